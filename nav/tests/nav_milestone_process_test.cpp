@@ -1,0 +1,548 @@
+// The navigation side of the whole unit, driven through its keypad FIFO:
+//
+// - In the simulator, three marks at the chart cursor go into the current
+//   route with GOTO, the route is saved ("Save Current Route") and
+//   travelled forward from its last-saved-route item; the simulated boat
+//   reaches each waypoint in turn ("INIP" 1, 2, 3) to the end, the track is
+//   saved, and the viewer's snapshot shows boat, route, waypoints and track.
+//   After SIGTERM and a restart the waypoints, the route and the saved
+//   track are all back.
+// - SIGKILL at random moments of a loop of marks and track saves: after
+//   each kill the unit comes back with every mark whose "Created" note it
+//   logged and every track whose "Saved" note it logged.
+// - In the normal-run state, with positions from the test walk, the current
+//   track is rebuilt from its log after SIGKILL and after SIGTERM.
+//
+// What the unit holds after a restart is read twice: from its own start-up
+// line ("stored items: ...") and from its item files through the store's
+// scan, which names every waypoint.
+#include "nav/tests/nav_test_util.h"
+#include "sonar/tests/sonar_unit_driving.h"
+
+#include "nav/data/t_nav_nvram.h"
+#include "nav/data/t_nav_twr.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <map>
+#include <random>
+#include <regex>
+#include <set>
+
+namespace {
+
+using namespace sud;
+
+// Whether the unit is running under ThreadSanitizer (which slows it down
+// several times): fewer kill rounds there.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool TSAN = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool TSAN = true;
+#else
+constexpr bool TSAN = false;
+#endif
+#else
+constexpr bool TSAN = false;
+#endif
+
+size_t occurrences(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+// The lines of a text that hold `what`.
+std::string linesWith(const std::string& text, const std::string& what)
+{
+    std::string found;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        const size_t from = text.rfind('\n', at), to = text.find('\n', at);
+        found += text.substr(from == std::string::npos ? 0 : from + 1,
+                             (to == std::string::npos ? text.size() : to) - (from == std::string::npos ? 0 : from + 1)) +
+                 "\n";
+    }
+    return found;
+}
+
+// A note of the navigation task as the alarm stand-in logs it.
+std::string note(const std::string& text) { return "raised: \"" + text + "\""; }
+
+// The chart alone on the page: the water's blue nearly everywhere above
+// the readouts, and no white split line down the middle.
+bool showsFullChart(const gt::Rgb& shot)
+{
+    if (shot.width != 800 || shot.height != 600)
+        return false;
+    auto water = [&](U32 x, U32 y) {
+        const U8* p = px(shot, x, y);
+        return p[2] > 200 && p[0] < 120;
+    };
+    bool split = true;
+    for (U32 y = 60; y < 480 && split; y += 10) {
+        bool white = false;
+        for (U32 x = 397; x <= 403; ++x)
+            white = white || (px(shot, x, y)[0] == 255 && px(shot, x, y)[1] == 255 && px(shot, x, y)[2] == 255);
+        split = white;
+    }
+    if (split)
+        return false;
+    size_t blue = 0, all = 0;
+    for (U32 y = 0; y < 480; y += 8)
+        for (U32 x = 0; x < 800; x += 8, ++all)
+            blue += water(x, y);
+    return blue * 100 > all * 80;
+}
+
+// The pixels of one colour in the middle of the chart area (below the
+// top readout, above the bottom ones and the destination's box).
+size_t pixelsOf(const gt::Rgb& shot, U8 r, U8 g, U8 b)
+{
+    size_t n = 0;
+    for (U32 y = 50; y < 460 && y < shot.height; ++y)
+        for (U32 x = 140; x < 660 && x < shot.width; ++x) {
+            const U8* p = px(shot, x, y);
+            n += p[0] == r && p[1] == g && p[2] == b;
+        }
+    return n;
+}
+
+// What the unit's item files hold, read as the unit's start-up reads them.
+struct Stored {
+    std::map<std::string, U16> waypoints; // name -> slot
+    std::vector<ROUTE> routes;
+    std::vector<std::string> tracks; // names
+};
+
+Stored readStore()
+{
+    Stored s;
+    std::vector<WAYPOINT> slots(NAV_WAYPOINT_SLOTS);
+    std::vector<ROUTE> routes(NAV_ROUTE_SLOTS);
+    std::vector<TRACK_HEADER> headers(NAV_TRACK_SLOTS);
+    S32 maxUsed = 0;
+    T_NAV_NVRAM_vInit();
+    T_NAV_NVRAM_vScan(headers.data(), slots.data(), &maxUsed, routes.data());
+    for (U32 i = 0; i < NAV_WAYPOINT_SLOTS; ++i)
+        if (slots[i].u8Status != 0)
+            s.waypoints[std::string(slots[i].sName, strnlen(slots[i].sName, sizeof slots[i].sName))] = (U16)i;
+    for (const ROUTE& r : routes)
+        if (r.nCount != 0)
+            s.routes.push_back(r);
+    for (const TRACK_HEADER& h : headers)
+        if (h.u16Count != 0)
+            s.tracks.emplace_back(h.sName, strnlen(h.sName, sizeof h.sName));
+    return s;
+}
+
+class NavUnit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(root_.cwd(), ec))
+            std::filesystem::remove_all(e.path(), ec);
+        H_DATABASE_vInit();
+        navt::setState(3);
+        const vt::ProcResult rec =
+            vt::runProcess({vt::buildPath("tools/vondrel-demorec"), root_.cwd() + "/SONARSIM"}, {}, 60000);
+        ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
+    }
+    void TearDown() override
+    {
+        endUnit(unit_.get(), HasFailure());
+        keypad_.close();
+    }
+
+    // The unit under the test's root, once its key thread runs, with the
+    // keypad open on it. The quick-setup menu of a first start is left out.
+    void start(std::vector<std::string> extraEnv = {})
+    {
+        endUnit(unit_.get(), false);
+        unit_.reset();
+        keypad_.close();
+        std::vector<std::string> e = env(root_);
+        e.push_back("VONDREL_NVRAM_SET=SQCD=1");
+        e.insert(e.end(), extraEnv.begin(), extraEnv.end());
+        unit_ = std::make_unique<vt::Child>(std::vector<std::string>{vt::buildPath("app/vondrel"), "nodisclaimer"}, e);
+        ASSERT_TRUE(unit_->waitForOutput("priority for \"key thread\"", 60000)) << unit_->out();
+        ASSERT_TRUE(keypad_.open()) << unit_->out();
+    }
+
+    // MENU on the splash until the start-up menu shows (keys before the
+    // start-up task reads the keypad are lost), then the line `down` rows
+    // below "Normal", until the unit reports the state.
+    void choose(int down, U32 state)
+    {
+        gt::Rgb splash;
+        ASSERT_TRUE(waitFor([&] { return !(splash = snapshot(root_)).data.empty(); }, seconds(30),
+                            milliseconds(100)))
+            << "no frame buffer";
+        bool menu = false;
+        for (int i = 0; i < 10 && !menu; ++i) {
+            tap(keypad_, DKEY_MENU);
+            menu = waitFor([&] { return likeness(snapshot(root_), splash) < 0.97; }, milliseconds(1500),
+                           milliseconds(150));
+        }
+        ASSERT_TRUE(menu) << "the start-up menu did not open";
+        for (int i = 0; i < down; ++i) {
+            tap(keypad_, DKEY_CURSOR_DOWN);
+            std::this_thread::sleep_for(milliseconds(300));
+        }
+        tap(keypad_, DKEY_CURSOR_RIGHT);
+        const std::string text = "system state 1 -> " + std::to_string(state);
+        ASSERT_TRUE(unit_->waitForOutput(text, 60000)) << "no " << text;
+    }
+
+    // VIEW until the full-screen chart shows.
+    void toChart()
+    {
+        for (int i = 0; i < 40; ++i) {
+            if (waitFor([&] { return showsFullChart(snapshot(root_)); }, milliseconds(1200), milliseconds(200)))
+                return;
+            tap(keypad_, DKEY_VIEW);
+        }
+        FAIL() << "the chart view never showed";
+    }
+
+    // Taps a key n times, a little apart.
+    void taps(DKEY_ID key, int n = 1)
+    {
+        for (int i = 0; i < n; ++i) {
+            tap(keypad_, key);
+            std::this_thread::sleep_for(milliseconds(350));
+        }
+    }
+
+    // Waits until the unit's standard output holds `text` n times.
+    bool saw(const std::string& text, size_t n = 1, seconds timeout = seconds(30))
+    {
+        return waitFor([&] { return occurrences(unit_->out(), text) >= n; }, timeout, milliseconds(100));
+    }
+
+    // EXIT until the chart is free of menus (EXIT on the bare chart would
+    // step back a view, so it is pressed only while something is open).
+    void closeMenus()
+    {
+        for (int i = 0; i < 4; ++i) {
+            if (waitFor([&] { return showsFullChart(snapshot(root_)); }, milliseconds(1200), milliseconds(200)))
+                return;
+            tap(keypad_, DKEY_EXIT);
+        }
+        FAIL() << "menus stayed open";
+    }
+
+    // With NAVSHOTS set to a folder, the page now goes there as NAME.png.
+    void keep(const char* name)
+    {
+        if (const char* dir = getenv("NAVSHOTS")) {
+            snapshot(root_, "kept");
+            vt::writeFile(std::string(dir) + "/" + name + ".png", vt::readFile(root_.at("/tmp/kept.png")));
+        }
+    }
+
+    // MENU on the bare chart, until the hot menu covers part of it.
+    void openMenu()
+    {
+        for (int i = 0; i < 3; ++i) {
+            tap(keypad_, DKEY_MENU);
+            if (waitFor([&] { return !showsFullChart(snapshot(root_)); }, milliseconds(3000), milliseconds(200))) {
+                std::this_thread::sleep_for(milliseconds(300));
+                return;
+            }
+        }
+        FAIL() << "the hot menu did not open";
+    }
+
+    // Ends the unit with a signal and waits for it to be gone.
+    void stop(int sig)
+    {
+        unit_->signal(sig);
+        vt::ProcResult r;
+        ASSERT_TRUE(unit_->wait(r, 60000)) << "the unit did not end after signal " << sig;
+        keypad_.close();
+    }
+
+    // The unit's start-up line of the stored items.
+    std::smatch storedLine()
+    {
+        static const std::regex line(
+            "stored items: (\\d+) waypoints, (\\d+) routes, (\\d+) tracks; current track (\\d+) points");
+        std::smatch m;
+        const bool shown = waitFor(
+            [&] {
+                out_ = unit_->out();
+                return std::regex_search(out_, m, line);
+            },
+            seconds(60), milliseconds(200));
+        EXPECT_TRUE(shown) << "no start-up line of the stored items";
+        return m;
+    }
+
+    const vt::TempRoot& root_ = navt::unitRoot();
+    vt::Keypad keypad_{root_.path()};
+    std::unique_ptr<vt::Child> unit_;
+    std::string out_; // what storedLine() matched in
+};
+
+TEST_F(NavUnit, MarksBecomeARouteTheBoatTravelsAndAllIsBackAfterARestart)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(choose(1, 4));
+    ASSERT_NO_FATAL_FAILURE(toChart());
+
+    // The cursor starts at the boat; each cursor step is a pixel, some
+    // twenty metres at the chart's first range. The first mark lies well
+    // beyond the arrival circle, so that the boat, which steers for it from
+    // the first GOTO on, is still on its way when the route is travelled;
+    // the next ones lie three steps further each, so that each leg is
+    // longer than the arrival circle.
+    keep("chart");
+    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_DOWN, 6));
+    const char* const names[3] = {"WP001", "WP002", "WP003"};
+    for (int i = 0; i < 3; ++i) {
+        if (i != 0) {
+            ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_DOWN, 3));
+        }
+        ASSERT_NO_FATAL_FAILURE(taps(DKEY_MARK));
+        ASSERT_TRUE(saw(note(std::string("Waypoint ") + names[i] + " Created"))) << "mark " << i + 1;
+        ASSERT_NO_FATAL_FAILURE(taps(DKEY_GOTO));
+        const std::string added = i == 0 ? std::string("Navigation started toward waypoint ") + names[i]
+                                         : std::string("Waypoint ") + names[i] + " added to the current route";
+        ASSERT_TRUE(saw(note(added))) << "GOTO " << i + 1;
+    }
+
+    // The hot menu of the chart with the cursor on a waypoint while
+    // navigating: "Cancel Navigation", "Skip Next Waypoint", "Waypoint",
+    // "Cursor To Waypoint", "Chart Declutter", "Save Current Track", "Clear
+    // Current Track", "Save Current Route", "Reset XTE"; confirmed with Yes.
+    ASSERT_NO_FATAL_FAILURE(closeMenus());
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    keep("hot1");
+    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_DOWN, 7));
+    keep("hot2");
+    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_RIGHT));
+    std::this_thread::sleep_for(milliseconds(500));
+    keep("hot3");
+    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_RIGHT));
+    ASSERT_TRUE(saw(note("Route RT001 Saved"))) << "the route was not saved";
+    ASSERT_NO_FATAL_FAILURE(closeMenus());
+
+    // Opened again at "Save Current Route": below it "Reset XTE", the last
+    // waypoint's "Waypoint" and the last saved route's "Route", whose first
+    // choice is "Travel Forward".
+    keep("saved");
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    keep("route1");
+    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_DOWN, 3));
+    keep("route2");
+    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_RIGHT));
+    std::this_thread::sleep_for(milliseconds(500));
+    keep("route3");
+    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_RIGHT));
+    ASSERT_TRUE(saw("travel route ")) << "Travel Forward was not chosen";
+    ASSERT_TRUE(saw(note("Navigation begun along route RT001")));
+    const size_t travelFrom = unit_->out().rfind("travel route ");
+    ASSERT_NO_FATAL_FAILURE(closeMenus());
+
+    // The boat reaches each waypoint in turn: the travelled route is the
+    // start at the boat and the three marks.
+    auto since = [&](const std::string& text) {
+        return waitFor(
+            [&] {
+                const std::string out = unit_->out();
+                return out.find(text, travelFrom) != std::string::npos;
+            },
+            seconds(240), milliseconds(250));
+    };
+    ASSERT_TRUE(since("T_NAV_vOnArrival: INIP 1 -> 2 of 4")) << "never reached the first waypoint";
+    ASSERT_TRUE(since("T_NAV_vOnArrival: INIP 2 -> 3 of 4")) << "never reached the second waypoint";
+
+    // Close in on the boat (the cursor goes, and with it the chart's centre
+    // at the cursor) while it heads for the last one: boat, route,
+    // waypoints and track on the chart.
+    ASSERT_NO_FATAL_FAILURE(taps(DKEY_EXIT));
+    ASSERT_NO_FATAL_FAILURE(taps(DKEY_ZOOM_IN, 8));
+    gt::Rgb shot;
+    int shots = 0;
+    const bool drawn = waitFor(
+        [&] {
+            shot = snapshot(root_, "milestone");
+            if (++shots == 1)
+                keep("closein");
+            return pixelsOf(shot, 255, 146, 0) > 40 && pixelsOf(shot, 140, 146, 165) > 40 &&
+                   pixelsOf(shot, 0, 255, 0) > 40 && pixelsOf(shot, 255, 255, 255) > 40;
+        },
+        seconds(12), milliseconds(500));
+    EXPECT_TRUE(drawn) << "boat " << pixelsOf(shot, 255, 146, 0) << ", track " << pixelsOf(shot, 140, 146, 165)
+                       << ", route " << pixelsOf(shot, 0, 255, 0) << ", waypoints "
+                       << pixelsOf(shot, 255, 255, 255) << " pixels; see " << root_.at("/tmp/milestone.png")
+                       << "\n" << linesWith(unit_->out(), "T_NAV_vOnArrival");
+    if (getenv("KEEPSHOT"))
+        vt::writeFile(getenv("KEEPSHOT"), vt::readFile(root_.at("/tmp/milestone.png")));
+
+    // The end: the save question of a route of more than two entries is
+    // answered No, and navigation ends.
+    ASSERT_TRUE(since("T_NAV_vOnArrival: INIP 3, the end of 4")) << "never reached the last waypoint";
+    std::this_thread::sleep_for(milliseconds(800));
+    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_LEFT));
+    ASSERT_NO_FATAL_FAILURE(closeMenus());
+
+    // The hot menu without navigation opens at "Route"; three up is "Save
+    // Current Track".
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_UP, 3));
+    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_RIGHT));
+    std::this_thread::sleep_for(milliseconds(500));
+    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_RIGHT));
+    ASSERT_TRUE(saw(" Saved\"", 2)) << "the track was not saved";
+    ASSERT_NO_FATAL_FAILURE(closeMenus());
+    keep("tracksaved");
+
+    ASSERT_NO_FATAL_FAILURE(stop(SIGTERM));
+    const Stored before = readStore();
+    ASSERT_EQ(before.routes.size(), 1u);
+    ASSERT_EQ(before.tracks.size(), 1u);
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(choose(1, 4));
+    const std::smatch m = storedLine();
+    ASSERT_FALSE(m.empty());
+    EXPECT_GE(std::stoi(m[1]), 3) << "waypoints";
+    EXPECT_EQ(std::stoi(m[2]), 1) << "routes";
+    EXPECT_EQ(std::stoi(m[3]), 1) << "tracks";
+    ASSERT_NO_FATAL_FAILURE(stop(SIGTERM));
+
+    const Stored after = readStore();
+    for (const char* name : names)
+        EXPECT_EQ(after.waypoints.count(name), 1u) << name;
+    ASSERT_EQ(after.routes.size(), 1u);
+    const ROUTE& r = after.routes[0];
+    ASSERT_EQ((int)r.nCount, 3) << "the saved route's points";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(r.anWaypoint[i], after.waypoints.count(names[i]) ? after.waypoints.at(names[i]) : 0xFFFF)
+            << "point " << i;
+    EXPECT_EQ(after.tracks, before.tracks);
+}
+
+// Kill rounds, split over a few tests that ctest runs side by side: each
+// round starts the unit in the simulator, marks at the boat and saves the
+// current track from the hot menu in a loop, and is killed at a random
+// moment of it. The next start brings back every mark and track the unit
+// said it made.
+class NavUnitKill : public NavUnit, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NavUnitKill, MarksAndTracksLoggedBeforeAKillAreBack)
+{
+    signal(SIGPIPE, SIG_IGN); // keys after the kill find no reader
+    const int rounds = TSAN ? 2 : 4;
+    std::mt19937 rng(7800 + (unsigned)GetParam());
+    std::set<std::string> created;
+    size_t savedTracks = 0;
+    size_t marks = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_NO_FATAL_FAILURE(choose(1, 4));
+        if (round > 1) {
+            const std::smatch m = storedLine();
+            ASSERT_FALSE(m.empty());
+            EXPECT_GE((size_t)std::stoi(m[1]), created.size()) << "waypoints after the kill";
+            EXPECT_GE((size_t)std::stoi(m[3]), savedTracks) << "tracks after the kill";
+        }
+        const size_t outFrom = unit_->out().size();
+        // The keys are the navigation task's once it knows of the receiver:
+        // the first mark is waited for.
+        const size_t before = occurrences(unit_->out(), " Created\"");
+        bool first = false;
+        for (int i = 0; i < 20 && !first; ++i) {
+            ASSERT_NO_FATAL_FAILURE(taps(DKEY_MARK));
+            first = saw(" Created\"", before + 1, seconds(2));
+        }
+        ASSERT_TRUE(first) << "MARK did nothing";
+
+        // The loop: two marks a little apart, then "Save Current Track" (the
+        // fifth line of the start view's hot menu the first time, where the
+        // menu opens again later) confirmed with Yes, then EXIT.
+        std::atomic<bool> killed{false};
+        const auto killAfter = milliseconds(300 + rng() % 2500);
+        std::thread killer([&] {
+            std::this_thread::sleep_for(killAfter);
+            unit_->signal(SIGKILL);
+            killed = true;
+        });
+        auto key = [&](DKEY_ID k, int pause) {
+            if (killed)
+                return;
+            keypad_.press(k);
+            std::this_thread::sleep_for(milliseconds(100));
+            keypad_.release(k);
+            std::this_thread::sleep_for(milliseconds(pause));
+        };
+        for (int pass = 0; !killed; ++pass) {
+            key(DKEY_MARK, 600);
+            key(DKEY_MARK, 600);
+            key(DKEY_MENU, 500);
+            for (int i = 0; pass == 0 && i < 4; ++i)
+                key(DKEY_CURSOR_DOWN, 200);
+            key(DKEY_CURSOR_RIGHT, 500);
+            key(DKEY_CURSOR_RIGHT, 600);
+            key(DKEY_EXIT, 400);
+        }
+        killer.join();
+        vt::ProcResult r;
+        ASSERT_TRUE(unit_->wait(r, 30000));
+        keypad_.close();
+
+        // What the unit said before it died, against its files.
+        const std::string said = unit_->out().substr(outFrom);
+        static const std::regex createdNote("raised: \"Waypoint (\\w+) Created\"");
+        for (std::sregex_iterator i(said.begin(), said.end(), createdNote), end; i != end; ++i) {
+            created.insert((*i)[1]);
+            ++marks;
+        }
+        static const std::regex trackNote("raised: \"Track [^\"]* Saved\"");
+        savedTracks += std::distance(std::sregex_iterator(said.begin(), said.end(), trackNote), {});
+        const Stored stored = readStore();
+        for (const std::string& name : created)
+            EXPECT_EQ(stored.waypoints.count(name), 1u) << name << " was logged as created before the kill";
+        EXPECT_GE(stored.tracks.size(), savedTracks) << "tracks logged as saved";
+    }
+    // The rounds did what they are for.
+    EXPECT_GE(marks, (size_t)rounds) << "too few marks before the kills";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rounds, NavUnitKill, ::testing::Range(0, 5));
+
+// In the normal-run state the current track goes to its log as it is
+// recorded; a start rebuilds it from there, after a kill and after an
+// orderly end alike.
+TEST_F(NavUnit, TheCurrentTrackIsRebuiltFromItsLogInNormalRun)
+{
+    ASSERT_NO_FATAL_FAILURE(start({"VONDREL_NAV_TEST_WALK=20"}));
+    ASSERT_NO_FATAL_FAILURE(choose(0, 3));
+    ASSERT_TRUE(saw("test walk step 8", 1, seconds(60))) << "no walk";
+    ASSERT_NO_FATAL_FAILURE(stop(SIGKILL));
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(choose(0, 3));
+    std::smatch m = storedLine();
+    ASSERT_FALSE(m.empty());
+    const int points = std::stoi(m[4]);
+    EXPECT_GE(points, 5) << "the walk's points after the kill";
+    EXPECT_LE(points, 10);
+    ASSERT_NO_FATAL_FAILURE(stop(SIGTERM));
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(choose(0, 3));
+    m = storedLine();
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(std::stoi(m[4]), points) << "after an orderly end";
+}
+
+} // namespace
