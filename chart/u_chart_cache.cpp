@@ -28,6 +28,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 namespace {
@@ -67,7 +68,10 @@ struct LOADED_BLOCK {
 };
 
 FILE_CONTROL s_sFileControl[U_CHART_CACHE_FILES];
-CACHE_BLOCK s_sBlocks[U_CHART_CACHE_BLOCKS];
+// The 64 MB of blocks are mapped once and kept for the life of the process:
+// pages no block has used yet cost nothing, and the leak checker of the
+// sanitizer tree does not scan them at every exit as it scans static data.
+CACHE_BLOCK* s_sBlocks = nullptr;
 CACHE_BLOCK* s_psBlockPool = nullptr;
 CACHE_BLOCK* s_psOldest = nullptr;
 CACHE_BLOCK* s_psMostRecentlyUsed = nullptr;
@@ -302,6 +306,15 @@ constexpr CH2_READERS kCacheReaders = {U_CHART_CACHE_s32ReadByte, U_CHART_CACHE_
 void U_CHART_CACHE_vInit(void)
 {
     L_MUTEX_LockWait(RES_CHART_CACHE);
+    if (s_sBlocks == nullptr) {
+        void* p = mmap(nullptr, sizeof(CACHE_BLOCK) * U_CHART_CACHE_BLOCKS, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) {
+            ERROR_error(__FILE_NAME__, __LINE__, "No memory for the chart cache.");
+            U_RESET_vReset(FALSE, FALSE);
+        }
+        s_sBlocks = static_cast<CACHE_BLOCK*>(p);
+    }
     for (U32 i = 0; i < U_CHART_CACHE_FILES; ++i) {
         FILE_CONTROL* fc = &s_sFileControl[i];
         if (CACHE_bReadsFile(fc->device) && fc->pFile != nullptr)
