@@ -3,7 +3,7 @@
 // one block more than it holds, read round so that every read loads its
 // block (misses), by one task and by the seven chart-reading tasks at once;
 // beside an uncontended lock/unlock pair of the cache's kernel mutex (the
-// floor of every read) and memcpy of the same 16 KB.
+// floor of every read) and memcpy of 16 KB blocks round 64 MB.
 //
 // A byte hit should stay within twice the lock pair, a 16 KB hit within
 // twice memcpy.
@@ -188,11 +188,15 @@ BENCHMARK(BM_CacheLockPair);
 
 void BM_MemcpyBlock(benchmark::State& state)
 {
-    std::vector<U8> from(BLOCK, 0x5A), to(BLOCK);
+    // 16 KB blocks round 64 MB, as the hits read them: the same bytes come
+    // from memory, not from the processor's caches.
+    std::vector<U8> from((size_t)BLOCK * U_CHART_CACHE_BLOCKS, 0x5A), to(BLOCK);
+    U32 block = 0;
     for (auto _ : state) {
-        memcpy(to.data(), from.data(), BLOCK);
+        memcpy(to.data(), from.data() + (size_t)block * BLOCK, BLOCK);
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
+        block = (block + 1) % U_CHART_CACHE_BLOCKS;
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * BLOCK);
