@@ -492,6 +492,10 @@ BOOLEAN T_N_HISTORY_bCursoredWaypointInMSS(void)
     return bOnWaypoint ? TRUE : FALSE;
 }
 
+// Written by the navigation drawing in the view task's thread, the only
+// thread that touches it.
+void T_N_HISTORY_vUpdateMSSCurosrWaypoint(POINT ptCursor) { s_ptCursorWaypoint = ptCursor; }
+
 // ---- Start ----
 
 void t_n_history::vInit360(void)
