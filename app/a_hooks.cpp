@@ -16,6 +16,7 @@
 #include "kernel/error.h"
 #include "kernel/l_names.h"
 #include "kernel/l_root.h"
+#include "kernel/lm_log.h"
 #include "nav/core/neighbour_standins.h" // T_RADAR_bIsMyRadarView, T_STEVRIN_bIsNavigationPaused
 #include "nav/core/t_nav_views.h"         // T_NAV_bIsMyChartView
 #include "nav/core/t_nav_wipe.h"
@@ -234,6 +235,9 @@ const T_INFO_NEIGHBOURS s_infoNeighbours = {
 void A_HOOKS_vInstall(void)
 {
     L_NAMES_vInstallTaskNames(TaskNames, 71);
+    // The unit says some things once per ping: its log writes a repeated
+    // line once a second, with its count.
+    LM_vCountRepeats(TRUE);
     ERROR_vInstallResetHook(H_SHUTDOWN_vShutdown);
     static const H_HOOKS displayHooks = {bBirdsEyeViewShown, vDumpActiveDisplayBuffer};
     H_HOOKS_vInstall(&displayHooks);
