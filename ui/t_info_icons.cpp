@@ -16,7 +16,6 @@ constexpr U8 WHITE = 4;
 constexpr U8 RED = 5;
 constexpr U8 ORANGE = 6;
 constexpr U8 GREEN = 10;
-constexpr U8 NAVY = 11;
 constexpr U8 BLUE = 12;
 
 // W x H pixels two to a byte, high nibble first, as ICON_TRANSPARENT_COLOR wants.
