@@ -420,7 +420,7 @@ void vRowContents(BITMAP* pBitmap, MENU_ITEM* pItem, S32 x, S32 y, bool bHighlig
 
     const S32 margin = s_activeMenu == MAIN_MENU ? 2 : 4;
     // The highlighted row's control takes its lower half, so its value
-    // moves up beside the title.
+    // moves up beside the title; a selection box shows its value itself.
     const S32 valueY = bHighlighted ? y + 32 : y + 5;
     switch (pItem->control) {
     case M_SELECTION_BOX:
@@ -433,7 +433,10 @@ void vRowContents(BITMAP* pBitmap, MENU_ITEM* pItem, S32 x, S32 y, bool bHighlig
             }
             break;
         }
-        vValueAtRight(pBitmap, u32Color, x, valueY, width, margin, pItem->value_string);
+        // The menu is only as wide as title and value side by side, so the
+        // two would touch on one line.
+        if (!bHighlighted)
+            vValueAtRight(pBitmap, u32Color, x, valueY, width, margin, pItem->value_string);
         break;
     case M_SUB_MENU:
     case M_SUB_MENU_HOT:

@@ -644,11 +644,12 @@ TEST_F(Painters, WaypointsRingsGridAndFlagsLookRight)
     setU32("IGWP", 2);
     setFloat("SNGA", 30.0f);
     Pane p(POINT{0, EXACT_Y}, 4 * PX_PER_M_1, 10); // 4 pixels per metre, 15 m spacing
-    place(1, p.mm(-50, 25), "Harbour");
-    place(2, p.mm(45, -30), "Weed Bed", WP_STATUS_TEMPORARY);
-    place(PEER, p.mm(-70, -50), "Shared Reef");
+    // Each with the icon its name calls for: anchor, weed, reef, stump.
+    place(1, p.mm(-50, 25), "Harbour", WP_STATUS_PERMANENT, 6);
+    place(2, p.mm(45, -30), "Weed Bed", WP_STATUS_TEMPORARY, 12);
+    place(PEER, p.mm(-70, -50), "Shared Reef", WP_STATUS_PERMANENT, 57);
     place(3, p.mm(95, 60), "MOB 0312", WP_STATUS_MOB, NAV_MOB_ICON);
-    place(4, p.mm(-20, 55), "Stump Field 2");
+    place(4, p.mm(-20, 55), "Stump Field 2", WP_STATUS_PERMANENT, 64);
 
     T_NAV_vRenderWaypointTarget(&p.nvi, FALSE);
     T_NAV_vRenderWaypointGrid(&p.nvi, FALSE);
