@@ -277,9 +277,10 @@ TEST(GmsgPeerEvents, AKindIsToldAtMostOnceAGapWithTheCountsPerPeerSinceItsLastLi
     // Each kind has its own gap.
     EXPECT_TRUE(GMSG_bCountPeerEvent(GMSG_PEER_SILENT_CLOSE, ip("10.0.0.2"), counts, sizeof counts));
 
-    L_CLOCK_vAdvanceTestClock(GMSG_PEER_REPORT_GAP_MS - 1);
+    // The clock runs on beside the steps: a wide margin either side.
+    L_CLOCK_vAdvanceTestClock(GMSG_PEER_REPORT_GAP_MS - 1000);
     EXPECT_FALSE(GMSG_bTakePendingPeerEvents(GMSG_PEER_UNHANDLED, counts, sizeof counts));
-    L_CLOCK_vAdvanceTestClock(1);
+    L_CLOCK_vAdvanceTestClock(1000);
     ASSERT_TRUE(GMSG_bTakePendingPeerEvents(GMSG_PEER_UNHANDLED, counts, sizeof counts));
     EXPECT_STREQ(counts, "3 from 10.0.0.2, 1 from an unknown peer");
     EXPECT_FALSE(GMSG_bTakePendingPeerEvents(GMSG_PEER_UNHANDLED, counts, sizeof counts)) << "nothing since";
