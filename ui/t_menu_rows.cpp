@@ -130,9 +130,12 @@ constexpr OBJECT_KEY OBJECT_KEYS[] = {
     U_RESET_vReset(FALSE, FALSE);
 }
 
+// Without the navigation's hook, or for a free slot, the row names nothing.
 void vCopy(OBJECT_KIND kind, U32 u32Index, MENU_NAV_OBJECT* pObject)
 {
-    vStandInCopyObject(u32Index, pObject);
+    pObject->acName[0] = '\0';
+    pObject->s32IconNumber = -1;
+    pObject->pIcon = nullptr;
     void (*pfn)(U32, MENU_NAV_OBJECT*) = kind == OBJECT_WAYPOINT ? s_drawNeighbours.pfnCopyWaypoint
                                          : kind == OBJECT_ROUTE  ? s_drawNeighbours.pfnCopyRoute
                                                                  : s_drawNeighbours.pfnCopyTrack;

@@ -17,7 +17,6 @@
 #include "sonar/history/t_n_history_state.h"
 #include "sonar/process/t_n_process.h"
 
-#include "kernel/l_clock.h"
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
 #include "kernel/lm_log.h"
@@ -100,28 +99,7 @@ U8 au8RebuildPrevious[PPI_MAX_SAMPLES];
 std::atomic<BOOLEAN> bIniting{FALSE}; // the view task tests sectors too
 std::atomic<BOOLEAN> bLock{FALSE};
 
-// Gap fills of beam 3 since the last line about them: a transducer that
-// loses steps all the time (or pings that carry no position) would
-// otherwise write a line per ping.
-constexpr U64 GAP_REPORT_GAP_MS = 5000;
-U32 s_u32GapFillsUnreported = 0;
-U64 s_u64GapReportedAt = 0;
-bool s_bGapReported = false;
-
 // ---- Helpers ----
-
-void vReportGapFill(S32 col, U32 gap)
-{
-    ++s_u32GapFillsUnreported;
-    const U64 now = L_CLOCK_qwGetTimeInMillis();
-    if (s_bGapReported && now - s_u64GapReportedAt < GAP_REPORT_GAP_MS)
-        return;
-    log_me("Try to add the lost data from %d - %d steps (%u gap fills since the last report)", (int)col, (int)gap,
-           (unsigned)s_u32GapFillsUnreported);
-    s_u32GapFillsUnreported = 0;
-    s_u64GapReportedAt = now;
-    s_bGapReported = true;
-}
 
 // Sector arithmetic stays in 0..1599 whatever the operands.
 S32 s32Wrap(S64 s64Value)
@@ -402,8 +380,11 @@ void T_N_HISTORY_vProcessPPISonar(S32 s32CurrentPosition, BEAM Beam, U32 u32Targ
                 col = P;
             N += gap;
             bGapFill = true;
-            if (Beam == 3)
-                vReportGapFill(col, gap);
+            // Only while the picture is on screen: without it the imaging
+            // pings of a simulated unit land here with a standing position
+            // and would say so on every ping.
+            if (Beam == 3 && bSweepingViewShown())
+                log_me("Try to add the lost data from %d - %d steps\n", (int)col, (int)gap);
         } else {
             gap = 0;
         }
@@ -513,6 +494,10 @@ BOOLEAN T_N_HISTORY_bCursoredWaypointInMSS(void)
     L_MUTEX_Unlock(RES_MSS_VIEW);
     return bOnWaypoint ? TRUE : FALSE;
 }
+
+// Written by the navigation drawing in the view task's thread, the only
+// thread that touches it.
+void T_N_HISTORY_vUpdateMSSCurosrWaypoint(POINT ptCursor) { s_ptCursorWaypoint = ptCursor; }
 
 // ---- Start ----
 
