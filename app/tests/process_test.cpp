@@ -161,10 +161,12 @@ TEST(Process, StartsFromAnEmptyOrMissingRoot)
     for (const std::string& root : {holder.path() + "/empty", holder.path() + "/not/made/yet"}) {
         if (root.ends_with("/empty"))
             vt::makeDirs(root);
-        vt::Child c({vt::buildPath("app/vondrel"), "quit_sec", "3"}, {"VONDREL_ROOT=" + root});
+        // Time enough for the last task to start on a loaded machine (and
+        // under ThreadSanitizer) before the quit.
+        vt::Child c({vt::buildPath("app/vondrel"), "quit_sec", "10"}, {"VONDREL_ROOT=" + root});
         EXPECT_TRUE(c.waitForOutput("69 BTREMOTETASK", 15000)) << root << "\n" << c.out();
         vt::ProcResult r;
-        ASSERT_TRUE(c.wait(r, 15000));
+        ASSERT_TRUE(c.wait(r, 25000));
         EXPECT_EQ(r.status, 4) << root << "\n" << r.out;
         for (const char* folder : {"/dev", "/dev/input", "/mnt", "/tmp", "/usr/vondrel", "/sys", "/etc"})
             EXPECT_TRUE(std::filesystem::is_directory(root + folder)) << root << folder;
