@@ -26,6 +26,183 @@ Fields& Fields::u32(U32 v)
     return *this;
 }
 
+Fields& Fields::length(U32 v, int widthCode)
+{
+    if (widthCode == 0)
+        return u8((U8)v);
+    if (widthCode == 1)
+        return u16((U16)v);
+    return u32(v);
+}
+
+Fields& Fields::raw(const std::vector<U8>& v)
+{
+    bytes_.insert(bytes_.end(), v.begin(), v.end());
+    return *this;
+}
+
+std::vector<U8> layerHeaderData(const LayerHeader& l)
+{
+    Fields f;
+    f.u8(l.code).u16(l.description).u32(l.firstFeature).u32(l.spatial).s32(l.lower).s32(l.upper);
+    for (const AttributeMask& m : l.masks)
+        f.u8(m.objectClass).u32(m.mask1).u32(m.mask2);
+    return f.bytes();
+}
+
+namespace {
+
+U8 nibble(int v)
+{
+    return (U8)(v & 15);
+}
+
+bool inNibble(int v)
+{
+    return v >= -7 && v <= 7;
+}
+
+bool inByte(int v)
+{
+    return v >= -128 && v <= 127;
+}
+
+Fields& attributeBlock(Fields& f, const std::vector<U8>& a, int widthCode)
+{
+    return f.length((U32)a.size(), widthCode).raw(a);
+}
+
+Fields& elementList(Fields& f, const std::vector<U32>& words, int widthCode)
+{
+    f.length((U32)words.size(), widthCode);
+    for (U32 w : words)
+        f.u32(w);
+    return f;
+}
+
+Fields& box16(Fields& f, const Box16& b)
+{
+    return f.u16(b.left).u16(b.bottom).u16(b.right).u16(b.top);
+}
+
+} // namespace
+
+std::vector<U8> encodePoints(const std::vector<StoredPoint>& points)
+{
+    Fields f;
+    if (points.empty())
+        return f.u16(0).u16(0).u8(0).bytes();
+    f.u16(points[0].x).u16(points[0].y);
+    for (size_t i = 1; i < points.size(); ++i) {
+        const int dx = (int)points[i].x - points[i - 1].x;
+        const int dy = (int)points[i].y - points[i - 1].y;
+        if (inNibble(dx) && inNibble(dy) && (dx != 0 || dy != 0)) {
+            f.u8((U8)(nibble(dx) << 4 | nibble(dy)));
+        } else if (inNibble(dx) && inByte(dy)) {
+            f.u8((U8)(nibble(dx) << 4 | 8)).u8((U8)dy);
+        } else if (inByte(dx) && inNibble(dy) && dy != -7) { // 0x89 means two bytes
+            f.u8((U8)(0x80 | nibble(dy))).u8((U8)dx);
+        } else if (inByte(dx) && inByte(dy)) {
+            f.u8(0x89).u8((U8)dx).u8((U8)dy);
+        } else {
+            f.u8(0x88).u16(points[i].x).u16(points[i].y);
+        }
+    }
+    return f.u8(0).bytes();
+}
+
+U32 elementWord(U32 streamAddress, bool hidden, bool ring)
+{
+    return (streamAddress & 0x3FFFFFFFu) | (hidden ? 0x40000000u : 0) | (ring ? 0x80000000u : 0);
+}
+
+std::vector<U8> shapeData(bool area, const Box16& box, U8 objectClass, U8 zoom, const std::vector<U8>& attributes,
+                          const Geometry& g, int widthCode)
+{
+    Fields f;
+    box16(f, box).u8(objectClass).u8(zoom);
+    attributeBlock(f, attributes, widthCode);
+    elementList(f, g.outline, widthCode);
+    if (area)
+        elementList(f, g.bridges, widthCode);
+    return f.bytes();
+}
+
+std::vector<U8> multiPartData(int type, const Box16& box, U8 objectClass, U8 zoom, const std::vector<Part>& parts,
+                              int widthCode)
+{
+    const bool perPart = type == kAreasZoomPerPartType || type == kLinesZoomPerPartType;
+    const bool area = type == kAreasZoomPerPartType || type == kAreasType;
+    Fields f;
+    box16(f, box).u8(objectClass);
+    if (!perPart)
+        f.u8(zoom);
+    for (const Part& p : parts) {
+        if (perPart)
+            f.u8(p.zoom);
+        attributeBlock(f, p.attributes, widthCode);
+        elementList(f, p.geometry.outline, widthCode);
+        if (area)
+            elementList(f, p.geometry.bridges, widthCode);
+    }
+    return f.bytes();
+}
+
+std::vector<U8> pointData(U8 objectClass, U8 zoom, const std::vector<U8>& attributes, std::optional<U16> value,
+                          S32 x, S32 y, int widthCode)
+{
+    Fields f;
+    f.u8(objectClass).u8(zoom);
+    attributeBlock(f, attributes, widthCode);
+    if (value)
+        f.u16(*value);
+    return f.s32(x).s32(y).bytes();
+}
+
+std::vector<U8> groupData(int type, S32 left, S32 bottom, U16 width, U16 height, U8 objectClass, U8 zoom,
+                          const std::vector<U8>& attributes, const std::vector<GroupPoint>& points, int widthCode)
+{
+    Fields f;
+    f.s32(left).s32(bottom).u16(width).u16(height);
+    if (type != kPointGroupType)
+        f.u8(objectClass);
+    f.u8(zoom);
+    if (type == kSoundingsType)
+        attributeBlock(f, attributes, widthCode);
+    for (const GroupPoint& p : points) {
+        if (type == kPointGroupType)
+            f.u8(p.objectClass);
+        if (type == kSoundingsType)
+            f.u16(p.value);
+        else
+            attributeBlock(f, p.attributes, widthCode);
+        f.u16(p.dx).u16(p.dy);
+    }
+    return f.bytes();
+}
+
+std::vector<U8> relationData(U8 objectClass, const std::vector<U8>& attributes, const std::vector<Member>& members,
+                             int widthCode)
+{
+    Fields f;
+    f.u8(objectClass);
+    attributeBlock(f, attributes, widthCode);
+    for (const Member& m : members)
+        f.u8(m.code).u32(m.address);
+    return f.bytes();
+}
+
+std::vector<U8> storedBoxData(const Box16& box, U32 skip)
+{
+    Fields f;
+    return box16(f, box).u32(skip).bytes();
+}
+
+std::vector<U8> metreBoxData(S32 left, S32 bottom, S32 right, S32 top, U32 skip)
+{
+    return Fields().s32(left).s32(bottom).s32(right).s32(top).u32(skip).bytes();
+}
+
 std::vector<U8> mapHeaderData(const MapHeader& h)
 {
     Fields f;
@@ -86,6 +263,31 @@ U32 Builder::mapDirectory(const std::vector<U32>& headerAddresses, const RecordO
 U32 Builder::mapHeader(const MapHeader& h, const RecordOptions& o)
 {
     return record(kMapHeaderType, mapHeaderData(h), o);
+}
+
+U32 Builder::layer(const LayerHeader& l, int widthCode)
+{
+    RecordOptions o;
+    o.widthCode = widthCode;
+    o.flags = l.unit;
+    return record(kLayerType, layerHeaderData(l), o);
+}
+
+std::vector<U32> Builder::pointStreams(const std::vector<std::vector<StoredPoint>>& streams, int widthCode)
+{
+    std::vector<U8> data;
+    std::vector<U32> offsets;
+    for (const auto& s : streams) {
+        offsets.push_back((U32)data.size());
+        const std::vector<U8> bytes = encodePoints(s);
+        data.insert(data.end(), bytes.begin(), bytes.end());
+    }
+    RecordOptions o;
+    o.widthCode = widthCode;
+    const U32 at = dataAddress(record(kSpatialDataType, data, o));
+    for (U32& offset : offsets)
+        offset += at;
+    return offsets;
 }
 
 U32 Builder::dataAddress(U32 head) const
