@@ -111,6 +111,76 @@ std::vector<U8> encodePoints(const std::vector<StoredPoint>& points)
     return f.u8(0).bytes();
 }
 
+std::vector<ScreenPoint> referenceDecode(const std::vector<U8>& bytes, U32 address, U32 originX, U32 originY,
+                                         int scale)
+{
+    std::vector<ScreenPoint> out;
+    size_t at = address;
+    auto more = [&](size_t n) { return at + n <= bytes.size(); };
+    auto byte = [&]() { return bytes[at++]; };
+    auto word = [&]() {
+        const int v = bytes[at] | bytes[at + 1] << 8;
+        at += 2;
+        return v;
+    };
+    auto sbyte = [&]() { return (int)(S8)byte(); };
+    auto nib = [](int v) { return v <= 7 ? v : v - 16; };
+    const S64 unit = scale >= 0 ? (S64)1 << scale : 1;
+    auto screen = [&](S64 offset) -> S32 {
+        if (scale < 0)
+            return (S32)(offset * ((S64)1 << -scale));
+        return (S32)(offset >= 0 ? offset / unit : -((-offset + unit - 1) / unit));
+    };
+    if (!more(4))
+        return out;
+    S64 px = word();
+    S64 py = word();
+    ScreenPoint cur = {screen(px - originX), screen(py - originY)};
+    out.push_back(cur);
+    while (more(1)) {
+        const int op = byte();
+        if (op == 0)
+            break;
+        int dx = 0, dy = 0;
+        if (op == 0x88) {
+            if (!more(4))
+                break;
+            px = word();
+            py = word();
+            cur = {screen(px - originX), screen(py - originY)};
+            out.push_back(cur);
+            continue;
+        }
+        if (op == 0x89) {
+            if (!more(2))
+                break;
+            dx = sbyte();
+            dy = sbyte();
+        } else if ((op & 0xF0) == 0x80) {
+            if (!more(1))
+                break;
+            dx = sbyte();
+            dy = nib(op & 15);
+        } else if ((op & 15) == 8) {
+            if (!more(1))
+                break;
+            dx = nib(op >> 4);
+            dy = sbyte();
+        } else {
+            dx = nib(op >> 4);
+            dy = nib(op & 15);
+        }
+        px += dx;
+        py += dy;
+        const ScreenPoint next = {screen(px - originX), screen(py - originY)};
+        if (scale < 0 || !(next == cur)) {
+            cur = next;
+            out.push_back(cur);
+        }
+    }
+    return out;
+}
+
 U32 elementWord(U32 streamAddress, bool hidden, bool ring)
 {
     return (streamAddress & 0x3FFFFFFFu) | (hidden ? 0x40000000u : 0) | (ring ? 0x80000000u : 0);

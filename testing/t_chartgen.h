@@ -98,6 +98,18 @@ struct StoredPoint {
     U16 x = 0, y = 0;
 };
 std::vector<U8> encodePoints(const std::vector<StoredPoint>& points);
+// The screen points of the stream at `address` of `bytes`, decoded plainly
+// for comparison with the chart engine: the running stored position is
+// divided by 2^scale (rounding down) at every step and a point kept when
+// it moves; below scale 0 every step is a point, the offset shifted left.
+// Stops at the stream's end or the bytes' end.
+struct ScreenPoint {
+    S32 x = 0, y = 0;
+    bool operator==(const ScreenPoint&) const = default;
+};
+std::vector<ScreenPoint> referenceDecode(const std::vector<U8>& bytes, U32 address, U32 originX, U32 originY,
+                                         int scale);
+
 // An element word: the stream's address, bit 30 hidden, bit 31 a new ring.
 U32 elementWord(U32 streamAddress, bool hidden = false, bool ring = false);
 
