@@ -1,8 +1,10 @@
 // Vector chart files from the record layout (see the header).
 #include "testing/t_chartgen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
 namespace vt::chart {
 
@@ -417,6 +419,125 @@ std::vector<U8> buildChart(const ChartLayout& layout, ChartAddresses* addresses)
     a.end = b.link(kEndOfChain, o);
     if (addresses != nullptr)
         *addresses = a;
+    return b.bytes();
+}
+
+std::vector<U8> buildDenseChart(const DenseChart& d, std::vector<U32>* streams)
+{
+    std::mt19937 rng(d.seed);
+    auto in = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto walk = [&](int westOf) {
+        std::vector<StoredPoint> pts;
+        int x = in(westOf - 30000, westOf - 2000), y = in(2000, 63000);
+        const int n = in(2, std::max(2, d.maxPointsPerElement));
+        for (int i = 0; i < n; ++i) {
+            pts.push_back({(U16)x, (U16)y});
+            const int kind = in(0, 19);
+            const int reach = kind < 14 ? 7 : kind < 19 ? 100 : 2000;
+            x = std::clamp(x + in(-reach, reach), 0, 65535);
+            y = std::clamp(y + in(-reach, reach), 0, 65535);
+        }
+        return pts;
+    };
+    auto boxOf = [](const std::vector<StoredPoint>& pts) {
+        Box16 b = {0xFFFF, 0xFFFF, 0, 0};
+        for (const StoredPoint& p : pts) {
+            b.left = std::min(b.left, p.x);
+            b.bottom = std::min(b.bottom, p.y);
+            b.right = std::max(b.right, p.x);
+            b.top = std::max(b.top, p.y);
+        }
+        return b;
+    };
+
+    Builder b;
+    RecordOptions wide;
+    wide.widthCode = 2;
+    b.fileHead();
+    const U32 directory = b.mapDirectory({0});
+    MapHeader h;
+    h.right = 65536;
+    h.top = 65536;
+    h.resolutionX = 65536;
+    h.resolutionY = 65536;
+    const U32 header = b.mapHeader(h);
+    b.putU32(b.dataAddress(directory), header);
+    b.link(kEndOfChain);
+
+    // Streams, then the feature runs of each layer, each ended by type 0.
+    std::vector<std::vector<StoredPoint>> lines, outlines;
+    for (int i = 0; i < d.lines; ++i)
+        lines.push_back(walk(i % 2 == 0 ? 32768 : 65535));
+    for (int i = 0; i < d.areas; ++i)
+        outlines.push_back(walk(i % 2 == 0 ? 32768 : 65535));
+    std::vector<U32> all;
+    const std::vector<U32> lineStreams = b.pointStreams(lines);
+    const std::vector<U32> areaStreams = b.pointStreams(outlines);
+    all.insert(all.end(), lineStreams.begin(), lineStreams.end());
+    all.insert(all.end(), areaStreams.begin(), areaStreams.end());
+
+    const U32 lineRun = b.size();
+    for (int i = 0; i < d.lines; ++i) {
+        Geometry g;
+        g.outline = {elementWord(lineStreams[(size_t)i], in(0, 4) == 0)};
+        if (i % 3 == 0 && i + 1 < d.lines)
+            g.outline.push_back(elementWord(lineStreams[(size_t)i + 1]));
+        if (i % 5 == 0) {
+            const std::vector<Part> parts = {{0x0F, {1}, g}, {0x2F, {}, g}};
+            b.record(kLinesZoomPerPartType, multiPartData(kLinesZoomPerPartType, boxOf(lines[(size_t)i]), 7, 0, parts, 2), wide);
+        } else {
+            b.record(kLineType, shapeData(false, boxOf(lines[(size_t)i]), 7, 0x0F, {1, 2}, g, 1));
+        }
+    }
+    b.record(kEndOfLayerType, {});
+    const U32 areaRun = b.size();
+    for (int i = 0; i < d.areas; ++i) {
+        Geometry g;
+        g.outline = {elementWord(areaStreams[(size_t)i])};
+        if (i + 1 < d.areas && i % 2 == 0) {
+            g.outline.push_back(elementWord(areaStreams[(size_t)i + 1], true));
+            g.outline.push_back(elementWord(areaStreams[(size_t)i + 1], false, true));
+        }
+        g.bridges = {elementWord(areaStreams[(size_t)i], true)};
+        b.record(kAreaType, shapeData(true, boxOf(outlines[(size_t)i]), 42, 0x0F, {3}, g, 1));
+    }
+    b.record(kEndOfLayerType, {});
+    const U32 pointRun = b.size();
+    for (int i = 0; i < d.points; ++i) {
+        const S32 x = in(1000, 64000), y = in(1000, 64000);
+        if (i % 2 == 0)
+            b.record(kPointType, pointData(75, 0x0F, {5}, std::nullopt, x, y, 1));
+        else
+            b.record(kPointValueType, pointData(129, 0x0F, {}, (U16)in(0, 0xFFFF), x, y, 1));
+    }
+    std::vector<GroupPoint> soundings;
+    for (int i = 0; i < 50; ++i)
+        soundings.push_back({0, {}, (U16)in(0, 0x3FFF), (U16)(i * 100), (U16)in(0, 5000)});
+    b.record(kSoundingsType, groupData(kSoundingsType, 10000, 10000, 5000, 5000, 129, 0x0F, {1}, soundings, 1));
+    b.record(kRelationType, relationData(81, {}, {{1, lineRun}, {2, areaRun}}, 1));
+    b.record(kEndOfLayerType, {});
+
+    // The layer chain: the west box covers the line and area layers, the
+    // east box the point layer.
+    auto layerOf = [](U8 code, U32 run) {
+        LayerHeader l;
+        l.code = code;
+        l.firstFeature = run;
+        l.masks = {{7, 0x80000000u, 0}, {42, 0xC0000000u, 0}};
+        return l;
+    };
+    const U32 chain = b.size();
+    const U32 west = b.record(kSpatialBoxType, layerBoxData(0, 0, 32768, 65536, 0));
+    b.layer(layerOf(173, lineRun));
+    b.layer(layerOf(62, areaRun));
+    b.putU32(b.dataAddress(west) + 16, b.size());
+    const U32 east = b.record(kSpatialBoxType, layerBoxData(32768, 0, 65536, 65536, 0));
+    b.layer(layerOf(140, pointRun));
+    b.putU32(b.dataAddress(east) + 16, b.size());
+    b.link(kEndOfChain);
+    b.putU32(b.dataAddress(header) + kMapHeaderBytes - 4, chain);
+    if (streams != nullptr)
+        *streams = all;
     return b.bytes();
 }
 

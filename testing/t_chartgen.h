@@ -208,4 +208,19 @@ struct ChartAddresses {
 
 std::vector<U8> buildChart(const ChartLayout& layout, ChartAddresses* addresses = nullptr);
 
+// A dense chart for benchmarks, fuzz seeds and trying the engine: one map
+// of 65536 m square from (0, 0), one stored unit per metre, whose layer
+// chain holds two spatial boxes (west and east halves), a line layer, an
+// area layer (outlines with holes and hidden edges, and bridges) and a point
+// layer (points, valued points, a soundings group, a relation) of random
+// walks in every step size. The streams' addresses go to *streams.
+struct DenseChart {
+    unsigned seed = 1;
+    int lines = 200;
+    int areas = 100;
+    int points = 100;
+    int maxPointsPerElement = 300;
+};
+std::vector<U8> buildDenseChart(const DenseChart& d, std::vector<U32>* streams = nullptr);
+
 } // namespace vt::chart
