@@ -103,6 +103,15 @@ bool FEAT_bEastOfView(const MAPCONTEXT2* m, SINT x)
     return x > right;
 }
 
+// After a part or point: the reader goes on after it, or, when the record
+// is used up (or a torn one ran past its end), at the next record.
+void FEAT_vPartTaken(LAYERCONTEXT2* l, const CHARTCONTEXT2* c, FEATURECONTEXT2* f)
+{
+    const bool done = c->Address >= f->ulAddressOfEndOfRecord;
+    l->ulAddressOfNextFeature = done ? f->ulAddressOfEndOfRecord : c->Address;
+    f->bIsFeatureRecord = done ? TRUE : FALSE;
+}
+
 ERRORCODE FEAT_eEndOfLayer(LAYERCONTEXT2* l)
 {
     l->usCurrentState = LAYERSTATE_ENDOF_LAYER2;
@@ -328,8 +337,7 @@ ERRORCODE ch2_GetFeature(MAPCONTEXT2* psMap, LAYERCONTEXT2* psLayer, FEATURECONT
                 l->ulAddressOfNextFeature = f->ulAddressOfEndOfRecord;
                 continue;
             }
-            l->ulAddressOfNextFeature = c->Address;
-            f->bIsFeatureRecord = c->Address >= f->ulAddressOfEndOfRecord ? TRUE : FALSE;
+            FEAT_vPartTaken(l, c, f);
             break;
 
         case CH2_RECORD_POINT:
@@ -378,8 +386,7 @@ ERRORCODE ch2_GetFeature(MAPCONTEXT2* psMap, LAYERCONTEXT2* psLayer, FEATURECONT
                 l->ulAddressOfNextFeature = f->ulAddressOfEndOfRecord;
                 continue;
             }
-            l->ulAddressOfNextFeature = c->Address;
-            f->bIsFeatureRecord = c->Address >= f->ulAddressOfEndOfRecord ? TRUE : FALSE;
+            FEAT_vPartTaken(l, c, f);
             break;
 
         case CH2_RECORD_RELATION:
