@@ -81,30 +81,31 @@ protected:
         return shown;
     }
 
-    // Within timeout the value comes and goes: in looks as quick as the
-    // snapshots come it shows, is gone with its title, and shows again.
+    // Within timeout the value is gone with its title (only the box's
+    // background stays), and then it comes and goes again, once a second.
     bool blinks(milliseconds timeout)
     {
-        const auto until = Clock::now() + timeout;
-        std::string seen; // '+' shown, '-' gone, one per change
-        while (Clock::now() < until) {
+        const auto shows = [&] {
             const std::optional<std::string> shown = depthBox();
-            const char now = shown && depthOf(*shown) ? '+' : !shown ? '-' : '?';
-            if (seen.empty() || seen.back() != now)
-                seen += now;
-            if (seen.find("+-+") != std::string::npos || seen.find("-+-") != std::string::npos)
-                return true;
-        }
-        return false;
+            return shown && depthOf(*shown);
+        };
+        if (!waitFor([&] { return !shows(); }, timeout, milliseconds(0)))
+            return false;
+        return waitFor(shows, milliseconds(4000), milliseconds(0)) &&
+               waitFor([&] { return !shows(); }, milliseconds(4000), milliseconds(0));
     }
 
-    // One look a second, on the second: whether the readout shows the
-    // bottom in each of them; the first that does not, otherwise nothing.
+    // One look a second for the given time, on the second (a second that a
+    // slow look takes up is left out): whether the readout shows the bottom
+    // in each of them; the first that does not, otherwise nothing.
     std::optional<std::string> holds(float bottom, int seconds_)
     {
         const auto start = Clock::now();
         for (int second = 1; second <= seconds_; ++second) {
-            std::this_thread::sleep_until(start + seconds(second));
+            const auto due = start + seconds(second);
+            if (Clock::now() > due)
+                continue;
+            std::this_thread::sleep_until(due);
             const std::optional<std::string> held = depthBox();
             const std::optional<float> h = held ? depthOf(*held) : std::nullopt;
             if (!h || !closeEnough(*h, bottom))

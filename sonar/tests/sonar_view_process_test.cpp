@@ -8,9 +8,11 @@
 // picture's centre with its readout along the top, and EXIT takes both
 // away again.
 #include "graphics/tests/g_testing.h"
+#include "graphics/u_fonts.h"
 #include "sonar/tests/sonar_unit_driving.h"
 #include "testing/t_keypad.h"
 #include "testing/t_proc.h"
+#include "testing/t_readout.h"
 #include "testing/t_root.h"
 
 #include <gtest/gtest.h>
@@ -91,16 +93,13 @@ bool showsCrossHair(const gt::Rgb& shot, U32 x, U32 y, U32 within)
     return false;
 }
 
-// The cursor readout: a white box along the top of the page.
+// The cursor readout along the top of the page, by its "Cursor" label (a
+// history not yet filled is white there too).
 bool showsReadout(const gt::Rgb& shot)
 {
     if (shot.width != 800 || shot.height != 600)
         return false;
-    size_t white = 0, all = 0;
-    for (U32 y = 2; y < 42; y += 2)
-        for (U32 x = 0; x < 780; x += 2, ++all)
-            white += px(shot, x, y)[0] > 220 && px(shot, x, y)[1] > 220 && px(shot, x, y)[2] > 220;
-    return white * 2 > all;
+    return vt::findText(shot, "Cursor", &vondrel_11x14_font_def, vt::Box{0, 0, 800, 50}).has_value();
 }
 
 class SonarUnit : public ::testing::Test {
