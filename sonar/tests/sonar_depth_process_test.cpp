@@ -83,11 +83,16 @@ protected:
 
     // Within timeout the value is gone with its title (only the box's
     // background stays), and then it comes and goes again, once a second.
-    bool blinks(milliseconds timeout)
+    // What the looks saw goes to *pSeen: '+' the value, '-' no title.
+    bool blinks(milliseconds timeout, std::string* pSeen)
     {
+        const auto start = Clock::now();
         const auto shows = [&] {
             const std::optional<std::string> shown = depthBox();
-            return shown && depthOf(*shown);
+            const bool bShows = shown && depthOf(*shown);
+            *pSeen += (bShows ? "+" : shown ? "?" : "-") +
+                      std::to_string(duration_cast<milliseconds>(Clock::now() - start).count()) + " ";
+            return bShows;
         };
         if (!waitFor([&] { return !shows(); }, timeout, milliseconds(0)))
             return false;
@@ -173,7 +178,8 @@ TEST_F(FreshUnit, TheDepthReadoutShowsTheBottomWhereverItIs)
     for (const char* gone : {"connected 1\nbottom 0\nnoise 12\n", "connected 0\nbottom 8\nnoise 12\n"}) {
         SCOPED_TRACE(gone);
         ASSERT_NO_FATAL_FAILURE(writeScene(gone));
-        EXPECT_TRUE(blinks(milliseconds(10000))) << "the readout did not blink within 10 s";
+        std::string seen;
+        EXPECT_TRUE(blinks(milliseconds(10000), &seen)) << "the readout did not blink within 10 s: " << seen;
         ASSERT_NO_FATAL_FAILURE(writeScene("connected 1\nbottom 8\nnoise 12\n"));
         const std::optional<std::string> found = waitForDepth(8.0f, milliseconds(10000));
         const std::optional<float> d = found ? depthOf(*found) : std::nullopt;
