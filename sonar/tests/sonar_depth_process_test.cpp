@@ -131,7 +131,8 @@ TEST_F(FreshUnit, ShowsAScrollingSonarViewWithNoKeyPressed)
     ASSERT_TRUE(shown && depthOf(*shown)) << "the depth box showed " << (shown ? "\"" + *shown + "\"" : "nothing");
     EXPECT_TRUE(closeEnough(*depthOf(*shown), 8.0f)) << *shown;
 
-    // The picture moves to the left, new pings coming in at the right:
+    // The 2D view, with its colour bar at the right; its picture moves to
+    // the left, new pings coming in at the right:
     // two looks 3 s apart, around the quick-setup menu and the readout.
     const auto outside = [](U32 x, U32 y) {
         const bool menu = x >= 150 && x < 650 && y >= 110 && y < 350;
@@ -143,8 +144,7 @@ TEST_F(FreshUnit, ShowsAScrollingSonarViewWithNoKeyPressed)
         const gt::Rgb first = snapshot(root_, "first");
         std::this_thread::sleep_for(seconds(3));
         const gt::Rgb second = snapshot(root_, "second");
-        ASSERT_EQ(first.width, 800u);
-        ASSERT_EQ(second.width, 800u);
+        ASSERT_TRUE(showsColourBar(first) && showsColourBar(second)) << "not the 2D view";
         const auto [shift, share] = horizontalShift(first, second, outside);
         const double still = horizontalShift(first, second, outside, 0).second;
         moved = shift > 0 && share > 0.9 && still < share;

@@ -24,7 +24,6 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -32,25 +31,6 @@
 namespace {
 
 using namespace sud;
-
-// The full-screen 2D view's colour bar: a column of many blocks of one
-// colour each at the right edge (a picture there has shades, not blocks).
-bool showsColourBar(const gt::Rgb& shot)
-{
-    if (shot.width != 800 || shot.height != 600)
-        return false;
-    std::set<U32> colours;
-    U32 run = 0, last = 0xFFFFFFFF;
-    for (U32 y = 0; y < 500; ++y) {
-        const U8* p = px(shot, 785, y);
-        const U32 c = (U32)p[0] << 16 | (U32)p[1] << 8 | p[2];
-        run = c == last ? run + 1 : 1;
-        last = c;
-        if (run == 8)
-            colours.insert(c);
-    }
-    return colours.size() >= 20;
-}
 
 // How far the image of `later` lies left of that of `earlier` (columns
 // 0..599, rows 50..449 from the top), with the share of matching pixels.
