@@ -47,16 +47,19 @@ void vAdd(struct timespec* pAt, U32 u32Microseconds)
     pAt->tv_nsec %= 1000000000;
 }
 
-// Waits until a block of this size would have been recorded: the pings
-// come at the pace of sound in water, not as fast as they can be made.
-void vPaceSimulatedRead(S32 s32Bytes)
+// Waits until the block read would have been recorded: the pings come at
+// the pace of sound in water, not as fast as they can be made.
+void vPaceSimulatedRead(const U8* pau8Block, S32 s32Bytes)
 {
     if (s32Bytes <= 0)
+        return;
+    const U32 u32Microseconds = SIM_COPROC_u32RecordingMicroseconds(pau8Block, (U32)s32Bytes);
+    if (u32Microseconds == 0)
         return;
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     struct timespec ready = s_lastBlockReady;
-    vAdd(&ready, SIM_COPROC_u32RecordingMicroseconds((U32)s32Bytes));
+    vAdd(&ready, u32Microseconds);
     // A reader that came late does not catch up on the pings it missed.
     if (ready.tv_sec < now.tv_sec || (ready.tv_sec == now.tv_sec && ready.tv_nsec < now.tv_nsec)) {
         s_lastBlockReady = now;
@@ -147,7 +150,7 @@ S32 DD_COPROC_s32Read(S32 s32Handle, U8* pau8Data, U32 u32Bytes)
 {
     if (s32Handle == SIMULATED_HANDLE) {
         const S32 s32Bytes = SIM_COPROC_s32Read(pau8Data, u32Bytes);
-        vPaceSimulatedRead(s32Bytes);
+        vPaceSimulatedRead(pau8Data, s32Bytes);
         return s32Bytes;
     }
     return (S32)read(s32Handle, pau8Data, u32Bytes);

@@ -529,9 +529,13 @@ float SIM_COPROC_fFishRangeMetres(const SIM_COPROC_FISH* pFish, U32 u32Fish, U32
     return std::sqrt(fDepth * fDepth + fAcross * fAcross);
 }
 
-U32 SIM_COPROC_u32RecordingMicroseconds(U32 u32Bytes)
+U32 SIM_COPROC_u32RecordingMicroseconds(const U8* pau8Block, U32 u32Bytes)
 {
-    return u32Bytes > HEAD_BYTES ? (u32Bytes - HEAD_BYTES) / CHANNELS * SAMPLE_PERIOD_US : 0;
+    if (!pau8Block || u32Bytes <= HEAD_BYTES)
+        return 0;
+    Sequence seq;
+    vDecodeSequence(pau8Block + PREFIX_BYTES, &seq);
+    return seq.bTransmits ? (u32Bytes - HEAD_BYTES) / CHANNELS * SAMPLE_PERIOD_US : 0;
 }
 
 void SIM_COPROC_vSetClockForTests(U32 u32Milliseconds)

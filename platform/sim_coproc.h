@@ -93,11 +93,14 @@ S32 SIM_COPROC_s32Write(const U8* pau8Data, U32 u32Bytes);
 // before the first accepted write.
 S32 SIM_COPROC_s32Read(U8* pau8Data, U32 u32Bytes);
 
-// How long the device takes to record a received block of u32Bytes bytes:
-// 26 us for each frame of it. Reads come back at once; the device layers
-// space them by this much, so that the unit pings at the pace that sound
-// in water allows.
-U32 SIM_COPROC_u32RecordingMicroseconds(U32 u32Bytes);
+// How long the device took to record a received block (its first u32Bytes
+// bytes, as a read gave them): 26 us for each frame of it when its sequence
+// transmitted, and 0 when it sent nothing into the water, so that there
+// was no echo to wait for (the unit asks for such blocks while it
+// synthesises its pings, and paces those itself). Reads come back at once;
+// the device layers space them by this much, so that the unit pings at the
+// pace that sound in water allows.
+U32 SIM_COPROC_u32RecordingMicroseconds(const U8* pau8Block, U32 u32Bytes);
 
 // Tests only: the device's clock stands still u32Milliseconds after the
 // device was opened; SIM_COPROC_CLOCK_RUNS lets it run again.

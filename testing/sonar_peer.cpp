@@ -89,7 +89,7 @@ void vServe(int fd, const std::string& scene)
         if (n > 0 && send(fd, block.data(), (size_t)n, MSG_NOSIGNAL) < 0)
             return;
         if (n > 0)
-            u64NextReady = u64Now + SIM_COPROC_u32RecordingMicroseconds((U32)n);
+            u64NextReady = u64Now + SIM_COPROC_u32RecordingMicroseconds(block.data(), (U32)n);
     }
 }
 

@@ -342,5 +342,29 @@ TEST_F(Coproc, TheSimulatorAnswersAtThePaceOfTheReturnsItRecords)
     EXPECT_GE(took.count(), 5 * 2050 * 26);
 }
 
+TEST_F(Coproc, TheSimulatorAnswersAtOnceWhenNothingWasTransmitted)
+{
+    // Six blocks of a second each that sent nothing into the water (the
+    // unit asks for them while it synthesises its pings): no echo to wait
+    // for, so they come well within the six seconds they would take.
+    H_COPROC_vInitialize();
+    U8* b = gpu8NonCachedDataBlock;
+    std::fill(b, b + 247, 0);
+    b[0] = 200;
+    b[2] = 10;
+    b[3] = 3; // no transmission
+    const U16 u16Samples = 38400;
+    b[33] = u16Samples & 0xFF;
+    b[34] = u16Samples >> 8;
+    b[35] = 50;
+    b[39] = 0xFD;
+    b[246] = 1;
+    ASSERT_EQ(H_COPROC_u32Transfer(b, 247, SEND_TO_COPROC), 247u);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(receive(), 45u + 3 * (u16Samples + 50u));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
 } // namespace
 } // namespace platform_test

@@ -193,6 +193,31 @@ TEST_F(SimulatedCoprocessor, AShortReadGetsTheBlockCut)
     EXPECT_EQ(readBlock(20).size(), 20u);
 }
 
+// A block took the time of its frames to record, whole or cut as a read
+// gave it; one that sent nothing into the water had no echo to wait for.
+TEST_F(SimulatedCoprocessor, ABlockTakesTheTimeOfWhatItRecorded)
+{
+    const struct {
+        U8 mode;
+        U32 readBytes;
+        U32 microseconds;
+    } cases[] = {
+        {1, 165251, 2050 * 26}, // timer mode
+        {2, 165251, 2050 * 26}, // DMA mode
+        {1, HEAD + 3 * 100, 100 * 26},
+        {1, HEAD, 0},
+        {3, 165251, 0}, // nothing transmitted
+    };
+    open("");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << (int)c.mode << ", read of " << c.readBytes);
+        write({{200, 10, c.mode, 2000, 50, 0xFD}});
+        const std::vector<U8> b = readBlock(c.readBytes);
+        EXPECT_EQ(SIM_COPROC_u32RecordingMicroseconds(b.data(), (U32)b.size()), c.microseconds);
+    }
+    EXPECT_EQ(SIM_COPROC_u32RecordingMicroseconds(nullptr, 0), 0u) << "an empty read";
+}
+
 // Where the strongest sample of [from, to) lies (the first of equals).
 int peakIn(const std::vector<U8>& v, int from, int to)
 {
