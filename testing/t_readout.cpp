@@ -1,12 +1,19 @@
 // Reading what the unit shows (see the header).
 #include "testing/t_readout.h"
 
+#include "graphics/g_buffers.h"
 #include "graphics/g_string.h"
 #include "graphics/u_fonts.h"
+#include "platform/fb_file.h"
 
 #include <algorithm>
 #include <map>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vt {
 namespace {
@@ -170,6 +177,51 @@ std::optional<std::string> readInfoBox(const gt::Rgb& shot, const std::string& t
     const U32 top = at->y + at->height;
     const Box box{left, top, INFO_BOX_WIDTH, shot.height - top};
     return readText(shot, box, {f34x62_font_def_ptr, f31x57_font_def_ptr, f18x32_font_def_ptr});
+}
+
+gt::Rgb screenNow(const std::string& root)
+{
+    const std::string path = root + "/dev/fb0";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    void* p = fstat(fd, &st) == 0 && st.st_size == (off_t)FBFILE_FILE_BYTES
+                  ? mmap(nullptr, FBFILE_FILE_BYTES, PROT_READ, MAP_SHARED, fd, 0)
+                  : MAP_FAILED;
+    close(fd);
+    if (p == MAP_FAILED)
+        return {};
+    const U8* base = static_cast<const U8*>(p);
+    const auto header = [base](FBFILE_HEADER* h) {
+        U8 bytes[FBFILE_HEADER_BYTES];
+        memcpy(bytes, base + FBFILE_HEADER_OFFSET, sizeof bytes);
+        return FBFILE_bDecodeHeader(bytes, sizeof bytes, h);
+    };
+    gt::Rgb shot;
+    FBFILE_HEADER h{};
+    if (header(&h) && h.u32YOffset + FBFILE_HEIGHT <= FBFILE_HEIGHT * FBFILE_PAGES) {
+        BITMAP bitmap{};
+        G_BUFFERS_pCreateBitmapHeader(FBFILE_WIDTH, FBFILE_HEIGHT, &bitmap);
+        std::vector<U32> words((size_t)bitmap.__u32PixelWidthOfBuffer * bitmap.__u32PixelHeightOfBuffer / 2);
+        U16* pixels = reinterpret_cast<U16*>(words.data());
+        // A pan during the copy lets the copied page be redrawn under it:
+        // such a copy is made again, as vondrel-view does.
+        for (int tries = 0; tries < 50; ++tries) {
+            const U8* page = base + (size_t)h.u32YOffset * FBFILE_LINE_LENGTH;
+            for (size_t i = 0; i < (size_t)FBFILE_WIDTH * FBFILE_HEIGHT; ++i)
+                pixels[i] = (U16)(page[2 * i] | page[2 * i + 1] << 8);
+            FBFILE_HEADER after{};
+            if (!header(&after) || (after.u32PanCount == h.u32PanCount && after.u32YOffset == h.u32YOffset) ||
+                after.u32YOffset + FBFILE_HEIGHT > FBFILE_HEIGHT * FBFILE_PAGES)
+                break;
+            h = after;
+        }
+        bitmap.pBuffer = words.data();
+        shot = gt::toRgb(&bitmap);
+    }
+    munmap(p, FBFILE_FILE_BYTES);
+    return shot;
 }
 
 } // namespace vt

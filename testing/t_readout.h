@@ -43,4 +43,10 @@ std::string readText(const gt::Rgb& shot, Box region, const std::vector<const FO
 // alone, without its title: nothing.
 std::optional<std::string> readInfoBox(const gt::Rgb& shot, const std::string& title);
 
+// The page the unit's frame buffer (ROOT/dev/fb0) shows now, as
+// vondrel-view --snapshot would write it, read in this process: a look in a
+// few milliseconds however loaded the machine, for tests that must see a
+// value come and go. Empty when there is no frame buffer yet.
+gt::Rgb screenNow(const std::string& root);
+
 } // namespace vt

@@ -61,10 +61,9 @@ protected:
 
     // What the depth box shows now; nothing while it shows no title (no
     // box, or the off second of a blinking value).
-    std::optional<std::string> depthBox(const char* name = "depth")
-    {
-        return vt::readInfoBox(snapshot(root_, name), "Depth");
-    }
+    // The screen is read in this process, so that a look takes milliseconds
+    // and a blinking value is seen both ways on a loaded machine.
+    std::optional<std::string> depthBox() { return vt::readInfoBox(vt::screenNow(root_.path()), "Depth"); }
 
     // Waits up to timeout for the readout to show the bottom, one look a
     // second; what it showed last.
