@@ -9,6 +9,7 @@
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
 #include "util/u_unicode.h"
+#include "testing/t_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -293,7 +294,7 @@ TEST(FontCatalogue, GeneratorReproducesTheCheckedInFonts)
     const std::string out = root.path() + "/fonts";
     const vt::ProcResult r = vt::runProcess({vt::buildPath("tools/vondrel-fontgen"), out});
     if (r.status != 0)
-        GTEST_SKIP() << "the generator's sources are not installed: " << r.err;
+        VT_SKIP_WITHOUT_TOOL("the generator's sources are not installed: " << r.err);
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(checkedIn)) {
         const std::string theirs = slurp(entry.path());
