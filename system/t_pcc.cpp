@@ -849,6 +849,16 @@ void T_PCC_vResetReceiver(void)
     s_eReceiveState = RX_WAIT_HASH;
 }
 
+void T_PCC_vReset(void)
+{
+    T_PCC_vResetReceiver();
+    s_u32PreviousSystemState = STATE_STARTUP_VALUE;
+    s_bFirstOn = TRUE;
+    s_bConnected.store(FALSE);
+    s_bShowWarningWindow.store(FALSE);
+    s_u32BacklightStep.store(0);
+}
+
 void T_PCC_vHandleReceive(void)
 {
     BOOLEAN bStay = TRUE;

@@ -92,8 +92,7 @@ TEST(BitmapFont, ClipBoxHoldsAndFarAnchorsDrawNothing)
 
 TEST(BitmapFont, NullAnchorOrFontResetsTheUnit)
 {
-    vt::TempRoot root;
-    root.exportEnv();
+    const vt::TempRoot& root = vt::processRoot();
     gt::TestBitmap bmp(10, 10);
     const POINT anchor{0, 0};
     EXPECT_EXIT(G_FONTS_vPut(bmp, 0, &anchor, nullptr, 'A'), testing::ExitedWithCode(10), "");

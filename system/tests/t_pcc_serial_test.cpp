@@ -17,6 +17,7 @@
 #include "platform/tests/uart_pty.h"
 #include "system/tests/pcc_lrzsz.h"
 #include "testing/t_tool.h"
+#include "testing/t_own_process.h"
 
 #include <gtest/gtest.h>
 
@@ -97,10 +98,7 @@ class PccSerial : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static bool s_started = false;
-        if (s_started)
-            GTEST_SKIP() << "needs a process of its own";
-        s_started = true;
+        VT_NEEDS_OWN_PROCESS();
         if (access("/usr/bin/sx", X_OK) != 0 || access("/usr/bin/rx", X_OK) != 0)
             VT_SKIP_WITHOUT_TOOL("lrzsz (sx, rx) is not installed");
         root();

@@ -8,6 +8,7 @@
 #include "kernel/l_task.h"
 #include "ui/u_keyboard.h"
 #include "util/u_pixels.h"
+#include "testing/t_own_process.h"
 
 #include <cstdio>
 #include <cstring>
@@ -507,8 +508,7 @@ TEST_F(PccFrame, TheWarningStepsTheBacklightThroughItsLevels)
 TEST(PccFatal, ASecondOwnerOfTheTaskKeyEndsTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "fast"); // the child keeps this root
-    vt::TempRoot root;
-    root.exportEnv();
+    const vt::TempRoot& root = vt::processRoot();
     EXPECT_EXIT(
         {
             H_DATABASE_vInit();
@@ -522,10 +522,7 @@ TEST(PccFatal, ASecondOwnerOfTheTaskKeyEndsTheProcess)
 
 TEST_F(PccFrame, TheTaskRegistersAnswersTheTriggerAndRefusesKeys)
 {
-    static bool s_started = false;
-    if (s_started)
-        GTEST_SKIP() << "needs a process of its own";
-    s_started = true;
+    VT_NEEDS_OWN_PROCESS();
     L_MBOX_DefineSema(PCC_MAILBOX, SEMA_MBOX_PCC);
     L_QUEUE_DefineSema(RXQ, SEMA_QUEUE_RX3, QNE);
     setU32("CCST", 3);
