@@ -1,10 +1,11 @@
 // The card task's stand-in and the capture review, wired into the sonar and
 // the view task: the sonar's recording and playback calls go to the card
-// task, and the view task's capture-review calls to the review screen and
-// the card's list.
+// task, the view task's capture-review calls to the review screen and the
+// card's list, and a MARK that takes no snapshot to the navigation task.
 #include "app/a_hooks.h"
 
 #include "media/t_mmc_standin.h"
+#include "nav/core/t_nav_marks.h"
 #include "sonar/neighbour_standins.h"
 #include "sonar/review/t_view_review.h"
 #include "ui/t_view_capture_standins.h"
@@ -29,6 +30,7 @@ void A_HOOKS_vInstallCardAndReview(const TEXT_TABLE* pAccessoriesTab)
     captureNeighbours.vLoadImageThumbnails = T_VIEW_vLoadImageThumbnails;
     captureNeighbours.vLoadFullViewImage = T_VIEW_vLoadFullViewImage;
     captureNeighbours.vSRViewStateChanging = T_VIEW_vSRViewStateChanging;
+    captureNeighbours.vHandleMark = T_NAV_vHandleMark;
     captureNeighbours.pAccessoriesTab = pAccessoriesTab;
     T_VIEW_vInstallCaptureNeighbours(&captureNeighbours);
 }

@@ -3,10 +3,9 @@
 // task asks the transducer database for element bits, the keyboard task's
 // power-off runs the orderly shutdown of the tasks, and the menu task calls
 // its neighbours above it, through stand-ins (a_standins.h) for those not
-// built yet. The display driver's two questions are answered by stand-ins
-// until the view, navigation and 3D chart tasks are built: each does what
-// the real one does, from the same data, so nothing changes for the driver
-// when the real one is installed instead.
+// built yet. The display driver asks the navigation task whether a
+// bird's-eye view is shown; its dump of the active display buffer is a
+// stand-in until the 3D chart task is built.
 #include "app/a_hooks.h"
 
 #include "app/a_info_standins.h"
@@ -17,10 +16,15 @@
 #include "kernel/error.h"
 #include "kernel/l_names.h"
 #include "kernel/l_root.h"
+#include "kernel/lm_log.h"
 #include "nav/core/neighbour_standins.h" // T_RADAR_bIsMyRadarView, T_STEVRIN_bIsNavigationPaused
 #include "nav/core/t_nav_views.h"         // T_NAV_bIsMyChartView
 #include "nav/core/t_nav_wipe.h"
+#include "nav/core/g_nav_icons.h"
 #include "nav/core/t_nav_alarm.h"
+#include "nav/core/t_nav_goto.h"
+#include "nav/core/t_nav_marks.h"
+#include "nav/core/t_nav_task.h"
 #include "nav/core/t_nav_infobox.h"
 #include "nav/core/t_nav_mob.h"
 #include "nav/core/t_nav_newdata.h"
@@ -29,6 +33,8 @@
 #include "nav/core/u_nav_position.h"
 #include "nav/data/t_nav_group_init.h"
 #include "nav/data/t_nav_nvram.h"
+#include "nav/data/t_nav_twr_route.h"
+#include "nav/data/t_nav_twr_rumbrel.h"
 #include "nav/data/t_nav_twr_bulk.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "platform/h_hooks.h"
@@ -45,6 +51,7 @@
 #include "system/version.h"
 #include "ui/neighbour_standins.h"
 #include "ui/t_info.h"
+#include "ui/t_info_icons.h"
 #include "ui/t_keyboard.h"
 #include "ui/t_menu.h"
 #include "ui/t_viewkey.h"
@@ -54,13 +61,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-// Stand-in of the navigation task's bird's-eye question: views 23 and 25
-// of "CVEW".
+// Whether the view on screen is one of the navigation task's chart views,
+// a bird's-eye one included.
 BOOLEAN bMyChartViewShown(void)
 {
     return T_NAV_bIsMyChartView(UNKNOWN_VIEW) || T_NAV_bIsMyBirdsEyeView(UNKNOWN_VIEW);
@@ -90,15 +98,7 @@ void vSweepOverlayOn360(const MSS_NAV_VIEW* pView, BOOLEAN bActive, S32)
     T_NAV_vDrawSweepOverlay(&nvi, bActive, FALSE);
 }
 
-BOOLEAN bBirdsEyeViewShown(void)
-{
-    constexpr S32 BIRDS_EYE_VIEW_PRIORITY = 23;
-    constexpr S32 CHART_PLUS_BIRDS_EYE_VIEW_PRIORITY = 25;
-    S32 s32View = 0;
-    if (!H_DATABASE_bFetchS32(FCID("CVEW"), &s32View, nullptr, nullptr))
-        return FALSE;
-    return s32View == BIRDS_EYE_VIEW_PRIORITY || s32View == CHART_PLUS_BIRDS_EYE_VIEW_PRIORITY;
-}
+BOOLEAN bBirdsEyeViewShown(void) { return T_NAV_bIsMyBirdsEyeView(UNKNOWN_VIEW); }
 
 // Stand-in of the 3D chart's dump: the first 960,000 bytes of /dev/fb0
 // (page 0); nothing when the device cannot be opened.
@@ -137,12 +137,13 @@ void vNavNote(const TEXT_TABLE* pText, U32 u32TimeOut)
     T_NAV_vSetNavUINoteWithTimeout(pText, nullptr, (S32)std::min<U32>(u32TimeOut, INT32_MAX), FALSE);
 }
 
-// The menu task's calls upward. The radar's sub-menu names, the "Select
-// Readouts" title, the go-to-waypoint action and the GPS question come
-// with their subsystems.
+// The menu task's calls upward. The radar's sub-menu names and the
+// "Select Readouts" title come with their subsystems.
 const T_MENU_NEIGHBOURS s_menuNeighbours = {
     .pfnNavGroupShutdown = T_NAV_GROUP_vShutdown,
     .pfnNavNote = vNavNote,
+    .pfnGoToWaypoint = T_NAV_vGoToWaypointInMenu,
+    .pfnGPSDetected = T_NAV_bGPSDetected,
     .pfnRemoveQuickConfigMenu = T_STARTUP_vRemoveQuickConfigMenu,
     .pfnIsMyRadarView = T_RADAR_bIsMyRadarView,
     .pfnHandleManualTune = T_RADAR_vHandleManualTune,
@@ -153,6 +154,51 @@ const T_MENU_NEIGHBOURS s_menuNeighbours = {
     .pfnRegisterReadoutSubMenuItems = GUI_vRegisterReadoutSubMenuItems,
     .pfnGetCurrentItemName = GUI_pGetCurrentItemName,
 };
+
+// What a menu row shows of a stored waypoint, route or trolling-motor track
+// named by a key: its name and, but for a route, its icon. A free slot
+// shows nothing. The stored names fill their fields without a terminator.
+template <size_t N>
+void vCopyName(const char (&acStored)[N], MENU_NAV_OBJECT* pObject)
+{
+    static_assert(N < MENU_OBJECT_NAME_SIZE);
+    memcpy(pObject->acName, acStored, N);
+    pObject->acName[N] = '\0';
+}
+
+void vMenuWaypoint(U32 u32Index, MENU_NAV_OBJECT* pObject)
+{
+    WAYPOINT w{};
+    T_NAV_vCopyWaypoint(u32Index, &w);
+    if (w.u8Status == 0)
+        return;
+    vCopyName(w.sName, pObject);
+    pObject->s32IconNumber = w.u8Icon;
+    pObject->pIcon = w.u8Icon < NAV_ICON_COUNT ? g_NAV_Icons_Large[w.u8Icon] : nullptr;
+}
+
+void vMenuRoute(U32 u32Index, MENU_NAV_OBJECT* pObject)
+{
+    ROUTE r{};
+    T_NAV_vCopyRoute(u32Index, &r);
+    if (r.nCount == 0)
+        return;
+    vCopyName(r.sName, pObject);
+}
+
+void vMenuTrack(U32 u32Index, MENU_NAV_OBJECT* pObject)
+{
+    RUMBREL_HEADER h{};
+    T_NAV_vCopyRumbrelHeader(u32Index, &h);
+    if (h.nCount == 0)
+        return;
+    vCopyName(h.sName, pObject);
+    pObject->pIcon = &TrackStart_icon;
+}
+
+// Every network source counts as available until the networking subsystem
+// answers (the menu's own stand-in).
+const T_MENU_DRAW_NEIGHBOURS s_menuDrawNeighbours = {vMenuWaypoint, vMenuRoute, vMenuTrack, nullptr};
 
 // The info task's text of what the trolling motor navigates to.
 void vStevrinActiveStr(char* sText, U32 u32Size)
@@ -189,6 +235,9 @@ const T_INFO_NEIGHBOURS s_infoNeighbours = {
 void A_HOOKS_vInstall(void)
 {
     L_NAMES_vInstallTaskNames(TaskNames, 71);
+    // The unit says some things once per ping: its log writes a repeated
+    // line once a second, with its count.
+    LM_vCountRepeats(TRUE);
     ERROR_vInstallResetHook(H_SHUTDOWN_vShutdown);
     static const H_HOOKS displayHooks = {bBirdsEyeViewShown, vDumpActiveDisplayBuffer};
     H_HOOKS_vInstall(&displayHooks);
@@ -202,6 +251,7 @@ void A_HOOKS_vInstall(void)
     T_NAV_vInstallShutdown(U_SHUTDOWN_vShutdown);
     T_VIEWKEY_vInstallPreviewRemover(T_NAV_vUnRegisterSnapshotPreviewLayer);
     T_MENU_vInstallNeighbours(&s_menuNeighbours);
+    T_MENU_vInstallDrawNeighbours(&s_menuDrawNeighbours);
     T_INFO_NEIGHBOURS infoNeighbours = s_infoNeighbours;
     A_INFO_STANDINS_vFill(&infoNeighbours);
     T_INFO_vInstallNeighbours(&infoNeighbours);

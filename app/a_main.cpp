@@ -16,6 +16,7 @@
 #include "store/h_database.h"
 #include "util/u_convert.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <csignal>
@@ -34,19 +35,22 @@ const TASK MAIN_START_ORDER[38] = {26, 43, 47, 54, 51, 52, 53, 55, 56, 68, 18, 1
 namespace {
 
 // Marks (value 1) or clears (value 0) the disabled flag of each task id in a
-// comma-separated list. An id outside 1..69 ends the process.
+// comma-separated list. An entry that is not wholly a number in 1..69 ends
+// the process; empty entries (doubled or trailing commas) are passed over.
 void handle_task_addrem(const char* option, const char* list, U8 value)
 {
     const char* p = list;
     while (*p) {
-        char* end;
-        long id = strtol(p, &end, 10);
-        if (end == p) {
+        if (*p == ',') {
             ++p;
             continue;
         }
-        if (id < 1 || id > ntasks)
-            bail_out("invalid task id %ld for argument %s", id, option);
+        size_t len = strcspn(p, ",");
+        errno = 0;
+        char* end;
+        long id = strtol(p, &end, 10);
+        if (isspace((unsigned char)*p) || end == p || end != p + len || errno == ERANGE || id < 1 || id > ntasks)
+            bail_out("invalid task id %.*s for argument %s", (int)len, p, option);
         task_disabled[id - 1] = value;
         p = end;
     }
@@ -57,13 +61,16 @@ void handle_task_addrem(const char* option, const char* list, U8 value)
 // multiplied by 1000 into 64 bits.
 constexpr long OPTION_MAX = INT32_MAX;
 
-// A base-10 number within min..max; a value out of range (or too large for
-// a long) is an invalid argument rather than an overflow further on.
+// A base-10 number within min..max, the whole word: a value out of range
+// (or too large for a long) is an invalid argument rather than an overflow
+// further on, and a word with anything after the digits is not read as its
+// leading number.
 long option_value(const char* text, long min = 0, long max = OPTION_MAX)
 {
     errno = 0;
-    long v = strtol(text, nullptr, 10);
-    if (errno == ERANGE || v < min || v > max)
+    char* end;
+    long v = strtol(text, &end, 10);
+    if (isspace((unsigned char)*text) || end == text || *end != '\0' || errno == ERANGE || v < min || v > max)
         bail_out("invalid argument %s", text);
     return v;
 }

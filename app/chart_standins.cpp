@@ -5,16 +5,9 @@
 
 namespace {
 
-constexpr MUTEX RES_CHART_CACHE = 20;
 constexpr MUTEX RES_IMAGE_TOOLKIT = 44;
 
 } // namespace
-
-void U_CHART_CACHE_vInit(void)
-{
-    L_MUTEX_LockWait(RES_CHART_CACHE);
-    L_MUTEX_Unlock(RES_CHART_CACHE);
-}
 
 void T_CHART_3D_vInitImageToolkit(void)
 {

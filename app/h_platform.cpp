@@ -6,6 +6,7 @@
 #include "graphics/color.h"
 #include "graphics/g_icon.h"
 #include "app/chart_standins.h"
+#include "chart/u_chart_cache.h"
 #include "platform/dd_sd.h"
 
 namespace {

@@ -110,6 +110,9 @@ function(vondrel_tests name)
   endif()
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
+    # Listing a large test program pays the sanitizers' start and exit; on a
+    # loaded two-core machine that can pass the default five seconds.
+    DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     # One variable per property: gtest_discover_tests flattens lists, so
     # two variables in one ENVIRONMENT value would lose the second.

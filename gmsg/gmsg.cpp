@@ -18,7 +18,9 @@
 //
 // Connections closed against their peers' will are counted per cause; each
 // cause is reported at most once a second, with its count, in two lines:
-// what the reader found and that the task dropped the connection.
+// what the reader found and that the task dropped the connection. What
+// peers send to no purpose (unhandled messages, stray replies, ...) is
+// counted per peer and reported at most once every few seconds per kind.
 //
 // The reply-token counter is one for the whole process; a request takes the
 // next value atomically, so no two requests ever share a reply token. The
@@ -37,6 +39,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <arpa/inet.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -150,6 +153,21 @@ struct DropRecord {
 std::mutex s_dropLock;
 DropRecord s_drops[GMSG_DROP_COUNT];
 constexpr U64 DROP_REPORT_GAP_MS = 1000;
+
+// One row per GMSG_PEER_EVENT: the counts per peer since its last line.
+struct PeerCount {
+    U32 u32Address;
+    U64 u64Count;
+};
+struct PeerEventRecord {
+    PeerCount aPeers[GMSG_PEER_REPORT_PEERS];
+    U32 u32Peers;
+    U64 u64Others;     // events of peers beyond the table
+    U64 u64ReportedAt; // kernel clock (ms); meaningful once bReported
+    bool bReported;
+};
+std::mutex s_peerEventLock;
+PeerEventRecord s_peerEvents[GMSG_PEER_EVENT_COUNT];
 
 const char* const s_cDropCause[GMSG_DROP_COUNT] = {
     "header without signature",
@@ -344,12 +362,10 @@ BOOLEAN GMSG_bParse(GMSG_INFO* pMsgInfo, const G_DATA_TYPE* pDataType)
     pMsgInfo->pDataType = pDataType;
     if (!pDataType)
         return TRUE;
-    if (!decodePayload(pDataType, pMsgInfo->pRawMsg, pMsgInfo->pMsgHeader->u32MsgSize, &pMsgInfo->pStructMsg)) {
-        log_me("GMSG_bParse: payload decode error, id 0x%06X size %u", (unsigned)pMsgInfo->pMsgHeader->u32MsgId,
-               (unsigned)pMsgInfo->pMsgHeader->u32MsgSize);
-        return FALSE;
-    }
-    return TRUE;
+    // The caller reports it: a peer may send such payloads without end.
+    return decodePayload(pDataType, pMsgInfo->pRawMsg, pMsgInfo->pMsgHeader->u32MsgSize, &pMsgInfo->pStructMsg)
+               ? TRUE
+               : FALSE;
 }
 
 BOOLEAN GMSG_bFree(GMSG_INFO* pMsgInfo)
@@ -485,8 +501,10 @@ BOOLEAN GMSG_bHandleReplies(GMSG_REQUEST_INFO* pMsgRequestInfo, GMSG_INFO* pMsgI
     RequestLock lock(pMsgRequestInfo);
     GMSG_REQUEST_NODE* node = GMSG_pFindRequest(pMsgRequestInfo, pMsgInfo->pMsgHeader->__u64ReplyToken);
     if (!node) {
-        log_me("GMSG_bHandleReplies: unable to find request");
-        log_me("GMSG_bHandleSynchronously: Got unmatched reply.");
+        char counts[256];
+        if (GMSG_bCountPeerEvent(GMSG_PEER_STRAY_REPLY, pMsgInfo->pMsgHeader->SrcAddress.uAddr.Socket.u32Address,
+                                 counts, sizeof counts))
+            log_me("GMSG_bHandleReplies: unable to find request (%s since the last report)", counts);
         return TRUE;
     }
     const G_DATA_TYPE* t = node->Request.pDataType;
@@ -815,6 +833,95 @@ void GMSG_vClearDrops(void)
 {
     std::lock_guard<std::mutex> lock(s_dropLock);
     memset(s_drops, 0, sizeof s_drops);
+}
+
+// ------------------------------------------ what peers send to no purpose
+
+namespace {
+
+// Under s_peerEventLock: when the kind's line is due, its counts since the
+// last line into pcCounts, and they start again.
+bool bPeerReportDue(PeerEventRecord& r, U64 now, char* pcCounts, size_t size)
+{
+    if (r.bReported && now - r.u64ReportedAt < GMSG_PEER_REPORT_GAP_MS)
+        return false;
+    r.bReported = true;
+    r.u64ReportedAt = now;
+    if (pcCounts && size > 0) {
+        size_t used = 0;
+        pcCounts[0] = '\0';
+        auto add = [&](unsigned long long count, const char* pcPeer) {
+            if (used < size)
+                used += (size_t)snprintf(pcCounts + used, size - used, "%s%llu from %s", used ? ", " : "", count,
+                                         pcPeer);
+        };
+        for (U32 i = 0; i < r.u32Peers; ++i) {
+            char peer[INET_ADDRSTRLEN] = "an unknown peer";
+            const in_addr a{r.aPeers[i].u32Address};
+            if (a.s_addr != 0)
+                inet_ntop(AF_INET, &a, peer, sizeof peer);
+            add((unsigned long long)r.aPeers[i].u64Count, peer);
+        }
+        if (r.u64Others)
+            add((unsigned long long)r.u64Others, "other peers");
+    }
+    r.u32Peers = 0;
+    r.u64Others = 0;
+    return true;
+}
+
+} // namespace
+
+BOOLEAN GMSG_bCountPeerEvent(GMSG_PEER_EVENT eEvent, U32 u32PeerAddress, char* pcCounts, size_t size)
+{
+    if ((unsigned)eEvent >= (unsigned)GMSG_PEER_EVENT_COUNT)
+        return FALSE;
+    const U64 now = L_CLOCK_qwGetTimeInMillis();
+    std::lock_guard<std::mutex> lock(s_peerEventLock);
+    PeerEventRecord& r = s_peerEvents[eEvent];
+    PeerCount* slot = nullptr;
+    for (U32 i = 0; i < r.u32Peers && !slot; ++i)
+        if (r.aPeers[i].u32Address == u32PeerAddress)
+            slot = &r.aPeers[i];
+    if (!slot && r.u32Peers < GMSG_PEER_REPORT_PEERS) {
+        slot = &r.aPeers[r.u32Peers++];
+        *slot = {u32PeerAddress, 0};
+    }
+    if (slot)
+        ++slot->u64Count;
+    else
+        ++r.u64Others;
+    return bPeerReportDue(r, now, pcCounts, size) ? TRUE : FALSE;
+}
+
+BOOLEAN GMSG_bTakePendingPeerEvents(GMSG_PEER_EVENT eEvent, char* pcCounts, size_t size)
+{
+    if ((unsigned)eEvent >= (unsigned)GMSG_PEER_EVENT_COUNT)
+        return FALSE;
+    const U64 now = L_CLOCK_qwGetTimeInMillis();
+    std::lock_guard<std::mutex> lock(s_peerEventLock);
+    PeerEventRecord& r = s_peerEvents[eEvent];
+    if (r.u32Peers == 0 && r.u64Others == 0)
+        return FALSE;
+    return bPeerReportDue(r, now, pcCounts, size) ? TRUE : FALSE;
+}
+
+const char* GMSG_pcPeerEvent(GMSG_PEER_EVENT eEvent)
+{
+    static const char* const text[GMSG_PEER_EVENT_COUNT] = {
+        "Unhandled Message",
+        "Undecodable Message",
+        "reply to no request",
+        "connection closed before its first message",
+    };
+    return (unsigned)eEvent < (unsigned)GMSG_PEER_EVENT_COUNT ? text[eEvent] : "unknown";
+}
+
+void GMSG_vClearPeerEvents(void)
+{
+    std::lock_guard<std::mutex> lock(s_peerEventLock);
+    for (PeerEventRecord& r : s_peerEvents)
+        r = {};
 }
 
 // ------------------------------------------ reception of one connection

@@ -320,6 +320,39 @@ const char* GMSG_pcDropCause(GMSG_DROP_CAUSE eCause);
 // Back to no counts and no reports (tests).
 void GMSG_vClearDrops(void);
 
+// ------------------------------------------ what peers send to no purpose
+
+// Messages and connections that a peer may repeat without end and that the
+// unit can do nothing with. Each is counted per peer and kind; a kind's line
+// is written for its first event and then at most once every
+// GMSG_PEER_REPORT_GAP_MS, with the counts per peer since its last line, so
+// that no peer can fill the log.
+typedef enum tag_GMSG_PEER_EVENT {
+    GMSG_PEER_UNHANDLED = 0, // a message no row handles, or whose handler refused it
+    GMSG_PEER_UNDECODABLE,   // a message whose payload does not decode
+    GMSG_PEER_STRAY_REPLY,   // a reply that matches no request
+    GMSG_PEER_SILENT_CLOSE,  // a connection closed before its first message
+    GMSG_PEER_EVENT_COUNT
+} GMSG_PEER_EVENT;
+
+constexpr U64 GMSG_PEER_REPORT_GAP_MS = 5000;
+// Peers counted apart per kind between two lines; the events of any more
+// are counted together.
+constexpr U32 GMSG_PEER_REPORT_PEERS = 8;
+
+// Counts one event from the peer (IPv4 address in network order, 0 when
+// unknown). TRUE when the kind's line is due: pcCounts then holds the counts
+// since the kind's last line ("3 from 10.0.0.2, 1 from 10.0.0.7"), and they
+// start again from 0.
+BOOLEAN GMSG_bCountPeerEvent(GMSG_PEER_EVENT eEvent, U32 u32PeerAddress, char* pcCounts, size_t size);
+// The counts a kind has gathered since its last line, when there are any
+// and its line is due (then as GMSG_bCountPeerEvent gives them): the last
+// of a burst is told too, by whoever asks now and then.
+BOOLEAN GMSG_bTakePendingPeerEvents(GMSG_PEER_EVENT eEvent, char* pcCounts, size_t size);
+const char* GMSG_pcPeerEvent(GMSG_PEER_EVENT eEvent);
+// Back to no counts and no lines (tests).
+void GMSG_vClearPeerEvents(void);
+
 // ------------------------------------------ reception of one connection
 
 typedef enum tag_GMSG_RX_RESULT {

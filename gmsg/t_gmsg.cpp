@@ -44,12 +44,15 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 namespace {
 
 constexpr FOURCHARID KEY_GMSG_TASK = FCID("TMSG");
 constexpr int MESSAGES_PER_REPORT = 5;
+constexpr int GMSG_ACCEPTS_PER_TURN = 16;
 constexpr long SELECT_WAIT_NS = 7500000; // 7.5 ms
 
 TIMER_INFO* s_pGmsgTimer = nullptr;
@@ -133,12 +136,14 @@ void readableConnection(GMSG_REG_MAILBOX_NODE* node, int fd)
     report(node, s);
 }
 
-// Every connection waiting in the backlog, not just one: peers that connect
-// in a burst would otherwise find the backlog full, and a connect that falls
-// off it is tried again only a second later.
+// The connections waiting in the backlog, not just one: a connect that
+// waits for its accept waits a whole socket-thread turn. A few at a time,
+// so that the connections accepted are read (and those their peers have
+// already closed are closed here) before the next ones take places at the
+// connection limit.
 void acceptWaiting(GMSG_MAILBOX* mb)
 {
-    for (int i = 0; i < GMSG_LISTEN_BACKLOG; ++i) {
+    for (int i = 0; i < GMSG_ACCEPTS_PER_TURN; ++i) {
         if (i > 0) {
             struct pollfd p = {mb->MsgObject.Socket.nSocket, POLLIN, 0};
             if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
@@ -184,6 +189,35 @@ void exceptional(int fd)
 
 // ---------------------------------------------------------------- GMSG task
 
+// What peers sent to no purpose since the last line of its kind, once the
+// kind may have a line again: the end of a burst is told too.
+void reportPendingPeerEvents(void)
+{
+    for (int e = 0; e < GMSG_PEER_EVENT_COUNT; ++e) {
+        char counts[256];
+        if (GMSG_bTakePendingPeerEvents((GMSG_PEER_EVENT)e, counts, sizeof counts))
+            log_me("T_GMSG_vMain: %s (%s since the last report)", GMSG_pcPeerEvent((GMSG_PEER_EVENT)e),
+                   counts);
+    }
+}
+
+// A peer that connects and closes without a message: counted per peer, and
+// logged as the other messages of no use are.
+void reportSilentClose(const GMSG_MAILBOX* mb, const GMSG_SOCKET_NODE* s)
+{
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    const U32 u32Peer = getpeername(s->MsgSocket.Socket.nSocket, (sockaddr*)&peer, &length) == 0 &&
+                                peer.sin_family == AF_INET
+                            ? peer.sin_addr.s_addr
+                            : 0;
+    char counts[256];
+    if (GMSG_bCountPeerEvent(GMSG_PEER_SILENT_CLOSE, u32Peer, counts, sizeof counts))
+        log_me("T_GMSG_vHandleNewMessage: connection to port %u closed before its first message (%s since the "
+               "last report)",
+               (unsigned)mb->MsgAddress.uAddr.Socket.u32Port, counts);
+}
+
 // Reads what a connection has, delivers the messages it completes and
 // closes the connection when its peer has finished or a message is lost.
 // Takes over the report's reading hold on the connection.
@@ -201,6 +235,8 @@ void receiveStream(GMSG_REG_MAILBOX_NODE* node, GMSG_SOCKET_NODE* s)
         if (r != GMSG_RX_COMPLETE) {
             if (r == GMSG_RX_FAILED)
                 GMSG_vReportReceiveFailure(&s->Receive);
+            else if (!s->bAddressSet && s->MsgSocket.MsgAddress.uAddr.Socket.u32Address == 0)
+                reportSilentClose(mb, s);
             close = true;
             break;
         }
@@ -385,8 +421,10 @@ void T_GMSG_vMain(void)
     for (;;) {
         const SEMA fired = L_SEMA_WaitMultiple(waitList);
         if (fired == SEMA_TIMER_GMSG) {
-            if (!s_bShutdown)
+            if (!s_bShutdown) {
                 U_GMSG_vOnTimer();
+                reportPendingPeerEvents();
+            }
         } else if (fired == SEMA_MBOX_GMSG) {
             while (MSGHEADER* mail = L_MBOX_Receive(GMSG_MBOX))
                 handleMail(mail);

@@ -8,8 +8,9 @@
 //
 // Dispatch runs in the owning task's thread. A row's handler is called only
 // with a payload that decoded: a message whose payload does not decode is
-// logged and, when it is a request, answered with status 2, as is a message
-// that no row handles or whose handler answers FALSE.
+// counted and, when it is a request, answered with status 2, as is a message
+// that no row handles or whose handler answers FALSE; their log lines are
+// limited per kind (GMSG_bCountPeerEvent).
 #include "gmsg/u_gmsg.h"
 
 #include "gmsg/u_gmsg_registry.h"
@@ -43,17 +44,16 @@ const GMSG_MAP_INFO* findRow(const GMSG_MAP_INFO* table, U32 u32MsgId)
     return &s_DefaultMspMapInfo;
 }
 
-void logUnhandled(const char* pcWhat, U32 u32MsgId)
-{
-    log_me("%s - Class: %s, Offset: %d", pcWhat, GMSG_pcServiceClassName(GMSG_u32ClassOf(u32MsgId)),
-           (int)(u32MsgId & 0xFFFF));
-}
-
-// The unhandled path: every case is logged, and a request gets status 2.
-void answerUnhandled(MBOX Mailbox, GMSG_INFO* pMsgInfo, const char* pcWhat)
+// The unhandled path: every case is counted and logged as often as its kind
+// may be, and a request gets status 2.
+void answerUnhandled(MBOX Mailbox, GMSG_INFO* pMsgInfo, GMSG_PEER_EVENT eEvent)
 {
     const GMSG_HEADER* h = pMsgInfo->pMsgHeader;
-    logUnhandled(pcWhat, h->u32MsgId);
+    char counts[256];
+    if (GMSG_bCountPeerEvent(eEvent, h->SrcAddress.uAddr.Socket.u32Address, counts, sizeof counts))
+        log_me("%s - Class: %s, Offset: %d (%s since the last report)",
+               eEvent == GMSG_PEER_UNDECODABLE ? "Undecodable Message" : "Unhandled Message",
+               GMSG_pcServiceClassName(GMSG_u32ClassOf(h->u32MsgId)), (int)(h->u32MsgId & 0xFFFF), counts);
     if (h->u32MsgFlags & GMSG_FLAG_REQUEST)
         U_GMSG_bReplyWithStatus(Mailbox, pMsgInfo, GMSG_STATUS_UNHANDLED);
 }
@@ -144,18 +144,18 @@ BOOLEAN GMSG_bHandleMsg(GMSG_MAILBOX* pMsgMailbox, GMSG_INFO* pMsgInfo)
     // GMSG_bParse frees whatever a failed decode left, so a refused payload
     // holds nothing and the handler never sees half a value.
     if (!GMSG_bParse(pMsgInfo, row->pDataType)) {
-        answerUnhandled(mailbox, pMsgInfo, "Undecodable Message");
+        answerUnhandled(mailbox, pMsgInfo, GMSG_PEER_UNDECODABLE);
         return TRUE;
     }
     if (!row->pfHandler || !row->pfHandler(mailbox, pMsgInfo, row->pvParam1, row->pvParam2))
-        answerUnhandled(mailbox, pMsgInfo, "Unhandled Message");
+        answerUnhandled(mailbox, pMsgInfo, GMSG_PEER_UNHANDLED);
     return TRUE;
 }
 
 BOOLEAN GMSG_bDefaultMsgHandler(MBOX Mailbox, GMSG_INFO* pMsgInfo, void*, void*)
 {
     if (pMsgInfo && pMsgInfo->pMsgHeader)
-        answerUnhandled(Mailbox, pMsgInfo, "Unhandled Message");
+        answerUnhandled(Mailbox, pMsgInfo, GMSG_PEER_UNHANDLED);
     return TRUE;
 }
 

@@ -94,13 +94,15 @@ typedef struct tag_GMSG_FD_SET {
     std::vector<struct pollfd> Fds;
 } GMSG_FD_SET;
 
-constexpr int GMSG_LISTEN_BACKLOG = 16;
 // The most connections the unit keeps open over all its mailboxes, both
 // directions: a boat's network has tens of units with a few connections
 // each. At the limit the oldest idle connection makes room for a new one
 // (one that never carried a message goes before one that did); when every
 // connection is busy, the new one is refused.
 constexpr int GMSG_MAX_CONNECTIONS = 256;
+// A burst of connects up to the connection limit waits in the kernel's
+// queue, not in a retry a second later.
+constexpr int GMSG_LISTEN_BACKLOG = GMSG_MAX_CONNECTIONS;
 
 // Opening and closing a mailbox's own socket.
 BOOLEAN GMSG_bInitSocketMailbox(GMSG_MAILBOX* pMyMailbox, const GMSG_MAP_INFO* pMsgMapInfo, U16 u16Port,

@@ -16,6 +16,11 @@ extern BOOLEAN opt_nolog;
 extern BOOLEAN opt_fsync;
 
 void log_me(const char* msg, ...) __attribute__((format(printf, 1, 2)));
+// From the call on, a line that a task writes again within a second of its
+// first writing is counted instead of written, and the count goes out once
+// that second is over; FALSE writes every line again (the default, which
+// tests that look for a line written twice rely on).
+void LM_vCountRepeats(BOOLEAN bOn);
 [[noreturn]] void bail_out(const char* msg, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void lm_exit(const char* fname, int lineno, int status);
 // The kernel clock (time since the process start) in ms, and in tvptr.

@@ -28,6 +28,11 @@ namespace {
 constexpr U16 CLS_COLORS[OMAPFB_PAGES] = {0x0000, 0x0000, 0x0000, 0x0000};
 
 std::mutex s_pageLock;
+// Held over a whole presentation, from the choice of the page to the end of
+// its pan: two tasks present (the view task its frames, the display task
+// its clear at power-down), and the page marked on display must be the one
+// the device shows last. Taken before s_pageLock.
+std::mutex s_presentLock;
 
 // Under the lock: the record holding the page that starts at p, or -1.
 int s32PageIndex(const void* p)
@@ -120,10 +125,11 @@ U32* DD_LCD_pu32GetFrameBufferPointer(void)
     return i < 0 ? nullptr : reinterpret_cast<U32*>(g_displayBuffers[i].buf.buffer);
 }
 
-void DD_LCD_vDisplayScreen(const U32* pu32Screen)
+namespace {
+
+// Under s_presentLock.
+void vPresent(const U32* pu32Screen)
 {
-    if (pu32Screen == nullptr)
-        return;
     osal_buf_t page{};
     {
         std::lock_guard<std::mutex> guard(s_pageLock);
@@ -151,19 +157,36 @@ void DD_LCD_vDisplayScreen(const U32* pu32Screen)
     omapfb_putpbuff(&g_lcdSurface, &page);
 }
 
+} // namespace
+
+void DD_LCD_vDisplayScreen(const U32* pu32Screen)
+{
+    if (pu32Screen == nullptr)
+        return;
+    std::lock_guard<std::mutex> present(s_presentLock);
+    vPresent(pu32Screen);
+}
+
 void DD_LCD_vCLS(void)
 {
-    U8* pu8Page0 = nullptr;
+    std::lock_guard<std::mutex> present(s_presentLock);
+    const U32* pu32Page0 = nullptr;
     {
         std::lock_guard<std::mutex> guard(s_pageLock);
         if (frame_buffer_fd != 1 || s32OnDisplayIndex() < 0)
             return;
+        // A page held for drawing is its drawer's until it is presented or
+        // freed: the view task may be composing a frame in it right now.
         const size_t pixels = (size_t)g_lcdSurface.s.displaySize / 2;
         for (int i = 0; i < OMAPFB_PAGES; ++i)
-            std::fill_n(reinterpret_cast<U16*>(g_displayBuffers[i].buf.buffer), pixels, CLS_COLORS[i]);
-        pu8Page0 = g_displayBuffers[0].buf.buffer;
+            if (g_displayBuffers[i].bufferStatus != BUFFER_IS_ALLOCATED)
+                std::fill_n(reinterpret_cast<U16*>(g_displayBuffers[i].buf.buffer), pixels, CLS_COLORS[i]);
+        // With page 0 held, the page on display, cleared, is black already.
+        if (g_displayBuffers[0].bufferStatus != BUFFER_IS_ALLOCATED)
+            pu32Page0 = reinterpret_cast<const U32*>(g_displayBuffers[0].buf.buffer);
     }
-    DD_LCD_vDisplayScreen(reinterpret_cast<const U32*>(pu8Page0));
+    if (pu32Page0 != nullptr)
+        vPresent(pu32Page0);
 }
 
 void DD_LCD_vScreenDump(U32* pu32Buffer)
@@ -251,6 +274,7 @@ void DD_LCD_vSetVCom(float /*fDutyCycle*/) {}
 
 void DD_LCD_vClose(void)
 {
+    std::lock_guard<std::mutex> present(s_presentLock);
     std::lock_guard<std::mutex> guard(s_pageLock);
     if (frame_buffer_fd == 1) {
         omapfb_stop(&g_lcdSurface);

@@ -58,7 +58,9 @@ U32* DD_LCD_pu32GetFrameBufferPointer(void);
 // is left alone; any other buffer, which must hold a whole screen, is copied
 // onto the visible page without a flip.
 void DD_LCD_vDisplayScreen(const U32* pu32Screen);
-// Every page black and page 0 on display; nothing without a page on display.
+// Every page black but those held for drawing (their drawers' until they
+// are presented or freed), and page 0 on display unless it is held; nothing
+// without a page on display.
 void DD_LCD_vCLS(void);
 // The page on display into a 960,000-byte buffer, its colour-key pixels
 // taken from the 3D picture's dump; nothing without a page on display.

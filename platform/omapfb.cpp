@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -22,9 +23,14 @@ namespace {
 omapfb_osal_surface_t* g_pS = nullptr;
 // The horizontal offset of every flip.
 int g_offset = 0;
+// A surface's pan position and the offset are written by every flip and
+// pan, which come from the view task's frames and from the display task's
+// clear at power-down: one pan at a time, up to its vertical sync.
+std::mutex s_panLock;
 
 void vFlip(omapfb_osal_surface_t* pSurface, int displayIdx)
 {
+    std::lock_guard<std::mutex> guard(s_panLock);
     pSurface->varInfo.xoffset = (U32)g_offset;
     pSurface->varInfo.yoffset = pSurface->varInfo.yres * (U32)displayIdx;
     xioctl_trace(pSurface->s.fd, FBIOPAN_DISPLAY, "FBIOPAN_DISPLAY", &pSurface->varInfo);
@@ -116,6 +122,7 @@ void omapfb_putpbuff(omapfb_osal_surface_t* pSurface, const osal_buf_t* pBuf)
 
 void omapfb_pan(omapfb_osal_surface_t* /*pSurface*/, int x, int /*y*/)
 {
+    std::lock_guard<std::mutex> guard(s_panLock);
     g_offset = x;
     if (g_pS == nullptr)
         return;

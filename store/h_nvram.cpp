@@ -14,6 +14,14 @@
 // once. A replace writes "<name>.tmp", syncs it, renames it over the file
 // and syncs the directory.
 //
+// A slot store that cannot be read as a whole (a file that is not whole
+// words or is longer than its format, a valid bit for a slot past the end of
+// the values, a bit in the special word beyond its three slots, no valid
+// version) is found when the NVRAM task starts, as a layout change would be: both
+// slot files are kept beside as "<name>.bad" (one generation, the last
+// damage), and the unit goes on as a new one, its settings from their
+// defaults. The block files are left as they are.
+//
 // The NVRAM task is the writer while the system runs, but the erase comes
 // from other tasks at shutdown, so every call takes the module's lock. The
 // copies are never destroyed: the task may still be writing one out while
@@ -30,6 +38,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -48,6 +57,7 @@ constexpr U32 NVR_SPECIAL_WORD = 1458;
 constexpr std::array<FOURCHARID, 3> special_fcids = {FCID("NVER"), FCID("CREV"), FCID("FFST")};
 constexpr const char* vondrel_tmp_path = "/tmp/vondrel";
 constexpr const char* TMP_SUFFIX = ".tmp";
+constexpr const char* BAD_SUFFIX = ".bad";
 
 // Largest size of each file's format; bytes past it are not kept.
 constexpr std::array<U32, nfCOUNT> s_u32MaxBytes = {SONAR_DATA_BYTES, PERSONALIZATION_DATA_BYTES,
@@ -302,6 +312,67 @@ BOOLEAN bIterate(U32 u32LastWord, NVR_ENTRY* pentry)
     return FALSE;
 }
 
+// Size of a file on the medium; -1 when it is missing.
+off_t s64FileSize(U32 u32Index)
+{
+    struct stat st;
+    return stat(sPath(u32Index).c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// Why the slot files on the medium cannot be read as a whole, or nullptr.
+// Called with a bitmap file that exists and is not empty.
+const char* pcSlotStoreDamage(void)
+{
+    const off_t bitmapBytes = s64FileSize(nfFCID_STATBIT);
+    const off_t valueBytes = s64FileSize(nfFCID_ENTRIES);
+    if (bitmapBytes % 4 != 0 || bitmapBytes > (off_t)s_u32MaxBytes[nfFCID_STATBIT])
+        return "nvr_statbit.dat is not a whole bitmap";
+    if (valueBytes < 0)
+        return "nvr_entries.dat is missing";
+    if (valueBytes % 4 != 0 || valueBytes > (off_t)s_u32MaxBytes[nfFCID_ENTRIES])
+        return "nvr_entries.dat is not whole values";
+    // Read errors are the callers' to see, as with any other read.
+    if (!bOpenSlotFiles())
+        return nullptr;
+    const U32 u32Slots = (U32)(s_files[nfFCID_ENTRIES].bytes.size() / 4);
+    const U32 u32Words = (U32)(s_files[nfFCID_STATBIT].bytes.size() / 4);
+    for (U32 w = 0; w < u32Words; ++w) {
+        const U32 word = u32StatbitWord(w);
+        if (word == 0)
+            continue;
+        if (w == NVR_SPECIAL_WORD && (word >> special_fcids.size()) != 0)
+            return "nvr_statbit.dat marks slots that do not exist";
+        const U32 u32Highest = 32 * w + 31 - (U32)__builtin_clz(word);
+        if (u32Highest >= u32Slots)
+            return "nvr_statbit.dat marks values past the end of nvr_entries.dat";
+    }
+    if (!bSlotValid(NVR_S_SLOTS))
+        return "no layout version";
+    return nullptr;
+}
+
+// Moves the slot files aside as "<name>.bad", values first: until the bitmap
+// has gone too, the next start finds the store damaged again. The copies
+// start empty and are written out whole at the next write-back, so even a
+// file that could not be moved is replaced.
+void vSetAsideSlotFiles(const char* pcWhy)
+{
+    bool kept = true;
+    for (U32 i : {nfFCID_ENTRIES, nfFCID_STATBIT}) {
+        const std::string path = sPath(i);
+        if (rename(path.c_str(), (path + BAD_SUFFIX).c_str()) != 0 && errno != ENOENT) {
+            log_me("NVRAM: could not keep %s aside: %s", vondrel_filenames[i], strerror(errno));
+            kept = false;
+        }
+        unlink((path + TMP_SUFFIX).c_str());
+        s_files[i] = FILE_COPY{true, true, {}};
+    }
+    vSyncDirectory();
+    fcread_offset = fcread_offbit = fcread_offbno = 0;
+    log_me("NVRAM: settings files damaged (%s)%s; the settings start from their defaults", pcWhy,
+           kept ? ", kept as nvr_entries.dat.bad and nvr_statbit.dat.bad" : "");
+}
+
 // Block codecs: little-endian U16 words.
 template <size_t N>
 void vDecodeU16(const U8* pBytes, U16 (&au16)[N])
@@ -358,6 +429,19 @@ NVR_STATE H_NVRAM_eInit(void)
     if (stat(sPath(nfFCID_STATBIT).c_str(), &st) != 0 || st.st_size == 0)
         return STATE_VIRGIN;
     return STATE_ACTIVE;
+}
+
+BOOLEAN H_NVRAM_bSetAsideDamagedStore(void)
+{
+    std::lock_guard<std::recursive_mutex> guard(s_lock);
+    struct stat st;
+    if (stat(sPath(nfFCID_STATBIT).c_str(), &st) != 0 || st.st_size == 0)
+        return FALSE;
+    const char* pcWhy = pcSlotStoreDamage();
+    if (!pcWhy)
+        return FALSE;
+    vSetAsideSlotFiles(pcWhy);
+    return TRUE;
 }
 
 BOOLEAN H_NVRAM_bScratchNVR(U32 u32Code1, U32 u32Code2)

@@ -86,6 +86,13 @@ FOURCHARID H_NVRAM_fcidXlatNumber(U32 u32Number);
 // working directory that is not a directory, and a unit whose bitmap file
 // is missing or empty.
 NVR_STATE H_NVRAM_eInit(void);
+// A slot store on the medium that cannot be read as a whole (files of no
+// whole words or too long, valid bits past the values or beyond the special
+// slots, no valid layout version) is moved aside as "nvr_entries.dat.bad"
+// and "nvr_statbit.dat.bad" and logged: TRUE, and the unit's slot store is
+// then new and empty. sonar.dat and personal.dat stay. FALSE for a store
+// that reads whole, and for a unit without one.
+BOOLEAN H_NVRAM_bSetAsideDamagedStore(void);
 // Deletes the four files (only with the two confirmation words).
 BOOLEAN H_NVRAM_bScratchNVR(U32 u32Code1, U32 u32Code2);
 // Puts nvr_entries.dat and then nvr_statbit.dat on the medium.

@@ -2,15 +2,16 @@
 //
 // Start: "CNVR" FALSE, the files made usable (a unit without files gets
 // the current layout version; files of another version are wiped but for
-// the model and configuration keys), the unit-header keys loaded and
-// subscribed for changes, every special and S key loaded, and only then
-// "TNVR" published: the start-up task waits for it, so nobody reads a
-// setting before it is loaded. Running: header keys are written and synced
-// the moment they change; the other F and S keys that differ from the
-// files are saved every 600000 ms and once more at shutdown, in the burn-in
-// and point-of-sale states only those of the save-always list, and nothing
-// at all before the system state "CCST" exists. The task is the only
-// writer of the NVRAM files while the system runs.
+// the model and configuration keys; slot files that cannot be read as a
+// whole are moved aside and the unit starts as a new one), the unit-header
+// keys loaded and subscribed for changes, every special and S key loaded,
+// and only then "TNVR" published: the start-up task waits for it, so nobody
+// reads a setting before it is loaded. Running: header keys are written and
+// synced the moment they change; the other F and S keys that differ from
+// the files are saved every 600000 ms and once more at shutdown, in the
+// burn-in and point-of-sale states only those of the save-always list, and
+// nothing at all before the system state "CCST" exists. The task is the
+// only writer of the NVRAM files while the system runs.
 //
 // Under a unit root, the variable VONDREL_NVRAM_SET ("KEY=VALUE,...", values
 // in C notation) names settings that the task writes to the data store once
@@ -278,6 +279,10 @@ void T_NVRAM_vInitHardware(void)
     if (state == STATE_HARDWARE_FAILURE)
         vFatal(__LINE__, "NVR Hardware Failure");
     H_DATABASE_bUpdateValueBoolean(FCID("CNVR"), TRUE, P_NORMAL);
+    // Damaged files would stop every start here; the unit starts over as a
+    // new one instead, the damaged files kept aside.
+    if (state == STATE_ACTIVE && H_NVRAM_bSetAsideDamagedStore())
+        state = STATE_VIRGIN;
     if (state == STATE_VIRGIN)
         vWriteVersion();
     NVR_ENTRY e;

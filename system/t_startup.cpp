@@ -494,7 +494,11 @@ void T_STARTUP_vStartSystem(void)
             vRequestFrame();
         }
     }
-    vResetDefaultConfigAfterMMCUpdate();
+    // System Status shows its pages by their display keys, which a factory
+    // reset would switch off again: a pending one waits for the next start
+    // in another state.
+    if (u32State != STATE_DIAGNOSTIC)
+        vResetDefaultConfigAfterMMCUpdate();
 
     // 8-12: the run mail, the period, the start-up screens go.
     for (MBOX mbox : T_STARTUP_mboxTaskMailboxes)
@@ -983,16 +987,28 @@ void vHandleCursor(const MSG_KEY_CHANGE* pKey)
     }
 }
 
-// The next (or previous) page; the GPS page only with a valid fix indicator.
-void vStepPage(S32 s32Step)
+// Whether the page can be shown: the GPS page only with a valid fix
+// indicator, and a page only once its task has registered it (a view that
+// is not there would send the view task on to some other view).
+bool bPageShown(LAYER_ID page)
 {
-    numSequence = (numSequence + 3 + s32Step) % 3;
-    if (layerSequence[numSequence] == DIAGNOSTIC_GPS_CARTOGRAPHY) {
+    if (page == DIAGNOSTIC_SELF_TEST)
+        return true;
+    if (page == DIAGNOSTIC_GPS_CARTOGRAPHY) {
         U32 u32Fix = 0;
         BOOLEAN bValid = FALSE;
         if (!bFetchU32(KEY_IPFI, &u32Fix, &bValid) || !bValid)
-            numSequence = (numSequence + 3 + s32Step) % 3;
+            return false;
     }
+    return T_VIEW_bIsLayerActive(page) != FALSE;
+}
+
+// The next (or previous) page that can be shown.
+void vStepPage(S32 s32Step)
+{
+    numSequence = (numSequence + 3 + s32Step) % 3;
+    while (!bPageShown(layerSequence[numSequence]))
+        numSequence = (numSequence + 3 + s32Step) % 3;
     vSetView(layerSequence[numSequence]);
 }
 

@@ -408,14 +408,71 @@ void drawLabel(BITMAP* pBitmap, const FONT_DEF* pFont, const char* pcUpper, cons
     drawText(pBitmap, INFO_TEXT, LABEL_X, y, pFont, pcLower);
 }
 
+// The columns [first, end) a glyph inks; none for a blank or missing one.
+struct INK_SPAN {
+    S32 first;
+    S32 end;
+};
+
+INK_SPAN inkSpan(const FONT_DEF* pFont, BYTE c)
+{
+    const CHAR_DESC* pChar = pFont->ppCharDesc != nullptr ? pFont->ppCharDesc[c] : nullptr;
+    if (pChar == nullptr || pChar->pBuffer == nullptr)
+        return {0, 0};
+    const S32 w = (S32)pChar->u32Width;
+    const U32 u32RowBytes = (pChar->u32Width + 7) / 8;
+    INK_SPAN ink = {w, 0};
+    for (U32 r = 0; r < pFont->u32Height; ++r)
+        for (S32 x = 0; x < w; ++x)
+            if (pChar->pBuffer[r * u32RowBytes + (U32)x / 8] & (0x80 >> (x % 8))) {
+                ink.first = std::min(ink.first, x);
+                ink.end = std::max(ink.end, x + 1);
+            }
+    return ink.end > ink.first ? ink : INK_SPAN{0, 0};
+}
+
+// An address is set tight, one blank column between characters: digits in
+// equal cells less the font's spacing (so the octets of the three rows line
+// up), dots without their wide side bearings. With the glyphs' own advances
+// (digits 16 wide, a dot 9) "000.000.000.000" is wider than its box.
+INK_SPAN tightCell(const FONT_DEF* pFont, BYTE c)
+{
+    if (c == '.') {
+        const INK_SPAN ink = inkSpan(pFont, c);
+        if (ink.end > ink.first)
+            return {ink.first - 1, ink.end};
+    }
+    const S32 w = (S32)G_FONTS_u32GetWidth(pFont, c);
+    const S32 spacing = (S32)G_FONTS_u32GetInterCharSpacing(pFont);
+    return {0, w > spacing ? w - spacing + 1 : w};
+}
+
+S32 tightAdvance(const FONT_DEF* pFont, BYTE c)
+{
+    const INK_SPAN cell = tightCell(pFont, c);
+    return cell.end - cell.first;
+}
+
+// Draws c in its tight cell starting at x; returns the x of the next one.
+S32 putTight(BITMAP* pBitmap, COLOR color, const FONT_DEF* pFont, S32 x, S32 y, BYTE c)
+{
+    const INK_SPAN cell = tightCell(pFont, c);
+    const POINT at = {x - cell.first, y};
+    G_FONTS_vPut(pBitmap, color, &at, pFont, c);
+    return x + cell.end - cell.first;
+}
+
 // An address value: its box, and the text; under edit the box is white and
 // the octet at nPosition stands in its own outline between two arrows.
 void drawAddress(BITMAP* pBitmap, const FONT_DEF* pFont, const char* s, S32 boxY, bool bEditing, U32 u32Color)
 {
     const S32 textY = boxY + 5;
+    const COLOR color = colorAt(u32Color);
     if (!bEditing) {
         outline(pBitmap, INFO_DARK, VALUE_BOX_X, boxY, ADDRESS_BOX_WIDTH, VALUE_BOX_HEIGHT, 3);
-        drawText(pBitmap, u32Color, VALUE_TEXT_X, textY, pFont, s);
+        S32 x = VALUE_TEXT_X;
+        for (S32 i = 0; s[i] != '\0'; ++i)
+            x = putTight(pBitmap, color, pFont, x, textY, (BYTE)s[i]);
         return;
     }
     fill(pBitmap, INFO_BACKGROUND, VALUE_BOX_X, boxY + 1, ADDRESS_BOX_WIDTH, 25, 3);
@@ -424,22 +481,17 @@ void drawAddress(BITMAP* pBitmap, const FONT_DEF* pFont, const char* s, S32 boxY
     S32 x = VALUE_TEXT_X;
     for (S32 i = 0; s[i] != '\0';) {
         if (i != nPosition) {
-            POINT at = {x, textY};
-            G_FONTS_vPut(pBitmap, colorAt(u32Color), &at, pFont, (BYTE)s[i]);
-            x += (S32)G_FONTS_u32GetWidth(pFont, (BYTE)s[i]);
+            x = putTight(pBitmap, color, pFont, x, textY, (BYTE)s[i]);
             ++i;
             continue;
         }
         S32 w = 0;
         for (S32 k = 0; k < 3 && s[i + k] != '\0'; ++k)
-            w += (S32)G_FONTS_u32GetWidth(pFont, (BYTE)s[i + k]);
+            w += tightAdvance(pFont, (BYTE)s[i + k]);
         outline(pBitmap, INFO_DARK, x, textY - 3, w + 5, 23, 3);
         S32 cx = x + 3;
-        for (S32 k = 0; k < 3 && s[i] != '\0'; ++k, ++i) {
-            POINT at = {cx, textY};
-            G_FONTS_vPut(pBitmap, colorAt(u32Color), &at, pFont, (BYTE)s[i]);
-            cx += (S32)G_FONTS_u32GetWidth(pFont, (BYTE)s[i]);
-        }
+        for (S32 k = 0; k < 3 && s[i] != '\0'; ++k, ++i)
+            cx = putTight(pBitmap, color, pFont, cx, textY, (BYTE)s[i]);
         U_MENU_vDrawArrowUp(pBitmap, POINT{x + w / 2 - 4, textY + 24}, 14, colorAt(INFO_TEXT));
         U_MENU_vDrawArrowDown(pBitmap, POINT{x + w / 2 - 4, textY - 7}, 14, colorAt(INFO_TEXT));
         x += w + 6;

@@ -58,6 +58,7 @@ TEXT_TABLE txtPassed = ALL_LANGUAGES("PASSED");
 #undef ALL_LANGUAGES
 
 constexpr const char* NO_VALUE = "-----";
+constexpr S32 NOT_SET = -1;
 constexpr COLOR OWNER_TEXT_COLOR = 0xFEC0;
 constexpr U32 OWNER_LINE_CHARS = 120;
 constexpr U32 PARAGRAPH_BYTES = 512;
@@ -367,8 +368,9 @@ void T_STARTUP_vDrawSelfTestView(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
     y += s32Pitch;
     vValueBox(pBitmap, LEFT_X, y, HALF_BOX);
     vValueBox(pBitmap, RIGHT_X, y, HALF_BOX);
+    // The unit header keeps -1 for a serial number never set: no number.
     S32 a = 0, b = 0, c = 0;
-    if (bFetchS32(FCID("SEDU"), &a)) {
+    if (bFetchS32(FCID("SEDU"), &a) && a != NOT_SET) {
         bFetchS32(FCID("SEIU"), &b);
         bFetchS32(FCID("SENU"), &c);
         snprintf(acValue, sizeof acValue, "%d%02d%04d", (int)a, (int)b, (int)c);
@@ -376,7 +378,7 @@ void T_STARTUP_vDrawSelfTestView(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
         snprintf(acValue, sizeof acValue, "%s", NO_VALUE);
     }
     vCentred(pBitmap, acValue, pMid, LEFT_X + HALF_BOX / 2, y + 10, colour(199));
-    if (bFetchS32(FCID("SEDB"), &b)) {
+    if (bFetchS32(FCID("SEDB"), &b) && b != NOT_SET) {
         a = 0;
         c = 0;
         bFetchS32(FCID("SEIB"), &a);

@@ -1,14 +1,17 @@
-// vondrel-demorec: writes a short demo recording for the sonar simulation,
-// the record file KVREV2.SON and its index KVREV2.IDX, into a folder (the
-// unit keeps them in /usr/vondrel/SONARSIM).
+// vondrel-demorec: writes the demo recording for the sonar simulation, the
+// record file KVREV2.SON and its index KVREV2.IDX, into a folder (the unit
+// keeps them in /usr/vondrel/SONARSIM).
 //
 //   vondrel-demorec [--force] [--positions N] FOLDER
 //
-// The pings come from the unit's own scene synthesiser: for each of N scene
-// positions (default 240, five apart from position 800, where the bottom
-// deepens past weed, bait and fish) one ping of each beam, 0 to 3, at the
-// beam's usual frequency. Existing files are left alone unless --force is
-// given, so a recording put there by hand survives a "make run".
+// The pings come from the unit's own scene synthesiser: at each of N scene
+// positions (default 1440) one ping of each beam, 0 to 3, at the beam's
+// usual frequency. The positions are spread evenly over the scene's whole
+// loop, whose bottom, fish and weed end where they begin, so the recording
+// played in a loop scrolls one continuous bottom; at the unit's real-time
+// scene speed the default is a loop of about two and a half minutes.
+// Existing files are left alone unless --force is given, so a recording
+// put there by hand survives a "make run".
 #include "kernel/lm_log.h"
 #include "sonar/dsp/s_synthsim.h"
 #include "store/h_database.h"
@@ -17,14 +20,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 namespace {
 
-constexpr U32 FIRST_POSITION = 800;
-constexpr U32 POSITION_STEP = 5;
+constexpr U32 DEFAULT_POSITIONS = S_SYNTHSIM_SCENE_LENGTH / 5;
 
 struct BEAM_SETUP {
     BEAM beam;
@@ -78,7 +81,7 @@ bool bWriteFile(const std::string& path, const std::vector<U8>& bytes)
 int main(int argc, char** argv)
 {
     bool force = false;
-    U32 positions = 240;
+    U32 positions = DEFAULT_POSITIONS;
     std::string folder;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--force")) {
@@ -86,7 +89,7 @@ int main(int argc, char** argv)
         } else if (!strcmp(argv[i], "--positions") && i + 1 < argc) {
             char* end = nullptr;
             const unsigned long n = strtoul(argv[++i], &end, 10);
-            if (!end || *end || n == 0 || n > 100000)
+            if (!end || *end || n == 0 || n > S_SYNTHSIM_SCENE_LENGTH)
                 return usage();
             positions = (U32)n;
         } else if (argv[i][0] == '-' || !folder.empty()) {
@@ -112,9 +115,12 @@ int main(int argc, char** argv)
     srand(1);
     std::vector<U8> son;
     std::vector<U8> idx;
+    const size_t szPings = (size_t)positions * std::size(BEAMS);
+    son.reserve(szPings * (S_SYNTHSIM_RECORD_HEADER_BYTES + S_SYNTHSIM_SAMPLES));
+    idx.reserve(szPings * S_SYNTHSIM_INDEX_ENTRY_BYTES);
     std::vector<U8> samples(PING_MAX_SAMPLES);
     for (U32 p = 0; p < positions; ++p) {
-        const U32 position = (FIRST_POSITION + p * POSITION_STEP) % S_SYNTHSIM_SCENE_LENGTH;
+        const U32 position = (U32)((U64)p * S_SYNTHSIM_SCENE_LENGTH / positions);
         for (const BEAM_SETUP& b : BEAMS) {
             PING_DESCRIPTOR ping = {};
             ping.Beam = b.beam;
@@ -140,6 +146,6 @@ int main(int argc, char** argv)
                 strerror(errno));
         return 1;
     }
-    printf("vondrel-demorec: %u pings in %s\n", (unsigned)(positions * 4), folder.c_str());
+    printf("vondrel-demorec: %zu pings in %s\n", szPings, folder.c_str());
     return 0;
 }

@@ -126,6 +126,32 @@ constexpr const char* hdg_right_rows[14] = {
 static_assert(rowsFit<8>(hdg_right_rows));
 constexpr auto hdg_right_data = pack<8>(hdg_right_rows);
 
+// The check of an angle adjuster ("Set New Heading"): a green tick.
+constexpr const char* check_rows[20] = {
+    "....................",
+    "....................",
+    "................00..",
+    "...............0AA0.",
+    "...............0AA0.",
+    "..............0AA0..",
+    ".............0AA0...",
+    "............0AA0....",
+    "..00.......0AA0.....",
+    ".0AA0.....0AAA0.....",
+    ".0AAA0....0AA0......",
+    "..0AAA0..0AA0.......",
+    "...0AAA00AA0........",
+    "....0AAAAA0.........",
+    ".....0AAA0..........",
+    "......0AA0..........",
+    ".......00...........",
+    "....................",
+    "....................",
+    "....................",
+};
+static_assert(rowsFit<20>(check_rows));
+constexpr auto check_data = pack<20>(check_rows);
+
 } // namespace
 
 const ICON unselected_radio_button = {unselected_radio_button_data.data(), &icon_art::u8Transparent, 22, 22,
@@ -135,3 +161,4 @@ const ICON selected_radio_button = {selected_radio_button_data.data(), &icon_art
 const ICON confirm_icon = {confirm_icon_data.data(), &icon_art::u8Transparent, 18, 18, ICON_TRANSPARENT_COLOR};
 const ICON Radar_hdg_left_icon = {hdg_left_data.data(), &icon_art::u8Transparent, 8, 14, ICON_TRANSPARENT_COLOR};
 const ICON Radar_hdg_right_icon = {hdg_right_data.data(), &icon_art::u8Transparent, 8, 14, ICON_TRANSPARENT_COLOR};
+const ICON Radar_Check_icon_B = {check_data.data(), &icon_art::u8Transparent, 20, 20, ICON_TRANSPARENT_COLOR};

@@ -1,6 +1,6 @@
-// Placeholder art of the info code's own icons (see the header), drawn by
-// rule at compile time: each icon is a function from a pixel (x right, y
-// down from the top row) to a colour index of the icon section.
+// The info code's own icons (see the header), drawn by rule at compile
+// time: each icon is a function from a pixel (x right, y down from the top
+// row) to a colour index of the icon section.
 #include "ui/t_info_icons.h"
 
 #include "ui/icon_art.h"
@@ -16,7 +16,6 @@ constexpr U8 WHITE = 4;
 constexpr U8 RED = 5;
 constexpr U8 ORANGE = 6;
 constexpr U8 GREEN = 10;
-constexpr U8 NAVY = 11;
 constexpr U8 BLUE = 12;
 
 // W x H pixels two to a byte, high nibble first, as ICON_TRANSPARENT_COLOR wants.
@@ -57,28 +56,41 @@ constexpr auto waypoint_cursor = drawn<31, 31>([](int x, int y) -> U8 {
         return BLACK;
     return T;
 });
+// A shape filled in one colour and outlined in black: a pixel of the shape
+// with a 4-neighbour outside it is outline.
+template <typename INSIDE>
+constexpr U8 outlined(int x, int y, U8 fill, INSIDE inside)
+{
+    if (!inside(x, y))
+        return T;
+    return inside(x - 1, y) && inside(x + 1, y) && inside(x, y - 1) && inside(x, y + 1) ? fill : BLACK;
+}
+
 // An arrow pointing up: navigating.
-constexpr auto stevrin_nav = drawn<24, 24>([](int x, int y) -> U8 {
+constexpr bool navArrow(int x, int y)
+{
     const int half = y / 2 + 1;
-    if (y < 16 && x >= 12 - half && x < 12 + half)
-        return BLUE;
-    if (y >= 16 && x >= 9 && x < 15)
-        return NAVY;
-    return T;
-});
+    if (y >= 1 && y < 16 && x >= 12 - half && x < 12 + half)
+        return true;
+    return y >= 16 && y < 23 && x >= 9 && x < 15;
+}
+constexpr auto stevrin_nav = drawn<24, 24>([](int x, int y) -> U8 { return outlined(x, y, BLUE, navArrow); });
 // Two bars: paused.
-constexpr auto stevrin_paused = drawn<24, 24>([](int x, int y) -> U8 {
-    return y >= 3 && y < 21 && ((x >= 5 && x < 10) || (x >= 14 && x < 19)) ? ORANGE : T;
-});
+constexpr bool pauseBars(int x, int y) { return y >= 3 && y < 21 && ((x >= 5 && x < 10) || (x >= 14 && x < 19)); }
+constexpr auto stevrin_paused = drawn<24, 24>([](int x, int y) -> U8 { return outlined(x, y, ORANGE, pauseBars); });
 // A flag: start of a track.
 constexpr auto track_start = drawn<20, 20>([](int x, int y) -> U8 {
     if (x >= 3 && x < 5)
         return BLACK;
     return x >= 5 && y >= 2 && y < 11 && x < 5 + (11 - y) + 6 ? GREEN : T;
 });
-// A square: end of a track.
+// A chequered flag: end of a track.
 constexpr auto track_end = drawn<20, 20>([](int x, int y) -> U8 {
-    return x >= 3 && x < 17 && y >= 3 && y < 17 ? RED : T;
+    if (x >= 3 && x < 5)
+        return BLACK;
+    if (x >= 5 && x < 17 && y >= 2 && y < 11)
+        return ((x - 5) / 3 + (y - 2) / 3) % 2 == 0 ? BLACK : WHITE;
+    return T;
 });
 // A disc: recording.
 constexpr auto track_recording = drawn<20, 20>([](int x, int y) -> U8 {

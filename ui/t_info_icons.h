@@ -3,10 +3,13 @@
 // the trolling motor's navigation marks (navigating, paused, the start and
 // end of a track, recording) and the autopilot in its two styles.
 //
-// PLACEHOLDER art until the icon set lands: plain shapes in the icon
-// section's colours (index 15 transparent), of the sizes the layout code
-// measures. The chart cursor and the waypoint icons belong to the
-// navigation core and reach the info code through its hooks.
+// Shapes in the icon section's colours (index 15 transparent), of the sizes
+// the layout code measures: a red ring and cross for the radar cursor,
+// square corners round a dot for the waypoint cursor, an arrow and two bars
+// for navigating and paused, a green flag for a track's start, a chequered
+// one for its end, a red disc for recording and a helm for the autopilot.
+// The chart cursor and the waypoint icons belong to the navigation core and
+// reach the info code through its hooks.
 #pragma once
 
 #include "graphics/g_icon.h"

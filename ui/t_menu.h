@@ -300,8 +300,8 @@ typedef struct tag_MENU_NAV_OBJECT {
 } MENU_NAV_OBJECT;
 
 // What the rows ask of the navigation task and the network sources,
-// installed by the composition root; a null member leaves a stand-in
-// (empty objects, every source available) in its place.
+// installed by the composition root; a null member leaves the row without
+// the object's name and icon, or every source available.
 typedef struct tag_T_MENU_DRAW_NEIGHBOURS {
     void (*pfnCopyWaypoint)(U32 u32Index, MENU_NAV_OBJECT* pObject);
     void (*pfnCopyRoute)(U32 u32Index, MENU_NAV_OBJECT* pObject);

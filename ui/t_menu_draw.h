@@ -49,8 +49,8 @@ void vDrawNoMenusRow(BITMAP* pBitmap, S32 x, S32 y);
 // highlighted one drawn last.
 void vDrawRows(BITMAP* pBitmap, S32 first, S32 last, S32 x, S32 yTop);
 
-// Defaults of the navigation and source hooks.
-void vStandInCopyObject(U32 u32Index, MENU_NAV_OBJECT* pObject);
+// The answer of the network sources until the composition root installs
+// theirs.
 BOOLEAN bStandInSourceAvailable(U32 u32SourceContext);
 
 } // namespace t_menu

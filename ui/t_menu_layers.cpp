@@ -19,6 +19,10 @@ constexpr const char* QUICK_TITLE = "Quick Setup";
 constexpr const char* QUICK_MESSAGE = "Choose settings and EXIT to continue";
 constexpr S32 TAB_ADVANCE = 44;
 constexpr S32 LONGEST_BAR = 790;
+// The main menu's items frame reaches up to row TAB_COVERED_TOP - h (h the
+// header font's height), over the lower rows of the tab bar.
+constexpr S32 TAB_COVERED_TOP = 593;
+constexpr S32 MAIN_ITEMS_BOTTOM = 537;
 constexpr LAYER_ID FIRST_ENGINE_VIEW = 67;
 constexpr LAYER_ID LAST_ENGINE_VIEW = 70;
 
@@ -181,8 +185,15 @@ S32 vDrawTabBar(BITMAP* pBitmap)
     const char* pcName = pcTitle(s_mainMenuTabs[slot].pTabTitle);
     const S32 iconW = (S32)G_ICON_u32GetWidth(pIcon);
     const S32 contentX = selectedX + 2 + (bar.sel - iconW - textWidth(headerFont(), pcName) - 4) / 2;
-    vIcon(pBitmap, pIcon, contentX, y - 2 + (h + 8 - (S32)G_ICON_u32GetHeight(pIcon)) / 2);
-    vText(pBitmap, C_HEADER_TEXT, headerFont(), contentX + iconW + 4, y + 2, pcName);
+    // The items' frame, drawn next, covers the tab up to its own top row
+    // (TAB_COVERED_TOP - h), so icon and title are centred in what stays
+    // in sight above it: the font's whole cell, accents and descenders
+    // included, fits there.
+    const S32 visibleBottom = TAB_COVERED_TOP - h + 1;
+    const S32 visibleHeight = (y - 2 + h + 8) - visibleBottom;
+    vIcon(pBitmap, pIcon, contentX, visibleBottom + (visibleHeight - (S32)G_ICON_u32GetHeight(pIcon)) / 2);
+    const S32 baseline = visibleBottom + (visibleHeight - h) / 2 + (S32)G_FONTS_u32GetDescenderHeight(headerFont());
+    vText(pBitmap, C_HEADER_TEXT, headerFont(), contentX + iconW + 4, baseline, pcName);
     return bar.length;
 }
 
@@ -436,7 +447,8 @@ void T_MENU_vDrawMainMenuLayer(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
     const S32 first = std::max(s_TopMenuItem, 0);
     const S32 last = std::min(s_BottomMenuItem, count - 1);
     const S32 rows = count == 0 ? 1 : std::max(last - first + 1, 1);
-    const S32 y = 537 - h - (rows - 1) * ROW_PITCH;
+    const S32 y = MAIN_ITEMS_BOTTOM - h - (rows - 1) * ROW_PITCH;
+    static_assert(MAIN_ITEMS_BOTTOM + ROW_PITCH + 2 == TAB_COVERED_TOP, "one row's frame ends where the tabs show");
     const S32 w = (S32)s_minMenuWidth;
     vBox(pBitmap, C_FRAME, 0, y, w + 4, rows * ROW_PITCH + 3, 3, true);
     vBox(pBitmap, C_INNER, 1, y + 1, w + 2, rows * ROW_PITCH + 1, 3, true);

@@ -130,9 +130,12 @@ constexpr OBJECT_KEY OBJECT_KEYS[] = {
     U_RESET_vReset(FALSE, FALSE);
 }
 
+// Without the navigation's hook, or for a free slot, the row names nothing.
 void vCopy(OBJECT_KIND kind, U32 u32Index, MENU_NAV_OBJECT* pObject)
 {
-    vStandInCopyObject(u32Index, pObject);
+    pObject->acName[0] = '\0';
+    pObject->s32IconNumber = -1;
+    pObject->pIcon = nullptr;
     void (*pfn)(U32, MENU_NAV_OBJECT*) = kind == OBJECT_WAYPOINT ? s_drawNeighbours.pfnCopyWaypoint
                                          : kind == OBJECT_ROUTE  ? s_drawNeighbours.pfnCopyRoute
                                                                  : s_drawNeighbours.pfnCopyTrack;
@@ -417,7 +420,7 @@ void vRowContents(BITMAP* pBitmap, MENU_ITEM* pItem, S32 x, S32 y, bool bHighlig
 
     const S32 margin = s_activeMenu == MAIN_MENU ? 2 : 4;
     // The highlighted row's control takes its lower half, so its value
-    // moves up beside the title.
+    // moves up beside the title; a selection box shows its value itself.
     const S32 valueY = bHighlighted ? y + 32 : y + 5;
     switch (pItem->control) {
     case M_SELECTION_BOX:
@@ -430,7 +433,10 @@ void vRowContents(BITMAP* pBitmap, MENU_ITEM* pItem, S32 x, S32 y, bool bHighlig
             }
             break;
         }
-        vValueAtRight(pBitmap, u32Color, x, valueY, width, margin, pItem->value_string);
+        // The menu is only as wide as title and value side by side, so the
+        // two would touch on one line.
+        if (!bHighlighted)
+            vValueAtRight(pBitmap, u32Color, x, valueY, width, margin, pItem->value_string);
         break;
     case M_SUB_MENU:
     case M_SUB_MENU_HOT:

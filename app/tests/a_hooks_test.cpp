@@ -1,13 +1,22 @@
 // What the composition root gives the lower layers: the task names, the
-// model answer of the data store's units check, and the reset chain, which
-// ends the process with status 10 as before.
+// model answer of the data store's units check, the stored objects the menu
+// rows name, and the reset chain, which ends the process with status 10 as
+// before.
 #include "app/a_hooks.h"
 
+#include "graphics/g_string.h"
+#include "graphics/u_fonts.h"
 #include "kernel/error.h"
 #include "kernel/l_names.h"
+#include "nav/data/t_nav_twr.h"
+#include "nav/data/t_nav_twr_rumbrel.h"
 #include "store/h_database.h"
+#include "ui/t_menu.h"
+#include "ui/t_menu_state.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 TEST(Hooks, TaskNamesComeFromTheTaskTable)
 {
@@ -34,6 +43,62 @@ TEST(Hooks, UnitsCheckAsksTheModelTable)
     H_DATABASE_vCheckForValidUnits(key, valid, 2, U_FEET);
     H_DATABASE_bFetchU32(key, &units, nullptr, nullptr);
     EXPECT_EQ(units, (U32)U_FEET);
+}
+
+TEST(Hooks, MenuRowsNameTheStoredObjectTheirKeyPointsAt)
+{
+    A_HOOKS_vInstall();
+    U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
+    H_DATABASE_vInit();
+    T_NAV_TWR_vClearTables();
+    // Stored names fill their fields without a terminator.
+    WAYPOINT* w = T_NAV_pGetWaypoint(2);
+    w->u8Status = 1;
+    w->u8Icon = 5;
+    memcpy(w->sName, "HARBOURMOUTH", 12);
+    ROUTE* r = T_NAV_pGetRoute(3);
+    r->nCount = 2;
+    memcpy(r->sName, "Home Run", 8);
+    RUMBREL* t = T_NAV_pGetRumbrel(4);
+    t->nCount = 3;
+    memcpy(t->sName, "Shoreline", 9);
+
+    static const TEXT_TABLE go = {"Go", "Go", "Go", "Go", "Go", "Go", "Go", "Go", "Go", "Go", "Go",
+                                  "Go", "Go", "Go", "Go", "Go", "Go", "Go", "Go", "Go", "Go", "Go"};
+    struct Case {
+        FOURCHARID key;
+        U32 stored;
+        U32 free;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {FCID("CLWC"), 2, 9, " HARBOURMOUTH"},
+        {FCID("ICWP"), 2, 9, " HARBOURMOUTH"},
+        {FCID("CLRT"), 3, 9, " Home Run"},
+        {FCID("IRT2"), 3, 9, " Home Run"},
+        {FCID("ICIT"), 4, 9, " Shoreline"},
+    };
+    const FONT_DEF* pFont = std_16x17_font_def_ptr.load();
+    for (const Case& c : cases) {
+        MENU_ITEM item = {};
+        item.pMenuTitle = &go;
+        item.control = M_ACTION_LIST;
+        item.priority = (MENU_PRIORITY)10;
+        item.parameters.actionList.FourCharId = c.key;
+        t_menu::s_activeMenu = EXPRESS_MENU;
+        t_menu::s_activeMenuList[0] = &item;
+        t_menu::s_numActiveMenuItems = 1;
+        H_DATABASE_bUpdateValueU32(c.key, c.free, P_NORMAL);
+        const S32 empty = (S32)T_MENU_u32FindMinMenuWidths(1);
+        H_DATABASE_bUpdateValueU32(c.key, c.stored, P_NORMAL);
+        const S32 named = (S32)T_MENU_u32FindMinMenuWidths(1);
+        const S32 name = (S32)G_STRING_u32GetWidth(pFont, reinterpret_cast<const BYTE*>(c.shown));
+        // The name, and for a waypoint or track its icon in front.
+        EXPECT_GE(named - empty, name) << c.shown;
+        EXPECT_LE(named - empty, name + 50) << c.shown;
+    }
+    t_menu::s_numActiveMenuItems = 0;
+    t_menu::s_activeMenu = NO_MENU;
 }
 
 TEST(HooksDeathTest, ResetRunsTheShutdownChainToStatusTen)

@@ -80,6 +80,17 @@ TEST(Process, CommandLineErrorsExitOne)
         {{"debug_sec", "-1"}, "invalid argument -1"},
         {{"sleeper", "9223372036854775807"}, "invalid argument 9223372036854775807"},
         {{"fake_key", "4294967296"}, "invalid argument 4294967296"},
+        // A value is the whole word: neither a word without digits nor the
+        // number at the start of one is taken.
+        {{"quit_sec", "abc"}, "invalid argument abc"},
+        {{"quit_sec", "5x"}, "invalid argument 5x"},
+        {{"quit_sec", ""}, "invalid argument \r"},
+        {{"debug_sec", " 7"}, "invalid argument  7"},
+        {{"fake_key", "0x10"}, "invalid argument 0x10"},
+        {{"task_flush", "task_add", "abc"}, "invalid task id abc for argument task_add"},
+        {{"task_flush", "task_add", "2,17x"}, "invalid task id 17x for argument task_add"},
+        {{"task_rem", "5;6"}, "invalid task id 5;6 for argument task_rem"},
+        {{"task_add", "99999999999999999999"}, "invalid task id 99999999999999999999 for argument task_add"},
         // The largest values are taken: the word after them is the error.
         {{"quit_sec", "2147483647", "debug_sec", "2147483647", "sleeper", "2147483647", "bogus"},
          "invalid argument bogus"},
@@ -150,10 +161,12 @@ TEST(Process, StartsFromAnEmptyOrMissingRoot)
     for (const std::string& root : {holder.path() + "/empty", holder.path() + "/not/made/yet"}) {
         if (root.ends_with("/empty"))
             vt::makeDirs(root);
-        vt::Child c({vt::buildPath("app/vondrel"), "quit_sec", "3"}, {"VONDREL_ROOT=" + root});
+        // Time enough for the last task to start on a loaded machine (and
+        // under ThreadSanitizer) before the quit.
+        vt::Child c({vt::buildPath("app/vondrel"), "quit_sec", "10"}, {"VONDREL_ROOT=" + root});
         EXPECT_TRUE(c.waitForOutput("69 BTREMOTETASK", 15000)) << root << "\n" << c.out();
         vt::ProcResult r;
-        ASSERT_TRUE(c.wait(r, 15000));
+        ASSERT_TRUE(c.wait(r, 25000));
         EXPECT_EQ(r.status, 4) << root << "\n" << r.out;
         for (const char* folder : {"/dev", "/dev/input", "/mnt", "/tmp", "/usr/vondrel", "/sys", "/etc"})
             EXPECT_TRUE(std::filesystem::is_directory(root + folder)) << root << folder;

@@ -7,7 +7,7 @@
 
 ERRORCODE ctk2r_GetViewRange(const MAPCONTEXT2* ctx, double* range)
 {
-    if (ctx->sHeader.iMapId == -1) {
+    if (ctx->sMapHeader.iMapId == -1) {
         return CTK2R_ERR_NO_MAP;
     }
     struct Snap {
@@ -18,7 +18,7 @@ ERRORCODE ctk2r_GetViewRange(const MAPCONTEXT2* ctx, double* range)
         {1.0 / 32, 1.0 / 64}, {1.0 / 16, 1.0 / 32}, {1.0 / 8, 1.0 / 16},
         {1.0 / 4, 1.0 / 16},  {1.0 / 2, 1.0 / 16},  {1.0, 1.0 / 16},
     };
-    double r = ctx->sView.fRange;
+    double r = ctx->sMapView.fRange;
     for (const Snap& s : kSnaps) {
         if (std::fabs(r - s.value) <= s.tolerance) {
             *range = s.value;

@@ -3,7 +3,7 @@
 #include "chart_sdk/graphics/fnt_fonts.h"
 
 #include "chart_sdk/graphics/fnt_glyphs.h"
-#include "chart_sdk/graphics/ut_string.h"
+#include "chart_sdk/utilities/ut_string.h"
 
 namespace {
 

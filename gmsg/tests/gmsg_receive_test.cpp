@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <cstring>
 #include <string>
 #include <sys/socket.h>
@@ -259,6 +261,45 @@ TEST(GmsgDrops, EachCauseIsReportedAtMostOnceASecondWithItsCount)
     EXPECT_EQ(GMSG_u64DropCount(GMSG_DROP_SIGNATURE), 102u);
     EXPECT_EQ(GMSG_u64DropCount(GMSG_DROP_REFUSED), 1u);
     EXPECT_EQ(GMSG_u64DropCount(GMSG_DROP_SILENT), 0u);
+}
+
+TEST(GmsgPeerEvents, AKindIsToldAtMostOnceAGapWithTheCountsPerPeerSinceItsLastLine)
+{
+    GMSG_vClearPeerEvents();
+    auto ip = [](const char* text) { return inet_addr(text); };
+    char counts[256] = "";
+    EXPECT_TRUE(GMSG_bCountPeerEvent(GMSG_PEER_UNHANDLED, ip("10.0.0.2"), counts, sizeof counts));
+    EXPECT_STREQ(counts, "1 from 10.0.0.2");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(GMSG_bCountPeerEvent(GMSG_PEER_UNHANDLED, ip("10.0.0.2"), counts, sizeof counts));
+    EXPECT_FALSE(GMSG_bCountPeerEvent(GMSG_PEER_UNHANDLED, 0, counts, sizeof counts));
+    EXPECT_FALSE(GMSG_bTakePendingPeerEvents(GMSG_PEER_UNHANDLED, counts, sizeof counts)) << "not due yet";
+    // Each kind has its own gap.
+    EXPECT_TRUE(GMSG_bCountPeerEvent(GMSG_PEER_SILENT_CLOSE, ip("10.0.0.2"), counts, sizeof counts));
+
+    // The clock runs on beside the steps: a wide margin either side.
+    L_CLOCK_vAdvanceTestClock(GMSG_PEER_REPORT_GAP_MS - 1000);
+    EXPECT_FALSE(GMSG_bTakePendingPeerEvents(GMSG_PEER_UNHANDLED, counts, sizeof counts));
+    L_CLOCK_vAdvanceTestClock(1000);
+    ASSERT_TRUE(GMSG_bTakePendingPeerEvents(GMSG_PEER_UNHANDLED, counts, sizeof counts));
+    EXPECT_STREQ(counts, "3 from 10.0.0.2, 1 from an unknown peer");
+    EXPECT_FALSE(GMSG_bTakePendingPeerEvents(GMSG_PEER_UNHANDLED, counts, sizeof counts)) << "nothing since";
+    EXPECT_FALSE(GMSG_bTakePendingPeerEvents(GMSG_PEER_STRAY_REPLY, counts, sizeof counts)) << "never seen";
+
+    // Peers past the table are counted together; the line stays short.
+    L_CLOCK_vAdvanceTestClock(GMSG_PEER_REPORT_GAP_MS);
+    for (U32 p = 1; p <= GMSG_PEER_REPORT_PEERS + 3; ++p)
+        GMSG_bCountPeerEvent(GMSG_PEER_SILENT_CLOSE, htonl(0x0A000100u + p), counts, sizeof counts);
+    L_CLOCK_vAdvanceTestClock(GMSG_PEER_REPORT_GAP_MS);
+    EXPECT_TRUE(GMSG_bCountPeerEvent(GMSG_PEER_SILENT_CLOSE, htonl(0x0A000101u), counts, sizeof counts));
+    const std::string line = counts;
+    EXPECT_EQ(line.find("1 from 10.0.1.2, 1 from 10.0.1.3, "), 0u) << line;
+    const std::string end = "1 from 10.0.1.9, 3 from other peers";
+    EXPECT_EQ(line.rfind(end), line.size() - end.size()) << line;
+    char tiny[12];
+    L_CLOCK_vAdvanceTestClock(GMSG_PEER_REPORT_GAP_MS);
+    EXPECT_TRUE(GMSG_bCountPeerEvent(GMSG_PEER_SILENT_CLOSE, htonl(0x0A000101u), tiny, sizeof tiny));
+    EXPECT_EQ(strlen(tiny), sizeof tiny - 1) << "cut to the room given";
 }
 
 TEST(GmsgDrops, AReportTellsWhatTheReaderFoundAndTheCount)

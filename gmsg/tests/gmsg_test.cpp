@@ -272,10 +272,8 @@ TEST(GmsgParse, PayloadThatDoesNotDecodeLeavesNoValue)
     ASSERT_TRUE(GMSG_bCompose(&sent, nullptr, nullptr, GMSG_ID_STATUS, &DT_UNSIGNED32, &word, 1, 2, 0, FALSE, 0));
     GMSG_INFO in = received(sent);
     GMSG_bFree(&sent);
-    LogCapture log;
     EXPECT_FALSE(GMSG_bParse(&in, &DT_GMSG_STATUS)); // 4 bytes where a status needs 20
     EXPECT_EQ(in.pStructMsg, nullptr);
-    EXPECT_TRUE(log.has("GMSG_bParse: payload decode error"));
     GMSG_bFree(&in);
 }
 
@@ -376,12 +374,12 @@ TEST_F(Requests, UnmatchedRepliesAndNonRepliesAreLeftAlone)
 
     GMSG_INFO stray = answer(req, GMSG_FLAG_REPLY, 0);
     stray.pMsgHeader->__u64ReplyToken += 1000;
+    GMSG_vClearPeerEvents();
     LogCapture log;
     ASSERT_TRUE(GMSG_bHandleReplies(&list, &stray));
     EXPECT_FALSE(stray.bReply);
     EXPECT_EQ(stray.pRequestMsg, nullptr);
-    EXPECT_TRUE(log.has("GMSG_bHandleReplies: unable to find request"));
-    EXPECT_TRUE(log.has("GMSG_bHandleSynchronously: Got unmatched reply."));
+    EXPECT_TRUE(log.has("GMSG_bHandleReplies: unable to find request (1 from "));
     EXPECT_EQ(pending(), 1);
     for (GMSG_INFO* i : {&req, &oneWay, &stray})
         GMSG_bFree(i);

@@ -358,6 +358,7 @@ TEST_F(GmsgTask, UnhandledRequestsGetStatusTwoAndALogLineNamingTheClass)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        GMSG_vClearPeerEvents();
         const size_t before = b.seenCount();
         gt::LogCapture log;
         ASSERT_TRUE(peer.send(c.bytes));
@@ -386,6 +387,7 @@ TEST_F(GmsgTask, UnhandledRequestsGetStatusTwoAndALogLineNamingTheClass)
     EXPECT_EQ(b.seen().back().u32Size, 20u);
 
     // An unhandled one-way message is only logged.
+    GMSG_vClearPeerEvents();
     gt::LogCapture log;
     const size_t drains = b.batches().size();
     ASSERT_TRUE(peer.send(peer.message(0x0D0008, 0, 6)));

@@ -16,7 +16,6 @@ constexpr U32 CCST_POINT_OF_SALE = 6;
 struct DRAW_STANDIN_STATE {
     std::mutex lock;
     std::vector<NAV_STANDIN_NAME> names;
-    std::vector<POINT> mssCursor;
 };
 
 DRAW_STANDIN_STATE& st(void)
@@ -64,23 +63,10 @@ BOOLEAN U_CHART_GENERIC_bIsPOSMode(void)
                : FALSE;
 }
 
-void T_N_HISTORY_vUpdateMSSCurosrWaypoint(POINT ptCursor)
-{
-    std::lock_guard<std::mutex> g(st().lock);
-    st().mssCursor.push_back(ptCursor);
-}
-
-std::vector<POINT> NAV_STANDIN_vMSSCursorWaypoints(void)
-{
-    std::lock_guard<std::mutex> g(st().lock);
-    return st().mssCursor;
-}
-
 void NAV_STANDIN_vForgetDrawing(void)
 {
     std::lock_guard<std::mutex> g(st().lock);
     st().names.clear();
-    st().mssCursor.clear();
 }
 
 S32 T_CHART_s32GetChartOrientationAngle(BOOLEAN)

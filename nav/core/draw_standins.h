@@ -1,9 +1,8 @@
 // STAND-INS for what the navigation painters need of modules not built
 // yet: the name drawing and measuring of the group manager's editors, the
 // route-start search of the navigation store, the chart application's
-// point-of-sale test, orientation and 3D view copy, the 360 view's cursor
-// waypoint, the group manager's visible-group test and the snapshot
-// thumbnail layer.
+// point-of-sale test, orientation and 3D view copy, the group manager's
+// visible-group test and the snapshot thumbnail layer.
 //
 // Each keeps the name and arguments of the real call so that the painters
 // do not change when the real module replaces it; delete the stand-in then.
@@ -35,23 +34,10 @@ typedef struct tag_NAV_STANDIN_NAME {
 } NAV_STANDIN_NAME;
 std::vector<NAV_STANDIN_NAME> NAV_STANDIN_vNamesDrawn(void);
 
-// ---- Route starts (the navigation store) ----
-
-// Among the route slots whose hidden bit is clear and whose first point is
-// id, the one with the greatest date-time (a later slot wins only with a
-// strictly greater one); FALSE for none and for 0xFFFF. pcName receives the
-// route's 20 name bytes, not necessarily terminated.
-BOOLEAN T_NAV_TWR_bGetNameOfLastRouteStartingAt(U32 u32Id, char* pcName);
-
 // ---- The chart application ----
 
 // The store-demonstration state: "CCST" valid and 6, "IPCG" valid and TRUE.
 BOOLEAN U_CHART_GENERIC_bIsPOSMode(void);
-
-// ---- The 360 view (recorder) ----
-
-void T_N_HISTORY_vUpdateMSSCurosrWaypoint(POINT ptCursor);
-std::vector<POINT> NAV_STANDIN_vMSSCursorWaypoints(void);
 
 // Forgets every recorded call of the recorders in this file.
 void NAV_STANDIN_vForgetDrawing(void);

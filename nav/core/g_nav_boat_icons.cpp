@@ -100,6 +100,17 @@ void vDrawBoat(Art<W, H>& a, int nDegrees)
             return std::fabs(v) <= half;
         },
         ORANGE);
+    // The cabin, a white block amidships, shows which end is the bow even
+    // where the hull is only a few pixels wide.
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const double px = x + 0.5 - W / 2.0, py = y + 0.5 - H / 2.0;
+            const double u = px * dx + py * dy;
+            const double v = px * sx + py * sy;
+            if (a.get(x, y) == ORANGE && u >= -halfLength * 0.45 && u <= halfLength * 0.1 &&
+                std::fabs(v) <= halfBeam * 0.5)
+                a.set(x, y, WHITE);
+        }
 }
 
 void vDrawPin(Art<11, 20>& a, U8 head, U8 stem)
@@ -115,6 +126,9 @@ struct Maker {
     {
         s_stationary.clear();
         s_stationary.shape([](double x, double y) { return std::hypot(x - 8.0, y - 8.0) <= 7.0; }, ORANGE);
+        for (int y = 6; y < 10; ++y)
+            for (int x = 6; x < 10; ++x)
+                s_stationary.set(x, y, WHITE);
         for (U32 k = 0; k < NAV_BOAT_HEADINGS; ++k) {
             vDrawBoat(s_small[k], 10 * (int)k);
             vDrawBoat(s_medium[k], 10 * (int)k);

@@ -1,10 +1,10 @@
 // The pictures of the boat painter, the chart's orientation mark and the
 // perspective view's compass strip and waypoint pins.
 //
-// PLACEHOLDER art until the icon set lands, made once at start-up: every
-// picture has the size the painters place it by, and the pictures a painter
-// chooses between differ in pixels (each boat icon points along its own
-// heading, the three sizes differ), so a test can tell which was drawn.
+// Made once at start-up: every picture has the size the painters place it
+// by, and the pictures a painter chooses between differ in pixels: each boat
+// icon is an orange hull with a white cabin pointing along its own heading,
+// in three sizes; the stationary boat is a disc with a white centre.
 // 4-bit indices into the icon section of the colour table (80..95), index
 // 15 transparent.
 #pragma once

@@ -8,17 +8,18 @@
 #include "chart_sdk/graphics/gr_context.h"
 
 #include <cmath>
+#include <initializer_list>
 
 static_assert(NAV_PATTERN_SET == NAV_DASH_PATTERN_TYPE, "the painters dash their lines with pattern 0 of the set");
 
 namespace {
 
-// Chart palette indices of the placeholder art.
+// Chart palette indices of the pictures.
 constexpr UCHAR BACKGROUND = 0;
 constexpr UCHAR OUTLINE = 1;
 constexpr UCHAR CURRENT_FILL = 2;
 constexpr UCHAR TIDE_FILL = 3;
-constexpr UCHAR PORT_FILL = 4;
+constexpr UCHAR PORT_FILL = 15;
 constexpr UCHAR BOAT_FILL = 6;
 
 constexpr double PI = 3.14159265358979323846;
@@ -74,12 +75,21 @@ static_assert(sizeof s_boat.bytes == 231 * NAV_BITMAP_BOAT_FRAMES && ChartBitmap
                   ChartBitmap<25, 25>::SIZE == 325 && ChartBitmap<20, 20>::SIZE == 200,
               "the library indexes frames by these sizes");
 
+// The port's anchor, 15 x 17, top row first.
+constexpr const char* s_apcAnchor[17] = {
+    "......###......", ".....#...#.....", ".....#...#.....", "......###......", ".......#.......",
+    "...#########...", ".......#.......", ".......#.......", ".......#.......", ".......#.......",
+    "#......#......#", "##.....#.....##", ".##....#....##.", "..##...#...##..", "...###.#.###...",
+    ".....#####.....", ".......#.......",
+};
+
 // A hull pointing nDegrees clockwise from the top, pointed at the bow.
 void vDrawBoat(int n, int nDegrees)
 {
     const double r = nDegrees * PI / 180.0;
-    const double dx = std::sin(r), dy = -std::cos(r); // bow
-    const double sx = std::cos(r), sy = std::sin(r);  // starboard
+    // The library prints a bitmap's first row at the bottom: y runs up.
+    const double dx = std::sin(r), dy = std::cos(r);  // bow
+    const double sx = std::cos(r), sy = -std::sin(r); // starboard
     constexpr double HALF_LENGTH = 9.5;
     constexpr double HALF_BEAM = 5.0;
     s_boat.shape(
@@ -104,11 +114,29 @@ struct Maker {
         for (int k = 0; k < NAV_BITMAP_BOAT_FRAMES; ++k)
             vDrawBoat(k, 10 * k);
         s_stationary.shape(0, [](double x, double y) { return std::hypot(x - 8.0, y - 8.0) <= 7.0; }, BOAT_FILL);
-        s_port.shape(0, [](double x, double y) { return x >= 3.0 && x <= 22.0 && y >= 3.0 && y <= 22.0; },
-                     PORT_FILL);
+        // A port: an anchor on a disc.
+        s_port.shape(0, [](double x, double y) { return std::hypot(x - 12.5, y - 12.5) <= 11.8; }, PORT_FILL);
+        for (int y = 0; y < 17; ++y)
+            for (int x = 0; x < 15; ++x)
+                if (s_apcAnchor[y][x] == '#')
+                    s_port.set(0, x + 5, 20 - y, OUTLINE);
+        // A tide station: a disc with two waves across it.
         s_tide.shape(0, [](double x, double y) { return std::hypot(x - 10.0, y - 10.0) <= 9.0; }, TIDE_FILL);
-        s_current.shape(0, [](double x, double y) { return std::fabs(x - 10.0) + std::fabs(y - 10.0) <= 9.5; },
-                        CURRENT_FILL);
+        for (int x = 3; x < 17; ++x)
+            for (int row : {7, 12}) {
+                const int dy = (x / 2) % 3 == 0 ? -1 : (x / 2) % 3 == 1 ? 0 : 1;
+                s_tide.set(0, x, row + dy, OUTLINE);
+            }
+        // A current station: an arrow along the stream, pointing up.
+        s_current.shape(
+            0,
+            [](double x, double y) {
+                const double down = 20.0 - y; // rows count up from the bottom
+                if (down < 9.0)
+                    return std::fabs(x - 10.0) <= down - 0.5;
+                return std::fabs(x - 10.0) <= 3.0 && down <= 19.0;
+            },
+            CURRENT_FILL);
     }
 };
 Maker s_maker;

@@ -10,9 +10,9 @@
 // left), each row padded to whole bytes; index 0 is the background a
 // printer leaves out with its transparency attribute.
 //
-// PLACEHOLDER art until the icon set lands: the boat frames are hulls
-// turned by their heading, the stationary boat a disc, the port, tide and
-// current symbols a square, a circle and a diamond. The sizes are those the
+// The boat frames are hulls turned by their heading, the stationary boat a
+// disc; the port is an anchor on a disc, the tide station a disc with two
+// waves and the current station an arrow. The sizes are those the
 // library's tables are registered with.
 //
 // The library's tables are process-wide and only read once filled; the

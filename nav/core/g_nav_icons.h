@@ -1,17 +1,18 @@
 // The navigation icons: the large icons of the unit's own waypoints and the
 // icons of waypoints shared by other units (both indexed by a waypoint's
 // icon number, NAV_ICON_TYPE 0-71), the small symbols of decluttered
-// waypoints, the start of the route being navigated, the chart cursor and
-// the pieces of the proximity flag.
+// waypoints, the start of the route being navigated, the chart cursor, the
+// pieces of the proximity flag, the contour-following items and the
+// navigation task's menu tabs.
 //
 // 4-bit indices into the icon section of the colour table (80..95), index
 // 15 transparent.
 //
-// PLACEHOLDER art until the icon set lands: every waypoint icon is one
-// 20 x 20 disc (black for the unit's own waypoints, blue for shared ones),
-// the man-overboard icon (30) a red disc with a white cross. The declutter
-// tables measure entry 0 of the large table to decide when two waypoints'
-// icons collide, so the size is what the code relies on.
+// Each waypoint icon is a 20 x 20 pictogram of what its number stands for
+// (anchor, fish, buoy, flag, ...), outlined in black; a shared waypoint's
+// icon is the same picture outlined in dark green. The declutter tables
+// measure entry 0 of the large table to decide when two waypoints' icons
+// collide, so every icon keeps that size.
 //
 // The proximity flag: PBox_R is the pointer piece of a flag opening to the
 // right, its tip at its lower-left pixel and the flag body in its top
@@ -38,3 +39,14 @@ extern const ICON PBox_L;      // 16 x 40
 extern const ICON PBox_Middle; // 8 x 32
 extern const ICON PBox_End_R;  // 12 x 32
 extern const ICON PBox_End_L;  // 12 x 32
+
+// The contour-following menu's items, 20 x 20: follow towards the start,
+// towards the end, and the offset slider.
+extern const ICON followTheContour1_icon;
+extern const ICON followTheContour2_icon;
+extern const ICON ContourOffset_icon;
+
+// The navigation task's main-menu tabs, 20 x 16.
+extern const ICON Navtab_icon;
+extern const ICON Charttab_icon;
+extern const ICON Vuruzavetab_icon;

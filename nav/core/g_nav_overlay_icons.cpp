@@ -4,6 +4,7 @@
 
 #include "chart_sdk/graphics/gr_context.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -60,6 +61,17 @@ struct Art {
             set((int)std::floor(x0 + (x1 - x0) * t), (int)std::floor(y0 + (y1 - y0) * t), v);
         }
     }
+    // Every drawn pixel that touches a transparent one turns black.
+    void outline()
+    {
+        Art copy = *this;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (copy.get(x, y) != TRANSPARENT &&
+                    (copy.get(x - 1, y) == TRANSPARENT || copy.get(x + 1, y) == TRANSPARENT ||
+                     copy.get(x, y - 1) == TRANSPARENT || copy.get(x, y + 1) == TRANSPARENT))
+                    set(x, y, BLACK);
+    }
     // Fills where inside(x + 0.5, y + 0.5) holds and outlines the filled
     // area in black.
     template <typename F>
@@ -115,40 +127,146 @@ void vDrawArrow(Art<21, 21>& a, int nDegrees)
     }
 }
 
-void vDrawShip(Art<20, 24>& a, int nDegrees, U8 fill)
+// The hull of each class and the marks that tell the classes apart even in
+// the grey and red variants, in the ship's own frame: u forward from the
+// picture's centre, v to starboard. Returns TRANSPARENT outside the ship,
+// the fill on the hull and a mark's colour on its marks.
+U8 shipPixel(int nClass, double u, double v, U8 fill)
+{
+    double stern = -8.0, bow = 9.5, bowStart = 2.0, beam = 4.0;
+    switch (nClass) {
+    case NAV_AIS_CARGO: // a long hull with a full bow
+        bowStart = 5.0;
+        break;
+    case NAV_AIS_TUG: // short, wide and blunt
+        stern = -6.5;
+        bow = 7.0;
+        bowStart = 4.0;
+        beam = 4.5;
+        break;
+    case NAV_AIS_TOW: // a short hull with the tow behind it
+        stern = -4.0;
+        break;
+    case NAV_AIS_SAIL: // slender
+        beam = 3.0;
+        bowStart = 0.0;
+        break;
+    default:
+        break;
+    }
+    const double av = std::fabs(v);
+    if (nClass == NAV_AIS_TOW && u < stern) // the tow line and the barge on it
+        return (u >= -11.5 && av <= 0.6) || (u >= -11.5 && u <= -9.0 && av <= 1.6) ? BLACK : TRANSPARENT;
+    if (u < stern || u > bow)
+        return TRANSPARENT;
+    const double half = u > bowStart ? beam * (bow - u) / (bow - bowStart) : beam;
+    if (av > half)
+        return TRANSPARENT;
+    switch (nClass) {
+    case NAV_AIS_DREDGE: // a crane: boom along the deck, bucket forward
+        if ((av <= 0.7 && u >= -3.0 && u <= 6.0) || (u >= 4.5 && u <= 6.5 && av <= 2.4))
+            return BLACK;
+        break;
+    case NAV_AIS_CARGO: // two containers
+        if (av <= 2.2 && ((u >= -6.0 && u <= -2.6) || (u >= -1.5 && u <= 2.5)))
+            return WHITE;
+        break;
+    case NAV_AIS_PASSENGER: // a long cabin with windows
+        if (av <= 2.3 && u >= -5.5 && u <= 4.0) {
+            for (double w : {-4.0, -1.0, 2.0})
+                if (std::fabs(u - w) <= 0.7 && av <= 0.7)
+                    return BLACK;
+            return WHITE;
+        }
+        break;
+    case NAV_AIS_TUG: // wheelhouse and funnel
+        if (av <= 1.3 && u >= -2.5 && u <= -0.5)
+            return BLACK;
+        if (av <= 2.2 && u >= 0.0 && u <= 3.0)
+            return WHITE;
+        break;
+    case NAV_AIS_LAW: // a band across the hull
+        if (std::fabs((u - 1.0) + 1.1 * v) <= 1.1)
+            return WHITE;
+        break;
+    case NAV_AIS_TOW: // the towing post
+        if (av <= 1.2 && u >= -3.0 && u <= -1.0)
+            return BLACK;
+        break;
+    case NAV_AIS_SAIL: // the sail off the mast
+        if (u >= -4.0 && u <= 5.0 && v >= -0.5 && v <= 0.5 + (5.0 - u) * 0.25)
+            return WHITE;
+        break;
+    default:
+        break;
+    }
+    return fill;
+}
+
+void vDrawShip(Art<20, 24>& a, int nClass, int nDegrees, U8 fill)
 {
     a.clear();
     const double r = nDegrees * PI / 180.0;
     const double dx = std::sin(r), dy = -std::cos(r); // bow
     const double sx = std::cos(r), sy = std::sin(r);  // starboard
-    a.shape(
-        [&](double x, double y) {
-            const double px = x - 10.0, py = y - 12.0;
-            const double u = px * dx + py * dy;
-            const double v = px * sx + py * sy;
-            if (u < -8.0 || u > 9.5)
-                return false;
-            const double half = u > 2.0 ? 4.0 * (9.5 - u) / 7.5 : 4.0;
-            return std::fabs(v) <= half;
-        },
-        fill);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const double px = x + 0.5 - 10.0, py = y + 0.5 - 12.0;
+            a.set(x, y, shipPixel(nClass, px * dx + py * dy, px * sx + py * sy, fill));
+        }
+    a.outline();
 }
 
-void vDrawBird(Art<18, 14>& a, U8 fill)
+// A hull seen from astern: wide at the deck, narrow at the keel, with the
+// class's superstructure on top.
+void vDrawBird(Art<18, 14>& a, int nClass, U8 fill)
 {
     a.clear();
-    // A hull seen from astern: wide at the deck, narrow at the keel, with a
-    // cabin on top.
-    a.shape(
-        [](double x, double y) {
-            if (y >= 6.0)
-                return std::fabs(x - 9.0) <= 8.5 - (y - 6.0) * 0.6;
-            return y >= 1.0 && std::fabs(x - 9.0) <= 3.5;
-        },
-        fill);
+    for (int y = 0; y < 14; ++y)
+        for (int x = 0; x < 18; ++x) {
+            const double px = x + 0.5, py = y + 0.5, ax = std::fabs(px - 9.0);
+            U8 c = TRANSPARENT;
+            if (py >= 7.0 && ax <= 8.5 - (py - 7.0) * 0.8)
+                c = fill;
+            else if (py < 7.0) {
+                switch (nClass) {
+                case NAV_AIS_DREDGE: // a crane leaning over the side
+                    c = std::fabs((px - 4.0) - (7.0 - py) * 1.1) <= 0.8 && py >= 1.0 ? BLACK : TRANSPARENT;
+                    break;
+                case NAV_AIS_CARGO: // stacked containers
+                    c = ax <= 7.0 && py >= 3.0 ? (((int)px / 3) % 2 == 0 ? WHITE : fill) : TRANSPARENT;
+                    break;
+                case NAV_AIS_PASSENGER: // decks of cabins
+                    c = ax <= 6.5 - (7.0 - py) * 0.4 && py >= 1.5 ? WHITE : TRANSPARENT;
+                    break;
+                case NAV_AIS_TUG: // a wheelhouse and a funnel
+                    c = ax <= 3.0 && py >= 3.0 ? WHITE : (std::fabs(px - 9.0) <= 1.0 && py >= 0.5 ? BLACK : TRANSPARENT);
+                    break;
+                case NAV_AIS_LAW: // a cabin with its light bar
+                    c = ax <= 3.5 && py >= 3.5 ? fill : (ax <= 2.0 && py >= 2.0 ? WHITE : TRANSPARENT);
+                    break;
+                case NAV_AIS_TOW: // a towing frame
+                    c = (std::fabs(ax - 4.0) <= 0.8 && py >= 2.0) || (ax <= 4.8 && py >= 2.0 && py <= 3.0) ? BLACK
+                                                                                                          : TRANSPARENT;
+                    break;
+                case NAV_AIS_SAIL: // mast and sail
+                    c = (std::fabs(px - 9.0) <= 0.6) ? BLACK
+                                                     : (px > 9.6 && px - 9.6 <= (py - 0.0) * 0.9 ? WHITE : TRANSPARENT);
+                    break;
+                default: // a plain cabin
+                    c = ax <= 3.0 && py >= 4.0 ? fill : TRANSPARENT;
+                    break;
+                }
+            }
+            a.set(x, y, c);
+        }
+    a.outline();
 }
 
-void vDrawPin(Art<11, 20>& a, U8 head, U8 stem)
+// A pin: a round head on a one-pixel stem; the end of a track has a white
+// eye in its head, so that start, end and a plain waypoint's pin differ in
+// shape as well as colour.
+void vDrawPin(Art<11, 20>& a, U8 head, U8 stem, bool bEye)
 {
     a.clear();
     for (int y = 10; y < 20; ++y)
@@ -160,22 +278,34 @@ void vDrawPin(Art<11, 20>& a, U8 head, U8 stem)
                 if (a.get(x, y) == BLACK)
                     a.set(x, y, stem);
     }
+    if (bEye)
+        for (int y = 4; y <= 6; ++y)
+            for (int x = 4; x <= 6; ++x)
+                a.set(x, y, WHITE);
 }
 
 struct Maker {
     Maker()
     {
+        // A track's start: a green disc with a white "go" triangle; its end:
+        // a red square with a white "stop" square.
         s_start.clear();
         s_start.shape([](double x, double y) { return std::hypot(x - 8.0, y - 8.0) <= 7.5; }, GREEN);
+        for (int y = 4; y < 12; ++y)
+            for (int x = 6; x <= 6 + std::min(y - 4, 11 - y); ++x)
+                s_start.set(x, y, WHITE);
         s_end.clear();
         s_end.shape([](double x, double y) { return x >= 1.0 && x <= 15.0 && y >= 1.0 && y <= 15.0; }, RED);
+        for (int y = 5; y < 11; ++y)
+            for (int x = 5; x < 11; ++x)
+                s_end.set(x, y, WHITE);
         for (int i = 0; i < 72; ++i)
             vDrawArrow(s_arrows[i], 5 * (i + 1));
         for (int c = 0; c < NAV_AIS_CLASS_COUNT; ++c)
             for (int v = 0; v < NAV_AIS_VARIANT_COUNT; ++v) {
                 for (U32 k = 0; k < NAV_AIS_COURSE_STEPS; ++k)
-                    vDrawShip(s_ships[c][v][k], 10 * (int)k, fillOf(c, v));
-                vDrawBird(s_birds[c][v], fillOf(c, v));
+                    vDrawShip(s_ships[c][v][k], c, 10 * (int)k, fillOf(c, v));
+                vDrawBird(s_birds[c][v], c, fillOf(c, v));
             }
         s_circle.clear();
         s_circle.shape([](double x, double y) { return std::hypot(x - 4.5, y - 4.5) <= 4.4; }, WHITE);
@@ -184,10 +314,10 @@ struct Maker {
         s_cross.line(0.5, 10.5, 10.5, 0.5, RED);
         memset(s_dots[0], ORANGE << 4 | ORANGE, sizeof s_dots[0]);
         memset(s_dots[1], DARK_GREY << 4 | DARK_GREY, sizeof s_dots[1]);
-        vDrawPin(s_pins[0], GREEN, BLACK);
-        vDrawPin(s_pins[1], RED, BLACK);
-        vDrawPin(s_pins[2], GREEN, WHITE);
-        vDrawPin(s_pins[3], RED, WHITE);
+        vDrawPin(s_pins[0], GREEN, BLACK, false);
+        vDrawPin(s_pins[1], RED, BLACK, true);
+        vDrawPin(s_pins[2], GREEN, WHITE, false);
+        vDrawPin(s_pins[3], RED, WHITE, true);
     }
 };
 Maker s_maker;

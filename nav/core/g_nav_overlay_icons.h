@@ -6,11 +6,13 @@
 // the perspective pins and bird's-eye ship symbols, and the two registered
 // chart bitmaps of 2D breadcrumbs.
 //
-// PLACEHOLDER art until the icon set lands, made once at start-up from a
-// few shapes: every picture of a set has the size the painters rely on,
-// and pictures that a painter chooses between differ in pixels (an arrow
-// points its way, a ship symbol points along its course step and is filled
-// in its class's colour, grey or red), so a test can tell which was drawn.
+// Made once at start-up from a few shapes: every picture of a set has the
+// size the painters rely on, and pictures that a painter chooses between
+// differ in pixels: an arrow points its way; a ship symbol points along its
+// course step, is filled in its class's colour, grey or red, and carries its
+// class's marks (a dredge's crane, a cargo ship's containers, a passenger
+// ship's cabin, a tug's wheelhouse and funnel, a law-enforcement band, a
+// tow behind, a sail), so the class shows in every variant.
 // 4-bit indices into the icon section of the colour table (80..95), index
 // 15 transparent.
 #pragma once

@@ -17,6 +17,7 @@
 #include "nav/core/t_nav_state.h"
 #include "nav/core/u_nav_geometry.h"
 #include "nav/data/t_nav_twr.h"
+#include "nav/data/t_nav_twr_scan.h"
 #include "store/h_database.h"
 
 #include <algorithm>

@@ -22,6 +22,7 @@
 #include "nav/core/u_nav_geometry.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_declutter.h"
+#include "sonar/history/t_n_history_ppi.h"
 #include "store/h_database.h"
 
 #include <algorithm>

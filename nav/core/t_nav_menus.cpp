@@ -1,5 +1,6 @@
 #include "nav/core/t_nav_menus.h"
 
+#include "nav/core/g_nav_icons.h"
 #include "nav/core/gps_menu_standins.h"
 #include "nav/core/newdata_standins.h"
 #include "nav/core/t_nav_goto.h"
@@ -287,8 +288,8 @@ void T_NAV_vHandleGPSDetected(void)
     }
     T_NAV_vUpdateCursorToWaypointMenuRegistration();
     if (!bNavAndChartTabsRegistered) {
-        U_MENU_bRegisterTab(&Nav_Tab, NAV_TAB_PRIORITY, nullptr, M_BASIC);
-        U_MENU_bRegisterTab(&Chart_Tab, CHART_TAB_PRIORITY, nullptr, M_BASIC);
+        U_MENU_bRegisterTab(&Nav_Tab, NAV_TAB_PRIORITY, &Navtab_icon, M_BASIC);
+        U_MENU_bRegisterTab(&Chart_Tab, CHART_TAB_PRIORITY, &Charttab_icon, M_BASIC);
         T_CHART_vCallRegisterChartSelectMenuItem();
     }
     T_NAV_vRegisterGPSSettingMenus();

@@ -1,6 +1,7 @@
 #include "nav/core/t_nav_newdata.h"
 #include "nav/core/t_nav_keys.h" // T_NAV_vMakeCursorInactive
 
+#include "nav/core/g_nav_icons.h"
 #include "nav/core/newdata_standins.h"
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav.h"
@@ -226,7 +227,7 @@ void vAerialPhotoMenus(U32 u32Features)
 {
     vTransparencySlider(u32Features);
     if ((u32Features & 0xFF) != 0) {
-        U_MENU_bRegisterTab(&Vuruzave_Tab, VURUZAVE_TAB_PRIORITY, nullptr, M_BASIC);
+        U_MENU_bRegisterTab(&Vuruzave_Tab, VURUZAVE_TAB_PRIORITY, &Vuruzavetab_icon, M_BASIC);
         U_MENU_bRegisterMainSelectorMenu(&Chart_Aerial_Overlay, &Vuruzave_Tab, MENU_VURUZAVE_CHART_OVERLAY,
                                          FCID("SPCO"), 3, s_apOverlayChoices, s_au32OverlayValues, M_BASIC);
         U_MENU_bRegisterMainSelectorMenu(&Vuruzave_3D, &Vuruzave_Tab, MENU_VURUZAVE_3D, FCID("SP3E"), 2,

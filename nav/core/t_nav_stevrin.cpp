@@ -22,6 +22,7 @@
 #include "kernel/lm_log.h"
 #include "store/h_database.h"
 #include "trolling/u_stevrin_standin.h"
+#include "ui/menu_icons.h"
 #include "ui/menu_types.h"
 #include "ui/u_keyboard.h"
 #include "ui/u_menu_client.h"
@@ -56,9 +57,6 @@ TEXT_TABLE Path_Below_Mindepth_Warning = {
     PATH_WARNING_EN, PATH_WARNING_EN, PATH_WARNING_EN, PATH_WARNING_EN, PATH_WARNING_EN,
     PATH_WARNING_EN, PATH_WARNING_EN, PATH_WARNING_EN, PATH_WARNING_EN, PATH_WARNING_EN,
     PATH_WARNING_EN, PATH_WARNING_EN, PATH_WARNING_EN, PATH_WARNING_EN};
-
-// PLACEHOLDER until the icon art lands: draws nothing.
-constexpr ICON Radar_Check_icon_B = {nullptr, nullptr, 20, 20, ICON_TRANSPARENT_COLOR};
 
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "nav/core/t_nav_stevrin.h"
 #include "nav/core/t_nav_keys.h" // T_NAV_vMakeCursorInactive
 
+#include "nav/core/g_nav_icons.h"
 #include "nav/core/neighbour_standins.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
@@ -55,11 +56,6 @@ constexpr S32 FTC_OPTION_EXTEND_AT = 6;
 TEXT_TABLE Navigate_To_Start = NAV_FTC_ALL_LANGUAGES("Navigate to Start");
 TEXT_TABLE Navigate_To_End = NAV_FTC_ALL_LANGUAGES("Navigate to End");
 TEXT_TABLE FollowContour_Offset = NAV_FTC_ALL_LANGUAGES("Contour Offset");
-
-// PLACEHOLDERS until the icon art lands: they draw nothing.
-constexpr ICON followTheContour1_icon = {nullptr, nullptr, 20, 20, ICON_TRANSPARENT_COLOR};
-constexpr ICON followTheContour2_icon = {nullptr, nullptr, 20, 20, ICON_TRANSPARENT_COLOR};
-constexpr ICON ContourOffset_icon = {nullptr, nullptr, 20, 20, ICON_TRANSPARENT_COLOR};
 
 // The slider takes the row of the user's distance unit.
 const MENU_LIMITS ContourOffsetLimits[4] = {

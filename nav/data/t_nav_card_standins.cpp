@@ -66,10 +66,17 @@ char* T_MMC_pcDeviceMakeDirectory(const char* const* ppcDirs, const U32*)
 
 char* U_FILE_psCreateDeviceName(const char* pcDevice, S32 nUnit)
 {
-    if (pcDevice == nullptr || strcmp(pcDevice, "mmc") != 0 || nUnit < 0 || nUnit >= MMC_SLOT_COUNT)
+    if (pcDevice == nullptr)
         return nullptr;
     char unit[32];
-    snprintf(unit, sizeof unit, "/mnt/mmc%d/", (int)nUnit);
+    if (strcmp(pcDevice, "mmc") == 0 && nUnit >= 0 && nUnit < MMC_SLOT_COUNT)
+        snprintf(unit, sizeof unit, "/mnt/mmc%d/", (int)nUnit);
+    else if (strcmp(pcDevice, "mvn") == 0 && nUnit == 0)
+        snprintf(unit, sizeof unit, "/usr/vondrel/");
+    else if (strcmp(pcDevice, "mvn") == 0 && nUnit > 0 && nUnit <= 9)
+        snprintf(unit, sizeof unit, "/usr/vondrel/data%d/", (int)nUnit);
+    else
+        return nullptr;
     char path[512];
     L_ROOT_pcResolve(unit, path, sizeof path);
     return pcDup(path);
@@ -94,6 +101,15 @@ BOOLEAN U_FILE_bCheckExtension(const char* pcName, const char* pcExtension)
     if (n < e + 1 || pcName[n - e - 1] != '.')
         return FALSE;
     return strcasecmp(pcName + n - e, pcExtension) == 0;
+}
+
+void U_FILE_vIsolateFileName(const char* pcPath, char* pcName)
+{
+    if (pcPath == nullptr || pcName == nullptr)
+        return;
+    const char* slash = strrchr(pcPath, '/');
+    const char* name = slash ? slash + 1 : pcPath;
+    memmove(pcName, name, strlen(name) + 1);
 }
 
 void T_NAV_GROUP_vExportSelectedDataItems(U16* pu16List)

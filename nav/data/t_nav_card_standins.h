@@ -1,5 +1,6 @@
 // STAND-INS for the card task's services that the navigation card exchange
-// calls (the folder maker of the exports and the three file-name helpers)
+// and the chart block cache call (the folder maker of the exports and the
+// four file-name helpers)
 // and for the group manager's selection that the selection export reads.
 // They keep the names and arguments of the card task's calls so that the
 // callers do not change when the card task replaces them; delete them then.
@@ -19,12 +20,17 @@ constexpr S32 MMC_SLOT_COUNT = 2;
 // null when no card can take it. The sizes are not checked.
 char* T_MMC_pcDeviceMakeDirectory(const char* const* ppcDirs, const U32* pu32Sizes);
 // "mmc" and slot n: the host path of the card's mount point with a
-// trailing "/"; null for another device or slot. H_MEMORY_pvMalloc.
+// trailing "/"; "mvn" and unit 0: the internal flash's folder /usr/vondrel/,
+// and unit n of 1-9 /usr/vondrel/data<n>/ (host paths); null for another
+// device or unit. H_MEMORY_pvMalloc.
 char* U_FILE_psCreateDeviceName(const char* pcDevice, S32 nUnit);
 // pcPath followed by pcName. H_MEMORY_pvMalloc; null for a null argument.
 char* U_FILE_psComposeFileName(const char* pcPath, const char* pcName);
 // TRUE when the name ends in "." and the extension, letter case ignored.
 BOOLEAN U_FILE_bCheckExtension(const char* pcName, const char* pcExtension);
+// Copies the part of pcPath after its last '/' (all of it without one) into
+// pcName, which the caller sizes for it.
+void U_FILE_vIsolateFileName(const char* pcPath, char* pcName);
 
 // The group manager's selection ---------------------------------------------------
 

@@ -227,6 +227,8 @@ inline size_t mailSize(CMD_ID cmd)
     switch (cmd) {
     case CMD_ID_REGISTER_MENU_ITEM:
         return sizeof(MSG_ADD_MENU_ITEM);
+    case CMD_ID_REGISTER_MENU_TAB:
+        return sizeof(MSG_ADD_MENU_TAB);
     case CMD_ID_UNREGISTER_MENU_ITEM:
         return sizeof(MSG_REMOVE_MENU);
     case CMD_ID_REGISTER_LAYER:

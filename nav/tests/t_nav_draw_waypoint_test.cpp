@@ -11,6 +11,7 @@
 #include "nav/core/t_nav_scale_bar.h"
 #include "nav/data/t_nav_twr_declutter.h"
 #include "nav/data/t_nav_twr_waypoint.h"
+#include "sonar/history/t_n_history_ppi.h"
 
 #include <string>
 #include <vector>
@@ -513,11 +514,10 @@ TEST_F(Painters, InA360ViewTheCursorWaypointMarksTheSweepAndLabelsYieldToIt)
     setU32("SMSC", 2);
     Pane p(POINT{0, EXACT_Y}, PX_PER_M_1, 13);
     WAYPOINT& w = place(OWN, p.mm(10, 20), "SWEEP");
+    t_n_history::s_ptCursorWaypoint = POINT{-1, -1};
     T_NAV_vRenderCursorWaypoint(&p.nvi, TRUE);
-    const std::vector<POINT> marks = NAV_STANDIN_vMSSCursorWaypoints();
-    ASSERT_EQ(marks.size(), 1u);
-    EXPECT_EQ(marks[0].x, 410);
-    EXPECT_EQ(marks[0].y, 320);
+    EXPECT_EQ(t_n_history::s_ptCursorWaypoint.x, 410) << "the 360 picture is told where the mark is";
+    EXPECT_EQ(t_n_history::s_ptCursorWaypoint.y, 320);
     gt::TestBitmap cursor(800, 600, BACKGROUND);
     POINT corner = {410 - 19, 320 - 19};
     G_ICON_vPut(cursor, &Cursor_icon, &corner);
@@ -644,11 +644,12 @@ TEST_F(Painters, WaypointsRingsGridAndFlagsLookRight)
     setU32("IGWP", 2);
     setFloat("SNGA", 30.0f);
     Pane p(POINT{0, EXACT_Y}, 4 * PX_PER_M_1, 10); // 4 pixels per metre, 15 m spacing
-    place(1, p.mm(-50, 25), "Harbour");
-    place(2, p.mm(45, -30), "Weed Bed", WP_STATUS_TEMPORARY);
-    place(PEER, p.mm(-70, -50), "Shared Reef");
+    // Each with the icon its name calls for: anchor, weed, reef, stump.
+    place(1, p.mm(-50, 25), "Harbour", WP_STATUS_PERMANENT, 6);
+    place(2, p.mm(45, -30), "Weed Bed", WP_STATUS_TEMPORARY, 12);
+    place(PEER, p.mm(-70, -50), "Shared Reef", WP_STATUS_PERMANENT, 57);
     place(3, p.mm(95, 60), "MOB 0312", WP_STATUS_MOB, NAV_MOB_ICON);
-    place(4, p.mm(-20, 55), "Stump Field 2");
+    place(4, p.mm(-20, 55), "Stump Field 2", WP_STATUS_PERMANENT, 64);
 
     T_NAV_vRenderWaypointTarget(&p.nvi, FALSE);
     T_NAV_vRenderWaypointGrid(&p.nvi, FALSE);

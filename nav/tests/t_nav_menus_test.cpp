@@ -1,5 +1,6 @@
 // The menus the navigation task registers when the system starts running.
 
+#include "nav/core/g_nav_icons.h"
 #include "nav/core/newdata_standins.h"
 #include "nav/core/t_nav_menus.h"
 #include "nav/core/t_nav_newdata.h"
@@ -189,7 +190,12 @@ TEST_F(GpsDetected, RegistersViewsLayersKeysAndTabsAndRepeatsAllButTheTabs)
     const std::vector<Mail> menu = drain(MENU_BOX);
     size_t tabs = 0, express = 0, clear = 0, save = 0;
     for (const Mail& m : menu) {
-        tabs += m.cmd == CMD_ID_REGISTER_MENU_TAB;
+        if (m.cmd == CMD_ID_REGISTER_MENU_TAB) {
+            ++tabs;
+            // Unselected, a tab shows nothing but its icon.
+            const MSG_ADD_MENU_TAB& t = m.as<MSG_ADD_MENU_TAB>();
+            EXPECT_EQ(t.pTabIcon, t.priority == NAV_TAB_PRIORITY ? &Navtab_icon : &Charttab_icon);
+        }
         express += m.cmd == CMD_ID_REGISTER_HOT_MENU;
         if (m.cmd == CMD_ID_REGISTER_MENU_ITEM) {
             const MENU_DESCRIPTOR& d = m.as<MSG_ADD_MENU_ITEM>().descriptor;

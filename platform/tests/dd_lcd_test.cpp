@@ -121,17 +121,33 @@ TEST_F(FrameBuffer, PagesAreTheDeviceFileThatOthersRead)
     EXPECT_EQ(memcmp(file.data(), p, 960000), 0);
 }
 
-TEST_F(FrameBuffer, ClearBlackensEveryPageAndShowsPageZero)
+TEST_F(FrameBuffer, ClearBlackensThePagesNobodyDrawsInAndShowsPageZero)
 {
     for (int i = 0; i < 4; ++i)
         paintPattern(H_DISPLAY_pu32GetDisplayBuffer(), (U16)i);
     DD_LCD_vDisplayScreen(page(2));
+    H_DISPLAY_vFreeDisplayBuffer(page(0));
 
+    // Pages 1 and 3 are held: a drawer may be composing in them right now.
     H_DISPLAY_vPowerDown();
-    for (int i = 0; i < 4; ++i)
+    for (int i : {0, 2})
         EXPECT_EQ(countOther(page(i), 0x0000), 0u) << "page " << i;
+    for (int i : {1, 3})
+        EXPECT_EQ(pixels(page(i))[479999], patternAt(479999, (U16)i)) << "page " << i;
     EXPECT_EQ(states(), (std::vector{ON, HELD, IDLE, HELD}));
     EXPECT_EQ(fileHeader().u32YOffset, 0u);
+
+    // With page 0 held, the page on display turns black where it is.
+    paint(page(0), 0x4321);
+    H_DISPLAY_vFreeDisplayBuffer(page(1));
+    DD_LCD_vDisplayScreen(page(1));
+    ASSERT_EQ(H_DISPLAY_pu32GetDisplayBuffer(), page(0));
+    DD_LCD_vCLS();
+    EXPECT_EQ(countOther(page(1), 0x0000), 0u);
+    EXPECT_EQ(countOther(page(0), 0x4321), 0u);
+    EXPECT_EQ(states(), (std::vector{HELD, ON, IDLE, HELD}));
+    H_DISPLAY_vFreeDisplayBuffer(page(0));
+    DD_LCD_vDisplayScreen(page(0));
 
     // Page 0 already on display just turns black.
     paint(page(0), 0x1234);

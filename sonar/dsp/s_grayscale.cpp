@@ -56,7 +56,7 @@ U8 u8ClipLevel(S32 s32Value)
 
 COLOR colEntry(U32 u32Entry)
 {
-    return gCOLOR_pcolColorTable[u32Entry];
+    return COLOR_colorRead(&gCOLOR_pcolColorTable[u32Entry]);
 }
 
 U32 u32FetchU32(FOURCHARID key, U32 u32Default)

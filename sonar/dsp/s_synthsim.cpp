@@ -4,7 +4,10 @@
 // points at. It loops: at the end of the index, or when the record file has
 // been read to its end, both files start again from the beginning. One call
 // passes over the index at most once, so an index without a playable record
-// costs one pass and gives no ping instead of looping for ever.
+// costs one pass and gives no ping instead of looping for ever. Such a
+// recording is found when it is opened (a pass up to its first playable
+// record), logged once and left closed until one of its files changes; the
+// records a playable recording skips are logged once, after its first pass.
 //
 // The synthesiser works in scene positions (one per 20 ms of the scene
 // clock, 0.04 m of travel each). Beam 255 takes beam 1's tables and its slot
@@ -13,6 +16,7 @@
 
 #include "kernel/error.h"
 #include "kernel/l_clock.h"
+#include "kernel/l_root.h"
 #include "kernel/linux_fs.h"
 #include "kernel/lm_log.h"
 #include "sonar/dsp/neighbour_standins.h"
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -346,6 +351,45 @@ void vGenerateSurfaceClutter(PING_DESCRIPTOR* pPing)
 
 // ---- Demo recording -----------------------------------------------------------
 
+// A recording without a playable record is found once: it is logged, its
+// files are closed, and they are looked at again (at most once a second)
+// only to see whether either has changed since.
+struct FILE_STAMP {
+    bool bExists;
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    long long mtimeNs;
+    bool operator==(const FILE_STAMP&) const = default;
+};
+struct RECORDING_STAMP {
+    FILE_STAMP record;
+    FILE_STAMP index;
+    bool operator==(const RECORDING_STAMP&) const = default;
+};
+constexpr U64 UNPLAYABLE_RECHECK_MS = 1000;
+
+RECORDING_STAMP s_OpenedStamp;     // the files as they were when opened
+RECORDING_STAMP s_UnplayableStamp; // the files as they were when found unplayable
+BOOLEAN s_bUnplayable;
+U64 s_u64UnplayableCheckedAt;
+U32 s_u32SkippedThisPass;
+BOOLEAN s_bSkipsReported; // for the recording now open
+
+FILE_STAMP stampOf(const char* pcUnitPath)
+{
+    char path[4096];
+    struct stat st;
+    if (stat(L_ROOT_pcResolve(pcUnitPath, path, sizeof path), &st) != 0)
+        return {};
+    return {true, st.st_dev, st.st_ino, st.st_size, (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+RECORDING_STAMP recordingStamp(void)
+{
+    return {stampOf(S_SYNTHSIM_RECORD_FILE), stampOf(S_SYNTHSIM_INDEX_FILE)};
+}
+
 void vCloseDemoFiles(void)
 {
     U_MMC_nBufferedClose(s_pRecordFile);
@@ -358,6 +402,7 @@ BOOLEAN bOpenDemoFiles(void)
 {
     if (s_pRecordFile)
         return TRUE;
+    s_OpenedStamp = recordingStamp();
     s_pRecordFile = U_MMC_psBufferedOpen(S_SYNTHSIM_RECORD_FILE, "rb", s_au8RecordBuffer, sizeof s_au8RecordBuffer);
     if (!s_pRecordFile)
         return FALSE;
@@ -367,7 +412,20 @@ BOOLEAN bOpenDemoFiles(void)
         vCloseDemoFiles();
         return FALSE;
     }
+    s_u32SkippedThisPass = 0;
+    s_bSkipsReported = FALSE;
     return TRUE;
+}
+
+void vMarkUnplayable(const RECORDING_STAMP& stamp, U32 u32Skipped)
+{
+    log_me("SYNTHSIM: no playable record in the demo recording (%u skipped); the simulator shows no sonar until "
+           "it changes",
+           (unsigned)u32Skipped);
+    vCloseDemoFiles();
+    s_bUnplayable = TRUE;
+    s_UnplayableStamp = stamp;
+    s_u64UnplayableCheckedAt = L_CLOCK_qwGetTimeInMillis();
 }
 
 BOOLEAN bRecordFileAtEnd(void)
@@ -375,6 +433,68 @@ BOOLEAN bRecordFileAtEnd(void)
     const long position = U_MMC_nBufferedTell(s_pRecordFile);
     const U32 size = FS_GetFileSize(s_pRecordFile->pFile);
     return position < 0 || size == 0xFFFFFFFFu || (U32)position >= size;
+}
+
+// Whether the record at u32Offset has a playable header and its samples
+// within the record file of u32Size bytes.
+BOOLEAN bRecordFits(U32 u32Offset, U32 u32Size)
+{
+    if (u32Offset > 0x7FFFFFFFu || (U64)u32Offset + S_SYNTHSIM_RECORD_HEADER_BYTES > u32Size ||
+        U_MMC_nBufferedSeek(s_pRecordFile, (long)u32Offset, SEEK_SET) != 0)
+        return FALSE;
+    U8 head[S_SYNTHSIM_RECORD_HEADER_BYTES];
+    if (U_MMC_nBufferedRead(head, sizeof head, s_pRecordFile) != (int)sizeof head)
+        return FALSE;
+    SYNTHSIM_RECORD record;
+    S_SYNTHSIM_vDecodeRecordHeader(head, &record);
+    return S_SYNTHSIM_bRecordIsPlayable(&record) &&
+           (U64)u32Offset + S_SYNTHSIM_RECORD_HEADER_BYTES + record.u32NumberOfSamples <= u32Size;
+}
+
+// One pass over the index of the files just opened, up to the first record
+// that can be played; both files are left at their start.
+BOOLEAN bHasPlayableRecord(U32* pu32Skipped)
+{
+    *pu32Skipped = 0;
+    const U32 size = FS_GetFileSize(s_pRecordFile->pFile);
+    BOOLEAN bFound = FALSE;
+    if (size != 0xFFFFFFFFu && U_MMC_nBufferedSeek(s_pIndexFile, 0, SEEK_SET) == 0) {
+        U8 entry[S_SYNTHSIM_INDEX_ENTRY_BYTES];
+        while (!bFound && U_MMC_nBufferedRead(entry, sizeof entry, s_pIndexFile) == (int)sizeof entry) {
+            bFound = bRecordFits(u32Be(entry), size);
+            *pu32Skipped += bFound ? 0 : 1;
+        }
+    }
+    clearerr(s_pRecordFile->pFile);
+    clearerr(s_pIndexFile->pFile);
+    if (U_MMC_nBufferedSeek(s_pIndexFile, 0, SEEK_SET) != 0 || U_MMC_nBufferedSeek(s_pRecordFile, 0, SEEK_SET) != 0)
+        return FALSE;
+    return bFound;
+}
+
+// The recording is open and worth a try: FALSE while it is missing, or
+// unplayable and unchanged.
+BOOLEAN bRecordingReady(void)
+{
+    if (s_bUnplayable) {
+        const U64 now = L_CLOCK_qwGetTimeInMillis();
+        if (now - s_u64UnplayableCheckedAt < UNPLAYABLE_RECHECK_MS)
+            return FALSE;
+        s_u64UnplayableCheckedAt = now;
+        if (recordingStamp() == s_UnplayableStamp)
+            return FALSE;
+        s_bUnplayable = FALSE;
+    }
+    if (s_pRecordFile)
+        return TRUE;
+    if (!bOpenDemoFiles())
+        return FALSE;
+    U32 skipped = 0;
+    if (!bHasPlayableRecord(&skipped)) {
+        vMarkUnplayable(s_OpenedStamp, skipped);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 // Reads the record at u32Offset into the descriptor; FALSE, leaving the
@@ -404,6 +524,17 @@ BOOLEAN bReadRecord(U32 u32Offset, PING_DESCRIPTOR* pPing)
     return TRUE;
 }
 
+// The records skipped are told once per recording, after its first pass.
+void vEndOfPass(void)
+{
+    if (s_u32SkippedThisPass != 0 && !s_bSkipsReported) {
+        log_me("SYNTHSIM: %u unreadable demo records skipped in one pass of the recording",
+               (unsigned)s_u32SkippedThisPass);
+        s_bSkipsReported = TRUE;
+    }
+    s_u32SkippedThisPass = 0;
+}
+
 void vReplayNext(PING_DESCRIPTOR* pPing)
 {
     const long start = U_MMC_nBufferedTell(s_pIndexFile);
@@ -419,6 +550,7 @@ void vReplayNext(PING_DESCRIPTOR* pPing)
             if (bWrapped)
                 break;
             bWrapped = TRUE;
+            vEndOfPass();
             if (U_MMC_nBufferedSeek(s_pIndexFile, 0, SEEK_SET) != 0 ||
                 U_MMC_nBufferedSeek(s_pRecordFile, 0, SEEK_SET) != 0)
                 break;
@@ -426,15 +558,24 @@ void vReplayNext(PING_DESCRIPTOR* pPing)
         }
         if (!bReadRecord(u32Be(entry), pPing)) {
             ++skipped;
+            ++s_u32SkippedThisPass;
             continue;
         }
-        if (skipped)
-            log_me("SYNTHSIM: skipped %u unreadable demo records", (unsigned)skipped);
         vCopyPosition(pPing);
         pPing->bSimulated = FALSE;
         return;
     }
-    log_me("SYNTHSIM: no playable record in the demo recording (%u skipped)", (unsigned)skipped);
+    // The files changed under the replay (or cannot be read any more).
+    vMarkUnplayable(recordingStamp(), skipped);
+}
+
+void vForgetRecording(void)
+{
+    vCloseDemoFiles();
+    s_bUnplayable = FALSE;
+    s_UnplayableStamp = {};
+    s_u32SkippedThisPass = 0;
+    s_bSkipsReported = FALSE;
 }
 
 } // namespace
@@ -479,7 +620,7 @@ float S_SYNTHSIM_fSynthesizeReturn(PING_DESCRIPTOR* pPing)
         vAdvancePingCounter();
         return fGetCurrentDepthAndHardness(1, s_u32PingCounter, nullptr, nullptr);
     }
-    if (!pPing->pu8RawSonarData || !bOpenDemoFiles())
+    if (!pPing->pu8RawSonarData || !bRecordingReady())
         return 0;
     vReplayNext(pPing);
     return 0;
@@ -623,7 +764,7 @@ float fSynthesizeReturn(PING_DESCRIPTOR* pPing)
 
 void S_SYNTHSIM_vResetForTests(void)
 {
-    vCloseDemoFiles();
+    vForgetRecording();
     s_TimeStamp = 0;
     s_u32PingCounter = 0;
     memset(s_u32PrevPingCounter, 0, sizeof s_u32PrevPingCounter);

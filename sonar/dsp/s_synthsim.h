@@ -17,7 +17,9 @@
 //   15 number of samples (4, at most 55,000)
 //   19 sample period in us (4)      23 the samples, one byte each
 // all numbers big-endian. A record that cannot be read whole, or whose beam
-// or sample count is out of range, is skipped with a log line.
+// or sample count is out of range, is skipped; the skips of a recording are
+// logged once, after its first pass. A recording with no playable record at
+// all is logged once and not read again until one of its files changes.
 //
 // Everything here runs in the ping task's thread; nothing is locked.
 #pragma once
@@ -64,7 +66,8 @@ typedef struct tag_SIM_FISH {
 // With a descriptor: fills it with the next record of the demo recording
 // (all its header fields but the position, which comes from "ILAT" and
 // "ILON", and bSimulated FALSE); the descriptor stays as it was while the
-// recording cannot be opened or holds no playable record. Without one:
+// recording cannot be opened or holds no playable record (looked at again
+// at most once a second, for a change of its files). Without one:
 // advances the scene clock and returns the simulated depth of beam 1.
 // The result is 0 with a descriptor.
 float S_SYNTHSIM_fSynthesizeReturn(PING_DESCRIPTOR* pPing);

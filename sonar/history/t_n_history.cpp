@@ -296,7 +296,7 @@ void vSetUpBlends(void)
 
 void vSetUpBitmaps(void)
 {
-    const COLOR background = gCOLOR_pcolColorTable[0];
+    const COLOR background = COLOR_colorRead(&gCOLOR_pcolColorTable[0]);
     BackGroundColor = background;
     L_MUTEX_LockWait(RES_HISTORY);
     for (U32 i = 0; i < SONAR_WINDOWS; ++i) {

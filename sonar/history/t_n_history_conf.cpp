@@ -55,7 +55,7 @@ t_n_history_conf::SNAPSHOT s_lastBox{};
 
 const FONT_DEF* font() { return std_16x17_font_def_ptr.load(); }
 
-COLOR colour(COLOR index) { return gCOLOR_pcolColorTable[index]; }
+COLOR colour(COLOR index) { return COLOR_colorRead(&gCOLOR_pcolColorTable[index]); }
 
 void vUnregisterWhenEmpty(void)
 {

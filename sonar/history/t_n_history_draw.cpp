@@ -72,7 +72,7 @@ constexpr U32 ALPHA_VECTOR = 0x8C8C56;
 constexpr U32 CHART_HEIGHT = 40;
 constexpr BYTE DEGREE_SIGN = 0xBA;
 
-COLOR colTable(U32 u32Entry) { return gCOLOR_pcolColorTable[u32Entry]; }
+COLOR colTable(U32 u32Entry) { return COLOR_colorRead(&gCOLOR_pcolColorTable[u32Entry]); }
 
 void vBlendBox(BITMAP* pBmp, S32 x, S32 y, U32 w, U32 h)
 {

@@ -37,7 +37,7 @@ U32 u32MinimumShare(void)
 
 void vBlankKeelviewWindows(void)
 {
-    const COLOR blank = gCOLOR_pcolColorTable[COLOR_BLANK];
+    const COLOR blank = COLOR_colorRead(&gCOLOR_pcolColorTable[COLOR_BLANK]);
     for (SONAR_WINDOW& w : SonarViewInfo.Window) {
         if (w.Beam != KEELVIEW_BEAM || w.ScreenHistory.pBmp == nullptr)
             continue;

@@ -380,7 +380,10 @@ void T_N_HISTORY_vProcessPPISonar(S32 s32CurrentPosition, BEAM Beam, U32 u32Targ
                 col = P;
             N += gap;
             bGapFill = true;
-            if (Beam == 3)
+            // Only while the picture is on screen: without it the imaging
+            // pings of a simulated unit land here with a standing position
+            // and would say so on every ping.
+            if (Beam == 3 && bSweepingViewShown())
                 log_me("Try to add the lost data from %d - %d steps\n", (int)col, (int)gap);
         } else {
             gap = 0;
@@ -491,6 +494,10 @@ BOOLEAN T_N_HISTORY_bCursoredWaypointInMSS(void)
     L_MUTEX_Unlock(RES_MSS_VIEW);
     return bOnWaypoint ? TRUE : FALSE;
 }
+
+// Written by the navigation drawing in the view task's thread, the only
+// thread that touches it.
+void T_N_HISTORY_vUpdateMSSCurosrWaypoint(POINT ptCursor) { s_ptCursorWaypoint = ptCursor; }
 
 // ---- Start ----
 

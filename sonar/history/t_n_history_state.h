@@ -388,9 +388,10 @@ extern GRAYSCALE_TABLE SidescanGrayScaleTable;     // Flankview
 extern GRAYSCALE_TABLE KeelviewGrayScaleTable;     // Keelview
 extern GRAYSCALE_TABLE SweepscanGrayScaleTable;    // 360 image
 extern std::atomic<COLOR> s_colorFrequencyIndicator;
-extern U32 s_u32FVColor;        // "SSSC"
-extern U32 s_u32KVColor;        // "SDSC"
-extern U32 s_u32SweepscanColor; // "SMSC"
+// The palettes: set by the history task, read by the view task's redraws.
+extern std::atomic<U32> s_u32FVColor;        // "SSSC"
+extern std::atomic<U32> s_u32KVColor;        // "SDSC"
+extern std::atomic<U32> s_u32SweepscanColor; // "SMSC"
 extern U32 s_u32SideScanSensitivity, s_u32SideScanGamma, s_u32SideScanContrast; // "SSSS", "SSSG", "SSSN"
 extern U32 s_u32KeelviewSensitivity, s_u32KeelviewGamma, s_u32KeelviewContrast; // "SDSS", "SDSG", "SDSN"
 extern U32 s_u32SweepScanSensitivity, s_u32SweepScanGamma, s_u32SweepScanContrast; // "SMSS", "SMSG", "SMSN"

@@ -305,8 +305,7 @@ BOOLEAN T_N_PING_bHandlePeerDisconnect(const MSG_GMSG_DISCONNECT* pMsg, BOOLEAN 
     ShareLock lock;
     const GMSG_ADDRESS lost = pMsg->Address;
     const U32 u32Ip = lost.uAddr.Socket.u32Address;
-    log_me("[%d]%s: connection lost! address %x bCauseServerMonitorTimeout = %d\n", __LINE__, __func__,
-           (unsigned)u32Ip, (int)bCauseServerMonitorTimeout);
+
     static const U32 au32Dialog[SONAR_SOURCE_COUNT] = {DIA_SONAR_2D_SOURCE_LOST, DIA_SONAR_KV_SOURCE_LOST,
                                                        DIA_SONAR_FV_SOURCE_LOST, DIA_SONAR_360_SOURCE_LOST};
     bool bAnyLost = false;
@@ -315,6 +314,11 @@ BOOLEAN T_N_PING_bHandlePeerDisconnect(const MSG_GMSG_DISCONNECT* pMsg, BOOLEAN 
         if ((u32ReadMask(FCID("ENPM")) & u32SourceBit(s)) == 0 || u32ServerIp(s) != u32Ip ||
             (eState != NETWORK_CLIENT_STATE_CONNECTED && eState != NETWORK_CLIENT_STATE_REGISTER))
             continue;
+        // Only the loss of a server this unit takes pings from is worth a
+        // line: any peer may connect and leave without end.
+        if (!bAnyLost)
+            log_me("[%d]%s: connection lost! address %x bCauseServerMonitorTimeout = %d\n", __LINE__, __func__,
+                   (unsigned)u32Ip, (int)bCauseServerMonitorTimeout);
         bAnyLost = true;
         GMSG_ADDRESS server;
         U_PING_vGetServerAddress(&server, s);

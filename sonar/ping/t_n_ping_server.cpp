@@ -275,7 +275,11 @@ BOOLEAN T_N_PING_bHandleNetworkMail(GENERIC_MESSAGE* pMail)
     case CMD_ID_GMSG_DISCONNECT:
     case CMD_ID_CLIENT_MONITOR_TIMEOUT:
         T_N_PING_vSetClientLost(TRUE);
-        log_me("[%d]: t_n_ping - s_LostClient = %d\n", __LINE__, 1);
+        // Only a client's loss is worth a line: any peer may connect and
+        // leave without end (those that said nothing are counted by the
+        // message fabric).
+        if (bIsActiveClient(((const MSG_GMSG_DISCONNECT*)pMail)->Address.uAddr.Socket.u32Address))
+            log_me("[%d]: t_n_ping - s_LostClient = %d\n", __LINE__, 1);
         T_N_PING_bHandlePeerDisconnect((const MSG_GMSG_DISCONNECT*)pMail, FALSE);
         return TRUE;
     case CMD_ID_NETWORK_REGISTER_4DATA:
@@ -408,9 +412,21 @@ BOOLEAN T_N_PING_bHandleReceivePingDepth(MBOX, GMSG_INFO* pMsgInfo, void*, void*
 BOOLEAN T_N_PING_bHandleNiceMessageAboutSomethingInThePast(MBOX, GMSG_INFO* pMsgInfo, void*, void*)
 {
     const auto* pStatus = (const GMSG_STATUS*)pMsgInfo->pStructMsg;
-    if (pStatus != nullptr)
-        log_me("[%d]%s: id 0x%X status %u token %llu\n", __LINE__, __func__, (unsigned)pStatus->u32MsgId,
-               (unsigned)pStatus->u32MsgStatus, (unsigned long long)pStatus->u64Token);
+    if (pStatus == nullptr)
+        return TRUE;
+    // Only the answer to a request of this unit is worth a line; a status
+    // nobody asked for is counted as the message fabric counts stray
+    // replies (it has counted those that came as replies already), since a
+    // peer may send it without end.
+    if (!pMsgInfo->bReply) {
+        char counts[256];
+        if (!(pMsgInfo->pMsgHeader->u32MsgFlags & GMSG_FLAG_REPLY) &&
+            GMSG_bCountPeerEvent(GMSG_PEER_STRAY_REPLY, u32SenderIp(pMsgInfo), counts, sizeof counts))
+            log_me("[%d]%s: a status nobody asked for (%s since the last report)", __LINE__, __func__, counts);
+        return TRUE;
+    }
+    log_me("[%d]%s: id 0x%X status %u token %llu\n", __LINE__, __func__, (unsigned)pStatus->u32MsgId,
+           (unsigned)pStatus->u32MsgStatus, (unsigned long long)pStatus->u64Token);
     return TRUE;
 }
 

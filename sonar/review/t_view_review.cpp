@@ -91,7 +91,7 @@ U32 s_u32ProgressIconWidth[9] = {};
 U32 s_u32ModeBarWidthRow1 = 0;
 U32 s_u32ModeBarWidthRow2 = 0;
 
-COLOR col(U32 u32Index) { return gCOLOR_pcolColorTable[u32Index]; }
+COLOR col(U32 u32Index) { return COLOR_colorRead(&gCOLOR_pcolColorTable[u32Index]); }
 
 const FONT_DEF* pFont11(void) { return std_11x14_font_def_ptr.load(); }
 const FONT_DEF* pFont16(void) { return std_16x17_font_def_ptr.load(); }

@@ -132,7 +132,7 @@ const char* pszText(const TEXT_TABLE& table, U32 u32Language)
     return table[std::min<U32>(u32Language, DB_NUM_LANGUAGES - 1)];
 }
 
-COLOR colTable(U32 u32Entry) { return gCOLOR_pcolColorTable[u32Entry]; }
+COLOR colTable(U32 u32Entry) { return COLOR_colorRead(&gCOLOR_pcolColorTable[u32Entry]); }
 
 void vLayout(const DIALOG& d)
 {

@@ -60,7 +60,7 @@ constexpr U32 FV_COLOR_BLACK_LINES = 2;
 constexpr U32 READOUT_COLOR = 128;
 constexpr BYTE DEGREE_SIGN = 0xBA;
 
-COLOR colTable(U32 u32Entry) { return gCOLOR_pcolColorTable[u32Entry]; }
+COLOR colTable(U32 u32Entry) { return COLOR_colorRead(&gCOLOR_pcolColorTable[u32Entry]); }
 
 void vLine(BITMAP* pBmp, COLOR color, S32 x0, S32 y0, S32 x1, S32 y1)
 {

@@ -32,7 +32,7 @@ COLOR ColorRTSColumn[RTS_ROWS];
 
 // ---- Helpers ----
 
-COLOR colTable(U32 u32Entry) { return gCOLOR_pcolColorTable[u32Entry]; }
+COLOR colTable(U32 u32Entry) { return COLOR_colorRead(&gCOLOR_pcolColorTable[u32Entry]); }
 
 void vLine(BITMAP* pBmp, COLOR color, S32 x0, S32 y0, S32 x1, S32 y1)
 {

@@ -38,7 +38,7 @@ constexpr U32 INFO_BAND_HEIGHT = 105;
 constexpr U32 COLOR_TEXT = 131;
 constexpr U32 CHART_HEIGHT = 40;
 
-COLOR colTable(U32 u32Entry) { return gCOLOR_pcolColorTable[u32Entry]; }
+COLOR colTable(U32 u32Entry) { return COLOR_colorRead(&gCOLOR_pcolColorTable[u32Entry]); }
 
 // The single-element down-imaging transducers draw no fish over their
 // full-screen picture.

@@ -164,7 +164,7 @@ const TANGENTS fpTangentTable1600;
 
 // ---- Helpers ----
 
-COLOR colTable(U32 u32Entry) { return gCOLOR_pcolColorTable[u32Entry]; }
+COLOR colTable(U32 u32Entry) { return COLOR_colorRead(&gCOLOR_pcolColorTable[u32Entry]); }
 
 S32 s32Wrap(S64 s64Value)
 {

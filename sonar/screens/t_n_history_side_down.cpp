@@ -65,7 +65,7 @@ constexpr ICON side_view_boat_icon = {side_view_boat_data.data(), &icon_art::u8T
 
 // ---- Helpers ----
 
-COLOR colTable(U32 u32Entry) { return gCOLOR_pcolColorTable[u32Entry]; }
+COLOR colTable(U32 u32Entry) { return COLOR_colorRead(&gCOLOR_pcolColorTable[u32Entry]); }
 
 void vLine(BITMAP* pBmp, U32 u32Entry, S32 x0, S32 y0, S32 x1, S32 y1)
 {

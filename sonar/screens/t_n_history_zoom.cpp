@@ -39,7 +39,7 @@ const TEXT_TABLE* const ZoomLevelList[4] = {&ZoomLevel2, &ZoomLevel4, &ZoomLevel
 
 // ---- Helpers ----
 
-COLOR colTable(U32 u32Entry) { return gCOLOR_pcolColorTable[u32Entry]; }
+COLOR colTable(U32 u32Entry) { return COLOR_colorRead(&gCOLOR_pcolColorTable[u32Entry]); }
 
 void vBox(BITMAP* pBmp, U32 u32Entry, S32 x, S32 y, S32 w, S32 h)
 {

@@ -102,7 +102,7 @@ std::atomic<const ICON*> s_pCursorIcon{nullptr};
 
 // ---- Small helpers ----
 
-COLOR colTable(U32 u32Entry) { return gCOLOR_pcolColorTable[u32Entry]; }
+COLOR colTable(U32 u32Entry) { return COLOR_colorRead(&gCOLOR_pcolColorTable[u32Entry]); }
 
 bool bIn(LAYER_ID v, std::initializer_list<LAYER_ID> views)
 {

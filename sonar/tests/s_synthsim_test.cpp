@@ -4,6 +4,7 @@
 // scene clock, the depth profile, and the synthesised ping with its bottom,
 // fish list and the thermocline's end.
 #include "sonar/dsp/s_synthsim.h"
+#include "sonar/tests/ping_world.h"
 #include "sonar/tests/sonar_root.h"
 
 #include "kernel/l_clock.h"
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <vector>
 
 namespace sonar_test {
@@ -201,6 +203,71 @@ TEST_F(Synthsim, AnIndexWithoutAPlayableRecordGivesNoPing)
         EXPECT_EQ(ping_.u32NumberOfSamples, 0u) << "the descriptor is left alone";
         EXPECT_TRUE(ping_.bSimulated);
     }
+}
+
+// Played ping after ping, an unplayable recording would be reported for
+// every ping: it is told once and not read again while its files stay as
+// they are.
+TEST_F(Synthsim, AnUnplayableRecordingIsToldOnceUntilItsFilesChange)
+{
+    std::string randomIndex;
+    std::mt19937 rng(85);
+    for (int i = 0; i < 64; ++i)
+        put32(randomIndex, (U32)rng());
+    const struct {
+        const char* what;
+        std::vector<std::string> records;
+        std::vector<int> order;
+        bool bRandomIndex; // in place of the order's index
+    } cases[] = {
+        {"empty record file", {}, {-1, -1}, false},
+        {"offsets past the record file", {bytes(rec(0, 1), 100)}, {-1, -1, -1}, false},
+        {"random index", {bytes(rec(0, 1), 100)}, {}, true},
+        {"every record beam 9", {bytes(rec(9, 1), 100), bytes(rec(9, 2), 100)}, {0, 1, 0}, false},
+    };
+    opt_nolog = FALSE;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        S_SYNTHSIM_vResetForTests();
+        write(c.records, c.order);
+        if (c.bRandomIndex) {
+            ASSERT_TRUE(vt::writeFile(at(S_SYNTHSIM_INDEX_FILE), randomIndex));
+        }
+        std::string text;
+        {
+            ping_test::LogCapture log;
+            for (int call = 0; call < 300; ++call) {
+                ASSERT_EQ(next(), -1);
+                if (call % 50 == 49)
+                    L_CLOCK_vAdvanceTestClock(2000);
+            }
+            text = log.text();
+        }
+        const std::string told = "no playable record in the demo recording";
+        const size_t first = text.find(told);
+        EXPECT_NE(first, std::string::npos) << text;
+        EXPECT_EQ(text.find(told, first + 1), std::string::npos) << text;
+        EXPECT_EQ(ping_.u32NumberOfSamples, 0u) << "the descriptor is left alone";
+    }
+
+    // A new recording in its place is looked at within a second.
+    write({bytes(rec(1, 7), 100)}, {0});
+    L_CLOCK_vAdvanceTestClock(1001);
+    EXPECT_EQ(next(), 7);
+}
+
+TEST_F(Synthsim, SkippedRecordsAreToldOncePerRecording)
+{
+    write({bytes(rec(1, 3), 100), bytes(rec(8, 4), 100), bytes(rec(2, 5), 100)}, {0, 1, 2});
+    opt_nolog = FALSE;
+    ping_test::LogCapture log;
+    for (int call = 0; call < 20; ++call)
+        EXPECT_EQ(next(), call % 2 == 0 ? 3 : 5);
+    const std::string text = log.text();
+    const std::string told = "1 unreadable demo records skipped in one pass of the recording";
+    const size_t first = text.find(told);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("skipped", first + told.size()), std::string::npos) << text;
 }
 
 TEST_F(Synthsim, MissingFilesLeaveTheDescriptorAndAreTriedAgain)

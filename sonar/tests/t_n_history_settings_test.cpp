@@ -424,7 +424,7 @@ TEST_F(HistorySettings, AnImagingColourWithoutAPaletteIsIgnored)
     for (U32 bad : {0u, 9u, 200u}) {
         handle("SSSC", bad);
         handle("SDSC", bad);
-        EXPECT_EQ(s_u32FVColor, 3u) << bad;
+        EXPECT_EQ(s_u32FVColor.load(), 3u) << bad;
         EXPECT_EQ(entries(200, 32), staged) << bad;
         EXPECT_EQ(memcmp(&before, &SidescanGrayScaleTable, sizeof before), 0) << bad;
     }

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -27,13 +28,14 @@ using Values = std::map<std::string, U32>;
 
 struct Unit {
     vt::TempRoot root;
-    std::unique_ptr<vt::Child> start(const std::string& settings)
+    std::unique_ptr<vt::Child> start(const std::string& settings, std::vector<std::string> options = {})
     {
         // Only the start-up stand-in, which starts the NVRAM task.
-        return std::make_unique<vt::Child>(
-            std::vector<std::string>{vt::buildPath("app/vondrel"), "task_flush", "task_add", "14,17"},
-            std::vector<std::string>{"VONDREL_ROOT=" + root.path(), "VONDREL_CWD=" + root.cwd(),
-                                     "VONDREL_NVRAM_SET=" + settings});
+        std::vector<std::string> argv = {vt::buildPath("app/vondrel"), "task_flush", "task_add", "14,17"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        return std::make_unique<vt::Child>(argv, std::vector<std::string>{"VONDREL_ROOT=" + root.path(),
+                                                                          "VONDREL_CWD=" + root.cwd(),
+                                                                          "VONDREL_NVRAM_SET=" + settings});
     }
     Values values() const { return nvt::readValues(root.cwd()); }
     bool waitForValue(const std::string& key, U32 value, int timeoutMs = 10000) const
@@ -175,5 +177,93 @@ TEST(NvramProcess, KilledWhileSavingEveryKeyKeepsItsOldOrNewValue)
     // inside the saves.
     RecordProperty("killsDuringSaves", torn);
 }
+
+// Settings files damaged while the unit was off: each start would stop at
+// once (a reset loop on the unit). The unit keeps the damaged files aside,
+// starts from the defaults and runs; the start after that is a normal one.
+struct Damage {
+    const char* name;
+    std::function<void(nvt::Files&)> apply;
+};
+
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+
+class DamagedSettings : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedSettings, TheUnitStartsFromTheDefaultsAndKeepsTheDamagedFilesAside)
+{
+    Unit u;
+    auto run = u.start("SCOM=0x1234,SMDL=0x2233");
+    ASSERT_TRUE(u.waitForValue("SCOM", 0x1234)) << run->out();
+    ASSERT_TRUE(u.waitForValue("SMDL", 0x2233)) << run->out();
+    run->signal(SIGTERM);
+    vt::ProcResult r;
+    ASSERT_TRUE(run->wait(r));
+    const std::string sonar(508, 's');
+    ASSERT_TRUE(vt::writeFile(u.root.cwd() + "/sonar.dat", sonar));
+    const std::string personal(252, 'p');
+    ASSERT_TRUE(vt::writeFile(u.root.cwd() + "/personal.dat", personal));
+
+    nvt::Files damaged = nvt::readFiles(u.root.cwd());
+    GetParam().apply(damaged);
+    nvt::writeFiles(u.root.cwd(), damaged);
+
+    run = u.start("SCOM=0x5678", {"quit_sec", "5"});
+    ASSERT_TRUE(run->wait(r, 60000));
+    EXPECT_EQ(r.status, 4) << r.out << r.err;
+    EXPECT_FALSE(vt::fileExists(u.root.cwd() + "/FATAL.LOG")) << vt::readFile(u.root.cwd() + "/FATAL.LOG");
+    EXPECT_NE(r.out.find("NVRAM test setting SCOM: none -> 0x00005678"), std::string::npos)
+        << "the stored value is gone: the default is in force\n"
+        << r.out;
+    EXPECT_EQ(vt::readFile(u.root.cwd() + "/nvr_entries.dat.bad"), damaged.entries);
+    EXPECT_EQ(vt::readFile(u.root.cwd() + "/nvr_statbit.dat.bad"), damaged.statbit);
+    // The new files hold what this start wrote: the model from its default,
+    // not the one the damaged files had.
+    Values now = u.values();
+    EXPECT_EQ(now["NVER"], NVR_VERSION);
+    EXPECT_EQ(now["SCOM"], 0x5678u);
+    EXPECT_NE(now["SMDL"], 0x2233u);
+    EXPECT_EQ(vt::readFile(u.root.cwd() + "/sonar.dat"), sonar);
+    EXPECT_EQ(vt::readFile(u.root.cwd() + "/personal.dat"), personal);
+
+    // The next start loads the new files as they are.
+    run = u.start("SCOM=0x9ABC");
+    EXPECT_TRUE(run->waitForOutput("NVRAM test setting SCOM: 0x00005678 -> 0x00009ABC")) << run->out();
+    ASSERT_TRUE(u.waitForValue("SCOM", 0x9ABC)) << run->out();
+    run->signal(SIGTERM);
+    ASSERT_TRUE(run->wait(r));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out.find("damaged"), std::string::npos) << r.out;
+    EXPECT_EQ(vt::readFile(u.root.cwd() + "/nvr_statbit.dat.bad"), damaged.statbit);
+    EXPECT_FALSE(vt::fileExists(u.root.cwd() + "/FATAL.LOG"));
+}
+
+std::string noise(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string b(n, '\0');
+    for (char& c : b)
+        c = (char)(rng() & 0xFF);
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, DamagedSettings,
+    ::testing::Values(Damage{"ValuesCutTo1001Bytes", [](nvt::Files& f) { f.entries.resize(1001); }},
+                      Damage{"ValuesEmptied", [](nvt::Files& f) { f.entries.clear(); }},
+                      Damage{"BitmapCutTo3Bytes", [](nvt::Files& f) { f.statbit.resize(3); }},
+                      Damage{"BitmapsLast4BytesZeroed",
+                             [](nvt::Files& f) { f.statbit.replace(f.statbit.size() - 4, 4, 4, '\0'); }},
+                      Damage{"RandomBytes",
+                             [](nvt::Files& f) {
+                                 f.entries = noise(f.entries.size(), 1);
+                                 f.statbit = noise(f.statbit.size(), 2);
+                             }},
+                      Damage{"All0xFF",
+                             [](nvt::Files& f) {
+                                 f.entries.assign(f.entries.size(), '\xFF');
+                                 f.statbit.assign(f.statbit.size(), '\xFF');
+                             }}),
+    [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sys/stat.h>
 
 namespace {
@@ -144,6 +145,74 @@ TEST_F(NvramTask, FilesOfAnotherLayoutKeepOnlyTheModelAndTheConfiguration)
     EXPECT_EQ(get("SCFO"), 0x55u);
     for (const char* key : {"SLNG", "SABC", "SCOM", "CREV", "FFST"})
         EXPECT_FALSE(has(key)) << key;
+}
+
+TEST_F(NvramTask, SettingsFilesThatCannotBeReadWholeAreKeptAsideAndTheUnitStartsAsNew)
+{
+    const nvt::Files sound = nvt::encode({{"NVER", NVR_VERSION}, {"SMDL", 410}, {"SLNG", 3}, {"SZZZ", 9}});
+    ASSERT_EQ(sound.statbit.size(), 5836u);
+    std::mt19937 rng(85);
+    auto noise = [&](size_t n) {
+        std::string b(n, '\0');
+        for (char& c : b)
+            c = (char)(rng() & 0xFF);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        nvt::Files files;
+        bool damaged;
+    };
+    auto with = [&](auto change) {
+        nvt::Files f = sound;
+        change(f);
+        return f;
+    };
+    const Case cases[] = {
+        {"values cut to 1001 bytes", with([](nvt::Files& f) { f.entries.resize(1001); }), true},
+        {"values cut to whole words", with([](nvt::Files& f) { f.entries.resize(1000); }), true},
+        {"values emptied", with([](nvt::Files& f) { f.entries.clear(); }), true},
+        {"bitmap cut to 3 bytes", with([](nvt::Files& f) { f.statbit.resize(3); }), true},
+        {"bitmap without the version word", with([](nvt::Files& f) { f.statbit.resize(4 * 1458); }), true},
+        {"bitmap's last 4 bytes zeroed",
+         with([](nvt::Files& f) { f.statbit.replace(f.statbit.size() - 4, 4, 4, '\0'); }), true},
+        {"a bit beyond the special slots", with([](nvt::Files& f) { f.statbit[4 * 1458] |= 0x08; }), true},
+        {"bitmap longer than its format", with([](nvt::Files& f) { f.statbit.append(4, '\0'); }), true},
+        {"random bytes", {noise(4 * nvt::SLOTS), noise(5836)}, true},
+        {"all 0xFF", {std::string(4 * nvt::SLOTS, '\xFF'), std::string(5836, '\xFF')}, true},
+        {"whole", sound, false},
+    };
+    const std::string sonarBlock(508, 's'), personalBlock(252, 'p');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        H_NVRAM_bScratchNVR(NVR_SCRATCH_CODE1, NVR_SCRATCH_CODE2);
+        H_DATABASE_vInit();
+        nvt::drainAll();
+        nvt::writeFiles(cwd, c.files);
+        vt::writeFile(path("sonar.dat"), sonarBlock);
+        vt::writeFile(path("personal.dat"), personalBlock);
+
+        T_NVRAM_vStart();
+
+        EXPECT_EQ(vt::readFile(path("sonar.dat")), sonarBlock);
+        EXPECT_EQ(vt::readFile(path("personal.dat")), personalBlock);
+        if (!c.damaged) {
+            EXPECT_EQ(get("SLNG"), 3u);
+            EXPECT_EQ(nvt::readFiles(cwd), c.files);
+            continue;
+        }
+        // The last damage is the one kept.
+        EXPECT_EQ(vt::readFile(path("nvr_entries.dat.bad")), c.files.entries);
+        EXPECT_EQ(vt::readFile(path("nvr_statbit.dat.bad")), c.files.statbit);
+        EXPECT_EQ(files(), (Values{{"NVER", NVR_VERSION}}));
+        EXPECT_EQ(get("NVER"), NVR_VERSION);
+        for (const char* key : {"SMDL", "SLNG", "SZZZ", "CREV", "FFST"})
+            EXPECT_FALSE(has(key)) << key << " comes from nothing but the defaults";
+        // The new files hold what the unit writes from now on.
+        set("SMDL", 411);
+        T_NVRAM_vServeMailbox();
+        EXPECT_EQ(files(), (Values{{"NVER", NVR_VERSION}, {"SMDL", 411}}));
+    }
 }
 
 TEST_F(NvramTask, TheSavePassFollowsTheSystemState)

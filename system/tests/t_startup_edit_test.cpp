@@ -711,6 +711,39 @@ TEST_F(Editor, DynamicModeDimsTheAddresses)
     EXPECT_EQ(plain.dark, 0u);
 }
 
+// The three value boxes span x 362-573 inside the panel's frame (from x
+// 578); their text, shown or under edit at any octet, stays inside.
+TEST_F(Editor, AddressesStayInsideTheirBoxes)
+{
+    struct Case {
+        const char* what;
+        const char* script;
+        int boxY;
+    };
+    const Case cases[] = {
+        {"shown", "", 344},
+        {"address, first octet", "DR", 344},
+        {"address, last octet", "DRRRR", 344},
+        {"mask, second octet", "DDRR", 278},
+        {"gateway, last octet", "DDDRRRR", 212},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        open(Stored{0, ip(200, 200, 200, 200), ip(0, 0, 0, 0), ip(0, 0, 0, 0)});
+        play(c.script);
+        gt::TestBitmap screen(800, 600, SCREEN);
+        render(screen);
+        size_t inside = 0;
+        size_t beyond = 0;
+        for (int y = c.boxY + 2; y < c.boxY + 25; ++y)
+            for (int x = 363; x < 578; ++x)
+                (x < 573 ? inside : beyond) += screen.at(x, y) == gCOLOR_pcolColorTable[131];
+        EXPECT_GT(inside, 300u) << "the address is drawn";
+        EXPECT_EQ(beyond, 0u) << "no text on or past the box's right edge";
+    }
+}
+
 TEST_F(Editor, NothingIsDrawnWhileClosedOrWithoutAQuestion)
 {
     gt::TestBitmap screen(800, 600, SCREEN);

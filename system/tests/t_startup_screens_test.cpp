@@ -173,6 +173,19 @@ TEST_F(Screens, ASystemStatusPage)
     expectGolden(screen, "startup_system_status");
 }
 
+TEST_F(Screens, ASerialNumberNeverSetShowsAsNone)
+{
+    // A fresh unit's header holds -1 in every serial key: the same page as
+    // without the keys.
+    gt::TestBitmap without(800, 600, SCREEN);
+    draw(T_STARTUP_vDrawSelfTestView, without);
+    for (FOURCHARID key : {FCID("SEDU"), FCID("SEIU"), FCID("SENU"), FCID("SEDB"), FCID("SEIB"), FCID("SETB")})
+        H_DATABASE_bUpdateValueS32(key, -1, P_NORMAL);
+    gt::TestBitmap notSet(800, 600, SCREEN);
+    draw(T_STARTUP_vDrawSelfTestView, notSet);
+    EXPECT_EQ(notSet.drawn(), without.drawn());
+}
+
 TEST_F(Screens, TheDisclaimerAndTheTransducerMessage)
 {
     // Finished: a plain colour-76 page.

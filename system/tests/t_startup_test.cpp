@@ -21,6 +21,7 @@
 #include "store/database_msg.h"
 #include "store/h_database.h"
 #include "store/t_nvram.h"
+#include "ui/t_view_state.h"
 #include "ui/u_menu_client.h"
 
 #include <gtest/gtest.h>
@@ -612,9 +613,30 @@ TEST_F(Startup, AStateWrittenWhileTheDisclaimerWaitsIsTheOneTheKeyStarts)
     EXPECT_EQ(u32("CCST"), (U32)STATE_SIMULATION);
 }
 
+// A System Status page of another task in the view task's list, or out of
+// it again.
+void pageRegistered(LAYER_ID page, bool bIn)
+{
+    if (bIn) {
+        MSG_REGISTER_LAYER m = {};
+        m.layer = page;
+        m.where_used = USED_BY_NONE;
+        m.pDrawFunction = T_STARTUP_vDrawSelfTestView;
+        m.bDisplay = TRUE;
+        m.eLocation = SPLIT_FULL_WINDOW;
+        t_view::vRegisterLayer(&m);
+    } else {
+        MSG_UNREGISTER_LAYER m = {};
+        m.layer = page;
+        m.eLocation = SPLIT_FULL_WINDOW;
+        t_view::vUnregisterLayer(&m);
+    }
+}
+
 TEST_F(Startup, SystemStatusPagesAndTheHiddenServiceSequence)
 {
     H_DATABASE_bUpdateValueBoolean(FCID("SVST"), FALSE, P_NORMAL);
+    H_DATABASE_bUpdateValueBoolean(FCID("SSRD"), TRUE, P_NORMAL); // a first start
     STARTUP_STATE_VIEW s = state();
     s.eState = STATE_DIAGNOSTIC;
     T_STARTUP_vSetForTests(&s);
@@ -622,12 +644,19 @@ TEST_F(Startup, SystemStatusPagesAndTheHiddenServiceSequence)
     ASSERT_EQ(u32("CCST"), (U32)STATE_DIAGNOSTIC);
     EXPECT_EQ(u32("CVEW"), 151u);
     EXPECT_EQ(u32("SVST"), 1u);
+    EXPECT_EQ(u32("SSRD"), 1u) << "the factory reset, which would hide the page again, waits for another start";
     bool statusKeys = false;
     for (const Mail& m : drain(KEYBOARD_MAILBOX))
         statusKeys |= m.cmd == CMD_ID_REGISTER_FOR_KEYS && m.as<MSG_REGISTER_FOR_KEYS>().keys == 0xFBFE &&
                       m.as<MSG_REGISTER_FOR_KEYS>().state == KEY_CHANGE &&
                       m.as<MSG_REGISTER_FOR_KEYS>().usage == REGISTER_SYSTEM_STATUS;
     EXPECT_TRUE(statusKeys);
+
+    // A page whose task has not registered it yet is passed over.
+    EXPECT_EQ(key(KEY_VIEW), GOOD);
+    EXPECT_EQ(u32("CVEW"), 151u) << "no other page is there";
+    pageRegistered(152, true);
+    pageRegistered(153, true);
 
     // VIEW forward, EXIT back; the GPS page only with a valid fix indicator.
     std::vector<U32> pages;
@@ -648,6 +677,10 @@ TEST_F(Startup, SystemStatusPagesAndTheHiddenServiceSequence)
     EXPECT_EQ(u32("CVEW"), 151u);
     key(KEY_EXIT);
     EXPECT_EQ(u32("CVEW"), 153u);
+    pageRegistered(152, false);
+    key(KEY_EXIT);
+    EXPECT_EQ(u32("CVEW"), 151u) << "the accessory page went";
+    pageRegistered(153, false);
 
     // Five presses north, each refused; then east switches the service level
     // on, west off, and either may be repeated.

@@ -1,6 +1,6 @@
 // vondrel-demorec beside the unit: the recording it writes replays through
-// the sonar simulation ping by ping, beams 0 to 3 in turn, and loops; files
-// already there are kept unless forced.
+// the sonar simulation ping by ping, beams 0 to 3 in turn, and loops with
+// its end joined to its start; files already there are kept unless forced.
 #include "sonar/dsp/s_synthsim.h"
 #include "sonar/tests/sonar_root.h"
 
@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -53,6 +56,57 @@ TEST(DemoRecording, ReplaysBeamByBeamAndLoops)
         EXPECT_GT(loud, 0u) << "the bottom echo is in the raw samples";
     }
     S_SYNTHSIM_vResetForTests();
+}
+
+// The bottom of one beam, ping by ping: the first sample of the bottom
+// echo in each of its records.
+std::vector<int> bottomOf(const std::string& son, const std::string& idx, BEAM beam)
+{
+    std::vector<int> bottom;
+    for (size_t i = 0; i + S_SYNTHSIM_INDEX_ENTRY_BYTES <= idx.size(); i += S_SYNTHSIM_INDEX_ENTRY_BYTES) {
+        const U8* e = reinterpret_cast<const U8*>(idx.data() + i);
+        const size_t at = (size_t)e[0] << 24 | (size_t)e[1] << 16 | (size_t)e[2] << 8 | e[3];
+        if (at + S_SYNTHSIM_RECORD_HEADER_BYTES > son.size())
+            return {};
+        SYNTHSIM_RECORD r;
+        S_SYNTHSIM_vDecodeRecordHeader(reinterpret_cast<const U8*>(son.data() + at), &r);
+        if (r.Beam != beam)
+            continue;
+        const U8* s = reinterpret_cast<const U8*>(son.data() + at + S_SYNTHSIM_RECORD_HEADER_BYTES);
+        int first = -1;
+        for (U32 k = 0; k < r.u32NumberOfSamples && first < 0; ++k)
+            if (s[k] > 200)
+                first = (int)k;
+        bottom.push_back(first);
+    }
+    return bottom;
+}
+
+// Played in a loop, the recording scrolls one bottom: from its last ping
+// back to its first the bottom moves no more than between any two
+// neighbouring pings, and the loop is long (the scene's whole round, over a
+// thousand pings a beam).
+TEST(DemoRecording, ItsEndJoinsItsStart)
+{
+    sonar_test::unitRoot();
+    const std::string folder = at("/tmp/demorec-loop");
+    const vt::ProcResult r = demorec({folder});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string son = vt::readFile(folder + "/KVREV2.SON");
+    const std::string idx = vt::readFile(folder + "/KVREV2.IDX");
+    for (BEAM beam : {0, 1, 2, 3}) {
+        SCOPED_TRACE(beam);
+        const std::vector<int> bottom = bottomOf(son, idx, beam);
+        ASSERT_GE(bottom.size(), 1000u);
+        int steepest = 0;
+        for (size_t i = 0; i < bottom.size(); ++i) {
+            ASSERT_GE(bottom[i], 0) << "ping " << i << " has its bottom echo";
+            if (i > 0)
+                steepest = std::max(steepest, std::abs(bottom[i] - bottom[i - 1]));
+        }
+        EXPECT_LE(steepest, 8) << "a bottom that moves gently";
+        EXPECT_LE(std::abs(bottom.front() - bottom.back()), steepest) << "the seam";
+    }
 }
 
 TEST(DemoRecording, KeepsFilesThatAreThereUnlessForced)

@@ -231,6 +231,63 @@ TEST_F(MenuLayers, ManyTabsSqueezeIntoA790PixelBar)
     EXPECT_EQ(screen.at(3 + advance, tabY + (h11() + 6) / 2), color(66)) << "the second tab's outline";
 }
 
+// The items' frame covers the lower rows of the tab bar; the selected tab's
+// title, descenders included, stays in sight above it.
+TEST_F(MenuLayers, SelectedTabTitleIsWhollyInSightAboveTheItems)
+{
+    const char* names[] = {"Sonar", "Setup", "Alarms"};
+    for (int i = 0; i < 3; ++i)
+        s_mainMenuTabs[i] = {text(names[i]), M_BASIC, nullptr, 0, TRUE, nullptr, nullptr};
+    s_lastTabIndex = 2;
+    add("Units", M_ACTION);
+    s_activeMenu = MAIN_MENU;
+    for (int tab : {1, 2}) {
+        SCOPED_TRACE(names[tab]);
+        s_activeTab = tab;
+        gt::TestBitmap screen(800, 600, BACKGROUND);
+        T_MENU_vDrawMainMenuLayer(screen, nullptr);
+        gt::TestBitmap alone(800, 600, BACKGROUND);
+        POINT at = {10, 300};
+        G_STRING_vPut(alone, color(68), &at, f11(), reinterpret_cast<const BYTE*>(names[tab]));
+        EXPECT_EQ(screen.count(color(68)), alone.count(color(68)));
+    }
+}
+
+// A highlighted selection box shows its choice in the selector; the value
+// is not repeated beside the title, where the two would touch ("Language"
+// and "Bulgarian" make the row's width between them).
+TEST_F(MenuLayers, HighlightedChoiceIsNotRepeatedBesideItsTitle)
+{
+    static const TEXT_TABLE english = ALL_LANGUAGES("English");
+    static const TEXT_TABLE bulgarian = ALL_LANGUAGES("Bulgarian");
+    static const TEXT_TABLE* const choices[2] = {&english, &bulgarian};
+    static const U32 values[2] = {0, 17};
+    for (int highlighted : {0, 1}) {
+        SCOPED_TRACE(highlighted);
+        reset();
+        for (const char* title : {"Language", "Units"}) {
+            MENU_ITEM* p = add(title, M_SELECTION_BOX);
+            p->parameters.selectionBox.pSelectionList = choices;
+            p->parameters.selectionBox.pSelectionValueArray = values;
+            p->parameters.selectionBox.numberSelections = 2;
+            p->parameters.selectionBox.CurSelection = 1;
+            snprintf(p->value_string, sizeof p->value_string, "Bulgarian");
+        }
+        s_activeMenu = QUICK_SETUP_MENU;
+        s_TopMenuItem = 0;
+        s_BottomMenuItem = 1;
+        s_activeMenuItemIndex = highlighted;
+        gt::TestBitmap screen(800, 600, BACKGROUND);
+        T_MENU_vDrawQuickMenuLayer(screen, nullptr);
+        const POINT row = s_activeItemAnchor;
+        const int titleEnd = row.x + 6 + w16(highlighted == 0 ? "Language" : "Units");
+        const std::vector<int> titleLine = dtest::columnsOf(screen, row.y + 36, color(131), row.x + 2,
+                                                            row.x + (int)s_minMenuWidth - 3);
+        ASSERT_FALSE(titleLine.empty()) << "the title";
+        EXPECT_LT(titleLine.back(), titleEnd) << "nothing but the title on its line";
+    }
+}
+
 TEST_F(MenuLayers, OverWideMenuIsClampedTo797)
 {
     s_activeMenu = EXPRESS_MENU;

@@ -16,8 +16,8 @@ TEST(Ctk2rang, SnapsToTheChartRanges)
     };
     for (const auto& c : cases) {
         MAPCONTEXT2 ctx = {};
-        ctx.sHeader.iMapId = 3;
-        ctx.sView.fRange = c.r;
+        ctx.sMapHeader.iMapId = 3;
+        ctx.sMapView.fRange = c.r;
         double range = -1.0;
         EXPECT_EQ(ctk2r_GetViewRange(&ctx, &range), NV_OK);
         EXPECT_EQ(range, c.snapped) << c.r;
@@ -27,8 +27,8 @@ TEST(Ctk2rang, SnapsToTheChartRanges)
 TEST(Ctk2rang, NoMapGivesTheErrorAndLeavesTheRange)
 {
     MAPCONTEXT2 ctx = {};
-    ctx.sHeader.iMapId = -1;
-    ctx.sView.fRange = 2.0;
+    ctx.sMapHeader.iMapId = -1;
+    ctx.sMapView.fRange = 2.0;
     double range = 7.0;
     EXPECT_EQ(ctk2r_GetViewRange(&ctx, &range), CTK2R_ERR_NO_MAP);
     EXPECT_EQ(range, 7.0);

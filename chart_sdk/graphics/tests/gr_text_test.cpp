@@ -3,7 +3,6 @@
 
 #include "chart_sdk/graphics/fnt_fonts.h"
 #include "chart_sdk/graphics/gr_text.h"
-#include "chart_sdk/graphics/ut_string.h"
 
 #include <cstring>
 #include <set>
@@ -321,27 +320,4 @@ TEST(GrText, ClippedAndFontlessPrinting)
     gr_SetFontType(&none.gc, 69);
     EXPECT_EQ(gr_PrintString(&none.gc, "A"), GR_BAD_FONT_INDEX);
     EXPECT_TRUE(none.changed().empty());
-}
-
-TEST(UtString, BoundedCopyAlwaysEndsWithNul)
-{
-    struct Case {
-        const char* src;
-        int n;
-        const char* expect;
-    };
-    const Case cases[] = {
-        {"Orvane06x09", 19, "Orvane06x09"}, {"abcdef", 3, "abc"}, {"", 5, ""}, {"abc", 0, "untouched"},
-        {"abc", -2, "untouched"},
-    };
-    for (const Case& c : cases) {
-        char buf[20];
-        std::strcpy(buf, "untouched");
-        ut_strncpy(buf, c.src, c.n);
-        EXPECT_STREQ(buf, c.expect) << c.src << " " << c.n;
-    }
-    char exact[5];
-    std::memset(exact, 'x', sizeof exact);
-    ut_strncpy(exact, "abcdefgh", 4);
-    EXPECT_EQ(std::string(exact, 5), std::string("abcd\0", 5));
 }

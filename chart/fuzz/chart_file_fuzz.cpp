@@ -1,0 +1,203 @@
+// Fuzz target of a chart file on a card: any bytes, opened in the chart
+// block cache as a vector chart and read by the chart engine in the chart
+// task as the card scan does (presence, map count, the directory with its
+// headers), as a rendering does (for every map at three zoom levels: every
+// layer, every feature, every vector buffer of its lines and areas) and by
+// record walks and plain reads near the file's end. Every operation must end
+// with a result or a return through the task's recovery point, the cache's
+// lock free; a hang shows as the run's time-out.
+#include "chart/u_chart_cache.h"
+#include "chart_sdk/engine/ch2layer.h"
+#include "chart_sdk/engine/ch2mpdir.h"
+#include "chart_sdk/engine/ch2mphdr.h"
+#include "chart_sdk/engine/ch2mpviw.h"
+#include "chart_sdk/engine/ch2mpzom.h"
+#include "chart_sdk/engine/ch2read.h"
+#include "chart_sdk/engine/ch2utils.h"
+#include "chart_sdk/engine/ch2vect.h"
+#include "kernel/l_mutex.h"
+#include "kernel/lm_log.h"
+#include "testing/t_task_runner.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr TASK CHART_TASK = 13;
+constexpr int MAX_MAPS = 16;
+const char* const kUnitPath = "/mnt/mmc0/ORVANE/CHARTS/FUZZ.NV2";
+std::string s_root;
+std::string s_hostPath;
+
+void removeRoot(void)
+{
+    unlink(s_hostPath.c_str());
+    for (const char* d : {"/mnt/mmc0/ORVANE/CHARTS", "/mnt/mmc0/ORVANE", "/mnt/mmc0", "/mnt", ""})
+        rmdir((s_root + d).c_str());
+}
+
+// Each operation arms the recovery point itself; false when a read failed.
+int s_maps = 0;
+
+bool directory(const CHARTCONFIG2* chart, MAPHEADER2* headers)
+{
+    s_maps = 0;
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return false;
+    if (ch2_ChartPresence(chart->iChartId) != CH2_OK)
+        return true;
+    int count = 0;
+    if (ch2_GetMapDirectoryCount(chart, &count) != CH2_OK)
+        return true;
+    MAPDIRECTORY2 dir = {0, count < MAX_MAPS ? count : MAX_MAPS, headers};
+    ch2_ClearMapDirectory(&dir);
+    (void)ch2_LoadMapDirectory(chart, &dir, &count);
+    if (dir.iNumOfMaps < 0 || dir.iNumOfMaps > MAX_MAPS)
+        abort();
+    s_maps = dir.iNumOfMaps;
+    return true;
+}
+
+// Calls of the readers for one input: a file may make the walks of many
+// layers share one long run of features, which costs its size squared; the
+// run stops there, while a reader that never ends is still the time-out.
+long s_budget = 0;
+
+bool spend()
+{
+    return --s_budget >= 0;
+}
+
+void checkBuffer(const MAPDATA2& buffer)
+{
+    if (buffer.iCount < 0 || buffer.iCount > 2 * CH2_MAX_BUFFER_POINTS || (buffer.iCount & 1) != 0)
+        abort();
+}
+
+// One map at one zoom, as a rendering reads it: false when a read failed.
+bool render(const MAPHEADER2* header, SINT scale, SINT flags)
+{
+    static MAPCONTEXT2 map;
+    static LAYERCONTEXT2 layer;
+    static FEATURECONTEXT2 feature;
+    static VECTORCONTEXT2 vector;
+    static MAPDATA2 buffer;
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return false;
+    map = MAPCONTEXT2{};
+    ch2_ClearMapHeader(&map);
+    ch2_SetMapHeader(&map, header);
+    map.sRecordContext.sChartContext.ChartId = header->iChartDeviceId;
+    map.sVideoSize = {800, 600};
+    if (CH2_IsHardError(ch2_CalcMapZoom(&map, scale, 800, 600)))
+        return true;
+    const POINT centre = {header->slResolutionX / 2, header->slResolutionY / 2};
+    BOOL centred = FALSE;
+    if (CH2_IsHardError(ch2_CalcMapView(&map, &centre, 0, &centred)))
+        return true;
+    ch2_CalcChartView(&map);
+    (void)ch2_CountLayers(&map);
+    for (SINT first = 1; spend() && ch2_GetLayer(&map, &layer, first) == CH2_OK; first = 0) {
+        while (spend() && ch2_GetFeature(&map, &layer, &feature, flags) == CH2_OK) {
+            const int type = feature.usRecordTypeOfFeature;
+            const bool area = type == 24 || type == 25 || type == 26;
+            const bool line = type == 32 || type == 33 || type == 34;
+            if (!area && !line)
+                continue;
+            for (int pass = 0; pass < (area ? 2 : 1); ++pass) {
+                layer.usCurrentState = LAYERSTATE_RETRIVED_FEATURE2;
+                while (spend()) {
+                    const ERRORCODE e = pass == 0 ? ch2_GetVector(&map, &layer, &feature, &vector, &buffer)
+                                                  : ch2_GetVectorForBridge(&map, &layer, &feature, &vector, &buffer);
+                    checkBuffer(buffer);
+                    if (CH2_IsHardError(e) || layer.usCurrentState == LAYERSTATE_ENDOF_RECORD2)
+                        break;
+                }
+            }
+            layer.usCurrentState = LAYERSTATE_RETRIVED_FEATURE2;
+        }
+    }
+    return true;
+}
+
+bool walk(SINT chartId, SINT type)
+{
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return false;
+    RECORDCONTEXT2 cursor;
+    SetRecordContext(&cursor, chartId, 0);
+    (void)FindRecord(&cursor, type);
+    return true;
+}
+
+bool readsNearTheEnd(SINT chartId, U32 size)
+{
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return false;
+    U8 buffer[64];
+    CHARTCONTEXT2 c = {chartId, size > 32 ? size - 32 : 0, 0};
+    ch2_ReadBlock(buffer, 32, &c);
+    (void)ch2_ReadWord(&c);
+    return true;
+}
+
+void readChart(U32 size)
+{
+    const U32 id = U_CHART_CACHE_u32OpenChartFile(DEVICE_MMC, kUnitPath, CHART_FILETYPE_NV2);
+    if (id == U_CHART_CACHE_NO_FILE)
+        abort();
+    static MAPHEADER2 headers[MAX_MAPS];
+    const CHARTCONFIG2 chart = {(SINT)id, TRUE, 2};
+    (void)directory(&chart, headers);
+    s_budget = 64L * (size + 64);
+    for (int i = 0; i < s_maps; ++i) {
+        // The whole map, scale 0 in stored units, and three levels of
+        // overzoom; with and without the view and zoom filters.
+        const SINT scales[] = {headers[i].iMaxScale, CH2_ENVELOPE_MAX_OVERZOOM, CH2_ENVELOPE_MAX_OVERZOOM - 3};
+        for (int z = 0; z < 3; ++z)
+            (void)render(&headers[i], scales[z], z == 1 ? 0 : CH2_FILTER_VIEW | CH2_FILTER_ZOOM);
+    }
+    for (SINT type : {5, 6, 18, 63})
+        (void)walk(chart.iChartId, type);
+    (void)readsNearTheEnd(chart.iChartId, size);
+    if (L_MUTEX_GetOwnerTaskID(RES_CHART_CACHE) != 0)
+        abort();
+    U_CHART_CACHE_vCloseChartFile(id);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    opt_nolog = TRUE;
+    char folder[] = "/tmp/vondrel-chart-fuzz-XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        abort();
+    setenv("VONDREL_ROOT", folder, 1);
+    s_root = folder;
+    for (const char* d : {"/mnt", "/mnt/mmc0", "/mnt/mmc0/ORVANE", "/mnt/mmc0/ORVANE/CHARTS"})
+        mkdir((s_root + d).c_str(), 0777);
+    s_hostPath = s_root + kUnitPath;
+    atexit(removeRoot);
+    U_CHART_CACHE_vInit();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 4 * U_CHART_CACHE_BLOCK_SIZE)
+        return 0;
+    FILE* f = fopen(s_hostPath.c_str(), "wb");
+    if (f == nullptr)
+        abort();
+    if (size != 0 && fwrite(data, 1, size, f) != size)
+        abort();
+    fclose(f);
+    vt::runInTask(CHART_TASK, [size] { readChart((U32)size); });
+    return 0;
+}

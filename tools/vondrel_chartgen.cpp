@@ -1,0 +1,156 @@
+// vondrel-chartgen: writes a vector chart file for tests, fuzz seeds and
+// trying the unit with a chart card.
+//
+//   vondrel-chartgen [options] OUT
+//     --map L,B,R,T[,RX,RY]  a map with this box (Mercator metres) and grid
+//                            (grid units, default 512,512); repeat for more
+//     --width-code N         width code (0-3) of every record's length but
+//                            the file head's (default 1)
+//     --identification HEX  the value at byte 4 (default 081273AB)
+//     --deleted-directory   a deleted directory record before the real one
+//     --linked              the directory lies behind a link record
+//     --size BYTES          zero bytes after the records up to BYTES
+//     --dense SEED[,LINES,AREAS,POINTS,MAXPOINTS]
+//                           instead of the maps: one map full of layers and
+//                           features, random walks from SEED (default 200
+//                           lines, 100 areas, 100 points, up to 300 points
+//                           an element)
+//
+// The file holds the file head, the map directory, the map headers in the
+// order given and a link that ends the chain; a dense chart's layers and
+// features follow that link.
+#include "testing/t_chartgen.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void usage()
+{
+    fprintf(stderr,
+            "usage: vondrel-chartgen [--map L,B,R,T[,RX,RY]]... [--width-code N] [--identification HEX]\n"
+            "                        [--deleted-directory] [--linked] [--size BYTES]\n"
+            "                        [--dense SEED[,LINES,AREAS,POINTS,MAXPOINTS]] OUT\n");
+    exit(2);
+}
+
+bool parseMap(const char* text, vt::chart::MapHeader* m)
+{
+    long v[6] = {0, 0, 0, 0, 512, 512};
+    int n = 0;
+    const char* p = text;
+    while (n < 6) {
+        char* end = nullptr;
+        v[n++] = strtol(p, &end, 10);
+        if (end == p)
+            return false;
+        if (*end == '\0')
+            break;
+        if (*end != ',')
+            return false;
+        p = end + 1;
+    }
+    if (n != 4 && n != 6)
+        return false;
+    m->left = (S32)v[0];
+    m->bottom = (S32)v[1];
+    m->right = (S32)v[2];
+    m->top = (S32)v[3];
+    m->resolutionX = (S32)v[4];
+    m->resolutionY = (S32)v[5];
+    return true;
+}
+
+bool parseDense(const char* text, vt::chart::DenseChart* d)
+{
+    unsigned long v[5] = {1, 200, 100, 100, 300};
+    int n = 0;
+    const char* p = text;
+    while (n < 5) {
+        char* end = nullptr;
+        v[n++] = strtoul(p, &end, 10);
+        if (end == p)
+            return false;
+        if (*end == '\0')
+            break;
+        if (*end != ',')
+            return false;
+        p = end + 1;
+    }
+    if (n != 1 && n != 5)
+        return false;
+    for (int i = 1; i < 5; ++i)
+        if (v[i] > 100000)
+            return false;
+    d->seed = (unsigned)v[0];
+    d->lines = (int)v[1];
+    d->areas = (int)v[2];
+    d->points = (int)v[3];
+    d->maxPointsPerElement = (int)v[4];
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    vt::chart::ChartLayout layout;
+    unsigned long size = 0;
+    const char* out = nullptr;
+    bool dense = false;
+    vt::chart::DenseChart denseChart;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (strcmp(a, "--map") == 0 && hasValue) {
+            vt::chart::MapHeader m;
+            m.code = (U16)(layout.maps.size() + 1);
+            if (!parseMap(argv[++i], &m))
+                usage();
+            layout.maps.push_back(m);
+        } else if (strcmp(a, "--width-code") == 0 && hasValue) {
+            layout.widthCode = atoi(argv[++i]);
+            if (layout.widthCode < 0 || layout.widthCode > 3)
+                usage();
+        } else if (strcmp(a, "--identification") == 0 && hasValue) {
+            layout.identification = (U32)strtoul(argv[++i], nullptr, 16);
+        } else if (strcmp(a, "--deleted-directory") == 0) {
+            layout.deletedDirectoryFirst = true;
+        } else if (strcmp(a, "--linked") == 0) {
+            layout.directoryBehindLink = true;
+        } else if (strcmp(a, "--dense") == 0 && hasValue) {
+            dense = true;
+            if (!parseDense(argv[++i], &denseChart))
+                usage();
+        } else if (strcmp(a, "--size") == 0 && hasValue) {
+            size = strtoul(argv[++i], nullptr, 10);
+        } else if (a[0] != '-' && out == nullptr) {
+            out = a;
+        } else {
+            usage();
+        }
+    }
+    if (out == nullptr)
+        usage();
+    // The directory's length must fit the width code's length field.
+    const size_t maxMaps = layout.widthCode == 0 ? 63 : layout.widthCode == 1 ? 16383 : 0x3FFFFFFF;
+    if (layout.maps.size() > maxMaps) {
+        fprintf(stderr, "vondrel-chartgen: width code %d holds at most %zu maps\n", layout.widthCode, maxMaps);
+        return 2;
+    }
+    std::vector<U8> file = dense ? vt::chart::buildDenseChart(denseChart) : vt::chart::buildChart(layout);
+    if (size > file.size())
+        file.resize(size, 0);
+    FILE* f = fopen(out, "wb");
+    bool ok = f != nullptr && fwrite(file.data(), 1, file.size(), f) == file.size();
+    if (f != nullptr && fclose(f) != 0)
+        ok = false;
+    if (!ok) {
+        fprintf(stderr, "vondrel-chartgen: cannot write %s\n", out);
+        return 1;
+    }
+    return 0;
+}
