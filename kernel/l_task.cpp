@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -148,6 +149,11 @@ void* TASK_KickOff(void* arg)
     t->active_count++;
     t->activ_time = TASK_s64NowMicros();
     pthread_detach(pthread_self());
+    // The task's name on its thread (cut to what the system keeps), so that
+    // tools that list threads say which task each is.
+    char acName[16];
+    snprintf(acName, sizeof acName, "%s", get_task_name((U32)t_myId));
+    pthread_setname_np(pthread_self(), acName);
     if (t->TaskParam.TParamPriority != 0) {
         struct sched_param sp = {t->TaskParam.TParamPriority};
         pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
@@ -379,9 +385,13 @@ ERC L_TASK_SignalConditional(TASK sTaskID)
         return -lsTASK_INVALID;
     if (t->ThreadID == 0)
         return 0;
+    // A waiter checks its condition under the task mutex and sleeps with
+    // it: passing through the mutex orders this wake after that check, and
+    // the broadcast comes once the mutex is free, so that the woken thread
+    // does not block on it at once.
     pthread_mutex_lock(&t->TaskMutex);
-    pthread_cond_broadcast(&t->TaskCond);
     pthread_mutex_unlock(&t->TaskMutex);
+    pthread_cond_broadcast(&t->TaskCond);
     return 0;
 }
 

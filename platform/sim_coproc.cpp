@@ -63,6 +63,8 @@ constexpr U32 BOTTOM_JITTER_STEPS = 3; // ping to ping, after the peak
 // A hard bottom's second echo: twice the way, and what the bottom and the
 // surface take of it on the way.
 constexpr float SECOND_ECHO_LOSS_DB = 20.0f;
+// A test target's echo lasts the pulse and this.
+constexpr U32 TARGET_EXTRA_SAMPLES = 2;
 // A fish echo falls this much a sample after its peak.
 constexpr float FISH_FALL_DB_PER_SAMPLE = 4.0f;
 // Fish pass under the boat at this speed, each once in a period of its
@@ -315,6 +317,11 @@ void vMakeProfile(const Sequence& seq)
         vFishEcho(SIM_COPROC_u32SampleIndex(fRange),
                   (float)fish.u8Level - CONE_EDGE_LOSS_DB * STEPS_PER_DB * fShare * fShare);
     }
+    for (U32 i = 0; i < s_scene.u32Targets; ++i) {
+        const U32 u32Start = SIM_COPROC_u32SampleIndex(s_scene.aTargets[i].fDepthMetres);
+        for (U32 k = 0; k < seq.u32PulseSamples + TARGET_EXTRA_SAMPLES; ++k)
+            vHear(u32Start + k, (float)s_scene.aTargets[i].u8Level);
+    }
 }
 
 U8 u8Noise(void)
@@ -387,6 +394,12 @@ bool bParseLine(const char* p, const char* end, SIM_COPROC_SCENE* pScene)
         if (pScene->u32Fish >= SIM_COPROC_MAX_FISH || a <= 0.0)
             return false;
         pScene->aFish[pScene->u32Fish++] = SIM_COPROC_FISH{(float)a, (U8)b};
+    } else if (name == "target") {
+        if (!bNumber(p, end, &a) || !bNumber(p, end, &b) || !bLineEnds(p, end) || a <= 0.0 ||
+            a > MAX_DEPTH_METRES || b < 1.0 || b > 255.0 || b != std::floor(b) ||
+            pScene->u32Targets >= SIM_COPROC_MAX_FISH)
+            return false;
+        pScene->aTargets[pScene->u32Targets++] = SIM_COPROC_FISH{(float)a, (U8)b};
     } else {
         return false;
     }

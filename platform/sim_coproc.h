@@ -43,6 +43,10 @@
 //   noise 12           noise floor level, 0-100
 //   fish 3.5 120       a fish at 3.5 m whose echo right below the boat
 //                      peaks at level 120 (1-255), up to 8 lines
+//   target 3.0 150     a test target hung 3.0 m under the transducer, as in
+//                      a test tank: every ping hears it at level 150 (1-255)
+//                      from its depth's sample for the pulse's length and 2
+//                      samples, with no ring-up; up to 8 lines
 // A missing file gives the default scene (connected, a hard bottom at 8 m,
 // noise 12, three fish); a line that does not parse is skipped with a log
 // line and the defaults stand for what it would have set. A file without
@@ -66,6 +70,8 @@ typedef struct tag_SIM_COPROC_SCENE {
     U8 u8Noise;
     U32 u32Fish;
     SIM_COPROC_FISH aFish[SIM_COPROC_MAX_FISH];
+    U32 u32Targets;
+    SIM_COPROC_FISH aTargets[SIM_COPROC_MAX_FISH];
 } SIM_COPROC_SCENE;
 
 // The default scene.

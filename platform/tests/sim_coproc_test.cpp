@@ -113,6 +113,7 @@ TEST(SimulatedScene, FileKeysOverTheDefaults)
         bool hard;
         U8 noise;
         std::vector<std::pair<float, U8>> fish;
+        std::vector<std::pair<float, U8>> targets = {};
     } cases[] = {
         // A file lists its fish: none listed, none there.
         {"", 0, true, 8.0f, true, d.u8Noise, {}},
@@ -126,6 +127,10 @@ TEST(SimulatedScene, FileKeysOverTheDefaults)
          12, true, 8.0f, true, d.u8Noise, {}},
         {"fish 1 1\nfish 2 1\nfish 3 1\nfish 4 1\nfish 5 1\nfish 6 1\nfish 7 1\nfish 8 1\nfish 9 1\n", 1, true, 8.0f,
          true, d.u8Noise, {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}}},
+        // Test targets are their own list, beside the fish.
+        {"target 3 150\nfish 4 90\ntarget 5.5 200\n", 0, true, 8.0f, true, d.u8Noise, {{4.0f, 90}},
+         {{3.0f, 150}, {5.5f, 200}}},
+        {"target 0 50\ntarget 3 0\ntarget 3\ntarget 3 256\n", 4, true, 8.0f, true, d.u8Noise, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -140,6 +145,11 @@ TEST(SimulatedScene, FileKeysOverTheDefaults)
         for (size_t i = 0; i < c.fish.size(); ++i) {
             EXPECT_FLOAT_EQ(s.aFish[i].fDepthMetres, c.fish[i].first);
             EXPECT_EQ(s.aFish[i].u8Level, c.fish[i].second);
+        }
+        ASSERT_EQ(s.u32Targets, c.targets.size());
+        for (size_t i = 0; i < c.targets.size(); ++i) {
+            EXPECT_FLOAT_EQ(s.aTargets[i].fDepthMetres, c.targets[i].first);
+            EXPECT_EQ(s.aTargets[i].u8Level, c.targets[i].second);
         }
     }
 }

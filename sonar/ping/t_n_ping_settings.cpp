@@ -14,6 +14,7 @@
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
 #include "kernel/lm_log.h"
+#include "platform/h_coproc.h"
 #include "sonar/dsp/s_transducer_menus.h" // SONAR_DUAL_BEAM_VIEW_PRIORITY
 #include "sonar/history/t_n_history.h"
 #include "sonar/ping/t_n_ping_state.h"
@@ -268,7 +269,8 @@ void vSonarOnOff(BOOLEAN bOn)
             }
             // The loop may rest with every descriptor in the pool; one
             // turn through it wakes the loop again.
-            vPerformNullPing();
+            H_COPROC_vReadAdcInputs();
+            vTurnLoopOnce();
         }
         T_N_PING_vSetSonarViewEnable();
     }
