@@ -17,6 +17,7 @@
 #include "testing/t_netns.h"
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
+#include "testing/t_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -495,7 +496,7 @@ TEST(SonarBetweenUnits, AClientTakesTheServersPings)
     clientUnit.wait(ignored, 10000);
 
     if (!capture)
-        GTEST_SKIP() << "tshark is not installed: the wire was not checked";
+        VT_SKIP_WITHOUT_TOOL("tshark is not installed: the wire was not checked");
     capture->signal(SIGINT);
     capture->wait(ignored, 20000);
 
