@@ -26,6 +26,7 @@
 #include <memory>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -120,16 +121,19 @@ TEST_F(SonarUnit, TheSimulatorsTwoDViewScrollsAndShowsTheDepth)
     ASSERT_NO_FATAL_FAILURE(reachTheTwoDView());
 
     // Pings from the recording fill the history; wait until it is no longer
-    // blank, then look twice, 3 s apart. A depth range change between the
-    // two looks redraws the whole history: the scroll shows in a pair of
-    // looks without one.
+    // blank. How many columns they add in a second depends on the machine,
+    // so two looks are taken one right after the other (a few hundred
+    // columns would carry the older ones out of the picture), and taken
+    // again while nothing new was drawn between them. A depth range change
+    // between two looks redraws the whole history: the scroll shows in a
+    // pair of looks without one.
     std::this_thread::sleep_for(seconds(3));
-    gt::Rgb first, second;
+    gt::Rgb first = snapshot(root_, "first"), second;
     U32 shift = 0;
     double share = 0.0;
-    for (int attempt = 0; attempt < 4 && (shift == 0 || share <= 0.9); ++attempt) {
-        first = snapshot(root_, "first");
-        std::this_thread::sleep_for(seconds(3));
+    for (int look = 0; look < 30 && (shift == 0 || share <= 0.9); ++look) {
+        if (look > 0)
+            first = std::move(second);
         second = snapshot(root_, "second");
         ASSERT_EQ(first.width, 800u);
         ASSERT_EQ(second.width, 800u);
