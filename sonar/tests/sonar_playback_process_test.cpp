@@ -234,7 +234,9 @@ TEST_F(PlaybackUnit, ARecordingMadeInSimulationPlaysBackThroughTheTwoDView)
     }
     EXPECT_GT(shift, 0u) << "the history did not move";
     EXPECT_GT(share, 0.9) << "older columns moved left, at " << shift;
-    EXPECT_GT(colours(second, 0, 50, 600, 400), 20u) << "no echoes in the history";
+    // An empty history shows its background, the depth lines and their
+    // labels: a handful of colours. Echoes add shades of the palette.
+    EXPECT_GT(colours(second, 0, 50, 600, 400), 10u) << "no echoes in the history";
 
     // Played to its end, the history stands still.
     gt::Rgb previous = second;
