@@ -56,6 +56,11 @@ constexpr double FIND_SAME_DISTANCE = 0.0001;
 
 enum FindKind { FIND_POINTS, FIND_LINES, FIND_AREAS };
 
+bool FIND_bSameDistance(double a, double b)
+{
+    return std::fabs(a - b) < FIND_SAME_DISTANCE;
+}
+
 // The value of a feature's uniqid, false when it has none.
 bool FIND_bUniqId(const MAPCONTEXT2* m, const FEATURECONTEXT2* f, ULONG* pul)
 {
@@ -236,16 +241,24 @@ SINT ch2_FeatureMatching(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeature, c
 ERRORCODE ch2_InitNearest(SEARCHCONTEXT2* psSearch, SINT bFirst)
 {
     SEARCHCONTEXT2* s = psSearch;
-    s->iNearestCount = 0;
-    s->iNearestIdx = 0;
-    s->iSameDistIdx = 0;
     if (bFirst) {
         s->iSameDistNum = 0;
         s->fMaxDist = 0.0;
     } else {
-        s->iSameDistNum += CH2_NEAREST_ENTRIES;
-        s->fMaxDist = s->fDistanceTable[CH2_NEAREST_ENTRIES - 1];
+        // Hits nearer than the page's largest distance were all handed out;
+        // of those at that distance, as many as the pages so far held.
+        const double max = s->fDistanceTable[CH2_NEAREST_ENTRIES - 1];
+        SINT ties = 0;
+        for (SINT i = 0; i < CH2_NEAREST_ENTRIES; ++i)
+            if (FIND_bSameDistance(s->fDistanceTable[i], max))
+                ++ties;
+        const bool sameAsBefore = s->iSameDistNum > 0 && FIND_bSameDistance(max, s->fMaxDist);
+        s->iSameDistNum = sameAsBefore ? s->iSameDistNum + ties : ties;
+        s->fMaxDist = max;
     }
+    s->iNearestCount = 0;
+    s->iNearestIdx = 0;
+    s->iSameDistIdx = 0;
     return CH2_OK;
 }
 
@@ -253,10 +266,16 @@ ERRORCODE ch2_AddNewNearest(SEARCHCONTEXT2* psSearch, SINT bFirst, double fDista
                             const FEATURECONTEXT2* psFeature)
 {
     SEARCHCONTEXT2* s = psSearch;
-    if (!bFirst && s->iSameDistIdx < s->iSameDistNum &&
-        (fDistance < s->fMaxDist || std::fabs(fDistance - s->fMaxDist) < FIND_SAME_DISTANCE)) {
-        ++s->iSameDistIdx; // handed out on an earlier page
-        return CH2_OK;
+    if (!bFirst) {
+        // Handed out on an earlier page.
+        if (FIND_bSameDistance(fDistance, s->fMaxDist)) {
+            if (s->iSameDistIdx < s->iSameDistNum) {
+                ++s->iSameDistIdx;
+                return CH2_OK;
+            }
+        } else if (fDistance < s->fMaxDist) {
+            return CH2_OK;
+        }
     }
     SINT n = s->iNearestCount;
     if (n < 0 || n > CH2_NEAREST_ENTRIES)

@@ -34,9 +34,10 @@ SINT ch2_CheckBoundingBoxesInMeters(SINT left1, SINT bottom1, SINT right1, SINT 
 // Feature searches. A search walks every matching layer and feature of one
 // prepared map and keeps the ten nearest hits in a page, handed out one per
 // call; when a page of ten is used up the whole search runs again and
-// passes over the hits handed out before (those at or below the previous
-// page's largest distance, in reading order). The map's view, zoom and
-// layer switches must not change between pages.
+// passes over the hits handed out before: every hit nearer than the
+// previous page's largest distance, and of the hits at that distance as
+// many as were handed out, in reading order. The map's view, zoom and layer
+// switches must not change between pages.
 constexpr int CH2_NEAREST_ENTRIES = 10;
 
 // usVALFLAG: 0 passes all but valued points and soundings, 1 all but plain
@@ -58,7 +59,7 @@ typedef struct tag_SEARCHCONTEXT2 {
     double fMaxDist;             // largest distance of the previous page
     SINT iNearestCount;
     SINT iNearestIdx;            // next entry to hand out
-    SINT iSameDistNum;           // hits earlier pages handed out
+    SINT iSameDistNum;           // hits at fMaxDist earlier pages handed out
     SINT iSameDistIdx;           // of those, passed over so far
 } SEARCHCONTEXT2;
 
