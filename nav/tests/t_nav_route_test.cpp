@@ -1,6 +1,7 @@
 // Navigation control: the current route step by step (keys, notes, hot
 // menus), its ends and the save question, and the travel of stored routes.
 #include "nav/tests/nav_core_world.h"
+#include "testing/t_own_process.h"
 
 #include "kernel/l_mutex.h"
 #include "kernel/l_task.h"
@@ -674,6 +675,7 @@ void linkTask()
 
 TEST_F(NavRoute, TheMotorLinkAndTheNavigationTaskShareTheRouteSafely)
 {
+    VT_NEEDS_OWN_PROCESS(); // the navigation task runs until the process ends
     s_raceRoute = addRoute({w[0], w[1], w[2], w[3], w[4], w[5]}, "RACE");
     std::copy(std::begin(w), std::end(w), s_race);
     // No menu, alarm, view or keyboard task: the mails of 10,000 rounds

@@ -3,6 +3,7 @@
 // the simulated boat); a key closes the track memory warning; a shutdown is
 // acknowledged and the mails after it are still handled.
 #include "nav/tests/nav_core_world.h"
+#include "testing/t_own_process.h"
 
 #include "kernel/l_mutex.h"
 #include "nav/core/task_standins.h"
@@ -39,6 +40,7 @@ void startNavTask()
 
 TEST_F(NavCore, TaskInSimulationTicksOnceASecondWithTheBoatSpeedingUp)
 {
+    VT_NEEDS_OWN_PROCESS(); // the navigation task runs until the process ends
     setU("CCST", 4);
     const auto begin = std::chrono::steady_clock::now();
     startNavTask();
@@ -76,6 +78,7 @@ TEST_F(NavCore, TaskInSimulationTicksOnceASecondWithTheBoatSpeedingUp)
 
 TEST_F(NavCore, TaskClosesTheTrackMemoryWarningOnAKey)
 {
+    VT_NEEDS_OWN_PROCESS(); // the navigation task runs until the process ends
     s_bTrackingMemoryWarningDisplayed = TRUE;
     startNavTask();
     auto* pKey = static_cast<MSG_KEY_CHANGE*>(H_MEMORY_pvMalloc(sizeof(MSG_KEY_CHANGE)));
@@ -103,6 +106,7 @@ TEST_F(NavCore, TaskClosesTheTrackMemoryWarningOnAKey)
 
 TEST_F(NavCore, TaskInNormalRunBringsTheCurrentTrackBackBeforeRecording)
 {
+    VT_NEEDS_OWN_PROCESS(); // the navigation task runs until the process ends
     const std::string log = navt::unitRoot().cwd() + "/cr_track/track.2";
     std::error_code ec;
     std::filesystem::remove_all(navt::unitRoot().cwd() + "/cr_track", ec);
@@ -136,6 +140,7 @@ TEST_F(NavCore, TaskInNormalRunBringsTheCurrentTrackBackBeforeRecording)
 
 TEST_F(NavCore, TaskAcknowledgesShutdownAndStillHandlesLaterMails)
 {
+    VT_NEEDS_OWN_PROCESS(); // the navigation task runs until the process ends
     constexpr SEMA ACK = 250;
     setU("CCST", 4);
     startNavTask();

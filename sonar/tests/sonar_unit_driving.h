@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -52,6 +53,53 @@ inline double likeness(const gt::Rgb& a, const gt::Rgb& b)
         for (U32 x = 0; x < a.width; x += 3, ++all)
             same += memcmp(px(a, x, y), px(b, x, y), 3) == 0;
     return (double)same / (double)all;
+}
+
+// The 2D view's colour bar at the right edge: a column of many blocks of
+// one colour each (a picture there has shades, not blocks).
+inline bool showsColourBar(const gt::Rgb& shot)
+{
+    if (shot.width != 800 || shot.height != 600)
+        return false;
+    std::vector<U32> blocks;
+    U32 run = 0, last = 0xFFFFFFFF;
+    for (U32 y = 0; y < 500; ++y) {
+        const U8* p = px(shot, 785, y);
+        const U32 c = (U32)p[0] << 16 | (U32)p[1] << 8 | p[2];
+        run = c == last ? run + 1 : 1;
+        last = c;
+        if (run == 8 && std::find(blocks.begin(), blocks.end(), c) == blocks.end())
+            blocks.push_back(c);
+    }
+    return blocks.size() >= 20;
+}
+
+// How far the picture of `later` lies left of that of `earlier` (0 to
+// maxShift columns), over the pixels keep(x, y) accepts that are not white
+// in `earlier` (the water of the sonar views), with the share of them that
+// match at that shift.
+template <typename KEEP>
+std::pair<U32, double> horizontalShift(const gt::Rgb& earlier, const gt::Rgb& later, const KEEP& keep,
+                                       U32 maxShift = 400)
+{
+    std::pair<U32, double> best{0, 0.0};
+    if (earlier.data.size() != later.data.size() || earlier.data.empty())
+        return best;
+    const auto white = [](const U8* p) { return p[0] > 240 && p[1] > 240 && p[2] > 240; };
+    for (U32 s = 0; s <= maxShift; ++s) {
+        size_t same = 0, all = 0;
+        for (U32 y = 0; y < later.height; y += 2)
+            for (U32 x = 0; x + s < later.width; ++x) {
+                if (!keep(x, y) || !keep(x + s, y) || white(px(earlier, x + s, y)))
+                    continue;
+                ++all;
+                same += memcmp(px(earlier, x + s, y), px(later, x, y), 3) == 0;
+            }
+        const double share = all ? (double)same / (double)all : 0.0;
+        if (share > best.second)
+            best = {s, share};
+    }
+    return best;
 }
 
 inline void tap(vt::Keypad& keypad, DKEY_ID key)

@@ -8,9 +8,11 @@
 // picture's centre with its readout along the top, and EXIT takes both
 // away again.
 #include "graphics/tests/g_testing.h"
+#include "graphics/u_fonts.h"
 #include "sonar/tests/sonar_unit_driving.h"
 #include "testing/t_keypad.h"
 #include "testing/t_proc.h"
+#include "testing/t_readout.h"
 #include "testing/t_root.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +24,6 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -30,20 +31,6 @@
 namespace {
 
 using namespace sud;
-
-// The full-screen 2D view's colour bar: a column of many block colours at
-// the right edge.
-bool showsColourBar(const gt::Rgb& shot)
-{
-    if (shot.width != 800 || shot.height != 600)
-        return false;
-    std::set<U32> colours;
-    for (U32 y = 0; y < 500; ++y) {
-        const U8* p = px(shot, 785, y);
-        colours.insert((U32)p[0] << 16 | (U32)p[1] << 8 | p[2]);
-    }
-    return colours.size() >= 20;
-}
 
 // How far the image of `later` lies left of that of `earlier` (columns
 // 0..599, rows 50..449 from the top), with the share of matching pixels.
@@ -86,16 +73,13 @@ bool showsCrossHair(const gt::Rgb& shot, U32 x, U32 y, U32 within)
     return false;
 }
 
-// The cursor readout: a white box along the top of the page.
+// The cursor readout along the top of the page, by its "Cursor" label (a
+// history not yet filled is white there too).
 bool showsReadout(const gt::Rgb& shot)
 {
     if (shot.width != 800 || shot.height != 600)
         return false;
-    size_t white = 0, all = 0;
-    for (U32 y = 2; y < 42; y += 2)
-        for (U32 x = 0; x < 780; x += 2, ++all)
-            white += px(shot, x, y)[0] > 220 && px(shot, x, y)[1] > 220 && px(shot, x, y)[2] > 220;
-    return white * 2 > all;
+    return vt::findText(shot, "Cursor", &vondrel_11x14_font_def, vt::Box{0, 0, 800, 50}).has_value();
 }
 
 class SonarUnit : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include "kernel/l_sema.h"
 #include "kernel/l_task.h"
 #include "sonar/tests/history_world.h"
+#include "testing/t_own_process.h"
 
 #include <chrono>
 #include <thread>
@@ -81,6 +82,7 @@ U32 networkMask() { return s_u32NetworkPingMask.load(); }
 
 TEST(HistoryTask, Semaphore220ComesWhenEveryWindowAndStoreIsReady)
 {
+    VT_NEEDS_OWN_PROCESS();
     startTask(false);
     ASSERT_EQ(L_SEMA_WaitTicks(SEMA_TNHIST_WAIT, 10000), 0);
     EXPECT_EQ(u32("TSMG"), (U32)HISTORY_MAILBOX);
@@ -108,6 +110,7 @@ TEST(HistoryTask, Semaphore220ComesWhenEveryWindowAndStoreIsReady)
 
 TEST(HistoryTask, WithTheSonarOffOnlyTheMailboxWakesTheTask)
 {
+    VT_NEEDS_OWN_PROCESS();
     startTask();
     ASSERT_EQ(L_SEMA_WaitTicks(SEMA_TNHIST_WAIT, 10000), 0);
     // "ISEN" false and no network sonar ("ENPM" never written).
@@ -140,6 +143,7 @@ TEST(HistoryTask, WithTheSonarOffOnlyTheMailboxWakesTheTask)
 
 TEST(HistoryTask, AShutdownInADrainStopsNewDataButNotCommands)
 {
+    VT_NEEDS_OWN_PROCESS();
     startTask();
     ASSERT_EQ(L_SEMA_WaitTicks(SEMA_TNHIST_WAIT, 10000), 0);
     setU32("TMNU", MENU_STANDIN);
@@ -195,6 +199,7 @@ TEST(HistoryTask, AShutdownInADrainStopsNewDataButNotCommands)
 // of the registration brings the 2D view to the view task.
 TEST(HistoryTask, InSimulationThe2DViewIsRegistered)
 {
+    VT_NEEDS_OWN_PROCESS();
     world();
     setU32("CCST", 4);
     setU32("TVUE", NEIGHBOUR_STANDIN);

@@ -194,6 +194,7 @@ class SplitView : public ViewTask {
 protected:
     void SetUp() override
     {
+        VT_NEEDS_OWN_PROCESS();
         ViewTask::SetUp();
         H_DATABASE_bUpdateValueS32(FCID("SZTS"), 50, P_NORMAL);
         for (LAYER_ID id : {20, 25}) {
