@@ -2,17 +2,23 @@
 // block cache as a vector chart and read by the chart engine in the chart
 // task as the card scan does (presence, map count, the directory with its
 // headers), as a rendering does (for every map at three zoom levels: every
-// layer, every feature, every vector buffer of its lines and areas) and by
-// record walks and plain reads near the file's end. Every operation must end
+// layer, every feature, every attribute, every vector buffer of its lines
+// and areas), as the info pages do (texts of ids taken from the file, the
+// port-services walk, the point, line and area searches and the searches by
+// unique id) and by record walks and plain reads near the file's end. Every operation must end
 // with a result or a return through the task's recovery point, the cache's
 // lock free; a hang shows as the run's time-out.
 #include "chart/u_chart_cache.h"
+#include "chart_sdk/engine/ch2attr.h"
+#include "chart_sdk/engine/ch2bpdir.h"
+#include "chart_sdk/engine/ch2find.h"
 #include "chart_sdk/engine/ch2layer.h"
 #include "chart_sdk/engine/ch2mpdir.h"
 #include "chart_sdk/engine/ch2mphdr.h"
 #include "chart_sdk/engine/ch2mpviw.h"
 #include "chart_sdk/engine/ch2mpzom.h"
 #include "chart_sdk/engine/ch2read.h"
+#include "chart_sdk/engine/ch2rstxt.h"
 #include "chart_sdk/engine/ch2utils.h"
 #include "chart_sdk/engine/ch2vect.h"
 #include "kernel/l_mutex.h"
@@ -22,6 +28,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +86,115 @@ void checkBuffer(const MAPDATA2& buffer)
         abort();
 }
 
+// Every attribute of a feature, and each once more by its code.
+void attributes(const MAPCONTEXT2* map, FEATURECONTEXT2* feature)
+{
+    static ATTRIBUTEINFO2 a;
+    static ATTRIBUTEINFO2 one;
+    for (SINT first = 1; spend(); first = 0) {
+        const ERRORCODE e = ch2_GetAttribute(map, feature, &a, first);
+        if (e == CH2_NO_FURTHER_ATTRIBUTE)
+            break;
+        if (a.ucAttributeType == CH2_ATTR_TYPE_STRING &&
+            (a.uAttributeValue.sString.iNoOfCharsInString < 0 || a.uAttributeValue.sString.iNoOfCharsInString > 255))
+            abort();
+        if (a.ucAttributeType == CH2_ATTR_TYPE_DISPLAY_CONTROL &&
+            (a.uAttributeValue.sDisplayControl.iNoInDisplayControl < 0 ||
+             a.uAttributeValue.sDisplayControl.iNoInDisplayControl > CH2_DISPLAY_CONTROL_LEVELS))
+            abort();
+        if (a.usAttributeCode != 0)
+            (void)ch2_GetSpecificAttribute(map, feature, &one, a.usAttributeCode);
+        if (feature->slCurrentAttributePosition >= 63)
+            break;
+    }
+}
+
+// The three searches around the map's centre, a few pages each.
+bool searches(MAPCONTEXT2* map, const MAPHEADER2* header)
+{
+    static SEARCHCONTEXT2 s;
+    static FEATURECONTEXT2 out;
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return false;
+    for (int kind = 0; kind < 4; ++kind) {
+        memset(&s, 0, sizeof s);
+        s.sCriteria.lLongitudeCoordinates =
+            (SLONG)(((S64)header->slLeftInMercatorMeters + header->slRightInMercatorMeters) / 2);
+        s.sCriteria.lLatitudeCoordinates =
+            (SLONG)(((S64)header->slBottomInMercatorMeters + header->slTopInMercatorMeters) / 2);
+        s.sCriteria.usVALFLAG = 2;
+        for (int call = 0; call < 25 && spend(); ++call) {
+            const SINT first = call == 0 ? 1 : 0;
+            ERRORCODE e;
+            if (kind == 0)
+                e = ch2_FindPoint(map, 0, &out, &s, first, 1, 1);
+            else if (kind == 1)
+                e = ch2_FindLine(map, 0, &out, &s, first, 1, 1, 0);
+            else
+                e = ch2_FindArea(map, 0, &out, &s, first, 1, 1, kind == 2 ? 0 : 1);
+            if (s.iNearestCount < 0 || s.iNearestCount > CH2_NEAREST_ENTRIES)
+                abort();
+            if (e != CH2_OK)
+                break;
+        }
+    }
+    return true;
+}
+
+// Texts of the chart in each language, and the port-services addresses.
+bool texts(SINT chartId, const uint8_t* data, size_t size)
+{
+    static RESOURCECONTEXT2 rc;
+    static BLUEPAGESCONTEXT2 bp;
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return false;
+    rc.iChartDeviceId = chartId;
+    rc.usCurrentlySelectedLanguage = 0;
+    SINT languages = 0;
+    if (ch2_LoadLanguageDirectory(chartId, &rc, &languages) == CH2_OK) {
+        if (languages < 0 || languages > CH2_MAX_LANGUAGES)
+            abort();
+        for (SINT l = 0; l < languages && spend(); ++l) {
+            rc.usCurrentlySelectedLanguage = (UINT16)l;
+            (void)ch2_LoadTextResourceTable(&rc);
+            for (size_t i = 0; i + 1 < size && i < 64; i += 2) {
+                char text[40];
+                UINT16 length = (UINT16)(data[i] % sizeof text);
+                if (ch2_GetResourceText((unsigned)data[i] | (unsigned)data[i + 1] << 8, &rc, text, &length) == CH2_OK &&
+                    length > sizeof text)
+                    abort();
+            }
+        }
+    }
+    UINT32 address = 0;
+    if (ch2_LoadBluePagesDirectory(chartId, &bp) == CH2_OK)
+        for (SINT first = 1; spend() && ch2_GetBluePagesAddress(&bp, &address, first) == CH2_OK; first = 0) {
+        }
+    return true;
+}
+
+// The searches by unique id over the directory's maps.
+bool byId(SINT chartId, MAPHEADER2* headers, const uint8_t* data, size_t size)
+{
+    static MAPCONTEXT2 map;
+    static FEATURECONTEXT2 out;
+    static SEARCHIDRESULT2 result;
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return false;
+    const MAPDIRECTORY2 dir = {s_maps, MAX_MAPS, headers};
+    ULONG ids[12];
+    for (int i = 0; i < 12; ++i)
+        ids[i] = size > (size_t)i ? data[size - 1 - i] : (ULONG)i;
+    (void)ch2_FindPointByID(chartId, &dir, ids[0], &map, &out);
+    (void)ch2_FindPointByIDInArea(chartId, 20000000, -1000000, -20000000, 1000000, &dir, ids[1], &map, &out);
+    memset(&result, 0, sizeof result);
+    result.usCount = (UINT16)(size % 12);
+    (void)ch2_FindPointByMultipeIDsInArea(chartId, -20000000, -15000000, 20000000, 15000000, &dir, ids, 12, &result);
+    if (result.usCount > CH2_NEAREST_ENTRIES && size % 12 <= CH2_NEAREST_ENTRIES)
+        abort();
+    return true;
+}
+
 // One map at one zoom, as a rendering reads it: false when a read failed.
 bool render(const MAPHEADER2* header, SINT scale, SINT flags)
 {
@@ -104,6 +220,7 @@ bool render(const MAPHEADER2* header, SINT scale, SINT flags)
     (void)ch2_CountLayers(&map);
     for (SINT first = 1; spend() && ch2_GetLayer(&map, &layer, first) == CH2_OK; first = 0) {
         while (spend() && ch2_GetFeature(&map, &layer, &feature, flags) == CH2_OK) {
+            attributes(&map, &feature);
             const int type = feature.usRecordTypeOfFeature;
             const bool area = type == 24 || type == 25 || type == 26;
             const bool line = type == 32 || type == 33 || type == 34;
@@ -122,7 +239,7 @@ bool render(const MAPHEADER2* header, SINT scale, SINT flags)
             layer.usCurrentState = LAYERSTATE_RETRIVED_FEATURE2;
         }
     }
-    return true;
+    return searches(&map, header);
 }
 
 bool walk(SINT chartId, SINT type)
@@ -146,7 +263,7 @@ bool readsNearTheEnd(SINT chartId, U32 size)
     return true;
 }
 
-void readChart(U32 size)
+void readChart(const uint8_t* data, U32 size)
 {
     const U32 id = U_CHART_CACHE_u32OpenChartFile(DEVICE_MMC, kUnitPath, CHART_FILETYPE_NV2);
     if (id == U_CHART_CACHE_NO_FILE)
@@ -162,6 +279,8 @@ void readChart(U32 size)
         for (int z = 0; z < 3; ++z)
             (void)render(&headers[i], scales[z], z == 1 ? 0 : CH2_FILTER_VIEW | CH2_FILTER_ZOOM);
     }
+    (void)texts(chart.iChartId, data, size);
+    (void)byId(chart.iChartId, headers, data, size);
     for (SINT type : {5, 6, 18, 63})
         (void)walk(chart.iChartId, type);
     (void)readsNearTheEnd(chart.iChartId, size);
@@ -198,6 +317,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size != 0 && fwrite(data, 1, size, f) != size)
         abort();
     fclose(f);
-    vt::runInTask(CHART_TASK, [size] { readChart((U32)size); });
+    vt::runInTask(CHART_TASK, [data, size] { readChart(data, (U32)size); });
     return 0;
 }
