@@ -27,10 +27,12 @@ namespace {
 class ColourTableKeeper : public ::testing::EmptyTestEventListener {
 public:
     ColourTableKeeper() { std::copy(gCOLOR_pcolColorTable, gCOLOR_pcolColorTable + COLOR_TABLE_SIZE, start_); }
+    // A task the test started may still be writing the table: each entry is
+    // read whole, as the unit's own readers read it.
     void OnTestEnd(const ::testing::TestInfo&) override
     {
         for (U32 i = 0; i < COLOR_TABLE_SIZE; ++i) {
-            if (gCOLOR_pcolColorTable[i] != start_[i])
+            if (COLOR_colorRead(&gCOLOR_pcolColorTable[i]) != start_[i])
                 COLOR_vSetColorTableSection(i, 1, &start_[i]);
         }
     }
