@@ -83,6 +83,13 @@ void vFollowLayerKey(FOURCHARID key, DB_DATA_TYPE dbValue);
 void vRestoreDisplayDefaults(void);
 // The current layer, under the lock.
 void vSetCurrentLayer(LAYER_ID layer);
+// The frame found no shown view to draw: the next shown view becomes
+// current. A chosen view that is not registered yet (a fresh unit's first
+// view comes with its sonar) is awaited: it becomes current again when it
+// registers, unless another view is chosen meanwhile.
+void vStandInForMissingView(void);
+// A "CVEW" change reached the view task.
+void vViewChosen(LAYER_ID view);
 
 // ---- Snapshot, messages and review (t_view_capture.cpp), in the view task ----
 

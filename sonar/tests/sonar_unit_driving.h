@@ -74,6 +74,24 @@ inline bool showsColourBar(const gt::Rgb& shot)
     return blocks.size() >= 20;
 }
 
+// The quick-setup menu: its title row, lavender but for the dark title,
+// under the white banner that asks for EXIT, in the middle of the screen.
+inline bool showsQuickSetup(const gt::Rgb& shot)
+{
+    if (shot.width != 800 || shot.height != 600)
+        return false;
+    const auto share = [&](U32 x0, U32 x1, U32 y0, U32 y1, U8 r, U8 g, U8 b) {
+        size_t hits = 0, all = 0;
+        for (U32 y = y0; y < y1; y += 2)
+            for (U32 x = x0; x < x1; x += 3, ++all) {
+                const U8* p = px(shot, x, y);
+                hits += p[0] == r && p[1] == g && p[2] == b;
+            }
+        return (double)hits / (double)all;
+    };
+    return share(280, 520, 150, 178, 214, 219, 255) > 0.6 && share(160, 640, 121, 142, 255, 255, 255) > 0.5;
+}
+
 // How far the picture of `later` lies left of that of `earlier` (0 to
 // maxShift columns), over the pixels keep(x, y) accepts that are not white
 // in `earlier` (the water of the sonar views), with the share of them that
@@ -156,9 +174,21 @@ inline void chooseSimulator(const vt::TempRoot& root, vt::Keypad& keypad)
     tap(keypad, DKEY_CURSOR_DOWN);
     std::this_thread::sleep_for(milliseconds(500));
     tap(keypad, DKEY_CURSOR_RIGHT);
-    std::this_thread::sleep_for(seconds(8));
+    // A first start opens the quick-setup menu a little after the
+    // simulator starts. EXIT closes it, but without a menu open EXIT steps
+    // to the previous view: it is pressed once the menu shows, and once.
+    bool quick = false;
+    for (int i = 0; i < 240 && !quick; ++i) {
+        std::this_thread::sleep_for(milliseconds(250));
+        quick = showsQuickSetup(snapshot(root));
+    }
+    ASSERT_TRUE(quick) << "the quick-setup menu of a first start never showed";
     tap(keypad, DKEY_EXIT);
-    std::this_thread::sleep_for(seconds(2));
+    for (int i = 0; i < 120 && quick; ++i) {
+        std::this_thread::sleep_for(milliseconds(250));
+        quick = showsQuickSetup(snapshot(root));
+    }
+    ASSERT_FALSE(quick) << "EXIT did not close the quick-setup menu";
 }
 
 // After a failed test (or with DUMPUNIT set): the end of what the unit said

@@ -157,8 +157,9 @@ TEST_F(SonarUnit, TheSimulatorsTwoDViewScrollsAndShowsTheDepth)
 
     // The navigation readouts beside it, black text on the info boxes: the
     // simulated boat's course (COG, fourth box) is shown, and its position
-    // (second box) moved with the navigation's 1 Hz update between the two
-    // looks.
+    // (second box) moves with the navigation's 1 Hz update. The two looks
+    // above may fall within one second, so later looks are compared with the
+    // last one until the position changes.
     const auto black = [](const gt::Rgb& shot, U32 x0, U32 x1) {
         std::vector<bool> mask;
         for (U32 y = 500; y < 600; ++y)
@@ -170,7 +171,13 @@ TEST_F(SonarUnit, TheSimulatorsTwoDViewScrollsAndShowsTheDepth)
     };
     const std::vector<bool> course = black(second, 482, 638);
     EXPECT_GT((size_t)std::count(course.begin(), course.end(), true), 300u) << "no course digits";
-    EXPECT_NE(black(first, 162, 318), black(second, 162, 318)) << "the position stood still";
+    const std::vector<bool> position = black(second, 162, 318);
+    bool moved = false;
+    for (int look = 0; look < 40 && !moved; ++look) {
+        std::this_thread::sleep_for(milliseconds(250));
+        moved = black(snapshot(root_, "later"), 162, 318) != position;
+    }
+    EXPECT_TRUE(moved) << "the position stood still";
     EXPECT_TRUE(unit_->running()) << unit_->err();
 }
 
