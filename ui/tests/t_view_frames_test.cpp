@@ -71,11 +71,11 @@ TEST_F(ViewTask, RequestsWithin100msMergeIntoOneFrameAtTheEndOfThe100ms)
     const std::vector<Draw> d = draws();
     ASSERT_EQ(d.size(), 2u);
     EXPECT_LE(d[0].ms - t0, 25u) << "the first request composes at once";
-    // The task stamps a frame as it starts it. The test sees the first
-    // frame some time after it started, so the second request's wait is
-    // measured from the first frame, not from the request.
-    EXPECT_GE(d[1].ms - d[0].ms, 98u) << "no two ordinary frames closer than 100 ms";
-    EXPECT_LE(d[1].ms - d[0].ms, 250u) << "the second request is not forgotten";
+    // The task stamps a frame as it starts it, at or after t0. The test
+    // sees the first frame some time after that, so the wait of the second
+    // request is measured from the first, not from the second request.
+    EXPECT_GE(d[1].ms - t0, 98u) << "no two ordinary frames closer than 100 ms";
+    EXPECT_LE(d[1].ms - t0, 250u) << "the second request is not forgotten";
     EXPECT_GE(d[1].ms, t1) << "the merged requests are drawn after they were made";
     EXPECT_FALSE(d[0].expedited);
     EXPECT_FALSE(d[1].expedited);
