@@ -129,7 +129,6 @@ void vHandleNewData(const MESSAGE_NEW_DATA* pData)
     switch (pData->FourCharId) {
     case KEY_CVEW:
         vSetCurrentLayer(pData->dbValue.s32Val);
-        vViewChosen(pData->dbValue.s32Val);
         T_VIEW_vRequestExpeditedViewUpdate();
         vCaptureViewChanged(pData->dbValue.s32Val);
         break;

@@ -30,21 +30,9 @@ using namespace t_view;
 
 namespace {
 
-// The view task's own: the chosen view that is awaited, and the view that
-// stands in for it meanwhile.
-LAYER_ID s_awaitedView = NO_VIEW_PRIORITY;
-LAYER_ID s_standInView = NO_VIEW_PRIORITY;
-
 constexpr FOURCHARID KEY_CVEW = FCID("CVEW");
 constexpr FOURCHARID KEY_CVAS = FCID("CVAS");
 constexpr FOURCHARID KEY_CCST = FCID("CCST");
-
-// The next shown view after the current one (the first when the current is
-// not shown), under the lock.
-LAYER_ID eNextBackgroundLayer(void);
-// The next shown view stands in for the chosen one, which is awaited if
-// bAwait.
-void vStandInFor(LAYER_ID chosen, bool bAwait);
 
 #define ALL_LANGUAGES(s) {s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s}
 const TEXT_TABLE txtViews = ALL_LANGUAGES("Views");
@@ -223,18 +211,8 @@ void vRegisterLayer(MSG_REGISTER_LAYER* pMsg)
             vRegisterPaneMenus(pItem);
         pMsg->flag = bAccepted;
     }
-    if (!bAccepted) {
+    if (!bAccepted)
         H_MEMORY_vFree(pItem);
-        return;
-    }
-    if (pMsg->layer == s_awaitedView && pMsg->where_used == USED_BY_NONE) {
-        // The awaited view has come: it is current again once it shows.
-        const LAYER_ID awaited = s_awaitedView;
-        s_awaitedView = NO_VIEW_PRIORITY;
-        for (const LAYER_ITEM* p = s_playerHeadPointer; p != nullptr; p = p->next)
-            if (p->layer == awaited && p->bCurrentDisplayMode)
-                H_DATABASE_bUpdateValueS32(KEY_CVEW, awaited, P_NORMAL);
-    }
 }
 
 void vUnregisterLayer(MSG_UNREGISTER_LAYER* pMsg)
@@ -276,11 +254,8 @@ void vUnregisterLayer(MSG_UNREGISTER_LAYER* pMsg)
             break;
         }
     }
-    // The current view, or a pane of it, went: another stands in until it
-    // comes back (a sonar view goes and comes as the transducers are
-    // looked at again).
     if (pMsg->layer == s_windowSpec.currentLayer)
-        vStandInFor(pMsg->layer, true);
+        vMoveOnFrom(pMsg->layer);
 }
 
 void vFollowLayerKey(FOURCHARID key, DB_DATA_TYPE dbValue)
@@ -316,6 +291,14 @@ void vRestoreDisplayDefaults(void)
             H_DATABASE_bUpdateValueBoolean(p->fcidDisplay, p->bDefault, P_NORMAL);
 }
 
+void vMoveOnFrom(LAYER_ID view)
+{
+    S32 s32Stored = NO_VIEW_PRIORITY;
+    if (H_DATABASE_bFetchS32(KEY_CVEW, &s32Stored, nullptr, nullptr) && s32Stored != view)
+        return;
+    T_VIEW_vSetNextBackgroundLayer();
+}
+
 void vSetCurrentLayer(LAYER_ID layer)
 {
     ListLock lock;
@@ -333,53 +316,19 @@ BOOLEAN T_VIEW_bIsLayerActive(LAYER_ID layer)
     return FALSE;
 }
 
-namespace {
-
-LAYER_ID eNextBackgroundLayer(void)
-{
-    ListLock lock;
-    const LAYER_ITEM* pCurrent = s_playerHeadPointer;
-    while (pCurrent != nullptr && !(pCurrent->layer == s_windowSpec.currentLayer && pCurrent->bCurrentDisplayMode))
-        pCurrent = pCurrent->next;
-    const LAYER_ITEM* pNext = pCurrent != nullptr ? pFirstShownBackground(pCurrent->next) : nullptr;
-    if (pNext == nullptr)
-        pNext = pFirstShownBackground(s_playerHeadPointer);
-    return pNext != nullptr ? pNext->layer : NO_VIEW_PRIORITY;
-}
-
-void vStandInFor(LAYER_ID chosen, bool bAwait)
-{
-    // A view chosen meanwhile in another task (the run's first view, a key)
-    // is on its way here in a change mail: it is not overwritten.
-    S32 s32Stored = NO_VIEW_PRIORITY;
-    if (H_DATABASE_bFetchS32(KEY_CVEW, &s32Stored, nullptr, nullptr) && s32Stored != chosen)
-        return;
-    s_awaitedView = bAwait && chosen != NO_VIEW_PRIORITY ? chosen : NO_VIEW_PRIORITY;
-    s_standInView = eNextBackgroundLayer();
-    H_DATABASE_bUpdateValueS32(KEY_CVEW, s_standInView, P_NORMAL);
-}
-
-} // namespace
-
 void T_VIEW_vSetNextBackgroundLayer(void)
 {
-    H_DATABASE_bUpdateValueS32(KEY_CVEW, eNextBackgroundLayer(), P_NORMAL);
+    LAYER_ID next = NO_VIEW_PRIORITY;
+    {
+        ListLock lock;
+        const LAYER_ITEM* pCurrent = s_playerHeadPointer;
+        while (pCurrent != nullptr && !(pCurrent->layer == s_windowSpec.currentLayer && pCurrent->bCurrentDisplayMode))
+            pCurrent = pCurrent->next;
+        const LAYER_ITEM* pNext = pCurrent != nullptr ? pFirstShownBackground(pCurrent->next) : nullptr;
+        if (pNext == nullptr)
+            pNext = pFirstShownBackground(s_playerHeadPointer);
+        if (pNext != nullptr)
+            next = pNext->layer;
+    }
+    H_DATABASE_bUpdateValueS32(KEY_CVEW, next, P_NORMAL);
 }
-
-namespace t_view {
-
-void vStandInForMissingView(void)
-{
-    // A view that is there but hidden by its display key is not awaited.
-    const LAYER_ID chosen = s_windowSpec.currentLayer;
-    vStandInFor(chosen, !T_VIEW_bIsLayerActive(chosen));
-}
-
-void vViewChosen(LAYER_ID view)
-{
-    if (view != s_standInView && view != s_awaitedView)
-        s_awaitedView = NO_VIEW_PRIORITY;
-    s_standInView = NO_VIEW_PRIORITY;
-}
-
-} // namespace t_view

@@ -13,6 +13,7 @@ namespace history_test {
 namespace {
 
 using namespace t_n_history;
+using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr SEMA ACK_SEMA = 151;       // the test's acknowledgements
@@ -186,9 +187,17 @@ TEST(HistoryTask, AShutdownInADrainStopsNewDataButNotCommands)
 
     // From now on mails are only disposed of; a waiting sender goes on.
     EXPECT_TRUE(sendAndWait(&newData(FCID("ENPM"), 11)->Header));
-    // The view enabling of the first "ENPM" mailed the menus too.
-    while (MSGHEADER* p = L_MBOX_Receive(MENU_STANDIN))
-        H_MEMORY_vFree(p);
+    // The view enabling of the first "ENPM" mailed the menus too, some of
+    // it through other tasks: the menus' mailbox is emptied once it has
+    // been quiet for 200 ms.
+    for (auto quietSince = Clock::now(); Clock::now() - quietSince < milliseconds(200);) {
+        if (MSGHEADER* p = L_MBOX_Receive(MENU_STANDIN)) {
+            H_MEMORY_vFree(p);
+            quietSince = Clock::now();
+        } else {
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+    }
     EXPECT_TRUE(sendAndWait(mail(CMD_ID_RUN_SYSTEM)));
     std::this_thread::sleep_for(milliseconds(50));
     EXPECT_EQ(networkMask(), 5u);

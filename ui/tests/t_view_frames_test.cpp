@@ -190,45 +190,6 @@ TEST_F(ViewTask, WithoutAViewTheFirstFrameIsColour34UnderTheOverlaysOfEveryView)
     EXPECT_EQ(d[0].current, 40);
 }
 
-TEST_F(ViewTask, AChosenViewThatIsNotThereIsShownWhenItComesUnlessAnotherWasChosenMeanwhile)
-{
-    // A fresh unit's first view comes with its sonar, after the first
-    // frames: another view stands in for it until then.
-    const auto waitView = [](S32 want) {
-        for (int i = 0; i < 300 && fetchS32("CVEW") != want; ++i)
-            sleepMs(10);
-        return fetchS32("CVEW");
-    };
-    ASSERT_TRUE(registerLayer({35, USED_BY_NONE, 0x7800}));
-    ASSERT_TRUE(registerLayer({MARKER, USED_BY_ALL, NO_FILL | 3}));
-    setView(33);
-    requestFrame();
-    EXPECT_EQ(waitView(35), 35) << "a view stands in";
-    ASSERT_TRUE(registerLayer({40, USED_BY_NONE, 0x03E0}));
-    settle();
-    EXPECT_EQ(fetchS32("CVEW"), 35) << "only the awaited view takes over";
-    ASSERT_TRUE(registerLayer({33, USED_BY_NONE, 0x001F}));
-    EXPECT_EQ(waitView(33), 33) << "the awaited view comes";
-
-    // Another view awaited, but the user picks one meanwhile: it stays.
-    setView(30);
-    requestFrame();
-    ASSERT_EQ(waitView(33), 33);
-    setView(40);
-    settle();
-    ASSERT_TRUE(registerLayer({30, USED_BY_NONE, 0x0F0F}));
-    settle();
-    sleepMs(100);
-    EXPECT_EQ(fetchS32("CVEW"), 40);
-
-    // The current view goes for a while (a sonar view, as the transducers
-    // are looked at again) and comes back.
-    ASSERT_TRUE(unregisterLayer(40));
-    EXPECT_EQ(waitView(30), 30) << "the first shown view stands in";
-    ASSERT_TRUE(registerLayer({40, USED_BY_NONE, 0x03E0}));
-    EXPECT_EQ(waitView(40), 40);
-}
-
 // A split view of id 20 and one of id 25, which is never dimmed, both
 // halved by "SZTS"; a frame of the view is composed for each case.
 class SplitView : public ViewTask {
