@@ -302,6 +302,9 @@ void DD_SD_vUmountPoint(int slot)
     for (int retry = UMOUNT_TRIES; retry > 0; --retry) {
         int result = SD_Umount(acTarget);
         int err = result == 0 ? 0 : errno;
+        // Nothing mounted there (no card since the start): nothing to say.
+        if (result != 0 && err == ENOENT)
+            break;
         log_me("Unmounting %s, retry = %d, result = %d, error = %d, %s", acTarget, retry, result, err,
                strerror(err));
         // Only a busy mount point is worth another try; a stale errno
