@@ -44,6 +44,7 @@
 #include "sonar/history/t_n_history.h"
 #include "sonar/history/t_n_history_ppi.h"
 #include "store/h_database.h"
+#include "store/h_neighbours.h"
 #include "system/model.h"
 #include "system/t_inlinetest.h"
 #include "system/t_startup.h"
@@ -226,7 +227,6 @@ const T_INFO_NEIGHBOURS s_infoNeighbours = {
     .pfnIsMyRadarInfoView = T_RADAR_bIsMyRadarInfoView,
     .pfnStevrinNavigationPaused = T_STEVRIN_bIsNavigationPaused,
     .pfnStevrinNavigationEnabled = U_NAV_STEVRIN_bIsStevrinNavigationEnabled,
-    .pfnDomesticModel = MODEL_bDomesticModel,
     .pfnReportSonarYOrigin = T_N_HISTORY_vReVerifyAndUpdateActiveSonarWindowSettings,
 };
 
@@ -241,9 +241,11 @@ void A_HOOKS_vInstall(void)
     ERROR_vInstallResetHook(H_SHUTDOWN_vShutdown);
     static const H_HOOKS displayHooks = {bBirdsEyeViewShown, vDumpActiveDisplayBuffer};
     H_HOOKS_vInstall(&displayHooks);
-    H_DATABASE_vInstallDomesticModelQuery(MODEL_bDomesticModel);
-    T_N_HISTORY_vInstallDomesticModelQuery(MODEL_bDomesticModel);
-    T_NAV_vInstallDomesticModelQuery(MODEL_bDomesticModel);
+    // The data store's calls upward: the model question, asked by every
+    // folder through the store. Its chart table (H_CHART_CALLS) is installed
+    // with the chart task; until then a profile switch derives no layers.
+    static const H_SYSTEM_CALLS storeSystem = {MODEL_bDomesticModel};
+    H_NEIGHBOURS_vInstallSystem(&storeSystem);
     T_N_HISTORY_vInstallChartViewQuery(bMyChartViewShown);
     T_N_HISTORY_vInstallSweepOverlay(vSweepOverlayOn360);
     T_DISPLAY_vInstallElementBitQuery(u32ElementBit);

@@ -25,6 +25,7 @@
 #include "platform/h_display.h"
 #include "sonar/dsp/s_transducer_texts.h" // the "Accessories" tab
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "ui/t_view_select.h"
 #include "ui/u_menu_client.h"
 #include "util/u_convert.h"
@@ -53,7 +54,6 @@ BITMAP* s_pSnapshotPreviewImage = nullptr;
 
 namespace {
 
-constexpr U32 CCST_PLAYBACK = 11;
 
 TEXT_TABLE txtOffChoice = NAV_MOB_TEXT("Off");
 TEXT_TABLE txtOnChoice = NAV_MOB_TEXT("On");
@@ -87,7 +87,7 @@ void vWritePositionKey(FOURCHARID key, double dDegrees, DATA_TYPE eType)
 void T_NAV_vStartMOBNavigation(void)
 {
     U32 u32State = 0;
-    if (H_DATABASE_bFetchU32(FCID("CCST"), &u32State, nullptr, nullptr) && u32State == CCST_PLAYBACK)
+    if (H_DATABASE_bFetchU32(FCID("CCST"), &u32State, nullptr, nullptr) && u32State == STATE_PLAYBACK)
         return;
     if (s_u16MOBWaypoint == NAV_NO_MOB_WAYPOINT)
         return;

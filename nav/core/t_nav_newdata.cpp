@@ -21,6 +21,7 @@
 
 #include "kernel/l_mutex.h"
 #include "sonar/screens/t_n_history_screens.h"
+#include "store/h_system_state.h"
 #include "ui/t_info_bar.h"
 #include "kernel/lm_log.h"
 #include "store/h_database.h"
@@ -35,9 +36,6 @@ BOOLEAN s_bCursorToWaypointMenuCreated = FALSE;
 
 namespace {
 
-constexpr U32 CCST_SIMULATION = 4;
-constexpr U32 CCST_POINT_OF_SALE = 6;
-constexpr U32 CCST_PLAYBACK = 11;
 constexpr S32 FTC_OPTION_OFFSET = 5; // the contour's option that applies a new offset
 constexpr MENU_PRIORITY MENU_CURRENT_ACTIVE_ROUTE = (MENU_PRIORITY)115;
 constexpr S32 CONTOUR_OFFSET_DELAY_S = 3;   // the offset contour goes to the motor this much later
@@ -487,18 +485,18 @@ void vLastSavedRoute(void)
 void vSystemState(U32 u32State)
 {
     const U32 u32Stored = u32Key(FCID("CCST"), u32State);
-    if (u32Stored == CCST_SIMULATION || u32Stored == CCST_POINT_OF_SALE)
+    if (u32Stored == STATE_SIMULATION || u32Stored == STATE_POINT_OF_SALE)
         T_NAV_vInitSimulation();
-    if (u32State == CCST_PLAYBACK) {
+    if (u32State == STATE_PLAYBACK) {
         T_NAV_vStopNavigating(TRUE, nullptr);
         T_NAV_vRestoreAutoZoom();
         H_DATABASE_bUpdateEverythingU32(FCID("IPFI"), 2, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
-        if (s_u32PreviousState != CCST_PLAYBACK) {
+        if (s_u32PreviousState != STATE_PLAYBACK) {
             L_MUTEX_LockWait(RES_NAV_DATA);
             U_NAV_vClearTrack(&s_CurrentTrack);
             L_MUTEX_Unlock(RES_NAV_DATA);
         }
-    } else if (s_u32PreviousState == CCST_PLAYBACK) {
+    } else if (s_u32PreviousState == STATE_PLAYBACK) {
         L_MUTEX_LockWait(RES_NAV_DATA);
         T_NAV_NVRAM_vScanCurrentTrack(&s_CurrentTrack);
         L_MUTEX_Unlock(RES_NAV_DATA);

@@ -17,6 +17,7 @@
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "trolling/u_stevrin_standin.h"
 #include "ui/neighbour_standins.h" // the link's command set
 #include "ui/u_keyboard.h"
@@ -55,8 +56,6 @@ TEXT_TABLE Traveling_Route_In_Reverse = NAV_ROUTE_TEXT("Navigation begun along r
 namespace {
 
 constexpr U16 NO_ID = 0xFFFF;
-constexpr U32 CCST_POINT_OF_SALE = 6;
-constexpr U32 CCST_PLAYBACK = 11;
 
 } // namespace
 
@@ -222,7 +221,7 @@ void vResetTravel(void)
 BOOLEAN bAskToSave(void)
 {
     U32 u32State = 0;
-    return s_CurrentRoute.nCount > 2 && bReadU32(FCID("CCST"), &u32State) && u32State != CCST_POINT_OF_SALE;
+    return s_CurrentRoute.nCount > 2 && bReadU32(FCID("CCST"), &u32State) && u32State != STATE_POINT_OF_SALE;
 }
 
 // A waypoint moved to another slot: the route and the leg keys follow it.
@@ -427,7 +426,7 @@ BOOLEAN T_NAV_bStartCurrentRouteWithWaypt(U32 nIndex)
 BOOLEAN T_NAV_bWaypointToCurrentRoute(U32 nIndex)
 {
     U32 u32State = 0;
-    if (bReadU32(FCID("CCST"), &u32State) && u32State == CCST_PLAYBACK)
+    if (bReadU32(FCID("CCST"), &u32State) && u32State == STATE_PLAYBACK)
         return FALSE;
     L_MUTEX_LockWait(RES_NAV_DATA);
     POINT pt;

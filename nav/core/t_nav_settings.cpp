@@ -12,6 +12,8 @@
 
 #include "kernel/l_mutex.h"
 #include "store/h_database.h"
+#include "store/h_neighbours.h"
+#include "store/h_system_state.h"
 #include "util/u_convert.h"
 
 #include <atomic>
@@ -30,10 +32,7 @@ TEXT_TABLE Chart_Side_Combo_View_Name = NAV_SETTINGS_ALL_LANGUAGES("Chart/Side C
 
 namespace {
 
-constexpr U32 CCST_POINT_OF_SALE = 6;
 constexpr float OFFSET_SPEED_DEFAULT = 2.2352f; // 5 mph
-
-std::atomic<NAV_DOMESTIC_MODEL_QUERY*> s_pfnDomesticModel{nullptr};
 
 typedef enum tag_SETTING_FORMAT {
     SF_U32,
@@ -237,7 +236,7 @@ void vSimulationStart(BOOLEAN bFactory, BOOLEAN bImperial)
     U32 u32State = 0;
     const BOOLEAN bStateKnown = H_DATABASE_bFetchU32(FCID("CCST"), &u32State, nullptr, nullptr);
     const U32 u32Priority =
-        bFactory && bStateKnown && u32State != CCST_POINT_OF_SALE ? (U32)P_NORMAL : (U32)P_DEFAULT_SETTING;
+        bFactory && bStateKnown && u32State != STATE_POINT_OF_SALE ? (U32)P_NORMAL : (U32)P_DEFAULT_SETTING;
     S32 s32Lat = NAV_SIM_START_LAT_METRIC;
     S32 s32Lon = NAV_SIM_START_LON_METRIC;
     if (bImperial) {
@@ -264,23 +263,12 @@ void vViewKeys(U32 u32Priority)
 
 } // namespace
 
-void T_NAV_vInstallDomesticModelQuery(NAV_DOMESTIC_MODEL_QUERY* pfnDomesticModel)
-{
-    s_pfnDomesticModel.store(pfnDomesticModel);
-}
-
-BOOLEAN T_NAV_bDomesticModel(void)
-{
-    NAV_DOMESTIC_MODEL_QUERY* const pfnDomestic = s_pfnDomesticModel.load();
-    return pfnDomestic != nullptr && pfnDomestic() != 0 ? TRUE : FALSE;
-}
-
 void T_NAV_vSetDefaultSettings(BOOLEAN bForceFactoryDefaults)
 {
     const BOOLEAN bFactory = bForceFactoryDefaults ? TRUE : FALSE;
     const U32 u32Priority = bFactory ? (U32)P_NORMAL : (U32)P_DEFAULT_SETTING;
-    NAV_DOMESTIC_MODEL_QUERY* const pfnDomestic = s_pfnDomesticModel.load();
-    const BOOLEAN bImperial = pfnDomestic != nullptr && pfnDomestic() != 0;
+    // A domestic model starts in imperial units; every other one in metric.
+    const BOOLEAN bImperial = H_NEIGHBOURS_bDomesticModel();
 
     if (bFactory) {
         H_DATABASE_bUpdateValueU32(FCID("SWDI"), 0, P_NORMAL);

@@ -24,6 +24,7 @@
 #include "kernel/l_timer.h"
 #include "nav/core/u_nav.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "ui/t_display.h"
 #include "util/datum.h"
 #include "util/magvar.h"
@@ -36,8 +37,6 @@
 namespace {
 
 constexpr double DEG_TO_RAD = M_PI / 180.0;
-constexpr U32 CCST_SIMULATION = 4;
-constexpr U32 CCST_POINT_OF_SALE = 6;
 constexpr double DEFAULT_START_LAT = 34.325;
 constexpr double DEFAULT_START_LON = -83.95833333333333;
 constexpr float START_HEADING = 90.0f;
@@ -191,7 +190,7 @@ void T_NAV_vSetBoatSimulationStartPosition(void)
     H_DATABASE_bUpdateValueS32(FCID("SNLN"), s32Lon, P_NORMAL);
     U32 u32State = 0;
     H_DATABASE_bFetchU32(FCID("CCST"), &u32State, nullptr, nullptr);
-    if (u32State == CCST_SIMULATION || u32State == CCST_POINT_OF_SALE)
+    if (u32State == STATE_SIMULATION || u32State == STATE_POINT_OF_SALE)
         T_NAV_vInitSimulation();
     L_SEMA_Signal(SEMA_KEYCLICK_GOOD);
 }

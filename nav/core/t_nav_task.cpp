@@ -35,6 +35,7 @@
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "trolling/u_stevrin_standin.h"
 
 #include <atomic>
@@ -46,8 +47,6 @@ const SEMA g_aNavWaitList[7] = {SEMA_NAV_MAILBOX, SEMA_TIMER_NAV,     SEMA_NAV_H
 
 namespace {
 
-constexpr U32 CCST_SIMULATION = 4;
-constexpr U32 CCST_POINT_OF_SALE = 6;
 
 const char* s_apcCourse[DB_NUM_LANGUAGES] = {
     "Course", "Course", "Course", "Course", "Course", "Course", "Course", "Course", "Course", "Course", "Course",
@@ -68,7 +67,7 @@ bool bSimulationState(void)
 {
     U32 u32State = 0;
     return H_DATABASE_bFetchU32(FCID("CCST"), &u32State, nullptr, nullptr) &&
-           (u32State == CCST_SIMULATION || u32State == CCST_POINT_OF_SALE);
+           (u32State == STATE_SIMULATION || u32State == STATE_POINT_OF_SALE);
 }
 
 void vSubscribe(FOURCHARID key, BOOLEAN bEveryUpdate)

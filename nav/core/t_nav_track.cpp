@@ -27,6 +27,7 @@
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr_track.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "ui/neighbour_standins.h"
 #include "ui/t_display.h"
 #include "ui/u_dialog.h"
@@ -43,8 +44,6 @@
 
 namespace {
 
-constexpr U32 CCST_NORMAL_RUN = 3;
-constexpr U32 CCST_PLAYBACK = 11;
 constexpr U32 STEVRIN_CONTOUR_MODE = 9;
 constexpr float DEFAULT_MIN_DISTANCE_METRES = 5.0f;
 constexpr U64 WARNING_SECONDS = 600;
@@ -224,7 +223,7 @@ void T_NAV_vRecordTrackStep(POINT ptBoat, U32 u32State)
             U_NAV_vAddTrackPoint(&s_CurrentTrack, ptBoat, u16Depth100, bGap);
         U32 u32StateNow = 0;
         H_DATABASE_bFetchU32(FCID("CCST"), &u32StateNow, nullptr, nullptr);
-        if (u32State != CCST_PLAYBACK && u32StateNow == CCST_NORMAL_RUN)
+        if (u32State != STATE_PLAYBACK && u32StateNow == STATE_NORMAL_RUN)
             vLogNewSteps(u16New);
         L_MUTEX_Unlock(RES_NAV_DATA);
     }

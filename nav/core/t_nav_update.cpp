@@ -30,6 +30,7 @@
 #include "kernel/l_sema.h"
 #include "nav/core/u_nav.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "ui/t_display.h"
 #include "util/u_convert.h"
 
@@ -41,9 +42,6 @@ namespace {
 
 constexpr double DEG_TO_RAD = M_PI / 180.0;
 constexpr U32 ZOOM_HOLD_MS = 1799;
-constexpr U32 CCST_SIMULATION = 4;
-constexpr U32 CCST_POINT_OF_SALE = 6;
-constexpr U32 CCST_PLAYBACK = 11;
 constexpr U32 STEVRIN_RUMBREL_REV_MODE = 1;
 constexpr U32 STEVRIN_RUMBREL_FWD_MODE = 2;
 constexpr float MADE_GOOD_MIN_METRES = 5.0f;
@@ -506,14 +504,14 @@ void T_NAV_vHandleUpdateTimer(void)
 
     U32 u32State = 0;
     bFetchU32(FCID("CCST"), &u32State);
-    if (u32State == CCST_SIMULATION || u32State == CCST_POINT_OF_SALE)
+    if (u32State == STATE_SIMULATION || u32State == STATE_POINT_OF_SALE)
         T_NAV_vSimulationStep(u32DateTime, &t.boat);
 
     // A recording played backwards takes the track back with it.
     U32 u32Playback = 1;
-    if (u32State == CCST_PLAYBACK)
+    if (u32State == STATE_PLAYBACK)
         bFetchU32(FCID("CPSP"), &u32Playback);
-    if (u32State == CCST_PLAYBACK && ((u32Playback >= 2 && u32Playback <= 5) || u32Playback == 12)) {
+    if (u32State == STATE_PLAYBACK && ((u32Playback >= 2 && u32Playback <= 5) || u32Playback == 12)) {
         L_MUTEX_LockWait(RES_NAV_DATA);
         U_NAV_bRemoveTrackPoint(&s_CurrentTrack, t.boat);
         L_MUTEX_Unlock(RES_NAV_DATA);

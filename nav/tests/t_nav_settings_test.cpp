@@ -8,6 +8,7 @@
 #include "nav/tests/nav_core_world.h"
 
 #include "kernel/l_mbox.h"
+#include "store/h_neighbours.h"
 #include "ui/u_keyboard.h"
 
 #include <gtest/gtest.h>
@@ -193,11 +194,12 @@ protected:
         NAV_STANDIN_vForgetManagerResets();
         U_MOVINAND_STANDIN_vSetState(MOVINAND_STATE_UNKNOWN);
         bImperialModel = FALSE;
-        T_NAV_vInstallDomesticModelQuery(domestic);
+        static const H_SYSTEM_CALLS model = {domestic};
+        H_NEIGHBOURS_vInstallSystem(&model);
     }
     void TearDown() override
     {
-        T_NAV_vInstallDomesticModelQuery(nullptr);
+        H_NEIGHBOURS_vInstallSystem(nullptr);
         U_MOVINAND_STANDIN_vSetState(MOVINAND_STATE_UNKNOWN);
         T_NAV_CONF_vReset(0);
     }
