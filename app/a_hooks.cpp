@@ -20,7 +20,7 @@
 #include "nav/core/neighbour_standins.h" // T_RADAR_bIsMyRadarView, T_STEVRIN_bIsNavigationPaused
 #include "nav/core/t_nav_views.h"         // T_NAV_bIsMyChartView
 #include "nav/core/t_nav_wipe.h"
-#include "nav/core/g_nav_icons.h"
+#include "nav/data/g_nav_icons.h"
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_goto.h"
 #include "nav/core/t_nav_marks.h"
@@ -30,7 +30,7 @@
 #include "nav/core/t_nav_newdata.h"
 #include "nav/core/t_nav_overlay.h"
 #include "nav/core/t_nav_settings.h"
-#include "nav/core/u_nav_position.h"
+#include "nav/data/u_nav_position.h"
 #include "nav/data/t_nav_group_init.h"
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr_route.h"
@@ -246,6 +246,7 @@ void A_HOOKS_vInstall(void)
     // with the chart task; until then a profile switch derives no layers.
     static const H_SYSTEM_CALLS storeSystem = {MODEL_bDomesticModel};
     H_NEIGHBOURS_vInstallSystem(&storeSystem);
+    A_HOOKS_vInstallNav();
     T_N_HISTORY_vInstallChartViewQuery(bMyChartViewShown);
     T_N_HISTORY_vInstallSweepOverlay(vSweepOverlayOn360);
     T_DISPLAY_vInstallElementBitQuery(u32ElementBit);

@@ -19,7 +19,7 @@
 #include "nav/core/g_nav_boat_icons.h"
 #include "nav/core/t_nav_scale_bar.h"
 #include "nav/core/t_nav_stevrin.h"
-#include "nav/core/u_nav_geometry.h"
+#include "nav/data/u_nav_geometry.h"
 #include "store/h_database.h"
 #include "util/u_convert.h"
 

@@ -1,4 +1,5 @@
 #include "nav/core/t_nav_keys.h"
+#include "nav/core/t_nav_track_private.h"
 #include "nav/core/t_nav_views.h"
 
 #include "nav/core/neighbour_standins.h"
@@ -16,7 +17,7 @@
 #include "nav/core/t_nav_stevrin.h"
 #include "nav/core/chart_menu_standins.h"
 #include "nav/core/task_standins.h"
-#include "nav/core/u_nav_geometry.h"
+#include "nav/data/u_nav_geometry.h"
 #include "nav/core/u_nav_stevrin_standin.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
@@ -38,7 +39,9 @@
 #include <cstring>
 
 S32 s_nSnapCount = 0;
+namespace {
 POINT s_ptLastSnap = {0, 0};
+} // namespace
 
 namespace {
 
@@ -636,7 +639,7 @@ void T_NAV_vHandleKeys(MSG_KEY_CHANGE* pMsg)
 {
     if (pMsg == nullptr)
         return;
-    if (s_bTrackingMemoryWarningDisplayed) {
+    if (s_tNavTrack.bTrackingMemoryWarningDisplayed) {
         T_NAV_bCloseTrackMemoryWarning();
         return;
     }

@@ -17,11 +17,13 @@
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_goto.h"
 #include "nav/core/t_nav_route.h"
+#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_state.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "graphics/g_buffers.h"
 #include "kernel/l_mutex.h"
+#include "nav/core/t_nav_track_private.h"
 #include "platform/h_display.h"
 #include "sonar/dsp/s_transducer_texts.h" // the "Accessories" tab
 #include "store/h_database.h"
@@ -98,13 +100,13 @@ void T_NAV_vStartMOBNavigation(void)
         u32DateTime = 0;
 
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_CurrentRoute.u32DateTime = u32DateTime;
+    s_tNavRoute.CurrentRoute.u32DateTime = u32DateTime;
     T_NAV_vClearRoutePoint();
     POINT mob;
     const bool bExists = T_NAV_bWaypointPosition(s_u16MOBWaypoint, &mob);
     for (U32 i = 0; i < 2; ++i) {
-        s_CurrentRoute.anWaypoint[i] = s_u16MOBWaypoint;
-        s_CurrentRoute.nCount = i + 1;
+        s_tNavRoute.CurrentRoute.anWaypoint[i] = s_u16MOBWaypoint;
+        s_tNavRoute.CurrentRoute.nCount = i + 1;
         if (bExists)
             T_NAV_vAddRoutePoint(mob);
     }
@@ -113,15 +115,15 @@ void T_NAV_vStartMOBNavigation(void)
     H_DATABASE_bUpdateEverythingU32(FCID("IOWP"), s_u16MOBWaypoint, P_NORMAL, D_WAYPOINT, nullptr,
                                     DB_TIMEOUT_NEVER);
     if (bExists)
-        s_ptOWT = mob;
-    s_u32TimeOWT = u32DateTime;
-    s_u32NavStartTime = u32DateTime;
-    s_fDistTraveled = -1.0f;
+        s_tNavRoute.ptOWT = mob;
+    s_tNavRoute.u32TimeOWT = u32DateTime;
+    s_tNavRoute.u32NavStartTime = u32DateTime;
+    s_tNavRoute.fDistTraveled = -1.0f;
     H_DATABASE_bUpdateEverythingU32(FCID("IDWP"), s_u16MOBWaypoint, P_NORMAL, D_WAYPOINT, nullptr,
                                     DB_TIMEOUT_NEVER);
     H_DATABASE_bUpdateEverythingFloat(FCID("ITRK"), 0.0f, P_NORMAL, D_HEADING, nullptr, DB_TIMEOUT_NEVER);
 
-    if (!s_bTrackEnable) {
+    if (!s_tNavTrack.bTrackEnable) {
         for (const VIEW_AND_SPLIT& v : s_aNavViews) {
             U_MENU_bUnregisterHotMenuItem(&Clear_Current_Track, v.eView, v.eSplit);
             U_MENU_bUnregisterHotMenuItem(&Save_Current_Track, v.eView, v.eSplit);
@@ -150,10 +152,10 @@ void T_NAV_vInitiateMOB(U16 u16MOBIndex)
         T_NAV_vStartMOBNavigation();
         // The event happened when the point was made, not when navigation
         // to it began.
-        if (w.u32DateTime < s_u32TimeOWT) {
-            s_u32TimeOWT = w.u32DateTime;
-            s_u32NavStartTime = w.u32DateTime;
-            s_fDistTraveled = -1.0f;
+        if (w.u32DateTime < s_tNavRoute.u32TimeOWT) {
+            s_tNavRoute.u32TimeOWT = w.u32DateTime;
+            s_tNavRoute.u32NavStartTime = w.u32DateTime;
+            s_tNavRoute.fDistTraveled = -1.0f;
         }
     } else {
         T_NAV_vStartMOBNavigation();

@@ -44,7 +44,6 @@ extern TEXT_TABLE AIS_MMSI_Label;
 
 // State -------------------------------------------------------------------
 
-extern BOOLEAN s_bProcessingData;     // the busy notice is up
 extern BOOLEAN s_bOnMarkedWaypoint;   // the user marked a waypoint
 extern BOOLEAN s_bAISMenusRegistered; // the AIS sub-menu exists
 // The snapshot preview in SNAPSHOT_PREVIEW_LAYER and the full-screen image

@@ -1,7 +1,8 @@
 #include "nav/core/t_nav_newdata.h"
 #include "nav/core/t_nav_keys.h" // T_NAV_vMakeCursorInactive
 
-#include "nav/core/g_nav_icons.h"
+#include "nav/core/t_nav_track_private.h"
+#include "nav/data/g_nav_icons.h"
 #include "nav/core/newdata_standins.h"
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav.h"
@@ -12,7 +13,7 @@
 #include "nav/core/t_nav_share.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_stevrin.h"
-#include "nav/core/u_nav.h"
+#include "nav/data/u_nav.h"
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
@@ -493,12 +494,12 @@ void vSystemState(U32 u32State)
         H_DATABASE_bUpdateEverythingU32(FCID("IPFI"), 2, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
         if (s_u32PreviousState != STATE_PLAYBACK) {
             L_MUTEX_LockWait(RES_NAV_DATA);
-            U_NAV_vClearTrack(&s_CurrentTrack);
+            U_NAV_vClearTrack(&s_tNavTrack.CurrentTrack);
             L_MUTEX_Unlock(RES_NAV_DATA);
         }
     } else if (s_u32PreviousState == STATE_PLAYBACK) {
         L_MUTEX_LockWait(RES_NAV_DATA);
-        T_NAV_NVRAM_vScanCurrentTrack(&s_CurrentTrack);
+        T_NAV_NVRAM_vScanCurrentTrack(&s_tNavTrack.CurrentTrack);
         L_MUTEX_Unlock(RES_NAV_DATA);
     }
     s_u32PreviousState = u32State;

@@ -27,12 +27,13 @@
 #include "nav/core/g_nav_boat_icons.h"
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav.h"
+#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_views.h"
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_stevrin.h"
-#include "nav/core/u_nav_geometry.h"
+#include "nav/data/u_nav_geometry.h"
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_group_init.h"
 #include "nav/data/t_nav_nvram.h"
@@ -538,7 +539,7 @@ void T_NAV_vDrawChartOverlay(NAV_VIEW_INFO* pNVI, BOOLEAN bRenderCursorWaypoint,
 
         // Alarm limits, the route being travelled and the current track.
         r.pfnRenderAlarmLimits(pNVI, FALSE);
-        r.pfnRenderRoute(&s_CurrentRoute, pNVI, FALSE);
+        r.pfnRenderRoute(&s_tNavRoute.CurrentRoute, pNVI, FALSE);
         r.pfnRenderTrack(T_NAV_pGetCurrentTrackPtr(), pNVI, TRUE, u32KeyOr("SNCP", 0), u32KeyOr("SNCC", 0), FALSE);
 
         // The pane's declutter table.
@@ -567,7 +568,7 @@ void T_NAV_vDrawChartOverlay(NAV_VIEW_INFO* pNVI, BOOLEAN bRenderCursorWaypoint,
         }
 
         // The travelled route again, over the saved ones.
-        r.pfnRenderRoute(&s_CurrentRoute, pNVI, FALSE);
+        r.pfnRenderRoute(&s_tNavRoute.CurrentRoute, pNVI, FALSE);
 
         // The waypoints, decluttered.
         S32 nIndex = -1;
@@ -728,6 +729,6 @@ BOOLEAN T_NAV_vGetPosBeforeMark(POINT* ptMark)
 
 void T_NAV_vDeleteRouteMenuInSkelvinMenu(ROUTE* pRoute)
 {
-    if (pRoute != nullptr && T_NAV_bCompareRoutes1(pRoute, &s_CurrentRoute))
+    if (pRoute != nullptr && T_NAV_bCompareRoutes1(pRoute, &s_tNavRoute.CurrentRoute))
         T_NAV_vEndNavigationNow();
 }

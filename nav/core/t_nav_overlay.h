@@ -111,8 +111,6 @@ void T_NAV_vDeleteRouteMenuInSkelvinMenu(ROUTE* pRoute);
 constexpr float NAV_STATIONARY_SPEED = 0.25f; // m/s
 constexpr U32 GPS_TYPE_COMPASS = 5;
 constexpr S32 NAV_DISTANCE_STEPS = 26;
-// The course projection's marker step by chart scale, statute miles.
-extern const float s_cfDistanceTable[NAV_DISTANCE_STEPS];
 
 // The icon of a boat heading: the heading picture (0 .. 8, tens of
 // degrees) and the quarter turns it is drawn with.

@@ -7,6 +7,7 @@
 #include "nav/core/t_nav_conf.h"
 #include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_state.h"
+#include "nav/core/t_nav_track_private.h"
 #include "nav/core/u_movinand_standin.h"
 #include "nav/data/t_nav_card_standins.h"
 
@@ -310,7 +311,7 @@ void T_NAV_vSetDefaultSettings(BOOLEAN bForceFactoryDefaults)
 
     T_NAV_INFO_vReset();
 
-    if (s_bTrackEnable)
+    if (s_tNavTrack.bTrackEnable)
         H_DATABASE_bUpdateValueBoolean(FCID("CTRE"), TRUE, P_NORMAL);
     else
         T_NAV_vStartTrack();

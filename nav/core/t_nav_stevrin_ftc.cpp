@@ -13,7 +13,7 @@
 #include "nav/core/t_nav_stevrin.h"
 #include "nav/core/t_nav_keys.h" // T_NAV_vMakeCursorInactive
 
-#include "nav/core/g_nav_icons.h"
+#include "nav/data/g_nav_icons.h"
 #include "nav/core/neighbour_standins.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_rumbrel.h"

@@ -13,13 +13,16 @@
 #include "nav/core/t_nav_menus.h"
 #include "nav/core/t_nav_newdata.h"
 #include "nav/core/t_nav_route.h"
+#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_settings.h"
 #include "nav/core/t_nav_share.h"
+#include "nav/core/t_nav_sim_private.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_stevrin.h"
 #include "nav/core/chart_menu_standins.h"
+#include "nav/core/t_nav_track_private.h"
 #include "nav/core/task_standins.h"
-#include "nav/core/u_nav.h"
+#include "nav/data/u_nav.h"
 
 #include "gmsg/t_ethernet_standin.h"
 #include "kernel/error.h"
@@ -103,7 +106,7 @@ void vLogStoredItems(void)
     U16 au16Slots[NAV_TRACK_SLOTS];
     T_NAV_vGetTracks(&u32Tracks, au16Slots);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    const U16 u16Points = s_CurrentTrack.u16Count;
+    const U16 u16Points = s_tNavTrack.CurrentTrack.u16Count;
     L_MUTEX_Unlock(RES_NAV_DATA);
     log_me("stored items: %d waypoints, %d routes, %u tracks; current track %u points",
            (int)T_NAV_TWR_nGetWaypointCount(), (int)T_NAV_TWR_s16GetRouteCount(), (unsigned)u32Tracks,
@@ -123,9 +126,9 @@ void T_NAV_vInit(void)
     if (!H_DATABASE_bFetchU32(FCID("TNAV"), &u32Owner, nullptr, nullptr) || u32Owner != NAV_MAILBOX)
         vFatal(__LINE__, "Somebody else registered the Nav Task Mailbox");
 
-    s_u32NavStartTime = 0;
+    s_tNavRoute.u32NavStartTime = 0;
     s_bUpdateHideStatus.store(TRUE);
-    s_fDistTraveled = -1.0f;
+    s_tNavRoute.fDistTraveled = -1.0f;
 
     s_pUpdateHideStatusTimer = L_TIMER_Allocate();
     if (s_pUpdateHideStatusTimer == nullptr)
@@ -173,9 +176,9 @@ void T_NAV_vInit(void)
     vSubscribe(FCID("SNHL"), FALSE);
 
     L_MUTEX_LockWait(RES_NAV_DATA);
-    U_NAV_vClearTrack(&s_CurrentTrack);
-    s_CurrentRoute = ROUTE{};
-    s_CurrentRoute.bRtNotShared = 1;
+    U_NAV_vClearTrack(&s_tNavTrack.CurrentTrack);
+    s_tNavRoute.CurrentRoute = ROUTE{};
+    s_tNavRoute.CurrentRoute.bRtNotShared = 1;
     T_NAV_vInitTracksWaypointsRoutes();
     L_MUTEX_Unlock(RES_NAV_DATA);
 
@@ -217,7 +220,7 @@ void T_NAV_vHandleRunSystemMail(void)
     if (bSimulationState())
         T_NAV_vInitSimulation();
     L_MUTEX_LockWait(RES_NAV_DATA);
-    T_NAV_NVRAM_vScanCurrentTrack(&s_CurrentTrack);
+    T_NAV_NVRAM_vScanCurrentTrack(&s_tNavTrack.CurrentTrack);
     L_MUTEX_Unlock(RES_NAV_DATA);
     T_NAV_TWR_vInitialScan();
     vLogStoredItems();
@@ -233,7 +236,7 @@ void T_NAV_vHandleResetPos(void)
     if (!bSimulationState())
         return;
     L_MUTEX_LockWait(RES_NAV_DATA);
-    U_NAV_vClearTrack(&s_CurrentTrack);
+    U_NAV_vClearTrack(&s_tNavTrack.CurrentTrack);
     T_NAV_vInitTracksWaypointsRoutes();
     L_MUTEX_Unlock(RES_NAV_DATA);
     T_NAV_vInitSimulation();
@@ -248,8 +251,8 @@ void T_NAV_vHandleShutdown(void)
 
 void T_NAV_vResetInteractiveNavSim(void)
 {
-    s_bSimulatingSquare = TRUE;
-    s_u32IndexInAimpointList = 0;
+    s_tNavSim.bSimulatingSquare = TRUE;
+    s_tNavSim.u32IndexInAimpointList = 0;
 }
 
 void T_NAV_vHandleMail(MSGHEADER* pMail)

@@ -16,7 +16,7 @@
 #include "kernel/l_root.h"
 #include "kernel/linux_fs.h"
 #include "kernel/lm_log.h"
-#include "nav/core/u_nav.h"
+#include "nav/data/u_nav.h"
 #include "nav/data/t_nav_twr.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"

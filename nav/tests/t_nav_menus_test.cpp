@@ -1,6 +1,6 @@
 // The menus the navigation task registers when the system starts running.
 
-#include "nav/core/g_nav_icons.h"
+#include "nav/data/g_nav_icons.h"
 #include "nav/core/newdata_standins.h"
 #include "nav/core/t_nav_menus.h"
 #include "nav/core/t_nav_newdata.h"

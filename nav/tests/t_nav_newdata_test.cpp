@@ -4,6 +4,7 @@
 #include "nav/core/t_nav_draw.h"
 #include "nav/core/t_nav_newdata.h"
 #include "nav/core/t_nav_overlay.h"
+#include "nav/core/t_nav_track_private.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "nav/data/t_nav_twr_waypoint.h"
@@ -307,22 +308,22 @@ TEST_F(NewData, PlaybackEmptiesTheTrackOnceAndLeavingItRestoresTheLog)
     T_NAV_NVRAM_vInit();
     T_NAV_NVRAM_vEraseCurrentTrack();
     const POINT logged = at(10, 20);
-    U_NAV_vAddTrackPoint(&s_CurrentTrack, logged, 0, FALSE);
-    T_NAV_NVRAM_vAddCurrentTrackPoint(&s_CurrentTrack, 0, NAV_TRACK_LOG_FIRST_POINT, FALSE);
+    U_NAV_vAddTrackPoint(&s_tNavTrack.CurrentTrack, logged, 0, FALSE);
+    T_NAV_NVRAM_vAddCurrentTrackPoint(&s_tNavTrack.CurrentTrack, 0, NAV_TRACK_LOG_FIRST_POINT, FALSE);
 
     changeU("CCST", 11);
-    EXPECT_EQ(s_CurrentTrack.u16Count, 0u);
+    EXPECT_EQ(s_tNavTrack.CurrentTrack.u16Count, 0u);
     EXPECT_EQ(u("IPFI"), 2u);
 
     // A point drawn during playback survives a second playback change.
-    U_NAV_vAddTrackPoint(&s_CurrentTrack, at(500, 500), 0, FALSE);
+    U_NAV_vAddTrackPoint(&s_tNavTrack.CurrentTrack, at(500, 500), 0, FALSE);
     changeU("CCST", 11);
-    EXPECT_EQ(s_CurrentTrack.u16Count, 1u) << "emptied only on entering playback";
+    EXPECT_EQ(s_tNavTrack.CurrentTrack.u16Count, 1u) << "emptied only on entering playback";
 
     changeU("CCST", 3);
-    ASSERT_EQ(s_CurrentTrack.u16Count, 1u);
-    EXPECT_EQ(s_CurrentTrack.ptLast.x, logged.x) << "the track comes back from its log";
-    EXPECT_EQ(s_CurrentTrack.ptLast.y, logged.y);
+    ASSERT_EQ(s_tNavTrack.CurrentTrack.u16Count, 1u);
+    EXPECT_EQ(s_tNavTrack.CurrentTrack.ptLast.x, logged.x) << "the track comes back from its log";
+    EXPECT_EQ(s_tNavTrack.CurrentTrack.ptLast.y, logged.y);
 }
 
 TEST_F(NewData, ReverseIsRegisteredOnceForATravelledRoute)

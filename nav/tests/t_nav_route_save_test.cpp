@@ -3,6 +3,7 @@
 // lost point does.
 
 #include "nav/core/t_nav_route.h"
+#include "nav/core/t_nav_route_private.h"
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_group_init.h"
 #include "nav/data/t_nav_twr_waypoint.h"
@@ -45,14 +46,14 @@ protected:
     // began, then the destinations.
     static void current(const Ids& ids, const char* name = "", U32 dateTime = 0, bool hidden = false)
     {
-        s_CurrentRoute = ROUTE{};
-        s_CurrentRoute.bRtNotShared = 1;
-        s_CurrentRoute.nCount = (U32)ids.size();
+        s_tNavRoute.CurrentRoute = ROUTE{};
+        s_tNavRoute.CurrentRoute.bRtNotShared = 1;
+        s_tNavRoute.CurrentRoute.nCount = (U32)ids.size();
         for (size_t i = 0; i < ids.size(); ++i)
-            s_CurrentRoute.anWaypoint[i] = ids[i];
-        strncpy(s_CurrentRoute.sName, name, sizeof s_CurrentRoute.sName);
-        s_CurrentRoute.u32DateTime = dateTime;
-        s_CurrentRoute.bHide = hidden ? 1 : 0;
+            s_tNavRoute.CurrentRoute.anWaypoint[i] = ids[i];
+        strncpy(s_tNavRoute.CurrentRoute.sName, name, sizeof s_tNavRoute.CurrentRoute.sName);
+        s_tNavRoute.CurrentRoute.u32DateTime = dateTime;
+        s_tNavRoute.CurrentRoute.bHide = hidden ? 1 : 0;
     }
 
     static std::vector<U32> usedSlots()
@@ -72,7 +73,7 @@ protected:
 
     static std::string name(const char* pc, size_t n) { return std::string(pc, strnlen(pc, n)); }
     static std::string name(U32 slot) { return name(T_NAV_pGetRoute(slot)->sName, ROUTE_NAME_CHARS); }
-    static std::string currentName() { return name(s_CurrentRoute.sName, ROUTE_NAME_CHARS); }
+    static std::string currentName() { return name(s_tNavRoute.CurrentRoute.sName, ROUTE_NAME_CHARS); }
 
     static bool inDefaultGroup(U32 slot)
     {
@@ -117,7 +118,7 @@ TEST_F(RouteSave, ANewRouteIsTheDestinationsUnderTheFirstFreeSlotsName)
         EXPECT_EQ(T_NAV_pGetRoute(c.slot)->u32DateTime, T0) << "dated now";
         EXPECT_EQ(*u("CLRT"), c.slot);
         EXPECT_TRUE(inDefaultGroup(c.slot));
-        EXPECT_EQ(s_CurrentRoute.nCount, 3u) << "navigation goes on along it";
+        EXPECT_EQ(s_tNavRoute.CurrentRoute.nCount, 3u) << "navigation goes on along it";
     }
 }
 
