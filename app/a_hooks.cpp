@@ -11,7 +11,6 @@
 #include "app/a_info_standins.h"
 #include "app/a_standins.h"
 #include "app/a_tasks.h"
-#include "chart/t_chart_standin.h"
 
 #include "kernel/error.h"
 #include "kernel/l_names.h"
@@ -31,7 +30,6 @@
 #include "nav/core/t_nav_overlay.h"
 #include "nav/core/t_nav_settings.h"
 #include "nav/data/u_nav_position.h"
-#include "nav/data/t_nav_group_init.h"
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
@@ -49,7 +47,6 @@
 #include "system/t_inlinetest.h"
 #include "system/t_startup.h"
 #include "system/u_shutdown.h"
-#include "system/version.h"
 #include "ui/neighbour_standins.h"
 #include "ui/t_info.h"
 #include "ui/t_info_icons.h"
@@ -251,16 +248,12 @@ void A_HOOKS_vInstall(void)
     T_N_HISTORY_vInstallSweepOverlay(vSweepOverlayOn360);
     T_DISPLAY_vInstallElementBitQuery(u32ElementBit);
     T_KEYBOARD_vInstallShutdown(U_SHUTDOWN_vShutdown);
-    T_NAV_vInstallShutdown(U_SHUTDOWN_vShutdown);
     T_VIEWKEY_vInstallPreviewRemover(T_NAV_vUnRegisterSnapshotPreviewLayer);
     T_MENU_vInstallNeighbours(&s_menuNeighbours);
     T_MENU_vInstallDrawNeighbours(&s_menuDrawNeighbours);
     T_INFO_NEIGHBOURS infoNeighbours = s_infoNeighbours;
     A_INFO_STANDINS_vFill(&infoNeighbours);
     T_INFO_vInstallNeighbours(&infoNeighbours);
-    // The group start-up rebuilds the root group after an upgrade from a
-    // release without groups.
-    T_NAV_GROUP_DATA_vInstallUpgradeQuery(VERSION_bIsUpgradingToGroupedWaypointManagement);
     // The test station's wipes of the navigation storage.
     static const T_INLINETEST_NEIGHBOURS inlineTestNeighbours = {T_NAV_vDeleteAllTracksWaypointsRoutes,
                                                                  T_NAV_NVRAM_vErase, T_NAV_NVRAM_vInit};
@@ -270,8 +263,5 @@ void A_HOOKS_vInstall(void)
     A_HOOKS_vInstallCardAndReview(&txtTabAccessories);
     // A mark takes the sonar cursor in the sonar history's cursor views.
     T_NAV_vSetSonarCursorViewTest(T_N_HISTORY_bIsMyCursorView);
-    // The chart panes of the views the navigation task registers.
-    static const NAV_CHART_PANE_DRAWS chartPaneDraws = {T_CHART_vDrawChartView, T_CHART_3D_vDrawVuruzave};
-    T_NAV_vInstallChartPaneDraws(&chartPaneDraws);
     A_HOOKS_vInstallSonarCursor();
 }

@@ -1,4 +1,5 @@
 #include "nav/core/t_nav_keys.h"
+#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/core/t_nav_track_private.h"
 #include "nav/core/t_nav_views.h"
 
@@ -427,9 +428,9 @@ void vGoToContourOrPosition(LAYER_ID view, SPLIT_WINDOW_TYPE split, const POINT&
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
     bool bContour = false;
     if (!T_NAV_bIsSonarCursorView(view, split) && bTrue(FCID("SCCL")) && bStevrinNav) {
-        if (s_pContourAddr != nullptr) {
-            DORRIMStevrinClear(s_pContourAddr);
-            s_pContourAddr = nullptr;
+        if (s_tNavFtc.pContourAddr != nullptr) {
+            DORRIMStevrinClear(s_tNavFtc.pContourAddr);
+            s_tNavFtc.pContourAddr = nullptr;
         }
         vClick(true);
         char aacPaths[8][9] = {};
@@ -439,7 +440,7 @@ void vGoToContourOrPosition(LAYER_ID view, SPLIT_WINDOW_TYPE split, const POINT&
             nOffsetX = 0;
         if (!bFetchS32(FCID("SCOT"), &nOffsetY))
             nOffsetY = 0;
-        for (S32 i = 0; i < nPaths && s_pContourAddr == nullptr; ++i) {
+        for (S32 i = 0; i < nPaths && s_tNavFtc.pContourAddr == nullptr; ++i) {
             T_CHART_vSetStevrinPath(aacPaths[i]);
             if (!IsFTCCompatible())
                 continue;
@@ -447,14 +448,14 @@ void vGoToContourOrPosition(LAYER_ID view, SPLIT_WINDOW_TYPE split, const POINT&
             POSITION pos = {};
             nv_MeterToDegr(&at, &pos);
             S32 anUserPicked[2] = {};
-            U_CHART_GENERIC_vDORRIMStevrinInit(&s_pContourAddr, pos.lat, pos.lon, FTC_MAX_POINTS, FTC_SPACING,
-                                               s_achPickText, &s_nPickDepthActual, s_anAzimuthFromStart,
-                                               s_anDeeperFlag, anUserPicked);
-            if (s_pContourAddr != nullptr)
+            U_CHART_GENERIC_vDORRIMStevrinInit(&s_tNavFtc.pContourAddr, pos.lat, pos.lon, FTC_MAX_POINTS, FTC_SPACING,
+                                               s_tNavFtc.achPickText, &s_tNavFtc.nPickDepthActual, s_tNavFtc.anAzimuthFromStart,
+                                               s_tNavFtc.anDeeperFlag, anUserPicked);
+            if (s_tNavFtc.pContourAddr != nullptr)
                 memcpy(sMapfoldStevrinPath, aacPaths[i], sizeof sMapfoldStevrinPath);
         }
-        if (s_pContourAddr != nullptr) {
-            s_bInGoToContourMenu = TRUE;
+        if (s_tNavFtc.pContourAddr != nullptr) {
+            s_tNavFtc.bInGoToContourMenu = TRUE;
             U_MENU_bRegisterFloatingMenu(&Go_To_Title, T_NAV_vHandleGoTo_GoToCursorPosition, T_NAV_vClearContour,
                                          FALSE, nullptr);
             U_MENU_bRegisterFloatingMenuActionExtItem(&Go_To_Title, &Follow_the_Contour, nullptr, FALSE, FALSE,

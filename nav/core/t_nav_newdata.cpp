@@ -1,6 +1,7 @@
 #include "nav/core/t_nav_newdata.h"
 #include "nav/core/t_nav_keys.h" // T_NAV_vMakeCursorInactive
 
+#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/core/t_nav_track_private.h"
 #include "nav/data/g_nav_icons.h"
 #include "nav/core/newdata_standins.h"
@@ -13,6 +14,7 @@
 #include "nav/core/t_nav_share.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_stevrin.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "nav/data/u_nav.h"
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr_route.h"
@@ -105,7 +107,6 @@ TEXT_TABLE Simulation_Caption = NAV_NEWDATA_TEXT("Simulation");
 
 // Until the chart installs its painters the chart panes stay empty.
 void vNoChart(BITMAP*, WINDOW_SPECIFICATION*) {}
-NAV_CHART_PANE_DRAWS s_tChartDraws = {vNoChart, vNoChart};
 
 BOOLEAN s_bComboViewRegistered = FALSE;
 
@@ -146,7 +147,7 @@ void vChartPlus2DView(bool bWanted)
     if (bWanted && !s_bComboViewRegistered) {
         vRegisterPane(T_N_HISTORY_vDrawSonarSplit, CHART_PLUS_2D_VIEW_PRIORITY, SPLIT_LEFT_WINDOW, FCID("SVCO"),
                       FCID("SZCO"));
-        vRegisterPane(s_tChartDraws.pfnChartView, CHART_PLUS_2D_VIEW_PRIORITY, SPLIT_RIGHT_WINDOW, FCID("SVCO"),
+        vRegisterPane(T_NAV_pfnChartPaneDraw(FALSE), CHART_PLUS_2D_VIEW_PRIORITY, SPLIT_RIGHT_WINDOW, FCID("SVCO"),
                       FCID("SZCO"));
         s_bComboViewRegistered = TRUE;
     } else if (!bWanted && s_bComboViewRegistered) {
@@ -162,7 +163,7 @@ void vChartPlus2DView(bool bWanted)
 void vPilotBookView(U32 u32Available)
 {
     if ((u32Available & 0xFF) != 0) {
-        vRegisterPane(s_tChartDraws.pfnChartView, CHART_PLUS_PILOT_BOOK_VIEW_PRIORITY, SPLIT_LEFT_WINDOW,
+        vRegisterPane(T_NAV_pfnChartPaneDraw(FALSE), CHART_PLUS_PILOT_BOOK_VIEW_PRIORITY, SPLIT_LEFT_WINDOW,
                       FCID("SVCH"), FCID("SZCH"));
         vRegisterPane(T_HTML_vDrawHtmlView, CHART_PLUS_PILOT_BOOK_VIEW_PRIORITY, SPLIT_RIGHT_WINDOW, FCID("SVCH"),
                       FCID("SZCH"));
@@ -298,7 +299,7 @@ void vDriftAnchor(void)
 // Called with mutex 104 held.
 bool bFollowingContour(void)
 {
-    return s_pContourAddr == nullptr && s_tFTCData.pStevrinStructAddr != nullptr;
+    return s_tNavFtc.pContourAddr == nullptr && s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr;
 }
 
 void vChosenOffset(float fOffset)
@@ -314,20 +315,20 @@ void vPendingOffset(const MESSAGE_NEW_DATA* pMessage)
 {
     if (pMessage->bValid) {
         // The user is still changing it: wait for it to stand.
-        s_nOffsetRumbrelTimeout = -1;
+        s_tNavFtc.nOffsetRumbrelTimeout = -1;
         return;
     }
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
     if (bFollowingContour()) {
         const float fMetres = (float)dConvertFromInternal(pMessage->dbValue.fVal, D_DISTANCE, U_METRES);
-        if (fMetres != s_tFTCData.fCtrOffsetInMeters) {
-            const float fSigned = fMetres * (float)s_tFTCData.nOffsetSign;
-            if (T_NAV_STEVRIN_bFollowContour(s_tFTCData.pStevrinStructAddr, FTC_OPTION_OFFSET, fSigned)) {
-                s_tFTCData.fCtrOffsetInMeters = fMetres;
-                s_nOffsetRumbrelTimeout = CONTOUR_OFFSET_DELAY_S;
+        if (fMetres != s_tNavFtc.tFTCData.fCtrOffsetInMeters) {
+            const float fSigned = fMetres * (float)s_tNavFtc.tFTCData.nOffsetSign;
+            if (T_NAV_STEVRIN_bFollowContour(s_tNavFtc.tFTCData.pStevrinStructAddr, FTC_OPTION_OFFSET, fSigned)) {
+                s_tNavFtc.tFTCData.fCtrOffsetInMeters = fMetres;
+                s_tNavFtc.nOffsetRumbrelTimeout = CONTOUR_OFFSET_DELAY_S;
             } else {
                 H_DATABASE_bUpdateValueFloat(
-                    FCID("IPFO"), (float)dConvertToInternal(s_tFTCData.fCtrOffsetInMeters, D_DISTANCE, U_METRES),
+                    FCID("IPFO"), (float)dConvertToInternal(s_tNavFtc.tFTCData.fCtrOffsetInMeters, D_DISTANCE, U_METRES),
                     P_NORMAL);
             }
         }
@@ -338,17 +339,17 @@ void vPendingOffset(const MESSAGE_NEW_DATA* pMessage)
 void vContourDepth(float fDepth)
 {
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    if (s_tFTCData.pStevrinStructAddr == nullptr) {
+    if (s_tNavFtc.tFTCData.pStevrinStructAddr == nullptr) {
         L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
         return;
     }
     U32 u32Depths = 0;
-    const S32* pDepths = GetFTCTrackDepths(s_tFTCData.pStevrinStructAddr, &u32Depths);
+    const S32* pDepths = GetFTCTrackDepths(s_tNavFtc.tFTCData.pStevrinStructAddr, &u32Depths);
     BOOLEAN bShallow = FALSE;
     for (U32 i = 0; pDepths != nullptr && i < u32Depths && !bShallow; ++i)
         bShallow = pDepths[i] < CONTOUR_SHALLOW_TENTHS ? TRUE : FALSE;
     T_NAV_STEVRIN_vPlayWaterDepthAlarmSound(bShallow);
-    S32 s32Feet = s_tFTCData.nPickDepthActual + (S32)std::lround(dConvertFromInternal(fDepth, D_DEPTH, U_FEET));
+    S32 s32Feet = s_tNavFtc.tFTCData.nPickDepthActual + (S32)std::lround(dConvertFromInternal(fDepth, D_DEPTH, U_FEET));
     if (s32Feet < 0)
         s32Feet = 0;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
@@ -617,20 +618,14 @@ U32 T_NAV_u32LocalElementMask(void) { return s_u32LocalMask; }
 U32 T_NAV_u32NetworkElementMask(void) { return s_u32NetworkMask; }
 BOOLEAN T_NAV_bHeadingLineShown(void) { return s_bHeadingLine; }
 
-void T_NAV_vInstallChartPaneDraws(const NAV_CHART_PANE_DRAWS* pDraws)
-{
-    s_tChartDraws.pfnChartView = pDraws != nullptr && pDraws->pfnChartView != nullptr ? pDraws->pfnChartView : vNoChart;
-    s_tChartDraws.pfnPerspectiveView =
-        pDraws != nullptr && pDraws->pfnPerspectiveView != nullptr ? pDraws->pfnPerspectiveView : vNoChart;
-}
-
 BOOLEAN T_NAV_bChartPlus2DViewRegistered(void) { return s_bComboViewRegistered; }
 
 void T_NAV_vEnableSonar2DDisplays(BOOLEAN bEnable) { vChartPlus2DView(bEnable != FALSE); }
 
 DRAW_FUNCTION* T_NAV_pfnChartPaneDraw(BOOLEAN bPerspective)
 {
-    return bPerspective ? s_tChartDraws.pfnPerspectiveView : s_tChartDraws.pfnChartView;
+    DRAW_FUNCTION* const pfn = T_NAV_UPCALLS_pfnChartPane(bPerspective);
+    return pfn != nullptr ? pfn : vNoChart;
 }
 
 void T_NAV_NEWDATA_vReset(void)

@@ -28,6 +28,7 @@
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/core/t_nav_views.h"
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_route.h"
@@ -302,8 +303,8 @@ void vRenderRumbrels(NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
             }
         }
     }
-    if (s_tContourRumbrel.u32Visible)
-        g_tNavOverlayRenderers.pfnRenderRumbrel(&s_tContourRumbrel, pNVI, bRadar, FALSE, FALSE, FALSE);
+    if (s_tNavFtc.tContourRumbrel.u32Visible)
+        g_tNavOverlayRenderers.pfnRenderRumbrel(&s_tNavFtc.tContourRumbrel, pNVI, bRadar, FALSE, FALSE, FALSE);
 }
 
 // Step 14: the nearest NAV_MAX_PROXIMITY_FLAGS listed waypoints get flags,

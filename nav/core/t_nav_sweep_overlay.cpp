@@ -12,6 +12,7 @@
 #include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_stevrin.h"
+#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_declutter.h"
@@ -79,8 +80,8 @@ void vRenderRadarRumbrels(NAV_VIEW_INFO* pNVI)
             }
         }
     }
-    if (s_tContourRumbrel.u32Visible)
-        r.pfnRenderRumbrel(&s_tContourRumbrel, pNVI, TRUE, FALSE, FALSE, FALSE);
+    if (s_tNavFtc.tContourRumbrel.u32Visible)
+        r.pfnRenderRumbrel(&s_tNavFtc.tContourRumbrel, pNVI, TRUE, FALSE, FALSE, FALSE);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_stevrin.h"
 #include "nav/core/chart_menu_standins.h"
+#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/core/t_nav_track_private.h"
 #include "nav/core/task_standins.h"
 #include "nav/data/u_nav.h"
@@ -91,10 +92,10 @@ void vCreateFloat(FOURCHARID key, DATA_TYPE type, TICKS timeout)
 void vCheckMinDepthAndSendOffsetRumbrel(void)
 {
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    T_NAV_STEVRIN_vCheckForMinDepth(s_tFTCData.pStevrinStructAddr);
+    T_NAV_STEVRIN_vCheckForMinDepth(s_tNavFtc.tFTCData.pStevrinStructAddr);
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    U_STEVRIN_vOffsetFTContour(s_tFTCData.astCtrPoints, (U32)s_tFTCData.nCtrPoints);
+    U_STEVRIN_vOffsetFTContour(s_tNavFtc.tFTCData.astCtrPoints, (U32)s_tNavFtc.tFTCData.nCtrPoints);
     L_MUTEX_Unlock(RES_NAV_DATA);
 }
 
@@ -143,16 +144,16 @@ void T_NAV_vInit(void)
     s_tNavRumbrelData.u16wpt = 0xFFFF;
     L_MUTEX_Unlock(RES_NAV_DATA);
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    s_pContourAddr = nullptr;
-    s_tFTCData = FTCDATA_STRUCT{};
-    s_bInGoToContourMenu = FALSE;
-    s_bChartRefreshReqd = FALSE;
+    s_tNavFtc.pContourAddr = nullptr;
+    s_tNavFtc.tFTCData = FTCDATA_STRUCT{};
+    s_tNavFtc.bInGoToContourMenu = FALSE;
+    s_tNavFtc.bChartRefreshReqd = FALSE;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
 
     vSubscribe(FCID("SCLO"), FALSE);
     vCreateFloat(FCID("IPOT"), D_DISTANCE, 1000);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_tContourRumbrel.nCount = 0;
+    s_tNavFtc.tContourRumbrel.nCount = 0;
     s_tMoveCopyRumbrel.nCount = 0;
     s_tMoveCopyRumbrel.u32Visible = 0;
     L_MUTEX_Unlock(RES_NAV_DATA);
@@ -292,12 +293,12 @@ void T_NAV_vHandleMail(MSGHEADER* pMail)
 
 void T_NAV_STEVRIN_vHandleNavTimer(void)
 {
-    if (s_nOffsetRumbrelTimeout <= 0)
+    if (s_tNavFtc.nOffsetRumbrelTimeout <= 0)
         return;
-    if (--s_nOffsetRumbrelTimeout != 0)
+    if (--s_tNavFtc.nOffsetRumbrelTimeout != 0)
         return;
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    const bool bFollowing = s_tFTCData.pStevrinStructAddr != nullptr;
+    const bool bFollowing = s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
     if (bFollowing)
         vCheckMinDepthAndSendOffsetRumbrel();

@@ -4,11 +4,13 @@
 #include "nav/core/t_nav_draw.h"
 #include "nav/core/t_nav_newdata.h"
 #include "nav/core/t_nav_overlay.h"
+#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/core/t_nav_track_private.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "nav/data/t_nav_nvram.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "nav/tests/nav_fabric_standin.h"
 #include "nav/tests/nav_stevrin_world.h"
 
@@ -142,8 +144,8 @@ protected:
         Stevrin::SetUp();
         T_NAV_NEWDATA_vReset();
         NAV_NEWDATA_STANDIN_vForget();
-        static const NAV_CHART_PANE_DRAWS draws = {chartDraw, chartDraw};
-        T_NAV_vInstallChartPaneDraws(&draws);
+        static const NAV_CHART_CALLS chart = {chartDraw, chartDraw};
+        T_NAV_UPCALLS_vInstallChart(&chart);
         drain(MENU_BOX);
         drain(VIEW_BOX);
         alarmMails();
@@ -560,7 +562,7 @@ protected:
         NewData::SetUp();
         followed = follow(contour(6));
         L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-        s_tFTCData.fCtrOffsetInMeters = 10.0f;
+        s_tNavFtc.tFTCData.fCtrOffsetInMeters = 10.0f;
         L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
         requestsBefore = lakeCalls("request").size();
     }
@@ -589,23 +591,23 @@ TEST_F(ContourOffset, AChosenOffsetStartsTheWaitOnlyWhileAContourIsFollowed)
 
 TEST_F(ContourOffset, AValidPendingOffsetOnlyStopsTheCountdown)
 {
-    s_nOffsetRumbrelTimeout = 2;
+    s_tNavFtc.nOffsetRumbrelTimeout = 2;
     changeF("IPOT", stored(25.0f), true);
-    EXPECT_EQ(s_nOffsetRumbrelTimeout, -1);
+    EXPECT_EQ(s_tNavFtc.nOffsetRumbrelTimeout, -1);
     EXPECT_TRUE(requests().empty());
 }
 
 TEST_F(ContourOffset, AStandingOffsetEqualToTheOneInUseChangesNothing)
 {
-    s_nOffsetRumbrelTimeout = 2;
+    s_tNavFtc.nOffsetRumbrelTimeout = 2;
     changeF("IPOT", stored(10.0f), false);
     EXPECT_TRUE(requests().empty());
-    EXPECT_EQ(s_nOffsetRumbrelTimeout, 2);
+    EXPECT_EQ(s_tNavFtc.nOffsetRumbrelTimeout, 2);
 }
 
 TEST_F(ContourOffset, ANewStandingOffsetGoesToTheMotorWithTheSideSign)
 {
-    s_tFTCData.nOffsetSign = -1;
+    s_tNavFtc.tFTCData.nOffsetSign = -1;
     NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(contour(6, 3)));
     changeF("IPOT", stored(25.0f), false);
     const auto asked = requests();
@@ -614,8 +616,8 @@ TEST_F(ContourOffset, ANewStandingOffsetGoesToTheMotorWithTheSideSign)
     EXPECT_EQ(asked[0].pState, followed);
     EXPECT_NEAR(asked[0].dOffset, -25.0, 0.01);
     EXPECT_TRUE(asked[0].bUnder104);
-    EXPECT_NEAR(s_tFTCData.fCtrOffsetInMeters, 25.0f, 0.01f);
-    EXPECT_EQ(s_nOffsetRumbrelTimeout, 3);
+    EXPECT_NEAR(s_tNavFtc.tFTCData.fCtrOffsetInMeters, 25.0f, 0.01f);
+    EXPECT_EQ(s_tNavFtc.nOffsetRumbrelTimeout, 3);
 }
 
 // Two changes a second apart: the motor gets the offset contour once,
@@ -649,8 +651,8 @@ TEST_F(ContourOffset, ARefusedOffsetPutsTheOneInUseBack)
     changeF("IPOT", stored(25.0f), false);
     EXPECT_EQ(requests().size(), 1u);
     EXPECT_NEAR(*f("IPFO"), stored(10.0f), 0.001f);
-    EXPECT_NEAR(s_tFTCData.fCtrOffsetInMeters, 10.0f, 0.01f);
-    EXPECT_EQ(s_nOffsetRumbrelTimeout, -1);
+    EXPECT_NEAR(s_tNavFtc.tFTCData.fCtrOffsetInMeters, 10.0f, 0.01f);
+    EXPECT_EQ(s_tNavFtc.nOffsetRumbrelTimeout, -1);
 }
 
 TEST_F(ContourOffset, ContourDepthSoundsTheShallowAlarmAndSendsTheText)
@@ -671,7 +673,7 @@ TEST_F(ContourOffset, ContourDepthSoundsTheShallowAlarmAndSendsTheText)
     for (const Case& c : cases) {
         resetStevrin();
         follow(contour(6), c.depths);
-        s_tFTCData.nPickDepthActual = 12;
+        s_tNavFtc.tFTCData.nPickDepthActual = 12;
         NAV_NEWDATA_STANDIN_vForget();
         changeF("SCLO", (float)dConvertToInternal(c.offsetFeet, D_DEPTH, U_FEET));
         EXPECT_EQ(standinCalls(), std::vector<std::string>{c.text}) << c.name;

@@ -5,6 +5,7 @@
 // sweep and radar overlays, and one chart and one highway picture with the
 // real painters.
 #include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/core/t_nav_track_private.h"
 #include "nav/tests/nav_core_world.h"
 #include "nav/tests/nav_pane.h"
@@ -161,7 +162,7 @@ protected:
         s_bListProximity = false;
         s_u32MoveCopyRumbrelId = NAV_NO_MOVE_COPY_RUMBREL;
         s_tMoveCopyRumbrel = RUMBREL{};
-        s_tContourRumbrel = RUMBREL{};
+        s_tNavFtc.tContourRumbrel = RUMBREL{};
         s_tNavRumbrelData = ST_NAV_RUMBREL_DATA{};
         s_tNavRumbrelData.u16wpt = 0xFFFF;
         for (U32 i = 0; i < NAV_RUMBREL_SLOTS; ++i)

@@ -3,6 +3,7 @@
 // simulation, shutdown, the group-visibility timer and the contour offset
 // countdown, and the drawing resources the start lends the chart library.
 #include "nav/core/t_nav_sim_private.h"
+#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/core/t_nav_track_private.h"
 #include "nav/tests/nav_core_world.h"
 
@@ -148,11 +149,11 @@ TEST_F(NavTask, AnOffsetChangedTwiceReachesTheMotorOnceThreeTicksAfterTheSecond)
 {
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
     void* const pState = NAV_STANDIN_pNewLakeState({});
-    s_tFTCData.pStevrinStructAddr = pState;
+    s_tNavFtc.tFTCData.pStevrinStructAddr = pState;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
-    s_nOffsetRumbrelTimeout = 3; // the first change
+    s_tNavFtc.nOffsetRumbrelTimeout = 3; // the first change
     T_NAV_STEVRIN_vHandleNavTimer();
-    s_nOffsetRumbrelTimeout = 3; // the second, a second later
+    s_tNavFtc.nOffsetRumbrelTimeout = 3; // the second, a second later
     T_NAV_STEVRIN_vHandleNavTimer();
     T_NAV_STEVRIN_vHandleNavTimer();
     EXPECT_EQ(offsetSends(), 0u);
@@ -162,7 +163,7 @@ TEST_F(NavTask, AnOffsetChangedTwiceReachesTheMotorOnceThreeTicksAfterTheSecond)
         T_NAV_STEVRIN_vHandleNavTimer();
     EXPECT_EQ(offsetSends(), 1u);
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    s_tFTCData.pStevrinStructAddr = nullptr;
+    s_tNavFtc.tFTCData.pStevrinStructAddr = nullptr;
     DORRIMStevrinClear(pState);
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
 }
