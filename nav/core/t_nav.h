@@ -9,6 +9,8 @@
 // the current route and the current track are guarded by RES_NAV_DATA
 // (mutex 9, recursive for its owner); RES_AIS_DATA (68) guards the AIS
 // target pool. Where both are taken, 9 comes first.
+//
+// The table of the navigation's views is constant data, not state.
 #pragma once
 
 #include "graphics/g_types.h"

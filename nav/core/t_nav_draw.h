@@ -24,6 +24,11 @@
 // RES_NAV_DATA (mutex 9); the painters read the waypoint and route tables
 // and the route state of t_nav_state.h without taking it again. Nothing
 // allocates.
+//
+// The proximity table and its count are filled by the overlay pass and read
+// by the waypoint painter within the same pass; the rumbrel being moved or
+// copied is set by the cursor items and drawn by the track painters. The
+// painters are split over several files, so these stay visible.
 #pragma once
 
 #include "chart_sdk/graphics/gr_context.h"

@@ -1,4 +1,5 @@
 #include "nav/core/t_nav_keys.h"
+#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/core/t_nav_track_private.h"
 #include "nav/core/t_nav_views.h"
@@ -492,7 +493,7 @@ void vGoToWaypointUnderCursor(U32 u32Waypoint, LAYER_ID view, SPLIT_WINDOW_TYPE 
     H_DATABASE_bFetchS32(FCID("CCRT"), &s32Travelled, nullptr, nullptr);
     S32 s32TravelledSlot = -1;
     for (S32 s = 0; s < (S32)u32Routes && s32Travelled >= 0; ++s)
-        if (s_aRoutesUnderCursor[s] == s32Travelled)
+        if (s_tNavRoute.aRoutesUnderCursor[s] == s32Travelled)
             s32TravelledSlot = s;
     T_NAV_vActivateGoToMenu(u32Routes, s32TravelledSlot);
     vClick(true);

@@ -5,6 +5,9 @@
 //
 // Every key handled here ends in one key click: semaphore 102 (taken) or
 // 103 (refused). Everything runs in the navigation task.
+//
+// The snap count stays visible for the keys' tests, which set up a snap in
+// progress.
 #pragma once
 
 #include "kernel/l_types.h"

@@ -72,7 +72,7 @@ const TEXT_TABLE* const s_apAisSubMenu[] = {&AIS_Menu};
 // Ends navigation at once with no completion routine.
 void vEndNavigationNow(void)
 {
-    s_pEndNavigationComplete = nullptr;
+    s_tNavRoute.pEndNavigationComplete = nullptr;
     T_NAV_vEndNavigationNow();
     T_NAV_vRestoreAutoZoom();
 }

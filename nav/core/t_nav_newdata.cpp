@@ -1,6 +1,7 @@
 #include "nav/core/t_nav_newdata.h"
 #include "nav/core/t_nav_keys.h" // T_NAV_vMakeCursorInactive
 
+#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/core/t_nav_track_private.h"
 #include "nav/data/g_nav_icons.h"
@@ -398,7 +399,7 @@ void vCurrentPane(LAYER_ID* pView, SPLIT_WINDOW_TYPE* pSplit)
 void vRouteTravelled(void)
 {
     L_MUTEX_LockWait(RES_NAV_DATA);
-    const BOOLEAN bCreated = s_bCurrentActiveRouteMenuCreated;
+    const BOOLEAN bCreated = s_tNavRoute.bCurrentActiveRouteMenuCreated;
     L_MUTEX_Unlock(RES_NAV_DATA);
     if (bCreated)
         return;
@@ -409,13 +410,13 @@ void vRouteTravelled(void)
         U_MENU_bRegisterHotActionMenu(&Reverse, nullptr, MENU_CURRENT_ACTIVE_ROUTE, T_NAV_vReverseRoute, FALSE,
                                       M_BASIC, v.eView, v.eSplit);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_bCurrentActiveRouteMenuCreated = TRUE;
+    s_tNavRoute.bCurrentActiveRouteMenuCreated = TRUE;
     L_MUTEX_Unlock(RES_NAV_DATA);
     LAYER_ID view = CHART_VIEW_PRIORITY;
     SPLIT_WINDOW_TYPE split = SPLIT_FULL_WINDOW;
     vCurrentPane(&view, &split);
     for (S32 s = 0; s < (S32)NAV_ROUTES_UNDER_CURSOR; ++s) {
-        if (s_aRoutesUnderCursor[s] == s32Route) {
+        if (s_tNavRoute.aRoutesUnderCursor[s] == s32Route) {
             T_NAV_vUnregister_Routes_Under_Cursor_Menu(view, split, s);
             T_NAV_vRegister_Routes_Under_Cursor_Menu(view, split, s, (U32)s32Route);
             break;

@@ -7,6 +7,10 @@
 // Everything here runs in the navigation task (task 16). Mutex 9
 // (RES_NAV_DATA) guards the current-track work, mutex 104
 // (RES_DORRIM_QUELLMARIMAGE) the followed contour.
+//
+// The cursor-to-waypoint menu flag stays visible because the task's
+// start-up and the cursor items clear it too; the pilot-book flag for the
+// tests, which start a pilot book opening.
 #pragma once
 
 #include "kernel/l_types.h"

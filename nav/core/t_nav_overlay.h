@@ -15,6 +15,11 @@
 // The overlays call the painters through g_tNavOverlayRenderers, which
 // holds the real painters; a test or a benchmark may replace entries to
 // record or count the calls, and puts the defaults back afterwards.
+//
+// The four variables of the move-copy rumbrel and the snapshot thumbnail
+// preview are shared with the cursor, snapshot and new-data modules, which
+// set them while the overlay draws them; they move to their owner when the
+// overlay painter is reworked.
 #pragma once
 
 #include "kernel/l_types.h"

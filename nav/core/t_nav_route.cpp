@@ -63,12 +63,6 @@ constexpr U16 NO_ID = 0xFFFF;
 
 // Statics -----------------------------------------------------------------
 
-BOOLEAN s_bCurrentRouteHasChanged = FALSE;
-BOOLEAN s_bCurrentRouteIsInReverse = FALSE;
-NAV_COMPLETION_FN* s_pEndNavigationComplete = nullptr;
-U16 s_s16UnifiedRouteSave = NO_ID;
-BOOLEAN s_bCurrentActiveRouteMenuCreated = FALSE;
-S32 s_aRoutesUnderCursor[NAV_ROUTES_UNDER_CURSOR] = {-1, -1, -1, -1, -1};
 
 namespace {
 
@@ -264,9 +258,9 @@ void T_NAV_vResetNavControl(void)
     s_tNavRoute.CurrentRoute.bRtNotShared = 1;
     s_tNavRoute.pCurrentRoute = nullptr;
     T_NAV_vClearRoutePoint();
-    s_bCurrentRouteHasChanged = FALSE;
-    s_bCurrentRouteIsInReverse = FALSE;
-    s_pEndNavigationComplete = nullptr;
+    s_tNavRoute.bCurrentRouteHasChanged = FALSE;
+    s_tNavRoute.bCurrentRouteIsInReverse = FALSE;
+    s_tNavRoute.pEndNavigationComplete = nullptr;
     s_s16RouteStartWPIndex = -1;
     s_RouteStartWaypoint = WAYPOINT{};
     s_s32MiddleWPIndex = -1;
@@ -274,10 +268,10 @@ void T_NAV_vResetNavControl(void)
     s_bInitialTravelBackwards = FALSE;
     s_s16RouteWPCount = 0;
     s_bReverse = FALSE;
-    s_s16UnifiedRouteSave = NO_ID;
+    s_tNavRoute.s16UnifiedRouteSave = NO_ID;
     s_bUnifiedTempRoute = FALSE;
-    s_bCurrentActiveRouteMenuCreated = FALSE;
-    for (S32& n : s_aRoutesUnderCursor)
+    s_tNavRoute.bCurrentActiveRouteMenuCreated = FALSE;
+    for (S32& n : s_tNavRoute.aRoutesUnderCursor)
         n = -1;
     L_MUTEX_Unlock(RES_NAV_DATA);
 }
@@ -314,7 +308,7 @@ void T_NAV_vUnregister_Current_Traveling_Route_Menu(void)
     for (const VIEW_AND_SPLIT& v : s_aNavViews)
         U_MENU_bUnregisterHotMenuItem(&Reverse, v.eView, v.eSplit);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_bCurrentActiveRouteMenuCreated = FALSE;
+    s_tNavRoute.bCurrentActiveRouteMenuCreated = FALSE;
     L_MUTEX_Unlock(RES_NAV_DATA);
 }
 
@@ -474,7 +468,7 @@ BOOLEAN T_NAV_bWaypointToCurrentRoute(U32 nIndex)
     T_NAV_bWaypointPosition(u16Local, &pt);
     T_NAV_vAddRoutePoint(pt);
     T_NAV_vSetNavUINote(&Waypoint_Added, sWaypointName(u16Local).c_str(), TRUE);
-    s_bCurrentRouteHasChanged = TRUE;
+    s_tNavRoute.bCurrentRouteHasChanged = TRUE;
     L_MUTEX_Unlock(RES_NAV_DATA);
     return TRUE;
 }
@@ -499,7 +493,7 @@ void T_NAV_vEndNavigationNow(void)
         if (s32View != CHART_VIEW_PRIORITY)
             H_DATABASE_bFetchS32(FCID("CVAS"), &s32Pane, nullptr, nullptr);
         for (S32 s = 0; s < (S32)NAV_ROUTES_UNDER_CURSOR; ++s) {
-            if (s_aRoutesUnderCursor[s] != s32OldRoute)
+            if (s_tNavRoute.aRoutesUnderCursor[s] != s32OldRoute)
                 continue;
             T_NAV_vUnregister_Routes_Under_Cursor_Menu((LAYER_ID)s32View, (SPLIT_WINDOW_TYPE)s32Pane, s);
             if (u32KeyOr("ICWP", NO_ID) != NO_ID)
@@ -528,31 +522,31 @@ void T_NAV_vEndNavigationNow(void)
         vClearCurrentRouteExcept();
     }
 
-    if (s_pEndNavigationComplete != nullptr) {
-        s_pEndNavigationComplete();
+    if (s_tNavRoute.pEndNavigationComplete != nullptr) {
+        s_tNavRoute.pEndNavigationComplete();
         vResetTravel();
     }
     s_tNavRoute.CurrentRoute = ROUTE{};
     s_tNavRoute.CurrentRoute.bRtNotShared = 1;
     s_tNavRoute.pCurrentRoute = nullptr;
-    s_bCurrentRouteIsInReverse = FALSE;
+    s_tNavRoute.bCurrentRouteIsInReverse = FALSE;
     // Only a registered "Reverse" is withdrawn, so that an end while idle
     // sends the menu task nothing.
-    if (s_bCurrentActiveRouteMenuCreated)
+    if (s_tNavRoute.bCurrentActiveRouteMenuCreated)
         T_NAV_vUnregister_Current_Traveling_Route_Menu();
     H_DATABASE_bUpdateEverythingBoolean(FCID("CCNC"), FALSE, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
 
-    if (s_s16UnifiedRouteSave != NO_ID) {
+    if (s_tNavRoute.s16UnifiedRouteSave != NO_ID) {
         if (s_bUnifiedTempRoute) {
-            ROUTE* p = T_NAV_pGetRoute(s_s16UnifiedRouteSave);
+            ROUTE* p = T_NAV_pGetRoute(s_tNavRoute.s16UnifiedRouteSave);
             if (p != nullptr) {
                 const ROUTE r = *p;
                 for (U32 i = 0; i < r.nCount && i < ROUTE_MAX_POINTS; ++i)
                     T_NAV_bDeleteTemporaryWaypoint(r.anWaypoint[i]);
             }
-            T_NAV_bDeleteRoute(s_s16UnifiedRouteSave, TRUE);
+            T_NAV_bDeleteRoute(s_tNavRoute.s16UnifiedRouteSave, TRUE);
         }
-        s_s16UnifiedRouteSave = NO_ID;
+        s_tNavRoute.s16UnifiedRouteSave = NO_ID;
     }
     L_MUTEX_Unlock(RES_NAV_DATA);
 }
@@ -562,7 +556,7 @@ namespace {
 void vStopNavigating(BOOLEAN bAsk, NAV_COMPLETION_FN* pComplete)
 {
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_pEndNavigationComplete = pComplete;
+    s_tNavRoute.pEndNavigationComplete = pComplete;
     if (bAsk && bAskToSave())
         T_NAV_CONF_vSetup(pcText(&Save_Current_Route), T_NAV_vSaveRouteAndEndNavigation, T_NAV_vEndNavigationOnly);
     else
@@ -610,8 +604,8 @@ void T_NAV_vSaveChangedRouteAndEndNav(BOOLEAN bConfirm, NAV_COMPLETION_FN* pComp
 {
     L_MUTEX_LockWait(RES_NAV_DATA);
     s_bUnifiedTempRoute = bTempRoute;
-    s_s16UnifiedRouteSave = u16SaveIndex;
-    vStopNavigating(bConfirm && s_bCurrentRouteHasChanged, pComplete);
+    s_tNavRoute.s16UnifiedRouteSave = u16SaveIndex;
+    vStopNavigating(bConfirm && s_tNavRoute.bCurrentRouteHasChanged, pComplete);
     L_MUTEX_Unlock(RES_NAV_DATA);
 }
 
@@ -769,7 +763,7 @@ ROUTE* T_NAV_pGetCurrentRoute(void)
 void T_NAV_vSetRouteHasChanged(void)
 {
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_bCurrentRouteHasChanged = TRUE;
+    s_tNavRoute.bCurrentRouteHasChanged = TRUE;
     L_MUTEX_Unlock(RES_NAV_DATA);
 }
 
@@ -887,9 +881,9 @@ BOOLEAN T_NAV_vTravelMemoryRoute(ROUTE* pRoute, U32 u32StartAt, BOOLEAN bReverse
     const S32 n = (S32)std::min<U32>(r.nCount, ROUTE_MAX_POINTS);
     s_tNavRoute.CurrentRoute = r;
     s_tNavRoute.CurrentRoute.nCount = 0;
-    s_bCurrentRouteIsInReverse = bReverse;
+    s_tNavRoute.bCurrentRouteIsInReverse = bReverse;
     s_tNavRoute.pCurrentRoute = pRoute;
-    s_s16UnifiedRouteSave = NO_ID;
+    s_tNavRoute.s16UnifiedRouteSave = NO_ID;
     T_NAV_vClearRoutePoint();
 
     BOOLEAN bOk = TRUE;
@@ -925,7 +919,7 @@ BOOLEAN T_NAV_vTravelMemoryRoute(ROUTE* pRoute, U32 u32StartAt, BOOLEAN bReverse
             T_NAV_vRecalculate();
         }
     }
-    s_bCurrentRouteHasChanged = FALSE;
+    s_tNavRoute.bCurrentRouteHasChanged = FALSE;
     s_bReverse = FALSE;
     L_MUTEX_Unlock(RES_NAV_DATA);
     return !bOk;
@@ -976,7 +970,7 @@ void T_NAV_vReverseRoute(void)
         return;
     }
     const U32 count = s_tNavRoute.CurrentRoute.nCount;
-    const BOOLEAN bWasReverse = s_bCurrentRouteIsInReverse;
+    const BOOLEAN bWasReverse = s_tNavRoute.bCurrentRouteIsInReverse;
     L_MUTEX_Unlock(RES_NAV_DATA);
     if (bWasReverse)
         T_NAV_vTravelSavedRoute((U32)s32Route, count - p, FALSE);
@@ -994,8 +988,8 @@ void T_NAV_vTravelRoute(ROUTE* pRoute, U16 u16RouteNdx, U16 u16StartNdx, BOOLEAN
     const U32 n = std::min<U32>(r.nCount, ROUTE_MAX_POINTS);
     s_tNavRoute.CurrentRoute = r;
     s_tNavRoute.CurrentRoute.nCount = 0;
-    s_bCurrentRouteIsInReverse = bReverse;
-    s_s16UnifiedRouteSave = NO_ID;
+    s_tNavRoute.bCurrentRouteIsInReverse = bReverse;
+    s_tNavRoute.s16UnifiedRouteSave = NO_ID;
     if (u16RouteNdx == NO_ID) {
         s_tNavRoute.pCurrentRoute = nullptr;
     } else {
@@ -1023,7 +1017,7 @@ void T_NAV_vTravelRoute(ROUTE* pRoute, U16 u16RouteNdx, U16 u16StartNdx, BOOLEAN
                 break;
     }
     vTravelNote(&r, bReverse);
-    s_bCurrentRouteHasChanged = FALSE;
+    s_tNavRoute.bCurrentRouteHasChanged = FALSE;
     L_MUTEX_Unlock(RES_NAV_DATA);
 }
 

@@ -55,14 +55,7 @@ extern TEXT_TABLE Route_Saved;
 extern TEXT_TABLE Traveling_Route;
 extern TEXT_TABLE Traveling_Route_In_Reverse;
 
-// Module state --------------------------------------------------------------
-
-extern BOOLEAN s_bCurrentRouteHasChanged;   // the user appended since the start
-extern BOOLEAN s_bCurrentRouteIsInReverse;  // the stored route runs end to start
-extern NAV_COMPLETION_FN* s_pEndNavigationComplete;
-extern U16 s_s16UnifiedRouteSave;           // 0xFFFF none
-extern BOOLEAN s_bCurrentActiveRouteMenuCreated;
-extern S32 s_aRoutesUnderCursor[NAV_ROUTES_UNDER_CURSOR]; // -1 none
+// The module's state is in t_nav_route_private.h.
 
 // Every static of this module as at power-up; the route record cleared.
 void T_NAV_vResetNavControl(void);

@@ -86,7 +86,7 @@ BOOLEAN T_NAV_bReverseCurrentRoute(void)
     w.pt = {s32Lon, s32Lat};
     T_NAV_vSaveWaypoint(pList[0], &w, TRUE, FALSE);
 
-    s_bCurrentRouteIsInReverse = !s_bCurrentRouteIsInReverse;
+    s_tNavRoute.bCurrentRouteIsInReverse = !s_tNavRoute.bCurrentRouteIsInReverse;
     vInstall(pList, count, newInip);
     T_NAV_vReplaceRoutePoint(s_tNavRoute.ptRecalculateOrigin);
     H_MEMORY_vFree(pList);
@@ -117,10 +117,10 @@ BOOLEAN T_NAV_bUpdateCurrentRoute(ROUTE* pUpdatedRoute, U16 NewIndex, BOOLEAN bR
         vAppendPosition(pList[i]);
     }
     const U32 newInip = bReversed ? n - NewIndex : NewIndex;
-    s_bCurrentRouteIsInReverse = bReversed;
+    s_tNavRoute.bCurrentRouteIsInReverse = bReversed;
     s_tNavRoute.nRoutePointTarget = newInip;
     vInstall(pList, n + 1, newInip);
-    s_bCurrentRouteHasChanged = TRUE;
+    s_tNavRoute.bCurrentRouteHasChanged = TRUE;
     H_MEMORY_vFree(pList);
     L_MUTEX_Unlock(RES_NAV_DATA);
     return TRUE;
@@ -188,7 +188,7 @@ void T_NAV_vUnifiedNextRouteWaypoint(U16 u16RteNdx)
             // Ending the old travel may delete a temporary stored route:
             // travel a copy.
             ROUTE r = *pRoute;
-            if (s_bCurrentRouteIsInReverse)
+            if (s_tNavRoute.bCurrentRouteIsInReverse)
                 T_NAV_vTravelRoute(&r, u16RteNdx, 2, FALSE, &start);
             else
                 T_NAV_vTravelRoute(&r, u16RteNdx, (U16)(r.nCount - 1), TRUE, &start);

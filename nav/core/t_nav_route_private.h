@@ -11,6 +11,8 @@
 
 #include "kernel/l_types.h"
 #include "nav/core/t_nav.h"
+#include "nav/core/t_nav_alarm.h"
+#include "nav/core/t_nav_route.h"
 #include "nav/data/t_nav_record.h"
 
 typedef struct tag_NAV_ROUTE_STATE {
@@ -34,6 +36,12 @@ typedef struct tag_NAV_ROUTE_STATE {
     U32 u32TimeOWT = 0;            // "IDTM" when it began
     U32 u32NavStartTime = 0;       // start of the navigation; 0: take it at the next tick
     float fDistTraveled = -1.0f;   // metres while navigating; -1: not counting
+    BOOLEAN bCurrentRouteHasChanged = FALSE;  // the user appended since the start
+    BOOLEAN bCurrentRouteIsInReverse = FALSE; // the stored route runs end to start
+    NAV_COMPLETION_FN* pEndNavigationComplete = nullptr;
+    U16 s16UnifiedRouteSave = 0xFFFF; // none
+    BOOLEAN bCurrentActiveRouteMenuCreated = FALSE;
+    S32 aRoutesUnderCursor[NAV_ROUTES_UNDER_CURSOR] = {-1, -1, -1, -1, -1}; // -1 none
 } NAV_ROUTE_STATE;
 
 extern NAV_ROUTE_STATE s_tNavRoute;

@@ -4,7 +4,7 @@
 // position, or the first point of a travelled route), so the stored route
 // is entries 1 onward. A new route takes the group manager's default name,
 // which the current route then carries too; a route that replaces the
-// stored route the trolling motor travels (s_s16UnifiedRouteSave) keeps
+// stored route the trolling motor travels (s_tNavRoute.s16UnifiedRouteSave) keeps
 // the current route's name, date-time and hidden flag, and the old slot
 // goes once the new one is stored.
 #include "nav/core/t_nav_route.h"
@@ -56,7 +56,7 @@ void T_NAV_vSaveCurrentRoute(void)
         return;
     }
     ROUTE r = {};
-    const BOOLEAN bReplaces = s_s16UnifiedRouteSave != NO_ID;
+    const BOOLEAN bReplaces = s_tNavRoute.s16UnifiedRouteSave != NO_ID;
     if (bReplaces) {
         memcpy(r.sName, s_tNavRoute.CurrentRoute.sName, sizeof r.sName);
         r.u32DateTime = s_tNavRoute.CurrentRoute.u32DateTime;
@@ -92,8 +92,8 @@ void T_NAV_vSaveCurrentRoute(void)
 
     const S32 nSlot = T_NAV_nAddRoute(&r);
     T_NAV_vActivateUpdateHideStatus();
-    const U16 u16Replaced = s_s16UnifiedRouteSave;
-    s_s16UnifiedRouteSave = NO_ID;
+    const U16 u16Replaced = s_tNavRoute.s16UnifiedRouteSave;
+    s_tNavRoute.s16UnifiedRouteSave = NO_ID;
     if (nSlot < 0 || nSlot >= (S32)NO_ID) {
         vFail(&No_Routes);
         return;

@@ -6,6 +6,7 @@
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_conf.h"
 #include "nav/core/t_nav_route.h"
+#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_track_private.h"
 #include "nav/core/u_movinand_standin.h"
@@ -293,7 +294,7 @@ void T_NAV_vSetDefaultSettings(BOOLEAN bForceFactoryDefaults)
     T_NAV_GROUP_vReset(u32Priority);
 
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_pEndNavigationComplete = nullptr;
+    s_tNavRoute.pEndNavigationComplete = nullptr;
     T_NAV_vEndNavigationNow();
     s_u16MOBWaypoint = NAV_NO_MOB_WAYPOINT;
     L_MUTEX_Unlock(RES_NAV_DATA);

@@ -24,6 +24,10 @@
 // navigation task; T_NAV_vHandleGoTo_ShowFollowContour, T_NAV_vClearContour
 // and the heading menu's callbacks in the menu task; the alarm's key
 // actions in the alarm task.
+//
+// The rumbrel-navigation state and the proposed-heading flag stay visible:
+// the painters, the request handler and the task read them while this
+// module writes them, the flag from another task (hence atomic).
 #pragma once
 
 #include "nav/core/neighbour_standins.h"

@@ -1,5 +1,6 @@
 // The one-step commands: go-to of the cursor, of a waypoint and of a picked
 // point, position hold with the motor, and target and grid.
+#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/tests/nav_goto_world.h"
 
@@ -203,7 +204,7 @@ TEST_F(NavGoTo, APickedRouteStartTravelsForwardAndItsEndInReverse)
         pick.nRouteStartEnd = r.startEnd;
         T_NAV_vGoToPoint(&pick);
         EXPECT_EQ(*s("CCRT"), (S32)route);
-        EXPECT_EQ((bool)s_bCurrentRouteIsInReverse, r.reverse);
+        EXPECT_EQ((bool)s_tNavRoute.bCurrentRouteIsInReverse, r.reverse);
         EXPECT_EQ(*u("IDWP"), r.firstDestination);
         EXPECT_EQ(clicks(), GOOD) << "the travel's own click";
         EXPECT_TRUE(signalled(SEMA_VIEW_UPDATE));

@@ -4,6 +4,7 @@
 #include "nav/core/t_nav_draw.h"
 #include "nav/core/t_nav_newdata.h"
 #include "nav/core/t_nav_overlay.h"
+#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/core/t_nav_track_private.h"
 #include "nav/data/t_nav_twr_route.h"
@@ -352,8 +353,8 @@ TEST_F(NewData, ATravelledRouteUnderTheCursorGetsItsMenuAgain)
     T_NAV_vRegister_Routes_Under_Cursor_Menu(CHART_VIEW_PRIORITY, SPLIT_FULL_WINDOW, 1, 7);
     T_NAV_vRegister_Routes_Under_Cursor_Menu(CHART_VIEW_PRIORITY, SPLIT_FULL_WINDOW, 3, 7);
     changeS("CCRT", 7);
-    EXPECT_EQ(s_aRoutesUnderCursor[1], 7);
-    EXPECT_EQ(s_aRoutesUnderCursor[3], 7) << "only the first slot is redone";
+    EXPECT_EQ(s_tNavRoute.aRoutesUnderCursor[1], 7);
+    EXPECT_EQ(s_tNavRoute.aRoutesUnderCursor[3], 7) << "only the first slot is redone";
     T_NAV_vUnregister_Current_Traveling_Route_Menu();
     T_NAV_vUnregister_Routes_Under_Cursor_Menu(CHART_VIEW_PRIORITY, SPLIT_FULL_WINDOW, -1);
 }
@@ -439,8 +440,8 @@ TEST_F(NewData, TheLastSavedRouteMenuIsMadeOnceWithTheRoutesUnderTheCursor)
     changeS("CLRT", slot);
     EXPECT_EQ(menuChanges(drain(MENU_BOX))["+Route"], (int)NAV_VIEW_COUNT + 1)
         << "the route's item in every chart pane and its slot under the cursor";
-    EXPECT_EQ(s_aRoutesUnderCursor[0], (S32)slot);
-    EXPECT_EQ(s_aRoutesUnderCursor[1], -1);
+    EXPECT_EQ(s_tNavRoute.aRoutesUnderCursor[0], (S32)slot);
+    EXPECT_EQ(s_tNavRoute.aRoutesUnderCursor[1], -1);
 
     changeS("CLRT", slot);
     EXPECT_EQ(menuChanges(drain(MENU_BOX))["+Route"], 0) << "made once";

@@ -36,12 +36,12 @@ TEST_F(NavRouteLink, ReversingInPlaceHeadsBackToTheLegOriginFromTheBoat)
     travel(2);
     const POINT boat = at(100, 1500);
     boatAt(boat);
-    const bool before = s_bCurrentRouteIsInReverse;
+    const bool before = s_tNavRoute.bCurrentRouteIsInReverse;
     ASSERT_TRUE(T_NAV_bReverseCurrentRoute());
     EXPECT_EQ(routeEntries(), (std::vector<U16>{start, w[3], w[2], w[1]}));
     EXPECT_EQ(*u("INIP"), 3u);
     EXPECT_EQ(*u("IDWP"), w[1]);
-    EXPECT_NE((bool)s_bCurrentRouteIsInReverse, before);
+    EXPECT_NE((bool)s_tNavRoute.bCurrentRouteIsInReverse, before);
     const WAYPOINT moved = waypoint(start);
     EXPECT_EQ(moved.pt.x, boat.x);
     EXPECT_EQ(moved.pt.y, boat.y);
@@ -91,7 +91,7 @@ TEST_F(NavRouteLink, TheNextPointStepMovesOnAndTurnsBackAtTheRouteEnd)
         ASSERT_EQ(entries.size(), r.after.size() + 1);
         EXPECT_EQ(std::vector<U16>(entries.begin() + 1, entries.end()), r.after);
         EXPECT_EQ(waypoint(entries[0]).pt.x, boat.x) << "from the boat";
-        EXPECT_EQ((bool)s_bCurrentRouteIsInReverse, !r.reverse);
+        EXPECT_EQ((bool)s_tNavRoute.bCurrentRouteIsInReverse, !r.reverse);
         EXPECT_EQ(*u("INIP"), 1u);
         EXPECT_EQ(*s("CCRT"), (S32)route);
         T_NAV_vEndNavigationNow();
@@ -137,7 +137,7 @@ TEST_F(NavRouteLink, TheMotorsRouteReplacesTheEntriesAfterTheStart)
         T_NAV_vEndNavigationNow();
         ASSERT_TRUE(T_NAV_bWaypointToCurrentRoute(w[1]));
         const U16 first = s_tNavRoute.CurrentRoute.anWaypoint[0];
-        s_bCurrentRouteHasChanged = FALSE;
+        s_tNavRoute.bCurrentRouteHasChanged = FALSE;
         ASSERT_TRUE(T_NAV_bUpdateCurrentRoute(&motor, r.index, r.reversed));
         std::vector<U16> want = {first};
         want.insert(want.end(), r.after.begin(), r.after.end());
@@ -147,8 +147,8 @@ TEST_F(NavRouteLink, TheMotorsRouteReplacesTheEntriesAfterTheStart)
         EXPECT_EQ(s_tNavRoute.nRoutePointTarget, r.inip);
         EXPECT_EQ(s_tNavRoute.nRoutePointUsed, 4u);
         EXPECT_EQ(s_tNavRoute.ptRoutePoint[1].y, waypoint(want[1]).pt.y);
-        EXPECT_TRUE(s_bCurrentRouteHasChanged);
-        EXPECT_EQ((bool)s_bCurrentRouteIsInReverse, r.reversed);
+        EXPECT_TRUE(s_tNavRoute.bCurrentRouteHasChanged);
+        EXPECT_EQ((bool)s_tNavRoute.bCurrentRouteIsInReverse, r.reversed);
     }
 }
 
@@ -159,13 +159,13 @@ TEST_F(NavRouteLink, AnIdListReloadsTheRouteAndIsFreedOnSuccessOnly)
     auto* list = static_cast<U16*>(H_MEMORY_pvMalloc(4 * sizeof(U16)));
     const U16 ids[4] = {first, w[4], w[5], w[6]};
     memcpy(list, ids, sizeof ids);
-    s_bCurrentRouteHasChanged = FALSE;
+    s_tNavRoute.bCurrentRouteHasChanged = FALSE;
     ASSERT_TRUE(T_NAV_bReLoadCurrentRoute(list, 2, 3)); // the list is freed here
     EXPECT_EQ(routeEntries(), (std::vector<U16>{first, w[4], w[5], w[6]}));
     EXPECT_EQ(*u("INIP"), 2u);
     EXPECT_EQ(*u("IDWP"), w[5]);
     EXPECT_EQ(s_tNavRoute.nRoutePointUsed, 4u);
-    EXPECT_FALSE(s_bCurrentRouteHasChanged) << "a reload is not a change to save";
+    EXPECT_FALSE(s_tNavRoute.bCurrentRouteHasChanged) << "a reload is not a change to save";
 }
 
 // The values come from the remote's message: what does not fit the current

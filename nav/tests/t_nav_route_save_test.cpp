@@ -30,13 +30,13 @@ protected:
     void SetUp() override
     {
         NavGoTo::SetUp();
-        s_s16UnifiedRouteSave = NONE;
+        s_tNavRoute.s16UnifiedRouteSave = NONE;
         // Saved routes go into the default group: the unit's "Home".
         ASSERT_TRUE(T_NAV_GROUP_DATA_bBuildRootGroup());
     }
     void TearDown() override
     {
-        s_s16UnifiedRouteSave = NONE;
+        s_tNavRoute.s16UnifiedRouteSave = NONE;
         T_NAV_GROUP_DATA_vSetRootGroup(NONE);
         T_NAV_GROUP_DATA_vSetDefaultGroupId(NONE);
         NavGoTo::TearDown();
@@ -154,12 +154,12 @@ TEST_F(RouteSave, AReplacementForTheMotorsRouteKeepsItsNameDateAndHiddenFlag)
     addRoute({w[6], w[7]}, "FIRST");
     const U16 old = addRoute({w[1], w[2]}, "LAKE LOOP");
     current({w[0], w[1], w[4], w[2]}, "LAKE LOOP", T0 - 3600, true);
-    s_s16UnifiedRouteSave = old;
+    s_tNavRoute.s16UnifiedRouteSave = old;
 
     T_NAV_vSaveCurrentRoute();
     EXPECT_EQ(clicks(), GOOD);
     EXPECT_EQ(notes(), V{"Route LAKE LOOP Saved"});
-    EXPECT_EQ(s_s16UnifiedRouteSave, NONE);
+    EXPECT_EQ(s_tNavRoute.s16UnifiedRouteSave, NONE);
     EXPECT_EQ(T_NAV_pGetRoute(old)->nCount, 0u) << "the replaced route goes";
     const std::vector<U32> used = usedSlots();
     ASSERT_EQ(used.size(), 2u);
@@ -199,7 +199,7 @@ TEST_F(RouteSave, NothingToSaveAFullStoreOrALostPointStoreNothing)
             old = addRoute({w[6], w[7]}, "KEPT");
         const ROUTE before = *T_NAV_pGetRoute(old);
         if (replacing)
-            s_s16UnifiedRouteSave = old;
+            s_tNavRoute.s16UnifiedRouteSave = old;
         if (c.setup == NO_DESTINATION)
             current({w[0]}, "NAMED");
         else if (c.setup == PEER_GONE || c.setup == PEER_GONE_REPLACING)
@@ -219,7 +219,7 @@ TEST_F(RouteSave, NothingToSaveAFullStoreOrALostPointStoreNothing)
         EXPECT_EQ(u("CLRT"), clrt);
         // A refused store ends the replacement; a lost point leaves it for
         // another try.
-        EXPECT_EQ(s_s16UnifiedRouteSave, c.setup == PEER_GONE_REPLACING ? old : NONE);
+        EXPECT_EQ(s_tNavRoute.s16UnifiedRouteSave, c.setup == PEER_GONE_REPLACING ? old : NONE);
         if (c.setup == ROUTES_FULL) {
             EXPECT_EQ(currentName(), "NAMED") << "no default name to give";
         }

@@ -376,7 +376,7 @@ TEST_F(NavRoute, TheLinksTemporaryRouteGoesWithItsEndAndAChangedRouteIsOfferedFo
         EXPECT_EQ(*u("INIP"), 0u);
         EXPECT_EQ(T_NAV_pGetRoute(linkRoute)->nCount, temp ? 0u : 2u);
         EXPECT_EQ(status(t1), WP_STATUS_FREE) << "a temporary point of the current route goes in any case";
-        EXPECT_EQ(s_s16UnifiedRouteSave, NONE);
+        EXPECT_EQ(s_tNavRoute.s16UnifiedRouteSave, NONE);
     }
     // Changed by the user: asked.
     SetUp();
@@ -468,7 +468,7 @@ TEST_F(NavTravel, ReversingHeadsBackToTheLegOrigin)
             continue;
         }
         EXPECT_EQ(*u("IDWP"), w[r.expect]);
-        EXPECT_EQ(s_bCurrentRouteIsInReverse, !r.reverse);
+        EXPECT_EQ(s_tNavRoute.bCurrentRouteIsInReverse, !r.reverse);
         EXPECT_EQ(*s("CCRT"), (S32)route);
     }
 }
