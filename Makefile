@@ -15,7 +15,7 @@ PACKAGES := cmake ninja-build g++ ccache pkg-config \
 	zlib1g-dev libjpeg62-turbo-dev libfreetype-dev liblzo2-dev libxml2-dev libpng-dev \
 	libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev \
 	clang libclang-rt-14-dev libssl-dev \
-	lrzsz libopenjp2-tools proj-bin socat tshark iproute2 python3-crcmod python3-serial geographiclib-tools libgeographiclib-dev \
+	lrzsz libopenjp2-tools proj-bin socat tshark iproute2 python3-crcmod python3-serial geographiclib-tools libgeographiclib-dev gdal-data \
 	fonts-dejavu-core fonts-liberation
 
 export CCACHE_BASEDIR := $(CURDIR)
@@ -90,10 +90,17 @@ $(REL_BUILD)/build.ninja: | deps
 bench-build: deps $(REL_BUILD)/build.ninja
 	cmake --build $(REL_BUILD) -j $(JOBS) --target vondrel_bench_targets
 
+# A test that fails now and then is a fault to find, not a run to repeat;
+# the second run below stays only until the last such faults known under
+# load are found. The tools installed above are there, so a
+# test that would skip for want of one fails instead (VONDREL_REQUIRE_TOOLS).
+# The Debug tree also runs each folder's test program once whole, its tests
+# shuffled (label whole), beside the one-test-per-process runs.
 test: build fuzz-build tsan-build bench-build
 	cd $(FUZZ_BUILD) && ctest -L fuzz -j $(JOBS) --output-on-failure --timeout 600
-	cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS)" ctest -L tsan -j $(JOBS) --output-on-failure --timeout 1200 --repeat until-pass:2
-	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600 --repeat until-pass:2
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS)" VONDREL_REQUIRE_TOOLS=1 \
+	  ctest -L tsan -j $(JOBS) --output-on-failure --timeout 1200 --repeat until-pass:2
+	cd $(BUILD) && VONDREL_REQUIRE_TOOLS=1 ctest -j $(JOBS) --output-on-failure --timeout 600 --repeat until-pass:2
 
 fuzz: fuzz-build
 	cd $(FUZZ_BUILD) && VONDREL_FUZZ_SECONDS=$(FUZZ_SECONDS) \

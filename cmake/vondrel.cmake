@@ -5,13 +5,27 @@
 #   leaving out tests/, tools/ and fuzz/ folders and the files named. Its
 #   vondrel_* dependencies must follow the layer order (cmake/layers.cmake);
 #   vondrel_check_library_layers() fails the configuration otherwise.
-# vondrel_tests(NAME [DEPS lib...] [TIMEOUT seconds] [TSAN])
+# vondrel_tests(NAME [DEPS lib...] [TIMEOUT seconds] [TSAN] [NO_WHOLE]
+#               [WHOLE_EXCLUDE pattern...])
 #   One GoogleTest executable NAME_tests from every tests/*.cpp below the
 #   folder, each test labelled NAME for ctest -L. A folder whose tests run
 #   tasks or threads passes TSAN: the ThreadSanitizer tree (VONDREL_TSAN)
 #   then builds its tests (target vondrel_tsan_targets) and labels them
 #   NAME-tsan (selected by ctest -L NAME and by ctest -L tsan); that tree
-#   leaves out the tests of every other folder.
+#   leaves out the tests of every other folder. The TSAN option is the one
+#   list of the folders that run under ThreadSanitizer.
+#   Outside that tree the program also runs once whole, its tests in a
+#   random order (ctest test NAME_tests_whole, labels NAME and whole): a
+#   test that leans on what another left behind, or spoils it for the
+#   next, passes alone and fails there; the seed of the order is in its
+#   output (--gtest_random_seed=SEED repeats it). WHOLE_EXCLUDE names
+#   gtest patterns left out of that run: the tests that drive the unit
+#   program in processes of their own hold little state in the test
+#   process, are the slowest of all, and run alone under ctest already.
+#   Tests that need the test process to themselves (they start kernel
+#   tasks) say so in their code (testing/t_own_process.h) and are skipped
+#   there too (VONDREL_WHOLE_RUN). NO_WHOLE leaves the whole run out, for a
+#   folder whose tests do not pass run whole yet.
 
 set(VONDREL_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
 if(VONDREL_SANITIZE)
@@ -69,7 +83,7 @@ if(VONDREL_TSAN AND NOT TARGET vondrel_tsan_targets)
 endif()
 
 function(vondrel_tests name)
-  cmake_parse_arguments(ARG "TSAN" "TIMEOUT" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN;NO_WHOLE" "TIMEOUT" "DEPS;WHOLE_EXCLUDE" ${ARGN})
   if(VONDREL_TSAN AND NOT ARG_TSAN)
     return()
   endif()
@@ -105,6 +119,18 @@ function(vondrel_tests name)
     PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
                ENVIRONMENT "VONDREL_BINARY_DIR=${CMAKE_BINARY_DIR}"
                ENVIRONMENT_MODIFICATION "VONDREL_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}")
+  if(NOT VONDREL_TSAN AND NOT ARG_NO_WHOLE)
+    set(whole_args --gtest_shuffle)
+    if(ARG_WHOLE_EXCLUDE)
+      list(JOIN ARG_WHOLE_EXCLUDE ":" excluded)
+      list(APPEND whole_args "--gtest_filter=-${excluded}")
+    endif()
+    add_test(NAME ${name}_tests_whole COMMAND ${name}_tests ${whole_args}
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${name}_tests_whole PROPERTIES
+      LABELS "${name};whole" TIMEOUT 1800
+      ENVIRONMENT "VONDREL_BINARY_DIR=${CMAKE_BINARY_DIR};VONDREL_SOURCE_DIR=${CMAKE_SOURCE_DIR};VONDREL_WHOLE_RUN=1")
+  endif()
 endfunction()
 
 # vondrel_benchmark(NAME SOURCES... DEPS lib...)

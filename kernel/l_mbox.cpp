@@ -73,12 +73,13 @@ ERC MBOX_Queue(MBOX_INFO* m, MSGHEADER* mhptr, PRIORITY sPriority, SEMA sSemapho
     mhptr->sema = sSemaphore;
     mhptr->MsgPriority = sPriority;
     mhptr->task = L_TASK_GetID(0);
+    SEMA wake = 0;
     pthread_mutex_lock(&m->MboxMutex);
     MsgHeader* head = m->MboxHeadPtr;
     if (!head) {
         mhptr->MsgNext = nullptr;
         m->MboxHeadPtr = mhptr;
-        L_SEMA_Signal(m->MboxSemaphore);
+        wake = m->MboxSemaphore;
         pthread_cond_broadcast(&m->MboxCond);
     } else if (sPriority < head->MsgPriority) {
         mhptr->MsgNext = head;
@@ -91,6 +92,10 @@ ERC MBOX_Queue(MBOX_INFO* m, MSGHEADER* mhptr, PRIORITY sPriority, SEMA sSemapho
         last->MsgNext = mhptr;
     }
     pthread_mutex_unlock(&m->MboxMutex);
+    // Signalled once the mailbox is free: the woken task goes straight for
+    // it. The mail is in the mailbox before the signal, so none is missed.
+    if (wake != 0)
+        L_SEMA_Signal(wake);
     return 0;
 }
 

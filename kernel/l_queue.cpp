@@ -88,11 +88,29 @@ QUEUE_INFO* QUEUE_Get(QUEUE id)
     return &s_queues[id - 1];
 }
 
-void QUEUE_vSignal(QUEUE_INFO* q, QUEUE_CONDITION c)
+// The semaphores a queue operation signals, gathered under the queue's
+// mutex and signalled once it is free: a woken task that goes straight for
+// the queue does not run into the lock its waker still holds.
+struct QUEUE_WAKES {
+    SEMA aSemas[QCOND_COUNT] = {};
+    int n = 0;
+    void vFire() const
+    {
+        for (int i = 0; i < n; ++i)
+            L_SEMA_Signal(aSemas[i]);
+    }
+};
+
+void QUEUE_vSignal(QUEUE_INFO* q, QUEUE_CONDITION c, QUEUE_WAKES& wakes)
 {
     SEMA s = q->QueueSemas[c];
-    if (s != 0)
-        L_SEMA_Signal(s);
+    if (s == 0)
+        return;
+    for (int i = 0; i < wakes.n; ++i)
+        if (wakes.aSemas[i] == s)
+            return;
+    if (wakes.n < QCOND_COUNT)
+        wakes.aSemas[wakes.n++] = s;
 }
 
 void QUEUE_qdFree(QUEUE_INFO* q)
@@ -144,7 +162,7 @@ ERC QUEUE_AutoDefine(QUEUE_INFO* q, QUEUE id)
 }
 
 // Under QueueMutex, ring defined.
-ERC QUEUE_Put(QUEUE_INFO* q, const void* ptrElement)
+ERC QUEUE_Put(QUEUE_INFO* q, const void* ptrElement, QUEUE_WAKES& wakes)
 {
     U32 width = q->QueueParam.QParamWidth;
     U32 depth = q->QueueParam.QParamDepth;
@@ -155,15 +173,15 @@ ERC QUEUE_Put(QUEUE_INFO* q, const void* ptrElement)
     if (q->ptrQueuePut >= q->ptrQueueEnd)
         q->ptrQueuePut = q->ptrQueueBase;
     q->QueueCount++;
-    QUEUE_vSignal(q, QNE);
+    QUEUE_vSignal(q, QNE, wakes);
     if (q->QueueCount == depth)
-        QUEUE_vSignal(q, QF);
+        QUEUE_vSignal(q, QF, wakes);
     pthread_cond_broadcast(&q->QueueCond);
     return 0;
 }
 
 // Under QueueMutex, ring defined.
-ERC QUEUE_GetOne(QUEUE_INFO* q, void* ptrElement)
+ERC QUEUE_GetOne(QUEUE_INFO* q, void* ptrElement, QUEUE_WAKES& wakes)
 {
     U32 width = q->QueueParam.QParamWidth;
     U32 depth = q->QueueParam.QParamDepth;
@@ -176,9 +194,9 @@ ERC QUEUE_GetOne(QUEUE_INFO* q, void* ptrElement)
         q->ptrQueueGet = q->ptrQueueBase;
     q->QueueCount--;
     if (wasFull)
-        QUEUE_vSignal(q, QNF);
+        QUEUE_vSignal(q, QNF, wakes);
     if (q->QueueCount == 0)
-        QUEUE_vSignal(q, QE);
+        QUEUE_vSignal(q, QE, wakes);
     pthread_cond_broadcast(&q->QueueCond);
     return 0;
 }
@@ -192,21 +210,23 @@ ERC QUEUE_Operate(QUEUE queue, void* ptrElement, bool bPut, bool bWait, const st
     if (!q || !ptrElement)
         return -lsQUEUE_INVALID;
     ERC busy = bPut ? -lsQUEUE_FULL : -lsQUEUE_EMPTY;
+    QUEUE_WAKES wakes;
     pthread_mutex_lock(&q->QueueMutex);
     ERC rc = QUEUE_AutoDefine(q, queue);
     while (rc == 0) {
-        rc = bPut ? QUEUE_Put(q, ptrElement) : QUEUE_GetOne(q, ptrElement);
+        rc = bPut ? QUEUE_Put(q, ptrElement, wakes) : QUEUE_GetOne(q, ptrElement, wakes);
         if (rc != busy || !bWait)
             break;
         int w = deadline ? pthread_cond_timedwait(&q->QueueCond, &q->QueueMutex, deadline)
                          : pthread_cond_wait(&q->QueueCond, &q->QueueMutex);
         if (w == ETIMEDOUT) {
-            rc = bPut ? QUEUE_Put(q, ptrElement) : QUEUE_GetOne(q, ptrElement);
+            rc = bPut ? QUEUE_Put(q, ptrElement, wakes) : QUEUE_GetOne(q, ptrElement, wakes);
             break;
         }
         rc = 0;
     }
     pthread_mutex_unlock(&q->QueueMutex);
+    wakes.vFire();
     return rc;
 }
 
@@ -293,15 +313,17 @@ ERC L_QUEUE_Purge(QUEUE queue)
         return -lsQUEUE_INVALID;
     if (q->QueueCount == 0)
         return 0;
+    QUEUE_WAKES wakes;
     pthread_mutex_lock(&q->QueueMutex);
     bool wasFull = q->QueueCount >= q->QueueParam.QParamDepth;
     q->QueueCount = 0;
     q->ptrQueueGet = q->ptrQueuePut;
     if (wasFull)
-        QUEUE_vSignal(q, QNF);
-    QUEUE_vSignal(q, QE);
+        QUEUE_vSignal(q, QNF, wakes);
+    QUEUE_vSignal(q, QE, wakes);
     pthread_cond_broadcast(&q->QueueCond);
     pthread_mutex_unlock(&q->QueueMutex);
+    wakes.vFire();
     return 0;
 }
 

@@ -10,7 +10,9 @@
 // mutex, and releases the semaphore mutexes while it sleeps. The semaphore
 // mutexes of a list are taken in ascending id order (never list order), so
 // that two lists naming the same semaphores in another order cannot
-// deadlock; a list that names a semaphore twice is refused with -2.
+// deadlock; a list that names a semaphore twice is refused with -2. A
+// signal marks the semaphore under its mutex and wakes the waiter after
+// letting it go.
 #include "kernel/l_sema.h"
 
 #include "kernel/l_clock.h"
@@ -171,9 +173,15 @@ ERC L_SEMA_Signal(SEMA sSema)
     s.u64FireTimestamp = L_CLOCK_qwGetTimeInNans();
     s.u8SemaState |= SEMA_DONE;
     TASK waiter = s.WaitingTaskID;
+    pthread_mutex_unlock(&s.SemaMutex);
+    // The waiter is woken once the semaphore's mutex is free, since the
+    // first thing it does is take it. No wake-up is lost: a waiter named
+    // here holds its task mutex from before it let the semaphore go until
+    // it sleeps, and the wake takes that mutex. A waiter that has gone on
+    // meanwhile only sees a spurious wake, and every wait loops on its
+    // semaphores' state.
     if (waiter != 0)
         L_TASK_SignalConditional(waiter);
-    pthread_mutex_unlock(&s.SemaMutex);
     return 0;
 }
 

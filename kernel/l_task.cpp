@@ -14,7 +14,12 @@
 //
 // Stacks: the unit's table sizes are for 32-bit code. Here a task gets
 // several times its size (L_TASK_szStackBytes) with a guard page below it,
-// mapped at its first start and kept for later starts.
+// mapped at its first start and kept for later starts. A thread whose task
+// ended (its entry returned, or it was terminated) still runs on that stack
+// for a moment as it exits, and the system writes its thread record there
+// at the very end; a later start waits until the old thread is gone before
+// it puts a new one on the same stack. A start of a task whose thread still
+// runs gets a stack of its own.
 #include "kernel/l_task.h"
 
 #include "kernel/l_clock.h"
@@ -24,10 +29,13 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -44,15 +52,22 @@ struct TASK_INFO {
     std::atomic<S64> activ_time{0}; // microseconds, clock reading
     std::atomic<S64> accum_time{0}; // microseconds accumulated
     bool kicked = false;            // start hand-shake, under KickOffMutex
+    std::atomic<pid_t> StackTid{0};  // system thread id of the last thread on the stack
+    std::atomic<bool> EntryDone{false}; // that thread's entry has returned
 };
 
 constexpr int NRECORDS = ntasks + 1;
 constexpr size_t GUARD = 4096;
+// How long a start waits for an ended thread to leave the stack (it takes
+// microseconds; the limit only keeps a start from hanging).
+constexpr int STACK_FREE_WAIT_MS = 5000;
 
 TASK_INFO* s_tasks = nullptr;
 // The calling thread's task id, found once: a thread's id changes only when
 // it starts as a task (TASK_KickOff) or ends.
 thread_local TASK t_myId = 0;
+// The task this thread was started as (0 for any other thread).
+thread_local TASK t_startedAs = 0;
 TASK_PARAM s_table[ntasks];
 std::once_flag s_initOnce;
 pthread_mutex_t KickOffMutex = PTHREAD_MUTEX_INITIALIZER;
@@ -127,10 +142,18 @@ void* TASK_KickOff(void* arg)
 {
     TASK_INFO* t = static_cast<TASK_INFO*>(arg);
     t->ThreadID = pthread_self();
+    t->StackTid = (pid_t)syscall(SYS_gettid);
+    t->EntryDone = false;
     t_myId = (TASK)(t - s_tasks) + 1;
+    t_startedAs = t_myId;
     t->active_count++;
     t->activ_time = TASK_s64NowMicros();
     pthread_detach(pthread_self());
+    // The task's name on its thread (cut to what the system keeps), so that
+    // tools that list threads say which task each is.
+    char acName[16];
+    snprintf(acName, sizeof acName, "%s", get_task_name((U32)t_myId));
+    pthread_setname_np(pthread_self(), acName);
     if (t->TaskParam.TParamPriority != 0) {
         struct sched_param sp = {t->TaskParam.TParamPriority};
         pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
@@ -140,9 +163,40 @@ void* TASK_KickOff(void* arg)
     t->kicked = true;
     pthread_cond_broadcast(&KickOffCond);
     pthread_mutex_unlock(&KickOffMutex);
+    // Started with the termination signal blocked: one sent meanwhile ends
+    // the thread here, not while it holds the hand-shake's mutex.
+    sigset_t terminate;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGUSR2);
+    pthread_sigmask(SIG_UNBLOCK, &terminate, nullptr);
     if (entry)
         entry();
+    t->EntryDone = true;
     return nullptr;
+}
+
+bool TASK_bThreadGone(pid_t tid)
+{
+    return syscall(SYS_tgkill, getpid(), tid, 0) != 0 && errno == ESRCH;
+}
+
+// True when the record's stack is free for a new thread: no thread was on
+// it, or the last one has ended and is gone (waited for).
+bool TASK_bStackFree(TASK_INFO* t)
+{
+    const pid_t tid = t->StackTid;
+    if (tid == 0)
+        return true;
+    const bool ended = t->EntryDone || t->ThreadID == 0;
+    if (!ended)
+        return TASK_bThreadGone(tid);
+    for (int ms = 0; ms < STACK_FREE_WAIT_MS; ++ms) {
+        if (TASK_bThreadGone(tid))
+            return true;
+        const struct timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    return false;
 }
 
 } // namespace
@@ -206,6 +260,8 @@ ERC L_TASK_Start(TASK sTaskID)
     if (sTaskID <= ntasks && task_disabled[sTaskID - 1])
         return 0;
     TASK_INFO* t = TASK_Get(sTaskID);
+    if (t->TaskStackPtr && !TASK_bStackFree(t))
+        t->TaskStackPtr = nullptr; // left to the thread that still runs on it
     if (!t->TaskStackPtr) {
         size_t size = L_TASK_szStackBytes(t->TaskParam.TParamStackSize);
         void* p = mmap(nullptr, size + GUARD, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
@@ -226,10 +282,19 @@ ERC L_TASK_Start(TASK sTaskID)
         pthread_attr_destroy(&attr);
         return -lsTASK_PARAMS;
     }
+    // The new thread inherits the mask: it cannot be terminated before it
+    // has let go of the hand-shake's mutex (a termination meant for an
+    // earlier thread of the task may reach it, as the thread record sits on
+    // the same stack).
+    sigset_t terminate, before;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGUSR2);
+    pthread_sigmask(SIG_BLOCK, &terminate, &before);
     pthread_mutex_lock(&KickOffMutex);
     t->kicked = false;
     pthread_t tid;
     int rc = pthread_create(&tid, &attr, TASK_KickOff, t);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
         pthread_mutex_unlock(&KickOffMutex);
@@ -251,6 +316,14 @@ ERC L_TASK_Terminate(TASK sTaskID)
     TASK_INFO* t = TASK_Get(sTaskID);
     if (!t)
         return -lsTASK_INVALID;
+    // A task ending itself ends only its own thread: a newer thread of the
+    // task, started once this one had said it was done, keeps running.
+    if (sTaskID == t_startedAs) {
+        pthread_t me = pthread_self();
+        t->ThreadID.compare_exchange_strong(me, 0);
+        L_TASK_Deactivate();
+        pthread_exit(nullptr);
+    }
     pthread_t old = t->ThreadID.exchange(0);
     if (sTaskID == self && old == pthread_self()) {
         L_TASK_Deactivate();
@@ -312,9 +385,13 @@ ERC L_TASK_SignalConditional(TASK sTaskID)
         return -lsTASK_INVALID;
     if (t->ThreadID == 0)
         return 0;
+    // A waiter checks its condition under the task mutex and sleeps with
+    // it: passing through the mutex orders this wake after that check, and
+    // the broadcast comes once the mutex is free, so that the woken thread
+    // does not block on it at once.
     pthread_mutex_lock(&t->TaskMutex);
-    pthread_cond_broadcast(&t->TaskCond);
     pthread_mutex_unlock(&t->TaskMutex);
+    pthread_cond_broadcast(&t->TaskCond);
     return 0;
 }
 

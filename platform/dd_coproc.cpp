@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +35,40 @@ constexpr StandInReading STAND_IN_READINGS[] = {
     {"/dev/ainput1", 0x0FFF},
     {"/dev/ainput2", 2200},
 };
+
+// When the simulated coprocessor's last block was ready: the next one takes
+// the time it records after that. Only the ping task reads the device.
+struct timespec s_lastBlockReady = {};
+
+void vAdd(struct timespec* pAt, U32 u32Microseconds)
+{
+    pAt->tv_nsec += (long)(u32Microseconds % 1000000) * 1000;
+    pAt->tv_sec += u32Microseconds / 1000000 + pAt->tv_nsec / 1000000000;
+    pAt->tv_nsec %= 1000000000;
+}
+
+// Waits until the block read would have been recorded: the pings come at
+// the pace of sound in water, not as fast as they can be made.
+void vPaceSimulatedRead(const U8* pau8Block, S32 s32Bytes)
+{
+    if (s32Bytes <= 0)
+        return;
+    const U32 u32Microseconds = SIM_COPROC_u32RecordingMicroseconds(pau8Block, (U32)s32Bytes);
+    if (u32Microseconds == 0)
+        return;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    struct timespec ready = s_lastBlockReady;
+    vAdd(&ready, u32Microseconds);
+    // A reader that came late does not catch up on the pings it missed.
+    if (ready.tv_sec < now.tv_sec || (ready.tv_sec == now.tv_sec && ready.tv_nsec < now.tv_nsec)) {
+        s_lastBlockReady = now;
+        return;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ready, nullptr) == EINTR) {
+    }
+    s_lastBlockReady = ready;
+}
 
 // Moves a descriptor off 0..2 so that no handle is 0.
 int iHandle(int fd)
@@ -113,8 +148,11 @@ S32 DD_COPROC_s32Write(S32 s32Handle, const U8* pau8Data, U32 u32Bytes)
 
 S32 DD_COPROC_s32Read(S32 s32Handle, U8* pau8Data, U32 u32Bytes)
 {
-    if (s32Handle == SIMULATED_HANDLE)
-        return SIM_COPROC_s32Read(pau8Data, u32Bytes);
+    if (s32Handle == SIMULATED_HANDLE) {
+        const S32 s32Bytes = SIM_COPROC_s32Read(pau8Data, u32Bytes);
+        vPaceSimulatedRead(pau8Data, s32Bytes);
+        return s32Bytes;
+    }
     return (S32)read(s32Handle, pau8Data, u32Bytes);
 }
 

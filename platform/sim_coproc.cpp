@@ -5,6 +5,8 @@
 
 #include "kernel/lm_log.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -39,14 +42,46 @@ constexpr U32 HEAD_BYTES = PREFIX_BYTES + SEQUENCE_BYTES;
 constexpr U32 CHANNELS = 3;
 constexpr U32 SAMPLE_PERIOD_US = 26;
 
-// Echo shapes, in sample levels.
+// Echo shapes, in sample levels of 0.352 dB.
+constexpr float STEPS_PER_DB = 1.0f / 0.352f;
 constexpr float RING_DOWN_LEVEL = 250.0f;
 constexpr U32 RING_DOWN_EXTRA_SAMPLES = 10; // after the pulse itself
 constexpr float RING_DOWN_DECAY = 0.7f;
-constexpr float BOTTOM_LEVEL[3] = {220.0f, 90.0f, 40.0f}; // the bottom and two multiples
-constexpr float BOTTOM_TAIL_DECAY = 0.85f;
-constexpr U32 ECHO_EXTRA_SAMPLES = 2; // an echo lasts the pulse and this
+// A bottom 1 m down peaks above full scale: a shallow bottom saturates.
+constexpr float BOTTOM_LEVEL_AT_1M = 265.0f;
+// Absorption, both ways, per metre and kHz.
+constexpr float ABSORPTION_DB_PER_M_KHZ = 0.0001f;
+// The cone within which echoes are heard, and what its edge loses both
+// ways.
+constexpr float CONE_HALF_ANGLE_DEGREES = 20.0f;
+constexpr float CONE_EDGE_LOSS_DB = 12.0f;
+// After its peak the bottom echo starts this much lower, fades to the
+// cone's edge, then falls this much a sample.
+constexpr float BOTTOM_AFTER_PEAK_STEPS = 4.0f;
+constexpr float BOTTOM_FALL_DB_PER_SAMPLE = 1.5f;
+constexpr U32 BOTTOM_JITTER_STEPS = 3; // ping to ping, after the peak
+// A hard bottom's second echo: twice the way, and what the bottom and the
+// surface take of it on the way.
+constexpr float SECOND_ECHO_LOSS_DB = 20.0f;
+// A test target's echo lasts the pulse and this.
+constexpr U32 TARGET_EXTRA_SAMPLES = 2;
+// A fish echo falls this much a sample after its peak.
+constexpr float FISH_FALL_DB_PER_SAMPLE = 4.0f;
+// Fish pass under the boat at this speed, each once in a period of its
+// own, so that they do not march past in step.
+constexpr float FISH_PASS_METRES_PER_SECOND = 1.5f;
+constexpr U32 FISH_PASS_PERIOD_MS = 8000;
+constexpr U32 FISH_PASS_PERIOD_STEP_MS = 1300;
+constexpr U32 FISH_PASS_STAGGER_MS = 2700;
+// Surface clutter: scattered returns in the first metre, weaker deeper
+// down and never as strong as a near bottom's echo.
+constexpr float CLUTTER_METRES = 1.0f;
+constexpr float CLUTTER_TOP_LEVEL = 225.0f;
+constexpr float CLUTTER_FALL_LEVELS = 70.0f;
+constexpr U32 CLUTTER_SPREAD_LEVELS = 40;
+constexpr U32 CLUTTER_CHANCE_PERCENT = 40;
 constexpr float FAINTEST = 1.0f;
+constexpr float PI = 3.14159265f;
 
 constexpr size_t SCENE_MAX_BYTES = 4096;
 constexpr U32 MAX_NOISE = 100;
@@ -59,6 +94,7 @@ struct Sequence {
     bool abReceives[CHANNELS];
     bool bTransmits;
     U32 u32PulseSamples; // the longest transmitting pulse, in samples
+    U16 u16Khz;          // its frequency
 };
 
 // The ping task may still be reading while the process exits, so the
@@ -77,6 +113,8 @@ SIM_COPROC_SCENE s_scene;
 // process runs its exit handlers.
 std::string& s_scenePath = *new std::string;
 struct timespec s_sceneTime = {};
+struct timespec s_openTime = {};
+U32 s_u32ClockForTests = SIM_COPROC_CLOCK_RUNS;
 off_t s_sceneSize = -1;
 ino_t s_sceneInode = 0;
 std::vector<float>& s_profile = *new std::vector<float>; // echo level by return sample
@@ -110,6 +148,7 @@ void vDecodeSequence(const U8* p, Sequence* pSeq)
     pSeq->abReceives[2] = !(u8Enable & 0x10);
     pSeq->bTransmits = false;
     pSeq->u32PulseSamples = 0;
+    pSeq->u16Khz = 0;
     for (U32 i = 0; i < PULSES; ++i) {
         const U8* pulse = p + i * PULSE_BYTES;
         const U16 u16Khz = u16Le(pulse + PULSE_FREQ);
@@ -120,8 +159,10 @@ void vDecodeSequence(const U8* p, Sequence* pSeq)
         pSeq->bTransmits = true;
         const U32 u32Us = (U32)u8Cycles * 1000u / u16Khz;
         const U32 u32Samples = (u32Us + SAMPLE_PERIOD_US - 1) / SAMPLE_PERIOD_US;
-        if (u32Samples > pSeq->u32PulseSamples)
-            pSeq->u32PulseSamples = u32Samples;
+        if (u32Samples > pSeq->u32PulseSamples || pSeq->u16Khz == 0) {
+            pSeq->u32PulseSamples = std::max(u32Samples, pSeq->u32PulseSamples);
+            pSeq->u16Khz = u16Khz;
+        }
     }
 }
 
@@ -156,14 +197,89 @@ void vRefreshScene(void)
         log_me("simulated sonar: %u line(s) of %s skipped", u32Skipped, s_scenePath.c_str());
 }
 
-void vAddEcho(std::vector<float>& profile, U32 u32Start, U32 u32Flat, float fLevel, float fDecay)
+// The stronger of what a sample already hears and a level.
+void vHear(U32 u32Index, float fLevel)
 {
-    float f = fLevel;
-    for (U32 i = u32Start; i < profile.size() && f >= FAINTEST; ++i) {
-        profile[i] += f;
-        if (i - u32Start + 1 >= u32Flat)
-            f *= fDecay;
+    if (u32Index < s_profile.size() && fLevel > s_profile[u32Index])
+        s_profile[u32Index] = fLevel;
+}
+
+// Levels below the peak while an echo rings up: its amplitude grows in
+// equal steps to the peak.
+float fRingUpLoss(U32 k)
+{
+    static const auto s_afLoss = [] {
+        std::array<float, SIM_COPROC_RING_UP_SAMPLES> a{};
+        for (U32 i = 0; i < a.size(); ++i)
+            a[i] = -20.0f * std::log10((float)(i + 1) / (float)(SIM_COPROC_RING_UP_SAMPLES + 1)) * STEPS_PER_DB;
+        return a;
+    }();
+    return s_afLoss[k];
+}
+
+void vRingUp(U32 u32Start, float fPeak)
+{
+    for (U32 k = 0; k < SIM_COPROC_RING_UP_SAMPLES; ++k)
+        vHear(u32Start + k, fPeak - fRingUpLoss(k));
+    vHear(u32Start + SIM_COPROC_RING_UP_SAMPLES, fPeak);
+}
+
+// Peak level of a bottom echo from a range, both ways.
+float fBottomLevel(float fMetres, U16 u16Khz)
+{
+    const float r = std::max(fMetres, 1.0f);
+    return BOTTOM_LEVEL_AT_1M -
+           (20.0f * std::log10(r) + 2.0f * r * ABSORPTION_DB_PER_M_KHZ * (float)u16Khz) * STEPS_PER_DB;
+}
+
+float fCosineEdge(void) { return std::cos(CONE_HALF_ANGLE_DEGREES * PI / 180.0f); }
+
+// A bottom echo from its leading edge: the ring-up to its peak, then the
+// pulse spreading over the bottom to the cone's edge, fading as it goes,
+// then the fall into the noise.
+void vBottomEcho(U32 u32Start, float fPeak, U32 u32PulseSamples)
+{
+    vRingUp(u32Start, fPeak);
+    const U32 u32Peak = u32Start + SIM_COPROC_RING_UP_SAMPLES;
+    const U32 u32Spread = u32PulseSamples + (U32)((float)u32Start * (1.0f / fCosineEdge() - 1.0f));
+    const float fEdgeLoss = CONE_EDGE_LOSS_DB * STEPS_PER_DB;
+    float f = fPeak - BOTTOM_AFTER_PEAK_STEPS;
+    for (U32 k = 1; u32Peak + k < s_profile.size() && f >= FAINTEST; ++k) {
+        if (k <= u32Spread)
+            f = fPeak - BOTTOM_AFTER_PEAK_STEPS - fEdgeLoss * (float)k / (float)(u32Spread + 1);
+        else
+            f -= BOTTOM_FALL_DB_PER_SAMPLE * STEPS_PER_DB;
+        vHear(u32Peak + k, f - (float)(u32Random() % (BOTTOM_JITTER_STEPS + 1)));
     }
+}
+
+void vFishEcho(U32 u32Start, float fPeak)
+{
+    vRingUp(u32Start, fPeak);
+    const U32 u32Peak = u32Start + SIM_COPROC_RING_UP_SAMPLES;
+    for (U32 k = 1; fPeak - (float)k * FISH_FALL_DB_PER_SAMPLE * STEPS_PER_DB >= FAINTEST; ++k)
+        vHear(u32Peak + k, fPeak - (float)k * FISH_FALL_DB_PER_SAMPLE * STEPS_PER_DB);
+}
+
+void vSurfaceClutter(void)
+{
+    const U32 u32End = std::min<U32>(SIM_COPROC_u32SampleIndex(CLUTTER_METRES), (U32)s_profile.size());
+    for (U32 i = 0; i < u32End; ++i) {
+        if (u32Random() % 100 >= CLUTTER_CHANCE_PERCENT)
+            continue;
+        const float fTop = CLUTTER_TOP_LEVEL - CLUTTER_FALL_LEVELS * (float)i / (float)u32End;
+        vHear(i, fTop - (float)(u32Random() % CLUTTER_SPREAD_LEVELS));
+    }
+}
+
+U32 u32MillisecondsOpen(void)
+{
+    if (s_u32ClockForTests != SIM_COPROC_CLOCK_RUNS)
+        return s_u32ClockForTests;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const S64 ms = (S64)(now.tv_sec - s_openTime.tv_sec) * 1000 + (now.tv_nsec - s_openTime.tv_nsec) / 1000000;
+    return ms < 0 ? 0 : (U32)ms;
 }
 
 // Echo level of each return sample for one sequence.
@@ -172,16 +288,40 @@ void vMakeProfile(const Sequence& seq)
     s_profile.assign(seq.u16Samples, 0.0f);
     if (!s_scene.bConnected || !seq.bTransmits)
         return;
-    const U32 u32Echo = seq.u32PulseSamples + ECHO_EXTRA_SAMPLES;
-    vAddEcho(s_profile, 0, seq.u32PulseSamples + RING_DOWN_EXTRA_SAMPLES, RING_DOWN_LEVEL, RING_DOWN_DECAY);
-    if (s_scene.fBottomMetres > 0.0f) {
-        const U32 u32Bottom = SIM_COPROC_u32SampleIndex(s_scene.fBottomMetres);
-        for (U32 m = 0; m < 3 && u32Bottom > 0; ++m)
-            vAddEcho(s_profile, u32Bottom * (m + 1), u32Echo, BOTTOM_LEVEL[m], BOTTOM_TAIL_DECAY);
+    const U32 u32RingDown = seq.u32PulseSamples + RING_DOWN_EXTRA_SAMPLES;
+    float f = RING_DOWN_LEVEL;
+    for (U32 i = 0; i < s_profile.size() && f >= FAINTEST; ++i) {
+        vHear(i, f);
+        if (i + 1 >= u32RingDown)
+            f *= RING_DOWN_DECAY;
     }
-    for (U32 i = 0; i < s_scene.u32Fish; ++i)
-        vAddEcho(s_profile, SIM_COPROC_u32SampleIndex(s_scene.aFish[i].fDepthMetres), u32Echo,
-                 s_scene.aFish[i].u8Level, 0.0f);
+    vSurfaceClutter();
+    const float fBottom = s_scene.fBottomMetres;
+    if (fBottom > 0.0f) {
+        vBottomEcho(SIM_COPROC_u32SampleIndex(fBottom), fBottomLevel(fBottom, seq.u16Khz), seq.u32PulseSamples);
+        if (s_scene.bHardBottom)
+            vBottomEcho(SIM_COPROC_u32SampleIndex(2.0f * fBottom),
+                        fBottomLevel(2.0f * fBottom, seq.u16Khz) - SECOND_ECHO_LOSS_DB * STEPS_PER_DB,
+                        seq.u32PulseSamples);
+    }
+    const U32 u32Now = u32MillisecondsOpen();
+    for (U32 i = 0; i < s_scene.u32Fish; ++i) {
+        const SIM_COPROC_FISH& fish = s_scene.aFish[i];
+        float fAcross = 0.0f;
+        const float fRange = SIM_COPROC_fFishRangeMetres(&fish, i, u32Now, &fAcross);
+        if (fRange < 0.0f)
+            continue;
+        // Off the cone's axis by an angle a, an echo loses the edge's loss
+        // times (a / half angle) squared.
+        const float fShare = std::atan(std::fabs(fAcross) / fish.fDepthMetres) * 180.0f / PI / CONE_HALF_ANGLE_DEGREES;
+        vFishEcho(SIM_COPROC_u32SampleIndex(fRange),
+                  (float)fish.u8Level - CONE_EDGE_LOSS_DB * STEPS_PER_DB * fShare * fShare);
+    }
+    for (U32 i = 0; i < s_scene.u32Targets; ++i) {
+        const U32 u32Start = SIM_COPROC_u32SampleIndex(s_scene.aTargets[i].fDepthMetres);
+        for (U32 k = 0; k < seq.u32PulseSamples + TARGET_EXTRA_SAMPLES; ++k)
+            vHear(u32Start + k, (float)s_scene.aTargets[i].u8Level);
+    }
 }
 
 U8 u8Noise(void)
@@ -218,7 +358,7 @@ bool bLineEnds(const char* p, const char* end)
 }
 
 // One line; a line that does not parse whole changes nothing.
-bool bParseLine(const char* p, const char* end, SIM_COPROC_SCENE* pScene, bool* pbFishSeen)
+bool bParseLine(const char* p, const char* end, SIM_COPROC_SCENE* pScene)
 {
     if (bLineEnds(p, end))
         return true;
@@ -236,6 +376,10 @@ bool bParseLine(const char* p, const char* end, SIM_COPROC_SCENE* pScene, bool* 
         if (!bNumber(p, end, &a) || !bLineEnds(p, end) || a < 0.0 || a > MAX_DEPTH_METRES)
             return false;
         pScene->fBottomMetres = (float)a;
+    } else if (name == "hard") {
+        if (!bNumber(p, end, &a) || !bLineEnds(p, end) || (a != 0.0 && a != 1.0))
+            return false;
+        pScene->bHardBottom = a == 1.0;
     } else if (name == "noise") {
         if (!bNumber(p, end, &a) || !bLineEnds(p, end) || a < 0.0 || a > MAX_NOISE || a != std::floor(a))
             return false;
@@ -244,15 +388,18 @@ bool bParseLine(const char* p, const char* end, SIM_COPROC_SCENE* pScene, bool* 
         if (!bNumber(p, end, &a) || !bNumber(p, end, &b) || !bLineEnds(p, end) || a < 0.0 ||
             a > MAX_DEPTH_METRES || b < 0.0 || b > 255.0 || b != std::floor(b))
             return false;
-        // "fish 0 0" stands for no fish at all.
-        const bool bNone = b == 0.0;
-        if (!bNone && *pbFishSeen && pScene->u32Fish >= SIM_COPROC_MAX_FISH)
+        // "fish 0 0" adds none.
+        if (b == 0.0)
+            return true;
+        if (pScene->u32Fish >= SIM_COPROC_MAX_FISH || a <= 0.0)
             return false;
-        if (!*pbFishSeen)
-            pScene->u32Fish = 0;
-        *pbFishSeen = true;
-        if (!bNone)
-            pScene->aFish[pScene->u32Fish++] = SIM_COPROC_FISH{(float)a, (U8)b};
+        pScene->aFish[pScene->u32Fish++] = SIM_COPROC_FISH{(float)a, (U8)b};
+    } else if (name == "target") {
+        if (!bNumber(p, end, &a) || !bNumber(p, end, &b) || !bLineEnds(p, end) || a <= 0.0 ||
+            a > MAX_DEPTH_METRES || b < 1.0 || b > 255.0 || b != std::floor(b) ||
+            pScene->u32Targets >= SIM_COPROC_MAX_FISH)
+            return false;
+        pScene->aTargets[pScene->u32Targets++] = SIM_COPROC_FISH{(float)a, (U8)b};
     } else {
         return false;
     }
@@ -266,6 +413,7 @@ void SIM_COPROC_vDefaultScene(SIM_COPROC_SCENE* pScene)
     *pScene = SIM_COPROC_SCENE{};
     pScene->bConnected = TRUE;
     pScene->fBottomMetres = 8.0f;
+    pScene->bHardBottom = TRUE;
     pScene->u8Noise = 12;
     pScene->u32Fish = 3;
     pScene->aFish[0] = SIM_COPROC_FISH{2.5f, 110};
@@ -276,13 +424,14 @@ void SIM_COPROC_vDefaultScene(SIM_COPROC_SCENE* pScene)
 U32 SIM_COPROC_u32ParseScene(const char* pcText, SIM_COPROC_SCENE* pScene)
 {
     U32 u32Skipped = 0;
-    bool bFishSeen = false;
+    // Fish are only those the text lists.
+    pScene->u32Fish = 0;
     const char* p = pcText;
     while (*p) {
         const char* end = strchr(p, '\n');
         if (!end)
             end = p + strlen(p);
-        if (!bParseLine(p, end, pScene, &bFishSeen))
+        if (!bParseLine(p, end, pScene))
             ++u32Skipped;
         p = *end ? end + 1 : end;
     }
@@ -309,6 +458,7 @@ void SIM_COPROC_vOpen(const char* pcScenePath)
     s_sceneSize = -1;
     s_sceneInode = 0;
     s_sceneTime = {};
+    clock_gettime(CLOCK_MONOTONIC, &s_openTime);
     SIM_COPROC_vDefaultScene(&s_scene);
     vRefreshScene();
 }
@@ -365,12 +515,46 @@ S32 SIM_COPROC_s32Read(U8* pau8Data, U32 u32Bytes)
                 frame[c] = 0;
                 continue;
             }
-            const float f = fEcho + u8Noise();
+            const float f = std::max(fEcho, (float)u8Noise());
             frame[c] = f >= 255.0f ? 255 : (U8)f;
         }
     }
     memcpy(pau8Data, p, u32Out);
     return (S32)u32Out;
+}
+
+float SIM_COPROC_fFishRangeMetres(const SIM_COPROC_FISH* pFish, U32 u32Fish, U32 u32Milliseconds,
+                                  float* pfAcrossMetres)
+{
+    if (!pFish || !(pFish->fDepthMetres > 0.0f))
+        return -1.0f;
+    // Right below the boat at its own time in every period; before that
+    // ahead of it, after that behind.
+    const U32 u32Period = FISH_PASS_PERIOD_MS + u32Fish * FISH_PASS_PERIOD_STEP_MS;
+    const U32 u32Below = (u32Period / 2 + u32Fish * FISH_PASS_STAGGER_MS) % u32Period;
+    const U32 u32Phase = (U32)(((U64)u32Milliseconds + u32Period - u32Below + u32Period / 2) % u32Period);
+    const float fAcross = FISH_PASS_METRES_PER_SECOND * ((float)u32Phase - (float)(u32Period / 2)) / 1000.0f;
+    if (pfAcrossMetres)
+        *pfAcrossMetres = fAcross;
+    const float fDepth = pFish->fDepthMetres;
+    if (std::fabs(fAcross) > fDepth * std::tan(CONE_HALF_ANGLE_DEGREES * PI / 180.0f))
+        return -1.0f;
+    return std::sqrt(fDepth * fDepth + fAcross * fAcross);
+}
+
+U32 SIM_COPROC_u32RecordingMicroseconds(const U8* pau8Block, U32 u32Bytes)
+{
+    if (!pau8Block || u32Bytes <= HEAD_BYTES)
+        return 0;
+    Sequence seq;
+    vDecodeSequence(pau8Block + PREFIX_BYTES, &seq);
+    return seq.bTransmits ? (u32Bytes - HEAD_BYTES) / CHANNELS * SAMPLE_PERIOD_US : 0;
+}
+
+void SIM_COPROC_vSetClockForTests(U32 u32Milliseconds)
+{
+    std::lock_guard<std::mutex> lock(s_lock);
+    s_u32ClockForTests = u32Milliseconds;
 }
 
 U32 SIM_COPROC_u32WritesForTests(U8* pau8LastBlock)

@@ -324,17 +324,16 @@ void forEachItem(const char* pcArgument, F pfnItem)
     }
 }
 
-// Keys the PC may write: not a task's mailbox key, not a pointer.
+// Keys the PC may write: every key but one a task published its mailbox
+// under (a wrong number there sends that task's mails astray) and one
+// holding a pointer. A new key, whatever its letter, is created.
 bool writableKey(FOURCHARID fcid)
 {
-    if ((fcid & 0xFF) == 'T')
-        return false;
     DB_ATTRIBUTES extras = {};
     U32 u32Ignored = 0;
-    if (H_DATABASE_bFetchU32(fcid, &u32Ignored, nullptr, &extras) &&
-        H_DATABASE_DataType(extras.DataType) == DF_VOID_POINTER)
-        return false;
-    return true;
+    if (!H_DATABASE_bFetchU32(fcid, &u32Ignored, nullptr, &extras))
+        return true;
+    return extras.DataType != D_MAILBOX && H_DATABASE_DataType(extras.DataType) != DF_VOID_POINTER;
 }
 
 // ---- neighbours ----
@@ -847,6 +846,16 @@ void T_PCC_vResetReceiver(void)
 {
     freeArgument();
     s_eReceiveState = RX_WAIT_HASH;
+}
+
+void T_PCC_vReset(void)
+{
+    T_PCC_vResetReceiver();
+    s_u32PreviousSystemState = STATE_STARTUP_VALUE;
+    s_bFirstOn = TRUE;
+    s_bConnected.store(FALSE);
+    s_bShowWarningWindow.store(FALSE);
+    s_u32BacklightStep.store(0);
 }
 
 void T_PCC_vHandleReceive(void)

@@ -51,6 +51,10 @@ BOOLEAN T_PCC_bConnected(void);
 void T_PCC_vReceiveByte(U8 u8Byte, BOOLEAN* pbStay);
 // Back to waiting for "#", dropping a half-received command.
 void T_PCC_vResetReceiver(void);
+// Back to the state at the task's start: no connection, the next one saves
+// the system state, no warning on screen, the receiver waiting for "#". For
+// tests and the fuzz target, which run many sessions in one process.
+void T_PCC_vReset(void);
 // TRUE while the upgrade warning is on screen; the next backlight step.
 BOOLEAN T_PCC_bShowingWarning(void);
 U32 T_PCC_u32BacklightStep(void);

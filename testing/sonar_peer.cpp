@@ -7,8 +7,9 @@
 // scene file SCENE (default SOCKET.scene). Each message received is one
 // write of the device. Like a pinging coprocessor that has its next ping
 // ready, it sends the next block as soon as a transmit block has been
-// written and the block sent before has been read, so that each read of the
-// unit takes one block. A block still unread when a new transmit block
+// written, the block sent before has been read and the time that block
+// took to record has passed, so that each read of the unit takes one block
+// and the unit pings at the pace of sound in water. A block still unread when a new transmit block
 // arrives stays in the socket: the first read after the change may still
 // show the old sequence, as a ping in flight would. Ends on SIGTERM or
 // SIGINT.
@@ -25,6 +26,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -48,9 +50,17 @@ void vSetBuffers(int fd)
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
 }
 
+U64 u64NowMicroseconds(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (U64)now.tv_sec * 1000000u + (U64)now.tv_nsec / 1000u;
+}
+
 void vServe(int fd, const std::string& scene)
 {
     SIM_COPROC_vOpen(scene.c_str());
+    U64 u64NextReady = 0;
     std::vector<U8> block(H_COPROC_BLOCK_BYTES);
     U8 au8Write[WRITE_BYTES];
     while (!s_stop) {
@@ -72,9 +82,14 @@ void vServe(int fd, const std::string& scene)
         int queued = 0;
         if (ioctl(fd, SIOCOUTQ, &queued) != 0 || queued != 0)
             continue;
+        const U64 u64Now = u64NowMicroseconds();
+        if (u64Now < u64NextReady)
+            continue;
         const S32 n = SIM_COPROC_s32Read(block.data(), (U32)block.size());
         if (n > 0 && send(fd, block.data(), (size_t)n, MSG_NOSIGNAL) < 0)
             return;
+        if (n > 0)
+            u64NextReady = u64Now + SIM_COPROC_u32RecordingMicroseconds(block.data(), (U32)n);
     }
 }
 

@@ -24,6 +24,14 @@ constexpr int kLinkType = 0;
 constexpr int kMapDirectoryType = 4;
 constexpr int kMapHeaderType = 17;
 constexpr U32 kMapHeaderBytes = 52;
+constexpr int kLayerType = 18;
+constexpr int kSpatialBoxType = 19;
+constexpr int kSpatialDataType = 20; // point streams: any record type the walks pass over
+constexpr int kEndOfLayerType = 0;
+constexpr int kAreaType = 24, kAreasZoomPerPartType = 25, kAreasType = 26;
+constexpr int kLineType = 32, kLinesZoomPerPartType = 33, kLinesType = 34;
+constexpr int kPointType = 40, kPointGroupType = 41, kPointGroupOneClassType = 42;
+constexpr int kPointValueType = 44, kSoundingsType = 45, kRelationType = 54;
 
 struct RecordOptions {
     int widthCode = 1;          // 0-3
@@ -53,6 +61,10 @@ public:
     Fields& u32(U32 v);
     Fields& s16(S16 v) { return u16((U16)v); }
     Fields& s32(S32 v) { return u32((U32)v); }
+    // A length or count in the width of a record's length field (width code
+    // 0: one byte, 1: two, 2 and 3: four).
+    Fields& length(U32 v, int widthCode);
+    Fields& raw(const std::vector<U8>& v);
     const std::vector<U8>& bytes() const { return bytes_; }
 
 private:
@@ -60,6 +72,92 @@ private:
 };
 
 std::vector<U8> mapHeaderData(const MapHeader& h);
+
+// A layer header record's fields. The unit goes into the head's flags
+// (0 metres, 1 feet, 2 fathoms).
+struct AttributeMask {
+    U8 objectClass = 0;
+    U32 mask1 = 0, mask2 = 0;
+};
+struct LayerHeader {
+    U8 code = 0;
+    U16 description = 0;
+    U32 firstFeature = 0;
+    U32 spatial = 0;
+    S32 lower = 0, upper = 0; // tenths of the unit
+    U16 unit = 0;
+    std::vector<AttributeMask> masks;
+};
+std::vector<U8> layerHeaderData(const LayerHeader& l);
+
+// Point streams: a start point, then the shortest opcode for each step (a
+// nibble pair, a byte and a nibble, two bytes, else an absolute point), and
+// the closing 0. A step of (0, 0) goes as a zero nibble and a zero byte,
+// as its nibble pair would be the end.
+struct StoredPoint {
+    U16 x = 0, y = 0;
+};
+std::vector<U8> encodePoints(const std::vector<StoredPoint>& points);
+// The screen points of the stream at `address` of `bytes`, decoded plainly
+// for comparison with the chart engine: the running stored position is
+// divided by 2^scale (rounding down) at every step and a point kept when
+// it moves; below scale 0 every step is a point, the offset shifted left.
+// Stops at the stream's end or the bytes' end.
+struct ScreenPoint {
+    S32 x = 0, y = 0;
+    bool operator==(const ScreenPoint&) const = default;
+};
+std::vector<ScreenPoint> referenceDecode(const std::vector<U8>& bytes, U32 address, U32 originX, U32 originY,
+                                         int scale);
+
+// An element word: the stream's address, bit 30 hidden, bit 31 a new ring.
+U32 elementWord(U32 streamAddress, bool hidden = false, bool ring = false);
+
+// Feature record data. Lengths and counts inside go in the record's width.
+struct Box16 {
+    U16 left = 0, bottom = 0, right = 0, top = 0;
+};
+struct Geometry {
+    std::vector<U32> outline; // element words
+    std::vector<U32> bridges; // areas only
+};
+struct Part {
+    U8 zoom = 0x0F; // for records with a zoom per part
+    std::vector<U8> attributes;
+    Geometry geometry;
+};
+struct GroupPoint {
+    U8 objectClass = 0;          // type 41
+    std::vector<U8> attributes;  // types 41, 42
+    U16 value = 0;               // type 45
+    U16 dx = 0, dy = 0;
+};
+struct Member {
+    U8 code = 0;
+    U32 address = 0;
+};
+// Types 24 and 32 (area with the bridges list).
+std::vector<U8> shapeData(bool area, const Box16& box, U8 objectClass, U8 zoom, const std::vector<U8>& attributes,
+                          const Geometry& g, int widthCode);
+// Types 25, 26, 33, 34.
+std::vector<U8> multiPartData(int type, const Box16& box, U8 objectClass, U8 zoom, const std::vector<Part>& parts,
+                              int widthCode);
+// Types 40 and 44 (a value when given).
+std::vector<U8> pointData(U8 objectClass, U8 zoom, const std::vector<U8>& attributes, std::optional<U16> value,
+                          S32 x, S32 y, int widthCode);
+// Types 41, 42, 45.
+std::vector<U8> groupData(int type, S32 left, S32 bottom, U16 width, U16 height, U8 objectClass, U8 zoom,
+                          const std::vector<U8>& attributes, const std::vector<GroupPoint>& points, int widthCode);
+std::vector<U8> relationData(U8 objectClass, const std::vector<U8>& attributes, const std::vector<Member>& members,
+                             int widthCode);
+// Type 19: stored units, or metres (set flags bit 8 in the record's options).
+std::vector<U8> storedBoxData(const Box16& box, U32 skip);
+std::vector<U8> metreBoxData(S32 left, S32 bottom, S32 right, S32 top, U32 skip);
+// Type 19 in a layer chain (metres).
+inline std::vector<U8> layerBoxData(S32 left, S32 bottom, S32 right, S32 top, U32 skip)
+{
+    return metreBoxData(left, bottom, right, top, skip);
+}
 
 class Builder {
 public:
@@ -75,6 +173,10 @@ public:
     U32 fileHead(U32 identification = kIdentification);
     U32 mapDirectory(const std::vector<U32>& headerAddresses, const RecordOptions& o = {});
     U32 mapHeader(const MapHeader& h, const RecordOptions& o = {});
+    // A layer header with its unit in the head's flags.
+    U32 layer(const LayerHeader& l, int widthCode = 1);
+    // A record of point streams; returns the address of each stream.
+    std::vector<U32> pointStreams(const std::vector<std::vector<StoredPoint>>& streams, int widthCode = 2);
 
     // The first data byte of the record whose head is at `head`.
     U32 dataAddress(U32 head) const;
@@ -105,5 +207,20 @@ struct ChartAddresses {
 };
 
 std::vector<U8> buildChart(const ChartLayout& layout, ChartAddresses* addresses = nullptr);
+
+// A dense chart for benchmarks, fuzz seeds and trying the engine: one map
+// of 65536 m square from (0, 0), one stored unit per metre, whose layer
+// chain holds two spatial boxes (west and east halves), a line layer, an
+// area layer (outlines with holes and hidden edges, and bridges) and a point
+// layer (points, valued points, a soundings group, a relation) of random
+// walks in every step size. The streams' addresses go to *streams.
+struct DenseChart {
+    unsigned seed = 1;
+    int lines = 200;
+    int areas = 100;
+    int points = 100;
+    int maxPointsPerElement = 300;
+};
+std::vector<U8> buildDenseChart(const DenseChart& d, std::vector<U32>* streams = nullptr);
 
 } // namespace vt::chart

@@ -1,5 +1,6 @@
 #include "testing/t_proc.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -25,16 +26,18 @@ long msSince(Clock::time_point t0)
 
 } // namespace
 
+// ctest sets both; a test program started by hand finds the trees it was
+// built from.
 std::string buildPath(const std::string& rel)
 {
     const char* b = getenv("VONDREL_BINARY_DIR");
-    return std::string(b ? b : ".") + "/" + rel;
+    return std::string(b ? b : VONDREL_BUILT_IN) + "/" + rel;
 }
 
 std::string sourcePath(const std::string& rel)
 {
     const char* s = getenv("VONDREL_SOURCE_DIR");
-    return std::string(s ? s : ".") + "/" + rel;
+    return std::string(s ? s : VONDREL_BUILT_FROM) + "/" + rel;
 }
 
 Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env)
@@ -45,10 +48,20 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
     std::vector<std::string> envStore;
     for (char** e = environ; *e; ++e)
         envStore.emplace_back(*e);
+    // A root given without a working directory takes the one under it, not
+    // the one this process may have exported for its own root.
+    const auto names = [&](const char* name) {
+        return std::any_of(env.begin(), env.end(), [&](const std::string& kv) {
+            return kv.compare(0, kv.find('='), name) == 0;
+        });
+    };
+    if (names("VONDREL_ROOT") && !names("VONDREL_CWD"))
+        std::erase_if(envStore, [](const std::string& s) { return s.rfind("VONDREL_CWD=", 0) == 0; });
     for (const auto& kv : env) {
         std::string name = kv.substr(0, kv.find('='));
         std::erase_if(envStore, [&](const std::string& s) { return s.compare(0, name.size() + 1, name + "=") == 0; });
-        envStore.push_back(kv);
+        if (kv.find('=') != std::string::npos)
+            envStore.push_back(kv);
     }
     std::vector<char*> cargv, cenv;
     for (const auto& a : argv)

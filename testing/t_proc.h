@@ -25,7 +25,9 @@ std::string buildPath(const std::string& rel);
 std::string sourcePath(const std::string& rel);
 
 // Runs argv[0] with the rest as arguments and "NAME=VALUE" entries added to
-// the environment; kills it after timeoutMs.
+// the environment (a bare "NAME" leaves NAME out; VONDREL_ROOT given without
+// VONDREL_CWD leaves VONDREL_CWD out, so the unit works under its root);
+// kills it after timeoutMs.
 ProcResult runProcess(const std::vector<std::string>& argv,
                       const std::vector<std::string>& env = {},
                       int timeoutMs = 30000);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <unistd.h>
 
@@ -19,6 +20,13 @@ TempRoot::TempRoot() : owner_((int)getpid())
         fs::create_directories(root_ + d);
 }
 
+TempRoot::TempRoot(const std::string& existing) : root_(existing), owner_(-1)
+{
+    std::error_code ec;
+    for (const char* d : {"/usr/vondrel", "/tmp", "/dev", "/mnt", "/sys", "/etc", "/bin"})
+        fs::create_directories(root_ + d, ec);
+}
+
 TempRoot::~TempRoot()
 {
     if (!keep && (int)getpid() == owner_) {
@@ -31,6 +39,19 @@ void TempRoot::exportEnv() const
 {
     setenv("VONDREL_ROOT", root_.c_str(), 1);
     setenv("VONDREL_CWD", cwd().c_str(), 1);
+}
+
+const TempRoot& processRoot()
+{
+    static const std::unique_ptr<TempRoot> root = [] {
+        const char* set = getenv("VONDREL_ROOT");
+        if (set && *set)
+            return std::make_unique<TempRoot>(std::string(set));
+        auto made = std::make_unique<TempRoot>();
+        made->exportEnv();
+        return made;
+    }();
+    return *root;
 }
 
 std::string readFile(const std::string& path)

@@ -10,6 +10,9 @@ namespace vt {
 class TempRoot {
 public:
     TempRoot();
+    // Stands for a root that exists already (made by another process);
+    // makes its missing top-level folders and never removes it.
+    explicit TempRoot(const std::string& existing);
     ~TempRoot();
     TempRoot(const TempRoot&) = delete;
     TempRoot& operator=(const TempRoot&) = delete;
@@ -27,6 +30,12 @@ private:
     std::string root_;
     int owner_; // process id of the maker
 };
+
+// The unit root of this test process. The unit reads its root and working
+// directory once per process, so every fixture that runs the unit's code in
+// one process must use the same root: VONDREL_ROOT when it is set, else a
+// temporary root made and exported at the first call.
+const TempRoot& processRoot();
 
 std::string readFile(const std::string& path);
 bool writeFile(const std::string& path, const std::string& data);

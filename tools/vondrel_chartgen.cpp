@@ -10,9 +10,15 @@
 //     --deleted-directory   a deleted directory record before the real one
 //     --linked              the directory lies behind a link record
 //     --size BYTES          zero bytes after the records up to BYTES
+//     --dense SEED[,LINES,AREAS,POINTS,MAXPOINTS]
+//                           instead of the maps: one map full of layers and
+//                           features, random walks from SEED (default 200
+//                           lines, 100 areas, 100 points, up to 300 points
+//                           an element)
 //
 // The file holds the file head, the map directory, the map headers in the
-// order given and a link that ends the chain.
+// order given and a link that ends the chain; a dense chart's layers and
+// features follow that link.
 #include "testing/t_chartgen.h"
 
 #include <cstdio>
@@ -26,7 +32,8 @@ void usage()
 {
     fprintf(stderr,
             "usage: vondrel-chartgen [--map L,B,R,T[,RX,RY]]... [--width-code N] [--identification HEX]\n"
-            "                        [--deleted-directory] [--linked] [--size BYTES] OUT\n");
+            "                        [--deleted-directory] [--linked] [--size BYTES]\n"
+            "                        [--dense SEED[,LINES,AREAS,POINTS,MAXPOINTS]] OUT\n");
     exit(2);
 }
 
@@ -57,6 +64,35 @@ bool parseMap(const char* text, vt::chart::MapHeader* m)
     return true;
 }
 
+bool parseDense(const char* text, vt::chart::DenseChart* d)
+{
+    unsigned long v[5] = {1, 200, 100, 100, 300};
+    int n = 0;
+    const char* p = text;
+    while (n < 5) {
+        char* end = nullptr;
+        v[n++] = strtoul(p, &end, 10);
+        if (end == p)
+            return false;
+        if (*end == '\0')
+            break;
+        if (*end != ',')
+            return false;
+        p = end + 1;
+    }
+    if (n != 1 && n != 5)
+        return false;
+    for (int i = 1; i < 5; ++i)
+        if (v[i] > 100000)
+            return false;
+    d->seed = (unsigned)v[0];
+    d->lines = (int)v[1];
+    d->areas = (int)v[2];
+    d->points = (int)v[3];
+    d->maxPointsPerElement = (int)v[4];
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -64,6 +100,8 @@ int main(int argc, char** argv)
     vt::chart::ChartLayout layout;
     unsigned long size = 0;
     const char* out = nullptr;
+    bool dense = false;
+    vt::chart::DenseChart denseChart;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -83,6 +121,10 @@ int main(int argc, char** argv)
             layout.deletedDirectoryFirst = true;
         } else if (strcmp(a, "--linked") == 0) {
             layout.directoryBehindLink = true;
+        } else if (strcmp(a, "--dense") == 0 && hasValue) {
+            dense = true;
+            if (!parseDense(argv[++i], &denseChart))
+                usage();
         } else if (strcmp(a, "--size") == 0 && hasValue) {
             size = strtoul(argv[++i], nullptr, 10);
         } else if (a[0] != '-' && out == nullptr) {
@@ -99,7 +141,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "vondrel-chartgen: width code %d holds at most %zu maps\n", layout.widthCode, maxMaps);
         return 2;
     }
-    std::vector<U8> file = vt::chart::buildChart(layout);
+    std::vector<U8> file = dense ? vt::chart::buildDenseChart(denseChart) : vt::chart::buildChart(layout);
     if (size > file.size())
         file.resize(size, 0);
     FILE* f = fopen(out, "wb");

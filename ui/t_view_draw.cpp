@@ -175,7 +175,7 @@ void vComposeFrame(BITMAP* pPage)
     if (pView == nullptr) {
         // The new view becomes current through its change mail, which
         // brings an expedited frame of its own.
-        T_VIEW_vSetNextBackgroundLayer();
+        vMoveOnFrom(s_windowSpec.currentLayer);
         pView = pShownBackground();
     }
     if (pView == nullptr)

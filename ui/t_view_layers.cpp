@@ -255,7 +255,7 @@ void vUnregisterLayer(MSG_UNREGISTER_LAYER* pMsg)
         }
     }
     if (pMsg->layer == s_windowSpec.currentLayer)
-        T_VIEW_vSetNextBackgroundLayer();
+        vMoveOnFrom(pMsg->layer);
 }
 
 void vFollowLayerKey(FOURCHARID key, DB_DATA_TYPE dbValue)
@@ -289,6 +289,14 @@ void vRestoreDisplayDefaults(void)
     for (const LAYER_ITEM* p = s_playerHeadPointer; p != nullptr; p = p->next)
         if (p->fcidDisplay != 0 && p->where_used == USED_BY_NONE)
             H_DATABASE_bUpdateValueBoolean(p->fcidDisplay, p->bDefault, P_NORMAL);
+}
+
+void vMoveOnFrom(LAYER_ID view)
+{
+    S32 s32Stored = NO_VIEW_PRIORITY;
+    if (H_DATABASE_bFetchS32(KEY_CVEW, &s32Stored, nullptr, nullptr) && s32Stored != view)
+        return;
+    T_VIEW_vSetNextBackgroundLayer();
 }
 
 void vSetCurrentLayer(LAYER_ID layer)

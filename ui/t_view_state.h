@@ -83,6 +83,12 @@ void vFollowLayerKey(FOURCHARID key, DB_DATA_TYPE dbValue);
 void vRestoreDisplayDefaults(void);
 // The current layer, under the lock.
 void vSetCurrentLayer(LAYER_ID layer);
+// The view task's own move from a view that cannot be shown (not
+// registered, hidden, or going) to the next shown one: none while "CVEW"
+// no longer holds that view, as another task chose one meanwhile (the
+// run's first view as the start-up screens go) and its change mail is on
+// its way.
+void vMoveOnFrom(LAYER_ID view);
 
 // ---- Snapshot, messages and review (t_view_capture.cpp), in the view task ----
 

@@ -18,6 +18,14 @@
 // read whole, acknowledged and dropped, as the protocol intends; treating
 // it as an error would make the sender repeat it until the transfer
 // aborted.
+//
+// After a damaged block the receiver reads and drops everything until the
+// line has been quiet for a second, and only then answers NAK. Answering
+// at once would leave the rest of the block on the line, where its data
+// bytes (any 0x01 or 0x02) pass for the next header and each resend is
+// refused in turn until the error limit ends the transfer; with the purge
+// one flipped or lost byte costs one resend. A character other than a
+// header, EOT or CAN where a header is due is a damaged header too.
 #include "util/u_xmodem.h"
 
 #include "kernel/l_clock.h"
@@ -47,6 +55,10 @@ constexpr TICKS SEND_LIMIT_MS = 1000;
 constexpr TICKS REPLY_MS = 1000;
 constexpr TICKS START_WAIT_MS = 120000;
 constexpr TICKS HEADER_WAIT_MS = 5000;
+constexpr TICKS QUIET_MS = 1000;
+// A line that never falls quiet is answered anyway after this long; the
+// answer counts as an error like any other.
+constexpr TICKS PURGE_LIMIT_MS = 10000;
 constexpr int BLOCK_ATTEMPTS = 10;
 constexpr int REPLY_READS = 10;
 constexpr int MAX_ERRORS = 10;
@@ -103,6 +115,17 @@ bool discardInput(void)
             cancelled = true;
     }
     return !cancelled;
+}
+
+// Drops what the line brings until it has been quiet for QUIET_MS (or for
+// at most PURGE_LIMIT_MS).
+void discardUntilQuiet(void)
+{
+    TICKS mark = (TICKS)L_CLOCK_qwGetTimeInTicks();
+    TICKS spent = 0;
+    U8 c;
+    while (spent <= PURGE_LIMIT_MS && readChar(&c, QUIET_MS))
+        spent += L_TIMER_GetElapsed(&mark);
 }
 
 void abortTransfer(void)
@@ -328,6 +351,21 @@ XMODEM_STAT receiveStart(void)
     }
 }
 
+// Answers a damaged block with NAK once the line is quiet (a block that
+// stopped short has left it quiet already). False, after eight CANs, when
+// that was one error too many.
+bool refuseBlock(bool purge, int* pErrors)
+{
+    if (purge)
+        discardUntilQuiet();
+    sendChar(NAK);
+    if (++*pErrors > MAX_ERRORS) {
+        abortTransfer();
+        return false;
+    }
+    return true;
+}
+
 bool receive(S32* pCount)
 {
     XMODEM_STAT st = receiveStart();
@@ -352,12 +390,8 @@ bool receive(S32* pCount)
             }
             sendChar(ACK);
             errors = 0;
-        } else {
-            sendChar(NAK);
-            if (++errors > MAX_ERRORS) {
-                abortTransfer();
-                return false;
-            }
+        } else if (!refuseBlock(st != XMODEM_TIMEOUT, &errors)) {
+            return false;
         }
         // The next header.
         for (;;) {
@@ -370,8 +404,12 @@ bool receive(S32* pCount)
             }
             if (c == EOT)
                 return finishOnEot();
-            if (c == CAN && readChar(&c, HEADER_WAIT_MS) && c == CAN)
+            if (c == CAN) {
+                if (readChar(&c, HEADER_WAIT_MS) && c == CAN)
+                    return false;
+            } else if (!refuseBlock(true, &errors)) {
                 return false;
+            }
         }
     }
 }

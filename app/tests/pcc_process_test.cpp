@@ -3,6 +3,7 @@
 // near end is the unit's port 3, as on `make run`.
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
+#include "testing/t_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,9 @@ bool waitForFile(const std::string& path, int ms)
 TEST(PcConnect, AToolOnPort3ConnectsSwitchesRatesAndWipesTheUnit)
 {
     if (access("/usr/bin/socat", X_OK) != 0)
-        GTEST_SKIP() << "socat is not installed";
+        VT_SKIP_WITHOUT_TOOL("socat is not installed");
     if (vt::runProcess({"/usr/bin/python3", "-c", "import serial"}).status != 0)
-        GTEST_SKIP() << "python3-serial is not installed";
+        VT_SKIP_WITHOUT_TOOL("python3-serial is not installed");
     vt::TempRoot root;
     vt::makeDirs(root.at("/dev"));
     vt::makeDirs(root.at("/tmp"));

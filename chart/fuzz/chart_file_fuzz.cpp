@@ -1,13 +1,26 @@
 // Fuzz target of a chart file on a card: any bytes, opened in the chart
 // block cache as a vector chart and read by the chart engine in the chart
 // task as the card scan does (presence, map count, the directory with its
-// headers) and by record walks and plain reads near the file's end. Every
-// operation must end with a result or a return through the task's recovery
-// point, the cache's lock free; a hang shows as the run's time-out.
+// headers), as a rendering does (for every map at three zoom levels: every
+// layer, every feature, every attribute, every vector buffer of its lines
+// and areas), as the info pages do (texts of ids taken from the file, the
+// port-services walk, the point, line and area searches and the searches by
+// unique id) and by record walks and plain reads near the file's end. Every operation must end
+// with a result or a return through the task's recovery point, the cache's
+// lock free; a hang shows as the run's time-out.
 #include "chart/u_chart_cache.h"
+#include "chart_sdk/engine/ch2attr.h"
+#include "chart_sdk/engine/ch2bpdir.h"
+#include "chart_sdk/engine/ch2find.h"
+#include "chart_sdk/engine/ch2layer.h"
 #include "chart_sdk/engine/ch2mpdir.h"
+#include "chart_sdk/engine/ch2mphdr.h"
+#include "chart_sdk/engine/ch2mpviw.h"
+#include "chart_sdk/engine/ch2mpzom.h"
 #include "chart_sdk/engine/ch2read.h"
+#include "chart_sdk/engine/ch2rstxt.h"
 #include "chart_sdk/engine/ch2utils.h"
+#include "chart_sdk/engine/ch2vect.h"
 #include "kernel/l_mutex.h"
 #include "kernel/lm_log.h"
 #include "testing/t_task_runner.h"
@@ -15,6 +28,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,8 +49,11 @@ void removeRoot(void)
 }
 
 // Each operation arms the recovery point itself; false when a read failed.
+int s_maps = 0;
+
 bool directory(const CHARTCONFIG2* chart, MAPHEADER2* headers)
 {
+    s_maps = 0;
     if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
         return false;
     if (ch2_ChartPresence(chart->iChartId) != CH2_OK)
@@ -49,7 +66,180 @@ bool directory(const CHARTCONFIG2* chart, MAPHEADER2* headers)
     (void)ch2_LoadMapDirectory(chart, &dir, &count);
     if (dir.iNumOfMaps < 0 || dir.iNumOfMaps > MAX_MAPS)
         abort();
+    s_maps = dir.iNumOfMaps;
     return true;
+}
+
+// Calls of the readers for one input: a file may make the walks of many
+// layers share one long run of features, which costs its size squared; the
+// run stops there, while a reader that never ends is still the time-out.
+long s_budget = 0;
+
+bool spend()
+{
+    return --s_budget >= 0;
+}
+
+void checkBuffer(const MAPDATA2& buffer)
+{
+    if (buffer.iCount < 0 || buffer.iCount > 2 * CH2_MAX_BUFFER_POINTS || (buffer.iCount & 1) != 0)
+        abort();
+}
+
+// Every attribute of a feature, and each once more by its code.
+void attributes(const MAPCONTEXT2* map, FEATURECONTEXT2* feature)
+{
+    static ATTRIBUTEINFO2 a;
+    static ATTRIBUTEINFO2 one;
+    for (SINT first = 1; spend(); first = 0) {
+        const ERRORCODE e = ch2_GetAttribute(map, feature, &a, first);
+        if (e == CH2_NO_FURTHER_ATTRIBUTE)
+            break;
+        if (a.ucAttributeType == CH2_ATTR_TYPE_STRING &&
+            (a.uAttributeValue.sString.iNoOfCharsInString < 0 || a.uAttributeValue.sString.iNoOfCharsInString > 255))
+            abort();
+        if (a.ucAttributeType == CH2_ATTR_TYPE_DISPLAY_CONTROL &&
+            (a.uAttributeValue.sDisplayControl.iNoInDisplayControl < 0 ||
+             a.uAttributeValue.sDisplayControl.iNoInDisplayControl > CH2_DISPLAY_CONTROL_LEVELS))
+            abort();
+        if (a.usAttributeCode != 0)
+            (void)ch2_GetSpecificAttribute(map, feature, &one, a.usAttributeCode);
+        if (feature->slCurrentAttributePosition >= 63)
+            break;
+    }
+}
+
+// The three searches around the map's centre, a few pages each.
+bool searches(MAPCONTEXT2* map, const MAPHEADER2* header)
+{
+    static SEARCHCONTEXT2 s;
+    static FEATURECONTEXT2 out;
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return false;
+    for (int kind = 0; kind < 4; ++kind) {
+        memset(&s, 0, sizeof s);
+        s.sCriteria.lLongitudeCoordinates =
+            (SLONG)(((S64)header->slLeftInMercatorMeters + header->slRightInMercatorMeters) / 2);
+        s.sCriteria.lLatitudeCoordinates =
+            (SLONG)(((S64)header->slBottomInMercatorMeters + header->slTopInMercatorMeters) / 2);
+        s.sCriteria.usVALFLAG = 2;
+        for (int call = 0; call < 25 && spend(); ++call) {
+            const SINT first = call == 0 ? 1 : 0;
+            ERRORCODE e;
+            if (kind == 0)
+                e = ch2_FindPoint(map, 0, &out, &s, first, 1, 1);
+            else if (kind == 1)
+                e = ch2_FindLine(map, 0, &out, &s, first, 1, 1, 0);
+            else
+                e = ch2_FindArea(map, 0, &out, &s, first, 1, 1, kind == 2 ? 0 : 1);
+            if (s.iNearestCount < 0 || s.iNearestCount > CH2_NEAREST_ENTRIES)
+                abort();
+            if (e != CH2_OK)
+                break;
+        }
+    }
+    return true;
+}
+
+// Texts of the chart in each language, and the port-services addresses.
+bool texts(SINT chartId, const uint8_t* data, size_t size)
+{
+    static RESOURCECONTEXT2 rc;
+    static BLUEPAGESCONTEXT2 bp;
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return false;
+    rc.iChartDeviceId = chartId;
+    rc.usCurrentlySelectedLanguage = 0;
+    SINT languages = 0;
+    if (ch2_LoadLanguageDirectory(chartId, &rc, &languages) == CH2_OK) {
+        if (languages < 0 || languages > CH2_MAX_LANGUAGES)
+            abort();
+        for (SINT l = 0; l < languages && spend(); ++l) {
+            rc.usCurrentlySelectedLanguage = (UINT16)l;
+            (void)ch2_LoadTextResourceTable(&rc);
+            for (size_t i = 0; i + 1 < size && i < 64; i += 2) {
+                char text[40];
+                UINT16 length = (UINT16)(data[i] % sizeof text);
+                if (ch2_GetResourceText((unsigned)data[i] | (unsigned)data[i + 1] << 8, &rc, text, &length) == CH2_OK &&
+                    length > sizeof text)
+                    abort();
+            }
+        }
+    }
+    UINT32 address = 0;
+    if (ch2_LoadBluePagesDirectory(chartId, &bp) == CH2_OK)
+        for (SINT first = 1; spend() && ch2_GetBluePagesAddress(&bp, &address, first) == CH2_OK; first = 0) {
+        }
+    return true;
+}
+
+// The searches by unique id over the directory's maps.
+bool byId(SINT chartId, MAPHEADER2* headers, const uint8_t* data, size_t size)
+{
+    static MAPCONTEXT2 map;
+    static FEATURECONTEXT2 out;
+    static SEARCHIDRESULT2 result;
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return false;
+    const MAPDIRECTORY2 dir = {s_maps, MAX_MAPS, headers};
+    ULONG ids[12];
+    for (int i = 0; i < 12; ++i)
+        ids[i] = size > (size_t)i ? data[size - 1 - i] : (ULONG)i;
+    (void)ch2_FindPointByID(chartId, &dir, ids[0], &map, &out);
+    (void)ch2_FindPointByIDInArea(chartId, 20000000, -1000000, -20000000, 1000000, &dir, ids[1], &map, &out);
+    memset(&result, 0, sizeof result);
+    result.usCount = (UINT16)(size % 12);
+    (void)ch2_FindPointByMultipeIDsInArea(chartId, -20000000, -15000000, 20000000, 15000000, &dir, ids, 12, &result);
+    if (result.usCount > CH2_NEAREST_ENTRIES && size % 12 <= CH2_NEAREST_ENTRIES)
+        abort();
+    return true;
+}
+
+// One map at one zoom, as a rendering reads it: false when a read failed.
+bool render(const MAPHEADER2* header, SINT scale, SINT flags)
+{
+    static MAPCONTEXT2 map;
+    static LAYERCONTEXT2 layer;
+    static FEATURECONTEXT2 feature;
+    static VECTORCONTEXT2 vector;
+    static MAPDATA2 buffer;
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return false;
+    map = MAPCONTEXT2{};
+    ch2_ClearMapHeader(&map);
+    ch2_SetMapHeader(&map, header);
+    map.sRecordContext.sChartContext.ChartId = header->iChartDeviceId;
+    map.sVideoSize = {800, 600};
+    if (CH2_IsHardError(ch2_CalcMapZoom(&map, scale, 800, 600)))
+        return true;
+    const POINT centre = {header->slResolutionX / 2, header->slResolutionY / 2};
+    BOOL centred = FALSE;
+    if (CH2_IsHardError(ch2_CalcMapView(&map, &centre, 0, &centred)))
+        return true;
+    ch2_CalcChartView(&map);
+    (void)ch2_CountLayers(&map);
+    for (SINT first = 1; spend() && ch2_GetLayer(&map, &layer, first) == CH2_OK; first = 0) {
+        while (spend() && ch2_GetFeature(&map, &layer, &feature, flags) == CH2_OK) {
+            attributes(&map, &feature);
+            const int type = feature.usRecordTypeOfFeature;
+            const bool area = type == 24 || type == 25 || type == 26;
+            const bool line = type == 32 || type == 33 || type == 34;
+            if (!area && !line)
+                continue;
+            for (int pass = 0; pass < (area ? 2 : 1); ++pass) {
+                layer.usCurrentState = LAYERSTATE_RETRIVED_FEATURE2;
+                while (spend()) {
+                    const ERRORCODE e = pass == 0 ? ch2_GetVector(&map, &layer, &feature, &vector, &buffer)
+                                                  : ch2_GetVectorForBridge(&map, &layer, &feature, &vector, &buffer);
+                    checkBuffer(buffer);
+                    if (CH2_IsHardError(e) || layer.usCurrentState == LAYERSTATE_ENDOF_RECORD2)
+                        break;
+                }
+            }
+            layer.usCurrentState = LAYERSTATE_RETRIVED_FEATURE2;
+        }
+    }
+    return searches(&map, header);
 }
 
 bool walk(SINT chartId, SINT type)
@@ -73,7 +263,7 @@ bool readsNearTheEnd(SINT chartId, U32 size)
     return true;
 }
 
-void readChart(U32 size)
+void readChart(const uint8_t* data, U32 size)
 {
     const U32 id = U_CHART_CACHE_u32OpenChartFile(DEVICE_MMC, kUnitPath, CHART_FILETYPE_NV2);
     if (id == U_CHART_CACHE_NO_FILE)
@@ -81,6 +271,16 @@ void readChart(U32 size)
     static MAPHEADER2 headers[MAX_MAPS];
     const CHARTCONFIG2 chart = {(SINT)id, TRUE, 2};
     (void)directory(&chart, headers);
+    s_budget = 64L * (size + 64);
+    for (int i = 0; i < s_maps; ++i) {
+        // The whole map, scale 0 in stored units, and three levels of
+        // overzoom; with and without the view and zoom filters.
+        const SINT scales[] = {headers[i].iMaxScale, CH2_ENVELOPE_MAX_OVERZOOM, CH2_ENVELOPE_MAX_OVERZOOM - 3};
+        for (int z = 0; z < 3; ++z)
+            (void)render(&headers[i], scales[z], z == 1 ? 0 : CH2_FILTER_VIEW | CH2_FILTER_ZOOM);
+    }
+    (void)texts(chart.iChartId, data, size);
+    (void)byId(chart.iChartId, headers, data, size);
     for (SINT type : {5, 6, 18, 63})
         (void)walk(chart.iChartId, type);
     (void)readsNearTheEnd(chart.iChartId, size);
@@ -117,6 +317,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size != 0 && fwrite(data, 1, size, f) != size)
         abort();
     fclose(f);
-    vt::runInTask(CHART_TASK, [size] { readChart((U32)size); });
+    vt::runInTask(CHART_TASK, [data, size] { readChart(data, (U32)size); });
     return 0;
 }

@@ -30,7 +30,6 @@ class ChartStandIn : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root.exportEnv();
         U_CONVERT_vInitialiseConversionUtility();
         H_DATABASE_vInit();
         U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
@@ -43,7 +42,7 @@ protected:
     }
     void TearDown() override { G_BUFFERS_vFreeBitmap(bmp); }
 
-    vt::TempRoot root;
+    const vt::TempRoot& root = vt::processRoot();
     BITMAP* bmp = nullptr;
 };
 

@@ -4,8 +4,9 @@
 // the chart's scales were made for, not a better geodesy.
 #include "chart_sdk/engine/ch2calc.h"
 
-#include <cfloat>
-#include <cmath>
+#include "chart_sdk/engine/ch2conv.h"
+#include "chart_sdk/geodesy/nv_calc.h"
+#include "chart_sdk/geodesy/nv_distn.h"
 
 namespace {
 
@@ -15,14 +16,6 @@ constexpr double CALC_METRES_PER_DEGREE_LAT = 111136.2;
 bool CALC_bOutside(SINT y)
 {
     return y < -NV_MAX_Y || y > NV_MAX_Y;
-}
-
-// A double rounded to single precision; beyond the float range, infinite.
-double CALC_dSingle(double v)
-{
-    if (std::fabs(v) > FLT_MAX)
-        return v > 0 ? HUGE_VAL : -HUGE_VAL;
-    return (double)(float)v;
 }
 
 // Latitude in radians of a Mercator northing.
@@ -42,6 +35,40 @@ ERRORCODE ch2_CalcField(SINT y1, SINT y2, SINT scaleA, SINT scaleB, double* pfFi
     const double degrees = std::fabs(CALC_dLatitude(y2) * NV_RAD_TO_DEG - CALC_dLatitude(y1) * NV_RAD_TO_DEG);
     S64 shift = (S64)scaleB - scaleA;
     shift = shift < -2000 ? -2000 : shift > 2000 ? 2000 : shift; // beyond either, the double is 0 or infinite
-    *pfField = CALC_dSingle(std::ldexp(degrees * CALC_METRES_PER_DEGREE_LAT, (int)shift));
+    *pfField = ch2_dSingle(std::ldexp(degrees * CALC_METRES_PER_DEGREE_LAT, (int)shift));
     return CH2_OK;
+}
+
+ERRORCODE ch2_CalcRatio(double a, SINT b, double* pfRatio)
+{
+    if (b == 0) {
+        *pfRatio = 0.0;
+        return CH2_ERR_DIVISION;
+    }
+    *pfRatio = ch2_dSingle(a / std::fabs((double)b));
+    return CH2_OK;
+}
+
+ERRORCODE ch2_LinearDistance(const MAPCONTEXT2* psMap, const POINT* a, const POINT* b, BOOL bInMetres,
+                             double* pfNm)
+{
+    *pfNm = 0.0;
+    POINT ma = *a;
+    POINT mb = *b;
+    if (!bInMetres) {
+        (void)ch2_PixelToMeter(psMap, a, &ma);
+        (void)ch2_PixelToMeter(psMap, b, &mb);
+    }
+    double bearing = 0.0;
+    (void)nv_RouteAngle(&ma, &mb, &bearing);
+    POSITION pa;
+    POSITION pb;
+    ERRORCODE e = nv_MeterToDegr(&ma, &pa);
+    if (CH2_IsHardError(e))
+        return e;
+    e = nv_MeterToDegr(&mb, &pb);
+    if (CH2_IsHardError(e))
+        return e;
+    e = nv_CalcDistance(&pa, &pb, bearing, pfNm);
+    return CH2_IsHardError(e) ? e : CH2_OK;
 }

@@ -13,6 +13,8 @@
 #include "chart_sdk/graphics/gr_types.h"
 
 typedef U16 UINT16;
+typedef U32 ULONG;
+typedef S8 SCHAR;
 
 // The read cursor of a chart file. ChartId is the file's slot in the chart
 // block cache, stable only between two reloads of the chart sources.

@@ -232,9 +232,6 @@ public:
         post([this] { done_ = true; });
         run_->join();
         run_.reset();
-        // The thread still unwinds on the task's stack for a moment; a later
-        // endpoint on the same task id must not start on it before that.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
     // Recorded so far.

@@ -150,8 +150,7 @@ TEST(Socket, InterfaceNamesFollowTheConfiguredInterface)
 
 TEST(Socket, AcceptOnASocketThatDoesNotListenIsFatal)
 {
-    vt::TempRoot root;
-    root.exportEnv();
+    const vt::TempRoot& root = vt::processRoot();
     GSOCKET plain, out;
     ASSERT_TRUE(GSOCKET_bCreate(&plain, loopback(), 1, FALSE, 0, TRUE));
     EXPECT_EXIT(GSOCKET_bAccept(&plain, &out, TRUE), testing::ExitedWithCode(10), "");
@@ -162,8 +161,7 @@ TEST(Socket, AcceptOnASocketThatDoesNotListenIsFatal)
 
 TEST(Socket, ConnectOnAListeningSocketIsFatal)
 {
-    vt::TempRoot root;
-    root.exportEnv();
+    const vt::TempRoot& root = vt::processRoot();
     GSOCKET listener;
     listenOnLoopback(&listener);
     EXPECT_EXIT(GSOCKET_bConnect(&listener), testing::ExitedWithCode(10), "");

@@ -10,6 +10,7 @@
 #include "testing/t_netns.h"
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
+#include "testing/t_tool.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -200,7 +201,7 @@ TEST(ServicePeers, TsharkDecodesTheServiceExchangeAsSlpv2)
     vt::TempRoot dir;
     vt::SlpCapture capture(ns, dir.path());
     if (!capture.installed())
-        GTEST_SKIP() << "tshark is not installed";
+        VT_SKIP_WITHOUT_TOOL("tshark is not installed");
     ASSERT_TRUE(capture.started()) << capture.startError();
     runPair(namespaceUnit(ns, true), namespaceUnit(ns, false), true);
     vt::SlpDecode d = capture.finish();

@@ -389,9 +389,10 @@ TEST_F(GmsgTask, UnhandledRequestsGetStatusTwoAndALogLineNamingTheClass)
     // An unhandled one-way message is only logged.
     GMSG_vClearPeerEvents();
     gt::LogCapture log;
+    const size_t drains = b.batches().size();
     ASSERT_TRUE(peer.send(peer.message(0x0D0008, 0, 6)));
-    b.call([] { return 0; }); // the drain that dispatched it is over
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The drain that took it has begun; a job after it runs once it is over.
+    ASSERT_TRUE(waitUntil([&] { return b.batches().size() > drains; }, 5000));
     b.call([] { return 0; });
     EXPECT_TRUE(log.has("Unhandled Message - Class: Nav, Offset: 8"));
     EXPECT_FALSE(gt::waitForMessage(&peer.sock, 100));

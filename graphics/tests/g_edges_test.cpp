@@ -8,6 +8,7 @@
 #include "graphics/g_string.h"
 #include "graphics/g_truetype.h"
 #include "graphics/u_fonts.h"
+#include "testing/t_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +129,7 @@ TEST(Edges, BitmapTextStaysInsideTheClipBox)
 TEST(Edges, TrueTypeTextStaysInsideTheClipBox)
 {
     if (G_TRUETYPE_bInit() != TRUE)
-        GTEST_SKIP() << "no TrueType font file installed";
+        VT_SKIP_WITHOUT_TOOL("no TrueType font file installed");
     G_TRUETYPE_vSelectFontSet(0);
     std::string text = everyCode();
     char* s = text.data();
@@ -153,7 +154,7 @@ TEST(Edges, TrueTypeTextStaysInsideTheClipBox)
 TEST(Edges, TextLargerThanTheWorkBuffersIsCut)
 {
     if (G_TRUETYPE_bInit() != TRUE)
-        GTEST_SKIP() << "no TrueType font file installed";
+        VT_SKIP_WITHOUT_TOOL("no TrueType font file installed");
     std::string text = everyCode();
     BITMAP* screen = G_BUFFERS_pCreateFullScreenBitmap();
     ASSERT_NE(screen->pBuffer, nullptr);

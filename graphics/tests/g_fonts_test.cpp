@@ -9,6 +9,7 @@
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
 #include "util/u_unicode.h"
+#include "testing/t_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -91,8 +92,7 @@ TEST(BitmapFont, ClipBoxHoldsAndFarAnchorsDrawNothing)
 
 TEST(BitmapFont, NullAnchorOrFontResetsTheUnit)
 {
-    vt::TempRoot root;
-    root.exportEnv();
+    const vt::TempRoot& root = vt::processRoot();
     gt::TestBitmap bmp(10, 10);
     const POINT anchor{0, 0};
     EXPECT_EXIT(G_FONTS_vPut(bmp, 0, &anchor, nullptr, 'A'), testing::ExitedWithCode(10), "");
@@ -293,7 +293,7 @@ TEST(FontCatalogue, GeneratorReproducesTheCheckedInFonts)
     const std::string out = root.path() + "/fonts";
     const vt::ProcResult r = vt::runProcess({vt::buildPath("tools/vondrel-fontgen"), out});
     if (r.status != 0)
-        GTEST_SKIP() << "the generator's sources are not installed: " << r.err;
+        VT_SKIP_WITHOUT_TOOL("the generator's sources are not installed: " << r.err);
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(checkedIn)) {
         const std::string theirs = slurp(entry.path());

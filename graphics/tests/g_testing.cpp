@@ -1,5 +1,6 @@
 #include "graphics/tests/g_testing.h"
 
+#include "graphics/color.h"
 #include "graphics/g_bmp.h"
 #include "graphics/g_pixel.h"
 #include "graphics/g_png.h"
@@ -15,6 +16,37 @@
 #include <sstream>
 
 namespace gt {
+
+namespace {
+
+// Tests paint with colour-table entries of their choosing. Each test starts
+// with the table as the program started, whatever the test before it set
+// (a test program run whole runs them all in one process). Only entries
+// that differ are written back, so a test that left the table alone writes
+// nothing while its tasks may still read it.
+class ColourTableKeeper : public ::testing::EmptyTestEventListener {
+public:
+    ColourTableKeeper() { std::copy(gCOLOR_pcolColorTable, gCOLOR_pcolColorTable + COLOR_TABLE_SIZE, start_); }
+    // A task the test started may still be writing the table: each entry is
+    // read whole, as the unit's own readers read it.
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        for (U32 i = 0; i < COLOR_TABLE_SIZE; ++i) {
+            if (COLOR_colorRead(&gCOLOR_pcolColorTable[i]) != start_[i])
+                COLOR_vSetColorTableSection(i, 1, &start_[i]);
+        }
+    }
+
+private:
+    COLOR start_[COLOR_TABLE_SIZE];
+};
+
+const bool s_keeperInstalled = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ColourTableKeeper);
+    return true;
+}();
+
+} // namespace
 
 TestBitmap::TestBitmap(U32 width, U32 height, COLOR background)
     : bmp_(G_BUFFERS_pCreateBitmap(width, height, nullptr, nullptr)), background_(background)

@@ -5,6 +5,7 @@
 // task draws.
 #include "graphics/g_truetype.h"
 #include "graphics/tests/g_testing.h"
+#include "testing/t_tool.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -50,7 +51,7 @@ protected:
     void SetUp() override
     {
         if (!s_ready)
-            GTEST_SKIP() << "no TrueType font file installed";
+            VT_SKIP_WITHOUT_TOOL("no TrueType font file installed");
         G_TRUETYPE_vSelectFontSet(0);
         G_TRUETYPE_vRemoveList();
     }

@@ -2,18 +2,19 @@
 #include "kernel/error.h"
 #include "kernel/lm_log.h"
 
+#include "testing/t_own_process.h"
 #include "testing/t_root.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 
 namespace {
 
 TEST(FatalError, AppendsToFatalLogAndExitsTen)
 {
-    vt::TempRoot root;
-    root.exportEnv();
+    const vt::TempRoot& root = vt::processRoot();
     vt::writeFile(root.cwd() + "/FATAL.LOG", "earlier\n");
     EXPECT_EXIT(
         {
@@ -28,8 +29,8 @@ TEST(FatalError, AppendsToFatalLogAndExitsTen)
 
 TEST(FatalError, LongTextsAreCutNotOverflowed)
 {
-    vt::TempRoot root;
-    root.exportEnv();
+    const vt::TempRoot& root = vt::processRoot();
+    unlink((root.cwd() + "/FATAL.LOG").c_str());
     std::string longText(5000, 'x');
     EXPECT_EXIT(
         {
@@ -45,6 +46,8 @@ TEST(FatalError, LongTextsAreCutNotOverflowed)
 
 TEST(FatalError, MissingWorkingDirectoryStillReportsAndResets)
 {
+    // The working directory is read once per process.
+    VT_NEEDS_OWN_PROCESS();
     vt::TempRoot root;
     setenv("VONDREL_CWD", (root.path() + "/no/such/dir").c_str(), 1);
     EXPECT_EXIT(

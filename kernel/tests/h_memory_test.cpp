@@ -17,6 +17,7 @@
 #include <functional>
 #include <random>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -249,9 +250,9 @@ TEST(ProgramHeap, RequestAboveTheLargestBlockIsFatal)
         // 65536 x 65537 wraps to 65536 in 32 bits.
         {"calloc whose product overflows", [] { H_MEMORY_pvCalloc(65536, 65537); }},
     };
+    const vt::TempRoot& root = vt::processRoot();
     for (const auto& c : cases) {
-        vt::TempRoot root;
-        root.exportEnv();
+        unlink((root.cwd() + "/FATAL.LOG").c_str());
         EXPECT_EXIT(c.request(), testing::ExitedWithCode(10), "") << c.name;
         std::string log = vt::readFile(root.cwd() + "/FATAL.LOG");
         EXPECT_NE(std::string::npos, log.find("error: Requesting a partition that is too large in h_memory at 520\n"))

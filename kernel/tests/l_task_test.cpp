@@ -14,6 +14,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +42,34 @@ TEST(Task, StartIdentifyAndTerminate)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(L_TASK_bIsRunning(9));
     EXPECT_EQ(L_TASK_SignalConditional(9), 0); // no thread: nothing happens
+}
+
+std::atomic<int> s_rounds{0};
+
+// Fills a good part of its stack, reports, and ends: by returning on even
+// rounds, by terminating itself on odd ones.
+void stackFillingEntry()
+{
+    volatile U8 used[32 * 1024];
+    for (size_t i = 0; i < sizeof used; i += 64)
+        used[i] = (U8)i;
+    const int round = s_rounds.fetch_add(1);
+    L_SEMA_Signal(121);
+    if (round % 2)
+        L_TASK_Terminate(0);
+}
+
+TEST(Task, AStartRightAfterTheTaskEndedFindsItsStackFree)
+{
+    // The ended thread still exits on the task's stack when the waiter
+    // wakes; the next start must not put its thread there before that.
+    TASK_PARAM p = {1024, 100, stackFillingEntry};
+    ASSERT_EQ(L_TASK_SetParams(12, &p), 0);
+    for (int round = 0; round < 300; ++round) {
+        ASSERT_EQ(L_TASK_Start(12), 0) << round;
+        ASSERT_EQ(L_SEMA_WaitTicks(121, 5000), 0) << round;
+    }
+    EXPECT_EQ(s_rounds, 300);
 }
 
 TEST(Task, PlainThreadsAreTask70)
@@ -120,11 +149,10 @@ TEST(Utils, NumberTexts)
 
 TEST(Utils, DateGoesThroughTheRunnerOnlyWhenAnHourAway)
 {
-    vt::TempRoot root;
-    root.exportEnv();
-    // The root and working directory are read once per process; this test
-    // runs in its own process under ctest.
+    // The root and working directory are read once per process.
+    const vt::TempRoot& root = vt::processRoot();
     std::string log = root.at("/tmp/commands.log");
+    unlink(log.c_str());
     L_UTILS_vSetSysDate(1000000000); // 2001-09-09 01:46:40 UTC
     L_UTILS_vSetSysDate(1000000000 + 3599);
     L_UTILS_vSetSysDate(1000000000 - 3599);

@@ -29,9 +29,8 @@ namespace {
 
 void world()
 {
-    static vt::TempRoot root;
     static const bool ready = [] {
-        root.exportEnv();
+        vt::processRoot();
         H_DATABASE_vInit();
         return true;
     }();
@@ -155,6 +154,8 @@ TEST(RecordHeader, GoesToTheCardBigEndianFieldByFieldAndComesBack)
 
 TEST_F(Card, ARecordingOfTwoBeamsPlaysForwardThenEndsEachBeamAndPlaysBackInReverse)
 {
+    // The count runs for the life of the process.
+    const U32 droppedBefore = T_MMC_STANDIN_u32DroppedRecords();
     ASSERT_TRUE(T_MMC_STANDIN_psSonarCalls()->bOpenSonarMMCFiles());
     record(0, 1000, 300, 10);
     record(1, 1000, 200, 20);
@@ -201,7 +202,7 @@ TEST_F(Card, ARecordingOfTwoBeamsPlaysForwardThenEndsEachBeamAndPlaysBackInRever
     EXPECT_EQ(p.firstSample, 12);
     EXPECT_TRUE(ping_.bReversePing);
     EXPECT_EQ(read(PLAYBACK_MODE_REVERSE).firstSample, 21);
-    EXPECT_EQ(T_MMC_STANDIN_u32DroppedRecords(), 0u);
+    EXPECT_EQ(T_MMC_STANDIN_u32DroppedRecords(), droppedBefore);
 }
 
 TEST_F(Card, BadRecordsAreDroppedAndCountedAndTheFileStaysAsItWas)

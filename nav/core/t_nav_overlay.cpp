@@ -145,14 +145,33 @@ S32 nDeclutterEntry(const S32* pTable, U32 u32Index)
     return pTable != nullptr && u32Index < NAV_WAYPOINT_ID_ENTRIES ? pTable[u32Index] : 0;
 }
 
+// Which own waypoints lie in a visible group, for one frame: one walk of the
+// group tree, made when the first waypoint asks, in place of a walk per
+// waypoint.
+struct FRAME_GROUPS {
+    bool bBuilt = false;
+    U8 au8Visible[NAV_GROUP_VISITED / 8];
+};
+
+bool bInVisibleGroup(FRAME_GROUPS* pGroups, S32 nIndex)
+{
+    if (nIndex < 0 || (U32)nIndex >= NAV_GROUP_VISITED)
+        return T_NAV_GROUP_bCheckWaypointIsInVisibleGroup((U16)nIndex) != FALSE;
+    if (!pGroups->bBuilt) {
+        T_NAV_GROUP_DATA_vBuildVisibleBitmap(pGroups->au8Visible);
+        pGroups->bBuilt = true;
+    }
+    return (pGroups->au8Visible[nIndex / 8] >> (nIndex % 8) & 1) != 0;
+}
+
 // Step 11's filter: hidden, the position-hold waypoint, and a permanent
 // local waypoint outside every visible group stay off the chart.
-bool bChartSkipsWaypoint(S32 nIndex, const WAYPOINT* pWaypoint, U32 u32PositionHold)
+bool bChartSkipsWaypoint(S32 nIndex, const WAYPOINT* pWaypoint, U32 u32PositionHold, FRAME_GROUPS* pGroups)
 {
     if (pWaypoint->bHide || (U32)nIndex == u32PositionHold)
         return true;
     return pWaypoint->u8Status != WP_STATUS_TEMPORARY && T_NAV_TWR_bIsLocalWaypoint((U32)nIndex) &&
-           !T_NAV_GROUP_bCheckWaypointIsInVisibleGroup((U16)nIndex);
+           !bInVisibleGroup(pGroups, nIndex);
 }
 
 void vProject3D(POINT* p, bool b3DTask)
@@ -574,8 +593,9 @@ void T_NAV_vDrawChartOverlay(NAV_VIEW_INFO* pNVI, BOOLEAN bRenderCursorWaypoint,
         // The waypoints, decluttered.
         S32 nIndex = -1;
         WAYPOINT* pWaypoint = nullptr;
+        FRAME_GROUPS groups;
         while (T_NAV_bScanWaypoints(&nIndex, &pWaypoint, FALSE)) {
-            if (pWaypoint == nullptr || bChartSkipsWaypoint(nIndex, pWaypoint, u32PositionHold))
+            if (pWaypoint == nullptr || bChartSkipsWaypoint(nIndex, pWaypoint, u32PositionHold, &groups))
                 continue;
             r.pfnRenderWaypoint(nIndex, pWaypoint, pNVI, nDeclutterEntry(pDeclutter, (U32)nIndex), FALSE,
                                 T_NAV_bCheckDuplicateOf((U32)nIndex));

@@ -131,13 +131,10 @@ TEST_F(NavBetweenUnits, APeersBankFollowsItsMarksAndDeletesAndEmptiesWhenItWithd
     ASSERT_TRUE(keys.open()) << a_->out();
     sud::chooseSimulator(a, keys);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(sud::waitFor(
-        [&] {
-            if (ownWaypoints(a) == 0)
-                sud::tap(keys, DKEY_MARK);
-            return ownWaypoints(a) == 1;
-        },
-        sud::milliseconds(START_MS), sud::milliseconds(3000)))
+    // With no menu open MARK goes to the navigation: once is enough (a
+    // second press would make a second waypoint at the boat).
+    sud::tap(keys, DKEY_MARK);
+    ASSERT_TRUE(sud::waitFor([&] { return ownWaypoints(a) == 1; }, sud::milliseconds(START_MS)))
         << "A made no waypoint";
 
     // B asks A: A's waypoint comes in the first slice, then A's next mark.
@@ -146,21 +143,14 @@ TEST_F(NavBetweenUnits, APeersBankFollowsItsMarksAndDeletesAndEmptiesWhenItWithd
     ASSERT_TRUE(sud::waitFor([&] { return heldOfA(*b_) == 1; }, sud::milliseconds(SHARE_MS)))
         << "B's bank of A holds " << heldOfA(*b_);
     // A's next mark, at its chart cursor, which the mark makes the cursor's
-    // waypoint: B's bank follows the add. Each try first closes what may be
-    // open (the quick-setup menu opens a little after the simulator
-    // starts, or a cursor left by the try before).
-    ASSERT_TRUE(sud::waitFor(
-        [&] {
-            if (ownWaypoints(a) < 2) {
-                sud::tap(keys, DKEY_EXIT);
-                std::this_thread::sleep_for(sud::milliseconds(1000));
-                sud::tap(keys, DKEY_CURSOR_UP);
-                std::this_thread::sleep_for(sud::milliseconds(1000));
-                sud::tap(keys, DKEY_MARK);
-            }
-            return ownWaypoints(a) == 2;
-        },
-        sud::milliseconds(START_MS), sud::milliseconds(4000)))
+    // waypoint: B's bank follows the add. The cursor key and the mark go to
+    // different tasks: the cursor is given time to show first. (EXIT is no
+    // key to clear the way with: with nothing open it steps to the previous
+    // view.)
+    sud::tap(keys, DKEY_CURSOR_UP);
+    std::this_thread::sleep_for(sud::milliseconds(3000));
+    sud::tap(keys, DKEY_MARK);
+    ASSERT_TRUE(sud::waitFor([&] { return ownWaypoints(a) == 2; }, sud::milliseconds(START_MS)))
         << "A made no second waypoint";
     ASSERT_TRUE(sud::waitFor([&] { return heldOfA(*b_) == 2; }, sud::milliseconds(SHARE_MS)))
         << "B's bank of A holds " << heldOfA(*b_);

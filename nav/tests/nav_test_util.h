@@ -22,21 +22,11 @@
 
 namespace navt {
 
-// Removed at exit by the process that made it, not by a forked child.
+// The process's unit root (removed at exit by the process that made it,
+// not by a forked child).
 inline const vt::TempRoot& unitRoot()
 {
-    struct Holder {
-        vt::TempRoot* root = new vt::TempRoot;
-        pid_t owner = getpid();
-        Holder() { root->exportEnv(); }
-        ~Holder()
-        {
-            if (getpid() == owner)
-                delete root;
-        }
-    };
-    static Holder holder;
-    return *holder.root;
+    return vt::processRoot();
 }
 
 inline void setState(U32 state)

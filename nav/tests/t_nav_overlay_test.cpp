@@ -19,12 +19,15 @@
 #include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_stevrin.h"
 #include "nav/data/t_nav_twr_declutter.h"
+#include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_group_init.h"
+#include "nav/data/t_nav_group_slot.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "nav/data/t_nav_twr_track.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 
 #include <atomic>
+#include <initializer_list>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -342,6 +345,54 @@ TEST_F(Overlays, ADuplicateWhoseTwinIsHiddenByGroupsSkipsTheCheckOnEveryPane)
     T_NAV_pGetWaypoint(0)->u8Status = WP_STATUS_TEMPORARY;
     T_NAV_vDrawChartOverlay(&p.nvi, FALSE, FALSE);
     EXPECT_EQ(only(takeLog(), "wp"), (std::vector<std::string>{"wp 0 - 0 1", "wp 1 - 0 1", "wp 2 - 0 1"}));
+}
+
+// Permanent local waypoints show on the chart only inside a visible group
+// (directly, nested, or as a point of a route linked in one); a hidden group
+// hides what it holds; temporary waypoints show whatever their groups.
+TEST_F(Overlays, PermanentWaypointsShowOnlyInsideAVisibleGroup)
+{
+    Pane p;
+    for (U32 i = 0; i < 6; ++i)
+        place(i, p.mm(10 * (i + 1), 0), "W", i == 5 ? WP_STATUS_TEMPORARY : WP_STATUS_PERMANENT);
+    const auto put = [](U32 s, const GROUP_SLOT& g) { T_NAV_GROUP_vToWaypoint(&g, T_NAV_TWR_pGetNetworkWaypoint(s, 0)); };
+    const auto gid = [](U32 s) { return (U16)(0xC000 | s); };
+    const auto header = [](U16 parent, U16 firstBody, bool hide) {
+        GROUP_SLOT g{};
+        g.header.u8Status = WP_STATUS_GROUP_HEADER;
+        g.header.bHide = hide ? 1 : 0;
+        g.header.u16ParentIndex = parent;
+        g.header.u16FirstBodyIndex = firstBody;
+        return g;
+    };
+    const auto body = [](std::initializer_list<U16> links) {
+        GROUP_SLOT g{};
+        g.body.u8Status = WP_STATUS_GROUP_BODY;
+        g.body.u16NextIndex = 0xFFFF;
+        for (U16& l : g.body.u16Item)
+            l = 0xFFFF;
+        U32 i = 0;
+        for (U16 l : links)
+            g.body.u16Item[i++] = l;
+        return g;
+    };
+    // Root {0, visible {2}, hidden {1, 5}, route 0 through 3}; 4 nowhere.
+    route(0, "R", {3});
+    put(100, header(0xFFFF, gid(101), false));
+    put(101, body({0, gid(102), gid(104), 0x8800}));
+    put(102, header(gid(100), gid(103), false));
+    put(103, body({2}));
+    put(104, header(gid(100), gid(105), true));
+    put(105, body({1, 5}));
+    rehash();
+    T_NAV_GROUP_DATA_vSetRootGroup(gid(100));
+
+    T_NAV_vDrawChartOverlay(&p.nvi, FALSE, FALSE);
+    std::vector<std::string> drawn;
+    for (const std::string& line : only(takeLog(), "wp"))
+        drawn.push_back(line.substr(0, line.find(" - ")));
+    EXPECT_EQ(drawn, (std::vector<std::string>{"wp 0", "wp 2", "wp 3", "wp 5"}));
+    T_NAV_GROUP_DATA_vSetRootGroup(0xFFFF);
 }
 
 TEST_F(Overlays, TheTrollingMotorTracksAreDrawnByTypeOnlyOnceARemoteWasConnected)

@@ -3,6 +3,7 @@
 #include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_sim_private.h"
 #include "nav/tests/nav_core_world.h"
+#include "testing/t_own_process.h"
 
 #include "kernel/l_mutex.h"
 #include "kernel/l_task.h"
@@ -676,6 +677,7 @@ void linkTask()
 
 TEST_F(NavRoute, TheMotorLinkAndTheNavigationTaskShareTheRouteSafely)
 {
+    VT_NEEDS_OWN_PROCESS(); // the navigation task runs until the process ends
     s_raceRoute = addRoute({w[0], w[1], w[2], w[3], w[4], w[5]}, "RACE");
     std::copy(std::begin(w), std::end(w), s_race);
     // No menu, alarm, view or keyboard task: the mails of 10,000 rounds

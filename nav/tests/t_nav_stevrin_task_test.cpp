@@ -5,6 +5,7 @@
 // one task.
 #include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/tests/nav_stevrin_world.h"
+#include "testing/t_own_process.h"
 
 #include "kernel/l_task.h"
 
@@ -74,6 +75,7 @@ bool renderFrame()
 
 TEST_F(Stevrin, TheNavigationTaskExecutesTheMailsAndReleasesThem)
 {
+    VT_NEEDS_OWN_PROCESS(); // the navigation task runs until the process ends
     startNavTask();
     // The task's own start-up registers menus of its own first: let it
     // finish (a second without a menu mail).
@@ -104,6 +106,7 @@ TEST_F(Stevrin, TheNavigationTaskExecutesTheMailsAndReleasesThem)
 
 TEST_F(Stevrin, EndingUnderTheMotorsStartLetsTheNavigationDataGoFirst)
 {
+    VT_NEEDS_OWN_PROCESS(); // the navigation task runs until the process ends
     follow(contour(4));
     s_tNavFtc.tFTCData.bInitiatedByMe = FALSE; // the motor started this following
     startNavTask();
@@ -126,6 +129,7 @@ TEST_F(Stevrin, EndingUnderTheMotorsStartLetsTheNavigationDataGoFirst)
 
 TEST_F(Stevrin, ContourMailsRunAgainstTheChartRenderWithoutDeadlock)
 {
+    VT_NEEDS_OWN_PROCESS(); // the navigation task runs until the process ends
     startNavTask();
     for (int k = 0; k < 40; ++k) {
         SCOPED_TRACE(k);

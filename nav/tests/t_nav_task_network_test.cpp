@@ -13,6 +13,7 @@
 #include "nav/tests/nav_core_world.h"
 #include "nav/tests/nav_fabric_standin.h"
 #include "nav/tests/nav_waypoint_util.h"
+#include "testing/t_own_process.h"
 
 #include "gmsg/gmsg_wire.h"
 #include "gmsg/tests/gmsg_endpoint.h"
@@ -51,6 +52,7 @@ void nudge()
 
 TEST_F(NavCore, AnAddressThatComesLateRegistersTheServiceBeforeTheTaskWaitsAgain)
 {
+    VT_NEEDS_OWN_PROCESS(); // the navigation task runs until the process ends
     GSOCKET_vSetInterface("nosuchif0");
     navt::FabricStandIn fabric;
     L_MBOX_DefineSema(NAV_MAILBOX, SEMA_NAV_MAILBOX);

@@ -4,6 +4,7 @@
 // acknowledged and the mails after it are still handled.
 #include "nav/core/t_nav_track_private.h"
 #include "nav/tests/nav_core_world.h"
+#include "testing/t_own_process.h"
 
 #include "kernel/l_mutex.h"
 #include "nav/core/task_standins.h"
@@ -40,6 +41,7 @@ void startNavTask()
 
 TEST_F(NavCore, TaskInSimulationTicksOnceASecondWithTheBoatSpeedingUp)
 {
+    VT_NEEDS_OWN_PROCESS(); // the navigation task runs until the process ends
     setU("CCST", 4);
     const auto begin = std::chrono::steady_clock::now();
     startNavTask();
@@ -77,6 +79,7 @@ TEST_F(NavCore, TaskInSimulationTicksOnceASecondWithTheBoatSpeedingUp)
 
 TEST_F(NavCore, TaskClosesTheTrackMemoryWarningOnAKey)
 {
+    VT_NEEDS_OWN_PROCESS(); // the navigation task runs until the process ends
     s_tNavTrack.bTrackingMemoryWarningDisplayed = TRUE;
     startNavTask();
     auto* pKey = static_cast<MSG_KEY_CHANGE*>(H_MEMORY_pvMalloc(sizeof(MSG_KEY_CHANGE)));
@@ -104,6 +107,7 @@ TEST_F(NavCore, TaskClosesTheTrackMemoryWarningOnAKey)
 
 TEST_F(NavCore, TaskInNormalRunBringsTheCurrentTrackBackBeforeRecording)
 {
+    VT_NEEDS_OWN_PROCESS(); // the navigation task runs until the process ends
     const std::string log = navt::unitRoot().cwd() + "/cr_track/track.2";
     std::error_code ec;
     std::filesystem::remove_all(navt::unitRoot().cwd() + "/cr_track", ec);
@@ -137,6 +141,7 @@ TEST_F(NavCore, TaskInNormalRunBringsTheCurrentTrackBackBeforeRecording)
 
 TEST_F(NavCore, TaskAcknowledgesShutdownAndStillHandlesLaterMails)
 {
+    VT_NEEDS_OWN_PROCESS(); // the navigation task runs until the process ends
     constexpr SEMA ACK = 250;
     setU("CCST", 4);
     startNavTask();

@@ -8,6 +8,7 @@
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "testing/t_proc.h"
 #include "trolling/u_stevrin_standin.h"
+#include "testing/t_tool.h"
 
 #include <memory>
 #include <optional>
@@ -96,7 +97,7 @@ TEST_F(Proximity, BoatToWaypointInFeet)
 TEST_F(Proximity, DistancesAndBearingsFollowTheRhumbLine)
 {
     if (system("command -v RhumbSolve >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "RhumbSolve (geographiclib-tools) is not installed";
+        VT_SKIP_WITHOUT_TOOL("RhumbSolve (geographiclib-tools) is not installed");
     const POINT refs[] = {at(0, 0), {-9000000, 5000000}, {2000000, -6000000}, {19990000, 1000000}};
     const POINT targets[] = {at(300, 5000), {-8000000, 6000000}, {2500000, -6100000}, {-19990000, 1010000}};
     for (size_t i = 0; i < std::size(refs); ++i) {

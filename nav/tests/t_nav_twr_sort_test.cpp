@@ -6,6 +6,7 @@
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "store/h_database.h"
 #include "util/u_convert.h"
+#include "testing/t_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -203,7 +204,7 @@ TEST_F(SortedLists, EveryComparatorIsAConsistentOrderOnRandomTables)
 TEST_F(SortedLists, DistancesFollowTheRhumbLineWithinSixTenthsOfAPercent)
 {
     if (system("command -v RhumbSolve >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "RhumbSolve (geographiclib-tools) is not installed";
+        VT_SKIP_WITHOUT_TOOL("RhumbSolve (geographiclib-tools) is not installed");
     const POINT boat = {-9000000, 5000000};
     boatAt(boat.x, boat.y);
     const POINT targets[] = {{-8990000, 5005000}, {-8000000, 6000000}, {-9500000, 4000000}, {-9000100, 5000000},

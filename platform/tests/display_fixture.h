@@ -25,10 +25,7 @@ namespace display_test {
 
 inline const vt::TempRoot& unitRoot()
 {
-    static vt::TempRoot root;
-    static const bool exported = (root.exportEnv(), true);
-    (void)exported;
-    return root;
+    return vt::processRoot();
 }
 
 inline std::string fb0Path() { return unitRoot().at("/dev/fb0"); }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <dirent.h>
 #include <poll.h>
 #include <string>
@@ -315,6 +316,54 @@ TEST_F(Coproc, InProcessSimulatorIsTheDefaultDevice)
     ASSERT_EQ(H_COPROC_u32Transfer(b, 247, SEND_TO_COPROC), 247u);
     EXPECT_EQ(receive(), 45u + 3 * 150);
     EXPECT_TRUE(keys().written);
+}
+
+TEST_F(Coproc, TheSimulatorAnswersAtThePaceOfTheReturnsItRecords)
+{
+    // 2000 returns and 50 noise samples take 53.3 ms to record: six reads
+    // (the first may find its block ready) take at least five times that,
+    // however idle the machine.
+    H_COPROC_vInitialize();
+    U8* b = gpu8NonCachedDataBlock;
+    std::fill(b, b + 247, 0);
+    b[0] = 200;
+    b[2] = 10;
+    b[3] = 1;
+    b[33] = 2000 & 0xFF;
+    b[34] = 2000 >> 8;
+    b[35] = 50;
+    b[39] = 0xFD;
+    b[246] = 1;
+    ASSERT_EQ(H_COPROC_u32Transfer(b, 247, SEND_TO_COPROC), 247u);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(receive(), 45u + 3 * 2050);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GE(took.count(), 5 * 2050 * 26);
+}
+
+TEST_F(Coproc, TheSimulatorAnswersAtOnceWhenNothingWasTransmitted)
+{
+    // Six blocks of a second each that sent nothing into the water (the
+    // unit asks for them while it synthesises its pings): no echo to wait
+    // for, so they come well within the six seconds they would take.
+    H_COPROC_vInitialize();
+    U8* b = gpu8NonCachedDataBlock;
+    std::fill(b, b + 247, 0);
+    b[0] = 200;
+    b[2] = 10;
+    b[3] = 3; // no transmission
+    const U16 u16Samples = 38400;
+    b[33] = u16Samples & 0xFF;
+    b[34] = u16Samples >> 8;
+    b[35] = 50;
+    b[39] = 0xFD;
+    b[246] = 1;
+    ASSERT_EQ(H_COPROC_u32Transfer(b, 247, SEND_TO_COPROC), 247u);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(receive(), 45u + 3 * (u16Samples + 50u));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
 } // namespace

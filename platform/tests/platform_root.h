@@ -15,15 +15,7 @@ namespace platform_test {
 
 inline const std::string& unitRoot()
 {
-    static vt::TempRoot owned;
-    static const std::string root = [] {
-        const char* set = getenv("VONDREL_ROOT");
-        if (set && *set)
-            return std::string(set);
-        owned.exportEnv();
-        return owned.path();
-    }();
-    return root;
+    return vt::processRoot().path();
 }
 
 // ROOT + an absolute unit path.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -77,15 +78,6 @@ std::vector<U8> noiseOf(const std::vector<U8>& block, U32 noise, U32 c)
     return r;
 }
 
-// Index of the first sample at or above level from index from on; -1 if none.
-int firstAbove(const std::vector<U8>& v, size_t from, U8 level)
-{
-    for (size_t i = from; i < v.size(); ++i)
-        if (v[i] >= level)
-            return (int)i;
-    return -1;
-}
-
 const std::string SCENE = "/tmp/sim_coproc_test.scene";
 
 class SimulatedCoprocessor : public ::testing::Test {
@@ -110,27 +102,35 @@ TEST(SimulatedScene, FileKeysOverTheDefaults)
     SIM_COPROC_vDefaultScene(&d);
     EXPECT_TRUE(d.bConnected);
     EXPECT_FLOAT_EQ(d.fBottomMetres, 8.0f);
-    EXPECT_GT(d.u32Fish, 0u);
+    EXPECT_TRUE(d.bHardBottom);
+    EXPECT_GT(d.u32Fish, 0u) << "without a file the scene has fish";
 
     const struct {
         const char* text;
         U32 skipped;
         bool connected;
         float bottom;
+        bool hard;
         U8 noise;
-        std::vector<std::pair<float, U8>> fish; // empty: the default fish
-        bool defaultFish;
+        std::vector<std::pair<float, U8>> fish;
+        std::vector<std::pair<float, U8>> targets = {};
     } cases[] = {
-        {"", 0, true, 8.0f, d.u8Noise, {}, true},
-        {"# just a comment\n\nconnected 0\n", 0, false, 8.0f, d.u8Noise, {}, true},
-        {"bottom 23.5 # metres\nnoise 30\r\n", 0, true, 23.5f, 30, {}, true},
-        {"fish 3 100\nfish 5.5 200\n", 0, true, 8.0f, d.u8Noise, {{3.0f, 100}, {5.5f, 200}}, false},
-        {"fish 0 0\n", 0, true, 8.0f, d.u8Noise, {}, false},
+        // A file lists its fish: none listed, none there.
+        {"", 0, true, 8.0f, true, d.u8Noise, {}},
+        {"# just a comment\n\nconnected 0\n", 0, false, 8.0f, true, d.u8Noise, {}},
+        {"bottom 23.5 # metres\nnoise 30\r\nhard 0\n", 0, true, 23.5f, false, 30, {}},
+        {"fish 3 100\nfish 5.5 200\n", 0, true, 8.0f, true, d.u8Noise, {{3.0f, 100}, {5.5f, 200}}},
+        {"fish 0 0\n", 0, true, 8.0f, true, d.u8Noise, {}},
         // Bad lines change nothing they would have set.
-        {"connected 2\nbottom -1\nbottom deep\nnoise 101\nnoise 1.5\nfish 3\nfish 3 256\nspeed 1500\nbottom 9 10\n",
-         9, true, 8.0f, d.u8Noise, {}, true},
+        {"connected 2\nbottom -1\nbottom deep\nnoise 101\nnoise 1.5\nfish 3\nfish 3 256\nfish 0 50\nspeed 1500\n"
+         "bottom 9 10\nhard 2\nhard\n",
+         12, true, 8.0f, true, d.u8Noise, {}},
         {"fish 1 1\nfish 2 1\nfish 3 1\nfish 4 1\nfish 5 1\nfish 6 1\nfish 7 1\nfish 8 1\nfish 9 1\n", 1, true, 8.0f,
-         d.u8Noise, {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}}, false},
+         true, d.u8Noise, {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}}},
+        // Test targets are their own list, beside the fish.
+        {"target 3 150\nfish 4 90\ntarget 5.5 200\n", 0, true, 8.0f, true, d.u8Noise, {{4.0f, 90}},
+         {{3.0f, 150}, {5.5f, 200}}},
+        {"target 0 50\ntarget 3 0\ntarget 3\ntarget 3 256\n", 4, true, 8.0f, true, d.u8Noise, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -139,15 +139,17 @@ TEST(SimulatedScene, FileKeysOverTheDefaults)
         EXPECT_EQ(SIM_COPROC_u32ParseScene(c.text, &s), c.skipped);
         EXPECT_EQ(s.bConnected != 0, c.connected);
         EXPECT_FLOAT_EQ(s.fBottomMetres, c.bottom);
+        EXPECT_EQ(s.bHardBottom != 0, c.hard);
         EXPECT_EQ(s.u8Noise, c.noise);
-        if (c.defaultFish) {
-            EXPECT_EQ(s.u32Fish, d.u32Fish);
-        } else {
-            ASSERT_EQ(s.u32Fish, c.fish.size());
-            for (size_t i = 0; i < c.fish.size(); ++i) {
-                EXPECT_FLOAT_EQ(s.aFish[i].fDepthMetres, c.fish[i].first);
-                EXPECT_EQ(s.aFish[i].u8Level, c.fish[i].second);
-            }
+        ASSERT_EQ(s.u32Fish, c.fish.size());
+        for (size_t i = 0; i < c.fish.size(); ++i) {
+            EXPECT_FLOAT_EQ(s.aFish[i].fDepthMetres, c.fish[i].first);
+            EXPECT_EQ(s.aFish[i].u8Level, c.fish[i].second);
+        }
+        ASSERT_EQ(s.u32Targets, c.targets.size());
+        for (size_t i = 0; i < c.targets.size(); ++i) {
+            EXPECT_FLOAT_EQ(s.aTargets[i].fDepthMetres, c.targets[i].first);
+            EXPECT_EQ(s.aTargets[i].u8Level, c.targets[i].second);
         }
     }
 }
@@ -201,9 +203,169 @@ TEST_F(SimulatedCoprocessor, AShortReadGetsTheBlockCut)
     EXPECT_EQ(readBlock(20).size(), 20u);
 }
 
-TEST_F(SimulatedCoprocessor, ConnectedTransducerHearsRingDownBottomMultiplesAndFish)
+// A block took the time of its frames to record, whole or cut as a read
+// gave it; one that sent nothing into the water had no echo to wait for.
+TEST_F(SimulatedCoprocessor, ABlockTakesTheTimeOfWhatItRecorded)
 {
-    open("connected 1\nbottom 8\nnoise 12\nfish 4 120\n");
+    const struct {
+        U8 mode;
+        U32 readBytes;
+        U32 microseconds;
+    } cases[] = {
+        {1, 165251, 2050 * 26}, // timer mode
+        {2, 165251, 2050 * 26}, // DMA mode
+        {1, HEAD + 3 * 100, 100 * 26},
+        {1, HEAD, 0},
+        {3, 165251, 0}, // nothing transmitted
+    };
+    open("");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << (int)c.mode << ", read of " << c.readBytes);
+        write({{200, 10, c.mode, 2000, 50, 0xFD}});
+        const std::vector<U8> b = readBlock(c.readBytes);
+        EXPECT_EQ(SIM_COPROC_u32RecordingMicroseconds(b.data(), (U32)b.size()), c.microseconds);
+    }
+    EXPECT_EQ(SIM_COPROC_u32RecordingMicroseconds(nullptr, 0), 0u) << "an empty read";
+}
+
+// Where the strongest sample of [from, to) lies (the first of equals).
+int peakIn(const std::vector<U8>& v, int from, int to)
+{
+    return (int)(std::max_element(v.begin() + from, v.begin() + std::min<int>(to, (int)v.size())) - v.begin());
+}
+
+// How many samples from `from` on stay at or above a level.
+int runAbove(const std::vector<U8>& v, int from, U8 level)
+{
+    int n = 0;
+    while (from + n < (int)v.size() && v[from + n] >= level)
+        ++n;
+    return n;
+}
+
+TEST_F(SimulatedCoprocessor, BottomEchoesAsATransducerHearsThem)
+{
+    // Over the unit's range and at both 2D frequencies: the echo's leading
+    // edge lies at the bottom's sample index and its peak 7 samples later;
+    // the echo weakens with depth and fills a smaller share of it; a hard
+    // bottom returns a second echo at twice the depth, a soft one none.
+    const float bottoms[] = {1.5f, 8.0f, 30.0f, 80.0f};
+    for (U16 khz : {200, 462}) {
+        int lastPeak = 256;
+        double lastShare = 1e9;
+        for (float bottom : bottoms) {
+            for (bool hard : {true, false}) {
+                SCOPED_TRACE(testing::Message() << khz << " kHz, " << bottom << " m, " << (hard ? "hard" : "soft"));
+                open("connected 1\nnoise 12\nbottom " + std::to_string(bottom) + "\nhard " + (hard ? "1" : "0") + "\n");
+                const U16 samples = (U16)(2.4f * (float)SIM_COPROC_u32SampleIndex(bottom) + 200);
+                write({{khz, 10, 1, samples, 50, 0xFD}});
+                const std::vector<U8> r = returnsOf(readBlock(), 50, 0);
+                ASSERT_EQ(r.size(), samples);
+                const int at = (int)SIM_COPROC_u32SampleIndex(bottom);
+                const int peak = peakIn(r, at - 5, at + 30);
+                EXPECT_EQ(peak, at + (int)SIM_COPROC_RING_UP_SAMPLES);
+                EXPECT_LE(r[at - 2], 18) << "nothing before the leading edge";
+                EXPECT_GT(r[at], 18) << "the leading edge";
+                const int twice = (int)SIM_COPROC_u32SampleIndex(2.0f * bottom);
+                const int second = peakIn(r, twice - 5, twice + 30);
+                if (hard) {
+                    EXPECT_EQ(second, twice + (int)SIM_COPROC_RING_UP_SAMPLES);
+                    EXPECT_LT(r[second], r[peak]);
+                } else {
+                    EXPECT_LE(r[second], 18) << "only noise at twice the depth";
+                }
+                if (!hard)
+                    continue;
+                EXPECT_LT(r[peak], lastPeak) << "weaker than shallower";
+                const double share = (double)runAbove(r, at, 40) / at;
+                EXPECT_LT(share, lastShare) << "a smaller share of the depth";
+                lastPeak = r[peak];
+                lastShare = share;
+            }
+        }
+    }
+}
+
+TEST(SimulatedFish, PassThroughTheConeAsArches)
+{
+    const SIM_COPROC_FISH fish = {6.0f, 120};
+    // Over two periods of each of two fish: inside the cone the range is
+    // the slant distance, shortest right below the boat, and the fish is
+    // heard for a short stretch of each pass.
+    for (U32 index : {0u, 1u}) {
+        SCOPED_TRACE(index);
+        std::vector<std::pair<U32, float>> heard; // ms, range
+        for (U32 ms = 0; ms < 40000; ms += 20) {
+            float across = 0.0f;
+            const float range = SIM_COPROC_fFishRangeMetres(&fish, index, ms, &across);
+            if (range < 0.0f)
+                continue;
+            EXPECT_NEAR(range, std::sqrt(36.0f + across * across), 1e-4f);
+            EXPECT_LE(range, 6.0f / std::cos(20.0f * 3.14159265f / 180.0f) + 1e-3f) << "inside the cone";
+            heard.push_back({ms, range});
+        }
+        ASSERT_FALSE(heard.empty());
+        // Passes: runs of consecutive times.
+        std::vector<std::vector<std::pair<U32, float>>> passes(1);
+        for (size_t i = 0; i < heard.size(); ++i) {
+            if (i > 0 && heard[i].first != heard[i - 1].first + 20)
+                passes.emplace_back();
+            passes.back().push_back(heard[i]);
+        }
+        EXPECT_GE(passes.size(), 3u);
+        for (const auto& pass : passes) {
+            if (pass.front().first == 0 || pass.back().first + 20 >= 40000)
+                continue; // cut by the window
+            EXPECT_LT(pass.size() * 20, 3000u) << "a short pass";
+            const auto nearest = std::min_element(pass.begin(), pass.end(),
+                                                  [](const auto& a, const auto& b) { return a.second < b.second; });
+            EXPECT_NEAR(nearest->second, 6.0f, 0.01f) << "right below the boat";
+            // Closing in, then drawing away: the arch.
+            EXPECT_TRUE(std::is_sorted(pass.begin(), nearest + 1,
+                                       [](const auto& a, const auto& b) { return a.second > b.second; }));
+            EXPECT_TRUE(std::is_sorted(nearest, pass.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; }));
+        }
+    }
+    float across = 0.0f;
+    U32 below0 = 0, below1 = 0;
+    for (U32 ms = 0; ms < 20000 && (below0 == 0 || below1 == 0); ms += 10) {
+        if (below0 == 0 && SIM_COPROC_fFishRangeMetres(&fish, 0, ms, &across) >= 0.0f && std::fabs(across) < 0.02f)
+            below0 = ms;
+        if (below1 == 0 && SIM_COPROC_fFishRangeMetres(&fish, 1, ms, &across) >= 0.0f && std::fabs(across) < 0.02f)
+            below1 = ms;
+    }
+    EXPECT_NE(below0, below1) << "fish pass at times of their own";
+}
+
+TEST_F(SimulatedCoprocessor, AFishIsHeardWhileInTheCone)
+{
+    open("connected 1\nnoise 12\nbottom 20\nhard 0\nfish 6 150\n");
+    write({{200, 10, 1, 2000, 50, 0xFD}});
+    const SIM_COPROC_FISH fish = {6.0f, 150};
+    U32 below = 0, outside = 0;
+    float across = 1.0f;
+    for (U32 ms = 0; ms < 20000 && (below == 0 || outside == 0); ms += 10) {
+        const float range = SIM_COPROC_fFishRangeMetres(&fish, 0, ms, &across);
+        if (below == 0 && range >= 0.0f && std::fabs(across) < 0.02f)
+            below = ms;
+        if (outside == 0 && range < 0.0f)
+            outside = ms;
+    }
+    const int at = (int)SIM_COPROC_u32SampleIndex(6.0f);
+    SIM_COPROC_vSetClockForTests(below);
+    std::vector<U8> r = returnsOf(readBlock(), 50, 0);
+    EXPECT_EQ(peakIn(r, at - 5, at + 20), at + (int)SIM_COPROC_RING_UP_SAMPLES);
+    EXPECT_GE(r[at + SIM_COPROC_RING_UP_SAMPLES], 145);
+    SIM_COPROC_vSetClockForTests(outside);
+    r = returnsOf(readBlock(), 50, 0);
+    EXPECT_LE(*std::max_element(r.begin() + at - 50, r.begin() + at + 50), 18);
+    SIM_COPROC_vSetClockForTests(SIM_COPROC_CLOCK_RUNS);
+}
+
+TEST_F(SimulatedCoprocessor, RingDownAndSurfaceClutterStayNearTheTransducer)
+{
+    open("connected 1\nnoise 12\nbottom 0\n");
     write({{200, 10, 1, 2000, 50, 0xFD}});
     const std::vector<U8> b = readBlock();
     for (U8 n : noiseOf(b, 50, 0)) {
@@ -211,15 +373,12 @@ TEST_F(SimulatedCoprocessor, ConnectedTransducerHearsRingDownBottomMultiplesAndF
         EXPECT_LE(n, 18);
     }
     const std::vector<U8> r = returnsOf(b, 50, 0);
-    ASSERT_EQ(r.size(), 2000u);
-    const int bottom = (int)SIM_COPROC_u32SampleIndex(8.0f);
-    const int fish = (int)SIM_COPROC_u32SampleIndex(4.0f);
     EXPECT_GE(*std::min_element(r.begin(), r.begin() + 10), 240) << "ring-down";
-    const int afterRingDown = 40; // 12 samples flat, then gone within 20 more
-    EXPECT_EQ(firstAbove(r, afterRingDown, 100), fish);
-    EXPECT_EQ(firstAbove(r, fish + 10, 200), bottom);
-    EXPECT_EQ(firstAbove(r, bottom + 60, 90), 2 * bottom) << "first multiple";
-    EXPECT_EQ(firstAbove(r, 2 * bottom + 60, 45), 3 * bottom) << "second multiple";
+    const int metre = (int)SIM_COPROC_u32SampleIndex(1.0f);
+    const auto clutter = std::max_element(r.begin() + 30, r.begin() + metre);
+    EXPECT_GT(*clutter, 100) << "clutter in the first metre";
+    EXPECT_LE(*clutter, 225) << "weaker than a near bottom's echo";
+    EXPECT_LE(*std::max_element(r.begin() + metre, r.end()), 18) << "below it only noise";
     for (U32 c : {1u, 2u})
         for (U8 v : returnsOf(b, 50, c))
             ASSERT_EQ(v, 0) << "receiver " << c << " is not enabled";

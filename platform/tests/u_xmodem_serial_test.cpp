@@ -37,6 +37,7 @@ class XmodemSerial : public UartTask {
 protected:
     void SetUp() override
     {
+        VT_NEEDS_OWN_PROCESS();
         UartTask::SetUp();
         ASSERT_TRUE(access("/usr/bin/sx", X_OK) == 0 && access("/usr/bin/rx", X_OK) == 0) << "lrzsz missing";
         afterBlanking();

@@ -19,15 +19,10 @@
 
 namespace uartt {
 
-// One unit root per process: the root path is read once per process.
-inline vt::TempRoot& root()
+// The process's unit root: the root path is read once per process.
+inline const vt::TempRoot& root()
 {
-    static vt::TempRoot* r = [] {
-        auto* t = new vt::TempRoot();
-        t->exportEnv();
-        return t;
-    }();
-    return *r;
+    return vt::processRoot();
 }
 
 inline const char* portDevice(int port)

@@ -14,6 +14,7 @@
 #include "store/h_database.h"
 
 #include "platform/tests/uart_pty.h"
+#include "testing/t_own_process.h"
 
 #include <functional>
 #include <memory>
@@ -74,11 +75,8 @@ protected:
 
     void SetUp() override
     {
-        // Task 2 runs once per process (ctest gives every test its own).
-        static bool s_started = false;
-        if (s_started)
-            GTEST_SKIP() << "needs a process of its own";
-        s_started = true;
+        // Task 2 runs once per process.
+        VT_NEEDS_OWN_PROCESS();
         root();
         for (int p = 0; p < 4; ++p) {
             ptys[p] = std::make_unique<Pty>();

@@ -73,13 +73,15 @@ TEST_F(TsDisplayTest, ResizeKeepsTheColourKeyOnWholeFrameRows)
     EXPECT_EQ(d->RenderPitch, 800);
     EXPECT_EQ(fake_gpu::record().viewportWidth, 400);
 
-    back[300000] = 0x12345678; // the first word after 600 rows of 800 pixels
+    // The first word after 600 rows of 800 two-byte pixels.
+    const size_t after = 800u * 600u / 2u;
+    back[after] = 0x12345678;
     tsDisplay_DrawColorKey(d);
     const U16* pixels = reinterpret_cast<const U16*>(back.data());
     for (size_t i = 0; i < 800u * 600u; ++i) {
         ASSERT_EQ(pixels[i], TS_COLOR_KEY) << i;
     }
-    EXPECT_EQ(back[300000], 0x12345678u);
+    EXPECT_EQ(back[after], 0x12345678u);
 }
 
 TEST_F(TsDisplayTest, StacksOverflowAfterFourteenPushesAndUnderflowAtTheBottom)

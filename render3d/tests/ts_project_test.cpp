@@ -197,7 +197,10 @@ TEST_F(TsProjectTest, FlatModeIgnoresTheHeightAndZeroWIsMarked)
     tsDisplay_TexCoordPointer(d, 2, 0, 0, tcoords);
     d->RenderMode = tsRM_FLAT;
     ASSERT_TRUE(tsDisplay_ProcessVertices(d, 0, 2));
-    EXPECT_EQ(0, std::memcmp(&d->TVerts[0], &d->TVerts[1], sizeof(tsTVertex)));
+    // Every field but the colour, which the processing never writes (a
+    // fresh buffer holds what the heap block held before).
+    const auto written = [](const tsTVertex& t) { return std::vector<S32>{t.x, t.y, t.z, t.w, t.u, t.v, t.clip}; };
+    EXPECT_EQ(written(d->TVerts[0]), written(d->TVerts[1]));
     EXPECT_EQ(d->SVerts[0].y, d->SVerts[1].y);
 
     d->RenderMode = tsRM_FULL;

@@ -3,6 +3,7 @@
 // with a message where the surfaceless platform is not available.
 #include "render3d/ts_display.h"
 #include "render3d/ts_gpu.h"
+#include "testing/t_tool.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -52,14 +53,14 @@ protected:
             reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
         const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
         if (!getPlatformDisplay || !extensions || !std::strstr(extensions, "EGL_MESA_platform_surfaceless")) {
-            GTEST_SKIP() << "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless); GPU drawing not tested";
+            VT_SKIP_WITHOUT_TOOL("EGL has no surfaceless platform (EGL_MESA_platform_surfaceless); GPU drawing not tested");
         }
         display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         EGLint major = 0;
         EGLint minor = 0;
         if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
             display = EGL_NO_DISPLAY;
-            GTEST_SKIP() << "the surfaceless EGL display does not initialise; GPU drawing not tested";
+            VT_SKIP_WITHOUT_TOOL("the surfaceless EGL display does not initialise; GPU drawing not tested");
         }
         eglBindAPI(EGL_OPENGL_ES_API);
         const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
@@ -71,7 +72,7 @@ protected:
         context = eglCreateContext(display, configs == 1 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT,
                                    contextAttributes);
         if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
-            GTEST_SKIP() << "no OpenGL ES 2.0 context without a surface; GPU drawing not tested";
+            VT_SKIP_WITHOUT_TOOL("no OpenGL ES 2.0 context without a surface; GPU drawing not tested");
         }
 
         // An off-screen RGB565 target stands for the pixmap surface.

@@ -8,6 +8,7 @@
 #include "testing/t_netns.h"
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
+#include "testing/t_tool.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -156,7 +157,7 @@ TEST(SlpPeers, TsharkDecodesEveryPacketAsSlpv2)
     vt::TempRoot dir;
     vt::SlpCapture capture(ns, dir.path());
     if (!capture.installed())
-        GTEST_SKIP() << "tshark is not installed";
+        VT_SKIP_WITHOUT_TOOL("tshark is not installed");
     ASSERT_TRUE(capture.started()) << capture.startError();
 
     Unit a{vt::NamespacePair::kAddressA, ns.in(true), fastEnv()};

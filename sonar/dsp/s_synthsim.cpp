@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <time.h>
 
 namespace {
 
@@ -371,6 +372,35 @@ constexpr U64 UNPLAYABLE_RECHECK_MS = 1000;
 
 RECORDING_STAMP s_OpenedStamp;     // the files as they were when opened
 RECORDING_STAMP s_UnplayableStamp; // the files as they were when found unplayable
+U32 s_u32RecordFileSize;           // of the record file open, learnt when it was opened
+
+// Replay pace, on the monotonic clock in nanoseconds: when each beam's last
+// record was due, and when the record last replayed is.
+U64 s_au64BeamDueNs[BEAM_SLOTS];
+U64 s_u64ReplayedDueNs;
+
+U64 u64MonotonicNs(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (U64)now.tv_sec * 1000000000u + (U64)now.tv_nsec;
+}
+
+// A beam's record is due the time it took to record after the beam's last
+// one: the recording plays at the pace it was pinged at. A replay that fell
+// behind does not catch up on the pings it missed.
+void vScheduleReplayed(const PING_DESCRIPTOR* pPing)
+{
+    const U64 now = u64MonotonicNs();
+    // A record's period is read from the file: no ping is longer than the
+    // longest the unit records.
+    constexpr U64 LONGEST_PING_NS = (U64)PING_MAX_SAMPLES * PING_SAMPLE_PERIOD_US * 1000u;
+    const U64 asRecorded = (U64)pPing->u32NumberOfSamples * u32Period(pPing) * 1000u;
+    const U64 recorded = asRecorded < LONGEST_PING_NS ? asRecorded : LONGEST_PING_NS;
+    U64& due = s_au64BeamDueNs[pPing->Beam];
+    due = due + recorded > now ? due + recorded : now;
+    s_u64ReplayedDueNs = due;
+}
 BOOLEAN s_bUnplayable;
 U64 s_u64UnplayableCheckedAt;
 U32 s_u32SkippedThisPass;
@@ -412,6 +442,13 @@ BOOLEAN bOpenDemoFiles(void)
         vCloseDemoFiles();
         return FALSE;
     }
+    // The size of the file as it is open: a replay asks for it with every
+    // record, and finding it again each time costs two seeks of the stream.
+    struct stat st;
+    s_u32RecordFileSize = fstat(fileno(s_pRecordFile->pFile), &st) == 0 && st.st_size >= 0 &&
+                                  st.st_size <= (off_t)0xFFFFFFFE
+                              ? (U32)st.st_size
+                              : 0xFFFFFFFFu;
     s_u32SkippedThisPass = 0;
     s_bSkipsReported = FALSE;
     return TRUE;
@@ -431,7 +468,7 @@ void vMarkUnplayable(const RECORDING_STAMP& stamp, U32 u32Skipped)
 BOOLEAN bRecordFileAtEnd(void)
 {
     const long position = U_MMC_nBufferedTell(s_pRecordFile);
-    const U32 size = FS_GetFileSize(s_pRecordFile->pFile);
+    const U32 size = s_u32RecordFileSize;
     return position < 0 || size == 0xFFFFFFFFu || (U32)position >= size;
 }
 
@@ -456,7 +493,7 @@ BOOLEAN bRecordFits(U32 u32Offset, U32 u32Size)
 BOOLEAN bHasPlayableRecord(U32* pu32Skipped)
 {
     *pu32Skipped = 0;
-    const U32 size = FS_GetFileSize(s_pRecordFile->pFile);
+    const U32 size = s_u32RecordFileSize;
     BOOLEAN bFound = FALSE;
     if (size != 0xFFFFFFFFu && U_MMC_nBufferedSeek(s_pIndexFile, 0, SEEK_SET) == 0) {
         U8 entry[S_SYNTHSIM_INDEX_ENTRY_BYTES];
@@ -537,8 +574,9 @@ void vEndOfPass(void)
 
 void vReplayNext(PING_DESCRIPTOR* pPing)
 {
-    const long start = U_MMC_nBufferedTell(s_pIndexFile);
+    long start = U_MMC_nBufferedTell(s_pIndexFile);
     BOOLEAN bWrapped = FALSE;
+    BOOLEAN bReopened = FALSE; // once a call: a writer that never stops does not hold the replay
     U32 skipped = 0;
     for (;;) {
         const long at = U_MMC_nBufferedTell(s_pIndexFile);
@@ -550,6 +588,17 @@ void vReplayNext(PING_DESCRIPTOR* pPing)
             if (bWrapped)
                 break;
             bWrapped = TRUE;
+            // Files written anew while they were played are opened afresh
+            // (and their size learnt again) before the next pass.
+            if (!bReopened && recordingStamp() != s_OpenedStamp) {
+                bReopened = TRUE;
+                vCloseDemoFiles();
+                if (!bRecordingReady())
+                    return;
+                start = 0;
+                bWrapped = FALSE;
+                continue;
+            }
             vEndOfPass();
             if (U_MMC_nBufferedSeek(s_pIndexFile, 0, SEEK_SET) != 0 ||
                 U_MMC_nBufferedSeek(s_pRecordFile, 0, SEEK_SET) != 0)
@@ -563,6 +612,7 @@ void vReplayNext(PING_DESCRIPTOR* pPing)
         }
         vCopyPosition(pPing);
         pPing->bSimulated = FALSE;
+        vScheduleReplayed(pPing);
         return;
     }
     // The files changed under the replay (or cannot be read any more).
@@ -620,10 +670,22 @@ float S_SYNTHSIM_fSynthesizeReturn(PING_DESCRIPTOR* pPing)
         vAdvancePingCounter();
         return fGetCurrentDepthAndHardness(1, s_u32PingCounter, nullptr, nullptr);
     }
+    s_u64ReplayedDueNs = 0;
     if (!pPing->pu8RawSonarData || !bRecordingReady())
         return 0;
     vReplayNext(pPing);
     return 0;
+}
+
+void S_SYNTHSIM_vWaitForReplayedPing(void)
+{
+    const U64 due = s_u64ReplayedDueNs;
+    s_u64ReplayedDueNs = 0;
+    if (due == 0)
+        return;
+    const struct timespec at = {(time_t)(due / 1000000000u), (long)(due % 1000000000u)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
 }
 
 float fGetCurrentDepthAndHardness(BEAM Beam, U32 u32CurrentPingCount, U8* pu8Hardness, float* pfSlope)
@@ -765,6 +827,8 @@ float fSynthesizeReturn(PING_DESCRIPTOR* pPing)
 void S_SYNTHSIM_vResetForTests(void)
 {
     vForgetRecording();
+    memset(s_au64BeamDueNs, 0, sizeof s_au64BeamDueNs);
+    s_u64ReplayedDueNs = 0;
     s_TimeStamp = 0;
     s_u32PingCounter = 0;
     memset(s_u32PrevPingCounter, 0, sizeof s_u32PrevPingCounter);

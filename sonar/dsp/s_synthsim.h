@@ -71,6 +71,12 @@ typedef struct tag_SIM_FISH {
 // advances the scene clock and returns the simulated depth of beam 1.
 // The result is 0 with a descriptor.
 float S_SYNTHSIM_fSynthesizeReturn(PING_DESCRIPTOR* pPing);
+// Waits until the ping the last S_SYNTHSIM_fSynthesizeReturn replayed is
+// due: each beam's records come at the pace they were recorded at (their
+// samples times their sample period after the beam's last one), as a
+// transducer pinging that range would give them. Returns at once when that
+// call replayed nothing or the replay is behind.
+void S_SYNTHSIM_vWaitForReplayedPing(void);
 
 // The scene synthesiser: advances the scene clock and fills the descriptor
 // with a ping of its beam (0-3; 255 takes beam 1's tables; any other is a

@@ -359,8 +359,13 @@ void S_TRANSDUCER_vEnable(BOOLEAN bTransducerConnected)
         vRegisterExpressMenus(AllKeelviewViews, AllKeelviewViewsCount);
         vMenuSideScanFrequency(u32FrequencyTransducer());
     }
+    // With a transducer the walkers follow and bring most views back: the
+    // views' removals wait for them. Without one everything goes at once.
+    S_TRANSDUCER_vHoldViewRemovals(bTransducerConnected);
     vRemoveEverything();
 }
+
+void S_TRANSDUCER_vEndViewChanges(void) { S_TRANSDUCER_vHoldViewRemovals(FALSE); }
 
 void S_TRANSDUCER_v2DEnable(U8 u8RequestedTransducer)
 {

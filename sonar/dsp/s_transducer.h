@@ -14,8 +14,16 @@
 // which removes every per-transducer view and menu, then the per-source
 // walkers, which register those of the transducers in use: five constant
 // event tables tie each registration function to the ids it belongs to
-// (255: every transducer). The registrations are mails to the view and
-// menu tasks, which apply them later in mail order; nothing here waits.
+// (255: every transducer), and last S_TRANSDUCER_vEndViewChanges. The
+// registrations are mails to the view and menu tasks, which apply them
+// later in mail order; nothing here waits.
+//
+// A sonar view that the transducers in use keep is never taken off the
+// view task's list in between: after a TRUE enable the removal of a view
+// this module registered waits for S_TRANSDUCER_vEndViewChanges, and a
+// walker that registers it again meanwhile cancels it. The view task would
+// otherwise make another view current while the view on the screen is
+// gone for a moment.
 #pragma once
 
 #include "kernel/l_types.h"
@@ -147,6 +155,9 @@ void S_TRANSDUCER_vUnsetElementBit(U32* pu32Mask, NET_SOURCE_TYPE eNetSourceType
 // every per-transducer view and menu. FALSE also removes the tab and
 // forgets both current transducers.
 void S_TRANSDUCER_vEnable(BOOLEAN bTransducerConnected);
+// The end of the walkers that follow a TRUE enable: the sonar views that
+// none of them registered again are removed now.
+void S_TRANSDUCER_vEndViewChanges(void);
 void S_TRANSDUCER_v2DEnable(U8 u8RequestedTransducer);
 void S_TRANSDUCER_vImagingEnable(U8 u8RequestedTransducer);
 void S_TRANSDUCER_vGyreviewEnable(U8 u8RequestedTransducer);

@@ -4,6 +4,9 @@
 #include "sonar/dsp/s_transducer_texts.h"
 #include "store/h_database.h"
 
+#include <mutex>
+#include <vector>
+
 namespace {
 
 const TEXT_TABLE* const s_apOffOn[2] = {&txtOff, &txtOn};
@@ -24,31 +27,96 @@ const MENU_LIMITS LIMITS_MINUS_10_TO_10[1] = {{U_NONE, -10.0f, 10.0f, 1.0f}};
 const MENU_STEP_LEVELS DEPTH_STEP_LEVELS[4] = {
     {U_FEET, 50.0f, 150.0f}, {U_METRES, 15.0f, 45.0f}, {U_FATHOMS, 10.0f, 25.0f}, {U_NONE, 15.0f, 45.0f}};
 
-void S_TRANSDUCER_vSwitchSonarView(const SONAR_VIEW* psView, BOOLEAN bEnable)
+namespace {
+
+// The sonar views registered with the view task from here, and those whose
+// removal is held. The walkers run in the history task; the lock keeps the
+// record sound for any other caller.
+struct VIEW_RECORD {
+    const SONAR_VIEW* pView;
+    bool bRegistered;
+    bool bRemovalHeld;
+};
+std::mutex& s_viewsLock = *new std::mutex;
+std::vector<VIEW_RECORD>& s_views = *new std::vector<VIEW_RECORD>;
+bool s_bHoldRemovals = false;
+
+VIEW_RECORD& record(const SONAR_VIEW* psView)
 {
-    const SONAR_VIEW& v = *psView;
+    for (VIEW_RECORD& r : s_views)
+        if (r.pView == psView)
+            return r;
+    s_views.push_back(VIEW_RECORD{psView, false, false});
+    return s_views.back();
+}
+
+// TRUE when every registration was posted.
+bool bRegisterView(const SONAR_VIEW& v)
+{
     const bool bSplit = v.u32Panes > 1;
-    if (bEnable) {
-        for (U32 i = 0; i < v.u32Panes; ++i) {
-            const SONAR_VIEW_PANE& p = v.asPanes[i];
-            if (bSplit)
-                U_VIEW_bRegisterLayerSplit(p.pfnDraw, v.eLayer, USED_BY_NONE, 0, v.fcidViewKey, v.bShownByDefault,
-                                           &txtPlayback, &txtSimulation, p.pPOSString, p.eLocation, v.fcidSplitKey);
-            else
-                U_VIEW_bRegisterLayer(p.pfnDraw, v.eLayer, USED_BY_NONE, 0, v.fcidViewKey, v.bShownByDefault,
-                                      &txtPlayback, &txtSimulation, p.pPOSString);
-        }
-        U_VIEW_bRegisterLayer(T_INFO_vDrawInfoLayer_Instrumentation_SonarView, v.eInfoLayer, v.eLayer, v.u32InfoUser, 0,
-                              TRUE, nullptr, nullptr, nullptr);
-        return;
+    bool bPosted = true;
+    for (U32 i = 0; i < v.u32Panes; ++i) {
+        const SONAR_VIEW_PANE& p = v.asPanes[i];
+        if (bSplit)
+            bPosted &= U_VIEW_bRegisterLayerSplit(p.pfnDraw, v.eLayer, USED_BY_NONE, 0, v.fcidViewKey,
+                                                  v.bShownByDefault, &txtPlayback, &txtSimulation, p.pPOSString,
+                                                  p.eLocation, v.fcidSplitKey) != FALSE;
+        else
+            bPosted &= U_VIEW_bRegisterLayer(p.pfnDraw, v.eLayer, USED_BY_NONE, 0, v.fcidViewKey, v.bShownByDefault,
+                                             &txtPlayback, &txtSimulation, p.pPOSString) != FALSE;
     }
+    bPosted &= U_VIEW_bRegisterLayer(T_INFO_vDrawInfoLayer_Instrumentation_SonarView, v.eInfoLayer, v.eLayer,
+                                     v.u32InfoUser, 0, TRUE, nullptr, nullptr, nullptr) != FALSE;
+    return bPosted;
+}
+
+void vRemoveView(const SONAR_VIEW& v)
+{
     U_VIEW_bUnRegisterLayer(v.eInfoLayer);
-    if (!bSplit) {
+    if (v.u32Panes <= 1) {
         U_VIEW_bUnRegisterLayer(v.eLayer);
         return;
     }
     for (U32 i = v.u32Panes; i-- > 0;)
         U_VIEW_bUnRegisterLayerSplit(v.eLayer, v.asPanes[i].eLocation);
+}
+
+} // namespace
+
+void S_TRANSDUCER_vSwitchSonarView(const SONAR_VIEW* psView, BOOLEAN bEnable)
+{
+    std::lock_guard<std::mutex> lock(s_viewsLock);
+    VIEW_RECORD& r = record(psView);
+    if (bEnable) {
+        if (r.bRemovalHeld) {
+            r.bRemovalHeld = false;
+            return;
+        }
+        r.bRegistered = bRegisterView(*psView);
+        return;
+    }
+    if (s_bHoldRemovals && r.bRegistered) {
+        r.bRemovalHeld = true;
+        return;
+    }
+    vRemoveView(*psView);
+    r.bRegistered = false;
+    r.bRemovalHeld = false;
+}
+
+void S_TRANSDUCER_vHoldViewRemovals(BOOLEAN bHold)
+{
+    std::lock_guard<std::mutex> lock(s_viewsLock);
+    s_bHoldRemovals = bHold != FALSE;
+    if (s_bHoldRemovals)
+        return;
+    for (VIEW_RECORD& r : s_views) {
+        if (!r.bRemovalHeld)
+            continue;
+        vRemoveView(*r.pView);
+        r.bRegistered = false;
+        r.bRemovalHeld = false;
+    }
 }
 
 void S_TRANSDUCER_vRemoveHotItem(const TEXT_TABLE* pName, const VIEW_AND_SPLIT* pasPanes, U32 u32Count)

@@ -30,8 +30,13 @@ typedef struct tag_SONAR_VIEW {
 } SONAR_VIEW;
 
 // TRUE: the view (its panes) and then its instrument overlay. FALSE: the
-// overlay first, then the view, or its panes last-registered first.
+// overlay first, then the view, or its panes last-registered first. While
+// removals are held, FALSE for a view registered here only marks it, TRUE
+// for a marked view unmarks it (it is still registered) and sends nothing.
 void S_TRANSDUCER_vSwitchSonarView(const SONAR_VIEW* psView, BOOLEAN bEnable);
+// TRUE holds the removals of registered views; FALSE sends those still
+// marked and stops holding.
+void S_TRANSDUCER_vHoldViewRemovals(BOOLEAN bHold);
 
 // The lower-range menus' depth; read back with
 // S_TRANSDUCER_fMaximumDepthRangeMetres.

@@ -126,7 +126,34 @@ U32 u32StartColumn(U32 u32Next, U32 u32Count, U32 u32Ring)
     return u32Next >= u32Count ? u32Next - u32Count : u32Next + u32Ring - u32Count;
 }
 
-void vSingleBeam(const SONAR_WINDOW& w, U32 H, U32 count, U32 x, POST_PROCESS_MODE BottomView,
+// A history bitmap's geometry, read under the history's mutex: the
+// history task lays the windows out again (a view or split height change)
+// while the view task redraws them.
+struct GEOMETRY {
+    U32 wide, rows, stride;
+    bool operator==(const GEOMETRY&) const = default;
+};
+
+GEOMETRY geometryOf(const BITMAP* p) { return {p->pixels_wide, p->pixels_high_full_screen, p->__u32PixelWidthOfBuffer}; }
+
+// Writes one column of the history under its mutex; false, writing
+// nothing, when the window was laid out again since the redraw began (the
+// new layout brings a redraw of its own).
+bool bPutColumn(const SONAR_WINDOW& w, const GEOMETRY& g, U32 x, const COLOR* pColumn, U32 drawn, COLOR background)
+{
+    L_MUTEX_LockWait(w.ScreenHistory.Resource);
+    BITMAP* pBmp = w.ScreenHistory.pBmp;
+    const bool bSame = geometryOf(pBmp) == g;
+    if (bSame) {
+        COLOR* p = G_PIXEL_pcolPhysical(pBmp, static_cast<PIXEL>(x), 0);
+        for (U32 r = 0; r < g.rows; ++r)
+            p[r * g.stride] = r < drawn ? pColumn[r] : background;
+    }
+    L_MUTEX_Unlock(w.ScreenHistory.Resource);
+    return bSame;
+}
+
+void vSingleBeam(const SONAR_WINDOW& w, const GEOMETRY& g, U32 H, U32 count, U32 x, POST_PROCESS_MODE BottomView,
                  BOOLEAN bBottomLock, const GRAYSCALE_TABLE* pTable, U8 u8Imaging)
 {
     const BEAM b = w.Beam;
@@ -138,8 +165,7 @@ void vSingleBeam(const SONAR_WINDOW& w, U32 H, U32 count, U32 x, POST_PROCESS_MO
                            TSU_STORE_COLUMNS) %
             TSU_STORE_COLUMNS;
     L_MUTEX_Unlock(RES_TSU);
-    const BITMAP* pBmp = w.ScreenHistory.pBmp;
-    const U32 wide = pBmp->pixels_wide, rows = pBmp->pixels_high_full_screen, stride = pBmp->__u32PixelWidthOfBuffer;
+    const U32 wide = g.wide;
     const bool bTerrain = s_bTerrainMode && (b == 2 || b == 3);
     const bool bFilter = s_u32SideScanFilter != 0 && (b == 2 || b == 3) &&
                          (bIn(u8Imaging, {5, 9, 10, 16}) || (b == 3 && bIn(u8Imaging, {15, 17, 18})));
@@ -180,11 +206,8 @@ void vSingleBeam(const SONAR_WINDOW& w, U32 H, U32 count, U32 x, POST_PROCESS_MO
             L_MUTEX_LockWait(RES_TSU);
             S_GRAYSCALE_vCategorize(u8TsuRedrawColumn, ColorTsuRedrawColumn, H, pTable, bb.B, s_sBeamInfo[b].s8Gain);
             L_MUTEX_Unlock(RES_TSU);
-            L_MUTEX_LockWait(w.ScreenHistory.Resource);
-            COLOR* p = G_PIXEL_pcolPhysical(pBmp, static_cast<PIXEL>(x), 0);
-            for (U32 r = 0; r < rows; ++r)
-                p[r * stride] = r < H ? ColorTsuRedrawColumn[r] : background;
-            L_MUTEX_Unlock(w.ScreenHistory.Resource);
+            if (!bPutColumn(w, g, x, ColorTsuRedrawColumn, H, background))
+                return;
         }
         c = c + 1 >= TSU_STORE_COLUMNS ? 0 : c + 1;
         x = x + 1 >= wide ? 0 : x + 1;
@@ -197,8 +220,8 @@ void vSingleBeam(const SONAR_WINDOW& w, U32 H, U32 count, U32 x, POST_PROCESS_MO
 // The Keelview window (beam 5) takes the fusion of beams 2 and 3: the left
 // element's samples wait in the save column (blank when its store column
 // is), the right one's are fused with them and drawn.
-void vCombined(const SONAR_WINDOW& w, U32 H, U32 count, U32 x, POST_PROCESS_MODE BottomView, BOOLEAN bBottomLock,
-               const GRAYSCALE_TABLE* pTable, U8 u8Imaging)
+void vCombined(const SONAR_WINDOW& w, const GEOMETRY& g, U32 H, U32 count, U32 x, POST_PROCESS_MODE BottomView,
+               BOOLEAN bBottomLock, const GRAYSCALE_TABLE* pTable, U8 u8Imaging)
 {
     const bool bKeelview = w.Beam == CH_BEAM_KEELVIEW;
     const bool bSingleElement = bIn(u8Imaging, {15, 17, 18});
@@ -220,12 +243,11 @@ void vCombined(const SONAR_WINDOW& w, U32 H, U32 count, U32 x, POST_PROCESS_MODE
             ++n;
         }
     L_MUTEX_Unlock(RES_TSU);
-    BITMAP* pBmp = w.ScreenHistory.pBmp;
-    const U32 wide = pBmp->pixels_wide, rows = pBmp->pixels_high_full_screen, stride = pBmp->__u32PixelWidthOfBuffer;
+    const U32 wide = g.wide;
     const COLOR background = BackGroundColor;
     BOTTOM_BLACK bb{H, 0};
     static COLOR aColumn[COLUMN_MAX];
-    const U32 drawn = std::min(H, rows);
+    const U32 drawn = std::min(H, g.rows);
     for (U32 left = count; left > 0;) {
         std::fill(aColumn, aColumn + drawn, background);
         std::memset(u8TsuRedrawColumnKVSave, 0, sizeof u8TsuRedrawColumnKVSave);
@@ -286,11 +308,8 @@ void vCombined(const SONAR_WINDOW& w, U32 H, U32 count, U32 x, POST_PROCESS_MODE
                     aColumn[r] = out;
             }
         }
-        L_MUTEX_LockWait(w.ScreenHistory.Resource);
-        COLOR* p = G_PIXEL_pcolPhysical(pBmp, static_cast<PIXEL>(x), 0);
-        for (U32 r = 0; r < rows; ++r)
-            p[r * stride] = r < drawn ? aColumn[r] : background;
-        L_MUTEX_Unlock(w.ScreenHistory.Resource);
+        if (!bPutColumn(w, g, x, aColumn, drawn, background))
+            return;
         x = x + 1 >= wide ? 0 : x + 1;
         --left;
         if (left % CANCEL_TEST_COLUMNS == 0 && T_VIEW_bViewChangedWhileRendering())
@@ -306,7 +325,6 @@ void t_n_history::vTotalScreenUpdate(const SONAR_WINDOW* pSonarWindow, U32 u32Sc
     const SONAR_WINDOW& w = *pSonarWindow;
     if (w.ScreenHistory.pBmp == nullptr || w.Beam >= SONAR_BEAMS)
         return;
-    const U32 H = std::min({u32ScreenHeight, COLUMN_MAX, w.ScreenHistory.pBmp->pixels_high_full_screen});
     const U8 u8Imaging = S_TRANSDUCER_u8CurrentTransducer(1);
     const GRAYSCALE_TABLE* pTable = &StandardBeamGrayScaleTable;
     if (w.Beam == CH_BEAM_KEELVIEW)
@@ -317,14 +335,16 @@ void t_n_history::vTotalScreenUpdate(const SONAR_WINDOW* pSonarWindow, U32 u32Sc
 
     SONAR_HISTORY* pHistory = const_cast<SONAR_HISTORY*>(&w.ScreenHistory);
     L_MUTEX_LockWait(pHistory->Resource);
-    const U32 wide = pHistory->pBmp->pixels_wide;
+    const GEOMETRY g = geometryOf(pHistory->pBmp);
+    const U32 wide = g.wide;
     const U32 count = std::min(s_bReverseScroll ? wide : u32Width, wide);
     const U32 x = wide != 0 ? u32StartColumn(pHistory->u16NextFreeColumn % wide, count, wide) % wide : 0;
     L_MUTEX_Unlock(pHistory->Resource);
+    const U32 H = std::min({u32ScreenHeight, COLUMN_MAX, g.rows});
     if (count == 0 || H == 0)
         return;
     if (w.Beam < SONAR_STORED_BEAMS)
-        vSingleBeam(w, H, count, x, BottomView, bBottomLockZoom, pTable, u8Imaging);
+        vSingleBeam(w, g, H, count, x, BottomView, bBottomLockZoom, pTable, u8Imaging);
     else
-        vCombined(w, H, count, x, BottomView, bBottomLockZoom, pTable, u8Imaging);
+        vCombined(w, g, H, count, x, BottomView, bBottomLockZoom, pTable, u8Imaging);
 }

@@ -81,7 +81,9 @@ constexpr U32 POOL_BLOCK_BYTES = 880000;
 constexpr U32 DESCRIPTORS_PER_BLOCK = 8;
 constexpr U32 DESCRIPTOR_BYTES = 110000;
 
-constexpr TICKS IDLE_STEP_MS = 2;
+// An idle loop rests this long unless a mail comes: the analogue inputs are
+// read every half second, and the network set-up is retried each second.
+constexpr TICKS IDLE_REST_MS = 100;
 constexpr TICKS TSMG_POLL_MS = 5;
 constexpr TICKS START_TIMER_TICKS = 500;
 constexpr TICKS SWEEPING_VIEW_DELAY_MS = 125;
@@ -95,6 +97,7 @@ constexpr U32 PLAYBACK_MODE_LAST = PLAYBACK_MODE_PAUSED_END;
 
 PING_DESCRIPTOR s_aPingDescriptors[PING_DESCRIPTOR_COUNT];
 bool s_bStopped = false;
+bool s_bIdleRestWanted = false; // the last ping step was idle
 
 // ---- Helpers ----
 
@@ -252,6 +255,7 @@ void T_N_PING_vMain(void)
             L_MUTEX_LockWait(RES_SONAR_SHARE);
             vPingStep();
             L_MUTEX_Unlock(RES_SONAR_SHARE);
+            vRestIfIdle();
         } else {
             vFatal(__LINE__, "RTOS Fault");
         }
@@ -351,13 +355,32 @@ BOOLEAN T_N_PING_bIsLocalSonarInUse(void)
 
 BOOLEAN T_N_PING_bMSSFV(void) { return u32FetchU32(FCID("YST3"), 0) == TRANSDUCER_360 ? TRUE : FALSE; }
 
-void vPerformNullPing(void)
+void vTurnLoopOnce(void)
 {
-    H_COPROC_vReadAdcInputs();
     PING_DESCRIPTOR* pDescriptor = nullptr;
     if (L_QUEUE_Get(Q_PING, &pDescriptor) == 0)
         vReturnToPool(pDescriptor);
-    L_CLOCK_Sleep(IDLE_STEP_MS);
+}
+
+void vPerformNullPing(void)
+{
+    H_COPROC_vReadAdcInputs();
+    // Nothing to ping: the loop rests before it turns again, once it has let
+    // the sonar mutex go.
+    s_bIdleRestWanted = true;
+}
+
+void vRestIfIdle(void)
+{
+    if (!s_bIdleRestWanted)
+        return;
+    s_bIdleRestWanted = false;
+    // Until a mail may have changed what there is to do (or the inputs are
+    // due again), rather than turn the loop every few milliseconds. The
+    // mail's signal is given back for the loop to drain.
+    if (L_SEMA_WaitTicks(SEMA_MBOX_PING, IDLE_REST_MS) == 0)
+        L_SEMA_Signal(SEMA_MBOX_PING);
+    vTurnLoopOnce();
 }
 
 void vRecordPingRateDelay(void)

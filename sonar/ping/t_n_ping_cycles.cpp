@@ -433,6 +433,7 @@ void vFill(const PING& ping, PING_DESCRIPTOR* p, const PING_CHANNEL& channel, U8
     if (ping.eCycle != PING_CYCLE_DOWN_BEAM)
         vSleepForSimulation();
     S_SYNTHSIM_fSynthesizeReturn(p);
+    S_SYNTHSIM_vWaitForReplayedPing();
     p->u8NoiseLevel = 0;
     p->u8PeakNoiseLevel = 0;
 }

@@ -14,6 +14,7 @@
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
 #include "kernel/lm_log.h"
+#include "platform/h_coproc.h"
 #include "sonar/dsp/s_transducer_menus.h" // SONAR_DUAL_BEAM_VIEW_PRIORITY
 #include "sonar/history/t_n_history.h"
 #include "sonar/ping/t_n_ping_state.h"
@@ -53,7 +54,8 @@ constexpr U32 BEAM_SELECTION_LAST = 4;
 constexpr U32 NO_MASK = 0xFFFFFFFF;
 constexpr U32 BOW_MOUNT_UNKNOWN = 255;
 constexpr U32 UNIT_ID_BITS = 0xFFFFFF;
-constexpr U8 TRANSDUCER_DEFAULT_SIMULATION = 15;
+// The transducer of a unit whose default transducer ("SSTD") is not known.
+constexpr U8 TRANSDUCER_DEFAULT = 15;
 constexpr U32 MSS_DEPLOYED = 2;
 
 // How a default is written.
@@ -178,6 +180,23 @@ void vWriteDefaults(BOOLEAN bForceFactoryDefaults)
     }
 }
 
+// A unit with a transducer that was never told which one it is pings with
+// its default transducer ("SSTD", 15 without one), and a reset of the
+// settings goes back to that. Without a transducer (simulation, point of
+// sale) the history task chooses the simulated one.
+void vChooseDefaultTransducer(BOOLEAN bForceFactoryDefaults)
+{
+    if (!bTransducerDetected())
+        return;
+    if (!bForceFactoryDefaults && H_DATABASE_bFetch(FCID("SSTS"), nullptr, nullptr, nullptr))
+        return;
+    U32 u32Default = 0;
+    if (!H_DATABASE_bFetchU32(FCID("SSTD"), &u32Default, nullptr, nullptr) || u32Default == 0)
+        u32Default = TRANSDUCER_DEFAULT;
+    H_DATABASE_bUpdateEverythingU32(FCID("SSTS"), u32Default, bForceFactoryDefaults ? P_NORMAL : P_DEFAULT_SETTING,
+                                    D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+}
+
 // The saved unit id of a source: present, valid and not the "none" id.
 BOOLEAN bSavedSource(FOURCHARID fcid, U32* pu32Id)
 {
@@ -187,8 +206,9 @@ BOOLEAN bSavedSource(FOURCHARID fcid, U32* pu32Id)
 
 // Which unit each source is shown from, as saved; then the local
 // transducer for 2D and Keelview when one is connected.
-void vRestoreSonarSources(void)
+void vRestoreSonarSources(BOOLEAN bForceFactoryDefaults)
 {
+    vChooseDefaultTransducer(bForceFactoryDefaults);
     L_MUTEX_LockWait(RES_SONAR_SHARE);
     U32 u32Id = NO_MASK;
     BOOLEAN bValid = FALSE;
@@ -249,7 +269,8 @@ void vSonarOnOff(BOOLEAN bOn)
             }
             // The loop may rest with every descriptor in the pool; one
             // turn through it wakes the loop again.
-            vPerformNullPing();
+            H_COPROC_vReadAdcInputs();
+            vTurnLoopOnce();
         }
         T_N_PING_vSetSonarViewEnable();
     }
@@ -337,7 +358,7 @@ void vTransducerChanged(U32 u32NewTransducer)
 
     if (bSimulation) {
         u32Sources = S_TRANSDUCER_u32GetSonarSources(u32NewTransducer != 0 ? (U8)u32NewTransducer
-                                                                            : TRANSDUCER_DEFAULT_SIMULATION);
+                                                                            : TRANSDUCER_DEFAULT);
         vWriteU32(FCID("YST1"), (u32Sources & ELEMENT_2D) ? u32Transducer : 0);
         vWriteU32(FCID("YST2"), (u32Sources & ELEMENT_KV) ? u32Transducer : 0);
         // On a fresh unit the simulation starts before the history task has
@@ -450,7 +471,7 @@ void vRegisterDatabaseItems(BOOLEAN bForceFactoryDefaults)
     for (const FOLLOWED_KEY& k : FollowedKeys)
         H_DATABASE_bRegisterForDataWithConditions(k.fcid, PING_MAILBOX, TRUE, k.bInvalid, k.bUpdated);
 
-    vRestoreSonarSources();
+    vRestoreSonarSources(bForceFactoryDefaults);
 
     for (FOURCHARID fcid : {FCID("ECPM"), FCID("ENPM"), FCID("ELPM")})
         H_DATABASE_bRegisterForDataWithConditions(fcid, PING_MAILBOX, TRUE, FALSE, TRUE);

@@ -93,9 +93,15 @@ void vHandleMail(GENERIC_MESSAGE* pMail);
 void vDrainMailbox(void);
 // One wake by a descriptor put: ping, idle or nothing.
 void vPingStep(void);
-// Reads the analogue inputs, turns one descriptor through the pool so that
-// the loop wakes again, sleeps 2 ms.
+// The idle step: reads the analogue inputs and asks the loop to rest.
 void vPerformNullPing(void);
+// After a ping step, outside the sonar mutex: when the step was idle, rests
+// until a mail comes to mailbox 8 (its signal left for the loop) or for at
+// most 100 ms, then turns one descriptor through the pool so that the loop
+// wakes again.
+void vRestIfIdle(void);
+// Takes a descriptor and puts it back: the loop turns once more.
+void vTurnLoopOnce(void);
 void vRecordPingRateDelay(void);
 BOOLEAN bShouldSystemPing(void);
 // Under mutex 100.

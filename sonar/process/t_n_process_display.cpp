@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/mman.h>
+
 using namespace t_n_process;
 
 namespace {
@@ -27,7 +29,23 @@ constexpr U32 FILTER_ROW = 800;
 
 // ---- The 360 sample store (mutex 98) ----
 
-U8 s_au8PPIData[MSS_STORE_COLUMNS][ACCUMULATOR_SAMPLES];
+// A whole ping for each of the 1600 columns is some 86 MB: the store is
+// mapped when first asked for, so the pages that no 360 picture touched cost
+// nothing (and are not scanned as the program's data by a leak check), and
+// a clear hands the pages back, which reads as zeros afterwards. Null when
+// the map failed: the store then keeps nothing and reads as empty.
+using PPI_ROW = U8[ACCUMULATOR_SAMPLES];
+constexpr size_t PPI_STORE_BYTES = sizeof(PPI_ROW) * MSS_STORE_COLUMNS;
+
+PPI_ROW* pPPIData(void)
+{
+    static PPI_ROW* const s_pStore = [] {
+        void* p = mmap(nullptr, PPI_STORE_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                       -1, 0);
+        return p == MAP_FAILED ? nullptr : static_cast<PPI_ROW*>(p);
+    }();
+    return s_pStore;
+}
 U32 s_u32PPISamples[MSS_STORE_COLUMNS];
 
 // ---- The side-beam display filter ----
@@ -225,8 +243,8 @@ void T_N_PROCESS_vRefreshMssRtsDataForDisplay(BEAM Beam, U8* pu8DisplayDestinati
     const U32 u32Samples = std::min(a.u32RtsSamples, ACCUMULATOR_SAMPLES);
     vResampleFrom(a.pu8RtsData, u32Samples, u32InputOffset, u32InputSamplesToUse, pu8DisplayDestination,
                   u32SizeOfDestination);
-    if (u32column < MSS_STORE_COLUMNS) {
-        memcpy(s_au8PPIData[u32column], a.pu8RtsData, ACCUMULATOR_SAMPLES);
+    if (u32column < MSS_STORE_COLUMNS && pPPIData() != nullptr) {
+        memcpy(pPPIData()[u32column], a.pu8RtsData, ACCUMULATOR_SAMPLES);
         s_u32PPISamples[u32column] = u32Samples;
     }
     L_MUTEX_Unlock(ACCUMULATOR_MUTEX[Beam]);
@@ -240,8 +258,8 @@ void T_N_PROCESS_vFetchMssRtsDataForDisplay(U8* pu8DisplayDestination, const U32
     if (pu8DisplayDestination == nullptr)
         return;
     L_MUTEX_LockWait(RES_PROCESS_MSS);
-    if (u32column < MSS_STORE_COLUMNS)
-        vResampleFrom(s_au8PPIData[u32column], s_u32PPISamples[u32column], u32InputOffset, u32InputSamplesToUse,
+    if (u32column < MSS_STORE_COLUMNS && pPPIData() != nullptr)
+        vResampleFrom(pPPIData()[u32column], s_u32PPISamples[u32column], u32InputOffset, u32InputSamplesToUse,
                       pu8DisplayDestination, u32SizeOfDestination);
     else
         memset(pu8DisplayDestination, 0, u32SizeOfDestination);
@@ -250,7 +268,8 @@ void T_N_PROCESS_vFetchMssRtsDataForDisplay(U8* pu8DisplayDestination, const U32
 
 void T_N_PROCESS_vClearMssBuffer(void)
 {
-    memset(s_au8PPIData, 0, sizeof s_au8PPIData);
+    if (pPPIData() != nullptr)
+        madvise(pPPIData(), PPI_STORE_BYTES, MADV_DONTNEED);
     memset(s_u32PPISamples, 0, sizeof s_u32PPISamples);
 }
 

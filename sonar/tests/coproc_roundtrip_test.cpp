@@ -22,6 +22,9 @@ namespace {
 
 constexpr float BOTTOM_METRES = 8.0f;
 constexpr U16 LF_SAMPLES = 55000; // the largest block the unit reads
+// An echo peaks this many samples after its leading edge, as a transducer
+// rings up.
+constexpr U32 RING_UP_SAMPLES = 7;
 
 // (trunc(metres x 2000000 / speed) + 13) / 26
 U32 sampleIndex(float metres)
@@ -37,7 +40,7 @@ protected:
         H_DATABASE_vInit();
         H_COPROC_vResetForTests();
         unlink(at("/dev/sonar0").c_str());
-        vt::writeFile(at("/dev/sonar0.scene"), "connected 1\nbottom 8\nnoise 12\nfish 0 0\n");
+        vt::writeFile(at("/dev/sonar0.scene"), "connected 1\nbottom 8\nhard 0\nnoise 12\n");
     }
     void TearDown() override
     {
@@ -80,11 +83,10 @@ protected:
             S_DEMULTIPLEX_vGetExtractRxData(start, 0, u16Noise, u16Returns, noise.data(), returns.data());
             S_DEMULTIPLEX_vGetExtractRxData(start, 1, u16Noise, u16Returns, nullptr, other.data());
             EXPECT_LE(*std::max_element(noise.begin(), noise.end()), 18) << "noise only before transmission";
-            // Past the transmit ring-down the first strong echo is the bottom.
-            size_t bottom = 40;
-            while (bottom < u16Returns && returns[bottom] < 200)
-                ++bottom;
-            EXPECT_EQ(bottom, sampleIndex(BOTTOM_METRES));
+            // Past the transmit ring-down the strongest echo is the bottom,
+            // peaking as the transducer has rung up.
+            const size_t peak = std::max_element(returns.begin() + 40, returns.begin() + u16Returns) - returns.begin();
+            EXPECT_EQ(peak, sampleIndex(BOTTOM_METRES) + RING_UP_SAMPLES);
             EXPECT_EQ(*std::max_element(other.begin(), other.begin() + u16Returns), 0)
                 << "the sequence enabled receiver 1 only";
         }

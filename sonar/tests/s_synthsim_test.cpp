@@ -1,6 +1,7 @@
 // The sonar simulation: the demo recording's layout, replay order and its
 // loops, records that are skipped and indexes without a playable record,
-// missing files, the current position in place of the recorded one; the
+// missing files, files written anew while they play, the pace of the
+// replay, the current position in place of the recorded one; the
 // scene clock, the depth profile, and the synthesised ping with its bottom,
 // fish list and the thermocline's end.
 #include "sonar/dsp/s_synthsim.h"
@@ -15,9 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace sonar_test {
@@ -295,6 +298,74 @@ TEST_F(Synthsim, AReplayedPingCarriesTheCurrentPositionAndIsNotSimulated)
     EXPECT_TRUE(ping_.Location.bPositionValid);
     EXPECT_EQ(ping_.Location.s32LatitudeMM, 5000000);
     EXPECT_EQ(ping_.Location.s32LongitudeMM, -1200000);
+}
+
+// A recording rewritten in place while it plays (other records, another
+// size) is played from its new files once the pass over the old ones ends.
+TEST_F(Synthsim, ARecordingWrittenAnewWhileItPlaysIsPlayedFromItsNewFiles)
+{
+    write({bytes(rec(0, 1), 100), bytes(rec(1, 2), 100)}, {0, 1});
+    EXPECT_EQ(next(), 1);
+    write({bytes(rec(0, 3, 300), 300), bytes(rec(1, 4, 300), 300), bytes(rec(2, 5, 300), 300)}, {0, 1, 2});
+    std::vector<int> seen;
+    for (int call = 0; call < 6; ++call)
+        seen.push_back(next());
+    // What the streams still held of the old files may come first.
+    while (!seen.empty() && seen.front() != 3)
+        seen.erase(seen.begin());
+    ASSERT_GE(seen.size(), 4u) << "the new records never came";
+    EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 4), (std::vector<int>{3, 4, 5, 3}));
+    EXPECT_EQ(ping_.u32NumberOfSamples, 300u);
+}
+
+// Replayed pings come at the pace their beam was recorded at, each beam on
+// its own, without catching up on the time a slow reader lost.
+TEST_F(Synthsim, ReplayedPingsComeAtThePaceTheirBeamWasRecordedAt)
+{
+    using Ms = std::chrono::milliseconds;
+    const auto replay = [&](int n) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i) {
+            next();
+            S_SYNTHSIM_vWaitForReplayedPing();
+        }
+        return std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - t0);
+    };
+    // 40 samples of 2 ms: a beam-1 ping every 80 ms.
+    Rec slow = rec(1, 1, 40);
+    slow.period = 2000;
+    write({bytes(slow, 40)}, {0});
+    EXPECT_GE(replay(4), Ms(3 * 80)) << "the first at once, then one each 80 ms";
+    std::this_thread::sleep_for(Ms(300));
+    EXPECT_GE(replay(3), Ms(80)) << "a reader that fell behind does not catch up";
+
+    // Beams 0 and 2 of a second each, one after the other: the second beam
+    // does not wait for the first.
+    S_SYNTHSIM_vResetForTests();
+    Rec beam0 = rec(0, 1, 50), beam2 = rec(2, 2, 50);
+    beam0.period = beam2.period = 20000;
+    write({bytes(beam0, 50), bytes(beam2, 50)}, {0, 1});
+    EXPECT_LT(replay(2), Ms(700));
+
+    // A period read from a file does not hold the replay for longer than
+    // the longest ping the unit records.
+    S_SYNTHSIM_vResetForTests();
+    Rec absurd = rec(3, 1, 100);
+    absurd.period = 0xFFFFFFFF;
+    write({bytes(absurd, 100)}, {0});
+    const Ms longest = Ms(PING_MAX_SAMPLES * PING_SAMPLE_PERIOD_US / 1000);
+    EXPECT_LT(replay(2), longest + Ms(3000));
+}
+
+// Nothing replayed, nothing to wait for.
+TEST_F(Synthsim, WithNoRecordingTheReplayDoesNotWait)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(next(), -1);
+        S_SYNTHSIM_vWaitForReplayedPing();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
 }
 
 TEST_F(Synthsim, WithoutADescriptorTheSceneClockRunsOnePositionPerTwentyMilliseconds)

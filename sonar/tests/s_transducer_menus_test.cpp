@@ -11,6 +11,7 @@
 
 #include <map>
 #include <regex>
+#include <set>
 
 namespace sonar_test {
 namespace {
@@ -70,33 +71,66 @@ protected:
 
 // ---- The walkers ----
 
-TEST_F(Registrations, SecondEnableKeepsTheConnectionItemsButStillRemovesEverything)
+// The "layer/pane" of the view lines that begin with a prefix.
+std::set<std::string> layersOf(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    std::set<std::string> out;
+    for (const std::string& l : lines)
+        if (l.rfind(prefix, 0) == 0)
+            out.insert(l.substr(prefix.size(), l.find(' ', prefix.size()) - prefix.size()));
+    return out;
+}
+
+TEST_F(Registrations, SecondEnableKeepsTheConnectionItemsAndHoldsTheViewsForTheWalkers)
 {
     setU32(FCID("YST1"), 1);
     const auto first = mailsOf([] { S_TRANSDUCER_vEnable(TRUE); });
     EXPECT_EQ(linesWith(first, {"menu +tab \"Sonar\""}).size(), 1u);
     EXPECT_EQ(linesWith(first, {"+item", "\"Connected Transducer\""}).size(), 1u);
     EXPECT_EQ(linesWith(first, {"+hot_menu"}).size(), 22u);
+    S_TRANSDUCER_vEndViewChanges();
 
     S_TRANSDUCER_v2DEnable(1);
     EXPECT_EQ(S_TRANSDUCER_u8CurrentTransducer(0), 1);
-    drainLines();
+    const std::set<std::string> views = layersOf(drainLines(), "view +layer ");
+    ASSERT_FALSE(views.empty());
     const auto second = mailsOf([] { S_TRANSDUCER_vEnable(TRUE); });
     EXPECT_TRUE(linesWith(second, {"+tab"}).empty());
     EXPECT_TRUE(linesWith(second, {"Connected Transducer"}).empty());
     EXPECT_TRUE(linesWith(second, {"Imaging Frequency"}).empty());
     EXPECT_TRUE(linesWith(second, {"+hot_menu"}).empty());
-    // The removal sweep is the same as the first one's.
-    const std::vector<std::string> sweep(first.end() - (long)second.size(), first.end());
-    EXPECT_EQ(second, sweep);
+    // The sweep removes what the first one did, but the views registered
+    // since wait for the walkers.
+    std::set<std::string> expected = layersOf(first, "view -layer ");
+    for (const std::string& v : views)
+        expected.erase(v);
+    EXPECT_EQ(layersOf(second, "view -layer "), expected);
+    EXPECT_EQ(linesWith(second, {"menu -"}), linesWith(first, {"menu -"})) << "menus go as before";
     EXPECT_EQ(S_TRANSDUCER_u8CurrentTransducer(0), 1) << "a TRUE enable keeps the current transducers";
 
+    // The walker brings its views back: nothing of them goes to the view
+    // task, and the end of the changes removes none.
+    S_TRANSDUCER_v2DEnable(1);
+    EXPECT_TRUE(linesWith(drainLines(), {"view "}).empty());
+    EXPECT_TRUE(mailsOf([] { S_TRANSDUCER_vEndViewChanges(); }).empty());
+
+    // Without a walker that brings them back they go at the end.
+    S_TRANSDUCER_vEnable(TRUE);
+    drainLines();
+    EXPECT_EQ(layersOf(mailsOf([] { S_TRANSDUCER_vEndViewChanges(); }), "view -layer "), views);
+
     // FALSE removes the tab and forgets the transducers, so the next TRUE
-    // registers afresh.
+    // registers afresh; it removes the views at once.
+    S_TRANSDUCER_v2DEnable(1);
+    drainLines();
     const auto off = mailsOf([] { S_TRANSDUCER_vEnable(FALSE); });
     EXPECT_EQ(off.front(), "menu -tab \"Sonar\"");
+    for (const std::string& v : views)
+        EXPECT_TRUE(layersOf(off, "view -layer ").count(v)) << v;
     EXPECT_EQ(S_TRANSDUCER_u8CurrentTransducer(0), 0);
+    EXPECT_TRUE(mailsOf([] { S_TRANSDUCER_vEndViewChanges(); }).empty());
     EXPECT_EQ(linesWith(mailsOf([] { S_TRANSDUCER_vEnable(TRUE); }), {"menu +tab \"Sonar\""}).size(), 1u);
+    S_TRANSDUCER_vEndViewChanges();
 }
 
 TEST_F(Registrations, ImagingFrequencyOfTheFirstEnable)

@@ -3,7 +3,8 @@
 // root): through the keypad FIFO the start-up menu's "Simulator" is chosen,
 // the quick-setup menu closed and VIEW pressed until the full-screen
 // Flankview view shows its centre line; then two of vondrel-view's
-// snapshots 3 s apart show the waterfall moved down under the boat band.
+// snapshots taken one after the other show the waterfall moved down under
+// the boat band.
 // On that view a cursor key brings up the cursor readout, and ZOOM_IN the
 // magnifier about the cursor with "Zoom 2x" in the readout.
 #include "graphics/tests/g_testing.h"
@@ -209,14 +210,23 @@ TEST_F(ImagingUnit, TheSimulatorsFlankviewWaterfallMovesDownUnderTheBoat)
 {
     ASSERT_NO_FATAL_FAILURE(reachTheFlankview());
 
-    // The recording's side pings fill the waterfall; look twice, 3 s apart.
+    // The recording's side pings fill the waterfall. How many rows they add
+    // in a second depends on the machine, so the two looks are taken one
+    // right after the other (a few hundred rows would carry the older ones
+    // out of the window), and taken again while nothing new was drawn
+    // between them.
     std::this_thread::sleep_for(seconds(3));
-    const gt::Rgb first = snapshot(root_, "first");
-    std::this_thread::sleep_for(seconds(3));
-    const gt::Rgb second = snapshot(root_, "second");
-    ASSERT_TRUE(showsFlankview(first));
-    ASSERT_TRUE(showsFlankview(second));
-    const auto [shift, share] = scrollDown(first, second);
+    gt::Rgb first = snapshot(root_, "first"), second;
+    std::pair<U32, double> moved{0, 0.0};
+    for (int look = 0; look < 30 && moved.first == 0; ++look) {
+        if (look > 0)
+            first = std::move(second);
+        second = snapshot(root_, "second");
+        ASSERT_TRUE(showsFlankview(first));
+        ASSERT_TRUE(showsFlankview(second));
+        moved = scrollDown(first, second);
+    }
+    const auto [shift, share] = moved;
     EXPECT_GT(shift, 0u) << "the waterfall did not move";
     EXPECT_GT(share, 0.9) << "older rows moved down, at " << shift;
     const double still = scrollDown(first, first).second;

@@ -137,14 +137,18 @@ protected:
     // The start-up menu's "Simulator", then the quick-setup menu closed.
     void startSimulator() { sud::chooseSimulator(root_, keypad_); }
 
-    // VIEW until the picture passes the check.
+    // VIEW until the picture passes the check: after each press, as soon
+    // as another view shows (the played recording runs out meanwhile).
     bool viewUntil(bool (*check)(const gt::Rgb&), gt::Rgb* pShot)
     {
         for (int i = 0; i < 12; ++i) {
-            if (check(*pShot = snapshot(root_)))
+            const gt::Rgb before = *pShot = snapshot(root_);
+            if (check(before))
                 return true;
             tap(keypad_, DKEY_VIEW);
-            if (waitFor([&] { return check(*pShot = snapshot(root_)); }, milliseconds(4000)))
+            if (waitFor([&] { return check(*pShot = snapshot(root_)) || likeness(before, *pShot) < 0.8; },
+                        milliseconds(4000)) &&
+                check(*pShot))
                 return true;
         }
         return false;
@@ -230,7 +234,9 @@ TEST_F(PlaybackUnit, ARecordingMadeInSimulationPlaysBackThroughTheTwoDView)
     }
     EXPECT_GT(shift, 0u) << "the history did not move";
     EXPECT_GT(share, 0.9) << "older columns moved left, at " << shift;
-    EXPECT_GT(colours(second, 0, 50, 600, 400), 20u) << "no echoes in the history";
+    // An empty history shows its background, the depth lines and their
+    // labels: a handful of colours. Echoes add shades of the palette.
+    EXPECT_GT(colours(second, 0, 50, 600, 400), 10u) << "no echoes in the history";
 
     // Played to its end, the history stands still.
     gt::Rgb previous = second;

@@ -17,6 +17,7 @@
 #include "testing/t_netns.h"
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
+#include "testing/t_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -43,15 +44,18 @@ void seed(const vt::TempRoot& root, U32 unitId, bool transducer)
     vt::makeDirs(root.cwd());
     vt::makeDirs(root.at("/etc"));
     vt::makeDirs(root.at("/dev"));
+    // A serial number and a unit id, as the factory leaves them; the
+    // transducer is the unit's default one.
     std::map<std::string, U32> values = {{"NVER", NVR_VERSION}, {"SENU", 20417}, {"SMAC", unitId}};
     if (transducer) {
-        values["SSTS"] = 15; // 2D and Keelview
-        values["SQCD"] = 1;  // the server has finished its quick set-up
+        values["SQCD"] = 1; // the server has finished its quick set-up
     } else {
         // A unit without a transducer that has found its network before
         // runs normally on the sonar of the network; without this it would
         // start as a store demonstration.
         values["SFEF"] = 1;
+        // No transducer: its temperature sensor reads open.
+        EXPECT_TRUE(vt::writeFile(root.at("/dev/ainput2"), std::string("\xFF\x0F", 2)));
     }
     nvt::writeFiles(root.cwd(), nvt::encode(values));
 }
@@ -492,7 +496,7 @@ TEST(SonarBetweenUnits, AClientTakesTheServersPings)
     clientUnit.wait(ignored, 10000);
 
     if (!capture)
-        GTEST_SKIP() << "tshark is not installed: the wire was not checked";
+        VT_SKIP_WITHOUT_TOOL("tshark is not installed: the wire was not checked");
     capture->signal(SIGINT);
     capture->wait(ignored, 20000);
 

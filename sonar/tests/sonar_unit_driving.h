@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -52,6 +53,71 @@ inline double likeness(const gt::Rgb& a, const gt::Rgb& b)
         for (U32 x = 0; x < a.width; x += 3, ++all)
             same += memcmp(px(a, x, y), px(b, x, y), 3) == 0;
     return (double)same / (double)all;
+}
+
+// The 2D view's colour bar at the right edge: a column of many blocks of
+// one colour each (a picture there has shades, not blocks).
+inline bool showsColourBar(const gt::Rgb& shot)
+{
+    if (shot.width != 800 || shot.height != 600)
+        return false;
+    std::vector<U32> blocks;
+    U32 run = 0, last = 0xFFFFFFFF;
+    for (U32 y = 0; y < 500; ++y) {
+        const U8* p = px(shot, 785, y);
+        const U32 c = (U32)p[0] << 16 | (U32)p[1] << 8 | p[2];
+        run = c == last ? run + 1 : 1;
+        last = c;
+        if (run == 8 && std::find(blocks.begin(), blocks.end(), c) == blocks.end())
+            blocks.push_back(c);
+    }
+    return blocks.size() >= 20;
+}
+
+// The quick-setup menu: its title row, lavender but for the dark title,
+// under the white banner that asks for EXIT, in the middle of the screen.
+inline bool showsQuickSetup(const gt::Rgb& shot)
+{
+    if (shot.width != 800 || shot.height != 600)
+        return false;
+    const auto share = [&](U32 x0, U32 x1, U32 y0, U32 y1, U8 r, U8 g, U8 b) {
+        size_t hits = 0, all = 0;
+        for (U32 y = y0; y < y1; y += 2)
+            for (U32 x = x0; x < x1; x += 3, ++all) {
+                const U8* p = px(shot, x, y);
+                hits += p[0] == r && p[1] == g && p[2] == b;
+            }
+        return (double)hits / (double)all;
+    };
+    return share(280, 520, 150, 178, 214, 219, 255) > 0.6 && share(160, 640, 121, 142, 255, 255, 255) > 0.5;
+}
+
+// How far the picture of `later` lies left of that of `earlier` (0 to
+// maxShift columns), over the pixels keep(x, y) accepts that are not white
+// in `earlier` (the water of the sonar views), with the share of them that
+// match at that shift.
+template <typename KEEP>
+std::pair<U32, double> horizontalShift(const gt::Rgb& earlier, const gt::Rgb& later, const KEEP& keep,
+                                       U32 maxShift = 400)
+{
+    std::pair<U32, double> best{0, 0.0};
+    if (earlier.data.size() != later.data.size() || earlier.data.empty())
+        return best;
+    const auto white = [](const U8* p) { return p[0] > 240 && p[1] > 240 && p[2] > 240; };
+    for (U32 s = 0; s <= maxShift; ++s) {
+        size_t same = 0, all = 0;
+        for (U32 y = 0; y < later.height; y += 2)
+            for (U32 x = 0; x + s < later.width; ++x) {
+                if (!keep(x, y) || !keep(x + s, y) || white(px(earlier, x + s, y)))
+                    continue;
+                ++all;
+                same += memcmp(px(earlier, x + s, y), px(later, x, y), 3) == 0;
+            }
+        const double share = all ? (double)same / (double)all : 0.0;
+        if (share > best.second)
+            best = {s, share};
+    }
+    return best;
 }
 
 inline void tap(vt::Keypad& keypad, DKEY_ID key)
@@ -108,9 +174,21 @@ inline void chooseSimulator(const vt::TempRoot& root, vt::Keypad& keypad)
     tap(keypad, DKEY_CURSOR_DOWN);
     std::this_thread::sleep_for(milliseconds(500));
     tap(keypad, DKEY_CURSOR_RIGHT);
-    std::this_thread::sleep_for(seconds(8));
+    // A first start opens the quick-setup menu a little after the
+    // simulator starts. EXIT closes it, but without a menu open EXIT steps
+    // to the previous view: it is pressed once the menu shows, and once.
+    bool quick = false;
+    for (int i = 0; i < 240 && !quick; ++i) {
+        std::this_thread::sleep_for(milliseconds(250));
+        quick = showsQuickSetup(snapshot(root));
+    }
+    ASSERT_TRUE(quick) << "the quick-setup menu of a first start never showed";
     tap(keypad, DKEY_EXIT);
-    std::this_thread::sleep_for(seconds(2));
+    for (int i = 0; i < 120 && quick; ++i) {
+        std::this_thread::sleep_for(milliseconds(250));
+        quick = showsQuickSetup(snapshot(root));
+    }
+    ASSERT_FALSE(quick) << "EXIT did not close the quick-setup menu";
 }
 
 // After a failed test (or with DUMPUNIT set): the end of what the unit said

@@ -8,9 +8,11 @@
 // picture's centre with its readout along the top, and EXIT takes both
 // away again.
 #include "graphics/tests/g_testing.h"
+#include "graphics/u_fonts.h"
 #include "sonar/tests/sonar_unit_driving.h"
 #include "testing/t_keypad.h"
 #include "testing/t_proc.h"
+#include "testing/t_readout.h"
 #include "testing/t_root.h"
 
 #include <gtest/gtest.h>
@@ -22,28 +24,14 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using namespace sud;
-
-// The full-screen 2D view's colour bar: a column of many block colours at
-// the right edge.
-bool showsColourBar(const gt::Rgb& shot)
-{
-    if (shot.width != 800 || shot.height != 600)
-        return false;
-    std::set<U32> colours;
-    for (U32 y = 0; y < 500; ++y) {
-        const U8* p = px(shot, 785, y);
-        colours.insert((U32)p[0] << 16 | (U32)p[1] << 8 | p[2]);
-    }
-    return colours.size() >= 20;
-}
 
 // How far the image of `later` lies left of that of `earlier` (columns
 // 0..599, rows 50..449 from the top), with the share of matching pixels.
@@ -86,16 +74,13 @@ bool showsCrossHair(const gt::Rgb& shot, U32 x, U32 y, U32 within)
     return false;
 }
 
-// The cursor readout: a white box along the top of the page.
+// The cursor readout along the top of the page, by its "Cursor" label (a
+// history not yet filled is white there too).
 bool showsReadout(const gt::Rgb& shot)
 {
     if (shot.width != 800 || shot.height != 600)
         return false;
-    size_t white = 0, all = 0;
-    for (U32 y = 2; y < 42; y += 2)
-        for (U32 x = 0; x < 780; x += 2, ++all)
-            white += px(shot, x, y)[0] > 220 && px(shot, x, y)[1] > 220 && px(shot, x, y)[2] > 220;
-    return white * 2 > all;
+    return vt::findText(shot, "Cursor", &vondrel_11x14_font_def, vt::Box{0, 0, 800, 50}).has_value();
 }
 
 class SonarUnit : public ::testing::Test {
@@ -136,16 +121,19 @@ TEST_F(SonarUnit, TheSimulatorsTwoDViewScrollsAndShowsTheDepth)
     ASSERT_NO_FATAL_FAILURE(reachTheTwoDView());
 
     // Pings from the recording fill the history; wait until it is no longer
-    // blank, then look twice, 3 s apart. A depth range change between the
-    // two looks redraws the whole history: the scroll shows in a pair of
-    // looks without one.
+    // blank. How many columns they add in a second depends on the machine,
+    // so two looks are taken one right after the other (a few hundred
+    // columns would carry the older ones out of the picture), and taken
+    // again while nothing new was drawn between them. A depth range change
+    // between two looks redraws the whole history: the scroll shows in a
+    // pair of looks without one.
     std::this_thread::sleep_for(seconds(3));
-    gt::Rgb first, second;
+    gt::Rgb first = snapshot(root_, "first"), second;
     U32 shift = 0;
     double share = 0.0;
-    for (int attempt = 0; attempt < 4 && (shift == 0 || share <= 0.9); ++attempt) {
-        first = snapshot(root_, "first");
-        std::this_thread::sleep_for(seconds(3));
+    for (int look = 0; look < 30 && (shift == 0 || share <= 0.9); ++look) {
+        if (look > 0)
+            first = std::move(second);
         second = snapshot(root_, "second");
         ASSERT_EQ(first.width, 800u);
         ASSERT_EQ(second.width, 800u);
@@ -169,8 +157,9 @@ TEST_F(SonarUnit, TheSimulatorsTwoDViewScrollsAndShowsTheDepth)
 
     // The navigation readouts beside it, black text on the info boxes: the
     // simulated boat's course (COG, fourth box) is shown, and its position
-    // (second box) moved with the navigation's 1 Hz update between the two
-    // looks.
+    // (second box) moves with the navigation's 1 Hz update. The two looks
+    // above may fall within one second, so later looks are compared with the
+    // last one until the position changes.
     const auto black = [](const gt::Rgb& shot, U32 x0, U32 x1) {
         std::vector<bool> mask;
         for (U32 y = 500; y < 600; ++y)
@@ -182,7 +171,13 @@ TEST_F(SonarUnit, TheSimulatorsTwoDViewScrollsAndShowsTheDepth)
     };
     const std::vector<bool> course = black(second, 482, 638);
     EXPECT_GT((size_t)std::count(course.begin(), course.end(), true), 300u) << "no course digits";
-    EXPECT_NE(black(first, 162, 318), black(second, 162, 318)) << "the position stood still";
+    const std::vector<bool> position = black(second, 162, 318);
+    bool moved = false;
+    for (int look = 0; look < 40 && !moved; ++look) {
+        std::this_thread::sleep_for(milliseconds(250));
+        moved = black(snapshot(root_, "later"), 162, 318) != position;
+    }
+    EXPECT_TRUE(moved) << "the position stood still";
     EXPECT_TRUE(unit_->running()) << unit_->err();
 }
 

@@ -21,6 +21,7 @@
 #include "sonar/history/t_n_history_state.h"
 #include "ui/t_view_state.h"
 #include "ui/u_view.h"
+#include "testing/t_own_process.h"
 
 #include <atomic>
 #include <cmath>
@@ -452,6 +453,7 @@ void vViewerTask(void)
 
 TEST_F(TotalRedraw, AdderAndRedrawRunTogether)
 {
+    VT_NEEDS_OWN_PROCESS();
     static U32 pixels[800 * 600 / 2];
     static BITMAP frameHeader;
     BITMAP* frame = G_BUFFERS_pCreateBitmap(800, 600, &frameHeader, pixels);

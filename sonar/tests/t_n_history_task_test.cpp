@@ -4,6 +4,7 @@
 #include "kernel/l_sema.h"
 #include "kernel/l_task.h"
 #include "sonar/tests/history_world.h"
+#include "testing/t_own_process.h"
 
 #include <chrono>
 #include <thread>
@@ -12,6 +13,7 @@ namespace history_test {
 namespace {
 
 using namespace t_n_history;
+using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr SEMA ACK_SEMA = 151;       // the test's acknowledgements
@@ -81,6 +83,7 @@ U32 networkMask() { return s_u32NetworkPingMask.load(); }
 
 TEST(HistoryTask, Semaphore220ComesWhenEveryWindowAndStoreIsReady)
 {
+    VT_NEEDS_OWN_PROCESS();
     startTask(false);
     ASSERT_EQ(L_SEMA_WaitTicks(SEMA_TNHIST_WAIT, 10000), 0);
     EXPECT_EQ(u32("TSMG"), (U32)HISTORY_MAILBOX);
@@ -108,6 +111,7 @@ TEST(HistoryTask, Semaphore220ComesWhenEveryWindowAndStoreIsReady)
 
 TEST(HistoryTask, WithTheSonarOffOnlyTheMailboxWakesTheTask)
 {
+    VT_NEEDS_OWN_PROCESS();
     startTask();
     ASSERT_EQ(L_SEMA_WaitTicks(SEMA_TNHIST_WAIT, 10000), 0);
     // "ISEN" false and no network sonar ("ENPM" never written).
@@ -140,6 +144,7 @@ TEST(HistoryTask, WithTheSonarOffOnlyTheMailboxWakesTheTask)
 
 TEST(HistoryTask, AShutdownInADrainStopsNewDataButNotCommands)
 {
+    VT_NEEDS_OWN_PROCESS();
     startTask();
     ASSERT_EQ(L_SEMA_WaitTicks(SEMA_TNHIST_WAIT, 10000), 0);
     setU32("TMNU", MENU_STANDIN);
@@ -182,9 +187,17 @@ TEST(HistoryTask, AShutdownInADrainStopsNewDataButNotCommands)
 
     // From now on mails are only disposed of; a waiting sender goes on.
     EXPECT_TRUE(sendAndWait(&newData(FCID("ENPM"), 11)->Header));
-    // The view enabling of the first "ENPM" mailed the menus too.
-    while (MSGHEADER* p = L_MBOX_Receive(MENU_STANDIN))
-        H_MEMORY_vFree(p);
+    // The view enabling of the first "ENPM" mailed the menus too, some of
+    // it through other tasks: the menus' mailbox is emptied once it has
+    // been quiet for 200 ms.
+    for (auto quietSince = Clock::now(); Clock::now() - quietSince < milliseconds(200);) {
+        if (MSGHEADER* p = L_MBOX_Receive(MENU_STANDIN)) {
+            H_MEMORY_vFree(p);
+            quietSince = Clock::now();
+        } else {
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+    }
     EXPECT_TRUE(sendAndWait(mail(CMD_ID_RUN_SYSTEM)));
     std::this_thread::sleep_for(milliseconds(50));
     EXPECT_EQ(networkMask(), 5u);
@@ -195,6 +208,7 @@ TEST(HistoryTask, AShutdownInADrainStopsNewDataButNotCommands)
 // of the registration brings the 2D view to the view task.
 TEST(HistoryTask, InSimulationThe2DViewIsRegistered)
 {
+    VT_NEEDS_OWN_PROCESS();
     world();
     setU32("CCST", 4);
     setU32("TVUE", NEIGHBOUR_STANDIN);

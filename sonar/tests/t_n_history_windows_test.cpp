@@ -389,11 +389,13 @@ TEST(HistoryRanges, A2DTransducerCapsTheSideRangeAndABadUnitKeepsTheLastGoodOne)
     EXPECT_FLOAT_EQ(SonarViewInfo.Window[4].fLowerDisplayedMetres, 30.0f);
 
     // Not a depth unit: logged, and the range is worked in the last good one.
+    // (FATAL.LOG is the process's: other tests may have written it.)
+    const std::string fatalBefore = sonar_test::fatalLog();
     SonarViewInfo.unitsDepth = U_NONE;
     vSetSideBeamRange(TRUE);
     EXPECT_EQ(SonarViewInfo.unitsDepth, U_METRES);
     EXPECT_EQ(SonarViewInfo.Window[1].u32LowerDigits, 30u);
-    EXPECT_TRUE(sonar_test::fatalLog().empty());
+    EXPECT_EQ(sonar_test::fatalLog(), fatalBefore);
 }
 
 // The zoom window over a 0-40 m main range at zoom factor 2: a 20 m span.

@@ -11,6 +11,7 @@
 #include "sonar/dsp/s_txcycles.h"
 #include "sonar/tests/ping_world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -51,7 +52,7 @@ protected:
         worldWithPool();
         process();
         H_COPROC_vResetForTests();
-        vt::writeFile(sonar_test::at("/dev/sonar0.scene"), "connected 1\nbottom 8\nnoise 12\nfish 0 0\n");
+        vt::writeFile(sonar_test::at("/dev/sonar0.scene"), "connected 1\nbottom 8\nhard 0\nnoise 12\n");
         H_COPROC_vInitialize();
         ASSERT_TRUE(H_COPROC_bCoprocessorReady());
         vResetCyclesForTests();
@@ -693,13 +694,12 @@ TEST_F(PingCycles, ARealPingCarriesItsNoiseSamplesPositionAndTime)
     EXPECT_EQ(p.Location.s32LongitudeMM, -700000);
     EXPECT_LE(H_TICK_u32ElapsedTime(before, p.u32TimeStampMilliSeconds), 60000u);
 
-    // The returns follow the noise: past the ring-down the first strong
-    // echo is the scene's bottom at 8 m.
+    // The returns follow the noise: past the ring-down the strongest echo
+    // is the scene's bottom at 8 m, peaking as the transducer has rung up.
     ASSERT_EQ(p.u32NumberOfSamples, S(firstListen(IDEP, 1, 0)));
-    U32 bottom = 40;
-    while (bottom < p.u32NumberOfSamples && p.pu8RawSonarData[bottom] < 200)
-        ++bottom;
-    EXPECT_EQ(bottom, SIM_COPROC_u32SampleIndex(8.0f));
+    const U8* r = p.pu8RawSonarData;
+    const U32 peak = (U32)(std::max_element(r + 40, r + p.u32NumberOfSamples) - r);
+    EXPECT_EQ(peak, SIM_COPROC_u32SampleIndex(8.0f) + SIM_COPROC_RING_UP_SAMPLES);
 }
 
 TEST_F(PingCycles, AnEchoClaimingMoreThanADescriptorHoldsIsCutToWhatWasExtracted)

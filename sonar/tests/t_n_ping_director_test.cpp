@@ -5,6 +5,7 @@
 #include "kernel/l_mutex.h"
 #include "kernel/l_task.h"
 #include "sonar/tests/ping_world.h"
+#include "testing/t_own_process.h"
 
 #include <atomic>
 #include <chrono>
@@ -267,6 +268,7 @@ void vChangeClients(void)
 
 TEST(ClientLists, ChangesFromAnotherTaskKeepTheListWhole)
 {
+    VT_NEEDS_OWN_PROCESS();
     world();
     constexpr TASK HISTORY_TASK = 30;
     const TASK_PARAM params = {2048, 100, vChangeClients};

@@ -346,5 +346,58 @@ TEST_F(Settings, StartShowsTheLocalTransducersSourcesAndResendsTheFollowedKeys)
     EXPECT_EQ(u32("ELPM"), 0x3u);
 }
 
+// A unit with a transducer that was never told which one it is shows 2D
+// and Keelview from its default transducer; a stored choice stays; a reset
+// of the settings goes back to the default; without a transducer nothing
+// is chosen here.
+TEST_F(Settings, AUnitWithATransducerButNoChoicePingsWithItsDefaultTransducer)
+{
+    constexpr U32 NONE = 0xFFFFFFFF;
+    const struct {
+        U32 detected; // "ITXD"
+        U32 ssts;     // stored choice; NONE: none
+        U32 sstd;     // the default transducer; NONE: none
+        BOOLEAN reset;
+        U32 chosen; // NONE: still none
+        U32 elpm;
+    } cases[] = {
+        {1, NONE, NONE, FALSE, 15, 0x3}, {1, NONE, 0, FALSE, 15, 0x3},  {1, NONE, 17, FALSE, 17, 0x3},
+        {1, NONE, 4, FALSE, 4, 0x1},     {1, 4, NONE, FALSE, 4, 0x1},   {1, 4, NONE, TRUE, 15, 0x3},
+        {1, 4, 17, TRUE, 17, 0x3},       {0, NONE, NONE, FALSE, NONE, 0}, {0, NONE, NONE, TRUE, NONE, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ITXD " << c.detected << " SSTS " << c.ssts << " SSTD " << c.sstd
+                                        << (c.reset ? " reset" : ""));
+        for (FOURCHARID key : {FCID("SSTS"), FCID("SSTD"), FCID("ELPM"), FCID("ENPM"), FCID("YST1"), FCID("YST2")})
+            H_DATABASE_vDeleteEntry(key);
+        setU32("SMAC", 0xAB0102);
+        setU32("ITXD", c.detected);
+        if (c.ssts != NONE)
+            H_DATABASE_bUpdateEverythingU32(FCID("SSTS"), c.ssts, P_NVR, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+        if (c.sstd != NONE)
+            setU32("SSTD", c.sstd);
+        for (U32 s = 0; s < SONAR_SOURCE_COUNT; ++s)
+            U_PING_vSetNetworkClientState(NETWORK_CLIENT_STATE_INIT, s);
+        vRegisterDatabaseItems(c.reset);
+        // The task then handles its mails, the choice among them.
+        while (MSGHEADER* pMail = L_MBOX_Receive(PING_MAILBOX)) {
+            const auto* pNew = (const MESSAGE_NEW_DATA*)pMail;
+            if (pNew->Header.Cmd == CMD_ID_NEW_DATA)
+                vHandleNewData(pNew->FourCharId, pNew->dbValue.u32Val);
+            H_MEMORY_vFree(pMail);
+        }
+        U32 chosen = NONE;
+        H_DATABASE_bFetchU32(FCID("SSTS"), &chosen, nullptr, nullptr);
+        EXPECT_EQ(chosen, c.chosen);
+        EXPECT_EQ(u32("ELPM", 0), c.elpm);
+        if (c.elpm & 1) {
+            EXPECT_EQ(U_PING_eGetNetworkClientState(SONAR_SOURCE_2D), NETWORK_CLIENT_STATE_LOCAL);
+            EXPECT_EQ(u32("YST1"), c.chosen);
+        }
+        while (MSGHEADER* pMail = L_MBOX_Receive(PING_MAILBOX))
+            H_MEMORY_vFree(pMail);
+    }
+}
+
 } // namespace
 } // namespace ping_test

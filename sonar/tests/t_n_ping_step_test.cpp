@@ -7,6 +7,9 @@
 #include "platform/h_coproc.h"
 #include "sonar/tests/ping_world.h"
 
+#include <chrono>
+#include <thread>
+
 namespace ping_test {
 namespace {
 
@@ -54,7 +57,12 @@ Outcome step()
     forget("AD05");
     H_COPROC_vResetForTests(); // the inputs are read at once again
     const PING_CYCLE_RECORD before = tCycleRecordForTests();
+    // A mail waits, so that an idle turn does not rest; it is left for the
+    // loop whatever the step did.
+    L_SEMA_Signal(SEMA_MBOX_PING);
     vPingStep();
+    vRestIfIdle();
+    EXPECT_EQ(L_SEMA_WaitTicks(SEMA_MBOX_PING, 0), 0) << "the mail's signal was taken from the loop";
     const PING_CYCLE_RECORD after = tCycleRecordForTests();
     const bool put = descriptorPut();
     const bool adcRead = has("AD05");
@@ -138,13 +146,37 @@ TEST_F(PingStep, StartUpWithoutATransducerSaysWhyItRests)
     EXPECT_NE(log.text().find("DO NOT Call vPerformNullPing, DMA channel not ready"), std::string::npos);
 }
 
-TEST_F(PingStep, AnIdleTurnTakesTwoMillisecondsAndKeepsEveryDescriptor)
+// With nothing to ping the loop rests until a mail comes (or a tenth of a
+// second has passed) instead of turning every few milliseconds; either way
+// it turns once more afterwards and keeps every descriptor.
+TEST_F(PingStep, AnIdleTurnRestsUntilAMailComesAndKeepsEveryDescriptor)
 {
     setUp({.sonarOn = false});
-    const U64 start = L_CLOCK_qwGetTimeInMillis();
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 3; ++i)
         EXPECT_EQ(step(), IDLE);
-    EXPECT_GE(L_CLOCK_qwGetTimeInMillis() - start, 10u);
+
+    L_SEMA_WaitTicks(SEMA_MBOX_PING, 0);
+    descriptorPut();
+    auto t0 = std::chrono::steady_clock::now();
+    vPingStep();
+    EXPECT_FALSE(descriptorPut()) << "the step itself does not rest or turn the loop";
+    vRestIfIdle();
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100)) << "no mail: a full rest";
+    EXPECT_TRUE(descriptorPut());
+    EXPECT_NE(L_SEMA_WaitTicks(SEMA_MBOX_PING, 0), 0);
+
+    t0 = std::chrono::steady_clock::now();
+    std::thread mailer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        L_SEMA_Signal(SEMA_MBOX_PING);
+    });
+    vPingStep();
+    vRestIfIdle();
+    mailer.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(30));
+    EXPECT_EQ(L_SEMA_WaitTicks(SEMA_MBOX_PING, 0), 0) << "the mail is left for the loop to drain";
+    EXPECT_TRUE(descriptorPut());
+    EXPECT_EQ(poolCount(), PING_DESCRIPTOR_COUNT);
 }
 
 // With the 360 unit out and sweeping the local pings make room for it; the

@@ -4,6 +4,7 @@
 #include "kernel/l_mutex.h"
 #include "kernel/l_task.h"
 #include "sonar/tests/ping_world.h"
+#include "testing/t_own_process.h"
 
 #include <algorithm>
 #include <atomic>
@@ -194,6 +195,7 @@ private:
 
 TEST(PingTask, AfterShutdownNewDataIsDiscardedWithoutNetworkTraffic)
 {
+    VT_NEEDS_OWN_PROCESS();
     Holdings holdings;
     Processing processing(holdings);
     startTask(STATE_NORMAL_RUN, 1);
@@ -232,6 +234,7 @@ TEST(PingTask, AfterShutdownNewDataIsDiscardedWithoutNetworkTraffic)
 // it and pings reach the processing task.
 TEST(PingTask, AFreshUnitInSimulationPingsOnceItsTransducerIsStored)
 {
+    VT_NEEDS_OWN_PROCESS();
     Holdings holdings;
     Processing processing(holdings);
     world();
@@ -290,6 +293,7 @@ void vHistoryTaskAtTheClientLists(void)
 
 TEST(PingTask, TwentyFourDescriptorsStayInCirculation)
 {
+    VT_NEEDS_OWN_PROCESS();
     Holdings holdings;
     Processing processing(holdings);
     startTask(STATE_SIMULATION, 15);

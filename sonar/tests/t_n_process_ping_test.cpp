@@ -3,6 +3,7 @@
 #include "sonar/tests/process_world.h"
 
 #include "sonar/history/t_n_history_state.h"
+#include "testing/t_own_process.h"
 
 #include <cmath>
 
@@ -13,6 +14,10 @@ class ProcessPing : public ::testing::Test {
   protected:
     void SetUp() override
     {
+        // The processing keeps its state from one ping to the next (the
+        // cycle of beams, the bottom, the rate ring) as the task does; each
+        // case starts from the task's start.
+        VT_NEEDS_OWN_PROCESS();
         world();
         g_au8Transducer[0] = g_au8Transducer[1] = 0;
         g_u32BottomUs = 0;

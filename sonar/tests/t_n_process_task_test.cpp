@@ -7,6 +7,7 @@
 #include "kernel/l_task.h"
 #include "sonar/history/t_n_history.h"
 #include "sonar/tests/process_world.h"
+#include "testing/t_own_process.h"
 
 #include <chrono>
 #include <thread>
@@ -39,6 +40,7 @@ void sendPing(PING_DESCRIPTOR* p)
 
 TEST(ProcessTask, WaitsForTheHistoryThenReturnsEveryDescriptor)
 {
+    VT_NEEDS_OWN_PROCESS();
     sonar_test::unitRoot();
     H_DATABASE_vInit();
     U_CONVERT_vInitialiseConversionUtility();

@@ -164,7 +164,8 @@ void drain(int fd, int quietMs = 0)
     }
 }
 
-bool recvAll(int fd, U8* p, size_t n, Clock::time_point until)
+// *pbClosed is set when the unit closed the connection.
+bool recvAll(int fd, U8* p, size_t n, Clock::time_point until, bool* pbClosed)
 {
     size_t got = 0;
     while (got < n) {
@@ -173,29 +174,35 @@ bool recvAll(int fd, U8* p, size_t n, Clock::time_point until)
         if (left <= 0 || poll(&pfd, 1, left) != 1)
             return false;
         const ssize_t r = recv(fd, p + got, n - got, 0);
-        if (r <= 0)
+        if (r <= 0) {
+            *pbClosed = true;
             return false;
+        }
         got += (size_t)r;
     }
     return true;
 }
 
 // A request the unit answers (with its "unhandled" status), and how long
-// the answer took; negative when none came within 5 s.
-double probe(int fd, U64 token)
+// the answer took; negative when none came within 5 s or when the unit
+// closed the connection (then *pbClosed is set).
+double probe(int fd, U64 token, bool* pbClosed)
 {
+    *pbClosed = false;
     const auto start = Clock::now();
-    if (!sendAll(fd, message(fd, ID_PROBE, GMSG_FLAG_REQUEST, token)))
+    if (!sendAll(fd, message(fd, ID_PROBE, GMSG_FLAG_REQUEST, token))) {
+        *pbClosed = true;
         return -1;
+    }
     const auto until = start + seconds(5);
     for (;;) {
         U8 head[GMSG_HEADER_SIZE];
-        if (!recvAll(fd, head, sizeof head, until))
+        if (!recvAll(fd, head, sizeof head, until, pbClosed))
             return -1;
         GMSG_HEADER h;
         GMSG_vDecodeHeader(head, &h);
         std::vector<U8> body(std::min<U32>(h.u32MsgSize, 1u << 20));
-        if (!recvAll(fd, body.data(), body.size(), until))
+        if (!recvAll(fd, body.data(), body.size(), until, pbClosed))
             return -1;
         if (h.u64Token == token)
             return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -273,15 +280,30 @@ TEST(UnitUnderFloods, UselessMessagesConnectionsAndAnUnplayableRecordingLeaveAFe
 
     std::vector<double> latencies;
     int refusedConnects = 0;
+    int proberReconnects = 0;
     net.in([&] {
-        const int prober = connectToUnit(30000);
+        int prober = connectToUnit(30000);
         ASSERT_GE(prober, 0) << "the sonar port";
-        ASSERT_GE(probe(prober, 1), 0.0);
+        bool closed = false;
+        ASSERT_GE(probe(prober, 1, &closed), 0.0);
 
         std::atomic<bool> flooding{true};
         std::thread probes([&] {
             for (U64 token = 2; flooding; ++token) {
-                latencies.push_back(probe(prober, token));
+                const double ms = probe(prober, token, &closed);
+                // At its connection limit the unit closes the connection
+                // idle the longest, which may be the prober's between two
+                // requests: a peer then connects again.
+                if (closed && proberReconnects < 5) {
+                    ++proberReconnects;
+                    close(prober);
+                    prober = connectToUnit(5000);
+                    if (prober >= 0)
+                        continue;
+                }
+                latencies.push_back(ms);
+                if (prober < 0)
+                    break;
                 std::this_thread::sleep_for(milliseconds(200));
             }
         });
@@ -327,7 +349,8 @@ TEST(UnitUnderFloods, UselessMessagesConnectionsAndAnUnplayableRecordingLeaveAFe
             std::this_thread::sleep_for(milliseconds(200));
         flooding = false;
         probes.join();
-        close(prober);
+        if (prober >= 0)
+            close(prober);
     });
 
     const std::string all = unit->out();
@@ -352,7 +375,8 @@ TEST(UnitUnderFloods, UselessMessagesConnectionsAndAnUnplayableRecordingLeaveAFe
     ASSERT_FALSE(latencies.empty());
     std::vector<double> sorted = latencies;
     std::sort(sorted.begin(), sorted.end());
-    EXPECT_GE(sorted.front(), 0.0) << "every request was answered";
+    EXPECT_GE(sorted.front(), 0.0) << "every request was answered (the prober connected again "
+                                    << proberReconnects << " times)";
     // Most answers come at once; a loaded machine may hold up a few.
     EXPECT_LE(sorted[sorted.size() / 2], 50.0) << "median of " << sorted.size() << " requests";
     EXPECT_LE(sorted.back(), 1000.0);

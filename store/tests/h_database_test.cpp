@@ -440,12 +440,9 @@ TEST_F(Store, UnitsCheckForcesADomesticModelsUnitsOnly)
 
 class StoreFatal : public Store {
 protected:
-    vt::TempRoot root;
-    void SetUp() override
-    {
-        root.exportEnv();
-        Store::SetUp();
-    }
+    // The unit reads its root once per process.
+    const vt::TempRoot& root = vt::processRoot();
+    void SetUp() override { Store::SetUp(); }
     std::string fatalLog() { return vt::readFile(root.cwd() + "/FATAL.LOG"); }
 };
 

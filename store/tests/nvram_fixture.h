@@ -18,22 +18,11 @@
 
 namespace nvt {
 
-// Removed at exit by the process that made it, not by a forked child that
-// exits (a death test).
+// The process's unit root (removed at exit by the process that made it,
+// not by a forked child that exits: a death test).
 inline const vt::TempRoot& unitRoot()
 {
-    struct Holder {
-        vt::TempRoot* root = new vt::TempRoot;
-        pid_t owner = getpid();
-        Holder() { root->exportEnv(); }
-        ~Holder()
-        {
-            if (getpid() == owner)
-                delete root;
-        }
-    };
-    static Holder holder;
-    return *holder.root;
+    return vt::processRoot();
 }
 
 inline void drainAll()

@@ -28,6 +28,7 @@
 #include "testing/t_root.h"
 #include "ui/u_keyboard.h"
 #include "ui/u_view.h"
+#include "testing/t_own_process.h"
 
 #include <gtest/gtest.h>
 
@@ -207,11 +208,8 @@ class InlineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Task 26 runs once per process (ctest gives every test its own).
-        static bool s_started = false;
-        if (s_started)
-            GTEST_SKIP() << "needs a process of its own";
-        s_started = true;
+        // Task 26 runs once per process.
+        VT_NEEDS_OWN_PROCESS();
         root_.exportEnv();
         H_DATABASE_vInit();
         H_COPROC_vInitialize();

@@ -34,14 +34,9 @@ namespace pcct {
 constexpr QUEUE TXQ = 7;
 constexpr QUEUE RXQ = 8;
 
-inline vt::TempRoot& root()
+inline const vt::TempRoot& root()
 {
-    static vt::TempRoot* r = [] {
-        auto* t = new vt::TempRoot();
-        t->exportEnv();
-        return t;
-    }();
-    return *r;
+    return vt::processRoot();
 }
 
 // One mail as a neighbour saw it.
@@ -138,7 +133,9 @@ public:
         ASSERT_TRUE(s_defined);
         static const bool s_rxDefined = L_QUEUE_Define(RXQ, 2, sizeof s_rxRing / 2, (U8*)s_rxRing, 0) == 0;
         ASSERT_TRUE(s_rxDefined);
-        T_PCC_vResetReceiver();
+        T_PCC_vReset();
+        s_owner = {};
+        s_ownerRefuses = false;
         L_QUEUE_Purge(TXQ);
         L_QUEUE_Purge(RXQ);
         uart = std::make_unique<FakeTask>("TURT", 2, [](GENERIC_MESSAGE* g, Seen& s) {

@@ -346,7 +346,7 @@ TEST_F(Factory, DisplayAndBackLightTakeMenuOnlyOnceShown)
 }
 
 // Sonar: the simulated coprocessor with one echo planted, silent otherwise.
-const char* const ECHO_AT_9_FEET = "connected 1\nbottom 0\nnoise 0\nfish 3.0 150\n";
+const char* const ECHO_AT_9_FEET = "connected 1\nbottom 0\nnoise 0\ntarget 3.0 150\n";
 
 
 // The next answer line, waited for up to the given time.
@@ -408,7 +408,7 @@ TEST_F(Factory, SonarTestFailsOnThePingThatReachesTheTimeOut)
 
 TEST_F(Factory, EqualPeaksGiveTheEarlierDepthAndNoTimeOutMeansNoAnswer)
 {
-    scene("connected 1\nbottom 0\nnoise 0\nfish 3.0 150\nfish 5.0 150\n");
+    scene("connected 1\nbottom 0\nnoise 0\ntarget 3.0 150\ntarget 5.0 150\n");
     EXPECT_EQ(answer("#t7,0,200,0,0,100,200,5,20,10,0\r"), "");
     ASSERT_TRUE(waitFor([] {
         L_MUTEX_LockWait(RES_INLINETEST);
@@ -431,7 +431,7 @@ TEST_F(Factory, EqualPeaksGiveTheEarlierDepthAndNoTimeOutMeansNoAnswer)
 TEST_F(Factory, SonarTuningAnswersTheSamplesAroundTheDepth)
 {
     // An echo of 200 from sample 160 (10 feet) for the pulse's 10 samples.
-    scene("connected 1\nbottom 0\nnoise 0\nfish 3.04 200\n");
+    scene("connected 1\nbottom 0\nnoise 0\ntarget 3.04 200\n");
     EXPECT_EQ(answer("#t21,3,200,1,2,10,100\r"),
               "0, 0, 0, 0, 0, 0, 0, 0, 0, >> 200 << 200, 200, 200, 200, 200, 200, 200, 200, 200, \n\r");
     EXPECT_EQ(s_testParams.aBeamData[3].s16TransmitFrequency, 200);

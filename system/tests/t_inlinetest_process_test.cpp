@@ -13,6 +13,7 @@
 #include "testing/t_keypad.h"
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
+#include "testing/t_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ protected:
     void SetUp() override
     {
         if (access(SOCAT, X_OK) != 0)
-            GTEST_SKIP() << "socat is not installed";
+            VT_SKIP_WITHOUT_TOOL("socat is not installed");
         vt::makeDirs(root_.at("/dev"));
         vt::makeDirs(root_.at("/tmp"));
         socat_ = std::make_unique<vt::Child>(std::vector<std::string>{

@@ -16,11 +16,16 @@
 
 #include "platform/tests/uart_pty.h"
 #include "system/tests/pcc_lrzsz.h"
+#include "testing/t_tool.h"
+#include "testing/t_own_process.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 #include <sys/socket.h>
 #include <sys/wait.h>
 
@@ -93,12 +98,9 @@ class PccSerial : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static bool s_started = false;
-        if (s_started)
-            GTEST_SKIP() << "needs a process of its own";
-        s_started = true;
+        VT_NEEDS_OWN_PROCESS();
         if (access("/usr/bin/sx", X_OK) != 0 || access("/usr/bin/rx", X_OK) != 0)
-            GTEST_SKIP() << "lrzsz (sx, rx) is not installed";
+            VT_SKIP_WITHOUT_TOOL("lrzsz (sx, rx) is not installed");
         root();
         pc = std::make_unique<Pty>();
         ASSERT_TRUE(pc->ok());
@@ -229,6 +231,159 @@ TEST_F(PccSerial, SxReachesTheSaveCallbacksBlockByBlockAndAnAbortKeepsTheData)
     EXPECT_EQ(s_segments, blocks);
     ASSERT_EQ(s_saved.size(), 128u * 1024u + 128u);
     EXPECT_TRUE(s_saved.substr(0, STREAM_BYTES) == s_groups) << "payload differs";
+}
+
+// Carries an upload from the peer to the unit frame by frame (sx writes a
+// whole block, then waits for the answer) and damages the first passage of
+// chosen blocks; notes which frame each ACK and NAK of the unit answered.
+class DamagingRelay {
+public:
+    using Damage = std::function<void(std::string&)>;
+    DamagingRelay(int terminal, int peer, std::map<int, Damage> damage)
+        : term_(terminal), peer_(peer), damage_(std::move(damage))
+    {
+        signal(SIGPIPE, SIG_IGN);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~DamagingRelay()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    DamagingRelay(const DamagingRelay&) = delete;
+    DamagingRelay& operator=(const DamagingRelay&) = delete;
+
+    // Per block number (0 for EOT): the unit's answers in order.
+    std::map<int, std::string> answers()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return answers_;
+    }
+
+private:
+    static void writeAll(int to, const std::string& bytes)
+    {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t w = ::write(to, bytes.data() + done, bytes.size() - done);
+            if (w > 0) {
+                done += (size_t)w;
+            } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+                return;
+            } else {
+                struct pollfd pf = {to, POLLOUT, 0};
+                poll(&pf, 1, 10);
+            }
+        }
+    }
+    void fromPeer(const char* p, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i) {
+            frame_ += p[i];
+            const char head = frame_[0];
+            const size_t whole = head == 0x02 ? 1029 : head == 0x01 ? 133 : 1;
+            if (frame_.size() < whole)
+                continue;
+            const int number = whole > 1 ? (U8)frame_[1] : 0;
+            if (whole > 1 && damage_.count(number) && !damaged_.count(number)) {
+                damaged_.insert(number);
+                damage_[number](frame_);
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                last_ = head == 0x04 ? 0 : number;
+            }
+            writeAll(term_, frame_);
+            frame_.clear();
+        }
+    }
+    void run()
+    {
+        char buf[4096];
+        while (!stop_) {
+            struct pollfd fds[2] = {{term_, POLLIN, 0}, {peer_, POLLIN, 0}};
+            if (poll(fds, 2, 20) <= 0)
+                continue;
+            if (fds[0].revents & POLLIN) {
+                ssize_t n = ::read(term_, buf, sizeof buf);
+                if (n > 0) {
+                    std::lock_guard<std::mutex> lock(m_);
+                    for (ssize_t i = 0; i < n; ++i) {
+                        if (last_ >= 0 && (buf[i] == 0x06 || buf[i] == 0x15))
+                            answers_[last_] += buf[i] == 0x06 ? 'A' : 'N';
+                    }
+                }
+                if (n > 0)
+                    writeAll(peer_, std::string(buf, (size_t)n));
+            }
+            if (fds[1].revents & POLLIN) {
+                ssize_t n = ::read(peer_, buf, sizeof buf);
+                if (n > 0)
+                    fromPeer(buf, (size_t)n);
+            }
+        }
+    }
+    int term_, peer_;
+    std::map<int, Damage> damage_;
+    std::set<int> damaged_;
+    std::string frame_;
+    std::mutex m_;
+    int last_ = -1;
+    std::map<int, std::string> answers_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST_F(PccSerial, AnUploadThroughADamagingLineArrivesWholeAtOneResendPerDamagedBlock)
+{
+    // Eight blocks, the last one short.
+    const std::string upload = s_groups.substr(0, 7 * 1024 + 300);
+    ASSERT_TRUE(vt::writeFile(root().at("/tmp/send.bin"), upload));
+    auto flip = [](size_t at) { return [at](std::string& f) { f[at] ^= 0x10; }; };
+    struct Case {
+        const char* name;
+        std::map<int, DamagingRelay::Damage> damage;
+    };
+    const Case cases[] = {
+        {"flipped bytes", {{2, flip(1)}, {3, flip(3 + 700)}, {5, flip(0)}}},
+        {"40 bytes lost", {{4, [](std::string& f) { f.erase(500, 40); }}}},
+    };
+    int uploads = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++uploads;
+        command("#E\r");
+        {
+            Peer sx(root().at("/tmp"), {"/usr/bin/sx", "-k", "-t", "100", "send.bin"});
+            DamagingRelay relay(pc->master(), sx.fd(), c.damage);
+            EXPECT_EQ(sx.wait(60000), 0) << vt::readFile(root().at("/tmp/peer.err"));
+            // The unit answers the first EOT with NAK and the second with ACK.
+            ASSERT_TRUE(waitFor([&] { return relay.answers()[0] == "NA"; }, 10000));
+            const std::map<int, std::string> answers = relay.answers();
+            for (int block = 1; block <= 8; ++block) {
+                const auto it = answers.find(block);
+                ASSERT_NE(it, answers.end()) << "block " << block;
+                EXPECT_EQ(it->second, c.damage.count(block) ? "NA" : "A") << "block " << block;
+            }
+        }
+        ASSERT_TRUE(waitFor(
+            [&] {
+                std::lock_guard<std::mutex> lock(s_m);
+                return s_saveFrees == uploads;
+            },
+            10000));
+        std::lock_guard<std::mutex> lock(s_m);
+        ASSERT_GE(s_saved.size(), upload.size());
+        EXPECT_TRUE(s_saved.substr(0, upload.size()) == upload) << "payload differs";
+        EXPECT_EQ(s_saved.substr(upload.size()), std::string(s_saved.size() - upload.size(), SUB));
+    }
+}
+
+TEST_F(PccSerial, ANewKeyOfAnyLetterIsWrittenAndReadBack)
+{
+    command("#sTCKA0x00000001\r");
+    pc->write("#RTCKA\r");
+    EXPECT_EQ(pc->read(5000, 17), "#TCKA0x00000001\r\n");
 }
 
 } // namespace

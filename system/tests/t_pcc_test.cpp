@@ -8,6 +8,7 @@
 #include "kernel/l_task.h"
 #include "ui/u_keyboard.h"
 #include "util/u_pixels.h"
+#include "testing/t_own_process.h"
 
 #include <cstdio>
 #include <cstring>
@@ -112,16 +113,21 @@ TEST_F(PccFrame, WritesTwoSettingsAndAsksForASave)
     EXPECT_EQ(L_SEMA_WaitTicks(104, 1000), 0) << "no settings save was asked for";
 }
 
-TEST_F(PccFrame, WritingSettingsSparesTaskKeysAndPointers)
+TEST_F(PccFrame, WritingSettingsSparesMailboxKeysAndPointers)
 {
     connect();
     static int s_target = 0;
     H_DATABASE_bUpdateEverythingVoidPointer(fcid("BXYZ"), &s_target, P_NORMAL, D_POINTER, nullptr,
                                             DB_TIMEOUT_NEVER);
-    EXPECT_EQ(batch("sTURT0x00000063,BXYZ0x00001234,SABC0x00000001\r"), NAK + NAK + ACK);
+    // A new key is created whatever its letter; only a published mailbox
+    // and a pointer are refused.
+    EXPECT_EQ(batch("sTURT0x00000063,BXYZ0x00001234,SABC0x00000001,TCKA0x00000007\r"), NAK + NAK + ACK + ACK);
     U32 mbox = 0;
     EXPECT_TRUE(getU32("TURT", &mbox));
     EXPECT_EQ(mbox, 2u);
+    U32 v = 0;
+    EXPECT_TRUE(getU32("TCKA", &v));
+    EXPECT_EQ(v, 7u);
     void* p = nullptr;
     EXPECT_TRUE(H_DATABASE_bFetchVoidPointer(fcid("BXYZ"), &p, nullptr, nullptr));
     EXPECT_EQ(p, &s_target);
@@ -502,8 +508,7 @@ TEST_F(PccFrame, TheWarningStepsTheBacklightThroughItsLevels)
 TEST(PccFatal, ASecondOwnerOfTheTaskKeyEndsTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "fast"); // the child keeps this root
-    vt::TempRoot root;
-    root.exportEnv();
+    const vt::TempRoot& root = vt::processRoot();
     EXPECT_EXIT(
         {
             H_DATABASE_vInit();
@@ -517,10 +522,7 @@ TEST(PccFatal, ASecondOwnerOfTheTaskKeyEndsTheProcess)
 
 TEST_F(PccFrame, TheTaskRegistersAnswersTheTriggerAndRefusesKeys)
 {
-    static bool s_started = false;
-    if (s_started)
-        GTEST_SKIP() << "needs a process of its own";
-    s_started = true;
+    VT_NEEDS_OWN_PROCESS();
     L_MBOX_DefineSema(PCC_MAILBOX, SEMA_MBOX_PCC);
     L_QUEUE_DefineSema(RXQ, SEMA_QUEUE_RX3, QNE);
     setU32("CCST", 3);

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -100,6 +101,15 @@ public:
                   if (pHeader == nullptr)
                       continue;
                   auto* pMsg = reinterpret_cast<GENERIC_MESSAGE*>(pHeader);
+                  if (pMsg->Cmd == MARK) {
+                      {
+                          std::lock_guard<std::mutex> lock(mutex_);
+                          ++marksSeen_;
+                      }
+                      marked_.notify_all();
+                      H_MEMORY_vDumpMail(pHeader);
+                      continue;
+                  }
                   if (pMsg->Cmd == CMD_ID_REGISTER_LAYER)
                       reinterpret_cast<MSG_REGISTER_LAYER*>(pMsg)->flag = TRUE;
                   {
@@ -121,20 +131,38 @@ public:
     // What arrived so far, and forgets it.
     std::vector<Mail> take()
     {
-        // Mails posted before the call are taken within a few polls.
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock = settled();
         return std::exchange(mails_, {});
     }
     // Run mails so far, and forgets them.
     int takeRuns()
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock = settled();
         return std::exchange(runs_, 0);
     }
 
 private:
+    static constexpr CMD_ID MARK = CMD_ID_INVALID_ID; // nothing the unit sends
+
+    // Every mail posted before the call has been taken: a marker mail, last
+    // in the mailbox's order, has come through.
+    std::unique_lock<std::mutex> settled()
+    {
+        auto* pMark = static_cast<GENERIC_MESSAGE*>(H_MEMORY_pvMalloc(sizeof(GENERIC_MESSAGE)));
+        memset(static_cast<void*>(pMark), 0, sizeof *pMark);
+        pMark->Cmd = MARK;
+        std::unique_lock<std::mutex> lock(mutex_);
+        const int want = ++marksSent_;
+        lock.unlock();
+        EXPECT_EQ(L_MBOX_Send(VIEW_MAILBOX, &pMark->msghdr, 0xFFFF, 0), 0);
+        lock.lock();
+        EXPECT_TRUE(marked_.wait_for(lock, std::chrono::seconds(30), [&] { return marksSeen_ >= want; }))
+            << "the view peer took no mail";
+        return lock;
+    }
+
+    std::condition_variable marked_;
+    int marksSent_ = 0, marksSeen_ = 0;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::vector<Mail> mails_;

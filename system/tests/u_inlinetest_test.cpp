@@ -16,6 +16,7 @@
 #include "store/t_nvram.h"
 #include "testing/t_root.h"
 #include "ui/u_dialog.h"
+#include "testing/t_own_process.h"
 
 #include <gtest/gtest.h>
 
@@ -89,10 +90,7 @@ class SavedRecord : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static bool s_started = false;
-        if (s_started)
-            GTEST_SKIP() << "needs a process of its own";
-        s_started = true;
+        VT_NEEDS_OWN_PROCESS();
         root_.exportEnv();
         H_DATABASE_vInit();
         L_MBOX_DefineSema(NVRAM_MBOX, 45);

@@ -1,8 +1,10 @@
 // vondrel-chartgen: the charts it writes read back through the chart
 // engine with the maps asked for, whatever the width code, behind a link or
 // after a deleted directory; bad arguments write nothing.
+#include "chart_sdk/engine/ch2layer.h"
 #include "chart_sdk/engine/ch2mpdir.h"
 #include "chart_sdk/engine/ch2utils.h"
+#include "chart_sdk/engine/ch2vect.h"
 #include "testing/t_chart_memory.h"
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
@@ -102,11 +104,62 @@ TEST(ChartGen, BadArgumentsWriteNothing)
         {"--width-code", "4", out},
         {"--map", "1,2,3,4"},
         {"--bogus", out},
+        {"--dense", "1,2", out},
+        {"--dense", "x", out},
     };
     for (const auto& args : cases) {
         EXPECT_EQ(chartgen(args).status, 2) << args[0];
         EXPECT_FALSE(vt::fileExists(out)) << args[0];
     }
+}
+
+TEST(ChartGen, ADenseChartHoldsItsLayersFeaturesAndVectors)
+{
+    vt::TempRoot root;
+    vc::installMemoryReaders();
+    vc::clearImages();
+    const std::string out = root.path() + "/D.NV2";
+    ASSERT_EQ(chartgen({"--dense", "7,20,10,10,50", out}).status, 0);
+    const CHARTCONFIG2 chart = {vc::addImage(bytesOf(out)), TRUE, 2};
+    MAPHEADER2 header{};
+    MAPDIRECTORY2 dir = {0, 1, &header};
+    static MAPCONTEXT2 m;
+    std::vector<int> codes, features;
+    int buffers = 0;
+    auto run = [&] {
+        ASSERT_EQ(ch2_LoadMapDirectory(&chart, &dir, nullptr), CH2_OK);
+        m = MAPCONTEXT2{};
+        m.sMapHeader = header;
+        m.sMapView.sLeftBottomInMM = {0, 0};
+        m.sMapView.sRightTopInMM = {65536, 65536};
+        m.sChartView.iScaling = 2;
+        LAYERCONTEXT2 l{};
+        for (SINT first = 1; ch2_GetLayer(&m, &l, first) == CH2_OK; first = 0) {
+            codes.push_back(l.sLayerInformation.ucLayerCode);
+            FEATURECONTEXT2 f{};
+            int n = 0;
+            while (ch2_GetFeature(&m, &l, &f, 0) == CH2_OK) {
+                ++n;
+                const int type = f.usRecordTypeOfFeature;
+                if (type != 24 && type != 32 && type != 33)
+                    continue;
+                VECTORCONTEXT2 v{};
+                MAPDATA2 buf{};
+                do {
+                    (void)ch2_GetVector(&m, &l, &f, &v, &buf);
+                    ++buffers;
+                } while (l.usCurrentState != LAYERSTATE_ENDOF_RECORD2);
+            }
+            features.push_back(n);
+        }
+    };
+    ASSERT_TRUE(vc::completes(run));
+    EXPECT_EQ(codes, (std::vector<int>{173, 62, 140}));
+    // 20 lines of which 4 have two parts; 10 areas; 10 points, 50
+    // soundings and a relation.
+    EXPECT_EQ(features, (std::vector<int>{24, 10, 61}));
+    EXPECT_GE(buffers, 34);
+    vc::clearImages();
 }
 
 } // namespace

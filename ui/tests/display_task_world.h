@@ -18,6 +18,7 @@
 #include "kernel/l_task.h"
 #include "store/h_database.h"
 #include "testing/t_root.h"
+#include "testing/t_own_process.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +246,8 @@ class DisplayTask : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The display task runs until the process ends.
+        VT_NEEDS_OWN_PROCESS();
         ASSERT_TRUE(world().ready);
         // What app/ installs from the transducer database.
         T_DISPLAY_vInstallElementBitQuery([](U32 u32Mask, U32 u32Source) -> U32 {

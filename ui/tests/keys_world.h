@@ -26,15 +26,7 @@ namespace keys {
 
 inline const std::string& root()
 {
-    static vt::TempRoot owned;
-    static const std::string path = [] {
-        const char* set = getenv("VONDREL_ROOT");
-        if (set && *set)
-            return std::string(set);
-        owned.exportEnv();
-        return owned.path();
-    }();
-    return path;
+    return vt::processRoot().path();
 }
 
 // The FIFO's writer; the driver is started by the first H_KEYBOARD_vInit.

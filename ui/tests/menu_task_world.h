@@ -22,6 +22,7 @@
 #include "ui/t_menu_state.h"
 #include "ui/t_view_state.h"
 #include "ui/u_menu_client.h"
+#include "testing/t_own_process.h"
 
 #include <gtest/gtest.h>
 
@@ -300,9 +301,16 @@ inline void fresh()
     letSettle();
 }
 
+// The menu task runs until the process ends, and other tests of this
+// program play the menu task on its mailbox themselves: a test of the task
+// needs a process of its own.
 class MenuTask : public ::testing::Test {
 protected:
-    void SetUp() override { fresh(); }
+    void SetUp() override
+    {
+        VT_NEEDS_OWN_PROCESS();
+        fresh();
+    }
 };
 
 } // namespace mt

@@ -17,6 +17,7 @@ namespace {
 
 TEST(DisplayTaskStart, PublishesItsMailboxAndTheFrameBufferThenTakesThePowerKeyOnceTheKeyboardRuns)
 {
+    VT_NEEDS_OWN_PROCESS();
     const StartState& s = world();
     ASSERT_TRUE(s.ready) << "ready semaphore 182 never signalled";
     EXPECT_EQ(s.tdsp, 4u);
@@ -443,8 +444,7 @@ TEST(DisplayTaskFatal, ASecondOwnerOfItsKeysEndsTheProcess)
         {"DSFB", "Somebody else registered the Screen Frame Buffer Pointer"},
     };
     for (const Case& c : cases) {
-        vt::TempRoot root;
-        root.exportEnv();
+        const vt::TempRoot& root = vt::processRoot();
         EXPECT_EXIT(
             {
                 H_DATABASE_vInit();

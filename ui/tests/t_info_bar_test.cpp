@@ -23,18 +23,20 @@ namespace {
 
 // Readouts: "BDEP" shows the existing data key "IDEP"; "BGON" names a data
 // key that does not exist; "BPTR" draws itself; "BNON" does not exist.
+// Written for each test: other tests of the program may have changed the
+// store and the colour table since.
 void world()
 {
     prepareWorld();
-    static const bool once = [] {
-        H_DATABASE_bUpdateEverythingFloat(FCID("IDEP"), 12.5f, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
-        H_DATABASE_bUpdateEverythingU32(FCID("BDEP"), FCID("IDEP"), P_NORMAL, D_FCID, nullptr, DB_TIMEOUT_NEVER);
-        H_DATABASE_bUpdateEverythingU32(FCID("BGON"), FCID("IGON"), P_NORMAL, D_FCID, nullptr, DB_TIMEOUT_NEVER);
-        H_DATABASE_bUpdateEverythingVoidPointer(FCID("BPTR"), nullptr, P_NORMAL, D_POINTER, nullptr,
-                                                DB_TIMEOUT_NEVER);
-        return true;
-    }();
-    (void)once;
+    t_info::setCurrentView(0); // as the task starts
+    // Afresh: another test may have written them with another data type.
+    for (FOURCHARID key : {FCID("IDEP"), FCID("BDEP"), FCID("BGON"), FCID("BPTR")})
+        H_DATABASE_vDeleteEntry(key);
+    H_DATABASE_bUpdateEverythingFloat(FCID("IDEP"), 12.5f, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingU32(FCID("BDEP"), FCID("IDEP"), P_NORMAL, D_FCID, nullptr, DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingU32(FCID("BGON"), FCID("IGON"), P_NORMAL, D_FCID, nullptr, DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingVoidPointer(FCID("BPTR"), nullptr, P_NORMAL, D_POINTER, nullptr,
+                                            DB_TIMEOUT_NEVER);
 }
 
 void setU32(const char (&key)[5], U32 v)
@@ -285,11 +287,7 @@ TEST(InfoBarBoxWidth, Bands)
 TEST(InfoBarDrawing, CellsRulesAndSeparators)
 {
     world();
-    static const bool once = [] {
-        T_INFO_vInit(); // the info palette in entries 128-131
-        return true;
-    }();
-    (void)once;
+    T_INFO_vInit(); // the info palette in entries 128-131
     const COLOR text = color(INFO_COLOR_TEXT), background = color(INFO_COLOR_BACKGROUND),
                 separator = color(INFO_COLOR_LIGHT);
     standard("xx.d.");
@@ -355,12 +353,8 @@ const ICON s_mark = {s_markData, &s_markTransparent, 10, 10, ICON_TRANSPARENT_CO
 void stripWorld()
 {
     world();
-    static const bool once = [] {
-        U_CONVERT_vInitialiseConversionUtility();
-        T_INFO_vInit();
-        return true;
-    }();
-    (void)once;
+    U_CONVERT_vInitialiseConversionUtility();
+    T_INFO_vInit();
     g_strip = StripWorld{};
     T_INFO_NEIGHBOURS hooks = {};
     hooks.pfnMOBInProgress = [] { return g_strip.bMob; };
@@ -549,17 +543,13 @@ TEST(InfoBarStrip, PositionHoldPutsTheChartOnTheNavigationSet)
 TEST(InfoBarStrip, GoldenFiveBoxesUnderTheMOBBar)
 {
     stripWorld();
-    static const bool once = [] {
-        H_DATABASE_bUpdateEverythingFloat(FCID("ISPD"), 4.2f, P_NORMAL, D_SPEED, nullptr, DB_TIMEOUT_NEVER);
-        H_DATABASE_bUpdateEverythingFloat(FCID("IHDG"), 213.0f, P_NORMAL, D_HEADING, nullptr, DB_TIMEOUT_NEVER);
-        H_DATABASE_bUpdateEverythingFloat(FCID("IVLT"), 13.1f, P_NORMAL, D_VOLTAGE, nullptr, DB_TIMEOUT_NEVER);
-        H_DATABASE_bUpdateEverythingFloat(FCID("IDTG"), 0.3f, P_NORMAL, D_DISTANCE, nullptr, DB_TIMEOUT_NEVER);
-        for (auto [readout, data] : {std::pair{FCID("BSPX"), FCID("ISPD")}, std::pair{FCID("BHDX"), FCID("IHDG")},
-                                     std::pair{FCID("BVLX"), FCID("IVLT")}, std::pair{FCID("BDTX"), FCID("IDTG")}})
-            H_DATABASE_bUpdateEverythingU32(readout, data, P_NORMAL, D_FCID, nullptr, DB_TIMEOUT_NEVER);
-        return true;
-    }();
-    (void)once;
+    H_DATABASE_bUpdateEverythingFloat(FCID("ISPD"), 4.2f, P_NORMAL, D_SPEED, nullptr, DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingFloat(FCID("IHDG"), 213.0f, P_NORMAL, D_HEADING, nullptr, DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingFloat(FCID("IVLT"), 13.1f, P_NORMAL, D_VOLTAGE, nullptr, DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingFloat(FCID("IDTG"), 0.3f, P_NORMAL, D_DISTANCE, nullptr, DB_TIMEOUT_NEVER);
+    for (auto [readout, data] : {std::pair{FCID("BSPX"), FCID("ISPD")}, std::pair{FCID("BHDX"), FCID("IHDG")},
+                                 std::pair{FCID("BVLX"), FCID("IVLT")}, std::pair{FCID("BDTX"), FCID("IDTG")}})
+        H_DATABASE_bUpdateEverythingU32(readout, data, P_NORMAL, D_FCID, nullptr, DB_TIMEOUT_NEVER);
     H_DATABASE_bUpdateEverythingFloat(FCID("IDEP"), 12.5f, P_NORMAL, D_DEPTH, nullptr, DB_TIMEOUT_NEVER);
     setU32("SFMT", SMALL_TENTHS);
     setU32("INIP", 1);

@@ -161,7 +161,17 @@ TEST(InfoCursor, InactiveCursorDrawsNothing)
     EXPECT_FALSE(extentOf(screen, std::nullopt).has_value());
     EXPECT_TRUE(g_cursor.calls.empty()) << "not even the zoom windows";
 
-    // Through the bar as well: no box, no mark.
+    // Through the bar as well: no box, no mark. The bar holds no readout and
+    // shows nothing of its own (no autopilot, motor or man overboard),
+    // whatever a test before this one in the same program left set.
+    T_INFO_vInstallNeighbours(nullptr);
+    for (const FOURCHARID* set : {t_info::selectionStandard(), t_info::selectionNavigation()})
+        for (size_t k = 0; k < 5; ++k)
+            H_DATABASE_bUpdateEverythingU32(set[k], 0, P_NORMAL, D_FCID, nullptr, DB_TIMEOUT_NEVER);
+    for (FOURCHARID key : {FCID("IPUF"), FCID("IPNO")})
+        H_DATABASE_bUpdateValueBoolean(key, FALSE, P_NORMAL);
+    for (FOURCHARID key : {FCID("IPMD"), FCID("INIP")})
+        H_DATABASE_bUpdateValueU32(key, 0, P_NORMAL);
     gt::TestBitmap bar(800, 600, BACKGROUND);
     WINDOW_SPECIFICATION spec = {};
     spec.currentLayer = 10;

@@ -7,6 +7,7 @@
 #include "ui/tests/menu_task_world.h"
 
 #include "graphics/color.h"
+#include "testing/t_own_process.h"
 
 #include <string>
 #include <vector>
@@ -103,6 +104,7 @@ void running()
 
 TEST(InfoLists, WithoutReadoutsOnlyOff)
 {
+    VT_NEEDS_OWN_PROCESS();
     world();
     T_INFO_CHOICES b, q, bq;
     T_INFO_vFetchAllBeginningWith('B', &b, 0);
@@ -116,6 +118,7 @@ TEST(InfoLists, WithoutReadoutsOnlyOff)
 
 TEST(InfoLists, SortedMergedOnceAndCapped)
 {
+    VT_NEEDS_OWN_PROCESS();
     world();
     readout("BDEP", "IDEP", &txtDepth);
     readout("BSPD", "ISPD", &txtSpeed);
@@ -149,6 +152,7 @@ TEST(InfoLists, SortedMergedOnceAndCapped)
 
 TEST(InfoTask, MenusOnRunAndLanguageChange)
 {
+    VT_NEEDS_OWN_PROCESS();
     running();
     const Names setup = setupItems();
     for (const char* item : {"Digits Format", "Units - Depth", "Select Readouts", "Select Nav Readouts"})
@@ -170,6 +174,7 @@ TEST(InfoTask, MenusOnRunAndLanguageChange)
 
 TEST(InfoTask, EngineViewsWithdrawNavReadouts)
 {
+    VT_NEEDS_OWN_PROCESS();
     running();
     for (S32 view : {67, 70}) {
         SCOPED_TRACE(view);
@@ -190,6 +195,7 @@ TEST(InfoTask, EngineViewsWithdrawNavReadouts)
 
 TEST(InfoTask, DefaultsAndFactoryReset)
 {
+    VT_NEEDS_OWN_PROCESS();
     world();
     T_INFO_vSetDefaultSettings(FALSE);
     setU32("SC50", FCID("BSPD"));
@@ -213,6 +219,7 @@ TEST(InfoTask, DefaultsAndFactoryReset)
 
 TEST(InfoClient, SelectBoxSlots)
 {
+    VT_NEEDS_OWN_PROCESS();
     world();
     const char* slots[6] = {"SIS1", "SIS2", "SIS3", "SIS4", "SIS5", "SIS6"};
     const auto set = [&](std::vector<U32> v) {
@@ -259,6 +266,7 @@ TEST(InfoClient, SelectBoxSlots)
 
 TEST(InfoQueries, BlinkPaletteAlphaAndKeys)
 {
+    VT_NEEDS_OWN_PROCESS();
     world();
     T_INFO_vInit();
     const BOOLEAN before = T_INFO_bBlinkState();

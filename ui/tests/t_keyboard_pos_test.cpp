@@ -10,9 +10,11 @@
 #include "platform/h_display.h"
 #include "graphics/g_bmp.h"
 #include "kernel/l_clock.h"
+#include "testing/t_own_process.h"
 #include "testing/t_root.h"
 #include "ui/t_view_capture.h"
 #include "ui/tests/draw_fixture.h"
+#include "ui/tests/task_keys.h"
 #include "ui/neighbour_standins.h"
 #include "ui/u_view.h"
 
@@ -28,10 +30,9 @@ constexpr MBOX TASK_MBOX = 60;
 constexpr MBOX KEYBOARD_MBOX = 61;
 constexpr MBOX VIEW_MBOX = 62;
 
-vt::TempRoot& root()
+const vt::TempRoot& root()
 {
-    static vt::TempRoot r;
-    return r;
+    return vt::processRoot();
 }
 
 // The unit root (for the cards), the data store, the fonts, and test
@@ -39,15 +40,14 @@ vt::TempRoot& root()
 void world()
 {
     static const bool once = [] {
-        root().exportEnv();
+        root();
         dtest::prepareWorld();
-        H_DATABASE_bUpdateEverythingU32(FCID("TTST"), TASK_MBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
-        H_DATABASE_bUpdateEverythingU32(FCID("TKBD"), KEYBOARD_MBOX, P_NORMAL, D_MAILBOX, nullptr,
-                                        DB_TIMEOUT_NEVER);
-        H_DATABASE_bUpdateEverythingU32(FCID("TVUE"), VIEW_MBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
         return true;
     }();
     (void)once;
+    for (MBOX m : {TASK_MBOX, KEYBOARD_MBOX, VIEW_MBOX})
+        while (MSGHEADER* p = L_MBOX_Receive(m))
+            H_MEMORY_vDumpMail(p);
 }
 
 // The key (un)registrations and layer (un)registrations mailed since the
@@ -100,8 +100,20 @@ protected:
     void SetUp() override
     {
         world();
+        keys_ = std::make_unique<tkeys::Scoped>(std::initializer_list<std::pair<FOURCHARID, MBOX>>{
+            {FCID("TTST"), TASK_MBOX}, {FCID("TKBD"), KEYBOARD_MBOX}, {FCID("TVUE"), VIEW_MBOX}});
+        T_KEYBOARD_vPOSReset();
         resets();
     }
+    // The player keeps no pointer to this test's script.
+    void TearDown() override
+    {
+        T_KEYBOARD_vPOSUseScript(nullptr, 0);
+        T_KEYBOARD_vPOSReset();
+        keys_.reset();
+    }
+    // The task keys of the mailboxes above, this test's while it runs.
+    std::unique_ptr<tkeys::Scoped> keys_;
     void play(const std::string& text)
     {
         text_ = text;
@@ -351,10 +363,13 @@ TEST_F(Script, TheBuiltInScriptPlaysWithoutError)
 
 using Strings = std::vector<std::string>;
 
+// The demonstration takes the unit into the point-of-sale state, which the
+// keyboard task's steps keep for the rest of the process.
 class Demo : public Script {
 protected:
     void SetUp() override
     {
+        VT_NEEDS_OWN_PROCESS();
         Script::SetUp();
         registrations();
     }
@@ -423,6 +438,8 @@ protected:
     void SetUp() override
     {
         Demo::SetUp();
+        if (IsSkipped())
+            return;
         static const bool screen = [] {
             FBDEV_vSetVsyncRate(0);
             H_DISPLAY_vInitScreen(0);

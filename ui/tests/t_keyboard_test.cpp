@@ -3,6 +3,7 @@
 // own mailboxes stand for the users of the keys, mailbox 5 for the view
 // task.
 #include "ui/tests/keys_world.h"
+#include "ui/tests/task_keys.h"
 
 #include "graphics/tests/g_testing.h"
 #include "graphics/u_fonts.h"
@@ -39,30 +40,33 @@ struct Bare {
 #define ALL_LANGUAGES(s) {s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s}
 TEXT_TABLE Chart_View = ALL_LANGUAGES("Chart");
 
+// The root, the keypad's FIFO and the store once; then, for each test, the
+// task started in the store and menu registry as they are now (other tests
+// of the program may have emptied or changed them): its own key and its
+// subscriptions, the view task's key, and an item of the view-selection hot
+// menu, so that the menu task shows it when the keyboard task asks for it.
 void world()
 {
     static const bool made = [] {
         keys::root();
         H_DATABASE_vInit();
-        U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
-        H_DATABASE_bUpdateEverythingU32(FCID("TVUE"), VIEW_MBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
         keys::keypad();
-        T_KEYBOARD_vStart();
-        // The view-selection hot menu has an item, so that the menu task
-        // shows it when the keyboard task asks for it.
-        T_MENU_vInitRegistry();
-        MSG_ADD_MENU_ITEM item = {};
-        item.header.Cmd = CMD_ID_REGISTER_MENU_ITEM;
-        item.view = SELECT_VIEW_HOT_MENU;
-        item.splitType = SPLIT_FULL_WINDOW;
-        item.descriptor.pMenuName = &Chart_View;
-        item.descriptor.menuPriority = NO_PRIORITY;
-        item.descriptor.menuUserLevel = M_BASIC;
-        item.descriptor.control = M_ACTION;
-        T_MENU_bHandleRegistryMail(&item.header);
         return true;
     }();
     (void)made;
+    U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
+    tkeys::ownMailboxes({{FCID("TVUE"), VIEW_MBOX}, {FCID("TKBD"), KEYBOARD_MAILBOX}}, {A, B, C});
+    T_KEYBOARD_vStart();
+    T_MENU_vInitRegistry();
+    MSG_ADD_MENU_ITEM item = {};
+    item.header.Cmd = CMD_ID_REGISTER_MENU_ITEM;
+    item.view = SELECT_VIEW_HOT_MENU;
+    item.splitType = SPLIT_FULL_WINDOW;
+    item.descriptor.pMenuName = &Chart_View;
+    item.descriptor.menuPriority = NO_PRIORITY;
+    item.descriptor.menuUserLevel = M_BASIC;
+    item.descriptor.control = M_ACTION;
+    T_MENU_bHandleRegistryMail(&item.header);
 }
 
 // A mail handed to the task with an acknowledgement semaphore, so that it
@@ -395,10 +399,12 @@ TEST_F(KeyboardTask, AViewReleaseWhosePressNobodyTookIsOneRelease)
 TEST_F(KeyboardTask, AViewHeldOverASecondOpensTheViewSelectionMenuOncePerPress)
 {
     for (int round = 0; round < 2; ++round) {
+        // The task's clock runs on in real time as well as by the holds: the
+        // look before the second is well before it.
         press(DKEY_VIEW);
-        hold(1000);
-        EXPECT_EQ(hotMenusShown(), 0) << "not at 1000 ms";
-        hold(25);
+        hold(800);
+        EXPECT_EQ(hotMenusShown(), 0) << "not before a second";
+        hold(225);
         EXPECT_EQ(hotMenusShown(), 1);
         EXPECT_EQ(fetchMenu(), (U32)EXPRESS_MENU);
         hold(1000);
@@ -569,7 +575,8 @@ TEST_F(KeyboardTask, RestoreDefaultsResetsEveryTaskButItself)
 TEST_F(KeyboardTask, TheRunningSystemOffersRestoreDefaultsInTheSetupTab)
 {
     constexpr MBOX MENU_MBOX = 63;
-    H_DATABASE_bUpdateEverythingU32(FCID("TMNU"), MENU_MBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
+    tkeys::ownMailboxes({{FCID("TMNU"), MENU_MBOX}});
+    commands(MENU_MBOX);
     auto* p = mail<Bare>(CMD_ID_RUN_SYSTEM);
     T_KEYBOARD_vHandleMail(&p->header.msghdr);
     H_MEMORY_vFree(p);
@@ -577,7 +584,7 @@ TEST_F(KeyboardTask, TheRunningSystemOffersRestoreDefaultsInTheSetupTab)
     MSGHEADER* h = L_MBOX_Receive(MENU_MBOX);
     ASSERT_NE(h, nullptr) << "a main-menu item for the menu task";
     const auto* item = reinterpret_cast<const MSG_ADD_MENU_ITEM*>(h);
-    EXPECT_EQ(item->header.Cmd, CMD_ID_REGISTER_MENU_ITEM);
+    ASSERT_EQ(item->header.Cmd, CMD_ID_REGISTER_MENU_ITEM);
     EXPECT_EQ(item->pTabName, T_MENU_pSetupTabName);
     ASSERT_NE(item->descriptor.pMenuName, nullptr);
     EXPECT_STREQ((*item->descriptor.pMenuName)[0], "Restore Defaults");

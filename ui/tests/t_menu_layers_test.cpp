@@ -418,8 +418,7 @@ TEST_F(MenuLayers, HiddenMenusDrawNothing)
 TEST_F(MenuLayers, ActionListOnAnUnknownKeyEndsTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "fast"); // the child keeps this root
-    vt::TempRoot root;
-    root.exportEnv();
+    const vt::TempRoot& root = vt::processRoot();
     s_activeMenu = EXPRESS_MENU;
     add("Go", M_ACTION_LIST)->parameters.actionList.FourCharId = FCID("ABCD");
     EXPECT_EXIT(T_MENU_u32FindMinMenuWidths(1), testing::ExitedWithCode(10), "");

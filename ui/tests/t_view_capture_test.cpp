@@ -183,6 +183,7 @@ class Capture : public ViewTask {
 protected:
     void SetUp() override
     {
+        VT_NEEDS_OWN_PROCESS();
         ViewTask::SetUp();
         static const T_VIEW_CAPTURE_NEIGHBOURS table = fakeCard();
         T_VIEW_vInstallCaptureNeighbours(&table);
@@ -194,6 +195,8 @@ protected:
     }
     void TearDown() override
     {
+        if (IsSkipped())
+            return;
         drainCard();
         ViewTask::TearDown();
     }
@@ -204,6 +207,7 @@ class NoCard : public Capture {
 protected:
     void SetUp() override
     {
+        VT_NEEDS_OWN_PROCESS();
         withCard_ = false;
         Capture::SetUp();
     }
@@ -313,6 +317,7 @@ class Messages : public Capture {
 protected:
     void SetUp() override
     {
+        VT_NEEDS_OWN_PROCESS();
         ASSERT_TRUE(world());
         H_DATABASE_bUpdateValueBoolean(FCID("SMSU"), TRUE, P_NORMAL);
         Capture::SetUp();
@@ -322,6 +327,8 @@ protected:
     }
     void TearDown() override
     {
+        if (IsSkipped())
+            return;
         L_TIMER_vHoldDelivery(FALSE);
         Capture::TearDown();
     }
@@ -405,6 +412,7 @@ class Review : public Capture {
 protected:
     void SetUp() override
     {
+        VT_NEEDS_OWN_PROCESS();
         s_entries = {{"IMG1.PNG", THUMBNAIL_IMAGE_TYPE},
                      {"/mnt/mmc0/R00001.SON", THUMBNAIL_RECORDING_TYPE},
                      {"IMG2.PNG", THUMBNAIL_IMAGE_TYPE},

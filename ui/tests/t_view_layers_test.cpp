@@ -369,8 +369,7 @@ TEST_F(ViewTask, ClientCallsSendOnlyWhileTheTaskKeyIsPublished)
 TEST(ViewTaskFatal, ASecondOwnerOfTheTaskKeyEndsTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "fast"); // the child keeps this root
-    vt::TempRoot root;
-    root.exportEnv();
+    const vt::TempRoot& root = vt::processRoot();
     EXPECT_EXIT(
         {
             H_DATABASE_vInit();

@@ -121,6 +121,7 @@ class ViewKeyTask : public ViewTask {
 protected:
     void SetUp() override
     {
+        VT_NEEDS_OWN_PROCESS();
         ViewTask::SetUp();
         views();
     }

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -45,7 +46,7 @@ class DateTimeForm : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root_.exportEnv();
+        unlink(root_.at("/tmp/commands.log").c_str());
         setenv("TZ", "UTC", 1);
         tzset();
         dtest::prepareWorld();
@@ -58,6 +59,8 @@ protected:
     static void publish(const char* key, MBOX mbox)
     {
         const FOURCHARID fcid = (U32)(U8)key[0] | (U32)(U8)key[1] << 8 | (U32)(U8)key[2] << 16 | (U32)(U8)key[3] << 24;
+        // Afresh: another test may have written it with a stronger priority.
+        H_DATABASE_vDeleteEntry(fcid);
         H_DATABASE_bUpdateEverythingU32(fcid, (U32)mbox, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
     }
 
@@ -125,7 +128,8 @@ protected:
 
     std::string commands() const { return vt::readFile(root_.at("/tmp/commands.log")); }
 
-    vt::TempRoot root_;
+    // The unit reads its root once per process.
+    const vt::TempRoot& root_ = vt::processRoot();
 };
 
 TEST_F(DateTimeForm, OpensAtTheTimeRowWithEveryFieldZeroAndTakesTheKeys)

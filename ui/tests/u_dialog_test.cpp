@@ -10,6 +10,8 @@
 
 #include "testing/t_root.h"
 
+#include <unistd.h>
+
 using namespace dtest;
 
 namespace {
@@ -344,10 +346,10 @@ TEST_F(Dialog, OutlineLiesTwoPixelsOutsideTheBlockWithinTheBitmap)
 
 class DialogDeathTest : public Dialog {
 protected:
-    vt::TempRoot root;
+    const vt::TempRoot& root = vt::processRoot();
     void SetUp() override
     {
-        root.exportEnv();
+        unlink((root.cwd() + "/FATAL.LOG").c_str());
         Dialog::SetUp();
     }
 };

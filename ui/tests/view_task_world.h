@@ -25,6 +25,7 @@
 #include "ui/t_menu.h"
 #include "ui/t_view_standins.h"
 #include "ui/t_view_state.h"
+#include "testing/t_own_process.h"
 
 #include <gtest/gtest.h>
 
@@ -361,10 +362,14 @@ inline bool world()
     return ok;
 }
 
+// The view task runs until the process ends: each test needs a process of
+// its own. A fixture built on this one checks so first in its own SetUp,
+// before anything of its world is made.
 class ViewTask : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        VT_NEEDS_OWN_PROCESS();
         ASSERT_TRUE(world());
         settle();
         while (MSGHEADER* pMail = L_MBOX_Receive(MENU_TEST_MAILBOX))
@@ -374,6 +379,8 @@ protected:
     // for would meet the exit's teardown of the devices' stand-ins.
     void TearDown() override
     {
+        if (IsSkipped())
+            return; // ran elsewhere, or left to a run of its own
         settle();
         waitExpeditedDone();
         sleepMs(FRAME_QUIET_MS);

@@ -4,6 +4,7 @@
 
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
+#include "testing/t_tool.h"
 
 #include <cmath>
 #include <cstdio>
@@ -413,7 +414,7 @@ TEST(Datum, AgreesWithProjRunNow)
 {
     std::string cs2cs = findCs2cs();
     if (cs2cs.empty()) {
-        GTEST_SKIP() << "cs2cs not installed; the checked-in figures were compared";
+        VT_SKIP_WITHOUT_TOOL("cs2cs not installed; the checked-in figures were compared");
     }
     const double points[][2] = {{50.0, 0.0}, {-33.9, 151.2}, {21.3, -157.8}, {64.2, -51.7},
                                 {-45.0, 179.9995}, {0.0, 0.0}, {79.0, -100.0}, {-70.0, 30.0}};

@@ -4,6 +4,7 @@
 
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
+#include "testing/t_tool.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -135,7 +136,7 @@ TEST(USha1, AgreesWithSha1sumOnARandomFile)
 {
     const char* tool = "/usr/bin/sha1sum";
     if (access(tool, X_OK) != 0) {
-        GTEST_SKIP() << "sha1sum not installed";
+        VT_SKIP_WITHOUT_TOOL("sha1sum not installed");
     }
     std::mt19937 rng(1221);
     std::string data(1 << 20, '\0');

@@ -293,13 +293,50 @@ TEST(XmodemReceive, BadBlocksAreRefusedUntilTheLimit)
     // aborts with eight CANs.
     std::string wrongNumber = Peer::block(SOH, 5, b);
     for (int i = 0; i < 11; ++i) {
-        peer.send(wrongNumber.substr(0, 3)); // the rest is never read
+        peer.send(wrongNumber.substr(0, 3));
         peer.expect(NAK);
     }
     EXPECT_EQ(peer.take(8), std::string(8, (char)CAN));
     Received r = result.get();
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.data, a);
+}
+
+TEST(XmodemReceive, OneDamagedBlockCostsOneResend)
+{
+    // Block 2's data is full of bytes that look like headers, which is
+    // where a receiver that answers before the line is quiet goes astray.
+    std::string a = pattern(1024, 11), b = pattern(1024, 12);
+    for (size_t i = 0; i < b.size(); i += 5)
+        b[i] = (char)(i % 2 ? SOH : STX);
+    const std::string good = Peer::block(STX, 2, b);
+    struct Case {
+        const char* name;
+        std::string damaged;
+    } cases[] = {
+        {"flipped header byte", std::string(1, 'B') + good.substr(1)},
+        {"flipped block number", good.substr(0, 1) + (char)(2 ^ 0x10) + good.substr(2)},
+        {"flipped complement", good.substr(0, 2) + (char)(253 ^ 0x01) + good.substr(3)},
+        {"flipped data byte", good.substr(0, 600) + (char)(good[600] ^ 0x04) + good.substr(601)},
+        {"40 bytes lost", good.substr(0, 500) + good.substr(540)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer peer;
+        auto result = startReceive(4096);
+        peer.expect('C');
+        peer.send(Peer::block(STX, 1, a));
+        peer.expect(ACK);
+        peer.send(c.damaged);
+        peer.expect(NAK);
+        peer.send(good);
+        peer.expect(ACK);
+        finishWithEot(peer);
+        Received r = result.get();
+        EXPECT_TRUE(r.ok);
+        EXPECT_TRUE(r.data == a + b) << "payload differs";
+        EXPECT_EQ(peer.take(1, 50), "");
+    }
 }
 
 TEST(XmodemReceive, BlockLargerThanTheBufferAborts)

@@ -1,0 +1,379 @@
+// The vector reader (see the header).
+//
+// The scale decoder divides no delta: a table gives each delta's whole
+// pixels and remainder at the scale, and the remainders carry. That equals
+// dividing the running stored offset by 2^s rounding down, point for point.
+// Scales from a card or a caller beyond the tables' 6 are split with the
+// same rule by arithmetic; shifts are kept within 30 so that none is
+// undefined, and sums wrap in 32 bits as the screen integers do.
+#include "chart_sdk/engine/ch2vect.h"
+
+#include "chart_sdk/engine/ch2read.h"
+
+#include <array>
+
+namespace {
+
+constexpr SINT VECT_MAX_SHIFT = 30;
+
+constexpr SINT VECT_iNibble(SINT v)
+{
+    return v <= 8 ? v : v - 16;
+}
+
+constexpr void VECT_vSplit(SINT d, SINT k, SINT* q, SINT* r)
+{
+    *q = d / (1 << k);
+    *r = d - *q * (1 << k);
+}
+
+struct DeltaTables {
+    SCHAR medium[CH2_DELTA_LEVELS][256][2];
+    SCHAR shortTab[CH2_DELTA_LEVELS][256][4];
+};
+
+constexpr DeltaTables VECT_tBuild()
+{
+    DeltaTables t{};
+    for (SINT k = 0; k < CH2_DELTA_LEVELS; ++k) {
+        for (SINT b = 0; b < 256; ++b) {
+            SINT q = 0, r = 0;
+            VECT_vSplit(b < 128 ? b : b - 256, k, &q, &r);
+            t.medium[k][b][0] = (SCHAR)q;
+            t.medium[k][b][1] = (SCHAR)r;
+            SINT qx = 0, rx = 0, qy = 0, ry = 0;
+            VECT_vSplit(VECT_iNibble(b >> 4), k, &qx, &rx);
+            VECT_vSplit(VECT_iNibble(b & 15), k, &qy, &ry);
+            t.shortTab[k][b][0] = (SCHAR)qx;
+            t.shortTab[k][b][1] = (SCHAR)qy;
+            t.shortTab[k][b][2] = (SCHAR)rx;
+            t.shortTab[k][b][3] = (SCHAR)ry;
+        }
+    }
+    return t;
+}
+
+constexpr DeltaTables VECT_TABLES = VECT_tBuild();
+
+// What follows each opcode.
+enum : UCHAR { OP_END, OP_ABSOLUTE, OP_BYTES, OP_BYTE_X, OP_BYTE_Y, OP_NIBBLES };
+
+constexpr std::array<UCHAR, 256> VECT_tOpcodes()
+{
+    std::array<UCHAR, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        if (b == 0)
+            t[b] = OP_END;
+        else if (b == 0x88)
+            t[b] = OP_ABSOLUTE;
+        else if (b == 0x89)
+            t[b] = OP_BYTES;
+        else if ((b & 0xF0) == 0x80)
+            t[b] = OP_BYTE_X;
+        else if ((b & 0x0F) == 0x08)
+            t[b] = OP_BYTE_Y;
+        else
+            t[b] = OP_NIBBLES;
+    }
+    return t;
+}
+
+constexpr std::array<UCHAR, 256> VECT_OPCODES = VECT_tOpcodes();
+
+SINT VECT_iAdd(SINT a, SINT b)
+{
+    return (SINT)((UINT32)a + (UINT32)b);
+}
+
+SINT VECT_iShiftUp(SINT v, SINT k)
+{
+    return (SINT)((UINT32)v << k);
+}
+
+// Offset of a stored coordinate from the view origin.
+SINT VECT_iOffset(SINT stored, UINT32 origin)
+{
+    return (SINT)((UINT32)stored - origin);
+}
+
+// true when the buffer is full.
+bool VECT_bAppend(MAPDATA2* b, SINT x, SINT y)
+{
+    b->iBuf[b->iCount] = x;
+    b->iBuf[b->iCount + 1] = y;
+    b->iCount += 2;
+    return b->iCount >= 2 * CH2_MAX_BUFFER_POINTS;
+}
+
+SINT VECT_iScale(const MAPCONTEXT2* m)
+{
+    const SINT s = m->sChartView.iScaling;
+    return s > VECT_MAX_SHIFT ? VECT_MAX_SHIFT : s < -VECT_MAX_SHIFT ? -VECT_MAX_SHIFT : s;
+}
+
+// Whole pixels and remainder of a delta at scale s.
+inline void VECT_vMedium(SINT s, SINT b, SINT* q, SINT* r)
+{
+    if (s < CH2_DELTA_LEVELS) {
+        *q = VECT_TABLES.medium[s][b][0];
+        *r = VECT_TABLES.medium[s][b][1];
+    } else {
+        VECT_vSplit((SCHAR)b, s, q, r);
+    }
+}
+
+inline void VECT_vShort(SINT s, SINT op, SINT* qx, SINT* rx, SINT* qy, SINT* ry)
+{
+    if (s < CH2_DELTA_LEVELS) {
+        const SCHAR* e = VECT_TABLES.shortTab[s][op];
+        *qx = e[0];
+        *qy = e[1];
+        *rx = e[2];
+        *ry = e[3];
+    } else {
+        VECT_vSplit(VECT_iNibble(op >> 4), s, qx, rx);
+        VECT_vSplit(VECT_iNibble(op & 15), s, qy, ry);
+    }
+}
+
+// Puts the start point of the element at the cursor on the screen.
+void VECT_vStart(MAPCONTEXT2* m, VECTORCONTEXT2* v, MAPDATA2* b)
+{
+    CHARTCONTEXT2* c = &m->sRecordContext.sChartContext;
+    const SINT s = VECT_iScale(m);
+    const SINT dx = VECT_iOffset(ch2_ReadWord(c), m->sChartView.ulViewOrigX);
+    const SINT dy = VECT_iOffset(ch2_ReadWord(c), m->sChartView.ulViewOrigY);
+    if (s >= 0) {
+        v->iRemdX = dx & ((1 << s) - 1);
+        v->iRemdY = dy & ((1 << s) - 1);
+        v->iAbsoluteX = dx >> s;
+        v->iAbsoluteY = dy >> s;
+    } else {
+        v->iRemdX = 0;
+        v->iRemdY = 0;
+        v->iAbsoluteX = VECT_iShiftUp(dx, -s);
+        v->iAbsoluteY = VECT_iShiftUp(dy, -s);
+    }
+    (void)VECT_bAppend(b, v->iAbsoluteX, v->iAbsoluteY);
+}
+
+ERRORCODE VECT_eDecode(MAPCONTEXT2* m, VECTORCONTEXT2* v, MAPDATA2* b)
+{
+    return VECT_iScale(m) >= 0 ? ch2_ScaleVector(m, v, b) : ch2_OverzoomVector(m, v, b);
+}
+
+// Reads the element word at ulAddressOfNextCOORDS and decodes the element.
+ERRORCODE VECT_eElement(MAPCONTEXT2* m, VECTORCONTEXT2* v, MAPDATA2* b)
+{
+    CHARTCONTEXT2* c = &m->sRecordContext.sChartContext;
+    c->Address = v->ulAddressOfNextCOORDS;
+    c->ReadingType = CH2_READ_FEATURES;
+    const UINT32 word = ch2_ReadLong(c);
+    v->bIsHiddenLine = (word >> 30) & 1;
+    v->ulCurrentAddressOfSpatialData = word & 0x3FFFFFFFu;
+    v->ulAddressOfNextCOORDS = c->Address;
+    c->Address = v->ulCurrentAddressOfSpatialData;
+    c->ReadingType = CH2_READ_POINTS;
+    VECT_vStart(m, v, b);
+    return VECT_eDecode(m, v, b);
+}
+
+// After the decoder: a full buffer, or the element's end.
+ERRORCODE VECT_eAfter(MAPCONTEXT2* m, LAYERCONTEXT2* l, VECTORCONTEXT2* v, ERRORCODE decoded)
+{
+    CHARTCONTEXT2* c = &m->sRecordContext.sChartContext;
+    if (decoded == CH2_POINT_BUFFER_FULL) {
+        l->usCurrentState = LAYERSTATE_BUFFER_FULL2;
+        v->uiCurrentMemoryLocation = c->Address;
+        return CH2_POINT_BUFFER_FULL;
+    }
+    ++v->ulCOORDSPointerCounter;
+    if (v->ulCOORDSPointerCounter >= v->ulNumberOfPointerInTheCOORDS) {
+        l->usCurrentState = LAYERSTATE_ENDOF_RECORD2;
+        return CH2_OK;
+    }
+    l->usCurrentState = LAYERSTATE_BUFFER_RETURNED2;
+    c->Address = v->ulAddressOfNextCOORDS;
+    c->ReadingType = CH2_READ_FEATURES;
+    return (ch2_ReadLong(c) & 0x80000000u) != 0 ? CH2_OK : CH2_ELEMENT_FINISHED;
+}
+
+ERRORCODE VECT_eGet(MAPCONTEXT2* m, LAYERCONTEXT2* l, const FEATURECONTEXT2* f, VECTORCONTEXT2* v, MAPDATA2* b,
+                    bool bridge)
+{
+    b->iCount = 0;
+    CHARTCONTEXT2* c = &m->sRecordContext.sChartContext;
+    c->ChartId = m->sMapHeader.iChartDeviceId;
+    switch (l->usCurrentState) {
+    case LAYERSTATE_RETRIVED_FEATURE2: {
+        c->Address = f->ulVectorOrRelationDataAddress;
+        m->sRecordContext.ucNoOfBytesForLengthsWithinRecord = f->ucNoOfBytesForLengths;
+        UINT32 n = ch2_ReadNumberOfLineSegments(m);
+        if (bridge) {
+            c->Address += 4 * n;
+            n = ch2_ReadNumberOfLineSegments(m);
+        }
+        v->ulCOORDSPointerCounter = 0;
+        v->ulNumberOfPointerInTheCOORDS = n;
+        if (n == 0) {
+            l->usCurrentState = LAYERSTATE_ENDOF_RECORD2;
+            return CH2_OK;
+        }
+        v->ulAddressOfNextCOORDS = c->Address;
+        return VECT_eAfter(m, l, v, VECT_eElement(m, v, b));
+    }
+    case LAYERSTATE_BUFFER_RETURNED2:
+        return VECT_eAfter(m, l, v, VECT_eElement(m, v, b));
+    case LAYERSTATE_BUFFER_FULL2:
+        c->Address = v->uiCurrentMemoryLocation;
+        c->ReadingType = CH2_READ_POINTS;
+        (void)VECT_bAppend(b, v->iAbsoluteX, v->iAbsoluteY);
+        return VECT_eAfter(m, l, v, VECT_eDecode(m, v, b));
+    default:
+        return CH2_OK;
+    }
+}
+
+} // namespace
+
+const SCHAR (&glMediumTab)[CH2_DELTA_LEVELS][256][2] = VECT_TABLES.medium;
+const SCHAR (&glShortTab)[CH2_DELTA_LEVELS][256][4] = VECT_TABLES.shortTab;
+
+ERRORCODE ch2_ScaleVector(MAPCONTEXT2* psMap, VECTORCONTEXT2* psVector, MAPDATA2* psBuffer)
+{
+    CHARTCONTEXT2* c = &psMap->sRecordContext.sChartContext;
+    VECTORCONTEXT2* v = psVector;
+    const SINT s = VECT_iScale(psMap);
+    const SINT one = 1 << s;
+    for (;;) {
+        const SINT op = ch2_ReadByte(c);
+        SINT qx = 0, rx = 0, qy = 0, ry = 0;
+        switch (VECT_OPCODES[(size_t)op]) {
+        case OP_END:
+            v->iRemdX = 0;
+            v->iRemdY = 0;
+            return CH2_OK;
+        case OP_ABSOLUTE: {
+            const SINT dx = VECT_iOffset(ch2_ReadWord(c), psMap->sChartView.ulViewOrigX);
+            const SINT dy = VECT_iOffset(ch2_ReadWord(c), psMap->sChartView.ulViewOrigY);
+            v->iRemdX = dx & (one - 1);
+            v->iRemdY = dy & (one - 1);
+            v->iAbsoluteX = dx >> s;
+            v->iAbsoluteY = dy >> s;
+            if (VECT_bAppend(psBuffer, v->iAbsoluteX, v->iAbsoluteY))
+                return CH2_POINT_BUFFER_FULL;
+            continue;
+        }
+        case OP_BYTES:
+            VECT_vMedium(s, ch2_ReadByte(c), &qx, &rx);
+            VECT_vMedium(s, ch2_ReadByte(c), &qy, &ry);
+            break;
+        case OP_BYTE_X: {
+            SINT unusedQ, unusedR;
+            VECT_vMedium(s, ch2_ReadByte(c), &qx, &rx);
+            VECT_vShort(s, op, &unusedQ, &unusedR, &qy, &ry);
+            break;
+        }
+        case OP_BYTE_Y: {
+            SINT unusedQ, unusedR;
+            VECT_vShort(s, op, &qx, &rx, &unusedQ, &unusedR);
+            VECT_vMedium(s, ch2_ReadByte(c), &qy, &ry);
+            break;
+        }
+        default:
+            VECT_vShort(s, op, &qx, &rx, &qy, &ry);
+            break;
+        }
+        v->iRemdX += rx;
+        if (v->iRemdX < 0) {
+            v->iRemdX += one;
+            --qx;
+        } else if (v->iRemdX >= one) {
+            v->iRemdX -= one;
+            ++qx;
+        }
+        v->iRemdY += ry;
+        if (v->iRemdY < 0) {
+            v->iRemdY += one;
+            --qy;
+        } else if (v->iRemdY >= one) {
+            v->iRemdY -= one;
+            ++qy;
+        }
+        if (qx == 0 && qy == 0)
+            continue;
+        v->iAbsoluteX = VECT_iAdd(v->iAbsoluteX, qx);
+        v->iAbsoluteY = VECT_iAdd(v->iAbsoluteY, qy);
+        if (VECT_bAppend(psBuffer, v->iAbsoluteX, v->iAbsoluteY))
+            return CH2_POINT_BUFFER_FULL;
+    }
+}
+
+ERRORCODE ch2_OverzoomVector(MAPCONTEXT2* psMap, VECTORCONTEXT2* psVector, MAPDATA2* psBuffer)
+{
+    CHARTCONTEXT2* c = &psMap->sRecordContext.sChartContext;
+    VECTORCONTEXT2* v = psVector;
+    const SINT s = VECT_iScale(psMap);
+    const SINT k = s < 0 ? -s : 0;
+    for (;;) {
+        const SINT op = ch2_ReadByte(c);
+        SINT dx = 0, dy = 0, r = 0;
+        switch (VECT_OPCODES[(size_t)op]) {
+        case OP_END:
+            return CH2_OK;
+        case OP_ABSOLUTE:
+            v->iAbsoluteX = VECT_iShiftUp(VECT_iOffset(ch2_ReadWord(c), psMap->sChartView.ulViewOrigX), k);
+            v->iAbsoluteY = VECT_iShiftUp(VECT_iOffset(ch2_ReadWord(c), psMap->sChartView.ulViewOrigY), k);
+            if (VECT_bAppend(psBuffer, v->iAbsoluteX, v->iAbsoluteY))
+                return CH2_POINT_BUFFER_FULL;
+            continue;
+        case OP_BYTES:
+            VECT_vMedium(0, ch2_ReadByte(c), &dx, &r);
+            VECT_vMedium(0, ch2_ReadByte(c), &dy, &r);
+            break;
+        case OP_BYTE_X:
+            VECT_vMedium(0, ch2_ReadByte(c), &dx, &r);
+            dy = VECT_TABLES.shortTab[0][op][1];
+            break;
+        case OP_BYTE_Y:
+            dx = VECT_TABLES.shortTab[0][op][0];
+            VECT_vMedium(0, ch2_ReadByte(c), &dy, &r);
+            break;
+        default:
+            dx = VECT_TABLES.shortTab[0][op][0];
+            dy = VECT_TABLES.shortTab[0][op][1];
+            break;
+        }
+        v->iAbsoluteX = VECT_iAdd(v->iAbsoluteX, VECT_iShiftUp(dx, k));
+        v->iAbsoluteY = VECT_iAdd(v->iAbsoluteY, VECT_iShiftUp(dy, k));
+        if (VECT_bAppend(psBuffer, v->iAbsoluteX, v->iAbsoluteY))
+            return CH2_POINT_BUFFER_FULL;
+    }
+}
+
+UINT32 ch2_ReadNumberOfLineSegments(MAPCONTEXT2* psMap)
+{
+    RECORDCONTEXT2* cur = &psMap->sRecordContext;
+    CHARTCONTEXT2* c = &cur->sChartContext;
+    c->ReadingType = CH2_READ_FEATURES;
+    switch (cur->ucNoOfBytesForLengthsWithinRecord) {
+    case 1:
+        return (UINT32)ch2_ReadByte(c);
+    case 2:
+        return (UINT32)ch2_ReadWord(c);
+    default:
+        return ch2_ReadLong(c);
+    }
+}
+
+ERRORCODE ch2_GetVector(MAPCONTEXT2* psMap, LAYERCONTEXT2* psLayer, const FEATURECONTEXT2* psFeature,
+                        VECTORCONTEXT2* psVector, MAPDATA2* psBuffer)
+{
+    return VECT_eGet(psMap, psLayer, psFeature, psVector, psBuffer, false);
+}
+
+ERRORCODE ch2_GetVectorForBridge(MAPCONTEXT2* psMap, LAYERCONTEXT2* psLayer, const FEATURECONTEXT2* psFeature,
+                                 VECTORCONTEXT2* psVector, MAPDATA2* psBuffer)
+{
+    return VECT_eGet(psMap, psLayer, psFeature, psVector, psBuffer, true);
+}
