@@ -851,7 +851,7 @@ void T_PCC_vResetReceiver(void)
 void T_PCC_vReset(void)
 {
     T_PCC_vResetReceiver();
-    s_u32PreviousSystemState = STATE_STARTUP_VALUE;
+    s_u32PreviousSystemState = STATE_STARTUP;
     s_bFirstOn = TRUE;
     s_bConnected.store(FALSE);
     s_bShowWarningWindow.store(FALSE);
