@@ -18,6 +18,7 @@
 #include "platform/h_accpower.h"
 #include "store/database_msg.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "store/lang.h"
 #include "ui/t_info_bar.h"
 #include "ui/u_dialog.h"
@@ -46,8 +47,6 @@ constexpr FOURCHARID KEY_GPSC = FCID("GPSC");
 constexpr FOURCHARID KEY_IMSS = FCID("IMSS");
 constexpr MBOX ACC_BUS_MAILBOX = 28;
 constexpr SEMA SEMA_ACC_REPLY = 112;
-constexpr U32 STATE_POINT_OF_SALE = 6;
-constexpr U32 STATE_DIAGNOSTIC = 7;
 constexpr U32 GPS_WITH_HEADING = 5;
 constexpr U32 SORT_KEY_CHARS = 30;
 constexpr U32 UNITS = 31;

@@ -11,7 +11,6 @@
 #include "app/a_info_standins.h"
 #include "app/a_standins.h"
 #include "app/a_tasks.h"
-#include "chart/t_chart_standin.h"
 
 #include "kernel/error.h"
 #include "kernel/l_names.h"
@@ -20,7 +19,7 @@
 #include "nav/core/neighbour_standins.h" // T_RADAR_bIsMyRadarView, T_STEVRIN_bIsNavigationPaused
 #include "nav/core/t_nav_views.h"         // T_NAV_bIsMyChartView
 #include "nav/core/t_nav_wipe.h"
-#include "nav/core/g_nav_icons.h"
+#include "nav/data/g_nav_icons.h"
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_goto.h"
 #include "nav/core/t_nav_marks.h"
@@ -30,8 +29,7 @@
 #include "nav/core/t_nav_newdata.h"
 #include "nav/core/t_nav_overlay.h"
 #include "nav/core/t_nav_settings.h"
-#include "nav/core/u_nav_position.h"
-#include "nav/data/t_nav_group_init.h"
+#include "nav/data/u_nav_position.h"
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
@@ -44,11 +42,11 @@
 #include "sonar/history/t_n_history.h"
 #include "sonar/history/t_n_history_ppi.h"
 #include "store/h_database.h"
+#include "store/h_neighbours.h"
 #include "system/model.h"
 #include "system/t_inlinetest.h"
 #include "system/t_startup.h"
 #include "system/u_shutdown.h"
-#include "system/version.h"
 #include "ui/neighbour_standins.h"
 #include "ui/t_info.h"
 #include "ui/t_info_icons.h"
@@ -226,7 +224,6 @@ const T_INFO_NEIGHBOURS s_infoNeighbours = {
     .pfnIsMyRadarInfoView = T_RADAR_bIsMyRadarInfoView,
     .pfnStevrinNavigationPaused = T_STEVRIN_bIsNavigationPaused,
     .pfnStevrinNavigationEnabled = U_NAV_STEVRIN_bIsStevrinNavigationEnabled,
-    .pfnDomesticModel = MODEL_bDomesticModel,
     .pfnReportSonarYOrigin = T_N_HISTORY_vReVerifyAndUpdateActiveSonarWindowSettings,
 };
 
@@ -241,23 +238,22 @@ void A_HOOKS_vInstall(void)
     ERROR_vInstallResetHook(H_SHUTDOWN_vShutdown);
     static const H_HOOKS displayHooks = {bBirdsEyeViewShown, vDumpActiveDisplayBuffer};
     H_HOOKS_vInstall(&displayHooks);
-    H_DATABASE_vInstallDomesticModelQuery(MODEL_bDomesticModel);
-    T_N_HISTORY_vInstallDomesticModelQuery(MODEL_bDomesticModel);
-    T_NAV_vInstallDomesticModelQuery(MODEL_bDomesticModel);
+    // The data store's calls upward: the model question, asked by every
+    // folder through the store. Its chart table (H_CHART_CALLS) is installed
+    // with the chart task; until then a profile switch derives no layers.
+    static const H_SYSTEM_CALLS storeSystem = {MODEL_bDomesticModel};
+    H_NEIGHBOURS_vInstallSystem(&storeSystem);
+    A_HOOKS_vInstallNav();
     T_N_HISTORY_vInstallChartViewQuery(bMyChartViewShown);
     T_N_HISTORY_vInstallSweepOverlay(vSweepOverlayOn360);
     T_DISPLAY_vInstallElementBitQuery(u32ElementBit);
     T_KEYBOARD_vInstallShutdown(U_SHUTDOWN_vShutdown);
-    T_NAV_vInstallShutdown(U_SHUTDOWN_vShutdown);
     T_VIEWKEY_vInstallPreviewRemover(T_NAV_vUnRegisterSnapshotPreviewLayer);
     T_MENU_vInstallNeighbours(&s_menuNeighbours);
     T_MENU_vInstallDrawNeighbours(&s_menuDrawNeighbours);
     T_INFO_NEIGHBOURS infoNeighbours = s_infoNeighbours;
     A_INFO_STANDINS_vFill(&infoNeighbours);
     T_INFO_vInstallNeighbours(&infoNeighbours);
-    // The group start-up rebuilds the root group after an upgrade from a
-    // release without groups.
-    T_NAV_GROUP_DATA_vInstallUpgradeQuery(VERSION_bIsUpgradingToGroupedWaypointManagement);
     // The test station's wipes of the navigation storage.
     static const T_INLINETEST_NEIGHBOURS inlineTestNeighbours = {T_NAV_vDeleteAllTracksWaypointsRoutes,
                                                                  T_NAV_NVRAM_vErase, T_NAV_NVRAM_vInit};
@@ -267,8 +263,5 @@ void A_HOOKS_vInstall(void)
     A_HOOKS_vInstallCardAndReview(&txtTabAccessories);
     // A mark takes the sonar cursor in the sonar history's cursor views.
     T_NAV_vSetSonarCursorViewTest(T_N_HISTORY_bIsMyCursorView);
-    // The chart panes of the views the navigation task registers.
-    static const NAV_CHART_PANE_DRAWS chartPaneDraws = {T_CHART_vDrawChartView, T_CHART_3D_vDrawVuruzave};
-    T_NAV_vInstallChartPaneDraws(&chartPaneDraws);
     A_HOOKS_vInstallSonarCursor();
 }

@@ -13,3 +13,6 @@ void A_HOOKS_vInstallCardAndReview(const TEXT_TABLE* pAccessoriesTab);
 
 // The sonar cursor's navigation helpers (a_sonar_cursor_hooks.cpp).
 void A_HOOKS_vInstallSonarCursor(void);
+
+// The navigation data's calls up into the navigation core (a_nav_hooks.cpp).
+void A_HOOKS_vInstallNav(void);

@@ -15,7 +15,7 @@
 //   hold and no target.
 #include "app/a_info_standins.h"
 
-#include "nav/core/g_nav_icons.h"
+#include "nav/data/g_nav_icons.h"
 #include "nav/core/t_nav_keys.h"
 #include "nav/core/t_nav_mob.h"
 #include "nav/core/t_nav_views.h"

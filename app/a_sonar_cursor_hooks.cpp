@@ -4,7 +4,7 @@
 
 #include "nav/core/newdata_standins.h"
 #include "nav/core/t_nav.h"
-#include "nav/core/u_nav_geometry.h"
+#include "nav/data/u_nav_geometry.h"
 #include "sonar/history/t_n_history_cursor.h"
 
 namespace {

@@ -7,7 +7,7 @@
 // these. The 2D conversion compiles into its caller's loop, and so does the
 // reference; the clips and the projection are calls. Each reports its time
 // per point (the "per_point" counter, in seconds).
-#include "nav/core/u_nav.h"
+#include "nav/data/u_nav.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 #include "graphics/g_buffers.h"
 #include "kernel/lm_log.h"
 #include "nav/core/t_nav_overlay.h"
-#include "nav/core/u_nav.h"
+#include "nav/data/u_nav.h"
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_track.h"

@@ -6,7 +6,7 @@
 // within 20 times the bare conversion. Each reports its time per point
 // ("per_point", seconds).
 #include "nav/core/t_nav_draw.h"
-#include "nav/core/u_nav.h"
+#include "nav/data/u_nav.h"
 
 #include "chart_sdk/graphics/gr_context.h"
 #include "graphics/g_buffers.h"

@@ -6,6 +6,7 @@
 // "empty_tick" is the reference measured in the same run.
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav.h"
+#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/data/t_nav_twr.h"
 
@@ -42,11 +43,11 @@ void vWorld(void)
         *w = WAYPOINT{};
         w->u8Status = WP_STATUS_PERMANENT;
         w->pt = i == 0 ? a : b;
-        s_CurrentRoute.anWaypoint[i] = i;
+        s_tNavRoute.CurrentRoute.anWaypoint[i] = i;
     }
-    s_CurrentRoute.nCount = 2;
-    s_ptOWT = a;
-    s_u32TimeOWT = NOW - 100;
+    s_tNavRoute.CurrentRoute.nCount = 2;
+    s_tNavRoute.ptOWT = a;
+    s_tNavRoute.u32TimeOWT = NOW - 100;
     const POINT boat = {a.x + 300, a.y + 600};
     H_DATABASE_bUpdateValueS32(FCID("ILAT"), boat.y, P_NORMAL);
     H_DATABASE_bUpdateValueS32(FCID("ILON"), boat.x, P_NORMAL);

@@ -15,13 +15,27 @@ set(VONDREL_LAYERS
   "system sonar nav chart nmea network accessories media radar trolling terrain3d gauges pilot_book"
   "app")
 
-# vondrel_layer_of(FOLDER OUT): the folder's layer number, or -1 when it is
-# not layered.
-function(vondrel_layer_of folder out)
+# The sub-layers of a folder, lowest first, in VONDREL_SUBLAYERS_<folder>:
+# a file of one sub-folder includes headers of its own sub-folder and of
+# lower ones only, and sub-folders of one row do not include each other in
+# a cycle. Sub-folders not listed (tests/, fuzz/) and files directly in the
+# folder are not layered. VONDREL_SUBLAYERED lists the folders that have
+# sub-layers.
+#   nav: data (records, tables, files, groups, sharing, and the geometry
+#   and icons they use) < core (the task, updates, routes, tracks, alarms,
+#   menus, card exchange, painters).
+set(VONDREL_SUBLAYERED "nav")
+set(VONDREL_SUBLAYERS_nav
+  "data"
+  "core")
+
+# vondrel_level_of(ROWS NAME OUT): the row number of NAME in the list of
+# rows named ROWS (each row a space-separated set of names), or -1.
+function(vondrel_level_of rows name out)
   set(level 0)
-  foreach(row IN LISTS VONDREL_LAYERS)
+  foreach(row IN LISTS ${rows})
     string(REPLACE " " ";" members "${row}")
-    if(folder IN_LIST members)
+    if(name IN_LIST members)
       set(${out} ${level} PARENT_SCOPE)
       return()
     endif()
@@ -30,10 +44,24 @@ function(vondrel_layer_of folder out)
   set(${out} -1 PARENT_SCOPE)
 endfunction()
 
+# vondrel_layer_of(FOLDER OUT): the folder's layer number, or -1 when it is
+# not layered.
+function(vondrel_layer_of folder out)
+  vondrel_level_of(VONDREL_LAYERS ${folder} level)
+  set(${out} ${level} PARENT_SCOPE)
+endfunction()
+
 # vondrel_layer_violations(EDGES OUT): EDGES is a list of "from>to" folder
 # pairs; OUT gets one message per pair that goes up a layer, and one per
 # cycle among folders of one layer.
 function(vondrel_layer_violations edges out)
+  vondrel_order_violations(VONDREL_LAYERS "" "${edges}" messages)
+  set(${out} "${messages}" PARENT_SCOPE)
+endfunction()
+
+# vondrel_order_violations(ROWS PREFIX EDGES OUT): as above for any list of
+# rows; PREFIX (such as "nav/") is put before each name in the messages.
+function(vondrel_order_violations rows prefix edges out)
   set(messages "")
   set(same "")
   foreach(edge IN LISTS edges)
@@ -43,13 +71,13 @@ function(vondrel_layer_violations edges out)
     if(from STREQUAL to)
       continue()
     endif()
-    vondrel_layer_of(${from} lf)
-    vondrel_layer_of(${to} lt)
+    vondrel_level_of(${rows} ${from} lf)
+    vondrel_level_of(${rows} ${to} lt)
     if(lf LESS 0 OR lt LESS 0)
       continue()
     endif()
     if(lt GREATER lf)
-      list(APPEND messages "${from} (layer ${lf}) uses ${to} (layer ${lt}), a higher layer")
+      list(APPEND messages "${prefix}${from} (layer ${lf}) uses ${prefix}${to} (layer ${lt}), a higher layer")
     elseif(lt EQUAL lf)
       list(APPEND same "${from}>${to}")
     endif()
@@ -65,7 +93,7 @@ function(vondrel_layer_violations edges out)
     while(frontier)
       list(POP_FRONT frontier node)
       if(node STREQUAL start)
-        list(APPEND messages "${start} and ${next} of one layer use each other (a cycle)")
+        list(APPEND messages "${prefix}${start} and ${prefix}${next} of one layer use each other (a cycle)")
         break()
       endif()
       if(node IN_LIST seen)

@@ -14,6 +14,7 @@
 #include "store/h_profile.h"
 
 #include "store/h_database.h"
+#include "store/h_neighbours.h"
 
 #include <array>
 #include <mutex>
@@ -334,7 +335,7 @@ BOOLEAN H_PROFILE_bUpdateChartMenuSetting(U32 nSelectProfile)
         return FALSE;
     s_pNextChartProfile = &s_ChartProfiles[nSelectProfile];
     vApplyDifferences<CHART_PROFILE_TYPE, CHART_PROFILE_SETTINGS>(*s_pNextChartProfile, *s_pCurrentChartProfile);
-    T_CHART_LAYER_vSetupDatabaseItems(FALSE);
+    H_NEIGHBOURS_vSetupChartLayers(FALSE);
     s_pCurrentChartProfile = s_pNextChartProfile;
     return TRUE;
 }

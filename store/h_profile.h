@@ -121,6 +121,3 @@ BOOLEAN H_PROFILE_bSaveSonarMenuSetting(MENU_PRIORITY priority, DB_DATA_TYPE val
 BOOLEAN H_PROFILE_bSaveChartNonMenuSetting(FOURCHARID fcid, DB_DATA_TYPE value);
 BOOLEAN H_PROFILE_bSaveSonarNonMenuSetting(FOURCHARID fcid, DB_DATA_TYPE value);
 
-// The chart application's: derives the chart-layer switches from the layer
-// mask "SLAY" (after a chart profile switch).
-void T_CHART_LAYER_vSetupDatabaseItems(BOOLEAN bForce);

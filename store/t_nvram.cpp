@@ -17,6 +17,7 @@
 // in C notation) names settings that the task writes to the data store once
 // everything is loaded, as another task would; the process tests use it to
 // change settings of a running unit. It does nothing on the unit.
+#include "store/h_system_state.h"
 #include "store/t_nvram.h"
 
 #include "kernel/error.h"
@@ -41,8 +42,6 @@ constexpr SEMA SEMA_NVRAM_MBOX = 45;  // bound to mailbox 14 by Main
 constexpr SEMA SEMA_NVRAM_TIMER = 104;
 constexpr TICKS SAVE_PERIOD_TICKS = 600000;
 constexpr U32 NO_ROW = 0xFFFFFFFF;
-constexpr U32 STATE_BURN_IN = 2;
-constexpr U32 STATE_POINT_OF_SALE = 6;
 
 constexpr std::array<FOURCHARID, 26> s_4chSaveAlways = {
     FCID("SCUO"), FCID("CREV"), FCID("SCFO"), FCID("SFVR"), FCID("SMDL"), FCID("SENB"), FCID("SENU"),

@@ -7,6 +7,7 @@
 // the wait list at the end of the entry, so bytes that arrive earlier stay
 // unread. The entry happens once: the tasks it stops are never restarted
 // and the unit leaves the test state only by ending the process.
+#include "store/h_system_state.h"
 #include "system/t_inlinetest.h"
 
 #include "system/t_inlinetest_state.h"
@@ -47,8 +48,6 @@
 namespace {
 
 constexpr char SOURCE_NAME[] = "./Working/SOURCE/t_inlinetest";
-constexpr U32 STATE_BURN_IN = 2;
-constexpr U32 STATE_INLINE_TEST = 9;
 constexpr TASK CHART_TASK = 13;
 constexpr TASK NMEA_TASK = 19;
 constexpr TASK UART_TASK = 2;

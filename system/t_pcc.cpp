@@ -13,6 +13,7 @@
 // Settings written from the PC never touch a task's mailbox key ("T") or
 // a key that holds a pointer: a stray number there would send the unit's
 // mails into the wrong mailbox or make it call through a bad address.
+#include "store/h_system_state.h"
 #include "system/t_pcc.h"
 
 #include "graphics/color.h"
@@ -70,8 +71,6 @@ constexpr FOURCHARID KEY_TURT = FCID("TURT");
 constexpr FOURCHARID KEY_TNVR = FCID("TNVR");
 constexpr FOURCHARID KEY_TKBD = FCID("TKBD");
 
-constexpr U32 STATE_STARTUP_VALUE = 1;
-constexpr U32 STATE_PC_CONNECT_VALUE = 8;
 
 constexpr QUEUE Q_TRANSMIT_UART3 = 7;
 constexpr QUEUE Q_RECEIVE_UART3 = 8;
@@ -189,7 +188,7 @@ const PCC_COMMAND s_tLookupCommand[] = {
 constexpr U32 COMMAND_COUNT = sizeof s_tLookupCommand / sizeof s_tLookupCommand[0];
 static_assert(COMMAND_COUNT == 23);
 
-U32 s_u32PreviousSystemState = STATE_STARTUP_VALUE;
+U32 s_u32PreviousSystemState = STATE_STARTUP;
 BOOLEAN s_bFirstOn = TRUE;
 std::atomic<BOOLEAN> s_bConnected{FALSE};
 std::atomic<BOOLEAN> s_bShowWarningWindow{FALSE};
@@ -761,7 +760,7 @@ BOOLEAN T_PCC_bSendExGPSData(char*)
 
 BOOLEAN T_PCC_bExitPCConnectMode(void)
 {
-    if (s_u32PreviousSystemState == STATE_PC_CONNECT_VALUE)
+    if (s_u32PreviousSystemState == STATE_PC_CONNECT)
         return FALSE;
     H_DATABASE_bUpdateValueU32(KEY_CCST, s_u32PreviousSystemState, P_NORMAL);
     s_bFirstOn = TRUE;
@@ -852,7 +851,7 @@ void T_PCC_vResetReceiver(void)
 void T_PCC_vReset(void)
 {
     T_PCC_vResetReceiver();
-    s_u32PreviousSystemState = STATE_STARTUP_VALUE;
+    s_u32PreviousSystemState = STATE_STARTUP;
     s_bFirstOn = TRUE;
     s_bConnected.store(FALSE);
     s_bShowWarningWindow.store(FALSE);
@@ -872,13 +871,13 @@ void T_PCC_vHandleReceive(void)
 void T_PCC_vSetPCConnectMode(void)
 {
     if (s_bFirstOn) {
-        U32 u32State = STATE_STARTUP_VALUE;
+        U32 u32State = STATE_STARTUP;
         if (!fetchU32(KEY_CCST, &u32State))
-            u32State = STATE_STARTUP_VALUE;
+            u32State = STATE_STARTUP;
         s_u32PreviousSystemState = u32State;
         s_bFirstOn = FALSE;
     }
-    H_DATABASE_bUpdateValueU32(KEY_CCST, STATE_PC_CONNECT_VALUE, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(KEY_CCST, STATE_PC_CONNECT, P_NORMAL);
     U_KEYBOARD_bRegisterKeys(PCC_MAILBOX, ALL_KEYS_BUT_POWER, KEY_DOWN, FALSE, FALSE, NOT_CURSOR_KEY,
                              REGISTER_PC_CONNECT);
     H_DATABASE_bUpdateEverythingBoolean(KEY_SVPC, TRUE, P_NORMAL, D_UNKNOWN, &s_apcCaption, DB_TIMEOUT_NEVER);
@@ -886,7 +885,7 @@ void T_PCC_vSetPCConnectMode(void)
     U_VIEW_bRegisterLayer(T_PCC_vDrawScreen, PC_CONNECT_VIEW, USED_BY_NONE, 0, KEY_SVPC, TRUE, nullptr, nullptr,
                           nullptr);
     H_DATABASE_bUpdateValueS32(KEY_CVEW, PC_CONNECT_VIEW,
-                               s_u32PreviousSystemState == STATE_PC_CONNECT_VALUE ? P_TESTMODE : P_NORMAL);
+                               s_u32PreviousSystemState == STATE_PC_CONNECT ? P_TESTMODE : P_NORMAL);
     U32 u32Ignored = 0;
     if (!fetchU32(KEY_CGRP, &u32Ignored))
         H_DATABASE_bUpdateValueU32(KEY_CGRP, 0, P_NORMAL);
@@ -905,7 +904,7 @@ void T_PCC_vHandleMail(void)
             break;
         case CMD_ID_RUN_SYSTEM: {
             U32 u32State = 0;
-            if (fetchU32(KEY_CCST, &u32State) && u32State == STATE_PC_CONNECT_VALUE)
+            if (fetchU32(KEY_CCST, &u32State) && u32State == STATE_PC_CONNECT)
                 T_PCC_vSetPCConnectMode();
             break;
         }

@@ -8,6 +8,7 @@
 // view task, so it is cleared around each of them and the timer restarted.
 #include "system/t_startup.h"
 
+#include "store/h_system_state.h"
 #include "system/model.h"
 #include "system/language.h"
 #include "system/t_startup_edit.h"
@@ -379,7 +380,7 @@ void T_STARTUP_vInit(void)
     if (bFetchBool(KEY_SRDF, &bRestored) && bRestored)
         vStartQuickConfig();
 
-    // 23-25.
+    // The state to start in, the display tasks' priorities, a first frame.
     T_STARTUP_vDetectAndPrepareState();
     if (s_displayPriority > 0)
         L_TASK_SetPriority(DISPLAY_TASK_ID, s_displayPriority);

@@ -11,28 +11,11 @@
 #include "kernel/l_mbox.h"
 #include "kernel/l_types.h"
 #include "store/h_dbtypes.h"
+#include "store/h_system_state.h"
 #include "store/lang.h"
 #include "ui/u_dialog.h"
 #include "ui/u_keyboard.h"
 #include "ui/u_menu.h"
-
-// ---- Start-up and system state ----
-
-// The system state in key "CCST", written by the start-up task
-// (system/t_startup.h) and by the PC-connect and inline-test tasks. The type
-// is kept here, below them, so that the display, view and keyboard tasks
-// can name the states.
-typedef enum tag_SYSTEM_STATE : int {
-    STATE_STARTUP = 1,
-    STATE_BURN_IN = 2,
-    STATE_NORMAL_RUN = 3,
-    STATE_SIMULATION = 4,
-    STATE_PRE_POINT_OF_SALE = 5,
-    STATE_POINT_OF_SALE = 6,
-    STATE_DIAGNOSTIC = 7,
-    STATE_PC_CONNECT = 8,
-    STATE_INLINE_TEST = 9
-} SYSTEM_STATE;
 
 // ---- Transducer database ----
 

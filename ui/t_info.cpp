@@ -14,6 +14,7 @@
 #include "kernel/l_timer.h"
 #include "store/database_msg.h"
 #include "store/h_database.h"
+#include "store/h_neighbours.h"
 #include "ui/t_menu.h"
 #include "ui/u_menu_client.h"
 
@@ -143,7 +144,7 @@ void createMenus(void)
                                      aFormatChoices, aFormatValues, M_ADVANCED);
     static const TEXT_TABLE* const aDepthChoices[3] = {&txtMeters, &txtFeet, &txtFathoms};
     static const U32 aDepthValues[3] = {U_METRES, U_FEET, U_FATHOMS};
-    const bool bDomestic = s_neighbours.pfnDomesticModel != nullptr && s_neighbours.pfnDomesticModel();
+    const bool bDomestic = H_NEIGHBOURS_bDomesticModel();
     U_MENU_bRegisterMainSelectorMenu(&txtUnitsDepth, T_MENU_pSetupTabName, MENU_UNITS_DEPTH, FCID("YUDP"),
                                      bDomestic ? 2 : 3, bDomestic ? aDepthChoices + 1 : aDepthChoices,
                                      bDomestic ? aDepthValues + 1 : aDepthValues, M_BASIC);

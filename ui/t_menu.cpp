@@ -18,6 +18,7 @@
 // tasks call take it too (it nests for its owner), so that a long VIEW
 // press in the keyboard task or the start-up task's quick setup never
 // races the menu task.
+#include "store/h_system_state.h"
 #include "ui/t_menu_state.h"
 
 #include "kernel/error.h"
@@ -96,7 +97,6 @@ constexpr U32 KEYS_QUICK_MENU_REMOVED = 0xFFFE;
 constexpr TICKS EXIT_HOLD_TICKS = 400;
 constexpr int HOT_MENU_ROWS = 9;
 constexpr int QUICK_MENU_ROWS = 3;
-constexpr U32 POINT_OF_SALE_STATE = 6;
 constexpr U32 NAV_NOTE_TIME_OUT = 5;
 constexpr LAYER_ID FIRST_GAUGE_VIEW = 67; // the engine and gauge views, 67-70
 constexpr LAYER_ID LAST_GAUGE_VIEW = 70;
@@ -509,7 +509,7 @@ void vResetPos(void)
 void vRunSystem(void)
 {
     U32 u32Level = M_ADVANCED;
-    if (u32Fetch(KEY_CCST, 0) != POINT_OF_SALE_STATE) {
+    if (u32Fetch(KEY_CCST, 0) != STATE_POINT_OF_SALE) {
         U32 u32Kept = 0;
         if (H_DATABASE_bFetchU32(KEY_SUSR, &u32Kept, nullptr, nullptr))
             u32Level = u32Kept;

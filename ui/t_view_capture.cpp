@@ -26,6 +26,7 @@
 #include "kernel/lm_log.h"
 #include "platform/h_display.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "ui/neighbour_standins.h"
 #include "ui/t_view_capture_standins.h"
 #include "ui/t_view_state.h"
@@ -136,7 +137,7 @@ void vBadClick(void) { L_SEMA_Signal(SEMA_KEYCLICK_BAD); }
 
 bool bMessageState(U32 u32State)
 {
-    return u32State == STATE_SIMULATION || u32State == STATE_POINT_OF_SALE || u32State == 11 /* playback */;
+    return u32State == STATE_SIMULATION || u32State == STATE_POINT_OF_SALE || u32State == STATE_PLAYBACK;
 }
 
 bool bFetchCardMailbox(MBOX* pMbox)

@@ -11,6 +11,7 @@
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "ui/neighbour_standins.h" // SYSTEM_STATE
 #include "ui/t_keyboard_standins.h"
 #include "ui/t_view_state.h"
@@ -29,7 +30,6 @@ constexpr FOURCHARID KEY_TVKY = FCID("TVKY");
 constexpr FOURCHARID KEY_CVEW = FCID("CVEW");
 constexpr FOURCHARID KEY_SVEW = FCID("SVEW");
 constexpr FOURCHARID KEY_CCST = FCID("CCST");
-constexpr U32 STATE_PLAYBACK = 11;
 constexpr U32 VIEW_AND_EXIT = KEY_VIEW | KEY_EXIT;
 constexpr TICKS REGISTER_RETRY_TICKS = 1;
 

@@ -5,13 +5,13 @@
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_twr.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 
 #include <cstring>
 #include <mutex>
 
 namespace {
 
-constexpr U32 CCST_POINT_OF_SALE = 6;
 
 struct DRAW_STANDIN_STATE {
     std::mutex lock;
@@ -57,7 +57,7 @@ BOOLEAN U_CHART_GENERIC_bIsPOSMode(void)
     BOOLEAN bPOS = FALSE;
     BOOLEAN bPOSValid = FALSE;
     return H_DATABASE_bFetchU32(FCID("CCST"), &u32State, &bStateValid, nullptr) && bStateValid &&
-                   u32State == CCST_POINT_OF_SALE &&
+                   u32State == STATE_POINT_OF_SALE &&
                    H_DATABASE_bFetchBoolean(FCID("IPCG"), &bPOS, &bPOSValid, nullptr) && bPOSValid && bPOS
                ? TRUE
                : FALSE;

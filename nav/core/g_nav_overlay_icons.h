@@ -15,6 +15,8 @@
 // tow behind, a sail), so the class shows in every variant.
 // 4-bit indices into the icon section of the colour table (80..95), index
 // 15 transparent.
+//
+// The two track-point icon tables are constant data, not state.
 #pragma once
 
 #include "chart_sdk/graphics/gr_types.h"

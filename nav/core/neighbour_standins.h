@@ -210,7 +210,7 @@ extern const TONE_BURST g_tDepthAlarmTone;
 extern const TONE_BURST g_tDepthAlarmReminderTone;
 
 
-// The text splitter is the card exchange's (nav/data/t_nav_data_card.h).
+// The text splitter is the card exchange's (nav/core/t_nav_data_card.h).
 
 // ---- The trolling-motor link's followed track; the 3D chart view ----
 //

@@ -9,6 +9,8 @@
 // the current route and the current track are guarded by RES_NAV_DATA
 // (mutex 9, recursive for its owner); RES_AIS_DATA (68) guards the AIS
 // target pool. Where both are taken, 9 comes first.
+//
+// The table of the navigation's views is constant data, not state.
 #pragma once
 
 #include "graphics/g_types.h"
@@ -30,7 +32,7 @@ constexpr float NAV_SIMULATION_SPEED = 2.5f; // m/s while navigating
 constexpr U32 NAV_TIME_TO_GO_LIMIT = 359940;  // 99 h 59 min: no time to go from here
 constexpr U32 NAV_NO_DATE_TIME = 0xFFFFFFFF;
 constexpr U16 NAV_NO_MOB_WAYPOINT = 0xFFFF;
-constexpr U32 NAV_LEG_POINTS = 50; // the leg point list s_ptRoutePoint
+constexpr U32 NAV_LEG_POINTS = 50; // the leg point list s_tNavRoute.ptRoutePoint
 
 // Views and panes the navigation items and layers are registered in.
 constexpr LAYER_ID BIRDS_EYE_VIEW_PRIORITY = 23;

@@ -19,7 +19,7 @@
 #include "nav/core/g_nav_boat_icons.h"
 #include "nav/core/t_nav_scale_bar.h"
 #include "nav/core/t_nav_stevrin.h"
-#include "nav/core/u_nav_geometry.h"
+#include "nav/data/u_nav_geometry.h"
 #include "store/h_database.h"
 #include "util/u_convert.h"
 
@@ -364,7 +364,7 @@ void T_NAV_vRenderBoat(NAV_VIEW_INFO* pNVI)
         return;
     GR_CONTEXT* gc = &pNVI->GrContext;
 
-    // 1. and 2.
+    // Off the clip box: no boat, only the cursor's line towards it.
     const S32 L = NAV_BOX_PIXEL_SPAN / pNVI->nPixelsPerMMM;
     POINT offset = T_NAV_ptRelativeToCenter(pNVI, pNVI->ptBoatMM);
     if (!T_NAV_bInsideClipBox(&offset, L)) {
@@ -378,7 +378,7 @@ void T_NAV_vRenderBoat(NAV_VIEW_INFO* pNVI)
         return;
     }
 
-    // 3.
+    // The boat's pixel, joined to the cursor when one is shown.
     POINT B = offset;
     U_NAV_vConvertMMToPixel(&B, &pNVI->RotContext, &pNVI->CenterOffset, pNVI->nPixelsPerMMM);
     if (pNVI->bCursorActive) {
@@ -386,7 +386,8 @@ void T_NAV_vRenderBoat(NAV_VIEW_INFO* pNVI)
         vLine(gc, B, pNVI->CenterOffset);
     }
 
-    // 4.
+    // What picks the icon: speed over ground, a compass heading, the
+    // heading-line setting.
     float fSpeed = 0.0f;
     (void)bKeyFloat("ISOG", &fSpeed);
     const bool bCompass = u32KeyOr("GPSC", 0) == GPS_TYPE_COMPASS;
@@ -399,12 +400,13 @@ void T_NAV_vRenderBoat(NAV_VIEW_INFO* pNVI)
     const S32 nBow = (S32)G_ICON_u32GetHeight(&boat_icon_stationary);
 
     if (fSpeed < NAV_STATIONARY_SPEED && !bCompass) {
-        // 5.
+        // Standing still without a compass: the round icon, unturned.
         const S32 w = (S32)G_ICON_u32GetWidth(&boat_icon_stationary);
         POINT at = {B.x - w / 2 - 1, B.y - nBow / 2};
         G_ICON_vPut(pNVI->pBitmap, &boat_icon_stationary, &at);
     } else {
-        // 6. and 7.
+        // Moving or with a compass: the boat icon of the heading, turned in
+        // quarter turns about its centre.
         const float hb = fScreenHeading(pNVI->fBoatHeading, pNVI->nChartRotation);
         const float hc = fScreenHeading(fCompass, pNVI->nChartRotation);
         U32 u32Icon = 0, u32Turns = 0;
@@ -416,11 +418,11 @@ void T_NAV_vRenderBoat(NAV_VIEW_INFO* pNVI)
         POINT at = {B.x + aOffset[u32Turns].x, B.y + aOffset[u32Turns].y};
         G_ICON_vPutRotated(pNVI->pBitmap, pIcon, &at, (G_ICON_ROTATION)u32Turns);
 
-        // 8.
+        // The course projection ahead of a moving boat.
         if (fSpeed >= NAV_STATIONARY_SPEED)
             vRenderProjection(pNVI, B, nBow, hb, fSpeed);
 
-        // 9.
+        // The compass heading line, two pixels thick, to the screen's edge.
         if (s_bHeadingLine && bCompass) {
             const S32 c = (S32)lrintf(hc);
             const S32 S = U_NAV_nIntSin(c);
@@ -436,6 +438,6 @@ void T_NAV_vRenderBoat(NAV_VIEW_INFO* pNVI)
         }
     }
 
-    // 10.
+    // The autopilot's lines over the boat.
     vRenderAutopilotLines(pNVI, B, nBow);
 }

@@ -14,7 +14,9 @@
 
 TEXT_TABLE Processing_Data_Notice = NAV_BUSY_TEXT("Processing tracks, waypoints and routes. Please wait...");
 
+namespace {
 BOOLEAN s_bProcessingData = FALSE;
+} // namespace
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "nav/core/t_nav_newdata.h" // s_bCursorToWaypointMenuCreated
 #include "nav/core/t_nav_overlay.h"
 #include "nav/core/t_nav_route.h"
+#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_snapshot.h"
 #include "nav/core/t_nav_stevrin.h"
 #include "nav/core/t_nav_views.h"
@@ -58,7 +59,9 @@ TEXT_TABLE Clear_Map_Offset = NAV_CURSOR_TEXT("Clear Map Offset");
 TEXT_TABLE Copy_Rumbrel_Menu = NAV_CURSOR_TEXT("Copy Rumbrel");
 TEXT_TABLE Move_Rumbrel_Menu = NAV_CURSOR_TEXT("Move Rumbrel");
 BOOLEAN s_bLastWaypointMenuCreated = FALSE;
+namespace {
 BOOLEAN s_bKeysRegistered = FALSE;
+} // namespace
 
 namespace {
 
@@ -276,7 +279,7 @@ void T_NAV_vRegister_Routes_Under_Cursor_Menu(LAYER_ID view, SPLIT_WINDOW_TYPE s
     if (nSlot < 0 || nSlot >= (S32)NAV_ROUTES_UNDER_CURSOR)
         return;
     H_DATABASE_bUpdateValueS32(fcidRouteSlot((U32)nSlot), (S32)u32Route, P_NORMAL);
-    s_aRoutesUnderCursor[nSlot] = (S32)u32Route;
+    s_tNavRoute.aRoutesUnderCursor[nSlot] = (S32)u32Route;
     if (s_aDisplayRoutesMenu[nSlot])
         return;
     const S32 s32Current = s32Or(FCID("CCRT"), -1);
@@ -299,7 +302,7 @@ void T_NAV_vUnregister_Routes_Under_Cursor_Menu(LAYER_ID view, SPLIT_WINDOW_TYPE
     for (S32 s = 0; s < (S32)NAV_ROUTES_UNDER_CURSOR; ++s) {
         if (nSlot >= 0 && s != nSlot)
             continue;
-        s_aRoutesUnderCursor[s] = -1;
+        s_tNavRoute.aRoutesUnderCursor[s] = -1;
         if (!s_aDisplayRoutesMenu[s])
             continue;
         H_DATABASE_bUpdateValueS32(fcidRouteSlot((U32)s), -1, P_NORMAL);

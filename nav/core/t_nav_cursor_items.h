@@ -7,6 +7,9 @@
 // Actions run in the menu task or the navigation task and acknowledge with
 // the good (102) or bad (103) key click. Changes to the waypoint, route
 // and track tables are made under RES_NAV_DATA (mutex 9).
+//
+// The last-waypoint menu flag stays visible because the new-data module
+// clears it when the menu goes.
 #pragma once
 
 #include "graphics/g_types.h"
@@ -40,7 +43,6 @@ extern TEXT_TABLE Copy_Rumbrel_Menu; // "Copy Rumbrel"
 extern TEXT_TABLE Move_Rumbrel_Menu; // "Move Rumbrel"
 
 extern BOOLEAN s_bLastWaypointMenuCreated;
-extern BOOLEAN s_bKeysRegistered;
 
 // ---- Routes under the cursor (slots 0-4, keys "IRT0"-"IRT4") ----
 

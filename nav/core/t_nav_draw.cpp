@@ -6,7 +6,7 @@
 
 #include "chart_sdk/graphics/gr_line.h"
 #include "graphics/color.h"
-#include "nav/core/u_nav_geometry.h"
+#include "nav/data/u_nav_geometry.h"
 
 #include <algorithm>
 #include <climits>

@@ -24,6 +24,11 @@
 // RES_NAV_DATA (mutex 9); the painters read the waypoint and route tables
 // and the route state of t_nav_state.h without taking it again. Nothing
 // allocates.
+//
+// The proximity table and its count are filled by the overlay pass and read
+// by the waypoint painter within the same pass; the rumbrel being moved or
+// copied is set by the cursor items and drawn by the track painters. The
+// painters are split over several files, so these stay visible.
 #pragma once
 
 #include "chart_sdk/graphics/gr_context.h"
@@ -165,7 +170,7 @@ void T_NAV_vFormatProximityDistance(float WP_Dist, char* pcText, U32 u32Size);
 
 // Routes ------------------------------------------------------------------------------
 
-// The route being navigated (s_CurrentRoute): travelled, active and coming
+// The route being navigated (s_tNavRoute.CurrentRoute): travelled, active and coming
 // legs, the stored legs navigation skips, the line to the final point
 // after arrival and the line to the cursor.
 void T_NAV_vRenderRoute(ROUTE* pRoute, NAV_VIEW_INFO* pNVI, BOOLEAN bRadar);

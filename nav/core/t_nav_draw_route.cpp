@@ -14,8 +14,9 @@
 #include "graphics/u_fonts.h"
 #include "nav/core/draw_standins.h"
 #include "nav/core/t_nav.h"
+#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_state.h"
-#include "nav/core/u_nav_geometry.h"
+#include "nav/data/u_nav_geometry.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_scan.h"
 #include "store/h_database.h"
@@ -104,7 +105,7 @@ bool bInRoute(U16 u16Id, const ROUTE* pRoute)
 // those with an end that the route being navigated does not hold.
 void vRenderSkippedLegs(const ROUTE* pRoute, NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
 {
-    const ROUTE* pStored = s_pCurrentRoute;
+    const ROUTE* pStored = s_tNavRoute.pCurrentRoute;
     const U32 n = u32RoutePoints(pStored);
     bool abSkipped[ROUTE_MAX_POINTS];
     bool abFound[ROUTE_MAX_POINTS];
@@ -168,13 +169,13 @@ void T_NAV_vRenderRoute(ROUTE* pRoute, NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
                                T_NAV_ptRelativeToCenter(pNVI, ptLast), L, bRadar);
         }
     } else {
-        if (s_pCurrentRoute != nullptr)
+        if (s_tNavRoute.pCurrentRoute != nullptr)
             vRenderSkippedLegs(pRoute, pNVI, bRadar);
 
-        const U32 u32Used = std::min<U32>(s_nRoutePointUsed, NAV_LEG_POINTS);
+        const U32 u32Used = std::min<U32>(s_tNavRoute.nRoutePointUsed, NAV_LEG_POINTS);
         for (U32 i = 0; i < u32Used; ++i)
-            s_aptNavigated[i] = T_NAV_ptRelativeToCenter(pNVI, s_ptRoutePoint[i]);
-        const U32 u32Target = s_nRoutePointTarget;
+            s_aptNavigated[i] = T_NAV_ptRelativeToCenter(pNVI, s_tNavRoute.ptRoutePoint[i]);
+        const U32 u32Target = s_tNavRoute.nRoutePointTarget;
         gr_SetDrawingTool(gc, BRUSH);
         gr_SetPixelSize(gc, 2);
 
@@ -187,7 +188,7 @@ void T_NAV_vRenderRoute(ROUTE* pRoute, NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
             gc->colour = COLOR_vGetStevrinColorDef(STEVRIN_ACTIVE_LEG);
         else
             gr_SetColor(gc, NAV_PALETTE_ACTIVE_LEG);
-        if (!s_bStartedRouteInMiddle) {
+        if (!s_tNavRoute.bStartedRouteInMiddle) {
             if (u32Target >= 1 && u32Target < u32Used)
                 T_NAV_vRenderPolyLineMM(&s_aptNavigated[u32Target - 1], 2, pNVI, bRadar);
         } else {

@@ -20,7 +20,8 @@
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_stevrin.h"
-#include "nav/core/u_nav.h"
+#include "nav/core/t_nav_track_private.h"
+#include "nav/data/u_nav.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "store/h_database.h"
@@ -139,7 +140,7 @@ U32 u32ClosestIndex(const RUMBREL* pRumbrel, U32 u32ClosestTP)
 
 bool bContourFollowed(void)
 {
-    return s_bFTCNavOn != FALSE;
+    return s_tNavTrack.bFTCNavOn != FALSE;
 }
 
 // The icon centred on an absolute point; TRUE with its lower-left pixel

@@ -16,10 +16,11 @@
 #include "graphics/g_string.h"
 #include "graphics/u_fonts.h"
 #include "nav/core/draw_standins.h"
-#include "nav/core/g_nav_icons.h"
+#include "nav/core/t_nav_route_private.h"
+#include "nav/data/g_nav_icons.h"
 #include "nav/core/t_nav_scale_bar.h"
 #include "nav/core/t_nav_state.h"
-#include "nav/core/u_nav_geometry.h"
+#include "nav/data/u_nav_geometry.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_declutter.h"
 #include "sonar/history/t_n_history_ppi.h"
@@ -240,7 +241,7 @@ void T_NAV_vRenderWaypoint(S32 nIndex, WAYPOINT* pWaypoint, NAV_VIEW_INFO* pNVI,
     const ICON* pIcon = pWaypointIcon(pWaypoint->u8Icon, bLocal);
     if (bDeclutter && pWaypoint->u8Icon != NAV_MOB_ICON && bDecluttered)
         pIcon = bLocal ? &Waypoint_dctr_icon : &Waypoint_dctr_remote_icon;
-    if (s_CurrentRoute.nCount > 0 && s_CurrentRoute.anWaypoint[0] == (u32Id & 0xFFFF))
+    if (s_tNavRoute.CurrentRoute.nCount > 0 && s_tNavRoute.CurrentRoute.anWaypoint[0] == (u32Id & 0xFFFF))
         pIcon = &WaypointStart_icon;
 
     T_NAV_vConvertToPixel(pNVI, &pt, bRadar);

@@ -5,6 +5,7 @@
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_stevrin.h"
+#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/core/u_nav_stevrin_standin.h"
 
 #include "kernel/l_mutex.h"
@@ -172,11 +173,11 @@ void T_NAV_vGoToWaypointInMenu(void)
 void T_NAV_vHandleGoTo_GoToCursorPosition(void)
 {
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    s_bInGoToContourMenu = FALSE;
-    s_bChartRefreshReqd = FALSE;
-    if (s_pContourAddr != nullptr) {
-        DORRIMStevrinClear(s_pContourAddr);
-        s_pContourAddr = nullptr;
+    s_tNavFtc.bInGoToContourMenu = FALSE;
+    s_tNavFtc.bChartRefreshReqd = FALSE;
+    if (s_tNavFtc.pContourAddr != nullptr) {
+        DORRIMStevrinClear(s_tNavFtc.pContourAddr);
+        s_tNavFtc.pContourAddr = nullptr;
     }
     U_MENU_vClearMenus();
     T_NAV_vHandleGoTo_Waypoint(u32KeyOrNone(FCID("ICWP")), TRUE);

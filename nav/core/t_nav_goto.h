@@ -12,6 +12,9 @@
 // Everything runs in the navigation task. The cursor go-to holds
 // RES_DORRIM_QUELLMARIMAGE (104) across the whole step, so 104 is taken
 // before RES_NAV_DATA (9), as everywhere else.
+//
+// The sonar-cursor-view flag is set by the keys and read by the go-to, so it
+// stays visible.
 #pragma once
 
 #include "kernel/l_types.h"

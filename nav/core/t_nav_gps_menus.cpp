@@ -11,6 +11,7 @@
 #include "sonar/dsp/s_transducer_texts.h" // the "Alarms" tab
 #include "sonar/history/t_n_history.h"
 #include "store/h_database.h"
+#include "store/h_neighbours.h"
 #include "ui/t_menu.h"
 #include "util/u_convert.h"
 
@@ -281,7 +282,7 @@ void vChartViewItems(void)
 void vSetupItems(void)
 {
     const TEXT_TABLE* const pSetup = T_MENU_pSetupTabName;
-    if (T_NAV_bDomesticModel()) {
+    if (H_NEIGHBOURS_bDomesticModel()) {
         vSelector(&Local_Time_Zone, pSetup, MENU_TIME_ZONE, "SLTZ", count(s_apDomesticZones), s_apDomesticZones,
                   s_au32DomesticZones, M_ADVANCED);
     } else {

@@ -20,12 +20,13 @@
 #include "nav/core/g_nav_boat_icons.h"
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav.h"
+#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_scale_bar.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_stevrin.h"
-#include "nav/core/u_nav.h"
-#include "nav/core/u_nav_geometry.h"
-#include "nav/core/u_nav_position.h"
+#include "nav/data/u_nav.h"
+#include "nav/data/u_nav_geometry.h"
+#include "nav/data/u_nav_position.h"
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_scan.h"
@@ -234,9 +235,9 @@ S64 s64LimitRadius(NAV_VIEW_INFO* pNVI, float fLimit)
 
 bool bRoutePoint(U32 u32Index, POINT* pPoint)
 {
-    if (u32Index >= std::min<U32>(s_CurrentRoute.nCount, ROUTE_MAX_POINTS))
+    if (u32Index >= std::min<U32>(s_tNavRoute.CurrentRoute.nCount, ROUTE_MAX_POINTS))
         return false;
-    const WAYPOINT* pWaypoint = T_NAV_pGetWaypoint(s_CurrentRoute.anWaypoint[u32Index]);
+    const WAYPOINT* pWaypoint = T_NAV_pGetWaypoint(s_tNavRoute.CurrentRoute.anWaypoint[u32Index]);
     if (pWaypoint == nullptr)
         return false;
     *pPoint = pWaypoint->pt;
@@ -292,8 +293,8 @@ void vRenderLimits(NAV_VIEW_INFO* pNVI)
 
     POINT origin{};
     if ((S32)fOffCourse != 0 && bDest && u32Target > 0 && bRoutePoint(u32Target - 1, &origin)) {
-        if (s_bRecalculate)
-            origin = s_ptRecalculateOrigin;
+        if (s_tNavRoute.bRecalculate)
+            origin = s_tNavRoute.ptRecalculateOrigin;
         float fTrack = 0.0f;
         (void)bKeyFloat("ITRK", &fTrack);
         const S32 t = std::isfinite(fTrack) ? (S32)std::clamp(fTrack, -1.0e6f, 1.0e6f) : 0;
@@ -318,7 +319,7 @@ void vRenderLimits(NAV_VIEW_INFO* pNVI)
 void vRenderRoute(NAV_VIEW_INFO* pNVI)
 {
     const NAV_OVERLAY_RENDERERS& r = g_tNavOverlayRenderers;
-    const U32 n = std::min<U32>(s_CurrentRoute.nCount, ROUTE_MAX_POINTS);
+    const U32 n = std::min<U32>(s_tNavRoute.CurrentRoute.nCount, ROUTE_MAX_POINTS);
     if (n == 0)
         return;
     if (s_u16MOBWaypoint == NAV_NO_MOB_WAYPOINT && bKeyTrue("CCNC")) {
@@ -330,15 +331,15 @@ void vRenderRoute(NAV_VIEW_INFO* pNVI)
         vPen(pNVI);
         return;
     }
-    const U32 used = std::min<U32>(s_nRoutePointUsed, NAV_LEG_POINTS);
+    const U32 used = std::min<U32>(s_tNavRoute.nRoutePointUsed, NAV_LEG_POINTS);
     if (used == 0)
         return;
-    const U32 target = std::min<U32>(s_nRoutePointTarget, used - 1);
-    if (s_pCurrentRoute != nullptr)
-        r.pfnRenderPerspectiveSkipedLeg(s_pCurrentRoute, pNVI);
+    const U32 target = std::min<U32>(s_tNavRoute.nRoutePointTarget, used - 1);
+    if (s_tNavRoute.pCurrentRoute != nullptr)
+        r.pfnRenderPerspectiveSkipedLeg(s_tNavRoute.pCurrentRoute, pNVI);
     POINT apt[NAV_LEG_POINTS];
     for (U32 i = 0; i < used; ++i)
-        apt[i] = T_NAV_ptRelativeToCenter(pNVI, s_ptRoutePoint[i]);
+        apt[i] = T_NAV_ptRelativeToCenter(pNVI, s_tNavRoute.ptRoutePoint[i]);
     vBrush(pNVI, PALETTE_TRAVELLED, 2);
     r.pfnRenderPerspectivePolyLineMM(apt, (S32)target + 1, pNVI);
     if (target > 0) {

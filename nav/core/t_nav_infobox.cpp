@@ -1,11 +1,11 @@
 // The navigation's readout boxes (see the header).
 #include "nav/core/t_nav_infobox.h"
 
-#include "nav/core/g_nav_icons.h"
+#include "nav/data/g_nav_icons.h"
 #include "nav/core/g_nav_overlay_icons.h"
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav_route.h"
-#include "nav/core/u_nav_position.h"
+#include "nav/data/u_nav_position.h"
 
 #include "graphics/color.h"
 #include "graphics/g_box.h"

@@ -1,4 +1,7 @@
 #include "nav/core/t_nav_keys.h"
+#include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_stevrin_ftc_private.h"
+#include "nav/core/t_nav_track_private.h"
 #include "nav/core/t_nav_views.h"
 
 #include "nav/core/neighbour_standins.h"
@@ -16,7 +19,7 @@
 #include "nav/core/t_nav_stevrin.h"
 #include "nav/core/chart_menu_standins.h"
 #include "nav/core/task_standins.h"
-#include "nav/core/u_nav_geometry.h"
+#include "nav/data/u_nav_geometry.h"
 #include "nav/core/u_nav_stevrin_standin.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
@@ -38,7 +41,9 @@
 #include <cstring>
 
 S32 s_nSnapCount = 0;
+namespace {
 POINT s_ptLastSnap = {0, 0};
+} // namespace
 
 namespace {
 
@@ -424,9 +429,9 @@ void vGoToContourOrPosition(LAYER_ID view, SPLIT_WINDOW_TYPE split, const POINT&
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
     bool bContour = false;
     if (!T_NAV_bIsSonarCursorView(view, split) && bTrue(FCID("SCCL")) && bStevrinNav) {
-        if (s_pContourAddr != nullptr) {
-            DORRIMStevrinClear(s_pContourAddr);
-            s_pContourAddr = nullptr;
+        if (s_tNavFtc.pContourAddr != nullptr) {
+            DORRIMStevrinClear(s_tNavFtc.pContourAddr);
+            s_tNavFtc.pContourAddr = nullptr;
         }
         vClick(true);
         char aacPaths[8][9] = {};
@@ -436,7 +441,7 @@ void vGoToContourOrPosition(LAYER_ID view, SPLIT_WINDOW_TYPE split, const POINT&
             nOffsetX = 0;
         if (!bFetchS32(FCID("SCOT"), &nOffsetY))
             nOffsetY = 0;
-        for (S32 i = 0; i < nPaths && s_pContourAddr == nullptr; ++i) {
+        for (S32 i = 0; i < nPaths && s_tNavFtc.pContourAddr == nullptr; ++i) {
             T_CHART_vSetStevrinPath(aacPaths[i]);
             if (!IsFTCCompatible())
                 continue;
@@ -444,14 +449,14 @@ void vGoToContourOrPosition(LAYER_ID view, SPLIT_WINDOW_TYPE split, const POINT&
             POSITION pos = {};
             nv_MeterToDegr(&at, &pos);
             S32 anUserPicked[2] = {};
-            U_CHART_GENERIC_vDORRIMStevrinInit(&s_pContourAddr, pos.lat, pos.lon, FTC_MAX_POINTS, FTC_SPACING,
-                                               s_achPickText, &s_nPickDepthActual, s_anAzimuthFromStart,
-                                               s_anDeeperFlag, anUserPicked);
-            if (s_pContourAddr != nullptr)
+            U_CHART_GENERIC_vDORRIMStevrinInit(&s_tNavFtc.pContourAddr, pos.lat, pos.lon, FTC_MAX_POINTS, FTC_SPACING,
+                                               s_tNavFtc.achPickText, &s_tNavFtc.nPickDepthActual, s_tNavFtc.anAzimuthFromStart,
+                                               s_tNavFtc.anDeeperFlag, anUserPicked);
+            if (s_tNavFtc.pContourAddr != nullptr)
                 memcpy(sMapfoldStevrinPath, aacPaths[i], sizeof sMapfoldStevrinPath);
         }
-        if (s_pContourAddr != nullptr) {
-            s_bInGoToContourMenu = TRUE;
+        if (s_tNavFtc.pContourAddr != nullptr) {
+            s_tNavFtc.bInGoToContourMenu = TRUE;
             U_MENU_bRegisterFloatingMenu(&Go_To_Title, T_NAV_vHandleGoTo_GoToCursorPosition, T_NAV_vClearContour,
                                          FALSE, nullptr);
             U_MENU_bRegisterFloatingMenuActionExtItem(&Go_To_Title, &Follow_the_Contour, nullptr, FALSE, FALSE,
@@ -488,7 +493,7 @@ void vGoToWaypointUnderCursor(U32 u32Waypoint, LAYER_ID view, SPLIT_WINDOW_TYPE 
     H_DATABASE_bFetchS32(FCID("CCRT"), &s32Travelled, nullptr, nullptr);
     S32 s32TravelledSlot = -1;
     for (S32 s = 0; s < (S32)u32Routes && s32Travelled >= 0; ++s)
-        if (s_aRoutesUnderCursor[s] == s32Travelled)
+        if (s_tNavRoute.aRoutesUnderCursor[s] == s32Travelled)
             s32TravelledSlot = s;
     T_NAV_vActivateGoToMenu(u32Routes, s32TravelledSlot);
     vClick(true);
@@ -636,7 +641,7 @@ void T_NAV_vHandleKeys(MSG_KEY_CHANGE* pMsg)
 {
     if (pMsg == nullptr)
         return;
-    if (s_bTrackingMemoryWarningDisplayed) {
+    if (s_tNavTrack.bTrackingMemoryWarningDisplayed) {
         T_NAV_bCloseTrackMemoryWarning();
         return;
     }

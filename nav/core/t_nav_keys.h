@@ -5,6 +5,9 @@
 //
 // Every key handled here ends in one key click: semaphore 102 (taken) or
 // 103 (refused). Everything runs in the navigation task.
+//
+// The snap count stays visible for the keys' tests, which set up a snap in
+// progress.
 #pragma once
 
 #include "kernel/l_types.h"
@@ -23,9 +26,8 @@ constexpr S32 NAV_RANGE_MIN = 8;
 constexpr S32 NAV_RANGE_MIN_WITH_CARD = 9;
 constexpr S32 NAV_RANGE_MAX = 25;
 
-// Key repeats absorbed by the last snap (0: not snapped) and where it was.
+// Key repeats absorbed by the last snap (0: not snapped).
 extern S32 s_nSnapCount;
-extern POINT s_ptLastSnap;
 
 // One CMD_ID_KEY_CHANGE mail; the caller disposes of it.
 void T_NAV_vHandleKeys(MSG_KEY_CHANGE* pMsg);

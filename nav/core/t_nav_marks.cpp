@@ -24,6 +24,7 @@
 #include "nav/data/t_nav_twr_declutter.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "trolling/u_stevrin_standin.h"
 #include "ui/t_info.h"
 #include "ui/u_keyboard.h"
@@ -43,9 +44,6 @@ TEXT_TABLE Stayvane_Created = NAV_MARKS_TEXT("Stayvane {XXX} Created");
 // The man-overboard word, three letters in every language.
 TEXT_TABLE MOB_Word = NAV_MARKS_TEXT("MOB");
 
-constexpr U32 CCST_SIMULATION = 4;
-constexpr U32 CCST_POINT_OF_SALE = 6;
-constexpr U32 CCST_ASSUMED = 1;
 constexpr U32 ZOOM_RELEASE_MS = 5000;
 constexpr float DEPTH_MAX_M = 655.35f;
 constexpr U16 LINKABLE_LIMIT = 2999;
@@ -164,11 +162,11 @@ void vStoreMark(const char* sWaypointName, U8 u8Icon, POINT pt, U16 u16Depth, bo
 void T_NAV_vHandleMark(void)
 {
     if (T_INFO_bIsMssView()) {
-        U32 u32State = CCST_ASSUMED;
+        U32 u32State = STATE_STARTUP;
         H_DATABASE_bFetchU32(FCID("CCST"), &u32State, nullptr, nullptr);
         float fHeading = 0.0f;
         BOOLEAN bValid = FALSE;
-        const bool bAllowed = u32State == CCST_SIMULATION || u32State == CCST_POINT_OF_SALE
+        const bool bAllowed = u32State == STATE_SIMULATION || u32State == STATE_POINT_OF_SALE
                                   ? bTrue(FCID("SNIM"))
                                   : H_DATABASE_bFetchFloat(FCID("IHDC"), &fHeading, &bValid, nullptr) && bValid;
         if (!bAllowed) {

@@ -1,6 +1,7 @@
 #include "nav/core/t_nav_menus.h"
 
-#include "nav/core/g_nav_icons.h"
+#include "nav/core/t_nav_track_private.h"
+#include "nav/data/g_nav_icons.h"
 #include "nav/core/gps_menu_standins.h"
 #include "nav/core/newdata_standins.h"
 #include "nav/core/t_nav_goto.h"
@@ -274,7 +275,7 @@ void T_NAV_vHandleGPSDetected(void)
 
     for (const VIEW_AND_SPLIT& v : s_aNavViews) {
         U_MENU_bRegisterExpressMenu(v.eView, v.eSplit);
-        if (s_bTrackEnable) {
+        if (s_tNavTrack.bTrackEnable) {
             U_MENU_bRegisterHotActionMenu(&Clear_Current_Track, nullptr, MENU_CLEAR_CTRACK, T_NAV_vClearCurrentTrack,
                                           TRUE, M_BASIC, v.eView, v.eSplit);
             U_MENU_bRegisterHotActionMenu(&Save_Current_Track, nullptr, MENU_SAVE_CTRACK, T_NAV_vSaveCurrentTrack,

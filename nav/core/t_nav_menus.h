@@ -1,5 +1,8 @@
 // The chart cursor's info menus and the navigation part of the Setup tab,
 // registered when the system starts running (CMD_ID_RUN_SYSTEM).
+//
+// The GPS-detected flag is written by the task on its news and read by the
+// menus; it stays visible for the task.
 #pragma once
 
 #include "kernel/l_types.h"

@@ -17,14 +17,17 @@
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_goto.h"
 #include "nav/core/t_nav_route.h"
+#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_state.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "graphics/g_buffers.h"
 #include "kernel/l_mutex.h"
+#include "nav/core/t_nav_track_private.h"
 #include "platform/h_display.h"
 #include "sonar/dsp/s_transducer_texts.h" // the "Accessories" tab
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "ui/t_view_select.h"
 #include "ui/u_menu_client.h"
 #include "util/u_convert.h"
@@ -53,7 +56,6 @@ BITMAP* s_pSnapshotPreviewImage = nullptr;
 
 namespace {
 
-constexpr U32 CCST_PLAYBACK = 11;
 
 TEXT_TABLE txtOffChoice = NAV_MOB_TEXT("Off");
 TEXT_TABLE txtOnChoice = NAV_MOB_TEXT("On");
@@ -70,7 +72,7 @@ const TEXT_TABLE* const s_apAisSubMenu[] = {&AIS_Menu};
 // Ends navigation at once with no completion routine.
 void vEndNavigationNow(void)
 {
-    s_pEndNavigationComplete = nullptr;
+    s_tNavRoute.pEndNavigationComplete = nullptr;
     T_NAV_vEndNavigationNow();
     T_NAV_vRestoreAutoZoom();
 }
@@ -87,7 +89,7 @@ void vWritePositionKey(FOURCHARID key, double dDegrees, DATA_TYPE eType)
 void T_NAV_vStartMOBNavigation(void)
 {
     U32 u32State = 0;
-    if (H_DATABASE_bFetchU32(FCID("CCST"), &u32State, nullptr, nullptr) && u32State == CCST_PLAYBACK)
+    if (H_DATABASE_bFetchU32(FCID("CCST"), &u32State, nullptr, nullptr) && u32State == STATE_PLAYBACK)
         return;
     if (s_u16MOBWaypoint == NAV_NO_MOB_WAYPOINT)
         return;
@@ -98,13 +100,13 @@ void T_NAV_vStartMOBNavigation(void)
         u32DateTime = 0;
 
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_CurrentRoute.u32DateTime = u32DateTime;
+    s_tNavRoute.CurrentRoute.u32DateTime = u32DateTime;
     T_NAV_vClearRoutePoint();
     POINT mob;
     const bool bExists = T_NAV_bWaypointPosition(s_u16MOBWaypoint, &mob);
     for (U32 i = 0; i < 2; ++i) {
-        s_CurrentRoute.anWaypoint[i] = s_u16MOBWaypoint;
-        s_CurrentRoute.nCount = i + 1;
+        s_tNavRoute.CurrentRoute.anWaypoint[i] = s_u16MOBWaypoint;
+        s_tNavRoute.CurrentRoute.nCount = i + 1;
         if (bExists)
             T_NAV_vAddRoutePoint(mob);
     }
@@ -113,15 +115,15 @@ void T_NAV_vStartMOBNavigation(void)
     H_DATABASE_bUpdateEverythingU32(FCID("IOWP"), s_u16MOBWaypoint, P_NORMAL, D_WAYPOINT, nullptr,
                                     DB_TIMEOUT_NEVER);
     if (bExists)
-        s_ptOWT = mob;
-    s_u32TimeOWT = u32DateTime;
-    s_u32NavStartTime = u32DateTime;
-    s_fDistTraveled = -1.0f;
+        s_tNavRoute.ptOWT = mob;
+    s_tNavRoute.u32TimeOWT = u32DateTime;
+    s_tNavRoute.u32NavStartTime = u32DateTime;
+    s_tNavRoute.fDistTraveled = -1.0f;
     H_DATABASE_bUpdateEverythingU32(FCID("IDWP"), s_u16MOBWaypoint, P_NORMAL, D_WAYPOINT, nullptr,
                                     DB_TIMEOUT_NEVER);
     H_DATABASE_bUpdateEverythingFloat(FCID("ITRK"), 0.0f, P_NORMAL, D_HEADING, nullptr, DB_TIMEOUT_NEVER);
 
-    if (!s_bTrackEnable) {
+    if (!s_tNavTrack.bTrackEnable) {
         for (const VIEW_AND_SPLIT& v : s_aNavViews) {
             U_MENU_bUnregisterHotMenuItem(&Clear_Current_Track, v.eView, v.eSplit);
             U_MENU_bUnregisterHotMenuItem(&Save_Current_Track, v.eView, v.eSplit);
@@ -150,10 +152,10 @@ void T_NAV_vInitiateMOB(U16 u16MOBIndex)
         T_NAV_vStartMOBNavigation();
         // The event happened when the point was made, not when navigation
         // to it began.
-        if (w.u32DateTime < s_u32TimeOWT) {
-            s_u32TimeOWT = w.u32DateTime;
-            s_u32NavStartTime = w.u32DateTime;
-            s_fDistTraveled = -1.0f;
+        if (w.u32DateTime < s_tNavRoute.u32TimeOWT) {
+            s_tNavRoute.u32TimeOWT = w.u32DateTime;
+            s_tNavRoute.u32NavStartTime = w.u32DateTime;
+            s_tNavRoute.fDistTraveled = -1.0f;
         }
     } else {
         T_NAV_vStartMOBNavigation();

@@ -8,6 +8,11 @@
 // calls run in the navigation task, which sleeps a second after showing
 // the notice so that it is on screen before the long work starts. The
 // preview is removed from the view-key task.
+//
+// Four variables stay visible here because two modules write each: the
+// marked waypoint (with the keys), the AIS sub-menu (with the cursor
+// items), and the snapshot preview and its image (with the keys and the
+// snapshot module).
 #pragma once
 
 #include "graphics/g_types.h"
@@ -44,7 +49,6 @@ extern TEXT_TABLE AIS_MMSI_Label;
 
 // State -------------------------------------------------------------------
 
-extern BOOLEAN s_bProcessingData;     // the busy notice is up
 extern BOOLEAN s_bOnMarkedWaypoint;   // the user marked a waypoint
 extern BOOLEAN s_bAISMenusRegistered; // the AIS sub-menu exists
 // The snapshot preview in SNAPSHOT_PREVIEW_LAYER and the full-screen image

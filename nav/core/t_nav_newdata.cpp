@@ -1,7 +1,10 @@
 #include "nav/core/t_nav_newdata.h"
 #include "nav/core/t_nav_keys.h" // T_NAV_vMakeCursorInactive
 
-#include "nav/core/g_nav_icons.h"
+#include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_stevrin_ftc_private.h"
+#include "nav/core/t_nav_track_private.h"
+#include "nav/data/g_nav_icons.h"
 #include "nav/core/newdata_standins.h"
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav.h"
@@ -12,7 +15,8 @@
 #include "nav/core/t_nav_share.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_stevrin.h"
-#include "nav/core/u_nav.h"
+#include "nav/data/t_nav_upcalls.h"
+#include "nav/data/u_nav.h"
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
@@ -21,6 +25,7 @@
 
 #include "kernel/l_mutex.h"
 #include "sonar/screens/t_n_history_screens.h"
+#include "store/h_system_state.h"
 #include "ui/t_info_bar.h"
 #include "kernel/lm_log.h"
 #include "store/h_database.h"
@@ -35,9 +40,6 @@ BOOLEAN s_bCursorToWaypointMenuCreated = FALSE;
 
 namespace {
 
-constexpr U32 CCST_SIMULATION = 4;
-constexpr U32 CCST_POINT_OF_SALE = 6;
-constexpr U32 CCST_PLAYBACK = 11;
 constexpr S32 FTC_OPTION_OFFSET = 5; // the contour's option that applies a new offset
 constexpr MENU_PRIORITY MENU_CURRENT_ACTIVE_ROUTE = (MENU_PRIORITY)115;
 constexpr S32 CONTOUR_OFFSET_DELAY_S = 3;   // the offset contour goes to the motor this much later
@@ -106,7 +108,6 @@ TEXT_TABLE Simulation_Caption = NAV_NEWDATA_TEXT("Simulation");
 
 // Until the chart installs its painters the chart panes stay empty.
 void vNoChart(BITMAP*, WINDOW_SPECIFICATION*) {}
-NAV_CHART_PANE_DRAWS s_tChartDraws = {vNoChart, vNoChart};
 
 BOOLEAN s_bComboViewRegistered = FALSE;
 
@@ -147,7 +148,7 @@ void vChartPlus2DView(bool bWanted)
     if (bWanted && !s_bComboViewRegistered) {
         vRegisterPane(T_N_HISTORY_vDrawSonarSplit, CHART_PLUS_2D_VIEW_PRIORITY, SPLIT_LEFT_WINDOW, FCID("SVCO"),
                       FCID("SZCO"));
-        vRegisterPane(s_tChartDraws.pfnChartView, CHART_PLUS_2D_VIEW_PRIORITY, SPLIT_RIGHT_WINDOW, FCID("SVCO"),
+        vRegisterPane(T_NAV_pfnChartPaneDraw(FALSE), CHART_PLUS_2D_VIEW_PRIORITY, SPLIT_RIGHT_WINDOW, FCID("SVCO"),
                       FCID("SZCO"));
         s_bComboViewRegistered = TRUE;
     } else if (!bWanted && s_bComboViewRegistered) {
@@ -163,7 +164,7 @@ void vChartPlus2DView(bool bWanted)
 void vPilotBookView(U32 u32Available)
 {
     if ((u32Available & 0xFF) != 0) {
-        vRegisterPane(s_tChartDraws.pfnChartView, CHART_PLUS_PILOT_BOOK_VIEW_PRIORITY, SPLIT_LEFT_WINDOW,
+        vRegisterPane(T_NAV_pfnChartPaneDraw(FALSE), CHART_PLUS_PILOT_BOOK_VIEW_PRIORITY, SPLIT_LEFT_WINDOW,
                       FCID("SVCH"), FCID("SZCH"));
         vRegisterPane(T_HTML_vDrawHtmlView, CHART_PLUS_PILOT_BOOK_VIEW_PRIORITY, SPLIT_RIGHT_WINDOW, FCID("SVCH"),
                       FCID("SZCH"));
@@ -299,7 +300,7 @@ void vDriftAnchor(void)
 // Called with mutex 104 held.
 bool bFollowingContour(void)
 {
-    return s_pContourAddr == nullptr && s_tFTCData.pStevrinStructAddr != nullptr;
+    return s_tNavFtc.pContourAddr == nullptr && s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr;
 }
 
 void vChosenOffset(float fOffset)
@@ -315,20 +316,20 @@ void vPendingOffset(const MESSAGE_NEW_DATA* pMessage)
 {
     if (pMessage->bValid) {
         // The user is still changing it: wait for it to stand.
-        s_nOffsetRumbrelTimeout = -1;
+        s_tNavFtc.nOffsetRumbrelTimeout = -1;
         return;
     }
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
     if (bFollowingContour()) {
         const float fMetres = (float)dConvertFromInternal(pMessage->dbValue.fVal, D_DISTANCE, U_METRES);
-        if (fMetres != s_tFTCData.fCtrOffsetInMeters) {
-            const float fSigned = fMetres * (float)s_tFTCData.nOffsetSign;
-            if (T_NAV_STEVRIN_bFollowContour(s_tFTCData.pStevrinStructAddr, FTC_OPTION_OFFSET, fSigned)) {
-                s_tFTCData.fCtrOffsetInMeters = fMetres;
-                s_nOffsetRumbrelTimeout = CONTOUR_OFFSET_DELAY_S;
+        if (fMetres != s_tNavFtc.tFTCData.fCtrOffsetInMeters) {
+            const float fSigned = fMetres * (float)s_tNavFtc.tFTCData.nOffsetSign;
+            if (T_NAV_STEVRIN_bFollowContour(s_tNavFtc.tFTCData.pStevrinStructAddr, FTC_OPTION_OFFSET, fSigned)) {
+                s_tNavFtc.tFTCData.fCtrOffsetInMeters = fMetres;
+                s_tNavFtc.nOffsetRumbrelTimeout = CONTOUR_OFFSET_DELAY_S;
             } else {
                 H_DATABASE_bUpdateValueFloat(
-                    FCID("IPFO"), (float)dConvertToInternal(s_tFTCData.fCtrOffsetInMeters, D_DISTANCE, U_METRES),
+                    FCID("IPFO"), (float)dConvertToInternal(s_tNavFtc.tFTCData.fCtrOffsetInMeters, D_DISTANCE, U_METRES),
                     P_NORMAL);
             }
         }
@@ -339,17 +340,17 @@ void vPendingOffset(const MESSAGE_NEW_DATA* pMessage)
 void vContourDepth(float fDepth)
 {
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    if (s_tFTCData.pStevrinStructAddr == nullptr) {
+    if (s_tNavFtc.tFTCData.pStevrinStructAddr == nullptr) {
         L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
         return;
     }
     U32 u32Depths = 0;
-    const S32* pDepths = GetFTCTrackDepths(s_tFTCData.pStevrinStructAddr, &u32Depths);
+    const S32* pDepths = GetFTCTrackDepths(s_tNavFtc.tFTCData.pStevrinStructAddr, &u32Depths);
     BOOLEAN bShallow = FALSE;
     for (U32 i = 0; pDepths != nullptr && i < u32Depths && !bShallow; ++i)
         bShallow = pDepths[i] < CONTOUR_SHALLOW_TENTHS ? TRUE : FALSE;
     T_NAV_STEVRIN_vPlayWaterDepthAlarmSound(bShallow);
-    S32 s32Feet = s_tFTCData.nPickDepthActual + (S32)std::lround(dConvertFromInternal(fDepth, D_DEPTH, U_FEET));
+    S32 s32Feet = s_tNavFtc.tFTCData.nPickDepthActual + (S32)std::lround(dConvertFromInternal(fDepth, D_DEPTH, U_FEET));
     if (s32Feet < 0)
         s32Feet = 0;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
@@ -398,7 +399,7 @@ void vCurrentPane(LAYER_ID* pView, SPLIT_WINDOW_TYPE* pSplit)
 void vRouteTravelled(void)
 {
     L_MUTEX_LockWait(RES_NAV_DATA);
-    const BOOLEAN bCreated = s_bCurrentActiveRouteMenuCreated;
+    const BOOLEAN bCreated = s_tNavRoute.bCurrentActiveRouteMenuCreated;
     L_MUTEX_Unlock(RES_NAV_DATA);
     if (bCreated)
         return;
@@ -409,13 +410,13 @@ void vRouteTravelled(void)
         U_MENU_bRegisterHotActionMenu(&Reverse, nullptr, MENU_CURRENT_ACTIVE_ROUTE, T_NAV_vReverseRoute, FALSE,
                                       M_BASIC, v.eView, v.eSplit);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_bCurrentActiveRouteMenuCreated = TRUE;
+    s_tNavRoute.bCurrentActiveRouteMenuCreated = TRUE;
     L_MUTEX_Unlock(RES_NAV_DATA);
     LAYER_ID view = CHART_VIEW_PRIORITY;
     SPLIT_WINDOW_TYPE split = SPLIT_FULL_WINDOW;
     vCurrentPane(&view, &split);
     for (S32 s = 0; s < (S32)NAV_ROUTES_UNDER_CURSOR; ++s) {
-        if (s_aRoutesUnderCursor[s] == s32Route) {
+        if (s_tNavRoute.aRoutesUnderCursor[s] == s32Route) {
             T_NAV_vUnregister_Routes_Under_Cursor_Menu(view, split, s);
             T_NAV_vRegister_Routes_Under_Cursor_Menu(view, split, s, (U32)s32Route);
             break;
@@ -487,20 +488,20 @@ void vLastSavedRoute(void)
 void vSystemState(U32 u32State)
 {
     const U32 u32Stored = u32Key(FCID("CCST"), u32State);
-    if (u32Stored == CCST_SIMULATION || u32Stored == CCST_POINT_OF_SALE)
+    if (u32Stored == STATE_SIMULATION || u32Stored == STATE_POINT_OF_SALE)
         T_NAV_vInitSimulation();
-    if (u32State == CCST_PLAYBACK) {
+    if (u32State == STATE_PLAYBACK) {
         T_NAV_vStopNavigating(TRUE, nullptr);
         T_NAV_vRestoreAutoZoom();
         H_DATABASE_bUpdateEverythingU32(FCID("IPFI"), 2, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
-        if (s_u32PreviousState != CCST_PLAYBACK) {
+        if (s_u32PreviousState != STATE_PLAYBACK) {
             L_MUTEX_LockWait(RES_NAV_DATA);
-            U_NAV_vClearTrack(&s_CurrentTrack);
+            U_NAV_vClearTrack(&s_tNavTrack.CurrentTrack);
             L_MUTEX_Unlock(RES_NAV_DATA);
         }
-    } else if (s_u32PreviousState == CCST_PLAYBACK) {
+    } else if (s_u32PreviousState == STATE_PLAYBACK) {
         L_MUTEX_LockWait(RES_NAV_DATA);
-        T_NAV_NVRAM_vScanCurrentTrack(&s_CurrentTrack);
+        T_NAV_NVRAM_vScanCurrentTrack(&s_tNavTrack.CurrentTrack);
         L_MUTEX_Unlock(RES_NAV_DATA);
     }
     s_u32PreviousState = u32State;
@@ -618,20 +619,14 @@ U32 T_NAV_u32LocalElementMask(void) { return s_u32LocalMask; }
 U32 T_NAV_u32NetworkElementMask(void) { return s_u32NetworkMask; }
 BOOLEAN T_NAV_bHeadingLineShown(void) { return s_bHeadingLine; }
 
-void T_NAV_vInstallChartPaneDraws(const NAV_CHART_PANE_DRAWS* pDraws)
-{
-    s_tChartDraws.pfnChartView = pDraws != nullptr && pDraws->pfnChartView != nullptr ? pDraws->pfnChartView : vNoChart;
-    s_tChartDraws.pfnPerspectiveView =
-        pDraws != nullptr && pDraws->pfnPerspectiveView != nullptr ? pDraws->pfnPerspectiveView : vNoChart;
-}
-
 BOOLEAN T_NAV_bChartPlus2DViewRegistered(void) { return s_bComboViewRegistered; }
 
 void T_NAV_vEnableSonar2DDisplays(BOOLEAN bEnable) { vChartPlus2DView(bEnable != FALSE); }
 
 DRAW_FUNCTION* T_NAV_pfnChartPaneDraw(BOOLEAN bPerspective)
 {
-    return bPerspective ? s_tChartDraws.pfnPerspectiveView : s_tChartDraws.pfnChartView;
+    DRAW_FUNCTION* const pfn = T_NAV_UPCALLS_pfnChartPane(bPerspective);
+    return pfn != nullptr ? pfn : vNoChart;
 }
 
 void T_NAV_NEWDATA_vReset(void)

@@ -7,6 +7,10 @@
 // Everything here runs in the navigation task (task 16). Mutex 9
 // (RES_NAV_DATA) guards the current-track work, mutex 104
 // (RES_DORRIM_QUELLMARIMAGE) the followed contour.
+//
+// The cursor-to-waypoint menu flag stays visible because the task's
+// start-up and the cursor items clear it too; the pilot-book flag for the
+// tests, which start a pilot book opening.
 #pragma once
 
 #include "kernel/l_types.h"
@@ -38,14 +42,9 @@ extern BOOLEAN s_bPilotBookOpening;
 // The "Cursor To" hot menu of the chart panes exists.
 extern BOOLEAN s_bCursorToWaypointMenuCreated;
 
-// The chart application's pane painters. The chart is built on top of the
-// navigation core, so it hands them over at start; until then the chart
+// The chart application's pane painters come through the navigation's
+// chart table (nav/data/t_nav_upcalls.h); until it is installed the chart
 // panes of the views registered here draw nothing.
-typedef struct tag_NAV_CHART_PANE_DRAWS {
-    DRAW_FUNCTION* pfnChartView;
-    DRAW_FUNCTION* pfnPerspectiveView;
-} NAV_CHART_PANE_DRAWS;
-void T_NAV_vInstallChartPaneDraws(const NAV_CHART_PANE_DRAWS* pDraws);
 
 // The chart pane's or the perspective pane's painter in use.
 DRAW_FUNCTION* T_NAV_pfnChartPaneDraw(BOOLEAN bPerspective);

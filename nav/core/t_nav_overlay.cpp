@@ -27,12 +27,14 @@
 #include "nav/core/g_nav_boat_icons.h"
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav.h"
+#include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/core/t_nav_views.h"
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_stevrin.h"
-#include "nav/core/u_nav_geometry.h"
+#include "nav/data/u_nav_geometry.h"
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_group_init.h"
 #include "nav/data/t_nav_nvram.h"
@@ -320,8 +322,8 @@ void vRenderRumbrels(NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
             }
         }
     }
-    if (s_tContourRumbrel.u32Visible)
-        g_tNavOverlayRenderers.pfnRenderRumbrel(&s_tContourRumbrel, pNVI, bRadar, FALSE, FALSE, FALSE);
+    if (s_tNavFtc.tContourRumbrel.u32Visible)
+        g_tNavOverlayRenderers.pfnRenderRumbrel(&s_tNavFtc.tContourRumbrel, pNVI, bRadar, FALSE, FALSE, FALSE);
 }
 
 // Step 14: the nearest NAV_MAX_PROXIMITY_FLAGS listed waypoints get flags,
@@ -528,7 +530,7 @@ void T_NAV_vDrawChartOverlay(NAV_VIEW_INFO* pNVI, BOOLEAN bRenderCursorWaypoint,
         return;
     const NAV_OVERLAY_RENDERERS& r = g_tNavOverlayRenderers;
 
-    // 1.
+    // The proximity table is refilled by this pass.
     const bool bCursorActive = bKeyTrue("ICAC");
     {
         NavLock lock(RES_NAV_DATA);
@@ -536,7 +538,7 @@ void T_NAV_vDrawChartOverlay(NAV_VIEW_INFO* pNVI, BOOLEAN bRenderCursorWaypoint,
             e = (S16)NO_ITEM;
         s_u32WPPCount = 0;
 
-        // 2. The AIS lock is taken whether or not targets are shown.
+        // AIS targets first, under everything else. The AIS lock is taken whether or not targets are shown.
         const bool bShowAis = bKeyTrue("SAIS");
         {
             NavLock ais(RES_AIS_TARGETS);
@@ -547,23 +549,23 @@ void T_NAV_vDrawChartOverlay(NAV_VIEW_INFO* pNVI, BOOLEAN bRenderCursorWaypoint,
             }
         }
 
-        // 3.
+        // The active target and its grid.
         r.pfnRenderWaypointTarget(pNVI, FALSE);
         r.pfnRenderWaypointGrid(pNVI, FALSE);
 
-        // 4.
+        // The outline of the 3D view beside the chart.
         if (T_NAV_eShownView() == CHART_PLUS_BIRDS_EYE_VIEW_PRIORITY && bKeyTrue("SPVO"))
             vRender3DViewOutline(pNVI, bCursorActive);
 
-        // 5. and 6.
+        // Alarm limits, the route being travelled and the current track.
         r.pfnRenderAlarmLimits(pNVI, FALSE);
-        r.pfnRenderRoute(&s_CurrentRoute, pNVI, FALSE);
+        r.pfnRenderRoute(&s_tNavRoute.CurrentRoute, pNVI, FALSE);
         r.pfnRenderTrack(T_NAV_pGetCurrentTrackPtr(), pNVI, TRUE, u32KeyOr("SNCP", 0), u32KeyOr("SNCC", 0), FALSE);
 
-        // 7.
+        // The pane's declutter table.
         S32* pDeclutter = T_NAV_TWR_pGetDeclutterWaypointTable(bLeftPane);
 
-        // 8.
+        // The saved routes on show, but the one travelled.
         U32 u32PositionHold = NO_ITEM;
         if (!bKeyU32("IPSL", &u32PositionHold))
             u32PositionHold = NO_ITEM;
@@ -576,7 +578,7 @@ void T_NAV_vDrawChartOverlay(NAV_VIEW_INFO* pNVI, BOOLEAN bRenderCursorWaypoint,
                 r.pfnRenderSavedRoute(pRoute, pNVI, FALSE, FALSE);
         }
 
-        // 9.
+        // The route that starts at the cursor's waypoint, highlighted.
         S32 nCursorWaypoint = NO_ITEM;
         if (bKeyS32("ICWP", &nCursorWaypoint) && nCursorWaypoint != NO_ITEM) {
             const S32 nRoute = T_NAV_TWR_s32GetIndexOfLastRouteStartingAt(nCursorWaypoint);
@@ -585,10 +587,10 @@ void T_NAV_vDrawChartOverlay(NAV_VIEW_INFO* pNVI, BOOLEAN bRenderCursorWaypoint,
                 r.pfnRenderSavedRoute(pRoute, pNVI, FALSE, TRUE);
         }
 
-        // 10.
-        r.pfnRenderRoute(&s_CurrentRoute, pNVI, FALSE);
+        // The travelled route again, over the saved ones.
+        r.pfnRenderRoute(&s_tNavRoute.CurrentRoute, pNVI, FALSE);
 
-        // 11.
+        // The waypoints, decluttered.
         S32 nIndex = -1;
         WAYPOINT* pWaypoint = nullptr;
         FRAME_GROUPS groups;
@@ -599,11 +601,11 @@ void T_NAV_vDrawChartOverlay(NAV_VIEW_INFO* pNVI, BOOLEAN bRenderCursorWaypoint,
                                 T_NAV_bCheckDuplicateOf((U32)nIndex));
         }
 
-        // 12.
+        // The rumbrels once a trolling-motor remote has been connected.
         if (bKeyTrue("SIUF"))
             vRenderRumbrels(pNVI, FALSE);
 
-        // 13.
+        // The position-hold waypoint over the others.
         if (u32PositionHold != NO_ITEM) {
             WAYPOINT* pHold = T_NAV_pGetWaypoint(u32PositionHold);
             if (pHold != nullptr)
@@ -611,26 +613,26 @@ void T_NAV_vDrawChartOverlay(NAV_VIEW_INFO* pNVI, BOOLEAN bRenderCursorWaypoint,
                                     FALSE, FALSE);
         }
 
-        // 14.
+        // The proximity flags.
         vRenderProximityFlags(pNVI, bCursorActive);
 
-        // 15.
+        // The cursor's own waypoint and rumbrel on top.
         if (bRenderCursorWaypoint) {
             r.pfnRenderCursorRumbrel(pNVI, FALSE);
             r.pfnRenderCursorWaypoint(pNVI, FALSE);
         }
     }
 
-    // 16.
+    // The boat, outside the data lock.
     r.pfnRenderBoat(pNVI);
 
-    // 17.
+    // The north-up arrow and the orientation label.
     if (bKeyTrue("SNUP")) {
         r.pfnRenderNupArrow(pNVI);
         vRenderOrientationLabel(pNVI);
     }
 
-    // 18. The preview is set by the task that moves the cursor.
+    // The snapshot thumbnail at the cursor. The preview is set by the task that moves the cursor.
     NavLock previewLock(RES_NAV_DATA);
     if (bRenderCursorWaypoint && s_pSnapshotThumbnailPreview != nullptr) {
         s_SnapshotNVI.RotContext = pNVI->RotContext;
@@ -748,6 +750,6 @@ BOOLEAN T_NAV_vGetPosBeforeMark(POINT* ptMark)
 
 void T_NAV_vDeleteRouteMenuInSkelvinMenu(ROUTE* pRoute)
 {
-    if (pRoute != nullptr && T_NAV_bCompareRoutes1(pRoute, &s_CurrentRoute))
+    if (pRoute != nullptr && T_NAV_bCompareRoutes1(pRoute, &s_tNavRoute.CurrentRoute))
         T_NAV_vEndNavigationNow();
 }

@@ -15,6 +15,11 @@
 // The overlays call the painters through g_tNavOverlayRenderers, which
 // holds the real painters; a test or a benchmark may replace entries to
 // record or count the calls, and puts the defaults back afterwards.
+//
+// The four variables of the move-copy rumbrel and the snapshot thumbnail
+// preview are shared with the cursor, snapshot and new-data modules, which
+// set them while the overlay draws them; they move to their owner when the
+// overlay painter is reworked.
 #pragma once
 
 #include "kernel/l_types.h"
@@ -111,8 +116,6 @@ void T_NAV_vDeleteRouteMenuInSkelvinMenu(ROUTE* pRoute);
 constexpr float NAV_STATIONARY_SPEED = 0.25f; // m/s
 constexpr U32 GPS_TYPE_COMPASS = 5;
 constexpr S32 NAV_DISTANCE_STEPS = 26;
-// The course projection's marker step by chart scale, statute miles.
-extern const float s_cfDistanceTable[NAV_DISTANCE_STEPS];
 
 // The icon of a boat heading: the heading picture (0 .. 8, tens of
 // degrees) and the quarter turns it is drawn with.

@@ -13,6 +13,7 @@
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
 #include "kernel/lm_log.h"
+#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_bulk.h"
 #include "store/h_database.h"
@@ -135,23 +136,23 @@ RUMBREL* T_NAV_STEVRIN_vGetRecordedRumbrel(void)
 
 BOOLEAN T_NAV_STEVRIN_bIsDorrimFTCActive(void)
 {
-    return bMotorFollowsContour() || s_pContourAddr != nullptr;
+    return bMotorFollowsContour() || s_tNavFtc.pContourAddr != nullptr;
 }
 
 void T_NAV_STEVRIN_vOnDorrimCardOpen(void)
 {
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    if (s_pContourAddr != nullptr && !s_bInGoToContourMenu)
+    if (s_tNavFtc.pContourAddr != nullptr && !s_tNavFtc.bInGoToContourMenu)
         U_MENU_vClearMenus();
-    s_pContourAddr = nullptr;
-    if (s_tFTCData.pStevrinStructAddr != nullptr && bMotorFollowsContour()) {
+    s_tNavFtc.pContourAddr = nullptr;
+    if (s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr && bMotorFollowsContour()) {
         T_CHART_vSetStevrinPath(sMapfoldStevrinPath);
-        DORRIMStevrinClear(s_tFTCData.pStevrinStructAddr);
+        DORRIMStevrinClear(s_tNavFtc.tFTCData.pStevrinStructAddr);
         U_STEVRIN_vStopGoto();
-        s_tFTCData.pStevrinStructAddr = nullptr;
-        s_tContourRumbrel.nCount = 0;
-        s_tContourRumbrel.u32Visible = 0;
+        s_tNavFtc.tFTCData.pStevrinStructAddr = nullptr;
+        s_tNavFtc.tContourRumbrel.nCount = 0;
+        s_tNavFtc.tContourRumbrel.u32Visible = 0;
     }
     L_MUTEX_Unlock(RES_NAV_DATA);
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);

@@ -1,6 +1,7 @@
 // Navigation control: the current route, its start, destinations, arrival,
 // skip and end (see t_nav_route.h).
 #include "nav/core/t_nav_route.h"
+#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_task.h" // s_clkAutoZoom
 
 #include "nav/core/t_nav_conf.h"
@@ -10,6 +11,7 @@
 #include "kernel/l_sema.h"
 #include "kernel/l_timer.h"
 #include "kernel/lm_log.h"
+#include "nav/core/t_nav_track_private.h"
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_group_link.h"
 #include "nav/data/t_nav_twr.h"
@@ -17,6 +19,7 @@
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "trolling/u_stevrin_standin.h"
 #include "ui/neighbour_standins.h" // the link's command set
 #include "ui/u_keyboard.h"
@@ -55,16 +58,14 @@ TEXT_TABLE Traveling_Route_In_Reverse = NAV_ROUTE_TEXT("Navigation begun along r
 namespace {
 
 constexpr U16 NO_ID = 0xFFFF;
-constexpr U32 CCST_POINT_OF_SALE = 6;
-constexpr U32 CCST_PLAYBACK = 11;
 
 } // namespace
 
 // Statics -----------------------------------------------------------------
 
-BOOLEAN s_bCurrentRouteHasChanged = FALSE;
-BOOLEAN s_bCurrentRouteIsInReverse = FALSE;
-NAV_COMPLETION_FN* s_pEndNavigationComplete = nullptr;
+
+namespace {
+
 S16 s_s16RouteStartWPIndex = -1;
 WAYPOINT s_RouteStartWaypoint;
 S32 s_s32MiddleWPIndex = -1;
@@ -72,10 +73,9 @@ BOOLEAN s_bShortenedRoute = FALSE;
 BOOLEAN s_bInitialTravelBackwards = FALSE;
 S16 s_s16RouteWPCount = 0;
 BOOLEAN s_bReverse = FALSE;
-U16 s_s16UnifiedRouteSave = NO_ID;
 BOOLEAN s_bUnifiedTempRoute = FALSE;
-BOOLEAN s_bCurrentActiveRouteMenuCreated = FALSE;
-S32 s_aRoutesUnderCursor[NAV_ROUTES_UNDER_CURSOR] = {-1, -1, -1, -1, -1};
+
+} // namespace
 
 namespace {
 
@@ -191,8 +191,8 @@ void vClearCurrentRouteExcept(void)
     const U32 target = u32KeyOr("ITWP", NO_ID);
     const U32 grid = u32KeyOr("IGWP", NO_ID);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    for (U32 i = 0; i < s_CurrentRoute.nCount; ++i) {
-        const U16 id = s_CurrentRoute.anWaypoint[i];
+    for (U32 i = 0; i < s_tNavRoute.CurrentRoute.nCount; ++i) {
+        const U16 id = s_tNavRoute.CurrentRoute.anWaypoint[i];
         if (id == NO_ID || !T_NAV_bDeleteTemporaryWaypoint(id))
             continue;
         if (id == cursor)
@@ -202,9 +202,9 @@ void vClearCurrentRouteExcept(void)
         if (id == grid)
             vRemoveGrid();
     }
-    s_CurrentRoute.nCount = 0;
-    memset(s_CurrentRoute.sName, 0, sizeof s_CurrentRoute.sName);
-    s_CurrentRoute.u32DateTime = 0;
+    s_tNavRoute.CurrentRoute.nCount = 0;
+    memset(s_tNavRoute.CurrentRoute.sName, 0, sizeof s_tNavRoute.CurrentRoute.sName);
+    s_tNavRoute.CurrentRoute.u32DateTime = 0;
     T_NAV_vClearRoutePoint();
     L_MUTEX_Unlock(RES_NAV_DATA);
 }
@@ -222,16 +222,16 @@ void vResetTravel(void)
 BOOLEAN bAskToSave(void)
 {
     U32 u32State = 0;
-    return s_CurrentRoute.nCount > 2 && bReadU32(FCID("CCST"), &u32State) && u32State != CCST_POINT_OF_SALE;
+    return s_tNavRoute.CurrentRoute.nCount > 2 && bReadU32(FCID("CCST"), &u32State) && u32State != STATE_POINT_OF_SALE;
 }
 
 // A waypoint moved to another slot: the route and the leg keys follow it.
 void vFollowMove(U16 u16Old, U16 u16New)
 {
     L_MUTEX_LockWait(RES_NAV_DATA);
-    for (U32 i = 0; i < s_CurrentRoute.nCount && i < ROUTE_MAX_POINTS; ++i)
-        if (s_CurrentRoute.anWaypoint[i] == u16Old)
-            s_CurrentRoute.anWaypoint[i] = u16New;
+    for (U32 i = 0; i < s_tNavRoute.CurrentRoute.nCount && i < ROUTE_MAX_POINTS; ++i)
+        if (s_tNavRoute.CurrentRoute.anWaypoint[i] == u16Old)
+            s_tNavRoute.CurrentRoute.anWaypoint[i] = u16New;
     if (s_s16RouteStartWPIndex >= 0 && (U16)s_s16RouteStartWPIndex == u16Old)
         s_s16RouteStartWPIndex = (S16)u16New;
     U32 u = 0;
@@ -254,13 +254,13 @@ void vDropFromCurrentRoute(U16 u16Id)
 void T_NAV_vResetNavControl(void)
 {
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_CurrentRoute = ROUTE{};
-    s_CurrentRoute.bRtNotShared = 1;
-    s_pCurrentRoute = nullptr;
+    s_tNavRoute.CurrentRoute = ROUTE{};
+    s_tNavRoute.CurrentRoute.bRtNotShared = 1;
+    s_tNavRoute.pCurrentRoute = nullptr;
     T_NAV_vClearRoutePoint();
-    s_bCurrentRouteHasChanged = FALSE;
-    s_bCurrentRouteIsInReverse = FALSE;
-    s_pEndNavigationComplete = nullptr;
+    s_tNavRoute.bCurrentRouteHasChanged = FALSE;
+    s_tNavRoute.bCurrentRouteIsInReverse = FALSE;
+    s_tNavRoute.pEndNavigationComplete = nullptr;
     s_s16RouteStartWPIndex = -1;
     s_RouteStartWaypoint = WAYPOINT{};
     s_s32MiddleWPIndex = -1;
@@ -268,10 +268,10 @@ void T_NAV_vResetNavControl(void)
     s_bInitialTravelBackwards = FALSE;
     s_s16RouteWPCount = 0;
     s_bReverse = FALSE;
-    s_s16UnifiedRouteSave = NO_ID;
+    s_tNavRoute.s16UnifiedRouteSave = NO_ID;
     s_bUnifiedTempRoute = FALSE;
-    s_bCurrentActiveRouteMenuCreated = FALSE;
-    for (S32& n : s_aRoutesUnderCursor)
+    s_tNavRoute.bCurrentActiveRouteMenuCreated = FALSE;
+    for (S32& n : s_tNavRoute.aRoutesUnderCursor)
         n = -1;
     L_MUTEX_Unlock(RES_NAV_DATA);
 }
@@ -294,13 +294,13 @@ void T_NAV_vRestoreAutoZoom(void)
 
 void T_NAV_vReplaceRoutePoint(POINT pt)
 {
-    if (s_nRoutePointTarget < NAV_LEG_POINTS)
-        s_ptRoutePoint[s_nRoutePointTarget++] = pt;
+    if (s_tNavRoute.nRoutePointTarget < NAV_LEG_POINTS)
+        s_tNavRoute.ptRoutePoint[s_tNavRoute.nRoutePointTarget++] = pt;
 }
 
 void T_NAV_vNextTarget(void)
 {
-    ++s_nRoutePointTarget;
+    ++s_tNavRoute.nRoutePointTarget;
 }
 
 void T_NAV_vUnregister_Current_Traveling_Route_Menu(void)
@@ -308,7 +308,7 @@ void T_NAV_vUnregister_Current_Traveling_Route_Menu(void)
     for (const VIEW_AND_SPLIT& v : s_aNavViews)
         U_MENU_bUnregisterHotMenuItem(&Reverse, v.eView, v.eSplit);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_bCurrentActiveRouteMenuCreated = FALSE;
+    s_tNavRoute.bCurrentActiveRouteMenuCreated = FALSE;
     L_MUTEX_Unlock(RES_NAV_DATA);
 }
 
@@ -333,7 +333,7 @@ BOOLEAN T_NAV_bStartRouteWithWayptOrigin(U32 nIndex, POINT* ptOrigin)
     BOOLEAN bValid = FALSE;
     if (!H_DATABASE_bFetchU32(FCID("IDTM"), &u32DateTime, &bValid, nullptr) || !bValid)
         u32DateTime = 0;
-    s_CurrentRoute.u32DateTime = u32DateTime;
+    s_tNavRoute.CurrentRoute.u32DateTime = u32DateTime;
 
     S32 nStart = T_NAV_nFindWaypointAtPosition(*ptOrigin, TRUE);
     if (nStart < 0 || nStart >= NO_ID) {
@@ -371,14 +371,14 @@ BOOLEAN T_NAV_bStartRouteWithWayptOrigin(U32 nIndex, POINT* ptOrigin)
     if (bDest)
         T_NAV_vSetNavUINote(&Navigation_Started, sWaypointName(u16Dest).c_str(), TRUE);
 
-    s_CurrentRoute.anWaypoint[0] = u16Start;
-    s_CurrentRoute.nCount = 1;
+    s_tNavRoute.CurrentRoute.anWaypoint[0] = u16Start;
+    s_tNavRoute.CurrentRoute.nCount = 1;
     T_NAV_vClearRoutePoint();
     POINT ptStart = *ptOrigin;
     T_NAV_bWaypointPosition(u16Start, &ptStart);
     T_NAV_vAddRoutePoint(ptStart);
-    s_CurrentRoute.anWaypoint[1] = u16Dest;
-    s_CurrentRoute.nCount = 2;
+    s_tNavRoute.CurrentRoute.anWaypoint[1] = u16Dest;
+    s_tNavRoute.CurrentRoute.nCount = 2;
     T_NAV_vAddRoutePoint(ptDest);
 
     vWriteU32(FCID("INIP"), 1);
@@ -387,15 +387,15 @@ BOOLEAN T_NAV_bStartRouteWithWayptOrigin(U32 nIndex, POINT* ptOrigin)
     vWriteWaypointKey(FCID("IOWP"), u16Start);
     POINT ptOwt;
     if (T_NAV_bWaypointPosition(u16Start, &ptOwt))
-        s_ptOWT = ptOwt;
-    s_u32TimeOWT = s_u32NavStartTime = s_CurrentRoute.u32DateTime;
-    s_fDistTraveled = -1.0f;
+        s_tNavRoute.ptOWT = ptOwt;
+    s_tNavRoute.u32TimeOWT = s_tNavRoute.u32NavStartTime = s_tNavRoute.CurrentRoute.u32DateTime;
+    s_tNavRoute.fDistTraveled = -1.0f;
     vWriteWaypointKey(FCID("IDWP"), u16Dest);
     H_DATABASE_bUpdateEverythingFloat(FCID("ITRK"), (float)T_NAV_dBearing(ptOrigin, &ptDest), P_NORMAL, D_HEADING,
                                       nullptr, DB_TIMEOUT_NEVER);
 
     for (const VIEW_AND_SPLIT& v : s_aNavViews) {
-        if (s_bTrackEnable)
+        if (s_tNavTrack.bTrackEnable)
             break;
         U_MENU_bUnregisterHotMenuItem(&Clear_Current_Track, v.eView, v.eSplit);
         U_MENU_bUnregisterHotMenuItem(&Save_Current_Track, v.eView, v.eSplit);
@@ -427,7 +427,7 @@ BOOLEAN T_NAV_bStartCurrentRouteWithWaypt(U32 nIndex)
 BOOLEAN T_NAV_bWaypointToCurrentRoute(U32 nIndex)
 {
     U32 u32State = 0;
-    if (bReadU32(FCID("CCST"), &u32State) && u32State == CCST_PLAYBACK)
+    if (bReadU32(FCID("CCST"), &u32State) && u32State == STATE_PLAYBACK)
         return FALSE;
     L_MUTEX_LockWait(RES_NAV_DATA);
     POINT pt;
@@ -435,24 +435,24 @@ BOOLEAN T_NAV_bWaypointToCurrentRoute(U32 nIndex)
         L_MUTEX_Unlock(RES_NAV_DATA);
         return FALSE;
     }
-    if (s_CurrentRoute.nCount == 0) {
+    if (s_tNavRoute.CurrentRoute.nCount == 0) {
         const BOOLEAN b = T_NAV_bStartCurrentRouteWithWaypt(nIndex);
         L_MUTEX_Unlock(RES_NAV_DATA);
         return b;
     }
-    if (s_CurrentRoute.nCount == 2)
+    if (s_tNavRoute.CurrentRoute.nCount == 2)
         for (const VIEW_AND_SPLIT& v : s_aNavViews) {
             U_MENU_bRegisterHotActionMenu(&Skip_Next_Waypoint, nullptr, MENU_SKIP_NEXT_WPT, T_NAV_vSkipNextWaypoint,
                                           TRUE, M_BASIC, v.eView, v.eSplit);
             U_MENU_bRegisterHotActionMenu(&Save_Current_Route, nullptr, MENU_SAVE_CROUTE, T_NAV_vSaveCurrentRoute,
                                           TRUE, M_BASIC, v.eView, v.eSplit);
         }
-    if (s_CurrentRoute.anWaypoint[s_CurrentRoute.nCount - 1] == nIndex) {
+    if (s_tNavRoute.CurrentRoute.anWaypoint[s_tNavRoute.CurrentRoute.nCount - 1] == nIndex) {
         T_NAV_vSetNavUINote(&Waypoint_Already_In_Route, sWaypointName(nIndex).c_str(), TRUE);
         L_MUTEX_Unlock(RES_NAV_DATA);
         return TRUE;
     }
-    if (s_CurrentRoute.nCount >= ROUTE_MAX_POINTS) {
+    if (s_tNavRoute.CurrentRoute.nCount >= ROUTE_MAX_POINTS) {
         T_NAV_vSetNavUIError(&Max_Waypoints_in_Route);
         L_MUTEX_Unlock(RES_NAV_DATA);
         return FALSE;
@@ -463,12 +463,12 @@ BOOLEAN T_NAV_bWaypointToCurrentRoute(U32 nIndex)
         L_MUTEX_Unlock(RES_NAV_DATA);
         return FALSE;
     }
-    s_CurrentRoute.anWaypoint[s_CurrentRoute.nCount] = u16Local;
-    s_CurrentRoute.nCount = s_CurrentRoute.nCount + 1;
+    s_tNavRoute.CurrentRoute.anWaypoint[s_tNavRoute.CurrentRoute.nCount] = u16Local;
+    s_tNavRoute.CurrentRoute.nCount = s_tNavRoute.CurrentRoute.nCount + 1;
     T_NAV_bWaypointPosition(u16Local, &pt);
     T_NAV_vAddRoutePoint(pt);
     T_NAV_vSetNavUINote(&Waypoint_Added, sWaypointName(u16Local).c_str(), TRUE);
-    s_bCurrentRouteHasChanged = TRUE;
+    s_tNavRoute.bCurrentRouteHasChanged = TRUE;
     L_MUTEX_Unlock(RES_NAV_DATA);
     return TRUE;
 }
@@ -493,7 +493,7 @@ void T_NAV_vEndNavigationNow(void)
         if (s32View != CHART_VIEW_PRIORITY)
             H_DATABASE_bFetchS32(FCID("CVAS"), &s32Pane, nullptr, nullptr);
         for (S32 s = 0; s < (S32)NAV_ROUTES_UNDER_CURSOR; ++s) {
-            if (s_aRoutesUnderCursor[s] != s32OldRoute)
+            if (s_tNavRoute.aRoutesUnderCursor[s] != s32OldRoute)
                 continue;
             T_NAV_vUnregister_Routes_Under_Cursor_Menu((LAYER_ID)s32View, (SPLIT_WINDOW_TYPE)s32Pane, s);
             if (u32KeyOr("ICWP", NO_ID) != NO_ID)
@@ -512,7 +512,7 @@ void T_NAV_vEndNavigationNow(void)
                 U_MENU_bUnregisterHotMenuItem(&Skip_Next_Waypoint, v.eView, v.eSplit);
                 U_MENU_bUnregisterHotMenuItem(&Save_Current_Route, v.eView, v.eSplit);
             }
-            if (s_bTrackEnable) {
+            if (s_tNavTrack.bTrackEnable) {
                 U_MENU_bRegisterHotActionMenu(&Clear_Current_Track, nullptr, MENU_CLEAR_CTRACK,
                                               T_NAV_vClearCurrentTrack, TRUE, M_BASIC, v.eView, v.eSplit);
                 U_MENU_bRegisterHotActionMenu(&Save_Current_Track, nullptr, MENU_SAVE_CTRACK, T_NAV_vSaveCurrentTrack,
@@ -522,31 +522,31 @@ void T_NAV_vEndNavigationNow(void)
         vClearCurrentRouteExcept();
     }
 
-    if (s_pEndNavigationComplete != nullptr) {
-        s_pEndNavigationComplete();
+    if (s_tNavRoute.pEndNavigationComplete != nullptr) {
+        s_tNavRoute.pEndNavigationComplete();
         vResetTravel();
     }
-    s_CurrentRoute = ROUTE{};
-    s_CurrentRoute.bRtNotShared = 1;
-    s_pCurrentRoute = nullptr;
-    s_bCurrentRouteIsInReverse = FALSE;
+    s_tNavRoute.CurrentRoute = ROUTE{};
+    s_tNavRoute.CurrentRoute.bRtNotShared = 1;
+    s_tNavRoute.pCurrentRoute = nullptr;
+    s_tNavRoute.bCurrentRouteIsInReverse = FALSE;
     // Only a registered "Reverse" is withdrawn, so that an end while idle
     // sends the menu task nothing.
-    if (s_bCurrentActiveRouteMenuCreated)
+    if (s_tNavRoute.bCurrentActiveRouteMenuCreated)
         T_NAV_vUnregister_Current_Traveling_Route_Menu();
     H_DATABASE_bUpdateEverythingBoolean(FCID("CCNC"), FALSE, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
 
-    if (s_s16UnifiedRouteSave != NO_ID) {
+    if (s_tNavRoute.s16UnifiedRouteSave != NO_ID) {
         if (s_bUnifiedTempRoute) {
-            ROUTE* p = T_NAV_pGetRoute(s_s16UnifiedRouteSave);
+            ROUTE* p = T_NAV_pGetRoute(s_tNavRoute.s16UnifiedRouteSave);
             if (p != nullptr) {
                 const ROUTE r = *p;
                 for (U32 i = 0; i < r.nCount && i < ROUTE_MAX_POINTS; ++i)
                     T_NAV_bDeleteTemporaryWaypoint(r.anWaypoint[i]);
             }
-            T_NAV_bDeleteRoute(s_s16UnifiedRouteSave, TRUE);
+            T_NAV_bDeleteRoute(s_tNavRoute.s16UnifiedRouteSave, TRUE);
         }
-        s_s16UnifiedRouteSave = NO_ID;
+        s_tNavRoute.s16UnifiedRouteSave = NO_ID;
     }
     L_MUTEX_Unlock(RES_NAV_DATA);
 }
@@ -556,7 +556,7 @@ namespace {
 void vStopNavigating(BOOLEAN bAsk, NAV_COMPLETION_FN* pComplete)
 {
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_pEndNavigationComplete = pComplete;
+    s_tNavRoute.pEndNavigationComplete = pComplete;
     if (bAsk && bAskToSave())
         T_NAV_CONF_vSetup(pcText(&Save_Current_Route), T_NAV_vSaveRouteAndEndNavigation, T_NAV_vEndNavigationOnly);
     else
@@ -593,7 +593,7 @@ void T_NAV_vCancelNavigation(void)
 {
     T_NAV_vStopNavigating(TRUE, nullptr);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_bRecalculate = FALSE;
+    s_tNavRoute.bRecalculate = FALSE;
     vResetTravel();
     L_MUTEX_Unlock(RES_NAV_DATA);
     vClick(TRUE);
@@ -604,8 +604,8 @@ void T_NAV_vSaveChangedRouteAndEndNav(BOOLEAN bConfirm, NAV_COMPLETION_FN* pComp
 {
     L_MUTEX_LockWait(RES_NAV_DATA);
     s_bUnifiedTempRoute = bTempRoute;
-    s_s16UnifiedRouteSave = u16SaveIndex;
-    vStopNavigating(bConfirm && s_bCurrentRouteHasChanged, pComplete);
+    s_tNavRoute.s16UnifiedRouteSave = u16SaveIndex;
+    vStopNavigating(bConfirm && s_tNavRoute.bCurrentRouteHasChanged, pComplete);
     L_MUTEX_Unlock(RES_NAV_DATA);
 }
 
@@ -616,40 +616,40 @@ void T_NAV_vOnArrival(NAV_COMPLETION_FN* pComplete)
     L_MUTEX_LockWait(RES_NAV_DATA);
     U32 n = 0;
     const BOOLEAN bRead = bReadU32(FCID("INIP"), &n);
-    if (bRead && n != 0 && n + 1 < s_CurrentRoute.nCount) {
-        log_me("T_NAV_vOnArrival: INIP %u -> %u of %u", (unsigned)n, (unsigned)n + 1, (unsigned)s_CurrentRoute.nCount);
+    if (bRead && n != 0 && n + 1 < s_tNavRoute.CurrentRoute.nCount) {
+        log_me("T_NAV_vOnArrival: INIP %u -> %u of %u", (unsigned)n, (unsigned)n + 1, (unsigned)s_tNavRoute.CurrentRoute.nCount);
         ++n;
         T_NAV_vNextTarget();
         vWriteU32(FCID("INIP"), n);
-        vWriteU32(FCID("IOWP"), s_CurrentRoute.anWaypoint[n - 1]);
+        vWriteU32(FCID("IOWP"), s_tNavRoute.CurrentRoute.anWaypoint[n - 1]);
         S32 s32Lat = 0;
         S32 s32Lon = 0;
         H_DATABASE_bFetchS32(FCID("ILAT"), &s32Lat, nullptr, nullptr);
         H_DATABASE_bFetchS32(FCID("ILON"), &s32Lon, nullptr, nullptr);
-        s_ptOWT = {s32Lon, s32Lat};
+        s_tNavRoute.ptOWT = {s32Lon, s32Lat};
         U32 u32Time = 0;
         bReadU32(FCID("IDTM"), &u32Time);
-        s_u32TimeOWT = u32Time;
-        vWriteU32(FCID("IDWP"), s_CurrentRoute.anWaypoint[n]);
+        s_tNavRoute.u32TimeOWT = u32Time;
+        vWriteU32(FCID("IDWP"), s_tNavRoute.CurrentRoute.anWaypoint[n]);
         float fCourse = 0.0f;
-        if (bCourse(s_CurrentRoute.anWaypoint[n - 1], s_CurrentRoute.anWaypoint[n], &fCourse))
+        if (bCourse(s_tNavRoute.CurrentRoute.anWaypoint[n - 1], s_tNavRoute.CurrentRoute.anWaypoint[n], &fCourse))
             H_DATABASE_bUpdateValueFloat(FCID("ITRK"), fCourse, P_NORMAL);
         if (pComplete != nullptr)
             pComplete();
         vWriteBoolean(FCID("IARO"), FALSE);
     } else if (!bReadTrue(FCID("IPNO"))) {
-        log_me("T_NAV_vOnArrival: INIP %u, the end of %u", (unsigned)n, (unsigned)s_CurrentRoute.nCount);
+        log_me("T_NAV_vOnArrival: INIP %u, the end of %u", (unsigned)n, (unsigned)s_tNavRoute.CurrentRoute.nCount);
         T_NAV_vStopNavigating(TRUE, pComplete);
     }
     // Still navigating (an advance, the motor going on, or the question
     // pending): the leg's course once more.
     n = u32Inip();
     float fCourse = 0.0f;
-    if (n != 0 && n < s_CurrentRoute.nCount &&
-        bCourse(s_CurrentRoute.anWaypoint[n - 1], s_CurrentRoute.anWaypoint[n], &fCourse))
+    if (n != 0 && n < s_tNavRoute.CurrentRoute.nCount &&
+        bCourse(s_tNavRoute.CurrentRoute.anWaypoint[n - 1], s_tNavRoute.CurrentRoute.anWaypoint[n], &fCourse))
         H_DATABASE_bUpdateValueFloat(FCID("ITRK"), fCourse, P_NORMAL);
-    s_bRecalculate = FALSE;
-    s_bStartedRouteInMiddle = FALSE;
+    s_tNavRoute.bRecalculate = FALSE;
+    s_tNavRoute.bStartedRouteInMiddle = FALSE;
     L_MUTEX_Unlock(RES_NAV_DATA);
 }
 
@@ -657,25 +657,25 @@ void T_NAV_vSkipCurrentRouteWaypoint(void)
 {
     L_MUTEX_LockWait(RES_NAV_DATA);
     const U32 n = u32Inip();
-    if (n == 0 || n >= s_CurrentRoute.nCount) {
+    if (n == 0 || n >= s_tNavRoute.CurrentRoute.nCount) {
         L_MUTEX_Unlock(RES_NAV_DATA);
         return;
     }
-    if (n + 1 == (U32)s_CurrentRoute.nCount) {
+    if (n + 1 == (U32)s_tNavRoute.CurrentRoute.nCount) {
         T_NAV_vStopNavigating(TRUE, nullptr);
-        s_bRecalculate = FALSE;
+        s_tNavRoute.bRecalculate = FALSE;
         L_MUTEX_Unlock(RES_NAV_DATA);
         return;
     }
-    const U16 id = s_CurrentRoute.anWaypoint[n];
+    const U16 id = s_tNavRoute.CurrentRoute.anWaypoint[n];
     if (T_NAV_bDeleteTemporaryWaypoint(id) && id == u32KeyOr("ICWP", NO_ID))
         vUpdateCursorWaypoint(NO_ID);
-    for (U32 i = n; i + 1 < s_CurrentRoute.nCount; ++i)
-        s_CurrentRoute.anWaypoint[i] = s_CurrentRoute.anWaypoint[i + 1];
-    s_CurrentRoute.nCount = s_CurrentRoute.nCount - 1;
-    vWriteU32(FCID("IDWP"), s_CurrentRoute.anWaypoint[n]);
+    for (U32 i = n; i + 1 < s_tNavRoute.CurrentRoute.nCount; ++i)
+        s_tNavRoute.CurrentRoute.anWaypoint[i] = s_tNavRoute.CurrentRoute.anWaypoint[i + 1];
+    s_tNavRoute.CurrentRoute.nCount = s_tNavRoute.CurrentRoute.nCount - 1;
+    vWriteU32(FCID("IDWP"), s_tNavRoute.CurrentRoute.anWaypoint[n]);
     T_NAV_vRecalculate();
-    T_NAV_vReplaceRoutePoint(s_ptRecalculateOrigin);
+    T_NAV_vReplaceRoutePoint(s_tNavRoute.ptRecalculateOrigin);
     L_MUTEX_Unlock(RES_NAV_DATA);
 }
 
@@ -712,12 +712,12 @@ void T_NAV_vCancelMOB(void)
 void T_NAV_vUpdateCurrentRouteArray(U16 uCheckWptIndex)
 {
     L_MUTEX_LockWait(RES_NAV_DATA);
-    for (U32 i = 1; i < s_CurrentRoute.nCount; ++i) {
-        if (s_CurrentRoute.anWaypoint[i] != uCheckWptIndex)
+    for (U32 i = 1; i < s_tNavRoute.CurrentRoute.nCount; ++i) {
+        if (s_tNavRoute.CurrentRoute.anWaypoint[i] != uCheckWptIndex)
             continue;
-        for (U32 j = i; j + 1 < s_CurrentRoute.nCount; ++j)
-            s_CurrentRoute.anWaypoint[j] = s_CurrentRoute.anWaypoint[j + 1];
-        s_CurrentRoute.nCount = s_CurrentRoute.nCount - 1;
+        for (U32 j = i; j + 1 < s_tNavRoute.CurrentRoute.nCount; ++j)
+            s_tNavRoute.CurrentRoute.anWaypoint[j] = s_tNavRoute.CurrentRoute.anWaypoint[j + 1];
+        s_tNavRoute.CurrentRoute.nCount = s_tNavRoute.CurrentRoute.nCount - 1;
         break;
     }
     L_MUTEX_Unlock(RES_NAV_DATA);
@@ -728,11 +728,11 @@ void T_NAV_vUpdateCurrentRoute(ROUTE* pRoute)
     if (pRoute == nullptr)
         return;
     L_MUTEX_LockWait(RES_NAV_DATA);
-    if (s_CurrentRoute.nCount == pRoute->nCount + 1) {
-        s_CurrentRoute.u32DateTime = pRoute->u32DateTime;
-        for (U32 i = 1; i < s_CurrentRoute.nCount; ++i) {
-            T_NAV_bClearTemporaryWaypoint(s_CurrentRoute.anWaypoint[i]);
-            s_CurrentRoute.anWaypoint[i] = pRoute->anWaypoint[i - 1];
+    if (s_tNavRoute.CurrentRoute.nCount == pRoute->nCount + 1) {
+        s_tNavRoute.CurrentRoute.u32DateTime = pRoute->u32DateTime;
+        for (U32 i = 1; i < s_tNavRoute.CurrentRoute.nCount; ++i) {
+            T_NAV_bClearTemporaryWaypoint(s_tNavRoute.CurrentRoute.anWaypoint[i]);
+            s_tNavRoute.CurrentRoute.anWaypoint[i] = pRoute->anWaypoint[i - 1];
         }
     }
     L_MUTEX_Unlock(RES_NAV_DATA);
@@ -745,25 +745,25 @@ BOOLEAN T_NAV_bIsRouteActive(U32 u32RteId)
     const ROUTE* p = T_NAV_pGetRoute(u32RteId);
     if (p != nullptr)
         for (U32 i = 0; i < p->nCount && i < ROUTE_MAX_POINTS && !b; ++i)
-            b = T_NAV_bWaypointUsedInRoute(p->anWaypoint[i], &s_CurrentRoute);
+            b = T_NAV_bWaypointUsedInRoute(p->anWaypoint[i], &s_tNavRoute.CurrentRoute);
     L_MUTEX_Unlock(RES_NAV_DATA);
     return b;
 }
 
 ROUTE* T_NAV_vGetCurrentRoute(void)
 {
-    return &s_CurrentRoute;
+    return &s_tNavRoute.CurrentRoute;
 }
 
 ROUTE* T_NAV_pGetCurrentRoute(void)
 {
-    return &s_CurrentRoute;
+    return &s_tNavRoute.CurrentRoute;
 }
 
 void T_NAV_vSetRouteHasChanged(void)
 {
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_bCurrentRouteHasChanged = TRUE;
+    s_tNavRoute.bCurrentRouteHasChanged = TRUE;
     L_MUTEX_Unlock(RES_NAV_DATA);
 }
 
@@ -879,11 +879,11 @@ BOOLEAN T_NAV_vTravelMemoryRoute(ROUTE* pRoute, U32 u32StartAt, BOOLEAN bReverse
     // The stored route may change under a later call; travel a copy.
     const ROUTE r = *pRoute;
     const S32 n = (S32)std::min<U32>(r.nCount, ROUTE_MAX_POINTS);
-    s_CurrentRoute = r;
-    s_CurrentRoute.nCount = 0;
-    s_bCurrentRouteIsInReverse = bReverse;
-    s_pCurrentRoute = pRoute;
-    s_s16UnifiedRouteSave = NO_ID;
+    s_tNavRoute.CurrentRoute = r;
+    s_tNavRoute.CurrentRoute.nCount = 0;
+    s_tNavRoute.bCurrentRouteIsInReverse = bReverse;
+    s_tNavRoute.pCurrentRoute = pRoute;
+    s_tNavRoute.s16UnifiedRouteSave = NO_ID;
     T_NAV_vClearRoutePoint();
 
     BOOLEAN bOk = TRUE;
@@ -905,21 +905,21 @@ BOOLEAN T_NAV_vTravelMemoryRoute(ROUTE* pRoute, U32 u32StartAt, BOOLEAN bReverse
     vTravelNote(&r, bReverse);
 
     if (u32StartAt != 0) {
-        if ((S32)s_CurrentRoute.nCount < s_s16RouteWPCount) {
+        if ((S32)s_tNavRoute.CurrentRoute.nCount < s_s16RouteWPCount) {
             s_bShortenedRoute = TRUE;
             log_me("T_NAV_vTravelMemoryRoute: shortened route = TRUE");
         }
         const U32 target = bReverse ? (U32)n - u32StartAt : u32StartAt + 1;
         // A start past the points built cannot be steered to; the route
         // then runs from its first destination.
-        if (target >= 1 && target < s_CurrentRoute.nCount) {
-            s_nRoutePointTarget = target;
+        if (target >= 1 && target < s_tNavRoute.CurrentRoute.nCount) {
+            s_tNavRoute.nRoutePointTarget = target;
             vWriteU32(FCID("INIP"), target);
-            vWriteU32(FCID("IDWP"), s_CurrentRoute.anWaypoint[target]);
+            vWriteU32(FCID("IDWP"), s_tNavRoute.CurrentRoute.anWaypoint[target]);
             T_NAV_vRecalculate();
         }
     }
-    s_bCurrentRouteHasChanged = FALSE;
+    s_tNavRoute.bCurrentRouteHasChanged = FALSE;
     s_bReverse = FALSE;
     L_MUTEX_Unlock(RES_NAV_DATA);
     return !bOk;
@@ -941,7 +941,7 @@ void T_NAV_vTravelCursoredRouteFromPoint(U32 u32Index, BOOLEAN bReverse)
         return;
     }
     s_s32MiddleWPIndex = k;
-    s_bStartedRouteInMiddle = TRUE;
+    s_tNavRoute.bStartedRouteInMiddle = TRUE;
     s_s16RouteWPCount = (S16)(p->nCount + 1);
     if (bReverse)
         s_bInitialTravelBackwards = TRUE;
@@ -965,12 +965,12 @@ void T_NAV_vReverseRoute(void)
     s_bReverse = TRUE;
     if (p < 2) {
         T_NAV_vStopNavigating(FALSE, nullptr);
-        s_bRecalculate = FALSE;
+        s_tNavRoute.bRecalculate = FALSE;
         L_MUTEX_Unlock(RES_NAV_DATA);
         return;
     }
-    const U32 count = s_CurrentRoute.nCount;
-    const BOOLEAN bWasReverse = s_bCurrentRouteIsInReverse;
+    const U32 count = s_tNavRoute.CurrentRoute.nCount;
+    const BOOLEAN bWasReverse = s_tNavRoute.bCurrentRouteIsInReverse;
     L_MUTEX_Unlock(RES_NAV_DATA);
     if (bWasReverse)
         T_NAV_vTravelSavedRoute((U32)s32Route, count - p, FALSE);
@@ -986,14 +986,14 @@ void T_NAV_vTravelRoute(ROUTE* pRoute, U16 u16RouteNdx, U16 u16StartNdx, BOOLEAN
     L_MUTEX_LockWait(RES_NAV_DATA);
     const ROUTE r = *pRoute;
     const U32 n = std::min<U32>(r.nCount, ROUTE_MAX_POINTS);
-    s_CurrentRoute = r;
-    s_CurrentRoute.nCount = 0;
-    s_bCurrentRouteIsInReverse = bReverse;
-    s_s16UnifiedRouteSave = NO_ID;
+    s_tNavRoute.CurrentRoute = r;
+    s_tNavRoute.CurrentRoute.nCount = 0;
+    s_tNavRoute.bCurrentRouteIsInReverse = bReverse;
+    s_tNavRoute.s16UnifiedRouteSave = NO_ID;
     if (u16RouteNdx == NO_ID) {
-        s_pCurrentRoute = nullptr;
+        s_tNavRoute.pCurrentRoute = nullptr;
     } else {
-        s_pCurrentRoute = T_NAV_pGetRoute(u16RouteNdx);
+        s_tNavRoute.pCurrentRoute = T_NAV_pGetRoute(u16RouteNdx);
         H_DATABASE_bUpdateValueS32(FCID("CCRT"), (S32)u16RouteNdx, P_NORMAL);
     }
     T_NAV_vClearRoutePoint();
@@ -1017,7 +1017,7 @@ void T_NAV_vTravelRoute(ROUTE* pRoute, U16 u16RouteNdx, U16 u16StartNdx, BOOLEAN
                 break;
     }
     vTravelNote(&r, bReverse);
-    s_bCurrentRouteHasChanged = FALSE;
+    s_tNavRoute.bCurrentRouteHasChanged = FALSE;
     L_MUTEX_Unlock(RES_NAV_DATA);
 }
 
@@ -1043,3 +1043,30 @@ void T_NAV_vReverseFromPoint3(void) { vFromPointSlot(__LINE__, __func__, 3, TRUE
 void T_NAV_vReverseFromPoint4(void) { vFromPointSlot(__LINE__, __func__, 4, TRUE); }
 void T_NAV_vTravelForward(void) { vTravelLastSaved(__LINE__, __func__, FALSE); }
 void T_NAV_vTravelReverse(void) { vTravelLastSaved(__LINE__, __func__, TRUE); }
+
+// The route being navigated -------------------------------------------------
+
+namespace {
+
+ROUTE routeCleared()
+{
+    ROUTE r = {};
+    r.bRtNotShared = 1;
+    return r;
+}
+
+} // namespace
+
+NAV_ROUTE_STATE s_tNavRoute = {.CurrentRoute = routeCleared()};
+
+void T_NAV_vClearRoutePoint(void)
+{
+    s_tNavRoute.nRoutePointTarget = 1;
+    s_tNavRoute.nRoutePointUsed = 0;
+}
+
+void T_NAV_vAddRoutePoint(POINT pt)
+{
+    if (s_tNavRoute.nRoutePointUsed < NAV_LEG_POINTS)
+        s_tNavRoute.ptRoutePoint[s_tNavRoute.nRoutePointUsed++] = pt;
+}

@@ -1,6 +1,6 @@
 // Navigation control: the current route and its travel.
 //
-// Navigation is always the travel of one route record, s_CurrentRoute
+// Navigation is always the travel of one route record, s_tNavRoute.CurrentRoute
 // (t_nav_state.h): entry 0 is where the travel began, entries 1 onward the
 // destinations in the order they are reached; a go-to is a route of two
 // entries. The state is published at writer priority 2: "INIP" (index of
@@ -55,22 +55,7 @@ extern TEXT_TABLE Route_Saved;
 extern TEXT_TABLE Traveling_Route;
 extern TEXT_TABLE Traveling_Route_In_Reverse;
 
-// Module state --------------------------------------------------------------
-
-extern BOOLEAN s_bCurrentRouteHasChanged;   // the user appended since the start
-extern BOOLEAN s_bCurrentRouteIsInReverse;  // the stored route runs end to start
-extern NAV_COMPLETION_FN* s_pEndNavigationComplete;
-extern S16 s_s16RouteStartWPIndex;          // -1 none
-extern WAYPOINT s_RouteStartWaypoint;       // "BEGIN", FLAG_ICON, temporary
-extern S32 s_s32MiddleWPIndex;              // -1 none
-extern BOOLEAN s_bShortenedRoute;
-extern BOOLEAN s_bInitialTravelBackwards;
-extern S16 s_s16RouteWPCount;
-extern BOOLEAN s_bReverse;
-extern U16 s_s16UnifiedRouteSave;           // 0xFFFF none
-extern BOOLEAN s_bUnifiedTempRoute;
-extern BOOLEAN s_bCurrentActiveRouteMenuCreated;
-extern S32 s_aRoutesUnderCursor[NAV_ROUTES_UNDER_CURSOR]; // -1 none
+// The module's state is in t_nav_route_private.h.
 
 // Every static of this module as at power-up; the route record cleared.
 void T_NAV_vResetNavControl(void);

@@ -4,6 +4,7 @@
 
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_route.h"
+#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_state.h"
 
 #include "kernel/h_memory.h"
@@ -33,10 +34,10 @@ void vWriteU32(FOURCHARID key, U32 value)
 // caller's.
 void vInstall(const U16* pu16List, U32 u32Count, U32 u32Inip)
 {
-    s_CurrentRoute.nCount = u32Count;
-    memcpy(s_CurrentRoute.anWaypoint, pu16List, u32Count * sizeof(U16));
+    s_tNavRoute.CurrentRoute.nCount = u32Count;
+    memcpy(s_tNavRoute.CurrentRoute.anWaypoint, pu16List, u32Count * sizeof(U16));
     vWriteU32(FCID("INIP"), u32Inip);
-    vWriteU32(FCID("IDWP"), s_CurrentRoute.anWaypoint[u32Inip]);
+    vWriteU32(FCID("IDWP"), s_tNavRoute.CurrentRoute.anWaypoint[u32Inip]);
     T_NAV_vRecalculate();
 }
 
@@ -56,22 +57,22 @@ BOOLEAN T_NAV_bReverseCurrentRoute(void)
         return FALSE;
     if (inip == 1) {
         T_NAV_vStopNavigating(TRUE, nullptr);
-        s_bRecalculate = FALSE;
+        s_tNavRoute.bRecalculate = FALSE;
         return FALSE;
     }
     auto* pList = static_cast<U16*>(H_MEMORY_pvMalloc(ROUTE_MAX_POINTS * sizeof(U16)));
     if (pList == nullptr)
         return FALSE;
     L_MUTEX_LockWait(RES_NAV_DATA);
-    const U32 count = s_CurrentRoute.nCount;
+    const U32 count = s_tNavRoute.CurrentRoute.nCount;
     if (inip >= count || count > ROUTE_MAX_POINTS) {
         L_MUTEX_Unlock(RES_NAV_DATA);
         H_MEMORY_vFree(pList);
         return FALSE;
     }
-    pList[0] = s_CurrentRoute.anWaypoint[0];
+    pList[0] = s_tNavRoute.CurrentRoute.anWaypoint[0];
     for (U32 j = 1; j < count; ++j)
-        pList[j] = s_CurrentRoute.anWaypoint[count - j];
+        pList[j] = s_tNavRoute.CurrentRoute.anWaypoint[count - j];
     // The old destination lands at count - inip; the boat heads back to the
     // origin of the leg it was on.
     const U32 newInip = count - inip + 1;
@@ -85,9 +86,9 @@ BOOLEAN T_NAV_bReverseCurrentRoute(void)
     w.pt = {s32Lon, s32Lat};
     T_NAV_vSaveWaypoint(pList[0], &w, TRUE, FALSE);
 
-    s_bCurrentRouteIsInReverse = !s_bCurrentRouteIsInReverse;
+    s_tNavRoute.bCurrentRouteIsInReverse = !s_tNavRoute.bCurrentRouteIsInReverse;
     vInstall(pList, count, newInip);
-    T_NAV_vReplaceRoutePoint(s_ptRecalculateOrigin);
+    T_NAV_vReplaceRoutePoint(s_tNavRoute.ptRecalculateOrigin);
     H_MEMORY_vFree(pList);
     L_MUTEX_Unlock(RES_NAV_DATA);
     return TRUE;
@@ -109,17 +110,17 @@ BOOLEAN T_NAV_bUpdateCurrentRoute(ROUTE* pUpdatedRoute, U16 NewIndex, BOOLEAN bR
         return FALSE;
     L_MUTEX_LockWait(RES_NAV_DATA);
     T_NAV_vClearRoutePoint();
-    pList[0] = s_CurrentRoute.anWaypoint[0];
-    s_nRoutePointUsed = 1; // the start stays
+    pList[0] = s_tNavRoute.CurrentRoute.anWaypoint[0];
+    s_tNavRoute.nRoutePointUsed = 1; // the start stays
     for (U32 i = 1; i <= n; ++i) {
         pList[i] = bReversed ? pUpdatedRoute->anWaypoint[n - i] : pUpdatedRoute->anWaypoint[i - 1];
         vAppendPosition(pList[i]);
     }
     const U32 newInip = bReversed ? n - NewIndex : NewIndex;
-    s_bCurrentRouteIsInReverse = bReversed;
-    s_nRoutePointTarget = newInip;
+    s_tNavRoute.bCurrentRouteIsInReverse = bReversed;
+    s_tNavRoute.nRoutePointTarget = newInip;
     vInstall(pList, n + 1, newInip);
-    s_bCurrentRouteHasChanged = TRUE;
+    s_tNavRoute.bCurrentRouteHasChanged = TRUE;
     H_MEMORY_vFree(pList);
     L_MUTEX_Unlock(RES_NAV_DATA);
     return TRUE;
@@ -135,10 +136,10 @@ BOOLEAN T_NAV_bReLoadCurrentRoute(U16* pNewIndexArray, U16 NewIndex, U32 nNewCnt
     }
     L_MUTEX_LockWait(RES_NAV_DATA);
     T_NAV_vClearRoutePoint();
-    s_nRoutePointUsed = 1;
+    s_tNavRoute.nRoutePointUsed = 1;
     for (U32 i = 1; i <= nNewCnt; ++i)
         vAppendPosition(pNewIndexArray[i]);
-    s_nRoutePointTarget = NewIndex;
+    s_tNavRoute.nRoutePointTarget = NewIndex;
     vInstall(pNewIndexArray, nNewCnt + 1, NewIndex);
     H_MEMORY_vFree(pNewIndexArray);
     L_MUTEX_Unlock(RES_NAV_DATA);
@@ -150,16 +151,16 @@ BOOLEAN T_NAV_bUpdateCurrentGoToWayPt(WAYPOINT* pWaypt, U16 WayptIndex)
     if (pWaypt == nullptr || u32Inip() != 1)
         return FALSE;
     L_MUTEX_LockWait(RES_NAV_DATA);
-    if (s_CurrentRoute.nCount < 2) {
+    if (s_tNavRoute.CurrentRoute.nCount < 2) {
         L_MUTEX_Unlock(RES_NAV_DATA);
         return FALSE;
     }
-    s_CurrentRoute.anWaypoint[1] = WayptIndex;
-    s_ptRoutePoint[1] = pWaypt->pt;
-    if (s_nRoutePointUsed < 2)
-        s_nRoutePointUsed = 2;
+    s_tNavRoute.CurrentRoute.anWaypoint[1] = WayptIndex;
+    s_tNavRoute.ptRoutePoint[1] = pWaypt->pt;
+    if (s_tNavRoute.nRoutePointUsed < 2)
+        s_tNavRoute.nRoutePointUsed = 2;
     POINT start;
-    if (T_NAV_bWaypointPosition(s_CurrentRoute.anWaypoint[0], &start))
+    if (T_NAV_bWaypointPosition(s_tNavRoute.CurrentRoute.anWaypoint[0], &start))
         H_DATABASE_bUpdateValueFloat(FCID("ITRK"), (float)T_NAV_dBearing(&start, &pWaypt->pt), P_NORMAL);
     L_MUTEX_Unlock(RES_NAV_DATA);
     return TRUE;
@@ -171,7 +172,7 @@ void T_NAV_vUnifiedNextRouteWaypoint(U16 u16RteNdx)
     if (inip == 0)
         return;
     L_MUTEX_LockWait(RES_NAV_DATA);
-    const U32 count = s_CurrentRoute.nCount;
+    const U32 count = s_tNavRoute.CurrentRoute.nCount;
     if (inip >= count) {
         L_MUTEX_Unlock(RES_NAV_DATA);
         return;
@@ -187,7 +188,7 @@ void T_NAV_vUnifiedNextRouteWaypoint(U16 u16RteNdx)
             // Ending the old travel may delete a temporary stored route:
             // travel a copy.
             ROUTE r = *pRoute;
-            if (s_bCurrentRouteIsInReverse)
+            if (s_tNavRoute.bCurrentRouteIsInReverse)
                 T_NAV_vTravelRoute(&r, u16RteNdx, 2, FALSE, &start);
             else
                 T_NAV_vTravelRoute(&r, u16RteNdx, (U16)(r.nCount - 1), TRUE, &start);
@@ -196,10 +197,10 @@ void T_NAV_vUnifiedNextRouteWaypoint(U16 u16RteNdx)
         return;
     }
     for (U32 i = inip; i + 1 < count; ++i)
-        s_CurrentRoute.anWaypoint[i] = s_CurrentRoute.anWaypoint[i + 1];
-    s_CurrentRoute.nCount = count - 1;
-    vWriteU32(FCID("IDWP"), s_CurrentRoute.anWaypoint[inip]);
+        s_tNavRoute.CurrentRoute.anWaypoint[i] = s_tNavRoute.CurrentRoute.anWaypoint[i + 1];
+    s_tNavRoute.CurrentRoute.nCount = count - 1;
+    vWriteU32(FCID("IDWP"), s_tNavRoute.CurrentRoute.anWaypoint[inip]);
     T_NAV_vRecalculate();
-    T_NAV_vReplaceRoutePoint(s_ptRecalculateOrigin);
+    T_NAV_vReplaceRoutePoint(s_tNavRoute.ptRecalculateOrigin);
     L_MUTEX_Unlock(RES_NAV_DATA);
 }

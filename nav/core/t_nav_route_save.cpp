@@ -4,12 +4,13 @@
 // position, or the first point of a travelled route), so the stored route
 // is entries 1 onward. A new route takes the group manager's default name,
 // which the current route then carries too; a route that replaces the
-// stored route the trolling motor travels (s_s16UnifiedRouteSave) keeps
+// stored route the trolling motor travels (s_tNavRoute.s16UnifiedRouteSave) keeps
 // the current route's name, date-time and hidden flag, and the old slot
 // goes once the new one is stored.
 #include "nav/core/t_nav_route.h"
 
-#include "nav/core/t_nav_state.h" // s_CurrentRoute
+#include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_state.h" // s_tNavRoute.CurrentRoute
 #include "nav/core/t_nav_task.h" // T_NAV_vActivateUpdateHideStatus
 
 #include "kernel/l_mutex.h"
@@ -19,7 +20,7 @@
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_waypoint.h"
-#include "nav/manager/t_nav_group.h"
+#include "nav/data/t_nav_group.h"
 #include "ui/u_keyboard.h"
 
 #include <cstring>
@@ -49,17 +50,17 @@ void T_NAV_vSaveCurrentRoute(void)
 {
     L_MUTEX_LockWait(RES_NAV_DATA);
     // Only the start: there is no destination to keep.
-    if (s_CurrentRoute.nCount < 2) {
+    if (s_tNavRoute.CurrentRoute.nCount < 2) {
         L_MUTEX_Unlock(RES_NAV_DATA);
         vClick(TRUE);
         return;
     }
     ROUTE r = {};
-    const BOOLEAN bReplaces = s_s16UnifiedRouteSave != NO_ID;
+    const BOOLEAN bReplaces = s_tNavRoute.s16UnifiedRouteSave != NO_ID;
     if (bReplaces) {
-        memcpy(r.sName, s_CurrentRoute.sName, sizeof r.sName);
-        r.u32DateTime = s_CurrentRoute.u32DateTime;
-        r.bHide = s_CurrentRoute.bHide;
+        memcpy(r.sName, s_tNavRoute.CurrentRoute.sName, sizeof r.sName);
+        r.u32DateTime = s_tNavRoute.CurrentRoute.u32DateTime;
+        r.bHide = s_tNavRoute.CurrentRoute.bHide;
     } else {
         const char* pcName = T_NAV_GROUP_pGetDefaultRouteName();
         if (pcName == nullptr) {
@@ -69,12 +70,12 @@ void T_NAV_vSaveCurrentRoute(void)
         // NUL-padded, filling the whole field when the name does.
         memset(r.sName, 0, sizeof r.sName);
         memcpy(r.sName, pcName, strnlen(pcName, sizeof r.sName));
-        memcpy(s_CurrentRoute.sName, r.sName, sizeof r.sName);
+        memcpy(s_tNavRoute.CurrentRoute.sName, r.sName, sizeof r.sName);
     }
 
-    r.nCount = s_CurrentRoute.nCount - 1;
+    r.nCount = s_tNavRoute.CurrentRoute.nCount - 1;
     for (U32 i = 0; i < r.nCount; ++i) {
-        const U16 u16Id = s_CurrentRoute.anWaypoint[i + 1];
+        const U16 u16Id = s_tNavRoute.CurrentRoute.anWaypoint[i + 1];
         if (T_NAV_TWR_bIsLocalWaypoint(u16Id))
             T_NAV_vMakeWaypointPermanent(u16Id);
         const U16 u16Local = T_NAV_TWR_u16MakeLocal(u16Id);
@@ -91,8 +92,8 @@ void T_NAV_vSaveCurrentRoute(void)
 
     const S32 nSlot = T_NAV_nAddRoute(&r);
     T_NAV_vActivateUpdateHideStatus();
-    const U16 u16Replaced = s_s16UnifiedRouteSave;
-    s_s16UnifiedRouteSave = NO_ID;
+    const U16 u16Replaced = s_tNavRoute.s16UnifiedRouteSave;
+    s_tNavRoute.s16UnifiedRouteSave = NO_ID;
     if (nSlot < 0 || nSlot >= (S32)NO_ID) {
         vFail(&No_Routes);
         return;

@@ -6,12 +6,16 @@
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_conf.h"
 #include "nav/core/t_nav_route.h"
+#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_state.h"
+#include "nav/core/t_nav_track_private.h"
 #include "nav/core/u_movinand_standin.h"
 #include "nav/data/t_nav_card_standins.h"
 
 #include "kernel/l_mutex.h"
 #include "store/h_database.h"
+#include "store/h_neighbours.h"
+#include "store/h_system_state.h"
 #include "util/u_convert.h"
 
 #include <atomic>
@@ -30,10 +34,7 @@ TEXT_TABLE Chart_Side_Combo_View_Name = NAV_SETTINGS_ALL_LANGUAGES("Chart/Side C
 
 namespace {
 
-constexpr U32 CCST_POINT_OF_SALE = 6;
 constexpr float OFFSET_SPEED_DEFAULT = 2.2352f; // 5 mph
-
-std::atomic<NAV_DOMESTIC_MODEL_QUERY*> s_pfnDomesticModel{nullptr};
 
 typedef enum tag_SETTING_FORMAT {
     SF_U32,
@@ -237,7 +238,7 @@ void vSimulationStart(BOOLEAN bFactory, BOOLEAN bImperial)
     U32 u32State = 0;
     const BOOLEAN bStateKnown = H_DATABASE_bFetchU32(FCID("CCST"), &u32State, nullptr, nullptr);
     const U32 u32Priority =
-        bFactory && bStateKnown && u32State != CCST_POINT_OF_SALE ? (U32)P_NORMAL : (U32)P_DEFAULT_SETTING;
+        bFactory && bStateKnown && u32State != STATE_POINT_OF_SALE ? (U32)P_NORMAL : (U32)P_DEFAULT_SETTING;
     S32 s32Lat = NAV_SIM_START_LAT_METRIC;
     S32 s32Lon = NAV_SIM_START_LON_METRIC;
     if (bImperial) {
@@ -264,23 +265,12 @@ void vViewKeys(U32 u32Priority)
 
 } // namespace
 
-void T_NAV_vInstallDomesticModelQuery(NAV_DOMESTIC_MODEL_QUERY* pfnDomesticModel)
-{
-    s_pfnDomesticModel.store(pfnDomesticModel);
-}
-
-BOOLEAN T_NAV_bDomesticModel(void)
-{
-    NAV_DOMESTIC_MODEL_QUERY* const pfnDomestic = s_pfnDomesticModel.load();
-    return pfnDomestic != nullptr && pfnDomestic() != 0 ? TRUE : FALSE;
-}
-
 void T_NAV_vSetDefaultSettings(BOOLEAN bForceFactoryDefaults)
 {
     const BOOLEAN bFactory = bForceFactoryDefaults ? TRUE : FALSE;
     const U32 u32Priority = bFactory ? (U32)P_NORMAL : (U32)P_DEFAULT_SETTING;
-    NAV_DOMESTIC_MODEL_QUERY* const pfnDomestic = s_pfnDomesticModel.load();
-    const BOOLEAN bImperial = pfnDomestic != nullptr && pfnDomestic() != 0;
+    // A domestic model starts in imperial units; every other one in metric.
+    const BOOLEAN bImperial = H_NEIGHBOURS_bDomesticModel();
 
     if (bFactory) {
         H_DATABASE_bUpdateValueU32(FCID("SWDI"), 0, P_NORMAL);
@@ -304,7 +294,7 @@ void T_NAV_vSetDefaultSettings(BOOLEAN bForceFactoryDefaults)
     T_NAV_GROUP_vReset(u32Priority);
 
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_pEndNavigationComplete = nullptr;
+    s_tNavRoute.pEndNavigationComplete = nullptr;
     T_NAV_vEndNavigationNow();
     s_u16MOBWaypoint = NAV_NO_MOB_WAYPOINT;
     L_MUTEX_Unlock(RES_NAV_DATA);
@@ -322,7 +312,7 @@ void T_NAV_vSetDefaultSettings(BOOLEAN bForceFactoryDefaults)
 
     T_NAV_INFO_vReset();
 
-    if (s_bTrackEnable)
+    if (s_tNavTrack.bTrackEnable)
         H_DATABASE_bUpdateValueBoolean(FCID("CTRE"), TRUE, P_NORMAL);
     else
         T_NAV_vStartTrack();

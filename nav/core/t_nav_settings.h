@@ -37,14 +37,6 @@ constexpr S32 NAV_SIM_START_LON_LAKES = -9350309;
 constexpr S32 NAV_SIM_START_LAT_COAST = 2944465;
 constexpr S32 NAV_SIM_START_LON_COAST = -8930670;
 
-// The market question is the model table's, which lies above this layer;
-// the composition root installs it before the navigation task starts. Not
-// installed (or null), every unit counts as metric.
-typedef BOOLEAN NAV_DOMESTIC_MODEL_QUERY(void);
-void T_NAV_vInstallDomesticModelQuery(NAV_DOMESTIC_MODEL_QUERY* pfnDomesticModel);
-// The installed answer; FALSE while none is installed.
-BOOLEAN T_NAV_bDomesticModel(void);
-
 // Writes every navigation setting (see above) and resets the modules that
 // hang on them: the confirmation queue, the editors, the group manager,
 // navigation, man overboard, target, grid, the chart offsets, the chart-info

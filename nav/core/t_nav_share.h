@@ -14,6 +14,8 @@
 // A received slice is applied only when 0 <= start < 3000, 0 <= count <=
 // 3000 - start, n = count for add and edit and 0 for delete, and its
 // length is exactly 20 + 28 n; anything else is dropped and counted.
+//
+// The message map is constant data for the type serializer, not state.
 #pragma once
 
 #include "gmsg/gmsg.h"

@@ -14,6 +14,7 @@
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_alarm.h"
+#include "nav/core/t_nav_sim_private.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_views.h"
 
@@ -22,8 +23,9 @@
 #include "kernel/l_clock.h"
 #include "kernel/l_sema.h"
 #include "kernel/l_timer.h"
-#include "nav/core/u_nav.h"
+#include "nav/data/u_nav.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "ui/t_display.h"
 #include "util/datum.h"
 #include "util/magvar.h"
@@ -31,13 +33,24 @@
 #include <algorithm>
 #include <cmath>
 
+// The simulated boat -------------------------------------------------------
+
+const SIMULATION_STEP s_BoatSimulatorAimPoints[NAV_SIMULATION_STEPS] = {
+    {0.1f, 2.5f, {0, 1000}},
+    {-0.05f, 2.0f, {-1000, 1000}},
+    {0.1f, 2.5f, {-1000, 0}},
+    {-0.1f, 2.5f, {0, 0}},
+};
+
+static const S32 s_as32RudderAdjustment[NAV_RUDDER_ADJUSTMENTS] = {0, -7, -15, -7, 0, 7, 15, 7};
+
+NAV_SIM_STATE s_tNavSim;
+
 // Constants ---------------------------------------------------------------
 
 namespace {
 
 constexpr double DEG_TO_RAD = M_PI / 180.0;
-constexpr U32 CCST_SIMULATION = 4;
-constexpr U32 CCST_POINT_OF_SALE = 6;
 constexpr double DEFAULT_START_LAT = 34.325;
 constexpr double DEFAULT_START_LON = -83.95833333333333;
 constexpr float START_HEADING = 90.0f;
@@ -130,9 +143,9 @@ void T_NAV_vInitSimulation(void)
         start = {0, 0};
         nv_DegrToMeter(&pos, &start);
     }
-    s_ptSimulationStartPoint = start;
+    s_tNavSim.ptSimulationStartPoint = start;
 
-    BOAT_DESCRIPTOR& boat = s_BoatDescriptor;
+    BOAT_DESCRIPTOR& boat = s_tNavSim.BoatDescriptor;
     boat.fHeadingDegrees = START_HEADING;
     boat.fSpeedMetresPerSecond = 0.0f;
     boat.fSpeedLimitMetresPerSecond = START_SPEED_LIMIT;
@@ -141,7 +154,7 @@ void T_NAV_vInitSimulation(void)
     boat.fAccelerationMetresPerSecondPerSecond = START_ACCELERATION;
     boat.CurrentPositionDoubleMM.dX = start.x;
     boat.CurrentPositionDoubleMM.dY = start.y;
-    s_ptAbsoluteAimPoint = ptOffset(start, POINT{0, FIRST_AIM_NORTH});
+    s_tNavSim.ptAbsoluteAimPoint = ptOffset(start, POINT{0, FIRST_AIM_NORTH});
 
     vToMapDatum(&pos);
 
@@ -191,7 +204,7 @@ void T_NAV_vSetBoatSimulationStartPosition(void)
     H_DATABASE_bUpdateValueS32(FCID("SNLN"), s32Lon, P_NORMAL);
     U32 u32State = 0;
     H_DATABASE_bFetchU32(FCID("CCST"), &u32State, nullptr, nullptr);
-    if (u32State == CCST_SIMULATION || u32State == CCST_POINT_OF_SALE)
+    if (u32State == STATE_SIMULATION || u32State == STATE_POINT_OF_SALE)
         T_NAV_vInitSimulation();
     L_SEMA_Signal(SEMA_KEYCLICK_GOOD);
 }
@@ -206,7 +219,7 @@ void T_NAV_vSimulationStep(U32 u32DateTime, POINT* pBoat)
         !H_DATABASE_bFetchU32(FCID("IDTM"), &u32Dtm, nullptr, nullptr))
         return;
 
-    BOAT_DESCRIPTOR& boat = s_BoatDescriptor;
+    BOAT_DESCRIPTOR& boat = s_tNavSim.BoatDescriptor;
     const POINT here = ptBoat(boat);
 
     U32 u32Inip = 0;
@@ -216,22 +229,22 @@ void T_NAV_vSimulationStep(U32 u32DateTime, POINT* pBoat)
         POINT aim;
         if (H_DATABASE_bFetchU32(FCID("IDWP"), &u32Destination, nullptr, nullptr) &&
             T_NAV_bWaypointPosition(u32Destination, &aim))
-            s_ptAbsoluteAimPoint = aim;
+            s_tNavSim.ptAbsoluteAimPoint = aim;
         boat.fSpeedMetresPerSecond = NAV_SIMULATION_SPEED;
         boat.fSpeedLimitMetresPerSecond = NAV_SIMULATION_SPEED;
         boat.fAccelerationMetresPerSecondPerSecond = 0.0f;
-        s_bSimulatingSquare = FALSE;
-    } else if (s_bSimulatingSquare && T_NAV_fDistanceBetweenPoints(&here, &s_ptAbsoluteAimPoint) < AIM_REACHED_METRES) {
-        const U32 u32Next = s_u32IndexInAimpointList + 1;
-        s_u32IndexInAimpointList = u32Next >= NAV_SIMULATION_STEPS ? 0 : u32Next;
-        const SIMULATION_STEP& step = s_BoatSimulatorAimPoints[s_u32IndexInAimpointList];
-        s_ptAbsoluteAimPoint = ptOffset(s_ptSimulationStartPoint, step.ptAimpoint);
+        s_tNavSim.bSimulatingSquare = FALSE;
+    } else if (s_tNavSim.bSimulatingSquare && T_NAV_fDistanceBetweenPoints(&here, &s_tNavSim.ptAbsoluteAimPoint) < AIM_REACHED_METRES) {
+        const U32 u32Next = s_tNavSim.u32IndexInAimpointList + 1;
+        s_tNavSim.u32IndexInAimpointList = u32Next >= NAV_SIMULATION_STEPS ? 0 : u32Next;
+        const SIMULATION_STEP& step = s_BoatSimulatorAimPoints[s_tNavSim.u32IndexInAimpointList];
+        s_tNavSim.ptAbsoluteAimPoint = ptOffset(s_tNavSim.ptSimulationStartPoint, step.ptAimpoint);
         boat.fAccelerationMetresPerSecondPerSecond = step.fAcceleration;
         boat.fSpeedLimitMetresPerSecond = step.fSpeedLimit;
     }
 
     // Rudder.
-    double dError = T_NAV_dBearing(&here, &s_ptAbsoluteAimPoint) - boat.fHeadingDegrees;
+    double dError = T_NAV_dBearing(&here, &s_tNavSim.ptAbsoluteAimPoint) - boat.fHeadingDegrees;
     if (dError > 180.0)
         dError -= 360.0;
     else if (dError < -180.0)
@@ -242,13 +255,13 @@ void T_NAV_vSimulationStep(U32 u32DateTime, POINT* pBoat)
         boat.fRudderAngle = std::clamp((float)(dError / (boat.fSpeedMetresPerSecond * boat.fTurnGain)),
                                        -RUDDER_LIMIT, RUDDER_LIMIT);
     if (bNavigating && H_TICK_u32ReadFreeRunningTimerInMilliSeconds() % JITTER_PERIOD_MS < JITTER_WINDOW_MS) {
-        s_u32RudderAdjustmentIndex =
-            s_u32RudderAdjustmentIndex + 1 >= NAV_RUDDER_ADJUSTMENTS ? 0 : s_u32RudderAdjustmentIndex + 1;
-        boat.fRudderAngle += (float)s_as32RudderAdjustment[s_u32RudderAdjustmentIndex];
+        s_tNavSim.u32RudderAdjustmentIndex =
+            s_tNavSim.u32RudderAdjustmentIndex + 1 >= NAV_RUDDER_ADJUSTMENTS ? 0 : s_tNavSim.u32RudderAdjustmentIndex + 1;
+        boat.fRudderAngle += (float)s_as32RudderAdjustment[s_tNavSim.u32RudderAdjustmentIndex];
     }
 
     // Move with the speed before this step's change, then turn.
-    const float fDt = (float)L_TIMER_GetElapsed(&s_TimeStamp) * 0.001f;
+    const float fDt = (float)L_TIMER_GetElapsed(&s_tNavSim.TimeStamp) * 0.001f;
     const S32 s32Y = U_NAV_s32ClampY(std::llrint(boat.CurrentPositionDoubleMM.dY));
     const float fD = (float)U_NAV_u16ScalingMMPerKm(s32Y) * (boat.fSpeedMetresPerSecond / 1024.0f) * fDt;
     const double dHeading = boat.fHeadingDegrees * DEG_TO_RAD;

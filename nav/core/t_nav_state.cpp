@@ -42,77 +42,9 @@ const VIEW_AND_SPLIT s_aNavViews[NAV_VIEW_COUNT] = {
     {SONAR_PPI_PLUS_CHART_VIEW_PRIORITY, SPLIT_LEFT_WINDOW},
 };
 
-// Route control -----------------------------------------------------------
-
-namespace {
-
-ROUTE routeCleared()
-{
-    ROUTE r = {};
-    r.bRtNotShared = 1;
-    return r;
-}
-
-} // namespace
-
-ROUTE s_CurrentRoute = routeCleared();
-ROUTE* s_pCurrentRoute = nullptr;
-POINT s_ptRoutePoint[NAV_LEG_POINTS];
-U32 s_nRoutePointUsed = 0;
-U32 s_nRoutePointTarget = 1;
-BOOLEAN s_bStartedRouteInMiddle = FALSE;
-BOOLEAN s_bRecalculate = FALSE;
-POINT s_ptRecalculateOrigin;
-
-void T_NAV_vClearRoutePoint(void)
-{
-    s_nRoutePointTarget = 1;
-    s_nRoutePointUsed = 0;
-}
-
-void T_NAV_vAddRoutePoint(POINT pt)
-{
-    if (s_nRoutePointUsed < NAV_LEG_POINTS)
-        s_ptRoutePoint[s_nRoutePointUsed++] = pt;
-}
-
 // The leg ------------------------------------------------------------------
 
-POINT s_ptOWT;
-U32 s_u32TimeOWT = 0;
-U32 s_u32NavStartTime = 0;
-float s_fDistTraveled = -1.0f;
 POINT ptPrevBoatMM;
 U32 s_u32ZoomKeyDownTime = 0;
 
 U16 s_u16MOBWaypoint = NAV_NO_MOB_WAYPOINT;
-
-// Current track ------------------------------------------------------------
-
-TRACK s_CurrentTrack;
-BOOLEAN s_bTrackEnable = TRUE;
-U32 s_nTrackTickCounter = 0;
-BOOLEAN s_bAddPowerOnGapPoint = TRUE;
-std::atomic<BOOLEAN> s_bFTCNavOn{FALSE};
-BOOLEAN s_bTrackingMemoryWarning = FALSE;
-BOOLEAN s_bTrackingMemoryWarningDisplayed = FALSE;
-U8 s_u8TrackingMemoryWarningTime = 0;
-
-// The simulated boat -------------------------------------------------------
-
-const SIMULATION_STEP s_BoatSimulatorAimPoints[NAV_SIMULATION_STEPS] = {
-    {0.1f, 2.5f, {0, 1000}},
-    {-0.05f, 2.0f, {-1000, 1000}},
-    {0.1f, 2.5f, {-1000, 0}},
-    {-0.1f, 2.5f, {0, 0}},
-};
-
-const S32 s_as32RudderAdjustment[NAV_RUDDER_ADJUSTMENTS] = {0, -7, -15, -7, 0, 7, 15, 7};
-
-BOAT_DESCRIPTOR s_BoatDescriptor;
-POINT s_ptSimulationStartPoint;
-POINT s_ptAbsoluteAimPoint;
-U32 s_u32IndexInAimpointList = 0;
-BOOLEAN s_bSimulatingSquare = TRUE;
-U32 s_u32RudderAdjustmentIndex = 0;
-TICKS s_TimeStamp = 0;

@@ -10,7 +10,8 @@
 #include "nav/core/t_nav_stevrin.h"
 
 #include "nav/core/neighbour_standins.h"
-#include "nav/data/t_nav_data_card.h"
+#include "nav/core/t_nav_data_card.h"
+#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_declutter.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
@@ -411,16 +412,16 @@ void T_NAV_STEVRIN_vOnFTCNotify(RUMBREL* pRumbrel, S32 eSubCmd)
         T_NAV_STEVRIN_vReverseFTC();
 
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_tContourRumbrel.u32Visible = FALSE; // the motor's own track is drawn from now on
+    s_tNavFtc.tContourRumbrel.u32Visible = FALSE; // the motor's own track is drawn from now on
     T_NAV_STEVRIN_vClearNavRumbrelInfo();
     if (eSubCmd == NAV_ST_FTC_NOTIFY_START) {
-        if (!s_tFTCData.bInitiatedByMe) {
+        if (!s_tNavFtc.tFTCData.bInitiatedByMe) {
             // Ending takes 104, which the chart takes before 9.
             L_MUTEX_Unlock(RES_NAV_DATA);
             T_NAV_STEVRIN_vEndFTC();
             L_MUTEX_LockWait(RES_NAV_DATA);
         }
-        s_tFTCData.bInitiatedByMe = FALSE;
+        s_tNavFtc.tFTCData.bInitiatedByMe = FALSE;
     }
     if (eSubCmd == NAV_ST_FTC_NOTIFY_START || eSubCmd == NAV_ST_FTC_NOTIFY_EXTEND) {
         S32 x = 0;

@@ -10,11 +10,11 @@
 // and is released when that state is cleared. Tracks of more than 352
 // points are refused wherever they come in.
 //
-// Locks: RES_NAV_DATA (9) guards s_tNavRumbrelData, s_tContourRumbrel and
+// Locks: RES_NAV_DATA (9) guards s_tNavRumbrelData, s_tNavFtc.tContourRumbrel and
 // the waypoint changes made here; RES_DORRIM_QUELLMARIMAGE (104) guards the
-// lake-chart library's contour states and the pick (s_pContourAddr,
-// s_tFTCData.pStevrinStructAddr, the two folder paths, s_bInGoToContourMenu,
-// s_bChartRefreshReqd). The chart task renders with 104 and then its
+// lake-chart library's contour states and the pick (s_tNavFtc.pContourAddr,
+// s_tNavFtc.tFTCData.pStevrinStructAddr, the two folder paths, s_tNavFtc.bInGoToContourMenu,
+// s_tNavFtc.bChartRefreshReqd). The chart task renders with 104 and then its
 // overlay takes 9, so wherever both are held 104 comes first; a handler
 // that holds 9 and must end contour following lets 9 go before it takes
 // 104. Both are nestable by their owner. Every call into the lake-chart
@@ -24,6 +24,10 @@
 // navigation task; T_NAV_vHandleGoTo_ShowFollowContour, T_NAV_vClearContour
 // and the heading menu's callbacks in the menu task; the alarm's key
 // actions in the alarm task.
+//
+// The rumbrel-navigation state and the proposed-heading flag stay visible:
+// the painters, the request handler and the task read them while this
+// module writes them, the flag from another task (hence atomic).
 #pragma once
 
 #include "nav/core/neighbour_standins.h"
@@ -138,25 +142,10 @@ typedef struct tag_FTCDATA_STRUCT {
 // State --------------------------------------------------------------------
 
 extern ST_NAV_RUMBREL_DATA s_tNavRumbrelData; // RES_NAV_DATA
-extern FTCDATA_STRUCT s_tFTCData;
-// The followed contour as a track in Mercator metres, in the library's
-// order; drawn while u32Visible is set. RES_NAV_DATA.
-extern RUMBREL s_tContourRumbrel;
-
-// The pick the cursor's Go-To action made (RES_DORRIM_QUELLMARIMAGE).
-extern void* s_pContourAddr;
-extern char s_achPickText[FTC_PICK_TEXT_CHARS];
-extern S32 s_nPickDepthActual;
-extern S32 s_anAzimuthFromStart[2]; // degrees, the two directions along the contour
-extern S32 s_anDeeperFlag[2];       // +1 or -1: the deeper side of each direction
+// The follow-the-contour state is the contour module's
+// (t_nav_stevrin_ftc_private.h).
 extern char sMapfoldStevrinPath[FTC_PATH_CHARS];         // folder of the pick
 extern char sMapfoldStevrinPathSelected[FTC_PATH_CHARS]; // folder of the followed contour
-extern BOOLEAN s_bInGoToContourMenu;
-extern BOOLEAN s_bChartRefreshReqd; // the pick's directions are on the chart
-
-// Seconds until an offset change goes to the motor; -1 idle (navigation
-// task).
-extern S32 s_nOffsetRumbrelTimeout;
 // The boat painter draws the proposed heading "IPAO" while set.
 extern std::atomic<BOOLEAN> s_bDisplayAPNewHeadingLine;
 
@@ -182,7 +171,7 @@ void T_NAV_STEVRIN_vExecuteMenuCmd(S32 eSubCmd);
 // the track point nearest to the origin. The caller holds
 // RES_DORRIM_QUELLMARIMAGE. On success the state it was made from is
 // released. FALSE leaves the followed contour and the pick as they were;
-// s_nOffsetRumbrelTimeout is -1 afterwards in every case.
+// s_tNavFtc.nOffsetRumbrelTimeout is -1 afterwards in every case.
 BOOLEAN T_NAV_STEVRIN_bFollowContour(void* pStevrinCntrAddr, S32 nOptionSelected, float fCountourOffset);
 void T_NAV_STEVRIN_vFollowContour_1(void);
 void T_NAV_STEVRIN_vFollowContour_2(void);

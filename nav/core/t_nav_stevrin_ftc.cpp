@@ -13,7 +13,8 @@
 #include "nav/core/t_nav_stevrin.h"
 #include "nav/core/t_nav_keys.h" // T_NAV_vMakeCursorInactive
 
-#include "nav/core/g_nav_icons.h"
+#include "nav/core/t_nav_stevrin_ftc_private.h"
+#include "nav/data/g_nav_icons.h"
 #include "nav/core/neighbour_standins.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
@@ -74,18 +75,9 @@ TEXT_TABLE Follow_the_Contour = NAV_FTC_ALL_LANGUAGES("Follow the Contour");
 
 // State ---------------------------------------------------------------------
 
-FTCDATA_STRUCT s_tFTCData = {};
-RUMBREL s_tContourRumbrel = {};
-void* s_pContourAddr = nullptr;
-char s_achPickText[FTC_PICK_TEXT_CHARS] = {};
-S32 s_nPickDepthActual = 0;
-S32 s_anAzimuthFromStart[2] = {0, 0};
-S32 s_anDeeperFlag[2] = {1, 1};
+NAV_FTC_STATE s_tNavFtc;
 char sMapfoldStevrinPath[FTC_PATH_CHARS] = {};
 char sMapfoldStevrinPathSelected[FTC_PATH_CHARS] = {};
-BOOLEAN s_bInGoToContourMenu = FALSE;
-BOOLEAN s_bChartRefreshReqd = FALSE;
-S32 s_nOffsetRumbrelTimeout = -1;
 
 // Static functions -----------------------------------------------------------
 
@@ -112,7 +104,7 @@ U32 u32DateTimeOrZero(void)
 // degrees. FALSE when the track has no point to extend from.
 BOOLEAN bExtendPosition(BOOLEAN bWasReversed, double* pLongitude, double* pLatitude)
 {
-    const S32 n = (S32)s_tContourRumbrel.nCount;
+    const S32 n = (S32)s_tNavFtc.tContourRumbrel.nCount;
     if (n <= 0 || n > (S32)RUMBREL_MAX_POINTS)
         return FALSE;
     S32 i = (S32)T_STEVRIN_vGetRumbrelTargetIndex();
@@ -123,7 +115,7 @@ BOOLEAN bExtendPosition(BOOLEAN bWasReversed, double* pLongitude, double* pLatit
     if (i > n - 1)
         i = n - 1; // the motor names a point this track does not have
     POSITION position = {0.0, 0.0};
-    nv_MeterToDegr(&s_tContourRumbrel.aTrackPoints[i], &position);
+    nv_MeterToDegr(&s_tNavFtc.tContourRumbrel.aTrackPoints[i], &position);
     *pLongitude = position.lon;
     *pLatitude = position.lat;
     return TRUE;
@@ -133,21 +125,21 @@ BOOLEAN bExtendPosition(BOOLEAN bWasReversed, double* pLongitude, double* pLatit
 // holds RES_NAV_DATA.
 void vTakeContourTrack(const FTC_POINT* pPoints, S32 n)
 {
-    memset(s_tContourRumbrel.sName, 0, sizeof s_tContourRumbrel.sName);
-    memcpy(s_tContourRumbrel.sName, CONTOUR_TRACK_NAME, RUMBREL_NAME_CHARS);
-    s_tContourRumbrel.nCount = (U32)n;
-    s_tContourRumbrel.u32DateTime = u32DateTimeOrZero();
-    s_tContourRumbrel.u32Visible = TRUE;
+    memset(s_tNavFtc.tContourRumbrel.sName, 0, sizeof s_tNavFtc.tContourRumbrel.sName);
+    memcpy(s_tNavFtc.tContourRumbrel.sName, CONTOUR_TRACK_NAME, RUMBREL_NAME_CHARS);
+    s_tNavFtc.tContourRumbrel.nCount = (U32)n;
+    s_tNavFtc.tContourRumbrel.u32DateTime = u32DateTimeOrZero();
+    s_tNavFtc.tContourRumbrel.u32Visible = TRUE;
     for (S32 i = 0; i < n; ++i) {
-        s_tFTCData.astCtrPoints[s_tFTCData.bReverseFTCData ? n - 1 - i : i] = pPoints[i];
+        s_tNavFtc.tFTCData.astCtrPoints[s_tNavFtc.tFTCData.bReverseFTCData ? n - 1 - i : i] = pPoints[i];
         const POSITION position = {pPoints[i].y * MICRODEGREES, pPoints[i].x * MICRODEGREES};
         POINT mercator = {0, 0};
         nv_DegrToMeter(&position, &mercator);
-        s_tContourRumbrel.aTrackPoints[i] = mercator;
+        s_tNavFtc.tContourRumbrel.aTrackPoints[i] = mercator;
     }
-    T_NAV_STEVRIN_vCalculateLLURPoints(&s_tContourRumbrel);
-    s_tContourRumbrel.u32Style = FTC_TRACK_STYLE;
-    s_tContourRumbrel.u32Color = FTC_TRACK_COLOR;
+    T_NAV_STEVRIN_vCalculateLLURPoints(&s_tNavFtc.tContourRumbrel);
+    s_tNavFtc.tContourRumbrel.u32Style = FTC_TRACK_STYLE;
+    s_tNavFtc.tContourRumbrel.u32Color = FTC_TRACK_COLOR;
 }
 
 // START_1 / START_2: the pick in direction 0 or 1.
@@ -155,11 +147,11 @@ void vStartFollowing(S32 nDirection)
 {
     const float fOffset = fOffsetInMetres();
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    const S32 nDeeper = s_anDeeperFlag[nDirection];
+    const S32 nDeeper = s_tNavFtc.anDeeperFlag[nDirection];
     char achFollowedPath[FTC_PATH_CHARS];
     memcpy(achFollowedPath, sMapfoldStevrinPathSelected, FTC_PATH_CHARS);
     memcpy(sMapfoldStevrinPathSelected, sMapfoldStevrinPath, FTC_PATH_CHARS);
-    if (!T_NAV_STEVRIN_bFollowContour(s_pContourAddr, FTC_OPTION_START_1 + nDirection, (float)nDeeper * fOffset)) {
+    if (!T_NAV_STEVRIN_bFollowContour(s_tNavFtc.pContourAddr, FTC_OPTION_START_1 + nDirection, (float)nDeeper * fOffset)) {
         // What is still followed lives in its own folder.
         memcpy(sMapfoldStevrinPathSelected, achFollowedPath, FTC_PATH_CHARS);
         L_SEMA_Signal(SEMA_KEYCLICK_BAD);
@@ -168,16 +160,16 @@ void vStartFollowing(S32 nDirection)
     }
     L_SEMA_Signal(SEMA_KEYCLICK_GOOD);
     U_MENU_vClearMenus();
-    s_tFTCData.nOffsetSign = nDeeper;
-    s_tFTCData.fCtrOffsetInMeters = fOffset;
-    s_pContourAddr = nullptr; // consumed by the request
-    s_bChartRefreshReqd = FALSE;
+    s_tNavFtc.tFTCData.nOffsetSign = nDeeper;
+    s_tNavFtc.tFTCData.fCtrOffsetInMeters = fOffset;
+    s_tNavFtc.pContourAddr = nullptr; // consumed by the request
+    s_tNavFtc.bChartRefreshReqd = FALSE;
     T_NAV_vMakeCursorInactive();
-    memcpy(s_tFTCData.achPickText, s_achPickText, FTC_PICK_TEXT_CHARS);
-    s_tFTCData.achPickText[FTC_PICK_TEXT_CHARS - 1] = '\0';
-    s_tFTCData.nPickDepthActual = s_nPickDepthActual;
-    s_tFTCData.bInitiatedByMe = TRUE;
-    U_STEVRIN_vFollowContour(s_tFTCData.astCtrPoints, (U32)s_tFTCData.nCtrPoints, s_tFTCData.achPickText);
+    memcpy(s_tNavFtc.tFTCData.achPickText, s_tNavFtc.achPickText, FTC_PICK_TEXT_CHARS);
+    s_tNavFtc.tFTCData.achPickText[FTC_PICK_TEXT_CHARS - 1] = '\0';
+    s_tNavFtc.tFTCData.nPickDepthActual = s_tNavFtc.nPickDepthActual;
+    s_tNavFtc.tFTCData.bInitiatedByMe = TRUE;
+    U_STEVRIN_vFollowContour(s_tNavFtc.tFTCData.astCtrPoints, (U32)s_tNavFtc.tFTCData.nCtrPoints, s_tNavFtc.tFTCData.achPickText);
     H_DATABASE_bRegisterForDataWithConditions(FCID("IPFO"), NAV_MBOX, TRUE, FALSE, FALSE);
     H_DATABASE_bRegisterForDataWithConditions(FCID("IPOT"), NAV_MBOX, TRUE, TRUE, FALSE);
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
@@ -189,23 +181,23 @@ void vStartFollowing(S32 nDirection)
 
 BOOLEAN T_NAV_STEVRIN_bFollowContour(void* pStevrinCntrAddr, S32 nOptionSelected, float fCountourOffset)
 {
-    s_nOffsetRumbrelTimeout = -1;
+    s_tNavFtc.nOffsetRumbrelTimeout = -1;
     if (nOptionSelected < FTC_OPTION_START_1 || nOptionSelected > FTC_OPTION_EXTEND_AT ||
         pStevrinCntrAddr == nullptr)
         return FALSE;
 
-    const BOOLEAN bWasReversed = s_tFTCData.bReverseFTCData;
+    const BOOLEAN bWasReversed = s_tNavFtc.tFTCData.bReverseFTCData;
     S32 nOption = nOptionSelected;
     double dLongitude = 0.0;
     double dLatitude = 0.0;
     if (nOption == FTC_OPTION_REVERSE) {
-        s_tFTCData.bReverseFTCData = bWasReversed ? FALSE : TRUE;
+        s_tNavFtc.tFTCData.bReverseFTCData = bWasReversed ? FALSE : TRUE;
     } else if (nOption != FTC_OPTION_OFFSET) {
-        s_tFTCData.bReverseFTCData = FALSE;
+        s_tNavFtc.tFTCData.bReverseFTCData = FALSE;
         if (nOption == FTC_OPTION_EXTEND) {
             if (!bExtendPosition(bWasReversed, &dLongitude, &dLatitude)) {
                 log_me("[%d]%s: no contour point to extend from", __LINE__, __func__);
-                s_tFTCData.bReverseFTCData = bWasReversed;
+                s_tNavFtc.tFTCData.bReverseFTCData = bWasReversed;
                 return FALSE;
             }
             nOption = FTC_OPTION_EXTEND_AT;
@@ -230,7 +222,7 @@ BOOLEAN T_NAV_STEVRIN_bFollowContour(void* pStevrinCntrAddr, S32 nOptionSelected
     if (pPoints == nullptr) {
         // The same state back is no new state: the one asked with stays
         // followed, or picked.
-        s_tFTCData.bReverseFTCData = bWasReversed;
+        s_tNavFtc.tFTCData.bReverseFTCData = bWasReversed;
         return FALSE;
     }
     const S32 n = (S32)u32Points;
@@ -242,10 +234,10 @@ BOOLEAN T_NAV_STEVRIN_bFollowContour(void* pStevrinCntrAddr, S32 nOptionSelected
         vTakeContourTrack(pPoints, n);
     }
     T_NAV_STEVRIN_vClearNavRumbrelInfo();
-    s_tFTCData.nCtrPoints = (S32)s_tContourRumbrel.nCount;
-    if (s_tFTCData.pStevrinStructAddr != nullptr && s_tFTCData.pStevrinStructAddr != pStevrinCntrAddr)
-        DORRIMStevrinClear(s_tFTCData.pStevrinStructAddr);
-    s_tFTCData.pStevrinStructAddr = pNew;
+    s_tNavFtc.tFTCData.nCtrPoints = (S32)s_tNavFtc.tContourRumbrel.nCount;
+    if (s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr && s_tNavFtc.tFTCData.pStevrinStructAddr != pStevrinCntrAddr)
+        DORRIMStevrinClear(s_tNavFtc.tFTCData.pStevrinStructAddr);
+    s_tNavFtc.tFTCData.pStevrinStructAddr = pNew;
     DORRIMStevrinEnableSelectedContourHighlight(pNew, HIGHLIGHT_COLOUR, 1);
     if (nOptionSelected != FTC_OPTION_REVERSE && nOptionSelected != FTC_OPTION_OFFSET)
         T_CHART_vReRenderAll();
@@ -313,45 +305,45 @@ void T_NAV_STEVRIN_vExtendFTC(void)
 {
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
     const BOOLEAN bExtended =
-        s_tFTCData.pStevrinStructAddr != nullptr &&
-                T_NAV_STEVRIN_bFollowContour(s_tFTCData.pStevrinStructAddr, FTC_OPTION_EXTEND,
-                                             (float)s_tFTCData.nOffsetSign * s_tFTCData.fCtrOffsetInMeters)
+        s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr &&
+                T_NAV_STEVRIN_bFollowContour(s_tNavFtc.tFTCData.pStevrinStructAddr, FTC_OPTION_EXTEND,
+                                             (float)s_tNavFtc.tFTCData.nOffsetSign * s_tNavFtc.tFTCData.fCtrOffsetInMeters)
             ? TRUE
             : FALSE;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
     if (!bExtended)
         return;
     T_CHART_vReRenderAll();
-    U_STEVRIN_vExtendFTContour(s_tFTCData.astCtrPoints, (U32)s_tFTCData.nCtrPoints);
+    U_STEVRIN_vExtendFTContour(s_tNavFtc.tFTCData.astCtrPoints, (U32)s_tNavFtc.tFTCData.nCtrPoints);
 }
 
 void T_NAV_STEVRIN_vReverseFTC(void)
 {
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    if (s_tFTCData.pStevrinStructAddr != nullptr) {
-        s_tFTCData.nOffsetSign = -s_tFTCData.nOffsetSign;
-        if (!T_NAV_STEVRIN_bFollowContour(s_tFTCData.pStevrinStructAddr, FTC_OPTION_REVERSE,
-                                          (float)s_tFTCData.nOffsetSign * s_tFTCData.fCtrOffsetInMeters))
-            s_tFTCData.nOffsetSign = -s_tFTCData.nOffsetSign; // not reversed after all
+    if (s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr) {
+        s_tNavFtc.tFTCData.nOffsetSign = -s_tNavFtc.tFTCData.nOffsetSign;
+        if (!T_NAV_STEVRIN_bFollowContour(s_tNavFtc.tFTCData.pStevrinStructAddr, FTC_OPTION_REVERSE,
+                                          (float)s_tNavFtc.tFTCData.nOffsetSign * s_tNavFtc.tFTCData.fCtrOffsetInMeters))
+            s_tNavFtc.tFTCData.nOffsetSign = -s_tNavFtc.tFTCData.nOffsetSign; // not reversed after all
     }
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
 }
 
 void T_NAV_STEVRIN_vEndFTC(void)
 {
-    s_nOffsetRumbrelTimeout = -1;
+    s_tNavFtc.nOffsetRumbrelTimeout = -1;
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    if (s_tFTCData.pStevrinStructAddr == nullptr) {
+    if (s_tNavFtc.tFTCData.pStevrinStructAddr == nullptr) {
         L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
         return;
     }
     T_NAV_STEVRIN_vPlayWaterDepthAlarmSound(FALSE);
     T_CHART_vSetStevrinPath(sMapfoldStevrinPathSelected);
-    DORRIMStevrinClear(s_tFTCData.pStevrinStructAddr);
-    s_tFTCData.pStevrinStructAddr = nullptr;
+    DORRIMStevrinClear(s_tNavFtc.tFTCData.pStevrinStructAddr);
+    s_tNavFtc.tFTCData.pStevrinStructAddr = nullptr;
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_tContourRumbrel.nCount = 0;
-    s_tContourRumbrel.u32Visible = FALSE;
+    s_tNavFtc.tContourRumbrel.nCount = 0;
+    s_tNavFtc.tContourRumbrel.u32Visible = FALSE;
     T_CHART_vReRenderAll();
     L_MUTEX_Unlock(RES_NAV_DATA);
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
@@ -364,18 +356,18 @@ void T_NAV_STEVRIN_vEndFTC(void)
 void T_NAV_vHandleGoTo_ShowFollowContour(void)
 {
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    if (s_pContourAddr == nullptr) {
+    if (s_tNavFtc.pContourAddr == nullptr) {
         L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
         L_SEMA_Signal(SEMA_KEYCLICK_BAD);
         return;
     }
-    s_bInGoToContourMenu = FALSE;
-    for (S32& nAzimuth : s_anAzimuthFromStart)
+    s_tNavFtc.bInGoToContourMenu = FALSE;
+    for (S32& nAzimuth : s_tNavFtc.anAzimuthFromStart)
         nAzimuth = (nAzimuth + 45) / 90 * 90;
     T_CHART_vSetStevrinPath(sMapfoldStevrinPath);
-    DORRIMStevrinEnableSelectionImage(s_pContourAddr, s_aSelectionColours, 1, 0);
+    DORRIMStevrinEnableSelectionImage(s_tNavFtc.pContourAddr, s_aSelectionColours, 1, 0);
     T_CHART_vReRenderAll();
-    s_bChartRefreshReqd = TRUE;
+    s_tNavFtc.bChartRefreshReqd = TRUE;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
 
     U_MENU_vClearMenus();
@@ -400,28 +392,28 @@ void T_NAV_vHandleGoTo_ShowFollowContour(void)
 void T_NAV_vClearContour(void)
 {
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    if (s_pContourAddr != nullptr) {
+    if (s_tNavFtc.pContourAddr != nullptr) {
         T_CHART_vSetStevrinPath(sMapfoldStevrinPath);
-        DORRIMStevrinClear(s_pContourAddr);
-        s_pContourAddr = nullptr;
-        if (s_bChartRefreshReqd) {
-            if (!s_bInGoToContourMenu && s_tFTCData.pStevrinStructAddr != nullptr) {
+        DORRIMStevrinClear(s_tNavFtc.pContourAddr);
+        s_tNavFtc.pContourAddr = nullptr;
+        if (s_tNavFtc.bChartRefreshReqd) {
+            if (!s_tNavFtc.bInGoToContourMenu && s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr) {
                 T_CHART_vSetStevrinPath(sMapfoldStevrinPath);
-                DORRIMStevrinEnableSelectedContourHighlight(s_tFTCData.pStevrinStructAddr, HIGHLIGHT_COLOUR, 1);
+                DORRIMStevrinEnableSelectedContourHighlight(s_tNavFtc.tFTCData.pStevrinStructAddr, HIGHLIGHT_COLOUR, 1);
             }
             T_CHART_vReRenderAll();
         }
         BOOLEAN bMotorNavigates = FALSE;
         if (H_DATABASE_bFetchBoolean(FCID("IPNO"), &bMotorNavigates, nullptr, nullptr) && bMotorNavigates &&
-            s_tFTCData.pStevrinStructAddr != nullptr) {
+            s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr) {
             // The slider shows the offset in force again.
             H_DATABASE_bUpdateValueFloat(
-                FCID("IPFO"), (float)dConvertToInternal(s_tFTCData.fCtrOffsetInMeters, D_DISTANCE, U_METRES),
+                FCID("IPFO"), (float)dConvertToInternal(s_tNavFtc.tFTCData.fCtrOffsetInMeters, D_DISTANCE, U_METRES),
                 P_NORMAL);
             H_DATABASE_bRegisterForDataWithConditions(FCID("IPFO"), NAV_MBOX, TRUE, FALSE, FALSE);
         }
     }
-    s_bInGoToContourMenu = FALSE;
-    s_bChartRefreshReqd = FALSE;
+    s_tNavFtc.bInGoToContourMenu = FALSE;
+    s_tNavFtc.bChartRefreshReqd = FALSE;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
 }

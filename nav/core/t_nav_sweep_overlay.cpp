@@ -9,8 +9,10 @@
 
 #include "kernel/l_mutex.h"
 #include "nav/core/t_nav.h"
+#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_stevrin.h"
+#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_declutter.h"
@@ -78,8 +80,8 @@ void vRenderRadarRumbrels(NAV_VIEW_INFO* pNVI)
             }
         }
     }
-    if (s_tContourRumbrel.u32Visible)
-        r.pfnRenderRumbrel(&s_tContourRumbrel, pNVI, TRUE, FALSE, FALSE, FALSE);
+    if (s_tNavFtc.tContourRumbrel.u32Visible)
+        r.pfnRenderRumbrel(&s_tNavFtc.tContourRumbrel, pNVI, TRUE, FALSE, FALSE, FALSE);
 }
 
 } // namespace
@@ -112,14 +114,14 @@ void T_NAV_vDrawRadarOverlay(NAV_VIEW_INFO* pNVI, BOOLEAN bRenderCursorWaypoint,
     const NAV_OVERLAY_RENDERERS& r = g_tNavOverlayRenderers;
     NavLock lock(RES_NAV_DATA);
 
-    // 1. and 2.
+    // The active target, the alarm limits, the route and the track.
     r.pfnRenderWaypointTarget(pNVI, TRUE);
     r.pfnRenderWaypointGrid(pNVI, TRUE);
     r.pfnRenderAlarmLimits(pNVI, TRUE);
-    r.pfnRenderRoute(&s_CurrentRoute, pNVI, TRUE);
+    r.pfnRenderRoute(&s_tNavRoute.CurrentRoute, pNVI, TRUE);
     r.pfnRenderTrack(T_NAV_pGetCurrentTrackPtr(), pNVI, TRUE, u32KeyOr("SNCP", 0), u32KeyOr("SNCC", 0), TRUE);
 
-    // 3. and 4.
+    // Every waypoint but the position-hold one, decluttered as in the pane.
     const S32* pDeclutter = T_NAV_TWR_pGetDeclutterWaypointTable(bLeftPane);
     const U32 u32PositionHold = u32KeyOr("IPSL", NO_ITEM);
     S32 nIndex = -1;
@@ -131,7 +133,7 @@ void T_NAV_vDrawRadarOverlay(NAV_VIEW_INFO* pNVI, BOOLEAN bRenderCursorWaypoint,
                             T_NAV_bCheckDuplicateOf((U32)nIndex));
     }
 
-    // 5. The position-hold waypoint shows on radar only once a
+    // The position-hold waypoint shows on radar only once a
     // trolling-motor remote has been connected.
     if (bKeyTrue("SIUF")) {
         vRenderRadarRumbrels(pNVI);
@@ -143,7 +145,7 @@ void T_NAV_vDrawRadarOverlay(NAV_VIEW_INFO* pNVI, BOOLEAN bRenderCursorWaypoint,
         }
     }
 
-    // 6.
+    // The cursor's own waypoint and rumbrel last, on top.
     if (bRenderCursorWaypoint) {
         r.pfnRenderCursorRumbrel(pNVI, TRUE);
         r.pfnRenderCursorWaypoint(pNVI, TRUE);

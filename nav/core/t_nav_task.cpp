@@ -13,13 +13,17 @@
 #include "nav/core/t_nav_menus.h"
 #include "nav/core/t_nav_newdata.h"
 #include "nav/core/t_nav_route.h"
+#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_settings.h"
 #include "nav/core/t_nav_share.h"
+#include "nav/core/t_nav_sim_private.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_stevrin.h"
 #include "nav/core/chart_menu_standins.h"
+#include "nav/core/t_nav_stevrin_ftc_private.h"
+#include "nav/core/t_nav_track_private.h"
 #include "nav/core/task_standins.h"
-#include "nav/core/u_nav.h"
+#include "nav/data/u_nav.h"
 
 #include "gmsg/t_ethernet_standin.h"
 #include "kernel/error.h"
@@ -35,6 +39,7 @@
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "trolling/u_stevrin_standin.h"
 
 #include <atomic>
@@ -46,8 +51,6 @@ const SEMA g_aNavWaitList[7] = {SEMA_NAV_MAILBOX, SEMA_TIMER_NAV,     SEMA_NAV_H
 
 namespace {
 
-constexpr U32 CCST_SIMULATION = 4;
-constexpr U32 CCST_POINT_OF_SALE = 6;
 
 const char* s_apcCourse[DB_NUM_LANGUAGES] = {
     "Course", "Course", "Course", "Course", "Course", "Course", "Course", "Course", "Course", "Course", "Course",
@@ -68,7 +71,7 @@ bool bSimulationState(void)
 {
     U32 u32State = 0;
     return H_DATABASE_bFetchU32(FCID("CCST"), &u32State, nullptr, nullptr) &&
-           (u32State == CCST_SIMULATION || u32State == CCST_POINT_OF_SALE);
+           (u32State == STATE_SIMULATION || u32State == STATE_POINT_OF_SALE);
 }
 
 void vSubscribe(FOURCHARID key, BOOLEAN bEveryUpdate)
@@ -89,10 +92,10 @@ void vCreateFloat(FOURCHARID key, DATA_TYPE type, TICKS timeout)
 void vCheckMinDepthAndSendOffsetRumbrel(void)
 {
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    T_NAV_STEVRIN_vCheckForMinDepth(s_tFTCData.pStevrinStructAddr);
+    T_NAV_STEVRIN_vCheckForMinDepth(s_tNavFtc.tFTCData.pStevrinStructAddr);
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    U_STEVRIN_vOffsetFTContour(s_tFTCData.astCtrPoints, (U32)s_tFTCData.nCtrPoints);
+    U_STEVRIN_vOffsetFTContour(s_tNavFtc.tFTCData.astCtrPoints, (U32)s_tNavFtc.tFTCData.nCtrPoints);
     L_MUTEX_Unlock(RES_NAV_DATA);
 }
 
@@ -104,7 +107,7 @@ void vLogStoredItems(void)
     U16 au16Slots[NAV_TRACK_SLOTS];
     T_NAV_vGetTracks(&u32Tracks, au16Slots);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    const U16 u16Points = s_CurrentTrack.u16Count;
+    const U16 u16Points = s_tNavTrack.CurrentTrack.u16Count;
     L_MUTEX_Unlock(RES_NAV_DATA);
     log_me("stored items: %d waypoints, %d routes, %u tracks; current track %u points",
            (int)T_NAV_TWR_nGetWaypointCount(), (int)T_NAV_TWR_s16GetRouteCount(), (unsigned)u32Tracks,
@@ -124,9 +127,9 @@ void T_NAV_vInit(void)
     if (!H_DATABASE_bFetchU32(FCID("TNAV"), &u32Owner, nullptr, nullptr) || u32Owner != NAV_MAILBOX)
         vFatal(__LINE__, "Somebody else registered the Nav Task Mailbox");
 
-    s_u32NavStartTime = 0;
+    s_tNavRoute.u32NavStartTime = 0;
     s_bUpdateHideStatus.store(TRUE);
-    s_fDistTraveled = -1.0f;
+    s_tNavRoute.fDistTraveled = -1.0f;
 
     s_pUpdateHideStatusTimer = L_TIMER_Allocate();
     if (s_pUpdateHideStatusTimer == nullptr)
@@ -141,16 +144,16 @@ void T_NAV_vInit(void)
     s_tNavRumbrelData.u16wpt = 0xFFFF;
     L_MUTEX_Unlock(RES_NAV_DATA);
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    s_pContourAddr = nullptr;
-    s_tFTCData = FTCDATA_STRUCT{};
-    s_bInGoToContourMenu = FALSE;
-    s_bChartRefreshReqd = FALSE;
+    s_tNavFtc.pContourAddr = nullptr;
+    s_tNavFtc.tFTCData = FTCDATA_STRUCT{};
+    s_tNavFtc.bInGoToContourMenu = FALSE;
+    s_tNavFtc.bChartRefreshReqd = FALSE;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
 
     vSubscribe(FCID("SCLO"), FALSE);
     vCreateFloat(FCID("IPOT"), D_DISTANCE, 1000);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_tContourRumbrel.nCount = 0;
+    s_tNavFtc.tContourRumbrel.nCount = 0;
     s_tMoveCopyRumbrel.nCount = 0;
     s_tMoveCopyRumbrel.u32Visible = 0;
     L_MUTEX_Unlock(RES_NAV_DATA);
@@ -174,9 +177,9 @@ void T_NAV_vInit(void)
     vSubscribe(FCID("SNHL"), FALSE);
 
     L_MUTEX_LockWait(RES_NAV_DATA);
-    U_NAV_vClearTrack(&s_CurrentTrack);
-    s_CurrentRoute = ROUTE{};
-    s_CurrentRoute.bRtNotShared = 1;
+    U_NAV_vClearTrack(&s_tNavTrack.CurrentTrack);
+    s_tNavRoute.CurrentRoute = ROUTE{};
+    s_tNavRoute.CurrentRoute.bRtNotShared = 1;
     T_NAV_vInitTracksWaypointsRoutes();
     L_MUTEX_Unlock(RES_NAV_DATA);
 
@@ -218,7 +221,7 @@ void T_NAV_vHandleRunSystemMail(void)
     if (bSimulationState())
         T_NAV_vInitSimulation();
     L_MUTEX_LockWait(RES_NAV_DATA);
-    T_NAV_NVRAM_vScanCurrentTrack(&s_CurrentTrack);
+    T_NAV_NVRAM_vScanCurrentTrack(&s_tNavTrack.CurrentTrack);
     L_MUTEX_Unlock(RES_NAV_DATA);
     T_NAV_TWR_vInitialScan();
     vLogStoredItems();
@@ -234,7 +237,7 @@ void T_NAV_vHandleResetPos(void)
     if (!bSimulationState())
         return;
     L_MUTEX_LockWait(RES_NAV_DATA);
-    U_NAV_vClearTrack(&s_CurrentTrack);
+    U_NAV_vClearTrack(&s_tNavTrack.CurrentTrack);
     T_NAV_vInitTracksWaypointsRoutes();
     L_MUTEX_Unlock(RES_NAV_DATA);
     T_NAV_vInitSimulation();
@@ -249,8 +252,8 @@ void T_NAV_vHandleShutdown(void)
 
 void T_NAV_vResetInteractiveNavSim(void)
 {
-    s_bSimulatingSquare = TRUE;
-    s_u32IndexInAimpointList = 0;
+    s_tNavSim.bSimulatingSquare = TRUE;
+    s_tNavSim.u32IndexInAimpointList = 0;
 }
 
 void T_NAV_vHandleMail(MSGHEADER* pMail)
@@ -290,12 +293,12 @@ void T_NAV_vHandleMail(MSGHEADER* pMail)
 
 void T_NAV_STEVRIN_vHandleNavTimer(void)
 {
-    if (s_nOffsetRumbrelTimeout <= 0)
+    if (s_tNavFtc.nOffsetRumbrelTimeout <= 0)
         return;
-    if (--s_nOffsetRumbrelTimeout != 0)
+    if (--s_tNavFtc.nOffsetRumbrelTimeout != 0)
         return;
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    const bool bFollowing = s_tFTCData.pStevrinStructAddr != nullptr;
+    const bool bFollowing = s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
     if (bFollowing)
         vCheckMinDepthAndSendOffsetRumbrel();

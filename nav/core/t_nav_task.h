@@ -1,6 +1,9 @@
 // The navigation task (task 16): its start-up, the wait on its mailbox and
 // timers, and the dispatch of every mail and semaphore to the navigation
 // modules. Everything named here runs in the navigation task.
+//
+// The auto-zoom timer is the task's; the marks and the route module restart
+// it, so it stays visible.
 #pragma once
 
 #include "kernel/l_mbox.h"

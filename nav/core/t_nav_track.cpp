@@ -21,12 +21,14 @@
 #include "graphics/u_fonts.h"
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
-#include "nav/core/u_nav.h"
+#include "nav/core/t_nav_track_private.h"
+#include "nav/data/u_nav.h"
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_group_link.h"
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr_track.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "ui/neighbour_standins.h"
 #include "ui/t_display.h"
 #include "ui/u_dialog.h"
@@ -43,8 +45,6 @@
 
 namespace {
 
-constexpr U32 CCST_NORMAL_RUN = 3;
-constexpr U32 CCST_PLAYBACK = 11;
 constexpr U32 STEVRIN_CONTOUR_MODE = 9;
 constexpr float DEFAULT_MIN_DISTANCE_METRES = 5.0f;
 constexpr U64 WARNING_SECONDS = 600;
@@ -103,15 +103,15 @@ void vShowWarning(void)
                           nullptr, nullptr, nullptr);
     U_KEYBOARD_bRegisterKeys(NAV_MAILBOX, NAV_WARNING_KEY_MASK, KEY_DOWN, FALSE, FALSE, NOT_CURSOR_KEY,
                              REGISTER_VIEW);
-    s_u8TrackingMemoryWarningTime = 0;
-    s_bTrackingMemoryWarning = TRUE;
-    s_bTrackingMemoryWarningDisplayed = TRUE;
+    s_tNavTrack.u8TrackingMemoryWarningTime = 0;
+    s_tNavTrack.bTrackingMemoryWarning = TRUE;
+    s_tNavTrack.bTrackingMemoryWarningDisplayed = TRUE;
 }
 
 void vRemoveWarning(void)
 {
     U_VIEW_bUnRegisterLayer(INFO_TRACKING_MEMORY_WARNING_LAYER);
-    s_bTrackingMemoryWarningDisplayed = FALSE;
+    s_tNavTrack.bTrackingMemoryWarningDisplayed = FALSE;
     U_KEYBOARD_bUnregisterKeys(NAV_MAILBOX, NAV_WARNING_KEY_MASK);
 }
 
@@ -119,15 +119,15 @@ void vRemoveWarning(void)
 // once per shortage, for ten steps counting the one that shows it.
 void vMemoryWarningStep(U32 u32Interval)
 {
-    const U16 u16Left = TRACK_MAX_POINTS - std::min(s_CurrentTrack.u16Count, TRACK_MAX_POINTS);
+    const U16 u16Left = TRACK_MAX_POINTS - std::min(s_tNavTrack.CurrentTrack.u16Count, TRACK_MAX_POINTS);
     const U64 u64SecondsLeft = (U64)u32Interval * u16Left;
     if (u64SecondsLeft >= WARNING_SECONDS) {
-        s_bTrackingMemoryWarning = FALSE;
+        s_tNavTrack.bTrackingMemoryWarning = FALSE;
         return;
     }
-    if (!s_bTrackingMemoryWarning)
+    if (!s_tNavTrack.bTrackingMemoryWarning)
         vShowWarning();
-    if (s_bTrackingMemoryWarningDisplayed && ++s_u8TrackingMemoryWarningTime > WARNING_STEPS_SHOWN)
+    if (s_tNavTrack.bTrackingMemoryWarningDisplayed && ++s_tNavTrack.u8TrackingMemoryWarningTime > WARNING_STEPS_SHOWN)
         vRemoveWarning();
 }
 
@@ -148,9 +148,9 @@ S32 s32Threshold(POINT ptBoat)
 // The steps just added, from ring index u16New on, to the log.
 void vLogNewSteps(U16 u16New)
 {
-    const U16 u16Last = (U16)(s_CurrentTrack.u16FirstDelta + s_CurrentTrack.u16Count - 2);
+    const U16 u16Last = (U16)(s_tNavTrack.CurrentTrack.u16FirstDelta + s_tNavTrack.CurrentTrack.u16Count - 2);
     if (u16Last == NO_INDEX) {
-        T_NAV_NVRAM_vAddCurrentTrackPoint(&s_CurrentTrack, u16New, NAV_TRACK_LOG_FIRST_POINT, FALSE);
+        T_NAV_NVRAM_vAddCurrentTrackPoint(&s_tNavTrack.CurrentTrack, u16New, NAV_TRACK_LOG_FIRST_POINT, FALSE);
         return;
     }
     const U16 u16LastInRing = u16IntoRing(u16Last);
@@ -159,8 +159,8 @@ void vLogNewSteps(U16 u16New)
         n += RING_SIZE;
     for (U32 i = u16New; n > 0;) {
         const U16 u16Index = u16IntoRing(i);
-        const BOOLEAN bGap = U_NAV_bTrackDeltaIsGapPoint(&s_CurrentTrack, u16Index);
-        T_NAV_NVRAM_vAddCurrentTrackPoint(&s_CurrentTrack, u16Index, u16LastInRing, bGap);
+        const BOOLEAN bGap = U_NAV_bTrackDeltaIsGapPoint(&s_tNavTrack.CurrentTrack, u16Index);
+        T_NAV_NVRAM_vAddCurrentTrackPoint(&s_tNavTrack.CurrentTrack, u16Index, u16LastInRing, bGap);
         const U32 u32Step = bGap ? 3 : 1;
         i += u32Step;
         n -= (S32)u32Step;
@@ -169,7 +169,7 @@ void vLogNewSteps(U16 u16New)
 
 void vEmptyTrack(void)
 {
-    U_NAV_vClearTrack(&s_CurrentTrack);
+    U_NAV_vClearTrack(&s_tNavTrack.CurrentTrack);
     T_NAV_NVRAM_vEraseCurrentTrack();
 }
 
@@ -182,16 +182,16 @@ void T_NAV_vRecordTrackStep(POINT ptBoat, U32 u32State)
     U32 u32Mode = 0;
     H_DATABASE_bFetchU32(FCID("IPMD"), &u32Mode, nullptr, nullptr);
     if (u32Mode == STEVRIN_CONTOUR_MODE) {
-        s_bAddPowerOnGapPoint = TRUE;
-        s_bFTCNavOn = TRUE;
+        s_tNavTrack.bAddPowerOnGapPoint = TRUE;
+        s_tNavTrack.bFTCNavOn = TRUE;
     } else {
-        s_bFTCNavOn = FALSE;
+        s_tNavTrack.bFTCNavOn = FALSE;
     }
 
-    ++s_nTrackTickCounter;
+    ++s_tNavTrack.nTrackTickCounter;
     U32 u32Interval = 0;
-    if (!H_DATABASE_bFetchU32(FCID("SNTI"), &u32Interval, nullptr, nullptr) || s_bFTCNavOn ||
-        s_nTrackTickCounter < u32Interval)
+    if (!H_DATABASE_bFetchU32(FCID("SNTI"), &u32Interval, nullptr, nullptr) || s_tNavTrack.bFTCNavOn ||
+        s_tNavTrack.nTrackTickCounter < u32Interval)
         return;
 
     U32 u32Fix = 0;
@@ -202,8 +202,8 @@ void T_NAV_vRecordTrackStep(POINT ptBoat, U32 u32State)
     vMemoryWarningStep(u32Interval);
 
     POINT last = {0, 0};
-    if (s_CurrentTrack.u16Count != 0)
-        last = s_CurrentTrack.ptLast;
+    if (s_tNavTrack.CurrentTrack.u16Count != 0)
+        last = s_tNavTrack.CurrentTrack.ptLast;
     S64 s64Dx = (S64)last.x - ptBoat.x;
     if (s64Dx > NAV_X_MAX)
         s64Dx -= NAV_X_CIRCUMFERENCE;
@@ -213,22 +213,22 @@ void T_NAV_vRecordTrackStep(POINT ptBoat, U32 u32State)
     if (U_NAV_bDistanceLessThanOrEqual(offset, s32Threshold(ptBoat)))
         return;
 
-    const BOOLEAN bGap = s_bAddPowerOnGapPoint;
-    s_bAddPowerOnGapPoint = FALSE;
+    const BOOLEAN bGap = s_tNavTrack.bAddPowerOnGapPoint;
+    s_tNavTrack.bAddPowerOnGapPoint = FALSE;
     const U16 u16Depth100 = u16Depth();
 
     const ERC lock = L_MUTEX_Lock(RES_NAV_DATA);
     if (lock == 0 || lock == -lsMUTEX_NESTED) {
-        const U16 u16New = u16IntoRing((U32)s_CurrentTrack.u16FirstDelta + s_CurrentTrack.u16Count - 1);
-        if (s_bTrackEnable)
-            U_NAV_vAddTrackPoint(&s_CurrentTrack, ptBoat, u16Depth100, bGap);
+        const U16 u16New = u16IntoRing((U32)s_tNavTrack.CurrentTrack.u16FirstDelta + s_tNavTrack.CurrentTrack.u16Count - 1);
+        if (s_tNavTrack.bTrackEnable)
+            U_NAV_vAddTrackPoint(&s_tNavTrack.CurrentTrack, ptBoat, u16Depth100, bGap);
         U32 u32StateNow = 0;
         H_DATABASE_bFetchU32(FCID("CCST"), &u32StateNow, nullptr, nullptr);
-        if (u32State != CCST_PLAYBACK && u32StateNow == CCST_NORMAL_RUN)
+        if (u32State != STATE_PLAYBACK && u32StateNow == STATE_NORMAL_RUN)
             vLogNewSteps(u16New);
         L_MUTEX_Unlock(RES_NAV_DATA);
     }
-    s_nTrackTickCounter = 0;
+    s_tNavTrack.nTrackTickCounter = 0;
 }
 
 void T_NAV_vStartTrack(void)
@@ -237,7 +237,7 @@ void T_NAV_vStartTrack(void)
     U_MENU_bRegisterMainActionListMenu(&Current_Track, &Nav_Tab, MENU_CURRENT_TRACK, s_apTrackingOnChoices,
                                        s_apfnTrackingOn, 4, M_BASIC, 0, s_abTrackingOnConfirm);
     vRegisterHotTrackItems();
-    s_bTrackEnable = TRUE;
+    s_tNavTrack.bTrackEnable = TRUE;
     H_DATABASE_bUpdateValueBoolean(FCID("CTRE"), TRUE, P_NORMAL);
     L_SEMA_Signal(SEMA_KEYCLICK_GOOD);
 }
@@ -252,7 +252,7 @@ void T_NAV_vStopTrack(void)
         U_MENU_bUnregisterHotMenuItem(&Save_Current_Track, v.eView, v.eSplit);
     }
     T_NAV_vSetNavUINote(&Track_cleared, nullptr, FALSE);
-    s_bTrackEnable = FALSE;
+    s_tNavTrack.bTrackEnable = FALSE;
     H_DATABASE_bUpdateValueBoolean(FCID("CTRE"), FALSE, P_NORMAL);
     L_SEMA_Signal(SEMA_KEYCLICK_GOOD);
 }
@@ -277,9 +277,9 @@ void T_NAV_vSaveCurrentTrack(void)
         char acName[72];
         T_INFO_vFormatTimeAscii((time_t)u32DateTime, FALSE, TRUE, acTime, acDate, nullptr, FALSE);
         snprintf(acName, sizeof acName, "%s %s", acDate, acTime);
-        s32Slot = T_NAV_nAddTrack(&s_CurrentTrack, u32DateTime, acName, FALSE);
+        s32Slot = T_NAV_nAddTrack(&s_tNavTrack.CurrentTrack, u32DateTime, acName, FALSE);
     } else {
-        s32Slot = T_NAV_nAddTrack(&s_CurrentTrack, 0, nullptr, FALSE);
+        s32Slot = T_NAV_nAddTrack(&s_tNavTrack.CurrentTrack, 0, nullptr, FALSE);
     }
     const TRACK_HEADER* pSaved =
         s32Slot >= 0 && s32Slot < (S32)NAV_TRACK_SLOTS ? T_NAV_pGetTrackHeader((U32)s32Slot) : nullptr;
@@ -315,7 +315,7 @@ void T_NAV_vTrackDefaults(void)
 
 TRACK* T_NAV_pGetCurrentTrackPtr(void)
 {
-    return &s_CurrentTrack;
+    return &s_tNavTrack.CurrentTrack;
 }
 
 void T_NAV_vTrackMemoryWarning(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec)
@@ -334,9 +334,11 @@ void T_NAV_vTrackMemoryWarning(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSp
 
 BOOLEAN T_NAV_bCloseTrackMemoryWarning(void)
 {
-    if (!s_bTrackingMemoryWarningDisplayed)
+    if (!s_tNavTrack.bTrackingMemoryWarningDisplayed)
         return FALSE;
     vRemoveWarning();
     L_SEMA_Signal(SEMA_VIEW_UPDATE);
     return TRUE;
 }
+
+NAV_TRACK_STATE s_tNavTrack;

@@ -20,7 +20,9 @@
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_route.h"
+#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_state.h"
+#include "nav/core/t_nav_track_private.h"
 #include "nav/core/task_standins.h"
 
 #include "chart_sdk/geodesy/nv_calc.h"
@@ -28,8 +30,9 @@
 #include "kernel/l_clock.h"
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
-#include "nav/core/u_nav.h"
+#include "nav/data/u_nav.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "ui/t_display.h"
 #include "util/u_convert.h"
 
@@ -41,9 +44,6 @@ namespace {
 
 constexpr double DEG_TO_RAD = M_PI / 180.0;
 constexpr U32 ZOOM_HOLD_MS = 1799;
-constexpr U32 CCST_SIMULATION = 4;
-constexpr U32 CCST_POINT_OF_SALE = 6;
-constexpr U32 CCST_PLAYBACK = 11;
 constexpr U32 STEVRIN_RUMBREL_REV_MODE = 1;
 constexpr U32 STEVRIN_RUMBREL_FWD_MODE = 2;
 constexpr float MADE_GOOD_MIN_METRES = 5.0f;
@@ -129,8 +129,8 @@ bool bRoutePointPosition(U32 u32Index, POINT* pPoint)
 {
     L_MUTEX_LockWait(RES_NAV_DATA);
     bool bFound = false;
-    if (u32Index < s_CurrentRoute.nCount && u32Index < ROUTE_MAX_POINTS)
-        bFound = T_NAV_bWaypointPosition(s_CurrentRoute.anWaypoint[u32Index], pPoint);
+    if (u32Index < s_tNavRoute.CurrentRoute.nCount && u32Index < ROUTE_MAX_POINTS)
+        bFound = T_NAV_bWaypointPosition(s_tNavRoute.CurrentRoute.anWaypoint[u32Index], pPoint);
     L_MUTEX_Unlock(RES_NAV_DATA);
     return bFound;
 }
@@ -141,12 +141,12 @@ double dRemainingLegs(U32 u32From)
 {
     double dSum = 0.0;
     L_MUTEX_LockWait(RES_NAV_DATA);
-    const U32 u32Count = s_CurrentRoute.nCount < ROUTE_MAX_POINTS ? s_CurrentRoute.nCount : ROUTE_MAX_POINTS;
+    const U32 u32Count = s_tNavRoute.CurrentRoute.nCount < ROUTE_MAX_POINTS ? s_tNavRoute.CurrentRoute.nCount : ROUTE_MAX_POINTS;
     for (U32 i = u32From; i + 1 < u32Count; ++i) {
         POINT a;
         POINT b;
-        if (T_NAV_bWaypointPosition(s_CurrentRoute.anWaypoint[i], &a) &&
-            T_NAV_bWaypointPosition(s_CurrentRoute.anWaypoint[i + 1], &b))
+        if (T_NAV_bWaypointPosition(s_tNavRoute.CurrentRoute.anWaypoint[i], &a) &&
+            T_NAV_bWaypointPosition(s_tNavRoute.CurrentRoute.anWaypoint[i + 1], &b))
             dSum += T_NAV_fDistanceBetweenPoints(&a, &b);
     }
     L_MUTEX_Unlock(RES_NAV_DATA);
@@ -253,7 +253,7 @@ void vNavigate(const TICK& t)
     vWriteS32(FCID("ITTG"), s32Ttg, D_TIME);
 
     // Arrival decisions.
-    const S64 s64Last = (S64)s_CurrentRoute.nCount - 1;
+    const S64 s64Last = (S64)s_tNavRoute.CurrentRoute.nCount - 1;
     const bool bInside = (double)fRadius > dRem;
     const bool bPassed = dA >= 90.0 && dA <= 270.0;
     bool bArrival = false;
@@ -285,7 +285,7 @@ void vNavigate(const TICK& t)
     // Course and velocity made good.
     POINT legStart;
     if (t.bFollowRumbrel)
-        vWriteFloat(FCID("ICMG"), dBearing(s_ptOWT, t.boat), D_HEADING);
+        vWriteFloat(FCID("ICMG"), dBearing(s_tNavRoute.ptOWT, t.boat), D_HEADING);
     else if (t.u32Inip > 0 && bRoutePointPosition(t.u32Inip - 1, &legStart))
         vWriteFloat(FCID("ICMG"), dBearing(legStart, t.boat), D_HEADING);
     const bool bMob = s_u16MOBWaypoint != NAV_NO_MOB_WAYPOINT;
@@ -303,18 +303,18 @@ void vNavigate(const TICK& t)
     else
         bLegEnd = bRoutePointPosition(t.u32Inip, &legEnd);
     if (bLegEnd) {
-        const double dC1 = dBearing(s_ptOWT, t.boat);
-        const double dC2 = dBearing(s_ptOWT, legEnd);
-        dMade = std::cos(dDegrees360(dC2 + 360.0 - dC1) * DEG_TO_RAD) * T_NAV_fDistanceBetweenPoints(&s_ptOWT, &t.boat);
+        const double dC1 = dBearing(s_tNavRoute.ptOWT, t.boat);
+        const double dC2 = dBearing(s_tNavRoute.ptOWT, legEnd);
+        dMade = std::cos(dDegrees360(dC2 + 360.0 - dC1) * DEG_TO_RAD) * T_NAV_fDistanceBetweenPoints(&s_tNavRoute.ptOWT, &t.boat);
     }
 
     // Times.
     U32 u32Now = 0;
     bFetchU32(FCID("IDTM"), &u32Now);
-    const U32 u32LegTime = u32Now - s_u32TimeOWT;
-    if (s_u32NavStartTime == 0)
-        s_u32NavStartTime = u32Now;
-    H_DATABASE_bUpdateValueS32(FCID("IETM"), (S32)(u32Now - s_u32NavStartTime), P_NORMAL);
+    const U32 u32LegTime = u32Now - s_tNavRoute.u32TimeOWT;
+    if (s_tNavRoute.u32NavStartTime == 0)
+        s_tNavRoute.u32NavStartTime = u32Now;
+    H_DATABASE_bUpdateValueS32(FCID("IETM"), (S32)(u32Now - s_tNavRoute.u32NavStartTime), P_NORMAL);
     if (dMade > MADE_GOOD_MIN_METRES && u32LegTime > LEG_MIN_SECONDS)
         vWriteFloat(FCID("ISMG"), dMade / (double)u32LegTime, D_SPEED);
     else
@@ -427,10 +427,10 @@ void T_NAV_vUpdateStevrinOWT(const POINT* ptNewOWT, BOOLEAN bInitStartTime)
         return;
     U32 u32Now = 0;
     bFetchU32(FCID("IDTM"), &u32Now);
-    s_ptOWT = *ptNewOWT;
-    s_u32TimeOWT = u32Now;
+    s_tNavRoute.ptOWT = *ptNewOWT;
+    s_tNavRoute.u32TimeOWT = u32Now;
     if (bInitStartTime)
-        s_u32NavStartTime = u32Now;
+        s_tNavRoute.u32NavStartTime = u32Now;
 }
 
 float T_NAV_vGetTargetBearing(U32 Navigation_target)
@@ -463,8 +463,8 @@ void T_NAV_vRecalculate(void)
         return;
     const POINT boat = {s32Lon, s32Lat};
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_ptRecalculateOrigin = boat;
-    s_bRecalculate = TRUE;
+    s_tNavRoute.ptRecalculateOrigin = boat;
+    s_tNavRoute.bRecalculate = TRUE;
     L_MUTEX_Unlock(RES_NAV_DATA);
     POINT destination;
     if (bRoutePointPosition(u32Inip, &destination))
@@ -475,13 +475,13 @@ void T_NAV_vResetXTE(void)
 {
     L_MUTEX_LockWait(RES_NAV_DATA);
     T_NAV_vRecalculate();
-    if (s_nRoutePointUsed < NAV_LEG_POINTS) {
-        for (U32 i = s_nRoutePointUsed; i > s_nRoutePointTarget; --i)
-            s_ptRoutePoint[i] = s_ptRoutePoint[i - 1];
-        ++s_nRoutePointUsed;
-        if (s_nRoutePointTarget < NAV_LEG_POINTS) {
-            s_ptRoutePoint[s_nRoutePointTarget] = s_ptRecalculateOrigin;
-            ++s_nRoutePointTarget;
+    if (s_tNavRoute.nRoutePointUsed < NAV_LEG_POINTS) {
+        for (U32 i = s_tNavRoute.nRoutePointUsed; i > s_tNavRoute.nRoutePointTarget; --i)
+            s_tNavRoute.ptRoutePoint[i] = s_tNavRoute.ptRoutePoint[i - 1];
+        ++s_tNavRoute.nRoutePointUsed;
+        if (s_tNavRoute.nRoutePointTarget < NAV_LEG_POINTS) {
+            s_tNavRoute.ptRoutePoint[s_tNavRoute.nRoutePointTarget] = s_tNavRoute.ptRecalculateOrigin;
+            ++s_tNavRoute.nRoutePointTarget;
         }
     }
     L_MUTEX_Unlock(RES_NAV_DATA);
@@ -506,16 +506,16 @@ void T_NAV_vHandleUpdateTimer(void)
 
     U32 u32State = 0;
     bFetchU32(FCID("CCST"), &u32State);
-    if (u32State == CCST_SIMULATION || u32State == CCST_POINT_OF_SALE)
+    if (u32State == STATE_SIMULATION || u32State == STATE_POINT_OF_SALE)
         T_NAV_vSimulationStep(u32DateTime, &t.boat);
 
     // A recording played backwards takes the track back with it.
     U32 u32Playback = 1;
-    if (u32State == CCST_PLAYBACK)
+    if (u32State == STATE_PLAYBACK)
         bFetchU32(FCID("CPSP"), &u32Playback);
-    if (u32State == CCST_PLAYBACK && ((u32Playback >= 2 && u32Playback <= 5) || u32Playback == 12)) {
+    if (u32State == STATE_PLAYBACK && ((u32Playback >= 2 && u32Playback <= 5) || u32Playback == 12)) {
         L_MUTEX_LockWait(RES_NAV_DATA);
-        U_NAV_bRemoveTrackPoint(&s_CurrentTrack, t.boat);
+        U_NAV_bRemoveTrackPoint(&s_tNavTrack.CurrentTrack, t.boat);
         L_MUTEX_Unlock(RES_NAV_DATA);
     } else {
         T_NAV_vRecordTrackStep(t.boat, u32State);
@@ -530,15 +530,15 @@ void T_NAV_vHandleUpdateTimer(void)
 
     bFetchU32(FCID("INIP"), &t.u32Inip);
     if (t.u32Inip != 0 && !t.bIpno) {
-        if (s_fDistTraveled == -1.0f) {
-            s_fDistTraveled = 0.0f;
+        if (s_tNavRoute.fDistTraveled == -1.0f) {
+            s_tNavRoute.fDistTraveled = 0.0f;
         } else {
-            s_fDistTraveled += (float)T_NAV_fDistanceBetweenPoints(&ptPrevBoatMM, &t.boat);
-            H_DATABASE_bUpdateValueFloat(FCID("IDST"), s_fDistTraveled, P_NORMAL);
+            s_tNavRoute.fDistTraveled += (float)T_NAV_fDistanceBetweenPoints(&ptPrevBoatMM, &t.boat);
+            H_DATABASE_bUpdateValueFloat(FCID("IDST"), s_tNavRoute.fDistTraveled, P_NORMAL);
         }
         ptPrevBoatMM = t.boat;
     } else {
-        s_fDistTraveled = -1.0f;
+        s_tNavRoute.fDistTraveled = -1.0f;
     }
 
     float fDriftRadius = 0.0f;

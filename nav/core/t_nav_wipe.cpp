@@ -10,6 +10,7 @@
 #include "kernel/l_sema.h"
 #include "kernel/l_task.h"
 #include "kernel/lm_log.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "ui/t_view.h"
 #include "ui/u_dialog.h"
 #include "ui/u_keyboard.h"
@@ -25,13 +26,9 @@ TEXT_TABLE Formatting_Notice =
     NAV_WIPE_TEXT("Formatting. This may take a while. Unit will reboot when complete.");
 constexpr U16 FORMAT_NOTICE_WIDTH = 533;
 
-std::atomic<NAV_SHUTDOWN_FN*> s_pfnShutdown{nullptr};
-
 void vWipeConfirmed(void) { T_NAV_bWipeFlash(); }
 
 } // namespace
-
-void T_NAV_vInstallShutdown(NAV_SHUTDOWN_FN* pfnShutdown) { s_pfnShutdown = pfnShutdown; }
 
 void T_NAV_vWipeNav(void)
 {
@@ -50,10 +47,10 @@ BOOLEAN T_NAV_bWipeFlash(void)
         L_TASK_Terminate(NAV_KEYBOARD_TASK);
     T_NAV_NVRAM_vErase();
     T_NAV_NVRAM_vInit();
-    if (NAV_SHUTDOWN_FN* pfn = s_pfnShutdown.load()) {
-        FOURCHARID afcidKeep[] = {FCID("TVUE"), FCID("TDSP"), 0};
-        pfn(afcidKeep);
-    }
+    // The system's shutdown stops every task but the display's; without it
+    // the process ends straight away.
+    FOURCHARID afcidKeep[] = {FCID("TVUE"), FCID("TDSP"), 0};
+    (void)T_NAV_UPCALLS_bShutdown(afcidKeep);
     LM_EXIT(NAV_WIPE_EXIT_STATUS);
 }
 

@@ -10,12 +10,6 @@ constexpr LAYER_ID NAV_FORMAT_NOTICE_LAYER = 293;
 constexpr TASK NAV_KEYBOARD_TASK = 8;
 constexpr int NAV_WIPE_EXIT_STATUS = 5;
 
-// The system's shutdown, handed in by the composition root (the system
-// layer lies beside this one): every task but those listed (ended by 0) is
-// stopped. Without it the wipe ends the process straight away.
-typedef void NAV_SHUTDOWN_FN(FOURCHARID* pfcidNoKillList);
-void T_NAV_vInstallShutdown(NAV_SHUTDOWN_FN* pfnShutdown);
-
 // Queues the question "Continue Format Nav Directories"; its yes wipes.
 void T_NAV_vWipeNav(void);
 // Shows the formatting notice, stops the keyboard task so that no key

@@ -9,6 +9,7 @@
 #include "kernel/lm_log.h"
 #include "kernel/l_sema.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 
 #include <arpa/inet.h>
 
@@ -116,14 +117,13 @@ void NAV_TASK_STANDIN_vAnnounceNavPeers(void)
 
 namespace {
 
-constexpr U32 CCST_NORMAL_RUN = 3;
 
 bool bWalkNow(void)
 {
     static const char* const pcWalk = getenv("VONDREL_NAV_TEST_WALK");
     U32 u32State = 0;
     return pcWalk != nullptr && H_DATABASE_bFetchU32(FCID("CCST"), &u32State, nullptr, nullptr) &&
-           u32State == CCST_NORMAL_RUN;
+           u32State == STATE_NORMAL_RUN;
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 #include "nav/data/t_nav_group_data.h"
 
 #include "kernel/l_mutex.h"
-#include "nav/core/neighbour_standins.h"
+#include "nav/data/t_nav_group_init.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_rumbrel.h"

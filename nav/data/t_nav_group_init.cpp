@@ -12,6 +12,7 @@
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_waypoint.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "store/h_database.h"
 #include "store/lang.h"
 #include "util/u_convert.h"
@@ -50,7 +51,6 @@ public:
 };
 
 U16 s_u7UnitID = 0;
-NAV_GROUP_UPGRADE_QUERY s_pfnUpgradeQuery = nullptr;
 
 bool bIsUnitID(U32 u32Id)
 {
@@ -139,11 +139,6 @@ bool bLinkableRoute(const ROUTE* r)
 
 // Start-up ------------------------------------------------------------------
 
-void T_NAV_GROUP_DATA_vInstallUpgradeQuery(NAV_GROUP_UPGRADE_QUERY pfnQuery)
-{
-    s_pfnUpgradeQuery = pfnQuery;
-}
-
 void T_NAV_GROUP_DATA_vInitGroups(void)
 {
     NavLock lock;
@@ -157,7 +152,8 @@ void T_NAV_GROUP_DATA_vInitGroups(void)
     if (!H_DATABASE_bFetchU32(KEY_GROUPS_CAPABLE, &u32Capable, nullptr, nullptr))
         vWriteU32(KEY_GROUPS_CAPABLE, 1);
 
-    const bool bUpgrading = s_pfnUpgradeQuery != nullptr && s_pfnUpgradeQuery();
+    // The system's version check: an upgrade from a release without groups.
+    const bool bUpgrading = T_NAV_UPCALLS_bUpgradingToGroups();
     T_NAV_GROUP_DATA_vSetRootGroup(NONE);
     const U16 root = bUpgrading ? NONE : u16FindRoot();
     if (root != NONE) {

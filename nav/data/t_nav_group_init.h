@@ -17,11 +17,6 @@ constexpr U16 NAV_UNIT_ID_MAX = 1984;
 
 // Start-up ------------------------------------------------------------------
 
-// TRUE when the version check found an upgrade from a release before
-// groups; the composition root installs the system's answer. Null: FALSE.
-typedef BOOLEAN (*NAV_GROUP_UPGRADE_QUERY)(void);
-void T_NAV_GROUP_DATA_vInstallUpgradeQuery(NAV_GROUP_UPGRADE_QUERY pfnQuery);
-
 // Called once by the store's start-up after the tables are loaded. Also
 // installs delete-all's root builder and the spaces' clean-up.
 void T_NAV_GROUP_DATA_vInitGroups(void);

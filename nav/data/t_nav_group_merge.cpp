@@ -2,14 +2,14 @@
 #include "nav/data/t_nav_group_merge.h"
 
 #include "kernel/l_mutex.h"
-#include "nav/core/neighbour_standins.h"
 #include "nav/data/t_nav_group_data.h"
+#include "nav/data/t_nav_group_init.h"
 #include "nav/data/t_nav_group_link.h"
 #include "nav/data/t_nav_group_search.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_waypoint.h"
-#include "nav/manager/t_nav_group.h"
+#include "nav/data/t_nav_group.h"
 
 #include <cstring>
 #include <vector>

@@ -1,8 +1,8 @@
 // Group content searches.
 #include "nav/data/t_nav_group_search.h"
 
-#include "nav/core/neighbour_standins.h"
 #include "nav/data/t_nav_group_data.h"
+#include "nav/data/t_nav_group_init.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
 

@@ -11,7 +11,7 @@
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_waypoint.h"
-#include "nav/manager/t_nav_group.h"
+#include "nav/data/t_nav_group.h"
 #include "util/u_convert.h"
 
 #include <cstring>

@@ -16,9 +16,10 @@
 #include "kernel/l_root.h"
 #include "kernel/linux_fs.h"
 #include "kernel/lm_log.h"
-#include "nav/core/u_nav.h"
+#include "nav/data/u_nav.h"
 #include "nav/data/t_nav_twr.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -49,8 +50,6 @@ constexpr U8 WAYPOINT_FILE_VERSION = 3;
 constexpr U8 ROUTE_FILE_VERSION = 3;
 constexpr U8 RUMBREL_FILE_VERSION = 1;
 
-constexpr U32 STATE_NORMAL_RUN = 3;
-constexpr U32 STATE_POINT_OF_SALE = 6;
 constexpr FOURCHARID KEY_SYSTEM_STATE = FCID("CCST");
 
 constexpr U32 LOG_BASE_BYTES = 10;

@@ -6,9 +6,8 @@
 // integer arithmetic only.
 #include "nav/data/t_nav_twr_proximity.h"
 
-#include "nav/core/t_nav.h" // T_NAV_pGetCurrentTrackPtr
-#include "nav/core/u_nav.h"
-#include "nav/core/u_nav_geometry.h"
+#include "nav/data/u_nav.h"
+#include "nav/data/u_nav_geometry.h"
 
 #include "chart_sdk/geodesy/nv_calc.h"
 #include "chart_sdk/geodesy/nv_conv.h"
@@ -21,6 +20,7 @@
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "nav/data/t_nav_twr_startup.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "store/h_database.h"
 #include "trolling/u_stevrin_standin.h"
 
@@ -266,7 +266,7 @@ U16 T_NAV_nFindNearbyRumbrelStartEnd(POINT pt, S32 nWidthMM, S32 nLengthMM, U16 
 void T_NAV_TWR_vCreateBackTrackRumbrel(double fSpacingInMeters)
 {
     L_MUTEX_LockWait(RES_NAV_DATA);
-    const TRACK* pTrack = T_NAV_pGetCurrentTrackPtr();
+    const TRACK* pTrack = T_NAV_UPCALLS_pCurrentTrack();
     if (pTrack == nullptr || pTrack->u16Count <= 4) {
         L_MUTEX_Unlock(RES_NAV_DATA);
         return;

@@ -82,12 +82,12 @@ void U_STEVRIN_COMMON_vGenerateRumbrelUID(RUMBREL* pTrack)
 void T_NAV_vInitTracksWaypointsRoutes(void)
 {
     L_MUTEX_LockWait(RES_NAV_DATA);
-    // 1. Nothing derived is rebuilt while the tables fill.
+    // Nothing derived is rebuilt while the tables fill.
     T_NAV_TWR_vTemporarilyDisableScanForDuplicates(1);
     T_NAV_TWR_vTemporarilyDisableDeclutterWaypointsScan(1);
-    // 2. Empty tables.
+    // Empty tables.
     T_NAV_TWR_vClearTables();
-    // 3. The flash folders into the own bank, the routes and the track
+    // The flash folders into the own bank, the routes and the track
     // headers; old waypoint records are noted on the way.
     T_NAV_NVRAM_vInit();
     T_NAV_NVRAM_vSetWaypointScanHook(T_NAV_DATA_vFixBadStayvaneIcon);
@@ -95,12 +95,12 @@ void T_NAV_vInitTracksWaypointsRoutes(void)
     WAYPOINT* own = T_NAV_TWR_pGetNetworkWaypoint(0, 0);
     T_NAV_NVRAM_vScan(T_NAV_pGetTrackHeader(0), own, &maxUsed, T_NAV_pGetRoute(0));
     T_NAV_NVRAM_vSetWaypointScanHook(nullptr);
-    // 4. Old records rewritten in the current version.
+    // Old records rewritten in the current version.
     T_NAV_DATA_vRewriteFlaggedWaypoints(own);
     // The counts, and the hashes so that the waypoint search and the
     // clean-up's duplicate merge see the waypoints read here.
     T_NAV_TWR_vHashWaypoints();
-    // 5. Routes without points and date-time are free slots; the backup
+    // Routes without points and date-time are free slots; the backup
     // table starts equal to the table.
     for (U32 i = 0; i < NAV_ROUTE_SLOTS; ++i) {
         ROUTE* r = T_NAV_pGetRoute(i);
@@ -109,16 +109,16 @@ void T_NAV_vInitTracksWaypointsRoutes(void)
         *T_NAV_pGetOldRoute(i) = *r;
     }
     T_NAV_TWR_vStatisticRouteStore(TRUE);
-    // 6. Recorded tracks.
+    // Recorded tracks.
     S32 maxRumbrel = 0;
     T_NAV_NVRAM_vScanRumbrel(T_NAV_pGetRumbrel(0), &maxRumbrel);
     T_NAV_TWR_vRecountRumbrels();
     vRepairRumbrels();
-    // 7. The default-name counter.
+    // The default-name counter.
     vSettleWaypointCounter();
-    // 8. Groups, with the first compactions.
+    // Groups, with the first compactions.
     T_NAV_GROUP_DATA_vInitGroups();
-    // 9.
+    // The derived tables follow the data again.
     T_NAV_TWR_vTemporarilyDisableScanForDuplicates(0);
     T_NAV_TWR_vTemporarilyDisableDeclutterWaypointsScan(0);
     L_MUTEX_Unlock(RES_NAV_DATA);

@@ -7,7 +7,7 @@
 #include "kernel/l_root.h"
 #include "kernel/lm_log.h"
 #include "nav/core/t_nav_conf.h"
-#include "nav/data/t_nav_data_card.h"
+#include "nav/core/t_nav_data_card.h"
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_group_link.h"
 #include "nav/data/t_nav_nvram.h"

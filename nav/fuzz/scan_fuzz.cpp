@@ -6,7 +6,7 @@
 // the scan every count in the tables is within its record, and a saved
 // track that made it in loads and scans to its end inside the ring.
 #include "kernel/lm_log.h"
-#include "nav/core/u_nav.h"
+#include "nav/data/u_nav.h"
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr.h"
 

@@ -3,7 +3,7 @@
 // ring, keeps the count within the ring, and leaves a track whose scan
 // from its first point ends exactly at its last.
 #include "kernel/lm_log.h"
-#include "nav/core/u_nav.h"
+#include "nav/data/u_nav.h"
 #include "nav/data/t_nav_nvram.h"
 
 #include <cstdint>

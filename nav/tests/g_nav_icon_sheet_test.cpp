@@ -4,7 +4,7 @@
 // the place to look at the icons (at a large zoom) after changing one.
 #include "nav/core/g_nav_boat_icons.h"
 #include "nav/core/g_nav_chart_resources.h"
-#include "nav/core/g_nav_icons.h"
+#include "nav/data/g_nav_icons.h"
 #include "nav/core/g_nav_overlay_icons.h"
 
 #include "chart_sdk/graphics/gr_bitmap.h"

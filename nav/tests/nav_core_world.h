@@ -10,6 +10,8 @@
 
 #include "nav/core/chart_menu_standins.h"
 #include "nav/core/neighbour_standins.h"
+#include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_sim_private.h"
 #include "nav/core/t_nav_task.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_alarm.h"
@@ -17,8 +19,10 @@
 #include "nav/core/t_nav_menus_chart.h"
 #include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_state.h"
-#include "nav/core/u_nav.h"
+#include "nav/core/t_nav_track_private.h"
+#include "nav/data/u_nav.h"
 #include "nav/data/t_nav_twr.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "nav/tests/nav_test_util.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
@@ -151,33 +155,33 @@ inline void putWaypoint(U16 slot, POINT pt, U8 status = WP_STATUS_PERMANENT)
 inline void resetModule()
 {
     T_NAV_vResetNavControl();
-    s_CurrentRoute = ROUTE{};
-    s_CurrentRoute.bRtNotShared = 1;
-    s_pCurrentRoute = nullptr;
+    s_tNavRoute.CurrentRoute = ROUTE{};
+    s_tNavRoute.CurrentRoute.bRtNotShared = 1;
+    s_tNavRoute.pCurrentRoute = nullptr;
     T_NAV_vClearRoutePoint();
-    s_bStartedRouteInMiddle = FALSE;
-    s_bRecalculate = FALSE;
-    s_ptRecalculateOrigin = {0, 0};
-    s_ptOWT = {0, 0};
-    s_u32TimeOWT = 0;
-    s_u32NavStartTime = 0;
-    s_fDistTraveled = -1.0f;
+    s_tNavRoute.bStartedRouteInMiddle = FALSE;
+    s_tNavRoute.bRecalculate = FALSE;
+    s_tNavRoute.ptRecalculateOrigin = {0, 0};
+    s_tNavRoute.ptOWT = {0, 0};
+    s_tNavRoute.u32TimeOWT = 0;
+    s_tNavRoute.u32NavStartTime = 0;
+    s_tNavRoute.fDistTraveled = -1.0f;
     ptPrevBoatMM = {0, 0};
     s_u32ZoomKeyDownTime = 0;
     s_u16MOBWaypoint = NAV_NO_MOB_WAYPOINT;
-    U_NAV_vClearTrack(&s_CurrentTrack);
-    s_bTrackEnable = TRUE;
-    s_nTrackTickCounter = 0;
-    s_bAddPowerOnGapPoint = TRUE;
-    s_bFTCNavOn = FALSE;
-    s_bTrackingMemoryWarning = FALSE;
-    s_bTrackingMemoryWarningDisplayed = FALSE;
-    s_u8TrackingMemoryWarningTime = 0;
-    s_BoatDescriptor = BOAT_DESCRIPTOR{};
-    s_u32IndexInAimpointList = 0;
-    s_bSimulatingSquare = TRUE;
-    s_u32RudderAdjustmentIndex = 0;
-    s_TimeStamp = 0;
+    U_NAV_vClearTrack(&s_tNavTrack.CurrentTrack);
+    s_tNavTrack.bTrackEnable = TRUE;
+    s_tNavTrack.nTrackTickCounter = 0;
+    s_tNavTrack.bAddPowerOnGapPoint = TRUE;
+    s_tNavTrack.bFTCNavOn = FALSE;
+    s_tNavTrack.bTrackingMemoryWarning = FALSE;
+    s_tNavTrack.bTrackingMemoryWarningDisplayed = FALSE;
+    s_tNavTrack.u8TrackingMemoryWarningTime = 0;
+    s_tNavSim.BoatDescriptor = BOAT_DESCRIPTOR{};
+    s_tNavSim.u32IndexInAimpointList = 0;
+    s_tNavSim.bSimulatingSquare = TRUE;
+    s_tNavSim.u32RudderAdjustmentIndex = 0;
+    s_tNavSim.TimeStamp = 0;
 }
 
 // A route laid out from the points, one waypoint each (ids 0, 1, ...),
@@ -187,10 +191,10 @@ inline void resetModule()
 // (arrival), no continuous navigation.
 inline void navigate(const std::vector<POINT>& points, U32 inip = 1)
 {
-    s_CurrentRoute.nCount = (U32)points.size();
+    s_tNavRoute.CurrentRoute.nCount = (U32)points.size();
     for (size_t i = 0; i < points.size(); ++i) {
         putWaypoint((U16)i, points[i]);
-        s_CurrentRoute.anWaypoint[i] = (U16)i;
+        s_tNavRoute.CurrentRoute.anWaypoint[i] = (U16)i;
         T_NAV_vAddRoutePoint(points[i]);
     }
     const POINT from = points[inip - 1];
@@ -206,8 +210,8 @@ inline void navigate(const std::vector<POINT>& points, U32 inip = 1)
     setB("SNCM", false);
     setB("CCNC", false);
     setU("IDTM", T0);
-    s_ptOWT = from;
-    s_u32TimeOWT = T0;
+    s_tNavRoute.ptOWT = from;
+    s_tNavRoute.u32TimeOWT = T0;
     boatAt(from);
 }
 
@@ -347,6 +351,9 @@ protected:
         U_CONVERT_vInitialiseConversionUtility();
         H_DATABASE_vInit();
         T_NAV_TWR_vClearTables();
+        // The data's one call up into the core, as the composition root installs it.
+        static const NAV_CORE_CALLS core = {T_NAV_pGetCurrentTrackPtr};
+        T_NAV_UPCALLS_vInstallCore(&core);
         resetModule();
         T_NAV_ALARM_vInit();
         NAV_STANDIN_vForget();

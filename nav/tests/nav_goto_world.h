@@ -6,6 +6,7 @@
 // calls.
 #pragma once
 
+#include "nav/core/t_nav_route_private.h"
 #include "nav/tests/nav_core_world.h"
 
 #include "nav/core/t_nav_conf.h"
@@ -122,7 +123,7 @@ inline U16 addRoute(const std::vector<U16>& ids, const char* name)
 
 inline std::vector<U16> routeEntries()
 {
-    return std::vector<U16>(s_CurrentRoute.anWaypoint, s_CurrentRoute.anWaypoint + s_CurrentRoute.nCount);
+    return std::vector<U16>(s_tNavRoute.CurrentRoute.anWaypoint, s_tNavRoute.CurrentRoute.anWaypoint + s_tNavRoute.CurrentRoute.nCount);
 }
 
 class NavGoTo : public NavCore {

@@ -8,10 +8,11 @@
 #pragma once
 
 #include "nav/core/draw_standins.h"
-#include "nav/core/g_nav_icons.h"
+#include "nav/core/t_nav_route_private.h"
+#include "nav/data/g_nav_icons.h"
 #include "nav/core/t_nav_draw.h"
 #include "nav/core/t_nav_state.h"
-#include "nav/core/u_nav_geometry.h"
+#include "nav/data/u_nav_geometry.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/tests/nav_test_util.h"
 
@@ -145,10 +146,10 @@ protected:
         G_ICON_vSetIconPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_ICON]);
         gr_SetColorPalette(testPalette());
         T_NAV_TWR_vClearTables();
-        s_CurrentRoute = ROUTE{};
-        s_pCurrentRoute = nullptr;
+        s_tNavRoute.CurrentRoute = ROUTE{};
+        s_tNavRoute.pCurrentRoute = nullptr;
         T_NAV_vClearRoutePoint();
-        s_bStartedRouteInMiddle = FALSE;
+        s_tNavRoute.bStartedRouteInMiddle = FALSE;
         s_u16MOBWaypoint = NAV_NO_MOB_WAYPOINT;
         s_u32WPPCount = 0;
         NAV_STANDIN_vForgetDrawing();
@@ -156,8 +157,8 @@ protected:
     }
     void TearDown() override
     {
-        s_CurrentRoute = ROUTE{};
-        s_pCurrentRoute = nullptr;
+        s_tNavRoute.CurrentRoute = ROUTE{};
+        s_tNavRoute.pCurrentRoute = nullptr;
         T_NAV_vClearRoutePoint();
     }
 

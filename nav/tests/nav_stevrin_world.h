@@ -8,6 +8,7 @@
 
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav_stevrin.h"
+#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/tests/nav_core_world.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
@@ -244,12 +245,12 @@ inline std::vector<NAV_STANDIN_LAKE_CALL> lakeCalls(const std::string& what)
 
 inline std::vector<FTC_POINT> pointList()
 {
-    return {s_tFTCData.astCtrPoints, s_tFTCData.astCtrPoints + s_tFTCData.nCtrPoints};
+    return {s_tNavFtc.tFTCData.astCtrPoints, s_tNavFtc.tFTCData.astCtrPoints + s_tNavFtc.tFTCData.nCtrPoints};
 }
 
 inline std::vector<POINT> contourTrack()
 {
-    return {s_tContourRumbrel.aTrackPoints, s_tContourRumbrel.aTrackPoints + s_tContourRumbrel.nCount};
+    return {s_tNavFtc.tContourRumbrel.aTrackPoints, s_tNavFtc.tContourRumbrel.aTrackPoints + s_tNavFtc.tContourRumbrel.nCount};
 }
 
 inline std::vector<POINT> mercatorAll(const std::vector<FTC_POINT>& points)
@@ -263,14 +264,14 @@ inline std::vector<POINT> mercatorAll(const std::vector<FTC_POINT>& points)
 // A pick as the cursor's Go-To action leaves it.
 inline void* makePick(const std::vector<FTC_POINT>& points, const char* path = PICK_PATH)
 {
-    s_pContourAddr = NAV_STANDIN_pNewLakeState(lakeTrack(points));
-    snprintf(s_achPickText, sizeof s_achPickText, "%s", "12 ft contour of the lake");
-    s_nPickDepthActual = 12;
-    s_anDeeperFlag[0] = -1;
-    s_anDeeperFlag[1] = 1;
+    s_tNavFtc.pContourAddr = NAV_STANDIN_pNewLakeState(lakeTrack(points));
+    snprintf(s_tNavFtc.achPickText, sizeof s_tNavFtc.achPickText, "%s", "12 ft contour of the lake");
+    s_tNavFtc.nPickDepthActual = 12;
+    s_tNavFtc.anDeeperFlag[0] = -1;
+    s_tNavFtc.anDeeperFlag[1] = 1;
     memcpy(sMapfoldStevrinPath, path, FTC_PATH_CHARS);
-    s_bInGoToContourMenu = TRUE;
-    return s_pContourAddr;
+    s_tNavFtc.bInGoToContourMenu = TRUE;
+    return s_tNavFtc.pContourAddr;
 }
 
 // Follows a contour started here from a pick in direction 1 ("Navigate to
@@ -282,8 +283,8 @@ inline void* follow(const std::vector<FTC_POINT>& points, std::vector<S32> depth
     U_NAV_STEVRIN_vFollowContour_1();
     pump();
     drainAll();
-    EXPECT_NE(s_tFTCData.pStevrinStructAddr, nullptr);
-    return s_tFTCData.pStevrinStructAddr;
+    EXPECT_NE(s_tNavFtc.tFTCData.pStevrinStructAddr, nullptr);
+    return s_tNavFtc.tFTCData.pStevrinStructAddr;
 }
 
 // T_NAV_STEVRIN_bFollowContour as its callers make it, with 104 held.
@@ -303,22 +304,22 @@ inline void resetStevrin()
     if (s_tNavRumbrelData.pRumbrel != nullptr)
         H_MEMORY_vFree(s_tNavRumbrelData.pRumbrel);
     s_tNavRumbrelData = {nullptr, FALSE, NAV_ID_NONE, 0, RUMBREL_TYPE_REGULAR, FALSE, {0, 0}};
-    s_tContourRumbrel = RUMBREL{};
+    s_tNavFtc.tContourRumbrel = RUMBREL{};
     L_MUTEX_Unlock(RES_NAV_DATA);
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    s_tFTCData = FTCDATA_STRUCT{};
-    s_tFTCData.nOffsetSign = 1;
-    s_pContourAddr = nullptr;
-    memset(s_achPickText, 0, sizeof s_achPickText);
-    s_nPickDepthActual = 0;
-    s_anAzimuthFromStart[0] = s_anAzimuthFromStart[1] = 0;
-    s_anDeeperFlag[0] = s_anDeeperFlag[1] = 1;
+    s_tNavFtc.tFTCData = FTCDATA_STRUCT{};
+    s_tNavFtc.tFTCData.nOffsetSign = 1;
+    s_tNavFtc.pContourAddr = nullptr;
+    memset(s_tNavFtc.achPickText, 0, sizeof s_tNavFtc.achPickText);
+    s_tNavFtc.nPickDepthActual = 0;
+    s_tNavFtc.anAzimuthFromStart[0] = s_tNavFtc.anAzimuthFromStart[1] = 0;
+    s_tNavFtc.anDeeperFlag[0] = s_tNavFtc.anDeeperFlag[1] = 1;
     memset(sMapfoldStevrinPath, 0, sizeof sMapfoldStevrinPath);
     memset(sMapfoldStevrinPathSelected, 0, sizeof sMapfoldStevrinPathSelected);
-    s_bInGoToContourMenu = FALSE;
-    s_bChartRefreshReqd = FALSE;
+    s_tNavFtc.bInGoToContourMenu = FALSE;
+    s_tNavFtc.bChartRefreshReqd = FALSE;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
-    s_nOffsetRumbrelTimeout = -1;
+    s_tNavFtc.nOffsetRumbrelTimeout = -1;
     s_bDisplayAPNewHeadingLine = FALSE;
     NAV_STANDIN_vForgetStevrin();
     U_STEVRIN_STANDIN_vClearCalls();

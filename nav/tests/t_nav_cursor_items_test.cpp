@@ -5,6 +5,7 @@
 #include "nav/core/t_nav_cursor_items.h"
 #include "nav/core/t_nav_menus.h"
 #include "nav/core/t_nav_overlay.h"
+#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_stevrin.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "nav/tests/nav_goto_world.h"
@@ -378,10 +379,10 @@ TEST_F(CursorItems, AWaypointInARouteIsNotDeleted)
 
 TEST_F(CursorItems, SavingTheCurrentRouteLeavesOutItsStart)
 {
-    s_CurrentRoute.nCount = 3;
-    s_CurrentRoute.anWaypoint[0] = w[0];
-    s_CurrentRoute.anWaypoint[1] = w[1];
-    s_CurrentRoute.anWaypoint[2] = w[2];
+    s_tNavRoute.CurrentRoute.nCount = 3;
+    s_tNavRoute.CurrentRoute.anWaypoint[0] = w[0];
+    s_tNavRoute.CurrentRoute.anWaypoint[1] = w[1];
+    s_tNavRoute.CurrentRoute.anWaypoint[2] = w[2];
     clicks();
     T_NAV_vSaveCurrentRoute();
     EXPECT_EQ(clicks(), GOOD);

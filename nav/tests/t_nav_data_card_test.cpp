@@ -3,7 +3,7 @@
 // files that must leave the stored items as they were.
 #include "nav/core/t_nav_conf.h"
 #include "nav/data/t_nav_card_standins.h"
-#include "nav/data/t_nav_data_card.h"
+#include "nav/core/t_nav_data_card.h"
 #include "nav/data/t_nav_group_link.h"
 #include "nav/data/t_nav_group_search.h"
 #include "nav/tests/nav_core_world.h"

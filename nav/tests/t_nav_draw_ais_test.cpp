@@ -2,6 +2,7 @@
 // target's symbol, its course sector and quarter turn, the course line, the
 // closest-approach crosses, the label; the drift circle, arrival circle and
 // off-course corridor in each kind of navigation; and a picture.
+#include "nav/core/t_nav_route_private.h"
 #include "nav/tests/nav_pane.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
@@ -273,10 +274,10 @@ protected:
         Ais::SetUp();
         place(A, p.mm(-200, -100), "A");
         place(B, p.mm(150, 100), "B");
-        s_CurrentRoute.nCount = 2;
-        s_CurrentRoute.anWaypoint[0] = A;
-        s_CurrentRoute.anWaypoint[1] = B;
-        s_bRecalculate = FALSE;
+        s_tNavRoute.CurrentRoute.nCount = 2;
+        s_tNavRoute.CurrentRoute.anWaypoint[0] = A;
+        s_tNavRoute.CurrentRoute.anWaypoint[1] = B;
+        s_tNavRoute.bRecalculate = FALSE;
         setU32("INIP", 1);
         setFloat("CNDA", 60.0f);
         H_DATABASE_bUpdateValueS32(FCID("IDLT"), p.mm(0, 0).y, P_NORMAL);

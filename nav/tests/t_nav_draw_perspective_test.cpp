@@ -2,12 +2,13 @@
 // horizon, the segment rule, breadcrumb sizes by height, pins, AIS targets
 // behind the eye, the boat at other scales and the 3D view stack, and one
 // highway frame.
+#include "nav/core/t_nav_route_private.h"
 #include "nav/tests/nav_pane.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "nav/core/g_nav_overlay_icons.h"
 #include "nav/core/neighbour_standins.h"
-#include "nav/core/u_nav.h"
+#include "nav/data/u_nav.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
 
 #include <cmath>
@@ -26,7 +27,7 @@ protected:
     {
         Painters::SetUp();
         highway(12);
-        s_CurrentRoute = ROUTE{};
+        s_tNavRoute.CurrentRoute = ROUTE{};
     }
     void highway(S32 scale)
     {
@@ -262,9 +263,9 @@ TEST_F(Perspective, TheLegsNavigationSkipsAreDrawnInTheTravelledColour)
     stored.anWaypoint[0] = 1;
     stored.anWaypoint[1] = 2;
     stored.anWaypoint[2] = 3;
-    s_CurrentRoute.nCount = 2;
-    s_CurrentRoute.anWaypoint[0] = 9;
-    s_CurrentRoute.anWaypoint[1] = 3;
+    s_tNavRoute.CurrentRoute.nCount = 2;
+    s_tNavRoute.CurrentRoute.anWaypoint[0] = 9;
+    s_tNavRoute.CurrentRoute.anWaypoint[1] = 3;
     T_NAV_vRenderPerspectiveSkipedLeg(&stored, &p.nvi);
     const auto midOf = [&](POINT a, POINT b) {
         const POINT pa = project(a);
@@ -278,7 +279,7 @@ TEST_F(Perspective, TheLegsNavigationSkipsAreDrawnInTheTravelledColour)
 
     // Nothing is skipped when navigation follows the stored route.
     p.bitmap().clear();
-    s_CurrentRoute = stored;
+    s_tNavRoute.CurrentRoute = stored;
     T_NAV_vRenderPerspectiveSkipedLeg(&stored, &p.nvi);
     EXPECT_TRUE(p.drawn().empty());
 }

@@ -2,6 +2,7 @@
 // the stored legs navigation skips, joining in the middle, the line to the
 // final point after arrival and the line to the cursor; stored routes, their
 // box test and their names; the selection preview; and a picture.
+#include "nav/core/t_nav_route_private.h"
 #include "nav/tests/nav_pane.h"
 
 #include <cmath>
@@ -49,11 +50,11 @@ protected:
     // points, heading for the point at target.
     void navigate(std::vector<U16> ids, U32 target)
     {
-        setRoute(s_CurrentRoute, ids);
+        setRoute(s_tNavRoute.CurrentRoute, ids);
         T_NAV_vClearRoutePoint();
         for (U16 id : ids)
             T_NAV_vAddRoutePoint(at(id));
-        s_nRoutePointTarget = target;
+        s_tNavRoute.nRoutePointTarget = target;
         setU32("INIP", target);
     }
 
@@ -66,7 +67,7 @@ protected:
 TEST_F(Routes, AGoToHasNoSkippedLegs)
 {
     navigate({START, B}, 1);
-    T_NAV_vRenderRoute(&s_CurrentRoute, &p.nvi, FALSE);
+    T_NAV_vRenderRoute(&s_tNavRoute.CurrentRoute, &p.nvi, FALSE);
     EXPECT_EQ(midColour(START, B), ACTIVE);
     EXPECT_EQ(p.count(TRAVELLED), 0u);
     EXPECT_EQ(p.nvi.GrContext.DrTool, STD_PEN);
@@ -133,15 +134,15 @@ TEST_F(Routes, LegsAreColouredByWhetherTheyAreTravelledActiveAheadOrSkipped)
         H_DATABASE_vInit();
         Pane q;
         stored = ROUTE{};
-        s_pCurrentRoute = nullptr;
+        s_tNavRoute.pCurrentRoute = nullptr;
         if (!c.stored.empty()) {
             setRoute(stored, c.stored);
-            s_pCurrentRoute = &stored;
+            s_tNavRoute.pCurrentRoute = &stored;
         }
-        s_bStartedRouteInMiddle = c.middle;
+        s_tNavRoute.bStartedRouteInMiddle = c.middle;
         setBool("IPNE", c.stevrin);
         navigate(c.navigated, c.target);
-        T_NAV_vRenderRoute(&s_CurrentRoute, &q.nvi, FALSE);
+        T_NAV_vRenderRoute(&s_tNavRoute.CurrentRoute, &q.nvi, FALSE);
         for (const auto& [leg, colour] : c.legs)
             EXPECT_EQ(midColour(q, leg.first, leg.second), colour)
                 << c.what << ": leg " << leg.first << "-" << leg.second;
@@ -153,12 +154,12 @@ TEST_F(Routes, AfterArrivalInContinuousNavigationOnlyTheLineToTheFinalPointRemai
     for (bool cursor : {false, true}) {
         Pane q;
         setRoute(stored, {A, B, C, D});
-        s_pCurrentRoute = &stored;
+        s_tNavRoute.pCurrentRoute = &stored;
         navigate({START, A, B, C, D}, 3);
         setBool("CCNC", true);
         q.nvi.ptBoatMM = q.mm(50, 250);
         q.nvi.bCursorActive = cursor;
-        T_NAV_vRenderRoute(&s_CurrentRoute, &q.nvi, FALSE);
+        T_NAV_vRenderRoute(&s_tNavRoute.CurrentRoute, &q.nvi, FALSE);
         EXPECT_EQ(q.at(q.pixelOf(q.mm(175, 225))), FINAL) << cursor;
         EXPECT_EQ(q.count(TRAVELLED), 0u) << cursor;
         EXPECT_EQ(q.count(ACTIVE), 0u) << cursor;
@@ -184,7 +185,7 @@ TEST_F(Routes, AfterArrivalToAManOverboardTheLegsAreStillDrawn)
     navigate({START, A}, 1);
     setBool("CCNC", true);
     s_u16MOBWaypoint = A;
-    T_NAV_vRenderRoute(&s_CurrentRoute, &p.nvi, FALSE);
+    T_NAV_vRenderRoute(&s_tNavRoute.CurrentRoute, &p.nvi, FALSE);
     EXPECT_EQ(midColour(START, A), ACTIVE);
     EXPECT_EQ(p.count(FINAL), 0u);
 }
@@ -196,7 +197,7 @@ TEST_F(Routes, TheCursorLineRunsFromTheLastWaypointToThePaneCentreDashed)
     gr_InitPattern(dash, NAV_DASH_PATTERN_TYPE, PIXELDIM{8, 1}, 1);
     navigate({START, C}, 1);
     p.nvi.bCursorActive = TRUE;
-    T_NAV_vRenderRoute(&s_CurrentRoute, &p.nvi, FALSE);
+    T_NAV_vRenderRoute(&s_tNavRoute.CurrentRoute, &p.nvi, FALSE);
     // C is at (500, 150), the centre at (400, 300): along the segment some
     // pixels carry the line and some are gaps.
     int on = 0, off = 0;
@@ -213,9 +214,9 @@ TEST_F(Routes, TheCursorLineRunsFromTheLastWaypointToThePaneCentreDashed)
 
 TEST_F(Routes, NothingIsDrawnWithoutANavigatedRoute)
 {
-    T_NAV_vRenderRoute(&s_CurrentRoute, &p.nvi, FALSE);
+    T_NAV_vRenderRoute(&s_tNavRoute.CurrentRoute, &p.nvi, FALSE);
     p.nvi.bCursorActive = TRUE;
-    T_NAV_vRenderRoute(&s_CurrentRoute, &p.nvi, FALSE);
+    T_NAV_vRenderRoute(&s_tNavRoute.CurrentRoute, &p.nvi, FALSE);
     EXPECT_TRUE(p.drawn().empty());
 }
 
@@ -340,11 +341,11 @@ TEST_F(Routes, ANavigatedRouteWithSkippedLegsBesideAStoredRouteLooksRight)
     setRoute(*T_NAV_pGetRoute(3), {10, 11, 12});
     strcpy(T_NAV_pGetRoute(3)->sName, "Bay Loop");
     setRoute(stored, {A, B, C, D});
-    s_pCurrentRoute = &stored;
+    s_tNavRoute.pCurrentRoute = &stored;
     navigate({START, A, C, D}, 2);
     p.nvi.ptBoatMM = p.mm(-150, -150);
     T_NAV_vRenderSavedRoute(T_NAV_pGetRoute(3), &p.nvi, FALSE, FALSE);
-    T_NAV_vRenderRoute(&s_CurrentRoute, &p.nvi, FALSE);
+    T_NAV_vRenderRoute(&s_tNavRoute.CurrentRoute, &p.nvi, FALSE);
     expectGolden(p.bitmap(), "nav_routes");
 }
 

@@ -2,12 +2,13 @@
 // track settings and palette swaps, breadcrumbs, the box test and clipped
 // start of a trolling-motor track, the approach, contour and recording
 // lines, the track under the cursor, the move/copy arrow, and a picture.
+#include "nav/core/t_nav_track_private.h"
 #include "nav/tests/nav_pane.h"
 #include "nav/tests/nav_stevrin_world.h"
 
 #include "chart_sdk/graphics/gr_bitmap.h"
 #include "nav/core/g_nav_overlay_icons.h"
-#include "nav/core/u_nav.h"
+#include "nav/data/u_nav.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
 
 #include <memory>
@@ -53,7 +54,7 @@ protected:
         Painters::SetUp();
         gr_SetColorPalette(trackPalette());
         G_NAV_vRegisterBreadcrumbBitmaps(&p.nvi.GrContext);
-        s_bFTCNavOn = FALSE;
+        s_tNavTrack.bFTCNavOn = FALSE;
         s_tNavRumbrelData = {nullptr, FALSE, NAV_ID_NONE, 0, RUMBREL_TYPE_REGULAR, FALSE, {0, 0}};
         s_tMoveCopyRumbrel = RUMBREL{};
     }
@@ -134,7 +135,7 @@ TEST_F(Tracks, TheCurrentTrackRunsOnToTheBoatUnlessItsLastPointStartsASegment)
     for (const Case& c : cases) {
         Pane q;
         p.bitmap().clear();
-        s_bFTCNavOn = c.ftc ? TRUE : FALSE;
+        s_tNavTrack.bFTCNavOn = c.ftc ? TRUE : FALSE;
         p.nvi.ptBoatMM = p.mm(200, 150);
         auto t = track({{-200, 0}, {0, 0}, {100, 0, c.lastIsGap}});
         T_NAV_vRenderTrack(t.get(), &p.nvi, TRUE, TRACK_STYLE_THIN_LINE, 21, FALSE);

@@ -3,6 +3,7 @@
 // the target's range rings and the grid with their labels, the cursor
 // waypoint, the proximity flag's layouts and text, and a picture of them
 // all together.
+#include "nav/core/t_nav_route_private.h"
 #include "nav/tests/nav_pane.h"
 
 #include "graphics/g_box.h"
@@ -127,11 +128,11 @@ TEST_F(Painters, TheSymbolFollowsDeclutterOwnershipTheRouteStartAndTheManOverboa
         Pane p(POINT{0, EXACT_Y}, PX_PER_M_1, 13); // no casting rings at 13
         NAV_STANDIN_vForgetDrawing();
         setU32("SNWD", c.declutter ? 1 : 0);
-        s_CurrentRoute = ROUTE{};
+        s_tNavRoute.CurrentRoute = ROUTE{};
         if (c.routeStart) {
-            s_CurrentRoute.nCount = 2;
-            s_CurrentRoute.anWaypoint[0] = c.id;
-            s_CurrentRoute.anWaypoint[1] = OWN_2;
+            s_tNavRoute.CurrentRoute.nCount = 2;
+            s_tNavRoute.CurrentRoute.anWaypoint[0] = c.id;
+            s_tNavRoute.CurrentRoute.anWaypoint[1] = OWN_2;
         }
         WAYPOINT& w = place(c.id, p.mm(30, -40), "ROCK", 1, c.icon);
         T_NAV_vRenderWaypoint(c.id, &w, &p.nvi, c.room, FALSE, TRUE);

@@ -1,5 +1,7 @@
 // The one-step commands: go-to of the cursor, of a waypoint and of a picked
 // point, position hold with the motor, and target and grid.
+#include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/tests/nav_goto_world.h"
 
 #include "kernel/l_mutex.h"
@@ -45,15 +47,15 @@ TEST_F(NavGoTo, GoToTheCursorUsesItsWaypointAndDropsAContourPick)
     setU("ICWP", w[3]);
     void* pick = NAV_STANDIN_pNewLakeState({});
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    s_pContourAddr = pick;
-    s_bInGoToContourMenu = TRUE;
+    s_tNavFtc.pContourAddr = pick;
+    s_tNavFtc.bInGoToContourMenu = TRUE;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
 
     T_NAV_vHandleGoTo_GoToCursorPosition();
     EXPECT_EQ(*u("IDWP"), w[3]);
     EXPECT_EQ(clicks(), GOOD);
-    EXPECT_EQ(s_pContourAddr, nullptr);
-    EXPECT_FALSE(s_bInGoToContourMenu);
+    EXPECT_EQ(s_tNavFtc.pContourAddr, nullptr);
+    EXPECT_FALSE(s_tNavFtc.bInGoToContourMenu);
     EXPECT_FALSE(NAV_STANDIN_bLakeStateLive(pick)) << "the pick is freed";
     NAV_STANDIN_vForgetStevrin();
 }
@@ -202,7 +204,7 @@ TEST_F(NavGoTo, APickedRouteStartTravelsForwardAndItsEndInReverse)
         pick.nRouteStartEnd = r.startEnd;
         T_NAV_vGoToPoint(&pick);
         EXPECT_EQ(*s("CCRT"), (S32)route);
-        EXPECT_EQ((bool)s_bCurrentRouteIsInReverse, r.reverse);
+        EXPECT_EQ((bool)s_tNavRoute.bCurrentRouteIsInReverse, r.reverse);
         EXPECT_EQ(*u("IDWP"), r.firstDestination);
         EXPECT_EQ(clicks(), GOOD) << "the travel's own click";
         EXPECT_TRUE(signalled(SEMA_VIEW_UPDATE));

@@ -12,6 +12,7 @@
 #include "nav/tests/nav_core_world.h"
 
 #include "sonar/history/t_n_history_state.h"
+#include "store/h_neighbours.h"
 #include "ui/menu_types.h"
 
 #include <gtest/gtest.h>
@@ -317,7 +318,8 @@ protected:
         NAV_GPS_STANDIN_vForget();
         NAV_CHART_STANDIN_vForget();
         s_bDomestic = FALSE;
-        T_NAV_vInstallDomesticModelQuery(domestic);
+        static const H_SYSTEM_CALLS model = {domestic};
+        H_NEIGHBOURS_vInstallSystem(&model);
         t_n_history::s_db_TransducerSelectArray[1] = 0;
         for (MBOX m : {MENU_BOX, VIEW_BOX, KEYBOARD_BOX})
             drain(m);
@@ -325,7 +327,7 @@ protected:
     void TearDown() override
     {
         T_NAV_MENUS_vReset();
-        T_NAV_vInstallDomesticModelQuery(nullptr);
+        H_NEIGHBOURS_vInstallSystem(nullptr);
         t_n_history::s_db_TransducerSelectArray[1] = 0;
         NAV_GPS_STANDIN_vForget();
         NAV_CHART_STANDIN_vForget();

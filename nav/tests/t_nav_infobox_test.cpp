@@ -4,6 +4,7 @@
 // anchor a box laid out to the right moves on.
 #include "nav/core/t_nav_infobox.h"
 #include "nav/core/t_nav_route.h"
+#include "nav/core/t_nav_route_private.h"
 #include "nav/tests/nav_core_world.h"
 
 #include "graphics/color.h"
@@ -83,9 +84,9 @@ protected:
 
     void navigateRoute()
     {
-        s_CurrentRoute.nCount = 3;
+        s_tNavRoute.CurrentRoute.nCount = 3;
         for (U16 i = 0; i < 3; ++i)
-            s_CurrentRoute.anWaypoint[i] = i;
+            s_tNavRoute.CurrentRoute.anWaypoint[i] = i;
         setU("INIP", 1);
         setU("IDWP", 1);
         setU("IOWP", 0);

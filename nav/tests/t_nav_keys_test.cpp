@@ -1,6 +1,7 @@
 // The navigation keys: where the cursor key works, snapping to a waypoint
 // and resting on it, the edges of the world, the range steps of the zoom
 // keys and the go-to refusals and menus.
+#include "nav/core/t_nav_route_private.h"
 #include "nav/tests/nav_core_world.h"
 #include "nav/tests/nav_tables_util.h"
 
@@ -214,7 +215,7 @@ TEST_F(NavKeys, GoToDuringManOverboardIsRefused)
     setS("ICLN", at(0, 100).x);
     key(KEY_GOTO);
     EXPECT_EQ(click(), BAD);
-    EXPECT_EQ(s_CurrentRoute.nCount, 0u) << "no go-to started";
+    EXPECT_EQ(s_tNavRoute.CurrentRoute.nCount, 0u) << "no go-to started";
     std::vector<std::string> texts;
     for (const AlarmMail& m : alarmMails())
         if (m.cmd == CMD_ID_SET_ALARM)

@@ -1,10 +1,11 @@
 // The menus the navigation task registers when the system starts running.
 
-#include "nav/core/g_nav_icons.h"
+#include "nav/data/g_nav_icons.h"
 #include "nav/core/newdata_standins.h"
 #include "nav/core/t_nav_menus.h"
 #include "nav/core/t_nav_newdata.h"
 #include "nav/core/t_nav_route.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "nav/tests/nav_core_world.h"
 
 #include "ui/menu_types.h"
@@ -154,8 +155,8 @@ protected:
         NavCore::SetUp();
         T_NAV_MENUS_vReset();
         T_NAV_NEWDATA_vReset();
-        static const NAV_CHART_PANE_DRAWS draws = {chartDraw, perspectiveDraw};
-        T_NAV_vInstallChartPaneDraws(&draws);
+        static const NAV_CHART_CALLS chart = {chartDraw, perspectiveDraw};
+        T_NAV_UPCALLS_vInstallChart(&chart);
         for (MBOX m : {MENU_BOX, VIEW_BOX, KEYBOARD_BOX})
             drain(m);
     }

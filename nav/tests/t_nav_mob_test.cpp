@@ -1,5 +1,6 @@
 // Man overboard started and stopped, the AIS sub-menu, the snapshot
 // preview's removal and the busy notice.
+#include "nav/core/t_nav_route_private.h"
 #include "nav/tests/nav_goto_world.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
@@ -72,17 +73,17 @@ TEST_F(NavMOB, AnOlderPointDatesTheLegAndTheNavigationBack)
     w0.pt = at(10, 10);
     w0.u32DateTime = T0 - 120;
     const U16 older = (U16)T_NAV_nAddWaypoint(&w0, TRUE);
-    s_fDistTraveled = 25.0f;
+    s_tNavRoute.fDistTraveled = 25.0f;
     T_NAV_vInitiateMOB(older);
-    EXPECT_EQ(s_u32TimeOWT, T0 - 120);
-    EXPECT_EQ(s_u32NavStartTime, T0 - 120);
-    EXPECT_EQ(s_fDistTraveled, -1.0f);
+    EXPECT_EQ(s_tNavRoute.u32TimeOWT, T0 - 120);
+    EXPECT_EQ(s_tNavRoute.u32NavStartTime, T0 - 120);
+    EXPECT_EQ(s_tNavRoute.fDistTraveled, -1.0f);
 
     T_NAV_vStopMOB();
     w0.u32DateTime = T0 + 60; // made after now: the leg starts now
     const U16 newer = (U16)T_NAV_nAddWaypoint(&w0, TRUE);
     T_NAV_vInitiateMOB(newer);
-    EXPECT_EQ(s_u32TimeOWT, T0);
+    EXPECT_EQ(s_tNavRoute.u32TimeOWT, T0);
 }
 
 TEST_F(NavMOB, StoppingWhenNoneIsActiveStillEndsNavigationAndRemovesTheTarget)

@@ -4,10 +4,14 @@
 #include "nav/core/t_nav_draw.h"
 #include "nav/core/t_nav_newdata.h"
 #include "nav/core/t_nav_overlay.h"
+#include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_stevrin_ftc_private.h"
+#include "nav/core/t_nav_track_private.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "nav/data/t_nav_nvram.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "nav/tests/nav_fabric_standin.h"
 #include "nav/tests/nav_stevrin_world.h"
 
@@ -141,8 +145,8 @@ protected:
         Stevrin::SetUp();
         T_NAV_NEWDATA_vReset();
         NAV_NEWDATA_STANDIN_vForget();
-        static const NAV_CHART_PANE_DRAWS draws = {chartDraw, chartDraw};
-        T_NAV_vInstallChartPaneDraws(&draws);
+        static const NAV_CHART_CALLS chart = {chartDraw, chartDraw};
+        T_NAV_UPCALLS_vInstallChart(&chart);
         drain(MENU_BOX);
         drain(VIEW_BOX);
         alarmMails();
@@ -307,22 +311,22 @@ TEST_F(NewData, PlaybackEmptiesTheTrackOnceAndLeavingItRestoresTheLog)
     T_NAV_NVRAM_vInit();
     T_NAV_NVRAM_vEraseCurrentTrack();
     const POINT logged = at(10, 20);
-    U_NAV_vAddTrackPoint(&s_CurrentTrack, logged, 0, FALSE);
-    T_NAV_NVRAM_vAddCurrentTrackPoint(&s_CurrentTrack, 0, NAV_TRACK_LOG_FIRST_POINT, FALSE);
+    U_NAV_vAddTrackPoint(&s_tNavTrack.CurrentTrack, logged, 0, FALSE);
+    T_NAV_NVRAM_vAddCurrentTrackPoint(&s_tNavTrack.CurrentTrack, 0, NAV_TRACK_LOG_FIRST_POINT, FALSE);
 
     changeU("CCST", 11);
-    EXPECT_EQ(s_CurrentTrack.u16Count, 0u);
+    EXPECT_EQ(s_tNavTrack.CurrentTrack.u16Count, 0u);
     EXPECT_EQ(u("IPFI"), 2u);
 
     // A point drawn during playback survives a second playback change.
-    U_NAV_vAddTrackPoint(&s_CurrentTrack, at(500, 500), 0, FALSE);
+    U_NAV_vAddTrackPoint(&s_tNavTrack.CurrentTrack, at(500, 500), 0, FALSE);
     changeU("CCST", 11);
-    EXPECT_EQ(s_CurrentTrack.u16Count, 1u) << "emptied only on entering playback";
+    EXPECT_EQ(s_tNavTrack.CurrentTrack.u16Count, 1u) << "emptied only on entering playback";
 
     changeU("CCST", 3);
-    ASSERT_EQ(s_CurrentTrack.u16Count, 1u);
-    EXPECT_EQ(s_CurrentTrack.ptLast.x, logged.x) << "the track comes back from its log";
-    EXPECT_EQ(s_CurrentTrack.ptLast.y, logged.y);
+    ASSERT_EQ(s_tNavTrack.CurrentTrack.u16Count, 1u);
+    EXPECT_EQ(s_tNavTrack.CurrentTrack.ptLast.x, logged.x) << "the track comes back from its log";
+    EXPECT_EQ(s_tNavTrack.CurrentTrack.ptLast.y, logged.y);
 }
 
 TEST_F(NewData, ReverseIsRegisteredOnceForATravelledRoute)
@@ -349,8 +353,8 @@ TEST_F(NewData, ATravelledRouteUnderTheCursorGetsItsMenuAgain)
     T_NAV_vRegister_Routes_Under_Cursor_Menu(CHART_VIEW_PRIORITY, SPLIT_FULL_WINDOW, 1, 7);
     T_NAV_vRegister_Routes_Under_Cursor_Menu(CHART_VIEW_PRIORITY, SPLIT_FULL_WINDOW, 3, 7);
     changeS("CCRT", 7);
-    EXPECT_EQ(s_aRoutesUnderCursor[1], 7);
-    EXPECT_EQ(s_aRoutesUnderCursor[3], 7) << "only the first slot is redone";
+    EXPECT_EQ(s_tNavRoute.aRoutesUnderCursor[1], 7);
+    EXPECT_EQ(s_tNavRoute.aRoutesUnderCursor[3], 7) << "only the first slot is redone";
     T_NAV_vUnregister_Current_Traveling_Route_Menu();
     T_NAV_vUnregister_Routes_Under_Cursor_Menu(CHART_VIEW_PRIORITY, SPLIT_FULL_WINDOW, -1);
 }
@@ -436,8 +440,8 @@ TEST_F(NewData, TheLastSavedRouteMenuIsMadeOnceWithTheRoutesUnderTheCursor)
     changeS("CLRT", slot);
     EXPECT_EQ(menuChanges(drain(MENU_BOX))["+Route"], (int)NAV_VIEW_COUNT + 1)
         << "the route's item in every chart pane and its slot under the cursor";
-    EXPECT_EQ(s_aRoutesUnderCursor[0], (S32)slot);
-    EXPECT_EQ(s_aRoutesUnderCursor[1], -1);
+    EXPECT_EQ(s_tNavRoute.aRoutesUnderCursor[0], (S32)slot);
+    EXPECT_EQ(s_tNavRoute.aRoutesUnderCursor[1], -1);
 
     changeS("CLRT", slot);
     EXPECT_EQ(menuChanges(drain(MENU_BOX))["+Route"], 0) << "made once";
@@ -559,7 +563,7 @@ protected:
         NewData::SetUp();
         followed = follow(contour(6));
         L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-        s_tFTCData.fCtrOffsetInMeters = 10.0f;
+        s_tNavFtc.tFTCData.fCtrOffsetInMeters = 10.0f;
         L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
         requestsBefore = lakeCalls("request").size();
     }
@@ -588,23 +592,23 @@ TEST_F(ContourOffset, AChosenOffsetStartsTheWaitOnlyWhileAContourIsFollowed)
 
 TEST_F(ContourOffset, AValidPendingOffsetOnlyStopsTheCountdown)
 {
-    s_nOffsetRumbrelTimeout = 2;
+    s_tNavFtc.nOffsetRumbrelTimeout = 2;
     changeF("IPOT", stored(25.0f), true);
-    EXPECT_EQ(s_nOffsetRumbrelTimeout, -1);
+    EXPECT_EQ(s_tNavFtc.nOffsetRumbrelTimeout, -1);
     EXPECT_TRUE(requests().empty());
 }
 
 TEST_F(ContourOffset, AStandingOffsetEqualToTheOneInUseChangesNothing)
 {
-    s_nOffsetRumbrelTimeout = 2;
+    s_tNavFtc.nOffsetRumbrelTimeout = 2;
     changeF("IPOT", stored(10.0f), false);
     EXPECT_TRUE(requests().empty());
-    EXPECT_EQ(s_nOffsetRumbrelTimeout, 2);
+    EXPECT_EQ(s_tNavFtc.nOffsetRumbrelTimeout, 2);
 }
 
 TEST_F(ContourOffset, ANewStandingOffsetGoesToTheMotorWithTheSideSign)
 {
-    s_tFTCData.nOffsetSign = -1;
+    s_tNavFtc.tFTCData.nOffsetSign = -1;
     NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(contour(6, 3)));
     changeF("IPOT", stored(25.0f), false);
     const auto asked = requests();
@@ -613,8 +617,8 @@ TEST_F(ContourOffset, ANewStandingOffsetGoesToTheMotorWithTheSideSign)
     EXPECT_EQ(asked[0].pState, followed);
     EXPECT_NEAR(asked[0].dOffset, -25.0, 0.01);
     EXPECT_TRUE(asked[0].bUnder104);
-    EXPECT_NEAR(s_tFTCData.fCtrOffsetInMeters, 25.0f, 0.01f);
-    EXPECT_EQ(s_nOffsetRumbrelTimeout, 3);
+    EXPECT_NEAR(s_tNavFtc.tFTCData.fCtrOffsetInMeters, 25.0f, 0.01f);
+    EXPECT_EQ(s_tNavFtc.nOffsetRumbrelTimeout, 3);
 }
 
 // Two changes a second apart: the motor gets the offset contour once,
@@ -648,8 +652,8 @@ TEST_F(ContourOffset, ARefusedOffsetPutsTheOneInUseBack)
     changeF("IPOT", stored(25.0f), false);
     EXPECT_EQ(requests().size(), 1u);
     EXPECT_NEAR(*f("IPFO"), stored(10.0f), 0.001f);
-    EXPECT_NEAR(s_tFTCData.fCtrOffsetInMeters, 10.0f, 0.01f);
-    EXPECT_EQ(s_nOffsetRumbrelTimeout, -1);
+    EXPECT_NEAR(s_tNavFtc.tFTCData.fCtrOffsetInMeters, 10.0f, 0.01f);
+    EXPECT_EQ(s_tNavFtc.nOffsetRumbrelTimeout, -1);
 }
 
 TEST_F(ContourOffset, ContourDepthSoundsTheShallowAlarmAndSendsTheText)
@@ -670,7 +674,7 @@ TEST_F(ContourOffset, ContourDepthSoundsTheShallowAlarmAndSendsTheText)
     for (const Case& c : cases) {
         resetStevrin();
         follow(contour(6), c.depths);
-        s_tFTCData.nPickDepthActual = 12;
+        s_tNavFtc.tFTCData.nPickDepthActual = 12;
         NAV_NEWDATA_STANDIN_vForget();
         changeF("SCLO", (float)dConvertToInternal(c.offsetFeet, D_DEPTH, U_FEET));
         EXPECT_EQ(standinCalls(), std::vector<std::string>{c.text}) << c.name;

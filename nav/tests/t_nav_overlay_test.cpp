@@ -4,6 +4,9 @@
 // icons, projections and markers, the highway compass and overlay, the
 // sweep and radar overlays, and one chart and one highway picture with the
 // real painters.
+#include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_stevrin_ftc_private.h"
+#include "nav/core/t_nav_track_private.h"
 #include "nav/tests/nav_core_world.h"
 #include "nav/tests/nav_pane.h"
 
@@ -162,7 +165,7 @@ protected:
         s_bListProximity = false;
         s_u32MoveCopyRumbrelId = NAV_NO_MOVE_COPY_RUMBREL;
         s_tMoveCopyRumbrel = RUMBREL{};
-        s_tContourRumbrel = RUMBREL{};
+        s_tNavFtc.tContourRumbrel = RUMBREL{};
         s_tNavRumbrelData = ST_NAV_RUMBREL_DATA{};
         s_tNavRumbrelData.u16wpt = 0xFFFF;
         for (U32 i = 0; i < NAV_RUMBREL_SLOTS; ++i)
@@ -768,9 +771,9 @@ TEST_F(Highway, NoArrivalCircleOrCorridorWhileAManOverboardWaypointExists)
     place(0, p.mm(0, -E / 4), "From", WP_STATUS_TEMPORARY);
     place(1, p.mm(0, 2 * E), "To", WP_STATUS_TEMPORARY);
     rehash();
-    s_CurrentRoute.nCount = 2;
-    s_CurrentRoute.anWaypoint[0] = 0;
-    s_CurrentRoute.anWaypoint[1] = 1;
+    s_tNavRoute.CurrentRoute.nCount = 2;
+    s_tNavRoute.CurrentRoute.anWaypoint[0] = 0;
+    s_tNavRoute.CurrentRoute.anWaypoint[1] = 1;
     setU32("INIP", 1);
     setFloat("SNAO", 10.0f);
     setFloat("SNAA", 10.0f);
@@ -880,21 +883,21 @@ TEST_F(Overlays, AChartPaneLooksRight)
     place(3, p.mm(-400, 250), "Stump", WP_STATUS_TEMPORARY);
     rehash();
     route(0, "Loop", {3, 1});
-    U_NAV_vClearTrack(&s_CurrentTrack);
+    U_NAV_vClearTrack(&s_tNavTrack.CurrentTrack);
     for (S32 i = 0; i < 6; ++i)
-        U_NAV_vAddTrackPoint(&s_CurrentTrack, p.mm(-600 + 60 * i, -500 + 50 * i + (i % 2) * 20), 0, FALSE);
-    s_CurrentRoute.nCount = 3;
-    s_CurrentRoute.anWaypoint[0] = 0;
-    s_CurrentRoute.anWaypoint[1] = 1;
-    s_CurrentRoute.anWaypoint[2] = 2;
+        U_NAV_vAddTrackPoint(&s_tNavTrack.CurrentTrack, p.mm(-600 + 60 * i, -500 + 50 * i + (i % 2) * 20), 0, FALSE);
+    s_tNavRoute.CurrentRoute.nCount = 3;
+    s_tNavRoute.CurrentRoute.anWaypoint[0] = 0;
+    s_tNavRoute.CurrentRoute.anWaypoint[1] = 1;
+    s_tNavRoute.CurrentRoute.anWaypoint[2] = 2;
     T_NAV_vClearRoutePoint();
     T_NAV_vAddRoutePoint(p.mm(-150, -100));
     T_NAV_vAddRoutePoint(p.mm(150, 50));
     T_NAV_vAddRoutePoint(p.mm(300, 300));
-    s_nRoutePointTarget = 1;
+    s_tNavRoute.nRoutePointTarget = 1;
     setU32("INIP", 1);
     T_NAV_vDrawChartOverlay(&p.nvi, TRUE, FALSE);
-    U_NAV_vClearTrack(&s_CurrentTrack);
+    U_NAV_vClearTrack(&s_tNavTrack.CurrentTrack);
     expectGolden(p.bitmap(), "nav_chart_overlay");
 }
 
@@ -906,13 +909,13 @@ TEST_F(Highway, APerspectivePaneLooksRight)
     place(1, p.mm(E / 2, 2 * E), "Marker", WP_STATUS_TEMPORARY);
     place(2, p.mm(-E, E), "Rock", WP_STATUS_TEMPORARY);
     rehash();
-    s_CurrentRoute.nCount = 2;
-    s_CurrentRoute.anWaypoint[0] = 0;
-    s_CurrentRoute.anWaypoint[1] = 1;
+    s_tNavRoute.CurrentRoute.nCount = 2;
+    s_tNavRoute.CurrentRoute.anWaypoint[0] = 0;
+    s_tNavRoute.CurrentRoute.anWaypoint[1] = 1;
     T_NAV_vClearRoutePoint();
     T_NAV_vAddRoutePoint(p.mm(-E / 2, -E / 4));
     T_NAV_vAddRoutePoint(p.mm(E / 2, 2 * E));
-    s_nRoutePointTarget = 1;
+    s_tNavRoute.nRoutePointTarget = 1;
     setU32("INIP", 1);
     setFloat("SNAO", 5.0f);
     setFloat("SNAA", 0.0f);
@@ -1040,7 +1043,7 @@ TEST_F(Overlays, DeletingTheTravelledRouteFromTheMenuEndsNavigation)
     rehash();
     ROUTE& travelled = route(0, "Trip", {0, 1});
     ROUTE& other = route(1, "Other", {1, 0});
-    s_CurrentRoute = travelled;
+    s_tNavRoute.CurrentRoute = travelled;
     setU32("INIP", 1);
     U32 inip = 0;
     T_NAV_vDeleteRouteMenuInSkelvinMenu(&other);

@@ -3,6 +3,7 @@
 // lake-chart card is opened.
 #include "nav/core/t_nav_conf.h"
 #include "nav/core/t_nav_requests.h"
+#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/tests/nav_stevrin_world.h"
 
 #include "kernel/l_mbox.h"
@@ -191,20 +192,20 @@ TEST_F(NavRequests, ALakeCardOpenedWhileTheMotorFollowsAContourStopsItsGoTo)
     void* followed = follow(contour(6));
     memcpy(sMapfoldStevrinPath, OTHER_PATH, FTC_PATH_CHARS);
     void* pick = makePick(contour(3, 5), OTHER_PATH);
-    s_bInGoToContourMenu = FALSE;
+    s_tNavFtc.bInGoToContourMenu = FALSE;
     setU("IPMD", 9);
     setB("IPNO", true);
-    s_tContourRumbrel.u32Visible = 1;
-    ASSERT_GT(s_tContourRumbrel.nCount, 0u);
+    s_tNavFtc.tContourRumbrel.u32Visible = 1;
+    ASSERT_GT(s_tNavFtc.tContourRumbrel.nCount, 0u);
     NAV_STANDIN_vForgetStevrin();
     U_STEVRIN_STANDIN_vClearCalls();
 
     T_NAV_STEVRIN_vOnDorrimCardOpen();
 
-    EXPECT_EQ(s_pContourAddr, nullptr);
-    EXPECT_EQ(s_tFTCData.pStevrinStructAddr, nullptr);
-    EXPECT_EQ(s_tContourRumbrel.nCount, 0u);
-    EXPECT_EQ(s_tContourRumbrel.u32Visible, 0u);
+    EXPECT_EQ(s_tNavFtc.pContourAddr, nullptr);
+    EXPECT_EQ(s_tNavFtc.tFTCData.pStevrinStructAddr, nullptr);
+    EXPECT_EQ(s_tNavFtc.tContourRumbrel.nCount, 0u);
+    EXPECT_EQ(s_tNavFtc.tContourRumbrel.u32Visible, 0u);
     EXPECT_TRUE(stopsGoTo());
     EXPECT_EQ(menuClears(), 1u) << "the picked contour's menu closes";
     const auto clears = lakeCalls("clear");
@@ -219,17 +220,17 @@ TEST_F(NavRequests, ALakeCardOpenedInAnotherModeOnlyForgetsThePick)
 {
     void* followed = follow(contour(6));
     makePick(contour(3, 5));
-    s_bInGoToContourMenu = TRUE; // the go-to-contour menu stays open
+    s_tNavFtc.bInGoToContourMenu = TRUE; // the go-to-contour menu stays open
     setU("IPMD", 2);
     NAV_STANDIN_vForgetStevrin();
     U_STEVRIN_STANDIN_vClearCalls();
-    const U32 count = s_tContourRumbrel.nCount;
+    const U32 count = s_tNavFtc.tContourRumbrel.nCount;
 
     T_NAV_STEVRIN_vOnDorrimCardOpen();
 
-    EXPECT_EQ(s_pContourAddr, nullptr);
-    EXPECT_EQ(s_tFTCData.pStevrinStructAddr, followed);
-    EXPECT_EQ(s_tContourRumbrel.nCount, count);
+    EXPECT_EQ(s_tNavFtc.pContourAddr, nullptr);
+    EXPECT_EQ(s_tNavFtc.tFTCData.pStevrinStructAddr, followed);
+    EXPECT_EQ(s_tNavFtc.tContourRumbrel.nCount, count);
     EXPECT_FALSE(stopsGoTo());
     EXPECT_EQ(menuClears(), 0u);
     EXPECT_TRUE(lakeCalls("clear").empty());
@@ -263,7 +264,7 @@ TEST_F(NavRequests, TheCardOpenResetTakesTheContourMutexBeforeTheNavigationData)
             follow(contour(4));
         if (p.picked) {
             makePick(contour(3, 5));
-            s_bInGoToContourMenu = FALSE;
+            s_tNavFtc.bInGoToContourMenu = FALSE;
         }
         setU("IPMD", p.mode);
         s_resetDone = 0;
@@ -283,7 +284,7 @@ TEST_F(NavRequests, TheCardOpenResetTakesTheContourMutexBeforeTheNavigationData)
         EXPECT_TRUE(heldWhileWaiting) << "104 was not held while 9 was waited for";
         EXPECT_FALSE(finishedEarly) << "it ran without mutex 9";
         ASSERT_EQ(s_resetDone.load(), 1);
-        EXPECT_EQ(s_pContourAddr, nullptr);
+        EXPECT_EQ(s_tNavFtc.pContourAddr, nullptr);
         TearDown();
     }
 }

@@ -1,6 +1,7 @@
 // The current route as the trolling-motor link changes it: reversal in
 // place, the motor's route and id list, the moved go-to destination and the
 // next-point step that turns back at the end.
+#include "nav/core/t_nav_route_private.h"
 #include "nav/tests/nav_goto_world.h"
 
 #include "kernel/h_memory.h"
@@ -22,7 +23,7 @@ protected:
         for (U32 i = 1; i < inip; ++i)
             T_NAV_vOnArrival(nullptr);
         ASSERT_EQ(*u("INIP"), inip);
-        start = s_CurrentRoute.anWaypoint[0];
+        start = s_tNavRoute.CurrentRoute.anWaypoint[0];
         notes();
         menuLog();
     }
@@ -35,12 +36,12 @@ TEST_F(NavRouteLink, ReversingInPlaceHeadsBackToTheLegOriginFromTheBoat)
     travel(2);
     const POINT boat = at(100, 1500);
     boatAt(boat);
-    const bool before = s_bCurrentRouteIsInReverse;
+    const bool before = s_tNavRoute.bCurrentRouteIsInReverse;
     ASSERT_TRUE(T_NAV_bReverseCurrentRoute());
     EXPECT_EQ(routeEntries(), (std::vector<U16>{start, w[3], w[2], w[1]}));
     EXPECT_EQ(*u("INIP"), 3u);
     EXPECT_EQ(*u("IDWP"), w[1]);
-    EXPECT_NE((bool)s_bCurrentRouteIsInReverse, before);
+    EXPECT_NE((bool)s_tNavRoute.bCurrentRouteIsInReverse, before);
     const WAYPOINT moved = waypoint(start);
     EXPECT_EQ(moved.pt.x, boat.x);
     EXPECT_EQ(moved.pt.y, boat.y);
@@ -83,14 +84,14 @@ TEST_F(NavRouteLink, TheNextPointStepMovesOnAndTurnsBackAtTheRouteEnd)
         EXPECT_EQ(*u("IDWP"), r.reverse ? w[3] : w[2]) << "the next destination";
         T_NAV_vUnifiedNextRouteWaypoint(route);
         T_NAV_vUnifiedNextRouteWaypoint(route);
-        ASSERT_EQ(*u("INIP"), s_CurrentRoute.nCount - 1) << "on the last leg";
+        ASSERT_EQ(*u("INIP"), s_tNavRoute.CurrentRoute.nCount - 1) << "on the last leg";
         boatAt(boat);
         T_NAV_vUnifiedNextRouteWaypoint(route);
         const auto entries = routeEntries();
         ASSERT_EQ(entries.size(), r.after.size() + 1);
         EXPECT_EQ(std::vector<U16>(entries.begin() + 1, entries.end()), r.after);
         EXPECT_EQ(waypoint(entries[0]).pt.x, boat.x) << "from the boat";
-        EXPECT_EQ((bool)s_bCurrentRouteIsInReverse, !r.reverse);
+        EXPECT_EQ((bool)s_tNavRoute.bCurrentRouteIsInReverse, !r.reverse);
         EXPECT_EQ(*u("INIP"), 1u);
         EXPECT_EQ(*s("CCRT"), (S32)route);
         T_NAV_vEndNavigationNow();
@@ -103,7 +104,7 @@ TEST_F(NavRouteLink, AGoToDestinationMovesOnlyOnTheFirstLeg)
     WAYPOINT moved = waypoint(w[5]);
     EXPECT_TRUE(T_NAV_bUpdateCurrentGoToWayPt(&moved, w[5]));
     EXPECT_EQ(routeEntries()[1], w[5]);
-    EXPECT_EQ(s_ptRoutePoint[1].y, moved.pt.y);
+    EXPECT_EQ(s_tNavRoute.ptRoutePoint[1].y, moved.pt.y);
     EXPECT_NEAR(*f("ITRK"), bearing(at(-500, -500), moved.pt), 1e-2);
     EXPECT_EQ(*u("IDWP"), w[1]) << "the link moves the waypoint entry 1 names";
 
@@ -135,36 +136,36 @@ TEST_F(NavRouteLink, TheMotorsRouteReplacesTheEntriesAfterTheStart)
         SCOPED_TRACE(r.what);
         T_NAV_vEndNavigationNow();
         ASSERT_TRUE(T_NAV_bWaypointToCurrentRoute(w[1]));
-        const U16 first = s_CurrentRoute.anWaypoint[0];
-        s_bCurrentRouteHasChanged = FALSE;
+        const U16 first = s_tNavRoute.CurrentRoute.anWaypoint[0];
+        s_tNavRoute.bCurrentRouteHasChanged = FALSE;
         ASSERT_TRUE(T_NAV_bUpdateCurrentRoute(&motor, r.index, r.reversed));
         std::vector<U16> want = {first};
         want.insert(want.end(), r.after.begin(), r.after.end());
         EXPECT_EQ(routeEntries(), want);
         EXPECT_EQ(*u("INIP"), r.inip);
         EXPECT_EQ(*u("IDWP"), want[r.inip]);
-        EXPECT_EQ(s_nRoutePointTarget, r.inip);
-        EXPECT_EQ(s_nRoutePointUsed, 4u);
-        EXPECT_EQ(s_ptRoutePoint[1].y, waypoint(want[1]).pt.y);
-        EXPECT_TRUE(s_bCurrentRouteHasChanged);
-        EXPECT_EQ((bool)s_bCurrentRouteIsInReverse, r.reversed);
+        EXPECT_EQ(s_tNavRoute.nRoutePointTarget, r.inip);
+        EXPECT_EQ(s_tNavRoute.nRoutePointUsed, 4u);
+        EXPECT_EQ(s_tNavRoute.ptRoutePoint[1].y, waypoint(want[1]).pt.y);
+        EXPECT_TRUE(s_tNavRoute.bCurrentRouteHasChanged);
+        EXPECT_EQ((bool)s_tNavRoute.bCurrentRouteIsInReverse, r.reversed);
     }
 }
 
 TEST_F(NavRouteLink, AnIdListReloadsTheRouteAndIsFreedOnSuccessOnly)
 {
     ASSERT_TRUE(T_NAV_bWaypointToCurrentRoute(w[1]));
-    const U16 first = s_CurrentRoute.anWaypoint[0];
+    const U16 first = s_tNavRoute.CurrentRoute.anWaypoint[0];
     auto* list = static_cast<U16*>(H_MEMORY_pvMalloc(4 * sizeof(U16)));
     const U16 ids[4] = {first, w[4], w[5], w[6]};
     memcpy(list, ids, sizeof ids);
-    s_bCurrentRouteHasChanged = FALSE;
+    s_tNavRoute.bCurrentRouteHasChanged = FALSE;
     ASSERT_TRUE(T_NAV_bReLoadCurrentRoute(list, 2, 3)); // the list is freed here
     EXPECT_EQ(routeEntries(), (std::vector<U16>{first, w[4], w[5], w[6]}));
     EXPECT_EQ(*u("INIP"), 2u);
     EXPECT_EQ(*u("IDWP"), w[5]);
-    EXPECT_EQ(s_nRoutePointUsed, 4u);
-    EXPECT_FALSE(s_bCurrentRouteHasChanged) << "a reload is not a change to save";
+    EXPECT_EQ(s_tNavRoute.nRoutePointUsed, 4u);
+    EXPECT_FALSE(s_tNavRoute.bCurrentRouteHasChanged) << "a reload is not a change to save";
 }
 
 // The values come from the remote's message: what does not fit the current
@@ -173,7 +174,7 @@ TEST_F(NavRouteLink, OversizedRoutesAndIndexesOutsideTheRouteChangeNothing)
 {
     travel(2);
     const auto before = routeEntries();
-    const U32 pointsBefore = s_nRoutePointUsed;
+    const U32 pointsBefore = s_tNavRoute.nRoutePointUsed;
     ROUTE big = {};
     big.nCount = ROUTE_MAX_POINTS;
     for (U32 i = 0; i < ROUTE_MAX_POINTS; ++i)
@@ -196,7 +197,7 @@ TEST_F(NavRouteLink, OversizedRoutesAndIndexesOutsideTheRouteChangeNothing)
         EXPECT_FALSE(T_NAV_bUpdateCurrentRoute(r.route, r.index, r.reversed));
         EXPECT_EQ(routeEntries(), before);
         EXPECT_EQ(*u("INIP"), 2u);
-        EXPECT_EQ(s_nRoutePointUsed, pointsBefore);
+        EXPECT_EQ(s_tNavRoute.nRoutePointUsed, pointsBefore);
     }
 
     auto* list = static_cast<U16*>(H_MEMORY_pvMalloc(ROUTE_MAX_POINTS * 2 * sizeof(U16)));

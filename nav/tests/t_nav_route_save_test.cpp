@@ -3,6 +3,7 @@
 // lost point does.
 
 #include "nav/core/t_nav_route.h"
+#include "nav/core/t_nav_route_private.h"
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_group_init.h"
 #include "nav/data/t_nav_twr_waypoint.h"
@@ -29,13 +30,13 @@ protected:
     void SetUp() override
     {
         NavGoTo::SetUp();
-        s_s16UnifiedRouteSave = NONE;
+        s_tNavRoute.s16UnifiedRouteSave = NONE;
         // Saved routes go into the default group: the unit's "Home".
         ASSERT_TRUE(T_NAV_GROUP_DATA_bBuildRootGroup());
     }
     void TearDown() override
     {
-        s_s16UnifiedRouteSave = NONE;
+        s_tNavRoute.s16UnifiedRouteSave = NONE;
         T_NAV_GROUP_DATA_vSetRootGroup(NONE);
         T_NAV_GROUP_DATA_vSetDefaultGroupId(NONE);
         NavGoTo::TearDown();
@@ -45,14 +46,14 @@ protected:
     // began, then the destinations.
     static void current(const Ids& ids, const char* name = "", U32 dateTime = 0, bool hidden = false)
     {
-        s_CurrentRoute = ROUTE{};
-        s_CurrentRoute.bRtNotShared = 1;
-        s_CurrentRoute.nCount = (U32)ids.size();
+        s_tNavRoute.CurrentRoute = ROUTE{};
+        s_tNavRoute.CurrentRoute.bRtNotShared = 1;
+        s_tNavRoute.CurrentRoute.nCount = (U32)ids.size();
         for (size_t i = 0; i < ids.size(); ++i)
-            s_CurrentRoute.anWaypoint[i] = ids[i];
-        strncpy(s_CurrentRoute.sName, name, sizeof s_CurrentRoute.sName);
-        s_CurrentRoute.u32DateTime = dateTime;
-        s_CurrentRoute.bHide = hidden ? 1 : 0;
+            s_tNavRoute.CurrentRoute.anWaypoint[i] = ids[i];
+        strncpy(s_tNavRoute.CurrentRoute.sName, name, sizeof s_tNavRoute.CurrentRoute.sName);
+        s_tNavRoute.CurrentRoute.u32DateTime = dateTime;
+        s_tNavRoute.CurrentRoute.bHide = hidden ? 1 : 0;
     }
 
     static std::vector<U32> usedSlots()
@@ -72,7 +73,7 @@ protected:
 
     static std::string name(const char* pc, size_t n) { return std::string(pc, strnlen(pc, n)); }
     static std::string name(U32 slot) { return name(T_NAV_pGetRoute(slot)->sName, ROUTE_NAME_CHARS); }
-    static std::string currentName() { return name(s_CurrentRoute.sName, ROUTE_NAME_CHARS); }
+    static std::string currentName() { return name(s_tNavRoute.CurrentRoute.sName, ROUTE_NAME_CHARS); }
 
     static bool inDefaultGroup(U32 slot)
     {
@@ -117,7 +118,7 @@ TEST_F(RouteSave, ANewRouteIsTheDestinationsUnderTheFirstFreeSlotsName)
         EXPECT_EQ(T_NAV_pGetRoute(c.slot)->u32DateTime, T0) << "dated now";
         EXPECT_EQ(*u("CLRT"), c.slot);
         EXPECT_TRUE(inDefaultGroup(c.slot));
-        EXPECT_EQ(s_CurrentRoute.nCount, 3u) << "navigation goes on along it";
+        EXPECT_EQ(s_tNavRoute.CurrentRoute.nCount, 3u) << "navigation goes on along it";
     }
 }
 
@@ -153,12 +154,12 @@ TEST_F(RouteSave, AReplacementForTheMotorsRouteKeepsItsNameDateAndHiddenFlag)
     addRoute({w[6], w[7]}, "FIRST");
     const U16 old = addRoute({w[1], w[2]}, "LAKE LOOP");
     current({w[0], w[1], w[4], w[2]}, "LAKE LOOP", T0 - 3600, true);
-    s_s16UnifiedRouteSave = old;
+    s_tNavRoute.s16UnifiedRouteSave = old;
 
     T_NAV_vSaveCurrentRoute();
     EXPECT_EQ(clicks(), GOOD);
     EXPECT_EQ(notes(), V{"Route LAKE LOOP Saved"});
-    EXPECT_EQ(s_s16UnifiedRouteSave, NONE);
+    EXPECT_EQ(s_tNavRoute.s16UnifiedRouteSave, NONE);
     EXPECT_EQ(T_NAV_pGetRoute(old)->nCount, 0u) << "the replaced route goes";
     const std::vector<U32> used = usedSlots();
     ASSERT_EQ(used.size(), 2u);
@@ -198,7 +199,7 @@ TEST_F(RouteSave, NothingToSaveAFullStoreOrALostPointStoreNothing)
             old = addRoute({w[6], w[7]}, "KEPT");
         const ROUTE before = *T_NAV_pGetRoute(old);
         if (replacing)
-            s_s16UnifiedRouteSave = old;
+            s_tNavRoute.s16UnifiedRouteSave = old;
         if (c.setup == NO_DESTINATION)
             current({w[0]}, "NAMED");
         else if (c.setup == PEER_GONE || c.setup == PEER_GONE_REPLACING)
@@ -218,7 +219,7 @@ TEST_F(RouteSave, NothingToSaveAFullStoreOrALostPointStoreNothing)
         EXPECT_EQ(u("CLRT"), clrt);
         // A refused store ends the replacement; a lost point leaves it for
         // another try.
-        EXPECT_EQ(s_s16UnifiedRouteSave, c.setup == PEER_GONE_REPLACING ? old : NONE);
+        EXPECT_EQ(s_tNavRoute.s16UnifiedRouteSave, c.setup == PEER_GONE_REPLACING ? old : NONE);
         if (c.setup == ROUTES_FULL) {
             EXPECT_EQ(currentName(), "NAMED") << "no default name to give";
         }

@@ -1,5 +1,7 @@
 // Navigation control: the current route step by step (keys, notes, hot
 // menus), its ends and the save question, and the travel of stored routes.
+#include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_sim_private.h"
 #include "nav/tests/nav_core_world.h"
 #include "testing/t_own_process.h"
 
@@ -82,7 +84,7 @@ U16 addRoute(const std::vector<U16>& ids, const char* name)
 
 U32 entries()
 {
-    return s_CurrentRoute.nCount;
+    return s_tNavRoute.CurrentRoute.nCount;
 }
 
 class NavRoute : public NavCore {
@@ -117,7 +119,7 @@ protected:
 TEST_F(NavRoute, AGoToGrowsIntoARouteAndEndsAfterTheSaveQuestion)
 {
     ASSERT_TRUE(T_NAV_bWaypointToCurrentRoute(w[1]));
-    const U16 start = s_CurrentRoute.anWaypoint[0];
+    const U16 start = s_tNavRoute.CurrentRoute.anWaypoint[0];
     EXPECT_EQ(status(start), WP_STATUS_TEMPORARY) << "a START waypoint where the boat is";
     EXPECT_EQ(*u("INIP"), 1u);
     EXPECT_EQ(*u("IOWP"), start);
@@ -166,7 +168,7 @@ TEST_F(NavRoute, AGoToGrowsIntoARouteAndEndsAfterTheSaveQuestion)
     EXPECT_EQ(entries(), 3u);
     EXPECT_EQ(*u("INIP"), 2u);
     EXPECT_EQ(*u("IDWP"), w[1]);
-    EXPECT_TRUE(s_bRecalculate);
+    EXPECT_TRUE(s_tNavRoute.bRecalculate);
 
     // Cancel asks first; navigation goes on until the answer.
     T_NAV_vCancelNavigation();
@@ -177,7 +179,7 @@ TEST_F(NavRoute, AGoToGrowsIntoARouteAndEndsAfterTheSaveQuestion)
     EXPECT_EQ(*s("CCRT"), -1);
     EXPECT_FALSE(*b("CCNC"));
     EXPECT_EQ(entries(), 0u);
-    EXPECT_EQ(s_CurrentRoute.bRtNotShared, 1u);
+    EXPECT_EQ(s_tNavRoute.CurrentRoute.bRtNotShared, 1u);
     EXPECT_EQ(status(start), WP_STATUS_FREE) << "the temporary START goes";
     EXPECT_EQ(status(w[1]), WP_STATUS_PERMANENT);
     EXPECT_EQ(menuLog(), (std::map<std::string, int>{{"-Cancel Navigation", 1},
@@ -241,7 +243,7 @@ TEST_F(NavRoute, TheFiftiethEntryIsRefused)
     EXPECT_FALSE(T_NAV_bWaypointToCurrentRoute(ids[49]));
     EXPECT_EQ(entries(), 50u);
     EXPECT_EQ(notes(), std::vector<std::string>{"No more waypoints can be added to the route"});
-    EXPECT_EQ(s_nRoutePointUsed, 50u);
+    EXPECT_EQ(s_tNavRoute.nRoutePointUsed, 50u);
 }
 
 TEST_F(NavRoute, StartingOnAWaypointUsesItAndEndingDeletesItOnlyWhenTemporary)
@@ -251,7 +253,7 @@ TEST_F(NavRoute, StartingOnAWaypointUsesItAndEndingDeletesItOnlyWhenTemporary)
         SetUp();
         const U16 here = addWaypoint(at(-500, -500), "HERE", st);
         ASSERT_TRUE(T_NAV_bWaypointToCurrentRoute(w[1]));
-        EXPECT_EQ(s_CurrentRoute.anWaypoint[0], here) << "no START waypoint";
+        EXPECT_EQ(s_tNavRoute.CurrentRoute.anWaypoint[0], here) << "no START waypoint";
         T_NAV_vStopNavigating(FALSE, nullptr);
         EXPECT_EQ(status(here), st == WP_STATUS_PERMANENT ? WP_STATUS_PERMANENT : WP_STATUS_FREE);
     }
@@ -293,9 +295,9 @@ TEST_F(NavRoute, SkippingTheLastDestinationActsAsCancel)
 TEST_F(NavRoute, EndingWhileIdleClearsTheRecordAndKeysButNoMenu)
 {
     const U16 temp = addWaypoint(at(5, 5), "TMP", WP_STATUS_TEMPORARY);
-    s_CurrentRoute.anWaypoint[0] = temp;
-    strcpy(s_CurrentRoute.sName, "LEFT");
-    s_CurrentRoute.u32DateTime = 7;
+    s_tNavRoute.CurrentRoute.anWaypoint[0] = temp;
+    strcpy(s_tNavRoute.CurrentRoute.sName, "LEFT");
+    s_tNavRoute.CurrentRoute.u32DateTime = 7;
     setS("CCRT", -1);
     setB("CCNC", true);
     setU("INIP", 0);
@@ -303,9 +305,9 @@ TEST_F(NavRoute, EndingWhileIdleClearsTheRecordAndKeysButNoMenu)
     T_NAV_vEndNavigationNow();
     EXPECT_EQ(menuLog(), (std::map<std::string, int>{}));
     EXPECT_EQ(status(temp), WP_STATUS_TEMPORARY);
-    EXPECT_EQ(s_CurrentRoute.sName[0], 0);
-    EXPECT_EQ(s_CurrentRoute.u32DateTime, 0u);
-    EXPECT_EQ(s_CurrentRoute.bRtNotShared, 1u);
+    EXPECT_EQ(s_tNavRoute.CurrentRoute.sName[0], 0);
+    EXPECT_EQ(s_tNavRoute.CurrentRoute.u32DateTime, 0u);
+    EXPECT_EQ(s_tNavRoute.CurrentRoute.bRtNotShared, 1u);
     EXPECT_EQ(*u("INIP"), 0u);
     EXPECT_EQ(*s("CCRT"), -1);
     EXPECT_FALSE(*b("CCNC"));
@@ -339,14 +341,14 @@ TEST_F(NavRoute, ADeletedOrMovedWaypointIsFollowedIntoTheRoute)
     // Clearing a slot outright drops it from the route first.
     T_NAV_vDeleteGpWpSlot(w[2]);
     ASSERT_EQ(entries(), 3u);
-    EXPECT_EQ(s_CurrentRoute.anWaypoint[1], w[1]);
-    EXPECT_EQ(s_CurrentRoute.anWaypoint[2], w[3]);
+    EXPECT_EQ(s_tNavRoute.CurrentRoute.anWaypoint[1], w[1]);
+    EXPECT_EQ(s_tNavRoute.CurrentRoute.anWaypoint[2], w[3]);
 
     // Compaction moves a waypoint: the route and the leg keys follow.
     const U16 moved = T_NAV_u16MoveWaypoint(w[1]);
     ASSERT_NE(moved, NONE);
     ASSERT_NE(moved, w[1]);
-    EXPECT_EQ(s_CurrentRoute.anWaypoint[1], moved);
+    EXPECT_EQ(s_tNavRoute.CurrentRoute.anWaypoint[1], moved);
     EXPECT_EQ(*u("IDWP"), moved);
 }
 
@@ -375,7 +377,7 @@ TEST_F(NavRoute, TheLinksTemporaryRouteGoesWithItsEndAndAChangedRouteIsOfferedFo
         EXPECT_EQ(*u("INIP"), 0u);
         EXPECT_EQ(T_NAV_pGetRoute(linkRoute)->nCount, temp ? 0u : 2u);
         EXPECT_EQ(status(t1), WP_STATUS_FREE) << "a temporary point of the current route goes in any case";
-        EXPECT_EQ(s_s16UnifiedRouteSave, NONE);
+        EXPECT_EQ(s_tNavRoute.s16UnifiedRouteSave, NONE);
     }
     // Changed by the user: asked.
     SetUp();
@@ -395,8 +397,8 @@ TEST_F(NavRoute, AnEditedStoredRouteOfTheSameLengthReplacesThePoints)
     edited.anWaypoint[1] = w[3];
     edited.u32DateTime = T0 + 5;
     T_NAV_vUpdateCurrentRoute(&edited);
-    EXPECT_EQ(s_CurrentRoute.anWaypoint[2], w[3]);
-    EXPECT_EQ(s_CurrentRoute.u32DateTime, T0 + 5);
+    EXPECT_EQ(s_tNavRoute.CurrentRoute.anWaypoint[2], w[3]);
+    EXPECT_EQ(s_tNavRoute.CurrentRoute.u32DateTime, T0 + 5);
     EXPECT_EQ(status(temp), WP_STATUS_FREE);
 
     edited.nCount = 3; // another length: nothing
@@ -432,13 +434,13 @@ TEST_F(NavTravel, AStoredRouteIsTravelledForwardOrInReverse)
     EXPECT_EQ(*s("CCRT"), (S32)route);
     ASSERT_EQ(entries(), 6u);
     for (U32 i = 1; i <= 5; ++i)
-        EXPECT_EQ(s_CurrentRoute.anWaypoint[i], w[i - 1]);
+        EXPECT_EQ(s_tNavRoute.CurrentRoute.anWaypoint[i], w[i - 1]);
     EXPECT_EQ(*u("INIP"), 1u);
-    EXPECT_STREQ(s_CurrentRoute.sName, "LAKE");
+    EXPECT_STREQ(s_tNavRoute.CurrentRoute.sName, "LAKE");
     EXPECT_EQ(notes().back(), "Navigation begun along route LAKE");
 
     T_NAV_vTravelSavedRoute(route, 0, TRUE);
-    EXPECT_EQ(s_CurrentRoute.anWaypoint[1], w[4]);
+    EXPECT_EQ(s_tNavRoute.CurrentRoute.anWaypoint[1], w[4]);
     EXPECT_EQ(*u("IDWP"), w[4]);
     EXPECT_EQ(notes().back(), "Navigation begun along route LAKE in reverse");
 
@@ -467,7 +469,7 @@ TEST_F(NavTravel, ReversingHeadsBackToTheLegOrigin)
             continue;
         }
         EXPECT_EQ(*u("IDWP"), w[r.expect]);
-        EXPECT_EQ(s_bCurrentRouteIsInReverse, !r.reverse);
+        EXPECT_EQ(s_tNavRoute.bCurrentRouteIsInReverse, !r.reverse);
         EXPECT_EQ(*s("CCRT"), (S32)route);
     }
 }
@@ -519,7 +521,7 @@ TEST_F(NavTravel, AFiftyPointRouteStopsAfterFortyNine)
     T_NAV_vTravelForward();
     EXPECT_TRUE(signalled(SEMA_KEYCLICK_BAD));
     EXPECT_EQ(entries(), 50u);
-    EXPECT_EQ(s_CurrentRoute.anWaypoint[49], ids[48]);
+    EXPECT_EQ(s_tNavRoute.CurrentRoute.anWaypoint[49], ids[48]);
     EXPECT_EQ(*s("CCRT"), -1);
     EXPECT_EQ(*u("INIP"), 1u) << "navigation toward the points added runs";
     const auto n = notes();
@@ -535,7 +537,7 @@ TEST_F(NavTravel, TheRecordFormInReverseFromZeroOrOneStartsAtTheLastPoint)
         POINT none = {0, 0};
         T_NAV_vTravelRoute(&r, NONE, start, TRUE, &none);
         EXPECT_EQ(*u("IDWP"), start <= 1 ? w[4] : w[start - 1]);
-        EXPECT_EQ(s_pCurrentRoute, nullptr);
+        EXPECT_EQ(s_tNavRoute.pCurrentRoute, nullptr);
     }
     // From a given origin: entry 0 is a START at that origin.
     SetUp();
@@ -543,7 +545,7 @@ TEST_F(NavTravel, TheRecordFormInReverseFromZeroOrOneStartsAtTheLastPoint)
     POINT origin = at(300, 300);
     T_NAV_vTravelRoute(&r, route, 0, FALSE, &origin);
     WAYPOINT first = {};
-    T_NAV_vCopyWaypoint(s_CurrentRoute.anWaypoint[0], &first);
+    T_NAV_vCopyWaypoint(s_tNavRoute.CurrentRoute.anWaypoint[0], &first);
     EXPECT_TRUE(navt::same(first.pt, origin));
     EXPECT_EQ(entries(), 6u);
     EXPECT_EQ(*s("CCRT"), (S32)route);
@@ -584,8 +586,8 @@ TEST_F(NavRoute, TheSimulatedBoatTravelsAStoredRouteLegByLegAndIsAskedToSaveIt)
 {
     setU("CCST", 4);
     T_NAV_vInitSimulation();
-    s_TimeStamp = (TICKS)L_CLOCK_qwGetTimeInTicks();
-    const POINT start = s_ptSimulationStartPoint;
+    s_tNavSim.TimeStamp = (TICKS)L_CLOCK_qwGetTimeInTicks();
+    const POINT start = s_tNavSim.ptSimulationStartPoint;
     const double s = mercatorPerMetre();
     std::vector<U16> ids;
     for (int i = 1; i <= 3; ++i)
@@ -629,7 +631,7 @@ using namespace navw;
 bool consistent()
 {
     L_MUTEX_LockWait(RES_NAV_DATA);
-    const U32 count = s_CurrentRoute.nCount;
+    const U32 count = s_tNavRoute.CurrentRoute.nCount;
     U32 inip = 0;
     H_DATABASE_bFetchU32(FCID("INIP"), &inip, nullptr, nullptr);
     L_MUTEX_Unlock(RES_NAV_DATA);

@@ -2,12 +2,15 @@
 // survives a start, what a factory reset replaces, and the module state a
 // reset leaves.
 #include "nav/core/t_nav_conf.h"
+#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_settings.h"
+#include "nav/core/t_nav_track_private.h"
 #include "nav/core/u_movinand_standin.h"
 #include "nav/data/t_nav_card_standins.h"
 #include "nav/tests/nav_core_world.h"
 
 #include "kernel/l_mbox.h"
+#include "store/h_neighbours.h"
 #include "ui/u_keyboard.h"
 
 #include <gtest/gtest.h>
@@ -193,11 +196,12 @@ protected:
         NAV_STANDIN_vForgetManagerResets();
         U_MOVINAND_STANDIN_vSetState(MOVINAND_STATE_UNKNOWN);
         bImperialModel = FALSE;
-        T_NAV_vInstallDomesticModelQuery(domestic);
+        static const H_SYSTEM_CALLS model = {domestic};
+        H_NEIGHBOURS_vInstallSystem(&model);
     }
     void TearDown() override
     {
-        T_NAV_vInstallDomesticModelQuery(nullptr);
+        H_NEIGHBOURS_vInstallSystem(nullptr);
         U_MOVINAND_STANDIN_vSetState(MOVINAND_STATE_UNKNOWN);
         T_NAV_CONF_vReset(0);
     }
@@ -353,14 +357,14 @@ TEST_F(NavSettings, AResetEndsNavigationManOverboardQuestionsAndRestartsTracking
     s_yes = 0;
     T_NAV_CONF_vSetup("Delete it?", yes, nullptr);
     T_NAV_CONF_vSetup("And this?", yes, nullptr);
-    s_bTrackEnable = FALSE;
+    s_tNavTrack.bTrackEnable = FALSE;
     const U32 infoResets = NAV_STANDIN_u32ChartInfoResets();
 
     H_DATABASE_bUpdateValueU32(k("CCST"), 3, P_NORMAL);
     T_NAV_vSetDefaultSettings(TRUE);
 
     EXPECT_EQ(*u("INIP"), 0u);
-    EXPECT_EQ(s_CurrentRoute.nCount, 0u);
+    EXPECT_EQ(s_tNavRoute.CurrentRoute.nCount, 0u);
     EXPECT_EQ(s_u16MOBWaypoint, NAV_NO_MOB_WAYPOINT);
     EXPECT_EQ(*u("ITWP"), 0xFFFFu);
     EXPECT_EQ(*u("IGWP"), 0xFFFFu);
@@ -368,7 +372,7 @@ TEST_F(NavSettings, AResetEndsNavigationManOverboardQuestionsAndRestartsTracking
     EXPECT_EQ(s_yes, 0) << "none was answered";
     EXPECT_FLOAT_EQ(*f("OSXS"), 0.0f);
     EXPECT_EQ(*s("KZMC"), 0);
-    EXPECT_TRUE(s_bTrackEnable);
+    EXPECT_TRUE(s_tNavTrack.bTrackEnable);
     EXPECT_EQ(*b("CTRE"), true);
     const NAV_STANDIN_RESETS r = NAV_STANDIN_tManagerResets();
     EXPECT_EQ(r.u32EditorResets, 1u);

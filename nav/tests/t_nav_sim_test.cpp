@@ -4,6 +4,7 @@
 //
 // Each step is one navigation tick in the simulation state with the test
 // clock moved on by a second (or as a row says).
+#include "nav/core/t_nav_sim_private.h"
 #include "nav/tests/nav_core_world.h"
 
 namespace {
@@ -19,8 +20,8 @@ protected:
         NavCore::SetUp();
         setU("CCST", 4);
         T_NAV_vInitSimulation();
-        start = s_ptSimulationStartPoint;
-        s_TimeStamp = (TICKS)L_CLOCK_qwGetTimeInTicks();
+        start = s_tNavSim.ptSimulationStartPoint;
+        s_tNavSim.TimeStamp = (TICKS)L_CLOCK_qwGetTimeInTicks();
     }
     void step(U64 ms = 1000)
     {
@@ -53,8 +54,8 @@ TEST_F(BoatSimulation, InitialisationPublishesAFixedBoatAtTheStart)
     EXPECT_EQ(*f("ISOG"), 0.0f);
     EXPECT_NEAR(*f("ILTD"), 34.325, 1e-4);
     EXPECT_NEAR(*f("ILND"), -83.958333, 1e-4);
-    EXPECT_EQ(s_BoatDescriptor.fHeadingDegrees, 90.0);
-    EXPECT_TRUE(navt::same(s_ptAbsoluteAimPoint, POINT{d.x, d.y + 1000}));
+    EXPECT_EQ(s_tNavSim.BoatDescriptor.fHeadingDegrees, 90.0);
+    EXPECT_TRUE(navt::same(s_tNavSim.ptAbsoluteAimPoint, POINT{d.x, d.y + 1000}));
 
     // A start point of its own, in the settings.
     const POINT mine = at(0, 0);
@@ -70,7 +71,7 @@ TEST_F(BoatSimulation, FromTheStartItAcceleratesAndTurnsToPortTowardsTheFirstCor
     step();
     EXPECT_NEAR(*f("ISOG"), 0.1, 1e-3);
     EXPECT_EQ(*f("IHDG"), 90.0f) << "at speed 0 the rudder stays amidships";
-    EXPECT_EQ(s_BoatDescriptor.fRudderAngle, 0.0f);
+    EXPECT_EQ(s_tNavSim.BoatDescriptor.fRudderAngle, 0.0f);
     EXPECT_TRUE(navt::same(boat(), start)) << "the move uses the speed before the step";
 
     float previousHeading = 90.0f;
@@ -112,10 +113,10 @@ TEST_F(BoatSimulation, RudderIsLimitedTo20AndTurnsPerStep)
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.heading << " at " << r.speed);
         SetUp();
-        s_BoatDescriptor.fHeadingDegrees = r.heading;
-        s_BoatDescriptor.fSpeedMetresPerSecond = r.speed;
+        s_tNavSim.BoatDescriptor.fHeadingDegrees = r.heading;
+        s_tNavSim.BoatDescriptor.fSpeedMetresPerSecond = r.speed;
         step();
-        EXPECT_NEAR(s_BoatDescriptor.fRudderAngle, r.rudder, 0.01);
+        EXPECT_NEAR(s_tNavSim.BoatDescriptor.fRudderAngle, r.rudder, 0.01);
         EXPECT_NEAR(*f("IHDG"), r.after, 0.01);
     }
 }
@@ -139,15 +140,15 @@ TEST_F(BoatSimulation, SquareCornersSetSpeedAndNextAimPoint)
         SetUp();
         const POINT reached = {start.x + s_BoatSimulatorAimPoints[r.corner].ptAimpoint.x,
                                start.y + s_BoatSimulatorAimPoints[r.corner].ptAimpoint.y};
-        s_u32IndexInAimpointList = r.corner;
-        s_ptAbsoluteAimPoint = reached;
-        s_BoatDescriptor.CurrentPositionDoubleMM = {reached.x + 5.0, reached.y - 5.0};
-        s_BoatDescriptor.fSpeedMetresPerSecond = r.speed;
+        s_tNavSim.u32IndexInAimpointList = r.corner;
+        s_tNavSim.ptAbsoluteAimPoint = reached;
+        s_tNavSim.BoatDescriptor.CurrentPositionDoubleMM = {reached.x + 5.0, reached.y - 5.0};
+        s_tNavSim.BoatDescriptor.fSpeedMetresPerSecond = r.speed;
         for (size_t i = 0; i < r.speeds.size(); ++i) {
             SCOPED_TRACE(i);
             step();
-            EXPECT_EQ(s_u32IndexInAimpointList, r.next);
-            EXPECT_TRUE(navt::same(s_ptAbsoluteAimPoint, POINT{start.x + r.aim.x, start.y + r.aim.y}));
+            EXPECT_EQ(s_tNavSim.u32IndexInAimpointList, r.next);
+            EXPECT_TRUE(navt::same(s_tNavSim.ptAbsoluteAimPoint, POINT{start.x + r.aim.x, start.y + r.aim.y}));
             EXPECT_NEAR(*f("ISOG"), r.speeds[i], 2e-3);
         }
     }
@@ -168,31 +169,31 @@ TEST_F(BoatSimulation, NavigatingHoldsTwoAndAHalfAndTheRudderWandersEveryTwentyS
     for (int n = 1; n <= 22; ++n) {
         SCOPED_TRACE(n);
         // Point the bow at the target so the rudder shows only the jitter.
-        const POINT here = {U_NAV_s32NormaliseX(std::llrint(s_BoatDescriptor.CurrentPositionDoubleMM.dX)),
-                            U_NAV_s32ClampY(std::llrint(s_BoatDescriptor.CurrentPositionDoubleMM.dY))};
-        s_BoatDescriptor.fHeadingDegrees = (float)bearing(here, target);
+        const POINT here = {U_NAV_s32NormaliseX(std::llrint(s_tNavSim.BoatDescriptor.CurrentPositionDoubleMM.dX)),
+                            U_NAV_s32ClampY(std::llrint(s_tNavSim.BoatDescriptor.CurrentPositionDoubleMM.dY))};
+        s_tNavSim.BoatDescriptor.fHeadingDegrees = (float)bearing(here, target);
         step();
         const bool inWindow = n <= 4 || n >= 21;
         if (inWindow)
             expectedIndex = (expectedIndex + 1) % 8;
-        EXPECT_EQ(s_u32RudderAdjustmentIndex, expectedIndex);
-        EXPECT_NEAR(s_BoatDescriptor.fRudderAngle, inWindow ? table[expectedIndex] : 0.0f, 0.01);
+        EXPECT_EQ(s_tNavSim.u32RudderAdjustmentIndex, expectedIndex);
+        EXPECT_NEAR(s_tNavSim.BoatDescriptor.fRudderAngle, inWindow ? table[expectedIndex] : 0.0f, 0.01);
         EXPECT_EQ(*f("ISOG"), 2.5f) << "2.5 m/s from the first navigating step";
-        EXPECT_TRUE(navt::same(s_ptAbsoluteAimPoint, target));
+        EXPECT_TRUE(navt::same(s_tNavSim.ptAbsoluteAimPoint, target));
     }
-    EXPECT_FALSE(s_bSimulatingSquare);
+    EXPECT_FALSE(s_tNavSim.bSimulatingSquare);
 
     // Navigation over: the boat keeps steering for the last destination.
     setU("INIP", 0);
     step();
-    EXPECT_FALSE(s_bSimulatingSquare);
-    EXPECT_TRUE(navt::same(s_ptAbsoluteAimPoint, target));
+    EXPECT_FALSE(s_tNavSim.bSimulatingSquare);
+    EXPECT_TRUE(navt::same(s_tNavSim.ptAbsoluteAimPoint, target));
 }
 
 TEST_F(BoatSimulation, SimulatedClockRunsOneSecondPerStepWhateverTheRealTime)
 {
-    s_BoatDescriptor.fSpeedMetresPerSecond = 2.5f;
-    s_BoatDescriptor.fHeadingDegrees = 0.0;
+    s_tNavSim.BoatDescriptor.fSpeedMetresPerSecond = 2.5f;
+    s_tNavSim.BoatDescriptor.fHeadingDegrees = 0.0;
     const U64 gaps[] = {1000, 5000, 200, 1000};
     U32 dtm = SIM_DATE_TIME;
     for (U64 ms : gaps) {
@@ -210,7 +211,7 @@ TEST_F(BoatSimulation, StepIsSkippedWithoutSpeedHeadingOrClock)
     for (const char* key : {"ISOG", "IHDG", "IDTM"}) {
         SCOPED_TRACE(key);
         SetUp();
-        s_BoatDescriptor.fSpeedMetresPerSecond = 2.5f;
+        s_tNavSim.BoatDescriptor.fSpeedMetresPerSecond = 2.5f;
         step(); // moves
         const POINT before = boat();
         const U32 dtm = *u("IDTM");

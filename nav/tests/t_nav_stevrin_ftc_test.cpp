@@ -1,6 +1,7 @@
 // Contour following through the scripted lake-chart library: refused
 // requests, starting from the pick, reversing, extending, the depth check
 // and its alarm, the pick's menus and ending.
+#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/tests/nav_stevrin_world.h"
 
 #include <algorithm>
@@ -62,32 +63,32 @@ TEST_F(Stevrin, RefusedRequestsLeaveTheFollowedContourItsDirectionAndThePick)
         NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(contour(4, 1)));
         U_NAV_STEVRIN_vReverseFTC();
         pump();
-        followed = s_tFTCData.pStevrinStructAddr;
-        ASSERT_TRUE(s_tFTCData.bReverseFTCData);
+        followed = s_tNavFtc.tFTCData.pStevrinStructAddr;
+        ASSERT_TRUE(s_tNavFtc.tFTCData.bReverseFTCData);
         void* pick = makePick(contour(3, 2));
         drainAll();
 
-        const RUMBREL track = s_tContourRumbrel;
+        const RUMBREL track = s_tNavFtc.tContourRumbrel;
         const auto points = pointList();
-        const S32 sign = s_tFTCData.nOffsetSign;
+        const S32 sign = s_tNavFtc.tFTCData.nOffsetSign;
         const U32 live = NAV_STANDIN_u32LiveLakeStates();
         const U32 renders = NAV_STANDIN_u32ChartReRenders();
-        s_nOffsetRumbrelTimeout = 3;
+        s_tNavFtc.nOffsetRumbrelTimeout = 3;
         if (c.answer)
             NAV_STANDIN_vQueueLakeAnswer(*c.answer, c.track);
         void* handle = c.bNullHandle ? nullptr : c.bFromPick ? pick : followed;
 
         EXPECT_FALSE(followContour(handle, c.option, 2.0f));
-        EXPECT_EQ(s_nOffsetRumbrelTimeout, -1);
-        EXPECT_EQ(s_tFTCData.pStevrinStructAddr, followed);
-        EXPECT_EQ(s_pContourAddr, pick);
+        EXPECT_EQ(s_tNavFtc.nOffsetRumbrelTimeout, -1);
+        EXPECT_EQ(s_tNavFtc.tFTCData.pStevrinStructAddr, followed);
+        EXPECT_EQ(s_tNavFtc.pContourAddr, pick);
         EXPECT_TRUE(NAV_STANDIN_bLakeStateLive(followed));
         EXPECT_TRUE(NAV_STANDIN_bLakeStateLive(pick));
         EXPECT_EQ(NAV_STANDIN_u32LiveLakeStates(), live) << "a refused new state is released";
-        EXPECT_TRUE(s_tFTCData.bReverseFTCData);
-        EXPECT_EQ(s_tFTCData.nOffsetSign, sign);
+        EXPECT_TRUE(s_tNavFtc.tFTCData.bReverseFTCData);
+        EXPECT_EQ(s_tNavFtc.tFTCData.nOffsetSign, sign);
         EXPECT_EQ(pointList(), points);
-        EXPECT_EQ(memcmp(&track, &s_tContourRumbrel, sizeof track), 0);
+        EXPECT_EQ(memcmp(&track, &s_tNavFtc.tContourRumbrel, sizeof track), 0);
         EXPECT_EQ(NAV_STANDIN_u32ChartReRenders(), renders);
         EXPECT_TRUE(ftcAlarms().empty());
         EXPECT_EQ(NAV_STANDIN_u32BadLakeUses(), 0u);
@@ -112,7 +113,7 @@ TEST_F(Stevrin, AContourOf352PointsIsTheMostThatIsStoredInEitherOrder)
 {
     const auto full = contour(RUMBREL_MAX_POINTS);
     follow(full);
-    EXPECT_EQ(s_tFTCData.nCtrPoints, (S32)RUMBREL_MAX_POINTS);
+    EXPECT_EQ(s_tNavFtc.tFTCData.nCtrPoints, (S32)RUMBREL_MAX_POINTS);
     EXPECT_EQ(pointList(), full);
     NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(full));
     U_NAV_STEVRIN_vReverseFTC();
@@ -159,9 +160,9 @@ TEST_F(Stevrin, StartFollowsThePickInTheChosenDirectionAndTellsTheMotor)
         EXPECT_EQ(std::string(sMapfoldStevrinPathSelected, FTC_PATH_CHARS), PICK_PATH);
         EXPECT_TRUE(allUnder104());
 
-        void* followed = s_tFTCData.pStevrinStructAddr;
+        void* followed = s_tNavFtc.tFTCData.pStevrinStructAddr;
         ASSERT_EQ(followed, requests[0].pAnswer);
-        EXPECT_EQ(s_pContourAddr, nullptr);
+        EXPECT_EQ(s_tNavFtc.pContourAddr, nullptr);
         EXPECT_FALSE(NAV_STANDIN_bLakeStateLive(pick)) << "the pick's state was consumed";
         const auto highlights = lakeCalls("highlight");
         ASSERT_EQ(highlights.size(), 1u);
@@ -170,21 +171,21 @@ TEST_F(Stevrin, StartFollowsThePickInTheChosenDirectionAndTellsTheMotor)
         EXPECT_EQ(highlights[0].anArgs[1], 1);
         EXPECT_EQ(NAV_STANDIN_u32ChartReRenders(), renders + 1);
 
-        EXPECT_EQ(s_tFTCData.nOffsetSign, c.sign);
-        EXPECT_FLOAT_EQ(s_tFTCData.fCtrOffsetInMeters, 10.0f);
-        EXPECT_TRUE(s_tFTCData.bInitiatedByMe);
-        EXPECT_STREQ(s_tFTCData.achPickText, "12 ft contour of the lake");
-        EXPECT_EQ(s_tFTCData.nPickDepthActual, 12);
-        EXPECT_FALSE(s_bChartRefreshReqd);
+        EXPECT_EQ(s_tNavFtc.tFTCData.nOffsetSign, c.sign);
+        EXPECT_FLOAT_EQ(s_tNavFtc.tFTCData.fCtrOffsetInMeters, 10.0f);
+        EXPECT_TRUE(s_tNavFtc.tFTCData.bInitiatedByMe);
+        EXPECT_STREQ(s_tNavFtc.tFTCData.achPickText, "12 ft contour of the lake");
+        EXPECT_EQ(s_tNavFtc.tFTCData.nPickDepthActual, 12);
+        EXPECT_FALSE(s_tNavFtc.bChartRefreshReqd);
         EXPECT_EQ(pointList(), points);
         EXPECT_TRUE(samePoints(contourTrack(), mercatorAll(points)));
-        EXPECT_EQ(std::string(s_tContourRumbrel.sName, RUMBREL_NAME_CHARS), "CONTOUR RUMB");
-        EXPECT_EQ(s_tContourRumbrel.u32DateTime, T0);
-        EXPECT_TRUE(s_tContourRumbrel.u32Visible);
-        EXPECT_EQ(s_tContourRumbrel.u32Style, 1u);
-        EXPECT_EQ(s_tContourRumbrel.u32Color, 19u);
-        EXPECT_EQ(s_tContourRumbrel.ptLowerLeft.x, mercator(points[0]).x);
-        EXPECT_EQ(s_tContourRumbrel.ptUpperRight.y, mercator(points[2]).y);
+        EXPECT_EQ(std::string(s_tNavFtc.tContourRumbrel.sName, RUMBREL_NAME_CHARS), "CONTOUR RUMB");
+        EXPECT_EQ(s_tNavFtc.tContourRumbrel.u32DateTime, T0);
+        EXPECT_TRUE(s_tNavFtc.tContourRumbrel.u32Visible);
+        EXPECT_EQ(s_tNavFtc.tContourRumbrel.u32Style, 1u);
+        EXPECT_EQ(s_tNavFtc.tContourRumbrel.u32Color, 19u);
+        EXPECT_EQ(s_tNavFtc.tContourRumbrel.ptLowerLeft.x, mercator(points[0]).x);
+        EXPECT_EQ(s_tNavFtc.tContourRumbrel.ptUpperRight.y, mercator(points[2]).y);
 
         EXPECT_TRUE(signalled(SEMA_KEYCLICK_GOOD));
         EXPECT_FALSE(signalled(SEMA_KEYCLICK_BAD));
@@ -234,8 +235,8 @@ TEST_F(Stevrin, AFailedStartKeepsTheContourFollowedInItsOwnFolder)
     EXPECT_TRUE(uiMails(MENU_BOX).empty()) << "the menus stay";
     EXPECT_TRUE(uiMails(KEYBOARD_BOX).empty()) << "the cursor stays";
     EXPECT_TRUE(linkMails().empty());
-    EXPECT_EQ(s_pContourAddr, pick);
-    EXPECT_EQ(s_tFTCData.pStevrinStructAddr, followed);
+    EXPECT_EQ(s_tNavFtc.pContourAddr, pick);
+    EXPECT_EQ(s_tNavFtc.tFTCData.pStevrinStructAddr, followed);
     EXPECT_EQ(std::string(sMapfoldStevrinPathSelected, FTC_PATH_CHARS), PICK_PATH);
 
     U_NAV_STEVRIN_vEndFTC();
@@ -252,7 +253,7 @@ TEST_F(Stevrin, ReversingTurnsThePointListAroundButNotTheContourTrack)
 {
     setF("IPFO", 5.0f);
     follow(contour(4)); // direction 1: the deeper side is -1
-    ASSERT_EQ(s_tFTCData.nOffsetSign, -1);
+    ASSERT_EQ(s_tNavFtc.tFTCData.nOffsetSign, -1);
     const auto back = contour(4, 3);
     NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(back));
     const U32 renders = NAV_STANDIN_u32ChartReRenders();
@@ -265,8 +266,8 @@ TEST_F(Stevrin, ReversingTurnsThePointListAroundButNotTheContourTrack)
     EXPECT_EQ(requests.back().nOption, 4);
     EXPECT_DOUBLE_EQ(requests.back().dOffset, 5.0) << "the sign turned before the request";
     EXPECT_EQ(requests.back().dLongitude, 0.0);
-    EXPECT_TRUE(s_tFTCData.bReverseFTCData);
-    EXPECT_EQ(s_tFTCData.nOffsetSign, 1);
+    EXPECT_TRUE(s_tNavFtc.tFTCData.bReverseFTCData);
+    EXPECT_EQ(s_tNavFtc.tFTCData.nOffsetSign, 1);
     EXPECT_EQ(pointList(), reversed(back));
     EXPECT_TRUE(samePoints(contourTrack(), mercatorAll(back))) << "the track keeps the library's order";
     EXPECT_EQ(NAV_STANDIN_u32ChartReRenders(), renders);
@@ -277,8 +278,8 @@ TEST_F(Stevrin, ReversingTurnsThePointListAroundButNotTheContourTrack)
     // A new offset keeps the order and makes no depth check.
     const auto offset = contour(4, 4);
     NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(offset, {10}));
-    ASSERT_TRUE(followContour(s_tFTCData.pStevrinStructAddr, 5, 7.0f));
-    EXPECT_TRUE(s_tFTCData.bReverseFTCData);
+    ASSERT_TRUE(followContour(s_tNavFtc.tFTCData.pStevrinStructAddr, 5, 7.0f));
+    EXPECT_TRUE(s_tNavFtc.tFTCData.bReverseFTCData);
     EXPECT_EQ(pointList(), reversed(offset));
     EXPECT_TRUE(ftcAlarms().empty());
     EXPECT_EQ(NAV_STANDIN_u32ChartReRenders(), renders);
@@ -298,7 +299,7 @@ TEST_F(Stevrin, TheNextStartOrExtendUndoesAReversal)
         NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(contour(4, 1)));
         U_NAV_STEVRIN_vReverseFTC();
         pump();
-        ASSERT_TRUE(s_tFTCData.bReverseFTCData);
+        ASSERT_TRUE(s_tNavFtc.tFTCData.bReverseFTCData);
         makePick(contour(3, 8));
         const auto next = contour(5, 2);
         NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(next));
@@ -307,7 +308,7 @@ TEST_F(Stevrin, TheNextStartOrExtendUndoesAReversal)
         pump();
 
         EXPECT_EQ(lakeCalls("request").back().nOption, c.option);
-        EXPECT_FALSE(s_tFTCData.bReverseFTCData);
+        EXPECT_FALSE(s_tNavFtc.tFTCData.bReverseFTCData);
         EXPECT_EQ(pointList(), next);
         EXPECT_TRUE(samePoints(contourTrack(), mercatorAll(next)));
     }
@@ -336,7 +337,7 @@ TEST_F(Stevrin, ExtendAsksFromThePointAfterTheMotorsTarget)
             U_NAV_STEVRIN_vReverseFTC();
             pump();
         }
-        const POINT from = s_tContourRumbrel.aTrackPoints[c.from];
+        const POINT from = s_tNavFtc.tContourRumbrel.aTrackPoints[c.from];
         U_STEVRIN_STANDIN_vSetRumbrelTargetIndex(c.target);
         const auto more = contour(7, 3);
         NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(more));
@@ -351,7 +352,7 @@ TEST_F(Stevrin, ExtendAsksFromThePointAfterTheMotorsTarget)
         nv_MeterToDegr(&from, &expected);
         EXPECT_EQ(request.dLongitude, expected.lon);
         EXPECT_EQ(request.dLatitude, expected.lat);
-        EXPECT_DOUBLE_EQ(request.dOffset, 3.0 * s_tFTCData.nOffsetSign);
+        EXPECT_DOUBLE_EQ(request.dOffset, 3.0 * s_tNavFtc.tFTCData.nOffsetSign);
         EXPECT_GE(NAV_STANDIN_u32ChartReRenders(), renders + 1);
         const auto link = linkMails();
         ASSERT_EQ(link.size(), 1u);
@@ -372,8 +373,8 @@ TEST_F(Stevrin, ExtendAndReverseDoNothingWhileNoContourIsFollowed)
     pump();
     EXPECT_TRUE(lakeCalls("request").empty());
     EXPECT_TRUE(linkMails().empty());
-    EXPECT_EQ(s_tFTCData.nOffsetSign, 1);
-    EXPECT_FALSE(s_tFTCData.bReverseFTCData);
+    EXPECT_EQ(s_tNavFtc.tFTCData.nOffsetSign, 1);
+    EXPECT_FALSE(s_tNavFtc.tFTCData.bReverseFTCData);
     EXPECT_TRUE(ftcAlarms().empty());
 }
 
@@ -463,20 +464,20 @@ TEST_F(Stevrin, TheWarningTextIsBuiltOnceAndKeptAcrossALanguageChange)
 TEST_F(Stevrin, FollowTheContourShowsThePicksDirectionsAndOpensItsMenu)
 {
     makePick(contour(3));
-    s_anAzimuthFromStart[0] = 44;
-    s_anAzimuthFromStart[1] = 226;
+    s_tNavFtc.anAzimuthFromStart[0] = 44;
+    s_tNavFtc.anAzimuthFromStart[1] = 226;
     setF("IPFO", 7.0f);
     const U32 renders = NAV_STANDIN_u32ChartReRenders();
 
     T_NAV_vHandleGoTo_ShowFollowContour();
 
-    EXPECT_EQ(s_anAzimuthFromStart[0], 0);
-    EXPECT_EQ(s_anAzimuthFromStart[1], 270);
-    EXPECT_FALSE(s_bInGoToContourMenu);
-    EXPECT_TRUE(s_bChartRefreshReqd);
+    EXPECT_EQ(s_tNavFtc.anAzimuthFromStart[0], 0);
+    EXPECT_EQ(s_tNavFtc.anAzimuthFromStart[1], 270);
+    EXPECT_FALSE(s_tNavFtc.bInGoToContourMenu);
+    EXPECT_TRUE(s_tNavFtc.bChartRefreshReqd);
     const auto selections = lakeCalls("selection");
     ASSERT_EQ(selections.size(), 1u);
-    EXPECT_EQ(selections[0].pState, s_pContourAddr);
+    EXPECT_EQ(selections[0].pState, s_tNavFtc.pContourAddr);
     EXPECT_EQ(selections[0].sPath, PICK_PATH);
     EXPECT_TRUE(selections[0].bUnder104);
     EXPECT_EQ(selections[0].aColours[0].rgbRed, 255);
@@ -586,25 +587,25 @@ TEST_F(Stevrin, LeavingTheMenusDropsThePickAndShowsTheFollowedContourAgain)
             setF("IPFO", 0.0f);
         }
         void* pick = makePick(contour(2, 4), OTHER_PATH);
-        s_bChartRefreshReqd = c.bRefresh ? TRUE : FALSE;
-        s_bInGoToContourMenu = c.bInGoTo ? TRUE : FALSE;
+        s_tNavFtc.bChartRefreshReqd = c.bRefresh ? TRUE : FALSE;
+        s_tNavFtc.bInGoToContourMenu = c.bInGoTo ? TRUE : FALSE;
         setB("IPNO", c.bMotorNavigates);
         const size_t calls = NAV_STANDIN_vLakeCalls().size();
         const U32 renders = NAV_STANDIN_u32ChartReRenders();
 
         T_NAV_vClearContour();
 
-        EXPECT_EQ(s_pContourAddr, nullptr);
+        EXPECT_EQ(s_tNavFtc.pContourAddr, nullptr);
         EXPECT_FALSE(NAV_STANDIN_bLakeStateLive(pick));
-        EXPECT_FALSE(s_bChartRefreshReqd);
-        EXPECT_FALSE(s_bInGoToContourMenu);
+        EXPECT_FALSE(s_tNavFtc.bChartRefreshReqd);
+        EXPECT_FALSE(s_tNavFtc.bInGoToContourMenu);
         const auto all = NAV_STANDIN_vLakeCalls();
         std::vector<NAV_STANDIN_LAKE_CALL> made(all.begin() + (long)calls, all.end());
         ASSERT_FALSE(made.empty());
         EXPECT_EQ(made[0].sCall, "clear");
         EXPECT_EQ(made[0].sPath, OTHER_PATH);
         const bool highlighted = made.size() > 1 && made[1].sCall == "highlight" &&
-                                 made[1].pState == s_tFTCData.pStevrinStructAddr;
+                                 made[1].pState == s_tNavFtc.tFTCData.pStevrinStructAddr;
         EXPECT_EQ(highlighted, c.bHighlight);
         EXPECT_EQ(NAV_STANDIN_u32ChartReRenders(), renders + (c.bRender ? 1 : 0));
         EXPECT_EQ(*f("IPFO"), c.bOffsetBack ? 6.0f : 0.0f);
@@ -618,17 +619,17 @@ TEST_F(Stevrin, LeavingTheMenusDropsThePickAndShowsTheFollowedContourAgain)
 TEST_F(Stevrin, EndDropsTheFollowedContourAndItsAlarm)
 {
     void* followed = follow(contour(4));
-    s_nOffsetRumbrelTimeout = 2;
+    s_tNavFtc.nOffsetRumbrelTimeout = 2;
     const U32 renders = NAV_STANDIN_u32ChartReRenders();
 
     U_NAV_STEVRIN_vEndFTC();
     pump();
 
-    EXPECT_EQ(s_nOffsetRumbrelTimeout, -1);
-    EXPECT_EQ(s_tFTCData.pStevrinStructAddr, nullptr);
+    EXPECT_EQ(s_tNavFtc.nOffsetRumbrelTimeout, -1);
+    EXPECT_EQ(s_tNavFtc.tFTCData.pStevrinStructAddr, nullptr);
     EXPECT_FALSE(NAV_STANDIN_bLakeStateLive(followed));
-    EXPECT_EQ(s_tContourRumbrel.nCount, 0u);
-    EXPECT_FALSE(s_tContourRumbrel.u32Visible);
+    EXPECT_EQ(s_tNavFtc.tContourRumbrel.nCount, 0u);
+    EXPECT_FALSE(s_tNavFtc.tContourRumbrel.u32Visible);
     EXPECT_EQ(NAV_STANDIN_u32ChartReRenders(), renders + 1);
     const auto alarms = ftcAlarms();
     ASSERT_EQ(alarms.size(), 1u);
@@ -636,10 +637,10 @@ TEST_F(Stevrin, EndDropsTheFollowedContourAndItsAlarm)
     EXPECT_TRUE(allUnder104());
 
     // Again: only the time-out.
-    s_nOffsetRumbrelTimeout = 2;
+    s_tNavFtc.nOffsetRumbrelTimeout = 2;
     U_NAV_STEVRIN_vEndFTC();
     pump();
-    EXPECT_EQ(s_nOffsetRumbrelTimeout, -1);
+    EXPECT_EQ(s_tNavFtc.nOffsetRumbrelTimeout, -1);
     EXPECT_TRUE(ftcAlarms().empty());
     EXPECT_EQ(NAV_STANDIN_u32BadLakeUses(), 0u);
     EXPECT_EQ(NAV_STANDIN_u32LiveLakeStates(), 0u);

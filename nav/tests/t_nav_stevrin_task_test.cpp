@@ -3,6 +3,7 @@
 // data (9) as the chart task with its overlay does. The test thread is that
 // render: the kernel's mutexes belong to tasks, and plain threads are all
 // one task.
+#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/tests/nav_stevrin_world.h"
 #include "testing/t_own_process.h"
 
@@ -51,7 +52,7 @@ RUMBREL* heldTrack()
 void* followedState()
 {
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    void* p = s_tFTCData.pStevrinStructAddr;
+    void* p = s_tNavFtc.tFTCData.pStevrinStructAddr;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
     return p;
 }
@@ -64,7 +65,7 @@ bool renderFrame()
         return false;
     const bool ok = L_MUTEX_LockTime(RES_NAV_DATA, GIVE_UP_MS) == 0;
     if (ok) {
-        volatile U32 n = s_tContourRumbrel.nCount + (s_tNavRumbrelData.pRumbrel ? 1 : 0);
+        volatile U32 n = s_tNavFtc.tContourRumbrel.nCount + (s_tNavRumbrelData.pRumbrel ? 1 : 0);
         (void)n;
         L_MUTEX_Unlock(RES_NAV_DATA);
     }
@@ -107,7 +108,7 @@ TEST_F(Stevrin, EndingUnderTheMotorsStartLetsTheNavigationDataGoFirst)
 {
     VT_NEEDS_OWN_PROCESS(); // the navigation task runs until the process ends
     follow(contour(4));
-    s_tFTCData.bInitiatedByMe = FALSE; // the motor started this following
+    s_tNavFtc.tFTCData.bInitiatedByMe = FALSE; // the motor started this following
     startNavTask();
 
     // The render holds the contours while the motor's start arrives: the
@@ -133,7 +134,7 @@ TEST_F(Stevrin, ContourMailsRunAgainstTheChartRenderWithoutDeadlock)
     for (int k = 0; k < 40; ++k) {
         SCOPED_TRACE(k);
         ASSERT_EQ(L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE), 0);
-        s_pContourAddr = NAV_STANDIN_pNewLakeState(lakeTrack(contour(3, k)));
+        s_tNavFtc.pContourAddr = NAV_STANDIN_pNewLakeState(lakeTrack(contour(3, k)));
         memcpy(sMapfoldStevrinPath, PICK_PATH, FTC_PATH_CHARS);
         L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
         NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(contour(4, k), {k % 2 ? 60 : 40}));

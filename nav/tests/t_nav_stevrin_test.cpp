@@ -2,6 +2,7 @@
 // notifications, the start waypoint, the stored-track test, the
 // heading-adjust menu, the alarm's answers and the release of every data
 // block the mails carry.
+#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/tests/nav_stevrin_world.h"
 
 #include "nav/data/t_nav_twr_declutter.h"
@@ -387,7 +388,7 @@ TEST_F(Stevrin, ARecordingWithoutAFreeBlockLeavesNothingHeld)
 TEST_F(Stevrin, TheMotorsStartOfThisUnitsFollowingOnlyEndsTheInitiative)
 {
     void* followed = follow(contour(4));
-    ASSERT_TRUE(s_tFTCData.bInitiatedByMe);
+    ASSERT_TRUE(s_tNavFtc.tFTCData.bInitiatedByMe);
     boatAt(at(30, 40));
     RUMBREL* motorTrack = heapTrack({at(1, 1), at(2, 5), at(3, 2)});
     motorTrack->u32ClosestTP = 2;
@@ -395,11 +396,11 @@ TEST_F(Stevrin, TheMotorsStartOfThisUnitsFollowingOnlyEndsTheInitiative)
     U_NAV_STEVRIN_vOnFTCStarted(motorTrack);
     pump();
 
-    EXPECT_FALSE(s_tFTCData.bInitiatedByMe);
-    EXPECT_EQ(s_tFTCData.pStevrinStructAddr, followed);
+    EXPECT_FALSE(s_tNavFtc.tFTCData.bInitiatedByMe);
+    EXPECT_EQ(s_tNavFtc.tFTCData.pStevrinStructAddr, followed);
     EXPECT_TRUE(NAV_STANDIN_bLakeStateLive(followed));
-    EXPECT_FALSE(s_tContourRumbrel.u32Visible) << "the motor's own track is drawn now";
-    EXPECT_EQ(s_tContourRumbrel.nCount, 4u);
+    EXPECT_FALSE(s_tNavFtc.tContourRumbrel.u32Visible) << "the motor's own track is drawn now";
+    EXPECT_EQ(s_tNavFtc.tContourRumbrel.nCount, 4u);
     EXPECT_EQ(s_tNavRumbrelData.pRumbrel, motorTrack);
     EXPECT_EQ(s_tNavRumbrelData.eRumbrelType, RUMBREL_TYPE_FTC);
     EXPECT_EQ(motorTrack->u32Style, 1u);
@@ -416,9 +417,9 @@ TEST_F(Stevrin, TheMotorsStartOfThisUnitsFollowingOnlyEndsTheInitiative)
     // A second start is not this unit's: its contour state goes.
     U_NAV_STEVRIN_vOnFTCStarted(heapTrack({at(5, 5)}));
     pump();
-    EXPECT_EQ(s_tFTCData.pStevrinStructAddr, nullptr);
+    EXPECT_EQ(s_tNavFtc.tFTCData.pStevrinStructAddr, nullptr);
     EXPECT_FALSE(NAV_STANDIN_bLakeStateLive(followed));
-    EXPECT_EQ(s_tContourRumbrel.nCount, 0u);
+    EXPECT_EQ(s_tNavFtc.tContourRumbrel.nCount, 0u);
     ASSERT_NE(s_tNavRumbrelData.pRumbrel, nullptr);
     EXPECT_EQ(s_tNavRumbrelData.pRumbrel->aTrackPoints[0], at(5, 5));
     const auto alarms = ftcAlarms();
@@ -429,10 +430,10 @@ TEST_F(Stevrin, TheMotorsStartOfThisUnitsFollowingOnlyEndsTheInitiative)
 TEST_F(Stevrin, AFollowingStartedOnTheMotorEndsThisUnitsContour)
 {
     void* followed = follow(contour(4));
-    s_tFTCData.bInitiatedByMe = FALSE; // as after the motor's first start
+    s_tNavFtc.tFTCData.bInitiatedByMe = FALSE; // as after the motor's first start
     U_NAV_STEVRIN_vOnFTCStarted(heapTrack({at(5, 5)}));
     pump();
-    EXPECT_EQ(s_tFTCData.pStevrinStructAddr, nullptr);
+    EXPECT_EQ(s_tNavFtc.tFTCData.pStevrinStructAddr, nullptr);
     EXPECT_FALSE(NAV_STANDIN_bLakeStateLive(followed));
     EXPECT_NE(s_tNavRumbrelData.pRumbrel, nullptr);
 }
@@ -474,8 +475,8 @@ TEST_F(Stevrin, TheMotorsContourNotificationsReplaceTheHeldTrack)
         EXPECT_FALSE(s_tNavRumbrelData.bValidBoatPos) << "ILAT is not valid";
         EXPECT_EQ(s_tNavRumbrelData.u32ClosestTP, c.bSegmentStart ? 0u : 1u) << "inside the two points";
         EXPECT_EQ(lakeCalls("request").size(), requests + (c.bReversal ? 1 : 0));
-        EXPECT_EQ(s_tFTCData.bReverseFTCData != FALSE, c.bReversal);
-        EXPECT_NE(s_tFTCData.pStevrinStructAddr, nullptr) << "still followed";
+        EXPECT_EQ(s_tNavFtc.tFTCData.bReverseFTCData != FALSE, c.bReversal);
+        EXPECT_NE(s_tNavFtc.tFTCData.pStevrinStructAddr, nullptr) << "still followed";
         drainAll();
     }
 }
@@ -496,12 +497,12 @@ TEST_F(Stevrin, ContourNotificationsWithoutATrackAreIgnoredButTheEndEnds)
     }
     pump();
     EXPECT_EQ(s_tNavRumbrelData.pRumbrel, held);
-    EXPECT_NE(s_tFTCData.pStevrinStructAddr, nullptr);
+    EXPECT_NE(s_tNavFtc.tFTCData.pStevrinStructAddr, nullptr);
     EXPECT_TRUE(lakeCalls("request").size() == 1) << "no reversal without a track";
 
     U_NAV_STEVRIN_vOnFTCEnded();
     pump();
-    EXPECT_EQ(s_tFTCData.pStevrinStructAddr, nullptr);
+    EXPECT_EQ(s_tNavFtc.tFTCData.pStevrinStructAddr, nullptr);
     EXPECT_EQ(s_tNavRumbrelData.pRumbrel, held) << "the end of the contour leaves the motor's track";
 }
 

@@ -2,6 +2,9 @@
 // mailbox key owned by somebody else, the reset mail in and out of
 // simulation, shutdown, the group-visibility timer and the contour offset
 // countdown, and the drawing resources the start lends the chart library.
+#include "nav/core/t_nav_sim_private.h"
+#include "nav/core/t_nav_stevrin_ftc_private.h"
+#include "nav/core/t_nav_track_private.h"
 #include "nav/tests/nav_core_world.h"
 
 #include "nav/core/t_nav_stevrin.h"
@@ -63,18 +66,18 @@ TEST_F(NavTask, TheResetMailEmptiesTheTrackOnlyInSimulationAndPointOfSale)
         const bool simulated = state != 3;
         setU("CCST", state);
         setS("SNCS", 12);
-        s_CurrentTrack.u16Count = 5;
+        s_tNavTrack.CurrentTrack.u16Count = 5;
         // A waypoint that is in the table but in no file: a reload drops it.
         WAYPOINT* pUnsaved = T_NAV_pGetWaypoint(100);
         pUnsaved->u8Status = WP_STATUS_PERMANENT;
-        s_u32IndexInAimpointList = 3;
+        s_tNavSim.u32IndexInAimpointList = 3;
         T_NAV_vHandleResetPos();
         EXPECT_EQ(*s("SNCS"), 17) << "the settings are back in every state";
-        EXPECT_EQ(s_CurrentTrack.u16Count, simulated ? 0 : 5);
+        EXPECT_EQ(s_tNavTrack.CurrentTrack.u16Count, simulated ? 0 : 5);
         EXPECT_EQ(T_NAV_pGetWaypoint(100)->u8Status == WP_STATUS_PERMANENT, !simulated)
             << "the tables are read again";
-        EXPECT_EQ(s_u32IndexInAimpointList, simulated ? 0u : 3u) << "the simulated course starts again";
-        U_NAV_vClearTrack(&s_CurrentTrack);
+        EXPECT_EQ(s_tNavSim.u32IndexInAimpointList, simulated ? 0u : 3u) << "the simulated course starts again";
+        U_NAV_vClearTrack(&s_tNavTrack.CurrentTrack);
         T_NAV_TWR_vClearTables();
     }
 }
@@ -127,11 +130,11 @@ TEST_F(NavTask, ShutdownClosesTheGroupManagerAndLaterMailsAreHandled)
     T_NAV_vHandleMail(&shutdown.msghdr);
     EXPECT_EQ(NAV_TASK_STANDIN_vCalls(), std::vector<std::string>{"group-shutdown"});
     setU("CCST", 4);
-    s_CurrentTrack.u16Count = 5;
+    s_tNavTrack.CurrentTrack.u16Count = 5;
     GENERIC_MESSAGE reset{};
     reset.Cmd = CMD_ID_RESET_POS;
     T_NAV_vHandleMail(&reset.msghdr);
-    EXPECT_EQ(s_CurrentTrack.u16Count, 0);
+    EXPECT_EQ(s_tNavTrack.CurrentTrack.u16Count, 0);
 }
 
 TEST_F(NavTask, TheHideStatusTimerRecomputesOnlyWhenAsked)
@@ -146,11 +149,11 @@ TEST_F(NavTask, AnOffsetChangedTwiceReachesTheMotorOnceThreeTicksAfterTheSecond)
 {
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
     void* const pState = NAV_STANDIN_pNewLakeState({});
-    s_tFTCData.pStevrinStructAddr = pState;
+    s_tNavFtc.tFTCData.pStevrinStructAddr = pState;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
-    s_nOffsetRumbrelTimeout = 3; // the first change
+    s_tNavFtc.nOffsetRumbrelTimeout = 3; // the first change
     T_NAV_STEVRIN_vHandleNavTimer();
-    s_nOffsetRumbrelTimeout = 3; // the second, a second later
+    s_tNavFtc.nOffsetRumbrelTimeout = 3; // the second, a second later
     T_NAV_STEVRIN_vHandleNavTimer();
     T_NAV_STEVRIN_vHandleNavTimer();
     EXPECT_EQ(offsetSends(), 0u);
@@ -160,7 +163,7 @@ TEST_F(NavTask, AnOffsetChangedTwiceReachesTheMotorOnceThreeTicksAfterTheSecond)
         T_NAV_STEVRIN_vHandleNavTimer();
     EXPECT_EQ(offsetSends(), 1u);
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    s_tFTCData.pStevrinStructAddr = nullptr;
+    s_tNavFtc.tFTCData.pStevrinStructAddr = nullptr;
     DORRIMStevrinClear(pState);
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
 }

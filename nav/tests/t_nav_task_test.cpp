@@ -2,6 +2,7 @@
 // detected it runs the update once a second (in the simulation state with
 // the simulated boat); a key closes the track memory warning; a shutdown is
 // acknowledged and the mails after it are still handled.
+#include "nav/core/t_nav_track_private.h"
 #include "nav/tests/nav_core_world.h"
 #include "testing/t_own_process.h"
 
@@ -79,7 +80,7 @@ TEST_F(NavCore, TaskInSimulationTicksOnceASecondWithTheBoatSpeedingUp)
 TEST_F(NavCore, TaskClosesTheTrackMemoryWarningOnAKey)
 {
     VT_NEEDS_OWN_PROCESS(); // the navigation task runs until the process ends
-    s_bTrackingMemoryWarningDisplayed = TRUE;
+    s_tNavTrack.bTrackingMemoryWarningDisplayed = TRUE;
     startNavTask();
     auto* pKey = static_cast<MSG_KEY_CHANGE*>(H_MEMORY_pvMalloc(sizeof(MSG_KEY_CHANGE)));
     memset(static_cast<void*>(pKey), 0, sizeof *pKey);
@@ -118,10 +119,10 @@ TEST_F(NavCore, TaskInNormalRunBringsTheCurrentTrackBackBeforeRecording)
         boatAt(at(0, north));
         T_NAV_vHandleUpdateTimer();
     }
-    ASSERT_EQ(s_CurrentTrack.u16Count, 3);
+    ASSERT_EQ(s_tNavTrack.CurrentTrack.u16Count, 3);
     const auto logged = std::filesystem::file_size(log);
-    U_NAV_vClearTrack(&s_CurrentTrack); // as after a restart
-    s_bAddPowerOnGapPoint = TRUE;
+    U_NAV_vClearTrack(&s_tNavTrack.CurrentTrack); // as after a restart
+    s_tNavTrack.bAddPowerOnGapPoint = TRUE;
 
     boatAt(at(0, 100));
     startNavTask();
@@ -131,7 +132,7 @@ TEST_F(NavCore, TaskInNormalRunBringsTheCurrentTrackBackBeforeRecording)
     for (int i = 0; i < 300 && count < 4; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         L_MUTEX_LockWait(RES_NAV_DATA);
-        count = s_CurrentTrack.u16Count;
+        count = s_tNavTrack.CurrentTrack.u16Count;
         L_MUTEX_Unlock(RES_NAV_DATA);
     }
     EXPECT_EQ(count, 6) << "the three logged points and the gap point of the first tick";
@@ -151,13 +152,13 @@ TEST_F(NavCore, TaskAcknowledgesShutdownAndStillHandlesLaterMails)
     EXPECT_NE(std::find(calls.begin(), calls.end(), "group-shutdown"), calls.end());
 
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_CurrentTrack.u16Count = 5;
+    s_tNavTrack.CurrentTrack.u16Count = 5;
     L_MUTEX_Unlock(RES_NAV_DATA);
     GENERIC_MESSAGE reset{};
     reset.Cmd = CMD_ID_RESET_POS;
     ASSERT_EQ(L_MBOX_SendWaitSeconds(NAV_MAILBOX, &reset.msghdr, 3, ACK, 20), 0);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    EXPECT_EQ(s_CurrentTrack.u16Count, 0) << "the reset after the shutdown was handled";
+    EXPECT_EQ(s_tNavTrack.CurrentTrack.u16Count, 0) << "the reset after the shutdown was handled";
     L_MUTEX_Unlock(RES_NAV_DATA);
 }
 

@@ -3,7 +3,7 @@
 // torn by a crash, and the states in which the log is left alone.
 #include "nav/tests/nav_test_util.h"
 
-#include "nav/core/u_nav.h"
+#include "nav/data/u_nav.h"
 
 #include <gtest/gtest.h>
 

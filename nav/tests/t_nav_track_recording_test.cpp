@@ -2,6 +2,8 @@
 // the memory warning, depths, the current-track log, playback, the busy
 // navigation data, saving and clearing, tracking on and off; and the start
 // of man-overboard navigation.
+#include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_track_private.h"
 #include "nav/tests/nav_core_world.h"
 
 #include "graphics/g_bmp.h"
@@ -42,7 +44,7 @@ protected:
         boatAt(at(0, north));
         T_NAV_vHandleUpdateTimer();
     }
-    U16 count() const { return s_CurrentTrack.u16Count; }
+    U16 count() const { return s_tNavTrack.CurrentTrack.u16Count; }
     std::string logPath() const { return navt::unitRoot().cwd() + "/cr_track/track.2"; }
     long logSize() const
     {
@@ -97,7 +99,7 @@ TEST_F(TrackRecording, BoatWithinTheMinimumDistanceAddsNoPoint)
         EXPECT_EQ(count(), 1);
         tick(r.longStep - r.shortStep);
         EXPECT_EQ(count(), 2);
-        EXPECT_TRUE(navt::same(s_CurrentTrack.ptLast, at(0, north)));
+        EXPECT_TRUE(navt::same(s_tNavTrack.CurrentTrack.ptLast, at(0, north)));
     }
 }
 
@@ -127,9 +129,9 @@ TEST_F(TrackRecording, MemoryWarningBelowTenMinutesShowsOnceForElevenSteps)
 {
     setU("SNTI", 5);
     // 121 points short of full: at 5 s each, 605 s of recording left.
-    s_CurrentTrack.u16Count = TRACK_MAX_POINTS - 121;
-    s_CurrentTrack.ptFirst = s_CurrentTrack.ptLast = at(0, 0);
-    s_bAddPowerOnGapPoint = FALSE;
+    s_tNavTrack.CurrentTrack.u16Count = TRACK_MAX_POINTS - 121;
+    s_tNavTrack.CurrentTrack.ptFirst = s_tNavTrack.CurrentTrack.ptLast = at(0, 0);
+    s_tNavTrack.bAddPowerOnGapPoint = FALSE;
 
     const auto stepAndMails = [&] {
         for (int i = 0; i < 5; ++i)
@@ -188,9 +190,9 @@ TEST_F(TrackRecording, MemoryWarningBelowTenMinutesShowsOnceForElevenSteps)
 
     // Room again, then short again: a new warning, which a key closes.
     const U16 full = count();
-    s_CurrentTrack.u16Count = 100;
+    s_tNavTrack.CurrentTrack.u16Count = 100;
     stepAndMails();
-    s_CurrentTrack.u16Count = full;
+    s_tNavTrack.CurrentTrack.u16Count = full;
     auto [again, againKeys] = stepAndMails();
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].cmd, CMD_ID_REGISTER_LAYER);
@@ -216,7 +218,7 @@ TEST_F(TrackRecording, DepthIsKeptInCentimetresUpTo65535)
             setF("IDEP", r.depth);
         tick();
         ASSERT_EQ(count(), 2);
-        EXPECT_EQ(s_CurrentTrack.aDelta[s_CurrentTrack.u16FirstDelta].u16Depth, r.kept);
+        EXPECT_EQ(s_tNavTrack.CurrentTrack.aDelta[s_tNavTrack.CurrentTrack.u16FirstDelta].u16Depth, r.kept);
     }
 }
 
@@ -252,7 +254,7 @@ TEST_F(TrackRecording, NormalRunLogsABasePointThenOneStepPerPointAndThreeForAGap
     U16 dA = 0, dB = 0;
     int points = 0;
     for (;;) {
-        const TRACKPOINT_TYPE a = U_NAV_eScanTrack(&s_CurrentTrack, &itA, &pA, &dA);
+        const TRACKPOINT_TYPE a = U_NAV_eScanTrack(&s_tNavTrack.CurrentTrack, &itA, &pA, &dA);
         const TRACKPOINT_TYPE b = U_NAV_eScanTrack(restored.get(), &itB, &pB, &dB);
         ASSERT_EQ(a, b) << points;
         if (a == TRACKPOINT_INVALID)
@@ -292,7 +294,7 @@ TEST_F(TrackRecording, PlaybackInReverseTakesTheTrackBack)
         boatAt(at(0, r.boat));
         T_NAV_vHandleUpdateTimer();
         EXPECT_EQ(count(), r.count);
-        EXPECT_TRUE(navt::same(s_CurrentTrack.ptLast, at(0, r.last)));
+        EXPECT_TRUE(navt::same(s_tNavTrack.CurrentTrack.ptLast, at(0, r.last)));
     }
     H_DATABASE_vDeleteEntry(FCID("CPSP")); // counts as 1: forward
     north = 40;
@@ -327,7 +329,7 @@ TEST_F(TrackRecording, BusyNavigationDataDropsThePointAndRestartsTheInterval)
     tick();
     tick(); // due, but the data is busy
     EXPECT_EQ(count(), 1);
-    EXPECT_EQ(s_nTrackTickCounter, 0u) << "the interval starts again";
+    EXPECT_EQ(s_tNavTrack.nTrackTickCounter, 0u) << "the interval starts again";
     s_holderPhase = 2;
     while (s_holderPhase != 3)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -515,7 +517,7 @@ TEST_F(TrackRecording, EditorsOpenFromTheirActions)
     T_NAV_vTrackDefaults();
     EXPECT_EQ(NAV_STANDIN_u32AppearanceEditorOpened(), 1u);
     EXPECT_EQ(NAV_STANDIN_u32TrackDefaultsEditorOpened(), 2u);
-    EXPECT_EQ(T_NAV_pGetCurrentTrackPtr(), &s_CurrentTrack);
+    EXPECT_EQ(T_NAV_pGetCurrentTrackPtr(), &s_tNavTrack.CurrentTrack);
 }
 
 // ---- Man overboard ----
@@ -536,30 +538,30 @@ protected:
 
 TEST_F(ManOverboard, StartMakesTheWaypointOriginAndDestinationOfTheLeg)
 {
-    s_CurrentRoute.bHide = 1;
-    s_fDistTraveled = 123.0f;
+    s_tNavRoute.CurrentRoute.bHide = 1;
+    s_tNavRoute.fDistTraveled = 123.0f;
     L_MUTEX_LockWait(RES_NAV_DATA);
     T_NAV_vStartMOBNavigation();
     L_MUTEX_Unlock(RES_NAV_DATA);
 
-    EXPECT_EQ(s_CurrentRoute.nCount, 2u);
-    EXPECT_EQ(s_CurrentRoute.anWaypoint[0], 7);
-    EXPECT_EQ(s_CurrentRoute.anWaypoint[1], 7);
-    EXPECT_EQ(s_CurrentRoute.u32DateTime, T0);
-    EXPECT_EQ(s_CurrentRoute.bHide, 1u) << "the flag bits stay";
-    EXPECT_EQ(s_CurrentRoute.bRtNotShared, 1u);
-    EXPECT_EQ(s_nRoutePointUsed, 2u);
-    EXPECT_EQ(s_nRoutePointTarget, 1u);
-    EXPECT_TRUE(navt::same(s_ptRoutePoint[0], mob));
-    EXPECT_TRUE(navt::same(s_ptRoutePoint[1], mob));
+    EXPECT_EQ(s_tNavRoute.CurrentRoute.nCount, 2u);
+    EXPECT_EQ(s_tNavRoute.CurrentRoute.anWaypoint[0], 7);
+    EXPECT_EQ(s_tNavRoute.CurrentRoute.anWaypoint[1], 7);
+    EXPECT_EQ(s_tNavRoute.CurrentRoute.u32DateTime, T0);
+    EXPECT_EQ(s_tNavRoute.CurrentRoute.bHide, 1u) << "the flag bits stay";
+    EXPECT_EQ(s_tNavRoute.CurrentRoute.bRtNotShared, 1u);
+    EXPECT_EQ(s_tNavRoute.nRoutePointUsed, 2u);
+    EXPECT_EQ(s_tNavRoute.nRoutePointTarget, 1u);
+    EXPECT_TRUE(navt::same(s_tNavRoute.ptRoutePoint[0], mob));
+    EXPECT_TRUE(navt::same(s_tNavRoute.ptRoutePoint[1], mob));
     EXPECT_EQ(*u("INIP"), 1u);
     EXPECT_EQ(*u("IOWP"), 7u);
     EXPECT_EQ(*u("IDWP"), 7u);
     EXPECT_EQ(*f("ITRK"), 0.0f);
-    EXPECT_TRUE(navt::same(s_ptOWT, mob));
-    EXPECT_EQ(s_u32TimeOWT, T0);
-    EXPECT_EQ(s_u32NavStartTime, T0);
-    EXPECT_EQ(s_fDistTraveled, -1.0f);
+    EXPECT_TRUE(navt::same(s_tNavRoute.ptOWT, mob));
+    EXPECT_EQ(s_tNavRoute.u32TimeOWT, T0);
+    EXPECT_EQ(s_tNavRoute.u32NavStartTime, T0);
+    EXPECT_EQ(s_tNavRoute.fDistTraveled, -1.0f);
 
     const auto mails = drain(MENU_BOX);
     ASSERT_EQ(mails.size(), 1u) << "tracking is on: the track items stay";
@@ -590,7 +592,7 @@ TEST_F(ManOverboard, StartMakesTheWaypointOriginAndDestinationOfTheLeg)
 
 TEST_F(ManOverboard, WithTrackingOffTheTrackItemsAreRemoved)
 {
-    s_bTrackEnable = FALSE;
+    s_tNavTrack.bTrackEnable = FALSE;
     T_NAV_vStartMOBNavigation();
     const auto mails = drain(MENU_BOX);
     ASSERT_EQ(mails.size(), 1u + 2 * NAV_VIEW_COUNT);
@@ -603,8 +605,8 @@ TEST_F(ManOverboard, DuringPlaybackNothingChanges)
 {
     setU("CCST", 11);
     T_NAV_vStartMOBNavigation();
-    EXPECT_EQ(s_CurrentRoute.nCount, 0u);
-    EXPECT_EQ(s_nRoutePointUsed, 0u);
+    EXPECT_EQ(s_tNavRoute.CurrentRoute.nCount, 0u);
+    EXPECT_EQ(s_tNavRoute.nRoutePointUsed, 0u);
     EXPECT_FALSE(u("INIP"));
     EXPECT_FALSE(u("IDWP"));
     EXPECT_TRUE(drain(MENU_BOX).empty());
@@ -614,8 +616,8 @@ TEST_F(ManOverboard, WithoutADateTheEventIsAtZeroAndTheTimeOutOfRange)
 {
     H_DATABASE_vDeleteEntry(FCID("IDTM"));
     T_NAV_vStartMOBNavigation();
-    EXPECT_EQ(s_CurrentRoute.u32DateTime, 0u);
-    EXPECT_EQ(s_u32TimeOWT, 0u);
+    EXPECT_EQ(s_tNavRoute.CurrentRoute.u32DateTime, 0u);
+    EXPECT_EQ(s_tNavRoute.u32TimeOWT, 0u);
     setF("ISOG", 3.0f);
     setF("IHDG", 10.0f);
     setF("SNAO", 50.0f);

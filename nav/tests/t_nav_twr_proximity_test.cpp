@@ -1,5 +1,6 @@
 // Recorded-track proximity: the closest point, the track near a point, the
 // start or end ahead; and the back-track made from the current track.
+#include "nav/core/t_nav_track_private.h"
 #include "nav/tests/nav_core_world.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
@@ -226,15 +227,15 @@ protected:
     // first.
     void record(const std::vector<double>& stepsFeet)
     {
-        U_NAV_vClearTrack(&s_CurrentTrack);
+        U_NAV_vClearTrack(&s_tNavTrack.CurrentTrack);
         double north = 0.0;
         points.clear();
         points.push_back(at(0, north));
-        U_NAV_vAddTrackPoint(&s_CurrentTrack, points.back(), 0, FALSE);
+        U_NAV_vAddTrackPoint(&s_tNavTrack.CurrentTrack, points.back(), 0, FALSE);
         for (double step : stepsFeet) {
             north += step * FEET;
             points.push_back(at(0, north));
-            U_NAV_vAddTrackPoint(&s_CurrentTrack, points.back(), 0, FALSE);
+            U_NAV_vAddTrackPoint(&s_tNavTrack.CurrentTrack, points.back(), 0, FALSE);
         }
     }
 

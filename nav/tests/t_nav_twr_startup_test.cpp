@@ -4,6 +4,7 @@
 // holder of a moved waypoint right across a second start.
 #include "nav/data/t_nav_group_init.h"
 #include "nav/data/t_nav_twr_startup.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "nav/tests/nav_group_util.h"
 #include "testing/t_proc.h"
 
@@ -31,12 +32,13 @@ protected:
     {
         GroupStore::SetUp();
         s_bUpgrading = false;
-        T_NAV_GROUP_DATA_vInstallUpgradeQuery([]() -> BOOLEAN { return s_bUpgrading ? TRUE : FALSE; });
+        static const NAV_SYSTEM_CALLS system = {nullptr, []() -> BOOLEAN { return s_bUpgrading ? TRUE : FALSE; }};
+        T_NAV_UPCALLS_vInstallSystem(&system);
         T_NAV_GROUP_DATA_vResetUnitID();
     }
     void TearDown() override
     {
-        T_NAV_GROUP_DATA_vInstallUpgradeQuery(nullptr);
+        T_NAV_UPCALLS_vInstallSystem(nullptr);
         GroupStore::TearDown();
     }
     void fixture(const char* kind)

@@ -1,6 +1,7 @@
 // The navigation update: readouts of one tick, the arrival, passing,
 // off-course and drift decisions handed to the alarms, the AIS walk, the
 // leg restart and the cursor readouts.
+#include "nav/core/t_nav_route_private.h"
 #include "nav/tests/nav_core_world.h"
 
 #include "kernel/l_mutex.h"
@@ -127,7 +128,7 @@ TEST_F(NavCore, SpeedMadeGoodNeedsSixSecondsAndMoreThanFiveMetres)
         SCOPED_TRACE(testing::Message() << r.legSeconds << " s, " << r.made << " m");
         SetUp();
         navigate({A, B});
-        s_u32TimeOWT = T0 - r.legSeconds;
+        s_tNavRoute.u32TimeOWT = T0 - r.legSeconds;
         setF("ISMG", 99.0f);
         boatAt(at(0, r.made));
         tick();
@@ -315,7 +316,7 @@ TEST_F(NavCore, ManOverboardCountsTimeAndRaisesOnlyDrift)
         SetUp();
         navigate({A, B});
         s_u16MOBWaypoint = 1;
-        s_u32TimeOWT = T0 - 42;
+        s_tNavRoute.u32TimeOWT = T0 - 42;
         setF("CNDA", 10.0f);
         setS("IDLT", A.y);
         setS("IDLN", A.x);
@@ -435,31 +436,31 @@ TEST_F(NavCore, ResetXteMakesTheBoatTheLegStartUnlessTheListIsFull)
         SetUp();
         navigate({A, B, C});
         for (U32 i = 0; i < NAV_LEG_POINTS; ++i)
-            s_ptRoutePoint[i] = {(S32)i, -(S32)i};
-        s_nRoutePointUsed = r.used;
-        s_nRoutePointTarget = 1;
+            s_tNavRoute.ptRoutePoint[i] = {(S32)i, -(S32)i};
+        s_tNavRoute.nRoutePointUsed = r.used;
+        s_tNavRoute.nRoutePointTarget = 1;
         POINT before[NAV_LEG_POINTS];
-        memcpy(before, s_ptRoutePoint, sizeof before);
+        memcpy(before, s_tNavRoute.ptRoutePoint, sizeof before);
         const POINT boat = at(300, 700);
         boatAt(boat);
 
         T_NAV_vResetXTE();
 
         EXPECT_NEAR(*f("ITRK"), bearing(boat, B), 1e-4) << "the leg course is recalculated in every case";
-        EXPECT_TRUE(s_bRecalculate);
+        EXPECT_TRUE(s_tNavRoute.bRecalculate);
         EXPECT_TRUE(signalled(102));
         if (!r.inserted) {
-            EXPECT_EQ(s_nRoutePointUsed, 50u);
-            EXPECT_EQ(s_nRoutePointTarget, 1u);
-            EXPECT_EQ(memcmp(before, s_ptRoutePoint, sizeof before), 0);
+            EXPECT_EQ(s_tNavRoute.nRoutePointUsed, 50u);
+            EXPECT_EQ(s_tNavRoute.nRoutePointTarget, 1u);
+            EXPECT_EQ(memcmp(before, s_tNavRoute.ptRoutePoint, sizeof before), 0);
             continue;
         }
-        EXPECT_EQ(s_nRoutePointUsed, r.used + 1);
-        EXPECT_EQ(s_nRoutePointTarget, 2u);
-        EXPECT_TRUE(navt::same(s_ptRoutePoint[0], before[0]));
-        EXPECT_TRUE(navt::same(s_ptRoutePoint[1], boat));
+        EXPECT_EQ(s_tNavRoute.nRoutePointUsed, r.used + 1);
+        EXPECT_EQ(s_tNavRoute.nRoutePointTarget, 2u);
+        EXPECT_TRUE(navt::same(s_tNavRoute.ptRoutePoint[0], before[0]));
+        EXPECT_TRUE(navt::same(s_tNavRoute.ptRoutePoint[1], boat));
         for (U32 i = 1; i < r.used; ++i)
-            EXPECT_TRUE(navt::same(s_ptRoutePoint[i + 1], before[i])) << i;
+            EXPECT_TRUE(navt::same(s_tNavRoute.ptRoutePoint[i + 1], before[i])) << i;
     }
 }
 

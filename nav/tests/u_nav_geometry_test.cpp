@@ -2,7 +2,7 @@
 // random runs against double-precision geometry for the crossing, the
 // distance test, the box clip with the 2D conversion, the perspective clip
 // with its projection, and the radar conversion.
-#include "nav/core/u_nav.h"
+#include "nav/data/u_nav.h"
 
 #include <gtest/gtest.h>
 

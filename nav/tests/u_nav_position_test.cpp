@@ -1,7 +1,7 @@
 // Position text: the three formats with their carries, the parse rules
 // (the blank after the letter, the marks, the hemisphere letters), and a
 // random round trip through every format and language.
-#include "nav/core/u_nav.h"
+#include "nav/data/u_nav.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The track-point ring: appends (long steps, the antimeridian, a full ring
 // with and without gaps, dropping over a marker), scanning, the gap test
 // and trimming, and a long random run that keeps the ring's invariants.
-#include "nav/core/u_nav.h"
+#include "nav/data/u_nav.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,8 @@
 // one sample every 26 us.
 #include "sonar/dsp/s_coproc.h"
 
+#include "sonar/dsp/s_types.h"
+
 namespace {
 
 // Offsets inside a TX_PULSE.
@@ -644,6 +646,6 @@ void S_COPROC_vBuildSingleBeamMSSPing455kHzLR(U8* pMultiTxLE, BEAM Beam, U8 u8Cy
     TX_SEQUENCE& q = seqSingle(s, PULSE_SIDE_IMAGING, g, u8CodeSideImaging(u16Freq),
                                (U8)(u8Bw(g) << 4 | u8Bw(g) << 2), RX_ENABLE_RECEIVERS_2_3);
     // The rotating transducer: beam 2 is driven from output 2, others from 4.
-    vSetTxPulse(&q.TxPulse[0], u16Freq, u8Cycles, TXMODE_DMA, Beam == 2 ? 2 : 4, TRUE);
+    vSetTxPulse(&q.TxPulse[0], u16Freq, u8Cycles, TXMODE_DMA, Beam == CH_BEAM_455KHZ ? 2 : 4, TRUE);
     vWrite(pMultiTxLE, s, FALSE, SHORT_TX_NONE, FALSE);
 }

@@ -8,6 +8,7 @@
 #include "sonar/dsp/s_depth.h"
 
 #include "kernel/error.h"
+#include "sonar/dsp/s_types.h"
 #include "sonar/dsp/s_vector.h"
 #include "store/h_database.h"
 
@@ -131,7 +132,7 @@ U32 u32Saturate(U64 v)
 
 BOOLEAN bDownBeamTransducer(const PING_DESCRIPTOR* pPing)
 {
-    if (pPing->Beam != 2 && pPing->Beam != 3)
+    if (pPing->Beam != CH_BEAM_455KHZ && pPing->Beam != CH_BEAM_IMAGING)
         return FALSE;
     for (U8 t : DOWN_BEAM_TRANSDUCERS)
         if (pPing->u8Transducer == t)
@@ -424,7 +425,7 @@ BOOLEAN S_DEPTH_bUsesThresholdCurve(const PING_DESCRIPTOR* pPing)
 {
     if (!pPing)
         return FALSE;
-    if (pPing->Beam == 0 || pPing->Beam == 1)
+    if (pPing->Beam == CH_BEAM_LF || pPing->Beam == CH_BEAM_200KHZ)
         return pPing->u32NumberOfSamples > CURVE_ABOVE_SAMPLES;
     return bDownBeamTransducer(pPing);
 }
@@ -531,7 +532,7 @@ U32 S_DEPTH_u32FindDepth(const PING_DESCRIPTOR* pPing, U32 u32StartSearchMicroSe
             sel = second;
     }
 
-    const BOOLEAN bPeakRule = pPing->Beam == 1 || pPing->Beam == BEAM_255 || bDownBeamTransducer(pPing);
+    const BOOLEAN bPeakRule = pPing->Beam == CH_BEAM_200KHZ || pPing->Beam == BEAM_255 || bDownBeamTransducer(pPing);
     U32 u32Bottom = 0;
     if (sel == KEEP_TRACKED) {
         u32Bottom = tracker.u32LastLockedDepthMicroseconds / P;

@@ -78,7 +78,7 @@ U32 u32SearchLimitMicroSeconds(const PING_DESCRIPTOR* pReturn, WATER_TYPE eWater
     float d = pReturn->fDepthMetres;
     if (!(d > 0.0f))
         return 0;
-    if (eWaterType != WATER_FRESH && pReturn->Beam == 0 && d >= SALT_LOW_BEAM_FLOOR_METRES)
+    if (eWaterType != WATER_FRESH && pReturn->Beam == CH_BEAM_LF && d >= SALT_LOW_BEAM_FLOOR_METRES)
         d = std::max(SALT_LOW_BEAM_SHARE * d, SALT_LOW_BEAM_FLOOR_METRES);
     const float us = d * 2000000.0f / (float)S_DEPTHALGORITHMS_u32Speed();
     return us >= 4294967295.0f ? U32_MAX : (U32)us;
@@ -269,7 +269,7 @@ void vExtractFishFromReturnIntoList(const PING_DESCRIPTOR* pReturn, POTENTIAL_FI
         return;
     const U32 D = (U32)(period * (float)pReturn->u8TransmitCycles);
     const SEARCH_LIMITS limits = limitsFor(pTable, pRow, D, P);
-    const BOOLEAN bIdPlus = pReturn->Beam < 2 ? TRUE : FALSE;
+    const BOOLEAN bIdPlus = pReturn->Beam < CH_BEAM_455KHZ ? TRUE : FALSE;
 
     // Nothing beyond the ping's last sample is searched, however deep the
     // bottom was placed.

@@ -72,7 +72,7 @@ void vCheckNewTargetsAgainstHistory(FISH_TARGET_LIST* PreviousTargets, FISH_TARG
             if (E.bIgnoreThisFish && E.u32DepthInSamples >= C.u32DepthInSamples)
                 continue;
             C.pPreviousInstance = &E;
-            if (E.beam == 1)
+            if (E.beam == CH_BEAM_200KHZ)
                 C.beam = 1;
             const U8 u8Larger = std::max(C.u8Size, E.u8Size);
             if (E.bIgnoreThisFish) {

@@ -8,12 +8,12 @@
 
 #include "graphics/color.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr U32 STATE_PLAYBACK = 11;
 constexpr U32 PLAYBACK_800KHZ_ABOVE = 750000;
 constexpr U8 NEUTRAL = 10; // gamma and contrast that leave the imaging table linear
 constexpr U8 LINEAR_CONTRAST = 9;

@@ -697,10 +697,10 @@ float fGetCurrentDepthAndHardness(BEAM Beam, U32 u32CurrentPingCount, U8* pu8Har
     const SIM_DEPTH& b = DepthData[i + 1];
     float start = a.fDepthMetres;
     float end = b.fDepthMetres;
-    if (Beam == 2) {
+    if (Beam == CH_BEAM_455KHZ) {
         start += a.fLeftOffset;
         end += b.fLeftOffset;
-    } else if (Beam == 3) {
+    } else if (Beam == CH_BEAM_IMAGING) {
         start += a.fRightOffset;
         end += b.fRightOffset;
     }
@@ -759,7 +759,7 @@ void vSearchAndAddFish(PING_DESCRIPTOR* pPing, U32 u32PrevPingCount, U32 u32Curr
             target.u8Peak = 120;
             target.beam = pPing->Beam;
             target.bIgnoreThisFish = FALSE;
-            target.bIdPlusThisFish = pPing->Beam < 2;
+            target.bIdPlusThisFish = pPing->Beam < CH_BEAM_455KHZ;
             target.pPreviousInstance = nullptr;
         }
     }

@@ -4,6 +4,7 @@
 
 #include "kernel/error.h"
 #include "sonar/dsp/s_transducer.h"
+#include "sonar/dsp/s_types.h"
 #include "store/h_database.h"
 
 namespace {
@@ -86,7 +87,7 @@ U8 u8Cycles455kHz(BEAM Beam, float fDepth, U32 u32Transducer)
     }
     if (!bNarrow200kHz(u32Transducer))
         return CYCLES_IMAGING_DEFAULT;
-    if (Beam == 2) {
+    if (Beam == CH_BEAM_455KHZ) {
         const U32 r = u32Row(fDepth, 47);
         if (r >= 47 || gDepthCycles455kHzDownBeamMapping[r].u32TxCycles > CYCLES_455KHZ_DOWN_MAX - 1)
             return CYCLES_455KHZ_DOWN_MAX;

@@ -17,6 +17,15 @@ constexpr U32 PING_SAMPLE_PERIOD_US = 26;
 // A descriptor with this beam carries no usable data.
 constexpr BEAM PING_NO_BEAM = 255;
 
+// The beams. A ping carries one of the first four; a window may also show
+// one of the two pictures combined from them.
+constexpr BEAM CH_BEAM_LF = 0;      // the low-frequency 2D beam (50 or 83 kHz)
+constexpr BEAM CH_BEAM_200KHZ = 1;  // the 200 kHz 2D beam
+constexpr BEAM CH_BEAM_455KHZ = 2;  // the left imaging channel, or a further 2D beam on a down-imaging-only transducer
+constexpr BEAM CH_BEAM_IMAGING = 3; // the right imaging channel
+constexpr BEAM CH_BEAM_BLEND_2D = 4; // the blend of the two 2D beams
+constexpr BEAM CH_BEAM_KEELVIEW = 5; // the down-imaging picture of the two imaging channels
+
 typedef enum tag_WATER_TYPE : int { WATER_FRESH = 0, WATER_SALT_DEEP = 1, WATER_SALT_SHALLOW = 2 } WATER_TYPE;
 
 typedef struct tag_SONAR_PING_LOCATION {

@@ -5,6 +5,7 @@
 // little-endian), the index, then the record file.
 #include "kernel/lm_log.h"
 #include "sonar/dsp/s_synthsim.h"
+#include "sonar/dsp/s_types.h"
 #include "store/h_database.h"
 
 #include <cstdint>
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ping.Beam = 200;
         ping.pu8RawSonarData = samples;
         S_SYNTHSIM_fSynthesizeReturn(&ping);
-        if (ping.Beam != 200 && (ping.Beam > 3 || ping.u32NumberOfSamples > PING_MAX_SAMPLES || ping.bSimulated))
+        if (ping.Beam != 200 && (ping.Beam > CH_BEAM_IMAGING || ping.u32NumberOfSamples > PING_MAX_SAMPLES || ping.bSimulated))
             abort();
     }
     free(samples);

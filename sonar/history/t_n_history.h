@@ -88,8 +88,6 @@ void T_N_HISTORY_vUpdateAllViews(void);
 void T_N_HISTORY_vSet2DColorTable(U32 u32Palette);
 // Entries 200-231: imaging palette 1-8; any other value changes nothing.
 void T_N_HISTORY_vSetSonarColorTable(U32 u32Palette);
-// The model query of the depth-unit defaults (from the composition root).
-void T_N_HISTORY_vInstallDomesticModelQuery(BOOLEAN (*pfnDomestic)(void));
 
 // ---- Answers to the view, info and navigation code ----
 

@@ -8,6 +8,7 @@
 //
 // A ping that is worth several columns draws one new column and repeats it:
 // the accumulator reports no new data for the later ones.
+#include "sonar/dsp/s_types.h"
 #include "sonar/history/t_n_history.h"
 #include "sonar/history/t_n_history_fusion.h"
 #include "sonar/history/t_n_history_standins.h"
@@ -25,6 +26,7 @@
 #include "sonar/dsp/s_transducer.h"
 #include "sonar/process/t_n_process.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "ui/u_view.h"
 
 #include <algorithm>
@@ -38,7 +40,6 @@ namespace {
 // ---- Constants ----
 
 constexpr U32 COLUMN_MAX = 800;
-constexpr U32 STATE_PLAYBACK = 11;
 constexpr U8 TRANSDUCER_NONE = 15;
 constexpr U32 AVERAGE_DEPTH_COLUMNS = 5;
 constexpr U8 SOURCE_2D = 0;
@@ -71,8 +72,8 @@ bool bViewIn(LAYER_ID v, std::initializer_list<LAYER_ID> set)
 
 bool bImagingBeam(BEAM Beam, U8 u8Imaging)
 {
-    return ((Beam == 2 || Beam == 3) && bIn(u8Imaging, {5, 9, 10, 16})) ||
-           (Beam == 3 && bIn(u8Imaging, {15, 17, 18}));
+    return ((Beam == CH_BEAM_455KHZ || Beam == CH_BEAM_IMAGING) && bIn(u8Imaging, {5, 9, 10, 16})) ||
+           (Beam == CH_BEAM_IMAGING && bIn(u8Imaging, {15, 17, 18}));
 }
 
 bool bPlayback(void) { return s_u32SystemState == STATE_PLAYBACK; }
@@ -246,7 +247,7 @@ void vBlankStoreColumn(TSU_STORE_COLUMN* p)
 
 void vAutoSensitivity(U8 u8Imaging, BEAM Beam)
 {
-    const bool bSide = s_bSideScanAutoSensitivity && bIn(u8Imaging, {5, 9, 10, 16}) && (Beam == 2 || Beam == 3);
+    const bool bSide = s_bSideScanAutoSensitivity && bIn(u8Imaging, {5, 9, 10, 16}) && (Beam == CH_BEAM_455KHZ || Beam == CH_BEAM_IMAGING);
     const bool bDown = s_bKeelviewAutoSensitivity && bIn(u8Imaging, {5, 9, 10, 16, 15, 17, 18});
     if (!bSide && !bDown)
         return;
@@ -287,9 +288,9 @@ void vReplayColumn(const TSU_STORE_COLUMN* p, BEAM Beam, U8 u8Imaging)
     }
     T_N_PROCESS_vUpdateDepthInDatabase(p->fDepthMetres);
     FOURCHARID key = 0;
-    if (Beam == 1)
+    if (Beam == CH_BEAM_200KHZ)
         key = FCID("IDE2");
-    else if (Beam == 0)
+    else if (Beam == CH_BEAM_LF)
         key = FCID("IDE8");
     else if (bIn(u8Imaging, {15, 17, 18}))
         key = FCID("IDE4");
@@ -300,7 +301,7 @@ void vReplayColumn(const TSU_STORE_COLUMN* p, BEAM Beam, U8 u8Imaging)
 void vEndFillBookkeeping(void)
 {
     const SONAR_WINDOW& w0 = SonarViewInfo.Window[0];
-    const BEAM beam = w0.Beam == 0 ? 0 : 1;
+    const BEAM beam = w0.Beam == CH_BEAM_LF ? 0 : 1;
     const FULL_SCREEN_TSU* pStore = s_sBeamInfo[beam].pTSUStore;
     if (pStore == nullptr) {
         ERROR_error("t_n_history", __LINE__, "No TSUStore for Window 0");
@@ -335,7 +336,7 @@ bool bGroupOf(BEAM Beam, U8 u8Source0, GROUP* g)
     switch (Beam) {
     case 0:
     case 1:
-        *g = {{0, 1}, 2, 4, Beam == 1};
+        *g = {{0, 1}, 2, 4, Beam == CH_BEAM_200KHZ};
         return true;
     case 2:
         *g = bNone ? GROUP{{2, 0}, 1, SONAR_NO_BEAM, false} : GROUP{{2, 3}, 2, 5, false};
@@ -449,16 +450,16 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
                                     pMain->fLowerDisplayedMetres, mainHeight);
         if (bImaging)
             vAutoSensitivity(u8Imaging, Beam);
-        if ((Beam == 2 || Beam == 3) && u8Imaging == 2)
+        if ((Beam == CH_BEAM_455KHZ || Beam == CH_BEAM_IMAGING) && u8Imaging == 2)
             vScaleQuadBeamColumnData(au8MainColumn, mainHeight);
         S_GRAYSCALE_vCategorize(au8MainColumn, s_aColorColumnMain[Beam], mainHeight, pTable, black, info.s8Gain);
         // 11: the left element's samples wait for the right one's; a
         // single down-looking element is fused with itself.
         if (pKeel != nullptr) {
             const bool bSingle = bIn(u8Imaging, {15, 17, 18});
-            if (Beam == 2 && !bSingle) {
+            if (Beam == CH_BEAM_455KHZ && !bSingle) {
                 std::memcpy(au8KeelviewColumnSave, au8KeelviewColumn, keelHeight);
-            } else if (Beam == 3) {
+            } else if (Beam == CH_BEAM_IMAGING) {
                 if (bSingle)
                     std::memcpy(au8KeelviewColumnSave, au8KeelviewColumn, keelHeight);
                 vCombineKeelviewBeams(au8KeelviewColumnSave, au8KeelviewColumn, au8KeelviewColumnSave);

@@ -2,6 +2,7 @@
 // has its own cursor with a radius limit; it is not handled here.
 #include "sonar/history/t_n_history_cursor.h"
 
+#include "sonar/dsp/s_types.h"
 #include "sonar/history/t_n_history.h"
 #include "sonar/history/t_n_history_ppi.h"
 #include "sonar/history/t_n_history_state.h"
@@ -14,6 +15,7 @@
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "ui/t_info_bar.h"
 #include "ui/u_view.h"
 #include "util/datum.h"
@@ -37,8 +39,6 @@ namespace {
 constexpr const char* SOURCE = "t_n_history_cursor";
 
 constexpr U32 MAX_STEP = 200;
-constexpr U32 STATE_SIMULATION = 4;
-constexpr U32 STATE_POINT_OF_SALE = 6;
 constexpr S32 MERCATOR_HALF_WORLD = 20038300; // Mercator metres east or west of Greenwich
 constexpr S32 MERCATOR_WORLD = 40076600;
 constexpr U32 U32_FLANKVIEW_ZOOM_KEYS = KEY_ZOOM_IN | KEY_ZOOM_OUT;
@@ -121,7 +121,7 @@ FULL_SCREEN_TSU* pStoreOfBeam(BEAM beam)
 {
     if (beam < SONAR_STORED_BEAMS)
         return s_sBeamInfo[beam].pTSUStore;
-    if (beam == 5)
+    if (beam == CH_BEAM_KEELVIEW)
         return s_sBeamInfo[s_db_TransducerSelectArray[1].load() == 15 ? 3 : 2].pTSUStore;
     for (BEAM b = 0; b < SONAR_STORED_BEAMS; ++b)
         if (s_sBeamInfo[b].beamBlend == beam && s_sBeamInfo[b].pTSUStore != nullptr)
@@ -475,7 +475,7 @@ void vUpdateCursorDepthHorizScroll(void)
 void vUpdateSonarCursorPositionVerticalScroll(void)
 {
     const WINDOWS_READ wr = tReadWindows();
-    FULL_SCREEN_TSU* pStore = s_sBeamInfo[wr.Beam0 == 0 ? 0 : 1].pTSUStore;
+    FULL_SCREEN_TSU* pStore = s_sBeamInfo[wr.Beam0 == CH_BEAM_LF ? 0 : 1].pTSUStore;
     if (pStore == nullptr)
         vFatal(__LINE__, "No TSUStore for Window 0");
     const WINDOW_LOCATION win = CursorWindow.tGet();

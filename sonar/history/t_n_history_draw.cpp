@@ -5,6 +5,7 @@
 // window. Only the horizontal copy locks the history (mutex 4): the column
 // adder writes the same bitmap, and two block copies are short enough to
 // hold it.
+#include "sonar/dsp/s_types.h"
 #include "sonar/history/t_n_history.h"
 #include "sonar/history/t_n_history_state.h"
 
@@ -306,14 +307,14 @@ void t_n_history::vDrawSonarWindow(BITMAP* pBitmap, SONAR_WINDOW* pWindow, U32 u
                                               pWindow->u32UpperSample, pWindow->u32LowerSample, unitsDepth,
                                               colTable(COLOR_LABEL_TEXT), FALSE);
         };
-        if (beam == 4) {
+        if (beam == CH_BEAM_BLEND_2D) {
             draw(0);
             draw(1);
         } else {
             draw(beam);
         }
     }
-    if (beam == 5)
+    if (beam == CH_BEAM_KEELVIEW)
         vDrawDepthLinesWhite(pBitmap, u32DepthLines, u32LeftPixel, u32RightPixel, u32Height, 0,
                              pWindow->u32UpperDigits, pWindow->u32LowerDigits);
     else if (!s_bSonarDoNotDisplayScale)

@@ -26,6 +26,7 @@
 #include "kernel/lm_log.h"
 #include "sonar/dsp/s_transducer.h"
 #include "store/h_database.h"
+#include "store/h_neighbours.h"
 #include "sonar/ping/t_n_ping.h"
 
 #include <algorithm>
@@ -69,8 +70,6 @@ constexpr U32 LF_83KHZ = 83000;
 constexpr U32 LF_50KHZ = 50000;
 
 constexpr U32 u32Float(float f) { return std::bit_cast<U32>(f); }
-
-std::atomic<BOOLEAN (*)(void)> s_pfnDomesticModel{nullptr};
 
 // ---- Helpers ----
 
@@ -723,12 +722,9 @@ void vTerrainFlag(FOURCHARID fcid, std::atomic<BOOLEAN>& bFlag, BOOLEAN bFactory
 
 // ---- The model query ----
 
-void T_N_HISTORY_vInstallDomesticModelQuery(BOOLEAN (*pfnDomestic)(void)) { s_pfnDomesticModel = pfnDomestic; }
-
 BOOLEAN t_n_history::bDomesticModel(void)
 {
-    BOOLEAN (*pfn)(void) = s_pfnDomesticModel.load();
-    return pfn != nullptr && pfn() ? TRUE : FALSE;
+    return H_NEIGHBOURS_bDomesticModel();
 }
 
 // ---- Registration ----

@@ -16,6 +16,7 @@
 #include "kernel/lm_log.h"
 #include "platform/h_ppi_motor.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "ui/u_view.h"
 
 #include <algorithm>
@@ -27,9 +28,6 @@ using namespace t_n_history;
 
 namespace {
 
-constexpr U32 STATE_NORMAL_RUN = 3;
-constexpr U32 STATE_SIMULATION = 4;
-constexpr U32 STATE_POINT_OF_SALE = 6;
 constexpr S32 TURN = 1600;       // sectors of a full turn
 constexpr S32 MIN_AREA = 44;     // narrowest sweep area, sectors
 constexpr S32 MAX_AREA = 798;    // widest sweep area, sectors

@@ -21,6 +21,7 @@
 #include "kernel/lm_log.h"
 #include "platform/h_ppi_motor.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "store/lang.h"
 #include "ui/u_keyboard.h"
 #include "ui/u_menu_client.h"
@@ -46,9 +47,6 @@ TEXT_TABLE txtStopping = MSS_TEXT("Stopping 360");
 TEXT_TABLE txtAskDeploy = MSS_TEXT("360 sonar unit is retracted.  Deploy 360 sonar?");
 TEXT_TABLE txtAskStartPinging = MSS_TEXT("Gyreview is not pinging. Start pinging Gyreview?");
 
-constexpr U32 STATE_SIMULATION = 4;
-constexpr U32 STATE_POINT_OF_SALE = 6;
-constexpr U32 SYSTEM_PLAYBACK = 11;
 constexpr U32 MENU_QUICK = 2;
 constexpr U32 MENU_MAIN = 3;
 constexpr U32 SIDE_SOURCE_360 = 16;
@@ -503,7 +501,7 @@ void t_n_history::vAskForDeployment(LAYER_ID view)
         T_N_HISTORY_CONF_vReset(0);
         return;
     }
-    if (!s_bMSSConnected.load() || s_u32SystemState == SYSTEM_PLAYBACK)
+    if (!s_bMSSConnected.load() || s_u32SystemState == STATE_PLAYBACK)
         return;
     T_N_HISTORY_CONF_vReset(0);
     s_u8IsolateSweepSetuped = 0;
@@ -514,7 +512,7 @@ void t_n_history::vHandle360State(const MESSAGE_NEW_DATA* pMail)
 {
     const U32 u32Unit = pMail->dbValue.u32Val;
     const bool bSim = bSimulated();
-    const bool bPlayback = s_u32SystemState == SYSTEM_PLAYBACK;
+    const bool bPlayback = s_u32SystemState == STATE_PLAYBACK;
     if (u32Unit == 0 && bSim)
         return;
     s_bMSSRetracting = FALSE;

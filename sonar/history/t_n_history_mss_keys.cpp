@@ -24,6 +24,7 @@
 #include "kernel/lm_log.h"
 #include "platform/h_ppi_motor.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "store/lang.h"
 #include "ui/u_keyboard.h"
 #include "ui/u_menu_client.h"
@@ -39,8 +40,6 @@ namespace {
 TEXT_TABLE txtResumeFullSweep = MSS_KEY_TEXT("Resume Full Sweep");
 
 constexpr S32 SECTORS = 1600;
-constexpr U32 STATE_SIMULATION = 4;
-constexpr U32 STATE_POINT_OF_SALE = 6;
 constexpr SEMA SEMA_TIMER_RETRACT_WAIT = 269;
 constexpr SEMA SEMA_TIMER_DEPLOYMENT_MSG = 270;
 constexpr TICKS RETRACT_WAIT_MS = 7000;
@@ -328,7 +327,6 @@ namespace {
 TEXT_TABLE txtSpeedDeploy = MSS_KEY_TEXT("Deploy 360 Sonar?");
 TEXT_TABLE txtSpeedStartPinging = MSS_KEY_TEXT("Start pinging 360 Sonar?");
 
-constexpr U32 SYSTEM_PLAYBACK = 11;
 constexpr SEMA SEMA_TIMER_SWEEP_SPEED_ALARM = 255;
 constexpr TICKS SPEED_ALARM_WAIT_MS = 5000;
 
@@ -375,10 +373,10 @@ void t_n_history::vHandleISPD(const MESSAGE_NEW_DATA* p)
         if (v < s_fAutoDeploySpeed.load()) {
             if (bSweepingView(CurrentView)) {
                 s_u8IsolateSweepSetuped = 0;
-                if (s_bMSSConnected.load() && s_u32SystemState != SYSTEM_PLAYBACK)
+                if (s_bMSSConnected.load() && s_u32SystemState != STATE_PLAYBACK)
                     vAskToDeployForView();
             } else if (!s_bAutoDeployUserCancelled.load() && s_bMSSConnected.load() && s_bMSSAutoDeploy.load() &&
-                       s_u32SystemState != SYSTEM_PLAYBACK) {
+                       s_u32SystemState != STATE_PLAYBACK) {
                 vAskToDeployForSpeed();
             }
         }
@@ -399,7 +397,7 @@ void t_n_history::vHandleAutoDeploySpeed(const MESSAGE_NEW_DATA* p)
     s_bMSSAutoDeploy = TRUE;
     if (bSweepingView(CurrentView)) {
         s_u8IsolateSweepSetuped = 0;
-        if (!s_bMSSDeployed.load() && s_bMSSConnected.load() && s_u32SystemState != SYSTEM_PLAYBACK)
+        if (!s_bMSSDeployed.load() && s_bMSSConnected.load() && s_u32SystemState != STATE_PLAYBACK)
             vAskToDeployForView();
     } else if (!s_bAutoDeployUserCancelled.load() && s_bMSSConnected.load() && !s_bMSSDeployed.load()) {
         vAskToDeployForSpeed();

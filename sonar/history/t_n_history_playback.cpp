@@ -18,13 +18,13 @@
 #include "sonar/dsp/s_tsu.h"
 #include "sonar/process/t_n_process.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "ui/u_view.h"
 
 using namespace t_n_history;
 
 namespace {
 
-constexpr U32 PLAYBACK_STATE = 11;
 
 void vFatal(U32 u32Line, const char* pcText)
 {
@@ -135,6 +135,6 @@ void t_n_history::vHandleReadBeamPingMask(const MESSAGE_NEW_DATA* p)
         return;
     s_u32ReadBeamPingMask = u32Mask;
     vSelectPingMode();
-    if (s_u32SystemState == PLAYBACK_STATE)
+    if (s_u32SystemState == STATE_PLAYBACK)
         T_N_PROCESS_vClearAllAccumulators();
 }

@@ -13,6 +13,7 @@
 #include "sonar/dsp/s_coproc.h" // g_u32SpeedOfSoundInWater
 #include "sonar/dsp/s_filter.h"
 #include "sonar/dsp/s_fresamp.h"
+#include "sonar/dsp/s_types.h"
 #include "sonar/history/t_n_history_cursor.h"
 #include "sonar/history/t_n_history_state.h"
 #include "sonar/process/t_n_process.h"
@@ -21,6 +22,7 @@
 #include "kernel/l_sema.h"
 #include "kernel/lm_log.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -65,8 +67,6 @@ constexpr U32 PPI_WINDOW = 4;          // the 360 window of SonarViewInfo
 constexpr double SECTORS_PER_DEGREE = 4.45;
 constexpr U32 GAP_FILL_FACTOR = 10;   // a gap below 10 x N is filled
 constexpr U32 FILTER_ROWS = 3;
-constexpr U32 STATE_SIMULATION = 4;
-constexpr U32 STATE_POINT_OF_SALE = 6;
 constexpr SEMA SEMA_VIEW_UPDATE_360 = 106;
 
 // ---- Working state of the ping processing (mutex 28, then 98) ----
@@ -251,7 +251,7 @@ bool bFreeze(U32 u32Zoom)
 // Step 11: the ping's colours into rows col .. col + N - 1.
 void vWriteRows(BEAM Beam, S32 s32Col, U32 N, BOOLEAN bClockwise, bool bGapFill, U32 u32Length)
 {
-    U8* pu8Previous = Beam == 2 ? PreviousPPIValueL : PreviousPPIValueR;
+    U8* pu8Previous = Beam == CH_BEAM_455KHZ ? PreviousPPIValueL : PreviousPPIValueR;
     const S8 s8Gain = s_sBeamInfo[Beam].s8Gain;
     const bool bSameDirection = bClockwise == s_bClockwise.load();
     if (bSameDirection && bPPIinited && N >= 3 && N <= PPI_MAX_STEPS && !bGapFill) {
@@ -322,7 +322,7 @@ BOOLEAN t_n_history::bIsSectorInSweepArea(S32 S32CurrentPos, BOOLEAN bClockwise,
 
 void T_N_HISTORY_vProcessPPISonar(S32 s32CurrentPosition, BEAM Beam, U32 u32TargetFactor, BOOLEAN bClockwise)
 {
-    if (Beam != 2 && Beam != 3)
+    if (Beam != CH_BEAM_455KHZ && Beam != CH_BEAM_IMAGING)
         return;
     U32 N = u32TargetFactor;
     const S32 s32Offset = (S32)std::trunc((double)s32FetchS32(FCID("YMHL")) * SECTORS_PER_DEGREE);
@@ -344,7 +344,7 @@ void T_N_HISTORY_vProcessPPISonar(S32 s32CurrentPosition, BEAM Beam, U32 u32Targ
     // Target sector and the record of where this beam's next ping belongs.
     S32 col;
     S32* pExpected;
-    if (Beam == 3) {
+    if (Beam == CH_BEAM_IMAGING) {
         const S32 s32Sector = pos + (bWasClockwise ? (S32)N : 0);
         s_s32PPISector = s32Sector;
         col = s32Wrap((S64)u32Sectors + u32Sectors / 2 + pos); // the opposite face
@@ -383,7 +383,7 @@ void T_N_HISTORY_vProcessPPISonar(S32 s32CurrentPosition, BEAM Beam, U32 u32Targ
             // Only while the picture is on screen: without it the imaging
             // pings of a simulated unit land here with a standing position
             // and would say so on every ping.
-            if (Beam == 3 && bSweepingViewShown())
+            if (Beam == CH_BEAM_IMAGING && bSweepingViewShown())
                 log_me("Try to add the lost data from %d - %d steps\n", (int)col, (int)gap);
         } else {
             gap = 0;
@@ -420,7 +420,7 @@ void T_N_HISTORY_vProcessPPISonar(S32 s32CurrentPosition, BEAM Beam, U32 u32Targ
         L_MUTEX_Unlock(RES_S_INFO);
         return;
     }
-    vFilterRow(Beam == 2 ? sFilterL : sFilterR, TempPPIValue, u32Length);
+    vFilterRow(Beam == CH_BEAM_455KHZ ? sFilterL : sFilterR, TempPPIValue, u32Length);
     vWriteRows(Beam, col, N, bClockwise, bGapFill, u32Length);
     L_MUTEX_Unlock(RES_MSS);
 

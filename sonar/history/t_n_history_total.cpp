@@ -10,6 +10,7 @@
 // under the history's mutex (4), never nested and only for one column, so
 // neither side sees the other's half-written column. The rebuild stops when
 // the view changes (asked every 16 columns).
+#include "sonar/dsp/s_types.h"
 #include "sonar/history/t_n_history.h"
 #include "sonar/history/t_n_history_fusion.h"
 #include "sonar/history/t_n_history_state.h"
@@ -103,7 +104,7 @@ void vBottomBlack(BOTTOM_BLACK* bb, const TSU_STORE_COLUMN& col, const SONAR_WIN
                   POST_PROCESS_MODE BottomView)
 {
     const float d = col.fDepthMetres;
-    if (d > 0.0f && BottomView == POST_PROCESS_BOTTOM_BLACK && w.Beam != 2 && w.Beam != 3) {
+    if (d > 0.0f && BottomView == POST_PROCESS_BOTTOM_BLACK && w.Beam != CH_BEAM_455KHZ && w.Beam != CH_BEAM_IMAGING) {
         bb->n = BOTTOM_BLACK_HOLD;
         if (d <= w.fUpperDisplayedMetres)
             bb->B = 0;
@@ -222,13 +223,13 @@ void vSingleBeam(const SONAR_WINDOW& w, const GEOMETRY& g, U32 H, U32 count, U32
 void vCombined(const SONAR_WINDOW& w, const GEOMETRY& g, U32 H, U32 count, U32 x, POST_PROCESS_MODE BottomView,
                BOOLEAN bBottomLock, const GRAYSCALE_TABLE* pTable, U8 u8Imaging)
 {
-    const bool bKeelview = w.Beam == 5;
+    const bool bKeelview = w.Beam == CH_BEAM_KEELVIEW;
     const bool bSingleElement = bIn(u8Imaging, {15, 17, 18});
     BEAM beams[SONAR_STORED_BEAMS];
     U32 columns[SONAR_STORED_BEAMS];
     U32 n = 0;
     L_MUTEX_LockWait(RES_TSU);
-    if (w.Beam == 4 || bKeelview)
+    if (w.Beam == CH_BEAM_BLEND_2D || bKeelview)
         for (BEAM b = 0; b < SONAR_STORED_BEAMS; ++b) {
             const BEAM_INFO& info = s_sBeamInfo[b];
             if (info.beamBlend != w.Beam || info.pTSUStore == nullptr || info.pfBlend == nullptr)
@@ -326,10 +327,10 @@ void t_n_history::vTotalScreenUpdate(const SONAR_WINDOW* pSonarWindow, U32 u32Sc
         return;
     const U8 u8Imaging = S_TRANSDUCER_u8CurrentTransducer(1);
     const GRAYSCALE_TABLE* pTable = &StandardBeamGrayScaleTable;
-    if (w.Beam == 5)
+    if (w.Beam == CH_BEAM_KEELVIEW)
         pTable = &KeelviewGrayScaleTable;
-    else if (((w.Beam == 2 || w.Beam == 3) && bIn(u8Imaging, {5, 9, 10, 16})) ||
-             (w.Beam == 3 && bIn(u8Imaging, {15, 17, 18})))
+    else if (((w.Beam == CH_BEAM_455KHZ || w.Beam == CH_BEAM_IMAGING) && bIn(u8Imaging, {5, 9, 10, 16})) ||
+             (w.Beam == CH_BEAM_IMAGING && bIn(u8Imaging, {15, 17, 18})))
         pTable = &SidescanGrayScaleTable;
 
     SONAR_HISTORY* pHistory = const_cast<SONAR_HISTORY*>(&w.ScreenHistory);

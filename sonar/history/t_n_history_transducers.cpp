@@ -11,6 +11,7 @@
 // remove every sonar view first.
 //
 // Everything here runs in the history task, under mutex 28.
+#include "sonar/dsp/s_types.h"
 #include "sonar/history/t_n_history.h"
 #include "sonar/process/t_n_process.h"
 #include "sonar/history/t_n_history_standins.h"
@@ -28,6 +29,7 @@
 #include "sonar/ping/t_n_ping.h"
 #include "sonar/ping/u_ping.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 
 #include <algorithm>
 
@@ -61,11 +63,6 @@ namespace {
 
 // ---- Constants ----
 
-
-// The system states ("CCST") as the key holds them.
-constexpr U32 STATE_SIMULATION_U32 = STATE_SIMULATION;
-constexpr U32 STATE_SALE_U32 = STATE_POINT_OF_SALE;
-constexpr U32 STATE_PLAYBACK_U32 = STATE_PLAYBACK;
 constexpr U32 PLAYBACK_FORWARD = 8;
 constexpr U32 TRANSDUCER_DEFAULT = 15;
 constexpr U32 TRANSDUCER_QUAD = 2;
@@ -108,7 +105,7 @@ U32 u32Fetch(FOURCHARID fcid, U32 u32Absent)
 
 U32 u32State(void) { return u32Fetch(FCID("CCST"), 0); }
 
-bool bSimulationOrSale(U32 u32S) { return u32S == STATE_SIMULATION_U32 || u32S == STATE_SALE_U32; }
+bool bSimulationOrSale(U32 u32S) { return u32S == STATE_SIMULATION || u32S == STATE_POINT_OF_SALE; }
 
 // "ISEN" unreadable counts as false.
 bool bSonarEnabledKey(void)
@@ -422,21 +419,21 @@ void t_n_history::vSetImagingGains(void)
 
 void t_n_history::vSelectPingMode(void)
 {
-    if (s_u32SystemState == STATE_PLAYBACK_U32) {
+    if (s_u32SystemState == STATE_PLAYBACK) {
         for (BEAM b = 0; b < SONAR_STORED_BEAMS; ++b)
             s_sBeamInfo[b].bPinging = (s_u32ReadBeamPingMask & (1u << b)) != 0 ? TRUE : FALSE;
         return;
     }
     const U32 u32Sources = T_N_PING_u32GetSourcesSelectedByLocal();
-    const bool bSale = s_u32SystemState == STATE_SALE_U32;
+    const bool bSale = s_u32SystemState == STATE_POINT_OF_SALE;
     const U32 u32Imaging = u32Entry(SELECT_IMAGING);
     if (u32Sources & ELEMENT_2D) {
         s_sBeamInfo[0].bPinging =
-            s_beamSelect == 0 || s_beamSelect == BEAM_CHOICE_BOTH || bWindowShows(0) ? TRUE : FALSE;
+            s_beamSelect == CH_BEAM_LF || s_beamSelect == BEAM_CHOICE_BOTH || bWindowShows(0) ? TRUE : FALSE;
         s_sBeamInfo[1].bPinging = s_beamSelect != BEAM_CHOICE_NONE ? TRUE : FALSE;
     }
     if ((u32Sources & (ELEMENT_KV | ELEMENT_FV)) || S_TRANSDUCER_u8CurrentTransducer(0) == TRANSDUCER_DEFAULT) {
-        const bool bShallowOrChosen = s_beamSelect == 2 || s_fCurrentDepth <= DOWN_IMAGING_SHALLOW_METRES;
+        const bool bShallowOrChosen = s_beamSelect == CH_BEAM_455KHZ || s_fCurrentDepth <= DOWN_IMAGING_SHALLOW_METRES;
         s_sBeamInfo[2].bPinging = bSale || bWindowShows(2) || bSideImaging(u32Imaging) ||
                                           (bDownImagingOnly(u32Imaging) && bShallowOrChosen)
                                       ? TRUE
@@ -480,9 +477,9 @@ void t_n_history::vHandleSonarEnabled(const MESSAGE_NEW_DATA* p)
         }
         S_TRANSDUCER_vEndViewChanges();
     }
-    if (bSimulationOrSale(u32S) || u32S == STATE_PLAYBACK_U32)
+    if (bSimulationOrSale(u32S) || u32S == STATE_PLAYBACK)
         vWriteSweepingState();
-    if (u32S == STATE_PLAYBACK_U32)
+    if (u32S == STATE_PLAYBACK)
         H_DATABASE_bUpdateEverythingBoolean(FCID("YMRR"), TRUE, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
 }
 
@@ -627,11 +624,11 @@ void t_n_history::vHandleBeamChoice(const MESSAGE_NEW_DATA* p)
     const U32 u32Available =
         S_TRANSDUCER_u32GetBeamsForTransducerAndSource(u8Id(u32Fetch(FCID("YST1"), 0)), SONAR_SOURCE_2D) &
         s_u32SupportedBeams;
-    if (!(u32Available & AVAILABLE_LF) && (s_beamSelect == 0 || s_beamSelect == BEAM_CHOICE_BOTH)) {
+    if (!(u32Available & AVAILABLE_LF) && (s_beamSelect == CH_BEAM_LF || s_beamSelect == BEAM_CHOICE_BOTH)) {
         s_beamSelect = 1;
         return;
     }
-    if (!(u32Available & BEAM_455KHZ_DOWN) && s_beamSelect == 2) {
+    if (!(u32Available & BEAM_455KHZ_DOWN) && s_beamSelect == CH_BEAM_455KHZ) {
         s_beamSelect = 1;
         return;
     }
@@ -652,7 +649,7 @@ void t_n_history::vHandleSystemState(const MESSAGE_NEW_DATA* p)
 {
     const U32 s = p->dbValue.u32Val;
     if (s != s_u32SystemState) {
-        if (s_u32SystemState == STATE_PLAYBACK_U32) {
+        if (s_u32SystemState == STATE_PLAYBACK) {
             s_u32ReadBeamPingMask = 0;
             s_bReverseScroll = FALSE;
             s_u32OldPlaybackMode = PLAYBACK_FORWARD;

@@ -15,6 +15,7 @@
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "ui/t_info.h"
 #include "ui/u_keyboard.h"
 
@@ -26,8 +27,6 @@ namespace {
 
 constexpr U32 KEYS_ZOOM = KEY_ZOOM_IN | KEY_ZOOM_OUT;
 constexpr SEMA SEMA_NVRAM_UPDATE = 104;
-constexpr U32 STATE_SIMULATION = 4;
-constexpr U32 STATE_POINT_OF_SALE = 6;
 constexpr U32 SCREEN_HEIGHT = 600;
 constexpr U32 SIDE_SWEEP = 2;
 constexpr U32 YST3_SIDE_TRANSDUCER_3 = 3;

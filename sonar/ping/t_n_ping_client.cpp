@@ -8,6 +8,7 @@
 // The handlers run in the ping task under mutex 100; the switch to a
 // server is also called by the network source menus without it, so it
 // takes mutex 100 itself (its owner may take it again).
+#include "sonar/dsp/s_types.h"
 #include "sonar/ping/t_n_ping_server.h"
 
 #include "gmsg/t_net_standins.h"
@@ -22,6 +23,7 @@
 #include "sonar/ping/t_n_ping_codec.h"
 #include "sonar/ping/t_n_ping_state.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 
 #include <atomic>
 #include <cstdio>
@@ -413,8 +415,8 @@ BOOLEAN T_N_PING_bHandleDataRecieve(MBOX, GMSG_INFO* pMsgInfo, void*, void*)
     if (pPing == nullptr)
         return TRUE;
     ShareLock lock;
-    const bool bImaging = (pPing->Beam == 2 || pPing->Beam == 3) &&
-                          !(pPing->Beam == 2 && pPing->u8Transducer == TRANSDUCER_KV_ONLY_BEAM2);
+    const bool bImaging = (pPing->Beam == CH_BEAM_455KHZ || pPing->Beam == CH_BEAM_IMAGING) &&
+                          !(pPing->Beam == CH_BEAM_455KHZ && pPing->u8Transducer == TRANSDUCER_KV_ONLY_BEAM2);
     const U32 s = bImaging ? SONAR_SOURCE_KV : SONAR_SOURCE_2D;
     if (U_PING_eGetNetworkClientState(s) == NETWORK_CLIENT_STATE_REGISTER)
         T_N_PING_vSetConnected(s);

@@ -26,9 +26,11 @@
 #include "sonar/dsp/s_transducer.h"
 #include "sonar/dsp/s_transducer_menus.h" // SONAR_DUAL_BEAM_VIEW_PRIORITY
 #include "sonar/dsp/s_txcycles.h"
+#include "sonar/dsp/s_types.h"
 #include "sonar/ping/t_n_ping_state.h"
 #include "sonar/screens/t_n_history_screens.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 
 #include <chrono>
 #include <cmath>
@@ -81,10 +83,6 @@ constexpr U8 RECEIVER_200KHZ = 1;
 constexpr U8 BB_TX_POWER = 236;
 constexpr U16 FREQ_455_DOWN_KHZ = 462;
 constexpr U8 KV_800KHZ_CYCLES = 28;
-constexpr BEAM CH_BEAM_LF = 0;
-constexpr BEAM CH_BEAM_200KHZ = 1;
-constexpr BEAM CH_BEAM_455KHZ = 2;
-constexpr BEAM CH_BEAM_IMAGING = 3;
 
 constexpr U32 NOISE_BYTES = 50;
 constexpr TICKS NO_SOURCE_SLEEP_MS = 100;
@@ -607,7 +605,7 @@ float fLocalFindDepthToPing(float* pfDepthToListen)
     } else {
         const BEAM beam = U_PING_beamGetBeamSelected();
         const bool bDualBeam =
-            beam == 0 || beam == 4 || U_PING_layeridGetCurrentView() == SONAR_DUAL_BEAM_VIEW_PRIORITY;
+            beam == CH_BEAM_LF || beam == CH_BEAM_BLEND_2D || U_PING_layeridGetCurrentView() == SONAR_DUAL_BEAM_VIEW_PRIORITY;
         fListen = bDualBeam ? d * (f + DUAL_BEAM_EXTRA_FACTOR) : d + f * d;
     }
     s_u32DitherIndex = (s_u32DitherIndex + 1) % PING_DITHER_STEPS;
@@ -769,7 +767,7 @@ void vPerformDownBeamOnlyPing(void)
         const U8 u8Cycles200 = u8Cycles(CH_BEAM_200KHZ, fPing, ping.u32Transducer);
         vWriteDepth(FCID("CSPD"), fPing);
         const BEAM beam = inputs.beamSelected;
-        if (beam != 0 && beam != 4 && fPing <= LONG_MODE_DEPTH_METRES && u32ViewNow != SONAR_DUAL_BEAM_VIEW_PRIORITY &&
+        if (beam != CH_BEAM_LF && beam != CH_BEAM_BLEND_2D && fPing <= LONG_MODE_DEPTH_METRES && u32ViewNow != SONAR_DUAL_BEAM_VIEW_PRIORITY &&
             !bNetworkClient) {
             S_COPROC_vBuildTxSequenceForSingleDownAltShortTransmit(
                 pu8Block, u8Cycles200, ePower, u8Bw200, u16SamplesForDepth(fListen), (U16)ping.freq.u32Freq200,
@@ -848,7 +846,7 @@ void vPerformSideScanPing(void)
             const U16 u16FreqLF = (U16)ping.freq.u32FreqLF;
             const U16 u16FreqSide = (U16)u32Imaging;
             const BEAM beam = inputs.beamSelected;
-            const bool bLong = beam == 0 || beam == 4 || fPing > LONG_MODE_DEPTH_METRES ||
+            const bool bLong = beam == CH_BEAM_LF || beam == CH_BEAM_BLEND_2D || fPing > LONG_MODE_DEPTH_METRES ||
                                u32ViewNow == SONAR_DUAL_BEAM_VIEW_PRIORITY || bNetworkClient;
             if (!b2D) {
                 // Flankview alone: the side beams, whatever the 2D settings.
@@ -958,7 +956,7 @@ void vPerformKVPing(void)
             const U16 u16FreqKV = (U16)u32Imaging;
             const bool b455 = ping.u32Transducer == TRANSDUCER_KV_455;
             const BEAM beam = inputs.beamSelected;
-            const bool bLong = beam == 2 || beam == 0 || u32ViewNow == SONAR_DUAL_BEAM_VIEW_PRIORITY ||
+            const bool bLong = beam == CH_BEAM_455KHZ || beam == CH_BEAM_LF || u32ViewNow == SONAR_DUAL_BEAM_VIEW_PRIORITY ||
                                bNetworkClient || !b455;
             bool bBuilt = true;
             if (bLong && b2D && bKV && !bNoKV && b455) {

@@ -6,6 +6,7 @@
 //
 // Runs in the ping task and in the playback task; it reads the shared
 // ping state and the task's masks without mutex 100.
+#include "sonar/dsp/s_types.h"
 #include "sonar/ping/t_n_ping.h"
 
 #include "gmsg/u_networkdest.h"
@@ -14,6 +15,7 @@
 #include "sonar/history/t_n_history.h"
 #include "sonar/ping/t_n_ping_state.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 
 #include <cstring>
 
@@ -76,7 +78,7 @@ U32 u32MssState(void)
 bool bShownHere(const PING_DESCRIPTOR* pDescriptor, SYSTEM_STATE eState)
 {
     const U32 u32Network = s_u32NetworkPingMask;
-    if (pDescriptor->Beam == 2 || pDescriptor->Beam == 3) {
+    if (pDescriptor->Beam == CH_BEAM_455KHZ || pDescriptor->Beam == CH_BEAM_IMAGING) {
         if (bSimulationState(eState) || eState == STATE_PLAYBACK)
             return true;
         if (u32Network & (ELEMENT_KV | ELEMENT_FV))
@@ -87,7 +89,7 @@ bool bShownHere(const PING_DESCRIPTOR* pDescriptor, SYSTEM_STATE eState)
             return false;
         return true;
     }
-    if (pDescriptor->Beam == 0 || pDescriptor->Beam == 1)
+    if (pDescriptor->Beam == CH_BEAM_LF || pDescriptor->Beam == CH_BEAM_200KHZ)
         return eState == STATE_PLAYBACK || (u32Network & ELEMENT_2D) == 0;
     return true;
 }

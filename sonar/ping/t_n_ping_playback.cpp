@@ -9,6 +9,7 @@
 //
 // Beam activity: "CSBP" holds the beams that had a played-back ping within
 // their last 12 reads; a recording ends when no beam is left.
+#include "sonar/dsp/s_types.h"
 #include "sonar/ping/t_n_ping.h"
 #include "sonar/ping/t_n_ping_state.h"
 
@@ -133,7 +134,7 @@ void vPutBack(PING_DESCRIPTOR* p)
 
 NET_SOURCE_TYPE eSourceOf(const PING_DESCRIPTOR* p)
 {
-    if (p->Beam == 3 || (p->Beam == 2 && p->u8Transducer != TRANSDUCER_DUAL_IMAGING))
+    if (p->Beam == CH_BEAM_IMAGING || (p->Beam == CH_BEAM_455KHZ && p->u8Transducer != TRANSDUCER_DUAL_IMAGING))
         return SONAR_SOURCE_KV;
     return SONAR_SOURCE_2D;
 }

@@ -26,10 +26,6 @@ constexpr MUTEX RES_SONAR_SHARE = 100;
 // The sonar sources 0-3 (NET_SOURCE_TYPE values).
 constexpr U32 SONAR_SOURCE_COUNT = 4;
 
-// The state in which the sonar plays a recording back; the start-up
-// subsystem's list of states ends before it.
-constexpr SYSTEM_STATE STATE_PLAYBACK = (SYSTEM_STATE)11;
-
 // Where this unit's display of a sonar source comes from.
 typedef enum tag_NETWORK_CLIENT_STATE : int {
     NETWORK_CLIENT_STATE_INIT = 1,         // nothing decided yet

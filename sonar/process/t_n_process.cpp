@@ -18,11 +18,13 @@
 #include "sonar/dsp/s_fishid.h"
 #include "sonar/dsp/s_transducer.h"
 #include "sonar/dsp/s_tvg.h"
+#include "sonar/dsp/s_types.h"
 #include "sonar/history/t_n_history.h"
 #include "sonar/neighbour_standins.h"
 #include "sonar/history/t_n_history_ppi.h"
 #include "sonar/process/t_n_process_state.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "ui/u_keyboard.h"
 #include "util/u_convert.h"
 
@@ -80,9 +82,6 @@ namespace {
 
 constexpr const char* SOURCE = "t_n_process";
 
-constexpr U32 SYS_SIMULATION = 4;
-constexpr U32 SYS_POINT_OF_SALE = 6;
-constexpr U32 SYS_PLAYBACK = 11;
 constexpr U32 TRANSDUCER_455_DOWN = 15;
 constexpr U32 BEAM_BIT_800KHZ = 1u << 11;
 constexpr U32 BEAM_BIT_262KHZ = 1u << 12;
@@ -252,7 +251,7 @@ void t_n_process::vRegisterDatabaseItems(BOOLEAN bForceFactoryDefaults)
 
     // The alternative gain view is off where pings are synthesised.
     const U32 u32State = u32Key(FCID("CCST"), 0);
-    const BOOLEAN bTvgView = (u32State == SYS_SIMULATION || u32State == SYS_POINT_OF_SALE) ? FALSE : TRUE;
+    const BOOLEAN bTvgView = (u32State == STATE_SIMULATION || u32State == STATE_POINT_OF_SALE) ? FALSE : TRUE;
     for (FOURCHARID fcid : {FCID("STVG"), FCID("YTVG")})
         vDefaultBoolean(fcid, bTvgView, u32Priority);
     s_bSelectTvgView = bTvgView;
@@ -329,7 +328,7 @@ void t_n_process::vHandleNewData(FOURCHARID fcid, DB_DATA_TYPE value)
     case FCID("CVEW"): s_CurrentView = (S32)u32; break;
     case FCID("CCST"):
         s_u32SystemState = u32;
-        if (u32 == SYS_PLAYBACK)
+        if (u32 == STATE_PLAYBACK)
             s_bPrepareForPlayback = TRUE;
         break;
     default: break;
@@ -384,15 +383,15 @@ BOOLEAN t_n_process::bCheckAddColumns(BEAM Beam, U8, U8)
 {
     const BOOLEAN bEnabled = s_bSonarEnabled.load();
     const U32 u32Network = s_u32SonarNetworkElementSelect.load();
-    if (Beam == 0 || Beam == 1 || (Beam == 2 && g_Calls.pfnCurrentTransducer(0) == TRANSDUCER_455_DOWN)) {
+    if (Beam == CH_BEAM_LF || Beam == CH_BEAM_200KHZ || (Beam == CH_BEAM_455KHZ && g_Calls.pfnCurrentTransducer(0) == TRANSDUCER_455_DOWN)) {
         if (u32Key(FCID("YST1"), 0) == 0)
             return FALSE;
         return bEnabled || S_TRANSDUCER_u32GetElementBit(u32Network, SONAR_SOURCE_2D) ? TRUE : FALSE;
     }
-    if (Beam == 3 && u32Key(FCID("YST2"), 0) != 0 &&
+    if (Beam == CH_BEAM_IMAGING && u32Key(FCID("YST2"), 0) != 0 &&
         (bEnabled || S_TRANSDUCER_u32GetElementBit(u32Network, SONAR_SOURCE_KV)))
         return TRUE;
-    if (Beam == 2 || Beam == 3) {
+    if (Beam == CH_BEAM_455KHZ || Beam == CH_BEAM_IMAGING) {
         if (u32Key(FCID("YST3"), 0) == 0)
             return FALSE;
         return bEnabled || S_TRANSDUCER_u32GetElementBit(u32Network, SONAR_SOURCE_FV) ? TRUE : FALSE;
@@ -417,7 +416,7 @@ void t_n_process::vAddNewColumns(BEAM Beam, U8 u8Transducer)
     if (Beam >= ACCUMULATOR_BEAMS)
         return;
     U32 u32Speed = u32Key(FCID("SSSP"), 0);
-    if (s_u32SystemState == SYS_PLAYBACK) {
+    if (s_u32SystemState == STATE_PLAYBACK) {
         const U32 u32Mode = s_u32PlaybackMode;
         if (u32Mode == PLAYBACK_MODE_4XREVERSE || u32Mode == PLAYBACK_MODE_4XFORWARD)
             u32Speed *= 4;
@@ -475,7 +474,7 @@ void T_N_PROCESS_vSetPlaybackMode(U32 u32NewMode)
 {
     if (u32NewMode == s_u32PlaybackMode)
         return;
-    if (s_u32SystemState == SYS_PLAYBACK) {
+    if (s_u32SystemState == STATE_PLAYBACK) {
         const BOOLEAN bReverse = T_N_HISTORY_bReverseScrollForMode(u32NewMode, s_bReverseScroll);
         const bool bChanged = (bReverse != FALSE) != (s_bReverseScroll != FALSE);
         s_bReverseScroll = bReverse;

@@ -14,6 +14,7 @@
 #include "sonar/neighbour_standins.h"
 #include "sonar/process/t_n_process_state.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "ui/u_view.h"
 #include "util/u_convert.h"
 
@@ -36,9 +37,6 @@ constexpr U32 SELECT_LF = 0;
 constexpr U32 SELECT_200 = 1;
 constexpr U32 SELECT_BOTH = 4;
 constexpr U32 SELECT_SHORT = 255;
-constexpr U32 SYS_SIMULATION = 4;
-constexpr U32 SYS_POINT_OF_SALE = 6;
-constexpr U32 SYS_PLAYBACK = 11;
 constexpr TICKS PUBLISH_INTERVAL_MS = 250;
 constexpr U32 IDEP_TIMEOUT_S = 6;
 
@@ -139,7 +137,7 @@ float t_n_process::fSelectBestDepth(void)
             else
                 u8Invalid455kHzCnt = 0;
             const U32 u32State = s_u32SystemState;
-            if (u32State != SYS_SIMULATION && u32State != SYS_POINT_OF_SALE) {
+            if (u32State != STATE_SIMULATION && u32State != STATE_POINT_OF_SALE) {
                 b455 = true;
                 b200 = false;
             }
@@ -225,7 +223,7 @@ void T_N_PROCESS_vUpdateDepthInDatabase(float fDepthInMetres)
     const TICKS now = (TICKS)L_CLOCK_qwGetTimeInMillis();
     if (now - s_TimeStamp <= PUBLISH_INTERVAL_MS)
         return;
-    const bool bPlayback = s_u32SystemState == SYS_PLAYBACK;
+    const bool bPlayback = s_u32SystemState == STATE_PLAYBACK;
     if (!bPlayback)
         s_TimeStamp = now;
     const double dDepth = dConvertToInternal(fDepthInMetres, D_DEPTH, U_METRES);

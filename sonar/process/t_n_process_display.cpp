@@ -2,6 +2,7 @@
 // squeezed or stretched to the store column, the main, zoom and Keelview
 // destinations; the real-time strips; the 360 sample store; the clears.
 // These run in the thread of whoever draws columns.
+#include "sonar/dsp/s_types.h"
 #include "sonar/process/t_n_process.h"
 
 #include "kernel/l_mutex.h"
@@ -67,10 +68,10 @@ void vResampleFrom(const U8* pu8Row, U32 u32Available, U32 u32Offset, U32 u32ToM
 // Imaging beams are overwritten rather than peak-held by the processing.
 bool bImagingBeam(BEAM Beam)
 {
-    if (Beam != 2 && Beam != 3)
+    if (Beam != CH_BEAM_455KHZ && Beam != CH_BEAM_IMAGING)
         return false;
     const U8 t = g_Calls.pfnCurrentTransducer(SONAR_SOURCE_KV);
-    return t == 5 || t == 9 || t == 10 || t == 16 || (Beam == 3 && (t == 15 || t == 17 || t == 18)) ||
+    return t == 5 || t == 9 || t == 10 || t == 16 || (Beam == CH_BEAM_IMAGING && (t == 15 || t == 17 || t == 18)) ||
            s_u32MSSState == MSS_DEPLOYED;
 }
 
@@ -186,7 +187,7 @@ ACCUMULATOR_STATUS T_N_PROCESS_eGetDataForDisplay(
                               u32SizeOfDisplayDestination);
                 const U32 u32Filter = s_u32SideScanFilter;
                 if (u32Filter != 0) {
-                    const bool bLeft = Beam == 2;
+                    const bool bLeft = Beam == CH_BEAM_455KHZ;
                     S_FILTER_v2D_Flankview_Filter(u32SizeOfDisplayDestination, pu8DisplayDestination,
                                                   pu8DisplayDestination, (FILTER_TYPE)u32Filter,
                                                   bLeft ? &s32LineLeft : &s32LineRight,

@@ -4,6 +4,7 @@
 //
 // Buffers: all static and 55000 bytes, used from the task's thread only;
 // the accumulator mutex is held only for the merge itself.
+#include "sonar/dsp/s_types.h"
 #include "sonar/process/t_n_process.h"
 
 #include "kernel/error.h"
@@ -18,6 +19,7 @@
 #include "sonar/history/t_n_history_ppi.h"
 #include "sonar/process/t_n_process_state.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,9 +32,6 @@ namespace {
 constexpr const char* SOURCE = "t_n_process";
 
 constexpr U32 N = ACCUMULATOR_SAMPLES;
-constexpr U32 SYS_SIMULATION = 4;
-constexpr U32 SYS_POINT_OF_SALE = 6;
-constexpr U32 SYS_PLAYBACK = 11;
 constexpr U32 MSS_DEPLOYED = 2;
 constexpr float OFFSET_DEAD_BAND = 0.03f;
 constexpr U32 DEPTH_KEY_TIMEOUT_S = 2;
@@ -84,9 +83,9 @@ bool bDownImaging2DTransducer(U32 u8Transducer) { return bOneOf(u8Transducer, {1
 // they get one gain pass and no fish.
 bool bOverwrittenBeam(BEAM Beam, U8 u8Transducer)
 {
-    if (Beam != 2 && Beam != 3)
+    if (Beam != CH_BEAM_455KHZ && Beam != CH_BEAM_IMAGING)
         return false;
-    return bImagingTransducer(u8Transducer) || (Beam == 3 && bDownImaging2DTransducer(u8Transducer)) ||
+    return bImagingTransducer(u8Transducer) || (Beam == CH_BEAM_IMAGING && bDownImaging2DTransducer(u8Transducer)) ||
            s_u32MSSState == MSS_DEPLOYED;
 }
 
@@ -211,7 +210,7 @@ void vPlaceInAccumulator(const PING_DESCRIPTOR* p, U32 u32Count, U8 u8Transducer
 {
     const BEAM beam = p->Beam;
     const U8* pu8Source =
-        (beam != 2 && beam != 3) || (beam == 2 && bDownImaging2DTransducer(u8Transducer)) ? s_u8TmpTvgData
+        (beam != CH_BEAM_455KHZ && beam != CH_BEAM_IMAGING) || (beam == CH_BEAM_455KHZ && bDownImaging2DTransducer(u8Transducer)) ? s_u8TmpTvgData
                                                                                             : p->pu8TvgdData;
     RETURN_ACCUMULATOR& a = Accumulator[beam];
     L_MUTEX_LockWait(ACCUMULATOR_MUTEX[beam]);
@@ -257,14 +256,14 @@ void vProcessRawSonar(PING_DESCRIPTOR* p)
     U32 u32NoiseCutoff = 0;
     vFilterSonarData(p, &u32NoiseCutoff);
 
-    const BOOLEAN bSuppress = bDownImaging2DTransducer(u8Transducer) ? (beam != 3 ? TRUE : FALSE)
-                                                                       : (beam != 2 && beam != 3 ? TRUE : FALSE);
-    const bool bAveraged = s_bExpAverageSelect && beam <= 1;
+    const BOOLEAN bSuppress = bDownImaging2DTransducer(u8Transducer) ? (beam != CH_BEAM_IMAGING ? TRUE : FALSE)
+                                                                       : (beam != CH_BEAM_455KHZ && beam != CH_BEAM_IMAGING ? TRUE : FALSE);
+    const bool bAveraged = s_bExpAverageSelect && beam <= CH_BEAM_200KHZ;
     g_Calls.pfnTvg(p, bAveraged ? s_u8ExpAveragedData : s_u8TemporaryStore, p->pu8TvgdData, u8Clutter, bSuppress,
                    eWater, 0);
 
     if (!bOverwrittenBeam(beam, u8Transducer)) {
-        const U32 u32Scale = beam <= 2 && !s_bSelectTvgView ? (beam == 0 ? 308 : 1) : 0;
+        const U32 u32Scale = beam <= CH_BEAM_455KHZ && !s_bSelectTvgView ? (beam == CH_BEAM_LF ? 308 : 1) : 0;
         U32& cnt = s_u32ThresholdCntForExpAvg[beam];
         if (s_fCurrentDepth > 50.0f) {
             cnt = std::min(cnt + 1, 13u);
@@ -302,26 +301,26 @@ void vProcessRawSonar(PING_DESCRIPTOR* p)
 
     // The ping's own depth.
     FOURCHARID fcidDepth = 0;
-    if (beam == 1)
+    if (beam == CH_BEAM_200KHZ)
         fcidDepth = FCID("IDE2");
-    else if (beam == 0)
+    else if (beam == CH_BEAM_LF)
         fcidDepth = u8Transducer == 15 ? FCID("IDE4") : FCID("IDE8");
     else if (bDownImaging2DTransducer(u8Transducer) &&
-             (beam == 3 || (beam == 2 && s_fcidSideViewFreq == FCID("SSF5"))) && s_u32DigitalDepthSource == 0)
+             (beam == CH_BEAM_IMAGING || (beam == CH_BEAM_455KHZ && s_fcidSideViewFreq == FCID("SSF5"))) && s_u32DigitalDepthSource == 0)
         fcidDepth = u8Transducer == 15 ? FCID("IDE4") : FCID("IDE8");
 
     if (fcidDepth == 0) {
         p->fDepthMetres = fSelectBestDepth();
     } else {
         const float fDepth = fFindBottom(p, u32Count, fOffset);
-        if (s_u32SystemState == SYS_PLAYBACK && s_bReverseScroll) {
+        if (s_u32SystemState == STATE_PLAYBACK && s_bReverseScroll) {
             for (float& f : sfPlaybackDepth)
                 f = 0.0f;
-            if (fDepth > 0.0f && beam <= 1)
+            if (fDepth > 0.0f && beam <= CH_BEAM_200KHZ)
                 sfPlaybackDepth[beam] = fDepth;
             p->fDepthMetres = T_N_PROCESS_fSelectBestDepthInMeters(sfPlaybackDepth[1], sfPlaybackDepth[0], -1.0f);
         } else if (s_fcidSideViewFreq == FCID("SSF5") &&
-                   ((beam == 2 && fDepth <= 5.0f) || (beam == 3 && fDepth > 6.0f))) {
+                   ((beam == CH_BEAM_455KHZ && fDepth <= 5.0f) || (beam == CH_BEAM_IMAGING && fDepth > 6.0f))) {
             // Outside the 800 kHz beams' gates the echo is not the bottom.
             p->fDepthMetres = 0.0f;
         } else {
@@ -329,7 +328,7 @@ void vProcessRawSonar(PING_DESCRIPTOR* p)
             p->fDepthMetres = fSelectBestDepth();
             T_N_PROCESS_vUpdateDepthInDatabase(p->fDepthMetres);
         }
-        if (beam == 1)
+        if (beam == CH_BEAM_200KHZ)
             vUpdatePingRateMeasure();
     }
 
@@ -344,8 +343,8 @@ void vProcessRawSonar(PING_DESCRIPTOR* p)
             else if (fOffset <= -OFFSET_DEAD_BAND)
                 d = d > n ? d - n : 0;
         }
-    } else if ((beam >= 2 && bImagingTransducer(u8Transducer)) ||
-               (beam == 3 && bDownImaging2DTransducer(u8Transducer))) {
+    } else if ((beam >= CH_BEAM_455KHZ && bImagingTransducer(u8Transducer)) ||
+               (beam == CH_BEAM_IMAGING && bDownImaging2DTransducer(u8Transducer))) {
         FishTargetList.u8NumberOfTargets = 0;
     } else if (p->u8PeakNoiseLevel < u8FishCutOff(p)) {
         g_Calls.pfnScanForFish(&FishTargetList, p, eWater, (U8)std::min(db_u32FishSensitivity, 255u));
@@ -393,11 +392,11 @@ void t_n_process::vFilterSonarData(PING_DESCRIPTOR* p, U32* pu32NoiseCutoff)
         s_fPreviousNoiseCutoff[beam] += (float)(step * dFactor);
         const int cutoff = std::max(0, (int)s_fPreviousNoiseCutoff[beam]);
         *pu32NoiseCutoff = std::max((U32)cutoff, u32MinCutoff);
-        if (beam <= 1)
+        if (beam <= CH_BEAM_200KHZ)
             s_bExpAverageSelect = TRUE;
         g_Calls.pfn2of2(u32Count, p->pu8RawSonarData, s_u8PreviousRawData[beam], s_u8TemporaryStore);
     }
-    if (beam <= 1)
+    if (beam <= CH_BEAM_200KHZ)
         g_Calls.pfnExpAverage(u32Count, beam, s_u8TemporaryStore, s_u8ExpAveragedData, (U8)s_u32ExpAverageFactor);
 }
 
@@ -436,7 +435,7 @@ void t_n_process::vProcessPing(PING_DESCRIPTOR* p)
 
     // Hand-over.
     const BEAM beam = p->Beam;
-    if (beam <= 1)
+    if (beam <= CH_BEAM_200KHZ)
         s_u32LastProcessed2DBeam = beam;
     const U8 u8TransmitCycles = p->u8TransmitCycles;
     const U8 u8Transducer = p->u8Transducer;
@@ -445,10 +444,10 @@ void t_n_process::vProcessPing(PING_DESCRIPTOR* p)
 
     const U32 u32State = s_u32SystemState;
     const bool bSynthOrPlayback =
-        u32State == SYS_SIMULATION || u32State == SYS_POINT_OF_SALE || u32State == SYS_PLAYBACK;
-    if (((s_u32MSSSweepState == 1 || s_u32MSSSweepState == 3) && u8Transducer == 16 && (beam == 2 || beam == 3)) ||
+        u32State == STATE_SIMULATION || u32State == STATE_POINT_OF_SALE || u32State == STATE_PLAYBACK;
+    if (((s_u32MSSSweepState == 1 || s_u32MSSSweepState == 3) && u8Transducer == 16 && (beam == CH_BEAM_455KHZ || beam == CH_BEAM_IMAGING)) ||
         bSynthOrPlayback) {
-        if (u32State == SYS_PLAYBACK) {
+        if (u32State == STATE_PLAYBACK) {
             U32 u32Speed = 0;
             BOOLEAN bValid = FALSE;
             if (H_DATABASE_bFetchU32(FCID("YSPS"), &u32Speed, &bValid, nullptr) && bValid &&
@@ -457,7 +456,7 @@ void t_n_process::vProcessPing(PING_DESCRIPTOR* p)
                                                 DB_TIMEOUT_NEVER);
         }
         const U32 u32Beams = u32Key(FCID("SSPB"), 0);
-        if ((beam == 2 && (u32Beams & 1)) || (beam == 3 && (u32Beams & 2)))
+        if ((beam == CH_BEAM_455KHZ && (u32Beams & 1)) || (beam == CH_BEAM_IMAGING && (u32Beams & 2)))
             g_Calls.pfnProcessPPISonar((S32)u32PPI >> 16, beam, u32PPI & 127, (u32PPI >> 7) & 1 ? TRUE : FALSE);
         if (!bSynthOrPlayback)
             return;
@@ -466,10 +465,10 @@ void t_n_process::vProcessPing(PING_DESCRIPTOR* p)
         --s_u32RefillAccumulatorBeams;
         return;
     }
-    if (!bCheckAddColumns(beam, u8TransmitCycles, u8Transducer) && u32State != SYS_PLAYBACK)
+    if (!bCheckAddColumns(beam, u8TransmitCycles, u8Transducer) && u32State != STATE_PLAYBACK)
         return;
-    if ((beam == 2 || beam == 3) && s_bJiggingModeOn && u32Key(FCID("YST3"), 0) != 0 &&
-        s_u32LastProcessed2DBeam != 1)
+    if ((beam == CH_BEAM_455KHZ || beam == CH_BEAM_IMAGING) && s_bJiggingModeOn && u32Key(FCID("YST3"), 0) != 0 &&
+        s_u32LastProcessed2DBeam != CH_BEAM_200KHZ)
         return;
     vAddNewColumns(beam, u8Transducer);
 }

@@ -13,6 +13,7 @@
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "ui/t_menu.h"
 #include "ui/u_keyboard.h"
 #include "ui/u_menu_client.h"
@@ -32,7 +33,6 @@ constexpr FOURCHARID KEY_SSPS = FCID("SSPS");
 constexpr FOURCHARID KEY_SSQS = FCID("SSQS");
 constexpr FOURCHARID KEY_CRST = FCID("CRST");
 
-constexpr U32 SYSTEM_STATE_PLAYBACK = 11;
 constexpr U32 CHART_PLUS_KEELVIEW_VIEW = 33;
 constexpr PRIORITY MENU_MAIL_PRIORITY = 3;
 constexpr U32 CURSOR_EAST_KEY = 3;
@@ -256,7 +256,7 @@ void T_VIEW_vSRViewStateChanging(SR_VIEW_STATE eOld, SR_VIEW_STATE eNew)
         if (H_DATABASE_bFetch(KEY_SSPS, &dbStep, nullptr, nullptr))
             H_DATABASE_bUpdateEverythingU32(KEY_SSQS, dbStep.u32Val, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
         su32PriorToPlaybackState = u32Read(KEY_CCST, 0);
-        vWrite(KEY_CCST, SYSTEM_STATE_PLAYBACK);
+        vWrite(KEY_CCST, STATE_PLAYBACK);
         vWrite(KEY_CPSP, PLAYBACK_MODE_FORWARD);
         const T_VIEW_REVIEW r = T_VIEW_tReview();
         const THUMBNAIL_HEADER_TYPE* pTop = *r.ppsCurrentThumbnail;

@@ -31,6 +31,7 @@
 #include "kernel/l_sema.h"
 #include "kernel/lm_log.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "store/lang.h"
 #include "ui/icon_art.h"
 #include "ui/menu_icons.h"
@@ -60,8 +61,6 @@ constexpr U32 OCTANT_SECTORS = 200;
 constexpr U8 SHADE_ALPHA = 86;
 constexpr double SECTOR_RADIANS = 0.0039269906;
 constexpr double PI = 3.14159265358979323846;
-constexpr U32 STATE_SIMULATION = 4;
-constexpr U32 STATE_POINT_OF_SALE = 6;
 
 constexpr U32 COLOR_BACK = 32;
 constexpr U32 COLOR_HEADING_OFFSET = 33;

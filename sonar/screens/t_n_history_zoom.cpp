@@ -3,6 +3,7 @@
 // over the rest of the page (window 1). A rounded frame on the un-zoomed
 // pane marks the magnified span; in bottom lock, markers at the pane's
 // right edge mark the span held above (and a fifth below) the bottom.
+#include "sonar/dsp/s_types.h"
 #include "sonar/screens/t_n_history_screens.h"
 
 #include "graphics/color.h"
@@ -181,7 +182,7 @@ void T_N_HISTORY_vDrawZoomSonar(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowS
     vSonarFrameSnapshot(&frame, psWindowSpec, VIEW_SONAR_ZOOM, FRAME_WINDOW(0) | FRAME_WINDOW(1), Y);
     SONAR_WINDOW& main = frame.Window[0];
     SONAR_WINDOW& zoom = frame.Window[1];
-    const BEAM zoomTSUtoUse = main.Beam == 4 ? 1 : main.Beam;
+    const BEAM zoomTSUtoUse = main.Beam == CH_BEAM_BLEND_2D ? 1 : main.Beam;
     CursorWindow = psWindowSpec->drawWindow;
     vBox(pBitmap, FRAME_COLOR_WHITE, 0, 0, (S32)SONAR_FRAME_WIDTH, (S32)INFO_BAR_ROWS);
 
@@ -216,7 +217,7 @@ void T_N_HISTORY_vDrawZoomSonar(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowS
                                                       zoom.u32UpperSample, zoom.u32LowerSample,
                                                       frame.unitsDepthCopy, number, FALSE);
                 };
-                if (zoom.Beam == 4) {
+                if (zoom.Beam == CH_BEAM_BLEND_2D) {
                     draw(0);
                     draw(1);
                 } else {

@@ -10,6 +10,7 @@
 #include "sonar/screens/t_n_history_frame.h"
 #include "sonar/screens/t_n_history_imaging.h"
 #include "sonar/tests/history_world.h"
+#include "store/h_system_state.h"
 
 #include <gtest/gtest.h>
 
@@ -286,7 +287,7 @@ protected:
 
 TEST_F(Cursor360, TheCursorsPositionTurnsWithTheHeadingAroundTheBoat)
 {
-    s_u32SystemState = 4; // simulation: "IHDG" without a compass
+    s_u32SystemState = STATE_SIMULATION; // "IHDG" without a compass
     struct Case {
         float heading;
         S32 boatX;

@@ -10,6 +10,8 @@
 #include "kernel/l_timer.h"
 #include "sonar/ping/t_n_ping_state.h"
 #include "sonar/tests/history_world.h"
+#include "store/h_neighbours.h"
+#include "store/h_system_state.h"
 
 #include <bit>
 #include <chrono>
@@ -24,7 +26,6 @@ namespace {
 using namespace t_n_history;
 
 constexpr U32 STATE_NORMAL = 3;
-constexpr U32 STATE_SIM = 4;
 constexpr SEMA SEMA_TRANSDUCER_DELAY = 201;
 
 // A key named at run time.
@@ -84,8 +85,8 @@ protected:
     {
         worldWithWindows();
         H_DATABASE_vInit();
-        H_DATABASE_vInstallDomesticModelQuery(bDomestic);
-        T_N_HISTORY_vInstallDomesticModelQuery(bDomestic);
+        static const H_SYSTEM_CALLS model = {bDomestic};
+        H_NEIGHBOURS_vInstallSystem(&model);
         g_bDomestic = false;
         setU32("CCST", STATE_NORMAL);
         vForgetTransducers();
@@ -99,8 +100,7 @@ protected:
     void TearDown() override
     {
         vInstallWalkers(nullptr);
-        H_DATABASE_vInstallDomesticModelQuery(nullptr);
-        T_N_HISTORY_vInstallDomesticModelQuery(nullptr);
+        H_NEIGHBOURS_vInstallSystem(nullptr);
         drainHistoryMailbox();
     }
 
@@ -683,8 +683,8 @@ TEST_F(HistoryTransducers, ADownImagingOnlyTransducerPingsItsDownBeamShallow)
 TEST_F(HistoryTransducers, InSimulationA360CapableTransducerAddsThe360Element)
 {
     setU32("SSTS", 16);
-    setU32("CCST", STATE_SIM);
-    handle("CCST", STATE_SIM);
+    setU32("CCST", STATE_SIMULATION);
+    handle("CCST", STATE_SIMULATION);
     EXPECT_EQ(s_u32LocalPingMask & ELEMENT_360, ELEMENT_360);
     EXPECT_EQ(s_db_SonarElementSelect, s_u32LocalPingMask);
     EXPECT_EQ(u32("YMSS"), 2u);
@@ -695,7 +695,7 @@ TEST_F(HistoryTransducers, InSimulationA360CapableTransducerAddsThe360Element)
     vForgetTransducers();
     H_DATABASE_vDeleteEntry(FCID("YMSS"));
     setU32("SSTS", 15);
-    handle("CCST", STATE_SIM);
+    handle("CCST", STATE_SIMULATION);
     EXPECT_EQ(s_u32LocalPingMask, 0u);
     EXPECT_EQ(u32("YMSS"), 0xDEADBEEFu);
 }

@@ -14,6 +14,8 @@
 #include "sonar/ping/t_n_ping_cycles.h"
 #include "sonar/ping/t_n_ping_server.h"
 #include "sonar/tests/ping_world.h"
+#include "store/h_neighbours.h"
+#include "store/h_system_state.h"
 
 #include <chrono>
 #include <cmath>
@@ -29,6 +31,8 @@ constexpr U32 SERVER = 0x1401A8C0;   // 192.168.1.20
 
 BOOLEAN domestic() { return TRUE; }
 BOOLEAN international() { return FALSE; }
+const H_SYSTEM_CALLS s_domestic = {domestic};
+const H_SYSTEM_CALLS s_international = {international};
 
 template <typename MAIL>
 std::vector<MAIL> drain(MBOX mbox, CMD_ID cmd)
@@ -59,7 +63,7 @@ protected:
             U_PING_vSetNetworkClientState(NETWORK_CLIENT_STATE_LOCAL, s);
         drain<GENERIC_MESSAGE>(SLP_CLIENT_MAILBOX, CMD_ID_COUNT);
         drain<GENERIC_MESSAGE>(PING_MAILBOX, CMD_ID_COUNT);
-        T_N_HISTORY_vInstallDomesticModelQuery(international);
+        H_NEIGHBOURS_vInstallSystem(&s_international);
     }
 
     GMSG_INFO from(U32 ip, void* payload)
@@ -194,7 +198,7 @@ TEST_F(Share, DepthUnitsFromAServerAreUnitsAndMetresBecomeFeetOnADomesticModel)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        T_N_HISTORY_vInstallDomesticModelQuery(c.domestic ? domestic : international);
+        H_NEIGHBOURS_vInstallSystem(c.domestic ? &s_domestic : &s_international);
         change(SERVER, "SUDP", c.sent, 1);
         EXPECT_EQ(u32("YUDP"), c.kept);
     }

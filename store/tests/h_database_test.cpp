@@ -2,6 +2,7 @@
 // fatal paths.
 #include "store/h_database.h"
 #include "kernel/error.h"
+#include "store/h_neighbours.h"
 #include "store/tests/store_fixture.h"
 
 #include "testing/t_root.h"
@@ -405,14 +406,15 @@ TEST_F(Store, UnitsCheckForcesADomesticModelsUnitsOnly)
     const FOURCHARID key = FCID("YUDP");
     H_DATABASE_bRegisterForDataWithConditions(key, MB_A, TRUE, FALSE, FALSE);
 
-    // No model query installed: the unit counts as an export model.
-    H_DATABASE_vInstallDomesticModelQuery(nullptr);
+    // No model table installed: the unit counts as an export model.
+    H_NEIGHBOURS_vInstallSystem(nullptr);
     H_DATABASE_bUpdateValueU32(key, U_METRES, P_NORMAL);
     drain(MB_A);
     H_DATABASE_vCheckForValidUnits(key, valid, 2, U_FEET);
     EXPECT_EQ(fetchU32(key), (U32)U_METRES);
 
-    H_DATABASE_vInstallDomesticModelQuery(bDomesticModel);
+    static const H_SYSTEM_CALLS model = {bDomesticModel};
+    H_NEIGHBOURS_vInstallSystem(&model);
     s_bDomestic = FALSE;
     H_DATABASE_vCheckForValidUnits(key, valid, 2, U_FEET);
     EXPECT_EQ(fetchU32(key), (U32)U_METRES);
@@ -431,7 +433,7 @@ TEST_F(Store, UnitsCheckForcesADomesticModelsUnitsOnly)
     H_DATABASE_vCheckForValidUnits(FCID("SUNW"), valid, 2, U_FATHOMS); // never written
     EXPECT_EQ(fetchU32(FCID("SUNW")), (U32)U_FATHOMS);
     s_bDomestic = FALSE;
-    H_DATABASE_vInstallDomesticModelQuery(nullptr);
+    H_NEIGHBOURS_vInstallSystem(nullptr);
 }
 
 // --- Fatal paths ----------------------------------------------------------------

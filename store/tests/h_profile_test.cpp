@@ -4,6 +4,8 @@
 // key it belongs to.
 #include "store/h_profile.h"
 
+#include "store/h_neighbours.h"
+
 #include "store/tests/nvram_fixture.h"
 
 #include <gtest/gtest.h>
@@ -20,15 +22,13 @@ using nvt::fc;
 int g_layerCalls;
 std::vector<BOOLEAN> g_layerForce;
 
-} // namespace
-
-void T_CHART_LAYER_vSetupDatabaseItems(BOOLEAN bForce)
+// The chart's layer set-up, as the composition root installs it.
+void vSetupChartLayers(BOOLEAN bForce)
 {
     ++g_layerCalls;
     g_layerForce.push_back(bForce);
 }
-
-namespace {
+const H_CHART_CALLS s_chart = {vSetupChartLayers};
 
 constexpr MBOX MB_WATCH = 21;
 
@@ -47,6 +47,7 @@ TEST(ProfileFresh, NothingIsRecordedOrAppliedBeforeALoadAndTheTemplatesAreTheFir
     EXPECT_EXIT(
         {
             H_DATABASE_vInit();
+            H_NEIGHBOURS_vInstallChart(&s_chart);
             bool ok = !H_PROFILE_bUpdateChartMenuSetting(0) && !H_PROFILE_bUpdateSonarMenuSetting(0) &&
                       !H_PROFILE_bRestoreChartMenuSetting() && !H_PROFILE_bRestoreSonarMenuSetting() &&
                       !H_PROFILE_bSaveChartMenuSetting(MENU_CHART_ORIENTATION, db(1)) &&
@@ -81,6 +82,7 @@ protected:
     void SetUp() override
     {
         H_DATABASE_vInit();
+        H_NEIGHBOURS_vInstallChart(&s_chart);
         nvt::drainAll();
         g_layerCalls = 0;
         g_layerForce.clear();

@@ -1,6 +1,7 @@
 // The view-key task's steps in the test's thread beside the running view
 // task, and the view task's three select calls: which view VIEW, EXIT, run
 // start, reset and shutdown leave in "CVEW" and "SVEW".
+#include "store/h_system_state.h"
 #include "ui/tests/view_task_world.h"
 
 #include "kernel/l_utils.h"
@@ -187,7 +188,7 @@ TEST_F(ViewKeyTask, ShutdownKeepsTheViewOnlyInTheStatesTheUserChoseIt)
         bool kept;
     };
     const Case cases[] = {
-        {STATE_NORMAL_RUN, 25, true}, {STATE_SIMULATION, 20, true}, {11, 33, true}, // playback
+        {STATE_NORMAL_RUN, 25, true}, {STATE_SIMULATION, 20, true}, {STATE_PLAYBACK, 33, true},
         {STATE_POINT_OF_SALE, 20, false}, {STATE_INLINE_TEST, 20, false},          {STATE_DIAGNOSTIC, 20, false},
         {STATE_NORMAL_RUN, NO_VIEW_PRIORITY, false},
     };

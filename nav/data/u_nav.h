@@ -21,8 +21,8 @@
 #pragma once
 
 #include "kernel/l_types.h"
-#include "nav/core/u_nav_geometry.h"
-#include "nav/core/u_nav_position.h"
+#include "nav/data/u_nav_geometry.h"
+#include "nav/data/u_nav_position.h"
 #include "nav/data/t_nav_record.h"
 
 // Constants ---------------------------------------------------------------

@@ -2,7 +2,7 @@
 //
 // Lock order: the navigation-data mutex (recursive) is the only lock taken
 // here; the loaded-track buffer is taken under it by the flash loader.
-#include "nav/data/t_nav_data_card.h"
+#include "nav/core/t_nav_data_card.h"
 
 #include "graphics/u_fonts.h"
 #include "kernel/h_memory.h"
@@ -28,7 +28,7 @@
 #include "nav/data/t_nav_twr_startup.h"
 #include "nav/data/t_nav_twr_track.h"
 #include "nav/data/t_nav_twr_waypoint.h"
-#include "nav/manager/t_nav_group.h"
+#include "nav/data/t_nav_group.h"
 #include "ui/u_dialog.h"
 #include "ui/u_keyboard.h"
 

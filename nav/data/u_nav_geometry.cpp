@@ -7,7 +7,7 @@
 // the crossing's cross products) are taken in 128 bits, and results are cut
 // to 32 bits only at the end. A rotation context is trusted to hold sine and
 // cosine within +-1024, as gr_SetRotationAngle leaves them.
-#include "nav/core/u_nav_geometry.h"
+#include "nav/data/u_nav_geometry.h"
 
 #include <bit>
 

@@ -4,7 +4,7 @@
 // F_DD_MM_MMM print with three decimals, so from 59.9995 on they become the
 // next degree; the seconds of F_DD_MM_SS round to whole seconds, so from
 // 59.5 on they become the next minute, which may carry into the degree.
-#include "nav/core/u_nav_position.h"
+#include "nav/data/u_nav_position.h"
 
 #include <cmath>
 #include <cstdio>

@@ -4,7 +4,7 @@
 // hold (a track read from a damaged file included), every access stays
 // inside the ring. Differences of coordinates are taken in 64 bits: a
 // point from a file may lie anywhere in S32 before it is normalised.
-#include "nav/core/u_nav.h"
+#include "nav/data/u_nav.h"
 
 // Statics -----------------------------------------------------------------
 

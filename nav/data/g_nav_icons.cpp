@@ -1,5 +1,5 @@
 // The navigation icons (see the header), drawn as text (ui/icon_art.h).
-#include "nav/core/g_nav_icons.h"
+#include "nav/data/g_nav_icons.h"
 
 #include "ui/icon_art.h"
 

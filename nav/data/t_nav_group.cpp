@@ -1,5 +1,5 @@
 // STAND-IN: see t_nav_group.h.
-#include "nav/manager/t_nav_group.h"
+#include "nav/data/t_nav_group.h"
 
 #include "kernel/lm_log.h"
 #include "nav/data/t_nav_twr.h"

@@ -1,6 +1,9 @@
 // STAND-IN: the group manager, reduced to what the navigation data store
 // calls of it. The real manager (its window, lists and edit screens)
-// replaces this module; until then its pop-up note is only logged.
+// replaces this module; until then its pop-up note is only logged. It sits
+// with the data it serves so that the data calls nothing above itself; the
+// real manager comes above the core, and these calls then become a table
+// of the data's upward calls.
 #pragma once
 
 #include "kernel/l_types.h"

@@ -1,0 +1,24 @@
+// The navigation's calls upward, one table per neighbour: the data
+// sub-layer's call into the core, the system's shutdown and version check,
+// and the chart's pane painters (stand-ins until the chart is built).
+#include "app/a_hooks.h"
+
+#include "chart/t_chart_standin.h"
+#include "nav/core/t_nav.h"
+#include "nav/data/t_nav_upcalls.h"
+#include "system/u_shutdown.h"
+#include "system/version.h"
+
+void A_HOOKS_vInstallNav(void)
+{
+    // The track being recorded, for the back-track.
+    static const NAV_CORE_CALLS core = {T_NAV_pGetCurrentTrackPtr};
+    T_NAV_UPCALLS_vInstallCore(&core);
+    // The wipe's shutdown; the group start-up rebuilds the root group after
+    // an upgrade from a release without groups.
+    static const NAV_SYSTEM_CALLS system = {U_SHUTDOWN_vShutdown, VERSION_bIsUpgradingToGroupedWaypointManagement};
+    T_NAV_UPCALLS_vInstallSystem(&system);
+    // The chart panes of the views the navigation task registers.
+    static const NAV_CHART_CALLS chart = {T_CHART_vDrawChartView, T_CHART_3D_vDrawVuruzave};
+    T_NAV_UPCALLS_vInstallChart(&chart);
+}

@@ -1,0 +1,46 @@
+// The navigation data's table of calls to the core. Tests swap it while
+// tasks run, so it is held in an atomic pointer.
+#include "nav/data/t_nav_upcalls.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<const NAV_CORE_CALLS*> s_pCore{nullptr};
+std::atomic<const NAV_SYSTEM_CALLS*> s_pSystem{nullptr};
+std::atomic<const NAV_CHART_CALLS*> s_pChart{nullptr};
+
+} // namespace
+
+void T_NAV_UPCALLS_vInstallCore(const NAV_CORE_CALLS* pCalls) { s_pCore.store(pCalls); }
+void T_NAV_UPCALLS_vInstallSystem(const NAV_SYSTEM_CALLS* pCalls) { s_pSystem.store(pCalls); }
+void T_NAV_UPCALLS_vInstallChart(const NAV_CHART_CALLS* pCalls) { s_pChart.store(pCalls); }
+
+TRACK* T_NAV_UPCALLS_pCurrentTrack(void)
+{
+    const NAV_CORE_CALLS* const p = s_pCore.load();
+    return p != nullptr && p->pfnCurrentTrack != nullptr ? p->pfnCurrentTrack() : nullptr;
+}
+
+BOOLEAN T_NAV_UPCALLS_bShutdown(FOURCHARID* pfcidNoKillList)
+{
+    const NAV_SYSTEM_CALLS* const p = s_pSystem.load();
+    if (p == nullptr || p->pfnShutdown == nullptr)
+        return FALSE;
+    p->pfnShutdown(pfcidNoKillList);
+    return TRUE;
+}
+
+BOOLEAN T_NAV_UPCALLS_bUpgradingToGroups(void)
+{
+    const NAV_SYSTEM_CALLS* const p = s_pSystem.load();
+    return p != nullptr && p->pfnUpgradingToGroups != nullptr && p->pfnUpgradingToGroups() ? TRUE : FALSE;
+}
+
+DRAW_FUNCTION* T_NAV_UPCALLS_pfnChartPane(BOOLEAN bPerspective)
+{
+    const NAV_CHART_CALLS* const p = s_pChart.load();
+    if (p == nullptr)
+        return nullptr;
+    return bPerspective ? p->pfnPerspectiveView : p->pfnChartView;
+}

@@ -1,0 +1,46 @@
+// What the navigation asks of the folders and the sub-layer above it: one
+// table per neighbour, named after it, each filled once by the composition
+// root before any task starts (and by the tests' worlds). A table not
+// installed (or removed with null) answers as a unit without that neighbour
+// would.
+#pragma once
+
+#include "nav/data/t_nav_record.h"
+#include "store/h_dbtypes.h"
+#include "ui/u_view.h"
+
+typedef struct tag_NAV_CORE_CALLS {
+    // The track being recorded; read with RES_NAV_DATA held.
+    TRACK* (*pfnCurrentTrack)(void);
+} NAV_CORE_CALLS;
+
+// The start-up and model subsystem (system/).
+typedef struct tag_NAV_SYSTEM_CALLS {
+    // The orderly shutdown: every task but those listed (ended by 0) is
+    // stopped.
+    void (*pfnShutdown)(FOURCHARID* pfcidNoKillList);
+    // The version check found an upgrade from a release without groups.
+    BOOLEAN (*pfnUpgradingToGroups)(void);
+} NAV_SYSTEM_CALLS;
+
+// The chart application (chart/), built on top of the navigation: the
+// painters of the chart panes of the views the navigation registers.
+typedef struct tag_NAV_CHART_CALLS {
+    DRAW_FUNCTION* pfnChartView;
+    DRAW_FUNCTION* pfnPerspectiveView;
+} NAV_CHART_CALLS;
+
+// The tables are kept by reference; null removes one.
+void T_NAV_UPCALLS_vInstallCore(const NAV_CORE_CALLS* pCalls);
+void T_NAV_UPCALLS_vInstallSystem(const NAV_SYSTEM_CALLS* pCalls);
+void T_NAV_UPCALLS_vInstallChart(const NAV_CHART_CALLS* pCalls);
+
+// The current track, or null while no core is installed.
+TRACK* T_NAV_UPCALLS_pCurrentTrack(void);
+// Runs the system's shutdown; FALSE (nothing done) while none is installed.
+BOOLEAN T_NAV_UPCALLS_bShutdown(FOURCHARID* pfcidNoKillList);
+// FALSE while no system is installed.
+BOOLEAN T_NAV_UPCALLS_bUpgradingToGroups(void);
+// The chart's pane painter, or null while no chart is installed (the panes
+// then stay empty).
+DRAW_FUNCTION* T_NAV_UPCALLS_pfnChartPane(BOOLEAN bPerspective);
