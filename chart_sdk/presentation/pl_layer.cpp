@@ -134,8 +134,15 @@ ERRORCODE pltr_DrawLayer(PLTK_WINDOWINFO* psWindow, MAPCONTEXT2* psMap, RESOURCE
         return pltr_DrawPointLayer(psWindow, psConst, psMap, &layer, psResource);
     case 1:
         return pltr_DrawLineLayer(psWindow, psConst, psMap, &layer);
-    case 2:
-        return pltr_DrawAreaLayer(psWindow, psConst, psMap, &layer, &psFlags->bDrgAreaFound, psResource);
+    case 2: {
+        // The area drawing clears its flag at each layer; the loop's flag
+        // keeps a dredged area of any layer met so far.
+        BOOL dredged = FALSE;
+        const ERRORCODE r = pltr_DrawAreaLayer(psWindow, psConst, psMap, &layer, &dredged, psResource);
+        if (dredged)
+            psFlags->bDrgAreaFound = TRUE;
+        return r;
+    }
     default:
         return PL_OK;
     }
