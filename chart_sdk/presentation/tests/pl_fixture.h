@@ -229,20 +229,21 @@ inline const U16* palette()
     return p;
 }
 
-// Fonts 0-2 and the symbols and patterns, once.
+// Fonts 0-2, the symbols and patterns and the palette: again for every
+// screen, as other tests of the program put their own in the same slots.
 inline void installGraphics()
 {
-    static bool done = [] {
-        static FONT f0, f1, f2;
-        fnt_INIT_Orvane06x09(&f0);
-        fnt_INIT_Orvane06x11(&f1);
-        fnt_INIT_Orvane09x15(&f2);
-        gr_AddFont(&f0, 0);
-        gr_AddFont(&f1, 1);
-        gr_AddFont(&f2, 2);
-        return plt_InstallPatternsAndBitmaps() == PL_OK;
+    static FONT fonts[3];
+    static bool made = [] {
+        fnt_INIT_Orvane06x09(&fonts[0]);
+        fnt_INIT_Orvane06x11(&fonts[1]);
+        fnt_INIT_Orvane09x15(&fonts[2]);
+        return true;
     }();
-    EXPECT_TRUE(done);
+    (void)made;
+    for (int i = 0; i < 3; ++i)
+        gr_AddFont(&fonts[i], i);
+    EXPECT_EQ(plt_InstallPatternsAndBitmaps(), PL_OK);
     gr_SetColorPalette(palette());
 }
 

@@ -283,3 +283,60 @@ TEST(LayerLoop, CheckpointStopsBetweenFeaturesAndInsideAFill)
         EXPECT_EQ(s.at(400, 300), palette()[3]);
     }
 }
+
+TEST(SymbolInstall, TablesAtTheirSlotsAndSizesNavigationSlotsLeftAlone)
+{
+    // What the navigation installs must survive.
+    static const UCHAR navPattern[8] = {};
+    static const UCHAR navBitmap[8] = {};
+    GR_CONTEXT scratch{};
+    gr_InitPattern(navPattern, 49, PIXELDIM{8, 8}, 8);
+    for (BMAPTYPE slot : {4, 5, 8, 9, 10, 11, 12})
+        gr_InitBitmap(&scratch, navBitmap, slot, PIXELDIM{2, 2}, 2);
+    ASSERT_EQ(plt_InstallPatternsAndBitmaps(), PL_OK);
+    EXPECT_EQ(PatternInfo[49].ptr, navPattern);
+    EXPECT_EQ(PatternInfo[2].ptr, nullptr);
+    for (BMAPTYPE slot : {4, 5, 8, 9, 10, 11, 12})
+        EXPECT_EQ(BitmapInfo[slot].ptr, navBitmap) << "bitmap slot " << (int)slot;
+
+    // slot, width, height, bytes per symbol, bytes per row
+    const struct {
+        int slot, w, h, bytes, row;
+    } symbols[] = {
+        {57, 18, 18, 216, 12}, {64, 21, 33, 396, 12}, {53, 32, 28, 448, 16}, {55, 29, 33, 528, 16},
+        {56, 14, 12, 96, 8},   {60, 24, 15, 180, 12}, {59, 30, 29, 464, 16}, {58, 28, 21, 336, 16},
+        {65, 23, 23, 276, 12}, {66, 20, 20, 240, 12},
+    };
+    for (const auto& c : symbols) {
+        SCOPED_TRACE(c.slot);
+        const BITMAP_TABLE& t = BitmapInfo[c.slot];
+        EXPECT_NE(t.ptr, nullptr);
+        EXPECT_EQ(t.width, c.w);
+        EXPECT_EQ(t.height, c.h);
+        EXPECT_EQ(t.size, c.bytes);
+        EXPECT_EQ(t.rowsize, c.row);
+    }
+    // type, side, bytes per pattern
+    const struct {
+        int type, side, bytes;
+    } patterns[] = {{0, 8, 8}, {1, 16, 32}, {3, 64, 512}, {4, 104, 1352}, {5, 105, 1470}};
+    for (const auto& c : patterns) {
+        SCOPED_TRACE(c.type);
+        EXPECT_NE(PatternInfo[c.type].ptr, nullptr);
+        EXPECT_EQ(PatternInfo[c.type].width, c.side);
+        EXPECT_EQ(PatternInfo[c.type].height, c.side);
+        EXPECT_EQ(PatternInfo[c.type].size, c.bytes);
+    }
+    // The 8 x 8 table is also the dash table of lines.
+    const UCHAR* dash = PatternInfo[0].ptr;
+    const std::vector<std::vector<UCHAR>> rows = {
+        {0xFF}, {0xAA}, {0x11}, {0xCC}, {0xF8}, {0xF0, 0, 0, 0, 0, 0, 0, 0}, {0xC0, 0, 0, 0, 0, 0, 0, 0},
+        {0x80, 0, 0, 0, 0, 0, 0, 0}, {0x00}, {0x80, 0x00}, {0x80}, {0x88}, {0xA8}, {0x88, 0x44, 0x22, 0x11},
+        {0x55, 0xAA}, {0x00}};
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (size_t b = 0; b < 8; ++b)
+            EXPECT_EQ(dash[i * 8 + b], rows[i][b % rows[i].size()]) << "pattern " << i << " byte " << b;
+    // Symbols are drawn on their transparent value 7.
+    for (const auto& c : symbols)
+        EXPECT_EQ(BitmapInfo[c.slot].ptr[0] & 0x0F, 7) << "slot " << c.slot;
+}
