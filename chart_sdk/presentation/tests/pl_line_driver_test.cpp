@@ -286,16 +286,19 @@ TEST(LayerLoop, CheckpointStopsBetweenFeaturesAndInsideAFill)
 
 TEST(SymbolInstall, TablesAtTheirSlotsAndSizesNavigationSlotsLeftAlone)
 {
-    // What the navigation installs must survive.
+    // What the navigation installs must survive, and pattern type 2 is not
+    // installed.
     static const UCHAR navPattern[8] = {};
     static const UCHAR navBitmap[8] = {};
+    static const UCHAR otherPattern[8] = {};
     GR_CONTEXT scratch{};
     gr_InitPattern(navPattern, 49, PIXELDIM{8, 8}, 8);
+    gr_InitPattern(otherPattern, 2, PIXELDIM{8, 8}, 8);
     for (BMAPTYPE slot : {4, 5, 8, 9, 10, 11, 12})
         gr_InitBitmap(&scratch, navBitmap, slot, PIXELDIM{2, 2}, 2);
     ASSERT_EQ(plt_InstallPatternsAndBitmaps(), PL_OK);
     EXPECT_EQ(PatternInfo[49].ptr, navPattern);
-    EXPECT_EQ(PatternInfo[2].ptr, nullptr);
+    EXPECT_EQ(PatternInfo[2].ptr, otherPattern);
     for (BMAPTYPE slot : {4, 5, 8, 9, 10, 11, 12})
         EXPECT_EQ(BitmapInfo[slot].ptr, navBitmap) << "bitmap slot " << (int)slot;
 
