@@ -4,7 +4,9 @@
 // the chart raster graphics drawing the same geometry decoded beforehand:
 // the same polygon fills and polylines in the same colours, nothing read.
 // The frame is the dense map's line and area layers; both run in the chart
-// task, whose recovery point the cache needs.
+// task, whose recovery point the cache needs. A third figure runs the layer
+// loop over the same bytes in memory (the test readers, no cache): the
+// difference is what the cache's reads cost.
 //
 // A frame of the layer loop should take at most three times the reference.
 #include "chart/u_chart_cache.h"
@@ -20,6 +22,8 @@
 #include "chart_sdk/presentation/pl_line.h"
 #include "chart_sdk/presentation/pl_util.h"
 #include "kernel/lm_log.h"
+#include "chart_sdk/engine/ch2read.h"
+#include "testing/t_chart_memory.h"
 #include "testing/t_chartgen.h"
 #include "testing/t_task_runner.h"
 
@@ -60,8 +64,12 @@ struct Frame {
 // cache.
 struct Chart {
     SINT id = -1;
+    SINT memoryId = -1; // the same bytes for the memory readers
     U32 firstLayer = 0;
 };
+
+const CH2_READERS kCacheReaders = {U_CHART_CACHE_s32ReadByte, U_CHART_CACHE_s32ReadWord, U_CHART_CACHE_u32ReadLong,
+                                   U_CHART_CACHE_vReadBlock};
 
 const Chart& chart()
 {
@@ -87,6 +95,8 @@ const Chart& chart()
             abort();
         Chart out;
         out.id = (SINT)U_CHART_CACHE_u32OpenChartFile(DEVICE_MMC, kUnitPath, CHART_FILETYPE_NV2);
+        vc::clearImages();
+        out.memoryId = vc::addImage(bytes);
         // The map header is the third record; its last field starts the chain.
         U32 at = 0;
         for (int r = 0; r < 2; ++r)
@@ -101,12 +111,13 @@ const Chart& chart()
 
 // The map of the dense chart (65536 m square, one stored unit per metre)
 // viewed at chart scale SCALE from the stored origin.
-MAPCONTEXT2 mapView()
+MAPCONTEXT2 mapView(bool memory = false)
 {
     const Chart& c = chart();
+    const SINT id = memory ? c.memoryId : c.id;
     MAPCONTEXT2 m{};
     MAPHEADER2& h = m.sMapHeader;
-    h.iChartDeviceId = c.id;
+    h.iChartDeviceId = id;
     h.slRightInMercatorMeters = 65536;
     h.slTopInMercatorMeters = 65536;
     h.slResolutionX = 1 << 30;
@@ -115,7 +126,7 @@ MAPCONTEXT2 mapView()
     h.fMinField = 1000.0;
     h.sEnvLim = {6, 14};
     h.ulAddrOfTheFirstMapLayerRec = c.firstLayer;
-    m.sRecordContext.sChartContext.ChartId = c.id;
+    m.sRecordContext.sChartContext.ChartId = id;
     (void)ch2_CalcMapZoom(&m, 14 + SCALE, W, H);
     const POINT centre = {m.sMapZoom.slGCSizeX / 2 + (2000 << 14), m.sMapZoom.slGCSizeY / 2 + (2000 << 14)};
     BOOL centred = FALSE;
@@ -233,6 +244,25 @@ void BM_LayerLoopFrame(benchmark::State& state)
     });
 }
 
+void BM_LayerLoopFrameFromMemory(benchmark::State& state)
+{
+    vt::runInTask(CHART_TASK, [&state] {
+        Frame fr;
+        static MAPCONTEXT2 m;
+        (void)chart();
+        vc::installMemoryReaders();
+        for (auto _ : state) {
+            m = mapView(true);
+            bool ok = false;
+            auto run = [&] { ok = presentFrame(fr, &m); };
+            if (!vc::completes(run) || !ok)
+                abort();
+            benchmark::DoNotOptimize(fr.pixels.data());
+        }
+        ch2_vInstallReaders(&kCacheReaders);
+    });
+}
+
 void BM_ReferenceFrame(benchmark::State& state)
 {
     vt::runInTask(CHART_TASK, [&state] {
@@ -246,6 +276,7 @@ void BM_ReferenceFrame(benchmark::State& state)
 }
 
 BENCHMARK(BM_LayerLoopFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LayerLoopFrameFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReferenceFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
