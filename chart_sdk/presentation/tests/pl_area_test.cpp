@@ -374,3 +374,31 @@ TEST(AreaLayer, LayerWithoutStyleReadsNoFeature)
     EXPECT_EQ(layer.usCurrentState, LAYERSTATE_LAYERSPECIFIED2);
     EXPECT_EQ(s.count(0xFFFF), (size_t)Screen::W * Screen::H);
 }
+
+TEST(AreaLayer, DredgedOutlinesAlone)
+{
+    Layer l = depthLayer(50, 100, 0, DEPARE);
+    Feature channel{DRGARE};
+    channel.pts = {{1100, 1100}, {1500, 1100}, {1500, 1400}, {1100, 1400}, {1100, 1100}};
+    l.features.push_back(channel);
+    const std::vector<U8> bytes = buildChart({{61, {}}, l});
+    MAPCONTEXT2 m = openChart(bytes);
+    Screen s;
+    s.settings.ucSafetyContour = 10;
+    BOOL none = FALSE;
+    std::vector<ERRORCODE> results;
+    auto run = [&] {
+        for (SINT first = 1; first >= 0 && results.size() < 4; --first)
+            results.push_back(pltr_DrawDrgArea(&s.window, &m, &s.settings, first, &none));
+        results.push_back(pltr_DrawDrgArea(&s.window, &m, &s.settings, 0, &none));
+    };
+    ASSERT_TRUE(vc::completes(run));
+    // The line layer, the depth layer to its end, then no layer.
+    EXPECT_EQ(results, (std::vector<ERRORCODE>{PL_OK, CH2_NO_MORE_FEATURES, CH2_NO_MORE_LAYERS}));
+    EXPECT_TRUE(none);
+    // The channel's dashed outline, and no fill of either area.
+    EXPECT_GT(s.count(palette()[0]), 400u);
+    EXPECT_LT(s.count(palette()[0]), 1400u);
+    EXPECT_EQ(s.count(palette()[14]), 0u);
+    EXPECT_EQ(s.count(palette()[6]), 0u);
+}

@@ -55,6 +55,7 @@ struct Feature {
     U8 cls = 0;
     std::vector<Attr> attrs;
     std::vector<vc::StoredPoint> pts = {{1100, 1100}, {1300, 1100}, {1300, 1300}, {1100, 1300}, {1100, 1100}};
+    U8 zoom = 0x0F; // lowest zoom level in the high nibble, highest in the low one
 };
 struct Layer {
     U8 code = 0;
@@ -145,7 +146,7 @@ inline std::vector<U8> buildChart(const std::vector<Layer>& layers, const std::v
             vc::Geometry g;
             g.outline = {vc::elementWord(streams[next++])};
             const bool area = (l.code & 3) == 2;
-            b.record(area ? vc::kAreaType : vc::kLineType, vc::shapeData(area, box, f.cls, 0x0F, block, g, 1));
+            b.record(area ? vc::kAreaType : vc::kLineType, vc::shapeData(area, box, f.cls, f.zoom, block, g, 1));
         }
         b.record(vc::kEndOfLayerType, {});
         for (const auto& [cls, m] : masks)

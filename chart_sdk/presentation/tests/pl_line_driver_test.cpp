@@ -343,3 +343,20 @@ TEST(SymbolInstall, TablesAtTheirSlotsAndSizesNavigationSlotsLeftAlone)
     for (const auto& c : symbols)
         EXPECT_EQ(BitmapInfo[c.slot].ptr[0] & 0x0F, 7) << "slot " << c.slot;
 }
+
+TEST(LayerLoop, ZoomRangesCountFromTheOverviewLimitOn)
+{
+    // A line for zoom levels 6 and 7 only; the view is at zoom level 5.
+    Feature seg = {COALNE, {}, kLine};
+    seg.zoom = 0x67;
+    const std::vector<U8> bytes = buildChart({{61, {seg}}});
+    for (SINT scaling : {13, 14}) {
+        SCOPED_TRACE(scaling);
+        MAPCONTEXT2 m = openChart(bytes);
+        ASSERT_EQ(m.sMapHeader.sEnvLim.iMaxOvz, 14);
+        m.sMapZoom.iScaling = scaling;
+        Screen s;
+        EXPECT_EQ(drawMap(s, m), CH2_NO_MORE_LAYERS);
+        EXPECT_EQ(s.count(palette()[0]) > 0, scaling < 14);
+    }
+}
