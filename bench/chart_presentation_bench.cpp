@@ -34,6 +34,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -71,6 +72,15 @@ struct Chart {
 const CH2_READERS kCacheReaders = {U_CHART_CACHE_s32ReadByte, U_CHART_CACHE_s32ReadWord, U_CHART_CACHE_u32ReadLong,
                                    U_CHART_CACHE_vReadBlock};
 
+std::string s_root;
+
+void removeRoot(void)
+{
+    unlink((s_root + kUnitPath).c_str());
+    for (const char* d : {"/mnt/mmc0/ORVANE/CHARTS", "/mnt/mmc0/ORVANE", "/mnt/mmc0", "/mnt", ""})
+        rmdir((s_root + d).c_str());
+}
+
 const Chart& chart()
 {
     static Chart c = [] {
@@ -80,6 +90,8 @@ const Chart& chart()
             abort();
         setenv("VONDREL_ROOT", folder, 1);
         const std::string root = folder;
+        s_root = root;
+        atexit(removeRoot);
         for (const char* d : {"/mnt", "/mnt/mmc0", "/mnt/mmc0/ORVANE", "/mnt/mmc0/ORVANE/CHARTS"})
             mkdir((root + d).c_str(), 0777);
         vc::DenseChart d;
