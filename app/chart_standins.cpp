@@ -14,8 +14,3 @@ void T_CHART_3D_vInitImageToolkit(void)
     L_MUTEX_LockWait(RES_IMAGE_TOOLKIT);
     L_MUTEX_Unlock(RES_IMAGE_TOOLKIT);
 }
-
-ERRORCODE plt_InstallPatternsAndBitmaps(void)
-{
-    return GR_OK;
-}

@@ -3,6 +3,7 @@
 
 #include "chart_sdk/graphics/fnt_fonts.h"
 #include "chart_sdk/graphics/gr_context.h"
+#include "chart_sdk/presentation/pl_layer.h"
 #include "graphics/color.h"
 #include "graphics/g_icon.h"
 #include "app/chart_standins.h"

@@ -2,6 +2,7 @@
 #include "testing/t_chartgen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -538,6 +539,227 @@ std::vector<U8> buildDenseChart(const DenseChart& d, std::vector<U32>* streams)
     b.putU32(b.dataAddress(header) + kMapHeaderBytes - 4, chain);
     if (streams != nullptr)
         *streams = all;
+    return b.bytes();
+}
+
+namespace {
+
+// Harbour drawing in cells (y up), made into stored units by the builder.
+struct Cell {
+    double x, y;
+};
+
+double harbourCoast(double x)
+{
+    return 450.0 + 30.0 * std::sin(x / 120.0) + 12.0 * std::sin(x / 37.0);
+}
+
+} // namespace
+
+std::vector<U8> buildHarbourChart(const HarbourChart& hc)
+{
+    auto stored = [&hc](const Cell& c) {
+        return StoredPoint{(U16)std::clamp((long)hc.originX + std::lround(c.x * hc.cell), 0L, 65535L),
+                           (U16)std::clamp((long)hc.originY + std::lround(c.y * hc.cell), 0L, 65535L)};
+    };
+    // A closed ring in stored units.
+    auto ring = [&](const std::vector<Cell>& cells) {
+        std::vector<StoredPoint> pts;
+        for (const Cell& c : cells)
+            pts.push_back(stored(c));
+        pts.push_back(pts.front());
+        return pts;
+    };
+    auto line = [&](const std::vector<Cell>& cells) {
+        std::vector<StoredPoint> pts;
+        for (const Cell& c : cells)
+            pts.push_back(stored(c));
+        return pts;
+    };
+    auto boxOf = [](const std::vector<StoredPoint>& pts) {
+        Box16 b = {0xFFFF, 0xFFFF, 0, 0};
+        for (const StoredPoint& p : pts) {
+            b.left = std::min(b.left, p.x);
+            b.bottom = std::min(b.bottom, p.y);
+            b.right = std::max(b.right, p.x);
+            b.top = std::max(b.top, p.y);
+        }
+        return b;
+    };
+    // The coast offset south by `drop` cells, west to east (beyond the
+    // drawing at both ends so that the bands reach its edges).
+    auto curve = [](double drop) {
+        std::vector<Cell> c;
+        for (int x = -300; x <= 1100; x += 20)
+            c.push_back({(double)x, harbourCoast(x) - drop});
+        return c;
+    };
+    auto band = [&](double upper, double lower) {
+        std::vector<Cell> c = curve(upper);
+        std::vector<Cell> south = lower < 0 ? std::vector<Cell>{{1100, -300}, {-300, -300}} : curve(lower);
+        if (lower >= 0)
+            std::reverse(south.begin(), south.end());
+        c.insert(c.end(), south.begin(), south.end());
+        return c;
+    };
+    auto octagon = [](double cx, double cy, double r) {
+        std::vector<Cell> c;
+        for (int k = 0; k < 8; ++k)
+            c.push_back({cx + r * std::cos(k * M_PI / 4 + M_PI / 8), cy + r * std::sin(k * M_PI / 4 + M_PI / 8)});
+        return c;
+    };
+
+    // Every geometry first: areas then lines, in record order.
+    std::vector<std::vector<StoredPoint>> shapes;
+    auto add = [&shapes](std::vector<StoredPoint> pts) {
+        shapes.push_back(std::move(pts));
+        return shapes.size() - 1;
+    };
+    std::vector<Cell> landCells = curve(0);
+    landCells.push_back({1100, 900});
+    landCells.push_back({-300, 900});
+    const size_t land = add(ring(landCells));
+    const size_t island = add(ring(octagon(610, 170, 45)));
+    const size_t park = add(ring({{470, 520}, {560, 505}, {590, 560}, {480, 575}}));
+    const size_t drying = add(ring(octagon(610, 170, 70)));
+    const size_t d0 = add(ring(band(0, 50)));
+    const size_t d2 = add(ring(band(50, 110)));
+    const size_t d5 = add(ring(band(110, 200)));
+    const size_t d10 = add(ring(band(200, -1)));
+    const size_t channel = add(ring({{370, -300}, {430, -300}, {430, harbourCoast(430) - 60}, {370, harbourCoast(370) - 60}}));
+    const size_t seabed = add(ring({{640, 300}, {760, 290}, {770, 350}, {650, 360}}));
+    const size_t restricted = add(ring({{90, 90}, {300, 80}, {310, 220}, {100, 230}}));
+    const size_t c2 = add(line(curve(50)));
+    const size_t c5 = add(line(curve(110)));
+    const size_t c10 = add(line(curve(200)));
+    const size_t coast = add(line(curve(0)));
+    const size_t cable = add(line({{-10, -300}, {120, 120}, {160, 300}, {200, harbourCoast(200)}}));
+    std::vector<Cell> mainRoad;
+    for (int x = -300; x <= 1100; x += 40)
+        mainRoad.push_back({(double)x, harbourCoast(x) + 70 + 10 * std::sin(x / 90.0)});
+    const size_t road1 = add(line(mainRoad));
+    const size_t road3 = add(line({{300, harbourCoast(300) + 72}, {320, 560}, {360, 620}, {420, 900}}));
+
+    Builder b;
+    b.fileHead();
+    const U32 directory = b.mapDirectory({0});
+    MapHeader h;
+    h.right = 65536;
+    h.top = 65536;
+    h.resolutionX = 65536;
+    h.resolutionY = 65536;
+    const U32 header = b.mapHeader(h);
+    b.putU32(b.dataAddress(directory), header);
+    b.link(kEndOfChain);
+    const std::vector<U32> streams = b.pointStreams(shapes);
+
+    auto area = [&](size_t shape, U8 cls, const std::vector<U8>& attrs) {
+        Geometry g;
+        g.outline = {elementWord(streams[shape])};
+        b.record(kAreaType, shapeData(true, boxOf(shapes[shape]), cls, 0x0F, attrs, g, 1));
+    };
+    auto stroke = [&](size_t shape, U8 cls, const std::vector<U8>& attrs) {
+        Geometry g;
+        g.outline = {elementWord(streams[shape])};
+        b.record(kLineType, shapeData(false, boxOf(shapes[shape]), cls, 0x0F, attrs, g, 1));
+    };
+    auto end = [&b] { b.record(kEndOfLayerType, {}); };
+    auto tenths = [](S32 v) {
+        Fields f;
+        f.s32(v);
+        return f.bytes();
+    };
+    constexpr U8 LNDARE = 74, LNDRGN = 77, DEPARE = 41, DEPCNT = 42, DRGARE = 46, CBLSUB = 26, ROAEDG = 208,
+                 SBDARE = 126, RESARE = 120, COALNE = 29, SOUNDG = 136;
+
+    struct Run {
+        LayerHeader layer;
+        U32 first;
+    };
+    std::vector<Run> runs;
+    auto start = [&](U8 code, S32 lower, S32 upper, std::vector<AttributeMask> masks) {
+        LayerHeader l;
+        l.code = code;
+        l.lower = lower;
+        l.upper = upper;
+        l.masks = std::move(masks);
+        runs.push_back({l, b.size()});
+    };
+    // Depth areas, shallow to deep, each its own layer, the drying patch
+    // round the island last; the dredged channel in the 5-10 m layer.
+    start(38, 0, 20, {});
+    area(d0, DEPARE, {});
+    end();
+    start(38, 20, 50, {});
+    area(d2, DEPARE, {});
+    end();
+    start(38, 50, 100, {});
+    area(d5, DEPARE, {});
+    area(channel, DRGARE, {});
+    end();
+    start(38, 100, 200, {});
+    area(d10, DEPARE, {});
+    end();
+    start(38, -20, 0, {});
+    area(drying, DEPARE, {});
+    end();
+    // Land, the island and a land region (CATLND 20, first in the list).
+    start(62, 0, 0, {{LNDRGN, 0x40000000u, 0}});
+    area(land, LNDARE, {});
+    area(island, LNDARE, {});
+    area(park, LNDRGN, {1, 20});
+    end();
+    // Seabed: NATSUR 6 (creek beds).
+    start(86, 0, 0, {{SBDARE, 0x10000000u, 0}});
+    area(seabed, SBDARE, {1, 6});
+    end();
+    // A restricted area: CATREA 4, RESTRN 7.
+    start(118, 0, 0, {{RESARE, 0x41000000u, 0}});
+    area(restricted, RESARE, {1, 4, 1, 7});
+    end();
+    // Lines: contours (VALDCO in tenths), the coastline, a cable, roads.
+    start(37, 0, 0, {{DEPCNT, 0x40000000u, 0}});
+    stroke(c2, DEPCNT, tenths(20));
+    stroke(c5, DEPCNT, tenths(50));
+    stroke(c10, DEPCNT, tenths(100));
+    end();
+    start(61, 0, 0, {});
+    stroke(coast, COALNE, {});
+    end();
+    start(25, 0, 0, {});
+    stroke(cable, CBLSUB, {});
+    end();
+    start(121, 0, 0, {{ROAEDG, 0x20000000u, 0}});
+    stroke(road1, ROAEDG, {1});
+    stroke(road3, ROAEDG, {3});
+    end();
+    // Spot soundings in metres (value words in tenths), over the water.
+    std::vector<GroupPoint> soundings;
+    const struct {
+        double x, y;
+        S16 tenths;
+    } spots[] = {{150, 380}, {330, 340}, {520, 300}, {700, 380}, {80, 260}, {260, 250}, {470, 200},
+                 {720, 230}, {120, 40},  {340, 60},  {540, 40},  {760, 80},  {553, 170}};
+    const S16 depths[] = {7, 14, 29, 12, 48, 66, 87, 95, 163, 178, 192, 317, -12};
+    S32 left = (S32)hc.originX, bottom = (S32)hc.originY;
+    for (size_t i = 0; i < sizeof spots / sizeof spots[0]; ++i) {
+        const S32 dx = (S32)std::lround(spots[i].x * hc.cell);
+        const S32 dy = (S32)std::lround(spots[i].y * hc.cell);
+        soundings.push_back({0, {}, (U16)(depths[i] & 0x3FFF), (U16)dx, (U16)dy});
+    }
+    start(140, 0, 0, {});
+    b.record(kSoundingsType, groupData(kSoundingsType, left, bottom, (U16)(800 * hc.cell), (U16)(600 * hc.cell),
+                                       SOUNDG, 0x0F, {}, soundings, 1));
+    end();
+
+    const U32 chain = b.size();
+    for (const Run& r : runs) {
+        LayerHeader l = r.layer;
+        l.firstFeature = r.first;
+        b.layer(l);
+    }
+    b.link(kEndOfChain);
+    b.putU32(b.dataAddress(header) + kMapHeaderBytes - 4, chain);
     return b.bytes();
 }
 

@@ -223,4 +223,20 @@ struct DenseChart {
 };
 std::vector<U8> buildDenseChart(const DenseChart& d, std::vector<U32>* streams = nullptr);
 
+// A harbour: one map like the dense chart's (65536 m square, one stored unit
+// per metre) drawn for the box of 800 x 600 cells of `cell` stored units
+// from (originX, originY), its land and water reaching well beyond the box
+// so that a turned view is covered too: land along the north with an
+// island and land regions, depth areas of 0-2, 2-5, 5-10 and 10-20 m (a
+// layer each, metres, with a drying patch) and a dredged channel, depth
+// contours of 2, 5 and 10 m, the coastline, a submarine cable, roads, a
+// seabed area, a restricted area and a group of spot soundings. The layers
+// come in drawing order: areas, then lines, then the soundings.
+struct HarbourChart {
+    U32 originX = 16384;
+    U32 originY = 16384;
+    int cell = 8;
+};
+std::vector<U8> buildHarbourChart(const HarbourChart& h = {});
+
 } // namespace vt::chart

@@ -15,6 +15,10 @@
 //                           features, random walks from SEED (default 200
 //                           lines, 100 areas, 100 points, up to 300 points
 //                           an element)
+//     --harbour             instead of the maps: the harbour map of the
+//                           presentation's pictures (land, depth areas,
+//                           contours, cables, roads, seabed, restricted
+//                           areas and soundings)
 //
 // The file holds the file head, the map directory, the map headers in the
 // order given and a link that ends the chain; a dense chart's layers and
@@ -33,7 +37,7 @@ void usage()
     fprintf(stderr,
             "usage: vondrel-chartgen [--map L,B,R,T[,RX,RY]]... [--width-code N] [--identification HEX]\n"
             "                        [--deleted-directory] [--linked] [--size BYTES]\n"
-            "                        [--dense SEED[,LINES,AREAS,POINTS,MAXPOINTS]] OUT\n");
+            "                        [--dense SEED[,LINES,AREAS,POINTS,MAXPOINTS]] [--harbour] OUT\n");
     exit(2);
 }
 
@@ -101,6 +105,7 @@ int main(int argc, char** argv)
     unsigned long size = 0;
     const char* out = nullptr;
     bool dense = false;
+    bool harbour = false;
     vt::chart::DenseChart denseChart;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -125,6 +130,8 @@ int main(int argc, char** argv)
             dense = true;
             if (!parseDense(argv[++i], &denseChart))
                 usage();
+        } else if (strcmp(a, "--harbour") == 0) {
+            harbour = true;
         } else if (strcmp(a, "--size") == 0 && hasValue) {
             size = strtoul(argv[++i], nullptr, 10);
         } else if (a[0] != '-' && out == nullptr) {
@@ -141,7 +148,9 @@ int main(int argc, char** argv)
         fprintf(stderr, "vondrel-chartgen: width code %d holds at most %zu maps\n", layout.widthCode, maxMaps);
         return 2;
     }
-    std::vector<U8> file = dense ? vt::chart::buildDenseChart(denseChart) : vt::chart::buildChart(layout);
+    std::vector<U8> file = harbour ? vt::chart::buildHarbourChart()
+                           : dense ? vt::chart::buildDenseChart(denseChart)
+                                   : vt::chart::buildChart(layout);
     if (size > file.size())
         file.resize(size, 0);
     FILE* f = fopen(out, "wb");

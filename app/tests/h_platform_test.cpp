@@ -1,5 +1,5 @@
-// Platform set-up: the icon palette, the chart fonts and palette it
-// installs and the card slots it leaves empty.
+// Platform set-up: the icon palette, the chart fonts, palette, symbols and
+// patterns it installs and the card slots it leaves empty.
 #include "app/h_platform.h"
 #include "platform/dd_sd.h"
 #include "platform/tests/platform_root.h"
@@ -29,6 +29,12 @@ TEST(PlatformSetup, InstallsChartFontsAndPaletteAndEmptiesTheSlots)
     EXPECT_EQ(gr_GetFontHeight(1), 11);
     EXPECT_EQ(gr_GetFontHeight(2), 15);
     EXPECT_EQ(gl_pucPalette, &gCOLOR_pcolColorTable[148]);
+    // The chart symbols (navaids in slot 53) and the fill patterns.
+    EXPECT_NE(BitmapInfo[53].ptr, nullptr);
+    EXPECT_EQ(BitmapInfo[53].width, 32);
+    EXPECT_EQ(BitmapInfo[53].size, 448);
+    EXPECT_NE(PatternInfo[5].ptr, nullptr);
+    EXPECT_EQ(PatternInfo[5].size, 1470);
     EXPECT_EQ(DD_SD_eReadCardType(0), NO_CARD_PRESENT);
     EXPECT_EQ(DD_SD_eReadCardType(1), NO_CARD_PRESENT);
 

@@ -5,7 +5,10 @@
 // layer, every feature, every attribute, every vector buffer of its lines
 // and areas), as the info pages do (texts of ids taken from the file, the
 // port-services walk, the point, line and area searches and the searches by
-// unique id) and by record walks and plain reads near the file's end. Every operation must end
+// unique id), as the presentation draws it (every layer of every map at the
+// three zoom levels into an 800 x 600 bitmap, north up or turned, with a
+// checkpoint that sometimes asks to stop) and by record walks and plain
+// reads near the file's end. Every operation must end
 // with a result or a return through the task's recovery point, the cache's
 // lock free; a hang shows as the run's time-out.
 #include "chart/u_chart_cache.h"
@@ -21,6 +24,9 @@
 #include "chart_sdk/engine/ch2rstxt.h"
 #include "chart_sdk/engine/ch2utils.h"
 #include "chart_sdk/engine/ch2vect.h"
+#include "chart_sdk/graphics/fnt_fonts.h"
+#include "chart_sdk/graphics/gr_context.h"
+#include "chart_sdk/presentation/pl_layer.h"
 #include "kernel/l_mutex.h"
 #include "kernel/lm_log.h"
 #include "testing/t_task_runner.h"
@@ -195,6 +201,91 @@ bool byId(SINT chartId, MAPHEADER2* headers, const uint8_t* data, size_t size)
     return true;
 }
 
+// The map at one zoom around its centre: false when the zoom or the view
+// cannot be had.
+bool viewMap(MAPCONTEXT2* map, const MAPHEADER2* header, SINT scale)
+{
+    *map = MAPCONTEXT2{};
+    ch2_ClearMapHeader(map);
+    ch2_SetMapHeader(map, header);
+    map->sRecordContext.sChartContext.ChartId = header->iChartDeviceId;
+    map->sVideoSize = {800, 600};
+    if (CH2_IsHardError(ch2_CalcMapZoom(map, scale, 800, 600)))
+        return false;
+    const POINT centre = {header->slResolutionX / 2, header->slResolutionY / 2};
+    BOOL centred = FALSE;
+    if (CH2_IsHardError(ch2_CalcMapView(map, &centre, 0, &centred)))
+        return false;
+    ch2_CalcChartView(map);
+    return true;
+}
+
+// The drawing: a bitmap, its polygon fill and a checkpoint that answers
+// nonzero at the poll the input chose (never when it chose 0), and after
+// many polls, as a file may make many layers share one long run of areas.
+constexpr int DRAW_W = 800, DRAW_H = 600;
+U32 s_pixels[DRAW_W / 2 * DRAW_H];
+U32 s_mask[(DRAW_W + 31) / 32 * DRAW_H];
+GL_POLYFILL s_fill;
+long s_polls = 0;
+long s_stopAt = 0;
+constexpr long MAX_POLLS = 20000;
+
+bool stopAsked()
+{
+    return (s_stopAt != 0 && s_polls >= s_stopAt) || s_polls >= MAX_POLLS;
+}
+
+BOOL checkpoint(void)
+{
+    ++s_polls;
+    return stopAsked() ? TRUE : FALSE;
+}
+
+// Every layer of the map through the layer loop: false when a read failed.
+bool draw(const MAPHEADER2* header, SINT scale, DOUBLE degrees)
+{
+    static MAPCONTEXT2 map;
+    static GR_CONTEXT gc;
+    static GP_ROTCONTEXT rot;
+    static POINT centreRel;
+    static POINT centrePixel;
+    static PLTK_WINDOWINFO window;
+    static PLT_CONSTDBASE settings;
+    static PL_DRAW_FLAGS flags;
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return false;
+    if (!viewMap(&map, header, scale))
+        return true;
+    (void)ch2_CountLayers(&map);
+    gr_InitGC(&gc, PIXELDIM{DRAW_W, DRAW_H}, reinterpret_cast<VSCREENPTR>(s_pixels));
+    gr_PolyFillInit(&s_fill, PIXELDIM{DRAW_W, DRAW_H}, reinterpret_cast<VSCREENPTR>(s_mask));
+    gr_ResetRotationContext(&rot);
+    gr_SetRotationAngle(&rot, degrees);
+    centreRel = {DRAW_W / 2, DRAW_H / 2};
+    centrePixel = centreRel;
+    pltr_InitWL(&window, &gc, &rot, &centreRel, &centrePixel);
+    window.pCheckpointFunction = checkpoint;
+    plt_SetLayerOnOff(&window, &map, 2, nullptr, nullptr);
+    settings = PLT_CONSTDBASE{};
+    settings.DepthUnit = scale % 2 == 0 ? PL_METERS : PL_FEET;
+    settings.ucDepthContour = 10;
+    settings.ucSafetyContour = 5;
+    settings.pRotateInfo = &rot;
+    settings.pPolyFillDescr = &s_fill;
+    settings.PortogueseSeabedAreaOn = PL_TOGGLE_ON;
+    settings.DispMode = PL_DISPMODE_DAY;
+    settings.ChartDetail = scale % 2 == 0 ? PL_USER : PL_DETAILED;
+    flags = PL_DRAW_FLAGS{};
+    ERRORCODE e = PL_OK;
+    for (SINT first = 1; spend() && (e = pltr_DrawLayer(&window, &map, nullptr, &settings, first, &flags)) == PL_OK;
+         first = 0) {
+    }
+    if ((e == PL_STOPPED || e == GR_CANCELLED) && !stopAsked())
+        abort();
+    return true;
+}
+
 // One map at one zoom, as a rendering reads it: false when a read failed.
 bool render(const MAPHEADER2* header, SINT scale, SINT flags)
 {
@@ -205,18 +296,8 @@ bool render(const MAPHEADER2* header, SINT scale, SINT flags)
     static MAPDATA2 buffer;
     if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
         return false;
-    map = MAPCONTEXT2{};
-    ch2_ClearMapHeader(&map);
-    ch2_SetMapHeader(&map, header);
-    map.sRecordContext.sChartContext.ChartId = header->iChartDeviceId;
-    map.sVideoSize = {800, 600};
-    if (CH2_IsHardError(ch2_CalcMapZoom(&map, scale, 800, 600)))
+    if (!viewMap(&map, header, scale))
         return true;
-    const POINT centre = {header->slResolutionX / 2, header->slResolutionY / 2};
-    BOOL centred = FALSE;
-    if (CH2_IsHardError(ch2_CalcMapView(&map, &centre, 0, &centred)))
-        return true;
-    ch2_CalcChartView(&map);
     (void)ch2_CountLayers(&map);
     for (SINT first = 1; spend() && ch2_GetLayer(&map, &layer, first) == CH2_OK; first = 0) {
         while (spend() && ch2_GetFeature(&map, &layer, &feature, flags) == CH2_OK) {
@@ -278,6 +359,12 @@ void readChart(const uint8_t* data, U32 size)
         const SINT scales[] = {headers[i].iMaxScale, CH2_ENVELOPE_MAX_OVERZOOM, CH2_ENVELOPE_MAX_OVERZOOM - 3};
         for (int z = 0; z < 3; ++z)
             (void)render(&headers[i], scales[z], z == 1 ? 0 : CH2_FILTER_VIEW | CH2_FILTER_ZOOM);
+        for (int z = 0; z < 3; ++z) {
+            s_polls = 0;
+            s_stopAt = size > 0 && data[(size_t)(i + z) % size] % 4 == 0 ? 1 + data[(size_t)(i + 2 * z) % size] % 64
+                                                                           : 0;
+            (void)draw(&headers[i], scales[z], z == 2 ? 30.0 : 0.0);
+        }
     }
     (void)texts(chart.iChartId, data, size);
     (void)byId(chart.iChartId, headers, data, size);
@@ -304,6 +391,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     s_hostPath = s_root + kUnitPath;
     atexit(removeRoot);
     U_CHART_CACHE_vInit();
+    static const U16 palette[48] = {0x0000, 0xFFFF, 0x8E6C, 0xF6B2, 0xFC60, 0x07E0, 0x6D9F, 0xA514,
+                                    0x8410, 0xF81F, 0x841F, 0xC618, 0x04DF, 0xB81F, 0xAEDF, 0xFFFF};
+    gr_SetColorPalette(palette);
+    static FONT fonts[3];
+    fnt_INIT_Orvane06x09(&fonts[0]);
+    fnt_INIT_Orvane06x11(&fonts[1]);
+    fnt_INIT_Orvane09x15(&fonts[2]);
+    for (int i = 0; i < 3; ++i)
+        gr_AddFont(&fonts[i], i);
+    if (plt_InstallPatternsAndBitmaps() != PL_OK)
+        abort();
     return 0;
 }
 
