@@ -1,13 +1,14 @@
 // The data store per operation: an update with 0, 1 and 8 subscribers (each
 // subscriber's mail is received and freed inside the loop, as its task
-// would), and a fetch; beside a std::unordered_map under a std::mutex, the
-// plainest shared map a task could use instead.
+// would), and a fetch; beside a std::unordered_map and a std::map under a
+// std::mutex, the plainest shared maps a task could use instead.
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
 #include "store/h_database.h"
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -108,6 +109,41 @@ void BM_MapUpdate(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MapUpdate);
+
+struct LockedOrderedMap {
+    std::mutex lock;
+    std::map<U32, U32> map;
+};
+
+LockedOrderedMap& lockedOrderedMap()
+{
+    static LockedOrderedMap m;
+    static const bool filled = [] {
+        for (FOURCHARID id : makeKeys())
+            m.map[id] = 0;
+        return true;
+    }();
+    (void)filled;
+    return m;
+}
+
+void BM_OrderedMapUpdate(benchmark::State& state)
+{
+    LockedOrderedMap& m = lockedOrderedMap();
+    const auto& k = keys();
+    size_t i = 0;
+    U32 v = 0;
+    for (auto _ : state) {
+        {
+            std::lock_guard<std::mutex> g(m.lock);
+            m.map[k[i]] = ++v;
+        }
+        benchmark::ClobberMemory();
+        i = (i + 1) % k.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_OrderedMapUpdate);
 
 void BM_MapFetch(benchmark::State& state)
 {

@@ -18,6 +18,7 @@
 #include "kernel/h_memory.h"
 #include "kernel/lm_log.h"
 
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -248,6 +249,152 @@ S64 minWireLength(const G_DATA_TYPE* t, int depth = 0)
     }
 }
 
+// ------------------------------------------------------------ flat records
+
+// A struct whose members are all fixed-width numbers, enums or opaque
+// bytes, each with the standard functions: its wire form is its version and
+// then each member's bytes in the wire's little-endian order, which on a
+// little-endian host are the member's bytes in memory, and members that lie
+// back to back are one copy. Arrays of such records are written and
+// measured through this plan, record after record, instead of through each
+// member's descriptor: the same bytes and the same checks, made once per
+// descriptor (its shape and its members' offsets and alignments) and once
+// per array (the elements' alignment).
+struct FLAT_RUN {
+    int offset;
+    int bytes;
+};
+
+constexpr int FLAT_MAX_RUNS = 16;
+constexpr int FLAT_CACHE = 8;
+
+struct FLAT_PLAN {
+    const G_DATA_TYPE* type = nullptr;
+    bool flat = false;
+    bool readable = false; // every part also reads with the standard functions
+    bool holdsNothing = false; // and frees with them: nothing to free inside
+    int wire = 0;          // bytes of one record on the wire
+    int runs = 0;
+    FLAT_RUN run[FLAT_MAX_RUNS];
+};
+
+bool isFlatMember(const G_DATA_TYPE* mt, size_t off)
+{
+    if (mt->pfSerialize != DATATYPE_nStandardSerializer || mt->pfLength != DATATYPE_nStandardSerializedLength ||
+        !mt->pfAlignment || checkShape(mt) < 0)
+        return false;
+    switch (mt->eDataFormat) {
+    case G_DF_UNSIGNED64:
+    case G_DF_SIGNED64:
+    case G_DF_DOUBLE:
+    case G_DF_UNSIGNED32:
+    case G_DF_SIGNED32:
+    case G_DF_FLOAT:
+    case G_DF_UNSIGNED16:
+    case G_DF_SIGNED16:
+    case G_DF_BOOLEAN:
+    case G_DF_UNSIGNED8:
+    case G_DF_SIGNED8:
+    case G_DF_ENUM:
+    case G_DF_OPAQUE:
+        break;
+    default:
+        return false;
+    }
+    // Each record starts on a multiple of 4 (see flatPlanFor's callers):
+    // the member passes its alignment check when its own alignment divides
+    // both 4 and its offset.
+    const int a = mt->pfAlignment(ALIGN_MEMORY, mt);
+    return a >= 1 && 4 % a == 0 && off % (size_t)a == 0;
+}
+
+FLAT_PLAN makeFlatPlan(const G_DATA_TYPE* t)
+{
+    FLAT_PLAN p;
+    p.type = t;
+    if constexpr (std::endian::native != std::endian::little)
+        return p;
+    if (t->eDataFormat != G_DF_STRUCT || t->pfSerialize != DATATYPE_nStandardSerializer ||
+        t->pfLength != DATATYPE_nStandardSerializedLength || checkShape(t) < 0 || !t->pfAlignment)
+        return p;
+    const int a = t->pfAlignment(ALIGN_MEMORY, t);
+    if (a < 1 || 4 % a != 0)
+        return p;
+    bool flat = true;
+    bool readable = isStandardDeserializer(t);
+    bool holdsNothing = t->pfDeallocate == DATATYPE_nStandardDeallocator;
+    int wire = WIRE_WORD;
+    const int r = forEachMember(t, DATATYPE_ERR_ALIGNMENT, [&](const G_DATA_TYPE* mt, size_t off) -> int {
+        if (!isFlatMember(mt, off)) {
+            flat = false;
+            return DATATYPE_ERR_FORMAT;
+        }
+        const int bytes = mt->nSizeofType;
+        readable = readable && isStandardDeserializer(mt);
+        holdsNothing = holdsNothing && (!mt->pfDeallocate || mt->pfDeallocate == DATATYPE_nStandardDeallocator);
+        FLAT_RUN* last = p.runs ? &p.run[p.runs - 1] : nullptr;
+        if (last && last->offset + last->bytes == (int)off) {
+            last->bytes += bytes;
+        } else if (p.runs < FLAT_MAX_RUNS) {
+            p.run[p.runs++] = {(int)off, bytes};
+        } else {
+            flat = false;
+            return DATATYPE_ERR_FORMAT;
+        }
+        wire += bytes;
+        return 0;
+    });
+    p.flat = flat && r == 0;
+    p.readable = p.flat && readable;
+    p.holdsNothing = p.flat && holdsNothing;
+    p.wire = wire;
+    return p;
+}
+
+// The plan of a descriptor, kept per thread for the last few descriptors.
+const FLAT_PLAN& flatPlanFor(const G_DATA_TYPE* t)
+{
+    thread_local FLAT_PLAN cache[FLAT_CACHE];
+    thread_local int next = 0;
+    for (const FLAT_PLAN& p : cache)
+        if (p.type == t)
+            return p;
+    FLAT_PLAN& p = cache[next];
+    next = (next + 1) % FLAT_CACHE;
+    p = makeFlatPlan(t);
+    return p;
+}
+
+// The plan for count elements of type e from base when every element passes
+// its checks as a flat record; null otherwise.
+const FLAT_PLAN* flatElements(const G_DATA_TYPE* e, const void* base, int count)
+{
+    if (count <= 1 || !base || e->eDataFormat != G_DF_STRUCT || ((uintptr_t)base & 3) != 0 ||
+        (e->nSizeofType & 3) != 0)
+        return nullptr;
+    const FLAT_PLAN& p = flatPlanFor(e);
+    return p.flat ? &p : nullptr;
+}
+
+// The members of one record from the wire after its version word.
+void readFlat(const FLAT_PLAN& p, U8* v, const U8* in)
+{
+    for (int i = 0; i < p.runs; ++i) {
+        memcpy(v + p.run[i].offset, in, (size_t)p.run[i].bytes);
+        in += p.run[i].bytes;
+    }
+}
+
+void writeFlat(const FLAT_PLAN& p, const U8* v, U32 version, U8* out)
+{
+    putU32(out, version);
+    out += WIRE_WORD;
+    for (int i = 0; i < p.runs; ++i) {
+        memcpy(out, v + p.run[i].offset, (size_t)p.run[i].bytes);
+        out += p.run[i].bytes;
+    }
+}
+
 // ---------------------------------------------------------------- writing
 
 int writeValue(void* pv, U8* out, int* pnRemaining, int* pnSize, const G_DATA_TYPE* t);
@@ -383,6 +530,12 @@ int writeValue(void* pv, U8* out, int* pnRemaining, int* pnSize, const G_DATA_TY
     case G_DF_FIXED_ARRAY: {
         const G_DATA_TYPE* e = t->DataTypes[0];
         const int count = t->nSizeofType / e->nSizeofType;
+        if (const FLAT_PLAN* p = flatElements(e, v, count)) {
+            for (int i = 0; i < count; ++i)
+                writeFlat(*p, v + (size_t)i * e->nSizeofType, (U32)e->nVersion, out + n + (size_t)i * p->wire);
+            emit(count * p->wire);
+            break;
+        }
         for (int i = 0; i < count; ++i) {
             const int r = child((void*)(v + (size_t)i * e->nSizeofType), e);
             if (r < 0)
@@ -395,6 +548,13 @@ int writeValue(void* pv, U8* out, int* pnRemaining, int* pnSize, const G_DATA_TY
         G_DYNAMIC_ARRAY a;
         memcpy(&a, v, sizeof a);
         word((U32)a.nCount);
+        if (const FLAT_PLAN* p = flatElements(e, a.pvElements, a.nCount)) {
+            const U8* base = (const U8*)a.pvElements;
+            for (int i = 0; i < a.nCount; ++i)
+                writeFlat(*p, base + (size_t)i * e->nSizeofType, (U32)e->nVersion, out + n + (size_t)i * p->wire);
+            emit(a.nCount * p->wire);
+            break;
+        }
         for (int i = 0; i < a.nCount && a.pvElements; ++i) {
             const int r = child((U8*)a.pvElements + (size_t)i * e->nSizeofType, e);
             if (r < 0)
@@ -516,9 +676,23 @@ int readString(void** ppv, const U8* in, int* pnRemaining, const G_DATA_TYPE* t,
 // already read are freed again.
 int readElements(U8* base, int count, const U8* in, int* pnRemaining, int* pnSize, const G_DATA_TYPE* e, int* pnUsed)
 {
+    // A flat record of the current version, whole in what remains, is read
+    // by its plan; any other goes the long way, which also finds its fault.
+    // The plan is used only where the record's members would not be too deep.
+    const FLAT_PLAN* flat =
+        s_nDepth + 2 <= DATATYPE_MAX_DEPTH && isStandardDeserializer(e) ? flatElements(e, base, count) : nullptr;
+    if (flat && !flat->readable)
+        flat = nullptr;
     int used = 0;
     for (int i = 0; i < count; ++i) {
         void* slot = base + (size_t)i * e->nSizeofType;
+        if (flat && *pnRemaining >= flat->wire && (int)getU32(in + used) == e->nVersion) {
+            readFlat(*flat, (U8*)slot, in + used + WIRE_WORD);
+            *pnRemaining -= flat->wire;
+            *pnSize += flat->wire;
+            used += flat->wire;
+            continue;
+        }
         const int r = readChild(&slot, in + used, pnRemaining, pnSize, e);
         if (r < 0) {
             for (int k = 0; k < i; ++k)
@@ -1036,6 +1210,10 @@ int DATATYPE_nStandardSerializedLength(void* pvStruct, const G_DATA_TYPE* pDataT
     case G_DF_FIXED_ARRAY: {
         const G_DATA_TYPE* e = t->DataTypes[0];
         const int count = t->nSizeofType / e->nSizeofType;
+        if (const FLAT_PLAN* p = flatElements(e, v, count)) {
+            n = (S64)count * p->wire;
+            break;
+        }
         for (int i = 0; i < count; ++i) {
             r = add((void*)(v + (size_t)i * e->nSizeofType), e);
             if (r < 0)
@@ -1048,6 +1226,10 @@ int DATATYPE_nStandardSerializedLength(void* pvStruct, const G_DATA_TYPE* pDataT
         G_DYNAMIC_ARRAY a;
         memcpy(&a, v, sizeof a);
         n = WIRE_WORD;
+        if (const FLAT_PLAN* p = flatElements(e, a.pvElements, a.nCount)) {
+            n += (S64)a.nCount * p->wire;
+            break;
+        }
         for (int i = 0; i < a.nCount && a.pvElements; ++i) {
             r = add((U8*)a.pvElements + (size_t)i * e->nSizeofType, e);
             if (r < 0)
@@ -1155,7 +1337,8 @@ int DATATYPE_nStandardDeallocator(void* pvStruct, BOOLEAN bTypeAllocated, const 
     case G_DF_FIXED_ARRAY: {
         const G_DATA_TYPE* e = t->DataTypes[0];
         const int count = t->nSizeofType / e->nSizeofType;
-        for (int i = 0; i < count; ++i)
+        const FLAT_PLAN* flat = flatElements(e, v, count);
+        for (int i = 0; i < count && !(flat && flat->holdsNothing); ++i)
             freeInside(v + (size_t)i * e->nSizeofType, e);
         break;
     }
@@ -1164,7 +1347,8 @@ int DATATYPE_nStandardDeallocator(void* pvStruct, BOOLEAN bTypeAllocated, const 
         G_DYNAMIC_ARRAY a;
         memcpy(&a, v, sizeof a);
         if (a.nCount > 0 && a.pvElements) {
-            for (int i = 0; i < a.nCount; ++i)
+            const FLAT_PLAN* flat = flatElements(e, a.pvElements, a.nCount);
+            for (int i = 0; i < a.nCount && !(flat && flat->holdsNothing); ++i)
                 freeInside((U8*)a.pvElements + (size_t)i * e->nSizeofType, e);
             freeBlock(a.pvElements);
             a.pvElements = nullptr;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace gt;
@@ -228,6 +229,113 @@ TEST(Serializer, MembersAreFoundWhereThisMachineLaysThemOut)
     EXPECT_EQ(b->as32Fixed[1], -1);
     EXPECT_EQ(b->pvHandle, (void*)(uintptr_t)0xDEADBEEFu);
     DT_T_SINK.pfDeallocate(v, TRUE, &DT_T_SINK);
+}
+
+// ------------------------------------------------------- arrays of records
+
+// A record of fixed-width members with a gap before the double and after
+// the last byte, so that its bytes in memory are not its wire form.
+struct Fix {
+    U16 u16Kind;
+    U32 u32Enum;
+    U8 au8Tag[6];
+    double dValue;
+    S8 s8Small;
+};
+const G_DATA_TYPE* const s_FixMembers[] = {&DT_UNSIGNED16, &DT_T_ENUM32, &DT_T_OPAQUE6, &DT_DOUBLE, &DT_SIGNED8,
+                                           nullptr};
+const G_DATA_TYPE DT_T_FIX = DATATYPE_Standard("DT_T_FIX", G_DF_STRUCT, sizeof(Fix), s_FixMembers, 7);
+const G_DATA_TYPE* const s_FixList[] = {&DT_T_FIX, nullptr};
+const G_DATA_TYPE DT_T_DYN_FIX = DATATYPE_Standard("DT_T_DYN_FIX", G_DF_DYNAMIC_ARRAY, sizeof(G_DYNAMIC_ARRAY), s_FixList);
+const G_DATA_TYPE DT_T_FIXED_FIX3 = DATATYPE_Standard("DT_T_FIXED_FIX3", G_DF_FIXED_ARRAY, 3 * sizeof(Fix), s_FixList);
+const G_DATA_TYPE* const s_V2List[] = {&DT_T_RECORD_V2, nullptr};
+const G_DATA_TYPE DT_T_DYN_V2 = DATATYPE_Standard("DT_T_DYN_V2", G_DF_DYNAMIC_ARRAY, sizeof(G_DYNAMIC_ARRAY), s_V2List);
+
+constexpr const char* kFixWire[] = {
+    "07 00 00 00 01 00 03 00 00 00 0A 0B 0C 0D 0E 0F 00 00 00 00 00 00 F0 3F FF",
+    "07 00 00 00 02 00 04 00 00 00 1A 1B 1C 1D 1E 1F 00 00 00 00 00 00 00 40 7F",
+    "07 00 00 00 FF FF 05 00 00 00 2A 2B 2C 2D 2E 2F 00 00 00 00 00 00 08 C0 80",
+};
+
+TEST(Serializer, ArraysOfRecordsHaveEachRecordsWireFormAndComeBack)
+{
+    Fix fix[3] = {{1, 3, {0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}, 1.0, -1},
+                  {2, 4, {0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F}, 2.0, 127},
+                  {0xFFFF, 5, {0x2A, 0x2B, 0x2C, 0x2D, 0x2E, 0x2F}, -3.0, -128}};
+    // Whatever the gaps hold, only the members go out.
+    Fix padded[3];
+    memset(padded, 0xEE, sizeof padded);
+    for (int i = 0; i < 3; ++i) {
+        padded[i].u16Kind = fix[i].u16Kind;
+        padded[i].u32Enum = fix[i].u32Enum;
+        memcpy(padded[i].au8Tag, fix[i].au8Tag, 6);
+        padded[i].dValue = fix[i].dValue;
+        padded[i].s8Small = fix[i].s8Small;
+    }
+    std::string records = std::string(kFixWire[0]) + " " + kFixWire[1] + " " + kFixWire[2];
+    G_DYNAMIC_ARRAY dyn = {3, padded};
+    struct Case {
+        const char* what;
+        const G_DATA_TYPE* type;
+        const void* value;
+        std::string wire;
+    };
+    const Case cases[] = {
+        {"dynamic array", &DT_T_DYN_FIX, &dyn, "03 00 00 00 " + records},
+        {"fixed array", &DT_T_FIXED_FIX3, padded, records},
+        {"one record", &DT_T_FIX, &padded[1], kFixWire[1]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes wire = hex(c.wire.c_str());
+        EXPECT_EQ(serialized(c.value, c.type), wire);
+        EXPECT_EQ(c.type->pfLength(const_cast<void*>(c.value), c.type), (int)wire.size());
+        void* back = nullptr;
+        int consumed = -1;
+        ASSERT_EQ(deserialize(wire, c.type, &back, &consumed), (int)wire.size());
+        EXPECT_EQ(consumed, (int)wire.size());
+        const Fix* b = c.type == &DT_T_DYN_FIX ? (const Fix*)((G_DYNAMIC_ARRAY*)back)->pvElements : (const Fix*)back;
+        const int first = c.type == &DT_T_FIX ? 1 : 0;
+        for (int i = first; i < (c.type == &DT_T_FIX ? 2 : 3); ++i) {
+            EXPECT_EQ(b[i - first].u16Kind, fix[i].u16Kind);
+            EXPECT_EQ(b[i - first].u32Enum, fix[i].u32Enum);
+            EXPECT_EQ(memcmp(b[i - first].au8Tag, fix[i].au8Tag, 6), 0);
+            EXPECT_EQ(b[i - first].dValue, fix[i].dValue);
+            EXPECT_EQ(b[i - first].s8Small, fix[i].s8Small);
+        }
+        EXPECT_EQ(c.type->pfDeallocate(back, TRUE, c.type), 0);
+
+        // Every cut is refused, also in the middle of a record.
+        for (size_t len = 0; len < wire.size(); ++len) {
+            Bytes cut(wire.begin(), wire.begin() + (long)len);
+            void* v = nullptr;
+            EXPECT_EQ(deserialize(cut, c.type, &v), DATATYPE_ERR_MALFORMED) << "cut to " << len;
+            EXPECT_EQ(v, nullptr);
+        }
+    }
+
+    // A record of another version in the middle of an array is refused or
+    // converted, as a lone one is; the records around it are read as ever.
+    // (The count is checked against the current version's size: the bytes
+    // after the array make room for it.)
+    void* v = nullptr;
+    ASSERT_EQ(deserialize(hex("03 00 00 00 02 00 00 00 01 00 00 00 02 00 00 00 "
+                              "01 00 00 00 15 00 00 00 "
+                              "02 00 00 00 05 00 00 00 06 00 00 00 00 00 00 00"),
+                          &DT_T_DYN_V2, &v),
+              36);
+    const RecordV2* r = (const RecordV2*)((G_DYNAMIC_ARRAY*)v)->pvElements;
+    EXPECT_EQ(r[0].u32A, 1u);
+    EXPECT_EQ(r[0].u32Twice, 2u);
+    EXPECT_EQ(r[1].u32A, 21u);
+    EXPECT_EQ(r[1].u32Twice, 42u);
+    EXPECT_EQ(r[2].u32Twice, 6u);
+    DT_T_DYN_V2.pfDeallocate(v, TRUE, &DT_T_DYN_V2);
+    v = nullptr;
+    EXPECT_EQ(deserialize(hex("02 00 00 00 02 00 00 00 01 00 00 00 02 00 00 00 09 00 00 00 15 00 00 00 00 00 00 00"),
+                          &DT_T_DYN_V2, &v),
+              DATATYPE_ERR_VERSION);
+    EXPECT_EQ(v, nullptr);
 }
 
 // ---------------------------------------------------------- bad payloads

@@ -14,6 +14,19 @@
 //   neighbours within Xb on either side; else, walking east, at the first
 //   neighbour whose row test passes. Each pair test is the exact one, with
 //   the lower id as the source.
+// An add compares one new waypoint with all others; so that adding
+// thousands one by one does not cost the square of their number, the adds
+// keep two indexes next to the tables: equal records by a hash of the
+// compared fields, and the declutter candidates by rows of a height within
+// which any two icons always share a row, each row sorted by x. An add only
+// visits the rows its icon can share and, in each, walks east to the first
+// neighbour on its row and west to the first candidate: a candidate further
+// west has that one between itself and the new waypoint, already nearer, as
+// long as the table holds every pair (from its last rebuild on only added
+// to); otherwise it walks the rows whole.
+// Every visited entry is checked against its slot, so a stale one is
+// skipped; the indexes are dropped whenever the tables are rebuilt or
+// records change other than by an add, and built again at the next add.
 #include "nav/data/t_nav_twr_declutter.h"
 
 #include "chart_sdk/geodesy/nv_calc.h"
@@ -30,6 +43,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 // Constants ---------------------------------------------------------------
 
@@ -340,6 +355,272 @@ S32 s32Counter(void)
     return counter;
 }
 
+// The add indexes ---------------------------------------------------------------
+
+// Whether id names a slot the scans would visit, not free.
+bool bLiveSlot(U32 id)
+{
+    const U32 bank = id >> 12, slot = id & 0x0FFF;
+    return bank < NAV_WAYPOINT_BANKS && (S32)slot < T_NAV_TWR_nGetMaxUsedWaypointIndex((S32)bank) &&
+           slot < NAV_WAYPOINT_SLOTS && pSlot(bank, slot)->u8Status != WP_STATUS_FREE;
+}
+
+U64 u64EqualityHash(const WAYPOINT& w)
+{
+    U64 h = 1469598103934665603ULL;
+    auto mix = [&](U64 v) { h = (h ^ v) * 1099511628211ULL; };
+    mix(w.u8Icon);
+    mix(w.u16Depth);
+    mix(w.u32DateTime);
+    mix((U32)w.pt.x);
+    mix((U32)w.pt.y);
+    for (U32 i = 0; i < WAYPOINT_NAME_CHARS; ++i)
+        mix((U8)w.sName[i]);
+    return h;
+}
+
+// A rebuild empties only the lists it filled before and keeps their
+// storage, so that the first add after every change of the table (an add
+// to an empty store included) allocates nothing; the lists of keys no
+// longer met are let go once there are many.
+constexpr size_t KEPT_LISTS = 65536;
+
+template <typename List> struct LISTS {
+    std::unordered_map<S64, List> byKey;
+    std::vector<List*> filled;
+
+    List& at(S64 key)
+    {
+        List& list = byKey[key];
+        if (list.empty())
+            filled.push_back(&list);
+        return list;
+    }
+    void empty(void)
+    {
+        if (byKey.size() > KEPT_LISTS) {
+            byKey.clear();
+        } else {
+            for (List* list : filled)
+                list->clear();
+        }
+        filled.clear();
+    }
+};
+
+// Ids of the used slots by the hash of the fields the duplicate test
+// compares.
+struct EQUAL_INDEX {
+    bool valid = false;
+    LISTS<std::vector<U16>> buckets;
+};
+EQUAL_INDEX s_EqualIndex;
+
+void vBuildEqualIndex(void)
+{
+    s_EqualIndex.buckets.empty();
+    for (U32 bank = 0; bank < NAV_WAYPOINT_BANKS; ++bank) {
+        const S32 used = T_NAV_TWR_nGetMaxUsedWaypointIndex((S32)bank);
+        for (U32 slot = 0; (S32)slot < used && slot < NAV_WAYPOINT_SLOTS; ++slot)
+            if (pSlot(bank, slot)->u8Status != WP_STATUS_FREE)
+                s_EqualIndex.buckets.at((S64)u64EqualityHash(*pSlot(bank, slot))).push_back((U16)(bank << 12 | slot));
+    }
+    s_EqualIndex.valid = true;
+}
+
+// The duplicate test of one new waypoint with every other, as the walk from
+// id 0 leaves it: each equal higher id becomes its duplicate, and it the
+// duplicate of the highest equal lower id.
+void vAddDuplicate(U32 src, const WAYPOINT& w)
+{
+    if (!s_EqualIndex.valid)
+        vBuildEqualIndex();
+    std::vector<U16>& bucket = s_EqualIndex.buckets.at((S64)u64EqualityHash(w));
+    bool lower = false, listed = false;
+    U32 twin = 0;
+    for (const U16 id : bucket) {
+        listed = listed || id == src;
+        if (id == src || !bLiveSlot(id) || !T_NAV_bWaypointCompare(&w, T_NAV_pGetWaypoint(id)))
+            continue;
+        if (id > src) {
+            s_abDuplicate[id] = TRUE;
+            s_au32Duplicate[id] = src;
+        } else if (!lower || id > twin) {
+            lower = true;
+            twin = id;
+        }
+    }
+    if (lower) {
+        s_abDuplicate[src] = TRUE;
+        s_au32Duplicate[src] = twin;
+    }
+    if (!listed)
+        bucket.push_back((U16)src);
+}
+
+struct ROW_ENTRY {
+    S64 key; // x around the earth
+    U16 id;
+    S32 x;
+    S32 y;
+};
+
+// One table's declutter candidates by row at the scale it was built for.
+struct ROW_INDEX {
+    bool valid = false;
+    S32 scale = 0;
+    ICON_BOX box{0, 0};
+    S32 e = 0;
+    S64 rowHeight = ONE_BAND; // any two y in one row share an icon row
+    S64 rowBound = ONE_BAND;  // |dy| from here on never shares one
+    S64 xBound = 0;           // |dx| from here on never overlaps
+    LISTS<std::vector<ROW_ENTRY>> rows; // each by key, id
+};
+ROW_INDEX s_aRowIndex[2];
+// The table holds every pair of the present candidates (rebuilt, then only
+// added to): a candidate's entry is then never above its distance to a
+// candidate east of it on its row, which lets an add stop walking west.
+// Edits, bulk changes and rebuilds of the duplicates alone leave it stale
+// until the next rebuild; adds then walk the rows whole.
+bool s_abTableExact[2] = {false, false};
+S32 s_anTableScale[2] = {0, 0}; // the scale and icon box of the last rebuild
+ICON_BOX s_aTableBox[2] = {{0, 0}, {0, 0}};
+
+S64 s64Key(S32 x)
+{
+    S64 key = (S64)x % X_TURN;
+    return key < 0 ? key + X_TURN : key;
+}
+
+S64 s64Row(const ROW_INDEX& ix, S32 y)
+{
+    return ix.rowHeight >= ONE_BAND ? 0 : s64FloorDiv(y, ix.rowHeight);
+}
+
+bool bEntryLess(const ROW_ENTRY& a, const ROW_ENTRY& b)
+{
+    return a.key != b.key ? a.key < b.key : a.id < b.id;
+}
+
+void vIndexCandidate(ROW_INDEX& ix, U32 id, const WAYPOINT& w)
+{
+    std::vector<ROW_ENTRY>& row = ix.rows.at(s64Row(ix, w.pt.y));
+    const ROW_ENTRY entry = {s64Key(w.pt.x), (U16)id, w.pt.x, w.pt.y};
+    const auto at = std::lower_bound(row.begin(), row.end(), entry, bEntryLess);
+    if (at != row.end() && at->id == id && at->key == entry.key && at->y == entry.y)
+        return;
+    row.insert(at, entry);
+}
+
+void vBuildRowIndex(ROW_INDEX& ix, S32 scale)
+{
+    ix.rows.empty();
+    ix.scale = scale;
+    ix.box = boxOfIcon();
+    ix.e = 32 - scale;
+    ix.rowBound = s64Bound(ix.box.h, ix.e);
+    ix.xBound = ix.box.w > 0 ? s64Bound(ix.box.w, ix.e) : 0;
+    // |dy| * 2^e < h * 2^20 - 2^19 keeps the rounded pixels of either sign
+    // below h.
+    ix.rowHeight = ONE_BAND;
+    if (ix.box.h > 0 && ix.e >= 0 && ix.e < 32) {
+        const S64 limit = ix.box.h * ((S64)1 << 20) - ((S64)1 << 19);
+        ix.rowHeight = std::min<S64>(ONE_BAND, (limit - 1) / ((S64)1 << ix.e) + 1);
+    }
+    for (U32 bank = 0; bank < NAV_WAYPOINT_BANKS; ++bank) {
+        const S32 used = T_NAV_TWR_nGetMaxUsedWaypointIndex((S32)bank);
+        for (U32 slot = 0; (S32)slot < used && slot < NAV_WAYPOINT_SLOTS; ++slot) {
+            const WAYPOINT& w = *pSlot(bank, slot);
+            const U32 id = bank << 12 | slot;
+            if (bIsDeclutterCandidate(w) && !s_abDuplicate[id]) {
+                const ROW_ENTRY entry = {s64Key(w.pt.x), (U16)id, w.pt.x, w.pt.y};
+                ix.rows.at(s64Row(ix, w.pt.y)).push_back(entry);
+            }
+        }
+    }
+    for (std::vector<ROW_ENTRY>* row : ix.rows.filled)
+        std::sort(row->begin(), row->end(), bEntryLess);
+    ix.valid = true;
+}
+
+// The entry still names a candidate where it was indexed.
+bool bCurrent(const ROW_ENTRY& entry)
+{
+    if (!bLiveSlot(entry.id) || s_abDuplicate[entry.id])
+        return false;
+    const WAYPOINT& w = *T_NAV_pGetWaypoint(entry.id);
+    return bIsDeclutterCandidate(w) && w.pt.x == entry.x && w.pt.y == entry.y;
+}
+
+// The declutter test of one new waypoint with every candidate, into table.
+void vAddDeclutter(ROW_INDEX& ix, S32* table, U32 src, const WAYPOINT& w, bool exact)
+{
+    if (ix.box.h > 0) {
+        const S64 key = s64Key(w.pt.x);
+        const S64 first = ix.rowHeight >= ONE_BAND ? 0 : s64FloorDiv((S64)w.pt.y - ix.rowBound, ix.rowHeight);
+        const S64 last = ix.rowHeight >= ONE_BAND ? 0 : s64FloorDiv((S64)w.pt.y + ix.rowBound, ix.rowHeight);
+        // The pair with the lower id as its source; dx seen from src.
+        auto visit = [&](const ROW_ENTRY& c) {
+            PAIR p;
+            if (src < c.id) {
+                p = pairOf(w.pt.x, w.pt.y, c.x, c.y, ix.e, ix.box);
+                vApplyPair(table, src, c.id, p);
+            } else {
+                p = pairOf(c.x, c.y, w.pt.x, w.pt.y, ix.e, ix.box);
+                vApplyPair(table, c.id, src, p);
+                p.dx = -p.dx;
+            }
+            return p;
+        };
+        for (S64 r = first; r <= last; ++r) {
+            const auto found = ix.rows.byKey.find(r);
+            if (found == ix.rows.byKey.end() || found->second.empty())
+                continue;
+            const std::vector<ROW_ENTRY>& row = found->second;
+            const size_t len = row.size();
+            const size_t start =
+                (size_t)(std::lower_bound(row.begin(), row.end(), ROW_ENTRY{key, 0, 0, 0}, bEntryLess) - row.begin());
+            // East: up to the first neighbour on the icon's row, and on
+            // while an overlap is possible; everything at the same x.
+            bool neighbour = false;
+            size_t seen = 0;
+            for (; seen < len; ++seen) {
+                const ROW_ENTRY& c = row[(start + seen) % len];
+                const S64 o = (c.key - key + X_TURN) % X_TURN;
+                if (o > X_HALF || (neighbour && o != 0 && o >= ix.xBound))
+                    break;
+                if (c.id == src || !bCurrent(c))
+                    continue;
+                const PAIR p = visit(c);
+                neighbour = neighbour || (p.row && p.dx >= 0);
+            }
+            // West: up to the first candidate, and on while an overlap is
+            // possible or x is the same.
+            bool met = false;
+            for (size_t t = 1; t <= len - seen; ++t) {
+                const ROW_ENTRY& c = row[(start + len - t) % len];
+                const S64 o = (key - c.key + X_TURN) % X_TURN;
+                if (o > X_HALF || (exact && met && o != 0 && o >= ix.xBound))
+                    break;
+                if (c.id == src || !bCurrent(c))
+                    continue;
+                visit(c);
+                met = true;
+            }
+        }
+    }
+    if (bIsDeclutterCandidate(w) && !s_abDuplicate[src] && bLiveSlot(src))
+        vIndexCandidate(ix, src, w);
+}
+
+void vForgetIndexes(void)
+{
+    s_EqualIndex.valid = false;
+    for (ROW_INDEX& ix : s_aRowIndex)
+        ix.valid = false;
+    s_abTableExact[0] = s_abTableExact[1] = false;
+}
+
 } // namespace
 
 // Duplicates ---------------------------------------------------------------------
@@ -350,6 +631,10 @@ void T_NAV_TWR_vSetDuplicateFlag(U32 nSrcIdx, U32 nCompareIdx)
     // A free slot keeps its old fields; it is nobody's twin.
     if (src == nullptr || nSrcIdx >= ID_ENTRIES || src->u8Status == WP_STATUS_FREE)
         return;
+    if (nCompareIdx == 0) {
+        vAddDuplicate(nSrcIdx, *src);
+        return;
+    }
     vWalkFrom(nCompareIdx, [&](U32 id, const WAYPOINT& w) {
         if (id == nSrcIdx || w.u8Status == WP_STATUS_FREE || !T_NAV_bWaypointCompare(src, &w))
             return;
@@ -372,6 +657,7 @@ U32 T_NAV_TWR_nGetDuplicateWaypointIndex(U32 id)
 void T_NAV_TWR_vDuplicateWaypointsScan(void)
 {
     NavLock lock;
+    vForgetIndexes();
     memset(s_abDuplicate, 0, sizeof s_abDuplicate);
     memset(s_au32Duplicate, 0, sizeof s_au32Duplicate);
     U32 n = 0;
@@ -421,9 +707,13 @@ void T_NAV_TWR_vSetDeclutterFlag(U32 nSrcIdx, U32 nCompareIdx, U32 nChartScale, 
 
 void T_NAV_TWR_vDeclutterWaypointsScan(DCLTR_TABLE eTable)
 {
-    if (s_u8DeclutterSwitch)
-        return;
     NavLock lock;
+    for (ROW_INDEX& ix : s_aRowIndex)
+        ix.valid = false;
+    if (s_u8DeclutterSwitch) {
+        s_abTableExact[0] = s_abTableExact[1] = false;
+        return;
+    }
     for (int t = DCLTR_TABLE_RIGHT; t <= DCLTR_TABLE_LEFT; ++t) {
         if (eTable != DCLTR_TABLE_BOTH && eTable != t)
             continue;
@@ -431,18 +721,38 @@ void T_NAV_TWR_vDeclutterWaypointsScan(DCLTR_TABLE eTable)
         std::fill(table, table + ID_ENTRIES, NAV_DECLUTTER_NONE);
         // Without a scale the pane shows nothing decluttered.
         S32 scale = 0;
-        if (bFetchScale((DCLTR_TABLE)t, &scale))
+        const bool scaled = bFetchScale((DCLTR_TABLE)t, &scale);
+        if (scaled)
             vBuildDeclutter(table, scale);
+        s_abTableExact[t] = scaled;
+        s_anTableScale[t] = scale;
+        s_aTableBox[t] = boxOfIcon();
     }
 }
 
 void T_NAV_TWR_vDeclutterWaypointsAdd(U32 id)
 {
+    const WAYPOINT* src = T_NAV_pGetWaypoint(id);
+    if (src == nullptr || id >= ID_ENTRIES || s_abDuplicate[id])
+        return;
     for (int t = DCLTR_TABLE_RIGHT; t <= DCLTR_TABLE_LEFT; ++t) {
         S32 scale = 0;
-        if (bFetchScale((DCLTR_TABLE)t, &scale))
-            T_NAV_TWR_vSetDeclutterFlag(id, 0, (U32)scale, s_anDeclutter[t]);
+        if (!bFetchScale((DCLTR_TABLE)t, &scale))
+            continue;
+        ROW_INDEX& ix = s_aRowIndex[t];
+        const ICON_BOX box = boxOfIcon();
+        // A table built at another scale or icon size holds other pairs.
+        if (s_anTableScale[t] != scale || s_aTableBox[t].w != box.w || s_aTableBox[t].h != box.h)
+            s_abTableExact[t] = false;
+        if (!ix.valid || ix.scale != scale || ix.box.w != box.w || ix.box.h != box.h)
+            vBuildRowIndex(ix, scale);
+        vAddDeclutter(ix, s_anDeclutter[t], id, *src, s_abTableExact[t]);
     }
+}
+
+void T_NAV_TWR_vForgetAddIndexes(void)
+{
+    vForgetIndexes();
 }
 
 S32* T_NAV_TWR_pGetDeclutterWaypointTable(BOOLEAN bLeftPane)
@@ -456,6 +766,7 @@ void T_NAV_TWR_vSetMultiWaypointFlag(BOOLEAN bFlag)
 {
     NavLock lock;
     s_bMultiWaypoint = bFlag;
+    vForgetIndexes();
     if (bFlag)
         return;
     T_NAV_NETWORK_vMultiWaypointTransfer();
@@ -504,6 +815,7 @@ void T_NAV_TWR_vRebuildDerivedTables(void)
 
 void T_NAV_TWR_vClearDerivedTables(void)
 {
+    vForgetIndexes();
     memset(s_abDuplicate, 0, sizeof s_abDuplicate);
     memset(s_au32Duplicate, 0, sizeof s_au32Duplicate);
     // Until the first scan no waypoint is drawn decluttered.

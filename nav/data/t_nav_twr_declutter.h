@@ -84,6 +84,9 @@ void T_NAV_TWR_vInitialScan(void);
 void T_NAV_TWR_vRebuildDerivedTables(void);
 // Store-internal: empties every derived table.
 void T_NAV_TWR_vClearDerivedTables(void);
+// Store-internal: records were written other than by an add; the next add
+// indexes the tables afresh.
+void T_NAV_TWR_vForgetAddIndexes(void);
 
 // Searches -------------------------------------------------------------------
 

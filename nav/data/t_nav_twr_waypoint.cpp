@@ -468,6 +468,7 @@ void T_NAV_TWR_vClearWaypointBanks(void)
     memset(s_nWaypointsUsed, 0, sizeof s_nWaypointsUsed);
     memset(s_au16WaypointHash, 0, sizeof s_au16WaypointHash);
     s_Split = {-1, 0, 0, 0, 0};
+    T_NAV_TWR_vForgetAddIndexes();
 }
 
 void T_NAV_TWR_vFreeOwnBank(BOOLEAN bOverridePointOfSale)
@@ -595,6 +596,7 @@ void T_NAV_vSaveWaypoint(U32 id, const WAYPOINT* pWaypoint, BOOLEAN bOverridePoi
     T_NAV_NVRAM_vSaveWaypoint(w, (U16)id, bOverridePointOfSale);
     T_NAV_NETWORK_vEditWaypoint((U16)id, 1, w, 0);
     s_au16WaypointHash[id] = T_NAV_TWR_u16HashWaypoint(w);
+    T_NAV_TWR_vForgetAddIndexes();
 }
 
 void T_NAV_vMakeWaypointPermanent(U32 id)
@@ -914,6 +916,7 @@ const U16* T_NAV_TWR_pu16GetWaypointsHash(void)
 void T_NAV_TWR_vHashWaypoints(void)
 {
     NavLock lock;
+    T_NAV_TWR_vForgetAddIndexes();
     S16 used = 0, locked = 0, shared = 0;
     S32 maxUsed = 0;
     for (S32 slot = 0; slot < SLOTS; ++slot) {

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -260,6 +262,162 @@ TEST_F(WaypointStore, TheRebuildsGiveExactlyWhatComparingEveryPairGives)
     EXPECT_GT(distances, 1000u);
     printf("%zu waypoints, %zu duplicates, %zu overlaps, %zu distances\n", candidates, duplicates, overlaps,
            distances);
+}
+
+// What the store's tables should read after adds: the duplicate and
+// declutter tables kept here by comparing each new waypoint with every used
+// slot, as the adds are defined.
+struct AddedTables {
+    std::vector<U8> duplicate = std::vector<U8>(NAV_WAYPOINT_ID_ENTRIES);
+    std::vector<U32> twin = std::vector<U32>(NAV_WAYPOINT_ID_ENTRIES);
+    std::vector<S32> declutter[2] = {std::vector<S32>(NAV_WAYPOINT_ID_ENTRIES),
+                                     std::vector<S32>(NAV_WAYPOINT_ID_ENTRIES)};
+
+    void takeFromStore()
+    {
+        for (U32 id = 0; id < NAV_WAYPOINT_ID_ENTRIES; ++id) {
+            duplicate[id] = T_NAV_TWR_bIsDuplicateWaypoint(id) ? 1 : 0;
+            twin[id] = T_NAV_TWR_nGetDuplicateWaypointIndex(id);
+            for (int t = 0; t < 2; ++t)
+                declutter[t][id] = T_NAV_TWR_pGetDeclutterWaypointTable(t == 1)[id];
+        }
+    }
+    void added(U32 src)
+    {
+        const WAYPOINT& w = *T_NAV_pGetWaypoint(src);
+        forEachUsedId([&](U32 id, const WAYPOINT& other) {
+            if (id == src || !T_NAV_bWaypointCompare(&w, &other))
+                return;
+            duplicate[std::max(id, src)] = 1;
+            twin[std::max(id, src)] = std::min(id, src);
+        });
+    }
+    // After the store's duplicate flags were found equal to these: the
+    // definition's own walk over every slot.
+    void decluttered(U32 src)
+    {
+        for (int t = 0; t < 2; ++t)
+            T_NAV_TWR_vSetDeclutterFlag(src, 0, getU32(t == 1 ? FCID("SNCL") : FCID("SNCS")), declutter[t].data());
+    }
+    // The first difference from the store, or "".
+    std::string difference() const
+    {
+        for (U32 id = 0; id < NAV_WAYPOINT_ID_ENTRIES; ++id) {
+            const bool dup = T_NAV_TWR_bIsDuplicateWaypoint(id);
+            if (dup != (duplicate[id] != 0) || (dup && T_NAV_TWR_nGetDuplicateWaypointIndex(id) != twin[id]))
+                return "duplicate of id " + std::to_string(id);
+            for (int t = 0; t < 2; ++t)
+                if (T_NAV_TWR_pGetDeclutterWaypointTable(t == 1)[id] != declutter[t][id])
+                    return "declutter table " + std::to_string(t) + " at id " + std::to_string(id) + ": store " +
+                           std::to_string(T_NAV_TWR_pGetDeclutterWaypointTable(t == 1)[id]) + ", defined " +
+                           std::to_string(declutter[t][id]);
+        }
+        return "";
+    }
+};
+
+TEST_F(WaypointStore, AddsOneByOneLeaveWhatComparingEachWithEveryWaypointLeaves)
+{
+    // Pairs of right and left scales: the usual ones, the extremes where
+    // every offset rounds to no pixel, and a change between adds.
+    const S32 scales[][2] = {{17, 15}, {12, 20}, {24, 6}, {0, 31}, {32, -3}, {40, 14}};
+    size_t adds = 0, duplicates = 0, overlaps = 0, distances = 0;
+    for (unsigned trial = 0; trial < 24; ++trial) {
+        RandomTable table(1000 + trial);
+        const S32* scale = scales[trial % (sizeof scales / sizeof scales[0])];
+        setU32(FCID("SNCS"), (U32)scale[0]);
+        table.fill((U32)table.uniform(0, 400), (U32)table.uniform(0, 150), scale[0]);
+        setU32(FCID("SNCL"), (U32)scale[1]);
+        T_NAV_TWR_vInitialScan();
+        AddedTables defined;
+        defined.takeFromStore();
+        std::vector<WAYPOINT> made;
+        forEachUsedId([&](U32, const WAYPOINT& w) { made.push_back(w); });
+        for (int step = 0; step < 60; ++step) {
+            SCOPED_TRACE("trial " + std::to_string(trial) + ", step " + std::to_string(step));
+            const int kind = table.uniform(0, 9);
+            if (kind == 0 && !made.empty()) {
+                // An edit or a deletion between adds: the store rebuilds or
+                // leaves its tables as they are; either way the adds after it
+                // go on from there.
+                U32 id = NONE;
+                forEachUsedId([&](U32 i, const WAYPOINT& w) {
+                    if (i < NAV_WAYPOINT_SLOTS && w.u8Status == WP_STATUS_PERMANENT && table.uniform(0, 3) == 0)
+                        id = i;
+                });
+                if (id == NONE)
+                    continue;
+                if (table.uniform(0, 1) == 0) {
+                    WAYPOINT moved = slot(0, id);
+                    moved.pt = made[(size_t)table.uniform(0, (S32)made.size() - 1)].pt;
+                    moved.pt.x += table.uniform(-3, 3);
+                    T_NAV_vSaveWaypoint(id, &moved, TRUE, FALSE);
+                } else {
+                    T_NAV_bDeleteWaypoint(id, TRUE);
+                    defined.takeFromStore();
+                }
+                continue;
+            }
+            if (kind == 1) {
+                setU32(FCID("SNCS"), (U32)table.uniform(10, 20));
+                continue;
+            }
+            // A copy of one met before, one beside it or on its x, or one
+            // anywhere, the date line included.
+            WAYPOINT w = wp(1, table.uniform(-20038300, 20038300), table.uniform(-2000000, 2000000), "ADD");
+            if (!made.empty()) {
+                const WAYPOINT& near = made[(size_t)table.uniform(0, (S32)made.size() - 1)];
+                if (kind <= 4) {
+                    w = near;
+                } else if (kind <= 7) {
+                    w.pt = {near.pt.x + table.uniform(-300, 300) * (kind == 7 ? 0 : 1),
+                            near.pt.y + table.uniform(-3000, 3000)};
+                    w.u8Icon = near.u8Icon;
+                }
+            }
+            if (table.uniform(0, 9) == 0)
+                w.pt.x = 20038300 - table.uniform(0, 50);
+            w.u8Status = WP_STATUS_PERMANENT;
+            if (w.u32DateTime == 0)
+                w.u32DateTime = 5;
+            S32 id = NONE;
+            if (table.uniform(0, 1) == 0) {
+                id = T_NAV_nAddWaypoint(&w, TRUE);
+            } else {
+                const U32 bank = (U32)table.uniform(1, 3);
+                const U32 s = (U32)table.uniform(0, NAV_WAYPOINT_SLOTS - 1);
+                if (slot(bank, s).u8Status == WP_STATUS_FREE)
+                    id = addPeerRecord(s, w, (S32)bank);
+            }
+            if (id == NONE)
+                continue;
+            made.push_back(w);
+            ++adds;
+            defined.added((U32)id);
+            // The declutter step reads the store's duplicate flags: they
+            // must be right first.
+            std::string diff = defined.difference();
+            if (diff.rfind("duplicate", 0) == 0) {
+                ADD_FAILURE() << diff;
+                break;
+            }
+            defined.decluttered((U32)id);
+            diff = defined.difference();
+            if (!diff.empty()) {
+                ADD_FAILURE() << diff;
+                break;
+            }
+            duplicates += T_NAV_TWR_bIsDuplicateWaypoint((U32)id) ? 1 : 0;
+            const S32 entry = T_NAV_TWR_pGetDeclutterWaypointTable(FALSE)[id];
+            overlaps += entry == NAV_DECLUTTER_OVERLAP;
+            distances += entry >= 0 && entry != NO_NEIGHBOUR;
+        }
+    }
+    EXPECT_GT(adds, 800u);
+    EXPECT_GT(duplicates, 100u);
+    EXPECT_GT(overlaps, 100u);
+    EXPECT_GT(distances, 20u);
+    printf("%zu adds, %zu duplicates, %zu overlaps, %zu distances\n", adds, duplicates, overlaps, distances);
 }
 
 TEST_F(WaypointStore, TheDirectionSearchFindsTheNearestWaypointAheadButNeverTheOneAtThePoint)
