@@ -13,6 +13,11 @@ namespace {
 struct timespec StartTimespec;
 std::once_flag s_startOnce;
 std::atomic<U64> s_testOffsetNanos{0};
+// While a test holds the clock every reading stands at the moment of the
+// hold (plus the test's advances): a step the test makes is then the only
+// time that passes, however long the machine keeps the test waiting.
+std::atomic<bool> s_testHeld{false};
+std::atomic<U64> s_testHeldNanos{0};
 
 struct FINE_TIMER {
     U32 u32FineTicks;
@@ -24,6 +29,8 @@ constexpr S64 NANOS_PER_SEC = 1000000000;
 
 U64 CLOCK_u64SinceStart()
 {
+    if (s_testHeld.load(std::memory_order_acquire))
+        return s_testHeldNanos.load(std::memory_order_relaxed) + s_testOffsetNanos.load(std::memory_order_relaxed);
     struct timespec now;
     CLOCK_internalGetTimespec(&now);
     S64 ns = (S64)(now.tv_sec - StartTimespec.tv_sec) * NANOS_PER_SEC + (now.tv_nsec - StartTimespec.tv_nsec);
@@ -87,8 +94,23 @@ void L_CLOCK_vAdvanceTestClock(U64 u64Millis)
     s_testOffsetNanos.fetch_add(u64Millis * 1000000, std::memory_order_relaxed);
 }
 
+void L_CLOCK_vHoldTestClock(BOOLEAN bHold)
+{
+    if (!bHold) {
+        // Real time has gone on meanwhile: the readings only move forward.
+        s_testHeld.store(false, std::memory_order_release);
+        return;
+    }
+    if (s_testHeld.load(std::memory_order_acquire))
+        return;
+    const U64 now = CLOCK_u64SinceStart() - s_testOffsetNanos.load(std::memory_order_relaxed);
+    s_testHeldNanos.store(now, std::memory_order_relaxed);
+    s_testHeld.store(true, std::memory_order_release);
+}
+
 void L_CLOCK_vResetTestClock(void)
 {
+    s_testHeld.store(false, std::memory_order_release);
     s_testOffsetNanos.store(0, std::memory_order_relaxed);
 }
 

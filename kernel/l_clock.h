@@ -27,6 +27,11 @@ void L_CLOCK_Sleep(TICKS ticks);
 
 // Test clock: moves every "now" reading of the kernel clock forward.
 void L_CLOCK_vAdvanceTestClock(U64 u64Millis);
+// TRUE stops the readings where they are: from then on only the advances
+// move them (waits and timers still run on real time). FALSE lets them run
+// on from real time again, advances kept.
+void L_CLOCK_vHoldTestClock(BOOLEAN bHold);
+// Back to real time, without advances or hold.
 void L_CLOCK_vResetTestClock(void);
 
 typedef void TURNAROUND_FN(void);

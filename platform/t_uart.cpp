@@ -60,7 +60,11 @@ CHANNEL_CONTROL s_sControl[PORTS] = {
     {0, 0, 38400, nullptr, TRUE, FALSE, FALSE, 38400, 7, 8, 21, 22},
 };
 
-BOOLEAN s_bInitPeriod = TRUE;
+// Written by the task only; read by T_UART_bInitPeriodOver from any task.
+std::atomic<BOOLEAN> s_bInitPeriod{TRUE};
+// Characters each port lost to a full receive queue (its owner read too
+// slowly), counted by the task and read from any task.
+std::atomic<U32> s_au32Lost[PORTS] = {};
 BOOLEAN s_bShutdown = FALSE;
 TIMER_INFO* s_pInitTimer = nullptr;
 
@@ -282,6 +286,16 @@ QUEUE T_UART_nGetQueue(U8 u8Channel, BOOLEAN bTxNotRx)
     return bTxNotRx ? s_sControl[u8Channel].queueTransmit : s_sControl[u8Channel].queueReceive;
 }
 
+BOOLEAN T_UART_bInitPeriodOver(void)
+{
+    return s_bInitPeriod.load() ? FALSE : TRUE;
+}
+
+U32 T_UART_u32LostCharacters(U8 u8Channel)
+{
+    return u8Channel < PORTS ? s_au32Lost[u8Channel].load() : 0;
+}
+
 BOOLEAN T_UART_bChannelIsOwned(U8 u8Channel)
 {
     return u8Channel < PORTS && s_sControl[u8Channel].taskOwner.load() != 0;
@@ -311,7 +325,8 @@ void T_UART_vHandleReceive(U8 u8Port)
         U16 element = H_UART_u16FetchRx(u8Port);
         U8 ch = (U8)(element & 0xFF);
         if (c.taskOwner.load() != 0) {
-            L_QUEUE_Put(c.queueReceive, &element);
+            if (L_QUEUE_Put(c.queueReceive, &element) != 0)
+                s_au32Lost[u8Port].fetch_add(1);
         } else if (c.bLastCharCR) {
             for (CONDITIONAL_CHANNEL_LOCK* reg = c.pConditionalList; reg; reg = reg->pNext) {
                 if (reg->cTriggerCharacter == ch) {

@@ -70,6 +70,12 @@ typedef struct tag_MSG_CAPTURE_CHANNEL {
 // The port's transmit (TRUE) or receive queue; -1 for a port above 3.
 QUEUE T_UART_nGetQueue(U8 u8Channel, BOOLEAN bTxNotRx);
 BOOLEAN T_UART_bChannelIsOwned(U8 u8Channel);
+// TRUE once the task's start-up period, in which all input is dropped, is
+// over: a character that arrives from then on is handled by the rules.
+BOOLEAN T_UART_bInitPeriodOver(void);
+// The characters a port has lost so far because its owner's receive queue
+// was full when they came (0 for a port above 3).
+U32 T_UART_u32LostCharacters(U8 u8Channel);
 // Moves queued transmit bytes to the port (after shutdown: purges them).
 void T_UART_vHandleTransmit(U8 u8Port);
 void T_UART_vHandleReceive(U8 u8Port);

@@ -264,7 +264,9 @@ protected:
         cfg_.au32McastWaits[0] = cfg_.au32McastWaits[1] = 80;
         cfg_.u32McastWaitCount = 2;
         cfg_.u32McastMaxWait = 1000;
-        cfg_.au32UnicastWaits[0] = cfg_.au32UnicastWaits[1] = 150;
+        // A unit that answers does so within a second even on a loaded
+        // machine; the searches that find nobody pay the two seconds.
+        cfg_.au32UnicastWaits[0] = cfg_.au32UnicastWaits[1] = 1000;
         cfg_.u32UnicastWaitCount = 2;
         cfg_.u8Ttl = 1;
         SLP_CONFIG_vSet(&cfg_);

@@ -141,6 +141,22 @@ TEST(Clock, TestClockStepsNowButNotWaits)
     EXPECT_EQ(H_TICK_u32ElapsedTime(0xFFFFFFF0u, 0x10u), 0x20u);
 }
 
+TEST(Clock, AHeldTestClockMovesOnlyByItsStepsAndRunsOnForwardWhenLetGo)
+{
+    L_CLOCK_vHoldTestClock(TRUE);
+    const U64 held = L_CLOCK_qwGetTimeInNans();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(L_CLOCK_qwGetTimeInNans(), held);
+    L_CLOCK_vAdvanceTestClock(15);
+    EXPECT_EQ(L_CLOCK_qwGetTimeInNans(), held + 15000000u);
+    // A second hold keeps the first's moment.
+    L_CLOCK_vHoldTestClock(TRUE);
+    EXPECT_EQ(L_CLOCK_qwGetTimeInMillis(), (held + 15000000u) / 1000000u);
+    L_CLOCK_vHoldTestClock(FALSE);
+    EXPECT_GE(L_CLOCK_qwGetTimeInNans(), held + 15000000u + 20000000u) << "the real time that passed, and the step";
+    L_CLOCK_vResetTestClock();
+}
+
 // Holds the next expiry of t on its way to the timer thread's delivery.
 bool expiryOnItsWay(TIMER_INFO* t)
 {

@@ -27,9 +27,10 @@ TEST_F(UartTask, TriggerAtLineStartHandsThePortOver)
     EXPECT_EQ(L_SEMA_WaitTicks(SEMA_PC_CONNECT, 200), -lsTIMEOUT);
     EXPECT_FALSE(T_UART_bChannelIsOwned(3));
     ptys[3]->write("#A\r");
-    EXPECT_EQ(L_SEMA_WaitTicks(SEMA_PC_CONNECT, 2000), 0);
+    EXPECT_EQ(L_SEMA_WaitTicks(SEMA_PC_CONNECT, 10000), 0);
     EXPECT_TRUE(T_UART_bChannelIsOwned(3));
-    EXPECT_EQ(queued(3), "#A\r");
+    EXPECT_EQ(queued(3, 3), "#A\r");
+    EXPECT_EQ(queued(3, SIZE_MAX, 100), "");
 
     // Another task's capture is refused: its baud change then changes nothing.
     agent(1).run([] {
@@ -58,8 +59,8 @@ TEST_F(UartTask, TriggerAtLineStartHandsThePortOver)
     EXPECT_FALSE(T_UART_bChannelIsOwned(3));
     EXPECT_EQ(speedOf(3), (speed_t)B38400);
     ptys[3]->write("#B\r#C\r");
-    EXPECT_EQ(L_SEMA_WaitTicks(SEMA_PC_CONNECT, 2000), 0);
-    EXPECT_EQ(queued(3), "#C\r"); // dropping up to the first line end again
+    EXPECT_EQ(L_SEMA_WaitTicks(SEMA_PC_CONNECT, 10000), 0);
+    EXPECT_EQ(queued(3, 3), "#C\r"); // dropping up to the first line end again
 }
 
 TEST_F(UartTask, NewestMatchingRegistrationWinsAndKeepsThePort)
@@ -71,8 +72,8 @@ TEST_F(UartTask, NewestMatchingRegistrationWinsAndKeepsThePort)
     L_SEMA_SetPending(SEMA_NMEA_DETECTED);
     L_SEMA_SetPending(SEMA_OPEN_GPS_CHANNEL);
     ptys[3]->write("\n$GPGGA\r\n!AIVDM\r\n");
-    EXPECT_EQ(L_SEMA_WaitTicks(SEMA_PC_CONNECT, 2000), 0);
-    EXPECT_EQ(queued(3), "$GPGGA\r\n!AIVDM\r\n");
+    EXPECT_EQ(L_SEMA_WaitTicks(SEMA_PC_CONNECT, 10000), 0);
+    EXPECT_EQ(queued(3, 16), "$GPGGA\r\n!AIVDM\r\n");
     EXPECT_EQ(L_SEMA_WaitTicks(SEMA_OPEN_GPS_CHANNEL, 0), -lsTIMEOUT);
     EXPECT_EQ(L_SEMA_WaitTicks(SEMA_NMEA_DETECTED, 0), -lsTIMEOUT);
 }

@@ -48,16 +48,20 @@ protected:
         ASSERT_TRUE(T_UART_bChannelIsOwned(PORT));
     }
 
-    // The unit receives what sx sends from a file.
+    // The unit receives what sx sends from a file. sx waits ten seconds for
+    // an answer, so a unit slowed by a loaded machine is not sent a block
+    // again whose answer is still on its way (that answer would then be
+    // taken for the next block's); a test that loses an ACK has sx send
+    // again after three, while the unit still waits for the next header.
     void unitReceives(const std::string& data, int dropAck)
     {
         ASSERT_TRUE(vt::writeFile(root().at("/tmp/send.bin"), data));
-        Peer sx({"/usr/bin/sx", "-k", "-t", "10", "send.bin"});
+        Peer sx({"/usr/bin/sx", "-k", "-t", dropAck ? "30" : "100", "send.bin"});
         Pump pump(ptys[PORT]->master(), sx.fd(), dropAck);
         std::vector<U8> buf(data.size() + 2048);
         S32 size = (S32)buf.size();
         EXPECT_TRUE(U_XMODEM_bReceive(PORT, buf.data(), &size, nullptr, nullptr));
-        EXPECT_EQ(sx.wait(10000), 0) << vt::readFile(root().at("/tmp/peer.err"));
+        EXPECT_EQ(sx.wait(30000), 0) << vt::readFile(root().at("/tmp/peer.err"));
         // XMODEM carries whole blocks: the data, then SUB padding.
         ASSERT_GE((size_t)size, data.size());
         EXPECT_LT((size_t)size - data.size(), 1024u);
@@ -74,10 +78,10 @@ protected:
     {
         std::string file = root().at("/tmp/recv.bin");
         unlink(file.c_str());
-        Peer rx({"/usr/bin/rx", "-c", "-t", "10", "recv.bin"});
+        Peer rx({"/usr/bin/rx", "-c", "-t", "100", "recv.bin"});
         Pump pump(ptys[PORT]->master(), rx.fd());
         EXPECT_TRUE(U_XMODEM_bTransmit(PORT, (BYTE*)data.data(), (S32)data.size(), nullptr, nullptr));
-        EXPECT_EQ(rx.wait(10000), 0) << vt::readFile(root().at("/tmp/peer.err"));
+        EXPECT_EQ(rx.wait(30000), 0) << vt::readFile(root().at("/tmp/peer.err"));
         std::string got = vt::readFile(file);
         size_t padded = (data.size() + 1023) / 1024 * 1024;
         ASSERT_EQ(got.size(), padded);

@@ -22,8 +22,6 @@
 
 namespace uartt {
 
-// The time after the task's start when its 800 ms blanking is surely over.
-constexpr int AFTER_BLANKING_MS = 1000;
 
 // A task of its own that runs jobs for a test, so that requests come from
 // distinct senders.
@@ -116,7 +114,10 @@ protected:
         sendAndWait(NOP{nop}, 260);
     }
 
-    static void afterBlanking() { std::this_thread::sleep_for(std::chrono::milliseconds(AFTER_BLANKING_MS)); }
+    // Until the task's start-up blanking is over: input written from then on
+    // is no longer dropped as a whole (a loaded machine can end it well
+    // after its 800 ms).
+    static void afterBlanking() { EXPECT_TRUE(waitFor([] { return T_UART_bInitPeriodOver() != FALSE; }, 20000)); }
 
     static speed_t speedOf(int port)
     {

@@ -6,11 +6,13 @@
 #pragma once
 
 #include "platform/tests/uart_pty.h"
+#include "testing/t_crc_request_line.h"
 #include "testing/t_socket_peer.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -32,13 +34,18 @@ public:
 };
 
 // Copies bytes both ways between the unit's terminal and the peer until
-// stopped. dropAck > 0
+// stopped, passing on only the unit's first CRC request (CrcRequestLine
+// says why). dropAck > 0
 // loses that ACK (counted from 1) on its way from the unit to the peer.
 class Pump {
 public:
     Pump(int unitMaster, int peerMaster, int dropAck = 0)
-        : unit_(unitMaster), peer_(peerMaster), dropAck_(dropAck), thread_([this] { run(); })
+        : unit_(unitMaster), peer_(peerMaster), dropAck_(dropAck)
     {
+        // A peer that gave up has closed its socket: the test reports what
+        // it said instead of the process ending on the write.
+        signal(SIGPIPE, SIG_IGN);
+        thread_ = std::thread([this] { run(); });
     }
     ~Pump()
     {
@@ -58,6 +65,8 @@ private:
             return;
         std::string out;
         for (ssize_t i = 0; i < n; ++i) {
+            if (fromUnit && !line_.pass(buf[i]))
+                continue;
             if (fromUnit && buf[i] == XMODEM_PEER_ACK && ++acks_ == dropAck_) {
                 ++dropped_;
                 continue;
@@ -71,6 +80,8 @@ private:
                 done += (size_t)w;
                 if (!fromUnit)
                     fromPeer_ += (size_t)w;
+            } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+                return;
             } else {
                 struct pollfd p = {to, POLLOUT, 0};
                 poll(&p, 1, 10);
@@ -92,6 +103,7 @@ private:
     int unit_, peer_;
     int dropAck_;
     int acks_ = 0;
+    vt::CrcRequestLine line_;
     std::atomic<int> dropped_{0};
     std::atomic<size_t> fromPeer_{0};
     std::atomic<bool> stop_{false};

@@ -84,7 +84,11 @@ protected:
         ping_.Beam = 9;
         ping_.bSimulated = TRUE;
     }
-    void TearDown() override { S_SYNTHSIM_vResetForTests(); }
+    void TearDown() override
+    {
+        S_SYNTHSIM_vResetForTests();
+        L_CLOCK_vHoldTestClock(FALSE);
+    }
 
     // Writes the records one after another and an index of the given
     // record numbers (-1: an offset past the end of the record file).
@@ -370,6 +374,9 @@ TEST_F(Synthsim, WithNoRecordingTheReplayDoesNotWait)
 
 TEST_F(Synthsim, WithoutADescriptorTheSceneClockRunsOnePositionPerTwentyMilliseconds)
 {
+    // Only the steps below pass: a loaded machine's delays between them
+    // would move the scene too.
+    L_CLOCK_vHoldTestClock(TRUE);
     const TICKS start = (TICKS)L_CLOCK_qwGetTimeInTicks();
     S_SYNTHSIM_vSetSceneForTests(100, start);
     U32 position = 0;

@@ -2,9 +2,11 @@
 // flushes a terminal's output as it exits, which on a pseudo-terminal would
 // throw its last ACK away), and a pump that carries bytes between it and a
 // terminal. What the peer sends may be held to a line rate and cut off
-// after a number of bytes (a cable pulled mid-transfer).
+// after a number of bytes (a cable pulled mid-transfer). Of the unit's CRC
+// requests only the first reaches the peer (CrcRequestLine says why).
 #pragma once
 
+#include "testing/t_crc_request_line.h"
 #include "testing/t_socket_peer.h"
 
 #include <algorithm>
@@ -100,7 +102,11 @@ private:
                 ssize_t n = ::read(term_, buf, sizeof buf);
                 if (n > 0) {
                     naks_ += (size_t)std::count(buf, buf + n, '\x15');
-                    writeAll(peer_, buf, (size_t)n);
+                    std::string out;
+                    for (ssize_t i = 0; i < n; ++i)
+                        if (line_.pass(buf[i]))
+                            out += buf[i];
+                    writeAll(peer_, out.data(), out.size());
                 }
             }
             if (fds[1].revents & POLLIN) {
@@ -116,6 +122,7 @@ private:
     int term_, peer_;
     double rate_;
     size_t limit_;
+    vt::CrcRequestLine line_;
     std::chrono::steady_clock::time_point next_;
     std::atomic<size_t> carried_{0};
     std::atomic<size_t> naks_{0};

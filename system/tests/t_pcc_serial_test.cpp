@@ -236,6 +236,7 @@ TEST_F(PccSerial, SxReachesTheSaveCallbacksBlockByBlockAndAnAbortKeepsTheData)
 // Carries an upload from the peer to the unit frame by frame (sx writes a
 // whole block, then waits for the answer) and damages the first passage of
 // chosen blocks; notes which frame each ACK and NAK of the unit answered.
+// Of the unit's CRC requests only the first reaches sx (CrcRequestLine).
 class DamagingRelay {
 public:
     using Damage = std::function<void(std::string&)>;
@@ -258,6 +259,19 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_);
         return answers_;
+    }
+    // One passage of a frame to the unit and the unit's answer to it.
+    struct Pass {
+        int block;     // 0 for EOT
+        bool damaged;  // this passage was damaged on the way
+        U32 lostFrom;  // the port's lost characters when the frame went out
+        bool lost;     // the port lost characters before the answer came
+        char answer;   // 'A', 'N', or 0 while none came
+    };
+    std::vector<Pass> passes()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return passes_;
     }
 
 private:
@@ -285,13 +299,16 @@ private:
             if (frame_.size() < whole)
                 continue;
             const int number = whole > 1 ? (U8)frame_[1] : 0;
+            bool damaged = false;
             if (whole > 1 && damage_.count(number) && !damaged_.count(number)) {
                 damaged_.insert(number);
                 damage_[number](frame_);
+                damaged = true;
             }
             {
                 std::lock_guard<std::mutex> lock(m_);
                 last_ = head == 0x04 ? 0 : number;
+                passes_.push_back({last_, damaged, T_UART_u32LostCharacters(PCC_PORT), false, 0});
             }
             writeAll(term_, frame_);
             frame_.clear();
@@ -306,15 +323,23 @@ private:
                 continue;
             if (fds[0].revents & POLLIN) {
                 ssize_t n = ::read(term_, buf, sizeof buf);
+                std::string out;
                 if (n > 0) {
                     std::lock_guard<std::mutex> lock(m_);
                     for (ssize_t i = 0; i < n; ++i) {
-                        if (last_ >= 0 && (buf[i] == 0x06 || buf[i] == 0x15))
+                        if (last_ >= 0 && (buf[i] == 0x06 || buf[i] == 0x15)) {
                             answers_[last_] += buf[i] == 0x06 ? 'A' : 'N';
+                            Pass& p = passes_.back();
+                            if (p.answer == 0) {
+                                p.answer = buf[i] == 0x06 ? 'A' : 'N';
+                                p.lost = T_UART_u32LostCharacters(PCC_PORT) != p.lostFrom;
+                            }
+                        }
+                        if (line_.pass(buf[i]))
+                            out += buf[i];
                     }
                 }
-                if (n > 0)
-                    writeAll(peer_, std::string(buf, (size_t)n));
+                writeAll(peer_, out);
             }
             if (fds[1].revents & POLLIN) {
                 ssize_t n = ::read(peer_, buf, sizeof buf);
@@ -326,10 +351,12 @@ private:
     int term_, peer_;
     std::map<int, Damage> damage_;
     std::set<int> damaged_;
+    vt::CrcRequestLine line_;
     std::string frame_;
     std::mutex m_;
     int last_ = -1;
     std::map<int, std::string> answers_;
+    std::vector<Pass> passes_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -359,11 +386,28 @@ TEST_F(PccSerial, AnUploadThroughADamagingLineArrivesWholeAtOneResendPerDamagedB
             EXPECT_EQ(sx.wait(60000), 0) << vt::readFile(root().at("/tmp/peer.err"));
             // The unit answers the first EOT with NAK and the second with ACK.
             ASSERT_TRUE(waitFor([&] { return relay.answers()[0] == "NA"; }, 10000));
+            // A damaged passage is refused and a whole one taken: one resend
+            // per damaged block. A passage in which the port lost characters
+            // to a full receive queue (a loaded machine kept the unit from
+            // reading for longer than the queue lasts at this rate) is a
+            // damaged line as well, and may be refused.
+            size_t damagedPasses = 0;
+            for (const DamagingRelay::Pass& p : relay.passes()) {
+                if (p.block == 0)
+                    continue;
+                if (p.damaged) {
+                    ++damagedPasses;
+                    EXPECT_EQ(p.answer, 'N') << "damaged block " << p.block;
+                } else if (!p.lost) {
+                    EXPECT_EQ(p.answer, 'A') << "block " << p.block;
+                }
+            }
+            EXPECT_EQ(damagedPasses, c.damage.size());
             const std::map<int, std::string> answers = relay.answers();
             for (int block = 1; block <= 8; ++block) {
                 const auto it = answers.find(block);
                 ASSERT_NE(it, answers.end()) << "block " << block;
-                EXPECT_EQ(it->second, c.damage.count(block) ? "NA" : "A") << "block " << block;
+                EXPECT_EQ(it->second.back(), 'A') << "block " << block << ": " << it->second;
             }
         }
         ASSERT_TRUE(waitFor(

@@ -32,6 +32,11 @@ void world()
     // Afresh: another test may have written them with another data type.
     for (FOURCHARID key : {FCID("IDEP"), FCID("BDEP"), FCID("BGON"), FCID("BPTR")})
         H_DATABASE_vDeleteEntry(key);
+    // No units chosen, as in a fresh store: the pictures show the store's own
+    // figures without unit texts, whatever units an earlier test chose.
+    for (FOURCHARID key : {FCID("SUTE"), FCID("SUSP"), FCID("SUDS"), FCID("SUHD"), FCID("YUDP"), FCID("SUPR"),
+                           FCID("SUAT")})
+        H_DATABASE_vDeleteEntry(key);
     H_DATABASE_bUpdateEverythingFloat(FCID("IDEP"), 12.5f, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
     H_DATABASE_bUpdateEverythingU32(FCID("BDEP"), FCID("IDEP"), P_NORMAL, D_FCID, nullptr, DB_TIMEOUT_NEVER);
     H_DATABASE_bUpdateEverythingU32(FCID("BGON"), FCID("IGON"), P_NORMAL, D_FCID, nullptr, DB_TIMEOUT_NEVER);
