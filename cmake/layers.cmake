@@ -24,10 +24,24 @@ set(VONDREL_LAYERS
 #   nav: data (records, tables, files, groups, sharing, and the geometry
 #   and icons they use) < core (the task, updates, routes, tracks, alarms,
 #   menus, card exchange, painters).
-set(VONDREL_SUBLAYERED "nav")
+#   sonar: dsp (signal code, the transducer database and the names of the
+#   views and menus its tables switch, the coprocessor protocol, the
+#   simulator) < ping (the ping, playback and network tasks) < process (the
+#   processing task) < history (the history task: windows, column stores,
+#   cursor, keys) < screens (the draw callbacks, views, menus, icons and
+#   dialogs) and review (the capture review view). A sub-layer calls the
+#   ones above it only through its table of upward calls, filled in
+#   sonar/sonar_upcalls.cpp.
+set(VONDREL_SUBLAYERED "nav" "sonar")
 set(VONDREL_SUBLAYERS_nav
   "data"
   "core")
+set(VONDREL_SUBLAYERS_sonar
+  "dsp"
+  "ping"
+  "process"
+  "history"
+  "screens review")
 
 # vondrel_level_of(ROWS NAME OUT): the row number of NAME in the list of
 # rows named ROWS (each row a space-separated set of names), or -1.

@@ -206,3 +206,23 @@ void T_N_PING_vRecordPlayback(void)
         s_u32TimeOfNextRecordedPing = u32From + (U32)(s32Delay > 0 ? s32Delay : 0);
     }
 }
+
+BOOLEAN T_N_PING_bReverseScrollForMode(U32 u32PlaybackMode, BOOLEAN bCurrentReverse)
+{
+    switch (u32PlaybackMode) {
+    case 2: // the reverse modes
+    case 3:
+    case 4:
+    case 5:
+    case 12: // end fill
+        return TRUE;
+    case 7: // the forward modes
+    case 8:
+    case 9:
+    case 10:
+    case 13: // stop
+        return FALSE;
+    default:
+        return bCurrentReverse;
+    }
+}

@@ -16,7 +16,6 @@
 #include "kernel/lm_log.h"
 #include "platform/h_coproc.h"
 #include "sonar/dsp/s_transducer_menus.h" // SONAR_DUAL_BEAM_VIEW_PRIORITY
-#include "sonar/history/t_n_history.h"
 #include "sonar/ping/t_n_ping_state.h"
 #include "store/h_database.h"
 
@@ -240,7 +239,7 @@ void vPlaybackModeChanged(U32 u32Mode)
     if (u32Mode == s_u32PlaybackMode)
         return;
     vMailPlaybackState(u32Mode);
-    const BOOLEAN bReverse = T_N_HISTORY_bReverseScrollForMode(u32Mode, s_bReverseScroll);
+    const BOOLEAN bReverse = T_N_PING_bReverseScrollForMode(u32Mode, s_bReverseScroll);
     // The end fill draws its columns where they are; every other change
     // of direction has the reader seek to the columns on screen.
     if (bReverse != s_bReverseScroll && u32Mode != PLAYBACK_MODE_END_FILL)
