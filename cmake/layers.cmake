@@ -124,3 +124,28 @@ function(vondrel_order_violations rows prefix edges out)
   list(REMOVE_DUPLICATES messages)
   set(${out} "${messages}" PARENT_SCOPE)
 endfunction()
+
+# vondrel_check_include_layers(): the build runs the include check
+# (cmake/check_includes.cmake) as part of the default target, again after
+# any layered source file, the layers or the check changes, and fails on a
+# violation as the test app_layers does.
+function(vondrel_check_include_layers)
+  set(sources "")
+  foreach(row IN LISTS VONDREL_LAYERS)
+    string(REPLACE " " ";" members "${row}")
+    foreach(folder IN LISTS members)
+      file(GLOB_RECURSE folder_sources CONFIGURE_DEPENDS
+           ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.h ${CMAKE_SOURCE_DIR}/${folder}/*.c)
+      list(APPEND sources ${folder_sources})
+    endforeach()
+  endforeach()
+  set(stamp ${CMAKE_BINARY_DIR}/vondrel_layers.stamp)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/check_includes.cmake
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${sources} ${CMAKE_SOURCE_DIR}/cmake/layers.cmake ${CMAKE_SOURCE_DIR}/cmake/check_includes.cmake
+    COMMENT "Checking that every include goes down the layers"
+    VERBATIM)
+  add_custom_target(vondrel_layers ALL DEPENDS ${stamp})
+endfunction()
