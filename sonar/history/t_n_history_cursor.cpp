@@ -5,6 +5,7 @@
 #include "sonar/dsp/s_types.h"
 #include "sonar/history/t_n_history.h"
 #include "sonar/history/t_n_history_ppi.h"
+#include "sonar/history/t_n_history_ppi_private.h"
 #include "sonar/history/t_n_history_state.h"
 #include "sonar/ping/t_n_ping.h"
 

@@ -8,6 +8,7 @@
 #include "sonar/history/t_n_history_conf.h"
 #include "sonar/history/t_n_history_mss.h"
 #include "sonar/history/t_n_history_ppi.h"
+#include "sonar/history/t_n_history_ppi_private.h"
 #include "sonar/history/t_n_history_state.h"
 #include "sonar/history/t_n_history_dialogs.h"
 #include "sonar/history/t_n_history_upcalls.h"

@@ -32,7 +32,7 @@
 #include "sonar/ping/t_n_ping_upcalls.h"
 #include "sonar/neighbour_standins.h"
 #include "sonar/ping/t_n_ping_server.h"
-#include "sonar/ping/t_n_ping_state.h"
+#include "sonar/ping/t_n_ping_private.h"
 #include "store/h_database.h"
 
 #include <cstring>

@@ -27,7 +27,7 @@
 #include "sonar/dsp/s_transducer_menus.h" // SONAR_DUAL_BEAM_VIEW_PRIORITY
 #include "sonar/dsp/s_txcycles.h"
 #include "sonar/dsp/s_types.h"
-#include "sonar/ping/t_n_ping_state.h"
+#include "sonar/ping/t_n_ping_private.h"
 #include "sonar/ping/t_n_ping_upcalls.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"

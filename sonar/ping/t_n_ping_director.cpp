@@ -13,7 +13,7 @@
 #include "kernel/h_memory.h"
 #include "kernel/l_queue.h"
 #include "sonar/ping/t_n_ping_upcalls.h"
-#include "sonar/ping/t_n_ping_state.h"
+#include "sonar/ping/t_n_ping_private.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
 

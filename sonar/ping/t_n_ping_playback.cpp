@@ -11,7 +11,7 @@
 // their last 12 reads; a recording ends when no beam is left.
 #include "sonar/dsp/s_types.h"
 #include "sonar/ping/t_n_ping.h"
-#include "sonar/ping/t_n_ping_state.h"
+#include "sonar/ping/t_n_ping_private.h"
 
 #include "kernel/l_clock.h"
 #include "kernel/l_queue.h"

@@ -21,7 +21,7 @@
 #include "sonar/dsp/s_types.h"
 #include "sonar/process/t_n_process_upcalls.h"
 #include "sonar/neighbour_standins.h"
-#include "sonar/process/t_n_process_state.h"
+#include "sonar/process/t_n_process_private.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
 #include "ui/u_keyboard.h"
@@ -69,7 +69,7 @@ std::atomic<BOOLEAN> s_bJiggingModeOn{FALSE};
 std::atomic<U32> s_u32DigitalDepthSource{0};
 std::atomic<U32> s_u32SideScanFilter{0};
 std::atomic<BOOLEAN> s_bTerrainMode{FALSE};
-std::atomic<U32> s_u32SonarNetworkElementSelect{0};
+static std::atomic<U32> s_u32SonarNetworkElementSelect{0};
 std::atomic<float> s_fLowerDepth{0.0f};
 std::atomic<float> s_fCurrentDepth{0.0f};
 U32 s_u32LastProcessed2DBeam = 0;
