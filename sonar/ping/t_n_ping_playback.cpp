@@ -210,17 +210,17 @@ void T_N_PING_vRecordPlayback(void)
 BOOLEAN T_N_PING_bReverseScrollForMode(U32 u32PlaybackMode, BOOLEAN bCurrentReverse)
 {
     switch (u32PlaybackMode) {
-    case 2: // the reverse modes
-    case 3:
-    case 4:
-    case 5:
-    case 12: // end fill
+    case PLAYBACK_MODE_4XREVERSE:
+    case PLAYBACK_MODE_2XREVERSE:
+    case PLAYBACK_MODE_REVERSE:
+    case PLAYBACK_MODE_REVERSE_SLOW:
+    case PLAYBACK_MODE_END_FILL:
         return TRUE;
-    case 7: // the forward modes
-    case 8:
-    case 9:
-    case 10:
-    case 13: // stop
+    case PLAYBACK_MODE_FORWARD_SLOW:
+    case PLAYBACK_MODE_FORWARD:
+    case PLAYBACK_MODE_2XFORWARD:
+    case PLAYBACK_MODE_4XFORWARD:
+    case PLAYBACK_MODE_STOP:
         return FALSE;
     default:
         return bCurrentReverse;
