@@ -16,9 +16,9 @@
 #include "sonar/history/t_n_history.h"
 #include "sonar/history/t_n_history_state.h"
 #include "sonar/ping/t_n_ping.h"
-#include "sonar/ping/t_n_ping_state.h"
+#include "sonar/ping/t_n_ping_private.h"
 #include "sonar/process/t_n_process.h"
-#include "sonar/process/t_n_process_state.h"
+#include "sonar/process/t_n_process_private.h"
 #include "store/h_database.h"
 #include "util/u_convert.h"
 

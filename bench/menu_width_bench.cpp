@@ -4,7 +4,7 @@
 #include "graphics/g_string.h"
 #include "graphics/u_fonts.h"
 #include "store/h_database.h"
-#include "ui/t_menu_state.h"
+#include "ui/t_menu_private.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 #include "gmsg/u_networkdest.h"
 #include "sonar/ping/t_n_ping_codec.h"
 #include "sonar/ping/t_n_ping_server.h"
-#include "sonar/ping/t_n_ping_state.h"
+#include "sonar/ping/t_n_ping_private.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,9 +10,10 @@
 #include "sonar/dsp/s_coproc.h"
 #include "sonar/dsp/s_fresamp.h"
 #include "sonar/history/t_n_history_ppi.h"
+#include "sonar/history/t_n_history_ppi_private.h"
 #include "sonar/history/t_n_history_state.h"
 #include "sonar/process/t_n_process.h"
-#include "sonar/process/t_n_process_state.h"
+#include "sonar/process/t_n_process_private.h"
 #include "store/h_database.h"
 #include "util/u_convert.h"
 

@@ -11,9 +11,9 @@
 #include "kernel/l_queue.h"
 #include "sonar/dsp/s_coproc.h"
 #include "sonar/ping/t_n_ping.h"
-#include "sonar/ping/t_n_ping_state.h"
+#include "sonar/ping/t_n_ping_private.h"
 #include "sonar/process/t_n_process.h"
-#include "sonar/process/t_n_process_state.h"
+#include "sonar/process/t_n_process_private.h"
 #include "store/h_database.h"
 #include "util/u_convert.h"
 

@@ -24,10 +24,24 @@ set(VONDREL_LAYERS
 #   nav: data (records, tables, files, groups, sharing, and the geometry
 #   and icons they use) < core (the task, updates, routes, tracks, alarms,
 #   menus, card exchange, painters).
-set(VONDREL_SUBLAYERED "nav")
+#   sonar: dsp (signal code, the transducer database and the names of the
+#   views and menus its tables switch, the coprocessor protocol, the
+#   simulator) < ping (the ping, playback and network tasks) < process (the
+#   processing task) < history (the history task: windows, column stores,
+#   cursor, keys) < screens (the draw callbacks, views, menus, icons and
+#   dialogs) and review (the capture review view). A sub-layer calls the
+#   ones above it only through its table of upward calls, filled in
+#   sonar/sonar_upcalls.cpp.
+set(VONDREL_SUBLAYERED "nav" "sonar")
 set(VONDREL_SUBLAYERS_nav
   "data"
   "core")
+set(VONDREL_SUBLAYERS_sonar
+  "dsp"
+  "ping"
+  "process"
+  "history"
+  "screens review")
 
 # vondrel_level_of(ROWS NAME OUT): the row number of NAME in the list of
 # rows named ROWS (each row a space-separated set of names), or -1.
@@ -109,4 +123,29 @@ function(vondrel_order_violations rows prefix edges out)
   endforeach()
   list(REMOVE_DUPLICATES messages)
   set(${out} "${messages}" PARENT_SCOPE)
+endfunction()
+
+# vondrel_check_include_layers(): the build runs the include check
+# (cmake/check_includes.cmake) as part of the default target, again after
+# any layered source file, the layers or the check changes, and fails on a
+# violation as the test app_layers does.
+function(vondrel_check_include_layers)
+  set(sources "")
+  foreach(row IN LISTS VONDREL_LAYERS)
+    string(REPLACE " " ";" members "${row}")
+    foreach(folder IN LISTS members)
+      file(GLOB_RECURSE folder_sources CONFIGURE_DEPENDS
+           ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.h ${CMAKE_SOURCE_DIR}/${folder}/*.c)
+      list(APPEND sources ${folder_sources})
+    endforeach()
+  endforeach()
+  set(stamp ${CMAKE_BINARY_DIR}/vondrel_layers.stamp)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/check_includes.cmake
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${sources} ${CMAKE_SOURCE_DIR}/cmake/layers.cmake ${CMAKE_SOURCE_DIR}/cmake/check_includes.cmake
+    COMMENT "Checking that every include goes down the layers"
+    VERBATIM)
+  add_custom_target(vondrel_layers ALL DEPENDS ${stamp})
 endfunction()

@@ -19,7 +19,7 @@
 // press in the keyboard task or the start-up task's quick setup never
 // races the menu task.
 #include "store/h_system_state.h"
-#include "ui/t_menu_state.h"
+#include "ui/t_menu_private.h"
 
 #include "kernel/error.h"
 #include "kernel/h_memory.h"
@@ -48,11 +48,11 @@ S32 s_TopInfoMenuItem = 0;
 S32 s_BottomInfoMenuItem = 0;
 S32 s_TopFloatingMenuItem = 0;
 S32 s_TopSingleCenteredMenuItem = 0;
-S32 s_currentTopOffset = 0;
-S32 s_currentSubMenuTopOffset = 0;
-S32 s_currentInfoMenuTopOffset = 0;
-S32 s_currentFloatingMenuTopOffset = 0;
-S32 s_currentSingleCenteredMenuTopOffset = 0;
+static S32 s_currentTopOffset = 0; // highlighted row's distance from its window's first row
+static S32 s_currentSubMenuTopOffset = 0;
+static S32 s_currentInfoMenuTopOffset = 0;
+static S32 s_currentFloatingMenuTopOffset = 0;
+static S32 s_currentSingleCenteredMenuTopOffset = 0;
 S32 s_menuLevel = 0;
 ACTIVE_MENU s_callingMenu[MAX_SUB_MENU_LEVELS + 1];
 S32 s_activeSubMenu[MAX_SUB_MENU_LEVELS + 1];

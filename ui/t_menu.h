@@ -1,6 +1,6 @@
 // The menu task (task 15, mailbox 15, key "TMNU") owns every menu of the
 // unit. Other tasks describe menus and items by mail (ui/u_menu_client.h);
-// the task keeps them in fixed tables of its own (ui/t_menu_state.h), each
+// the task keeps them in fixed tables of its own (ui/t_menu_private.h), each
 // menu a singly linked list of MENU_ITEMs in priority order.
 //
 // This header holds the item record, the task's numbers, the registry (what

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "graphics/g_fonts.h"
-#include "ui/t_menu_state.h"
+#include "ui/t_menu_private.h"
 
 namespace t_menu {
 

@@ -13,7 +13,7 @@
 //
 // Every key-down asks for a frame: at the view task's ordinary rate while
 // a slider or angle adjuster is being moved, at once for everything else.
-#include "ui/t_menu_state.h"
+#include "ui/t_menu_private.h"
 
 #include "kernel/l_clock.h"
 #include "store/h_database.h"

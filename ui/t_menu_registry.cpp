@@ -1,5 +1,5 @@
 // The menu task's registry: what the task does with each registration and
-// removal mail (see ui/t_menu.h and the invariants in ui/t_menu_state.h).
+// removal mail (see ui/t_menu.h and the invariants in ui/t_menu_private.h).
 //
 // Lists are ordered by priority alone, compared as signed numbers;
 // NO_PRIORITY items go to the tail in arrival order. An item whose title is
@@ -10,7 +10,7 @@
 // Names are compared by text-table address only. A null name never matches
 // a table slot, so a mail without a name cannot land in a free slot and
 // surface later under another menu's name.
-#include "ui/t_menu_state.h"
+#include "ui/t_menu_private.h"
 
 #include "kernel/h_memory.h"
 #include "kernel/l_mutex.h"

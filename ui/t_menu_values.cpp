@@ -13,7 +13,7 @@
 // Conversions to integer formats truncate, and a result outside the
 // format's range (or not a number, from a unit without a relation) is
 // held at the range's end, never cast as it is.
-#include "ui/t_menu_state.h"
+#include "ui/t_menu_private.h"
 
 #include "store/h_database.h"
 #include "ui/u_menu.h"

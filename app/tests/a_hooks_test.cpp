@@ -12,7 +12,7 @@
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "store/h_database.h"
 #include "ui/t_menu.h"
-#include "ui/t_menu_state.h"
+#include "ui/t_menu_private.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "graphics/g_string.h"
 #include "graphics/tests/g_testing.h"
 #include "graphics/u_fonts.h"
-#include "sonar/dsp/s_transducer_icons.h"
+#include "sonar/screens/s_transducer_icons.h"
 #include "sonar/screens/t_n_history_imaging_icons.h"
 #include "ui/menu_icons.h"
 #include "ui/power_key_icons.h"

@@ -7,7 +7,7 @@
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
 #include "ui/t_menu.h"
-#include "ui/t_menu_state.h"
+#include "ui/t_menu_private.h"
 
 #include <string>
 #include <vector>

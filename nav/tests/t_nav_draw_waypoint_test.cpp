@@ -13,6 +13,7 @@
 #include "nav/data/t_nav_twr_declutter.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "sonar/history/t_n_history_ppi.h"
+#include "sonar/history/t_n_history_ppi_private.h"
 
 #include <string>
 #include <vector>

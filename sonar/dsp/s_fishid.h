@@ -23,7 +23,7 @@
 // its table's strict limits or is dropped. The newest column decides the
 // fish alarm (semaphores 116-118).
 //
-// Drawing (s_fishid_draw.cpp): fish symbols (s_fishid_icons) over the
+// Drawing (sonar/screens/s_fishid_draw.cpp): fish symbols (s_fishid_icons) over the
 // standard, bottom-lock and vertically scrolling pictures, with a depth
 // label on an alpha-blended box for the 2D beams' fish.
 //

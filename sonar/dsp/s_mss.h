@@ -1,4 +1,6 @@
-// The 360-degree sweeping sonar's views and menus.
+// The 360-degree sweeping sonar's views and menus, defined in sonar/screens/
+// with the drawing they register and declared here beside the transducer
+// database, whose tables name the views.
 //
 // The views (full screen, half screen, and split with the 2D sonar) are
 // switched by the transducer database's 360 tables; the menu functions are

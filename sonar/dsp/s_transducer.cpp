@@ -1,6 +1,7 @@
 // The transducer database (see the header): the queries over the property
-// table, the element-mask operations and the walkers over the event
-// tables. The tables themselves are generated (s_transducer_tables.cpp).
+// table and the element-mask operations. The tables themselves are
+// generated (s_transducer_tables.cpp); the walkers over the event tables
+// are with the views and menus they switch (sonar/screens/).
 //
 // The current transducers and the maximum depth range are written by the
 // history task (through the walkers and the range menus) and read by any
@@ -8,13 +9,9 @@
 #include "sonar/dsp/s_transducer.h"
 
 #include "kernel/lm_log.h"
-#include "sonar/dsp/s_transducer_common.h"
-#include "sonar/dsp/s_transducer_menus.h"
 #include "sonar/dsp/s_transducer_tables.h"
 #include "sonar/dsp/s_transducer_texts.h"
-#include "sonar/ping/u_ping.h"
 #include "store/h_database.h"
-#include "ui/power_key_icons.h" // SonarTab_icon
 
 #include <atomic>
 #include <cstdio>
@@ -52,93 +49,8 @@ bool bFetchU32(FOURCHARID key, U32* pu32Value)
     return true;
 }
 
-bool bFetchValidU32(FOURCHARID key, U32* pu32Value)
-{
-    U32 u32Value = 0;
-    BOOLEAN bValid = FALSE;
-    if (!H_DATABASE_bFetchU32(key, &u32Value, &bValid, nullptr) || !bValid)
-        return false;
-    *pu32Value = u32Value;
-    return true;
-}
-
 bool bIsSideLookingImaging(U32 u32Id) { return u32Id == 5 || u32Id == 9 || u32Id == 10; }
 bool bIsDownLookingImaging(U32 u32Id) { return u32Id == 15 || u32Id == 17 || u32Id == 18; }
-
-// Every source bit (0-3) the row needs is in the element selection.
-bool bSourcesPresent(U32 u32RowSources, U32 u32Mask)
-{
-    const U32 u32Needed = u32RowSources & (ELEMENT_2D | ELEMENT_KV | ELEMENT_FV | ELEMENT_360);
-    return (u32Needed & ~u32Mask) == 0;
-}
-
-bool bCompositeRowMatches(const SONAR_SOURCE_EVENT& r, U8 u8Id, U32 u32Mask)
-{
-    return r.u8TransducerId == ALL_TRANSDUCERS ||
-           (r.u8TransducerId == u8Id && bSourcesPresent(r.u32SonarSources, u32Mask));
-}
-
-// The choices of "Connected Transducer": transducer 15 first, then the
-// optional transducers except the 360 one. Built once: the menu item keeps
-// pointing at these arrays while the menu task reads them.
-struct TransducerChoices {
-    const TEXT_TABLE* apNames[TRANSDUCER_COUNT];
-    U32 au32Values[TRANSDUCER_COUNT];
-    U32 u32Count;
-};
-
-const TransducerChoices& transducerChoices()
-{
-    static const TransducerChoices s_sChoices = [] {
-        TransducerChoices c = {};
-        c.apNames[c.u32Count] = s_sTransducerSpecifics[TRANSDUCER_DEFAULT_IMAGING].pString;
-        c.au32Values[c.u32Count++] = TRANSDUCER_DEFAULT_IMAGING;
-        for (U32 i = 0; i < 4; ++i) {
-            const U8 u8Id = s_au8OptionalTransducer[i];
-            if (row(u8Id).u8TransducerID == TRANSDUCER_360)
-                continue;
-            c.apNames[c.u32Count] = row(u8Id).pString;
-            c.au32Values[c.u32Count++] = u8Id;
-        }
-        return c;
-    }();
-    return s_sChoices;
-}
-
-void vRegisterExpressMenus(const VIEW_AND_SPLIT* pasViews, U32 u32Count)
-{
-    for (U32 i = 0; i < u32Count; ++i)
-        U_MENU_bRegisterExpressMenu(pasViews[i].eView, pasViews[i].eSplit);
-}
-
-// The imaging transducer whose frequencies the first enable offers: the
-// down-looking one when there is one, else the side-looking one (even 0),
-// else 15.
-U32 u32FrequencyTransducer(void)
-{
-    U32 u32Id = 0;
-    if (bFetchValidU32(FCID("YST2"), &u32Id) && u32Id != 0)
-        return u32Id;
-    if (bFetchValidU32(FCID("YST3"), &u32Id))
-        return u32Id;
-    return TRANSDUCER_DEFAULT_IMAGING;
-}
-
-template <typename ROW, U32 N>
-void vCallAll(const ROW (&aRows)[N], BOOLEAN bEnable)
-{
-    for (const ROW& r : aRows)
-        r.pvfEnableDisable(bEnable);
-}
-
-void vRemoveEverything(void)
-{
-    vCallAll(SonarCompositeEventBase, FALSE);
-    vCallAll(TransducerDataBaseGyreview, FALSE);
-    vCallAll(SonarComposite360EventBase, FALSE);
-    vCallAll(TransducerDataBaseDownLooking, FALSE);
-    vCallAll(TransducerDataBaseImaging, FALSE);
-}
 
 const char* pcImagingFirstPart(U32 u32Beams) { return (u32Beams & 0x200700) != 0 ? "455" : nullptr; }
 
@@ -161,6 +73,12 @@ U8 S_TRANSDUCER_u8CurrentTransducer(U8 u8Index)
     if (u8Index > 1)
         return 0;
     return s_u8CurrentSelectedTransducer[u8Index].load();
+}
+
+void S_TRANSDUCER_vSetCurrentTransducer(U8 u8Index, U8 u8Id)
+{
+    if (u8Index < 2)
+        s_u8CurrentSelectedTransducer[u8Index] = u8Id;
 }
 
 float S_TRANSDUCER_fMaximumDepthRangeMetres(void) { return s_fMaximumDepthRangeMetres.load(); }
@@ -337,139 +255,4 @@ void S_TRANSDUCER_vUnsetElementBit(U32* pu32Mask, NET_SOURCE_TYPE eNetSourceType
     if (pu32Mask == nullptr || eNetSourceType < SONAR_SOURCE_2D || eNetSourceType > SONAR_SOURCE_360)
         return;
     *pu32Mask &= ~(1u << eNetSourceType);
-}
-
-// ---- Walkers ----
-
-void S_TRANSDUCER_vEnable(BOOLEAN bTransducerConnected)
-{
-    if (!bTransducerConnected) {
-        U_MENU_bUnregisterTab(&txtTabSonar);
-        s_u8CurrentSelectedTransducer[0] = 0;
-        s_u8CurrentSelectedTransducer[1] = 0;
-    } else if (s_u8CurrentSelectedTransducer[0] == 0 && s_u8CurrentSelectedTransducer[1] == 0) {
-        // First enable since start or since a removal: what stays for the
-        // whole connection.
-        U_MENU_bRegisterTab(&txtTabSonar, SONAR_TAB_PRIORITY, &SonarTab_icon, M_BASIC);
-        const TransducerChoices& c = transducerChoices();
-        U_MENU_bRegisterMainSelectorMenu(&txtConnectedTransducer, &txtTabSonar, MENU_TRANSDUCER_SELECT, FCID("SSTS"),
-                                         c.u32Count, c.apNames, c.au32Values, M_BASIC);
-        vRegisterExpressMenus(All2DViews, All2DViewsCount);
-        vRegisterExpressMenus(AllSideViews, AllSideViewsCount);
-        vRegisterExpressMenus(AllKeelviewViews, AllKeelviewViewsCount);
-        vMenuSideScanFrequency(u32FrequencyTransducer());
-    }
-    // With a transducer the walkers follow and bring most views back: the
-    // views' removals wait for them. Without one everything goes at once.
-    S_TRANSDUCER_vHoldViewRemovals(bTransducerConnected);
-    vRemoveEverything();
-}
-
-void S_TRANSDUCER_vEndViewChanges(void) { S_TRANSDUCER_vHoldViewRemovals(FALSE); }
-
-void S_TRANSDUCER_v2DEnable(U8 u8RequestedTransducer)
-{
-    if (u8RequestedTransducer != 0) {
-        for (const TRANSDUCER_EVENT& r : TransducerDataBaseDownLooking) {
-            if (r.u8TransducerId == u8RequestedTransducer || r.u8TransducerId == ALL_TRANSDUCERS)
-                r.pvfEnableDisable(TRUE);
-        }
-    }
-    s_u8CurrentSelectedTransducer[0] = u8RequestedTransducer;
-}
-
-void S_TRANSDUCER_vImagingEnable(U8 u8RequestedTransducer)
-{
-    const NETWORK_CLIENT_STATE eState360 = U_PING_eGetNetworkClientState(SONAR_SOURCE_360);
-    if (u8RequestedTransducer != 0) {
-        const bool b360Gone = u8RequestedTransducer == TRANSDUCER_360 && eState360 == NETWORK_CLIENT_STATE_DISCONNECTED;
-        const bool bDownLooking = bIsDownLookingImaging(u8RequestedTransducer);
-        for (const TRANSDUCER_EVENT& r : TransducerDataBaseImaging) {
-            if (r.u8TransducerId == ALL_TRANSDUCERS || r.u8TransducerId == u8RequestedTransducer)
-                r.pvfEnableDisable(TRUE);
-            // The 360 unit's own rows go with its server.
-            if (b360Gone && r.u8TransducerId == TRANSDUCER_360)
-                r.pvfEnableDisable(FALSE);
-            // A down-looking transducer takes the side-looking transducers'
-            // rows away; a side-looking call that follows brings them back.
-            if (bDownLooking && bIsSideLookingImaging(r.u8TransducerId))
-                r.pvfEnableDisable(FALSE);
-        }
-    }
-    s_u8CurrentSelectedTransducer[1] = u8RequestedTransducer;
-}
-
-void S_TRANSDUCER_vGyreviewEnable(U8 u8RequestedTransducer)
-{
-    if (u8RequestedTransducer == 0)
-        return;
-    for (const TRANSDUCER_EVENT& r : TransducerDataBaseGyreview) {
-        if (r.u8TransducerId == u8RequestedTransducer || r.u8TransducerId == ALL_TRANSDUCERS)
-            r.pvfEnableDisable(TRUE);
-    }
-}
-
-void S_TRANSDUCER_vCompositeEnable(U8 u8RequestedTransducer, U32 u32RequestedTransducerElement)
-{
-    // The history task writes "YST3" before the walkers run; unwritten, no
-    // side-looking transducer is in use.
-    U32 u32SideImaging = 0;
-    bFetchU32(FCID("YST3"), &u32SideImaging);
-    const NETWORK_CLIENT_STATE eState360 = U_PING_eGetNetworkClientState(SONAR_SOURCE_360);
-    const bool bSideFrom360 = u32SideImaging == TRANSDUCER_360;
-
-    for (const SONAR_SOURCE_EVENT& r : SonarCompositeEventBase) {
-        if (bCompositeRowMatches(r, u8RequestedTransducer, u32RequestedTransducerElement))
-            r.pvfEnableDisable(TRUE);
-        if (u8RequestedTransducer != TRANSDUCER_360 || r.u32SonarSources == ALL_SONAR_SOURCES)
-            continue;
-        const bool bHasFV = (r.u32SonarSources & ELEMENT_FV) != 0;
-        const bool bHas360 = (r.u32SonarSources & ELEMENT_360) != 0;
-        switch (eState360) {
-        case NETWORK_CLIENT_STATE_INIT:
-        case NETWORK_CLIENT_STATE_LOCAL:
-            if (bHasFV && bSideFrom360)
-                r.pvfEnableDisable(FALSE);
-            break;
-        case NETWORK_CLIENT_STATE_DISCONNECTED:
-            if (bHas360 && (bSideFrom360 || !bHasFV))
-                r.pvfEnableDisable(FALSE);
-            break;
-        default:
-            break;
-        }
-    }
-}
-
-void S_TRANSDUCER_vComposite360Enable(U8 u8RequestedTransducer, U32 u32RequestedTransducerElement)
-{
-    for (const SONAR_SOURCE_EVENT& r : SonarComposite360EventBase) {
-        if (bCompositeRowMatches(r, u8RequestedTransducer, u32RequestedTransducerElement))
-            r.pvfEnableDisable(TRUE);
-    }
-}
-
-void vMenuSideScanFrequency(U32 u32TransducerAdv)
-{
-    static const TEXT_TABLE* const s_ap455And800[2] = {&txt455kHz, &txt800kHz};
-    static const U32 s_au32455And800[2] = {FCID("SSF4"), FCID("SSF5")};
-    static const TEXT_TABLE* const s_ap455And262[2] = {&txt455kHz, &txt262kHz};
-    static const U32 s_au32455And262[2] = {FCID("SSF4"), FCID("SSF3")};
-
-    log_me("[%d]%s: imaging transducer %u\n", __LINE__, __func__, u32TransducerAdv);
-    BOOLEAN bSent = FALSE;
-    const char* pcOutcome = "removed";
-    if (u32TransducerAdv == 10 || bIsDownLookingImaging(u32TransducerAdv)) {
-        bSent = U_MENU_bRegisterMainSelectorMenu(&txtImagingFrequency, &txtTabSonar, MENU_SIDE_VIEW_FREQUENCY_SELECT,
-                                                 FCID("YSSF"), 2, s_ap455And800, s_au32455And800, M_BASIC);
-        pcOutcome = "455/800 kHz";
-    } else if (u32TransducerAdv == 5) {
-        bSent = U_MENU_bRegisterMainSelectorMenu(&txtImagingFrequency, &txtTabSonar, MENU_SIDE_VIEW_FREQUENCY_SELECT,
-                                                 FCID("YSSF"), 2, s_ap455And262, s_au32455And262, M_BASIC);
-        pcOutcome = "455/262 kHz";
-    } else {
-        bSent = U_MENU_bUnregisterMainMenuItem(&txtImagingFrequency, &txtTabSonar);
-    }
-    log_me("[%d]%s: imaging frequency %s, menu call %s\n", __LINE__, __func__, pcOutcome,
-           bSent ? "sent" : "not sent");
 }

@@ -147,7 +147,14 @@ U32 S_TRANSDUCER_u32GetElementBit(U32 u32SonarElementSelection, NET_SOURCE_TYPE 
 void S_TRANSDUCER_vSetElementBit(U32* pu32Mask, NET_SOURCE_TYPE eNetSourceType);
 void S_TRANSDUCER_vUnsetElementBit(U32* pu32Mask, NET_SOURCE_TYPE eNetSourceType);
 
+// The walkers' record of the transducer whose 2D (index 0) or imaging
+// (index 1) views are registered; any other index is ignored.
+void S_TRANSDUCER_vSetCurrentTransducer(U8 u8Index, U8 u8Id);
+
 // ---- Walkers (sonar history task only) ----
+//
+// Defined with the views and menus they switch (sonar/screens/); declared
+// here beside the event tables that name those views and menus.
 
 // TRUE: the first time since start or since a FALSE, registers the "Sonar"
 // tab, the "Connected Transducer" selector, the hot menus of every sonar

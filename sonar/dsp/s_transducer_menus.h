@@ -1,5 +1,7 @@
 // The sonar views and the 2D and imaging settings menus that the transducer
-// database switches on and off per transducer.
+// database switches on and off per transducer. They are defined in
+// sonar/screens/ with the drawing they register; they are declared here,
+// beside the database, because its event tables name them.
 //
 // Each function is a registration function: TRUE registers one view (a
 // background layer or its split panes, with its instrument overlay) or one

@@ -14,7 +14,7 @@
 #include "sonar/ping/t_n_ping.h"
 #include "sonar/ping/t_n_ping_codec.h"
 #include "sonar/ping/t_n_ping_server.h"
-#include "sonar/ping/t_n_ping_state.h"
+#include "sonar/ping/t_n_ping_private.h"
 #include "store/h_database.h"
 #include "util/u_convert.h"
 

@@ -14,6 +14,7 @@
 #include "kernel/l_types.h"
 #include "platform/h_recselect.h" // BEAM
 #include "util/u_pixels.h"
+#include "sonar/process/t_n_process_upcalls.h" // SEMA_RTS
 #include "ui/u_view.h" // LAYER_ID, SPLIT_WINDOW_TYPE
 
 // ---- Kernel objects ----
@@ -22,7 +23,6 @@ constexpr TASK HISTORY_TASK = 30;
 constexpr MBOX HISTORY_MAILBOX = 31;
 constexpr SEMA SEMA_MBOX_HISTORY = 37;
 constexpr SEMA SEMA_UPDATE_HISTORY = 127;
-constexpr SEMA SEMA_RTS = 128;        // new data for the real-time sonar strip
 constexpr SEMA SEMA_TNHIST_WAIT = 220; // the windows, stores and bitmaps exist
 
 // ---- The task ----
@@ -40,9 +40,6 @@ BOOLEAN T_N_HISTORY_bGetNon360FVOrQuadViewLastVisited(void);
 // Whether 2D pings may use short transmit pulses: never with a
 // down-imaging-only transducer selected.
 void T_N_HISTORY_vEnableShortTransmit(BOOLEAN bEnable);
-// Whether a playback mode scrolls the history in reverse, given the
-// direction it scrolls now.
-BOOLEAN T_N_HISTORY_bReverseScrollForMode(U32 u32PlaybackMode, BOOLEAN bCurrentReverse);
 
 // ---- Playback (run in the processing and card tasks) ----
 

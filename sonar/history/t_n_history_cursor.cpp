@@ -5,9 +5,9 @@
 #include "sonar/dsp/s_types.h"
 #include "sonar/history/t_n_history.h"
 #include "sonar/history/t_n_history_ppi.h"
+#include "sonar/history/t_n_history_ppi_private.h"
 #include "sonar/history/t_n_history_state.h"
 #include "sonar/ping/t_n_ping.h"
-#include "sonar/screens/t_n_history_frame.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "chart_sdk/graphics/gr_rotate.h"
@@ -26,6 +26,7 @@
 #include <cstdlib>
 
 namespace t_n_history {
+CURSOR_WINDOW CursorWindow;
 POINT s_CurrentCursorPosition = {0, 0};
 U32 s_u32CursorWaypoint = NO_CURSOR_WAYPOINT;
 POINT s_pt360CursorOffset = {0, 0};

@@ -2,16 +2,43 @@
 // the ping under it through data-store keys ("ICAC", "ICPX", "ICPY", "ICCD",
 // "ICDP", "ICLN", "ICLT", "ICTD", "ICND", "ICLV"), and the dispatcher of the
 // keys the history task takes while a sonar view is on screen. Everything
-// here runs in the history task; CursorWindow is written by the view task.
+// here runs in the history task; CursorWindow is written by the view task
+// (the sonar panes' draw callbacks, sonar/screens/).
 #pragma once
 
 #include "kernel/l_types.h"
 #include "sonar/dsp/s_types.h"
 #include "ui/u_keyboard.h"
+#include "ui/u_view.h" // WINDOW_LOCATION
 
 #include <atomic>
 
 namespace t_n_history {
+
+// Where the sonar cursor may move: written by the draw callbacks in the
+// view task, read by the history task without a lock. Each edge is a word
+// of its own, so a reader may see one frame's edge beside the previous
+// frame's (harmless for one frame), never a torn value.
+struct CURSOR_WINDOW {
+    std::atomic<S32> s32ClipLeft{0};
+    std::atomic<S32> s32ClipTop{0};
+    std::atomic<S32> s32ClipRight{0};
+    std::atomic<S32> s32ClipBottom{0};
+    CURSOR_WINDOW() = default;
+    CURSOR_WINDOW& operator=(const WINDOW_LOCATION& w)
+    {
+        s32ClipLeft = w.s32ClipLeft;
+        s32ClipTop = w.s32ClipTop;
+        s32ClipRight = w.s32ClipRight;
+        s32ClipBottom = w.s32ClipBottom;
+        return *this;
+    }
+    WINDOW_LOCATION tGet(void) const
+    {
+        return WINDOW_LOCATION{s32ClipLeft.load(), s32ClipTop.load(), s32ClipRight.load(), s32ClipBottom.load()};
+    }
+};
+extern CURSOR_WINDOW CursorWindow;
 
 // Frame pixels, y counting up from the bottom row.
 extern POINT s_CurrentCursorPosition;

@@ -8,8 +8,10 @@
 #include "sonar/history/t_n_history_conf.h"
 #include "sonar/history/t_n_history_mss.h"
 #include "sonar/history/t_n_history_ppi.h"
+#include "sonar/history/t_n_history_ppi_private.h"
 #include "sonar/history/t_n_history_state.h"
-#include "sonar/screens/t_n_history_imaging.h"
+#include "sonar/history/t_n_history_dialogs.h"
+#include "sonar/history/t_n_history_upcalls.h"
 
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
@@ -206,7 +208,7 @@ void vExit(void)
         vClearLeftEdge();
         vReleaseExitUnlessHeadingOffset();
     } else if (s_bSweepEnhanceDialogActive) {
-        T_N_HISTORY_vDestroySweepEnhanceDialog();
+        g_sHistoryScreensCalls.pfnDestroySweepEnhanceDialog();
         vGood();
     } else if (s_u32360HeadingOffsetEnabled.load() != 0) {
         // The unconfirmed angle is dropped; the confirmed one stays.
@@ -221,10 +223,10 @@ void vExit(void)
         U_KEYBOARD_bUnregisterKeys(HISTORY_MAILBOX, KEY_INFO);
         U_KEYBOARD_bUnregisterKeys(HISTORY_MAILBOX, KEY_EXIT);
     } else if (s_bFvEnhanceDialogActive) {
-        vDestroyFvEnhanceDialog();
+        g_sHistoryScreensCalls.pfnDestroyFvEnhanceDialog();
         vGood();
     } else if (s_bKvEnhanceDialogActive) {
-        vDestroyKvEnhanceDialog();
+        g_sHistoryScreensCalls.pfnDestroyKvEnhanceDialog();
         vGood();
     } else {
         vMakeCursorInactive();

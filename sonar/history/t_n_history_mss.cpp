@@ -7,6 +7,7 @@
 #include "sonar/history/t_n_history.h"
 #include "sonar/history/t_n_history_conf.h"
 #include "sonar/history/t_n_history_ppi.h"
+#include "sonar/history/t_n_history_ppi_private.h"
 #include "sonar/history/t_n_history_standins.h"
 #include "sonar/history/t_n_history_state.h"
 #include "sonar/process/t_n_process.h"

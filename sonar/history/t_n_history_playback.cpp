@@ -67,26 +67,6 @@ void T_N_HISTORY_vPrepareForPlayback(void)
     L_SEMA_Signal(SEMA_VIEW_UPDATE);
 }
 
-BOOLEAN T_N_HISTORY_bReverseScrollForMode(U32 u32PlaybackMode, BOOLEAN bCurrentReverse)
-{
-    switch (u32PlaybackMode) {
-    case 2: // the reverse modes
-    case 3:
-    case 4:
-    case 5:
-    case 12: // end fill
-        return TRUE;
-    case 7: // the forward modes
-    case 8:
-    case 9:
-    case 10:
-    case 13: // stop
-        return FALSE;
-    default:
-        return bCurrentReverse;
-    }
-}
-
 void T_N_HISTORY_vSetReverseScroll(BOOLEAN bReverse, BOOLEAN bEndFill)
 {
     const BOOLEAN bNewReverse = bReverse ? TRUE : FALSE;

@@ -9,6 +9,7 @@
 // network server, a recording or a damaged setting may give) the ping's
 // colours are copied to all N rows, which wrap modulo 1600.
 #include "sonar/history/t_n_history_ppi.h"
+#include "sonar/history/t_n_history_ppi_private.h"
 
 #include "sonar/dsp/s_coproc.h" // g_u32SpeedOfSoundInWater
 #include "sonar/dsp/s_filter.h"
@@ -31,14 +32,14 @@
 namespace t_n_history {
 
 COLOR s_aPPIColorData[PPI_SECTORS][PPI_MAX_SAMPLES];
-float s_fMssDepth[PPI_SECTORS];
+static float s_fMssDepth[PPI_SECTORS];
 U8 s_u8PPIAlphaBlending[PPI_SECTORS];
 PPI_DISPLAY_DESCRIPTOR s_PPIDisplayDescriptor;
 MSS_STATUS_DESCRIPTOR s_MSSObject;
 
 std::atomic<S32> s_s32PPISector{400};
 std::atomic<BOOLEAN> s_bClockwise{FALSE};
-std::atomic<U32> s_nNumberOfPPISectors{PPI_SECTORS};
+static std::atomic<U32> s_nNumberOfPPISectors{PPI_SECTORS}; // 1600
 std::atomic<BOOLEAN> s_bMSSSweepLineHide{FALSE};
 std::atomic<BOOLEAN> s_bMSSDataLocked{FALSE};
 std::atomic<BOOLEAN> s_bLockedPosValid{FALSE};

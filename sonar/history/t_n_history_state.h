@@ -21,6 +21,14 @@
 // - mutex 4 (RES_HISTORY): every window's SONAR_HISTORY; taken alone.
 // The flags marked atomic below are written by the history task and read
 // and cleared by the processing or view task without a lock.
+//
+// These records are the history module's own: its task's files in
+// sonar/history/ and its draw callbacks in sonar/screens/ (with their tests
+// and benchmarks) include this header, nothing else does; other modules
+// reach the history through t_n_history.h. They stay variables because the
+// column adder (every column) and the draw callbacks (every frame) work on
+// several of them at once under the locks above, which a function per
+// value could not keep together.
 #pragma once
 
 #include "kernel/l_mbox.h"
@@ -372,7 +380,6 @@ extern S32 db_s32SidebeamSensitivity;      // "SSS4"
 extern U8 s_u8WhiteLineLevel;              // "SSWF"
 extern BOOLEAN s_bSelectTvgView;           // "YTVG"; TRUE until written
 extern BOOLEAN bTemperatureOverlay;        // "SSTO"
-extern S32 s_s32ZoomBias;                  // "SSZB", percent
 extern U32 db_u32ComboViewSonarWindowHeight; // "CSCH"
 extern U32 db_u32ComboViewSonarWindowWidth;  // "CSCW"
 extern float fCurrentPingDepthMetres;        // "CSPD"
@@ -391,7 +398,6 @@ extern std::atomic<COLOR> s_colorFrequencyIndicator;
 // The palettes: set by the history task, read by the view task's redraws.
 extern std::atomic<U32> s_u32FVColor;        // "SSSC"
 extern std::atomic<U32> s_u32KVColor;        // "SDSC"
-extern std::atomic<U32> s_u32SweepscanColor; // "SMSC"
 extern U32 s_u32SideScanSensitivity, s_u32SideScanGamma, s_u32SideScanContrast; // "SSSS", "SSSG", "SSSN"
 extern U32 s_u32KeelviewSensitivity, s_u32KeelviewGamma, s_u32KeelviewContrast; // "SDSS", "SDSG", "SDSN"
 extern U32 s_u32SweepScanSensitivity, s_u32SweepScanGamma, s_u32SweepScanContrast; // "SMSS", "SMSG", "SMSN"
@@ -413,14 +419,9 @@ constexpr U32 SELECT_2D = 0;
 constexpr U32 SELECT_IMAGING = 1;
 constexpr U32 SELECT_360 = 2;
 
-extern U32 s_u32LocalTransducer;     // this unit's own transducer
-extern U32 s_u32CurrentTransducer;   // the transducer of the Flankview screens
 extern U32 s_u32LocalPingMask;       // "ELPM"
 extern U32 s_db_SonarElementSelect;  // local OR network mask
-extern U32 s_u32SupportedBeamsLast2D;
 extern BOOLEAN s_bTransducerChanged, s_b2DBeamChange, s_bQuadBeamChange;
-extern BOOLEAN s_bInitTransducer;
-extern BOOLEAN s_bMSSViewEnabled;
 extern U32 s_bCompassReady;
 extern U32 s_u32SystemState; // "CCST" as last handled
 // Playback state that a change of the system state resets.

@@ -39,16 +39,16 @@ using namespace t_n_history;
 
 namespace t_n_history {
 
-U32 s_u32LocalTransducer = 15;
-U32 s_u32CurrentTransducer = 15;
+static U32 s_u32LocalTransducer = 15; // this unit's own transducer
+static U32 s_u32CurrentTransducer = 15; // the transducer of the Flankview screens
 U32 s_u32LocalPingMask = 0;
 U32 s_db_SonarElementSelect = 0;
-U32 s_u32SupportedBeamsLast2D = 0;
+static U32 s_u32SupportedBeamsLast2D = 0;
 BOOLEAN s_bTransducerChanged = FALSE;
 BOOLEAN s_b2DBeamChange = FALSE;
 BOOLEAN s_bQuadBeamChange = FALSE;
-BOOLEAN s_bInitTransducer = FALSE;
-BOOLEAN s_bMSSViewEnabled = FALSE;
+static BOOLEAN s_bInitTransducer = FALSE;
+static BOOLEAN s_bMSSViewEnabled = FALSE;
 U32 s_bCompassReady = 0;
 U32 s_u32SystemState = 0;
 U32 s_u32ReadBeamPingMask = 0;

@@ -29,10 +29,10 @@
 #include "kernel/lm_log.h"
 #include "platform/h_coproc.h"
 #include "sonar/dsp/s_coproc.h"
-#include "sonar/history/t_n_history.h"
+#include "sonar/ping/t_n_ping_upcalls.h"
 #include "sonar/neighbour_standins.h"
 #include "sonar/ping/t_n_ping_server.h"
-#include "sonar/ping/t_n_ping_state.h"
+#include "sonar/ping/t_n_ping_private.h"
 #include "store/h_database.h"
 
 #include <cstring>
@@ -419,7 +419,7 @@ void vPingStep(void)
     const U32 u32SweepMode = s_u32SweepMode;
     const bool b360Sweeping =
         !bSimulation && U_PING_bGetMSSDeployState() && (u32SweepMode == 1 || u32SweepMode == 3);
-    const bool bSweepingView = T_N_HISTORY_bIsSweepingView(U_PING_layeridGetCurrentView()) != FALSE;
+    const bool bSweepingView = g_sPingHistoryCalls.pfnIsSweepingView(U_PING_layeridGetCurrentView()) != FALSE;
     const U32 u32Clients = s_u32ClientPingMask;
 
     switch (s_db_TransducerSelect.load()) {
@@ -440,7 +440,7 @@ void vPingStep(void)
         bool bDownBeamOnly = false;
         if (!bSimulation && (u32Clients & (ELEMENT_KV | ELEMENT_FV)) == 0) {
             const bool b360IsSideSource =
-                T_N_PING_bMSSFV() && !T_N_HISTORY_bGetNon360FVOrQuadViewLastVisited();
+                T_N_PING_bMSSFV() && !g_sPingHistoryCalls.pfnNon360FVOrQuadViewLastVisited();
             if (b360Sweeping) {
                 if (bSweepingView) {
                     vSleepForSweepingView();
@@ -553,7 +553,7 @@ void vUpdateSystemState(SYSTEM_STATE eNewState)
         H_DATABASE_bUpdateValueU32(FCID("CSBP"), 0, P_NORMAL);
     }
     else if (!bSimulationState(eNewState))
-        T_N_HISTORY_vEnableShortTransmit(TRUE);
+        g_sPingHistoryCalls.pfnEnableShortTransmit(TRUE);
     U_PING_vSetSystemState(eNewState);
 }
 

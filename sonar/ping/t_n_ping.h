@@ -59,6 +59,10 @@ typedef enum tag_PLAYBACK_MODE_TYPE : U32 {
     PLAYBACK_MODE_PAUSED_END = 16
 } PLAYBACK_MODE_TYPE;
 
+// Whether a playback mode scrolls the history in reverse, given the
+// direction it scrolls now.
+BOOLEAN T_N_PING_bReverseScrollForMode(U32 u32PlaybackMode, BOOLEAN bCurrentReverse);
+
 // ---- Mails to the processing task (mail priority 3, freed by the receiver) ----
 
 typedef enum tag_networkSonarProcessType : int {

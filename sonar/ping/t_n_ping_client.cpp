@@ -21,7 +21,7 @@
 #include "sonar/dsp/s_mss.h"
 #include "sonar/neighbour_standins.h"
 #include "sonar/ping/t_n_ping_codec.h"
-#include "sonar/ping/t_n_ping_state.h"
+#include "sonar/ping/t_n_ping_private.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
 

@@ -27,8 +27,8 @@
 #include "sonar/dsp/s_transducer_menus.h" // SONAR_DUAL_BEAM_VIEW_PRIORITY
 #include "sonar/dsp/s_txcycles.h"
 #include "sonar/dsp/s_types.h"
-#include "sonar/ping/t_n_ping_state.h"
-#include "sonar/screens/t_n_history_screens.h"
+#include "sonar/ping/t_n_ping_private.h"
+#include "sonar/ping/t_n_ping_upcalls.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
 
@@ -632,7 +632,7 @@ float fNetworkFindDepthToPing(float* pfDepthToListen)
 
 void T_N_PING_vModifyPingDepth(float* pfDepthToPing, float* pfDepthToListen)
 {
-    const float fEdge = T_N_HISTORY_fGetLowerRangeForDisplay();
+    const float fEdge = g_sPingScreensCalls.pfnLowerRangeForDisplay();
     const float fDepth =
         fEdge < JIGGING_SHALLOW_EDGE_METRES ? JIGGING_SHALLOW_DEPTH_METRES : fEdge + JIGGING_MARGIN_METRES;
     *pfDepthToPing = fDepth;

@@ -12,8 +12,8 @@
 #include "gmsg/u_networkdest.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_queue.h"
-#include "sonar/history/t_n_history.h"
-#include "sonar/ping/t_n_ping_state.h"
+#include "sonar/ping/t_n_ping_upcalls.h"
+#include "sonar/ping/t_n_ping_private.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
 
@@ -83,7 +83,7 @@ bool bShownHere(const PING_DESCRIPTOR* pDescriptor, SYSTEM_STATE eState)
             return true;
         if (u32Network & (ELEMENT_KV | ELEMENT_FV))
             return false;
-        if (U_PING_bGetMSSDeployState() && T_N_HISTORY_bIsSweepingView(U_PING_layeridGetCurrentView()))
+        if (U_PING_bGetMSSDeployState() && g_sPingHistoryCalls.pfnIsSweepingView(U_PING_layeridGetCurrentView()))
             return false;
         if (T_N_PING_bMSSFV() && (u32Network & ELEMENT_360))
             return false;

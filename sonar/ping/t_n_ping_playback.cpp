@@ -11,7 +11,7 @@
 // their last 12 reads; a recording ends when no beam is left.
 #include "sonar/dsp/s_types.h"
 #include "sonar/ping/t_n_ping.h"
-#include "sonar/ping/t_n_ping_state.h"
+#include "sonar/ping/t_n_ping_private.h"
 
 #include "kernel/l_clock.h"
 #include "kernel/l_queue.h"
@@ -204,5 +204,25 @@ void T_N_PING_vRecordPlayback(void)
         const U32 u32From = s_u32TimeOfNextRecordedPing != 0 ? s_u32TimeOfNextRecordedPing.load()
                                                               : H_TICK_u32ReadFreeRunningTimerInMilliSeconds();
         s_u32TimeOfNextRecordedPing = u32From + (U32)(s32Delay > 0 ? s32Delay : 0);
+    }
+}
+
+BOOLEAN T_N_PING_bReverseScrollForMode(U32 u32PlaybackMode, BOOLEAN bCurrentReverse)
+{
+    switch (u32PlaybackMode) {
+    case PLAYBACK_MODE_4XREVERSE:
+    case PLAYBACK_MODE_2XREVERSE:
+    case PLAYBACK_MODE_REVERSE:
+    case PLAYBACK_MODE_REVERSE_SLOW:
+    case PLAYBACK_MODE_END_FILL:
+        return TRUE;
+    case PLAYBACK_MODE_FORWARD_SLOW:
+    case PLAYBACK_MODE_FORWARD:
+    case PLAYBACK_MODE_2XFORWARD:
+    case PLAYBACK_MODE_4XFORWARD:
+    case PLAYBACK_MODE_STOP:
+        return FALSE;
+    default:
+        return bCurrentReverse;
     }
 }

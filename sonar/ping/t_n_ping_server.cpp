@@ -19,10 +19,10 @@
 #include "kernel/l_clock.h"
 #include "kernel/l_mutex.h"
 #include "kernel/lm_log.h"
-#include "sonar/history/t_n_history_state.h"
+#include "store/h_neighbours.h"
 #include "sonar/ping/t_n_ping_codec.h"
 #include "sonar/ping/t_net_ping_receive.h"
-#include "sonar/ping/t_n_ping_state.h"
+#include "sonar/ping/t_n_ping_private.h"
 #include "store/h_database.h"
 
 #include <atomic>
@@ -595,7 +595,7 @@ BOOLEAN T_N_PING_bHandleControlChangeRecieve(MBOX, GMSG_INFO* pMsgInfo, void*, v
                    (unsigned)u32Ip);
             return TRUE;
         }
-        if (u32Value == UNIT_DEPTH_METRES && t_n_history::bDomesticModel())
+        if (u32Value == UNIT_DEPTH_METRES && H_NEIGHBOURS_bDomesticModel())
             u32Value = UNIT_DEPTH_FEET;
     }
     H_DATABASE_bUpdateValueU32Except(fcidLocal, u32Value, P_NORMAL, PING_MAILBOX);

@@ -16,8 +16,7 @@
 #include "kernel/lm_log.h"
 #include "platform/h_coproc.h"
 #include "sonar/dsp/s_transducer_menus.h" // SONAR_DUAL_BEAM_VIEW_PRIORITY
-#include "sonar/history/t_n_history.h"
-#include "sonar/ping/t_n_ping_state.h"
+#include "sonar/ping/t_n_ping_private.h"
 #include "store/h_database.h"
 
 #include <bit>
@@ -30,14 +29,14 @@ std::atomic<BOOLEAN> s_bAutoRange{FALSE};
 std::atomic<float> s_fMaxDepthToPing{0.0f};
 std::atomic<U32> s_u32TransmitCycles{0};
 std::atomic<U32> s_u32TransmitPower{0};
-std::atomic<U32> s_u32LowFrequencyDelay{0};
-std::atomic<U32> s_u32WaterType{0};
+static std::atomic<U32> s_u32LowFrequencyDelay{0}; // "SLFD", ms
+static std::atomic<U32> s_u32WaterType{0}; // "YSWA", low 16 bits
 std::atomic<U32> s_u32SweepMode{0};
 std::atomic<BOOLEAN> s_bTvgView{TRUE};
 std::atomic<UNIT_TYPE> s_eDepthUnits{U_FEET};
 std::atomic<float> s_fSideRange{10.0f};
 std::atomic<U32> s_u32SectorStepFactor{4};
-std::atomic<BOOLEAN> s_bBowMounted{FALSE};
+static std::atomic<BOOLEAN> s_bBowMounted{FALSE}; // "YBMT"
 std::atomic<U32> s_u32SavedLocalPingMask{0};
 
 } // namespace t_n_ping
@@ -240,7 +239,7 @@ void vPlaybackModeChanged(U32 u32Mode)
     if (u32Mode == s_u32PlaybackMode)
         return;
     vMailPlaybackState(u32Mode);
-    const BOOLEAN bReverse = T_N_HISTORY_bReverseScrollForMode(u32Mode, s_bReverseScroll);
+    const BOOLEAN bReverse = T_N_PING_bReverseScrollForMode(u32Mode, s_bReverseScroll);
     // The end fill draws its columns where they are; every other change
     // of direction has the reader seek to the columns on screen.
     if (bReverse != s_bReverseScroll && u32Mode != PLAYBACK_MODE_END_FILL)

@@ -11,7 +11,7 @@
 #include "kernel/l_mutex.h"
 #include "kernel/lm_log.h"
 #include "sonar/neighbour_standins.h"
-#include "sonar/ping/t_n_ping_state.h"
+#include "sonar/ping/t_n_ping_private.h"
 #include "store/h_database.h"
 
 namespace t_n_ping {

@@ -12,7 +12,7 @@
 #include "kernel/lm_log.h"
 #include "sonar/ping/t_n_ping_codec.h"
 #include "sonar/ping/t_n_ping_server.h"
-#include "sonar/ping/t_n_ping_state.h"
+#include "sonar/ping/t_n_ping_private.h"
 #include "store/h_database.h"
 
 #include <arpa/inet.h>

@@ -19,10 +19,9 @@
 #include "sonar/dsp/s_transducer.h"
 #include "sonar/dsp/s_tvg.h"
 #include "sonar/dsp/s_types.h"
-#include "sonar/history/t_n_history.h"
+#include "sonar/process/t_n_process_upcalls.h"
 #include "sonar/neighbour_standins.h"
-#include "sonar/history/t_n_history_ppi.h"
-#include "sonar/process/t_n_process_state.h"
+#include "sonar/process/t_n_process_private.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
 #include "ui/u_keyboard.h"
@@ -35,8 +34,12 @@ namespace t_n_process {
 const PROCESS_CALLS REAL_CALLS = {
     S_TVG_TvgRawSonar,          S_FILTER_v2of2Filter,           S_FILTER_vGetExponentialAverageData,
     S_FILTER_vNoiseRemoval,     S_DEPTH_u32FindDepth,           S_FISHID_vScanForFish,
-    S_FISHID_vMergeFishTargetLists, T_MMC_vSaveRawDataToMMC,    T_N_HISTORY_vAddColumns,
-    T_N_HISTORY_vProcessPPISonar, S_TRANSDUCER_u8CurrentTransducer,
+    S_FISHID_vMergeFishTargetLists, T_MMC_vSaveRawDataToMMC,
+    [](U32 u32Columns, BEAM Beam, U8 u8Transducer) { g_sProcessHistoryCalls.pfnAddColumns(u32Columns, Beam, u8Transducer); },
+    [](S32 s32Position, BEAM Beam, U32 u32TargetFactor, BOOLEAN bClockwise) {
+        g_sProcessHistoryCalls.pfnProcessPPISonar(s32Position, Beam, u32TargetFactor, bClockwise);
+    },
+    S_TRANSDUCER_u8CurrentTransducer,
 };
 PROCESS_CALLS g_Calls = REAL_CALLS;
 
@@ -66,7 +69,7 @@ std::atomic<BOOLEAN> s_bJiggingModeOn{FALSE};
 std::atomic<U32> s_u32DigitalDepthSource{0};
 std::atomic<U32> s_u32SideScanFilter{0};
 std::atomic<BOOLEAN> s_bTerrainMode{FALSE};
-std::atomic<U32> s_u32SonarNetworkElementSelect{0};
+static std::atomic<U32> s_u32SonarNetworkElementSelect{0};
 std::atomic<float> s_fLowerDepth{0.0f};
 std::atomic<float> s_fCurrentDepth{0.0f};
 U32 s_u32LastProcessed2DBeam = 0;
@@ -475,25 +478,25 @@ void T_N_PROCESS_vSetPlaybackMode(U32 u32NewMode)
     if (u32NewMode == s_u32PlaybackMode)
         return;
     if (s_u32SystemState == STATE_PLAYBACK) {
-        const BOOLEAN bReverse = T_N_HISTORY_bReverseScrollForMode(u32NewMode, s_bReverseScroll);
+        const BOOLEAN bReverse = T_N_PING_bReverseScrollForMode(u32NewMode, s_bReverseScroll);
         const bool bChanged = (bReverse != FALSE) != (s_bReverseScroll != FALSE);
         s_bReverseScroll = bReverse;
         if (s_u32PlaybackMode == PLAYBACK_MODE_END_FILL) {
-            T_N_HISTORY_vSetReverseScroll(bReverse, FALSE);
+            g_sProcessHistoryCalls.pfnSetReverseScroll(bReverse, FALSE);
         } else if (bChanged) {
             if (u32NewMode == PLAYBACK_MODE_END_FILL) {
-                T_N_HISTORY_vSetReverseScroll(bReverse, TRUE);
+                g_sProcessHistoryCalls.pfnSetReverseScroll(bReverse, TRUE);
             } else {
                 U32 au32Stamps[ACCUMULATOR_BEAMS] = {};
-                T_N_HISTORY_vLookupColumnPingTimeStamps(bReverse, au32Stamps);
+                g_sProcessHistoryCalls.pfnLookupColumnPingTimeStamps(bReverse, au32Stamps);
                 T_MMC_vSeekPingsInPlaybackFile(au32Stamps);
-                T_N_HISTORY_vSetReverseScroll(bReverse, FALSE);
+                g_sProcessHistoryCalls.pfnSetReverseScroll(bReverse, FALSE);
             }
             s_u32RefillAccumulatorBeams = REFILL_PINGS;
         }
     } else if (s_bReverseScroll) {
         s_bReverseScroll = FALSE;
-        T_N_HISTORY_vSetReverseScroll(FALSE, FALSE);
+        g_sProcessHistoryCalls.pfnSetReverseScroll(FALSE, FALSE);
     }
     s_u32PlaybackMode = u32NewMode;
 }

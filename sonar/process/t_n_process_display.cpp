@@ -12,7 +12,7 @@
 #include "sonar/dsp/s_fresamp.h"
 #include "sonar/dsp/s_transducer.h"
 #include "sonar/dsp/s_coproc.h" // g_u32SpeedOfSoundInWater
-#include "sonar/process/t_n_process_state.h"
+#include "sonar/process/t_n_process_private.h"
 #include "store/h_database.h"
 
 #include <algorithm>

@@ -14,10 +14,9 @@
 #include "kernel/l_sema.h"
 #include "sonar/dsp/s_fishid.h"
 #include "sonar/dsp/s_transducer.h"
-#include "sonar/history/t_n_history.h"
+#include "sonar/process/t_n_process_upcalls.h"
 #include "sonar/dsp/s_coproc.h" // g_u32SpeedOfSoundInWater
-#include "sonar/history/t_n_history_ppi.h"
-#include "sonar/process/t_n_process_state.h"
+#include "sonar/process/t_n_process_private.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
 
@@ -427,7 +426,7 @@ void t_n_process::vProcessPing(PING_DESCRIPTOR* p)
     if (s_bRecordSonarActive)
         g_Calls.pfnSaveRaw(p);
     if (s_bPrepareForPlayback && p->u32PingIndex != 0) {
-        T_N_HISTORY_vPrepareForPlayback();
+        g_sProcessHistoryCalls.pfnPrepareForPlayback();
         s_bPrepareForPlayback = FALSE;
     }
     if (p->u8TransmitCycles != 0)

@@ -72,7 +72,6 @@ void vReverseScrollValues(U8* pu8RtsValues, BEAM beam, const SONAR_WINDOW* pWind
 
 } // namespace
 
-CURSOR_WINDOW t_n_history::CursorWindow;
 
 // ---- The frame ----
 

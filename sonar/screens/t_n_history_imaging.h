@@ -7,6 +7,7 @@
 #include "graphics/g_types.h"
 #include "kernel/l_types.h"
 #include "sonar/dsp/s_tsu.h"
+#include "sonar/history/t_n_history_dialogs.h"
 #include "ui/u_view.h"
 
 #include <atomic>
@@ -43,43 +44,6 @@ namespace t_n_history {
 constexpr LAYER_ID FV_ENHANCE_DIALOG_LAYER = 294;
 constexpr LAYER_ID KV_ENHANCE_DIALOG_LAYER = 295;
 constexpr LAYER_ID SWEEP_ENHANCE_DIALOG_LAYER = 296;
-
-// Dialog items, top to bottom after the title.
-typedef enum tag_FV_ENHANCE_ITEM : int {
-    FV_ENHANCE_TITLE = 0,
-    FV_ENHANCE_SENSITIVITY,
-    FV_ENHANCE_CONTRAST,
-    FV_ENHANCE_SHARPNESS,
-    FV_ENHANCE_CONTOUR_MODE,
-    FV_ENHANCE_NUM_ITEMS
-} FV_ENHANCE_ITEM;
-typedef enum tag_KV_ENHANCE_ITEM : int {
-    KV_ENHANCE_TITLE = 0,
-    KV_ENHANCE_SENSITIVITY,
-    KV_ENHANCE_CONTRAST,
-    KV_ENHANCE_SHARPNESS,
-    KV_ENHANCE_NUM_ITEMS
-} KV_ENHANCE_ITEM;
-typedef enum tag_SWEEP_ENHANCE_ITEM : int {
-    SWEEP_ENHANCE_TITLE = 0,
-    SWEEP_ENHANCE_SENSITIVITY,
-    SWEEP_ENHANCE_CONTRAST,
-    SWEEP_ENHANCE_SHARPNESS,
-    SWEEP_ENHANCE_CONTOUR_MODE,
-    SWEEP_ENHANCE_NUM_ITEMS
-} SWEEP_ENHANCE_ITEM;
-
-// The item under the arrows (1 at start); the key handling moves it.
-extern std::atomic<S32> s_s32ActiveDialogItem;
-extern std::atomic<S32> s_s32KvActiveDialogItem;
-extern std::atomic<S32> s_s32ActiveSweepDialogItem;
-// The item keys of each dialog, index 0 (the title) empty.
-extern const FOURCHARID s_fcidFvEnhanceId[FV_ENHANCE_NUM_ITEMS];
-extern const FOURCHARID s_fcidKvEnhanceId[KV_ENHANCE_NUM_ITEMS];
-extern const FOURCHARID s_fcidSweepEnhanceId[SWEEP_ENHANCE_NUM_ITEMS];
-extern std::atomic<BOOLEAN> s_bSweepEnhanceDialogActive;
-// Set on a language change: the 360 dialog lays itself out again.
-extern std::atomic<BOOLEAN> s_bSweepEnhanceModeNeedsInit;
 
 // The Flankview settings "SSVL" (range lines) and "SSIN" (navigation), as
 // the last Flankview frame read them.

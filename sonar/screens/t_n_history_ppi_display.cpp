@@ -13,6 +13,7 @@
 // the image against the ping processing and the rebuild.
 #include "sonar/history/t_n_history_cursor.h"
 #include "sonar/history/t_n_history_ppi.h"
+#include "sonar/history/t_n_history_ppi_private.h"
 
 #include "sonar/history/t_n_history_state.h"
 #include "sonar/neighbour_standins.h"

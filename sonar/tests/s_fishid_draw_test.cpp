@@ -6,7 +6,7 @@
 // (look at it before committing).
 #include "sonar/dsp/s_coproc.h"
 #include "sonar/dsp/s_fishid.h"
-#include "sonar/dsp/s_fishid_icons.h"
+#include "sonar/screens/s_fishid_icons.h"
 #include "sonar/tests/sonar_root.h"
 
 #include "graphics/color.h"

@@ -5,7 +5,7 @@
 // "PPIZ" reset and the jigging item's single registration.
 #include "sonar/dsp/s_mss.h"
 #include "sonar/dsp/s_transducer.h"
-#include "sonar/dsp/s_transducer_common.h"
+#include "sonar/screens/s_transducer_common.h"
 #include "sonar/dsp/s_transducer_menus.h"
 #include "sonar/tests/transducer_mail_log.h"
 

@@ -8,6 +8,7 @@
 #include "kernel/l_sema.h"
 #include "sonar/history/t_n_history.h"
 #include "sonar/history/t_n_history_state.h"
+#include "sonar/ping/t_n_ping.h"
 #include "ui/u_view.h"
 
 using namespace history_test;
@@ -49,7 +50,7 @@ TEST(HistoryPlaybackDirection, EachModeScrollsItsWay)
         {1, TRUE, TRUE},   {11, FALSE, FALSE}, {14, TRUE, TRUE}, {15, TRUE, TRUE}, {16, FALSE, FALSE},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(T_N_HISTORY_bReverseScrollForMode(c.mode, c.current), c.reverse) << "mode " << c.mode;
+        EXPECT_EQ(T_N_PING_bReverseScrollForMode(c.mode, c.current), c.reverse) << "mode " << c.mode;
 }
 
 TEST_F(HistoryPlayback, SettingTheSameDirectionAndFillDoesNothing)

@@ -3,7 +3,8 @@
 // freeze while zoomed with the cursor active. The colour table is the
 // identity here, so a sector's colours are the samples drawn into it.
 #include "sonar/history/t_n_history_ppi.h"
-#include "sonar/process/t_n_process_state.h"
+#include "sonar/history/t_n_history_ppi_private.h"
+#include "sonar/process/t_n_process_private.h"
 #include "graphics/tests/g_testing.h"
 #include "sonar/tests/history_world.h"
 

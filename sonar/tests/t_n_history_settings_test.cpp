@@ -8,7 +8,7 @@
 #include "kernel/l_mbox.h"
 #include "kernel/l_sema.h"
 #include "kernel/l_timer.h"
-#include "sonar/ping/t_n_ping_state.h"
+#include "sonar/ping/t_n_ping_private.h"
 #include "sonar/tests/history_world.h"
 #include "store/h_neighbours.h"
 #include "store/h_system_state.h"

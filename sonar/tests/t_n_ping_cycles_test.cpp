@@ -7,7 +7,7 @@
 #include "platform/h_coproc.h"
 #include "platform/h_ppi_motor.h"
 #include "platform/sim_coproc.h"
-#include "sonar/dsp/s_transducer_common.h"
+#include "sonar/screens/s_transducer_common.h"
 #include "sonar/dsp/s_txcycles.h"
 #include "sonar/tests/ping_world.h"
 

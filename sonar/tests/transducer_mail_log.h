@@ -11,8 +11,8 @@
 
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
-#include "sonar/dsp/s_transducer_icons.h"
-#include "sonar/dsp/s_transducer_standins.h"
+#include "sonar/screens/s_transducer_icons.h"
+#include "sonar/screens/s_transducer_standins.h"
 #include "sonar/ping/t_n_ping.h"
 #include "store/h_database.h"
 #include "ui/power_key_icons.h"

@@ -6,7 +6,7 @@
 #include "ui/tests/menu_mail_world.h"
 
 #include "kernel/l_mutex.h"
-#include "ui/t_menu_state.h"
+#include "ui/t_menu_private.h"
 
 #include <string>
 

@@ -7,8 +7,8 @@
 #include "sonar/dsp/s_transducer_menus.h"
 
 #include "kernel/lm_log.h"
-#include "sonar/dsp/s_transducer_common.h"
-#include "sonar/dsp/s_transducer_icons.h"
+#include "sonar/screens/s_transducer_common.h"
+#include "sonar/screens/s_transducer_icons.h"
 #include "sonar/dsp/s_transducer_tables.h"
 #include "sonar/dsp/s_transducer_texts.h"
 #include "store/h_database.h"

@@ -12,6 +12,12 @@
 // Items, sub-menu slots and the names they hold stay while registered; the
 // texts, icons, arrays and callbacks they point to belong to the
 // registering tasks.
+//
+// Private to the menu task's module: its files ui/t_menu*.cpp, its tests
+// and benchmarks include this header, nothing else does; other tasks reach
+// the menus through the mails of ui/u_menu_client.h. The task is one thread
+// split into files by duty (keys, values, registry, drawing), all under
+// RES_MENU, which is why these stay variables.
 #pragma once
 
 #include "ui/t_menu.h"
@@ -144,11 +150,6 @@ extern S32 s_TopInfoMenuItem;
 extern S32 s_BottomInfoMenuItem;
 extern S32 s_TopFloatingMenuItem;
 extern S32 s_TopSingleCenteredMenuItem;
-extern S32 s_currentTopOffset; // highlighted row's distance from its window's first row
-extern S32 s_currentSubMenuTopOffset;
-extern S32 s_currentInfoMenuTopOffset;
-extern S32 s_currentFloatingMenuTopOffset;
-extern S32 s_currentSingleCenteredMenuTopOffset;
 
 // The sub-menu levels: level 0 is a top-level menu; the per-level records
 // are indexed by level, so every level 0-4 has each of them.

@@ -1,3 +1,3 @@
 // STAND-INS of the transducer database's neighbours (see the header).
-#include "sonar/dsp/s_transducer_standins.h"
+#include "sonar/screens/s_transducer_standins.h"
 

@@ -1,5 +1,5 @@
 // The sonar menus' pictures (see the header), drawn as text (ui/icon_art.h).
-#include "sonar/dsp/s_transducer_icons.h"
+#include "sonar/screens/s_transducer_icons.h"
 
 #include "ui/icon_art.h"
 

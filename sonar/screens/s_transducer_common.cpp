@@ -1,5 +1,5 @@
 // What the sonar views and menus share (see the header).
-#include "sonar/dsp/s_transducer_common.h"
+#include "sonar/screens/s_transducer_common.h"
 
 #include "sonar/dsp/s_transducer_texts.h"
 #include "store/h_database.h"

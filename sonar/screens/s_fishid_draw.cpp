@@ -13,7 +13,7 @@
 #include "graphics/g_string.h"
 #include "graphics/u_fonts.h"
 #include "kernel/l_mutex.h"
-#include "sonar/dsp/s_fishid_icons.h"
+#include "sonar/screens/s_fishid_icons.h"
 #include "sonar/dsp/s_fishid_internal.h"
 #include "ui/t_info.h"
 

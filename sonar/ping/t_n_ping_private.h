@@ -12,6 +12,12 @@
 // "ECPM", and the task's change mail brings the new value in. The
 // functions that change a mask read the store, so that two changes made
 // before the mail arrives do not undo each other.
+//
+// Private to the ping module: its files in sonar/ping/, its tests, fuzz
+// target and benchmarks include this header, nothing else does; other
+// modules reach the shared ping state through sonar/ping/u_ping.h. The
+// task is one thread split into files by duty (settings, cycles, server,
+// client, director, playback), which is why these stay variables.
 #pragma once
 
 #include "gmsg/gmsg.h"
@@ -65,14 +71,11 @@ extern std::atomic<BOOLEAN> s_bAutoRange;         // from "YSLD"
 extern std::atomic<float> s_fMaxDepthToPing;      // "SSMD"; 0 automatic
 extern std::atomic<U32> s_u32TransmitCycles;      // "SSTC"; 0 automatic
 extern std::atomic<U32> s_u32TransmitPower;       // "SSTP"; 0 automatic
-extern std::atomic<U32> s_u32LowFrequencyDelay;   // "SLFD", ms
-extern std::atomic<U32> s_u32WaterType;           // "YSWA", low 16 bits
 extern std::atomic<U32> s_u32SweepMode;           // "YSPL"
 extern std::atomic<BOOLEAN> s_bTvgView;           // "STVG"
 extern std::atomic<UNIT_TYPE> s_eDepthUnits;      // "SUDP"
 extern std::atomic<float> s_fSideRange;           // "SSSR", metres
 extern std::atomic<U32> s_u32SectorStepFactor;    // "YSPS"/"SSPS", low 16 bits
-extern std::atomic<BOOLEAN> s_bBowMounted;        // "YBMT"
 extern std::atomic<U32> s_u32SavedLocalPingMask;  // "ELPM" while the sonar is off; 0 none
 
 // ---- Sonar sources ----

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "sonar/dsp/s_transducer.h"
-#include "sonar/dsp/s_transducer_standins.h"
+#include "sonar/screens/s_transducer_standins.h"
 #include "ui/u_view.h"
 
 // ---- Views ----

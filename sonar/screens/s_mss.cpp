@@ -4,8 +4,8 @@
 #include "sonar/dsp/s_mss.h"
 
 #include "kernel/lm_log.h"
-#include "sonar/dsp/s_transducer_common.h"
-#include "sonar/dsp/s_transducer_icons.h"
+#include "sonar/screens/s_transducer_common.h"
+#include "sonar/screens/s_transducer_icons.h"
 #include "sonar/dsp/s_transducer_menus.h"
 #include "sonar/dsp/s_transducer_tables.h"
 #include "sonar/dsp/s_transducer_texts.h"

@@ -8,7 +8,7 @@
 // coder writes the nibble run-length form that the icon drawer reads
 // (util/u_rle_nibble.h): the least frequent index as the marker, runs of
 // four or more as marker, count, value.
-#include "sonar/dsp/s_fishid_icons.h"
+#include "sonar/screens/s_fishid_icons.h"
 
 #include <array>
 #include <cstddef>

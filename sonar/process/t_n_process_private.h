@@ -6,6 +6,13 @@
 // reads the depth choice's inputs and counters (through the samples form
 // of the choice) and the display reads' settings, without a lock, so those
 // are atomics. Accumulators are touched only under their own mutex.
+//
+// Private to the processing module: its files in sonar/process/, its tests
+// and benchmarks include this header, nothing else does; other modules
+// reach the processing through sonar/process/t_n_process.h. The task is one
+// thread split into files by duty (mails, depth, ping steps, display
+// reads), and the display reads run on every column, which is why these
+// stay variables.
 #pragma once
 
 #include "sonar/process/t_n_process.h"
@@ -88,7 +95,6 @@ extern std::atomic<BOOLEAN> s_bJiggingModeOn;
 extern std::atomic<U32> s_u32DigitalDepthSource;
 extern std::atomic<U32> s_u32SideScanFilter;
 extern std::atomic<BOOLEAN> s_bTerrainMode;
-extern std::atomic<U32> s_u32SonarNetworkElementSelect;
 extern std::atomic<float> s_fLowerDepth;
 extern std::atomic<float> s_fCurrentDepth;
 extern U32 s_u32LastProcessed2DBeam;

@@ -1,0 +1,3 @@
+// The screens may include the history below them.
+#pragma once
+#include "sonar/history/t_high.h"
