@@ -4,6 +4,8 @@
 // kernel wait on that clock.
 #include "kernel/l_clock.h"
 
+#include "kernel/l_task_internal.h"
+
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -84,6 +86,13 @@ TICKS L_CLOCK_ScanTimerspec(const struct itimerspec* its)
 
 void L_CLOCK_Sleep(TICKS ticks)
 {
+    // A task sleeps as a kernel wait, so that it can be terminated there.
+    if (ticks != 0) {
+        struct timespec deadline;
+        L_CLOCK_PrepTimeoutTicks(&deadline, ticks);
+        if (L_TASK_bKernelSleep(&deadline))
+            return;
+    }
     struct timespec req = {(time_t)(ticks / 1000), (long)(ticks % 1000) * 1000000};
     while (nanosleep(&req, &req) != 0 && errno == EINTR) {
     }

@@ -23,6 +23,7 @@
 #include "kernel/l_names.h"
 #include "kernel/l_sema.h"
 #include "kernel/l_task.h"
+#include "kernel/l_task_internal.h"
 #include "kernel/lm_log.h"
 
 #include <atomic>
@@ -74,6 +75,7 @@ ERC MBOX_Queue(MBOX_INFO* m, MSGHEADER* mhptr, PRIORITY sPriority, SEMA sSemapho
     mhptr->MsgPriority = sPriority;
     mhptr->task = L_TASK_GetID(0);
     SEMA wake = 0;
+    L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&m->MboxMutex);
     MsgHeader* head = m->MboxHeadPtr;
     if (!head) {
@@ -115,13 +117,15 @@ MSGHEADER* MBOX_ReceiveWaiting(MBOX sMbox, const struct timespec* deadline)
     MBOX_INFO* m = MBOX_Get(sMbox);
     if (!m)
         return nullptr;
+    L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&m->MboxMutex);
     MSGHEADER* mail;
     while ((mail = MBOX_Unlink(m)) == nullptr) {
         L_TASK_Deactivate();
-        int rc = deadline ? pthread_cond_timedwait(&m->MboxCond, &m->MboxMutex, deadline)
-                          : pthread_cond_wait(&m->MboxCond, &m->MboxMutex);
+        int rc = L_TASK_iKernelWait(&m->MboxCond, &m->MboxMutex, deadline);
         L_TASK_Activate();
+        if (rc == TASK_WAIT_ENDED)
+            break; // the mail stays for the task's next start
         if (rc == ETIMEDOUT) {
             // A mail that came with the time-out is taken, not left behind.
             mail = MBOX_Unlink(m);
@@ -187,6 +191,7 @@ MSGHEADER* L_MBOX_Receive(MBOX sMbox)
     MBOX_INFO* m = MBOX_Get(sMbox);
     if (!m)
         return nullptr;
+    L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&m->MboxMutex);
     MSGHEADER* mail = MBOX_Unlink(m);
     pthread_mutex_unlock(&m->MboxMutex);
@@ -225,6 +230,7 @@ ERC L_MBOX_DefineSema(MBOX mbox, SEMA sema)
         return -lsMBOX_INVALID;
     if (sema < 0 || sema > nsemas)
         return -lsSEMA_INVALID;
+    L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&m->MboxMutex);
     m->MboxSemaphore = sema;
     pthread_mutex_unlock(&m->MboxMutex);

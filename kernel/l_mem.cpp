@@ -24,6 +24,7 @@
 #include "kernel/l_clock.h"
 #include "kernel/l_names.h"
 #include "kernel/l_task.h"
+#include "kernel/l_task_internal.h"
 #include "kernel/lm_log.h"
 
 #include <atomic>
@@ -113,15 +114,22 @@ void* MAP_AllocateWaiting(MAP map, const struct timespec* deadline)
     MAP_INFO* m = MAP_Get(map);
     if (!m)
         return nullptr;
+    L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&m->MapMutex);
     void* block;
     while ((block = MAP_TakeFree(m)) == nullptr) {
         m->u32Waiters++;
         L_TASK_Deactivate();
-        int rc = deadline ? pthread_cond_timedwait(&m->MapCond, &m->MapMutex, deadline)
-                          : pthread_cond_wait(&m->MapCond, &m->MapMutex);
+        int rc = L_TASK_iKernelWait(&m->MapCond, &m->MapMutex, deadline);
         L_TASK_Activate();
         m->u32Waiters--;
+        if (rc == TASK_WAIT_ENDED) {
+            // A freed block's wake-up that came to a terminated waiter
+            // goes on to the next one.
+            if (m->u32Waiters != 0)
+                pthread_cond_signal(&m->MapCond);
+            break;
+        }
         if (rc == ETIMEDOUT) {
             block = MAP_TakeFree(m);
             break;
@@ -137,6 +145,7 @@ MAP L_MEM_Create(U8* u8Body, U32 u32BlockSize, U32 u32BlockCount)
 {
     if (!u8Body || u32BlockSize == 0 || u32BlockCount == 0)
         return -lsMAP_INVALID;
+    L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&s_createMutex);
     MAP map = 0;
     for (MAP id = 1; id <= MAP_COUNT; ++id) {
@@ -169,6 +178,7 @@ void* L_MEM_Allocate(MAP map)
     MAP_INFO* m = MAP_Get(map);
     if (!m)
         return nullptr;
+    L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&m->MapMutex);
     void* block = MAP_TakeFree(m);
     pthread_mutex_unlock(&m->MapMutex);
@@ -208,6 +218,7 @@ ERC L_MEM_Free(MAP map, void* vptr)
     if (p < base || p >= base + (size_t)size * max || (size_t)(p - base) % size != 0)
         return -lsMAP_CROSSED;
     U32 index = (U32)((size_t)(p - base) / size);
+    L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&m->MapMutex);
     if (m->MapCtrlArray[index].BlockOwner.load(std::memory_order_relaxed) == 0) {
         pthread_mutex_unlock(&m->MapMutex);
@@ -228,6 +239,7 @@ ERC L_MEM_GetFreeCount(MAP map)
     MAP_INFO* m = MAP_Get(map);
     if (!m)
         return -lsMAP_INVALID;
+    L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&m->MapMutex);
     U32 max = m->MParamBlockMax.load(std::memory_order_relaxed);
     ERC n = 0;

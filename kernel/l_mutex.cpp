@@ -23,6 +23,7 @@
 #include "kernel/l_clock.h"
 #include "kernel/l_names.h"
 #include "kernel/l_task.h"
+#include "kernel/l_task_internal.h"
 #include "kernel/lm_log.h"
 
 #include <atomic>
@@ -75,21 +76,32 @@ ERC MUTEX_DoLock(MUTEX mutex, MUTEX_MODE mode, const struct timespec* deadline)
         m->NestLevel++;
         return -lsMUTEX_NESTED;
     }
+    L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&m->MutexStruct);
     ERC result = 0;
+    bool bEnding = false;
     if (m->OwningTaskID.load() != 0 && mode != MUTEX_TRY) {
         m->u32Waiters++;
         L_TASK_Deactivate();
         while (m->OwningTaskID.load() != 0) {
-            int rc = mode == MUTEX_UNTIL ? pthread_cond_timedwait(&m->MutexCond, &m->MutexStruct, deadline)
-                                         : pthread_cond_wait(&m->MutexCond, &m->MutexStruct);
+            int rc = L_TASK_iKernelWait(&m->MutexCond, &m->MutexStruct, mode == MUTEX_UNTIL ? deadline : nullptr);
+            if (rc == TASK_WAIT_ENDED) {
+                bEnding = true;
+                break;
+            }
             if (rc == ETIMEDOUT)
                 break;
         }
         L_TASK_Activate();
         m->u32Waiters--;
     }
-    if (m->OwningTaskID.load() != 0) {
+    if (bEnding) {
+        // A terminated taker leaves without the mutex, and passes on a
+        // release's wake-up that may have come to it.
+        result = -lsMUTEX_BUSY;
+        if (m->OwningTaskID.load() == 0 && m->u32Waiters != 0)
+            pthread_cond_signal(&m->MutexCond);
+    } else if (m->OwningTaskID.load() != 0) {
         result = -lsMUTEX_BUSY;
     } else {
         m->OwningTaskID = me;
@@ -127,6 +139,7 @@ ERC L_MUTEX_Unlock(MUTEX mutex)
         return -lsMUTEX_BUSY;
     if (--m->NestLevel != 0)
         return -lsMUTEX_NESTED;
+    L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&m->MutexStruct);
     m->OwningTaskID = 0;
     if (m->u32Waiters != 0)

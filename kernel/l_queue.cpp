@@ -23,6 +23,7 @@
 #include "kernel/l_clock.h"
 #include "kernel/l_names.h"
 #include "kernel/l_sema.h"
+#include "kernel/l_task_internal.h"
 #include "kernel/lm_log.h"
 
 #include <atomic>
@@ -211,14 +212,16 @@ ERC QUEUE_Operate(QUEUE queue, void* ptrElement, bool bPut, bool bWait, const st
         return -lsQUEUE_INVALID;
     ERC busy = bPut ? -lsQUEUE_FULL : -lsQUEUE_EMPTY;
     QUEUE_WAKES wakes;
+    L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&q->QueueMutex);
     ERC rc = QUEUE_AutoDefine(q, queue);
     while (rc == 0) {
         rc = bPut ? QUEUE_Put(q, ptrElement, wakes) : QUEUE_GetOne(q, ptrElement, wakes);
         if (rc != busy || !bWait)
             break;
-        int w = deadline ? pthread_cond_timedwait(&q->QueueCond, &q->QueueMutex, deadline)
-                         : pthread_cond_wait(&q->QueueCond, &q->QueueMutex);
+        int w = L_TASK_iKernelWait(&q->QueueCond, &q->QueueMutex, deadline);
+        if (w == TASK_WAIT_ENDED)
+            break;
         if (w == ETIMEDOUT) {
             rc = bPut ? QUEUE_Put(q, ptrElement, wakes) : QUEUE_GetOne(q, ptrElement, wakes);
             break;
@@ -237,6 +240,7 @@ ERC L_QUEUE_Define(QUEUE queue, U32 QueueWidth, U32 QueueDepth, U8* QueueBuffer,
     QUEUE_INFO* q = QUEUE_Get(queue);
     if (!q)
         return -lsQUEUE_INVALID;
+    L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&q->QueueMutex);
     ERC rc = QUEUE_Define(q, QueueWidth, QueueDepth, QueueBuffer, QueueCount);
     pthread_mutex_unlock(&q->QueueMutex);
@@ -252,6 +256,7 @@ ERC L_QUEUE_DefineSema(QUEUE queue, SEMA sema, QUEUE_CONDITION qcond)
         return -lsQCOND_INVALID;
     if (sema < 0 || sema > nsemas)
         return -lsSEMA_INVALID;
+    L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&q->QueueMutex);
     q->QueueSemas[qcond] = sema;
     pthread_mutex_unlock(&q->QueueMutex);
@@ -314,6 +319,7 @@ ERC L_QUEUE_Purge(QUEUE queue)
     if (q->QueueCount == 0)
         return 0;
     QUEUE_WAKES wakes;
+    L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&q->QueueMutex);
     bool wasFull = q->QueueCount >= q->QueueParam.QParamDepth;
     q->QueueCount = 0;

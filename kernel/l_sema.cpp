@@ -18,6 +18,7 @@
 #include "kernel/l_clock.h"
 #include "kernel/l_names.h"
 #include "kernel/l_task.h"
+#include "kernel/l_task_internal.h"
 #include "kernel/lm_log.h"
 
 #include <algorithm>
@@ -101,6 +102,7 @@ bool SEMA_wiCheckFired(const SEMA_LIST& list)
 
 SEMA SEMA_WaitInternal(const SEMA_LIST& list, const struct timespec* deadline)
 {
+    L_TASK_KERNEL_CALL call;
     TASK me = L_TASK_GetID(0);
     SEMA_wiLock(list);
     for (int i = 0; i < list.n; ++i) {
@@ -165,6 +167,7 @@ ERC L_SEMA_Signal(SEMA sSema)
     if (!SEMA_bValid(sSema))
         return -lsSEMA_INVALID;
     SEMA_INFO& s = SEMA_At(sSema);
+    L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&s.SemaMutex);
     if (s.u8SemaState & SEMA_DONE) {
         pthread_mutex_unlock(&s.SemaMutex);
@@ -200,6 +203,7 @@ ERC L_SEMA_SetPending(SEMA sSema)
     if (!SEMA_bValid(sSema))
         return -lsSEMA_INVALID;
     SEMA_INFO& s = SEMA_At(sSema);
+    L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&s.SemaMutex);
     if (s.WaitingTaskID == 0)
         s.u8SemaState &= (U8)~SEMA_DONE;

@@ -12,6 +12,13 @@
 // Plain threads all count as task 70 and so share its condition; wake-ups
 // are broadcast and every waiter re-tests its own state.
 //
+// Termination: the terminator marks the task's end as requested. A task that
+// waits in the kernel (l_task_internal.h) is woken and leaves through its
+// kernel call; any other gets SIGUSR2, whose handler ends the thread at
+// once, or, inside a kernel call, lets the call end it as it returns. So no
+// thread ends holding a kernel lock, nor while it is still named as a
+// semaphore's waiter or counted among a mutex's takers.
+//
 // Stacks: the unit's table sizes are for 32-bit code. Here a task gets
 // several times its size (L_TASK_szStackBytes) with a guard page below it,
 // mapped at its first start and kept for later starts. A thread whose task
@@ -21,6 +28,7 @@
 // it puts a new one on the same stack. A start of a task whose thread still
 // runs gets a stack of its own.
 #include "kernel/l_task.h"
+#include "kernel/l_task_internal.h"
 
 #include "kernel/l_clock.h"
 #include "kernel/lm_log.h"
@@ -29,6 +37,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <execinfo.h>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -54,7 +63,15 @@ struct TASK_INFO {
     bool kicked = false;            // start hand-shake, under KickOffMutex
     std::atomic<pid_t> StackTid{0};  // system thread id of the last thread on the stack
     std::atomic<bool> EntryDone{false}; // that thread's entry has returned
+    // The thread's end request and whether it waits in the kernel, and on
+    // what; set back for each new thread.
+    std::atomic<U32> u32EndState{0};
+    std::atomic<pthread_mutex_t*> WaitMutex{nullptr};
+    std::atomic<pthread_cond_t*> WaitCond{nullptr};
 };
+
+constexpr U32 TASK_END_REQUESTED = 1;
+constexpr U32 TASK_IN_WAIT = 2;
 
 constexpr int NRECORDS = ntasks + 1;
 constexpr size_t GUARD = 4096;
@@ -68,6 +85,8 @@ TASK_INFO* s_tasks = nullptr;
 thread_local TASK t_myId = 0;
 // The task this thread was started as (0 for any other thread).
 thread_local TASK t_startedAs = 0;
+// How deep the thread is in marked kernel calls.
+thread_local int t_kernelDepth = 0;
 TASK_PARAM s_table[ntasks];
 std::once_flag s_initOnce;
 pthread_mutex_t KickOffMutex = PTHREAD_MUTEX_INITIALIZER;
@@ -94,10 +113,36 @@ U16 TASK_u16LinuxPriority(PRIORITY p)
     return (U16)l;
 }
 
-extern "C" void TASK_Exit(int)
+// The record of the task this thread was started as; null for other threads.
+TASK_INFO* TASK_Own()
+{
+    return t_startedAs != 0 ? &s_tasks[t_startedAs - 1] : nullptr;
+}
+
+[[noreturn]] void TASK_EndThread()
 {
     L_TASK_Deactivate();
     pthread_exit(nullptr);
+}
+
+extern "C" void TASK_Exit(int)
+{
+    // Inside a kernel call the call ends the thread as it returns, once it
+    // has let the kernel's locks go.
+    if (t_kernelDepth > 0)
+        return;
+    TASK_EndThread();
+}
+
+// Wakes a task that waits in the kernel: through the wait's mutex, so that
+// the wake cannot fall between the waiter's test and its sleep.
+void TASK_WakeWaiter(TASK_INFO* t)
+{
+    pthread_mutex_t* m = t->WaitMutex.load();
+    pthread_cond_t* c = t->WaitCond.load();
+    pthread_mutex_lock(m);
+    pthread_cond_broadcast(c);
+    pthread_mutex_unlock(m);
 }
 
 void TASK_Init()
@@ -126,6 +171,11 @@ void TASK_Init()
     sa.sa_handler = TASK_Exit;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGUSR2, &sa, nullptr);
+    // The system loads the unwinder that a thread's exit uses when it is
+    // first needed; loading it here keeps that out of the termination
+    // signal's handler, where loading a library is not safe.
+    void* apvFrame[1];
+    backtrace(apvFrame, 1);
 }
 
 TASK_INFO* TASK_Get(TASK id)
@@ -141,6 +191,7 @@ TASK_INFO* TASK_Get(TASK id)
 void* TASK_KickOff(void* arg)
 {
     TASK_INFO* t = static_cast<TASK_INFO*>(arg);
+    t->u32EndState = 0;
     t->ThreadID = pthread_self();
     t->StackTid = (pid_t)syscall(SYS_gettid);
     t->EntryDone = false;
@@ -259,6 +310,7 @@ ERC L_TASK_Start(TASK sTaskID)
         return -lsTASK_INVALID;
     if (sTaskID <= ntasks && task_disabled[sTaskID - 1])
         return 0;
+    L_TASK_KERNEL_CALL call;
     TASK_INFO* t = TASK_Get(sTaskID);
     if (t->TaskStackPtr && !TASK_bStackFree(t))
         t->TaskStackPtr = nullptr; // left to the thread that still runs on it
@@ -324,12 +376,15 @@ ERC L_TASK_Terminate(TASK sTaskID)
         L_TASK_Deactivate();
         pthread_exit(nullptr);
     }
+    const U32 u32Was = t->u32EndState.fetch_or(TASK_END_REQUESTED);
     pthread_t old = t->ThreadID.exchange(0);
-    if (sTaskID == self && old == pthread_self()) {
-        L_TASK_Deactivate();
-        pthread_exit(nullptr);
-    }
-    if (old != 0)
+    if (sTaskID == self && old == pthread_self())
+        TASK_EndThread();
+    if (old == 0 || t->EntryDone)
+        return 0;
+    if (u32Was & TASK_IN_WAIT)
+        TASK_WakeWaiter(t);
+    else
         pthread_kill(old, SIGUSR2);
     return 0;
 }
@@ -339,7 +394,9 @@ ERC L_TASK_LockMutex(TASK sTaskID)
     TASK_INFO* t = TASK_Get(sTaskID);
     if (!t)
         return -lsTASK_INVALID;
-    if (t->ThreadID == 0)
+    // A terminated task's own thread still takes and gives back its mutex
+    // on the way out.
+    if (t->ThreadID == 0 && t != TASK_Own())
         return 0;
     pthread_mutex_lock(&t->TaskMutex);
     return 0;
@@ -350,7 +407,7 @@ ERC L_TASK_UnlockMutex(TASK sTaskID)
     TASK_INFO* t = TASK_Get(sTaskID);
     if (!t)
         return -lsTASK_INVALID;
-    if (t->ThreadID == 0)
+    if (t->ThreadID == 0 && t != TASK_Own())
         return 0;
     pthread_mutex_unlock(&t->TaskMutex);
     return 0;
@@ -362,9 +419,10 @@ ERC L_TASK_WaitConditional(TASK sTaskID)
     if (!t)
         return -lsTASK_INVALID;
     L_TASK_Deactivate();
-    pthread_cond_wait(&t->TaskCond, &t->TaskMutex);
+    int rc = L_TASK_iKernelWait(&t->TaskCond, &t->TaskMutex, nullptr);
     L_TASK_Activate();
-    return 0;
+    // Woken to end: the caller's wait loop stops as on a failed wait.
+    return rc == 0 ? 0 : -lsTIMEOUT;
 }
 
 ERC L_TASK_WaitConditionalTimed(TASK sTaskID, const struct timespec* ExpiryTimer)
@@ -373,7 +431,7 @@ ERC L_TASK_WaitConditionalTimed(TASK sTaskID, const struct timespec* ExpiryTimer
     if (!t)
         return -lsTASK_INVALID;
     L_TASK_Deactivate();
-    int rc = pthread_cond_timedwait(&t->TaskCond, &t->TaskMutex, ExpiryTimer);
+    int rc = L_TASK_iKernelWait(&t->TaskCond, &t->TaskMutex, ExpiryTimer);
     L_TASK_Activate();
     return rc == 0 ? 0 : -lsTIMEOUT;
 }
@@ -385,6 +443,7 @@ ERC L_TASK_SignalConditional(TASK sTaskID)
         return -lsTASK_INVALID;
     if (t->ThreadID == 0)
         return 0;
+    L_TASK_KERNEL_CALL call;
     // A waiter checks its condition under the task mutex and sleeps with
     // it: passing through the mutex orders this wake after that check, and
     // the broadcast comes once the mutex is free, so that the woken thread
@@ -393,6 +452,53 @@ ERC L_TASK_SignalConditional(TASK sTaskID)
     pthread_mutex_unlock(&t->TaskMutex);
     pthread_cond_broadcast(&t->TaskCond);
     return 0;
+}
+
+int L_TASK_iKernelWait(pthread_cond_t* cond, pthread_mutex_t* mutex, const struct timespec* deadline)
+{
+    TASK_INFO* t = TASK_Own();
+    if (!t)
+        return deadline ? pthread_cond_timedwait(cond, mutex, deadline) : pthread_cond_wait(cond, mutex);
+    // What it waits on is named before it says that it waits: a terminator
+    // that sees the wait wakes it through that mutex, which it holds until
+    // it sleeps.
+    t->WaitMutex = mutex;
+    t->WaitCond = cond;
+    U32 u32Idle = 0;
+    if (!t->u32EndState.compare_exchange_strong(u32Idle, TASK_IN_WAIT))
+        return TASK_WAIT_ENDED;
+    int rc = deadline ? pthread_cond_timedwait(cond, mutex, deadline) : pthread_cond_wait(cond, mutex);
+    if (t->u32EndState.fetch_and(~TASK_IN_WAIT) & TASK_END_REQUESTED)
+        return TASK_WAIT_ENDED;
+    return rc;
+}
+
+bool L_TASK_bKernelSleep(const struct timespec* deadline)
+{
+    TASK_INFO* t = TASK_Own();
+    if (!t)
+        return false;
+    L_TASK_KERNEL_CALL call;
+    pthread_mutex_lock(&t->TaskMutex);
+    // Wakes meant for the task's semaphores do not cut the sleep short.
+    while (L_TASK_iKernelWait(&t->TaskCond, &t->TaskMutex, deadline) == 0) {
+    }
+    pthread_mutex_unlock(&t->TaskMutex);
+    return true;
+}
+
+L_TASK_KERNEL_CALL::L_TASK_KERNEL_CALL()
+{
+    ++t_kernelDepth;
+}
+
+L_TASK_KERNEL_CALL::~L_TASK_KERNEL_CALL() noexcept(false)
+{
+    if (--t_kernelDepth == 0) {
+        TASK_INFO* t = TASK_Own();
+        if (t && (t->u32EndState.load() & TASK_END_REQUESTED))
+            TASK_EndThread();
+    }
 }
 
 void L_TASK_Activate(void)

@@ -24,6 +24,7 @@
 #include "kernel/l_names.h"
 #include "kernel/l_sema.h"
 #include "kernel/l_task.h"
+#include "kernel/l_task_internal.h"
 #include "kernel/l_utils.h"
 #include "kernel/lm_log.h"
 
@@ -187,6 +188,7 @@ bool TIMER_bOwned(TIMER_INFO* t)
 
 ERC L_TIMER_InitTimer(TIMER_INFO* tiptr, TASK OwnerTaskID)
 {
+    L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&TimerMutex);
     TIMER_vReset(tiptr, OwnerTaskID);
     pthread_mutex_unlock(&TimerMutex);
@@ -195,6 +197,7 @@ ERC L_TIMER_InitTimer(TIMER_INFO* tiptr, TASK OwnerTaskID)
 
 TIMER_INFO* L_TIMER_Allocate(void)
 {
+    L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&TimerMutex);
     TIMER_INFO* found = nullptr;
     if (TIMER_Init()) {
@@ -216,6 +219,7 @@ TIMER_INFO* L_TIMER_Start(TIMER_INFO* tiptr, TICKS tStart, TICKS tRecur, SEMA sS
 {
     if (!tiptr)
         tiptr = L_TIMER_Allocate();
+    L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&TimerMutex);
     if (!TIMER_bOwned(tiptr)) {
         pthread_mutex_unlock(&TimerMutex);
@@ -240,6 +244,7 @@ TIMER_INFO* L_TIMER_Start(TIMER_INFO* tiptr, TICKS tStart, TICKS tRecur, SEMA sS
 
 ERC L_TIMER_Stop(TIMER_INFO* tiptr)
 {
+    L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&TimerMutex);
     ERC rc = 0;
     if (!TIMER_bOwned(tiptr))
@@ -254,6 +259,7 @@ ERC L_TIMER_Stop(TIMER_INFO* tiptr)
 
 ERC L_TIMER_Release(TIMER_INFO* tiptr)
 {
+    L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&TimerMutex);
     ERC rc = 0;
     if (!s_timers) {
@@ -273,6 +279,7 @@ TICKS L_TIMER_GetRemaining(TIMER_INFO* tiptr)
 {
     if (!tiptr)
         return 0;
+    L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&TimerMutex);
     TICKS left = 0;
     if (tiptr->u8TimerState != TMRST_IDLE && tiptr->u64DueNanos != 0) {
@@ -294,6 +301,7 @@ TICKS L_TIMER_GetElapsed(TICKS* ptrTicks)
 
 void L_TIMER_vHoldDelivery(BOOLEAN bHold)
 {
+    L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&TimerMutex);
     if (TIMER_Init()) {
         s_bHold = bHold != 0;

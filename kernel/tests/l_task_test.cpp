@@ -1,4 +1,8 @@
 // Tasks, names and the small utilities of the process frame.
+#include "kernel/h_memory.h"
+#include "kernel/l_clock.h"
+#include "kernel/l_mbox.h"
+#include "kernel/l_mutex.h"
 #include "kernel/l_names.h"
 #include "kernel/l_root.h"
 #include "kernel/l_sema.h"
@@ -12,6 +16,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <cstdio>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -169,6 +175,181 @@ TEST(Utils, DateGoesThroughTheRunnerOnlyWhenAnHourAway)
     EXPECT_EQ(std::string(L_ROOT_pcResolve("/dev/fb0", buf, sizeof buf)), root.at("/dev/fb0"));
     EXPECT_EQ(std::string(L_ROOT_pcResolve(root.at("/dev/fb0").c_str(), buf, sizeof buf)), root.at("/dev/fb0"));
     EXPECT_EQ(std::string(L_UTILS_cpGetPathnamePtr()), root.cwd());
+}
+
+} // namespace
+
+// Termination of tasks that wait in the kernel, sleep or run: each thread
+// must really end, give back what the kernel lent it (the semaphore's wait,
+// the mailbox, its place in a mutex's queue, its task mutex), and the task
+// must start again afresh.
+namespace {
+
+constexpr TASK SEMA_WAITER = 30, MAIL_WAITER = 31, MUTEX_WAITER = 32, SLEEPER = 33, RUNNER = 34, TERMINATOR = 35;
+constexpr SEMA WAITED = 130, DONE = 131;
+constexpr MBOX BOX = 60;
+constexpr MUTEX HELD = 90;
+
+std::atomic<int> s_started{0};
+std::atomic<int> s_ended{0};       // task threads that unwound as they ended
+std::atomic<int> s_wokeWrongly{0}; // a blocked call that returned to its caller
+
+// Counts the end of the thread it lives on: the thread's exit unwinds it.
+struct EndProbe {
+    EndProbe() { s_started++; }
+    ~EndProbe() { s_ended++; }
+};
+
+void semaWaiter()
+{
+    EndProbe probe;
+    L_SEMA_Wait(WAITED);
+    s_wokeWrongly++;
+}
+
+void mailWaiter()
+{
+    EndProbe probe;
+    if (L_MBOX_ReceiveWait(BOX))
+        s_wokeWrongly++;
+}
+
+void mutexWaiter()
+{
+    EndProbe probe;
+    L_MUTEX_LockWait(HELD);
+    s_wokeWrongly++;
+}
+
+void sleeper()
+{
+    EndProbe probe;
+    L_CLOCK_Sleep(60000);
+    s_wokeWrongly++;
+}
+
+[[maybe_unused]] void runner()
+{
+    EndProbe probe;
+    char acText[32];
+    for (U32 u32Round = 0;; ++u32Round)
+        snprintf(acText, sizeof acText, "round %u", u32Round);
+}
+
+struct TARGET {
+    TASK id;
+    TASK_ENTRY* entry;
+};
+// A task busy outside the kernel ends from its termination signal's handler,
+// which ThreadSanitizer reports whatever the kernel does (the system frees
+// the thread's own storage as it exits), so only the other trees run it.
+constexpr TARGET TARGETS[] = {
+    {SEMA_WAITER, semaWaiter}, {MAIL_WAITER, mailWaiter}, {MUTEX_WAITER, mutexWaiter}, {SLEEPER, sleeper},
+#if !defined(__SANITIZE_THREAD__)
+    {RUNNER, runner},
+#endif
+};
+constexpr int NTARGETS = sizeof TARGETS / sizeof TARGETS[0];
+
+void terminator()
+{
+    for (const TARGET& t : TARGETS)
+        L_TASK_Terminate(t.id);
+    L_SEMA_Signal(DONE);
+}
+
+// The second lives: each uses what its first life was blocked on.
+std::atomic<ERC> s_semaResult{1}, s_mutexResult{1};
+std::atomic<int> s_mailTag{0};
+
+void semaWaiterAgain()
+{
+    s_semaResult = L_SEMA_WaitTicks(WAITED, 5000);
+    L_SEMA_Signal(DONE);
+}
+
+void mailWaiterAgain()
+{
+    MSGHEADER* mail = L_MBOX_ReceiveWaitTicks(BOX, 5000);
+    s_mailTag = mail ? reinterpret_cast<GENERIC_MESSAGE*>(mail)->Cmd : -1;
+    if (mail)
+        H_MEMORY_vDumpMail(mail);
+    L_SEMA_Signal(DONE);
+}
+
+void mutexWaiterAgain()
+{
+    s_mutexResult = L_MUTEX_LockTime(HELD, 5000);
+    L_MUTEX_Unlock(HELD);
+    L_SEMA_Signal(DONE);
+}
+
+void start(TASK id, TASK_ENTRY* entry)
+{
+    TASK_PARAM p = {4096, 50, entry};
+    ASSERT_EQ(L_TASK_SetParams(id, &p), 0);
+    ASSERT_EQ(L_TASK_Start(id), 0) << id;
+}
+
+bool waitUntil(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 2000 && !done(); ++i)
+        L_CLOCK_Sleep(5);
+    return done();
+}
+
+TEST(Task, TerminatedTasksEndWhereverTheyAreAndStartAfresh)
+{
+    constexpr int ROUNDS = 5;
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE(round);
+        s_started = 0;
+        s_ended = 0;
+        ASSERT_EQ(L_MUTEX_LockWait(HELD), 0);
+        for (const TARGET& t : TARGETS)
+            start(t.id, t.entry);
+        ASSERT_TRUE(waitUntil([] { return s_started == NTARGETS; }));
+        // Mostly blocked by now, sometimes still on the way in: both must end.
+        if (round % 2 == 0) {
+            ASSERT_TRUE(waitUntil([] { return L_SEMA_GetWaitingTaskID(WAITED) == SEMA_WAITER; }));
+        }
+
+        L_SEMA_SetPending(DONE);
+        start(TERMINATOR, terminator);
+        ASSERT_EQ(L_SEMA_WaitTicks(DONE, 5000), 0);
+        ASSERT_TRUE(waitUntil([] { return s_ended == NTARGETS; })) << s_ended << " of " << NTARGETS << " ended";
+        EXPECT_EQ(s_wokeWrongly, 0);
+        for (const TARGET& t : TARGETS)
+            EXPECT_FALSE(L_TASK_bIsRunning(t.id)) << t.id;
+
+        // Nothing the ended threads waited for is still taken by them.
+        EXPECT_EQ(L_SEMA_GetWaitingTaskID(WAITED), -lsSEMA_PENDING);
+        EXPECT_EQ(L_MUTEX_Unlock(HELD), 0);
+        EXPECT_EQ(L_MUTEX_GetOwnerTaskID(HELD), 0);
+
+        // Started again, the tasks find their semaphore, mailbox and mutex
+        // usable, and their own task mutex free.
+        s_semaResult = 1;
+        s_mutexResult = 1;
+        s_mailTag = 0;
+        start(SEMA_WAITER, semaWaiterAgain);
+        ASSERT_TRUE(waitUntil([] { return L_SEMA_GetWaitingTaskID(WAITED) == SEMA_WAITER; }));
+        EXPECT_EQ(L_SEMA_Signal(WAITED), 0);
+        EXPECT_EQ(L_SEMA_WaitTicks(DONE, 5000), 0);
+        EXPECT_EQ(s_semaResult, 0);
+
+        GENERIC_MESSAGE* mail = static_cast<GENERIC_MESSAGE*>(H_MEMORY_pvMalloc(sizeof(GENERIC_MESSAGE)));
+        mail->Cmd = CMD_ID_USER_TEST;
+        EXPECT_EQ(L_MBOX_Send(BOX, &mail->msghdr, 1, 0), 0);
+        start(MAIL_WAITER, mailWaiterAgain);
+        EXPECT_EQ(L_SEMA_WaitTicks(DONE, 5000), 0);
+        EXPECT_EQ(s_mailTag, CMD_ID_USER_TEST);
+
+        start(MUTEX_WAITER, mutexWaiterAgain);
+        EXPECT_EQ(L_SEMA_WaitTicks(DONE, 5000), 0);
+        EXPECT_EQ(s_mutexResult, 0);
+        EXPECT_EQ(L_MUTEX_GetOwnerTaskID(HELD), 0);
+    }
 }
 
 } // namespace

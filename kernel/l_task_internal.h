@@ -1,0 +1,39 @@
+// Tasks, as the rest of the kernel sees them: the kernel's waits and the
+// marking of kernel calls, through which a terminated task ends from
+// ordinary code rather than from its termination signal.
+//
+// A task that is terminated while it waits in the kernel is woken; its wait
+// returns TASK_WAIT_ENDED, the kernel call undoes its wait (it stops being a
+// semaphore's waiter, a mutex's queued taker and so on, and lets its locks
+// go) and returns, and the outermost kernel call ends the thread as it
+// leaves. A termination signal that arrives inside a kernel call is kept for
+// that same point, so that no kernel lock is left held by a thread that has
+// gone.
+#pragma once
+
+#include <cerrno>
+#include <ctime>
+#include <pthread.h>
+
+// What L_TASK_iKernelWait returns when the calling task is to end.
+constexpr int TASK_WAIT_ENDED = ECANCELED;
+
+// Waits on cond, whose mutex the caller holds, until woken or (with a
+// deadline, absolute CLOCK_MONOTONIC) until the deadline: 0, ETIMEDOUT, or
+// TASK_WAIT_ENDED with the mutex held again. Threads that are not tasks
+// simply wait.
+int L_TASK_iKernelWait(pthread_cond_t* cond, pthread_mutex_t* mutex, const struct timespec* deadline);
+
+// Sleeps the calling task until the deadline as a kernel wait (on its own
+// condition). False, without sleeping, for a thread that is not a task.
+bool L_TASK_bKernelSleep(const struct timespec* deadline);
+
+// Marks a kernel call for its whole length: the first thing in each kernel
+// call that takes a kernel lock or waits. The thread ends as the outermost
+// marked call returns when its task was terminated meanwhile.
+struct L_TASK_KERNEL_CALL {
+    L_TASK_KERNEL_CALL();
+    ~L_TASK_KERNEL_CALL() noexcept(false); // may end the thread (pthread_exit)
+    L_TASK_KERNEL_CALL(const L_TASK_KERNEL_CALL&) = delete;
+    L_TASK_KERNEL_CALL& operator=(const L_TASK_KERNEL_CALL&) = delete;
+};
