@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -83,6 +84,7 @@ alignas(16) U8 s_partitionData[AREA_BYTES];
 MAP_LIST s_partitions[dnmaps];
 int s_nPartitions = 0;
 std::once_flag s_initOnce;
+std::atomic<bool> s_bReady{false}; // set once the partitions are made
 
 void H_MEMORY_vInitialize()
 {
@@ -103,11 +105,13 @@ void H_MEMORY_vInitialize()
     ASAN_POISON_MEMORY_REGION(body, (size_t)(s_partitionData + AREA_BYTES - body));
     std::stable_sort(s_partitions, s_partitions + s_nPartitions,
                      [](const MAP_LIST& a, const MAP_LIST& b) { return a.partition_size < b.partition_size; });
+    s_bReady.store(true, std::memory_order_release);
 }
 
 void H_MEMORY_vEnsureInitialized()
 {
-    std::call_once(s_initOnce, H_MEMORY_vInitialize);
+    if (!s_bReady.load(std::memory_order_acquire))
+        std::call_once(s_initOnce, H_MEMORY_vInitialize);
 }
 
 // Index into s_partitions of the smallest partition that fits, or -1.

@@ -34,7 +34,7 @@
 namespace {
 
 struct MBOX_INFO {
-    MsgHeader* MboxHeadPtr = nullptr;
+    std::atomic<MsgHeader*> MboxHeadPtr{nullptr}; // written under MboxMutex
     std::atomic<SEMA> MboxSemaphore{0};
     pthread_mutex_t MboxMutex;
     pthread_condattr_t MboxCondAttr;
@@ -43,6 +43,7 @@ struct MBOX_INFO {
 
 MBOX_INFO* s_mboxes = nullptr;
 std::once_flag s_initOnce;
+std::atomic<bool> s_bReady{false}; // set once the table is made
 
 void MBOX_Init()
 {
@@ -58,6 +59,7 @@ void MBOX_Init()
         pthread_cond_init(&m.MboxCond, &m.MboxCondAttr);
     }
     pthread_mutexattr_destroy(&ma);
+    s_bReady.store(true, std::memory_order_release);
 }
 
 // The mailbox of an id, or null for an id outside 1..71.
@@ -65,7 +67,8 @@ MBOX_INFO* MBOX_Get(MBOX id)
 {
     if (id < 1 || id > nmboxes)
         return nullptr;
-    std::call_once(s_initOnce, MBOX_Init);
+    if (!s_bReady.load(std::memory_order_acquire))
+        std::call_once(s_initOnce, MBOX_Init);
     return &s_mboxes[id - 1];
 }
 
@@ -73,19 +76,19 @@ ERC MBOX_Queue(MBOX_INFO* m, MSGHEADER* mhptr, PRIORITY sPriority, SEMA sSemapho
 {
     mhptr->sema = sSemaphore;
     mhptr->MsgPriority = sPriority;
-    mhptr->task = L_TASK_GetID(0);
+    mhptr->task = L_TASK_idCaller();
     SEMA wake = 0;
     L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&m->MboxMutex);
-    MsgHeader* head = m->MboxHeadPtr;
+    MsgHeader* head = m->MboxHeadPtr.load(std::memory_order_relaxed);
     if (!head) {
         mhptr->MsgNext = nullptr;
-        m->MboxHeadPtr = mhptr;
+        m->MboxHeadPtr.store(mhptr, std::memory_order_release);
         wake = m->MboxSemaphore;
         pthread_cond_broadcast(&m->MboxCond);
     } else if (sPriority < head->MsgPriority) {
         mhptr->MsgNext = head;
-        m->MboxHeadPtr = mhptr;
+        m->MboxHeadPtr.store(mhptr, std::memory_order_release);
     } else {
         MsgHeader* last = head;
         while (last->MsgNext && sPriority >= last->MsgNext->MsgPriority)
@@ -104,9 +107,9 @@ ERC MBOX_Queue(MBOX_INFO* m, MSGHEADER* mhptr, PRIORITY sPriority, SEMA sSemapho
 // Under MboxMutex.
 MSGHEADER* MBOX_Unlink(MBOX_INFO* m)
 {
-    MsgHeader* head = m->MboxHeadPtr;
+    MsgHeader* head = m->MboxHeadPtr.load(std::memory_order_relaxed);
     if (head) {
-        m->MboxHeadPtr = head->MsgNext;
+        m->MboxHeadPtr.store(head->MsgNext, std::memory_order_release);
         head->MsgNext = nullptr;
     }
     return head;
@@ -191,6 +194,9 @@ MSGHEADER* L_MBOX_Receive(MBOX sMbox)
     MBOX_INFO* m = MBOX_Get(sMbox);
     if (!m)
         return nullptr;
+    // A drain ends on an empty mailbox: that is seen without the mutex.
+    if (m->MboxHeadPtr.load(std::memory_order_acquire) == nullptr)
+        return nullptr;
     L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&m->MboxMutex);
     MSGHEADER* mail = MBOX_Unlink(m);
@@ -250,7 +256,7 @@ void L_MBOX_Debug(void)
         if (pthread_mutex_trylock(&m->MboxMutex) != 0)
             continue;
         int n = 1;
-        for (MsgHeader* p = m->MboxHeadPtr; p; p = p->MsgNext, ++n)
+        for (MsgHeader* p = m->MboxHeadPtr.load(); p; p = p->MsgNext, ++n)
             log_me("    msg #%d: sema %d (%s) priority %d task %d (%s)", n, p->sema, get_semaphore_name((U32)p->sema),
                    (int)p->MsgPriority, p->task, get_task_name((U32)p->task));
         pthread_mutex_unlock(&m->MboxMutex);

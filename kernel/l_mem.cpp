@@ -56,6 +56,7 @@ struct MAP_INFO {
 
 MAP_INFO* s_maps = nullptr;
 std::once_flag s_initOnce;
+std::atomic<bool> s_bReady{false}; // set once the table is made
 pthread_mutex_t s_createMutex = PTHREAD_MUTEX_INITIALIZER;
 
 void MAP_Init()
@@ -72,13 +73,15 @@ void MAP_Init()
         pthread_cond_init(&m.MapCond, &m.MapCondAttr);
     }
     pthread_mutexattr_destroy(&ma);
+    s_bReady.store(true, std::memory_order_release);
 }
 
 MAP_INFO* MAP_Slot(MAP map)
 {
     if (map < 1 || map > MAP_COUNT)
         return nullptr;
-    std::call_once(s_initOnce, MAP_Init);
+    if (!s_bReady.load(std::memory_order_acquire))
+        std::call_once(s_initOnce, MAP_Init);
     return &s_maps[map - 1];
 }
 
@@ -97,7 +100,7 @@ void* MAP_TakeFree(MAP_INFO* m)
     U32 max = m->MParamBlockMax.load(std::memory_order_relaxed);
     for (U32 i = m->u32SearchFrom; i < max; ++i) {
         if (m->MapCtrlArray[i].BlockOwner.load(std::memory_order_relaxed) == 0) {
-            m->MapCtrlArray[i].BlockOwner.store(L_TASK_GetID(0), std::memory_order_relaxed);
+            m->MapCtrlArray[i].BlockOwner.store(L_TASK_idCaller(), std::memory_order_relaxed);
             m->u32SearchFrom = i + 1;
             U32 size = m->MParamBlockSize.load(std::memory_order_relaxed);
             U8* block = m->MapBlockArray + (size_t)i * size;

@@ -11,11 +11,16 @@
 // leaves it held, -22 held by another task (or not the caller's to release),
 // -21 an id outside 1..104. Nothing is logged.
 //
-// The held state is the owner word itself, guarded by a small pthread mutex
-// with a condition variable on CLOCK_MONOTONIC for the waiters, so that a
-// timed lock keeps to the kernel's monotonic deadlines. The owner and nest
-// level are read without a lock by the nesting test and the dump; they are
-// written only by the owner.
+// The held state is the owner word itself. A take of a free mutex and the
+// release of one that nobody waits for are one atomic operation each on that
+// word: the chart cache and the data store take theirs for every access.
+// Only a taker that finds the mutex held goes through a small pthread mutex
+// and a condition variable on CLOCK_MONOTONIC (so that a timed lock keeps to
+// the kernel's monotonic deadlines): it counts itself among the waiters and
+// then tries the owner word again before it sleeps, and a release clears the
+// owner word before it looks at the waiters, so that one of the two always
+// sees the other. The owner and nest level are read without a lock by the
+// nesting test and the dump; they are written only by the owner.
 //
 // Mutexes are taken in no system-wide order; each subsystem keeps its own.
 #include "kernel/l_mutex.h"
@@ -39,31 +44,69 @@ struct MUTEX_INFO {
     std::atomic<TASK> OwningTaskID{0};
     std::atomic<U32> NestLevel{0};
     std::atomic<U32> u32Waiters{0};
-    pthread_mutex_t MutexStruct = PTHREAD_MUTEX_INITIALIZER; // guards the hand-over
-    pthread_condattr_t MutexCondAttr;
-    pthread_cond_t MutexCond;
+    pthread_mutex_t MutexStruct = PTHREAD_MUTEX_INITIALIZER; // guards the waiters' sleep
+    pthread_cond_t MutexCond{};                               // made by the first waiter
 };
 
-MUTEX_INFO* s_mutexes = nullptr;
-std::once_flag s_initOnce;
+// Constant-initialised: the fast paths need no first-use check.
+constinit MUTEX_INFO s_mutexes[nres];
+std::once_flag s_condOnce;
 
-void MUTEX_Init()
+void MUTEX_InitConds()
 {
-    s_mutexes = new MUTEX_INFO[nres];
-    for (int i = 0; i < nres; ++i) {
-        MUTEX_INFO& m = s_mutexes[i];
-        pthread_condattr_init(&m.MutexCondAttr);
-        pthread_condattr_setclock(&m.MutexCondAttr, CLOCK_MONOTONIC);
-        pthread_cond_init(&m.MutexCond, &m.MutexCondAttr);
-    }
+    pthread_condattr_t ca;
+    pthread_condattr_init(&ca);
+    pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
+    for (MUTEX_INFO& m : s_mutexes)
+        pthread_cond_init(&m.MutexCond, &ca);
+    pthread_condattr_destroy(&ca);
 }
 
 MUTEX_INFO* MUTEX_Get(MUTEX id)
 {
     if (id < 1 || id > nres)
         return nullptr;
-    std::call_once(s_initOnce, MUTEX_Init);
     return &s_mutexes[id - 1];
+}
+
+bool MUTEX_bTake(MUTEX_INFO* m, TASK me)
+{
+    TASK free = 0;
+    if (!m->OwningTaskID.compare_exchange_strong(free, me, std::memory_order_seq_cst))
+        return false;
+    m->NestLevel.store(1, std::memory_order_relaxed);
+    return true;
+}
+
+// A take that found the mutex held: sleeps until it is released (or the
+// deadline passes, or the task is terminated).
+ERC MUTEX_TakeWaiting(MUTEX_INFO* m, TASK me, const struct timespec* deadline)
+{
+    std::call_once(s_condOnce, MUTEX_InitConds);
+    L_TASK_KERNEL_CALL call;
+    pthread_mutex_lock(&m->MutexStruct);
+    m->u32Waiters.fetch_add(1);
+    L_TASK_Deactivate();
+    ERC result = 0;
+    while (!MUTEX_bTake(m, me)) {
+        int rc = L_TASK_iKernelWait(&m->MutexCond, &m->MutexStruct, deadline);
+        if (rc == ETIMEDOUT) {
+            result = MUTEX_bTake(m, me) ? 0 : -lsMUTEX_BUSY;
+            break;
+        }
+        if (rc == TASK_WAIT_ENDED) {
+            // A terminated taker leaves without the mutex, and passes on a
+            // release's wake-up that may have come to it.
+            result = -lsMUTEX_BUSY;
+            if (m->OwningTaskID.load() == 0 && m->u32Waiters.load() > 1)
+                pthread_cond_signal(&m->MutexCond);
+            break;
+        }
+    }
+    L_TASK_Activate();
+    m->u32Waiters.fetch_sub(1);
+    pthread_mutex_unlock(&m->MutexStruct);
+    return result;
 }
 
 ERC MUTEX_DoLock(MUTEX mutex, MUTEX_MODE mode, const struct timespec* deadline)
@@ -71,44 +114,16 @@ ERC MUTEX_DoLock(MUTEX mutex, MUTEX_MODE mode, const struct timespec* deadline)
     MUTEX_INFO* m = MUTEX_Get(mutex);
     if (!m)
         return -lsMUTEX_INVALID;
-    TASK me = L_TASK_GetID(0);
-    if (m->OwningTaskID.load() == me) {
-        m->NestLevel++;
+    TASK me = L_TASK_idCaller();
+    if (m->OwningTaskID.load(std::memory_order_relaxed) == me) {
+        m->NestLevel.store(m->NestLevel.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         return -lsMUTEX_NESTED;
     }
-    L_TASK_KERNEL_CALL call;
-    pthread_mutex_lock(&m->MutexStruct);
-    ERC result = 0;
-    bool bEnding = false;
-    if (m->OwningTaskID.load() != 0 && mode != MUTEX_TRY) {
-        m->u32Waiters++;
-        L_TASK_Deactivate();
-        while (m->OwningTaskID.load() != 0) {
-            int rc = L_TASK_iKernelWait(&m->MutexCond, &m->MutexStruct, mode == MUTEX_UNTIL ? deadline : nullptr);
-            if (rc == TASK_WAIT_ENDED) {
-                bEnding = true;
-                break;
-            }
-            if (rc == ETIMEDOUT)
-                break;
-        }
-        L_TASK_Activate();
-        m->u32Waiters--;
-    }
-    if (bEnding) {
-        // A terminated taker leaves without the mutex, and passes on a
-        // release's wake-up that may have come to it.
-        result = -lsMUTEX_BUSY;
-        if (m->OwningTaskID.load() == 0 && m->u32Waiters != 0)
-            pthread_cond_signal(&m->MutexCond);
-    } else if (m->OwningTaskID.load() != 0) {
-        result = -lsMUTEX_BUSY;
-    } else {
-        m->OwningTaskID = me;
-        m->NestLevel = 1;
-    }
-    pthread_mutex_unlock(&m->MutexStruct);
-    return result;
+    if (MUTEX_bTake(m, me))
+        return 0;
+    if (mode == MUTEX_TRY)
+        return -lsMUTEX_BUSY;
+    return MUTEX_TakeWaiting(m, me, mode == MUTEX_UNTIL ? deadline : nullptr);
 }
 
 } // namespace
@@ -135,16 +150,21 @@ ERC L_MUTEX_Unlock(MUTEX mutex)
     MUTEX_INFO* m = MUTEX_Get(mutex);
     if (!m)
         return -lsMUTEX_INVALID;
-    if (m->OwningTaskID.load() != L_TASK_GetID(0))
+    if (m->OwningTaskID.load(std::memory_order_relaxed) != L_TASK_idCaller())
         return -lsMUTEX_BUSY;
-    if (--m->NestLevel != 0)
+    const U32 u32Nest = m->NestLevel.load(std::memory_order_relaxed) - 1;
+    m->NestLevel.store(u32Nest, std::memory_order_relaxed);
+    if (u32Nest != 0)
         return -lsMUTEX_NESTED;
-    L_TASK_KERNEL_CALL call;
-    pthread_mutex_lock(&m->MutexStruct);
-    m->OwningTaskID = 0;
-    if (m->u32Waiters != 0)
+    m->OwningTaskID.store(0, std::memory_order_seq_cst);
+    if (m->u32Waiters.load(std::memory_order_seq_cst) != 0) {
+        // Through the waiters' mutex: a waiter that counted itself holds it
+        // until it sleeps, so the wake cannot come before its sleep.
+        L_TASK_KERNEL_CALL call;
+        pthread_mutex_lock(&m->MutexStruct);
         pthread_cond_signal(&m->MutexCond);
-    pthread_mutex_unlock(&m->MutexStruct);
+        pthread_mutex_unlock(&m->MutexStruct);
+    }
     return 0;
 }
 

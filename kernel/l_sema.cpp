@@ -39,12 +39,11 @@ struct SEMA_INFO {
     pthread_mutex_t SemaMutex = PTHREAD_MUTEX_INITIALIZER;
 };
 
-SEMA_INFO* s_semas = nullptr;
-std::once_flag s_initOnce;
+// Constant-initialised: no first-use check on the way.
+constinit SEMA_INFO s_semas[nsemas];
 
 SEMA_INFO& SEMA_At(SEMA s)
 {
-    std::call_once(s_initOnce, [] { s_semas = new SEMA_INFO[nsemas]; });
     return s_semas[s - 1];
 }
 

@@ -80,15 +80,23 @@ constexpr size_t GUARD = 4096;
 constexpr int STACK_FREE_WAIT_MS = 5000;
 
 TASK_INFO* s_tasks = nullptr;
+} // namespace
+
 // The calling thread's task id, found once: a thread's id changes only when
 // it starts as a task (TASK_KickOff) or ends.
-thread_local TASK t_myId = 0;
+constinit thread_local TASK t_taskMyId = 0;
+// How deep the thread is in marked kernel calls, and whether the outermost
+// one ends the thread as it returns.
+constinit thread_local int t_taskKernelDepth = 0;
+constinit thread_local volatile sig_atomic_t t_taskEndPending = 0;
+
+namespace {
+
 // The task this thread was started as (0 for any other thread).
 thread_local TASK t_startedAs = 0;
-// How deep the thread is in marked kernel calls.
-thread_local int t_kernelDepth = 0;
 TASK_PARAM s_table[ntasks];
 std::once_flag s_initOnce;
+std::atomic<bool> s_bReady{false}; // set once the records are made
 pthread_mutex_t KickOffMutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t KickOffCond = PTHREAD_COND_INITIALIZER;
 
@@ -129,8 +137,10 @@ extern "C" void TASK_Exit(int)
 {
     // Inside a kernel call the call ends the thread as it returns, once it
     // has let the kernel's locks go.
-    if (t_kernelDepth > 0)
+    if (t_taskKernelDepth > 0) {
+        t_taskEndPending = 1;
         return;
+    }
     TASK_EndThread();
 }
 
@@ -176,11 +186,18 @@ void TASK_Init()
     // signal's handler, where loading a library is not safe.
     void* apvFrame[1];
     backtrace(apvFrame, 1);
+    s_bReady.store(true, std::memory_order_release);
+}
+
+void TASK_EnsureInit()
+{
+    if (!s_bReady.load(std::memory_order_acquire))
+        std::call_once(s_initOnce, TASK_Init);
 }
 
 TASK_INFO* TASK_Get(TASK id)
 {
-    std::call_once(s_initOnce, TASK_Init);
+    TASK_EnsureInit();
     if (id == 0)
         id = L_TASK_GetID(0);
     if (id < 1 || id > NRECORDS)
@@ -195,15 +212,15 @@ void* TASK_KickOff(void* arg)
     t->ThreadID = pthread_self();
     t->StackTid = (pid_t)syscall(SYS_gettid);
     t->EntryDone = false;
-    t_myId = (TASK)(t - s_tasks) + 1;
-    t_startedAs = t_myId;
+    t_taskMyId = (TASK)(t - s_tasks) + 1;
+    t_startedAs = t_taskMyId;
     t->active_count++;
     t->activ_time = TASK_s64NowMicros();
     pthread_detach(pthread_self());
     // The task's name on its thread (cut to what the system keeps), so that
     // tools that list threads say which task each is.
     char acName[16];
-    snprintf(acName, sizeof acName, "%s", get_task_name((U32)t_myId));
+    snprintf(acName, sizeof acName, "%s", get_task_name((U32)t_taskMyId));
     pthread_setname_np(pthread_self(), acName);
     if (t->TaskParam.TParamPriority != 0) {
         struct sched_param sp = {t->TaskParam.TParamPriority};
@@ -286,10 +303,13 @@ ERC L_TASK_SetParams(TASK sTaskID, const TASK_PARAM* pParam)
 
 TASK L_TASK_GetID(pthread_t ThreadID)
 {
-    std::call_once(s_initOnce, TASK_Init);
+    // Known once found: every kernel call asks for the caller's id.
+    if (ThreadID == 0 && t_taskMyId != 0)
+        return t_taskMyId;
+    TASK_EnsureInit();
     bool self = ThreadID == 0 || ThreadID == pthread_self();
-    if (self && t_myId != 0)
-        return t_myId;
+    if (self && t_taskMyId != 0)
+        return t_taskMyId;
     if (ThreadID == 0)
         ThreadID = pthread_self();
     TASK found = TASK_MAINTHREAD;
@@ -300,7 +320,7 @@ TASK L_TASK_GetID(pthread_t ThreadID)
         }
     }
     if (self)
-        t_myId = found;
+        t_taskMyId = found;
     return found;
 }
 
@@ -465,11 +485,14 @@ int L_TASK_iKernelWait(pthread_cond_t* cond, pthread_mutex_t* mutex, const struc
     t->WaitMutex = mutex;
     t->WaitCond = cond;
     U32 u32Idle = 0;
-    if (!t->u32EndState.compare_exchange_strong(u32Idle, TASK_IN_WAIT))
-        return TASK_WAIT_ENDED;
-    int rc = deadline ? pthread_cond_timedwait(cond, mutex, deadline) : pthread_cond_wait(cond, mutex);
-    if (t->u32EndState.fetch_and(~TASK_IN_WAIT) & TASK_END_REQUESTED)
-        return TASK_WAIT_ENDED;
+    int rc = TASK_WAIT_ENDED;
+    if (t->u32EndState.compare_exchange_strong(u32Idle, TASK_IN_WAIT)) {
+        rc = deadline ? pthread_cond_timedwait(cond, mutex, deadline) : pthread_cond_wait(cond, mutex);
+        if (t->u32EndState.fetch_and(~TASK_IN_WAIT) & TASK_END_REQUESTED)
+            rc = TASK_WAIT_ENDED;
+    }
+    if (rc == TASK_WAIT_ENDED)
+        t_taskEndPending = 1;
     return rc;
 }
 
@@ -487,18 +510,9 @@ bool L_TASK_bKernelSleep(const struct timespec* deadline)
     return true;
 }
 
-L_TASK_KERNEL_CALL::L_TASK_KERNEL_CALL()
+void L_TASK_vEndTerminated()
 {
-    ++t_kernelDepth;
-}
-
-L_TASK_KERNEL_CALL::~L_TASK_KERNEL_CALL() noexcept(false)
-{
-    if (--t_kernelDepth == 0) {
-        TASK_INFO* t = TASK_Own();
-        if (t && (t->u32EndState.load() & TASK_END_REQUESTED))
-            TASK_EndThread();
-    }
+    TASK_EndThread();
 }
 
 void L_TASK_Activate(void)

@@ -11,9 +11,31 @@
 // gone.
 #pragma once
 
+#include "kernel/l_task.h"
+
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <pthread.h>
+
+// The calling thread as l_task.cpp knows it: its task id once found (0 until
+// then), how deep it is in marked kernel calls, and whether it is to end as
+// the outermost one returns. Read here so that the kernel's fast paths need
+// no call for them.
+extern constinit thread_local TASK t_taskMyId;
+extern constinit thread_local int t_taskKernelDepth;
+extern constinit thread_local volatile sig_atomic_t t_taskEndPending;
+
+// The caller's task id (L_TASK_GetID(0)).
+inline TASK L_TASK_idCaller()
+{
+    const TASK id = t_taskMyId;
+    return id != 0 ? id : L_TASK_GetID(0);
+}
+
+// Ends the calling thread of a terminated task.
+[[noreturn]] void L_TASK_vEndTerminated();
 
 // What L_TASK_iKernelWait returns when the calling task is to end.
 constexpr int TASK_WAIT_ENDED = ECANCELED;
@@ -32,8 +54,19 @@ bool L_TASK_bKernelSleep(const struct timespec* deadline);
 // call that takes a kernel lock or waits. The thread ends as the outermost
 // marked call returns when its task was terminated meanwhile.
 struct L_TASK_KERNEL_CALL {
-    L_TASK_KERNEL_CALL();
-    ~L_TASK_KERNEL_CALL() noexcept(false); // may end the thread (pthread_exit)
+    // The fences keep the count where it stands for the signal's handler.
+    L_TASK_KERNEL_CALL()
+    {
+        ++t_taskKernelDepth;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    // May end the thread (pthread_exit), hence not noexcept.
+    ~L_TASK_KERNEL_CALL() noexcept(false)
+    {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (--t_taskKernelDepth == 0 && t_taskEndPending)
+            L_TASK_vEndTerminated();
+    }
     L_TASK_KERNEL_CALL(const L_TASK_KERNEL_CALL&) = delete;
     L_TASK_KERNEL_CALL& operator=(const L_TASK_KERNEL_CALL&) = delete;
 };
