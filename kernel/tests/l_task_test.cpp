@@ -15,10 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
-#include <cstdio>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -191,46 +193,57 @@ constexpr MBOX BOX = 60;
 constexpr MUTEX HELD = 90;
 
 std::atomic<int> s_started{0};
-std::atomic<int> s_ended{0};       // task threads that unwound as they ended
 std::atomic<int> s_wokeWrongly{0}; // a blocked call that returned to its caller
+// The system thread ids of the targets' threads, by task id.
+std::atomic<pid_t> s_threadOf[ntasks + 1];
 
-// Counts the end of the thread it lives on: the thread's exit unwinds it.
-struct EndProbe {
-    EndProbe() { s_started++; }
-    ~EndProbe() { s_ended++; }
-};
+void announce()
+{
+    s_threadOf[L_TASK_GetID(0)] = (pid_t)syscall(SYS_gettid);
+    s_started++;
+}
+
+// How many of the threads announced since the last reset have gone.
+int threadsGone()
+{
+    int n = 0;
+    for (std::atomic<pid_t>& tid : s_threadOf)
+        if (tid != 0 && syscall(SYS_tgkill, getpid(), (pid_t)tid, 0) != 0 && errno == ESRCH)
+            ++n;
+    return n;
+}
 
 void semaWaiter()
 {
-    EndProbe probe;
+    announce();
     L_SEMA_Wait(WAITED);
     s_wokeWrongly++;
 }
 
 void mailWaiter()
 {
-    EndProbe probe;
+    announce();
     if (L_MBOX_ReceiveWait(BOX))
         s_wokeWrongly++;
 }
 
 void mutexWaiter()
 {
-    EndProbe probe;
+    announce();
     L_MUTEX_LockWait(HELD);
     s_wokeWrongly++;
 }
 
 void sleeper()
 {
-    EndProbe probe;
+    announce();
     L_CLOCK_Sleep(60000);
     s_wokeWrongly++;
 }
 
 [[maybe_unused]] void runner()
 {
-    EndProbe probe;
+    announce();
     char acText[32];
     for (U32 u32Round = 0;; ++u32Round)
         snprintf(acText, sizeof acText, "round %u", u32Round);
@@ -304,7 +317,8 @@ TEST(Task, TerminatedTasksEndWhereverTheyAreAndStartAfresh)
     for (int round = 0; round < ROUNDS; ++round) {
         SCOPED_TRACE(round);
         s_started = 0;
-        s_ended = 0;
+        for (std::atomic<pid_t>& tid : s_threadOf)
+            tid = 0;
         ASSERT_EQ(L_MUTEX_LockWait(HELD), 0);
         for (const TARGET& t : TARGETS)
             start(t.id, t.entry);
@@ -317,7 +331,8 @@ TEST(Task, TerminatedTasksEndWhereverTheyAreAndStartAfresh)
         L_SEMA_SetPending(DONE);
         start(TERMINATOR, terminator);
         ASSERT_EQ(L_SEMA_WaitTicks(DONE, 5000), 0);
-        ASSERT_TRUE(waitUntil([] { return s_ended == NTARGETS; })) << s_ended << " of " << NTARGETS << " ended";
+        ASSERT_TRUE(waitUntil([] { return threadsGone() == NTARGETS; }))
+            << threadsGone() << " of " << NTARGETS << " threads gone";
         EXPECT_EQ(s_wokeWrongly, 0);
         for (const TARGET& t : TARGETS)
             EXPECT_FALSE(L_TASK_bIsRunning(t.id)) << t.id;
