@@ -52,6 +52,10 @@ constexpr TASK CHART_TASK = 13;
 constexpr TASK NMEA_TASK = 19;
 constexpr TASK UART_TASK = 2;
 constexpr TICKS SHUTDOWN_ACK_TICKS = 1000;
+// How long a stopped task that missed its acknowledgement time is still
+// waited for: its late acknowledgement must not be taken for the next
+// mailbox's, whose mail would then be freed while still queued.
+constexpr TICKS LATE_ACK_TICKS = 20000;
 constexpr PRIORITY SHUTDOWN_MAIL_PRIORITY = 3;
 constexpr char WAITING_TEXT[] = "Waiting for Test Command";
 constexpr char ACK[] = "#ACK\n\r";
@@ -134,10 +138,17 @@ void vSendAndWait(MBOX mbox, CMD_ID cmd)
     GENERIC_MESSAGE* pMail = H_CLIENT_pNewMail<GENERIC_MESSAGE>(cmd);
     const ERC rc = L_MBOX_SendWaitTicks(mbox, &pMail->msghdr, SHUTDOWN_MAIL_PRIORITY, SEMA_SONAR_SHUTDOWN,
                                         SHUTDOWN_ACK_TICKS);
-    if (rc == 0 || rc == -lsMBOX_INVALID)
+    if (rc == 0 || rc == -lsMBOX_INVALID) {
+        H_MEMORY_vFree(pMail);
+        return;
+    }
+    log_me("inline test: mailbox %d did not acknowledge command %d", (int)mbox, (int)cmd);
+    // The mail stays with its receiver until it acknowledges; only then is
+    // it ours to free. One that never answers keeps it.
+    if (L_SEMA_WaitTicks(SEMA_SONAR_SHUTDOWN, LATE_ACK_TICKS) == 0)
         H_MEMORY_vFree(pMail);
     else
-        log_me("inline test: mailbox %d did not acknowledge command %d", (int)mbox, (int)cmd);
+        log_me("inline test: mailbox %d never acknowledged command %d", (int)mbox, (int)cmd);
 }
 
 void vPollUntilKeyExists(FOURCHARID fcid, U32 u32StepMs)
