@@ -25,7 +25,6 @@ constexpr U32 ERR_FRAG_COUNT = 1;
 constexpr U32 ERR_FRAG_NUMBER = 2;
 constexpr U32 ERR_SEQ_ID = 4;
 constexpr U32 ERR_CHANNEL = 8;
-constexpr U32 ERR_ASSEMBLY = 16;
 
 constexpr U32 LAT_NOT_AVAILABLE = 54600000;   // 91 degrees
 constexpr U32 LON_NOT_AVAILABLE = 108600000;  // 181 degrees
