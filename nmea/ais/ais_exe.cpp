@@ -81,28 +81,27 @@ ERRORCODE ais_MsgCheck(char* pcSentence, enCode_ais* peCode)
     return u32Replaced == 0 ? checked : AISManager::ais_MsgCheck(pcSentence, peCode);
 }
 
-ERRORCODE ais_DecodeABM(AISPOOL* pPool, U32* pu32FragCount, U32* pu32FragNumber, const char* pcSentence,
-                        const UT_TIMEOFS* pReceiveTime)
+namespace {
+
+// ABM and BBM sentences are split and produce no target.
+template <class DATA> ERRORCODE SplitOnly(const AISPOOL* pPool, const char* pcSentence)
 {
-    (void)pu32FragCount;
-    (void)pu32FragNumber;
-    (void)pReceiveTime;
     if (pPool == nullptr)
         return AIS_ERR_NULL;
-    aisDataABM data = {};
+    DATA data = {};
     return ais_manager::AISManager().ais_DecodeSentence(pcSentence, &data);
 }
 
-ERRORCODE ais_DecodeBBM(AISPOOL* pPool, U32* pu32FragCount, U32* pu32FragNumber, const char* pcSentence,
-                        const UT_TIMEOFS* pReceiveTime)
+} // namespace
+
+ERRORCODE ais_DecodeABM(AISPOOL* pPool, U32*, U32*, const char* pcSentence, const UT_TIMEOFS*)
 {
-    (void)pu32FragCount;
-    (void)pu32FragNumber;
-    (void)pReceiveTime;
-    if (pPool == nullptr)
-        return AIS_ERR_NULL;
-    aisDataBBM data = {};
-    return ais_manager::AISManager().ais_DecodeSentence(pcSentence, &data);
+    return SplitOnly<aisDataABM>(pPool, pcSentence);
+}
+
+ERRORCODE ais_DecodeBBM(AISPOOL* pPool, U32*, U32*, const char* pcSentence, const UT_TIMEOFS*)
+{
+    return SplitOnly<aisDataBBM>(pPool, pcSentence);
 }
 
 // The pool -----------------------------------------------------------------------

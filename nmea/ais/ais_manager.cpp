@@ -265,23 +265,25 @@ ERRORCODE DecodeData_Msg9(const AISAircraftPositionReport* m, aisTargetINFO* r)
     return setMMSI_LastMsg(r, m->MMSI, m->MessageType);
 }
 
-ERRORCODE DecodeData_Msg18(const AISClassBPositionReport* m, aisTargetINFO* r)
+// The position groups that types 18 and 19 share.
+template <class MSG> void setClassBPosition(const MSG* m, aisTargetINFO* r)
 {
     clearValidityFlag(r);
     setSog_PosAccuracy_Cog(r, m->Sog, 0.1, m->PosAccuracy, m->Cog);
     setShipPosition(r, m->Longitude, m->Latitude);
     setTrueHeading(r, m->TrueHeading);
     setUTCSec(r, m->TimeStamp);
+}
+
+ERRORCODE DecodeData_Msg18(const AISClassBPositionReport* m, aisTargetINFO* r)
+{
+    setClassBPosition(m, r);
     return setMMSI_LastMsg(r, m->MMSI, m->MessageType);
 }
 
 ERRORCODE DecodeData_Msg19(const AISClassBExtendedPositionReport* m, aisTargetINFO* r)
 {
-    clearValidityFlag(r);
-    setSog_PosAccuracy_Cog(r, m->Sog, 0.1, m->PosAccuracy, m->Cog);
-    setShipPosition(r, m->Longitude, m->Latitude);
-    setTrueHeading(r, m->TrueHeading);
-    setUTCSec(r, m->TimeStamp);
+    setClassBPosition(m, r);
     setName(r, m->Name);
     setType_Dimension(r, m->ShipType, m->Dimension);
     return setMMSI_LastMsg(r, m->MMSI, m->MessageType);

@@ -122,12 +122,15 @@ void ReadClassBStaticDataReport(const AIS_PAYLOAD& p, AISClassBExtendedPositionR
     m->Dimension = (S32)u32Field(p, 132, 30);
 }
 
-template <class MSG> MSG* pNew(S32 s32Type, S32 s32Repeat)
+// A new message of the class, filled by its report reader.
+template <class MSG>
+AISMessage* pRead(const AIS_PAYLOAD& payload, S32 s32Type, void (*pfnRead)(const AIS_PAYLOAD&, MSG*))
 {
     MSG* m = AISMessage_pNew<MSG>();
     if (m != nullptr) {
         m->MessageType = s32Type;
-        m->RepeatIndicator = s32Repeat;
+        m->RepeatIndicator = (S32)AISReader::u32Field(payload, 6, 2);
+        pfnRead(payload, m);
     }
     return m;
 }
@@ -190,46 +193,21 @@ AISMessage* ReadAISBlob(const AIS_PAYLOAD& payload)
     if (payload.pcText == nullptr || payload.u32Bits < AIS_MIN_PAYLOAD_BITS)
         return nullptr;
     const S32 s32Type = (S32)u32Field(payload, 0, 6);
-    const S32 s32Repeat = (S32)u32Field(payload, 6, 2);
     switch (s32Type) {
     case 1:
     case 2:
-    case 3: {
-        auto* m = pNew<AISClassAPositionReport>(s32Type, s32Repeat);
-        if (m != nullptr)
-            ReadClassAPositionReport(payload, m);
-        return m;
-    }
-    case 5: {
-        auto* m = pNew<AISClassAExtendedPositionReport>(s32Type, s32Repeat);
-        if (m != nullptr)
-            ReadClassAExtendedPositionReport(payload, m);
-        return m;
-    }
-    case 9: {
-        auto* m = pNew<AISAircraftPositionReport>(s32Type, s32Repeat);
-        if (m != nullptr)
-            ReadAircraftPositionReport(payload, m);
-        return m;
-    }
-    case 18: {
-        auto* m = pNew<AISClassBPositionReport>(s32Type, s32Repeat);
-        if (m != nullptr)
-            ReadClassBPositionReport(payload, m);
-        return m;
-    }
-    case 19: {
-        auto* m = pNew<AISClassBExtendedPositionReport>(s32Type, s32Repeat);
-        if (m != nullptr)
-            ReadClassBExtendedPositionReport(payload, m);
-        return m;
-    }
-    case 24: {
-        auto* m = pNew<AISClassBExtendedPositionReport>(s32Type, s32Repeat);
-        if (m != nullptr)
-            ReadClassBStaticDataReport(payload, m);
-        return m;
-    }
+    case 3:
+        return pRead(payload, s32Type, ReadClassAPositionReport);
+    case 5:
+        return pRead(payload, s32Type, ReadClassAExtendedPositionReport);
+    case 9:
+        return pRead(payload, s32Type, ReadAircraftPositionReport);
+    case 18:
+        return pRead(payload, s32Type, ReadClassBPositionReport);
+    case 19:
+        return pRead(payload, s32Type, ReadClassBExtendedPositionReport);
+    case 24:
+        return pRead(payload, s32Type, ReadClassBStaticDataReport);
     default:
         return nullptr;
     }

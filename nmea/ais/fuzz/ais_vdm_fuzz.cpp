@@ -11,6 +11,7 @@
 // strictly ascending MMSI order. Reads outside a payload show as the
 // sanitizer's reports.
 #include "nmea/ais/ais_exe.h"
+#include "nmea/ais/tests/ais_test_payload.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -37,16 +38,8 @@ std::string wrapped(const std::string& line)
         return line;
     const U8* b = (const U8*)line.data();
     static const char* const kChannels[] = {"A", "B", "1", "2", "", "C"};
-    std::string body = "AIVDM,";
-    body += std::to_string(1 + b[0] % 3) + "," + std::to_string(1 + b[1] % 3) + ",";
-    body += (b[2] % 4 == 0) ? std::string() : std::to_string(b[2] % 10);
-    body += std::string(",") + kChannels[b[3] % 6] + "," + line.substr(5) + "," + std::to_string(b[4] % 7);
-    U8 x = 0;
-    for (char c : body)
-        x ^= (U8)c;
-    char acSum[8];
-    snprintf(acSum, sizeof acSum, "*%02X\r\n", x);
-    return body + acSum;
+    return aistest::vdm(1 + b[0] % 3, 1 + b[1] % 3, b[2] % 4 == 0 ? std::string() : std::to_string(b[2] % 10),
+                        kChannels[b[3] % 6], line.substr(5), std::to_string(b[4] % 7));
 }
 
 void vOne(const std::string& sentence, UT_TIMEOFS now)
