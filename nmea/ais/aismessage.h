@@ -115,12 +115,12 @@ public:
     S32 Spare = 0;
 };
 
-// A new message of the class in the program heap (null when none is free).
-template <class MSG> MSG* AISMessage_pNew(void);
 void* AISMessage_pvAllocate(U32 u32Bytes);
+// A new message of the class in the program heap (null when none is free).
 template <class MSG> MSG* AISMessage_pNew(void)
 {
     void* pv = AISMessage_pvAllocate((U32)sizeof(MSG));
     return pv == nullptr ? nullptr : new (pv) MSG();
 }
+// Ends the message and returns its block (nothing for null).
 void AISMessage_vDelete(AISMessage* pMessage);
