@@ -756,20 +756,16 @@ ERRORCODE AISManager::UpdateData(U32 u32MsgType, U32 u32PartNumber, const aisTar
         merge.updateAltitude();
         break;
     case 18: // UpdateData_Msg18
+    case 19: // UpdateData_Msg19: the type 18 groups, the name, type and dimension
         merge.updateMMSI_LastMsg();
         merge.updateSog_PosAccuracy_Cog();
         merge.updateShipPosition();
         merge.updateTrueHeading();
         merge.updateUTCSec();
-        break;
-    case 19: // UpdateData_Msg19
-        merge.updateMMSI_LastMsg();
-        merge.updateSog_PosAccuracy_Cog();
-        merge.updateShipPosition();
-        merge.updateTrueHeading();
-        merge.updateUTCSec();
-        merge.updateName();
-        merge.updateType_Dimension();
+        if (u32MsgType == 19) {
+            merge.updateName();
+            merge.updateType_Dimension();
+        }
         break;
     case 24:
         merge.updateMMSI_LastMsg();

@@ -12,17 +12,36 @@ U32 u32Dearmour(char c)
     return (u32C <= 88 ? u32C - 48 : u32C - 56) & 63;
 }
 
+// SOG, accuracy, position and COG: from bit 50 in types 1-3 and 9, from
+// bit 46 in types 18 and 19.
+template <class MSG> void ReadMovement(const AIS_PAYLOAD& p, U32 u32Sog, MSG* m)
+{
+    using namespace AISReader;
+    m->Sog = (S32)u32Field(p, u32Sog, 10);
+    m->PosAccuracy = (S32)u32Field(p, u32Sog + 10, 1);
+    m->Longitude = s32Field(p, u32Sog + 11, 28);
+    m->Latitude = s32Field(p, u32Sog + 39, 27);
+    m->Cog = (S32)u32Field(p, u32Sog + 66, 12);
+}
+
+// The class B position fields of types 18 and 19, to the time stamp.
+template <class MSG> void ReadClassBPosition(const AIS_PAYLOAD& p, MSG* m)
+{
+    using namespace AISReader;
+    m->MMSI = (S32)u32Field(p, 8, 30);
+    m->Regional = (S32)u32Field(p, 38, 8);
+    ReadMovement(p, 46, m);
+    m->TrueHeading = (S32)u32Field(p, 124, 9);
+    m->TimeStamp = (S32)u32Field(p, 133, 6);
+}
+
 void ReadClassAPositionReport(const AIS_PAYLOAD& p, AISClassAPositionReport* m)
 {
     using namespace AISReader;
     m->MMSI = (S32)u32Field(p, 8, 30);
     m->NavStatus = (S32)u32Field(p, 38, 4);
     m->Rot = s32Field(p, 42, 8);
-    m->Sog = (S32)u32Field(p, 50, 10);
-    m->PosAccuracy = (S32)u32Field(p, 60, 1);
-    m->Longitude = s32Field(p, 61, 28);
-    m->Latitude = s32Field(p, 89, 27);
-    m->Cog = (S32)u32Field(p, 116, 12);
+    ReadMovement(p, 50, m);
     m->TrueHeading = (S32)u32Field(p, 128, 9);
     m->TimeStamp = (S32)u32Field(p, 137, 6);
     m->RegionalApp = (S32)u32Field(p, 143, 4);
@@ -54,11 +73,7 @@ void ReadAircraftPositionReport(const AIS_PAYLOAD& p, AISAircraftPositionReport*
     using namespace AISReader;
     m->MMSI = (S32)u32Field(p, 8, 30);
     m->Altitude = (S32)u32Field(p, 38, 12);
-    m->Sog = (S32)u32Field(p, 50, 10);
-    m->PosAccuracy = (S32)u32Field(p, 60, 1);
-    m->Longitude = s32Field(p, 61, 28);
-    m->Latitude = s32Field(p, 89, 27);
-    m->Cog = (S32)u32Field(p, 116, 12);
+    ReadMovement(p, 50, m);
     m->TimeStamp = (S32)u32Field(p, 128, 6);
     m->RegionalApp = (S32)u32Field(p, 134, 8);
     m->Dte = (S32)u32Field(p, 142, 1);
@@ -70,15 +85,7 @@ void ReadAircraftPositionReport(const AIS_PAYLOAD& p, AISAircraftPositionReport*
 void ReadClassBPositionReport(const AIS_PAYLOAD& p, AISClassBPositionReport* m)
 {
     using namespace AISReader;
-    m->MMSI = (S32)u32Field(p, 8, 30);
-    m->Regional = (S32)u32Field(p, 38, 8);
-    m->Sog = (S32)u32Field(p, 46, 10);
-    m->PosAccuracy = (S32)u32Field(p, 56, 1);
-    m->Longitude = s32Field(p, 57, 28);
-    m->Latitude = s32Field(p, 85, 27);
-    m->Cog = (S32)u32Field(p, 112, 12);
-    m->TrueHeading = (S32)u32Field(p, 124, 9);
-    m->TimeStamp = (S32)u32Field(p, 133, 6);
+    ReadClassBPosition(p, m);
     m->ClassBFlags = (S32)u32Field(p, 139, 8);
     m->Raim = (S32)u32Field(p, 147, 1);
     m->CommState = (S32)u32Field(p, 148, 20);
@@ -87,15 +94,7 @@ void ReadClassBPositionReport(const AIS_PAYLOAD& p, AISClassBPositionReport* m)
 void ReadClassBExtendedPositionReport(const AIS_PAYLOAD& p, AISClassBExtendedPositionReport* m)
 {
     using namespace AISReader;
-    m->MMSI = (S32)u32Field(p, 8, 30);
-    m->Regional = (S32)u32Field(p, 38, 8);
-    m->Sog = (S32)u32Field(p, 46, 10);
-    m->PosAccuracy = (S32)u32Field(p, 56, 1);
-    m->Longitude = s32Field(p, 57, 28);
-    m->Latitude = s32Field(p, 85, 27);
-    m->Cog = (S32)u32Field(p, 112, 12);
-    m->TrueHeading = (S32)u32Field(p, 124, 9);
-    m->TimeStamp = (S32)u32Field(p, 133, 6);
+    ReadClassBPosition(p, m);
     m->RegionalApp = (S32)u32Field(p, 139, 4);
     ReadText(p, 143, 20, m->Name);
     m->ShipType = (S32)u32Field(p, 263, 8);
