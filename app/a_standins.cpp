@@ -10,6 +10,7 @@
 #include "kernel/l_sema.h"
 #include "kernel/l_task.h"
 #include "kernel/lm_log.h"
+#include "nmea/ais/t_nmea_ais.h"
 #include "store/h_database.h"
 
 #define ENDS_AT_ONCE(entry) \
@@ -72,12 +73,14 @@ NOT_BUILT_YET(T_BTREMOTE_vMain) // 69
 // (the test station's entry) go on. As the real task does in the
 // simulation and point-of-sale states, it tells the navigation task once
 // that a GPS receiver is there (semaphore 111) when "CCST" is 4 or 6.
+// It empties the AIS target pool at start, as the real task does.
 void T_NMEA_vMain(void)
 {
     constexpr MBOX NMEA_MBOX = 19;
     constexpr SEMA SEMA_MBOX_NMEA = 44;
     constexpr SEMA SEMA_GPS_DETECTED = 111;
     log_me("stand-in: not built yet");
+    T_NMEA_AIS_vInit();
     H_DATABASE_bUpdateEverythingU32(FCID("TNME"), (U32)NMEA_MBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
     H_DATABASE_bRegisterForDataWithConditions(FCID("CCST"), NMEA_MBOX, TRUE, FALSE, FALSE);
     bool bDetected = false;

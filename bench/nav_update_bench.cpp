@@ -1,8 +1,8 @@
-// One navigation tick while navigating a leg, with 0, 50 and 500 targets in
+// One navigation tick while navigating a leg, with 0, 50 and 150 targets in
 // the AIS pool, every one of them checked for a CPA alarm. Before the timed
 // loop each run times the same tick with an empty pool; the "per_target"
 // counter is the extra time of a tick for one target (seconds), so the runs
-// with 50 and 500 targets show whether the walk stays linear, and
+// with 50 and 150 (a full pool) targets show whether the walk stays linear, and
 // "empty_tick" is the reference measured in the same run.
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav.h"
@@ -72,7 +72,6 @@ std::vector<ais_DeviceInfo> vTargets(int n)
     for (int i = 0; i < n; ++i) {
         v[(size_t)i].aisInfo.MMSI = 366000000u + (U32)i;
         v[(size_t)i].ReceiveLastTime = (S32)NOW - 30;
-        v[(size_t)i].bStandinHasAlarm = (i % 7) == 0;
     }
     return v;
 }
@@ -116,7 +115,7 @@ void BM_NavTickWithAisTargets(benchmark::State& state)
         state.counters["per_target"] = (perTick - empty) / targets;
 }
 
-BENCHMARK(BM_NavTickWithAisTargets)->Arg(0)->Arg(50)->Arg(500);
+BENCHMARK(BM_NavTickWithAisTargets)->Arg(0)->Arg(50)->Arg(150);
 
 } // namespace
 

@@ -2,7 +2,7 @@
 
 #include "kernel/l_mutex.h"
 #include "nav/core/t_nav.h" // RES_AIS_DATA
-#include "nmea/t_nmea_ais_standin.h"
+#include "nmea/ais/t_nmea_ais.h"
 #include "store/h_database.h"
 
 #include <mutex>

@@ -108,7 +108,7 @@ U32 NAV_STANDIN_u32TrackDefaultsEditorOpened(void)
 void NAV_STANDIN_vSetAisTargets(const std::vector<ais_DeviceInfo>& targets)
 {
     L_MUTEX_LockWait(RES_AIS_DATA);
-    T_NMEA_AIS_STANDIN_vSetTargets(targets.data(), (U32)targets.size());
+    T_NMEA_AIS_vLoadForTest(targets.data(), (U32)targets.size());
     L_MUTEX_Unlock(RES_AIS_DATA);
 }
 

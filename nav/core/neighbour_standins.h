@@ -1,6 +1,6 @@
 // STAND-INS for what the navigation update, the boat simulation, track
 // recording and man overboard need of modules not built yet: the
-// groups, the track editors, the AIS target pool, the
+// groups, the track editors, the scripted AIS target pool, the
 // trolling-motor link's queries, the view tests of the cursor items, the
 // radar and chart redraw calls and the info task's time formatter.
 //
@@ -10,7 +10,7 @@
 // recorder is safe to call from any thread.
 #pragma once
 
-#include "nmea/t_nmea_ais_standin.h"
+#include "nmea/ais/t_nmea_ais.h"
 
 #include "chart_sdk/graphics/gr_rotate.h"
 #include "graphics/g_icon.h"
@@ -47,8 +47,9 @@ U32 NAV_STANDIN_u32TrackDefaultsEditorOpened(void);
 
 // ---- The AIS target pool (scriptable) ----
 
-// The pool itself is the NMEA task's stand-in (nmea/t_nmea_ais_standin.h).
-// Replaces the pool.
+// The pool is the NMEA task's (nmea/ais/t_nmea_ais.h); these load it
+// through its test-only loader, under its mutex, with the targets in the
+// order given (ascending MMSI), at most AIS_MAX_TARGETS.
 void NAV_STANDIN_vSetAisTargets(const std::vector<ais_DeviceInfo>& targets);
 U32 NAV_STANDIN_u32AisTargetCount(void);
 

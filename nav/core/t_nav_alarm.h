@@ -30,7 +30,7 @@
 #include "accessories/t_tone.h"
 
 #include "kernel/l_types.h"
-#include "nmea/t_nmea_ais_standin.h"
+#include "nmea/ais/t_nmea_ais.h"
 #include "store/lang.h"
 
 // Types -------------------------------------------------------------------

@@ -38,7 +38,7 @@
 #include "kernel/l_types.h"
 #include "nav/core/g_nav_overlay_icons.h"
 #include "nav/data/t_nav_record.h"
-#include "nmea/t_nmea_ais_standin.h"
+#include "nmea/ais/t_nmea_ais.h"
 
 // Constants ---------------------------------------------------------------
 

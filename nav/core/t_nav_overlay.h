@@ -25,7 +25,7 @@
 #include "kernel/l_types.h"
 #include "nav/core/t_nav_draw.h"
 #include "nav/data/t_nav_record.h"
-#include "nmea/t_nmea_ais_standin.h"
+#include "nmea/ais/t_nmea_ais.h"
 #include "ui/u_view.h"
 
 // Constants ---------------------------------------------------------------

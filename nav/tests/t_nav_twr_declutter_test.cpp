@@ -480,7 +480,7 @@ TEST_F(WaypointStore, TheNearestAisTargetWinsWithinTheLimitOrAtAnyDistanceForLim
     // valid) nautical miles.
     const ais_DeviceInfo targets[] = {target(100, 10.0, 20.1016), target(200, 10.0, 20.0508),
                                       target(300, 10.0, 20.0169, true, false), target(400, 10.0, 20.0339, false)};
-    T_NMEA_AIS_STANDIN_vSetTargets(targets, 4);
+    T_NMEA_AIS_vLoadForTest(targets, 4);
     POSITION origin = {10.0, 20.0};
     POINT here;
     ASSERT_EQ(nv_DegrToMeter(&origin, &here), NV_OK);
@@ -500,7 +500,7 @@ TEST_F(WaypointStore, TheNearestAisTargetWinsWithinTheLimitOrAtAnyDistanceForLim
 
     // Of two at the same distance the later one wins.
     const ais_DeviceInfo tie[] = {target(1, 10.0, 20.05), target(2, 10.0, 20.05)};
-    T_NMEA_AIS_STANDIN_vSetTargets(tie, 2);
+    T_NMEA_AIS_vLoadForTest(tie, 2);
     ais_DeviceInfo* found = nullptr;
     ASSERT_TRUE(T_NAV_bFindNearbyAisTarget(&here, 0, &found));
     EXPECT_EQ(found->aisInfo.MMSI, 2u);
@@ -508,7 +508,7 @@ TEST_F(WaypointStore, TheNearestAisTargetWinsWithinTheLimitOrAtAnyDistanceForLim
     H_DATABASE_bUpdateValueBoolean(FCID("SAIS"), FALSE, P_NORMAL);
     EXPECT_FALSE(T_NAV_bFindNearbyAisTarget(&here, 0, &found));
     EXPECT_EQ(found, nullptr);
-    T_NMEA_AIS_STANDIN_vSetTargets(nullptr, 0);
+    T_NMEA_AIS_vLoadForTest(nullptr, 0);
 }
 
 TEST_F(WaypointStore, TheDefaultNameCounterReadsOnlyDefaultNames)

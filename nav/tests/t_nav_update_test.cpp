@@ -389,38 +389,41 @@ TEST_F(NavCore, AisTargetTimingOutMidWalkDoesNotHideTheNextOne)
     boatAt(A);
     const S32 fresh = (S32)T0 - 10;
     const S32 stale = (S32)T0 - 2000;
+    const S32 edge = (S32)T0 - 960; // kept: silent for exactly the time-out
     struct Target {
         U32 mmsi;
         S32 lastTime;
-        BOOLEAN alarm;
     };
     std::vector<ais_DeviceInfo> pool;
-    for (const Target& t : {Target{1, fresh, TRUE}, Target{2, stale, TRUE}, Target{3, fresh, FALSE},
-                            Target{4, stale, FALSE}, Target{5, stale, FALSE}, Target{6, fresh, TRUE}}) {
+    for (const Target& t : {Target{1, fresh}, Target{2, stale}, Target{3, edge}, Target{4, stale},
+                            Target{5, stale}, Target{6, fresh}}) {
         ais_DeviceInfo d{};
         d.aisInfo.MMSI = t.mmsi;
         d.ReceiveLastTime = t.lastTime;
-        d.bStandinHasAlarm = t.alarm;
         pool.push_back(d);
     }
+    const auto kept = [] {
+        std::vector<std::pair<U32, S32>> v;
+        L_MUTEX_LockWait(RES_AIS_TARGETS);
+        ais_DeviceInfo* pTarget = nullptr;
+        for (S32 i = 0; T_NMEA_bScanAisPoints(i, &pTarget); ++i)
+            v.push_back({pTarget->aisInfo.MMSI, pTarget->ReceiveLastTime});
+        L_MUTEX_Unlock(RES_AIS_TARGETS);
+        return v;
+    };
+
+    // Two stale targets in a row: the second takes the first's index and
+    // is still looked at, as is the fresh one after them.
     NAV_STANDIN_vSetAisTargets(pool);
     tick();
-    const auto mails = alarmMails();
-    EXPECT_EQ(raised(mails, AIS_CPA_ALARM), 2u);
-    EXPECT_EQ(lastRaise(mails, AIS_CPA_ALARM).text, "AIS Alarm for <6>");
-    EXPECT_EQ(NAV_STANDIN_u32AisTargetCount(), 3u);
-    std::vector<std::pair<U32, bool>> active;
-    L_MUTEX_LockWait(RES_AIS_TARGETS);
-    ais_DeviceInfo* pTarget = nullptr;
-    for (S32 i = 0; T_NMEA_bScanAisPoints(i, &pTarget); ++i)
-        active.push_back({pTarget->aisInfo.MMSI, pTarget->bAisAlarmActive != 0});
-    L_MUTEX_Unlock(RES_AIS_TARGETS);
-    const std::vector<std::pair<U32, bool>> expected = {{1, true}, {3, false}, {6, true}};
-    EXPECT_EQ(active, expected);
+    const std::vector<std::pair<U32, S32>> expected = {{1, fresh}, {3, edge}, {6, fresh}};
+    EXPECT_EQ(kept(), expected);
+    EXPECT_EQ(raised(alarmMails(), AIS_CPA_ALARM), 0u) << "no target is dangerous yet";
 
+    NAV_STANDIN_vSetAisTargets(pool);
     setB("SAIS", false);
     tick();
-    EXPECT_EQ(raised(alarmMails(), AIS_CPA_ALARM), 0u) << "the walk is off";
+    EXPECT_EQ(kept().size(), pool.size()) << "the walk is off";
 }
 
 // ---- The leg restart, the cursor, the zoom hold ----
