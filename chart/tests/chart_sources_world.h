@@ -16,6 +16,7 @@
 #include "nav/core/t_nav_menus.h"
 #include "store/h_database.h"
 #include "testing/t_chartgen.h"
+#include "testing/t_menu_registry.h"
 #include "testing/t_task_runner.h"
 #include "ui/t_menu.h"
 #include "ui/t_menu_private.h"
@@ -102,28 +103,9 @@ inline std::string flashChart(const std::string& name, const std::vector<U8>& by
 
 // ---- The menu task's registry ----
 
-inline void pump()
-{
-    while (MSGHEADER* p = L_MBOX_Receive(MENU_BOX)) {
-        T_MENU_bHandleRegistryMail(reinterpret_cast<GENERIC_MESSAGE*>(p));
-        H_MEMORY_vDumpMail(p);
-    }
-}
-
-inline std::string text(const TEXT_TABLE* t) { return t == nullptr ? "?" : (*t)[0]; }
-
-inline std::string describe(const MENU_ITEM* p)
-{
-    std::string out = text(p->pMenuTitle);
-    if (p->control == M_SELECTION_BOX) {
-        const M_SELECTION_BOX_PARAMETERS& s = p->parameters.selectionBox;
-        out += " [";
-        for (U32 i = 0; i < s.numberSelections; ++i)
-            out += (i ? ", " : "") + text(s.pSelectionList[i]) + "=" + std::to_string(s.pSelectionValueArray[i]);
-        out += "]";
-    }
-    return out;
-}
+inline void pump() { vt::menu::pump(MENU_BOX); }
+using vt::menu::describe;
+using vt::menu::text;
 
 // An empty registry with the Chart tab; the menu task's key points here.
 inline void freshRegistry()

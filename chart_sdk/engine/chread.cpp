@@ -13,6 +13,16 @@ CHARTCONTEXT2 sCursor(const CHART_CONTEXT* psContext)
     return CHARTCONTEXT2{psContext->ChartId, psContext->Address, CH2_READ_DIRECTORY};
 }
 
+// One read of the table through the newer cursor, the address written back.
+template <class T, T (*pfnRead)(CHARTCONTEXT2*)>
+T tThrough(CHART_CONTEXT* psContext)
+{
+    CHARTCONTEXT2 c = sCursor(psContext);
+    const T v = pfnRead(&c);
+    psContext->Address = c.Address;
+    return v;
+}
+
 U32 u32Take(UCHAR** ppData, int nBytes)
 {
     U32 v = 0;
@@ -24,29 +34,9 @@ U32 u32Take(UCHAR** ppData, int nBytes)
 
 } // namespace
 
-SINT ch_ReadByte(CHART_CONTEXT* psContext)
-{
-    CHARTCONTEXT2 c = sCursor(psContext);
-    const SINT v = ch2_ReadByte(&c);
-    psContext->Address = c.Address;
-    return v;
-}
-
-SINT ch_ReadWord(CHART_CONTEXT* psContext)
-{
-    CHARTCONTEXT2 c = sCursor(psContext);
-    const SINT v = ch2_ReadWord(&c);
-    psContext->Address = c.Address;
-    return v;
-}
-
-UINT32 ch_GetChUDblWord(CHART_CONTEXT* psContext)
-{
-    CHARTCONTEXT2 c = sCursor(psContext);
-    const UINT32 v = ch2_ReadLong(&c);
-    psContext->Address = c.Address;
-    return v;
-}
+SINT ch_ReadByte(CHART_CONTEXT* psContext) { return tThrough<SINT, ch2_ReadByte>(psContext); }
+SINT ch_ReadWord(CHART_CONTEXT* psContext) { return tThrough<SINT, ch2_ReadWord>(psContext); }
+UINT32 ch_GetChUDblWord(CHART_CONTEXT* psContext) { return tThrough<UINT32, ch2_ReadLong>(psContext); }
 
 SLONG ch_GetChSDblWord(CHART_CONTEXT* psContext)
 {

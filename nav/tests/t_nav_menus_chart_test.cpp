@@ -112,6 +112,11 @@ TEST_F(ChartMenus, DetailLevelLakeListAndAlarmDistances)
 {
     // Chart detail: absent for the lake-chart source, "Custom" only when the
     // layers need it, and the custom layer menu only while it is chosen.
+    static BOOLEAN s_bCustomNeeded = FALSE;
+    static std::vector<std::string> s_custom;
+    static const NAV_CHART_CALLS chart = {nullptr, nullptr, nullptr, nullptr, [] { return s_bCustomNeeded; },
+                                          [](BOOLEAN b) { s_custom.push_back("custom-layers " + std::to_string(b)); }};
+    T_NAV_UPCALLS_vInstallChart(&chart);
     setU("IPCS", 1);
     T_NAV_vRegisterChartDetailMenuItem();
     EXPECT_EQ(tabItem(CHART_TAB_PRIORITY, "Chart Detail Level"), "");
@@ -119,10 +124,7 @@ TEST_F(ChartMenus, DetailLevelLakeListAndAlarmDistances)
     T_NAV_vRegisterChartDetailMenuItem();
     EXPECT_EQ(tabItem(CHART_TAB_PRIORITY, "Chart Detail Level"),
               "Chart Detail Level [Basic=0, Navigation=1, Underwater=2, All=3]");
-    static std::vector<std::string> s_custom;
-    static const NAV_CHART_CALLS chart = {nullptr, nullptr, nullptr, nullptr, [] { return (BOOLEAN)TRUE; },
-                                          [](BOOLEAN b) { s_custom.push_back("custom-layers " + std::to_string(b)); }};
-    T_NAV_UPCALLS_vInstallChart(&chart);
+    s_bCustomNeeded = TRUE;
     setU("SCDL", 4);
     T_NAV_vRegisterChartDetailMenuItem();
     T_NAV_UPCALLS_vInstallChart(nullptr);
