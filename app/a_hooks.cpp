@@ -12,6 +12,7 @@
 #include "app/a_standins.h"
 #include "app/a_tasks.h"
 
+#include "chart/t_chart_layer.h"
 #include "kernel/error.h"
 #include "kernel/l_names.h"
 #include "kernel/l_root.h"
@@ -239,10 +240,12 @@ void A_HOOKS_vInstall(void)
     static const H_HOOKS displayHooks = {bBirdsEyeViewShown, vDumpActiveDisplayBuffer};
     H_HOOKS_vInstall(&displayHooks);
     // The data store's calls upward: the model question, asked by every
-    // folder through the store. Its chart table (H_CHART_CALLS) is installed
-    // with the chart task; until then a profile switch derives no layers.
+    // folder through the store, and the chart layers a profile switch
+    // derives from "SLAY".
     static const H_SYSTEM_CALLS storeSystem = {MODEL_bDomesticModel};
     H_NEIGHBOURS_vInstallSystem(&storeSystem);
+    static const H_CHART_CALLS storeChart = {T_CHART_LAYER_vSetupDatabaseItems};
+    H_NEIGHBOURS_vInstallChart(&storeChart);
     A_HOOKS_vInstallNav();
     T_N_HISTORY_vInstallChartViewQuery(bMyChartViewShown);
     T_N_HISTORY_vInstallSweepOverlay(vSweepOverlayOn360);

@@ -1,8 +1,11 @@
 // The navigation's calls upward, one table per neighbour: the data
 // sub-layer's call into the core, the system's shutdown and version check,
-// and the chart's pane painters (stand-ins until the chart is built).
+// and the chart's calls: the pane painters (stand-ins until the chart views
+// are built), the chart-source item and the custom chart layers.
 #include "app/a_hooks.h"
 
+#include "chart/t_chart.h"
+#include "chart/t_chart_layer.h"
 #include "chart/t_chart_standin.h"
 #include "nav/core/t_nav.h"
 #include "nav/data/t_nav_upcalls.h"
@@ -18,7 +21,14 @@ void A_HOOKS_vInstallNav(void)
     // an upgrade from a release without groups.
     static const NAV_SYSTEM_CALLS system = {U_SHUTDOWN_vShutdown, VERSION_bIsUpgradingToGroupedWaypointManagement};
     T_NAV_UPCALLS_vInstallSystem(&system);
-    // The chart panes of the views the navigation task registers.
-    static const NAV_CHART_CALLS chart = {T_CHART_vDrawChartView, T_CHART_3D_vDrawVuruzave};
+    // The chart panes of the views the navigation task registers and the
+    // chart menus. The rotation stays north up (null) while the panes are
+    // the stand-in's north-up fill.
+    static const NAV_CHART_CALLS chart = {T_CHART_vDrawChartView,
+                                          T_CHART_3D_vDrawVuruzave,
+                                          nullptr,
+                                          T_CHART_vCallRegisterChartSelectMenuItem,
+                                          T_CHART_LAYER_bIsCustomNeeded,
+                                          T_CHART_LAYER_vSetupCustomChartLayerMenu};
     T_NAV_UPCALLS_vInstallChart(&chart);
 }

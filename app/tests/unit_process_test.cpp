@@ -5,7 +5,8 @@
 // compared, above the instrument bar, with the same pages drawn here; the
 // hidden service level is read back from the unit's settings files.
 //
-// Simulator: what a minute of the running unit writes to its log.
+// Simulator: what a minute of the running unit writes to its log, and the
+// built-in charts it finds on internal flash once it runs.
 #include "accessories/t_acc.h"
 #include "system/t_startup.h"
 
@@ -15,6 +16,7 @@
 #include "graphics/u_fonts.h"
 #include "store/h_database.h"
 #include "store/tests/nvr_format.h"
+#include "testing/t_chartgen.h"
 #include "testing/t_keypad.h"
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
@@ -193,6 +195,28 @@ TEST_F(WholeUnit, SystemStatusShowsItsPagesWhichViewAndExitStepThrough)
     EXPECT_TRUE(serviceLevel(0)) << "off";
     EXPECT_TRUE(waitFor(root, onPage(status), 5000, &like)) << "the page stays, " << like;
     EXPECT_TRUE(unit.running()) << unit.err();
+}
+
+TEST_F(WholeUnit, TheBuiltInChartsOnInternalFlashAreLoadedOnceTheSystemRuns)
+{
+    // Two of the built-in names hold charts; a third file is no chart.
+    vt::chart::ChartLayout layout;
+    layout.maps.resize(2);
+    for (vt::chart::MapHeader& h : layout.maps) {
+        h.right = 65536;
+        h.top = 65536;
+    }
+    const std::vector<U8> chart = vt::chart::buildChart(layout);
+    const std::string folder = root_.cwd() + "/ORVANE/CHARTS/";
+    vt::makeDirs(folder);
+    for (const char* name : {"world.nv2", "WI.nv2"})
+        ASSERT_TRUE(vt::writeFile(folder + name, std::string(chart.begin(), chart.end())));
+    ASSERT_TRUE(vt::writeFile(folder + "MI.nv2", "no chart"));
+    ASSERT_NO_FATAL_FAILURE(start(1));
+    tap(keypad_, DKEY_EXIT);
+    ASSERT_TRUE(unit_->waitForOutput("charts loaded: 3 chart files listed", 30000)) << unit_->out();
+    EXPECT_NE(unit_->out().find("chart MI.nv2: "), std::string::npos) << "the unusable chart is logged";
+    EXPECT_TRUE(unit_->running());
 }
 
 TEST_F(WholeUnit, AMinuteOfSimulatorWritesAFewLinesAndNoEmptyOne)

@@ -13,7 +13,6 @@ struct STATE {
     std::mutex lock;
     std::vector<U32> aFolders[2];
     U32 u32LakeRecords = 0;
-    BOOLEAN bCustomNeeded = FALSE;
     BOOLEAN bEditorOpens = TRUE;
     BOOLEAN bSelectorOpens = TRUE;
     POINT ptLake = {0, 0};
@@ -59,13 +58,6 @@ U32 U_CHART_GENERIC_nLakeListGetNumberOfRecords(void)
     return st().u32LakeRecords;
 }
 
-BOOLEAN T_CHART_LAYER_bIsCustomNeeded(void)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    return st().bCustomNeeded;
-}
-
-void T_CHART_LAYER_vSetupCustomChartLayerMenu(BOOLEAN bShow) { vNote("custom-layers " + std::to_string(bShow)); }
 
 void T_CHART_INFO_vHandlePortInfoMenu(POINT* pptMM, void* pDegrees)
 {
@@ -80,11 +72,10 @@ void NAV_CHART_STANDIN_vSetFolders(U32 u32Card, const std::vector<U32>& rows)
         st().aFolders[u32Card] = rows;
 }
 
-void NAV_CHART_STANDIN_vSetLakeList(U32 u32Records, BOOLEAN bCustomNeeded)
+void NAV_CHART_STANDIN_vSetLakeList(U32 u32Records)
 {
     std::lock_guard<std::mutex> guard(st().lock);
     st().u32LakeRecords = u32Records;
-    st().bCustomNeeded = bCustomNeeded;
 }
 
 BOOLEAN T_NAV_GROUP_bVerifyAndEditSpecifiedRoute_Setup(U16 u16Id)
@@ -202,7 +193,6 @@ void NAV_CHART_STANDIN_vForget(void)
     st().aFolders[0].clear();
     st().aFolders[1].clear();
     st().u32LakeRecords = 0;
-    st().bCustomNeeded = FALSE;
     st().bEditorOpens = TRUE;
     st().bSelectorOpens = TRUE;
     st().ptLake = {0, 0};

@@ -1,5 +1,5 @@
 // STAND-INS for the chart task's calls behind the chart menus (the lake-chart
-// folders found on each card, the lake list, the custom chart layers) and
+// folders found on each card, the lake list) and
 // for the group manager's editors and selectors the cursor items open, and
 // the trolling-motor link's memory of a motor.
 //
@@ -21,15 +21,12 @@ U32 T_CHART_vGetMapfoldMask(U32 u32Card);
 // 37 and 38 and never with a count of 0.
 BOOLEAN U_CHART_GENERIC_bIsFolderOnCard(U32 u32Count, U32 u32Card, U32 u32Row);
 U32 U_CHART_GENERIC_nLakeListGetNumberOfRecords(void);
-BOOLEAN T_CHART_LAYER_bIsCustomNeeded(void);
-// "custom-layers <show>"
-void T_CHART_LAYER_vSetupCustomChartLayerMenu(BOOLEAN bShow);
 // "port-info <x> <y>"
 void T_CHART_INFO_vHandlePortInfoMenu(POINT* pptMM, void* pDegrees);
 
 // The folders of a card, by row of the folder table.
 void NAV_CHART_STANDIN_vSetFolders(U32 u32Card, const std::vector<U32>& rows);
-void NAV_CHART_STANDIN_vSetLakeList(U32 u32Records, BOOLEAN bCustomNeeded);
+void NAV_CHART_STANDIN_vSetLakeList(U32 u32Records);
 
 // ---- The group manager's editors and selectors ----
 

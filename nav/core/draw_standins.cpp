@@ -69,11 +69,6 @@ void NAV_STANDIN_vForgetDrawing(void)
     st().names.clear();
 }
 
-S32 T_CHART_s32GetChartOrientationAngle(BOOLEAN)
-{
-    return 0;
-}
-
 BOOLEAN T_CHART_3D_bGetCopyOfActiveNVIAndDisplay(struct tag_NAV_VIEW_INFO*, void*)
 {
     return FALSE;

@@ -1,7 +1,7 @@
 // STAND-INS for what the navigation painters need of modules not built
 // yet: the name drawing and measuring of the group manager's editors, the
 // route-start search of the navigation store, the chart application's
-// point-of-sale test, orientation and 3D view copy, the group manager's
+// point-of-sale test and 3D view copy, the group manager's
 // visible-group test and the snapshot thumbnail layer.
 //
 // Each keeps the name and arguments of the real call so that the painters
@@ -45,8 +45,6 @@ void NAV_STANDIN_vForgetDrawing(void);
 // ---- The chart application and the group manager (the overlays) ----
 
 struct tag_NAV_VIEW_INFO;
-// The chart's rotation for the orientation "SCOR": a north-up chart (0).
-S32 T_CHART_s32GetChartOrientationAngle(BOOLEAN bCursorActive);
 // The 3D chart task's view description and display: none without the task
 // (FALSE, nothing written).
 BOOLEAN T_CHART_3D_bGetCopyOfActiveNVIAndDisplay(struct tag_NAV_VIEW_INFO* pNVI, void* pDisplay);

@@ -25,7 +25,6 @@ void vNote(const char* pc)
 
 } // namespace
 
-void T_CHART_vCallRegisterChartSelectMenuItem(void) { vNote("chart-select"); }
 void T_CHART_vChartDeclutter(void) { vNote("declutter"); }
 
 BOOLEAN T_CHART_bMapfoldBaseChartOnCard(U32 u32Card)

@@ -1,5 +1,5 @@
 // STAND-INS for the calls the GPS-detected registrations make of modules
-// not built yet: the chart application's chart-source item, declutter
+// not built yet: the chart application's declutter
 // action and base-chart query, and the group manager's editors and its
 // waypoint and route items.
 //
@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-// "chart-select": the chart-source item of the Chart tab.
-void T_CHART_vCallRegisterChartSelectMenuItem(void);
 // "declutter": the hot menus' "Chart Declutter" action.
 void T_CHART_vChartDeclutter(void);
 // Whether card slot 0 or 1 holds a lake-chart base chart (scripted, FALSE).

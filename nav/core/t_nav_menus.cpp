@@ -11,6 +11,7 @@
 #include "nav/core/t_nav_newdata.h"
 #include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_state.h"
+#include "nav/data/t_nav_upcalls.h"
 
 #include "kernel/l_sema.h"
 #include "kernel/l_timer.h"
@@ -291,7 +292,7 @@ void T_NAV_vHandleGPSDetected(void)
     if (!bNavAndChartTabsRegistered) {
         U_MENU_bRegisterTab(&Nav_Tab, NAV_TAB_PRIORITY, &Navtab_icon, M_BASIC);
         U_MENU_bRegisterTab(&Chart_Tab, CHART_TAB_PRIORITY, &Charttab_icon, M_BASIC);
-        T_CHART_vCallRegisterChartSelectMenuItem();
+        T_NAV_UPCALLS_vRegisterChartSelectMenuItem();
     }
     T_NAV_vRegisterGPSSettingMenus();
 

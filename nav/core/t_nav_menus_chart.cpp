@@ -7,6 +7,7 @@
 #include "nav/core/t_nav_overlay.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_views.h"
+#include "nav/data/t_nav_upcalls.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "kernel/l_sema.h"
@@ -381,11 +382,11 @@ void T_NAV_vRegisterChartDetailMenuItem(void)
     U32 u32Source = 0;
     if (bValidU32(FCID("IPCS"), &u32Source) && u32Source == 1)
         return;
-    const bool bCustom = T_CHART_LAYER_bIsCustomNeeded() != FALSE;
+    const bool bCustom = T_NAV_UPCALLS_bCustomChartLayersNeeded() != FALSE;
     U_MENU_bRegisterMainSelectorMenu(&Chart_Detail_Level, &Chart_Tab, MENU_CHART_DETAIL_LEVEL, FCID("SCDL"),
                                      bCustom ? 5 : 4, s_apDetailText, s_au32DetailValue, M_BASIC);
     U32 u32Detail = 0;
-    T_CHART_LAYER_vSetupCustomChartLayerMenu(bCustom && bValidU32(FCID("SCDL"), &u32Detail) && u32Detail == 4
+    T_NAV_UPCALLS_vSetupCustomChartLayerMenu(bCustom && bValidU32(FCID("SCDL"), &u32Detail) && u32Detail == 4
                                                  ? TRUE
                                                  : FALSE);
 }

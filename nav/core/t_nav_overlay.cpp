@@ -44,6 +44,7 @@
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "nav/data/t_nav_twr_scan.h"
 #include "nav/data/t_nav_twr_track.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "store/h_database.h"
 #include "ui/t_info.h"
 #include "ui/u_keyboard.h"
@@ -662,7 +663,7 @@ void T_NAV_vRenderNupArrow(NAV_VIEW_INFO* pNVI)
     G_ICON_vPut(pNVI->pBitmap, &NupBox, &box);
     POINT arrow = {box.x + boxW - 4 - arrowW / 2, b + 1 + boxH - arrowH / 2 + std::abs(boxH - arrowH) / 2};
     const POINT centre = {arrowW / 2, arrowH / 2};
-    const double dAngle = T_CHART_s32GetChartOrientationAngle(pNVI->bCursorActive) * DEG_TO_RAD;
+    const double dAngle = T_NAV_UPCALLS_s32ChartOrientationAngle(pNVI->bCursorActive) * DEG_TO_RAD;
     G_ICON_vPutRotatedAngle(pNVI->pBitmap, &NupArrow, &arrow, &centre, dAngle);
 }
 

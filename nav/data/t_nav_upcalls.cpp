@@ -44,3 +44,29 @@ DRAW_FUNCTION* T_NAV_UPCALLS_pfnChartPane(BOOLEAN bPerspective)
         return nullptr;
     return bPerspective ? p->pfnPerspectiveView : p->pfnChartView;
 }
+
+S32 T_NAV_UPCALLS_s32ChartOrientationAngle(BOOLEAN bCursorActive)
+{
+    const NAV_CHART_CALLS* const p = s_pChart.load();
+    return p != nullptr && p->pfnOrientationAngle != nullptr ? p->pfnOrientationAngle(bCursorActive) : 0;
+}
+
+void T_NAV_UPCALLS_vRegisterChartSelectMenuItem(void)
+{
+    const NAV_CHART_CALLS* const p = s_pChart.load();
+    if (p != nullptr && p->pfnRegisterChartSelectMenuItem != nullptr)
+        p->pfnRegisterChartSelectMenuItem();
+}
+
+BOOLEAN T_NAV_UPCALLS_bCustomChartLayersNeeded(void)
+{
+    const NAV_CHART_CALLS* const p = s_pChart.load();
+    return p != nullptr && p->pfnIsCustomNeeded != nullptr && p->pfnIsCustomNeeded() ? TRUE : FALSE;
+}
+
+void T_NAV_UPCALLS_vSetupCustomChartLayerMenu(BOOLEAN bAddMenu)
+{
+    const NAV_CHART_CALLS* const p = s_pChart.load();
+    if (p != nullptr && p->pfnSetupCustomChartLayerMenu != nullptr)
+        p->pfnSetupCustomChartLayerMenu(bAddMenu);
+}

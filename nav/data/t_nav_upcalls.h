@@ -23,11 +23,22 @@ typedef struct tag_NAV_SYSTEM_CALLS {
     BOOLEAN (*pfnUpgradingToGroups)(void);
 } NAV_SYSTEM_CALLS;
 
-// The chart application (chart/), built on top of the navigation: the
-// painters of the chart panes of the views the navigation registers.
+// The chart application (chart/), built on top of the navigation: every
+// call the navigation makes of it. An entry left null answers as a unit
+// without charts: empty panes, a north-up chart, no chart-source item, no
+// custom layers.
 typedef struct tag_NAV_CHART_CALLS {
+    // The painters of the chart panes of the views the navigation registers.
     DRAW_FUNCTION* pfnChartView;
     DRAW_FUNCTION* pfnPerspectiveView;
+    // The chart's rotation in whole degrees for the orientation setting.
+    S32 (*pfnOrientationAngle)(BOOLEAN bCursorActive);
+    // (Re)registers the chart-source item of the Chart tab.
+    void (*pfnRegisterChartSelectMenuItem)(void);
+    // The custom chart detail level applies to the chart source.
+    BOOLEAN (*pfnIsCustomNeeded)(void);
+    // Adds or removes the custom chart layers menu.
+    void (*pfnSetupCustomChartLayerMenu)(BOOLEAN bAddMenu);
 } NAV_CHART_CALLS;
 
 // The tables are kept by reference; null removes one.
@@ -44,3 +55,8 @@ BOOLEAN T_NAV_UPCALLS_bUpgradingToGroups(void);
 // The chart's pane painter, or null while no chart is installed (the panes
 // then stay empty).
 DRAW_FUNCTION* T_NAV_UPCALLS_pfnChartPane(BOOLEAN bPerspective);
+// The chart's calls, each answering as above while not installed.
+S32 T_NAV_UPCALLS_s32ChartOrientationAngle(BOOLEAN bCursorActive);
+void T_NAV_UPCALLS_vRegisterChartSelectMenuItem(void);
+BOOLEAN T_NAV_UPCALLS_bCustomChartLayersNeeded(void);
+void T_NAV_UPCALLS_vSetupCustomChartLayerMenu(BOOLEAN bAddMenu);

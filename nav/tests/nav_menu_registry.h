@@ -3,6 +3,7 @@
 #pragma once
 
 #include "nav/tests/nav_core_world.h"
+#include "testing/t_menu_registry.h"
 
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
@@ -17,37 +18,9 @@ namespace navr {
 using navw::MENU_BOX;
 
 // Hands every waiting menu mail to the registry.
-inline void pump()
-{
-    while (MSGHEADER* p = L_MBOX_Receive(MENU_BOX)) {
-        T_MENU_bHandleRegistryMail(reinterpret_cast<GENERIC_MESSAGE*>(p));
-        H_MEMORY_vDumpMail(p);
-    }
-}
-
-inline std::string text(const TEXT_TABLE* t) { return t == nullptr ? "?" : (*t)[0]; }
-
-// One item: "Title" and, for a choice list, " [a=1, b=2]" or
-// " [a, b*]" for actions (* asks first).
-inline std::string describe(const MENU_ITEM* p)
-{
-    std::string out = text(p->pMenuTitle);
-    if (p->control == M_SELECTION_BOX) {
-        const M_SELECTION_BOX_PARAMETERS& s = p->parameters.selectionBox;
-        out += " [";
-        for (U32 i = 0; i < s.numberSelections; ++i)
-            out += (i ? ", " : "") + text(s.pSelectionList[i]) + "=" + std::to_string(s.pSelectionValueArray[i]);
-        out += "]";
-    } else if (p->control == M_ACTION_LIST || p->control == M_ACTION_LIST_SHRUNKEN) {
-        const M_ACTION_LIST_PARAMETERS& a = p->parameters.actionList;
-        out += " [";
-        for (U32 i = 0; i < a.numberChoices; ++i)
-            out += (i ? ", " : "") + text(a.pActionListChoices[i]) +
-                   (a.bConfirm != nullptr && a.bConfirm[i] ? "*" : "");
-        out += "]";
-    }
-    return out;
-}
+inline void pump() { vt::menu::pump(MENU_BOX); }
+using vt::menu::describe;
+using vt::menu::text;
 
 // The hot menu of the pane, item by item; null when it has none.
 inline const t_menu::HOT_MENU* hotMenu(LAYER_ID view, SPLIT_WINDOW_TYPE split)

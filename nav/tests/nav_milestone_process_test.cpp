@@ -428,7 +428,8 @@ TEST_F(NavUnit, MarksBecomeARouteTheBoatTravelsAndAllIsBackAfterARestart)
 
     // Close in on the boat (the cursor goes, and with it the chart's centre
     // at the cursor) while it heads for the last one: boat, route,
-    // waypoints and track on the chart.
+    // waypoints and track on the chart (the track in the chart palette's
+    // colour 0x9495 of the white set the chart task loads at start).
     ASSERT_NO_FATAL_FAILURE(taps(DKEY_EXIT));
     ASSERT_NO_FATAL_FAILURE(taps(DKEY_ZOOM_IN, 4));
     gt::Rgb shot;
@@ -438,11 +439,11 @@ TEST_F(NavUnit, MarksBecomeARouteTheBoatTravelsAndAllIsBackAfterARestart)
             shot = snapshot(root_, "milestone");
             if (++shots == 1)
                 keep("closein");
-            return pixelsOf(shot, 255, 146, 0) > 40 && pixelsOf(shot, 140, 146, 165) > 40 &&
+            return pixelsOf(shot, 255, 146, 0) > 40 && pixelsOf(shot, 148, 146, 173) > 40 &&
                    pixelsOf(shot, 0, 255, 0) > 40 && pixelsOf(shot, 255, 255, 255) > 15;
         },
         seconds(12), milliseconds(500));
-    EXPECT_TRUE(drawn) << "boat " << pixelsOf(shot, 255, 146, 0) << ", track " << pixelsOf(shot, 140, 146, 165)
+    EXPECT_TRUE(drawn) << "boat " << pixelsOf(shot, 255, 146, 0) << ", track " << pixelsOf(shot, 148, 146, 173)
                        << ", route " << pixelsOf(shot, 0, 255, 0) << ", waypoints "
                        << pixelsOf(shot, 255, 255, 255) << " pixels; see " << root_.at("/tmp/milestone.png")
                        << "\n" << linesWith(unit_->out(), "T_NAV_vOnArrival");

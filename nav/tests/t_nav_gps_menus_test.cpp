@@ -9,6 +9,7 @@
 #include "nav/core/t_nav_menus.h"
 #include "nav/core/t_nav_newdata.h"
 #include "nav/core/t_nav_settings.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "nav/tests/nav_core_world.h"
 
 #include "sonar/history/t_n_history_state.h"
@@ -433,12 +434,15 @@ TEST_F(GpsMenus, TheLakeChartSourceRegistersItsOwnBranchAndTheChartCardByTheCard
     NAV_CHART_STANDIN_vSetFolders(1, {});
     NAV_GPS_STANDIN_vSetBaseChart(0, FALSE);
     NAV_GPS_STANDIN_vSetBaseChart(1, FALSE);
-    NAV_CHART_STANDIN_vSetLakeList(12, FALSE);
+    NAV_CHART_STANDIN_vSetLakeList(12);
     EXPECT_EQ(concat({kChartViewItems, lakeChart(false, true)}), only(detect(), "Chart"));
 }
 
 TEST_F(GpsMenus, EveryChartPaneButThePerspectiveOnesGetsTheDeclutterItem)
 {
+    static int s_nChartSelect = 0;
+    static const NAV_CHART_CALLS chart = {nullptr, nullptr, nullptr, [] { ++s_nChartSelect; }, nullptr, nullptr};
+    T_NAV_UPCALLS_vInstallChart(&chart);
     T_NAV_vHandleGPSDetected();
     std::vector<std::string> declutter;
     for (const Mail& m : drain(MENU_BOX))
@@ -460,8 +464,9 @@ TEST_F(GpsMenus, EveryChartPaneButThePerspectiveOnesGetsTheDeclutterItem)
 
     // The chart-source item comes with the tabs: once.
     T_NAV_vHandleGPSDetected();
+    T_NAV_UPCALLS_vInstallChart(nullptr);
+    EXPECT_EQ(s_nChartSelect, 1);
     const std::vector<std::string> calls = NAV_GPS_STANDIN_vCalls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "chart-select"), 1);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "waypoint-route-items"), 2) << "every run";
 }
 

@@ -6,6 +6,7 @@
 #include "nav/core/t_nav_menus.h"
 #include "nav/core/t_nav_menus_chart.h"
 #include "nav/core/t_nav_newdata.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "nav/tests/nav_menu_registry.h"
 
 #include "sonar/dsp/s_transducer_texts.h"
@@ -111,6 +112,11 @@ TEST_F(ChartMenus, DetailLevelLakeListAndAlarmDistances)
 {
     // Chart detail: absent for the lake-chart source, "Custom" only when the
     // layers need it, and the custom layer menu only while it is chosen.
+    static BOOLEAN s_bCustomNeeded = FALSE;
+    static std::vector<std::string> s_custom;
+    static const NAV_CHART_CALLS chart = {nullptr, nullptr, nullptr, nullptr, [] { return s_bCustomNeeded; },
+                                          [](BOOLEAN b) { s_custom.push_back("custom-layers " + std::to_string(b)); }};
+    T_NAV_UPCALLS_vInstallChart(&chart);
     setU("IPCS", 1);
     T_NAV_vRegisterChartDetailMenuItem();
     EXPECT_EQ(tabItem(CHART_TAB_PRIORITY, "Chart Detail Level"), "");
@@ -118,17 +124,17 @@ TEST_F(ChartMenus, DetailLevelLakeListAndAlarmDistances)
     T_NAV_vRegisterChartDetailMenuItem();
     EXPECT_EQ(tabItem(CHART_TAB_PRIORITY, "Chart Detail Level"),
               "Chart Detail Level [Basic=0, Navigation=1, Underwater=2, All=3]");
-    NAV_CHART_STANDIN_vSetLakeList(0, TRUE);
+    s_bCustomNeeded = TRUE;
     setU("SCDL", 4);
     T_NAV_vRegisterChartDetailMenuItem();
+    T_NAV_UPCALLS_vInstallChart(nullptr);
     EXPECT_EQ(tabItem(CHART_TAB_PRIORITY, "Chart Detail Level"),
               "Chart Detail Level [Basic=0, Navigation=1, Underwater=2, All=3, Custom=4]");
-    EXPECT_EQ(NAV_CHART_STANDIN_vCalls(),
-              (std::vector<std::string>{"custom-layers 0", "custom-layers 1"}));
+    EXPECT_EQ(s_custom, (std::vector<std::string>{"custom-layers 0", "custom-layers 1"}));
 
     T_NAV_vRegisterLakeList();
     EXPECT_EQ(tabItem(CHART_TAB_PRIORITY, "Lake List"), "");
-    NAV_CHART_STANDIN_vSetLakeList(3, FALSE);
+    NAV_CHART_STANDIN_vSetLakeList(3);
     T_NAV_vRegisterLakeList();
     EXPECT_EQ(tabItem(CHART_TAB_PRIORITY, "Lake List"), "Lake List");
 
