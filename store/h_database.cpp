@@ -253,11 +253,22 @@ U32 u32FromFloat(float f)
 // Setting up ----------------------------------------------------------------
 
 // Under the store's mutex like every other access: tests and a restarting
-// unit call it while other threads may still be in the store.
+// unit call it while other threads may still be in the store. The entries
+// and subscriptions of before go back to the program heap: dropped, each
+// start would keep a heap's worth of them until the mail partitions ran out.
 void H_DATABASE_vInit(void)
 {
     vLock();
-    s_pDataBase.fill(nullptr);
+    for (DATABASE_LIST_NODE*& pHead : s_pDataBase) {
+        while (DATABASE_LIST_NODE* pNode = pHead) {
+            pHead = pNode->pNext;
+            while (MAILBOX_LIST_NODE* pSub = pNode->Element.pMboxList) {
+                pNode->Element.pMboxList = pSub->pNext;
+                H_MEMORY_vFree(pSub);
+            }
+            H_MEMORY_vFree(pNode);
+        }
+    }
     vUnlock();
 }
 

@@ -4,6 +4,7 @@
 #include "nav/core/t_nav_conf.h"
 #include "nav/data/t_nav_card_standins.h"
 #include "nav/core/t_nav_data_card.h"
+#include "nav/data/t_nav_group_init.h"
 #include "nav/data/t_nav_group_link.h"
 #include "nav/data/t_nav_group_search.h"
 #include "nav/tests/nav_core_world.h"
@@ -90,6 +91,9 @@ protected:
     void SetUp() override
     {
         GroupStore::SetUp();
+        // The unit id as at power-up: a test before this one may have settled
+        // or changed it, and the export leaves out the tracks of other ids.
+        T_NAV_GROUP_DATA_vResetUnitID();
         if (withRoot())
             root = buildRoot();
         card = navt::unitRoot().at("/mnt/mmc0");

@@ -7,6 +7,7 @@
 #include "nav/tests/nav_stevrin_world.h"
 
 #include "chart_sdk/graphics/gr_bitmap.h"
+#include "nav/core/g_nav_chart_resources.h"
 #include "nav/core/g_nav_overlay_icons.h"
 #include "nav/data/u_nav.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
@@ -53,6 +54,10 @@ protected:
     {
         Painters::SetUp();
         gr_SetColorPalette(trackPalette());
+        // The dash pattern and the breadcrumbs, as the navigation task lends
+        // them to the chart library at its start: without them a dashed
+        // track came out solid, or dashed after a test that had lent them.
+        G_NAV_vRegisterChartResources();
         G_NAV_vRegisterBreadcrumbBitmaps(&p.nvi.GrContext);
         s_tNavTrack.bFTCNavOn = FALSE;
         s_tNavRumbrelData = {nullptr, FALSE, NAV_ID_NONE, 0, RUMBREL_TYPE_REGULAR, FALSE, {0, 0}};

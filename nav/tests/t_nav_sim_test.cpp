@@ -3,7 +3,9 @@
 // the start position taken from the cursor, and the frames it asks for.
 //
 // Each step is one navigation tick in the simulation state with the test
-// clock moved on by a second (or as a row says).
+// clock moved on by a second (or as a row says). The clock is held, so the
+// real time a step takes on a busy machine moves nothing: the boat's moves
+// and speed follow the steps alone.
 #include "nav/core/t_nav_sim_private.h"
 #include "nav/tests/nav_core_world.h"
 
@@ -18,11 +20,13 @@ protected:
     void SetUp() override
     {
         NavCore::SetUp();
+        L_CLOCK_vHoldTestClock(TRUE);
         setU("CCST", 4);
         T_NAV_vInitSimulation();
         start = s_tNavSim.ptSimulationStartPoint;
         s_tNavSim.TimeStamp = (TICKS)L_CLOCK_qwGetTimeInTicks();
     }
+    void TearDown() override { L_CLOCK_vHoldTestClock(FALSE); }
     void step(U64 ms = 1000)
     {
         L_CLOCK_vAdvanceTestClock(ms);

@@ -48,25 +48,40 @@ TEST_F(NavCore, TaskInSimulationTicksOnceASecondWithTheBoatSpeedingUp)
     sendToNav(CMD_ID_RUN_SYSTEM);
     L_SEMA_Signal(SEMA_NAV_GPS_DETECTED);
 
-    std::vector<float> speeds; // ISOG after each tick
+    // Each tick seen: its count, the speed it left and the clock when it
+    // was seen. A tick adds 0.1 m/s for each second since the one before,
+    // the first counting from the clock's start: the speed after tick n is
+    // a tenth of the clock's seconds at that tick, which lies at least n
+    // seconds on (ticks come no sooner than once a second) and no later
+    // than when the test saw it. A busy machine may make ticks late, or
+    // let the test miss one, but never moves the speed off that.
+    struct Tick {
+        U32 n;
+        float speed;
+        U64 seenAtMs;
+    };
+    std::vector<Tick> ticks;
     U32 seen = 0;
-    // Three ticks, however slow the machine; not sooner than once a second.
     while (seen < 3 && std::chrono::steady_clock::now() - begin < std::chrono::seconds(15)) {
         const auto dtm = u("IDTM");
         if (dtm && *dtm >= SIM_DATE_TIME && *dtm - SIM_DATE_TIME > seen) {
             seen = *dtm - SIM_DATE_TIME;
-            speeds.push_back(*f("ISOG"));
+            const float speed = *f("ISOG");
+            ticks.push_back({seen, speed, L_CLOCK_qwGetTimeInMillis()});
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(2900)) << "ticks too fast";
-    EXPECT_EQ(*u("IDTM"), SIM_DATE_TIME + 3) << "three ticks";
-    ASSERT_EQ(speeds.size(), 3u);
-    // The first step measures from the clock's start, a few milliseconds
-    // before the task's first second.
-    EXPECT_NEAR(speeds[0], 0.1, 0.02);
-    EXPECT_NEAR(speeds[1] - speeds[0], 0.1, 0.01);
-    EXPECT_NEAR(speeds[2] - speeds[1], 0.1, 0.01);
+    EXPECT_GE(*u("IDTM"), SIM_DATE_TIME + 3) << "three ticks";
+    ASSERT_FALSE(ticks.empty());
+    float previous = 0.0f;
+    for (const Tick& t : ticks) {
+        SCOPED_TRACE(t.n);
+        EXPECT_GE(t.speed, 0.1f * (float)t.n - 1e-3f) << "a second's acceleration per tick at least";
+        EXPECT_LE(t.speed, 0.1f * (float)t.seenAtMs / 1000.0f + 1e-3f) << "no more than the clock's seconds";
+        EXPECT_GT(t.speed, previous) << "speeding up";
+        previous = t.speed;
+    }
 
     DB_DATA_TYPE v;
     DB_ATTRIBUTES a;

@@ -1,8 +1,8 @@
 // The whole unit with the 360 transducer as its connected transducer (kept
 // in the settings files of a fresh root): in the simulator VIEW reaches the
 // 360 view, whose sweep line turns and fills sectors between two of
-// vondrel-view's snapshots 3 s apart; then "Retract" from the view's hot
-// menu leaves an empty 360 window with the unit's statement over it.
+// vondrel-view's snapshots; then "Retract" from the view's hot menu leaves
+// an empty 360 window with the unit's statement over it.
 #include "graphics/tests/g_testing.h"
 #include "sonar/tests/sonar_unit_driving.h"
 #include "testing/t_keypad.h"
@@ -133,21 +133,36 @@ TEST_F(The360Unit, TheSweepTurnsAndRetractLeavesAnEmptyWindowWithAStatement)
     ASSERT_NO_FATAL_FAILURE(startTheSimulator());
     ASSERT_NO_FATAL_FAILURE(viewThe360Picture());
 
-    std::this_thread::sleep_for(seconds(3));
+    // The sweep turns and fills sectors: looked at until it has, however
+    // slowly a busy machine draws.
+    std::this_thread::sleep_for(seconds(1));
     const gt::Rgb first = snapshot(root_, "first");
-    std::this_thread::sleep_for(seconds(3));
-    const gt::Rgb second = snapshot(root_, "second");
     ASSERT_TRUE(showsThe360Outline(first));
-    ASSERT_TRUE(showsThe360Outline(second));
-    const std::set<int> before = sweepLine(first), after = sweepLine(second);
+    const std::set<int> before = sweepLine(first);
     EXPECT_FALSE(before.empty()) << "no sweep line";
-    EXPECT_FALSE(after.empty()) << "no sweep line";
-    EXPECT_NE(before, after) << "the sweep line stood still";
-    EXPECT_GT(changedInside(first, second), 0.02) << "no sectors filled";
+    gt::Rgb second;
+    std::set<int> after;
+    const bool turned = waitFor(
+        [&] {
+            second = snapshot(root_, "second");
+            after = sweepLine(second);
+            return showsThe360Outline(second) && !after.empty() && after != before &&
+                   changedInside(first, second) > 0.02;
+        },
+        seconds(60), milliseconds(1000));
+    EXPECT_TRUE(turned) << "the sweep line stood still or filled no sectors: " << after.size() << " directions, "
+                        << changedInside(first, second) << " of the picture changed";
 
-    // The hot menu's first item is "Retract"; the right arrow chooses it.
-    tap(keypad_, DKEY_MENU);
-    std::this_thread::sleep_for(milliseconds(1500));
+    // The hot menu's first item is "Retract"; the right arrow chooses it
+    // once the menu shows.
+    const gt::Rgb shown = snapshot(root_);
+    bool menu = false;
+    for (int i = 0; i < 4 && !menu; ++i) {
+        tap(keypad_, DKEY_MENU);
+        menu = waitFor([&] { return menuOver(shown, snapshot(root_)); }, seconds(5), milliseconds(200));
+    }
+    ASSERT_TRUE(menu) << "the hot menu did not open";
+    std::this_thread::sleep_for(milliseconds(700));
     tap(keypad_, DKEY_CURSOR_RIGHT);
     bool retracted = false;
     gt::Rgb shot;

@@ -134,6 +134,19 @@ protected:
     }
     void TearDown() override { sud::endUnit(unit_.get(), HasFailure()); }
 
+    // MENU until the hot menu opens over the page.
+    void openMenu()
+    {
+        const gt::Rgb before = snapshot(root_);
+        bool menu = false;
+        for (int i = 0; i < 4 && !menu; ++i) {
+            tap(keypad_, DKEY_MENU);
+            menu = waitFor([&] { return menuOver(before, snapshot(root_)); }, seconds(5), milliseconds(200));
+        }
+        ASSERT_TRUE(menu) << "the hot menu did not open";
+        std::this_thread::sleep_for(milliseconds(300)); // drawn whole
+    }
+
     // The start-up menu's "Simulator", then the quick-setup menu closed.
     void startSimulator() { sud::chooseSimulator(root_, keypad_); }
 
@@ -172,8 +185,7 @@ TEST_F(PlaybackUnit, ARecordingMadeInSimulationPlaysBackThroughTheTwoDView)
         << "the card's snapshots are not shown as thumbnails";
 
     // The review's hot menu opens on "Start Recording".
-    tap(keypad_, DKEY_MENU);
-    std::this_thread::sleep_for(milliseconds(1500));
+    ASSERT_NO_FATAL_FAILURE(openMenu());
     tap(keypad_, DKEY_CURSOR_RIGHT);
     ASSERT_TRUE(waitFor([&] { return recordings(card_).size() == 1 && sizeOf(recordings(card_)[0]) > 64; },
                         seconds(15)))
@@ -187,11 +199,14 @@ TEST_F(PlaybackUnit, ARecordingMadeInSimulationPlaysBackThroughTheTwoDView)
     // after the start), so a slow unit may need another look.
     bool stopped = false;
     for (int attempt = 0; attempt < 4 && !stopped; ++attempt) {
-        tap(keypad_, DKEY_MENU);
-        std::this_thread::sleep_for(milliseconds(2500));
+        ASSERT_NO_FATAL_FAILURE(openMenu());
         if (attempt % 2 == 0) {
+            const gt::Rgb opened = snapshot(root_);
             tap(keypad_, DKEY_CURSOR_UP);
-            std::this_thread::sleep_for(milliseconds(1500));
+            // The highlight moves; a sideways key counts only half a second
+            // after the move.
+            waitFor([&] { return likeness(snapshot(root_), opened) < 0.999; }, seconds(5), milliseconds(150));
+            std::this_thread::sleep_for(milliseconds(700));
         }
         tap(keypad_, DKEY_CURSOR_RIGHT);
         off_t last = -1;
@@ -204,8 +219,9 @@ TEST_F(PlaybackUnit, ARecordingMadeInSimulationPlaysBackThroughTheTwoDView)
             },
             seconds(10), milliseconds(1500));
         if (!stopped) {
+            const gt::Rgb open = snapshot(root_);
             tap(keypad_, DKEY_EXIT);
-            std::this_thread::sleep_for(milliseconds(1500));
+            waitFor([&] { return menuPixels(snapshot(root_)) + 750 <= menuPixels(open); }, seconds(5));
         }
     }
     EXPECT_TRUE(stopped) << "the recording did not stop";
@@ -213,8 +229,8 @@ TEST_F(PlaybackUnit, ARecordingMadeInSimulationPlaysBackThroughTheTwoDView)
 
     // The new recording heads the list; right plays it.
     tap(keypad_, DKEY_EXIT);
-    std::this_thread::sleep_for(milliseconds(1500));
-    ASSERT_TRUE(showsReview(shot = snapshot(root_, "stopped"))) << "not back at the thumbnails";
+    ASSERT_TRUE(waitFor([&] { return showsReview(shot = snapshot(root_, "stopped")); }, seconds(10)))
+        << "not back at the thumbnails";
     tap(keypad_, DKEY_CURSOR_RIGHT);
     ASSERT_TRUE(waitFor([&] { return !showsReview(shot = snapshot(root_, "playing")); }, seconds(10)))
         << "the playback did not start";

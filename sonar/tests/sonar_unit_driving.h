@@ -120,6 +120,25 @@ std::pair<U32, double> horizontalShift(const gt::Rgb& earlier, const gt::Rgb& la
     return best;
 }
 
+// Pixels of the menus' pale blue on the page.
+inline size_t menuPixels(const gt::Rgb& shot)
+{
+    size_t n = 0;
+    for (U32 y = 0; y < shot.height; y += 2)
+        for (U32 x = 0; x < shot.width; x += 2) {
+            const U8* p = px(shot, x, y);
+            n += p[0] == 214 && p[1] == 219 && p[2] == 255;
+        }
+    return n;
+}
+
+// Whether a menu has opened over the page since `before`: the pale blue of
+// its rows covers some thousands of pixels more (a row is some 250 x 20).
+inline bool menuOver(const gt::Rgb& before, const gt::Rgb& now)
+{
+    return now.width == 800 && menuPixels(now) >= menuPixels(before) + 750; // every fourth pixel counted
+}
+
 inline void tap(vt::Keypad& keypad, DKEY_ID key)
 {
     ASSERT_TRUE(keypad.press(key));

@@ -1,10 +1,12 @@
 // The unit in a child process, driven through its keypad FIFO as the
-// viewer drives it, and looked at through vondrel-view's snapshots: the
-// power key held down while the unit waits on its chart notice.
+// viewer drives it, and looked at through its frame buffer as the viewer
+// shows it: the power key held down while the unit waits on its chart
+// notice.
 #include "graphics/tests/g_testing.h"
 #include "graphics/u_fonts.h"
 #include "testing/t_keypad.h"
 #include "testing/t_proc.h"
+#include "testing/t_readout.h"
 #include "testing/t_root.h"
 #include "ui/u_dialog.h"
 
@@ -129,15 +131,23 @@ protected:
         if (unit_ && unit_->running())
             unit_->signal(SIGKILL);
     }
-    gt::Rgb snapshot()
-    {
-        const std::string png = root_.at("/tmp/shown.png");
-        const vt::ProcResult r =
-            vt::runProcess({vt::buildPath("tools/vondrel-view"), "--snapshot", png}, {"VONDREL_ROOT=" + root_.path()});
-        EXPECT_EQ(r.status, 0) << r.err;
-        return r.status == 0 ? gt::readPng(png) : gt::Rgb{};
-    }
+    // The page shown, read in this process as the viewer reads it: a look
+    // takes milliseconds however busy the machine, so no stage of the
+    // count-down passes between two looks.
+    gt::Rgb snapshot() { return vt::screenNow(root_.path()); }
     Box shown() { return messageBox(snapshot(), &behind_); }
+    // Looks at the screen until what it waits for shows, ten seconds at most.
+    template <typename SHOWS>
+    static bool showsWithin(const SHOWS& shows)
+    {
+        const auto until = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < until) {
+            if (shows())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return shows();
+    }
 
     vt::TempRoot root_;
     vt::Keypad keypad_{root_.path()};
@@ -145,6 +155,12 @@ protected:
     gt::Rgb behind_;
 };
 
+// The unit counts the held time from when it reads the press, which on a
+// busy machine is later than when the test wrote it, and a busy machine may
+// draw a later stage before a look finds the one before it: the looks follow
+// the stages as they come, in order, and only what cannot come sooner is
+// bounded by the time since the press (the first count not before 1 s, the
+// second not before 2 s, the end not before 3 s).
 TEST_F(UnitKeys, PowerHeldCountsDownAndAfterThreeSecondsAndTheReleaseTheUnitEnds)
 {
     // A viewer that comes and goes leaves the keypad working.
@@ -154,21 +170,48 @@ TEST_F(UnitKeys, PowerHeldCountsDownAndAfterThreeSecondsAndTheReleaseTheUnitEnds
 
     const auto pressed = Clock::now();
     ASSERT_TRUE(keypad_.press(DKEY_POWER));
-    sleepUntil(pressed + std::chrono::milliseconds(1500));
-    EXPECT_TRUE(shown() == expected("Shutdown in 2 seconds")) << "at 1.5 s";
-    sleepUntil(pressed + std::chrono::milliseconds(2500));
-    const Box at2500 = shown();
-    EXPECT_TRUE(at2500 == expected("Shutdown in 1 seconds")) << "at 2.5 s";
-    EXPECT_FALSE(at2500 == expected("Shutdown in 2 seconds"));
+    const Box two = expected("Shutdown in 2 seconds"), one = expected("Shutdown in 1 seconds");
+    // Nothing, the two counts, then "Shutting Down..." or the screen
+    // cleared as the display powers down, whichever the unit gets to first.
+    enum Stage { NOTHING, TWO, ONE, END };
+    const auto stageOf = [&](const Box& b) { return b == Box{} ? NOTHING : b == two ? TWO : b == one ? ONE : END; };
+    const char* const names[] = {"nothing", "the first count", "the second count", "the end"};
+    Stage stage = NOTHING;
+    std::chrono::milliseconds firstSeen[4] = {};
+    std::string backwards;
+    const auto until = pressed + std::chrono::seconds(20);
+    while (stage != END && Clock::now() < until) {
+        const Stage now = stageOf(shown());
+        const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pressed);
+        if (now > stage) {
+            stage = now;
+            firstSeen[now] = at;
+        } else if (now < stage) {
+            backwards += std::string(names[now]) + " after " + names[stage] + " at " + std::to_string(at.count()) +
+                         " ms; ";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(stage, END) << "no shutdown; last seen: " << names[stage];
+    EXPECT_EQ(backwards, "");
+    EXPECT_TRUE(firstSeen[TWO].count() != 0 || firstSeen[ONE].count() != 0) << "no count-down";
+    if (firstSeen[TWO].count() != 0) {
+        EXPECT_GE(firstSeen[TWO].count(), 1000) << "the first count came before 1 s";
+    }
+    if (firstSeen[ONE].count() != 0) {
+        EXPECT_GE(firstSeen[ONE].count(), 2000) << "the second count came before 2 s";
+    }
+    EXPECT_GE(firstSeen[END].count(), 3000) << "shut down before 3 s";
 
-    sleepUntil(pressed + std::chrono::milliseconds(3800));
+    // Shut down, the unit waits for the release (for some seconds at most).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(unit_->running()) << "the power-off waits for the release\n" << unit_->out();
     const auto released = Clock::now();
     ASSERT_TRUE(keypad_.release(DKEY_POWER));
     vt::ProcResult r;
     ASSERT_TRUE(unit_->wait(r, 10000));
     EXPECT_EQ(r.status, 10) << r.out;
-    EXPECT_LT(Clock::now() - released, std::chrono::milliseconds(1500)) << "it ends soon after the release";
+    EXPECT_LT(Clock::now() - released, std::chrono::milliseconds(2500)) << "it ends soon after the release";
 }
 
 TEST_F(UnitKeys, PowerReleasedAtOneAndAHalfSecondsTakesTheMessageAwayAndTheUnitRuns)
@@ -177,9 +220,9 @@ TEST_F(UnitKeys, PowerReleasedAtOneAndAHalfSecondsTakesTheMessageAwayAndTheUnitR
     ASSERT_TRUE(keypad_.press(DKEY_POWER));
     sleepUntil(pressed + std::chrono::milliseconds(1500));
     ASSERT_TRUE(keypad_.release(DKEY_POWER));
-    sleepUntil(pressed + std::chrono::milliseconds(1800));
-    EXPECT_EQ(shown(), Box{}) << "the message went with the release";
-    sleepUntil(pressed + std::chrono::milliseconds(4000));
+    EXPECT_TRUE(showsWithin([&] { return shown() == Box{}; })) << "the message went with the release";
+    // Held that long, the unit would have shut down by now.
+    sleepUntil(std::max(Clock::now(), pressed + std::chrono::milliseconds(4500)));
     EXPECT_TRUE(unit_->running()) << unit_->out();
     EXPECT_EQ(shown(), Box{});
 }

@@ -29,6 +29,11 @@ void world()
 {
     prepareWorld();
     t_info::setCurrentView(0); // as the task starts
+    // No neighbours' hooks and no view in the store: a radar hook or a 360
+    // view left by an earlier test would draw the bar in its dark colours.
+    T_INFO_vInstallNeighbours(nullptr);
+    for (FOURCHARID key : {FCID("CVEW"), FCID("CVAS")})
+        H_DATABASE_vDeleteEntry(key);
     // Afresh: another test may have written them with another data type.
     for (FOURCHARID key : {FCID("IDEP"), FCID("BDEP"), FCID("BGON"), FCID("BPTR")})
         H_DATABASE_vDeleteEntry(key);

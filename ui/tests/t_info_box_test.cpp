@@ -157,6 +157,9 @@ TEST(InfoBox, RightPaneOfTheMixedViewTurnsWhite)
         EXPECT_EQ(extentOf(screen, color(35)).has_value(), bWhite);
         EXPECT_EQ(extentOf(screen, color(INFO_COLOR_TEXT)).has_value(), !bWhite);
     }
+    // The mixed 360 view darkens every bar drawn after it in this program.
+    H_DATABASE_vDeleteEntry(FCID("CVEW"));
+    H_DATABASE_vDeleteEntry(FCID("CVAS"));
 }
 
 TEST(InfoBox, StylesWithoutBackground)
