@@ -19,6 +19,9 @@ PACKAGES := cmake ninja-build g++ ccache pkg-config \
 	fonts-dejavu-core fonts-liberation
 
 export CCACHE_BASEDIR := $(CURDIR)
+# Debug builds would otherwise hash the build folder into every object, so
+# that a clone in another folder (CI's, a second work tree) finds nothing.
+export CCACHE_NOHASHDIR ?= 1
 export CCACHE_DIR ?= $(HOME)/.cache/ccache
 export CCACHE_MAXSIZE ?= 5G
 
