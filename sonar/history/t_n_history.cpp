@@ -119,7 +119,7 @@ std::atomic<float> s_dbfSpeedAlarm{0.0f};
 std::atomic<U8> s_u8IsolateSweepSetuped{0};
 
 TIMER_INFO* s_pTransducerSelectionDelay = nullptr;
-TIMER_INFO* pMSSDepthDelayTimer = nullptr;
+static TIMER_INFO* pMSSDepthDelayTimer = nullptr;
 TIMER_INFO* s_pSidePositionLockDelay = nullptr;
 TIMER_INFO* s_pSweepSpeedAlarmDelay = nullptr;
 TIMER_INFO* s_pStartSweepingDelay = nullptr;

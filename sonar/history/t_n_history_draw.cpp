@@ -327,14 +327,15 @@ void t_n_history::vDrawSonarWindow(BITMAP* pBitmap, SONAR_WINDOW* pWindow, U32 u
 
 // ---- Temperature ----
 
-float t_n_history::fTemperatureReading[TEMPERATURE_READINGS];
-float t_n_history::fMinTemperatureReading = 0.0f;
-float t_n_history::fMaxTemperatureReading = 0.0f;
 U32 t_n_history::u32TemperatureRange = 10;
-BOOLEAN t_n_history::bInitialTemperatureCycle = TRUE;
 BOOLEAN t_n_history::s_bSonarDoNotDisplayScale = FALSE;
 
 namespace {
+
+float fTemperatureReading[TEMPERATURE_READINGS];
+float fMinTemperatureReading = 0.0f;
+float fMaxTemperatureReading = 0.0f;
+BOOLEAN bInitialTemperatureCycle = TRUE;
 
 S32 s32UpperRange = 0;
 S32 s32LowerRange = 0;

@@ -47,9 +47,9 @@ U8 s_u8WhiteLineLevel = 140;
 BOOLEAN s_bSelectTvgView = TRUE;
 BOOLEAN bTemperatureOverlay = TRUE;
 static S32 s_s32ZoomBias = 25; // "SSZB", percent
-U32 db_u32ComboViewSonarWindowHeight = 600;
-U32 db_u32ComboViewSonarWindowWidth = 400;
-float fCurrentPingDepthMetres = 30.0f;
+static U32 db_u32ComboViewSonarWindowHeight = 600;
+static U32 db_u32ComboViewSonarWindowWidth = 400;
+static float fCurrentPingDepthMetres = 30.0f;
 U32 s_FishAlarmSize = 0;
 U32 s_u32PPISectorStepFactor = 4;
 std::atomic<BOOLEAN> s_bTerrainMode{FALSE};

@@ -38,6 +38,7 @@
 #include "sonar/dsp/s_grayscale.h"
 #include "sonar/dsp/s_tsu.h"
 #include "sonar/dsp/s_types.h"
+#include "sonar/history/t_n_history_upcalls.h"
 #include "store/database_msg.h"
 #include "ui/u_view.h"
 #include "util/u_convert.h"
@@ -248,7 +249,6 @@ extern std::atomic<BOOLEAN> s_bKvEnhanceDialogActive;
 // ---- The task's nine timers (allocated at start, in this order) ----
 
 extern TIMER_INFO* s_pTransducerSelectionDelay; // semaphore 201
-extern TIMER_INFO* pMSSDepthDelayTimer;         // 256
 extern TIMER_INFO* s_pSidePositionLockDelay;    // 254
 extern TIMER_INFO* s_pSweepSpeedAlarmDelay;     // 255
 extern TIMER_INFO* s_pStartSweepingDelay;       // 267
@@ -288,11 +288,7 @@ U32 u32MetresToSamples(float fMetres);
 // The water-temperature readings of the chart, newest first (-300 none).
 constexpr U32 TEMPERATURE_READINGS = 800;
 constexpr float NO_TEMPERATURE = -300.0f;
-extern float fTemperatureReading[TEMPERATURE_READINGS];
-extern float fMinTemperatureReading;
-extern float fMaxTemperatureReading;
 extern U32 u32TemperatureRange;
-extern BOOLEAN bInitialTemperatureCycle;
 extern BOOLEAN s_bSonarDoNotDisplayScale;
 // One "ITMP" reading into the chart's readings.
 void vProcessTemperature(void);
@@ -380,9 +376,6 @@ extern S32 db_s32SidebeamSensitivity;      // "SSS4"
 extern U8 s_u8WhiteLineLevel;              // "SSWF"
 extern BOOLEAN s_bSelectTvgView;           // "YTVG"; TRUE until written
 extern BOOLEAN bTemperatureOverlay;        // "SSTO"
-extern U32 db_u32ComboViewSonarWindowHeight; // "CSCH"
-extern U32 db_u32ComboViewSonarWindowWidth;  // "CSCW"
-extern float fCurrentPingDepthMetres;        // "CSPD"
 extern U32 s_FishAlarmSize;                  // "YSFA"; 0 off
 extern U32 s_u32PPISectorStepFactor;         // "SSPS", "YSPS"
 extern std::atomic<BOOLEAN> s_bTerrainMode;  // "SITM"; read by the column adder
@@ -398,9 +391,7 @@ extern std::atomic<COLOR> s_colorFrequencyIndicator;
 // The palettes: set by the history task, read by the view task's redraws.
 extern std::atomic<U32> s_u32FVColor;        // "SSSC"
 extern std::atomic<U32> s_u32KVColor;        // "SDSC"
-extern U32 s_u32SideScanSensitivity, s_u32SideScanGamma, s_u32SideScanContrast; // "SSSS", "SSSG", "SSSN"
-extern U32 s_u32KeelviewSensitivity, s_u32KeelviewGamma, s_u32KeelviewContrast; // "SDSS", "SDSG", "SDSN"
-extern U32 s_u32SweepScanSensitivity, s_u32SweepScanGamma, s_u32SweepScanContrast; // "SMSS", "SMSG", "SMSN"
+extern U32 s_u32SweepScanSensitivity; // "SMSS"
 extern std::atomic<U32> s_u32SideScanFilter, s_u32KeelviewFilter, s_u32SweepScanFilter; // "SSSL", "SDSL", "SMSL"
 extern BOOLEAN s_bSideScanAutoSensitivity, s_bKeelviewAutoSensitivity, s_bSweepScanAutoSensitivity;
 extern FOURCHARID s_fcidSideViewFreq; // "YSSF"
@@ -421,7 +412,7 @@ constexpr U32 SELECT_360 = 2;
 
 extern U32 s_u32LocalPingMask;       // "ELPM"
 extern U32 s_db_SonarElementSelect;  // local OR network mask
-extern BOOLEAN s_bTransducerChanged, s_b2DBeamChange, s_bQuadBeamChange;
+extern BOOLEAN s_bTransducerChanged, s_bQuadBeamChange;
 extern U32 s_bCompassReady;
 extern U32 s_u32SystemState; // "CCST" as last handled
 // Playback state that a change of the system state resets.
@@ -430,21 +421,9 @@ extern BOOLEAN s_bReverseScroll;
 extern U32 s_u32OldPlaybackMode;
 extern BOOLEAN s_bEndFill, s_bWaitEndFillDone;
 
-// The transducer database's walkers and menus the view enabling calls; the
-// tests record the calls in place of the real ones.
-typedef struct tag_HISTORY_WALKERS {
-    void (*pfnEnable)(BOOLEAN bConnected);
-    void (*pfn2DEnable)(U8 u8Transducer);
-    void (*pfnImagingEnable)(U8 u8Transducer);
-    void (*pfn360ImagingEnable)(U8 u8Transducer);
-    void (*pfnCompositeEnable)(U8 u8Transducer, U32 u32Elements);
-    void (*pfnComposite360Enable)(U8 u8Transducer, U32 u32Elements);
-    void (*pfnMenuJigging)(U32 u32Transducer2D, U32 u32TransducerFV);
-    void (*pfnMenuSideScanFrequency)(U32 u32Transducer);
-    void (*pfnMenuSweepingSonarSettings)(BOOLEAN bEnable);
-    void (*pfnMenuPPIDisplay)(BOOLEAN bEnable);
-} HISTORY_WALKERS;
-// Null puts the real ones back.
+// The walkers and menus the view enabling calls (HISTORY_WALKERS, in
+// t_n_history_upcalls.h): the screens' own, from the upward table, unless a
+// test records the calls in their place.
 void vInstallWalkers(const HISTORY_WALKERS* pWalkers);
 
 // The transducer keys' defaults inside the key registration (priority p).

@@ -16,6 +16,7 @@
 #include "sonar/process/t_n_process.h"
 #include "sonar/history/t_n_history_standins.h"
 #include "sonar/history/t_n_history_state.h"
+#include "sonar/history/t_n_history_upcalls.h"
 
 #include "gmsg/t_ethernet_standin.h"
 #include "kernel/l_clock.h"
@@ -45,7 +46,7 @@ U32 s_u32LocalPingMask = 0;
 U32 s_db_SonarElementSelect = 0;
 static U32 s_u32SupportedBeamsLast2D = 0;
 BOOLEAN s_bTransducerChanged = FALSE;
-BOOLEAN s_b2DBeamChange = FALSE;
+static BOOLEAN s_b2DBeamChange = FALSE;
 BOOLEAN s_bQuadBeamChange = FALSE;
 static BOOLEAN s_bInitTransducer = FALSE;
 static BOOLEAN s_bMSSViewEnabled = FALSE;
@@ -75,17 +76,7 @@ constexpr BEAM BEAM_CHOICE_BOTH = 4;
 constexpr BEAM BEAM_CHOICE_NONE = 0xFF;
 constexpr U32 AVAILABLE_LF = BEAM_83KHZ | BEAM_50KHZ;
 
-const HISTORY_WALKERS s_RealWalkers = {S_TRANSDUCER_vEnable,
-                                       S_TRANSDUCER_v2DEnable,
-                                       S_TRANSDUCER_vImagingEnable,
-                                       S_TRANSDUCER_vGyreviewEnable,
-                                       S_TRANSDUCER_vCompositeEnable,
-                                       S_TRANSDUCER_vComposite360Enable,
-                                       vMenuJigging,
-                                       vMenuSideScanFrequency,
-                                       vMenuSweepingSonarSettings,
-                                       vMenuPPIDisplay};
-const HISTORY_WALKERS* s_pWalkers = &s_RealWalkers;
+const HISTORY_WALKERS* s_pWalkers = &g_sHistoryScreensCalls.Walkers;
 
 // The last "SSEN" handled; none yet at start.
 U32 u32SSEN = 0xFFFFFFFF;
@@ -256,7 +247,7 @@ U32 u32SimulationLocalMask(void)
 
 void t_n_history::vInstallWalkers(const HISTORY_WALKERS* pWalkers)
 {
-    s_pWalkers = pWalkers != nullptr ? pWalkers : &s_RealWalkers;
+    s_pWalkers = pWalkers != nullptr ? pWalkers : &g_sHistoryScreensCalls.Walkers;
 }
 
 void t_n_history::vForgetTransducers(void)
