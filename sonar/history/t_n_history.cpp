@@ -118,15 +118,9 @@ std::atomic<float> s_fCurrentSpeed{0.0f};
 std::atomic<float> s_dbfSpeedAlarm{0.0f};
 std::atomic<U8> s_u8IsolateSweepSetuped{0};
 
-TIMER_INFO* s_pTransducerSelectionDelay = nullptr;
-static TIMER_INFO* pMSSDepthDelayTimer = nullptr;
-TIMER_INFO* s_pSidePositionLockDelay = nullptr;
-TIMER_INFO* s_pSweepSpeedAlarmDelay = nullptr;
-TIMER_INFO* s_pStartSweepingDelay = nullptr;
-TIMER_INFO* pMSSViewOffsetDelayTimer = nullptr;
-TIMER_INFO* pMSSDelayYASRUpdateTimer = nullptr;
-TIMER_INFO* s_pMSSRetractDoneTimer = nullptr;
-TIMER_INFO* s_pDeploymentMessageTimer = nullptr;
+static TIMER_INFO* s_apTimers[HISTORY_TIMERS] = {};
+
+TIMER_INFO* pHistoryTimer(HISTORY_TIMER eTimer) { return s_apTimers[eTimer]; }
 
 } // namespace t_n_history
 
@@ -236,16 +230,11 @@ void vWaitForKey(FOURCHARID fcid)
 
 void vAllocateTimers(void)
 {
-    TIMER_INFO** const apTimers[] = {&s_pTransducerSelectionDelay, &pMSSDepthDelayTimer,
-                                     &s_pSidePositionLockDelay,    &s_pSweepSpeedAlarmDelay,
-                                     &s_pStartSweepingDelay,       &pMSSViewOffsetDelayTimer,
-                                     &pMSSDelayYASRUpdateTimer,    &s_pMSSRetractDoneTimer,
-                                     &s_pDeploymentMessageTimer};
-    for (TIMER_INFO** ppTimer : apTimers) {
-        if (*ppTimer != nullptr)
+    for (TIMER_INFO*& pTimer : s_apTimers) {
+        if (pTimer != nullptr)
             continue;
-        *ppTimer = L_TIMER_Allocate();
-        if (*ppTimer == nullptr)
+        pTimer = L_TIMER_Allocate();
+        if (pTimer == nullptr)
             vFatal(__LINE__, "No timers available");
     }
 }
@@ -481,22 +470,22 @@ void t_n_history::vSemaphoreAction(SEMA sema)
         vDelayedViewEnabling();
         break;
     case SEMA_TIMER_SIDE_POSTION_LOCK:
-        if (L_TIMER_GetRemaining(s_pSidePositionLockDelay) > 0) {
-            L_TIMER_Stop(s_pSidePositionLockDelay);
+        if (L_TIMER_GetRemaining(pHistoryTimer(HISTORY_TIMER_SIDE_POSITION_LOCK)) > 0) {
+            L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_SIDE_POSITION_LOCK));
             log_me("[%d]%s: side position lock, sweep status %u\n", __LINE__, __func__,
                    (unsigned)s_u32SweepStatus.load());
             vPublishU32(FCID("YSPL"), s_u32SweepStatus.load());
         }
         break;
     case SEMA_TIMER_SWEEP_SPEED_ALARM:
-        L_TIMER_Stop(s_pSweepSpeedAlarmDelay);
+        L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_SWEEP_SPEED_ALARM));
         S_SPEEDALARM_vCompareNewSpeedAgainstAlarmSetPoint(0, s_fCurrentSpeed.load(), s_dbfSpeedAlarm.load());
         s_bSweepSpeedAlarmWait = FALSE;
         break;
     case SEMA_TIMER_MSS_DEPTH: {
         if (s_bPodIsBowMounted.load())
             break;
-        L_TIMER_Stop(pMSSDepthDelayTimer);
+        L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_MSS_DEPTH));
         U32 u32Depth = 0xFFFFFFFF;
         H_DATABASE_bFetchU32(FCID("SMDD"), &u32Depth, nullptr, nullptr);
         if (u32Depth >= 1 && u32Depth <= 100)
@@ -528,18 +517,18 @@ void t_n_history::vSemaphoreAction(SEMA sema)
         break;
     }
     case SEMA_TIMER_START_SWEEPING:
-        L_TIMER_Stop(s_pStartSweepingDelay);
+        L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_START_SWEEPING));
         log_me("[%d]%s: start sweeping, sweep status %u\n", __LINE__, __func__, (unsigned)s_u32SweepStatus.load());
         vPublishU32(FCID("YSPL"), s_u32SweepStatus.load());
         break;
     case SEMA_TIMER_RETRACT_WAIT:
-        L_TIMER_Stop(s_pMSSRetractDoneTimer);
+        L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_MSS_RETRACT_DONE));
         log_me("[%d]%s: retract not confirmed\n", __LINE__, __func__);
         T_N_HISTORY_vAlarm(RETRACTION_ALARM);
         break;
     case SEMA_TIMER_DEPLOYMENT_MSG: {
         log_me("[%d]%s: deployment message over\n", __LINE__, __func__);
-        L_TIMER_Stop(s_pDeploymentMessageTimer);
+        L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_DEPLOYMENT_MESSAGE));
         auto* pClear = static_cast<ALARM_CLEAR_MESSAGE*>(H_MEMORY_pvMalloc(sizeof(ALARM_CLEAR_MESSAGE)));
         memset(pClear, 0, sizeof *pClear);
         pClear->header.Cmd = CMD_ID_CLEAR_ALARM;

@@ -401,8 +401,8 @@ void vSectorStep(const MESSAGE_NEW_DATA* p)
 void vViewOffset(const MESSAGE_NEW_DATA* p)
 {
     s_u32TempPPIViewOffset = p->dbValue.u32Val;
-    if (pMSSViewOffsetDelayTimer != nullptr)
-        L_TIMER_Start(pMSSViewOffsetDelayTimer, VIEW_OFFSET_DELAY_MS, 0, SEMA_TIMER_MSS_VIEW_OFFSET);
+    if (pHistoryTimer(HISTORY_TIMER_MSS_VIEW_OFFSET) != nullptr)
+        L_TIMER_Start(pHistoryTimer(HISTORY_TIMER_MSS_VIEW_OFFSET), VIEW_OFFSET_DELAY_MS, 0, SEMA_TIMER_MSS_VIEW_OFFSET);
 }
 
 void vView(const MESSAGE_NEW_DATA* p) { vHandleViewChange(p->dbValue.s32Val); }

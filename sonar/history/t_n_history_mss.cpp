@@ -342,7 +342,7 @@ void T_N_HISTORY_vHandleSweepingStatus(LAYER_ID eView)
     if (bSideView(eView)) {
         if (bSideSource) {
             s_bNon360FVOrQuadViewLastVisited = FALSE;
-            vRestartTimer(s_pSidePositionLockDelay, SEMA_TIMER_SIDE_POSTION_LOCK);
+            vRestartTimer(pHistoryTimer(HISTORY_TIMER_SIDE_POSITION_LOCK), SEMA_TIMER_SIDE_POSTION_LOCK);
             vSetSweepStatus(SIDE_SWEEP);
             float fRange = 0.0f;
             if (H_DATABASE_bFetchFloat(FCID("YASR"), &fRange, nullptr, nullptr))
@@ -369,7 +369,7 @@ void T_N_HISTORY_vHandleSweepingStatus(LAYER_ID eView)
         return;
     }
     if (bSweepingView(eView)) {
-        vStopTimer(s_pSidePositionLockDelay);
+        vStopTimer(pHistoryTimer(HISTORY_TIMER_SIDE_POSITION_LOCK));
         s_bNon360FVOrQuadViewLastVisited = FALSE;
         if (s_MSSObject.SweepingSetting == SWEEP_SETTING_OFF) {
             vSetSweepStatus(FULL_SWEEP);
@@ -380,13 +380,13 @@ void T_N_HISTORY_vHandleSweepingStatus(LAYER_ID eView)
             vSetSweepStatus(SWEEP_IN_AREA);
         }
         if (bSideSource && u32Fetch(FCID("YSPL"), 0xFFFFFFFF) == SIDE_SWEEP)
-            vRestartTimer(s_pStartSweepingDelay, SEMA_TIMER_START_SWEEPING);
+            vRestartTimer(pHistoryTimer(HISTORY_TIMER_START_SWEEPING), SEMA_TIMER_START_SWEEPING);
         else
             vWriteU32(FCID("YSPL"), (U32)s_MSSObject.SweepStatus);
         s_MSSObject.bLastSonarIsSweepingView = TRUE;
         return;
     }
-    vStopTimer(s_pSidePositionLockDelay);
+    vStopTimer(pHistoryTimer(HISTORY_TIMER_SIDE_POSITION_LOCK));
     if (s_MSSObject.bLastSonarIsSweepingView)
         vSetSweepStatus(s_MSSObject.SweepingSetting != SWEEP_SETTING_OFF ? SWEEP_IN_AREA : FULL_SWEEP);
     else

@@ -248,14 +248,21 @@ extern std::atomic<BOOLEAN> s_bKvEnhanceDialogActive;
 
 // ---- The task's nine timers (allocated at start, in this order) ----
 
-extern TIMER_INFO* s_pTransducerSelectionDelay; // semaphore 201
-extern TIMER_INFO* s_pSidePositionLockDelay;    // 254
-extern TIMER_INFO* s_pSweepSpeedAlarmDelay;     // 255
-extern TIMER_INFO* s_pStartSweepingDelay;       // 267
-extern TIMER_INFO* pMSSViewOffsetDelayTimer;    // 265
-extern TIMER_INFO* pMSSDelayYASRUpdateTimer;    // 266
-extern TIMER_INFO* s_pMSSRetractDoneTimer;      // 269
-extern TIMER_INFO* s_pDeploymentMessageTimer;   // 270
+typedef enum tag_HISTORY_TIMER : int {
+    HISTORY_TIMER_TRANSDUCER_SELECTION = 0, // semaphore 201
+    HISTORY_TIMER_MSS_DEPTH,                // 256
+    HISTORY_TIMER_SIDE_POSITION_LOCK,       // 254
+    HISTORY_TIMER_SWEEP_SPEED_ALARM,        // 255
+    HISTORY_TIMER_START_SWEEPING,           // 267
+    HISTORY_TIMER_MSS_VIEW_OFFSET,          // 265
+    HISTORY_TIMER_MSS_YASR_UPDATE,          // 266
+    HISTORY_TIMER_MSS_RETRACT_DONE,         // 269
+    HISTORY_TIMER_DEPLOYMENT_MESSAGE,       // 270
+    HISTORY_TIMERS
+} HISTORY_TIMER;
+
+// One of the task's timers; null before the task allocated them.
+TIMER_INFO* pHistoryTimer(HISTORY_TIMER eTimer);
 
 // ---- Columns, copies and the total redraw (t_n_history_columns.cpp,
 // t_n_history_draw.cpp, t_n_history_total.cpp) ----

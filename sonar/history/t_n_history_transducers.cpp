@@ -269,8 +269,8 @@ void t_n_history::vForgetTransducers(void)
     u32SSEN = 0xFFFFFFFF;
     for (auto& entry : s_db_TransducerSelectArray)
         entry = 0;
-    if (s_pTransducerSelectionDelay != nullptr)
-        L_TIMER_Stop(s_pTransducerSelectionDelay);
+    if (pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION) != nullptr)
+        L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION));
 }
 
 // ---- Registration ----
@@ -329,10 +329,10 @@ void T_N_HISTORY_vUpdateAllViews(void)
     const U32 u32Elements = bSonarEnabledKey() ? s_db_SonarElementSelect : s_u32NetworkPingMask.load();
     if (u32Elements == 0)
         s_pWalkers->pfnEnable(FALSE);
-    else if (!s_bInitTransducer || s_pTransducerSelectionDelay == nullptr)
+    else if (!s_bInitTransducer || pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION) == nullptr)
         vEnableNow(u32Elements, u32S);
     else
-        L_TIMER_Start(s_pTransducerSelectionDelay, SELECTION_DELAY_MS, SELECTION_DELAY_MS, SEMA_TIMER_TRANSELECTION);
+        L_TIMER_Start(pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION), SELECTION_DELAY_MS, SELECTION_DELAY_MS, SEMA_TIMER_TRANSELECTION);
     vRebuild2DTable();
     vRedrawResampleFrame();
 }
@@ -340,8 +340,8 @@ void T_N_HISTORY_vUpdateAllViews(void)
 void t_n_history::vDelayedViewEnabling(void)
 {
     L_MUTEX_LockWait(RES_S_INFO);
-    if (s_pTransducerSelectionDelay != nullptr)
-        L_TIMER_Stop(s_pTransducerSelectionDelay);
+    if (pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION) != nullptr)
+        L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION));
     const U32 u32Elements = bSonarEnabledKey() ? s_db_SonarElementSelect : s_u32NetworkPingMask.load();
     // Everything may have gone while the timer ran: then nothing is shown.
     if (u32Elements == 0) {

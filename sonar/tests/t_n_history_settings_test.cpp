@@ -518,14 +518,14 @@ TEST_F(HistoryTransducers, TheStartUpFloodRegistersOnceAtOnceAndOnceAfterTheLast
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     handle("ELPM", 1);
     EXPECT_EQ(count("enable 1"), 1u) << "later requests wait";
-    EXPECT_GT(L_TIMER_GetRemaining(s_pTransducerSelectionDelay), 1500) << "the wait runs from the last request";
+    EXPECT_GT(L_TIMER_GetRemaining(pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION)), 1500) << "the wait runs from the last request";
 
     ASSERT_EQ(L_SEMA_WaitTicks(SEMA_TRANSDUCER_DELAY, 10000), 0);
     vSemaphoreAction(SEMA_TRANSDUCER_DELAY);
     EXPECT_EQ(count("enable 1"), 2u);
     EXPECT_EQ(count("2d 1"), 2u);
     EXPECT_EQ(count("enable 0"), 1u) << "the 2D beams changed: everything is removed first";
-    EXPECT_EQ(L_TIMER_GetRemaining(s_pTransducerSelectionDelay), 0) << "the timer stops itself";
+    EXPECT_EQ(L_TIMER_GetRemaining(pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION)), 0) << "the timer stops itself";
     EXPECT_NE(L_SEMA_WaitTicks(SEMA_TRANSDUCER_DELAY, 2500), 0) << "no second expiry";
 }
 
@@ -590,7 +590,7 @@ TEST_F(HistoryTransducers, The360ViewsComeAndGoWithThe360Transducer)
     g_calls.clear();
     setU32("YST4", 16);
     handle("YST4", 16);
-    EXPECT_GT(L_TIMER_GetRemaining(s_pTransducerSelectionDelay), 0);
+    EXPECT_GT(L_TIMER_GetRemaining(pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION)), 0);
     vDelayedViewEnabling();
     EXPECT_EQ(count("360 16"), 1u);
 
@@ -598,7 +598,7 @@ TEST_F(HistoryTransducers, The360ViewsComeAndGoWithThe360Transducer)
     g_calls.clear();
     setU32("YST4", 0);
     handle("YST4", 0);
-    EXPECT_GT(L_TIMER_GetRemaining(s_pTransducerSelectionDelay), 0) << "no new registration";
+    EXPECT_GT(L_TIMER_GetRemaining(pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION)), 0) << "no new registration";
     vDelayedViewEnabling();
     EXPECT_EQ(count("enable 1"), 1u);
     EXPECT_EQ(count("360 16"), 0u);
