@@ -75,8 +75,6 @@ BEAM_INFO s_sBeamInfo[SONAR_BEAMS];
 FULL_SCREEN_TSU TSUStore[SONAR_STORED_BEAMS];
 FV_ZOOM_WINDOW_TYPE FvZoomWin;
 FV_ZOOM_WINDOW_TYPE KvZoomWin;
-COLOR s_aColorColumnMain[SONAR_WINDOWS][HISTORY_MEMORY_ROWS];
-COLOR s_aColorColumnZoom[HISTORY_MEMORY_ROWS];
 
 std::atomic<LAYER_ID> CurrentView{NO_VIEW_PRIORITY};
 BEAM s_beamSelect = 1;
@@ -84,7 +82,6 @@ std::atomic<U32> db_u32SideBeamView{SIDE_BEAM_BOTH};
 std::atomic<U32> s_db_TransducerSelectArray[3] = {0, 0, 0};
 float s_fCurrentDepth = 0.0f;
 U32 s_u32UnZoomedWidth = 400;
-float s_fCurrentDisplayedLowerRange = 0.0f;
 std::atomic<U32> s_u32MSSIconYoffset{0};
 BOOLEAN s_bZoomKeysRegistered = FALSE;
 BOOLEAN s_bCursorKeysRegistered = FALSE;
@@ -106,16 +103,12 @@ std::atomic<BOOLEAN> s_bMSSDeployed{FALSE};
 std::atomic<BOOLEAN> s_bMSSConnected{FALSE};
 std::atomic<BOOLEAN> s_bPodIsBowMounted{FALSE};
 std::atomic<BOOLEAN> s_bEnableShortTxPing{FALSE};
-std::atomic<BOOLEAN> s_bNon360FVOrQuadViewLastVisited{TRUE};
-std::atomic<BOOLEAN> s_bSweepSpeedAlarmWait{FALSE};
 std::atomic<BOOLEAN> s_bFvEnhanceDialogActive{FALSE};
 std::atomic<BOOLEAN> s_bKvEnhanceDialogActive{FALSE};
 std::atomic<U32> s_u32PPIViewOffset{1};
 std::atomic<U32> s_u32PPIViewOffsetSaved{1};
 std::atomic<U32> s_u32TempPPIViewOffset{1};
 std::atomic<U32> s_u32SweepStatus{1};
-std::atomic<float> s_fCurrentSpeed{0.0f};
-std::atomic<float> s_dbfSpeedAlarm{0.0f};
 std::atomic<U8> s_u8IsolateSweepSetuped{0};
 
 static TIMER_INFO* s_apTimers[HISTORY_TIMERS] = {};
@@ -395,8 +388,7 @@ void t_n_history::vCreateWindowsAndStores(void)
     // The redraws read the beams' stores and blends under mutex 27.
     L_MUTEX_LockWait(RES_TSU);
     vSetUpBeamsAndStores();
-    memset(s_aColorColumnMain, 0xFF, sizeof s_aColorColumnMain);
-    memset(s_aColorColumnZoom, 0xFF, sizeof s_aColorColumnZoom);
+    vClearColorColumns();
     vSetUpBlends();
     L_MUTEX_Unlock(RES_TSU);
     vSetUpBitmaps();
@@ -479,8 +471,7 @@ void t_n_history::vSemaphoreAction(SEMA sema)
         break;
     case SEMA_TIMER_SWEEP_SPEED_ALARM:
         L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_SWEEP_SPEED_ALARM));
-        S_SPEEDALARM_vCompareNewSpeedAgainstAlarmSetPoint(0, s_fCurrentSpeed.load(), s_dbfSpeedAlarm.load());
-        s_bSweepSpeedAlarmWait = FALSE;
+        vSweepSpeedAlarmWaitOver();
         break;
     case SEMA_TIMER_MSS_DEPTH: {
         if (s_bPodIsBowMounted.load())
@@ -570,8 +561,6 @@ BOOLEAN T_N_HISTORY_bIsSweepingView(LAYER_ID eView)
 {
     return eView == VIEW_PPI_DISPLAY || eView == VIEW_PPI_PLUS_2D || eView == VIEW_PPI_PLUS_CHART ? TRUE : FALSE;
 }
-
-BOOLEAN T_N_HISTORY_bGetNon360FVOrQuadViewLastVisited(void) { return s_bNon360FVOrQuadViewLastVisited.load(); }
 
 void T_N_HISTORY_vEnableShortTransmit(BOOLEAN bEnable)
 {

@@ -36,7 +36,7 @@ static U32 s_u32KeelviewSensitivity = 10, s_u32KeelviewGamma = 10, s_u32Keelview
 U32 s_u32SweepScanSensitivity = 10;
 static U32 s_u32SweepScanGamma = 10, s_u32SweepScanContrast = 10;
 std::atomic<U32> s_u32SideScanFilter{0}, s_u32KeelviewFilter{0}, s_u32SweepScanFilter{0};
-BOOLEAN s_bSideScanAutoSensitivity = FALSE, s_bKeelviewAutoSensitivity = FALSE, s_bSweepScanAutoSensitivity = FALSE;
+static BOOLEAN s_bSideScanAutoSensitivity = FALSE, s_bKeelviewAutoSensitivity = FALSE, s_bSweepScanAutoSensitivity = FALSE;
 FOURCHARID s_fcidSideViewFreq = FCID("SSF4");
 
 } // namespace t_n_history
@@ -437,3 +437,7 @@ void t_n_history::vHandlePictureSources(const MESSAGE_NEW_DATA*)
     vRebuildKeelviewTable();
     vRedrawResampleFrame();
 }
+
+BOOLEAN t_n_history::bSideScanAutoSensitivity(void) { return s_bSideScanAutoSensitivity; }
+BOOLEAN t_n_history::bKeelviewAutoSensitivity(void) { return s_bKeelviewAutoSensitivity; }
+BOOLEAN t_n_history::bSweepScanAutoSensitivity(void) { return s_bSweepScanAutoSensitivity; }

@@ -31,6 +31,10 @@ POINT s_CurrentCursorPosition = {0, 0};
 U32 s_u32CursorWaypoint = NO_CURSOR_WAYPOINT;
 POINT s_pt360CursorOffset = {0, 0};
 std::atomic<float> s_fPPIPixelsPerMM{0.0f};
+// The playback mode put aside while the cursor holds the playback.
+static U32 s_u32OldPlaybackMode = PLAYBACK_MODE_FORWARD;
+
+void vForgetOldPlaybackMode(void) { s_u32OldPlaybackMode = PLAYBACK_MODE_FORWARD; }
 } // namespace t_n_history
 
 using namespace t_n_history;

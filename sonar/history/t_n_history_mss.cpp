@@ -36,7 +36,11 @@ std::atomic<BOOLEAN> s_bAutoDeployUserCancelled{FALSE};
 std::atomic<BOOLEAN> s_bMaintWarningAck{FALSE};
 std::atomic<BOOLEAN> s_bToneComplete{FALSE};
 std::atomic<U32> s_u32NumberOf360Clients{0};
+// The side views were last shown from a view other than the 360 ones.
+static std::atomic<BOOLEAN> s_bNon360FVOrQuadViewLastVisited{TRUE};
 } // namespace t_n_history
+
+BOOLEAN T_N_HISTORY_bGetNon360FVOrQuadViewLastVisited(void) { return t_n_history::s_bNon360FVOrQuadViewLastVisited.load(); }
 
 using namespace t_n_history;
 

@@ -333,6 +333,11 @@ constexpr TICKS SPEED_ALARM_WAIT_MS = 5000;
 
 std::atomic<float> s_fAutoDeploySpeed{0.0f};
 std::atomic<BOOLEAN> s_bMSSAutoDeploy{FALSE};
+// The speed alarm: the speed, its set point, and the wait after a new set
+// point (the alarm compares when the wait's timer ends).
+std::atomic<float> s_fCurrentSpeed{0.0f};
+std::atomic<float> s_dbfSpeedAlarm{0.0f};
+std::atomic<BOOLEAN> s_bSweepSpeedAlarmWait{FALSE};
 
 bool bSweepingView(LAYER_ID v) { return v == VIEW_PPI_DISPLAY || v == VIEW_PPI_PLUS_2D || v == VIEW_PPI_PLUS_CHART; }
 
@@ -477,3 +482,11 @@ void t_n_history::vHandleYASR(const MESSAGE_NEW_DATA* p)
     L_MUTEX_Unlock(RES_S_INFO);
     vReset360();
 }
+
+void t_n_history::vSweepSpeedAlarmWaitOver(void)
+{
+    S_SPEEDALARM_vCompareNewSpeedAgainstAlarmSetPoint(0, s_fCurrentSpeed.load(), s_dbfSpeedAlarm.load());
+    s_bSweepSpeedAlarmWait = FALSE;
+}
+
+void t_n_history::vForgetSpeed(void) { s_fCurrentSpeed = 0.0f; }

@@ -198,9 +198,6 @@ extern BEAM_INFO s_sBeamInfo[SONAR_BEAMS];
 extern FULL_SCREEN_TSU TSUStore[SONAR_STORED_BEAMS];
 extern FV_ZOOM_WINDOW_TYPE FvZoomWin;
 extern FV_ZOOM_WINDOW_TYPE KvZoomWin;
-// One column of colours per window, filled by the column adder.
-extern COLOR s_aColorColumnMain[SONAR_WINDOWS][HISTORY_MEMORY_ROWS];
-extern COLOR s_aColorColumnZoom[HISTORY_MEMORY_ROWS];
 
 // ---- Module state (under mutex 28 unless atomic) ----
 
@@ -211,7 +208,6 @@ extern std::atomic<U32> db_u32SideBeamView; // SIDE_BEAM_*; the view task reads 
 extern std::atomic<U32> s_db_TransducerSelectArray[3];
 extern float s_fCurrentDepth; // "IDEP", metres
 extern U32 s_u32UnZoomedWidth;
-extern float s_fCurrentDisplayedLowerRange;
 extern std::atomic<U32> s_u32MSSIconYoffset;
 extern BOOLEAN s_bZoomKeysRegistered;
 extern BOOLEAN s_bCursorKeysRegistered;
@@ -234,14 +230,10 @@ extern std::atomic<BOOLEAN> s_bMSSDeployed;
 extern std::atomic<BOOLEAN> s_bMSSConnected;
 extern std::atomic<BOOLEAN> s_bPodIsBowMounted;
 extern std::atomic<BOOLEAN> s_bEnableShortTxPing;
-extern std::atomic<BOOLEAN> s_bNon360FVOrQuadViewLastVisited;
-extern std::atomic<BOOLEAN> s_bSweepSpeedAlarmWait;
 extern std::atomic<U32> s_u32PPIViewOffset;
 extern std::atomic<U32> s_u32PPIViewOffsetSaved;
 extern std::atomic<U32> s_u32TempPPIViewOffset;
 extern std::atomic<U32> s_u32SweepStatus; // the 360 unit's sweep status
-extern std::atomic<float> s_fCurrentSpeed;
-extern std::atomic<float> s_dbfSpeedAlarm;
 extern std::atomic<U8> s_u8IsolateSweepSetuped;
 extern std::atomic<BOOLEAN> s_bFvEnhanceDialogActive;
 extern std::atomic<BOOLEAN> s_bKvEnhanceDialogActive;
@@ -266,6 +258,15 @@ TIMER_INFO* pHistoryTimer(HISTORY_TIMER eTimer);
 
 // ---- Columns, copies and the total redraw (t_n_history_columns.cpp,
 // t_n_history_draw.cpp, t_n_history_total.cpp) ----
+
+// The column adder's colour columns to their start (white).
+void vClearColorColumns(void);
+// The lower edge of window 0's automatic range, metres, as last laid out.
+float fCurrentDisplayedLowerRange(void);
+// The speed alarm's wait after a new set point is over: the alarm compares.
+void vSweepSpeedAlarmWaitOver(void);
+// The speed ("ISPD") back to 0, as at start (tests).
+void vForgetSpeed(void);
 
 // The column after u16Column in the scroll direction, wrapping over the
 // bitmap's pixels_wide.
@@ -400,7 +401,11 @@ extern std::atomic<U32> s_u32FVColor;        // "SSSC"
 extern std::atomic<U32> s_u32KVColor;        // "SDSC"
 extern U32 s_u32SweepScanSensitivity; // "SMSS"
 extern std::atomic<U32> s_u32SideScanFilter, s_u32KeelviewFilter, s_u32SweepScanFilter; // "SSSL", "SDSL", "SMSL"
-extern BOOLEAN s_bSideScanAutoSensitivity, s_bKeelviewAutoSensitivity, s_bSweepScanAutoSensitivity;
+// Whether each picture's sensitivity follows the frequency ("SSSS", "SDSS",
+// "SMSS" at their automatic value).
+BOOLEAN bSideScanAutoSensitivity(void);
+BOOLEAN bKeelviewAutoSensitivity(void);
+BOOLEAN bSweepScanAutoSensitivity(void);
 extern FOURCHARID s_fcidSideViewFreq; // "YSSF"
 
 // The four rebuilds, each from its picture's settings and the colours the
@@ -420,12 +425,16 @@ constexpr U32 SELECT_360 = 2;
 extern U32 s_u32LocalPingMask;       // "ELPM"
 extern U32 s_db_SonarElementSelect;  // local OR network mask
 extern BOOLEAN s_bTransducerChanged, s_bQuadBeamChange;
-extern U32 s_bCompassReady;
+// The 360 picture has a heading to turn by (set by its draw callback).
+void vSetCompassReady(BOOLEAN bReady);
 extern U32 s_u32SystemState; // "CCST" as last handled
 // Playback state that a change of the system state resets.
-extern U32 s_u32ReadBeamPingMask;
+// The beams the playback reads ("CSBP"), and its forgetting.
+U32 u32ReadBeamPingMask(void);
+void vForgetReadBeamPingMask(void);
 extern BOOLEAN s_bReverseScroll;
-extern U32 s_u32OldPlaybackMode;
+// The playback mode the cursor put aside, back to forward.
+void vForgetOldPlaybackMode(void);
 extern BOOLEAN s_bEndFill, s_bWaitEndFillDone;
 
 // The walkers and menus the view enabling calls (HISTORY_WALKERS, in

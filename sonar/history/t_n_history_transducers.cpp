@@ -50,11 +50,9 @@ static BOOLEAN s_b2DBeamChange = FALSE;
 BOOLEAN s_bQuadBeamChange = FALSE;
 static BOOLEAN s_bInitTransducer = FALSE;
 static BOOLEAN s_bMSSViewEnabled = FALSE;
-U32 s_bCompassReady = 0;
+static U32 s_bCompassReady = 0;
 U32 s_u32SystemState = 0;
-U32 s_u32ReadBeamPingMask = 0;
 BOOLEAN s_bReverseScroll = FALSE;
-U32 s_u32OldPlaybackMode = 8;
 BOOLEAN s_bEndFill = FALSE;
 BOOLEAN s_bWaitEndFillDone = FALSE;
 
@@ -64,7 +62,6 @@ namespace {
 
 // ---- Constants ----
 
-constexpr U32 PLAYBACK_FORWARD = 8;
 constexpr U32 TRANSDUCER_DEFAULT = 15;
 constexpr U32 TRANSDUCER_QUAD = 2;
 constexpr U32 TRANSDUCER_360 = 16;
@@ -265,7 +262,7 @@ void t_n_history::vForgetTransducers(void)
     s_bMSSViewEnabled = FALSE;
     s_bCompassReady = 0;
     s_u32SystemState = 0;
-    s_u32ReadBeamPingMask = 0;
+    vForgetReadBeamPingMask();
     u32SSEN = 0xFFFFFFFF;
     for (auto& entry : s_db_TransducerSelectArray)
         entry = 0;
@@ -412,7 +409,7 @@ void t_n_history::vSelectPingMode(void)
 {
     if (s_u32SystemState == STATE_PLAYBACK) {
         for (BEAM b = 0; b < SONAR_STORED_BEAMS; ++b)
-            s_sBeamInfo[b].bPinging = (s_u32ReadBeamPingMask & (1u << b)) != 0 ? TRUE : FALSE;
+            s_sBeamInfo[b].bPinging = (u32ReadBeamPingMask() & (1u << b)) != 0 ? TRUE : FALSE;
         return;
     }
     const U32 u32Sources = T_N_PING_u32GetSourcesSelectedByLocal();
@@ -641,9 +638,9 @@ void t_n_history::vHandleSystemState(const MESSAGE_NEW_DATA* p)
     const U32 s = p->dbValue.u32Val;
     if (s != s_u32SystemState) {
         if (s_u32SystemState == STATE_PLAYBACK) {
-            s_u32ReadBeamPingMask = 0;
+            vForgetReadBeamPingMask();
             s_bReverseScroll = FALSE;
-            s_u32OldPlaybackMode = PLAYBACK_FORWARD;
+            vForgetOldPlaybackMode();
             s_bEndFill = FALSE;
             s_bWaitEndFillDone = FALSE;
             S_FISHID_vSetReverseScroll(FALSE);
@@ -672,3 +669,5 @@ void t_n_history::vHandleSystemState(const MESSAGE_NEW_DATA* p)
     vWriteSweepingState();
     T_N_HISTORY_vUpdateAllViews();
 }
+
+void t_n_history::vSetCompassReady(BOOLEAN bReady) { s_bCompassReady = bReady ? 1 : 0; }

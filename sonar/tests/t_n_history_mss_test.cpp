@@ -375,7 +375,7 @@ TEST_F(Mss, SlowingDownInA2DViewAsksToDeployAndTheQuestionAnswersItself)
     s_bMSSConnected = TRUE;
     s_bAutoDeployUserCancelled = FALSE;
     CurrentView = 1;
-    s_fCurrentSpeed = 0.0f;
+    vForgetSpeed();
     MESSAGE_NEW_DATA m{};
     m.FourCharId = FCID("SADS");
     m.dbValue.fVal = 2.0f;

@@ -452,10 +452,10 @@ TEST_F(HistorySettings, An360SensitivityOfZeroIsAutomatic)
 {
     handle("SMSS", 0);
     EXPECT_EQ(s_u32SweepScanSensitivity, (U32)S_GRAYSCALE_pu8GetSSSensitivityLE(FCID("SSF4"), 20));
-    EXPECT_TRUE(s_bSweepScanAutoSensitivity);
+    EXPECT_TRUE(bSweepScanAutoSensitivity());
     handle("SMSS", 7);
     EXPECT_EQ(s_u32SweepScanSensitivity, 7u);
-    EXPECT_FALSE(s_bSweepScanAutoSensitivity);
+    EXPECT_FALSE(bSweepScanAutoSensitivity());
 }
 
 // ---- Transducers and view enabling ----
