@@ -82,7 +82,6 @@ std::atomic<U32> db_u32SideBeamView{SIDE_BEAM_BOTH};
 std::atomic<U32> s_db_TransducerSelectArray[3] = {0, 0, 0};
 float s_fCurrentDepth = 0.0f;
 U32 s_u32UnZoomedWidth = 400;
-std::atomic<U32> s_u32MSSIconYoffset{0};
 BOOLEAN s_bZoomKeysRegistered = FALSE;
 BOOLEAN s_bCursorKeysRegistered = FALSE;
 BOOLEAN s_bFvZoomKeysRegistered = FALSE;
@@ -96,13 +95,13 @@ std::atomic<U32> s_u32NetworkPingMask{0};
 std::atomic<BOOLEAN> s_bCursorActive{FALSE};
 
 std::atomic<BOOLEAN> bForceResample{FALSE};
-std::atomic<BOOLEAN> s_bPPIDisplayReset{FALSE};
-std::atomic<BOOLEAN> s_bClearFVBuffer{FALSE};
+static std::atomic<BOOLEAN> s_bPPIDisplayReset{FALSE};
+static std::atomic<BOOLEAN> s_bClearFVBuffer{FALSE};
 std::atomic<BOOLEAN> s_bSweepingUsedAsSide{FALSE};
 std::atomic<BOOLEAN> s_bMSSDeployed{FALSE};
 std::atomic<BOOLEAN> s_bMSSConnected{FALSE};
 std::atomic<BOOLEAN> s_bPodIsBowMounted{FALSE};
-std::atomic<BOOLEAN> s_bEnableShortTxPing{FALSE};
+static std::atomic<BOOLEAN> s_bEnableShortTxPing{FALSE};
 std::atomic<BOOLEAN> s_bFvEnhanceDialogActive{FALSE};
 std::atomic<BOOLEAN> s_bKvEnhanceDialogActive{FALSE};
 std::atomic<U32> s_u32PPIViewOffset{1};
@@ -114,6 +113,12 @@ std::atomic<U8> s_u8IsolateSweepSetuped{0};
 static TIMER_INFO* s_apTimers[HISTORY_TIMERS] = {};
 
 TIMER_INFO* pHistoryTimer(HISTORY_TIMER eTimer) { return s_apTimers[eTimer]; }
+
+BOOLEAN b360ResetPending(void) { return s_bPPIDisplayReset.load(); }
+void vClear360Reset(void) { s_bPPIDisplayReset = FALSE; }
+BOOLEAN bFlankviewClearPending(void) { return s_bClearFVBuffer.load(); }
+void vSetFlankviewClear(BOOLEAN bClear) { s_bClearFVBuffer = bClear; }
+BOOLEAN bShortTransmitEnabled(void) { return s_bEnableShortTxPing.load(); }
 
 } // namespace t_n_history
 

@@ -360,7 +360,7 @@ void T_N_HISTORY_vHandleSweepingStatus(LAYER_ID eView)
             }
         }
         if (s_MSSObject.bLastSonarIsSweepingView)
-            s_bClearFVBuffer = TRUE;
+            vSetFlankviewClear(TRUE);
         s_MSSObject.bLastSonarIsSweepingView = FALSE;
         return;
     }

@@ -437,7 +437,7 @@ void T_N_HISTORY_vRecalculateMSSData(void)
 {
     if (!s_bMSSDeployed.load() || !s_bMSSConnected.load())
         return;
-    s_bPPIDisplayReset = FALSE;
+    vClear360Reset();
     L_MUTEX_LockWait(RES_S_INFO);
     L_MUTEX_LockWait(RES_MSS);
     const SONAR_WINDOW& w = SonarViewInfo.Window[PPI_WINDOW];

@@ -208,7 +208,6 @@ extern std::atomic<U32> db_u32SideBeamView; // SIDE_BEAM_*; the view task reads 
 extern std::atomic<U32> s_db_TransducerSelectArray[3];
 extern float s_fCurrentDepth; // "IDEP", metres
 extern U32 s_u32UnZoomedWidth;
-extern std::atomic<U32> s_u32MSSIconYoffset;
 extern BOOLEAN s_bZoomKeysRegistered;
 extern BOOLEAN s_bCursorKeysRegistered;
 extern BOOLEAN s_bFvZoomKeysRegistered;
@@ -223,13 +222,10 @@ extern std::atomic<BOOLEAN> s_bCursorActive;      // mirrored to "ICAC"
 
 // The four follow-up actions' flags and the 360 state the task's timers touch.
 extern std::atomic<BOOLEAN> bForceResample;
-extern std::atomic<BOOLEAN> s_bPPIDisplayReset;
-extern std::atomic<BOOLEAN> s_bClearFVBuffer;
 extern std::atomic<BOOLEAN> s_bSweepingUsedAsSide;
 extern std::atomic<BOOLEAN> s_bMSSDeployed;
 extern std::atomic<BOOLEAN> s_bMSSConnected;
 extern std::atomic<BOOLEAN> s_bPodIsBowMounted;
-extern std::atomic<BOOLEAN> s_bEnableShortTxPing;
 extern std::atomic<U32> s_u32PPIViewOffset;
 extern std::atomic<U32> s_u32PPIViewOffsetSaved;
 extern std::atomic<U32> s_u32TempPPIViewOffset;
@@ -255,6 +251,21 @@ typedef enum tag_HISTORY_TIMER : int {
 
 // One of the task's timers; null before the task allocated them.
 TIMER_INFO* pHistoryTimer(HISTORY_TIMER eTimer);
+
+// ---- Requests and readings the draw callbacks take (atomic) ----
+
+// How far the 360 unit's icon moves down in the side views (set by the
+// view check).
+U32 u32MSSIconYoffset(void);
+// A 360 reset (vReset360) waits for the 360 picture's next frame, which
+// clears it once rebuilt.
+BOOLEAN b360ResetPending(void);
+void vClear360Reset(void);
+// The Flankview's column stores are to be emptied by its next frame.
+BOOLEAN bFlankviewClearPending(void);
+void vSetFlankviewClear(BOOLEAN bClear);
+// Whether the ping task may send the short transmit (as last told).
+BOOLEAN bShortTransmitEnabled(void);
 
 // ---- Columns, copies and the total redraw (t_n_history_columns.cpp,
 // t_n_history_draw.cpp, t_n_history_total.cpp) ----

@@ -23,6 +23,8 @@ using namespace t_n_history;
 
 namespace {
 
+std::atomic<U32> s_u32MSSIconYoffset{0};
+
 // ---- Constants ----
 
 constexpr U32 KEYS_ZOOM = KEY_ZOOM_IN | KEY_ZOOM_OUT;
@@ -205,7 +207,7 @@ void t_n_history::vHandleViewChange(LAYER_ID v)
                     VIEW_KEELVIEW_PLUS_2D, VIEW_KEELVIEW_PLUS_FLANKVIEW_PLUS_2D, VIEW_SIDEVIEW,
                     VIEW_FLANKVIEW_PLUS_2D}) &&
             s_bSweepingUsedAsSide.load() && u32Fetch(FCID("YSPL"), 0) != SIDE_SWEEP)
-            s_bClearFVBuffer = TRUE;
+            vSetFlankviewClear(TRUE);
     } else {
         vAskForDeployment(v);
     }
@@ -286,3 +288,5 @@ void T_N_HISTORY_vReVerifyAndUpdateActiveSonarWindowSettings(LAYER_ID view, SPLI
         vTriggerAllAndResample();
     L_MUTEX_Unlock(RES_S_INFO);
 }
+
+U32 t_n_history::u32MSSIconYoffset(void) { return s_u32MSSIconYoffset.load(); }

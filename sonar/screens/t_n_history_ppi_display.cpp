@@ -1029,7 +1029,7 @@ void T_N_HISTORY_vDrawPPIDisplay(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindow
         s_bMSSDataLocked = FALSE;
         s_bLockedPosValid = FALSE;
         T_N_HISTORY_vRecalculateMSSData();
-    } else if (s_bPPIDisplayReset.load()) {
+    } else if (b360ResetPending()) {
         T_N_HISTORY_vRecalculateMSSData();
     }
 

@@ -234,7 +234,7 @@ TEST_F(Mss, SideSourcePublishesTheSideModeOnlyWhenTheLockTimerFires)
     EXPECT_EQ(u32("YSPL"), ABSENT) << "nothing at once";
     EXPECT_EQ(s_u32SweepStatus.load(), (U32)SIDE_SWEEP);
     EXPECT_GT(L_TIMER_GetRemaining(pHistoryTimer(HISTORY_TIMER_SIDE_POSITION_LOCK)), 0);
-    EXPECT_TRUE(s_bClearFVBuffer.load());
+    EXPECT_TRUE(bFlankviewClearPending());
     vSemaphoreAction(254);
     EXPECT_EQ(u32("YSPL"), (U32)SIDE_SWEEP);
 
