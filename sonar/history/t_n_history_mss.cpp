@@ -34,8 +34,7 @@ std::atomic<BOOLEAN> s_bMSSRetracting{FALSE};
 std::atomic<BOOLEAN> s_bMSSWaitConfirm{FALSE};
 std::atomic<BOOLEAN> s_bAutoDeployUserCancelled{FALSE};
 std::atomic<BOOLEAN> s_bMaintWarningAck{FALSE};
-std::atomic<BOOLEAN> s_bToneComplete{FALSE};
-std::atomic<U32> s_u32NumberOf360Clients{0};
+static std::atomic<BOOLEAN> s_bToneComplete{FALSE};
 // The side views were last shown from a view other than the 360 ones.
 static std::atomic<BOOLEAN> s_bNon360FVOrQuadViewLastVisited{TRUE};
 } // namespace t_n_history
@@ -354,7 +353,7 @@ void T_N_HISTORY_vHandleSweepingStatus(LAYER_ID eView)
                                                   DB_TIMEOUT_NEVER);
         } else {
             s_bNon360FVOrQuadViewLastVisited = TRUE;
-            if (s_u32NumberOf360Clients.load() == 1) {
+            if (u32NumberOf360Clients() == 1) {
                 vSetSweepStatus(SWEEP_NO_PINGING);
                 vWriteU32(FCID("YSPL"), SWEEP_NO_PINGING);
             }
@@ -366,7 +365,7 @@ void T_N_HISTORY_vHandleSweepingStatus(LAYER_ID eView)
     }
     if (eView == VIEW_FOUR_PANES) {
         s_bNon360FVOrQuadViewLastVisited = TRUE;
-        if (s_u32NumberOf360Clients.load() == 1) {
+        if (u32NumberOf360Clients() == 1) {
             vSetSweepStatus(SWEEP_NO_PINGING);
             vWriteU32(FCID("YSPL"), SWEEP_NO_PINGING);
         }

@@ -37,6 +37,9 @@ using namespace t_n_history;
 
 namespace {
 
+// The units that use the 360 unit ("YMSC").
+std::atomic<U32> s_u32NumberOf360Clients{0};
+
 #define MSS_KEY_TEXT(s) {s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s}
 TEXT_TABLE txtResumeFullSweep = MSS_KEY_TEXT("Resume Full Sweep");
 
@@ -490,3 +493,5 @@ void t_n_history::vSweepSpeedAlarmWaitOver(void)
 }
 
 void t_n_history::vForgetSpeed(void) { s_fCurrentSpeed = 0.0f; }
+
+U32 t_n_history::u32NumberOf360Clients(void) { return s_u32NumberOf360Clients.load(); }

@@ -42,7 +42,7 @@ using t_n_history::CursorWindow;
 
 namespace t_n_history {
 BOOLEAN s_bSideLineOn = FALSE;
-BOOLEAN s_bFV_Navigation = TRUE;
+static BOOLEAN s_bFV_Navigation = TRUE;
 } // namespace t_n_history
 
 namespace {
