@@ -226,8 +226,8 @@ void vRebuildUnder(MUTEX mutex, GRAYSCALE_TABLE* pTable, U8 u8Sensitivity, U8 u8
 
 void t_n_history::vRebuild2DTable(void)
 {
-    vRebuildUnder(RES_TSU, &StandardBeamGrayScaleTable, s_u8FullScreenSensitivity200kHz, LINEAR, LINEAR,
-                  SonarViewInfo.BottomView, s_u8WhiteLineLevel);
+    vRebuildUnder(RES_TSU, &StandardBeamGrayScaleTable, u8FullScreenSensitivity200kHz(), LINEAR, LINEAR,
+                  SonarViewInfo.BottomView, u8WhiteLineLevel());
 }
 
 void t_n_history::vRebuildFlankviewTable(void)

@@ -441,8 +441,8 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
         S_FISHID_vDuplicateFishTargetListInHistory(&info.FishHistory);
     } else {
         S_FISHID_vAddFishTargetListToHistory(&info.FishHistory, &info.FishList);
-        if (SonarViewInfo.bFishID && s_FishAlarmSize != 0)
-            S_FISHID_vCheckAlarm(&info.FishHistory, static_cast<FISH_SIZE_ALARM>(s_FishAlarmSize));
+        if (SonarViewInfo.bFishID && u32FishAlarmSize() != 0)
+            S_FISHID_vCheckAlarm(&info.FishHistory, static_cast<FISH_SIZE_ALARM>(u32FishAlarmSize()));
         if (pTarget != nullptr) {
             if (!pTarget->bFishListDirty) {
                 S_FISHID_vCopyFishTargetList(&pTarget->FishList, &info.FishList);

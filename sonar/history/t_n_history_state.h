@@ -388,14 +388,13 @@ COLOR colorBlendKVRight(COLOR color, U32 u32SampleIndex, BOOLEAN bNoiseTooHighFo
 
 // ---- Display settings (t_n_history_keys.cpp, under mutex 28) ----
 
-extern U8 s_u8FullScreenSensitivity200kHz; // "SSS2"
-extern S8 s_s8RelativeGainSetting83kHz;    // "SSS8"
-extern S8 s_s8RelativeGainSetting50kHz;    // "SSS5"
-extern S32 db_s32SidebeamSensitivity;      // "SSS4"
-extern U8 s_u8WhiteLineLevel;              // "SSWF"
+U8 u8FullScreenSensitivity200kHz(void); // "SSS2"
+S8 s8RelativeGain83kHz(void);            // "SSS8"
+S8 s8RelativeGain50kHz(void);            // "SSS5"
+U8 u8WhiteLineLevel(void);               // "SSWF"
+U32 u32FishAlarmSize(void);              // "YSFA"; 0 off
 extern BOOLEAN s_bSelectTvgView;           // "YTVG"; TRUE until written
 extern BOOLEAN bTemperatureOverlay;        // "SSTO"
-extern U32 s_FishAlarmSize;                  // "YSFA"; 0 off
 extern U32 s_u32PPISectorStepFactor;         // "SSPS", "YSPS"
 extern std::atomic<BOOLEAN> s_bTerrainMode;  // "SITM"; read by the column adder
 extern std::atomic<BOOLEAN> s_bSweepTerrainMode; // "SMTM"; read by the 360 processing

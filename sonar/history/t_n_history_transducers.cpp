@@ -51,6 +51,7 @@ BOOLEAN s_bQuadBeamChange = FALSE;
 static BOOLEAN s_bInitTransducer = FALSE;
 static BOOLEAN s_bMSSViewEnabled = FALSE;
 static U32 s_bCompassReady = 0;
+static S32 db_s32SidebeamSensitivity = 0; // "SSS4"
 U32 s_u32SystemState = 0;
 BOOLEAN s_bReverseScroll = FALSE;
 BOOLEAN s_bEndFill = FALSE;
@@ -383,9 +384,9 @@ void t_n_history::vSetLowFrequencyGain(void)
 {
     const U32 u32Hertz = S_TRANSDUCER_u32LFBeamFrequencyHertz();
     if (u32Hertz == 50000)
-        s_sBeamInfo[0].s8Gain = s8Clamp(5 * (S64)s_s8RelativeGainSetting50kHz + 30);
+        s_sBeamInfo[0].s8Gain = s8Clamp(5 * (S64)s8RelativeGain50kHz() + 30);
     else if (u32Hertz == 83000)
-        s_sBeamInfo[0].s8Gain = s8Clamp(5 * (S64)s_s8RelativeGainSetting83kHz + 30);
+        s_sBeamInfo[0].s8Gain = s8Clamp(5 * (S64)s8RelativeGain83kHz() + 30);
 }
 
 void t_n_history::vSetImagingGains(void)
