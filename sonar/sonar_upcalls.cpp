@@ -6,6 +6,7 @@
 #include "sonar/dsp/s_transducer_menus.h"
 #include "sonar/history/t_n_history.h"
 #include "sonar/history/t_n_history_ppi.h"
+#include "sonar/history/t_n_history_ppi_private.h"
 #include "sonar/history/t_n_history_upcalls.h"
 #include "sonar/ping/t_n_ping_upcalls.h"
 #include "sonar/process/t_n_process_upcalls.h"
@@ -20,6 +21,9 @@ const PING_HISTORY_CALLS g_sPingHistoryCalls = {
 
 const PING_SCREENS_CALLS g_sPingScreensCalls = {
     T_N_HISTORY_fGetLowerRangeForDisplay,
+    vMenuPPIDisplay,
+    vMenuSweepingSonarSettings,
+    vMenuSideScanFrequency,
 };
 
 const PROCESS_HISTORY_CALLS g_sProcessHistoryCalls = {
@@ -37,4 +41,9 @@ const HISTORY_SCREENS_CALLS g_sHistoryScreensCalls = {
     {S_TRANSDUCER_vEnable, S_TRANSDUCER_v2DEnable, S_TRANSDUCER_vImagingEnable, S_TRANSDUCER_vGyreviewEnable,
      S_TRANSDUCER_vCompositeEnable, S_TRANSDUCER_vComposite360Enable, vMenuJigging, vMenuSideScanFrequency,
      vMenuSweepingSonarSettings, vMenuPPIDisplay},
+    S_TRANSDUCER_vEndViewChanges,
+    vMenuBowMounted360Offset,
+    S_FISHID_vDrawStandardFishHistory,
+    t_n_history::vResetPixelMap,
+    t_n_history::u32PixelMapEntry,
 };

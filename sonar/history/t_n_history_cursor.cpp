@@ -392,7 +392,7 @@ void v360Move(const MSG_KEY_CHANGE* pMsg)
     } else {
         bool bBlanked = false;
         if (s_MSSObject.SweepingSetting > ISOLATE_SWEEP_SETTING) {
-            const U32 u32Entry = u32PixelMapEntry(d.CenterX - o.x, d.CenterY - o.y);
+            const U32 u32Entry = g_sHistoryScreensCalls.pfnPixelMapEntry(d.CenterX - o.x, d.CenterY - o.y);
             bBlanked = u32Entry != PPI_NO_PIXEL && s_u8PPIAlphaBlending[(u32Entry >> PPI_SAMPLE_BITS) % PPI_SECTORS] == 2;
         }
         if (bBlanked) {

@@ -607,6 +607,6 @@ void t_n_history::vMenusForBowMountedPod(void)
         U_MENU_bUnregisterHotMenuItem(&txtRetractItem, p.view, p.split);
     U_MENU_bUnregisterMainMenuItem(&txtDeploy360Sonar, &txtTabAccessories);
     U_MENU_bUnregisterMainMenuItem(&txtRetract360Sonar, &txtTabAccessories);
-    vMenuBowMounted360Offset(TRUE);
+    g_sHistoryScreensCalls.pfnMenuBowMounted360Offset(TRUE);
     vRegisterStartOrStop(s_bMSSConnected.load() && s_bMSSDeployed.load(), PANES_360);
 }

@@ -506,7 +506,7 @@ void t_n_history::vInit360(void)
 {
     memset(s_fMssDepth, 0, sizeof s_fMssDepth);
     memset(s_u8PPIAlphaBlending, 0, sizeof s_u8PPIAlphaBlending);
-    vResetPixelMap();
+    g_sHistoryScreensCalls.pfnResetPixelMap();
     MSS_STATUS_DESCRIPTOR& m = s_MSSObject;
     m = MSS_STATUS_DESCRIPTOR{};
     m.SweepStatus = FULL_SWEEP;

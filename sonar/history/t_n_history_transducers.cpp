@@ -199,7 +199,7 @@ void vEnableNow(U32 u32Elements, U32 u32S)
     } else {
         vForget360Views(u32S);
     }
-    S_TRANSDUCER_vEndViewChanges();
+    g_sHistoryScreensCalls.pfnEndViewChanges();
     s_bInitTransducer = TRUE;
 }
 
@@ -373,7 +373,7 @@ void t_n_history::vDelayedViewEnabling(void)
             s_pWalkers->pfn360ImagingEnable(u8Id(u32Id));
         s_pWalkers->pfnComposite360Enable(u8Id(u32Id), u32Elements);
     }
-    S_TRANSDUCER_vEndViewChanges();
+    g_sHistoryScreensCalls.pfnEndViewChanges();
     s_bTransducerChanged = FALSE;
     L_MUTEX_Unlock(RES_S_INFO);
 }
@@ -464,7 +464,7 @@ void t_n_history::vHandleSonarEnabled(const MESSAGE_NEW_DATA* p)
         } else {
             vForget360Views(u32S);
         }
-        S_TRANSDUCER_vEndViewChanges();
+        g_sHistoryScreensCalls.pfnEndViewChanges();
     }
     if (bSimulationOrSale(u32S) || u32S == STATE_PLAYBACK)
         vWriteSweepingState();
