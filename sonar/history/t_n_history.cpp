@@ -82,10 +82,6 @@ std::atomic<U32> db_u32SideBeamView{SIDE_BEAM_BOTH};
 std::atomic<U32> s_db_TransducerSelectArray[3] = {0, 0, 0};
 float s_fCurrentDepth = 0.0f;
 U32 s_u32UnZoomedWidth = 400;
-BOOLEAN s_bZoomKeysRegistered = FALSE;
-BOOLEAN s_bCursorKeysRegistered = FALSE;
-BOOLEAN s_bFvZoomKeysRegistered = FALSE;
-BOOLEAN s_bKVZoomKeysRegistered = FALSE;
 U32 s_u32SupportedBeams = 0;
 
 std::atomic<COLOR> BackGroundColor{0};

@@ -188,7 +188,7 @@ void vMapAndPublish(void)
 
 void vTakeZoomKeys(void)
 {
-    if (!s_bZoomKeysRegistered && !s_bFvZoomKeysRegistered && !s_bKVZoomKeysRegistered)
+    if (!bKeysHeld(KEYS_HELD_ZOOM) && !bKeysHeld(KEYS_HELD_FV_ZOOM) && !bKeysHeld(KEYS_HELD_KV_ZOOM))
         U_KEYBOARD_bRegisterKeys(HISTORY_MAILBOX, U32_FLANKVIEW_ZOOM_KEYS, KEY_DOWN, FALSE, FALSE, NOT_CURSOR_KEY,
                                  REGISTER_VIEW);
 }
@@ -211,12 +211,12 @@ void vActivate(const MSG_KEY_CHANGE* pMsg)
     H_DATABASE_bUpdateValueU32(FCID("ISIZ"), 0, P_NORMAL);
     if (bFlankviewPane()) {
         vTakeZoomKeys();
-        s_bFvZoomKeysRegistered = TRUE;
+        vSetKeysHeld(KEYS_HELD_FV_ZOOM, TRUE);
     }
     H_DATABASE_bUpdateValueU32(FCID("IDIZ"), 0, P_NORMAL);
     if (bKeelviewPane()) {
         vTakeZoomKeys();
-        s_bKVZoomKeysRegistered = TRUE;
+        vSetKeysHeld(KEYS_HELD_KV_ZOOM, TRUE);
     }
     vClick(pMsg);
 }
@@ -563,10 +563,10 @@ void vMakeCursorInactive(void)
     if (s_u32PPIZoom.load() != 0)
         s_u8IsolateSweepSetuped = 0;
     vClearCursorWaypoint();
-    if ((s_bFvZoomKeysRegistered || s_bKVZoomKeysRegistered) && !s_bZoomKeysRegistered)
+    if ((bKeysHeld(KEYS_HELD_FV_ZOOM) || bKeysHeld(KEYS_HELD_KV_ZOOM)) && !bKeysHeld(KEYS_HELD_ZOOM))
         U_KEYBOARD_bUnregisterKeys(HISTORY_MAILBOX, U32_FLANKVIEW_ZOOM_KEYS);
-    s_bFvZoomKeysRegistered = FALSE;
-    s_bKVZoomKeysRegistered = FALSE;
+    vSetKeysHeld(KEYS_HELD_FV_ZOOM, FALSE);
+    vSetKeysHeld(KEYS_HELD_KV_ZOOM, FALSE);
     s_bCursorActive = FALSE;
     H_DATABASE_bUpdateValueBoolean(FCID("ICAC"), FALSE, P_NORMAL);
 }

@@ -38,6 +38,9 @@ using namespace t_n_history;
 
 namespace {
 
+// The 2D windows without depth lines and scale (tests of the image).
+BOOLEAN s_bSonarDoNotDisplayScale = FALSE;
+
 // The manual-range mark beside the lower depth label: an "M" on a white tile.
 constexpr const char* manual_icon_rows[14] = {
     "000000000000", //
@@ -327,10 +330,9 @@ void t_n_history::vDrawSonarWindow(BITMAP* pBitmap, SONAR_WINDOW* pWindow, U32 u
 
 // ---- Temperature ----
 
-U32 t_n_history::u32TemperatureRange = 10;
-BOOLEAN t_n_history::s_bSonarDoNotDisplayScale = FALSE;
-
 namespace {
+
+U32 u32TemperatureRange = 10;
 
 float fTemperatureReading[TEMPERATURE_READINGS];
 float fMinTemperatureReading = 0.0f;
@@ -463,3 +465,7 @@ void T_N_HISTORY_vDrawTemperatureChart(BITMAP* pBitmap, POINT* pt, U32 u32Temper
     label(s32LowerRange, pt->y - 2 - static_cast<S32>(G_FONTS_u32GetCoreHeight(pFont)));
     label(s32UpperRange, pt->y + 42);
 }
+
+U32 t_n_history::u32TemperatureSpan(void) { return u32TemperatureRange; }
+
+void t_n_history::vHideDepthScale(BOOLEAN bHide) { s_bSonarDoNotDisplayScale = bHide; }

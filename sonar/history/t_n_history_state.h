@@ -208,10 +208,17 @@ extern std::atomic<U32> db_u32SideBeamView; // SIDE_BEAM_*; the view task reads 
 extern std::atomic<U32> s_db_TransducerSelectArray[3];
 extern float s_fCurrentDepth; // "IDEP", metres
 extern U32 s_u32UnZoomedWidth;
-extern BOOLEAN s_bZoomKeysRegistered;
-extern BOOLEAN s_bCursorKeysRegistered;
-extern BOOLEAN s_bFvZoomKeysRegistered;
-extern BOOLEAN s_bKVZoomKeysRegistered;
+// Which of the task's key sets it holds now (t_n_history_view.cpp; the
+// cursor takes and gives back the zoom windows' sets).
+typedef enum tag_HISTORY_KEYS_HELD : int {
+    KEYS_HELD_ZOOM = 0,
+    KEYS_HELD_CURSOR,
+    KEYS_HELD_FV_ZOOM,
+    KEYS_HELD_KV_ZOOM,
+    HISTORY_KEY_SETS
+} HISTORY_KEYS_HELD;
+BOOLEAN bKeysHeld(HISTORY_KEYS_HELD eKeys);
+void vSetKeysHeld(HISTORY_KEYS_HELD eKeys, BOOLEAN bHeld);
 extern U32 s_u32SupportedBeams;
 
 extern std::atomic<COLOR> BackGroundColor;
@@ -307,8 +314,10 @@ U32 u32MetresToSamples(float fMetres);
 // The water-temperature readings of the chart, newest first (-300 none).
 constexpr U32 TEMPERATURE_READINGS = 800;
 constexpr float NO_TEMPERATURE = -300.0f;
-extern U32 u32TemperatureRange;
-extern BOOLEAN s_bSonarDoNotDisplayScale;
+// The temperature chart's span in display degrees (10, or 20 in Fahrenheit).
+U32 u32TemperatureSpan(void);
+// Draws the 2D windows without depth lines and scale (tests of the image).
+void vHideDepthScale(BOOLEAN bHide);
 // One "ITMP" reading into the chart's readings.
 void vProcessTemperature(void);
 // The chart back to its start (tests and the history task's reset).
@@ -434,7 +443,11 @@ constexpr U32 SELECT_360 = 2;
 
 extern U32 s_u32LocalPingMask;       // "ELPM"
 extern U32 s_db_SonarElementSelect;  // local OR network mask
-extern BOOLEAN s_bTransducerChanged, s_bQuadBeamChange;
+// A transducer key changed since the last view enabling, and a change that
+// needs the quad-beam layout again; the first can be forgotten (tests).
+BOOLEAN bTransducerChanged(void);
+void vForgetTransducerChange(void);
+BOOLEAN bQuadBeamChange(void);
 // The 360 picture has a heading to turn by (set by its draw callback).
 void vSetCompassReady(BOOLEAN bReady);
 extern U32 s_u32SystemState; // "CCST" as last handled

@@ -45,9 +45,9 @@ static U32 s_u32CurrentTransducer = 15; // the transducer of the Flankview scree
 U32 s_u32LocalPingMask = 0;
 U32 s_db_SonarElementSelect = 0;
 static U32 s_u32SupportedBeamsLast2D = 0;
-BOOLEAN s_bTransducerChanged = FALSE;
+static BOOLEAN s_bTransducerChanged = FALSE;
 static BOOLEAN s_b2DBeamChange = FALSE;
-BOOLEAN s_bQuadBeamChange = FALSE;
+static BOOLEAN s_bQuadBeamChange = FALSE;
 static BOOLEAN s_bInitTransducer = FALSE;
 static BOOLEAN s_bMSSViewEnabled = FALSE;
 static U32 s_bCompassReady = 0;
@@ -672,3 +672,9 @@ void t_n_history::vHandleSystemState(const MESSAGE_NEW_DATA* p)
 }
 
 void t_n_history::vSetCompassReady(BOOLEAN bReady) { s_bCompassReady = bReady ? 1 : 0; }
+
+BOOLEAN t_n_history::bTransducerChanged(void) { return s_bTransducerChanged; }
+
+void t_n_history::vForgetTransducerChange(void) { s_bTransducerChanged = FALSE; }
+
+BOOLEAN t_n_history::bQuadBeamChange(void) { return s_bQuadBeamChange; }

@@ -542,7 +542,7 @@ TEST_F(HistoryTransducers, AChangeToTheQuadTransducerRemovesEverythingFirst)
     ASSERT_GE(g_calls.size(), 2u);
     EXPECT_EQ(g_calls[0], "enable 0");
     EXPECT_EQ(g_calls[1], "enable 1");
-    EXPECT_FALSE(s_bQuadBeamChange);
+    EXPECT_FALSE(bQuadBeamChange());
 }
 
 TEST_F(HistoryTransducers, NothingLeftToShowWhenTheDelayRunsOutRemovesTheViews)
@@ -705,10 +705,10 @@ TEST_F(HistoryTransducers, ClearingTheKeelviewTransducerWhileAFlankviewOneIsSetC
     setU32("YST3", 9);
     handle("YST3", 9);
     ASSERT_EQ(s_db_TransducerSelectArray[SELECT_IMAGING].load(), 9u);
-    s_bTransducerChanged = FALSE;
+    vForgetTransducerChange();
     handle("YST2", 0);
     EXPECT_EQ(s_db_TransducerSelectArray[SELECT_IMAGING].load(), 9u);
-    EXPECT_FALSE(s_bTransducerChanged);
+    EXPECT_FALSE(bTransducerChanged());
 }
 
 TEST_F(HistoryTransducers, ImagingGainsFollowTheImagingTransducer)
