@@ -304,11 +304,10 @@ void t_n_history::vDrawSonarWindow(BITMAP* pBitmap, SONAR_WINDOW* pWindow, U32 u
     const BEAM beam = pWindow->Beam;
     if (bFishID && beam < SONAR_BEAMS) {
         const auto draw = [&](BEAM b) {
-            g_sHistoryScreensCalls.pfnDrawStandardFishHistory(pBitmap, &s_sBeamInfo[b].FishHistory, static_cast<PIXEL>(u32LeftPixel),
-                                              static_cast<PIXEL>(u32RightPixel),
-                                              FRAME_HEIGHT - static_cast<PIXEL>(u32Height), FRAME_HEIGHT - 1,
-                                              pWindow->u32UpperSample, pWindow->u32LowerSample, unitsDepth,
-                                              colTable(COLOR_LABEL_TEXT), FALSE);
+            g_sHistoryScreensCalls.pfnDrawStandardFishHistory(
+                pBitmap, &s_sBeamInfo[b].FishHistory, static_cast<PIXEL>(u32LeftPixel),
+                static_cast<PIXEL>(u32RightPixel), FRAME_HEIGHT - static_cast<PIXEL>(u32Height), FRAME_HEIGHT - 1,
+                pWindow->u32UpperSample, pWindow->u32LowerSample, unitsDepth, colTable(COLOR_LABEL_TEXT), FALSE);
         };
         if (beam == CH_BEAM_BLEND_2D) {
             draw(0);
