@@ -22,9 +22,15 @@ import tempfile
 from pathlib import Path
 
 
-def symbols(obj, *flags):
-    out = subprocess.run(["nm", "-C", *flags, str(obj)], capture_output=True, text=True, check=True).stdout
-    return out.splitlines()
+def symbols(objects):
+    """(object, type, name) of every global symbol, undefined ones typed U."""
+    out = subprocess.run(["nm", "-A", "-C", "-g", *map(str, objects)], capture_output=True, text=True,
+                         check=True).stdout
+    for line in out.splitlines():
+        path, _, rest = line.partition(": ") if ": " in line else line.partition(":")
+        fields = rest.split(None, 2) if not rest.lstrip().startswith("U ") else ["", *rest.split(None, 1)]
+        if len(fields) == 3:
+            yield Path(path), fields[1], fields[2]
 
 
 def fixture(cxx):
@@ -52,15 +58,19 @@ def main(argv):
             level[name] = n
     defined = {}
     undefined = []
+    sub_of = {}
     for sub in level:
-        objects = sorted((root / sub).glob("*.o"))
-        for obj in objects:
-            for line in symbols(obj, "--defined-only", "-g"):
-                parts = line.split(" ", 2)
-                if len(parts) == 3 and parts[1] in "TDBRVWu":
-                    defined.setdefault(parts[2], (sub, obj.name))
-            for line in symbols(obj, "-u"):
-                undefined.append((sub, obj.name, line.strip().split(" ", 1)[-1]))
+        for obj in sorted((root / sub).glob("*.o")):
+            sub_of[obj] = sub
+    if sub_of:
+        for obj, kind, name in symbols(sub_of):
+            sub = sub_of.get(obj)
+            if sub is None:
+                continue
+            if kind == "U":
+                undefined.append((sub, obj.name, name))
+            elif kind in "TDBRVWu":
+                defined.setdefault(name, (sub, obj.name))
     if not defined:
         print(f"no objects under {root}", file=sys.stderr)
         return 2
