@@ -24,12 +24,11 @@ set(VONDREL_LAYERS
 #   nav: data (records, tables, files, groups, sharing, and the geometry
 #   and icons they use) < core (the task, updates, routes, tracks, alarms,
 #   menus, card exchange, painters).
-#   sonar: dsp (signal code, the transducer database and the names of the
-#   views and menus its tables switch, the coprocessor protocol, the
-#   simulator) < ping (the ping, playback and network tasks) < process (the
+#   sonar: dsp (signal code, the transducer database's properties, the
+#   coprocessor protocol, the simulator) < ping (the ping, playback and network tasks) < process (the
 #   processing task) < history (the history task: windows, column stores,
-#   cursor, keys) < screens (the draw callbacks, views, menus, icons and
-#   dialogs) and review (the capture review view). A sub-layer calls the
+#   cursor, keys) < screens (the draw callbacks, views, menus, icons,
+#   dialogs, the transducer event tables and walkers) and review (the capture review view). A sub-layer calls the
 #   ones above it only through its table of upward calls, filled in
 #   sonar/sonar_upcalls.cpp.
 set(VONDREL_SUBLAYERED "nav" "sonar")

@@ -1,7 +1,9 @@
 // The sonar views and the 2D and imaging settings menus that the transducer
 // database switches on and off per transducer. They are defined in
-// sonar/screens/ with the drawing they register; they are declared here,
-// beside the database, because its event tables name them.
+// sonar/screens/ with the drawing they register, beside the event tables
+// that name them (sonar/screens/s_transducer_events.h); they are declared
+// here with the item positions and layers the lower sub-folders use, and
+// those reach the functions only through their tables of upward calls.
 //
 // Each function is a registration function: TRUE registers one view (a
 // background layer or its split panes, with its instrument overlay) or one

@@ -2,33 +2,14 @@
 // sonar/tools/transducer_tables.txt: change the text and run the script,
 // never edit this file (a test fails while the two disagree).
 //
-// The transducer database's constant tables (see sonar/dsp/s_transducer.h).
+// The transducer database's constant properties (see sonar/dsp/s_transducer.h);
+// its event tables and view lists are in sonar/screens/s_transducer_events.h.
 #pragma once
 
 #include "sonar/dsp/s_transducer.h"
 
 constexpr U32 TRANSDUCER_COUNT = 19;
-constexpr U32 TransducerDataBaseDownLookingRows = 98;
-constexpr U32 TransducerDataBaseImagingRows = 47;
-constexpr U32 TransducerDataBaseGyreviewRows = 1;
-constexpr U32 SonarCompositeEventBaseRows = 24;
-constexpr U32 SonarComposite360EventBaseRows = 1;
-constexpr U32 All2DViewsCount = 12;
-constexpr U32 AllSideViewsCount = 5;
-constexpr U32 AllKeelviewViewsCount = 5;
-constexpr U32 AllPPIViewsCount = 4;
-constexpr U32 JiggingViewsCount = 12;
 constexpr U32 OptionalTransducerCount = 5;
 
 extern const TRANSDUCER_SPECIFICS s_sTransducerSpecifics[TRANSDUCER_COUNT];
-extern const TRANSDUCER_EVENT TransducerDataBaseDownLooking[TransducerDataBaseDownLookingRows];
-extern const TRANSDUCER_EVENT TransducerDataBaseImaging[TransducerDataBaseImagingRows];
-extern const TRANSDUCER_EVENT TransducerDataBaseGyreview[TransducerDataBaseGyreviewRows];
-extern const SONAR_SOURCE_EVENT SonarCompositeEventBase[SonarCompositeEventBaseRows];
-extern const SONAR_SOURCE_EVENT SonarComposite360EventBase[SonarComposite360EventBaseRows];
-extern const VIEW_AND_SPLIT All2DViews[All2DViewsCount];
-extern const VIEW_AND_SPLIT AllSideViews[AllSideViewsCount];
-extern const VIEW_AND_SPLIT AllKeelviewViews[AllKeelviewViewsCount];
-extern const VIEW_AND_SPLIT AllPPIViews[AllPPIViewsCount];
-extern const VIEW_AND_SPLIT JiggingViews[JiggingViewsCount];
 extern const U8 s_au8OptionalTransducer[OptionalTransducerCount];

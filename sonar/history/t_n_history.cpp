@@ -75,8 +75,6 @@ BEAM_INFO s_sBeamInfo[SONAR_BEAMS];
 FULL_SCREEN_TSU TSUStore[SONAR_STORED_BEAMS];
 FV_ZOOM_WINDOW_TYPE FvZoomWin;
 FV_ZOOM_WINDOW_TYPE KvZoomWin;
-COLOR s_aColorColumnMain[SONAR_WINDOWS][HISTORY_MEMORY_ROWS];
-COLOR s_aColorColumnZoom[HISTORY_MEMORY_ROWS];
 
 std::atomic<LAYER_ID> CurrentView{NO_VIEW_PRIORITY};
 BEAM s_beamSelect = 1;
@@ -84,12 +82,6 @@ std::atomic<U32> db_u32SideBeamView{SIDE_BEAM_BOTH};
 std::atomic<U32> s_db_TransducerSelectArray[3] = {0, 0, 0};
 float s_fCurrentDepth = 0.0f;
 U32 s_u32UnZoomedWidth = 400;
-float s_fCurrentDisplayedLowerRange = 0.0f;
-std::atomic<U32> s_u32MSSIconYoffset{0};
-BOOLEAN s_bZoomKeysRegistered = FALSE;
-BOOLEAN s_bCursorKeysRegistered = FALSE;
-BOOLEAN s_bFvZoomKeysRegistered = FALSE;
-BOOLEAN s_bKVZoomKeysRegistered = FALSE;
 U32 s_u32SupportedBeams = 0;
 
 std::atomic<COLOR> BackGroundColor{0};
@@ -99,34 +91,30 @@ std::atomic<U32> s_u32NetworkPingMask{0};
 std::atomic<BOOLEAN> s_bCursorActive{FALSE};
 
 std::atomic<BOOLEAN> bForceResample{FALSE};
-std::atomic<BOOLEAN> s_bPPIDisplayReset{FALSE};
-std::atomic<BOOLEAN> s_bClearFVBuffer{FALSE};
+static std::atomic<BOOLEAN> s_bPPIDisplayReset{FALSE};
+static std::atomic<BOOLEAN> s_bClearFVBuffer{FALSE};
 std::atomic<BOOLEAN> s_bSweepingUsedAsSide{FALSE};
 std::atomic<BOOLEAN> s_bMSSDeployed{FALSE};
 std::atomic<BOOLEAN> s_bMSSConnected{FALSE};
 std::atomic<BOOLEAN> s_bPodIsBowMounted{FALSE};
-std::atomic<BOOLEAN> s_bEnableShortTxPing{FALSE};
-std::atomic<BOOLEAN> s_bNon360FVOrQuadViewLastVisited{TRUE};
-std::atomic<BOOLEAN> s_bSweepSpeedAlarmWait{FALSE};
+static std::atomic<BOOLEAN> s_bEnableShortTxPing{FALSE};
 std::atomic<BOOLEAN> s_bFvEnhanceDialogActive{FALSE};
 std::atomic<BOOLEAN> s_bKvEnhanceDialogActive{FALSE};
 std::atomic<U32> s_u32PPIViewOffset{1};
 std::atomic<U32> s_u32PPIViewOffsetSaved{1};
 std::atomic<U32> s_u32TempPPIViewOffset{1};
 std::atomic<U32> s_u32SweepStatus{1};
-std::atomic<float> s_fCurrentSpeed{0.0f};
-std::atomic<float> s_dbfSpeedAlarm{0.0f};
 std::atomic<U8> s_u8IsolateSweepSetuped{0};
 
-TIMER_INFO* s_pTransducerSelectionDelay = nullptr;
-TIMER_INFO* pMSSDepthDelayTimer = nullptr;
-TIMER_INFO* s_pSidePositionLockDelay = nullptr;
-TIMER_INFO* s_pSweepSpeedAlarmDelay = nullptr;
-TIMER_INFO* s_pStartSweepingDelay = nullptr;
-TIMER_INFO* pMSSViewOffsetDelayTimer = nullptr;
-TIMER_INFO* pMSSDelayYASRUpdateTimer = nullptr;
-TIMER_INFO* s_pMSSRetractDoneTimer = nullptr;
-TIMER_INFO* s_pDeploymentMessageTimer = nullptr;
+static TIMER_INFO* s_apTimers[HISTORY_TIMERS] = {};
+
+TIMER_INFO* pHistoryTimer(HISTORY_TIMER eTimer) { return s_apTimers[eTimer]; }
+
+BOOLEAN b360ResetPending(void) { return s_bPPIDisplayReset.load(); }
+void vClear360Reset(void) { s_bPPIDisplayReset = FALSE; }
+BOOLEAN bFlankviewClearPending(void) { return s_bClearFVBuffer.load(); }
+void vSetFlankviewClear(BOOLEAN bClear) { s_bClearFVBuffer = bClear; }
+BOOLEAN bShortTransmitEnabled(void) { return s_bEnableShortTxPing.load(); }
 
 } // namespace t_n_history
 
@@ -236,16 +224,11 @@ void vWaitForKey(FOURCHARID fcid)
 
 void vAllocateTimers(void)
 {
-    TIMER_INFO** const apTimers[] = {&s_pTransducerSelectionDelay, &pMSSDepthDelayTimer,
-                                     &s_pSidePositionLockDelay,    &s_pSweepSpeedAlarmDelay,
-                                     &s_pStartSweepingDelay,       &pMSSViewOffsetDelayTimer,
-                                     &pMSSDelayYASRUpdateTimer,    &s_pMSSRetractDoneTimer,
-                                     &s_pDeploymentMessageTimer};
-    for (TIMER_INFO** ppTimer : apTimers) {
-        if (*ppTimer != nullptr)
+    for (TIMER_INFO*& pTimer : s_apTimers) {
+        if (pTimer != nullptr)
             continue;
-        *ppTimer = L_TIMER_Allocate();
-        if (*ppTimer == nullptr)
+        pTimer = L_TIMER_Allocate();
+        if (pTimer == nullptr)
             vFatal(__LINE__, "No timers available");
     }
 }
@@ -406,8 +389,7 @@ void t_n_history::vCreateWindowsAndStores(void)
     // The redraws read the beams' stores and blends under mutex 27.
     L_MUTEX_LockWait(RES_TSU);
     vSetUpBeamsAndStores();
-    memset(s_aColorColumnMain, 0xFF, sizeof s_aColorColumnMain);
-    memset(s_aColorColumnZoom, 0xFF, sizeof s_aColorColumnZoom);
+    vClearColorColumns();
     vSetUpBlends();
     L_MUTEX_Unlock(RES_TSU);
     vSetUpBitmaps();
@@ -481,22 +463,21 @@ void t_n_history::vSemaphoreAction(SEMA sema)
         vDelayedViewEnabling();
         break;
     case SEMA_TIMER_SIDE_POSTION_LOCK:
-        if (L_TIMER_GetRemaining(s_pSidePositionLockDelay) > 0) {
-            L_TIMER_Stop(s_pSidePositionLockDelay);
+        if (L_TIMER_GetRemaining(pHistoryTimer(HISTORY_TIMER_SIDE_POSITION_LOCK)) > 0) {
+            L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_SIDE_POSITION_LOCK));
             log_me("[%d]%s: side position lock, sweep status %u\n", __LINE__, __func__,
                    (unsigned)s_u32SweepStatus.load());
             vPublishU32(FCID("YSPL"), s_u32SweepStatus.load());
         }
         break;
     case SEMA_TIMER_SWEEP_SPEED_ALARM:
-        L_TIMER_Stop(s_pSweepSpeedAlarmDelay);
-        S_SPEEDALARM_vCompareNewSpeedAgainstAlarmSetPoint(0, s_fCurrentSpeed.load(), s_dbfSpeedAlarm.load());
-        s_bSweepSpeedAlarmWait = FALSE;
+        L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_SWEEP_SPEED_ALARM));
+        vSweepSpeedAlarmWaitOver();
         break;
     case SEMA_TIMER_MSS_DEPTH: {
         if (s_bPodIsBowMounted.load())
             break;
-        L_TIMER_Stop(pMSSDepthDelayTimer);
+        L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_MSS_DEPTH));
         U32 u32Depth = 0xFFFFFFFF;
         H_DATABASE_bFetchU32(FCID("SMDD"), &u32Depth, nullptr, nullptr);
         if (u32Depth >= 1 && u32Depth <= 100)
@@ -528,18 +509,18 @@ void t_n_history::vSemaphoreAction(SEMA sema)
         break;
     }
     case SEMA_TIMER_START_SWEEPING:
-        L_TIMER_Stop(s_pStartSweepingDelay);
+        L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_START_SWEEPING));
         log_me("[%d]%s: start sweeping, sweep status %u\n", __LINE__, __func__, (unsigned)s_u32SweepStatus.load());
         vPublishU32(FCID("YSPL"), s_u32SweepStatus.load());
         break;
     case SEMA_TIMER_RETRACT_WAIT:
-        L_TIMER_Stop(s_pMSSRetractDoneTimer);
+        L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_MSS_RETRACT_DONE));
         log_me("[%d]%s: retract not confirmed\n", __LINE__, __func__);
         T_N_HISTORY_vAlarm(RETRACTION_ALARM);
         break;
     case SEMA_TIMER_DEPLOYMENT_MSG: {
         log_me("[%d]%s: deployment message over\n", __LINE__, __func__);
-        L_TIMER_Stop(s_pDeploymentMessageTimer);
+        L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_DEPLOYMENT_MESSAGE));
         auto* pClear = static_cast<ALARM_CLEAR_MESSAGE*>(H_MEMORY_pvMalloc(sizeof(ALARM_CLEAR_MESSAGE)));
         memset(pClear, 0, sizeof *pClear);
         pClear->header.Cmd = CMD_ID_CLEAR_ALARM;
@@ -581,8 +562,6 @@ BOOLEAN T_N_HISTORY_bIsSweepingView(LAYER_ID eView)
 {
     return eView == VIEW_PPI_DISPLAY || eView == VIEW_PPI_PLUS_2D || eView == VIEW_PPI_PLUS_CHART ? TRUE : FALSE;
 }
-
-BOOLEAN T_N_HISTORY_bGetNon360FVOrQuadViewLastVisited(void) { return s_bNon360FVOrQuadViewLastVisited.load(); }
 
 void T_N_HISTORY_vEnableShortTransmit(BOOLEAN bEnable)
 {

@@ -31,11 +31,12 @@ std::atomic<COLOR> s_colorFrequencyIndicator{0x424A};
 std::atomic<U32> s_u32FVColor{6};
 std::atomic<U32> s_u32KVColor{6};
 static std::atomic<U32> s_u32SweepscanColor{5}; // "SMSC"
-U32 s_u32SideScanSensitivity = 10, s_u32SideScanGamma = 10, s_u32SideScanContrast = 10;
-U32 s_u32KeelviewSensitivity = 10, s_u32KeelviewGamma = 10, s_u32KeelviewContrast = 10;
-U32 s_u32SweepScanSensitivity = 10, s_u32SweepScanGamma = 10, s_u32SweepScanContrast = 10;
+static U32 s_u32SideScanSensitivity = 10, s_u32SideScanGamma = 10, s_u32SideScanContrast = 10;
+static U32 s_u32KeelviewSensitivity = 10, s_u32KeelviewGamma = 10, s_u32KeelviewContrast = 10;
+U32 s_u32SweepScanSensitivity = 10;
+static U32 s_u32SweepScanGamma = 10, s_u32SweepScanContrast = 10;
 std::atomic<U32> s_u32SideScanFilter{0}, s_u32KeelviewFilter{0}, s_u32SweepScanFilter{0};
-BOOLEAN s_bSideScanAutoSensitivity = FALSE, s_bKeelviewAutoSensitivity = FALSE, s_bSweepScanAutoSensitivity = FALSE;
+static BOOLEAN s_bSideScanAutoSensitivity = FALSE, s_bKeelviewAutoSensitivity = FALSE, s_bSweepScanAutoSensitivity = FALSE;
 FOURCHARID s_fcidSideViewFreq = FCID("SSF4");
 
 } // namespace t_n_history
@@ -225,8 +226,8 @@ void vRebuildUnder(MUTEX mutex, GRAYSCALE_TABLE* pTable, U8 u8Sensitivity, U8 u8
 
 void t_n_history::vRebuild2DTable(void)
 {
-    vRebuildUnder(RES_TSU, &StandardBeamGrayScaleTable, s_u8FullScreenSensitivity200kHz, LINEAR, LINEAR,
-                  SonarViewInfo.BottomView, s_u8WhiteLineLevel);
+    vRebuildUnder(RES_TSU, &StandardBeamGrayScaleTable, u8FullScreenSensitivity200kHz(), LINEAR, LINEAR,
+                  SonarViewInfo.BottomView, u8WhiteLineLevel());
 }
 
 void t_n_history::vRebuildFlankviewTable(void)
@@ -436,3 +437,7 @@ void t_n_history::vHandlePictureSources(const MESSAGE_NEW_DATA*)
     vRebuildKeelviewTable();
     vRedrawResampleFrame();
 }
+
+BOOLEAN t_n_history::bSideScanAutoSensitivity(void) { return s_bSideScanAutoSensitivity; }
+BOOLEAN t_n_history::bKeelviewAutoSensitivity(void) { return s_bKeelviewAutoSensitivity; }
+BOOLEAN t_n_history::bSweepScanAutoSensitivity(void) { return s_bSweepScanAutoSensitivity; }

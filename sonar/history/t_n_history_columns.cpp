@@ -56,6 +56,9 @@ BOOLEAN sbKvFilterNeedsInit = TRUE;
 S32 s32Line = 0;
 U8 su8Filter[3 * 600];
 SONAR_WINDOW default_sonar_window;
+// One column of colours per window, and the zoom window's.
+COLOR s_aColorColumnMain[SONAR_WINDOWS][HISTORY_MEMORY_ROWS];
+COLOR s_aColorColumnZoom[HISTORY_MEMORY_ROWS];
 U32 s_u32SideDampedPeak = 0;
 U32 s_u32DownDampedPeak = 0;
 BOOLEAN (*s_pfnIsMyChartView)(void) = nullptr;
@@ -99,6 +102,12 @@ void vFillColumn(SONAR_HISTORY* pHistory, U32 u32Column, U32 u32FromRow, U32 u32
 }
 
 } // namespace
+
+void t_n_history::vClearColorColumns(void)
+{
+    std::memset(s_aColorColumnMain, 0xFF, sizeof s_aColorColumnMain);
+    std::memset(s_aColorColumnZoom, 0xFF, sizeof s_aColorColumnZoom);
+}
 
 // ---- Ring advance ----
 
@@ -247,8 +256,8 @@ void vBlankStoreColumn(TSU_STORE_COLUMN* p)
 
 void vAutoSensitivity(U8 u8Imaging, BEAM Beam)
 {
-    const bool bSide = s_bSideScanAutoSensitivity && bIn(u8Imaging, {5, 9, 10, 16}) && (Beam == CH_BEAM_455KHZ || Beam == CH_BEAM_IMAGING);
-    const bool bDown = s_bKeelviewAutoSensitivity && bIn(u8Imaging, {5, 9, 10, 16, 15, 17, 18});
+    const bool bSide = bSideScanAutoSensitivity() && bIn(u8Imaging, {5, 9, 10, 16}) && (Beam == CH_BEAM_455KHZ || Beam == CH_BEAM_IMAGING);
+    const bool bDown = bKeelviewAutoSensitivity() && bIn(u8Imaging, {5, 9, 10, 16, 15, 17, 18});
     if (!bSide && !bDown)
         return;
     const U32 peak = *std::max_element(au8MainColumn, au8MainColumn + COLUMN_MAX);
@@ -432,8 +441,8 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
         S_FISHID_vDuplicateFishTargetListInHistory(&info.FishHistory);
     } else {
         S_FISHID_vAddFishTargetListToHistory(&info.FishHistory, &info.FishList);
-        if (SonarViewInfo.bFishID && s_FishAlarmSize != 0)
-            S_FISHID_vCheckAlarm(&info.FishHistory, static_cast<FISH_SIZE_ALARM>(s_FishAlarmSize));
+        if (SonarViewInfo.bFishID && u32FishAlarmSize() != 0)
+            S_FISHID_vCheckAlarm(&info.FishHistory, static_cast<FISH_SIZE_ALARM>(u32FishAlarmSize()));
         if (pTarget != nullptr) {
             if (!pTarget->bFishListDirty) {
                 S_FISHID_vCopyFishTargetList(&pTarget->FishList, &info.FishList);

@@ -31,6 +31,10 @@ POINT s_CurrentCursorPosition = {0, 0};
 U32 s_u32CursorWaypoint = NO_CURSOR_WAYPOINT;
 POINT s_pt360CursorOffset = {0, 0};
 std::atomic<float> s_fPPIPixelsPerMM{0.0f};
+// The playback mode put aside while the cursor holds the playback.
+static U32 s_u32OldPlaybackMode = PLAYBACK_MODE_FORWARD;
+
+void vForgetOldPlaybackMode(void) { s_u32OldPlaybackMode = PLAYBACK_MODE_FORWARD; }
 } // namespace t_n_history
 
 using namespace t_n_history;
@@ -184,7 +188,7 @@ void vMapAndPublish(void)
 
 void vTakeZoomKeys(void)
 {
-    if (!s_bZoomKeysRegistered && !s_bFvZoomKeysRegistered && !s_bKVZoomKeysRegistered)
+    if (!bKeysHeld(KEYS_HELD_ZOOM) && !bKeysHeld(KEYS_HELD_FV_ZOOM) && !bKeysHeld(KEYS_HELD_KV_ZOOM))
         U_KEYBOARD_bRegisterKeys(HISTORY_MAILBOX, U32_FLANKVIEW_ZOOM_KEYS, KEY_DOWN, FALSE, FALSE, NOT_CURSOR_KEY,
                                  REGISTER_VIEW);
 }
@@ -207,12 +211,12 @@ void vActivate(const MSG_KEY_CHANGE* pMsg)
     H_DATABASE_bUpdateValueU32(FCID("ISIZ"), 0, P_NORMAL);
     if (bFlankviewPane()) {
         vTakeZoomKeys();
-        s_bFvZoomKeysRegistered = TRUE;
+        vSetKeysHeld(KEYS_HELD_FV_ZOOM, TRUE);
     }
     H_DATABASE_bUpdateValueU32(FCID("IDIZ"), 0, P_NORMAL);
     if (bKeelviewPane()) {
         vTakeZoomKeys();
-        s_bKVZoomKeysRegistered = TRUE;
+        vSetKeysHeld(KEYS_HELD_KV_ZOOM, TRUE);
     }
     vClick(pMsg);
 }
@@ -388,7 +392,7 @@ void v360Move(const MSG_KEY_CHANGE* pMsg)
     } else {
         bool bBlanked = false;
         if (s_MSSObject.SweepingSetting > ISOLATE_SWEEP_SETTING) {
-            const U32 u32Entry = u32PixelMapEntry(d.CenterX - o.x, d.CenterY - o.y);
+            const U32 u32Entry = g_sHistoryScreensCalls.pfnPixelMapEntry(d.CenterX - o.x, d.CenterY - o.y);
             bBlanked = u32Entry != PPI_NO_PIXEL && s_u8PPIAlphaBlending[(u32Entry >> PPI_SAMPLE_BITS) % PPI_SECTORS] == 2;
         }
         if (bBlanked) {
@@ -559,10 +563,10 @@ void vMakeCursorInactive(void)
     if (s_u32PPIZoom.load() != 0)
         s_u8IsolateSweepSetuped = 0;
     vClearCursorWaypoint();
-    if ((s_bFvZoomKeysRegistered || s_bKVZoomKeysRegistered) && !s_bZoomKeysRegistered)
+    if ((bKeysHeld(KEYS_HELD_FV_ZOOM) || bKeysHeld(KEYS_HELD_KV_ZOOM)) && !bKeysHeld(KEYS_HELD_ZOOM))
         U_KEYBOARD_bUnregisterKeys(HISTORY_MAILBOX, U32_FLANKVIEW_ZOOM_KEYS);
-    s_bFvZoomKeysRegistered = FALSE;
-    s_bKVZoomKeysRegistered = FALSE;
+    vSetKeysHeld(KEYS_HELD_FV_ZOOM, FALSE);
+    vSetKeysHeld(KEYS_HELD_KV_ZOOM, FALSE);
     s_bCursorActive = FALSE;
     H_DATABASE_bUpdateValueBoolean(FCID("ICAC"), FALSE, P_NORMAL);
 }

@@ -38,6 +38,9 @@ using namespace t_n_history;
 
 namespace {
 
+// The 2D windows without depth lines and scale (tests of the image).
+BOOLEAN s_bSonarDoNotDisplayScale = FALSE;
+
 // The manual-range mark beside the lower depth label: an "M" on a white tile.
 constexpr const char* manual_icon_rows[14] = {
     "000000000000", //
@@ -301,11 +304,10 @@ void t_n_history::vDrawSonarWindow(BITMAP* pBitmap, SONAR_WINDOW* pWindow, U32 u
     const BEAM beam = pWindow->Beam;
     if (bFishID && beam < SONAR_BEAMS) {
         const auto draw = [&](BEAM b) {
-            S_FISHID_vDrawStandardFishHistory(pBitmap, &s_sBeamInfo[b].FishHistory, static_cast<PIXEL>(u32LeftPixel),
-                                              static_cast<PIXEL>(u32RightPixel),
-                                              FRAME_HEIGHT - static_cast<PIXEL>(u32Height), FRAME_HEIGHT - 1,
-                                              pWindow->u32UpperSample, pWindow->u32LowerSample, unitsDepth,
-                                              colTable(COLOR_LABEL_TEXT), FALSE);
+            g_sHistoryScreensCalls.pfnDrawStandardFishHistory(
+                pBitmap, &s_sBeamInfo[b].FishHistory, static_cast<PIXEL>(u32LeftPixel),
+                static_cast<PIXEL>(u32RightPixel), FRAME_HEIGHT - static_cast<PIXEL>(u32Height), FRAME_HEIGHT - 1,
+                pWindow->u32UpperSample, pWindow->u32LowerSample, unitsDepth, colTable(COLOR_LABEL_TEXT), FALSE);
         };
         if (beam == CH_BEAM_BLEND_2D) {
             draw(0);
@@ -327,14 +329,14 @@ void t_n_history::vDrawSonarWindow(BITMAP* pBitmap, SONAR_WINDOW* pWindow, U32 u
 
 // ---- Temperature ----
 
-float t_n_history::fTemperatureReading[TEMPERATURE_READINGS];
-float t_n_history::fMinTemperatureReading = 0.0f;
-float t_n_history::fMaxTemperatureReading = 0.0f;
-U32 t_n_history::u32TemperatureRange = 10;
-BOOLEAN t_n_history::bInitialTemperatureCycle = TRUE;
-BOOLEAN t_n_history::s_bSonarDoNotDisplayScale = FALSE;
-
 namespace {
+
+U32 u32TemperatureRange = 10;
+
+float fTemperatureReading[TEMPERATURE_READINGS];
+float fMinTemperatureReading = 0.0f;
+float fMaxTemperatureReading = 0.0f;
+BOOLEAN bInitialTemperatureCycle = TRUE;
 
 S32 s32UpperRange = 0;
 S32 s32LowerRange = 0;
@@ -462,3 +464,7 @@ void T_N_HISTORY_vDrawTemperatureChart(BITMAP* pBitmap, POINT* pt, U32 u32Temper
     label(s32LowerRange, pt->y - 2 - static_cast<S32>(G_FONTS_u32GetCoreHeight(pFont)));
     label(s32UpperRange, pt->y + 42);
 }
+
+U32 t_n_history::u32TemperatureSpan(void) { return u32TemperatureRange; }
+
+void t_n_history::vHideDepthScale(BOOLEAN bHide) { s_bSonarDoNotDisplayScale = bHide; }

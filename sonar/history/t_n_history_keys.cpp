@@ -39,18 +39,17 @@ using namespace t_n_history;
 
 namespace t_n_history {
 
-U8 s_u8FullScreenSensitivity200kHz = 10;
-S8 s_s8RelativeGainSetting83kHz = 0;
-S8 s_s8RelativeGainSetting50kHz = 0;
-S32 db_s32SidebeamSensitivity = 0;
-U8 s_u8WhiteLineLevel = 140;
+static U8 s_u8FullScreenSensitivity200kHz = 10;
+static S8 s_s8RelativeGainSetting83kHz = 0;
+static S8 s_s8RelativeGainSetting50kHz = 0;
+static U8 s_u8WhiteLineLevel = 140;
 BOOLEAN s_bSelectTvgView = TRUE;
 BOOLEAN bTemperatureOverlay = TRUE;
 static S32 s_s32ZoomBias = 25; // "SSZB", percent
-U32 db_u32ComboViewSonarWindowHeight = 600;
-U32 db_u32ComboViewSonarWindowWidth = 400;
-float fCurrentPingDepthMetres = 30.0f;
-U32 s_FishAlarmSize = 0;
+static U32 db_u32ComboViewSonarWindowHeight = 600;
+static U32 db_u32ComboViewSonarWindowWidth = 400;
+static float fCurrentPingDepthMetres = 30.0f;
+static U32 s_FishAlarmSize = 0;
 U32 s_u32PPISectorStepFactor = 4;
 std::atomic<BOOLEAN> s_bTerrainMode{FALSE};
 std::atomic<BOOLEAN> s_bSweepTerrainMode{FALSE};
@@ -401,8 +400,8 @@ void vSectorStep(const MESSAGE_NEW_DATA* p)
 void vViewOffset(const MESSAGE_NEW_DATA* p)
 {
     s_u32TempPPIViewOffset = p->dbValue.u32Val;
-    if (pMSSViewOffsetDelayTimer != nullptr)
-        L_TIMER_Start(pMSSViewOffsetDelayTimer, VIEW_OFFSET_DELAY_MS, 0, SEMA_TIMER_MSS_VIEW_OFFSET);
+    if (pHistoryTimer(HISTORY_TIMER_MSS_VIEW_OFFSET) != nullptr)
+        L_TIMER_Start(pHistoryTimer(HISTORY_TIMER_MSS_VIEW_OFFSET), VIEW_OFFSET_DELAY_MS, 0, SEMA_TIMER_MSS_VIEW_OFFSET);
 }
 
 void vView(const MESSAGE_NEW_DATA* p) { vHandleViewChange(p->dbValue.s32Val); }
@@ -758,3 +757,9 @@ void t_n_history::vHandleNewData(const MESSAGE_NEW_DATA* pMail)
     dispatch(s_aKeysBeforeTransducers);
     dispatch(s_aKeysAfterTransducers);
 }
+
+U8 t_n_history::u8FullScreenSensitivity200kHz(void) { return s_u8FullScreenSensitivity200kHz; }
+S8 t_n_history::s8RelativeGain83kHz(void) { return s_s8RelativeGainSetting83kHz; }
+S8 t_n_history::s8RelativeGain50kHz(void) { return s_s8RelativeGainSetting50kHz; }
+U8 t_n_history::u8WhiteLineLevel(void) { return s_u8WhiteLineLevel; }
+U32 t_n_history::u32FishAlarmSize(void) { return s_FishAlarmSize; }

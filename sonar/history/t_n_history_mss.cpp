@@ -34,9 +34,12 @@ std::atomic<BOOLEAN> s_bMSSRetracting{FALSE};
 std::atomic<BOOLEAN> s_bMSSWaitConfirm{FALSE};
 std::atomic<BOOLEAN> s_bAutoDeployUserCancelled{FALSE};
 std::atomic<BOOLEAN> s_bMaintWarningAck{FALSE};
-std::atomic<BOOLEAN> s_bToneComplete{FALSE};
-std::atomic<U32> s_u32NumberOf360Clients{0};
+static std::atomic<BOOLEAN> s_bToneComplete{FALSE};
+// The side views were last shown from a view other than the 360 ones.
+static std::atomic<BOOLEAN> s_bNon360FVOrQuadViewLastVisited{TRUE};
 } // namespace t_n_history
+
+BOOLEAN T_N_HISTORY_bGetNon360FVOrQuadViewLastVisited(void) { return t_n_history::s_bNon360FVOrQuadViewLastVisited.load(); }
 
 using namespace t_n_history;
 
@@ -342,7 +345,7 @@ void T_N_HISTORY_vHandleSweepingStatus(LAYER_ID eView)
     if (bSideView(eView)) {
         if (bSideSource) {
             s_bNon360FVOrQuadViewLastVisited = FALSE;
-            vRestartTimer(s_pSidePositionLockDelay, SEMA_TIMER_SIDE_POSTION_LOCK);
+            vRestartTimer(pHistoryTimer(HISTORY_TIMER_SIDE_POSITION_LOCK), SEMA_TIMER_SIDE_POSTION_LOCK);
             vSetSweepStatus(SIDE_SWEEP);
             float fRange = 0.0f;
             if (H_DATABASE_bFetchFloat(FCID("YASR"), &fRange, nullptr, nullptr))
@@ -350,26 +353,26 @@ void T_N_HISTORY_vHandleSweepingStatus(LAYER_ID eView)
                                                   DB_TIMEOUT_NEVER);
         } else {
             s_bNon360FVOrQuadViewLastVisited = TRUE;
-            if (s_u32NumberOf360Clients.load() == 1) {
+            if (u32NumberOf360Clients() == 1) {
                 vSetSweepStatus(SWEEP_NO_PINGING);
                 vWriteU32(FCID("YSPL"), SWEEP_NO_PINGING);
             }
         }
         if (s_MSSObject.bLastSonarIsSweepingView)
-            s_bClearFVBuffer = TRUE;
+            vSetFlankviewClear(TRUE);
         s_MSSObject.bLastSonarIsSweepingView = FALSE;
         return;
     }
     if (eView == VIEW_FOUR_PANES) {
         s_bNon360FVOrQuadViewLastVisited = TRUE;
-        if (s_u32NumberOf360Clients.load() == 1) {
+        if (u32NumberOf360Clients() == 1) {
             vSetSweepStatus(SWEEP_NO_PINGING);
             vWriteU32(FCID("YSPL"), SWEEP_NO_PINGING);
         }
         return;
     }
     if (bSweepingView(eView)) {
-        vStopTimer(s_pSidePositionLockDelay);
+        vStopTimer(pHistoryTimer(HISTORY_TIMER_SIDE_POSITION_LOCK));
         s_bNon360FVOrQuadViewLastVisited = FALSE;
         if (s_MSSObject.SweepingSetting == SWEEP_SETTING_OFF) {
             vSetSweepStatus(FULL_SWEEP);
@@ -380,13 +383,13 @@ void T_N_HISTORY_vHandleSweepingStatus(LAYER_ID eView)
             vSetSweepStatus(SWEEP_IN_AREA);
         }
         if (bSideSource && u32Fetch(FCID("YSPL"), 0xFFFFFFFF) == SIDE_SWEEP)
-            vRestartTimer(s_pStartSweepingDelay, SEMA_TIMER_START_SWEEPING);
+            vRestartTimer(pHistoryTimer(HISTORY_TIMER_START_SWEEPING), SEMA_TIMER_START_SWEEPING);
         else
             vWriteU32(FCID("YSPL"), (U32)s_MSSObject.SweepStatus);
         s_MSSObject.bLastSonarIsSweepingView = TRUE;
         return;
     }
-    vStopTimer(s_pSidePositionLockDelay);
+    vStopTimer(pHistoryTimer(HISTORY_TIMER_SIDE_POSITION_LOCK));
     if (s_MSSObject.bLastSonarIsSweepingView)
         vSetSweepStatus(s_MSSObject.SweepingSetting != SWEEP_SETTING_OFF ? SWEEP_IN_AREA : FULL_SWEEP);
     else
@@ -604,6 +607,6 @@ void t_n_history::vMenusForBowMountedPod(void)
         U_MENU_bUnregisterHotMenuItem(&txtRetractItem, p.view, p.split);
     U_MENU_bUnregisterMainMenuItem(&txtDeploy360Sonar, &txtTabAccessories);
     U_MENU_bUnregisterMainMenuItem(&txtRetract360Sonar, &txtTabAccessories);
-    vMenuBowMounted360Offset(TRUE);
+    g_sHistoryScreensCalls.pfnMenuBowMounted360Offset(TRUE);
     vRegisterStartOrStop(s_bMSSConnected.load() && s_bMSSDeployed.load(), PANES_360);
 }

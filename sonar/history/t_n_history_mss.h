@@ -43,8 +43,8 @@ extern std::atomic<BOOLEAN> s_bMSSRetracting;
 extern std::atomic<BOOLEAN> s_bMSSWaitConfirm;
 extern std::atomic<BOOLEAN> s_bAutoDeployUserCancelled;
 extern std::atomic<BOOLEAN> s_bMaintWarningAck;
-extern std::atomic<BOOLEAN> s_bToneComplete;
-extern std::atomic<U32> s_u32NumberOf360Clients;
+// The units that use the 360 unit, as "YMSC" last said.
+U32 u32NumberOf360Clients(void);
 
 // "MSSS" and "YMSS": 0 no unit, 1 connected and retracted, 2 deployed.
 void vHandle360State(const MESSAGE_NEW_DATA* pMail);

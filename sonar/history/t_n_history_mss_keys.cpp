@@ -37,6 +37,9 @@ using namespace t_n_history;
 
 namespace {
 
+// The units that use the 360 unit ("YMSC").
+std::atomic<U32> s_u32NumberOf360Clients{0};
+
 #define MSS_KEY_TEXT(s) {s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s}
 TEXT_TABLE txtResumeFullSweep = MSS_KEY_TEXT("Resume Full Sweep");
 
@@ -227,10 +230,10 @@ void t_n_history::vHandleYMRR(const MESSAGE_NEW_DATA* p)
         H_DATABASE_bUpdateEverythingBoolean(FCID("YBT2"), FALSE, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
         return;
     }
-    if (!s_bPodIsBowMounted.load() && s_bMSSConnected.load() && s_pMSSRetractDoneTimer != nullptr) {
+    if (!s_bPodIsBowMounted.load() && s_bMSSConnected.load() && pHistoryTimer(HISTORY_TIMER_MSS_RETRACT_DONE) != nullptr) {
         log_me("[%d]%s: waiting for the retraction\n", __LINE__, __func__);
-        L_TIMER_Stop(s_pMSSRetractDoneTimer);
-        L_TIMER_Start(s_pMSSRetractDoneTimer, RETRACT_WAIT_MS, 0, SEMA_TIMER_RETRACT_WAIT);
+        L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_MSS_RETRACT_DONE));
+        L_TIMER_Start(pHistoryTimer(HISTORY_TIMER_MSS_RETRACT_DONE), RETRACT_WAIT_MS, 0, SEMA_TIMER_RETRACT_WAIT);
     }
 }
 
@@ -246,24 +249,24 @@ void t_n_history::vHandleYMSE(const MESSAGE_NEW_DATA* p)
     case 1:
         log_me("[%d]%s: deployment error\n", __LINE__, __func__);
         T_N_HISTORY_vAlarm(DEPLOYMENT_ALARM);
-        if (s_pDeploymentMessageTimer != nullptr) {
-            L_TIMER_Stop(s_pDeploymentMessageTimer);
-            L_TIMER_Start(s_pDeploymentMessageTimer, DEPLOYMENT_MSG_MS, 0, SEMA_TIMER_DEPLOYMENT_MSG);
+        if (pHistoryTimer(HISTORY_TIMER_DEPLOYMENT_MESSAGE) != nullptr) {
+            L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_DEPLOYMENT_MESSAGE));
+            L_TIMER_Start(pHistoryTimer(HISTORY_TIMER_DEPLOYMENT_MESSAGE), DEPLOYMENT_MSG_MS, 0, SEMA_TIMER_DEPLOYMENT_MSG);
         }
         vWriteU32(FCID("YMSE"), 0);
         break;
     case 2:
         log_me("[%d]%s: retracted\n", __LINE__, __func__);
-        if (s_pMSSRetractDoneTimer != nullptr)
-            L_TIMER_Stop(s_pMSSRetractDoneTimer);
+        if (pHistoryTimer(HISTORY_TIMER_MSS_RETRACT_DONE) != nullptr)
+            L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_MSS_RETRACT_DONE));
         vWriteU32(FCID("YMSS"), 1);
         vWriteU32(FCID("YMRR"), 0);
         vWriteU32(FCID("YMSE"), 0);
         vClearAlarm(RETRACTION_ALARM);
         break;
     case 3:
-        if (s_pMSSRetractDoneTimer != nullptr)
-            L_TIMER_Stop(s_pMSSRetractDoneTimer);
+        if (pHistoryTimer(HISTORY_TIMER_MSS_RETRACT_DONE) != nullptr)
+            L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_MSS_RETRACT_DONE));
         log_me("[%d]%s: retraction stalled\n", __LINE__, __func__);
         vWriteU32(FCID("YMSE"), 0);
         vWriteU32(FCID("YMRR"), 0);
@@ -333,6 +336,11 @@ constexpr TICKS SPEED_ALARM_WAIT_MS = 5000;
 
 std::atomic<float> s_fAutoDeploySpeed{0.0f};
 std::atomic<BOOLEAN> s_bMSSAutoDeploy{FALSE};
+// The speed alarm: the speed, its set point, and the wait after a new set
+// point (the alarm compares when the wait's timer ends).
+std::atomic<float> s_fCurrentSpeed{0.0f};
+std::atomic<float> s_dbfSpeedAlarm{0.0f};
+std::atomic<BOOLEAN> s_bSweepSpeedAlarmWait{FALSE};
 
 bool bSweepingView(LAYER_ID v) { return v == VIEW_PPI_DISPLAY || v == VIEW_PPI_PLUS_2D || v == VIEW_PPI_PLUS_CHART; }
 
@@ -359,9 +367,9 @@ void t_n_history::vHandleSSAS(const MESSAGE_NEW_DATA* p)
         return;
     if (a < 0.1f || a > s_fCurrentSpeed.load()) {
         S_SPEEDALARM_vCompareNewSpeedAgainstAlarmSetPoint(0, s_fCurrentSpeed.load(), a);
-    } else if (s_pSweepSpeedAlarmDelay != nullptr) {
-        L_TIMER_Stop(s_pSweepSpeedAlarmDelay);
-        L_TIMER_Start(s_pSweepSpeedAlarmDelay, SPEED_ALARM_WAIT_MS, SPEED_ALARM_WAIT_MS, SEMA_TIMER_SWEEP_SPEED_ALARM);
+    } else if (pHistoryTimer(HISTORY_TIMER_SWEEP_SPEED_ALARM) != nullptr) {
+        L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_SWEEP_SPEED_ALARM));
+        L_TIMER_Start(pHistoryTimer(HISTORY_TIMER_SWEEP_SPEED_ALARM), SPEED_ALARM_WAIT_MS, SPEED_ALARM_WAIT_MS, SEMA_TIMER_SWEEP_SPEED_ALARM);
         s_bSweepSpeedAlarmWait = TRUE;
     }
 }
@@ -426,9 +434,9 @@ bool bCarryToThe360Unit(void)
     if (T_N_PING_bSyncLocalSideScanRange()) {
         log_me("[%d]%s: side range set by a client\n", __LINE__, __func__);
         T_N_PING_vResetLocalSideScanRangeCondVar();
-    } else if (pMSSDelayYASRUpdateTimer != nullptr) {
-        L_TIMER_Stop(pMSSDelayYASRUpdateTimer);
-        L_TIMER_Start(pMSSDelayYASRUpdateTimer, YASR_DELAY_MS, 0, SEMA_TIMER_MSS_YASR_DELAY);
+    } else if (pHistoryTimer(HISTORY_TIMER_MSS_YASR_UPDATE) != nullptr) {
+        L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_MSS_YASR_UPDATE));
+        L_TIMER_Start(pHistoryTimer(HISTORY_TIMER_MSS_YASR_UPDATE), YASR_DELAY_MS, 0, SEMA_TIMER_MSS_YASR_DELAY);
     }
     return true;
 }
@@ -477,3 +485,13 @@ void t_n_history::vHandleYASR(const MESSAGE_NEW_DATA* p)
     L_MUTEX_Unlock(RES_S_INFO);
     vReset360();
 }
+
+void t_n_history::vSweepSpeedAlarmWaitOver(void)
+{
+    S_SPEEDALARM_vCompareNewSpeedAgainstAlarmSetPoint(0, s_fCurrentSpeed.load(), s_dbfSpeedAlarm.load());
+    s_bSweepSpeedAlarmWait = FALSE;
+}
+
+void t_n_history::vForgetSpeed(void) { s_fCurrentSpeed = 0.0f; }
+
+U32 t_n_history::u32NumberOf360Clients(void) { return s_u32NumberOf360Clients.load(); }

@@ -25,6 +25,9 @@ using namespace t_n_history;
 
 namespace {
 
+// The beams the playback reads ("CSBP"); 0 outside a playback.
+U32 s_u32ReadBeamPingMask = 0;
+
 
 void vFatal(U32 u32Line, const char* pcText)
 {
@@ -107,6 +110,10 @@ void T_N_HISTORY_vLookupColumnPingTimeStamps(BOOLEAN bReverse, U32* pu32TimeStam
         L_MUTEX_Unlock(RES_TSU);
     }
 }
+
+U32 t_n_history::u32ReadBeamPingMask(void) { return s_u32ReadBeamPingMask; }
+
+void t_n_history::vForgetReadBeamPingMask(void) { s_u32ReadBeamPingMask = 0; }
 
 void t_n_history::vHandleReadBeamPingMask(const MESSAGE_NEW_DATA* p)
 {

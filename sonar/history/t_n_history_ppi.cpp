@@ -437,7 +437,7 @@ void T_N_HISTORY_vRecalculateMSSData(void)
 {
     if (!s_bMSSDeployed.load() || !s_bMSSConnected.load())
         return;
-    s_bPPIDisplayReset = FALSE;
+    vClear360Reset();
     L_MUTEX_LockWait(RES_S_INFO);
     L_MUTEX_LockWait(RES_MSS);
     const SONAR_WINDOW& w = SonarViewInfo.Window[PPI_WINDOW];
@@ -506,7 +506,7 @@ void t_n_history::vInit360(void)
 {
     memset(s_fMssDepth, 0, sizeof s_fMssDepth);
     memset(s_u8PPIAlphaBlending, 0, sizeof s_u8PPIAlphaBlending);
-    vResetPixelMap();
+    g_sHistoryScreensCalls.pfnResetPixelMap();
     MSS_STATUS_DESCRIPTOR& m = s_MSSObject;
     m = MSS_STATUS_DESCRIPTOR{};
     m.SweepStatus = FULL_SWEEP;

@@ -25,10 +25,14 @@
 // These records are the history module's own: its task's files in
 // sonar/history/ and its draw callbacks in sonar/screens/ (with their tests
 // and benchmarks) include this header, nothing else does; other modules
-// reach the history through t_n_history.h. They stay variables because the
-// column adder (every column) and the draw callbacks (every frame) work on
-// several of them at once under the locks above, which a function per
-// value could not keep together.
+// reach the history through t_n_history.h. The records and the view,
+// beam, 360 and playback state below stay variables because the column
+// adder (every column) and the draw callbacks (every frame) work on several
+// of them at once under the locks above, which a function per value could
+// not keep together. State that one file writes and others only read or
+// ask for is that file's own, behind the functions declared here (the
+// timers, the held key sets, the 2D settings, the requests the draw
+// callbacks take).
 #pragma once
 
 #include "kernel/l_mbox.h"
@@ -38,6 +42,7 @@
 #include "sonar/dsp/s_grayscale.h"
 #include "sonar/dsp/s_tsu.h"
 #include "sonar/dsp/s_types.h"
+#include "sonar/history/t_n_history_upcalls.h"
 #include "store/database_msg.h"
 #include "ui/u_view.h"
 #include "util/u_convert.h"
@@ -197,9 +202,6 @@ extern BEAM_INFO s_sBeamInfo[SONAR_BEAMS];
 extern FULL_SCREEN_TSU TSUStore[SONAR_STORED_BEAMS];
 extern FV_ZOOM_WINDOW_TYPE FvZoomWin;
 extern FV_ZOOM_WINDOW_TYPE KvZoomWin;
-// One column of colours per window, filled by the column adder.
-extern COLOR s_aColorColumnMain[SONAR_WINDOWS][HISTORY_MEMORY_ROWS];
-extern COLOR s_aColorColumnZoom[HISTORY_MEMORY_ROWS];
 
 // ---- Module state (under mutex 28 unless atomic) ----
 
@@ -210,12 +212,17 @@ extern std::atomic<U32> db_u32SideBeamView; // SIDE_BEAM_*; the view task reads 
 extern std::atomic<U32> s_db_TransducerSelectArray[3];
 extern float s_fCurrentDepth; // "IDEP", metres
 extern U32 s_u32UnZoomedWidth;
-extern float s_fCurrentDisplayedLowerRange;
-extern std::atomic<U32> s_u32MSSIconYoffset;
-extern BOOLEAN s_bZoomKeysRegistered;
-extern BOOLEAN s_bCursorKeysRegistered;
-extern BOOLEAN s_bFvZoomKeysRegistered;
-extern BOOLEAN s_bKVZoomKeysRegistered;
+// Which of the task's key sets it holds now (t_n_history_view.cpp; the
+// cursor takes and gives back the zoom windows' sets).
+typedef enum tag_HISTORY_KEYS_HELD : int {
+    KEYS_HELD_ZOOM = 0,
+    KEYS_HELD_CURSOR,
+    KEYS_HELD_FV_ZOOM,
+    KEYS_HELD_KV_ZOOM,
+    HISTORY_KEY_SETS
+} HISTORY_KEYS_HELD;
+BOOLEAN bKeysHeld(HISTORY_KEYS_HELD eKeys);
+void vSetKeysHeld(HISTORY_KEYS_HELD eKeys, BOOLEAN bHeld);
 extern U32 s_u32SupportedBeams;
 
 extern std::atomic<COLOR> BackGroundColor;
@@ -226,39 +233,62 @@ extern std::atomic<BOOLEAN> s_bCursorActive;      // mirrored to "ICAC"
 
 // The four follow-up actions' flags and the 360 state the task's timers touch.
 extern std::atomic<BOOLEAN> bForceResample;
-extern std::atomic<BOOLEAN> s_bPPIDisplayReset;
-extern std::atomic<BOOLEAN> s_bClearFVBuffer;
 extern std::atomic<BOOLEAN> s_bSweepingUsedAsSide;
 extern std::atomic<BOOLEAN> s_bMSSDeployed;
 extern std::atomic<BOOLEAN> s_bMSSConnected;
 extern std::atomic<BOOLEAN> s_bPodIsBowMounted;
-extern std::atomic<BOOLEAN> s_bEnableShortTxPing;
-extern std::atomic<BOOLEAN> s_bNon360FVOrQuadViewLastVisited;
-extern std::atomic<BOOLEAN> s_bSweepSpeedAlarmWait;
 extern std::atomic<U32> s_u32PPIViewOffset;
 extern std::atomic<U32> s_u32PPIViewOffsetSaved;
 extern std::atomic<U32> s_u32TempPPIViewOffset;
 extern std::atomic<U32> s_u32SweepStatus; // the 360 unit's sweep status
-extern std::atomic<float> s_fCurrentSpeed;
-extern std::atomic<float> s_dbfSpeedAlarm;
 extern std::atomic<U8> s_u8IsolateSweepSetuped;
 extern std::atomic<BOOLEAN> s_bFvEnhanceDialogActive;
 extern std::atomic<BOOLEAN> s_bKvEnhanceDialogActive;
 
 // ---- The task's nine timers (allocated at start, in this order) ----
 
-extern TIMER_INFO* s_pTransducerSelectionDelay; // semaphore 201
-extern TIMER_INFO* pMSSDepthDelayTimer;         // 256
-extern TIMER_INFO* s_pSidePositionLockDelay;    // 254
-extern TIMER_INFO* s_pSweepSpeedAlarmDelay;     // 255
-extern TIMER_INFO* s_pStartSweepingDelay;       // 267
-extern TIMER_INFO* pMSSViewOffsetDelayTimer;    // 265
-extern TIMER_INFO* pMSSDelayYASRUpdateTimer;    // 266
-extern TIMER_INFO* s_pMSSRetractDoneTimer;      // 269
-extern TIMER_INFO* s_pDeploymentMessageTimer;   // 270
+typedef enum tag_HISTORY_TIMER : int {
+    HISTORY_TIMER_TRANSDUCER_SELECTION = 0, // semaphore 201
+    HISTORY_TIMER_MSS_DEPTH,                // 256
+    HISTORY_TIMER_SIDE_POSITION_LOCK,       // 254
+    HISTORY_TIMER_SWEEP_SPEED_ALARM,        // 255
+    HISTORY_TIMER_START_SWEEPING,           // 267
+    HISTORY_TIMER_MSS_VIEW_OFFSET,          // 265
+    HISTORY_TIMER_MSS_YASR_UPDATE,          // 266
+    HISTORY_TIMER_MSS_RETRACT_DONE,         // 269
+    HISTORY_TIMER_DEPLOYMENT_MESSAGE,       // 270
+    HISTORY_TIMERS
+} HISTORY_TIMER;
+
+// One of the task's timers; null before the task allocated them.
+TIMER_INFO* pHistoryTimer(HISTORY_TIMER eTimer);
+
+// ---- Requests and readings the draw callbacks take (atomic) ----
+
+// How far the 360 unit's icon moves down in the side views (set by the
+// view check).
+U32 u32MSSIconYoffset(void);
+// A 360 reset (vReset360) waits for the 360 picture's next frame, which
+// clears it once rebuilt.
+BOOLEAN b360ResetPending(void);
+void vClear360Reset(void);
+// The Flankview's column stores are to be emptied by its next frame.
+BOOLEAN bFlankviewClearPending(void);
+void vSetFlankviewClear(BOOLEAN bClear);
+// Whether the ping task may send the short transmit (as last told).
+BOOLEAN bShortTransmitEnabled(void);
 
 // ---- Columns, copies and the total redraw (t_n_history_columns.cpp,
 // t_n_history_draw.cpp, t_n_history_total.cpp) ----
+
+// The column adder's colour columns to their start (white).
+void vClearColorColumns(void);
+// The lower edge of window 0's automatic range, metres, as last laid out.
+float fCurrentDisplayedLowerRange(void);
+// The speed alarm's wait after a new set point is over: the alarm compares.
+void vSweepSpeedAlarmWaitOver(void);
+// The speed ("ISPD") back to 0, as at start (tests).
+void vForgetSpeed(void);
 
 // The column after u16Column in the scroll direction, wrapping over the
 // bitmap's pixels_wide.
@@ -288,12 +318,10 @@ U32 u32MetresToSamples(float fMetres);
 // The water-temperature readings of the chart, newest first (-300 none).
 constexpr U32 TEMPERATURE_READINGS = 800;
 constexpr float NO_TEMPERATURE = -300.0f;
-extern float fTemperatureReading[TEMPERATURE_READINGS];
-extern float fMinTemperatureReading;
-extern float fMaxTemperatureReading;
-extern U32 u32TemperatureRange;
-extern BOOLEAN bInitialTemperatureCycle;
-extern BOOLEAN s_bSonarDoNotDisplayScale;
+// The temperature chart's span in display degrees (10, or 20 in Fahrenheit).
+U32 u32TemperatureSpan(void);
+// Draws the 2D windows without depth lines and scale (tests of the image).
+void vHideDepthScale(BOOLEAN bHide);
 // One "ITMP" reading into the chart's readings.
 void vProcessTemperature(void);
 // The chart back to its start (tests and the history task's reset).
@@ -373,17 +401,13 @@ COLOR colorBlendKVRight(COLOR color, U32 u32SampleIndex, BOOLEAN bNoiseTooHighFo
 
 // ---- Display settings (t_n_history_keys.cpp, under mutex 28) ----
 
-extern U8 s_u8FullScreenSensitivity200kHz; // "SSS2"
-extern S8 s_s8RelativeGainSetting83kHz;    // "SSS8"
-extern S8 s_s8RelativeGainSetting50kHz;    // "SSS5"
-extern S32 db_s32SidebeamSensitivity;      // "SSS4"
-extern U8 s_u8WhiteLineLevel;              // "SSWF"
+U8 u8FullScreenSensitivity200kHz(void); // "SSS2"
+S8 s8RelativeGain83kHz(void);            // "SSS8"
+S8 s8RelativeGain50kHz(void);            // "SSS5"
+U8 u8WhiteLineLevel(void);               // "SSWF"
+U32 u32FishAlarmSize(void);              // "YSFA"; 0 off
 extern BOOLEAN s_bSelectTvgView;           // "YTVG"; TRUE until written
 extern BOOLEAN bTemperatureOverlay;        // "SSTO"
-extern U32 db_u32ComboViewSonarWindowHeight; // "CSCH"
-extern U32 db_u32ComboViewSonarWindowWidth;  // "CSCW"
-extern float fCurrentPingDepthMetres;        // "CSPD"
-extern U32 s_FishAlarmSize;                  // "YSFA"; 0 off
 extern U32 s_u32PPISectorStepFactor;         // "SSPS", "YSPS"
 extern std::atomic<BOOLEAN> s_bTerrainMode;  // "SITM"; read by the column adder
 extern std::atomic<BOOLEAN> s_bSweepTerrainMode; // "SMTM"; read by the 360 processing
@@ -398,11 +422,13 @@ extern std::atomic<COLOR> s_colorFrequencyIndicator;
 // The palettes: set by the history task, read by the view task's redraws.
 extern std::atomic<U32> s_u32FVColor;        // "SSSC"
 extern std::atomic<U32> s_u32KVColor;        // "SDSC"
-extern U32 s_u32SideScanSensitivity, s_u32SideScanGamma, s_u32SideScanContrast; // "SSSS", "SSSG", "SSSN"
-extern U32 s_u32KeelviewSensitivity, s_u32KeelviewGamma, s_u32KeelviewContrast; // "SDSS", "SDSG", "SDSN"
-extern U32 s_u32SweepScanSensitivity, s_u32SweepScanGamma, s_u32SweepScanContrast; // "SMSS", "SMSG", "SMSN"
+extern U32 s_u32SweepScanSensitivity; // "SMSS"
 extern std::atomic<U32> s_u32SideScanFilter, s_u32KeelviewFilter, s_u32SweepScanFilter; // "SSSL", "SDSL", "SMSL"
-extern BOOLEAN s_bSideScanAutoSensitivity, s_bKeelviewAutoSensitivity, s_bSweepScanAutoSensitivity;
+// Whether each picture's sensitivity follows the frequency ("SSSS", "SDSS",
+// "SMSS" at their automatic value).
+BOOLEAN bSideScanAutoSensitivity(void);
+BOOLEAN bKeelviewAutoSensitivity(void);
+BOOLEAN bSweepScanAutoSensitivity(void);
 extern FOURCHARID s_fcidSideViewFreq; // "YSSF"
 
 // The four rebuilds, each from its picture's settings and the colours the
@@ -421,30 +447,26 @@ constexpr U32 SELECT_360 = 2;
 
 extern U32 s_u32LocalPingMask;       // "ELPM"
 extern U32 s_db_SonarElementSelect;  // local OR network mask
-extern BOOLEAN s_bTransducerChanged, s_b2DBeamChange, s_bQuadBeamChange;
-extern U32 s_bCompassReady;
+// A transducer key changed since the last view enabling, and a change that
+// needs the quad-beam layout again; the first can be forgotten (tests).
+BOOLEAN bTransducerChanged(void);
+void vForgetTransducerChange(void);
+BOOLEAN bQuadBeamChange(void);
+// The 360 picture has a heading to turn by (set by its draw callback).
+void vSetCompassReady(BOOLEAN bReady);
 extern U32 s_u32SystemState; // "CCST" as last handled
 // Playback state that a change of the system state resets.
-extern U32 s_u32ReadBeamPingMask;
+// The beams the playback reads ("CSBP"), and its forgetting.
+U32 u32ReadBeamPingMask(void);
+void vForgetReadBeamPingMask(void);
 extern BOOLEAN s_bReverseScroll;
-extern U32 s_u32OldPlaybackMode;
+// The playback mode the cursor put aside, back to forward.
+void vForgetOldPlaybackMode(void);
 extern BOOLEAN s_bEndFill, s_bWaitEndFillDone;
 
-// The transducer database's walkers and menus the view enabling calls; the
-// tests record the calls in place of the real ones.
-typedef struct tag_HISTORY_WALKERS {
-    void (*pfnEnable)(BOOLEAN bConnected);
-    void (*pfn2DEnable)(U8 u8Transducer);
-    void (*pfnImagingEnable)(U8 u8Transducer);
-    void (*pfn360ImagingEnable)(U8 u8Transducer);
-    void (*pfnCompositeEnable)(U8 u8Transducer, U32 u32Elements);
-    void (*pfnComposite360Enable)(U8 u8Transducer, U32 u32Elements);
-    void (*pfnMenuJigging)(U32 u32Transducer2D, U32 u32TransducerFV);
-    void (*pfnMenuSideScanFrequency)(U32 u32Transducer);
-    void (*pfnMenuSweepingSonarSettings)(BOOLEAN bEnable);
-    void (*pfnMenuPPIDisplay)(BOOLEAN bEnable);
-} HISTORY_WALKERS;
-// Null puts the real ones back.
+// The walkers and menus the view enabling calls (HISTORY_WALKERS, in
+// t_n_history_upcalls.h): the screens' own, from the upward table, unless a
+// test records the calls in their place.
 void vInstallWalkers(const HISTORY_WALKERS* pWalkers);
 
 // The transducer keys' defaults inside the key registration (priority p).

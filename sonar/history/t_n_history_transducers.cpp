@@ -16,6 +16,7 @@
 #include "sonar/process/t_n_process.h"
 #include "sonar/history/t_n_history_standins.h"
 #include "sonar/history/t_n_history_state.h"
+#include "sonar/history/t_n_history_upcalls.h"
 
 #include "gmsg/t_ethernet_standin.h"
 #include "kernel/l_clock.h"
@@ -44,16 +45,15 @@ static U32 s_u32CurrentTransducer = 15; // the transducer of the Flankview scree
 U32 s_u32LocalPingMask = 0;
 U32 s_db_SonarElementSelect = 0;
 static U32 s_u32SupportedBeamsLast2D = 0;
-BOOLEAN s_bTransducerChanged = FALSE;
-BOOLEAN s_b2DBeamChange = FALSE;
-BOOLEAN s_bQuadBeamChange = FALSE;
+static BOOLEAN s_bTransducerChanged = FALSE;
+static BOOLEAN s_b2DBeamChange = FALSE;
+static BOOLEAN s_bQuadBeamChange = FALSE;
 static BOOLEAN s_bInitTransducer = FALSE;
 static BOOLEAN s_bMSSViewEnabled = FALSE;
-U32 s_bCompassReady = 0;
+static U32 s_bCompassReady = 0;
+static S32 db_s32SidebeamSensitivity = 0; // "SSS4"
 U32 s_u32SystemState = 0;
-U32 s_u32ReadBeamPingMask = 0;
 BOOLEAN s_bReverseScroll = FALSE;
-U32 s_u32OldPlaybackMode = 8;
 BOOLEAN s_bEndFill = FALSE;
 BOOLEAN s_bWaitEndFillDone = FALSE;
 
@@ -63,7 +63,6 @@ namespace {
 
 // ---- Constants ----
 
-constexpr U32 PLAYBACK_FORWARD = 8;
 constexpr U32 TRANSDUCER_DEFAULT = 15;
 constexpr U32 TRANSDUCER_QUAD = 2;
 constexpr U32 TRANSDUCER_360 = 16;
@@ -75,17 +74,7 @@ constexpr BEAM BEAM_CHOICE_BOTH = 4;
 constexpr BEAM BEAM_CHOICE_NONE = 0xFF;
 constexpr U32 AVAILABLE_LF = BEAM_83KHZ | BEAM_50KHZ;
 
-const HISTORY_WALKERS s_RealWalkers = {S_TRANSDUCER_vEnable,
-                                       S_TRANSDUCER_v2DEnable,
-                                       S_TRANSDUCER_vImagingEnable,
-                                       S_TRANSDUCER_vGyreviewEnable,
-                                       S_TRANSDUCER_vCompositeEnable,
-                                       S_TRANSDUCER_vComposite360Enable,
-                                       vMenuJigging,
-                                       vMenuSideScanFrequency,
-                                       vMenuSweepingSonarSettings,
-                                       vMenuPPIDisplay};
-const HISTORY_WALKERS* s_pWalkers = &s_RealWalkers;
+const HISTORY_WALKERS* s_pWalkers = &g_sHistoryScreensCalls.Walkers;
 
 // The last "SSEN" handled; none yet at start.
 U32 u32SSEN = 0xFFFFFFFF;
@@ -210,7 +199,7 @@ void vEnableNow(U32 u32Elements, U32 u32S)
     } else {
         vForget360Views(u32S);
     }
-    S_TRANSDUCER_vEndViewChanges();
+    g_sHistoryScreensCalls.pfnEndViewChanges();
     s_bInitTransducer = TRUE;
 }
 
@@ -256,7 +245,7 @@ U32 u32SimulationLocalMask(void)
 
 void t_n_history::vInstallWalkers(const HISTORY_WALKERS* pWalkers)
 {
-    s_pWalkers = pWalkers != nullptr ? pWalkers : &s_RealWalkers;
+    s_pWalkers = pWalkers != nullptr ? pWalkers : &g_sHistoryScreensCalls.Walkers;
 }
 
 void t_n_history::vForgetTransducers(void)
@@ -274,12 +263,12 @@ void t_n_history::vForgetTransducers(void)
     s_bMSSViewEnabled = FALSE;
     s_bCompassReady = 0;
     s_u32SystemState = 0;
-    s_u32ReadBeamPingMask = 0;
+    vForgetReadBeamPingMask();
     u32SSEN = 0xFFFFFFFF;
     for (auto& entry : s_db_TransducerSelectArray)
         entry = 0;
-    if (s_pTransducerSelectionDelay != nullptr)
-        L_TIMER_Stop(s_pTransducerSelectionDelay);
+    if (pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION) != nullptr)
+        L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION));
 }
 
 // ---- Registration ----
@@ -338,10 +327,10 @@ void T_N_HISTORY_vUpdateAllViews(void)
     const U32 u32Elements = bSonarEnabledKey() ? s_db_SonarElementSelect : s_u32NetworkPingMask.load();
     if (u32Elements == 0)
         s_pWalkers->pfnEnable(FALSE);
-    else if (!s_bInitTransducer || s_pTransducerSelectionDelay == nullptr)
+    else if (!s_bInitTransducer || pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION) == nullptr)
         vEnableNow(u32Elements, u32S);
     else
-        L_TIMER_Start(s_pTransducerSelectionDelay, SELECTION_DELAY_MS, SELECTION_DELAY_MS, SEMA_TIMER_TRANSELECTION);
+        L_TIMER_Start(pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION), SELECTION_DELAY_MS, SELECTION_DELAY_MS, SEMA_TIMER_TRANSELECTION);
     vRebuild2DTable();
     vRedrawResampleFrame();
 }
@@ -349,8 +338,8 @@ void T_N_HISTORY_vUpdateAllViews(void)
 void t_n_history::vDelayedViewEnabling(void)
 {
     L_MUTEX_LockWait(RES_S_INFO);
-    if (s_pTransducerSelectionDelay != nullptr)
-        L_TIMER_Stop(s_pTransducerSelectionDelay);
+    if (pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION) != nullptr)
+        L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION));
     const U32 u32Elements = bSonarEnabledKey() ? s_db_SonarElementSelect : s_u32NetworkPingMask.load();
     // Everything may have gone while the timer ran: then nothing is shown.
     if (u32Elements == 0) {
@@ -384,7 +373,7 @@ void t_n_history::vDelayedViewEnabling(void)
             s_pWalkers->pfn360ImagingEnable(u8Id(u32Id));
         s_pWalkers->pfnComposite360Enable(u8Id(u32Id), u32Elements);
     }
-    S_TRANSDUCER_vEndViewChanges();
+    g_sHistoryScreensCalls.pfnEndViewChanges();
     s_bTransducerChanged = FALSE;
     L_MUTEX_Unlock(RES_S_INFO);
 }
@@ -395,9 +384,9 @@ void t_n_history::vSetLowFrequencyGain(void)
 {
     const U32 u32Hertz = S_TRANSDUCER_u32LFBeamFrequencyHertz();
     if (u32Hertz == 50000)
-        s_sBeamInfo[0].s8Gain = s8Clamp(5 * (S64)s_s8RelativeGainSetting50kHz + 30);
+        s_sBeamInfo[0].s8Gain = s8Clamp(5 * (S64)s8RelativeGain50kHz() + 30);
     else if (u32Hertz == 83000)
-        s_sBeamInfo[0].s8Gain = s8Clamp(5 * (S64)s_s8RelativeGainSetting83kHz + 30);
+        s_sBeamInfo[0].s8Gain = s8Clamp(5 * (S64)s8RelativeGain83kHz() + 30);
 }
 
 void t_n_history::vSetImagingGains(void)
@@ -421,7 +410,7 @@ void t_n_history::vSelectPingMode(void)
 {
     if (s_u32SystemState == STATE_PLAYBACK) {
         for (BEAM b = 0; b < SONAR_STORED_BEAMS; ++b)
-            s_sBeamInfo[b].bPinging = (s_u32ReadBeamPingMask & (1u << b)) != 0 ? TRUE : FALSE;
+            s_sBeamInfo[b].bPinging = (u32ReadBeamPingMask() & (1u << b)) != 0 ? TRUE : FALSE;
         return;
     }
     const U32 u32Sources = T_N_PING_u32GetSourcesSelectedByLocal();
@@ -475,7 +464,7 @@ void t_n_history::vHandleSonarEnabled(const MESSAGE_NEW_DATA* p)
         } else {
             vForget360Views(u32S);
         }
-        S_TRANSDUCER_vEndViewChanges();
+        g_sHistoryScreensCalls.pfnEndViewChanges();
     }
     if (bSimulationOrSale(u32S) || u32S == STATE_PLAYBACK)
         vWriteSweepingState();
@@ -650,9 +639,9 @@ void t_n_history::vHandleSystemState(const MESSAGE_NEW_DATA* p)
     const U32 s = p->dbValue.u32Val;
     if (s != s_u32SystemState) {
         if (s_u32SystemState == STATE_PLAYBACK) {
-            s_u32ReadBeamPingMask = 0;
+            vForgetReadBeamPingMask();
             s_bReverseScroll = FALSE;
-            s_u32OldPlaybackMode = PLAYBACK_FORWARD;
+            vForgetOldPlaybackMode();
             s_bEndFill = FALSE;
             s_bWaitEndFillDone = FALSE;
             S_FISHID_vSetReverseScroll(FALSE);
@@ -681,3 +670,11 @@ void t_n_history::vHandleSystemState(const MESSAGE_NEW_DATA* p)
     vWriteSweepingState();
     T_N_HISTORY_vUpdateAllViews();
 }
+
+void t_n_history::vSetCompassReady(BOOLEAN bReady) { s_bCompassReady = bReady ? 1 : 0; }
+
+BOOLEAN t_n_history::bTransducerChanged(void) { return s_bTransducerChanged; }
+
+void t_n_history::vForgetTransducerChange(void) { s_bTransducerChanged = FALSE; }
+
+BOOLEAN t_n_history::bQuadBeamChange(void) { return s_bQuadBeamChange; }

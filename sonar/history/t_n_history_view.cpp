@@ -23,6 +23,9 @@ using namespace t_n_history;
 
 namespace {
 
+std::atomic<U32> s_u32MSSIconYoffset{0};
+BOOLEAN s_abKeysHeld[HISTORY_KEY_SETS] = {};
+
 // ---- Constants ----
 
 constexpr U32 KEYS_ZOOM = KEY_ZOOM_IN | KEY_ZOOM_OUT;
@@ -56,7 +59,7 @@ void vTriggerAllAndResample(void)
     vResample();
 }
 
-bool bZoomWindowHoldsZoomKeys(void) { return s_bFvZoomKeysRegistered || s_bKVZoomKeysRegistered; }
+bool bZoomWindowHoldsZoomKeys(void) { return bKeysHeld(KEYS_HELD_FV_ZOOM) || bKeysHeld(KEYS_HELD_KV_ZOOM); }
 
 U32 u32Less(U32 u32Value, U32 u32Minus) { return u32Value > u32Minus ? u32Value - u32Minus : 0; }
 
@@ -132,34 +135,34 @@ void t_n_history::vCheckKeyRegistration(LAYER_ID view, SPLIT_WINDOW_TYPE eSplit)
     // A zoom window that holds the zoom keys keeps them: the zoom view
     // only notes them as held, and leaving it does not release them.
     if (view == VIEW_SONAR_ZOOM) {
-        if (!s_bZoomKeysRegistered) {
+        if (!bKeysHeld(KEYS_HELD_ZOOM)) {
             if (!bZoomWindowHoldsZoomKeys())
                 U_KEYBOARD_bRegisterKeys(HISTORY_MAILBOX, KEYS_ZOOM, KEY_DOWN, FALSE, FALSE, NOT_CURSOR_KEY,
                                          REGISTER_VIEW);
-            s_bZoomKeysRegistered = TRUE;
+            vSetKeysHeld(KEYS_HELD_ZOOM, TRUE);
         }
-    } else if (s_bZoomKeysRegistered) {
+    } else if (bKeysHeld(KEYS_HELD_ZOOM)) {
         if (!bZoomWindowHoldsZoomKeys())
             U_KEYBOARD_bUnregisterKeys(HISTORY_MAILBOX, KEYS_ZOOM);
-        s_bZoomKeysRegistered = FALSE;
+        vSetKeysHeld(KEYS_HELD_ZOOM, FALSE);
     }
 
     if (T_INFO_bIsMssView()) {
         U_KEYBOARD_bRegisterKeys(HISTORY_MAILBOX, KEYS_ZOOM | KEY_INFO, KEY_DOWN, FALSE, FALSE, NOT_CURSOR_KEY,
                                  REGISTER_VIEW);
-        s_bZoomKeysRegistered = TRUE;
+        vSetKeysHeld(KEYS_HELD_ZOOM, TRUE);
     } else {
         U_KEYBOARD_bUnregisterKeys(HISTORY_MAILBOX, KEY_INFO);
     }
 
     if (T_N_HISTORY_bIsMyCursorView(view, eSplit)) {
-        if (!s_bCursorKeysRegistered) {
+        if (!bKeysHeld(KEYS_HELD_CURSOR)) {
             U_KEYBOARD_bRegisterKeys(HISTORY_MAILBOX, KEY_CURSOR, KEY_DOWN, TRUE, TRUE, CURSOR_8, REGISTER_VIEW);
-            s_bCursorKeysRegistered = TRUE;
+            vSetKeysHeld(KEYS_HELD_CURSOR, TRUE);
         }
-    } else if (s_bCursorKeysRegistered) {
+    } else if (bKeysHeld(KEYS_HELD_CURSOR)) {
         U_KEYBOARD_bUnregisterKeys(HISTORY_MAILBOX, KEY_CURSOR);
-        s_bCursorKeysRegistered = FALSE;
+        vSetKeysHeld(KEYS_HELD_CURSOR, FALSE);
     }
 }
 
@@ -205,7 +208,7 @@ void t_n_history::vHandleViewChange(LAYER_ID v)
                     VIEW_KEELVIEW_PLUS_2D, VIEW_KEELVIEW_PLUS_FLANKVIEW_PLUS_2D, VIEW_SIDEVIEW,
                     VIEW_FLANKVIEW_PLUS_2D}) &&
             s_bSweepingUsedAsSide.load() && u32Fetch(FCID("YSPL"), 0) != SIDE_SWEEP)
-            s_bClearFVBuffer = TRUE;
+            vSetFlankviewClear(TRUE);
     } else {
         vAskForDeployment(v);
     }
@@ -286,3 +289,9 @@ void T_N_HISTORY_vReVerifyAndUpdateActiveSonarWindowSettings(LAYER_ID view, SPLI
         vTriggerAllAndResample();
     L_MUTEX_Unlock(RES_S_INFO);
 }
+
+U32 t_n_history::u32MSSIconYoffset(void) { return s_u32MSSIconYoffset.load(); }
+
+BOOLEAN t_n_history::bKeysHeld(HISTORY_KEYS_HELD eKeys) { return s_abKeysHeld[eKeys]; }
+
+void t_n_history::vSetKeysHeld(HISTORY_KEYS_HELD eKeys, BOOLEAN bHeld) { s_abKeysHeld[eKeys] = bHeld; }

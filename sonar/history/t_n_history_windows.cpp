@@ -25,6 +25,9 @@
 namespace t_n_history {
 
 const U8 u8ZoomLevelTable[4] = {2, 4, 6, 8};
+static float s_fCurrentDisplayedLowerRange = 0.0f;
+
+float fCurrentDisplayedLowerRange(void) { return s_fCurrentDisplayedLowerRange; }
 
 } // namespace t_n_history
 

@@ -9,6 +9,7 @@
 // server is also called by the network source menus without it, so it
 // takes mutex 100 itself (its owner may take it again).
 #include "sonar/dsp/s_types.h"
+#include "sonar/ping/t_n_ping_upcalls.h"
 #include "sonar/ping/t_n_ping_server.h"
 
 #include "gmsg/t_net_standins.h"
@@ -333,8 +334,8 @@ BOOLEAN T_N_PING_bHandlePeerDisconnect(const MSG_GMSG_DISCONNECT* pMsg, BOOLEAN 
         vSend(SLP_CLIENT_MAILBOX, pLost);
         if (s == SONAR_SOURCE_360) {
             vWriteU32(FCID("IMSS"), 0);
-            vMenuPPIDisplay(FALSE);
-            vMenuSweepingSonarSettings(FALSE);
+            g_sPingScreensCalls.pfnMenuPPIDisplay(FALSE);
+            g_sPingScreensCalls.pfnMenuSweepingSonarSettings(FALSE);
             U_PING_vSetNetworkClientState(NETWORK_CLIENT_STATE_DISCONNECTED, s);
         }
         T_N_PING_vUnregisterForNetworkData(u32Ip, server.uAddr.Socket.u32Port, s);

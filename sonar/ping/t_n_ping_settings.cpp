@@ -7,6 +7,7 @@
 // priority 2 on a reset of the settings, which overwrites everything; a few
 // keys have a priority of their own (the table says which).
 #include "sonar/ping/t_n_ping.h"
+#include "sonar/ping/t_n_ping_upcalls.h"
 
 #include "gmsg/u_server_monitor.h"
 #include "kernel/h_memory.h"
@@ -375,7 +376,7 @@ void vTransducerChanged(U32 u32NewTransducer)
             const bool bAvailable = (u32Sources & u32SourceBit(s)) != 0 && bDetected;
             vWriteU32(fcidTransducerKey(s), bAvailable ? u32Transducer : 0);
             if (s != SONAR_SOURCE_2D && u32Transducer != 0)
-                vMenuSideScanFrequency(u32Transducer);
+                g_sPingScreensCalls.pfnMenuSideScanFrequency(u32Transducer);
         }
         if (U_PING_eGetNetworkClientState(SONAR_SOURCE_360) == NETWORK_CLIENT_STATE_LOCAL)
             vWriteU32(FCID("YST4"), u32Transducer);

@@ -7,6 +7,7 @@
 // the network source menus and the network receive task, which do not;
 // each takes mutex 100 itself (its owner may take it again).
 #include "sonar/ping/t_n_ping.h"
+#include "sonar/ping/t_n_ping_upcalls.h"
 
 #include "kernel/l_mutex.h"
 #include "kernel/lm_log.h"
@@ -117,7 +118,7 @@ void vWriteLocalTransducerKey(U32 u32Source, U32 u32Transducer, U32 u32Key360)
     }
     vWriteU32(fcidTransducerKey(u32Source), u32Transducer);
     if (u32Source != SONAR_SOURCE_2D)
-        vMenuSideScanFrequency(u32Transducer);
+        g_sPingScreensCalls.pfnMenuSideScanFrequency(u32Transducer);
 }
 
 // Sets or clears one source's bit of a mask key; writes only a change.

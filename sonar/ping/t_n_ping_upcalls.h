@@ -23,6 +23,11 @@ typedef struct tag_PING_HISTORY_CALLS {
 typedef struct tag_PING_SCREENS_CALLS {
     // The lower edge of the 2D picture in metres, automatic or manual.
     float (*pfnLowerRangeForDisplay)(void);
+    // The 360 sonar's view and settings items of the menus.
+    void (*pfnMenuPPIDisplay)(BOOLEAN bEnable);
+    void (*pfnMenuSweepingSonarSettings)(BOOLEAN bEnable);
+    // The side-view frequency item for the transducer.
+    void (*pfnMenuSideScanFrequency)(U32 u32Transducer);
 } PING_SCREENS_CALLS;
 
 extern const PING_HISTORY_CALLS g_sPingHistoryCalls;

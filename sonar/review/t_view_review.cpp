@@ -29,14 +29,6 @@
 #include <cstdio>
 #include <cstring>
 
-namespace t_view_review {
-
-std::atomic<BOOLEAN> s_bDeleteAllImages{FALSE};
-std::atomic<BOOLEAN> s_bDeleteAllRecordings{FALSE};
-std::atomic<BOOLEAN> s_bDeleteCurrentImage{FALSE};
-
-} // namespace t_view_review
-
 using namespace t_view_review;
 
 namespace {
@@ -386,19 +378,19 @@ void vServeDeletions(void)
 {
     const T_VIEW_REVIEW r = review();
     THUMBNAIL_SCROLL_INFO& s = *r.psScrollInfo;
-    if (s_bDeleteAllImages.exchange(FALSE)) {
+    if (bTakeDeletion(DELETION_ALL_IMAGES)) {
         vEmpty(*r.ppsCurrentThumbnail);
         vEmpty(*r.ppsNextThumbnail);
         vEmpty(*r.ppsNextNextThumbnail);
         vSendDelete(DELETE_ALL_IMAGES);
     }
-    if (s_bDeleteAllRecordings.exchange(FALSE)) {
+    if (bTakeDeletion(DELETION_ALL_RECORDINGS)) {
         vEmpty(*r.ppsCurrentThumbnail);
         vEmpty(*r.ppsNextThumbnail);
         vEmpty(*r.ppsNextNextThumbnail);
         vSendDelete(DELETE_ALL_RECORDINGS);
     }
-    if (!s_bDeleteCurrentImage.exchange(FALSE))
+    if (!bTakeDeletion(DELETION_CURRENT_IMAGE))
         return;
     THUMBNAIL_HEADER_TYPE* pOldTop = *r.ppsCurrentThumbnail;
     if (pOldTop->eType == THUMBNAIL_NONE)

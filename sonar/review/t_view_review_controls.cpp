@@ -24,6 +24,9 @@ using namespace t_view_review;
 
 namespace {
 
+// The deletions asked for and not yet taken by a frame.
+std::atomic<BOOLEAN> s_abDeletion[REVIEW_DELETIONS] = {};
+
 constexpr FOURCHARID KEY_CSRE = FCID("CSRE");
 constexpr FOURCHARID KEY_CPSP = FCID("CPSP");
 constexpr FOURCHARID KEY_CPSM = FCID("CPSM");
@@ -398,6 +401,8 @@ void T_VIEW_vStopPlayback(void)
     T_VIEW_vSetSRViewState(SR_VIEW_THUMBNAILS);
 }
 
-void T_VIEW_vDeleteCurrentImage(void) { vRequestDeletion(&s_bDeleteCurrentImage); }
-void T_VIEW_vDeleteAllImages(void) { vRequestDeletion(&s_bDeleteAllImages); }
-void T_VIEW_vDeleteAllRecordings(void) { vRequestDeletion(&s_bDeleteAllRecordings); }
+void T_VIEW_vDeleteCurrentImage(void) { vRequestDeletion(&s_abDeletion[DELETION_CURRENT_IMAGE]); }
+void T_VIEW_vDeleteAllImages(void) { vRequestDeletion(&s_abDeletion[DELETION_ALL_IMAGES]); }
+void T_VIEW_vDeleteAllRecordings(void) { vRequestDeletion(&s_abDeletion[DELETION_ALL_RECORDINGS]); }
+
+BOOLEAN t_view_review::bTakeDeletion(REVIEW_DELETION eDeletion) { return s_abDeletion[eDeletion].exchange(FALSE); }

@@ -11,10 +11,16 @@
 
 namespace t_view_review {
 
-// Deletions asked for by the menu actions, served by the next frame.
-extern std::atomic<BOOLEAN> s_bDeleteAllImages;
-extern std::atomic<BOOLEAN> s_bDeleteAllRecordings;
-extern std::atomic<BOOLEAN> s_bDeleteCurrentImage;
+// Deletions asked for by the menu actions (t_view_review_controls.cpp),
+// served by the next frame.
+typedef enum tag_REVIEW_DELETION : int {
+    DELETION_CURRENT_IMAGE = 0,
+    DELETION_ALL_IMAGES,
+    DELETION_ALL_RECORDINGS,
+    REVIEW_DELETIONS
+} REVIEW_DELETION;
+// Whether the deletion was asked for since the last take; forgets it.
+BOOLEAN bTakeDeletion(REVIEW_DELETION eDeletion);
 
 // The statistics of the selected recording or the recording in progress
 // are cleared on entering recording or playback.

@@ -11,6 +11,7 @@
 #include "sonar/screens/s_transducer_common.h"
 #include "sonar/screens/s_transducer_icons.h"
 #include "sonar/dsp/s_transducer_tables.h"
+#include "sonar/screens/s_transducer_events.h"
 #include "sonar/dsp/s_transducer_texts.h"
 #include "sonar/ping/t_n_ping.h"
 #include "store/h_database.h"

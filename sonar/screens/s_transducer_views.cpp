@@ -10,6 +10,7 @@
 #include "sonar/screens/s_transducer_common.h"
 #include "sonar/screens/s_transducer_icons.h"
 #include "sonar/dsp/s_transducer_tables.h"
+#include "sonar/screens/s_transducer_events.h"
 #include "sonar/dsp/s_transducer_texts.h"
 #include "store/h_database.h"
 #include "ui/t_menu.h"

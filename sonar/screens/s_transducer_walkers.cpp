@@ -7,6 +7,7 @@
 #include "kernel/lm_log.h"
 #include "sonar/dsp/s_transducer_menus.h"
 #include "sonar/dsp/s_transducer_tables.h"
+#include "sonar/screens/s_transducer_events.h"
 #include "sonar/dsp/s_transducer_texts.h"
 #include "sonar/ping/u_ping.h"
 #include "sonar/screens/s_transducer_common.h"

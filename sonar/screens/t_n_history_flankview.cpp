@@ -42,7 +42,7 @@ using t_n_history::CursorWindow;
 
 namespace t_n_history {
 BOOLEAN s_bSideLineOn = FALSE;
-BOOLEAN s_bFV_Navigation = TRUE;
+static BOOLEAN s_bFV_Navigation = TRUE;
 } // namespace t_n_history
 
 namespace {
@@ -319,10 +319,10 @@ void T_N_HISTORY_vDrawVerticalScrollView(BITMAP* pBitmap, WINDOW_SPECIFICATION* 
     const BOOLEAN bExpedited = psWindowSpec->bExpedited;
 
     // 1: the side stores are emptied by the first frame after the request.
-    if (s_bClearFVBuffer) {
+    if (bFlankviewClearPending()) {
         vResetTotalScreenUpdateStore(s_sBeamInfo[2].pTSUStore);
         vResetTotalScreenUpdateStore(s_sBeamInfo[3].pTSUStore);
-        s_bClearFVBuffer = FALSE;
+        vSetFlankviewClear(FALSE);
     }
 
     // 2: settings and geometry.
@@ -404,5 +404,5 @@ void T_N_HISTORY_vDrawVerticalScrollView(BITMAP* pBitmap, WINDOW_SPECIFICATION* 
     if (view == VIEW_SIDEVIEW && !bFVReadouts)
         vReadouts(pBitmap);
     if (s_bSweepingUsedAsSide)
-        T_N_HISTORY_vDrawFVKVMssIcon(pBitmap, g.originX + 2, static_cast<S32>(s_u32MSSIconYoffset.load()) + 2 + g.originY);
+        T_N_HISTORY_vDrawFVKVMssIcon(pBitmap, g.originX + 2, static_cast<S32>(u32MSSIconYoffset()) + 2 + g.originY);
 }

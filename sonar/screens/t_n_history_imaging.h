@@ -45,10 +45,9 @@ constexpr LAYER_ID FV_ENHANCE_DIALOG_LAYER = 294;
 constexpr LAYER_ID KV_ENHANCE_DIALOG_LAYER = 295;
 constexpr LAYER_ID SWEEP_ENHANCE_DIALOG_LAYER = 296;
 
-// The Flankview settings "SSVL" (range lines) and "SSIN" (navigation), as
-// the last Flankview frame read them.
+// The Flankview setting "SSVL" (range lines), as the last Flankview frame
+// read it.
 extern BOOLEAN s_bSideLineOn;
-extern BOOLEAN s_bFV_Navigation;
 
 // Close the Flankview or Keelview dialog (EXIT while it has the keys).
 void vDestroyFvEnhanceDialog(void);

@@ -624,7 +624,7 @@ void vNavigationOverlay(BITMAP* pBmp, const WINDOW_SPECIFICATION* ws, bool bFroz
         if (!bFrozenValid) {
             v.ptCenterMM = {0, 0};
             v.fHeading = 0.0f;
-            s_bCompassReady = 0;
+            vSetCompassReady(FALSE);
             return;
         }
         v.ptCenterMM = s_ptLockedPosition;
@@ -638,7 +638,7 @@ void vNavigationOverlay(BITMAP* pBmp, const WINDOW_SPECIFICATION* ws, bool bFroz
         v.ptCenterMM = {(S32)fX, (S32)fY};
         s_fHeadingCompass = fAverageHeading(fHeading);
         v.fHeading = s_fHeadingCompass;
-        s_bCompassReady = 1;
+        vSetCompassReady(TRUE);
     }
     const BOOLEAN bActive =
         ws->currentLayer == VIEW_PPI_PLUS_CHART ? (ws->activeWindow == SPLIT_RIGHT_WINDOW ? TRUE : FALSE) : TRUE;
@@ -1029,7 +1029,7 @@ void T_N_HISTORY_vDrawPPIDisplay(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindow
         s_bMSSDataLocked = FALSE;
         s_bLockedPosValid = FALSE;
         T_N_HISTORY_vRecalculateMSSData();
-    } else if (s_bPPIDisplayReset.load()) {
+    } else if (b360ResetPending()) {
         T_N_HISTORY_vRecalculateMSSData();
     }
 

@@ -622,7 +622,7 @@ TEST_F(Pictures, ASixDegreeTraceIsCentredAndMissingReadingsLeaveGaps)
         process_test::setFloat("ITMP", reading);
         vProcessTemperature();
     }
-    EXPECT_EQ(u32TemperatureRange, 10u);
+    EXPECT_EQ(u32TemperatureSpan(), 10u);
     gt::TestBitmap screen(800, 600, 0x2104);
     POINT pt{0, 500};
     T_N_HISTORY_vDrawTemperatureChart(screen, &pt, 800, 40);

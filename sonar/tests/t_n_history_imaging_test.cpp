@@ -100,7 +100,7 @@ class ImagingScreen : public ::testing::Test {
         s_bSweepingUsedAsSide = FALSE;
         s_bMSSDeployed = FALSE;
         s_u32SweepStatus = 0;
-        s_bClearFVBuffer = FALSE;
+        vSetFlankviewClear(FALSE);
         s_u32FVColor = 0;
         s_u32KeelviewFilter = 0;
         bTemperatureOverlay = FALSE;
@@ -498,11 +498,11 @@ TEST_F(FlankviewScreen, AClearRequestEmptiesBothSideStoresOnTheNextFrame)
     ping(2, 0.5f);
     ping(3, 0.5f);
     ASSERT_GT(TSUStore[2].u32ColumnsInUse, 0u);
-    s_bClearFVBuffer = TRUE;
+    vSetFlankviewClear(TRUE);
     gt::TestBitmap screen(800, 600);
     WINDOW_SPECIFICATION s = spec(VIEW_SIDEVIEW, SPLIT_FULL_WINDOW, 0, 799);
     T_N_HISTORY_vDrawVerticalScrollView(screen, &s);
-    EXPECT_FALSE(s_bClearFVBuffer);
+    EXPECT_FALSE(bFlankviewClearPending());
     for (BEAM b : {2, 3}) {
         EXPECT_EQ(TSUStore[b].u32ColumnsInUse, 0u);
         EXPECT_EQ(TSUStore[b].u32NextFreeColumn, 0u);

@@ -77,8 +77,8 @@ protected:
     void TearDown() override
     {
         T_N_HISTORY_CONF_vReset(0);
-        L_TIMER_Stop(s_pSidePositionLockDelay);
-        L_TIMER_Stop(s_pStartSweepingDelay);
+        L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_SIDE_POSITION_LOCK));
+        L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_START_SWEEPING));
         s_u32SystemState = 3;
         flush();
     }
@@ -233,16 +233,16 @@ TEST_F(Mss, SideSourcePublishesTheSideModeOnlyWhenTheLockTimerFires)
     T_N_HISTORY_vHandleSweepingStatus(VIEW_SIDEVIEW);
     EXPECT_EQ(u32("YSPL"), ABSENT) << "nothing at once";
     EXPECT_EQ(s_u32SweepStatus.load(), (U32)SIDE_SWEEP);
-    EXPECT_GT(L_TIMER_GetRemaining(s_pSidePositionLockDelay), 0);
-    EXPECT_TRUE(s_bClearFVBuffer.load());
+    EXPECT_GT(L_TIMER_GetRemaining(pHistoryTimer(HISTORY_TIMER_SIDE_POSITION_LOCK)), 0);
+    EXPECT_TRUE(bFlankviewClearPending());
     vSemaphoreAction(254);
     EXPECT_EQ(u32("YSPL"), (U32)SIDE_SWEEP);
 
     // Back to the 360 view: nothing until the start-sweeping timer.
     T_N_HISTORY_vHandleSweepingStatus(VIEW_PPI_DISPLAY);
     EXPECT_EQ(u32("YSPL"), (U32)SIDE_SWEEP);
-    EXPECT_GT(L_TIMER_GetRemaining(s_pStartSweepingDelay), 0);
-    EXPECT_EQ(L_TIMER_GetRemaining(s_pSidePositionLockDelay), 0);
+    EXPECT_GT(L_TIMER_GetRemaining(pHistoryTimer(HISTORY_TIMER_START_SWEEPING)), 0);
+    EXPECT_EQ(L_TIMER_GetRemaining(pHistoryTimer(HISTORY_TIMER_SIDE_POSITION_LOCK)), 0);
     vSemaphoreAction(267);
     EXPECT_EQ(u32("YSPL"), (U32)FULL_SWEEP);
 }
@@ -375,7 +375,7 @@ TEST_F(Mss, SlowingDownInA2DViewAsksToDeployAndTheQuestionAnswersItself)
     s_bMSSConnected = TRUE;
     s_bAutoDeployUserCancelled = FALSE;
     CurrentView = 1;
-    s_fCurrentSpeed = 0.0f;
+    vForgetSpeed();
     MESSAGE_NEW_DATA m{};
     m.FourCharId = FCID("SADS");
     m.dbValue.fVal = 2.0f;
@@ -471,7 +471,7 @@ TEST_F(Mss, TheUnitsReportsRaiseAndClearItsAlarms)
     vHandleYMSE(&m);
     EXPECT_EQ(alarmMails(), std::vector<std::string>{"set 16 " + partialDeploy});
     EXPECT_EQ(u32("YMSE"), 0u);
-    const TICKS deploymentWait = L_TIMER_GetRemaining(s_pDeploymentMessageTimer);
+    const TICKS deploymentWait = L_TIMER_GetRemaining(pHistoryTimer(HISTORY_TIMER_DEPLOYMENT_MESSAGE));
     EXPECT_GT(deploymentWait, 4000);
     EXPECT_LE(deploymentWait, 5000);
     vSemaphoreAction(270);
@@ -487,19 +487,19 @@ TEST_F(Mss, TheUnitsReportsRaiseAndClearItsAlarms)
     s_bMSSConnected = TRUE;
     m = report("YMRR", 1);
     vHandleYMRR(&m);
-    const TICKS retractWait = L_TIMER_GetRemaining(s_pMSSRetractDoneTimer);
+    const TICKS retractWait = L_TIMER_GetRemaining(pHistoryTimer(HISTORY_TIMER_MSS_RETRACT_DONE));
     EXPECT_GT(retractWait, 6000);
     EXPECT_LE(retractWait, 7000);
     EXPECT_TRUE(alarmMails().empty()) << "nothing before the wait is over";
     vSemaphoreAction(269);
     EXPECT_EQ(alarmMails(), std::vector<std::string>{"set 15 " + partialRetract});
-    EXPECT_EQ(L_TIMER_GetRemaining(s_pMSSRetractDoneTimer), 0);
+    EXPECT_EQ(L_TIMER_GetRemaining(pHistoryTimer(HISTORY_TIMER_MSS_RETRACT_DONE)), 0);
 
     // The report of the retraction stops the wait.
     vHandleYMRR(&m);
     m = report("YMSE", 2);
     vHandleYMSE(&m);
-    EXPECT_EQ(L_TIMER_GetRemaining(s_pMSSRetractDoneTimer), 0);
+    EXPECT_EQ(L_TIMER_GetRemaining(pHistoryTimer(HISTORY_TIMER_MSS_RETRACT_DONE)), 0);
     EXPECT_EQ(alarmMails(), std::vector<std::string>{"clear 15"});
 }
 

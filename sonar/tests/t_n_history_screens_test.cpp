@@ -58,7 +58,7 @@ protected:
         CurrentView = VIEW_SONAR;
         s_bEndFill = FALSE;
         s_bReverseScroll = FALSE;
-        s_bSonarDoNotDisplayScale = TRUE; // the image alone
+        vHideDepthScale(TRUE); // the image alone
         bTemperatureOverlay = FALSE;
         SonarViewInfo.u32DepthLines = 0;
         SonarViewInfo.bFishID = FALSE;
@@ -79,7 +79,7 @@ protected:
         SonarViewInfo.Window[0].Beam = 1;
         T_N_PROCESS_vClearAllAccumulators();
     }
-    void TearDown() override { s_bSonarDoNotDisplayScale = FALSE; }
+    void TearDown() override { vHideDepthScale(FALSE); }
 
     static WINDOW_SPECIFICATION full(LAYER_ID layer = VIEW_SONAR)
     {
@@ -415,7 +415,7 @@ TEST_F(SideAndDown, TheVerticalLayoutUnderTheInfoStripRebuildsTheSidesAtTheirHei
 
 TEST_F(SideAndDown, FlatPanesShareOneScaleOnlyWhenTheirRangesAgree)
 {
-    s_bSonarDoNotDisplayScale = FALSE;
+    vHideDepthScale(FALSE);
     const auto labelsAt = [](const gt::TestBitmap& page, int x) {
         size_t dark = 0;
         for (int y = 570; y < 600; ++y)

@@ -452,10 +452,10 @@ TEST_F(HistorySettings, An360SensitivityOfZeroIsAutomatic)
 {
     handle("SMSS", 0);
     EXPECT_EQ(s_u32SweepScanSensitivity, (U32)S_GRAYSCALE_pu8GetSSSensitivityLE(FCID("SSF4"), 20));
-    EXPECT_TRUE(s_bSweepScanAutoSensitivity);
+    EXPECT_TRUE(bSweepScanAutoSensitivity());
     handle("SMSS", 7);
     EXPECT_EQ(s_u32SweepScanSensitivity, 7u);
-    EXPECT_FALSE(s_bSweepScanAutoSensitivity);
+    EXPECT_FALSE(bSweepScanAutoSensitivity());
 }
 
 // ---- Transducers and view enabling ----
@@ -518,14 +518,14 @@ TEST_F(HistoryTransducers, TheStartUpFloodRegistersOnceAtOnceAndOnceAfterTheLast
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     handle("ELPM", 1);
     EXPECT_EQ(count("enable 1"), 1u) << "later requests wait";
-    EXPECT_GT(L_TIMER_GetRemaining(s_pTransducerSelectionDelay), 1500) << "the wait runs from the last request";
+    EXPECT_GT(L_TIMER_GetRemaining(pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION)), 1500) << "the wait runs from the last request";
 
     ASSERT_EQ(L_SEMA_WaitTicks(SEMA_TRANSDUCER_DELAY, 10000), 0);
     vSemaphoreAction(SEMA_TRANSDUCER_DELAY);
     EXPECT_EQ(count("enable 1"), 2u);
     EXPECT_EQ(count("2d 1"), 2u);
     EXPECT_EQ(count("enable 0"), 1u) << "the 2D beams changed: everything is removed first";
-    EXPECT_EQ(L_TIMER_GetRemaining(s_pTransducerSelectionDelay), 0) << "the timer stops itself";
+    EXPECT_EQ(L_TIMER_GetRemaining(pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION)), 0) << "the timer stops itself";
     EXPECT_NE(L_SEMA_WaitTicks(SEMA_TRANSDUCER_DELAY, 2500), 0) << "no second expiry";
 }
 
@@ -542,7 +542,7 @@ TEST_F(HistoryTransducers, AChangeToTheQuadTransducerRemovesEverythingFirst)
     ASSERT_GE(g_calls.size(), 2u);
     EXPECT_EQ(g_calls[0], "enable 0");
     EXPECT_EQ(g_calls[1], "enable 1");
-    EXPECT_FALSE(s_bQuadBeamChange);
+    EXPECT_FALSE(bQuadBeamChange());
 }
 
 TEST_F(HistoryTransducers, NothingLeftToShowWhenTheDelayRunsOutRemovesTheViews)
@@ -590,7 +590,7 @@ TEST_F(HistoryTransducers, The360ViewsComeAndGoWithThe360Transducer)
     g_calls.clear();
     setU32("YST4", 16);
     handle("YST4", 16);
-    EXPECT_GT(L_TIMER_GetRemaining(s_pTransducerSelectionDelay), 0);
+    EXPECT_GT(L_TIMER_GetRemaining(pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION)), 0);
     vDelayedViewEnabling();
     EXPECT_EQ(count("360 16"), 1u);
 
@@ -598,7 +598,7 @@ TEST_F(HistoryTransducers, The360ViewsComeAndGoWithThe360Transducer)
     g_calls.clear();
     setU32("YST4", 0);
     handle("YST4", 0);
-    EXPECT_GT(L_TIMER_GetRemaining(s_pTransducerSelectionDelay), 0) << "no new registration";
+    EXPECT_GT(L_TIMER_GetRemaining(pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION)), 0) << "no new registration";
     vDelayedViewEnabling();
     EXPECT_EQ(count("enable 1"), 1u);
     EXPECT_EQ(count("360 16"), 0u);
@@ -705,10 +705,10 @@ TEST_F(HistoryTransducers, ClearingTheKeelviewTransducerWhileAFlankviewOneIsSetC
     setU32("YST3", 9);
     handle("YST3", 9);
     ASSERT_EQ(s_db_TransducerSelectArray[SELECT_IMAGING].load(), 9u);
-    s_bTransducerChanged = FALSE;
+    vForgetTransducerChange();
     handle("YST2", 0);
     EXPECT_EQ(s_db_TransducerSelectArray[SELECT_IMAGING].load(), 9u);
-    EXPECT_FALSE(s_bTransducerChanged);
+    EXPECT_FALSE(bTransducerChanged());
 }
 
 TEST_F(HistoryTransducers, ImagingGainsFollowTheImagingTransducer)

@@ -121,14 +121,14 @@ TEST(HistoryTask, WithTheSonarOffOnlyTheMailboxWakesTheTask)
     // The start-up mails' handlers asked for frames and a 360 rebuild.
     while (L_SEMA_WaitTicks(SEMA_VIEW_UPDATE, 0) == 0) {
     }
-    s_bPPIDisplayReset = FALSE;
+    vClear360Reset();
 
     s_u32TempPPIViewOffset = 7;
     L_SEMA_Signal(SEMA_RTS);
     L_SEMA_Signal(265);
     std::this_thread::sleep_for(milliseconds(300));
     EXPECT_NE(L_SEMA_WaitTicks(SEMA_VIEW_UPDATE, 0), 0) << "the real-time strip woke the task";
-    EXPECT_FALSE(s_bPPIDisplayReset.load()) << "a timer woke the task";
+    EXPECT_FALSE(b360ResetPending()) << "a timer woke the task";
 
     // A key still does.
     auto* pKey = reinterpret_cast<MSG_KEY_CHANGE*>(mail(CMD_ID_KEY_CHANGE, sizeof(MSG_KEY_CHANGE)));
@@ -138,7 +138,7 @@ TEST(HistoryTask, WithTheSonarOffOnlyTheMailboxWakesTheTask)
 
     // With the sonar on again the pending timer is acted on.
     H_DATABASE_bUpdateValueBoolean(FCID("ISEN"), TRUE, P_NORMAL);
-    EXPECT_TRUE(waitFor([] { return s_bPPIDisplayReset.load() != FALSE; }));
+    EXPECT_TRUE(waitFor([] { return b360ResetPending() != FALSE; }));
     EXPECT_EQ(s_u32PPIViewOffset.load(), 7u);
 }
 
@@ -279,12 +279,12 @@ TEST(HistorySemaphores, TheRealTimeStripAsksForAFrameAndTheOffsetTimerResets360)
     }
     vSemaphoreAction(SEMA_RTS);
     EXPECT_EQ(L_SEMA_WaitTicks(SEMA_VIEW_UPDATE, 0), 0);
-    s_bPPIDisplayReset = FALSE;
+    vClear360Reset();
     s_u32TempPPIViewOffset = 3;
     vSemaphoreAction(265);
     EXPECT_EQ(s_u32PPIViewOffset.load(), 3u);
     EXPECT_EQ(s_u32PPIViewOffsetSaved.load(), 3u);
-    EXPECT_TRUE(s_bPPIDisplayReset.load());
+    EXPECT_TRUE(b360ResetPending());
 }
 
 TEST(HistorySemaphores, TheWaitListFollowsTheSonarAndTheStrip)
@@ -319,13 +319,13 @@ TEST(HistoryAnswers, ShortPulsesNeverWithADownImagingOnlyTransducer)
     for (U32 id : {15u, 17u, 18u}) {
         setU32("SSTS", id);
         T_N_HISTORY_vEnableShortTransmit(TRUE);
-        EXPECT_FALSE(s_bEnableShortTxPing.load()) << id;
+        EXPECT_FALSE(bShortTransmitEnabled()) << id;
     }
     setU32("SSTS", 1);
     T_N_HISTORY_vEnableShortTransmit(TRUE);
-    EXPECT_TRUE(s_bEnableShortTxPing.load());
+    EXPECT_TRUE(bShortTransmitEnabled());
     T_N_HISTORY_vEnableShortTransmit(FALSE);
-    EXPECT_FALSE(s_bEnableShortTxPing.load());
+    EXPECT_FALSE(bShortTransmitEnabled());
     for (LAYER_ID v : {56, 57, 58})
         EXPECT_TRUE(T_N_HISTORY_bIsSweepingView(v)) << v;
     EXPECT_FALSE(T_N_HISTORY_bIsSweepingView(47));

@@ -14,8 +14,8 @@ void noStrip(LAYER_ID view) { strip(view, false); }
 
 void resetKeys()
 {
-    s_bZoomKeysRegistered = s_bCursorKeysRegistered = FALSE;
-    s_bFvZoomKeysRegistered = s_bKVZoomKeysRegistered = FALSE;
+    for (HISTORY_KEYS_HELD e : {KEYS_HELD_ZOOM, KEYS_HELD_CURSOR, KEYS_HELD_FV_ZOOM, KEYS_HELD_KV_ZOOM})
+        vSetKeysHeld(e, FALSE);
     keyMails();
 }
 
@@ -37,7 +37,7 @@ TEST(HistoryViewCheck, TheSameViewAgainKeepsTheLayoutButRedoesKeysAndCursor)
     // Marks that a new layout would undo.
     SonarViewInfo.Window[0].u32HistoryHeight = 123;
     SonarViewInfo.Window[0].bTriggerTotalScreenUpdate = FALSE;
-    s_bCursorKeysRegistered = FALSE;
+    vSetKeysHeld(KEYS_HELD_CURSOR, FALSE);
     s_bCursorActive = TRUE;
     setU32("ICAC", TRUE);
     vHandleViewChange(49);
@@ -78,19 +78,19 @@ TEST(HistoryKeys, TheZoomViewLeavesTheZoomKeysWithAZoomWindowThatHoldsThem)
     keyboardStandIn();
     resetKeys();
     setS32("CVEW", 50);
-    s_bKVZoomKeysRegistered = TRUE;
+    vSetKeysHeld(KEYS_HELD_KV_ZOOM, TRUE);
     vCheckKeyRegistration(50, SPLIT_FULL_WINDOW);
     std::vector<KeyMail> mails = keyMails();
     EXPECT_FALSE(has(mails, CMD_ID_REGISTER_FOR_KEYS, KEYS_ZOOM_MASK));
-    EXPECT_TRUE(s_bZoomKeysRegistered);
+    EXPECT_TRUE(bKeysHeld(KEYS_HELD_ZOOM));
     setS32("CVEW", 49);
     vCheckKeyRegistration(49, SPLIT_FULL_WINDOW);
     mails = keyMails();
     EXPECT_FALSE(has(mails, CMD_ID_UNREGISTER_FOR_KEYS, KEYS_ZOOM_MASK));
-    EXPECT_FALSE(s_bZoomKeysRegistered);
+    EXPECT_FALSE(bKeysHeld(KEYS_HELD_ZOOM));
 
     // Without a zoom window holding them the zoom view takes and frees them.
-    s_bKVZoomKeysRegistered = FALSE;
+    vSetKeysHeld(KEYS_HELD_KV_ZOOM, FALSE);
     vCheckKeyRegistration(50, SPLIT_FULL_WINDOW);
     EXPECT_TRUE(has(keyMails(), CMD_ID_REGISTER_FOR_KEYS, KEYS_ZOOM_MASK));
     vCheckKeyRegistration(49, SPLIT_FULL_WINDOW);
@@ -107,7 +107,7 @@ TEST(HistoryKeys, A360ViewTakesTheZoomAndInfoKeys)
     const std::vector<KeyMail> mails = keyMails();
     EXPECT_TRUE(has(mails, CMD_ID_REGISTER_FOR_KEYS, KEYS_ZOOM_MASK | KEY_INFO));
     EXPECT_TRUE(has(mails, CMD_ID_REGISTER_FOR_KEYS, KEY_CURSOR));
-    EXPECT_TRUE(s_bZoomKeysRegistered);
+    EXPECT_TRUE(bKeysHeld(KEYS_HELD_ZOOM));
     setS32("CVEW", 23);
     vCheckKeyRegistration(23, SPLIT_FULL_WINDOW);
     const std::vector<KeyMail> after = keyMails();

@@ -93,7 +93,7 @@ class ZoomWindow : public ::testing::Test {
         s_bSideLineOn = FALSE;
         s_bSweepingUsedAsSide = FALSE;
         s_bMSSDeployed = FALSE;
-        s_bClearFVBuffer = FALSE;
+        vSetFlankviewClear(FALSE);
         s_u32FVColor = 0;
         s_u32KVColor = 0;
         s_u32SideScanFilter = 0;

@@ -3,11 +3,14 @@
 
 Reads transducer_tables.txt beside this script (the property rows, the five
 event tables, the view lists and the optional transducers, worded as they
-were written down) and writes sonar/dsp/s_transducer_tables.{h,cpp}.
+were written down) and writes the transducer properties to
+sonar/dsp/s_transducer_tables.{h,cpp} and the event tables and view lists,
+which name the registration functions of the views and menus, to
+sonar/screens/s_transducer_events.{h,cpp}, beside those functions.
 Every row number, row count and entry count in the text is checked, so a
 slip in the text stops the generator instead of shifting a table.
 
-    transducer_tables.py          rewrite the two files
+    transducer_tables.py          rewrite the four files
     transducer_tables.py --check  exit 1 when they differ from the text
 """
 
@@ -20,6 +23,9 @@ TEXT = HERE / "transducer_tables.txt"
 OUT_DIR = HERE.parent / "dsp"
 OUT_H = OUT_DIR / "s_transducer_tables.h"
 OUT_CPP = OUT_DIR / "s_transducer_tables.cpp"
+EVENTS_DIR = HERE.parent / "screens"
+EVENTS_H = EVENTS_DIR / "s_transducer_events.h"
+EVENTS_CPP = EVENTS_DIR / "s_transducer_events.cpp"
 
 ALL_SOURCES = 0xFFFFFFFF
 WORDS = {"one": 1, "two": 2, "three": 3, "four": 4, "five": 5}
@@ -214,53 +220,65 @@ HEADER_NOTE = """\
 
 
 def render(data):
-    h = [HEADER_NOTE, "//", "// The transducer database's constant tables (see sonar/dsp/s_transducer.h).",
+    h = [HEADER_NOTE, "//", "// The transducer database's constant properties (see sonar/dsp/s_transducer.h);",
+         "// its event tables and view lists are in sonar/screens/s_transducer_events.h.",
          "#pragma once", "", '#include "sonar/dsp/s_transducer.h"', ""]
     h.append(f"constexpr U32 TRANSDUCER_COUNT = {len(data['specifics'])};")
-    for t in data["tables"]:
-        h.append(f"constexpr U32 {t.name}Rows = {len(t.rows)};")
-    for name, entries in data["views"]:
-        h.append(f"constexpr U32 {name}Count = {len(entries)};")
     h.append(f"constexpr U32 OptionalTransducerCount = {len(data['optional'])};")
     h.append("")
     h.append("extern const TRANSDUCER_SPECIFICS s_sTransducerSpecifics[TRANSDUCER_COUNT];")
-    for t in data["tables"]:
-        kind = "SONAR_SOURCE_EVENT" if t.rows[0][1] is not None else "TRANSDUCER_EVENT"
-        h.append(f"extern const {kind} {t.name}[{t.name}Rows];")
-    for name, _ in data["views"]:
-        h.append(f"extern const VIEW_AND_SPLIT {name}[{name}Count];")
     h.append("extern const U8 s_au8OptionalTransducer[OptionalTransducerCount];")
     h.append("")
 
-    c = [HEADER_NOTE, '#include "sonar/dsp/s_transducer_tables.h"', "", '#include "sonar/dsp/s_mss.h"',
-         '#include "sonar/dsp/s_transducer_menus.h"', '#include "sonar/dsp/s_transducer_texts.h"', ""]
+    c = [HEADER_NOTE, '#include "sonar/dsp/s_transducer_tables.h"', "", '#include "sonar/dsp/s_transducer_texts.h"', ""]
     c.append("const TRANSDUCER_SPECIFICS s_sTransducerSpecifics[TRANSDUCER_COUNT] = {")
     for ident, freq, beams, sources in data["specifics"]:
         name = "&txtUnknown" if ident in data["unknown"] else f"&txtTransducer{ident}"
         c.append(f'    {{{ident}, "{freq}", {name}, 0x{beams:X}, 0x{sources:X}}},')
     c.append("};")
-    for t in data["tables"]:
-        c.append("")
-        if t.rows[0][1] is not None:
-            c.append(f"const SONAR_SOURCE_EVENT {t.name}[{t.name}Rows] = {{")
-            for i, (ident, sources, fn) in enumerate(t.rows):
-                c.append(f"    {{{ident}, 0x{sources:X}, {fn}}}, // {i}")
-        else:
-            c.append(f"const TRANSDUCER_EVENT {t.name}[{t.name}Rows] = {{")
-            for i, (ident, _, fn) in enumerate(t.rows):
-                c.append(f"    {{{ident}, {fn}}}, // {i}")
-        c.append("};")
-    for name, entries in data["views"]:
-        c.append("")
-        c.append(f"const VIEW_AND_SPLIT {name}[{name}Count] = {{")
-        for view, split in entries:
-            c.append(f"    {{{view}, {split}}},")
-        c.append("};")
     c.append("")
     c.append("const U8 s_au8OptionalTransducer[OptionalTransducerCount] = {"
              + ", ".join(str(n) for n in data["optional"]) + "};")
     c.append("")
-    return "\n".join(h), "\n".join(c)
+
+    eh = [HEADER_NOTE, "//",
+          "// The transducer database's event tables and view lists (see",
+          "// sonar/dsp/s_transducer.h): each row names a registration function of",
+          "// the views and menus in this folder, so the tables live here too.",
+          "#pragma once", "", '#include "sonar/dsp/s_transducer.h"', ""]
+    for t in data["tables"]:
+        eh.append(f"constexpr U32 {t.name}Rows = {len(t.rows)};")
+    for name, entries in data["views"]:
+        eh.append(f"constexpr U32 {name}Count = {len(entries)};")
+    eh.append("")
+    for t in data["tables"]:
+        kind = "SONAR_SOURCE_EVENT" if t.rows[0][1] is not None else "TRANSDUCER_EVENT"
+        eh.append(f"extern const {kind} {t.name}[{t.name}Rows];")
+    for name, _ in data["views"]:
+        eh.append(f"extern const VIEW_AND_SPLIT {name}[{name}Count];")
+    eh.append("")
+
+    ec = [HEADER_NOTE, '#include "sonar/screens/s_transducer_events.h"', "", '#include "sonar/dsp/s_mss.h"',
+          '#include "sonar/dsp/s_transducer_menus.h"']
+    for t in data["tables"]:
+        ec.append("")
+        if t.rows[0][1] is not None:
+            ec.append(f"const SONAR_SOURCE_EVENT {t.name}[{t.name}Rows] = {{")
+            for i, (ident, sources, fn) in enumerate(t.rows):
+                ec.append(f"    {{{ident}, 0x{sources:X}, {fn}}}, // {i}")
+        else:
+            ec.append(f"const TRANSDUCER_EVENT {t.name}[{t.name}Rows] = {{")
+            for i, (ident, _, fn) in enumerate(t.rows):
+                ec.append(f"    {{{ident}, {fn}}}, // {i}")
+        ec.append("};")
+    for name, entries in data["views"]:
+        ec.append("")
+        ec.append(f"const VIEW_AND_SPLIT {name}[{name}Count] = {{")
+        for view, split in entries:
+            ec.append(f"    {{{view}, {split}}},")
+        ec.append("};")
+    ec.append("")
+    return "\n".join(h), "\n".join(c), "\n".join(eh), "\n".join(ec)
 
 
 def main(argv):
@@ -271,7 +289,7 @@ def main(argv):
         print(e, file=sys.stderr)
         return 2
     stale = []
-    for path, content in zip((OUT_H, OUT_CPP), render(data)):
+    for path, content in zip((OUT_H, OUT_CPP, EVENTS_H, EVENTS_CPP), render(data)):
         current = path.read_text(encoding="utf-8") if path.exists() else None
         if current == content:
             continue
