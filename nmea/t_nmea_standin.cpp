@@ -30,6 +30,7 @@ void T_NMEA_vGPSDetected(NMEA_PORT_INFO* p)
         return;
     if (!s_bAnnounced) {
         s_bAnnounced = TRUE;
+        log_me("receiver of source %d announced", (int)p->eSourceID);
         T_NMEA_vRegenerateGPSSourcePriorityMenu();
         L_SEMA_Signal(SEMA_GPS_DETECTED);
     }

@@ -17,6 +17,7 @@
 // line ("stored items: ...") and from its item files through the store's
 // scan, which names every waypoint.
 #include "nav/tests/nav_test_util.h"
+#include "platform/tests/uart_pty.h"
 #include "sonar/tests/sonar_unit_driving.h"
 
 #include "graphics/tests/g_testing.h"
@@ -590,14 +591,81 @@ TEST_P(NavUnitKill, MarksAndTracksLoggedBeforeAKillAreBack)
 
 INSTANTIATE_TEST_SUITE_P(Rounds, NavUnitKill, ::testing::Range(0, 5));
 
+// A GPS receiver on the internal port (ROOT/dev/ttyO1): a fix a second,
+// each `metres` further north than the one before for the next `moves`
+// fixes (set at any time), the same place otherwise. What the unit writes
+// to the receiver is read and dropped.
+class GpsFeeder {
+public:
+    GpsFeeder()
+    {
+        pty_.linkAs(1);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~GpsFeeder()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    void move(int moves, double metres)
+    {
+        metres_ = metres;
+        moves_ = moves;
+    }
+    int moved() const { return moved_; }
+
+private:
+    static std::string withChecksum(const std::string& body)
+    {
+        U8 x = 0;
+        for (char c : body)
+            x ^= (U8)c;
+        char ac[8];
+        snprintf(ac, sizeof ac, "*%02X\r\n", x);
+        return "$" + body + ac;
+    }
+    void run()
+    {
+        double lat = 34.0;
+        while (!stop_) {
+            if (moves_ > 0) {
+                lat += metres_ / 1852.0 / 60.0;
+                --moves_;
+                ++moved_;
+            }
+            const int deg = (int)lat;
+            char body[160];
+            snprintf(body, sizeof body, "GPGGA,120000,%02d%07.4f,N,08400.0000,W,1,08,0.9,10.0,M,0.0,M,,", deg,
+                     (lat - deg) * 60.0);
+            pty_.write(withChecksum(body));
+            snprintf(body, sizeof body, "GPRMC,120000,A,%02d%07.4f,N,08400.0000,W,%.1f,000.0,010126,,", deg,
+                     (lat - deg) * 60.0, moves_ > 0 ? metres_ * 3600.0 / 1852.0 : 0.0);
+            pty_.write(withChecksum(body));
+            (void)pty_.read(1000);
+        }
+    }
+    uartt::Pty pty_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> moves_{0};
+    std::atomic<int> moved_{0};
+    std::atomic<double> metres_{0.0};
+};
+
 // In the normal-run state the current track goes to its log as it is
 // recorded; a start rebuilds it from there, after a kill and after an
-// orderly end alike.
+// orderly end alike. The boat moves by the fixes of a receiver.
 TEST_F(NavUnit, TheCurrentTrackIsRebuiltFromItsLogInNormalRun)
 {
-    ASSERT_NO_FATAL_FAILURE(start({"VONDREL_NAV_TEST_WALK=20"}));
+    GpsFeeder gps;
+    ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(choose(0, 3));
-    ASSERT_TRUE(saw("test walk step 8", 1, seconds(60))) << "no walk";
+    // Eight steps of 20 m once the unit takes the receiver's fixes, then
+    // the boat stands.
+    ASSERT_TRUE(saw("receiver of source 7 announced", 1, seconds(60))) << "no receiver";
+    gps.move(8, 20.0);
+    ASSERT_TRUE(waitFor([&] { return gps.moved() == 8; }, seconds(30), milliseconds(100)));
+    std::this_thread::sleep_for(milliseconds(2500));
     ASSERT_NO_FATAL_FAILURE(stop(SIGKILL));
 
     ASSERT_NO_FATAL_FAILURE(start());
@@ -605,7 +673,7 @@ TEST_F(NavUnit, TheCurrentTrackIsRebuiltFromItsLogInNormalRun)
     std::smatch m = storedLine();
     ASSERT_FALSE(m.empty());
     const int points = std::stoi(m[4]);
-    EXPECT_GE(points, 5) << "the walk's points after the kill";
+    EXPECT_GE(points, 5) << "the fixes' points after the kill";
     EXPECT_LE(points, 10);
     ASSERT_NO_FATAL_FAILURE(stop(SIGTERM));
 
