@@ -177,7 +177,7 @@ void vNewData(const MESSAGE_NEW_DATA* m)
 {
     const FOURCHARID k = m->FourCharId;
     const U32 u32 = m->dbValue.u32Val;
-    if (k == FCID("GPSI") || k == FCID("SFEF") || k == FCID("GPSE") || k == FCID("IERD")) {
+    if (k == FCID("GPSI") || k == FCID("SFEF") || k == FCID("GPSE")) {
         T_NMEA_vRegenerateGPSSourcePriorityMenu();
     } else if (k == FCID("SGPP")) {
         vPreferredSource(u32);

@@ -152,6 +152,8 @@ void vU32(FOURCHARID key, U32 u, U32 prio, DATA_TYPE t)
 
 float fWrap360(float f)
 {
+    if (!std::isfinite(f))
+        return 0.0f;
     if (f >= 360.0f)
         f = std::fmod(f, 360.0f);
     if (f < 0.0f)

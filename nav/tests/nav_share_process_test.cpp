@@ -5,6 +5,7 @@
 // and deletes from the chart cursor's menu (its waypoint files show each
 // change); B's log tells what its bank of A holds after every slice. A's
 // shutdown withdraws it, and B's bank of A empties.
+#include "nav/tests/nav_menu_text.h"
 #include "sonar/tests/sonar_unit_driving.h"
 #include "testing/t_netns.h"
 
@@ -156,19 +157,29 @@ TEST_F(NavBetweenUnits, APeersBankFollowsItsMarksAndDeletesAndEmptiesWhenItWithd
         << "B's bank of A holds " << heldOfA(*b_);
 
     // A deletes it from the cursor's menu ("Waypoint", "Delete", confirmed):
-    // B's bank follows the delete.
-    // The menu's first rows are the split's when the chart shares the screen
-    // with the sonar, whose pane is left of the chart.
+    // B's bank follows the delete. Which rows come before "Waypoint" (the
+    // split's, the other tasks' items) is not this test's business: the
+    // rows are found by their text.
     sud::tap(keys, DKEY_MENU);
     std::this_thread::sleep_for(sud::milliseconds(1000));
-    const gt::Rgb menu = sud::snapshot(a, "menu");
-    ASSERT_FALSE(menu.data.empty());
-    const U8* sonarPane = sud::px(menu, 100, 150);
-    const bool fullChart = sonarPane[2] > 180 && sonarPane[0] < 120;
-    std::vector<DKEY_ID> path(fullChart ? 0 : 2, DKEY_CURSOR_DOWN);
-    path.insert(path.end(), {DKEY_CURSOR_RIGHT, DKEY_CURSOR_DOWN, DKEY_CURSOR_RIGHT, DKEY_CURSOR_RIGHT});
-    for (DKEY_ID key : path) {
-        sud::tap(keys, key);
+    auto highlight = [&](const char* text) {
+        const gt::Ink ink = inkOf(text);
+        for (int i = 0; i < 16; ++i) {
+            if (sud::waitFor([&] { return highlightReads(sud::snapshot(a, "menu"), ink); }, sud::milliseconds(1000),
+                             sud::milliseconds(200)))
+                return true;
+            sud::tap(keys, DKEY_CURSOR_DOWN);
+        }
+        return false;
+    };
+    ASSERT_TRUE(highlight("Waypoint")) << "no \"Waypoint\" row in the cursor's menu";
+    // A menu takes a sideways key only a little after the last move.
+    std::this_thread::sleep_for(sud::milliseconds(700));
+    sud::tap(keys, DKEY_CURSOR_RIGHT);
+    ASSERT_TRUE(highlight("Delete")) << "no \"Delete\" row in the waypoint's menu";
+    std::this_thread::sleep_for(sud::milliseconds(700));
+    for (int i = 0; i < 2; ++i) {
+        sud::tap(keys, DKEY_CURSOR_RIGHT);
         std::this_thread::sleep_for(sud::milliseconds(1000));
     }
     ASSERT_TRUE(sud::waitFor([&] { return ownWaypoints(a) == 1; }, sud::milliseconds(START_MS)))
