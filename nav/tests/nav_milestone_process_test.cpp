@@ -78,39 +78,6 @@ std::string linesWith(const std::string& text, const std::string& what)
 // A note of the navigation task as the alarm stand-in logs it.
 std::string note(const std::string& text) { return "raised: \"" + text + "\""; }
 
-// The chart alone on the page: the water's blue nearly everywhere above
-// the readouts, and no white split line down the middle.
-bool showsFullChart(const gt::Rgb& shot)
-{
-    if (shot.width != 800 || shot.height != 600)
-        return false;
-    auto water = [&](U32 x, U32 y) {
-        const U8* p = px(shot, x, y);
-        return p[2] > 200 && p[0] < 120;
-    };
-    bool split = true;
-    for (U32 y = 60; y < 480 && split; y += 10) {
-        bool white = false;
-        for (U32 x = 397; x <= 403; ++x)
-            white = white || (px(shot, x, y)[0] == 255 && px(shot, x, y)[1] == 255 && px(shot, x, y)[2] == 255);
-        split = white;
-    }
-    if (split)
-        return false;
-    size_t blue = 0, all = 0;
-    for (U32 y = 0; y < 480; y += 8)
-        for (U32 x = 0; x < 800; x += 8, ++all)
-            blue += water(x, y);
-    if (blue * 100 <= all * 80)
-        return false;
-    // The boat's orange (the perspective view draws the boat as an outline).
-    size_t boat = 0;
-    for (U32 y = 50; y < 480; ++y)
-        for (U32 x = 0; x < 800; ++x)
-            boat += px(shot, x, y)[0] == 255 && px(shot, x, y)[1] == 146 && px(shot, x, y)[2] == 0;
-    return boat > 15;
-}
-
 // The pixels of one colour in the middle of the chart area (below the
 // top readout, above the bottom ones and the destination's box).
 size_t pixelsOf(const gt::Rgb& shot, U8 r, U8 g, U8 b)

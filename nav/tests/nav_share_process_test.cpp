@@ -144,10 +144,22 @@ TEST_F(NavBetweenUnits, APeersBankFollowsItsMarksAndDeletesAndEmptiesWhenItWithd
     ASSERT_TRUE(sud::waitFor([&] { return heldOfA(*b_) == 1; }, sud::milliseconds(SHARE_MS)))
         << "B's bank of A holds " << heldOfA(*b_);
     // A's next mark, at its chart cursor, which the mark makes the cursor's
-    // waypoint: B's bank follows the add. The cursor key and the mark go to
-    // different tasks: the cursor is given time to show first. (EXIT is no
-    // key to clear the way with: with nothing open it steps to the previous
-    // view.)
+    // waypoint: B's bank follows the add. The cursor marks on a chart pane
+    // only, and which view A shows by now is not the test's to assume (a
+    // view whose panes are not there yet at a frame is left for the next
+    // one, and the sonar's views come and go with its transducers): VIEW
+    // is pressed until the chart fills the page, as a person would. The
+    // cursor key and the mark go to different tasks: the cursor is given
+    // time to show first. (EXIT is no key to clear the way with: with
+    // nothing open it steps to the previous view.)
+    bool chart = false;
+    for (int i = 0; i < 40 && !chart; ++i) {
+        chart = sud::waitFor([&] { return showsFullChart(sud::snapshot(a)); }, sud::milliseconds(1200),
+                             sud::milliseconds(200));
+        if (!chart)
+            sud::tap(keys, DKEY_VIEW);
+    }
+    ASSERT_TRUE(chart) << "A's chart view never showed";
     sud::tap(keys, DKEY_CURSOR_UP);
     std::this_thread::sleep_for(sud::milliseconds(3000));
     sud::tap(keys, DKEY_MARK);
