@@ -20,11 +20,13 @@ Ink inkOf(const char* text) { return gt::inkOf(text, &vondrel_16x17_font_def); }
 bool white(const U8* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
 
 // Whether the highlighted menu row (the white one) starts with the text:
-// inked where the font inks and white elsewhere in its box, with only
-// white between it and the row's left edge, a line taller than the text.
+// inked where the font inks and white elsewhere in its box, with at most a
+// row icon (no line as tall as the row) between it and the row's left
+// edge, a line taller than the text.
 bool highlightReads(const gt::Rgb& shot, const Ink& ink)
 {
-    constexpr U32 MARGIN = 12;
+    constexpr U32 MARGIN = 12;     // the text's inset in a row without an icon
+    constexpr U32 ICON_MARGIN = 40; // and in a row with one
     if (ink.on.empty())
         return false;
     for (U32 y = 4; y + ink.height + 4 <= shot.height; ++y) {
@@ -34,13 +36,15 @@ bool highlightReads(const gt::Rgb& shot, const Ink& ink)
                 same = !white(px(shot, x + i % ink.width, y + i / ink.width)) == ink.on[i];
             if (!same)
                 continue;
-            U32 edge = x - 1;
-            while (edge > x - MARGIN && white(px(shot, edge, y)))
-                --edge;
-            for (U32 row = y - 4; row < y + ink.height + 4 && same; ++row)
-                same = !white(px(shot, edge, row));
-            if (same)
+            auto tallLine = [&](U32 column) {
+                for (U32 row = y - 4; row < y + ink.height + 4; ++row)
+                    if (white(px(shot, column, row)))
+                        return false;
                 return true;
+            };
+            for (U32 edge = x - 1; edge > 0 && edge + ICON_MARGIN > x; --edge)
+                if (tallLine(edge))
+                    return true;
         }
     }
     return false;
