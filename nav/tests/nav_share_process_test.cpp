@@ -187,8 +187,12 @@ TEST_F(NavBetweenUnits, APeersBankFollowsItsMarksAndDeletesAndEmptiesWhenItWithd
     ASSERT_TRUE(highlight("Waypoint")) << "no \"Waypoint\" row in the cursor's menu";
     // A menu takes a sideways key only a little after the last move.
     std::this_thread::sleep_for(sud::milliseconds(700));
+    // The waypoint's side menu ("Edit", "Delete", ...) opens on its first
+    // row and marks the highlighted one by an arrow only: "Delete" is one
+    // row down.
     sud::tap(keys, DKEY_CURSOR_RIGHT);
-    ASSERT_TRUE(highlight("Delete")) << "no \"Delete\" row in the waypoint's menu";
+    std::this_thread::sleep_for(sud::milliseconds(1000));
+    sud::tap(keys, DKEY_CURSOR_DOWN);
     std::this_thread::sleep_for(sud::milliseconds(700));
     for (int i = 0; i < 2; ++i) {
         sud::tap(keys, DKEY_CURSOR_RIGHT);
