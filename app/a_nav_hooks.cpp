@@ -1,7 +1,8 @@
 // The navigation's calls upward, one table per neighbour: the data
 // sub-layer's call into the core, the system's shutdown and version check,
-// and the chart's calls: the pane painters (stand-ins until the chart views
-// are built), the chart-source item and the custom chart layers.
+// the chart's calls: the pane painters (stand-ins until the chart views
+// are built), the chart-source item and the custom chart layers; and the
+// NMEA task's calls up into the navigation.
 #include "app/a_hooks.h"
 
 #include "chart/t_chart.h"
@@ -9,6 +10,10 @@
 #include "chart/t_chart_standin.h"
 #include "nav/core/t_nav.h"
 #include "nav/data/t_nav_upcalls.h"
+#include "nav/data/u_nav_geometry.h"
+#include "nav/core/t_nav_mob.h"
+#include "nav/core/t_nav_views.h"
+#include "nmea/t_nmea.h"
 #include "system/u_shutdown.h"
 #include "system/version.h"
 
@@ -31,4 +36,15 @@ void A_HOOKS_vInstallNav(void)
                                           T_CHART_LAYER_bIsCustomNeeded,
                                           T_CHART_LAYER_vSetupCustomChartLayerMenu};
     T_NAV_UPCALLS_vInstallChart(&chart);
+    // The NMEA task: the AIS menus, the chart views it wakes when the
+    // date comes, the Mercator scale and the integer sine of the
+    // navigation, and the Nav tab of its override selector.
+    static const NMEA_NAV_CALLS nmea = {
+        T_NAV_vSetupAISMenuItems,
+        [] { return (BOOLEAN)(T_NAV_bIsMyChartView(-3) || T_NAV_bIsMyBirdsEyeView(-3)); },
+        U_NAV_u16ScalingMMPerKm,
+        U_NAV_nIntSin,
+        U_NAV_nIntCos,
+        &Nav_Tab};
+    T_NMEA_vInstallNavCalls(&nmea);
 }

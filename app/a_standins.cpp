@@ -10,7 +10,6 @@
 #include "kernel/l_sema.h"
 #include "kernel/l_task.h"
 #include "kernel/lm_log.h"
-#include "nmea/ais/t_nmea_ais.h"
 #include "store/h_database.h"
 
 #define ENDS_AT_ONCE(entry) \
@@ -66,35 +65,6 @@ NOT_BUILT_YET(T_ETHBCAST_vMain) // 62
 NOT_BUILT_YET(T_ETH_UPDATER_vMain) // 63
 NOT_BUILT_YET(T_STEVRIN_vMain) // 68
 NOT_BUILT_YET(T_BTREMOTE_vMain) // 69
-
-// STAND-IN of the NMEA task (19) until it is built: it publishes "TNME"
-// and acknowledges, or frees, every mail, so that senders that wait for it
-// (the test station's entry) go on. As the real task does in the
-// simulation and point-of-sale states, it tells the navigation task once
-// that a GPS receiver is there (semaphore 111) when "CCST" is 4 or 6.
-// It empties the AIS target pool at start, as the real task does.
-void T_NMEA_vMain(void)
-{
-    constexpr MBOX NMEA_MBOX = 19;
-    constexpr SEMA SEMA_MBOX_NMEA = 44;
-    constexpr SEMA SEMA_GPS_DETECTED = 111;
-    log_me("stand-in: not built yet");
-    T_NMEA_AIS_vInit();
-    H_DATABASE_bUpdateEverythingU32(FCID("TNME"), (U32)NMEA_MBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
-    H_DATABASE_bRegisterForDataWithConditions(FCID("CCST"), NMEA_MBOX, TRUE, FALSE, FALSE);
-    bool bDetected = false;
-    for (;;) {
-        U32 u32State = 0;
-        if (!bDetected && H_DATABASE_bFetchU32(FCID("CCST"), &u32State, nullptr, nullptr) &&
-            (u32State == 4 || u32State == 6)) {
-            bDetected = true;
-            L_SEMA_Signal(SEMA_GPS_DETECTED);
-        }
-        L_SEMA_Wait(SEMA_MBOX_NMEA);
-        while (MSGHEADER* pMail = L_MBOX_Receive(NMEA_MBOX))
-            H_MEMORY_vDumpMail(pMail);
-    }
-}
 
 // ---- The menu task's neighbours above it (see a_standins.h) ----
 

@@ -1,34 +1,11 @@
-// STAND-IN for the NMEA task's GPS client calls that the factory test
-// station uses, until the NMEA task is built: the reset mail goes out as
-// the real call sends it, and the receiver's e-fuse answer texts are empty
-// because nothing reads the receiver yet. Replace this file with the real
-// calls; the callers stay as they are.
+// STAND-IN for the NMEA task's receiver-test calls that the factory test
+// station uses, until the GPS diagnostic and receiver set-up are built: the
+// receiver's e-fuse answer texts are empty and the satellite test table
+// answers "no data". Replace this file with the real calls; the callers
+// stay as they are.
 #pragma once
 
-#include "kernel/l_mbox.h"
-#include "kernel/l_types.h"
-
-constexpr MBOX NMEA_MBOX = 19;
-
-typedef enum tag_NMEA_RESET : int {
-    NMEA_RESET_HOT = 0,
-    NMEA_RESET_WARM = 1,
-    NMEA_RESET_COLD = 2,
-    NMEA_RESET_FACTORY = 3
-} NMEA_RESET;
-
-typedef enum tag_GPS_SOURCE_ID : int { ID_INTERNAL_GPS = 7 } GPS_SOURCE_ID;
-
-// CMD_ID_NMEA_GPS_RESET, sent at mail priority 3 without a semaphore: the
-// NMEA task frees it.
-typedef struct tag_MSG_NMEA_GPS_RESET {
-    GENERIC_MESSAGE Header;
-    GPS_SOURCE_ID source;
-    NMEA_RESET reset;
-} MSG_NMEA_GPS_RESET;
-
-// Mails the reset of the given kind for the source to the NMEA task.
-void T_NMEA_vResetGPS(NMEA_RESET eReset, GPS_SOURCE_ID eSource);
+#include "nmea/t_nmea.h"
 
 // Copies the receiver's last e-fuse answer text (which 1: the OTP text,
 // otherwise the LLC text) into pcBuffer, terminated; the caller's buffer

@@ -24,6 +24,7 @@
 #include "kernel/l_sema.h"
 #include "kernel/l_task.h"
 #include "kernel/lm_log.h"
+#include "nmea/t_nmea.h"
 #include "nmea/t_nmea_gps_standin.h"
 #include "platform/h_coproc.h"
 #include "platform/h_shutdown.h"
@@ -49,7 +50,6 @@ namespace {
 
 constexpr char SOURCE_NAME[] = "./Working/SOURCE/t_inlinetest";
 constexpr TASK CHART_TASK = 13;
-constexpr TASK NMEA_TASK = 19;
 constexpr TASK UART_TASK = 2;
 constexpr TICKS SHUTDOWN_ACK_TICKS = 1000;
 // How long a stopped task that missed its acknowledgement time is still

@@ -225,7 +225,6 @@ void T_NAV_vHandleRunSystemMail(void)
     L_MUTEX_Unlock(RES_NAV_DATA);
     T_NAV_TWR_vInitialScan();
     vLogStoredItems();
-    NAV_TASK_STANDIN_vTestWalkStart();
     if (s_pUpdateHideStatusTimer != nullptr)
         L_TIMER_Start(s_pUpdateHideStatusTimer, NAV_HIDE_STATUS_FIRST_MS, NAV_HIDE_STATUS_EVERY_MS,
                       SEMA_NAV_HIDE_STATUS);

@@ -499,7 +499,6 @@ void T_NAV_vHandleUpdateTimer(void)
         s_u32ZoomKeyDownTime = 0;
     }
 
-    NAV_TASK_STANDIN_vTestWalk();
     TICK t = {};
     if (!bBoatPosition(&t.boat))
         return;

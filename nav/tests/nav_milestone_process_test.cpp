@@ -16,7 +16,9 @@
 // What the unit holds after a restart is read twice: from its own start-up
 // line ("stored items: ...") and from its item files through the store's
 // scan, which names every waypoint.
+#include "nav/tests/nav_menu_text.h"
 #include "nav/tests/nav_test_util.h"
+#include "platform/tests/uart_pty.h"
 #include "sonar/tests/sonar_unit_driving.h"
 
 #include "graphics/tests/g_testing.h"
@@ -76,39 +78,6 @@ std::string linesWith(const std::string& text, const std::string& what)
 // A note of the navigation task as the alarm stand-in logs it.
 std::string note(const std::string& text) { return "raised: \"" + text + "\""; }
 
-// The chart alone on the page: the water's blue nearly everywhere above
-// the readouts, and no white split line down the middle.
-bool showsFullChart(const gt::Rgb& shot)
-{
-    if (shot.width != 800 || shot.height != 600)
-        return false;
-    auto water = [&](U32 x, U32 y) {
-        const U8* p = px(shot, x, y);
-        return p[2] > 200 && p[0] < 120;
-    };
-    bool split = true;
-    for (U32 y = 60; y < 480 && split; y += 10) {
-        bool white = false;
-        for (U32 x = 397; x <= 403; ++x)
-            white = white || (px(shot, x, y)[0] == 255 && px(shot, x, y)[1] == 255 && px(shot, x, y)[2] == 255);
-        split = white;
-    }
-    if (split)
-        return false;
-    size_t blue = 0, all = 0;
-    for (U32 y = 0; y < 480; y += 8)
-        for (U32 x = 0; x < 800; x += 8, ++all)
-            blue += water(x, y);
-    if (blue * 100 <= all * 80)
-        return false;
-    // The boat's orange (the perspective view draws the boat as an outline).
-    size_t boat = 0;
-    for (U32 y = 50; y < 480; ++y)
-        for (U32 x = 0; x < 800; ++x)
-            boat += px(shot, x, y)[0] == 255 && px(shot, x, y)[1] == 146 && px(shot, x, y)[2] == 0;
-    return boat > 15;
-}
-
 // The pixels of one colour in the middle of the chart area (below the
 // top readout, above the bottom ones and the destination's box).
 size_t pixelsOf(const gt::Rgb& shot, U8 r, U8 g, U8 b)
@@ -120,40 +89,6 @@ size_t pixelsOf(const gt::Rgb& shot, U8 r, U8 g, U8 b)
             n += p[0] == r && p[1] == g && p[2] == b;
         }
     return n;
-}
-
-using gt::Ink;
-
-// A menu row's text as the menu font inks it.
-Ink inkOf(const char* text) { return gt::inkOf(text, &vondrel_16x17_font_def); }
-
-bool white(const U8* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
-
-// Whether the highlighted menu row (the white one) starts with the text:
-// inked where the font inks and white elsewhere in its box, with only
-// white between it and the row's left edge, a line taller than the text.
-bool highlightReads(const gt::Rgb& shot, const Ink& ink)
-{
-    constexpr U32 MARGIN = 12;
-    if (ink.on.empty())
-        return false;
-    for (U32 y = 4; y + ink.height + 4 <= shot.height; ++y) {
-        for (U32 x = MARGIN; x + ink.width <= shot.width; ++x) {
-            bool same = true;
-            for (U32 i = 0; i < ink.on.size() && same; ++i)
-                same = !white(px(shot, x + i % ink.width, y + i / ink.width)) == ink.on[i];
-            if (!same)
-                continue;
-            U32 edge = x - 1;
-            while (edge > x - MARGIN && white(px(shot, edge, y)))
-                --edge;
-            for (U32 row = y - 4; row < y + ink.height + 4 && same; ++row)
-                same = !white(px(shot, edge, row));
-            if (same)
-                return true;
-        }
-    }
-    return false;
 }
 
 // What the unit's item files hold, read as the unit's start-up reads them.
@@ -591,14 +526,81 @@ TEST_P(NavUnitKill, MarksAndTracksLoggedBeforeAKillAreBack)
 
 INSTANTIATE_TEST_SUITE_P(Rounds, NavUnitKill, ::testing::Range(0, 5));
 
+// A GPS receiver on the internal port (ROOT/dev/ttyO1): a fix a second,
+// each `metres` further north than the one before for the next `moves`
+// fixes (set at any time), the same place otherwise. What the unit writes
+// to the receiver is read and dropped.
+class GpsFeeder {
+public:
+    GpsFeeder()
+    {
+        pty_.linkAs(1);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~GpsFeeder()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    void move(int moves, double metres)
+    {
+        metres_ = metres;
+        moves_ = moves;
+    }
+    int moved() const { return moved_; }
+
+private:
+    static std::string withChecksum(const std::string& body)
+    {
+        U8 x = 0;
+        for (char c : body)
+            x ^= (U8)c;
+        char ac[8];
+        snprintf(ac, sizeof ac, "*%02X\r\n", x);
+        return "$" + body + ac;
+    }
+    void run()
+    {
+        double lat = 34.0;
+        while (!stop_) {
+            if (moves_ > 0) {
+                lat += metres_ / 1852.0 / 60.0;
+                --moves_;
+                ++moved_;
+            }
+            const int deg = (int)lat;
+            char body[160];
+            snprintf(body, sizeof body, "GPGGA,120000,%02d%07.4f,N,08400.0000,W,1,08,0.9,10.0,M,0.0,M,,", deg,
+                     (lat - deg) * 60.0);
+            pty_.write(withChecksum(body));
+            snprintf(body, sizeof body, "GPRMC,120000,A,%02d%07.4f,N,08400.0000,W,%.1f,000.0,010126,,", deg,
+                     (lat - deg) * 60.0, moves_ > 0 ? metres_ * 3600.0 / 1852.0 : 0.0);
+            pty_.write(withChecksum(body));
+            (void)pty_.read(1000);
+        }
+    }
+    uartt::Pty pty_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> moves_{0};
+    std::atomic<int> moved_{0};
+    std::atomic<double> metres_{0.0};
+};
+
 // In the normal-run state the current track goes to its log as it is
 // recorded; a start rebuilds it from there, after a kill and after an
-// orderly end alike.
+// orderly end alike. The boat moves by the fixes of a receiver.
 TEST_F(NavUnit, TheCurrentTrackIsRebuiltFromItsLogInNormalRun)
 {
-    ASSERT_NO_FATAL_FAILURE(start({"VONDREL_NAV_TEST_WALK=20"}));
+    GpsFeeder gps;
+    ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(choose(0, 3));
-    ASSERT_TRUE(saw("test walk step 8", 1, seconds(60))) << "no walk";
+    // Eight steps of 20 m once the unit takes the receiver's fixes, then
+    // the boat stands.
+    ASSERT_TRUE(saw("receiver of source 7 announced", 1, seconds(60))) << "no receiver";
+    gps.move(8, 20.0);
+    ASSERT_TRUE(waitFor([&] { return gps.moved() == 8; }, seconds(30), milliseconds(100)));
+    std::this_thread::sleep_for(milliseconds(2500));
     ASSERT_NO_FATAL_FAILURE(stop(SIGKILL));
 
     ASSERT_NO_FATAL_FAILURE(start());
@@ -606,7 +608,7 @@ TEST_F(NavUnit, TheCurrentTrackIsRebuiltFromItsLogInNormalRun)
     std::smatch m = storedLine();
     ASSERT_FALSE(m.empty());
     const int points = std::stoi(m[4]);
-    EXPECT_GE(points, 5) << "the walk's points after the kill";
+    EXPECT_GE(points, 5) << "the fixes' points after the kill";
     EXPECT_LE(points, 10);
     ASSERT_NO_FATAL_FAILURE(stop(SIGTERM));
 

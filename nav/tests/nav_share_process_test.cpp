@@ -5,6 +5,7 @@
 // and deletes from the chart cursor's menu (its waypoint files show each
 // change); B's log tells what its bank of A holds after every slice. A's
 // shutdown withdraws it, and B's bank of A empties.
+#include "nav/tests/nav_menu_text.h"
 #include "sonar/tests/sonar_unit_driving.h"
 #include "testing/t_netns.h"
 
@@ -143,10 +144,22 @@ TEST_F(NavBetweenUnits, APeersBankFollowsItsMarksAndDeletesAndEmptiesWhenItWithd
     ASSERT_TRUE(sud::waitFor([&] { return heldOfA(*b_) == 1; }, sud::milliseconds(SHARE_MS)))
         << "B's bank of A holds " << heldOfA(*b_);
     // A's next mark, at its chart cursor, which the mark makes the cursor's
-    // waypoint: B's bank follows the add. The cursor key and the mark go to
-    // different tasks: the cursor is given time to show first. (EXIT is no
-    // key to clear the way with: with nothing open it steps to the previous
-    // view.)
+    // waypoint: B's bank follows the add. The cursor marks on a chart pane
+    // only, and which view A shows by now is not the test's to assume (a
+    // view whose panes are not there yet at a frame is left for the next
+    // one, and the sonar's views come and go with its transducers): VIEW
+    // is pressed until the chart fills the page, as a person would. The
+    // cursor key and the mark go to different tasks: the cursor is given
+    // time to show first. (EXIT is no key to clear the way with: with
+    // nothing open it steps to the previous view.)
+    bool chart = false;
+    for (int i = 0; i < 40 && !chart; ++i) {
+        chart = sud::waitFor([&] { return showsFullChart(sud::snapshot(a)); }, sud::milliseconds(1200),
+                             sud::milliseconds(200));
+        if (!chart)
+            sud::tap(keys, DKEY_VIEW);
+    }
+    ASSERT_TRUE(chart) << "A's chart view never showed";
     sud::tap(keys, DKEY_CURSOR_UP);
     std::this_thread::sleep_for(sud::milliseconds(3000));
     sud::tap(keys, DKEY_MARK);
@@ -156,19 +169,33 @@ TEST_F(NavBetweenUnits, APeersBankFollowsItsMarksAndDeletesAndEmptiesWhenItWithd
         << "B's bank of A holds " << heldOfA(*b_);
 
     // A deletes it from the cursor's menu ("Waypoint", "Delete", confirmed):
-    // B's bank follows the delete.
-    // The menu's first rows are the split's when the chart shares the screen
-    // with the sonar, whose pane is left of the chart.
+    // B's bank follows the delete. Which rows come before "Waypoint" (the
+    // split's, the other tasks' items) is not this test's business: the
+    // rows are found by their text.
     sud::tap(keys, DKEY_MENU);
     std::this_thread::sleep_for(sud::milliseconds(1000));
-    const gt::Rgb menu = sud::snapshot(a, "menu");
-    ASSERT_FALSE(menu.data.empty());
-    const U8* sonarPane = sud::px(menu, 100, 150);
-    const bool fullChart = sonarPane[2] > 180 && sonarPane[0] < 120;
-    std::vector<DKEY_ID> path(fullChart ? 0 : 2, DKEY_CURSOR_DOWN);
-    path.insert(path.end(), {DKEY_CURSOR_RIGHT, DKEY_CURSOR_DOWN, DKEY_CURSOR_RIGHT, DKEY_CURSOR_RIGHT});
-    for (DKEY_ID key : path) {
-        sud::tap(keys, key);
+    auto highlight = [&](const char* text) {
+        const gt::Ink ink = inkOf(text);
+        for (int i = 0; i < 16; ++i) {
+            if (sud::waitFor([&] { return highlightReads(sud::snapshot(a, "menu"), ink); }, sud::milliseconds(1000),
+                             sud::milliseconds(200)))
+                return true;
+            sud::tap(keys, DKEY_CURSOR_DOWN);
+        }
+        return false;
+    };
+    ASSERT_TRUE(highlight("Waypoint")) << "no \"Waypoint\" row in the cursor's menu";
+    // A menu takes a sideways key only a little after the last move.
+    std::this_thread::sleep_for(sud::milliseconds(700));
+    // The waypoint's side menu ("Edit", "Delete", ...) opens on its first
+    // row and marks the highlighted one by an arrow only: "Delete" is one
+    // row down.
+    sud::tap(keys, DKEY_CURSOR_RIGHT);
+    std::this_thread::sleep_for(sud::milliseconds(1000));
+    sud::tap(keys, DKEY_CURSOR_DOWN);
+    std::this_thread::sleep_for(sud::milliseconds(700));
+    for (int i = 0; i < 2; ++i) {
+        sud::tap(keys, DKEY_CURSOR_RIGHT);
         std::this_thread::sleep_for(sud::milliseconds(1000));
     }
     ASSERT_TRUE(sud::waitFor([&] { return ownWaypoints(a) == 1; }, sud::milliseconds(START_MS)))

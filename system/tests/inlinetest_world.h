@@ -139,8 +139,8 @@ private:
             break;
         }
         case CMD_ID_NMEA_GPS_RESET: {
-            auto* p = reinterpret_cast<MSG_NMEA_GPS_RESET*>(h);
-            m.a = p->reset, m.b = p->source;
+            auto* p = reinterpret_cast<GPS_RESET_MSG*>(h);
+            m.a = p->eNMEAReset, m.b = p->eSourceID;
             break;
         }
         default:

@@ -1,0 +1,86 @@
+// Reading the screen as a person does: which row of the open menu is
+// highlighted, by the text the menu font inks there, and whether the chart
+// alone fills the page. Needs sonar/tests/sonar_unit_driving.h.
+#pragma once
+
+#include "sonar/tests/sonar_unit_driving.h"
+
+#include "graphics/tests/g_testing.h"
+#include "graphics/u_fonts.h"
+
+namespace {
+
+using namespace sud;
+
+using gt::Ink;
+
+// A menu row's text as the menu font inks it.
+Ink inkOf(const char* text) { return gt::inkOf(text, &vondrel_16x17_font_def); }
+
+bool white(const U8* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
+
+// Whether the highlighted menu row (the white one) starts with the text:
+// inked where the font inks and white elsewhere in its box, with at most a
+// row icon (no line as tall as the row) between it and the row's left
+// edge, a line taller than the text.
+bool highlightReads(const gt::Rgb& shot, const Ink& ink)
+{
+    constexpr U32 MARGIN = 12;     // the text's inset in a row without an icon
+    constexpr U32 ICON_MARGIN = 40; // and in a row with one
+    if (ink.on.empty())
+        return false;
+    for (U32 y = 4; y + ink.height + 4 <= shot.height; ++y) {
+        for (U32 x = MARGIN; x + ink.width <= shot.width; ++x) {
+            bool same = true;
+            for (U32 i = 0; i < ink.on.size() && same; ++i)
+                same = !white(px(shot, x + i % ink.width, y + i / ink.width)) == ink.on[i];
+            if (!same)
+                continue;
+            auto tallLine = [&](U32 column) {
+                for (U32 row = y - 4; row < y + ink.height + 4; ++row)
+                    if (white(px(shot, column, row)))
+                        return false;
+                return true;
+            };
+            for (U32 edge = x - 1; edge > 0 && edge + ICON_MARGIN > x; --edge)
+                if (tallLine(edge))
+                    return true;
+        }
+    }
+    return false;
+}
+
+// The chart alone on the page: the water's blue nearly everywhere above
+// the readouts, and no white split line down the middle.
+bool showsFullChart(const gt::Rgb& shot)
+{
+    if (shot.width != 800 || shot.height != 600)
+        return false;
+    auto water = [&](U32 x, U32 y) {
+        const U8* p = px(shot, x, y);
+        return p[2] > 200 && p[0] < 120;
+    };
+    bool split = true;
+    for (U32 y = 60; y < 480 && split; y += 10) {
+        bool white = false;
+        for (U32 x = 397; x <= 403; ++x)
+            white = white || (px(shot, x, y)[0] == 255 && px(shot, x, y)[1] == 255 && px(shot, x, y)[2] == 255);
+        split = white;
+    }
+    if (split)
+        return false;
+    size_t blue = 0, all = 0;
+    for (U32 y = 0; y < 480; y += 8)
+        for (U32 x = 0; x < 800; x += 8, ++all)
+            blue += water(x, y);
+    if (blue * 100 <= all * 80)
+        return false;
+    // The boat's orange (the perspective view draws the boat as an outline).
+    size_t boat = 0;
+    for (U32 y = 50; y < 480; ++y)
+        for (U32 x = 0; x < 800; ++x)
+            boat += px(shot, x, y)[0] == 255 && px(shot, x, y)[1] == 146 && px(shot, x, y)[2] == 0;
+    return boat > 15;
+}
+
+} // namespace

@@ -1,0 +1,140 @@
+// The NMEA task (19) as the other tasks reach it: its mailbox and mails,
+// the source identifiers and receiver kinds, the read-only queries, the fix
+// kind, the dead-reckoned position and the heading writer, and the table of
+// calls the task makes upward, filled by the composition root.
+#pragma once
+
+#include "kernel/l_mbox.h"
+#include "kernel/l_types.h"
+#include "store/h_dbtypes.h"
+#include "store/lang.h"
+
+constexpr MBOX NMEA_MBOX = 19;
+constexpr TASK NMEA_TASK = 19;
+
+// Sources of position data. A GPS source's identifier is also its default
+// writer priority; the source the user prefers in "SGPP" writes at 3.
+typedef enum tag_GPS_SOURCE_ID : int {
+    ID_INVALID = 0,
+    ID_NETWORK_GPS = 4,
+    ID_GATEWAY_ATTACHED_GPS = 5,
+    ID_EXTERNAL_GPS = 6,
+    ID_INTERNAL_GPS = 7,
+    ID_REMOTE_EXTERNAL_GPS = 8,
+    ID_REMOTE_INTERNAL_GPS = 9,
+    ID_NMEA2K_GPS = 10,
+    ID_EXTERNAL_AIS = 11,
+    ID_EXTERNAL_AIS2 = 12,
+    ID_AUTO_SELECT = 13
+} GPS_SOURCE_ID;
+
+typedef enum tag_NMEA_RESET : int {
+    NMEA_RESET_HOT = 0,
+    NMEA_RESET_WARM = 1,
+    NMEA_RESET_COLD = 2,
+    NMEA_RESET_FACTORY = 3
+} NMEA_RESET;
+
+typedef enum tag_GPS_TYPE : int {
+    GPS_TYPE_DISCONNECTED = 0,
+    GPS_TYPE_LEGACY = 1,
+    GPS_TYPE_UBLOX = 2,
+    GPS_TYPE_NAVMAN = 3,
+    GPS_TYPE_TESEOII = 4,
+    GPS_TYPE_COMPASS = 5
+} GPS_TYPE;
+
+typedef enum tag_GPSFixType : int {
+    GPS_FIXTYPE_UNKNOWN = 0,
+    GPS_FIXTYPE_NONE = 1,
+    GPS_FIXTYPE_2D = 2,
+    GPS_FIXTYPE_3D = 3,
+    GPS_FIXTYPE_ENHANCED = 4,
+    GPS_FIXTYPE_FIX = 5
+} GPSFixType;
+
+// ---- Mails to mailbox 19 (the task frees them, or acknowledges a waited one) ----
+
+// CMD_ID_NMEA_GPS_DETECT.
+typedef struct tag_GPS_DETECT_MSG {
+    GENERIC_MESSAGE Header;
+    GPS_SOURCE_ID eSourceID;
+} GPS_DETECT_MSG;
+
+// CMD_ID_NMEA_GPS_RATE; view -3 is the current view.
+typedef struct tag_GPS_RATE_MSG {
+    GENERIC_MESSAGE Header;
+    S32 eView;
+} GPS_RATE_MSG;
+
+// CMD_ID_NMEA_GPS_RESET, sent at mail priority 3 without a semaphore.
+typedef struct tag_GPS_RESET_MSG {
+    GENERIC_MESSAGE Header;
+    GPS_SOURCE_ID eSourceID;
+    NMEA_RESET eNMEAReset;
+} GPS_RESET_MSG;
+
+// CMD_ID_NETWORK_NMEA_MESSAGE: a sentence (partition allocator) the task
+// parses as the network source's and frees.
+typedef struct tag_NMEA_NETWORK_MESSAGE {
+    GENERIC_MESSAGE Header;
+    char* cpMessage;
+} NMEA_NETWORK_MESSAGE;
+
+// ---- Entry and calls ----
+
+// Task entry; never returns.
+void T_NMEA_vMain(void);
+// Mails the reset of the given kind for the source to the task.
+void T_NMEA_vResetGPS(NMEA_RESET eNMEAReset, GPS_SOURCE_ID eSourceID);
+
+// Writes the task's settings: at priority 2 when forced (a factory reset),
+// else at 14 (a stored setting wins).
+void T_NMEA_vSetDefaultSettings(BOOLEAN bForceFactoryDefaults);
+// Removes and, unless a network source rules, registers again the "GPS
+// Receiver Override" selector with the receivers that are there.
+void T_NMEA_vRegenerateGPSSourcePriorityMenu(void);
+
+// Read-only queries of single fields of the port records; 0 while the
+// record does not exist.
+U32 T_NMEA_u32GetInternalIPFI(void);
+U32 T_NMEA_u32GetExternalIPFI(void);
+U32 T_NMEA_u32GetGPSType(BOOLEAN bExternal);
+int T_NMEA_u32GetExternalDataTimeout(void);
+
+// The fix kind from "IGSM" and "IPFI", and its text.
+GPSFixType T_NMEA_pFixTypeEnum(void);
+const TEXT_TABLE* T_NMEA_pFixType(void);
+const TEXT_TABLE* T_NMEA_pFixTypeFromEnum(GPSFixType e);
+
+// The point (Mercator metres) a boat at ptCurPointMM reaches in timeMin
+// minutes at speed (knots) on course cog (degrees).
+void T_NMEA_vCalFuturePos(const POINT* ptCurPointMM, POINT* ptFuturePointMM, double speed, double cog,
+                          double timeMin);
+// Writes "IHDG" from a valid course at 0.25 m/s or more, else rewrites the
+// stored heading (the course when there is none); returns what it wrote.
+float T_NMEA_fUpdateHeading(BOOLEAN bCOGValid, float fCourseOvrGnd, float fSpeedOvrGnd, U32 priority);
+
+// ---- Calls upward ----
+
+// What the task asks of the navigation above it. A call left null (or the
+// whole table not installed) answers as a unit without the navigation:
+// no menus, no chart view, a flat scale and the library's own sine.
+typedef struct tag_NMEA_NAV_CALLS {
+    // Registers the AIS menu items once AIS sentences are seen.
+    void (*pfnSetupAISMenuItems)(void);
+    // The current view is one of the navigation's chart or bird's-eye views.
+    BOOLEAN (*pfnIsChartView)(void);
+    // Mercator metres per true kilometre at a Mercator latitude (x 1024 is
+    // no scaling).
+    U16 (*pfnScalingMMPerKm)(S32 y);
+    // Integer sine and cosine of whole degrees, scaled by 65536.
+    S32 (*pfnIntSin)(S32 nDegrees);
+    S32 (*pfnIntCos)(S32 nDegrees);
+    // The main menu's "Nav" tab, by its table (null: the override selector
+    // is not registered).
+    const TEXT_TABLE* pNavTab;
+} NMEA_NAV_CALLS;
+
+// Kept by reference; null removes the table.
+void T_NMEA_vInstallNavCalls(const NMEA_NAV_CALLS* pCalls);

@@ -1,0 +1,262 @@
+// Inside the NMEA task: the port table's records, the receive state, and
+// the calls between the task, the receive machine and the parser. Only
+// nmea/ and its tests include this.
+#pragma once
+
+#include "nmea/t_nmea.h"
+
+#include "kernel/l_types.h"
+#include "store/h_dbtypes.h"
+#include "ui/t_menu.h" // SEMA_GPS_DETECTED
+#include "ui/u_view.h" // SEMA_VIEW_UPDATE
+
+// ---- Kernel objects ----
+
+constexpr SEMA SEMA_QUEUE_RX0 = 16;
+constexpr SEMA SEMA_QUEUE_RX1 = 18;
+constexpr SEMA SEMA_QUEUE_RX2 = 20;
+constexpr SEMA SEMA_QUEUE_RX3 = 22;
+constexpr SEMA SEMA_MBOX_NMEA = 44;
+constexpr SEMA SEMA_TIMER_NMEA = 82;
+constexpr SEMA SEMA_NMEA_DETECTED = 107;
+constexpr SEMA SEMA_USER_TEST = 115;
+constexpr SEMA SEMA_OPEN_GPS_CHANNEL = 136;
+
+constexpr QUEUE Q_RECEIVE_UART0 = 2;
+constexpr QUEUE Q_TRANSMIT_UART1 = 3;
+constexpr QUEUE Q_RECEIVE_UART1 = 4;
+constexpr QUEUE Q_RECEIVE_UART2 = 6;
+constexpr QUEUE Q_TRANSMIT_UART3 = 7;
+constexpr QUEUE Q_RECEIVE_UART3 = 8;
+
+constexpr U32 NMEA_TIMEOUT_S = 4; // time-out of every value learnt from a source
+
+// ---- The port table ----
+
+typedef enum tag_NMEA_PORT_TYPE : int {
+    NMEA_PORT_TYPE_SERIAL = 0,
+    NMEA_PORT_TYPE_NETWORK = 1,
+    NMEA_PORT_TYPE_GATEWAY = 2,
+    NMEA_PORT_TYPE_NMEA2K = 3
+} NMEA_PORT_TYPE;
+
+typedef enum tag_PORT_INDEX : int {
+    PORT_INDEX_INVALID = -1,
+    PORT_INDEX_NETWORK_GPS = 0,
+    PORT_INDEX_GATEWAY_GPS = 1,
+    PORT_INDEX_EXTERNAL_GPS = 2,
+    PORT_INDEX_INTERNAL_GPS = 3,
+    PORT_INDEX_REMOTE_EXTERNAL_GPS = 4,
+    PORT_INDEX_REMOTE_INTERNAL_GPS = 5,
+    PORT_INDEX_EXTERNAL_AIS = 6,
+    PORT_INDEX_EXTERNAL_AIS2 = 7,
+    PORT_INDEX_NMEA2K_GPS = 8,
+    PORT_INDEX_MAX = 9
+} PORT_INDEX;
+
+typedef enum tag_NMEA_STATE : int {
+    NMEA_STATE_OFFLINE = 0,
+    NMEA_STATE_SCAN = 1,
+    NMEA_STATE_DETECT = 2,
+    NMEA_STATE_IDENT = 3,
+    NMEA_STATE_INIT = 4,
+    NMEA_STATE_RESET = 5,
+    NMEA_STATE_BAUDRATE = 6,
+    NMEA_STATE_NAVMAN_SBAS_1 = 7,
+    NMEA_STATE_NAVMAN_SBAS_2 = 8,
+    NMEA_STATE_NAVMAN_SBAS_3 = 9,
+    NMEA_STATE_ONLINE = 10
+} NMEA_STATE;
+
+typedef enum tag_NMEA_SENTENCE_RATE : int {
+    NMEA_SENTENCE_RATE_UNKNOWN = 0,
+    NMEA_SENTENCE_RATE_DIAG = 1,
+    NMEA_SENTENCE_RATE_TEST = 2,
+    NMEA_SENTENCE_RATE_CHART = 3
+} NMEA_SENTENCE_RATE;
+
+typedef struct tag_NMEA_PORT_INITIALIZATION_DATA {
+    GPS_SOURCE_ID eSourceID;
+    NMEA_PORT_TYPE ePortType;
+    U8 u8PortNumber;
+    int nBaudRate;
+    QUEUE RxDataQueue; // 0: none
+    QUEUE TxDataQueue;
+    ITEM_PRIORITY GPSWritePriority;
+    FOURCHARID fcidGPSStatus; // 0: none
+} NMEA_PORT_INITIALIZATION_DATA;
+
+typedef enum tag_NMEA_RECEIVE_STATE : int {
+    WAITING_DOLLAR = 0,
+    WAITING_STAR = 1,
+    WAITING_CHECKSUM1 = 2,
+    WAITING_CHECKSUM2 = 3,
+    WAITING_SCHAR2 = 4,
+    WAITING_CLASS = 5,
+    WAITING_ID = 6,
+    WAITING_LENGTH1 = 7,
+    WAITING_LENGTH2 = 8,
+    WAITING_PAYLOAD = 9,
+    WAITING_CHECKSUMA = 10,
+    WAITING_CHECKSUMB = 11,
+    WAITING_NM_SCHAR2 = 12,
+    WAITING_NM_LENGTH1 = 13,
+    WAITING_NM_LENGTH2 = 14,
+    WAITING_NM_PAYLOAD = 15,
+    WAITING_NM_CHECKSUM1 = 16,
+    WAITING_NM_CHECKSUM2 = 17
+} NMEA_RECEIVE_STATE;
+
+constexpr int RX_SENTENCE_CHARS = 150;
+
+typedef struct tag_RX_PARSE_INFO {
+    NMEA_RECEIVE_STATE eReceiveState;
+    int nCharCount;
+    char sSentence[RX_SENTENCE_CHARS + 1]; // one more for the terminator of a full text
+    U8 cGivenChecksum;
+    U8 cRunningChecksum;
+    U32 u32LengthLSW;
+    U32 u32Length;
+    U8 cGivenChecksumA;
+    U8 cRunningChecksumA;
+    U8 cGivenChecksumB;
+    U8 cRunningChecksumB;
+    U16 u16Length;
+    U16 u16RunningChecksum;
+    U16 u16GivenChecksum;
+} RX_PARSE_INFO;
+
+typedef struct tag_NMEA_SERIAL_INFO {
+    U8 u8Port;
+    U8 u8BaudRateIndex;
+    U8 u8BaudShiftCounter;
+    int nBaudRate;
+    int nNewBaudRate;
+    QUEUE RxDataQueue;
+    QUEUE TxDataQueue;
+} NMEA_SERIAL_INFO;
+
+// What a port's receive path threw away, by reason.
+typedef struct tag_NMEA_DROP_COUNTS {
+    U32 u32BadChecksum;  // text whose checksum did not match, or a non-hex digit
+    U32 u32BadCharacter; // a control character inside a text, or a receive error
+    U32 u32TooLong;      // no end within the sentence limit
+    U32 u32ShortBinary;  // a binary message too short for what it carries
+    U32 u32BadBinary;    // a binary message of another kind or with a wrong sum
+} NMEA_DROP_COUNTS;
+
+typedef struct tag_NMEA_PORT_INFO {
+    NMEA_STATE eState;
+    GPS_TYPE eGPSType;
+    NMEA_PORT_TYPE ePortType;
+    NMEA_SENTENCE_RATE eSentenceRate;
+    GPS_SOURCE_ID eSourceID;
+    U32 GPSWritePriority;
+    BOOLEAN bDataReceived;
+    BOOLEAN bSentenceReceived;
+    BOOLEAN bBinaryMsgReceived;
+    BOOLEAN bConfiguredNavmanSBAS;
+    BOOLEAN bChannelIsAIS;
+    BOOLEAN bCalculateCOG;
+    BOOLEAN bReceivedVELNED;
+    float fLastCOG;
+    FOURCHARID fcidGPSStatus;
+    int nDataTimeout;
+    int nStateTimeout;
+    int nWarmStarts;
+    U32 u32PFI;
+    float fPositionError;
+    S32* pnSatsInUse; // 12 satellite numbers of the last GSA
+    NMEA_SERIAL_INFO* pSerialInfo;
+    RX_PARSE_INFO* pRxParseInfo;
+    double RMC_Lat;
+    double RMC_Lon;
+    double RMC_pre_Lat;
+    double RMC_pre_Lon;
+    NMEA_DROP_COUNTS drops;
+} NMEA_PORT_INFO;
+
+constexpr int NMEA_SATS_IN_USE = 12;
+
+// The constant rows, found by source.
+const NMEA_PORT_INITIALIZATION_DATA* T_NMEA_pGetInitializationData(GPS_SOURCE_ID eSourceID);
+PORT_INDEX T_NMEA_eGetPortIndex(GPS_SOURCE_ID eSourceID);
+// The record of a port, null while it has none.
+NMEA_PORT_INFO* T_NMEA_pGetPortInfo(PORT_INDEX eIndex);
+NMEA_PORT_INFO* T_NMEA_pGetPortInfoBySource(GPS_SOURCE_ID eSourceID);
+// (Re)initialises the record of a source; null for a source without one.
+NMEA_PORT_INFO* T_NMEA_pInitPortInfo(GPS_SOURCE_ID eSourceID);
+
+// Handles one mail of mailbox 19 by its command word and disposes of it.
+void T_NMEA_vHandleMail(MSGHEADER* pMail);
+
+// ---- Task-wide state the receive path and the parser read ----
+
+U32 T_NMEA_u32SystemState(void);
+void T_NMEA_vSetSystemState(U32 u32State);
+BOOLEAN T_NMEA_bEchoMode(void);
+void T_NMEA_vSetEchoMode(BOOLEAN bOn);
+// The preferred source as last stored from "SGPP".
+U32 T_NMEA_u32PreferredSource(void);
+const NMEA_NAV_CALLS* T_NMEA_pNavCalls(void);
+
+// ---- Receive machine ----
+
+constexpr int NMEA_OTP_TEXT_CHARS = 412;
+constexpr int NMEA_LLC_TEXT_CHARS = 100;
+
+// Drains the port's receive queue through the receive machine.
+void T_NMEA_vHandleReceive(BOOLEAN bIgnoreInput, NMEA_PORT_INFO* pNMEAPortInfo);
+// One queue entry (character in the low byte, error flags in bits 8-11).
+void T_NMEA_vReceiveEntry(NMEA_PORT_INFO* pNMEAPortInfo, U16 u16Entry);
+// Empties both receiver dump texts.
+void T_NMEA_vClearDumps(void);
+const char* T_NMEA_pcOtpText(void);
+const char* T_NMEA_pcLlcText(void);
+// Sends a stored binary message with its 15-bit sum filled in, and waits
+// until the port's transmit queue is empty, plus 100 ms.
+void T_NMEA_vSendSirfMessage(NMEA_PORT_INFO* pPortInfo, const U8* pu8Template, int nBytes);
+extern const U8 g_au8SirfSwitchToNmea[32];
+// The two hexadecimal digits of a text's checksum over the characters
+// between the start character and '*'.
+U8 T_NMEA_u8Checksum(const char* pcBetween, size_t nChars);
+// Replaces the "XX" after the '*' of a sentence with its checksum.
+void T_NMEA_vFillChecksum(char* pcSentence);
+
+// ---- Parser ----
+
+// Parses one sentence (without its start character; '*' and the checksum
+// digits may follow), in place.
+void T_NMEA_vParseSentence(char* pSentence, NMEA_PORT_INFO* pNMEAPortInfo);
+BOOLEAN T_NMEA_bParseLatLon(char** ppSentence, U32 priority, double* pLat, double* pLon);
+BOOLEAN T_NMEA_bUpdateLatLon(const double* pNewPos, U32 TimeOfPos, U32 priority);
+// Back to the state of a task start: smoothing sets, satellite arbitration,
+// heading smoothing, the inline-test records, the position cache.
+void T_NMEA_vResetParser(void);
+
+// ---- Calls into parts of the task built elsewhere (marked stand-ins) ----
+
+// The announcement of a receiver after each accepted sentence or message.
+void T_NMEA_vGPSDetected(NMEA_PORT_INFO* pPortInfo);
+// Takes every occurrence of the semaphore out of the task's wait list,
+// the later ones moving up.
+void T_NMEA_vWaitListRemove(SEMA* pWaitList, SEMA s);
+// Whether the task still ignores serial input (until the run starts).
+BOOLEAN T_NMEA_bIgnoringInput(void);
+
+// One 500 ms tick of the port state machine.
+void T_NMEA_vHandleTimer(SEMA* pWaitList);
+// Relay of a source's sentence to the network clients of that source.
+BOOLEAN T_NMEA_bSendToNetworkDestinations(GPS_SOURCE_ID eSourceID, const char* pcSentence);
+// A remote-dongle sentence (after its "PVLMnnn,").
+void T_NMEA_vHandleDongleSentence(U32 u32Number, char* pcRest, NMEA_PORT_INFO* pPortInfo);
+// CMD_ID_NMEA2K_MESSAGE.
+void T_NMEA_vHandleNmea2kMessage(MSGHEADER* pMail);
+// The receiver set-up: initialisation by type, baud-rate change, sentence set.
+void T_NMEA_vInitReceiver(NMEA_PORT_INFO* pPortInfo, NMEA_RESET eReset);
+void T_NMEA_vChangeBaudRate(NMEA_PORT_INFO* pPortInfo, int nBaudRate);
+void T_NMEA_vSelectSentences(NMEA_PORT_INFO* pPortInfo, S32 eView);
+
+// The NMEA 2000 receiver is the chosen source and spoke within 3 s; the
+// time of its last sentence (free-running milliseconds).
+BOOLEAN T_NMEA_bNmea2kAlive(U32* pu32LastTime);
