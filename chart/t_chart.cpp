@@ -387,8 +387,9 @@ U32 T_CHART_u32PortServicesLanguage(U32 u32Language)
 void T_CHART_vSetupCharts(U32 u32Language, BOOLEAN bExpress)
 {
     s_s32ActiveLakeDevice = -1;
-    const char* const pcUiCode = T_CHART_pcChartLanguageCode(u32Language);
-    const U32 u32BpLanguage = T_CHART_u32PortServicesLanguage(u32Language);
+    // Read again after a jump back: kept out of registers.
+    const char* volatile const pcUiCode = T_CHART_pcChartLanguageCode(u32Language);
+    volatile const U32 u32BpLanguage = T_CHART_u32PortServicesLanguage(u32Language);
     U_CHART_GENERIC_vOpenChartCard(s_u32ChartSource.load(), bExpress);
 
     // The entry being loaded when a read jumps back; kept out of registers.

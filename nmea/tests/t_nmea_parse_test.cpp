@@ -5,6 +5,8 @@
 
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "kernel/l_root.h"
+#include "nmea/ais/t_nmea_ais.h"
+#include "store/h_database.h"
 
 #include <cmath>
 #include <sstream>
@@ -247,8 +249,17 @@ TEST_F(NmeaParse, AStandingReceiversSpeedDecaysAndItsCourseHolds)
 
 TEST_F(NmeaParse, AisSentencesMarkTheirPortAndStopThere)
 {
-    feed(ais_, sentence("AIVDM,1,1,,A,15M67FC000G?ufbE`FepT@3n00Sa,0", '!'));
+    // A vessel's report reaches the target pool only while AIS is on.
+    T_NMEA_AIS_vInit();
+    const std::string report = sentence("AIVDM,1,1,,A,15M67FC000G?ufbE`FepT@3n00Sa,0", '!');
+    H_DATABASE_bUpdateEverythingBoolean(FCID("SAIS"), FALSE, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    feed(ais_, report);
     EXPECT_TRUE(ais_->bChannelIsAIS);
+    EXPECT_EQ(T_NMEA_u32GetAisNumOfTargets(), 0u);
+    H_DATABASE_bUpdateEverythingBoolean(FCID("SAIS"), TRUE, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    feed(ais_, report);
+    EXPECT_EQ(T_NMEA_u32GetAisNumOfTargets(), 1u);
+    T_NMEA_AIS_vInit();
     // A GPS sentence from that port writes nothing.
     feed(ais_, gga(48.1));
     EXPECT_FALSE(has(FCID("ILAT")));
