@@ -198,6 +198,8 @@ TEST_F(NmeaParse, HeadingsPassThroughNorthSmoothly)
 
 TEST_F(NmeaParse, RmcWritesSpeedHeadingAndTimeAndSetsTheClockOnce)
 {
+    // The clock is set again only for a date an hour or more from the last
+    // one set, so no other test here uses this date.
     const std::string log = vt::processRoot().at("/tmp/commands.log");
     auto lines = [&] {
         std::istringstream in(vt::readFile(log));
@@ -224,7 +226,7 @@ TEST_F(NmeaParse, TheInternalReceiverWithoutACourseAsksForVelocity)
     H_DATABASE_bUpdateEverythingBoolean(FCID("SCCG"), FALSE, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
     internal_->bCalculateCOG = FALSE;
     // 0.3 m/s is 0.583 knots.
-    feed(internal_, sentence("GPRMC,123519,A,4807.038,N,01130.000,E,0.583,,230731,003.1,W"));
+    feed(internal_, sentence("GPRMC,123519,A,4807.038,N,01130.000,E,0.583,,230729,003.1,W"));
     BOOLEAN b = FALSE;
     H_DATABASE_bFetchBoolean(FCID("SCCG"), &b, nullptr, nullptr);
     EXPECT_TRUE(b);
@@ -233,8 +235,8 @@ TEST_F(NmeaParse, TheInternalReceiverWithoutACourseAsksForVelocity)
 
 TEST_F(NmeaParse, AStandingReceiversSpeedDecaysAndItsCourseHolds)
 {
-    const std::string standing = sentence("GPRMC,123519,A,4807.038,N,01130.000,E,0.097,045.0,230731,003.1,W");
-    feed(internal_, sentence("GPRMC,123518,A,4807.038,N,01130.000,E,5.0,030.0,230731,003.1,W"));
+    const std::string standing = sentence("GPRMC,123519,A,4807.038,N,01130.000,E,0.097,045.0,230729,003.1,W");
+    feed(internal_, sentence("GPRMC,123518,A,4807.038,N,01130.000,E,5.0,030.0,230729,003.1,W"));
     float last = f(FCID("ISOG"));
     // The average of the last ten; shown on every other sentence.
     for (int i = 0; i < 11; ++i) {

@@ -3,6 +3,7 @@
 #include "nmea/ais/ais_manager.h"
 #include "nmea/ais/aisreader.h"
 #include "nmea/ais/tests/ais_test_payload.h"
+#include "testing/t_proc.h"
 
 #include <gtest/gtest.h>
 
@@ -244,8 +245,7 @@ struct Expected {
 
 std::vector<Expected> vectors(int seed, int sentences)
 {
-    const char* dir = getenv("VONDREL_SOURCE_DIR");
-    const std::string script = std::string(dir != nullptr ? dir : ".") + "/nmea/ais/tests/ais_vectors.py";
+    const std::string script = vt::sourcePath("nmea/ais/tests/ais_vectors.py");
     const std::string cmd = "/usr/bin/python3 " + script + " " + std::to_string(seed) + " " + std::to_string(sentences);
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
     std::vector<Expected> out;
