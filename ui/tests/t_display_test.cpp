@@ -434,7 +434,10 @@ TEST_F(DisplayTask, ShowsAScreenItIsSentAndBlanksTheScreenAtShutdownAndStaysAliv
 
 TEST(DisplayTaskFatal, ASecondOwnerOfItsKeysEndsTheProcess)
 {
-    GTEST_FLAG_SET(death_test_style, "fast"); // the child keeps this root
+    // A fresh process: a forked copy of this one may inherit a kernel lock
+    // that another thread held (the timer thread), and wait on it for ever.
+    // It finds the same root through the environment.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
         const char* key;
         const char* text;

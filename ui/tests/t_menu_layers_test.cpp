@@ -417,7 +417,10 @@ TEST_F(MenuLayers, HiddenMenusDrawNothing)
 
 TEST_F(MenuLayers, ActionListOnAnUnknownKeyEndsTheProcess)
 {
-    GTEST_FLAG_SET(death_test_style, "fast"); // the child keeps this root
+    // A fresh process: a forked copy of this one may inherit a kernel lock
+    // that another thread held (the timer thread), and wait on it for ever.
+    // It finds the same root through the environment.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const vt::TempRoot& root = vt::processRoot();
     s_activeMenu = EXPRESS_MENU;
     add("Go", M_ACTION_LIST)->parameters.actionList.FourCharId = FCID("ABCD");
