@@ -479,7 +479,9 @@ void vGSV(CURSOR& c, NMEA_PORT_INFO* p)
                 const double az = fAz != nullptr ? dNumber(fAz) : 0.0;
                 const double snr = fSnr != nullptr ? dNumber(fSnr) : 0.0;
                 U32 u32Word = 0;
-                if (prn >= 0 && prn <= 99 && el >= 0 && el <= 90 && az >= 0 && az < 360 && snr >= 0 && snr <= 99) {
+                const bool bInRange =
+                    prn >= 0 && prn <= 99 && el >= 0 && el <= 90 && az >= 0 && az < 360 && snr >= 0 && snr <= 99;
+                if (bInRange) {
                     u32Word = (U32)prn | (U32)el << 8 | (U32)az << 15 | (U32)snr << 24;
                     for (int i = 0; pn != nullptr && i < NMEA_SATS_IN_USE && pn[i] != 0; ++i)
                         if (pn[i] == (S32)prn) {
@@ -490,7 +492,9 @@ void vGSV(CURSOR& c, NMEA_PORT_INFO* p)
                 const int s = (k - 1) * 4 + j;
                 H_DATABASE_bUpdateEverythingU32(fcidSlot(s), u32Word, (U32)p->eSourceID, D_SAT_DATA, nullptr,
                                                 NMEA_TIMEOUT_S);
-                if (p->eSourceID == ID_INTERNAL_GPS && T_NMEA_u32SystemState() == STATE_INLINE_TEST) {
+                // The test station's signal readings take only satellites whose
+                // fields are in range.
+                if (bInRange && p->eSourceID == ID_INTERNAL_GPS && T_NMEA_u32SystemState() == STATE_INLINE_TEST) {
                     GPS_TEST_DATA& t = s_satelliteTestData[s];
                     t.satData[t.nextSatIndex] = (U32)snr;
                     t.satNum = (U32)prn;
