@@ -2,15 +2,24 @@
 // vondrel-nmealog replayed by a feeder over a socat pty linked at
 // ROOT/dev/ttyO1, each second decoded beside it with pynmea2. The unit
 // takes the receiver (it announces it) and sets its clock from the log's
-// first date, the time pynmea2 reads from that second.
+// first date, the time pynmea2 reads from that second. Its keys, read over
+// the PC-connect port as the service tool reads them, then agree second by
+// second with what pynmea2 decoded.
+#include "chart_sdk/geodesy/nv_conv.h"
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <map>
+#include <poll.h>
 #include <memory>
 #include <regex>
 #include <set>
@@ -44,17 +53,167 @@ std::set<long> decodedTimes(const std::string& path)
     return out;
 }
 
+// One second of the feeder's decoding.
+struct Second {
+    double lat = NAN, lon = NAN, sog = NAN, course = NAN, hdg = NAN;
+    std::vector<unsigned long> slots;
+};
+
+double field(const std::string& line, const char* name)
+{
+    const std::regex re(std::string("\"") + name + "\": (-?[0-9.eE+-]+)");
+    std::smatch m;
+    return std::regex_search(line, m, re) ? std::stod(m[1]) : NAN;
+}
+
+// The decoded seconds by their time (seconds since 1970).
+std::map<long, Second> decodedSeconds(const std::string& path)
+{
+    std::map<long, Second> out;
+    std::ifstream in(path);
+    static const std::regex slots("\"slots\": \\[([0-9, ]*)\\]");
+    for (std::string line; std::getline(in, line);) {
+        const double t = field(line, "t");
+        if (std::isnan(t))
+            continue;
+        Second s{field(line, "lat"), field(line, "lon"), field(line, "sog"), field(line, "course"),
+                 field(line, "hdg"), {}};
+        std::smatch m;
+        if (std::regex_search(line, m, slots)) {
+            const std::string list = m[1];
+            for (size_t pos = 0; pos < list.size();) {
+                size_t end = list.find(',', pos);
+                if (end == std::string::npos)
+                    end = list.size();
+                s.slots.push_back(std::stoul(list.substr(pos, end - pos)));
+                pos = end + 1;
+            }
+        }
+        out[(long)t] = s;
+    }
+    return out;
+}
+
+// The master side of a pseudo-terminal whose slave is the unit's
+// PC-connect port: the service tool's end.
+class ServiceTool {
+public:
+    explicit ServiceTool(const std::string& link)
+    {
+        fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ >= 0 && grantpt(fd_) == 0 && unlockpt(fd_) == 0)
+            ok_ = symlink(ptsname(fd_), link.c_str()) == 0;
+    }
+    ~ServiceTool()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    ServiceTool(const ServiceTool&) = delete;
+    ServiceTool& operator=(const ServiceTool&) = delete;
+    bool ok() const { return ok_; }
+    const std::string& last() const { return got_; }
+
+    void send(const std::string& bytes)
+    {
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += (size_t)n;
+            } else {
+                struct pollfd p = {fd_, POLLOUT, 0};
+                poll(&p, 1, 10);
+            }
+        }
+    }
+
+    // Reads until text has come (true) or ms have passed.
+    bool until(const std::string& text, int ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (got_.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            struct pollfd p = {fd_, POLLIN, 0};
+            if (poll(&p, 1, (int)std::min<long>(left.count(), 100)) > 0) {
+                char buf[256];
+                const ssize_t n = read(fd_, buf, sizeof buf);
+                if (n > 0)
+                    got_.append(buf, (size_t)n);
+            }
+        }
+        return true;
+    }
+
+    // Opens the connection (the port drops what comes while it settles and
+    // up to the first line end, so the opening line goes until answered)
+    // and asks for the fast rate.
+    bool connect()
+    {
+        for (int i = 0; i < 60; ++i) {
+            send("\r#T\r");
+            if (until("#1234567890\r\n", 500)) {
+                until("never", 300); // the answers to the repeats
+                // The tool's transfer rate.
+                got_.clear();
+                send("#b\r");
+                const bool fast = until("#ACK", 3000);
+                got_.clear();
+                return fast;
+            }
+        }
+        return false;
+    }
+
+    // One key's 32 bits ("#R"), or false when the unit refuses it.
+    bool key(const char* fcid, uint32_t& value)
+    {
+        got_.clear();
+        send(std::string("#R") + fcid + "\r");
+        const std::string head = std::string("#") + fcid + "0x";
+        if (!until("\n", 3000)) // "#NAK" ends with LF alone
+            return false;
+        const size_t at = got_.find(head);
+        if (at == std::string::npos || got_.size() < at + head.size() + 8)
+            return false;
+        value = (uint32_t)std::stoul(got_.substr(at + head.size(), 8), nullptr, 16);
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    bool ok_ = false;
+    std::string got_;
+};
+
+float asFloat(uint32_t bits)
+{
+    float f;
+    memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+const char* slotKey(int s)
+{
+    static char keys[20][5];
+    snprintf(keys[s], 5, "ISA%c", s <= 8 ? '1' + s : 'A' + (s - 9));
+    return keys[s];
+}
+
 TEST(NmeaUnit, AReceiversLogOnTheInternalPortReachesTheUnit)
 {
     if (access("/usr/bin/socat", X_OK) != 0)
         GTEST_SKIP() << "socat is not installed";
     vt::TempRoot root;
     const std::string log = root.at("/tmp/track.nmea");
-    const vt::ProcResult made = vt::runProcess({vt::buildPath("tools/vondrel-nmealog"), log, "40"}, {}, 30000);
+    const vt::ProcResult made = vt::runProcess({vt::buildPath("tools/vondrel-nmealog"), log, "60"}, {}, 30000);
     ASSERT_EQ(made.status, 0) << made.err;
     const std::string feedEnd = root.at("/tmp/gps");
     vt::Child socat({"/usr/bin/socat", "pty,raw,echo=0,link=" + root.at("/dev/ttyO1"), "pty,raw,echo=0,link=" + feedEnd});
     ASSERT_TRUE(waitForFile(root.at("/dev/ttyO1"), 10000) && waitForFile(feedEnd, 10000)) << socat.err();
+    ServiceTool pc(root.at("/dev/ttyO3"));
+    ASSERT_TRUE(pc.ok());
 
     vt::Child unit({vt::buildPath("app/vondrel"), "nodisclaimer"},
                    {"VONDREL_ROOT=" + root.path(), "VONDREL_CWD=" + root.cwd()});
@@ -79,6 +238,65 @@ TEST(NmeaUnit, AReceiversLogOnTheInternalPortReachesTheUnit)
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const std::set<long> times = decodedTimes(decoded);
     EXPECT_EQ(times.count(set), 1u) << "the unit's clock " << set << " is no second of the log";
+
+    // The keys of a second, read between two reads of its time that agree,
+    // against pynmea2's decoding of the same second. A sample may straddle
+    // the next second's first sentence (GGA comes before the RMC that moves
+    // the time), so the position is that second's or the next one's. Speed
+    // is the mean of the last ten RMC speeds, the compass heading one of the
+    // last five HDG headings smoothed, so within their range.
+    ASSERT_TRUE(pc.connect()) << unit.out();
+    int agreed = 0;
+    for (int round = 0; round < 60 && agreed < 6; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        uint32_t t0 = 0, t1 = 0, lat = 0, lon = 0, sog = 0, hdg = 0, hdc = 0;
+        uint32_t slot[20] = {};
+        const std::pair<const char*, uint32_t*> keys[] = {{"IDTM", &t0}, {"ILAT", &lat}, {"ILON", &lon},
+                                                          {"ISOG", &sog},  {"IHDG", &hdg}, {"IHDC", &hdc}};
+        for (const auto& [name, value] : keys)
+            ASSERT_TRUE(pc.key(name, *value)) << name << ": " << pc.last();
+        // A slot no set has filled yet is no key: empty.
+        for (int i = 0; i < 20; ++i) {
+            const bool held = pc.key(slotKey(i), slot[i]);
+            ASSERT_TRUE(held || pc.last().find("#NAK") != std::string::npos) << slotKey(i) << ": " << pc.last();
+        }
+        ASSERT_TRUE(pc.key("IDTM", t1)) << pc.last();
+        if (t0 != t1)
+            continue;
+        const std::map<long, Second> seconds = decodedSeconds(decoded);
+        const auto it = seconds.find((long)t0);
+        ASSERT_NE(it, seconds.end()) << "the unit's time " << t0 << " is no second of the log";
+        if (std::distance(seconds.begin(), it) < 10)
+            continue; // the speed's mean is not full yet
+        const Second& s = it->second;
+        bool positionAgrees = false;
+        for (long dt : {0L, 1L}) {
+            const auto at = seconds.find((long)t0 + dt);
+            if (at == seconds.end())
+                continue;
+            const POSITION pos = {at->second.lat, at->second.lon};
+            POINT pt = {0, 0};
+            ASSERT_EQ(nv_DegrToMeter(&pos, &pt), NV_OK);
+            positionAgrees |= std::abs((int32_t)lat - pt.y) <= 1 && std::abs((int32_t)lon - pt.x) <= 1;
+        }
+        EXPECT_TRUE(positionAgrees) << "second " << t0 << ": ILAT " << (int32_t)lat << " ILON " << (int32_t)lon;
+        double sum = 0.0, lo = 360.0, hi = 0.0;
+        auto back = it;
+        for (int i = 0; i < 10; ++i, --back) {
+            sum += back->second.sog;
+            if (i < 5)
+                lo = std::min(lo, back->second.hdg), hi = std::max(hi, back->second.hdg);
+        }
+        EXPECT_NEAR(asFloat(sog), sum / 10.0, 0.01) << "second " << t0;
+        EXPECT_NEAR(asFloat(hdg), s.course, 0.01) << "second " << t0;
+        EXPECT_GE(asFloat(hdc), lo - 0.01) << "second " << t0;
+        EXPECT_LE(asFloat(hdc), hi + 0.01) << "second " << t0;
+        ASSERT_EQ(s.slots.size(), 20u);
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(slot[i], s.slots[(size_t)i]) << "second " << t0 << " slot " << i;
+        ++agreed;
+    }
+    EXPECT_EQ(agreed, 6) << "too few seconds sampled whole";
 
     feeder.signal(SIGTERM);
     unit.signal(SIGTERM);
