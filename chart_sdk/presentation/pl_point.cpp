@@ -116,6 +116,16 @@ PL_PIVOT pl_HotSpot(GBITMAPINFO bitmap, BOOL bObjectInfo)
     return {0, 0};
 }
 
+BOOL pl_bHasSymbol(GBITMAPINFO bitmap)
+{
+    if (bitmap.ndx == PL_NO_SYMBOL)
+        return FALSE;
+    for (const PL_SYMBOL_TABLE& t : plsym_Tables())
+        if (t.ucSlot == bitmap.type)
+            return bitmap.ndx < t.iCount ? TRUE : FALSE;
+    return FALSE;
+}
+
 BOOL pl_bLargeScale(const MAPCONTEXT2* psMap, BOOL* pbKnown)
 {
     double range = 0.0;
@@ -651,7 +661,7 @@ namespace {
 // Symbol and text of one feature as the rules placed them.
 ERRORCODE POINT_eDraw(GR_CONTEXT* gc, const PL_POINT_SYMBOL& s)
 {
-    if (s.sBitmap.ndx != PL_NO_SYMBOL) {
+    if (pl_bHasSymbol(s.sBitmap)) {
         (void)gr_SetAbsPenPos(gc, s.sSymbolCorner.x, s.sSymbolCorner.y);
         const ERRORCODE e = gr_PrintBitmapWithType(gc, s.sBitmap.type, s.sBitmap.ndx);
         if (GR_IsHardError(e))

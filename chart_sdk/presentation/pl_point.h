@@ -88,6 +88,9 @@ ERRORCODE plr_GetPointData(const MAPCONTEXT2* psMap, const LAYERCONTEXT2* psLaye
 // symbol beyond its table); bObjectInfo picks the object-info table of
 // Icon_Table_Point.
 PL_PIVOT pl_HotSpot(GBITMAPINFO bitmap, BOOL bObjectInfo);
+// TRUE when the symbol exists in its table: an index beyond it (the rules
+// name a few) draws nothing.
+BOOL pl_bHasSymbol(GBITMAPINFO bitmap);
 // TRUE when the map's view range is 0.5 or less; *pbKnown FALSE when the
 // range cannot be read.
 BOOL pl_bLargeScale(const MAPCONTEXT2* psMap, BOOL* pbKnown);
