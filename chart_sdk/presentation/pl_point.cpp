@@ -640,19 +640,30 @@ ERRORCODE plr_ProcessPointLayer(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFea
     return PL_OK;
 }
 
+namespace {
+
+PL_POINT_INPUT POINT_input(const MAPCONTEXT2* m, const LAYERCONTEXT2* l, const PLT_CONSTDBASE* c,
+                           const RESOURCECONTEXT2* texts, BOOL objectInfo)
+{
+    PL_POINT_INPUT in{};
+    in.ucLayerCode = l->sLayerInformation.ucLayerCode;
+    in.ulAnnotationCategory = l->sLayerInformation.ulAddressOfSpatialDataRecordOrCategoryOfAnnotation;
+    in.Presentation = c->PresentationType;
+    in.DispMode = c->DispMode;
+    in.dRotationRad = c->pRotateInfo != nullptr ? c->pRotateInfo->AngleRad : 0.0;
+    in.bLargeScale = pl_bLargeScale(m, nullptr);
+    in.bObjectInfo = objectInfo;
+    in.psTexts = texts;
+    return in;
+}
+
+} // namespace
+
 ERRORCODE plr_GetPointData(const MAPCONTEXT2* psMap, const LAYERCONTEXT2* psLayer, FEATURECONTEXT2* psFeature,
                            const PLT_CONSTDBASE* psConst, const RESOURCECONTEXT2* psTexts, BOOL bObjectInfo,
                            POINT at, PL_POINT_SYMBOL* psOut)
 {
-    PL_POINT_INPUT in{};
-    in.ucLayerCode = psLayer->sLayerInformation.ucLayerCode;
-    in.ulAnnotationCategory = psLayer->sLayerInformation.ulAddressOfSpatialDataRecordOrCategoryOfAnnotation;
-    in.Presentation = psConst->PresentationType;
-    in.DispMode = psConst->DispMode;
-    in.dRotationRad = psConst->pRotateInfo != nullptr ? psConst->pRotateInfo->AngleRad : 0.0;
-    in.bLargeScale = pl_bLargeScale(psMap, nullptr);
-    in.bObjectInfo = bObjectInfo;
-    in.psTexts = psTexts;
+    const PL_POINT_INPUT in = POINT_input(psMap, psLayer, psConst, psTexts, bObjectInfo);
     return plr_ProcessPointLayer(psMap, psFeature, &in, at, psOut);
 }
 
@@ -701,14 +712,7 @@ ERRORCODE pltr_DrawPointLayer(PLTK_WINDOWINFO* psWindow, const PLT_CONSTDBASE* p
     pl_ClearNavaidGroupData(&navaids);
     pl_ClearLightGroupData(&lights);
 
-    PL_POINT_INPUT in{};
-    in.ucLayerCode = code;
-    in.ulAnnotationCategory = psLayer->sLayerInformation.ulAddressOfSpatialDataRecordOrCategoryOfAnnotation;
-    in.Presentation = psConst->PresentationType;
-    in.DispMode = psConst->DispMode;
-    in.dRotationRad = psConst->pRotateInfo != nullptr ? psConst->pRotateInfo->AngleRad : 0.0;
-    in.bLargeScale = pl_bLargeScale(psMap, nullptr);
-    in.psTexts = psResource;
+    const PL_POINT_INPUT in = POINT_input(psMap, psLayer, psConst, psResource, FALSE);
     const SINT chartUnit = sdg_ChartUnitIndex(psLayer->ucUnitOfMeasure);
     const SINT displayUnit = sdg_DisplayUnitIndex(psConst->DepthUnit);
     const SINT filter = pl_FeatureFilter(psMap);

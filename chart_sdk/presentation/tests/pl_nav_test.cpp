@@ -233,6 +233,38 @@ TEST(NavaidGroups, AThirtyFirstMemberOfAKindEndsTheLayer)
     EXPECT_EQ(ok.last, PL_OK);
 }
 
+namespace {
+
+// The symbol of one non-light member of the given attributes.
+struct Member {
+    std::vector<ULONG> colours;
+    ULONG marsys = PL_NAV_NONE, topshp = PL_NAV_NONE, catras = PL_NAV_NONE, boyshp = PL_NAV_NONE,
+          catcam = PL_NAV_NONE, bcnshp = PL_NAV_NONE;
+};
+Symbol navaidSymbol(double range, U8 cls, const Member& a, PL_PRESENTATION pres)
+{
+    static const std::vector<U8> bytes = buildChart({{88, {member(BOYLAT, {}, false)}}});
+    MAPCONTEXT2 m = openChart(bytes);
+    m.sMapView.fRange = range;
+    NAVAID_GROUPDATA g{};
+    pl_ClearNavaidGroupData(&g);
+    NAVAID_DATA& d = g.sNavaidData[0];
+    for (size_t i = 0; i < a.colours.size(); ++i)
+        d.ulColour[i] = a.colours[i];
+    d.iNoInList = (SINT)a.colours.size();
+    d.ulMarsys = a.marsys;
+    d.ulTopshp = a.topshp;
+    d.ulCatras = a.catras;
+    d.ulBoyshp = a.boyshp;
+    d.ulCatcam = a.catcam;
+    d.ulBcnshp = a.bcnshp;
+    PL_PIVOT hot{};
+    const GBITMAPINFO b = pl_ProcessNavaidBitmaps(&m, cls, &d, &hot, pres);
+    return {b.type, b.ndx};
+}
+
+} // namespace
+
 TEST(NavaidSymbols, UsPresentationTable)
 {
     struct Case {
@@ -275,24 +307,9 @@ TEST(NavaidSymbols, UsPresentationTable)
         {"light vessel, small", LITVES, {}, SMALL, {60, 139}},
         {"any other class", PILPNT, {}, LARGE, {55, 17}},
     };
-    Feature any = member(BOYLAT, {}, false);
-    const std::vector<U8> bytes = buildChart({{88, {any}}});
-    MAPCONTEXT2 m = openChart(bytes);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NAVAID_GROUPDATA g{};
-        pl_ClearNavaidGroupData(&g);
-        NAVAID_DATA& d = g.sNavaidData[0];
-        for (size_t i = 0; i < c.colours.size(); ++i)
-            d.ulColour[i] = c.colours[i];
-        d.iNoInList = (SINT)c.colours.size();
-        d.ulMarsys = c.marsys;
-        d.ulTopshp = c.topshp;
-        d.ulCatras = c.catras;
-        m.sMapView.fRange = c.range;
-        PL_PIVOT hot{};
-        const GBITMAPINFO b = pl_ProcessNavaidBitmaps(&m, c.cls, &d, &hot, PL_TOGGLE_US);
-        EXPECT_EQ((Symbol{b.type, b.ndx}), c.want);
+        EXPECT_EQ(navaidSymbol(c.range, c.cls, {c.colours, c.marsys, c.topshp, c.catras}, PL_TOGGLE_US), c.want);
     }
 }
 
@@ -324,23 +341,12 @@ TEST(NavaidSymbols, InternationalFamiliesAndTheirFallbacks)
         {"cardinal beacon west", BCNCAR, {6, 2, 6}, SMALL, {60, 12}},
         {"uncoloured beacon of shape 3, large", BCNLAT, {}, LARGE, {53, 23}},
     };
-    Feature any = member(BOYLAT, {}, false);
-    const std::vector<U8> bytes = buildChart({{88, {any}}});
-    MAPCONTEXT2 m = openChart(bytes);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NAVAID_GROUPDATA g{};
-        pl_ClearNavaidGroupData(&g);
-        NAVAID_DATA& d = g.sNavaidData[0];
-        for (size_t i = 0; i < c.colours.size(); ++i)
-            d.ulColour[i] = c.colours[i];
-        d.iNoInList = (SINT)c.colours.size();
-        d.ulBoyshp = c.boyshp;
-        d.ulCatcam = c.catcam;
-        d.ulBcnshp = c.cls == BCNLAT ? 3 : PL_NAV_NONE;
-        m.sMapView.fRange = c.range;
-        PL_PIVOT hot{};
-        const GBITMAPINFO b = pl_ProcessNavaidBitmaps(&m, c.cls, &d, &hot, PL_TOGGLE_INT);
-        EXPECT_EQ((Symbol{b.type, b.ndx}), c.want);
+        Member m{c.colours};
+        m.boyshp = c.boyshp;
+        m.catcam = c.catcam;
+        m.bcnshp = c.cls == BCNLAT ? 3 : PL_NAV_NONE;
+        EXPECT_EQ(navaidSymbol(c.range, c.cls, m, PL_TOGGLE_INT), c.want);
     }
 }

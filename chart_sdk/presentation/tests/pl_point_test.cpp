@@ -267,28 +267,23 @@ TEST(PointLayer, DrawsSymbolsAndPollsTheCheckpointEverySixtyFourthFeature)
         }
         return l;
     };
-    {
-        const std::vector<U8> bytes = buildChart({layerOf(63)});
+    // The result of drawing n rocks with a checkpoint that always asks to
+    // stop, and the polls made.
+    auto draw = [&](int n, Screen& s) {
+        const std::vector<U8> bytes = buildChart({layerOf(n)});
         MAPCONTEXT2 m = openChart(bytes);
         m.sMapView.fRange = SMALL;
-        Screen s;
         s.window.pCheckpointFunction = stopAtOnce;
         s_polls = 0;
-        EXPECT_EQ(drawMap(s, m), CH2_NO_MORE_LAYERS);
-        EXPECT_EQ(s_polls, 0);
-        EXPECT_GT(s.count(0xFFFF), 0u);
-        EXPECT_LT(s.count(0xFFFF), (size_t)(Screen::W * Screen::H)) << "no symbol drawn";
-    }
-    {
-        const std::vector<U8> bytes = buildChart({layerOf(130)});
-        MAPCONTEXT2 m = openChart(bytes);
-        m.sMapView.fRange = SMALL;
-        Screen s;
-        s.window.pCheckpointFunction = stopAtOnce;
-        s_polls = 0;
-        EXPECT_EQ(drawMap(s, m), PL_STOPPED);
-        EXPECT_EQ(s_polls, 1);
-    }
+        return drawMap(s, m);
+    };
+    Screen few, many;
+    EXPECT_EQ(draw(63, few), CH2_NO_MORE_LAYERS);
+    EXPECT_EQ(s_polls, 0);
+    EXPECT_GT(few.count(0xFFFF), 0u);
+    EXPECT_LT(few.count(0xFFFF), (size_t)(Screen::W * Screen::H)) << "no symbol drawn";
+    EXPECT_EQ(draw(130, many), PL_STOPPED);
+    EXPECT_EQ(s_polls, 1);
 }
 
 TEST(PointLayer, SymbolValueSevenLeavesTheChartAsItWas)
