@@ -554,6 +554,137 @@ double harbourCoast(double x)
     return 450.0 + 30.0 * std::sin(x / 120.0) + 12.0 * std::sin(x / 37.0);
 }
 
+// One point feature: its attributes as stored, in list order.
+struct HarbourPoint {
+    double x, y;
+    U8 cls;
+    std::vector<U8> attributes;
+    bool more = false; // more members of its group follow
+};
+
+std::vector<U8> harbourU16(U16 v)
+{
+    return {(U8)v, (U8)(v >> 8)};
+}
+
+std::vector<U8> harbourJoin(std::initializer_list<std::vector<U8>> parts)
+{
+    std::vector<U8> out;
+    for (const std::vector<U8>& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// Attribute mask bits of list positions.
+constexpr U32 harbourBits(std::initializer_list<int> positions)
+{
+    U32 m = 0;
+    for (int p : positions)
+        m |= 1u << (31 - p);
+    return m;
+}
+
+// The point layers of the harbour, each begun by `start` (code, masks,
+// annotation category) and ended here.
+template <class Start, class Stored>
+void harbourPoints(Builder& b, Start start, Stored stored)
+{
+    constexpr U8 BCNLAT = 7, BCNSPP = 9, BOYCAR = 11, BOYLAT = 14, FOGSIG = 56, LIGHTS = 71, LNDMRK = 76,
+                 MORFAC = 94, OBSTRN = 96, RDOCAL = 117, SBDARE = 126, TOPMAR = 143, UWTROC = 154, WRECKS = 159,
+                 ANNOTA = 201;
+    auto put = [&](const std::vector<HarbourPoint>& points) {
+        for (const HarbourPoint& p : points) {
+            const StoredPoint at = stored(Cell{p.x, p.y});
+            RecordOptions o;
+            o.group = p.more;
+            b.record(kPointType, pointData(p.cls, 0x0F, p.attributes, std::nullopt, at.x, at.y, 1), o);
+        }
+        b.record(kEndOfLayerType, {});
+    };
+    auto list = [](std::initializer_list<U8> v) {
+        std::vector<U8> out = {(U8)v.size()};
+        out.insert(out.end(), v.begin(), v.end());
+        return out;
+    };
+    auto e = [](U8 v) { return std::vector<U8>{v}; };
+    // Sector limits in hundredths of a degree.
+    auto sector = [](U16 from, U16 to) { return harbourJoin({harbourU16((U16)(from * 100)), harbourU16((U16)(to * 100))}); };
+    const U8 white = 1, black = 2, red = 3, green = 4, yellow = 6;
+
+    // Navaids in two layers of code 88, as the lights' attribute masks
+    // differ: buoys and beacons with plain lights, then the sectored lights.
+    // COLOUR at position 3 of the buoys and beacons, BOYSHP 1, CATCAM 2,
+    // MARSYS 12; TOPSHP 6 of topmarks; lights COLOUR 2, LITVIS 9, SECTR1 14,
+    // SECTR2 15.
+    start(88,
+          {{BOYLAT, harbourBits({1, 3}), 0},
+           {BOYCAR, harbourBits({1, 2, 3}), 0},
+           {BCNLAT, harbourBits({3, 12}), 0},
+           {BCNSPP, harbourBits({3}), 0},
+           {TOPMAR, harbourBits({6}), 0},
+           {LIGHTS, harbourBits({2}), 0}},
+          0);
+    put({
+        // Channel entrance: a red can and a green cone, each with its light.
+        {355, 300, BOYLAT, harbourJoin({e(2), list({red})}), true},
+        {355, 300, LIGHTS, list({red}), false},
+        {445, 300, BOYLAT, harbourJoin({e(1), list({green})}), true},
+        {445, 300, LIGHTS, list({green}), false},
+        // North cardinal pillar with its topmark, off the island.
+        {610, 262, BOYCAR, harbourJoin({e(4), e(1), list({black, yellow})}), true},
+        {610, 262, TOPMAR, e(13), false},
+        // A red beacon of IALA A with a light; a yellow special beacon.
+        {300, 200, BCNLAT, harbourJoin({list({red}), e(1)}), true},
+        {300, 200, LIGHTS, list({red}), false},
+        {150, 200, BCNSPP, list({yellow}), false},
+    });
+    start(88, {{FOGSIG, 0, 0}, {LIGHTS, harbourBits({2, 9, 14, 15}), 0}}, 0);
+    auto light = [&](U8 colour, U16 from, U16 to, bool faint = false) {
+        return harbourJoin({list({colour}), faint ? list({7}) : list({}), sector(from, to)});
+    };
+    put({
+        // The lighthouse on the island: fog signal and three sectors.
+        {610, 170, FOGSIG, {}, true},
+        {610, 170, LIGHTS, light(white, 200, 290), true},
+        {610, 170, LIGHTS, light(red, 290, 330), true},
+        {610, 170, LIGHTS, light(green, 240, 20), false},
+        // Lone lights: all round, and a faint sector.
+        {120, 330, LIGHTS, light(yellow, 0, 0), false},
+        {740, 140, LIGHTS, light(white, 45, 135, true), false},
+    });
+    start(92, {}, 0);
+    put({{330, 120, OBSTRN, {}}});
+    // Rocks by WATLEV (position 11).
+    start(124, {{UWTROC, harbourBits({11}), 0}}, 0);
+    put({{680, 230, UWTROC, e(3)}, {560, 245, UWTROC, e(4)}, {470, 280, UWTROC, e(5)}});
+    // Wrecks by CATWRK (position 1).
+    start(176, {{WRECKS, harbourBits({1}), 0}}, 0);
+    put({{520, 100, WRECKS, e(2)}, {250, 330, WRECKS, e(5)}});
+    // Seabed texts: NATSUR (position 3).
+    start(84, {{SBDARE, harbourBits({3}), 0}}, 0);
+    put({{700, 325, SBDARE, list({4})}, {200, 290, SBDARE, list({1})}});
+    // Landmarks: CATLMK (1), FUNCTN (8).
+    start(64, {{LNDMRK, harbourBits({1, 8}), 0}}, 0);
+    put({{520, 540, LNDMRK, harbourJoin({list({17}), list({30})})}, {700, 530, LNDMRK, harbourJoin({list({3}), list({})})}});
+    // A yellow super-buoy mooring: BOYSHP (1), CATMOR (2), COLOUR (3).
+    start(104, {{MORFAC, harbourBits({1, 2, 3}), 0}}, 0);
+    put({{480, 380, MORFAC, harbourJoin({e(7), e(7), list({yellow})})}});
+    // A one-way calling-in point heading 30 degrees: COMCHA (1), ORIENT
+    // (5, hundredths), TRAFIC (9).
+    start(148, {{RDOCAL, harbourBits({1, 5, 9}), 0}}, 0);
+    put({{400, 390, RDOCAL, harbourJoin({harbourU16(22), harbourU16(3000), e(3)})}});
+    // Annotations of category 208: OBJNAM (1), dspcnt (3), subcat (5); the
+    // display control the same at every zoom level.
+    auto control = [](U8 justification, S8 ox, S8 oy) {
+        std::vector<U8> v = {justification, 0, 0, (U8)ox, (U8)oy};
+        v.insert(v.end(), 15, 255);
+        return v;
+    };
+    start(16, {{ANNOTA, harbourBits({1, 3, 5}), 0}}, 208);
+    put({{610, 110, ANNOTA, harbourJoin({harbourU16(20), control(7, 0, -4), e(1)})},
+         {200, 520, ANNOTA, harbourJoin({harbourU16(21), control(4, 0, 0), e(4)})}});
+}
+
 } // namespace
 
 std::vector<U8> buildHarbourChart(const HarbourChart& hc)
@@ -650,7 +781,26 @@ std::vector<U8> buildHarbourChart(const HarbourChart& hc)
     h.resolutionY = 65536;
     const U32 header = b.mapHeader(h);
     b.putU32(b.dataAddress(directory), header);
+    // The point layers' texts: English, one record.
+    const struct {
+        U16 id;
+        const char* text;
+    } texts[] = {{20, "Gull Island"}, {21, "North Harbour"}, {22, "Ch 12"}};
+    U32 languages = 0;
+    if (hc.points)
+        languages = b.record(5, Fields().u8('e').u8('n').u8(0).u32(0).bytes());
     b.link(kEndOfChain);
+    if (hc.points) {
+        Fields t;
+        t.u16(20).u16(22);
+        for (const auto& x : texts) {
+            const std::string text = x.text;
+            t.u16(x.id).u16((U16)text.size()).raw(std::vector<U8>(text.begin(), text.end()));
+        }
+        const U32 first = b.record(48, t.bytes());
+        b.link(kEndOfChain);
+        b.putU32(b.dataAddress(languages) + 3, first);
+    }
     const std::vector<U32> streams = b.pointStreams(shapes);
 
     auto area = [&](size_t shape, U8 cls, const std::vector<U8>& attrs) {
@@ -751,6 +901,12 @@ std::vector<U8> buildHarbourChart(const HarbourChart& hc)
     b.record(kSoundingsType, groupData(kSoundingsType, left, bottom, (U16)(800 * hc.cell), (U16)(600 * hc.cell),
                                        SOUNDG, 0x0F, {}, soundings, 1));
     end();
+
+    if (hc.points)
+        harbourPoints(b, [&](U8 code, std::vector<AttributeMask> masks, U32 category) {
+            start(code, 0, 0, std::move(masks));
+            runs.back().layer.spatial = category;
+        }, [&](const Cell& c) { return stored(c); });
 
     const U32 chain = b.size();
     for (const Run& r : runs) {

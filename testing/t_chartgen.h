@@ -232,10 +232,18 @@ std::vector<U8> buildDenseChart(const DenseChart& d, std::vector<U32>* streams =
 // contours of 2, 5 and 10 m, the coastline, a submarine cable, roads, a
 // seabed area, a restricted area and a group of spot soundings. The layers
 // come in drawing order: areas, then lines, then the soundings.
+//
+// With `points`, English texts and point layers follow the soundings:
+// navaid groups (lateral and cardinal buoys with topmarks and lights,
+// beacons, a lighthouse of three sectored lights and a fog signal, lone
+// lights with a full-circle and a faint sector), an obstruction, rocks,
+// wrecks, seabed texts, landmarks, a mooring buoy, a radio calling-in point
+// with its channel, and annotations with display controls.
 struct HarbourChart {
     U32 originX = 16384;
     U32 originY = 16384;
     int cell = 8;
+    bool points = false;
 };
 std::vector<U8> buildHarbourChart(const HarbourChart& h = {});
 

@@ -19,6 +19,9 @@
 //                           presentation's pictures (land, depth areas,
 //                           contours, cables, roads, seabed, restricted
 //                           areas and soundings)
+//     --points              with --harbour: its texts and point layers
+//                           (navaids and lights with sectors, rocks,
+//                           wrecks, seabed texts, landmarks, annotations)
 //
 // The file holds the file head, the map directory, the map headers in the
 // order given and a link that ends the chain; a dense chart's layers and
@@ -37,7 +40,7 @@ void usage()
     fprintf(stderr,
             "usage: vondrel-chartgen [--map L,B,R,T[,RX,RY]]... [--width-code N] [--identification HEX]\n"
             "                        [--deleted-directory] [--linked] [--size BYTES]\n"
-            "                        [--dense SEED[,LINES,AREAS,POINTS,MAXPOINTS]] [--harbour] OUT\n");
+            "                        [--dense SEED[,LINES,AREAS,POINTS,MAXPOINTS]] [--harbour [--points]] OUT\n");
     exit(2);
 }
 
@@ -106,6 +109,7 @@ int main(int argc, char** argv)
     const char* out = nullptr;
     bool dense = false;
     bool harbour = false;
+    vt::chart::HarbourChart harbourChart;
     vt::chart::DenseChart denseChart;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -132,6 +136,8 @@ int main(int argc, char** argv)
                 usage();
         } else if (strcmp(a, "--harbour") == 0) {
             harbour = true;
+        } else if (strcmp(a, "--points") == 0) {
+            harbourChart.points = true;
         } else if (strcmp(a, "--size") == 0 && hasValue) {
             size = strtoul(argv[++i], nullptr, 10);
         } else if (a[0] != '-' && out == nullptr) {
@@ -148,7 +154,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "vondrel-chartgen: width code %d holds at most %zu maps\n", layout.widthCode, maxMaps);
         return 2;
     }
-    std::vector<U8> file = harbour ? vt::chart::buildHarbourChart()
+    std::vector<U8> file = harbour ? vt::chart::buildHarbourChart(harbourChart)
                            : dense ? vt::chart::buildDenseChart(denseChart)
                                    : vt::chart::buildChart(layout);
     if (size > file.size())

@@ -7,7 +7,10 @@
 // port-services walk, the point, line and area searches and the searches by
 // unique id), as the presentation draws it (every layer of every map at the
 // three zoom levels into an 800 x 600 bitmap, north up or turned, with a
-// checkpoint that sometimes asks to stop) and by record walks and plain
+// checkpoint that sometimes asks to stop, under either presentation, by day
+// or night, light sectors on or off, with the file's own texts), as the
+// navaid groups collect (the features of every point layer taken as one
+// group of any length, through pl_DrawNavaids) and by record walks and plain
 // reads near the file's end. Every operation must end
 // with a result or a return through the task's recovery point, the cache's
 // lock free; a hang shows as the run's time-out.
@@ -27,6 +30,7 @@
 #include "chart_sdk/graphics/fnt_fonts.h"
 #include "chart_sdk/graphics/gr_context.h"
 #include "chart_sdk/presentation/pl_layer.h"
+#include "chart_sdk/presentation/pl_nav.h"
 #include "kernel/l_mutex.h"
 #include "kernel/lm_log.h"
 #include "testing/t_task_runner.h"
@@ -242,6 +246,23 @@ BOOL checkpoint(void)
     return stopAsked() ? TRUE : FALSE;
 }
 
+// The file's texts in its first language, for the point layers: NULL when
+// it has none.
+RESOURCECONTEXT2* pointTexts(SINT chartId)
+{
+    static RESOURCECONTEXT2 rc;
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return nullptr;
+    rc = RESOURCECONTEXT2{};
+    rc.iChartDeviceId = chartId;
+    SINT languages = 0;
+    if (ch2_LoadLanguageDirectory(chartId, &rc, &languages) != CH2_OK)
+        return nullptr;
+    const ERRORCODE e = ch2_LoadTextResourceTable(&rc);
+    return e == CH2_OK || e == CH2_TEXT_INDEX_FULL ? &rc : nullptr;
+}
+RESOURCECONTEXT2* s_texts = nullptr;
+
 // Every layer of the map through the layer loop: false when a read failed.
 bool draw(const MAPHEADER2* header, SINT scale, DOUBLE degrees)
 {
@@ -274,15 +295,59 @@ bool draw(const MAPHEADER2* header, SINT scale, DOUBLE degrees)
     settings.pRotateInfo = &rot;
     settings.pPolyFillDescr = &s_fill;
     settings.PortogueseSeabedAreaOn = PL_TOGGLE_ON;
-    settings.DispMode = PL_DISPMODE_DAY;
+    settings.DispMode = degrees == 0.0 ? PL_DISPMODE_DAY : PL_DISPMODE_NIGHT;
     settings.ChartDetail = scale % 2 == 0 ? PL_USER : PL_DETAILED;
+    settings.PresentationType = scale % 2 == 0 ? PL_TOGGLE_US : PL_TOGGLE_INT;
+    settings.LightSectorsOn = degrees == 0.0 ? PL_TOGGLE_ON : PL_TOGGLE_OFF;
     flags = PL_DRAW_FLAGS{};
     ERRORCODE e = PL_OK;
-    for (SINT first = 1; spend() && (e = pltr_DrawLayer(&window, &map, nullptr, &settings, first, &flags)) == PL_OK;
+    for (SINT first = 1; spend() && (e = pltr_DrawLayer(&window, &map, s_texts, &settings, first, &flags)) == PL_OK;
          first = 0) {
     }
     if ((e == PL_STOPPED || e == GR_CANCELLED) && !stopAsked())
         abort();
+    return true;
+}
+
+// The features of every point layer as one navaid group, closed by the
+// layer's last feature or where the input says: the group records stay in
+// their bounds, and a group past 30 members of a kind ends with 0x8122.
+bool groups(const MAPHEADER2* header, SINT scale, const uint8_t* data, size_t size)
+{
+    static MAPCONTEXT2 map;
+    static LAYERCONTEXT2 layer;
+    static FEATURECONTEXT2 feature;
+    static NAVAID_GROUPDATA navaids;
+    static LIGHT_GROUPDATA lights;
+    static GR_CONTEXT gc;
+    static char text[PL_TEXT_BYTES];
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return false;
+    if (!viewMap(&map, header, scale))
+        return true;
+    gr_InitGC(&gc, PIXELDIM{DRAW_W, DRAW_H}, reinterpret_cast<VSCREENPTR>(s_pixels));
+    size_t n = 0;
+    for (SINT first = 1; spend() && ch2_GetLayer(&map, &layer, first) == CH2_OK; first = 0) {
+        if ((layer.sLayerInformation.ucLayerCode & 3) != 0)
+            continue;
+        pl_ClearNavaidGroupData(&navaids);
+        pl_ClearLightGroupData(&lights);
+        while (spend() && ch2_GetFeature(&map, &layer, &feature, 0) == CH2_OK) {
+            const uint8_t choice = size > 0 ? data[n++ % size] : 0;
+            feature.sFeatureRecordInfo.bGroupFlag = choice % 61 == 0 ? FALSE : TRUE;
+            GBITMAPINFO symbol{};
+            PL_PIVOT hot{};
+            const ERRORCODE e = pl_DrawNavaids(&map, &feature, &gc, &symbol, &hot, (SINT)(choice * 3), (SINT)choice,
+                                               choice * 0.1, text, choice % 2 == 0 ? PL_TOGGLE_ON : PL_TOGGLE_OFF,
+                                               choice % 3 == 0 ? PL_TOGGLE_US : PL_TOGGLE_INT, &navaids, &lights,
+                                               choice % 5 == 0 ? TRUE : FALSE);
+            if (navaids.iIndex < -1 || navaids.iIndex >= PL_GROUP_MEMBERS || lights.iIndex < -1 ||
+                lights.iIndex >= PL_GROUP_MEMBERS)
+                abort();
+            if (e != PL_OK && e != PL_BAD_ARGUMENT && !CH2_IsHardError(e))
+                abort();
+        }
+    }
     return true;
 }
 
@@ -353,6 +418,7 @@ void readChart(const uint8_t* data, U32 size)
     const CHARTCONFIG2 chart = {(SINT)id, TRUE, 2};
     (void)directory(&chart, headers);
     s_budget = 64L * (size + 64);
+    s_texts = pointTexts(chart.iChartId);
     for (int i = 0; i < s_maps; ++i) {
         // The whole map, scale 0 in stored units, and three levels of
         // overzoom; with and without the view and zoom filters.
@@ -365,6 +431,7 @@ void readChart(const uint8_t* data, U32 size)
                                                                            : 0;
             (void)draw(&headers[i], scales[z], z == 2 ? 30.0 : 0.0);
         }
+        (void)groups(&headers[i], scales[0], data, size);
     }
     (void)texts(chart.iChartId, data, size);
     (void)byId(chart.iChartId, headers, data, size);

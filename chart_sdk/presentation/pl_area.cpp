@@ -66,66 +66,7 @@ constexpr DrawRow AREA_DRAW[64] = {
     {1, -1, -1}, {1, -1, -1}, {1, -1, -1}, {1, -1, -1}, {1, -1, -1}, {1, -1, -1}, {1, -1, -1}, {1, -1, -1},
 };
 
-constexpr int LIST_SCAN = 15;
 constexpr UCHAR DEPTH_LAYER = 38;
-
-// Reads an attribute: true when present. A hard error goes to *pe.
-bool AREA_bRead(const MAPCONTEXT2* m, FEATURECONTEXT2* f, int code, ATTRIBUTEINFO2* a, ERRORCODE* pe)
-{
-    const ERRORCODE e = ch2_GetSpecificAttribute(m, f, a, code);
-    if (CH2_IsHardError(e)) {
-        *pe = e;
-        return false;
-    }
-    return e == CH2_OK;
-}
-
-ATTRIBUTEINFO2& AREA_scratch()
-{
-    static thread_local ATTRIBUTEINFO2 a;
-    return a;
-}
-
-// The values of a list attribute (at most its first 15 when asked); empty
-// when absent.
-struct ListValues {
-    SINT n = 0;
-    UCHAR v[256] = {};
-};
-
-ERRORCODE AREA_eList(const MAPCONTEXT2* m, FEATURECONTEXT2* f, int code, ListValues* out, bool firstFifteen)
-{
-    ATTRIBUTEINFO2& a = AREA_scratch();
-    ERRORCODE e = PL_OK;
-    out->n = 0;
-    if (AREA_bRead(m, f, code, &a, &e) && a.ucAttributeType == CH2_ATTR_TYPE_LIST) {
-        SINT n = a.uAttributeValue.sList.iNoInList;
-        if (firstFifteen && n > LIST_SCAN)
-            n = LIST_SCAN;
-        out->n = n;
-        memcpy(out->v, a.uAttributeValue.sList.ucAttributeListValue, (size_t)n);
-    }
-    return e;
-}
-
-// The value of an enumerated attribute; -1 when absent.
-ERRORCODE AREA_eEnum(const MAPCONTEXT2* m, FEATURECONTEXT2* f, int code, SINT* out)
-{
-    ATTRIBUTEINFO2& a = AREA_scratch();
-    ERRORCODE e = PL_OK;
-    *out = -1;
-    if (AREA_bRead(m, f, code, &a, &e) && a.ucAttributeType == CH2_ATTR_TYPE_ENUM)
-        *out = a.uAttributeValue.ucEnum;
-    return e;
-}
-
-ERRORCODE AREA_eFirstOfList(const MAPCONTEXT2* m, FEATURECONTEXT2* f, int code, SINT* out)
-{
-    ListValues l;
-    const ERRORCODE e = AREA_eList(m, f, code, &l, true);
-    *out = l.n > 0 ? l.v[0] : -1;
-    return e;
-}
 
 void AREA_vAppend(AREA_LAYER_DATA* d, WL_COLOR colour, PTTRNTYPE type, PTTRNTABLENDX index)
 {
@@ -149,7 +90,7 @@ void AREA_vBorder(AREA_LAYER_DATA* d, WL_COLOR colour, UCHAR type, UCHAR width)
 
 // True when the list is exactly one value out of `ones`, or exactly the two
 // values of `pair` in either order.
-bool AREA_bOneOf(const ListValues& l, std::initializer_list<UCHAR> ones, std::initializer_list<UCHAR> pair = {})
+bool AREA_bOneOf(const PL_LIST_VALUES& l, std::initializer_list<UCHAR> ones, std::initializer_list<UCHAR> pair = {})
 {
     if (l.n == 1) {
         for (UCHAR v : ones)
@@ -226,7 +167,7 @@ WL_COLOR plt_GetAreaLayerColor(UCHAR ucLayerCode)
 ERRORCODE pl_ProcessFeatureAdmare(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeature, AREA_LAYER_DATA* psData)
 {
     SINT j = -1;
-    const ERRORCODE e = AREA_eEnum(psMap, psFeature, JRSDTN, &j);
+    const ERRORCODE e = plu_eEnum(psMap, psFeature, JRSDTN, &j);
     if (j == 2) {
         psData->NumOfAreas = 0;
         AREA_vBorder(psData, 0, PL_LINE_CROSS, 1);
@@ -236,8 +177,8 @@ ERRORCODE pl_ProcessFeatureAdmare(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psF
 
 ERRORCODE pl_ProcessRestrnAttr(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeature, AREA_LAYER_DATA* psData)
 {
-    ListValues l;
-    const ERRORCODE e = AREA_eList(psMap, psFeature, RESTRN, &l, true);
+    PL_LIST_VALUES l;
+    const ERRORCODE e = plu_eList(psMap, psFeature, RESTRN, &l, true);
     for (SINT i = 0; i < l.n; ++i) {
         switch (l.v[i]) {
         case 1:
@@ -261,8 +202,8 @@ ERRORCODE pl_ProcessRestrnAttr(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeat
 
 ERRORCODE pl_ProcessAnchorageObj(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeature, AREA_LAYER_DATA* psData)
 {
-    ListValues l;
-    const ERRORCODE e = AREA_eList(psMap, psFeature, CATACH, &l, true);
+    PL_LIST_VALUES l;
+    const ERRORCODE e = plu_eList(psMap, psFeature, CATACH, &l, true);
     for (SINT i = 0; i < l.n; ++i) {
         switch (l.v[i]) {
         case 1:
@@ -286,8 +227,8 @@ ERRORCODE pl_ProcessAnchorageObj(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFe
 
 ERRORCODE pl_ProcessMilitaryObj(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeature, AREA_LAYER_DATA* psData)
 {
-    ListValues l;
-    const ERRORCODE e = AREA_eList(psMap, psFeature, CATMPA, &l, true);
+    PL_LIST_VALUES l;
+    const ERRORCODE e = plu_eList(psMap, psFeature, CATMPA, &l, true);
     for (SINT i = 0; i < l.n; ++i) {
         switch (l.v[i]) {
         case 3:
@@ -311,8 +252,8 @@ ERRORCODE pl_ProcessResareFeature(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psF
     ERRORCODE e = pl_ProcessRestrnAttr(psMap, psFeature, psData);
     if (CH2_IsHardError(e))
         return e;
-    ListValues l;
-    e = AREA_eList(psMap, psFeature, CATREA, &l, true);
+    PL_LIST_VALUES l;
+    e = plu_eList(psMap, psFeature, CATREA, &l, true);
     for (SINT i = 0; i < l.n; ++i) {
         switch (l.v[i]) {
         case 4:
@@ -339,7 +280,7 @@ ERRORCODE pl_ProcessResareFeature(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psF
 ERRORCODE pl_ProcessFeatureBuaare(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeature, AREA_LAYER_DATA* psData)
 {
     SINT c = -1;
-    const ERRORCODE e = AREA_eEnum(psMap, psFeature, CATBUA, &c);
+    const ERRORCODE e = plu_eEnum(psMap, psFeature, CATBUA, &c);
     if (c == 11) {
         psData->NumOfLines = 0;
         AREA_vFills(psData, {{10, 1, PL_SOLID_FILL}});
@@ -350,7 +291,7 @@ ERRORCODE pl_ProcessFeatureBuaare(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psF
 ERRORCODE pl_ProcessFeatureFshfac(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeature, AREA_LAYER_DATA* psData)
 {
     SINT c = -1;
-    const ERRORCODE e = AREA_eEnum(psMap, psFeature, CATFIF, &c);
+    const ERRORCODE e = plu_eEnum(psMap, psFeature, CATFIF, &c);
     if (c == 2) {
         AREA_vBorder(psData, 0, 4, 1);
         AREA_vFills(psData, {{0, 3, 0}});
@@ -361,7 +302,7 @@ ERRORCODE pl_ProcessFeatureFshfac(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psF
 ERRORCODE pl_ProcessFeatureLakare(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeature, AREA_LAYER_DATA* psData)
 {
     SINT s = -1;
-    const ERRORCODE e = AREA_eFirstOfList(psMap, psFeature, STATUS, &s);
+    const ERRORCODE e = plu_eFirstOfList(psMap, psFeature, STATUS, &s);
     if (s == 5) {
         psData->NumOfLines = 0;
         AREA_vFills(psData, {{RGB(0x001F), 1, PL_SOLID_FILL}, {15, 5, 12}});
@@ -371,8 +312,8 @@ ERRORCODE pl_ProcessFeatureLakare(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psF
 
 ERRORCODE pl_ProcessFeatureLndrgn(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeature, AREA_LAYER_DATA* psData)
 {
-    ListValues l;
-    ERRORCODE e = AREA_eList(psMap, psFeature, CATLND, &l, false);
+    PL_LIST_VALUES l;
+    ERRORCODE e = plu_eList(psMap, psFeature, CATLND, &l, false);
     if (CH2_IsHardError(e))
         return e;
     if (AREA_bOneOf(l, {2, 12}, {2, 12})) {
@@ -384,7 +325,7 @@ ERRORCODE pl_ProcessFeatureLndrgn(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psF
                              {RGB(0x001F), 5, 17}});
     } else if (AREA_bOneOf(l, {9})) {
         SINT veg = -1;
-        e = AREA_eFirstOfList(psMap, psFeature, CATVEG, &veg);
+        e = plu_eFirstOfList(psMap, psFeature, CATVEG, &veg);
         if (veg == 74)
             AREA_vFills(psData, {{RGB(0xD7EE), 1, PL_SOLID_FILL},
                                  {RGB(0x0C66), 5, 21},
@@ -409,8 +350,8 @@ ERRORCODE pl_ProcessFeatureLndrgn(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psF
 
 ERRORCODE pl_ProcessFeatureVegatn(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeature, AREA_LAYER_DATA* psData)
 {
-    ListValues l;
-    const ERRORCODE e = AREA_eList(psMap, psFeature, CATVEG, &l, false);
+    PL_LIST_VALUES l;
+    const ERRORCODE e = plu_eList(psMap, psFeature, CATVEG, &l, false);
     if (AREA_bOneOf(l, {1, 2}, {1, 2}))
         AREA_vFills(psData, {{RGB(0xA7EE), 1, PL_SOLID_FILL}});
     else if (AREA_bOneOf(l, {4, 6, 20}, {4, 20}))
@@ -432,7 +373,7 @@ ERRORCODE pl_ProcessFeatureVegatn(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psF
 ERRORCODE pl_ProcessFeatureSbdare(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeature, AREA_LAYER_DATA* psData)
 {
     SINT n = -1;
-    const ERRORCODE e = AREA_eFirstOfList(psMap, psFeature, NATSUR, &n);
+    const ERRORCODE e = plu_eFirstOfList(psMap, psFeature, NATSUR, &n);
     const bool creek = pl_AreCreekBedsOn() != FALSE;
     const bool nature = pl_IsNatureOfSeabedOn() != FALSE;
     WL_COLOR second = 0;
@@ -468,11 +409,11 @@ ERRORCODE pl_ProcessFeatureObstrn(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psF
                                   const RESOURCECONTEXT2* psTexts)
 {
     SINT c = -1;
-    ERRORCODE e = AREA_eEnum(psMap, psFeature, CATOBS, &c);
+    ERRORCODE e = plu_eEnum(psMap, psFeature, CATOBS, &c);
     if (c != 6)
         return e;
-    ATTRIBUTEINFO2& a = AREA_scratch();
-    if (!AREA_bRead(psMap, psFeature, INFORM, &a, &e) || a.ucAttributeType != CH2_ATTR_TYPE_RESOURCE)
+    ATTRIBUTEINFO2& a = plu_AttributeScratch();
+    if (!plu_bReadAttribute(psMap, psFeature, INFORM, &a, &e) || a.ucAttributeType != CH2_ATTR_TYPE_RESOURCE)
         return e;
     const ULONG id = a.uAttributeValue.ulResourceId;
     PTTRNTABLENDX index = 0;
@@ -490,7 +431,7 @@ ERRORCODE pl_ProcessFeatureObstrn(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psF
 ERRORCODE pl_ProcessFeatureIceare(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeature, AREA_LAYER_DATA* psData)
 {
     SINT c = -1;
-    const ERRORCODE e = AREA_eEnum(psMap, psFeature, CATICE, &c);
+    const ERRORCODE e = plu_eEnum(psMap, psFeature, CATICE, &c);
     if (c == 5) {
         psData->NumOfLines = 0;
         AREA_vFills(psData, {{15, 1, PL_SOLID_FILL}, {RGB(0x155F), 4, 1}});
@@ -514,7 +455,7 @@ ERRORCODE pl_ProcessFeatureRivers(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psF
     if (cls != RIVERS)
         return PL_OK;
     SINT s = -1;
-    const ERRORCODE e = AREA_eFirstOfList(psMap, psFeature, STATUS, &s);
+    const ERRORCODE e = plu_eFirstOfList(psMap, psFeature, STATUS, &s);
     if (s == 5) {
         psData->NumOfLines = 0;
         AREA_vFills(psData, {{RGB(0x001F), 1, PL_SOLID_FILL}, {15, 5, 12}});

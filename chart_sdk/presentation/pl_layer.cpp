@@ -9,6 +9,7 @@
 #include "chart_sdk/presentation/pl_line.h"
 #include "chart_sdk/presentation/pl_point.h"
 #include "chart_sdk/presentation/pl_symbols.h"
+#include "chart_sdk/presentation/pl_util.h"
 
 #include <cstring>
 
@@ -21,7 +22,6 @@ BOOL s_creekBedsOn = TRUE;
 BOOL s_natureOfSeabedOn = FALSE;
 
 constexpr UCHAR GROUP_END = 0xFF;
-constexpr int LIST_SCAN = 15; // list values the rules look at
 
 // Layers the driver never draws, whatever their on bit says.
 bool LAYER_bSkippedId(UCHAR id)
@@ -29,24 +29,13 @@ bool LAYER_bSkippedId(UCHAR id)
     return id == 52 || id == 76;
 }
 
-// An attribute read: true when present; *pe carries a hard error.
-bool LAYER_bRead(const MAPCONTEXT2* m, FEATURECONTEXT2* f, int code, ATTRIBUTEINFO2* a, ERRORCODE* pe)
-{
-    const ERRORCODE e = ch2_GetSpecificAttribute(m, f, a, code);
-    if (CH2_IsHardError(e)) {
-        *pe = e;
-        return false;
-    }
-    return e == CH2_OK;
-}
-
 ERRORCODE LAYER_eListHolds(const MAPCONTEXT2* m, FEATURECONTEXT2* f, int code, UCHAR value, bool* holds)
 {
     static thread_local ATTRIBUTEINFO2 a;
     ERRORCODE e = PL_OK;
     *holds = false;
-    if (LAYER_bRead(m, f, code, &a, &e) && a.ucAttributeType == CH2_ATTR_TYPE_LIST) {
-        const SINT n = a.uAttributeValue.sList.iNoInList < LIST_SCAN ? a.uAttributeValue.sList.iNoInList : LIST_SCAN;
+    if (plu_bReadAttribute(m, f, code, &a, &e) && a.ucAttributeType == CH2_ATTR_TYPE_LIST) {
+        const SINT n = a.uAttributeValue.sList.iNoInList < PL_LIST_SCAN ? a.uAttributeValue.sList.iNoInList : PL_LIST_SCAN;
         for (SINT i = 0; i < n; ++i)
             if (a.uAttributeValue.sList.ucAttributeListValue[i] == value)
                 *holds = true;
@@ -271,7 +260,7 @@ ERRORCODE pl_ProcessUserChartDetail(const MAPCONTEXT2* psMap, FEATURECONTEXT2* p
         break;
     default:
         if (cls == OBSTRN || cls == MARCUL || cls == UWTROC || cls == WRECKS) {
-            if (LAYER_bRead(psMap, psFeature, VALSOU, &a, &e) && a.ucAttributeType == CH2_ATTR_TYPE_FLOAT &&
+            if (plu_bReadAttribute(psMap, psFeature, VALSOU, &a, &e) && a.ucAttributeType == CH2_ATTR_TYPE_FLOAT &&
                 a.uAttributeValue.fFloat <= 50.0)
                 show = g[1];
         } else if (cls == FLODOC || cls == HULKES || cls == PONTON) {

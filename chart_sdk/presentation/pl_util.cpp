@@ -4,6 +4,8 @@
 #include "chart_sdk/graphics/gr_context.h"
 #include "chart_sdk/graphics/gr_line.h"
 
+#include <cstring>
+
 namespace {
 
 // k / 1024 by display unit (rows) and chart unit (columns); 0 keeps the
@@ -91,4 +93,82 @@ ERRORCODE pl_ConvertDepthValue(SINT* piValue, SINT iChartUnit, SINT iDisplayUnit
     if (k != 0)
         *piValue = (SINT)((S64)*piValue * k / 1024);
     return PL_OK;
+}
+
+bool plu_bReadAttribute(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeature, int iCode, ATTRIBUTEINFO2* psOut,
+                        ERRORCODE* pe)
+{
+    const ERRORCODE e = ch2_GetSpecificAttribute(psMap, psFeature, psOut, iCode);
+    if (CH2_IsHardError(e)) {
+        *pe = e;
+        return false;
+    }
+    return e == CH2_OK;
+}
+
+ATTRIBUTEINFO2& plu_AttributeScratch()
+{
+    static thread_local ATTRIBUTEINFO2 a;
+    return a;
+}
+
+ERRORCODE plu_eList(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeature, int iCode, PL_LIST_VALUES* psOut,
+                    bool bFirstFifteen)
+{
+    ATTRIBUTEINFO2& a = plu_AttributeScratch();
+    ERRORCODE e = PL_OK;
+    psOut->n = 0;
+    if (plu_bReadAttribute(psMap, psFeature, iCode, &a, &e) && a.ucAttributeType == CH2_ATTR_TYPE_LIST) {
+        SINT n = a.uAttributeValue.sList.iNoInList;
+        if (n < 0)
+            n = 0;
+        if (n > 256)
+            n = 256;
+        if (bFirstFifteen && n > PL_LIST_SCAN)
+            n = PL_LIST_SCAN;
+        psOut->n = n;
+        memcpy(psOut->v, a.uAttributeValue.sList.ucAttributeListValue, (size_t)n);
+    }
+    return e;
+}
+
+ERRORCODE plu_eEnum(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeature, int iCode, SINT* piOut, SINT iAbsent)
+{
+    ATTRIBUTEINFO2& a = plu_AttributeScratch();
+    ERRORCODE e = PL_OK;
+    *piOut = iAbsent;
+    if (plu_bReadAttribute(psMap, psFeature, iCode, &a, &e) && a.ucAttributeType == CH2_ATTR_TYPE_ENUM)
+        *piOut = a.uAttributeValue.ucEnum;
+    return e;
+}
+
+ERRORCODE plu_eFirstOfList(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeature, int iCode, SINT* piOut,
+                           SINT iAbsent)
+{
+    PL_LIST_VALUES l;
+    const ERRORCODE e = plu_eList(psMap, psFeature, iCode, &l, true);
+    *piOut = l.n > 0 ? l.v[0] : iAbsent;
+    return e;
+}
+
+ERRORCODE plu_eFloat(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeature, int iCode, DOUBLE* pdOut, bool* pbPresent)
+{
+    ATTRIBUTEINFO2& a = plu_AttributeScratch();
+    ERRORCODE e = PL_OK;
+    *pbPresent = false;
+    if (plu_bReadAttribute(psMap, psFeature, iCode, &a, &e) && a.ucAttributeType == CH2_ATTR_TYPE_FLOAT) {
+        *pdOut = a.uAttributeValue.fFloat;
+        *pbPresent = true;
+    }
+    return e;
+}
+
+ERRORCODE plu_eResourceId(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeature, int iCode, ULONG* pulOut)
+{
+    ATTRIBUTEINFO2& a = plu_AttributeScratch();
+    ERRORCODE e = PL_OK;
+    *pulOut = 0;
+    if (plu_bReadAttribute(psMap, psFeature, iCode, &a, &e) && a.ucAttributeType == CH2_ATTR_TYPE_RESOURCE)
+        *pulOut = a.uAttributeValue.ulResourceId;
+    return e;
 }

@@ -3,6 +3,7 @@
 // and a chart's unit.
 #pragma once
 
+#include "chart_sdk/engine/ch2attr.h"
 #include "chart_sdk/presentation/pl_types.h"
 
 // Chart units of measure (a layer's or a value's).
@@ -25,3 +26,31 @@ ERRORCODE plur_DrawPoints(GR_CONTEXT* gc, const POINT* psPoints, SINT iCount);
 // unit (2, 3, 4): value x k / 1024, truncated. PL_BAD_UNIT_PAIR leaves the
 // value unchanged.
 ERRORCODE pl_ConvertDepthValue(SINT* piValue, SINT iChartUnit, SINT iDisplayUnit);
+
+// Attribute reads shared by the layer drawers. Each returns PL_OK or the
+// reader's hard error; a soft result counts as an absent attribute.
+constexpr int PL_LIST_SCAN = 15; // list values the rules look at
+
+// True when present; a hard error goes to *pe.
+bool plu_bReadAttribute(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeature, int iCode, ATTRIBUTEINFO2* psOut,
+                        ERRORCODE* pe);
+// A scratch record of the calling thread (attribute records are large).
+ATTRIBUTEINFO2& plu_AttributeScratch();
+
+// The values of a list attribute (at most its first 15 when asked); empty
+// when absent.
+struct PL_LIST_VALUES {
+    SINT n = 0;
+    UCHAR v[256] = {};
+};
+ERRORCODE plu_eList(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeature, int iCode, PL_LIST_VALUES* psOut,
+                    bool bFirstFifteen);
+// An enumerated value; iAbsent when absent.
+ERRORCODE plu_eEnum(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeature, int iCode, SINT* piOut, SINT iAbsent = -1);
+// The first value of a list; iAbsent when absent or empty.
+ERRORCODE plu_eFirstOfList(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeature, int iCode, SINT* piOut,
+                           SINT iAbsent = -1);
+// A number; *pbPresent false (and *pdOut untouched) when absent.
+ERRORCODE plu_eFloat(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeature, int iCode, DOUBLE* pdOut, bool* pbPresent);
+// A text resource id; 0 when absent.
+ERRORCODE plu_eResourceId(const MAPCONTEXT2* psMap, FEATURECONTEXT2* psFeature, int iCode, ULONG* pulOut);

@@ -42,6 +42,10 @@ inline std::vector<U8> s32Of(S32 v)
 {
     return {(U8)v, (U8)(v >> 8), (U8)(v >> 16), (U8)(v >> 24)};
 }
+inline std::vector<U8> u16Of(U16 v)
+{
+    return {(U8)v, (U8)(v >> 8)};
+}
 inline std::vector<U8> textOf(U16 id)
 {
     return {(U8)id, (U8)(id >> 8)};
@@ -56,19 +60,23 @@ struct Feature {
     std::vector<Attr> attrs;
     std::vector<vc::StoredPoint> pts = {{1100, 1100}, {1300, 1100}, {1300, 1300}, {1100, 1300}, {1100, 1100}};
     U8 zoom = 0x0F; // lowest zoom level in the high nibble, highest in the low one
+    bool group = false; // point layers: more members of its group follow
 };
 struct Layer {
     U8 code = 0;
     std::vector<Feature> features;
     U16 unit = 0; // 0 metres, 1 feet, 2 fathoms
     S32 lower = 0, upper = 0;
+    U32 category = 0; // point layers: the category of annotation
 };
 struct Text {
     U16 id;
     std::string text;
 };
 
-// Layers in order; area layers' features as type 24, the others as type 32.
+// Layers in order; area layers' features as type 24, point layers' as type
+// 40 at their first point (stored units, as Mercator metres), the others as
+// type 32.
 inline std::vector<U8> buildChart(const std::vector<Layer>& layers, const std::vector<Text>& texts = {})
 {
     vc::Builder b;
@@ -104,7 +112,8 @@ inline std::vector<U8> buildChart(const std::vector<Layer>& layers, const std::v
     std::vector<std::vector<vc::StoredPoint>> shapes;
     for (const Layer& l : layers)
         for (const Feature& f : l.features)
-            shapes.push_back(f.pts);
+            if ((l.code & 3) != 0)
+                shapes.push_back(f.pts);
     const std::vector<U32> streams = shapes.empty() ? std::vector<U32>{} : b.pointStreams(shapes);
     size_t next = 0;
     std::vector<vc::LayerHeader> headers;
@@ -114,6 +123,7 @@ inline std::vector<U8> buildChart(const std::vector<Layer>& layers, const std::v
         lh.unit = l.unit;
         lh.lower = l.lower;
         lh.upper = l.upper;
+        lh.spatial = l.category;
         lh.firstFeature = b.size();
         std::map<U8, vc::AttributeMask> masks;
         for (const Feature& f : l.features) {
@@ -136,6 +146,13 @@ inline std::vector<U8> buildChart(const std::vector<Layer>& layers, const std::v
             std::vector<U8> block;
             for (const auto& [p, a] : byPosition)
                 block.insert(block.end(), a->value.begin(), a->value.end());
+            if ((l.code & 3) == 0) {
+                vc::RecordOptions o;
+                o.group = f.group;
+                b.record(vc::kPointType,
+                         vc::pointData(f.cls, f.zoom, block, std::nullopt, f.pts.front().x, f.pts.front().y, 1), o);
+                continue;
+            }
             vc::Box16 box = {0xFFFF, 0xFFFF, 0, 0};
             for (const vc::StoredPoint& p : f.pts) {
                 box.left = std::min(box.left, p.x);

@@ -1,5 +1,6 @@
 // The harbour fixture map drawn by the layer loop into an 800 x 600 bitmap,
-// north up and turned 30 degrees, against checked-in pictures.
+// north up and turned 30 degrees, and with its point layers over the areas
+// and lines, against checked-in pictures.
 #include "chart_sdk/presentation/tests/pl_fixture.h"
 
 #include "graphics/tests/g_testing.h"
@@ -35,6 +36,23 @@ TEST(HarbourPicture, NorthUp)
     Screen s;
     drawHarbour(s);
     expectPicture(s, "harbour_north_up");
+}
+
+TEST(HarbourPicture, PointLayersOverAreasAndLines)
+{
+    Screen s;
+    vc::HarbourChart hc;
+    hc.points = true;
+    const std::vector<U8> bytes = vc::buildHarbourChart(hc);
+    MAPCONTEXT2 m = openChart(bytes, 3, hc.originX, hc.originY);
+    m.sMapView.fRange = 0.5; // large-scale symbols
+    const std::unique_ptr<RESOURCECONTEXT2> texts = loadTexts(m);
+    plt_SetLayerOnOff(&s.window, &m, 2, nullptr, nullptr);
+    s.settings.ucSafetyContour = 10;
+    s.settings.ChartDetail = PL_USER;
+    s.settings.PresentationType = PL_TOGGLE_US;
+    EXPECT_EQ(drawMap(s, m, nullptr, texts.get()), CH2_NO_MORE_LAYERS);
+    expectPicture(s, "harbour_points");
 }
 
 TEST(HarbourPicture, TurnedThirtyDegrees)
