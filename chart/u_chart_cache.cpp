@@ -10,6 +10,16 @@
 //   block touch neither hash nor recency list. It is shared by every task,
 //   so one task's read may cost another its fast path, never its bytes.
 //
+// Each thread also keeps a window: a copy of up to 256 bytes of one block
+// from the last locked read on, with the cache's generation at the copy.
+// The engine reads a byte, a word or a long at a time, mostly in order; a
+// read that lies in the window takes its bytes from there without the
+// mutex, so a run of bytes costs one lock, not one a byte. An open file's
+// bytes never change, and every open, close and set-up of the cache counts
+// a new generation (under the mutex), so a window of a slot closed or
+// opened again since is never read: the read goes the locked way, and
+// fails there as it always did.
+//
 // The readers lie between a caller's setjmp and the cache's longjmp, so
 // they hold nothing that needs unwinding: plain calls take and release the
 // mutex, and the only way out besides a return is CACHE_vFail, which
@@ -25,6 +35,7 @@
 #include "kernel/lm_log.h"
 #include "nav/data/t_nav_card_standins.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -77,6 +88,19 @@ CACHE_BLOCK* s_psOldest = nullptr;
 CACHE_BLOCK* s_psMostRecentlyUsed = nullptr;
 LOADED_BLOCK s_sLoadedBlock = {NO_CHART, 0, nullptr};
 
+constexpr U32 WINDOW_BYTES = 256;
+
+struct READ_WINDOW {
+    U32 generation;
+    U32 chartIndex;
+    U32 address; // file address of bytes[0]
+    U32 length;  // 0: empty
+    U8 bytes[WINDOW_BYTES];
+};
+
+std::atomic<U32> s_u32Generation{1}; // written under mutex 20
+thread_local READ_WINDOW t_sWindow = {0, NO_CHART, 0, 0, {}};
+
 jmp_buf s_ChartTaskJumpBuffer;
 jmp_buf s_ChartInfoTaskJumpBuffer;
 jmp_buf s_NavTaskJumpBuffer;
@@ -101,6 +125,23 @@ bool CACHE_bReadsFile(CHART_DEVICE d)
 void CACHE_vForgetLoadedBlock(void)
 {
     s_sLoadedBlock = {NO_CHART, 0, nullptr};
+}
+
+// Under the mutex: every thread's window is out of date.
+void CACHE_vNewGeneration(void)
+{
+    s_u32Generation.store(s_u32Generation.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+// The cursor's n bytes in the calling thread's window, or null.
+inline const U8* CACHE_pu8Window(const CHARTCONTEXT2* c, U32 n)
+{
+    const READ_WINDOW& w = t_sWindow;
+    const U32 offset = c->Address - w.address;
+    if ((U32)c->ChartId != w.chartIndex || offset >= w.length || w.length - offset < n ||
+        w.generation != s_u32Generation.load(std::memory_order_acquire))
+        return nullptr;
+    return w.bytes + offset;
 }
 
 void CACHE_vPushFree(CACHE_BLOCK* b)
@@ -224,10 +265,44 @@ const U8* CACHE_pu8At(const CHARTCONTEXT2* c)
     return b->data + (c->Address & OFFSET_MASK);
 }
 
+// Under the mutex: copies the cursor's block from the cursor on into the
+// calling thread's window and returns the window's bytes; jumps as
+// CACHE_pu8At does.
+const U8* CACHE_pu8FillWindow(const CHARTCONTEXT2* c)
+{
+    const U8* p = CACHE_pu8At(c);
+    const U32 room = U_CHART_CACHE_BLOCK_SIZE - (c->Address & OFFSET_MASK);
+    READ_WINDOW& w = t_sWindow;
+    w.length = room < WINDOW_BYTES ? room : WINDOW_BYTES;
+    memcpy(w.bytes, p, w.length);
+    w.chartIndex = (U32)c->ChartId;
+    w.address = c->Address;
+    w.generation = s_u32Generation.load(std::memory_order_relaxed);
+    return w.bytes;
+}
+
+U32 CACHE_u32Little(const U8* p, U32 n)
+{
+    U32 value = 0;
+    for (U32 i = 0; i < n; ++i)
+        value |= (U32)p[i] << (8 * i);
+    return value;
+}
+
 // n (2 or 4) bytes, lowest first, across a block end when they must.
 U32 CACHE_u32ReadLittle(CHARTCONTEXT2* c, U32 n)
 {
+    if (const U8* p = CACHE_pu8Window(c, n)) {
+        c->Address += n;
+        return CACHE_u32Little(p, n);
+    }
     L_MUTEX_LockWait(RES_CHART_CACHE);
+    if (U_CHART_CACHE_BLOCK_SIZE - (c->Address & OFFSET_MASK) >= n) {
+        const U32 value = CACHE_u32Little(CACHE_pu8FillWindow(c), n);
+        c->Address += n;
+        L_MUTEX_Unlock(RES_CHART_CACHE);
+        return value;
+    }
     U32 value = 0;
     U32 shift = 0;
     while (n > 0) {
@@ -273,6 +348,7 @@ void CACHE_vClose(U32 id)
         fclose(fc->pFile);
     fc->pFile = nullptr;
     fc->device = DEVICE_NONE;
+    CACHE_vNewGeneration();
 }
 
 S32* CACHE_ps32CompanionOf(FILE_CONTROL* fc, CHART_FILETYPE kind)
@@ -330,6 +406,7 @@ void U_CHART_CACHE_vInit(void)
         CACHE_vPushFree(&s_sBlocks[i]);
     }
     CACHE_vForgetLoadedBlock();
+    CACHE_vNewGeneration();
     L_MUTEX_Unlock(RES_CHART_CACHE);
     ch2_vInstallReaders(&kCacheReaders);
 }
@@ -375,6 +452,7 @@ U32 U_CHART_CACHE_u32OpenChartFile(CHART_DEVICE eDevice, const char* pcFileName,
     fc->s32ApIndex = -1;
     fc->eChartFileType = eType;
     U_FILE_vIsolateFileName(pcFileName, fc->cFileName);
+    CACHE_vNewGeneration();
     L_MUTEX_Unlock(RES_CHART_CACHE);
     return id;
 }
@@ -400,8 +478,12 @@ void U_CHART_CACHE_vCloseAllChartFiles(void)
 
 SINT U_CHART_CACHE_s32ReadByte(CHARTCONTEXT2* psContext)
 {
+    if (const U8* p = CACHE_pu8Window(psContext, 1)) {
+        ++psContext->Address;
+        return *p;
+    }
     L_MUTEX_LockWait(RES_CHART_CACHE);
-    const SINT value = *CACHE_pu8At(psContext);
+    const SINT value = *CACHE_pu8FillWindow(psContext);
     ++psContext->Address;
     L_MUTEX_Unlock(RES_CHART_CACHE);
     return value;
@@ -423,6 +505,11 @@ void U_CHART_CACHE_vReadBlock(void* pDestination, SINT NumberOfBytes, CHARTCONTE
         return;
     U8* out = static_cast<U8*>(pDestination);
     U32 left = (U32)NumberOfBytes;
+    if (const U8* p = CACHE_pu8Window(psContext, left)) {
+        memcpy(out, p, left);
+        psContext->Address += left;
+        return;
+    }
     L_MUTEX_LockWait(RES_CHART_CACHE);
     while (left > 0) {
         const U8* p = CACHE_pu8At(psContext);

@@ -128,6 +128,27 @@ int waitFor(int fd, short events, int timeoutMs, short* revents)
     return ret;
 }
 
+// Sends the encoded header and up to a piece of the body in one call
+// without waiting; the bytes the socket took (0 when it took none or
+// failed: the caller's loop waits for room and reports a failure).
+U32 sendHeadAndFirstPiece(int fd, const U8* wire, const U8* body, U32 u32BodySize)
+{
+    struct iovec iov[2];
+    iov[0].iov_base = const_cast<U8*>(wire);
+    iov[0].iov_len = GMSG_HEADER_SIZE;
+    iov[1].iov_base = const_cast<U8*>(body);
+    iov[1].iov_len = u32BodySize < (U32)GMSG_PIECE_SIZE ? u32BodySize : (U32)GMSG_PIECE_SIZE;
+    struct msghdr m;
+    memset(&m, 0, sizeof m);
+    m.msg_iov = iov;
+    m.msg_iovlen = iov[1].iov_len != 0 ? 2 : 1;
+    ssize_t n;
+    do {
+        n = sendmsg(fd, &m, MSG_DONTWAIT | MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n > 0 ? (U32)n : 0;
+}
+
 // Decodes a copy of a serialized payload; null on failure.
 bool decodePayload(const G_DATA_TYPE* t, void* raw, U32 size, void** out)
 {
@@ -728,7 +749,9 @@ BOOLEAN GMSG_bSendSocket(GMSG_INFO* pMsgInfo, GSOCKET* pSendSocket, BOOLEAN bFre
     const U32 total = (U32)GMSG_HEADER_SIZE + h->u32MsgSize;
     const int waitMs = pMsgInfo->u32TimeoutInMs ? (int)pMsgInfo->u32TimeoutInMs : GMSG_DEFAULT_WAIT_MS;
 
-    U32 sent = 0;
+    // The header and the first piece go out in one call when the socket
+    // takes them at once (it mostly does); what it leaves waits for room.
+    U32 sent = sendHeadAndFirstPiece(pSendSocket->nSocket, wire, body, h->u32MsgSize);
     while (sent < total) {
         short revents = 0;
         const int ready = waitFor(pSendSocket->nSocket, POLLOUT, waitMs, &revents);

@@ -175,6 +175,15 @@ void vForward(const Receiver& r, const U8* pu8Data, U32 u32Length)
     }
 }
 
+void vHandleMail(Receiver* aReceivers, MSGHEADER* pMail)
+{
+    if (pMail == nullptr)
+        return;
+    if (((GENERIC_MESSAGE*)pMail)->Cmd == CMD_ID_SUDP_IN_REGISTER)
+        vHandleRegister(aReceivers, (const MSG_SUDP_IN_REGISTER*)pMail);
+    H_MEMORY_vFree(pMail);
+}
+
 } // namespace
 
 // ---- The Ethernet task ----
@@ -295,6 +304,12 @@ void T_SUDP_IN_vMain(void)
                 fds[n] = {aReceivers[i].fd, POLLIN, 0};
                 map[n++] = i;
             }
+        if (n == 0) {
+            // Nothing to watch: only a mail can change that, so the task
+            // sleeps until one comes instead of looking every 20 ms.
+            vHandleMail(aReceivers, L_MBOX_ReceiveWait(SUDP_IN_MBOX));
+            continue;
+        }
         if (poll(fds, (nfds_t)n, RECEIVE_POLL_MS) > 0) {
             for (int k = 0; k < n; ++k) {
                 if ((fds[k].revents & POLLIN) == 0)
@@ -304,10 +319,7 @@ void T_SUDP_IN_vMain(void)
                     vForward(aReceivers[map[k]], au8Datagram, (U32)got);
             }
         }
-        while (MSGHEADER* pMail = L_MBOX_Receive(SUDP_IN_MBOX)) {
-            if (((GENERIC_MESSAGE*)pMail)->Cmd == CMD_ID_SUDP_IN_REGISTER)
-                vHandleRegister(aReceivers, (const MSG_SUDP_IN_REGISTER*)pMail);
-            H_MEMORY_vFree(pMail);
-        }
+        while (MSGHEADER* pMail = L_MBOX_Receive(SUDP_IN_MBOX))
+            vHandleMail(aReceivers, pMail);
     }
 }

@@ -185,19 +185,20 @@ void* H_MEMORY_pvAllocate(U32 u32Size, bool bWait)
     if (first < 0)
         H_MEMORY_vTooLarge();
     U8* block = nullptr;
-    MAP map = 0;
+    int taken = first;
     for (int i = first; i >= 0 && !block; i = H_MEMORY_iFindNextPart(i)) {
-        map = s_partitions[i].map;
-        block = static_cast<U8*>(L_MEM_Allocate(map));
+        taken = i;
+        block = static_cast<U8*>(L_MEM_Allocate(s_partitions[i].map));
     }
     if (!block) {
-        map = s_partitions[first].map;
+        taken = first;
+        MAP map = s_partitions[first].map;
         block = static_cast<U8*>(bWait ? L_MEM_AllocateWait(map) : L_MEM_Allocate(map));
         if (!block)
             return nullptr;
     }
-    H_MEMORY_vWriteHeader(block, map, u32Size);
-    H_MEMORY_vMarkRequested(block, H_MEMORY_u32UsableOfMap(map), u32Size);
+    H_MEMORY_vWriteHeader(block, s_partitions[taken].map, u32Size);
+    H_MEMORY_vMarkRequested(block, s_partitions[taken].partition_size, u32Size);
     return block + H_MEMORY_HEADER_BYTES;
 }
 

@@ -15,6 +15,8 @@
 // frees it; a mail sent with one stays the sender's and is only acknowledged
 // by the receiver (H_MEMORY_vDumpMail does the right one of the two).
 //
+// The mailbox mutex is a plain one: nothing takes it again while it is held.
+//
 // Lock order: mailbox mutex -> semaphore mutex -> the waiting task's mutex
 // (the semaphore signal of a send happens under the mailbox mutex).
 #include "kernel/l_mbox.h"
@@ -50,7 +52,7 @@ void MBOX_Init()
     s_mboxes = new MBOX_INFO[nmboxes];
     pthread_mutexattr_t ma;
     pthread_mutexattr_init(&ma);
-    pthread_mutexattr_settype(&ma, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutexattr_settype(&ma, PTHREAD_MUTEX_NORMAL);
     for (int i = 0; i < nmboxes; ++i) {
         MBOX_INFO& m = s_mboxes[i];
         pthread_mutex_init(&m.MboxMutex, &ma);

@@ -6,6 +6,9 @@
 // exist, numbered 1..8 in the order they were created, and they live for
 // the whole process.
 //
+// Each partition's mutex is a plain one: nothing takes it again while it is
+// held, and a recursive mutex costs more on every take and release.
+//
 // Waiters for a block of a partition sleep on its condition variable; each
 // free wakes one of them. A timed waiter that runs out of time looks once
 // more before it gives up, so a wake-up that raced with its time-out is not
@@ -64,7 +67,7 @@ void MAP_Init()
     s_maps = new MAP_INFO[MAP_COUNT];
     pthread_mutexattr_t ma;
     pthread_mutexattr_init(&ma);
-    pthread_mutexattr_settype(&ma, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutexattr_settype(&ma, PTHREAD_MUTEX_NORMAL);
     for (int i = 0; i < MAP_COUNT; ++i) {
         MAP_INFO& m = s_maps[i];
         pthread_mutex_init(&m.MapMutex, &ma);
@@ -218,9 +221,14 @@ ERC L_MEM_Free(MAP map, void* vptr)
     U32 max = m->MParamBlockMax.load(std::memory_order_relaxed);
     U8* p = static_cast<U8*>(vptr);
     U8* base = m->MapBlockArray;
-    if (p < base || p >= base + (size_t)size * max || (size_t)(p - base) % size != 0)
+    size_t bodyBytes = (size_t)size * max;
+    if (p < base || p >= base + bodyBytes)
         return -lsMAP_CROSSED;
-    U32 index = (U32)((size_t)(p - base) / size);
+    // A body below 4 GB (every real one) takes the quicker narrow division.
+    size_t offset = (size_t)(p - base);
+    size_t index = bodyBytes <= 0xFFFFFFFFu ? (U32)offset / size : offset / size;
+    if (index * size != offset)
+        return -lsMAP_CROSSED;
     L_TASK_KERNEL_CALL call;
     pthread_mutex_lock(&m->MapMutex);
     if (m->MapCtrlArray[index].BlockOwner.load(std::memory_order_relaxed) == 0) {

@@ -2,8 +2,9 @@
 //
 // One timer thread (FIFO 98 where the scheduler allows it) keeps every
 // armed timer's next expiry on the real monotonic clock and sleeps on a
-// condition variable until the nearest one, or until a start, stop or
-// release changes the set. An expiry is first put on its way (counted, and
+// condition variable until the nearest one, or until a start brings one
+// nearer than that (a start of a later one, a stop or a release leaves it
+// asleep: its next scan sees them). An expiry is first put on its way (counted, and
 // coalesced with one already on its way), then delivered: a one-shot timer
 // goes idle and signals its semaphore, a periodic one signals and stays
 // armed, and a periodic timer that fell behind keeps its grid and loses the
@@ -47,6 +48,11 @@ pthread_cond_t TimerCond;
 bool s_initDone = false;
 bool s_initFailed = false;
 bool s_bHold = false; // under TimerMutex
+// Under TimerMutex: the time the timer thread sleeps until (U64 max: until
+// it is woken), 0 while it is not asleep. The thread holds TimerMutex but
+// in its sleep, so a timer armed while it is awake is seen by its next
+// scan; one armed while it sleeps wakes it only when due before its wake.
+U64 s_u64SleepUntil = 0;
 
 U64 TIMER_u64Now()
 {
@@ -119,11 +125,14 @@ void* TIMER_Thread(void*)
                     TIMER_vDeliver(s_timers[i]);
         }
         if (nearest == 0) {
+            s_u64SleepUntil = ~U64{0};
             pthread_cond_wait(&TimerCond, &TimerMutex);
         } else {
+            s_u64SleepUntil = nearest;
             struct timespec until = {(time_t)(nearest / NANOS_PER_SEC), (long)(nearest % NANOS_PER_SEC)};
             pthread_cond_timedwait(&TimerCond, &TimerMutex, &until);
         }
+        s_u64SleepUntil = 0;
     }
 }
 
@@ -175,7 +184,8 @@ void TIMER_vArm(TIMER_INFO* t, U8 u8State, TICKS tFirst, TICKS tRecur)
     }
     t->u64DueNanos = TIMER_u64Now() + (U64)tFirst * NANOS_PER_MS;
     t->u64PeriodNanos = (U64)tRecur * NANOS_PER_MS;
-    pthread_cond_signal(&TimerCond);
+    if (t->u64DueNanos < s_u64SleepUntil)
+        pthread_cond_signal(&TimerCond);
 }
 
 // Under TimerMutex.

@@ -164,6 +164,18 @@ TEST_F(ChartCache, AClosedFilesBlocksAreNotServedToTheNextFileInItsSlot)
     const U32 now = open("/mnt/mmc0/ORVANE/CHARTS/NEW.NV2");
     ASSERT_EQ(now, old);
     EXPECT_EQ(byteAt(now, 10), 0x22);
+
+    // A thread that has just read a file reads nothing more of it once it
+    // is closed, not even the bytes next to those it read.
+    bool servedAfterClose = true;
+    vt::runInTask(CHART_TASK, [&] {
+        SINT v = -1;
+        EXPECT_TRUE(chartt::readByteOrRecover((S32)now, 10, &v));
+        U_CHART_CACHE_vCloseChartFile(now);
+        servedAfterClose = chartt::readByteOrRecover((S32)now, 11, &v);
+    });
+    EXPECT_FALSE(servedAfterClose);
+    EXPECT_EQ(L_MUTEX_GetOwnerTaskID(RES_CHART_CACHE), 0);
 }
 
 TEST_F(ChartCache, SlotsAreTakenLowestFirstUpToTheTable)
