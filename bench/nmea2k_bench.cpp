@@ -1,10 +1,12 @@
 // The NMEA 2000 data manager with 2000 records: a save (an update of a
 // known key, as the gateway's items are) and a read by key, beside a
 // std::unordered_map of the same keys under a std::mutex, the plainest
-// shared map a task could use instead. The keys are those of 333 data ids
-// from six devices.
+// shared map a task could use instead; both stamp a save with the kernel
+// clock's tick. The keys are those of 333 data ids from six devices.
 #include "nmea/nmea2k/datamgr.h"
 #include "nmea/nmea2k/nmea2ksource.h"
+
+#include "kernel/l_clock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,7 +77,7 @@ void BM_UnorderedMapSave(benchmark::State& state)
             std::lock_guard<std::mutex> guard(s_lock);
             Record& r = m[k[i]];
             r.value = ++v;
-            r.stamp = v;
+            r.stamp = H_TICK_u32ReadFreeRunningTimerInMilliSeconds();
         }
         i = (i + 1) % k.size();
     }

@@ -1,8 +1,10 @@
-// The NMEA 2000 data manager (see the header). Records and their 4-byte
-// value cells come from the C heap; an open-addressed index of the records
-// by key (linear probing, at most half full, never shrunk) finds a key in
-// one or two probes, so the gateway's item rate costs the same with a few
-// or a few thousand records. Mutex 94 guards the records and the index.
+// The NMEA 2000 data manager (see the header). The records live in one
+// open-addressed table from the C heap (linear probing, at most half full,
+// doubled when needed, never shrunk), each slot holding key, type, value
+// and time stamp: a key is found in one or two probes of one cache line,
+// so the gateway's item rate costs the same with a few or a few thousand
+// records. Key 0 (never a data-manager key) marks a free slot. Mutex 94
+// guards the table.
 #include "nmea/nmea2k/datamgr.h"
 
 #include "nmea/nmea2k/nmea2ksource.h"
@@ -18,9 +20,9 @@ namespace {
 // ---- Types ----
 
 struct T_DataInfo {
-    U32 fcid;
+    U32 fcid; // 0: a free slot
     DATA_TYPE dataType;
-    DB_DATA_TYPE* pDBData; // its own cell: the value's raw bits
+    U32 u32Value; // the value's raw bits
     U32 u32TimeStamp;
 };
 
@@ -28,68 +30,57 @@ struct T_DataInfo {
 
 constexpr U32 FIRST_SLOTS = 64;
 
-T_DataInfo** s_apIndex = nullptr; // null or a record per slot
-U32 s_u32Slots = 0;
+T_DataInfo* s_aRecords = nullptr;
+U32 s_u32Slots = 0; // a power of two
 U32 s_u32Records = 0;
 
 // ---- Helpers ----
 
-U32 u32Hash(U32 k)
-{
-    k ^= k >> 16;
-    k *= 0x7feb352du;
-    k ^= k >> 15;
-    k *= 0x846ca68bu;
-    k ^= k >> 16;
-    return k;
-}
+// Fibonacci hashing: the keys of one id differ in their low byte only.
+U32 u32Slot(U32 u32Key) { return (u32Key * 2654435761u) >> 7; }
 
-// The slot holding the key, or the empty slot where it would go (the index
-// exists and has room).
-U32 u32Probe(U32 u32Key)
+// The slot holding the key, or the free slot where it would go (the table
+// exists and has a free slot).
+U32 u32Probe(const T_DataInfo* aTable, U32 u32Slots, U32 u32Key)
 {
-    const U32 u32Mask = s_u32Slots - 1;
-    U32 i = u32Hash(u32Key) & u32Mask;
-    while (s_apIndex[i] != nullptr && s_apIndex[i]->fcid != u32Key)
+    const U32 u32Mask = u32Slots - 1;
+    U32 i = u32Slot(u32Key) & u32Mask;
+    while (aTable[i].fcid != 0 && aTable[i].fcid != u32Key)
         i = (i + 1) & u32Mask;
     return i;
 }
 
 T_DataInfo* pFind(U32 u32Key)
 {
-    if (s_apIndex == nullptr)
+    if (s_aRecords == nullptr)
         return nullptr;
-    return s_apIndex[u32Probe(u32Key)];
+    T_DataInfo* p = &s_aRecords[u32Probe(s_aRecords, s_u32Slots, u32Key)];
+    return p->fcid == u32Key ? p : nullptr;
 }
 
-// Room for one more record: FALSE when the larger index cannot be had.
+// Room for one more record: FALSE when the larger table cannot be had.
 bool bMakeRoom(void)
 {
-    if (s_apIndex != nullptr && (s_u32Records + 1) * 2 <= s_u32Slots)
+    if (s_aRecords != nullptr && (s_u32Records + 1) * 2 <= s_u32Slots)
         return true;
     const U32 u32NewSlots = s_u32Slots == 0 ? FIRST_SLOTS : s_u32Slots * 2;
-    auto** apNew = static_cast<T_DataInfo**>(calloc(u32NewSlots, sizeof(T_DataInfo*)));
-    if (apNew == nullptr)
+    auto* aNew = static_cast<T_DataInfo*>(calloc(u32NewSlots, sizeof(T_DataInfo)));
+    if (aNew == nullptr)
         return false;
-    T_DataInfo** apOld = s_apIndex;
-    const U32 u32OldSlots = s_u32Slots;
-    s_apIndex = apNew;
+    for (U32 i = 0; i < s_u32Slots; ++i)
+        if (s_aRecords[i].fcid != 0)
+            aNew[u32Probe(aNew, u32NewSlots, s_aRecords[i].fcid)] = s_aRecords[i];
+    free(s_aRecords);
+    s_aRecords = aNew;
     s_u32Slots = u32NewSlots;
-    for (U32 i = 0; i < u32OldSlots; ++i)
-        if (apOld[i] != nullptr)
-            s_apIndex[u32Probe(apOld[i]->fcid)] = apOld[i];
-    free(apOld);
     return true;
 }
 
 void vFreeAll(void)
 {
-    for (U32 i = 0; i < s_u32Slots; ++i)
-        if (s_apIndex[i] != nullptr) {
-            free(s_apIndex[i]->pDBData);
-            free(s_apIndex[i]);
-            s_apIndex[i] = nullptr;
-        }
+    free(s_aRecords);
+    s_aRecords = nullptr;
+    s_u32Slots = 0;
     s_u32Records = 0;
 }
 
@@ -110,22 +101,16 @@ BOOLEAN DataMgr_bSaveData(U32 u32Key, DATA_TYPE eType, const DB_DATA_TYPE* pValu
     const U32 u32Tick = H_TICK_u32ReadFreeRunningTimerInMilliSeconds();
     L_MUTEX_LockWait(RES_NMEA2K_DATA);
     if (T_DataInfo* p = pFind(u32Key)) {
-        p->pDBData->u32Val = pValue->u32Val;
+        p->u32Value = pValue->u32Val;
         p->u32TimeStamp = u32Tick;
         L_MUTEX_Unlock(RES_NMEA2K_DATA);
         return TRUE;
     }
-    auto* p = static_cast<T_DataInfo*>(malloc(sizeof(T_DataInfo)));
-    auto* pCell = static_cast<DB_DATA_TYPE*>(calloc(1, sizeof(DB_DATA_TYPE)));
-    if (p == nullptr || pCell == nullptr || !bMakeRoom()) {
-        free(p);
-        free(pCell);
+    if (u32Key == 0 || !bMakeRoom()) {
         L_MUTEX_Unlock(RES_NMEA2K_DATA);
         return FALSE;
     }
-    pCell->u32Val = pValue->u32Val;
-    *p = T_DataInfo{u32Key, eType, pCell, u32Tick};
-    s_apIndex[u32Probe(u32Key)] = p;
+    s_aRecords[u32Probe(s_aRecords, s_u32Slots, u32Key)] = T_DataInfo{u32Key, eType, pValue->u32Val, u32Tick};
     ++s_u32Records;
     L_MUTEX_Unlock(RES_NMEA2K_DATA);
     return TRUE;
@@ -140,7 +125,7 @@ BOOLEAN DataMgr_bFetchData(U32 u32Key, DATA_TYPE* peType, DB_DATA_TYPE* pValue, 
             *peType = p->dataType;
         if (pValue != nullptr) {
             *pValue = DB_DATA_TYPE{};
-            pValue->u32Val = p->pDBData->u32Val;
+            pValue->u32Val = p->u32Value;
         }
         if (pu32TimeStamp != nullptr)
             *pu32TimeStamp = p->u32TimeStamp;

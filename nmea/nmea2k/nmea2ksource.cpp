@@ -440,12 +440,17 @@ BOOLEAN NMEA2kSource_bUpdateData(U32 u32Index, U8 u8Instance, U32 u32DataId, DAT
 {
     if ((u8Instance & (NMEA2K_INSTANCE_1 | NMEA2K_INSTANCE_2)) == 0 || u32Index > 0xFF || u32DataId >= DI_MAX)
         return FALSE;
+    // A key keeps one meaning: an id that readers take as instance 2's is
+    // not stored for instance 1, and instance 2's value goes under the next
+    // id only when readers take that one as instance 2's. Otherwise a
+    // device selected for both instances, or an engine id followed by a
+    // satellite id, would write two kinds of value under one key.
     BOOLEAN bSaved = TRUE;
-    if (u8Instance & NMEA2K_INSTANCE_1) {
+    if ((u8Instance & NMEA2K_INSTANCE_1) && !bIsForInstance2(u32DataId)) {
         const DB_DATA_TYPE v = dbAdjusted(u32DataId, dbValue);
         bSaved = DataMgr_bSaveData(NMEA2K_KEY(u32DataId, u32Index), eType, &v) && bSaved;
     }
-    if (u8Instance & NMEA2K_INSTANCE_2) {
+    if ((u8Instance & NMEA2K_INSTANCE_2) && bIsForInstance2(u32DataId + 1)) {
         const DB_DATA_TYPE v = dbAdjusted(u32DataId, dbValue);
         bSaved = DataMgr_bSaveData(NMEA2K_KEY(u32DataId + 1, u32Index), eType, &v) && bSaved;
     }

@@ -65,10 +65,18 @@ bool bTakePosition(void)
            T_NMEA_bFormatNmea2kPosition(fLat, fLon, s_snapshot.sPosition);
 }
 
+// Copies at most n - 1 characters and the terminator.
+void vCopy(char* pcOut, size_t n, const char* pcIn)
+{
+    const size_t len = strnlen(pcIn, n - 1);
+    memcpy(pcOut, pcIn, len);
+    pcOut[len] = '\0';
+}
+
 void vParse(const char* pcSentence, NMEA_PORT_INFO* p)
 {
     char ac[RX_SENTENCE_CHARS + 1];
-    snprintf(ac, sizeof ac, "%s", pcSentence);
+    vCopy(ac, sizeof ac, pcSentence);
     T_NMEA_vParseSentence(ac, p);
 }
 
@@ -115,9 +123,11 @@ void T_NMEA_vFormatNmea2kTime(U32 u32Seconds, char* pcTime, char* pcDate)
     struct tm tmLocal;
     if (localtime_r(&t, &tmLocal) == nullptr)
         return;
-    snprintf(pcTime, sizeof s_snapshot.sTime, "%02d%02d%02d,", tmLocal.tm_hour, tmLocal.tm_min, tmLocal.tm_sec);
-    snprintf(pcDate, sizeof s_snapshot.sDate, "%02d%02d%02d,", tmLocal.tm_mday, tmLocal.tm_mon + 1,
-             (tmLocal.tm_year + 1900) % 100);
+    char ac[48];
+    snprintf(ac, sizeof ac, "%02d%02d%02d,", tmLocal.tm_hour, tmLocal.tm_min, tmLocal.tm_sec);
+    vCopy(pcTime, sizeof s_snapshot.sTime, ac);
+    snprintf(ac, sizeof ac, "%02d%02d%02d,", tmLocal.tm_mday, tmLocal.tm_mon + 1, (tmLocal.tm_year + 1900) % 100);
+    vCopy(pcDate, sizeof s_snapshot.sDate, ac);
 }
 
 BOOLEAN T_NMEA_bFormatNmea2kPosition(float fLat, float fLon, char* pcPosition)
@@ -128,8 +138,10 @@ BOOLEAN T_NMEA_bFormatNmea2kPosition(float fLat, float fLon, char* pcPosition)
     double dLatMin = 0.0, dLonMin = 0.0;
     vDegreesMinutes(fLat, &nLat, &dLatMin);
     vDegreesMinutes(fLon, &nLon, &dLonMin);
-    snprintf(pcPosition, sizeof s_snapshot.sPosition, "%02d%07.4f,%c,%03d%07.4f,%c,", nLat, dLatMin,
-             fLat < 0.0f ? 'S' : 'N', nLon, dLonMin, fLon < 0.0f ? 'W' : 'E');
+    char ac[128];
+    snprintf(ac, sizeof ac, "%02d%07.4f,%c,%03d%07.4f,%c,", nLat, dLatMin, fLat < 0.0f ? 'S' : 'N', nLon, dLonMin,
+             fLon < 0.0f ? 'W' : 'E');
+    vCopy(pcPosition, sizeof s_snapshot.sPosition, ac);
     return TRUE;
 }
 

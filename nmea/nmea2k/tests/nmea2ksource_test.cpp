@@ -64,6 +64,26 @@ TEST_F(Nmea2kSources, EnginesAndTanksSelectTwoInstancesOthersOne)
         << "no depth device carries instance 2: the list length";
 }
 
+TEST_F(Nmea2kSources, AKeyHoldsOneKindOfValueEvenForADeviceOfBothInstances)
+{
+    // One engine device chosen as engine 1 and engine 2: item 68 is engine
+    // 1's and item 67 engine 2's; readers of 68 take it as engine 2's 67.
+    const Source e = device("E");
+    item(67, e, 1.0f);
+    ASSERT_TRUE(NMEA2kSource_bSetSelectedSource(e_NMEA2kSourceEngine, NMEA2K_INSTANCE_2, 0));
+    item(67, e, 67.0f);
+    item(68, e, 68.0f);
+    DB_DATA_TYPE v{};
+    ASSERT_TRUE(DataMgr_bGetData(68, &v, nullptr));
+    EXPECT_FLOAT_EQ(v.fVal, 67.0f) << "engine 2's item 67, not engine 1's 68";
+    // Engine 2's last engine item would land under the first satellite's
+    // id; it is not stored there.
+    item(201, e, 5.0f);
+    EXPECT_FALSE(DataMgr_bFetchData(NMEA2K_KEY(202, 0), nullptr, nullptr, nullptr));
+    ASSERT_TRUE(DataMgr_bGetData(201, &v, nullptr));
+    EXPECT_FLOAT_EQ(v.fVal, 5.0f);
+}
+
 TEST_F(Nmea2kSources, TextsDifferingInTheThirdFieldAreOneDeviceExceptForEngines)
 {
     struct Case {
