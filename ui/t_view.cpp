@@ -152,7 +152,10 @@ void vHandleNewData(const MESSAGE_NEW_DATA* pData)
         if (pData->dbValue.u32Val == s_u32LastGatewayId)
             break;
         s_u32LastGatewayId = pData->dbValue.u32Val;
-        vNmea2kMenus(s_u32LastGatewayId != 0);
+        // Before the run the menu task may not take items yet: a gateway
+        // known from the stored settings gets its menus when the run starts.
+        if (s_bRunStarted)
+            vNmea2kMenus(s_u32LastGatewayId != 0);
         break;
     default:
         if (!bCaptureNewData(pData->FourCharId, pData->dbValue))
@@ -178,6 +181,8 @@ void vRunSystem(void)
     }
     s_bRunStarted = true;
     GUI_bRunStart();
+    if (s_u32LastGatewayId != 0)
+        vNmea2kMenus(true);
     vCaptureRunSystem(true);
     const ERC own = L_TASK_GetPriority(0);
     if (own < 0)
