@@ -93,7 +93,7 @@ template <size_t N> bool bIn(const U32 (&table)[N], U32 id)
 // ---- State ----
 
 T_SourceInstance s_NMEADataSources[NUM_TYPES];
-bool m_bInited = false;
+std::atomic<bool> m_bInited{false};
 std::atomic<BOOLEAN> m_bNMEA2kSourceValid{FALSE};
 std::atomic<BOOLEAN> m_bNMEA2kGatewayConnected{FALSE};
 std::atomic<U32> m_bNMEA2kDataUpdatedTick{0};
