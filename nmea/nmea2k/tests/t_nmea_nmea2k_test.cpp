@@ -97,13 +97,6 @@ TEST_F(Nmea2kSynthesis, SentencesStartOnceTimePositionCourseAndSpeedHaveCome)
 
 TEST_F(Nmea2kSynthesis, HdopSetsTheQualityAndThePreferredSourceWritesAtThree)
 {
-    auto choose = [](U32 u32Source) {
-        auto* m = static_cast<MESSAGE_NEW_DATA*>(H_MEMORY_pvCalloc(1, sizeof(MESSAGE_NEW_DATA)));
-        m->Header.Cmd = CMD_ID_NEW_DATA;
-        m->FourCharId = FCID("SGPP");
-        m->dbValue.u32Val = u32Source;
-        T_NMEA_vHandleMail(&m->Header.msghdr);
-    };
     allButSpeed();
     mailF(FCID("ISOG"), 5.0f);
     EXPECT_EQ(u(FCID("IPFI")), 0u) << "quality 0 without an HDOP";
@@ -111,7 +104,7 @@ TEST_F(Nmea2kSynthesis, HdopSetsTheQualityAndThePreferredSourceWritesAtThree)
     EXPECT_EQ(u(FCID("IPFI")), 2u);
     EXPECT_NEAR(f(FCID("IEPE")), 2.0 * 5.3, 0.01);
 
-    choose(ID_NMEA2K_GPS);
+    choosePreferredSource(ID_NMEA2K_GPS);
     EXPECT_EQ(n2k_->GPSWritePriority, (U32)P_SELECTED_GPS_OVERRIDE);
     mailF(FCID("IHDG"), 2.0f);
     EXPECT_FALSE(accepted(FCID("ILAT"), P_NETWORK_GPS));
