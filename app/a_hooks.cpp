@@ -36,6 +36,9 @@
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "nav/data/t_nav_twr_bulk.h"
 #include "nav/data/t_nav_twr_waypoint.h"
+#include "nmea/nmea2k/guisourceselect.h"
+#include "nmea/nmea2k/nmea2kdataoffset.h"
+#include "nmea/nmea2k/nmea2ksource.h"
 #include "platform/h_hooks.h"
 #include "platform/h_shutdown.h"
 #include "sonar/dsp/s_transducer.h"
@@ -53,6 +56,7 @@
 #include "ui/t_info_icons.h"
 #include "ui/t_keyboard.h"
 #include "ui/t_menu.h"
+#include "ui/t_view.h"
 #include "ui/t_viewkey.h"
 #include "ui/t_view_capture_standins.h"
 
@@ -267,4 +271,14 @@ void A_HOOKS_vInstall(void)
     // A mark takes the sonar cursor in the sonar history's cursor views.
     T_NAV_vSetSonarCursorViewTest(T_N_HISTORY_bIsMyCursorView);
     A_HOOKS_vInstallSonarCursor();
+    // The NMEA 2000 layers: the engine views' data hook and offsets are not
+    // built yet (nothing, offsets 0); their menus go into the sonar side's
+    // "Accessories" tab. The view task builds the lists and shows the
+    // gateway and unit menus through them.
+    static const NMEA2K_CALLS nmea2kCalls = {nullptr, nullptr, MODEL_bDomesticModel, &txtTabAccessories};
+    NMEA2kSource_vInstallCalls(&nmea2kCalls);
+    static const T_VIEW_NMEA2K_CALLS viewNmea2kCalls = {NMEA2kSource_bInit, GUI_vRegisterGatewayMenus,
+                                                        GUI_vUnRegisterGatewayMenus, GUI_vRegisterNMEA2KUnits,
+                                                        GUI_vUnRegisterNMEA2KUnits};
+    T_VIEW_vInstallNmea2kCalls(&viewNmea2kCalls);
 }

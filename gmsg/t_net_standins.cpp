@@ -216,6 +216,52 @@ std::vector<T_ETHERNET_NET_SOURCE> T_ETHERNET_STANDIN_vNetSources(void)
     return sources();
 }
 
+namespace {
+std::atomic<BOOLEAN> s_bGatewayConnected{FALSE};
+std::atomic<U32> s_u32GatewayId{0};
+std::atomic<U32> s_u32GpsSwitches{0};
+std::mutex s_positionLock;
+bool s_bPositionKnown = false;
+float s_fLat = 0.0f, s_fLon = 0.0f;
+} // namespace
+
+void T_ETHERNET_vHandleNMEA2kNetSourceStatus(BOOLEAN bConnected, U32 u32Id)
+{
+    s_bGatewayConnected = bConnected;
+    s_u32GatewayId = u32Id;
+}
+
+BOOLEAN T_ETHERNET_STANDIN_bLastNMEA2kStatus(U32* pu32Id)
+{
+    if (pu32Id != nullptr)
+        *pu32Id = s_u32GatewayId;
+    return s_bGatewayConnected;
+}
+
+// ---- The gateway broadcast receiver ----
+
+void T_ETHBCAST_vSwtichGPS(BOOLEAN) { ++s_u32GpsSwitches; }
+
+U32 T_ETHBCAST_STANDIN_u32SwitchCount(void) { return s_u32GpsSwitches; }
+
+BOOLEAN T_ETHBCAST_bFetctNMEA2kPosition(float* pfLat, float* pfLon)
+{
+    std::lock_guard<std::mutex> guard(s_positionLock);
+    if (!s_bPositionKnown || pfLat == nullptr || pfLon == nullptr)
+        return FALSE;
+    *pfLat = s_fLat;
+    *pfLon = s_fLon;
+    return TRUE;
+}
+
+void T_ETHBCAST_STANDIN_vSetNMEA2kPosition(float fLat, float fLon)
+{
+    std::lock_guard<std::mutex> guard(s_positionLock);
+    s_fLat = fLat;
+    s_fLon = fLon;
+    s_bPositionKnown = true;
+}
+
 // ---- The service-discovery client ----
 
 U32 T_SLP_CLIENT_u32GetTransducerFromServerIP(U32 u32ServerAddress, U32, U32)

@@ -2,7 +2,8 @@
 // sharing between units needs until that subsystem is built: the multicast
 // group of a sonar source, the network source list, two answers of the
 // service-discovery client, and the segmented-UDP send (task 56, mailbox
-// 58) and receive (task 55, mailbox 57) tasks.
+// 58) and receive (task 55, mailbox 57) tasks; and the calls the NMEA 2000
+// sources and menus make of the gateway receiver and the source lists.
 //
 // The segmented-UDP stand-ins carry one message as one UDP datagram (the
 // largest ping, 276 + 55000 bytes, fits): no segments, no reassembly. Each
@@ -33,6 +34,22 @@ typedef struct tag_T_ETHERNET_NET_SOURCE {
     BOOLEAN bSaved;
 } T_ETHERNET_NET_SOURCE;
 std::vector<T_ETHERNET_NET_SOURCE> T_ETHERNET_STANDIN_vNetSources(void);
+// Adds (connected) or removes the gateway entry of the network source
+// lists; here the last call is only kept for the tests to read.
+void T_ETHERNET_vHandleNMEA2kNetSourceStatus(BOOLEAN bConnected, U32 u32Id);
+BOOLEAN T_ETHERNET_STANDIN_bLastNMEA2kStatus(U32* pu32Id);
+
+// ---- The gateway broadcast receiver ----
+
+// Chooses the gateway GPS to use and tells the source layer: nothing to
+// choose here, the call is only counted.
+void T_ETHBCAST_vSwtichGPS(BOOLEAN bFlag);
+U32 T_ETHBCAST_STANDIN_u32SwitchCount(void);
+// The latest latitude and longitude (degrees) of the gateway GPS: FALSE
+// until a position was recorded. Without the receiver the position is the
+// one its stand-in was last given.
+BOOLEAN T_ETHBCAST_bFetctNMEA2kPosition(float* pfLat, float* pfLon);
+void T_ETHBCAST_STANDIN_vSetNMEA2kPosition(float fLat, float fLon);
 
 // ---- The service-discovery client ----
 

@@ -72,8 +72,6 @@ BOOLEAN T_NMEA_bSendToNetworkDestinations(GPS_SOURCE_ID, const char*) { return F
 
 void T_NMEA_vHandleDongleSentence(U32, char*, NMEA_PORT_INFO*) {}
 
-void T_NMEA_vHandleNmea2kMessage(MSGHEADER*) {}
-
 void T_NMEA_vInitReceiver(NMEA_PORT_INFO* p, NMEA_RESET eReset)
 {
     if (p != nullptr)

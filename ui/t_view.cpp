@@ -60,6 +60,18 @@ const char* s_apcScreenSnapshot[DB_NUM_LANGUAGES] = {
 TIMER_INFO* s_pThrottleTimer = nullptr;
 TICKS s_tLastFrame = 0;
 U32 s_u32LastGatewayId = 0;
+const T_VIEW_NMEA2K_CALLS* s_pNmea2k = nullptr;
+
+// The gateway and unit menus of the NMEA 2000 layers, when installed.
+void vNmea2kMenus(bool bRegister)
+{
+    if (s_pNmea2k == nullptr)
+        return;
+    for (void (*pfn)(void) : {bRegister ? s_pNmea2k->pfnRegisterGatewayMenus : s_pNmea2k->pfnUnRegisterGatewayMenus,
+                              bRegister ? s_pNmea2k->pfnRegisterUnits : s_pNmea2k->pfnUnRegisterUnits})
+        if (pfn != nullptr)
+            pfn();
+}
 bool s_bRunStarted = false;
 
 TICKS tNow(void) { return (TICKS)L_CLOCK_qwGetTimeInMillis(); }
@@ -140,13 +152,10 @@ void vHandleNewData(const MESSAGE_NEW_DATA* pData)
         if (pData->dbValue.u32Val == s_u32LastGatewayId)
             break;
         s_u32LastGatewayId = pData->dbValue.u32Val;
-        if (s_u32LastGatewayId != 0) {
-            GUI_vRegisterGatewayMenus();
-            GUI_vRegisterNMEA2KUnits();
-        } else {
-            GUI_vUnRegisterGatewayMenus();
-            GUI_vUnRegisterNMEA2KUnits();
-        }
+        // Before the run the menu task may not take items yet: a gateway
+        // known from the stored settings gets its menus when the run starts.
+        if (s_bRunStarted)
+            vNmea2kMenus(s_u32LastGatewayId != 0);
         break;
     default:
         if (!bCaptureNewData(pData->FourCharId, pData->dbValue))
@@ -172,6 +181,8 @@ void vRunSystem(void)
     }
     s_bRunStarted = true;
     GUI_bRunStart();
+    if (s_u32LastGatewayId != 0)
+        vNmea2kMenus(true);
     vCaptureRunSystem(true);
     const ERC own = L_TASK_GetPriority(0);
     if (own < 0)
@@ -240,7 +251,8 @@ void vStartUp(void)
         U_RESET_vReset(0, 0);
     }
 
-    NMEA2kSource_bInit();
+    if (s_pNmea2k != nullptr && s_pNmea2k->pfnInitSources != nullptr)
+        s_pNmea2k->pfnInitSources();
     GUI_bStart();
     s_pThrottleTimer = L_TIMER_Allocate();
     if (s_pThrottleTimer == nullptr)
@@ -250,6 +262,8 @@ void vStartUp(void)
 }
 
 } // namespace
+
+void T_VIEW_vInstallNmea2kCalls(const T_VIEW_NMEA2K_CALLS* pCalls) { s_pNmea2k = pCalls; }
 
 void T_VIEW_vMain(void)
 {

@@ -9,8 +9,3 @@ BOOLEAN GUI_bStart(void) { return TRUE; }
 BOOLEAN GUI_bRunStart(void) { return TRUE; }
 void GUI_vSetViewRegisteration(LAYER_ID /*layer*/, BOOLEAN /*bRegistered*/) {}
 void GUI_vRestoreSlotsDefault(void) {}
-void GUI_vRegisterGatewayMenus(void) {}
-void GUI_vUnRegisterGatewayMenus(void) {}
-void GUI_vRegisterNMEA2KUnits(void) {}
-void GUI_vUnRegisterNMEA2KUnits(void) {}
-BOOLEAN NMEA2kSource_bInit(void) { return TRUE; }

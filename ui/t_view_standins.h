@@ -3,8 +3,7 @@
 // does the least its caller can rely on and nothing more; the modules that
 // replace them delete this file.
 //
-// - The class-based views, the NMEA 2000 data sources and the gateway
-//   menus do nothing.
+// - The class-based views do nothing.
 #pragma once
 
 #include "graphics/g_icon.h"
@@ -12,7 +11,7 @@
 #include "ui/u_view.h"
 
 
-// ---- Class-based views, NMEA 2000 sources and gateway menus ----
+// ---- Class-based views ----
 
 void GUI_OnTick(void);
 void GUI_vHandleNewData(const MESSAGE_NEW_DATA* pData);
@@ -21,8 +20,3 @@ BOOLEAN GUI_bStart(void);
 BOOLEAN GUI_bRunStart(void);
 void GUI_vSetViewRegisteration(LAYER_ID layer, BOOLEAN bRegistered);
 void GUI_vRestoreSlotsDefault(void);
-void GUI_vRegisterGatewayMenus(void);
-void GUI_vUnRegisterGatewayMenus(void);
-void GUI_vRegisterNMEA2KUnits(void);
-void GUI_vUnRegisterNMEA2KUnits(void);
-BOOLEAN NMEA2kSource_bInit(void);

@@ -146,6 +146,15 @@ protected:
         return x;
     }
     static void advance(U64 ms) { L_CLOCK_vAdvanceTestClock(ms); }
+    // The user's preferred source ("SGPP") as the task hears of it.
+    static void choosePreferredSource(U32 u32Source)
+    {
+        auto* m = static_cast<MESSAGE_NEW_DATA*>(H_MEMORY_pvCalloc(1, sizeof(MESSAGE_NEW_DATA)));
+        m->Header.Cmd = CMD_ID_NEW_DATA;
+        m->FourCharId = FCID("SGPP");
+        m->dbValue.u32Val = u32Source;
+        T_NMEA_vHandleMail(&m->Header.msghdr);
+    }
 
     NMEA_PORT_INFO* internal_ = nullptr;
     NMEA_PORT_INFO* external_ = nullptr;

@@ -147,13 +147,7 @@ TEST_F(NmeaParse, AStrongerPortSilentForFourSecondsHandsOver)
 
 TEST_F(NmeaParse, ThePreferredSourceWritesAtThree)
 {
-    auto choose = [](U32 u32Source) {
-        auto* m = static_cast<MESSAGE_NEW_DATA*>(H_MEMORY_pvCalloc(1, sizeof(MESSAGE_NEW_DATA)));
-        m->Header.Cmd = CMD_ID_NEW_DATA;
-        m->FourCharId = FCID("SGPP");
-        m->dbValue.u32Val = u32Source;
-        T_NMEA_vHandleMail(&m->Header.msghdr);
-    };
+    auto choose = choosePreferredSource;
     choose(ID_EXTERNAL_GPS);
     EXPECT_EQ(external_->GPSWritePriority, (U32)P_SELECTED_GPS_OVERRIDE);
     EXPECT_EQ(u(FCID("CGPS")), (U32)ID_EXTERNAL_GPS);

@@ -1,0 +1,97 @@
+// The NMEA 2000 gateway menu in the whole unit: a unit whose settings say a
+// gateway was seen ("SNID" 1) offers "NMEA2K Gateway" in the main menu's
+// "Accessories" tab once it runs, and the item opens "NMEA2K Sources" with
+// a sub menu per kind of data, reached with MENU and the arrows through the
+// keypad FIFO and read off the viewer's snapshots.
+#include "sonar/tests/sonar_unit_driving.h"
+
+#include "graphics/tests/g_testing.h"
+#include "graphics/u_fonts.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace sud;
+using gt::Ink;
+
+class Nmea2kUnit : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        endUnit(unit_.get(), HasFailure());
+        keypad_.close();
+    }
+
+    // Whether the text stands on white somewhere on the page, as the
+    // highlighted row shows it: inked where the menu font inks, white
+    // elsewhere in its box (the main menu's rows start at the page's edge).
+    static bool white(const U8* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
+    static bool onWhite(const gt::Rgb& shot, const Ink& ink)
+    {
+        if (ink.on.empty() || shot.data.empty())
+            return false;
+        for (U32 y = 0; y + ink.height <= shot.height; ++y)
+            for (U32 x = 0; x + ink.width <= shot.width; ++x) {
+                bool same = true;
+                for (U32 i = 0; i < ink.on.size() && same; ++i)
+                    same = !white(px(shot, x + i % ink.width, y + i / ink.width)) == ink.on[i];
+                if (same)
+                    return true;
+            }
+        return false;
+    }
+
+    // Taps the key until the highlighted menu row reads the text.
+    bool highlightAfter(DKEY_ID key, const char* text, int tries = 3)
+    {
+        const Ink ink = gt::inkOf(text, &vondrel_16x17_font_def);
+        for (int i = 0; i < tries; ++i) {
+            tap(keypad_, key);
+            if (waitFor([&] { return onWhite(snapshot(root_), ink); }, milliseconds(2000), milliseconds(150)))
+                return true;
+        }
+        return false;
+    }
+
+    vt::TempRoot root_;
+    vt::Keypad keypad_{root_.path()};
+    std::unique_ptr<vt::Child> unit_;
+};
+
+TEST_F(Nmea2kUnit, MenuAndArrowsReachTheGatewaysSourcesUnderAccessories)
+{
+    const vt::ProcResult rec =
+        vt::runProcess({vt::buildPath("tools/vondrel-demorec"), root_.cwd() + "/SONARSIM"}, {}, 60000);
+    ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
+    std::vector<std::string> e = env(root_);
+    e.push_back("VONDREL_NVRAM_SET=SQCD=1,SNID=1");
+    unit_ = std::make_unique<vt::Child>(std::vector<std::string>{vt::buildPath("app/vondrel"), "nodisclaimer"}, e);
+    ASSERT_TRUE(unit_->waitForOutput("priority for \"key thread\"", 60000)) << unit_->out();
+    ASSERT_TRUE(keypad_.open()) << unit_->out();
+    // Without a choice in the start-up menu the unit runs normally.
+    ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 3", 60000)) << unit_->out();
+
+    // MENU: the sonar's hot menu; MENU again: the main menu on its first
+    // tab, from which LEFT wraps round to the last, "Accessories".
+    gt::Rgb before;
+    ASSERT_TRUE(waitFor([&] { return !(before = snapshot(root_)).data.empty(); }, seconds(30)));
+    bool hot = false;
+    for (int i = 0; i < 5 && !hot; ++i) {
+        tap(keypad_, DKEY_MENU);
+        hot = waitFor([&] { return menuOver(before, snapshot(root_)); }, milliseconds(2000));
+    }
+    ASSERT_TRUE(hot) << "the hot menu did not open";
+    tap(keypad_, DKEY_MENU);
+    std::this_thread::sleep_for(milliseconds(800));
+    tap(keypad_, DKEY_CURSOR_LEFT);
+    std::this_thread::sleep_for(milliseconds(800));
+    // UP takes the tab's last item: the gateway's.
+    ASSERT_TRUE(highlightAfter(DKEY_CURSOR_UP, "NMEA2K Gateway", 1)) << unit_->out();
+    std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
+    ASSERT_TRUE(highlightAfter(DKEY_CURSOR_RIGHT, "Engine 1", 2)) << "\"NMEA2K Sources\" did not open";
+    EXPECT_TRUE(highlightAfter(DKEY_CURSOR_DOWN, "Engine 2", 2));
+    EXPECT_TRUE(unit_->running()) << unit_->err();
+}
+
+} // namespace

@@ -1,0 +1,249 @@
+// The NMEA 2000 source lists: who is listed and selected, the liveness
+// flags, the lost-source test and its clear-alarm mail, the keys of
+// instance-2 ids, and the bound on the lists.
+#include "nmea/nmea2k/tests/n2k_world.h"
+
+#include "accessories/t_alarm.h"
+#include "gmsg/t_net_standins.h"
+
+namespace {
+
+using namespace n2kw;
+
+constexpr U32 DEPTH = 8;
+constexpr U32 ENGINE_RPM = 42;    // engine 1
+constexpr U32 ENGINE2_RPM = 43;   // the same item of engine 2
+constexpr U32 POSITION = 129;
+
+class Nmea2kSources : public N2kWorld {};
+
+TEST_F(Nmea2kSources, TheFirstDeviceOfATypeIsSelectedLaterOnesAreListedInFront)
+{
+    const Source a = device("A"), b = device("B");
+    EXPECT_TRUE(item(DEPTH, a, 3.0f));
+    EXPECT_TRUE(item(DEPTH, b, 9.0f));
+    // A's index is now 1: its next value goes under that key.
+    EXPECT_FALSE(item(DEPTH, a, 3.5f)) << "a known device is not added again";
+    EXPECT_EQ(listed(e_NMEA2kSourceDepth),
+              (std::vector<std::string>{"1,2\nB\nSNB", "1,2\nA\nSNA", "Ostravel\nNone"}));
+    U32 u32Index = 99;
+    ASSERT_TRUE(NMEA2kSource_bGetCurSelectedSource(DEPTH, &u32Index));
+    EXPECT_EQ(u32Index, 1u) << "A, now behind B, stays selected";
+    DB_DATA_TYPE v{};
+    ASSERT_TRUE(DataMgr_bGetData(DEPTH, &v, nullptr));
+    EXPECT_FLOAT_EQ(v.fVal, 3.5f) << "B's value is not stored";
+    U32 u32Snid = 0;
+    EXPECT_TRUE(H_DATABASE_bFetchU32(FCID("SNID"), &u32Snid, nullptr, nullptr));
+    EXPECT_EQ(u32Snid, 1u) << "the first item shows the gateway menus";
+}
+
+TEST_F(Nmea2kSources, EnginesAndTanksSelectTwoInstancesOthersOne)
+{
+    const Source e1 = device("E1"), e2 = device("E2"), e3 = device("E3");
+    item(ENGINE_RPM, e1, 1000.0f);
+    item(ENGINE_RPM, e2, 2000.0f);
+    item(ENGINE_RPM, e3, 3000.0f);
+    item(ENGINE_RPM, e1, 1000.0f);
+    item(ENGINE_RPM, e2, 2000.0f);
+    EXPECT_EQ(NMEA2kSource_u32GetEngineCount(), 3u);
+    EXPECT_EQ(NMEA2kSource_u32GetSourceIndex(e_NMEA2kSourceEngine, NMEA2K_INSTANCE_1), 2u);
+    EXPECT_EQ(NMEA2kSource_u32GetSourceIndex(e_NMEA2kSourceEngine, NMEA2K_INSTANCE_2), 1u);
+    DB_DATA_TYPE v{};
+    ASSERT_TRUE(DataMgr_bGetData(ENGINE_RPM, &v, nullptr));
+    EXPECT_FLOAT_EQ(v.fVal, 1000.0f);
+    // Engine 2's item 42 lands under the key of 43 with engine 2's index.
+    ASSERT_TRUE(DataMgr_bGetData(ENGINE2_RPM, &v, nullptr));
+    EXPECT_FLOAT_EQ(v.fVal, 2000.0f);
+    ASSERT_TRUE(DataMgr_bFetchData(NMEA2K_KEY(ENGINE2_RPM, 1), nullptr, &v, nullptr));
+    EXPECT_FLOAT_EQ(v.fVal, 2000.0f);
+
+    const Source d1 = device("D1"), d2 = device("D2");
+    item(DEPTH, d1, 1.0f);
+    item(DEPTH, d2, 2.0f);
+    EXPECT_EQ(NMEA2kSource_u32GetSourceIndex(e_NMEA2kSourceDepth, NMEA2K_INSTANCE_2), 3u)
+        << "no depth device carries instance 2: the list length";
+}
+
+TEST_F(Nmea2kSources, AKeyHoldsOneKindOfValueEvenForADeviceOfBothInstances)
+{
+    // One engine device chosen as engine 1 and engine 2: item 68 is engine
+    // 1's and item 67 engine 2's; readers of 68 take it as engine 2's 67.
+    const Source e = device("E");
+    item(67, e, 1.0f);
+    ASSERT_TRUE(NMEA2kSource_bSetSelectedSource(e_NMEA2kSourceEngine, NMEA2K_INSTANCE_2, 0));
+    item(67, e, 67.0f);
+    item(68, e, 68.0f);
+    DB_DATA_TYPE v{};
+    ASSERT_TRUE(DataMgr_bGetData(68, &v, nullptr));
+    EXPECT_FLOAT_EQ(v.fVal, 67.0f) << "engine 2's item 67, not engine 1's 68";
+    // Engine 2's last engine item would land under the first satellite's
+    // id; it is not stored there.
+    item(201, e, 5.0f);
+    EXPECT_FALSE(DataMgr_bFetchData(NMEA2K_KEY(202, 0), nullptr, nullptr, nullptr));
+    ASSERT_TRUE(DataMgr_bGetData(201, &v, nullptr));
+    EXPECT_FLOAT_EQ(v.fVal, 5.0f);
+}
+
+TEST_F(Nmea2kSources, TextsDifferingInTheThirdFieldAreOneDeviceExceptForEngines)
+{
+    struct Case {
+        const char* pcWhat;
+        U32 u32Id;
+        E_SOURCE_TYPE eType;
+        U32 u32Devices; // entries besides the placeholder
+    };
+    const Case cases[] = {
+        {"depth", DEPTH, e_NMEA2kSourceDepth, 1},
+        {"wind", 161, e_NMEA2kSourceWind, 1},
+        {"engine", ENGINE_RPM, e_NMEA2kSourceEngine, 2},
+        {"tank", 47, e_NMEA2kSourceTank, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcWhat);
+        item(c.u32Id, device("X", "7,8,9"), 1.0f);
+        item(c.u32Id, device("X", "7,8,10"), 1.0f);
+        EXPECT_EQ(NMEA2kSource_u32GetSourceCount(c.eType), c.u32Devices + 1);
+    }
+    EXPECT_EQ(listed(e_NMEA2kSourceDepth)[0], "7,8\nX\nSNX");
+}
+
+TEST_F(Nmea2kSources, RefusedItemsChangeNoList)
+{
+    const Source a = device("A");
+    EXPECT_FALSE(item(DI_MAX, a, bitsValue(NMEA2K_HEARTBEAT_BITS))) << "the heartbeat";
+    EXPECT_TRUE(NMEA2kSource_bIsNMEA2kGatewayConnected());
+    EXPECT_FALSE(item(3, a, 1.0f)) << "an id without a source type";
+    EXPECT_FALSE(NMEA2kSource_bSaveSource(DEPTH, nullptr, nullptr, nullptr)) << "no text";
+    for (int t = 0; t < e_NMEA2kSourceMAX; ++t)
+        EXPECT_EQ(NMEA2kSource_u32GetSourceCount((E_SOURCE_TYPE)t), t <= e_NMEA2kSourceWind ? 1u : 0u) << t;
+    EXPECT_FALSE(NMEA2kSource_bGetCurSelectedSource(DEPTH, nullptr)) << "only the placeholder";
+    DB_DATA_TYPE v{};
+    EXPECT_FALSE(DataMgr_bGetData(DEPTH, &v, nullptr));
+    EXPECT_EQ(v.u32Val, NMEA2K_ABSENT);
+}
+
+TEST_F(Nmea2kSources, DataAndHeartbeatFlagsFollowTheirLastTicks)
+{
+    item(DI_MAX, device("GW"), bitsValue(NMEA2K_HEARTBEAT_BITS));
+    item(DEPTH, device("A"), 1.0f);
+    ASSERT_TRUE(NMEA2kSource_bIsSourceValid());
+    advance(5000);
+    NMEA2kSource_bDataRefresh(0);
+    EXPECT_TRUE(NMEA2kSource_bIsSourceValid()) << "5000 ms old";
+    item(DI_MAX, device("GW"), bitsValue(NMEA2K_HEARTBEAT_BITS));
+    advance(1);
+    NMEA2kSource_bDataRefresh(0);
+    EXPECT_FALSE(NMEA2kSource_bIsSourceValid()) << "5001 ms old";
+    EXPECT_TRUE(NMEA2kSource_bIsNMEA2kGatewayConnected()) << "the heartbeat is fresh";
+    advance(5000);
+    NMEA2kSource_bDataRefresh(0);
+    EXPECT_FALSE(NMEA2kSource_bIsNMEA2kGatewayConnected());
+}
+
+TEST_F(Nmea2kSources, ASilentSourceIsLostOnceAndItsReturnClearsTheAlarmOnce)
+{
+    struct Case {
+        const char* pcWhat;
+        U32 u32Id;
+        E_SOURCE_TYPE eType;
+        U32 u32Instance;
+        ALARM_PRIORITY eAlarm;
+    };
+    const Case cases[] = {
+        {"depth", DEPTH, e_NMEA2kSourceDepth, 1, DATASOURCE_ALARM_DEPTH},
+        {"engine 2", ENGINE_RPM, e_NMEA2kSourceEngine, 2, DATASOURCE_ALARM_ENGINE2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcWhat);
+        SetUp();
+        const Source a = device("A"), b = device("B");
+        item(c.u32Id, a, 1.0f);
+        if (c.u32Instance == 2)
+            item(c.u32Id, b, 2.0f);
+        advance(1000);
+        EXPECT_FALSE(NMEA2kSource_bIsSourceLost(c.eType, c.u32Instance, now()));
+        advance(60000);
+        EXPECT_TRUE(NMEA2kSource_bIsSourceLost(c.eType, c.u32Instance, now())) << "silent 61 s";
+        advance(1000);
+        EXPECT_FALSE(NMEA2kSource_bIsSourceLost(c.eType, c.u32Instance, now())) << "reported once";
+        EXPECT_TRUE(mails(ALARM_MBOX).empty());
+
+        item(c.u32Id, c.u32Instance == 2 ? b : a, 3.0f);
+        advance(9000);
+        EXPECT_FALSE(NMEA2kSource_bIsSourceLost(c.eType, c.u32Instance, now()));
+        EXPECT_FALSE(NMEA2kSource_bIsSourceLost(c.eType, c.u32Instance, now()));
+        std::vector<MSGHEADER*> got = mails(ALARM_MBOX);
+        ASSERT_EQ(got.size(), 1u) << "one clear mail";
+        const auto* m = reinterpret_cast<const ALARM_CLEAR_MESSAGE*>(got[0]);
+        EXPECT_EQ(m->header.Cmd, CMD_ID_CLEAR_ALARM);
+        EXPECT_EQ(m->Priority, c.eAlarm);
+        EXPECT_EQ(got[0]->MsgPriority, 2);
+        freeMails(got);
+        TearDown();
+    }
+}
+
+TEST_F(Nmea2kSources, ALostSourceWhoseTestIdStillArrivesIsNotReported)
+{
+    // Depth's selected device stays silent, but its test id (8) keeps
+    // arriving from it under a second id of the table: only the time stamp
+    // of the list says silent, the data manager says fresh.
+    const Source a = device("A");
+    item(DEPTH, a, 1.0f);
+    advance(61000);
+    DB_DATA_TYPE v = floatValue(2.0f);
+    DataMgr_bSaveData(NMEA2K_KEY(DEPTH, 0), D_FLOAT, &v);
+    EXPECT_FALSE(NMEA2kSource_bIsSourceLost(e_NMEA2kSourceDepth, 1, now()));
+}
+
+TEST_F(Nmea2kSources, SelectionMovesTheBitAndNoneLeavesTheTypeWithoutASource)
+{
+    item(DEPTH, device("A"), 1.0f);
+    item(DEPTH, device("B"), 2.0f);
+    ASSERT_TRUE(NMEA2kSource_bSetSelectedSource(e_NMEA2kSourceDepth, NMEA2K_INSTANCE_1, 0));
+    EXPECT_EQ(NMEA2kSource_u32GetSourceIndex(e_NMEA2kSourceDepth, NMEA2K_INSTANCE_1), 0u);
+    ASSERT_TRUE(NMEA2kSource_bSetSelectedSource(e_NMEA2kSourceDepth, NMEA2K_INSTANCE_1, 2)); // "None"
+    U32 u32Index = 0;
+    ASSERT_TRUE(NMEA2kSource_bGetCurSelectedSource(DEPTH, &u32Index));
+    EXPECT_EQ(u32Index, 2u);
+    DB_DATA_TYPE v{};
+    EXPECT_FALSE(DataMgr_bGetData(DEPTH, &v, nullptr)) << "nothing is stored for the placeholder";
+    EXPECT_EQ(v.u32Val, NMEA2K_ABSENT);
+    EXPECT_FALSE(NMEA2kSource_bSetSelectedSource(e_NMEA2kSourceDepth, NMEA2K_INSTANCE_1, 3)) << "past the end";
+    EXPECT_FALSE(NMEA2kSource_bSetSelectedSource(e_NMEA2kSourceMAX, NMEA2K_INSTANCE_1, 0));
+}
+
+TEST_F(Nmea2kSources, AListHoldsAtMost32DevicesAndCountsTheRefused)
+{
+    const U32 u32Before = NMEA2kSource_u32RefusedSources();
+    for (int i = 0; i < 40; ++i)
+        item(DEPTH, device("D" + std::to_string(i)), (float)i);
+    EXPECT_EQ(NMEA2kSource_u32GetSourceCount(e_NMEA2kSourceDepth), NMEA2K_MAX_DEVICES + 1);
+    EXPECT_EQ(NMEA2kSource_u32RefusedSources() - u32Before, 8u);
+    EXPECT_EQ(listed(e_NMEA2kSourceDepth).back(), "Ostravel\nNone");
+    EXPECT_EQ(listed(e_NMEA2kSourceDepth).front(), "1,2\nD31\nSND31");
+}
+
+TEST_F(Nmea2kSources, TheFirstGpsDeviceBecomesTheGpsAndIsAnnounced)
+{
+    const size_t nBefore = T_ETHERNET_STANDIN_vNetSources().size();
+    const Source g1 = device("G1"), g2 = device("G2");
+    EXPECT_FALSE(NMEA2kSource_bGPSAvailable());
+    item(POSITION, g1, 1.0f);
+    item(POSITION, g2, 1.0f);
+    EXPECT_TRUE(NMEA2kSource_bGPSAvailable());
+    EXPECT_TRUE(NMEA2kSource_bIsSelectedNMEA2kGPS(POSITION, g1.text));
+    EXPECT_FALSE(NMEA2kSource_bIsSelectedNMEA2kGPS(POSITION, g2.text));
+    EXPECT_FALSE(NMEA2kSource_bIsSelectedNMEA2kGPS(DEPTH, g1.text)) << "not a GPS id";
+    const std::vector<T_ETHERNET_NET_SOURCE> sources = T_ETHERNET_STANDIN_vNetSources();
+    ASSERT_EQ(sources.size(), nBefore + 2);
+    EXPECT_EQ(sources[nBefore + 1].u32Column3, POSITION);
+    EXPECT_EQ(sources[nBefore + 1].u32Column4, 2u) << "twice the devices listed before";
+    EXPECT_EQ(sources[nBefore + 1].eSourceType, 5u);
+
+    NMEA2kSource_vSelectNMEA2kGPS(g2.text, TRUE);
+    EXPECT_TRUE(NMEA2kSource_bIsSelectedNMEA2kGPS(POSITION, g2.text));
+    EXPECT_EQ(NMEA2kSource_u32GetSourceIndex(e_NMEA2kSourceGPS, NMEA2K_INSTANCE_1), 0u);
+}
+
+} // namespace
