@@ -6,6 +6,7 @@
 #include "sonar/history/t_n_history.h"
 #include "sonar/history/t_n_history_ppi.h"
 #include "sonar/history/t_n_history_ppi_private.h"
+#include "sonar/history/t_n_history_sweep_private.h"
 #include "sonar/history/t_n_history_state.h"
 #include "sonar/ping/t_n_ping.h"
 

@@ -71,7 +71,8 @@ void vUpdateCursorDepthHorizScroll(void);
 void vUpdateCursorNavData(POINT ptMercator);
 // Hides the cursor and undoes what activation did (playback mode, keys).
 void vMakeCursorInactive(void);
-// Every key the history task took (CMD_ID_KEY_CHANGE).
+// Every key the history task took (CMD_ID_KEY_CHANGE); the task holds mutex
+// 28 around it, as the keys change the 360 unit's sweep state.
 void vHandleKeys(const MSG_KEY_CHANGE* pMsg);
 
 } // namespace t_n_history

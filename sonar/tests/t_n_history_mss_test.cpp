@@ -6,6 +6,7 @@
 #include "sonar/history/t_n_history_conf.h"
 #include "sonar/history/t_n_history_ppi.h"
 #include "sonar/history/t_n_history_ppi_private.h"
+#include "sonar/history/t_n_history_sweep_private.h"
 #include "sonar/tests/history_world.h"
 #include "sonar/tests/transducer_mail_log.h"
 

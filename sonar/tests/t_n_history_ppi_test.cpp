@@ -4,6 +4,7 @@
 // identity here, so a sector's colours are the samples drawn into it.
 #include "sonar/history/t_n_history_ppi.h"
 #include "sonar/history/t_n_history_ppi_private.h"
+#include "sonar/history/t_n_history_sweep_private.h"
 #include "sonar/process/t_n_process_private.h"
 #include "graphics/tests/g_testing.h"
 #include "sonar/tests/history_world.h"
