@@ -299,6 +299,14 @@ void vAdvanceHistory(SONAR_HISTORY* pHistory);
 // column adder may be moving the history's next free column (under mutex 4
 // only): that one field is read atomically, as the adder writes it.
 SONAR_WINDOW tCopyWindow(const SONAR_WINDOW& Window);
+// What the draw callbacks read of the layout and display settings for a
+// frame: SonarViewInfo copied under mutex 28, each window as tCopyWindow
+// copies it. With bTakeRebuilds the rebuild requests of the windows in
+// u32WindowMask (bit n: window n) are taken over: cleared in the record,
+// kept in the copy. The caller holds no mutex but 28.
+SONAR_VIEW_INFO tReadViewInfo(U32 u32WindowMask, BOOLEAN bTakeRebuilds);
+// The zoom view's unzoomed pane width ("SSZW"), under mutex 28.
+U32 u32ReadUnZoomedWidth(void);
 // Entry k of pNewColumn to y = u32UpperPixel - k of the next free column,
 // background below u32LowerPixel, then advance. Takes the history's mutex.
 void vDrawColumnInHistory(const COLOR* pNewColumn, SONAR_HISTORY* pHistory, U32 u32UpperPixel, U32 u32LowerPixel);

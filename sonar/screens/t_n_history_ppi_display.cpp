@@ -526,13 +526,7 @@ void vHeadingOffsetLines(BITMAP* pBmp)
 
 // A window's range, which the history and processing tasks set under
 // mutex 28 (nestable, so also while the frame holds it).
-float fLowerRange(U32 u32Window)
-{
-    L_MUTEX_LockWait(RES_S_INFO);
-    const float f = SonarViewInfo.Window[u32Window].fLowerDisplayedMetres;
-    L_MUTEX_Unlock(RES_S_INFO);
-    return f;
-}
+float fLowerRange(U32 u32Window) { return tReadViewInfo(0, FALSE).Window[u32Window].fLowerDisplayedMetres; }
 
 void vBoatAndOffset(BITMAP* pBmp)
 {
@@ -941,7 +935,7 @@ void T_N_HISTORY_vDrawSweepInfoBox(BITMAP* pBitmap, U32 u32WindowLeft)
 
     // Range, and the ring spacing when the rings are shown.
     const float fRangeMetres = fLowerRange(PPI_WINDOW);
-    const double dRange = dGenericConvert(fRangeMetres, U_METRES, SonarViewInfo.unitsDepth);
+    const double dRange = dGenericConvert(fRangeMetres, U_METRES, tReadViewInfo(0, FALSE).unitsDepth);
     const U32 u32Unit = u32FetchU32(FCID("YUDP"));
     const char* pszUnit = u32Unit == U_METRES ? "m" : u32Unit == U_FEET ? "ft" : u32Unit == U_FATHOMS ? "fthm" : nullptr;
     if (pszUnit != nullptr) {
