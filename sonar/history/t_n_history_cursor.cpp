@@ -28,7 +28,8 @@
 
 namespace t_n_history {
 CURSOR_WINDOW CursorWindow;
-POINT s_CurrentCursorPosition = {0, 0};
+// Frame pixels, y counting up from the bottom row.
+static POINT s_CurrentCursorPosition = {0, 0};
 U32 s_u32CursorWaypoint = NO_CURSOR_WAYPOINT;
 POINT s_pt360CursorOffset = {0, 0};
 std::atomic<float> s_fPPIPixelsPerMM{0.0f};

@@ -40,8 +40,6 @@ struct CURSOR_WINDOW {
 };
 extern CURSOR_WINDOW CursorWindow;
 
-// Frame pixels, y counting up from the bottom row.
-extern POINT s_CurrentCursorPosition;
 // The waypoint under the 360 cursor (mutex 101); NO_CURSOR_WAYPOINT none.
 constexpr U32 NO_CURSOR_WAYPOINT = 0xFFFF;
 extern U32 s_u32CursorWaypoint;

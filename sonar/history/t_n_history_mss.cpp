@@ -32,7 +32,8 @@
 
 namespace t_n_history {
 std::atomic<BOOLEAN> s_bMSSRetracting{FALSE};
-std::atomic<BOOLEAN> s_bMSSWaitConfirm{FALSE};
+static std::atomic<BOOLEAN> s_bMSSWaitConfirm{FALSE};
+BOOLEAN bMSSWaitingForConfirm(void) { return s_bMSSWaitConfirm.load(); }
 std::atomic<BOOLEAN> s_bAutoDeployUserCancelled{FALSE};
 std::atomic<BOOLEAN> s_bMaintWarningAck{FALSE};
 static std::atomic<BOOLEAN> s_bToneComplete{FALSE};

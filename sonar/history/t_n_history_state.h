@@ -430,7 +430,8 @@ extern std::atomic<COLOR> s_colorFrequencyIndicator;
 // The palettes: set by the history task, read by the view task's redraws.
 extern std::atomic<U32> s_u32FVColor;        // "SSSC"
 extern std::atomic<U32> s_u32KVColor;        // "SDSC"
-extern U32 s_u32SweepScanSensitivity; // "SMSS"
+// The 360 picture's sensitivity: "SMSS", or the frequency's own at 0.
+U32 u32SweepScanSensitivity(void);
 extern std::atomic<U32> s_u32SideScanFilter, s_u32KeelviewFilter, s_u32SweepScanFilter; // "SSSL", "SDSL", "SMSL"
 // Whether each picture's sensitivity follows the frequency ("SSSS", "SDSS",
 // "SMSS" at their automatic value).
@@ -454,7 +455,8 @@ constexpr U32 SELECT_IMAGING = 1;
 constexpr U32 SELECT_360 = 2;
 
 extern U32 s_u32LocalPingMask;       // "ELPM"
-extern U32 s_db_SonarElementSelect;  // local OR network mask
+// The sonar elements selected ("SSES"): the local OR network mask.
+U32 u32SonarElementSelect(void);
 // A transducer key changed since the last view enabling, and a change that
 // needs the quad-beam layout again; the first can be forgotten (tests).
 BOOLEAN bTransducerChanged(void);

@@ -35,10 +35,11 @@
 
 using namespace t_n_history;
 
-namespace t_n_history {
+namespace {
+// Zoom factors of the levels 0-3 ("ISIZ", "IDIZ"); level 0: no window.
 const U8 s_u8FvZoomTable[4] = {0, 2, 4, 6};
 const U8 s_u8KvZoomTable[4] = {0, 2, 4, 6};
-} // namespace t_n_history
+} // namespace
 
 namespace {
 

@@ -261,7 +261,7 @@ TEST_F(Mss, UnitStateTwoAndOneAskToDeployOverA360View)
     vHandle360State(&mail);
     EXPECT_TRUE(s_bMSSConnected.load());
     EXPECT_FALSE(s_bMSSDeployed.load());
-    EXPECT_TRUE(s_bMSSWaitConfirm.load());
+    EXPECT_TRUE(bMSSWaitingForConfirm());
     auto s = t_n_history_conf::sSnapshot();
     EXPECT_TRUE(s.bUp);
     EXPECT_EQ(s.u8Mode, 1);
