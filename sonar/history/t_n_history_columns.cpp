@@ -149,19 +149,11 @@ SONAR_VIEW_INFO t_n_history::tReadViewInfo(U32 u32WindowMask, BOOLEAN bTakeRebui
         if (bTakeRebuilds && (u32WindowMask & (1u << n)) != 0)
             SonarViewInfo.Window[n].bTriggerTotalScreenUpdate = FALSE;
     }
-    v.RTSBeam = s.RTSBeam;
-    v.u32RTSWidth = s.u32RTSWidth;
-    v.u32DepthLines = s.u32DepthLines;
-    v.u32ZoomLevel = s.u32ZoomLevel;
-    v.u32ChartSpeed = s.u32ChartSpeed;
-    v.BottomView = s.BottomView;
-    v.unitsDepth = s.unitsDepth;
-    v.fMinDepthRangeDifference = s.fMinDepthRangeDifference;
-    v.bFishID = s.bFishID;
-    v.bColorIntensityBar = s.bColorIntensityBar;
-    v.bBottomLockZoom = s.bBottomLockZoom;
-    v.fBottomRange = s.fBottomRange;
-    v.eQuadLayout = s.eQuadLayout;
+    // The settings after the windows, as they are.
+    static_assert(offsetof(SONAR_VIEW_INFO, Window) == 0);
+    constexpr size_t settings = sizeof(SONAR_VIEW_INFO::Window);
+    memcpy(reinterpret_cast<char*>(&v) + settings, reinterpret_cast<const char*>(&s) + settings,
+           sizeof(SONAR_VIEW_INFO) - settings);
     L_MUTEX_Unlock(RES_S_INFO);
     return v;
 }

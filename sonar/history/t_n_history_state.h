@@ -25,11 +25,14 @@
 // These records are the history module's own: its task's files in
 // sonar/history/ and its draw callbacks in sonar/screens/ (with their tests
 // and benchmarks) include this header, nothing else does; other modules
-// reach the history through t_n_history.h. The records and the view,
-// beam, 360 and playback state below stay variables because the column
-// adder (every column) and the draw callbacks (every frame) work on several
-// of them at once under the locks above, which a function per value could
-// not keep together. State that one file writes and others only read or
+// reach the history through t_n_history.h. The draw callbacks read the
+// layout and display settings through tReadViewInfo (a copy under mutex
+// 28), not SonarViewInfo itself; the beams' fish histories and column
+// stores and the zoom windows they still reach directly, under the locks
+// above. The records and the view, beam, 360 and playback state below
+// stay variables because the column adder (every column) and the draw
+// callbacks (every frame) work on several of them at once under the locks
+// above, which a function per value could not keep together. State that one file writes and others only read or
 // ask for is that file's own, behind the functions declared here (the
 // timers, the held key sets, the 2D settings, the requests the draw
 // callbacks take).
