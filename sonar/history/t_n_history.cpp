@@ -322,10 +322,12 @@ void vResetSettings(void)
     U_VIEW_bUnRegisterLayer(KV_ENHANCE_LAYER);
 }
 
+// The keys change the 360 unit's sweep state, which the processing task
+// reads and lays out under mutex 28: they are handled under it.
 void vKeyChange(const MSG_KEY_CHANGE* pMail)
 {
-    vHandleKeys(pMail);
     L_MUTEX_LockWait(RES_S_INFO);
+    vHandleKeys(pMail);
     if (!SonarViewInfo.Window[0].bManualDepthRange && !s_bCursorActive.load()) {
         vAutoSelectLowerDepthRange();
         vCalculateDisplayedDepthRanges(FALSE);

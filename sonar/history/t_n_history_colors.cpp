@@ -33,7 +33,8 @@ std::atomic<U32> s_u32KVColor{6};
 static std::atomic<U32> s_u32SweepscanColor{5}; // "SMSC"
 static U32 s_u32SideScanSensitivity = 10, s_u32SideScanGamma = 10, s_u32SideScanContrast = 10;
 static U32 s_u32KeelviewSensitivity = 10, s_u32KeelviewGamma = 10, s_u32KeelviewContrast = 10;
-U32 s_u32SweepScanSensitivity = 10;
+static U32 s_u32SweepScanSensitivity = 10;
+U32 u32SweepScanSensitivity(void) { return s_u32SweepScanSensitivity; }
 static U32 s_u32SweepScanGamma = 10, s_u32SweepScanContrast = 10;
 std::atomic<U32> s_u32SideScanFilter{0}, s_u32KeelviewFilter{0}, s_u32SweepScanFilter{0};
 static BOOLEAN s_bSideScanAutoSensitivity = FALSE, s_bKeelviewAutoSensitivity = FALSE, s_bSweepScanAutoSensitivity = FALSE;

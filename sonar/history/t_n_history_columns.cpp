@@ -139,6 +139,33 @@ SONAR_WINDOW t_n_history::tCopyWindow(const SONAR_WINDOW& Window)
     return tCopy;
 }
 
+SONAR_VIEW_INFO t_n_history::tReadViewInfo(U32 u32WindowMask, BOOLEAN bTakeRebuilds)
+{
+    SONAR_VIEW_INFO v;
+    L_MUTEX_LockWait(RES_S_INFO);
+    const SONAR_VIEW_INFO& s = SonarViewInfo;
+    for (U32 n = 0; n < SONAR_WINDOWS; ++n) {
+        v.Window[n] = tCopyWindow(s.Window[n]);
+        if (bTakeRebuilds && (u32WindowMask & (1u << n)) != 0)
+            SonarViewInfo.Window[n].bTriggerTotalScreenUpdate = FALSE;
+    }
+    // The settings after the windows, as they are.
+    static_assert(offsetof(SONAR_VIEW_INFO, Window) == 0);
+    constexpr size_t settings = sizeof(SONAR_VIEW_INFO::Window);
+    memcpy(reinterpret_cast<char*>(&v) + settings, reinterpret_cast<const char*>(&s) + settings,
+           sizeof(SONAR_VIEW_INFO) - settings);
+    L_MUTEX_Unlock(RES_S_INFO);
+    return v;
+}
+
+U32 t_n_history::u32ReadUnZoomedWidth(void)
+{
+    L_MUTEX_LockWait(RES_S_INFO);
+    const U32 u32Width = s_u32UnZoomedWidth;
+    L_MUTEX_Unlock(RES_S_INFO);
+    return u32Width;
+}
+
 void t_n_history::vDrawColumnInHistory(const COLOR* pNewColumn, SONAR_HISTORY* pHistory, U32 u32UpperPixel,
                                        U32 u32LowerPixel)
 {

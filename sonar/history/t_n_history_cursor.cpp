@@ -6,6 +6,7 @@
 #include "sonar/history/t_n_history.h"
 #include "sonar/history/t_n_history_ppi.h"
 #include "sonar/history/t_n_history_ppi_private.h"
+#include "sonar/history/t_n_history_sweep_private.h"
 #include "sonar/history/t_n_history_state.h"
 #include "sonar/ping/t_n_ping.h"
 
@@ -27,7 +28,8 @@
 
 namespace t_n_history {
 CURSOR_WINDOW CursorWindow;
-POINT s_CurrentCursorPosition = {0, 0};
+// Frame pixels, y counting up from the bottom row.
+static POINT s_CurrentCursorPosition = {0, 0};
 U32 s_u32CursorWaypoint = NO_CURSOR_WAYPOINT;
 POINT s_pt360CursorOffset = {0, 0};
 std::atomic<float> s_fPPIPixelsPerMM{0.0f};

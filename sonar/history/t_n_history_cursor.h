@@ -40,8 +40,6 @@ struct CURSOR_WINDOW {
 };
 extern CURSOR_WINDOW CursorWindow;
 
-// Frame pixels, y counting up from the bottom row.
-extern POINT s_CurrentCursorPosition;
 // The waypoint under the 360 cursor (mutex 101); NO_CURSOR_WAYPOINT none.
 constexpr U32 NO_CURSOR_WAYPOINT = 0xFFFF;
 extern U32 s_u32CursorWaypoint;
@@ -71,7 +69,8 @@ void vUpdateCursorDepthHorizScroll(void);
 void vUpdateCursorNavData(POINT ptMercator);
 // Hides the cursor and undoes what activation did (playback mode, keys).
 void vMakeCursorInactive(void);
-// Every key the history task took (CMD_ID_KEY_CHANGE).
+// Every key the history task took (CMD_ID_KEY_CHANGE); the task holds mutex
+// 28 around it, as the keys change the 360 unit's sweep state.
 void vHandleKeys(const MSG_KEY_CHANGE* pMsg);
 
 } // namespace t_n_history

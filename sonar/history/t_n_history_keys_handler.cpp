@@ -9,6 +9,7 @@
 #include "sonar/history/t_n_history_mss.h"
 #include "sonar/history/t_n_history_ppi.h"
 #include "sonar/history/t_n_history_ppi_private.h"
+#include "sonar/history/t_n_history_sweep_private.h"
 #include "sonar/history/t_n_history_state.h"
 #include "sonar/history/t_n_history_dialogs.h"
 #include "sonar/history/t_n_history_upcalls.h"

@@ -8,6 +8,7 @@
 #include "sonar/history/t_n_history_conf.h"
 #include "sonar/history/t_n_history_ppi.h"
 #include "sonar/history/t_n_history_ppi_private.h"
+#include "sonar/history/t_n_history_sweep_private.h"
 #include "sonar/history/t_n_history_standins.h"
 #include "sonar/history/t_n_history_state.h"
 #include "sonar/process/t_n_process.h"
@@ -31,7 +32,8 @@
 
 namespace t_n_history {
 std::atomic<BOOLEAN> s_bMSSRetracting{FALSE};
-std::atomic<BOOLEAN> s_bMSSWaitConfirm{FALSE};
+static std::atomic<BOOLEAN> s_bMSSWaitConfirm{FALSE};
+BOOLEAN bMSSWaitingForConfirm(void) { return s_bMSSWaitConfirm.load(); }
 std::atomic<BOOLEAN> s_bAutoDeployUserCancelled{FALSE};
 std::atomic<BOOLEAN> s_bMaintWarningAck{FALSE};
 static std::atomic<BOOLEAN> s_bToneComplete{FALSE};
@@ -210,8 +212,20 @@ void vWriteBool(FOURCHARID key, BOOLEAN v)
     H_DATABASE_bUpdateEverythingBoolean(key, v, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
 }
 
+// The sweep state (s_MSSObject) for one scope: mutex 28, under which the
+// processing task lays a quick sweep out. The menu actions run in the menu
+// task; the kernel mutex nests for the history task, which mostly holds it.
+class SweepLock {
+public:
+    SweepLock() { L_MUTEX_LockWait(RES_S_INFO); }
+    ~SweepLock() { L_MUTEX_Unlock(RES_S_INFO); }
+    SweepLock(const SweepLock&) = delete;
+    SweepLock& operator=(const SweepLock&) = delete;
+};
+
 void vSetSweepStatus(SWEEP_STATUS s)
 {
+    SweepLock lock;
     s_MSSObject.SweepStatus = s;
     s_u32SweepStatus = (U32)s;
 }
@@ -266,11 +280,16 @@ void T_N_HISTORY_vDeployAction(void)
         vWriteU32(FCID("MSSS"), 2);
         return;
     }
-    if (!s_bMSSDeployed.load() && s_bMSSConnected.load()) {
-        s_MSSObject.bLastSonarIsSweepingView = TRUE;
-        T_N_HISTORY_vHandleSweepingStatus(U_VIEW_eCurrentView());
+    SWEEP_STATUS eStatus;
+    {
+        SweepLock lock;
+        if (!s_bMSSDeployed.load() && s_bMSSConnected.load()) {
+            s_MSSObject.bLastSonarIsSweepingView = TRUE;
+            T_N_HISTORY_vHandleSweepingStatus(U_VIEW_eCurrentView());
+        }
+        eStatus = s_MSSObject.SweepStatus;
     }
-    vWriteU32(FCID("YSPL"), (U32)s_MSSObject.SweepStatus);
+    vWriteU32(FCID("YSPL"), (U32)eStatus);
     vWriteBool(FCID("YMDR"), TRUE);
     vWriteBool(FCID("YMRR"), FALSE);
     if (u32Fetch(FCID("YST3")) == SIDE_SOURCE_360) {
@@ -292,7 +311,7 @@ void T_N_HISTORY_vRetractAction(void)
     }
     L_SEMA_Signal(SEMA_KEYCLICK_GOOD);
     T_N_HISTORY_CONF_vReset(0);
-    if (s_MSSObject.SweepStatus == SWEEP_IN_AREA)
+    if (t_n_history::tReadSweepState().SweepStatus == SWEEP_IN_AREA)
         T_N_HISTORY_vClearIsolateSweepArea();
     if (menu == MENU_QUICK)
         U_MENU_vClearMenus();
@@ -340,6 +359,7 @@ void T_N_HISTORY_vFindHome(void)
 
 void T_N_HISTORY_vHandleSweepingStatus(LAYER_ID eView)
 {
+    SweepLock lock;
     const bool bSideSource = u32Fetch(FCID("YST3")) == SIDE_SOURCE_360;
     s_bSweepingUsedAsSide = bSideSource ? TRUE : FALSE;
     if (bSideView(eView)) {
@@ -398,6 +418,7 @@ void T_N_HISTORY_vHandleSweepingStatus(LAYER_ID eView)
 
 void T_N_HISTORY_vSetSweepingSetting(SWEEPING_SETTING_STATUS SweepingSetting)
 {
+    SweepLock lock;
     s_MSSObject.SweepingSetting = SweepingSetting;
     S32 value = (S32)SweepingSetting;
     if (SweepingSetting == QUICK_SWEEP_IN_ISOLATE_SETTING && s_bQuickSweepLeftEdgeSet.load())
@@ -407,6 +428,7 @@ void T_N_HISTORY_vSetSweepingSetting(SWEEPING_SETTING_STATUS SweepingSetting)
 
 void T_N_HISTORY_vSetIsolateSweepArea(void)
 {
+    SweepLock lock;
     const SWEEPING_SETTING_STATUS s = s_MSSObject.SweepingSetting;
     if (!s_bMSSDeployed.load() || s == ISOLATE_SWEEP_SETTING || s_u32360HeadingOffsetEnabled.load() != 0 ||
         s == QUICK_SWEEP_ON) {
@@ -431,6 +453,7 @@ void T_N_HISTORY_vSetIsolateSweepArea(void)
 
 void T_N_HISTORY_vCreateIsolateSweepArea(void)
 {
+    SweepLock lock;
     s_MSSObject.s32SweepStartSaved = s_MSSObject.s32SweepStart;
     s_MSSObject.s32SweepRangeSaved = s_MSSObject.s32SweepRange;
     s_MSSObject.SweepingSetting = ISOLATE_SWEEP_ON;
@@ -443,6 +466,7 @@ void T_N_HISTORY_vCreateIsolateSweepArea(void)
 
 void T_N_HISTORY_vClearIsolateSweepArea(void)
 {
+    SweepLock lock;
     s_MSSObject.SweepingSetting = SWEEP_SETTING_OFF;
     s_MSSObject.bIsLastSweepFull = TRUE;
     vWriteS32(FCID("YASS"), 0);
@@ -466,6 +490,7 @@ void T_N_HISTORY_vClearIsolateSweepArea(void)
 
 void T_N_HISTORY_vSetHeadingOffsetStartArea(void)
 {
+    SweepLock lock;
     if (!s_bMSSDeployed.load() || s_u32360HeadingOffsetEnabled.load() != 0 ||
         s_MSSObject.SweepingSetting != SWEEP_SETTING_OFF) {
         L_SEMA_Signal(SEMA_KEYCLICK_BAD);

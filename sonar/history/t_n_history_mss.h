@@ -40,7 +40,8 @@ namespace t_n_history {
 
 // The unit's flags this file keeps beside the history module's.
 extern std::atomic<BOOLEAN> s_bMSSRetracting;
-extern std::atomic<BOOLEAN> s_bMSSWaitConfirm;
+// The unit waits for the user to confirm a deployment (asked, not answered).
+BOOLEAN bMSSWaitingForConfirm(void);
 extern std::atomic<BOOLEAN> s_bAutoDeployUserCancelled;
 extern std::atomic<BOOLEAN> s_bMaintWarningAck;
 // The units that use the 360 unit, as "YMSC" last said.

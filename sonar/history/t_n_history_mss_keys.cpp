@@ -10,6 +10,7 @@
 #include "sonar/history/t_n_history_conf.h"
 #include "sonar/history/t_n_history_ppi.h"
 #include "sonar/history/t_n_history_ppi_private.h"
+#include "sonar/history/t_n_history_sweep_private.h"
 #include "sonar/history/t_n_history_standins.h"
 #include "sonar/history/t_n_history_state.h"
 

@@ -10,6 +10,7 @@
 // colours are copied to all N rows, which wrap modulo 1600.
 #include "sonar/history/t_n_history_ppi.h"
 #include "sonar/history/t_n_history_ppi_private.h"
+#include "sonar/history/t_n_history_sweep_private.h"
 
 #include "sonar/dsp/s_coproc.h" // g_u32SpeedOfSoundInWater
 #include "sonar/dsp/s_filter.h"
@@ -291,7 +292,17 @@ void vWriteRows(BEAM Beam, S32 s32Col, U32 N, BOOLEAN bClockwise, bool bGapFill,
 
 // ---- The sweep-area test ----
 
-BOOLEAN t_n_history::bIsSectorInSweepArea(S32 S32CurrentPos, BOOLEAN bClockwise, U32 u32TargetFactor)
+MSS_STATUS_DESCRIPTOR t_n_history::tReadSweepState(void)
+{
+    L_MUTEX_LockWait(RES_S_INFO);
+    const MSS_STATUS_DESCRIPTOR m = s_MSSObject;
+    L_MUTEX_Unlock(RES_S_INFO);
+    return m;
+}
+
+namespace {
+
+BOOLEAN bInSweepAreaLocked(S32 S32CurrentPos, BOOLEAN bClockwise, U32 u32TargetFactor)
 {
     const S32 S = s_MSSObject.s32SweepStart;
     const S32 R = s_MSSObject.s32SweepRange;
@@ -317,6 +328,18 @@ BOOLEAN t_n_history::bIsSectorInSweepArea(S32 S32CurrentPos, BOOLEAN bClockwise,
         bLock = FALSE;
         return TRUE;
     }
+}
+
+} // namespace
+
+// The processing task asks under mutex 28 already, the sweep line's draw
+// without it; the quick-sweep lay-out state is kept under it either way.
+BOOLEAN t_n_history::bIsSectorInSweepArea(S32 S32CurrentPos, BOOLEAN bClockwise, U32 u32TargetFactor)
+{
+    L_MUTEX_LockWait(RES_S_INFO);
+    const BOOLEAN b = bInSweepAreaLocked(S32CurrentPos, bClockwise, u32TargetFactor);
+    L_MUTEX_Unlock(RES_S_INFO);
+    return b;
 }
 
 // ---- One ping ----
@@ -479,7 +502,7 @@ void T_N_HISTORY_vRecalculateMSSData(void)
 
 BOOLEAN T_N_HISTORY_bMSSCursorOffset(POINT* pPoint)
 {
-    if (s_MSSObject.SweepingSetting < ISOLATE_SWEEP_ON)
+    if (tReadSweepState().SweepingSetting < ISOLATE_SWEEP_ON)
         return FALSE;
     if (pPoint != nullptr && s_u32PPIZoom.load() == 0 && !s_bCursorInitWithNoMove.load()) {
         pPoint->x -= s_PPIDisplayDescriptor.s32CursorOffset.x;
@@ -507,6 +530,7 @@ void t_n_history::vInit360(void)
     memset(s_fMssDepth, 0, sizeof s_fMssDepth);
     memset(s_u8PPIAlphaBlending, 0, sizeof s_u8PPIAlphaBlending);
     g_sHistoryScreensCalls.pfnResetPixelMap();
+    L_MUTEX_LockWait(RES_S_INFO);
     MSS_STATUS_DESCRIPTOR& m = s_MSSObject;
     m = MSS_STATUS_DESCRIPTOR{};
     m.SweepStatus = FULL_SWEEP;
@@ -521,6 +545,7 @@ void t_n_history::vInit360(void)
     m.u32PPISectorStepFactor = 1;
     m.u32PPIViewOffset = 1;
     m.u32PPIViewOffsetSaved = 1;
+    L_MUTEX_Unlock(RES_S_INFO);
     PPI_DISPLAY_DESCRIPTOR& d = s_PPIDisplayDescriptor;
     d = PPI_DISPLAY_DESCRIPTOR{};
     d.u32CenterRadius = 2;

@@ -8,7 +8,9 @@
 // rather than functions because the processing task writes a sector per
 // ping and the view task reads the whole picture every frame under mutex
 // 98 (see t_n_history_ppi.h); a call per pixel or per sector would cost
-// the frame rate. The flags are atomics read without the lock.
+// the frame rate. The flags are atomics read without the lock. The sweep
+// state (which sectors the picture shows) is the history task's own
+// (t_n_history_sweep_private.h); the draw callback reads a copy of it.
 #pragma once
 
 #include "sonar/history/t_n_history_ppi.h"
@@ -21,7 +23,11 @@ extern COLOR s_aPPIColorData[PPI_SECTORS][PPI_MAX_SAMPLES];
 // Display class per sector, recomputed every frame: 0 normal, 1 shaded, 2 blank.
 extern U8 s_u8PPIAlphaBlending[PPI_SECTORS];
 extern PPI_DISPLAY_DESCRIPTOR s_PPIDisplayDescriptor;
-extern MSS_STATUS_DESCRIPTOR s_MSSObject;
+
+// A copy of the 360 unit's sweep state, taken under mutex 28, under which
+// the history task's keys, menus and settings change it and the processing
+// task lays a quick sweep out. The caller holds no mutex other than 28.
+MSS_STATUS_DESCRIPTOR tReadSweepState(void);
 
 // ---- State shared with the display and the unit control ----
 
@@ -44,7 +50,7 @@ extern POINT s_ptCursorWaypoint;
 
 // Whether a (heading-corrected) ping position belongs to the picture under
 // the current sweep setting. Keeps state across calls (the quick-sweep
-// lay-out drops pings until the start edge comes round).
+// lay-out drops pings until the start edge comes round); takes mutex 28.
 BOOLEAN bIsSectorInSweepArea(S32 S32CurrentPos, BOOLEAN bClockwise, U32 u32TargetFactor);
 
 // Start values of the 360 state, the empty picture and pixel map

@@ -25,11 +25,14 @@
 // These records are the history module's own: its task's files in
 // sonar/history/ and its draw callbacks in sonar/screens/ (with their tests
 // and benchmarks) include this header, nothing else does; other modules
-// reach the history through t_n_history.h. The records and the view,
-// beam, 360 and playback state below stay variables because the column
-// adder (every column) and the draw callbacks (every frame) work on several
-// of them at once under the locks above, which a function per value could
-// not keep together. State that one file writes and others only read or
+// reach the history through t_n_history.h. The draw callbacks read the
+// layout and display settings through tReadViewInfo (a copy under mutex
+// 28), not SonarViewInfo itself; the beams' fish histories and column
+// stores and the zoom windows they still reach directly, under the locks
+// above. The records and the view, beam, 360 and playback state below
+// stay variables because the column adder (every column) and the draw
+// callbacks (every frame) work on several of them at once under the locks
+// above, which a function per value could not keep together. State that one file writes and others only read or
 // ask for is that file's own, behind the functions declared here (the
 // timers, the held key sets, the 2D settings, the requests the draw
 // callbacks take).
@@ -299,6 +302,14 @@ void vAdvanceHistory(SONAR_HISTORY* pHistory);
 // column adder may be moving the history's next free column (under mutex 4
 // only): that one field is read atomically, as the adder writes it.
 SONAR_WINDOW tCopyWindow(const SONAR_WINDOW& Window);
+// What the draw callbacks read of the layout and display settings for a
+// frame: SonarViewInfo copied under mutex 28, each window as tCopyWindow
+// copies it. With bTakeRebuilds the rebuild requests of the windows in
+// u32WindowMask (bit n: window n) are taken over: cleared in the record,
+// kept in the copy. The caller holds no mutex but 28.
+SONAR_VIEW_INFO tReadViewInfo(U32 u32WindowMask, BOOLEAN bTakeRebuilds);
+// The zoom view's unzoomed pane width ("SSZW"), under mutex 28.
+U32 u32ReadUnZoomedWidth(void);
 // Entry k of pNewColumn to y = u32UpperPixel - k of the next free column,
 // background below u32LowerPixel, then advance. Takes the history's mutex.
 void vDrawColumnInHistory(const COLOR* pNewColumn, SONAR_HISTORY* pHistory, U32 u32UpperPixel, U32 u32LowerPixel);
@@ -422,7 +433,8 @@ extern std::atomic<COLOR> s_colorFrequencyIndicator;
 // The palettes: set by the history task, read by the view task's redraws.
 extern std::atomic<U32> s_u32FVColor;        // "SSSC"
 extern std::atomic<U32> s_u32KVColor;        // "SDSC"
-extern U32 s_u32SweepScanSensitivity; // "SMSS"
+// The 360 picture's sensitivity: "SMSS", or the frequency's own at 0.
+U32 u32SweepScanSensitivity(void);
 extern std::atomic<U32> s_u32SideScanFilter, s_u32KeelviewFilter, s_u32SweepScanFilter; // "SSSL", "SDSL", "SMSL"
 // Whether each picture's sensitivity follows the frequency ("SSSS", "SDSS",
 // "SMSS" at their automatic value).
@@ -446,7 +458,8 @@ constexpr U32 SELECT_IMAGING = 1;
 constexpr U32 SELECT_360 = 2;
 
 extern U32 s_u32LocalPingMask;       // "ELPM"
-extern U32 s_db_SonarElementSelect;  // local OR network mask
+// The sonar elements selected ("SSES"): the local OR network mask.
+U32 u32SonarElementSelect(void);
 // A transducer key changed since the last view enabling, and a change that
 // needs the quad-beam layout again; the first can be forgotten (tests).
 BOOLEAN bTransducerChanged(void);

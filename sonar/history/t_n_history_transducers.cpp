@@ -43,7 +43,8 @@ namespace t_n_history {
 static U32 s_u32LocalTransducer = 15; // this unit's own transducer
 static U32 s_u32CurrentTransducer = 15; // the transducer of the Flankview screens
 U32 s_u32LocalPingMask = 0;
-U32 s_db_SonarElementSelect = 0;
+static U32 s_db_SonarElementSelect = 0;
+U32 u32SonarElementSelect(void) { return s_db_SonarElementSelect; }
 static U32 s_u32SupportedBeamsLast2D = 0;
 static BOOLEAN s_bTransducerChanged = FALSE;
 static BOOLEAN s_b2DBeamChange = FALSE;

@@ -173,7 +173,7 @@ float T_N_HISTORY_fGetLowerRangeForDisplay(void)
 {
     float fLower = 0.0f;
     H_DATABASE_bFetchFloat(FCID("YSLD"), &fLower, nullptr, nullptr);
-    if (T_N_PING_bAutoDepthRange(fLower, SonarViewInfo.unitsDepth)) {
+    if (T_N_PING_bAutoDepthRange(fLower, tReadViewInfo(0, FALSE).unitsDepth)) {
         const float fAuto = fCurrentDisplayedLowerRange();
         log_me("[%d]%s: in auto, lower range = %f\n", __LINE__, __func__, (double)fAuto);
         return fAuto;

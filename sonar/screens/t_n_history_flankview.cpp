@@ -130,12 +130,8 @@ struct SIDE {
 // shown.
 SIDE sideSnapshot(U32 u32Window, bool bActive, BOOLEAN bExpedited)
 {
-    L_MUTEX_LockWait(RES_S_INFO);
-    SIDE s{tCopyWindow(SonarViewInfo.Window[u32Window]), u32Window == 1 ? BEAM(2) : BEAM(3), bActive};
-    if (!bExpedited && bActive)
-        SonarViewInfo.Window[u32Window].bTriggerTotalScreenUpdate = FALSE;
-    L_MUTEX_Unlock(RES_S_INFO);
-    return s;
+    const SONAR_VIEW_INFO v = tReadViewInfo(1u << u32Window, !bExpedited && bActive ? TRUE : FALSE);
+    return SIDE{v.Window[u32Window], u32Window == 1 ? BEAM(2) : BEAM(3), bActive};
 }
 
 void vRebuild(const SIDE& s, BOOLEAN bExpedited, POST_PROCESS_MODE BottomView)
@@ -353,9 +349,10 @@ void T_N_HISTORY_vDrawVerticalScrollView(BITMAP* pBitmap, WINDOW_SPECIFICATION* 
     // 4-6: one snapshot per side, each rebuilt when flagged.
     L_MUTEX_LockWait(RES_S_INFO);
     vVerifyAndUpdateWindowSettings(psWindowSpec->currentLayer);
-    const POST_PROCESS_MODE BottomViewCopy = SonarViewInfo.BottomView;
-    const UNIT_TYPE unitsDepthCopy = SonarViewInfo.unitsDepth;
-    const BOOLEAN bFishIDCopy = SonarViewInfo.bFishID;
+    const SONAR_VIEW_INFO settings = tReadViewInfo(0, FALSE);
+    const POST_PROCESS_MODE BottomViewCopy = settings.BottomView;
+    const UNIT_TYPE unitsDepthCopy = settings.unitsDepth;
+    const BOOLEAN bFishIDCopy = settings.bFishID;
     const U32 side = db_u32SideBeamView;
     const SIDE left = sideSnapshot(1, side == SIDE_BEAM_LEFT || side == SIDE_BEAM_BOTH, bExpedited);
     L_MUTEX_Unlock(RES_S_INFO);

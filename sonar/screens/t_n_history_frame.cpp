@@ -91,25 +91,22 @@ void t_n_history::vSonarFrameSnapshot(SONAR_FRAME* pFrame, const WINDOW_SPECIFIC
 
     L_MUTEX_LockWait(RES_S_INFO);
     vVerifyAndUpdateWindowSettings(layer);
-    for (U32 n = 0; n < SONAR_WINDOWS; ++n) {
-        if ((u32WindowMask & FRAME_WINDOW(n)) == 0)
-            continue;
-        pFrame->Window[n] = tCopyWindow(SonarViewInfo.Window[n]);
-        if (!pFrame->bExpedited)
-            SonarViewInfo.Window[n].bTriggerTotalScreenUpdate = FALSE;
-    }
-    pFrame->RTSBeamCopy = SonarViewInfo.RTSBeam;
-    pFrame->u32RTSWidthCopy = SonarViewInfo.u32RTSWidth;
-    pFrame->u32DepthLinesCopy = SonarViewInfo.u32DepthLines;
-    pFrame->BottomViewCopy = SonarViewInfo.BottomView;
-    pFrame->unitsDepthCopy = SonarViewInfo.unitsDepth;
-    pFrame->bFishIDCopy = SonarViewInfo.bFishID;
-    pFrame->bColorIntensityBarCopy = SonarViewInfo.bColorIntensityBar;
-    pFrame->u32ZoomLevelCopy = SonarViewInfo.u32ZoomLevel;
-    pFrame->bBottomLockZoomCopy = SonarViewInfo.bBottomLockZoom;
-    pFrame->eQuadLayoutCopy = SonarViewInfo.eQuadLayout;
-    pFrame->u32UnZoomedWidthCopy = s_u32UnZoomedWidth;
+    const SONAR_VIEW_INFO v = tReadViewInfo(u32WindowMask, pFrame->bExpedited ? FALSE : TRUE);
+    pFrame->u32UnZoomedWidthCopy = u32ReadUnZoomedWidth();
     L_MUTEX_Unlock(RES_S_INFO);
+    for (U32 n = 0; n < SONAR_WINDOWS; ++n)
+        if ((u32WindowMask & FRAME_WINDOW(n)) != 0)
+            pFrame->Window[n] = v.Window[n];
+    pFrame->RTSBeamCopy = v.RTSBeam;
+    pFrame->u32RTSWidthCopy = v.u32RTSWidth;
+    pFrame->u32DepthLinesCopy = v.u32DepthLines;
+    pFrame->BottomViewCopy = v.BottomView;
+    pFrame->unitsDepthCopy = v.unitsDepth;
+    pFrame->bFishIDCopy = v.bFishID;
+    pFrame->bColorIntensityBarCopy = v.bColorIntensityBar;
+    pFrame->u32ZoomLevelCopy = v.u32ZoomLevel;
+    pFrame->bBottomLockZoomCopy = v.bBottomLockZoom;
+    pFrame->eQuadLayoutCopy = v.eQuadLayout;
 }
 
 BOOLEAN t_n_history::bCursorAppearsInThisWindow(const WINDOW_SPECIFICATION* psWindowSpec)

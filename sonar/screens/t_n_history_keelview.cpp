@@ -58,11 +58,9 @@ SNAPSHOT snapshot(LAYER_ID layer, U32 u32Window, BOOLEAN bExpedited)
 {
     L_MUTEX_LockWait(RES_S_INFO);
     vVerifyAndUpdateWindowSettings(layer);
-    SNAPSHOT s{tCopyWindow(SonarViewInfo.Window[u32Window]), SonarViewInfo.u32DepthLines, SonarViewInfo.BottomView,
-               SonarViewInfo.unitsDepth, SonarViewInfo.bFishID};
-    if (!bExpedited)
-        SonarViewInfo.Window[u32Window].bTriggerTotalScreenUpdate = FALSE;
+    const SONAR_VIEW_INFO v = tReadViewInfo(1u << u32Window, bExpedited ? FALSE : TRUE);
     L_MUTEX_Unlock(RES_S_INFO);
+    SNAPSHOT s{v.Window[u32Window], v.u32DepthLines, v.BottomView, v.unitsDepth, v.bFishID};
     return s;
 }
 
@@ -176,24 +174,23 @@ void T_N_HISTORY_vDrawKeelviewSonarSplit(BITMAP* pBitmap, WINDOW_SPECIFICATION* 
     L_MUTEX_LockWait(RES_S_INFO);
     vVerifyAndUpdateWindowSettings(VIEW_KEELVIEW_PLUS_FLANKVIEW_PLUS_2D);
     vSetSplitSonarRange();
-    const POST_PROCESS_MODE BottomViewCopy = SonarViewInfo.BottomView;
-    const UNIT_TYPE unitsDepthCopy = SonarViewInfo.unitsDepth;
-    const BOOLEAN bFishIDCopy = SonarViewInfo.bFishID;
-    const U32 u32DepthLinesCopy = SonarViewInfo.u32DepthLines;
-    const SONAR_WINDOW SonarCopy = tCopyWindow(SonarViewInfo.Window[0]);
-    const SONAR_WINDOW KVCopy = tCopyWindow(SonarViewInfo.Window[3]);
-    if (!bExpedited)
-        SonarViewInfo.Window[0].bTriggerTotalScreenUpdate = FALSE;
+    const SONAR_VIEW_INFO v = tReadViewInfo(1u << 0, bExpedited ? FALSE : TRUE);
     L_MUTEX_Unlock(RES_S_INFO);
+    const POST_PROCESS_MODE BottomViewCopy = v.BottomView;
+    const UNIT_TYPE unitsDepthCopy = v.unitsDepth;
+    const BOOLEAN bFishIDCopy = v.bFishID;
+    const U32 u32DepthLinesCopy = v.u32DepthLines;
+    const SONAR_WINDOW SonarCopy = v.Window[0];
+    const SONAR_WINDOW KVCopy = v.Window[3];
 
     // 3, 4: each half rebuilt on an ordinary frame when flagged.
     const U32 width = static_cast<U32>(R + 1 - L);
     if (!bExpedited && SonarCopy.bTriggerTotalScreenUpdate)
         vTotalScreenUpdate(&SonarCopy, SonarCopy.u32HistoryHeight, width, BottomViewCopy, FALSE);
-    L_MUTEX_LockWait(RES_S_INFO);
+    // The Keelview half's request is taken only now, after the 2D half's
+    // rebuild (its copy above still carries it).
     if (!bExpedited)
-        SonarViewInfo.Window[3].bTriggerTotalScreenUpdate = FALSE;
-    L_MUTEX_Unlock(RES_S_INFO);
+        (void)tReadViewInfo(1u << 3, TRUE);
     if (!bExpedited && KVCopy.bTriggerTotalScreenUpdate)
         vTotalScreenUpdate(&KVCopy, KVCopy.u32HistoryHeight, width, BottomViewCopy, FALSE);
 

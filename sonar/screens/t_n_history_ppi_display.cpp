@@ -139,6 +139,9 @@ U32 s_u32SavedWidth = 0;
 WINDOW_LOCATION s_sSavedClip = {-1, -1, -1, -1};
 U32 s_u32SavedMaxSamples = 0;
 bool s_bMapValid = false;
+// Whether the display classes were last computed for an area (a setting past
+// ISOLATE_SWEEP_SETTING); the pixel copy takes it with them.
+bool s_bAreaModeClasses = false;
 POINT s_ptCenterNoOffset = {0, 0};
 U32 LastIsolateZoom = 0;
 
@@ -304,8 +307,9 @@ void vAreaExtents(S32 S, S32 R, double r, double ext[4])
 void vIsolateFit(S32 H, S32 W0, U32 Z)
 {
     PPI_DISPLAY_DESCRIPTOR& d = s_PPIDisplayDescriptor;
-    const S32 S = s_MSSObject.s32SweepStart;
-    const S32 R = s_MSSObject.s32SweepRange;
+    const MSS_STATUS_DESCRIPTOR m = tReadSweepState();
+    const S32 S = m.s32SweepStart;
+    const S32 R = m.s32SweepRange;
     const float base = (float)(std::min(H, W0) / 2 - SAMPLE_MARGIN);
     double z = 0.0;
     bool bExtra = false;
@@ -378,13 +382,14 @@ void vGeometry(const WINDOW_SPECIFICATION* ws)
     S32 W0 = c.s32ClipRight - left0;
     const S32 Y0 = (S32)T_INFO_u32DrawInfoLayer_Instrumentation2_YOrigin(SPLIT_FULL_WINDOW);
     const U32 Z = u32FetchU32(FCID("PPIZ"));
-    const SWEEPING_SETTING_STATUS setting = s_MSSObject.SweepingSetting;
+    const MSS_STATUS_DESCRIPTOR m = tReadSweepState();
+    const SWEEPING_SETTING_STATUS setting = m.SweepingSetting;
     const bool bIsolate = setting >= ISOLATE_SWEEP_ON;
 
     if (!bIsolate) {
         s_u8IsolateSweepSetuped = 0;
     } else {
-        if (s_MSSObject.s32SweepStart < 0 || s_MSSObject.s32SweepRange <= 0)
+        if (m.s32SweepStart < 0 || m.s32SweepRange <= 0)
             return;
         if (Z != LastIsolateZoom) {
             LastIsolateZoom = Z;
@@ -521,13 +526,7 @@ void vHeadingOffsetLines(BITMAP* pBmp)
 
 // A window's range, which the history and processing tasks set under
 // mutex 28 (nestable, so also while the frame holds it).
-float fLowerRange(U32 u32Window)
-{
-    L_MUTEX_LockWait(RES_S_INFO);
-    const float f = SonarViewInfo.Window[u32Window].fLowerDisplayedMetres;
-    L_MUTEX_Unlock(RES_S_INFO);
-    return f;
-}
+float fLowerRange(U32 u32Window) { return tReadViewInfo(0, FALSE).Window[u32Window].fLowerDisplayedMetres; }
 
 void vBoatAndOffset(BITMAP* pBmp)
 {
@@ -605,7 +604,7 @@ void vNavigationOverlay(BITMAP* pBmp, const WINDOW_SPECIFICATION* ws, bool bFroz
     const S32 W = c.s32ClipRight - c.s32ClipLeft + 1;
     const S32 H = c.s32ClipTop - c.s32ClipBottom + 1;
     const S32 Y0 = (S32)T_INFO_u32DrawInfoLayer_Instrumentation2_YOrigin(SPLIT_FULL_WINDOW);
-    const POINT off = s_MSSObject.SweepingSetting >= ISOLATE_SWEEP_ON ? d.s32IsolateCursorOffset : d.s32CursorOffset;
+    const POINT off = tReadSweepState().SweepingSetting >= ISOLATE_SWEEP_ON ? d.s32IsolateCursorOffset : d.s32CursorOffset;
     MSS_NAV_VIEW& v = s_MSS_NVI;
     v.pBitmap = pBmp;
     v.nWindowWidth = W;
@@ -762,7 +761,8 @@ void t_n_history::vRebuildPixelMap(const BITMAP* pBitmap)
 
 void t_n_history::vComputeDisplayClasses(void)
 {
-    const MSS_STATUS_DESCRIPTOR& m = s_MSSObject;
+    const MSS_STATUS_DESCRIPTOR m = tReadSweepState();
+    s_bAreaModeClasses = m.SweepingSetting > ISOLATE_SWEEP_SETTING;
     const S32 S = m.s32SweepStart;
     const S32 R = m.s32SweepRange;
     U8* cls = s_u8PPIAlphaBlending;
@@ -820,7 +820,7 @@ void t_n_history::vDrawPPIPixels(const BITMAP* pDest, const WINDOW_SPECIFICATION
     const S32 right = std::min<S32>({w.s32ClipRight, FRAME_W - 1, (S32)pDest->pixels_wide_full_screen - 1});
     const S32 bottom = std::max<S32>(w.s32ClipBottom, 0);
     const S32 top = std::min<S32>({w.s32ClipTop, FRAME_H - 1, (S32)pDest->pixels_high_full_screen - 1});
-    const bool bAreaMode = s_MSSObject.SweepingSetting > ISOLATE_SWEEP_SETTING;
+    const bool bAreaMode = s_bAreaModeClasses;
     bool bAllNormal = true;
     for (U32 k = 0; k < PPI_SECTORS && bAllNormal; ++k)
         bAllNormal = s_u8PPIAlphaBlending[k] == 0;
@@ -905,7 +905,7 @@ void T_N_HISTORY_vDrawPPISweepLine(BITMAP* pBitmap, S32 SweepPosition, COLOR Lin
     const S32 sx = d.CenterX + (S32)(std::sin(a) * r);
     const S32 sy = d.CenterY + (S32)(std::cos(a) * r);
     S32 ex = d.CenterX, ey = d.CenterY;
-    if (s_MSSObject.SweepingSetting < ISOLATE_SWEEP_ON) {
+    if (tReadSweepState().SweepingSetting < ISOLATE_SWEEP_ON) {
         ex = d.CenterX - (S32)(std::sin(a) * r);
         ey = d.CenterY - (S32)(std::cos(a) * r);
     }
@@ -935,7 +935,7 @@ void T_N_HISTORY_vDrawSweepInfoBox(BITMAP* pBitmap, U32 u32WindowLeft)
 
     // Range, and the ring spacing when the rings are shown.
     const float fRangeMetres = fLowerRange(PPI_WINDOW);
-    const double dRange = dGenericConvert(fRangeMetres, U_METRES, SonarViewInfo.unitsDepth);
+    const double dRange = dGenericConvert(fRangeMetres, U_METRES, tReadViewInfo(0, FALSE).unitsDepth);
     const U32 u32Unit = u32FetchU32(FCID("YUDP"));
     const char* pszUnit = u32Unit == U_METRES ? "m" : u32Unit == U_FEET ? "ft" : u32Unit == U_FATHOMS ? "fthm" : nullptr;
     if (pszUnit != nullptr) {
@@ -968,7 +968,7 @@ void T_N_HISTORY_vDrawSweepInfoBox(BITMAP* pBitmap, U32 u32WindowLeft)
         vText(pBitmap, RIGHT - zw + 3, 155, pFont, line1, colText);
     }
 
-    const SWEEPING_SETTING_STATUS setting = s_MSSObject.SweepingSetting;
+    const SWEEPING_SETTING_STATUS setting = tReadSweepState().SweepingSetting;
     if (setting == QUICK_SWEEP_ON) {
         const FONT_DEF* pBig = std_16x17_font_def_ptr.load();
         const char* psz = pszText(txtQuickSweep);
@@ -1072,7 +1072,8 @@ void T_N_HISTORY_vDrawPPIDisplay(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindow
 
     if (s_bMSSDeployed.load()) {
         const PPI_DISPLAY_DESCRIPTOR& d = s_PPIDisplayDescriptor;
-        const MSS_STATUS_DESCRIPTOR& m = s_MSSObject;
+        // The sweep state of this frame, read before mutex 98 is taken.
+        const MSS_STATUS_DESCRIPTOR m = tReadSweepState();
         // 6, 7. Classes, map and image.
         vComputeDisplayClasses();
         L_MUTEX_LockWait(RES_MSS);

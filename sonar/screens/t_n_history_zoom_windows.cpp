@@ -35,10 +35,11 @@
 
 using namespace t_n_history;
 
-namespace t_n_history {
+namespace {
+// Zoom factors of the levels 0-3 ("ISIZ", "IDIZ"); level 0: no window.
 const U8 s_u8FvZoomTable[4] = {0, 2, 4, 6};
 const U8 s_u8KvZoomTable[4] = {0, 2, 4, 6};
-} // namespace t_n_history
+} // namespace
 
 namespace {
 
@@ -671,7 +672,7 @@ BOOLEAN T_N_HISTORY_bFillKvZoomBitmap(FV_ZOOM_WINDOW_TYPE* pKvZoomWin, WINDOW_SP
     for (S32 k = 1; k <= 3; ++k)
         marks[k - 1] = (zh + z.ptWindow.y - cy) - Z * (z.s32BottomEdge + 1 - cy + k * q);
     const COLOR markColor = colTable(s_u32KVColor == DARK_MARKS_PALETTE ? COLOR_LINE_BLACK : COLOR_LINE_WHITE);
-    const bool bMarks = SonarViewInfo.u32DepthLines != 0;
+    const bool bMarks = tReadViewInfo(0, FALSE).u32DepthLines != 0;
     const S8 s8Gain = s_sBeamInfo[KEELVIEW_BEAM].s8Gain;
     const S32 s32First = resolvedView(psWindowSpec != nullptr ? psWindowSpec->currentLayer : z.eView) ==
                                  VIEW_KEELVIEW_PLUS_2D

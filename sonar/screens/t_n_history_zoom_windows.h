@@ -64,9 +64,6 @@ void T_N_HISTORY_vBuildKvZoomColumn(U32 u32Index, U8* u8ZoomColumnL, U8* u8ZoomC
 
 namespace t_n_history {
 
-// Zoom factors of the levels 0-3 ("ISIZ", "IDIZ"); level 0: no window.
-extern const U8 s_u8FvZoomTable[4];
-extern const U8 s_u8KvZoomTable[4];
 
 // Longest Keelview zoom column: the fusion works over the Keelview window's
 // whole height, which may be up to 600 rows.

@@ -6,6 +6,7 @@
 #include "sonar/history/t_n_history_conf.h"
 #include "sonar/history/t_n_history_ppi.h"
 #include "sonar/history/t_n_history_ppi_private.h"
+#include "sonar/history/t_n_history_sweep_private.h"
 #include "sonar/tests/history_world.h"
 #include "sonar/tests/transducer_mail_log.h"
 
@@ -260,7 +261,7 @@ TEST_F(Mss, UnitStateTwoAndOneAskToDeployOverA360View)
     vHandle360State(&mail);
     EXPECT_TRUE(s_bMSSConnected.load());
     EXPECT_FALSE(s_bMSSDeployed.load());
-    EXPECT_TRUE(s_bMSSWaitConfirm.load());
+    EXPECT_TRUE(bMSSWaitingForConfirm());
     auto s = t_n_history_conf::sSnapshot();
     EXPECT_TRUE(s.bUp);
     EXPECT_EQ(s.u8Mode, 1);

@@ -3,6 +3,7 @@
 // line's thickness, the pixel map, and two pictures.
 #include "sonar/history/t_n_history_ppi.h"
 #include "sonar/history/t_n_history_ppi_private.h"
+#include "sonar/history/t_n_history_sweep_private.h"
 #include "sonar/process/t_n_process.h"
 #include "sonar/tests/history_world.h"
 

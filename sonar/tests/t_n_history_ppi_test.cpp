@@ -4,16 +4,25 @@
 // identity here, so a sector's colours are the samples drawn into it.
 #include "sonar/history/t_n_history_ppi.h"
 #include "sonar/history/t_n_history_ppi_private.h"
+#include "sonar/history/t_n_history_sweep_private.h"
 #include "sonar/process/t_n_process_private.h"
 #include "graphics/tests/g_testing.h"
 #include "sonar/tests/history_world.h"
+#include "testing/t_own_process.h"
 
 #include "graphics/g_icon.h"
 #include "graphics/u_fonts.h"
+#include "kernel/l_task.h"
+#include "sonar/history/t_n_history.h"
+#include "sonar/history/t_n_history_mss.h"
+#include "sonar/process/t_n_process.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 using namespace history_test;
@@ -231,6 +240,68 @@ TEST_F(PPIProcessing, AZoomedPictureWithTheCursorActiveKeepsStillUntilTheNextFra
     EXPECT_FALSE(s_bMSSDataLocked.load());
     EXPECT_EQ(row(300), 77);
     EXPECT_EQ(row(301), 0) << "an empty raw row rebuilds to the first colour";
+}
+
+std::atomic<bool> s_bPingerStop{false};
+std::atomic<bool> s_bPingerDone{false};
+std::atomic<U32> s_nPings{0};
+
+// Counter-clockwise imaging pings round and round, as the processing task
+// sends them while a quick sweep is laid out: each one that falls inside
+// widens the sweep to its sector.
+void vPingerTask(void)
+{
+    for (S32 pos = 1599; !s_bPingerStop.load(); pos = pos == 0 ? 1599 : pos - 1) {
+        T_N_HISTORY_vProcessPPISonar(pos, CH_BEAM_IMAGING, 1, FALSE);
+        ++s_nPings;
+    }
+    s_bPingerDone = true;
+}
+
+// EXIT during a quick sweep's lay-out ends it: the setting off, the range
+// 0. The processing task widens the same range under mutex 28 on every
+// ping; the key mail is handled under it, so no ping lands between the
+// key's writes or after them (the ThreadSanitizer tree checks the two
+// tasks as well).
+TEST_F(PPIProcessing, ExitEndsAQuickSweepWhileThePingsLayItOut)
+{
+    VT_NEEDS_OWN_PROCESS();
+    setS32("CVEW", VIEW_PPI_DISPLAY);
+    setS32("CVAS", SPLIT_FULL_WINDOW);
+    s_bPingerStop = false;
+    s_bPingerDone = false;
+    s_nPings = 0;
+    RETURN_ACCUMULATOR& a = t_n_process::Accumulator[CH_BEAM_IMAGING];
+    memset(a.pu8RtsData, 40, PPI_MAX_SAMPLES);
+    a.u32RtsSamples = PPI_MAX_SAMPLES;
+    const TASK_PARAM pinger = {4096, 50, vPingerTask};
+    ASSERT_EQ(L_TASK_SetParams(PROCESS_TASK, &pinger), 0);
+    ASSERT_EQ(L_TASK_Start(PROCESS_TASK), 0);
+    MSG_KEY_CHANGE exitKey{};
+    exitKey.header.Cmd = CMD_ID_KEY_CHANGE;
+    exitKey.key = KEY_EXIT;
+    exitKey.state = KEY_DOWN;
+    exitKey.count = 1;
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        L_MUTEX_LockWait(RES_S_INFO);
+        s_MSSObject.s32SweepStart = 800;
+        s_MSSObject.s32SweepRange = 0;
+        L_MUTEX_Unlock(RES_S_INFO);
+        T_N_HISTORY_vSetSweepingSetting(QUICK_SWEEP_SETTING);
+        const U32 u32Seen = s_nPings.load();
+        for (int i = 0; i < 5000 && s_nPings.load() < u32Seen + 3; ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        t_n_history::vHandleMail(reinterpret_cast<GENERIC_MESSAGE*>(&exitKey));
+        const MSS_STATUS_DESCRIPTOR m = tReadSweepState();
+        EXPECT_EQ(m.SweepingSetting, SWEEP_SETTING_OFF);
+        EXPECT_EQ(m.s32SweepRange, 0);
+    }
+    s_bPingerStop = true;
+    for (int i = 0; i < 5000 && !s_bPingerDone.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(s_bPingerDone.load());
+    EXPECT_GT(s_nPings.load(), 50u);
 }
 
 } // namespace

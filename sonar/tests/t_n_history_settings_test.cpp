@@ -451,10 +451,10 @@ TEST_F(HistorySettings, AContrastWrittenWithItsValueRebuildsNothing)
 TEST_F(HistorySettings, An360SensitivityOfZeroIsAutomatic)
 {
     handle("SMSS", 0);
-    EXPECT_EQ(s_u32SweepScanSensitivity, (U32)S_GRAYSCALE_pu8GetSSSensitivityLE(FCID("SSF4"), 20));
+    EXPECT_EQ(u32SweepScanSensitivity(), (U32)S_GRAYSCALE_pu8GetSSSensitivityLE(FCID("SSF4"), 20));
     EXPECT_TRUE(bSweepScanAutoSensitivity());
     handle("SMSS", 7);
-    EXPECT_EQ(s_u32SweepScanSensitivity, 7u);
+    EXPECT_EQ(u32SweepScanSensitivity(), 7u);
     EXPECT_FALSE(bSweepScanAutoSensitivity());
 }
 
@@ -686,7 +686,7 @@ TEST_F(HistoryTransducers, InSimulationA360CapableTransducerAddsThe360Element)
     setU32("CCST", STATE_SIMULATION);
     handle("CCST", STATE_SIMULATION);
     EXPECT_EQ(s_u32LocalPingMask & ELEMENT_360, ELEMENT_360);
-    EXPECT_EQ(s_db_SonarElementSelect, s_u32LocalPingMask);
+    EXPECT_EQ(u32SonarElementSelect(), s_u32LocalPingMask);
     EXPECT_EQ(u32("YMSS"), 2u);
     EXPECT_GE(count("sweep menus"), 1u);
     EXPECT_EQ(count("360 16"), 1u);
