@@ -89,6 +89,7 @@ std::atomic<U32> s_ChartInstanceType{CSM_NORMAL};
 U8* s_pucHeap = nullptr;
 U8* s_pucBitmap = nullptr;
 U32 s_u32BitmapBytes = 0;
+U32 s_u32HeapBytes = 0;
 char* s_pcChartInfoBuf = nullptr;
 char* s_pcTokenSave = nullptr;
 // Written under 71 (open) or 104 (re-target), read without a lock.
@@ -171,8 +172,9 @@ void vPublishType(void)
     H_DATABASE_bUpdateValueU32(FCID("IPCS"), s_ChartInstanceType.load(), P_NORMAL);
 }
 
-// Close without the lock (the caller holds 71).
-void vCloseLocked(void)
+// Close without the lock (the caller holds 71). bKeepBlocks: an open
+// closing the instance it replaces keeps the heap and bitmap for itself.
+void vCloseLocked(bool bKeepBlocks = false)
 {
     const U32 type = s_ChartInstanceType.load();
     if (type == CSM_DORRIM) {
@@ -188,9 +190,12 @@ void vCloseLocked(void)
         s_pcChartInfoBuf = nullptr;
         s_pcTokenSave = nullptr;
         // Their pool space comes back when the chart pool is reset.
-        s_pucHeap = nullptr;
-        s_pucBitmap = nullptr;
-        s_u32BitmapBytes = 0;
+        if (!bKeepBlocks) {
+            s_pucHeap = nullptr;
+            s_pucBitmap = nullptr;
+            s_u32BitmapBytes = 0;
+            s_u32HeapBytes = 0;
+        }
         s_ChartInstanceType.store(CSM_NORMAL);
         vPublishType();
     } else if (type != CSM_NORMAL) {
@@ -375,12 +380,21 @@ void U_CHART_GENERIC_vChartCardOpen(U32 nDevice, U32 MapfoldIndex, S32 nMapX, S3
     if (nMapX <= 0 || nMapY <= 0 || MapfoldIndex >= MAX_MAPFOLD_DIR)
         return;
     Lock lock(RES_DORRIM_INSTANCE);
-    vCloseLocked();
+    // The blocks of the instance replaced serve again: taking new ones at
+    // every open would run the chart pool dry (a fatal error) before the
+    // next reload gives it back.
+    vCloseLocked(true);
     U_CHART_GENERIC_ChartInstance_Dorrim& d = s_ChartInstance_Dorrim;
     const U32 u32Pixels = (U32)nMapX * (U32)nMapY;
     const U32 u32HeapBytes = u32Pixels * 4 + (U32)(0.5 + nMapX * 3.0 * nMapY);
-    if (s_pucHeap == nullptr)
+    if (s_pucHeap != nullptr && s_u32HeapBytes < u32HeapBytes)
+        s_pucHeap = nullptr;
+    if (s_pucBitmap != nullptr && s_u32BitmapBytes < u32Pixels)
+        s_pucBitmap = nullptr;
+    if (s_pucHeap == nullptr) {
         s_pucHeap = static_cast<U8*>(T_CHART_pvMalloc(u32HeapBytes));
+        s_u32HeapBytes = u32HeapBytes;
+    }
     if (s_pucBitmap == nullptr) {
         s_pucBitmap = static_cast<U8*>(T_CHART_pvMalloc(u32Pixels));
         s_u32BitmapBytes = u32Pixels;
@@ -791,6 +805,7 @@ void U_CHART_GENERIC_vReset(void)
     s_pucHeap = nullptr;
     s_pucBitmap = nullptr;
     s_u32BitmapBytes = 0;
+    s_u32HeapBytes = 0;
     s_ChartPath.store(0);
     fLastAdjustment.store(1.0);
     std::memset(cppCardName, 0, sizeof cppCardName);

@@ -221,6 +221,8 @@ ClError ClRenderChart(ClInstanceHandle hInstance, ClRenderChartParams* pParams, 
     if (p == nullptr || pParams == nullptr || pBitmap == nullptr || pBitmap->pData == nullptr)
         return clError_ChartDbAccess;
     vNote("render " + std::to_string(pBitmap->iWidth) + "x" + std::to_string(pBitmap->iHeight));
+    if (pParams->dblLatitude >= -90 && pParams->dblLatitude <= 90)
+        pParams->dblScale = ClAdjustToClosestScale(pParams->dblScale);
     {
         std::lock_guard<std::mutex> guard(st().lock);
         st().last = *pParams;
@@ -228,12 +230,11 @@ ClError ClRenderChart(ClInstanceHandle hInstance, ClRenderChartParams* pParams, 
     }
     if (pParams->dblLatitude < -90 || pParams->dblLatitude > 90)
         return clError_InvalidLatLon;
-    pParams->dblScale = ClAdjustToClosestScale(pParams->dblScale);
     const U8 fill = CL_STANDIN_u8FolderColour(p->sPath.c_str());
     const int w = pBitmap->iWidth, h = pBitmap->iHeight;
     const double cx = w / 2.0, cy = h / 2.0, r = std::min(w, h) / 4.0;
     for (int y = 0; y < h; ++y) {
-        if (pfnAbort != nullptr && (y % 64) == 0 && pfnAbort(hInstance, pData)) {
+        if (pfnAbort != nullptr && (y % 16) == 0 && pfnAbort(hInstance, pData)) {
             vNote("abort");
             return clError_ChartRenderAbort;
         }
