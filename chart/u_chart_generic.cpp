@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -100,6 +101,11 @@ std::atomic<const U_CHART_GENERIC_TASK_CALLS*> s_pTaskCalls{nullptr};
 char s_acHiDefCode[3] = {};
 char s_acInfo1[80] = {};
 char s_acInfo2[80] = {};
+static_assert(std::endian::native == std::endian::little, "the pair table packs the first pixel low");
+// The palette conversion's table of index pairs and the palette it holds.
+U32 s_au32Pairs[65536];
+COLOR s_aPairPalette[256];
+bool s_bPairsReady = false;
 
 class Lock {
 public:
@@ -316,7 +322,7 @@ void U_CHART_GENERIC_vGetDeviceAndFolderPath(const char* PathString, U32* pDevic
     if (PathString == nullptr || pDevice == nullptr || pIndex == nullptr)
         return;
     char ac[MAPFOLD_PATH_CHARS] = {};
-    std::strncpy(ac, PathString, MAPFOLD_PATH_CHARS - 1);
+    std::memcpy(ac, PathString, strnlen(PathString, MAPFOLD_PATH_CHARS - 1));
     if (ac[0] == '\0') {
         char cur[MAPFOLD_PATH_CHARS] = {};
         U_CHART_GENERIC_vGetCurrentPathName(cur);
@@ -477,17 +483,43 @@ void U_CHART_GENERIC_vPaletteToRgb565(const U8* pu8Image, S32 nWidth, S32 nHeigh
     COLOR aLut[256];
     for (int i = 0; i < 256; ++i)
         aLut[i] = (COLOR)((pau8Palette[i][0] / 8) << 11 | (pau8Palette[i][1] / 4) << 5 | pau8Palette[i][2] >> 3);
+    // Two pixels per look-up: the table of index pairs is rebuilt only when
+    // the palette changes (the render's callers hold mutex 71).
+    if (!s_bPairsReady || std::memcmp(aLut, s_aPairPalette, sizeof aLut) != 0) {
+        for (U32 hi = 0; hi < 256; ++hi)
+            for (U32 lo = 0; lo < 256; ++lo)
+                s_au32Pairs[hi << 8 | lo] = (U32)aLut[lo] | (U32)aLut[hi] << 16;
+        std::memcpy(s_aPairPalette, aLut, sizeof aLut);
+        s_bPairsReady = true;
+    }
     for (S32 y = 0; y < nHeight; ++y) {
         const U8* src = pu8Image + (size_t)y * (size_t)nWidth;
         const bool bWholeRow = G_PIXEL_bInsideClip(pTarget, 0, y) && G_PIXEL_bInsideClip(pTarget, nWidth - 1, y);
-        if (bWholeRow) {
-            COLOR* dst = G_PIXEL_pcolLogical(pTarget, 0, y);
-            for (S32 x = 0; x < nWidth; ++x)
-                dst[x] = aLut[src[x]];
-        } else {
+        if (!bWholeRow) {
             for (S32 x = 0; x < nWidth; ++x)
                 G_PIXEL_vPut(pTarget, x, y, aLut[src[x]]);
+            continue;
         }
+        COLOR* dst = G_PIXEL_pcolLogical(pTarget, 0, y);
+        S32 x = 0;
+        for (; x + 8 <= nWidth; x += 8) {
+            U64 u64Eight = 0;
+            std::memcpy(&u64Eight, src + x, 8);
+            const U64 a = (U64)s_au32Pairs[u64Eight & 0xFFFF] | (U64)s_au32Pairs[(u64Eight >> 16) & 0xFFFF] << 32;
+            const U64 b = (U64)s_au32Pairs[(u64Eight >> 32) & 0xFFFF] | (U64)s_au32Pairs[u64Eight >> 48] << 32;
+            std::memcpy(dst + x, &a, 8);
+            std::memcpy(dst + x + 4, &b, 8);
+        }
+        for (; x + 4 <= nWidth; x += 4) {
+            // Four indexes in, four pixels out (little-endian: the first
+            // index is the low byte and its pixel the low half).
+            U32 u32Four = 0;
+            std::memcpy(&u32Four, src + x, 4);
+            const U64 u64Pixels = (U64)s_au32Pairs[u32Four & 0xFFFF] | (U64)s_au32Pairs[u32Four >> 16] << 32;
+            std::memcpy(dst + x, &u64Pixels, 8);
+        }
+        for (; x < nWidth; ++x)
+            dst[x] = aLut[src[x]];
     }
 }
 
@@ -641,7 +673,7 @@ const char* U_CHART_GENERIC_pcLakeListGetHiDefCode(U32 n)
         return nullptr;
     std::memset(s_acHiDefCode, 0, sizeof s_acHiDefCode);
     if (const char* pc = ClLakeListGetHiDefCode(s_ChartInstance_Dorrim.pDorrimInstance, (int)n))
-        std::strncpy(s_acHiDefCode, pc, 2);
+        std::memcpy(s_acHiDefCode, pc, strnlen(pc, 2));
     return s_acHiDefCode;
 }
 

@@ -266,8 +266,9 @@ CL_BOOL ClChartCardName(const char* pcPath, char* pcName, int nSize)
     std::string name;
     if (!bReadSetup(sFolder(pcPath), &bMetric, &name))
         return 0;
-    std::strncpy(pcName, name.c_str(), (size_t)nSize - 1);
-    pcName[nSize - 1] = '\0';
+    const size_t n = std::min(name.size(), (size_t)nSize - 1);
+    std::memcpy(pcName, name.data(), n);
+    pcName[n] = '\0';
     return 1;
 }
 

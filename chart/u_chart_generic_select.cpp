@@ -22,6 +22,9 @@ namespace {
 constexpr U32 NO_FOLDER = 0xFFFFFFFFu;
 
 std::mutex s_lock;
+
+// At most 7 characters of a path; the destination holds 8 zeroed bytes.
+void vCopy7(char* pcDest, const char* pcSource) { std::memcpy(pcDest, pcSource, strnlen(pcSource, 7)); }
 T_CHART_LAKE_PANE s_aPane[2] = {};
 std::atomic<S32> s_nActiveDorrimDevice{-1};
 std::atomic<U32> s_RightCardSlotSelected{1};
@@ -74,7 +77,7 @@ void vSetPath(char* pcDest, const char* pcSource)
 {
     std::lock_guard<std::mutex> g(s_lock);
     std::memset(pcDest, 0, 8);
-    std::strncpy(pcDest, pcSource, 7);
+    vCopy7(pcDest, pcSource);
 }
 
 // The card the pane's layer comes from, -1 for none.
@@ -449,8 +452,8 @@ S32 T_CHART_vPrioritizeFTCPaths(const char* pcBase, const char* pcOverlay, char*
         sat = pane(bRight).u32SatelliteMapOption;
     }
     char base[8] = {}, overlay[8] = {};
-    std::strncpy(base, pcBase, 7);
-    std::strncpy(overlay, pcOverlay, 7);
+    vCopy7(base, pcBase);
+    vCopy7(overlay, pcOverlay);
     std::memcpy(pcFirst, base, 8);
     std::memcpy(pcSecond, overlay, 8);
     if (bMapfoldFolder(base))
@@ -513,7 +516,7 @@ void T_CHART_vSetStevrinPath(const char* pcPath)
     if (pcPath == nullptr)
         return;
     char path[8] = {}, current[8] = {};
-    std::strncpy(path, pcPath, 7);
+    vCopy7(path, pcPath);
     U_CHART_GENERIC_vGetCurrentPathName(current);
     if (std::memcmp(path, current, 8) == 0)
         return;
@@ -544,8 +547,8 @@ void T_CHART_vSetLakePanePaths(BOOLEAN bRight, const char* pcBase, const char* p
     T_CHART_LAKE_PANE& p = pane(bRight);
     std::memset(p.sBase_MapfoldPath, 0, 8);
     std::memset(p.sOverlay_MapfoldPath, 0, 8);
-    std::strncpy(p.sBase_MapfoldPath, pcBase, 7);
-    std::strncpy(p.sOverlay_MapfoldPath, pcOverlay, 7);
+    vCopy7(p.sBase_MapfoldPath, pcBase);
+    vCopy7(p.sOverlay_MapfoldPath, pcOverlay);
     p.u32SatelliteMapOption = u32Satellite;
 }
 
