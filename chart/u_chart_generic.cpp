@@ -423,6 +423,7 @@ void U_CHART_GENERIC_vChartCardOpen(U32 nDevice, U32 MapfoldIndex, S32 nMapX, S3
         s_pcChartInfoBuf[0] = '\0';
         d.pcChartInfoBuf = s_pcChartInfoBuf;
         s_ChartInstanceType.store(CSM_DORRIM);
+        log_me("lake chart open on %s", path.c_str());
         const FOURCHARID key = T_NAV_bIsMyChartPlusChartLeftView(UNKNOWN_VIEW, UNKNOWN_SPLIT) ? FCID("SNCL") : FCID("SNCS");
         S32 s32Scale = 0;
         if (bFetchValidS32(key, &s32Scale) && s32Scale <= 8)

@@ -1,10 +1,9 @@
-// STAND-INS for the chart task's calls behind the chart menus (the lake-chart
-// folders found on each card, the lake list) and
+// STAND-INS for the chart-info task's port page, the lake list's point, and
 // for the group manager's editors and selectors the cursor items open, and
 // the trolling-motor link's memory of a motor.
 //
 // Each keeps the name and arguments of the real call; delete it when the
-// real module arrives. The folders and answers are scriptable; the calls
+// real module arrives. The answers are scriptable; the calls
 // of the editors and selectors are recorded as lines of text. Safe from
 // any thread.
 #pragma once

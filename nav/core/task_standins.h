@@ -1,6 +1,6 @@
 // STAND-INS for what the navigation task, its keys and its marks need of
 // modules not built yet: the group manager and its editors, the chart
-// task's lake-chart card and contour folders, the chart-object info page,
+// task's declutter zoom, the chart-object info page,
 // the trolling-motor link's history, and the service discovery's
 // announcements of units that offer the waypoint service.
 //
