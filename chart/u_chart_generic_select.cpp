@@ -225,11 +225,11 @@ void vCloseAll(bool bClearOverlays)
     }
 }
 
-void vRuleJ(bool F0, bool L0, bool L1)
+// The lake card of slot 0, else of slot 1, for the main pane; none: closed
+// without overlays.
+void vLakeCardOrNone(bool L0, bool L1)
 {
-    if (F0 && L1) {
-        vOpenBasePathSlot();
-    } else if (L0) {
+    if (L0) {
         vOpenSetup(0);
         T_CHART_vResetMapfoldDB(0, FALSE);
     } else if (L1) {
@@ -238,6 +238,14 @@ void vRuleJ(bool F0, bool L0, bool L1)
     } else {
         vCloseAll(true);
     }
+}
+
+void vRuleJ(bool F0, bool L0, bool L1)
+{
+    if (F0 && L1)
+        vOpenBasePathSlot();
+    else
+        vLakeCardOrNone(L0, L1);
 }
 
 void vSetupSlot(U32 s, BOOLEAN bExpress)
@@ -406,14 +414,8 @@ void T_CHART_vLakeChartSetup(U32 u32ChartSource, BOOLEAN bExpress)
         vOpenSetup(1);
         T_CHART_vResetMapfoldDB(1, FALSE);
         T_CHART_vResetMapfoldDB(1, TRUE);
-    } else if (L0) {
-        vOpenSetup(0);
-        T_CHART_vResetMapfoldDB(0, FALSE);
-    } else if (L1) {
-        vOpenSetup(1);
-        T_CHART_vResetMapfoldDB(1, FALSE);
     } else {
-        vCloseAll(true);
+        vLakeCardOrNone(L0, L1);
     }
 }
 
