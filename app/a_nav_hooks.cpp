@@ -8,6 +8,8 @@
 #include "chart/t_chart.h"
 #include "chart/t_chart_layer.h"
 #include "chart/t_chart_standin.h"
+#include "chart/u_chart_generic.h"
+#include "chart/u_chart_generic_select.h"
 #include "nav/core/t_nav.h"
 #include "nav/data/t_nav_upcalls.h"
 #include "nav/data/u_nav_geometry.h"
@@ -28,13 +30,24 @@ void A_HOOKS_vInstallNav(void)
     T_NAV_UPCALLS_vInstallSystem(&system);
     // The chart panes of the views the navigation task registers and the
     // chart menus. The rotation stays north up (null) while the panes are
-    // the stand-in's north-up fill.
+    // the stand-in's north-up fill. Then the lake-chart cards: their
+    // folders and lake list for the menus, the store demonstration, and
+    // the lake-chart paths and pick of contour following.
     static const NAV_CHART_CALLS chart = {T_CHART_vDrawChartView,
                                           T_CHART_3D_vDrawVuruzave,
                                           nullptr,
                                           T_CHART_vCallRegisterChartSelectMenuItem,
                                           T_CHART_LAYER_bIsCustomNeeded,
-                                          T_CHART_LAYER_vSetupCustomChartLayerMenu};
+                                          T_CHART_LAYER_vSetupCustomChartLayerMenu,
+                                          T_CHART_vGetMapfoldMask,
+                                          U_CHART_GENERIC_bIsFolderOnCard,
+                                          U_CHART_GENERIC_nLakeListGetNumberOfRecords,
+                                          T_CHART_bMapfoldBaseChartOnCard,
+                                          U_CHART_GENERIC_bIsPOSMode,
+                                          U_CHART_GENERIC_bIsChartCardOpen,
+                                          T_CHART_nGetFTCPaths,
+                                          U_CHART_GENERIC_vDORRIMStevrinInit,
+                                          T_CHART_vSetStevrinPath};
     T_NAV_UPCALLS_vInstallChart(&chart);
     // The NMEA task: the AIS menus, the chart views it wakes when the
     // date comes, the Mercator scale and the integer sine of the

@@ -3,7 +3,8 @@
 #include "chart/t_chart.h"
 
 #include "chart/t_chart_readb.h"
-#include "chart/u_chart_generic_standin.h"
+#include "chart/u_chart_generic.h"
+#include "chart/u_chart_generic_select.h"
 #include "chart_sdk/engine/ch2bpdir.h"
 #include "kernel/error.h"
 #include "kernel/l_mutex.h"
@@ -390,7 +391,7 @@ void T_CHART_vSetupCharts(U32 u32Language, BOOLEAN bExpress)
     // Read again after a jump back: kept out of registers.
     const char* volatile const pcUiCode = T_CHART_pcChartLanguageCode(u32Language);
     volatile const U32 u32BpLanguage = T_CHART_u32PortServicesLanguage(u32Language);
-    U_CHART_GENERIC_vOpenChartCard(s_u32ChartSource.load(), bExpress);
+    T_CHART_vLakeChartSetup(s_u32ChartSource.load(), bExpress);
 
     // The entry being loaded when a read jumps back; kept out of registers.
     volatile S32 s32Loading = -1;

@@ -3,7 +3,7 @@
 
 #include "chart/t_chart.h"
 #include "chart/t_chart_readb.h"
-#include "chart/u_chart_generic_standin.h"
+#include "chart/u_chart_generic.h"
 #include "chart_sdk/presentation/pl_layer.h"
 #include "nav/core/t_nav_menus.h"
 #include "store/h_database.h"

@@ -3,7 +3,7 @@
 
 #include "chart/t_chart.h"
 #include "chart/u_chart_cache.h"
-#include "chart/u_chart_generic_standin.h"
+#include "chart/u_chart_generic.h"
 #include "chart_sdk/engine/ch2mpdir.h"
 #include "kernel/h_memory.h"
 #include "kernel/linux_fs.h"

@@ -4,6 +4,7 @@
 #include "chart/t_chart.h"
 #include "chart/t_chart_layer.h"
 #include "chart/t_chart_settings.h"
+#include "chart/u_chart_generic_select.h"
 #include "kernel/error.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
@@ -62,6 +63,8 @@ void vHandleNewData(const MESSAGE_NEW_DATA* m)
         T_CHART_vOrientationChanged(v);
     } else if (key == FCID("CSD0") || key == FCID("CSD1")) {
         vReloadAndRefresh();
+    } else {
+        T_CHART_bHandleLakeLayerKey(key, v);
     }
 }
 
@@ -80,6 +83,7 @@ void T_CHART_vInit(void)
     for (FOURCHARID k : {FCID("SLNG"), FCID("SCDL"), FCID("SCOR")})
         H_DATABASE_bRegisterForDataWithConditions(k, CHART_MAILBOX, TRUE, FALSE, FALSE);
     T_CHART_LAYER_vRegisterForDatabaseItems(CHART_MAILBOX);
+    T_CHART_vRegisterLakeLayerKeys(CHART_MAILBOX);
     T_CHART_vSetMovinandContent(U_MOVINAND_eGetMovinandState(0) == MOVINAND_CONTOUR_CONTENT ? TRUE : FALSE);
     vSubscribe("SPAL");
     U32 u32Palette = 0;

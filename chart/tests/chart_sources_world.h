@@ -8,7 +8,7 @@
 #include "chart/t_chart_layer.h"
 #include "chart/t_chart_readb.h"
 #include "chart/tests/chart_cache_world.h"
-#include "chart/u_chart_generic_standin.h"
+#include "chart/u_chart_generic.h"
 #include "chart_sdk/engine/ch2mpdir.h"
 #include "chart_sdk/engine/ch2rstxt.h"
 #include "kernel/h_memory.h"
@@ -89,6 +89,18 @@ inline void clearMedia()
 inline void cardPresent(U32 slot, bool present)
 {
     H_DATABASE_bUpdateValueBoolean(slot == 0 ? FCID("CSD0") : FCID("CSD1"), present ? TRUE : FALSE, P_NORMAL);
+}
+
+// A lake chart at the card root (its "Dorrim/setup.bin" naming the card),
+// or none.
+inline void lakeCard(U32 slot, bool present, const std::string& name = "LAKES")
+{
+    const std::string unit = "/mnt/mmc" + std::to_string(slot) + "/Dorrim/setup.bin";
+    const std::string text = "name=" + name + "\n";
+    if (present)
+        chartt::putFile(unit, std::vector<U8>(text.begin(), text.end()));
+    else
+        std::filesystem::remove(chartt::rootPath() + unit);
 }
 
 inline std::string cardChart(U32 slot, const std::string& name, const std::vector<U8>& bytes)

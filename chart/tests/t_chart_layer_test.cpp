@@ -188,7 +188,7 @@ TEST_F(ChartLayers, CustomLayersApplyUnlessTheSourceIsALakeChartCard)
         for (U32 s = 0; s < 2; ++s) {
             const bool chart = s == 0 ? c.chart0 : c.chart1;
             const bool lake = s == 0 ? c.lake0 : c.lake1;
-            U_CHART_GENERIC_STANDIN_vSetLakeCard(s, lake ? TRUE : FALSE, "LAKES");
+            lakeCard(s, lake);
             cardPresent(s, chart);
         }
         H_DATABASE_bUpdateValueU32(FCID("SCSL"), c.scsl, P_NORMAL);
@@ -199,7 +199,7 @@ TEST_F(ChartLayers, CustomLayersApplyUnlessTheSourceIsALakeChartCard)
             << "SCSL " << c.scsl << " cards " << c.chart0 << c.lake0 << c.chart1 << c.lake1;
     }
     for (U32 s = 0; s < 2; ++s)
-        U_CHART_GENERIC_STANDIN_vSetLakeCard(s, FALSE, "");
+        lakeCard(s, false);
     U_CHART_CACHE_vCloseAllChartFiles();
 }
 

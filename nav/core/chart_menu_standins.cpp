@@ -11,8 +11,6 @@ namespace {
 
 struct STATE {
     std::mutex lock;
-    std::vector<U32> aFolders[2];
-    U32 u32LakeRecords = 0;
     BOOLEAN bEditorOpens = TRUE;
     BOOLEAN bSelectorOpens = TRUE;
     POINT ptLake = {0, 0};
@@ -35,28 +33,6 @@ void vNote(const std::string& s)
 
 } // namespace
 
-U32 T_CHART_vGetMapfoldMask(U32 u32Card)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    return u32Card < 2 ? (U32)st().aFolders[u32Card].size() : 0;
-}
-
-BOOLEAN U_CHART_GENERIC_bIsFolderOnCard(U32 u32Count, U32 u32Card, U32 u32Row)
-{
-    if (u32Count == 0 || u32Card >= 2 || u32Row == 37 || u32Row == 38)
-        return FALSE;
-    std::lock_guard<std::mutex> guard(st().lock);
-    for (U32 r : st().aFolders[u32Card])
-        if (r == u32Row)
-            return TRUE;
-    return FALSE;
-}
-
-U32 U_CHART_GENERIC_nLakeListGetNumberOfRecords(void)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    return st().u32LakeRecords;
-}
 
 
 void T_CHART_INFO_vHandlePortInfoMenu(POINT* pptMM, void* pDegrees)
@@ -65,18 +41,6 @@ void T_CHART_INFO_vHandlePortInfoMenu(POINT* pptMM, void* pDegrees)
     vNote("port-info " + std::to_string(pptMM->x) + " " + std::to_string(pptMM->y));
 }
 
-void NAV_CHART_STANDIN_vSetFolders(U32 u32Card, const std::vector<U32>& rows)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    if (u32Card < 2)
-        st().aFolders[u32Card] = rows;
-}
-
-void NAV_CHART_STANDIN_vSetLakeList(U32 u32Records)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    st().u32LakeRecords = u32Records;
-}
 
 BOOLEAN T_NAV_GROUP_bVerifyAndEditSpecifiedRoute_Setup(U16 u16Id)
 {
@@ -190,9 +154,6 @@ void NAV_CHART_STANDIN_vForget(void)
 {
     std::lock_guard<std::mutex> guard(st().lock);
     st().calls.clear();
-    st().aFolders[0].clear();
-    st().aFolders[1].clear();
-    st().u32LakeRecords = 0;
     st().bEditorOpens = TRUE;
     st().bSelectorOpens = TRUE;
     st().ptLake = {0, 0};

@@ -1,10 +1,9 @@
-// STAND-INS for the chart task's calls behind the chart menus (the lake-chart
-// folders found on each card, the lake list) and
+// STAND-INS for the chart-info task's port page, the lake list's point, and
 // for the group manager's editors and selectors the cursor items open, and
 // the trolling-motor link's memory of a motor.
 //
 // Each keeps the name and arguments of the real call; delete it when the
-// real module arrives. The folders and answers are scriptable; the calls
+// real module arrives. The answers are scriptable; the calls
 // of the editors and selectors are recorded as lines of text. Safe from
 // any thread.
 #pragma once
@@ -15,18 +14,9 @@
 #include <string>
 #include <vector>
 
-// Number of lake-chart folders found on card slot 0 or 1.
-U32 T_CHART_vGetMapfoldMask(U32 u32Card);
-// TRUE when the folder of that row was found on the card; never for rows
-// 37 and 38 and never with a count of 0.
-BOOLEAN U_CHART_GENERIC_bIsFolderOnCard(U32 u32Count, U32 u32Card, U32 u32Row);
-U32 U_CHART_GENERIC_nLakeListGetNumberOfRecords(void);
 // "port-info <x> <y>"
 void T_CHART_INFO_vHandlePortInfoMenu(POINT* pptMM, void* pDegrees);
 
-// The folders of a card, by row of the folder table.
-void NAV_CHART_STANDIN_vSetFolders(U32 u32Card, const std::vector<U32>& rows);
-void NAV_CHART_STANDIN_vSetLakeList(U32 u32Records);
 
 // ---- The group manager's editors and selectors ----
 

@@ -50,19 +50,6 @@ std::vector<NAV_STANDIN_NAME> NAV_STANDIN_vNamesDrawn(void)
     return st().names;
 }
 
-BOOLEAN U_CHART_GENERIC_bIsPOSMode(void)
-{
-    U32 u32State = 0;
-    BOOLEAN bStateValid = FALSE;
-    BOOLEAN bPOS = FALSE;
-    BOOLEAN bPOSValid = FALSE;
-    return H_DATABASE_bFetchU32(FCID("CCST"), &u32State, &bStateValid, nullptr) && bStateValid &&
-                   u32State == STATE_POINT_OF_SALE &&
-                   H_DATABASE_bFetchBoolean(FCID("IPCG"), &bPOS, &bPOSValid, nullptr) && bPOSValid && bPOS
-               ? TRUE
-               : FALSE;
-}
-
 void NAV_STANDIN_vForgetDrawing(void)
 {
     std::lock_guard<std::mutex> g(st().lock);

@@ -34,11 +34,6 @@ typedef struct tag_NAV_STANDIN_NAME {
 } NAV_STANDIN_NAME;
 std::vector<NAV_STANDIN_NAME> NAV_STANDIN_vNamesDrawn(void);
 
-// ---- The chart application ----
-
-// The store-demonstration state: "CCST" valid and 6, "IPCG" valid and TRUE.
-BOOLEAN U_CHART_GENERIC_bIsPOSMode(void);
-
 // Forgets every recorded call of the recorders in this file.
 void NAV_STANDIN_vForgetDrawing(void);
 

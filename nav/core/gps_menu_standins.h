@@ -1,6 +1,6 @@
 // STAND-INS for the calls the GPS-detected registrations make of modules
 // not built yet: the chart application's declutter
-// action and base-chart query, and the group manager's editors and its
+// action, and the group manager's editors and its
 // waypoint and route items.
 //
 // Each keeps the name and arguments of the real call; delete it when the
@@ -15,8 +15,6 @@
 
 // "declutter": the hot menus' "Chart Declutter" action.
 void T_CHART_vChartDeclutter(void);
-// Whether card slot 0 or 1 holds a lake-chart base chart (scripted, FALSE).
-BOOLEAN T_CHART_bMapfoldBaseChartOnCard(U32 u32Card);
 // "group-setup", "waypoint-settings": the group manager's editors.
 void T_NAV_GROUP_vSetup(void);
 void T_NAV_GROUP_vWaypointSettings_Setup(void);
@@ -24,6 +22,5 @@ void T_NAV_GROUP_vWaypointSettings_Setup(void);
 // are taken away.
 void T_NAV_vRegisterWaypointAndRouteMenuItems(void);
 
-void NAV_GPS_STANDIN_vSetBaseChart(U32 u32Card, BOOLEAN bPresent);
 std::vector<std::string> NAV_GPS_STANDIN_vCalls(void);
 void NAV_GPS_STANDIN_vForget(void);

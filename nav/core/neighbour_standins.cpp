@@ -553,7 +553,7 @@ U32 NAV_STANDIN_u32BadLakeUses(void)
     return lake().u32BadUses;
 }
 
-void T_CHART_vSetStevrinPath(const char* pcPathId)
+void NAV_STANDIN_vSetStevrinPath(const char* pcPathId)
 {
     std::lock_guard<std::mutex> guard(lake().lock);
     memset(lake().achPath, 0, sizeof lake().achPath);

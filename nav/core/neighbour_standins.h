@@ -177,8 +177,10 @@ U32 NAV_STANDIN_u32BadLakeUses(void);
 // path.
 void NAV_STANDIN_vForgetStevrin(void);
 
-// The chart task's lake-chart folder path id: the first 8 characters.
-void T_CHART_vSetStevrinPath(const char* pcPathId);
+// Records the lake-chart folder path id the navigation points the chart at
+// (the first 8 characters); the tests install it as their chart table's
+// pfnSetStevrinPath.
+void NAV_STANDIN_vSetStevrinPath(const char* pcPathId);
 std::string NAV_STANDIN_sStevrinPath(void);
 
 // The link's mailers to the navigation task: NAV_STEVRIN_DATA_MSG

@@ -7,6 +7,7 @@
 // pace, so it shows the stationary icon and no projection; a compass
 // receiver's heading holds at any speed and turns the icon.
 #include "nav/core/t_nav_overlay.h"
+#include "nav/data/t_nav_upcalls.h"
 
 #include "chart_sdk/geodesy/nv_calc.h"
 #include "chart_sdk/graphics/gr_context.h"
@@ -360,7 +361,7 @@ void T_NAV_vFormatMarkerDistance(float fStatuteMiles, float fStep, char* pcValue
 
 void T_NAV_vRenderBoat(NAV_VIEW_INFO* pNVI)
 {
-    if (pNVI == nullptr || pNVI->pBitmap == nullptr || pNVI->nPixelsPerMMM <= 0 || U_CHART_GENERIC_bIsPOSMode())
+    if (pNVI == nullptr || pNVI->pBitmap == nullptr || pNVI->nPixelsPerMMM <= 0 || T_NAV_UPCALLS_bIsPOSMode())
         return;
     GR_CONTEXT* gc = &pNVI->GrContext;
 

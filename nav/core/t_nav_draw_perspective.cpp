@@ -10,6 +10,7 @@
 // centre); lines follow one segment rule, which clips what crosses an edge
 // and skips what lies beyond one edge at both ends.
 #include "nav/core/t_nav_draw.h"
+#include "nav/data/t_nav_upcalls.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "chart_sdk/graphics/gr_line.h"
@@ -261,7 +262,7 @@ void T_NAV_vRenderPerspectiveTrack(TRACK* pTrack, NAV_VIEW_INFO* pNVI, BOOLEAN b
         if (H_DATABASE_bFetchBoolean(FCID("SCTV"), &bShow, nullptr, nullptr) && !bShow)
             return;
     }
-    if (U_CHART_GENERIC_bIsPOSMode())
+    if (T_NAV_UPCALLS_bIsPOSMode())
         return;
     GR_CONTEXT* gc = &pNVI->GrContext;
     const bool bLines = u32Style != TRACK_STYLE_BREADCRUMBS;

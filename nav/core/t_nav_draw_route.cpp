@@ -7,6 +7,7 @@
 // A route names its points by waypoint id; a point whose waypoint cannot be
 // found is left out of what is drawn rather than drawn at a made-up place.
 #include "nav/core/t_nav_draw.h"
+#include "nav/data/t_nav_upcalls.h"
 
 #include "chart_sdk/graphics/gr_line.h"
 #include "graphics/color.h"
@@ -250,7 +251,7 @@ void T_NAV_vRenderSavedRoute(ROUTE* pRoute, NAV_VIEW_INFO* pNVI, BOOLEAN bRadar,
         return;
 
     const U32 n = u32RelativeRoutePoints(pNVI, pRoute, s_aptSaved);
-    if (U_CHART_GENERIC_bIsPOSMode())
+    if (T_NAV_UPCALLS_bIsPOSMode())
         return;
 
     GR_CONTEXT* gc = &pNVI->GrContext;

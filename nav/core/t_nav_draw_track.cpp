@@ -8,6 +8,7 @@
 // trolling-motor track is copied relative to the pane centre into a static
 // buffer of RUMBREL_MAX_POINTS, a saved track is walked point by point.
 #include "nav/core/t_nav_draw.h"
+#include "nav/data/t_nav_upcalls.h"
 
 #include "chart_sdk/graphics/gr_bitmap.h"
 #include "chart_sdk/graphics/gr_line.h"
@@ -187,7 +188,7 @@ void T_NAV_vRenderTrack(TRACK* pTrack, NAV_VIEW_INFO* pNVI, BOOLEAN bCurrentTrac
             return;
     }
     const S32 L = T_NAV_nTrackClipHalfWidth(pNVI, bRadar);
-    if (L <= 0 || U_CHART_GENERIC_bIsPOSMode())
+    if (L <= 0 || T_NAV_UPCALLS_bIsPOSMode())
         return;
     GR_CONTEXT* gc = &pNVI->GrContext;
     const bool bLines = u32Style != TRACK_STYLE_BREADCRUMBS;
@@ -265,7 +266,7 @@ void T_NAV_vRenderRumbrel(RUMBREL* pRumbrel, NAV_VIEW_INFO* pNVI, BOOLEAN bRadar
     pRumbrel->u32DisplayedOnChart = 1;
     for (U32 i = 0; i < n; ++i)
         s_aptRumbrel[i] = T_NAV_ptRelativeToCenter(pNVI, pRumbrel->aTrackPoints[i]);
-    if (U_CHART_GENERIC_bIsPOSMode())
+    if (T_NAV_UPCALLS_bIsPOSMode())
         return;
 
     GR_CONTEXT* gc = &pNVI->GrContext;
@@ -288,7 +289,7 @@ void T_NAV_vRenderRumbrel(RUMBREL* pRumbrel, NAV_VIEW_INFO* pNVI, BOOLEAN bRadar
 void T_NAV_vRenderRouteToRumbrel(NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
 {
     RUMBREL* pRumbrel = s_tNavRumbrelData.pRumbrel;
-    if (pNVI == nullptr || pRumbrel == nullptr || u32RumbrelPoints(pRumbrel) == 0 || U_CHART_GENERIC_bIsPOSMode())
+    if (pNVI == nullptr || pRumbrel == nullptr || u32RumbrelPoints(pRumbrel) == 0 || T_NAV_UPCALLS_bIsPOSMode())
         return;
     const U32 n = u32RumbrelPoints(pRumbrel);
     T_NAV_vRenderRumbrel(pRumbrel, pNVI, bRadar, TRUE, TRUE, FALSE);

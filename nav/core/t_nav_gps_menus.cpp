@@ -1,4 +1,5 @@
 #include "nav/core/t_nav_gps_menus.h"
+#include "nav/data/t_nav_upcalls.h"
 
 #include "nav/core/chart_menu_standins.h"
 #include "nav/core/gps_menu_standins.h"
@@ -364,20 +365,20 @@ void vLakeChartItems(void)
     vHiddenVisible(&Navaids_On_Birds_Eye_View, &Chart_Tab, MENU_NAVAIDS_ON_BIRDS_EYE_VIEW, "SCSN", M_BASIC);
     vSimulationPosition();
 
-    const bool M0 = T_CHART_vGetMapfoldMask(0) != 0, M1 = T_CHART_vGetMapfoldMask(1) != 0;
-    const bool H0 = T_CHART_bMapfoldBaseChartOnCard(0) != FALSE, H1 = T_CHART_bMapfoldBaseChartOnCard(1) != FALSE;
+    const bool M0 = T_NAV_UPCALLS_u32MapfoldFolders(0) != 0, M1 = T_NAV_UPCALLS_u32MapfoldFolders(1) != 0;
+    const bool H0 = T_NAV_UPCALLS_bMapfoldBaseChartOnCard(0) != FALSE, H1 = T_NAV_UPCALLS_bMapfoldBaseChartOnCard(1) != FALSE;
     if ((H0 && H1) || (M0 && H1) || (H0 && M1))
         U_MENU_bRegisterHotSelectorMenu(&Chart_Card, nullptr, MENU_CHART_CARD, FCID("CACR"), count(s_apChartCard),
                                         s_apChartCard, s_au32ZeroOne, M_BASIC, CHART_PLUS_CHART_VIEW_PRIORITY,
                                         SPLIT_RIGHT_WINDOW);
     if (M0 || M1) {
-        const U32 u32Mask0 = T_CHART_vGetMapfoldMask(0), u32Mask1 = T_CHART_vGetMapfoldMask(1);
+        const U32 u32Mask0 = T_NAV_UPCALLS_u32MapfoldFolders(0), u32Mask1 = T_NAV_UPCALLS_u32MapfoldFolders(1);
         T_NAV_vRegisterBaseChartMenuItem(u32Mask0, u32Mask1, 0);
         T_NAV_vRegisterOverlayChartMenuItem(u32Mask0, u32Mask1, 0);
         T_NAV_vRegisterBaseChartMenuItem(u32Mask0, u32Mask1, 1);
         T_NAV_vRegisterOverlayChartMenuItem(u32Mask0, u32Mask1, 1);
     }
-    if (U_CHART_GENERIC_nLakeListGetNumberOfRecords() > 0)
+    if (T_NAV_UPCALLS_u32LakeListRecords() > 0)
         U_MENU_bRegisterMainActionMenu(&Chart_Locations, &Chart_Tab, MENU_CHART_LOCATIONS,
                                        T_NAV_vSelectLakeListToCursorTo, FALSE, M_BASIC);
 

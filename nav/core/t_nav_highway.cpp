@@ -8,6 +8,7 @@
 // shifted up and the scale down before projecting, so that sub-metre
 // positions keep their precision.
 #include "nav/core/t_nav_overlay.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "nav/core/t_nav_overlay_util.h"
 
 #include "chart_sdk/graphics/gr_context.h"
@@ -432,7 +433,7 @@ void vRenderNavRumbrel(NAV_VIEW_INFO* pNVI)
         const U32 closest = s_tNavRumbrelData.u32ClosestTP;
         const WAYPOINT* pStart =
             s_tNavRumbrelData.u16wpt != NO_ITEM ? T_NAV_pGetWaypoint(s_tNavRumbrelData.u16wpt) : nullptr;
-        if (pStart == nullptr || closest == NO_ITEM || closest > (U32)last || U_CHART_GENERIC_bIsPOSMode())
+        if (pStart == nullptr || closest == NO_ITEM || closest > (U32)last || T_NAV_UPCALLS_bIsPOSMode())
             break;
         r.pfnRenderPerspectiveRumbrel(pNVI, pRumbrel, 0, last, pRumbrel->u32Color, pRumbrel->u32Style, TRUE, TRUE);
         vBrush(pNVI, 0, 2);

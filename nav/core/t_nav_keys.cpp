@@ -1,4 +1,5 @@
 #include "nav/core/t_nav_keys.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/core/t_nav_track_private.h"
@@ -371,7 +372,7 @@ void vZoom(bool bIn, KEY_STATE state)
     bool bStepped = false;
     if (H_DATABASE_bFetchS32(key, &nRange, nullptr, nullptr)) {
         if (bIn) {
-            const S32 nMin = U_CHART_GENERIC_bIsChartCardOpen() ? NAV_RANGE_MIN_WITH_CARD : NAV_RANGE_MIN;
+            const S32 nMin = T_NAV_UPCALLS_bIsChartCardOpen() ? NAV_RANGE_MIN_WITH_CARD : NAV_RANGE_MIN;
             if (nRange > nMin) {
                 H_DATABASE_bUpdateValueS32(key, nRange - 1, P_NORMAL);
                 if (key == FCID("SNCS")) {
@@ -435,21 +436,21 @@ void vGoToContourOrPosition(LAYER_ID view, SPLIT_WINDOW_TYPE split, const POINT&
         }
         vClick(true);
         char aacPaths[8][9] = {};
-        const S32 nPaths = T_CHART_nGetFTCPaths(aacPaths, 8);
+        const S32 nPaths = T_NAV_UPCALLS_s32GetFTCPaths(aacPaths, 8);
         S32 nOffsetX = 0, nOffsetY = 0;
         if (!bFetchS32(FCID("SCON"), &nOffsetX))
             nOffsetX = 0;
         if (!bFetchS32(FCID("SCOT"), &nOffsetY))
             nOffsetY = 0;
         for (S32 i = 0; i < nPaths && s_tNavFtc.pContourAddr == nullptr; ++i) {
-            T_CHART_vSetStevrinPath(aacPaths[i]);
+            T_NAV_UPCALLS_vSetStevrinPath(aacPaths[i]);
             if (!IsFTCCompatible())
                 continue;
             const POINT at = {cursor.x + nOffsetX, cursor.y + nOffsetY};
             POSITION pos = {};
             nv_MeterToDegr(&at, &pos);
             S32 anUserPicked[2] = {};
-            U_CHART_GENERIC_vDORRIMStevrinInit(&s_tNavFtc.pContourAddr, pos.lat, pos.lon, FTC_MAX_POINTS, FTC_SPACING,
+            T_NAV_UPCALLS_vDORRIMStevrinInit(&s_tNavFtc.pContourAddr, pos.lat, pos.lon, FTC_MAX_POINTS, FTC_SPACING,
                                                s_tNavFtc.achPickText, &s_tNavFtc.nPickDepthActual, s_tNavFtc.anAzimuthFromStart,
                                                s_tNavFtc.anDeeperFlag, anUserPicked);
             if (s_tNavFtc.pContourAddr != nullptr)

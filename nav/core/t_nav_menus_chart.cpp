@@ -153,7 +153,7 @@ void vBaseList(CHOICES& c, U32 u32Count, U32 u32Card)
 {
     c = CHOICES{};
     for (U32 r = 0; r < NAV_MAPFOLD_ROWS; ++r) {
-        if (!U_CHART_GENERIC_bIsFolderOnCard(u32Count, u32Card, r))
+        if (!T_NAV_UPCALLS_bIsFolderOnCard(u32Count, u32Card, r))
             continue;
         c.apText[c.u32Count] = MapfoldLayers[r].pText;
         c.au32Value[c.u32Count] = MapfoldLayers[r].u32Value + 1;
@@ -181,7 +181,7 @@ void vOverlayList(CHOICES& c, U32 u32Count, U32 u32Card)
     c.au32Value[0] = 0;
     c.u32Count = 1;
     for (U32 r = 1; r < NAV_MAPFOLD_ROWS; ++r) {
-        if (!U_CHART_GENERIC_bIsFolderOnCard(u32Count, u32Card, r))
+        if (!T_NAV_UPCALLS_bIsFolderOnCard(u32Count, u32Card, r))
             continue;
         c.apText[c.u32Count] = MapfoldLayers[r].pText;
         c.au32Value[c.u32Count] = MapfoldLayers[r].u32Value;
@@ -366,8 +366,8 @@ void T_NAV_vRegisterOverlayChartMenuItem(U32 TotalFoldersDevice0, U32 TotalFolde
 
 void T_NAV_vUpdateCardLayerMenus(void)
 {
-    const U32 n0 = T_CHART_vGetMapfoldMask(0);
-    const U32 n1 = T_CHART_vGetMapfoldMask(1);
+    const U32 n0 = T_NAV_UPCALLS_u32MapfoldFolders(0);
+    const U32 n1 = T_NAV_UPCALLS_u32MapfoldFolders(1);
     if (n0 == 0 && n1 == 0)
         return;
     T_NAV_vRegisterBaseChartMenuItem(n0, n1, 0);
@@ -393,7 +393,7 @@ void T_NAV_vRegisterChartDetailMenuItem(void)
 
 void T_NAV_vRegisterLakeList(void)
 {
-    if (U_CHART_GENERIC_nLakeListGetNumberOfRecords() > 0)
+    if (T_NAV_UPCALLS_u32LakeListRecords() > 0)
         U_MENU_bRegisterMainActionMenu(&Chart_Locations, &Chart_Tab, MENU_CHART_LOCATIONS,
                                        T_NAV_vSelectLakeListToCursorTo, FALSE, M_BASIC);
     else

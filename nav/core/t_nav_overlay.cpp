@@ -669,7 +669,7 @@ void T_NAV_vRenderNupArrow(NAV_VIEW_INFO* pNVI)
 
 void T_NAV_vRenderSavedTracks(NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
 {
-    if (pNVI == nullptr || U_CHART_GENERIC_bIsPOSMode())
+    if (pNVI == nullptr || T_NAV_UPCALLS_bIsPOSMode())
         return;
     S32 nLimit = 0;
     if (bRadar) {

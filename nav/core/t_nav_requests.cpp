@@ -1,5 +1,6 @@
 // Navigation data requests and the contour-following state (see the header).
 #include "nav/core/t_nav_requests.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "nav/core/t_nav_mob.h"
 
 #include "nav/core/neighbour_standins.h"
@@ -147,7 +148,7 @@ void T_NAV_STEVRIN_vOnDorrimCardOpen(void)
         U_MENU_vClearMenus();
     s_tNavFtc.pContourAddr = nullptr;
     if (s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr && bMotorFollowsContour()) {
-        T_CHART_vSetStevrinPath(sMapfoldStevrinPath);
+        T_NAV_UPCALLS_vSetStevrinPath(sMapfoldStevrinPath);
         DORRIMStevrinClear(s_tNavFtc.tFTCData.pStevrinStructAddr);
         U_STEVRIN_vStopGoto();
         s_tNavFtc.tFTCData.pStevrinStructAddr = nullptr;

@@ -11,6 +11,7 @@
 // the contour track hold at most 352 points: a longer library track is
 // refused.
 #include "nav/core/t_nav_stevrin.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "nav/core/t_nav_keys.h" // T_NAV_vMakeCursorInactive
 
 #include "nav/core/t_nav_stevrin_ftc_private.h"
@@ -204,7 +205,7 @@ BOOLEAN T_NAV_STEVRIN_bFollowContour(void* pStevrinCntrAddr, S32 nOptionSelected
         }
     }
 
-    T_CHART_vSetStevrinPath(sMapfoldStevrinPathSelected);
+    T_NAV_UPCALLS_vSetStevrinPath(sMapfoldStevrinPathSelected);
     void* pNew = DORRIMStevrinRequestTrack(pStevrinCntrAddr, nOption, dLongitude, dLatitude, 0.0, 0.0,
                                            (double)fCountourOffset,
                                            (S32)(std::fabs(fCountourOffset) + OFFSET_LIMIT_MARGIN_M), 0, 1);
@@ -338,7 +339,7 @@ void T_NAV_STEVRIN_vEndFTC(void)
         return;
     }
     T_NAV_STEVRIN_vPlayWaterDepthAlarmSound(FALSE);
-    T_CHART_vSetStevrinPath(sMapfoldStevrinPathSelected);
+    T_NAV_UPCALLS_vSetStevrinPath(sMapfoldStevrinPathSelected);
     DORRIMStevrinClear(s_tNavFtc.tFTCData.pStevrinStructAddr);
     s_tNavFtc.tFTCData.pStevrinStructAddr = nullptr;
     L_MUTEX_LockWait(RES_NAV_DATA);
@@ -364,7 +365,7 @@ void T_NAV_vHandleGoTo_ShowFollowContour(void)
     s_tNavFtc.bInGoToContourMenu = FALSE;
     for (S32& nAzimuth : s_tNavFtc.anAzimuthFromStart)
         nAzimuth = (nAzimuth + 45) / 90 * 90;
-    T_CHART_vSetStevrinPath(sMapfoldStevrinPath);
+    T_NAV_UPCALLS_vSetStevrinPath(sMapfoldStevrinPath);
     DORRIMStevrinEnableSelectionImage(s_tNavFtc.pContourAddr, s_aSelectionColours, 1, 0);
     T_CHART_vReRenderAll();
     s_tNavFtc.bChartRefreshReqd = TRUE;
@@ -393,12 +394,12 @@ void T_NAV_vClearContour(void)
 {
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
     if (s_tNavFtc.pContourAddr != nullptr) {
-        T_CHART_vSetStevrinPath(sMapfoldStevrinPath);
+        T_NAV_UPCALLS_vSetStevrinPath(sMapfoldStevrinPath);
         DORRIMStevrinClear(s_tNavFtc.pContourAddr);
         s_tNavFtc.pContourAddr = nullptr;
         if (s_tNavFtc.bChartRefreshReqd) {
             if (!s_tNavFtc.bInGoToContourMenu && s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr) {
-                T_CHART_vSetStevrinPath(sMapfoldStevrinPath);
+                T_NAV_UPCALLS_vSetStevrinPath(sMapfoldStevrinPath);
                 DORRIMStevrinEnableSelectedContourHighlight(s_tNavFtc.tFTCData.pStevrinStructAddr, HIGHLIGHT_COLOUR, 1);
             }
             T_CHART_vReRenderAll();

@@ -33,7 +33,6 @@ void vRecord(std::string s)
     calls().push_back(std::move(s));
 }
 
-std::atomic<BOOLEAN> s_bChartCardOpen{FALSE};
 std::atomic<bool> s_bPeersAnnounced{false};
 
 } // namespace
@@ -66,22 +65,7 @@ BOOLEAN T_NAV_EDIT_bSelectTWRPointSetup(NAV_POINT_SELECTED*, void*, const char* 
 
 void T_NAV_GROUP_vSelectWaypointIconForMark(void) { vRecord("icon-dialog"); }
 
-BOOLEAN U_CHART_GENERIC_bIsChartCardOpen(void) { return s_bChartCardOpen.load(); }
-
-void NAV_TASK_STANDIN_vSetChartCardOpen(BOOLEAN bOpen) { s_bChartCardOpen.store(bOpen); }
-
 void T_CHART_vChartDeclutterHandleZoom(void) { vRecord("declutter-zoom"); }
-
-S32 T_CHART_nGetFTCPaths(char (*)[9], S32) { return 0; }
-
-void U_CHART_GENERIC_vDORRIMStevrinInit(void** ppContour, double, double, S32, float, char* pcPickText, S32*, S32*,
-                                        S32*, S32*)
-{
-    if (ppContour != nullptr)
-        *ppContour = nullptr;
-    if (pcPickText != nullptr)
-        pcPickText[0] = '\0';
-}
 
 void NAV_TASK_STANDIN_vAnnounceNavPeers(void)
 {
@@ -125,5 +109,4 @@ void NAV_TASK_STANDIN_vForget(void)
 {
     std::lock_guard<std::mutex> guard(s_lock);
     calls().clear();
-    s_bChartCardOpen.store(FALSE);
 }

@@ -1,6 +1,6 @@
 // STAND-INS for what the navigation task, its keys and its marks need of
 // modules not built yet: the group manager and its editors, the chart
-// task's lake-chart card and contour folders, the chart-object info page,
+// task's declutter zoom, the chart-object info page,
 // the trolling-motor link's history, and the service discovery's
 // announcements of units that offer the waypoint service.
 //
@@ -47,17 +47,8 @@ void T_NAV_GROUP_vSelectWaypointIconForMark(void);
 
 // ---- The chart task ----
 
-// A lake-chart card is open (scriptable, FALSE).
-BOOLEAN U_CHART_GENERIC_bIsChartCardOpen(void);
-void NAV_TASK_STANDIN_vSetChartCardOpen(BOOLEAN bOpen);
 // "declutter-zoom"
 void T_CHART_vChartDeclutterHandleZoom(void);
-// The lake-chart folders usable for contour following: none here.
-S32 T_CHART_nGetFTCPaths(char (*pacPaths)[9], S32 nMax);
-// A contour pick at the point (degrees); here never a contour.
-void U_CHART_GENERIC_vDORRIMStevrinInit(void** ppContour, double dLatitude, double dLongitude, S32 nMaxPoints,
-                                        float fSpacing, char* pcPickText, S32* pnPickDepth, S32* anAzimuth,
-                                        S32* anDeeper, S32* anUserPicked);
 
 // The trolling-motor link's queries and the cursor track's actions are
 // in chart_menu_standins.h and t_nav_cursor_items.h.

@@ -70,3 +70,76 @@ void T_NAV_UPCALLS_vSetupCustomChartLayerMenu(BOOLEAN bAddMenu)
     if (p != nullptr && p->pfnSetupCustomChartLayerMenu != nullptr)
         p->pfnSetupCustomChartLayerMenu(bAddMenu);
 }
+
+namespace {
+
+const NAV_CHART_CALLS* pChart(void) { return s_pChart.load(); }
+
+} // namespace
+
+U32 T_NAV_UPCALLS_u32MapfoldFolders(U32 u32Card)
+{
+    const NAV_CHART_CALLS* const p = pChart();
+    return p != nullptr && p->pfnMapfoldFolders != nullptr ? p->pfnMapfoldFolders(u32Card) : 0;
+}
+
+BOOLEAN T_NAV_UPCALLS_bIsFolderOnCard(U32 u32Count, U32 u32Card, U32 u32Row)
+{
+    const NAV_CHART_CALLS* const p = pChart();
+    return p != nullptr && p->pfnIsFolderOnCard != nullptr && p->pfnIsFolderOnCard(u32Count, u32Card, u32Row) ? TRUE
+                                                                                                              : FALSE;
+}
+
+U32 T_NAV_UPCALLS_u32LakeListRecords(void)
+{
+    const NAV_CHART_CALLS* const p = pChart();
+    return p != nullptr && p->pfnLakeListRecords != nullptr ? p->pfnLakeListRecords() : 0;
+}
+
+BOOLEAN T_NAV_UPCALLS_bMapfoldBaseChartOnCard(U32 u32Card)
+{
+    const NAV_CHART_CALLS* const p = pChart();
+    return p != nullptr && p->pfnMapfoldBaseChartOnCard != nullptr && p->pfnMapfoldBaseChartOnCard(u32Card) ? TRUE
+                                                                                                            : FALSE;
+}
+
+BOOLEAN T_NAV_UPCALLS_bIsPOSMode(void)
+{
+    const NAV_CHART_CALLS* const p = pChart();
+    return p != nullptr && p->pfnIsPOSMode != nullptr && p->pfnIsPOSMode() ? TRUE : FALSE;
+}
+
+BOOLEAN T_NAV_UPCALLS_bIsChartCardOpen(void)
+{
+    const NAV_CHART_CALLS* const p = pChart();
+    return p != nullptr && p->pfnIsChartCardOpen != nullptr && p->pfnIsChartCardOpen() ? TRUE : FALSE;
+}
+
+S32 T_NAV_UPCALLS_s32GetFTCPaths(char (*pacPaths)[9], S32 nMax)
+{
+    const NAV_CHART_CALLS* const p = pChart();
+    return p != nullptr && p->pfnGetFTCPaths != nullptr ? p->pfnGetFTCPaths(pacPaths, nMax) : 0;
+}
+
+void T_NAV_UPCALLS_vDORRIMStevrinInit(void** ppContour, double dLatitude, double dLongitude, S32 nMaxPoints,
+                                      float fSpacing, char* pcPickText, S32* pnPickDepth, S32* anAzimuth,
+                                      S32* anDeeper, S32* anUserPicked)
+{
+    const NAV_CHART_CALLS* const p = pChart();
+    if (p != nullptr && p->pfnDORRIMStevrinInit != nullptr) {
+        p->pfnDORRIMStevrinInit(ppContour, dLatitude, dLongitude, nMaxPoints, fSpacing, pcPickText, pnPickDepth,
+                                anAzimuth, anDeeper, anUserPicked);
+        return;
+    }
+    if (ppContour != nullptr)
+        *ppContour = nullptr;
+    if (pcPickText != nullptr)
+        pcPickText[0] = '\0';
+}
+
+void T_NAV_UPCALLS_vSetStevrinPath(const char* pcPath)
+{
+    const NAV_CHART_CALLS* const p = pChart();
+    if (p != nullptr && p->pfnSetStevrinPath != nullptr)
+        p->pfnSetStevrinPath(pcPath);
+}

@@ -39,6 +39,29 @@ typedef struct tag_NAV_CHART_CALLS {
     BOOLEAN (*pfnIsCustomNeeded)(void);
     // Adds or removes the custom chart layers menu.
     void (*pfnSetupCustomChartLayerMenu)(BOOLEAN bAddMenu);
+    // The lake-chart folders found on card slot 0 or 1 (0: none).
+    U32 (*pfnMapfoldFolders)(U32 u32Card);
+    // Row u32Row of the folder table is among the first u32Count folders
+    // found on the card.
+    BOOLEAN (*pfnIsFolderOnCard)(U32 u32Count, U32 u32Card, U32 u32Row);
+    // Lakes in the open lake chart's lake list.
+    U32 (*pfnLakeListRecords)(void);
+    // Card slot 0 or 1 holds a lake chart at its root.
+    BOOLEAN (*pfnMapfoldBaseChartOnCard)(U32 u32Card);
+    // The store-demonstration chart is shown.
+    BOOLEAN (*pfnIsPOSMode)(void);
+    // A lake chart is open.
+    BOOLEAN (*pfnIsChartCardOpen)(void);
+    // The lake-chart paths (9 bytes each, at most nMax) to try for contour
+    // following, in order; the count.
+    S32 (*pfnGetFTCPaths)(char (*pacPaths)[9], S32 nMax);
+    // A contour pick at the point (degrees) in the open lake chart; the
+    // pick's state in *ppContour (null: no contour there).
+    void (*pfnDORRIMStevrinInit)(void** ppContour, double dLatitude, double dLongitude, S32 nMaxPoints,
+                                 float fSpacing, char* pcPickText, S32* pnPickDepth, S32* anAzimuth, S32* anDeeper,
+                                 S32* anUserPicked);
+    // Points the lake chart at a path (slot digit and folder code).
+    void (*pfnSetStevrinPath)(const char* pcPath);
 } NAV_CHART_CALLS;
 
 // The tables are kept by reference; null removes one.
@@ -60,3 +83,16 @@ S32 T_NAV_UPCALLS_s32ChartOrientationAngle(BOOLEAN bCursorActive);
 void T_NAV_UPCALLS_vRegisterChartSelectMenuItem(void);
 BOOLEAN T_NAV_UPCALLS_bCustomChartLayersNeeded(void);
 void T_NAV_UPCALLS_vSetupCustomChartLayerMenu(BOOLEAN bAddMenu);
+// The lake-chart calls: no folders, no lakes, no lake chart, no store demo,
+// no contour paths and no pick while not installed.
+U32 T_NAV_UPCALLS_u32MapfoldFolders(U32 u32Card);
+BOOLEAN T_NAV_UPCALLS_bIsFolderOnCard(U32 u32Count, U32 u32Card, U32 u32Row);
+U32 T_NAV_UPCALLS_u32LakeListRecords(void);
+BOOLEAN T_NAV_UPCALLS_bMapfoldBaseChartOnCard(U32 u32Card);
+BOOLEAN T_NAV_UPCALLS_bIsPOSMode(void);
+BOOLEAN T_NAV_UPCALLS_bIsChartCardOpen(void);
+S32 T_NAV_UPCALLS_s32GetFTCPaths(char (*pacPaths)[9], S32 nMax);
+void T_NAV_UPCALLS_vDORRIMStevrinInit(void** ppContour, double dLatitude, double dLongitude, S32 nMaxPoints,
+                                      float fSpacing, char* pcPickText, S32* pnPickDepth, S32* anAzimuth,
+                                      S32* anDeeper, S32* anUserPicked);
+void T_NAV_UPCALLS_vSetStevrinPath(const char* pcPath);

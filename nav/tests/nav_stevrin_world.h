@@ -7,6 +7,7 @@
 #pragma once
 
 #include "nav/core/neighbour_standins.h"
+#include "nav/tests/nav_chart_script.h"
 #include "nav/core/t_nav_stevrin.h"
 #include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/tests/nav_core_world.h"
@@ -322,6 +323,7 @@ inline void resetStevrin()
     s_tNavFtc.nOffsetRumbrelTimeout = -1;
     s_bDisplayAPNewHeadingLine = FALSE;
     NAV_STANDIN_vForgetStevrin();
+    navchart::install();
     U_STEVRIN_STANDIN_vClearCalls();
     U_STEVRIN_STANDIN_vSetRumbrelTargetIndex(0);
 }

@@ -3,6 +3,7 @@
 // final point after arrival and the line to the cursor; stored routes, their
 // box test and their names; the selection preview; and a picture.
 #include "nav/core/t_nav_route_private.h"
+#include "nav/tests/nav_chart_script.h"
 #include "nav/tests/nav_pane.h"
 
 #include <cmath>
@@ -304,6 +305,7 @@ TEST_F(Routes, AStoredRouteIsSkippedOrNamedByWhereItLies)
 TEST_F(Routes, StoredRoutesAreNotDrawnInTheStoreDemonstration)
 {
     setRoute(stored, {A, B});
+    navchart::install();
     setU32("CCST", 6);
     setBool("IPCG", true);
     T_NAV_vRenderSavedRoute(&stored, &p.nvi, FALSE, FALSE);

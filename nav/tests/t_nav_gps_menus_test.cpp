@@ -3,6 +3,7 @@
 // alarm, the Nav tab, and the chart items of each chart source; the hot
 // menus' declutter item and the chart-source item registered once.
 #include "nav/core/chart_menu_standins.h"
+#include "nav/tests/nav_chart_script.h"
 #include "nav/core/gps_menu_standins.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_gps_menus.h"
@@ -398,6 +399,7 @@ TEST_F(GpsMenus, AMapOffsetInUseOffersItsClearing)
 TEST_F(GpsMenus, TheLakeChartSourceRegistersItsOwnBranchAndTheChartCardByTheCards)
 {
     setU("IPCS", 1);
+    navchart::install();
     // The "Chart Card" choice needs a base chart on one card and lake-chart
     // folders or a base chart on the other.
     const struct {
@@ -410,10 +412,10 @@ TEST_F(GpsMenus, TheLakeChartSourceRegistersItsOwnBranchAndTheChartCardByTheCard
         {0, 0, true, false, false},
     };
     for (const auto& c : cases) {
-        NAV_CHART_STANDIN_vSetFolders(0, std::vector<U32>(c.folders0, 1));
-        NAV_CHART_STANDIN_vSetFolders(1, std::vector<U32>(c.folders1, 1));
-        NAV_GPS_STANDIN_vSetBaseChart(0, c.base0 ? TRUE : FALSE);
-        NAV_GPS_STANDIN_vSetBaseChart(1, c.base1 ? TRUE : FALSE);
+        navchart::setFolders(0, std::vector<U32>(c.folders0, 1));
+        navchart::setFolders(1, std::vector<U32>(c.folders1, 1));
+        navchart::script().base[0].store(c.base0 ? TRUE : FALSE);
+        navchart::script().base[1].store(c.base1 ? TRUE : FALSE);
         const std::vector<std::string> got = detect();
         std::vector<std::string> chart = only(got, "Chart");
         const std::vector<std::string> hot = only(got, "hot");
@@ -430,12 +432,11 @@ TEST_F(GpsMenus, TheLakeChartSourceRegistersItsOwnBranchAndTheChartCardByTheCard
         EXPECT_EQ(chart, expected) << c.folders0 << " " << c.folders1 << " " << c.base0 << " " << c.base1;
     }
 
-    NAV_CHART_STANDIN_vSetFolders(0, {});
-    NAV_CHART_STANDIN_vSetFolders(1, {});
-    NAV_GPS_STANDIN_vSetBaseChart(0, FALSE);
-    NAV_GPS_STANDIN_vSetBaseChart(1, FALSE);
-    NAV_CHART_STANDIN_vSetLakeList(12);
+    navchart::forget();
+    navchart::script().lakes.store(12);
     EXPECT_EQ(concat({kChartViewItems, lakeChart(false, true)}), only(detect(), "Chart"));
+    navchart::forget();
+    T_NAV_UPCALLS_vInstallChart(nullptr);
 }
 
 TEST_F(GpsMenus, EveryChartPaneButThePerspectiveOnesGetsTheDeclutterItem)

@@ -2,6 +2,7 @@
 // and resting on it, the edges of the world, the range steps of the zoom
 // keys and the go-to refusals and menus.
 #include "nav/core/t_nav_route_private.h"
+#include "nav/tests/nav_chart_script.h"
 #include "nav/tests/nav_core_world.h"
 #include "nav/tests/nav_tables_util.h"
 
@@ -191,7 +192,8 @@ TEST_F(NavKeys, ZoomStepsOnReleaseWithinTheRangeLimits)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.key << " from " << c.from << " card " << (int)c.card);
-        NAV_TASK_STANDIN_vSetChartCardOpen(c.card);
+        navchart::install();
+        navchart::script().cardOpen.store(c.card);
         setS("SNCS", c.from);
         key(c.key, 1, CURSOR_UP, KEY_DOWN);
         EXPECT_EQ(*s("SNCS"), c.from) << "nothing on the press";

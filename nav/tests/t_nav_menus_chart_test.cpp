@@ -3,6 +3,7 @@
 // distances, and the chart-plus-sonar split views.
 
 #include "nav/core/chart_menu_standins.h"
+#include "nav/tests/nav_chart_script.h"
 #include "nav/core/t_nav_menus.h"
 #include "nav/core/t_nav_menus_chart.h"
 #include "nav/core/t_nav_newdata.h"
@@ -35,8 +36,9 @@ protected:
 
     static void cards(const std::vector<U32>& left, const std::vector<U32>& right)
     {
-        NAV_CHART_STANDIN_vSetFolders(0, left);
-        NAV_CHART_STANDIN_vSetFolders(1, right);
+        navchart::install();
+        navchart::setFolders(0, left);
+        navchart::setFolders(1, right);
         T_NAV_vUpdateCardLayerMenus();
     }
 };
@@ -134,9 +136,12 @@ TEST_F(ChartMenus, DetailLevelLakeListAndAlarmDistances)
 
     T_NAV_vRegisterLakeList();
     EXPECT_EQ(tabItem(CHART_TAB_PRIORITY, "Lake List"), "");
-    NAV_CHART_STANDIN_vSetLakeList(3);
+    navchart::install();
+    navchart::script().lakes.store(3);
     T_NAV_vRegisterLakeList();
     EXPECT_EQ(tabItem(CHART_TAB_PRIORITY, "Lake List"), "Lake List");
+    navchart::forget();
+    T_NAV_UPCALLS_vInstallChart(nullptr);
 
     T_NAV_vRegisterArrivalAlarms(FALSE);
     EXPECT_EQ(tabItems(ALARM_TAB_PRIORITY), (std::vector<std::string>{"Off Course Alarm", "Arrival Alarm"}));

@@ -5,6 +5,7 @@
 // sweep and radar overlays, and one chart and one highway picture with the
 // real painters.
 #include "nav/core/t_nav_route_private.h"
+#include "nav/tests/nav_chart_script.h"
 #include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/core/t_nav_track_private.h"
 #include "nav/tests/nav_core_world.h"
@@ -999,6 +1000,7 @@ TEST_F(StoredOverlays, TheSavedTrackPassLoadsDrawsAndReleasesEachVisibleTrackNea
     EXPECT_EQ(again[0].rfind("track Again", 0), 0u);
 
     // Nothing in the store demonstration.
+    navchart::install();
     H_DATABASE_bUpdateValueU32(FCID("CCST"), 6, P_NORMAL);
     setBool("IPCG", true);
     T_NAV_vRenderSavedTracks(&p.nvi, FALSE);

@@ -1,0 +1,91 @@
+// The chart application's lake-chart answers, scripted for the navigation's
+// tests: the folders of each card, the lake list, the base charts and the
+// open lake chart; the store demonstration as the keys say ("CCST" 6 and
+// "IPCG"); the path the navigation points the chart at is recorded by the
+// lake-chart stand-in (NAV_STANDIN_sStevrinPath).
+#pragma once
+
+#include "nav/core/neighbour_standins.h"
+#include "nav/data/t_nav_upcalls.h"
+#include "store/h_database.h"
+#include "store/h_system_state.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace navchart {
+
+struct Script {
+    std::mutex lock;
+    std::vector<U32> folders[2];
+    std::atomic<U32> lakes{0};
+    std::atomic<BOOLEAN> base[2] = {FALSE, FALSE};
+    std::atomic<BOOLEAN> cardOpen{FALSE};
+};
+
+inline Script& script()
+{
+    static Script* const p = new Script;
+    return *p;
+}
+
+inline const NAV_CHART_CALLS* calls()
+{
+    static const NAV_CHART_CALLS table = {
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        [](U32 card) -> U32 {
+            std::lock_guard<std::mutex> g(script().lock);
+            return card < 2 ? (U32)script().folders[card].size() : 0;
+        },
+        [](U32 count, U32 card, U32 row) -> BOOLEAN {
+            if (count == 0 || card > 1)
+                return FALSE;
+            std::lock_guard<std::mutex> g(script().lock);
+            const std::vector<U32>& f = script().folders[card];
+            return std::find(f.begin(), f.end(), row) != f.end() ? TRUE : FALSE;
+        },
+        [] { return script().lakes.load(); },
+        [](U32 card) -> BOOLEAN { return card < 2 ? script().base[card].load() : FALSE; },
+        []() -> BOOLEAN {
+            U32 state = 0;
+            BOOLEAN pos = FALSE;
+            return H_DATABASE_bFetchU32(FCID("CCST"), &state, nullptr, nullptr) && state == STATE_POINT_OF_SALE &&
+                           H_DATABASE_bFetchBoolean(FCID("IPCG"), &pos, nullptr, nullptr) && pos
+                       ? TRUE
+                       : FALSE;
+        },
+        [] { return script().cardOpen.load(); },
+        nullptr,
+        nullptr,
+        NAV_STANDIN_vSetStevrinPath,
+    };
+    return &table;
+}
+
+inline void install() { T_NAV_UPCALLS_vInstallChart(calls()); }
+
+inline void setFolders(U32 card, const std::vector<U32>& rows)
+{
+    std::lock_guard<std::mutex> g(script().lock);
+    if (card < 2)
+        script().folders[card] = rows;
+}
+
+inline void forget()
+{
+    setFolders(0, {});
+    setFolders(1, {});
+    script().lakes.store(0);
+    script().base[0].store(FALSE);
+    script().base[1].store(FALSE);
+    script().cardOpen.store(FALSE);
+}
+
+} // namespace navchart
