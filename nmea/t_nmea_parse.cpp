@@ -802,7 +802,7 @@ void T_NMEA_vParseSentence(char* pSentence, NMEA_PORT_INFO* p)
             vFloat(FCID("IROT"), (float)dNumber(f), p->GPSWritePriority, D_FLOAT);
     } else if (bIsType(pcAddress, "TXT") || strcmp(pcAddress, "PEMT") == 0) {
         if (p->ePortType == NMEA_PORT_TYPE_SERIAL)
-            T_NMEA_vInitReceiver(p, NMEA_RESET_HOT);
+            T_NMEA_vInitializeGPS(NMEA_RESET_HOT, p);
     }
     vAnnounce(p);
 }
