@@ -199,9 +199,9 @@ void T_NMEA_vCompassCalibrationStart(void);
 void T_NMEA_vCompassCalibrationStop(void);
 
 // Copies the receiver's last identification text (which 1: the OTP text,
-// otherwise the LLC text) into pcBuffer, terminated and cut to
-// NMEA_EFUSE_TEXT_BYTES; the caller's buffer holds at least that many.
-constexpr U32 NMEA_EFUSE_TEXT_BYTES = 128;
+// otherwise the LLC text) into pcBuffer, whole and terminated; the
+// caller's buffer holds at least NMEA_EFUSE_TEXT_BYTES.
+constexpr U32 NMEA_EFUSE_TEXT_BYTES = 413;
 void T_NMEA_vGetEfuseData(char* pcBuffer, U32 u32Which);
 
 // Writes the task's settings: at priority 2 when forced (a factory reset),

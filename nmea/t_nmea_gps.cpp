@@ -565,6 +565,8 @@ void T_NMEA_vSetCompassBaudRate(S32 baud) { vClientMail(CMD_ID_COMPASS_BAUD_RATE
 void T_NMEA_vRunCompassTest(COMPASS_TEST eTest) { vClientMail(CMD_ID_COMPASS_TEST_CMD, eTest); }
 void T_NMEA_vSetCompassMode(COMPASS_MODE eMode) { vClientMail(CMD_ID_COMPASS_MODE_CMD, eMode); }
 
+static_assert(NMEA_EFUSE_TEXT_BYTES > (U32)NMEA_OTP_TEXT_CHARS && NMEA_EFUSE_TEXT_BYTES > (U32)NMEA_LLC_TEXT_CHARS);
+
 void T_NMEA_vGetEfuseData(char* pcBuffer, U32 u32Which)
 {
     if (pcBuffer != nullptr)
