@@ -44,9 +44,20 @@ bool bNoScanState(void)
 
 bool bSerial(const NMEA_PORT_INFO* p) { return p->ePortType == NMEA_PORT_TYPE_SERIAL && p->pSerialInfo != nullptr; }
 
+const char* const STATE_NAMES[] = {"OFFLINE", "SCAN", "DETECT", "IDENT", "INIT", "RESET",
+                                   "BAUDRATE", "NAVMAN_SBAS_1", "NAVMAN_SBAS_2", "NAVMAN_SBAS_3", "ONLINE"};
+const char* const TYPE_NAMES[] = {"GPS_TYPE_DISCONNECTED", "GPS_TYPE_LEGACY", "GPS_TYPE_UBLOX",
+                                  "GPS_TYPE_NAVMAN", "GPS_TYPE_TESEOII", "GPS_TYPE_COMPASS"};
+
+const char* pcName(const char* const* apc, size_t n, int i) { return i >= 0 && (size_t)i < n ? apc[i] : "?"; }
+
 void vSetState(NMEA_PORT_INFO* p, NMEA_STATE e)
 {
     if (p->eState != e) {
+        // The silent ports' rounds through SCAN are left out of the log.
+        if (!(e == NMEA_STATE_SCAN || (p->eState == NMEA_STATE_SCAN && e == NMEA_STATE_OFFLINE)))
+            log_me("source %d: %s -> %s (%s)", (int)p->eSourceID, pcName(STATE_NAMES, 11, p->eState),
+                   pcName(STATE_NAMES, 11, e), pcName(TYPE_NAMES, 6, p->eGPSType));
         p->eState = e;
         p->nStateTimeout = 0;
     }
@@ -77,7 +88,6 @@ void vAisPoll(const NMEA_PORT_INFO* p)
 
 void vReinitialise(NMEA_PORT_INFO* p)
 {
-    log_me("port of source %d re-initialised", (int)p->eSourceID);
     s_nAcquisitionModeCountdown = ACQUISITION_MODE_TICKS;
     T_NMEA_vSetStartupAutoModeFix(FALSE);
     T_NMEA_pInitPortInfo(p->eSourceID);
@@ -86,6 +96,7 @@ void vReinitialise(NMEA_PORT_INFO* p)
 void vWarmStart(NMEA_PORT_INFO* p)
 {
     if (bSerial(p) && ++p->nWarmStarts > MAX_WARM_STARTS) {
+        log_me("source %d silent after %d warm starts: port re-initialised", (int)p->eSourceID, MAX_WARM_STARTS);
         vReinitialise(p);
         return;
     }

@@ -70,9 +70,10 @@ inline const NMEA_PORT_CALLS* fakePortCalls()
     return &calls;
 }
 
-// The byte stream cut into whole UBX messages (as bytes) and texts (up to
-// and with CR LF, or to the end); a UBX message's sums and a text's
-// checksum are checked against the bytes as they are cut.
+// The byte stream cut into whole UBX and SiRF messages (as bytes) and texts
+// (up to and with CR LF, or to the end); a UBX message's sums and a text's
+// checksum are checked against the bytes as they are cut (a SiRF message's
+// are taken as they are).
 struct Piece {
     bool bUbx;
     std::string bytes;
@@ -95,6 +96,13 @@ inline std::vector<Piece> pieces(const std::string& s)
             }
             const bool ok = m.size() == 8 + n && (U8)m[m.size() - 2] == a && (U8)m[m.size() - 1] == b;
             out.push_back({true, m, ok});
+            i = end;
+            continue;
+        }
+        if ((U8)s[i] == 0xA0 && i + 4 <= s.size() && (U8)s[i + 1] == 0xA2) {
+            const size_t n = (size_t)(U8)s[i + 2] << 8 | (size_t)(U8)s[i + 3];
+            const size_t end = std::min(s.size(), i + 8 + n);
+            out.push_back({true, s.substr(i, end - i), true});
             i = end;
             continue;
         }

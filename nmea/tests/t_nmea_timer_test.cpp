@@ -167,6 +167,13 @@ TEST_F(NmeaTimer, AnAisReceiverGoesOnlineUnidentifiedWithItsUartLocked)
     EXPECT_EQ(ais_->eState, NMEA_STATE_ONLINE);
     EXPECT_TRUE(T_NMEA_bUartLocked(2));
     EXPECT_TRUE(port().bytes(2).empty()) << "no identification";
+    // Its sentences keep it online: it is never taken for a silent receiver.
+    for (int i = 0; i < 15; ++i) {
+        feed(ais_, sentence("AIVDM,1,1,,A,13aEOK?P00PD2wVMdLDRhgvL289?,0", '!'));
+        tick();
+    }
+    EXPECT_EQ(ais_->eState, NMEA_STATE_ONLINE);
+    EXPECT_TRUE(T_NMEA_bUartLocked(2));
 }
 
 TEST_F(NmeaTimer, WithOutputOnASilentPortEndsAt4800LockedAndOffline)
