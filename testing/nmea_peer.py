@@ -6,11 +6,13 @@
 KIND is what the peer plays:
   ubx      a u-blox receiver: text position sentences five times a second,
            the answer to "$PUBX,04" and the identification polls;
-  psrf     a SiRF receiver: text sentences, the answer to "$PSRF101", then
+  psrf     a SiRF receiver: text sentences once a second, the answer to
+           "$PSRF101", then
            binary geodetic messages once told "$PSRF100,0,...", and text
            again once it receives the binary "switch to NMEA" message;
   ais      an AIS receiver: VDM sentences;
-  heading  a heading sensor: attitude replies;
+  heading  a heading sensor: attitude replies, from the unit's first poll
+           of the port on (it comes up while the port is being scanned);
   dongle   a remote-control dongle: a button and a status sentence;
   silent   a port with nothing on it.
 Every byte the unit sends is appended to RECEIVED as it arrives. The peer
@@ -100,9 +102,9 @@ def main():
                 binary = False
                 sys.stderr.write("text\n")
         now = time.monotonic()
-        if now < next_send:
+        if now < next_send or (kind == "heading" and b"$PSMT," not in seen):
             continue
-        next_send = now + 0.2
+        next_send = now + (1.0 if kind == "psrf" else 0.2)
         if kind == "ubx":
             line.write(position())
         elif kind == "psrf":

@@ -164,6 +164,7 @@ TEST_F(NmeaPeers, AHeadingSensorOnTheExternalPortGoesOnline)
 {
     Peer heading(root_, "ttyO3", "heading");
     start();
+    // It speaks once the port is being scanned.
     EXPECT_TRUE(unit_->waitForOutput("source 6: SCAN -> ONLINE (GPS_TYPE_COMPASS)", 60000)) << unit_->out();
     EXPECT_TRUE(unit_->waitForOutput("heading sensor identified", 1000)) << unit_->out();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
