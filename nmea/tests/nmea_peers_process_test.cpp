@@ -4,8 +4,8 @@
 // is identified, initialised and set up byte for byte; a SiRF receiver on
 // the external port goes through the binary round for SBAS while an AIS
 // receiver on UART 2 goes online; a heading sensor on the external port
-// goes online; a silent external port is polled through the acquisition
-// period.
+// goes online; a dongle is acknowledged; a silent external port is polled
+// through the acquisition period.
 #include "nmea/tests/nmea_fake_port.h"
 
 #include "testing/t_proc.h"
@@ -169,6 +169,21 @@ TEST_F(NmeaPeers, AHeadingSensorOnTheExternalPortGoesOnline)
     EXPECT_TRUE(unit_->waitForOutput("heading sensor identified", 1000)) << unit_->out();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_NE(vt::readFile(heading.received).find(withSum("$PVLM153,5*XX\r\n")), std::string::npos);
+}
+
+TEST_F(NmeaPeers, ADongleOnTheExternalPortIsAcknowledged)
+{
+    Peer dongle(root_, "ttyO3", "dongle");
+    start();
+    // Its status sentence ("$PVLM101,04,1234*37") is answered with the
+    // sentence's checksum characters.
+    const std::string ack = withSum("$PVLM125,37*XX\r\n");
+    bool bSeen = false;
+    for (int i = 0; i < 200 && !bSeen; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        bSeen = vt::readFile(dongle.received).find(ack) != std::string::npos;
+    }
+    EXPECT_TRUE(bSeen) << testing::PrintToString(vt::readFile(dongle.received)) << unit_->out();
 }
 
 TEST_F(NmeaPeers, ASilentExternalPortIsPolledThroughTheAcquisitionPeriod)
