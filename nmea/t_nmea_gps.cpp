@@ -170,8 +170,25 @@ const U8 g_au8SirfEnableSbas[15] = {0xA0, 0xA2, 0x00, 0x07, 0x85, 0x01, 0x00, 0x
 
 void T_NMEA_vInstallPortCalls(const NMEA_PORT_CALLS* pCalls) { s_pPortCalls = pCalls; }
 
+namespace {
+
+// UART 3 belongs to the PC-connect or the test service in their states:
+// nothing of the NMEA task may land in their line.
+bool bServiceHoldsUart(U8 u8Port)
+{
+    if (u8Port != 3)
+        return false;
+    U32 u32State = T_NMEA_u32SystemState();
+    H_DATABASE_bFetchU32(FCID("CCST"), &u32State, nullptr, nullptr);
+    return u32State == STATE_PC_CONNECT || u32State == STATE_INLINE_TEST;
+}
+
+} // namespace
+
 BOOLEAN T_NMEA_bTransmit(U8 u8Port, const char* pcData, int nSize)
 {
+    if (bServiceHoldsUart(u8Port))
+        return FALSE;
     if (s_pPortCalls != nullptr && s_pPortCalls->pfnTransmit != nullptr)
         return s_pPortCalls->pfnTransmit(u8Port, pcData, nSize);
     return U_UART_bTransmitData(u8Port, pcData, nSize);
@@ -416,6 +433,8 @@ void T_NMEA_vTransmitAcquisitionMode(U32 u32Mode, BOOLEAN bStartUp, U8 u8Port)
 void T_NMEA_vChangeBaudRate(int nBaudRate, NMEA_PORT_INFO* p)
 {
     if (!bSerial(p))
+        return;
+    if (bServiceHoldsUart(p->pSerialInfo->u8Port))
         return;
     const U32 u32State = T_NMEA_u32SystemState();
     if (u32State == STATE_BURN_IN || u32State == STATE_POINT_OF_SALE)

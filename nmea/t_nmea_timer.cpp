@@ -80,9 +80,11 @@ void vSetRate(NMEA_SERIAL_INFO* s, int nBaud)
     vPurge(s);
 }
 
+// Not in the service states: the port may belong to the PC-connect or test
+// service then, and the poll would land in its line.
 void vAisPoll(const NMEA_PORT_INFO* p)
 {
-    if (!p->bSentenceReceived)
+    if (!p->bSentenceReceived && !bNoScanState())
         T_NMEA_bTransmit(p->pSerialInfo->u8Port, AIS_POLL, (int)strlen(AIS_POLL));
 }
 

@@ -156,16 +156,16 @@ TEST_F(NmeaGpsSetup, SirfRateSetsWithAndWithoutAFixAndInTheInlineTest)
         SetUp();
         fix(c.bFix);
         T_NMEA_vSetSystemState(c.u32State);
-        external_->eGPSType = GPS_TYPE_NAVMAN;
-        external_->eSentenceRate = c.eRate;
-        T_NMEA_vSetupNavmanSentences(external_);
+        internal_->eGPSType = GPS_TYPE_NAVMAN;
+        internal_->eSentenceRate = c.eRate;
+        T_NMEA_vSetupNavmanSentences(internal_);
         std::vector<std::string> want;
         for (int i = 0; i < 7; ++i) {
             char ac[48];
             snprintf(ac, sizeof ac, "$PSRF103,%02d,00,%02d,01*XX\r\n", numbers[i], c.rates[i]);
             want.push_back(withSum(ac));
         }
-        EXPECT_EQ(sentOn(3), want);
+        EXPECT_EQ(sentOn(1), want);
     }
 }
 
@@ -202,6 +202,25 @@ TEST_F(NmeaGpsSetup, BaudRateRoundsEndAtTheNewRate)
     ASSERT_EQ(sent.size(), 6u);
     EXPECT_EQ(sent[0], withSum("$PUBX,41,1,0007,0003,4800,0*XX\r\n"));
     EXPECT_EQ(sent[5], withSum("$PSRF100,1,4800,8,1,0*XX\r\n"));
+}
+
+TEST_F(NmeaGpsSetup, NothingReachesUart3WhileAServiceHoldsIt)
+{
+    for (U32 u32State : {(U32)STATE_PC_CONNECT, (U32)STATE_INLINE_TEST}) {
+        SCOPED_TRACE(u32State);
+        SetUp();
+        H_DATABASE_bUpdateEverythingU32(FCID("CCST"), u32State, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+        external_->eGPSType = GPS_TYPE_UBLOX;
+        T_NMEA_vChangeBaudRate(38400, external_);
+        T_NMEA_vIdentifyGPS(external_);
+        EXPECT_TRUE(port().sent.empty());
+        EXPECT_TRUE(port().rates.empty());
+        // The internal receiver is still served (the test station resets it).
+        T_NMEA_vIdentifyGPS(internal_);
+        EXPECT_FALSE(port().bytes(1).empty());
+        H_DATABASE_bUpdateEverythingU32(FCID("CCST"), STATE_NORMAL_RUN, P_NORMAL, D_UNKNOWN, nullptr,
+                                        DB_TIMEOUT_NEVER);
+    }
 }
 
 TEST_F(NmeaGpsSetup, AutoModeSendsHighSensitivityOnceWithAFix)

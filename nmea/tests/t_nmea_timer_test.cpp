@@ -213,6 +213,7 @@ TEST_F(NmeaTimer, TheServiceStatesScanNothingAndKeepTheCountdown)
         T_NMEA_vSetSystemState(u32State);
         tick(45);
         EXPECT_TRUE(port().rates.empty());
+        EXPECT_TRUE(port().sent.empty()) << "no poll on a port a service may hold";
         EXPECT_EQ(T_NMEA_s8AcquisitionCountdown(), 40);
         T_NMEA_vSetSystemState(STATE_NORMAL_RUN);
     }
