@@ -11,11 +11,13 @@
 #include "chart/u_chart_generic.h"
 #include "chart/u_chart_generic_select.h"
 #include "nav/core/t_nav.h"
+#include "nav/data/g_nav_icons.h"
 #include "nav/data/t_nav_upcalls.h"
 #include "nav/data/u_nav_geometry.h"
 #include "nav/core/t_nav_mob.h"
 #include "nav/core/t_nav_views.h"
 #include "nmea/t_nmea.h"
+#include "sonar/dsp/s_transducer_texts.h"
 #include "system/u_shutdown.h"
 #include "system/version.h"
 
@@ -51,13 +53,17 @@ void A_HOOKS_vInstallNav(void)
     T_NAV_UPCALLS_vInstallChart(&chart);
     // The NMEA task: the AIS menus, the chart views it wakes when the
     // date comes, the Mercator scale and the integer sine of the
-    // navigation, and the Nav tab of its override selector.
+    // navigation, the Nav tab (with its icon) of its override selector and
+    // of the first receiver, and the sonar side's "Accessories" tab of the
+    // heading sensor's calibration.
     static const NMEA_NAV_CALLS nmea = {
         T_NAV_vSetupAISMenuItems,
         [] { return (BOOLEAN)(T_NAV_bIsMyChartView(-3) || T_NAV_bIsMyBirdsEyeView(-3)); },
         U_NAV_u16ScalingMMPerKm,
         U_NAV_nIntSin,
         U_NAV_nIntCos,
-        &Nav_Tab};
+        &Nav_Tab,
+        &Navtab_icon,
+        &txtTabAccessories};
     T_NMEA_vInstallNavCalls(&nmea);
 }

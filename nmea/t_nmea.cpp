@@ -23,7 +23,10 @@
 #include "ui/u_menu_client.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <unistd.h>
 
 #define NMEA_TEXT(s) {s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s}
 
@@ -132,25 +135,8 @@ void vSendMail(CMD_ID eCmd, S32 s32View)
 NMEA_PORT_INFO* pExternal(void) { return s_NMEAPortInfo[PORT_INDEX_EXTERNAL_GPS]; }
 NMEA_PORT_INFO* pInternal(void) { return s_NMEAPortInfo[PORT_INDEX_INTERNAL_GPS]; }
 
-void vCompassDisconnect(void)
-{
-    if (s_bCompassDisconnected)
-        return;
-    H_DATABASE_bUpdateEverythingU32(FCID("GPSC"), 0, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
-    s_bCompassIdentified = FALSE;
-    s_bCompassDisconnected = TRUE;
-}
-
 // A reset by receiver type.
-void vResetReceiver(NMEA_PORT_INFO* p, NMEA_RESET eReset)
-{
-    if (p == nullptr || p->ePortType != NMEA_PORT_TYPE_SERIAL)
-        return;
-    if (p->eGPSType == GPS_TYPE_COMPASS)
-        vCompassDisconnect();
-    else
-        T_NMEA_vInitReceiver(p, eReset);
-}
+void vResetReceiver(NMEA_PORT_INFO* p, NMEA_RESET eReset) { T_NMEA_vInitializeGPS(eReset, p); }
 
 void vPreferredSource(U32 u32Value)
 {
@@ -199,9 +185,9 @@ void vNewData(const MESSAGE_NEW_DATA* m)
             return;
         if (s_bNmeaOutput) {
             vSendMail(CMD_ID_NMEA_GPS_RATE, -3);
-            T_NMEA_vChangeBaudRate(p, 4800);
+            T_NMEA_vChangeBaudRate(4800, p);
         } else {
-            T_NMEA_vChangeBaudRate(p, 38400);
+            T_NMEA_vChangeBaudRate(38400, p);
             p->eSentenceRate = NMEA_SENTENCE_RATE_CHART;
             vSendMail(CMD_ID_NMEA_GPS_RATE, -3);
         }
@@ -209,13 +195,13 @@ void vNewData(const MESSAGE_NEW_DATA* m)
         s_U32UbloxGPSFreq = u32;
         NMEA_PORT_INFO* p = pInternal();
         if (p != nullptr && p->ePortType == NMEA_PORT_TYPE_SERIAL) {
-            T_NMEA_vInitReceiver(p, NMEA_RESET_HOT);
-            T_NMEA_vSelectSentences(p, -3);
-            char acPoll[] = "$PUBX,04*XX\r\n";
-            T_NMEA_vFillChecksum(acPoll);
-            U_UART_bTransmitData(p->pSerialInfo->u8Port, acPoll, (int)strlen(acPoll));
-            L_CLOCK_Sleep(100);
+            T_NMEA_vInitializeGPS(NMEA_RESET_HOT, p);
+            T_NMEA_vSetupSentences(p, -3);
+            T_NMEA_vSendSentence(p->pSerialInfo->u8Port, "$PUBX,04*XX\r\n");
+            T_NMEA_vSleep(100);
         }
+    } else if (k == FCID("CHDR")) {
+        T_NMEA_vSendCompassHeadingRate(m->dbValue.s32Val);
     }
 }
 
@@ -228,7 +214,7 @@ void vRunSystem(void)
             return;
         U_UART_bChangeBaudRate(p->pSerialInfo->u8Port, 38400);
         T_NMEA_vSendSirfMessage(p, g_au8SirfSwitchToNmea, (int)sizeof g_au8SirfSwitchToNmea);
-        T_NMEA_vChangeBaudRate(p, p->pSerialInfo->nBaudRate);
+        T_NMEA_vChangeBaudRate(p->pSerialInfo->nBaudRate, p);
     };
     if (st != STATE_BURN_IN && st != STATE_POINT_OF_SALE)
         fix(pInternal());
@@ -238,6 +224,7 @@ void vRunSystem(void)
         if (st != STATE_BURN_IN)
             fix(pExternal());
     }
+    T_NMEA_vStartAcquisition();
     L_TIMER_Start(s_pTimer, 500, 500, SEMA_TIMER_NMEA);
     if (st == STATE_BURN_IN || st == STATE_POINT_OF_SALE)
         for (U8 u8Port = 0; u8Port < 4; ++u8Port) {
@@ -303,9 +290,19 @@ void T_NMEA_vHandleMail(MSGHEADER* pHeader)
         auto* m = reinterpret_cast<GPS_RATE_MSG*>(pHeader);
         for (NMEA_PORT_INFO* p : s_NMEAPortInfo)
             if (p != nullptr && p->ePortType == NMEA_PORT_TYPE_SERIAL && p->eGPSType != GPS_TYPE_DISCONNECTED)
-                T_NMEA_vSelectSentences(p, m->eView);
+                T_NMEA_vSetupSentences(p, m->eView);
         break;
     }
+    case CMD_ID_COMPASS_HDG_RATE:
+    case CMD_ID_COMPASS_BAUD_RATE:
+    case CMD_ID_COMPASS_PNR_RATE:
+    case CMD_ID_COMPASS_TEST_CMD:
+    case CMD_ID_COMPASS_MODE_CMD:
+        T_NMEA_vHandleCompassMail(g->Cmd, reinterpret_cast<COMPASS_MSG*>(pHeader)->s32CompassCmd);
+        break;
+    case CMD_ID_BLUETOOTH_REMOTE_TX:
+        T_NMEA_vHandleDongleTx(reinterpret_cast<MSG_BLUETOOTH_REMOTE_TX*>(pHeader));
+        break;
     case CMD_ID_NMEA_GPS_RESET: {
         auto* m = reinterpret_cast<GPS_RESET_MSG*>(pHeader);
         if (m->eSourceID >= ID_NETWORK_GPS && m->eSourceID <= ID_EXTERNAL_AIS2)
@@ -610,6 +607,7 @@ float T_NMEA_fUpdateHeading(BOOLEAN bCOGValid, float fCourseOvrGnd, float fSpeed
 
 void T_NMEA_vMain(void)
 {
+    srandom((unsigned)time(nullptr) ^ (unsigned)getpid());
     if (H_DATABASE_bUpdateEverythingU32(FCID("TNME"), (U32)NMEA_MBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER))
         vFatal(__LINE__, "Somebody else registered the NMEA Task Mailbox");
     T_NMEA_vResetParser();
@@ -677,3 +675,30 @@ void T_NMEA_vWaitListRemove(SEMA* pWaitList, SEMA s)
 }
 
 BOOLEAN T_NMEA_bIgnoringInput(void) { return s_bIgnoreInput; }
+void T_NMEA_vSetIgnoreInput(BOOLEAN bIgnore) { s_bIgnoreInput = bIgnore; }
+U32 T_NMEA_u32UbloxFreq(void) { return s_U32UbloxGPSFreq; }
+BOOLEAN T_NMEA_bNmeaOutput(void) { return s_bNmeaOutput; }
+BOOLEAN T_NMEA_bUartLocked(U8 u8Uart) { return s_aPortStatusArray[u8Uart & 3].bLocked; }
+
+void T_NMEA_vLockUart(U8 u8Uart)
+{
+    if (!s_aPortStatusArray[u8Uart & 3].bLocked)
+        log_me("UART %u locked", (unsigned)(u8Uart & 3));
+    s_aPortStatusArray[u8Uart & 3].bLocked = TRUE;
+}
+
+// The heading sensor's disconnect: "GPSC" := 0 once, and it is no longer
+// identified.
+void T_NMEA_vCompassDisconnect(void)
+{
+    if (s_bCompassDisconnected)
+        return;
+    H_DATABASE_bUpdateEverythingU32(FCID("GPSC"), 0, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    s_bCompassIdentified = FALSE;
+    s_bCompassDisconnected = TRUE;
+}
+
+BOOLEAN T_NMEA_bCompassDisconnected(void) { return s_bCompassDisconnected; }
+void T_NMEA_vSetCompassDisconnected(BOOLEAN b) { s_bCompassDisconnected = b; }
+BOOLEAN T_NMEA_bCompassIdentified(void) { return s_bCompassIdentified; }
+void T_NMEA_vSetCompassIdentified(BOOLEAN b) { s_bCompassIdentified = b; }

@@ -9,6 +9,9 @@
 #include "store/h_dbtypes.h"
 #include "store/lang.h"
 
+struct tag_ICON;
+typedef struct tag_ICON ICON;
+
 constexpr MBOX NMEA_MBOX = 19;
 constexpr TASK NMEA_TASK = 19;
 
@@ -29,9 +32,9 @@ typedef enum tag_GPS_SOURCE_ID : int {
 } GPS_SOURCE_ID;
 
 typedef enum tag_NMEA_RESET : int {
-    NMEA_RESET_HOT = 0,
-    NMEA_RESET_WARM = 1,
-    NMEA_RESET_COLD = 2,
+    NMEA_RESET_NONE = 0,
+    NMEA_RESET_COLD = 1,
+    NMEA_RESET_HOT = 2,
     NMEA_RESET_FACTORY = 3
 } NMEA_RESET;
 
@@ -81,12 +84,125 @@ typedef struct tag_NMEA_NETWORK_MESSAGE {
     char* cpMessage;
 } NMEA_NETWORK_MESSAGE;
 
+// CMD_ID_COMPASS_HDG_RATE .. CMD_ID_COMPASS_MODE_CMD (81-85).
+typedef struct tag_COMPASS_MSG {
+    GENERIC_MESSAGE Header;
+    S32 s32CompassCmd;
+} COMPASS_MSG;
+
+typedef enum tag_COMPASS_MODE : int {
+    COMPASS_TEST_MODE = 1,
+    COMPASS_NORMAL_MODE = 2,
+    COMPASS_DIAG_MODE = 3,
+    COMPASS_ALL_MSG_MODE = 4
+} COMPASS_MODE;
+
+typedef enum tag_COMPASS_TEST : int {
+    TEST_SEND_VERSION = 1,
+    TEST_RUN_ZERO_TILT_CAL = 2,
+    TEST_RUN_HARD_IRON_CAL = 3,
+    TEST_STOP_HARD_IRON_CAL = 4,
+    TEST_SEND_CAL_DATA = 5
+} COMPASS_TEST;
+
+typedef enum tag_COMPASS_MSG_TYPE : int { HDG_MSG = 1, PNR_MSG = 2 } COMPASS_MSG_TYPE;
+
+// ---- The remote dongle on the external port: mails to and from the remote
+// task (mailbox 71) ----
+
+constexpr MBOX REMOTE_MBOX = 71;
+
+typedef enum tag_REMOTE_MSG_TYPE : U32 {
+    BLUETOOTH_TYPE_NONE = 0,
+    BLUETOOTH_TYPE_BUTTON = 1,
+    BLUETOOTH_TYPE_STATUS = 2,
+    BLUETOOTH_TYPE_HELLO = 3,
+    BLUETOOTH_TYPE_HB = 4,
+    BLUETOOTH_TYPE_ACK = 5,
+    BLUETOOTH_TYPE_SET_MODE = 6,
+    BLUETOOTH_TYPE_BAUDRATE = 7,
+    BLUETOOTH_TYPE_POLLINGRATE = 8,
+    BLUETOOTH_TYPE_CHECKSUM = 9
+} REMOTE_MSG_TYPE;
+
+typedef enum tag_REMOTE_KEY : U32 {
+    REMOTE_KEY_MARK = 0,
+    REMOTE_KEY_MINUS = 1,
+    REMOTE_KEY_PLUS = 2,
+    REMOTE_KEY_MENU = 3,
+    REMOTE_KEY_DATA_BOX = 4,
+    REMOTE_KEY_VIEW1 = 5,
+    REMOTE_KEY_VIEW2 = 6
+} REMOTE_KEY;
+
+typedef enum tag_REMOTE_KEY_STATE : U32 { REMOTE_KEY_RELEASE = 0, REMOTE_KEY_PRESS = 1 } REMOTE_KEY_STATE;
+
+typedef enum tag_REMOTE_STATUS_TYPE : U32 {
+    REMOTE_STATUS_TYPE_NONE = 0,
+    REMOTE_STATUS_TYPE_OP_MODE = 1,
+    REMOTE_STATUS_TYPE_BATTERY = 2,
+    REMOTE_STATUS_TYPE_ID_PAIRED = 3,
+    REMOTE_STATUS_TYPE_DONGLE_VERSION = 4,
+    REMOTE_STATUS_TYPE_REMOTE_VERSION = 5,
+    REMOTE_STATUS_TYPE_DONGLE_SERIAL = 6,
+    REMOTE_STATUS_TYPE_REMOTE_SERIAL = 7
+} REMOTE_STATUS_TYPE;
+
+constexpr int REMOTE_STATUS_CHARS = 8;
+
+// CMD_ID_BLUETOOTH_REMOTE_RX (138), by eMsgtype.
+typedef struct tag_MSG_BLUETOOTH_REMOTE_BUTTON {
+    GENERIC_MESSAGE Header;
+    REMOTE_MSG_TYPE eMsgtype;
+    REMOTE_KEY eRemoteKey;
+    REMOTE_KEY_STATE eRemoteKeyState;
+    U32 u32Timestamp;
+} MSG_BLUETOOTH_REMOTE_BUTTON;
+
+typedef struct tag_MSG_BLUETOOTH_REMOTE_STATUS {
+    GENERIC_MESSAGE Header;
+    REMOTE_MSG_TYPE eMsgtype;
+    REMOTE_STATUS_TYPE eStatusType;
+    U8 au8Status[REMOTE_STATUS_CHARS]; // not terminated when full
+} MSG_BLUETOOTH_REMOTE_STATUS;
+
+typedef struct tag_MSG_BLUETOOTH_REMOTE_GENERIC {
+    GENERIC_MESSAGE Header;
+    REMOTE_MSG_TYPE eMsgtype;
+    U8 u8Value;
+} MSG_BLUETOOTH_REMOTE_GENERIC;
+
+// CMD_ID_BLUETOOTH_REMOTE_TX (139) to the NMEA task.
+typedef struct tag_MSG_BLUETOOTH_REMOTE_TX {
+    GENERIC_MESSAGE Header;
+    U32 u32MsgType; // REMOTE_MSG_TYPE
+    U8 u8Value;
+} MSG_BLUETOOTH_REMOTE_TX;
+
 // ---- Entry and calls ----
 
 // Task entry; never returns.
 void T_NMEA_vMain(void);
 // Mails the reset of the given kind for the source to the task.
 void T_NMEA_vResetGPS(NMEA_RESET eNMEAReset, GPS_SOURCE_ID eSourceID);
+
+// Client calls: each mails the task (priority 3, no semaphore).
+void T_NMEA_vGPSDetectedByID(GPS_SOURCE_ID eSourceID);
+void T_NMEA_vConfigureGPS(S32 eViewId);
+// HDG_MSG or PNR_MSG; another kind sends nothing.
+void T_NMEA_vSetCompassMsgRate(COMPASS_MSG_TYPE eMsg, S32 rateInHz);
+void T_NMEA_vSetCompassBaudRate(S32 baud);
+void T_NMEA_vRunCompassTest(COMPASS_TEST eTest);
+void T_NMEA_vSetCompassMode(COMPASS_MODE eMode);
+// Menu actions: the heading sensor's calibration.
+void T_NMEA_vCompassCalibrationStart(void);
+void T_NMEA_vCompassCalibrationStop(void);
+
+// Copies the receiver's last identification text (which 1: the OTP text,
+// otherwise the LLC text) into pcBuffer, whole and terminated; the
+// caller's buffer holds at least NMEA_EFUSE_TEXT_BYTES.
+constexpr U32 NMEA_EFUSE_TEXT_BYTES = 413;
+void T_NMEA_vGetEfuseData(char* pcBuffer, U32 u32Which);
 
 // Writes the task's settings: at priority 2 when forced (a factory reset),
 // else at 14 (a stored setting wins).
@@ -134,6 +250,10 @@ typedef struct tag_NMEA_NAV_CALLS {
     // The main menu's "Nav" tab, by its table (null: the override selector
     // is not registered).
     const TEXT_TABLE* pNavTab;
+    // The tab's icon, for the tab the first receiver registers.
+    const ICON* pNavTabIcon;
+    // The "Accessories" tab of the heading sensor's calibration action.
+    const TEXT_TABLE* pAccessoriesTab;
 } NMEA_NAV_CALLS;
 
 // Kept by reference; null removes the table.

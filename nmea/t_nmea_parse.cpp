@@ -700,6 +700,10 @@ void T_NMEA_vParseSentence(char* pSentence, NMEA_PORT_INFO* p)
     p->bSentenceReceived = TRUE;
 
     if (bAisType(pSentence)) {
+        // An AIS port is never announced: its sentences alone keep it from
+        // counting as silent (and being restarted and re-initialised).
+        p->nDataTimeout = 0;
+        p->nWarmStarts = 0;
         const bool bVdm = strncmp(pSentence, "PSMT", 4) != 0 && strncmp(pSentence + 2, "VDM", 3) == 0;
         p->bChannelIsAIS = TRUE;
         if (!s_bAisMenuRegistered) {
@@ -802,7 +806,7 @@ void T_NMEA_vParseSentence(char* pSentence, NMEA_PORT_INFO* p)
             vFloat(FCID("IROT"), (float)dNumber(f), p->GPSWritePriority, D_FLOAT);
     } else if (bIsType(pcAddress, "TXT") || strcmp(pcAddress, "PEMT") == 0) {
         if (p->ePortType == NMEA_PORT_TYPE_SERIAL)
-            T_NMEA_vInitReceiver(p, NMEA_RESET_HOT);
+            T_NMEA_vInitializeGPS(NMEA_RESET_HOT, p);
     }
     vAnnounce(p);
 }

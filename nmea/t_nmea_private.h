@@ -8,7 +8,7 @@
 #include "kernel/l_types.h"
 #include "store/h_dbtypes.h"
 #include "ui/t_menu.h" // SEMA_GPS_DETECTED
-#include "ui/u_view.h" // SEMA_VIEW_UPDATE
+#include "ui/u_view.h" // SEMA_VIEW_UPDATE, LAYER_ID, DRAW_FUNCTION
 
 // ---- Kernel objects ----
 
@@ -234,28 +234,122 @@ BOOLEAN T_NMEA_bUpdateLatLon(const double* pNewPos, U32 TimeOfPos, U32 priority)
 // heading smoothing, the inline-test records, the position cache.
 void T_NMEA_vResetParser(void);
 
-// ---- Calls into parts of the task built elsewhere (marked stand-ins) ----
+// ---- Task-wide state of the port state machine and the set-up ----
 
+// "SGPO": 1 asks the u-blox receiver for its faster rate.
+U32 T_NMEA_u32UbloxFreq(void);
+// "SNOE" as last seen: NMEA 0183 output on.
+BOOLEAN T_NMEA_bNmeaOutput(void);
+void T_NMEA_vSetIgnoreInput(BOOLEAN bIgnore);
+// The UART lock records: a locked UART is left alone by the scan.
+BOOLEAN T_NMEA_bUartLocked(U8 u8Uart);
+void T_NMEA_vLockUart(U8 u8Uart);
+// The heading sensor: disconnect (writes "GPSC" := 0 once), and the two
+// flags of its identification.
+void T_NMEA_vCompassDisconnect(void);
+BOOLEAN T_NMEA_bCompassDisconnected(void);
+void T_NMEA_vSetCompassDisconnected(BOOLEAN b);
+BOOLEAN T_NMEA_bCompassIdentified(void);
+void T_NMEA_vSetCompassIdentified(BOOLEAN b);
+
+// ---- The serial ports as the set-up and the state machine drive them ----
+
+// The calls every byte and rate change goes through; tests install a fake
+// port in their place. Null entries (or no table) use the serial-port task.
+typedef struct tag_NMEA_PORT_CALLS {
+    BOOLEAN (*pfnTransmit)(U8 u8Port, const char* pcData, int nSize);
+    BOOLEAN (*pfnChangeBaudRate)(U8 u8Port, U32 u32Baud);
+    BOOLEAN (*pfnReleaseChannel)(U8 u8Port, BOOLEAN bForce4800);
+    void (*pfnSleep)(TICKS ticks);
+    // Entries still in the port's transmit queue.
+    int (*pfnTxPending)(QUEUE q);
+} NMEA_PORT_CALLS;
+void T_NMEA_vInstallPortCalls(const NMEA_PORT_CALLS* pCalls);
+BOOLEAN T_NMEA_bTransmit(U8 u8Port, const char* pcData, int nSize);
+BOOLEAN T_NMEA_bSetUartRate(U8 u8Port, U32 u32Baud);
+void T_NMEA_vSleep(TICKS ticks);
+// Gives the UART back to the serial-port task at 4800 baud.
+void T_NMEA_vReleaseUart(U8 u8Port);
+// Polls the transmit queue every 100 ms until it is empty (a bounded
+// number of times), then waits 100 ms more.
+void T_NMEA_vWaitTransmitted(const NMEA_SERIAL_INFO* s);
+// Fills the "XX" after '*' with the checksum and sends the text.
+void T_NMEA_vSendSentence(U8 u8Port, const char* pcTemplate);
+
+// ---- Receiver set-up ----
+
+typedef enum tag_UBLOX_ACQUISITION_MODE : U32 {
+    NORMAL_MODE = 0,
+    FAST_MODE = 1,
+    HIGH_SENSITIVITY = 2,
+    AUTO_MODE = 3
+} UBLOX_ACQUISITION_MODE;
+
+constexpr S32 NMEA_VIEW_CURRENT = -3;
+constexpr LAYER_ID NMEA_DIAGNOSTIC_VIEW = 153;   // the GPS diagnostic view
+constexpr LAYER_ID NMEA_INLINE_TEST_VIEW = 331;  // the inline test's layer
+constexpr LAYER_ID NMEA_INFO_DIAGNOSTIC_LAYER = 248;
+
+void T_NMEA_vIdentifyGPS(NMEA_PORT_INFO* p);
+void T_NMEA_vInitializeGPS(NMEA_RESET eReset, NMEA_PORT_INFO* p);
+void T_NMEA_vTransmitUBloxInitialization(NMEA_RESET eReset, NMEA_PORT_INFO* p);
+void T_NMEA_vTransmitNavmanInitialization(NMEA_RESET eReset, NMEA_PORT_INFO* p);
+void T_NMEA_vSetupSentences(NMEA_PORT_INFO* p, S32 eView);
+void T_NMEA_vSetupUBloxSentences(NMEA_PORT_INFO* p);
+void T_NMEA_vSetupNavmanSentences(NMEA_PORT_INFO* p);
+void T_NMEA_vTransmitAcquisitionMode(U32 u32Mode, BOOLEAN bStartUp, U8 u8Port);
+void T_NMEA_vChangeBaudRate(int nBaudRate, NMEA_PORT_INFO* p);
+void T_NMEA_vNavmanSwitchToBinary(NMEA_PORT_INFO* p);
 // The announcement of a receiver after each accepted sentence or message.
 void T_NMEA_vGPSDetected(NMEA_PORT_INFO* pPortInfo);
+// The "Compass Calibration Start" action of the first heading-sensor reply.
+void T_NMEA_vRegisterCalibrationStart(void);
+// The start-up auto-mode flag of the acquisition mode.
+BOOLEAN T_NMEA_bStartupAutoModeFix(void);
+void T_NMEA_vSetStartupAutoModeFix(BOOLEAN b);
+// Back to the state of a task start (tests).
+void T_NMEA_vResetSetup(void);
+extern const U8 g_au8SirfEnableSbas[15];
+
+// ---- Port state machine ----
+
 // Takes every occurrence of the semaphore out of the task's wait list,
 // the later ones moving up.
 void T_NMEA_vWaitListRemove(SEMA* pWaitList, SEMA s);
 // Whether the task still ignores serial input (until the run starts).
 BOOLEAN T_NMEA_bIgnoringInput(void);
-
 // One 500 ms tick of the port state machine.
 void T_NMEA_vHandleTimer(SEMA* pWaitList);
+// One scan step of a serial port.
+void T_NMEA_vHandleScanBaudRate(NMEA_SERIAL_INFO* pSerialInfo, int nMinShift, int nMaxShift);
+// CMD_ID_RUN_SYSTEM starts the acquisition period.
+void T_NMEA_vStartAcquisition(void);
+// Back to the state of a task start (tests).
+void T_NMEA_vResetTimer(void);
+S8 T_NMEA_s8AcquisitionCountdown(void);
+
+// ---- Heading sensor and remote dongle ----
+
+// A "PVLMnnn" sentence (after its "PVLMnnn,"): dongle sentences and the
+// heading sensor's replies.
+void T_NMEA_vHandleDongleSentence(U32 u32Number, char* pcRest, NMEA_PORT_INFO* pPortInfo);
+// Mails 81-85 (COMPASS_MSG) and 139; a new "CHDR".
+void T_NMEA_vHandleCompassMail(CMD_ID eCmd, S32 s32Value);
+void T_NMEA_vHandleDongleTx(const MSG_BLUETOOTH_REMOTE_TX* m);
+void T_NMEA_vSendCompassHeadingRate(S32 s32Rate);
+
+// ---- Calls into parts of the task built elsewhere (marked stand-ins) ----
+
 // Relay of a source's sentence to the network clients of that source.
 BOOLEAN T_NMEA_bSendToNetworkDestinations(GPS_SOURCE_ID eSourceID, const char* pcSentence);
-// A remote-dongle sentence (after its "PVLMnnn,").
-void T_NMEA_vHandleDongleSentence(U32 u32Number, char* pcRest, NMEA_PORT_INFO* pPortInfo);
+// A network client of the source's sentences asked for the diagnosis set.
+BOOLEAN T_NMEA_bNetworkDiagnosticWanted(GPS_SOURCE_ID eSourceID);
 // CMD_ID_NMEA2K_MESSAGE.
 void T_NMEA_vHandleNmea2kMessage(MSGHEADER* pMail);
-// The receiver set-up: initialisation by type, baud-rate change, sentence set.
-void T_NMEA_vInitReceiver(NMEA_PORT_INFO* pPortInfo, NMEA_RESET eReset);
-void T_NMEA_vChangeBaudRate(NMEA_PORT_INFO* pPortInfo, int nBaudRate);
-void T_NMEA_vSelectSentences(NMEA_PORT_INFO* pPortInfo, S32 eView);
+// The once-a-second NMEA 0183 output.
+void T_NMEA_vHandleTransmit(void);
+// The GPS diagnostic view's drawing.
+void T_NMEA_vDrawDiagnosticView(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec);
 
 // The NMEA 2000 receiver is the chosen source and spoke within 3 s; the
 // time of its last sentence (free-running milliseconds).

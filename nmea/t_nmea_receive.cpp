@@ -40,9 +40,6 @@ constexpr U8 SIRF_ID_GEODETIC = 41;
 constexpr U16 SIRF_GEODETIC_PAYLOAD = 54;
 constexpr int SIRF_HEADER = 4; // sync, length
 
-// The longest a transmit queue is waited for after a binary message: a port
-// nobody drains must not hold the task for ever.
-constexpr int SIRF_DRAIN_POLLS = 50;
 
 char s_acOtpText[NMEA_OTP_TEXT_CHARS + 1]; // the NMEA task's alone
 char s_acLlcText[NMEA_LLC_TEXT_CHARS + 1];
@@ -276,10 +273,8 @@ void T_NMEA_vSendSirfMessage(NMEA_PORT_INFO* pPortInfo, const U8* pu8Template, i
     au8Message[nBytes - 4] = (U8)(u16Sum >> 8);
     au8Message[nBytes - 3] = (U8)u16Sum;
     const NMEA_SERIAL_INFO* s = pPortInfo->pSerialInfo;
-    U_UART_bTransmitData(s->u8Port, reinterpret_cast<const char*>(au8Message), nBytes);
-    for (int i = 0; i < SIRF_DRAIN_POLLS && s->TxDataQueue != 0 && L_QUEUE_Inquire(s->TxDataQueue) > 0; ++i)
-        L_CLOCK_Sleep(100);
-    L_CLOCK_Sleep(100);
+    T_NMEA_bTransmit(s->u8Port, reinterpret_cast<const char*>(au8Message), nBytes);
+    T_NMEA_vWaitTransmitted(s);
 }
 
 void T_NMEA_vClearDumps(void)

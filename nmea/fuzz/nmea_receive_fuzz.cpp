@@ -5,9 +5,13 @@
 // change only when the port accepted a sentence or a binary message, and
 // what is written is finite and in range. The store is set up once: each
 // input's keys are deleted again, so the store's nodes are taken again
-// rather than lost to a fresh start.
+// rather than lost to a fresh start. What the port would send back (the
+// acknowledgements, the heading sensor's first reply) goes nowhere, and the
+// mails to the remote task are dropped after each input.
 #include "nmea/t_nmea_private.h"
 
+#include "kernel/h_memory.h"
+#include "kernel/l_mbox.h"
 #include "kernel/lm_log.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
@@ -50,6 +54,19 @@ bool isHeading(FOURCHARID k)
     return false;
 }
 
+const NMEA_PORT_CALLS s_noPort = {[](U8, const char*, int) { return (BOOLEAN)TRUE; },
+                                   [](U8, U32) { return (BOOLEAN)TRUE; },
+                                   [](U8, BOOLEAN) { return (BOOLEAN)TRUE; },
+                                   [](TICKS) {},
+                                   [](QUEUE) { return 0; }};
+
+void drainMails(void)
+{
+    for (MBOX m : {NMEA_MBOX, REMOTE_MBOX})
+        while (MSGHEADER* h = L_MBOX_Receive(m))
+            H_MEMORY_vFree(h);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -62,9 +79,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     setenv("VONDREL_ROOT", dir, 1);
     U_CONVERT_vInitialiseConversionUtility();
     H_DATABASE_vInit();
+    T_NMEA_vInstallPortCalls(&s_noPort);
     for (const char* k : {"ILAT", "ILON", "IMGV", "IPFI", "ISAN", "IHDP", "IEPE", "IALT", "IDGA", "IDGS", "ISOG",
                           "IHDG", "ITME", "IDTM", "STDB", "IGSM", "IHDM", "IHDC", "IHDT", "IROT", "CGPS", "ISA1",
-                          "ISA9", "ISAA", "ISAK"})
+                          "ISA9", "ISAA", "ISAK", "IPTH", "IROL", "JCSV", "JCCB", "JCSX"})
         addKey(k);
     return 0;
 }
@@ -118,5 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (FOURCHARID k : s_keys)
         H_DATABASE_vDeleteEntry(k);
+    drainMails();
     return 0;
 }
