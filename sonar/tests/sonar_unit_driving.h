@@ -92,21 +92,27 @@ inline bool showsQuickSetup(const gt::Rgb& shot)
     return share(280, 520, 150, 178, 214, 219, 255) > 0.6 && share(160, 640, 121, 142, 255, 255, 255) > 0.5;
 }
 
-// The start-up menu: its one background colour, not black (the page before
-// the first frame), down both side margins, where neither its centred
-// rows nor its title and hint reach.
+// The start-up menu: its black background down both side margins, where
+// neither its centred rows nor its title and hint reach, and its title's
+// amber at the top (a black page has no title; the splash no black margins
+// with amber above).
 inline bool showsStartupMenu(const gt::Rgb& shot)
 {
     if (shot.width != 800 || shot.height != 600)
         return false;
-    const U8* fill = px(shot, 4, 300);
-    if (fill[0] == 0 && fill[1] == 0 && fill[2] == 0)
-        return false;
     for (U32 y = 20; y < 580; y += 4)
-        for (U32 x : {2u, 12u, 24u, 775u, 787u, 797u})
-            if (memcmp(px(shot, x, y), fill, 3) != 0)
+        for (U32 x : {2u, 12u, 24u, 775u, 787u, 797u}) {
+            const U8* p = px(shot, x, y);
+            if (p[0] != 0 || p[1] != 0 || p[2] != 0)
                 return false;
-    return true;
+        }
+    size_t amber = 0;
+    for (U32 y = 0; y < 80; ++y)
+        for (U32 x = 100; x < 700; ++x) {
+            const U8* p = px(shot, x, y);
+            amber += p[0] > 240 && p[1] > 200 && p[1] < 235 && p[2] < 20;
+        }
+    return amber >= 30;
 }
 
 // How far the picture of `later` lies left of that of `earlier` (0 to
