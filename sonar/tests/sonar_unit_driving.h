@@ -92,6 +92,17 @@ inline bool showsQuickSetup(const gt::Rgb& shot)
     return share(280, 520, 150, 178, 214, 219, 255) > 0.6 && share(160, 640, 121, 142, 255, 255, 255) > 0.5;
 }
 
+// How many pixels of two pictures of one size differ.
+inline size_t pixelsChanged(const gt::Rgb& a, const gt::Rgb& b)
+{
+    if (a.data.size() != b.data.size())
+        return a.data.size() + b.data.size();
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < a.data.size(); i += 3)
+        n += memcmp(&a.data[i], &b.data[i], 3) != 0;
+    return n;
+}
+
 // The start-up menu: its black background down both side margins, where
 // neither its centred rows nor its title and hint reach, and its title's
 // amber at the top (a black page has no title; the splash no black margins
@@ -216,7 +227,7 @@ inline void openStartupMenu(const vt::TempRoot& root, vt::Keypad& keypad, int do
     for (int i = 0; i < down; ++i) {
         tap(keypad, DKEY_CURSOR_DOWN);
         gt::Rgb moved;
-        ASSERT_TRUE(waitFor([&] { return showsStartupMenu(moved = snapshot(root)) && likeness(moved, shown) < 0.995; },
+        ASSERT_TRUE(waitFor([&] { return showsStartupMenu(moved = snapshot(root)) && pixelsChanged(moved, shown) >= 20; },
                             milliseconds(4000), milliseconds(100)))
             << "the start-up menu's highlight did not move";
         shown = moved;
