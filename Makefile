@@ -93,17 +93,16 @@ $(REL_BUILD)/build.ninja: | deps
 bench-build: deps $(REL_BUILD)/build.ninja
 	cmake --build $(REL_BUILD) -j $(JOBS) --target vondrel_bench_targets
 
-# A test that fails now and then is a fault to find, not a run to repeat;
-# the second run below stays only until the last such faults known under
-# load are found. The tools installed above are there, so a
+# Each test runs once: a test that fails now and then is a fault to find,
+# not a run to repeat. The tools installed above are there, so a
 # test that would skip for want of one fails instead (VONDREL_REQUIRE_TOOLS).
 # The Debug tree also runs each folder's test program once whole, its tests
 # shuffled (label whole), beside the one-test-per-process runs.
 test: build fuzz-build tsan-build bench-build
 	cd $(FUZZ_BUILD) && ctest -L fuzz -j $(JOBS) --output-on-failure --timeout 600
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS)" VONDREL_REQUIRE_TOOLS=1 \
-	  ctest -L tsan -j $(JOBS) --output-on-failure --timeout 1200 --repeat until-pass:2
-	cd $(BUILD) && VONDREL_REQUIRE_TOOLS=1 ctest -j $(JOBS) --output-on-failure --timeout 600 --repeat until-pass:2
+	  ctest -L tsan -j $(JOBS) --output-on-failure --timeout 1200
+	cd $(BUILD) && VONDREL_REQUIRE_TOOLS=1 ctest -j $(JOBS) --output-on-failure --timeout 600
 
 fuzz: fuzz-build
 	cd $(FUZZ_BUILD) && VONDREL_FUZZ_SECONDS=$(FUZZ_SECONDS) \

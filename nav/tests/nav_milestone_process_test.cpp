@@ -153,26 +153,11 @@ protected:
         ASSERT_TRUE(keypad_.open()) << unit_->out();
     }
 
-    // MENU on the splash until the start-up menu shows (keys before the
-    // start-up task reads the keypad are lost), then the line `down` rows
-    // below "Normal", until the unit reports the state.
+    // The start-up menu's line `down` rows below "Normal", until the unit
+    // reports the state.
     void choose(int down, U32 state)
     {
-        gt::Rgb splash;
-        ASSERT_TRUE(waitFor([&] { return !(splash = snapshot(root_)).data.empty(); }, seconds(30),
-                            milliseconds(100)))
-            << "no frame buffer";
-        bool menu = false;
-        for (int i = 0; i < 10 && !menu; ++i) {
-            tap(keypad_, DKEY_MENU);
-            menu = waitFor([&] { return likeness(snapshot(root_), splash) < 0.97; }, milliseconds(1500),
-                           milliseconds(150));
-        }
-        ASSERT_TRUE(menu) << "the start-up menu did not open";
-        for (int i = 0; i < down; ++i) {
-            tap(keypad_, DKEY_CURSOR_DOWN);
-            std::this_thread::sleep_for(milliseconds(300));
-        }
+        ASSERT_NO_FATAL_FAILURE(openStartupMenu(root_, keypad_, down));
         tap(keypad_, DKEY_CURSOR_RIGHT);
         const std::string text = "system state 1 -> " + std::to_string(state);
         ASSERT_TRUE(unit_->waitForOutput(text, 60000)) << "no " << text;

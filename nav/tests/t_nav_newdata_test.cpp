@@ -22,6 +22,8 @@
 #include "sonar/screens/t_n_history_screens.h"
 #include "ui/t_info_bar.h"
 
+#include "testing/t_own_process.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -534,6 +536,9 @@ TEST_F(NewData, TheMoveWorkingCopyFollowsDirectionAndDistance)
 // The GMSG task's side of a registration: the request is kept and granted.
 TEST_F(NewData, TheNetworkIsJoinedOnceWhenTheAddressIsReady)
 {
+    // The service is joined once per process, and the stand-in must be the
+    // only reader of the fabric's mailbox.
+    VT_NEEDS_OWN_PROCESS();
     GSOCKET_vSetInterface("lo");
     std::vector<MSG_GMSG_REGISTER> seen;
     {

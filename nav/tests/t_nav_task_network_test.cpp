@@ -254,6 +254,9 @@ class SharingOverFabric : public WaypointStore {
 protected:
     void SetUp() override
     {
+        // The message fabric's tasks run until the process ends and take
+        // every mail of their mailbox from then on.
+        VT_NEEDS_OWN_PROCESS();
         gte::startGmsgTasks();
         WaypointStore::SetUp();
         GSOCKET_vSetInterface("lo");
@@ -266,6 +269,8 @@ protected:
     }
     void TearDown() override
     {
+        if (IsSkipped())
+            return; // ran elsewhere, or left to a run of its own
         nav_.reset();
         wire_.reset();
         WaypointStore::TearDown();

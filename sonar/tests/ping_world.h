@@ -39,11 +39,7 @@ inline void world()
 inline void worldWithPool()
 {
     world();
-    static const bool ready = [] {
-        t_n_ping::vInitialisePingDescriptorQueue();
-        return true;
-    }();
-    (void)ready;
+    sonar_test::pingPool();
 }
 
 inline void setU32(const char (&key)[5], U32 value)

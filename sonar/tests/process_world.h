@@ -187,7 +187,7 @@ inline void world()
         sonar_test::unitRoot();
         H_DATABASE_vInit();
         U_CONVERT_vInitialiseConversionUtility();
-        t_n_ping::vInitialisePingDescriptorQueue();
+        sonar_test::pingPool();
         g_u32SpeedOfSoundInWater = 1463;
         setU32("CCST", 3);
         g_Calls = RECORDER;

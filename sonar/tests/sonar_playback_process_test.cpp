@@ -192,7 +192,11 @@ TEST_F(PlaybackUnit, ARecordingMadeInSimulationPlaysBackThroughTheTwoDView)
         << "no recording grows on the card";
     const std::string recording = recordings(card_)[0];
     tap(keypad_, DKEY_EXIT);
-    std::this_thread::sleep_for(seconds(15));
+    // The playback takes as long as the recording did, paced by the pings'
+    // times; finding the 2D view after its start takes a few looks, each
+    // slow on a loaded machine: the recording is long enough that the
+    // history still moves then.
+    std::this_thread::sleep_for(seconds(45));
 
     // "Stop Recording" heads the hot menu of every view while recording;
     // the menu opens on the item last used ("Pings Per Second" below it

@@ -92,6 +92,40 @@ inline bool showsQuickSetup(const gt::Rgb& shot)
     return share(280, 520, 150, 178, 214, 219, 255) > 0.6 && share(160, 640, 121, 142, 255, 255, 255) > 0.5;
 }
 
+// How many pixels of two pictures of one size differ.
+inline size_t pixelsChanged(const gt::Rgb& a, const gt::Rgb& b)
+{
+    if (a.data.size() != b.data.size())
+        return a.data.size() + b.data.size();
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < a.data.size(); i += 3)
+        n += memcmp(&a.data[i], &b.data[i], 3) != 0;
+    return n;
+}
+
+// The start-up menu: its black background down both side margins, where
+// neither its centred rows nor its title and hint reach, and its title's
+// amber at the top (a black page has no title; the splash no black margins
+// with amber above).
+inline bool showsStartupMenu(const gt::Rgb& shot)
+{
+    if (shot.width != 800 || shot.height != 600)
+        return false;
+    for (U32 y = 20; y < 580; y += 4)
+        for (U32 x : {2u, 12u, 24u, 775u, 787u, 797u}) {
+            const U8* p = px(shot, x, y);
+            if (p[0] != 0 || p[1] != 0 || p[2] != 0)
+                return false;
+        }
+    size_t amber = 0;
+    for (U32 y = 0; y < 80; ++y)
+        for (U32 x = 100; x < 700; ++x) {
+            const U8* p = px(shot, x, y);
+            amber += p[0] > 240 && p[1] > 200 && p[1] < 235 && p[2] < 20;
+        }
+    return amber >= 30;
+}
+
 // How far the picture of `later` lies left of that of `earlier` (0 to
 // maxShift columns), over the pixels keep(x, y) accepts that are not white
 // in `earlier` (the water of the sonar views), with the share of them that
@@ -172,26 +206,39 @@ inline void startUnit(const vt::TempRoot& root, vt::Keypad& keypad, std::unique_
 }
 
 // MENU on the splash until the start-up menu replaces it (keys pressed
-// before the start-up task reads the keypad are lost), then "Simulator"
-// (down, then right); the quick-setup menu of a fresh root opens a few
-// seconds later and EXIT closes it.
-inline void chooseSimulator(const vt::TempRoot& root, vt::Keypad& keypad)
+// before the start-up task reads the keypad are lost), then its highlight
+// `down` rows south, each move seen before the next key: a key that came
+// before the menu, or a slow look that let the menu's time-out pass, would
+// start the unit in another state than the one chosen.
+inline void openStartupMenu(const vt::TempRoot& root, vt::Keypad& keypad, int down)
 {
     gt::Rgb splash;
-    for (int i = 0; i < 50 && splash.data.empty(); ++i) {
-        std::this_thread::sleep_for(milliseconds(200));
-        splash = snapshot(root);
-    }
-    ASSERT_FALSE(splash.data.empty()) << "no frame buffer";
+    ASSERT_TRUE(waitFor([&] { return !(splash = snapshot(root)).data.empty(); }, milliseconds(30000),
+                        milliseconds(200)))
+        << "no frame buffer";
+    gt::Rgb shown;
     bool menu = false;
-    for (int i = 0; i < 8 && !menu; ++i) {
+    for (int i = 0; i < 10 && !menu; ++i) {
         tap(keypad, DKEY_MENU);
-        std::this_thread::sleep_for(milliseconds(700));
-        menu = likeness(snapshot(root), splash) < 0.97;
+        menu = waitFor([&] { return showsStartupMenu(shown = snapshot(root)) && likeness(shown, splash) < 0.97; },
+                       milliseconds(2000), milliseconds(150));
     }
     ASSERT_TRUE(menu) << "the start-up menu did not open";
-    tap(keypad, DKEY_CURSOR_DOWN);
-    std::this_thread::sleep_for(milliseconds(500));
+    for (int i = 0; i < down; ++i) {
+        tap(keypad, DKEY_CURSOR_DOWN);
+        gt::Rgb moved;
+        ASSERT_TRUE(waitFor([&] { return showsStartupMenu(moved = snapshot(root)) && pixelsChanged(moved, shown) >= 20; },
+                            milliseconds(4000), milliseconds(100)))
+            << "the start-up menu's highlight did not move";
+        shown = moved;
+    }
+}
+
+// The start-up menu's "Simulator" (down, then right); the quick-setup menu
+// of a fresh root opens a few seconds later and EXIT closes it.
+inline void chooseSimulator(const vt::TempRoot& root, vt::Keypad& keypad)
+{
+    ASSERT_NO_FATAL_FAILURE(openStartupMenu(root, keypad, 1));
     tap(keypad, DKEY_CURSOR_RIGHT);
     // A first start opens the quick-setup menu a little after the
     // simulator starts. EXIT closes it, but without a menu open EXIT steps

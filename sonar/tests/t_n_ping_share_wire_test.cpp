@@ -6,6 +6,7 @@
 #include "sonar/ping/t_n_ping_codec.h"
 #include "sonar/ping/t_n_ping_server.h"
 #include "sonar/tests/ping_world.h"
+#include "testing/t_own_process.h"
 
 #include <mutex>
 
@@ -16,6 +17,7 @@ using namespace t_n_ping;
 
 TEST(ShareWire, AControlChangedOnAClientReachesItsServerAndTheServersPingReachesProcessing)
 {
+    VT_NEEDS_OWN_PROCESS(); // the message fabric's tasks run until the process ends
     worldWithPool();
     gte::startGmsgTasks();
     L_MBOX_DefineSema(PING_MAILBOX, SEMA_MBOX_PING);

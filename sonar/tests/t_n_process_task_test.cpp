@@ -44,7 +44,7 @@ TEST(ProcessTask, WaitsForTheHistoryThenReturnsEveryDescriptor)
     sonar_test::unitRoot();
     H_DATABASE_vInit();
     U_CONVERT_vInitialiseConversionUtility();
-    t_n_ping::vInitialisePingDescriptorQueue();
+    sonar_test::pingPool();
     setU32("CCST", 3);
     setU32("YST1", 1);
     L_MBOX_DefineSema(PROCESS_MAILBOX, SEMA_MBOX_PROCESS);

@@ -11,7 +11,11 @@
 #include "graphics/g_png.h"
 #include "testing/t_proc.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 
 using namespace vw;
 
@@ -49,34 +53,86 @@ std::vector<std::vector<U32>> frames(const std::vector<Draw>& all, U32 marker)
     return out;
 }
 
+// The kernel clock held still: only the test moves it, so how long ago the
+// last frame was is the test's to say however slowly the tasks run. The
+// throttle timer still runs on real time.
+class HeldClock {
+public:
+    HeldClock() { L_CLOCK_vHoldTestClock(TRUE); }
+    ~HeldClock() { L_CLOCK_vResetTestClock(); }
+};
+
+// Holds the view task inside its next frame's draw until let go. The
+// state is shared with the callback, which the fixture drops after the test.
+class DrawGate {
+public:
+    DrawGate()
+    {
+        s_onDraw = [state = state_](const Draw&) {
+            std::unique_lock<std::mutex> lock(state->m);
+            if (state->held)
+                return;
+            state->held = true;
+            state->cv.notify_all();
+            state->cv.wait(lock, [&] { return state->open; });
+        };
+    }
+    ~DrawGate() { open(); }
+    bool waitHeld()
+    {
+        std::unique_lock<std::mutex> lock(state_->m);
+        return state_->cv.wait_for(lock, std::chrono::seconds(10), [&] { return state_->held; });
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> guard(state_->m);
+        state_->open = true;
+        state_->cv.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex m;
+        std::condition_variable cv;
+        bool held = false;
+        bool open = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 TEST_F(ViewTask, RequestsWithin100msMergeIntoOneFrameAtTheEndOfThe100ms)
 {
     ASSERT_TRUE(registerLayer({MARKER, USED_BY_ALL, NO_FILL | 1}));
+    HeldClock clock;
     requestFrame();
     ASSERT_TRUE(waitForDraws(1));
-    sleepMs(150);
+    settle();
+    L_CLOCK_vAdvanceTestClock(150);
     forgetDraws();
     T_VIEW_s32RefreshesSinceLastRequest();
 
+    // The first request composes at once; the two that come 30 and 50 ms
+    // after it, while its frame is still being drawn, wait for the rest of
+    // the 100 ms and make one frame.
     const U64 t0 = now();
+    const auto realFirst = std::chrono::steady_clock::now();
+    DrawGate gate;
     requestFrame();
-    ASSERT_TRUE(waitForDraws(1));
-    sleepMs(30);
-    const U64 t1 = now();
+    ASSERT_TRUE(gate.waitHeld());
+    L_CLOCK_vAdvanceTestClock(30);
     requestFrame();
-    sleepMs(20);
-    requestFrame(); // merged into the timer's frame
-    sleepMs(250);
+    L_CLOCK_vAdvanceTestClock(20);
+    requestFrame();
+    gate.open();
+    ASSERT_TRUE(waitForDraws(2));
+    const auto realSecond = std::chrono::steady_clock::now();
+    sleepMs(FRAME_QUIET_MS); // past any throttled frame a third request would bring
 
     const std::vector<Draw> d = draws();
     ASSERT_EQ(d.size(), 2u);
-    EXPECT_LE(d[0].ms - t0, 25u) << "the first request composes at once";
-    // The task stamps a frame as it starts it, at or after t0. The test
-    // sees the first frame some time after that, so the wait of the second
-    // request is measured from the first, not from the second request.
-    EXPECT_GE(d[1].ms - t0, 98u) << "no two ordinary frames closer than 100 ms";
-    EXPECT_LE(d[1].ms - t0, 250u) << "the second request is not forgotten";
-    EXPECT_GE(d[1].ms, t1) << "the merged requests are drawn after they were made";
+    EXPECT_EQ(d[0].ms, t0) << "the first request composes at once";
+    EXPECT_EQ(d[1].ms, t0 + 50) << "the merged requests are drawn after they were made";
+    EXPECT_GE(realSecond - realFirst, std::chrono::milliseconds(45)) << "the second frame waits for the throttle";
     EXPECT_FALSE(d[0].expedited);
     EXPECT_FALSE(d[1].expedited);
     EXPECT_EQ(T_VIEW_s32RefreshesSinceLastRequest(), 2);
@@ -86,6 +142,7 @@ TEST_F(ViewTask, RequestsWithin100msMergeIntoOneFrameAtTheEndOfThe100ms)
 TEST_F(ViewTask, AnExpediteDuringAnExpeditedFrameGivesExactlyOneMore)
 {
     ASSERT_TRUE(registerLayer({MARKER, USED_BY_ALL, NO_FILL | 1}));
+    HeldClock clock; // frames of one reading of the clock: only the expedite can let the second through
     static int expedited = 0; // counted in the view task
     s_onDraw = [](const Draw& d) {
         if (d.expedited && ++expedited == 1) {
@@ -94,12 +151,13 @@ TEST_F(ViewTask, AnExpediteDuringAnExpeditedFrameGivesExactlyOneMore)
         }
     };
     T_VIEW_vRequestExpeditedViewUpdate();
-    sleepMs(300);
+    ASSERT_TRUE(waitForDraws(2));
+    ASSERT_TRUE(waitExpeditedDone());
+    sleepMs(FRAME_QUIET_MS); // past any throttled frame a third request would bring
     const std::vector<Draw> d = draws();
     ASSERT_EQ(d.size(), 2u);
     EXPECT_TRUE(d[0].expedited);
-    EXPECT_TRUE(d[1].expedited);
-    EXPECT_LE(d[1].ms - d[0].ms, 50u) << "an expedited frame does not wait for the throttle";
+    EXPECT_TRUE(d[1].expedited) << "an expedited frame does not wait for the throttle";
     EXPECT_EQ(t_view::s_eExpeditedViewUpdateState.load(), t_view::EVU_DONE);
 }
 
