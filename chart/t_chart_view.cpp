@@ -200,11 +200,19 @@ ERRORCODE T_CHART_eChooseView(CHART_FILETYPE eChartFileType, S32 nChartScale, co
 
     MAPDIRECTORY2* d = nullptr;
     T_CHART_bGetMapDirectory(&d, chosen.nChart);
-    const MAPHEADER2& h = d->sMapHeader[chosen.nMap];
+    return T_CHART_eSetUpMapView(pMapContext, &d->sMapHeader[chosen.nMap], chosen.nScale, nChartScale, &c,
+                                 pptCenterRel);
+}
+
+ERRORCODE T_CHART_eSetUpMapView(MAPCONTEXT2* pMapContext, const MAPHEADER2* pHeader, S32 nBestScale,
+                                S32 nChartScale, const POINT* pptCenterMM, POINT* pptCenterRel)
+{
+    const MAPHEADER2& h = *pHeader;
+    const POINT c = *pptCenterMM;
     const S32 ovz = h.sEnvLim.iMaxOvz;
     ch2_SetMapHeader(pMapContext, &h);
     pMapContext->sRecordContext.sChartContext.ChartId = h.iChartDeviceId;
-    ERRORCODE e = ch2_CalcMapZoom(pMapContext, nChartScale + ovz - chosen.nScale, pMapContext->sVideoSize.iWidth,
+    ERRORCODE e = ch2_CalcMapZoom(pMapContext, nChartScale + ovz - nBestScale, pMapContext->sVideoSize.iWidth,
                                   pMapContext->sVideoSize.iHeight);
     if (CH2_IsHardError(e))
         return e;

@@ -24,6 +24,11 @@ constexpr S32 CHART_MERCATOR_HALF_WORLD = 20038300;
 ERRORCODE T_CHART_eChooseView(CHART_FILETYPE eChartFileType, S32 nChartScale, const POINT* pptCenterMM,
                               MAPCONTEXT2* pMapContext, POINT* pptCenterRel, S32 nAllowedOverzoomLevels,
                               S32* pnSuitability, BOOLEAN* pbCovered);
+// The zoom and view of one map (best scale nBestScale) for a view of
+// nChartScale around the centre, in a context whose video size is set: the
+// view's origin snapped to the map's overzoom step and kept inside the map.
+ERRORCODE T_CHART_eSetUpMapView(MAPCONTEXT2* pMapContext, const MAPHEADER2* pHeader, S32 nBestScale,
+                                S32 nChartScale, const POINT* pptCenterMM, POINT* pptCenterRel);
 // A Mercator-metre point to pixels from the lower-left corner of the view.
 void T_CHART_vConvertMMtoRelPixel(const MAPCONTEXT2* pMapContext, const POINT* pptMM, POINT* pptRel);
 // Header, zoom, view and chart view cleared, every layer off, video size set.
