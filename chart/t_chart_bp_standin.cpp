@@ -1,6 +1,7 @@
 // STAND-IN of the port-services reader (see the header).
 #include "chart/t_chart_bp_standin.h"
 
+#include "chart/t_chart_readb.h"
 #include "chart/u_chart_cache.h"
 #include "kernel/l_root.h"
 
@@ -38,13 +39,17 @@ std::string sBaseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The text of the sites file beside the chart file; "" when there is none.
-std::string sSitesFileText(const std::string& chartPath)
+// The text of the sites file beside the chart file (on its card, else on
+// internal flash); "" when there is none.
+std::string sSitesFileText(S32 s32ChartId, const std::string& name)
 {
-    char host[512];
-    if (L_ROOT_pcResolve((chartPath + ".sites").c_str(), host, sizeof host) == nullptr)
-        return "";
-    FILE* f = std::fopen(host, "r");
+    FILE* f = nullptr;
+    const std::string card = "/mnt/mmc" + std::to_string(U_CHART_CACHE_s32GetChartDevice(s32ChartId)) + "/ORVANE/CHARTS/";
+    for (const std::string& folder : {card, std::string(CHART_SCAN_FLASH_FOLDER)}) {
+        char host[512];
+        if (f == nullptr && L_ROOT_pcResolve((folder + name + ".sites").c_str(), host, sizeof host) != nullptr)
+            f = std::fopen(host, "r");
+    }
     if (f == nullptr)
         return "";
     std::string text;
@@ -95,7 +100,7 @@ ERRORCODE bp_ReadBPTableAddr(BPTABLE* pTable, SINT iChartId)
             }
         }
         if (!bScripted)
-            sites = BP_STANDIN_vParseSites(sSitesFileText(name));
+            sites = BP_STANDIN_vParseSites(sSitesFileText(iChartId, sBaseName(name)));
     }
     std::lock_guard<std::mutex> guard(st().lock);
     pTable->SiteDataTab.nrecords = (S32)sites.size();

@@ -372,6 +372,35 @@ TEST_F(ChartOverlays, PortSymbolsByScale)
     }
 }
 
+TEST_F(ChartOverlays, TheUnitReadsItsSitesBesideTheChart)
+{
+    cardChart(1, "Q.NV2", chartWithPorts());
+    const std::string text = "6 30000 31000\n";
+    chartt::putFile("/mnt/mmc1/ORVANE/CHARTS/Q.NV2.sites", std::vector<U8>(text.begin(), text.end()));
+    reload();
+    BPTABLE* t = T_CHART_pBluePagesTable(0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->SiteDataTab.nrecords, 1);
+    U32 q = 0;
+    POINT at{};
+    EXPECT_EQ(bp_GetSiteQualifier(t, 0, &q), BP_OK);
+    EXPECT_EQ(bp_GetPortCoord(t, 0, &at), BP_OK);
+    EXPECT_EQ(q, BP_CURRENT_STATION);
+    EXPECT_EQ(at.y, 31000);
+    EXPECT_NE(bp_GetSiteQualifier(t, 1, &q), BP_OK) << "no second site";
+}
+
+TEST(ChartPortSites, ASitesFileKeepsOnlyWholeSitesOnTheWorld)
+{
+    const std::vector<BP_STANDIN_SITE> sites =
+        BP_STANDIN_vParseSites("1 100 -200\n5 3000 4000\n6 1 2 3\n\n7 20038301 0\n1 0\n-1 0 0\nabc\n6 -5 15433198\n");
+    ASSERT_EQ(sites.size(), 3u);
+    EXPECT_EQ(sites[0].u32Qualifier, BP_PORT);
+    EXPECT_EQ(sites[0].ptMM.y, -200);
+    EXPECT_EQ(sites[1].u32Qualifier, BP_TIDE_STATION);
+    EXPECT_EQ(sites[2].ptMM.y, 15433198);
+}
+
 // ---- The picture ----
 
 TEST_F(ChartOverlays, HarbourFastMapWithBordersAndGrid)
