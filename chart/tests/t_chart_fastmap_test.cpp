@@ -109,10 +109,7 @@ class ChartOverlays : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        chartt::rootPath();
-        H_DATABASE_vInit();
-        U_CHART_CACHE_vInit();
-        T_CHART_vResetSources();
+        freshSources();
         BP_STANDIN_vForget();
         clearMedia();
         freshRegistry();
@@ -321,13 +318,7 @@ TEST_F(ChartOverlays, AFastMapStopsAfterItsSliceAndResumesToTheSamePicture)
 std::vector<U8> chartWithPorts()
 {
     vc::Builder b;
-    b.fileHead();
-    const U32 directory = b.mapDirectory({0});
-    vc::MapHeader h;
-    h.right = 65536;
-    h.top = 65536;
-    const U32 header = b.mapHeader(h);
-    b.putU32(b.dataAddress(directory), header);
+    startOneMapChart(b);
     vc::Fields ports;
     ports.u32(0x100);
     b.record(CH2_RECORD_PORT_DIRECTORY, ports.bytes());

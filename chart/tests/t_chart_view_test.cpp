@@ -59,10 +59,7 @@ class ChartViewChoice : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        chartt::rootPath();
-        H_DATABASE_vInit();
-        U_CHART_CACHE_vInit();
-        T_CHART_vResetSources();
+        freshSources();
         clearMedia();
         freshRegistry();
         NAV_TASK_STANDIN_vSetChartCardOpen(FALSE);
