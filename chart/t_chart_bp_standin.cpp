@@ -1,8 +1,15 @@
 // STAND-IN of the port-services reader (see the header).
 #include "chart/t_chart_bp_standin.h"
 
+#include "chart/t_chart_readb.h"
+#include "chart/u_chart_cache.h"
+#include "kernel/l_root.h"
+
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <mutex>
+#include <sstream>
 
 namespace {
 
@@ -10,6 +17,8 @@ struct STATE {
     std::mutex lock;
     std::vector<std::string> calls;
     std::vector<U32> languages{1};
+    std::map<std::string, std::vector<BP_STANDIN_SITE>> scripted; // by chart file name
+    std::map<const BPTABLE*, std::vector<BP_STANDIN_SITE>> tables;
 };
 
 STATE& st()
@@ -24,11 +33,44 @@ void vNote(const std::string& s)
     st().calls.push_back(s);
 }
 
+std::string sBaseName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The text of the sites file beside the chart file (on its card, else on
+// internal flash); "" when there is none.
+std::string sSitesFileText(S32 s32ChartId, const std::string& name)
+{
+    FILE* f = nullptr;
+    const std::string card = "/mnt/mmc" + std::to_string(U_CHART_CACHE_s32GetChartDevice(s32ChartId)) + "/ORVANE/CHARTS/";
+    for (const std::string& folder : {card, std::string(CHART_SCAN_FLASH_FOLDER)}) {
+        char host[512];
+        if (f == nullptr && L_ROOT_pcResolve((folder + name + ".sites").c_str(), host, sizeof host) != nullptr)
+            f = std::fopen(host, "r");
+    }
+    if (f == nullptr)
+        return "";
+    std::string text;
+    char buf[1024];
+    size_t n;
+    // A sites file is small; a large one is cut rather than read whole.
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < 1u << 20)
+        text.append(buf, n);
+    std::fclose(f);
+    return text;
+}
+
 } // namespace
 
 ERRORCODE bp_ResetBPTable(BPTABLE* pTable)
 {
-    *pTable = BPTABLE{-1, 0, 0, 0};
+    *pTable = BPTABLE{-1, 0, 0, 0, {0}};
+    {
+        std::lock_guard<std::mutex> guard(st().lock);
+        st().tables.erase(pTable);
+    }
     vNote("reset");
     return BP_OK;
 }
@@ -45,7 +87,67 @@ ERRORCODE bp_ReadBPTableAddr(BPTABLE* pTable, SINT iChartId)
 {
     pTable->iChartId = iChartId;
     vNote("read " + std::to_string(iChartId));
+    char name[U_CHART_CACHE_NAME_SIZE] = {};
+    std::vector<BP_STANDIN_SITE> sites;
+    if (U_CHART_CACHE_bGetChartFilename(iChartId, name)) {
+        bool bScripted = false;
+        {
+            std::lock_guard<std::mutex> guard(st().lock);
+            auto it = st().scripted.find(sBaseName(name));
+            if (it != st().scripted.end()) {
+                sites = it->second;
+                bScripted = true;
+            }
+        }
+        if (!bScripted)
+            sites = BP_STANDIN_vParseSites(sSitesFileText(iChartId, sBaseName(name)));
+    }
+    std::lock_guard<std::mutex> guard(st().lock);
+    pTable->SiteDataTab.nrecords = (S32)sites.size();
+    st().tables[pTable] = sites;
     return BP_OK;
+}
+
+ERRORCODE bp_SetSiteFilters(BPTABLE*, U32, U32, void*) { return BP_OK; }
+
+ERRORCODE bp_GetSiteQualifier(BPTABLE* pTable, S32 iCode, U32* pu32Qualifier)
+{
+    std::lock_guard<std::mutex> guard(st().lock);
+    auto it = st().tables.find(pTable);
+    const bool ok = it != st().tables.end() && iCode >= 0 && (size_t)iCode < it->second.size();
+    *pu32Qualifier = ok ? it->second[(size_t)iCode].u32Qualifier : 0;
+    return ok ? BP_OK : BP_NO_LANGUAGE;
+}
+
+ERRORCODE bp_GetPortCoord(BPTABLE* pTable, S32 iCode, POINT* pptMM)
+{
+    std::lock_guard<std::mutex> guard(st().lock);
+    auto it = st().tables.find(pTable);
+    const bool ok = it != st().tables.end() && iCode >= 0 && (size_t)iCode < it->second.size();
+    *pptMM = ok ? it->second[(size_t)iCode].ptMM : POINT{0, 0};
+    return ok ? BP_OK : BP_NO_LANGUAGE;
+}
+
+void BP_STANDIN_vSetSites(const std::string& chartFileName, const std::vector<BP_STANDIN_SITE>& sites)
+{
+    std::lock_guard<std::mutex> guard(st().lock);
+    st().scripted[chartFileName] = sites;
+}
+
+std::vector<BP_STANDIN_SITE> BP_STANDIN_vParseSites(const std::string& text)
+{
+    std::vector<BP_STANDIN_SITE> sites;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        long q = 0, x = 0, y = 0;
+        char extra = 0;
+        if (std::sscanf(line.c_str(), "%ld %ld %ld %c", &q, &x, &y, &extra) != 3 || q < 0 || q > 255 ||
+            x < -20038300 || x > 20038300 || y < -15433198 || y > 15433198)
+            continue;
+        sites.push_back({(U32)q, {(S32)x, (S32)y}});
+    }
+    return sites;
 }
 
 ERRORCODE bp_SetLanguage(BPTABLE* pTable, U32 u32Language)
@@ -76,4 +178,5 @@ void BP_STANDIN_vForget(void)
     std::lock_guard<std::mutex> guard(st().lock);
     st().calls.clear();
     st().languages = {1};
+    st().scripted.clear();
 }

@@ -1,8 +1,12 @@
 // STAND-IN of the port-services reader (the chart object descriptions and
-// port services, not built yet) for what chart set-up asks of it: a table
-// it resets, points at its data, reads and sets the language of. The
-// tables stay empty; every call is recorded as a line of text for the
-// tests, and the answers are scriptable. Delete it when the reader lands.
+// port services, not built yet) for what chart set-up and the port symbols
+// ask of it: a table it resets, points at its data, reads and sets the
+// language of, and the sites of a table with their kind and point. Every
+// set-up call is recorded as a line of text for the tests, and the answers
+// are scriptable: a table read for a chart file gets the sites scripted for
+// that file's name, else those of the text file beside the chart
+// ("<chart file>.sites", one site a line: qualifier, x and y in Mercator
+// metres), which vondrel-chartgen writes. Delete it when the reader lands.
 #pragma once
 
 #include "chart_sdk/engine/ch2types.h"
@@ -17,7 +21,15 @@ typedef struct tag_BPTABLE {
     U32 u32DataFormat; // 2 inside a chart, 3 a separate file
     UINT32 ulAddress;
     U32 u32Language;
+    struct {
+        S32 nrecords; // sites
+    } SiteDataTab;
 } BPTABLE;
+
+// Site qualifiers.
+constexpr U32 BP_PORT = 1;
+constexpr U32 BP_TIDE_STATION = 5;
+constexpr U32 BP_CURRENT_STATION = 6;
 
 constexpr ERRORCODE BP_OK = 0x80000000u;
 constexpr ERRORCODE BP_NO_LANGUAGE = 0x10010005u;
@@ -28,6 +40,23 @@ ERRORCODE bp_ReadBPTableAddr(BPTABLE* pTable, SINT iChartId);
 // BP_NO_LANGUAGE for a language the script leaves out (all but 1 by
 // default).
 ERRORCODE bp_SetLanguage(BPTABLE* pTable, U32 u32Language);
+
+// Restricts the following site searches (every site is kept here).
+ERRORCODE bp_SetSiteFilters(BPTABLE* pTable, U32 u32Qualifier, U32 u32Type, void* pNone);
+// Site iCode's kind and point (0 and the origin for a code the table lacks).
+ERRORCODE bp_GetSiteQualifier(BPTABLE* pTable, S32 iCode, U32* pu32Qualifier);
+ERRORCODE bp_GetPortCoord(BPTABLE* pTable, S32 iCode, POINT* pptMM);
+
+typedef struct tag_BP_STANDIN_SITE {
+    U32 u32Qualifier;
+    POINT ptMM;
+} BP_STANDIN_SITE;
+// The sites of the tables read for chart files of that name (the name
+// after the last '/'); replaces what the file beside the chart would give.
+void BP_STANDIN_vSetSites(const std::string& chartFileName, const std::vector<BP_STANDIN_SITE>& sites);
+// A sites file's text to sites; lines that do not read as three numbers
+// are skipped.
+std::vector<BP_STANDIN_SITE> BP_STANDIN_vParseSites(const std::string& text);
 
 // "reset", "status <format> <address>", "read <chart id>", "language <n>".
 std::vector<std::string> BP_STANDIN_vCalls(void);

@@ -1,13 +1,20 @@
 // STAND-IN of the chart panes (see the header).
 #include "chart/t_chart_standin.h"
 
+#include "chart/t_chart.h"
+#include "chart/t_chart_fastmap.h"
+#include "chart/t_chart_image.h"
+#include "chart/t_chart_view.h"
+#include "chart/u_chart_cache.h"
 #include "chart_sdk/graphics/gr_context.h"
+#include "kernel/l_task.h"
 #include "graphics/g_box.h"
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav_overlay.h"
 #include "store/h_database.h"
 
 #include <algorithm>
+#include <csetjmp>
 
 namespace {
 
@@ -50,6 +57,36 @@ void vPaneBox(const BITMAP* pBitmap, const WINDOW_SPECIFICATION* psWindowSpec, P
     *pnHeight = (S32)pBitmap->pixels_high;
 }
 
+constexpr TASK VIEW_TASK = 5;
+constexpr S32 FAST_MAP_SLICES = 10; // slices of one frame: no saved sketch goes on to the next
+
+// What there is of the chart under the overlays while no image is rendered:
+// the fast map of the map the view would choose, the map borders and the
+// grid ("SCLG"). Only in the view task, whose recovery point the chart
+// reads need.
+void vDrawChart(NAV_VIEW_INFO* pNVI, S32 w, S32 h)
+{
+    static MAPCONTEXT2 s_MapContext; // the view task's
+    pNVI->ptOffsetCenterMM = pNVI->ptCenterMM;
+    // Kept out of a register across a read's jump back.
+    volatile BOOLEAN bChart = FALSE;
+    if (T_CHART_bChartsAreLoaded() && L_TASK_GetID(pthread_self()) == VIEW_TASK) {
+        T_CHART_vSetBorderPixels(w / 2, w - w / 2, h / 2, h - h / 2);
+        T_CHART_vInitializeMapContext(&s_MapContext, w, h);
+        if (setjmp(*U_CHART_CACHE_pJumpBuffer()) == 0 &&
+            T_CHART_eChooseView(CHART_FILETYPE_NV2, pNVI->nChartScale, &pNVI->ptCenterMM, &s_MapContext,
+                                &pNVI->ptCenterRel, CHART_OVERZOOM_LEVELS, nullptr, nullptr) == CH2_OK) {
+            ERRORCODE e = T_CHART_eRenderFastMap(&s_MapContext, pNVI, FALSE);
+            for (S32 i = 0; e == CHART_RENDER_STOPPED && i < FAST_MAP_SLICES; ++i)
+                e = T_CHART_eRenderFastMap(&s_MapContext, pNVI, TRUE);
+            bChart = TRUE;
+        }
+    }
+    T_CHART_vRenderMapBorders(pNVI);
+    if (bKeyTrue("SCLG"))
+        T_CHART_vRenderLatLonLines(pNVI, bChart);
+}
+
 void vDraw(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec, BOOLEAN bPerspective)
 {
     if (pBitmap == nullptr)
@@ -67,6 +104,7 @@ void vDraw(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec, BOOLEAN bPerspec
         T_NAV_vDrawHighwayOverlay(&nvi);
         return;
     }
+    vDrawChart(&nvi, w, h);
     T_NAV_vRenderSavedTracks(&nvi, FALSE);
     T_NAV_vDrawChartOverlay(&nvi, nvi.bCursorActive,
                             psWindowSpec != nullptr && psWindowSpec->drawWindowType == SPLIT_LEFT_WINDOW ? TRUE

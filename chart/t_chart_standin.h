@@ -2,7 +2,9 @@
 // its sources and its 3D task are built; delete this folder's stand-in then.
 //
 // The two draw callbacks fill their pane with one sea colour in place of
-// the chart, describe the pane as the real views would (centred on the boat,
+// the chart (the 2D pane then sketches the fast map of the map the view
+// would choose, with the map borders and the grid, as the view does while
+// no chart image covers it), describe the pane as the real views would (centred on the boat,
 // or on the cursor while it is active, at the chart scale "SNCS" or the
 // perspective scale "SNBS"), publish the scales the navigation code reads
 // ("ICPM" chart, "IBPM" perspective, pixels per 2^20 Mercator metres) and

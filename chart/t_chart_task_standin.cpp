@@ -1,6 +1,8 @@
 // STAND-IN of the chart task's loop (see the header).
 #include "chart/t_chart_task_standin.h"
 
+#include "chart/t_chart_image.h"
+
 #include "chart/t_chart.h"
 #include "chart/t_chart_layer.h"
 #include "chart/t_chart_settings.h"
@@ -80,6 +82,7 @@ void T_CHART_vInit(void)
     }
     T_CHART_vSetDefaultSettings(FALSE);
     T_CHART_vResetPool();
+    T_CHART_vInitChartImages();
     for (FOURCHARID k : {FCID("SLNG"), FCID("SCDL"), FCID("SCOR")})
         H_DATABASE_bRegisterForDataWithConditions(k, CHART_MAILBOX, TRUE, FALSE, FALSE);
     T_CHART_LAYER_vRegisterForDatabaseItems(CHART_MAILBOX);

@@ -2,7 +2,8 @@
 // background rendering of chart images are built; delete it then.
 //
 // It does what the chart sources, layers and settings need of the task:
-// publishes mailbox 13 as "TCRT", writes the chart defaults, loads the
+// publishes mailbox 13 as "TCRT", writes the chart defaults, sets up the
+// chart image pool, loads the
 // chart palettes for "SPAL", follows the layer keys, "SCDL", "SCOR" and
 // "SCSL", and (from the run mail on) reloads the chart sources at start
 // and whenever "CSD0", "CSD1" or "SCSL" change. No image is rendered.

@@ -529,11 +529,11 @@ std::vector<U8> buildDenseChart(const DenseChart& d, std::vector<U32>* streams)
     };
     const U32 chain = b.size();
     const U32 west = b.record(kSpatialBoxType, layerBoxData(0, 0, 32768, 65536, 0));
-    b.layer(layerOf(173, lineRun));
+    b.layer(layerOf(d.lineCode, lineRun));
     b.layer(layerOf(62, areaRun));
     b.putU32(b.dataAddress(west) + 16, b.size());
     const U32 east = b.record(kSpatialBoxType, layerBoxData(32768, 0, 65536, 65536, 0));
-    b.layer(layerOf(140, pointRun));
+    b.layer(layerOf(d.pointCode, pointRun));
     b.putU32(b.dataAddress(east) + 16, b.size());
     b.link(kEndOfChain);
     b.putU32(b.dataAddress(header) + kMapHeaderBytes - 4, chain);

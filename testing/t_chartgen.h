@@ -220,6 +220,8 @@ struct DenseChart {
     int areas = 100;
     int points = 100;
     int maxPointsPerElement = 300;
+    U8 lineCode = 173;  // layer code of the line layer (61: the land's lines)
+    U8 pointCode = 140; // and of the point layer
 };
 std::vector<U8> buildDenseChart(const DenseChart& d, std::vector<U32>* streams = nullptr);
 

@@ -22,6 +22,11 @@
 //     --points              with --harbour: its texts and point layers
 //                           (navaids and lights with sectors, rocks,
 //                           wrecks, seabed texts, landmarks, annotations)
+//     --site Q,X,Y          a port-services site of qualifier Q (1 port,
+//                           5 tide station, 6 current station) at X,Y
+//                           (Mercator metres); repeat for more. The sites
+//                           go to OUT.sites, one a line, where the unit's
+//                           port-services reader finds them beside the chart
 //
 // The file holds the file head, the map directory, the map headers in the
 // order given and a link that ends the chain; a dense chart's layers and
@@ -40,7 +45,7 @@ void usage()
     fprintf(stderr,
             "usage: vondrel-chartgen [--map L,B,R,T[,RX,RY]]... [--width-code N] [--identification HEX]\n"
             "                        [--deleted-directory] [--linked] [--size BYTES]\n"
-            "                        [--dense SEED[,LINES,AREAS,POINTS,MAXPOINTS]] [--harbour [--points]] OUT\n");
+            "                        [--dense SEED[,LINES,AREAS,POINTS,MAXPOINTS]] [--harbour [--points]] [--site Q,X,Y]... OUT\n");
     exit(2);
 }
 
@@ -100,6 +105,18 @@ bool parseDense(const char* text, vt::chart::DenseChart* d)
     return true;
 }
 
+// "Q,X,Y" to the line "Q X Y" of a sites file.
+bool parseSite(const char* text, std::string* line)
+{
+    long q = 0, x = 0, y = 0;
+    char extra = 0;
+    if (sscanf(text, "%ld,%ld,%ld%c", &q, &x, &y, &extra) != 3 || q < 0 || q > 255 || x < -20038300 ||
+        x > 20038300 || y < -15433198 || y > 15433198)
+        return false;
+    *line = std::to_string(q) + " " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -111,6 +128,7 @@ int main(int argc, char** argv)
     bool harbour = false;
     vt::chart::HarbourChart harbourChart;
     vt::chart::DenseChart denseChart;
+    std::string sites;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -138,6 +156,11 @@ int main(int argc, char** argv)
             harbour = true;
         } else if (strcmp(a, "--points") == 0) {
             harbourChart.points = true;
+        } else if (strcmp(a, "--site") == 0 && hasValue) {
+            std::string line;
+            if (!parseSite(argv[++i], &line))
+                usage();
+            sites += line;
         } else if (strcmp(a, "--size") == 0 && hasValue) {
             size = strtoul(argv[++i], nullptr, 10);
         } else if (a[0] != '-' && out == nullptr) {
@@ -166,6 +189,17 @@ int main(int argc, char** argv)
     if (!ok) {
         fprintf(stderr, "vondrel-chartgen: cannot write %s\n", out);
         return 1;
+    }
+    if (!sites.empty()) {
+        const std::string path = std::string(out) + ".sites";
+        FILE* s = fopen(path.c_str(), "w");
+        ok = s != nullptr && fwrite(sites.data(), 1, sites.size(), s) == sites.size();
+        if (s != nullptr && fclose(s) != 0)
+            ok = false;
+        if (!ok) {
+            fprintf(stderr, "vondrel-chartgen: cannot write %s\n", path.c_str());
+            return 1;
+        }
     }
     return 0;
 }

@@ -49,9 +49,10 @@ inline std::vector<U8> chartWithMaps(int maps)
 // A chart of one map with a language directory: the codes given, each
 // language's texts a single record of id 9 reading the code. With
 // brokenTexts the first language's texts lie beyond the file's end.
-inline std::vector<U8> chartWithLanguages(const std::vector<std::string>& codes, bool brokenTexts = false)
+// The file head, a directory and one map of 65536 m square from the
+// origin; records the chart holds besides follow.
+inline void startOneMapChart(vc::Builder& b)
 {
-    vc::Builder b;
     b.fileHead();
     const U32 directory = b.mapDirectory({0});
     vc::MapHeader h;
@@ -59,6 +60,12 @@ inline std::vector<U8> chartWithLanguages(const std::vector<std::string>& codes,
     h.top = 65536;
     const U32 header = b.mapHeader(h);
     b.putU32(b.dataAddress(directory), header);
+}
+
+inline std::vector<U8> chartWithLanguages(const std::vector<std::string>& codes, bool brokenTexts = false)
+{
+    vc::Builder b;
+    startOneMapChart(b);
     vc::Fields dir;
     for (const std::string& c : codes)
         dir.u8((U8)c[0]).u8((U8)c[1]).u8(0).u32(0);
@@ -72,6 +79,15 @@ inline std::vector<U8> chartWithLanguages(const std::vector<std::string>& codes,
         b.link(vc::kEndOfChain);
     }
     return b.bytes();
+}
+
+// A fresh store, cache and chart sources, and no media.
+inline void freshSources()
+{
+    chartt::rootPath();
+    H_DATABASE_vInit();
+    U_CHART_CACHE_vInit();
+    T_CHART_vResetSources();
 }
 
 // The root's cards and flash charts all gone, the cards' keys cleared.

@@ -85,6 +85,7 @@ typedef struct tag_NAV_VIEW_INFO {
     POINT ptOffsetCenterMM;
     POINT ptDataOrigin;
     BOOLEAN bCursorActive;  // the chart cursor is shown at the pane centre
+    POINT ptCenterRel;      // pixel of the view centre in the chart image the pane is cut from
 } NAV_VIEW_INFO;
 
 // One waypoint of the proximity flags, as the chart overlay builds them.

@@ -162,4 +162,21 @@ TEST(ChartGen, ADenseChartHoldsItsLayersFeaturesAndVectors)
     vc::clearImages();
 }
 
+TEST(ChartGen, SitesGoBesideTheChart)
+{
+    vt::TempRoot root;
+    const std::string out = root.path() + "/P.NV2";
+    vt::ProcResult r = chartgen({"--map", "0,0,65536,65536", "--site", "1,100,-200", "--site", "5,3000,4000", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(vt::readFile(out + ".sites"), "1 100 -200\n5 3000 4000\n");
+
+    // A site off the Mercator world, or not three numbers: nothing written.
+    for (const char* bad : {"1,20038301,0", "1,2", "1,2,3,4", "x,1,2"}) {
+        const std::string other = root.path() + "/Q.NV2";
+        r = chartgen({"--map", "0,0,1,1", "--site", bad, other});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(vt::readFile(other), "") << bad;
+    }
+}
+
 } // namespace
