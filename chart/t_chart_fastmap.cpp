@@ -4,6 +4,7 @@
 #include "chart/t_chart.h"
 #include "chart/t_chart_view.h"
 #include "chart/u_chart_cache.h"
+#include "chart/u_chart_generic.h"
 #include "chart_sdk/engine/ch2featu.h"
 #include "chart_sdk/engine/ch2layer.h"
 #include "chart_sdk/engine/ch2vect.h"

@@ -3,6 +3,7 @@
 
 #include "chart/t_chart.h"
 #include "chart/t_chart_image.h"
+#include "chart/u_chart_generic.h"
 #include "chart_sdk/engine/ch2conv.h"
 #include "chart_sdk/engine/ch2layer.h"
 #include "chart_sdk/engine/ch2mphdr.h"

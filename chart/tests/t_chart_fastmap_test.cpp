@@ -7,6 +7,7 @@
 #include "chart/t_chart_fastmap.h"
 #include "chart/t_chart_image.h"
 #include "chart/t_chart_view.h"
+#include "chart/u_chart_generic.h"
 #include "chart/tests/chart_sources_world.h"
 #include "chart_sdk/engine/ch2bpdir.h"
 #include "chart_sdk/engine/ch2read.h"
@@ -115,7 +116,7 @@ protected:
         freshRegistry();
         cardPresent(0, true);
         cardPresent(1, true);
-        NAV_TASK_STANDIN_vSetChartCardOpen(FALSE);
+        U_CHART_GENERIC_vReset();
         T_CHART_vSetBorderPixels(400, 400, 300, 300);
         gr_SetColorPalette(palette());
         G_NAV_vRegisterChartResources();

@@ -5,6 +5,7 @@
 // "SCSL", and the origin of the view set up for the chosen map.
 #include "chart/t_chart_image.h"
 #include "chart/t_chart_view.h"
+#include "chart/u_chart_generic.h"
 #include "chart/tests/chart_sources_world.h"
 #include "nav/core/task_standins.h"
 
@@ -62,14 +63,14 @@ protected:
         freshSources();
         clearMedia();
         freshRegistry();
-        NAV_TASK_STANDIN_vSetChartCardOpen(FALSE);
+        U_CHART_GENERIC_vReset();
         T_CHART_vSetBorderPixels(0, 0, 0, 0);
         cardPresent(0, true);
         cardPresent(1, true);
     }
     void TearDown() override
     {
-        NAV_TASK_STANDIN_vSetChartCardOpen(FALSE);
+        U_CHART_GENERIC_vReset();
         T_CHART_vSetBorderPixels(400, 400, 300, 300);
         T_CHART_vResetSources();
         clearMedia();
@@ -117,7 +118,10 @@ TEST_F(ChartViewChoice, AMapQualifiesUpToTheAllowedOverzoomLevelsAboveTheScale)
     EXPECT_EQ(choose(V - 6, c).e, CH2_OK);
     EXPECT_EQ(choose(V - 7, c).e, CHART_NO_MAP);
     // A lake card open: 24 levels, and the filter is off.
-    NAV_TASK_STANDIN_vSetChartCardOpen(TRUE);
+    const std::string setup = "/mnt/mmc0/Dorrim/setup.bin";
+    chartt::putFile(setup, std::vector<U8>{});
+    U_CHART_GENERIC_vChartCardOpen(0, 0, 1024, 768);
+    ASSERT_TRUE(U_CHART_GENERIC_bIsChartCardOpen());
     EXPECT_EQ(choose(V - 24, c, CHART_OVERZOOM_LEVELS_LAKE).e, CH2_OK);
     EXPECT_EQ(choose(V - 25, c, CHART_OVERZOOM_LEVELS_LAKE).e, CHART_NO_MAP);
     // A centre outside every map.
