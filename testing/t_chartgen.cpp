@@ -602,8 +602,13 @@ void harbourPoints(Builder& b, Start start, Stored stored)
         b.record(kEndOfLayerType, {});
     };
     auto list = [](std::initializer_list<U8> v) {
-        std::vector<U8> out = {(U8)v.size()};
-        out.insert(out.end(), v.begin(), v.end());
+        // Built element by element: the optimised build's bounds check takes
+        // a range insert after the count for a write past a one-byte vector.
+        std::vector<U8> out;
+        out.reserve(v.size() + 1);
+        out.push_back((U8)v.size());
+        for (U8 u : v)
+            out.push_back(u);
         return out;
     };
     auto e = [](U8 v) { return std::vector<U8>{v}; };
