@@ -1,12 +1,16 @@
 // The unit in normal run with scripted devices (testing/nmea_peer.py,
 // python3-serial) on the far ends of socat pseudo-terminal pairs whose near
 // ends are the unit's serial ports: a u-blox receiver on the internal port
-// is identified, initialised and set up byte for byte; a SiRF receiver on
+// is identified, initialised and set up byte for byte, and its position
+// reaches the unit's keys (read over the PC-connect port); a SiRF receiver on
 // the external port goes through the binary round for SBAS while an AIS
 // receiver on UART 2 goes online; a heading sensor on the external port
 // goes online; a dongle is acknowledged; a silent external port is polled
 // through the acquisition period.
 #include "nmea/tests/nmea_fake_port.h"
+#include "nmea/tests/nmea_service_tool.h"
+
+#include "chart_sdk/geodesy/nv_conv.h"
 
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
@@ -117,6 +121,8 @@ std::vector<std::string> chartSet(const char* velned)
 TEST_F(NmeaPeers, AUbloxReceiverOnTheInternalPortIsIdentifiedInitialisedAndSetUp)
 {
     Peer ubx(root_, "ttyO1", "ubx");
+    nmeaw::ServiceTool pc(root_.at("/dev/ttyO3"));
+    ASSERT_TRUE(pc.ok());
     start();
     ASSERT_TRUE(unit_->waitForOutput("source 7: IDENT -> ONLINE (GPS_TYPE_UBLOX)", 60000)) << unit_->out();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -138,6 +144,16 @@ TEST_F(NmeaPeers, AUbloxReceiverOnTheInternalPortIsIdentifiedInitialisedAndSetUp
     EXPECT_NE(find(got, init, at + ident.size()), std::string::npos);
     EXPECT_EQ(find(got, {hex("B5 62 06 04 04 00 FF FF 02 00 0E 61")}), std::string::npos) << "no reset";
     EXPECT_TRUE(unit_->waitForOutput("receiver of source 7 announced", 1000));
+
+    // The receiver's fix, 48 07.038 N 011 31.000 E, in the unit's keys.
+    const POSITION fix = {48.0 + 7.038 / 60.0, 11.0 + 31.0 / 60.0};
+    POINT expected = {0, 0};
+    ASSERT_EQ(nv_DegrToMeter(&fix, &expected), NV_OK);
+    ASSERT_TRUE(pc.connect()) << unit_->out();
+    uint32_t lat = 0, lon = 0;
+    ASSERT_TRUE(pc.key("ILAT", lat) && pc.key("ILON", lon)) << pc.last();
+    EXPECT_NEAR((int32_t)lat, expected.y, 1);
+    EXPECT_NEAR((int32_t)lon, expected.x, 1);
 }
 
 TEST_F(NmeaPeers, ASirfReceiverGoesThroughTheBinaryRoundWhileAnAisReceiverGoesOnline)

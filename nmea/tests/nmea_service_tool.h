@@ -1,0 +1,109 @@
+// The PC service tool's end of the unit's PC-connect port, for process
+// tests that read the unit's keys as the tool reads them ("#R").
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
+namespace nmeaw {
+
+// The master side of a pseudo-terminal whose slave is the unit's
+// PC-connect port: the service tool's end.
+class ServiceTool {
+public:
+    explicit ServiceTool(const std::string& link)
+    {
+        fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ >= 0 && grantpt(fd_) == 0 && unlockpt(fd_) == 0)
+            ok_ = symlink(ptsname(fd_), link.c_str()) == 0;
+    }
+    ~ServiceTool()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    ServiceTool(const ServiceTool&) = delete;
+    ServiceTool& operator=(const ServiceTool&) = delete;
+    bool ok() const { return ok_; }
+    const std::string& last() const { return got_; }
+
+    void send(const std::string& bytes)
+    {
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += (size_t)n;
+            } else {
+                struct pollfd p = {fd_, POLLOUT, 0};
+                poll(&p, 1, 10);
+            }
+        }
+    }
+
+    // Reads until text has come (true) or ms have passed.
+    bool until(const std::string& text, int ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (got_.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            struct pollfd p = {fd_, POLLIN, 0};
+            if (poll(&p, 1, (int)std::min<long>(left.count(), 100)) > 0) {
+                char buf[256];
+                const ssize_t n = read(fd_, buf, sizeof buf);
+                if (n > 0)
+                    got_.append(buf, (size_t)n);
+            }
+        }
+        return true;
+    }
+
+    // Opens the connection (the port drops what comes while it settles and
+    // up to the first line end, so the opening line goes until answered)
+    // and asks for the fast rate.
+    bool connect()
+    {
+        for (int i = 0; i < 60; ++i) {
+            send("\r#T\r");
+            if (until("#1234567890\r\n", 500)) {
+                until("never", 300); // the answers to the repeats
+                // The tool's transfer rate.
+                got_.clear();
+                send("#b\r");
+                const bool fast = until("#ACK", 3000);
+                got_.clear();
+                return fast;
+            }
+        }
+        return false;
+    }
+
+    // One key's 32 bits ("#R"), or false when the unit refuses it.
+    bool key(const char* fcid, uint32_t& value)
+    {
+        got_.clear();
+        send(std::string("#R") + fcid + "\r");
+        const std::string head = std::string("#") + fcid + "0x";
+        if (!until("\n", 3000)) // "#NAK" ends with LF alone
+            return false;
+        const size_t at = got_.find(head);
+        if (at == std::string::npos || got_.size() < at + head.size() + 8)
+            return false;
+        value = (uint32_t)std::stoul(got_.substr(at + head.size(), 8), nullptr, 16);
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    bool ok_ = false;
+    std::string got_;
+};
+
+} // namespace nmeaw
