@@ -60,6 +60,28 @@ const NMEA_PORT_CALLS s_noPort = {[](U8, const char*, int) { return (BOOLEAN)TRU
                                    [](TICKS) {},
                                    [](QUEUE) { return 0; }};
 
+// Whether the bytes hold a whole UBX message with a right checksum: a
+// receiver's binary answer, which announces the receiver as a sentence does
+// although it sets no sentence flag.
+bool holdsUbxMessage(const uint8_t* data, size_t size)
+{
+    for (size_t i = 0; i + 8 <= size; ++i) {
+        if (data[i] != 0xB5 || data[i + 1] != 0x62)
+            continue;
+        const size_t n = (size_t)data[i + 4] | (size_t)data[i + 5] << 8;
+        if (i + 8 + n > size)
+            continue;
+        U8 a = 0, b = 0;
+        for (size_t k = i + 2; k < i + 6 + n; ++k) {
+            a = (U8)(a + data[k]);
+            b = (U8)(b + a);
+        }
+        if (data[i + 6 + n] == a && data[i + 7 + n] == b)
+            return true;
+    }
+    return false;
+}
+
 void drainMails(void)
 {
     for (MBOX m : {NMEA_MBOX, REMOTE_MBOX})
@@ -120,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     const std::vector<Seen> after = snapshot();
-    const bool bAccepted = p->bSentenceReceived || p->bBinaryMsgReceived || p->bReceivedVELNED;
+    const bool bAccepted = p->bSentenceReceived || p->bBinaryMsgReceived || p->bReceivedVELNED ||
+                           (p->pRxParseInfo != nullptr && holdsUbxMessage(data + 1, size - 1));
     for (size_t i = 0; i < s_keys.size(); ++i) {
         const bool bChanged = before[i].bWritten != after[i].bWritten ||
                               (after[i].bWritten && before[i].v.u32Val != after[i].v.u32Val);
