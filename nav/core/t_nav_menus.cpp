@@ -14,6 +14,7 @@
 #include "nav/data/t_nav_upcalls.h"
 
 #include "kernel/l_sema.h"
+#include "kernel/lm_log.h"
 #include "kernel/l_timer.h"
 #include "store/h_database.h"
 #include "ui/t_info_bar.h"
@@ -302,6 +303,10 @@ void T_NAV_vHandleGPSDetected(void)
                              REGISTER_EXCLUSIVE);
     if (s_pUpdateTimer == nullptr)
         s_pUpdateTimer = L_TIMER_Start(nullptr, 1000, 1000, SEMA_TIMER_NAV);
+    // Until now MARK and GOTO went nowhere: the one place that says when
+    // they start to count.
+    if (!bNavAndChartTabsRegistered)
+        log_me("navigation: a position source is there, MARK and GOTO taken");
     bNavAndChartTabsRegistered = TRUE;
 }
 

@@ -132,8 +132,11 @@ TEST_F(NavBetweenUnits, APeersBankFollowsItsMarksAndDeletesAndEmptiesWhenItWithd
     ASSERT_TRUE(keys.open()) << a_->out();
     sud::chooseSimulator(a, keys);
     ASSERT_FALSE(HasFatalFailure());
-    // With no menu open MARK goes to the navigation: once is enough (a
-    // second press would make a second waypoint at the boat).
+    // With no menu open MARK goes to the navigation once it has a position
+    // source (the simulator's comes after the receivers' ports are set up):
+    // once is enough (a second press would make a second waypoint at the
+    // boat).
+    ASSERT_TRUE(a_->waitForOutput("MARK and GOTO taken", START_MS)) << a_->out();
     sud::tap(keys, DKEY_MARK);
     ASSERT_TRUE(sud::waitFor([&] { return ownWaypoints(a) == 1; }, sud::milliseconds(START_MS)))
         << "A made no waypoint";
