@@ -149,9 +149,16 @@ TEST_F(NmeaPeers, AUbloxReceiverOnTheInternalPortIsIdentifiedInitialisedAndSetUp
     const POSITION fix = {48.0 + 7.038 / 60.0, 11.0 + 31.0 / 60.0};
     POINT expected = {0, 0};
     ASSERT_EQ(nv_DegrToMeter(&fix, &expected), NV_OK);
+    // The announcement may come from a binary answer before the first GGA.
     ASSERT_TRUE(pc.connect()) << unit_->out();
     uint32_t lat = 0, lon = 0;
-    ASSERT_TRUE(pc.key("ILAT", lat) && pc.key("ILON", lon)) << pc.last();
+    bool held = false;
+    for (int i = 0; i < 100 && !held; ++i) {
+        held = pc.key("ILAT", lat) && pc.key("ILON", lon);
+        if (!held)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(held) << pc.last();
     EXPECT_NEAR((int32_t)lat, expected.y, 1);
     EXPECT_NEAR((int32_t)lon, expected.x, 1);
 }
