@@ -117,12 +117,6 @@ void vWaitListAdd(SEMA s)
         s_aWaitList[i] = s;
 }
 
-BOOLEAN bFetchValid(FOURCHARID k, U32* pu32)
-{
-    BOOLEAN bValid = FALSE;
-    return H_DATABASE_bFetchU32(k, pu32, &bValid, nullptr) && bValid;
-}
-
 void vSendMail(CMD_ID eCmd, S32 s32View)
 {
     auto* pMail = static_cast<GPS_RATE_MSG*>(H_MEMORY_pvCalloc(1, sizeof(GPS_RATE_MSG)));
@@ -494,11 +488,11 @@ void T_NMEA_vRegenerateGPSSourcePriorityMenu(void)
     s_apSources[n] = &s_textAuto;
     s_au32Sources[n++] = ID_AUTO_SELECT;
     U32 u32 = 0;
-    if (bFetchValid(FCID("GPSE"), &u32) && u32 != 0) {
+    if (T_NMEA_bFetchValidU32(FCID("GPSE"), &u32) && u32 != 0) {
         s_apSources[n] = &s_textExternal;
         s_au32Sources[n++] = ID_EXTERNAL_GPS;
     }
-    if (bFetchValid(FCID("GPSI"), &u32) && u32 != 0) {
+    if (T_NMEA_bFetchValidU32(FCID("GPSI"), &u32) && u32 != 0) {
         s_apSources[n] = &s_textInternal;
         s_au32Sources[n++] = ID_INTERNAL_GPS;
     }
@@ -538,7 +532,7 @@ GPSFixType T_NMEA_pFixTypeEnum(void)
 {
     U32 u32Gsm = 0;
     U32 u32Pfi = 0;
-    if (!bFetchValid(FCID("IGSM"), &u32Gsm) || u32Gsm == 1 || !bFetchValid(FCID("IPFI"), &u32Pfi) || u32Pfi == 0)
+    if (!T_NMEA_bFetchValidU32(FCID("IGSM"), &u32Gsm) || u32Gsm == 1 || !T_NMEA_bFetchValidU32(FCID("IPFI"), &u32Pfi) || u32Pfi == 0)
         return GPS_FIXTYPE_NONE;
     if (u32Pfi != 1)
         return GPS_FIXTYPE_ENHANCED;
@@ -556,8 +550,8 @@ const TEXT_TABLE* T_NMEA_pFixType(void)
     BOOLEAN bGsmValid = FALSE;
     const bool bGsm = H_DATABASE_bFetchU32(FCID("IGSM"), &u32Gsm, &bGsmValid, nullptr);
     U32 u32Compass = 0;
-    if (!bFetchValid(FCID("IPFI"), &u32Pfi) || u32Pfi == 0 ||
-        !((bGsm && bGsmValid) || bFetchValid(FCID("GPSC"), &u32Compass)))
+    if (!T_NMEA_bFetchValidU32(FCID("IPFI"), &u32Pfi) || u32Pfi == 0 ||
+        !((bGsm && bGsmValid) || T_NMEA_bFetchValidU32(FCID("GPSC"), &u32Compass)))
         return &s_aFixTexts[GPS_FIXTYPE_NONE];
     if (u32Pfi != 1)
         return &s_aFixTexts[GPS_FIXTYPE_ENHANCED];
@@ -648,7 +642,7 @@ void T_NMEA_vMain(void)
     memset(s_aPortStatusArray, 0, sizeof s_aPortStatusArray);
     H_DATABASE_bRegisterForDataWithConditions(FCID("GPSC"), NMEA_MBOX, TRUE, TRUE, FALSE);
     U32 u32Rate = 0;
-    if (bFetchValid(FCID("SGPO"), &u32Rate))
+    if (T_NMEA_bFetchValidU32(FCID("SGPO"), &u32Rate))
         s_U32UbloxGPSFreq = u32Rate;
     H_DATABASE_bRegisterForDataWithConditions(FCID("SGPO"), NMEA_MBOX, TRUE, FALSE, TRUE);
     T_NMEA_vClearDumps();
@@ -702,3 +696,9 @@ BOOLEAN T_NMEA_bCompassDisconnected(void) { return s_bCompassDisconnected; }
 void T_NMEA_vSetCompassDisconnected(BOOLEAN b) { s_bCompassDisconnected = b; }
 BOOLEAN T_NMEA_bCompassIdentified(void) { return s_bCompassIdentified; }
 void T_NMEA_vSetCompassIdentified(BOOLEAN b) { s_bCompassIdentified = b; }
+
+BOOLEAN T_NMEA_bFetchValidU32(FOURCHARID k, U32* pu32)
+{
+    BOOLEAN bValid = FALSE;
+    return H_DATABASE_bFetchU32(k, pu32, &bValid, nullptr) && bValid;
+}

@@ -93,18 +93,12 @@ BOOLEAN bSerial(const NMEA_PORT_INFO* p)
     return p != nullptr && p->ePortType == NMEA_PORT_TYPE_SERIAL && p->pSerialInfo != nullptr;
 }
 
-BOOLEAN bFetchValidU32(FOURCHARID k, U32* pu32)
-{
-    BOOLEAN bValid = FALSE;
-    return H_DATABASE_bFetchU32(k, pu32, &bValid, nullptr) && bValid;
-}
-
 // "IGSM" valid and above 1, "IPFI" valid and not 0.
 bool bHasFix(void)
 {
     U32 u32Gsm = 0;
     U32 u32Pfi = 0;
-    return bFetchValidU32(FCID("IGSM"), &u32Gsm) && u32Gsm > 1 && bFetchValidU32(FCID("IPFI"), &u32Pfi) &&
+    return T_NMEA_bFetchValidU32(FCID("IGSM"), &u32Gsm) && u32Gsm > 1 && T_NMEA_bFetchValidU32(FCID("IPFI"), &u32Pfi) &&
            u32Pfi != 0;
 }
 

@@ -194,6 +194,8 @@ void T_NMEA_vHandleMail(MSGHEADER* pMail);
 
 U32 T_NMEA_u32SystemState(void);
 void T_NMEA_vSetSystemState(U32 u32State);
+// A U32 key's value when the key is there and its value valid.
+BOOLEAN T_NMEA_bFetchValidU32(FOURCHARID k, U32* pu32);
 BOOLEAN T_NMEA_bEchoMode(void);
 void T_NMEA_vSetEchoMode(BOOLEAN bOn);
 // The preferred source as last stored from "SGPP".
