@@ -120,6 +120,10 @@ protected:
         T_CHART_vSetBorderPixels(400, 400, 300, 300);
         gr_SetColorPalette(palette());
         G_NAV_vRegisterChartResources();
+        // A fast map stops when its slice of clock ticks is used up: the
+        // clock stands still unless a test moves it, so a slow run draws the
+        // same picture in one call.
+        L_CLOCK_vHoldTestClock(TRUE);
     }
     void TearDown() override
     {
