@@ -197,9 +197,13 @@ TEST(NmeaUnit, AReceiversLogOnTheInternalPortReachesTheUnit)
         EXPECT_NEAR(asFloat(hdg), s.course, 0.01) << "second " << t0;
         EXPECT_GE(asFloat(hdc), lo - 0.01) << "second " << t0;
         EXPECT_LE(asFloat(hdc), hi + 0.01) << "second " << t0;
+        // The GSV set follows the RMC that moves the time: the slots may
+        // still be the second before's.
+        const Second& before = std::prev(it)->second;
         ASSERT_EQ(s.slots.size(), 20u);
-        for (int i = 0; i < 20; ++i)
-            EXPECT_EQ(slot[i], s.slots[(size_t)i]) << "second " << t0 << " slot " << i;
+        ASSERT_EQ(before.slots.size(), 20u);
+        const std::vector<unsigned long> read(slot, slot + 20);
+        EXPECT_TRUE(read == s.slots || read == before.slots) << "second " << t0 << ": the slots are neither its set nor the one before";
         ++agreed;
     }
     EXPECT_EQ(agreed, 6) << "too few seconds sampled whole";
