@@ -119,6 +119,10 @@ ERC MUTEX_DoLock(MUTEX mutex, MUTEX_MODE mode, const struct timespec* deadline)
         m->NestLevel.store(m->NestLevel.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         return -lsMUTEX_NESTED;
     }
+    // A task told to end takes nothing more: it ends here, as it would at a
+    // kernel call.
+    if (t_taskEndPending && t_taskKernelDepth == 0)
+        L_TASK_vEndTerminated();
     if (MUTEX_bTake(m, me))
         return 0;
     if (mode == MUTEX_TRY)

@@ -14,10 +14,14 @@
 //
 // Termination: the terminator marks the task's end as requested. A task that
 // waits in the kernel (l_task_internal.h) is woken and leaves through its
-// kernel call; any other gets SIGUSR2, whose handler ends the thread at
-// once, or, inside a kernel call, lets the call end it as it returns. So no
-// thread ends holding a kernel lock, nor while it is still named as a
-// semaphore's waiter or counted among a mutex's takers.
+// kernel call; any other gets SIGUSR2, whose handler keeps the end for the
+// thread's next kernel call: as that call is entered or, inside one, as it
+// returns. So no thread ends holding a kernel lock, nor while it is still
+// named as a semaphore's waiter or counted among a mutex's takers, and one
+// busy in ordinary code is not unwound from inside the signal's handler
+// (where it may be in the middle of the allocator). The terminator waits
+// for the end for a grace time; a task that makes no kernel call in it gets
+// the signal again, marked forced, and ends from the handler wherever it is.
 //
 // Stacks: the unit's table sizes are for 32-bit code. Here a task gets
 // several times its size (L_TASK_szStackBytes) with a guard page below it,
@@ -72,6 +76,10 @@ struct TASK_INFO {
 
 constexpr U32 TASK_END_REQUESTED = 1;
 constexpr U32 TASK_IN_WAIT = 2;
+constexpr U32 TASK_END_FORCED = 4;
+// How long a terminator waits for a busy task to reach the kernel before it
+// ends the task from the signal's handler.
+constexpr int END_GRACE_MS = 1000;
 
 constexpr int NRECORDS = ntasks + 1;
 constexpr size_t GUARD = 4096;
@@ -136,8 +144,10 @@ TASK_INFO* TASK_Own()
 extern "C" void TASK_Exit(int)
 {
     // Inside a kernel call the call ends the thread as it returns, once it
-    // has let the kernel's locks go.
-    if (t_taskKernelDepth > 0) {
+    // has let the kernel's locks go; outside one, the next kernel call ends
+    // it, unless the terminator has run out of patience.
+    const TASK_INFO* t = TASK_Own();
+    if (t_taskKernelDepth > 0 || !t || !(t->u32EndState.load() & TASK_END_FORCED)) {
         t_taskEndPending = 1;
         return;
     }
@@ -402,10 +412,20 @@ ERC L_TASK_Terminate(TASK sTaskID)
         TASK_EndThread();
     if (old == 0 || t->EntryDone)
         return 0;
-    if (u32Was & TASK_IN_WAIT)
+    if (u32Was & TASK_IN_WAIT) {
         TASK_WakeWaiter(t);
-    else
-        pthread_kill(old, SIGUSR2);
+        return 0;
+    }
+    const pid_t tid = t->StackTid;
+    pthread_kill(old, SIGUSR2);
+    for (int ms = 0; ms < END_GRACE_MS; ++ms) {
+        if (t->EntryDone || TASK_bThreadGone(tid))
+            return 0;
+        const struct timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    t->u32EndState.fetch_or(TASK_END_FORCED);
+    syscall(SYS_tgkill, getpid(), tid, SIGUSR2);
     return 0;
 }
 

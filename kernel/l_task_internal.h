@@ -2,6 +2,10 @@
 // marking of kernel calls, through which a terminated task ends from
 // ordinary code rather than from its termination signal.
 //
+// A task busy outside the kernel when it is terminated ends at its next
+// kernel call (or mutex take); only one that makes none within the grace
+// time ends from the signal's handler, wherever it is.
+//
 // A task that is terminated while it waits in the kernel is woken; its wait
 // returns TASK_WAIT_ENDED, the kernel call undoes its wait (it stops being a
 // semaphore's waiter, a mutex's queued taker and so on, and lets its locks
@@ -55,8 +59,12 @@ bool L_TASK_bKernelSleep(const struct timespec* deadline);
 // marked call returns when its task was terminated meanwhile.
 struct L_TASK_KERNEL_CALL {
     // The fences keep the count where it stands for the signal's handler.
+    // A task told to end while it ran outside the kernel ends here, as it
+    // enters the kernel, holding nothing the kernel gave it in this call.
     L_TASK_KERNEL_CALL()
     {
+        if (t_taskKernelDepth == 0 && t_taskEndPending)
+            L_TASK_vEndTerminated();
         ++t_taskKernelDepth;
         std::atomic_signal_fence(std::memory_order_seq_cst);
     }

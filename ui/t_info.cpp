@@ -122,8 +122,9 @@ void loadPalette(U32 u32Palette)
     const COLOR* pTable = u32Palette == PALETTE_BLUE    ? acInfoPaletteBlueBackground
                           : u32Palette == PALETTE_BLACK ? acInfoPaletteBlackBackground
                                                         : acInfoPaletteWhiteBackground;
-    for (U32 i = 0; i < COLOR_SECTION_INFO_COUNT; ++i)
-        gCOLOR_pcolColorTable[COLOR_SECTION_INFO + i] = pTable[i];
+    // Drawing tasks read these entries meanwhile: stored entry by entry as
+    // the table's writers store them.
+    COLOR_vSetColorTableSection(COLOR_SECTION_INFO, COLOR_SECTION_INFO_COUNT, pTable);
     s_ePalette = u32Palette;
 }
 

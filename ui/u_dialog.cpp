@@ -25,7 +25,7 @@ constexpr S32 CLEAR_ROWS = 105; // the instrument bar's rows at the bottom
 constexpr S32 DIALOG_MARGIN = 6;
 constexpr size_t LINE_BUFFER = 120;
 
-COLOR colorAt(U32 u32Index) { return gCOLOR_pcolColorTable[u32Index]; }
+COLOR colorAt(U32 u32Index) { return COLOR_colorRead(&gCOLOR_pcolColorTable[u32Index]); }
 
 [[noreturn]] void vInvalidBoxJustification(U32 u32Line)
 {

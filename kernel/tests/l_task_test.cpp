@@ -21,8 +21,10 @@
 #include <functional>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -73,6 +75,7 @@ TEST(Task, AStartRightAfterTheTaskEndedFindsItsStackFree)
     // wakes; the next start must not put its thread there before that.
     TASK_PARAM p = {1024, 100, stackFillingEntry};
     ASSERT_EQ(L_TASK_SetParams(12, &p), 0);
+    s_rounds = 0;
     for (int round = 0; round < 300; ++round) {
         ASSERT_EQ(L_TASK_Start(12), 0) << round;
         ASSERT_EQ(L_SEMA_WaitTicks(121, 5000), 0) << round;
@@ -187,10 +190,11 @@ TEST(Utils, DateGoesThroughTheRunnerOnlyWhenAnHourAway)
 // must start again afresh.
 namespace {
 
-constexpr TASK SEMA_WAITER = 30, MAIL_WAITER = 31, MUTEX_WAITER = 32, SLEEPER = 33, RUNNER = 34, TERMINATOR = 35;
+constexpr TASK SEMA_WAITER = 30, MAIL_WAITER = 31, MUTEX_WAITER = 32, SLEEPER = 33, RUNNER = 34, TERMINATOR = 35,
+               WORKER = 36;
 constexpr SEMA WAITED = 130, DONE = 131;
 constexpr MBOX BOX = 60;
-constexpr MUTEX HELD = 90;
+constexpr MUTEX HELD = 90, FREE = 91;
 
 std::atomic<int> s_started{0};
 std::atomic<int> s_wokeWrongly{0}; // a blocked call that returned to its caller
@@ -249,6 +253,21 @@ void sleeper()
         snprintf(acText, sizeof acText, "round %u", u32Round);
 }
 
+// Busy in ordinary code that allocates, as tasks are, and now and then
+// takes a free mutex: it must end at a take, never unwound from the
+// termination signal's handler in the middle of the allocator (which
+// ThreadSanitizer reports), and never holding the mutex.
+void worker()
+{
+    announce();
+    for (U32 u32Round = 0;; ++u32Round) {
+        std::string text(64 + u32Round % 64, 'w');
+        std::vector<std::string> parts(8, text);
+        if (u32Round % 16 == 0 && L_MUTEX_Lock(FREE) == 0)
+            L_MUTEX_Unlock(FREE);
+    }
+}
+
 struct TARGET {
     TASK id;
     TASK_ENTRY* entry;
@@ -258,6 +277,7 @@ struct TARGET {
 // the thread's own storage as it exits), so only the other trees run it.
 constexpr TARGET TARGETS[] = {
     {SEMA_WAITER, semaWaiter}, {MAIL_WAITER, mailWaiter}, {MUTEX_WAITER, mutexWaiter}, {SLEEPER, sleeper},
+    {WORKER, worker},
 #if !defined(__SANITIZE_THREAD__)
     {RUNNER, runner},
 #endif
@@ -341,6 +361,7 @@ TEST(Task, TerminatedTasksEndWhereverTheyAreAndStartAfresh)
         EXPECT_EQ(L_SEMA_GetWaitingTaskID(WAITED), -lsSEMA_PENDING);
         EXPECT_EQ(L_MUTEX_Unlock(HELD), 0);
         EXPECT_EQ(L_MUTEX_GetOwnerTaskID(HELD), 0);
+        EXPECT_EQ(L_MUTEX_GetOwnerTaskID(FREE), 0);
 
         // Started again, the tasks find their semaphore, mailbox and mutex
         // usable, and their own task mutex free.

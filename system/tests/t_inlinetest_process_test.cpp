@@ -93,7 +93,7 @@ protected:
 TEST_F(StationProcess, ConnectShowsTheTestScreenAndExitEndsTheUnit)
 {
     vt::ProcResult r = talk({"connect"});
-    ASSERT_EQ(r.status, 0) << r.out << unit_->out();
+    ASSERT_EQ(r.status, 0) << r.out << unit_->out() << unit_->err();
     EXPECT_TRUE(shows(statusScreen("Waiting for Test Command"))) << "the test screen after the entry";
 
     r = talk({"frame", "#dHello\\r", "Hello"});
