@@ -3,8 +3,10 @@
 // The thread blocks in read() at real-time priority and writes single
 // flags; the key layer copies all sixteen at its samples without a lock.
 // Each flag is an atomic byte, so every copy sees 0 or 1 for each key,
-// though not necessarily one instant for all sixteen - a press shorter than
-// one sampling period may be missed, as it is on the unit.
+// though not necessarily one instant for all sixteen. A press is also
+// latched until the next sample: one that ended before the key layer looked
+// (a busy host can hold the sampling task back for longer than a press)
+// still reads as down once, then up.
 //
 // Records are taken whole: a read that ends inside a record keeps its start
 // until the next read completes it. A read error other than EINTR, or end
@@ -72,6 +74,8 @@ static_assert(sizeof(struct input_event) == DD_KEYBOARD_EVENT_BYTES && TIME_HALF
 // Statics -------------------------------------------------------------------
 
 std::atomic<BOOLEAN> s_state[DKEY_NUM_KEYS];
+// Keys pressed since the last sample.
+std::atomic<BOOLEAN> s_pressedSinceSample[DKEY_NUM_KEYS];
 pthread_t hw_thread = 0;
 char s_acThreadName[] = "keyboard";
 // The next time (kernel clock, ms) the fake key changes.
@@ -139,6 +143,8 @@ void DD_KEYBOARD_vInit(void)
         return;
     for (std::atomic<BOOLEAN>& flag : s_state)
         flag.store(FALSE, std::memory_order_relaxed);
+    for (std::atomic<BOOLEAN>& flag : s_pressedSinceSample)
+        flag.store(FALSE, std::memory_order_relaxed);
     hw_thread = L_UTILS_threadCreateSimpleThread(s_acThreadName, DD_KEYBOARD_vThread, nullptr);
 }
 
@@ -153,8 +159,10 @@ void DD_KEYBOARD_vGetState(BOOLEAN* pbList)
             s_u64FakeToggleMs = u64Now + (bPressed ? FAKE_PRESSED_MS : FAKE_RELEASED_MS);
         }
     }
-    for (int i = 0; i < DKEY_NUM_KEYS; ++i)
-        pbList[i] = s_state[i].load(std::memory_order_relaxed);
+    for (int i = 0; i < DKEY_NUM_KEYS; ++i) {
+        const BOOLEAN bPressed = s_pressedSinceSample[i].exchange(FALSE, std::memory_order_relaxed);
+        pbList[i] = s_state[i].load(std::memory_order_relaxed) || bPressed ? TRUE : FALSE;
+    }
 }
 
 BOOLEAN DD_KEYBOARD_bIsKeyDown(DKEY_ID eKey)
@@ -183,7 +191,12 @@ void DD_KEYBOARD_vApplyRecord(const U8* pu8Record, std::atomic<BOOLEAN>* pabStat
     const DKEY_ID eKey = DD_KEYBOARD_eKeyOfCode(u16Code);
     if (eKey == DKEY_NUM_KEYS)
         return;
-    pabState[eKey].store(s32Value == DD_KEYBOARD_PRESSED ? TRUE : FALSE, std::memory_order_relaxed);
+    const BOOLEAN bPressed = s32Value == DD_KEYBOARD_PRESSED ? TRUE : FALSE;
+    // The press is latched before the flag is set, so a sample that sees
+    // the flag takes the latch with it.
+    if (bPressed && pabState == s_state)
+        s_pressedSinceSample[eKey].store(TRUE, std::memory_order_relaxed);
+    pabState[eKey].store(bPressed, std::memory_order_relaxed);
 }
 
 // The device, or -1. Under a root the FIFO is made when it is missing, and

@@ -175,7 +175,12 @@ TEST(KeypadDriver, ReadsTheRootsFifoWhileWritersComeAndGo)
     EXPECT_TRUE(waitForKey(DKEY_CURSOR_LEFT, true));
     EXPECT_FALSE(DD_KEYBOARD_bIsKeyDown(DKEY_POWER));
 
+    // POWER went down and up before any sample: the next sample still
+    // reads it down, once; the held key reads down at both.
     BOOLEAN list[DKEY_NUM_KEYS];
+    DD_KEYBOARD_vGetState(list);
+    for (int k = 0; k < DKEY_NUM_KEYS; ++k)
+        EXPECT_EQ(list[k], k == DKEY_CURSOR_LEFT || k == DKEY_POWER ? TRUE : FALSE) << k;
     DD_KEYBOARD_vGetState(list);
     for (int k = 0; k < DKEY_NUM_KEYS; ++k)
         EXPECT_EQ(list[k], k == DKEY_CURSOR_LEFT ? TRUE : FALSE) << k;
