@@ -337,6 +337,9 @@ void T_NVRAM_vStart(void)
     vLoadHeaderKeys();
     U32 loaded = u32LoadSlots(H_NVRAM_bReadFEntry);
     loaded += u32LoadSlots(H_NVRAM_bReadSEntry);
+    // Test settings land on what was loaded, before the mailbox is published:
+    // the start-up task waits for it and only then writes its own keys.
+    vApplyTestSettings();
     if (H_DATABASE_bUpdateEverythingU32(FCID("TNVR"), NVRAM_MBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER))
         vFatal(__LINE__, "Somebody else registered the NVR Task Maibox");
     log_me("NVRAM: %u settings loaded", loaded);
@@ -348,7 +351,6 @@ void T_NVRAM_vStart(void)
     }
     if (!s_pSaveTimer)
         log_me("NVRAM: no timer, settings are saved at shutdown only");
-    vApplyTestSettings();
 }
 
 void T_NVRAM_vServeMailbox(void)
