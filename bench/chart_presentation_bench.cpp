@@ -70,7 +70,7 @@ struct Chart {
 };
 
 const CH2_READERS kCacheReaders = {U_CHART_CACHE_s32ReadByte, U_CHART_CACHE_s32ReadWord, U_CHART_CACHE_u32ReadLong,
-                                   U_CHART_CACHE_vReadBlock};
+                                   U_CHART_CACHE_vReadBlock, U_CHART_CACHE_pu8Peek};
 
 std::string s_root;
 

@@ -375,7 +375,8 @@ const FILE_CONTROL* CACHE_psSlot(S32 id)
 }
 
 constexpr CH2_READERS kCacheReaders = {U_CHART_CACHE_s32ReadByte, U_CHART_CACHE_s32ReadWord,
-                                       U_CHART_CACHE_u32ReadLong, U_CHART_CACHE_vReadBlock};
+                                       U_CHART_CACHE_u32ReadLong, U_CHART_CACHE_vReadBlock,
+                                       U_CHART_CACHE_pu8Peek};
 
 } // namespace
 
@@ -474,6 +475,19 @@ void U_CHART_CACHE_vCloseAllChartFiles(void)
             CACHE_vClose(id);
         L_MUTEX_Unlock(RES_CHART_CACHE);
     }
+}
+
+const UCHAR* U_CHART_CACHE_pu8Peek(CHARTCONTEXT2* psContext, SINT* piCount)
+{
+    const U8* p = CACHE_pu8Window(psContext, 1);
+    if (p == nullptr) {
+        L_MUTEX_LockWait(RES_CHART_CACHE);
+        p = CACHE_pu8FillWindow(psContext);
+        L_MUTEX_Unlock(RES_CHART_CACHE);
+    }
+    const READ_WINDOW& w = t_sWindow;
+    *piCount = (SINT)(w.length - (psContext->Address - w.address));
+    return p;
 }
 
 SINT U_CHART_CACHE_s32ReadByte(CHARTCONTEXT2* psContext)

@@ -78,6 +78,10 @@ SINT U_CHART_CACHE_s32ReadWord(CHARTCONTEXT2* psContext);
 UINT32 U_CHART_CACHE_u32ReadLong(CHARTCONTEXT2* psContext);
 // NumberOfBytes of 0 or less reads nothing.
 void U_CHART_CACHE_vReadBlock(void* pDestination, SINT NumberOfBytes, CHARTCONTEXT2* psContext);
+// The bytes from the cursor to the end of the calling thread's copy (at
+// most to the block's end), the copy made afresh when the cursor lies
+// outside it; the cursor does not move. The engine's ch2_Peek.
+const UCHAR* U_CHART_CACHE_pu8Peek(CHARTCONTEXT2* psContext, SINT* piCount);
 
 // The calling task's recovery point (see above).
 jmp_buf* U_CHART_CACHE_pJumpBuffer(void);

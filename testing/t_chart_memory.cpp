@@ -44,6 +44,17 @@ UINT32 MEM_u32ReadLong(CHARTCONTEXT2* c)
     return (U32)p[0] | (U32)p[1] << 8 | (U32)p[2] << 16 | (U32)p[3] << 24;
 }
 
+// Lends at most 16 bytes at a time, so that the engine's reads switch
+// between lent bytes and single reads often, as they do at the ends of the
+// cache's copies.
+const UCHAR* MEM_pu8Peek(CHARTCONTEXT2* c, SINT* piCount)
+{
+    const U8* p = MEM_pu8At(c, 1);
+    const size_t left = s_images[(size_t)c->ChartId].size() - c->Address;
+    *piCount = (SINT)(left < 16 ? left : 16);
+    return p;
+}
+
 void MEM_vReadBlock(void* out, SINT n, CHARTCONTEXT2* c)
 {
     if (n <= 0)
@@ -57,7 +68,8 @@ void MEM_vReadBlock(void* out, SINT n, CHARTCONTEXT2* c)
 
 void installMemoryReaders()
 {
-    static const CH2_READERS readers = {MEM_s32ReadByte, MEM_s32ReadWord, MEM_u32ReadLong, MEM_vReadBlock};
+    static const CH2_READERS readers = {MEM_s32ReadByte, MEM_s32ReadWord, MEM_u32ReadLong, MEM_vReadBlock,
+                                        MEM_pu8Peek};
     ch2_vInstallReaders(&readers);
 }
 

@@ -289,7 +289,7 @@ TEST_F(ChartOverlays, AFastMapStopsAfterItsSliceAndResumesToTheSamePicture)
     ASSERT_GT(whole.bmp.count(COAST), 1000u);
 
     static const CH2_READERS ticking = {U_CHART_CACHE_s32ReadByte, U_CHART_CACHE_s32ReadWord, tickingReadLong,
-                                        U_CHART_CACHE_vReadBlock};
+                                        U_CHART_CACHE_vReadBlock, U_CHART_CACHE_pu8Peek};
     ch2_vInstallReaders(&ticking);
     L_CLOCK_vHoldTestClock(TRUE);
     g_ticking = true;

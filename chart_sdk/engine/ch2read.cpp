@@ -13,6 +13,7 @@ std::atomic<CH2_READ_BYTE*> s_pfReadByte{nullptr};
 std::atomic<CH2_READ_WORD*> s_pfReadWord{nullptr};
 std::atomic<CH2_READ_LONG*> s_pfReadLong{nullptr};
 std::atomic<CH2_READ_BLOCK*> s_pfReadBlock{nullptr};
+std::atomic<CH2_PEEK*> s_pfPeek{nullptr};
 
 [[noreturn]] void READ_vNoReader(void)
 {
@@ -28,6 +29,7 @@ void ch2_vInstallReaders(const CH2_READERS* psReaders)
     s_pfReadWord.store(psReaders ? psReaders->pfReadWord : nullptr);
     s_pfReadLong.store(psReaders ? psReaders->pfReadLong : nullptr);
     s_pfReadBlock.store(psReaders ? psReaders->pfReadBlock : nullptr);
+    s_pfPeek.store(psReaders ? psReaders->pfPeek : nullptr);
 }
 
 SINT ch2_ReadByte(CHARTCONTEXT2* psContext)
@@ -62,4 +64,14 @@ void ch2_ReadBlock(void* pDestination, SINT NumberOfBytes, CHARTCONTEXT2* psCont
     if (pf == nullptr)
         READ_vNoReader();
     pf(pDestination, NumberOfBytes, psContext);
+}
+
+const UCHAR* ch2_Peek(CHARTCONTEXT2* psContext, SINT* piCount)
+{
+    CH2_PEEK* pf = s_pfPeek.load(std::memory_order_acquire);
+    if (pf == nullptr) {
+        *piCount = 0;
+        return nullptr;
+    }
+    return pf(psContext, piCount);
 }

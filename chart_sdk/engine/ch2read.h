@@ -14,12 +14,17 @@ typedef SINT CH2_READ_BYTE(CHARTCONTEXT2* psContext);
 typedef SINT CH2_READ_WORD(CHARTCONTEXT2* psContext);
 typedef UINT32 CH2_READ_LONG(CHARTCONTEXT2* psContext);
 typedef void CH2_READ_BLOCK(void* pDestination, SINT NumberOfBytes, CHARTCONTEXT2* psContext);
+// The bytes from the cursor on that lie together in memory, at least one,
+// and how many (*piCount); the cursor does not move. Readers that cannot
+// lend their bytes leave it null, and the engine reads byte by byte.
+typedef const UCHAR* CH2_PEEK(CHARTCONTEXT2* psContext, SINT* piCount);
 
 typedef struct tag_CH2_READERS {
     CH2_READ_BYTE* pfReadByte;
     CH2_READ_WORD* pfReadWord;
     CH2_READ_LONG* pfReadLong;
     CH2_READ_BLOCK* pfReadBlock;
+    CH2_PEEK* pfPeek;
 } CH2_READERS;
 
 // Copies the table in; null takes it out again. Install before the first
@@ -31,3 +36,5 @@ SINT ch2_ReadWord(CHARTCONTEXT2* psContext);    // 0..65535, low byte first
 UINT32 ch2_ReadLong(CHARTCONTEXT2* psContext);  // lowest byte first
 // Copies NumberOfBytes bytes; 0 or less reads nothing.
 void ch2_ReadBlock(void* pDestination, SINT NumberOfBytes, CHARTCONTEXT2* psContext);
+// The installed readers' peek, or null when they have none.
+const UCHAR* ch2_Peek(CHARTCONTEXT2* psContext, SINT* piCount);

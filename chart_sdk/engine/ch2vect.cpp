@@ -21,10 +21,13 @@ constexpr SINT VECT_iNibble(SINT v)
     return v <= 8 ? v : v - 16;
 }
 
+// d / 2^k rounded toward zero, and what remains; by shifts, as k varies
+// with the scale and a division would cost more than the rest of a delta.
 constexpr void VECT_vSplit(SINT d, SINT k, SINT* q, SINT* r)
 {
-    *q = d / (1 << k);
-    *r = d - *q * (1 << k);
+    const SINT magnitude = (d < 0 ? -d : d) >> k;
+    *q = d < 0 ? -magnitude : magnitude;
+    *r = d - (SINT)((UINT32)*q << k);
 }
 
 struct DeltaTables {
@@ -136,6 +139,102 @@ inline void VECT_vShort(SINT s, SINT op, SINT* qx, SINT* rx, SINT* qy, SINT* ry)
     }
 }
 
+// What the decoding of one opcode ended with.
+enum class VECT_STEP { MORE, END, FULL };
+
+// The longest opcode: the absolute one and its two words.
+constexpr SINT VECT_LONGEST_OP = 5;
+
+// Bytes through the installed readers, a call each.
+struct VECT_READ_BYTES {
+    CHARTCONTEXT2* c;
+    SINT byte() { return ch2_ReadByte(c); }
+    SINT word() { return ch2_ReadWord(c); }
+};
+
+// Bytes the readers lent: the cursor moves over them afterwards.
+struct VECT_LENT_BYTES {
+    const UCHAR* p;
+    SINT byte() { return *p++; }
+    SINT word()
+    {
+        const SINT w = p[0] | p[1] << 8;
+        p += 2;
+        return w;
+    }
+};
+
+// One opcode at scale s (0 or more) and what it adds to the buffer.
+template <typename READ>
+inline VECT_STEP VECT_eScaleOne(READ& r, MAPCONTEXT2* m, VECTORCONTEXT2* v, MAPDATA2* b, SINT s)
+{
+    const SINT one = 1 << s;
+    const SINT op = r.byte();
+    SINT qx = 0, rx = 0, qy = 0, ry = 0;
+    const UCHAR kind = VECT_OPCODES[(size_t)op];
+    // Two nibbles in one byte are by far the commonest delta: tested first,
+    // it is a branch the processor learns rather than a jump through the
+    // table.
+    if (kind == OP_NIBBLES)
+        VECT_vShort(s, op, &qx, &rx, &qy, &ry);
+    else
+        switch (kind) {
+        case OP_END:
+            v->iRemdX = 0;
+            v->iRemdY = 0;
+            return VECT_STEP::END;
+        case OP_ABSOLUTE: {
+            const SINT dx = VECT_iOffset(r.word(), m->sChartView.ulViewOrigX);
+            const SINT dy = VECT_iOffset(r.word(), m->sChartView.ulViewOrigY);
+            v->iRemdX = dx & (one - 1);
+            v->iRemdY = dy & (one - 1);
+            v->iAbsoluteX = dx >> s;
+            v->iAbsoluteY = dy >> s;
+            return VECT_bAppend(b, v->iAbsoluteX, v->iAbsoluteY) ? VECT_STEP::FULL : VECT_STEP::MORE;
+        }
+        case OP_BYTES:
+            VECT_vMedium(s, r.byte(), &qx, &rx);
+            VECT_vMedium(s, r.byte(), &qy, &ry);
+            break;
+        case OP_BYTE_X: {
+            SINT unusedQ, unusedR;
+            VECT_vMedium(s, r.byte(), &qx, &rx);
+            VECT_vShort(s, op, &unusedQ, &unusedR, &qy, &ry);
+            break;
+        }
+        case OP_BYTE_Y: {
+            SINT unusedQ, unusedR;
+            VECT_vShort(s, op, &qx, &rx, &unusedQ, &unusedR);
+            VECT_vMedium(s, r.byte(), &qy, &ry);
+            break;
+        }
+        default:
+            VECT_vShort(s, op, &qx, &rx, &qy, &ry);
+            break;
+        }
+    v->iRemdX += rx;
+    if (v->iRemdX < 0) {
+        v->iRemdX += one;
+        --qx;
+    } else if (v->iRemdX >= one) {
+        v->iRemdX -= one;
+        ++qx;
+    }
+    v->iRemdY += ry;
+    if (v->iRemdY < 0) {
+        v->iRemdY += one;
+        --qy;
+    } else if (v->iRemdY >= one) {
+        v->iRemdY -= one;
+        ++qy;
+    }
+    if (qx == 0 && qy == 0)
+        return VECT_STEP::MORE;
+    v->iAbsoluteX = VECT_iAdd(v->iAbsoluteX, qx);
+    v->iAbsoluteY = VECT_iAdd(v->iAbsoluteY, qy);
+    return VECT_bAppend(b, v->iAbsoluteX, v->iAbsoluteY) ? VECT_STEP::FULL : VECT_STEP::MORE;
+}
+
 // Puts the start point of the element at the cursor on the screen.
 void VECT_vStart(MAPCONTEXT2* m, VECTORCONTEXT2* v, MAPDATA2* b)
 {
@@ -242,69 +341,26 @@ const SCHAR (&glShortTab)[CH2_DELTA_LEVELS][256][4] = VECT_TABLES.shortTab;
 ERRORCODE ch2_ScaleVector(MAPCONTEXT2* psMap, VECTORCONTEXT2* psVector, MAPDATA2* psBuffer)
 {
     CHARTCONTEXT2* c = &psMap->sRecordContext.sChartContext;
-    VECTORCONTEXT2* v = psVector;
     const SINT s = VECT_iScale(psMap);
-    const SINT one = 1 << s;
     for (;;) {
-        const SINT op = ch2_ReadByte(c);
-        SINT qx = 0, rx = 0, qy = 0, ry = 0;
-        switch (VECT_OPCODES[(size_t)op]) {
-        case OP_END:
-            v->iRemdX = 0;
-            v->iRemdY = 0;
+        // Where the readers lend enough bytes for whole opcodes, they are
+        // decoded straight from them; else one opcode is read byte by byte.
+        SINT iLent = 0;
+        const UCHAR* pLent = ch2_Peek(c, &iLent);
+        VECT_STEP e = VECT_STEP::MORE;
+        if (iLent >= VECT_LONGEST_OP) {
+            VECT_LENT_BYTES r{pLent};
+            const UCHAR* pLastStart = pLent + (iLent - VECT_LONGEST_OP);
+            while (r.p <= pLastStart && (e = VECT_eScaleOne(r, psMap, psVector, psBuffer, s)) == VECT_STEP::MORE) {
+            }
+            c->Address += (UINT32)(r.p - pLent);
+        } else {
+            VECT_READ_BYTES r{c};
+            e = VECT_eScaleOne(r, psMap, psVector, psBuffer, s);
+        }
+        if (e == VECT_STEP::END)
             return CH2_OK;
-        case OP_ABSOLUTE: {
-            const SINT dx = VECT_iOffset(ch2_ReadWord(c), psMap->sChartView.ulViewOrigX);
-            const SINT dy = VECT_iOffset(ch2_ReadWord(c), psMap->sChartView.ulViewOrigY);
-            v->iRemdX = dx & (one - 1);
-            v->iRemdY = dy & (one - 1);
-            v->iAbsoluteX = dx >> s;
-            v->iAbsoluteY = dy >> s;
-            if (VECT_bAppend(psBuffer, v->iAbsoluteX, v->iAbsoluteY))
-                return CH2_POINT_BUFFER_FULL;
-            continue;
-        }
-        case OP_BYTES:
-            VECT_vMedium(s, ch2_ReadByte(c), &qx, &rx);
-            VECT_vMedium(s, ch2_ReadByte(c), &qy, &ry);
-            break;
-        case OP_BYTE_X: {
-            SINT unusedQ, unusedR;
-            VECT_vMedium(s, ch2_ReadByte(c), &qx, &rx);
-            VECT_vShort(s, op, &unusedQ, &unusedR, &qy, &ry);
-            break;
-        }
-        case OP_BYTE_Y: {
-            SINT unusedQ, unusedR;
-            VECT_vShort(s, op, &qx, &rx, &unusedQ, &unusedR);
-            VECT_vMedium(s, ch2_ReadByte(c), &qy, &ry);
-            break;
-        }
-        default:
-            VECT_vShort(s, op, &qx, &rx, &qy, &ry);
-            break;
-        }
-        v->iRemdX += rx;
-        if (v->iRemdX < 0) {
-            v->iRemdX += one;
-            --qx;
-        } else if (v->iRemdX >= one) {
-            v->iRemdX -= one;
-            ++qx;
-        }
-        v->iRemdY += ry;
-        if (v->iRemdY < 0) {
-            v->iRemdY += one;
-            --qy;
-        } else if (v->iRemdY >= one) {
-            v->iRemdY -= one;
-            ++qy;
-        }
-        if (qx == 0 && qy == 0)
-            continue;
-        v->iAbsoluteX = VECT_iAdd(v->iAbsoluteX, qx);
-        v->iAbsoluteY = VECT_iAdd(v->iAbsoluteY, qy);
-        if (VECT_bAppend(psBuffer, v->iAbsoluteX, v->iAbsoluteY))
+        if (e == VECT_STEP::FULL)
             return CH2_POINT_BUFFER_FULL;
     }
 }
