@@ -527,3 +527,9 @@ void T_NMEA_vResetShare(void)
     vStopMonitor();
     s_u32RefusedSentences = 0;
 }
+
+void T_NMEA_vAssumeServerInUse(const GMSG_ADDRESS* pServer)
+{
+    s_sServerAddress = *pServer;
+    s_bUsingNetworkServer = TRUE;
+}

@@ -88,6 +88,9 @@ const NMEA_CLIENT_DATA_TYPE* T_NMEA_pGetClientData(const GMSG_ADDRESS* pAddress)
 int T_NMEA_nNetworkDestinations(void);
 // Back to the state of a process start, the table made afresh (tests).
 void T_NMEA_vResetShare(void);
+// Takes the server as the one in use without asking it (tests: a join
+// needs the message fabric).
+void T_NMEA_vAssumeServerInUse(const GMSG_ADDRESS* pServer);
 
 // STAND-IN of the network source selection (see its file): once the
 // service is set up and while no server is in use, mails the choice of
