@@ -23,7 +23,7 @@ namespace {
 
 // ---- Constants ----
 
-constexpr U32 NO_HANDLE = 0;
+constexpr U32 NO_HANDLE = NETWORKDEST_NO_HANDLE;
 constexpr PRIORITY SELECTION_MAIL_PRIORITY = 3;
 // A shared sentence: a receiver's text (its start character left off) with
 // the CR LF of the one the receive path makes itself.
@@ -36,9 +36,8 @@ const G_DATA_TYPE* const s_RequestMembers[] = {&DT_UNSIGNED32, &DT_UNSIGNED32, n
 
 BOOLEAN s_bNetworkSetUp = FALSE;
 void* s_pvDestinations = nullptr;
-// Records of the peers, named in the destination table by handle (index + 1).
-NMEA_CLIENT_DATA_TYPE s_aClientData[NETWORKDEST_SLOTS];
-bool s_abClientDataUsed[NETWORKDEST_SLOTS];
+// Records of the peers, named in the destination table by handle.
+NETWORKDEST_RECORDS<NMEA_CLIENT_DATA_TYPE> s_clientData;
 U32 s_u32SendConsecutiveErrorCount = 0;
 
 BOOLEAN s_bUsingNetworkServer = FALSE;
@@ -65,27 +64,12 @@ const GMSG_ADDRESS* pSender(const GMSG_INFO* pMsgInfo)
 
 U32 u32NewClientData(GPS_SOURCE_ID eSource)
 {
-    for (U32 i = 0; i < NETWORKDEST_SLOTS; ++i)
-        if (!s_abClientDataUsed[i]) {
-            s_abClientDataUsed[i] = true;
-            s_aClientData[i] = NMEA_CLIENT_DATA_TYPE{eSource, FALSE};
-            return i + 1;
-        }
-    return NO_HANDLE;
+    return U_NETWORKDEST_u32NewRecord(&s_clientData, NMEA_CLIENT_DATA_TYPE{eSource, FALSE});
 }
 
-NMEA_CLIENT_DATA_TYPE* pClientData(U32 u32Handle)
-{
-    if (u32Handle == NO_HANDLE || u32Handle > NETWORKDEST_SLOTS || !s_abClientDataUsed[u32Handle - 1])
-        return nullptr;
-    return &s_aClientData[u32Handle - 1];
-}
+NMEA_CLIENT_DATA_TYPE* pClientData(U32 u32Handle) { return U_NETWORKDEST_pRecord(&s_clientData, u32Handle); }
 
-void vFreeClientData(U32 u32Handle)
-{
-    if (pClientData(u32Handle) != nullptr)
-        s_abClientDataUsed[u32Handle - 1] = false;
-}
+void vFreeClientData(U32 u32Handle) { U_NETWORKDEST_vFreeRecord(&s_clientData, u32Handle); }
 
 // The handle of the peer's entry; NO_HANDLE when it has none. With bLog,
 // each entry compared is logged.
@@ -519,8 +503,7 @@ void T_NMEA_vResetShare(void)
     if (s_pvDestinations != nullptr)
         U_NETWORKDEST_pvFree(s_pvDestinations);
     s_pvDestinations = U_NETWORKDEST_pvNew();
-    memset(s_aClientData, 0, sizeof s_aClientData);
-    memset(s_abClientDataUsed, 0, sizeof s_abClientDataUsed);
+    s_clientData = NETWORKDEST_RECORDS<NMEA_CLIENT_DATA_TYPE>{};
     s_u32SendConsecutiveErrorCount = 0;
     s_bUsingNetworkServer = FALSE;
     memset(&s_sServerAddress, 0, sizeof s_sServerAddress);

@@ -28,16 +28,6 @@ constexpr int JOIN_MS = 60000;
 
 const std::string A_ADDRESS = vt::NamespacePair::kAddressA;
 
-bool waitForFile(const std::string& path, int ms)
-{
-    for (int i = 0; i < ms / 50; ++i) {
-        if (access(path.c_str(), F_OK) == 0)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 std::unique_ptr<vt::Child> startIn(const vt::NamespacePair& ns, bool first, const vt::TempRoot& root)
 {
     std::vector<std::string> argv = ns.in(first);
@@ -89,7 +79,7 @@ TEST_F(GpsBetweenUnits, BFollowsTheLogAServesAndGivesAUpAfterTenSecondsOfSilence
     const std::string feedEnd = a.at("/tmp/gps");
     socat_ = std::make_unique<vt::Child>(std::vector<std::string>{
         "/usr/bin/socat", "pty,raw,echo=0,link=" + a.at("/dev/ttyO1"), "pty,raw,echo=0,link=" + feedEnd});
-    ASSERT_TRUE(waitForFile(a.at("/dev/ttyO1"), 10000) && waitForFile(feedEnd, 10000)) << socat_->err();
+    ASSERT_TRUE(nmeaw::waitForPath(a.at("/dev/ttyO1"), 10000) && nmeaw::waitForPath(feedEnd, 10000)) << socat_->err();
     nmeaw::ServiceTool pcA(a.at("/dev/ttyO3"));
     nmeaw::ServiceTool pcB(b.at("/dev/ttyO3"));
     ASSERT_TRUE(pcA.ok() && pcB.ok());
