@@ -64,6 +64,14 @@ void T_NMEA_vPollGpsServerChoice(void)
     bool bInternal = true;
     if (!bReadChoice(&u32Address, &bInternal))
         return;
+    if (!s_bChosen) {
+        char acAddress[INET_ADDRSTRLEN] = "?";
+        struct in_addr a;
+        a.s_addr = u32Address;
+        inet_ntop(AF_INET, &a, acAddress, sizeof acAddress);
+        log_me("T_NMEA: stand-in of the source selection: the GPS of %s (%s receiver), from etc/gps-server\n",
+               acAddress, bInternal ? "internal" : "external");
+    }
     s_bChosen = true;
     s_u64LastChoice = u64Now;
     auto* m = static_cast<NETWORK_REGISTER_4DATA_MESSAGE*>(H_MEMORY_pvCalloc(1, sizeof(NETWORK_REGISTER_4DATA_MESSAGE)));
