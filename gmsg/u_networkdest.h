@@ -32,3 +32,42 @@ const GMSG_ADDRESS* U_NETWORKDEST_gapNext(void* pvThis, int* index, U32* pu32Use
 // The user data of the first taken slot with that IPv4 address (port
 // ignored); *pu32UserData unchanged when none.
 void U_NETWORKDEST_vFindUserData(void* pvThis, U32 u32ClientIP, U32* pu32UserData);
+
+// The records a server keeps of its peers beside a destination table, each
+// named in the table's user data by a handle (1 to 20; 0 names none).
+constexpr U32 NETWORKDEST_NO_HANDLE = 0;
+
+template <typename T>
+struct NETWORKDEST_RECORDS {
+    T aRecord[NETWORKDEST_SLOTS];
+    bool abUsed[NETWORKDEST_SLOTS];
+};
+
+// A record holding r; NETWORKDEST_NO_HANDLE when every one is taken.
+template <typename T>
+U32 U_NETWORKDEST_u32NewRecord(NETWORKDEST_RECORDS<T>* pRecords, const T& r)
+{
+    for (U32 i = 0; i < NETWORKDEST_SLOTS; ++i)
+        if (!pRecords->abUsed[i]) {
+            pRecords->abUsed[i] = true;
+            pRecords->aRecord[i] = r;
+            return i + 1;
+        }
+    return NETWORKDEST_NO_HANDLE;
+}
+
+// The record of a handle; null for none or one released.
+template <typename T>
+T* U_NETWORKDEST_pRecord(NETWORKDEST_RECORDS<T>* pRecords, U32 u32Handle)
+{
+    if (u32Handle == NETWORKDEST_NO_HANDLE || u32Handle > NETWORKDEST_SLOTS || !pRecords->abUsed[u32Handle - 1])
+        return nullptr;
+    return &pRecords->aRecord[u32Handle - 1];
+}
+
+template <typename T>
+void U_NETWORKDEST_vFreeRecord(NETWORKDEST_RECORDS<T>* pRecords, U32 u32Handle)
+{
+    if (U_NETWORKDEST_pRecord(pRecords, u32Handle) != nullptr)
+        pRecords->abUsed[u32Handle - 1] = false;
+}

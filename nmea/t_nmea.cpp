@@ -4,6 +4,7 @@
 // and the small queries other tasks make.
 #include "nmea/t_nmea.h"
 #include "nmea/t_nmea_private.h"
+#include "nmea/t_nmea_share.h"
 
 #include "nmea/ais/t_nmea_ais.h"
 
@@ -166,6 +167,7 @@ void vNewData(const MESSAGE_NEW_DATA* m)
     } else if (k == FCID("SCCG")) {
         vSendMail(CMD_ID_NMEA_GPS_RATE, -3);
     } else if (k == FCID("CVEW")) {
+        T_NMEA_vRequestNetworkDetail((S32)u32);
         vSendMail(CMD_ID_NMEA_GPS_RATE, (S32)u32);
     } else if (k == FCID("CCST")) {
         s_u32SystemState = u32;
@@ -196,6 +198,8 @@ void vNewData(const MESSAGE_NEW_DATA* m)
         }
     } else if (k == FCID("CHDR")) {
         T_NMEA_vSendCompassHeadingRate(m->dbValue.s32Val);
+    } else if (k == FCID("IERD")) {
+        T_NMEA_SetupNetworkInterface();
     }
 }
 
@@ -250,6 +254,7 @@ void T_NMEA_vHandleMail(MSGHEADER* pHeader)
     case CMD_ID_SHUTDOWN:
         if (s_bDiagnosticMode)
             H_DATABASE_bUpdateValueBoolean(FCID("SVGD"), s_bSavedSVGD, P_NORMAL);
+        T_NMEA_vLeaveNetworkServer();
         break;
     case CMD_ID_NEW_DATA:
         vNewData(reinterpret_cast<MESSAGE_NEW_DATA*>(pHeader));
@@ -297,6 +302,13 @@ void T_NMEA_vHandleMail(MSGHEADER* pHeader)
     case CMD_ID_BLUETOOTH_REMOTE_TX:
         T_NMEA_vHandleDongleTx(reinterpret_cast<MSG_BLUETOOTH_REMOTE_TX*>(pHeader));
         break;
+    case CMD_ID_GMSG_RECEIVE:
+    case CMD_ID_GMSG_DISCONNECT:
+    case CMD_ID_CLIENT_MONITOR_TIMEOUT:
+    case CMD_ID_SERVER_MONITOR_TIMEOUT:
+    case CMD_ID_NETWORK_REGISTER_4DATA:
+        T_NMEA_bHandleNetworkMail(pHeader);
+        break;
     case CMD_ID_NMEA_GPS_RESET: {
         auto* m = reinterpret_cast<GPS_RESET_MSG*>(pHeader);
         if (m->eSourceID >= ID_NETWORK_GPS && m->eSourceID <= ID_EXTERNAL_AIS2)
@@ -340,6 +352,9 @@ void vDispatch(SEMA s)
         break;
     case SEMA_TIMER_NMEA:
         T_NMEA_vHandleTimer(s_aWaitList);
+        // The address may come late, and the message fabric after this task.
+        T_NMEA_SetupNetworkInterface();
+        T_NMEA_vPollGpsServerChoice();
         break;
     case SEMA_NMEA_DETECTED:
         vWaitListAdd(SEMA_QUEUE_RX3);
@@ -612,6 +627,7 @@ void T_NMEA_vMain(void)
     H_DATABASE_bRegisterForDataWithConditions(FCID("CCST"), NMEA_MBOX, TRUE, FALSE, FALSE);
     H_DATABASE_bRegisterForDataWithConditions(FCID("SFEF"), NMEA_MBOX, TRUE, FALSE, FALSE);
     H_DATABASE_bRegisterForDataWithConditions(FCID("IERD"), NMEA_MBOX, TRUE, FALSE, FALSE);
+    T_NMEA_SetupNetworkInterface();
     U32 u32State = 0;
     if (H_DATABASE_bFetchU32(FCID("CCST"), &u32State, nullptr, nullptr))
         s_u32SystemState = u32State;

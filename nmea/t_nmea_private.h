@@ -339,6 +339,9 @@ void T_NMEA_vHandleDongleSentence(U32 u32Number, char* pcRest, NMEA_PORT_INFO* p
 void T_NMEA_vHandleCompassMail(CMD_ID eCmd, S32 s32Value);
 void T_NMEA_vHandleDongleTx(const MSG_BLUETOOTH_REMOTE_TX* m);
 void T_NMEA_vSendCompassHeadingRate(S32 s32Rate);
+// Takes the heading sensor's "Heading Offset" and "Heading Line" out of
+// the "Nav" tab.
+void T_NMEA_vRemoveHeadingMenus(void);
 
 // ---- Calls into parts of the task built elsewhere (marked stand-ins) ----
 

@@ -347,3 +347,13 @@ void T_NMEA_vHandleDongleTx(const MSG_BLUETOOTH_REMOTE_TX* m)
     T_NMEA_bTransmit(DONGLE_UART, acText, (int)strlen(acText));
     vGeneric(BLUETOOTH_TYPE_CHECKSUM, u8Sum);
 }
+
+void T_NMEA_vRemoveHeadingMenus(void)
+{
+    const NMEA_NAV_CALLS* n = T_NMEA_pNavCalls();
+    const TEXT_TABLE* pNavTab = n != nullptr ? n->pNavTab : nullptr;
+    if (pNavTab == nullptr)
+        return;
+    U_MENU_bUnregisterMainMenuItem(&s_textHeadingOffset, pNavTab);
+    U_MENU_bUnregisterMainMenuItem(&s_textHeadingLine, pNavTab);
+}

@@ -1,16 +1,11 @@
 // STAND-IN for the parts of the NMEA task that later work builds: the
-// network relay of sentences and its clients' diagnosis wish, the NMEA 0183
-// output and the GPS diagnostic view (its background
+// NMEA 0183 output and the GPS diagnostic view (its background
 // only). Each keeps the name and the arguments of the call it stands in
 // for and does only what the running unit needs of it now; replace them
 // with the real calls, the callers stay as they are.
 #include "nmea/t_nmea_private.h"
 
 #include "graphics/g_box.h"
-
-BOOLEAN T_NMEA_bSendToNetworkDestinations(GPS_SOURCE_ID, const char*) { return FALSE; }
-
-BOOLEAN T_NMEA_bNetworkDiagnosticWanted(GPS_SOURCE_ID) { return FALSE; }
 
 void T_NMEA_vHandleTransmit(void) {}
 

@@ -13,6 +13,18 @@
 
 namespace nmeaw {
 
+// Waits until the path exists (a link socat makes): true, or false after ms.
+inline bool waitForPath(const std::string& path, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (access(path.c_str(), F_OK) != 0) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        poll(nullptr, 0, 50);
+    }
+    return true;
+}
+
 // The master side of a pseudo-terminal whose slave is the unit's
 // PC-connect port: the service tool's end.
 class ServiceTool {

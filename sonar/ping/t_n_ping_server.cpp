@@ -43,8 +43,7 @@ constexpr U64 SETUP_RETRY_MS = 1000;
 
 // ---- State (the ping task, under mutex 100) ----
 
-perClientDataType s_aClientData[NETWORKDEST_SLOTS];
-bool s_abClientDataUsed[NETWORKDEST_SLOTS];
+NETWORKDEST_RECORDS<perClientDataType> s_clientData;
 bool s_bClientLost = false;
 bool s_bSyncLocalSideRange = false;
 bool s_bNetworkReady = false;
@@ -67,29 +66,11 @@ GMSG_ADDRESS clientAddress(U32 u32Ip)
     return a;
 }
 
-U32 u32NewClientData(U32 u32Limit)
-{
-    for (U32 i = 0; i < NETWORKDEST_SLOTS; ++i)
-        if (!s_abClientDataUsed[i]) {
-            s_abClientDataUsed[i] = true;
-            s_aClientData[i] = perClientDataType{u32Limit, 0};
-            return i + 1;
-        }
-    return NO_HANDLE;
-}
+U32 u32NewClientData(U32 u32Limit) { return U_NETWORKDEST_u32NewRecord(&s_clientData, perClientDataType{u32Limit, 0}); }
 
-perClientDataType* pClientData(U32 u32Handle)
-{
-    if (u32Handle == NO_HANDLE || u32Handle > NETWORKDEST_SLOTS || !s_abClientDataUsed[u32Handle - 1])
-        return nullptr;
-    return &s_aClientData[u32Handle - 1];
-}
+perClientDataType* pClientData(U32 u32Handle) { return U_NETWORKDEST_pRecord(&s_clientData, u32Handle); }
 
-void vFreeClientData(U32 u32Handle)
-{
-    if (pClientData(u32Handle) != nullptr)
-        s_abClientDataUsed[u32Handle - 1] = false;
-}
+void vFreeClientData(U32 u32Handle) { U_NETWORKDEST_vFreeRecord(&s_clientData, u32Handle); }
 
 bool bInList(const sonarRegisteredClientNode* p, U32 u32Ip)
 {

@@ -12,6 +12,7 @@
 #include "gmsg/gmsg.h"
 #include "gmsg/t_net_standins.h"
 #include "gmsg/u_gmsg.h"
+#include "gmsg/u_netsource.h"
 #include "kernel/l_mbox.h"
 #include "kernel/l_types.h"
 #include "sonar/dsp/s_transducer.h" // NET_SOURCE_TYPE
@@ -85,41 +86,15 @@ void T_N_PING_vGetMulticastTarget(U32 u32SonarSource, U32* pu32Group, U32* pu32P
 
 // ---- Client side ----
 
-typedef struct tag_NETWORK_SERVER_CONNECT_MESSAGE {
-    GENERIC_MESSAGE Header; // CMD_ID_NETWORK_SERVER_CONNECT_MESSAGE
-    GMSG_ADDRESS sServerAddress;
-    U32 eService; // the source 0-3
-} NETWORK_SERVER_CONNECT_MESSAGE;
-
-typedef enum tag_CONNECTION_LOST_REASON : U32 {
-    CONNECTION_LOST_TIMEOUT = 3,
-    CONNECTION_LOST_DISCONNECT = 4,
-} CONNECTION_LOST_REASON;
-
-typedef struct tag_NETWORK_SERVER_CONNECTION_LOST_MESSAGE {
-    GENERIC_MESSAGE Header; // CMD_ID_NETWORK_SERVER_CONNECTION_LOST_MESSAGE
-    U32 u32SourceEnum;      // the dialog to show
-    GMSG_ADDRESS sServerAddress;
-    CONNECTION_LOST_REASON eConnectionLostReason;
-} NETWORK_SERVER_CONNECTION_LOST_MESSAGE;
-
 constexpr U32 DIA_SONAR_2D_SOURCE_LOST = 10;
 constexpr U32 DIA_SONAR_KV_SOURCE_LOST = 11;
 constexpr U32 DIA_SONAR_FV_SOURCE_LOST = 12;
 constexpr U32 DIA_SONAR_360_SOURCE_LOST = 13;
 
-constexpr MBOX SLP_CLIENT_MAILBOX = 55;
 constexpr MBOX NET_PING_RECEIVE_MAILBOX = 69;
 
-// The registration the ping task makes for the network receive task
-// (command 122).
-typedef struct tag_NETWORK_REGISTER_4DATA_MESSAGE {
-    GENERIC_MESSAGE Header; // CMD_ID_NETWORK_REGISTER_4DATA
-    BOOLEAN bRegister;
-    U32 u32ServerAddress; // IPv4, network order
-    U32 u32Port;
-    U32 u32UserData; // the source's key "SN2D", "SNDI", "SNSI" or "S360"
-} NETWORK_REGISTER_4DATA_MESSAGE;
+// The ping task's joins (command 122, NETWORK_REGISTER_4DATA_MESSAGE) carry
+// the source's key "SN2D", "SNDI", "SNSI" or "S360" as their user data.
 
 void T_N_PING_vSwitchToNetworkSonar(U16 u16LocalIndex, U32 u32Transducer, U32 u32Mac);
 void T_N_PING_vSetConnected(U32 eNetSourceType);
