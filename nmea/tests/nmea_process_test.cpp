@@ -161,13 +161,17 @@ TEST(NmeaUnit, AReceiversLogOnTheInternalPortReachesTheUnit)
                                                           {"ISOG", &sog},  {"IHDG", &hdg}, {"IHDC", &hdc}};
         for (const auto& [name, value] : keys)
             ASSERT_TRUE(pc.key(name, *value)) << name << ": " << pc.last();
-        // A slot no set has filled yet is no key: empty.
-        for (int i = 0; i < 20; ++i) {
-            const bool held = pc.key(slotKey(i), slot[i]);
-            ASSERT_TRUE(held || pc.last().find("#NAK") != std::string::npos) << slotKey(i) << ": " << pc.last();
-        }
+        // A slot no set has filled yet is no key: empty. The slots are read
+        // one by one, so a set written meanwhile tears them: they count only
+        // when a second pass reads the same.
+        uint32_t again[20] = {};
+        for (uint32_t* pass : {slot, again})
+            for (int i = 0; i < 20; ++i) {
+                const bool held = pc.key(slotKey(i), pass[i]);
+                ASSERT_TRUE(held || pc.last().find("#NAK") != std::string::npos) << slotKey(i) << ": " << pc.last();
+            }
         ASSERT_TRUE(pc.key("IDTM", t1)) << pc.last();
-        if (t0 != t1)
+        if (t0 != t1 || !std::equal(slot, slot + 20, again))
             continue;
         const std::map<long, Second> seconds = decodedSeconds(decoded);
         const auto it = seconds.find((long)t0);
