@@ -698,6 +698,7 @@ struct CMP_DATA {
     float fDistance;
     U8 u8Icon;
     U16 u16Id;
+    U16 u16Position; // in the list before the sort: equal keys keep it
 };
 
 // The boat, read once per sort.
@@ -868,10 +869,14 @@ U16 T_NAV_GROUP_u16SortIds(U16* pu16Ids, U16 u16Count, SORTBY_ORDER order)
     const U16 n = (U16)std::min<U32>(u16Count, NAV_GROUP_LIST_MAX);
     NavLock lock;
     const BOAT b = order == SORTBY_DISTANCE ? tBoat() : BOAT{};
-    for (U16 i = 0; i < n; ++i)
+    for (U16 i = 0; i < n; ++i) {
         vKey(s_CmpDataList[i], pu16Ids[i], order, b);
-    std::stable_sort(s_CmpDataList, s_CmpDataList + n,
-                     [order](const CMP_DATA& a, const CMP_DATA& c) { return iCompare(order, a, c) < 0; });
+        s_CmpDataList[i].u16Position = i;
+    }
+    std::sort(s_CmpDataList, s_CmpDataList + n, [order](const CMP_DATA& a, const CMP_DATA& c) {
+        const int r = iCompare(order, a, c);
+        return r != 0 ? r < 0 : a.u16Position < c.u16Position;
+    });
     const U16 root = T_NAV_GROUP_DATA_nGetRootGroup();
     const U16 rootSlot = T_NAV_GROUP_bIsGroupId(root) ? (U16)(root & 0x3FFF) : NONE;
     U16 kept = 0;
@@ -883,7 +888,7 @@ U16 T_NAV_GROUP_u16SortIds(U16* pu16Ids, U16 u16Count, SORTBY_ORDER order)
     }
     for (U16 i = kept; i < n; ++i)
         pu16Ids[i] = NONE;
-    memset(static_cast<void*>(s_CmpDataList), 0, sizeof s_CmpDataList);
+    memset(static_cast<void*>(s_CmpDataList), 0, n * sizeof(CMP_DATA));
     return kept;
 }
 
