@@ -378,23 +378,21 @@ TEST_F(GroupManager, VisibilityFollowsHiddenGroupsAndVisibleRoutes)
 TEST_F(GroupManager, ANoteOfCountdownTwoGoesAtTheThirdTick)
 {
     static const char text[] = "Added to group";
-    T_NAV_GROUP_vSetNavUIRawNoteWithTimeout(text, 2);
-    T_NAV_vHandleUpdateNAVUITimer();
-    T_NAV_vHandleUpdateNAVUITimer();
-    EXPECT_EQ(T_NAV_GROUP_pcNoteShown(), text);
-    T_NAV_vHandleUpdateNAVUITimer();
-    EXPECT_EQ(T_NAV_GROUP_pcNoteShown(), nullptr);
+    const auto goesAtTheThirdTick = [](const char* what) {
+        T_NAV_GROUP_vSetNavUIRawNoteWithTimeout(text, 2);
+        T_NAV_vHandleUpdateNAVUITimer();
+        T_NAV_vHandleUpdateNAVUITimer();
+        EXPECT_EQ(T_NAV_GROUP_pcNoteShown(), text) << what;
+        T_NAV_vHandleUpdateNAVUITimer();
+        EXPECT_EQ(T_NAV_GROUP_pcNoteShown(), nullptr) << what;
+    };
+    goesAtTheThirdTick("the first note");
     // One closed by a key: the next times out as the first did.
     T_NAV_GROUP_vSetNavUIRawNoteLeftWithTimeout(text, 2);
     T_NAV_vHandleUpdateNAVUITimer();
     EXPECT_TRUE(T_NAV_GROUP_vExitAlarmMessage());
     EXPECT_EQ(T_NAV_GROUP_pcNoteShown(), nullptr);
-    T_NAV_GROUP_vSetNavUIRawNoteWithTimeout(text, 2);
-    T_NAV_vHandleUpdateNAVUITimer();
-    T_NAV_vHandleUpdateNAVUITimer();
-    EXPECT_EQ(T_NAV_GROUP_pcNoteShown(), text);
-    T_NAV_vHandleUpdateNAVUITimer();
-    EXPECT_EQ(T_NAV_GROUP_pcNoteShown(), nullptr);
+    goesAtTheThirdTick("a note after one closed by a key");
     // No time-out: it stays.
     T_NAV_GROUP_vSetNavUIRawNoteWithTimeout(text, 0);
     for (int i = 0; i < 5; ++i)
