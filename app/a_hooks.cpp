@@ -18,6 +18,7 @@
 #include "kernel/l_root.h"
 #include "kernel/lm_log.h"
 #include "nav/core/neighbour_standins.h" // T_RADAR_bIsMyRadarView, T_STEVRIN_bIsNavigationPaused
+#include "nav/manager/t_nav_group.h"
 #include "nav/core/t_nav_views.h"         // T_NAV_bIsMyChartView
 #include "nav/core/t_nav_wipe.h"
 #include "nav/data/g_nav_icons.h"

@@ -1,5 +1,5 @@
 // The navigation's calls upward, one table per neighbour: the data
-// sub-layer's call into the core, the system's shutdown and version check,
+// sub-layer's call into the core, the core's calls into the group manager, the system's shutdown and version check,
 // the chart's calls: the pane painters (stand-ins until the chart views
 // are built), the chart-source item and the custom chart layers; and the
 // NMEA task's calls up into the navigation.
@@ -12,10 +12,12 @@
 #include "chart/u_chart_generic_select.h"
 #include "nav/core/t_nav.h"
 #include "nav/data/g_nav_icons.h"
+#include "nav/data/t_nav_twr_waypoint.h"
 #include "nav/data/t_nav_upcalls.h"
 #include "nav/data/u_nav_geometry.h"
 #include "nav/core/t_nav_mob.h"
 #include "nav/core/t_nav_views.h"
+#include "nav/manager/t_nav_group.h"
 #include "nmea/t_nmea.h"
 #include "sonar/dsp/s_transducer_texts.h"
 #include "system/u_shutdown.h"
@@ -51,6 +53,27 @@ void A_HOOKS_vInstallNav(void)
                                           U_CHART_GENERIC_vDORRIMStevrinInit,
                                           T_CHART_vSetStevrinPath};
     T_NAV_UPCALLS_vInstallChart(&chart);
+    // The group manager, above the core: its opening, closing and refresh,
+    // its notes and the waypoints' visibility by group; and its entries
+    // of the waypoint table's hooks.
+    static const NAV_MANAGER_CALLS manager = {
+        .pfnSetup = T_NAV_GROUP_vSetup,
+        .pfnShutdown = T_NAV_GROUP_vShutdown,
+        .pfnReset = T_NAV_GROUP_vReset,
+        .pfnReturnToBrowseState = T_NAV_GROUP_vReturnToBrowseState,
+        .pfnRefreshDirectory = T_NAV_GROUP_vRefreshDirectory,
+        .pfnIsOpen = T_NAV_GROUP_vWindowExist,
+        .pfnNote = T_NAV_GROUP_vSetNavUIRawNoteWithTimeout,
+        .pfnNoteTick = T_NAV_vHandleUpdateNAVUITimer,
+        .pfnCheckWaypointInVisibleGroup = T_NAV_GROUP_vCheckWaypointInVisibleGroup,
+        .pfnIsWaypointInVisibleGroup = T_NAV_GROUP_bCheckWaypointIsInVisibleGroup,
+        .pfnSetWaypointVisible = T_NAV_GROUP_vSetWaypointVisible,
+        .pfnSetCurrentHighlight = T_NAV_GROUP_vSetCurrentHighlight};
+    T_NAV_UPCALLS_vInstallManager(&manager);
+    T_NAV_TWR_HOOKS twr = *T_NAV_TWR_pGetHooks();
+    twr.pfnRefreshDirectory = T_NAV_GROUP_vRefreshDirectory;
+    twr.pfnKeepInputStateMode = T_NAV_GROUP_vKeepInputStateMode;
+    T_NAV_TWR_vInstallHooks(&twr);
     // The NMEA task: the AIS menus, the chart views it wakes when the
     // date comes, the Mercator scale and the integer sine of the
     // navigation, the Nav tab (with its icon) of its override selector and

@@ -1,8 +1,7 @@
 // STAND-INS of the calls the menu task makes upward, into subsystems not
 // built yet; the composition root installs them as the menu task's
 // neighbours (ui/t_menu.h). Each answers as the subsystem does while it
-// has nothing to show: the navigation group manager has no screens to
-// close; no view shows the radar
+// has nothing to show: no view shows the radar
 // and its tuning is refused; the engine and gauge views have no
 // readout-selection sub menu. The module that builds one of them deletes
 // its declaration here and its definition in a_standins.cpp.
@@ -11,9 +10,6 @@
 #include "kernel/l_types.h"
 #include "store/lang.h"
 #include "ui/u_view.h" // LAYER_ID, SPLIT_WINDOW_TYPE
-
-// Navigation group manager.
-void T_NAV_GROUP_vShutdown(void);
 
 // Radar (its view question is stood in by the navigation core's
 // neighbours, nav/core/neighbour_standins.h).

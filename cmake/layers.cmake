@@ -23,7 +23,7 @@ set(VONDREL_LAYERS
 # sub-layers.
 #   nav: data (records, tables, files, groups, sharing, and the geometry
 #   and icons they use) < core (the task, updates, routes, tracks, alarms,
-#   menus, card exchange, painters).
+#   menus, card exchange, painters) < manager (the group manager).
 #   sonar: dsp (signal code, the transducer database's properties, the
 #   coprocessor protocol, the simulator) < ping (the ping, playback and network tasks) < process (the
 #   processing task) < history (the history task: windows, column stores,
@@ -34,7 +34,8 @@ set(VONDREL_LAYERS
 set(VONDREL_SUBLAYERED "nav" "sonar")
 set(VONDREL_SUBLAYERS_nav
   "data"
-  "core")
+  "core"
+  "manager")
 set(VONDREL_SUBLAYERS_sonar
   "dsp"
   "ping"

@@ -2,7 +2,6 @@
 #include "nav/core/draw_standins.h"
 
 #include "graphics/g_string.h"
-#include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_twr.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
@@ -59,10 +58,5 @@ void NAV_STANDIN_vForgetDrawing(void)
 BOOLEAN T_CHART_3D_bGetCopyOfActiveNVIAndDisplay(struct tag_NAV_VIEW_INFO*, void*)
 {
     return FALSE;
-}
-
-BOOLEAN T_NAV_GROUP_bCheckWaypointIsInVisibleGroup(U16 u16Index)
-{
-    return T_NAV_GROUP_DATA_bIsInAnyVisibleGroup(u16Index);
 }
 

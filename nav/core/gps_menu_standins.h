@@ -15,8 +15,7 @@
 
 // "declutter": the hot menus' "Chart Declutter" action.
 void T_CHART_vChartDeclutter(void);
-// "group-setup", "waypoint-settings": the group manager's editors.
-void T_NAV_GROUP_vSetup(void);
+// "waypoint-settings": the group manager's editors.
 void T_NAV_GROUP_vWaypointSettings_Setup(void);
 // "waypoint-route-items": the Nav tab's "Waypoints" and "Routes" items
 // are taken away.

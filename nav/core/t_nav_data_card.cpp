@@ -2,6 +2,7 @@
 //
 // Lock order: the navigation-data mutex (recursive) is the only lock taken
 // here; the loaded-track buffer is taken under it by the flash loader.
+#include "nav/data/t_nav_upcalls.h"
 #include "nav/core/t_nav_data_card.h"
 
 #include "graphics/u_fonts.h"
@@ -179,7 +180,7 @@ bool bExportWaypointsAndRoutes(const char* pcFolder, NAV_DATA_SPACE* pData)
     T_NAV_DATA_vFillBufferInit();
     if (pData != nullptr) {
         T_NAV_DATA_vCopySelectedBufferSegment(pData);
-        T_NAV_GROUP_vReturnToBrowseState();
+        T_NAV_UPCALLS_vGroupReturnToBrowseState();
     }
     U8 block[NAV_DATA_BLOCK_BYTES];
     bool ok = true;

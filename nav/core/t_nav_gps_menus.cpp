@@ -313,7 +313,7 @@ void vNavItems(void)
     U_MENU_bRegisterMainActionMenu(&Saved_Tracks_Defaults, &Nav_Tab, MENU_TRACKS, T_NAV_vTrackDefaults, FALSE,
                                    M_BASIC);
     U_MENU_bRegisterMainActionMenu(&Waypoints_Routes_Tracks, &Nav_Tab, MENU_WAYPOINTS_ROUTES_TRACKS,
-                                   T_NAV_GROUP_vSetup, FALSE, M_BASIC);
+                                   T_NAV_UPCALLS_vGroupSetup, FALSE, M_BASIC);
     U_MENU_bRegisterMainActionMenu(&Waypoint_Settings, &Nav_Tab, MENU_WAYPOINT_SETTINGS,
                                    T_NAV_GROUP_vWaypointSettings_Setup, FALSE, M_BASIC);
     U_MENU_bRegisterMainActionListMenu(&Current_Track, &Nav_Tab, MENU_CURRENT_TRACK, s_apCurrentTrack,

@@ -380,7 +380,7 @@ bool bPerspectiveShowsWaypoint(S32 nIndex, const WAYPOINT* pWaypoint)
         return false;
     if (pWaypoint->bHide)
         return u8Status == WP_STATUS_TEMPORARY;
-    if (T_NAV_TWR_bIsLocalWaypoint((U32)nIndex) && !T_NAV_GROUP_bCheckWaypointIsInVisibleGroup((U16)nIndex))
+    if (T_NAV_TWR_bIsLocalWaypoint((U32)nIndex) && !T_NAV_UPCALLS_bWaypointInVisibleGroup((U32)nIndex))
         return u8Status == WP_STATUS_TEMPORARY;
     return true;
 }

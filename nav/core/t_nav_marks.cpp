@@ -1,4 +1,5 @@
 #include "nav/core/t_nav_marks.h"
+#include "nav/data/t_nav_upcalls.h"
 
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/newdata_standins.h"
@@ -143,9 +144,9 @@ void vStoreMark(const char* sWaypointName, U8 u8Icon, POINT pt, U16 u16Depth, bo
         return;
     }
     const U16 u16Id = (U16)nId;
-    T_NAV_GROUP_vSetWaypointVisible(u16Id);
+    T_NAV_UPCALLS_vSetWaypointVisible(u16Id);
     vLink(T_NAV_GROUP_DATA_nGetDefaultGroup(), u16Id);
-    T_NAV_GROUP_vSetCurrentHighlight(u16Id);
+    T_NAV_UPCALLS_vSetCurrentHighlight(u16Id);
     L_MUTEX_LockWait(RES_NAV_DATA);
     const std::string name = sName(u16Id);
     T_NAV_vSetNavUINote(bStayvaneNote && u8Icon == NAV_STAYVANE_ICON ? &Stayvane_Created : &Waypoint_Created,
@@ -302,6 +303,6 @@ void T_NAV_vStartMOB(void)
     // Target, "MOBX"/"MOBY", navigation to it, the chart view and the note.
     T_NAV_vInitiateMOB(u16Id);
     L_MUTEX_Unlock(RES_NAV_DATA);
-    if (T_NAV_GROUP_bIsOpen())
-        T_NAV_GROUP_vRefreshDirectory();
+    if (T_NAV_UPCALLS_bGroupIsOpen())
+        T_NAV_UPCALLS_vGroupRefreshDirectory();
 }

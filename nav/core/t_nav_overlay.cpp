@@ -157,7 +157,7 @@ struct FRAME_GROUPS {
 bool bInVisibleGroup(FRAME_GROUPS* pGroups, S32 nIndex)
 {
     if (nIndex < 0 || (U32)nIndex >= NAV_GROUP_VISITED)
-        return T_NAV_GROUP_bCheckWaypointIsInVisibleGroup((U16)nIndex) != FALSE;
+        return T_NAV_UPCALLS_bWaypointInVisibleGroup((U32)nIndex) != FALSE;
     if (!pGroups->bBuilt) {
         T_NAV_GROUP_DATA_vBuildVisibleBitmap(pGroups->au8Visible);
         pGroups->bBuilt = true;

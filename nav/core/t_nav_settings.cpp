@@ -1,6 +1,7 @@
 // The navigation settings and their defaults (see the header).
 #include "nav/core/t_nav_settings.h"
 #include "nav/core/t_nav_goto.h"
+#include "nav/data/t_nav_upcalls.h"
 
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav.h"
@@ -291,7 +292,7 @@ void T_NAV_vSetDefaultSettings(BOOLEAN bForceFactoryDefaults)
 
     T_NAV_CONF_vReset(u32Priority);
     T_NAV_EDIT_vReset(u32Priority);
-    T_NAV_GROUP_vReset(u32Priority);
+    T_NAV_UPCALLS_vGroupReset(u32Priority);
 
     L_MUTEX_LockWait(RES_NAV_DATA);
     s_tNavRoute.pEndNavigationComplete = nullptr;

@@ -1,4 +1,5 @@
 #include "nav/core/t_nav_task.h"
+#include "nav/data/t_nav_upcalls.h"
 
 #include "nav/core/g_nav_chart_resources.h"
 #include "nav/core/neighbour_standins.h"
@@ -245,7 +246,7 @@ void T_NAV_vHandleResetPos(void)
 
 void T_NAV_vHandleShutdown(void)
 {
-    T_NAV_GROUP_vShutdown();
+    T_NAV_UPCALLS_vGroupShutdown();
     T_NAV_vUnregisterForAllNetworkData();
 }
 
@@ -313,13 +314,13 @@ void T_NAV_vHandleSemaphore(SEMA sema)
 {
     switch (sema) {
     case SEMA_TIMER_NAV:
-        T_NAV_vHandleUpdateNAVUITimer();
+        T_NAV_UPCALLS_vGroupNoteTick();
         T_NAV_vHandleUpdateTimer();
         T_NAV_STEVRIN_vHandleNavTimer();
         break;
     case SEMA_NAV_HIDE_STATUS:
         if (s_bUpdateHideStatus.exchange(FALSE))
-            T_NAV_GROUP_vCheckWaypointInVisibleGroup();
+            T_NAV_UPCALLS_vCheckWaypointInVisibleGroup();
         // STAND-IN until the service discovery is built: the unit named in
         // ROOT/etc/nav-peer is asked until it answers.
         T_NAV_SHARE_bPoll();

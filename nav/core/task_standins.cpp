@@ -37,21 +37,7 @@ std::atomic<bool> s_bPeersAnnounced{false};
 
 } // namespace
 
-void T_NAV_vHandleUpdateNAVUITimer(void) {}
-
-void T_NAV_GROUP_vCheckWaypointInVisibleGroup(void) { vRecord("hide-status"); }
-
 void T_NAV_EDIT_vResetState(void) { vRecord("edit-reset"); }
-
-void T_NAV_GROUP_vSetWaypointVisible(U16 u16Id) { vRecord("visible " + std::to_string(u16Id)); }
-
-void T_NAV_GROUP_vSetCurrentHighlight(U16 u16Id) { vRecord("highlight " + std::to_string(u16Id)); }
-
-void T_NAV_GROUP_vRefreshDirectory(void) { vRecord("refresh"); }
-
-BOOLEAN T_NAV_GROUP_bIsOpen(void) { return FALSE; }
-
-void T_NAV_GROUP_vShutdown(void) { vRecord("group-shutdown"); }
 
 BOOLEAN T_NAV_GROUP_bHandleKeys(const MSG_KEY_CHANGE*) { return FALSE; }
 BOOLEAN T_NAV_EDIT_bHandleKeys(const MSG_KEY_CHANGE*) { return FALSE; }

@@ -18,22 +18,10 @@
 #include <string>
 #include <vector>
 
-// ---- The group manager and its editors ----
+// ---- The group manager's keys and its editors ----
 
-// The pop-up note countdown of the editors: nothing.
-void T_NAV_vHandleUpdateNAVUITimer(void);
-// "hide-status"
-void T_NAV_GROUP_vCheckWaypointInVisibleGroup(void);
 // "edit-reset"
 void T_NAV_EDIT_vResetState(void);
-// "visible <id>", "highlight <id>", "refresh"
-void T_NAV_GROUP_vSetWaypointVisible(U16 u16Id);
-void T_NAV_GROUP_vSetCurrentHighlight(U16 u16Id);
-void T_NAV_GROUP_vRefreshDirectory(void);
-// The group manager is open (never, here).
-BOOLEAN T_NAV_GROUP_bIsOpen(void);
-// "group-shutdown"
-void T_NAV_GROUP_vShutdown(void);
 // None of these pop-ups is ever shown here: the key is not taken.
 BOOLEAN T_NAV_GROUP_bHandleKeys(const MSG_KEY_CHANGE* pMsg);
 BOOLEAN T_NAV_EDIT_bHandleKeys(const MSG_KEY_CHANGE* pMsg);

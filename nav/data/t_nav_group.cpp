@@ -1,18 +1,12 @@
 // STAND-IN: see t_nav_group.h.
 #include "nav/data/t_nav_group.h"
 
-#include "kernel/lm_log.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_route.h"
 
 #include <cstdio>
 
 #include <cstring>
-
-void T_NAV_GROUP_vSetNavUIRawNoteWithTimeout(const char* pcText, U32 u32Seconds)
-{
-    log_me("NAV GROUP note (%u s): %s", (unsigned)u32Seconds, pcText != nullptr ? pcText : "");
-}
 
 U16 T_NAV_GROUP_u16CopyContentForAddLink(BOOLEAN, U16, U16 u16Item)
 {

@@ -1,6 +1,5 @@
 // STAND-IN: the group manager, reduced to what the navigation data store
-// calls of it. The real manager (its window, lists and edit screens)
-// replaces this module; until then its pop-up note is only logged. It sits
+// calls of it. The real manager's edit screens replace this module. It sits
 // with the data it serves so that the data calls nothing above itself; the
 // real manager comes above the core, and these calls then become a table
 // of the data's upward calls.
@@ -8,10 +7,6 @@
 
 #include "kernel/l_types.h"
 #include "nav/data/t_nav_record.h"
-
-// Shows the text as a note in the manager's pop-up for u32Seconds. The
-// stand-in writes the text to the log, with the time-out.
-void T_NAV_GROUP_vSetNavUIRawNoteWithTimeout(const char* pcText, U32 u32Seconds);
 
 // The item id to link into the destination group. The stand-in pastes and
 // copies nothing, so it is always the item itself.

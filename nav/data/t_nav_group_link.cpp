@@ -9,6 +9,7 @@
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "nav/data/t_nav_group.h"
+#include "nav/data/t_nav_upcalls.h"
 
 #include <vector>
 
@@ -509,7 +510,7 @@ BOOLEAN T_NAV_GROUP_DATA_bRouteAddLinkOnline(U16 indexRoute, U16 indexWaypointTo
                                              U16* pLastIndex)
 {
     if (!isOwnWaypointId(indexWaypointToAdd)) {
-        T_NAV_GROUP_vSetNavUIRawNoteWithTimeout("CANNOT ADD this data!", ROUTE_NOTE_SECONDS);
+        T_NAV_UPCALLS_vGroupNote("CANNOT ADD this data!", ROUTE_NOTE_SECONDS);
         return FALSE;
     }
     if (!isRouteId(indexRoute) || pIndex == nullptr || pLastIndex == nullptr || *pIndex >= ROUTE_MAX_POINTS)

@@ -12,6 +12,7 @@
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "nav/data/t_nav_group.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "util/u_convert.h"
 
 #include <cstring>
@@ -300,7 +301,7 @@ BOOLEAN T_NAV_bSetGroupSlot(U16 u16Id, const GROUP_SLOT* pRecord)
     if (u16Id == NAV_ID_SEPARATOR) {
         slot = NAV_ROOT_LOCKED_SLOT;
     } else if ((u16Id & 0xC000) != NAV_ID_GROUP_TAG || (u16Id & 0x0FFF) >= SLOTS) {
-        T_NAV_GROUP_vSetNavUIRawNoteWithTimeout("Set Group Slot ERR: SLOT INDEX INVALID !!!", NOTE_SECONDS);
+        T_NAV_UPCALLS_vGroupNote("Set Group Slot ERR: SLOT INDEX INVALID !!!", NOTE_SECONDS);
         return FALSE;
     } else if ((u16Id & 0x3FFF) >= SLOTS) {
         return FALSE; // bank bits set
@@ -316,7 +317,7 @@ BOOLEAN T_NAV_bSetGroupSlot(U16 u16Id, const GROUP_SLOT* pRecord)
     // never looks like a group id.
     const U16 next = pRecord->body.u16NextIndex;
     if (nGroupSlotOf(next) == slot) {
-        T_NAV_GROUP_vSetNavUIRawNoteWithTimeout("Set Group Slot ERR: SLOT LINK ITSELF !!!", NOTE_SECONDS);
+        T_NAV_UPCALLS_vGroupNote("Set Group Slot ERR: SLOT LINK ITSELF !!!", NOTE_SECONDS);
         return FALSE;
     }
     WAYPOINT* w = pOwn(slot);

@@ -2,6 +2,9 @@
 // tasks run, so it is held in an atomic pointer.
 #include "nav/data/t_nav_upcalls.h"
 
+#include "kernel/lm_log.h"
+#include "nav/data/t_nav_group_data.h"
+
 #include <atomic>
 
 namespace {
@@ -9,12 +12,102 @@ namespace {
 std::atomic<const NAV_CORE_CALLS*> s_pCore{nullptr};
 std::atomic<const NAV_SYSTEM_CALLS*> s_pSystem{nullptr};
 std::atomic<const NAV_CHART_CALLS*> s_pChart{nullptr};
+std::atomic<const NAV_MANAGER_CALLS*> s_pManager{nullptr};
 
 } // namespace
 
 void T_NAV_UPCALLS_vInstallCore(const NAV_CORE_CALLS* pCalls) { s_pCore.store(pCalls); }
 void T_NAV_UPCALLS_vInstallSystem(const NAV_SYSTEM_CALLS* pCalls) { s_pSystem.store(pCalls); }
 void T_NAV_UPCALLS_vInstallChart(const NAV_CHART_CALLS* pCalls) { s_pChart.store(pCalls); }
+void T_NAV_UPCALLS_vInstallManager(const NAV_MANAGER_CALLS* pCalls) { s_pManager.store(pCalls); }
+
+// The manager ---------------------------------------------------------------------
+
+namespace {
+
+// The manager's entry pfn, or null.
+template <typename F> F manager(F NAV_MANAGER_CALLS::*pfn)
+{
+    const NAV_MANAGER_CALLS* const p = s_pManager.load();
+    return p != nullptr ? p->*pfn : nullptr;
+}
+
+} // namespace
+
+void T_NAV_UPCALLS_vGroupSetup(void)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnSetup))
+        f();
+}
+
+void T_NAV_UPCALLS_vGroupShutdown(void)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnShutdown))
+        f();
+}
+
+void T_NAV_UPCALLS_vGroupReset(U32 u32Priority)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnReset))
+        f(u32Priority);
+}
+
+void T_NAV_UPCALLS_vGroupReturnToBrowseState(void)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnReturnToBrowseState))
+        f();
+}
+
+void T_NAV_UPCALLS_vGroupRefreshDirectory(void)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnRefreshDirectory))
+        f();
+}
+
+BOOLEAN T_NAV_UPCALLS_bGroupIsOpen(void)
+{
+    auto f = manager(&NAV_MANAGER_CALLS::pfnIsOpen);
+    return f != nullptr && f() ? TRUE : FALSE;
+}
+
+void T_NAV_UPCALLS_vGroupNote(const char* pcText, U32 u32Seconds)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnNote))
+        f(pcText, u32Seconds);
+    else
+        log_me("NAV GROUP note (%u s): %s", (unsigned)u32Seconds, pcText != nullptr ? pcText : "");
+}
+
+void T_NAV_UPCALLS_vGroupNoteTick(void)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnNoteTick))
+        f();
+}
+
+void T_NAV_UPCALLS_vCheckWaypointInVisibleGroup(void)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnCheckWaypointInVisibleGroup))
+        f();
+}
+
+BOOLEAN T_NAV_UPCALLS_bWaypointInVisibleGroup(U32 u32Index)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnIsWaypointInVisibleGroup))
+        return f(u32Index);
+    return u32Index < NAV_GROUP_VISITED && T_NAV_GROUP_DATA_bIsInAnyVisibleGroup((U16)u32Index) ? TRUE : FALSE;
+}
+
+void T_NAV_UPCALLS_vSetWaypointVisible(U32 u32Index)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnSetWaypointVisible))
+        f(u32Index);
+}
+
+void T_NAV_UPCALLS_vSetCurrentHighlight(U16 u16Id)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnSetCurrentHighlight))
+        f(u16Id);
+}
 
 TRACK* T_NAV_UPCALLS_pCurrentTrack(void)
 {
@@ -142,4 +235,11 @@ void T_NAV_UPCALLS_vSetStevrinPath(const char* pcPath)
     const NAV_CHART_CALLS* const p = pChart();
     if (p != nullptr && p->pfnSetStevrinPath != nullptr)
         p->pfnSetStevrinPath(pcPath);
+}
+
+void T_NAV_UPCALLS_vEnableChartInPopupWindow(BOOLEAN bEnable)
+{
+    const NAV_CHART_CALLS* const p = pChart();
+    if (p != nullptr && p->pfnEnableChartInPopupWindow != nullptr)
+        p->pfnEnableChartInPopupWindow(bEnable);
 }

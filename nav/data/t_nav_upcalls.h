@@ -62,10 +62,42 @@ typedef struct tag_NAV_CHART_CALLS {
                                  S32* anUserPicked);
     // Points the lake chart at a path (slot digit and folder code).
     void (*pfnSetStevrinPath)(const char* pcPath);
+    // Switches the chart inset of the group manager's window on or off.
+    void (*pfnEnableChartInPopupWindow)(BOOLEAN bEnable);
 } NAV_CHART_CALLS;
+
+// The group manager (nav/manager/), the sub-layer above the core: every
+// call the data and the core make of it. An entry left null answers as a
+// unit whose manager is never opened: notes go to the log, the visibility
+// test asks the group tree itself, the rest does nothing.
+typedef struct tag_NAV_MANAGER_CALLS {
+    // The main menu's "Waypoints, Routes, Tracks".
+    void (*pfnSetup)(void);
+    // Closes the manager at shutdown / when the settings are reset (with
+    // the defaults' writer priority).
+    void (*pfnShutdown)(void);
+    void (*pfnReset)(U32 u32Priority);
+    // Browse mode again after a card export.
+    void (*pfnReturnToBrowseState)(void);
+    // The navigation data changed under the list.
+    void (*pfnRefreshDirectory)(void);
+    // The manager is open.
+    BOOLEAN (*pfnIsOpen)(void);
+    // A note in the manager's pop-up for u32Seconds.
+    void (*pfnNote)(const char* pcText, U32 u32Seconds);
+    // The notes' one-second tick.
+    void (*pfnNoteTick)(void);
+    // Recompute the waypoints' visibility from the group tree; ask it.
+    void (*pfnCheckWaypointInVisibleGroup)(void);
+    BOOLEAN (*pfnIsWaypointInVisibleGroup)(U32 u32Index);
+    // A new waypoint: visible at once, highlighted at the next rebuild.
+    void (*pfnSetWaypointVisible)(U32 u32Index);
+    void (*pfnSetCurrentHighlight)(U16 u16Id);
+} NAV_MANAGER_CALLS;
 
 // The tables are kept by reference; null removes one.
 void T_NAV_UPCALLS_vInstallCore(const NAV_CORE_CALLS* pCalls);
+void T_NAV_UPCALLS_vInstallManager(const NAV_MANAGER_CALLS* pCalls);
 void T_NAV_UPCALLS_vInstallSystem(const NAV_SYSTEM_CALLS* pCalls);
 void T_NAV_UPCALLS_vInstallChart(const NAV_CHART_CALLS* pCalls);
 
@@ -78,6 +110,20 @@ BOOLEAN T_NAV_UPCALLS_bUpgradingToGroups(void);
 // The chart's pane painter, or null while no chart is installed (the panes
 // then stay empty).
 DRAW_FUNCTION* T_NAV_UPCALLS_pfnChartPane(BOOLEAN bPerspective);
+// The manager's calls, each answering as the table above says while it is
+// not installed.
+void T_NAV_UPCALLS_vGroupSetup(void);
+void T_NAV_UPCALLS_vGroupShutdown(void);
+void T_NAV_UPCALLS_vGroupReset(U32 u32Priority);
+void T_NAV_UPCALLS_vGroupReturnToBrowseState(void);
+void T_NAV_UPCALLS_vGroupRefreshDirectory(void);
+BOOLEAN T_NAV_UPCALLS_bGroupIsOpen(void);
+void T_NAV_UPCALLS_vGroupNote(const char* pcText, U32 u32Seconds);
+void T_NAV_UPCALLS_vGroupNoteTick(void);
+void T_NAV_UPCALLS_vCheckWaypointInVisibleGroup(void);
+BOOLEAN T_NAV_UPCALLS_bWaypointInVisibleGroup(U32 u32Index);
+void T_NAV_UPCALLS_vSetWaypointVisible(U32 u32Index);
+void T_NAV_UPCALLS_vSetCurrentHighlight(U16 u16Id);
 // The chart's calls, each answering as above while not installed.
 S32 T_NAV_UPCALLS_s32ChartOrientationAngle(BOOLEAN bCursorActive);
 void T_NAV_UPCALLS_vRegisterChartSelectMenuItem(void);
@@ -96,3 +142,5 @@ void T_NAV_UPCALLS_vDORRIMStevrinInit(void** ppContour, double dLatitude, double
                                       float fSpacing, char* pcPickText, S32* pnPickDepth, S32* anAzimuth,
                                       S32* anDeeper, S32* anUserPicked);
 void T_NAV_UPCALLS_vSetStevrinPath(const char* pcPath);
+// Nothing while no chart is installed.
+void T_NAV_UPCALLS_vEnableChartInPopupWindow(BOOLEAN bEnable);

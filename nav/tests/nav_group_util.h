@@ -60,6 +60,50 @@ inline U16 gid(U32 s)
     return (U16)(0xC000 | s);
 }
 
+// Hand-damaged trees under the root in slot 0 (set it with
+// T_NAV_GROUP_DATA_vSetRootGroup): how many headers deleting the root frees,
+// and whether the root's own chain comes back on itself.
+struct DamagedTree {
+    const char* what;
+    void (*build)();
+    U32 headersFreed;
+    bool chainLoops;
+};
+
+inline const std::vector<DamagedTree>& damagedTrees()
+{
+    static const std::vector<DamagedTree> trees = {
+        {"last body points to the first",
+         [] {
+             put(0, header("Home", 0xFFFF, gid(1)));
+             put(1, body({gid(5)}, gid(2)));
+             put(2, body({}, gid(3)));
+             put(3, body({}, gid(1)));
+             put(5, header("S", gid(0), gid(6)));
+             put(6, body({}));
+         },
+         2, true},
+        {"a chain through every slot",
+         [] {
+             put(0, header("Home", 0xFFFF, gid(1)));
+             for (U32 s = 1; s < 3000; ++s)
+                 put(s, body({}, gid(s == 2999 ? 1 : s + 1)));
+         },
+         1, true},
+        {"a group linked into its own child",
+         [] {
+             put(0, header("Home", 0xFFFF, gid(1)));
+             put(1, body({gid(2)}));
+             put(2, header("A", gid(0), gid(3)));
+             put(3, body({gid(4)}));
+             put(4, header("B", gid(2), gid(5)));
+             put(5, body({gid(2), gid(0), gid(4)}));
+         },
+         3, false},
+    };
+    return trees;
+}
+
 class GroupStore : public TableStore {
 protected:
     void SetUp() override

@@ -7,6 +7,7 @@
 #include "nav/data/t_nav_group_init.h"
 #include "nav/data/t_nav_group_link.h"
 #include "nav/data/t_nav_group_search.h"
+#include "nav/tests/nav_manager_recorder.h"
 #include "nav/tests/nav_core_world.h"
 #include "nav/tests/nav_group_util.h"
 #include "testing/t_proc.h"
@@ -488,10 +489,10 @@ TEST_F(CardExchange, ASelectionHasItsOwnHomeRootAndLeavesAnotherUnitsTrackOut)
 {
     const Fixture f = fill();
     NAV_STANDIN_vSetExportSelection({f.a, (U16)(0x8000 | 0x0040 | 7)});
-    const U32 browseBefore = NAV_STANDIN_u32ReturnsToBrowse();
+    navt::ManagerRecorder manager;
     T_NAV_DATA_vExportSelectedTracksWaypointsRoutes();
     EXPECT_EQ(lastNote(), "Nav data successfully exported to MMC/SD card.");
-    EXPECT_EQ(NAV_STANDIN_u32ReturnsToBrowse(), browseBefore + 1);
+    EXPECT_EQ(manager.calls(), std::vector<std::string>{"browse"});
     EXPECT_FALSE(fs::exists(folder + "/007.QT"));
     EXPECT_EQ(fs::file_size(folder + "/DATA.QIT"), 0u);
     const auto qwr = readAll(folder + "/DATA.QWR");

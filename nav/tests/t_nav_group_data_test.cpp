@@ -232,42 +232,7 @@ TEST_F(GroupTree, LinksFollowAWaypointThatCompactionMoves)
 TEST_F(GroupTree, DamagedChainsEndEveryWalk)
 {
     const U16 absent = 2500;
-    struct Case {
-        const char* what;
-        void (*build)();
-        U32 headersFreed;
-        bool chainLoops; // the root's own chain comes back on itself
-    };
-    const Case cases[] = {
-        {"last body points to the first",
-         [] {
-             put(0, header("Home", 0xFFFF, gid(1)));
-             put(1, body({gid(5)}, gid(2)));
-             put(2, body({}, gid(3)));
-             put(3, body({}, gid(1)));
-             put(5, header("S", gid(0), gid(6)));
-             put(6, body({}));
-         },
-         2, true},
-        {"a chain through every slot",
-         [] {
-             put(0, header("Home", 0xFFFF, gid(1)));
-             for (U32 s = 1; s < 3000; ++s)
-                 put(s, body({}, gid(s == 2999 ? 1 : s + 1)));
-         },
-         1, true},
-        {"a group linked into its own child",
-         [] {
-             put(0, header("Home", 0xFFFF, gid(1)));
-             put(1, body({gid(2)}));
-             put(2, header("A", gid(0), gid(3)));
-             put(3, body({gid(4)}));
-             put(4, header("B", gid(2), gid(5)));
-             put(5, body({gid(2), gid(0), gid(4)}));
-         },
-         3, false},
-    };
-    for (const Case& c : cases) {
+    for (const DamagedTree& c : damagedTrees()) {
         SetUp();
         c.build();
         T_NAV_GROUP_DATA_vSetRootGroup(gid(0));

@@ -4,6 +4,7 @@
 // icons, projections and markers, the highway compass and overlay, the
 // sweep and radar overlays, and one chart and one highway picture with the
 // real painters.
+#include "nav/manager/t_nav_group.h"
 #include "nav/core/t_nav_route_private.h"
 #include "nav/tests/nav_chart_script.h"
 #include "nav/core/t_nav_stevrin_ftc_private.h"
@@ -393,6 +394,20 @@ TEST_F(Overlays, PermanentWaypointsShowOnlyInsideAVisibleGroup)
     for (const std::string& line : only(takeLog(), "wp"))
         drawn.push_back(line.substr(0, line.find(" - ")));
     EXPECT_EQ(drawn, (std::vector<std::string>{"wp 0", "wp 2", "wp 3", "wp 5"}));
+
+    // The group manager's table as the composition root installs it: the
+    // same waypoints once its table was recomputed.
+    static const NAV_MANAGER_CALLS manager = {
+        .pfnCheckWaypointInVisibleGroup = T_NAV_GROUP_vCheckWaypointInVisibleGroup,
+        .pfnIsWaypointInVisibleGroup = T_NAV_GROUP_bCheckWaypointIsInVisibleGroup};
+    T_NAV_UPCALLS_vInstallManager(&manager);
+    T_NAV_UPCALLS_vCheckWaypointInVisibleGroup();
+    T_NAV_vDrawChartOverlay(&p.nvi, FALSE, FALSE);
+    drawn.clear();
+    for (const std::string& line : only(takeLog(), "wp"))
+        drawn.push_back(line.substr(0, line.find(" - ")));
+    EXPECT_EQ(drawn, (std::vector<std::string>{"wp 0", "wp 2", "wp 3", "wp 5"}));
+    T_NAV_UPCALLS_vInstallManager(nullptr);
     T_NAV_GROUP_DATA_vSetRootGroup(0xFFFF);
 }
 

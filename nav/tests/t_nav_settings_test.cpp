@@ -7,6 +7,7 @@
 #include "nav/core/t_nav_track_private.h"
 #include "nav/core/u_movinand_standin.h"
 #include "nav/data/t_nav_card_standins.h"
+#include "nav/tests/nav_manager_recorder.h"
 #include "nav/tests/nav_core_world.h"
 
 #include "kernel/l_mbox.h"
@@ -359,6 +360,7 @@ TEST_F(NavSettings, AResetEndsNavigationManOverboardQuestionsAndRestartsTracking
     T_NAV_CONF_vSetup("And this?", yes, nullptr);
     s_tNavTrack.bTrackEnable = FALSE;
     const U32 infoResets = NAV_STANDIN_u32ChartInfoResets();
+    navt::ManagerRecorder manager;
 
     H_DATABASE_bUpdateValueU32(k("CCST"), 3, P_NORMAL);
     T_NAV_vSetDefaultSettings(TRUE);
@@ -377,13 +379,12 @@ TEST_F(NavSettings, AResetEndsNavigationManOverboardQuestionsAndRestartsTracking
     const NAV_STANDIN_RESETS r = NAV_STANDIN_tManagerResets();
     EXPECT_EQ(r.u32EditorResets, 1u);
     EXPECT_EQ(r.s32EditorPriority, (S32)P_NORMAL);
-    EXPECT_EQ(r.u32GroupResets, 1u);
-    EXPECT_EQ(r.s32GroupPriority, (S32)P_NORMAL);
+    EXPECT_EQ(manager.calls(), std::vector<std::string>{"reset " + std::to_string(P_NORMAL)});
     EXPECT_EQ(NAV_STANDIN_u32ChartInfoResets(), infoResets + 1);
 
     // A start passes its own priority on.
     T_NAV_vSetDefaultSettings(FALSE);
-    EXPECT_EQ(NAV_STANDIN_tManagerResets().s32GroupPriority, (S32)P_DEFAULT_SETTING);
+    EXPECT_EQ(manager.calls().back(), "reset " + std::to_string(P_DEFAULT_SETTING));
 }
 
 } // namespace

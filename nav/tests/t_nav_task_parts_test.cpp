@@ -5,6 +5,7 @@
 #include "nav/core/t_nav_sim_private.h"
 #include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/core/t_nav_track_private.h"
+#include "nav/tests/nav_manager_recorder.h"
 #include "nav/tests/nav_core_world.h"
 
 #include "nav/core/t_nav_stevrin.h"
@@ -125,10 +126,11 @@ TEST_F(NavTask, TheStartLendsTheChartLibraryThePatternSetAndTheNavigationBitmaps
 
 TEST_F(NavTask, ShutdownClosesTheGroupManagerAndLaterMailsAreHandled)
 {
+    navt::ManagerRecorder manager;
     GENERIC_MESSAGE shutdown{};
     shutdown.Cmd = CMD_ID_SHUTDOWN;
     T_NAV_vHandleMail(&shutdown.msghdr);
-    EXPECT_EQ(NAV_TASK_STANDIN_vCalls(), std::vector<std::string>{"group-shutdown"});
+    EXPECT_EQ(navt::ManagerRecorder::calls(), std::vector<std::string>{"shutdown"});
     setU("CCST", 4);
     s_tNavTrack.CurrentTrack.u16Count = 5;
     GENERIC_MESSAGE reset{};
@@ -139,10 +141,11 @@ TEST_F(NavTask, ShutdownClosesTheGroupManagerAndLaterMailsAreHandled)
 
 TEST_F(NavTask, TheHideStatusTimerRecomputesOnlyWhenAsked)
 {
+    navt::ManagerRecorder manager;
     T_NAV_vActivateUpdateHideStatus();
     T_NAV_vHandleSemaphore(SEMA_NAV_HIDE_STATUS);
     T_NAV_vHandleSemaphore(SEMA_NAV_HIDE_STATUS);
-    EXPECT_EQ(NAV_TASK_STANDIN_vCalls(), std::vector<std::string>{"hide-status"});
+    EXPECT_EQ(navt::ManagerRecorder::calls(), std::vector<std::string>{"hide-status"});
 }
 
 TEST_F(NavTask, AnOffsetChangedTwiceReachesTheMotorOnceThreeTicksAfterTheSecond)

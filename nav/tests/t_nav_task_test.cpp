@@ -3,6 +3,7 @@
 // the simulated boat); a key closes the track memory warning; a shutdown is
 // acknowledged and the mails after it are still handled.
 #include "nav/core/t_nav_track_private.h"
+#include "nav/tests/nav_manager_recorder.h"
 #include "nav/tests/nav_core_world.h"
 #include "testing/t_own_process.h"
 
@@ -159,12 +160,13 @@ TEST_F(NavCore, TaskAcknowledgesShutdownAndStillHandlesLaterMails)
     VT_NEEDS_OWN_PROCESS(); // the navigation task runs until the process ends
     constexpr SEMA ACK = 250;
     setU("CCST", 4);
+    navt::ManagerRecorder manager;
     startNavTask();
     GENERIC_MESSAGE shutdown{};
     shutdown.Cmd = CMD_ID_SHUTDOWN;
     ASSERT_EQ(L_MBOX_SendWaitSeconds(NAV_MAILBOX, &shutdown.msghdr, 3, ACK, 20), 0) << "acknowledged";
-    const std::vector<std::string> calls = NAV_TASK_STANDIN_vCalls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "group-shutdown"), calls.end());
+    const std::vector<std::string> calls = navt::ManagerRecorder::calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "shutdown"), calls.end());
 
     L_MUTEX_LockWait(RES_NAV_DATA);
     s_tNavTrack.CurrentTrack.u16Count = 5;

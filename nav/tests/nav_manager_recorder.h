@@ -1,0 +1,72 @@
+// A group manager that records what the navigation asks of it, installed
+// for one scope: "setup", "shutdown", "reset <priority>", "browse",
+// "refresh", "hide-status", "visible <index>", "highlight <id>". Safe from
+// any thread.
+#pragma once
+
+#include "nav/data/t_nav_upcalls.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace navt {
+
+class ManagerRecorder {
+public:
+    ManagerRecorder()
+    {
+        forget();
+        T_NAV_UPCALLS_vInstallManager(&table());
+    }
+    ~ManagerRecorder() { T_NAV_UPCALLS_vInstallManager(nullptr); }
+    ManagerRecorder(const ManagerRecorder&) = delete;
+    ManagerRecorder& operator=(const ManagerRecorder&) = delete;
+
+    static std::vector<std::string> calls()
+    {
+        std::lock_guard<std::mutex> g(lock());
+        return log();
+    }
+    static void forget()
+    {
+        std::lock_guard<std::mutex> g(lock());
+        log().clear();
+    }
+
+private:
+    static std::mutex& lock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<std::string>& log()
+    {
+        static std::vector<std::string> v;
+        return v;
+    }
+    static void record(std::string s)
+    {
+        std::lock_guard<std::mutex> g(lock());
+        log().push_back(std::move(s));
+    }
+    static const NAV_MANAGER_CALLS& table()
+    {
+        static const NAV_MANAGER_CALLS t = {
+            .pfnSetup = [] { record("setup"); },
+            .pfnShutdown = [] { record("shutdown"); },
+            .pfnReset = [](U32 p) { record("reset " + std::to_string(p)); },
+            .pfnReturnToBrowseState = [] { record("browse"); },
+            .pfnRefreshDirectory = [] { record("refresh"); },
+            .pfnIsOpen = [] { return (BOOLEAN)FALSE; },
+            .pfnNote = nullptr,
+            .pfnNoteTick = nullptr,
+            .pfnCheckWaypointInVisibleGroup = [] { record("hide-status"); },
+            .pfnIsWaypointInVisibleGroup = nullptr,
+            .pfnSetWaypointVisible = [](U32 i) { record("visible " + std::to_string(i)); },
+            .pfnSetCurrentHighlight = [](U16 id) { record("highlight " + std::to_string(id)); }};
+        return t;
+    }
+};
+
+} // namespace navt
