@@ -30,7 +30,6 @@
 namespace {
 
 using namespace sud;
-using gt::Ink;
 
 constexpr int STEP = 20;       // log seconds a record
 constexpr int QUIET = 400;     // the log second after which 244000005 is silent
@@ -73,32 +72,9 @@ protected:
                 c->signal(SIGTERM);
     }
 
-    static bool white(const U8* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
-    // The text on white somewhere on the page, as the highlighted row shows it.
-    static bool onWhite(const gt::Rgb& shot, const Ink& ink)
-    {
-        if (ink.on.empty() || shot.data.empty())
-            return false;
-        for (U32 y = 0; y + ink.height <= shot.height; ++y)
-            for (U32 x = 0; x + ink.width <= shot.width; ++x) {
-                bool same = true;
-                for (U32 i = 0; i < ink.on.size() && same; ++i)
-                    same = !white(px(shot, x + i % ink.width, y + i / ink.width)) == ink.on[i];
-                if (same)
-                    return true;
-            }
-        return false;
-    }
-    // Taps the key until the highlighted menu row reads the text.
     bool highlightAfter(DKEY_ID key, const char* text, int tries)
     {
-        const Ink ink = gt::inkOf(text, &vondrel_16x17_font_def);
-        for (int i = 0; i < tries; ++i) {
-            tap(keypad_, key);
-            if (waitFor([&] { return onWhite(snapshot(root_), ink); }, milliseconds(2000), milliseconds(150)))
-                return true;
-        }
-        return false;
+        return sud::highlightAfter(root_, keypad_, key, text, tries);
     }
     U32 key(const char* name)
     {
@@ -135,7 +111,8 @@ TEST_F(AisUnit, TargetsOfTheLogAreTrackedAlarmedAndTimedOut)
         vt::runProcess({vt::buildPath("tools/vondrel-demorec"), root_.cwd() + "/SONARSIM"}, {}, 60000);
     ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
     std::vector<std::string> e = env(root_);
-    e.push_back("VONDREL_NVRAM_SET=SCPA=0x3F800000,STCP=10"); // 1.0 NM, 10 minutes
+    // Quick setup done; the CPA limits 1.0 NM (a float's bits) and 10 minutes.
+    e.push_back("VONDREL_NVRAM_SET=SQCD=1,SCPA=0x3F800000,STCP=10");
     unit_ = std::make_unique<vt::Child>(std::vector<std::string>{vt::buildPath("app/vondrel"), "nodisclaimer"}, e);
     ASSERT_TRUE(unit_->waitForOutput("priority for \"key thread\"", 60000)) << unit_->out();
     ASSERT_TRUE(keypad_.open()) << unit_->out();

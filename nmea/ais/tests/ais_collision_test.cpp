@@ -4,6 +4,7 @@
 #include "nmea/ais/ais_exe.h"
 #include "nmea/ais/ais_regtbl.h"
 #include "nmea/ais/t_nmea_ais.h"
+#include "nmea/ais/tests/ais_nav_calls.h"
 #include "nmea/tests/nmea_world.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
@@ -25,22 +26,6 @@ using namespace nmeaw;
 constexpr double LAT0 = 34.0;
 constexpr double LON0 = -84.0;
 
-// The Mercator factor the navigation gives (Mercator metres per true
-// kilometre, x 1024): one nautical mile north at y, measured on the chart.
-U16 scaleAt(S32 y)
-{
-    const POINT p = {0, y};
-    POSITION pos;
-    if (nv_MeterToDegr(&p, &pos) != NV_OK)
-        return 1024;
-    const POSITION north = {pos.lat + 1.0 / 60.0, 0.0};
-    POINT q;
-    nv_DegrToMeter(&north, &q);
-    return (U16)std::lround(1024.0 * (q.y - y) / 1852.0);
-}
-S32 intSin(S32 d) { return (S32)std::lround(std::sin(d * M_PI / 180.0) * 65536.0); }
-S32 intCos(S32 d) { return (S32)std::lround(std::cos(d * M_PI / 180.0) * 65536.0); }
-
 // A key named at run time.
 FOURCHARID key(const char* k)
 {
@@ -49,8 +34,7 @@ FOURCHARID key(const char* k)
 
 std::vector<std::pair<U32, S32>> s_dropped; // the target list's removals
 
-const NMEA_NAV_CALLS s_navCalls = {nullptr, nullptr, scaleAt, intSin, intCos, nullptr, nullptr, nullptr,
-                                   [](U32 mmsi, S32 index) { s_dropped.push_back({mmsi, index}); }};
+const NMEA_NAV_CALLS s_navCalls = aistest::navCalls([](U32 mmsi, S32 index) { s_dropped.push_back({mmsi, index}); });
 
 // A boat in true nautical miles east and north of (LAT0, LON0).
 struct Boat {

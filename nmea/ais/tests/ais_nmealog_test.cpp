@@ -5,6 +5,7 @@
 // is last heard when the log says (60 s here).
 #include "nmea/ais/ais_exe.h"
 #include "nmea/ais/t_nmea_ais.h"
+#include "nmea/ais/tests/ais_nav_calls.h"
 #include "nmea/tests/nmea_world.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
@@ -43,7 +44,21 @@ std::vector<std::string> fields(const std::string& line)
     return out;
 }
 
-class AisNmealog : public NmeaWorld {};
+const NMEA_NAV_CALLS s_navCalls = aistest::navCalls();
+
+class AisNmealog : public NmeaWorld {
+protected:
+    void SetUp() override
+    {
+        NmeaWorld::SetUp();
+        T_NMEA_vInstallNavCalls(&s_navCalls);
+    }
+    void TearDown() override
+    {
+        T_NMEA_vInstallNavCalls(nullptr);
+        NmeaWorld::TearDown();
+    }
+};
 
 TEST_F(AisNmealog, TheGeneratorsTargetsDecodeWhereTheLogPutsThem)
 {
