@@ -72,6 +72,7 @@ TEST_F(AisNmealog, TheGeneratorsTargetsDecodeWhereTheLogPutsThem)
     L_MUTEX_LockWait(RES_AIS_TARGETS);
     T_NMEA_AIS_vLoadForTest(nullptr, 0);
     L_MUTEX_Unlock(RES_AIS_TARGETS);
+    ais_vResetRefusedCounts(); // the counts are the process's
     std::ifstream in(log);
     U32 now = 0;
     int vdm = 0;
