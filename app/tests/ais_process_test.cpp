@@ -5,7 +5,8 @@
 // The user's CPA limits are 1 NM and 10 minutes.
 //
 // - After the first VDM the main menu's "Accessories" tab offers "AIS";
-//   its "Tracking Target" set On with the keypad makes "SAIS" true.
+//   its "Tracking Target" set On with the keypad makes "SAIS" true. The log
+//   is then replayed again from its start, the targets tracked throughout.
 // - The collision-course target raises the alarm: the alarm task logs
 //   `alarm 46 raised: "AIS Alarm for ..."` with its MMSI.
 // - The target that falls silent leaves the pool (and the target list)
@@ -118,33 +119,32 @@ TEST_F(AisUnit, TargetsOfTheLogAreTrackedAlarmedAndTimedOut)
     ASSERT_TRUE(keypad_.open()) << unit_->out();
     ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 3", 90000)) << unit_->out();
 
-    const std::string decoded = root_.at("/tmp/decoded.jsonl");
-    feeder_ = std::make_unique<vt::Child>(std::vector<std::string>{
-        "/usr/bin/python3", vt::sourcePath("nmea/tests/nmea_feeder.py"), gpsEnd, log, decoded, aisEnd});
+    // A first replay brings the receivers and the AIS menu; the targets are
+    // not tracked yet.
+    feeder_ = std::make_unique<vt::Child>(std::vector<std::string>{"/usr/bin/python3",
+                                                                    vt::sourcePath("nmea/tests/nmea_feeder.py"),
+                                                                    gpsEnd, log, root_.at("/tmp/first.jsonl"), aisEnd});
     ASSERT_TRUE(unit_->waitForOutput("receiver of source 7 announced", 60000)) << unit_->out() << feeder_->err();
 
     // MENU: the hot menu; MENU again: the main menu on its first tab, from
     // which LEFT wraps round to the last, "Accessories"; there "AIS" opens
     // with RIGHT on its "Tracking Target", which RIGHT sets On.
-    gt::Rgb before;
-    ASSERT_TRUE(waitFor([&] { return !(before = snapshot(root_)).data.empty(); }, seconds(30)));
-    bool hot = false;
-    for (int i = 0; i < 5 && !hot; ++i) {
-        tap(keypad_, DKEY_MENU);
-        hot = waitFor([&] { return menuOver(before, snapshot(root_)); }, milliseconds(2000));
-    }
-    ASSERT_TRUE(hot) << "the hot menu did not open";
-    tap(keypad_, DKEY_MENU);
-    std::this_thread::sleep_for(milliseconds(800));
-    tap(keypad_, DKEY_CURSOR_LEFT);
-    std::this_thread::sleep_for(milliseconds(800));
+    ASSERT_NO_FATAL_FAILURE(openMainMenuLastTab(root_, keypad_));
     ASSERT_TRUE(highlightAfter(DKEY_CURSOR_DOWN, "AIS", 8)) << "no \"AIS\" under \"Accessories\"\n" << unit_->out();
     std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
     ASSERT_TRUE(highlightAfter(DKEY_CURSOR_RIGHT, "Tracking Target", 2)) << "\"AIS\" did not open";
-    std::this_thread::sleep_for(milliseconds(700));
+    // The log starts again from its beginning once the targets are
+    // tracked, so that every target is heard with tracking On however long
+    // the keys took: the first replay ends before "Tracking Target" goes On.
+    feeder_->signal(SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return !feeder_->running(); }, seconds(10)));
+    std::this_thread::sleep_for(milliseconds(1500)); // what the ports hold is read
     tap(keypad_, DKEY_CURSOR_RIGHT);
     std::this_thread::sleep_for(milliseconds(500));
     tap(keypad_, DKEY_MENU); // the menu closes
+    const std::string decoded = root_.at("/tmp/decoded.jsonl");
+    feeder_ = std::make_unique<vt::Child>(std::vector<std::string>{
+        "/usr/bin/python3", vt::sourcePath("nmea/tests/nmea_feeder.py"), gpsEnd, log, decoded, aisEnd});
     ASSERT_TRUE(pc_.connect()) << unit_->out();
     EXPECT_TRUE(waitFor([&] { return key("SAIS") == 1; }, milliseconds(3000), milliseconds(200)))
         << "\"Tracking Target\" did not turn On";

@@ -47,18 +47,7 @@ TEST_F(Nmea2kUnit, MenuAndArrowsReachTheGatewaysSourcesUnderAccessories)
 
     // MENU: the sonar's hot menu; MENU again: the main menu on its first
     // tab, from which LEFT wraps round to the last, "Accessories".
-    gt::Rgb before;
-    ASSERT_TRUE(waitFor([&] { return !(before = snapshot(root_)).data.empty(); }, seconds(30)));
-    bool hot = false;
-    for (int i = 0; i < 5 && !hot; ++i) {
-        tap(keypad_, DKEY_MENU);
-        hot = waitFor([&] { return menuOver(before, snapshot(root_)); }, milliseconds(2000));
-    }
-    ASSERT_TRUE(hot) << "the hot menu did not open";
-    tap(keypad_, DKEY_MENU);
-    std::this_thread::sleep_for(milliseconds(800));
-    tap(keypad_, DKEY_CURSOR_LEFT);
-    std::this_thread::sleep_for(milliseconds(800));
+    ASSERT_NO_FATAL_FAILURE(openMainMenuLastTab(root_, keypad_));
     // UP takes the tab's last item: the gateway's.
     ASSERT_TRUE(highlightAfter(DKEY_CURSOR_UP, "NMEA2K Gateway", 1)) << unit_->out();
     std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move

@@ -224,6 +224,24 @@ inline bool highlightAfter(const vt::TempRoot& root, vt::Keypad& keypad, DKEY_ID
     return false;
 }
 
+// MENU: the view's hot menu; MENU again: the main menu on its first tab,
+// from which LEFT wraps round to the last ("Accessories").
+inline void openMainMenuLastTab(const vt::TempRoot& root, vt::Keypad& keypad)
+{
+    gt::Rgb before;
+    ASSERT_TRUE(waitFor([&] { return !(before = snapshot(root)).data.empty(); }, seconds(30)));
+    bool hot = false;
+    for (int i = 0; i < 5 && !hot; ++i) {
+        tap(keypad, DKEY_MENU);
+        hot = waitFor([&] { return menuOver(before, snapshot(root)); }, milliseconds(2000));
+    }
+    ASSERT_TRUE(hot) << "the hot menu did not open";
+    tap(keypad, DKEY_MENU);
+    std::this_thread::sleep_for(milliseconds(800));
+    tap(keypad, DKEY_CURSOR_LEFT);
+    std::this_thread::sleep_for(milliseconds(800));
+}
+
 // The unit under the root, with the demo recording in its working folder,
 // once its key thread runs; the keypad opened on it.
 inline void startUnit(const vt::TempRoot& root, vt::Keypad& keypad, std::unique_ptr<vt::Child>* pUnit)
