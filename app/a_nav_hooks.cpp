@@ -4,6 +4,7 @@
 // are built), the chart-source item and the custom chart layers; and the
 // NMEA task's calls up into the navigation.
 #include "app/a_hooks.h"
+#include "app/a_standins.h"
 
 #include "chart/t_chart.h"
 #include "chart/t_chart_layer.h"
@@ -78,7 +79,8 @@ void A_HOOKS_vInstallNav(void)
     // date comes, the Mercator scale and the integer sine of the
     // navigation, the Nav tab (with its icon) of its override selector and
     // of the first receiver, and the sonar side's "Accessories" tab of the
-    // heading sensor's calibration.
+    // heading sensor's calibration; the AIS target list that a timed-out
+    // target leaves (a stand-in until the list is built).
     static const NMEA_NAV_CALLS nmea = {
         T_NAV_vSetupAISMenuItems,
         [] { return (BOOLEAN)(T_NAV_bIsMyChartView(-3) || T_NAV_bIsMyBirdsEyeView(-3)); },
@@ -87,6 +89,7 @@ void A_HOOKS_vInstallNav(void)
         U_NAV_nIntCos,
         &Nav_Tab,
         &Navtab_icon,
-        &txtTabAccessories};
+        &txtTabAccessories,
+        T_NAV_vDeleteTargetListIndex};
     T_NMEA_vInstallNavCalls(&nmea);
 }

@@ -254,6 +254,9 @@ typedef struct tag_NMEA_NAV_CALLS {
     const ICON* pNavTabIcon;
     // The "Accessories" tab of the heading sensor's calibration action.
     const TEXT_TABLE* pAccessoriesTab;
+    // Drops a target that timed out of the pool (its MMSI and the index it
+    // had) from the open AIS target list.
+    void (*pfnDeleteTargetListIndex)(U32 u32Mmsi, S32 index);
 } NMEA_NAV_CALLS;
 
 // Kept by reference; null removes the table.

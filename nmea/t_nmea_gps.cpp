@@ -11,6 +11,7 @@
 
 #include "kernel/h_memory.h"
 #include "kernel/l_clock.h"
+#include "kernel/l_mutex.h"
 #include "kernel/l_queue.h"
 #include "kernel/l_sema.h"
 #include "kernel/lm_log.h"
@@ -496,7 +497,10 @@ void T_NMEA_vGPSDetected(NMEA_PORT_INFO* p)
         s_bExtGPSConnected = TRUE;
         T_NMEA_vLockUart(p->pSerialInfo->u8Port);
     }
+    // The navigation task's walk removes targets under the same lock.
+    L_MUTEX_LockWait(RES_AIS_TARGETS);
     T_NMEA_vAisCalculateCollisionValue();
+    L_MUTEX_Unlock(RES_AIS_TARGETS);
 }
 
 BOOLEAN T_NMEA_bStartupAutoModeFix(void) { return s_bStartupAutoModeFix; }

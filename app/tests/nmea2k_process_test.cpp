@@ -13,7 +13,6 @@
 namespace {
 
 using namespace sud;
-using gt::Ink;
 
 class Nmea2kUnit : public ::testing::Test {
 protected:
@@ -23,35 +22,9 @@ protected:
         keypad_.close();
     }
 
-    // Whether the text stands on white somewhere on the page, as the
-    // highlighted row shows it: inked where the menu font inks, white
-    // elsewhere in its box (the main menu's rows start at the page's edge).
-    static bool white(const U8* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
-    static bool onWhite(const gt::Rgb& shot, const Ink& ink)
-    {
-        if (ink.on.empty() || shot.data.empty())
-            return false;
-        for (U32 y = 0; y + ink.height <= shot.height; ++y)
-            for (U32 x = 0; x + ink.width <= shot.width; ++x) {
-                bool same = true;
-                for (U32 i = 0; i < ink.on.size() && same; ++i)
-                    same = !white(px(shot, x + i % ink.width, y + i / ink.width)) == ink.on[i];
-                if (same)
-                    return true;
-            }
-        return false;
-    }
-
-    // Taps the key until the highlighted menu row reads the text.
     bool highlightAfter(DKEY_ID key, const char* text, int tries = 3)
     {
-        const Ink ink = gt::inkOf(text, &vondrel_16x17_font_def);
-        for (int i = 0; i < tries; ++i) {
-            tap(keypad_, key);
-            if (waitFor([&] { return onWhite(snapshot(root_), ink); }, milliseconds(2000), milliseconds(150)))
-                return true;
-        }
-        return false;
+        return sud::highlightAfter(root_, keypad_, key, text, tries);
     }
 
     vt::TempRoot root_;
@@ -74,18 +47,7 @@ TEST_F(Nmea2kUnit, MenuAndArrowsReachTheGatewaysSourcesUnderAccessories)
 
     // MENU: the sonar's hot menu; MENU again: the main menu on its first
     // tab, from which LEFT wraps round to the last, "Accessories".
-    gt::Rgb before;
-    ASSERT_TRUE(waitFor([&] { return !(before = snapshot(root_)).data.empty(); }, seconds(30)));
-    bool hot = false;
-    for (int i = 0; i < 5 && !hot; ++i) {
-        tap(keypad_, DKEY_MENU);
-        hot = waitFor([&] { return menuOver(before, snapshot(root_)); }, milliseconds(2000));
-    }
-    ASSERT_TRUE(hot) << "the hot menu did not open";
-    tap(keypad_, DKEY_MENU);
-    std::this_thread::sleep_for(milliseconds(800));
-    tap(keypad_, DKEY_CURSOR_LEFT);
-    std::this_thread::sleep_for(milliseconds(800));
+    ASSERT_NO_FATAL_FAILURE(openMainMenuLastTab(root_, keypad_));
     // UP takes the tab's last item: the gateway's.
     ASSERT_TRUE(highlightAfter(DKEY_CURSOR_UP, "NMEA2K Gateway", 1)) << unit_->out();
     std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move

@@ -66,7 +66,9 @@ TEXT_TABLE txtCourseLineMax = NAV_MOB_TEXT("60:00");
 const TEXT_TABLE* const s_apOffOn[] = {&txtOffChoice, &txtOnChoice};
 const TEXT_TABLE* const s_apHiddenVisible[] = {&txtHiddenChoice, &txtVisibleChoice};
 const U32 s_au32ZeroOne[] = {0, 1};
-const MENU_LIMITS s_CourseLineLimits = {U_SECONDS, 0.0f, 3600.0f, 10.0f};
+// The menu looks for the row of the display unit up to a U_NONE row: the
+// same range whatever the time unit shown.
+const MENU_LIMITS s_CourseLineLimits[] = {{U_SECONDS, 0.0f, 3600.0f, 10.0f}, {U_NONE, 0.0f, 3600.0f, 10.0f}};
 const TEXT_TABLE* const s_apAisSubMenu[] = {&AIS_Menu};
 
 // Ends navigation at once with no completion routine.
@@ -197,7 +199,7 @@ void T_NAV_vSetupAISMenuItems(void)
     U_MENU_bRegisterSubMenuActionMenu(&AIS_Target_List, &AIS_Menu, nullptr, MENU_AIS_TARGET_LIST,
                                       T_NAV_vAisTargetList, FALSE, M_BASIC);
     U_MENU_bRegisterSubMenuSliderMenu(&AIS_Target_Course_Line, &AIS_Menu, nullptr, MENU_AIS_COURSE_LINE, FCID("STCL"),
-                                      &s_CourseLineLimits, &txtOffChoice, &txtCourseLineMax, nullptr, M_BASIC);
+                                      s_CourseLineLimits, &txtOffChoice, &txtCourseLineMax, nullptr, M_BASIC);
     U_MENU_bRegisterSubMenuSelectorMenu(&AIS_MMSI_Label, &AIS_Menu, nullptr, MENU_AIS_LABEL_OPTION, FCID("SLBL"), 2,
                                         s_apHiddenVisible, s_au32ZeroOne, M_BASIC);
     T_CHART_INFO_vAddNearestTargetVessel();

@@ -1,5 +1,6 @@
 // The AIS sub-menu's "Target List" and "CPA Limits" items: what their
-// actions open and how they acknowledge the key.
+// actions open and how they acknowledge the key; the course-line slider's
+// range.
 
 #include "nav/core/chart_menu_standins.h"
 #include "nav/core/t_nav_ais_menus.h"
@@ -94,6 +95,31 @@ TEST_F(AisMenus, TheCpaLimitsItemOpensTheEditorWithTheGoodClick)
     limits();
     EXPECT_EQ(clicks(), GOOD);
     EXPECT_EQ(NAV_CHART_STANDIN_vCalls(), V{"ais-limits"});
+}
+
+// The menu takes the row of the unit shown, else the first unit-less row:
+// a table without one was read past its end when the slider was drawn.
+TEST_F(AisMenus, TheCourseLineSliderHasItsRangeInEveryTimeUnit)
+{
+    T_NAV_vSetupAISMenuItems();
+    const MENU_LIMITS* pLimits = nullptr;
+    for (const Mail& m : drain(MENU_BOX)) {
+        if (m.cmd != CMD_ID_REGISTER_MENU_ITEM)
+            continue;
+        const MSG_ADD_MENU_ITEM& item = m.as<MSG_ADD_MENU_ITEM>();
+        if ((*item.descriptor.pMenuName)[0] == std::string("Target Course Line") &&
+            item.descriptor.control == M_SLIDER)
+            pLimits = item.descriptor.parameters.slider.pLimits;
+    }
+    ASSERT_NE(pLimits, nullptr);
+    U32 row = 0;
+    while (pLimits[row].Units != U_NONE) {
+        EXPECT_EQ(pLimits[row].fMaximum, 3600.0f);
+        ASSERT_LT(++row, 8u) << "no unit-less row ends the table";
+    }
+    EXPECT_EQ(pLimits[row].fMinimum, 0.0f);
+    EXPECT_EQ(pLimits[row].fMaximum, 3600.0f);
+    EXPECT_EQ(pLimits[row].fIncrement, 10.0f);
 }
 
 } // namespace

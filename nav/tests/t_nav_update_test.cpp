@@ -389,13 +389,14 @@ TEST_F(NavCore, AisTargetTimingOutMidWalkDoesNotHideTheNextOne)
     boatAt(A);
     const S32 fresh = (S32)T0 - 10;
     const S32 stale = (S32)T0 - 2000;
-    const S32 edge = (S32)T0 - 960; // kept: silent for exactly the time-out
+    const S32 edge = (S32)T0 - 959; // kept: one second short of the time-out
+    const S32 gone = (S32)T0 - 960; // silent for the whole time-out
     struct Target {
         U32 mmsi;
         S32 lastTime;
     };
     std::vector<ais_DeviceInfo> pool;
-    for (const Target& t : {Target{1, fresh}, Target{2, stale}, Target{3, edge}, Target{4, stale},
+    for (const Target& t : {Target{1, fresh}, Target{2, stale}, Target{3, edge}, Target{4, gone},
                             Target{5, stale}, Target{6, fresh}}) {
         ais_DeviceInfo d{};
         d.aisInfo.MMSI = t.mmsi;

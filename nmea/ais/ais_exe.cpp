@@ -5,7 +5,12 @@
 
 #include "nmea/ais/ais_manager.h"
 
+#include "chart_sdk/geodesy/nv_appwd.h"
+#include "chart_sdk/geodesy/nv_calc.h"
+#include "chart_sdk/geodesy/nv_distn.h"
+
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -187,4 +192,46 @@ void ais_vResetRefusedCounts(void)
 {
     for (std::atomic<U32>& count : s_aRefused)
         count.store(0, std::memory_order_relaxed);
+}
+
+// The target's motion, seen from the own boat, is taken as a wind: its
+// course turned round and made relative to the bow, combined with the
+// boat's own speed, gives the direction the target's relative motion comes
+// from. Along the bearing to the target that motion closes the distance.
+ERRORCODE ais_Calculate_CollisionValue(double dOwnHeading, double dOwnSpeed, double dOwnLat, double dOwnLon,
+                                       aisTargetINFO* pTargets, U32 u32Count)
+{
+    if (pTargets == nullptr)
+        return AIS_ERR_NULL;
+    ERRORCODE erc = AIS_OK;
+    const POSITION own = {dOwnLat, dOwnLon};
+    for (U32 i = 0; i < u32Count && pTargets[i].validTarget == TRUE; ++i) {
+        aisTargetINFO* p = &pTargets[i];
+        double dAngle = std::fmod(p->Cog - 180.0 - dOwnHeading, 360.0);
+        if (dAngle < 0.0)
+            dAngle += 360.0;
+        double dRelSpeed = 0.0;
+        double dRelAngle = 0.0;
+        double dRelCourse = 0.0;
+        erc = nv_CalcAppWind(dAngle, p->Sog, dOwnHeading, dOwnSpeed, &dRelSpeed, &dRelAngle, &dRelCourse);
+        const POSITION target = {p->Latitude, p->Longitude};
+        double dBearing = 0.0;
+        erc = nv_GeoRouteAngle(&own, &target, &dBearing);
+        if (erc != NV_OK)
+            continue;
+        double dDistance = 0.0;
+        erc = nv_CalcDistance(&own, &target, dBearing, &dDistance);
+        if (erc != NV_OK)
+            continue;
+        const double dDelta = std::fabs(dRelCourse - dBearing) * M_PI / 180.0;
+        const double dAlong = std::cos(dDelta) * dDistance;
+        if (dAlong < 0.0) {
+            p->TCPA = 0.0;
+            p->CPA = dDistance;
+        } else {
+            p->CPA = std::fabs(std::sin(dDelta) * dDistance);
+            p->TCPA = dRelSpeed < 0.1 ? 0.0 : dAlong / dRelSpeed * 60.0;
+        }
+    }
+    return erc;
 }

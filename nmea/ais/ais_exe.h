@@ -160,6 +160,15 @@ ERRORCODE ais_RemoveTarget(AISPOOL* pPool, U32 u32Index);
 ERRORCODE ais_CopyTarget(aisTargetINFO* pDestination, const aisTargetINFO* pSource);
 ERRORCODE ais_CopyData(const AISPOOL* pSource, AISPOOL* pDestination);
 
+// CPA (nautical miles) and TCPA (minutes) of a run of targets against the
+// own boat (heading in degrees, speed in knots, position in degrees), by
+// their relative motion; the run ends at the first record whose validTarget
+// is not true, or after u32Count records. A target whose bearing or distance
+// cannot be had keeps its values. The result of the last geodesy call,
+// AIS_OK on success.
+ERRORCODE ais_Calculate_CollisionValue(double dOwnHeading, double dOwnSpeed, double dOwnLat, double dOwnLon,
+                                       aisTargetINFO* pTargets, U32 u32Count);
+
 // How many sentences or fragments were refused with the code since the last
 // reset (any code above; 0 for one never used).
 U32 ais_u32RefusedCount(ERRORCODE code);

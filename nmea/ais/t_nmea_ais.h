@@ -25,13 +25,28 @@ U32 T_NMEA_u32GetAisNumOfTargets(void);
 // Takes RES_AIS_TARGETS itself: the index of the target with the MMSI, or -1.
 S32 T_NMEA_s32GetAisIndex(U32 u32Mmsi);
 
-// Removes the target at the index, the later ones moving down, when nothing
-// came from it for 960 s by "IDTM" ("IDTM" missing: never); TRUE when it did.
+// Removes the target at the index (pTarget its entry), the later ones
+// moving down, once nothing came from it for 960 s by "IDTM" ("IDTM"
+// missing: never), and tells the navigation's target list; TRUE when it
+// did.
 BOOLEAN T_NMEA_bAisCheckTimeout(ais_DeviceInfo* pTarget, S32 index);
-// Whether the target's closest approach raises the alarm.
+// Whether the target is dangerous under "SCPA" (nautical miles) and "STCP"
+// (minutes): within the limit now, or on its way there within the time.
+// FALSE without a valid own position, a heading or the limits.
 BOOLEAN T_NMEA_bAisHasAlarm(ais_DeviceInfo* pTarget);
-// CPA and TCPA of every target; called after each decoded VDM sentence.
+// CPA and TCPA of every target against the own boat; called after each
+// decoded VDM sentence. Without the own speed, heading or position nothing
+// changes.
 void T_NMEA_vAisCalculateCollisionValue(void);
+
+// Ship-type texts -------------------------------------------------------------
+
+// Characters (with the NUL) that the longest ship-type text of any language
+// takes: the least buffer T_NMEA_vGetShipTypeStr writes into.
+constexpr U32 AIS_SHIP_TYPE_TEXT_CHARS = 26;
+// The text of an AIS ship-type code in the language (an unknown language:
+// English); a single space for a code without a text.
+void T_NMEA_vGetShipTypeStr(U32 u32ShipType, U32 u32Language, char* pcBuffer);
 
 // Test only: tests and benchmarks script the pool with it. Replaces the
 // pool's entries with the first count of the list (at most AIS_MAX_TARGETS),

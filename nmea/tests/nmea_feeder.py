@@ -1,15 +1,18 @@
 #!/usr/bin/python3
 """Replays a receiver's log on a serial port a second at a time.
 
-    nmea_feeder.py PORT LOG DECODED
+    nmea_feeder.py PORT LOG DECODED [AIS_PORT]
 
 Each second's sentences (from one GGA to the next) are written to PORT at
 38400 baud, then the feeder waits out the second, reading and dropping what
-the unit writes back. Every sentence sent is decoded with pynmea2 and the
-second's values go to DECODED, one JSON line a second: the time (seconds
-since 1970, from RMC), latitude and longitude in degrees (GGA), speed in
-metres per second and course (RMC), the heading (HDG) and the satellite
-slot words the GSV set gives.
+the unit writes back. With AIS_PORT the AIS sentences ('!') of the log go
+there at 4800 baud instead, drained the same way: a port that carries VDM
+is an AIS channel, whose positions the unit does not take. Every other
+sentence sent is decoded with pynmea2 and the second's values go to
+DECODED, one JSON line a second: the time (seconds since 1970, from RMC),
+latitude and longitude in degrees (GGA), speed in metres per second and
+course (RMC), the heading (HDG) and the satellite slot words the GSV set
+gives.
 """
 import calendar
 import json
@@ -31,6 +34,8 @@ def decode(second):
     used = set()
     slots = [0] * 20
     for line in second:
+        if line.startswith("!"):
+            continue
         msg = pynmea2.parse(line.strip())
         kind = msg.sentence_type
         if kind == "GGA":
@@ -57,7 +62,7 @@ def decode(second):
     return out
 
 
-def main(port, log, decoded):
+def main(port, log, decoded, ais_port=None):
     with open(log, newline="") as f:
         lines = [l for l in f.read().split("\r\n") if l]
     seconds, current = [], []
@@ -69,17 +74,23 @@ def main(port, log, decoded):
     if current:
         seconds.append(current)
     tty = serial.Serial(port, 38400, timeout=0)
+    ais = serial.Serial(ais_port, 4800, timeout=0) if ais_port else None
     with open(decoded, "w") as out:
         for second in seconds:
             start = time.monotonic()
-            tty.write("".join(l + "\r\n" for l in second).encode())
+            gps = [l for l in second if ais is None or not l.startswith("!")]
+            tty.write("".join(l + "\r\n" for l in gps).encode())
+            if ais is not None:
+                ais.write("".join(l + "\r\n" for l in second if l.startswith("!")).encode())
             out.write(json.dumps(decode(second)) + "\n")
             out.flush()
             while time.monotonic() - start < 1.0:
                 tty.read(4096)
+                if ais is not None:
+                    ais.read(4096)
                 time.sleep(0.05)
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:4]))
+    sys.exit(main(*sys.argv[1:5]))

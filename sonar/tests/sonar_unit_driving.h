@@ -4,6 +4,7 @@
 #pragma once
 
 #include "graphics/tests/g_testing.h"
+#include "graphics/u_fonts.h"
 #include "testing/t_keypad.h"
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
@@ -190,6 +191,55 @@ bool waitFor(const PRED& pred, milliseconds timeout, milliseconds step = millise
         std::this_thread::sleep_for(step);
     }
     return pred();
+}
+
+// Whether the text stands on white somewhere on the page, as a highlighted
+// menu row shows it: inked where the menu font inks, white elsewhere in its
+// box (the main menu's rows start at the page's edge).
+inline bool onWhite(const gt::Rgb& shot, const gt::Ink& ink)
+{
+    const auto white = [](const U8* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; };
+    if (ink.on.empty() || shot.data.empty())
+        return false;
+    for (U32 y = 0; y + ink.height <= shot.height; ++y)
+        for (U32 x = 0; x + ink.width <= shot.width; ++x) {
+            bool same = true;
+            for (U32 i = 0; i < ink.on.size() && same; ++i)
+                same = !white(px(shot, x + i % ink.width, y + i / ink.width)) == ink.on[i];
+            if (same)
+                return true;
+        }
+    return false;
+}
+
+// Taps the key until the highlighted menu row reads the text.
+inline bool highlightAfter(const vt::TempRoot& root, vt::Keypad& keypad, DKEY_ID key, const char* text, int tries)
+{
+    const gt::Ink ink = gt::inkOf(text, &vondrel_16x17_font_def);
+    for (int i = 0; i < tries; ++i) {
+        tap(keypad, key);
+        if (waitFor([&] { return onWhite(snapshot(root), ink); }, milliseconds(2000), milliseconds(150)))
+            return true;
+    }
+    return false;
+}
+
+// MENU: the view's hot menu; MENU again: the main menu on its first tab,
+// from which LEFT wraps round to the last ("Accessories").
+inline void openMainMenuLastTab(const vt::TempRoot& root, vt::Keypad& keypad)
+{
+    gt::Rgb before;
+    ASSERT_TRUE(waitFor([&] { return !(before = snapshot(root)).data.empty(); }, seconds(30)));
+    bool hot = false;
+    for (int i = 0; i < 5 && !hot; ++i) {
+        tap(keypad, DKEY_MENU);
+        hot = waitFor([&] { return menuOver(before, snapshot(root)); }, milliseconds(2000));
+    }
+    ASSERT_TRUE(hot) << "the hot menu did not open";
+    tap(keypad, DKEY_MENU);
+    std::this_thread::sleep_for(milliseconds(800));
+    tap(keypad, DKEY_CURSOR_LEFT);
+    std::this_thread::sleep_for(milliseconds(800));
 }
 
 // The unit under the root, with the demo recording in its working folder,
