@@ -3,8 +3,10 @@
 
     nmea_out_check.py CAPTURE
 
-Every whole line of CAPTURE (up to CR LF) is parsed with pynmea2 with its
-checksum checked. Each sentence goes to standard output as one line: its
+Every whole line of CAPTURE (up to CR LF) that holds a sentence of the
+unit's own talker "IN" (from its last '$'; the port scan's polls before the
+output started carry no line end) is parsed with pynmea2 with its checksum
+checked. Each sentence goes to standard output as one line: its
 type and its fields, joined by '|'. A line that does not parse or whose
 checksum is wrong ends the check with status 1 and the line on standard
 error.
@@ -19,10 +21,9 @@ def main():
         data = f.read().decode("ascii", "replace")
     lines = data.split("\r\n")[:-1]  # the last piece is not whole
     for line in lines:
-        start = line.find("$")
-        if start < 0:
+        text = line[line.rfind("$"):] if "$" in line else ""
+        if not text.startswith("$IN"):
             continue
-        text = line[start:]
         try:
             msg = pynmea2.parse(text, check=True)
         except pynmea2.ParseError as e:
