@@ -1,8 +1,9 @@
 // The navigation's calls upward, one table per neighbour: the data
-// sub-layer's call into the core, the core's calls into the group manager, the system's shutdown and version check,
+// sub-layer's call into the core, the core's calls into the group manager,
+// the system's shutdown and version check,
 // the chart's calls: the pane painters (stand-ins until the chart views
 // are built), the chart-source item and the custom chart layers; and the
-// NMEA task's calls up into the navigation.
+// NMEA task's calls up into the navigation and the card task.
 #include "app/a_hooks.h"
 #include "app/a_standins.h"
 
@@ -11,6 +12,7 @@
 #include "chart/t_chart_standin.h"
 #include "chart/u_chart_generic.h"
 #include "chart/u_chart_generic_select.h"
+#include "media/t_mmc_cards_standin.h"
 #include "nav/core/t_nav.h"
 #include "nav/data/g_nav_icons.h"
 #include "nav/data/t_nav_twr_waypoint.h"
@@ -18,6 +20,7 @@
 #include "nav/data/u_nav_geometry.h"
 #include "nav/core/t_nav_mob.h"
 #include "nav/core/t_nav_views.h"
+#include "nav/data/u_nav_position.h"
 #include "nav/manager/t_nav_group.h"
 #include "nmea/t_nmea.h"
 #include "sonar/dsp/s_transducer_texts.h"
@@ -78,9 +81,11 @@ void A_HOOKS_vInstallNav(void)
     // The NMEA task: the AIS menus, the chart views it wakes when the
     // date comes, the Mercator scale and the integer sine of the
     // navigation, the Nav tab (with its icon) of its override selector and
-    // of the first receiver, and the sonar side's "Accessories" tab of the
+    // of the first receiver, the sonar side's "Accessories" tab of the
     // heading sensor's calibration; the AIS target list that a timed-out
-    // target leaves (a stand-in until the list is built).
+    // target leaves (a stand-in until the list is built); the waypoints,
+    // position text and heading arithmetic of the output and the diagnostic
+    // view, and the card task's card queries (stand-ins until it is built).
     static const NMEA_NAV_CALLS nmea = {
         T_NAV_vSetupAISMenuItems,
         [] { return (BOOLEAN)(T_NAV_bIsMyChartView(-3) || T_NAV_bIsMyBirdsEyeView(-3)); },
@@ -90,6 +95,18 @@ void A_HOOKS_vInstallNav(void)
         &Nav_Tab,
         &Navtab_icon,
         &txtTabAccessories,
-        T_NAV_vDeleteTargetListIndex};
+        T_NAV_vDeleteTargetListIndex,
+        T_NAV_vCopyWaypointName,
+        T_NAV_vCopyWaypointPoint,
+        [](DATA_TYPE eType, double dDegrees, char* pcText, U32 u32Format, U32 u32Lang, U32 u32Spacing) {
+            U_NAV_vFormatPosition(eType, dDegrees, pcText, (NAV_FORMAT_ENUM)u32Format, u32Lang,
+                                  (INFO_POSITION_SPACING)u32Spacing);
+        },
+        U_NAV_nHeadingDiff,
+        U_NAV_nHeadingSum,
+        T_MMC_vFindMMCSlot,
+        T_MMC_eReadMMCCardType,
+        T_MMC_bGetVolumeInfoFromDeviceIndex};
+    static_assert(NMEA_POSITION_TEXT_BYTES >= NAV_POSITION_TEXT_BYTES);
     T_NMEA_vInstallNavCalls(&nmea);
 }

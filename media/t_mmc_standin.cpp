@@ -1,5 +1,6 @@
 // STAND-IN of the card task (see the header).
 #include "media/t_mmc_standin.h"
+#include "media/t_mmc_cards_standin.h"
 
 #include "graphics/g_png.h"
 #include "kernel/h_memory.h"
@@ -822,4 +823,27 @@ void T_MMC_STANDIN_vReset(void)
     if (s_pRecordFile != nullptr)
         fclose(s_pRecordFile);
     s_pRecordFile = nullptr;
+}
+
+int T_MMC_vFindMMCSlot(int nCardIndex) { return nCardIndex; }
+
+CARD_PRESENT T_MMC_eReadMMCCardType(int nSlot)
+{
+    return nSlot >= 0 && nSlot < SD_NUM_SLOTS ? DD_SD_eReadCardType(nSlot) : NO_CARD_PRESENT;
+}
+
+BOOLEAN T_MMC_bGetVolumeInfoFromDeviceIndex(int nSlot, VOL_INFO* pInfo)
+{
+    if (pInfo == nullptr || nSlot < 0 || nSlot >= SD_NUM_SLOTS)
+        return FALSE;
+    char acUnit[16];
+    char acPath[512];
+    snprintf(acUnit, sizeof acUnit, "/mnt/mmc%d", nSlot);
+    struct statvfs st{};
+    if (statvfs(L_ROOT_pcResolve(acUnit, acPath, sizeof acPath), &st) != 0)
+        return FALSE;
+    pInfo->u32BytesPerBlock = (U32)std::min<U64>(st.f_frsize, 0xFFFFFFFFu);
+    pInfo->u32TotalKB = (U32)std::min<U64>((U64)st.f_blocks * st.f_frsize / 1024, 0xFFFFFFFFu);
+    pInfo->u32FreeKB = (U32)std::min<U64>((U64)st.f_bavail * st.f_frsize / 1024, 0xFFFFFFFFu);
+    return TRUE;
 }

@@ -6,6 +6,7 @@
 
 #include "kernel/l_mbox.h"
 #include "kernel/l_types.h"
+#include "platform/dd_sd.h" // CARD_PRESENT, VOL_INFO
 #include "store/h_dbtypes.h"
 #include "store/lang.h"
 
@@ -218,6 +219,13 @@ U32 T_NMEA_u32GetExternalIPFI(void);
 U32 T_NMEA_u32GetGPSType(BOOLEAN bExternal);
 int T_NMEA_u32GetExternalDataTimeout(void);
 
+// The receiver test: the mean of the last ten signal readings of a
+// satellite (U8 number) from the internal receiver; for a satellite not
+// recorded, 998 (no byte from the receiver), 997 (no sentence), 996 (no
+// satellite recorded), else 1000 + 100 x records held + the last record's
+// satellite.
+U32 T_NMEA_u32GetAvgCnoValues(U32 u32Satellite);
+
 // The fix kind from "IGSM" and "IPFI", and its text.
 GPSFixType T_NMEA_pFixTypeEnum(void);
 const TEXT_TABLE* T_NMEA_pFixType(void);
@@ -257,7 +265,26 @@ typedef struct tag_NMEA_NAV_CALLS {
     // Drops a target that timed out of the pool (its MMSI and the index it
     // had) from the open AIS target list.
     void (*pfnDeleteTargetListIndex)(U32 u32Mmsi, S32 index);
+    // A waypoint's name (at most u32Limit - 1 characters and the end) and
+    // its point in Mercator metres; index 0xFFFF leaves the buffer as it was.
+    void (*pfnCopyWaypointName)(U32 u32Index, char* pcName, U32 u32Limit);
+    void (*pfnCopyWaypointPoint)(U32 u32Index, POINT* pPoint);
+    // One coordinate as the screens show it (hemisphere letter first) in
+    // the position format u32Format, with a space after the letter when
+    // u32Spacing is 1; the text holds NMEA_POSITION_TEXT_BYTES.
+    void (*pfnFormatPosition)(DATA_TYPE eType, double dDegrees, char* pcText, U32 u32Format, U32 u32Lang,
+                              U32 u32Spacing);
+    // heading1 - heading2 in -179..180, and heading + offset in 0..359.
+    S16 (*pfnHeadingDiff)(U16 u16Heading1, U16 u16Heading2);
+    U16 (*pfnHeadingSum)(U16 u16Heading, S16 s16Offset);
+    // The card task: the physical slot of a card index, the kind of card in
+    // a slot, and a slot's volume figures (FALSE when it has none).
+    int (*pfnFindMMCSlot)(int nCardIndex);
+    CARD_PRESENT (*pfnReadMMCCardType)(int nSlot);
+    BOOLEAN (*pfnGetVolumeInfoFromDeviceIndex)(int nSlot, VOL_INFO* pInfo);
 } NMEA_NAV_CALLS;
+
+constexpr U32 NMEA_POSITION_TEXT_BYTES = 34;
 
 // Kept by reference; null removes the table.
 void T_NMEA_vInstallNavCalls(const NMEA_NAV_CALLS* pCalls);

@@ -70,12 +70,8 @@ float s_fPrevHeading = 0.0f;
 float s_fDeviation = 0.0f;
 char s_cDeviationDir = 0;
 
-struct GPS_TEST_DATA {
-    U32 satNum;
-    U32 nextSatIndex;
-    U32 satData[10];
-};
 GPS_TEST_DATA s_satelliteTestData[SAT_SLOTS];
+static_assert(SAT_SLOTS == NMEA_TEST_RECORDS);
 
 BOOLEAN s_bAisMenuRegistered = FALSE;
 BOOLEAN s_bNmea2kAlive = FALSE;
@@ -817,3 +813,11 @@ BOOLEAN T_NMEA_bNmea2kAlive(U32* pu32LastTime)
         *pu32LastTime = s_u32Nmea2kTime;
     return s_bNmea2kAlive;
 }
+
+void T_NMEA_vLastDeviation(float* pfDeviation, char* pcDirection)
+{
+    *pfDeviation = s_fDeviation;
+    *pcDirection = s_cDeviationDir;
+}
+
+GPS_TEST_DATA* T_NMEA_pSatelliteTestData(void) { return s_satelliteTestData; }

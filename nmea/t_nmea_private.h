@@ -5,6 +5,7 @@
 
 #include "nmea/t_nmea.h"
 
+#include "graphics/g_fonts.h"
 #include "kernel/l_types.h"
 #include "store/h_dbtypes.h"
 #include "ui/t_menu.h" // SEMA_GPS_DETECTED
@@ -359,3 +360,56 @@ void T_NMEA_vDrawDiagnosticView(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowS
 // The NMEA 2000 receiver is the chosen source and spoke within 3 s; the
 // time of its last sentence (free-running milliseconds).
 BOOLEAN T_NMEA_bNmea2kAlive(U32* pu32LastTime);
+
+// ---- NMEA 0183 output ----
+
+// The last magnetic deviation a heading sensor reported and its letter
+// ('E' or 'W'; 0 before the first).
+void T_NMEA_vLastDeviation(float* pfDeviation, char* pcDirection);
+// Back to the first step of the output cycle (tests).
+void T_NMEA_vResetTransmit(void);
+// Builds and sends the RMB sentence of a gathered record.
+struct tag_NMEA_OUT_DATA;
+void T_NMEA_vTransmitRMB(const struct tag_NMEA_OUT_DATA* pData);
+// The position text "ddmm.mmmm,N,dddmm.mmmm,E," of degrees, minutes
+// rounded to four places; the text holds 26 bytes.
+void T_NMEA_vFormatOutPosition(double dLat, double dLon, char* pcText, size_t nBytes);
+
+// ---- GPS diagnostic view ----
+
+// The receiver test's signal readings, one record per satellite slot.
+constexpr int NMEA_TEST_RECORDS = 20;
+constexpr int NMEA_TEST_SAMPLES = 10;
+typedef struct tag_GPS_TEST_DATA {
+    U32 satNum; // 0: free
+    U32 nextSatIndex;
+    U32 satData[NMEA_TEST_SAMPLES];
+} GPS_TEST_DATA;
+GPS_TEST_DATA* T_NMEA_pSatelliteTestData(void);
+
+// One satellite of the sky plot.
+typedef struct tag_NMEA_SKY_SAT {
+    U8 u8Prn;
+    U8 u8Elevation;
+    U16 u16Azimuth;
+    U8 u8Snr;
+    U8 u8Used;
+    U16 u16LabelAngle;
+} NMEA_SKY_SAT;
+constexpr int NMEA_SKY_SATS = 20;
+// The sky plot's list from the 20 slot keys, by ascending azimuth; the
+// number of entries.
+int T_NMEA_nBuildSkyList(NMEA_SKY_SAT* pSats);
+// Places the labels of the list's entries on their ring.
+void T_NMEA_vPlaceSkyLabels(NMEA_SKY_SAT* pSats, int n);
+// The label clearance tables, indexed by whole degrees.
+U16 T_NMEA_u16LabelLower(int nAngle);
+U16 T_NMEA_u16LabelUpper(int nAngle);
+// The width of a satellite's signal bar.
+S32 T_NMEA_nSnrBarWidth(U32 u32Snr);
+// A card's free/total text in a buffer of nBytes.
+void T_NMEA_vFormatCardSpace(U32 u32TotalKB, U32 u32FreeKB, char* pcText, size_t nBytes);
+// Draws a card slot's label and value into the info bar at pt.
+void T_NMEA_vDrawMMCCardInfo(BITMAP* pBitmap, POINT pt, int nDeviceIdx, U32 u32TextOffset, U32 u32ValueOffset,
+                             const FONT_DEF* pTextFont, const FONT_DEF* pValueFont, const FONT_DEF* pAltFont,
+                             U32 nLang);

@@ -20,6 +20,13 @@ typedef enum tag_CARD_PRESENT {
     CHART_CARD_PRESENT = 6
 } CARD_PRESENT;
 
+// A mounted card's volume: block size and total and free kilobytes.
+typedef struct tag_VOL_INFO {
+    U32 u32BytesPerBlock;
+    U32 u32TotalKB;
+    U32 u32FreeKB;
+} VOL_INFO;
+
 constexpr int SD_NUM_SLOTS = 2;
 constexpr int SD_CID_BYTES = 16;
 

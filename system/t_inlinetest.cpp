@@ -25,7 +25,6 @@
 #include "kernel/l_task.h"
 #include "kernel/lm_log.h"
 #include "nmea/t_nmea.h"
-#include "nmea/t_nmea_gps_standin.h"
 #include "platform/h_coproc.h"
 #include "platform/h_shutdown.h"
 #include "platform/u_uart.h"

@@ -18,7 +18,7 @@
 #include "kernel/l_root.h"
 #include "kernel/l_sema.h"
 #include "kernel/lm_log.h"
-#include "nmea/t_nmea_gps_standin.h"
+#include "nmea/t_nmea.h"
 #include "platform/dd_sd.h"
 #include "store/h_database.h"
 #include "ui/u_keyboard.h"

@@ -18,7 +18,7 @@
 #include "kernel/l_queue.h"
 #include "kernel/l_sema.h"
 #include "kernel/l_task.h"
-#include "nmea/t_nmea_gps_standin.h"
+#include "nmea/t_nmea.h"
 #include "platform/h_coproc.h"
 #include "platform/t_uart.h"
 #include "store/database_msg.h"

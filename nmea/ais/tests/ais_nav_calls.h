@@ -30,7 +30,12 @@ inline S32 intCos(S32 d) { return (S32)std::lround(std::cos(d * M_PI / 180.0) * 
 // The calls with the target list's removals going to the given function.
 inline NMEA_NAV_CALLS navCalls(void (*pfnDeleteTargetListIndex)(U32, S32) = nullptr)
 {
-    return {nullptr, nullptr, scaleAt, intSin, intCos, nullptr, nullptr, nullptr, pfnDeleteTargetListIndex};
+    NMEA_NAV_CALLS c{};
+    c.pfnScalingMMPerKm = scaleAt;
+    c.pfnIntSin = intSin;
+    c.pfnIntCos = intCos;
+    c.pfnDeleteTargetListIndex = pfnDeleteTargetListIndex;
+    return c;
 }
 
 } // namespace aistest
