@@ -381,3 +381,20 @@ BOOLEAN GSOCKET_bGetMacAddress(U8* pcMacAddress, const char* pDevice)
     memcpy(pcMacAddress, req.ifr_hwaddr.sa_data, 6);
     return TRUE;
 }
+
+BOOLEAN GSOCKET_bGetInterfaceFlags(U32* pu32Flags, const char* pDevice)
+{
+    struct ifreq req;
+    memset(&req, 0, sizeof req);
+    if (!pu32Flags || !pDevice || !hostInterfaceName(pDevice, req.ifr_name))
+        return FALSE;
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return FALSE;
+    const bool ok = ioctl(fd, SIOCGIFFLAGS, &req) == 0;
+    close(fd);
+    if (!ok)
+        return FALSE;
+    *pu32Flags = (U32)(U16)req.ifr_flags;
+    return TRUE;
+}
