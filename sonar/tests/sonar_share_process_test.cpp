@@ -512,7 +512,7 @@ TEST(SonarBetweenUnits, AClientTakesTheServersPings)
     // 16-byte header whose total size is 276 bytes of descriptor and as many
     // samples as the descriptor says.
     const std::vector<std::string> segments =
-        frames(tshark, pcap, "ip.dst == 239.0.2.20 && udp.dstport == 50880", {"udp.length", "data.data"});
+        frames(tshark, pcap, "ip.dst == 239.0.2.20 && udp.dstport == 50880", {"udp.length", "udp.payload"});
     ASSERT_FALSE(segments.empty()) << "the capture holds no multicast pings";
     const auto le32 = [](const std::string& hex, size_t byte) {
         unsigned long v = 0;
