@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -313,6 +314,50 @@ TEST_F(Sudp, WrongSizedDatagramsAreDroppedAndCountedWithFewLines)
     EXPECT_GE(lines, 1u);
     EXPECT_LE(lines, (size_t)seconds + 2);
     EXPECT_TRUE(drain().empty());
+}
+
+TEST_F(Sudp, AfterAHundredThousandLyingSegmentsAGoodMessageArrivesAndFewLinesWereLogged)
+{
+    openPlainSlot();
+    std::mt19937 random(113);
+    const auto pick = [&](std::initializer_list<U32> values) {
+        return *(values.begin() + random() % values.size());
+    };
+    U32 dropsBefore = 0;
+    for (int c = 0; c < SUDP_DROP_CAUSES; ++c)
+        dropsBefore += T_SUDP_IN_u32Dropped((SUDP_DROP_CAUSE)c);
+    std::vector<U8> d(SUDP_SEGMENT_BYTES);
+    ::testing::internal::CaptureStdout();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100000; ++i) {
+        const SUDP_SEGMENT_HEADER h = {pick({0, 1, 2, 0x80000001u, (U32)random()}), pick({0, 1, 2, 3, 936, (U32)random()}),
+                                       pick({0, 1, 2, 3, 937, 938, 0xFFFFFFFF}),
+                                       pick({0, 1, 1024, 1025, 2048, 3000, 959488, 0xFFFFFFFF, (U32)random()})};
+        T_SUDP_vPutHeader(d.data(), &h);
+        T_SUDP_IN_vProcessPacket(0, d.data(), pick({SUDP_SEGMENT_BYTES, SUDP_SEGMENT_BYTES, 16, 1039}));
+        if (i % 1000 == 0)
+            drain();
+    }
+    drain();
+    const std::vector<U8> msg = message(3000);
+    for (U32 i : {0u, 2u, 1u})
+        feed(segment(msg, 0x90000000u, i));
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::vector<Delivered> got = drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes, msg);
+    U32 drops = 0;
+    for (int c = 0; c < SUDP_DROP_CAUSES; ++c)
+        drops += T_SUDP_IN_u32Dropped((SUDP_DROP_CAUSE)c);
+    EXPECT_GT(drops - dropsBefore, 50000u);
+    size_t lines = 0;
+    for (size_t at = out.find("sudpReceive"); at != std::string::npos; at = out.find("sudpReceive", at + 1))
+        ++lines;
+    // At most one line a second per cause, and one saying how many went
+    // unlogged before it.
+    EXPECT_LE(lines, 2 * SUDP_DROP_CAUSES * ((size_t)seconds + 2));
 }
 
 TEST_F(Sudp, WithNoBlockFreeTheMessageIsDroppedAndTheNextOneArrives)
