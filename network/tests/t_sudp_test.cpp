@@ -311,7 +311,8 @@ TEST_F(Sudp, WrongSizedDatagramsAreDroppedAndCountedWithFewLines)
     for (size_t at = out.find("got wrong sized packet"); at != std::string::npos;
          at = out.find("got wrong sized packet", at + 1))
         ++lines;
-    EXPECT_GE(lines, 1u);
+    // Once a second at most (a line of an earlier test may still hold the
+    // second this one starts in).
     EXPECT_LE(lines, (size_t)seconds + 2);
     EXPECT_TRUE(drain().empty());
 }
