@@ -282,4 +282,5 @@ void A_HOOKS_vInstall(void)
                                                         GUI_vUnRegisterGatewayMenus, GUI_vRegisterNMEA2KUnits,
                                                         GUI_vUnRegisterNMEA2KUnits};
     T_VIEW_vInstallNmea2kCalls(&viewNmea2kCalls);
+    A_HOOKS_vInstallNet();
 }

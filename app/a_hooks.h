@@ -16,3 +16,7 @@ void A_HOOKS_vInstallSonarCursor(void);
 
 // The navigation data's calls up into the navigation core (a_nav_hooks.cpp).
 void A_HOOKS_vInstallNav(void);
+
+// The networking subsystem's entries of the message fabric's hook table
+// (a_net_hooks.cpp).
+void A_HOOKS_vInstallNet(void);

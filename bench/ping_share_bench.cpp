@@ -2,11 +2,11 @@
 // beside a plain loopback sendto of the same bytes, in the same run. The
 // send covers what the ping task pays per ping for its clients: the
 // descriptor image and sample copy into a fresh block, the hand-over to the
-// segmented-UDP sender, and that sender's datagram to the multicast group
+// segmented-UDP send task, and that task's segments to the multicast group
 // on the loopback interface.
-#include "gmsg/t_net_standins.h"
 #include "gmsg/tests/gmsg_endpoint.h"
 #include "gmsg/u_networkdest.h"
+#include "network/t_sudp_out.h"
 #include "sonar/ping/t_n_ping_codec.h"
 #include "sonar/ping/t_n_ping_server.h"
 #include "sonar/ping/t_n_ping_private.h"
@@ -30,6 +30,7 @@ constexpr U32 kClient = 0x0200007F; // 127.0.0.2
 struct Road {
     std::vector<U8> samples = std::vector<U8>(kSamples, 0x5A);
     PING_DESCRIPTOR ping{};
+    int sender = -1;
     bool ready = false;
     Road()
     {
@@ -44,6 +45,8 @@ struct Road {
         ping.u8TransmitCycles = 20;
         ping.u32SamplePeriodMicroSeconds = 26;
         ping.pu8RawSonarData = samples.data();
+        sender = T_SUDP_OUT_nOpenSocket();
+        ready = ready && sender >= 0;
     }
 };
 
@@ -66,18 +69,14 @@ void BM_DirectorMulticastSend(benchmark::State& state)
             state.SkipWithError("send refused");
             break;
         }
-        // The segmented-UDP sender's part, in this thread.
+        // The send task's handling of the mail, in this thread.
         MSGHEADER* mail = L_MBOX_Receive(SUDP_OUT_MBOX);
         if (mail == nullptr) {
             state.SkipWithError("nothing handed to the sender");
             break;
         }
-        const BOOLEAN sent = T_SUDP_OUT_bSend((MSG_SUDP_OUT_SEND*)mail);
+        T_SUDP_OUT_vHandleSend((MSG_SUDP_OUT_SEND*)mail, r.sender);
         H_MEMORY_vFree(mail);
-        if (!sent) {
-            state.SkipWithError("sendto failed");
-            break;
-        }
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (PING_IMAGE_BYTES + kSamples));
 }

@@ -92,6 +92,21 @@ bool hostInterfaceName(const char* pDevice, char (&name)[IFNAMSIZ])
     return true;
 }
 
+// One interface ioctl on a UDP socket of its own for one of the unit's
+// interface names.
+bool interfaceQuery(const char* pDevice, unsigned long request, struct ifreq* pReq)
+{
+    memset(pReq, 0, sizeof *pReq);
+    if (!pDevice || !hostInterfaceName(pDevice, pReq->ifr_name))
+        return false;
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return false;
+    const bool ok = ioctl(fd, request, pReq) == 0;
+    close(fd);
+    return ok;
+}
+
 BOOLEAN createSocket(GSOCKET* pSocket, U32 u32Address, U16 u16Port, BOOLEAN bListen, int nBacklog,
                      BOOLEAN bNonBlocking, BOOLEAN bUdp)
 {
@@ -368,16 +383,17 @@ BOOLEAN GSOCKET_bGetLocalAddress(U32* pu32Address, const char* pDevice)
 BOOLEAN GSOCKET_bGetMacAddress(U8* pcMacAddress, const char* pDevice)
 {
     struct ifreq req;
-    memset(&req, 0, sizeof req);
-    if (!pcMacAddress || !pDevice || !hostInterfaceName(pDevice, req.ifr_name))
-        return FALSE;
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        return FALSE;
-    const bool ok = ioctl(fd, SIOCGIFHWADDR, &req) == 0;
-    close(fd);
-    if (!ok)
+    if (!pcMacAddress || !interfaceQuery(pDevice, SIOCGIFHWADDR, &req))
         return FALSE;
     memcpy(pcMacAddress, req.ifr_hwaddr.sa_data, 6);
+    return TRUE;
+}
+
+BOOLEAN GSOCKET_bGetInterfaceFlags(U32* pu32Flags, const char* pDevice)
+{
+    struct ifreq req;
+    if (!pu32Flags || !interfaceQuery(pDevice, SIOCGIFFLAGS, &req))
+        return FALSE;
+    *pu32Flags = (U32)(U16)req.ifr_flags;
     return TRUE;
 }

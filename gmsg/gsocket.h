@@ -58,3 +58,6 @@ void GSOCKET_vSetInterface(const char* pcInterface); // null: back to the enviro
 BOOLEAN GSOCKET_bBindsToInterface(U32* pu32Address);
 BOOLEAN GSOCKET_bGetLocalAddress(U32* pu32Address, const char* pDevice);
 BOOLEAN GSOCKET_bGetMacAddress(U8* pcMacAddress, const char* pDevice);
+// The interface flags (IFF_UP, IFF_RUNNING, ...) of one of the unit's
+// interface names; FALSE when the host has no such interface.
+BOOLEAN GSOCKET_bGetInterfaceFlags(U32* pu32Flags, const char* pDevice);

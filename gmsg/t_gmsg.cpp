@@ -26,7 +26,7 @@
 // went unanswered for 12 ticks with a status 3 to the requester.
 #include "gmsg/t_gmsg.h"
 
-#include "gmsg/t_ethernet_standin.h"
+#include "gmsg/u_net_hooks.h"
 #include "gmsg/u_gmsg.h"
 #include "gmsg/u_gmsg_registry.h"
 #include "kernel/error.h"
@@ -316,7 +316,7 @@ void handleSend(MSG_GMSG_SEND* m)
     GMSG_INFO* info = &m->MsgInfo;
     if (!info->pMsgHeader)
         return;
-    if (!T_ETHERNET_bIsAddressReady()) {
+    if (!U_NET_bIsAddressReady()) {
         GMSG_bFree(info);
         return;
     }

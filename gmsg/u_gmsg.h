@@ -24,8 +24,9 @@ constexpr SEMA SEMA_MBOX_GMSG = 202;
 constexpr SEMA SEMA_TIMER_GMSG = 203;
 constexpr SEMA SEMA_GMSG_SELECT = 205;
 constexpr MUTEX RES_GMSG_MBOX_LIST = 75;
-// The segmented-UDP sender.
+// The segmented-UDP sender and receiver.
 constexpr MBOX SUDP_OUT_MBOX = 58;
+constexpr MBOX SUDP_IN_MBOX = 57;
 // Every mail of the message fabric travels at this priority.
 constexpr PRIORITY GMSG_MAIL_PRIORITY = 3;
 
@@ -125,6 +126,30 @@ typedef struct tag_MSG_SUDP_OUT_SEND {
     U32 u32Raw;
     U32 u32MultiPacket;
 } MSG_SUDP_OUT_SEND;
+
+// Opens (doRegister 1) or closes (0) a receiver slot of the segmented-UDP
+// receive task on a port, joined to the multicast group in mcastAddress
+// (dotted text of at most 15 characters and a NUL; "0.0.0.0", or any text
+// that begins with '0', for none).
+typedef struct tag_MSG_SUDP_IN_REGISTER {
+    GENERIC_MESSAGE Header; // CMD_ID_SUDP_IN_REGISTER
+    U32 doRegister;
+    U32 port;
+    U32 mailBox;
+    U32 isRaw;         // deliver as MSG_SUDP_IN_RECEIVE, else to the GMSG task
+    U32 isMultiPacket; // datagrams are segments to reassemble
+    char mcastAddress[16];
+} MSG_SUDP_IN_REGISTER;
+
+// One message of a raw slot; cpMessageBody is a program-heap block that
+// the receiver frees.
+typedef struct tag_MSG_SUDP_IN_RECEIVE {
+    GENERIC_MESSAGE Header; // CMD_ID_SUDP_IN_RECEIVE
+    U8* cpMessageBody;
+    U32 u32MessageLength;
+    U32 u32Port;
+    char mcastAddress[16];
+} MSG_SUDP_IN_RECEIVE;
 
 // --------------------------------------------------------- registration
 

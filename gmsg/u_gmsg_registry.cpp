@@ -22,7 +22,7 @@
 // as its mailbox's mutex was let go in between.
 #include "gmsg/u_gmsg_registry.h"
 
-#include "gmsg/t_ethernet_standin.h"
+#include "gmsg/u_net_hooks.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_clock.h"
 #include "kernel/l_mbox.h"

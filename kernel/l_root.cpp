@@ -19,7 +19,7 @@ char s_root[4096];
 
 // Folders the devices and the tasks expect under a root. The working
 // directory is made first, so that FATAL.LOG can say why a later one failed.
-const char* const TREE_FOLDERS[] = {"/usr/vondrel", "/dev", "/dev/input", "/mnt", "/tmp", "/sys", "/etc"};
+const char* const TREE_FOLDERS[] = {"/usr/vondrel", "/dev", "/dev/input", "/mnt", "/tmp", "/sys", "/etc", "/etc/network"};
 
 // mkdir -p; 0 or the errno of the first part that is not a folder.
 int ROOT_iMakeFolders(const std::string& path)

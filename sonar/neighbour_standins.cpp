@@ -90,8 +90,6 @@ U32 T_MMC_u32ReadPingFromMMC(PING_DESCRIPTOR* pPing, S32* ps32Delay, PLAYBACK_MO
 
 void T_MMC_vSetEndFillDone(void) { card().vSetEndFillDone(); }
 
-void T_NET_PING_RECEIVE_vUpdateSonarSource(U32, U16) {}
-
 BOOLEAN T_MMC_bOpenSonarMMCFiles(void) { return card().bOpenSonarMMCFiles(); }
 
 void T_MMC_vSaveRawDataToMMC(PING_DESCRIPTOR* pPing) { card().vSaveRawDataToMMC(pPing); }

@@ -1,13 +1,12 @@
 // What the sonar tasks ask of neighbouring subsystems: the card task's
-// playback and recording files, the network receive task's side of a
-// sonar-source change, and the depth alarm.
+// playback and recording files, and the depth alarm.
 //
 // The card task lives beside the sonar and uses it, so its calls come
 // through a table that app/ installs; a field left null (or no table at
 // all) falls back to the STAND-IN here, which does what the sonar tasks
 // may rely on of the real one: no card, no recording, no playback. The
-// network receive task and the depth alarm are STAND-INS until they are
-// built; delete an entry when its real module lands.
+// depth alarm is a STAND-IN until it is built; delete an entry when its
+// real module lands.
 #pragma once
 
 #include "kernel/l_types.h"
@@ -47,12 +46,6 @@ void T_MMC_vCleanupDatabaseAfterPlayback(void);
 U32 T_MMC_u32ReadPingFromMMC(PING_DESCRIPTOR* pPing, S32* ps32Delay, PLAYBACK_MODE_TYPE eMode, BOOLEAN* pbNeedSeek);
 // The end fill of a playback has been drawn. Stand-in: nothing to tell.
 void T_MMC_vSetEndFillDone(void);
-
-// ---- The network receive task ----
-
-// Its own record of the unit chosen for a sonar source; the ping task has
-// already moved the source's client state, so nothing is left to do here.
-void T_NET_PING_RECEIVE_vUpdateSonarSource(U32 u32SonarSource, U16 u16SourceType);
 
 // ---- The card task: sonar recording ----
 

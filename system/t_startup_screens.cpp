@@ -11,7 +11,7 @@
 #include "system/t_startup_edit.h"
 #include "system/version.h"
 
-#include "gmsg/t_ethernet_standin.h"
+#include "gmsg/u_net_hooks.h"
 #include "graphics/color.h"
 #include "graphics/g_box.h"
 #include "graphics/g_image.h"
@@ -326,9 +326,9 @@ void T_STARTUP_vDrawSelfTestView(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
     S32 y = 108;
     vValueBox(pBitmap, LEFT_X, y, HALF_BOX);
     vValueBox(pBitmap, RIGHT_X, y, HALF_BOX);
-    if (T_ETHERNET_bIsDynamic()) {
-        if (T_ETHERNET_bIsAddressReady())
-            T_ETHERNET_vGetIPAddress(acValue);
+    if (U_NET_bIsDynamic()) {
+        if (U_NET_bIsAddressReady())
+            U_NET_bGetIPAddress(acValue);
         else
             snprintf(acValue, sizeof acValue, "%s", NO_VALUE);
     } else {

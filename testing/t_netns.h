@@ -7,12 +7,15 @@
 
 #include "testing/t_proc.h"
 
+#include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vt {
@@ -173,6 +176,123 @@ private:
     std::string pcap_;
     std::unique_ptr<Child> cap_;
     bool started_ = false;
+};
+
+// Three units on one segment: three network namespaces whose eth0 ends
+// meet at a bridge in a fourth (multicast snooping off, so every unit sees
+// every group). Unit 0 has its address on "eth0", unit 1 only on the label
+// "eth0:avahi", unit 2 on "eth0" and a second one on "eth0:serv". Needs
+// root and the ip tool; tests skip when ready() is false.
+class NamespaceSegment {
+public:
+    static constexpr int kUnits = 3;
+
+    explicit NamespaceSegment(const std::string& tag)
+    {
+        ip_ = findTool({"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"});
+        if (ip_.empty() || geteuid() != 0)
+            return;
+        const std::string id = tag + std::to_string(getpid());
+        sw_ = id + "s";
+        made_ = sh("netns add " + sw_);
+        bool ok = made_ && sh("-n " + sw_ + " link add br0 type bridge mcast_snooping 0") &&
+                  sh("-n " + sw_ + " link set br0 up");
+        for (int u = 0; u < kUnits && ok; ++u) {
+            units_[u] = id + std::to_string(u);
+            const std::string v = "v" + id + std::to_string(u), p = v + "p";
+            ok = sh("netns add " + units_[u]);
+            if (ok)
+                ++madeUnits_;
+            ok = ok && sh("link add " + v + " type veth peer name " + p) && sh("link set " + v + " netns " + units_[u]) &&
+                 sh("link set " + p + " netns " + sw_) && sh("-n " + sw_ + " link set " + p + " master br0") &&
+                 sh("-n " + sw_ + " link set " + p + " up") && sh("-n " + units_[u] + " link set " + v + " name eth0") &&
+                 sh("-n " + units_[u] + " addr add " + address(u) + "/24 dev eth0" +
+                    (u == 1 ? " label eth0:avahi" : "")) &&
+                 (u != 2 || sh("-n " + units_[u] + " addr add 192.0.2.42/24 dev eth0 label eth0:serv")) &&
+                 sh("-n " + units_[u] + " link set eth0 up") && sh("-n " + units_[u] + " link set lo up");
+        }
+        ready_ = ok;
+    }
+    ~NamespaceSegment()
+    {
+        for (int u = 0; u < madeUnits_; ++u)
+            sh("netns del " + units_[u]);
+        if (made_)
+            sh("netns del " + sw_);
+    }
+    NamespaceSegment(const NamespaceSegment&) = delete;
+    NamespaceSegment& operator=(const NamespaceSegment&) = delete;
+
+    bool ready() const { return ready_; }
+    static std::string address(int unit) { return "192.0.2." + std::to_string(30 + unit); }
+    // How to start a program inside one of the units.
+    std::vector<std::string> in(int unit) const { return {ip_, "netns", "exec", units_[unit]}; }
+    const std::string& name(int unit) const { return units_[unit]; }
+
+private:
+    bool sh(const std::string& args) const { return quietShell(ip_ + " " + args); }
+    std::string ip_, sw_;
+    std::string units_[kUnits];
+    int madeUnits_ = 0;
+    bool made_ = false;
+    bool ready_ = false;
+};
+
+// One namespace of its own with an "eth0" that is up and running (one end
+// of a veth pair whose other end is up beside it) and has no address until
+// a test gives it one; code runs in it on a thread of its
+// own (a thread's network namespace is its own), the rest of the process
+// stays where it is. Needs root and the ip tool.
+class OwnNamespace {
+public:
+    explicit OwnNamespace(const std::string& tag)
+    {
+        ip_ = findTool({"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"});
+        if (ip_.empty() || geteuid() != 0)
+            return;
+        name_ = tag + std::to_string(getpid());
+        made_ = sh("netns add " + name_);
+        ready_ = made_ && sh("-n " + name_ + " link add eth0 type veth peer name eth1") &&
+                 sh("-n " + name_ + " link set eth1 up") && sh("-n " + name_ + " link set eth0 up") &&
+                 sh("-n " + name_ + " link set lo up");
+    }
+    ~OwnNamespace()
+    {
+        if (made_)
+            sh("netns del " + name_);
+    }
+    OwnNamespace(const OwnNamespace&) = delete;
+    OwnNamespace& operator=(const OwnNamespace&) = delete;
+
+    bool ready() const { return ready_; }
+    bool addAddress(const std::string& cidr, const std::string& label = "eth0") const
+    {
+        return sh("-n " + name_ + " addr add " + cidr + " dev eth0 label " + label);
+    }
+    bool removeAddresses() const { return sh("-n " + name_ + " addr flush dev eth0"); }
+    // Runs fn on a thread inside the namespace and waits for it; false when
+    // the thread could not enter it.
+    template <typename F>
+    bool run(F fn) const
+    {
+        bool entered = false;
+        std::thread t([&] {
+            const int fd = open(("/var/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
+            entered = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
+            if (fd >= 0)
+                close(fd);
+            if (entered)
+                fn();
+        });
+        t.join();
+        return entered;
+    }
+
+private:
+    bool sh(const std::string& args) const { return quietShell(ip_ + " " + args); }
+    std::string ip_, name_;
+    bool made_ = false;
+    bool ready_ = false;
 };
 
 } // namespace vt

@@ -10,7 +10,7 @@
 // test can see how many messages one delivery brought.
 #pragma once
 
-#include "gmsg/t_ethernet_standin.h"
+#include "gmsg/u_net_hooks.h"
 #include "gmsg/t_gmsg.h"
 #include "gmsg/u_gmsg.h"
 #include "gmsg/u_gmsg_registry.h"
@@ -122,7 +122,7 @@ inline void startGmsgTasks()
         L_TASK_Start(GMSG_SOCKET_TASK);
         // The key the address check writes is made once, before any count
         // of free blocks.
-        T_ETHERNET_bIsAddressReady();
+        U_NET_bIsAddressReady();
     });
 }
 

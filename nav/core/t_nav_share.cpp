@@ -5,7 +5,7 @@
 // destination list and the error count are guarded by a lock of their own.
 #include "nav/core/t_nav_share.h"
 
-#include "gmsg/t_ethernet_standin.h"
+#include "gmsg/u_net_hooks.h"
 #include "gmsg/u_networkdest.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_clock.h"
@@ -419,7 +419,7 @@ BOOLEAN T_NAV_SHARE_bJoin(void)
     // The registration waits for the message fabric's answer: without the
     // fabric running it would wait for ever.
     U32 u32Fabric = 0;
-    if (!T_ETHERNET_bIsAddressReady() || !H_DATABASE_bFetchU32(FCID("TMSG"), &u32Fabric, nullptr, nullptr))
+    if (!U_NET_bIsAddressReady() || !H_DATABASE_bFetchU32(FCID("TMSG"), &u32Fabric, nullptr, nullptr))
         return FALSE;
     s_bServiceUp = true;
     // The navigation defaults share waypoints; a saved choice stays.

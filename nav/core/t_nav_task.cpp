@@ -26,7 +26,7 @@
 #include "nav/core/task_standins.h"
 #include "nav/data/u_nav.h"
 
-#include "gmsg/t_ethernet_standin.h"
+#include "gmsg/u_net_hooks.h"
 #include "kernel/error.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_mutex.h"

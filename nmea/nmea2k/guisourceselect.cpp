@@ -2,6 +2,7 @@
 // each item's kind, instance and device position, its name and the text
 // table pointing at it; a rebuilding first removes every item it made.
 #include "nmea/nmea2k/guisourceselect.h"
+#include "gmsg/u_net_hooks.h"
 
 #include "nmea/nmea2k/nmea2ksource.h"
 
@@ -138,7 +139,7 @@ void GUI_vUnRegisterGatewayMenus(void)
 {
     if (const TEXT_TABLE* pTab = pAccessoriesTab())
         U_MENU_bUnregisterMainMenuItem(&txtGateway, pTab);
-    T_ETHERNET_vHandleNMEA2kNetSourceStatus(FALSE, NMEA2K_NO_INDEX);
+    U_NET_vHandleNMEA2kNetSourceStatus(FALSE, NMEA2K_NO_INDEX);
 }
 
 void GUI_vSetupDataSourceMenus(void)

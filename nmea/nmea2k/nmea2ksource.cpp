@@ -7,6 +7,7 @@
 // The liveness flags and ticks are plain words written by the receiver and
 // read by the views.
 #include "nmea/nmea2k/nmea2ksource.h"
+#include "gmsg/u_net_hooks.h"
 
 #include "nmea/nmea2k/datamgr.h"
 #include "nmea/nmea2k/nmea2kdataoffset.h"
@@ -190,7 +191,7 @@ void vAnnounceGps(const char* pcText, U32 u32DataId, U32 u32Column4, U32 u32Uniq
     char acName[NMEA2K_SOURCE_TEXT + 1];
     memcpy(acName, pcText, NMEA2K_SOURCE_TEXT);
     acName[NMEA2K_SOURCE_TEXT] = 0;
-    T_ETHERNET_vAddNetSource(acName, NET_SOURCE_MODEL, u32DataId, u32Column4, u32UniqueId, NET_SOURCE_KIND, TRUE);
+    U_NET_vAddNetSource(acName, NET_SOURCE_MODEL, u32DataId, u32Column4, u32UniqueId, NET_SOURCE_KIND, TRUE);
 }
 
 bool bSimulating(void)
@@ -686,7 +687,7 @@ void NMEA2kSource_vRefreshNMEA2kGPS(void)
         char acName[NMEA2K_SOURCE_TEXT + 1];
         memcpy(acName, acRows[i], NMEA2K_SOURCE_TEXT);
         acName[NMEA2K_SOURCE_TEXT] = 0;
-        T_ETHERNET_vAddNetSource(acName, NET_SOURCE_MODEL, DI_POSITION_1, 0, i, NET_SOURCE_KIND, TRUE);
+        U_NET_vAddNetSource(acName, NET_SOURCE_MODEL, DI_POSITION_1, 0, i, NET_SOURCE_KIND, TRUE);
     }
 }
 

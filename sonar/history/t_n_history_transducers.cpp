@@ -18,7 +18,7 @@
 #include "sonar/history/t_n_history_state.h"
 #include "sonar/history/t_n_history_upcalls.h"
 
-#include "gmsg/t_ethernet_standin.h"
+#include "gmsg/u_net_hooks.h"
 #include "kernel/l_clock.h"
 #include "kernel/l_mutex.h"
 #include "kernel/l_timer.h"
@@ -485,10 +485,10 @@ void t_n_history::vHandleSonarOn(const MESSAGE_NEW_DATA* p)
         s_u32LocalPingMask = 0;
         return;
     }
-    T_ETHERNET_vRestoreSavedSonarSource(&s_u32LocalPingMask);
+    U_NET_vRestoreSavedSonarSource(&s_u32LocalPingMask);
     for (U32 e = 0; e < 3; ++e)
         if (s_u32LocalPingMask & (1u << e))
-            T_ETHERNET_vNetsourceConnected(s_afcidSourceLists[e], 0xFFFFFFFF);
+            U_NET_vNetsourceConnected(s_afcidSourceLists[e], 0xFFFFFFFF);
 }
 
 void t_n_history::vHandleLocalMask(const MESSAGE_NEW_DATA* p)

@@ -16,7 +16,7 @@
 // around the pass's choice of real or synthesised pings.
 #include "sonar/ping/t_n_ping.h"
 
-#include "gmsg/t_ethernet_standin.h"
+#include "gmsg/u_net_hooks.h"
 #include "gmsg/u_networkdest.h"
 #include "kernel/error.h"
 #include "kernel/h_memory.h"
@@ -184,7 +184,7 @@ void vResetSettings(void)
 {
     log_me("[%d]%s: sonar settings back to their factory values\n", __LINE__, __func__);
     T_N_PING_bUnregisterForAllNetworkData();
-    if (!T_ETHERNET_bIsAddressReady()) {
+    if (!U_NET_bIsAddressReady()) {
         T_N_PING_bRemoveAllClients();
         H_DATABASE_bUpdateValueU32(FCID("ENPM"), 0, P_NORMAL);
         H_DATABASE_bUpdateValueU32(FCID("ECPM"), 0, P_NORMAL);

@@ -9,6 +9,7 @@
 // server is also called by the network source menus without it, so it
 // takes mutex 100 itself (its owner may take it again).
 #include "sonar/dsp/s_types.h"
+#include "gmsg/u_net_hooks.h"
 #include "sonar/ping/t_n_ping_upcalls.h"
 #include "sonar/ping/t_n_ping_server.h"
 
@@ -178,7 +179,7 @@ void T_N_PING_vSwitchToNetworkSonar(U16 u16LocalIndex, U32 u32Transducer, U32 u3
         U_PING_vSetNetworkClientState(NETWORK_CLIENT_STATE_DISCONNECTED, s);
     }
     T_N_PING_vUpdateSonarSource(u32Mac, (U16)s);
-    T_NET_PING_RECEIVE_vUpdateSonarSource(u32Mac, (U16)s);
+    U_NET_vUpdateSonarSource(u32Mac, (U16)s);
     switch (s) {
     case SONAR_SOURCE_2D:
         vWriteU32(FCID("YST1"), u32Transducer);
@@ -211,7 +212,7 @@ void T_N_PING_vSetConnected(U32 eNetSourceType)
     if (server.uAddr.Socket.u32Address == 0)
         return;
     const U32 u32Transducer =
-        T_SLP_CLIENT_u32GetTransducerFromServerIP(server.uAddr.Socket.u32Address, server.uAddr.Socket.u32Port, 0);
+        U_NET_u32GetTransducerFromServerIP(server.uAddr.Socket.u32Address, server.uAddr.Socket.u32Port, 0);
     switch (s) {
     case SONAR_SOURCE_2D:
         vWriteU32(FCID("YST1"), u32Transducer);
@@ -256,8 +257,8 @@ void T_N_PING_vSetConnected(U32 eNetSourceType)
         const U8* b = reinterpret_cast<const U8*>(&server.uAddr.Socket.u32Address);
         char acName[8];
         snprintf(acName, sizeof acName, "%02X%02X", b[2], b[3]);
-        T_ETHERNET_vAddNetSource(acName, NET_SOURCE_MODEL_360, NET_SOURCE_COLUMN3_360, NET_SOURCE_COLUMN4_360,
-                                 T_SLP_CLIENT_u32GetSweepingMac(), SONAR_SOURCE_FV, FALSE);
+        U_NET_vAddNetSource(acName, NET_SOURCE_MODEL_360, NET_SOURCE_COLUMN3_360, NET_SOURCE_COLUMN4_360,
+                                 U_NET_u32GetSweepingMac(), SONAR_SOURCE_FV, FALSE);
     }
 }
 

@@ -10,7 +10,7 @@
 // Everything runs in the ping task under mutex 100.
 #include "sonar/ping/t_n_ping_server.h"
 
-#include "gmsg/t_ethernet_standin.h"
+#include "gmsg/u_net_hooks.h"
 #include "gmsg/t_net_standins.h"
 #include "gmsg/u_alarm.h"
 #include "gmsg/u_networkdest.h"
@@ -206,7 +206,7 @@ BOOLEAN T_N_PING_SetupNetworkInterface(void)
     // The message fabric publishes its mailbox once it runs; a registration
     // before that would wait for an answer that never comes.
     U32 u32FabricMailbox = 0;
-    if (!H_DATABASE_bFetchU32(FCID("TMSG"), &u32FabricMailbox, nullptr, nullptr) || !T_ETHERNET_bIsAddressReady())
+    if (!H_DATABASE_bFetchU32(FCID("TMSG"), &u32FabricMailbox, nullptr, nullptr) || !U_NET_bIsAddressReady())
         return FALSE;
     // Once: a port that cannot be had now is not asked for again.
     s_bNetworkReady = true;
@@ -227,7 +227,7 @@ BOOLEAN T_N_PING_SetupNetworkInterface(void)
     }
     for (U32 s = 0; s < SONAR_SOURCE_COUNT; ++s) {
         U32 u32Group = 0;
-        T_ETHERNET_vGetMulticastIpAddress(s, &u32Group);
+        U_NET_vGetMulticastIpAddress(s, &u32Group);
         s_au32Group[s] = u32Group;
     }
     return TRUE;
@@ -238,7 +238,7 @@ void T_N_PING_vGetMulticastTarget(U32 u32SonarSource, U32* pu32Group, U32* pu32P
     const U32 s = u32SonarSource < SONAR_SOURCE_COUNT ? u32SonarSource : (U32)SONAR_SOURCE_2D;
     if (s_au32Group[s] == 0) {
         U32 u32Group = 0;
-        T_ETHERNET_vGetMulticastIpAddress(s, &u32Group);
+        U_NET_vGetMulticastIpAddress(s, &u32Group);
         s_au32Group[s] = u32Group;
     }
     *pu32Group = s_au32Group[s];
@@ -264,7 +264,7 @@ BOOLEAN T_N_PING_bHandleNetworkMail(GENERIC_MESSAGE* pMail)
         T_N_PING_bHandlePeerDisconnect((const MSG_GMSG_DISCONNECT*)pMail, FALSE);
         return TRUE;
     case CMD_ID_NETWORK_REGISTER_4DATA:
-        T_NET_PING_RECEIVE_bHandleServerConnection((const NETWORK_REGISTER_4DATA_MESSAGE*)pMail);
+        U_NET_bHandleServerConnection(pMail);
         return TRUE;
     case CMD_ID_SERVER_MONITOR_TIMEOUT:
         T_N_PING_bHandlePeerDisconnect((const MSG_GMSG_DISCONNECT*)pMail, TRUE);

@@ -7,6 +7,7 @@
 // the network source menus and the network receive task, which do not;
 // each takes mutex 100 itself (its owner may take it again).
 #include "sonar/ping/t_n_ping.h"
+#include "gmsg/u_net_hooks.h"
 #include "sonar/ping/t_n_ping_upcalls.h"
 
 #include "kernel/l_mutex.h"
@@ -210,7 +211,7 @@ BOOLEAN T_N_PING_vSwitchToLocalSonar(U16 u16LocalIndex)
     vChangeMaskBit(FCID("ELPM"), s, true);
 
     T_N_PING_vUpdateSonarSource(u32UnitId, (U16)s);
-    T_NET_PING_RECEIVE_vUpdateSonarSource(u32UnitId, (U16)s);
+    U_NET_vUpdateSonarSource(u32UnitId, (U16)s);
     U_PING_vSetNetworkClientState(NETWORK_CLIENT_STATE_LOCAL, s);
 
     switch (s) {

@@ -2,7 +2,7 @@
 // networking subsystem brings the real one.
 #include "sonar/ping/t_net_ping_receive.h"
 
-#include "gmsg/t_net_standins.h"
+#include "gmsg/u_gmsg.h"
 #include "gmsg/u_server_monitor.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_clock.h"
@@ -115,7 +115,7 @@ U32 u32ServerUnitId(U32 u32Address)
     return u32Id;
 }
 
-void vHandleDatagram(const SERVER_CHOICE* pChoice, MSG_GMSG_NEW_MESSAGE_EXT* pMail)
+void vHandlePing(const SERVER_CHOICE* pChoice, MSG_SUDP_IN_RECEIVE* pMail)
 {
     if (pChoice != nullptr && pMail->cpMessageBody != nullptr) {
         L_MUTEX_LockWait(RES_SONAR_SHARE);
@@ -135,7 +135,9 @@ void vHandleDatagram(const SERVER_CHOICE* pChoice, MSG_GMSG_NEW_MESSAGE_EXT* pMa
         }
         L_MUTEX_Unlock(RES_SONAR_SHARE);
     }
-    T_SUDP_IN_vRelease(pMail);
+    if (pMail->cpMessageBody != nullptr)
+        H_MEMORY_vFree(pMail->cpMessageBody);
+    pMail->cpMessageBody = nullptr;
 }
 
 } // namespace
@@ -197,8 +199,8 @@ void T_NET_PING_RECEIVE_vMain(void)
         MSGHEADER* pMail = L_MBOX_ReceiveWaitTicks(NET_PING_RECEIVE_MAILBOX, WAIT_MS);
         while (pMail != nullptr) {
             auto* pGeneric = (GENERIC_MESSAGE*)pMail;
-            if (pGeneric->Cmd == CMD_ID_GMSG_NEW_MESSAGE_EXT)
-                vHandleDatagram(bChosen ? &choice : nullptr, (MSG_GMSG_NEW_MESSAGE_EXT*)pMail);
+            if (pGeneric->Cmd == CMD_ID_SUDP_IN_RECEIVE)
+                vHandlePing(bChosen ? &choice : nullptr, (MSG_SUDP_IN_RECEIVE*)pMail);
             H_MEMORY_vFree(pMail);
             pMail = L_MBOX_Receive(NET_PING_RECEIVE_MAILBOX);
         }

@@ -7,7 +7,7 @@
 // main menu to A (which takes it and sends nothing back), and reports the
 // lost server when A goes.
 // On the wire: the registration 0x180001, the noise filter's change 0x180003
-// and the 276 + n byte pings to 239.0.c.d:50880. Beside it the waypoint service: B asks A (named in
+// and the 276 + n byte pings in 1040-byte segments to 239.0.c.d:50880. Beside it the waypoint service: B asks A (named in
 // ROOT/etc/nav-peer), A has no waypoints, answers "registered" and sends no
 // slice.
 #include "sonar/tests/sonar_unit_driving.h"
@@ -91,9 +91,8 @@ Args unitArgs(Args prefix)
 std::vector<std::string> frames(const std::string& tshark, const std::string& pcap, const std::string& filter,
                                 const Args& fields)
 {
-    // A ping of more than one frame is sent in IP fragments, of which the
-    // capture filter keeps the first; read unreassembled, that first one
-    // shows its UDP header and the descriptor's start.
+    // Read unreassembled: a datagram larger than a frame would show its
+    // UDP header and start in the first fragment.
     Args argv = {tshark, "-r", pcap, "-o", "ip.defragment:FALSE", "-Y", filter, "-T", "fields", "-E", "separator=|"};
     for (const std::string& f : fields)
         argv.insert(argv.end(), {"-e", f});
@@ -509,21 +508,33 @@ TEST(SonarBetweenUnits, AClientTakesTheServersPings)
         frames(tshark, pcap, "ip.src == 192.0.2.21 && tcp.dstport == 50688 && tcp.payload contains 59:53:4e:46",
                {"frame.number"})
             .empty());
-    // Pings: 276 bytes of descriptor and as many samples as it says.
-    const std::vector<std::string> pings =
-        frames(tshark, pcap, "ip.dst == 239.0.2.20 && udp.dstport == 50880", {"udp.length", "data.data"});
-    ASSERT_FALSE(pings.empty()) << "the capture holds no multicast pings";
-    for (size_t i = 0; i < pings.size() && i < 5; ++i) {
-        const size_t bar = pings[i].find('|');
-        ASSERT_NE(bar, std::string::npos);
-        const long payload = atol(pings[i].substr(0, bar).c_str()) - 8;
-        const std::string hex = pings[i].substr(bar + 1);
-        ASSERT_GE(hex.size(), 16u);
-        unsigned long samples = 0;
+    // Pings: segments of 1040 bytes; the first of each ping carries the
+    // 16-byte header whose total size is 276 bytes of descriptor and as many
+    // samples as the descriptor says.
+    const std::vector<std::string> segments =
+        frames(tshark, pcap, "ip.dst == 239.0.2.20 && udp.dstport == 50880", {"udp.length", "udp.payload"});
+    ASSERT_FALSE(segments.empty()) << "the capture holds no multicast pings";
+    const auto le32 = [](const std::string& hex, size_t byte) {
+        unsigned long v = 0;
         for (int k = 3; k >= 0; --k)
-            samples = samples * 256 + strtoul(hex.substr(8 + 2 * (size_t)k, 2).c_str(), nullptr, 16);
-        EXPECT_EQ(payload, 276 + (long)samples) << pings[i].substr(0, 40);
+            v = v * 256 + strtoul(hex.substr(2 * (byte + (size_t)k), 2).c_str(), nullptr, 16);
+        return v;
+    };
+    size_t firsts = 0;
+    for (const std::string& seg : segments) {
+        const size_t bar = seg.find('|');
+        ASSERT_NE(bar, std::string::npos);
+        EXPECT_EQ(atol(seg.substr(0, bar).c_str()), 8 + 1040) << seg.substr(0, 40);
+        const std::string hex = seg.substr(bar + 1);
+        ASSERT_GE(hex.size(), 48u);
+        if (le32(hex, 4) != 0 || firsts >= 5)
+            continue;
+        ++firsts;
+        const unsigned long total = le32(hex, 12), samples = le32(hex, 16 + 4);
+        EXPECT_EQ(total, 276 + samples) << hex.substr(0, 64);
+        EXPECT_EQ(le32(hex, 8), (total + 1023) / 1024) << hex.substr(0, 64);
     }
+    EXPECT_GT(firsts, 0u) << "no first segment of a ping";
     // Waypoints: B asks, A (no waypoints) answers "registered" and sends no slice.
     EXPECT_FALSE(frames(tshark, pcap,
                         "ip.src == 192.0.2.21 && tcp.dstport == 50816 && tcp.payload[4:4] == 01:00:1a:00",

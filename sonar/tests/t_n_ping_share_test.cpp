@@ -6,6 +6,7 @@
 // There is no message fabric here, so every send fails: a client's count
 // of failed sends shows which clients a change was sent to.
 #include "gmsg/t_net_standins.h"
+#include "gmsg/u_gmsg.h"
 #include "gmsg/u_networkdest.h"
 #include "gmsg/u_server_monitor.h"
 #include "kernel/l_clock.h"

@@ -1,0 +1,39 @@
+// The networking subsystem's entries of the message fabric's hook table:
+// the Ethernet task's address helpers, and the network sonar client's
+// calls, which the sonar side's stand-in of task 67 still answers. The
+// source lists and the discovery look-ups stay unset until their modules
+// land.
+#include "app/a_hooks.h"
+
+#include "gmsg/u_net_hooks.h"
+#include "network/t_ethernet.h"
+#include "sonar/ping/t_n_ping_server.h"
+#include "sonar/ping/t_net_ping_receive.h"
+
+namespace {
+
+BOOLEAN bHandleServerConnection(const void* pMsg)
+{
+    return T_NET_PING_RECEIVE_bHandleServerConnection((const NETWORK_REGISTER_4DATA_MESSAGE*)pMsg);
+}
+
+} // namespace
+
+void A_HOOKS_vInstallNet(void)
+{
+    static const U_NET_HOOKS hooks = {
+        T_ETHERNET_bIsAddressReady,
+        T_ETHERNET_bIsDynamic,
+        T_ETHERNET_vGetIPAddress,
+        T_ETHERNET_vGetMulticastIpAddress,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        bHandleServerConnection,
+        nullptr,
+    };
+    U_NET_vInstallHooks(&hooks);
+}

@@ -1,0 +1,149 @@
+// The networking subsystem's hook table (see the header) and the answers
+// of its unset entries.
+#include "gmsg/u_net_hooks.h"
+
+#include "gmsg/gsocket.h"
+#include "gmsg/t_net_standins.h"
+#include "store/h_database.h"
+
+#include <net/if.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::atomic<const U_NET_HOOKS*> s_pHooks{nullptr};
+
+const U_NET_HOOKS* pHooks(void) { return s_pHooks.load(std::memory_order_acquire); }
+
+bool bOwnAddress(U32* pu32Address)
+{
+    return (GSOCKET_bGetLocalAddress(pu32Address, "eth0") && *pu32Address != 0) ||
+           (GSOCKET_bGetLocalAddress(pu32Address, "eth0:avahi") && *pu32Address != 0);
+}
+
+BOOLEAN bDefaultAddressReady(void)
+{
+    U32 u32Flags = 0;
+    U32 u32Address = 0;
+    const bool bRunning = (GSOCKET_bGetInterfaceFlags(&u32Flags, "eth0") ||
+                           GSOCKET_bGetInterfaceFlags(&u32Flags, "eth0:avahi")) &&
+                          (u32Flags & IFF_UP) && (u32Flags & IFF_RUNNING);
+    const BOOLEAN bReady = bRunning && bOwnAddress(&u32Address) ? TRUE : FALSE;
+    H_DATABASE_bUpdateValueBoolean(FCID("IERD"), bReady, P_NORMAL);
+    return bReady;
+}
+
+} // namespace
+
+void U_NET_vInstallHooks(const U_NET_HOOKS* pTable) { s_pHooks.store(pTable, std::memory_order_release); }
+
+BOOLEAN U_NET_bIsAddressReady(void)
+{
+    const U_NET_HOOKS* p = pHooks();
+    return p && p->pfnIsAddressReady ? p->pfnIsAddressReady() : bDefaultAddressReady();
+}
+
+BOOLEAN U_NET_bIsDynamic(void)
+{
+    const U_NET_HOOKS* p = pHooks();
+    if (p && p->pfnIsDynamic)
+        return p->pfnIsDynamic();
+    U32 u32Dynamic = 0;
+    BOOLEAN bValid = FALSE;
+    return H_DATABASE_bFetchU32(FCID("SIPD"), &u32Dynamic, &bValid, nullptr) && bValid && u32Dynamic ? TRUE : FALSE;
+}
+
+BOOLEAN U_NET_bGetIPAddress(char* pcIPAddress)
+{
+    const U_NET_HOOKS* p = pHooks();
+    if (p && p->pfnGetIPAddress)
+        return p->pfnGetIPAddress(pcIPAddress);
+    U32 u32Address = 0;
+    const bool bGot = bOwnAddress(&u32Address);
+    if (!bGot)
+        u32Address = 0;
+    if (pcIPAddress != nullptr) {
+        const U8* b = reinterpret_cast<const U8*>(&u32Address);
+        snprintf(pcIPAddress, 16, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+    }
+    return bGot ? TRUE : FALSE;
+}
+
+void U_NET_vGetMulticastIpAddress(U32 eSource, U32* pu32Group)
+{
+    const U_NET_HOOKS* p = pHooks();
+    if (p && p->pfnGetMulticastIpAddress) {
+        p->pfnGetMulticastIpAddress(eSource, pu32Group);
+        return;
+    }
+    if (pu32Group == nullptr)
+        return;
+    *pu32Group = 0;
+    // The sonar kinds only: 239.k.c.d with k = 0, 2, 2, 4.
+    static const U8 s_au8K[4] = {0, 2, 2, 4};
+    U32 u32Own = 0;
+    if (eSource > 3 || !bOwnAddress(&u32Own))
+        return;
+    const U8* b = reinterpret_cast<const U8*>(&u32Own);
+    *pu32Group = 0xEF | (U32)s_au8K[eSource] << 8 | (U32)b[2] << 16 | (U32)b[3] << 24;
+}
+
+void U_NET_vAddNetSource(const char* pcName, U32 u32ModelCode, U32 u32Column3, U32 u32Column4, U32 u32UniqueId,
+                         U32 eSourceType, BOOLEAN bSaved)
+{
+    const U_NET_HOOKS* p = pHooks();
+    auto* fn = p && p->pfnAddNetSource ? p->pfnAddNetSource : T_ETHERNET_vAddNetSource;
+    fn(pcName, u32ModelCode, u32Column3, u32Column4, u32UniqueId, eSourceType, bSaved);
+}
+
+void U_NET_vHandleNMEA2kNetSourceStatus(BOOLEAN bConnected, U32 u32Id)
+{
+    const U_NET_HOOKS* p = pHooks();
+    auto* fn = p && p->pfnHandleNMEA2kNetSourceStatus ? p->pfnHandleNMEA2kNetSourceStatus
+                                                       : T_ETHERNET_vHandleNMEA2kNetSourceStatus;
+    fn(bConnected, u32Id);
+}
+
+void U_NET_vRestoreSavedSonarSource(U32* pu32ELPM)
+{
+    const U_NET_HOOKS* p = pHooks();
+    auto* fn = p && p->pfnRestoreSavedSonarSource ? p->pfnRestoreSavedSonarSource : T_ETHERNET_vRestoreSavedSonarSource;
+    fn(pu32ELPM);
+}
+
+void U_NET_vNetsourceConnected(U32 u32fcid, U32 u32Mac)
+{
+    const U_NET_HOOKS* p = pHooks();
+    auto* fn = p && p->pfnNetsourceConnected ? p->pfnNetsourceConnected : T_ETHERNET_vNetsourceConnected;
+    fn(u32fcid, u32Mac);
+}
+
+U32 U_NET_u32GetTransducerFromServerIP(U32 u32ServerAddress, U32 u32Port, U32 u32ServiceIndex)
+{
+    const U_NET_HOOKS* p = pHooks();
+    auto* fn = p && p->pfnGetTransducerFromServerIP ? p->pfnGetTransducerFromServerIP
+                                                     : T_SLP_CLIENT_u32GetTransducerFromServerIP;
+    return fn(u32ServerAddress, u32Port, u32ServiceIndex);
+}
+
+U32 U_NET_u32GetSweepingMac(void)
+{
+    const U_NET_HOOKS* p = pHooks();
+    return p && p->pfnGetSweepingMac ? p->pfnGetSweepingMac() : T_SLP_CLIENT_u32GetSweepingMac();
+}
+
+BOOLEAN U_NET_bHandleServerConnection(const void* pMsg)
+{
+    const U_NET_HOOKS* p = pHooks();
+    return p && p->pfnHandleServerConnection ? p->pfnHandleServerConnection(pMsg) : FALSE;
+}
+
+void U_NET_vUpdateSonarSource(U32 u32SonarSource, U16 u16SourceType)
+{
+    const U_NET_HOOKS* p = pHooks();
+    if (p && p->pfnUpdateSonarSource)
+        p->pfnUpdateSonarSource(u32SonarSource, u16SourceType);
+}

@@ -1,0 +1,50 @@
+// The calls that the message fabric and the application subsystems make of
+// the networking subsystem, which sits beside them and cannot be included:
+// one table of entries that app/ fills at start. An entry left unset
+// answers as the unit does without its networking subsystem: readiness and
+// the own address from the socket wrapper's interface, "SIPD" for dynamic,
+// the sonar groups from the own address, the source lists and discovery
+// look-ups of gmsg/t_net_standins.h, and no network sonar client.
+#pragma once
+
+#include "kernel/l_types.h"
+
+typedef struct tag_U_NET_HOOKS {
+    // The Ethernet task's address helpers.
+    BOOLEAN (*pfnIsAddressReady)(void);
+    BOOLEAN (*pfnIsDynamic)(void);
+    BOOLEAN (*pfnGetIPAddress)(char* pcIPAddress);
+    void (*pfnGetMulticastIpAddress)(U32 eSource, U32* pu32Group);
+    // The network source lists.
+    void (*pfnAddNetSource)(const char* pcName, U32 u32ModelCode, U32 u32Column3, U32 u32Column4, U32 u32UniqueId,
+                            U32 eSourceType, BOOLEAN bSaved);
+    void (*pfnHandleNMEA2kNetSourceStatus)(BOOLEAN bConnected, U32 u32Id);
+    void (*pfnRestoreSavedSonarSource)(U32* pu32ELPM);
+    void (*pfnNetsourceConnected)(U32 u32fcid, U32 u32Mac);
+    // The service-discovery client's look-ups.
+    U32 (*pfnGetTransducerFromServerIP)(U32 u32ServerAddress, U32 u32Port, U32 u32ServiceIndex);
+    U32 (*pfnGetSweepingMac)(void);
+    // The network sonar client (task 67): a server connection mail
+    // (NETWORK_REGISTER_4DATA_MESSAGE) and a change of sonar source.
+    BOOLEAN (*pfnHandleServerConnection)(const void* pMsg);
+    void (*pfnUpdateSonarSource)(U32 u32SonarSource, U16 u16SourceType);
+} U_NET_HOOKS;
+
+// The table stays the caller's and must live as long as the process; null
+// leaves every entry unset.
+void U_NET_vInstallHooks(const U_NET_HOOKS* pHooks);
+
+BOOLEAN U_NET_bIsAddressReady(void);
+BOOLEAN U_NET_bIsDynamic(void);
+// The dotted own address into at least 16 bytes.
+BOOLEAN U_NET_bGetIPAddress(char* pcIPAddress);
+void U_NET_vGetMulticastIpAddress(U32 eSource, U32* pu32Group);
+void U_NET_vAddNetSource(const char* pcName, U32 u32ModelCode, U32 u32Column3, U32 u32Column4, U32 u32UniqueId,
+                         U32 eSourceType, BOOLEAN bSaved);
+void U_NET_vHandleNMEA2kNetSourceStatus(BOOLEAN bConnected, U32 u32Id);
+void U_NET_vRestoreSavedSonarSource(U32* pu32ELPM);
+void U_NET_vNetsourceConnected(U32 u32fcid, U32 u32Mac);
+U32 U_NET_u32GetTransducerFromServerIP(U32 u32ServerAddress, U32 u32Port, U32 u32ServiceIndex);
+U32 U_NET_u32GetSweepingMac(void);
+BOOLEAN U_NET_bHandleServerConnection(const void* pMsg);
+void U_NET_vUpdateSonarSource(U32 u32SonarSource, U16 u16SourceType);
