@@ -4,7 +4,7 @@
 #include "nmea/t_nmea_share.h"
 
 #include "gmsg/datatype.h"
-#include "gmsg/t_ethernet_standin.h"
+#include "gmsg/u_net_hooks.h"
 #include "gmsg/u_alarm.h"
 #include "gmsg/u_networkdest.h"
 #include "kernel/h_memory.h"
@@ -215,7 +215,7 @@ BOOLEAN T_NMEA_bSetupNetworkInterfaceOnPort(U16 u16Port)
     // The message fabric publishes its mailbox once it runs; a registration
     // before that would wait for an answer that never comes.
     U32 u32FabricMailbox = 0;
-    if (!H_DATABASE_bFetchU32(FCID("TMSG"), &u32FabricMailbox, nullptr, nullptr) || !T_ETHERNET_bIsAddressReady())
+    if (!H_DATABASE_bFetchU32(FCID("TMSG"), &u32FabricMailbox, nullptr, nullptr) || !U_NET_bIsAddressReady())
         return FALSE;
     // Once: a port that cannot be had now is not asked for again.
     s_bNetworkSetUp = TRUE;
