@@ -27,14 +27,8 @@ constexpr COLOR BACKGROUND = 0x1234;
 
 inline void world()
 {
-    static const bool ready = [] {
-        sonar_test::unitRoot();
-        H_DATABASE_vInit();
-        U_CONVERT_vInitialiseConversionUtility();
-        gCOLOR_pcolColorTable[0] = BACKGROUND;
-        return true;
-    }();
-    (void)ready;
+    sonar_test::freshState();
+    gCOLOR_pcolColorTable[0] = BACKGROUND;
 }
 
 // The world and the windows, stores and bitmaps of start-up.

@@ -2,9 +2,16 @@
 // once per process), and FATAL.LOG in the unit's working directory.
 #pragma once
 
+#include "graphics/color.h"
+#include "kernel/h_memory.h"
+#include "kernel/l_clock.h"
+#include "kernel/l_mbox.h"
 #include "kernel/l_utils.h"
 #include "sonar/ping/t_n_ping_private.h"
+#include "sonar/process/t_n_process_private.h"
+#include "store/h_database.h"
 #include "testing/t_root.h"
+#include "util/u_convert.h"
 
 #include <cstdlib>
 #include <string>
@@ -32,6 +39,25 @@ inline void pingPool()
         return true;
     }();
     (void)made;
+}
+
+// What one test leaves must not reach the next when a program runs its tests
+// whole: each world starts from an empty store, the ping and processing
+// tasks' state as a fresh process has it, every descriptor in the pool,
+// the tasks' mailboxes empty, the colour table as it starts and the kernel
+// clock on real time.
+inline void freshState()
+{
+    unitRoot();
+    L_CLOCK_vResetTestClock();
+    COLOR_vRestoreStartValues();
+    H_DATABASE_vInit();
+    U_CONVERT_vInitialiseConversionUtility();
+    t_n_ping::vResetState();
+    t_n_process::vResetState();
+    for (MBOX mbox : {PING_MAILBOX, PROCESS_MAILBOX})
+        while (MSGHEADER* pMail = L_MBOX_Receive(mbox))
+            H_MEMORY_vFree(pMail);
 }
 
 inline std::string fatalLog()
