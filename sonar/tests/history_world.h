@@ -35,11 +35,7 @@ inline void world()
 inline void worldWithWindows()
 {
     world();
-    static const bool ready = [] {
-        t_n_history::vCreateWindowsAndStores();
-        return true;
-    }();
-    (void)ready;
+    sonar_test::windows();
 }
 
 inline void setU32(const char (&key)[5], U32 value)

@@ -6,7 +6,15 @@
 #include "kernel/h_memory.h"
 #include "kernel/l_clock.h"
 #include "kernel/l_mbox.h"
+#include "kernel/l_sema.h"
 #include "kernel/l_utils.h"
+#include "platform/h_coproc.h"
+#include "sonar/dsp/s_coproc.h"
+#include "sonar/dsp/s_depth.h"
+#include "sonar/dsp/s_synthsim.h"
+#include "sonar/dsp/s_transducer.h"
+#include "sonar/history/t_n_history.h"
+#include "sonar/history/t_n_history_state.h"
 #include "sonar/ping/t_n_ping_private.h"
 #include "sonar/process/t_n_process_private.h"
 #include "store/h_database.h"
@@ -55,9 +63,24 @@ inline void freshState()
     U_CONVERT_vInitialiseConversionUtility();
     t_n_ping::vResetState();
     t_n_process::vResetState();
+    t_n_history::vResetState();
+    S_DEPTH_vResetForTests();
+    S_SYNTHSIM_vResetForTests();
+    S_TRANSDUCER_vResetForTests();
+    H_COPROC_vResetForTests();
+    g_u32SpeedOfSoundInWater = 1463;
     for (MBOX mbox : {PING_MAILBOX, PROCESS_MAILBOX})
         while (MSGHEADER* pMail = L_MBOX_Receive(mbox))
             H_MEMORY_vFree(pMail);
+}
+
+// The history's windows, stores and bitmaps made afresh as the task makes
+// them at start-up, which signals semaphore 220 once.
+inline void windows()
+{
+    while (L_SEMA_WaitTicks(SEMA_TNHIST_WAIT, 0) == 0) {
+    }
+    t_n_history::vCreateWindowsAndStores();
 }
 
 inline std::string fatalLog()
