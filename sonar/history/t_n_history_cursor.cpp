@@ -582,4 +582,5 @@ void t_n_history::vResetCursorState(void)
     s_pt360CursorOffset = {0, 0};
     s_fPPIPixelsPerMM = 0.0f;
     s_u32OldPlaybackMode = PLAYBACK_MODE_FORWARD;
+    CursorWindow = WINDOW_LOCATION{0, 0, 0, 0};
 }

@@ -16,9 +16,11 @@
 #include "sonar/history/t_n_history.h"
 #include "sonar/history/t_n_history_state.h"
 #include "sonar/ping/t_n_ping_private.h"
+#include "sonar/screens/t_n_history_screens.h"
 #include "sonar/process/t_n_process_private.h"
 #include "store/h_database.h"
 #include "testing/t_root.h"
+#include "ui/t_info_state.h"
 #include "util/u_convert.h"
 
 #include <cstdlib>
@@ -52,8 +54,8 @@ inline void pingPool()
 // What one test leaves must not reach the next when a program runs its tests
 // whole: each world starts from an empty store, the ping and processing
 // tasks' state as a fresh process has it, every descriptor in the pool,
-// the tasks' mailboxes empty, the colour table as it starts and the kernel
-// clock on real time.
+// the tasks' mailboxes empty, the colour table as it starts, no view in the
+// info task's copy and the kernel clock on real time.
 inline void freshState()
 {
     unitRoot();
@@ -64,6 +66,8 @@ inline void freshState()
     t_n_ping::vResetState();
     t_n_process::vResetState();
     t_n_history::vResetState();
+    T_N_HISTORY_vResetScreensState();
+    t_info::setCurrentView(0);
     S_DEPTH_vResetForTests();
     S_SYNTHSIM_vResetForTests();
     S_TRANSDUCER_vResetForTests();
