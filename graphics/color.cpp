@@ -65,6 +65,15 @@ void COLOR_vStore(U32 u32Index, COLOR color)
 
 COLOR* const gCOLOR_pcolColorTable = s_colorLookupTable;
 
+namespace {
+const std::array<COLOR, COLOR_TABLE_SIZE> s_acolStartValues = std::to_array(s_colorLookupTable);
+} // namespace
+
+void COLOR_vRestoreStartValues(void)
+{
+    COLOR_vSetColorTableSection(0, COLOR_TABLE_SIZE, s_acolStartValues.data());
+}
+
 void COLOR_vSetColorTableSection(U32 u32StartIndex, U32 u32Count, const COLOR* pcolorSource)
 {
     for (U32 i = 0; i < u32Count; ++i)

@@ -88,5 +88,8 @@ void COLOR_vCopyColorTableSection(U32 u32SourceIndex, U32 u32DestinationIndex, U
 // The colours of the point-of-sale state, and of every other state.
 void COLOR_vSetPOSPalette(void);
 void COLOR_vSetStandardPalette(void);
+// Every entry back to its start value: for test programs that run many
+// tests in one process.
+void COLOR_vRestoreStartValues(void);
 // Trolling-motor overlay colour; black for an index past the table.
 COLOR COLOR_vGetStevrinColorDef(U32 u32ColorIndex);

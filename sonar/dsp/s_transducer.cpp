@@ -85,6 +85,13 @@ float S_TRANSDUCER_fMaximumDepthRangeMetres(void) { return s_fMaximumDepthRangeM
 
 void S_TRANSDUCER_vSetMaximumDepthRangeMetres(float fMetres) { s_fMaximumDepthRangeMetres = fMetres; }
 
+void S_TRANSDUCER_vResetForTests(void)
+{
+    for (std::atomic<U8>& u8Id : s_u8CurrentSelectedTransducer)
+        u8Id = 0;
+    s_fMaximumDepthRangeMetres = MAXIMUM_DEPTH_RANGE_AT_START;
+}
+
 U32 S_TRANSDUCER_u32LFBeamFrequencyHertz(void)
 {
     U32 u32Khz = 0;

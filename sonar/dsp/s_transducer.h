@@ -115,6 +115,8 @@ typedef struct tag_VIEW_AND_SPLIT {
 U8 S_TRANSDUCER_u8CurrentTransducer(U8 u8Index);
 // 200.0 at start; the lower-range menus set it to their range.
 float S_TRANSDUCER_fMaximumDepthRangeMetres(void);
+// Tests only: no transducer registered and the range of the start.
+void S_TRANSDUCER_vResetForTests(void);
 // "CSFL" (kHz) x 1000; 0 when the key cannot be read.
 U32 S_TRANSDUCER_u32LFBeamFrequencyHertz(void);
 // "SSTS" unreadable: TRUE; "SSTD" unreadable: "SSTS" is 15; else SSTS == SSTD.

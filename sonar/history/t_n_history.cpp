@@ -576,3 +576,58 @@ void T_N_HISTORY_vEnableShortTransmit(BOOLEAN bEnable)
 }
 
 U8 T_N_HISTORY_u8CurrentFVTransducer(void) { return (U8)s_db_TransducerSelectArray[1].load(); }
+
+void t_n_history::vResetTaskState(void)
+{
+    FvZoomWin = {};
+    KvZoomWin = {};
+    CurrentView = NO_VIEW_PRIORITY;
+    s_beamSelect = 1;
+    db_u32SideBeamView = SIDE_BEAM_BOTH;
+    for (auto& x : s_db_TransducerSelectArray)
+        x = 0;
+    s_u32UnZoomedWidth = 400;
+    s_u32SupportedBeams = 0;
+    BackGroundColor = 0;
+    bRtsWindowUpdateable = FALSE;
+    db_SonarEnabled = TRUE;
+    s_u32NetworkPingMask = 0;
+    s_bCursorActive = FALSE;
+    bForceResample = FALSE;
+    s_bPPIDisplayReset = FALSE;
+    s_bClearFVBuffer = FALSE;
+    s_bSweepingUsedAsSide = FALSE;
+    s_bMSSDeployed = FALSE;
+    s_bMSSConnected = FALSE;
+    s_bPodIsBowMounted = FALSE;
+    s_bEnableShortTxPing = FALSE;
+    s_bFvEnhanceDialogActive = FALSE;
+    s_bKvEnhanceDialogActive = FALSE;
+    s_u32PPIViewOffset = 1;
+    s_u32PPIViewOffsetSaved = 1;
+    s_u32TempPPIViewOffset = 1;
+    s_u32SweepStatus = 1;
+    s_u8IsolateSweepSetuped = 0;
+    memset(s_u32FvZoomBuffer, 0, sizeof s_u32FvZoomBuffer);
+    memset(s_u32KvZoomBuffer, 0, sizeof s_u32KvZoomBuffer);
+    s_bShutdown = FALSE;
+    SonarViewInfo = initialViewInfo();
+}
+
+void t_n_history::vResetState(void)
+{
+    vResetTaskState();
+    vResetColorsState();
+    vResetMssState();
+    vResetTransducersState();
+    vResetKeysState();
+    vResetColumnsState();
+    vResetCursorState();
+    vResetDrawState();
+    vResetMssKeysState();
+    vResetPpiState();
+    vResetTotalState();
+    vResetViewState();
+    vResetWindowsState();
+    vResetPlaybackState();
+}

@@ -442,3 +442,24 @@ void t_n_history::vHandlePictureSources(const MESSAGE_NEW_DATA*)
 BOOLEAN t_n_history::bSideScanAutoSensitivity(void) { return s_bSideScanAutoSensitivity; }
 BOOLEAN t_n_history::bKeelviewAutoSensitivity(void) { return s_bKeelviewAutoSensitivity; }
 BOOLEAN t_n_history::bSweepScanAutoSensitivity(void) { return s_bSweepScanAutoSensitivity; }
+
+void t_n_history::vResetColorsState(void)
+{
+    StandardBeamGrayScaleTable = {};
+    SidescanGrayScaleTable = {};
+    KeelviewGrayScaleTable = {};
+    SweepscanGrayScaleTable = {};
+    s_colorFrequencyIndicator = 0x424A;
+    s_u32FVColor = 6;
+    s_u32KVColor = 6;
+    s_u32SweepscanColor = 5;
+    s_u32SweepScanSensitivity = 10;
+    s_fcidSideViewFreq = FCID("SSF4");
+    s_u32SideScanSensitivity = s_u32SideScanGamma = s_u32SideScanContrast = 10;
+    s_u32KeelviewSensitivity = s_u32KeelviewGamma = s_u32KeelviewContrast = 10;
+    s_u32SweepScanGamma = s_u32SweepScanContrast = 10;
+    s_u32SideScanFilter = 0;
+    s_u32KeelviewFilter = 0;
+    s_u32SweepScanFilter = 0;
+    s_bSideScanAutoSensitivity = s_bKeelviewAutoSensitivity = s_bSweepScanAutoSensitivity = FALSE;
+}

@@ -658,3 +658,19 @@ void T_N_HISTORY_vAddColumns(U32 u32NumColumns, BEAM Beam, U8 u8Transducer)
     }
     vClosingSteps();
 }
+
+void t_n_history::vResetColumnsState(void)
+{
+    memset(au8MainColumn, 0, sizeof au8MainColumn);
+    memset(au8ZoomColumn, 0, sizeof au8ZoomColumn);
+    memset(au8KeelviewColumn, 0, sizeof au8KeelviewColumn);
+    memset(au8KeelviewColumnSave, 0, sizeof au8KeelviewColumnSave);
+    memset(s_aColorColumnKeelview, 0, sizeof s_aColorColumnKeelview);
+    sbKvFilterNeedsInit = TRUE;
+    s32Line = 0;
+    memset(su8Filter, 0, sizeof su8Filter);
+    memset(s_aColorColumnMain, 0, sizeof s_aColorColumnMain);
+    memset(s_aColorColumnZoom, 0, sizeof s_aColorColumnZoom);
+    s_u32SideDampedPeak = 0;
+    s_u32DownDampedPeak = 0;
+}

@@ -574,3 +574,13 @@ void vMakeCursorInactive(void)
 }
 
 } // namespace t_n_history
+
+void t_n_history::vResetCursorState(void)
+{
+    s_CurrentCursorPosition = {0, 0};
+    s_u32CursorWaypoint = NO_CURSOR_WAYPOINT;
+    s_pt360CursorOffset = {0, 0};
+    s_fPPIPixelsPerMM = 0.0f;
+    s_u32OldPlaybackMode = PLAYBACK_MODE_FORWARD;
+    CursorWindow = WINDOW_LOCATION{0, 0, 0, 0};
+}

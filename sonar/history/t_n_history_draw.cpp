@@ -468,3 +468,12 @@ void T_N_HISTORY_vDrawTemperatureChart(BITMAP* pBitmap, POINT* pt, U32 u32Temper
 U32 t_n_history::u32TemperatureSpan(void) { return u32TemperatureRange; }
 
 void t_n_history::vHideDepthScale(BOOLEAN bHide) { s_bSonarDoNotDisplayScale = bHide; }
+
+void t_n_history::vResetDrawState(void)
+{
+    s_bSonarDoNotDisplayScale = FALSE;
+    u32TemperatureRange = 10;
+    bInitialTemperatureCycle = TRUE;
+    s32UpperRange = 0;
+    s32LowerRange = 0;
+}

@@ -763,3 +763,20 @@ S8 t_n_history::s8RelativeGain83kHz(void) { return s_s8RelativeGainSetting83kHz;
 S8 t_n_history::s8RelativeGain50kHz(void) { return s_s8RelativeGainSetting50kHz; }
 U8 t_n_history::u8WhiteLineLevel(void) { return s_u8WhiteLineLevel; }
 U32 t_n_history::u32FishAlarmSize(void) { return s_FishAlarmSize; }
+
+void t_n_history::vResetKeysState(void)
+{
+    s_u8FullScreenSensitivity200kHz = 10;
+    s_s8RelativeGainSetting83kHz = 0;
+    s_s8RelativeGainSetting50kHz = 0;
+    s_u8WhiteLineLevel = 140;
+    s_bSelectTvgView = TRUE;
+    bTemperatureOverlay = TRUE;
+    db_u32ComboViewSonarWindowHeight = 600;
+    db_u32ComboViewSonarWindowWidth = 400;
+    s_FishAlarmSize = 0;
+    s_u32PPISectorStepFactor = 4;
+    s_bTerrainMode = FALSE;
+    s_bSweepTerrainMode = FALSE;
+    s_s32ZoomBias = 25;
+}

@@ -635,3 +635,15 @@ void t_n_history::vMenusForBowMountedPod(void)
     g_sHistoryScreensCalls.pfnMenuBowMounted360Offset(TRUE);
     vRegisterStartOrStop(s_bMSSConnected.load() && s_bMSSDeployed.load(), PANES_360);
 }
+
+void t_n_history::vResetMssState(void)
+{
+    s_bMSSRetracting = FALSE;
+    s_bMSSWaitConfirm = FALSE;
+    s_bAutoDeployUserCancelled = FALSE;
+    s_bMaintWarningAck = FALSE;
+    s_bToneComplete = FALSE;
+    s_bNon360FVOrQuadViewLastVisited = TRUE;
+    s_bMSSDeployMenuRegistered = FALSE;
+    s_bMSSConnectMenuRegistered = FALSE;
+}

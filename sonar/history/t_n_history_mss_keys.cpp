@@ -496,3 +496,16 @@ void t_n_history::vSweepSpeedAlarmWaitOver(void)
 void t_n_history::vForgetSpeed(void) { s_fCurrentSpeed = 0.0f; }
 
 U32 t_n_history::u32NumberOf360Clients(void) { return s_u32NumberOf360Clients.load(); }
+
+void t_n_history::vResetMssKeysState(void)
+{
+    s_u32NumberOf360Clients = 0;
+    s_bResumeFullRegistered = FALSE;
+    s_bRetractButtonPressed = FALSE;
+    s_bMaintWarning1Given = FALSE;
+    s_fAutoDeploySpeed = 0.0f;
+    s_bMSSAutoDeploy = FALSE;
+    s_fCurrentSpeed = 0.0f;
+    s_dbfSpeedAlarm = 0.0f;
+    s_bSweepSpeedAlarmWait = FALSE;
+}

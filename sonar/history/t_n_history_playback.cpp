@@ -125,3 +125,8 @@ void t_n_history::vHandleReadBeamPingMask(const MESSAGE_NEW_DATA* p)
     if (s_u32SystemState == STATE_PLAYBACK)
         T_N_PROCESS_vClearAllAccumulators();
 }
+
+void t_n_history::vResetPlaybackState(void)
+{
+    s_u32ReadBeamPingMask = 0;
+}

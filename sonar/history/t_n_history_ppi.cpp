@@ -563,3 +563,42 @@ void t_n_history::vInit360(void)
     s_bMSSDataLocked = FALSE;
     s_bLockedPosValid = FALSE;
 }
+
+void t_n_history::vResetPpiState(void)
+{
+    memset(s_aPPIColorData, 0, sizeof s_aPPIColorData);
+    memset(s_u8PPIAlphaBlending, 0, sizeof s_u8PPIAlphaBlending);
+    s_PPIDisplayDescriptor = {};
+    s_MSSObject = {};
+    s_s32PPISector = 400;
+    s_bClockwise = FALSE;
+    s_nNumberOfPPISectors = PPI_SECTORS;
+    s_bMSSSweepLineHide = FALSE;
+    s_bMSSDataLocked = FALSE;
+    s_bLockedPosValid = FALSE;
+    s_ptLockedPosition = {0, 0};
+    s_bClearMSSBuffer = FALSE;
+    s_bQuickSweepLeftEdgeSet = FALSE;
+    s_s32QuickSweepLeftEdge = -1600;
+    s_u32PPIZoom = 0;
+    s_bCursorInitWithNoMove = FALSE;
+    s_u32360HeadingOffsetEnabled = 0;
+    s_s32HeadingOffsetDegrees = 0;
+    s_ptCursorWaypoint = {0, 0};
+    memset(TempPPIValue, 0, sizeof TempPPIValue);
+    memset(AveragePPIValue, 0, sizeof AveragePPIValue);
+    memset(AvgPPIColor, 0, sizeof AvgPPIColor);
+    memset(PreviousPPIValueL, 0, sizeof PreviousPPIValueL);
+    memset(PreviousPPIValueR, 0, sizeof PreviousPPIValueR);
+    bPPIinited = FALSE;
+    bAvgReady = FALSE;
+    PosL = -1;
+    PosR = -1;
+    sFilterL = {{}, 0, TRUE};
+    sFilterR = {{}, 0, TRUE};
+    sFilterRebuild = {{}, 0, TRUE};
+    memset(au8RebuildRow, 0, sizeof au8RebuildRow);
+    memset(au8RebuildPrevious, 0, sizeof au8RebuildPrevious);
+    bIniting = FALSE;
+    bLock = FALSE;
+}

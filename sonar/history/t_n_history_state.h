@@ -573,6 +573,25 @@ void vHandleNewData(const MESSAGE_NEW_DATA* pMail);
 // Start-up steps 2 to 12: timers, beams, stores, bitmaps, blends, then
 // semaphore 220.
 void vCreateWindowsAndStores(void);
+// The task's state back to what a fresh process starts with, file by file
+// (the timers and the windows' memory, made once, stay; the windows are
+// made again by vCreateWindowsAndStores): for test programs that run many
+// tests in one process.
+void vResetState(void);
+void vResetTaskState(void);
+void vResetColorsState(void);
+void vResetMssState(void);
+void vResetTransducersState(void);
+void vResetKeysState(void);
+void vResetColumnsState(void);
+void vResetCursorState(void);
+void vResetDrawState(void);
+void vResetMssKeysState(void);
+void vResetPpiState(void);
+void vResetTotalState(void);
+void vResetViewState(void);
+void vResetWindowsState(void);
+void vResetPlaybackState(void);
 // The semaphore list of the next wait (0-terminated, static).
 const SEMA* pWaitList(void);
 // One mail of mailbox 31 (not disposed of here).

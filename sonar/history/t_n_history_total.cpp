@@ -348,3 +348,18 @@ void t_n_history::vTotalScreenUpdate(const SONAR_WINDOW* pSonarWindow, U32 u32Sc
     else
         vCombined(w, g, H, count, x, BottomView, bBottomLockZoom, pTable, u8Imaging);
 }
+
+void t_n_history::vResetTotalState(void)
+{
+    memset(u8TsuRedrawColumn, 0, sizeof u8TsuRedrawColumn);
+    memset(ColorTsuRedrawColumn, 0, sizeof ColorTsuRedrawColumn);
+    s32LineLeft = 0;
+    memset(su8FilterLeft, 0, sizeof su8FilterLeft);
+    s32LineRight = 0;
+    memset(su8FilterRight, 0, sizeof su8FilterRight);
+    sbFilterNeedsInit = TRUE;
+    memset(u8TsuRedrawColumnKVSave, 0, sizeof u8TsuRedrawColumnKVSave);
+    s32LineKV = 0;
+    memset(su8FilterKV, 0, sizeof su8FilterKV);
+    sbKvFilterNeedsInit = TRUE;
+}

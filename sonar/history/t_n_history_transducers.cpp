@@ -679,3 +679,23 @@ BOOLEAN t_n_history::bTransducerChanged(void) { return s_bTransducerChanged; }
 void t_n_history::vForgetTransducerChange(void) { s_bTransducerChanged = FALSE; }
 
 BOOLEAN t_n_history::bQuadBeamChange(void) { return s_bQuadBeamChange; }
+
+void t_n_history::vResetTransducersState(void)
+{
+    s_u32LocalTransducer = 15;
+    s_u32CurrentTransducer = 15;
+    s_u32LocalPingMask = 0;
+    s_db_SonarElementSelect = 0;
+    s_u32SupportedBeamsLast2D = 0;
+    s_bTransducerChanged = FALSE;
+    s_b2DBeamChange = FALSE;
+    s_bQuadBeamChange = FALSE;
+    s_bInitTransducer = FALSE;
+    s_bMSSViewEnabled = FALSE;
+    s_bCompassReady = 0;
+    db_s32SidebeamSensitivity = 0;
+    s_u32SystemState = 0;
+    s_bReverseScroll = FALSE;
+    s_bEndFill = FALSE;
+    s_bWaitEndFillDone = FALSE;
+}

@@ -19,6 +19,8 @@
 #include "ui/t_info.h"
 #include "ui/u_keyboard.h"
 
+#include <cstring>
+
 using namespace t_n_history;
 
 namespace {
@@ -295,3 +297,9 @@ U32 t_n_history::u32MSSIconYoffset(void) { return s_u32MSSIconYoffset.load(); }
 BOOLEAN t_n_history::bKeysHeld(HISTORY_KEYS_HELD eKeys) { return s_abKeysHeld[eKeys]; }
 
 void t_n_history::vSetKeysHeld(HISTORY_KEYS_HELD eKeys, BOOLEAN bHeld) { s_abKeysHeld[eKeys] = bHeld; }
+
+void t_n_history::vResetViewState(void)
+{
+    s_u32MSSIconYoffset = 0;
+    memset(s_abKeysHeld, 0, sizeof s_abKeysHeld);
+}

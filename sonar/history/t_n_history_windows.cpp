@@ -643,3 +643,11 @@ BOOLEAN T_N_HISTORY_bTransducerSelected(U32 u32TransducerId)
             return TRUE;
     return FALSE;
 }
+
+void t_n_history::vResetWindowsState(void)
+{
+    s_DeepestTime = 0;
+    s_eLastValidSideUnit = U_METRES;
+    s_u32LastUpperZoomDigits = 0;
+    s_u32LastLowerZoomDigits = 0;
+}

@@ -557,6 +557,53 @@ void vUpdateSystemState(SYSTEM_STATE eNewState)
     U_PING_vSetSystemState(eNewState);
 }
 
+void vResetState(void)
+{
+    s_bSystemPinging = FALSE;
+    s_bSonarEnabled = FALSE;
+    s_bSimulateCoprocessor = FALSE;
+    s_bZeroAllPingDataBeforeSending = FALSE;
+    s_bBurnInMode = FALSE;
+    s_bRecordingActive = FALSE;
+    s_u32MaxPingsPerSecond = 11;
+    s_TimeStampOfLastPing = 0;
+    s_u32PlaybackMode = PLAYBACK_MODE_STOP;
+    s_u32LocalPingMask = 0;
+    s_u32NetworkPingMask = 0;
+    s_u32ClientPingMask = 0;
+    s_db_TransducerSelect = 0;
+    s_bTransducerDetectedAtStart = FALSE;
+    s_bSwitchToLocalPing = FALSE;
+    s_bPing2DNoKV = FALSE;
+    s_bPingMaskChanged = FALSE;
+    s_bNewSideRange = FALSE;
+    s_bNeedSeekPing = FALSE;
+    s_bReverseScroll = FALSE;
+    s_bStopped = false;
+    s_bIdleRestWanted = false;
+    vResetSettingsState();
+    vResetCyclesForTests();
+    vResetClientState();
+    vResetPlaybackState();
+    vResetServerState();
+    vResetSourceState();
+    T_N_PING_bRemoveAllClients();
+    U_PING_vResetState();
+    // Every descriptor back in queue 9, as it was made.
+    if (s_aPingDescriptors[0].pu8RawSonarData != nullptr) {
+        L_QUEUE_Purge(Q_PING);
+        for (PING_DESCRIPTOR& d : s_aPingDescriptors) {
+            U8* pu8Raw = d.pu8RawSonarData;
+            U8* pu8Tvg = d.pu8TvgdData;
+            d = PING_DESCRIPTOR{};
+            d.pu8RawSonarData = pu8Raw;
+            d.pu8TvgdData = pu8Tvg;
+            PING_DESCRIPTOR* p = &d;
+            L_QUEUE_Put(Q_PING, &p);
+        }
+    }
+}
+
 } // namespace t_n_ping
 
 // ---- Network clients ----

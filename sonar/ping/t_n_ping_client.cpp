@@ -298,6 +298,12 @@ BOOLEAN T_N_PING_bUnregisterForAllNetworkData(void)
     return TRUE;
 }
 
+void vResetClientState(void)
+{
+    s_u32DepthReportCounter = 0;
+    s_u32NoDescriptor = 0;
+}
+
 } // namespace t_n_ping
 
 // ---- A peer gone ----

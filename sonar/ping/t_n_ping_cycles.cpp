@@ -1027,6 +1027,11 @@ void vResetCyclesForTests(void)
     s_s8BeamSequenceCountDown = 0;
     s_s32PPIPosition = PPI_MOTOR_HOME_POSITION;
     s_bPPIClockwise = TRUE;
+    memset(s_aau8NoiseBuffer, 0, sizeof s_aau8NoiseBuffer);
+    s_fNetworkDepthToListen = 0.0f;
+    s_fNetworkDepthToPing = 0.0f;
+    std::lock_guard<std::mutex> guard(s_recordLock);
+    s_record = PING_CYCLE_RECORD{{0, 0, 0}, -1, FALSE, FALSE};
 }
 
 } // namespace t_n_ping

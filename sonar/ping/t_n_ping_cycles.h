@@ -105,8 +105,8 @@ typedef struct tag_PING_CYCLE_RECORD {
 } PING_CYCLE_RECORD;
 
 PING_CYCLE_RECORD tCycleRecordForTests(void);
-// Forgets the block in force, the count-down, the depth search and the
-// stepper position, as a fresh process has them.
+// Forgets the block in force, the count-down, the depth search, the noise
+// buffers, the record and the stepper position, as a fresh process has them.
 void vResetCyclesForTests(void);
 
 } // namespace t_n_ping

@@ -150,6 +150,8 @@ void T_N_PING_vResetReadBeamPinging(void)
     s_u32TimeOfNextRecordedPing = 0;
 }
 
+void t_n_ping::vResetPlaybackState(void) { T_N_PING_vResetReadBeamPinging(); }
+
 void T_N_PING_vRecordPlayback(void)
 {
     const U32 u32Mode = s_u32PlaybackMode;

@@ -83,6 +83,17 @@ extern std::atomic<U32> s_u32SavedLocalPingMask;  // "ELPM" while the sonar is o
 // Low 24 bits of the unit id chosen for each source (0xFFFFFF none).
 extern std::atomic<U32> s_u32SonarSourceMAC[SONAR_SOURCE_COUNT];
 
+
+// The task's state back to what a fresh process starts with, file by file
+// (queue 9's descriptors and the network service, made once per process,
+// stay): for test programs that run many tests in one process.
+void vResetState(void);
+void vResetSettingsState(void);
+void vResetClientState(void);
+void vResetPlaybackState(void);
+void vResetServerState(void);
+void vResetSourceState(void);
+
 // ---- Steps of the task ----
 
 // Fatal error of the ping task: logged, then the unit resets.

@@ -510,6 +510,22 @@ BOOLEAN T_N_PING_bSendToNetworkDestinations(NET_SOURCE_TYPE eNetSourceType, netw
     return TRUE;
 }
 
+// The service itself (port, monitors, the table) stays once it is up; the
+// table starts empty again.
+void vResetServerState(void)
+{
+    if (void* pvTable = s_pvNetworkDestinations.load()) {
+        U_NETWORKDEST_pvFree(pvTable);
+        s_pvNetworkDestinations = U_NETWORKDEST_pvNew();
+    }
+    for (bool& b : s_abClientDataUsed)
+        b = false;
+    s_bClientLost = false;
+    s_bSyncLocalSideRange = false;
+    for (std::atomic<U32>& u32Group : s_au32Group)
+        u32Group = 0;
+}
+
 } // namespace t_n_ping
 
 BOOLEAN T_N_PING_bHandleControlChangeRecieve(MBOX, GMSG_INFO* pMsgInfo, void*, void*)

@@ -600,6 +600,24 @@ void vHandleNewData(FOURCHARID fcid, U32 u32Value)
     }
 }
 
+void vResetSettingsState(void)
+{
+    s_bJiggingModeOn = FALSE;
+    s_bAutoRange = FALSE;
+    s_fMaxDepthToPing = 0.0f;
+    s_u32TransmitCycles = 0;
+    s_u32TransmitPower = 0;
+    s_u32LowFrequencyDelay = 0;
+    s_u32WaterType = 0;
+    s_u32SweepMode = 0;
+    s_bTvgView = TRUE;
+    s_eDepthUnits = U_FEET;
+    s_fSideRange = 10.0f;
+    s_u32SectorStepFactor = 4;
+    s_bBowMounted = FALSE;
+    s_u32SavedLocalPingMask = 0;
+}
+
 } // namespace t_n_ping
 
 // ---- Public calls ----

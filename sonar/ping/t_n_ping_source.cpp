@@ -20,6 +20,12 @@ namespace t_n_ping {
 
 std::atomic<U32> s_u32SonarSourceMAC[SONAR_SOURCE_COUNT] = {0, 0, 0, 0};
 
+void vResetSourceState(void)
+{
+    for (std::atomic<U32>& u32Mac : s_u32SonarSourceMAC)
+        u32Mac = 0;
+}
+
 const FCID_TRANSLATE_TYPE s_fcidTranslateTable[TRANSLATE_ROWS] = {
     {FCID("YSSR"), FCID("SSSR"), ELEMENT_KV | ELEMENT_FV},
     {FCID("YSLD"), FCID("SSLD"), ELEMENT_2D | ELEMENT_KV},

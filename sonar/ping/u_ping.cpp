@@ -98,6 +98,21 @@ void U_PING_vSetMSSDeployState(BOOLEAN bDeployed) { s_bDeploy = bDeployed; }
 
 // ---- Server addresses ----
 
+void U_PING_vResetState(void)
+{
+    s_eSystemState = (SYSTEM_STATE)0;
+    for (std::atomic<NETWORK_CLIENT_STATE>& eState : s_eNetworkClientState)
+        eState = NETWORK_CLIENT_STATE_INIT;
+    s_bPlayback = FALSE;
+    s_bDeepWaterMode = FALSE;
+    s_u32DepthKnownCnt = 0;
+    s_fCurrentDepth = 0.0f;
+    s_BeamSelected = 1;
+    s_CurrentView = NO_VIEW_PRIORITY;
+    s_bDeploy = FALSE;
+    U_PING_vInitServerAddress();
+}
+
 void U_PING_vInitServerAddress(void)
 {
     ShareLock lock;

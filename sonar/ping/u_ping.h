@@ -72,6 +72,10 @@ void U_PING_vSetMSSDeployState(BOOLEAN bDeployed);
 // ---- Server addresses (copied under mutex 100; a zero address is no server) ----
 
 void U_PING_vInitServerAddress(void);
+// Every value here back to what a fresh process starts with (the server
+// monitors' handles, made once per process, stay): for test programs that
+// run many tests in one process.
+void U_PING_vResetState(void);
 // A source outside 0-3 gives the zero address.
 void U_PING_vGetServerAddress(GMSG_ADDRESS* pAddress, U32 u32Index);
 void U_PING_vSetServerAddress(const GMSG_ADDRESS* pAddress, U32 u32Index);

@@ -77,6 +77,50 @@ U32 s_u32SupportedBeams = 0;
 BOOLEAN s_bShutdown = FALSE;
 std::atomic<U32> s_u32ForeignBeamPings{0};
 
+void vResetState(void)
+{
+    g_Calls = REAL_CALLS;
+    s_bSonarEnabled = TRUE;
+    s_u32SystemState = 0;
+    s_u32PlaybackMode = PLAYBACK_MODE_STOP;
+    s_bRecordSonarActive = FALSE;
+    s_bPrepareForPlayback = FALSE;
+    s_bReverseScroll = FALSE;
+    s_u32RefillAccumulatorBeams = 0;
+    s_u32MSSState = 0;
+    s_u32MSSSweepState = 0;
+    s_fcidSideViewFreq = FCID("SSF4");
+    s_BeamSelected = 1;
+    s_CurrentView = -2;
+    db_u32WaterType = WATER_FRESH;
+    db_u32FishSensitivity = 5;
+    db_fDepthAlarm = 0.0f;
+    u8FishIDCutOffThreshold50kHz = 80;
+    u8FishIDCutOffThreshold83kHz = 100;
+    u8FishIDCutOffThreshold200kHz = 160;
+    u8FishIDCutOffThreshold455kHz = 255;
+    s_bExpAverageSelect = TRUE;
+    s_u32ExpAverageFactor = 3;
+    s_bSelectTvgView = TRUE;
+    s_bJiggingModeOn = FALSE;
+    s_u32DigitalDepthSource = 0;
+    s_u32SideScanFilter = 0;
+    s_bTerrainMode = FALSE;
+    s_u32SonarNetworkElementSelect = 0;
+    s_fLowerDepth = 0.0f;
+    s_fCurrentDepth = 0.0f;
+    s_u32LastProcessed2DBeam = 0;
+    s_u32SupportedBeams = 0;
+    s_bShutdown = FALSE;
+    s_u32ForeignBeamPings = 0;
+    u8Invalid455kHzCnt = 0;
+    s_TimeStamp = 0;
+    vResetPacing();
+    vResetBeamDepthHistory();
+    vResetDisplayState();
+    vResetPingState();
+}
+
 } // namespace t_n_process
 
 using namespace t_n_process;

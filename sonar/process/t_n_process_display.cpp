@@ -101,6 +101,17 @@ void vEndRead(RETURN_ACCUMULATOR& a)
 
 } // namespace
 
+void t_n_process::vResetDisplayState(void)
+{
+    T_N_PROCESS_vClearMssBuffer();
+    memset(s_u32PPISamples, 0, sizeof s_u32PPISamples);
+    memset(su8FilterLeft, 0, sizeof su8FilterLeft);
+    memset(su8FilterRight, 0, sizeof su8FilterRight);
+    s32LineLeft = 0;
+    s32LineRight = 0;
+    sbFilterNeedsInit = TRUE;
+}
+
 ACCUMULATOR_STATUS T_N_PROCESS_eGetDataForDisplay(
     const BEAM Beam, TSU_STORE_COLUMN* pTsuStore, U8* pu8DisplayDestination, const U32 u32InputOffset,
     const U32 u32InputSamplesToUse, U8* pu8ZoomDestination, const U32 u32ZoomInputOffset,

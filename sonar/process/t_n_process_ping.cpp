@@ -363,6 +363,22 @@ void vProcessRawSonar(PING_DESCRIPTOR* p)
 
 } // namespace
 
+void t_n_process::vResetPingState(void)
+{
+    memset(s_u8PreviousRawData, 0, sizeof s_u8PreviousRawData);
+    for (float& f : s_fPreviousNoiseCutoff)
+        f = 0.0f;
+    memset(s_u32ThresholdCntForExpAvg, 0, sizeof s_u32ThresholdCntForExpAvg);
+    memset(bNoiseTooHighFlag, 0, sizeof bNoiseTooHighFlag);
+    FishTargetList = FISH_TARGET_LIST{};
+    for (float& f : sfPlaybackDepth)
+        f = 0.0f;
+    memset(s_au32LastPeriod, 0, sizeof s_au32LastPeriod);
+    s_u8NextFreeLastPeriodEntry = 0;
+    s_u32LastTimeStamp = 0;
+    s_u32RunningSum = 0;
+}
+
 // ---- Filter stage ----
 
 void t_n_process::vFilterSonarData(PING_DESCRIPTOR* p, U32* pu32NoiseCutoff)

@@ -133,6 +133,12 @@ BOOLEAN bCheckAddColumns(BEAM Beam, U8 u8TransmitCycles, U8 u8Transducer);
 void vAddNewColumns(BEAM Beam, U8 u8Transducer);
 // Pacing and sequence state back to the start.
 void vResetPacing(void);
+// The task's state back to what a fresh process starts with, file by file
+// (the signal calls back to the real ones): for test programs that run
+// many tests in one process.
+void vResetState(void);
+void vResetDisplayState(void);
+void vResetPingState(void);
 
 // The samples of a depth: (time truncated + 13) / 26.
 U32 u32SamplesOfDepth(float fDepthMetres);

@@ -18,6 +18,7 @@
 #include "store/lang.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace t_n_history;
 
@@ -180,4 +181,10 @@ float T_N_HISTORY_fGetLowerRangeForDisplay(void)
     }
     log_me("[%d]%s: in manual, lower range = %f\n", __LINE__, __func__, (double)fLower);
     return fLower;
+}
+
+void T_N_HISTORY_vReset2dViewsState(void)
+{
+    memset(s_u8RtsValuesFull, 0, sizeof s_u8RtsValuesFull);
+    memset(s_u8RtsValuesSplit, 0, sizeof s_u8RtsValuesSplit);
 }

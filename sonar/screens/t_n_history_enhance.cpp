@@ -287,3 +287,10 @@ void T_N_HISTORY_vRenderSweepEnhance(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
     const bool bRelayout = s_bSweepEnhanceModeNeedsInit.exchange(FALSE) || s_SweepLayout.u32Language != nCurrentLanguage();
     vRender(pBitmap, SWEEP_DIALOG, bRelayout);
 }
+
+void T_N_HISTORY_vResetEnhanceState(void)
+{
+    s_FvLayout = {};
+    s_KvLayout = {};
+    s_SweepLayout = {};
+}

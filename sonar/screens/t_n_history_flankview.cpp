@@ -403,3 +403,9 @@ void T_N_HISTORY_vDrawVerticalScrollView(BITMAP* pBitmap, WINDOW_SPECIFICATION* 
     if (s_bSweepingUsedAsSide)
         T_N_HISTORY_vDrawFVKVMssIcon(pBitmap, g.originX + 2, static_cast<S32>(u32MSSIconYoffset()) + 2 + g.originY);
 }
+
+void T_N_HISTORY_vResetFlankviewState(void)
+{
+    s_bSideLineOn = FALSE;
+    s_bFV_Navigation = TRUE;
+}

@@ -1,5 +1,6 @@
 // The frame of the sonar draw callbacks (see the header).
 #include "sonar/screens/t_n_history_frame.h"
+#include "sonar/screens/t_n_history_screens.h"
 
 #include "graphics/color.h"
 #include "graphics/g_box.h"
@@ -220,4 +221,19 @@ void T_N_HISTORY_vDrawColorIntensityBar(BITMAP* pBitmap, POINT* pt, S32 s32Width
     vLine(pBitmap, colTable(FRAME_COLOR_WHITE), x - 1, yImage, x - 1, yTop);
     vLine(pBitmap, colTable(FRAME_COLOR_BLACK), x - 2, yImage, x - 2, yTop);
     vLine(pBitmap, colTable(FRAME_COLOR_WHITE), x - 3, yImage, x - 3, yTop);
+}
+
+void T_N_HISTORY_vResetFrameState(void)
+{
+    memset(ColorRTSColumn, 0, sizeof ColorRTSColumn);
+}
+
+void T_N_HISTORY_vResetScreensState(void)
+{
+    T_N_HISTORY_vResetPpiDisplayState();
+    T_N_HISTORY_vResetZoomWindowsState();
+    T_N_HISTORY_vReset2dViewsState();
+    T_N_HISTORY_vResetFlankviewState();
+    T_N_HISTORY_vResetEnhanceState();
+    T_N_HISTORY_vResetFrameState();
 }

@@ -1149,3 +1149,21 @@ void T_N_HISTORY_vDrawPPIDisplay(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindow
     pBitmap->s32ClipRight = saved[2];
     pBitmap->s32ClipBottom = saved[3];
 }
+
+void T_N_HISTORY_vResetPpiDisplayState(void)
+{
+    memset(s_au32Map, 0, sizeof s_au32Map);
+    s_u32MapWrites = 0;
+    memset(s_as32SpanFirst, 0, sizeof s_as32SpanFirst);
+    memset(s_as32SpanLast, 0, sizeof s_as32SpanLast);
+    s_s32SavedCenterX = 0;
+    s_s32SavedCenterY = 0;
+    s_u32SavedWidth = 0;
+    s_sSavedClip = {-1, -1, -1, -1};
+    s_u32SavedMaxSamples = 0;
+    s_ptCenterNoOffset = {0, 0};
+    LastIsolateZoom = 0;
+    s_MSS_NVI = {};
+    CurrentHeadingCount = 0;
+    AverageFull = FALSE;
+}

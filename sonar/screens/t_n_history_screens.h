@@ -26,3 +26,13 @@ void T_N_HISTORY_vDrawZoomSonar(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowS
 // The lower edge of the displayed range in metres: the "YSLD" setting, or
 // while that means an automatic range the last automatic lower edge.
 float T_N_HISTORY_fGetLowerRangeForDisplay(void);
+
+// The screens' state back to what a fresh process starts with, file by
+// file: for test programs that run many tests in one process.
+void T_N_HISTORY_vResetScreensState(void);
+void T_N_HISTORY_vResetPpiDisplayState(void);
+void T_N_HISTORY_vResetZoomWindowsState(void);
+void T_N_HISTORY_vReset2dViewsState(void);
+void T_N_HISTORY_vResetFlankviewState(void);
+void T_N_HISTORY_vResetEnhanceState(void);
+void T_N_HISTORY_vResetFrameState(void);

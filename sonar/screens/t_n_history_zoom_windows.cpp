@@ -722,3 +722,26 @@ BOOLEAN T_N_HISTORY_bFillKvZoomBitmap(FV_ZOOM_WINDOW_TYPE* pKvZoomWin, WINDOW_SP
     L_MUTEX_Unlock(RES_TSU);
     return TRUE;
 }
+
+void T_N_HISTORY_vResetZoomWindowsState(void)
+{
+    memset(u8ZoomBufferPrev, 0, sizeof u8ZoomBufferPrev);
+    memset(u8ZoomBufferNext, 0, sizeof u8ZoomBufferNext);
+    memset(u8ZoomBuffer, 0, sizeof u8ZoomBuffer);
+    memset(ColorZoomRow, 0, sizeof ColorZoomRow);
+    memset(su8FilterLeft, 0, sizeof su8FilterLeft);
+    memset(su8FilterRight, 0, sizeof su8FilterRight);
+    s32LineLeft = 0;
+    s32LineRight = 0;
+    memset(s_au8KvOlderL, 0, sizeof s_au8KvOlderL);
+    memset(s_au8KvOlderR, 0, sizeof s_au8KvOlderR);
+    memset(s_au8KvYoungerL, 0, sizeof s_au8KvYoungerL);
+    memset(s_au8KvYoungerR, 0, sizeof s_au8KvYoungerR);
+    memset(s_au8KvColumnL, 0, sizeof s_au8KvColumnL);
+    memset(s_au8KvColumnR, 0, sizeof s_au8KvColumnR);
+    memset(s_au8KvFused, 0, sizeof s_au8KvFused);
+    memset(s_acKvColumn, 0, sizeof s_acKvColumn);
+    memset(su8Filter, 0, sizeof su8Filter);
+    s32Line = 0;
+    s_u32KvFilterLength = 0;
+}

@@ -27,25 +27,15 @@ constexpr COLOR BACKGROUND = 0x1234;
 
 inline void world()
 {
-    static const bool ready = [] {
-        sonar_test::unitRoot();
-        H_DATABASE_vInit();
-        U_CONVERT_vInitialiseConversionUtility();
-        gCOLOR_pcolColorTable[0] = BACKGROUND;
-        return true;
-    }();
-    (void)ready;
+    sonar_test::freshState();
+    gCOLOR_pcolColorTable[0] = BACKGROUND;
 }
 
 // The world and the windows, stores and bitmaps of start-up.
 inline void worldWithWindows()
 {
     world();
-    static const bool ready = [] {
-        t_n_history::vCreateWindowsAndStores();
-        return true;
-    }();
-    (void)ready;
+    sonar_test::windows();
 }
 
 inline void setU32(const char (&key)[5], U32 value)

@@ -24,16 +24,7 @@
 
 namespace ping_test {
 
-inline void world()
-{
-    static const bool ready = [] {
-        sonar_test::unitRoot();
-        H_DATABASE_vInit();
-        U_CONVERT_vInitialiseConversionUtility();
-        return true;
-    }();
-    (void)ready;
-}
+inline void world() { sonar_test::freshState(); }
 
 // The world and queue 9 with its 24 descriptors.
 inline void worldWithPool()

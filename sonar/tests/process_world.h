@@ -183,20 +183,16 @@ inline void mail(CMD_ID cmd, U32 payload)
 
 inline void world()
 {
-    static const bool ready = [] {
-        sonar_test::unitRoot();
-        H_DATABASE_vInit();
-        U_CONVERT_vInitialiseConversionUtility();
-        sonar_test::pingPool();
-        g_u32SpeedOfSoundInWater = 1463;
-        setU32("CCST", 3);
-        g_Calls = RECORDER;
-        vStart();
-        drain();
-        s_u32SupportedBeams = 0xFFFFFFFF;
-        return true;
-    }();
-    (void)ready;
+    sonar_test::freshState();
+    sonar_test::pingPool();
+    g_u32SpeedOfSoundInWater = 1463;
+    setU32("CCST", 3);
+    g_Calls = RECORDER;
+    vStart();
+    drain();
+    s_u32SupportedBeams = 0xFFFFFFFF;
+    g_au8Transducer[0] = g_au8Transducer[1] = 0;
+    g_u32BottomUs = 0;
     calls().clear();
 }
 

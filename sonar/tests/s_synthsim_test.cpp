@@ -87,7 +87,8 @@ protected:
     void TearDown() override
     {
         S_SYNTHSIM_vResetForTests();
-        L_CLOCK_vHoldTestClock(FALSE);
+        L_CLOCK_vResetTestClock();
+        opt_nolog = FALSE;
     }
 
     // Writes the records one after another and an index of the given

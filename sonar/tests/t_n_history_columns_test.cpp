@@ -54,12 +54,8 @@ class Pictures : public ::testing::Test {
     void SetUp() override
     {
         process_test::world();
-        static const bool ready = [] {
-            gCOLOR_pcolColorTable[0] = BACKGROUND;
-            vCreateWindowsAndStores();
-            return true;
-        }();
-        (void)ready;
+        gCOLOR_pcolColorTable[0] = BACKGROUND;
+        sonar_test::windows();
         process_test::apply("YSNF", 0);
         T_N_PROCESS_vClearAllAccumulators();
         s_bCursorActive = FALSE;

@@ -64,11 +64,7 @@ class ImagingScreen : public ::testing::Test {
     void SetUp() override
     {
         process_test::world();
-        static const bool ready = [] {
-            vCreateWindowsAndStores();
-            return true;
-        }();
-        (void)ready;
+        sonar_test::windows();
         U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
         G_ICON_vSetIconPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_ICON]);
         gCOLOR_pcolColorTable[0] = BACK;

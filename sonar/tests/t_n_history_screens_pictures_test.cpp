@@ -41,11 +41,7 @@ class TwoDPictures : public ::testing::Test {
     void SetUp() override
     {
         process_test::world();
-        static const bool ready = [] {
-            vCreateWindowsAndStores();
-            return true;
-        }();
-        (void)ready;
+        sonar_test::windows();
         U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
         G_ICON_vSetIconPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_ICON]);
         COLOR_vSetColorTableSection(COLOR_SECTION_INFO, COLOR_SECTION_INFO_COUNT, INFO_PALETTE);

@@ -41,12 +41,8 @@ protected:
     void SetUp() override
     {
         process_test::world();
-        static const bool ready = [] {
-            vCreateWindowsAndStores();
-            U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
-            return true;
-        }();
-        (void)ready;
+        sonar_test::windows();
+        U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
         gCOLOR_pcolColorTable[FRAME_COLOR_WHITE] = WHITE;
         gCOLOR_pcolColorTable[FRAME_COLOR_BLACK] = BLACK;
         for (U32 v = 0; v < 32; ++v)

@@ -281,7 +281,7 @@ TEST_F(ProcessPing, ChartSpeedSetsColumnsPerPingWithFractionsCarried)
 TEST_F(ProcessPing, ChangeOfPlaybackDirectionRefillsForSixPings)
 {
     // Turning looks up the history's column stores.
-    t_n_history::vCreateWindowsAndStores();
+    sonar_test::windows();
     setU32("SSSP", 5);
     apply("CCST", 11);
     mail(CMD_ID_NEW_PLAYBACK_STATE, PLAYBACK_MODE_FORWARD);
