@@ -8,6 +8,7 @@
 #include "chart/t_chart.h"
 #include "chart/t_chart_layer.h"
 #include "chart/t_chart_standin.h"
+#include "chart/t_chart_task.h"
 #include "chart/u_chart_generic.h"
 #include "chart/u_chart_generic_select.h"
 #include "nav/core/t_nav.h"
@@ -49,7 +50,10 @@ void A_HOOKS_vInstallNav(void)
                                           U_CHART_GENERIC_bIsChartCardOpen,
                                           T_CHART_nGetFTCPaths,
                                           U_CHART_GENERIC_vDORRIMStevrinInit,
-                                          T_CHART_vSetStevrinPath};
+                                          T_CHART_vSetStevrinPath,
+                                          T_CHART_vReRenderAll,
+                                          T_CHART_vChartDeclutter,
+                                          T_CHART_vChartDeclutterHandleZoom};
     T_NAV_UPCALLS_vInstallChart(&chart);
     // The NMEA task: the AIS menus, the chart views it wakes when the
     // date comes, the Mercator scale and the integer sine of the

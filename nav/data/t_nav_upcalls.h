@@ -62,6 +62,11 @@ typedef struct tag_NAV_CHART_CALLS {
                                  S32* anUserPicked);
     // Points the lake chart at a path (slot digit and folder code).
     void (*pfnSetStevrinPath)(const char* pcPath);
+    // Drawn objects moved: every chart image is drawn afresh.
+    void (*pfnReRenderAll)(void);
+    // The hot menu's temporary declutter, and a zoom key that ends it.
+    void (*pfnChartDeclutter)(void);
+    void (*pfnChartDeclutterHandleZoom)(void);
 } NAV_CHART_CALLS;
 
 // The tables are kept by reference; null removes one.
@@ -96,3 +101,7 @@ void T_NAV_UPCALLS_vDORRIMStevrinInit(void** ppContour, double dLatitude, double
                                       float fSpacing, char* pcPickText, S32* pnPickDepth, S32* anAzimuth,
                                       S32* anDeeper, S32* anUserPicked);
 void T_NAV_UPCALLS_vSetStevrinPath(const char* pcPath);
+// The chart's re-render and declutter calls: nothing while not installed.
+void T_NAV_UPCALLS_vChartReRenderAll(void);
+void T_NAV_UPCALLS_vChartDeclutter(void);
+void T_NAV_UPCALLS_vChartDeclutterHandleZoom(void);

@@ -2,7 +2,7 @@
 // defaults and the palette; the run mail loads the chart sources; a card
 // key, the chart source and the layer keys reach the chart sources and
 // layers.
-#include "chart/t_chart_task_standin.h"
+#include "chart/t_chart_task.h"
 
 #include "chart/t_chart_settings.h"
 #include "chart/tests/chart_sources_world.h"
@@ -19,7 +19,7 @@ void mail(CMD_ID cmd)
 {
     GENERIC_MESSAGE m{};
     m.Cmd = cmd;
-    vt::runInTask(CHART_TASK, [&] { T_CHART_vHandleMailMessage(reinterpret_cast<MSGHEADER*>(&m)); });
+    vt::runInTask(CHART_TASK, [&] { T_CHART_vHandleMailMessage(reinterpret_cast<MSGHEADER*>(&m), FALSE); });
 }
 
 void newData(const char (&key)[5], U32 value)
@@ -30,7 +30,7 @@ void newData(const char (&key)[5], U32 value)
     m.FourCharId = FCID(key);
     m.dbValue.u32Val = value;
     m.bValid = TRUE;
-    vt::runInTask(CHART_TASK, [&] { T_CHART_vHandleMailMessage(reinterpret_cast<MSGHEADER*>(&m)); });
+    vt::runInTask(CHART_TASK, [&] { T_CHART_vHandleMailMessage(reinterpret_cast<MSGHEADER*>(&m), FALSE); });
 }
 
 U32 u32(const char (&key)[5])
