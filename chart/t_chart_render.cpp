@@ -30,6 +30,7 @@
 #include "graphics/color.h"
 #include "graphics/g_bmp.h"
 #include "graphics/g_buffers.h"
+#include "kernel/h_memory.h"
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
 #include "kernel/lm_log.h"
@@ -177,10 +178,12 @@ S32 nReadPhotos(S32 nApChartId, const AP_AREA& box, bool bNorthUp)
             src = ItlRect{(S32)(p.usXResolution * (U32)(cl - pl) / pw), (S32)(p.usYResolution * (U32)(pt - ct) / ph),
                           (S32)(p.usXResolution * (U32)(cr - cl) / pw), (S32)(p.usYResolution * (U32)(ct - cb) / ph)};
         L_MUTEX_LockWait(RES_IMAGE_TOOLKIT);
-        const char* name = U_CHART_CACHE_pComposeAerialPhotoName(nApChartId, p.ucFilePath);
-        if (name != nullptr) {
-            iitReadImage(name, &image, &src, &dst);
-            ++nRead;
+        if (ap_CheckFile(nApChartId, p.ucFilePath)) {
+            if (char* name = U_CHART_CACHE_pComposeAerialPhotoName(nApChartId, p.ucFilePath)) {
+                iitReadImage(name, &image, &src, &dst);
+                H_MEMORY_vFree(name);
+                ++nRead;
+            }
         }
         L_MUTEX_Unlock(RES_IMAGE_TOOLKIT);
     }
@@ -703,6 +706,12 @@ BOOLEAN T_CHART_bBackgroundRender(S32 nChartScale, U8 eChartType)
     const LAYER_ID view = U_VIEW_eCurrentView();
     bool bCursorPane = false;
     U8 u8ImageType = eChartType;
+    // Entering the chart or chart+chart view drops every image. The view is
+    // followed on every call, also while it shows no pane of this kind, so
+    // that coming back from a sonar view is seen.
+    if ((view == CHART_PLUS_CHART_VIEW_PRIORITY || view == CHART_VIEW_PRIORITY) && view != s_ePrevView)
+        T_CHART_vFreeAllImages();
+    s_ePrevView = view;
     if (eChartType == CHART_TYPE_MAIN) {
         offX = FCID("OSXS");
         offY = FCID("OSYS");
@@ -781,11 +790,6 @@ BOOLEAN T_CHART_bBackgroundRender(S32 nChartScale, U8 eChartType)
     if (nRotation >= 360)
         nRotation -= 360;
     nvi.nChartRotation = nRotation;
-
-    // 7. Entering a chart view drops every image.
-    if ((view == CHART_PLUS_CHART_VIEW_PRIORITY || view == CHART_VIEW_PRIORITY) && view != s_ePrevView)
-        T_CHART_vFreeAllImages();
-    s_ePrevView = view;
 
     // 8.-9. Lake-chart paths and the mode.
     const BOOLEAN bRight = eChartType == CHART_TYPE_MAIN && view == CHART_PLUS_CHART_VIEW_PRIORITY ? TRUE : FALSE;
