@@ -8,6 +8,10 @@ SHELL := /bin/bash
 JOBS  ?= $(shell nproc)
 BUILD ?= build
 ROOT  := $(CURDIR)/run/root
+# The run fixture card's harbour (around the simulation's start) and its
+# port and tide station (Mercator metres).
+RUN_PORT := -9347767,4050394
+RUN_TIDE := -9345067,4048794
 
 # Build and run-time libraries, then the peers that tests talk to.
 PACKAGES := cmake ninja-build g++ ccache pkg-config \
@@ -109,10 +113,13 @@ fuzz: fuzz-build
 	  ctest -L fuzz -j $(JOBS) --output-on-failure --timeout $$(( $(FUZZ_SECONDS) + 600 ))
 
 run: deps configure
-	cmake --build $(BUILD) -j $(JOBS) --target vondrel vondrel-view vondrel-demorec
+	cmake --build $(BUILD) -j $(JOBS) --target vondrel vondrel-view vondrel-demorec vondrel-chartgen
 	@if [ -n "$${DISPLAY:-}" ] && [ -x $(BUILD)/tools/vondrel-view ]; then \
 	  VONDREL_ROOT=$(ROOT) $(BUILD)/tools/vondrel-view & fi
 	@$(BUILD)/tools/vondrel-demorec $(ROOT)/usr/vondrel/SONARSIM
+	@mkdir -p $(ROOT)/mnt/mmc0/ORVANE/CHARTS
+	@$(BUILD)/tools/vondrel-chartgen --harbour --at 34.325,-83.958333 --points --site 1,$(RUN_PORT) \
+	  --site 5,$(RUN_TIDE) $(ROOT)/mnt/mmc0/ORVANE/CHARTS/HARBOUR.NV2
 	VONDREL_ROOT=$(ROOT) VONDREL_CWD=$(ROOT)/usr/vondrel $(BUILD)/app/vondrel $(ARGS)
 
 bench: bench-build
