@@ -13,6 +13,7 @@
 #include "chart/t_chart_task.h"
 #include "chart/t_chart_view.h"
 #include "chart/tests/chart_sources_world.h"
+#include "chart/tests/chart_task_world.h"
 #include "chart/u_chart_generic_renderer_standin.h"
 #include "chart/u_chart_generic_select.h"
 #include "chart_sdk/graphics/fnt_fonts.h"
@@ -35,6 +36,8 @@
 namespace {
 
 using namespace chartw;
+using chartt::newData;
+using chartt::post;
 
 constexpr POINT HARBOUR{19584, 18784};
 constexpr S32 SCALE = 16;
@@ -90,31 +93,9 @@ struct Target {
     void fill(U16 c) { std::fill((U16*)p->pBitmap->pBuffer, (U16*)p->pBitmap->pBuffer + 1024 * 768, c); }
 };
 
-void newData(const char (&key)[5], U32 v)
-{
-    H_DATABASE_bUpdateValueU32(FCID(key), v, P_NORMAL);
-    MESSAGE_NEW_DATA m{};
-    m.Header.Cmd = CMD_ID_NEW_DATA;
-    m.FourCharId = FCID(key);
-    m.dbValue.u32Val = v;
-    m.bValid = TRUE;
-    vt::runInTask(CHART_TASK, [&] { T_CHART_vHandleMailMessage(reinterpret_cast<MSGHEADER*>(&m), FALSE); });
-}
 
 void newDataStyle(U32 v) { newData("SPCO", v); }
 
-// A mail waiting in mailbox 13 with its semaphore signalled.
-void post(const char (&key)[5], U32 value)
-{
-    H_DATABASE_bUpdateValueU32(FCID(key), value, P_NORMAL);
-    auto* m = (MESSAGE_NEW_DATA*)H_MEMORY_pvCalloc(1, sizeof(MESSAGE_NEW_DATA));
-    m->Header.Cmd = CMD_ID_NEW_DATA;
-    m->FourCharId = FCID(key);
-    m->dbValue.u32Val = value;
-    m->bValid = TRUE;
-    L_MBOX_Send(CHART_MAILBOX, (MSGHEADER*)m, 3, 0);
-    L_SEMA_Signal(SEMA_CHART_MAILBOX);
-}
 
 int lruLength()
 {

@@ -14,6 +14,7 @@
 
 #include "chart/t_chart_settings.h"
 #include "chart/tests/chart_sources_world.h"
+#include "chart/tests/chart_task_world.h"
 #include "graphics/color.h"
 #include "util/u_convert.h"
 
@@ -22,6 +23,8 @@
 namespace {
 
 using namespace chartw;
+using chartt::newData;
+using chartt::post;
 
 void mail(CMD_ID cmd)
 {
@@ -30,30 +33,7 @@ void mail(CMD_ID cmd)
     vt::runInTask(CHART_TASK, [&] { T_CHART_vHandleMailMessage(reinterpret_cast<MSGHEADER*>(&m), FALSE); });
 }
 
-void newData(const char (&key)[5], U32 value)
-{
-    H_DATABASE_bUpdateValueU32(FCID(key), value, P_NORMAL);
-    MESSAGE_NEW_DATA m{};
-    m.Header.Cmd = CMD_ID_NEW_DATA;
-    m.FourCharId = FCID(key);
-    m.dbValue.u32Val = value;
-    m.bValid = TRUE;
-    vt::runInTask(CHART_TASK, [&] { T_CHART_vHandleMailMessage(reinterpret_cast<MSGHEADER*>(&m), FALSE); });
-}
 
-// The mail from the partition allocator into mailbox 13, and its semaphore.
-void post(const char (&key)[5], U32 value)
-{
-    H_DATABASE_bUpdateValueU32(FCID(key), value, P_NORMAL);
-    auto* m = (MESSAGE_NEW_DATA*)H_MEMORY_pvCalloc(1, sizeof(MESSAGE_NEW_DATA));
-    ASSERT_NE(m, nullptr);
-    m->Header.Cmd = CMD_ID_NEW_DATA;
-    m->FourCharId = FCID(key);
-    m->dbValue.u32Val = value;
-    m->bValid = TRUE;
-    L_MBOX_Send(CHART_MAILBOX, (MSGHEADER*)m, 3, 0);
-    L_SEMA_Signal(SEMA_CHART_MAILBOX);
-}
 
 bool signalled(SEMA s) { return L_SEMA_GetWaitingTaskID(s) == -lsSEMA_DONE; }
 
