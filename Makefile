@@ -8,6 +8,11 @@ SHELL := /bin/bash
 JOBS  ?= $(shell nproc)
 BUILD ?= build
 ROOT  := $(CURDIR)/run/root
+# The run fixture card: a harbour where the simulation starts ("SNLT",
+# "SNLN" of a metric unit) and one at the simulation's own fall-back start,
+# each with a port and a tide station (Mercator metres).
+RUN_HARBOUR  := --at 50.680929,-1.052964 --site 1,-118420,6533984 --site 5,-115720,6532384
+RUN_HARBOUR2 := --at 34.325,-83.958333 --site 1,-9347767,4050394 --site 5,-9345067,4048794
 
 # Build and run-time libraries, then the peers that tests talk to.
 PACKAGES := cmake ninja-build g++ ccache pkg-config \
@@ -109,10 +114,13 @@ fuzz: fuzz-build
 	  ctest -L fuzz -j $(JOBS) --output-on-failure --timeout $$(( $(FUZZ_SECONDS) + 600 ))
 
 run: deps configure
-	cmake --build $(BUILD) -j $(JOBS) --target vondrel vondrel-view vondrel-demorec
+	cmake --build $(BUILD) -j $(JOBS) --target vondrel vondrel-view vondrel-demorec vondrel-chartgen
 	@if [ -n "$${DISPLAY:-}" ] && [ -x $(BUILD)/tools/vondrel-view ]; then \
 	  VONDREL_ROOT=$(ROOT) $(BUILD)/tools/vondrel-view & fi
 	@$(BUILD)/tools/vondrel-demorec $(ROOT)/usr/vondrel/SONARSIM
+	@mkdir -p $(ROOT)/mnt/mmc0/ORVANE/CHARTS
+	@$(BUILD)/tools/vondrel-chartgen --harbour --points $(RUN_HARBOUR) $(ROOT)/mnt/mmc0/ORVANE/CHARTS/HARBOUR.NV2
+	@$(BUILD)/tools/vondrel-chartgen --harbour --points $(RUN_HARBOUR2) $(ROOT)/mnt/mmc0/ORVANE/CHARTS/HARBOUR2.NV2
 	VONDREL_ROOT=$(ROOT) VONDREL_CWD=$(ROOT)/usr/vondrel $(BUILD)/app/vondrel $(ARGS)
 
 bench: bench-build

@@ -10,6 +10,7 @@
 #include "chart/t_chart.h"
 #include "chart/t_chart_layer.h"
 #include "chart/t_chart_standin.h"
+#include "chart/t_chart_task.h"
 #include "chart/u_chart_generic.h"
 #include "chart/u_chart_generic_select.h"
 #include "media/t_mmc_cards_standin.h"
@@ -55,7 +56,11 @@ void A_HOOKS_vInstallNav(void)
                                           U_CHART_GENERIC_bIsChartCardOpen,
                                           T_CHART_nGetFTCPaths,
                                           U_CHART_GENERIC_vDORRIMStevrinInit,
-                                          T_CHART_vSetStevrinPath};
+                                          T_CHART_vSetStevrinPath,
+                                          nullptr,
+                                          T_CHART_vReRenderAll,
+                                          T_CHART_vChartDeclutter,
+                                          T_CHART_vChartDeclutterHandleZoom};
     T_NAV_UPCALLS_vInstallChart(&chart);
     // The group manager, above the core: its opening, closing and refresh,
     // its notes and the waypoints' visibility by group; and its entries

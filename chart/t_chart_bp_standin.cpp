@@ -1,6 +1,8 @@
 // STAND-IN of the port-services reader (see the header).
 #include "chart/t_chart_bp_standin.h"
 
+#include "chart_sdk/engine/ch2rstxt.h"
+
 #include "chart/t_chart_readb.h"
 #include "chart/u_chart_cache.h"
 #include "kernel/l_root.h"
@@ -63,6 +65,17 @@ std::string sSitesFileText(S32 s32ChartId, const std::string& name)
 }
 
 } // namespace
+
+ERRORCODE xp_Init(S32 iLanguageCode, const void* pResourceContext, const void* pPsgContext,
+                  const void* pPhotoContext, S32 iDepthUnit)
+{
+    auto id = [](const void* p) {
+        return p != nullptr ? std::to_string(((const RESOURCECONTEXT2*)p)->iChartDeviceId) : std::string("-1");
+    };
+    vNote("xp-init " + std::to_string(iLanguageCode) + " " + id(pResourceContext) + " " + id(pPsgContext) + " " +
+          id(pPhotoContext) + " " + std::to_string(iDepthUnit));
+    return BP_OK;
+}
 
 ERRORCODE bp_ResetBPTable(BPTABLE* pTable)
 {

@@ -47,6 +47,12 @@ ERRORCODE bp_SetSiteFilters(BPTABLE* pTable, U32 u32Qualifier, U32 u32Type, void
 ERRORCODE bp_GetSiteQualifier(BPTABLE* pTable, S32 iCode, U32* pu32Qualifier);
 ERRORCODE bp_GetPortCoord(BPTABLE* pTable, S32 iCode, POINT* pptMM);
 
+// Prepares the object-description and port-services texts of a chart for
+// a render: "xp-init <language code> <resource chart id> <psg chart id>
+// <photo chart id> <depth unit>" (-1 for a context that is null).
+ERRORCODE xp_Init(S32 iLanguageCode, const void* pResourceContext, const void* pPsgContext,
+                  const void* pPhotoContext, S32 iDepthUnit);
+
 typedef struct tag_BP_STANDIN_SITE {
     U32 u32Qualifier;
     POINT ptMM;
@@ -58,7 +64,7 @@ void BP_STANDIN_vSetSites(const std::string& chartFileName, const std::vector<BP
 // are skipped.
 std::vector<BP_STANDIN_SITE> BP_STANDIN_vParseSites(const std::string& text);
 
-// "reset", "status <format> <address>", "read <chart id>", "language <n>".
+// "xp-init ...", "reset", "status <format> <address>", "read <chart id>", "language <n>".
 std::vector<std::string> BP_STANDIN_vCalls(void);
 void BP_STANDIN_vSetLanguages(const std::vector<U32>& languages);
 void BP_STANDIN_vForget(void);

@@ -108,7 +108,13 @@ MAPDIRECTORY2* pLoadDirectory(const CHARTCONFIG2* psChart, const char* pcName)
     d->iMaxMaps = n;
     d->sMapHeader = n > 0 ? (MAPHEADER2*)T_CHART_pvMalloc((U32)(n * sizeof(MAPHEADER2))) : nullptr;
     ch2_ClearMapDirectory(d);
-    ch2_LoadMapDirectory(psChart, d, nullptr);
+    const ERRORCODE e = ch2_LoadMapDirectory(psChart, d, nullptr);
+    if (CH2_IsHardError(e)) {
+        // The pool space stays taken until the next reload.
+        log_me("chart %s: map directory unreadable (%x)", pcName, (unsigned)e);
+        return nullptr;
+    }
+    log_me("chart %s: %d maps", pcName, n);
     return d;
 }
 

@@ -294,6 +294,12 @@ U32 U_CHART_GENERIC_vScanMapfoldFolders(U32 nDevice)
     return total;
 }
 
+void U_CHART_GENERIC_vForgetMapfoldFolders(U32 nDevice)
+{
+    if (nDevice <= 1)
+        s_MapfoldFolders[nDevice].u32TotalFolders.store(0);
+}
+
 U32 U_CHART_GENERIC_u32MapfoldFolders(U32 nDevice)
 {
     return nDevice < 2 ? s_MapfoldFolders[nDevice].u32TotalFolders.load() : 0;

@@ -69,6 +69,8 @@ void U_CHART_GENERIC_vInstallTaskCalls(const U_CHART_GENERIC_TASK_CALLS* pCalls)
 // Scans slot nDevice for lake-chart folders; the count, 0 when only one
 // folder was found.
 U32 U_CHART_GENERIC_vScanMapfoldFolders(U32 nDevice);
+// The slot's card went: no folders.
+void U_CHART_GENERIC_vForgetMapfoldFolders(U32 nDevice);
 // The count of the last scan of the slot (0 for a slot above 1).
 U32 U_CHART_GENERIC_u32MapfoldFolders(U32 nDevice);
 BOOLEAN U_CHART_GENERIC_bIsFolderOnCard(U32 u32NumFolders, U32 u32DeviceNumber, U32 Index);

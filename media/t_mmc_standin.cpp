@@ -766,6 +766,10 @@ void T_MMC_vMain(void)
     vMakeCardFolder();
     log_me("card task stand-in: card folder %s", sCardFolder().c_str());
     H_DATABASE_bUpdateEverythingU32(FCID("TMMC"), CARD_MAILBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
+    // STAND-IN of the card detection: the card folder is a card in slot 0
+    // (its charts under ORVANE/CHARTS), slot 1 is empty.
+    H_DATABASE_bUpdateValueBoolean(FCID("CSD0"), TRUE, P_NORMAL);
+    H_DATABASE_bUpdateValueBoolean(FCID("CSD1"), FALSE, P_NORMAL);
     for (;;) {
         MSGHEADER* pHeader = L_MBOX_ReceiveWait(CARD_MAILBOX);
         if (pHeader == nullptr)

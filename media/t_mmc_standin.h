@@ -14,7 +14,8 @@
 // - Playback reads it back through T_MMC_u32ReadPingFromMMC; records that
 //   fail their checks are dropped and counted.
 //
-// The stand-in knows no waypoints: headers carry none.
+// The stand-in knows no waypoints: headers carry none. It says the card in
+// slot 0 is in ("CSD0" TRUE) and slot 1 empty ("CSD1" FALSE), at priority 2.
 #pragma once
 
 #include "kernel/l_types.h"

@@ -780,8 +780,10 @@ std::vector<U8> buildHarbourChart(const HarbourChart& hc)
     b.fileHead();
     const U32 directory = b.mapDirectory({0});
     MapHeader h;
-    h.right = 65536;
-    h.top = 65536;
+    h.left = hc.mapLeft;
+    h.bottom = hc.mapBottom;
+    h.right = hc.mapLeft + 65536;
+    h.top = hc.mapBottom + 65536;
     h.resolutionX = 65536;
     h.resolutionY = 65536;
     const U32 header = b.mapHeader(h);
@@ -896,7 +898,7 @@ std::vector<U8> buildHarbourChart(const HarbourChart& hc)
     } spots[] = {{150, 380}, {330, 340}, {520, 300}, {700, 380}, {80, 260}, {260, 250}, {470, 200},
                  {720, 230}, {120, 40},  {340, 60},  {540, 40},  {760, 80},  {553, 170}};
     const S16 depths[] = {7, 14, 29, 12, 48, 66, 87, 95, 163, 178, 192, 317, -12};
-    S32 left = (S32)hc.originX, bottom = (S32)hc.originY;
+    S32 left = hc.mapLeft + (S32)hc.originX, bottom = hc.mapBottom + (S32)hc.originY;
     for (size_t i = 0; i < sizeof spots / sizeof spots[0]; ++i) {
         const S32 dx = (S32)std::lround(spots[i].x * hc.cell);
         const S32 dy = (S32)std::lround(spots[i].y * hc.cell);

@@ -246,6 +246,10 @@ struct HarbourChart {
     U32 originY = 16384;
     int cell = 8;
     bool points = false;
+    // The map's lower-left corner in Mercator metres (the stored units stay
+    // relative to it).
+    S32 mapLeft = 0;
+    S32 mapBottom = 0;
 };
 std::vector<U8> buildHarbourChart(const HarbourChart& h = {});
 

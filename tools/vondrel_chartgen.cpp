@@ -19,6 +19,9 @@
 //                           presentation's pictures (land, depth areas,
 //                           contours, cables, roads, seabed, restricted
 //                           areas and soundings)
+//     --at LAT,LON          with --harbour: the map placed so that the middle
+//                           of the harbour drawing lies at this position
+//                           (degrees; the map stays 65536 m square)
 //     --points              with --harbour: its texts and point layers
 //                           (navaids and lights with sectors, rocks,
 //                           wrecks, seabed texts, landmarks, annotations)
@@ -31,8 +34,10 @@
 // The file holds the file head, the map directory, the map headers in the
 // order given and a link that ends the chain; a dense chart's layers and
 // features follow that link.
+#include "chart_sdk/geodesy/nv_conv.h"
 #include "testing/t_chartgen.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +50,8 @@ void usage()
     fprintf(stderr,
             "usage: vondrel-chartgen [--map L,B,R,T[,RX,RY]]... [--width-code N] [--identification HEX]\n"
             "                        [--deleted-directory] [--linked] [--size BYTES]\n"
-            "                        [--dense SEED[,LINES,AREAS,POINTS,MAXPOINTS]] [--harbour [--points]] [--site Q,X,Y]... OUT\n");
+            "                        [--dense SEED[,LINES,AREAS,POINTS,MAXPOINTS]] [--harbour [--at LAT,LON] [--points]]\n"
+            "                        [--site Q,X,Y]... OUT\n");
     exit(2);
 }
 
@@ -117,6 +123,24 @@ bool parseSite(const char* text, std::string* line)
     return true;
 }
 
+// The map's corner for a harbour whose drawing (800 x 600 cells from the
+// origin) is centred on LAT,LON, in the chart's Mercator metres.
+bool parseAt(const char* text, vt::chart::HarbourChart* h)
+{
+    double lat = 0, lon = 0;
+    char tail = 0;
+    if (sscanf(text, "%lf,%lf%c", &lat, &lon, &tail) != 2 || lat <= -85 || lat >= 85 || lon < -180 || lon > 180)
+        return false;
+    POINT mm{};
+    const POSITION at{lat, lon};
+    if (nv_DegrToMeter(&at, &mm) != 0x80000000u)
+        return false;
+    const double x = mm.x, y = mm.y;
+    h->mapLeft = (S32)std::lround(x) - (S32)h->originX - 400 * h->cell;
+    h->mapBottom = (S32)std::lround(y) - (S32)h->originY - 300 * h->cell;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -154,6 +178,9 @@ int main(int argc, char** argv)
                 usage();
         } else if (strcmp(a, "--harbour") == 0) {
             harbour = true;
+        } else if (strcmp(a, "--at") == 0 && hasValue) {
+            if (!parseAt(argv[++i], &harbourChart))
+                usage();
         } else if (strcmp(a, "--points") == 0) {
             harbourChart.points = true;
         } else if (strcmp(a, "--site") == 0 && hasValue) {

@@ -5,8 +5,11 @@
 // compared, above the instrument bar, with the same pages drawn here; the
 // hidden service level is read back from the unit's settings files.
 //
-// Simulator: what a minute of the running unit writes to its log, and the
-// built-in charts it finds on internal flash once it runs.
+// Simulator: what a minute of the running unit writes to its log, the
+// built-in charts it finds on internal flash once it runs, and the chart
+// card that "make run" lays: its charts loaded, the first chart image of
+// the main pane soon after VIEW brings the chart view, and a truncated
+// chart file logged and left out.
 #include "accessories/t_acc.h"
 #include "system/t_startup.h"
 
@@ -253,6 +256,42 @@ TEST_F(WholeUnit, AMinuteOfSimulatorWritesAFewLinesAndNoEmptyOne)
         late += started >= 0.0 && now > started + 30.0;
     }
     EXPECT_LT(late, 5u * 30) << "under five lines a second";
+}
+
+TEST_F(WholeUnit, TheRunCardsChartsLoadAndTheChartViewGetsItsImageSoon)
+{
+    // The card as "make run" writes it (its harbour where the simulation
+    // starts), and a chart file cut short.
+    const std::string folder = root_.path() + "/mnt/mmc0/ORVANE/CHARTS/";
+    vt::makeDirs(folder);
+    const vt::ProcResult gen =
+        vt::runProcess({vt::buildPath("tools/vondrel-chartgen"), "--harbour", "--points", "--at", "50.680929,-1.052964",
+                        "--site", "1,-118420,6533984", "--site", "5,-115720,6532384", folder + "HARBOUR.NV2"});
+    ASSERT_EQ(gen.status, 0) << gen.err;
+    const std::string harbour = vt::readFile(folder + "HARBOUR.NV2");
+    ASSERT_TRUE(vt::writeFile(folder + "CUT.NV2", harbour.substr(0, 6)));
+    ASSERT_NO_FATAL_FAILURE(start(1));
+    tap(keypad_, DKEY_EXIT);
+    ASSERT_TRUE(unit_->waitForOutput("chart HARBOUR.NV2: 1 maps", 30000)) << unit_->out();
+    ASSERT_TRUE(unit_->waitForOutput("charts loaded: ", 30000)) << unit_->out();
+    EXPECT_NE(unit_->out().find("chart CUT.NV2: "), std::string::npos) << "the cut chart is logged";
+    EXPECT_EQ(unit_->out().find("chart CUT.NV2: 1 maps"), std::string::npos) << "and left out";
+    tap(keypad_, DKEY_EXIT); // the quick-setup menu of a first start
+
+    // VIEW until the chart view shows: its first main-pane image follows
+    // within 3 s of the press that brought it.
+    bool drawn = false;
+    for (int press = 0; press < 12 && !drawn; ++press) {
+        const size_t before = unit_->out().size();
+        tap(keypad_, DKEY_VIEW);
+        const auto until = Clock::now() + milliseconds(3000);
+        while (!drawn && Clock::now() < until) {
+            drawn = unit_->out().find("drawn: pane 0", before) != std::string::npos;
+            std::this_thread::sleep_for(milliseconds(50));
+        }
+    }
+    EXPECT_TRUE(drawn) << unit_->out().substr(unit_->out().size() > 6000 ? unit_->out().size() - 6000 : 0);
+    EXPECT_TRUE(unit_->running()) << unit_->err();
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 // STAND-INS for the calls the GPS-detected registrations make of modules
-// not built yet: the chart application's declutter
-// action, and the group manager's editors and its
+// not built yet: the group manager's editors and its
 // waypoint and route items.
 //
 // Each keeps the name and arguments of the real call; delete it when the
@@ -13,8 +12,6 @@
 #include <string>
 #include <vector>
 
-// "declutter": the hot menus' "Chart Declutter" action.
-void T_CHART_vChartDeclutter(void);
 // "waypoint-settings": the group manager's editors.
 void T_NAV_GROUP_vWaypointSettings_Setup(void);
 // "waypoint-route-items": the Nav tab's "Waypoints" and "Routes" items

@@ -44,7 +44,6 @@ struct STANDIN_STATE {
     std::mutex lock; // every recorder below
     U32 u32AppearanceEditor = 0;
     U32 u32TrackDefaultsEditor = 0;
-    U32 u32ChartReRenders = 0;
     U32 u32ChartInfoResets = 0;
     BOOLEAN bStevrinPaused = FALSE;
     BOOLEAN bRumbrelNav = FALSE;
@@ -66,7 +65,6 @@ void NAV_STANDIN_vForget(void)
     std::lock_guard<std::mutex> guard(st().lock);
     st().u32AppearanceEditor = 0;
     st().u32TrackDefaultsEditor = 0;
-    st().u32ChartReRenders = 0;
     st().u32ChartInfoResets = 0;
     st().bStevrinPaused = FALSE;
     st().bRumbrelNav = FALSE;
@@ -220,18 +218,6 @@ BOOLEAN T_RADAR_bIsMyRadarView(LAYER_ID view, SPLIT_WINDOW_TYPE split)
 
 void T_RADAR_vUpdateCursorPosition(void)
 {
-}
-
-void T_CHART_vReRenderAll(void)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    ++st().u32ChartReRenders;
-}
-
-U32 NAV_STANDIN_u32ChartReRenders(void)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    return st().u32ChartReRenders;
 }
 
 // AIS neighbours -------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // recording and man overboard need of modules not built yet: the
 // groups, the track editors, the scripted AIS target pool, the
 // trolling-motor link's queries, the view tests of the cursor items, the
-// radar and chart redraw calls and the info task's time formatter.
+// radar calls and the info task's time formatter.
 //
 // Each keeps the name and arguments of the real call so that the callers do
 // not change when the real module replaces it; delete the stand-in then.
@@ -80,12 +80,10 @@ void T_STEVRIN_vGetRumbrelCurrentPt(POINT* pOut);
 void T_STEVRIN_vGetRumbrelTargetPt(POINT* pOut);
 void T_STEVRIN_vGetRumbrelOriginPt(POINT* pOut);
 
-// ---- Radar; chart redraw ----
+// ---- Radar ----
 
 BOOLEAN T_RADAR_bIsMyRadarView(LAYER_ID view, SPLIT_WINDOW_TYPE split); // never
 void T_RADAR_vUpdateCursorPosition(void);
-void T_CHART_vReRenderAll(void);
-U32 NAV_STANDIN_u32ChartReRenders(void);
 
 // ---- AIS neighbours (counted; otherwise nothing) ----
 //

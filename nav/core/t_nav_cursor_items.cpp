@@ -2,7 +2,8 @@
 #include "nav/core/t_nav_keys.h"
 
 #include "nav/core/chart_menu_standins.h"
-#include "nav/core/neighbour_standins.h" // T_CHART_vReRenderAll, T_RADAR_bIsMyRadarView, T_NAV_vMakeCursorInactive
+#include "nav/core/neighbour_standins.h"
+#include "nav/data/t_nav_upcalls.h" // T_RADAR_bIsMyRadarView, T_NAV_vMakeCursorInactive
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_draw.h"
@@ -724,7 +725,7 @@ void T_NAV_vSetMapOffset(void)
     H_DATABASE_bUpdateValueS32(FCID("SCON"), (S32)dx, P_NORMAL);
     T_NAV_vMakeCursorInactive();
     T_NAV_vRegisterSetOrClearMapOffsetMenuItem();
-    T_CHART_vReRenderAll();
+    T_NAV_UPCALLS_vChartReRenderAll();
     vClick(true);
 }
 
@@ -733,7 +734,7 @@ void T_NAV_vClearMapOffset(void)
     H_DATABASE_bUpdateValueS32(FCID("SCOT"), 0, P_NORMAL);
     H_DATABASE_bUpdateValueS32(FCID("SCON"), 0, P_NORMAL);
     T_NAV_vRegisterSetOrClearMapOffsetMenuItem();
-    T_CHART_vReRenderAll();
+    T_NAV_UPCALLS_vChartReRenderAll();
     vClick(true);
 }
 

@@ -352,12 +352,12 @@ void vZoom(bool bIn, KEY_STATE state)
 {
     if (state == KEY_DOWN) {
         s_u32ZoomKeyDownTime = std::max<U32>(1, H_TICK_u32ReadFreeRunningTimerInMilliSeconds());
-        T_CHART_vChartDeclutterHandleZoom();
+        T_NAV_UPCALLS_vChartDeclutterHandleZoom();
         return;
     }
     H_DATABASE_bUpdateValueBoolean(FCID("KZHD"), FALSE, P_NORMAL);
     if (s_u32ZoomKeyDownTime == ZOOM_NO_TIME) {
-        T_CHART_vChartDeclutterHandleZoom();
+        T_NAV_UPCALLS_vChartDeclutterHandleZoom();
         return;
     }
     const LAYER_ID view = T_NAV_eShownView();
@@ -399,7 +399,7 @@ void vZoom(bool bIn, KEY_STATE state)
         vClick(false);
     }
     s_u32ZoomKeyDownTime = ZOOM_NO_TIME;
-    T_CHART_vChartDeclutterHandleZoom();
+    T_NAV_UPCALLS_vChartDeclutterHandleZoom();
 }
 
 // ---- Go to ----

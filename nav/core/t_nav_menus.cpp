@@ -286,7 +286,7 @@ void T_NAV_vHandleGPSDetected(void)
         const bool bPerspective = (v.eView == BIRDS_EYE_VIEW_PRIORITY && v.eSplit == SPLIT_FULL_WINDOW) ||
                                   (v.eView == CHART_PLUS_BIRDS_EYE_VIEW_PRIORITY && v.eSplit == SPLIT_LEFT_WINDOW);
         if (!bPerspective)
-            U_MENU_bRegisterHotActionMenu(&Chart_Declutter, nullptr, MENU_CHART_DECLUTTER, T_CHART_vChartDeclutter,
+            U_MENU_bRegisterHotActionMenu(&Chart_Declutter, nullptr, MENU_CHART_DECLUTTER, T_NAV_UPCALLS_vChartDeclutter,
                                           FALSE, M_ADVANCED, v.eView, v.eSplit);
     }
     T_NAV_vUpdateCursorToWaypointMenuRegistration();

@@ -241,7 +241,7 @@ BOOLEAN T_NAV_STEVRIN_bFollowContour(void* pStevrinCntrAddr, S32 nOptionSelected
     s_tNavFtc.tFTCData.pStevrinStructAddr = pNew;
     DORRIMStevrinEnableSelectedContourHighlight(pNew, HIGHLIGHT_COLOUR, 1);
     if (nOptionSelected != FTC_OPTION_REVERSE && nOptionSelected != FTC_OPTION_OFFSET)
-        T_CHART_vReRenderAll();
+        T_NAV_UPCALLS_vChartReRenderAll();
     L_MUTEX_Unlock(RES_NAV_DATA);
     DORRIMStevrinClear(pStevrinCntrAddr);
     return TRUE;
@@ -314,7 +314,7 @@ void T_NAV_STEVRIN_vExtendFTC(void)
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
     if (!bExtended)
         return;
-    T_CHART_vReRenderAll();
+    T_NAV_UPCALLS_vChartReRenderAll();
     U_STEVRIN_vExtendFTContour(s_tNavFtc.tFTCData.astCtrPoints, (U32)s_tNavFtc.tFTCData.nCtrPoints);
 }
 
@@ -345,7 +345,7 @@ void T_NAV_STEVRIN_vEndFTC(void)
     L_MUTEX_LockWait(RES_NAV_DATA);
     s_tNavFtc.tContourRumbrel.nCount = 0;
     s_tNavFtc.tContourRumbrel.u32Visible = FALSE;
-    T_CHART_vReRenderAll();
+    T_NAV_UPCALLS_vChartReRenderAll();
     L_MUTEX_Unlock(RES_NAV_DATA);
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
     H_DATABASE_vUnregisterMailbox(FCID("IPFO"), NAV_MBOX);
@@ -367,7 +367,7 @@ void T_NAV_vHandleGoTo_ShowFollowContour(void)
         nAzimuth = (nAzimuth + 45) / 90 * 90;
     T_NAV_UPCALLS_vSetStevrinPath(sMapfoldStevrinPath);
     DORRIMStevrinEnableSelectionImage(s_tNavFtc.pContourAddr, s_aSelectionColours, 1, 0);
-    T_CHART_vReRenderAll();
+    T_NAV_UPCALLS_vChartReRenderAll();
     s_tNavFtc.bChartRefreshReqd = TRUE;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
 
@@ -402,7 +402,7 @@ void T_NAV_vClearContour(void)
                 T_NAV_UPCALLS_vSetStevrinPath(sMapfoldStevrinPath);
                 DORRIMStevrinEnableSelectedContourHighlight(s_tNavFtc.tFTCData.pStevrinStructAddr, HIGHLIGHT_COLOUR, 1);
             }
-            T_CHART_vReRenderAll();
+            T_NAV_UPCALLS_vChartReRenderAll();
         }
         BOOLEAN bMotorNavigates = FALSE;
         if (H_DATABASE_bFetchBoolean(FCID("IPNO"), &bMotorNavigates, nullptr, nullptr) && bMotorNavigates &&

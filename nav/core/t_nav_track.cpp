@@ -13,6 +13,7 @@
 // mutex held. The first point after power-up and after contour following
 // starts a new segment, so the track does not join across those breaks.
 #include "nav/core/neighbour_standins.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_state.h"
@@ -294,7 +295,7 @@ void T_NAV_vSaveCurrentTrack(void)
     acSavedName[TRACK_NAME_CHARS] = '\0';
     const U16 u16Id = (U16)(NAV_ID_TRACK_TAG + T_NAV_GROUP_DATA_u16Getu7UnitID() + (U16)s32Slot);
     T_NAV_GROUP_DATA_bAddLink(T_NAV_GROUP_DATA_nGetDefaultGroup(), u16Id);
-    T_CHART_vReRenderAll();
+    T_NAV_UPCALLS_vChartReRenderAll();
     vEmptyTrack();
     L_MUTEX_Unlock(RES_NAV_DATA);
     T_NAV_vSetNavUINote(&Track_Saved, acSavedName, FALSE);

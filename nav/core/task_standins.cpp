@@ -51,8 +51,6 @@ BOOLEAN T_NAV_EDIT_bSelectTWRPointSetup(NAV_POINT_SELECTED*, void*, const char* 
 
 void T_NAV_GROUP_vSelectWaypointIconForMark(void) { vRecord("icon-dialog"); }
 
-void T_CHART_vChartDeclutterHandleZoom(void) { vRecord("declutter-zoom"); }
-
 void NAV_TASK_STANDIN_vAnnounceNavPeers(void)
 {
     const char* pcPeers = getenv("VONDREL_NAV_PEERS");

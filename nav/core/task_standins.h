@@ -33,11 +33,6 @@ BOOLEAN T_NAV_EDIT_bSelectTWRPointSetup(NAV_POINT_SELECTED* pfnSelected, void* p
 // The icon dialog of a mark: "icon-dialog".
 void T_NAV_GROUP_vSelectWaypointIconForMark(void);
 
-// ---- The chart task ----
-
-// "declutter-zoom"
-void T_CHART_vChartDeclutterHandleZoom(void);
-
 // The trolling-motor link's queries and the cursor track's actions are
 // in chart_menu_standins.h and t_nav_cursor_items.h.
 

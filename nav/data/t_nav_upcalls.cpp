@@ -243,3 +243,24 @@ void T_NAV_UPCALLS_vEnableChartInPopupWindow(BOOLEAN bEnable)
     if (p != nullptr && p->pfnEnableChartInPopupWindow != nullptr)
         p->pfnEnableChartInPopupWindow(bEnable);
 }
+
+void T_NAV_UPCALLS_vChartReRenderAll(void)
+{
+    const NAV_CHART_CALLS* const p = pChart();
+    if (p != nullptr && p->pfnReRenderAll != nullptr)
+        p->pfnReRenderAll();
+}
+
+void T_NAV_UPCALLS_vChartDeclutter(void)
+{
+    const NAV_CHART_CALLS* const p = pChart();
+    if (p != nullptr && p->pfnChartDeclutter != nullptr)
+        p->pfnChartDeclutter();
+}
+
+void T_NAV_UPCALLS_vChartDeclutterHandleZoom(void)
+{
+    const NAV_CHART_CALLS* const p = pChart();
+    if (p != nullptr && p->pfnChartDeclutterHandleZoom != nullptr)
+        p->pfnChartDeclutterHandleZoom();
+}

@@ -64,6 +64,11 @@ typedef struct tag_NAV_CHART_CALLS {
     void (*pfnSetStevrinPath)(const char* pcPath);
     // Switches the chart inset of the group manager's window on or off.
     void (*pfnEnableChartInPopupWindow)(BOOLEAN bEnable);
+    // Drawn objects moved: every chart image is drawn afresh.
+    void (*pfnReRenderAll)(void);
+    // The hot menu's temporary declutter, and a zoom key that ends it.
+    void (*pfnChartDeclutter)(void);
+    void (*pfnChartDeclutterHandleZoom)(void);
 } NAV_CHART_CALLS;
 
 // The group manager (nav/manager/), the sub-layer above the core: every
@@ -144,3 +149,7 @@ void T_NAV_UPCALLS_vDORRIMStevrinInit(void** ppContour, double dLatitude, double
 void T_NAV_UPCALLS_vSetStevrinPath(const char* pcPath);
 // Nothing while no chart is installed.
 void T_NAV_UPCALLS_vEnableChartInPopupWindow(BOOLEAN bEnable);
+// The chart's re-render and declutter calls: nothing while not installed.
+void T_NAV_UPCALLS_vChartReRenderAll(void);
+void T_NAV_UPCALLS_vChartDeclutter(void);
+void T_NAV_UPCALLS_vChartDeclutterHandleZoom(void);

@@ -23,6 +23,7 @@ struct Script {
     std::atomic<U32> lakes{0};
     std::atomic<BOOLEAN> base[2] = {FALSE, FALSE};
     std::atomic<BOOLEAN> cardOpen{FALSE};
+    std::atomic<U32> reRenders{0};
 };
 
 inline Script& script()
@@ -65,11 +66,17 @@ inline const NAV_CHART_CALLS* calls()
         nullptr,
         nullptr,
         NAV_STANDIN_vSetStevrinPath,
+        [] { ++script().reRenders; },
+        nullptr,
+        nullptr,
     };
     return &table;
 }
 
 inline void install() { T_NAV_UPCALLS_vInstallChart(calls()); }
+
+// The chart's re-renders asked for since the process started.
+inline U32 reRenders() { return script().reRenders.load(); }
 
 inline void setFolders(U32 card, const std::vector<U32>& rows)
 {

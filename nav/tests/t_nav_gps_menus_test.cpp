@@ -449,7 +449,7 @@ TEST_F(GpsMenus, EveryChartPaneButThePerspectiveOnesGetsTheDeclutterItem)
     for (const Mail& m : drain(MENU_BOX))
         if (m.cmd == CMD_ID_REGISTER_MENU_ITEM && m.as<MSG_ADD_MENU_ITEM>().descriptor.menuPriority == MENU_CHART_DECLUTTER) {
             const auto& a = m.as<MSG_ADD_MENU_ITEM>();
-            EXPECT_EQ(a.descriptor.parameters.action.pt2Function, T_CHART_vChartDeclutter);
+            EXPECT_EQ(a.descriptor.parameters.action.pt2Function, T_NAV_UPCALLS_vChartDeclutter);
             declutter.push_back(describe(m));
         }
     std::vector<std::string> expected;

@@ -72,7 +72,7 @@ TEST_F(Stevrin, RefusedRequestsLeaveTheFollowedContourItsDirectionAndThePick)
         const auto points = pointList();
         const S32 sign = s_tNavFtc.tFTCData.nOffsetSign;
         const U32 live = NAV_STANDIN_u32LiveLakeStates();
-        const U32 renders = NAV_STANDIN_u32ChartReRenders();
+        const U32 renders = navchart::reRenders();
         s_tNavFtc.nOffsetRumbrelTimeout = 3;
         if (c.answer)
             NAV_STANDIN_vQueueLakeAnswer(*c.answer, c.track);
@@ -89,7 +89,7 @@ TEST_F(Stevrin, RefusedRequestsLeaveTheFollowedContourItsDirectionAndThePick)
         EXPECT_EQ(s_tNavFtc.tFTCData.nOffsetSign, sign);
         EXPECT_EQ(pointList(), points);
         EXPECT_EQ(memcmp(&track, &s_tNavFtc.tContourRumbrel, sizeof track), 0);
-        EXPECT_EQ(NAV_STANDIN_u32ChartReRenders(), renders);
+        EXPECT_EQ(navchart::reRenders(), renders);
         EXPECT_TRUE(ftcAlarms().empty());
         EXPECT_EQ(NAV_STANDIN_u32BadLakeUses(), 0u);
     }
@@ -141,7 +141,7 @@ TEST_F(Stevrin, StartFollowsThePickInTheChosenDirectionAndTellsTheMotor)
         void* pick = makePick(contour(2, 9));
         const auto points = contour(3);
         NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(points));
-        const U32 renders = NAV_STANDIN_u32ChartReRenders();
+        const U32 renders = navchart::reRenders();
 
         c.send();
         pump();
@@ -169,7 +169,7 @@ TEST_F(Stevrin, StartFollowsThePickInTheChosenDirectionAndTellsTheMotor)
         EXPECT_EQ(highlights[0].pState, followed);
         EXPECT_EQ(highlights[0].anArgs[0], 0);
         EXPECT_EQ(highlights[0].anArgs[1], 1);
-        EXPECT_EQ(NAV_STANDIN_u32ChartReRenders(), renders + 1);
+        EXPECT_EQ(navchart::reRenders(), renders + 1);
 
         EXPECT_EQ(s_tNavFtc.tFTCData.nOffsetSign, c.sign);
         EXPECT_FLOAT_EQ(s_tNavFtc.tFTCData.fCtrOffsetInMeters, 10.0f);
@@ -256,7 +256,7 @@ TEST_F(Stevrin, ReversingTurnsThePointListAroundButNotTheContourTrack)
     ASSERT_EQ(s_tNavFtc.tFTCData.nOffsetSign, -1);
     const auto back = contour(4, 3);
     NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(back));
-    const U32 renders = NAV_STANDIN_u32ChartReRenders();
+    const U32 renders = navchart::reRenders();
 
     U_NAV_STEVRIN_vReverseFTC();
     pump();
@@ -270,7 +270,7 @@ TEST_F(Stevrin, ReversingTurnsThePointListAroundButNotTheContourTrack)
     EXPECT_EQ(s_tNavFtc.tFTCData.nOffsetSign, 1);
     EXPECT_EQ(pointList(), reversed(back));
     EXPECT_TRUE(samePoints(contourTrack(), mercatorAll(back))) << "the track keeps the library's order";
-    EXPECT_EQ(NAV_STANDIN_u32ChartReRenders(), renders);
+    EXPECT_EQ(navchart::reRenders(), renders);
     EXPECT_TRUE(linkMails().empty()) << "a reversal is not sent to the motor";
 
     ftcAlarms();
@@ -282,7 +282,7 @@ TEST_F(Stevrin, ReversingTurnsThePointListAroundButNotTheContourTrack)
     EXPECT_TRUE(s_tNavFtc.tFTCData.bReverseFTCData);
     EXPECT_EQ(pointList(), reversed(offset));
     EXPECT_TRUE(ftcAlarms().empty());
-    EXPECT_EQ(NAV_STANDIN_u32ChartReRenders(), renders);
+    EXPECT_EQ(navchart::reRenders(), renders);
 }
 
 TEST_F(Stevrin, TheNextStartOrExtendUndoesAReversal)
@@ -341,7 +341,7 @@ TEST_F(Stevrin, ExtendAsksFromThePointAfterTheMotorsTarget)
         U_STEVRIN_STANDIN_vSetRumbrelTargetIndex(c.target);
         const auto more = contour(7, 3);
         NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(more));
-        const U32 renders = NAV_STANDIN_u32ChartReRenders();
+        const U32 renders = navchart::reRenders();
 
         U_NAV_STEVRIN_vExtendFTC();
         pump();
@@ -353,7 +353,7 @@ TEST_F(Stevrin, ExtendAsksFromThePointAfterTheMotorsTarget)
         EXPECT_EQ(request.dLongitude, expected.lon);
         EXPECT_EQ(request.dLatitude, expected.lat);
         EXPECT_DOUBLE_EQ(request.dOffset, 3.0 * s_tNavFtc.tFTCData.nOffsetSign);
-        EXPECT_GE(NAV_STANDIN_u32ChartReRenders(), renders + 1);
+        EXPECT_GE(navchart::reRenders(), renders + 1);
         const auto link = linkMails();
         ASSERT_EQ(link.size(), 1u);
         EXPECT_EQ(link[0].u32Command, ST_CMD_EXTEND_FTC);
@@ -467,7 +467,7 @@ TEST_F(Stevrin, FollowTheContourShowsThePicksDirectionsAndOpensItsMenu)
     s_tNavFtc.anAzimuthFromStart[0] = 44;
     s_tNavFtc.anAzimuthFromStart[1] = 226;
     setF("IPFO", 7.0f);
-    const U32 renders = NAV_STANDIN_u32ChartReRenders();
+    const U32 renders = navchart::reRenders();
 
     T_NAV_vHandleGoTo_ShowFollowContour();
 
@@ -488,7 +488,7 @@ TEST_F(Stevrin, FollowTheContourShowsThePicksDirectionsAndOpensItsMenu)
     EXPECT_EQ(selections[0].aColours[1].rgbBlue, 255);
     EXPECT_EQ(selections[0].anArgs[0], 1);
     EXPECT_EQ(selections[0].anArgs[1], 0);
-    EXPECT_EQ(NAV_STANDIN_u32ChartReRenders(), renders + 1);
+    EXPECT_EQ(navchart::reRenders(), renders + 1);
     EXPECT_EQ(f("IPFO"), 0.0f) << "a new following starts without offset";
     EXPECT_TRUE(signalled(SEMA_KEYCLICK_GOOD));
 
@@ -591,7 +591,7 @@ TEST_F(Stevrin, LeavingTheMenusDropsThePickAndShowsTheFollowedContourAgain)
         s_tNavFtc.bInGoToContourMenu = c.bInGoTo ? TRUE : FALSE;
         setB("IPNO", c.bMotorNavigates);
         const size_t calls = NAV_STANDIN_vLakeCalls().size();
-        const U32 renders = NAV_STANDIN_u32ChartReRenders();
+        const U32 renders = navchart::reRenders();
 
         T_NAV_vClearContour();
 
@@ -607,7 +607,7 @@ TEST_F(Stevrin, LeavingTheMenusDropsThePickAndShowsTheFollowedContourAgain)
         const bool highlighted = made.size() > 1 && made[1].sCall == "highlight" &&
                                  made[1].pState == s_tNavFtc.tFTCData.pStevrinStructAddr;
         EXPECT_EQ(highlighted, c.bHighlight);
-        EXPECT_EQ(NAV_STANDIN_u32ChartReRenders(), renders + (c.bRender ? 1 : 0));
+        EXPECT_EQ(navchart::reRenders(), renders + (c.bRender ? 1 : 0));
         EXPECT_EQ(*f("IPFO"), c.bOffsetBack ? 6.0f : 0.0f);
         EXPECT_TRUE(allUnder104());
         drainAll();
@@ -620,7 +620,7 @@ TEST_F(Stevrin, EndDropsTheFollowedContourAndItsAlarm)
 {
     void* followed = follow(contour(4));
     s_tNavFtc.nOffsetRumbrelTimeout = 2;
-    const U32 renders = NAV_STANDIN_u32ChartReRenders();
+    const U32 renders = navchart::reRenders();
 
     U_NAV_STEVRIN_vEndFTC();
     pump();
@@ -630,7 +630,7 @@ TEST_F(Stevrin, EndDropsTheFollowedContourAndItsAlarm)
     EXPECT_FALSE(NAV_STANDIN_bLakeStateLive(followed));
     EXPECT_EQ(s_tNavFtc.tContourRumbrel.nCount, 0u);
     EXPECT_FALSE(s_tNavFtc.tContourRumbrel.u32Visible);
-    EXPECT_EQ(NAV_STANDIN_u32ChartReRenders(), renders + 1);
+    EXPECT_EQ(navchart::reRenders(), renders + 1);
     const auto alarms = ftcAlarms();
     ASSERT_EQ(alarms.size(), 1u);
     EXPECT_EQ(alarms[0].cmd, CMD_ID_CLEAR_ALARM);

@@ -4,6 +4,7 @@
 // of man-overboard navigation.
 #include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_track_private.h"
+#include "nav/tests/nav_chart_script.h"
 #include "nav/tests/nav_core_world.h"
 
 #include "graphics/g_bmp.h"
@@ -389,6 +390,8 @@ TEST_F(TrackRecording, SavingNeedsAFreeSlotAndThenEmptiesTheTrack)
         tick();
         ASSERT_EQ(count(), 3);
         ASSERT_GT(logSize(), 0);
+        navchart::install();
+        const U32 renders = navchart::reRenders();
         L_SEMA_SetPending(102);
         L_SEMA_SetPending(103);
 
@@ -417,7 +420,7 @@ TEST_F(TrackRecording, SavingNeedsAFreeSlotAndThenEmptiesTheTrack)
         // A track without a date is no valid group item, so it stays unlinked.
         EXPECT_EQ(links(), r.dateTime ? std::vector<U16>{0x8000 + 64 + 37} : std::vector<U16>{})
             << "linked into the default group";
-        EXPECT_EQ(NAV_STANDIN_u32ChartReRenders(), 1u);
+        EXPECT_EQ(navchart::reRenders(), renders + 1);
         EXPECT_EQ(count(), 0);
         EXPECT_EQ(logSize(), -1) << "the log goes with the track";
         EXPECT_TRUE(signalled(102));

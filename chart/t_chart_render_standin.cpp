@@ -1,0 +1,111 @@
+// STAND-INS (see the header).
+#include "chart/t_chart_render_standin.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+struct SCRIPTED {
+    double fRange;
+    AP_TOPDOWN_INFO photo;
+};
+
+struct STATE {
+    std::mutex lock;
+    U16 u16Colour = 0x07E0;
+    std::vector<SCRIPTED> photos;
+    std::vector<std::string> calls;
+};
+
+STATE& st(void)
+{
+    static STATE* const p = new STATE;
+    return *p;
+}
+
+} // namespace
+
+S32 iitReadImage(const char* pcPath, ItlImage* pImage, const ItlRect* /*pSource*/, const ItlRect* pDestination)
+{
+    U16 colour = 0;
+    {
+        std::lock_guard<std::mutex> g(st().lock);
+        st().calls.push_back(std::string("read ") + (pcPath != nullptr ? pcPath : ""));
+        colour = st().u16Colour;
+    }
+    if (pImage == nullptr || pImage->data == nullptr || pDestination == nullptr)
+        return -1;
+    auto* px = (U16*)pImage->data;
+    for (S32 y = pDestination->top; y < pDestination->top + pDestination->height; ++y)
+        for (S32 x = pDestination->left; x < pDestination->left + pDestination->width; ++x)
+            if (x >= 0 && y >= 0 && (U32)x < pImage->width && (U32)y < pImage->height)
+                px[(size_t)y * pImage->width + (U32)x] = colour;
+    return 0;
+}
+
+S32 itlRotateImage(const ItlImage* pSource, ItlImage* pDestination, S32 nSrcCentreX, S32 nSrcCentreY,
+                   S32 nDstCentreX, S32 nDstCentreY, float /*fAngle*/, S32 /*nFlags*/)
+{
+    if (pSource == nullptr || pDestination == nullptr || pSource->data == nullptr || pDestination->data == nullptr)
+        return -1;
+    const auto* s = (const U16*)pSource->data;
+    auto* d = (U16*)pDestination->data;
+    for (U32 y = 0; y < pDestination->height; ++y) {
+        const S64 sy = (S64)y - nDstCentreY + nSrcCentreY;
+        for (U32 x = 0; x < pDestination->width; ++x) {
+            const S64 sx = (S64)x - nDstCentreX + nSrcCentreX;
+            if (sx >= 0 && sy >= 0 && (U64)sx < pSource->width && (U64)sy < pSource->height)
+                d[(size_t)y * pDestination->width + x] = s[(size_t)sy * pSource->width + (size_t)sx];
+        }
+    }
+    return 0;
+}
+
+ERRORCODE ap_GetBestTopdownPhotosInfoInViewInDevice(S32 /*iChartId*/, const AP_CHART_CONFIG* /*pConfig*/,
+                                                     BOOLEAN bFirstCall, S32 /*iReserved*/, double fRange,
+                                                     const AP_AREA* /*pBox*/, void* /*pSectionContext*/,
+                                                     AP_TOPDOWN_INFO_PHOTOS* pPhotos)
+{
+    std::lock_guard<std::mutex> g(st().lock);
+    char line[64];
+    std::snprintf(line, sizeof line, "search %d %g", bFirstCall ? 1 : 0, fRange);
+    st().calls.push_back(line);
+    if (pPhotos == nullptr)
+        return AP_NO_PHOTOS;
+    pPhotos->iNoOfPhotos = 0;
+    if (!bFirstCall)
+        return AP_NO_PHOTOS;
+    for (const SCRIPTED& s : st().photos)
+        if ((s.fRange < 0 || std::fabs(s.fRange - fRange) < 1e-9) && pPhotos->iNoOfPhotos < AP_TOPDOWN_MAX_PHOTOS)
+            pPhotos->sPhotos[pPhotos->iNoOfPhotos++] = s.photo;
+    return pPhotos->iNoOfPhotos > 0 ? AP_LAST_PHOTOS : AP_NO_PHOTOS;
+}
+
+void RENDER_STANDIN_vSetPhotoColour(U16 u16Colour)
+{
+    std::lock_guard<std::mutex> g(st().lock);
+    st().u16Colour = u16Colour;
+}
+
+void RENDER_STANDIN_vAddPhoto(double fRange, const AP_TOPDOWN_INFO& photo)
+{
+    std::lock_guard<std::mutex> g(st().lock);
+    st().photos.push_back({fRange, photo});
+}
+
+std::vector<std::string> RENDER_STANDIN_vCalls(void)
+{
+    std::lock_guard<std::mutex> g(st().lock);
+    return st().calls;
+}
+
+void RENDER_STANDIN_vReset(void)
+{
+    std::lock_guard<std::mutex> g(st().lock);
+    st().u16Colour = 0x07E0;
+    st().photos.clear();
+    st().calls.clear();
+}

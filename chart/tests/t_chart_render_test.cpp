@@ -1,0 +1,417 @@
+// The detailed render and the background render of chart images over the
+// harbour chart on card 0: the photo transparency and the callback chain,
+// an aborted render that is never shown, the seven-range photo search, a
+// chart file closed under the render; the background render's scale floor,
+// image re-use, the images dropped on entering a chart view, the lake
+// overlay passes and the two blends; and the harbour map against a
+// checked-in picture.
+#include "chart/t_chart_render.h"
+
+#include "chart/t_chart_bp_standin.h"
+#include "chart/t_chart_render_standin.h"
+#include "chart/t_chart_settings.h"
+#include "chart/t_chart_task.h"
+#include "chart/t_chart_view.h"
+#include "chart/tests/chart_sources_world.h"
+#include "chart/tests/chart_task_world.h"
+#include "chart/u_chart_generic_renderer_standin.h"
+#include "chart/u_chart_generic_select.h"
+#include "chart_sdk/graphics/fnt_fonts.h"
+#include "chart_sdk/graphics/gr_context.h"
+#include "chart_sdk/graphics/gr_rotate.h"
+#include "chart_sdk/presentation/pl_layer.h"
+#include "graphics/color.h"
+#include "graphics/tests/g_testing.h"
+#include "kernel/l_mutex.h"
+#include "kernel/l_sema.h"
+#include "nav/core/g_nav_chart_resources.h"
+#include "nav/core/t_nav.h"
+#include "util/u_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using namespace chartw;
+using chartt::newData;
+using chartt::post;
+
+constexpr POINT HARBOUR{19584, 18784};
+constexpr S32 SCALE = 16;
+constexpr ERRORCODE OK = 0x80000000u, STOPPED = 0x8100u;
+
+S32 pixelsPerMMM(S32 scale) { return (S32)((S64)1 << (32 - scale)); }
+
+void setU32(const char (&key)[5], U32 v) { H_DATABASE_bUpdateValueU32(FCID(key), v, P_NORMAL); }
+
+// An image of the pool made ready for one detailed render as the
+// background render does it: context, rotation, map view.
+struct Target {
+    CHART_IMAGE* p = nullptr;
+    NAV_VIEW_INFO nvi{};
+    ERRORCODE chosen = 0;
+
+    explicit Target(POINT centre = HARBOUR, S32 scale = SCALE)
+    {
+        p = T_CHART_pTakeChartImage();
+        nvi.pBitmap = p->pBitmap;
+        gr_InitGC(&nvi.GrContext, PIXELDIM{1024, 768}, (VSCREENPTR)p->pBitmap->pBuffer);
+        gr_ResetRotationContext(&nvi.RotContext);
+        nvi.CenterOffset = {512, 384};
+        nvi.nChartScale = scale;
+        nvi.nPixelsPerMMM = pixelsPerMMM(scale);
+        nvi.ptCenterMM = nvi.ptOffsetCenterMM = centre;
+        nvi.nWindowWidth = 1024;
+        nvi.nWindowHeight = 768;
+        vt::runInTask(CHART_TASK, [&] {
+            if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+                return;
+            T_CHART_vInitializeMapContext(&p->MapContext, 1024, 768);
+            chosen = T_CHART_eChooseView(CHART_FILETYPE_NV2, scale, &nvi.ptOffsetCenterMM, &p->MapContext,
+                                         &nvi.ptCenterRel, CHART_OVERZOOM_LEVELS, nullptr, nullptr);
+        });
+    }
+    ERRORCODE render()
+    {
+        ERRORCODE e = 0;
+        vt::runInTask(CHART_TASK, [&] {
+            RESOURCECONTEXT2* rc = nullptr;
+            T_CHART_bGetResourceContext(&rc, p->MapContext.sMapHeader.iChartDeviceId);
+            T_CHART_vSetRenderTarget(p, &nvi);
+            e = T_CHART_eRenderDetailedMap(&p->MapContext, rc, &nvi);
+        });
+        return e;
+    }
+    std::vector<U16> pixels() const
+    {
+        const U16* b = (const U16*)p->pBitmap->pBuffer;
+        return std::vector<U16>(b, b + 1024 * 768);
+    }
+    void fill(U16 c) { std::fill((U16*)p->pBitmap->pBuffer, (U16*)p->pBitmap->pBuffer + 1024 * 768, c); }
+};
+
+
+void newDataStyle(U32 v) { newData("SPCO", v); }
+
+
+int lruLength()
+{
+    int n = 0;
+    for (CHART_IMAGE* p = T_CHART_pNewestChartImage(); p != nullptr; p = p->pOlder)
+        ++n;
+    return n;
+}
+
+class ChartRender : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        freshSources();
+        U_CONVERT_vInitialiseConversionUtility();
+        BP_STANDIN_vForget();
+        RENDER_STANDIN_vReset();
+        clearMedia();
+        freshRegistry();
+        cardPresent(0, true);
+        U_CHART_GENERIC_vReset();
+        T_CHART_TASK_vReset();
+        T_CHART_RENDER_vReset();
+        T_CHART_vSetBorderPixels(400, 400, 300, 300);
+        static FONT f0, f1, f2;
+        static const bool fonts = [] {
+            fnt_INIT_Orvane06x09(&f0);
+            fnt_INIT_Orvane06x11(&f1);
+            fnt_INIT_Orvane09x15(&f2);
+            gr_AddFont(&f0, 0);
+            gr_AddFont(&f1, 1);
+            gr_AddFont(&f2, 2);
+            return plt_InstallPatternsAndBitmaps() == 0x80000000u;
+        }();
+        ASSERT_TRUE(fonts);
+        gr_SetColorPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_CHART_HIGH]);
+        T_CHART_vLoadChartPalettes(1);
+        G_NAV_vRegisterChartResources();
+        T_CHART_vInitChartImages();
+        setU32("SCOR", 0);
+        cardChart(0, "H.NV2", vc::buildHarbourChart());
+    }
+    void TearDown() override
+    {
+        T_CHART_TASK_vReset();
+        T_CHART_RENDER_vReset();
+        U_CHART_CACHE_vInit();
+        T_CHART_vResetSources();
+        clearMedia();
+        while (MSGHEADER* p = L_MBOX_Receive(CHART_MAILBOX))
+            H_MEMORY_vDumpMail(p);
+    }
+    // The boat at the harbour and the pop-up pane (no view test) centred there.
+    void boatAndPopup()
+    {
+        H_DATABASE_bUpdateValueS32(FCID("ILAT"), HARBOUR.y, P_NORMAL);
+        H_DATABASE_bUpdateValueS32(FCID("ILON"), HARBOUR.x, P_NORMAL);
+        H_DATABASE_bUpdateValueFloat(FCID("IHDG"), 0.0f, P_NORMAL);
+        T_CHART_vSetChartInPopupWindow(TRUE, &HARBOUR);
+    }
+    BOOLEAN background(S32 scale, U8 type = CHART_TYPE_POPUP)
+    {
+        BOOLEAN b = FALSE;
+        vt::runInTask(CHART_TASK, [&] { b = T_CHART_bBackgroundRender(scale, type); });
+        return b;
+    }
+    CHART_IMAGE* lookup(S32 scale, U8 type = CHART_TYPE_POPUP)
+    {
+        char path[CHART_IMAGE_PATH_SIZE] = {};
+        U_CHART_GENERIC_vGetCurrentPathName(path);
+        return T_CHART_pGetChartImage(&HARBOUR, 0, scale, nullptr, nullptr, FALSE, path, 0, type);
+    }
+};
+
+// ---- Detailed render ----
+
+TEST_F(ChartRender, PhotoTransparencyDecidesTheClearAndTheFirstCallback)
+{
+    cardChart(0, "H.AP", std::vector<U8>(64, 0)); // the chart's aerial photos
+    reload();
+    ASSERT_NE(U_CHART_CACHE_s32GetAPChartId(T_CHART_s32EntryChartId(0)), -1);
+    const struct {
+        const char* what;
+        int ipen; // -1 missing
+        U32 style;
+        U32 spot;
+        bool cleared;
+        bool searched;
+    } rows[] = {
+        {"IPEN FALSE: no photos, cleared", 0, VURUZAVE_OVERLAY_LAND, 50, true, false},
+        {"IPEN missing: the same", -1, VURUZAVE_OVERLAY_LAND_AND_WATER, 50, true, false},
+        {"style land with SPOT 100: cleared, no photo callback", 1, VURUZAVE_OVERLAY_LAND, 100, true, false},
+        {"style hidden", 1, VURUZAVE_OVERLAY_HIDDEN, 50, true, false},
+        {"style land and water: cleared, photos after the areas", 1, VURUZAVE_OVERLAY_LAND_AND_WATER, 50, true,
+         true},
+        {"style land: photos under the chart, not cleared", 1, VURUZAVE_OVERLAY_LAND, 50, false, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        RENDER_STANDIN_vReset();
+        T_CHART_RENDER_vReset();
+        if (r.ipen < 0)
+            H_DATABASE_vDeleteEntry(FCID("IPEN"));
+        else
+            H_DATABASE_bUpdateValueBoolean(FCID("IPEN"), r.ipen ? TRUE : FALSE, P_NORMAL);
+        newDataStyle(r.style);
+        setU32("SPOT", r.spot);
+        Target t;
+        ASSERT_EQ(t.chosen, OK);
+        t.fill(0x1234);
+        ASSERT_EQ(t.render(), OK);
+        EXPECT_EQ(t.p->nChartScale, SCALE) << "published";
+        const std::vector<std::string> calls = RENDER_STANDIN_vCalls();
+        EXPECT_EQ(!calls.empty(), r.searched);
+        // Where the photo-under style keeps the pixels, the clear colour
+        // never shows; a cleared image shows no trace of the fill.
+        const std::vector<U16> px = t.pixels();
+        const bool anyFill = std::find(px.begin(), px.end(), (U16)0x1234) != px.end();
+        if (r.cleared) {
+            EXPECT_FALSE(anyFill);
+        }
+        T_CHART_vReturnUnusedChartImage(t.p);
+    }
+}
+
+TEST_F(ChartRender, NoPhotoAtAnyOfTheSevenRangesMeansNoBlend)
+{
+    cardChart(0, "H.AP", std::vector<U8>(64, 0));
+    chartt::putFile("/mnt/mmc0/ORVANE/CHARTS/TOPDOWN/P1.JPG", std::vector<U8>(16, 0));
+    reload();
+    H_DATABASE_bUpdateValueBoolean(FCID("IPEN"), FALSE, P_NORMAL);
+    Target plain;
+    ASSERT_EQ(plain.render(), OK);
+    const std::vector<U16> without = plain.pixels();
+    T_CHART_vReturnUnusedChartImage(plain.p);
+
+    H_DATABASE_bUpdateValueBoolean(FCID("IPEN"), TRUE, P_NORMAL);
+    newDataStyle(VURUZAVE_OVERLAY_LAND_AND_WATER);
+    setU32("SPOT", 50);
+    Target t;
+    ASSERT_EQ(t.render(), OK);
+    const double r = t.p->MapContext.sMapView.fRange;
+    std::vector<std::string> expected;
+    for (double f : {1.0, 0.5, 2.0, 0.25, 4.0, 0.125, 8.0}) {
+        char line[64];
+        std::snprintf(line, sizeof line, "search 1 %g", r * f);
+        expected.push_back(line);
+    }
+    EXPECT_EQ(RENDER_STANDIN_vCalls(), expected);
+    EXPECT_EQ(t.pixels(), without) << "nothing blended";
+    T_CHART_vReturnUnusedChartImage(t.p);
+
+    // A photo found at a quarter of the range: read and blended.
+    RENDER_STANDIN_vReset();
+    AP_TOPDOWN_INFO photo{};
+    std::strcpy(photo.ucFilePath, "P1.JPG");
+    photo.sAreaCovered = {{HARBOUR.x - 3000, HARBOUR.y - 3000}, {HARBOUR.x + 3000, HARBOUR.y + 3000}};
+    photo.usXResolution = photo.usYResolution = 512;
+    RENDER_STANDIN_vAddPhoto(r * 0.25, photo);
+    RENDER_STANDIN_vSetPhotoColour(0xFFFF);
+    Target p2;
+    ASSERT_EQ(p2.render(), OK);
+    const std::vector<std::string> calls = RENDER_STANDIN_vCalls();
+    ASSERT_GE(calls.size(), 5u);
+    EXPECT_EQ(calls[3], expected[3]);
+    EXPECT_EQ(calls[4].rfind("read ", 0), 0u) << "the photo read after the fourth search";
+    EXPECT_NE(p2.pixels(), without) << "blended";
+    T_CHART_vReturnUnusedChartImage(p2.p);
+}
+
+TEST_F(ChartRender, AChartFileClosedUnderTheRenderStopsItWithTheCacheFree)
+{
+    reload();
+    Target t;
+    ASSERT_EQ(t.chosen, OK);
+    U_CHART_CACHE_vCloseAllChartFiles();
+    EXPECT_EQ(t.render(), STOPPED);
+    EXPECT_EQ(t.p->nChartScale, CHART_IMAGE_PREPARING_SCALE) << "never shown";
+    TASK owner = 1;
+    std::thread other([&] { owner = L_MUTEX_GetOwnerTaskID(20); });
+    other.join();
+    EXPECT_LE(owner, 0) << "mutex 20 free";
+}
+
+TEST_F(ChartRender, ARenderStoppedBeforeAnyNonAreaLayerIsNeverShownAndTheNextTickRendersAfresh)
+{
+    reload();
+    boatAndPopup();
+    post("SCMB", 2); // waiting when the render reaches its first checkpoint
+    EXPECT_TRUE(background(SCALE));
+    EXPECT_EQ(lookup(SCALE), nullptr) << "scale 7: invisible";
+    ASSERT_NE(T_CHART_pNewestChartImage(), nullptr);
+    EXPECT_EQ(T_CHART_pNewestChartImage()->nChartScale, CHART_IMAGE_PREPARING_SCALE);
+    EXPECT_FALSE(T_CHART_bRendering());
+
+    EXPECT_TRUE(background(SCALE));
+    CHART_IMAGE* p = lookup(SCALE);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->bRenderComplete);
+    EXPECT_EQ(p->Chart_Type, CHART_TYPE_POPUP);
+    EXPECT_TRUE(T_CHART_bTakeBitmapUpdateAvailable(0));
+}
+
+// ---- Background render ----
+
+TEST_F(ChartRender, BackgroundScaleFloorReuseAndTheOldestImage)
+{
+    reload();
+    boatAndPopup();
+    for (S32 s : {7, 6, 0}) {
+        EXPECT_FALSE(background(s)) << s;
+        EXPECT_EQ(T_CHART_pNewestChartImage(), nullptr) << "nothing taken at scale " << s;
+    }
+    // With every image in use the oldest is drawn over.
+    const int n = (int)T_CHART_nChartImageCount();
+    CHART_IMAGE* oldest = T_CHART_pTakeChartImage();
+    for (int i = 1; i < n; ++i)
+        ASSERT_NE(T_CHART_pTakeChartImage(), nullptr);
+    ASSERT_EQ(T_CHART_pUnusedChartImage(), nullptr);
+    EXPECT_TRUE(background(SCALE));
+    EXPECT_EQ(lookup(SCALE), oldest);
+    EXPECT_EQ(lruLength(), n);
+    // A steady view re-uses it: the image taken for the pass goes back free
+    // undrawn.
+    EXPECT_TRUE(background(SCALE));
+    EXPECT_EQ(lookup(SCALE), oldest);
+    ASSERT_NE(T_CHART_pUnusedChartImage(), nullptr);
+    EXPECT_EQ(T_CHART_pUnusedChartImage()->nChartScale, CHART_IMAGE_PREPARING_SCALE);
+    EXPECT_EQ(lruLength(), n - 1);
+}
+
+TEST_F(ChartRender, EnteringTheChartViewDropsEveryImageAndTwoPanesOfOneViewKeepThem)
+{
+    reload();
+    boatAndPopup();
+    T_CHART_vSetChartInPopupWindow(FALSE, &HARBOUR);
+    H_DATABASE_bUpdateValueS32(FCID("CVEW"), CHART_PLUS_CHART_VIEW_PRIORITY, P_NORMAL);
+    EXPECT_TRUE(background(SCALE, CHART_TYPE_MAIN));
+    EXPECT_TRUE(background(SCALE, CHART_TYPE_LEFT));
+    EXPECT_EQ(lruLength(), 2) << "both panes' images kept";
+    EXPECT_TRUE(background(SCALE, CHART_TYPE_MAIN));
+    EXPECT_EQ(lruLength(), 2) << "re-used";
+
+    H_DATABASE_bUpdateValueS32(FCID("CVEW"), 1, P_NORMAL); // a sonar view
+    EXPECT_FALSE(background(SCALE, CHART_TYPE_MAIN));
+    EXPECT_EQ(lruLength(), 2);
+    H_DATABASE_bUpdateValueS32(FCID("CVEW"), CHART_VIEW_PRIORITY, P_NORMAL);
+    EXPECT_TRUE(background(SCALE, CHART_TYPE_MAIN));
+    EXPECT_EQ(lruLength(), 1) << "every image dropped, one drawn afresh";
+}
+
+TEST(ChartBlend, MagentaShowsTheBaseAndAlphaWeighsTheOverlay)
+{
+    const struct {
+        U16 overlay, base;
+        U32 alpha;
+        U16 out;
+    } rows[] = {
+        {0xF81F, 0x1234, 50, 0x1234},                       // magenta: the base unchanged
+        {0xF81F, 0x0000, 255, 0x0000},
+        {0xFFFF, 0x0000, 50, (U16)((50 * 31 >> 8) << 11 | (50 * 63 >> 8) << 5 | (50 * 31 >> 8))},
+        {0x0000, 0xFFFF, 50, (U16)((206 * 31 >> 8) << 11 | (206 * 63 >> 8) << 5 | (206 * 31 >> 8))},
+        {0xF800, 0x001F, 128, (U16)(15 << 11 | 15)},
+        {0x07E0, 0x07E0, 0, (U16)((256 * 63 >> 8) << 5)}, // alpha 0: the base
+    };
+    for (const auto& r : rows) {
+        U16 out = 0;
+        T_CHART_vBlendMagentaKeyed(&r.overlay, &r.base, &out, 1, r.alpha);
+        EXPECT_EQ(out, r.out) << std::hex << r.overlay << " over " << r.base << " alpha " << std::dec << r.alpha;
+    }
+}
+
+TEST(ChartBlend, PhotoBlendKeepsTheChartWeightAndOnlyTheClipArea)
+{
+    gt::TestBitmap chart{8, 4, 0xFFFF};
+    gt::TestBitmap photo{8, 4, 0x0000};
+    T_CHART_vBlendPhoto(chart, photo, 1, 7, 1, 3, 128);
+    const U16* px = (const U16*)chart->pBuffer;
+    const U32 stride = chart->__u32PixelWidthOfBuffer;
+    EXPECT_EQ(px[0], 0xFFFF) << "outside the clip area";
+    EXPECT_EQ(px[stride + 1], (U16)(15 << 11 | 31 << 5 | 15));
+    EXPECT_EQ(px[stride + 7], 0xFFFF);
+    T_CHART_vBlendPhoto(chart, photo, 0, 8, 0, 4, 0);
+    EXPECT_EQ(px[0], 0x0000) << "alpha 0: the photo";
+}
+
+TEST(ChartRenderSettings, SafetyContourAndDescriptionLanguage)
+{
+    U_CONVERT_vInitialiseConversionUtility();
+    H_DATABASE_vInit();
+    EXPECT_EQ(T_CHART_u8SafetyContour(), 0) << "no \"SCSD\"";
+    H_DATABASE_bUpdateValueFloat(FCID("SCSD"), 300.0f, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("YUDP"), U_FEET, P_NORMAL);
+    EXPECT_EQ(T_CHART_u8SafetyContour(), 255);
+    H_DATABASE_bUpdateValueU32(FCID("YUDP"), U_METRES, P_NORMAL);
+    H_DATABASE_bUpdateValueFloat(FCID("SCSD"), 10.7f, P_NORMAL);
+    EXPECT_EQ(T_CHART_u8SafetyContour(), 10);
+    EXPECT_EQ(T_CHART_nDescriptionLanguage(11), 0) << "Portuguese";
+    EXPECT_EQ(T_CHART_nDescriptionLanguage(4), 1) << "French";
+    EXPECT_EQ(T_CHART_nDescriptionLanguage(13), 9) << "Swedish";
+    EXPECT_EQ(T_CHART_nDescriptionLanguage(0), 0);
+    EXPECT_EQ(T_CHART_nDescriptionLanguage(22), 0);
+}
+
+// ---- The picture ----
+
+TEST_F(ChartRender, HarbourMapWithGrid)
+{
+    cardChart(0, "H.NV2", vc::buildHarbourChart(vc::HarbourChart{16384, 16384, 8, true}));
+    reload();
+    H_DATABASE_bUpdateValueBoolean(FCID("SCLG"), TRUE, P_NORMAL);
+    setU32("SCSS", 1);
+    Target t(HARBOUR, 15);
+    ASSERT_EQ(t.chosen, OK);
+    ASSERT_EQ(t.render(), OK);
+    gt::expectGolden(t.p->pBitmap, "chart/tests/golden", "harbour_detailed");
+}
+
+} // namespace
