@@ -29,6 +29,7 @@
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "store/h_database.h"
 #include "ui/t_info_bar.h"
+#include "util/u_convert.h"
 
 #include <algorithm>
 #include <cmath>
@@ -446,7 +447,14 @@ void vAutoZoom(const PANE_KEYS& k)
 {
     if (!bOn("SAZM") || !(bOn("IAZR") || bOn("IARO")))
         return;
-    const S32 nLevel = T_CHART_s32GetAutoZoomScale();
+    // The speed in mph to a ten-thousandth: a float "ISOG" of exactly 20
+    // mph reads back a few millionths off.
+    static const S32 s_anLevel[4] = {0, 13, 14, 15};
+    float fSpeed = 0.0f;
+    if (!bFetchFloat(FCID("ISOG"), &fSpeed))
+        return;
+    const double dMph = dGenericConvert((double)fSpeed * 3.6, U_KPH, U_MPH);
+    const S32 nLevel = s_anLevel[T_CHART_s32GetSpeedRange((float)(std::round(dMph * 1e4) / 1e4))];
     if (nLevel != 0 && s_bUpdateAutoZoomScale.exchange(FALSE))
         H_DATABASE_bUpdateValueS32(k.scale, nLevel, P_NORMAL);
 }

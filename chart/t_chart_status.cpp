@@ -15,6 +15,7 @@
 #include "store/h_database.h"
 #include "ui/t_info.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -273,7 +274,9 @@ void T_CHART_vDrawUpperRightStrings(BITMAP* pBitmap, const WINDOW_SPECIFICATION*
     if (font == nullptr)
         return;
     const S32 lh = (S32)font->u32Height - (S32)font->u32Ascender;
-    S32 top = (S32)pBitmap->pixels_high;
+    // The top of the pane: the bitmap's for a full-height pane; an inset's
+    // lines stay inside it rather than being clipped away above it.
+    S32 top = std::min((S32)pBitmap->pixels_high, psWindowSpec->drawWindow.s32ClipTop + 1);
     BOOLEAN bCursor = FALSE;
     if (H_DATABASE_bFetchBoolean(FCID("ICAC"), &bCursor, nullptr, nullptr) && bCursor &&
         (T_NAV_bIsMyChartCursorView(psWindowSpec->currentLayer, psWindowSpec->drawWindowType) ||

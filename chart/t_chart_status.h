@@ -66,7 +66,8 @@ BOOLEAN T_CHART_bGetVesselOffsetPixelDistance(NAV_VIEW_INFO* pNVI, float* pfOffs
 // without a scale-bar row.
 void T_CHART_vRenderChartScale(NAV_VIEW_INFO* pNVI, S32 nXPosition, S32 nYPosition, const FONT_DEF* pFont);
 // Up to three status lines (null: absent) stacked down from the top of
-// the bitmap, right-aligned to the pane of width nWindowWidth.
+// the pane (at most the bitmap's), right-aligned to the pane of width
+// nWindowWidth.
 void T_CHART_vDrawUpperRightStrings(BITMAP* pBitmap, const WINDOW_SPECIFICATION* psWindowSpec, S32 nWindowWidth,
                                     const TEXT_TABLE* pString1, const TEXT_TABLE* pString2,
                                     const TEXT_TABLE* pString3);
