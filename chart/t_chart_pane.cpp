@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
 #include <cstring>
 
 namespace {
@@ -74,7 +75,19 @@ struct PANE_MEMORY {
     S32 nYOffset = 0;
 };
 
-const CHART_PANE_CALLS REAL_CALLS = {T_CHART_bRenderingAvailable, T_CHART_eChooseView,
+// The view choice reads chart bytes: a failed read comes back through the
+// view task's recovery point as no map.
+ERRORCODE eChooseViewGuarded(CHART_FILETYPE eChartFileType, S32 nChartScale, const POINT* pptCenterMM,
+                             MAPCONTEXT2* pMapContext, POINT* pptCenterRel, S32 nAllowedOverzoomLevels,
+                             S32* pnSuitability, BOOLEAN* pbCovered)
+{
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return CHART_NO_MAP;
+    return T_CHART_eChooseView(eChartFileType, nChartScale, pptCenterMM, pMapContext, pptCenterRel,
+                               nAllowedOverzoomLevels, pnSuitability, pbCovered);
+}
+
+const CHART_PANE_CALLS REAL_CALLS = {T_CHART_bRenderingAvailable, eChooseViewGuarded,
                                      T_CHART_eRenderFastMap,      T_CHART_vRenderMapBorders,
                                      T_CHART_vRenderLatLonLines,  T_CHART_bChartsAreLoaded,
                                      U_CHART_GENERIC_bIsChartCardOpen};
