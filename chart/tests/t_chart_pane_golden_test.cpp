@@ -7,6 +7,7 @@
 #include "chart/t_chart_pane.h"
 #include "chart/t_chart_settings.h"
 #include "chart/tests/chart_sources_world.h"
+#include "chart_sdk/graphics/gr_context.h"
 #include "graphics/color.h"
 #include "graphics/g_icon.h"
 #include "graphics/tests/g_testing.h"
@@ -39,7 +40,9 @@ TEST(ChartPaneGolden, TheHarbourUnderTheBoatWithScaleBar)
     T_NAV_TWR_vClearTables();
     T_CHART_SETTINGS_vReset();
     T_CHART_PANE_vReset();
+    // The chart palette of the white colour palette, as the unit installs it.
     T_CHART_vLoadChartPalettes(0);
+    gr_SetColorPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_CHART_HIGH]);
     // The fast map's slice is measured on the kernel clock, held still.
     L_CLOCK_vHoldTestClock(TRUE);
     cardChart(0, "H.NV2", vc::buildHarbourChart());
