@@ -73,7 +73,7 @@ void BM_ComposePaneFromReadyImage(benchmark::State& state)
     BITMAP* frame = G_BUFFERS_pCreateFullScreenBitmap();
     WINDOW_SPECIFICATION ws{28, SPLIT_FULL_WINDOW, SPLIT_FULL_WINDOW, {0, 599, 799, 0}, FALSE, 0};
     for (auto _ : state) {
-        T_CHART_vSetBitmapUpdateAvailable();
+        T_CHART_PANE_vSetBitmapUpdateAvailable();
         T_CHART_vDrawChartView(frame, &ws);
         benchmark::ClobberMemory();
     }

@@ -725,11 +725,11 @@ void T_CHART_vEnableChartInPopupWindow(BOOLEAN bEnable)
     s_bHasChartInPopupWindow.store(bEnable ? TRUE : FALSE);
     if (bEnable)
         return;
-    T_CHART_vInvalidateSavedBitmaps();
+    T_CHART_PANE_vInvalidateSavedBitmaps();
     T_CHART_vInvalidateChartImages();
 }
 
-BOOLEAN T_CHART_bHasChartInPopupWindow(void) { return s_bHasChartInPopupWindow.load(); }
+BOOLEAN T_CHART_PANE_bHasChartInPopupWindow(void) { return s_bHasChartInPopupWindow.load(); }
 
 POINT T_CHART_ptChartInPopupWindowCenter(void) { return s_ChartInPopupWindowCenterMM; }
 
@@ -821,19 +821,19 @@ void T_CHART_vDrawChartInPopupWindow(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWi
 
 CHART_BITMAP_STATE* T_CHART_pSavedBitmapState(BOOLEAN bLeftPane) { return bLeftPane ? &s_stateLeft : &s_stateMain; }
 
-void T_CHART_vInvalidateSavedBitmaps(void)
+void T_CHART_PANE_vInvalidateSavedBitmaps(void)
 {
     s_stateMain.bInvalidateSavedBitmap.store(TRUE);
     s_stateLeft.bInvalidateSavedBitmap.store(TRUE);
 }
 
-void T_CHART_vSetBitmapUpdateAvailable(void)
+void T_CHART_PANE_vSetBitmapUpdateAvailable(void)
 {
     s_stateMain.bBitmapUpdateAvailable.store(TRUE);
     s_stateLeft.bBitmapUpdateAvailable.store(TRUE);
 }
 
-void T_CHART_vSetUpdateAutoZoomScale(void) { s_bUpdateAutoZoomScale.store(TRUE); }
+void T_CHART_PANE_vSetUpdateAutoZoomScale(void) { s_bUpdateAutoZoomScale.store(TRUE); }
 
 void T_CHART_PANE_vInstallCalls(const CHART_PANE_CALLS* pCalls) { s_pCalls.store(pCalls != nullptr ? pCalls : &REAL_CALLS); }
 

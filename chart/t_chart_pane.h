@@ -55,7 +55,7 @@ void T_CHART_vDrawChartView(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec)
 // chart image), and its drawing around pChartCenterPosition with the
 // selected items pTwrItemsToShow (the navigation's id list) over it.
 void T_CHART_vEnableChartInPopupWindow(BOOLEAN bEnable);
-BOOLEAN T_CHART_bHasChartInPopupWindow(void);
+BOOLEAN T_CHART_PANE_bHasChartInPopupWindow(void);
 POINT T_CHART_ptChartInPopupWindowCenter(void);
 void T_CHART_vDrawChartInPopupWindow(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec,
                                      POINT* pChartCenterPosition, const U16* pTwrItemsToShow);
@@ -63,11 +63,11 @@ void T_CHART_vDrawChartInPopupWindow(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWi
 // The saved-bitmap state of the main (full-screen or right) or left pane.
 CHART_BITMAP_STATE* T_CHART_pSavedBitmapState(BOOLEAN bLeftPane);
 // Both panes: compose anew at the next frame; new content is available.
-void T_CHART_vInvalidateSavedBitmaps(void);
-void T_CHART_vSetBitmapUpdateAvailable(void);
+void T_CHART_PANE_vInvalidateSavedBitmaps(void);
+void T_CHART_PANE_vSetBitmapUpdateAvailable(void);
 // One-shot permission for the speed-driven auto zoom to set the scale
 // (the chart task's auto-zoom timer gives it).
-void T_CHART_vSetUpdateAutoZoomScale(void);
+void T_CHART_PANE_vSetUpdateAutoZoomScale(void);
 
 // What the composition calls of the image pool, the view choice, the fast
 // map and the chart sources; the real ones unless a test installs others.

@@ -339,7 +339,7 @@ TEST_F(ChartPane, AWidthOrInstrumentChangeResetsThePaneAndALayerChangeInvalidate
         {"the split moved", [](ChartPane*) {}, 599},
         {"instrument boxes", [](ChartPane*) { putS32("CVEW", 29); }, 799},
         {"another layer", [](ChartPane* t) { t->ws.currentLayer = 35; }, 799},
-        {"the chart task's invalidation", [](ChartPane*) { T_CHART_vInvalidateSavedBitmaps(); }, 799},
+        {"the chart task's invalidation", [](ChartPane*) { T_CHART_PANE_vInvalidateSavedBitmaps(); }, 799},
     };
     for (const ROW& r : rows) {
         SCOPED_TRACE(r.what);
@@ -389,7 +389,7 @@ TEST_F(ChartPane, AutoZoomSetsTheSpeedsLevelOncePerPermission)
         putS32("SNCS", 18);
         frame();
         EXPECT_EQ(s32("SNCS"), 18) << "not without the timer's permission";
-        T_CHART_vSetUpdateAutoZoomScale();
+        T_CHART_PANE_vSetUpdateAutoZoomScale();
         frame();
         EXPECT_EQ(s32("SNCS"), level);
         putS32("SNCS", 18);
@@ -524,7 +524,7 @@ TEST_F(ChartPane, PointOfSaleModeDrawsNeitherScaleBarNorOverzoom)
         SCOPED_TRACE(bPOS);
         putU32("CCST", bPOS ? STATE_POINT_OF_SALE : 0);
         putBool("IPCG", bPOS);
-        T_CHART_vInvalidateSavedBitmaps();
+        T_CHART_PANE_vInvalidateSavedBitmaps();
         frame();
         EXPECT_EQ(at(bmp, status) == entry(CHART_ENTRY_BACKGROUND), !bPOS) << "Overzoom";
         EXPECT_EQ(at(bmp, bar) == entry(CHART_ENTRY_SCALE_DARK), !bPOS) << "scale bar";
@@ -541,10 +541,10 @@ TEST_F(ChartPane, TheInsetGivesWayWhenTheGroupManagerIsLeft)
     frame();
     EXPECT_EQ(g.nPool, 0);
     EXPECT_EQ(at(bmp, PROBE), entry(CHART_ENTRY_BACKGROUND));
-    EXPECT_TRUE(T_CHART_bHasChartInPopupWindow());
+    EXPECT_TRUE(T_CHART_PANE_bHasChartInPopupWindow());
     putU32("CMNU", 0);
     frame();
-    EXPECT_FALSE(T_CHART_bHasChartInPopupWindow());
+    EXPECT_FALSE(T_CHART_PANE_bHasChartInPopupWindow());
     EXPECT_EQ(g.nPool, 1);
     EXPECT_EQ(at(bmp, PROBE), IMAGE_A);
 }
