@@ -13,19 +13,24 @@
 #include "graphics/g_buffers.h"
 #include "graphics/g_icon.h"
 #include "graphics/u_fonts.h"
+#include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr.h"
 #include "store/h_database.h"
 #include "util/u_convert.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace {
 
 constexpr size_t FRAME_BYTES = 800 * 600 * sizeof(COLOR);
 
+U32 s_au32Image[1024 * 768 / 2]; // the chart image's pixels, as the chart task's block holds them
+BITMAP s_Image;
 BITMAP* s_pImage = nullptr;
 
 // The image pool's placement: the pane's rectangle of the image, centred.
@@ -54,10 +59,9 @@ void setBytes(benchmark::State& state) { state.SetBytesProcessed((int64_t)state.
 
 void BM_ComposePaneFromReadyImage(benchmark::State& state)
 {
-    U_CONVERT_vInitialiseConversionUtility();
-    H_DATABASE_vInit();
     U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
     G_ICON_vSetIconPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_ICON]);
+    T_NAV_NVRAM_vInit();
     T_NAV_TWR_vClearTables();
     T_CHART_SETTINGS_vReset();
     T_CHART_PANE_vReset();
@@ -68,7 +72,7 @@ void BM_ComposePaneFromReadyImage(benchmark::State& state)
     H_DATABASE_bUpdateValueFloat(FCID("IHDG"), 0.0f, P_NORMAL);
     H_DATABASE_bUpdateValueU32(FCID("SCOR"), 0, P_NORMAL);
     H_DATABASE_bUpdateValueS32(FCID("SNCS"), 15, P_NORMAL);
-    s_pImage = G_BUFFERS_pCreateBitmap(1024, 768, nullptr, nullptr);
+    s_pImage = G_BUFFERS_pCreateBitmap(1024, 768, &s_Image, s_au32Image);
     G_BMP_vSet(s_pImage, 0x1234);
     BITMAP* frame = G_BUFFERS_pCreateFullScreenBitmap();
     WINDOW_SPECIFICATION ws{28, SPLIT_FULL_WINDOW, SPLIT_FULL_WINDOW, {0, 599, 799, 0}, FALSE, 0};
@@ -80,7 +84,6 @@ void BM_ComposePaneFromReadyImage(benchmark::State& state)
     setBytes(state);
     T_CHART_PANE_vInstallCalls(nullptr);
     G_BUFFERS_vFreeFullScreenBitmap(frame);
-    G_BUFFERS_vFreeBitmap(s_pImage);
 }
 BENCHMARK(BM_ComposePaneFromReadyImage);
 
@@ -97,4 +100,20 @@ BENCHMARK(BM_Reference_memcpy_Frame);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Under a unit root of its own, as the unit's navigation store needs one.
+int main(int argc, char** argv)
+{
+    char tmpl[] = "/tmp/vondrel-chart-pane-bench-XXXXXX";
+    const char* root = mkdtemp(tmpl);
+    if (root == nullptr)
+        return 1;
+    setenv("VONDREL_ROOT", root, 1);
+    U_CONVERT_vInitialiseConversionUtility();
+    H_DATABASE_vInit();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    return 0;
+}

@@ -107,7 +107,7 @@ COMPOSER s_View;
 COMPOSER s_Popup;
 PANE_MEMORY s_aPane[2]; // main, left
 PANE_MEMORY s_PopupPane;
-POINT s_ChartInPopupWindowCenterMM{};
+std::atomic<POINT> s_ChartInPopupWindowCenterMM{POINT{}}; // read by the chart task
 
 const CHART_PANE_CALLS& calls() { return *s_pCalls.load(); }
 
@@ -731,7 +731,7 @@ void T_CHART_vEnableChartInPopupWindow(BOOLEAN bEnable)
 
 BOOLEAN T_CHART_PANE_bHasChartInPopupWindow(void) { return s_bHasChartInPopupWindow.load(); }
 
-POINT T_CHART_ptChartInPopupWindowCenter(void) { return s_ChartInPopupWindowCenterMM; }
+POINT T_CHART_ptChartInPopupWindowCenter(void) { return s_ChartInPopupWindowCenterMM.load(); }
 
 void T_CHART_vDrawChartInPopupWindow(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec,
                                      POINT* pChartCenterPosition, const U16* pTwrItemsToShow)
@@ -739,7 +739,7 @@ void T_CHART_vDrawChartInPopupWindow(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWi
     if (!s_bHasChartInPopupWindow.load() || pBitmap == nullptr || psWindowSpec == nullptr ||
         pChartCenterPosition == nullptr)
         return;
-    s_ChartInPopupWindowCenterMM = *pChartCenterPosition;
+    s_ChartInPopupWindowCenterMM.store(*pChartCenterPosition);
     const WINDOW_SPECIFICATION& ws = *psWindowSpec;
 
     FRAME f;
@@ -851,7 +851,7 @@ void T_CHART_PANE_vReset(void)
     s_Popup = COMPOSER{};
     s_aPane[0] = s_aPane[1] = PANE_MEMORY{};
     s_PopupPane = PANE_MEMORY{};
-    s_ChartInPopupWindowCenterMM = {};
+    s_ChartInPopupWindowCenterMM.store(POINT{});
     std::memset(s_au32SavedPixels, 0, sizeof s_au32SavedPixels);
     T_CHART_STATUS_vReset();
 }
