@@ -9,6 +9,8 @@
 
 #include "chart/t_chart.h"
 #include "chart/t_chart_layer.h"
+#include "chart/t_chart_pane.h"
+#include "chart/t_chart_settings.h"
 #include "chart/t_chart_standin.h"
 #include "chart/t_chart_task.h"
 #include "chart/u_chart_generic.h"
@@ -37,14 +39,14 @@ void A_HOOKS_vInstallNav(void)
     // an upgrade from a release without groups.
     static const NAV_SYSTEM_CALLS system = {U_SHUTDOWN_vShutdown, VERSION_bIsUpgradingToGroupedWaypointManagement};
     T_NAV_UPCALLS_vInstallSystem(&system);
-    // The chart panes of the views the navigation task registers and the
-    // chart menus. The rotation stays north up (null) while the panes are
-    // the stand-in's north-up fill. Then the lake-chart cards: their
+    // The chart panes of the views the navigation task registers (the
+    // perspective one still the stand-in's), the chart's rotation for the
+    // painters, and the chart menus. Then the lake-chart cards: their
     // folders and lake list for the menus, the store demonstration, and
     // the lake-chart paths and pick of contour following.
     static const NAV_CHART_CALLS chart = {T_CHART_vDrawChartView,
                                           T_CHART_3D_vDrawVuruzave,
-                                          nullptr,
+                                          T_CHART_s32GetChartOrientationAngle,
                                           T_CHART_vCallRegisterChartSelectMenuItem,
                                           T_CHART_LAYER_bIsCustomNeeded,
                                           T_CHART_LAYER_vSetupCustomChartLayerMenu,
@@ -57,7 +59,7 @@ void A_HOOKS_vInstallNav(void)
                                           T_CHART_nGetFTCPaths,
                                           U_CHART_GENERIC_vDORRIMStevrinInit,
                                           T_CHART_vSetStevrinPath,
-                                          nullptr,
+                                          T_CHART_vEnableChartInPopupWindow,
                                           T_CHART_vReRenderAll,
                                           T_CHART_vChartDeclutter,
                                           T_CHART_vChartDeclutterHandleZoom};

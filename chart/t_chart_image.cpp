@@ -37,6 +37,7 @@ std::atomic<S32> s_nBorderPixelsLeft{400};
 std::atomic<S32> s_nBorderPixelsRight{400};
 std::atomic<S32> s_nBorderPixelsBottom{300};
 std::atomic<S32> s_nBorderPixelsTop{300};
+std::atomic<BOOLEAN> s_bInvalidateChartImages{FALSE};
 
 // 0..180 degrees between two rotations.
 double dAngleBetween(double a, double b)
@@ -334,6 +335,10 @@ BOOLEAN T_CHART_bRenderingAvailable(NAV_VIEW_INFO* pNVI, S32 nClipLeft, S32 nCli
         *pbComplete = bComplete;
     return TRUE;
 }
+
+void T_CHART_vInvalidateChartImages(void) { s_bInvalidateChartImages.store(TRUE); }
+
+BOOLEAN T_CHART_bTakeChartImagesInvalidation(void) { return s_bInvalidateChartImages.exchange(FALSE); }
 
 CHART_IMAGE* T_CHART_pNewestChartImage(void) { return s_pNewest; }
 CHART_IMAGE* T_CHART_pUnusedChartImage(void) { return s_pUnused; }

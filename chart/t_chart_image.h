@@ -82,6 +82,12 @@ CHART_IMAGE* T_CHART_pTakeChartImage(void);
 BOOLEAN T_CHART_bRenderingAvailable(NAV_VIEW_INFO* pNVI, S32 nClipLeft, S32 nClipBottom, BOOLEAN* pbOverzoom,
                                     BOOLEAN* pbCovered, BOOLEAN* pbComplete, BOOLEAN bHasOffset, S32 nLeftPane);
 
+// Every cached image is stale (a view switched its look): the chart task
+// frees them all after its current event. Any thread; the chart task takes
+// the request once.
+void T_CHART_vInvalidateChartImages(void);
+BOOLEAN T_CHART_bTakeChartImagesInvalidation(void);
+
 // The list heads and the images in service (tests).
 CHART_IMAGE* T_CHART_pNewestChartImage(void);
 CHART_IMAGE* T_CHART_pUnusedChartImage(void);

@@ -4,6 +4,7 @@
 #include "chart/t_chart.h"
 #include "chart/t_chart_image.h"
 #include "chart/t_chart_layer.h"
+#include "chart/t_chart_pane.h"
 #include "chart/t_chart_render.h"
 #include "chart/t_chart_settings.h"
 #include "chart/u_chart_generic.h"
@@ -50,6 +51,14 @@ std::atomic<BOOLEAN> s_abBitmapUpdateAvailable[2] = {FALSE, FALSE};
 TIMER_INFO* s_pRenderTimer = nullptr;
 TIMER_INFO* s_autozoomblk = nullptr;
 std::atomic<TIMER_INFO*> s_clkChartDeclutter{nullptr};
+
+// The speed-driven auto zoom may set the scale once: the views' permission
+// and the task's own record of it.
+void vPermitAutoZoom(void)
+{
+    s_bUpdateAutoZoomScale.store(TRUE);
+    T_CHART_PANE_vSetUpdateAutoZoomScale();
+}
 
 void vFatal(U32 u32Line, const char* pcText)
 {
@@ -133,7 +142,7 @@ void vCardKey(U32 slot, U32 v)
 void vAutoZoomKey(BOOLEAN bOn)
 {
     if (bOn) {
-        s_bUpdateAutoZoomScale.store(TRUE);
+        vPermitAutoZoom();
         vStartAutoZoom();
     } else if (s_autozoomblk != nullptr) {
         L_TIMER_Stop(s_autozoomblk);
@@ -223,7 +232,7 @@ void vAutoZoomPane(const char (&zoomed)[5], const char (&count)[5])
         t = 0;
     ++t;
     if (t > CHART_AUTO_ZOOM_HANDBACK) {
-        s_bUpdateAutoZoomScale.store(TRUE);
+        vPermitAutoZoom();
         H_DATABASE_bUpdateValueS32(FCID(zoomed), 0, P_NORMAL);
         H_DATABASE_bUpdateValueS32(FCID(count), 0, P_NORMAL);
     } else {
@@ -234,7 +243,7 @@ void vAutoZoomPane(const char (&zoomed)[5], const char (&count)[5])
 void vRenderTick(void)
 {
     if (T_CHART_bCrossSpeedRange())
-        s_bUpdateAutoZoomScale.store(TRUE);
+        vPermitAutoZoom();
     S32 nScale = 0;
     if (T_CHART_bHasChartInPopupWindow() && bFetchS32("INCN", &nScale)) {
         T_CHART_bBackgroundRender(nScale, CHART_TYPE_POPUP);
@@ -349,7 +358,8 @@ void T_CHART_vHandleEvent(SEMA sFired)
     default:
         break;
     }
-    if (s_bInvalidateChartImages.exchange(FALSE))
+    // The views ask for it too (the pop-up inset switched off).
+    if (s_bInvalidateChartImages.exchange(FALSE) | T_CHART_bTakeChartImagesInvalidation())
         T_CHART_vFreeAllImages();
 }
 
@@ -421,16 +431,19 @@ BOOLEAN T_CHART_bChartDeclutterEnabled(void) { return s_bChartDeclutterEnable.lo
 BOOLEAN T_CHART_bTakeUpdateAutoZoomScale(void) { return s_bUpdateAutoZoomScale.exchange(FALSE); }
 U32 T_CHART_u32OverlayStyle(void) { return s_u32OverlayStyle.load(); }
 
+// Both the task's record and the views' panes are told.
 void T_CHART_vInvalidateSavedBitmaps(void)
 {
     s_abSavedBitmapInvalid[0].store(TRUE);
     s_abSavedBitmapInvalid[1].store(TRUE);
+    T_CHART_PANE_vInvalidateSavedBitmaps();
 }
 
 void T_CHART_vSetBitmapUpdateAvailable(void)
 {
     s_abBitmapUpdateAvailable[0].store(TRUE);
     s_abBitmapUpdateAvailable[1].store(TRUE);
+    T_CHART_PANE_vSetBitmapUpdateAvailable();
 }
 
 BOOLEAN T_CHART_bTakeSavedBitmapInvalid(U32 u32Pane)

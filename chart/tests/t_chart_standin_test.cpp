@@ -1,6 +1,5 @@
-// The chart panes' stand-in: the pane is filled, described around the boat
-// or the cursor at the chart scale, its scales published, and the overlays
-// drawn over the fill.
+// The perspective pane's stand-in: the pane is filled and its scale
+// published.
 #include "chart/t_chart_standin.h"
 
 #include "graphics/color.h"
@@ -45,26 +44,6 @@ protected:
     const vt::TempRoot& root = vt::processRoot();
     BITMAP* bmp = nullptr;
 };
-
-TEST_F(ChartStandIn, TheChartPaneIsSeaWithTheBoatAtItsCentreAndItsScalePublished)
-{
-    T_CHART_vDrawChartView(bmp, nullptr);
-    EXPECT_EQ(s32Key("ICPM"), 1 << 20);
-    EXPECT_EQ(G_PIXEL_colorGetPhysicalPixel(bmp, 5, 5), T_CHART_STANDIN_SEA);
-    EXPECT_NE(G_PIXEL_colorGetPhysicalPixel(bmp, 400, 300), T_CHART_STANDIN_SEA) << "the boat";
-
-    // The active cursor takes the centre.
-    H_DATABASE_bUpdateValueBoolean(FCID("ICAC"), TRUE, P_NORMAL);
-    H_DATABASE_bUpdateValueS32(FCID("ICLN"), 1000100, P_NORMAL);
-    H_DATABASE_bUpdateValueS32(FCID("ICLT"), 6000050, P_NORMAL);
-    H_DATABASE_bUpdateValueS32(FCID("SNCS"), 14, P_NORMAL);
-    NAV_VIEW_INFO nvi;
-    T_CHART_vStandInViewInfo(bmp, nullptr, FALSE, &nvi);
-    EXPECT_EQ(nvi.ptCenterMM.x, 1000100);
-    EXPECT_EQ(nvi.ptCenterMM.y, 6000050);
-    EXPECT_EQ(nvi.nPixelsPerMMM, 1 << 18);
-    EXPECT_TRUE(nvi.bCursorActive);
-}
 
 TEST_F(ChartStandIn, ThePerspectivePanePublishesItsScale)
 {

@@ -86,6 +86,20 @@ typedef struct tag_NAV_VIEW_INFO {
     POINT ptDataOrigin;
     BOOLEAN bCursorActive;  // the chart cursor is shown at the pane centre
     POINT ptCenterRel;      // pixel of the view centre in the chart image the pane is cut from
+    // 3D panes: the terrain tiles chosen around the centre (0: nothing to
+    // draw) and the one under it (-1: none), the ground distance ahead of
+    // the centre under the bottom row and the lateral offsets in metres of
+    // the bottom row's and the horizon row's ends, the terrain height factor
+    // (1 when unset) and the terrain height at the centre.
+    S32 nNumTiles;
+    S32 nClipBottom;
+    S32 nClipLeftBottom;
+    S32 nClipRightBottom;
+    S32 nClipLeftHorizon;
+    S32 nClipRightHorizon;
+    U32 u32VerticalExaggeration;
+    S32 nCenterTile;
+    S32 nWaterHeightFixed;
 } NAV_VIEW_INFO;
 
 // One waypoint of the proximity flags, as the chart overlay builds them.
