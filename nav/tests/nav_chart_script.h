@@ -66,6 +66,7 @@ inline const NAV_CHART_CALLS* calls()
         nullptr,
         nullptr,
         NAV_STANDIN_vSetStevrinPath,
+        nullptr,
         [] { ++script().reRenders; },
         nullptr,
         nullptr,

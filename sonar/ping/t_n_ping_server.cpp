@@ -518,8 +518,7 @@ void vResetServerState(void)
         U_NETWORKDEST_pvFree(pvTable);
         s_pvNetworkDestinations = U_NETWORKDEST_pvNew();
     }
-    for (bool& b : s_abClientDataUsed)
-        b = false;
+    s_clientData = {};
     s_bClientLost = false;
     s_bSyncLocalSideRange = false;
     for (std::atomic<U32>& u32Group : s_au32Group)
