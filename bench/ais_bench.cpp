@@ -41,7 +41,9 @@ const std::vector<std::string>& sentences()
             p.set(0, 6, 1).set(8, 30, 366000000 + i * 7).set(38, 4, 0).set(42, 8, 0).set(50, 10, 40 + i % 120);
             p.set(60, 1, 1).set(61, 28, std::lround(lon * 600000.0)).set(89, 27, std::lround(lat * 600000.0));
             p.set(116, 12, (i * 37) % 3600).set(128, 9, (i * 41) % 360).set(137, 6, i % 60);
-            out.push_back("!" + aistest::single(p));
+            std::string sentence(1, '!');
+            sentence += aistest::single(p);
+            out.push_back(sentence);
         }
         return out;
     }();

@@ -575,10 +575,13 @@ struct PASS {
     U8 u8ChartType;
 };
 
+// Paths are kept in the image's fixed field: what does not fit is cut.
 void vCopyPath(char* pcTo, const char* pcFrom)
 {
-    std::strncpy(pcTo, pcFrom, CHART_IMAGE_PATH_SIZE - 1);
-    pcTo[CHART_IMAGE_PATH_SIZE - 1] = '\0';
+    U32 i = 0;
+    for (; i + 1 < CHART_IMAGE_PATH_SIZE && pcFrom[i] != '\0'; ++i)
+        pcTo[i] = pcFrom[i];
+    pcTo[i] = '\0';
 }
 
 // Sets up the image's drawing context, rotation and map context.
