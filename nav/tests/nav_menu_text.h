@@ -50,37 +50,34 @@ bool highlightReads(const gt::Rgb& shot, const Ink& ink)
     return false;
 }
 
-// The chart alone on the page: the water's blue nearly everywhere above
-// the readouts, and no white split line down the middle.
+// The chart alone on the page: no pane divider (a dark line from top to
+// bottom) near the middle, and the boat's orange on the chart.
 bool showsFullChart(const gt::Rgb& shot)
 {
     if (shot.width != 800 || shot.height != 600)
         return false;
-    auto water = [&](U32 x, U32 y) {
+    auto dark = [&](U32 x, U32 y) {
         const U8* p = px(shot, x, y);
-        return p[2] > 200 && p[0] < 120;
+        return p[0] + p[1] + p[2] < 200;
     };
-    bool split = true;
-    for (U32 y = 60; y < 480 && split; y += 10) {
-        bool white = false;
-        for (U32 x = 397; x <= 403; ++x)
-            white = white || (px(shot, x, y)[0] == 255 && px(shot, x, y)[1] == 255 && px(shot, x, y)[2] == 255);
-        split = white;
+    for (U32 x = 394; x <= 406; ++x) {
+        U32 rows = 0, darkRows = 0;
+        for (U32 y = 60; y < 480; y += 10, ++rows)
+            darkRows += dark(x, y);
+        if (darkRows * 10 >= rows * 9)
+            return false;
     }
-    if (split)
-        return false;
-    size_t blue = 0, all = 0;
-    for (U32 y = 0; y < 480; y += 8)
-        for (U32 x = 0; x < 800; x += 8, ++all)
-            blue += water(x, y);
-    if (blue * 100 <= all * 80)
-        return false;
-    // The boat's orange (the perspective view draws the boat as an outline).
-    size_t boat = 0;
+    // The boat's orange (the perspective view draws the boat as an outline),
+    // about the middle of the page: a chart pane of a split page has it in
+    // its own half, the vessel offset moves it less than that.
+    size_t boat = 0, sumX = 0;
     for (U32 y = 50; y < 480; ++y)
         for (U32 x = 0; x < 800; ++x)
-            boat += px(shot, x, y)[0] == 255 && px(shot, x, y)[1] == 146 && px(shot, x, y)[2] == 0;
-    return boat > 15;
+            if (px(shot, x, y)[0] == 255 && px(shot, x, y)[1] == 146 && px(shot, x, y)[2] == 0) {
+                ++boat;
+                sumX += x;
+            }
+    return boat > 15 && sumX / boat >= 220 && sumX / boat <= 580;
 }
 
 } // namespace
