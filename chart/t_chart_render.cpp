@@ -522,9 +522,54 @@ U8 T_CHART_u8SafetyContour(void)
     return d > 0.0 ? (U8)d : 0;
 }
 
+namespace {
+
+// Sixteen pixels at a time in 16-bit lanes. Per channel a*p + (256-a)*q
+// equals 256*q + a*(p-q); with a at most 256 and a channel at most 63 that
+// product fits a signed 16-bit lane, and the arithmetic shift floors it as
+// the scalar mix does, so both give the same pixels.
+using V16S = S16 __attribute__((vector_size(32)));
+using V16U = U16 __attribute__((vector_size(32)));
+
+__attribute__((target_clones("avx2", "default"))) void vBlendMagentaKeyedLanes(const U16* pu16Overlay,
+                                                                               const U16* pu16Base, U16* pu16Out,
+                                                                               size_t nBlocks, U32 alpha)
+{
+    constexpr size_t LANES = sizeof(V16S) / sizeof(S16);
+    const V16S a = V16S{} + (S16)alpha;
+    const V16S key = V16S{} + (S16)CHART_MAGENTA;
+    for (size_t n = 0; n < nBlocks; ++n) {
+        V16S p;
+        V16S q;
+        std::memcpy(&p, pu16Overlay + n * LANES, sizeof p);
+        std::memcpy(&q, pu16Base + n * LANES, sizeof q);
+        const V16S pr = (V16S)((V16U)p >> 11);
+        const V16S qr = (V16S)((V16U)q >> 11);
+        const V16S pg = (p >> 5) & 0x3F;
+        const V16S qg = (q >> 5) & 0x3F;
+        const V16S pb = p & 0x1F;
+        const V16S qb = q & 0x1F;
+        const V16S r = qr + ((a * (pr - qr)) >> 8);
+        const V16S g = qg + ((a * (pg - qg)) >> 8);
+        const V16S b = qb + ((a * (pb - qb)) >> 8);
+        const V16U mix = ((V16U)r << 11) | ((V16U)g << 5) | (V16U)b;
+        const V16U keyed = (V16U)(p == key);
+        const V16U out = ((V16U)q & keyed) | (mix & ~keyed);
+        std::memcpy(pu16Out + n * LANES, &out, sizeof out);
+    }
+}
+
+} // namespace
+
 void T_CHART_vBlendMagentaKeyed(const U16* pu16Overlay, const U16* pu16Base, U16* pu16Out, size_t nPixels, U32 alpha)
 {
-    for (size_t i = 0; i < nPixels; ++i) {
+    constexpr size_t LANES = sizeof(V16S) / sizeof(S16);
+    size_t i = 0;
+    if (alpha <= 256) {
+        vBlendMagentaKeyedLanes(pu16Overlay, pu16Base, pu16Out, nPixels / LANES, alpha);
+        i = nPixels / LANES * LANES;
+    }
+    for (; i < nPixels; ++i) {
         const U16 a = pu16Overlay[i];
         pu16Out[i] = a == CHART_MAGENTA ? pu16Base[i] : u16Mix(alpha, a, pu16Base[i]);
     }

@@ -32,6 +32,7 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -365,6 +366,32 @@ TEST(ChartBlend, MagentaShowsTheBaseAndAlphaWeighsTheOverlay)
         U16 out = 0;
         T_CHART_vBlendMagentaKeyed(&r.overlay, &r.base, &out, 1, r.alpha);
         EXPECT_EQ(out, r.out) << std::hex << r.overlay << " over " << r.base << " alpha " << std::dec << r.alpha;
+    }
+}
+
+TEST(ChartBlend, WholeRowsBlendAsSinglePixelsDo)
+{
+    // Long runs go many pixels at a time; each must come out as the same
+    // pixel blended alone, the ragged end and every alpha included.
+    constexpr size_t N = 1000;
+    std::vector<U16> overlay(N), base(N), out(N);
+    U32 seed = 12345;
+    for (size_t i = 0; i < N; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        overlay[i] = i % 9 == 0 ? 0xF81F : (U16)(seed >> 16);
+        base[i] = (U16)seed;
+    }
+    overlay[1] = 0xFFFF;
+    base[1] = 0x0000;
+    overlay[2] = 0x0000;
+    base[2] = 0xFFFF;
+    for (U32 alpha : {0u, 1u, 50u, 128u, 255u, 256u}) {
+        T_CHART_vBlendMagentaKeyed(overlay.data(), base.data(), out.data(), N, alpha);
+        for (size_t i = 0; i < N; ++i) {
+            U16 one = 0;
+            T_CHART_vBlendMagentaKeyed(&overlay[i], &base[i], &one, 1, alpha);
+            ASSERT_EQ(out[i], one) << "pixel " << i << " alpha " << alpha;
+        }
     }
 }
 
