@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -346,6 +347,73 @@ TEST_F(ChartRender, EnteringTheChartViewDropsEveryImageAndTwoPanesOfOneViewKeepT
     H_DATABASE_bUpdateValueS32(FCID("CVEW"), CHART_VIEW_PRIORITY, P_NORMAL);
     EXPECT_TRUE(background(SCALE, CHART_TYPE_MAIN));
     EXPECT_EQ(lruLength(), 1) << "every image dropped, one drawn afresh";
+}
+
+TEST_F(ChartRender, ALakeOverlayIsDrawnFirstThenItsBaseThenTheTwoAreComposed)
+{
+    // A lake card with a folder beside the harbour chart's card: the lake
+    // card's own chart as base, the folder laid over it at 40 %.
+    chartt::putFile("/mnt/mmc1/Dorrim/setup.bin", {});
+    chartt::putFile("/mnt/mmc1/MF/Dorrim/setup.bin", {});
+    cardPresent(1, true);
+    T_CHART_vResetLakeSelection();
+    vt::runInTask(CHART_TASK, [] { T_CHART_vLakeChartSetup(0, FALSE); });
+    ASSERT_TRUE(U_CHART_GENERIC_bIsChartCardOpen());
+    setU32("CALT", 40);
+    setU32("CCAB", 0);
+    vt::runInTask(CHART_TASK, [] {
+        T_CHART_bHandleLakeLayerKey(FCID("CCAB"), 0);
+        T_CHART_bHandleLakeLayerKey(FCID("CCAO"), MAPFOLD_MF);
+    });
+    const T_CHART_LAKE_PANE lake = T_CHART_tLakePane(FALSE);
+    ASSERT_NE(lake.u32OverlayLayeridx, 0u);
+    ASSERT_EQ(lake.u8MapfoldUserDataAlpha, 255 * 40 / 100);
+    const std::string base = lake.sBase_MapfoldPath, overlay = lake.sOverlay_MapfoldPath;
+    ASSERT_NE(base, overlay);
+
+    reload();
+    boatAndPopup();
+    T_CHART_vSetChartInPopupWindow(FALSE, &HARBOUR);
+    H_DATABASE_bUpdateValueS32(FCID("CVEW"), CHART_VIEW_PRIORITY, P_NORMAL);
+    CL_STANDIN_vForget();
+    ASSERT_TRUE(background(SCALE, CHART_TYPE_MAIN));
+
+    // The passes in order: the overlay's folder drawn, then the base's.
+    std::vector<std::string> drawn;
+    std::string target;
+    for (const std::string& c : CL_STANDIN_vCalls()) {
+        if (c.rfind("create-path ", 0) == 0)
+            target = c.substr(12);
+        else if (c.rfind("render ", 0) == 0 && (drawn.empty() || drawn.back() != target))
+            drawn.push_back(target);
+    }
+    const std::string card = chartt::rootPath() + "/mnt/mmc1/";
+    ASSERT_EQ(drawn.size(), 2u) << ::testing::PrintToString(CL_STANDIN_vCalls());
+    EXPECT_EQ(drawn[0], card + "MF/");
+    EXPECT_EQ(drawn[1], card);
+
+    // The composed image is the overlay over the base, pixel by pixel.
+    auto image = [&](const std::string& path, U8 alpha) {
+        char ac[CHART_IMAGE_PATH_SIZE] = {};
+        std::memcpy(ac, path.data(), std::min(path.size(), sizeof ac - 1));
+        return T_CHART_pGetChartImage(&HARBOUR, 0, SCALE, nullptr, nullptr, FALSE, ac, alpha, CHART_TYPE_MAIN);
+    };
+    const CHART_IMAGE* o = image(overlay, lake.u8MapfoldUserDataAlpha);
+    const CHART_IMAGE* b = image(base, 0);
+    const CHART_IMAGE* c = image(base + overlay + "O", lake.u8MapfoldUserDataAlpha);
+    ASSERT_NE(o, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c != o && c != b);
+    const U16* po = (const U16*)o->pBitmap->pBuffer;
+    const U16* pb = (const U16*)b->pBitmap->pBuffer;
+    const U16* pc = (const U16*)c->pBitmap->pBuffer;
+    EXPECT_NE(std::memcmp(po, pb, 1024 * 768 * 2), 0) << "two folders, two pictures";
+    for (size_t i : {(size_t)0, (size_t)384 * 1024 + 512, (size_t)1024 * 768 - 1}) {
+        U16 want = 0;
+        T_CHART_vBlendMagentaKeyed(&po[i], &pb[i], &want, 1, lake.u8MapfoldUserDataAlpha);
+        EXPECT_EQ(pc[i], want) << "pixel " << i;
+    }
 }
 
 TEST(ChartBlend, MagentaShowsTheBaseAndAlphaWeighsTheOverlay)
