@@ -873,10 +873,25 @@ U16 T_NAV_GROUP_u16SortIds(U16* pu16Ids, U16 u16Count, SORTBY_ORDER order)
         vKey(s_CmpDataList[i], pu16Ids[i], order, b);
         s_CmpDataList[i].u16Position = i;
     }
-    std::sort(s_CmpDataList, s_CmpDataList + n, [order](const CMP_DATA& a, const CMP_DATA& c) {
-        const int r = iCompare(order, a, c);
-        return r != 0 ? r < 0 : a.u16Position < c.u16Position;
-    });
+    if (order == SORTBY_NEWEST || order == SORTBY_OLDEST) {
+        // Dates sort as one number each, the list position below the date
+        // so that equal dates keep their order.
+        static U64 s_au64Keys[NAV_GROUP_LIST_MAX];
+        for (U16 i = 0; i < n; ++i) {
+            const U32 date = order == SORTBY_NEWEST ? ~s_CmpDataList[i].u32DateTime : s_CmpDataList[i].u32DateTime;
+            s_au64Keys[i] = (U64)date << 16 | i;
+        }
+        std::sort(s_au64Keys, s_au64Keys + n);
+        for (U16 i = 0; i < n; ++i)
+            pu16Ids[i] = s_CmpDataList[s_au64Keys[i] & 0xFFFF].u16Id;
+        for (U16 i = 0; i < n; ++i)
+            s_CmpDataList[i].u16Id = pu16Ids[i];
+    } else {
+        std::sort(s_CmpDataList, s_CmpDataList + n, [order](const CMP_DATA& a, const CMP_DATA& c) {
+            const int r = iCompare(order, a, c);
+            return r != 0 ? r < 0 : a.u16Position < c.u16Position;
+        });
+    }
     const U16 root = T_NAV_GROUP_DATA_nGetRootGroup();
     const U16 rootSlot = T_NAV_GROUP_bIsGroupId(root) ? (U16)(root & 0x3FFF) : NONE;
     U16 kept = 0;

@@ -309,6 +309,7 @@ TEST_F(GroupManager, DistanceIconAndDateOrders)
     const U16 near = waypoint("near", 30, one, false, 71);
     const U16 farWp = waypoint("far", 10, far, false, 0);
     const U16 midWp = waypoint("mid", 20, mid, false, 5);
+    const U16 sameDate = waypoint("same", 20, mid, false, 5);
     // A group as far as its farthest waypoint at any depth.
     const U16 inner = group("Inner", NONE, {farWp});
     const U16 outer = group("Outer", ROOT, {near, inner});
@@ -334,12 +335,35 @@ TEST_F(GroupManager, DistanceIconAndDateOrders)
         {SORTBY_ICON, {trk, near, rumB, farWp, rt, rumA, outer, midWp}, {rumA, rumB, trk, rt, outer, near, midWp, farWp}},
         {SORTBY_NEWEST, {farWp, near, midWp}, {near, midWp, farWp}},
         {SORTBY_OLDEST, {near, farWp, midWp}, {farWp, midWp, near}},
+        // Equal dates keep their order in the list, either way round.
+        {SORTBY_NEWEST, {midWp, sameDate, near}, {near, midWp, sameDate}},
+        {SORTBY_NEWEST, {sameDate, farWp, midWp, near}, {near, sameDate, midWp, farWp}},
+        {SORTBY_OLDEST, {sameDate, near, midWp, farWp}, {farWp, sameDate, midWp, near}},
     };
     for (const Case& c : cases) {
         std::vector<U16> ids = c.in;
         const U16 n = T_NAV_GROUP_u16SortIds(ids.data(), (U16)ids.size(), c.order);
         ids.resize(n);
         EXPECT_EQ(ids, c.out) << "order " << c.order;
+    }
+
+    // A list long enough for the sort's own partitioning, with few dates.
+    std::vector<std::pair<U32, U16>> dated;
+    for (U32 i = 0; i < 60; ++i) {
+        const U32 date = 100 + (i * 7) % 4;
+        dated.emplace_back(date, waypoint("d", date));
+    }
+    for (SORTBY_ORDER order : {SORTBY_NEWEST, SORTBY_OLDEST}) {
+        std::vector<std::pair<U32, U16>> want = dated;
+        std::stable_sort(want.begin(), want.end(), [order](const auto& a, const auto& b) {
+            return order == SORTBY_NEWEST ? a.first > b.first : a.first < b.first;
+        });
+        std::vector<U16> ids;
+        for (const auto& d : dated)
+            ids.push_back(d.second);
+        ASSERT_EQ(T_NAV_GROUP_u16SortIds(ids.data(), (U16)ids.size(), order), dated.size());
+        for (size_t i = 0; i < want.size(); ++i)
+            EXPECT_EQ(ids[i], want[i].second) << "order " << order << " entry " << i;
     }
 }
 
