@@ -62,24 +62,17 @@ public:
     bool until(const std::string& text, int ms)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (got_.find(text) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
+        while (got_.find(text) == std::string::npos)
+            if (!readSome(end))
                 return false;
-            struct pollfd p = {fd_, POLLIN, 0};
-            if (poll(&p, 1, (int)std::min<long>(left.count(), 100)) > 0) {
-                char buf[256];
-                const ssize_t n = read(fd_, buf, sizeof buf);
-                if (n > 0)
-                    got_.append(buf, (size_t)n);
-            }
-        }
         return true;
     }
 
     // Opens the connection (the port drops what comes while it settles and
     // up to the first line end, so the opening line goes until answered)
-    // and asks for the fast rate.
+    // and asks for the fast rate. The whole "#ACK" line is read: an
+    // acknowledgement's line end taken for the first answer's would put
+    // every later answer one request late.
     bool connect()
     {
         for (int i = 0; i < 60; ++i) {
@@ -89,33 +82,81 @@ public:
                 // The tool's transfer rate.
                 got_.clear();
                 send("#b\r");
-                const bool fast = until("#ACK", 3000);
+                const bool fast = until("#ACK\n\r", 3000);
                 got_.clear();
+                late_ = !fast;
                 return fast;
             }
         }
         return false;
     }
 
-    // One key's 32 bits ("#R"), or false when the unit refuses it.
+    // One key's 32 bits ("#R"), or false when the unit refuses it ("#NAK")
+    // or does not answer in time. The unit answers in order; what came
+    // before the request belongs to an earlier one and is thrown away, and
+    // after an unanswered request the next waits for the line to go quiet,
+    // so that a late answer is never taken for the next request's.
     bool key(const char* fcid, uint32_t& value)
     {
+        drain(late_ ? LATE_QUIET_MS : 0);
+        late_ = false;
         got_.clear();
         send(std::string("#R") + fcid + "\r");
         const std::string head = std::string("#") + fcid + "0x";
-        if (!until("\n", 3000)) // "#NAK" ends with LF alone
-            return false;
-        const size_t at = got_.find(head);
-        if (at == std::string::npos || got_.size() < at + head.size() + 8)
-            return false;
-        value = (uint32_t)std::stoul(got_.substr(at + head.size(), 8), nullptr, 16);
-        return true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ANSWER_MS);
+        for (;;) {
+            const size_t at = got_.find(head);
+            if (at != std::string::npos && got_.size() >= at + head.size() + 8) {
+                value = (uint32_t)std::stoul(got_.substr(at + head.size(), 8), nullptr, 16);
+                return true;
+            }
+            if (got_.find("#NAK") != std::string::npos)
+                return false;
+            if (!readSome(end)) {
+                late_ = true;
+                return false;
+            }
+        }
     }
 
 private:
+    static constexpr int ANSWER_MS = 3000;
+    static constexpr int LATE_QUIET_MS = 500;
+
+    // Waits for bytes until end and appends them; false once end has passed.
+    bool readSome(std::chrono::steady_clock::time_point end)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        struct pollfd p = {fd_, POLLIN, 0};
+        if (poll(&p, 1, (int)std::min<long>(left.count(), 100)) > 0) {
+            char buf[256];
+            const ssize_t n = read(fd_, buf, sizeof buf);
+            if (n > 0)
+                got_.append(buf, (size_t)n);
+        }
+        return true;
+    }
+
+    // Throws away what has come, and what comes until the line has been
+    // quiet for quietMs.
+    void drain(int quietMs)
+    {
+        for (;;) {
+            struct pollfd p = {fd_, POLLIN, 0};
+            if (poll(&p, 1, quietMs) <= 0)
+                return;
+            char buf[256];
+            if (read(fd_, buf, sizeof buf) <= 0)
+                return;
+        }
+    }
+
     int fd_ = -1;
     bool ok_ = false;
     std::string got_;
+    bool late_ = false; // a request went unanswered: its answer may still come
 };
 
 } // namespace nmeaw

@@ -586,6 +586,7 @@ void t_n_history::vResetTaskState(void)
     db_u32SideBeamView = SIDE_BEAM_BOTH;
     for (auto& x : s_db_TransducerSelectArray)
         x = 0;
+    s_fCurrentDepth = 0.0f;
     s_u32UnZoomedWidth = 400;
     s_u32SupportedBeams = 0;
     BackGroundColor = 0;

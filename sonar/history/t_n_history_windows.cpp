@@ -646,8 +646,6 @@ BOOLEAN T_N_HISTORY_bTransducerSelected(U32 u32TransducerId)
 
 void t_n_history::vResetWindowsState(void)
 {
-    s_DeepestTime = 0;
-    s_eLastValidSideUnit = U_METRES;
-    s_u32LastUpperZoomDigits = 0;
-    s_u32LastLowerZoomDigits = 0;
+    vForgetRanges();
+    s_fCurrentDisplayedLowerRange = 0.0f;
 }

@@ -84,9 +84,13 @@ protected:
         ping_.Beam = 9;
         ping_.bSimulated = TRUE;
     }
+    // The recording goes with the test: the root is the whole program's,
+    // and a later test in the demonstration state would replay it.
     void TearDown() override
     {
         S_SYNTHSIM_vResetForTests();
+        std::remove(at(S_SYNTHSIM_RECORD_FILE).c_str());
+        std::remove(at(S_SYNTHSIM_INDEX_FILE).c_str());
         L_CLOCK_vResetTestClock();
         opt_nolog = FALSE;
     }

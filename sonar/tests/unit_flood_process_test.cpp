@@ -249,6 +249,46 @@ size_t counted(const std::string& log, const std::string& kind)
 
 size_t lineCount(const std::string& text) { return (size_t)std::count(text.begin(), text.end(), '\n'); }
 
+// The lines of the log that the floods are judged by: the receivers' ports
+// and the navigation's start say what they do whatever comes over the
+// network.
+std::string judgedLines(const std::string& log)
+{
+    std::string judged;
+    for (size_t pos = 0; pos < log.size();) {
+        size_t end = log.find('\n', pos);
+        end = end == std::string::npos ? log.size() : end + 1;
+        const std::string line = log.substr(pos, end - pos);
+        if (line.find(" NMEATASK ") == std::string::npos && line.find(" NAVTASK ") == std::string::npos)
+            judged += line;
+        pos = end;
+    }
+    return judged;
+}
+
+// Waits until the simulator's start has settled: the sonar has set up the
+// simulated 360 unit and the judged lines have been quiet for quietMs, the
+// counts of the start's repeated lines written. True, or false after ms.
+bool settled(vt::Child& unit, int quietMs, int ms)
+{
+    const auto end = Clock::now() + milliseconds(ms);
+    if (!unit.waitForOutput("MSS Deployed", ms))
+        return false;
+    size_t lines = lineCount(judgedLines(unit.out()));
+    auto quietSince = Clock::now();
+    while (Clock::now() < end) {
+        std::this_thread::sleep_for(milliseconds(100));
+        const size_t now = lineCount(judgedLines(unit.out()));
+        if (now != lines) {
+            lines = now;
+            quietSince = Clock::now();
+        } else if (Clock::now() - quietSince >= milliseconds(quietMs)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 #if defined(__SANITIZE_THREAD__)
 constexpr bool THREAD_SANITIZER = true;
 #else
@@ -273,8 +313,11 @@ TEST(UnitUnderFloods, UselessMessagesConnectionsAndAnUnplayableRecordingLeaveAFe
 
     chooseSimulator(root, keypad);
     ASSERT_FALSE(HasFatalFailure());
-    // The simulator runs: what the unit says from here on is what the
+    // The simulator runs, and its start is over (when the floods began
+    // within it, its last lines and their repeat counts fell among the
+    // floods' by chance): what the unit says from here on is what the
     // floods make it say.
+    ASSERT_TRUE(settled(*unit, 2000, 60000)) << unit->out();
     const size_t before = unit->out().size();
     const auto floodsBegin = Clock::now();
 
@@ -337,10 +380,11 @@ TEST(UnitUnderFloods, UselessMessagesConnectionsAndAnUnplayableRecordingLeaveAFe
         // 2,000 connections that close without a word.
         for (int i = 0; i < 2000; ++i) {
             const int fd = connectToUnit();
-            if (fd < 0)
-                ++refusedConnects;
-            else
-                close(fd);
+            if (fd < 0) {
+                ++refusedConnects; // the unit no longer listens: no use trying 2,000 times
+                break;
+            }
+            close(fd);
         }
         for (std::thread& t : senders)
             t.join();
@@ -357,17 +401,7 @@ TEST(UnitUnderFloods, UselessMessagesConnectionsAndAnUnplayableRecordingLeaveAFe
     const std::string said = all.substr(before);
     EXPECT_TRUE(unit->running()) << said;
     EXPECT_EQ(refusedConnects, 0);
-    // The receivers' ports and the navigation's start say what they do
-    // whatever comes over the network; the flood is judged by the rest.
-    std::string floodSaid;
-    for (size_t pos = 0; pos < said.size();) {
-        size_t end = said.find('\n', pos);
-        end = end == std::string::npos ? said.size() : end + 1;
-        const std::string line = said.substr(pos, end - pos);
-        if (line.find(" NMEATASK ") == std::string::npos && line.find(" NAVTASK ") == std::string::npos)
-            floodSaid += line;
-        pos = end;
-    }
+    const std::string floodSaid = judgedLines(said);
     EXPECT_LE(lineCount(floodSaid), 30u) << said;
     // Told once, when the simulator opened it.
     const std::string unplayable = "no playable record in the demo recording";
