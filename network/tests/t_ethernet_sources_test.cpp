@@ -1,0 +1,213 @@
+// The network source lists, the choice per tab with its saved keys, and
+// the lost and not-found dialogs, driven through their calls in this
+// process: the unit is 0x123456 named "HELM".
+#include "network/t_ethernet_sources.h"
+
+#include "kernel/l_clock.h"
+#include "network/t_ethernet.h"
+#include "network/t_ethernet_standin.h"
+#include "store/h_database.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr U32 OWN = 0x123456;
+constexpr U32 FRONT = 0xAB0001;
+constexpr U32 ABSENT = 0xDEAD0000;
+
+void setU32(const char (&key)[5], U32 value)
+{
+    H_DATABASE_vDeleteEntry(FCID(key));
+    if (value != ABSENT)
+        H_DATABASE_bUpdateEverythingU32(FCID(key), value, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+}
+
+U32 u32Of(const char (&key)[5])
+{
+    U32 v = ABSENT;
+    H_DATABASE_bFetchU32(FCID(key), &v, nullptr, nullptr);
+    return v;
+}
+
+std::vector<NETSOURCE_ITEM> list(U32 k)
+{
+    std::vector<NETSOURCE_ITEM> out(NET_SOURCE_MAX_ENTRIES);
+    out.resize(T_ETHERNET_u32CopyList(k, out.data(), NET_SOURCE_MAX_ENTRIES));
+    return out;
+}
+
+std::vector<std::string> names(U32 k)
+{
+    std::vector<std::string> out;
+    for (const NETSOURCE_ITEM& e : list(k))
+        out.push_back(e.sourceName);
+    return out;
+}
+
+void add(const char* name, U32 id, U32 type, U32 col3 = 3, U32 col4 = 0, BOOLEAN saved = FALSE, U32 model = 5)
+{
+    T_ETHERNET_vAddNetSource(name, model, col3, col4, id, type, saved);
+}
+
+// A gateway record: model, device name and serial, a line feed between.
+std::vector<char> record(const std::string& text)
+{
+    std::vector<char> r(NMEA2K_RECORD_BYTES, 0);
+    memcpy(r.data(), text.data(), std::min(text.size(), r.size()));
+    return r;
+}
+
+class Sources : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (FOURCHARID key : {FCID("SSFB"), FCID("SGPD"), FCID("GPSE"), FCID("GPSI"), FCID("SSEN"), FCID("ITXD"),
+                               FCID("SSTS"), FCID("SGPP"), FCID("ELPM"), FCID("ENPM")})
+            H_DATABASE_vDeleteEntry(key);
+        setU32("SMAC", OWN);
+        T_ETHERNET_vSaveUnitName("HELM", P_NORMAL, THIS_UNIT_NAME);
+        T_ETHERNET_vInitializeControls();
+        T_ETHERNET_vRemoveAllNetSources();
+        T_ETHERNET_vClearSavedSelections();
+        for (int k = 0; k < 9; ++k)
+            T_ETHERNET_vDismissDialog(k);
+    }
+};
+
+TEST_F(Sources, TheListTable)
+{
+    // A double add leaves one entry; the second only ungrays it.
+    add("FRONT", FRONT, SONAR_SOURCE_2D, 3, 0, TRUE);
+    ASSERT_EQ(list(0).size(), 1u);
+    EXPECT_TRUE(list(0)[0].bGrayed) << "a remembered source enters grayed";
+    add("FRONT", FRONT, SONAR_SOURCE_2D);
+    ASSERT_EQ(list(0).size(), 1u);
+    EXPECT_FALSE(list(0)[0].bGrayed);
+    add("FRONT", FRONT, SONAR_SOURCE_2D, 3, 0, TRUE);
+    EXPECT_FALSE(list(0)[0].bGrayed) << "a saved add does not gray what is there";
+
+    // KV and FV of one unit and transducer are one entry of list 1.
+    add("FRONT", FRONT, SONAR_SOURCE_KV, 9);
+    add("FRONT", FRONT, SONAR_SOURCE_FV, 9);
+    ASSERT_EQ(list(1).size(), 1u);
+    EXPECT_TRUE(list(2).empty());
+
+    // A transducer change replaces in place and keeps the choice.
+    add("AFT", 0xAB0002, SONAR_SOURCE_2D, 3);
+    NETSOURCE_ITEM* p = T_ETHERNET_psFindItem(0, FRONT, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(T_ETHERNET_bSelectNetSource(0, p, FALSE));
+    add("FRONT", FRONT, SONAR_SOURCE_2D, 7);
+    auto l0 = list(0);
+    ASSERT_EQ(l0.size(), 2u);
+    EXPECT_EQ(std::string(l0[1].sourceName), "FRONT");
+    EXPECT_EQ(l0[1].eCol3Val, 7u);
+    EXPECT_TRUE(l0[1].bSelected);
+    EXPECT_EQ(u32Of("SN2D"), FRONT);
+    EXPECT_EQ(u32Of("S0NS") >> 16 & 0xFF, 7u) << "the choice is saved again";
+
+    // Byte order of names, then a greater third column first.
+    add("beta", 0xAB0010, SONAR_SOURCE_360);
+    add("alpha", 0xAB0011, SONAR_SOURCE_360);
+    add("Alpha", 0xAB0012, SONAR_SOURCE_360);
+    add("alpha", 0xAB0013, SONAR_SOURCE_360, 5);
+    EXPECT_EQ(names(3), (std::vector<std::string>{"Alpha", "alpha", "alpha", "beta"}));
+    EXPECT_EQ(list(3)[1].eCol3Val, 5u);
+
+    // A temperature sensor enters lists 4-7, the slot in bits 30-31.
+    add("AFT", 0xAB0002, TEMP_SOURCE, 0);
+    for (U32 k = 4; k < 8; ++k) {
+        auto l = list(k);
+        ASSERT_EQ(l.size(), 1u) << k;
+        EXPECT_EQ(l[0].id & 0xFFFFFF, 0xAB0002u);
+        EXPECT_EQ(l[0].id >> 30, k - 4);
+        EXPECT_STREQ(l[0].col3Str, "Transducer");
+    }
+    EXPECT_EQ(u32Of("ITMC"), 1u);
+    EXPECT_EQ(T_ETHERNET_u32GetNumTempTabs(), 1u);
+
+    // Model 80 is 71 without text; the own id takes the own name.
+    add("ANY", OWN | 0x1000000, GPS_SOURCE, 1, 3, FALSE, 80);
+    auto l8 = list(8);
+    ASSERT_EQ(l8.size(), 1u);
+    EXPECT_EQ(l8[0].eModel, 71u);
+    EXPECT_STREQ(l8[0].modelStr, "");
+    EXPECT_STREQ(l8[0].sourceName, "HELM");
+    EXPECT_STREQ(l8[0].col3Str, "Int.");
+
+    // Graying an unknown id changes nothing; graying KV finds the FV entry.
+    const auto before = list(1);
+    T_ETHERNET_vDeleteNetSource(0xAB0099, 9, SONAR_SOURCE_KV);
+    EXPECT_FALSE(list(1)[0].bGrayed);
+    add("SIDE", 0xAB0020, SONAR_SOURCE_FV, 4);
+    T_ETHERNET_vDeleteNetSource(0xAB0020, 4, SONAR_SOURCE_KV);
+    for (const NETSOURCE_ITEM& e : list(1))
+        EXPECT_EQ(e.bGrayed, e.id == 0xAB0020 ? TRUE : FALSE) << std::hex << e.id;
+}
+
+TEST_F(Sources, TheGatewayReportedDownTwiceGraysOnce)
+{
+    const auto r = record("GPS 19x\nHelm GPS\n0123");
+    T_ETHERNET_vAddNetSource(r.data(), NET_SOURCE_MODEL_NMEA2K, 2, 4, 0, GPS_SOURCE, TRUE);
+    auto l = list(8);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_STREQ(l[0].sourceName, "0123");
+    EXPECT_STREQ(l[0].modelStr, "Helm GPS");
+    EXPECT_STREQ(l[0].col3Str, "NMEA2K");
+    EXPECT_EQ((l[0].id & 0xFF00), 0xFF00u);
+    EXPECT_FALSE(l[0].bGrayed);
+
+    T_ETHERNET_vHandleNMEA2kNetSourceStatus(FALSE, 4);
+    EXPECT_TRUE(list(8)[0].bGrayed);
+    T_ETHERNET_vNetsourceConnected(FCID("SNGP"), l[0].id);
+    EXPECT_FALSE(list(8)[0].bGrayed);
+    T_ETHERNET_vHandleNMEA2kNetSourceStatus(FALSE, 4);
+    EXPECT_FALSE(list(8)[0].bGrayed) << "the same state again changes nothing";
+    T_ETHERNET_vHandleNMEA2kNetSourceStatus(TRUE, 0xFF);
+    T_ETHERNET_vHandleNMEA2kNetSourceStatus(FALSE, 0xFF);
+    EXPECT_TRUE(list(8)[0].bGrayed);
+}
+
+TEST_F(Sources, GatewayRecordsAreSplitInsideTheir64BytesOrRefused)
+{
+    struct Case {
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {"M\nD\n1", true},
+        {"M\nD", false},                       // one line feed
+        {"MD1", false},                        // none
+        {std::string(30, 'm') + "\n" + std::string(30, 'd') + "\n" + "12", false}, // no terminator inside
+        {std::string(30, 'm') + "\n" + std::string(30, 'd') + "\n" + "1", true},    // terminator at byte 63
+    };
+    size_t expected = 0;
+    for (const Case& c : cases) {
+        const auto r = record(c.text);
+        T_ETHERNET_vAddNetSource(r.data(), NET_SOURCE_MODEL_NMEA2K, 2, 1, 0, GPS_SOURCE, TRUE);
+        expected += c.accepted ? 1 : 0;
+        EXPECT_EQ(list(8).size(), expected) << c.text;
+    }
+    // A zero third column or an invalid kind is refused as well.
+    const auto r = record("M\nD\n1");
+    T_ETHERNET_vAddNetSource(r.data(), NET_SOURCE_MODEL_NMEA2K, 0, 1, 0, GPS_SOURCE, TRUE);
+    T_ETHERNET_vAddNetSource(r.data(), NET_SOURCE_MODEL_NMEA2K, 2, 1, 0, INVALID_SOURCE, TRUE);
+    EXPECT_EQ(list(8).size(), expected);
+}
+
+TEST_F(Sources, AFullListRefusesAndCountsFurtherAdds)
+{
+    const U32 refused = T_ETHERNET_u32GetRefusedAdds();
+    for (U32 i = 0; i < NET_SOURCE_MAX_ENTRIES + 5; ++i)
+        add(("U" + std::to_string(100 + i)).c_str(), 0xAC0000 + i, SONAR_SOURCE_2D);
+    EXPECT_EQ(list(0).size(), NET_SOURCE_MAX_ENTRIES);
+    EXPECT_EQ(T_ETHERNET_u32GetRefusedAdds() - refused, 5u);
+    add("U100", 0xAC0000, SONAR_SOURCE_2D, 3, 0, TRUE);
+    EXPECT_EQ(T_ETHERNET_u32GetRefusedAdds() - refused, 5u) << "a known source is still refreshed";
+}
+
+} // namespace
