@@ -1527,6 +1527,8 @@ void T_ETHERNET_vDrawDialogMenu(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
     }
     const ETH_DIALOG_CTRL& d = s_DialogCtrl[k];
     const FONT_DEF* pFont = std_16x17_font_def_ptr.load();
+    if (pFont == nullptr)
+        return;
     const char* pcYes = text(Yes);
     const char* pcNo = text(No);
     const S32 W = std::max({width(pFont, d.sText1), width(pFont, d.sText2),

@@ -4,6 +4,7 @@
 #include "network/t_ethernet_sources.h"
 
 #include "kernel/l_clock.h"
+#include "kernel/l_mbox.h"
 #include "network/t_ethernet.h"
 #include "network/t_ethernet_standin.h"
 #include "store/h_database.h"
@@ -208,6 +209,231 @@ TEST_F(Sources, AFullListRefusesAndCountsFurtherAdds)
     EXPECT_EQ(T_ETHERNET_u32GetRefusedAdds() - refused, 5u);
     add("U100", 0xAC0000, SONAR_SOURCE_2D, 3, 0, TRUE);
     EXPECT_EQ(T_ETHERNET_u32GetRefusedAdds() - refused, 5u) << "a known source is still refreshed";
+}
+
+TEST_F(Sources, TheSelectionTable)
+{
+    // Re-selecting without a press changes and saves nothing; a press on
+    // the chosen entry clears the choice.
+    add("FRONT", FRONT, SONAR_SOURCE_2D, 3, 1);
+    NETSOURCE_ITEM* p = T_ETHERNET_psFindItem(0, FRONT, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(T_ETHERNET_bSelectNetSource(0, p, FALSE));
+    EXPECT_EQ(u32Of("SN2D"), FRONT);
+    EXPECT_EQ(u32Of("S0NS"), 5u << 24 | 3u << 16 | 1u << 8 | 0u) << "model, transducer, frequency flag, kind";
+    EXPECT_EQ(u32Of("YST1"), 3u);
+    char acName[13];
+    T_ETHERNET_vGetUnitName(acName, 0);
+    EXPECT_STREQ(acName, "FRONT") << "the name under SEN0-SEN2";
+    setU32("SN2D", ABSENT);
+    EXPECT_FALSE(T_ETHERNET_bSelectNetSource(0, p, FALSE));
+    EXPECT_EQ(u32Of("SN2D"), ABSENT);
+    EXPECT_TRUE(T_ETHERNET_bSelectNetSource(0, p, TRUE));
+    EXPECT_EQ(u32Of("SN2D"), NET_NO_SELECTION);
+    EXPECT_EQ(u32Of("S0NS"), NET_NO_SELECTION);
+    EXPECT_FALSE(list(0)[0].bSelected);
+
+    // FV on "Adv.": the FV keys, KV cleared, the transducer keys follow.
+    add("SIDE", 0xAB0020, SONAR_SOURCE_FV, 9, 1);
+    setU32("SNDI", 0xAB0020);
+    p = T_ETHERNET_psFindItem(1, 0xAB0020, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(T_ETHERNET_bSelectNetSource(1, p, FALSE));
+    EXPECT_EQ(u32Of("SNSI"), 0xAB0020u);
+    EXPECT_EQ(u32Of("S2NS"), 5u << 24 | 9u << 16 | 9u << 8 | 2u) << "the transducer twice for imaging";
+    EXPECT_EQ(u32Of("SNDI"), NET_NO_SELECTION);
+    EXPECT_EQ(u32Of("YST3"), 9u);
+    EXPECT_EQ(u32Of("YST2"), 0u);
+    ETH_TAB_MENU_CTRL tab;
+    T_ETHERNET_vGetTab(1, &tab);
+    EXPECT_EQ(tab.typeData, (U32)SONAR_SOURCE_FV) << "the Adv. tab follows the imaging kind";
+
+    // The internal GPS: its id to SNGP, 7 to SGPP.
+    setU32("GPSI", 1);
+    T_ETHERNET_vSetupLocalGPSSources();
+    p = T_ETHERNET_psFindItem(8, OWN | 0x1000000, 1);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(T_ETHERNET_bSelectNetSource(8, p, FALSE));
+    EXPECT_EQ(u32Of("SNGP"), OWN | 0x1000000);
+    EXPECT_EQ(u32Of("SGPP"), 7u);
+}
+
+TEST_F(Sources, AfterAFactoryResetTheFirstRemoteSourceIsChosenTwoSecondsLater)
+{
+    L_CLOCK_vHoldTestClock(TRUE);
+    setU32("SSFB", 31);
+    add("FRONT", FRONT, SONAR_SOURCE_2D);
+    EXPECT_EQ(u32Of("SSFB"), 30u) << "the 2D bit is consumed";
+    add("AFT", 0xAB0002, SONAR_SOURCE_2D);
+    T_ETHERNET_vHandleFirstStartTimeouts();
+    EXPECT_EQ(u32Of("SN2D"), NET_NO_SELECTION) << "not yet";
+    L_CLOCK_vAdvanceTestClock(1999);
+    T_ETHERNET_vHandleFirstStartTimeouts();
+    EXPECT_EQ(u32Of("SN2D"), NET_NO_SELECTION);
+    L_CLOCK_vAdvanceTestClock(1);
+    T_ETHERNET_vHandleFirstStartTimeouts();
+    EXPECT_EQ(u32Of("SN2D"), 0xAB0002u) << "the head of the list by then";
+
+    // An own source that comes first is chosen at once; a later remote
+    // one is not.
+    T_ETHERNET_vInitializeControls();
+    T_ETHERNET_vRemoveAllNetSources();
+    T_ETHERNET_vClearSavedSelections();
+    setU32("SSFB", 31);
+    T_ETHERNET_vSetupLocalSonarSources(); // no sonar: nothing added, the own id is known
+    add("HELM", OWN, SONAR_SOURCE_360, 16, 1);
+    EXPECT_EQ(u32Of("S360"), OWN);
+    add("BOW", 0xAB0003, SONAR_SOURCE_360);
+    L_CLOCK_vAdvanceTestClock(5000);
+    T_ETHERNET_vHandleFirstStartTimeouts();
+    EXPECT_EQ(u32Of("S360"), OWN);
+    L_CLOCK_vResetTestClock();
+}
+
+TEST_F(Sources, ARememberedSourceRestoresGrayedAndChosen)
+{
+    add("FRONT", FRONT, SONAR_SOURCE_2D, 3, 1);
+    ASSERT_TRUE(T_ETHERNET_bSelectNetSource(0, T_ETHERNET_psFindItem(0, FRONT, 0), FALSE));
+    setU32("S3NS", 0x05031000); // kind byte 0 on the 360 tab: refused
+    setU32("S360", FRONT);
+    // A restart: the keys stay, the lists start empty.
+    T_ETHERNET_vInitializeControls();
+    T_ETHERNET_vRemoveAllNetSources();
+    T_ETHERNET_vSetupNetworkMenus();
+    auto l = list(0);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_STREQ(l[0].sourceName, "FRONT");
+    EXPECT_TRUE(l[0].bGrayed);
+    EXPECT_TRUE(l[0].bSelected);
+    EXPECT_EQ(l[0].eCol3Val, 3u);
+    EXPECT_TRUE(list(3).empty());
+    // The network reports it: ungrayed, still chosen.
+    add("FRONT", FRONT, SONAR_SOURCE_2D, 3, 1);
+    EXPECT_FALSE(list(0)[0].bGrayed);
+    EXPECT_TRUE(list(0)[0].bSelected);
+}
+
+TEST_F(Sources, TheSonarRestoreSetsTheBitOfTheRestoredKind)
+{
+    U8 u8Transducer = 0;
+    while (u8Transducer < 19 && (S_TRANSDUCER_u32GetSonarSources(u8Transducer) & 1) == 0)
+        ++u8Transducer;
+    ASSERT_LT(u8Transducer, 19);
+    setU32("SSTS", u8Transducer);
+    setU32("ELPM", 0);
+    T_ETHERNET_vSetupLocalSonarSources(); // no sonar on: the own id only
+    add("HELM", OWN, SONAR_SOURCE_2D, u8Transducer, 1);
+    ASSERT_TRUE(T_ETHERNET_bSelectNetSource(0, T_ETHERNET_psFindItem(0, OWN, 0), FALSE));
+    U32 u32Mask = 0xFF;
+    T_ETHERNET_vRestoreSavedSonarSource(&u32Mask);
+    EXPECT_EQ(u32Mask, 1u) << "an own 2D choice: bit 0";
+    EXPECT_EQ(u32Of("ELPM"), 1u);
+}
+
+ETH_DIALOG_CTRL dialog(int k)
+{
+    ETH_DIALOG_CTRL d{};
+    T_ETHERNET_vGetDialog(k, &d);
+    return d;
+}
+
+void key(U32 mask, CURSOR_POSITION cursor = CURSOR_UP)
+{
+    MSG_KEY_CHANGE m{};
+    m.header.Cmd = CMD_ID_KEY_CHANGE;
+    m.key = mask;
+    m.state = KEY_DOWN;
+    m.count = 1;
+    m.cursor = cursor;
+    T_ETHERNET_vHandleKeys(&m);
+}
+
+TEST_F(Sources, TheDialogTable)
+{
+    const U32 LOST = 0xAB0009;
+    struct Case {
+        const char* what;
+        std::vector<const char*> others; // other units' 2D sources besides the lost one
+        const char* question;
+        const char* chosen; // after "Yes"
+        bool setup;         // the Network Source Setup screen asked for
+    } cases[] = {
+        {"one other", {"FRONT"}, "Switch to FRONT?", "FRONT", false},
+        {"three others", {"PORT", "BOW", "STERN"}, "Switch to a different source?", "BOW", true},
+        {"none", {}, "Turn Off", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        add("LOST", LOST, SONAR_SOURCE_2D);
+        ASSERT_TRUE(T_ETHERNET_bSelectNetSource(0, T_ETHERNET_psFindItem(0, LOST, 0), FALSE));
+        U32 id = 0xAB0100;
+        for (const char* name : c.others)
+            add(name, id++, SONAR_SOURCE_2D);
+        const U32 setupBefore = T_ETHERNET_STANDIN_u32SetupRequests();
+        T_ETHERNET_vShowDialog(DIA_SONAR_2D_SOURCE_LOST_TYPE, LOST);
+        ETH_DIALOG_CTRL d = dialog(0);
+        EXPECT_STREQ(d.sText1, "2D Sonar Source lost.") << c.what;
+        EXPECT_STREQ(d.sText2, c.question) << c.what;
+        EXPECT_TRUE(d.bShown) << c.what;
+        EXPECT_EQ(T_ETHERNET_eGetDialogState(), NET_DIALOG_SHOWN);
+        EXPECT_TRUE(T_ETHERNET_psFindItem(0, LOST, 0)->bGrayed) << c.what << ": the faulted unit grays first";
+        EXPECT_EQ(T_ETHERNET_bNoSourceActive(0), c.others.empty() ? TRUE : FALSE) << c.what;
+
+        key(KEY_CURSOR, CURSOR_EAST);
+        std::string chosen;
+        for (const NETSOURCE_ITEM& e : list(0))
+            if (e.bSelected)
+                chosen = e.sourceName;
+        EXPECT_EQ(chosen, c.chosen ? c.chosen : "LOST") << c.what;
+        EXPECT_EQ(T_ETHERNET_STANDIN_u32SetupRequests() - setupBefore, c.setup ? 1u : 0u) << c.what;
+        EXPECT_EQ(T_ETHERNET_nGetNextDialog(), -1);
+        EXPECT_EQ(T_ETHERNET_eGetDialogState(), NET_DIALOG_HIDDEN);
+    }
+}
+
+TEST_F(Sources, DialogsShowLowestListFirstAndAnAnsweredOneWaitsForItsDismissal)
+{
+    add("FRONT", FRONT, SONAR_SOURCE_2D);
+    add("FRONT", FRONT, GPS_SOURCE, 0, 3);
+    T_ETHERNET_vShowDialog(DIA_GPS_SOURCE_LOST, 0xFFFFFFFF);
+    T_ETHERNET_vShowDialog(DIA_SONAR_2D_SOURCE_LOST_TYPE, 0xFFFFFFFF);
+    T_ETHERNET_vShowDialog(0, 0xFFFFFFFF);
+    T_ETHERNET_vShowDialog(DIALOG_TYPES, 0xFFFFFFFF);
+    EXPECT_EQ(T_ETHERNET_nGetNextDialog(), 0) << "2D before GPS";
+    key(KEY_EXIT); // "No"
+    EXPECT_EQ(T_ETHERNET_nGetNextDialog(), 8);
+    EXPECT_EQ(T_ETHERNET_eGetDialogState(), NET_DIALOG_SHOWN);
+    T_ETHERNET_vShowDialog(DIA_SONAR_2D_SOURCE_LOST_TYPE, 0xFFFFFFFF);
+    EXPECT_EQ(T_ETHERNET_nGetNextDialog(), 8) << "an answered dialog is not shown again";
+    key(KEY_CURSOR, CURSOR_WEST);
+    EXPECT_EQ(T_ETHERNET_nGetNextDialog(), -1);
+    EXPECT_EQ(list(8)[0].bSelected, FALSE) << "No chooses nothing";
+    T_ETHERNET_vDismissDialogByMessage(DIA_SONAR_2D_SOURCE_LOST_TYPE);
+    T_ETHERNET_vShowDialog(DIA_SONAR_2D_SOURCE_LOST_TYPE, 0xFFFFFFFF);
+    EXPECT_EQ(T_ETHERNET_nGetNextDialog(), 0) << "shown again once dismissed";
+}
+
+TEST_F(Sources, AnImagingDialogOffersTheImagingList)
+{
+    add("SIDE", 0xAB0020, SONAR_SOURCE_FV, 9);
+    T_ETHERNET_vShowDialog(12, 0xFFFFFFFF); // side-looking lost
+    EXPECT_STREQ(dialog(1).sText1, "Advanced Sonar Source lost.");
+    EXPECT_STREQ(dialog(1).sText2, "Switch to SIDE?");
+    key(KEY_CURSOR, CURSOR_EAST);
+    EXPECT_EQ(u32Of("SNSI"), 0xAB0020u);
+}
+
+TEST_F(Sources, ASourceAddedAfterTurnOffShowsTheNotFoundDialog)
+{
+    T_ETHERNET_vShowDialog(DIA_GPS_SOURCE_LOST, 0xFFFFFFFF);
+    EXPECT_STREQ(dialog(8).sText2, "Turn Off");
+    key(KEY_CURSOR, CURSOR_EAST);
+    EXPECT_EQ(T_ETHERNET_nGetNextDialog(), -1);
+    add("FRONT", FRONT, GPS_SOURCE, 0, 3);
+    EXPECT_EQ(T_ETHERNET_nGetNextDialog(), 8);
+    EXPECT_STREQ(dialog(8).sText1, "GPS Source not found.");
+    EXPECT_STREQ(dialog(8).sText2, "Switch to FRONT?");
+    EXPECT_FALSE(T_ETHERNET_bNoSourceActive(8));
 }
 
 } // namespace
