@@ -3,6 +3,9 @@
 // process: the unit is 0x123456 named "HELM".
 #include "network/t_ethernet_sources.h"
 
+#include "graphics/color.h"
+#include "graphics/tests/g_testing.h"
+#include "graphics/u_fonts.h"
 #include "kernel/l_clock.h"
 #include "kernel/l_mbox.h"
 #include "network/t_ethernet.h"
@@ -77,6 +80,14 @@ protected:
         T_ETHERNET_vClearSavedSelections();
         for (int k = 0; k < 9; ++k)
             T_ETHERNET_vDismissDialog(k);
+    }
+    // The unit's own receivers and transducer are not left to other tests.
+    void TearDown() override
+    {
+        for (FOURCHARID key : {FCID("GPSE"), FCID("GPSI"), FCID("SSTS"), FCID("SSFB")})
+            H_DATABASE_vDeleteEntry(key);
+        T_ETHERNET_vInitializeControls();
+        T_ETHERNET_vRemoveAllNetSources();
     }
 };
 
@@ -434,6 +445,21 @@ TEST_F(Sources, ASourceAddedAfterTurnOffShowsTheNotFoundDialog)
     EXPECT_STREQ(dialog(8).sText1, "GPS Source not found.");
     EXPECT_STREQ(dialog(8).sText2, "Switch to FRONT?");
     EXPECT_FALSE(T_ETHERNET_bNoSourceActive(8));
+}
+
+TEST_F(Sources, TheDialogBox)
+{
+    U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
+    add("FRONT", FRONT, SONAR_SOURCE_2D);
+    T_ETHERNET_vShowDialog(DIA_SONAR_2D_SOURCE_LOST_TYPE, 0xFFFFFFFF);
+    gt::TestBitmap screen(800, 600, gCOLOR_pcolColorTable[0]);
+    T_ETHERNET_vDrawDialogMenu(screen, nullptr);
+    gt::expectGolden(screen, "network/tests/golden", "lost_dialog");
+    // Without a shown slot the painter draws nothing and the dialog goes.
+    T_ETHERNET_vHandleNetworkDialog(FALSE);
+    screen.clear();
+    T_ETHERNET_vDrawDialogMenu(screen, nullptr);
+    EXPECT_TRUE(screen.drawn().empty());
 }
 
 } // namespace
