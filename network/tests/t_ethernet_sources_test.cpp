@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -460,6 +462,42 @@ TEST_F(Sources, TheDialogBox)
     screen.clear();
     T_ETHERNET_vDrawDialogMenu(screen, nullptr);
     EXPECT_TRUE(screen.drawn().empty());
+}
+
+// The SLP client adds and grays, the Ethernet task shows and answers
+// dialogs, the view task paints: each in its own thread at once.
+TEST_F(Sources, AddsGraysAnswersAndThePainterInThreeThreads)
+{
+    U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
+    std::atomic<bool> stop{false};
+    std::thread adder([&] {
+        for (U32 i = 0; i < 300; ++i) {
+            const U32 id = 0xAB0100 + i % 6;
+            add(("U" + std::to_string(i % 6)).c_str(), id, i % 2 ? SONAR_SOURCE_2D : GPS_SOURCE, 0, i % 3);
+            T_ETHERNET_vDeleteNetSource(id, 0, i % 2 ? SONAR_SOURCE_2D : GPS_SOURCE);
+        }
+        stop = true;
+    });
+    std::thread answerer([&] {
+        while (!stop) {
+            T_ETHERNET_vShowDialog(DIA_SONAR_2D_SOURCE_LOST_TYPE, 0xAB0101);
+            T_ETHERNET_vShowDialog(DIA_GPS_SOURCE_LOST, 0xFFFFFFFF);
+            key(KEY_CURSOR, CURSOR_EAST);
+            key(KEY_EXIT);
+            T_ETHERNET_vDismissDialog(0);
+            T_ETHERNET_vDismissDialog(8);
+        }
+    });
+    std::thread painter([&] {
+        gt::TestBitmap screen(800, 600);
+        while (!stop)
+            T_ETHERNET_vDrawDialogMenu(screen, nullptr);
+    });
+    adder.join();
+    answerer.join();
+    painter.join();
+    EXPECT_LE(list(0).size(), 6u);
+    EXPECT_LE(list(8).size(), 6u);
 }
 
 } // namespace
