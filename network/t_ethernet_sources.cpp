@@ -445,6 +445,18 @@ void vClearMaskBit(FOURCHARID fcid, U32 eKind)
         vWrite(fcid, u32Mask & ~(1u << eKind));
 }
 
+// A gateway GPS becomes the unit's GPS: its record saved, the gateway
+// side told, the preference 10.
+void vChooseNmea2kGps(char* pcRecord)
+{
+    T_ETHERNET_vHandleNMEA2kGPSName(TRUE, pcRecord);
+    NMEA2kSource_vSelectNMEA2kGPS(pcRecord, TRUE);
+    U_NMEA_Adaptor_vUnregisterToNMEA2kView(NMEA0183_GPS_DEVICE);
+    T_ETHBCAST_vSwtichGPS(TRUE);
+    H_DATABASE_bUpdateValueBoolean(FCID("SGPD"), TRUE, P_NORMAL);
+    vWrite(FCID("SGPP"), SGPP_NMEA2K);
+}
+
 void vStartFirstStartTimer(void)
 {
     if (s_bSonarDetectTimerActive)
@@ -619,12 +631,7 @@ void T_ETHERNET_vAddNetSource(const char* name, U32 modelName, U32 col3Val, U32 
             row = 2; // list 1 visited from row 1: row 2 would visit it again as a duplicate
     }
     if (bNmea2kSelected) {
-        T_ETHERNET_vHandleNMEA2kGPSName(TRUE, pAdded->nmea2kSourceInfo);
-        NMEA2kSource_vSelectNMEA2kGPS(pAdded->nmea2kSourceInfo, TRUE);
-        T_ETHBCAST_vSwtichGPS(TRUE);
-        U_NMEA_Adaptor_vUnregisterToNMEA2kView(NMEA0183_GPS_DEVICE);
-        H_DATABASE_bUpdateValueBoolean(FCID("SGPD"), TRUE, P_NORMAL);
-        vWrite(FCID("SGPP"), SGPP_NMEA2K);
+        vChooseNmea2kGps(pAdded->nmea2kSourceInfo);
     }
     if (pAdded != nullptr) {
         U32 u32Ssfb = 0;
@@ -1037,6 +1044,7 @@ BOOLEAN T_ETHERNET_bSelectNetSource(S32 s32Tab, NETSOURCE_ITEM* pSourceToSelect,
         }
     }
     if (bChanged) {
+        log_me("[%d]%s: tab %d chose %X\n", __LINE__, __func__, (int)s32Tab, (unsigned)target.id);
         T_ETHERNET_vDismissDialog((int)u32List);
         T_ETHERNET_vSaveNetSource((U8)s32Tab);
         if (bLocal && T_STARTUP_bIsSonarTransducerDetected())
@@ -1112,12 +1120,7 @@ void T_ETHERNET_vSaveNetSource(U8 u8Tab)
     U32 u32Prefix = tab.namePrefix;
     if (p->eType == GPS_SOURCE) {
         if (p->eModel == NET_SOURCE_MODEL_NMEA2K) {
-            T_ETHERNET_vHandleNMEA2kGPSName(TRUE, p->nmea2kSourceInfo);
-            NMEA2kSource_vSelectNMEA2kGPS(p->nmea2kSourceInfo, TRUE);
-            U_NMEA_Adaptor_vUnregisterToNMEA2kView(NMEA0183_GPS_DEVICE);
-            T_ETHBCAST_vSwtichGPS(TRUE);
-            H_DATABASE_bUpdateValueBoolean(FCID("SGPD"), TRUE, P_NORMAL);
-            vWrite(FCID("SGPP"), SGPP_NMEA2K);
+            vChooseNmea2kGps(p->nmea2kSourceInfo);
         } else {
             vWrite(tab.fcid, p->id);
             U_NMEA_Adaptor_vRegisterToNMEA2kView(NMEA0183_GPS_DEVICE, EXTERNAL_NMEA0183_DEVICE);

@@ -11,13 +11,13 @@
 #include "network/t_ethernet.h"
 #include "network/t_ethernet_standin.h"
 #include "store/h_database.h"
+#include "testing/t_task_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -465,12 +465,13 @@ TEST_F(Sources, TheDialogBox)
 }
 
 // The SLP client adds and grays, the Ethernet task shows and answers
-// dialogs, the view task paints: each in its own thread at once.
+// dialogs, the view task paints: each in its own task at once (kernel
+// mutexes are held by tasks, not by plain threads).
 TEST_F(Sources, AddsGraysAnswersAndThePainterInThreeThreads)
 {
     U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
     std::atomic<bool> stop{false};
-    std::thread adder([&] {
+    vt::startInTask(54, [&] {
         for (U32 i = 0; i < 300; ++i) {
             const U32 id = 0xAB0100 + i % 6;
             add(("U" + std::to_string(i % 6)).c_str(), id, i % 2 ? SONAR_SOURCE_2D : GPS_SOURCE, 0, i % 3);
@@ -478,7 +479,7 @@ TEST_F(Sources, AddsGraysAnswersAndThePainterInThreeThreads)
         }
         stop = true;
     });
-    std::thread answerer([&] {
+    vt::startInTask(43, [&] {
         while (!stop) {
             T_ETHERNET_vShowDialog(DIA_SONAR_2D_SOURCE_LOST_TYPE, 0xAB0101);
             T_ETHERNET_vShowDialog(DIA_GPS_SOURCE_LOST, 0xFFFFFFFF);
@@ -488,14 +489,13 @@ TEST_F(Sources, AddsGraysAnswersAndThePainterInThreeThreads)
             T_ETHERNET_vDismissDialog(8);
         }
     });
-    std::thread painter([&] {
+    vt::startInTask(5, [&] {
         gt::TestBitmap screen(800, 600);
         while (!stop)
             T_ETHERNET_vDrawDialogMenu(screen, nullptr);
     });
-    adder.join();
-    answerer.join();
-    painter.join();
+    for (TASK t : {54, 43, 5})
+        vt::waitTask(t);
     EXPECT_LE(list(0).size(), 6u);
     EXPECT_LE(list(8).size(), 6u);
 }
