@@ -1,12 +1,12 @@
 // The networking subsystem's entries of the message fabric's hook table:
-// the Ethernet task's address helpers, and the network sonar client's
-// calls, which the sonar side's stand-in of task 67 still answers. The
-// source lists and the discovery look-ups stay unset until their modules
-// land.
+// the Ethernet task's address helpers and source lists, and the network
+// sonar client's calls, which the sonar side's stand-in of task 67 still
+// answers. The discovery look-ups stay unset until their module lands.
 #include "app/a_hooks.h"
 
 #include "gmsg/u_net_hooks.h"
 #include "network/t_ethernet.h"
+#include "network/t_ethernet_sources.h"
 #include "sonar/ping/t_n_ping_server.h"
 #include "sonar/ping/t_net_ping_receive.h"
 
@@ -26,10 +26,10 @@ void A_HOOKS_vInstallNet(void)
         T_ETHERNET_bIsDynamic,
         T_ETHERNET_vGetIPAddress,
         T_ETHERNET_vGetMulticastIpAddress,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
+        T_ETHERNET_vAddNetSource,
+        T_ETHERNET_vHandleNMEA2kNetSourceStatus,
+        T_ETHERNET_vRestoreSavedSonarSource,
+        T_ETHERNET_vNetsourceConnected,
         nullptr,
         nullptr,
         bHandleServerConnection,

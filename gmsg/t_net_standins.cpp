@@ -1,5 +1,5 @@
-// STAND-INS of the networking subsystem's source lists, gateway receiver
-// and discovery look-ups (see the header).
+// STAND-INS of the networking subsystem's gateway receiver and discovery
+// look-ups (see the header).
 #include "gmsg/t_net_standins.h"
 
 #include "kernel/l_root.h"
@@ -12,70 +12,19 @@
 #include <mutex>
 
 namespace {
-
-std::mutex s_sourcesLock;
-std::vector<T_ETHERNET_NET_SOURCE>& sources()
-{
-    static auto* p = new std::vector<T_ETHERNET_NET_SOURCE>;
-    return *p;
-}
-
-} // namespace
-
-// ---- The Ethernet task ----
-
-void T_ETHERNET_vRestoreSavedSonarSource(U32* pu32ELPM)
-{
-    if (pu32ELPM == nullptr)
-        return;
-    U32 u32Mask = 0;
-    H_DATABASE_bFetchU32(FCID("ELPM"), &u32Mask, nullptr, nullptr);
-    *pu32ELPM = u32Mask;
-}
-
-void T_ETHERNET_vNetsourceConnected(U32, U32) {}
-
-void T_ETHERNET_vAddNetSource(const char* pcName, U32 u32ModelCode, U32 u32Column3, U32 u32Column4, U32 u32UniqueId,
-                              U32 eSourceType, BOOLEAN bSaved)
-{
-    std::lock_guard<std::mutex> guard(s_sourcesLock);
-    sources().push_back(T_ETHERNET_NET_SOURCE{pcName ? pcName : "", u32ModelCode, u32Column3, u32Column4, u32UniqueId,
-                                              eSourceType, bSaved});
-}
-
-std::vector<T_ETHERNET_NET_SOURCE> T_ETHERNET_STANDIN_vNetSources(void)
-{
-    std::lock_guard<std::mutex> guard(s_sourcesLock);
-    return sources();
-}
-
-namespace {
-std::atomic<BOOLEAN> s_bGatewayConnected{FALSE};
-std::atomic<U32> s_u32GatewayId{0};
 std::atomic<U32> s_u32GpsSwitches{0};
 std::mutex s_positionLock;
 bool s_bPositionKnown = false;
 float s_fLat = 0.0f, s_fLon = 0.0f;
 } // namespace
 
-void T_ETHERNET_vHandleNMEA2kNetSourceStatus(BOOLEAN bConnected, U32 u32Id)
-{
-    s_bGatewayConnected = bConnected;
-    s_u32GatewayId = u32Id;
-}
-
-BOOLEAN T_ETHERNET_STANDIN_bLastNMEA2kStatus(U32* pu32Id)
-{
-    if (pu32Id != nullptr)
-        *pu32Id = s_u32GatewayId;
-    return s_bGatewayConnected;
-}
-
 // ---- The gateway broadcast receiver ----
 
 void T_ETHBCAST_vSwtichGPS(BOOLEAN) { ++s_u32GpsSwitches; }
 
 U32 T_ETHBCAST_STANDIN_u32SwitchCount(void) { return s_u32GpsSwitches; }
+
+void T_ETHBCAST_vAddGPSinfo(const char*, U32, U8) {}
 
 BOOLEAN T_ETHBCAST_bFetctNMEA2kPosition(float* pfLat, float* pfLon)
 {

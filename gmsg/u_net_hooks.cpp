@@ -95,30 +95,38 @@ void U_NET_vAddNetSource(const char* pcName, U32 u32ModelCode, U32 u32Column3, U
                          U32 eSourceType, BOOLEAN bSaved)
 {
     const U_NET_HOOKS* p = pHooks();
-    auto* fn = p && p->pfnAddNetSource ? p->pfnAddNetSource : T_ETHERNET_vAddNetSource;
-    fn(pcName, u32ModelCode, u32Column3, u32Column4, u32UniqueId, eSourceType, bSaved);
+    if (p && p->pfnAddNetSource)
+        p->pfnAddNetSource(pcName, u32ModelCode, u32Column3, u32Column4, u32UniqueId, eSourceType, bSaved);
 }
 
 void U_NET_vHandleNMEA2kNetSourceStatus(BOOLEAN bConnected, U32 u32Id)
 {
     const U_NET_HOOKS* p = pHooks();
-    auto* fn = p && p->pfnHandleNMEA2kNetSourceStatus ? p->pfnHandleNMEA2kNetSourceStatus
-                                                       : T_ETHERNET_vHandleNMEA2kNetSourceStatus;
-    fn(bConnected, u32Id);
+    if (p && p->pfnHandleNMEA2kNetSourceStatus)
+        p->pfnHandleNMEA2kNetSourceStatus(bConnected, u32Id);
 }
 
 void U_NET_vRestoreSavedSonarSource(U32* pu32ELPM)
 {
     const U_NET_HOOKS* p = pHooks();
-    auto* fn = p && p->pfnRestoreSavedSonarSource ? p->pfnRestoreSavedSonarSource : T_ETHERNET_vRestoreSavedSonarSource;
-    fn(pu32ELPM);
+    if (p && p->pfnRestoreSavedSonarSource) {
+        p->pfnRestoreSavedSonarSource(pu32ELPM);
+        return;
+    }
+    // No saved choice to restore: the local ping mask in use ("ELPM", 0
+    // when never written) is handed back unchanged.
+    if (pu32ELPM == nullptr)
+        return;
+    U32 u32Mask = 0;
+    H_DATABASE_bFetchU32(FCID("ELPM"), &u32Mask, nullptr, nullptr);
+    *pu32ELPM = u32Mask;
 }
 
 void U_NET_vNetsourceConnected(U32 u32fcid, U32 u32Mac)
 {
     const U_NET_HOOKS* p = pHooks();
-    auto* fn = p && p->pfnNetsourceConnected ? p->pfnNetsourceConnected : T_ETHERNET_vNetsourceConnected;
-    fn(u32fcid, u32Mac);
+    if (p && p->pfnNetsourceConnected)
+        p->pfnNetsourceConnected(u32fcid, u32Mac);
 }
 
 U32 U_NET_u32GetTransducerFromServerIP(U32 u32ServerAddress, U32 u32Port, U32 u32ServiceIndex)

@@ -3,7 +3,8 @@
 // one table of entries that app/ fills at start. An entry left unset
 // answers as the unit does without its networking subsystem: readiness and
 // the own address from the socket wrapper's interface, "SIPD" for dynamic,
-// the sonar groups from the own address, the source lists and discovery
+// the sonar groups from the own address, no source lists (adds are
+// dropped, the local ping mask is restored unchanged), the discovery
 // look-ups of gmsg/t_net_standins.h, and no network sonar client.
 #pragma once
 

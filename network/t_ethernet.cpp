@@ -14,6 +14,7 @@
 #include "kernel/l_sema.h"
 #include "kernel/l_timer.h"
 #include "kernel/lm_log.h"
+#include "network/t_ethernet_sources.h"
 #include "network/t_ethernet_standin.h"
 #include "store/database_msg.h"
 #include "store/h_database.h"
@@ -33,21 +34,10 @@ namespace {
 
 constexpr U32 PRIORITY_DEFAULT = P_DEFAULT_SETTING;
 constexpr U32 NO_SELECTION = 0xFFFFFFFF;
-constexpr U32 SOURCE_TABS = 9;
 constexpr U32 SYSTEM_STATE_INLINE_TEST = 9;
 constexpr PRIORITY ETHERNET_MAIL_PRIORITY = 3;
 constexpr int UNIT_NAME_CHARS = 12;
 constexpr U32 FIRST_START_SOURCE_BITS = 31;
-
-// The selection and information keys of the source tabs 2D, KV, FV, 360,
-// GPS and TEMP1-TEMP4.
-const FOURCHARID s_afcidSelection[SOURCE_TABS] = {FCID("SN2D"), FCID("SNDI"), FCID("SNSI"), FCID("S360"), FCID("SNGP"),
-                                                  FCID("SNT1"), FCID("SNT2"), FCID("SNT3"), FCID("SNT4")};
-const FOURCHARID s_afcidInformation[SOURCE_TABS] = {FCID("SI2D"), FCID("SIDI"), FCID("SISI"), FCID("SI36"), FCID("SIGP"),
-                                                    FCID("SIT1"), FCID("SIT2"), FCID("SIT3"), FCID("SIT4")};
-
-// The keys of the unit's name, four characters each.
-const FOURCHARID s_afcidUnitName[3] = {FCID("SUN0"), FCID("SUN1"), FCID("SUN2")};
 
 // The group's second octet by kind of data.
 constexpr U8 s_au8GroupOctet[] = {0, 2, 2, 4, 9, 9, 9, 1};
@@ -62,7 +52,6 @@ BOOLEAN s_bAddressReady = FALSE;
 BOOLEAN s_bEthernetLinkFound = FALSE;
 std::atomic<U32> g_eSystemDataMode{e_SystemStandaloneMode};
 TIMER_INFO* s_pEthernetTickTimer = nullptr;
-TIMER_INFO* s_pSonarDefaultSettingTimer = nullptr;
 U32 s_u32LocalPingMask = 0;
 U32 s_u32NetworkPingMask = 0;
 
@@ -149,12 +138,8 @@ void T_ETHERNET_vSetNetworkDefaults(BOOLEAN bForceFactoryDefaults)
     T_ETHERNET_vInitializeControls();
     T_ETHERNET_vRemoveEthMenus();
     T_ETHERNET_vRemoveAllNetSources();
-    if (!bForceFactoryDefaults)
-        return;
-    for (U32 k = 0; k < SOURCE_TABS; ++k) {
-        H_DATABASE_bUpdateValueU32(s_afcidSelection[k], NO_SELECTION, P_NORMAL);
-        H_DATABASE_bUpdateValueU32(s_afcidInformation[k], NO_SELECTION, P_NORMAL);
-    }
+    if (bForceFactoryDefaults)
+        T_ETHERNET_vClearSavedSelections();
 }
 
 void T_ETHERNET_vHandleEvent(const MSG_ETHERNET_EVENT* pMsg)
@@ -222,7 +207,7 @@ void T_ETHERNET_vHandleNewData(const MESSAGE_NEW_DATA* pMsg)
         const U32 u32Tabs = u32FetchOrZero(FCID("ITMC"));
         for (U32 k = 0; k < u32Tabs && k < 4; ++k) {
             U32 u32Selection = NO_SELECTION;
-            if (!H_DATABASE_bFetchU32(s_afcidSelection[5 + k], &u32Selection, nullptr, nullptr) ||
+            if (!H_DATABASE_bFetchU32(T_ETHERNET_fcidSelectionKey(4 + k), &u32Selection, nullptr, nullptr) ||
                 u32Selection == NO_SELECTION)
                 T_ETHERNET_vSetDefaultTemp(4 + k);
         }
@@ -269,11 +254,7 @@ void vShutdown(void)
         L_TIMER_Release(s_pEthernetTickTimer);
         s_pEthernetTickTimer = nullptr;
     }
-    if (s_pSonarDefaultSettingTimer != nullptr) {
-        L_TIMER_Stop(s_pSonarDefaultSettingTimer);
-        L_TIMER_Release(s_pSonarDefaultSettingTimer);
-        s_pSonarDefaultSettingTimer = nullptr;
-    }
+    T_ETHERNET_vStopFirstStartTimer();
 }
 
 } // namespace
@@ -376,30 +357,6 @@ void T_ETHERNET_vAlarm(U32 ePriority)
     pMsg->ReminderToneID = TONE_USE_CUSTOM;
     if (L_MBOX_Send(ALARM_MAILBOX, &pMsg->header.msghdr, ETHERNET_MAIL_PRIORITY, 0) != 0)
         H_MEMORY_vFree(pMsg);
-}
-
-void T_ETHERNET_vGetUnitName(char* unitName, U32)
-{
-    for (int k = 0; k < 3; ++k) {
-        const U32 u32Packed = u32FetchOrZero(s_afcidUnitName[k]);
-        for (int i = 0; i < 4; ++i)
-            unitName[k * 4 + i] = (char)(u32Packed >> (24 - 8 * i));
-    }
-    unitName[UNIT_NAME_CHARS] = 0;
-}
-
-void T_ETHERNET_vSaveUnitName(const char* unitName, U32 priority, U32)
-{
-    bool bEnded = false;
-    for (int k = 0; k < 3; ++k) {
-        U32 u32Packed = 0;
-        for (int i = 0; i < 4; ++i) {
-            const U8 c = bEnded ? 0 : (U8)unitName[k * 4 + i];
-            bEnded = bEnded || c == 0;
-            u32Packed |= (U32)c << (24 - 8 * i);
-        }
-        H_DATABASE_bUpdateEverythingU32(s_afcidUnitName[k], u32Packed, priority, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
-    }
 }
 
 void T_ETHERNET_vSetDefaults(BOOLEAN bForceFactoryDefaults)
@@ -521,6 +478,9 @@ void T_ETHERNET_vHandleMail(MSGHEADER* pMail)
     case CMD_ID_SAVE_IP_SETUP:
         T_ETHERNET_vHandleSaveIpSetup((const MSG_SAVE_IP_SETUP*)pMail);
         break;
+    case CMD_ID_KEY_CHANGE:
+        T_ETHERNET_vHandleKeys((const MSG_KEY_CHANGE*)pMail);
+        break;
     default:
         break;
     }
@@ -545,8 +505,10 @@ void T_ETHERNET_vMain(void)
     const SEMA aWaitList[] = {SEMA_MBOX_ETHERNET, SEMA_XDUCER_DETECT_FIRSTBOOT, 0};
     for (;;) {
         const SEMA sema = L_SEMA_WaitMultiple(aWaitList);
-        if (sema != SEMA_MBOX_ETHERNET)
-            continue; // the first-start source time-outs come with the source selection
+        if (sema == SEMA_XDUCER_DETECT_FIRSTBOOT) {
+            T_ETHERNET_vHandleFirstStartTimeouts();
+            continue;
+        }
         while (MSGHEADER* pMail = L_MBOX_Receive(ETHERNET_MAILBOX))
             T_ETHERNET_vHandleMail(pMail);
     }

@@ -1,13 +1,17 @@
-// STAND-INS of the source lists, menus and gateway defaults (see the
-// header). Each goes when its module lands.
+// STAND-INS of the setup screen, the model query and the gateway defaults
+// (see the header). Each goes when its module lands.
 #include "network/t_ethernet_standin.h"
 
-void T_ETHERNET_vInitializeControls(void) {}
-void T_ETHERNET_vRemoveEthMenus(void) {}
-void T_ETHERNET_vRemoveAllNetSources(void) {}
-void T_ETHERNET_vSetupNetworkMenus(void) {}
-void T_ETHERNET_vRebuildLocalSources(U32) {}
-void T_ETHERNET_vRetranslateSources(void) {}
-void T_ETHERNET_vSetDefaultTemp(U32) {}
-void T_ETHERNET_vSetDefaultGPS(void) {}
+#include <atomic>
+
+namespace {
+std::atomic<U32> s_u32SetupRequests{0};
+} // namespace
+
+void T_ETHERNET_vNetworkSourceSetup(void) { ++s_u32SetupRequests; }
+
+U32 T_ETHERNET_STANDIN_u32SetupRequests(void) { return s_u32SetupRequests; }
+
+U32 T_SLP_CLIENT_u32GetDeviceModelNameEnum(void) { return 71; }
+
 void T_ETHBCAST_vRestoreDefault(void) {}

@@ -5,7 +5,7 @@
 //
 // There is no message fabric here, so every send fails: a client's count
 // of failed sends shows which clients a change was sent to.
-#include "gmsg/t_net_standins.h"
+#include "testing/t_net_recorder.h"
 #include "gmsg/u_gmsg.h"
 #include "gmsg/u_networkdest.h"
 #include "gmsg/u_server_monitor.h"
@@ -51,6 +51,7 @@ class Share : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        tnr::install();
         worldWithPool();
         if (s_pvNetworkDestinations.load() == nullptr)
             s_pvNetworkDestinations = U_NETWORKDEST_pvNew();
@@ -272,9 +273,9 @@ TEST_F(Share, TheServersFirstWordCompletesTheConnection)
 TEST_F(Share, A360ServerIsAlsoOfferedAsAFlankviewSource)
 {
     serve(SONAR_SOURCE_360, NETWORK_CLIENT_STATE_REGISTER);
-    const size_t before = T_ETHERNET_STANDIN_vNetSources().size();
+    const size_t before = tnr::sources().size();
     T_N_PING_vSetConnected(SONAR_SOURCE_360);
-    const auto sources = T_ETHERNET_STANDIN_vNetSources();
+    const auto sources = tnr::sources();
     ASSERT_EQ(sources.size(), before + 1);
     EXPECT_EQ(sources.back().eSourceType, (U32)SONAR_SOURCE_FV);
     EXPECT_EQ(sources.back().u32ModelCode, 24u);

@@ -5,7 +5,7 @@
 #include "nmea/nmea2k/nmea2kdataoffset.h"
 #include "nmea/nmea2k/tests/n2k_world.h"
 
-#include "gmsg/t_net_standins.h"
+#include "testing/t_net_recorder.h"
 #include "testing/t_menu_registry.h"
 #include "ui/t_menu_private.h"
 #include "ui/u_menu_client.h"
@@ -100,6 +100,7 @@ protected:
 
 TEST_F(Nmea2kMenus, TheGatewayMenuListsEachKindsDevicesNewestFirstWithNoneLast)
 {
+    tnr::install();
     GUI_vRegisterGatewayMenus();
     vt::menu::pump(MENU_MAILBOX);
     EXPECT_EQ(titles(s_mainMenuTabs[ACCESSORY_TAB_PRIORITY]), (std::vector<std::string>{"NMEA2K Gateway"}));
@@ -133,7 +134,7 @@ TEST_F(Nmea2kMenus, TheGatewayMenuListsEachKindsDevicesNewestFirstWithNoneLast)
     vt::menu::pump(MENU_MAILBOX);
     EXPECT_TRUE(titles(s_mainMenuTabs[ACCESSORY_TAB_PRIORITY]).empty());
     U32 u32Id = 0;
-    EXPECT_FALSE(T_ETHERNET_STANDIN_bLastNMEA2kStatus(&u32Id));
+    EXPECT_FALSE(tnr::lastStatus(&u32Id));
     EXPECT_EQ(u32Id, 255u);
 }
 

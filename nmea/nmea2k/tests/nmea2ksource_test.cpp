@@ -4,7 +4,7 @@
 #include "nmea/nmea2k/tests/n2k_world.h"
 
 #include "accessories/t_alarm.h"
-#include "gmsg/t_net_standins.h"
+#include "testing/t_net_recorder.h"
 
 namespace {
 
@@ -226,7 +226,8 @@ TEST_F(Nmea2kSources, AListHoldsAtMost32DevicesAndCountsTheRefused)
 
 TEST_F(Nmea2kSources, TheFirstGpsDeviceBecomesTheGpsAndIsAnnounced)
 {
-    const size_t nBefore = T_ETHERNET_STANDIN_vNetSources().size();
+    tnr::install();
+    const size_t nBefore = tnr::sources().size();
     const Source g1 = device("G1"), g2 = device("G2");
     EXPECT_FALSE(NMEA2kSource_bGPSAvailable());
     item(POSITION, g1, 1.0f);
@@ -235,7 +236,7 @@ TEST_F(Nmea2kSources, TheFirstGpsDeviceBecomesTheGpsAndIsAnnounced)
     EXPECT_TRUE(NMEA2kSource_bIsSelectedNMEA2kGPS(POSITION, g1.text));
     EXPECT_FALSE(NMEA2kSource_bIsSelectedNMEA2kGPS(POSITION, g2.text));
     EXPECT_FALSE(NMEA2kSource_bIsSelectedNMEA2kGPS(DEPTH, g1.text)) << "not a GPS id";
-    const std::vector<T_ETHERNET_NET_SOURCE> sources = T_ETHERNET_STANDIN_vNetSources();
+    const std::vector<tnr::Source> sources = tnr::sources();
     ASSERT_EQ(sources.size(), nBefore + 2);
     EXPECT_EQ(sources[nBefore + 1].u32Column3, POSITION);
     EXPECT_EQ(sources[nBefore + 1].u32Column4, 2u) << "twice the devices listed before";
