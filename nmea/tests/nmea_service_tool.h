@@ -97,6 +97,14 @@ public:
         return false;
     }
 
+    // Ends the connection ("#Q"): true once the unit acknowledges it.
+    bool quit()
+    {
+        got_.clear();
+        send("#Q\r");
+        return until("#ACK", 3000);
+    }
+
     // One key's 32 bits ("#R"), or false when the unit refuses it.
     bool key(const char* fcid, uint32_t& value)
     {
