@@ -123,4 +123,40 @@ inline std::string scaleLabel(const gt::Rgb& shot)
     return vt::readText(shot, vt::Box{0, 270, 90, 60}, {std_11x14_font_def_ptr.load()}, "0123456789.smiftydk");
 }
 
+// How far the chart moved on the page from `earlier` to `later`: the shift
+// (dx right, dy down, up to `reach` pixels) that lays most of the land of
+// the one on land of the other, with the share of land that matches there.
+struct Shift {
+    int dx = 0, dy = 0;
+    double share = 0.0;
+};
+
+inline Shift landShift(const gt::Rgb& earlier, const gt::Rgb& later, int reach = 80)
+{
+    Shift best;
+    if (earlier.data.size() != later.data.size() || earlier.data.empty())
+        return best;
+    const int w = (int)earlier.width, h = (int)earlier.height - 105;
+    std::vector<std::pair<int, int>> land;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (same(px(earlier, (U32)x, (U32)y), 255, 255, 173))
+                land.emplace_back(x, y);
+    if (land.empty())
+        return best;
+    for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx) {
+            size_t hits = 0;
+            for (const auto& [x, y] : land) {
+                const int x2 = x + dx, y2 = y + dy;
+                hits += x2 >= 0 && x2 < w && y2 >= 0 && y2 < h && same(px(later, (U32)x2, (U32)y2), 255, 255, 173);
+            }
+            const double share = (double)hits / (double)land.size();
+            if (share > best.share)
+                best = {dx, dy, share};
+        }
+    return best;
+}
+
 } // namespace cvd
+
