@@ -69,9 +69,10 @@ inline bool boatAt(const gt::Rgb& shot, U32* pX, U32* pY)
 }
 
 // What the day palette draws of the harbour around the boat: land, the two
-// shades of the shallow water, and the dark of the coastline and soundings.
+// shades of the shallow water, the dark of the coastline and soundings, and
+// the red of the lights' sectors and the dangers.
 struct Harbour {
-    size_t land = 0, shallow = 0, dark = 0;
+    size_t land = 0, shallow = 0, dark = 0, red = 0;
 };
 
 inline Harbour harbourAround(const gt::Rgb& shot, U32 cx, U32 cy)
@@ -83,6 +84,7 @@ inline Harbour harbourAround(const gt::Rgb& shot, U32 cx, U32 cy)
             h.land += same(p, 255, 255, 173);
             h.shallow += same(p, 181, 255, 255) || same(p, 107, 255, 255);
             h.dark += p[0] + p[1] + p[2] < 250;
+            h.red += same(p, 255, 0, 0);
         }
     return h;
 }
@@ -93,7 +95,7 @@ inline bool harbourUnderBoat(const gt::Rgb& shot)
     if (!showsFullChart(shot) || !boatAt(shot, &x, &y))
         return false;
     const Harbour h = harbourAround(shot, x, y);
-    return h.land >= 500 && h.shallow >= 300 && h.dark >= 200;
+    return h.land >= 500 && h.shallow >= 300 && h.dark >= 200 && h.red >= 50;
 }
 
 inline std::string harbourSummary(const gt::Rgb& shot)
@@ -103,7 +105,7 @@ inline std::string harbourSummary(const gt::Rgb& shot)
         return "no boat";
     const Harbour h = harbourAround(shot, x, y);
     return "boat at " + std::to_string(x) + "," + std::to_string(y) + ": land " + std::to_string(h.land) +
-           ", shallow water " + std::to_string(h.shallow) + ", dark " + std::to_string(h.dark);
+           ", shallow water " + std::to_string(h.shallow) + ", dark " + std::to_string(h.dark) + ", red " + std::to_string(h.red);
 }
 
 // The status lines stand in the pane's upper right corner on the chart's

@@ -2,9 +2,9 @@
 // "make run" lays (its harbour where the simulation starts), the simulator
 // chosen in the start-up menu, VIEW until the chart fills the page.
 //
-// - Under the boat the card's harbour shows: land, the depth shading and
-//   the soundings, with neither "No Chart" nor "Loading Charts" in the
-//   pane's corner.
+// - Under the boat the card's harbour shows: land, the depth shading, the
+//   soundings and the lights' sectors, with neither "No Chart" nor
+//   "Loading Charts" in the pane's corner.
 // - A zoom key moves "SNCS" (read over the PC-connect port) one step, and
 //   the scale bar's label on the page changes with it.
 #include "app/tests/chart_view_driving.h"
