@@ -32,6 +32,8 @@ inline void toFullChart(const vt::TempRoot& root, vt::Keypad& keypad)
         if (waitFor([&] { return showsFullChart(snapshot(root)); }, milliseconds(1500), milliseconds(200)))
             return;
         tap(keypad, DKEY_VIEW);
+        if (::testing::Test::HasFatalFailure())
+            return; // the unit no longer reads its keypad
     }
     FAIL() << "the chart view never showed";
 }
