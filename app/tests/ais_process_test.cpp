@@ -14,6 +14,9 @@
 //   before.
 // - "ILAT" and "ILON", read over the PC-connect port, are within a metre of
 //   pynmea2's decoding of the log's positions.
+// - Over the chart of the card "make run" writes, the targets move as their
+//   courses and speeds make them, the collision-course one red, and the
+//   silent one leaves the picture (the test's own comment says how it reads).
 #include "app/tests/chart_view_driving.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
