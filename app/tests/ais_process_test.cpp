@@ -14,8 +14,10 @@
 //   before.
 // - "ILAT" and "ILON", read over the PC-connect port, are within a metre of
 //   pynmea2's decoding of the log's positions.
-#include "nmea/tests/nmea_service_tool.h"
-#include "sonar/tests/sonar_unit_driving.h"
+// - Over the chart of the card "make run" writes, the targets move as their
+//   courses and speeds make them, the collision-course one red, and the
+//   silent one leaves the picture (the test's own comment says how it reads).
+#include "app/tests/chart_view_driving.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "graphics/tests/g_testing.h"
@@ -84,8 +86,70 @@ protected:
         return v;
     }
 
+    // The log made and replayed once, the unit in normal run with the AIS
+    // menu's "Tracking Target" On, the log replayed again from its start;
+    // the service tool connected. `where` are the log's start and the
+    // boat's speed and course (vondrel-nmealog's LAT LON KNOTS COURSE).
+    void startTracking(const std::vector<std::string>& where = {})
+    {
+        const std::string log = root_.at("/tmp/ais.nmea");
+        std::vector<std::string> args({vt::buildPath("tools/vondrel-nmealog"), "-a", "-x", std::to_string(STEP), "-q",
+                                       std::to_string(QUIET), log, std::to_string(RECORDS)});
+        args.insert(args.end(), where.begin(), where.end());
+        const vt::ProcResult made = vt::runProcess(args, {}, 30000);
+        ASSERT_EQ(made.status, 0) << made.err;
+        const std::string gpsEnd = root_.at("/tmp/gps"), aisEnd = root_.at("/tmp/ais");
+        gps_ = std::make_unique<vt::Child>(std::vector<std::string>{
+            "/usr/bin/socat", "pty,raw,echo=0,link=" + root_.at("/dev/ttyO1"), "pty,raw,echo=0,link=" + gpsEnd});
+        ais_ = std::make_unique<vt::Child>(std::vector<std::string>{
+            "/usr/bin/socat", "pty,raw,echo=0,link=" + root_.at("/dev/ttyO2"), "pty,raw,echo=0,link=" + aisEnd});
+        ASSERT_TRUE(waitForPath(gpsEnd, 10000) && waitForPath(aisEnd, 10000)) << gps_->err() << ais_->err();
+        ASSERT_TRUE(pc_.ok());
+
+        const vt::ProcResult rec =
+            vt::runProcess({vt::buildPath("tools/vondrel-demorec"), root_.cwd() + "/SONARSIM"}, {}, 60000);
+        ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
+        std::vector<std::string> e = env(root_);
+        // Quick setup done; the CPA limits 1.0 NM (a float's bits) and 10 minutes.
+        e.push_back("VONDREL_NVRAM_SET=SQCD=1,SCPA=0x3F800000,STCP=10");
+        unit_ = std::make_unique<vt::Child>(std::vector<std::string>{vt::buildPath("app/vondrel"), "nodisclaimer"}, e);
+        ASSERT_TRUE(unit_->waitForOutput("priority for \"key thread\"", 60000)) << unit_->out();
+        ASSERT_TRUE(keypad_.open()) << unit_->out();
+        ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 3", 90000)) << unit_->out();
+
+        // A first replay brings the receivers and the AIS menu; the targets are
+        // not tracked yet.
+        feeder_ = std::make_unique<vt::Child>(std::vector<std::string>{"/usr/bin/python3",
+                                                                        vt::sourcePath("nmea/tests/nmea_feeder.py"),
+                                                                        gpsEnd, log, root_.at("/tmp/first.jsonl"), aisEnd});
+        ASSERT_TRUE(unit_->waitForOutput("receiver of source 7 announced", 60000)) << unit_->out() << feeder_->err();
+
+        // MENU: the hot menu; MENU again: the main menu on its first tab, from
+        // which LEFT wraps round to the last, "Accessories"; there "AIS" opens
+        // with RIGHT on its "Tracking Target", which RIGHT sets On.
+        ASSERT_NO_FATAL_FAILURE(openMainMenuLastTab(root_, keypad_));
+        ASSERT_TRUE(highlightAfter(DKEY_CURSOR_DOWN, "AIS", 8)) << "no \"AIS\" under \"Accessories\"\n" << unit_->out();
+        std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
+        ASSERT_TRUE(highlightAfter(DKEY_CURSOR_RIGHT, "Tracking Target", 2)) << "\"AIS\" did not open";
+        // The log starts again from its beginning once the targets are
+        // tracked, so that every target is heard with tracking On however long
+        // the keys took: the first replay ends before "Tracking Target" goes On.
+        feeder_->signal(SIGTERM);
+        ASSERT_TRUE(waitFor([&] { return !feeder_->running(); }, seconds(10)));
+        std::this_thread::sleep_for(milliseconds(1500)); // what the ports hold is read
+        tap(keypad_, DKEY_CURSOR_RIGHT);
+        std::this_thread::sleep_for(milliseconds(500));
+        tap(keypad_, DKEY_MENU); // the menu closes
+        feeder_ = std::make_unique<vt::Child>(std::vector<std::string>{
+            "/usr/bin/python3", vt::sourcePath("nmea/tests/nmea_feeder.py"), gpsEnd, log, decoded_, aisEnd});
+        ASSERT_TRUE(pc_.connect()) << unit_->out();
+        EXPECT_TRUE(waitFor([&] { return key("SAIS") == 1; }, milliseconds(3000), milliseconds(200)))
+            << "\"Tracking Target\" did not turn On";
+    }
+
     vt::TempRoot root_;
     vt::Keypad keypad_{root_.path()};
+    const std::string decoded_ = root_.at("/tmp/decoded.jsonl");
     nmeaw::ServiceTool pc_{root_.at("/dev/ttyO3")};
     std::unique_ptr<vt::Child> unit_, feeder_, gps_, ais_;
 };
@@ -94,60 +158,7 @@ TEST_F(AisUnit, TargetsOfTheLogAreTrackedAlarmedAndTimedOut)
 {
     if (access("/usr/bin/socat", X_OK) != 0)
         GTEST_SKIP() << "socat is not installed";
-    const std::string log = root_.at("/tmp/ais.nmea");
-    const vt::ProcResult made =
-        vt::runProcess({vt::buildPath("tools/vondrel-nmealog"), "-a", "-x", std::to_string(STEP), "-q",
-                        std::to_string(QUIET), log, std::to_string(RECORDS)},
-                       {}, 30000);
-    ASSERT_EQ(made.status, 0) << made.err;
-    const std::string gpsEnd = root_.at("/tmp/gps"), aisEnd = root_.at("/tmp/ais");
-    gps_ = std::make_unique<vt::Child>(std::vector<std::string>{
-        "/usr/bin/socat", "pty,raw,echo=0,link=" + root_.at("/dev/ttyO1"), "pty,raw,echo=0,link=" + gpsEnd});
-    ais_ = std::make_unique<vt::Child>(std::vector<std::string>{
-        "/usr/bin/socat", "pty,raw,echo=0,link=" + root_.at("/dev/ttyO2"), "pty,raw,echo=0,link=" + aisEnd});
-    ASSERT_TRUE(waitForPath(gpsEnd, 10000) && waitForPath(aisEnd, 10000)) << gps_->err() << ais_->err();
-    ASSERT_TRUE(pc_.ok());
-
-    const vt::ProcResult rec =
-        vt::runProcess({vt::buildPath("tools/vondrel-demorec"), root_.cwd() + "/SONARSIM"}, {}, 60000);
-    ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
-    std::vector<std::string> e = env(root_);
-    // Quick setup done; the CPA limits 1.0 NM (a float's bits) and 10 minutes.
-    e.push_back("VONDREL_NVRAM_SET=SQCD=1,SCPA=0x3F800000,STCP=10");
-    unit_ = std::make_unique<vt::Child>(std::vector<std::string>{vt::buildPath("app/vondrel"), "nodisclaimer"}, e);
-    ASSERT_TRUE(unit_->waitForOutput("priority for \"key thread\"", 60000)) << unit_->out();
-    ASSERT_TRUE(keypad_.open()) << unit_->out();
-    ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 3", 90000)) << unit_->out();
-
-    // A first replay brings the receivers and the AIS menu; the targets are
-    // not tracked yet.
-    feeder_ = std::make_unique<vt::Child>(std::vector<std::string>{"/usr/bin/python3",
-                                                                    vt::sourcePath("nmea/tests/nmea_feeder.py"),
-                                                                    gpsEnd, log, root_.at("/tmp/first.jsonl"), aisEnd});
-    ASSERT_TRUE(unit_->waitForOutput("receiver of source 7 announced", 60000)) << unit_->out() << feeder_->err();
-
-    // MENU: the hot menu; MENU again: the main menu on its first tab, from
-    // which LEFT wraps round to the last, "Accessories"; there "AIS" opens
-    // with RIGHT on its "Tracking Target", which RIGHT sets On.
-    ASSERT_NO_FATAL_FAILURE(openMainMenuLastTab(root_, keypad_));
-    ASSERT_TRUE(highlightAfter(DKEY_CURSOR_DOWN, "AIS", 8)) << "no \"AIS\" under \"Accessories\"\n" << unit_->out();
-    std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
-    ASSERT_TRUE(highlightAfter(DKEY_CURSOR_RIGHT, "Tracking Target", 2)) << "\"AIS\" did not open";
-    // The log starts again from its beginning once the targets are
-    // tracked, so that every target is heard with tracking On however long
-    // the keys took: the first replay ends before "Tracking Target" goes On.
-    feeder_->signal(SIGTERM);
-    ASSERT_TRUE(waitFor([&] { return !feeder_->running(); }, seconds(10)));
-    std::this_thread::sleep_for(milliseconds(1500)); // what the ports hold is read
-    tap(keypad_, DKEY_CURSOR_RIGHT);
-    std::this_thread::sleep_for(milliseconds(500));
-    tap(keypad_, DKEY_MENU); // the menu closes
-    const std::string decoded = root_.at("/tmp/decoded.jsonl");
-    feeder_ = std::make_unique<vt::Child>(std::vector<std::string>{
-        "/usr/bin/python3", vt::sourcePath("nmea/tests/nmea_feeder.py"), gpsEnd, log, decoded, aisEnd});
-    ASSERT_TRUE(pc_.connect()) << unit_->out();
-    EXPECT_TRUE(waitFor([&] { return key("SAIS") == 1; }, milliseconds(3000), milliseconds(200)))
-        << "\"Tracking Target\" did not turn On";
+    ASSERT_NO_FATAL_FAILURE(startTracking());
 
     // The collision-course target alarms, under its MMSI.
     static const std::regex alarm("alarm 46 raised: \"AIS Alarm for[^\"]*366999001[^\"]*\"");
@@ -164,7 +175,7 @@ TEST_F(AisUnit, TargetsOfTheLogAreTrackedAlarmedAndTimedOut)
         const S32 lat = (S32)key("ILAT"), lon = (S32)key("ILON");
         if (key("IDTM") != t0)
             continue;
-        const std::map<long, POSITION> positions = decodedPositions(decoded);
+        const std::map<long, POSITION> positions = decodedPositions(decoded_);
         const auto it = positions.find((long)t0);
         ASSERT_NE(it, positions.end()) << "the unit's time " << t0 << " is no record of the log";
         bool agrees = false;
@@ -193,6 +204,155 @@ TEST_F(AisUnit, TargetsOfTheLogAreTrackedAlarmedAndTimedOut)
     EXPECT_TRUE(left) << "the silent target never left\n" << unit_->out();
     EXPECT_FALSE(early) << "the silent target left before its 960 s";
     EXPECT_EQ(unit_->out().find("AIS target 366999001 (index"), std::string::npos) << "a live target timed out";
+    EXPECT_TRUE(unit_->running()) << unit_->err();
+}
+
+// The targets over the chart: the log starts on the harbour of the card
+// "make run" writes, the chart view is reached with VIEW once tracking is On,
+// and the page is read at two moments 20 s (some 400 log seconds) apart and
+// while the silent target times out. Where a symbol lies is read from its
+// MMSI label beside it; how far the chart moved, from the harbour's land.
+//
+// - The chart moves under the boat (on its course, 45 degrees, the land goes
+//   down and left); the anchored target moves with the chart, the one on the
+//   boat's course and speed stays beside the boat, the 10-knot westbound and
+//   the 5-knot northbound targets move that way over the chart, as far as
+//   their speeds against the boat's 6 knots make it.
+// - The collision-course target is drawn red while its alarm is raised.
+// - The silent target turns grey, stays where it was last heard, and is gone
+//   from the picture once it has timed out.
+TEST_F(AisUnit, TargetsAreDrawnOverTheChartWhereTheyAreAndTheSilentOneLeavesThePicture)
+{
+    if (access("/usr/bin/socat", X_OK) != 0)
+        GTEST_SKIP() << "socat is not installed";
+    U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
+    ASSERT_NO_FATAL_FAILURE(cvd::writeRunCard(root_));
+    ASSERT_NO_FATAL_FAILURE(startTracking({"50.680929", "-1.052964"}));
+    ASSERT_TRUE(pc_.quit()) << pc_.last();
+    ASSERT_NO_FATAL_FAILURE(cvd::toFullChart(root_, keypad_));
+    static const std::regex alarm("alarm 46 raised: \"AIS Alarm for[^\"]*366999001[^\"]*\"");
+    ASSERT_TRUE(waitFor([&] { return std::regex_search(unit_->out(), alarm); }, seconds(60), milliseconds(200)))
+        << unit_->out();
+
+    const std::vector<std::string> moving = {"357000004", "211555002", "366999001", "351000003"};
+    struct Page {
+        gt::Rgb shot;
+        std::map<std::string, vt::Box> labels;
+    };
+    // The page once the chart shows with every label of `moving` readable.
+    auto read = [&](Page* pPage, seconds within) {
+        return waitFor(
+            [&] {
+                pPage->shot = vt::screenNow(root_.path());
+                pPage->labels.clear();
+                if (!showsFullChart(pPage->shot))
+                    return false;
+                for (const std::string& m : moving) {
+                    const auto at =
+                        vt::findText(pPage->shot, m, std_11x14_font_def_ptr.load(), vt::Box{0, 0, 800, 495});
+                    if (!at)
+                        return false;
+                    pPage->labels[m] = *at;
+                }
+                return true;
+            },
+            within, milliseconds(200));
+    };
+    // Pixels of one colour in the symbol left of a label.
+    auto symbolPixels = [](const Page& page, const std::string& mmsi, U8 r, U8 g, U8 b) {
+        const vt::Box& l = page.labels.at(mmsi);
+        size_t n = 0;
+        for (U32 y = l.y > 8 ? l.y - 8 : 0; y < l.y + l.height + 8; ++y)
+            for (U32 x = l.x > 26 ? l.x - 26 : 0; x < l.x; ++x)
+                n += cvd::same(px(page.shot, x, y), r, g, b);
+        return n;
+    };
+
+    Page a, b;
+    ASSERT_TRUE(read(&a, seconds(20))) << "the targets' labels are not all on the page " << unit_->out();
+    EXPECT_GE(symbolPixels(a, "366999001", 255, 0, 0), 20u) << "the collision-course target is not red";
+    EXPECT_EQ(symbolPixels(a, "211555002", 255, 0, 0), 0u) << "a target off collision course is red";
+    std::this_thread::sleep_for(seconds(20)); // the two moments are 20 s apart
+    ASSERT_TRUE(read(&b, seconds(20))) << "the targets' labels are not all on the page 20 s later";
+
+    const cvd::Shift chart = cvd::landShift(a.shot, b.shot);
+    ASSERT_GE(chart.share, 0.8) << "the harbour is not on both pages";
+    EXPECT_LE(chart.dx, -5) << "the chart did not move left under the boat";
+    EXPECT_GE(chart.dy, 5) << "the chart did not move down under the boat";
+    auto moved = [&](const std::string& mmsi) {
+        return std::pair<int, int>{(int)b.labels[mmsi].x - (int)a.labels[mmsi].x,
+                                   (int)b.labels[mmsi].y - (int)a.labels[mmsi].y};
+    };
+    const double boatPixels = std::hypot(chart.dx, chart.dy);
+    const auto [anchoredX, anchoredY] = moved("357000004");
+    EXPECT_NEAR(anchoredX, chart.dx, 4) << "the anchored target moves over the chart";
+    EXPECT_NEAR(anchoredY, chart.dy, 4) << "the anchored target moves over the chart";
+    const auto [besideX, besideY] = moved("211555002");
+    EXPECT_NEAR(besideX, 0, 4) << "the target on the boat's course and speed leaves the boat";
+    EXPECT_NEAR(besideY, 0, 4) << "the target on the boat's course and speed leaves the boat";
+    const auto [westX, westY] = moved("366999001");
+    EXPECT_LT(westX - chart.dx, 0) << "the westbound target";
+    EXPECT_NEAR(westY - chart.dy, 0, 4) << "the westbound target";
+    EXPECT_NEAR(std::abs(westX - chart.dx) / boatPixels, 10.0 / 6.0, 0.4) << "10 knots against the boat's 6";
+    const auto [northX, northY] = moved("351000003");
+    EXPECT_NEAR(northX - chart.dx, 0, 4) << "the northbound target";
+    EXPECT_LT(northY - chart.dy, 0) << "the northbound target";
+    EXPECT_NEAR(std::abs(northY - chart.dy) / boatPixels, 5.0 / 6.0, 0.25) << "5 knots against the boat's 6";
+
+    // The silent target: its grey symbol, the only grey of that shade, is
+    // last seen where it was last heard; once it has left the target list it
+    // is gone from the page.
+    const std::string gone = "AIS target 244000005 (index";
+    auto grey = [](const gt::Rgb& shot, int* pX, int* pY) {
+        size_t n = 0, sx = 0, sy = 0;
+        for (U32 y = 0; y + 105 < shot.height; ++y)
+            for (U32 x = 0; x < shot.width; ++x)
+                if (cvd::same(px(shot, x, y), 140, 146, 165)) {
+                    ++n;
+                    sx += x;
+                    sy += y;
+                }
+        if (n > 0) {
+            *pX = (int)(sx / n);
+            *pY = (int)(sy / n);
+        }
+        return n;
+    };
+    gt::Rgb first, last;
+    int firstX = 0, firstY = 0, lastX = 0, lastY = 0;
+    const bool left = waitFor(
+        [&] {
+            if (unit_->out().find(gone) != std::string::npos)
+                return true;
+            const gt::Rgb shot = vt::screenNow(root_.path());
+            int x = 0, y = 0;
+            if (showsFullChart(shot) && grey(shot, &x, &y) >= 20) {
+                if (first.data.empty()) {
+                    first = shot;
+                    firstX = x;
+                    firstY = y;
+                }
+                last = shot;
+                lastX = x;
+                lastY = y;
+            }
+            return false;
+        },
+        seconds(150), milliseconds(300));
+    ASSERT_TRUE(left) << "the silent target never left\n" << unit_->out();
+    ASSERT_FALSE(last.data.empty()) << "the silent target never showed grey";
+    const cvd::Shift held = cvd::landShift(first, last);
+    EXPECT_GE(held.share, 0.8);
+    EXPECT_NEAR(lastX - firstX, held.dx, 3) << "the silent target moved over the chart";
+    EXPECT_NEAR(lastY - firstY, held.dy, 3) << "the silent target moved over the chart";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const gt::Rgb shot = vt::screenNow(root_.path());
+            int x = 0, y = 0;
+            return showsFullChart(shot) && grey(shot, &x, &y) == 0;
+        },
+        seconds(10), milliseconds(200)))
+        << "the silent target is still drawn";
     EXPECT_TRUE(unit_->running()) << unit_->err();
 }
 

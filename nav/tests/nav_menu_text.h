@@ -15,15 +15,15 @@ using namespace sud;
 using gt::Ink;
 
 // A menu row's text as the menu font inks it.
-Ink inkOf(const char* text) { return gt::inkOf(text, &vondrel_16x17_font_def); }
+[[maybe_unused]] Ink inkOf(const char* text) { return gt::inkOf(text, &vondrel_16x17_font_def); }
 
-bool white(const U8* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
+[[maybe_unused]] bool white(const U8* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
 
 // Whether the highlighted menu row (the white one) starts with the text:
 // inked where the font inks and white elsewhere in its box, with at most a
 // row icon (no line as tall as the row) between it and the row's left
 // edge, a line taller than the text.
-bool highlightReads(const gt::Rgb& shot, const Ink& ink)
+[[maybe_unused]] bool highlightReads(const gt::Rgb& shot, const Ink& ink)
 {
     constexpr U32 MARGIN = 12;     // the text's inset in a row without an icon
     constexpr U32 ICON_MARGIN = 40; // and in a row with one

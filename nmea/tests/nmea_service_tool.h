@@ -91,6 +91,14 @@ public:
         return false;
     }
 
+    // Ends the connection ("#Q"): true once the unit acknowledges it.
+    bool quit()
+    {
+        got_.clear();
+        send("#Q\r");
+        return until("#ACK\n\r", 3000);
+    }
+
     // One key's 32 bits ("#R"), or false when the unit refuses it ("#NAK")
     // or does not answer in time. The unit answers in order; what came
     // before the request belongs to an earlier one and is thrown away, and
