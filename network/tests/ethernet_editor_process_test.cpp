@@ -5,6 +5,7 @@
 // follows is looked at as the user and the unit's Linux side see it: the
 // status page (vondrel-view snapshots), the interface file under the unit
 // root and the interface restart the unit asked for.
+#include "network/tests/static_interfaces.h"
 #include "sonar/tests/sonar_unit_driving.h"
 
 #include "graphics/tests/g_testing.h"
@@ -129,24 +130,7 @@ TEST_F(EthernetUnit, AStaticSetUpSavedInTheSystemStatusAddressEditorRewritesTheI
     const std::string text = vt::readFile(root_.at("/etc/network/interfaces"));
     std::smatch mac;
     ASSERT_TRUE(std::regex_search(text, mac, std::regex("hwaddress ether ([0-9a-f]{2}(:[0-9a-f]{2}){5})\n"))) << text;
-    EXPECT_EQ(text, "# /etc/network/interfaces -- configuration file ofr ifup/ifdown -- written by Vondrel application.\n"
-                    "auto lo\n"
-                    "iface lo inet loopback\n"
-                    "\n"
-                    "auto eth0\n"
-                    "iface eth0 inet static\n"
-                    "\taddress 10.0.0.5\n"
-                    "\tnetmask 255.255.255.0\n"
-                    "\tgateway 10.0.0.1\n"
-                    "\thwaddress ether " +
-                        mac[1].str() +
-                        "\n"
-                        "auto eth0:radar\n"
-                        "iface eth0:radar inet static\n"
-                        "\taddress 192.168.0.2\n"
-                        "\tnetmask 255.255.0.0\n"
-                        "\tnetwork 192.168.0.0\n"
-                        "\tbroadcast 192.168.255.255\n");
+    EXPECT_EQ(text, staticInterfacesText(mac[1].str()));
     // The status page's MAC address is the one the file gives eth0.
     EXPECT_TRUE(showsAddress(sud::snapshot(root_), mac[1].str().c_str()));
     EXPECT_EQ(vt::readFile("/etc/network/interfaces"), hostBefore);
