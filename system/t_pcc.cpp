@@ -870,6 +870,7 @@ void T_PCC_vHandleReceive(void)
 
 void T_PCC_vSetPCConnectMode(void)
 {
+    const BOOLEAN bNewConnection = s_bFirstOn;
     if (s_bFirstOn) {
         U32 u32State = STATE_STARTUP;
         if (!fetchU32(KEY_CCST, &u32State))
@@ -878,8 +879,13 @@ void T_PCC_vSetPCConnectMode(void)
         s_bFirstOn = FALSE;
     }
     H_DATABASE_bUpdateValueU32(KEY_CCST, STATE_PC_CONNECT, P_NORMAL);
-    U_KEYBOARD_bRegisterKeys(PCC_MAILBOX, ALL_KEYS_BUT_POWER, KEY_DOWN, FALSE, FALSE, NOT_CURSOR_KEY,
-                             REGISTER_PC_CONNECT);
+    // The keys are taken once a connection: the end releases one
+    // registration, and a second one (a re-entry, such as the run command
+    // of a system that started while a connection began) would keep every
+    // key but POWER here after the end.
+    if (bNewConnection)
+        U_KEYBOARD_bRegisterKeys(PCC_MAILBOX, ALL_KEYS_BUT_POWER, KEY_DOWN, FALSE, FALSE, NOT_CURSOR_KEY,
+                                 REGISTER_PC_CONNECT);
     H_DATABASE_bUpdateEverythingBoolean(KEY_SVPC, TRUE, P_NORMAL, D_UNKNOWN, &s_apcCaption, DB_TIMEOUT_NEVER);
     H_BACKLIGHT_vChangeIntensity(DISPLAY_BACKLIGHT_LOW);
     U_VIEW_bRegisterLayer(T_PCC_vDrawScreen, PC_CONNECT_VIEW, USED_BY_NONE, 0, KEY_SVPC, TRUE, nullptr, nullptr,

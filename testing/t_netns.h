@@ -270,6 +270,8 @@ public:
         return sh("-n " + name_ + " addr add " + cidr + " dev eth0 label " + label);
     }
     bool removeAddresses() const { return sh("-n " + name_ + " addr flush dev eth0"); }
+    // How to start a program inside it.
+    std::vector<std::string> in() const { return {ip_, "netns", "exec", name_}; }
     // Runs fn on a thread inside the namespace and waits for it; false when
     // the thread could not enter it.
     template <typename F>

@@ -8,6 +8,7 @@
 #include "kernel/l_mbox.h"
 #include "kernel/l_root.h"
 #include "network/t_ethernet.h"
+#include "network/tests/static_interfaces.h"
 #include "store/h_database.h"
 #include "system/t_startup_edit.h"
 #include "testing/t_netns.h"
@@ -174,24 +175,7 @@ TEST(EthernetTask, SavingAStaticSetUpWritesTheInterfaceFileAndRestartsEth0UnderT
     T_STARTUP_EDIT_vFormatMACAddress(mac);
     EXPECT_EQ(std::string(mac).substr(9), "0a:0b:0c");
     EXPECT_EQ(vt::readFile(root.at("/etc/network/interfaces")),
-              "# /etc/network/interfaces -- configuration file ofr ifup/ifdown -- written by Vondrel application.\n"
-              "auto lo\n"
-              "iface lo inet loopback\n"
-              "\n"
-              "auto eth0\n"
-              "iface eth0 inet static\n"
-              "\taddress 10.0.0.5\n"
-              "\tnetmask 255.255.255.0\n"
-              "\tgateway 10.0.0.1\n"
-              "\thwaddress ether " +
-                  std::string(mac) +
-                  "\n"
-                  "auto eth0:radar\n"
-                  "iface eth0:radar inet static\n"
-                  "\taddress 192.168.0.2\n"
-                  "\tnetmask 255.255.0.0\n"
-                  "\tnetwork 192.168.0.0\n"
-                  "\tbroadcast 192.168.255.255\n");
+              staticInterfacesText(std::string(mac)));
     const std::string log = vt::readFile(root.at("/tmp/commands.log"));
     const size_t down = log.find("/sbin/ifdown eth0"), up = log.find("/sbin/ifup eth0");
     ASSERT_NE(down, std::string::npos) << log;

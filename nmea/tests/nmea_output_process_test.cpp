@@ -5,6 +5,7 @@
 // receiver's log replayed on UART 1 (ROOT/dev/ttyO1), the GPS diagnostic
 // view is reached with VIEW through the keypad FIFO and its sky plot fills.
 #include "nmea/tests/nmea_service_tool.h"
+#include "sonar/tests/sonar_unit_driving.h"
 
 #include "graphics/color.h"
 #include "graphics/tests/g_testing.h"
@@ -189,51 +190,42 @@ bool near(const U8* p, Rgb8 c)
     return std::abs(p[0] - c.r) <= 8 && std::abs(p[1] - c.g) <= 8 && std::abs(p[2] - c.b) <= 8;
 }
 
-gt::Rgb snapshot(const vt::TempRoot& root)
-{
-    const std::string png = root.at("/tmp/shot.png");
-    const vt::ProcResult r =
-        vt::runProcess({vt::buildPath("tools/vondrel-view"), "--snapshot", png}, {"VONDREL_ROOT=" + root.path()});
-    return r.status == 0 ? gt::readPng(png) : gt::Rgb{};
-}
-
 const U8* px(const gt::Rgb& s, int x, int yUp) { return &s.data[((s.height - 1 - (U32)yUp) * s.width + (U32)x) * 3]; }
 
-// The page's title band in the text colour across the top, and its page
-// colour around the sky plot's centre.
+// The page's title band in the text colour across the top, and the page
+// colour in the four corners of the sky plot's box, where neither the
+// satellites nor their labels reach.
 bool showsDiagnosticView(const gt::Rgb& s)
 {
     if (s.width != 800 || s.height != 600)
         return false;
     int band = 0;
-    for (int x = 0; x < 800; x += 4)
-        band += near(px(s, x, 598), rgbOf(131));
-    return band > 150 && near(px(s, 266 + 40, 411 + 20), rgbOf(128));
+    for (U32 x = 0; x < 800; x += 4)
+        band += near(sud::px(s, x, 1), rgbOf(131));
+    for (const auto& [x, y] : {std::pair<U32, U32>{20, 48}, {508, 48}, {20, 322}, {508, 322}})
+        if (!near(sud::px(s, x, y), rgbOf(128)))
+            return false;
+    return band > 150;
 }
 
-// The quick-setup menu of a first start: its lavender title row under the
-// white banner that asks for EXIT.
-bool showsQuickSetup(const gt::Rgb& s)
+// Whether the highlighted (white) menu row shows the value: inked where the
+// font inks and the menus' pale blue elsewhere in its box, as a selector's
+// value stands.
+bool highlightedValueReads(const gt::Rgb& shot, const gt::Ink& ink)
 {
-    if (s.width != 800 || s.height != 600)
+    const auto blue = [](const U8* p) { return p[0] == 214 && p[1] == 219 && p[2] == 255; };
+    const auto white = [](const U8* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; };
+    if (ink.on.empty() || shot.data.empty())
         return false;
-    const auto share = [&](int x0, int x1, int y0, int y1, int r, int g, int b) {
-        size_t hits = 0, all = 0;
-        for (int y = y0; y < y1; y += 2)
-            for (int x = x0; x < x1; x += 3, ++all) {
-                const U8* p = &s.data[((size_t)y * s.width + (size_t)x) * 3];
-                hits += p[0] == r && p[1] == g && p[2] == b;
-            }
-        return (double)hits / (double)all;
-    };
-    return share(280, 520, 150, 178, 214, 219, 255) > 0.6 && share(160, 640, 121, 142, 255, 255, 255) > 0.5;
-}
-
-void tap(vt::Keypad& keypad, DKEY_ID key)
-{
-    ASSERT_TRUE(keypad.press(key));
-    std::this_thread::sleep_for(milliseconds(120)); // the keys are scanned
-    ASSERT_TRUE(keypad.release(key));
+    for (U32 y = 0; y + ink.height <= shot.height; ++y)
+        for (U32 x = 0; x + ink.width <= shot.width; ++x) {
+            bool same = white(sud::px(shot, 6, y)) && white(sud::px(shot, 6, y + ink.height - 1));
+            for (U32 i = 0; i < ink.on.size() && same; ++i)
+                same = !blue(sud::px(shot, x + i % ink.width, y + i / ink.width)) == ink.on[i];
+            if (same)
+                return true;
+        }
+    return false;
 }
 
 // Pixels of the colour of satellites in use within the plot's ring.
@@ -246,65 +238,80 @@ int usedSatellitePixels(const gt::Rgb& s)
     return n;
 }
 
-// Not yet passing: after the quick-setup menu is closed, VIEW does not
-// bring the diagnostic view up within the test's time; to be followed up.
-TEST(NmeaUnitOutput, DISABLED_ViewReachesTheGpsDiagnosticViewAndItsSkyPlotFills)
+// The view is one a user turns on: "GPS Diagnostic View" in the main menu's
+// "Views" tab, a row that is there once a receiver was announced. VIEW then
+// steps through the shown views to it, and the receiver's satellites in use
+// fill its sky plot.
+TEST(NmeaUnitOutput, ViewReachesTheGpsDiagnosticViewOnceShownAndItsSkyPlotFills)
 {
     if (access("/usr/bin/socat", X_OK) != 0)
         GTEST_SKIP() << "socat is not installed";
     vt::TempRoot root;
     const std::string log = root.at("/tmp/track.nmea");
-    const vt::ProcResult made = vt::runProcess({vt::buildPath("tools/vondrel-nmealog"), log, "90"}, {}, 30000);
+    // Long enough to outlast the test on a loaded host.
+    const vt::ProcResult made = vt::runProcess({vt::buildPath("tools/vondrel-nmealog"), log, "900"}, {}, 60000);
     ASSERT_EQ(made.status, 0) << made.err;
     const std::string feedEnd = root.at("/tmp/gps");
     vt::Child socat({"/usr/bin/socat", "pty,raw,echo=0,link=" + root.at("/dev/ttyO1"), "pty,raw,echo=0,link=" + feedEnd});
     ASSERT_TRUE(waitForFile(root.at("/dev/ttyO1"), 10000) && waitForFile(feedEnd, 10000)) << socat.err();
-    nmeaw::ServiceTool pc(root.at("/dev/ttyO3"));
-    ASSERT_TRUE(pc.ok());
-    vt::Child unit({vt::buildPath("app/vondrel"), "nodisclaimer"},
-                   {"VONDREL_ROOT=" + root.path(), "VONDREL_CWD=" + root.cwd()});
+    vt::Child unit({vt::buildPath("app/vondrel"), "nodisclaimer"}, sud::env(root));
     ASSERT_TRUE(unit.waitForOutput("system state 1 -> 3", 90000)) << unit.out();
     vt::Keypad keypad(root.path());
     ASSERT_TRUE(keypad.open()) << unit.out();
-    ASSERT_NO_FATAL_FAILURE(setThroughTool(pc, unit, "SVGD"));
-    const std::string decodedPath = root.at("/tmp/decoded.jsonl");
-    vt::Child feeder({"/usr/bin/python3", vt::sourcePath("nmea/tests/nmea_feeder.py"), feedEnd, log, decodedPath});
-    // The view is there once a receiver was announced.
-    ASSERT_TRUE(unit.waitForOutput("receiver of source 7 announced", 60000)) << unit.out() << feeder.err();
+    vt::Child feeder({"/usr/bin/python3", vt::sourcePath("nmea/tests/nmea_feeder.py"), feedEnd, log,
+                      root.at("/tmp/decoded.jsonl")});
+    ASSERT_TRUE(unit.waitForOutput("receiver of source 7 announced", 120000)) << unit.out() << feeder.err();
 
     // A first start opens the quick-setup menu, which takes the keys until
     // EXIT closes it.
-    bool quick = false;
-    for (int i = 0; i < 120 && !quick; ++i) {
-        std::this_thread::sleep_for(milliseconds(250));
-        quick = showsQuickSetup(snapshot(root));
-    }
-    ASSERT_TRUE(quick) << "the quick-setup menu of a first start never showed";
-    ASSERT_NO_FATAL_FAILURE(tap(keypad, DKEY_EXIT));
-    for (int i = 0; i < 120 && quick; ++i) {
-        std::this_thread::sleep_for(milliseconds(250));
-        quick = showsQuickSetup(snapshot(root));
-    }
-    ASSERT_FALSE(quick) << "EXIT did not close the quick-setup menu";
+    ASSERT_TRUE(sud::waitFor([&] { return sud::showsQuickSetup(sud::snapshot(root)); }, std::chrono::seconds(60)))
+        << "the quick-setup menu of a first start never showed";
+    ASSERT_NO_FATAL_FAILURE(sud::tap(keypad, DKEY_EXIT));
+    ASSERT_TRUE(sud::waitFor([&] { return !sud::showsQuickSetup(sud::snapshot(root)); }, std::chrono::seconds(30)))
+        << "EXIT did not close the quick-setup menu";
 
+    // The main menu's last tab, then the one before it.
+    ASSERT_NO_FATAL_FAILURE(sud::openMainMenuLastTab(root, keypad));
+    const gt::Ink views = gt::inkOf("Views", &vondrel_11x14_font_def); // the tab bar's font
+    bool onViews = false;
+    for (int i = 0; i < 10 && !onViews; ++i) {
+        ASSERT_NO_FATAL_FAILURE(sud::tap(keypad, DKEY_CURSOR_LEFT));
+        onViews = sud::waitFor([&] { return sud::onWhite(sud::snapshot(root), views); }, milliseconds(2000));
+    }
+    ASSERT_TRUE(onViews) << "no \"Views\" tab in the main menu";
+    ASSERT_TRUE(sud::highlightAfter(root, keypad, DKEY_CURSOR_DOWN, "GPS Diagnostic View", 30))
+        << "no \"GPS Diagnostic View\" row in the \"Views\" tab";
+    ASSERT_NO_FATAL_FAILURE(sud::tap(keypad, DKEY_CURSOR_RIGHT)); // Hidden -> Visible
+    const gt::Ink visible = gt::inkOf("Visible", &vondrel_11x14_font_def);
+    ASSERT_TRUE(sud::waitFor([&] { return highlightedValueReads(sud::snapshot(root), visible); }, std::chrono::seconds(20)))
+        << "the row's value did not become \"Visible\"";
+    // EXIT leaves the value, then the menu; each is seen before the next.
+    bool closed = false;
+    for (int i = 0; i < 4 && !closed; ++i) {
+        ASSERT_NO_FATAL_FAILURE(sud::tap(keypad, DKEY_EXIT));
+        closed = sud::waitFor([&] { return sud::menuPixels(sud::snapshot(root)) < 1000; }, std::chrono::seconds(5));
+    }
+    ASSERT_TRUE(closed) << "EXIT did not close the main menu";
+
+    // VIEW steps one view at a time: each step's new page is waited for
+    // before the next tap.
     gt::Rgb shot;
     bool shown = false;
-    for (int i = 0; i < 30 && !shown; ++i) {
-        ASSERT_NO_FATAL_FAILURE(tap(keypad, DKEY_VIEW));
-        for (int k = 0; k < 8 && !shown; ++k) {
-            std::this_thread::sleep_for(milliseconds(250));
-            shown = showsDiagnosticView(shot = snapshot(root));
-        }
+    for (int i = 0; i < 40 && !shown; ++i) {
+        ASSERT_NO_FATAL_FAILURE(sud::tap(keypad, DKEY_VIEW));
+        shown = sud::waitFor([&] { return showsDiagnosticView(shot = sud::snapshot(root)); }, milliseconds(4000));
     }
     ASSERT_TRUE(shown) << "VIEW never reached the GPS diagnostic view" << unit.out();
-    int used = usedSatellitePixels(shot);
-    for (int i = 0; i < 60 && used < 400; ++i) {
-        std::this_thread::sleep_for(milliseconds(500));
-        const gt::Rgb now = snapshot(root);
-        if (showsDiagnosticView(now))
-            used = std::max(used, usedSatellitePixels(now));
-    }
-    EXPECT_GE(used, 400) << "the sky plot shows no satellites in use";
+    int used = 0;
+    EXPECT_TRUE(sud::waitFor(
+        [&] {
+            const gt::Rgb now = sud::snapshot(root);
+            if (showsDiagnosticView(now))
+                used = std::max(used, usedSatellitePixels(now));
+            return used >= 400;
+        },
+        std::chrono::seconds(60)))
+        << "the sky plot shows no satellites in use: " << used << " pixels";
 
     feeder.signal(SIGTERM);
     unit.signal(SIGTERM);
@@ -314,3 +321,4 @@ TEST(NmeaUnitOutput, DISABLED_ViewReachesTheGpsDiagnosticViewAndItsSkyPlotFills)
 }
 
 } // namespace
+

@@ -269,7 +269,10 @@ TEST_F(PccFrame, AConnectionBegunInThePcConnectStateCannotEnd)
     EXPECT_TRUE(T_PCC_bConnected());
 }
 
-TEST_F(PccFrame, ReEntryKeepsTheStateSavedFirst)
+// The keyboard task stacks registrations and the end of a connection
+// releases one: a re-entry that took the keys again would leave every key
+// but POWER with this task, refused, once the connection ended.
+TEST_F(PccFrame, ReEntryKeepsTheStateSavedFirstAndTakesTheKeysOnce)
 {
     setU32("CCST", 3);
     connect();
@@ -278,6 +281,27 @@ TEST_F(PccFrame, ReEntryKeepsTheStateSavedFirst)
     U32 v = 0;
     EXPECT_TRUE(getU32("CCST", &v));
     EXPECT_EQ(v, 3u);
+    ASSERT_TRUE(keyboard->saw(CMD_ID_UNREGISTER_FOR_KEYS));
+    int registered = 0, released = 0;
+    for (const Seen& s : keyboard->seen()) {
+        registered += s.cmd == CMD_ID_REGISTER_FOR_KEYS;
+        released += s.cmd == CMD_ID_UNREGISTER_FOR_KEYS;
+    }
+    EXPECT_EQ(registered, 1);
+    EXPECT_EQ(released, 1);
+
+    // The next connection takes them again.
+    connect();
+    EXPECT_TRUE(T_PCC_bConnected());
+    const auto registrations = [&] {
+        int n = 0;
+        for (const Seen& s : keyboard->seen())
+            n += s.cmd == CMD_ID_REGISTER_FOR_KEYS;
+        return n;
+    };
+    for (int i = 0; i < 1500 && registrations() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(registrations(), 2);
 }
 
 TEST_F(PccFrame, FastRateAnswersAfterTheChangeNormalRateBefore)
