@@ -1,6 +1,7 @@
 // The 3D chart view's camera, projection and clipping (see the header).
 #include "chart/t_chart_3d.h"
 
+#include "chart/t_chart_view.h"
 #include "kernel/error.h"
 #include "kernel/l_mutex.h"
 #include "nav/data/u_nav_geometry.h"
@@ -54,15 +55,8 @@ S32 s32Saturate(S64 v)
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (S32)v;
 }
 
-// a - b for Mercator x, wrapped once into +-NAV_HALF_WORLD_MM.
-S64 s64WrapX(S64 d)
-{
-    if (d > NAV_HALF_WORLD_MM)
-        d -= NAV_WORLD_MM;
-    else if (d < -NAV_HALF_WORLD_MM)
-        d += NAV_WORLD_MM;
-    return d;
-}
+// A Mercator x difference wrapped once into +-NAV_HALF_WORLD_MM.
+S64 s64WrapX(S64 d) { return T_CHART_nWrapX(d); }
 
 // The view centre relative to the dataset's origin.
 void vCentreFromOrigin(const NAV_VIEW_INFO* pNVI, S64* pdx, S64* pdy)

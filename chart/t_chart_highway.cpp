@@ -276,16 +276,21 @@ ERRORCODE eWalkElements(MAPCONTEXT2* pMap, NAV_VIEW_INFO* pNVI, LAYERCONTEXT2& l
     return CH2_OK;
 }
 
-void vDrawClippedSegment(NAV_VIEW_INFO* pNVI, POINT a, POINT b)
+// A line between two offsets, projected.
+void vDrawProjectedLine(NAV_VIEW_INFO* pNVI, POINT a, POINT b)
 {
-    if (!U_NAV_bClipLineToHighwayView(&a, &b, &pNVI->RotContext, pNVI->nEyeOffsetMM))
-        return;
     U_NAV_vConvertMMToHighwayViewPixel(&a, 0, &pNVI->RotContext, &pNVI->CenterOffset, pNVI->nPixelsPerMMM,
                                        pNVI->nEyeOffsetMM);
     U_NAV_vConvertMMToHighwayViewPixel(&b, 0, &pNVI->RotContext, &pNVI->CenterOffset, pNVI->nPixelsPerMMM,
                                        pNVI->nEyeOffsetMM);
     gr_SetAbsPenPos(&pNVI->GrContext, a.x, a.y);
     gr_DrawAbsLine(&pNVI->GrContext, b.x, b.y);
+}
+
+void vDrawClippedSegment(NAV_VIEW_INFO* pNVI, POINT a, POINT b)
+{
+    if (U_NAV_bClipLineToHighwayView(&a, &b, &pNVI->RotContext, pNVI->nEyeOffsetMM))
+        vDrawProjectedLine(pNVI, a, b);
 }
 
 // The interval of t where a t + b <= c, intersected into [lo, hi].
@@ -355,12 +360,7 @@ void vLatLonLine(NAV_VIEW_INFO* pNVI, double lat, double lon, bool bLatitude, U3
         b = {off.x, hi};
     }
     gr_SetColor(&pNVI->GrContext, T_CHART_u32GridLineColour(bLatitude ? lat : lon));
-    U_NAV_vConvertMMToHighwayViewPixel(&a, 0, &pNVI->RotContext, &pNVI->CenterOffset, pNVI->nPixelsPerMMM,
-                                       pNVI->nEyeOffsetMM);
-    U_NAV_vConvertMMToHighwayViewPixel(&b, 0, &pNVI->RotContext, &pNVI->CenterOffset, pNVI->nPixelsPerMMM,
-                                       pNVI->nEyeOffsetMM);
-    gr_SetAbsPenPos(&pNVI->GrContext, a.x, a.y);
-    gr_DrawAbsLine(&pNVI->GrContext, b.x, b.y);
+    vDrawProjectedLine(pNVI, a, b);
 }
 
 // The chosen map (or none) for the perspective scale.
@@ -422,16 +422,7 @@ void T_CHART_vRenderPerspectiveLatLonLines(NAV_VIEW_INFO* pNVI)
         return;
     // Below scale 8 the closest scale's spacing applies.
     const double d = T_CHART_dGridSpacing(pNVI->nChartScale, FALSE);
-    U32 u32Datum = 0;
-    if (H_DATABASE_bFetchU32(FCID("SDTM"), &u32Datum, nullptr, nullptr)) {
-        double lat = c.lat, lon = c.lon;
-        if (WGS84_2_Datum(c.lat, c.lon, &lat, &lon, (DATUM_PLANE)u32Datum)) {
-            c.lat = lat;
-            c.lon = lon;
-        }
-    } else {
-        u32Datum = 0;
-    }
+    const U32 u32Datum = T_CHART_u32ToMapDatum(&c);
     const double lat0 = c.lat - std::fmod(c.lat, d) - 8 * d;
     const double lon0 = c.lon - std::fmod(c.lon, d) - 8 * d;
     for (S32 i = 0; i < LAT_LON_LINES; ++i) {
