@@ -12,6 +12,7 @@
 #include "app/a_standins.h"
 #include "app/a_tasks.h"
 
+#include "chart/t_chart_3d_task.h"
 #include "chart/t_chart_layer.h"
 #include "kernel/error.h"
 #include "kernel/l_names.h"
@@ -103,27 +104,6 @@ void vSweepOverlayOn360(const MSS_NAV_VIEW* pView, BOOLEAN bActive, S32)
 }
 
 BOOLEAN bBirdsEyeViewShown(void) { return T_NAV_bIsMyBirdsEyeView(UNKNOWN_VIEW); }
-
-// Stand-in of the 3D chart's dump: the first 960,000 bytes of /dev/fb0
-// (page 0); nothing when the device cannot be opened.
-void vDumpActiveDisplayBuffer(U32* pu32Buffer)
-{
-    char acPath[4096];
-    const int fd = open(L_ROOT_pcResolve("/dev/fb0", acPath, sizeof acPath), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    U8* pu8Out = reinterpret_cast<U8*>(pu32Buffer);
-    size_t done = 0;
-    while (done < 960000) {
-        const ssize_t n = read(fd, pu8Out + done, 960000 - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += (size_t)n;
-    }
-    close(fd);
-}
 
 // The display task's element-bit question, answered by the transducer
 // database.
@@ -242,7 +222,7 @@ void A_HOOKS_vInstall(void)
     // line once a second, with its count.
     LM_vCountRepeats(TRUE);
     ERROR_vInstallResetHook(H_SHUTDOWN_vShutdown);
-    static const H_HOOKS displayHooks = {bBirdsEyeViewShown, vDumpActiveDisplayBuffer};
+    static const H_HOOKS displayHooks = {bBirdsEyeViewShown, T_CHART_3D_vDumpActiveDisplayBuffer};
     H_HOOKS_vInstall(&displayHooks);
     // The data store's calls upward: the model question, asked by every
     // folder through the store, and the chart layers a profile switch

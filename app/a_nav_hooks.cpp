@@ -7,11 +7,13 @@
 #include "app/a_hooks.h"
 #include "app/a_standins.h"
 
+#include "chart/t_chart_3d.h"
+#include "chart/t_chart_highway.h"
 #include "chart/t_chart.h"
 #include "chart/t_chart_layer.h"
 #include "chart/t_chart_pane.h"
 #include "chart/t_chart_settings.h"
-#include "chart/t_chart_standin.h"
+#include "chart/t_chart_3d_task.h"
 #include "chart/t_chart_task.h"
 #include "chart/u_chart_generic.h"
 #include "chart/u_chart_generic_select.h"
@@ -62,7 +64,17 @@ void A_HOOKS_vInstallNav(void)
                                           T_CHART_vEnableChartInPopupWindow,
                                           T_CHART_vReRenderAll,
                                           T_CHART_vChartDeclutter,
-                                          T_CHART_vChartDeclutterHandleZoom};
+                                          T_CHART_vChartDeclutterHandleZoom,
+                                          T_CHART_3D_bIn3DView,
+                                          T_CHART_3D_bClipLineTo3DView,
+                                          T_CHART_3D_vProjectPoint,
+                                          T_CHART_3D_pPush3DView,
+                                          T_CHART_3D_vUpdate3DView,
+                                          T_CHART_3D_pPop3DView,
+                                          T_CHART_3D_bGetCopyOfActiveNVIAndDisplay,
+                                          T_CHART_nCalculateHighwayEyeOffsetMM,
+                                          T_CHART_nCalculateHighwayPixelsPerMMM,
+                                          T_CHART_vSetVuruzaveHighwayViewCustomColor};
     T_NAV_UPCALLS_vInstallChart(&chart);
     // The group manager, above the core: its opening, closing and refresh,
     // its notes and the waypoints' visibility by group; and its entries

@@ -6,7 +6,7 @@
 #include "chart_sdk/presentation/pl_layer.h"
 #include "graphics/color.h"
 #include "graphics/g_icon.h"
-#include "app/chart_standins.h"
+#include "chart/t_chart_3d_task.h"
 #include "chart/u_chart_cache.h"
 #include "platform/dd_sd.h"
 

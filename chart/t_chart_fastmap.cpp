@@ -302,6 +302,22 @@ double T_CHART_dGridSpacing(S32 nChartScale, BOOLEAN bHasCartography)
     return bHasCartography ? dLatLonLineSpacingCartography[i] : dLatLonLineSpacing[i];
 }
 
+U32 T_CHART_u32ToMapDatum(POSITION* pPosition)
+{
+    POSITION& c = *pPosition;
+    U32 u32Datum = 0;
+    if (H_DATABASE_bFetchU32(FCID("SDTM"), &u32Datum, nullptr, nullptr)) {
+        double lat = c.lat, lon = c.lon;
+        if (WGS84_2_Datum(c.lat, c.lon, &lat, &lon, (DATUM_PLANE)u32Datum)) {
+            c.lat = lat;
+            c.lon = lon;
+        }
+    } else {
+        u32Datum = 0;
+    }
+    return u32Datum;
+}
+
 U32 T_CHART_u32GridLineColour(double v)
 {
     v = std::fabs(v);
@@ -349,16 +365,7 @@ void T_CHART_vRenderLatLonLines(NAV_VIEW_INFO* pNVI, BOOLEAN bHasCartography)
     if (L <= 0 || CH2_IsHardError(nv_MeterToDegr(&pNVI->ptCenterMM, &c)) || U_CHART_GENERIC_bIsPOSMode())
         return;
     const double s = T_CHART_dGridSpacing(pNVI->nChartScale, bHasCartography);
-    U32 u32Datum = 0;
-    if (H_DATABASE_bFetchU32(FCID("SDTM"), &u32Datum, nullptr, nullptr)) {
-        double lat = c.lat, lon = c.lon;
-        if (WGS84_2_Datum(c.lat, c.lon, &lat, &lon, (DATUM_PLANE)u32Datum)) {
-            c.lat = lat;
-            c.lon = lon;
-        }
-    } else {
-        u32Datum = 0;
-    }
+    const U32 u32Datum = T_CHART_u32ToMapDatum(&c);
     const double lat0 = c.lat - std::fmod(c.lat, s);
     double lon0 = c.lon - std::fmod(c.lon, s);
     if (lon0 < -180.0)

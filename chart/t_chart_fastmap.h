@@ -34,6 +34,9 @@ ERRORCODE T_CHART_eRenderBluePageInfo(NAV_VIEW_INFO* pNVI);
 // Grid spacing in degrees of a chart scale; scales outside 8..25 take the
 // nearest one's.
 double T_CHART_dGridSpacing(S32 nChartScale, BOOLEAN bHasCartography);
+// The map datum of "SDTM" (0 WGS 84 when unset); the WGS 84 position is
+// turned into it when the conversion succeeds.
+U32 T_CHART_u32ToMapDatum(POSITION* pPosition);
 // Palette entry of a grid line at v degrees: 16 whole degrees, 17 whole
 // minutes, 18 the rest (within half a second).
 U32 T_CHART_u32GridLineColour(double v);

@@ -54,9 +54,3 @@ void NAV_STANDIN_vForgetDrawing(void)
     std::lock_guard<std::mutex> g(st().lock);
     st().names.clear();
 }
-
-BOOLEAN T_CHART_3D_bGetCopyOfActiveNVIAndDisplay(struct tag_NAV_VIEW_INFO*, void*)
-{
-    return FALSE;
-}
-

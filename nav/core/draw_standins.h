@@ -1,7 +1,7 @@
 // STAND-INS for what the navigation painters need of modules not built
 // yet: the name drawing and measuring of the group manager's editors, the
 // route-start search of the navigation store, the chart application's
-// point-of-sale test and 3D view copy and the snapshot thumbnail layer.
+// point-of-sale test and the snapshot thumbnail layer.
 //
 // Each keeps the name and arguments of the real call so that the painters
 // do not change when the real module replaces it; delete the stand-in then.
@@ -35,10 +35,3 @@ std::vector<NAV_STANDIN_NAME> NAV_STANDIN_vNamesDrawn(void);
 
 // Forgets every recorded call of the recorders in this file.
 void NAV_STANDIN_vForgetDrawing(void);
-
-// ---- The chart application and the group manager (the overlays) ----
-
-struct tag_NAV_VIEW_INFO;
-// The 3D chart task's view description and display: none without the task
-// (FALSE, nothing written).
-BOOLEAN T_CHART_3D_bGetCopyOfActiveNVIAndDisplay(struct tag_NAV_VIEW_INFO* pNVI, void* pDisplay);

@@ -99,8 +99,8 @@ struct Edges {
 Edges edgesOf(NAV_VIEW_INFO* pNVI, const POINT& p)
 {
     if (pNVI->bVuruzaveRender)
-        return {T_CHART_3D_bIn3DView(&p, 8, pNVI) != FALSE, T_CHART_3D_bIn3DView(&p, 4, pNVI) != FALSE,
-                T_CHART_3D_bIn3DView(&p, 18, pNVI) != FALSE, T_CHART_3D_bIn3DView(&p, 0, pNVI) != FALSE};
+        return {T_NAV_UPCALLS_b3DInView(&p, 8, pNVI) != FALSE, T_NAV_UPCALLS_b3DInView(&p, 4, pNVI) != FALSE,
+                T_NAV_UPCALLS_b3DInView(&p, 18, pNVI) != FALSE, T_NAV_UPCALLS_b3DInView(&p, 0, pNVI) != FALSE};
     POINT t;
     U_NAV_vRotatePoint(&pNVI->RotContext, &p, &t);
     const S64 E = pNVI->nEyeOffsetMM;
@@ -112,7 +112,7 @@ Edges edgesOf(NAV_VIEW_INFO* pNVI, const POINT& p)
 POINT ptProject(NAV_VIEW_INFO* pNVI, POINT p, S32 nAltitude)
 {
     if (pNVI->bVuruzaveRender)
-        T_CHART_3D_vProjectPoint(&p, nAltitude, &pNVI->ptOffsetCenterMM, &pNVI->ptDataOrigin, nullptr);
+        T_NAV_UPCALLS_v3DProjectPoint(&p, nAltitude, &pNVI->ptOffsetCenterMM, &pNVI->ptDataOrigin, nullptr);
     else
         U_NAV_vConvertMMToHighwayViewPixel(&p, nAltitude, &pNVI->RotContext, &pNVI->CenterOffset,
                                            pNVI->nPixelsPerMMM, pNVI->nEyeOffsetMM);
@@ -122,7 +122,7 @@ POINT ptProject(NAV_VIEW_INFO* pNVI, POINT p, S32 nAltitude)
 bool bClip(NAV_VIEW_INFO* pNVI, POINT* p0, POINT* p1)
 {
     if (pNVI->bVuruzaveRender)
-        return T_CHART_3D_bClipLineTo3DView(p0, p1, &pNVI->RotContext, pNVI) != FALSE;
+        return T_NAV_UPCALLS_b3DClipLine(p0, p1, &pNVI->RotContext, pNVI) != FALSE;
     return U_NAV_bClipLineToHighwayView(p0, p1, &pNVI->RotContext, pNVI->nEyeOffsetMM) != FALSE;
 }
 
@@ -209,7 +209,7 @@ U32 u32PaletteColour(U32 u32Color)
 bool bIconVisible(NAV_VIEW_INFO* pNVI, const POINT& rel)
 {
     if (pNVI->bVuruzaveRender)
-        return T_CHART_3D_bIn3DView(&rel, 127, pNVI) != FALSE;
+        return T_NAV_UPCALLS_b3DInView(&rel, 127, pNVI) != FALSE;
     const Edges e = edgesOf(pNVI, rel);
     if (!e.bRight || !e.bLeft || !e.bNear)
         return false;
@@ -421,15 +421,15 @@ void T_NAV_vRenderPerspectiveBoat(NAV_VIEW_INFO* pNVI)
         return;
     POINT B = T_NAV_ptRelativeToCenter(pNVI, pNVI->ptBoatMM);
     if (pNVI->bVuruzaveRender) {
-        if (!T_CHART_3D_bIn3DView(&B, 0, pNVI))
+        if (!T_NAV_UPCALLS_b3DInView(&B, 0, pNVI))
             return;
     } else {
         const S64 horizon = std::min<S64>(4 * (S64)pNVI->nEyeOffsetMM, INT32_MAX);
         if (horizon < 0 || !U_NAV_bDistanceLessThanOrEqual(B, (S32)horizon))
             return;
     }
-    const S32 E18 = T_CHART_nCalculateHighwayEyeOffsetMM(BOAT_MODEL_SCALE);
-    const S32 nScale18 = T_CHART_nCalculateHighwayPixelsPerMMM(BOAT_MODEL_SCALE);
+    const S32 E18 = T_NAV_UPCALLS_s32HighwayEyeOffsetMM(BOAT_MODEL_SCALE);
+    const S32 nScale18 = T_NAV_UPCALLS_s32HighwayPixelsPerMMM(BOAT_MODEL_SCALE);
     const S32 d = BOAT_MODEL_SCALE - pNVI->nChartScale;
     if (d >= 0) {
         const S32 s = std::min(d, 31);
@@ -448,12 +448,13 @@ void T_NAV_vRenderPerspectiveBoat(NAV_VIEW_INFO* pNVI)
     view.nEyeOffsetMM = E18;
     view.nPixelsPerMMM = nScale18;
     GR_CONTEXT* gc = &pNVI->GrContext;
+    NAV_VIEW_INFO* p3D = nullptr;
     if (pNVI->bVuruzaveRender) {
-        T_CHART_3D_VIEW* p3D = T_CHART_3D_pPush3DView();
+        p3D = T_NAV_UPCALLS_p3DPushView();
         if (p3D != nullptr)
             p3D->nEyeOffsetMM = E18;
-        T_CHART_3D_vUpdate3DView();
-        T_CHART_vSetVuruzaveHighwayViewCustomColor(BOAT_CUSTOM_COLOR);
+        T_NAV_UPCALLS_v3DUpdateView(p3D);
+        T_NAV_UPCALLS_vSetHighwayCustomColor(BOAT_CUSTOM_COLOR);
         gr_SetDrawingTool(gc, BRUSH);
         gr_SetPixelSize(gc, 1);
         gr_SetColor(gc, PALETTE_BOAT_3D);
@@ -475,8 +476,8 @@ void T_NAV_vRenderPerspectiveBoat(NAV_VIEW_INFO* pNVI)
             w.lineTo(p, alt);
     }
     *gc = view.GrContext;
-    if (pNVI->bVuruzaveRender)
-        T_CHART_3D_pPop3DView();
+    if (p3D != nullptr)
+        T_NAV_UPCALLS_p3DPopView();
     gr_SetDrawingTool(gc, STD_PEN);
     gr_SetPixelSize(gc, 1);
 }

@@ -87,7 +87,7 @@ COLOR colorEntry(U32 u32Index)
 POINT ptProject(NAV_VIEW_INFO* pNVI, POINT p)
 {
     if (pNVI->bVuruzaveRender)
-        T_CHART_3D_vProjectPoint(&p, 0, &pNVI->ptOffsetCenterMM, &pNVI->ptDataOrigin, nullptr);
+        T_NAV_UPCALLS_v3DProjectPoint(&p, 0, &pNVI->ptOffsetCenterMM, &pNVI->ptDataOrigin, nullptr);
     else
         U_NAV_vConvertMMToHighwayViewPixel(&p, 0, &pNVI->RotContext, &pNVI->CenterOffset, pNVI->nPixelsPerMMM,
                                            pNVI->nEyeOffsetMM);
@@ -99,7 +99,7 @@ POINT ptProject(NAV_VIEW_INFO* pNVI, POINT p)
 void vClippedLine(NAV_VIEW_INFO* pNVI, POINT p0, POINT p1)
 {
     const bool bVisible = pNVI->bVuruzaveRender
-                              ? T_CHART_3D_bClipLineTo3DView(&p0, &p1, &pNVI->RotContext, pNVI) != FALSE
+                              ? T_NAV_UPCALLS_b3DClipLine(&p0, &p1, &pNVI->RotContext, pNVI) != FALSE
                               : U_NAV_bClipLineToHighwayView(&p0, &p1, &pNVI->RotContext, pNVI->nEyeOffsetMM) != FALSE;
     if (!bVisible)
         return;
@@ -487,7 +487,7 @@ void T_NAV_vHighwayCompassPosts(NAV_VIEW_INFO* pNVI, NAV_COMPASS_POST aPosts[NAV
         POINT p;
         if (pNVI->bVuruzaveRender) {
             p = {s32Clamp(((S64)pNVI->nHorizonMM * sn) >> 16), s32Clamp(((S64)pNVI->nHorizonMM * cs) >> 16)};
-            post.bVisible = T_CHART_3D_bIn3DView(&p, 8, pNVI) && T_CHART_3D_bIn3DView(&p, 4, pNVI) ? TRUE : FALSE;
+            post.bVisible = T_NAV_UPCALLS_b3DInView(&p, 8, pNVI) && T_NAV_UPCALLS_b3DInView(&p, 4, pNVI) ? TRUE : FALSE;
         } else {
             const S32 scale = std::clamp<S32>(pNVI->nChartScale, 0, 40);
             const auto radius = [scale](S32 f) {

@@ -45,6 +45,7 @@
 #include "nav/data/t_nav_twr_scan.h"
 #include "nav/data/t_nav_twr_track.h"
 #include "nav/data/t_nav_upcalls.h"
+#include "render3d/ts_display.h"
 #include "store/h_database.h"
 #include "ui/t_info.h"
 #include "ui/u_keyboard.h"
@@ -128,10 +129,8 @@ NAV_CURSOR_VIEW_TEST* s_pfnSonarCursorView = nullptr;
 
 // The perspective pane as the outline sees it.
 NAV_VIEW_INFO NVI_3D;
-// The 3D chart task's display description, opaque here.
-struct {
-    U8 au8Opaque[256];
-} Display_3D;
+// The 3D chart task's display as of its last finished frame.
+tsDisplay Display_3D;
 
 } // namespace
 
@@ -178,7 +177,7 @@ bool bChartSkipsWaypoint(S32 nIndex, const WAYPOINT* pWaypoint, U32 u32PositionH
 void vProject3D(POINT* p, bool b3DTask)
 {
     if (b3DTask)
-        T_CHART_3D_vProjectPoint(p, 0, &NVI_3D.ptOffsetCenterMM, &NVI_3D.ptDataOrigin, &Display_3D);
+        T_NAV_UPCALLS_v3DProjectPoint(p, 0, &NVI_3D.ptOffsetCenterMM, &NVI_3D.ptDataOrigin, &Display_3D);
     else
         U_NAV_vConvertMMToHighwayViewPixel(p, 0, &NVI_3D.RotContext, &NVI_3D.CenterOffset, NVI_3D.nPixelsPerMMM,
                                            NVI_3D.nEyeOffsetMM);
@@ -205,7 +204,7 @@ void vRender3DViewOutline(NAV_VIEW_INFO* pNVI, bool bCursorActive)
     POINT ptCentre = pNVI->ptBoatMM;
     float fHeading = pNVI->fBoatHeading;
     if (b3DTask) {
-        if (!T_CHART_3D_bGetCopyOfActiveNVIAndDisplay(&NVI_3D, &Display_3D))
+        if (!T_NAV_UPCALLS_b3DActiveView(&NVI_3D, &Display_3D))
             return;
         ptCentre = NVI_3D.ptCenterMM;
         fHeading = NVI_3D.fHeading;

@@ -264,3 +264,75 @@ void T_NAV_UPCALLS_vChartDeclutterHandleZoom(void)
     if (p != nullptr && p->pfnChartDeclutterHandleZoom != nullptr)
         p->pfnChartDeclutterHandleZoom();
 }
+
+// The 3D chart view ----------------------------------------------------------------
+
+BOOLEAN T_NAV_UPCALLS_b3DInView(const POINT* ppt, U32 u32ClipMask, struct tag_NAV_VIEW_INFO* pNVI)
+{
+    const NAV_CHART_CALLS* const p = pChart();
+    return p != nullptr && p->pfnIn3DView != nullptr ? p->pfnIn3DView(ppt, u32ClipMask, pNVI) : FALSE;
+}
+
+BOOLEAN T_NAV_UPCALLS_b3DClipLine(POINT* ppt0, POINT* ppt1, const GP_ROTCONTEXT* pRot,
+                                  struct tag_NAV_VIEW_INFO* pNVI)
+{
+    const NAV_CHART_CALLS* const p = pChart();
+    return p != nullptr && p->pfnClipLineTo3DView != nullptr ? p->pfnClipLineTo3DView(ppt0, ppt1, pRot, pNVI)
+                                                             : FALSE;
+}
+
+void T_NAV_UPCALLS_v3DProjectPoint(POINT* ppt, S32 nAltitude, const POINT* pptCenterMM, const POINT* pptDataOrigin,
+                                   const struct _tsDisplay* pDisplay)
+{
+    const NAV_CHART_CALLS* const p = pChart();
+    if (p != nullptr && p->pfnProjectPoint3D != nullptr)
+        p->pfnProjectPoint3D(ppt, nAltitude, pptCenterMM, pptDataOrigin, pDisplay);
+    else if (ppt != nullptr)
+        *ppt = {0, 0};
+}
+
+struct tag_NAV_VIEW_INFO* T_NAV_UPCALLS_p3DPushView(void)
+{
+    const NAV_CHART_CALLS* const p = pChart();
+    return p != nullptr && p->pfnPush3DView != nullptr ? p->pfnPush3DView() : nullptr;
+}
+
+void T_NAV_UPCALLS_v3DUpdateView(struct tag_NAV_VIEW_INFO* pNVI)
+{
+    const NAV_CHART_CALLS* const p = pChart();
+    if (p != nullptr && p->pfnUpdate3DView != nullptr)
+        p->pfnUpdate3DView(pNVI);
+}
+
+struct tag_NAV_VIEW_INFO* T_NAV_UPCALLS_p3DPopView(void)
+{
+    const NAV_CHART_CALLS* const p = pChart();
+    return p != nullptr && p->pfnPop3DView != nullptr ? p->pfnPop3DView() : nullptr;
+}
+
+BOOLEAN T_NAV_UPCALLS_b3DActiveView(struct tag_NAV_VIEW_INFO* pNVI, struct _tsDisplay* pDisplay)
+{
+    const NAV_CHART_CALLS* const p = pChart();
+    return p != nullptr && p->pfnGetCopyOfActiveNVIAndDisplay != nullptr
+               ? p->pfnGetCopyOfActiveNVIAndDisplay(pNVI, pDisplay)
+               : FALSE;
+}
+
+S32 T_NAV_UPCALLS_s32HighwayEyeOffsetMM(S32 nChartScale)
+{
+    const NAV_CHART_CALLS* const p = pChart();
+    return p != nullptr && p->pfnHighwayEyeOffsetMM != nullptr ? p->pfnHighwayEyeOffsetMM(nChartScale) : 0;
+}
+
+S32 T_NAV_UPCALLS_s32HighwayPixelsPerMMM(S32 nChartScale)
+{
+    const NAV_CHART_CALLS* const p = pChart();
+    return p != nullptr && p->pfnHighwayPixelsPerMMM != nullptr ? p->pfnHighwayPixelsPerMMM(nChartScale) : 0;
+}
+
+void T_NAV_UPCALLS_vSetHighwayCustomColor(U32 u32Index)
+{
+    const NAV_CHART_CALLS* const p = pChart();
+    if (p != nullptr && p->pfnSetVuruzaveHighwayViewCustomColor != nullptr)
+        p->pfnSetVuruzaveHighwayViewCustomColor(u32Index);
+}

@@ -5,9 +5,13 @@
 // would.
 #pragma once
 
+#include "chart_sdk/graphics/gr_rotate.h"
 #include "nav/data/t_nav_record.h"
 #include "store/h_dbtypes.h"
 #include "ui/u_view.h"
+
+struct tag_NAV_VIEW_INFO;
+struct _tsDisplay;
 
 typedef struct tag_NAV_CORE_CALLS {
     // The track being recorded; read with RES_NAV_DATA held.
@@ -69,6 +73,23 @@ typedef struct tag_NAV_CHART_CALLS {
     // The hot menu's temporary declutter, and a zoom key that ends it.
     void (*pfnChartDeclutter)(void);
     void (*pfnChartDeclutterHandleZoom)(void);
+    // The 3D chart view's projection for the perspective painters (the
+    // pipeline's camera over the finished 3D frame): the point and segment
+    // tests, the projection, the view stack, the finished frame's copy.
+    BOOLEAN (*pfnIn3DView)(const POINT* ppt, U32 u32ClipMask, struct tag_NAV_VIEW_INFO* pNVI);
+    BOOLEAN (*pfnClipLineTo3DView)(POINT* ppt0, POINT* ppt1, const GP_ROTCONTEXT* pRot,
+                                   struct tag_NAV_VIEW_INFO* pNVI);
+    void (*pfnProjectPoint3D)(POINT* ppt, S32 nAltitude, const POINT* pptCenterMM, const POINT* pptDataOrigin,
+                              const struct _tsDisplay* pDisplay);
+    struct tag_NAV_VIEW_INFO* (*pfnPush3DView)(void);
+    void (*pfnUpdate3DView)(struct tag_NAV_VIEW_INFO* pNVI);
+    struct tag_NAV_VIEW_INFO* (*pfnPop3DView)(void);
+    BOOLEAN (*pfnGetCopyOfActiveNVIAndDisplay)(struct tag_NAV_VIEW_INFO* pNVI, struct _tsDisplay* pDisplay);
+    // The perspective view's eye offset and scale of a chart scale, and
+    // its custom colour (colour-table entry 179).
+    S32 (*pfnHighwayEyeOffsetMM)(S32 nChartScale);
+    S32 (*pfnHighwayPixelsPerMMM)(S32 nChartScale);
+    void (*pfnSetVuruzaveHighwayViewCustomColor)(U32 u32Index);
 } NAV_CHART_CALLS;
 
 // The group manager (nav/manager/), the sub-layer above the core: every
@@ -153,3 +174,18 @@ void T_NAV_UPCALLS_vEnableChartInPopupWindow(BOOLEAN bEnable);
 void T_NAV_UPCALLS_vChartReRenderAll(void);
 void T_NAV_UPCALLS_vChartDeclutter(void);
 void T_NAV_UPCALLS_vChartDeclutterHandleZoom(void);
+// The 3D chart view's calls, as a unit without a 3D chart view while not
+// installed: nothing is in view, projections land on (0, 0), nothing is
+// pushed (null), no finished frame, eye offset and scale 0.
+BOOLEAN T_NAV_UPCALLS_b3DInView(const POINT* ppt, U32 u32ClipMask, struct tag_NAV_VIEW_INFO* pNVI);
+BOOLEAN T_NAV_UPCALLS_b3DClipLine(POINT* ppt0, POINT* ppt1, const GP_ROTCONTEXT* pRot,
+                                  struct tag_NAV_VIEW_INFO* pNVI);
+void T_NAV_UPCALLS_v3DProjectPoint(POINT* ppt, S32 nAltitude, const POINT* pptCenterMM, const POINT* pptDataOrigin,
+                                   const struct _tsDisplay* pDisplay);
+struct tag_NAV_VIEW_INFO* T_NAV_UPCALLS_p3DPushView(void);
+void T_NAV_UPCALLS_v3DUpdateView(struct tag_NAV_VIEW_INFO* pNVI);
+struct tag_NAV_VIEW_INFO* T_NAV_UPCALLS_p3DPopView(void);
+BOOLEAN T_NAV_UPCALLS_b3DActiveView(struct tag_NAV_VIEW_INFO* pNVI, struct _tsDisplay* pDisplay);
+S32 T_NAV_UPCALLS_s32HighwayEyeOffsetMM(S32 nChartScale);
+S32 T_NAV_UPCALLS_s32HighwayPixelsPerMMM(S32 nChartScale);
+void T_NAV_UPCALLS_vSetHighwayCustomColor(U32 u32Index);

@@ -5,6 +5,8 @@
 // lake-chart stand-in (NAV_STANDIN_sStevrinPath).
 #pragma once
 
+#include "nav/tests/nav_chart_3d_fake.h"
+
 #include "nav/core/neighbour_standins.h"
 #include "nav/data/t_nav_upcalls.h"
 #include "store/h_database.h"
@@ -18,23 +20,22 @@
 namespace navchart {
 
 struct Script {
-    std::mutex lock;
-    std::vector<U32> folders[2];
-    std::atomic<U32> lakes{0};
-    std::atomic<BOOLEAN> base[2] = {FALSE, FALSE};
-    std::atomic<BOOLEAN> cardOpen{FALSE};
-    std::atomic<U32> reRenders{0};
+  std::mutex lock;
+  std::vector<U32> folders[2];
+  std::atomic<U32> lakes{0};
+  std::atomic<BOOLEAN> base[2] = {FALSE, FALSE};
+  std::atomic<BOOLEAN> cardOpen{FALSE};
+  std::atomic<U32> reRenders{0};
 };
 
-inline Script& script()
-{
-    static Script* const p = new Script;
-    return *p;
+inline Script &script() {
+  static Script *const p = new Script;
+  return *p;
 }
 
-inline const NAV_CHART_CALLS* calls()
-{
-    static const NAV_CHART_CALLS table = {
+inline const NAV_CHART_CALLS *calls() {
+  static const NAV_CHART_CALLS table = [] {
+    NAV_CHART_CALLS t = {
         nullptr,
         nullptr,
         nullptr,
@@ -42,25 +43,30 @@ inline const NAV_CHART_CALLS* calls()
         nullptr,
         nullptr,
         [](U32 card) -> U32 {
-            std::lock_guard<std::mutex> g(script().lock);
-            return card < 2 ? (U32)script().folders[card].size() : 0;
+          std::lock_guard<std::mutex> g(script().lock);
+          return card < 2 ? (U32)script().folders[card].size() : 0;
         },
         [](U32 count, U32 card, U32 row) -> BOOLEAN {
-            if (count == 0 || card > 1)
-                return FALSE;
-            std::lock_guard<std::mutex> g(script().lock);
-            const std::vector<U32>& f = script().folders[card];
-            return std::find(f.begin(), f.end(), row) != f.end() ? TRUE : FALSE;
+          if (count == 0 || card > 1)
+            return FALSE;
+          std::lock_guard<std::mutex> g(script().lock);
+          const std::vector<U32> &f = script().folders[card];
+          return std::find(f.begin(), f.end(), row) != f.end() ? TRUE : FALSE;
         },
         [] { return script().lakes.load(); },
-        [](U32 card) -> BOOLEAN { return card < 2 ? script().base[card].load() : FALSE; },
+        [](U32 card) -> BOOLEAN {
+          return card < 2 ? script().base[card].load() : FALSE;
+        },
         []() -> BOOLEAN {
-            U32 state = 0;
-            BOOLEAN pos = FALSE;
-            return H_DATABASE_bFetchU32(FCID("CCST"), &state, nullptr, nullptr) && state == STATE_POINT_OF_SALE &&
-                           H_DATABASE_bFetchBoolean(FCID("IPCG"), &pos, nullptr, nullptr) && pos
-                       ? TRUE
-                       : FALSE;
+          U32 state = 0;
+          BOOLEAN pos = FALSE;
+          return H_DATABASE_bFetchU32(FCID("CCST"), &state, nullptr, nullptr) &&
+                         state == STATE_POINT_OF_SALE &&
+                         H_DATABASE_bFetchBoolean(FCID("IPCG"), &pos, nullptr,
+                                                  nullptr) &&
+                         pos
+                     ? TRUE
+                     : FALSE;
         },
         [] { return script().cardOpen.load(); },
         nullptr,
@@ -71,7 +77,10 @@ inline const NAV_CHART_CALLS* calls()
         nullptr,
         nullptr,
     };
-    return &table;
+    navfake3d::fill(&t);
+    return t;
+  }();
+  return &table;
 }
 
 inline void install() { T_NAV_UPCALLS_vInstallChart(calls()); }
@@ -79,21 +88,19 @@ inline void install() { T_NAV_UPCALLS_vInstallChart(calls()); }
 // The chart's re-renders asked for since the process started.
 inline U32 reRenders() { return script().reRenders.load(); }
 
-inline void setFolders(U32 card, const std::vector<U32>& rows)
-{
-    std::lock_guard<std::mutex> g(script().lock);
-    if (card < 2)
-        script().folders[card] = rows;
+inline void setFolders(U32 card, const std::vector<U32> &rows) {
+  std::lock_guard<std::mutex> g(script().lock);
+  if (card < 2)
+    script().folders[card] = rows;
 }
 
-inline void forget()
-{
-    setFolders(0, {});
-    setFolders(1, {});
-    script().lakes.store(0);
-    script().base[0].store(FALSE);
-    script().base[1].store(FALSE);
-    script().cardOpen.store(FALSE);
+inline void forget() {
+  setFolders(0, {});
+  setFolders(1, {});
+  script().lakes.store(0);
+  script().base[0].store(FALSE);
+  script().base[1].store(FALSE);
+  script().cardOpen.store(FALSE);
 }
 
 } // namespace navchart

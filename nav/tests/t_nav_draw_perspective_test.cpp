@@ -3,6 +3,7 @@
 // behind the eye, the boat at other scales and the 3D view stack, and one
 // highway frame.
 #include "nav/core/t_nav_route_private.h"
+#include "nav/tests/nav_chart_3d_fake.h"
 #include "nav/tests/nav_pane.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
@@ -26,6 +27,7 @@ protected:
     void SetUp() override
     {
         Painters::SetUp();
+        navfake3d::install();
         highway(12);
         s_tNavRoute.CurrentRoute = ROUTE{};
     }
@@ -33,10 +35,10 @@ protected:
     {
         p.nvi.bVuruzaveRender = FALSE;
         p.nvi.nChartScale = scale;
-        p.nvi.nEyeOffsetMM = T_CHART_nCalculateHighwayEyeOffsetMM(scale);
-        p.nvi.nPixelsPerMMM = T_CHART_nCalculateHighwayPixelsPerMMM(scale);
+        p.nvi.nEyeOffsetMM = navfake3d::eyeOffsetMM(scale);
+        p.nvi.nPixelsPerMMM = navfake3d::pixelsPerMMM(scale);
         p.nvi.CenterOffset = {400, 450};
-        NAV_STANDIN_vSet3DView(p.nvi.nEyeOffsetMM, p.nvi.nPixelsPerMMM, p.nvi.CenterOffset, &p.nvi.RotContext);
+        navfake3d::set(p.nvi.nEyeOffsetMM, p.nvi.nPixelsPerMMM, p.nvi.CenterOffset, &p.nvi.RotContext);
     }
     S32 E() const { return p.nvi.nEyeOffsetMM; }
 
@@ -117,13 +119,13 @@ TEST_F(Perspective, APolylineOfOnePointDrawsNothingNotEvenAPenMove)
 TEST_F(Perspective, InThe3DChartViewEveryPointGoesThroughItsProjection)
 {
     p.nvi.bVuruzaveRender = TRUE;
-    NAV_STANDIN_vSet3DView(E(), p.nvi.nPixelsPerMMM, {400, 300}, &p.nvi.RotContext);
+    navfake3d::set(E(), p.nvi.nPixelsPerMMM, {400, 300}, &p.nvi.RotContext);
     gr_SetColor(&p.nvi.GrContext, 21);
     POINT pts[3] = {{-5, 0}, {0, 10}, {5, 20}};
     T_NAV_vRenderPerspectivePolyLineMM(pts, 3, &p.nvi);
-    EXPECT_EQ(NAV_STANDIN_t3DCalls().u32Projections, 3u);
+    EXPECT_EQ(navfake3d::calls().u32Projections, 3u);
     POINT last = pts[2];
-    T_CHART_3D_vProjectPoint(&last, 0, nullptr, nullptr, nullptr);
+    navfake3d::project(&last, 0, nullptr, nullptr, nullptr);
     EXPECT_EQ(p.pen().x, last.x);
     EXPECT_EQ(p.pen().y, last.y);
     EXPECT_NE(project(pts[2]).y, last.y) << "not the highway projection";
@@ -163,10 +165,10 @@ TEST_F(Perspective, BreadcrumbsGrowFromTheBottomOfThePaneToItsCentreHeight)
     // largest dot, of the saved tracks' kind.
     p.bitmap().clear();
     p.nvi.bVuruzaveRender = TRUE;
-    NAV_STANDIN_vSet3DView(E(), p.nvi.nPixelsPerMMM, {400, 750}, &p.nvi.RotContext);
+    navfake3d::set(E(), p.nvi.nPixelsPerMMM, {400, 750}, &p.nvi.RotContext);
     T_NAV_vRenderPerspectiveTrack(near.get(), &p.nvi, FALSE, TRACK_STYLE_BREADCRUMBS, 21);
     POINT at = {0, -E() / 4};
-    T_CHART_3D_vProjectPoint(&at, 0, nullptr, nullptr, nullptr);
+    navfake3d::project(&at, 0, nullptr, nullptr, nullptr);
     ASSERT_GE(at.y, p.nvi.CenterOffset.y);
     EXPECT_EQ(p.drawn(), iconAt(s_pSavedTrackpointIcons[10], {at.x - 1, at.y}));
 
@@ -300,7 +302,7 @@ TEST_F(Perspective, AtScale20TheBoatsDistanceIsQuarteredSoTheModelKeepsItsSize)
     q.nvi.pBitmap = q.bitmap();
     gr_InitGC(&q.nvi.GrContext, PIXELDIM{800, 600}, (VSCREENPTR)q.bitmap()->pBuffer);
     q.nvi.nChartScale = 20;
-    q.nvi.nEyeOffsetMM = T_CHART_nCalculateHighwayEyeOffsetMM(20);
+    q.nvi.nEyeOffsetMM = navfake3d::eyeOffsetMM(20);
     q.nvi.ptBoatMM = q.mm(400, 800);
     T_NAV_vRenderPerspectiveBoat(&q.nvi);
     EXPECT_EQ(q.drawn(), at18);
@@ -316,23 +318,23 @@ TEST_F(Perspective, TheBoatBeyondTheHorizonIsNotDrawnAndEveryPushIsPopped)
     highway(18);
     p.nvi.bVuruzaveRender = TRUE;
     p.nvi.ptBoatMM = p.mm(0, 0);
-    NAV_STANDIN_vSet3DView(E(), p.nvi.nPixelsPerMMM, p.nvi.CenterOffset, &p.nvi.RotContext);
+    navfake3d::set(E(), p.nvi.nPixelsPerMMM, p.nvi.CenterOffset, &p.nvi.RotContext);
     T_NAV_vRenderPerspectiveBoat(&p.nvi);
-    const NAV_STANDIN_3D_CALLS calls = NAV_STANDIN_t3DCalls();
+    const navfake3d::Calls calls = navfake3d::calls();
     EXPECT_EQ(calls.u32Pushes, 1u);
     EXPECT_EQ(calls.u32Pops, 1u);
     EXPECT_EQ(calls.u32Updates, 1u);
     EXPECT_EQ(calls.nDepth, 0);
     EXPECT_EQ(calls.u32CustomColor, 3u);
     EXPECT_GT(calls.u32Projections, 0u);
-    EXPECT_EQ(calls.nEyeOffsetAtLastProjection, T_CHART_nCalculateHighwayEyeOffsetMM(18));
+    EXPECT_EQ(calls.nEyeOffsetAtLastProjection, navfake3d::eyeOffsetMM(18));
     EXPECT_FALSE(p.drawn().empty());
     EXPECT_EQ(p.nvi.GrContext.DrTool, STD_PEN);
 
     // Beyond the 3D horizon nothing is pushed.
     p.nvi.ptBoatMM = p.mm(0, 4 * E() + 10);
     T_NAV_vRenderPerspectiveBoat(&p.nvi);
-    EXPECT_EQ(NAV_STANDIN_t3DCalls().u32Pushes, 1u);
+    EXPECT_EQ(navfake3d::calls().u32Pushes, 1u);
 }
 
 // --- A picture --------------------------------------------------------------------------------

@@ -729,8 +729,8 @@ protected:
         Overlays::SetUp();
         g_tNavOverlayRenderers = g_ctNavDefaultOverlayRenderers;
         p.nvi.nChartScale = 12;
-        p.nvi.nEyeOffsetMM = T_CHART_nCalculateHighwayEyeOffsetMM(12);
-        p.nvi.nPixelsPerMMM = T_CHART_nCalculateHighwayPixelsPerMMM(12);
+        p.nvi.nEyeOffsetMM = navfake3d::eyeOffsetMM(12);
+        p.nvi.nPixelsPerMMM = navfake3d::pixelsPerMMM(12);
         p.nvi.nHorizonMM = 4 * p.nvi.nEyeOffsetMM;
         p.nvi.CenterOffset = {400, 450};
     }
