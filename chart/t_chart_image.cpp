@@ -9,6 +9,7 @@
 #include "graphics/g_bmp.h"
 #include "graphics/g_box.h"
 #include "graphics/g_buffers.h"
+#include "graphics/g_pixel.h"
 #include "kernel/l_mutex.h"
 #include "nav/core/chart_menu_standins.h"
 #include "nav/core/t_nav.h"
@@ -21,6 +22,31 @@
 #include <string>
 
 namespace {
+
+// An image's pixels are not guarded: the view may copy an image the chart
+// task is still drawing into, and a pane may then show it part drawn until
+// the next picture is announced. That one read is the design's, so under
+// the race detector the copy goes pixel by pixel, uninstrumented, and the
+// detector keeps watching every other access to the images.
+#if defined(__SANITIZE_THREAD__)
+__attribute__((no_sanitize("thread"))) void vCopyImageIntoPane(const BITMAP* pDest, const POINT* pDestAt,
+                                                               const BITMAP* pSrc, const POINT* pSrcAt, U32 u32Width,
+                                                               U32 u32Height)
+{
+    for (U32 j = 0; j < u32Height; ++j) {
+        const volatile COLOR* s = G_PIXEL_pcolLogical(pSrc, pSrcAt->x, pSrcAt->y + (PIXEL)j);
+        COLOR* d = G_PIXEL_pcolLogical(pDest, pDestAt->x, pDestAt->y + (PIXEL)j);
+        for (U32 i = 0; i < u32Width; ++i)
+            d[i] = s[i];
+    }
+}
+#else
+void vCopyImageIntoPane(const BITMAP* pDest, const POINT* pDestAt, const BITMAP* pSrc, const POINT* pSrcAt,
+                        U32 u32Width, U32 u32Height)
+{
+    G_BMP_vPlaceLogicalOnLogical(pDest, pDestAt, pSrc, pSrcAt, u32Width, u32Height);
+}
+#endif
 
 constexpr S32 IMAGE_W = (S32)CHART_IMAGE_WIDTH;
 constexpr S32 IMAGE_H = (S32)CHART_IMAGE_HEIGHT;
@@ -327,7 +353,7 @@ BOOLEAN T_CHART_bRenderingAvailable(NAV_VIEW_INFO* pNVI, S32 nClipLeft, S32 nCli
     }
     if (w > 0 && h > 0) {
         const POINT dest{dx, dy}, src{sx, sy};
-        G_BMP_vPlaceLogicalOnLogical(pNVI->pBitmap, &dest, p->pBitmap, &src, (U32)w, (U32)h);
+        vCopyImageIntoPane(pNVI->pBitmap, &dest, p->pBitmap, &src, (U32)w, (U32)h);
     }
     if (pbOverzoom != nullptr)
         *pbOverzoom = bOverzoom;
