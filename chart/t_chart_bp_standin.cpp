@@ -21,6 +21,7 @@ struct STATE {
     std::vector<U32> languages{1};
     std::map<std::string, std::vector<BP_STANDIN_SITE>> scripted; // by chart file name
     std::map<const BPTABLE*, std::vector<BP_STANDIN_SITE>> tables;
+    std::map<const BPTABLE*, U32> filters; // the qualifier searched for; GENERIC_SITE: any
 };
 
 STATE& st()
@@ -121,7 +122,38 @@ ERRORCODE bp_ReadBPTableAddr(BPTABLE* pTable, SINT iChartId)
     return BP_OK;
 }
 
-ERRORCODE bp_SetSiteFilters(BPTABLE*, U32, U32, void*) { return BP_OK; }
+ERRORCODE bp_SetSiteFilters(BPTABLE* pTable, U32 u32Qualifier, U32, void*)
+{
+    std::lock_guard<std::mutex> guard(st().lock);
+    st().filters[pTable] = u32Qualifier;
+    return BP_OK;
+}
+
+ERRORCODE bp_GetClosestPortCodes(BPTABLE* pTable, S32 x, S32 y, BP_CLOSEST_CODES* pCodes, S32 nMax)
+{
+    pCodes->nCount = 0;
+    std::lock_guard<std::mutex> guard(st().lock);
+    auto it = st().tables.find(pTable);
+    if (it == st().tables.end())
+        return BP_NOT_FOUND;
+    auto f = st().filters.find(pTable);
+    const U32 u32Filter = f != st().filters.end() ? f->second : BP_GENERIC_SITE;
+    std::vector<std::pair<double, S32>> found;
+    for (size_t i = 0; i < it->second.size(); ++i) {
+        const BP_STANDIN_SITE& s = it->second[i];
+        if (u32Filter != BP_GENERIC_SITE && s.u32Qualifier != u32Filter)
+            continue;
+        const double dx = (double)s.ptMM.x - x, dy = (double)s.ptMM.y - y;
+        found.push_back({dx * dx + dy * dy, (S32)i});
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const S32 nTake = std::min<S32>({(S32)found.size(), nMax, (S32)BP_MAX_CLOSEST});
+    for (S32 i = 0; i < nTake; ++i)
+        pCodes->aiCodes[i] = found[(size_t)i].second;
+    pCodes->nCount = nTake;
+    return nTake > 0 ? BP_OK : BP_NOT_FOUND;
+}
 
 ERRORCODE bp_GetSiteQualifier(BPTABLE* pTable, S32 iCode, U32* pu32Qualifier)
 {

@@ -31,7 +31,11 @@ constexpr U32 BP_PORT = 1;
 constexpr U32 BP_TIDE_STATION = 5;
 constexpr U32 BP_CURRENT_STATION = 6;
 
+constexpr U32 BP_GENERIC_SITE = 11; // a filter for every kind
+constexpr U32 BP_ALL_SITES = 0;
+
 constexpr ERRORCODE BP_OK = 0x80000000u;
+constexpr ERRORCODE BP_NOT_FOUND = 0x10010003u;
 constexpr ERRORCODE BP_NO_LANGUAGE = 0x10010005u;
 
 ERRORCODE bp_ResetBPTable(BPTABLE* pTable);
@@ -41,8 +45,16 @@ ERRORCODE bp_ReadBPTableAddr(BPTABLE* pTable, SINT iChartId);
 // default).
 ERRORCODE bp_SetLanguage(BPTABLE* pTable, U32 u32Language);
 
-// Restricts the following site searches (every site is kept here).
+// Restricts the following site searches to one kind (BP_GENERIC_SITE: any).
 ERRORCODE bp_SetSiteFilters(BPTABLE* pTable, U32 u32Qualifier, U32 u32Type, void* pNone);
+// The codes of the sites nearest to (x, y) that pass the filter, nearest
+// first, sites at equal distance in code order; BP_NOT_FOUND for none.
+constexpr S32 BP_MAX_CLOSEST = 16;
+typedef struct tag_BP_CLOSEST_CODES {
+    S32 nCount;
+    S32 aiCodes[BP_MAX_CLOSEST];
+} BP_CLOSEST_CODES;
+ERRORCODE bp_GetClosestPortCodes(BPTABLE* pTable, S32 x, S32 y, BP_CLOSEST_CODES* pCodes, S32 nMax);
 // Site iCode's kind and point (0 and the origin for a code the table lacks).
 ERRORCODE bp_GetSiteQualifier(BPTABLE* pTable, S32 iCode, U32* pu32Qualifier);
 ERRORCODE bp_GetPortCoord(BPTABLE* pTable, S32 iCode, POINT* pptMM);

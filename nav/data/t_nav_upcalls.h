@@ -7,6 +7,8 @@
 
 #include "nav/data/t_nav_record.h"
 #include "store/h_dbtypes.h"
+#include "chart_sdk/geodesy/nv_conv.h" // POSITION
+#include "ui/u_keyboard.h"
 #include "ui/u_view.h"
 
 typedef struct tag_NAV_CORE_CALLS {
@@ -69,6 +71,14 @@ typedef struct tag_NAV_CHART_CALLS {
     // The hot menu's temporary declutter, and a zoom key that ends it.
     void (*pfnChartDeclutter)(void);
     void (*pfnChartDeclutterHandleZoom)(void);
+    // The chart object info page: its keys first (TRUE: taken), its close
+    // when the settings are reset; the chart-info task's "Nearest Target
+    // Vessel" item, and what the INFO key shows at a chart point (Mercator
+    // metres, degrees).
+    BOOLEAN (*pfnInfoHandleKeys)(const MSG_KEY_CHANGE* pMsg);
+    void (*pfnInfoReset)(U32 u32Priority);
+    void (*pfnAddNearestTargetVessel)(void);
+    void (*pfnHandlePortInfoMenu)(const POINT* pptMM, const POSITION* ppos);
 } NAV_CHART_CALLS;
 
 // The group manager (nav/manager/), the sub-layer above the core: every
@@ -153,3 +163,9 @@ void T_NAV_UPCALLS_vEnableChartInPopupWindow(BOOLEAN bEnable);
 void T_NAV_UPCALLS_vChartReRenderAll(void);
 void T_NAV_UPCALLS_vChartDeclutter(void);
 void T_NAV_UPCALLS_vChartDeclutterHandleZoom(void);
+// The info page's and the chart-info task's calls: keys not taken, nothing
+// done while not installed.
+BOOLEAN T_NAV_UPCALLS_bInfoHandleKeys(const MSG_KEY_CHANGE* pMsg);
+void T_NAV_UPCALLS_vInfoReset(U32 u32Priority);
+void T_NAV_UPCALLS_vAddNearestTargetVessel(void);
+void T_NAV_UPCALLS_vHandlePortInfoMenu(const POINT* pptMM, const POSITION* ppos);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace navchart {
@@ -24,7 +25,11 @@ struct Script {
     std::atomic<BOOLEAN> base[2] = {FALSE, FALSE};
     std::atomic<BOOLEAN> cardOpen{FALSE};
     std::atomic<U32> reRenders{0};
+    // The info page's and the chart-info task's calls, as text.
+    std::vector<std::string> infoCalls;
 };
+
+inline void noteInfo(const std::string& s);
 
 inline Script& script()
 {
@@ -70,11 +75,30 @@ inline const NAV_CHART_CALLS* calls()
         [] { ++script().reRenders; },
         nullptr,
         nullptr,
+        [](const MSG_KEY_CHANGE*) -> BOOLEAN { return FALSE; },
+        [](U32 priority) { noteInfo("info-reset " + std::to_string(priority)); },
+        [] { noteInfo("nearest-vessel-item"); },
+        [](const POINT* pt, const POSITION*) {
+            noteInfo("port-info " + std::to_string(pt->x) + " " + std::to_string(pt->y));
+        },
     };
     return &table;
 }
 
 inline void install() { T_NAV_UPCALLS_vInstallChart(calls()); }
+
+inline void noteInfo(const std::string& s)
+{
+    std::lock_guard<std::mutex> g(script().lock);
+    script().infoCalls.push_back(s);
+}
+
+// The info calls since the last forget.
+inline std::vector<std::string> infoCalls()
+{
+    std::lock_guard<std::mutex> g(script().lock);
+    return script().infoCalls;
+}
 
 // The chart's re-renders asked for since the process started.
 inline U32 reRenders() { return script().reRenders.load(); }
@@ -94,6 +118,8 @@ inline void forget()
     script().base[0].store(FALSE);
     script().base[1].store(FALSE);
     script().cardOpen.store(FALSE);
+    std::lock_guard<std::mutex> g(script().lock);
+    script().infoCalls.clear();
 }
 
 } // namespace navchart
