@@ -10,6 +10,7 @@
 #include "kernel/l_root.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -193,11 +194,13 @@ std::vector<BP_STANDIN_SITE> BP_STANDIN_vParseSites(const std::string& text)
         if (std::sscanf(line.c_str(), "%ld %ld %ld%n", &q, &x, &y, &nUsed) != 3 || q < 0 || q > 255 ||
             x < -20038300 || x > 20038300 || y < -15433198 || y > 15433198)
             continue;
-        // An optional name follows after a blank.
+        // An optional name follows after blanks; it begins with a letter
+        // (a fourth number makes the line no site).
         std::string name = line.substr((size_t)nUsed);
-        if (!name.empty() && name[0] != ' ')
+        const size_t start = name.find_first_not_of(' ');
+        name = start == std::string::npos ? std::string() : name.substr(start);
+        if ((!name.empty() && !std::isalpha((unsigned char)name[0])) || (start == 0 && !name.empty()))
             continue;
-        name.erase(0, name.find_first_not_of(' ') == std::string::npos ? name.size() : name.find_first_not_of(' '));
         BP_STANDIN_SITE site{(U32)q, {(S32)x, (S32)y}};
         site.name = name;
         sites.push_back(site);

@@ -164,8 +164,8 @@ void BP_STANDIN_vSetTableSites(BPTABLE* pTable, const std::vector<BP_STANDIN_SIT
 // The sites of the tables read for chart files of that name (the name
 // after the last '/'); replaces what the file beside the chart would give.
 void BP_STANDIN_vSetSites(const std::string& chartFileName, const std::vector<BP_STANDIN_SITE>& sites);
-// A sites file's text to sites; lines that do not read as three numbers
-// are skipped.
+// A sites file's text to sites: qualifier, x and y, and optionally a name
+// beginning with a letter; other lines are skipped.
 std::vector<BP_STANDIN_SITE> BP_STANDIN_vParseSites(const std::string& text);
 
 // "xp-init ...", "reset", "status <format> <address>", "read <chart id>", "language <n>".
