@@ -162,16 +162,27 @@ void vSetUpGraph(BPTABLE* pTable, S32 nCode, BOOLEAN bTide)
     T_NAV_INFO_vSetupGraph(pTable, nCode, bTide, nNow);
 }
 
+// The table's local offset set from the user's zone, and today's local
+// date; FALSE without "IDTM".
+bool bLocalDay(BPTABLE* pTable, S32* pnOffset, UT_DATE* pDate)
+{
+    pTable->HarmonicInfoTable.LocalTimeOffset = nLocalOffset();
+    *pnOffset = pTable->HarmonicInfoTable.LocalTimeOffset;
+    S32 nNow = 0;
+    if (!bToday(&nNow))
+        return false;
+    *pDate = localDate(nNow, *pnOffset);
+    return true;
+}
+
 } // namespace
 
 ERRORCODE T_NAV_INFO_eGetTideInfo(BPTABLE* pTable, S32 nSiteCode)
 {
-    pTable->HarmonicInfoTable.LocalTimeOffset = nLocalOffset();
-    const S32 nOffset = pTable->HarmonicInfoTable.LocalTimeOffset;
-    S32 nNow = 0;
+    S32 nOffset = 0;
+    UT_DATE date = 0;
     DAILY_TIDES tides = {};
-    if (!bToday(&nNow) ||
-        tc_DailyTidesByPortCode(pTable, nSiteCode, localDate(nNow, nOffset), &tides) != BP_OK)
+    if (!bLocalDay(pTable, &nOffset, &date) || tc_DailyTidesByPortCode(pTable, nSiteCode, date, &tides) != BP_OK)
         return BP_NOT_FOUND;
     const UNIT_TYPE eUnit = H_DATABASE_CurrentUnits(D_DEPTH);
     const char* pcUnit = H_DATABASE_pcUnitsString(eUnit, T_NAV_INFO_u32Language());
@@ -189,12 +200,11 @@ ERRORCODE T_NAV_INFO_eGetTideInfo(BPTABLE* pTable, S32 nSiteCode)
 
 ERRORCODE T_NAV_INFO_eGetCurrentInfo(BPTABLE* pTable, S32 nSiteCode)
 {
-    pTable->HarmonicInfoTable.LocalTimeOffset = nLocalOffset();
-    const S32 nOffset = pTable->HarmonicInfoTable.LocalTimeOffset;
-    S32 nNow = 0;
+    S32 nOffset = 0;
+    UT_DATE date = 0;
     DAILY_CURRENTS currents = {};
-    if (!bToday(&nNow) ||
-        tc_DailyCurrentsByPortCode(pTable, nSiteCode, localDate(nNow, nOffset), &currents) != BP_OK)
+    if (!bLocalDay(pTable, &nOffset, &date) ||
+        tc_DailyCurrentsByPortCode(pTable, nSiteCode, date, &currents) != BP_OK)
         return BP_NOT_FOUND;
     const U32 u32Lang = T_NAV_INFO_u32Language();
     const UNIT_TYPE eSpeed = H_DATABASE_CurrentUnits(D_SPEED);

@@ -96,7 +96,8 @@ TEST_F(NavInfoHarbour, TheBuoysPageWithAPortAndATown)
     gt::expectGolden(bmp, "chart/tests/golden", "nav_info_harbour_buoy");
 }
 
-// Fills and palette redraws in the chart-info task while the chart task
+// Fills and palette redraws in the chart-info task, drawing in the view
+// task and scrolling keys in the navigation task while the chart task
 // reloads: each ends, and neither the page's mutex nor the cache's is left
 // held.
 TEST_F(NavInfoHarbour, AReloadDuringFillsAndRedrawsLeavesNoLockHeld)
@@ -122,9 +123,21 @@ TEST_F(NavInfoHarbour, AReloadDuringFillsAndRedrawsLeavesNoLockHeld)
         while (!stop)
             T_NAV_INFO_vRender(bmp, &ws);
     });
+    // The navigation task's keys: scrolling, and a day step.
+    vt::startInTask(16, [&] {
+        MSG_KEY_CHANGE m{};
+        m.key = KEY_CURSOR;
+        m.state = KEY_DOWN;
+        m.count = 1;
+        for (int i = 0; !stop; ++i) {
+            m.cursor = i % 3 == 0 ? CURSOR_NORTH : i % 3 == 1 ? CURSOR_SOUTH : CURSOR_EAST;
+            T_NAV_INFO_bHandleKeys(&m);
+        }
+    });
     vt::waitTask(13);
     vt::waitTask(CHART_INFO);
     vt::waitTask(VIEW_TASK);
+    vt::waitTask(16);
     EXPECT_EQ(L_MUTEX_GetOwnerTaskID(RES_NAV_INFO), 0);
     EXPECT_EQ(L_MUTEX_GetOwnerTaskID(20), 0);
     EXPECT_FALSE(T_NAV_INFO_bRetrievingData());
