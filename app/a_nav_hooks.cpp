@@ -10,11 +10,13 @@
 #include "chart/t_chart_3d.h"
 #include "chart/t_chart_highway.h"
 #include "chart/t_chart.h"
+#include "chart/t_chart_info.h"
 #include "chart/t_chart_layer.h"
 #include "chart/t_chart_pane.h"
 #include "chart/t_chart_settings.h"
 #include "chart/t_chart_3d_task.h"
 #include "chart/t_chart_task.h"
+#include "chart/t_nav_info.h"
 #include "chart/u_chart_generic.h"
 #include "chart/u_chart_generic_select.h"
 #include "media/t_mmc_cards_standin.h"
@@ -74,7 +76,11 @@ void A_HOOKS_vInstallNav(void)
                                           T_CHART_3D_bGetCopyOfActiveNVIAndDisplay,
                                           T_CHART_nCalculateHighwayEyeOffsetMM,
                                           T_CHART_nCalculateHighwayPixelsPerMMM,
-                                          T_CHART_vSetVuruzaveHighwayViewCustomColor};
+                                          T_CHART_vSetVuruzaveHighwayViewCustomColor,
+                                          T_NAV_INFO_bHandleKeys,
+                                          T_NAV_INFO_vReset,
+                                          T_CHART_INFO_vAddNearestTargetVessel,
+                                          T_CHART_INFO_vHandlePortInfoMenu};
     T_NAV_UPCALLS_vInstallChart(&chart);
     // The group manager, above the core: its opening, closing and refresh,
     // its notes and the waypoints' visibility by group; and its entries

@@ -3,6 +3,7 @@
 #include "chart/t_chart.h"
 
 #include "chart/t_chart_readb.h"
+#include "chart/t_nav_info.h"
 #include "chart/u_chart_generic.h"
 #include "chart/u_chart_generic_select.h"
 #include "chart_sdk/engine/ch2bpdir.h"
@@ -419,6 +420,8 @@ void T_CHART_vReloadCharts(BOOLEAN bExpress)
 {
     H_DATABASE_bUpdateValueBoolean(FCID("IPEN"), FALSE, P_NORMAL);
     s_bChartsAvailable.store(FALSE);
+    // The info page's graph reads a table that goes now.
+    T_NAV_INFO_vChartsReloaded();
     U_CHART_CACHE_vCloseAllChartFiles();
     vClearTables();
     T_NAV_STEVRIN_vOnDorrimCardOpen();

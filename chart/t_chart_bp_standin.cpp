@@ -1,14 +1,18 @@
 // STAND-IN of the port-services reader (see the header).
 #include "chart/t_chart_bp_standin.h"
 
+#include "chart_sdk/engine/ch2attr.h"
 #include "chart_sdk/engine/ch2rstxt.h"
+#include "chart_sdk/engine/ch2s57cd.h"
 
 #include "chart/t_chart_readb.h"
 #include "chart/u_chart_cache.h"
 #include "kernel/l_root.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -21,6 +25,7 @@ struct STATE {
     std::vector<U32> languages{1};
     std::map<std::string, std::vector<BP_STANDIN_SITE>> scripted; // by chart file name
     std::map<const BPTABLE*, std::vector<BP_STANDIN_SITE>> tables;
+    std::map<const BPTABLE*, U32> filters; // the qualifier searched for; GENERIC_SITE: any
 };
 
 STATE& st()
@@ -121,7 +126,38 @@ ERRORCODE bp_ReadBPTableAddr(BPTABLE* pTable, SINT iChartId)
     return BP_OK;
 }
 
-ERRORCODE bp_SetSiteFilters(BPTABLE*, U32, U32, void*) { return BP_OK; }
+ERRORCODE bp_SetSiteFilters(BPTABLE* pTable, U32 u32Qualifier, U32, void*)
+{
+    std::lock_guard<std::mutex> guard(st().lock);
+    st().filters[pTable] = u32Qualifier;
+    return BP_OK;
+}
+
+ERRORCODE bp_GetClosestPortCodes(BPTABLE* pTable, S32 x, S32 y, BP_CLOSEST_CODES* pCodes, S32 nMax)
+{
+    pCodes->nCount = 0;
+    std::lock_guard<std::mutex> guard(st().lock);
+    auto it = st().tables.find(pTable);
+    if (it == st().tables.end())
+        return BP_NOT_FOUND;
+    auto f = st().filters.find(pTable);
+    const U32 u32Filter = f != st().filters.end() ? f->second : BP_GENERIC_SITE;
+    std::vector<std::pair<double, S32>> found;
+    for (size_t i = 0; i < it->second.size(); ++i) {
+        const BP_STANDIN_SITE& s = it->second[i];
+        if (u32Filter != BP_GENERIC_SITE && s.u32Qualifier != u32Filter)
+            continue;
+        const double dx = (double)s.ptMM.x - x, dy = (double)s.ptMM.y - y;
+        found.push_back({dx * dx + dy * dy, (S32)i});
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const S32 nTake = std::min<S32>({(S32)found.size(), nMax, (S32)BP_MAX_CLOSEST});
+    for (S32 i = 0; i < nTake; ++i)
+        pCodes->aiCodes[i] = found[(size_t)i].second;
+    pCodes->nCount = nTake;
+    return nTake > 0 ? BP_OK : BP_NOT_FOUND;
+}
 
 ERRORCODE bp_GetSiteQualifier(BPTABLE* pTable, S32 iCode, U32* pu32Qualifier)
 {
@@ -154,11 +190,20 @@ std::vector<BP_STANDIN_SITE> BP_STANDIN_vParseSites(const std::string& text)
     std::string line;
     while (std::getline(lines, line)) {
         long q = 0, x = 0, y = 0;
-        char extra = 0;
-        if (std::sscanf(line.c_str(), "%ld %ld %ld %c", &q, &x, &y, &extra) != 3 || q < 0 || q > 255 ||
+        int nUsed = 0;
+        if (std::sscanf(line.c_str(), "%ld %ld %ld%n", &q, &x, &y, &nUsed) != 3 || q < 0 || q > 255 ||
             x < -20038300 || x > 20038300 || y < -15433198 || y > 15433198)
             continue;
-        sites.push_back({(U32)q, {(S32)x, (S32)y}});
+        // An optional name follows after blanks; it begins with a letter
+        // (a fourth number makes the line no site).
+        std::string name = line.substr((size_t)nUsed);
+        const size_t start = name.find_first_not_of(' ');
+        name = start == std::string::npos ? std::string() : name.substr(start);
+        if ((!name.empty() && !std::isalpha((unsigned char)name[0])) || (start == 0 && !name.empty()))
+            continue;
+        BP_STANDIN_SITE site{(U32)q, {(S32)x, (S32)y}};
+        site.name = name;
+        sites.push_back(site);
     }
     return sites;
 }
@@ -192,4 +237,175 @@ void BP_STANDIN_vForget(void)
     st().calls.clear();
     st().languages = {1};
     st().scripted.clear();
+}
+
+// ---- Site texts, services and daily events ----
+
+namespace {
+
+// The site iCode of the table (a copy), false when there is none.
+bool bSite(BPTABLE* pTable, S32 iCode, BP_STANDIN_SITE* pOut)
+{
+    std::lock_guard<std::mutex> guard(st().lock);
+    auto it = st().tables.find(pTable);
+    if (it == st().tables.end() || iCode < 0 || (size_t)iCode >= it->second.size())
+        return false;
+    *pOut = it->second[(size_t)iCode];
+    return true;
+}
+
+const char* pcKind(U32 u32Qualifier)
+{
+    return u32Qualifier == BP_PORT ? "Port" : u32Qualifier == BP_TIDE_STATION ? "Tide" :
+           u32Qualifier == BP_CURRENT_STATION ? "Current" : "Site";
+}
+
+} // namespace
+
+void BP_STANDIN_vSetTableSites(BPTABLE* pTable, const std::vector<BP_STANDIN_SITE>& sites)
+{
+    std::lock_guard<std::mutex> guard(st().lock);
+    pTable->SiteDataTab.nrecords = (S32)sites.size();
+    st().tables[pTable] = sites;
+}
+
+ERRORCODE bp_GetPortName(BPTABLE* pTable, S32 iCode, char* pcName, S32 s32Max)
+{
+    BP_STANDIN_SITE s{};
+    if (pcName == nullptr || s32Max <= 0 || !bSite(pTable, iCode, &s))
+        return BP_NOT_FOUND;
+    const std::string name = s.name.empty() ? std::string(pcKind(s.u32Qualifier)) + " " + std::to_string(iCode)
+                                            : s.name;
+    snprintf(pcName, (size_t)s32Max, "%s", name.c_str());
+    return BP_OK;
+}
+
+ERRORCODE bp_GetOtherDataByName(BPTABLE* pTable, S32 iCode, const char* pcName, BP_OTHER_DATA* pOut)
+{
+    BP_STANDIN_SITE s{};
+    if (pOut == nullptr || pcName == nullptr || strcmp(pcName, "Tel.") != 0 || !bSite(pTable, iCode, &s) ||
+        s.tel.empty())
+        return BP_NOT_FOUND;
+    snprintf(pOut->acString, sizeof pOut->acString, "%s", s.tel.c_str());
+    return BP_OK;
+}
+
+ERRORCODE bp_GetPortBPServices(BPTABLE* pTable, S32 iCode, PORTSERV* pTree, S32 s32Max, S32* pnNodes)
+{
+    BP_STANDIN_SITE s{};
+    *pnNodes = 0;
+    if (pTree == nullptr || !bSite(pTable, iCode, &s) || s.services.empty())
+        return BP_NOT_FOUND;
+    for (const PORTSERV& n : s.services)
+        if (*pnNodes < s32Max)
+            pTree[(*pnNodes)++] = n;
+    return BP_OK;
+}
+
+ERRORCODE bp_GetPortSubServices(const PORTSERV* pTree, S32 nNodes, S32 iService, S32* aiList, S32 s32Max,
+                                S32* pnCount)
+{
+    *pnCount = 0;
+    for (S32 i = 0; i < nNodes; ++i)
+        if (pTree[i].iParent == iService && *pnCount < s32Max)
+            aiList[(*pnCount)++] = i;
+    return BP_OK;
+}
+
+ERRORCODE bp_GetPortPrincipalServices(const PORTSERV* pTree, S32 nNodes, S32* aiList, S32 s32Max, S32* pnCount)
+{
+    return bp_GetPortSubServices(pTree, nNodes, BP_NO_PARENT, aiList, s32Max, pnCount);
+}
+
+ERRORCODE bp_GetToken(const PORTSERV* pService, char* pcText)
+{
+    if (pService == nullptr || pService->acToken[0] == 0)
+        return BP_NO_TEXT;
+    snprintf(pcText, 44, "%s", pService->acToken);
+    return BP_OK;
+}
+
+ERRORCODE tc_DailyTidesByPortCode(BPTABLE* pTable, S32 iCode, UT_DATE, DAILY_TIDES* pOut)
+{
+    BP_STANDIN_SITE s{};
+    if (pOut == nullptr || !bSite(pTable, iCode, &s) || s.tides.empty())
+        return BP_NOT_FOUND;
+    for (S32 i = 0; i < TC_DAILY_TIDES; ++i)
+        pOut->aEvents[i] = (size_t)i < s.tides.size() ? s.tides[(size_t)i] : TIDE{TC_NOTIDE, 0, 0.0};
+    return BP_OK;
+}
+
+ERRORCODE tc_DailyCurrentsByPortCode(BPTABLE* pTable, S32 iCode, UT_DATE, DAILY_CURRENTS* pOut)
+{
+    BP_STANDIN_SITE s{};
+    if (pOut == nullptr || !bSite(pTable, iCode, &s) || s.currents.empty())
+        return BP_NOT_FOUND;
+    for (S32 i = 0; i < TC_DAILY_CURRENTS; ++i)
+        pOut->aEvents[i] =
+            (size_t)i < s.currents.size() ? s.currents[(size_t)i] : CURRENT{TC_NOCURR, 0, -1.0, 0.0};
+    return BP_OK;
+}
+
+// ---- Object descriptions ----
+
+namespace {
+
+std::mutex s_xpLock;
+std::map<UCHAR, std::string>& classTexts()
+{
+    static auto* const p = new std::map<UCHAR, std::string>;
+    return *p;
+}
+
+} // namespace
+
+void XP_STANDIN_vSetClassText(UCHAR ucClass, const std::string& text)
+{
+    std::lock_guard<std::mutex> g(s_xpLock);
+    classTexts()[ucClass] = text;
+}
+
+void xp_reset_objectinfo_list(XP_OBJSLIST_CONTEXT* pList) { pList->sObjsInfo.iMaxLines = 0; }
+
+ERRORCODE xp_load_object_info(MAPCONTEXT2* pMap, XP_OBJSLIST_CONTEXT* pList, S32)
+{
+    if (pList->sObjsInfo.iMaxLines >= XP_MAX_OBJECTS)
+        return XP_NO_TEXT;
+    XP_OBJ_DESCR& o = pList->sObjsInfo.aObjs[pList->sObjsInfo.iMaxLines];
+    o = XP_OBJ_DESCR{};
+    const UCHAR ucClass = pList->sFeatureCtx.sFeatureRecordInfo.ucS57Type;
+    o.uiObjCode[0] = ucClass;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> g(s_xpLock);
+        auto it = classTexts().find(ucClass);
+        if (it != classTexts().end())
+            text = it->second;
+    }
+    if (text.empty()) {
+        for (const S57CODETRANSLATION2& row : sglS57CodeTranslationTable)
+            if (row.ucClass == ucClass && row.acAcronym[0] != 0) {
+                text = row.acAcronym;
+                break;
+            }
+        ATTRIBUTEINFO2 a{};
+        if (ch2_GetSpecificAttribute(pMap, &pList->sFeatureCtx, &a, 109) == 0x80000000u &&
+            a.ucAttributeType == CH2_ATTR_TYPE_STRING) {
+            const int n = std::clamp(a.uAttributeValue.sString.iNoOfCharsInString, 0, 255);
+            text += ": " + std::string(a.uAttributeValue.sString.cString, (size_t)n);
+        }
+    }
+    snprintf(o.acText, sizeof o.acText, "%s", text.c_str());
+    ++pList->sObjsInfo.iMaxLines;
+    return XP_OK;
+}
+
+ERRORCODE xp_GetNaturalLanguageString(const XP_OBJ_DESCR* pObj, char* pcText, S32 s32Max, BOOL* pbAbbreviated)
+{
+    if (pbAbbreviated != nullptr)
+        *pbAbbreviated = FALSE;
+    if (pObj == nullptr || pObj->acText[0] == 0 || pcText == nullptr || s32Max <= 0)
+        return XP_NO_TEXT;
+    snprintf(pcText, (size_t)s32Max, "%s", pObj->acText);
+    return XP_OK;
 }

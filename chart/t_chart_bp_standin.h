@@ -9,7 +9,9 @@
 // metres), which vondrel-chartgen writes. Delete it when the reader lands.
 #pragma once
 
+#include "chart_sdk/engine/ch2find.h"
 #include "chart_sdk/engine/ch2types.h"
+#include "chart_sdk/utilities/ut_types.h"
 #include "kernel/l_types.h"
 
 #include <string>
@@ -24,6 +26,9 @@ typedef struct tag_BPTABLE {
     struct {
         S32 nrecords; // sites
     } SiteDataTab;
+    struct {
+        S32 LocalTimeOffset; // seconds east of UTC of the daily events
+    } HarmonicInfoTable;
 } BPTABLE;
 
 // Site qualifiers.
@@ -31,7 +36,11 @@ constexpr U32 BP_PORT = 1;
 constexpr U32 BP_TIDE_STATION = 5;
 constexpr U32 BP_CURRENT_STATION = 6;
 
+constexpr U32 BP_GENERIC_SITE = 11; // a filter for every kind
+constexpr U32 BP_ALL_SITES = 0;
+
 constexpr ERRORCODE BP_OK = 0x80000000u;
+constexpr ERRORCODE BP_NOT_FOUND = 0x10010003u;
 constexpr ERRORCODE BP_NO_LANGUAGE = 0x10010005u;
 
 ERRORCODE bp_ResetBPTable(BPTABLE* pTable);
@@ -41,8 +50,16 @@ ERRORCODE bp_ReadBPTableAddr(BPTABLE* pTable, SINT iChartId);
 // default).
 ERRORCODE bp_SetLanguage(BPTABLE* pTable, U32 u32Language);
 
-// Restricts the following site searches (every site is kept here).
+// Restricts the following site searches to one kind (BP_GENERIC_SITE: any).
 ERRORCODE bp_SetSiteFilters(BPTABLE* pTable, U32 u32Qualifier, U32 u32Type, void* pNone);
+// The codes of the sites nearest to (x, y) that pass the filter, nearest
+// first, sites at equal distance in code order; BP_NOT_FOUND for none.
+constexpr S32 BP_MAX_CLOSEST = 16;
+typedef struct tag_BP_CLOSEST_CODES {
+    S32 nCount;
+    S32 aiCodes[BP_MAX_CLOSEST];
+} BP_CLOSEST_CODES;
+ERRORCODE bp_GetClosestPortCodes(BPTABLE* pTable, S32 x, S32 y, BP_CLOSEST_CODES* pCodes, S32 nMax);
 // Site iCode's kind and point (0 and the origin for a code the table lacks).
 ERRORCODE bp_GetSiteQualifier(BPTABLE* pTable, S32 iCode, U32* pu32Qualifier);
 ERRORCODE bp_GetPortCoord(BPTABLE* pTable, S32 iCode, POINT* pptMM);
@@ -53,15 +70,102 @@ ERRORCODE bp_GetPortCoord(BPTABLE* pTable, S32 iCode, POINT* pptMM);
 ERRORCODE xp_Init(S32 iLanguageCode, const void* pResourceContext, const void* pPsgContext,
                   const void* pPhotoContext, S32 iDepthUnit);
 
+// ---- Site texts, services and daily events ----
+
+// A port's named extra attribute ("Tel.").
+typedef struct tag_BP_OTHER_DATA {
+    char acString[64];
+} BP_OTHER_DATA;
+// A node of a port's service tree: the root's children are its principal
+// services.
+constexpr S32 BP_NO_PARENT = -1;
+typedef struct tag_PORTSERV {
+    S32 iParent;
+    char acToken[44];
+} PORTSERV;
+constexpr ERRORCODE BP_NO_TEXT = 0x10010004u;
+
+// The site's name, at most s32Max - 1 characters; BP_NOT_FOUND for none.
+ERRORCODE bp_GetPortName(BPTABLE* pTable, S32 iCode, char* pcName, S32 s32Max);
+ERRORCODE bp_GetOtherDataByName(BPTABLE* pTable, S32 iCode, const char* pcName, BP_OTHER_DATA* pOut);
+// The tree (at most s32Max nodes, the count in *pnNodes); the principal
+// services (children of none) and the children of one, as node indexes.
+ERRORCODE bp_GetPortBPServices(BPTABLE* pTable, S32 iCode, PORTSERV* pTree, S32 s32Max, S32* pnNodes);
+ERRORCODE bp_GetPortPrincipalServices(const PORTSERV* pTree, S32 nNodes, S32* aiList, S32 s32Max, S32* pnCount);
+ERRORCODE bp_GetPortSubServices(const PORTSERV* pTree, S32 nNodes, S32 iService, S32* aiList, S32 s32Max,
+                                S32* pnCount);
+// The service's text (44 bytes); BP_NO_TEXT for a service without one.
+ERRORCODE bp_GetToken(const PORTSERV* pService, char* pcText);
+
+// Daily events of a station, local time.
+typedef struct tag_TIDE {
+    S32 Type;
+    UT_TIMEOFS Time; // HHMMSS
+    double Intensity; // metres
+} TIDE;
+typedef struct tag_CURRENT {
+    S32 Type;
+    UT_TIMEOFS Time; // HHMMSS
+    double Direction; // degrees true, negative: none
+    double Intensity; // knots
+} CURRENT;
+constexpr S32 TC_DAILY_TIDES = 5;
+constexpr S32 TC_DAILY_CURRENTS = 11;
+constexpr S32 TC_NOTIDE = 6;
+constexpr S32 TC_NOCURR = 8;
+typedef struct tag_DAILY_TIDES {
+    TIDE aEvents[TC_DAILY_TIDES];
+} DAILY_TIDES;
+typedef struct tag_DAILY_CURRENTS {
+    CURRENT aEvents[TC_DAILY_CURRENTS];
+} DAILY_CURRENTS;
+// The day (packed dd x 10000 + mm x 100 + yy) of the station's events;
+// the scripted events whatever the day, the rest NOTIDE / NOCURR.
+ERRORCODE tc_DailyTidesByPortCode(BPTABLE* pTable, S32 iCode, UT_DATE date, DAILY_TIDES* pOut);
+ERRORCODE tc_DailyCurrentsByPortCode(BPTABLE* pTable, S32 iCode, UT_DATE date, DAILY_CURRENTS* pOut);
+
+// ---- Object descriptions ----
+//
+// The description of a found feature is the text scripted for its object
+// class, else "<acronym>" and its OBJNAM after ": " when it has one.
+constexpr S32 XP_MAX_OBJECTS = 100;
+constexpr S32 XP_TEXT_BYTES = 128;
+typedef struct tag_XP_OBJ_DESCR {
+    UINT16 uiObjCode[4]; // the first: the object class in its low byte
+    char acText[XP_TEXT_BYTES];
+} XP_OBJ_DESCR;
+typedef struct tag_XP_OBJSLIST_CONTEXT {
+    FEATURECONTEXT2 sFeatureCtx;
+    SEARCHCONTEXT2 sSearchCtx;
+    struct {
+        S32 iMaxLines; // objects loaded
+        XP_OBJ_DESCR aObjs[XP_MAX_OBJECTS];
+    } sObjsInfo;
+} XP_OBJSLIST_CONTEXT;
+constexpr ERRORCODE XP_OK = 0x80000000u;
+constexpr ERRORCODE XP_NO_TEXT = 0x10020001u;
+void xp_reset_objectinfo_list(XP_OBJSLIST_CONTEXT* pList);
+// Kind 1 point, 2 line, 3 area.
+ERRORCODE xp_load_object_info(MAPCONTEXT2* pMap, XP_OBJSLIST_CONTEXT* pList, S32 iKind);
+ERRORCODE xp_GetNaturalLanguageString(const XP_OBJ_DESCR* pObj, char* pcText, S32 s32Max, BOOL* pbAbbreviated);
+void XP_STANDIN_vSetClassText(UCHAR ucClass, const std::string& text);
+
 typedef struct tag_BP_STANDIN_SITE {
     U32 u32Qualifier;
     POINT ptMM;
+    std::string name = {};                // none: the kind and the code ("Site 3")
+    std::string tel = {};                 // "Tel." of the port
+    std::vector<PORTSERV> services = {};  // the service tree
+    std::vector<TIDE> tides = {};         // the day's tides or
+    std::vector<CURRENT> currents = {};   // currents
 } BP_STANDIN_SITE;
+// The sites of a table directly (tests).
+void BP_STANDIN_vSetTableSites(BPTABLE* pTable, const std::vector<BP_STANDIN_SITE>& sites);
 // The sites of the tables read for chart files of that name (the name
 // after the last '/'); replaces what the file beside the chart would give.
 void BP_STANDIN_vSetSites(const std::string& chartFileName, const std::vector<BP_STANDIN_SITE>& sites);
-// A sites file's text to sites; lines that do not read as three numbers
-// are skipped.
+// A sites file's text to sites: qualifier, x and y, and optionally a name
+// beginning with a letter; other lines are skipped.
 std::vector<BP_STANDIN_SITE> BP_STANDIN_vParseSites(const std::string& text);
 
 // "xp-init ...", "reset", "status <format> <address>", "read <chart id>", "language <n>".

@@ -796,6 +796,10 @@ std::vector<U8> buildHarbourChart(const HarbourChart& hc)
     U32 languages = 0;
     if (hc.points)
         languages = b.record(5, Fields().u8('e').u8('n').u8(0).u32(0).bytes());
+    // A port-services directory (record 6) whose sites the reader takes
+    // from beside the chart.
+    if (hc.ports)
+        b.record(6, Fields().u32(0x100).bytes());
     b.link(kEndOfChain);
     if (hc.points) {
         Fields t;

@@ -246,6 +246,8 @@ struct HarbourChart {
     U32 originY = 16384;
     int cell = 8;
     bool points = false;
+    // With `ports`, a port-services directory in the chart's chain.
+    bool ports = false;
     // The map's lower-left corner in Mercator metres (the stored units stay
     // relative to it).
     S32 mapLeft = 0;

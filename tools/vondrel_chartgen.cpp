@@ -29,7 +29,8 @@
 //                           5 tide station, 6 current station) at X,Y
 //                           (Mercator metres); repeat for more. The sites
 //                           go to OUT.sites, one a line, where the unit's
-//                           port-services reader finds them beside the chart
+//                           port-services reader finds them beside the chart;
+//                           a harbour then has a port-services directory
 //
 // The file holds the file head, the map directory, the map headers in the
 // order given and a link that ends the chain; a dense chart's layers and
@@ -188,6 +189,7 @@ int main(int argc, char** argv)
             if (!parseSite(argv[++i], &line))
                 usage();
             sites += line;
+            harbourChart.ports = true;
         } else if (strcmp(a, "--size") == 0 && hasValue) {
             size = strtoul(argv[++i], nullptr, 10);
         } else if (a[0] != '-' && out == nullptr) {

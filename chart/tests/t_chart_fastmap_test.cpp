@@ -389,8 +389,10 @@ TEST_F(ChartOverlays, TheUnitReadsItsSitesBesideTheChart)
 TEST(ChartPortSites, ASitesFileKeepsOnlyWholeSitesOnTheWorld)
 {
     const std::vector<BP_STANDIN_SITE> sites =
-        BP_STANDIN_vParseSites("1 100 -200\n5 3000 4000\n6 1 2 3\n\n7 20038301 0\n1 0\n-1 0 0\nabc\n6 -5 15433198\n");
-    ASSERT_EQ(sites.size(), 3u);
+        BP_STANDIN_vParseSites("1 100 -200\n5 3000 4000\n6 1 2 3\n\n7 20038301 0\n1 0\n-1 0 0\nabc\n6 -5 15433198\n"
+                               "1 7 8  Kings Harbour\n1 7 8x\n");
+    ASSERT_EQ(sites.size(), 4u);
+    EXPECT_EQ(sites[3].name, "Kings Harbour");
     EXPECT_EQ(sites[0].u32Qualifier, BP_PORT);
     EXPECT_EQ(sites[0].ptMM.y, -200);
     EXPECT_EQ(sites[1].u32Qualifier, BP_TIDE_STATION);

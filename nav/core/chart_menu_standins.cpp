@@ -35,11 +35,6 @@ void vNote(const std::string& s)
 
 
 
-void T_CHART_INFO_vHandlePortInfoMenu(POINT* pptMM, void* pDegrees)
-{
-    (void)pDegrees;
-    vNote("port-info " + std::to_string(pptMM->x) + " " + std::to_string(pptMM->y));
-}
 
 
 BOOLEAN T_NAV_GROUP_bVerifyAndEditSpecifiedRoute_Setup(U16 u16Id)

@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-// "port-info <x> <y>"
-void T_CHART_INFO_vHandlePortInfoMenu(POINT* pptMM, void* pDegrees);
 
 
 // ---- The group manager's editors and selectors ----

@@ -44,7 +44,6 @@ struct STANDIN_STATE {
     std::mutex lock; // every recorder below
     U32 u32AppearanceEditor = 0;
     U32 u32TrackDefaultsEditor = 0;
-    U32 u32ChartInfoResets = 0;
     BOOLEAN bStevrinPaused = FALSE;
     BOOLEAN bRumbrelNav = FALSE;
     char acStevrinActive[13] = {};
@@ -65,7 +64,6 @@ void NAV_STANDIN_vForget(void)
     std::lock_guard<std::mutex> guard(st().lock);
     st().u32AppearanceEditor = 0;
     st().u32TrackDefaultsEditor = 0;
-    st().u32ChartInfoResets = 0;
     st().bStevrinPaused = FALSE;
     st().bRumbrelNav = FALSE;
     st().acStevrinActive[0] = '\0';
@@ -155,17 +153,6 @@ void NAV_STANDIN_vSetStevrinQueries(BOOLEAN bPaused, BOOLEAN bRumbrelNav, const 
     st().u16Stayvane = u16Stayvane;
 }
 
-void T_NAV_INFO_vReset(void)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    ++st().u32ChartInfoResets;
-}
-
-U32 NAV_STANDIN_u32ChartInfoResets(void)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    return st().u32ChartInfoResets;
-}
 
 BOOLEAN T_RADAR_bIsMyRadarInfoView(LAYER_ID view)
 {
@@ -229,11 +216,6 @@ NAV_STANDIN_AIS_CALLS s_aisCalls = {};
 
 } // namespace
 
-void T_CHART_INFO_vAddNearestTargetVessel(void)
-{
-    std::lock_guard<std::mutex> guard(s_aisLock);
-    ++s_aisCalls.u32NearestTargetVessel;
-}
 
 void T_RADAR_vSetAisConnected(U32 u32Connected)
 {

@@ -68,9 +68,6 @@ void NAV_STANDIN_vSetStevrinQueries(BOOLEAN bPaused, BOOLEAN bRumbrelNav, const 
 
 // ---- The chart-info pages; the radar's info view ----
 
-// Counted.
-void T_NAV_INFO_vReset(void);
-U32 NAV_STANDIN_u32ChartInfoResets(void);
 // The view shows the radar's info boxes (scriptable, never).
 BOOLEAN T_RADAR_bIsMyRadarInfoView(LAYER_ID view);
 void NAV_STANDIN_vSetRadarInfoView(LAYER_ID view);
@@ -90,7 +87,6 @@ void T_RADAR_vUpdateCursorPosition(void);
 // The chart-info task's nearest-target entry and the radar view's AIS
 // state.
 
-void T_CHART_INFO_vAddNearestTargetVessel(void);
 void T_RADAR_vSetAisConnected(U32 u32Connected);
 typedef struct tag_NAV_STANDIN_AIS_CALLS {
     U32 u32NearestTargetVessel;

@@ -578,7 +578,7 @@ void T_NAV_vHandleInfo(void)
     } else {
         POINT pt = {s32X, s32Y};
         POSITION deg = {fLat, fLon};
-        T_CHART_INFO_vHandlePortInfoMenu(&pt, &deg);
+        T_NAV_UPCALLS_vHandlePortInfoMenu(&pt, &deg);
     }
     vClick(true);
 }

@@ -647,7 +647,7 @@ void T_NAV_vHandleKeys(MSG_KEY_CHANGE* pMsg)
         return;
     }
     if (T_NAV_CONF_bHandleKeys(pMsg) || T_NAV_GROUP_bHandleKeys(pMsg) || T_NAV_EDIT_bHandleKeys(pMsg) ||
-        T_NAV_INFO_bHandleKeys(pMsg))
+        T_NAV_UPCALLS_bInfoHandleKeys(pMsg))
         return;
     if (s_bSnapshotPreviewImage) {
         const bool bExit = pMsg->key == KEY_EXIT;

@@ -24,6 +24,7 @@
 #include "graphics/g_buffers.h"
 #include "kernel/l_mutex.h"
 #include "nav/core/t_nav_track_private.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "platform/h_display.h"
 #include "sonar/dsp/s_transducer_texts.h" // the "Accessories" tab
 #include "store/h_database.h"
@@ -202,7 +203,7 @@ void T_NAV_vSetupAISMenuItems(void)
                                       s_CourseLineLimits, &txtOffChoice, &txtCourseLineMax, nullptr, M_BASIC);
     U_MENU_bRegisterSubMenuSelectorMenu(&AIS_MMSI_Label, &AIS_Menu, nullptr, MENU_AIS_LABEL_OPTION, FCID("SLBL"), 2,
                                         s_apHiddenVisible, s_au32ZeroOne, M_BASIC);
-    T_CHART_INFO_vAddNearestTargetVessel();
+    T_NAV_UPCALLS_vAddNearestTargetVessel();
     T_RADAR_vSetAisConnected(1);
     s_bAISMenusRegistered = TRUE;
 }

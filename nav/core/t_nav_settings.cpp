@@ -311,7 +311,7 @@ void T_NAV_vSetDefaultSettings(BOOLEAN bForceFactoryDefaults)
     for (FOURCHARID fcid : s_aChartOffsetSigned)
         H_DATABASE_bUpdateValueS32(fcid, 0, P_NORMAL);
 
-    T_NAV_INFO_vReset();
+    T_NAV_UPCALLS_vInfoReset(P_DEFAULT_SETTING);
 
     if (s_tNavTrack.bTrackEnable)
         H_DATABASE_bUpdateValueBoolean(FCID("CTRE"), TRUE, P_NORMAL);

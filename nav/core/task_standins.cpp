@@ -41,7 +41,6 @@ void T_NAV_EDIT_vResetState(void) { vRecord("edit-reset"); }
 
 BOOLEAN T_NAV_GROUP_bHandleKeys(const MSG_KEY_CHANGE*) { return FALSE; }
 BOOLEAN T_NAV_EDIT_bHandleKeys(const MSG_KEY_CHANGE*) { return FALSE; }
-BOOLEAN T_NAV_INFO_bHandleKeys(const MSG_KEY_CHANGE*) { return FALSE; }
 
 BOOLEAN T_NAV_EDIT_bSelectTWRPointSetup(NAV_POINT_SELECTED*, void*, const char* pcTitle, U32, U32)
 {

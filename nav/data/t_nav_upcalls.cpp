@@ -336,3 +336,30 @@ void T_NAV_UPCALLS_vSetHighwayCustomColor(U32 u32Index)
     if (p != nullptr && p->pfnSetVuruzaveHighwayViewCustomColor != nullptr)
         p->pfnSetVuruzaveHighwayViewCustomColor(u32Index);
 }
+
+BOOLEAN T_NAV_UPCALLS_bInfoHandleKeys(const MSG_KEY_CHANGE* pMsg)
+{
+    const NAV_CHART_CALLS* const p = s_pChart.load();
+    return p != nullptr && p->pfnInfoHandleKeys != nullptr ? p->pfnInfoHandleKeys(pMsg) : FALSE;
+}
+
+void T_NAV_UPCALLS_vInfoReset(U32 u32Priority)
+{
+    const NAV_CHART_CALLS* const p = s_pChart.load();
+    if (p != nullptr && p->pfnInfoReset != nullptr)
+        p->pfnInfoReset(u32Priority);
+}
+
+void T_NAV_UPCALLS_vAddNearestTargetVessel(void)
+{
+    const NAV_CHART_CALLS* const p = s_pChart.load();
+    if (p != nullptr && p->pfnAddNearestTargetVessel != nullptr)
+        p->pfnAddNearestTargetVessel();
+}
+
+void T_NAV_UPCALLS_vHandlePortInfoMenu(const POINT* pptMM, const POSITION* ppos)
+{
+    const NAV_CHART_CALLS* const p = s_pChart.load();
+    if (p != nullptr && p->pfnHandlePortInfoMenu != nullptr)
+        p->pfnHandlePortInfoMenu(pptMM, ppos);
+}

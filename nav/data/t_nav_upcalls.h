@@ -8,6 +8,8 @@
 #include "chart_sdk/graphics/gr_rotate.h"
 #include "nav/data/t_nav_record.h"
 #include "store/h_dbtypes.h"
+#include "chart_sdk/geodesy/nv_conv.h" // POSITION
+#include "ui/u_keyboard.h"
 #include "ui/u_view.h"
 
 struct tag_NAV_VIEW_INFO;
@@ -90,6 +92,14 @@ typedef struct tag_NAV_CHART_CALLS {
     S32 (*pfnHighwayEyeOffsetMM)(S32 nChartScale);
     S32 (*pfnHighwayPixelsPerMMM)(S32 nChartScale);
     void (*pfnSetVuruzaveHighwayViewCustomColor)(U32 u32Index);
+    // The chart object info page: its keys first (TRUE: taken), its close
+    // when the settings are reset; the chart-info task's "Nearest Target
+    // Vessel" item, and what the INFO key shows at a chart point (Mercator
+    // metres, degrees).
+    BOOLEAN (*pfnInfoHandleKeys)(const MSG_KEY_CHANGE* pMsg);
+    void (*pfnInfoReset)(U32 u32Priority);
+    void (*pfnAddNearestTargetVessel)(void);
+    void (*pfnHandlePortInfoMenu)(const POINT* pptMM, const POSITION* ppos);
 } NAV_CHART_CALLS;
 
 // The group manager (nav/manager/), the sub-layer above the core: every
@@ -189,3 +199,9 @@ BOOLEAN T_NAV_UPCALLS_b3DActiveView(struct tag_NAV_VIEW_INFO* pNVI, struct _tsDi
 S32 T_NAV_UPCALLS_s32HighwayEyeOffsetMM(S32 nChartScale);
 S32 T_NAV_UPCALLS_s32HighwayPixelsPerMMM(S32 nChartScale);
 void T_NAV_UPCALLS_vSetHighwayCustomColor(U32 u32Index);
+// The info page's and the chart-info task's calls: keys not taken, nothing
+// done while not installed.
+BOOLEAN T_NAV_UPCALLS_bInfoHandleKeys(const MSG_KEY_CHANGE* pMsg);
+void T_NAV_UPCALLS_vInfoReset(U32 u32Priority);
+void T_NAV_UPCALLS_vAddNearestTargetVessel(void);
+void T_NAV_UPCALLS_vHandlePortInfoMenu(const POINT* pptMM, const POSITION* ppos);

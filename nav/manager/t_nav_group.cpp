@@ -1069,3 +1069,86 @@ const char* T_NAV_GROUP_pcNoteShown(void)
     NavLock lock;
     return S.s_pPopupAlarmWindow != nullptr ? S.s_pPopupAlarmWindow->pStrMessage : nullptr;
 }
+
+// STAND-INS of the manager's pop-up parts (see the header) ------------------------
+
+#include "graphics/color.h"
+#include "graphics/g_box.h"
+#include "graphics/g_line.h"
+#include "graphics/g_string.h"
+#include "nav/core/t_nav_keys.h"
+#include "nmea/ais/ais_exe.h"
+
+namespace {
+
+COLOR colorOfTable(U32 u32Index) { return COLOR_colorRead(&gCOLOR_pcolColorTable[u32Index]); }
+
+const FONT_DEF* pTitleFont(void)
+{
+    const FONT_DEF* p = std_16x17_font_def_ptr.load();
+    return p != nullptr ? p : &vondrel_16x17_font_def;
+}
+
+} // namespace
+
+void T_NAV_vDrawTitleBox(BITMAP* pBitmap, const TEXT_TABLE* pTitle, U32 u32Lang)
+{
+    if (pBitmap == nullptr || pTitle == nullptr)
+        return;
+    const char* pc = (*pTitle)[u32Lang < DB_NUM_LANGUAGES ? u32Lang : 0];
+    if (pc == nullptr)
+        pc = "";
+    POINT pt = {215, 420};
+    G_BOX_vDrawRounded(pBitmap, colorOfTable(128), &pt, 370, 36, 4);
+    pt = {216, 421};
+    G_BOX_vDrawRoundedFilled(pBitmap, colorOfTable(129), &pt, 368, 34, 3);
+    const U32 u32Width = G_STRING_u32GetWidth(pTitleFont(), reinterpret_cast<const BYTE*>(pc));
+    pt = {400 - (S32)std::min<U32>(u32Width, 360) / 2, 430};
+    G_STRING_vPut(pBitmap, colorOfTable(131), &pt, pTitleFont(), reinterpret_cast<const BYTE*>(pc));
+}
+
+void T_NAV_vDrawScrollTab(BITMAP* pBitmap, const POINT* pAnchor, BOOLEAN bUp, BOOLEAN bDown)
+{
+    if (pBitmap == nullptr || pAnchor == nullptr)
+        return;
+    const COLOR color = colorOfTable(131);
+    // Two small triangles in a 14-pixel column, the up mark at the top of
+    // the list, the down mark at its bottom.
+    for (S32 row = 0; row < 7; ++row) {
+        if (bDown) {
+            POINT a = {pAnchor->x + row, pAnchor->y + 4 + row};
+            POINT b = {pAnchor->x + 13 - row, pAnchor->y + 4 + row};
+            G_LINE_vDraw(pBitmap, color, &a, &b);
+        }
+        if (bUp) {
+            POINT a = {pAnchor->x + row, pAnchor->y + 200 - row};
+            POINT b = {pAnchor->x + 13 - row, pAnchor->y + 200 - row};
+            G_LINE_vDraw(pBitmap, color, &a, &b);
+        }
+    }
+}
+
+void T_NAV_vCursorToAisPoint(const struct tag_ais_DeviceInfo* pTarget)
+{
+    if (pTarget == nullptr)
+        return;
+    POSITION pos = {pTarget->aisInfo.Latitude, pTarget->aisInfo.Longitude};
+    POINT pt = {0, 0};
+    if (nv_DegrToMeter(&pos, &pt) != NV_OK)
+        return;
+    T_NAV_vMakeCursorActive();
+    H_DATABASE_bUpdateEverythingS32(FCID("ICLT"), pt.y, P_NORMAL, D_POSITION_LAT_MM, nullptr, DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingS32(FCID("ICLN"), pt.x, P_NORMAL, D_POSITION_LON_MM, nullptr, DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingFloat(FCID("ICTD"), (float)pos.lat, P_NORMAL, D_POSITION_LAT, nullptr,
+                                      DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingFloat(FCID("ICND"), (float)pos.lon, P_NORMAL, D_POSITION_LON, nullptr,
+                                      DB_TIMEOUT_NEVER);
+    S32 y = 0, x = 0;
+    BOOLEAN bY = FALSE, bX = FALSE;
+    if (H_DATABASE_bFetchS32(FCID("ILAT"), &y, &bY, nullptr) && bY &&
+        H_DATABASE_bFetchS32(FCID("ILON"), &x, &bX, nullptr) && bX) {
+        const POINT boat = {x, y};
+        T_NAV_vUpdateCursorDistAndBearing(&boat, &pt);
+    }
+    L_SEMA_Signal(SEMA_VIEW_UPDATE);
+}

@@ -2,6 +2,7 @@
 // actions do to the navigation tables, the keys, the notes and the clicks.
 
 #include "nav/core/chart_menu_standins.h"
+#include "nav/tests/nav_chart_script.h"
 #include "nav/core/t_nav_cursor_items.h"
 #include "nav/core/t_nav_menus.h"
 #include "nav/core/t_nav_overlay.h"
@@ -424,6 +425,8 @@ TEST_F(CursorItems, MovingATrackReplacesItUnderItsName)
 
 TEST_F(CursorItems, TheInfoKeyAndTheCursorToList)
 {
+    navchart::install();
+    navchart::forget();
     // Without the cursor: the chart info menu, which needs a position.
     setB("ICAC", false);
     clicks();
@@ -449,8 +452,8 @@ TEST_F(CursorItems, TheInfoKeyAndTheCursorToList)
     EXPECT_EQ(NAV_CHART_STANDIN_vCalls(), V{"rumbrel-info " + std::to_string(slot)});
     setS("ICLN", at(5000, 50).x);
     T_NAV_vHandleInfo();
-    EXPECT_EQ(NAV_CHART_STANDIN_vCalls().back(), "port-info " + std::to_string(at(5000, 50).x) + " " +
-                                                     std::to_string(at(0, 50).y));
+    EXPECT_EQ(navchart::infoCalls().back(), "port-info " + std::to_string(at(5000, 50).x) + " " +
+                                                std::to_string(at(0, 50).y));
     EXPECT_EQ(clicks(), GOOD);
 
     // A point picked from the list: a waypoint or a track's first point;
@@ -471,6 +474,7 @@ TEST_F(CursorItems, TheInfoKeyAndTheCursorToList)
     pick.nType = 5;
     T_NAV_vCursorToTWRPoint(&pick);
     EXPECT_EQ(clicks(), BAD);
+    T_NAV_UPCALLS_vInstallChart(nullptr);
 }
 
 TEST_F(CursorItems, CursorKeysFollowThePane)

@@ -1,6 +1,7 @@
 // Man overboard started and stopped, the AIS sub-menu, the snapshot
 // preview's removal and the busy notice.
 #include "nav/core/t_nav_route_private.h"
+#include "nav/tests/nav_chart_script.h"
 #include "nav/tests/nav_goto_world.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
@@ -105,7 +106,10 @@ TEST_F(NavMOB, StoppingWhenNoneIsActiveStillEndsNavigationAndRemovesTheTarget)
 
 TEST_F(NavMOB, TheAisSubMenuComesWithItsFiveItemsAndTellsTheNeighbours)
 {
+    navchart::install();
+    navchart::forget();
     T_NAV_vSetupAISMenuItems();
+    T_NAV_UPCALLS_vInstallChart(nullptr);
     const auto items = registered();
     const struct {
         const char* text;
@@ -132,7 +136,7 @@ TEST_F(NavMOB, TheAisSubMenuComesWithItsFiveItemsAndTellsTheNeighbours)
         }
     }
     const NAV_STANDIN_AIS_CALLS calls = NAV_STANDIN_tAisCalls();
-    EXPECT_EQ(calls.u32NearestTargetVessel, 1u);
+    EXPECT_EQ(navchart::infoCalls(), std::vector<std::string>{"nearest-vessel-item"});
     EXPECT_EQ(calls.u32RadarAisConnected, 1u);
     EXPECT_EQ(calls.u32LastRadarAisConnected, 1u);
     EXPECT_TRUE(s_bAISMenusRegistered);

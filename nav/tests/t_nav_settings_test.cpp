@@ -8,6 +8,7 @@
 #include "nav/core/u_movinand_standin.h"
 #include "nav/data/t_nav_card_standins.h"
 #include "nav/tests/nav_manager_recorder.h"
+#include "nav/tests/nav_chart_script.h"
 #include "nav/tests/nav_core_world.h"
 
 #include "kernel/l_mbox.h"
@@ -359,7 +360,8 @@ TEST_F(NavSettings, AResetEndsNavigationManOverboardQuestionsAndRestartsTracking
     T_NAV_CONF_vSetup("Delete it?", yes, nullptr);
     T_NAV_CONF_vSetup("And this?", yes, nullptr);
     s_tNavTrack.bTrackEnable = FALSE;
-    const U32 infoResets = NAV_STANDIN_u32ChartInfoResets();
+    navchart::install();
+    navchart::forget();
     navt::ManagerRecorder manager;
 
     H_DATABASE_bUpdateValueU32(k("CCST"), 3, P_NORMAL);
@@ -380,7 +382,9 @@ TEST_F(NavSettings, AResetEndsNavigationManOverboardQuestionsAndRestartsTracking
     EXPECT_EQ(r.u32EditorResets, 1u);
     EXPECT_EQ(r.s32EditorPriority, (S32)P_NORMAL);
     EXPECT_EQ(manager.calls(), std::vector<std::string>{"reset " + std::to_string(P_NORMAL)});
-    EXPECT_EQ(NAV_STANDIN_u32ChartInfoResets(), infoResets + 1);
+    EXPECT_EQ(navchart::infoCalls(), std::vector<std::string>{"info-reset " + std::to_string(P_DEFAULT_SETTING)})
+        << "the info page is closed";
+    T_NAV_UPCALLS_vInstallChart(nullptr);
 
     // A start passes its own priority on.
     T_NAV_vSetDefaultSettings(FALSE);

@@ -1,0 +1,579 @@
+// The vector chart's part of the chart object info page: the descriptions
+// of the chart objects near a point (points, areas, lines), the sites of
+// every port-services table within the search radius with their telephone,
+// services and daily tides or currents (and the first station's graph), and
+// the address records of the chart set's points of interest.
+//
+// Runs in the chart-info task under its recovery point: a failed chart read
+// ends the whole description and keeps the lines added so far. Every text
+// it builds is bounded by its block; a longer chart text is cut.
+#include "chart/t_nav_info_chart.h"
+
+#include "chart/t_chart.h"
+#include "chart/t_chart_info.h"
+#include "chart/t_chart_render.h" // T_CHART_nDescriptionLanguage
+#include "chart/t_chart_view.h"
+#include "chart/u_chart_cache.h"
+
+#include "chart_sdk/engine/ch2attr.h"
+#include "chart_sdk/engine/ch2rstxt.h"
+#include "chart_sdk/engine/ch2s57cd.h"
+#include "chart_sdk/geodesy/nv_calc.h"
+#include "chart_sdk/geodesy/nv_distn.h"
+#include "kernel/h_memory.h"
+#include "nav/data/u_nav_position.h"
+#include "store/h_database.h"
+#include "ui/t_info.h"
+#include "util/u_convert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+
+constexpr UCHAR CLASS_LAKARE = 70;
+constexpr UCHAR CLASS_LNDARE = 74;
+constexpr UCHAR CLASS_M_COVR = 82;
+constexpr UCHAR CLASS_SOUNDG = 136;
+constexpr UCHAR CLASS_ANNOTA = 201;
+constexpr UCHAR CLASS_PSGIIO = 214;
+constexpr SINT PSG_LAYER_CODE = 188;
+constexpr S32 MAX_SITES = 5;
+constexpr U32 SITE_LINE_BYTES = 88;
+constexpr U32 SHORT_LINE_BYTES = 44;
+constexpr double RANGE_TO_RADIUS = 0.0390625; // range / 25.6
+constexpr double LINE_SEARCH_DISTANCE = 10.0;
+constexpr S32 SECONDS_TWO_DAYS = 172800;
+
+XP_OBJSLIST_CONTEXT ObjectListContext;
+
+const char* pcSitePrefix(U32 u32Qualifier)
+{
+    switch (u32Qualifier) {
+    case BP_PORT:
+        return "PORT: ";
+    case 2:
+        return "POINT OF INTEREST: ";
+    case 3:
+        return "LAKE OR POND: ";
+    case 4:
+        return "TOWN: ";
+    case BP_TIDE_STATION:
+        return "TIDE STATION: ";
+    case BP_CURRENT_STATION:
+        return "CURRENT STATION: ";
+    default:
+        return "";
+    }
+}
+
+const char* pcTideText(S32 nType)
+{
+    static const char* const s_apc[] = {"High Tide: ", "Low Tide: ",    "Up Tide: ",     "Down Tide: ",
+                                        "Rising Tide: ", "Falling Tide: "};
+    return nType >= 0 && nType < 6 ? s_apc[nType] : "Unknown: ";
+}
+
+const char* pcCurrentText(S32 nType)
+{
+    static const char* const s_apc[] = {"Max Flood:",    "Max Ebb:",    "Slack Before Flood:", "Slack Before Ebb:",
+                                        "Flood Current:", "Ebb Current:", "Indirect Current:",   "Slack:"};
+    return nType >= 0 && nType < 8 ? s_apc[nType] : "Unknown";
+}
+
+POSITION posOf(const POINT& pt)
+{
+    POSITION pos = {};
+    nv_MeterToDegr(&pt, &pos);
+    return pos;
+}
+
+bool bAddCopy(const std::string& s, S32 nIndent, U32 u32Block)
+{
+    char* pc = static_cast<char*>(H_MEMORY_pvMalloc(u32Block));
+    if (pc == nullptr)
+        return false;
+    snprintf(pc, u32Block, "%s", s.c_str());
+    return T_NAV_INFO_bAddLine(pc, TRUE, nIndent) != FALSE;
+}
+
+bool bAddPositionLines(const POSITION& pos, S32 nIndent)
+{
+    char acLat[NAV_POSITION_TEXT_BYTES], acLon[NAV_POSITION_TEXT_BYTES];
+    const U32 u32Lang = T_NAV_INFO_u32Language();
+    const NAV_FORMAT_ENUM eFormat = (NAV_FORMAT_ENUM)T_NAV_INFO_u32PositionFormat();
+    U_NAV_vFormatPosition(D_POSITION_LAT, pos.lat, acLat, eFormat, u32Lang, IPS_SPACE);
+    U_NAV_vFormatPosition(D_POSITION_LON, pos.lon, acLon, eFormat, u32Lang, IPS_SPACE);
+    const char* pcLat = Latitude[u32Lang < DB_NUM_LANGUAGES ? u32Lang : 0];
+    const char* pcLon = Longitude[u32Lang < DB_NUM_LANGUAGES ? u32Lang : 0];
+    return bAddCopy(std::string(pcLat) + ": " + acLat, nIndent, SHORT_LINE_BYTES) &&
+           bAddCopy(std::string(pcLon) + ": " + acLon, nIndent, SHORT_LINE_BYTES);
+}
+
+// The event's time of day, as the info formatter shows it.
+std::string sEventTime(UT_TIMEOFS hhmmss, S32 nLocalOffset)
+{
+    const S32 hh = hhmmss / 10000, mm = (hhmmss / 100) % 100;
+    const time_t t = (time_t)hh * 3600 + mm * 60 - nLocalOffset + SECONDS_TWO_DAYS;
+    char acTime[32] = {}, acDate[32] = {};
+    T_INFO_vFormatTime(t, FALSE, TRUE, acTime, acDate, nullptr);
+    return acTime;
+}
+
+S32 nLocalOffset(void)
+{
+    S32 nZone = 0;
+    BOOLEAN bDst = FALSE;
+    if (!H_DATABASE_bFetchS32(FCID("SLTZ"), &nZone, nullptr, nullptr) ||
+        !H_DATABASE_bFetchBoolean(FCID("SDST"), &bDst, nullptr, nullptr))
+        return 0;
+    return nZone * 60 + (bDst ? 3600 : 0);
+}
+
+// "IDTM" as seconds; FALSE when it cannot be had.
+bool bToday(S32* pnNow)
+{
+    U32 u32 = 0;
+    BOOLEAN bValid = FALSE;
+    if (!H_DATABASE_bFetchU32(FCID("IDTM"), &u32, &bValid, nullptr) || !bValid)
+        return false;
+    *pnNow = (S32)u32;
+    return true;
+}
+
+UT_DATE localDate(S32 nNow, S32 nOffset)
+{
+    const time_t t = (time_t)nNow + nOffset;
+    struct tm tmLocal = {};
+    gmtime_r(&t, &tmLocal);
+    return (UT_DATE)(tmLocal.tm_mday * 10000 + (tmLocal.tm_mon + 1) * 100 + tmLocal.tm_year % 100);
+}
+
+void vSetUpGraph(BPTABLE* pTable, S32 nCode, BOOLEAN bTide)
+{
+    S32 nNow = 0;
+    if (!bToday(&nNow))
+        nNow = 0; // the graph of the day the clock starts from
+    T_NAV_INFO_vSetupGraph(pTable, nCode, bTide, nNow);
+}
+
+// The table's local offset set from the user's zone, and today's local
+// date; FALSE without "IDTM".
+bool bLocalDay(BPTABLE* pTable, S32* pnOffset, UT_DATE* pDate)
+{
+    pTable->HarmonicInfoTable.LocalTimeOffset = nLocalOffset();
+    *pnOffset = pTable->HarmonicInfoTable.LocalTimeOffset;
+    S32 nNow = 0;
+    if (!bToday(&nNow))
+        return false;
+    *pDate = localDate(nNow, *pnOffset);
+    return true;
+}
+
+} // namespace
+
+ERRORCODE T_NAV_INFO_eGetTideInfo(BPTABLE* pTable, S32 nSiteCode)
+{
+    S32 nOffset = 0;
+    UT_DATE date = 0;
+    DAILY_TIDES tides = {};
+    if (!bLocalDay(pTable, &nOffset, &date) || tc_DailyTidesByPortCode(pTable, nSiteCode, date, &tides) != BP_OK)
+        return BP_NOT_FOUND;
+    const UNIT_TYPE eUnit = H_DATABASE_CurrentUnits(D_DEPTH);
+    const char* pcUnit = H_DATABASE_pcUnitsString(eUnit, T_NAV_INFO_u32Language());
+    for (const TIDE& e : tides.aEvents) {
+        if (e.Type == TC_NOTIDE)
+            continue;
+        char ac[SHORT_LINE_BYTES + 40];
+        snprintf(ac, sizeof ac, "%s%s %3.2f%s", pcTideText(e.Type), sEventTime(e.Time, nOffset).c_str(),
+                 dConvertFromInternal(e.Intensity, D_DEPTH, eUnit), pcUnit != nullptr ? pcUnit : "");
+        if (!T_NAV_INFO_bAddLine(ac, FALSE, 1))
+            return BP_NOT_FOUND;
+    }
+    return BP_OK;
+}
+
+ERRORCODE T_NAV_INFO_eGetCurrentInfo(BPTABLE* pTable, S32 nSiteCode)
+{
+    S32 nOffset = 0;
+    UT_DATE date = 0;
+    DAILY_CURRENTS currents = {};
+    if (!bLocalDay(pTable, &nOffset, &date) ||
+        tc_DailyCurrentsByPortCode(pTable, nSiteCode, date, &currents) != BP_OK)
+        return BP_NOT_FOUND;
+    const U32 u32Lang = T_NAV_INFO_u32Language();
+    const UNIT_TYPE eSpeed = H_DATABASE_CurrentUnits(D_SPEED);
+    const UNIT_TYPE eHeading = H_DATABASE_CurrentUnits(D_HEADING);
+    for (const CURRENT& e : currents.aEvents) {
+        if (e.Type == TC_NOCURR)
+            continue;
+        char acTitle[31];
+        snprintf(acTitle, sizeof acTitle, "%s", pcCurrentText(e.Type));
+        if (!T_NAV_INFO_bAddLine(acTitle, FALSE, 1))
+            return BP_NOT_FOUND;
+        std::string line = sEventTime(e.Time, nOffset);
+        char ac[64];
+        if (e.Intensity > 0.0) {
+            const char* pcUnit = H_DATABASE_pcUnitsString(eSpeed, u32Lang);
+            snprintf(ac, sizeof ac, " %3.2f%s", dConvertFromInternal(e.Intensity, D_SPEED, eSpeed),
+                     pcUnit != nullptr ? pcUnit : "");
+            line += ac;
+            if (e.Direction >= 0.0) {
+                double dDirection = e.Direction;
+                float fVariation = 0.0f;
+                if (eHeading == U_DEG_MAGNETIC &&
+                    H_DATABASE_bFetchFloat(FCID("IMGV"), &fVariation, nullptr, nullptr))
+                    dDirection = std::fmod(dDirection + 360.0 - fVariation, 360.0);
+                const char* pcDeg = H_DATABASE_pcUnitsString(eHeading, u32Lang);
+                snprintf(ac, sizeof ac, " %03.0f%s", dDirection, pcDeg != nullptr ? pcDeg : "");
+                line += ac;
+            }
+        }
+        if (!bAddCopy(line, 2, SHORT_LINE_BYTES + 20))
+            return BP_NOT_FOUND;
+    }
+    return BP_OK;
+}
+
+ERRORCODE T_NAV_INFO_eGetPortServices(BPTABLE* pBluePagesTable, BPTABLE* pBluePagesTable2, SINT nPortCode)
+{
+    BP_OTHER_DATA tel = {};
+    if (pBluePagesTable2 != nullptr && nPortCode >= 0 &&
+        bp_GetOtherDataByName(pBluePagesTable2, nPortCode, "Tel.", &tel) == BP_OK) {
+        if (!bAddCopy(std::string("TEL: ") + tel.acString, 1, SHORT_LINE_BYTES))
+            return 0x1000811Fu;
+    }
+    static PORTSERV s_aTree[100];
+    S32 nNodes = 0, nPrincipal = 0;
+    S32 aiPrincipal[100];
+    if (bp_GetPortBPServices(pBluePagesTable, nPortCode, s_aTree, 100, &nNodes) != BP_OK ||
+        bp_GetPortPrincipalServices(s_aTree, nNodes, aiPrincipal, 100, &nPrincipal) != BP_OK)
+        return BP_OK;
+    for (S32 i = 0; i < nPrincipal; ++i) {
+        char acToken[44] = {};
+        if (bp_GetToken(&s_aTree[aiPrincipal[i]], acToken) != BP_NO_TEXT && !T_NAV_INFO_bAddLine(acToken, FALSE, 1))
+            return 0x1000811Fu;
+        S32 aiSub[100];
+        S32 nSub = 0;
+        bp_GetPortSubServices(s_aTree, nNodes, aiPrincipal[i], aiSub, 100, &nSub);
+        for (S32 j = 0; j < nSub; ++j) {
+            char acSub[44] = {};
+            if (bp_GetToken(&s_aTree[aiSub[j]], acSub) != BP_NO_TEXT && !T_NAV_INFO_bAddLine(acSub, FALSE, 2))
+                return 0x1000811Fu;
+        }
+    }
+    return BP_OK;
+}
+
+void T_NAV_INFO_vGetClosestSites(BPTABLE* pBluePagesTable, BPTABLE* pBluePagesTable2, const POINT* pptMM,
+                                 double fMaxDistanceNM, S32 nMaxCount)
+{
+    bp_SetSiteFilters(pBluePagesTable, BP_GENERIC_SITE, BP_ALL_SITES, nullptr);
+    BP_CLOSEST_CODES codes = {};
+    if (bp_GetClosestPortCodes(pBluePagesTable, pptMM->x, pptMM->y, &codes, std::min(nMaxCount, MAX_SITES)) != BP_OK)
+        return;
+    const POSITION posP = posOf(*pptMM);
+    for (S32 i = 0; i < codes.nCount && T_NAV_INFO_bIsActive(); ++i) {
+        const S32 nCode = codes.aiCodes[i];
+        POINT Q = {0, 0};
+        if (bp_GetPortCoord(pBluePagesTable, nCode, &Q) != BP_OK)
+            return;
+        POSITION posQ = posOf(Q);
+        double dCourse = 0.0, dDistance = 0.0;
+        if (nv_RouteAngle(pptMM, &Q, &dCourse) != NV_OK || nv_CalcDistance(&posP, &posQ, dCourse, &dDistance) != NV_OK ||
+            dDistance > fMaxDistanceNM)
+            return;
+        Q = T_CHART_INFO_ptOffChart(Q);
+        posQ = posOf(Q);
+        U32 u32Qualifier = 0;
+        if (bp_GetSiteQualifier(pBluePagesTable, nCode, &u32Qualifier) != BP_OK)
+            return;
+        char acName[SITE_LINE_BYTES] = {};
+        if (bp_GetPortName(pBluePagesTable, nCode, acName, sizeof acName) != BP_OK || acName[0] == 0)
+            return;
+        char* pcLine = static_cast<char*>(H_MEMORY_pvMalloc(SITE_LINE_BYTES));
+        if (pcLine == nullptr)
+            return;
+        // Cut to its block.
+        const std::string line = std::string(pcSitePrefix(u32Qualifier)) + acName;
+        snprintf(pcLine, SITE_LINE_BYTES, "%s", line.c_str());
+        if (T_NAV_INFO_bLineExists(pcLine, 0)) {
+            H_MEMORY_vFree(pcLine);
+            return;
+        }
+        if (!T_NAV_INFO_bAddLine(pcLine, TRUE, 0) || !bAddPositionLines(posQ, 1))
+            return;
+        if (u32Qualifier == BP_PORT) {
+            if (T_NAV_INFO_eGetPortServices(pBluePagesTable, pBluePagesTable2, nCode) != BP_OK)
+                return;
+        } else if (u32Qualifier == BP_TIDE_STATION) {
+            T_NAV_INFO_eGetTideInfo(pBluePagesTable, nCode);
+            vSetUpGraph(pBluePagesTable, nCode, TRUE);
+        } else if (u32Qualifier == BP_CURRENT_STATION) {
+            T_NAV_INFO_eGetCurrentInfo(pBluePagesTable, nCode);
+            vSetUpGraph(pBluePagesTable, nCode, FALSE);
+        }
+    }
+}
+
+void T_NAV_INFO_vConvertObjectList(XP_OBJSLIST_CONTEXT* pObjectListContext)
+{
+    std::string land;
+    bool bLand = false;
+    for (S32 i = 0; i < pObjectListContext->sObjsInfo.iMaxLines && i < XP_MAX_OBJECTS && T_NAV_INFO_bIsActive();
+         ++i) {
+        const XP_OBJ_DESCR& o = pObjectListContext->sObjsInfo.aObjs[i];
+        char acText[XP_TEXT_BYTES] = {};
+        BOOL bAbbreviated = FALSE;
+        if (xp_GetNaturalLanguageString(&o, acText, sizeof acText, &bAbbreviated) != XP_OK)
+            continue;
+        const UCHAR ucClass = (UCHAR)(o.uiObjCode[0] & 0xFF);
+        if (ucClass == CLASS_LNDARE && !bLand) {
+            land = acText;
+            bLand = true;
+            if (!T_NAV_INFO_bAddLine(acText, FALSE, 0))
+                return;
+        } else if (ucClass == CLASS_LAKARE && bLand) {
+            if (!T_NAV_INFO_bReplaceLine(land.c_str(), acText, FALSE))
+                return;
+        } else if (!T_NAV_INFO_bLineExists(acText, 0)) {
+            if (!T_NAV_INFO_bAddLine(acText, FALSE, 0))
+                return;
+        }
+    }
+}
+
+std::string T_NAV_INFO_sTranslateAmpersand(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == '&')
+            out += "and";
+        else
+            out += c;
+    }
+    return out;
+}
+
+namespace {
+
+struct PSG_INFO_FORMAT {
+    char sPrefix[20];
+    U16 u16Attribute;
+    char sListSep[20];
+    char sPostfix[20];
+    PSG_LINE_TYPE eLineType;
+};
+
+const PSG_INFO_FORMAT s_PsgInfoFormat[13] = {
+    {"-", 204, "", "-", PSG_LINE_CATSER},
+    {"--", 205, ", ", "--", PSG_LINE_CATSUB},
+    {"", 109, "", "", PSG_LINE_OBJNAM},
+    {"", 223, "", "", PSG_LINE_STRNAM},
+    {"", 224, "", ", ", PSG_LINE_CITY_STATE_ZIP},
+    {"", 226, "", " ", PSG_LINE_CITY_STATE_ZIP},
+    {"", 202, "", "", PSG_LINE_CITY_STATE_ZIP},
+    {"", 106, "", "", PSG_LINE_NATION},
+    {"tel: ", 221, "", "", PSG_LINE_TELNUM},
+    {"toll-free: ", 212, "", "", PSG_LINE_FRENUM},
+    {"fax: ", 211, "", "", PSG_LINE_FAXNUM},
+    {"email: ", 210, "", "", PSG_LINE_E_MAIL},
+    {"http://", 222, "", "", PSG_LINE_WEBSIT},
+};
+
+// Appends to a line of at most PSG_LINE_CHARS characters; the rest is cut.
+void vAppend(std::string* pLine, const std::string& s)
+{
+    if (pLine->size() < PSG_LINE_CHARS)
+        *pLine += s.substr(0, PSG_LINE_CHARS - pLine->size());
+}
+
+} // namespace
+
+bool T_NAV_INFO_bBuildPsgLines(const PSG_ATTRIBUTE_READER& read, std::string (&lines)[PSG_LINE_COUNT],
+                               bool (&valid)[PSG_LINE_COUNT])
+{
+    for (U32 i = 0; i < PSG_LINE_COUNT; ++i) {
+        lines[i].clear();
+        valid[i] = false;
+    }
+    for (const PSG_INFO_FORMAT& row : s_PsgInfoFormat) {
+        std::vector<std::string> values;
+        const ERRORCODE e = read(row.u16Attribute, &values);
+        if (e < 0x10000000u)
+            return false;
+        if (e != 0x80000000u)
+            continue;
+        std::string& line = lines[row.eLineType];
+        vAppend(&line, row.sPrefix);
+        for (size_t v = 0; v < values.size(); ++v) {
+            if (v > 0)
+                vAppend(&line, row.sListSep);
+            vAppend(&line, T_NAV_INFO_sTranslateAmpersand(values[v]));
+        }
+        vAppend(&line, row.sPostfix);
+        valid[row.eLineType] = true;
+    }
+    return true;
+}
+
+void T_NAV_INFO_vAddPsgLines(const std::string (&lines)[PSG_LINE_COUNT], const bool (&valid)[PSG_LINE_COUNT])
+{
+    std::string joined;
+    for (U32 i = 0; i < PSG_LINE_COUNT; ++i)
+        if (valid[i])
+            joined += lines[i];
+    if (joined.empty() || T_NAV_INFO_bLineExists(joined.c_str(), 0))
+        return;
+    if (!T_NAV_INFO_bAddLine("", FALSE, 0))
+        return;
+    for (U32 i = 0; i < PSG_LINE_COUNT; ++i)
+        if (valid[i] && !T_NAV_INFO_bAddLine(lines[i].c_str(), FALSE, 0))
+            return;
+}
+
+namespace {
+
+// One PSG object's attributes through the engine.
+ERRORCODE eReadPsgAttribute(MAPCONTEXT2* pMap, const FEATURECONTEXT2* pFeature, RESOURCECONTEXT2* pResources,
+                            U16 u16Code, std::vector<std::string>* pValues)
+{
+    ATTRIBUTEINFO2 a{};
+    const ERRORCODE e = ch2_GetSpecificAttribute(pMap, pFeature, &a, u16Code);
+    if (e != 0x80000000u)
+        return e;
+    switch (a.ucAttributeType) {
+    case 1: {
+        const char* pc = ch2_GetAttributeEnumText(u16Code, a.uAttributeValue.ucEnum);
+        pValues->push_back(pc != nullptr ? pc : "");
+        break;
+    }
+    case 2:
+        for (SINT i = 0; i < std::min<SINT>(a.uAttributeValue.sList.iNoInList, 256); ++i) {
+            const char* pc = ch2_GetAttributeEnumText(u16Code, a.uAttributeValue.sList.ucAttributeListValue[i]);
+            pValues->push_back(pc != nullptr ? pc : "");
+        }
+        break;
+    case CH2_ATTR_TYPE_STRING:
+        pValues->push_back(std::string(a.uAttributeValue.sString.cString,
+                                       (size_t)std::clamp(a.uAttributeValue.sString.iNoOfCharsInString, 0, 255)));
+        break;
+    case CH2_ATTR_TYPE_RESOURCE: {
+        char ac[PSG_LINE_CHARS + 1] = {};
+        UINT16 usLength = PSG_LINE_CHARS;
+        if (pResources != nullptr &&
+            ch2_GetResourceText((unsigned)a.uAttributeValue.ulResourceId, pResources, ac, &usLength) == 0x80000000u)
+            pValues->push_back(std::string(ac, std::min<size_t>(usLength, PSG_LINE_CHARS)));
+        break;
+    }
+    default:
+        break;
+    }
+    return e;
+}
+
+} // namespace
+
+void T_NAV_INFO_vAddChartInfo(POINT ptMM)
+{
+    const POINT P = T_CHART_INFO_ptOnChart(ptMM);
+    static MAPCONTEXT2 s_Map;
+    S32 nScale = 12;
+    H_DATABASE_bFetchS32(FCID("SNCS"), &nScale, nullptr, nullptr);
+    T_CHART_vInitializeMapContext(&s_Map, 800, 600);
+    POINT rel = {0, 0};
+    S32 nSuitability = 0;
+    BOOLEAN bCovered = FALSE;
+    if (!T_CHART_bChartsAreLoaded() ||
+        T_CHART_eChooseView(CHART_FILETYPE_NV2, nScale, &P, &s_Map, &rel, CHART_OVERZOOM_LEVELS, &nSuitability,
+                            &bCovered) != 0x80000000u)
+        return;
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return;
+    const double fMaxDistanceNM = s_Map.sMapView.fRange * RANGE_TO_RADIUS;
+    U32 u32Unit = U_METRES;
+    if (!H_DATABASE_bFetchU32(FCID("YUDP"), &u32Unit, nullptr, nullptr))
+        u32Unit = U_METRES;
+    const S32 nDepth = u32Unit == U_FEET ? 2 : u32Unit == U_FATHOMS ? 3 : 1;
+    const S32 nChartId = s_Map.sMapHeader.iChartDeviceId;
+    RESOURCECONTEXT2* pResources = nullptr;
+    RESOURCECONTEXT2* pPsg = nullptr;
+    RESOURCECONTEXT2* pPhoto = nullptr;
+    T_CHART_bGetResourceContext(&pResources, nChartId);
+    T_CHART_bGetResourceContext(&pPsg, U_CHART_CACHE_s32GetPSGChartId(nChartId));
+    T_CHART_bGetResourceContext(&pPhoto, U_CHART_CACHE_s32GetPPChartId(nChartId));
+    xp_Init(T_CHART_nDescriptionLanguage(T_NAV_INFO_u32Language()), pResources, pPsg, pPhoto, nDepth);
+
+    XP_OBJSLIST_CONTEXT& L = ObjectListContext;
+    auto setCriteria = [&](double fMax) {
+        L.sSearchCtx.sCriteria.lLatitudeCoordinates = P.y;
+        L.sSearchCtx.sCriteria.lLongitudeCoordinates = P.x;
+        L.sSearchCtx.sCriteria.ucS57Type = 0;
+        L.sSearchCtx.sCriteria.ulUNIQID = 0;
+        L.sSearchCtx.sCriteria.fMaxDistance = fMax;
+    };
+    // Points.
+    xp_reset_objectinfo_list(&L);
+    setCriteria(fMaxDistanceNM);
+    L.sSearchCtx.sCriteria.usVALFLAG = 2;
+    for (SINT bFirst = 1; T_NAV_INFO_bIsActive() &&
+                          ch2_FindPoint(&s_Map, 0, &L.sFeatureCtx, &L.sSearchCtx, bFirst, 1, 1) == 0x80000000u;
+         bFirst = 0) {
+        const UCHAR c = L.sFeatureCtx.sFeatureRecordInfo.ucS57Type;
+        if (c != CLASS_SOUNDG && c != CLASS_ANNOTA)
+            xp_load_object_info(&s_Map, &L, 1);
+    }
+    T_NAV_INFO_vConvertObjectList(&L);
+    // Areas.
+    xp_reset_objectinfo_list(&L);
+    setCriteria(L.sSearchCtx.sCriteria.fMaxDistance);
+    for (SINT bFirst = 1; T_NAV_INFO_bIsActive() &&
+                          ch2_FindArea(&s_Map, 0, &L.sFeatureCtx, &L.sSearchCtx, bFirst, 1, 1, 0) == 0x80000000u;
+         bFirst = 0) {
+        if (L.sFeatureCtx.sFeatureRecordInfo.ucS57Type != CLASS_M_COVR)
+            xp_load_object_info(&s_Map, &L, 3);
+    }
+    T_NAV_INFO_vConvertObjectList(&L);
+    // Lines.
+    xp_reset_objectinfo_list(&L);
+    setCriteria(LINE_SEARCH_DISTANCE);
+    for (SINT bFirst = 1; T_NAV_INFO_bIsActive() &&
+                          ch2_FindLine(&s_Map, 0, &L.sFeatureCtx, &L.sSearchCtx, bFirst, 1, 1, 0) == 0x80000000u;
+         bFirst = 0)
+        xp_load_object_info(&s_Map, &L, 2);
+    T_NAV_INFO_vConvertObjectList(&L);
+    // Sites.
+    for (S32 i = 0; i < T_CHART_s32NumCharts() && T_NAV_INFO_bIsActive(); ++i) {
+        BPTABLE* pTable = T_CHART_pBluePagesTable(i);
+        if (pTable != nullptr)
+            T_NAV_INFO_vGetClosestSites(pTable, T_CHART_pBluePagesTable2(i), &P, fMaxDistanceNM, MAX_SITES);
+    }
+    // Points of interest of the chart set's PSG file.
+    static MAPCONTEXT2 s_Psg;
+    T_CHART_vInitializeMapContext(&s_Psg, 800, 600);
+    if (T_CHART_eChooseView(CHART_FILETYPE_PSG, nScale, &P, &s_Psg, &rel, CHART_OVERZOOM_LEVELS, &nSuitability,
+                            &bCovered) != 0x80000000u)
+        return;
+    RESOURCECONTEXT2* pPsgResources = nullptr;
+    T_CHART_bGetResourceContext(&pPsgResources, s_Psg.sMapHeader.iChartDeviceId);
+    setCriteria(fMaxDistanceNM);
+    L.sSearchCtx.sCriteria.ucS57Type = CLASS_PSGIIO;
+    L.sSearchCtx.sCriteria.usVALFLAG = 2;
+    for (SINT bFirst = 1; T_NAV_INFO_bIsActive() && ch2_FindPoint(&s_Psg, PSG_LAYER_CODE, &L.sFeatureCtx,
+                                                                  &L.sSearchCtx, bFirst, 1, 1) == 0x80000000u;
+         bFirst = 0) {
+        std::string lines[PSG_LINE_COUNT];
+        bool valid[PSG_LINE_COUNT];
+        const FEATURECONTEXT2 feature = L.sFeatureCtx;
+        const PSG_ATTRIBUTE_READER read = [&](U16 u16Code, std::vector<std::string>* pValues) {
+            return eReadPsgAttribute(&s_Psg, &feature, pPsgResources, u16Code, pValues);
+        };
+        if (T_NAV_INFO_bBuildPsgLines(read, lines, valid))
+            T_NAV_INFO_vAddPsgLines(lines, valid);
+    }
+}

@@ -1,0 +1,184 @@
+// The vector chart's part of the info page: land and lake, repeated objects,
+// the sites' radius, daily tide and current lines, and the point-of-interest
+// records.
+#include "chart/t_nav_info_chart.h"
+#include "chart/tests/chart_cache_world.h"
+
+#include "chart_sdk/geodesy/nv_calc.h"
+#include "chart_sdk/geodesy/nv_distn.h"
+#include "kernel/l_sema.h"
+#include "nav/data/t_nav_twr.h"
+#include "store/h_database.h"
+#include "testing/t_task_runner.h"
+#include "util/u_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> texts()
+{
+    std::vector<std::string> v;
+    for (U32 i = 0; i < T_NAV_INFO_u32Count(); ++i) {
+        char ac[400];
+        if (T_NAV_INFO_bLine(i, ac, sizeof ac, nullptr))
+            v.push_back(ac);
+    }
+    return v;
+}
+
+XP_OBJSLIST_CONTEXT& listOf(const std::vector<std::pair<UINT16, std::string>>& objects)
+{
+    static XP_OBJSLIST_CONTEXT list;
+    xp_reset_objectinfo_list(&list);
+    for (const auto& o : objects) {
+        XP_OBJ_DESCR& d = list.sObjsInfo.aObjs[list.sObjsInfo.iMaxLines++];
+        d = XP_OBJ_DESCR{};
+        d.uiObjCode[0] = o.first;
+        snprintf(d.acText, sizeof d.acText, "%s", o.second.c_str());
+    }
+    return list;
+}
+
+double distanceNM(POINT a, POINT b)
+{
+    POSITION pa = {}, pb = {};
+    nv_MeterToDegr(&a, &pa);
+    nv_MeterToDegr(&b, &pb);
+    double course = 0.0, d = 0.0;
+    nv_RouteAngle(&a, &b, &course);
+    nv_CalcDistance(&pa, &pb, course, &d);
+    return d;
+}
+
+class NavInfoChart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        chartt::rootPath();
+        U_CONVERT_vInitialiseConversionUtility();
+        H_DATABASE_vInit();
+        H_DATABASE_bUpdateValueU32(FCID("SITF"), 3, P_NORMAL); // 12-hour clock
+        T_NAV_INFO_vReset(0);
+        T_NAV_INFO_vSetup(FALSE, TRUE);
+    }
+    void TearDown() override { T_NAV_INFO_vReset(0); }
+};
+
+TEST_F(NavInfoChart, ALakeTakesTheLandsPlaceAndARepeatedObjectIsListedOnce)
+{
+    T_NAV_INFO_vConvertObjectList(&listOf({{7, "Buoy, lateral"}, {74, "Land area"}, {70, "Lake or pond"}}));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Buoy, lateral", "Lake or pond"}));
+    // The same buoy from a second chart, and a lake with no land before it.
+    T_NAV_INFO_vSetup(FALSE, TRUE);
+    T_NAV_INFO_vConvertObjectList(&listOf({{7, "Buoy, lateral"}}));
+    T_NAV_INFO_vConvertObjectList(&listOf({{7, "Buoy, lateral"}, {70, "Lake or pond"}}));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Buoy, lateral", "Lake or pond"}));
+}
+
+TEST_F(NavInfoChart, ASitePastTheRadiusEndsTheTablesList)
+{
+    const POINT P = {1000000, 5000000};
+    BPTABLE table{};
+    std::vector<BP_STANDIN_SITE> sites(3);
+    sites[0] = {BP_PORT, {P.x + 900, P.y}};
+    sites[0].name = "Harbour";
+    sites[1] = {BP_PORT, {P.x + 3000, P.y}};
+    sites[1].name = "Far";
+    sites[2] = {4, {P.x + 3100, P.y}};
+    BP_STANDIN_vSetTableSites(&table, sites);
+    const double radius = distanceNM(P, sites[1].ptMM) - 0.01;
+    ASSERT_GT(radius, distanceNM(P, sites[0].ptMM));
+    T_NAV_INFO_vGetClosestSites(&table, nullptr, &P, radius, 5);
+    const std::vector<std::string> v = texts();
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v[0], "PORT: Harbour");
+    EXPECT_EQ(v[1].rfind("Latitude: ", 0), 0u);
+    EXPECT_EQ(v[2].rfind("Longitude: ", 0), 0u);
+
+    T_NAV_INFO_vGetClosestSites(&table, nullptr, &P, radius + 0.02, 5);
+    EXPECT_EQ(texts().size(), 3u) << "a site already listed stops the walk of another table";
+}
+
+TEST_F(NavInfoChart, ATideAt0642LocalShowsAs642InEveryZone)
+{
+    BPTABLE table{};
+    std::vector<BP_STANDIN_SITE> sites(1);
+    sites[0] = {BP_TIDE_STATION, {0, 0}};
+    sites[0].tides = {{0, 64200, 1.5}, {6, 0, 0.0}, {1, 125900, 0.25}};
+    BP_STANDIN_vSetTableSites(&table, sites);
+    H_DATABASE_bUpdateValueU32(FCID("IDTM"), 1300000000, P_NORMAL);
+    for (S32 zone : {-300, 0, 330}) {
+        for (BOOLEAN dst : {FALSE, TRUE}) {
+            H_DATABASE_bUpdateValueS32(FCID("SLTZ"), zone, P_NORMAL);
+            H_DATABASE_bUpdateValueBoolean(FCID("SDST"), dst, P_NORMAL);
+            T_NAV_INFO_vSetup(FALSE, TRUE);
+            ASSERT_EQ(T_NAV_INFO_eGetTideInfo(&table, 0), BP_OK);
+            const std::vector<std::string> v = texts();
+            ASSERT_EQ(v.size(), 2u) << "the NOTIDE event is left out";
+            EXPECT_EQ(v[0].rfind("High Tide: 6:42", 0), 0u) << v[0] << " zone " << zone << " dst " << dst;
+            EXPECT_NE(v[0].find(" 1.50"), std::string::npos) << v[0];
+            EXPECT_EQ(v[1].rfind("Low Tide: 12:59", 0), 0u) << v[1];
+        }
+    }
+}
+
+TEST_F(NavInfoChart, ACurrentWithoutSpeedShowsOnlyItsTime)
+{
+    BPTABLE table{};
+    std::vector<BP_STANDIN_SITE> sites(1);
+    sites[0] = {BP_CURRENT_STATION, {0, 0}};
+    sites[0].currents = {{7, 64200, 90.0, 0.0}, {0, 90000, -1.0, 2.0}, {1, 150000, 180.0, 1.25}};
+    BP_STANDIN_vSetTableSites(&table, sites);
+    H_DATABASE_bUpdateValueU32(FCID("IDTM"), 1300000000, P_NORMAL);
+    ASSERT_EQ(T_NAV_INFO_eGetCurrentInfo(&table, 0), BP_OK);
+    const std::vector<std::string> v = texts();
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_EQ(v[0], "Slack:");
+    EXPECT_EQ(v[1].find(' ', v[1].find(':')), v[1].rfind(' ')) << "time alone: " << v[1];
+    EXPECT_EQ(v[2], "Max Flood:");
+    EXPECT_NE(v[3].find(" 2.00"), std::string::npos) << v[3];
+    EXPECT_EQ(v[3].find(" 0"), std::string::npos) << "no direction: " << v[3];
+    EXPECT_NE(v[5].find(" 180"), std::string::npos) << v[5];
+}
+
+TEST_F(NavInfoChart, APointOfInterestRecordIsCutAndItsAmpersandsSpelled)
+{
+    const std::string city(300, 'c');
+    auto reader = [&](U16 code, std::vector<std::string>* values) -> ERRORCODE {
+        switch (code) {
+        case 109:
+            values->push_back("Bait & Tackle &Co");
+            return 0x80000000u;
+        case 221:
+            values->push_back("555 0100");
+            return 0x80000000u;
+        case 224:
+            values->push_back(city);
+            return 0x80000000u;
+        default:
+            return 0x10008101u; // absent
+        }
+    };
+    std::string lines[PSG_LINE_COUNT];
+    bool valid[PSG_LINE_COUNT];
+    ASSERT_TRUE(T_NAV_INFO_bBuildPsgLines(reader, lines, valid));
+    EXPECT_EQ(lines[PSG_LINE_OBJNAM], "Bait and Tackle andCo");
+    EXPECT_EQ(lines[PSG_LINE_TELNUM], "tel: 555 0100");
+    EXPECT_EQ(lines[PSG_LINE_CITY_STATE_ZIP].size(), PSG_LINE_CHARS) << "cut, never written past";
+
+    valid[PSG_LINE_CITY_STATE_ZIP] = false;
+    T_NAV_INFO_vAddPsgLines(lines, valid);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"", "Bait and Tackle andCo", "tel: 555 0100"}));
+
+    auto broken = [](U16 code, std::vector<std::string>* values) -> ERRORCODE {
+        values->push_back("x");
+        return code == 221 ? 0x8101u : 0x80000000u;
+    };
+    EXPECT_FALSE(T_NAV_INFO_bBuildPsgLines(broken, lines, valid)) << "a hard error drops the record";
+}
+
+} // namespace

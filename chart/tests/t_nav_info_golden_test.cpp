@@ -1,0 +1,146 @@
+// The info page of the harbour's red channel buoy, filled from the chart on
+// a card with a port and a town nearby, as the view task draws it; and a
+// chart reload during fills and palette redraws.
+#include "chart/t_chart_bp_standin.h"
+#include "chart/t_nav_info.h"
+#include "chart/tests/chart_sources_world.h"
+#include "graphics/color.h"
+#include "graphics/tests/g_testing.h"
+#include "graphics/u_fonts.h"
+#include "kernel/l_mutex.h"
+#include "nav/data/t_nav_twr.h"
+#include "util/u_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using namespace chartw;
+
+constexpr TASK VIEW_TASK = 5;
+constexpr TASK CHART_INFO = 32;
+// The red can at the channel entrance: cell (355, 300) of the harbour.
+constexpr POINT BUOY = {16384 + 355 * 8, 16384 + 300 * 8};
+
+class NavInfoHarbour : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        freshSources();
+        BP_STANDIN_vForget();
+        clearMedia();
+        cardPresent(0, true);
+        U_CHART_GENERIC_vReset();
+        U_CONVERT_vInitialiseConversionUtility();
+        U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
+        T_NAV_TWR_vClearTables();
+        std::vector<BP_STANDIN_SITE> sites(2);
+        sites[0] = {BP_PORT, {BUOY.x + 280, BUOY.y + 120}};
+        sites[0].name = "Kings Harbour";
+        sites[0].services = {{BP_NO_PARENT, "Fuel"}, {0, "Diesel"}, {BP_NO_PARENT, "Repairs"}};
+        sites[1] = {4, {BUOY.x - 220, BUOY.y - 180}};
+        sites[1].name = "Eastney";
+        BP_STANDIN_vSetSites("H.NV2", sites);
+        vt::chart::HarbourChart h;
+        h.points = true;
+        h.ports = true;
+        cardChart(0, "H.NV2", vc::buildHarbourChart(h));
+        reload();
+        H_DATABASE_bUpdateValueS32(FCID("SNCS"), 18, P_NORMAL);
+        H_DATABASE_bUpdateValueU32(FCID("SIPF"), 6, P_NORMAL);
+        T_NAV_INFO_vReset(0);
+    }
+    void TearDown() override
+    {
+        T_NAV_INFO_vReset(0);
+        U_CHART_CACHE_vInit();
+        T_CHART_vResetSources();
+        clearMedia();
+        while (MSGHEADER* p = L_MBOX_Receive(13))
+            H_MEMORY_vDumpMail(p);
+    }
+    void fill()
+    {
+        POSITION pos = {};
+        nv_MeterToDegr(&BUOY, &pos);
+        vt::runInTask(CHART_INFO, [&] {
+            T_NAV_INFO_vSetup(FALSE, TRUE);
+            T_NAV_INFO_vFill(&BUOY, &pos);
+        });
+    }
+};
+
+TEST_F(NavInfoHarbour, TheBuoysPageWithAPortAndATown)
+{
+    fill();
+    ASSERT_FALSE(T_NAV_INFO_bRetrievingData());
+    std::vector<std::string> lines;
+    for (U32 i = 0; i < T_NAV_INFO_u32Count(); ++i) {
+        char ac[100];
+        T_NAV_INFO_bLine(i, ac, sizeof ac, nullptr);
+        lines.push_back(ac);
+    }
+    auto has = [&](const std::string& s) { return std::find(lines.begin(), lines.end(), s) != lines.end(); };
+    std::string all;
+    for (const std::string& l : lines)
+        all += l + "|";
+    EXPECT_TRUE(has("PORT: Kings Harbour")) << all;
+    EXPECT_TRUE(has("Fuel") && has("Diesel") && has("Repairs"));
+    EXPECT_TRUE(has("TOWN: Eastney"));
+    gt::TestBitmap bmp(800, 600, 0);
+    WINDOW_SPECIFICATION ws{28, SPLIT_FULL_WINDOW, SPLIT_FULL_WINDOW, {0, 599, 799, 0}, FALSE, 0};
+    vt::runInTask(VIEW_TASK, [&] { T_NAV_INFO_vRender(bmp, &ws); });
+    gt::expectGolden(bmp, "chart/tests/golden", "nav_info_harbour_buoy");
+}
+
+// Fills and palette redraws in the chart-info task, drawing in the view
+// task and scrolling keys in the navigation task while the chart task
+// reloads: each ends, and neither the page's mutex nor the cache's is left
+// held.
+TEST_F(NavInfoHarbour, AReloadDuringFillsAndRedrawsLeavesNoLockHeld)
+{
+    std::atomic<bool> stop{false};
+    vt::startInTask(13, [&] {
+        for (int i = 0; i < 6; ++i)
+            T_CHART_vReloadCharts(TRUE);
+        stop = true;
+    });
+    POSITION pos = {};
+    nv_MeterToDegr(&BUOY, &pos);
+    vt::startInTask(CHART_INFO, [&] {
+        while (!stop) {
+            T_NAV_INFO_vSetup(FALSE, TRUE);
+            T_NAV_INFO_vFill(&BUOY, &pos);
+            T_NAV_INFO_vRedrawGraph();
+        }
+    });
+    gt::TestBitmap bmp(800, 600, 0);
+    WINDOW_SPECIFICATION ws{28, SPLIT_FULL_WINDOW, SPLIT_FULL_WINDOW, {0, 599, 799, 0}, FALSE, 0};
+    vt::startInTask(VIEW_TASK, [&] {
+        while (!stop)
+            T_NAV_INFO_vRender(bmp, &ws);
+    });
+    // The navigation task's keys: scrolling, and a day step.
+    vt::startInTask(16, [&] {
+        MSG_KEY_CHANGE m{};
+        m.key = KEY_CURSOR;
+        m.state = KEY_DOWN;
+        m.count = 1;
+        for (int i = 0; !stop; ++i) {
+            m.cursor = i % 3 == 0 ? CURSOR_NORTH : i % 3 == 1 ? CURSOR_SOUTH : CURSOR_EAST;
+            T_NAV_INFO_bHandleKeys(&m);
+        }
+    });
+    vt::waitTask(13);
+    vt::waitTask(CHART_INFO);
+    vt::waitTask(VIEW_TASK);
+    vt::waitTask(16);
+    EXPECT_EQ(L_MUTEX_GetOwnerTaskID(RES_NAV_INFO), 0);
+    EXPECT_EQ(L_MUTEX_GetOwnerTaskID(20), 0);
+    EXPECT_FALSE(T_NAV_INFO_bRetrievingData());
+}
+
+} // namespace

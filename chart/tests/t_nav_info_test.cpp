@@ -1,0 +1,256 @@
+// The chart object info page: wrapping at the line width and its limits,
+// the line queries, scrolling and the day keys with their clicks, and the
+// cursor waypoint's lines of the fill.
+#include "chart/t_nav_info.h"
+#include "chart/tests/chart_task_world.h"
+#include "chart/tests/chart_cache_world.h"
+
+#include "graphics/g_string.h"
+#include "graphics/u_fonts.h"
+#include "kernel/h_memory.h"
+#include "kernel/l_sema.h"
+#include "testing/t_task_runner.h"
+#include "nav/data/t_nav_twr.h"
+#include "store/h_database.h"
+#include "util/u_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Line {
+    std::string text;
+    S32 indent;
+};
+
+std::vector<Line> lines()
+{
+    std::vector<Line> v;
+    for (U32 i = 0; i < T_NAV_INFO_u32Count(); ++i) {
+        char ac[400];
+        S32 n = -1;
+        if (T_NAV_INFO_bLine(i, ac, sizeof ac, &n))
+            v.push_back({ac, n});
+    }
+    return v;
+}
+
+S32 width(const std::string& s)
+{
+    const FONT_DEF* p = std_16x17_font_def_ptr.load();
+    return (S32)G_STRING_u32GetWidth(p != nullptr ? p : &vondrel_16x17_font_def,
+                                     reinterpret_cast<const BYTE*>(s.c_str()));
+}
+
+// A text of two words exactly w pixels wide, or empty when the letters
+// cannot make it.
+std::string textOfWidth(S32 w)
+{
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (char first : letters) {
+        std::string s = "Harbour ";
+        while (width(s + first) < w - 40)
+            s += first;
+        for (char a : letters)
+            for (char b : letters) {
+                for (const std::string& t : {s + a, s + a + b, s + first + a, s + first + a + b})
+                    if (width(t) == w)
+                        return t;
+            }
+    }
+    return "";
+}
+
+bool signalled(SEMA s) { return L_SEMA_WaitTicks(s, 1) == 0; }
+
+void clearSignals()
+{
+    for (SEMA s : {(SEMA)102, (SEMA)103, SEMA_VIEW_UPDATE})
+        L_SEMA_SetPending(s);
+    for (SEMA s : {(SEMA)102, (SEMA)103, SEMA_VIEW_UPDATE})
+        signalled(s);
+}
+
+enum Click { NONE, GOOD, BAD };
+
+Click press(U32 key, CURSOR_POSITION cursor = CURSOR_UP, U32 count = 1)
+{
+    clearSignals();
+    MSG_KEY_CHANGE m{};
+    m.header.Cmd = CMD_ID_KEY_CHANGE;
+    m.key = key;
+    m.state = KEY_DOWN;
+    m.count = count;
+    m.cursor = cursor;
+    EXPECT_TRUE(T_NAV_INFO_bHandleKeys(&m));
+    const bool good = signalled(102), bad = signalled(103);
+    return good ? GOOD : bad ? BAD : NONE;
+}
+
+class NavInfoPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        chartt::rootPath();
+        U_CONVERT_vInitialiseConversionUtility();
+        H_DATABASE_vInit();
+        T_NAV_TWR_vClearTables();
+        T_NAV_INFO_vReset(0);
+        T_NAV_INFO_vSetup(FALSE, TRUE);
+    }
+    void TearDown() override { T_NAV_INFO_vReset(0); }
+    void addLines(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(T_NAV_INFO_bAddLine(("line " + std::to_string(i)).c_str(), FALSE, 0));
+    }
+};
+
+TEST_F(NavInfoPage, ATextAsWideAsTheLineStaysWholeAndOnePixelMoreWraps)
+{
+    for (S32 indent : {0, 2}) {
+        T_NAV_INFO_vSetup(FALSE, TRUE);
+        const std::string whole = textOfWidth(NAV_INFO_LINE_WIDTH - 20 * indent);
+        const std::string wider = textOfWidth(NAV_INFO_LINE_WIDTH - 20 * indent + 1);
+        ASSERT_FALSE(whole.empty());
+        ASSERT_FALSE(wider.empty());
+        ASSERT_LE(whole.size(), NAV_INFO_LINE_CHARS);
+        ASSERT_TRUE(T_NAV_INFO_bAddLine(whole.c_str(), FALSE, indent));
+        ASSERT_EQ(lines().size(), 1u);
+        EXPECT_EQ(lines()[0].text, whole);
+        EXPECT_EQ(lines()[0].indent, indent);
+
+        ASSERT_TRUE(T_NAV_INFO_bAddLine(wider.c_str(), FALSE, indent));
+        const std::vector<Line> v = lines();
+        ASSERT_EQ(v.size(), 3u) << "indent " << indent;
+        EXPECT_EQ(v[1].text, "Harbour ") << "the segment keeps the blank after its last word";
+        EXPECT_EQ(v[1].indent, indent);
+        EXPECT_EQ(v[1].text + v[2].text, wider);
+        EXPECT_EQ(v[2].indent, indent + 1) << "continuations are one level deeper";
+        EXPECT_TRUE(T_NAV_INFO_bLineExists(wider.c_str(), indent)) << "a wrapped text is found over its lines";
+        EXPECT_FALSE(T_NAV_INFO_bLineExists((wider + "x").c_str(), indent));
+    }
+}
+
+TEST_F(NavInfoPage, AWordWiderThanTheLineIsBrokenWhereItStopsFitting)
+{
+    const std::string word(80, 'W');
+    const std::string text = "Pier " + word + " end";
+    ASSERT_TRUE(T_NAV_INFO_bAddLine(text.c_str(), FALSE, 1));
+    const std::vector<Line> v = lines();
+    ASSERT_GE(v.size(), 3u);
+    std::string joined;
+    for (size_t i = 0; i < v.size(); ++i) {
+        joined += v[i].text;
+        EXPECT_LE(width(v[i].text) + 20 * v[i].indent, NAV_INFO_LINE_WIDTH) << v[i].text;
+        EXPECT_EQ(v[i].indent, i == 0 ? 1 : 2);
+    }
+    EXPECT_EQ(joined, text) << "nothing is lost or repeated";
+    EXPECT_EQ(v[0].text, "Pier ");
+    EXPECT_GT(width(v[1].text + "W") + 40, NAV_INFO_LINE_WIDTH) << "a broken piece is as long as fits";
+}
+
+TEST_F(NavInfoPage, TheLineAfterTheLastIsRefusedAndAHeapTextFreed)
+{
+    addLines((int)NAV_INFO_MAX_LINES - 1);
+    ASSERT_TRUE(T_NAV_INFO_bAddLine(std::string(120, 'w').c_str(), FALSE, 0)) << "wrapping stops at the limit";
+    EXPECT_EQ(T_NAV_INFO_u32Count(), NAV_INFO_MAX_LINES);
+    char* pc = static_cast<char*>(H_MEMORY_pvMalloc(8));
+    strcpy(pc, "extra");
+    EXPECT_FALSE(T_NAV_INFO_bAddLine(pc, TRUE, 0)); // freed: the leak check sees it otherwise
+    EXPECT_EQ(T_NAV_INFO_u32Count(), NAV_INFO_MAX_LINES);
+    T_NAV_INFO_vReset(0);
+    EXPECT_FALSE(T_NAV_INFO_bAddLine("closed", FALSE, 0));
+}
+
+TEST_F(NavInfoPage, ALongLineIsKeptToItsLengthAndReplacedByPrefix)
+{
+    std::string narrow = "i";
+    while (width(narrow + "i") <= NAV_INFO_LINE_WIDTH)
+        narrow += "i";
+    ASSERT_GT(narrow.size(), NAV_INFO_LINE_CHARS) << "the font's narrowest letter";
+    ASSERT_TRUE(T_NAV_INFO_bAddLine(narrow.c_str(), FALSE, 0));
+    EXPECT_EQ(lines()[0].text, narrow.substr(0, NAV_INFO_LINE_CHARS));
+    ASSERT_TRUE(T_NAV_INFO_bAddLine("Land area", FALSE, 0));
+    EXPECT_TRUE(T_NAV_INFO_bLineExists("Land area", 0));
+    EXPECT_FALSE(T_NAV_INFO_bLineExists("Land area", 1)) << "the indent of the first line counts";
+    EXPECT_TRUE(T_NAV_INFO_bReplaceLine("Land area", "Lake", FALSE));
+    EXPECT_EQ(lines()[1].text, "Lake");
+    EXPECT_FALSE(T_NAV_INFO_bReplaceLine("Land area", "Lake", FALSE));
+}
+
+TEST_F(NavInfoPage, ScrollingStopsWithTheLastLineInViewAndEndsClickBad)
+{
+    addLines(12);
+    EXPECT_EQ(press(KEY_CURSOR, CURSOR_NORTH), BAD) << "at the top";
+    EXPECT_EQ(press(KEY_CURSOR, CURSOR_EAST), BAD) << "no graph to step";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(press(KEY_CURSOR, CURSOR_SOUTH), GOOD);
+    EXPECT_EQ(T_NAV_INFO_u32Top(), 3u) << "nine lines in view";
+    EXPECT_EQ(press(KEY_CURSOR, CURSOR_SOUTH), BAD);
+    EXPECT_EQ(press(KEY_CURSOR, CURSOR_NORTH, 2), NONE) << "a repeat that moves is silent";
+    EXPECT_EQ(press(KEY_CURSOR, CURSOR_NORTH_EAST), BAD);
+
+    BPTABLE table{};
+    vt::runInTask(32, [&] { T_NAV_INFO_vSetupGraph(&table, 7, TRUE, 86400 * 100); });
+    ASSERT_TRUE(T_NAV_INFO_bGraphPresent());
+    while (T_NAV_INFO_u32Top() < 7)
+        ASSERT_EQ(press(KEY_CURSOR, CURSOR_SOUTH), GOOD);
+    EXPECT_EQ(press(KEY_CURSOR, CURSOR_SOUTH), BAD) << "five lines in view under the graph";
+    Click east = NONE, west = NONE;
+    vt::runInTask(16, [&] {
+        east = press(KEY_CURSOR, CURSOR_EAST);
+        west = press(KEY_CURSOR, CURSOR_WEST);
+    });
+    EXPECT_EQ(east, GOOD) << "a day on";
+    EXPECT_EQ(west, GOOD) << "a day back";
+    EXPECT_TRUE(T_NAV_INFO_bGraphPresent());
+
+    MSG_KEY_CHANGE other{};
+    other.key = KEY_MENU;
+    other.count = 1;
+    EXPECT_FALSE(T_NAV_INFO_bHandleKeys(&other)) << "a key the page does not use goes on";
+    EXPECT_EQ(press(KEY_EXIT), GOOD);
+    EXPECT_FALSE(T_NAV_INFO_bIsActive());
+    EXPECT_FALSE(T_NAV_INFO_bHandleKeys(&other));
+}
+
+TEST_F(NavInfoPage, TheCursorWaypointShowsItsDepthOnlyWhenSetAndWhetherTemporary)
+{
+    struct Case {
+        U16 depth;
+        U8 status;
+        std::vector<std::string> starts;
+    };
+    const Case cases[] = {
+        {0, WP_STATUS_PERMANENT, {"Latitude: ", "Longitude: ", "Waypoint: BUOY", "Created: "}},
+        {250, WP_STATUS_TEMPORARY, {"Latitude: ", "Longitude: ", "Waypoint: BUOY", "Depth: ", "Created: ", "Temporary"}},
+    };
+    for (const Case& c : cases) {
+        WAYPOINT* w = T_NAV_pGetWaypoint(4);
+        *w = WAYPOINT{};
+        w->u8Status = c.status;
+        w->u16Depth = c.depth;
+        memcpy(w->sName, "BUOY", 4);
+        H_DATABASE_bUpdateValueBoolean(FCID("ICAC"), TRUE, P_NORMAL);
+        H_DATABASE_bUpdateValueU32(FCID("ICWP"), 4, P_NORMAL);
+        T_NAV_INFO_vSetup(FALSE, TRUE);
+        EXPECT_TRUE(T_NAV_INFO_bRetrievingData());
+        const POINT pt = {100000, 6000000};
+        POSITION pos = {};
+        nv_MeterToDegr(&pt, &pos);
+        vt::runInTask(32, [&] { T_NAV_INFO_vFill(&pt, &pos); });
+        EXPECT_FALSE(T_NAV_INFO_bRetrievingData());
+        const std::vector<Line> v = lines();
+        ASSERT_EQ(v.size(), c.starts.size());
+        for (size_t i = 0; i < v.size(); ++i)
+            EXPECT_EQ(v[i].text.rfind(c.starts[i], 0), 0u) << v[i].text;
+        EXPECT_EQ(v.back().indent, 1);
+    }
+}
+
+} // namespace
