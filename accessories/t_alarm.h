@@ -19,6 +19,8 @@
 #include "graphics/g_icon.h"
 #include "kernel/l_mbox.h"
 #include "kernel/l_types.h"
+#include "ui/u_keyboard.h"
+#include "ui/u_view.h"
 
 constexpr MBOX ALARM_MAILBOX = 20;
 constexpr SEMA SEMA_MBOX_ALARM = 26;
@@ -138,3 +140,48 @@ typedef struct tag_ALARM_CLEAR_MESSAGE {
     GENERIC_MESSAGE header;
     ALARM_PRIORITY Priority;
 } ALARM_CLEAR_MESSAGE;
+
+// ---- The alarm task (task 20) ----
+
+constexpr SEMA SEMA_TIMER_ALARM = 66;   // the reminder timer
+constexpr SEMA SEMA_CLEAR_ALARMS = 119; // drops every alarm (test station, PC connect)
+constexpr MUTEX RES_ALARMLIST = 13;
+constexpr U32 ALARM_KEYS = 0x3FE; // VIEW to INFO: not POWER, not the soft keys
+
+// The alarm task's calls upward, filled by the composition root: the speed
+// alarm draws and answers its own box, the alarm timer takes the keys while
+// its screen or its expired box is up.
+typedef struct tag_ALARM_CALLS {
+    void (*pfnSpeedAlarmRender)(BITMAP* pBitmap);
+    void (*pfnSpeedAlarmKeys)(const MSG_KEY_CHANGE* pKey);
+    BOOLEAN (*pfnTimerScreenShown)(void);
+    BOOLEAN (*pfnTimerWarningShown)(void);
+    void (*pfnTimerKeys)(const MSG_KEY_CHANGE* pKey);
+} ALARM_CALLS;
+void T_ALARM_vInstallCalls(const ALARM_CALLS* pCalls); // copies; null removes
+
+// Entry of task 20; never returns.
+void T_ALARM_vMain(void);
+
+// The task's steps, for its loop and for tests: vInit is the start (it
+// publishes "TALR", waits for "TTON" and sets 119 pending); vHandleMail
+// handles one mail of mailbox 20 and frees it; vHandleEvent the reminder
+// timer (66) or the clear-all semaphore (119).
+void T_ALARM_vInit(void);
+void T_ALARM_vHandleMail(MSGHEADER* pHeader);
+void T_ALARM_vHandleEvent(SEMA sEvent);
+
+// The layer's draw callback: the box of the alarm shown.
+void T_ALARM_vDrawCurrentAlarm(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec);
+
+// The alarm shown (-1 for none) and how many are stored.
+S32 T_ALARM_s32Displayed(void);
+U32 T_ALARM_u32ActiveAlarms(void);
+
+// The reminder timer (once, so many ms; stop). Tests put a recorder in;
+// null restores the kernel timer.
+typedef struct tag_ALARM_TIMER {
+    void (*pfnStart)(TICKS ticks);
+    void (*pfnStop)(void);
+} ALARM_TIMER;
+void T_ALARM_vInstallTimer(const ALARM_TIMER* pTimer);
