@@ -7,6 +7,10 @@
 // may itself call in.
 #include "accessories/t_alarm.h"
 
+#include "gmsg/u_alarm.h"
+#include "gmsg/u_gmsg.h"
+#include "gmsg/u_net_hooks.h"
+#include "gmsg/u_networkdest.h"
 #include "graphics/color.h"
 #include "graphics/g_box.h"
 #include "graphics/g_line.h"
@@ -177,11 +181,34 @@ void vClearAll(void)
     L_SEMA_Signal(SEMA_VIEW_UPDATE);
 }
 
+void* networkDestinations = nullptr;
+BOOLEAN s_bNetworkSetUp = FALSE;
+U32 s_u32DroppedPeerMessages = 0;
+
 void vTellPeers(BOOLEAN bActivate, S32 s32Priority)
 {
-    (void)bActivate;
-    (void)s32Priority;
+    T_ALARM_bSendToNetworkDestinations(bActivate, (U32)s32Priority);
 }
+
+void vAddPeer(const ALARM_NETWORK_PEER_ADD_MSG* pMsg)
+{
+    if (networkDestinations == nullptr)
+        networkDestinations = U_NETWORKDEST_pvNew();
+    GMSG_ADDRESS a = pMsg->gmsgAddress;
+    a.uAddr.Socket.u32Port = ALARM_SERVICE_PORT;
+    U_NETWORKDEST_bRegisterNetworkDestination(networkDestinations, &a, pMsg->bAdd, 0);
+}
+
+BOOLEAN T_ALARM_bHandlePeerDisconnect(const MSG_GMSG_DISCONNECT* pMsg)
+{
+    if (networkDestinations == nullptr)
+        return FALSE;
+    GMSG_ADDRESS a = pMsg->Address;
+    a.uAddr.Socket.u32Port = ALARM_SERVICE_PORT;
+    return U_NETWORKDEST_bRegisterNetworkDestination(networkDestinations, &a, FALSE, NETWORKDEST_ANY_USER_DATA);
+}
+
+const G_DATA_TYPE* const s_NetworkAlarmMembers[] = {&DT_UNSIGNED32, &DT_UNSIGNED32, nullptr};
 
 // Takes the mail (stores or frees it).
 void vAddAlarm(ALARM_SET_MESSAGE* pMsg, BOOLEAN bExtended)
@@ -428,6 +455,9 @@ void T_ALARM_vInit(void)
     }
     H_DATABASE_bRegisterForDataWithConditions(FCID("SNID"), ALARM_MAILBOX, TRUE, FALSE, FALSE);
     H_DATABASE_bRegisterForDataWithConditions(FCID("CCST"), ALARM_MAILBOX, TRUE, FALSE, FALSE);
+    // The unit's address coming up wakes the loop, which then sets up the
+    // alarm service.
+    H_DATABASE_bRegisterForDataWithConditions(FCID("IERD"), ALARM_MAILBOX, TRUE, FALSE, FALSE);
     L_SEMA_Signal(SEMA_CLEAR_ALARMS);
     bTaskRunning = TRUE;
 }
@@ -461,6 +491,20 @@ void T_ALARM_vHandleMail(MSGHEADER* pHeader)
             vTellPeers(FALSE, s32Priority);
         }
         break;
+    case CMD_ID_GMSG_RECEIVE:
+        if (bTaskRunning) {
+            U_GMSG_bHandleReceive(reinterpret_cast<MSG_GMSG_RECEIVE*>(pHeader));
+            return; // the fabric's mail, freed by the call
+        }
+        break;
+    case CMD_ID_GMSG_DISCONNECT:
+        if (bTaskRunning)
+            T_ALARM_bHandlePeerDisconnect(reinterpret_cast<const MSG_GMSG_DISCONNECT*>(pHeader));
+        break;
+    case CMD_ID_ALARM_ADD_PEER:
+        if (bTaskRunning)
+            vAddPeer(reinterpret_cast<const ALARM_NETWORK_PEER_ADD_MSG*>(pHeader));
+        break;
     case CMD_ID_KEY_CHANGE:
         if (bTaskRunning)
             vHandleKey(reinterpret_cast<const MSG_KEY_CHANGE*>(pHeader));
@@ -479,10 +523,83 @@ void T_ALARM_vHandleEvent(SEMA sEvent)
         vClearAll();
 }
 
+const G_DATA_TYPE DT_NETWORK_ALARM_MESSAGE = DATATYPE_Standard("DT_NETWORK_ALARM_MESSAGE", G_DF_STRUCT,
+                                                               (int)sizeof(NETWORK_ALARM_MESSAGE),
+                                                               s_NetworkAlarmMembers, 1);
+
+const GMSG_MAP_INFO s_ALARM_MsgMapInfo[] = {
+    {GMSG_ID_ALARM_RECEIVE_DATA, T_ALARM_bHandleDataRecieve, &DT_NETWORK_ALARM_MESSAGE, nullptr, nullptr},
+    {0, nullptr, nullptr, nullptr, nullptr},
+};
+
+BOOLEAN T_ALARM_bHandleDataRecieve(MBOX, GMSG_INFO* pMsgInfo, void*, void*)
+{
+    const auto* p = static_cast<const NETWORK_ALARM_MESSAGE*>(pMsgInfo != nullptr ? pMsgInfo->pStructMsg : nullptr);
+    if (p == nullptr) {
+        ++s_u32DroppedPeerMessages;
+        return FALSE;
+    }
+    if (p->activate != 0 || p->priority == 0xFFFFFFFFu)
+        return TRUE;
+    if (!bValidPriority((S32)p->priority) || p->priority >= (U32)NUMBER_OF_SUPPORTED_ALARMS) {
+        ++s_u32DroppedPeerMessages;
+        log_me("alarm %u from a peer dropped: no such alarm", (unsigned)p->priority);
+        return TRUE;
+    }
+    log_me("alarm %u acknowledged by a peer", (unsigned)p->priority);
+    ListLock lock;
+    vClearAlarm((S32)p->priority);
+    return TRUE;
+}
+
+U32 T_ALARM_u32DroppedPeerMessages(void)
+{
+    return s_u32DroppedPeerMessages;
+}
+
+BOOLEAN T_ALARM_bSendToNetworkDestinations(BOOLEAN bActivate, U32 u32Priority)
+{
+    if (networkDestinations == nullptr)
+        return FALSE;
+    NETWORK_ALARM_MESSAGE m = {bActivate ? 1u : 0u, u32Priority};
+    int index = 0;
+    U32 u32User = 0;
+    while (const GMSG_ADDRESS* pTo = U_NETWORKDEST_gapNext(networkDestinations, &index, &u32User)) {
+        const GMSG_ADDRESS to = *pTo;
+        U_GMSG_bSendMsgNoReply(ALARM_MAILBOX, &to, GMSG_ID_ALARM_RECEIVE_DATA, &DT_NETWORK_ALARM_MESSAGE, &m, 0);
+    }
+    return TRUE;
+}
+
+int T_ALARM_nNetworkDestinations(void)
+{
+    int n = 0, index = 0;
+    U32 u32User = 0;
+    while (networkDestinations != nullptr && U_NETWORKDEST_gapNext(networkDestinations, &index, &u32User) != nullptr)
+        ++n;
+    return n;
+}
+
+BOOLEAN T_ALARM_SetupNetworkInterface(void)
+{
+    if (s_bNetworkSetUp)
+        return TRUE;
+    U32 u32FabricMailbox = 0;
+    if (!H_DATABASE_bFetchU32(FCID("TMSG"), &u32FabricMailbox, nullptr, nullptr) || !U_NET_bIsAddressReady())
+        return FALSE;
+    s_bNetworkSetUp = TRUE; // once: a port that cannot be had now is not asked for again
+    if (!U_GMSG_bRegisterMailbox(ALARM_MAILBOX, RES_ALARM, SEMA_GMSG_ALARM, s_ALARM_MsgMapInfo, ALARM_SERVICE_PORT))
+        log_me("the alarm service could not be registered on port %u", (unsigned)ALARM_SERVICE_PORT);
+    if (networkDestinations == nullptr)
+        networkDestinations = U_NETWORKDEST_pvNew();
+    return TRUE;
+}
+
 void T_ALARM_vMain(void)
 {
     T_ALARM_vInit();
     for (;;) {
+        T_ALARM_SetupNetworkInterface();
         const SEMA s = L_SEMA_WaitMultiple(s_aWaitList);
         if (s == SEMA_MBOX_ALARM) {
             while (MSGHEADER* pMail = L_MBOX_Receive(ALARM_MAILBOX))

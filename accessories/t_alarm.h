@@ -16,6 +16,8 @@
 
 #include "accessories/t_tone.h"
 
+#include "gmsg/u_gmsg.h"
+#include "gmsg/datatype.h"
 #include "graphics/g_icon.h"
 #include "kernel/l_mbox.h"
 #include "kernel/l_types.h"
@@ -185,3 +187,33 @@ typedef struct tag_ALARM_TIMER {
     void (*pfnStop)(void);
 } ALARM_TIMER;
 void T_ALARM_vInstallTimer(const ALARM_TIMER* pTimer);
+
+// ---- Alarms between units ----
+
+constexpr U16 ALARM_SERVICE_PORT = 50752;
+constexpr MUTEX RES_ALARM = 84;        // the GMSG registration's lock
+constexpr SEMA SEMA_GMSG_ALARM = 212;
+
+// The payload of GMSG_ID_ALARM_RECEIVE_DATA: on the wire 12 bytes, U32
+// version 1, activate, priority, little-endian. This unit sends activate 0:
+// the alarm was acknowledged or cleared here.
+typedef struct tag_NETWORK_ALARM_MESSAGE {
+    U32 activate;
+    U32 priority;
+} NETWORK_ALARM_MESSAGE;
+extern const G_DATA_TYPE DT_NETWORK_ALARM_MESSAGE;
+extern const GMSG_MAP_INFO s_ALARM_MsgMapInfo[];
+
+// The table's handler: a peer's activate 0 clears that slot here (no
+// callback, nothing sent back); activate 1 and priority -1 change nothing;
+// a priority outside the slots is dropped and counted, and so is a call
+// without payload, which reports the message unhandled.
+BOOLEAN T_ALARM_bHandleDataRecieve(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+U32 T_ALARM_u32DroppedPeerMessages(void);
+// Sends activate and priority to every peer; FALSE without a network.
+BOOLEAN T_ALARM_bSendToNetworkDestinations(BOOLEAN bActivate, U32 u32Priority);
+// The peers in the destination table (tests).
+int T_ALARM_nNetworkDestinations(void);
+// Registers the service and makes the destination table, once the message
+// fabric runs and the unit has its address; TRUE once done.
+BOOLEAN T_ALARM_SetupNetworkInterface(void);

@@ -3,6 +3,8 @@
 // the reminder timer's lengths, the callbacks, the layer and key mails out.
 #include "accessories/t_alarm.h"
 
+#include "gmsg/u_alarm.h"
+#include "gmsg/u_networkdest.h"
 #include "graphics/tests/g_testing.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
@@ -11,6 +13,8 @@
 #include "ui/t_view_capture.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
 
 #include <cstring>
 #include <string>
@@ -322,6 +326,79 @@ TEST_F(AlarmTask, TheLostSourceBox)
     WINDOW_SPECIFICATION spec = {};
     T_ALARM_vDrawCurrentAlarm(screen, &spec);
     gt::expectGolden(screen, "accessories/tests/golden", "alarm_lost_source");
+}
+
+// What a peer sends: 12 bytes, version 1, activate, priority, each a
+// little-endian U32.
+TEST(AlarmPeers, TheAcknowledgementIsTwelveBytesFieldByField)
+{
+    NETWORK_ALARM_MESSAGE m = {0, NAV_ARRIVAL_ALARM};
+    U8 room[16];
+    void* pos = room;
+    int remaining = sizeof room, size = 0;
+    ASSERT_EQ(DT_NETWORK_ALARM_MESSAGE.pfSerialize(&m, &pos, &remaining, &size, &DT_NETWORK_ALARM_MESSAGE), 12);
+    const U8 want[12] = {1, 0, 0, 0, 0, 0, 0, 0, 28, 0, 0, 0};
+    EXPECT_EQ(memcmp(room, want, 12), 0);
+    void* back = nullptr;
+    remaining = 12;
+    size = 0;
+    ASSERT_GE(DT_NETWORK_ALARM_MESSAGE.pfDeserialize(&back, room, &remaining, &size, &DT_NETWORK_ALARM_MESSAGE), 0);
+    EXPECT_EQ(static_cast<NETWORK_ALARM_MESSAGE*>(back)->priority, (U32)NAV_ARRIVAL_ALARM);
+    DT_NETWORK_ALARM_MESSAGE.pfDeallocate(back, TRUE, &DT_NETWORK_ALARM_MESSAGE);
+}
+
+BOOLEAN peerSays(U32 activate, U32 priority)
+{
+    NETWORK_ALARM_MESSAGE m = {activate, priority};
+    GMSG_INFO info{};
+    info.pStructMsg = &m;
+    info.bReceived = TRUE;
+    return T_ALARM_bHandleDataRecieve(ALARM_MAILBOX, &info, nullptr, nullptr);
+}
+
+TEST_F(AlarmTask, APeersAcknowledgementDropsTheSameKindHere)
+{
+    raise({DEPTH_ALARM});
+    raise({NAV_ARRIVAL_ALARM});
+    const U32 dropped = T_ALARM_u32DroppedPeerMessages();
+    EXPECT_TRUE(peerSays(1, DEPTH_ALARM)); // activate 1 changes nothing
+    EXPECT_TRUE(peerSays(0, 0xFFFFFFFFu));
+    EXPECT_EQ(T_ALARM_u32ActiveAlarms(), 2u);
+    EXPECT_TRUE(peerSays(0, 80)); // no such alarm: dropped and counted
+    EXPECT_TRUE(peerSays(0, 0x80000000u));
+    EXPECT_EQ(T_ALARM_u32DroppedPeerMessages(), dropped + 2);
+    GMSG_INFO none{};
+    EXPECT_FALSE(T_ALARM_bHandleDataRecieve(ALARM_MAILBOX, &none, nullptr, nullptr));
+    EXPECT_FALSE(T_ALARM_bHandleDataRecieve(ALARM_MAILBOX, nullptr, nullptr, nullptr));
+    EXPECT_EQ(T_ALARM_u32DroppedPeerMessages(), dropped + 4);
+    EXPECT_TRUE(peerSays(0, DEPTH_ALARM));
+    EXPECT_EQ(T_ALARM_s32Displayed(), NAV_ARRIVAL_ALARM);
+    EXPECT_EQ(rec.cancels, 0); // no callback for a peer's clear
+}
+
+TEST_F(AlarmTask, PeersComeAndGo)
+{
+    auto peer = [](U8 octet, U32 port) {
+        GMSG_ADDRESS a;
+        GMSG_vMakeSocketAddress(&a, htonl(0xC0000200u | octet), port);
+        return a;
+    };
+    const int before = T_ALARM_nNetworkDestinations();
+    for (bool add : {true, true, false}) {
+        auto* m = static_cast<ALARM_NETWORK_PEER_ADD_MSG*>(H_MEMORY_pvMalloc(sizeof(ALARM_NETWORK_PEER_ADD_MSG)));
+        memset(static_cast<void*>(m), 0, sizeof *m);
+        m->Header.Cmd = CMD_ID_ALARM_ADD_PEER;
+        m->bAdd = add; // the same peer twice is one peer; removing another leaves it
+        m->gmsgAddress = peer(add ? 7 : 8, 50688); // the port becomes the alarm service's
+        T_ALARM_vHandleMail(&m->Header.msghdr);
+    }
+    EXPECT_EQ(T_ALARM_nNetworkDestinations(), before + 1);
+    auto* d = static_cast<MSG_GMSG_DISCONNECT*>(H_MEMORY_pvMalloc(sizeof(MSG_GMSG_DISCONNECT)));
+    memset(static_cast<void*>(d), 0, sizeof *d);
+    d->Header.Cmd = CMD_ID_GMSG_DISCONNECT;
+    d->Address = peer(7, 50752);
+    T_ALARM_vHandleMail(&d->Header.msghdr);
+    EXPECT_EQ(T_ALARM_nNetworkDestinations(), before);
 }
 
 } // namespace
