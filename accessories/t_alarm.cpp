@@ -259,6 +259,8 @@ void vAnswer(ALARM_FUNCTION* ALARM_SET_MESSAGE::* pCallback, S32 s32Shown)
     {
         ListLock lock;
         ALARM_SET_MESSAGE* p = bValidPriority(s32Shown) ? pAlarmSetMessageList[s32Shown] : nullptr;
+        if (p != nullptr)
+            log_me("alarm %d acknowledged", (int)s32Shown);
         if (p != nullptr && pCallback != nullptr && p->*pCallback != nullptr)
             (p->*pCallback)();
         vClearAlarm(s_CurrentAlarmMessageBeingDisplayed);

@@ -22,11 +22,11 @@ ToneRecorder::ToneRecorder(const std::string& root)
 {
     ::mkdir(root.c_str(), 0755);
     ::mkdir((root + "/dev").c_str(), 0755);
-    const std::string fifo = root + "/dev/buzzer0";
-    ::unlink(fifo.c_str());
-    if (::mkfifo(fifo.c_str(), 0600) != 0 || ::pipe2(stop_, O_CLOEXEC) != 0)
+    fifo_ = root + "/dev/buzzer0";
+    ::unlink(fifo_.c_str());
+    if (::mkfifo(fifo_.c_str(), 0600) != 0 || ::pipe2(stop_, O_CLOEXEC) != 0)
         return;
-    fd_ = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    fd_ = ::open(fifo_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd_ >= 0)
         thread_ = std::thread([this] { run(); });
 }
@@ -42,6 +42,7 @@ ToneRecorder::~ToneRecorder()
     for (int fd : {fd_, stop_[0], stop_[1]})
         if (fd >= 0)
             ::close(fd);
+    ::unlink(fifo_.c_str());
 }
 
 void ToneRecorder::run()

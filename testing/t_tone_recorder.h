@@ -23,7 +23,8 @@ class ToneRecorder {
 public:
     // Makes the FIFO (and ROOT/dev) and starts reading it. The recorder
     // holds the FIFO open both ways, so the unit finds a reader and a
-    // writer closing it is no end of the record.
+    // writer closing it is no end of the record. It removes the FIFO when
+    // it ends.
     explicit ToneRecorder(const std::string& root);
     ~ToneRecorder();
     ToneRecorder(const ToneRecorder&) = delete;
@@ -38,6 +39,7 @@ public:
 
 private:
     void run();
+    std::string fifo_;
     int fd_ = -1;
     int stop_[2] = {-1, -1};
     std::thread thread_;

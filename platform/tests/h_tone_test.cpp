@@ -140,7 +140,6 @@ TEST_F(Beeper, RecorderTurnsTheFifoIntoTones)
     EXPECT_EQ(tones[0].hz, 1000u);
     EXPECT_GE(tones[0].lengthMs, 0);
     EXPECT_GE(tones[1].startMs, tones[0].startMs + tones[0].lengthMs);
-    drop("/dev/buzzer0");
 }
 
 TEST_F(Beeper, FrequencyNoNumberHoldsIsCutNotUndefined)
