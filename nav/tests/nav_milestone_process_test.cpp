@@ -297,21 +297,39 @@ TEST_F(NavUnit, ANoteShowsItsBoxAndEXITTakesItAwayWithAClick)
     EXPECT_TRUE(beeper.waitForTone(1000, 60000)) << "no start tone";
     ASSERT_NO_FATAL_FAILURE(choose(1, 4));
     ASSERT_NO_FATAL_FAILURE(toChart());
-    ASSERT_NO_FATAL_FAILURE(taps(DKEY_MARK));
-    ASSERT_TRUE(saw(note("Waypoint WP001 Created")));
-    auto boxShown = [&] {
-        return vt::findText(snapshot(root_), "Waypoint WP001 Created", &vondrel_11x14_font_def, {0, 0, 800, 600})
-            .has_value();
+    auto boxShown = [&](const std::string& text) {
+        return vt::findText(snapshot(root_), text, &vondrel_11x14_font_def, {0, 0, 800, 600}).has_value();
     };
-    EXPECT_TRUE(waitFor(boxShown, seconds(10), milliseconds(300))) << "no note box";
-    keep("note");
     auto clicks = [](const std::vector<vt::RecordedTone>& t) {
         return std::count_if(t.begin(), t.end(),
                              [](const vt::RecordedTone& r) { return r.hz == 1010 && r.lengthMs >= 0; });
     };
-    const auto before = clicks(beeper.tones());
-    ASSERT_NO_FATAL_FAILURE(dismissNote());
-    EXPECT_TRUE(waitFor([&] { return !boxShown(); }, seconds(10), milliseconds(300))) << "the box stayed";
+    // The navigation takes its note away by itself five seconds on: on a
+    // slow machine the box may be gone before EXIT comes, and the next
+    // mark's note is tried.
+    const std::string ack = "alarm " + std::to_string(NAV_UI_ALARM) + " acknowledged";
+    const char* const names[3] = {"WP001", "WP002", "WP003"};
+    std::string text;
+    bool dismissed = false;
+    auto before = clicks(beeper.tones());
+    const std::string cleared = "alarm " + std::to_string(NAV_UI_ALARM) + " cleared";
+    for (int i = 0; i < 3 && !dismissed; ++i) {
+        text = std::string("Waypoint ") + names[i] + " Created";
+        const size_t c = occurrences(unit_->out(), cleared);
+        ASSERT_NO_FATAL_FAILURE(taps(DKEY_MARK));
+        ASSERT_TRUE(saw(note(text))) << "mark " << i + 1;
+        if (!waitFor([&] { return boxShown(text); }, seconds(3), milliseconds(100))) {
+            ASSERT_TRUE(saw(cleared, c + 1)) << "the note neither showed nor went";
+            continue;
+        }
+        keep("note");
+        before = clicks(beeper.tones());
+        const size_t n = occurrences(unit_->out(), ack);
+        tap(keypad_, DKEY_EXIT);
+        dismissed = saw(ack, n + 1, seconds(10));
+    }
+    ASSERT_TRUE(dismissed) << "no note box that EXIT took away";
+    EXPECT_TRUE(waitFor([&] { return !boxShown(text); }, seconds(10), milliseconds(300))) << "the box stayed";
     EXPECT_TRUE(beeper.waitFor([&](const auto& t) { return clicks(t) > before; }, 10000)) << "no click";
 }
 
