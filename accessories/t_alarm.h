@@ -16,9 +16,13 @@
 
 #include "accessories/t_tone.h"
 
+#include "gmsg/u_gmsg.h"
+#include "gmsg/datatype.h"
 #include "graphics/g_icon.h"
 #include "kernel/l_mbox.h"
 #include "kernel/l_types.h"
+#include "ui/u_keyboard.h"
+#include "ui/u_view.h"
 
 constexpr MBOX ALARM_MAILBOX = 20;
 constexpr SEMA SEMA_MBOX_ALARM = 26;
@@ -138,3 +142,78 @@ typedef struct tag_ALARM_CLEAR_MESSAGE {
     GENERIC_MESSAGE header;
     ALARM_PRIORITY Priority;
 } ALARM_CLEAR_MESSAGE;
+
+// ---- The alarm task (task 20) ----
+
+constexpr SEMA SEMA_TIMER_ALARM = 66;   // the reminder timer
+constexpr SEMA SEMA_CLEAR_ALARMS = 119; // drops every alarm (test station, PC connect)
+constexpr MUTEX RES_ALARMLIST = 13;
+constexpr U32 ALARM_KEYS = 0x3FE; // VIEW to INFO: not POWER, not the soft keys
+
+// The alarm task's calls upward, filled by the composition root: the speed
+// alarm draws and answers its own box, the alarm timer takes the keys while
+// its screen or its expired box is up.
+typedef struct tag_ALARM_CALLS {
+    void (*pfnSpeedAlarmRender)(BITMAP* pBitmap);
+    void (*pfnSpeedAlarmKeys)(const MSG_KEY_CHANGE* pKey);
+    BOOLEAN (*pfnTimerScreenShown)(void);
+    BOOLEAN (*pfnTimerWarningShown)(void);
+    void (*pfnTimerKeys)(const MSG_KEY_CHANGE* pKey);
+} ALARM_CALLS;
+void T_ALARM_vInstallCalls(const ALARM_CALLS* pCalls); // copies; null removes
+
+// Entry of task 20; never returns.
+void T_ALARM_vMain(void);
+
+// The task's steps, for its loop and for tests: vInit is the start (it
+// publishes "TALR", waits for "TTON" and sets 119 pending); vHandleMail
+// handles one mail of mailbox 20 and frees it; vHandleEvent the reminder
+// timer (66) or the clear-all semaphore (119).
+void T_ALARM_vInit(void);
+void T_ALARM_vHandleMail(MSGHEADER* pHeader);
+void T_ALARM_vHandleEvent(SEMA sEvent);
+
+// The layer's draw callback: the box of the alarm shown.
+void T_ALARM_vDrawCurrentAlarm(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec);
+
+// The alarm shown (-1 for none) and how many are stored.
+S32 T_ALARM_s32Displayed(void);
+U32 T_ALARM_u32ActiveAlarms(void);
+
+// The reminder timer (once, so many ms; stop). Tests put a recorder in;
+// null restores the kernel timer.
+typedef struct tag_ALARM_TIMER {
+    void (*pfnStart)(TICKS ticks);
+    void (*pfnStop)(void);
+} ALARM_TIMER;
+void T_ALARM_vInstallTimer(const ALARM_TIMER* pTimer);
+
+// ---- Alarms between units ----
+
+constexpr U16 ALARM_SERVICE_PORT = 50752;
+constexpr MUTEX RES_ALARM = 84;        // the GMSG registration's lock
+constexpr SEMA SEMA_GMSG_ALARM = 212;
+
+// The payload of GMSG_ID_ALARM_RECEIVE_DATA: on the wire 12 bytes, U32
+// version 1, activate, priority, little-endian. This unit sends activate 0:
+// the alarm was acknowledged or cleared here.
+typedef struct tag_NETWORK_ALARM_MESSAGE {
+    U32 activate;
+    U32 priority;
+} NETWORK_ALARM_MESSAGE;
+extern const G_DATA_TYPE DT_NETWORK_ALARM_MESSAGE;
+extern const GMSG_MAP_INFO s_ALARM_MsgMapInfo[];
+
+// The table's handler: a peer's activate 0 clears that slot here (no
+// callback, nothing sent back); activate 1 and priority -1 change nothing;
+// a priority outside the slots is dropped and counted, and so is a call
+// without payload, which reports the message unhandled.
+BOOLEAN T_ALARM_bHandleDataRecieve(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+U32 T_ALARM_u32DroppedPeerMessages(void);
+// Sends activate and priority to every peer; FALSE without a network.
+BOOLEAN T_ALARM_bSendToNetworkDestinations(BOOLEAN bActivate, U32 u32Priority);
+// The peers in the destination table (tests).
+int T_ALARM_nNetworkDestinations(void);
+// Registers the service and makes the destination table, once the message
+// fabric runs and the unit has its address; TRUE once done.
+BOOLEAN T_ALARM_SetupNetworkInterface(void);

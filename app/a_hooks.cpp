@@ -12,6 +12,7 @@
 #include "app/a_standins.h"
 #include "app/a_tasks.h"
 
+#include "accessories/t_tone.h"
 #include "chart/t_chart_3d_task.h"
 #include "chart/t_chart_layer.h"
 #include "kernel/error.h"
@@ -46,6 +47,7 @@
 #include "sonar/dsp/s_transducer.h"
 #include "sonar/dsp/s_transducer_texts.h"
 #include "sonar/history/t_n_history.h"
+#include "sonar/history/t_n_history_mss.h" // T_N_HISTORY_vUpdateToneState
 #include "sonar/history/t_n_history_ppi.h"
 #include "store/h_database.h"
 #include "store/h_neighbours.h"
@@ -263,4 +265,8 @@ void A_HOOKS_vInstall(void)
                                                         GUI_vUnRegisterNMEA2KUnits};
     T_VIEW_vInstallNmea2kCalls(&viewNmea2kCalls);
     A_HOOKS_vInstallNet();
+    // The tone task tells the sonar history when a pulse sounds; its pitch
+    // item goes into the sonar side's "Alarms" tab.
+    static const TONE_CALLS toneCalls = {T_N_HISTORY_vUpdateToneState, &txtTabAlarms};
+    T_TONE_vInstallCalls(&toneCalls);
 }

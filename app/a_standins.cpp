@@ -47,7 +47,6 @@ ENDS_AT_ONCE(T_MSSBCAST_vMain) // 66
 // Subsystems not built yet.
 NOT_BUILT_YET(T_ADC_vMain) // 7
 NOT_BUILT_YET(T_SPEED_vMain) // 9
-NOT_BUILT_YET(T_TONE_vMain) // 18
 NOT_BUILT_YET(T_BATTERY_vMain) // 25
 NOT_BUILT_YET(T_BUTTON_vMain) // 31
 NOT_BUILT_YET(T_CHART_3D_vMain) // 39

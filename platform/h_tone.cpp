@@ -2,9 +2,12 @@
 //
 // The device is /dev/buzzer0, else /dev/buzzer. A tone is the frequency in
 // whole hertz as a 32-bit little-endian number written to the open device;
-// closing the device silences it. With the notone option the device never
-// opens, so nothing sounds. A device that cannot be opened means silence.
-// The handle is plain static state: only the tone task calls in.
+// a stop writes 0 Hz, then closes the device. The device opens without
+// blocking: a FIFO that nobody reads is silence, not a stuck tone task, and
+// a write it cannot take at once is dropped. With the notone option the
+// device never opens, so nothing sounds. A device that cannot be opened
+// means silence. The handle is plain static state: only the tone task calls
+// in.
 #include "platform/h_tone.h"
 
 #include "kernel/l_root.h"
@@ -37,7 +40,16 @@ S32 s32WholeHertz(float fFrequency)
 int iOpenDevice(const char* pcUnitPath)
 {
     char acPath[PATH_BYTES];
-    return open(L_ROOT_pcResolve(pcUnitPath, acPath, sizeof acPath), O_WRONLY | O_CLOEXEC);
+    return open(L_ROOT_pcResolve(pcUnitPath, acPath, sizeof acPath), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// A beeper that refuses the write stays silent, as one that never opened.
+void vWriteHertz(S32 s32Frequency)
+{
+    const U32 u = (U32)s32Frequency;
+    const U8 au8Bytes[4] = {(U8)u, (U8)(u >> 8), (U8)(u >> 16), (U8)(u >> 24)};
+    ssize_t n = write(s_iBuzzer, au8Bytes, sizeof au8Bytes);
+    (void)n;
 }
 
 } // namespace
@@ -54,16 +66,13 @@ void H_TONE_vStartTone(float fFrequency)
     }
     if (s_iBuzzer < 0)
         return;
-    const U32 u = (U32)s32Frequency;
-    const U8 au8Bytes[4] = {(U8)u, (U8)(u >> 8), (U8)(u >> 16), (U8)(u >> 24)};
-    // A beeper that refuses the write stays silent, as one that never opened.
-    ssize_t n = write(s_iBuzzer, au8Bytes, sizeof au8Bytes);
-    (void)n;
+    vWriteHertz(s32Frequency);
 }
 
 void H_TONE_vStopTone(void)
 {
     if (s_iBuzzer >= 0) {
+        vWriteHertz(0);
         close(s_iBuzzer);
         s_iBuzzer = -1;
     }

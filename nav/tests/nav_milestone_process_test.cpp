@@ -22,13 +22,17 @@
 #include "sonar/tests/sonar_unit_driving.h"
 
 #include "graphics/tests/g_testing.h"
+#include "testing/t_readout.h"
+#include "testing/t_tone_recorder.h"
 #include "graphics/u_fonts.h"
 
+#include "accessories/t_alarm.h"
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <map>
@@ -75,7 +79,7 @@ std::string linesWith(const std::string& text, const std::string& what)
     return found;
 }
 
-// A note of the navigation task as the alarm stand-in logs it.
+// A note of the navigation task as the alarm task logs it.
 std::string note(const std::string& text) { return "raised: \"" + text + "\""; }
 
 // The pixels of one colour in the middle of the chart area (below the
@@ -189,6 +193,15 @@ protected:
         return waitFor([&] { return occurrences(unit_->out(), text) >= n; }, timeout, milliseconds(100));
     }
 
+    // A note takes the next key while it shows: EXIT dismisses it.
+    void dismissNote()
+    {
+        const std::string ack = "alarm " + std::to_string(NAV_UI_ALARM) + " acknowledged";
+        const size_t n = occurrences(unit_->out(), ack);
+        tap(keypad_, DKEY_EXIT);
+        ASSERT_TRUE(saw(ack, n + 1)) << "the note stayed";
+    }
+
     // EXIT until the chart is free of menus (EXIT on the bare chart would
     // step back a view, so it is pressed only while something is open).
     void closeMenus()
@@ -273,6 +286,53 @@ protected:
     std::string out_; // what storedLine() matched in
 };
 
+// The beeper and the alarm box end to end: the start tone sounds, the note
+// that MARK raises shows its box and takes the next key, and EXIT takes it
+// away with a good click.
+TEST_F(NavUnit, ANoteShowsItsBoxAndEXITTakesItAwayWithAClick)
+{
+    vt::ToneRecorder beeper(root_.path());
+    ASSERT_TRUE(beeper.ok());
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_TRUE(beeper.waitForTone(1000, 60000)) << "no start tone";
+    ASSERT_NO_FATAL_FAILURE(choose(1, 4));
+    ASSERT_NO_FATAL_FAILURE(toChart());
+    auto boxShown = [&](const std::string& text) {
+        return vt::findText(snapshot(root_), text, &vondrel_11x14_font_def, {0, 0, 800, 600}).has_value();
+    };
+    auto clicks = [](const std::vector<vt::RecordedTone>& t) {
+        return std::count_if(t.begin(), t.end(),
+                             [](const vt::RecordedTone& r) { return r.hz == 1010 && r.lengthMs >= 0; });
+    };
+    // The navigation takes its note away by itself five seconds on: on a
+    // slow machine the box may be gone before EXIT comes, and the next
+    // mark's note is tried.
+    const std::string ack = "alarm " + std::to_string(NAV_UI_ALARM) + " acknowledged";
+    const char* const names[3] = {"WP001", "WP002", "WP003"};
+    std::string text;
+    bool dismissed = false;
+    auto before = clicks(beeper.tones());
+    const std::string cleared = "alarm " + std::to_string(NAV_UI_ALARM) + " cleared";
+    for (int i = 0; i < 3 && !dismissed; ++i) {
+        text = std::string("Waypoint ") + names[i] + " Created";
+        const size_t c = occurrences(unit_->out(), cleared);
+        ASSERT_NO_FATAL_FAILURE(taps(DKEY_MARK));
+        ASSERT_TRUE(saw(note(text))) << "mark " << i + 1;
+        if (!waitFor([&] { return boxShown(text); }, seconds(3), milliseconds(100))) {
+            ASSERT_TRUE(saw(cleared, c + 1)) << "the note neither showed nor went";
+            continue;
+        }
+        keep("note");
+        before = clicks(beeper.tones());
+        const size_t n = occurrences(unit_->out(), ack);
+        tap(keypad_, DKEY_EXIT);
+        dismissed = saw(ack, n + 1, seconds(10));
+    }
+    ASSERT_TRUE(dismissed) << "no note box that EXIT took away";
+    EXPECT_TRUE(waitFor([&] { return !boxShown(text); }, seconds(10), milliseconds(300))) << "the box stayed";
+    EXPECT_TRUE(beeper.waitFor([&](const auto& t) { return clicks(t) > before; }, 10000)) << "no click";
+}
+
 TEST_F(NavUnit, MarksBecomeARouteTheBoatTravelsAndAllIsBackAfterARestart)
 {
     ASSERT_NO_FATAL_FAILURE(start());
@@ -294,10 +354,12 @@ TEST_F(NavUnit, MarksBecomeARouteTheBoatTravelsAndAllIsBackAfterARestart)
         }
         ASSERT_NO_FATAL_FAILURE(taps(DKEY_MARK));
         ASSERT_TRUE(saw(note(std::string("Waypoint ") + names[i] + " Created"))) << "mark " << i + 1;
+        ASSERT_NO_FATAL_FAILURE(dismissNote());
         ASSERT_NO_FATAL_FAILURE(taps(DKEY_GOTO));
         const std::string added = i == 0 ? std::string("Navigation started toward waypoint ") + names[i]
                                          : std::string("Waypoint ") + names[i] + " added to the current route";
         ASSERT_TRUE(saw(note(added))) << "GOTO " << i + 1;
+        ASSERT_NO_FATAL_FAILURE(dismissNote());
     }
 
     // The hot menu of the chart with the cursor on a waypoint while
@@ -314,6 +376,7 @@ TEST_F(NavUnit, MarksBecomeARouteTheBoatTravelsAndAllIsBackAfterARestart)
     keep("hot3");
     ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_RIGHT));
     ASSERT_TRUE(saw(note("Route RT001 Saved"))) << "the route was not saved";
+    ASSERT_NO_FATAL_FAILURE(dismissNote());
     ASSERT_NO_FATAL_FAILURE(closeMenus());
 
     // Opened again at "Save Current Route": below it "Reset XTE", the last
@@ -330,6 +393,7 @@ TEST_F(NavUnit, MarksBecomeARouteTheBoatTravelsAndAllIsBackAfterARestart)
     ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_RIGHT));
     ASSERT_TRUE(saw("travel route ")) << "Travel Forward was not chosen";
     ASSERT_TRUE(saw(note("Navigation begun along route RT001")));
+    ASSERT_NO_FATAL_FAILURE(dismissNote());
     const size_t travelFrom = unit_->out().rfind("travel route ");
     ASSERT_NO_FATAL_FAILURE(closeMenus());
 
@@ -387,6 +451,7 @@ TEST_F(NavUnit, MarksBecomeARouteTheBoatTravelsAndAllIsBackAfterARestart)
     ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_RIGHT));
     ASSERT_TRUE(saw("raised: \"Track ")) << "the track was not saved";
     ASSERT_TRUE(saw(" Saved\"", 2)) << "the track was not saved";
+    ASSERT_NO_FATAL_FAILURE(dismissNote());
     ASSERT_NO_FATAL_FAILURE(closeMenus());
     keep("tracksaved");
 
