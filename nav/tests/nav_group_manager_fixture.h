@@ -5,8 +5,15 @@
 #include "nav/manager/t_nav_group.h"
 
 #include "nav/core/chart_menu_standins.h"
+#include "nav/core/t_nav_conf.h"
+#include "nav/core/t_nav_route_private.h"
 #include "nav/data/t_nav_group_init.h"
+#include "nav/manager/t_nav_group_keys.h"
+#include "nav/manager/t_nav_group_texts.h"
 #include "nav/tests/nav_group_util.h"
+
+#include "kernel/l_sema.h"
+#include "store/h_database.h"
 
 #include "util/u_convert.h"
 
@@ -127,6 +134,106 @@ protected:
     }
 
     const GROUP_MGR_STATE& st() { return *T_NAV_GROUP_pGetState(); }
+};
+
+constexpr CURSOR_POSITION UP = CURSOR_NORTH, DOWN = CURSOR_SOUTH, LEFT = CURSOR_WEST, RIGHT = CURSOR_EAST;
+
+// The manager opened on a container, keys pressed with their clicks read
+// back, and the manager's run state cleared between tests.
+class OpenGroupManager : public GroupManager {
+protected:
+    void SetUp() override
+    {
+        GroupManager::SetUp();
+        vResetManager();
+        H_DATABASE_bUpdateEverythingS32(FCID("INCN"), 16, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+        drainClicks();
+    }
+    void TearDown() override
+    {
+        vResetManager();
+        T_NAV_CONF_vReset(0);
+        s_tNavRoute.CurrentRoute = ROUTE{};
+        GroupManager::TearDown();
+    }
+    static void vResetManager()
+    {
+        GROUP_MGR_STATE& s = *T_NAV_GROUP_pEditState();
+        T_NAV_GROUP_vSetInputState(STATE_SLEEP);
+        s.s_pPopupWindow = nullptr;
+        s.s_u16SelectedCount = 0;
+        s.s_u32GroupEditUndoListCount = 0;
+        s.s_GroupMultiSelectMode = GROUP_MULTI_SELECT_INVALID;
+        s.s_nWaypointsSelected = s.s_nRumbrelsSelected = 0;
+        s.s_s16SortByMenuSelection = 0;
+        s.s_u16CurrentEditGroupID = NONE;
+    }
+    static void drainClicks()
+    {
+        for (SEMA sema : {(SEMA)SEMA_KEYCLICK_GOOD, (SEMA)SEMA_KEYCLICK_BAD})
+            while (L_SEMA_WaitTicks(sema, 1) == 0) {
+            }
+    }
+
+    // Opens the manager on the container in a mode.
+    void open(U16 container, GROUP_MGR_MODE mode = MODE_BROWSE, U16 child = NONE)
+    {
+        T_NAV_GROUP_vSwitchToBrowseMode();
+        T_NAV_GROUP_vSetInputState(STATE_ITEM_LIST);
+        if (T_NAV_GROUP_bIsRouteItem(container))
+            T_NAV_GROUP_bEnterRoute(container, child);
+        else
+            T_NAV_GROUP_bEnterGroup(container, child);
+        T_NAV_GROUP_pEditState()->s_GroupMgrMode = mode;
+    }
+
+    // One key: "good", "bad" or "" by the click it gave.
+    std::string press(U32 key, CURSOR_POSITION cursor = CURSOR_UP)
+    {
+        drainClicks();
+        MSG_KEY_CHANGE m{};
+        m.key = key;
+        m.state = KEY_DOWN;
+        m.count = 1;
+        m.cursor = cursor;
+        EXPECT_TRUE(T_NAV_GROUP_bHandleKeys(&m));
+        const bool good = L_SEMA_WaitTicks(SEMA_KEYCLICK_GOOD, 1) == 0;
+        const bool bad = L_SEMA_WaitTicks(SEMA_KEYCLICK_BAD, 1) == 0;
+        return bad ? "bad" : good ? "good" : "";
+    }
+    std::string cursor(CURSOR_POSITION c) { return press(KEY_CURSOR, c); }
+
+    U16 highlighted() { return st().s_u16HighlightIndex < 32 ? st().s_u16ShowItemIDs[st().s_u16HighlightIndex] : NONE; }
+    std::vector<U16> selection()
+    {
+        return std::vector<U16>(st().s_u16SelectedIDs, st().s_u16SelectedIDs + st().s_u16SelectedCount);
+    }
+    S32 zoom()
+    {
+        S32 z = 0;
+        H_DATABASE_bFetchS32(FCID("INCN"), &z, nullptr, nullptr);
+        return z;
+    }
+    // The text of the highlighted entry of the open menu, at any depth.
+    std::string menuEntry()
+    {
+        const POPUP_WINDOW* w = st().s_pPopupWindow;
+        if (w == nullptr || !w->bActive)
+            return "";
+        for (const GROUP_MGR_MENU_ITEM* e = reinterpret_cast<const POPUP_MENU_WINDOW*>(w)->pMenu; e != nullptr;) {
+            if (e->status == GROUP_MGR_MENU_ITEM_STATE_HIGHLIGHTED)
+                return T_NAV_GROUP_pcText(*e->strName);
+            e = e->status == GROUP_MGR_MENU_ITEM_STATE_EXPANDED ? e->first_child : e->next;
+        }
+        return "";
+    }
+    std::vector<U16> waypoints(int n, const char* prefix = "W")
+    {
+        std::vector<U16> ws;
+        for (int i = 0; i < n; ++i)
+            ws.push_back(waypoint((std::string(prefix) + std::to_string(10 + i)).c_str()));
+        return ws;
+    }
 };
 
 } // namespace navgm
