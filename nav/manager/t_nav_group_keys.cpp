@@ -330,12 +330,11 @@ bool bCollectsAfter(void (*pfn)(U32))
 
 void vCloseMenu(POPUP_MENU_WINDOW* w)
 {
+    NavLock lock;
     for (GROUP_MGR_MENU_ITEM* e = w->pMenu; e != nullptr; e = e->next)
         e->status = GROUP_MGR_MENU_ITEM_STATE_IDLE;
-    if (w->parent.pfnDestroy != nullptr) {
-        NavLock lock;
+    if (w->parent.pfnDestroy != nullptr)
         w->parent.pfnDestroy(&w->parent);
-    }
     w->parent.bActive = FALSE;
 }
 
@@ -961,6 +960,8 @@ BOOLEAN T_NAV_GROUP_bHandleKeys(const MSG_KEY_CHANGE* pMsg)
     if (pMsg == nullptr)
         return FALSE;
     POPUP_WINDOW* pWindow = nullptr;
+    GROUP_MGR_MODE mode;
+    GROUP_MGR_INPUT_STATE focus;
     {
         NavLock lock;
         GROUP_MGR_STATE& s = st();
@@ -972,6 +973,8 @@ BOOLEAN T_NAV_GROUP_bHandleKeys(const MSG_KEY_CHANGE* pMsg)
             return FALSE;
         if (s.s_pPopupWindow != nullptr && s.s_pPopupWindow->bActive && s.s_pPopupWindow->pfnKeys != nullptr)
             pWindow = s.s_pPopupWindow;
+        mode = s.s_GroupMgrMode;
+        focus = s.s_InputState;
     }
     if (pWindow != nullptr) {
         const BOOLEAN b = pWindow->pfnKeys(pWindow, pMsg);
@@ -998,7 +1001,7 @@ BOOLEAN T_NAV_GROUP_bHandleKeys(const MSG_KEY_CHANGE* pMsg)
     } else if (key == KEY_ZOOM_IN || key == KEY_ZOOM_OUT) {
         vZoom(key == KEY_ZOOM_IN ? -1 : +1);
     } else if (key == KEY_MARK) {
-        if (st().s_GroupMgrMode == MODE_SEARCH)
+        if (mode == MODE_SEARCH)
             T_NAV_GROUP_vExitSearch();
         if (bFetchTrue(FCID("ICAC")))
             H_DATABASE_bUpdateValueBoolean(FCID("ICAC"), FALSE, P_NORMAL);
@@ -1007,16 +1010,15 @@ BOOLEAN T_NAV_GROUP_bHandleKeys(const MSG_KEY_CHANGE* pMsg)
         T_NAV_GROUP_vSetInputState(STATE_ITEM_LIST);
         vShowContainer(st().s_u16NewMarkedWpUid);
     } else if (key == KEY_GOTO) {
+        bool bWaypoint = false;
         U16 id = NONE;
-        GROUP_MGR_INPUT_STATE focus;
         {
             NavLock lock;
-            const GROUP_MGR_MODE m = st().s_GroupMgrMode;
-            focus = st().s_InputState;
-            if (m == MODE_BROWSE || m == MODE_SEARCH)
+            if (mode == MODE_BROWSE || mode == MODE_SEARCH)
                 id = u16Highlighted();
+            bWaypoint = T_NAV_GROUP_pItemWaypoint(id) != nullptr;
         }
-        if (T_NAV_GROUP_pItemWaypoint(id) != nullptr) {
+        if (bWaypoint) {
             T_NAV_vGoToWaypoint(id);
             T_NAV_GROUP_vReset(P_NORMAL);
             vGood();
@@ -1026,7 +1028,6 @@ BOOLEAN T_NAV_GROUP_bHandleKeys(const MSG_KEY_CHANGE* pMsg)
             vBad();
         }
     } else {
-        const GROUP_MGR_INPUT_STATE focus = st().s_InputState;
         if (focus == STATE_OPTIONS_MENU) {
             T_NAV_GROUP_bLowSelectionBarHandleKeys(key, pMsg->cursor);
         } else if (key != KEY_CURSOR) {

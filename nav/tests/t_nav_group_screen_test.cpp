@@ -15,8 +15,12 @@
 #include "graphics/g_string.h"
 #include "graphics/tests/g_testing.h"
 #include "graphics/u_fonts.h"
+#include "kernel/l_task.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -311,6 +315,61 @@ TEST_F(GroupScreen, InfoPanelByFocusKindAndHeight)
     for (U8 icon : {31, 37, 42, 46, 66})
         EXPECT_STREQ(T_NAV_GROUP_pcIconCategoryName(icon), "All") << (int)icon;
     EXPECT_STREQ(T_NAV_GROUP_pcIconCategoryName(3), "Fish");
+}
+
+// ---- Keys against frames ----
+
+// The keys change the list, the focus and the menus while the view task
+// draws: every change and every frame hold the navigation-data lock.
+constexpr TASK PAINTER_TASK = 62;
+std::atomic<bool> s_stop{false};
+std::atomic<int> s_frames{0};
+
+TEST_F(GroupScreen, KeysAgainstFramesShareTheNavigationLock)
+{
+    const std::vector<U16> ws = waypoints(25);
+    const U16 g = group("G", ROOT, ws);
+    linkRoot({g, ws[0]});
+    open(g);
+    // The painter runs as a task of its own, as the view task does: the
+    // lock knows its holders by task.
+    s_stop = false;
+    s_frames = 0;
+    const TASK_PARAM painter = {65000, 98, [] {
+                                    gt::TestBitmap b(800, 600, BACK);
+                                    while (!s_stop.load()) {
+                                        WINDOW_SPECIFICATION ws{};
+                                        T_NAV_GROUP_vRender(b, &ws);
+                                        ++s_frames;
+                                    }
+                                    s_frames = -1;
+                                    L_TASK_Terminate(0);
+                                }};
+    ASSERT_EQ(L_TASK_SetParams(PAINTER_TASK, &painter), 0);
+    ASSERT_EQ(L_TASK_Start(PAINTER_TASK), 0);
+    const std::pair<U32, CURSOR_POSITION> script[] = {
+        {KEY_CURSOR, DOWN},  {KEY_CURSOR, DOWN},  {KEY_CURSOR, DOWN}, {KEY_CURSOR, DOWN},  {KEY_CURSOR, RIGHT},
+        {KEY_CURSOR, DOWN},  {KEY_CURSOR, RIGHT}, {KEY_CURSOR, LEFT}, {KEY_EXIT, CURSOR_UP}, {KEY_CURSOR, UP},
+        {KEY_CURSOR, UP},    {KEY_CURSOR, UP},    {KEY_CURSOR, UP},   {KEY_CURSOR, UP},    {KEY_CURSOR, RIGHT},
+        {KEY_CURSOR, DOWN},  {KEY_CURSOR, RIGHT}, {KEY_CURSOR, UP},   {KEY_EXIT, CURSOR_UP}, {KEY_CURSOR, UP},
+        {KEY_CURSOR, RIGHT}, {KEY_CURSOR, LEFT},  {KEY_CURSOR, DOWN}, {KEY_CURSOR, DOWN},  {KEY_CURSOR, LEFT},
+        {KEY_CURSOR, DOWN},  {KEY_CURSOR, RIGHT}, {KEY_CURSOR, RIGHT}, {KEY_ZOOM_IN, CURSOR_UP}, {KEY_CURSOR, DOWN},
+    };
+    for (int round = 0; round < 20; ++round)
+        for (const auto& [key, dir] : script) {
+            MSG_KEY_CHANGE m{};
+            m.key = key;
+            m.cursor = dir;
+            T_NAV_GROUP_bHandleKeys(&m);
+        }
+    while (s_frames.load() < 3)
+        std::this_thread::yield();
+    s_stop = true;
+    while (s_frames.load() != -1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const GROUP_MGR_STATE& s = st();
+    EXPECT_TRUE(s.s_u16HighlightIndex == NONE || s.s_u16HighlightIndex < s.s_u16ShowItemsCount);
+    EXPECT_LE(s.s_u16ShowItemsCount, T_NAV_GROUP_u16RowsPerPage());
 }
 
 // ---- Pictures ----
