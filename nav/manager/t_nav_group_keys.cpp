@@ -1082,33 +1082,22 @@ BOOLEAN T_NAV_GROUP_bMenuWindowHandleKeys(POPUP_WINDOW* pWindow, const MSG_KEY_C
     }
     switch (pMsg->cursor) {
     case CURSOR_NORTH:
-        if (cur->last != nullptr) {
-            move(cur, cur->last);
-        } else if (cur->next != nullptr) {
-            GROUP_MGR_MENU_ITEM* e = cur;
-            while (e->next != nullptr)
-                e = e->next;
-            move(cur, e);
-        } else {
+    case CURSOR_SOUTH: {
+        // To the neighbour, else round to the other end of the level.
+        const bool bUp = pMsg->cursor == CURSOR_NORTH;
+        GROUP_MGR_MENU_ITEM* to = bUp ? cur->last : cur->next;
+        if (to == nullptr) {
+            for (GROUP_MGR_MENU_ITEM* e = bUp ? cur->next : cur->last; e != nullptr; e = bUp ? e->next : e->last)
+                to = e;
+        }
+        if (to == nullptr) {
             vBad();
             return TRUE;
         }
+        move(cur, to);
         vGood();
         return TRUE;
-    case CURSOR_SOUTH:
-        if (cur->next != nullptr) {
-            move(cur, cur->next);
-        } else if (cur->last != nullptr) {
-            GROUP_MGR_MENU_ITEM* e = cur;
-            while (e->last != nullptr)
-                e = e->last;
-            move(cur, e);
-        } else {
-            vBad();
-            return TRUE;
-        }
-        vGood();
-        return TRUE;
+    }
     case CURSOR_EAST:
         if (cur->first_child != nullptr) {
             NavLock lock;
