@@ -29,6 +29,7 @@
 #include "nav/core/t_nav_views.h"
 #include "nav/data/u_nav_position.h"
 #include "nav/manager/t_nav_group.h"
+#include "nav/manager/t_nav_group_keys.h"
 #include "nmea/t_nmea.h"
 #include "sonar/dsp/s_transducer_texts.h"
 #include "system/u_shutdown.h"
@@ -80,7 +81,8 @@ void A_HOOKS_vInstallNav(void)
                                           T_NAV_INFO_bHandleKeys,
                                           T_NAV_INFO_vReset,
                                           T_CHART_INFO_vAddNearestTargetVessel,
-                                          T_CHART_INFO_vHandlePortInfoMenu};
+                                          T_CHART_INFO_vHandlePortInfoMenu,
+                                          T_CHART_vDrawChartInPopupWindow};
     T_NAV_UPCALLS_vInstallChart(&chart);
     // The group manager, above the core: its opening, closing and refresh,
     // its notes and the waypoints' visibility by group; and its entries
@@ -97,7 +99,8 @@ void A_HOOKS_vInstallNav(void)
         .pfnCheckWaypointInVisibleGroup = T_NAV_GROUP_vCheckWaypointInVisibleGroup,
         .pfnIsWaypointInVisibleGroup = T_NAV_GROUP_bCheckWaypointIsInVisibleGroup,
         .pfnSetWaypointVisible = T_NAV_GROUP_vSetWaypointVisible,
-        .pfnSetCurrentHighlight = T_NAV_GROUP_vSetCurrentHighlight};
+        .pfnSetCurrentHighlight = T_NAV_GROUP_vSetCurrentHighlight,
+        .pfnHandleKeys = T_NAV_GROUP_bHandleKeys};
     T_NAV_UPCALLS_vInstallManager(&manager);
     T_NAV_TWR_HOOKS twr = *T_NAV_TWR_pGetHooks();
     twr.pfnRefreshDirectory = T_NAV_GROUP_vRefreshDirectory;

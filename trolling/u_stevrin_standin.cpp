@@ -125,6 +125,8 @@ void U_STEVRIN_vSendCommandOneParam(U32 u32Command, U32 u32Param)
     vRecord("U_STEVRIN_vSendCommandOneParam", u32Command, u32Param);
 }
 
+BOOLEAN T_STEVRIN_bIsRumbrelRecordActive(void) { return FALSE; }
+
 U16 T_STEVRIN_vGetRumbrelTargetIndex(void)
 {
     std::lock_guard<std::mutex> lock(s_mutex);

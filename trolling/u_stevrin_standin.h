@@ -47,6 +47,8 @@ void U_STEVRIN_vAdjustAutoPilot(U32 u32NewHeading);
 
 // The index of the motor's target point in the track it follows.
 U16 T_STEVRIN_vGetRumbrelTargetIndex(void);
+// Whether the motor records a track: never without the link.
+BOOLEAN T_STEVRIN_bIsRumbrelRecordActive(void);
 
 // Asks the motor to delete these own waypoint slots and recorded-track
 // indexes (sub-command 35); the call takes over both lists, blocks of the

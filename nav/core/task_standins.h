@@ -23,7 +23,6 @@
 // "edit-reset"
 void T_NAV_EDIT_vResetState(void);
 // None of these pop-ups is ever shown here: the key is not taken.
-BOOLEAN T_NAV_GROUP_bHandleKeys(const MSG_KEY_CHANGE* pMsg);
 BOOLEAN T_NAV_EDIT_bHandleKeys(const MSG_KEY_CHANGE* pMsg);
 // The point list: "select-point <title>"; TRUE.
 typedef void NAV_POINT_SELECTED(ST_POINT_TYPE_INDEX* ptSelectedIndex);

@@ -109,6 +109,12 @@ void T_NAV_UPCALLS_vSetCurrentHighlight(U16 u16Id)
         f(u16Id);
 }
 
+BOOLEAN T_NAV_UPCALLS_bGroupHandleKeys(const MSG_KEY_CHANGE* pMsg)
+{
+    auto f = manager(&NAV_MANAGER_CALLS::pfnHandleKeys);
+    return f != nullptr && f(pMsg) ? TRUE : FALSE;
+}
+
 TRACK* T_NAV_UPCALLS_pCurrentTrack(void)
 {
     const NAV_CORE_CALLS* const p = s_pCore.load();
@@ -235,6 +241,14 @@ void T_NAV_UPCALLS_vSetStevrinPath(const char* pcPath)
     const NAV_CHART_CALLS* const p = pChart();
     if (p != nullptr && p->pfnSetStevrinPath != nullptr)
         p->pfnSetStevrinPath(pcPath);
+}
+
+void T_NAV_UPCALLS_vDrawChartInPopupWindow(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec, POINT* pptCenter,
+                                           const U16* pu16Items)
+{
+    const NAV_CHART_CALLS* const p = s_pChart.load();
+    if (p != nullptr && p->pfnDrawChartInPopupWindow != nullptr)
+        p->pfnDrawChartInPopupWindow(pBitmap, psWindowSpec, pptCenter, pu16Items);
 }
 
 void T_NAV_UPCALLS_vEnableChartInPopupWindow(BOOLEAN bEnable)

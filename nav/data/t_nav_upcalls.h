@@ -100,6 +100,10 @@ typedef struct tag_NAV_CHART_CALLS {
     void (*pfnInfoReset)(U32 u32Priority);
     void (*pfnAddNearestTargetVessel)(void);
     void (*pfnHandlePortInfoMenu)(const POINT* pptMM, const POSITION* ppos);
+    // The group manager's chart preview: the chart in the window's drawing
+    // box around the centre, with the listed items (ended by 0xFFFF).
+    void (*pfnDrawChartInPopupWindow)(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec, POINT* pptCenter,
+                                      const U16* pu16Items);
 } NAV_CHART_CALLS;
 
 // The group manager (nav/manager/), the sub-layer above the core: every
@@ -129,6 +133,8 @@ typedef struct tag_NAV_MANAGER_CALLS {
     // A new waypoint: visible at once, highlighted at the next rebuild.
     void (*pfnSetWaypointVisible)(U32 u32Index);
     void (*pfnSetCurrentHighlight)(U16 u16Id);
+    // A key while the manager is open: whether it used it.
+    BOOLEAN (*pfnHandleKeys)(const MSG_KEY_CHANGE* pMsg);
 } NAV_MANAGER_CALLS;
 
 // The tables are kept by reference; null removes one.
@@ -160,6 +166,7 @@ void T_NAV_UPCALLS_vCheckWaypointInVisibleGroup(void);
 BOOLEAN T_NAV_UPCALLS_bWaypointInVisibleGroup(U32 u32Index);
 void T_NAV_UPCALLS_vSetWaypointVisible(U32 u32Index);
 void T_NAV_UPCALLS_vSetCurrentHighlight(U16 u16Id);
+BOOLEAN T_NAV_UPCALLS_bGroupHandleKeys(const MSG_KEY_CHANGE* pMsg);
 // The chart's calls, each answering as above while not installed.
 S32 T_NAV_UPCALLS_s32ChartOrientationAngle(BOOLEAN bCursorActive);
 void T_NAV_UPCALLS_vRegisterChartSelectMenuItem(void);
@@ -180,6 +187,9 @@ void T_NAV_UPCALLS_vDORRIMStevrinInit(void** ppContour, double dLatitude, double
 void T_NAV_UPCALLS_vSetStevrinPath(const char* pcPath);
 // Nothing while no chart is installed.
 void T_NAV_UPCALLS_vEnableChartInPopupWindow(BOOLEAN bEnable);
+// Nothing while no chart is installed.
+void T_NAV_UPCALLS_vDrawChartInPopupWindow(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec, POINT* pptCenter,
+                                           const U16* pu16Items);
 // The chart's re-render and declutter calls: nothing while not installed.
 void T_NAV_UPCALLS_vChartReRenderAll(void);
 void T_NAV_UPCALLS_vChartDeclutter(void);

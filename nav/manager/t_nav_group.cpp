@@ -14,7 +14,8 @@
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "nav/data/t_nav_twr_scan.h"
 #include "nav/data/t_nav_upcalls.h"
-#include "nav/manager/t_nav_group_screen_standin.h"
+#include "nav/manager/t_nav_group_actions_standin.h"
+#include "nav/manager/t_nav_group_render.h"
 
 #include "chart_sdk/geodesy/nv_calc.h"
 #include "chart_sdk/geodesy/nv_conv.h"
@@ -290,6 +291,14 @@ void vPlaceRows(U16 u16Child)
                 S.s_u16HighlightIndex = (U16)(n % rows);
                 break;
             }
+    T_NAV_GROUP_vCopyRows();
+}
+
+} // namespace
+
+void T_NAV_GROUP_vCopyRows(void)
+{
+    const U16 rows = u16Rows();
     const U16 first = S.s_u16FirstShowItemIndexInList;
     S.s_u16ShowItemsCount = S.s_u16ListCount > first ? std::min<U16>((U16)(S.s_u16ListCount - first), rows) : 0;
     std::fill(std::begin(S.s_u16ShowItemIDs), std::end(S.s_u16ShowItemIDs), NONE);
@@ -299,6 +308,8 @@ void vPlaceRows(U16 u16Child)
         S.s_u16ShowCurrentParentID[i] = S.s_u16CurrentParentID[first + i];
     }
 }
+
+namespace {
 
 void vClearList(void)
 {
@@ -374,6 +385,10 @@ BOOLEAN T_NAV_GROUP_bIsRumbrelItem(U16 u16Id)
 // State and lifecycle -----------------------------------------------------------------------
 
 const GROUP_MGR_STATE* T_NAV_GROUP_pGetState(void) { return &S; }
+
+GROUP_MGR_STATE* T_NAV_GROUP_pEditState(void) { return &S; }
+
+void T_NAV_GROUP_vSetInputState(GROUP_MGR_INPUT_STATE e) { vSetInputState(e); }
 
 U16 T_NAV_GROUP_u16RowsPerPage(void)
 {

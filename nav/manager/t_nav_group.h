@@ -79,12 +79,30 @@ typedef enum tag_SORTBY_ORDER : U32 {
 } SORTBY_ORDER;
 constexpr U32 NAV_GROUP_SORT_ORDERS = 6;
 
-typedef enum tag_GROUP_MULTI_SELECT_MODE : U32 { GROUP_MULTI_SELECT_INVALID = 0 } GROUP_MULTI_SELECT_MODE;
+typedef enum tag_GROUP_MULTI_SELECT_MODE : U32 {
+    GROUP_MULTI_SELECT_INVALID = 0,
+    GROUP_MULTI_SELECT_DELETE = 1,
+    GROUP_MULTI_SELECT_EXPORT = 2,
+    GROUP_MULTI_SELECT_DUPLICATE = 3,
+    GROUP_MULTI_SELECT_MOVE = 4,
+    GROUP_MULTI_SELECT_SHARE = 5,
+    GROUP_MULTI_SELECT_LOCK = 6,
+    GROUP_MULTI_SELECT_SHOW = 7,
+    GROUP_MULTI_SELECT_HIDE = 8,
+    GROUP_MULTI_SELECT_SETWAYPOINTICON = 9,
+    GROUP_MULTI_SELECT_EXPORT_TO_STEVRIN = 10
+} GROUP_MULTI_SELECT_MODE;
 
-// A pop-up of the manager: shown while active, drawn by its function.
+// A pop-up of the manager: shown while active, drawn by its function; the
+// open one (menu or edit window) takes the keys through its key function
+// and, when it closes, runs its destroy function.
+struct tag_MSG_KEY_CHANGE;
 typedef struct tag_POPUP_WINDOW {
     BOOLEAN bActive;
     void (*pfnDraw)(struct tag_POPUP_WINDOW* pWindow, BITMAP* pBitmap);
+    BOOLEAN (*pfnKeys)(struct tag_POPUP_WINDOW* pWindow, const struct tag_MSG_KEY_CHANGE* pMsg);
+    void (*pfnDestroy)(struct tag_POPUP_WINDOW* pWindow);
+    POINT ptAnchor;
 } POPUP_WINDOW;
 
 // A note: its text belongs to whoever put it up and outlives the note.
@@ -125,6 +143,18 @@ typedef struct tag_GROUP_MGR_STATE {
     void (*s_FuncPtr_MultiSelectDone)(U32);
     U16 s_u16NewMarkedWpUid;
     POPUP_ALARMWINDOW* s_pPopupAlarmWindow; // the note shown, or null
+    // The selection of a multi-select or paste run: the item, the container
+    // it was selected in and that container's parent.
+    U16 s_u16SelectedIDs[NAV_GROUP_LIST_MAX];
+    U16 s_u16SelectedIDParents[NAV_GROUP_LIST_MAX];
+    U16 s_u16SelectedIDGrandparents[NAV_GROUP_LIST_MAX];
+    BOOLEAN s_bSelectedWaypointInRoute[50];
+    U16 s_nWaypointsSelected; // the export to the trolling motor's counts
+    U16 s_nRumbrelsSelected;
+    U32 s_GroupEditUndoList[NAV_GROUP_LIST_MAX]; // links made in mode 2
+    U32 s_u32GroupEditUndoListCount;
+    POINT s_PtItemListRightClickMenu; // the item menu's anchor (the painter's)
+    POPUP_WINDOW* s_pPopupWindow;     // the open pop-up, or null
 } GROUP_MGR_STATE;
 
 // Item ids --------------------------------------------------------------------
@@ -140,6 +170,14 @@ BOOLEAN T_NAV_GROUP_bIsRumbrelItem(U16 u16Id);
 // State and lifecycle ---------------------------------------------------------
 
 const GROUP_MGR_STATE* T_NAV_GROUP_pGetState(void);
+// The same for the manager's own modules (keys, screen), which change it
+// with RES_NAV_DATA held; the focus goes through the setter, which other
+// tasks read without the lock.
+GROUP_MGR_STATE* T_NAV_GROUP_pEditState(void);
+void T_NAV_GROUP_vSetInputState(GROUP_MGR_INPUT_STATE e);
+// Recopies the visible rows (and their parents) from the list after the
+// first index or the list changed.
+void T_NAV_GROUP_vCopyRows(void);
 // Rows per page of the 11x14 font: (444 - 5h) / (h + 9).
 U16 T_NAV_GROUP_u16RowsPerPage(void);
 

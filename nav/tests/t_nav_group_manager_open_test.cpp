@@ -7,7 +7,7 @@
 #include "nav/data/t_nav_group_slot.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "nav/manager/t_nav_group.h"
-#include "nav/manager/t_nav_group_screen_standin.h"
+#include "nav/manager/t_nav_group_render.h"
 #include "ui/t_menu.h"
 
 namespace {

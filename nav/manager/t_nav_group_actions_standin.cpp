@@ -1,0 +1,93 @@
+// STAND-INS (see the header).
+#include "nav/manager/t_nav_group_actions_standin.h"
+
+#include "kernel/l_sema.h"
+#include "kernel/lm_log.h"
+#include "ui/u_keyboard.h"
+
+namespace {
+
+void vNotBuilt(const char* pcName)
+{
+    log_me("NAV GROUP: %s not built", pcName);
+    L_SEMA_Signal(SEMA_KEYCLICK_BAD);
+}
+
+} // namespace
+
+#define NAV_GROUP_NOT_BUILT(name) \
+    void T_NAV_GROUP_##name(U32) { vNotBuilt("T_NAV_GROUP_" #name); }
+
+NAV_GROUP_NOT_BUILT(vNewGroup)
+NAV_GROUP_NOT_BUILT(vNewWaypoint)
+NAV_GROUP_NOT_BUILT(vNewRoute)
+NAV_GROUP_NOT_BUILT(vNewRumbrel)
+NAV_GROUP_NOT_BUILT(vSelectMultipleAndDelete)
+NAV_GROUP_NOT_BUILT(vSelectMultipleAndExport)
+NAV_GROUP_NOT_BUILT(vSelectMultipleAndDuplicate)
+NAV_GROUP_NOT_BUILT(vSelectMultipleAndMove)
+NAV_GROUP_NOT_BUILT(vSelectMultipleAndShow)
+NAV_GROUP_NOT_BUILT(vSelectMultipleAndHide)
+NAV_GROUP_NOT_BUILT(vSelectMultipleAndExportToStevrin)
+NAV_GROUP_NOT_BUILT(vSearchByName)
+NAV_GROUP_NOT_BUILT(vSearchByDistance)
+NAV_GROUP_NOT_BUILT(vSearchByDate)
+NAV_GROUP_NOT_BUILT(vSearchByIcon)
+NAV_GROUP_NOT_BUILT(vSearchByIconCategory)
+NAV_GROUP_NOT_BUILT(vSelectAllAndDelete)
+NAV_GROUP_NOT_BUILT(vSelectAllAndExport)
+NAV_GROUP_NOT_BUILT(vSelectAllAndShow)
+NAV_GROUP_NOT_BUILT(vSelectAllAndHide)
+NAV_GROUP_NOT_BUILT(vSetAsDefaultGroup)
+NAV_GROUP_NOT_BUILT(vBackTrack)
+NAV_GROUP_NOT_BUILT(vStopRumbrelRecording)
+NAV_GROUP_NOT_BUILT(vAddRemoveGroup)
+NAV_GROUP_NOT_BUILT(vEditGroup)
+NAV_GROUP_NOT_BUILT(vDeleteGroupEX)
+NAV_GROUP_NOT_BUILT(vMoveGroup)
+NAV_GROUP_NOT_BUILT(vRouteEditReorder)
+NAV_GROUP_NOT_BUILT(vEditWaypoint)
+NAV_GROUP_NOT_BUILT(vDeleteWaypointEX)
+NAV_GROUP_NOT_BUILT(vDeleteAllInstancesWaypoint)
+NAV_GROUP_NOT_BUILT(vCopyHighlightedItem)
+NAV_GROUP_NOT_BUILT(vSaveAsWaypoint)
+NAV_GROUP_NOT_BUILT(vCutHighlightedItem)
+NAV_GROUP_NOT_BUILT(vWaypointCursorTo)
+NAV_GROUP_NOT_BUILT(vWaypointGoTo)
+NAV_GROUP_NOT_BUILT(vWaypointTarget)
+NAV_GROUP_NOT_BUILT(vWaypointGrid)
+NAV_GROUP_NOT_BUILT(vTravelRouteForward)
+NAV_GROUP_NOT_BUILT(vTravelRouteReverse)
+NAV_GROUP_NOT_BUILT(vAddRemoveRoute)
+NAV_GROUP_NOT_BUILT(vEditRoute)
+NAV_GROUP_NOT_BUILT(vDeleteRouteEX)
+NAV_GROUP_NOT_BUILT(vDeleteAllInstancesRoute)
+NAV_GROUP_NOT_BUILT(vDupicateRoute)
+NAV_GROUP_NOT_BUILT(vSaveAsRoute)
+NAV_GROUP_NOT_BUILT(vMoveRoute)
+NAV_GROUP_NOT_BUILT(vRouteInfo)
+NAV_GROUP_NOT_BUILT(vEditTrack)
+NAV_GROUP_NOT_BUILT(vDeleteTrackEX)
+NAV_GROUP_NOT_BUILT(vDeleteAllInstancesTrack)
+NAV_GROUP_NOT_BUILT(vDupicateTrack)
+NAV_GROUP_NOT_BUILT(vSaveAsTrack)
+NAV_GROUP_NOT_BUILT(vMoveTrack)
+NAV_GROUP_NOT_BUILT(vEditRumbrel)
+NAV_GROUP_NOT_BUILT(vNavToRumbrelStart)
+NAV_GROUP_NOT_BUILT(vNavToRumbrelEnd)
+NAV_GROUP_NOT_BUILT(vDeleteRumbrelEX)
+NAV_GROUP_NOT_BUILT(vDeleteAllInstancesRumbrel)
+NAV_GROUP_NOT_BUILT(vDupicateRumbrel)
+NAV_GROUP_NOT_BUILT(vMoveRumbrel)
+NAV_GROUP_NOT_BUILT(vRumbrelInfo)
+NAV_GROUP_NOT_BUILT(vRouteEditDelete)
+NAV_GROUP_NOT_BUILT(vSearchJumpTo)
+NAV_GROUP_NOT_BUILT(vSearchDeleteEX)
+NAV_GROUP_NOT_BUILT(vDiscardChangesConfirm)
+NAV_GROUP_NOT_BUILT(vRemoveItemConfirm)
+NAV_GROUP_NOT_BUILT(vPasteSelectedItems)
+NAV_GROUP_NOT_BUILT(vEditWaypointSettingsDiag)
+
+void T_NAV_GROUP_vRouteEditChangeWaypointOrder(U32, U32) { log_me("NAV GROUP: reorder not built"); }
+
+void T_NAV_GROUP_vExitSearch(void) {}
