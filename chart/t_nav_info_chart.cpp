@@ -489,11 +489,13 @@ void T_NAV_INFO_vAddChartInfo(POINT ptMM)
     POINT rel = {0, 0};
     S32 nSuitability = 0;
     BOOLEAN bCovered = FALSE;
+    // Armed before the view choice, which reads the chart too: a chart
+    // closed by a reload meanwhile ends the fill here.
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return;
     if (!T_CHART_bChartsAreLoaded() ||
         T_CHART_eChooseView(CHART_FILETYPE_NV2, nScale, &P, &s_Map, &rel, CHART_OVERZOOM_LEVELS, &nSuitability,
                             &bCovered) != 0x80000000u)
-        return;
-    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
         return;
     const double fMaxDistanceNM = s_Map.sMapView.fRange * RANGE_TO_RADIUS;
     U32 u32Unit = U_METRES;
