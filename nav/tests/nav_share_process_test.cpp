@@ -5,6 +5,7 @@
 // and deletes from the chart cursor's menu (its waypoint files show each
 // change); B's log tells what its bank of A holds after every slice. A's
 // shutdown withdraws it, and B's bank of A empties.
+#include "accessories/t_alarm.h"
 #include "nav/tests/nav_menu_text.h"
 #include "sonar/tests/sonar_unit_driving.h"
 #include "testing/t_netns.h"
@@ -165,11 +166,25 @@ TEST_F(NavBetweenUnits, APeersBankFollowsItsMarksAndDeletesAndEmptiesWhenItWithd
     ASSERT_TRUE(chart) << "A's chart view never showed";
     sud::tap(keys, DKEY_CURSOR_UP);
     std::this_thread::sleep_for(sud::milliseconds(3000));
+    // The mark's note takes the next key while it shows; the navigation
+    // takes it away by itself a few seconds on, and the menu comes after.
+    const std::string noteOf = "alarm " + std::to_string(NAV_UI_ALARM) + " ";
+    auto notesGone = [&] {
+        const std::string out = a_->out();
+        size_t n = 0;
+        for (const char* end : {"cleared", "acknowledged"})
+            for (size_t at = out.find(noteOf + end); at != std::string::npos; at = out.find(noteOf + end, at + 1))
+                ++n;
+        return n;
+    };
+    const size_t gone = notesGone();
     sud::tap(keys, DKEY_MARK);
     ASSERT_TRUE(sud::waitFor([&] { return ownWaypoints(a) == 2; }, sud::milliseconds(START_MS)))
         << "A made no second waypoint";
     ASSERT_TRUE(sud::waitFor([&] { return heldOfA(*b_) == 2; }, sud::milliseconds(SHARE_MS)))
         << "B's bank of A holds " << heldOfA(*b_);
+    ASSERT_TRUE(sud::waitFor([&] { return notesGone() > gone; }, sud::milliseconds(START_MS)))
+        << "the mark's note stayed";
 
     // A deletes it from the cursor's menu ("Waypoint", "Delete", confirmed):
     // B's bank follows the delete. Which rows come before "Waypoint" (the

@@ -727,6 +727,8 @@ protected:
     void SetUp() override
     {
         Overlays::SetUp();
+        // The boat's model is projected with the chart's perspective scale.
+        navchart::install();
         g_tNavOverlayRenderers = g_ctNavDefaultOverlayRenderers;
         p.nvi.nChartScale = 12;
         p.nvi.nEyeOffsetMM = navfake3d::eyeOffsetMM(12);

@@ -281,10 +281,17 @@ TEST(NmeaUnitOutput, ViewReachesTheGpsDiagnosticViewOnceShownAndItsSkyPlotFills)
     ASSERT_TRUE(onViews) << "no \"Views\" tab in the main menu";
     ASSERT_TRUE(sud::highlightAfter(root, keypad, DKEY_CURSOR_DOWN, "GPS Diagnostic View", 30))
         << "no \"GPS Diagnostic View\" row in the \"Views\" tab";
-    ASSERT_NO_FATAL_FAILURE(sud::tap(keypad, DKEY_CURSOR_RIGHT)); // Hidden -> Visible
+    // Hidden -> Visible. A sideways key that comes soon after the move only
+    // opens the value's editor, as a person's quick press does; the next
+    // one changes it.
     const gt::Ink visible = gt::inkOf("Visible", &vondrel_11x14_font_def);
-    ASSERT_TRUE(sud::waitFor([&] { return highlightedValueReads(sud::snapshot(root), visible); }, std::chrono::seconds(20)))
-        << "the row's value did not become \"Visible\"";
+    bool madeVisible = false;
+    for (int i = 0; i < 3 && !madeVisible; ++i) {
+        ASSERT_NO_FATAL_FAILURE(sud::tap(keypad, DKEY_CURSOR_RIGHT));
+        madeVisible = sud::waitFor([&] { return highlightedValueReads(sud::snapshot(root), visible); },
+                             std::chrono::seconds(8));
+    }
+    ASSERT_TRUE(madeVisible) << "the row's value did not become \"Visible\"";
     // EXIT leaves the value, then the menu; each is seen before the next.
     bool closed = false;
     for (int i = 0; i < 4 && !closed; ++i) {
