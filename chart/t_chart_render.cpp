@@ -531,9 +531,11 @@ namespace {
 using V16S = S16 __attribute__((vector_size(32)));
 using V16U = U16 __attribute__((vector_size(32)));
 
-__attribute__((target_clones("avx2", "default"))) void vBlendMagentaKeyedLanes(const U16* pu16Overlay,
-                                                                               const U16* pu16Base, U16* pu16Out,
-                                                                               size_t nBlocks, U32 alpha)
+// The body is built twice, for AVX2 and for the baseline, and the
+// processor's choice is made once at the first call (a load-time resolver
+// would run before the sanitizers' runtime is up).
+__attribute__((always_inline)) inline void vBlendMagentaKeyedLanesBody(const U16* pu16Overlay, const U16* pu16Base,
+                                                                       U16* pu16Out, size_t nBlocks, U32 alpha)
 {
     constexpr size_t LANES = sizeof(V16S) / sizeof(S16);
     const V16S a = V16S{} + (S16)alpha;
@@ -557,6 +559,24 @@ __attribute__((target_clones("avx2", "default"))) void vBlendMagentaKeyedLanes(c
         const V16U out = ((V16U)q & keyed) | (mix & ~keyed);
         std::memcpy(pu16Out + n * LANES, &out, sizeof out);
     }
+}
+
+__attribute__((target("avx2"))) void vBlendMagentaKeyedLanesAvx2(const U16* pu16Overlay, const U16* pu16Base,
+                                                                 U16* pu16Out, size_t nBlocks, U32 alpha)
+{
+    vBlendMagentaKeyedLanesBody(pu16Overlay, pu16Base, pu16Out, nBlocks, alpha);
+}
+
+void vBlendMagentaKeyedLanesBase(const U16* pu16Overlay, const U16* pu16Base, U16* pu16Out, size_t nBlocks, U32 alpha)
+{
+    vBlendMagentaKeyedLanesBody(pu16Overlay, pu16Base, pu16Out, nBlocks, alpha);
+}
+
+void vBlendMagentaKeyedLanes(const U16* pu16Overlay, const U16* pu16Base, U16* pu16Out, size_t nBlocks, U32 alpha)
+{
+    static const auto pfLanes =
+        __builtin_cpu_supports("avx2") ? vBlendMagentaKeyedLanesAvx2 : vBlendMagentaKeyedLanesBase;
+    pfLanes(pu16Overlay, pu16Base, pu16Out, nBlocks, alpha);
 }
 
 } // namespace

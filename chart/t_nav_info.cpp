@@ -290,7 +290,14 @@ void vAddPosition(const TEXT_TABLE& label, DATA_TYPE eType, double dValue, bool*
         *pbAdded = false;
         return;
     }
-    snprintf(pc, FILL_LINE_BYTES, "%s: %s", textOf(label, s_Info.nLang), acValue);
+    // A long label and value are cut to the line's bytes.
+    size_t n = 0;
+    for (const char* part : {textOf(label, s_Info.nLang), ": ", static_cast<const char*>(acValue)}) {
+        const size_t take = strnlen(part, FILL_LINE_BYTES - 1 - n);
+        memcpy(pc + n, part, take);
+        n += take;
+    }
+    pc[n] = '\0';
     *pbAdded = T_NAV_INFO_bAddLine(pc, TRUE, 0) != FALSE;
 }
 

@@ -149,11 +149,12 @@ struct Lock {
 
 const char* text(const TEXT_TABLE& table) { return table[nCurrentLanguage()]; }
 
+// At most n characters of pcSource and a terminator: n + 1 bytes written.
 void copyText(char* pcDest, const char* pcSource, size_t n)
 {
     memset(pcDest, 0, n + 1);
     if (pcSource != nullptr)
-        strncpy(pcDest, pcSource, n);
+        memcpy(pcDest, pcSource, strnlen(pcSource, n));
 }
 
 bool bFetchValid(FOURCHARID fcid, U32* pu32)
