@@ -68,7 +68,7 @@ BOOLEAN bTaskRunning = FALSE;
 
 class ListLock {
 public:
-    ListLock() { L_MUTEX_Lock(RES_ALARMLIST); }
+    ListLock() { L_MUTEX_LockWait(RES_ALARMLIST); }
     ~ListLock() { L_MUTEX_Unlock(RES_ALARMLIST); }
     ListLock(const ListLock&) = delete;
     ListLock& operator=(const ListLock&) = delete;

@@ -82,9 +82,12 @@ public:
                 // The tool's transfer rate.
                 got_.clear();
                 send("#b\r");
-                const bool fast = until("#ACK\n\r", 3000);
+                // A line end slower than the acknowledgement (a busy unit)
+                // is left for the next request's wait for quiet to take.
+                const bool fast = until("#ACK", 3000);
+                const bool whole = fast && until("#ACK\n\r", 2000);
                 got_.clear();
-                late_ = !fast;
+                late_ = !whole;
                 return fast;
             }
         }
