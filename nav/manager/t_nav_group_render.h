@@ -18,8 +18,8 @@
 
 #include <vector>
 
-// Layer 276's painter. It writes the chart pane's box into the window
-// specification before it draws the preview.
+// Layer 276's painter. It writes the chart pane's box into
+// *psWindowSpec before it draws the preview.
 void T_NAV_GROUP_vRender(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec);
 // The draw function of every menu window.
 void T_NAV_GROUP_vMenuWindowDraw(POPUP_WINDOW* pWindow, BITMAP* pBitmap);
