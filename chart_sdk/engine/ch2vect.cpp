@@ -11,6 +11,7 @@
 #include "chart_sdk/engine/ch2read.h"
 
 #include <array>
+#include <cstdint>
 
 namespace {
 
@@ -83,6 +84,49 @@ constexpr std::array<UCHAR, 256> VECT_tOpcodes()
 
 constexpr std::array<UCHAR, 256> VECT_OPCODES = VECT_tOpcodes();
 
+// Each opcode as the lent-bytes decoder takes it without a branch: the
+// nibbles' deltas, which of the two following bytes stand for a delta
+// instead, and how many bytes follow. The end and the absolute opcode are
+// marked to be taken apart.
+enum : UCHAR { VOP_DX_BYTE0 = 1, VOP_DY_BYTE0 = 2, VOP_DY_BYTE1 = 4, VOP_SPECIAL = 8 };
+
+struct VECT_OP {
+    SCHAR dx;
+    SCHAR dy;
+    UCHAR from;
+    UCHAR len;
+};
+
+constexpr std::array<VECT_OP, 256> VECT_tOps()
+{
+    std::array<VECT_OP, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        const SCHAR nx = (SCHAR)VECT_iNibble(b >> 4);
+        const SCHAR ny = (SCHAR)VECT_iNibble(b & 15);
+        switch (VECT_OPCODES[(size_t)b]) {
+        case OP_END:
+        case OP_ABSOLUTE:
+            t[(size_t)b] = {0, 0, VOP_SPECIAL, 0};
+            break;
+        case OP_BYTES:
+            t[(size_t)b] = {0, 0, VOP_DX_BYTE0 | VOP_DY_BYTE1, 2};
+            break;
+        case OP_BYTE_X:
+            t[(size_t)b] = {0, ny, VOP_DX_BYTE0, 1};
+            break;
+        case OP_BYTE_Y:
+            t[(size_t)b] = {nx, 0, VOP_DY_BYTE0, 1};
+            break;
+        default:
+            t[(size_t)b] = {nx, ny, 0, 0};
+            break;
+        }
+    }
+    return t;
+}
+
+constexpr std::array<VECT_OP, 256> VECT_OPS = VECT_tOps();
+
 SINT VECT_iAdd(SINT a, SINT b)
 {
     return (SINT)((UINT32)a + (UINT32)b);
@@ -150,18 +194,6 @@ struct VECT_READ_BYTES {
     CHARTCONTEXT2* c;
     SINT byte() { return ch2_ReadByte(c); }
     SINT word() { return ch2_ReadWord(c); }
-};
-
-// Bytes the readers lent: the cursor moves over them afterwards.
-struct VECT_LENT_BYTES {
-    const UCHAR* p;
-    SINT byte() { return *p++; }
-    SINT word()
-    {
-        const SINT w = p[0] | p[1] << 8;
-        p += 2;
-        return w;
-    }
 };
 
 // One opcode at scale s (0 or more) and what it adds to the buffer.
@@ -233,6 +265,80 @@ inline VECT_STEP VECT_eScaleOne(READ& r, MAPCONTEXT2* m, VECTORCONTEXT2* v, MAPD
     v->iAbsoluteX = VECT_iAdd(v->iAbsoluteX, qx);
     v->iAbsoluteY = VECT_iAdd(v->iAbsoluteY, qy);
     return VECT_bAppend(b, v->iAbsoluteX, v->iAbsoluteY) ? VECT_STEP::FULL : VECT_STEP::MORE;
+}
+
+// Opcodes from lent bytes at scale s (0 or more) until the element ends,
+// the buffer fills or fewer than a longest opcode's bytes are left before
+// pEnd. The running offset is kept whole, in 64 bits, and each point's
+// pixel is that offset shifted down: what the remainders carried delta by
+// delta come to, without a branch on each carry.
+VECT_STEP VECT_eScaleLent(const UCHAR*& rp, const UCHAR* pLastStart, MAPCONTEXT2* m, VECTORCONTEXT2* v,
+                          MAPDATA2* b, SINT s)
+{
+    const std::int64_t one = std::int64_t{1} << s;
+    std::int64_t x = (std::int64_t)v->iAbsoluteX * one + v->iRemdX;
+    std::int64_t y = (std::int64_t)v->iAbsoluteY * one + v->iRemdY;
+    SINT px = v->iAbsoluteX, py = v->iAbsoluteY;
+    SINT n = b->iCount;
+    SINT* const buf = b->iBuf;
+    const UCHAR* p = rp;
+    VECT_STEP e = VECT_STEP::MORE;
+    while (p <= pLastStart) {
+        const SINT op = *p++;
+        const VECT_OP o = VECT_OPS[(size_t)op];
+        if (o.from & VOP_SPECIAL) {
+            if (op == 0) {
+                e = VECT_STEP::END;
+                break;
+            }
+            x = VECT_iOffset(p[0] | p[1] << 8, m->sChartView.ulViewOrigX);
+            y = VECT_iOffset(p[2] | p[3] << 8, m->sChartView.ulViewOrigY);
+            p += 4;
+            px = (SINT)(x >> s);
+            py = (SINT)(y >> s);
+            buf[n] = px;
+            buf[n + 1] = py;
+            n += 2;
+            if (n >= 2 * CH2_MAX_BUFFER_POINTS) {
+                e = VECT_STEP::FULL;
+                break;
+            }
+            continue;
+        }
+        // A longest opcode's bytes are left after p, so both reads are in
+        // the lent bytes whatever the opcode.
+        const SINT b0 = (SCHAR)p[0];
+        const SINT b1 = (SCHAR)p[1];
+        p += o.len;
+        x += o.dx + (b0 & -(SINT)(o.from & VOP_DX_BYTE0));
+        y += o.dy + (b0 & -(SINT)((o.from >> 1) & 1)) + (b1 & -(SINT)((o.from >> 2) & 1));
+        const SINT nx = (SINT)(x >> s);
+        const SINT ny = (SINT)(y >> s);
+        // The point is written whether or not it moved to another pixel,
+        // and counted only when it did.
+        const SINT moved = (nx != px) | (ny != py);
+        buf[n] = nx;
+        buf[n + 1] = ny;
+        n += 2 * moved;
+        px = nx;
+        py = ny;
+        if (n >= 2 * CH2_MAX_BUFFER_POINTS) {
+            e = VECT_STEP::FULL;
+            break;
+        }
+    }
+    rp = p;
+    b->iCount = n;
+    v->iAbsoluteX = px;
+    v->iAbsoluteY = py;
+    if (e == VECT_STEP::END) {
+        v->iRemdX = 0;
+        v->iRemdY = 0;
+    } else {
+        v->iRemdX = (SINT)(x & (one - 1));
+        v->iRemdY = (SINT)(y & (one - 1));
+    }
+    return e;
 }
 
 // Puts the start point of the element at the cursor on the screen.
@@ -349,11 +455,9 @@ ERRORCODE ch2_ScaleVector(MAPCONTEXT2* psMap, VECTORCONTEXT2* psVector, MAPDATA2
         const UCHAR* pLent = ch2_Peek(c, &iLent);
         VECT_STEP e = VECT_STEP::MORE;
         if (iLent >= VECT_LONGEST_OP) {
-            VECT_LENT_BYTES r{pLent};
-            const UCHAR* pLastStart = pLent + (iLent - VECT_LONGEST_OP);
-            while (r.p <= pLastStart && (e = VECT_eScaleOne(r, psMap, psVector, psBuffer, s)) == VECT_STEP::MORE) {
-            }
-            c->Address += (UINT32)(r.p - pLent);
+            const UCHAR* p = pLent;
+            e = VECT_eScaleLent(p, pLent + (iLent - VECT_LONGEST_OP), psMap, psVector, psBuffer, s);
+            c->Address += (UINT32)(p - pLent);
         } else {
             VECT_READ_BYTES r{c};
             e = VECT_eScaleOne(r, psMap, psVector, psBuffer, s);
