@@ -190,22 +190,31 @@ void vTellPeers(BOOLEAN bActivate, S32 s32Priority)
     T_ALARM_bSendToNetworkDestinations(bActivate, (U32)s32Priority);
 }
 
+// A peer added to or removed from the destination table, on the alarm
+// service's port whatever port it came from; a line when the table changed.
+BOOLEAN bRegisterPeer(const GMSG_ADDRESS& address, BOOLEAN bAdd, U32 u32UserData)
+{
+    GMSG_ADDRESS a = address;
+    a.uAddr.Socket.u32Port = ALARM_SERVICE_PORT;
+    const int nBefore = T_ALARM_nNetworkDestinations();
+    const BOOLEAN bDone = U_NETWORKDEST_bRegisterNetworkDestination(networkDestinations, &a, bAdd, u32UserData);
+    if (T_ALARM_nNetworkDestinations() != nBefore)
+        log_me("alarm peer %08X %s", (unsigned)a.uAddr.Socket.u32Address, bAdd ? "added" : "removed");
+    return bDone;
+}
+
 void vAddPeer(const ALARM_NETWORK_PEER_ADD_MSG* pMsg)
 {
     if (networkDestinations == nullptr)
         networkDestinations = U_NETWORKDEST_pvNew();
-    GMSG_ADDRESS a = pMsg->gmsgAddress;
-    a.uAddr.Socket.u32Port = ALARM_SERVICE_PORT;
-    U_NETWORKDEST_bRegisterNetworkDestination(networkDestinations, &a, pMsg->bAdd, 0);
+    bRegisterPeer(pMsg->gmsgAddress, pMsg->bAdd, 0);
 }
 
 BOOLEAN T_ALARM_bHandlePeerDisconnect(const MSG_GMSG_DISCONNECT* pMsg)
 {
     if (networkDestinations == nullptr)
         return FALSE;
-    GMSG_ADDRESS a = pMsg->Address;
-    a.uAddr.Socket.u32Port = ALARM_SERVICE_PORT;
-    return U_NETWORKDEST_bRegisterNetworkDestination(networkDestinations, &a, FALSE, NETWORKDEST_ANY_USER_DATA);
+    return bRegisterPeer(pMsg->Address, FALSE, NETWORKDEST_ANY_USER_DATA);
 }
 
 const G_DATA_TYPE* const s_NetworkAlarmMembers[] = {&DT_UNSIGNED32, &DT_UNSIGNED32, nullptr};

@@ -363,9 +363,12 @@ void T_ETHERNET_vSetDefaults(BOOLEAN bForceFactoryDefaults)
 {
     L_MUTEX_LockWait(RES_NET_DIALOG);
     const U32 P = bForceFactoryDefaults ? (U32)P_NORMAL : PRIORITY_DEFAULT;
-    char acName[32];
-    snprintf(acName, sizeof acName, "%06u%02u%04u", (unsigned)u32FetchOrZero(FCID("SEDU")),
-             (unsigned)u32FetchOrZero(FCID("SEIU")), (unsigned)u32FetchOrZero(FCID("SENU")));
+    char acName[40]; // three signed numbers at their widest
+    // Signed, as the status page writes the serial: the keys of a unit the
+    // factory never numbered hold -1, which reads "-00001-1-001" here, not
+    // ten-digit numbers whose first twelve characters look like a serial.
+    snprintf(acName, sizeof acName, "%06d%02d%04d", (int)(S32)u32FetchOrZero(FCID("SEDU")),
+             (int)(S32)u32FetchOrZero(FCID("SEIU")), (int)(S32)u32FetchOrZero(FCID("SENU")));
     acName[UNIT_NAME_CHARS] = 0;
     log_me("[%d]: t_ethernet unitname = %s\n", __LINE__, acName);
     if (u32FetchOrZero(FCID("SSET")) == 0)

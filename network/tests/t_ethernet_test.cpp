@@ -113,6 +113,32 @@ TEST(EthernetTask, AFactoryResetRenamesAUnitOnlyWhenTheUserNeverNamedIt)
     }
 }
 
+// The default name: date, line and number, six, two and four wide. A unit
+// the factory never numbered holds -1 in each key (the store's default) and
+// reads as such; a key that cannot be read counts as 0.
+TEST(EthernetTask, TheDefaultNameIsTheSerialWithUnsetPartsReadAsMinusOne)
+{
+    struct Case {
+        U32 sedu, seiu, senu;
+        const char* name;
+    } cases[] = {
+        {201012, 3, 2041, "201012032041"},
+        {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, "-00001-1-001"},
+        {ABSENT, ABSENT, ABSENT, "000000000000"},
+        {201012, 0xFFFFFFFF, 7, "201012-10007"},
+    };
+    char name[13];
+    setU32("SSET", 0, P_NORMAL);
+    for (const Case& c : cases) {
+        setU32("SEDU", c.sedu);
+        setU32("SEIU", c.seiu);
+        setU32("SENU", c.senu);
+        T_ETHERNET_vSetDefaults(TRUE);
+        T_ETHERNET_vGetUnitName(name, THIS_UNIT_NAME);
+        EXPECT_STREQ(name, c.name) << c.sedu << " " << c.seiu << " " << c.senu;
+    }
+}
+
 TEST(EthernetTask, InterfaceEventsMoveIEIFAndRaiseTheirAlarms)
 {
     alarms();
