@@ -1,8 +1,9 @@
 // The chart-info task's choices: a nearest-site choice without a fix or
 // without any site, the nearest vessel with AIS off, the chart offset, and
 // the point decision's photo request; over the port-services tables of two
-// charts on a card, sites at equal distances, a chart offset between the
-// boat and the charts, and the choices of the "Port Info" menu.
+// charts on a card, the nearest site of either table, a chart offset
+// between the boat and the charts, no tide station among other sites, and
+// the choices of the "Port Info" menu.
 #include "chart/t_chart_info.h"
 #include "chart/t_chart_info_standin.h"
 #include "chart/t_nav_info.h"
@@ -13,7 +14,6 @@
 #include "graphics/u_fonts.h"
 #include "nav/tests/nav_core_world.h"
 #include "testing/t_task_runner.h"
-
 
 #include <gtest/gtest.h>
 
@@ -234,7 +234,7 @@ TEST_F(ChartInfoSites, TheNearestSiteOfAllTablesWinsWhateverItsSlot)
         EXPECT_EQ(r[0].ptMM.y, nearer.y);
         EXPECT_TRUE(noteTexts().empty());
     }
-    // The same site in both tables: the first slot's, the cursor on it.
+    // The same site in both tables: one request, the cursor on it.
     load(sitesAt(BP_PORT, {north}), sitesAt(BP_PORT, {north}));
     choose(INFO_MENU_NEAREST_PORT);
     EXPECT_EQ(cursor().y, north.y);

@@ -1,6 +1,7 @@
 // The info page of the harbour's red channel buoy, filled from the chart on
-// a card with a port and a town nearby, as the view task draws it; and a
-// chart reload during fills and palette redraws.
+// a card with a port and a town nearby, as the view task draws it; a chart
+// reload during fills and palette redraws; and the same harbour away from
+// the Mercator origin, where the run card has it.
 #include "chart/t_chart_bp_standin.h"
 #include "chart/t_nav_info.h"
 #include "chart/tests/chart_sources_world.h"
