@@ -585,7 +585,8 @@ constexpr U32 harbourBits(std::initializer_list<int> positions)
 }
 
 // The point layers of the harbour, each begun by `start` (code, masks,
-// annotation category) and ended here.
+// annotation category) and ended here; `stored` gives a cell's place in
+// Mercator metres.
 template <class Start, class Stored>
 void harbourPoints(Builder& b, Start start, Stored stored)
 {
@@ -594,7 +595,7 @@ void harbourPoints(Builder& b, Start start, Stored stored)
                  ANNOTA = 201;
     auto put = [&](const std::vector<HarbourPoint>& points) {
         for (const HarbourPoint& p : points) {
-            const StoredPoint at = stored(Cell{p.x, p.y});
+            const POINT at = stored(Cell{p.x, p.y});
             RecordOptions o;
             o.group = p.more;
             b.record(kPointType, pointData(p.cls, 0x0F, p.attributes, std::nullopt, at.x, at.y, 1), o);
@@ -917,7 +918,12 @@ std::vector<U8> buildHarbourChart(const HarbourChart& hc)
         harbourPoints(b, [&](U8 code, std::vector<AttributeMask> masks, U32 category) {
             start(code, 0, 0, std::move(masks));
             runs.back().layer.spatial = category;
-        }, [&](const Cell& c) { return stored(c); });
+        }, [&](const Cell& c) {
+            // A point record holds its place in Mercator metres, not in the
+            // map's stored units: the map's corner is added.
+            const StoredPoint at = stored(c);
+            return POINT{hc.mapLeft + (S32)at.x, hc.mapBottom + (S32)at.y};
+        });
 
     const U32 chain = b.size();
     for (const Run& r : runs) {

@@ -1,10 +1,17 @@
 // The chart-info task's choices: a nearest-site choice without a fix or
 // without any site, the nearest vessel with AIS off, the chart offset, and
-// the point decision's photo request.
+// the point decision's photo request; over the port-services tables of two
+// charts on a card, the nearest site of either table, a chart offset
+// between the boat and the charts, no tide station among other sites, and
+// the choices of the "Port Info" menu.
 #include "chart/t_chart_info.h"
 #include "chart/t_chart_info_standin.h"
 #include "chart/t_nav_info.h"
 #include "chart/tests/chart_cache_world.h"
+#include "chart/tests/chart_sources_world.h"
+#include "graphics/color.h"
+#include "graphics/tests/g_testing.h"
+#include "graphics/u_fonts.h"
 #include "nav/tests/nav_core_world.h"
 #include "testing/t_task_runner.h"
 
@@ -125,6 +132,221 @@ TEST_F(ChartInfoTask, APhotoPointOpensThePhotoPageAndAsksAsNoPort)
     ASSERT_EQ(r2.size(), 1u);
     EXPECT_EQ(r2[0].request_type, INFO_REQUEST_INFO) << "nothing there: the page for the point";
     EXPECT_EQ(r2[0].ptMM.x, pt.x);
+}
+
+// ---- Sites of the charts on a card ----
+
+std::vector<BP_STANDIN_SITE> sitesAt(U32 u32Qualifier, const std::vector<POINT>& points)
+{
+    std::vector<BP_STANDIN_SITE> v;
+    for (const POINT& p : points)
+        v.push_back({u32Qualifier, p});
+    return v;
+}
+
+// The page as the view task draws it: whether its list box shows (in photo
+// mode it does not).
+bool listBoxDrawn()
+{
+    gt::TestBitmap bmp(800, 600, 0);
+    WINDOW_SPECIFICATION ws{28, SPLIT_FULL_WINDOW, SPLIT_FULL_WINDOW, {0, 599, 799, 0}, FALSE, 0};
+    vt::runInTask(5, [&] { T_NAV_INFO_vRender(bmp, &ws); });
+    const gt::Rgb rgb = gt::toRgb(bmp);
+    const U8* p = &rgb.data[(400 * 800 + 230) * 3]; // low in the list box, clear of the dialog
+    return p[0] != 0 || p[1] != 0 || p[2] != 0;
+}
+
+// Two harbour charts on the card, "A.NV2" and "B.NV2", each with a
+// port-services table holding the sites a test gives it; the boat in the
+// middle of the harbour.
+class ChartInfoSites : public ChartInfoTask {
+protected:
+    static constexpr POINT BOAT = {16384 + 3200, 16384 + 2400};
+
+    void SetUp() override
+    {
+        chartw::freshSources();
+        BP_STANDIN_vForget();
+        chartw::clearMedia();
+        U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
+        ChartInfoTask::SetUp();
+        boatAt(BOAT);
+    }
+    void TearDown() override
+    {
+        ChartInfoTask::TearDown();
+        requests();
+        U_CHART_CACHE_vInit();
+        T_CHART_vResetSources();
+        chartw::clearMedia();
+        BP_STANDIN_vForget();
+        while (MSGHEADER* p = L_MBOX_Receive(chartw::CHART_TASK))
+            H_MEMORY_vDumpMail(p);
+    }
+    void load(const std::vector<BP_STANDIN_SITE>& a, const std::vector<BP_STANDIN_SITE>& b)
+    {
+        BP_STANDIN_vSetSites("A.NV2", a);
+        BP_STANDIN_vSetSites("B.NV2", b);
+        vt::chart::HarbourChart h;
+        h.ports = true;
+        const std::vector<U8> bytes = vt::chart::buildHarbourChart(h);
+        chartw::cardChart(0, "A.NV2", bytes);
+        chartw::cardChart(0, "B.NV2", bytes);
+        chartw::cardPresent(0, true);
+        chartw::reload();
+    }
+    // The sites of each kind in the charts' slot order.
+    static std::vector<POINT> sitesBySlot(U32 u32Qualifier)
+    {
+        std::vector<POINT> v;
+        for (S32 i = 0; i < T_CHART_s32NumCharts(); ++i) {
+            BPTABLE* pTable = T_CHART_pBluePagesTable(i);
+            if (pTable == nullptr)
+                continue;
+            for (S32 code = 0; code < pTable->SiteDataTab.nrecords; ++code) {
+                U32 q = 0;
+                POINT pt = {0, 0};
+                if (bp_GetSiteQualifier(pTable, code, &q) == BP_OK && q == u32Qualifier &&
+                    bp_GetPortCoord(pTable, code, &pt) == BP_OK)
+                    v.push_back(pt);
+            }
+        }
+        return v;
+    }
+    static POINT cursor() { return {*s("ICLN"), *s("ICLT")}; }
+};
+
+// The nearest site of all the charts' tables wins, whichever slot holds
+// it; a site only as near as the best so far does not replace it.
+TEST_F(ChartInfoSites, TheNearestSiteOfAllTablesWinsWhateverItsSlot)
+{
+    const POINT north = {BOAT.x, BOAT.y + 1000};
+    const POINT nearer = {BOAT.x, BOAT.y - 999};
+    for (bool nearerInA : {true, false}) {
+        load(sitesAt(BP_PORT, {nearerInA ? nearer : north}), sitesAt(BP_PORT, {nearerInA ? north : nearer}));
+        ASSERT_EQ(sitesBySlot(BP_PORT).size(), 2u);
+        choose(INFO_MENU_NEAREST_PORT);
+        EXPECT_EQ(cursor().x, nearer.x) << "the nearer site in A: " << nearerInA;
+        EXPECT_EQ(cursor().y, nearer.y) << "the nearer site in A: " << nearerInA;
+        EXPECT_EQ(*b("ICAC"), true);
+        const auto r = requests();
+        ASSERT_EQ(r.size(), 1u) << "a port without book or photo: its page";
+        EXPECT_EQ(r[0].ptMM.y, nearer.y);
+        EXPECT_TRUE(noteTexts().empty());
+    }
+    // The same site in both tables: one request, the cursor on it.
+    load(sitesAt(BP_PORT, {north}), sitesAt(BP_PORT, {north}));
+    choose(INFO_MENU_NEAREST_PORT);
+    EXPECT_EQ(cursor().y, north.y);
+    EXPECT_EQ(requests().size(), 1u);
+}
+
+TEST_F(ChartInfoSites, WithAChartOffsetTheCursorLandsOnTheSitesTruePosition)
+{
+    // The charts lie 3000 m east and 2000 m south of where the boat's
+    // receiver puts things: the site near the boat on the chart is the
+    // second one, and the cursor goes where the boat sees it.
+    const POINT offset = {3000, -2000};
+    const POINT nearBoatUnmoved = {BOAT.x + 100, BOAT.y};
+    const POINT nearBoatOnChart = {BOAT.x + offset.x + 300, BOAT.y + offset.y + 200};
+    load(sitesAt(BP_TIDE_STATION, {nearBoatUnmoved, nearBoatOnChart}), {});
+    setS("SCON", offset.x);
+    setS("SCOT", offset.y);
+    choose(INFO_MENU_NEAREST_TIDE);
+    const POINT seen = {nearBoatOnChart.x - offset.x, nearBoatOnChart.y - offset.y};
+    EXPECT_EQ(cursor().x, seen.x);
+    EXPECT_EQ(cursor().y, seen.y);
+    POSITION pos = {};
+    nv_MeterToDegr(&seen, &pos);
+    EXPECT_FLOAT_EQ(*f("ICTD"), (float)pos.lat);
+    EXPECT_FLOAT_EQ(*f("ICND"), (float)pos.lon);
+    EXPECT_TRUE(T_NAV_INFO_bIsActive()) << "the station's page waits for its fill";
+    const auto r = requests();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].request_type, INFO_REQUEST_INFO);
+    EXPECT_EQ(r[0].ptMM.x, seen.x);
+    EXPECT_EQ(r[0].ptMM.y, seen.y);
+    EXPECT_DOUBLE_EQ(r[0].pos.lat, pos.lat);
+    EXPECT_TRUE(noteTexts().empty());
+}
+
+TEST_F(ChartInfoSites, NoTideStationAmongThePortsClosesThePageWithItsNote)
+{
+    load(sitesAt(BP_PORT, {{BOAT.x + 100, BOAT.y}}), sitesAt(BP_CURRENT_STATION, {{BOAT.x, BOAT.y + 100}}));
+    setS("ICLN", 1234);
+    choose(INFO_MENU_NEAREST_TIDE);
+    EXPECT_EQ(noteTexts(), std::vector<std::string>{"No Tide Station information is available in this chart"});
+    EXPECT_FALSE(T_NAV_INFO_bIsActive());
+    EXPECT_TRUE(signalled(103));
+    EXPECT_EQ(*s("ICLN"), 1234) << "the cursor stays";
+    EXPECT_TRUE(requests().empty());
+}
+
+// The "Port Info" menu's choices with the cursor on a port (the cursor
+// 30 m off the port's own point): information for the cursor, the pilot
+// book and the photo for the port, the photo asked for as a port's.
+TEST_F(ChartInfoSites, ThePortMenusChoicesAskForTheCursorOrThePort)
+{
+    const POINT port = {BOAT.x + 500, BOAT.y + 500};
+    load(sitesAt(BP_PORT, {port}), {});
+    const POINT at = {port.x + 30, port.y - 20};
+    setS("ICLT", at.y);
+    setS("ICLN", at.x);
+    setF("ICTD", 1.5f);
+    setF("ICND", 2.5f);
+    const struct {
+        PORT_INFO_MENU_SELECTION selection;
+        INFO_REQUEST_TYPE type;
+        POINT pt;
+        BOOLEAN bIsPortPos;
+        bool page, list;
+    } cases[] = {
+        {PORT_INFO_MENU_INFO, INFO_REQUEST_INFO, at, FALSE, true, true},
+        {PORT_INFO_MENU_PILOT_BOOK, INFO_REQUEST_PILOT_BOOK, port, FALSE, false, false},
+        {PORT_INFO_MENU_PANORAMIC_PHOTO, INFO_REQUEST_PANORAMIC_PHOTO, port, TRUE, true, false},
+    };
+    for (const auto& c : cases) {
+        T_NAV_INFO_vReset(0);
+        MSG_PORT_INFO_MENU m{};
+        m.header.Cmd = CMD_ID_PORT_INFO_MENU;
+        m.selection = c.selection;
+        vt::runInTask(CHART_INFO_TASK, [&] { T_CHART_INFO_vHandlePortInfoMenuSelection(&m); });
+        const auto r = requests();
+        ASSERT_EQ(r.size(), 1u) << c.selection;
+        EXPECT_EQ(r[0].request_type, c.type);
+        EXPECT_EQ(r[0].ptMM.x, c.pt.x) << c.selection;
+        EXPECT_EQ(r[0].ptMM.y, c.pt.y) << c.selection;
+        EXPECT_EQ(r[0].bIsPortPos, c.bIsPortPos) << c.selection;
+        if (c.type == INFO_REQUEST_INFO) {
+            EXPECT_FLOAT_EQ((float)r[0].pos.lat, 1.5f);
+        }
+        EXPECT_EQ(T_NAV_INFO_bIsActive() != FALSE, c.page) << c.selection;
+        if (c.page) {
+            EXPECT_EQ(listBoxDrawn(), c.list) << "photo mode draws no list: " << c.selection;
+        }
+        EXPECT_TRUE(signalled(102));
+
+        // The task serves its own request.
+        MSG_CHART_INFO_REQUEST mail = r[0];
+        CHART_INFO_STANDIN_vForget();
+        vt::runInTask(CHART_INFO_TASK, [&] { T_CHART_INFO_vHandleMail(reinterpret_cast<MSGHEADER*>(&mail)); });
+        const std::string where = std::to_string(port.x) + " " + std::to_string(port.y);
+        if (c.type == INFO_REQUEST_PANORAMIC_PHOTO) {
+            EXPECT_EQ(CHART_INFO_STANDIN_vCalls(), std::vector<std::string>{"photo " + where + " 1"});
+        } else if (c.type == INFO_REQUEST_PILOT_BOOK) {
+            EXPECT_EQ(CHART_INFO_STANDIN_vCalls(), std::vector<std::string>{"pilot-book " + where});
+        }
+    }
+
+    // Away from the port, neither book nor photo asks for anything.
+    setS("ICLN", port.x + 200);
+    for (PORT_INFO_MENU_SELECTION sel : {PORT_INFO_MENU_PILOT_BOOK, PORT_INFO_MENU_PANORAMIC_PHOTO}) {
+        MSG_PORT_INFO_MENU m{};
+        m.header.Cmd = CMD_ID_PORT_INFO_MENU;
+        m.selection = sel;
+        vt::runInTask(CHART_INFO_TASK, [&] { T_CHART_INFO_vHandlePortInfoMenuSelection(&m); });
+        EXPECT_TRUE(requests().empty()) << sel;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The info page of the harbour's red channel buoy, filled from the chart on
-// a card with a port and a town nearby, as the view task draws it; and a
-// chart reload during fills and palette redraws.
+// a card with a port and a town nearby, as the view task draws it; a chart
+// reload during fills and palette redraws; and the same harbour away from
+// the Mercator origin, where the run card has it.
 #include "chart/t_chart_bp_standin.h"
 #include "chart/t_nav_info.h"
 #include "chart/tests/chart_sources_world.h"
@@ -141,6 +142,42 @@ TEST_F(NavInfoHarbour, AReloadDuringFillsAndRedrawsLeavesNoLockHeld)
     EXPECT_EQ(L_MUTEX_GetOwnerTaskID(RES_NAV_INFO), 0);
     EXPECT_EQ(L_MUTEX_GetOwnerTaskID(20), 0);
     EXPECT_FALSE(T_NAV_INFO_bRetrievingData());
+}
+
+} // namespace
+namespace {
+
+// The same harbour where the card of "make run" puts it, off the Mercator
+// origin: the buoy and its light are found at the buoy.
+TEST_F(NavInfoHarbour, AHarbourAwayFromTheOriginListsTheBuoyAtTheBuoy)
+{
+    const POSITION at = {50.680929, -1.052964};
+    POINT middle = {0, 0};
+    nv_DegrToMeter(&at, &middle);
+    vt::chart::HarbourChart h;
+    h.points = true;
+    h.ports = true;
+    h.mapLeft = middle.x - 16384 - 400 * 8;
+    h.mapBottom = middle.y - 16384 - 300 * 8;
+    BP_STANDIN_vSetSites("H.NV2", {});
+    cardChart(0, "H.NV2", vc::buildHarbourChart(h));
+    reload();
+    const POINT buoy = {middle.x - 45 * 8, middle.y};
+    POSITION pos = {};
+    nv_MeterToDegr(&buoy, &pos);
+    vt::runInTask(CHART_INFO, [&] {
+        T_NAV_INFO_vSetup(FALSE, TRUE);
+        T_NAV_INFO_vFill(&buoy, &pos);
+    });
+    std::vector<std::string> lines;
+    for (U32 i = 0; i < T_NAV_INFO_u32Count(); ++i) {
+        char ac[100];
+        T_NAV_INFO_bLine(i, ac, sizeof ac, nullptr);
+        lines.push_back(ac);
+    }
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[2], "BOYLAT");
+    EXPECT_EQ(lines[3], "LIGHTS");
 }
 
 } // namespace
