@@ -8,7 +8,8 @@
 // of RES_NAV_INFO taken since it was armed.
 #include "chart/t_nav_info.h"
 
-#include "chart/t_nav_info_standin.h"
+#include "chart/t_nav_info_graph.h"
+#include "chart/t_nav_info_vessel.h"
 #include "chart/u_chart_cache.h"
 #include "chart/u_chart_generic.h"
 
@@ -696,6 +697,19 @@ bool T_NAV_INFO_bLine(U32 u32Line, char* pcText, U32 u32Bytes, S32* pnIndent)
     if (pnIndent != nullptr)
         *pnIndent = (S32)s_Info.nIndent[u32Line];
     return true;
+}
+
+void T_NAV_INFO_vSetTitle(const TEXT_TABLE* psTitle)
+{
+    InfoLock lock;
+    if (s_Info.bActive && psTitle != nullptr)
+        s_Info.psTitle = psTitle;
+}
+
+const TEXT_TABLE* T_NAV_INFO_psTitle(void)
+{
+    InfoLock lock;
+    return s_Info.psTitle;
 }
 
 void T_NAV_INFO_vChartsReloaded(void)

@@ -92,5 +92,8 @@ void T_NAV_INFO_vSetupGraph(BPTABLE* pTable, SINT nSiteCode, BOOLEAN bTideStatio
 U32 T_NAV_INFO_u32Count(void);
 U32 T_NAV_INFO_u32Top(void);
 bool T_NAV_INFO_bLine(U32 u32Line, char* pcText, U32 u32Bytes, S32* pnIndent);
+// The page's title (an open page only).
+void T_NAV_INFO_vSetTitle(const TEXT_TABLE* psTitle);
+const TEXT_TABLE* T_NAV_INFO_psTitle(void);
 // A chart reload: the graph's table is gone, the graph with it.
 void T_NAV_INFO_vChartsReloaded(void);
