@@ -151,13 +151,16 @@ TEST_F(NavInfoPort, ThePilotBookOpensUnderItsFolderWithSlashesAndSwitchesTheView
         const char* what;
         std::string name;
         bool present; // "IPPB"
+        bool shown;   // the chart and pilot-book view already
         std::string url;
         bool switched;
     } const cases[] = {
-        {"backslashes", "\\Kings\\Harbour.htm", true, "file:///mnt/mmc0/orvane/charts/pb/Kings/Harbour.htm", true},
-        {"no pilot book present", "/Kings.htm", false, "file:///mnt/mmc0/orvane/charts/pb/Kings.htm", false},
-        {"126 characters", "/" + std::string(125, 'k'), true, "", false},
-        {"too long with the folder", "/" + std::string(111, 'k'), true, "", false},
+        {"backslashes", "\\Kings\\Harbour.htm", true, false, "file:///mnt/mmc0/orvane/charts/pb/Kings/Harbour.htm",
+         true},
+        {"no pilot book present", "/Kings.htm", false, false, "file:///mnt/mmc0/orvane/charts/pb/Kings.htm", false},
+        {"the view already shown", "/Kings.htm", true, true, "file:///mnt/mmc0/orvane/charts/pb/Kings.htm", false},
+        {"126 characters", "/" + std::string(125, 'k'), true, false, "", false},
+        {"too long with the folder", "/" + std::string(111, 'k'), true, false, "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,6 +168,9 @@ TEST_F(NavInfoPort, ThePilotBookOpensUnderItsFolderWithSlashesAndSwitchesTheView
         s_loads.clear();
         s_bPilotBookOpening = FALSE;
         H_DATABASE_vDeleteEntry(FCID("CVEW"));
+        H_DATABASE_vDeleteEntry(FCID("CVAS"));
+        if (c.shown)
+            H_DATABASE_bUpdateValueS32(FCID("CVEW"), 29, P_NORMAL);
         H_DATABASE_bUpdateValueBoolean(FCID("IPPB"), c.present ? TRUE : FALSE, P_NORMAL);
         T_NAV_INFO_vSetup(FALSE, TRUE);
         vt::runInTask(CHART_INFO, [&] { T_NAV_INFO_vOpenPilotBook(&PORT, nullptr); });
@@ -179,8 +185,10 @@ TEST_F(NavInfoPort, ThePilotBookOpensUnderItsFolderWithSlashesAndSwitchesTheView
             EXPECT_EQ(s_loads.devices[0], HTML_DEVICE_MMC0);
         }
         EXPECT_EQ(s_bPilotBookOpening != FALSE, c.switched);
+        U32 side = 0;
+        EXPECT_EQ(H_DATABASE_bFetchU32(FCID("CVAS"), &side, nullptr, nullptr) && side == 2, c.switched);
         U32 view = 0;
-        EXPECT_EQ(H_DATABASE_bFetchU32(FCID("CVEW"), &view, nullptr, nullptr) && view == 29, c.switched);
+        EXPECT_EQ(H_DATABASE_bFetchU32(FCID("CVEW"), &view, nullptr, nullptr) && view == 29, c.switched || c.shown);
     }
 }
 
