@@ -2,14 +2,13 @@
 // without any site, the nearest vessel with AIS off, the chart offset, and
 // the point decision's photo request.
 #include "chart/t_chart_info.h"
+#include "chart/t_chart_info_standin.h"
 #include "chart/t_nav_info.h"
 #include "chart/tests/chart_cache_world.h"
 #include "nav/tests/nav_core_world.h"
 #include "testing/t_task_runner.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
 
 namespace {
 
@@ -44,14 +43,6 @@ void choose(INFO_MENU_SELECTION selection)
     vt::runInTask(CHART_INFO_TASK, [&] { T_CHART_INFO_vHandleChartInfoMenuSelection(&m); });
 }
 
-// Port queries that find no port and a photo point where the test says.
-std::atomic<bool> s_bPointPhoto{false};
-const CHART_INFO_PORT_CALLS kPhotoPoints = {
-    [](const POINT*, POINT*, int*) -> BOOLEAN { return FALSE; },
-    [](const POINT*, char*, int, char*, int, int*) -> BOOLEAN { return FALSE; },
-    [](const POINT*, BOOLEAN bIsPortPos) -> BOOLEAN { return !bIsPortPos && s_bPointPhoto ? TRUE : FALSE; },
-    [](const POINT*, const POSITION*) {}, [](const POINT*, const POSITION*, BOOLEAN) {}};
-
 class ChartInfoTask : public NavCore {
 protected:
     void SetUp() override
@@ -59,16 +50,11 @@ protected:
         NavCore::SetUp();
         chartt::rootPath();
         T_NAV_INFO_vReset(0);
-        s_bPointPhoto = false;
-        T_CHART_INFO_vInstallPortCalls(&kPhotoPoints);
+        CHART_INFO_STANDIN_vForget();
         requests();
         noteTexts();
     }
-    void TearDown() override
-    {
-        T_NAV_INFO_vReset(0);
-        T_CHART_INFO_vInstallPortCalls(nullptr);
-    }
+    void TearDown() override { T_NAV_INFO_vReset(0); }
 };
 
 TEST_F(ChartInfoTask, ANearestSiteChoiceWithoutAFixChangesNothing)
@@ -122,7 +108,7 @@ TEST_F(ChartInfoTask, TheChartOffsetWrapsTheMeridianAndClampsOnlyOnTheWayIn)
 
 TEST_F(ChartInfoTask, APhotoPointOpensThePhotoPageAndAsksAsNoPort)
 {
-    s_bPointPhoto = true;
+    CHART_INFO_STANDIN_vSetPhotos(FALSE, TRUE, FALSE);
     const POINT pt = at(100, 100);
     POSITION pos = {};
     nv_MeterToDegr(&pt, &pos);
@@ -133,7 +119,7 @@ TEST_F(ChartInfoTask, APhotoPointOpensThePhotoPageAndAsksAsNoPort)
     EXPECT_FALSE(r[0].bIsPortPos);
     EXPECT_TRUE(T_NAV_INFO_bIsActive());
 
-    s_bPointPhoto = false;
+    CHART_INFO_STANDIN_vSetPhotos(FALSE, FALSE, FALSE);
     vt::runInTask(16, [&] { T_CHART_INFO_vHandlePortInfoMenu(&pt, &pos); });
     const auto r2 = requests();
     ASSERT_EQ(r2.size(), 1u);

@@ -1,0 +1,114 @@
+// A FAKE of the chart-info task's port calls (see the header).
+#include "chart/t_chart_info_standin.h"
+
+#include "chart/t_chart.h"
+#include "chart/t_chart_bp_standin.h"
+#include "chart/t_chart_info.h"
+
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+constexpr S32 PORT_AT_CURSOR_MM = 50;
+
+struct STATE {
+    std::mutex lock;
+    BOOLEAN bPortPhoto = FALSE;
+    BOOLEAN bPointPhoto = FALSE;
+    BOOLEAN bPilotBook = FALSE;
+    std::vector<std::string> calls;
+};
+
+STATE& st(void)
+{
+    static STATE* const p = new STATE;
+    return *p;
+}
+
+void vNote(const std::string& s)
+{
+    std::lock_guard<std::mutex> g(st().lock);
+    st().calls.push_back(s);
+}
+
+BOOLEAN bGetPortAtCursor(const POINT* pptMM, POINT* pptPort, int* pPortCode)
+{
+    if (pptMM == nullptr)
+        return FALSE;
+    for (S32 i = 0; i < T_CHART_s32NumCharts(); ++i) {
+        BPTABLE* pTable = T_CHART_pBluePagesTable(i);
+        if (pTable == nullptr)
+            continue;
+        for (S32 code = 0; code < pTable->SiteDataTab.nrecords; ++code) {
+            U32 u32Qualifier = 0;
+            POINT pt = {0, 0};
+            if (bp_GetSiteQualifier(pTable, code, &u32Qualifier) != BP_OK || u32Qualifier != BP_PORT ||
+                bp_GetPortCoord(pTable, code, &pt) != BP_OK)
+                continue;
+            if (std::abs(pt.x - pptMM->x) <= PORT_AT_CURSOR_MM && std::abs(pt.y - pptMM->y) <= PORT_AT_CURSOR_MM) {
+                if (pptPort != nullptr)
+                    *pptPort = pt;
+                if (pPortCode != nullptr)
+                    *pPortCode = code;
+                return TRUE;
+            }
+        }
+    }
+    return FALSE;
+}
+
+BOOLEAN bPortHasPilotBookEntry(const POINT*, char*, int, char*, int, int*)
+{
+    std::lock_guard<std::mutex> g(st().lock);
+    return st().bPilotBook;
+}
+
+BOOLEAN bHasPhoto(const POINT*, BOOLEAN bIsPortPos)
+{
+    std::lock_guard<std::mutex> g(st().lock);
+    return bIsPortPos ? st().bPortPhoto : st().bPointPhoto;
+}
+
+void vOpenPilotBook(const POINT* pptMM, const POSITION*)
+{
+    vNote("pilot-book " + std::to_string(pptMM->x) + " " + std::to_string(pptMM->y));
+}
+
+void vOpenPanoramicPhoto(const POINT* pptMM, const POSITION*, BOOLEAN bIsPortPos)
+{
+    vNote("photo " + std::to_string(pptMM->x) + " " + std::to_string(pptMM->y) + " " + (bIsPortPos ? "1" : "0"));
+}
+
+const CHART_INFO_PORT_CALLS s_fake = {bGetPortAtCursor, bPortHasPilotBookEntry, bHasPhoto, vOpenPilotBook,
+                                      vOpenPanoramicPhoto};
+
+void vInstall(void) { T_CHART_INFO_vInstallPortCalls(&s_fake); }
+
+} // namespace
+
+void CHART_INFO_STANDIN_vSetPhotos(BOOLEAN bPortPhoto, BOOLEAN bPointPhoto, BOOLEAN bPilotBook)
+{
+    vInstall();
+    std::lock_guard<std::mutex> g(st().lock);
+    st().bPortPhoto = bPortPhoto;
+    st().bPointPhoto = bPointPhoto;
+    st().bPilotBook = bPilotBook;
+}
+
+std::vector<std::string> CHART_INFO_STANDIN_vCalls(void)
+{
+    vInstall();
+    std::lock_guard<std::mutex> g(st().lock);
+    return st().calls;
+}
+
+void CHART_INFO_STANDIN_vForget(void)
+{
+    vInstall();
+    std::lock_guard<std::mutex> g(st().lock);
+    st().calls.clear();
+    st().bPortPhoto = st().bPointPhoto = st().bPilotBook = FALSE;
+}
+
+void CHART_INFO_STANDIN_vUninstall(void) { T_CHART_INFO_vInstallPortCalls(nullptr); }
