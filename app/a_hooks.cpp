@@ -6,6 +6,7 @@
 // built yet. The display driver asks the navigation task whether a
 // bird's-eye view is shown; its dump of the active display buffer is a
 // stand-in until the 3D chart task is built.
+#include "app/a_html_standin.h"
 #include "app/a_hooks.h"
 
 #include "app/a_info_standins.h"
@@ -234,6 +235,7 @@ void A_HOOKS_vInstall(void)
     static const H_CHART_CALLS storeChart = {T_CHART_LAYER_vSetupDatabaseItems};
     H_NEIGHBOURS_vInstallChart(&storeChart);
     A_HOOKS_vInstallNav();
+    A_HTML_STANDIN_vInstall();
     T_N_HISTORY_vInstallChartViewQuery(bMyChartViewShown);
     T_N_HISTORY_vInstallSweepOverlay(vSweepOverlayOn360);
     T_DISPLAY_vInstallElementBitQuery(u32ElementBit);

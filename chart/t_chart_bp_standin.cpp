@@ -280,6 +280,29 @@ ERRORCODE bp_GetPortName(BPTABLE* pTable, S32 iCode, char* pcName, S32 s32Max)
     return BP_OK;
 }
 
+ERRORCODE bp_GetExternFileName(BPTABLE* pTable, S32 iCode, S32, EXTERNALFILENAME_INFO* pOut)
+{
+    BP_STANDIN_SITE s{};
+    if (pOut == nullptr || !bSite(pTable, iCode, &s) || s.pilotBook.empty())
+        return BP_NOT_FOUND;
+    const size_t n = std::min(s.pilotBook.size(), sizeof pOut->ExtFileName - 1);
+    memcpy(pOut->ExtFileName, s.pilotBook.data(), n);
+    pOut->ExtFileName[n] = 0;
+    return BP_OK;
+}
+
+ERRORCODE bp_GetXF2ServiceData(BPTABLE* pTable, S32 iCode, UCHAR ucClass, S32, SERVICEDATA_INFO* pOut)
+{
+    BP_STANDIN_SITE s{};
+    if (pOut == nullptr || ucClass != 215 || !bSite(pTable, iCode, &s) || s.photoIds.empty())
+        return BP_NOT_FOUND;
+    *pOut = {};
+    for (UINT32 id : s.photoIds)
+        if (pOut->uNoOfEntites < (UINT32)BP_MAX_XF2)
+            pOut->XF2Data[pOut->uNoOfEntites++].UniqueID = id;
+    return BP_OK;
+}
+
 ERRORCODE bp_GetOtherDataByName(BPTABLE* pTable, S32 iCode, const char* pcName, BP_OTHER_DATA* pOut)
 {
     BP_STANDIN_SITE s{};

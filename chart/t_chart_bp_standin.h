@@ -124,6 +124,25 @@ typedef struct tag_DAILY_CURRENTS {
 ERRORCODE tc_DailyTidesByPortCode(BPTABLE* pTable, S32 iCode, UT_DATE date, DAILY_TIDES* pOut);
 ERRORCODE tc_DailyCurrentsByPortCode(BPTABLE* pTable, S32 iCode, UT_DATE date, DAILY_CURRENTS* pOut);
 
+// ---- External files and links to other chart files ----
+
+typedef struct tag_EXTERNALFILENAME_INFO {
+    UCHAR ExtFileName[128];
+} EXTERNALFILENAME_INFO;
+constexpr S32 BP_MAX_XF2 = 10;
+typedef struct tag_XF2DATA {
+    UINT32 UniqueID;
+} XF2DATA;
+typedef struct tag_SERVICEDATA_INFO {
+    UINT32 uNoOfEntites;
+    XF2DATA XF2Data[BP_MAX_XF2];
+} SERVICEDATA_INFO;
+// The port's first external file name (iFirst 1); BP_NOT_FOUND for none.
+ERRORCODE bp_GetExternFileName(BPTABLE* pTable, S32 iCode, S32 iFirst, EXTERNALFILENAME_INFO* pOut);
+// The port's links to features of class ucClass (215: its photos) of
+// another chart file; BP_NOT_FOUND for another class or a site without.
+ERRORCODE bp_GetXF2ServiceData(BPTABLE* pTable, S32 iCode, UCHAR ucClass, S32 iFirst, SERVICEDATA_INFO* pOut);
+
 // ---- Object descriptions ----
 //
 // The description of a found feature is the text scripted for its object
@@ -158,6 +177,8 @@ typedef struct tag_BP_STANDIN_SITE {
     std::vector<PORTSERV> services = {};  // the service tree
     std::vector<TIDE> tides = {};         // the day's tides or
     std::vector<CURRENT> currents = {};   // currents
+    std::string pilotBook = {};           // the external (pilot-book) file name
+    std::vector<UINT32> photoIds = {};    // unique ids of its panoramic photo points
 } BP_STANDIN_SITE;
 // The sites of a table directly (tests).
 void BP_STANDIN_vSetTableSites(BPTABLE* pTable, const std::vector<BP_STANDIN_SITE>& sites);

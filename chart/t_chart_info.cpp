@@ -6,8 +6,8 @@
 
 #include "chart/t_chart.h"
 #include "chart/t_chart_bp_standin.h"
-#include "chart/t_chart_info_standin.h"
 #include "chart/t_nav_info.h"
+#include "chart/t_nav_info_port.h"
 #include "chart/u_chart_cache.h"
 
 #include "chart_sdk/geodesy/nv_calc.h"
@@ -28,6 +28,7 @@
 #include "ui/u_menu_client.h"
 #include "util/datum.h"
 
+#include <atomic>
 #include <csetjmp>
 
 #define CHART_INFO_ALL_LANGUAGES(s) {s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s}
@@ -58,6 +59,21 @@ constexpr MENU_PRIORITY MENU_PORT_INFO_PILOT = (MENU_PRIORITY)673;
 constexpr MENU_PRIORITY MENU_PORT_INFO_PHOTO = (MENU_PRIORITY)674;
 
 constexpr PRIORITY CHART_INFO_MAIL_PRIORITY = 3;
+
+BOOLEAN bChartHasPhoto(const POINT* pptMM, BOOLEAN bIsPortPos)
+{
+    thread_local MAPCONTEXT2 s_Map;
+    thread_local FEATURECONTEXT2 s_Feature;
+    RESOURCECONTEXT2* pResources = nullptr;
+    return T_NAV_INFO_bSearchForPhoto(pptMM, &s_Map, &s_Feature, &pResources, bIsPortPos);
+}
+
+const CHART_INFO_PORT_CALLS s_ChartPortCalls = {T_NAV_INFO_bGetPortAtCursor, T_NAV_INFO_bPortHasPilotBookEntry,
+                                                bChartHasPhoto, T_NAV_INFO_vOpenPilotBook,
+                                                T_NAV_INFO_vOpenPanoramicPhoto};
+std::atomic<const CHART_INFO_PORT_CALLS*> s_pPortCalls{&s_ChartPortCalls};
+
+const CHART_INFO_PORT_CALLS& port(void) { return *s_pPortCalls.load(); }
 constexpr S32 WORLD_X = 40076600;
 constexpr S32 MAX_X = 20038300;
 constexpr S32 MAX_Y = 15433198;
@@ -282,10 +298,10 @@ void T_CHART_INFO_vHandlePortInfoMenu(const POINT* pptMM, const POSITION* ppos)
     if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
         return;
     POINT Q = {0, 0};
-    if (T_NAV_INFO_bGetPortAtCursor(&P, &Q)) {
-        const BOOLEAN bPilot = T_NAV_INFO_bPortHasPilotBookEntry(&Q);
-        char acPath[256] = {};
-        const BOOLEAN bPhoto = T_NAV_INFO_bSearchForPhoto(&Q, acPath, sizeof acPath, TRUE);
+    int nPortCode = 0;
+    if (port().bGetPortAtCursor(&P, &Q, &nPortCode)) {
+        const BOOLEAN bPilot = port().bPortHasPilotBookEntry(&Q, nullptr, 0, nullptr, 0, nullptr);
+        const BOOLEAN bPhoto = port().bHasPhoto(&Q, TRUE);
         if (bPilot || bPhoto) {
             log_me("bPhotoAvailable\n");
             U8 n = 0;
@@ -301,8 +317,7 @@ void T_CHART_INFO_vHandlePortInfoMenu(const POINT* pptMM, const POSITION* ppos)
         T_CHART_INFO_vRequest(pptMM, ppos);
         return;
     }
-    char acPath[256] = {};
-    if (T_NAV_INFO_bSearchForPhoto(&P, acPath, sizeof acPath, FALSE)) {
+    if (port().bHasPhoto(&P, FALSE)) {
         T_NAV_INFO_vSetup(TRUE, TRUE);
         T_CHART_INFO_vRequestPanoramicPhoto(&P, &posP, FALSE);
         return;
@@ -378,6 +393,7 @@ void T_CHART_INFO_vHandlePortInfoMenuSelection(const MSG_PORT_INFO_MENU* pMessag
     const POINT P = T_CHART_INFO_ptOnChart(cursor);
     L_SEMA_Signal(SEMA_KEYCLICK_GOOD);
     POINT Q = {0, 0};
+    int nPortCode = 0;
     switch (pMessage->selection) {
     case PORT_INFO_MENU_INFO: {
         float fLat = 0.0f, fLon = 0.0f;
@@ -389,13 +405,13 @@ void T_CHART_INFO_vHandlePortInfoMenuSelection(const MSG_PORT_INFO_MENU* pMessag
         break;
     }
     case PORT_INFO_MENU_PILOT_BOOK:
-        if (T_NAV_INFO_bGetPortAtCursor(&P, &Q)) {
+        if (port().bGetPortAtCursor(&P, &Q, &nPortCode)) {
             const POSITION pos = posOf(Q);
             T_CHART_INFO_vRequestPilotBook(&Q, &pos);
         }
         break;
     case PORT_INFO_MENU_PANORAMIC_PHOTO:
-        if (T_NAV_INFO_bGetPortAtCursor(&P, &Q)) {
+        if (port().bGetPortAtCursor(&P, &Q, &nPortCode)) {
             const POSITION pos = posOf(Q);
             T_NAV_INFO_vSetup(TRUE, TRUE);
             T_CHART_INFO_vRequestPanoramicPhoto(&Q, &pos, TRUE);
@@ -423,9 +439,9 @@ void T_CHART_INFO_vHandleMail(MSGHEADER* pMail)
     case CMD_ID_CHART_INFO_REQUEST: {
         const auto* p = reinterpret_cast<const MSG_CHART_INFO_REQUEST*>(pMail);
         if (p->request_type == INFO_REQUEST_PILOT_BOOK)
-            T_NAV_INFO_vOpenPilotBook(&p->ptMM, &p->pos);
+            port().vOpenPilotBook(&p->ptMM, &p->pos);
         else if (p->request_type == INFO_REQUEST_PANORAMIC_PHOTO)
-            T_NAV_INFO_vOpenPanoramicPhoto(&p->ptMM, &p->pos, p->bIsPortPos);
+            port().vOpenPanoramicPhoto(&p->ptMM, &p->pos, p->bIsPortPos);
         else
             T_NAV_INFO_vFill(&p->ptMM, &p->pos);
         break;
@@ -436,6 +452,11 @@ void T_CHART_INFO_vHandleMail(MSGHEADER* pMail)
     default:
         break;
     }
+}
+
+void T_CHART_INFO_vInstallPortCalls(const CHART_INFO_PORT_CALLS* pCalls)
+{
+    s_pPortCalls = pCalls != nullptr ? pCalls : &s_ChartPortCalls;
 }
 
 void T_CHART_INFO_vMain(void)

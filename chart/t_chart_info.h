@@ -91,3 +91,17 @@ BOOLEAN T_CHART_INFO_bHandleAisInfoMenu(const POINT* pptMM);
 // The chart offset: onto the chart (wrapped and clamped) and back.
 POINT T_CHART_INFO_ptOnChart(POINT pt);
 POINT T_CHART_INFO_ptOffChart(POINT pt);
+
+// What the task asks of the port queries and hands to the pilot-book and
+// photo requests; the chart's own (t_nav_info_port) unless a test installs
+// others (null: back to the chart's own). bHasPhoto: a photo belongs to the
+// port at the point (bIsPortPos) or lies near it.
+typedef struct tag_CHART_INFO_PORT_CALLS {
+    BOOLEAN (*bGetPortAtCursor)(const POINT* pptCursor, POINT* pptPort, int* pPortCode);
+    BOOLEAN (*bPortHasPilotBookEntry)(const POINT* pptMM, char* pFilename, int nFilenameLength, char* pMarina,
+                                      int nMarinaLength, int* pChartId);
+    BOOLEAN (*bHasPhoto)(const POINT* pptMM, BOOLEAN bIsPortPos);
+    void (*vOpenPilotBook)(const POINT* pptMM, const POSITION* ppos);
+    void (*vOpenPanoramicPhoto)(const POINT* pptMM, const POSITION* ppos, BOOLEAN bIsPortPos);
+} CHART_INFO_PORT_CALLS;
+void T_CHART_INFO_vInstallPortCalls(const CHART_INFO_PORT_CALLS* pCalls);

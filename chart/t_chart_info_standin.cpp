@@ -1,8 +1,9 @@
-// STAND-INS of the port queries, pilot book and photo (see the header).
+// A FAKE of the chart-info task's port calls (see the header).
 #include "chart/t_chart_info_standin.h"
 
 #include "chart/t_chart.h"
 #include "chart/t_chart_bp_standin.h"
+#include "chart/t_chart_info.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -31,9 +32,7 @@ void vNote(const std::string& s)
     st().calls.push_back(s);
 }
 
-} // namespace
-
-BOOLEAN T_NAV_INFO_bGetPortAtCursor(const POINT* pptMM, POINT* pptPort)
+BOOLEAN bGetPortAtCursor(const POINT* pptMM, POINT* pptPort, int* pPortCode)
 {
     if (pptMM == nullptr)
         return FALSE;
@@ -50,6 +49,8 @@ BOOLEAN T_NAV_INFO_bGetPortAtCursor(const POINT* pptMM, POINT* pptPort)
             if (std::abs(pt.x - pptMM->x) <= PORT_AT_CURSOR_MM && std::abs(pt.y - pptMM->y) <= PORT_AT_CURSOR_MM) {
                 if (pptPort != nullptr)
                     *pptPort = pt;
+                if (pPortCode != nullptr)
+                    *pPortCode = code;
                 return TRUE;
             }
         }
@@ -57,33 +58,38 @@ BOOLEAN T_NAV_INFO_bGetPortAtCursor(const POINT* pptMM, POINT* pptPort)
     return FALSE;
 }
 
-BOOLEAN T_NAV_INFO_bPortHasPilotBookEntry(const POINT*)
+BOOLEAN bPortHasPilotBookEntry(const POINT*, char*, int, char*, int, int*)
 {
     std::lock_guard<std::mutex> g(st().lock);
     return st().bPilotBook;
 }
 
-BOOLEAN T_NAV_INFO_bSearchForPhoto(const POINT*, char* pcPath, U32 u32Bytes, BOOLEAN bIsPortPos)
+BOOLEAN bHasPhoto(const POINT*, BOOLEAN bIsPortPos)
 {
     std::lock_guard<std::mutex> g(st().lock);
-    const BOOLEAN b = bIsPortPos ? st().bPortPhoto : st().bPointPhoto;
-    if (b && pcPath != nullptr && u32Bytes > 0)
-        pcPath[0] = 0;
-    return b;
+    return bIsPortPos ? st().bPortPhoto : st().bPointPhoto;
 }
 
-void T_NAV_INFO_vOpenPilotBook(const POINT* pptMM, const POSITION*)
+void vOpenPilotBook(const POINT* pptMM, const POSITION*)
 {
     vNote("pilot-book " + std::to_string(pptMM->x) + " " + std::to_string(pptMM->y));
 }
 
-void T_NAV_INFO_vOpenPanoramicPhoto(const POINT* pptMM, const POSITION*, BOOLEAN bIsPortPos)
+void vOpenPanoramicPhoto(const POINT* pptMM, const POSITION*, BOOLEAN bIsPortPos)
 {
     vNote("photo " + std::to_string(pptMM->x) + " " + std::to_string(pptMM->y) + " " + (bIsPortPos ? "1" : "0"));
 }
 
+const CHART_INFO_PORT_CALLS s_fake = {bGetPortAtCursor, bPortHasPilotBookEntry, bHasPhoto, vOpenPilotBook,
+                                      vOpenPanoramicPhoto};
+
+void vInstall(void) { T_CHART_INFO_vInstallPortCalls(&s_fake); }
+
+} // namespace
+
 void CHART_INFO_STANDIN_vSetPhotos(BOOLEAN bPortPhoto, BOOLEAN bPointPhoto, BOOLEAN bPilotBook)
 {
+    vInstall();
     std::lock_guard<std::mutex> g(st().lock);
     st().bPortPhoto = bPortPhoto;
     st().bPointPhoto = bPointPhoto;
@@ -92,13 +98,17 @@ void CHART_INFO_STANDIN_vSetPhotos(BOOLEAN bPortPhoto, BOOLEAN bPointPhoto, BOOL
 
 std::vector<std::string> CHART_INFO_STANDIN_vCalls(void)
 {
+    vInstall();
     std::lock_guard<std::mutex> g(st().lock);
     return st().calls;
 }
 
 void CHART_INFO_STANDIN_vForget(void)
 {
+    vInstall();
     std::lock_guard<std::mutex> g(st().lock);
     st().calls.clear();
     st().bPortPhoto = st().bPointPhoto = st().bPilotBook = FALSE;
 }
+
+void CHART_INFO_STANDIN_vUninstall(void) { T_CHART_INFO_vInstallPortCalls(nullptr); }

@@ -1,6 +1,8 @@
 // STAND-INS (see the header).
 #include "chart/t_chart_render_standin.h"
 
+#include "chart/iit_image_standin.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,7 +30,7 @@ STATE& st(void)
 
 } // namespace
 
-S32 iitReadImage(const char* pcPath, ItlImage* pImage, const ItlRect* /*pSource*/, const ItlRect* pDestination)
+S32 iitReadImage(const char* pcPath, ItlImage* pImage, const ItlRect* pSource, const ItlRect* pDestination)
 {
     U16 colour = 0;
     {
@@ -38,6 +40,9 @@ S32 iitReadImage(const char* pcPath, ItlImage* pImage, const ItlRect* /*pSource*
     }
     if (pImage == nullptr || pImage->data == nullptr || pDestination == nullptr)
         return -1;
+    // A PNG file is decoded; any other gives the plain image.
+    if (IIT_STANDIN_bReadPng(pcPath, pImage, pSource, pDestination))
+        return 0;
     auto* px = (U16*)pImage->data;
     for (S32 y = pDestination->top; y < pDestination->top + pDestination->height; ++y)
         for (S32 x = pDestination->left; x < pDestination->left + pDestination->width; ++x)

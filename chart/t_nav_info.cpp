@@ -8,7 +8,8 @@
 // of RES_NAV_INFO taken since it was armed.
 #include "chart/t_nav_info.h"
 
-#include "chart/t_nav_info_standin.h"
+#include "chart/t_nav_info_graph.h"
+#include "chart/t_nav_info_vessel.h"
 #include "chart/u_chart_cache.h"
 #include "chart/u_chart_generic.h"
 
@@ -696,6 +697,64 @@ bool T_NAV_INFO_bLine(U32 u32Line, char* pcText, U32 u32Bytes, S32* pnIndent)
     if (pnIndent != nullptr)
         *pnIndent = (S32)s_Info.nIndent[u32Line];
     return true;
+}
+
+BOOLEAN T_NAV_INFO_bWantsPhoto(void)
+{
+    InfoLock lock;
+    return s_Info.bActive && s_Info.bPhotoActive && !s_Info.bPhotoPresent ? TRUE : FALSE;
+}
+
+BITMAP* T_NAV_INFO_pAttachPhoto(char* pcName)
+{
+    InfoLock lock;
+    if (!s_Info.bActive || !s_Info.bPhotoActive || s_Info.bPhotoPresent) {
+        if (pcName != nullptr)
+            H_MEMORY_vFree(pcName);
+        return nullptr;
+    }
+    if (s_Info.pPhotoBitmap == nullptr)
+        s_Info.pPhotoBitmap = G_BUFFERS_pCreateBitmap(PHOTO_WIDTH, PHOTO_HEIGHT, nullptr, s_aSharedBitmapBuffer);
+    if (s_Info.pPhotoName != nullptr)
+        H_MEMORY_vFree(s_Info.pPhotoName);
+    s_Info.pPhotoName = pcName;
+    return s_Info.pPhotoBitmap;
+}
+
+void T_NAV_INFO_vSetPhotoPresent(BOOLEAN bPresent)
+{
+    InfoLock lock;
+    if (s_Info.bActive && s_Info.pPhotoBitmap != nullptr)
+        s_Info.bPhotoPresent = bPresent;
+}
+
+bool T_NAV_INFO_bPhotoName(char* pcText, U32 u32Bytes)
+{
+    InfoLock lock;
+    if (!s_Info.bActive || s_Info.pPhotoName == nullptr || pcText == nullptr || u32Bytes == 0)
+        return false;
+    snprintf(pcText, u32Bytes, "%s", s_Info.pPhotoName);
+    return true;
+}
+
+void T_NAV_INFO_vRetrievingDone(void)
+{
+    InfoLock lock;
+    s_Info.bRetrievingData = FALSE;
+    L_SEMA_Signal(SEMA_VIEW_UPDATE);
+}
+
+void T_NAV_INFO_vSetTitle(const TEXT_TABLE* psTitle)
+{
+    InfoLock lock;
+    if (s_Info.bActive && psTitle != nullptr)
+        s_Info.psTitle = psTitle;
+}
+
+const TEXT_TABLE* T_NAV_INFO_psTitle(void)
+{
+    InfoLock lock;
+    return s_Info.psTitle;
 }
 
 void T_NAV_INFO_vChartsReloaded(void)

@@ -92,5 +92,18 @@ void T_NAV_INFO_vSetupGraph(BPTABLE* pTable, SINT nSiteCode, BOOLEAN bTideStatio
 U32 T_NAV_INFO_u32Count(void);
 U32 T_NAV_INFO_u32Top(void);
 bool T_NAV_INFO_bLine(U32 u32Line, char* pcText, U32 u32Bytes, S32* pnIndent);
+// The panoramic photo: the page is open in photo mode and has no photo
+// yet; the photo bitmap (800 x 600 over the shared buffer) given the photo's
+// path (H_MEMORY_pvMalloc, the page frees it; freed at once and null when
+// the page does not want a photo); the photo decoded; its path; and the
+// end of "Retrieving Data".
+BOOLEAN T_NAV_INFO_bWantsPhoto(void);
+BITMAP* T_NAV_INFO_pAttachPhoto(char* pcName);
+void T_NAV_INFO_vSetPhotoPresent(BOOLEAN bPresent);
+bool T_NAV_INFO_bPhotoName(char* pcText, U32 u32Bytes);
+void T_NAV_INFO_vRetrievingDone(void);
+// The page's title (an open page only).
+void T_NAV_INFO_vSetTitle(const TEXT_TABLE* psTitle);
+const TEXT_TABLE* T_NAV_INFO_psTitle(void);
 // A chart reload: the graph's table is gone, the graph with it.
 void T_NAV_INFO_vChartsReloaded(void);

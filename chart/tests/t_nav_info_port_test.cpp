@@ -1,0 +1,273 @@
+// Port queries, the pilot book and the panoramic photo: the strict search
+// radius, the port of a point on the harbour card, opening its pilot book
+// (the folder, the turned backslashes, the view switch, a name too long),
+// and finding a photo file on the cards by its number.
+#include "chart/t_chart_bp_standin.h"
+#include "chart/t_nav_info.h"
+#include "chart/t_nav_info_port.h"
+#include "chart/tests/chart_sources_world.h"
+#include "graphics/g_png.h"
+#include "graphics/tests/g_testing.h"
+#include "chart_sdk/geodesy/nv_calc.h"
+#include "chart_sdk/geodesy/nv_distn.h"
+#include "kernel/h_memory.h"
+#include "nav/core/t_nav_newdata.h"
+#include "nav/data/t_nav_twr.h"
+#include "util/u_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+using namespace chartw;
+
+constexpr TASK CHART_INFO = 32;
+constexpr POINT BUOY = {16384 + 355 * 8, 16384 + 300 * 8};
+constexpr POINT PORT = {BUOY.x + 280, BUOY.y + 120};
+
+// The browser calls as the pilot-book request makes them.
+struct Loads {
+    std::mutex lock;
+    std::vector<std::string> urls, comments;
+    std::vector<int> devices;
+    void clear()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        urls.clear();
+        comments.clear();
+        devices.clear();
+    }
+} s_loads;
+
+char* makeURL(const char* pcAccess, const char*, HTML_DEVICE eDevice, const char* pcPath)
+{
+    const std::string s = std::string(pcAccess) + "://" + (eDevice == HTML_DEVICE_MMC1 ? "/mnt/mmc1/" : "/mnt/mmc0/") +
+                          pcPath;
+    char* pc = static_cast<char*>(H_MEMORY_pvMalloc(512));
+    snprintf(pc, 512, "%s", s.c_str());
+    return pc;
+}
+
+void loadURL(U32, const char* pcURL, HTML_DEVICE eDevice, const char* pcComment, BOOLEAN)
+{
+    std::lock_guard<std::mutex> g(s_loads.lock);
+    s_loads.urls.push_back(pcURL);
+    s_loads.comments.push_back(pcComment);
+    s_loads.devices.push_back(eDevice);
+}
+
+const T_HTML_CALLS kHtml = {makeURL, loadURL};
+
+class NavInfoPort : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        freshSources();
+        BP_STANDIN_vForget();
+        clearMedia();
+        cardPresent(0, true);
+        U_CHART_GENERIC_vReset();
+        U_CONVERT_vInitialiseConversionUtility();
+        T_NAV_TWR_vClearTables();
+        T_NAV_INFO_vInstallHtmlCalls(&kHtml);
+        s_loads.clear();
+        s_bPilotBookOpening = FALSE;
+        H_DATABASE_bUpdateValueS32(FCID("SNCS"), 18, P_NORMAL);
+        T_NAV_INFO_vReset(0);
+    }
+    void TearDown() override
+    {
+        T_NAV_INFO_vReset(0);
+        T_NAV_INFO_vInstallHtmlCalls(nullptr);
+        U_CHART_CACHE_vInit();
+        T_CHART_vResetSources();
+        clearMedia();
+        while (MSGHEADER* p = L_MBOX_Receive(13))
+            H_MEMORY_vDumpMail(p);
+    }
+    void harbour(const std::string& pilotBook)
+    {
+        std::vector<BP_STANDIN_SITE> sites(1);
+        sites[0] = {BP_PORT, PORT};
+        sites[0].name = "Kings Harbour";
+        sites[0].pilotBook = pilotBook;
+        BP_STANDIN_vSetSites("H.NV2", sites);
+        vt::chart::HarbourChart h;
+        h.points = true;
+        h.ports = true;
+        cardChart(0, "H.NV2", vc::buildHarbourChart(h));
+        reload();
+    }
+};
+
+TEST(NavInfoPortRadius, APortIsNearOnlyStrictlyWithinTheRadiusOfTheRange)
+{
+    const POINT cursor = {1000000, 6000000};
+    const POINT away = {cursor.x + 700, cursor.y + 500};
+    POSITION a = {}, b = {};
+    nv_MeterToDegr(&cursor, &a);
+    nv_MeterToDegr(&away, &b);
+    double dCourse = 0.0, dDistance = 0.0;
+    ASSERT_EQ(nv_RouteAngle(&cursor, &away, &dCourse), NV_OK);
+    ASSERT_EQ(nv_CalcDistance(&a, &b, dCourse, &dDistance), NV_OK);
+    const double fExact = dDistance / NAV_PORT_RANGE_TO_RADIUS; // the radius is the distance
+    struct Case {
+        const char* what;
+        POINT port;
+        double range;
+        bool near;
+    } const cases[] = {
+        {"at the cursor, range 0", cursor, 0.0, true},
+        {"away, range 0", away, 0.0, false},
+        {"at the radius", away, fExact, false},
+        {"just inside", away, fExact * 1.001, true},
+        {"0.5 NM with range 12.8 is on the radius", away, dDistance / 0.5 * 12.8, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(T_NAV_INFO_bPortInRadius(&cursor, &c.port, c.range) != FALSE, c.near) << c.what;
+}
+
+TEST_F(NavInfoPort, ThePortOfAPointOnTheCard)
+{
+    harbour("");
+    POINT port = {0, 0};
+    int code = -1;
+    ASSERT_TRUE(T_NAV_INFO_bGetPortAtCursor(&PORT, &port, &code));
+    EXPECT_EQ(port.x, PORT.x);
+    EXPECT_EQ(port.y, PORT.y);
+    EXPECT_EQ(code, 0);
+    const POINT near = {PORT.x + 10, PORT.y - 10};
+    EXPECT_TRUE(T_NAV_INFO_bGetPortAtCursor(&near, &port, &code)) << "10 m away";
+    const POINT far = {PORT.x + 200000, PORT.y};
+    EXPECT_FALSE(T_NAV_INFO_bGetPortAtCursor(&far, &port, &code));
+    EXPECT_FALSE(T_NAV_INFO_bPortHasPilotBookEntry(&PORT, nullptr, 0, nullptr, 0, nullptr)) << "none scripted";
+}
+
+TEST_F(NavInfoPort, ThePilotBookOpensUnderItsFolderWithSlashesAndSwitchesTheViewOnce)
+{
+    struct Case {
+        const char* what;
+        std::string name;
+        bool present; // "IPPB"
+        bool shown;   // the chart and pilot-book view already
+        std::string url;
+        bool switched;
+    } const cases[] = {
+        {"backslashes", "\\Kings\\Harbour.htm", true, false, "file:///mnt/mmc0/orvane/charts/pb/Kings/Harbour.htm",
+         true},
+        {"no pilot book present", "/Kings.htm", false, false, "file:///mnt/mmc0/orvane/charts/pb/Kings.htm", false},
+        {"the view already shown", "/Kings.htm", true, true, "file:///mnt/mmc0/orvane/charts/pb/Kings.htm", false},
+        {"126 characters", "/" + std::string(125, 'k'), true, false, "", false},
+        {"too long with the folder", "/" + std::string(111, 'k'), true, false, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        harbour(c.name);
+        s_loads.clear();
+        s_bPilotBookOpening = FALSE;
+        H_DATABASE_vDeleteEntry(FCID("CVEW"));
+        H_DATABASE_vDeleteEntry(FCID("CVAS"));
+        if (c.shown)
+            H_DATABASE_bUpdateValueS32(FCID("CVEW"), 29, P_NORMAL);
+        H_DATABASE_bUpdateValueBoolean(FCID("IPPB"), c.present ? TRUE : FALSE, P_NORMAL);
+        T_NAV_INFO_vSetup(FALSE, TRUE);
+        vt::runInTask(CHART_INFO, [&] { T_NAV_INFO_vOpenPilotBook(&PORT, nullptr); });
+        EXPECT_FALSE(T_NAV_INFO_bRetrievingData());
+        std::lock_guard<std::mutex> g(s_loads.lock);
+        if (c.url.empty()) {
+            EXPECT_TRUE(s_loads.urls.empty()) << "nothing loaded";
+        } else {
+            ASSERT_EQ(s_loads.urls.size(), 1u);
+            EXPECT_EQ(s_loads.urls[0], c.url);
+            EXPECT_EQ(s_loads.comments[0], "Kings Harbour");
+            EXPECT_EQ(s_loads.devices[0], HTML_DEVICE_MMC0);
+        }
+        EXPECT_EQ(s_bPilotBookOpening != FALSE, c.switched);
+        U32 side = 0;
+        EXPECT_EQ(H_DATABASE_bFetchU32(FCID("CVAS"), &side, nullptr, nullptr) && side == 2, c.switched);
+        U32 view = 0;
+        EXPECT_EQ(H_DATABASE_bFetchU32(FCID("CVEW"), &view, nullptr, nullptr) && view == 29, c.switched || c.shown);
+    }
+}
+
+// A photo file of one colour.
+void photo(U32 slot, const std::string& folder, const std::string& name, COLOR color)
+{
+    const std::string dir = chartt::rootPath() + "/mnt/mmc" + std::to_string(slot) + "/" + folder;
+    vt::makeDirs(dir);
+    gt::TestBitmap b(80, 60, color);
+    ASSERT_TRUE(G_PNG_bWriteBitmap(b, (dir + name).c_str()));
+}
+
+TEST_F(NavInfoPort, APhotoIsTheFirstFileBeginningWithItsNumberOnTheFirstCardThatHasOne)
+{
+    struct File {
+        U32 slot;
+        std::string name;
+    };
+    struct Case {
+        const char* what;
+        std::vector<File> files;
+        bool card1;
+        std::string loaded; // unit path, or empty
+    } const cases[] = {
+        {"420 begins with 42", {{0, "7.png"}, {0, "420.png"}}, true, "/mnt/mmc0/photos/420.png"},
+        {"the second card only", {{1, "42.png"}}, true, "/mnt/mmc1/photos/42.png"},
+        {"the second card not inserted", {{1, "42.png"}}, false, ""},
+        {"no number 42", {{0, "4.png"}, {0, "x42.png"}}, true, ""},
+        {"the first card first", {{1, "42.png"}, {0, "421.PNG"}}, true, "/mnt/mmc0/photos/421.PNG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearMedia();
+        cardPresent(0, true);
+        cardPresent(1, c.card1);
+        for (const File& f : c.files)
+            photo(f.slot, "photos/", f.name, 0xF800);
+        T_NAV_INFO_vSetup(TRUE, TRUE);
+        BOOLEAN loaded = FALSE;
+        vt::runInTask(CHART_INFO, [&] { loaded = T_NAV_INFO_bFindAndLoadPhoto("42", "photos/"); });
+        EXPECT_EQ(loaded != FALSE, !c.loaded.empty());
+        EXPECT_EQ(T_NAV_INFO_bPhotoPresent() != FALSE, !c.loaded.empty());
+        char name[200] = {};
+        if (c.loaded.empty()) {
+            EXPECT_FALSE(T_NAV_INFO_bPhotoName(name, sizeof name));
+            continue;
+        }
+        ASSERT_TRUE(T_NAV_INFO_bPhotoName(name, sizeof name));
+        EXPECT_EQ(std::string(name), chartt::rootPath() + c.loaded);
+        // Drawn full screen, scaled from 80 x 60.
+        gt::TestBitmap screen(800, 600, 0);
+        WINDOW_SPECIFICATION ws{28, SPLIT_FULL_WINDOW, SPLIT_FULL_WINDOW, {0, 599, 799, 0}, FALSE, 0};
+        vt::runInTask(5, [&] { T_NAV_INFO_vRender(screen, &ws); });
+        EXPECT_EQ(screen.at(400, 300), 0xF800);
+        EXPECT_EQ(screen.at(790, 10), 0xF800);
+    }
+}
+
+TEST_F(NavInfoPort, OnlyOnePhotoIsTakenAndAPathTooLongIsRefused)
+{
+    for (const char* n : {"42a.png", "42b.png", "42c.png"})
+        photo(0, "", n, 0x07E0);
+    T_NAV_INFO_vSetup(TRUE, TRUE);
+    vt::runInTask(CHART_INFO, [&] { T_NAV_INFO_bFindAndLoadPhoto("42", ""); });
+    char first[200] = {};
+    ASSERT_TRUE(T_NAV_INFO_bPhotoName(first, sizeof first)) << "the card root without a folder";
+    vt::runInTask(CHART_INFO, [&] { T_NAV_INFO_bFindAndLoadPhoto("42", ""); });
+    char again[200] = {};
+    ASSERT_TRUE(T_NAV_INFO_bPhotoName(again, sizeof again));
+    EXPECT_STREQ(first, again) << "a photo present takes no other";
+
+    const std::string deep(120, 'd');
+    photo(0, deep + "/", "42.png", 0x07E0);
+    T_NAV_INFO_vSetup(TRUE, TRUE);
+    BOOLEAN loaded = TRUE;
+    vt::runInTask(CHART_INFO, [&] { loaded = T_NAV_INFO_bFindAndLoadPhoto("42", (deep + "/").c_str()); });
+    EXPECT_FALSE(loaded);
+    EXPECT_FALSE(T_NAV_INFO_bPhotoPresent());
+    EXPECT_TRUE(T_NAV_INFO_bIsActive()) << "the page stays in photo mode";
+}
+
+} // namespace
