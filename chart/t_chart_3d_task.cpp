@@ -795,7 +795,7 @@ void T_CHART_3D_vHandleMail(void)
 
 void T_CHART_3D_vSetup3dCharts(void)
 {
-    if (L_SEMA_WaitTicks(SEMA_CHART3D_SETUP, SETUP_WAIT_TICKS) == 0)
+    if (L_SEMA_WaitTicks(SEMA_CHART3D_SETUP, SETUP_WAIT_TICKS) != 0)
         log_me("3D datasets listed without the chart set-up's end");
     CHART3D_TASK_STATE& t = task();
     vCloseDataset();
