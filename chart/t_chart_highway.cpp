@@ -219,10 +219,19 @@ void vAddRing(NAV_VIEW_INFO* pNVI, std::vector<POINT>& ring)
     px.reserve(ring.size() + 1);
     for (const POINT& p : ring) {
         const POINT s = ptProjectTurned(pNVI, p);
-        px.push_back({s.x, FILL_H - 1 - s.y});
+        px.push_back({s.x, s.y}); // the fill counts rows up, as the pen does
     }
     px.push_back(px.front());
     gr_PolyFillAddVertices(pPolyFill(), px.data(), (SINT)px.size());
+}
+
+// A point feature's position (absolute grid pixels) in metres.
+POINT ptFeatureMM(const MAPCONTEXT2* pMap, const FEATURECONTEXT2& feature)
+{
+    const POINT grid{feature.sFeatureRecordInfo.lLongitudeCoordinates, feature.sFeatureRecordInfo.lLatitudeCoordinates};
+    POINT mm{};
+    ch2_PixelToMeter(pMap, &grid, &mm);
+    return mm;
 }
 
 SINT nCancelled(void) { return T_VIEW_bViewUpdateCancelled() ? 1 : 0; }
@@ -276,8 +285,10 @@ ERRORCODE eWalkElements(MAPCONTEXT2* pMap, NAV_VIEW_INFO* pNVI, LAYERCONTEXT2& l
             continue;
         }
         for (SINT k = bGoesOn && !element.empty() ? 2 : 0; k + 1 < buffer.iCount; k += 2) {
-            POINT px{buffer.iBuf[k], buffer.iBuf[k + 1]}, mm{};
-            ch2_PixelToMeter(pMap, &px, &mm);
+            // Screen points of the map's view, back to grid pixels.
+            POINT px{buffer.iBuf[k], buffer.iBuf[k + 1]}, grid{}, mm{};
+            ch2_AbsolutePixels(pMap, &px, &grid);
+            ch2_PixelToMeter(pMap, &grid, &mm);
             element.push_back(ptOffset(pNVI, mm));
         }
     } while (layer.usCurrentState != LAYERSTATE_ENDOF_RECORD2 && layer.usCurrentState != LAYERSTATE_ENDOF_LAYER2);
@@ -498,8 +509,7 @@ ERRORCODE T_CHART_eRenderPerspectiveLand(MAPCONTEXT2* pMapContext, NAV_VIEW_INFO
     return eWalkLayers(pMapContext, [&](UCHAR code, LAYERCONTEXT2& layer, FEATURECONTEXT2& feature) -> ERRORCODE {
         const UCHAR type = ch2_GetLayerTypeFromLayerCode(code);
         if (type == 0) {
-            const POINT off = ptOffset(pNVI, {feature.sFeatureRecordInfo.lLongitudeCoordinates,
-                                              feature.sFeatureRecordInfo.lLatitudeCoordinates});
+            const POINT off = ptOffset(pNVI, ptFeatureMM(pMapContext, feature));
             const POINT v = ptRotate(&pNVI->RotContext, off);
             if (bVisible(v, pNVI->nEyeOffsetMM) && U_NAV_bDistanceLessThanOrEqual(off, 4 * pNVI->nEyeOffsetMM)) {
                 const POINT s = ptProjectTurned(pNVI, v);
@@ -554,8 +564,7 @@ ERRORCODE T_CHART_eRenderPerspectiveLandLineAndNavaids(MAPCONTEXT2* pMapContext,
             if (type == 0) {
                 if (code != PL_NAVAID_LAYER || pNavaids == nullptr)
                     return CH2_OK;
-                const POINT off = ptOffset(pNVI, {feature.sFeatureRecordInfo.lLongitudeCoordinates,
-                                                  feature.sFeatureRecordInfo.lLatitudeCoordinates});
+                const POINT off = ptOffset(pNVI, ptFeatureMM(pMapContext, feature));
                 const bool bShown = pNVI->bVuruzaveRender ? T_CHART_3D_bIn3DView(&off, 0x7F, pNVI) != FALSE
                                                           : u32Outside(pNVI, off) == 0;
                 if (!bShown)
