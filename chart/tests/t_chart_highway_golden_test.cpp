@@ -8,12 +8,16 @@
 #include "chart/t_chart_highway.h"
 #include "chart/t_chart_pane.h"
 #include "chart/t_chart_settings.h"
+#include "chart/tests/chart_cache_world.h"
 #include "chart/tests/chart_sources_world.h"
 #include "chart_sdk/graphics/gr_context.h"
 #include "graphics/color.h"
 #include "graphics/g_icon.h"
 #include "graphics/tests/g_testing.h"
 #include "graphics/u_fonts.h"
+#include "kernel/h_memory.h"
+#include "kernel/l_mbox.h"
+#include "kernel/l_sema.h"
 #include "nav/core/g_nav_chart_resources.h"
 #include "nav/core/t_nav.h"
 #include "nav/data/t_nav_twr.h"
@@ -95,6 +99,38 @@ TEST_F(ChartHighwayGolden, TheHarbourInPerspective)
     WINDOW_SPECIFICATION ws{BIRDS_EYE_VIEW_PRIORITY, SPLIT_FULL_WINDOW, SPLIT_FULL_WINDOW, {0, 599, 799, 0}, FALSE, 0};
     vt::runInTask(VIEW_TASK, [&] { T_CHART_vDrawHighwayView(bmp, &ws); });
     gt::expectGolden(bmp, "chart/tests/golden", "highway_harbour");
+}
+
+TEST_F(ChartHighwayGolden, AFrameOfTheStandInDatasetWithItsOverlay)
+{
+    // A dataset of 8 x 8 tiles around the boat on the card.
+    constexpr S32 SIDE = 8 * DAM_STANDIN_TILE_METRES, WEST = 19584 - SIDE / 2 - 1000, SOUTH = 18784 - SIDE / 2 - 1000;
+    const std::string folder = chartt::rootPath() + "/mnt/mmc0/ORVANE/CHARTS/";
+    vt::makeDirs(folder);
+    ASSERT_TRUE(DAM_STANDIN_bWriteHeader((folder + "H.DDS").c_str(), WEST, SOUTH, WEST + SIDE, SOUTH + SIDE));
+    for (FOURCHARID k : {FCID("CSD0"), FCID("SP3E")})
+        H_DATABASE_bUpdateValueU32(k, 1, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("SCSL"), 0, P_NORMAL);
+    H_DATABASE_bUpdateValueS32(FCID("SNBS"), 17, P_NORMAL);
+    L_MBOX_DefineSema(CHART3D_MAILBOX, SEMA_CHART3D_MAILBOX);
+    BOOLEAN bPass = FALSE;
+    vt::runInTask(CHART3D_TASK, [&] {
+        T_CHART_3D_vResetTask();
+        T_CHART_3D_vInit();
+        L_SEMA_Signal(SEMA_CHART3D_SETUP);
+        T_CHART_3D_vSetup3dCharts();
+        bPass = T_CHART_3D_bBeginPass();
+        for (int f = 0; f < 4 && bPass; ++f)
+            T_CHART_3D_vRenderFrame(T_CHART_3D_pTopView());
+    });
+    ASSERT_TRUE(bPass);
+    gt::TestBitmap bmp(800, 600, 0);
+    WINDOW_SPECIFICATION ws{BIRDS_EYE_VIEW_PRIORITY, SPLIT_FULL_WINDOW, SPLIT_FULL_WINDOW, {0, 599, 799, 0}, FALSE, 0};
+    vt::runInTask(VIEW_TASK, [&] { T_CHART_3D_vDrawVuruzave(bmp, &ws); });
+    vt::runInTask(CHART3D_TASK, [] { T_CHART_3D_vResetTask(); });
+    while (MSGHEADER* p = L_MBOX_Receive(CHART3D_MAILBOX))
+        H_MEMORY_vDumpMail(p);
+    gt::expectGolden(bmp, "chart/tests/golden", "chart3d_frame");
 }
 
 } // namespace
