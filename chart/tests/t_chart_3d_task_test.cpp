@@ -13,6 +13,7 @@
 #include "chart/t_chart_pane.h"
 #include "chart/t_chart_settings.h"
 #include "chart/tests/chart_cache_world.h"
+#include "chart_sdk/graphics/gr_context.h"
 #include "graphics/color.h"
 #include "graphics/g_box.h"
 #include "graphics/g_buffers.h"
@@ -228,9 +229,23 @@ TEST_F(Chart3DTaskPass, OnlyAReadableDatasetIsListedAndOpensWhereTheBoatIs)
     EXPECT_EQ(bounds[0].s32West, WEST);
     EXPECT_EQ(bounds[0].s32South, SOUTH);
     EXPECT_EQ(bounds[63].s32East, WEST + SIDE);
+    // The perspective view outlines the tiles in custom colour entry 179.
+    gr_SetColorPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_CHART_HIGH]);
+    H_DATABASE_bUpdateValueU32(FCID("SCMB"), 1, P_NORMAL);
+    auto outlined = [&] {
+        G_BOX_vDrawFilled(bmp, 0x1234, &origin, 800, 600);
+        T_CHART_vDrawHighwayView(bmp, &ws);
+        int n = 0;
+        for (S32 y = 100; y < 500; ++y)
+            for (S32 x = 0; x < 800; ++x)
+                n += at(bmp, x, y) == 0xC5F7;
+        return n;
+    };
+    EXPECT_GT(outlined(), 200);
     // Out of every dataset: closed, and no outlines left.
     H_DATABASE_bUpdateValueS32(FCID("ILON"), WEST - 5000, P_NORMAL);
     EXPECT_FALSE(beginPass());
+    EXPECT_EQ(outlined(), 0);
     EXPECT_EQ(T_CHART_3D_tState().nCurrentDataset, -1);
     T_CHART_3D_vGetTilesInCurrentDataset(bounds.data(), 64, &n);
     EXPECT_EQ(n, 0u);
