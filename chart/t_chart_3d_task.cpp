@@ -176,8 +176,6 @@ struct CHART3D_TASK_STATE {
     bool bPassDrawn = false; // the pass drew every listed tile
 };
 
-CHART3D_MEMORY* s_pMemory = nullptr;
-CHART3D_TASK_STATE* s_pTask = nullptr;
 // Flags the view task reads too.
 std::atomic<bool> s_bShutdown{false};
 std::atomic<bool> s_bRenderInProgress{false};
@@ -185,18 +183,18 @@ std::atomic<bool> s_b3DDataAvailable{false};
 std::atomic<bool> s_bGuiActivity{false};
 std::atomic<bool> s_bFreezeLayer{false};
 
+// Made at the first use, by the task or by the view task's first look at
+// the tile list, whichever comes first.
 CHART3D_TASK_STATE& task(void)
 {
-    if (s_pTask == nullptr)
-        s_pTask = new CHART3D_TASK_STATE;
-    return *s_pTask;
+    static CHART3D_TASK_STATE* const p = new CHART3D_TASK_STATE;
+    return *p;
 }
 
 CHART3D_MEMORY& mem(void)
 {
-    if (s_pMemory == nullptr)
-        s_pMemory = new CHART3D_MEMORY;
-    return *s_pMemory;
+    static CHART3D_MEMORY* const p = new CHART3D_MEMORY;
+    return *p;
 }
 
 void vFatal(U32 u32Line, const char* pcText)
@@ -877,7 +875,7 @@ void T_CHART_3D_vGetTilesInCurrentDataset(BOX_BOUNDS* pBounds, U32 u32Capacity, 
     if (pnCount == nullptr)
         return;
     L_MUTEX_LockWait(RES_3D_TILES);
-    const U32 n = s_pTask != nullptr ? s_pTask->u32DatasetTileCount : 0;
+    const U32 n = task().u32DatasetTileCount;
     *pnCount = n;
     if (pBounds != nullptr && n != 0)
         std::memcpy(pBounds, mem().asDatasetTileBounds, sizeof(BOX_BOUNDS) * std::min(n, u32Capacity));
@@ -961,9 +959,9 @@ void T_CHART_3D_vResetTask(void)
             const S32 nTile = g_TileCache[i].tile;
             tsDisplay_KickTiles(T_CHART_3D_pDisplay(), &nTile, 1);
         }
-    *s_pTask = CHART3D_TASK_STATE{};
-    s_pTask->pNewRenderTimer = pPass;
-    s_pTask->pCursorTimer = pCursor;
+    t = CHART3D_TASK_STATE{};
+    t.pNewRenderTimer = pPass;
+    t.pCursorTimer = pCursor;
     s_bShutdown.store(false);
     s_bRenderInProgress.store(false);
     s_b3DDataAvailable.store(false);
