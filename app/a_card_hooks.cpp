@@ -4,6 +4,7 @@
 // card's list, and a MARK that takes no snapshot to the navigation task.
 #include "app/a_hooks.h"
 
+#include "chart/t_chart_3d_task.h"
 #include "media/t_mmc_standin.h"
 #include "nav/core/t_nav_marks.h"
 #include "sonar/neighbour_standins.h"
@@ -31,6 +32,7 @@ void A_HOOKS_vInstallCardAndReview(const TEXT_TABLE* pAccessoriesTab)
     captureNeighbours.vLoadFullViewImage = T_VIEW_vLoadFullViewImage;
     captureNeighbours.vSRViewStateChanging = T_VIEW_vSRViewStateChanging;
     captureNeighbours.vHandleMark = T_NAV_vHandleMark;
+    captureNeighbours.vToggleDisplayUpdateFreeze = T_CHART_3D_vToggleDisplayUpdateFreeze;
     captureNeighbours.pAccessoriesTab = pAccessoriesTab;
     T_VIEW_vInstallCaptureNeighbours(&captureNeighbours);
 }

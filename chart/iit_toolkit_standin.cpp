@@ -33,6 +33,15 @@ void iitShutdown(void)
     s_state.bStarted = FALSE;
 }
 
+S32 iitReadImage(const char* pcPath, U16* pu16Image, U32 u32Width, U32 u32Height)
+{
+    (void)pcPath;
+    (void)pu16Image;
+    (void)u32Width;
+    (void)u32Height;
+    return -1;
+}
+
 IIT_STANDIN_STATE IIT_STANDIN_tState(void)
 {
     std::lock_guard<std::mutex> g(s_lock);

@@ -10,6 +10,9 @@
 S32 iitInitToolkit(U8* pu8LoadBuffer, U32 u32LoadBufferSize, U32 u32NumSizes, const U32* pu32TileSizes,
                    const U32* pu32TileNum, U8* const* ppu8TileCaches);
 void iitShutdown(void);
+// Decodes an image file into a u32Width x u32Height RGB565 image; 0 when
+// read. The stand-in decodes nothing: every read fails.
+S32 iitReadImage(const char* pcPath, U16* pu16Image, U32 u32Width, U32 u32Height);
 
 // What the stand-in holds: started, and the tile sizes of the last start.
 typedef struct tag_IIT_STANDIN_STATE {

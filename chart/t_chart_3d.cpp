@@ -7,6 +7,7 @@
 #include "nav/data/u_nav_geometry.h"
 #include "render3d/ts_gpu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -270,6 +271,27 @@ void T_CHART_3D_vInvalidateActive(void)
     L_MUTEX_LockWait(RES_3D_FRAME);
     st().bActiveValid = false;
     L_MUTEX_Unlock(RES_3D_FRAME);
+}
+
+BOOLEAN T_CHART_3D_bCopyActiveFrame(BITMAP* pPane, S32 s32Left, S32 s32Width)
+{
+    if (pPane == nullptr || pPane->pBuffer == nullptr || s32Left < 0 || s32Width <= 0 ||
+        s32Left + s32Width > (S32)pPane->__u32PixelWidthOfBuffer || s32Width > TS_FRAME_PITCH)
+        return FALSE;
+    PROJECTION_STATE& s = st();
+    L_MUTEX_LockWait(RES_3D_FRAME);
+    const U8* pu8Frame = reinterpret_cast<const U8*>(s.activeDisplay.FrontBuffer);
+    const bool bCopy = s.bActiveValid && pu8Frame != nullptr && s.active.nWindowWidth == s32Width;
+    if (bCopy) {
+        U8* pu8Pane = reinterpret_cast<U8*>(pPane->pBuffer);
+        const size_t pitch = (size_t)pPane->__u32PixelWidthOfBuffer * 2;
+        const S32 rows = std::min<S32>((S32)pPane->__u32PixelHeightOfBuffer, 600);
+        for (S32 r = 0; r < rows; ++r)
+            std::memcpy(pu8Pane + (size_t)r * pitch + (size_t)s32Left * 2, pu8Frame + (size_t)r * TS_FRAME_PITCH * 2,
+                        (size_t)s32Width * 2);
+    }
+    L_MUTEX_Unlock(RES_3D_FRAME);
+    return bCopy ? TRUE : FALSE;
 }
 
 BOOLEAN T_CHART_3D_bGetCopyOfActiveNVIAndDisplay(NAV_VIEW_INFO* pNVI, tsDisplay* pDisplay)

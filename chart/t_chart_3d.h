@@ -77,6 +77,10 @@ void T_CHART_3D_vSetReload(BOOLEAN bReload);
 // Publishes a finished frame's view and display (mutex 42).
 void T_CHART_3D_vPublishActive(const NAV_VIEW_INFO* pNVI, const tsDisplay* pDisplay);
 void T_CHART_3D_vInvalidateActive(void);
+// Under mutex 42: when a finished frame exists and was made for a pane of
+// s32Width, its 600 rows (s32Width pixels each, rows 800 pixels apart)
+// into the pane from column s32Left; FALSE (nothing copied) otherwise.
+BOOLEAN T_CHART_3D_bCopyActiveFrame(BITMAP* pPane, S32 s32Left, S32 s32Width);
 // Back to an empty stack, a fresh display, no finished frame and no clip
 // values computed (start of the task, and tests).
 void T_CHART_3D_vResetProjection(void);

@@ -12,6 +12,7 @@
 #include "chart_sdk/engine/ch2layer.h"
 #include "chart_sdk/engine/ch2vect.h"
 #include "chart_sdk/geodesy/nv_conv.h"
+#include "chart_sdk/graphics/gr_bitmap.h"
 #include "chart_sdk/graphics/gr_context.h"
 #include "chart_sdk/graphics/gr_line.h"
 #include "chart_sdk/graphics/gr_pixel.h"
@@ -25,15 +26,17 @@
 #include "ui/t_view.h"
 #include "util/datum.h"
 
-#include <cmath>
-#include <csetjmp>
-#include <vector>
-
-namespace {
-}
-
+#include "chart/t_chart_3d.h"
+#include "chart/t_chart_3d_task.h"
+#include "chart_sdk/presentation/pl_nav.h"
+#include "graphics/g_buffers.h"
+#include "kernel/h_memory.h"
 
 #include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -87,14 +90,21 @@ void T_CHART_vCalculateHighwayParameters(NAV_VIEW_INFO* pNVI, S32 s32ClipLeft, S
     vPublish("IBCR", s32ClipRight);
 }
 
+COLOR T_CHART_colHighwayCustomColor(U32 u32ColorIndex)
+{
+    if (u32ColorIndex >= 8)
+        return 0;
+    U32 u32Palette = 1;
+    if (!H_DATABASE_bFetchU32(FCID("SPAL"), &u32Palette, nullptr, nullptr))
+        u32Palette = 1;
+    return u32Palette == 2 || u32Palette == 3 ? s_acCustomDark[u32ColorIndex] : s_acCustomWhite[u32ColorIndex];
+}
+
 void T_CHART_vSetVuruzaveHighwayViewCustomColor(U32 u32ColorIndex)
 {
     if (u32ColorIndex >= 8)
         return;
-    U32 u32Palette = 1;
-    if (!H_DATABASE_bFetchU32(FCID("SPAL"), &u32Palette, nullptr, nullptr))
-        u32Palette = 1;
-    const COLOR c = u32Palette == 2 || u32Palette == 3 ? s_acCustomDark[u32ColorIndex] : s_acCustomWhite[u32ColorIndex];
+    const COLOR c = T_CHART_colHighwayCustomColor(u32ColorIndex);
     COLOR_vSetColorTableSection(CHART_HIGHWAY_CUSTOM_COLOR_ENTRY, 1, &c);
 }
 
@@ -209,10 +219,19 @@ void vAddRing(NAV_VIEW_INFO* pNVI, std::vector<POINT>& ring)
     px.reserve(ring.size() + 1);
     for (const POINT& p : ring) {
         const POINT s = ptProjectTurned(pNVI, p);
-        px.push_back({s.x, FILL_H - 1 - s.y});
+        px.push_back({s.x, s.y}); // the fill counts rows up, as the pen does
     }
     px.push_back(px.front());
     gr_PolyFillAddVertices(pPolyFill(), px.data(), (SINT)px.size());
+}
+
+// A point feature's position (absolute grid pixels) in metres.
+POINT ptFeatureMM(const MAPCONTEXT2* pMap, const FEATURECONTEXT2& feature)
+{
+    const POINT grid{feature.sFeatureRecordInfo.lLongitudeCoordinates, feature.sFeatureRecordInfo.lLatitudeCoordinates};
+    POINT mm{};
+    ch2_PixelToMeter(pMap, &grid, &mm);
+    return mm;
 }
 
 SINT nCancelled(void) { return T_VIEW_bViewUpdateCancelled() ? 1 : 0; }
@@ -266,8 +285,10 @@ ERRORCODE eWalkElements(MAPCONTEXT2* pMap, NAV_VIEW_INFO* pNVI, LAYERCONTEXT2& l
             continue;
         }
         for (SINT k = bGoesOn && !element.empty() ? 2 : 0; k + 1 < buffer.iCount; k += 2) {
-            POINT px{buffer.iBuf[k], buffer.iBuf[k + 1]}, mm{};
-            ch2_PixelToMeter(pMap, &px, &mm);
+            // Screen points of the map's view, back to grid pixels.
+            POINT px{buffer.iBuf[k], buffer.iBuf[k + 1]}, grid{}, mm{};
+            ch2_AbsolutePixels(pMap, &px, &grid);
+            ch2_PixelToMeter(pMap, &grid, &mm);
             element.push_back(ptOffset(pNVI, mm));
         }
     } while (layer.usCurrentState != LAYERSTATE_ENDOF_RECORD2 && layer.usCurrentState != LAYERSTATE_ENDOF_LAYER2);
@@ -276,21 +297,60 @@ ERRORCODE eWalkElements(MAPCONTEXT2* pMap, NAV_VIEW_INFO* pNVI, LAYERCONTEXT2& l
     return CH2_OK;
 }
 
+// An offset on the screen: the perspective projection, or the 3D
+// camera's over a 3D frame.
+POINT ptProject(NAV_VIEW_INFO* pNVI, POINT p)
+{
+    if (pNVI->bVuruzaveRender)
+        T_CHART_3D_vProjectPoint(&p, 0, &pNVI->ptOffsetCenterMM, &pNVI->ptDataOrigin, nullptr);
+    else
+        U_NAV_vConvertMMToHighwayViewPixel(&p, 0, &pNVI->RotContext, &pNVI->CenterOffset, pNVI->nPixelsPerMMM,
+                                           pNVI->nEyeOffsetMM);
+    return p;
+}
+
 // A line between two offsets, projected.
 void vDrawProjectedLine(NAV_VIEW_INFO* pNVI, POINT a, POINT b)
 {
-    U_NAV_vConvertMMToHighwayViewPixel(&a, 0, &pNVI->RotContext, &pNVI->CenterOffset, pNVI->nPixelsPerMMM,
-                                       pNVI->nEyeOffsetMM);
-    U_NAV_vConvertMMToHighwayViewPixel(&b, 0, &pNVI->RotContext, &pNVI->CenterOffset, pNVI->nPixelsPerMMM,
-                                       pNVI->nEyeOffsetMM);
+    a = ptProject(pNVI, a);
+    b = ptProject(pNVI, b);
     gr_SetAbsPenPos(&pNVI->GrContext, a.x, a.y);
     gr_DrawAbsLine(&pNVI->GrContext, b.x, b.y);
 }
 
+bool bClipSegment(NAV_VIEW_INFO* pNVI, POINT* a, POINT* b)
+{
+    if (pNVI->bVuruzaveRender)
+        return T_CHART_3D_bClipLineTo3DView(a, b, &pNVI->RotContext, pNVI) != FALSE;
+    return U_NAV_bClipLineToHighwayView(a, b, &pNVI->RotContext, pNVI->nEyeOffsetMM) != FALSE;
+}
+
 void vDrawClippedSegment(NAV_VIEW_INFO* pNVI, POINT a, POINT b)
 {
-    if (U_NAV_bClipLineToHighwayView(&a, &b, &pNVI->RotContext, pNVI->nEyeOffsetMM))
+    if (bClipSegment(pNVI, &a, &b))
         vDrawProjectedLine(pNVI, a, b);
+}
+
+// The four tests of the visible region for an offset, each a bit: right
+// side, left side, near line, horizon. 0 inside.
+U32 u32Outside(NAV_VIEW_INFO* pNVI, POINT off)
+{
+    if (pNVI->bVuruzaveRender) {
+        U32 u = 0;
+        u |= T_CHART_3D_bIn3DView(&off, 8, pNVI) ? 0 : 1;
+        u |= T_CHART_3D_bIn3DView(&off, 4, pNVI) ? 0 : 2;
+        u |= T_CHART_3D_bIn3DView(&off, 18, pNVI) ? 0 : 4;
+        u |= T_CHART_3D_bIn3DView(&off, 0, pNVI) ? 0 : 8;
+        return u;
+    }
+    const POINT v = ptRotate(&pNVI->RotContext, off);
+    const S64 x = v.x, y = v.y, e = pNVI->nEyeOffsetMM;
+    U32 u = 0;
+    u |= 2 * x - y <= e ? 0 : 1;
+    u |= 2 * x + y >= -e ? 0 : 2;
+    u |= 2 * y >= -e ? 0 : 4;
+    u |= U_NAV_bDistanceLessThanOrEqual(off, 4 * pNVI->nEyeOffsetMM) ? 0 : 8;
+    return u;
 }
 
 // The interval of t where a t + b <= c, intersected into [lo, hi].
@@ -449,8 +509,7 @@ ERRORCODE T_CHART_eRenderPerspectiveLand(MAPCONTEXT2* pMapContext, NAV_VIEW_INFO
     return eWalkLayers(pMapContext, [&](UCHAR code, LAYERCONTEXT2& layer, FEATURECONTEXT2& feature) -> ERRORCODE {
         const UCHAR type = ch2_GetLayerTypeFromLayerCode(code);
         if (type == 0) {
-            const POINT off = ptOffset(pNVI, {feature.sFeatureRecordInfo.lLongitudeCoordinates,
-                                              feature.sFeatureRecordInfo.lLatitudeCoordinates});
+            const POINT off = ptOffset(pNVI, ptFeatureMM(pMapContext, feature));
             const POINT v = ptRotate(&pNVI->RotContext, off);
             if (bVisible(v, pNVI->nEyeOffsetMM) && U_NAV_bDistanceLessThanOrEqual(off, 4 * pNVI->nEyeOffsetMM)) {
                 const POINT s = ptProjectTurned(pNVI, v);
@@ -475,7 +534,8 @@ ERRORCODE T_CHART_eRenderPerspectiveLand(MAPCONTEXT2* pMapContext, NAV_VIEW_INFO
 ERRORCODE T_CHART_eRenderPerspectiveLandLineAndNavaids(MAPCONTEXT2* pMapContext, NAV_VIEW_INFO* pNVI,
                                                       BOOLEAN bLandLine, BOOLEAN bNavaids)
 {
-    (void)bNavaids; // navaid symbols follow with the presentation's navaid calls
+    if (pMapContext == nullptr || pNVI == nullptr)
+        return CH2_OK;
     for (UCHAR code : LAND_LINE_LAYERS) {
         if (bLandLine)
             ch2_SetLayerOn(pMapContext, code);
@@ -483,19 +543,166 @@ ERRORCODE T_CHART_eRenderPerspectiveLandLineAndNavaids(MAPCONTEXT2* pMapContext,
             ch2_SetLayerOff(pMapContext, code);
     }
     ch2_SetLayerOff(pMapContext, 62);
-    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
-        return CH2_OK;
-    gr_SetColor(&pNVI->GrContext, LINE_PEN);
-    return eWalkLayers(pMapContext, [&](UCHAR code, LAYERCONTEXT2& layer, FEATURECONTEXT2& feature) -> ERRORCODE {
-        const UCHAR type = ch2_GetLayerTypeFromLayerCode(code);
-        if (type != 1 && type != 2)
-            return CH2_OK;
-        return eWalkElements(pMapContext, pNVI, layer, feature, [&](std::vector<POINT>& line) {
-            for (size_t i = 1; i < line.size(); ++i)
-                vDrawClippedSegment(pNVI, line[i - 1], line[i]);
+    // One navaid group and one light group at a time, from the heap.
+    NAVAID_GROUPDATA* pNavaids = nullptr;
+    LIGHT_GROUPDATA* pLights = nullptr;
+    if (bNavaids) {
+        ch2_SetLayerOn(pMapContext, PL_NAVAID_LAYER);
+        pNavaids = static_cast<NAVAID_GROUPDATA*>(H_MEMORY_pvCalloc(1, sizeof(NAVAID_GROUPDATA)));
+        pLights = static_cast<LIGHT_GROUPDATA*>(H_MEMORY_pvCalloc(1, sizeof(LIGHT_GROUPDATA)));
+        pl_ClearNavaidGroupData(pNavaids);
+        pl_ClearLightGroupData(pLights);
+    } else {
+        ch2_SetLayerOff(pMapContext, PL_NAVAID_LAYER);
+    }
+    ERRORCODE e = CH2_OK;
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) == 0) {
+        GR_CONTEXT* gc = &pNVI->GrContext;
+        gr_SetColor(gc, LINE_PEN);
+        e = eWalkLayers(pMapContext, [&](UCHAR code, LAYERCONTEXT2& layer, FEATURECONTEXT2& feature) -> ERRORCODE {
+            const UCHAR type = ch2_GetLayerTypeFromLayerCode(code);
+            if (type == 0) {
+                if (code != PL_NAVAID_LAYER || pNavaids == nullptr)
+                    return CH2_OK;
+                const POINT off = ptOffset(pNVI, ptFeatureMM(pMapContext, feature));
+                const bool bShown = pNVI->bVuruzaveRender ? T_CHART_3D_bIn3DView(&off, 0x7F, pNVI) != FALSE
+                                                          : u32Outside(pNVI, off) == 0;
+                if (!bShown)
+                    return CH2_OK;
+                const POINT at = ptProject(pNVI, off);
+                GBITMAPINFO symbol{};
+                PL_PIVOT hot{};
+                char acText[PL_TEXT_BYTES] = {};
+                const ERRORCODE eNav = pl_DrawNavaids(pMapContext, &feature, gc, &symbol, &hot, at.x, at.y, 0.0, acText,
+                                                      PL_TOGGLE_OFF, PL_TOGGLE_INT, pNavaids, pLights, TRUE);
+                if (CH2_IsHardError(eNav) && eNav != PL_BAD_ARGUMENT)
+                    return eNav;
+                if (eNav == CH2_OK && symbol.ndx != PL_NAV_NONE && pl_bHasSymbol(symbol)) {
+                    gr_SetBitmapZoom(gc, symbol.zx != 0 ? symbol.zx : 1, symbol.zy != 0 ? symbol.zy : 1);
+                    gr_SetTranspAttr(gc, 1, 7);
+                    gr_SetAbsPenPos(gc, at.x - hot.x, at.y - hot.y);
+                    gr_PrintBitmapWithType(gc, symbol.type, symbol.ndx);
+                    gr_SetBitmapZoom(gc, 1, 1);
+                    gr_SetColor(gc, LINE_PEN);
+                }
+                return CH2_OK;
+            }
+            if (type != 1 && type != 2)
+                return CH2_OK;
+            return eWalkElements(pMapContext, pNVI, layer, feature, [&](std::vector<POINT>& line) {
+                for (size_t i = 1; i < line.size(); ++i)
+                    vDrawClippedSegment(pNVI, line[i - 1], line[i]);
+            });
         });
-    });
+    }
+    if (pNavaids != nullptr)
+        H_MEMORY_vFree(pNavaids);
+    if (pLights != nullptr)
+        H_MEMORY_vFree(pLights);
+    return e;
 }
+
+namespace {
+
+// The outline of every tile of the current 3D dataset.
+void vDrawTileOutlines(NAV_VIEW_INFO* pNVI)
+{
+    static std::vector<BOX_BOUNDS> s_Bounds(CHART3D_MAX_DATASET_TILES);
+    U32 n = 0;
+    T_CHART_3D_vGetTilesInCurrentDataset(s_Bounds.data(), (U32)s_Bounds.size(), &n);
+    if (n == 0)
+        return;
+    U32 u32Palette = 1;
+    if (!H_DATABASE_bFetchU32(FCID("SPAL"), &u32Palette, nullptr, nullptr))
+        u32Palette = 1;
+    const COLOR c = u32Palette == 2 || u32Palette == 3 ? 0xFFF5 : 0xC5F7;
+    COLOR_vSetColorTableSection(CHART_HIGHWAY_CUSTOM_COLOR_ENTRY, 1, &c);
+    gr_SetColor(&pNVI->GrContext, CHART_HIGHWAY_OUTLINE_PEN);
+    for (U32 i = 0; i < std::min<U32>(n, (U32)s_Bounds.size()); ++i) {
+        const BOX_BOUNDS& b = s_Bounds[i];
+        const POINT corner[4] = {ptOffset(pNVI, {b.s32West, b.s32South}), ptOffset(pNVI, {b.s32East, b.s32South}),
+                                 ptOffset(pNVI, {b.s32East, b.s32North}), ptOffset(pNVI, {b.s32West, b.s32North})};
+        U32 out[4];
+        for (int k = 0; k < 4; ++k)
+            out[k] = u32Outside(pNVI, corner[k]);
+        for (int k = 0; k < 4; ++k) {
+            POINT a = corner[k], z = corner[(k + 1) % 4];
+            const U32 oa = out[k], oz = out[(k + 1) % 4];
+            if (oa == 0 && oz == 0)
+                vDrawProjectedLine(pNVI, a, z);
+            else if ((oa & oz) == 0 && bClipSegment(pNVI, &a, &z))
+                vDrawProjectedLine(pNVI, a, z);
+        }
+    }
+}
+
+// The graphics context of a perspective pane over its bitmap.
+void vInitGrContext(NAV_VIEW_INFO* pNVI, S32 nLeft, S32 nBottom, S32 nWidth, S32 nHeight)
+{
+    GR_CONTEXT* gc = &pNVI->GrContext;
+    const BITMAP* b = pNVI->pBitmap;
+    gr_InitGC(gc, PIXELDIM{(SINT)b->pixels_wide, (SINT)b->pixels_high}, (VSCREENPTR)b->pBuffer);
+    gr_SetClipArea(gc, nLeft, nBottom, nWidth, nHeight);
+    gr_SetPatternStatus(gc, FALSE);
+    gr_SetBitmapZoom(gc, 1, 1);
+    gr_SetBitmapDirection(gc, 0);
+    gr_SetTranspAttr(gc, 0, 15);
+}
+
+// The perspective pane as last drawn, before its compass and overlay.
+struct SAVED_PANE {
+    bool bValid = false;
+    LAYER_ID eView = 0;
+    S32 nLeft = 0, nRight = 0, nBottom = 0, nTop = 0;
+    S32 nCenterOffsetX = 0;
+    S32 nChartScale = 0;
+    POINT ptCenterMM{};
+    float fHeading = 0.0f;
+    U32 u32Palette = 0;
+    bool bNavaids = false;
+    bool bChart = false;
+    NAV_VIEW_INFO nvi{};
+};
+
+SAVED_PANE s_Saved;
+BITMAP s_SavedBuffer;
+U32* s_pu32SavedPixels = nullptr;
+
+BITMAP* pSavedBuffer(void)
+{
+    if (s_pu32SavedPixels == nullptr) {
+        s_pu32SavedPixels = new U32[CHART_SAVED_PANE_WIDTH * CHART_SAVED_PANE_HEIGHT / 2]();
+        G_BUFFERS_pCreateBitmap(CHART_SAVED_PANE_WIDTH, CHART_SAVED_PANE_HEIGHT, &s_SavedBuffer, s_pu32SavedPixels);
+    }
+    return &s_SavedBuffer;
+}
+
+// Physical rows of the pane between two bitmaps of the same page size.
+void vCopyPane(const BITMAP* pFrom, BITMAP* pTo, S32 nLeft, S32 nRight, S32 nBottom, S32 nTop)
+{
+    if (pFrom->__u32PixelWidthOfBuffer != pTo->__u32PixelWidthOfBuffer ||
+        pFrom->__u32PixelHeightOfBuffer != pTo->__u32PixelHeightOfBuffer)
+        return;
+    const size_t pitch = (size_t)pFrom->__u32PixelWidthOfBuffer * 2;
+    const U8* src = reinterpret_cast<const U8*>(pFrom->pBuffer);
+    U8* dst = reinterpret_cast<U8*>(pTo->pBuffer);
+    const S32 h = (S32)pFrom->__u32PixelHeightOfBuffer;
+    const S32 left = std::max<S32>(nLeft, 0), right = std::min<S32>(nRight, (S32)pFrom->__u32PixelWidthOfBuffer - 1);
+    if (right < left)
+        return;
+    if (left == 0 && right == (S32)pFrom->__u32PixelWidthOfBuffer - 1 && nBottom <= 0 && nTop >= h - 1) {
+        std::memcpy(dst, src, pitch * (size_t)h);
+        return;
+    }
+    for (S32 y = std::max<S32>(nBottom, 0); y <= std::min<S32>(nTop, h - 1); ++y) {
+        const size_t row = (size_t)(h - 1 - y) * pitch;
+        std::memcpy(dst + row + (size_t)left * 2, src + row + (size_t)left * 2, (size_t)(right - left + 1) * 2);
+    }
+}
+
+} // namespace
+
+void T_CHART_vInvalidateHighwayPane(void) { s_Saved.bValid = false; }
 
 void T_CHART_vDrawHighwayView(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec)
 {
@@ -550,29 +757,76 @@ void T_CHART_vDrawHighwayView(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpe
                                 (S32)std::clamp<S64>((S64)nvi.ptCenterMM.y + north, -15433198, 15433198)};
     gr_ResetRotationContext(&nvi.RotContext);
     gr_SetRotationAngle(&nvi.RotContext, nvi.fHeading);
-    GR_CONTEXT* gc = &nvi.GrContext;
-    gr_InitGC(gc, PIXELDIM{(SINT)s_Frame.pixels_wide, (SINT)s_Frame.pixels_high}, (VSCREENPTR)s_Frame.pBuffer);
-    gr_SetClipArea(gc, ll.x, ll.y, W, H);
-    gr_SetPatternStatus(gc, FALSE);
-    gr_SetBitmapZoom(gc, 1, 1);
-    gr_SetBitmapDirection(gc, 0);
-    gr_SetTranspAttr(gc, 0, 15);
+    vInitGrContext(&nvi, ll.x, ll.y, W, H);
     nvi.nChartScale = nScale;
     T_CHART_vCalculateHighwayParameters(&nvi, w.s32ClipLeft, w.s32ClipRight, psWindowSpec->currentLayer);
     nvi.nHorizonMM = 4 * nvi.nEyeOffsetMM;
 
-    G_BOX_vDrawFilled(&s_Frame, colEntry(CHART_HIGHWAY_ENTRY_GROUND), &ll, (U32)W, (U32)H);
-    bool bChart = false;
-    if (T_CHART_bChartsAreLoaded() && nScale >= 8 && !psWindowSpec->bExpedited &&
-        bChooseMap(&s_MapContext, &nvi, nScale)) {
-        bChart = true;
-        T_CHART_eRenderPerspectiveLand(&s_MapContext, &nvi);
-        T_CHART_vRenderPerspectiveLatLonLines(&nvi);
-        T_CHART_eRenderPerspectiveLandLineAndNavaids(&s_MapContext, &nvi, TRUE, bOn("SCSN") ? TRUE : FALSE);
+    // An unchanged view costs one copy of the saved pane. Beside the view
+    // the saved picture depends on the background, the navaid switch and
+    // whether the chart was drawn (an expedited frame's was not).
+    U32 u32Palette = 1;
+    if (!H_DATABASE_bFetchU32(FCID("SPAL"), &u32Palette, nullptr, nullptr))
+        u32Palette = 1;
+    const bool bNavaids = bOn("SCSN");
+    const bool bChartWanted = T_CHART_bChartsAreLoaded() && nScale >= 8 && !psWindowSpec->bExpedited;
+    CHART_BITMAP_STATE* pState = T_CHART_pSavedBitmapState(FALSE);
+    const bool bInvalidated = pState->bInvalidateSavedBitmap.load();
+    SAVED_PANE& sv = s_Saved;
+    if (sv.bValid && !bInvalidated && sv.eView == psWindowSpec->currentLayer && sv.nLeft == w.s32ClipLeft &&
+        sv.nRight == w.s32ClipRight && sv.nBottom == w.s32ClipBottom && sv.nTop == w.s32ClipTop &&
+        sv.nCenterOffsetX == nvi.CenterOffset.x && sv.nChartScale == nvi.nChartScale &&
+        sv.ptCenterMM.x == nvi.ptCenterMM.x && sv.ptCenterMM.y == nvi.ptCenterMM.y && sv.fHeading == nvi.fHeading &&
+        sv.u32Palette == u32Palette && sv.bNavaids == bNavaids && (sv.bChart || !bChartWanted)) {
+        vCopyPane(pSavedBuffer(), &s_Frame, w.s32ClipLeft, w.s32ClipRight, w.s32ClipBottom, w.s32ClipTop);
+        nvi.ptCenterRel = sv.nvi.ptCenterRel;
+    } else {
+        G_BOX_vDrawFilled(&s_Frame, colEntry(CHART_HIGHWAY_ENTRY_GROUND), &ll, (U32)W, (U32)H);
+        bool bChart = false;
+        if (bChartWanted && bChooseMap(&s_MapContext, &nvi, nScale)) {
+            bChart = true;
+            T_CHART_eRenderPerspectiveLand(&s_MapContext, &nvi);
+            T_CHART_vRenderPerspectiveLatLonLines(&nvi);
+            T_CHART_eRenderPerspectiveLandLineAndNavaids(&s_MapContext, &nvi, TRUE, bNavaids ? TRUE : FALSE);
+        }
+        if (!bChart)
+            T_CHART_vRenderPerspectiveLatLonLines(&nvi);
+        T_CHART_vDrawHighwaySky(&nvi.CenterOffset, FALSE, &s_Frame);
+        vCopyPane(&s_Frame, pSavedBuffer(), w.s32ClipLeft, w.s32ClipRight, w.s32ClipBottom, w.s32ClipTop);
+        sv.bValid = true;
+        sv.eView = psWindowSpec->currentLayer;
+        sv.nLeft = w.s32ClipLeft;
+        sv.nRight = w.s32ClipRight;
+        sv.nBottom = w.s32ClipBottom;
+        sv.nTop = w.s32ClipTop;
+        sv.nCenterOffsetX = nvi.CenterOffset.x;
+        sv.nChartScale = nvi.nChartScale;
+        sv.ptCenterMM = nvi.ptCenterMM;
+        sv.fHeading = nvi.fHeading;
+        sv.u32Palette = u32Palette;
+        sv.bNavaids = bNavaids;
+        sv.bChart = bChart;
+        sv.nvi = nvi;
     }
-    if (!bChart)
-        T_CHART_vRenderPerspectiveLatLonLines(&nvi);
-    T_CHART_vDrawHighwaySky(&nvi.CenterOffset, FALSE, &s_Frame);
     T_NAV_vDrawHighwayCompass(&nvi);
     T_NAV_vDrawHighwayOverlay(&nvi);
+    if (bOn("SCMB"))
+        vDrawTileOutlines(&nvi);
+}
+
+void T_CHART_vDrawVuruzaveHighwayViewOverlay(NAV_VIEW_INFO* pNVI)
+{
+    if (pNVI == nullptr || pNVI->pBitmap == nullptr)
+        return;
+    const S32 W = (S32)pNVI->pBitmap->pixels_wide, H = (S32)pNVI->pBitmap->pixels_high;
+    vInitGrContext(pNVI, 0, 0, W, H);
+    T_CHART_vRenderPerspectiveLatLonLines(pNVI);
+    T_CHART_vDrawHighwaySky(&pNVI->CenterOffset, TRUE, pNVI->pBitmap);
+    T_NAV_vDrawHighwayCompass(pNVI);
+    T_NAV_vDrawHighwayOverlay(pNVI);
+    if (!bOn("SCSN") || !T_CHART_bChartsAreLoaded())
+        return;
+    static MAPCONTEXT2 s_OverlayMap;
+    if (bChooseMap(&s_OverlayMap, pNVI, pNVI->nChartScale))
+        T_CHART_eRenderPerspectiveLandLineAndNavaids(&s_OverlayMap, pNVI, FALSE, TRUE);
 }

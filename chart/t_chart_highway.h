@@ -25,6 +25,8 @@ void T_CHART_vCalculateHighwayParameters(NAV_VIEW_INFO* pNVI, S32 s32ClipLeft, S
 // Colour-table entry 179 = custom colour u32ColorIndex (0 to 7) of the
 // background of "SPAL".
 void T_CHART_vSetVuruzaveHighwayViewCustomColor(U32 u32ColorIndex);
+// Custom colour u32ColorIndex (0 to 7) of the current background.
+COLOR T_CHART_colHighwayCustomColor(U32 u32ColorIndex);
 
 // ---- The perspective pane ----
 
@@ -32,6 +34,7 @@ constexpr U32 CHART_HIGHWAY_ENTRY_ERROR = 100; // the pane without a position, o
 constexpr U32 CHART_HIGHWAY_ENTRY_GROUND = 96;
 constexpr U32 CHART_HIGHWAY_ENTRY_SKY = 97;
 constexpr S32 CHART_HIGHWAY_TOP_ROW = 599;
+constexpr GL_COLOUR CHART_HIGHWAY_OUTLINE_PEN = 31; // the 3D dataset's tile outlines (entry 179)
 
 // The perspective pane (view task).
 void T_CHART_vDrawHighwayView(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec);
@@ -52,5 +55,10 @@ void T_CHART_vRenderPerspectiveLatLonLines(NAV_VIEW_INFO* pNVI);
 // frame of the rotation; TRUE when min < max.
 BOOLEAN T_CHART_bPerspectiveLimitsX(S32 nY, S32* pnMinX, S32* pnMaxX, const GP_ROTCONTEXT* pRotContext,
                                     S32 nEyeOffsetMM);
+// The perspective overlay over a 3D frame (pNVI->pBitmap, the frame):
+// sky, compass strip, navigation objects and, with "SCSN", the navaids.
+void T_CHART_vDrawVuruzaveHighwayViewOverlay(NAV_VIEW_INFO* pNVI);
+// The saved perspective pane is drawn anew at the next frame.
+void T_CHART_vInvalidateHighwayPane(void);
 BOOLEAN T_CHART_bPerspectiveLimitsY(S32 nX, S32* pnMinY, S32* pnMaxY, const GP_ROTCONTEXT* pRotContext,
                                     S32 nEyeOffsetMM);

@@ -1,0 +1,136 @@
+// The perspective view as pictures: the harbour chart on a card drawn in
+// perspective (land, coastlines, navaids, grid, sky, compass strip and the
+// boat), and a 3D frame of the stand-in dataset with its overlay.
+#include "chart/dam_lib_standin.h"
+#include "chart/t_chart_3d.h"
+#include "chart/t_chart_3d_task.h"
+#include "chart/t_chart_bp_standin.h"
+#include "chart/t_chart_highway.h"
+#include "chart/t_chart_pane.h"
+#include "chart/t_chart_settings.h"
+#include "chart/tests/chart_cache_world.h"
+#include "chart/tests/chart_sources_world.h"
+#include "chart_sdk/graphics/gr_context.h"
+#include "graphics/color.h"
+#include "graphics/g_icon.h"
+#include "graphics/tests/g_testing.h"
+#include "graphics/u_fonts.h"
+#include "kernel/h_memory.h"
+#include "kernel/l_mbox.h"
+#include "kernel/l_sema.h"
+#include "nav/core/g_nav_chart_resources.h"
+#include "nav/core/t_nav.h"
+#include "nav/data/t_nav_twr.h"
+#include "nav/data/t_nav_upcalls.h"
+#include "util/u_convert.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace chartw;
+
+constexpr TASK VIEW_TASK = 5;
+constexpr TASK CHART3D_TASK = 39;
+
+void vInstall3DCalls(void)
+{
+    static const NAV_CHART_CALLS calls = [] {
+        NAV_CHART_CALLS t{};
+        t.pfnIn3DView = T_CHART_3D_bIn3DView;
+        t.pfnClipLineTo3DView = T_CHART_3D_bClipLineTo3DView;
+        t.pfnProjectPoint3D = T_CHART_3D_vProjectPoint;
+        t.pfnPush3DView = T_CHART_3D_pPush3DView;
+        t.pfnUpdate3DView = T_CHART_3D_vUpdate3DView;
+        t.pfnPop3DView = T_CHART_3D_pPop3DView;
+        t.pfnGetCopyOfActiveNVIAndDisplay = T_CHART_3D_bGetCopyOfActiveNVIAndDisplay;
+        t.pfnHighwayEyeOffsetMM = T_CHART_nCalculateHighwayEyeOffsetMM;
+        t.pfnHighwayPixelsPerMMM = T_CHART_nCalculateHighwayPixelsPerMMM;
+        t.pfnSetVuruzaveHighwayViewCustomColor = T_CHART_vSetVuruzaveHighwayViewCustomColor;
+        return t;
+    }();
+    T_NAV_UPCALLS_vInstallChart(&calls);
+}
+
+class ChartHighwayGolden : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        freshSources();
+        BP_STANDIN_vForget();
+        clearMedia();
+        freshRegistry();
+        cardPresent(0, true);
+        U_CHART_GENERIC_vReset();
+        U_CONVERT_vInitialiseConversionUtility();
+        U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
+        G_ICON_vSetIconPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_ICON]);
+        G_NAV_vRegisterChartResources();
+        T_NAV_TWR_vClearTables();
+        T_CHART_SETTINGS_vReset();
+        T_CHART_PANE_vReset();
+        T_CHART_vInvalidateHighwayPane();
+        vInstall3DCalls();
+        T_CHART_vLoadChartPalettes(0);
+        gr_SetColorPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_CHART_HIGH]);
+        cardChart(0, "H.NV2", vc::buildHarbourChart());
+        reload();
+        H_DATABASE_bUpdateValueU32(FCID("IPFI"), 1, P_NORMAL);
+        H_DATABASE_bUpdateValueS32(FCID("ILON"), 19584, P_NORMAL);
+        H_DATABASE_bUpdateValueS32(FCID("ILAT"), 18784, P_NORMAL);
+        H_DATABASE_bUpdateValueFloat(FCID("IHDG"), 45.0f, P_NORMAL);
+        H_DATABASE_bUpdateValueU32(FCID("SCSN"), 1, P_NORMAL);
+        H_DATABASE_bUpdateValueS32(FCID("CVEW"), BIRDS_EYE_VIEW_PRIORITY, P_NORMAL);
+    }
+    void TearDown() override
+    {
+        U_CHART_CACHE_vInit();
+        T_CHART_vResetSources();
+        clearMedia();
+        while (MSGHEADER* p = L_MBOX_Receive(13))
+            H_MEMORY_vDumpMail(p);
+    }
+};
+
+TEST_F(ChartHighwayGolden, TheHarbourInPerspective)
+{
+    H_DATABASE_bUpdateValueS32(FCID("SNBS"), 16, P_NORMAL);
+    gt::TestBitmap bmp(800, 600, 0);
+    WINDOW_SPECIFICATION ws{BIRDS_EYE_VIEW_PRIORITY, SPLIT_FULL_WINDOW, SPLIT_FULL_WINDOW, {0, 599, 799, 0}, FALSE, 0};
+    vt::runInTask(VIEW_TASK, [&] { T_CHART_vDrawHighwayView(bmp, &ws); });
+    gt::expectGolden(bmp, "chart/tests/golden", "highway_harbour");
+}
+
+TEST_F(ChartHighwayGolden, AFrameOfTheStandInDatasetWithItsOverlay)
+{
+    // A dataset of 8 x 8 tiles around the boat on the card.
+    constexpr S32 SIDE = 8 * DAM_STANDIN_TILE_METRES, WEST = 19584 - SIDE / 2 - 1000, SOUTH = 18784 - SIDE / 2 - 1000;
+    const std::string folder = chartt::rootPath() + "/mnt/mmc0/ORVANE/CHARTS/";
+    vt::makeDirs(folder);
+    ASSERT_TRUE(DAM_STANDIN_bWriteHeader((folder + "H.DDS").c_str(), WEST, SOUTH, WEST + SIDE, SOUTH + SIDE));
+    for (FOURCHARID k : {FCID("CSD0"), FCID("SP3E")})
+        H_DATABASE_bUpdateValueU32(k, 1, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("SCSL"), 0, P_NORMAL);
+    H_DATABASE_bUpdateValueS32(FCID("SNBS"), 17, P_NORMAL);
+    L_MBOX_DefineSema(CHART3D_MAILBOX, SEMA_CHART3D_MAILBOX);
+    BOOLEAN bPass = FALSE;
+    vt::runInTask(CHART3D_TASK, [&] {
+        T_CHART_3D_vResetTask();
+        T_CHART_3D_vInit();
+        L_SEMA_Signal(SEMA_CHART3D_SETUP);
+        T_CHART_3D_vSetup3dCharts();
+        bPass = T_CHART_3D_bBeginPass();
+        for (int f = 0; f < 4 && bPass; ++f)
+            T_CHART_3D_vRenderFrame(T_CHART_3D_pTopView());
+    });
+    ASSERT_TRUE(bPass);
+    gt::TestBitmap bmp(800, 600, 0);
+    WINDOW_SPECIFICATION ws{BIRDS_EYE_VIEW_PRIORITY, SPLIT_FULL_WINDOW, SPLIT_FULL_WINDOW, {0, 599, 799, 0}, FALSE, 0};
+    vt::runInTask(VIEW_TASK, [&] { T_CHART_3D_vDrawVuruzave(bmp, &ws); });
+    vt::runInTask(CHART3D_TASK, [] { T_CHART_3D_vResetTask(); });
+    while (MSGHEADER* p = L_MBOX_Receive(CHART3D_MAILBOX))
+        H_MEMORY_vDumpMail(p);
+    gt::expectGolden(bmp, "chart/tests/golden", "chart3d_frame");
+}
+
+} // namespace
