@@ -36,6 +36,7 @@ constexpr U32 COVERED_BYTES = 86;
 constexpr U8 VERSION = 1;
 constexpr U32 OFF_CRC = 4, OFF_LEN = 6, OFF_VERSION = 8, OFF_DATA_TYPE = 11, OFF_VALUE = 20, OFF_DATA_ID = 24,
               OFF_SOURCE = 28;
+constexpr U32 STATE_UPDATING_CODE = 12; // a system state this receiver listens in too
 constexpr TICKS PAUSE_MS = 500;
 constexpr int POLL_MS = 250;
 
@@ -66,7 +67,7 @@ bool bReceiveMode(void)
         U32 u32State = 0;
         BOOLEAN bValid = FALSE;
         if (H_DATABASE_bFetchU32(FCID("CCST"), &u32State, &bValid, nullptr) && bValid) {
-            if (u32State == STATE_NORMAL_RUN || u32State == 12 /* updating code */)
+            if (u32State == STATE_NORMAL_RUN || u32State == STATE_UPDATING_CODE)
                 return true;
             if (u32State == STATE_SIMULATION || u32State == STATE_POINT_OF_SALE)
                 return false;
