@@ -1,6 +1,11 @@
 // The NMEA 2000 GPS adapter (see the header). Satellite entries 0-31 are
 // the GNSS satellites, 32-63 the SBAS ones; an entry is listed while its
 // last status item is at most 5000 ms old at a composition.
+//
+// The gateway receiver's thread writes the satellite table, the fix type
+// and the HDOP while the NMEA task composes from them: one small lock of
+// this module's own keeps each satellite whole. It is a leaf lock, held
+// for a few stores or one composition, never while mailing.
 #include "nmea/nmea2k/u_nmea_adaptor.h"
 
 #include "nmea/nmea2k/nmea2ksource.h"
@@ -8,8 +13,10 @@
 #include "kernel/h_memory.h"
 #include "kernel/l_clock.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -39,8 +46,9 @@ struct SATELLITE_INFO {
 
 // ---- State ----
 
+std::mutex s_lock; // the satellite table, the counts and lists, fix type, HDOP, composition tick
 SATELLITE_INFO s_satellite[SATELLITES];
-BOOLEAN s_bNMEA2kGPSActive = FALSE;
+std::atomic<BOOLEAN> s_bNMEA2kGPSActive{FALSE};
 U8 s_u8SatNum = 0;
 U8 s_u8SatUsedNum = 0;
 U8 s_u8SatSearched[MAX_LISTED];
@@ -102,6 +110,7 @@ void U_NMEA_Adaptor_vRegisterToNMEA2kView(U32, U32) { s_bNMEA2kGPSActive = FALSE
 void U_NMEA_Adaptor_vUnregisterToNMEA2kView(U32)
 {
     s_bNMEA2kGPSActive = TRUE;
+    std::lock_guard<std::mutex> guard(s_lock);
     for (U32 i = 0; i < GNSS_SATELLITES; ++i)
         s_satellite[i] = SATELLITE_INFO{};
 }
@@ -130,19 +139,27 @@ void U_NMEA_Adaptor_vDataAdapt(BOOLEAN bToViews, U32 u32DataId, U32 u32Key, cons
     case DI_POSITION_2: vMail(FCID("ILND"), v, D_POINTER); return;
     case DI_ALTITUDE: vMail(FCID("IALT"), v, D_FLOAT); return;
     case DI_GPS_FIX_TYPE:
-        s_u8FixType = u8FixOf(pValue->u32Val);
         v = DB_DATA_TYPE{};
-        v.u32Val = s_u8FixType;
+        v.u32Val = u8FixOf(pValue->u32Val);
+        {
+            std::lock_guard<std::mutex> guard(s_lock);
+            s_u8FixType = (U8)v.u32Val;
+        }
         vMail(FCID("IGSM"), v, D_UNSIGNED32);
         return;
-    case DI_HORIZONTAL_DILUTION_OF_PRECISION:
-        s_fHDOP = pValue->fVal;
+    case DI_HORIZONTAL_DILUTION_OF_PRECISION: {
+        {
+            std::lock_guard<std::mutex> guard(s_lock);
+            s_fHDOP = pValue->fVal;
+        }
         vMail(FCID("IHDP"), v, D_FLOAT);
         return;
+    }
     case DI_CURRENT_LOCAL_TIME: vMail(FCID("ITME"), v, D_UNSIGNED32); return;
     case DI_CURRENT_LOCAL_DATE: vMail(FCID("IDTM"), v, D_UNSIGNED32); return;
     default: break;
     }
+    std::lock_guard<std::mutex> guard(s_lock);
     if (u32DataId >= DI_GNSS_PRN_1_STATUS && u32DataId <= DI_WASS_PRN_32_STATUS) {
         SATELLITE_INFO& s = s_satellite[u32DataId - DI_GNSS_PRN_1_STATUS];
         const U32 u32Bits = pValue->u32Val;
@@ -160,6 +177,7 @@ BOOLEAN U_NMEA_Adaptor_bFetchSatellites(char* pcGSA, char* pcGSV1, char* pcGSV2,
                                         char* pcGSV5)
 {
     const U32 u32Tnow = u32Now();
+    std::lock_guard<std::mutex> guard(s_lock);
     if (s_bComposed && H_TICK_u32ElapsedTime(s_u32LastComposition, u32Tnow) < COMPOSE_INTERVAL_MS)
         return FALSE;
     s_bComposed = true;
@@ -205,6 +223,7 @@ BOOLEAN U_NMEA_Adaptor_bFetchSatellites(char* pcGSA, char* pcGSV1, char* pcGSV2,
 
 void U_NMEA_Adaptor_vReset(void)
 {
+    std::lock_guard<std::mutex> guard(s_lock);
     for (SATELLITE_INFO& s : s_satellite)
         s = SATELLITE_INFO{};
     s_bComposed = false;
