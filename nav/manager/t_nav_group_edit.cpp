@@ -323,19 +323,20 @@ BOOLEAN T_NAV_GROUP_bEditWindowHandleKeys(POPUP_WINDOW* pWin, const MSG_KEY_CHAN
     if (pWin == nullptr || pMsg == nullptr)
         return TRUE;
     POPUP_EDIT_WINDOW* w = pEdit(pWin);
-    EDIT_FIELD* F = w->pEditFields;
-    S32 i = 0;
-    while (F != nullptr && F[i].name != nullptr && F[i].highlight < 0)
-        ++i;
-    const bool bField = F != nullptr && F[i].name != nullptr;
-
     switch (pMsg->key) {
-    case KEY_CURSOR:
-        if (bField)
+    case KEY_CURSOR: {
+        // The painter reads the fields under the same lock.
+        NavLock lock;
+        EDIT_FIELD* F = w->pEditFields;
+        S32 i = 0;
+        while (F != nullptr && F[i].name != nullptr && F[i].highlight < 0)
+            ++i;
+        if (F != nullptr && F[i].name != nullptr)
             vCursor(w, F, i, pMsg->cursor);
         else
             vBad();
         break;
+    }
     case KEY_MARK:
         if (s_tEdit.s_bMarkFlag) {
             vConfirm(w);
