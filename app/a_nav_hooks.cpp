@@ -29,6 +29,7 @@
 #include "nav/core/t_nav_views.h"
 #include "nav/data/u_nav_position.h"
 #include "nav/manager/t_nav_group.h"
+#include "nav/manager/t_nav_group_edit.h"
 #include "nav/manager/t_nav_group_keys.h"
 #include "nmea/t_nmea.h"
 #include "sonar/dsp/s_transducer_texts.h"
@@ -100,7 +101,8 @@ void A_HOOKS_vInstallNav(void)
         .pfnIsWaypointInVisibleGroup = T_NAV_GROUP_bCheckWaypointIsInVisibleGroup,
         .pfnSetWaypointVisible = T_NAV_GROUP_vSetWaypointVisible,
         .pfnSetCurrentHighlight = T_NAV_GROUP_vSetCurrentHighlight,
-        .pfnHandleKeys = T_NAV_GROUP_bHandleKeys};
+        .pfnHandleKeys = T_NAV_GROUP_bHandleKeys,
+        .pfnWaypointSettingsSetup = T_NAV_GROUP_vWaypointSettings_Setup};
     T_NAV_UPCALLS_vInstallManager(&manager);
     T_NAV_TWR_HOOKS twr = *T_NAV_TWR_pGetHooks();
     twr.pfnRefreshDirectory = T_NAV_GROUP_vRefreshDirectory;

@@ -24,7 +24,6 @@ void vNote(const char* pc)
 
 } // namespace
 
-void T_NAV_GROUP_vWaypointSettings_Setup(void) { vNote("waypoint-settings"); }
 void T_NAV_vRegisterWaypointAndRouteMenuItems(void) { vNote("waypoint-route-items"); }
 
 std::vector<std::string> NAV_GPS_STANDIN_vCalls(void)

@@ -1,6 +1,5 @@
 // STAND-INS for the calls the GPS-detected registrations make of modules
-// not built yet: the group manager's editors and its
-// waypoint and route items.
+// not built yet: the Nav tab's waypoint and route items.
 //
 // Each keeps the name and arguments of the real call; delete it when the
 // real module arrives. Every call is recorded as a line of text for the
@@ -12,8 +11,6 @@
 #include <string>
 #include <vector>
 
-// "waypoint-settings": the group manager's editors.
-void T_NAV_GROUP_vWaypointSettings_Setup(void);
 // "waypoint-route-items": the Nav tab's "Waypoints" and "Routes" items
 // are taken away.
 void T_NAV_vRegisterWaypointAndRouteMenuItems(void);

@@ -315,7 +315,7 @@ void vNavItems(void)
     U_MENU_bRegisterMainActionMenu(&Waypoints_Routes_Tracks, &Nav_Tab, MENU_WAYPOINTS_ROUTES_TRACKS,
                                    T_NAV_UPCALLS_vGroupSetup, FALSE, M_BASIC);
     U_MENU_bRegisterMainActionMenu(&Waypoint_Settings, &Nav_Tab, MENU_WAYPOINT_SETTINGS,
-                                   T_NAV_GROUP_vWaypointSettings_Setup, FALSE, M_BASIC);
+                                   T_NAV_UPCALLS_vWaypointSettingsSetup, FALSE, M_BASIC);
     U_MENU_bRegisterMainActionListMenu(&Current_Track, &Nav_Tab, MENU_CURRENT_TRACK, s_apCurrentTrack,
                                        s_apfnCurrentTrack, 4, M_BASIC, 0, s_abCurrentTrackConfirm);
     vSelector(&Map_Datum, &Nav_Tab, MENU_MAP_DATUM, "SDTM", count(s_apDatums), s_apDatums, s_au32Datums, M_ADVANCED);

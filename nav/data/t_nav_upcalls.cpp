@@ -40,6 +40,12 @@ void T_NAV_UPCALLS_vGroupSetup(void)
         f();
 }
 
+void T_NAV_UPCALLS_vWaypointSettingsSetup(void)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnWaypointSettingsSetup))
+        f();
+}
+
 void T_NAV_UPCALLS_vGroupShutdown(void)
 {
     if (auto f = manager(&NAV_MANAGER_CALLS::pfnShutdown))

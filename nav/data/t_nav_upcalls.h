@@ -135,6 +135,9 @@ typedef struct tag_NAV_MANAGER_CALLS {
     void (*pfnSetCurrentHighlight)(U16 u16Id);
     // A key while the manager is open: whether it used it.
     BOOLEAN (*pfnHandleKeys)(const MSG_KEY_CHANGE* pMsg);
+    // The main menu's "Waypoint Settings": the dialog alone, without the
+    // manager's screen.
+    void (*pfnWaypointSettingsSetup)(void);
 } NAV_MANAGER_CALLS;
 
 // The tables are kept by reference; null removes one.
@@ -155,6 +158,8 @@ DRAW_FUNCTION* T_NAV_UPCALLS_pfnChartPane(BOOLEAN bPerspective);
 // The manager's calls, each answering as the table above says while it is
 // not installed.
 void T_NAV_UPCALLS_vGroupSetup(void);
+// The main menu's "Waypoint Settings"; nothing while no manager is installed.
+void T_NAV_UPCALLS_vWaypointSettingsSetup(void);
 void T_NAV_UPCALLS_vGroupShutdown(void);
 void T_NAV_UPCALLS_vGroupReset(U32 u32Priority);
 void T_NAV_UPCALLS_vGroupReturnToBrowseState(void);

@@ -18,9 +18,6 @@ void vNotBuilt(const char* pcName)
 #define NAV_GROUP_NOT_BUILT(name) \
     void T_NAV_GROUP_##name(U32) { vNotBuilt("T_NAV_GROUP_" #name); }
 
-NAV_GROUP_NOT_BUILT(vNewGroup)
-NAV_GROUP_NOT_BUILT(vNewWaypoint)
-NAV_GROUP_NOT_BUILT(vNewRoute)
 NAV_GROUP_NOT_BUILT(vNewRumbrel)
 NAV_GROUP_NOT_BUILT(vSelectMultipleAndDelete)
 NAV_GROUP_NOT_BUILT(vSelectMultipleAndExport)
@@ -42,11 +39,9 @@ NAV_GROUP_NOT_BUILT(vSetAsDefaultGroup)
 NAV_GROUP_NOT_BUILT(vBackTrack)
 NAV_GROUP_NOT_BUILT(vStopRumbrelRecording)
 NAV_GROUP_NOT_BUILT(vAddRemoveGroup)
-NAV_GROUP_NOT_BUILT(vEditGroup)
 NAV_GROUP_NOT_BUILT(vDeleteGroupEX)
 NAV_GROUP_NOT_BUILT(vMoveGroup)
 NAV_GROUP_NOT_BUILT(vRouteEditReorder)
-NAV_GROUP_NOT_BUILT(vEditWaypoint)
 NAV_GROUP_NOT_BUILT(vDeleteWaypointEX)
 NAV_GROUP_NOT_BUILT(vDeleteAllInstancesWaypoint)
 NAV_GROUP_NOT_BUILT(vCopyHighlightedItem)
@@ -59,14 +54,12 @@ NAV_GROUP_NOT_BUILT(vWaypointGrid)
 NAV_GROUP_NOT_BUILT(vTravelRouteForward)
 NAV_GROUP_NOT_BUILT(vTravelRouteReverse)
 NAV_GROUP_NOT_BUILT(vAddRemoveRoute)
-NAV_GROUP_NOT_BUILT(vEditRoute)
 NAV_GROUP_NOT_BUILT(vDeleteRouteEX)
 NAV_GROUP_NOT_BUILT(vDeleteAllInstancesRoute)
 NAV_GROUP_NOT_BUILT(vDupicateRoute)
 NAV_GROUP_NOT_BUILT(vSaveAsRoute)
 NAV_GROUP_NOT_BUILT(vMoveRoute)
 NAV_GROUP_NOT_BUILT(vRouteInfo)
-NAV_GROUP_NOT_BUILT(vEditTrack)
 NAV_GROUP_NOT_BUILT(vDeleteTrackEX)
 NAV_GROUP_NOT_BUILT(vDeleteAllInstancesTrack)
 NAV_GROUP_NOT_BUILT(vDupicateTrack)
@@ -86,8 +79,19 @@ NAV_GROUP_NOT_BUILT(vSearchDeleteEX)
 NAV_GROUP_NOT_BUILT(vDiscardChangesConfirm)
 NAV_GROUP_NOT_BUILT(vRemoveItemConfirm)
 NAV_GROUP_NOT_BUILT(vPasteSelectedItems)
-NAV_GROUP_NOT_BUILT(vEditWaypointSettingsDiag)
 
 void T_NAV_GROUP_vRouteEditChangeWaypointOrder(U32, U32) { log_me("NAV GROUP: reorder not built"); }
 
 void T_NAV_GROUP_vExitSearch(void) {}
+
+U16 T_NAV_GROUP_u16CopySelectedGroupContent(U16, U16, BOOLEAN)
+{
+    log_me("NAV GROUP: group copy not built");
+    return 0xFFFF;
+}
+
+U16 T_NAV_GROUP_u16CopyRouteContent(const ROUTE*)
+{
+    log_me("NAV GROUP: route copy not built");
+    return 0xFFFF;
+}

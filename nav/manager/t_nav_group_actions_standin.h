@@ -1,5 +1,5 @@
 // STAND-INS for the group manager's operations that its menus and keys
-// start but that are not built yet (new and edit dialogs, multi-select
+// start but that are not built yet (multi-select
 // runs, search, delete, move and paste, share and show, route and
 // trolling-motor track editing, navigation entry points). Each logs
 // "NAV GROUP: <name> not built" and gives the bad key click; the names and
@@ -7,10 +7,9 @@
 #pragma once
 
 #include "kernel/l_types.h"
+#include "nav/data/t_nav_record.h"
+#include "nav/manager/t_nav_group_dialogs.h"
 
-void T_NAV_GROUP_vNewGroup(U32 u32Arg);
-void T_NAV_GROUP_vNewWaypoint(U32 u32Arg);
-void T_NAV_GROUP_vNewRoute(U32 u32Arg);
 void T_NAV_GROUP_vNewRumbrel(U32 u32Arg);
 void T_NAV_GROUP_vSelectMultipleAndDelete(U32 u32Arg);
 void T_NAV_GROUP_vSelectMultipleAndExport(U32 u32Arg);
@@ -32,11 +31,9 @@ void T_NAV_GROUP_vSetAsDefaultGroup(U32 u32Arg);
 void T_NAV_GROUP_vBackTrack(U32 u32Arg);
 void T_NAV_GROUP_vStopRumbrelRecording(U32 u32Arg);
 void T_NAV_GROUP_vAddRemoveGroup(U32 u32Arg);
-void T_NAV_GROUP_vEditGroup(U32 u32Arg);
 void T_NAV_GROUP_vDeleteGroupEX(U32 u32Arg);
 void T_NAV_GROUP_vMoveGroup(U32 u32Arg);
 void T_NAV_GROUP_vRouteEditReorder(U32 u32Arg);
-void T_NAV_GROUP_vEditWaypoint(U32 u32Arg);
 void T_NAV_GROUP_vDeleteWaypointEX(U32 u32Arg);
 void T_NAV_GROUP_vDeleteAllInstancesWaypoint(U32 u32Arg);
 void T_NAV_GROUP_vCopyHighlightedItem(U32 u32Arg);
@@ -49,14 +46,12 @@ void T_NAV_GROUP_vWaypointGrid(U32 u32Arg);
 void T_NAV_GROUP_vTravelRouteForward(U32 u32Arg);
 void T_NAV_GROUP_vTravelRouteReverse(U32 u32Arg);
 void T_NAV_GROUP_vAddRemoveRoute(U32 u32Arg);
-void T_NAV_GROUP_vEditRoute(U32 u32Arg);
 void T_NAV_GROUP_vDeleteRouteEX(U32 u32Arg);
 void T_NAV_GROUP_vDeleteAllInstancesRoute(U32 u32Arg);
 void T_NAV_GROUP_vDupicateRoute(U32 u32Arg);
 void T_NAV_GROUP_vSaveAsRoute(U32 u32Arg);
 void T_NAV_GROUP_vMoveRoute(U32 u32Arg);
 void T_NAV_GROUP_vRouteInfo(U32 u32Arg);
-void T_NAV_GROUP_vEditTrack(U32 u32Arg);
 void T_NAV_GROUP_vDeleteTrackEX(U32 u32Arg);
 void T_NAV_GROUP_vDeleteAllInstancesTrack(U32 u32Arg);
 void T_NAV_GROUP_vDupicateTrack(U32 u32Arg);
@@ -76,8 +71,12 @@ void T_NAV_GROUP_vSearchDeleteEX(U32 u32Arg);
 void T_NAV_GROUP_vDiscardChangesConfirm(U32 u32Arg);
 void T_NAV_GROUP_vRemoveItemConfirm(U32 u32Arg);
 void T_NAV_GROUP_vPasteSelectedItems(U32 u32Arg);
-void T_NAV_GROUP_vEditWaypointSettingsDiag(U32 u32Arg);
 // Moves the route's waypoint at list index u32Index up (1) or down (0).
 void T_NAV_GROUP_vRouteEditChangeWaypointOrder(U32 u32Index, U32 u32Up);
 // Leaves search mode: nothing (no search is ever entered yet).
 void T_NAV_GROUP_vExitSearch(void);
+// The copies into the other part of the store that a changed share state
+// makes of a group with its content and of a route: none yet (0xFFFF), so
+// the item keeps its part.
+U16 T_NAV_GROUP_u16CopySelectedGroupContent(U16 u16Group, U16 u16Parent, BOOLEAN bNotShared);
+U16 T_NAV_GROUP_u16CopyRouteContent(const ROUTE* pRoute);

@@ -253,10 +253,13 @@ TEST_F(GroupKeys, OptionsMenuWrapsAndDecidesItsOptionalEntriesOnOpening)
     EXPECT_EQ(menuEntry(), "New Route");
     EXPECT_EQ(cursor(LEFT), "good");
     EXPECT_EQ(menuEntry(), "New");
-    // A leaf not built yet closes the menu with a good click, then the
-    // stand-in refuses.
+    // A leaf closes the menu and starts its operation: "New Group" opens
+    // its dialog in place of the menu, and EXIT leaves that unchanged.
     cursor(RIGHT);
-    EXPECT_EQ(press(KEY_CURSOR, RIGHT), "bad");
+    EXPECT_EQ(press(KEY_CURSOR, RIGHT), "good");
+    ASSERT_NE(st().s_pPopupWindow, nullptr);
+    EXPECT_TRUE(st().s_pPopupWindow->bActive);
+    EXPECT_EQ(press(KEY_EXIT), "good");
     EXPECT_FALSE(st().s_pPopupWindow->bActive);
 
     // With a remote once connected, "New Rumbrel" follows "New Route".
