@@ -15,20 +15,12 @@
 
 namespace chartt {
 
-// The unit root every path below is under; made by the first caller.
+// The unit root every path below is under: the process's one root, so that
+// the kernel, a death test's child (which takes the environment) and every
+// test of the program agree on it whichever test asks first.
 inline std::string rootPath()
 {
-    struct Holder {
-        vt::TempRoot* root = new vt::TempRoot;
-        pid_t owner = getpid();
-        Holder() { root->exportEnv(); }
-        ~Holder()
-        {
-            if (getpid() == owner)
-                delete root;
-        }
-    };
-    static Holder holder;
+    vt::processRoot();
     return L_ROOT_pcGetRoot();
 }
 

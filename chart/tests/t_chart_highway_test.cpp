@@ -1,5 +1,6 @@
 // The perspective view: its parameters and their publication, the limits
 // of map lines in the visible wedge, and the pane without chart data.
+#include "chart/t_chart.h"
 #include "chart/t_chart_highway.h"
 
 #include "chart/t_chart_pane.h"
@@ -134,6 +135,11 @@ protected:
         T_NAV_TWR_vClearTables();
         T_CHART_SETTINGS_vReset();
         T_CHART_PANE_vReset();
+        // No charts loaded and no saved pane, whatever a test before left:
+        // with charts loaded a frame reads them, which only the chart
+        // tasks may do.
+        T_CHART_vResetSources();
+        T_CHART_vInvalidateHighwayPane();
         bmp = G_BUFFERS_pCreateBitmap(800, 600, nullptr, nullptr);
         H_DATABASE_bUpdateValueU32(FCID("IPFI"), 1, P_NORMAL);
         H_DATABASE_bUpdateValueS32(FCID("ILON"), 1000000, P_NORMAL);
