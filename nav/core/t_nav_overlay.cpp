@@ -699,9 +699,12 @@ void T_NAV_vDrawChartTwrSelected(NAV_VIEW_INFO* pNVI, const U16* pTwrItemsSelect
     for (const U16* p = pTwrItemsSelected; *p != NO_ITEM; ++p) {
         const U16 id = *p;
         if ((id & ID_KIND_MASK) == 0 && (id & 0xFFF) <= NAV_WAYPOINT_SLOTS - 1) {
+            // A preview has no neighbours to make room for: the name is
+            // drawn whole (the id as the label's room in metres cut the
+            // names of most waypoints short at the preview's zoom).
             WAYPOINT* pWaypoint = T_NAV_pGetWaypoint(id);
             if (pWaypoint != nullptr)
-                r.pfnRenderWaypoint(id, pWaypoint, pNVI, id, FALSE, FALSE);
+                r.pfnRenderWaypoint(id, pWaypoint, pNVI, NAV_DECLUTTER_NONE, FALSE, FALSE);
         } else if ((id & ID_ROUTE_MASK) == ID_ROUTE && (id & 0x7FF) <= NAV_ROUTE_SLOTS - 1) {
             ROUTE* pRoute = T_NAV_pGetRoute(id & 0x37FF);
             if (pRoute != nullptr)

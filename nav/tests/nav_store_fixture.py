@@ -10,6 +10,9 @@
     nav_store_fixture.py full DIR        every slot in use (root group, 2748
                                          waypoints), 50 routes, 50 saved tracks
                                          and 50 recorded tracks, all in the root
+    nav_store_fixture.py hidden DIR X Y  around the Mercator point X, Y: two
+                                         waypoints in the root group and one in
+                                         a hidden sub-group
 
 DIR stands for the unit's /usr/vondrel. Group records are 28-byte slots of the
 waypoint folder: a header '<BBHIHHHH12s' (status 16, icon, depth, date, parent,
@@ -25,8 +28,8 @@ NONE = 0xFFFF
 SEP = 0xCFFF
 
 
-def header(name, parent, first, locked=0, icon=1):
-    return struct.pack("<BBHIHHHH", 16 | locked << 7, icon, 0, 0, parent, 0, first, 0) + f.name(name, 12)
+def header(name, parent, first, locked=0, icon=1, hide=0):
+    return struct.pack("<BBHIHHHH", 16 | hide << 6 | locked << 7, icon, 0, 0, parent, 0, first, 0) + f.name(name, 12)
 
 
 def body(links, nxt, locked=0):
@@ -38,8 +41,9 @@ def slot(root, index, record):
     f.put(root, "wpts", str(index), f.item_file(f.WAYPOINT, index, record))
 
 
-def wpt(index, label, locked=0, status=1):
-    return f.waypoint(status, 0, locked, 3, 0, 1000 + index, 1000 * index, -500 * index, label)
+def wpt(index, label, locked=0, status=1, at=None):
+    x, y = at if at is not None else (1000 * index, -500 * index)
+    return f.waypoint(status, 0, locked, 3, 0, 1000 + index, x, y, label)
 
 
 def route(root, index, label, ids, locked=0):
@@ -113,7 +117,23 @@ def full(root):
         rumbrel(root, r, "RB%02d" % r)
 
 
+def hidden(root, x, y):
+    # The sub-group's header has its hidden bit set; its waypoint's own
+    # hidden bit is clear, so that only the group hides it.
+    slot(root, 0, header("Home", NONE, 0xC001))
+    slot(root, 1, body([5, 6, 0xC002], SEP))
+    slot(root, 2, header("SECRET", 0xC000, 0xC003, hide=1))
+    slot(root, 3, body([7], NONE))
+    slot(root, 2999, body([], NONE, locked=1))
+    slot(root, 5, wpt(5, "NORTHPT", at=(x - 4500, y + 1500)))
+    slot(root, 6, wpt(6, "EASTPT", at=(x + 1500, y + 300)))
+    slot(root, 7, wpt(7, "HIDDENPT", at=(x, y - 1200)))
+
+
 def main():
+    if len(sys.argv) == 5 and sys.argv[1] == "hidden":
+        hidden(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+        return
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     {"grouped": grouped, "upgrade": upgrade, "late-root": late_root, "compaction": compaction,

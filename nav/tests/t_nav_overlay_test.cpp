@@ -1048,7 +1048,9 @@ TEST_F(StoredOverlays, TheSelectionPreviewDrawsTheBoatThenEachKnownItemOfTheList
                         0xFFFF,
                         0x8800 | 2};
     T_NAV_vDrawChartTwrSelected(&p.nvi, list);
-    EXPECT_EQ(takeLog(), (std::vector<std::string>{"boat locked", "wp 7 7 0 0", "popup route R2",
+    // The waypoint without a neighbour's room ("-"): its name is never cut
+    // short in the preview.
+    EXPECT_EQ(takeLog(), (std::vector<std::string>{"boat locked", "wp 7 - 0 0", "popup route R2",
                                                    "track T0 0 3 11 0 loaded", "rumbrel M3 0110"}));
     T_NAV_vDrawChartTwrSelected(&p.nvi, nullptr);
     EXPECT_EQ(takeLog(), (std::vector<std::string>{"boat locked"}));
