@@ -8,6 +8,7 @@
 #include "chart/t_chart_readb.h"
 #include "chart/u_chart_cache.h"
 #include "kernel/l_root.h"
+#include "util/u_recent.h"
 
 #include <algorithm>
 #include <cctype>
@@ -37,7 +38,7 @@ STATE& st()
 void vNote(const std::string& s)
 {
     std::lock_guard<std::mutex> guard(st().lock);
-    st().calls.push_back(s);
+    U_RECENT_vAdd(st().calls, s);
 }
 
 std::string sBaseName(const std::string& path)

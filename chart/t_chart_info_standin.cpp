@@ -4,6 +4,7 @@
 #include "chart/t_chart.h"
 #include "chart/t_chart_bp_standin.h"
 #include "chart/t_chart_info.h"
+#include "util/u_recent.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -29,7 +30,7 @@ STATE& st(void)
 void vNote(const std::string& s)
 {
     std::lock_guard<std::mutex> g(st().lock);
-    st().calls.push_back(s);
+    U_RECENT_vAdd(st().calls, s);
 }
 
 BOOLEAN bGetPortAtCursor(const POINT* pptMM, POINT* pptPort, int* pPortCode)

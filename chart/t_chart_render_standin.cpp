@@ -2,6 +2,7 @@
 #include "chart/t_chart_render_standin.h"
 
 #include "chart/iit_image_standin.h"
+#include "util/u_recent.h"
 
 #include <cmath>
 #include <cstdio>
@@ -35,7 +36,7 @@ S32 iitReadImage(const char* pcPath, ItlImage* pImage, const ItlRect* pSource, c
     U16 colour = 0;
     {
         std::lock_guard<std::mutex> g(st().lock);
-        st().calls.push_back(std::string("read ") + (pcPath != nullptr ? pcPath : ""));
+        U_RECENT_vAdd(st().calls, std::string("read ") + (pcPath != nullptr ? pcPath : ""));
         colour = st().u16Colour;
     }
     if (pImage == nullptr || pImage->data == nullptr || pDestination == nullptr)
@@ -77,7 +78,7 @@ ERRORCODE ap_GetBestTopdownPhotosInfoInViewInDevice(S32 /*iChartId*/, const AP_C
     std::lock_guard<std::mutex> g(st().lock);
     char line[64];
     std::snprintf(line, sizeof line, "search %d %g", bFirstCall ? 1 : 0, fRange);
-    st().calls.push_back(line);
+    U_RECENT_vAdd(st().calls, std::string(line));
     if (pPhotos == nullptr)
         return AP_NO_PHOTOS;
     pPhotos->iNoOfPhotos = 0;

@@ -2,6 +2,7 @@
 #include "chart/t_chart_tide_standin.h"
 
 #include "chart_sdk/utilities/ut_gmttd.h"
+#include "util/u_recent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +33,7 @@ bool bPrepare(BPTABLE* pTable, UT_DATETIME start, S32 nHours, S32 nStep, S32* pn
 {
     if (pTable == nullptr || nStep <= 0 || nHours <= 0)
         return false;
-    st().asked.push_back(start.Date);
+    U_RECENT_vAdd(st().asked, start.Date);
     if (std::find(st().missing.begin(), st().missing.end(), start.Date) != st().missing.end())
         return false;
     UT_TIME_T secs = 0;

@@ -1,5 +1,6 @@
 // STAND-IN of the lake-chart renderer library (see the header).
 #include "chart/u_chart_generic_renderer_standin.h"
+#include "util/u_recent.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -48,7 +49,7 @@ STATE& st(void)
 void vNote(const std::string& s)
 {
     std::lock_guard<std::mutex> guard(st().lock);
-    st().calls.push_back(s);
+    U_RECENT_vAdd(st().calls, s);
 }
 
 std::string sFolder(const char* pcPath) { return std::string(pcPath != nullptr ? pcPath : "") + "Dorrim/"; }

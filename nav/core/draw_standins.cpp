@@ -5,15 +5,12 @@
 #include "nav/data/t_nav_twr.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
+#include "util/u_recent.h"
 
 #include <cstring>
 #include <mutex>
 
 namespace {
-
-// The names recorded for a look afterwards: the newest ones only, so that a
-// running unit drawing names every frame keeps a bounded record.
-constexpr size_t NAMES_KEPT = 4096;
 
 struct DRAW_STANDIN_STATE {
     std::mutex lock;
@@ -35,10 +32,7 @@ void T_NAV_EDIT_vRenderWyptRteTrkName(BITMAP* pDest, COLOR colorFont, POINT* pAn
         return;
     {
         std::lock_guard<std::mutex> g(st().lock);
-        std::vector<NAV_STANDIN_NAME>& names = st().names;
-        if (names.size() >= NAMES_KEPT)
-            names.erase(names.begin(), names.begin() + NAMES_KEPT / 2);
-        names.push_back({pString, *pAnchor, pFont, colorFont});
+        U_RECENT_vAdd(st().names, NAV_STANDIN_NAME{pString, *pAnchor, pFont, colorFont});
     }
     if (pDest != nullptr && pFont != nullptr)
         G_STRING_vPut(pDest, colorFont, pAnchor, pFont, (const BYTE*)pString);

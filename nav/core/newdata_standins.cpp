@@ -3,6 +3,7 @@
 #include "kernel/lm_log.h"
 #include "nav/core/t_nav_newdata.h"
 #include "store/h_database.h"
+#include "util/u_recent.h"
 
 #include <mutex>
 
@@ -18,7 +19,7 @@ std::vector<std::string>& calls(void)
 void vRecord(std::string s)
 {
     std::lock_guard<std::mutex> guard(s_lock);
-    calls().push_back(std::move(s));
+    U_RECENT_vAdd(calls(), std::move(s));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "kernel/l_sema.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
+#include "util/u_recent.h"
 
 #include <arpa/inet.h>
 
@@ -30,7 +31,7 @@ std::vector<std::string>& calls(void)
 void vRecord(std::string s)
 {
     std::lock_guard<std::mutex> guard(s_lock);
-    calls().push_back(std::move(s));
+    U_RECENT_vAdd(calls(), std::move(s));
 }
 
 std::atomic<bool> s_bPeersAnnounced{false};
