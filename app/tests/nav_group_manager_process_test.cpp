@@ -122,13 +122,7 @@ protected:
     // while it shows, and goes by itself a few seconds on). The alarm task
     // also clears the note at start without one raised: what counts is a
     // clear or an acknowledgement after the last raise.
-    bool noteGone()
-    {
-        const std::string out = unit_->out(), note = "alarm " + std::to_string(NAV_UI_ALARM) + " ";
-        const size_t raised = out.rfind(note + "raised");
-        return raised == std::string::npos || out.find(note + "cleared", raised) != std::string::npos ||
-               out.find(note + "acknowledged", raised) != std::string::npos;
-    }
+    bool noteGone() { return !alarmShowing(unit_->out(), NAV_UI_ALARM); }
     void waitForNotesGone()
     {
         ASSERT_TRUE(waitFor([&] { return noteGone(); }, milliseconds(START_MS), milliseconds(200)))

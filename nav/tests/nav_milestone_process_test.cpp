@@ -193,13 +193,18 @@ protected:
         return waitFor([&] { return occurrences(unit_->out(), text) >= n; }, timeout, milliseconds(100));
     }
 
-    // A note takes the next key while it shows: EXIT dismisses it.
+    // A note takes the next key while it shows: EXIT dismisses it. An alarm
+    // raised meanwhile (the arrival at a waypoint the boat stands on) takes
+    // a key before it, and the navigation may take its note away itself:
+    // EXIT while the note shows, until it has gone.
     void dismissNote()
     {
-        const std::string ack = "alarm " + std::to_string(NAV_UI_ALARM) + " acknowledged";
-        const size_t n = occurrences(unit_->out(), ack);
-        tap(keypad_, DKEY_EXIT);
-        ASSERT_TRUE(saw(ack, n + 1)) << "the note stayed";
+        auto showing = [&] { return alarmShowing(unit_->out(), NAV_UI_ALARM); };
+        for (int i = 0; i < 4 && showing(); ++i) {
+            tap(keypad_, DKEY_EXIT);
+            waitFor([&] { return !showing(); }, seconds(10), milliseconds(100));
+        }
+        ASSERT_FALSE(showing()) << "the note stayed";
     }
 
     // EXIT until the chart is free of menus (EXIT on the bare chart would

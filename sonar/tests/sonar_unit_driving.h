@@ -181,6 +181,17 @@ inline void tap(vt::Keypad& keypad, DKEY_ID key)
     ASSERT_TRUE(keypad.release(key));
 }
 
+// Whether an alarm's box stands, as the unit's log tells: the last event of
+// its slot is a raise. A clear or an acknowledgement after it means the box
+// has gone (the alarm task also clears a slot that held nothing).
+inline bool alarmShowing(const std::string& log, int alarm)
+{
+    const std::string slot = "alarm " + std::to_string(alarm) + " ";
+    const size_t raised = log.rfind(slot + "raised");
+    return raised != std::string::npos && log.find(slot + "cleared", raised) == std::string::npos &&
+           log.find(slot + "acknowledged", raised) == std::string::npos;
+}
+
 template <typename PRED>
 bool waitFor(const PRED& pred, milliseconds timeout, milliseconds step = milliseconds(250))
 {
