@@ -94,19 +94,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(writeRunCard(root_));
         ASSERT_NO_FATAL_FAILURE(startUnit(root_, keypad_, &unit_));
         ASSERT_NO_FATAL_FAILURE(chooseSimulator(root_, keypad_));
-        auto count = [](const std::string& out, const std::string& what) {
-            size_t n = 0;
-            for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1))
-                ++n;
-            return n;
-        };
-        ASSERT_TRUE(waitFor(
-            [&] {
-                const std::string out = unit_->out();
-                return count(out, "alarm 31 raised") <=
-                       count(out, "alarm 31 cleared") + count(out, "alarm 31 acknowledged");
-            },
-            seconds(60)))
+        ASSERT_TRUE(waitFor([&] { return !alarmShowing(unit_->out(), 31); }, seconds(60), milliseconds(250)))
             << "the navigation's note stayed\n"
             << unit_->out();
         ASSERT_NO_FATAL_FAILURE(toFullChart(root_, keypad_));

@@ -632,6 +632,8 @@ DRAW_FUNCTION* T_NAV_pfnChartPaneDraw(BOOLEAN bPerspective)
 void T_NAV_NEWDATA_vReset(void)
 {
     s_bComboViewRegistered = FALSE;
+    s_bCursorToWaypointMenuCreated = FALSE;
+    s_bLastSavedRouteMenuCreated = FALSE;
     s_u32LocalMask = 0;
     s_u32NetworkMask = 0;
     s_bHeadingLine = FALSE;

@@ -115,18 +115,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(sud::chooseSimulator(root_, keypad_));
         ASSERT_TRUE(unit_->waitForOutput("MARK and GOTO taken", 120000)) << unit_->out();
-        auto count = [](const std::string& out, const std::string& what) {
-            size_t n = 0;
-            for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1))
-                ++n;
-            return n;
-        };
-        ASSERT_TRUE(waitFor(
-            [&] {
-                const std::string out = unit_->out();
-                return count(out, "alarm 31 raised") <= count(out, "alarm 31 cleared") + count(out, "alarm 31 acknowledged");
-            },
-            seconds(60), milliseconds(250)))
+        ASSERT_TRUE(waitFor([&] { return !alarmShowing(unit_->out(), 31); }, seconds(60), milliseconds(250)))
             << "the navigation's note stayed\n"
             << unit_->out();
     }
