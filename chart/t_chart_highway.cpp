@@ -225,13 +225,10 @@ void vAddRing(NAV_VIEW_INFO* pNVI, std::vector<POINT>& ring)
     gr_PolyFillAddVertices(pPolyFill(), px.data(), (SINT)px.size());
 }
 
-// A point feature's position (absolute grid pixels) in metres.
-POINT ptFeatureMM(const MAPCONTEXT2* pMap, const FEATURECONTEXT2& feature)
+// A point feature's position: the reader gives it in Mercator metres.
+POINT ptFeatureMM(const FEATURECONTEXT2& feature)
 {
-    const POINT grid{feature.sFeatureRecordInfo.lLongitudeCoordinates, feature.sFeatureRecordInfo.lLatitudeCoordinates};
-    POINT mm{};
-    ch2_PixelToMeter(pMap, &grid, &mm);
-    return mm;
+    return {feature.sFeatureRecordInfo.lLongitudeCoordinates, feature.sFeatureRecordInfo.lLatitudeCoordinates};
 }
 
 SINT nCancelled(void) { return T_VIEW_bViewUpdateCancelled() ? 1 : 0; }
@@ -509,7 +506,7 @@ ERRORCODE T_CHART_eRenderPerspectiveLand(MAPCONTEXT2* pMapContext, NAV_VIEW_INFO
     return eWalkLayers(pMapContext, [&](UCHAR code, LAYERCONTEXT2& layer, FEATURECONTEXT2& feature) -> ERRORCODE {
         const UCHAR type = ch2_GetLayerTypeFromLayerCode(code);
         if (type == 0) {
-            const POINT off = ptOffset(pNVI, ptFeatureMM(pMapContext, feature));
+            const POINT off = ptOffset(pNVI, ptFeatureMM(feature));
             const POINT v = ptRotate(&pNVI->RotContext, off);
             if (bVisible(v, pNVI->nEyeOffsetMM) && U_NAV_bDistanceLessThanOrEqual(off, 4 * pNVI->nEyeOffsetMM)) {
                 const POINT s = ptProjectTurned(pNVI, v);
@@ -564,7 +561,7 @@ ERRORCODE T_CHART_eRenderPerspectiveLandLineAndNavaids(MAPCONTEXT2* pMapContext,
             if (type == 0) {
                 if (code != PL_NAVAID_LAYER || pNavaids == nullptr)
                     return CH2_OK;
-                const POINT off = ptOffset(pNVI, ptFeatureMM(pMapContext, feature));
+                const POINT off = ptOffset(pNVI, ptFeatureMM(feature));
                 const bool bShown = pNVI->bVuruzaveRender ? T_CHART_3D_bIn3DView(&off, 0x7F, pNVI) != FALSE
                                                           : u32Outside(pNVI, off) == 0;
                 if (!bShown)
@@ -574,7 +571,7 @@ ERRORCODE T_CHART_eRenderPerspectiveLandLineAndNavaids(MAPCONTEXT2* pMapContext,
                 PL_PIVOT hot{};
                 char acText[PL_TEXT_BYTES] = {};
                 const ERRORCODE eNav = pl_DrawNavaids(pMapContext, &feature, gc, &symbol, &hot, at.x, at.y, 0.0, acText,
-                                                      PL_TOGGLE_OFF, PL_TOGGLE_INT, pNavaids, pLights, TRUE);
+                                                      PL_TOGGLE_OFF, PL_TOGGLE_US, pNavaids, pLights, TRUE);
                 if (CH2_IsHardError(eNav) && eNav != PL_BAD_ARGUMENT)
                     return eNav;
                 if (eNav == CH2_OK && symbol.ndx != PL_NAV_NONE && pl_bHasSymbol(symbol)) {

@@ -1,6 +1,7 @@
 // The perspective view as pictures: the harbour chart on a card drawn in
 // perspective (land, coastlines, navaids, grid, sky, compass strip and the
-// boat), and a 3D frame of the stand-in dataset with its overlay.
+// boat), and a 3D frame of the stand-in dataset with its overlay; the
+// harbour's buoys stand where the perspective puts their positions.
 #include "chart/dam_lib_standin.h"
 #include "chart/t_chart_3d.h"
 #include "chart/t_chart_3d_task.h"
@@ -11,6 +12,8 @@
 #include "chart/tests/chart_cache_world.h"
 #include "chart/tests/chart_sources_world.h"
 #include "chart_sdk/graphics/gr_context.h"
+#include "chart_sdk/graphics/gr_rotate.h"
+#include "chart_sdk/presentation/pl_layer.h"
 #include "graphics/color.h"
 #include "graphics/g_icon.h"
 #include "graphics/tests/g_testing.h"
@@ -22,6 +25,7 @@
 #include "nav/core/t_nav.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_upcalls.h"
+#include "nav/data/u_nav_geometry.h"
 #include "util/u_convert.h"
 
 #include <gtest/gtest.h>
@@ -72,8 +76,11 @@ protected:
         T_CHART_vInvalidateHighwayPane();
         vInstall3DCalls();
         T_CHART_vLoadChartPalettes(0);
+        // The chart symbols, as the platform installs them at start.
+        static const bool s_bSymbols = plt_InstallPatternsAndBitmaps() == PL_OK;
+        ASSERT_TRUE(s_bSymbols);
         gr_SetColorPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_CHART_HIGH]);
-        cardChart(0, "H.NV2", vc::buildHarbourChart());
+        cardChart(0, "H.NV2", vc::buildHarbourChart(vc::HarbourChart{16384, 16384, 8, true}));
         reload();
         H_DATABASE_bUpdateValueU32(FCID("IPFI"), 1, P_NORMAL);
         H_DATABASE_bUpdateValueS32(FCID("ILON"), 19584, P_NORMAL);
@@ -101,6 +108,67 @@ TEST_F(ChartHighwayGolden, TheHarbourInPerspective)
     gt::expectGolden(bmp, "chart/tests/golden", "highway_harbour");
 }
 
+TEST_F(ChartHighwayGolden, TheNavaidsInViewStandAtTheirBuoys)
+{
+    // The channel entrance's red can lies 360 m west of the boat and the
+    // green cone 360 m east, each with its light; every other navaid of
+    // the harbour is more than 1100 m away. Scale 14 looks 1024 m ahead.
+    constexpr POINT CAN{-360, 0}, CONE{360, 0};
+    const struct {
+        S32 nScale;
+        float fHeading;
+        bool bCan, bCone;
+    } cases[] = {
+        {16, 45.0f, true, true},
+        {14, 90.0f, false, true}, // the can behind the near line
+        {14, 270.0f, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.nScale << " heading " << c.fHeading);
+        H_DATABASE_bUpdateValueS32(FCID("SNBS"), c.nScale, P_NORMAL);
+        H_DATABASE_bUpdateValueFloat(FCID("IHDG"), c.fHeading, P_NORMAL);
+        gt::TestBitmap with(800, 600, 0), without(800, 600, 0);
+        WINDOW_SPECIFICATION ws{BIRDS_EYE_VIEW_PRIORITY, SPLIT_FULL_WINDOW, SPLIT_FULL_WINDOW, {0, 599, 799, 0},
+                                FALSE, 0};
+        H_DATABASE_bUpdateValueU32(FCID("SCSN"), 1, P_NORMAL);
+        vt::runInTask(VIEW_TASK, [&] { T_CHART_vDrawHighwayView(with, &ws); });
+        H_DATABASE_bUpdateValueU32(FCID("SCSN"), 0, P_NORMAL);
+        vt::runInTask(VIEW_TASK, [&] { T_CHART_vDrawHighwayView(without, &ws); });
+
+        // Where the perspective puts each buoy, with the view's published
+        // parameters.
+        S32 cx = 0, cy = 0, ppm = 0, eye = 0;
+        ASSERT_TRUE(H_DATABASE_bFetchS32(FCID("IBCX"), &cx, nullptr, nullptr));
+        ASSERT_TRUE(H_DATABASE_bFetchS32(FCID("IBCY"), &cy, nullptr, nullptr));
+        ASSERT_TRUE(H_DATABASE_bFetchS32(FCID("IBPM"), &ppm, nullptr, nullptr));
+        ASSERT_TRUE(H_DATABASE_bFetchS32(FCID("IBEO"), &eye, nullptr, nullptr));
+        GP_ROTCONTEXT rot{};
+        gr_ResetRotationContext(&rot);
+        gr_SetRotationAngle(&rot, c.fHeading);
+        const POINT centre{cx, cy};
+        auto onScreen = [&](POINT p) {
+            U_NAV_vConvertMMToHighwayViewPixel(&p, 0, &rot, &centre, ppm, eye);
+            return p;
+        };
+        const POINT can = onScreen(CAN), cone = onScreen(CONE);
+        // A symbol with its light lies within 32 x 28 pixels of its hot spot.
+        auto near = [](POINT a, int x, int y) { return std::abs(x - a.x) <= 16 && std::abs(y - a.y) <= 28; };
+        int atCan = 0, atCone = 0, elsewhere = 0;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x) {
+                if (with.at(x, y) == without.at(x, y))
+                    continue;
+                const bool bCan = c.bCan && near(can, x, y), bCone = c.bCone && near(cone, x, y);
+                atCan += bCan;
+                atCone += bCone;
+                elsewhere += !bCan && !bCone;
+            }
+        EXPECT_EQ(elsewhere, 0);
+        EXPECT_EQ(atCan > 40, c.bCan) << atCan << " pixels at the can, on screen at " << can.x << "," << can.y;
+        EXPECT_EQ(atCone > 40, c.bCone) << atCone << " pixels at the cone, on screen at " << cone.x << "," << cone.y;
+    }
+}
+
 TEST_F(ChartHighwayGolden, AFrameOfTheStandInDatasetWithItsOverlay)
 {
     // A dataset of 8 x 8 tiles around the boat on the card.
@@ -111,7 +179,7 @@ TEST_F(ChartHighwayGolden, AFrameOfTheStandInDatasetWithItsOverlay)
     for (FOURCHARID k : {FCID("CSD0"), FCID("SP3E")})
         H_DATABASE_bUpdateValueU32(k, 1, P_NORMAL);
     H_DATABASE_bUpdateValueU32(FCID("SCSL"), 0, P_NORMAL);
-    H_DATABASE_bUpdateValueS32(FCID("SNBS"), 17, P_NORMAL);
+    H_DATABASE_bUpdateValueS32(FCID("SNBS"), 16, P_NORMAL);
     L_MBOX_DefineSema(CHART3D_MAILBOX, SEMA_CHART3D_MAILBOX);
     BOOLEAN bPass = FALSE;
     vt::runInTask(CHART3D_TASK, [&] {
