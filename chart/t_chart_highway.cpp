@@ -117,7 +117,11 @@ constexpr S32 SKY_FIRST_ROW_3D = 475;
 constexpr S32 s_au32SkyStepX[12] = {394, 380, 360, 338, 312, 298, 272, 240, 209, 172, 120, 59};
 constexpr S32 au32SkyStepX_Vuruzave[25] = {387, 380, 370, 364, 354, 344, 330, 320, 310, 300, 290, 280, 272,
                                            265, 250, 240, 222, 207, 192, 175, 162, 140, 110, 85,  50};
-constexpr S32 VIRTUAL_W = 2048, VIRTUAL_H = 1536;
+// The chosen map's view, whose box selects the features: square, so that
+// it holds the whole circle of the horizon (4 eye offsets) whichever way
+// the view looks; a 4:3 box left out what lay beyond 3 eye offsets north
+// or south.
+constexpr S32 VIRTUAL_W = 2048, VIRTUAL_H = 2048;
 constexpr S32 FILL_W = 800, FILL_H = 600;
 constexpr UCHAR LAND_AREA_LAYERS[] = {62, 60, 58};
 constexpr UCHAR LAND_LINE_LAYERS[] = {61, 60, 58};

@@ -28,7 +28,9 @@
 #include "nav/data/u_nav_geometry.h"
 #include "util/u_convert.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -110,23 +112,33 @@ TEST_F(ChartHighwayGolden, TheHarbourInPerspective)
 
 TEST_F(ChartHighwayGolden, TheNavaidsInViewStandAtTheirBuoys)
 {
-    // The channel entrance's red can lies 360 m west of the boat and the
-    // green cone 360 m east, each with its light; every other navaid of
-    // the harbour is more than 1100 m away. Scale 14 looks 1024 m ahead.
-    constexpr POINT CAN{-360, 0}, CONE{360, 0};
+    // Around the harbour centre: the channel entrance's red can 360 m west
+    // and green cone 360 m east, each with its light; the north cardinal
+    // and the lighthouse on the island to the south-east. Every other
+    // navaid lies more than 1100 m from the centre and 2200 m from the
+    // lighthouse's north. Scale 14 looks 1024 m ahead, 15 2048 m.
+    constexpr POINT H{19584, 18784};
+    constexpr POINT CAN{H.x - 360, H.y}, CONE{H.x + 360, H.y}, CARDINAL{H.x + 1680, H.y - 304},
+        LIGHTHOUSE{H.x + 1680, H.y - 1040};
     const struct {
         S32 nScale;
         float fHeading;
-        bool bCan, bCone;
+        POINT ptBoat;
+        std::vector<POINT> shown;
     } cases[] = {
-        {16, 45.0f, true, true},
-        {14, 90.0f, false, true}, // the can behind the near line
-        {14, 270.0f, true, false},
+        {16, 45.0f, H, {CAN, CONE}},
+        {14, 90.0f, H, {CONE}}, // the can behind the near line
+        {14, 270.0f, H, {CAN}},
+        // Looking south from 1800 m north of the lighthouse: it lies beyond
+        // three eye offsets ahead, within the horizon.
+        {15, 180.0f, {LIGHTHOUSE.x, LIGHTHOUSE.y + 1800}, {CARDINAL, LIGHTHOUSE}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "scale " << c.nScale << " heading " << c.fHeading);
         H_DATABASE_bUpdateValueS32(FCID("SNBS"), c.nScale, P_NORMAL);
         H_DATABASE_bUpdateValueFloat(FCID("IHDG"), c.fHeading, P_NORMAL);
+        H_DATABASE_bUpdateValueS32(FCID("ILON"), c.ptBoat.x, P_NORMAL);
+        H_DATABASE_bUpdateValueS32(FCID("ILAT"), c.ptBoat.y, P_NORMAL);
         gt::TestBitmap with(800, 600, 0), without(800, 600, 0);
         WINDOW_SPECIFICATION ws{BIRDS_EYE_VIEW_PRIORITY, SPLIT_FULL_WINDOW, SPLIT_FULL_WINDOW, {0, 599, 799, 0},
                                 FALSE, 0};
@@ -135,7 +147,7 @@ TEST_F(ChartHighwayGolden, TheNavaidsInViewStandAtTheirBuoys)
         H_DATABASE_bUpdateValueU32(FCID("SCSN"), 0, P_NORMAL);
         vt::runInTask(VIEW_TASK, [&] { T_CHART_vDrawHighwayView(without, &ws); });
 
-        // Where the perspective puts each buoy, with the view's published
+        // Where the perspective puts each navaid, with the view's published
         // parameters.
         S32 cx = 0, cy = 0, ppm = 0, eye = 0;
         ASSERT_TRUE(H_DATABASE_bFetchS32(FCID("IBCX"), &cx, nullptr, nullptr));
@@ -146,26 +158,30 @@ TEST_F(ChartHighwayGolden, TheNavaidsInViewStandAtTheirBuoys)
         gr_ResetRotationContext(&rot);
         gr_SetRotationAngle(&rot, c.fHeading);
         const POINT centre{cx, cy};
-        auto onScreen = [&](POINT p) {
-            U_NAV_vConvertMMToHighwayViewPixel(&p, 0, &rot, &centre, ppm, eye);
-            return p;
-        };
-        const POINT can = onScreen(CAN), cone = onScreen(CONE);
-        // A symbol with its light lies within 32 x 28 pixels of its hot spot.
-        auto near = [](POINT a, int x, int y) { return std::abs(x - a.x) <= 16 && std::abs(y - a.y) <= 28; };
-        int atCan = 0, atCone = 0, elsewhere = 0;
+        std::vector<POINT> spots;
+        for (POINT p : c.shown) {
+            POINT off{p.x - c.ptBoat.x, p.y - c.ptBoat.y};
+            U_NAV_vConvertMMToHighwayViewPixel(&off, 0, &rot, &centre, ppm, eye);
+            spots.push_back(off);
+        }
+        // A symbol lies within 32 x 33 pixels of its hot spot.
+        std::vector<int> at(spots.size(), 0);
+        int elsewhere = 0;
         for (int y = 0; y < 600; ++y)
             for (int x = 0; x < 800; ++x) {
                 if (with.at(x, y) == without.at(x, y))
                     continue;
-                const bool bCan = c.bCan && near(can, x, y), bCone = c.bCone && near(cone, x, y);
-                atCan += bCan;
-                atCone += bCone;
-                elsewhere += !bCan && !bCone;
+                bool bNear = false;
+                for (size_t k = 0; k < spots.size(); ++k)
+                    if (std::abs(x - spots[k].x) <= 16 && std::abs(y - spots[k].y) <= 33) {
+                        ++at[k];
+                        bNear = true;
+                    }
+                elsewhere += !bNear;
             }
         EXPECT_EQ(elsewhere, 0);
-        EXPECT_EQ(atCan > 40, c.bCan) << atCan << " pixels at the can, on screen at " << can.x << "," << can.y;
-        EXPECT_EQ(atCone > 40, c.bCone) << atCone << " pixels at the cone, on screen at " << cone.x << "," << cone.y;
+        for (size_t k = 0; k < spots.size(); ++k)
+            EXPECT_GT(at[k], 40) << "navaid " << k << " on screen at " << spots[k].x << "," << spots[k].y;
     }
 }
 
