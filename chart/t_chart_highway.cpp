@@ -117,7 +117,11 @@ constexpr S32 SKY_FIRST_ROW_3D = 475;
 constexpr S32 s_au32SkyStepX[12] = {394, 380, 360, 338, 312, 298, 272, 240, 209, 172, 120, 59};
 constexpr S32 au32SkyStepX_Vuruzave[25] = {387, 380, 370, 364, 354, 344, 330, 320, 310, 300, 290, 280, 272,
                                            265, 250, 240, 222, 207, 192, 175, 162, 140, 110, 85,  50};
-constexpr S32 VIRTUAL_W = 2048, VIRTUAL_H = 1536;
+// The chosen map's view, whose box selects the features: square, so that
+// it holds the whole circle of the horizon (4 eye offsets) whichever way
+// the view looks; a 4:3 box left out what lay beyond 3 eye offsets north
+// or south.
+constexpr S32 VIRTUAL_W = 2048, VIRTUAL_H = 2048;
 constexpr S32 FILL_W = 800, FILL_H = 600;
 constexpr UCHAR LAND_AREA_LAYERS[] = {62, 60, 58};
 constexpr UCHAR LAND_LINE_LAYERS[] = {61, 60, 58};
@@ -225,13 +229,10 @@ void vAddRing(NAV_VIEW_INFO* pNVI, std::vector<POINT>& ring)
     gr_PolyFillAddVertices(pPolyFill(), px.data(), (SINT)px.size());
 }
 
-// A point feature's position (absolute grid pixels) in metres.
-POINT ptFeatureMM(const MAPCONTEXT2* pMap, const FEATURECONTEXT2& feature)
+// A point feature's position: the reader gives it in Mercator metres.
+POINT ptFeatureMM(const FEATURECONTEXT2& feature)
 {
-    const POINT grid{feature.sFeatureRecordInfo.lLongitudeCoordinates, feature.sFeatureRecordInfo.lLatitudeCoordinates};
-    POINT mm{};
-    ch2_PixelToMeter(pMap, &grid, &mm);
-    return mm;
+    return {feature.sFeatureRecordInfo.lLongitudeCoordinates, feature.sFeatureRecordInfo.lLatitudeCoordinates};
 }
 
 SINT nCancelled(void) { return T_VIEW_bViewUpdateCancelled() ? 1 : 0; }
@@ -509,7 +510,7 @@ ERRORCODE T_CHART_eRenderPerspectiveLand(MAPCONTEXT2* pMapContext, NAV_VIEW_INFO
     return eWalkLayers(pMapContext, [&](UCHAR code, LAYERCONTEXT2& layer, FEATURECONTEXT2& feature) -> ERRORCODE {
         const UCHAR type = ch2_GetLayerTypeFromLayerCode(code);
         if (type == 0) {
-            const POINT off = ptOffset(pNVI, ptFeatureMM(pMapContext, feature));
+            const POINT off = ptOffset(pNVI, ptFeatureMM(feature));
             const POINT v = ptRotate(&pNVI->RotContext, off);
             if (bVisible(v, pNVI->nEyeOffsetMM) && U_NAV_bDistanceLessThanOrEqual(off, 4 * pNVI->nEyeOffsetMM)) {
                 const POINT s = ptProjectTurned(pNVI, v);
@@ -564,7 +565,7 @@ ERRORCODE T_CHART_eRenderPerspectiveLandLineAndNavaids(MAPCONTEXT2* pMapContext,
             if (type == 0) {
                 if (code != PL_NAVAID_LAYER || pNavaids == nullptr)
                     return CH2_OK;
-                const POINT off = ptOffset(pNVI, ptFeatureMM(pMapContext, feature));
+                const POINT off = ptOffset(pNVI, ptFeatureMM(feature));
                 const bool bShown = pNVI->bVuruzaveRender ? T_CHART_3D_bIn3DView(&off, 0x7F, pNVI) != FALSE
                                                           : u32Outside(pNVI, off) == 0;
                 if (!bShown)
@@ -574,7 +575,7 @@ ERRORCODE T_CHART_eRenderPerspectiveLandLineAndNavaids(MAPCONTEXT2* pMapContext,
                 PL_PIVOT hot{};
                 char acText[PL_TEXT_BYTES] = {};
                 const ERRORCODE eNav = pl_DrawNavaids(pMapContext, &feature, gc, &symbol, &hot, at.x, at.y, 0.0, acText,
-                                                      PL_TOGGLE_OFF, PL_TOGGLE_INT, pNavaids, pLights, TRUE);
+                                                      PL_TOGGLE_OFF, PL_TOGGLE_US, pNavaids, pLights, TRUE);
                 if (CH2_IsHardError(eNav) && eNav != PL_BAD_ARGUMENT)
                     return eNav;
                 if (eNav == CH2_OK && symbol.ndx != PL_NAV_NONE && pl_bHasSymbol(symbol)) {

@@ -351,6 +351,43 @@ TEST_F(Chart3DTaskPass, CursorAndZoomKeysOfABirdsEyeCursorViewStartGuiActivityWi
     }
 }
 
+TEST_F(Chart3DTaskPass, InTheChartAndBirdsEyeViewTheFrameIsMadeForTheLeftPane)
+{
+    // The left pane of the split (percent of 800 columns less the divider):
+    // the perspective centre on its middle column, the frame as wide as it.
+    struct Case {
+        S32 nSplit;
+        S32 nCentreX, nClipRight;
+    };
+    H_DATABASE_bUpdateValueS32(FCID("CVEW"), CHART_PLUS_BIRDS_EYE_VIEW_PRIORITY, P_NORMAL);
+    ws.currentLayer = CHART_PLUS_BIRDS_EYE_VIEW_PRIORITY;
+    ws.activeWindow = SPLIT_LEFT_WINDOW;
+    for (const Case c : {Case{30, 118, 237}, Case{50, 198, 397}, Case{70, 278, 557}}) {
+        SCOPED_TRACE(testing::Message() << "split " << c.nSplit);
+        H_DATABASE_bUpdateValueS32(FCID("SZCB"), c.nSplit, P_NORMAL);
+        ASSERT_TRUE(beginPass());
+        S32 x = -1, y = -1, right = -1, ppm = -1;
+        H_DATABASE_bFetchS32(FCID("IBCX"), &x, nullptr, nullptr);
+        H_DATABASE_bFetchS32(FCID("IBCY"), &y, nullptr, nullptr);
+        H_DATABASE_bFetchS32(FCID("IBCR"), &right, nullptr, nullptr);
+        H_DATABASE_bFetchS32(FCID("IBPM"), &ppm, nullptr, nullptr);
+        EXPECT_EQ(x, c.nCentreX);
+        EXPECT_EQ(y, 590);
+        EXPECT_EQ(right, c.nClipRight);
+        EXPECT_EQ(ppm, 13 << 16); // the standard factor at scale 16
+        EXPECT_EQ(T_CHART_3D_pTopView()->nWindowWidth, c.nClipRight + 1);
+        frame();
+        // The left pane shows the frame; the chart pane beside it is not
+        // touched.
+        ws.drawWindow = {0, 599, c.nClipRight, 0};
+        layer();
+        EXPECT_EQ(u32Key("IBP3"), 1u);
+        EXPECT_EQ(at(bmp, c.nCentreX, 300), TS_COLOR_KEY);
+        EXPECT_EQ(at(bmp, 1, 599), entry(CHART_HIGHWAY_ENTRY_SKY));
+        EXPECT_EQ(at(bmp, c.nClipRight + 3, 300), 0x1234);
+    }
+}
+
 TEST_F(Chart3DTaskPass, AFrozenLayerKeepsItsFrameWhileMailIsHandled)
 {
     ASSERT_TRUE(beginPass());

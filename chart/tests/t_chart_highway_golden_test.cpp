@@ -1,6 +1,7 @@
 // The perspective view as pictures: the harbour chart on a card drawn in
 // perspective (land, coastlines, navaids, grid, sky, compass strip and the
-// boat), and a 3D frame of the stand-in dataset with its overlay.
+// boat), and a 3D frame of the stand-in dataset with its overlay; the
+// harbour's buoys stand where the perspective puts their positions.
 #include "chart/dam_lib_standin.h"
 #include "chart/t_chart_3d.h"
 #include "chart/t_chart_3d_task.h"
@@ -11,6 +12,8 @@
 #include "chart/tests/chart_cache_world.h"
 #include "chart/tests/chart_sources_world.h"
 #include "chart_sdk/graphics/gr_context.h"
+#include "chart_sdk/graphics/gr_rotate.h"
+#include "chart_sdk/presentation/pl_layer.h"
 #include "graphics/color.h"
 #include "graphics/g_icon.h"
 #include "graphics/tests/g_testing.h"
@@ -22,9 +25,12 @@
 #include "nav/core/t_nav.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_upcalls.h"
+#include "nav/data/u_nav_geometry.h"
 #include "util/u_convert.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -72,8 +78,11 @@ protected:
         T_CHART_vInvalidateHighwayPane();
         vInstall3DCalls();
         T_CHART_vLoadChartPalettes(0);
+        // The chart symbols, as the platform installs them at start.
+        static const bool s_bSymbols = plt_InstallPatternsAndBitmaps() == PL_OK;
+        ASSERT_TRUE(s_bSymbols);
         gr_SetColorPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_CHART_HIGH]);
-        cardChart(0, "H.NV2", vc::buildHarbourChart());
+        cardChart(0, "H.NV2", vc::buildHarbourChart(vc::HarbourChart{16384, 16384, 8, true}));
         reload();
         H_DATABASE_bUpdateValueU32(FCID("IPFI"), 1, P_NORMAL);
         H_DATABASE_bUpdateValueS32(FCID("ILON"), 19584, P_NORMAL);
@@ -101,6 +110,81 @@ TEST_F(ChartHighwayGolden, TheHarbourInPerspective)
     gt::expectGolden(bmp, "chart/tests/golden", "highway_harbour");
 }
 
+TEST_F(ChartHighwayGolden, TheNavaidsInViewStandAtTheirBuoys)
+{
+    // Around the harbour centre: the channel entrance's red can 360 m west
+    // and green cone 360 m east, each with its light; the north cardinal
+    // and the lighthouse on the island to the south-east. Every other
+    // navaid lies more than 1100 m from the centre and 2200 m from the
+    // lighthouse's north. Scale 14 looks 1024 m ahead, 15 2048 m.
+    constexpr POINT H{19584, 18784};
+    constexpr POINT CAN{H.x - 360, H.y}, CONE{H.x + 360, H.y}, CARDINAL{H.x + 1680, H.y - 304},
+        LIGHTHOUSE{H.x + 1680, H.y - 1040};
+    const struct {
+        S32 nScale;
+        float fHeading;
+        POINT ptBoat;
+        std::vector<POINT> shown;
+    } cases[] = {
+        {16, 45.0f, H, {CAN, CONE}},
+        {14, 90.0f, H, {CONE}}, // the can behind the near line
+        {14, 270.0f, H, {CAN}},
+        // Looking south from 1800 m north of the lighthouse: it lies beyond
+        // three eye offsets ahead, within the horizon.
+        {15, 180.0f, {LIGHTHOUSE.x, LIGHTHOUSE.y + 1800}, {CARDINAL, LIGHTHOUSE}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.nScale << " heading " << c.fHeading);
+        H_DATABASE_bUpdateValueS32(FCID("SNBS"), c.nScale, P_NORMAL);
+        H_DATABASE_bUpdateValueFloat(FCID("IHDG"), c.fHeading, P_NORMAL);
+        H_DATABASE_bUpdateValueS32(FCID("ILON"), c.ptBoat.x, P_NORMAL);
+        H_DATABASE_bUpdateValueS32(FCID("ILAT"), c.ptBoat.y, P_NORMAL);
+        gt::TestBitmap with(800, 600, 0), without(800, 600, 0);
+        WINDOW_SPECIFICATION ws{BIRDS_EYE_VIEW_PRIORITY, SPLIT_FULL_WINDOW, SPLIT_FULL_WINDOW, {0, 599, 799, 0},
+                                FALSE, 0};
+        H_DATABASE_bUpdateValueU32(FCID("SCSN"), 1, P_NORMAL);
+        vt::runInTask(VIEW_TASK, [&] { T_CHART_vDrawHighwayView(with, &ws); });
+        H_DATABASE_bUpdateValueU32(FCID("SCSN"), 0, P_NORMAL);
+        vt::runInTask(VIEW_TASK, [&] { T_CHART_vDrawHighwayView(without, &ws); });
+
+        // Where the perspective puts each navaid, with the view's published
+        // parameters.
+        S32 cx = 0, cy = 0, ppm = 0, eye = 0;
+        ASSERT_TRUE(H_DATABASE_bFetchS32(FCID("IBCX"), &cx, nullptr, nullptr));
+        ASSERT_TRUE(H_DATABASE_bFetchS32(FCID("IBCY"), &cy, nullptr, nullptr));
+        ASSERT_TRUE(H_DATABASE_bFetchS32(FCID("IBPM"), &ppm, nullptr, nullptr));
+        ASSERT_TRUE(H_DATABASE_bFetchS32(FCID("IBEO"), &eye, nullptr, nullptr));
+        GP_ROTCONTEXT rot{};
+        gr_ResetRotationContext(&rot);
+        gr_SetRotationAngle(&rot, c.fHeading);
+        const POINT centre{cx, cy};
+        std::vector<POINT> spots;
+        for (POINT p : c.shown) {
+            POINT off{p.x - c.ptBoat.x, p.y - c.ptBoat.y};
+            U_NAV_vConvertMMToHighwayViewPixel(&off, 0, &rot, &centre, ppm, eye);
+            spots.push_back(off);
+        }
+        // A symbol lies within 32 x 33 pixels of its hot spot.
+        std::vector<int> at(spots.size(), 0);
+        int elsewhere = 0;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x) {
+                if (with.at(x, y) == without.at(x, y))
+                    continue;
+                bool bNear = false;
+                for (size_t k = 0; k < spots.size(); ++k)
+                    if (std::abs(x - spots[k].x) <= 16 && std::abs(y - spots[k].y) <= 33) {
+                        ++at[k];
+                        bNear = true;
+                    }
+                elsewhere += !bNear;
+            }
+        EXPECT_EQ(elsewhere, 0);
+        for (size_t k = 0; k < spots.size(); ++k)
+            EXPECT_GT(at[k], 40) << "navaid " << k << " on screen at " << spots[k].x << "," << spots[k].y;
+    }
+}
+
 TEST_F(ChartHighwayGolden, AFrameOfTheStandInDatasetWithItsOverlay)
 {
     // A dataset of 8 x 8 tiles around the boat on the card.
@@ -111,7 +195,7 @@ TEST_F(ChartHighwayGolden, AFrameOfTheStandInDatasetWithItsOverlay)
     for (FOURCHARID k : {FCID("CSD0"), FCID("SP3E")})
         H_DATABASE_bUpdateValueU32(k, 1, P_NORMAL);
     H_DATABASE_bUpdateValueU32(FCID("SCSL"), 0, P_NORMAL);
-    H_DATABASE_bUpdateValueS32(FCID("SNBS"), 17, P_NORMAL);
+    H_DATABASE_bUpdateValueS32(FCID("SNBS"), 16, P_NORMAL);
     L_MBOX_DefineSema(CHART3D_MAILBOX, SEMA_CHART3D_MAILBOX);
     BOOLEAN bPass = FALSE;
     vt::runInTask(CHART3D_TASK, [&] {
