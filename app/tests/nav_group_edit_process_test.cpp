@@ -20,8 +20,9 @@ namespace {
 
 using namespace ngu;
 
-// Where the edit windows stand: centred over the manager's screen.
-const vt::Box DIALOG = {150, 80, 500, 360};
+// Inside the edit windows, which stand centred over the manager's screen
+// (clear of its chart preview, which moves with the boat).
+const vt::Box DIALOG = {161, 90, 478, 318};
 
 class NavGroupEditUnit : public ManagerUnit {
 protected:
