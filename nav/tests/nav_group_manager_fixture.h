@@ -214,11 +214,12 @@ protected:
         H_DATABASE_bFetchS32(FCID("INCN"), &z, nullptr, nullptr);
         return z;
     }
-    // The text of the highlighted entry of the open menu, at any depth.
+    // The text of the highlighted entry of the open menu, at any depth; ""
+    // while no menu is open (an edit window or a note is no menu).
     std::string menuEntry()
     {
         const POPUP_WINDOW* w = st().s_pPopupWindow;
-        if (w == nullptr || !w->bActive)
+        if (w == nullptr || !w->bActive || w->pfnKeys != T_NAV_GROUP_bMenuWindowHandleKeys)
             return "";
         for (const GROUP_MGR_MENU_ITEM* e = reinterpret_cast<const POPUP_MENU_WINDOW*>(w)->pMenu; e != nullptr;) {
             if (e->status == GROUP_MGR_MENU_ITEM_STATE_HIGHLIGHTED)

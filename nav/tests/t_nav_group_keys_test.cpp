@@ -259,6 +259,7 @@ TEST_F(GroupKeys, OptionsMenuWrapsAndDecidesItsOptionalEntriesOnOpening)
     EXPECT_EQ(press(KEY_CURSOR, RIGHT), "good");
     ASSERT_NE(st().s_pPopupWindow, nullptr);
     EXPECT_TRUE(st().s_pPopupWindow->bActive);
+    EXPECT_EQ(menuEntry(), "") << "the dialog read as a menu";
     EXPECT_EQ(press(KEY_EXIT), "good");
     EXPECT_FALSE(st().s_pPopupWindow->bActive);
 
