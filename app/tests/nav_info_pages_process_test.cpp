@@ -8,10 +8,16 @@
 //   date in its box); RIGHT shows the next day and LEFT today again. EXIT
 //   closes the page, and INFO with the cursor left on the station opens the
 //   page with today's graph again.
+// - In normal run with a GPS receiver and an AIS receiver fed from a log
+//   that starts on the same harbour, the "Chart Info" menu offers "Nearest
+//   Target Vessel": it puts the cursor on the nearest target, and INFO there
+//   shows that target's page, "Target Information", its name, type and
+//   dimensions, and its MMSI further down the list.
 #include "app/tests/chart_view_driving.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <ctime>
 #include <optional>
 #include <regex>
@@ -76,6 +82,12 @@ size_t curvePixels(const gt::Rgb& shot)
     return n;
 }
 
+// The page's list box without a graph: 364 x 217 inside the frames.
+bool listShows(const gt::Rgb& shot, const char* text)
+{
+    return shot.width == 800 && vt::findText(shot, text, pageFont(), vt::Box{218, 191, 364, 217}).has_value();
+}
+
 bool titleShows(const gt::Rgb& shot, const char* title)
 {
     return shot.width == 800 && vt::findText(shot, title, pageFont(), vt::Box{215, 100, 370, 80}).has_value();
@@ -88,6 +100,9 @@ protected:
     {
         endUnit(unit_.get(), HasFailure());
         keypad_.close();
+        for (vt::Child* c : {feeder_.get(), gps_.get(), ais_.get()})
+            if (c != nullptr && c->running())
+                c->signal(SIGTERM);
     }
 
     // Both harbours of the card "make run" lays.
@@ -120,9 +135,59 @@ protected:
             << unit_->out();
     }
 
+    // The unit in normal run on the card's harbour, a GPS receiver and an AIS
+    // receiver fed from one log of vondrel-nmealog in real time (a record a
+    // second), AIS "Tracking Target" set On with the keypad and the log
+    // replayed again from its start. The CPA limits 0: no target alarms
+    // over the pages.
+    void startTracking()
+    {
+        const std::string log = root_.at("/tmp/ais.nmea");
+        const vt::ProcResult made = vt::runProcess({vt::buildPath("tools/vondrel-nmealog"), "-a", "-x", "1", log,
+                                                    "1200", "50.680929", "-1.052964"},
+                                                   {}, 30000);
+        ASSERT_EQ(made.status, 0) << made.err;
+        const std::string gpsEnd = root_.at("/tmp/gps"), aisEnd = root_.at("/tmp/ais");
+        gps_ = std::make_unique<vt::Child>(std::vector<std::string>{
+            "/usr/bin/socat", "pty,raw,echo=0,link=" + root_.at("/dev/ttyO1"), "pty,raw,echo=0,link=" + gpsEnd});
+        ais_ = std::make_unique<vt::Child>(std::vector<std::string>{
+            "/usr/bin/socat", "pty,raw,echo=0,link=" + root_.at("/dev/ttyO2"), "pty,raw,echo=0,link=" + aisEnd});
+        auto exists = [](const std::string& path) { return access(path.c_str(), F_OK) == 0; };
+        ASSERT_TRUE(waitFor([&] { return exists(gpsEnd) && exists(aisEnd); }, seconds(10), milliseconds(50)))
+            << gps_->err() << ais_->err();
+        const vt::ProcResult rec =
+            vt::runProcess({vt::buildPath("tools/vondrel-demorec"), root_.cwd() + "/SONARSIM"}, {}, 60000);
+        ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
+        std::vector<std::string> e = env(root_);
+        e.push_back("VONDREL_NVRAM_SET=SQCD=1,SCPA=0x00000000,STCP=0");
+        unit_ = std::make_unique<vt::Child>(std::vector<std::string>{vt::buildPath("app/vondrel"), "nodisclaimer"}, e);
+        ASSERT_TRUE(unit_->waitForOutput("priority for \"key thread\"", 60000)) << unit_->out();
+        ASSERT_TRUE(keypad_.open()) << unit_->out();
+        ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 3", 90000)) << unit_->out();
+        auto feed = [&] {
+            return std::make_unique<vt::Child>(std::vector<std::string>{
+                "/usr/bin/python3", vt::sourcePath("nmea/tests/nmea_feeder.py"), gpsEnd, log,
+                root_.at("/tmp/decoded.jsonl"), aisEnd});
+        };
+        feeder_ = feed();
+        ASSERT_TRUE(unit_->waitForOutput("receiver of source 7 announced", 60000)) << unit_->out() << feeder_->err();
+        ASSERT_NO_FATAL_FAILURE(notesGone());
+        ASSERT_NO_FATAL_FAILURE(openMainMenuLastTab(root_, keypad_));
+        ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "AIS", 8))
+            << "no \"AIS\" under \"Accessories\"\n" << unit_->out();
+        std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
+        ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_RIGHT, "Tracking Target", 2)) << "\"AIS\" did not open";
+        feeder_->signal(SIGTERM);
+        ASSERT_TRUE(waitFor([&] { return !feeder_->running(); }, seconds(10)));
+        tap(keypad_, DKEY_CURSOR_RIGHT);
+        std::this_thread::sleep_for(milliseconds(500));
+        tap(keypad_, DKEY_MENU); // the menu closes
+        feeder_ = feed();
+    }
+
     vt::TempRoot root_;
     vt::Keypad keypad_{root_.path()};
-    std::unique_ptr<vt::Child> unit_;
+    std::unique_ptr<vt::Child> unit_, feeder_, gps_, ais_;
 };
 
 TEST_F(NavInfoPages, NearestTideStationShowsItsGraphAndTheArrowsStepTheDay)
@@ -183,6 +248,74 @@ TEST_F(NavInfoPages, NearestTideStationShowsItsGraphAndTheArrowsStepTheDay)
         << "INFO on the station showed no graph " << keepShot(root_, "tide_again") << "\n"
         << unit_->out();
     EXPECT_TRUE(titleShows(shot, "Chart Info")) << keepShot(root_, "tide_again");
+    EXPECT_TRUE(unit_->running()) << unit_->err();
+}
+
+TEST_F(NavInfoPages, NearestTargetVesselShowsTheClosestTargetsPage)
+{
+    if (access("/usr/bin/socat", X_OK) != 0)
+        GTEST_SKIP() << "socat is not installed";
+    ASSERT_NO_FATAL_FAILURE(writeMakeRunCard());
+    ASSERT_NO_FATAL_FAILURE(startTracking());
+    ASSERT_NO_FATAL_FAILURE(toFullChart(root_, keypad_));
+    gt::Rgb shot;
+    // The targets are heard once their labels show over the chart.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shot = snapshot(root_);
+            return showsFullChart(shot) &&
+                   vt::findText(shot, "211555002", graphFont(), vt::Box{0, 0, 800, 495}).has_value();
+        },
+        seconds(60)))
+        << keepShot(root_, "vessel_chart");
+
+    tap(keypad_, DKEY_INFO);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shot = snapshot(root_);
+            return shot.width == 800 &&
+                   vt::findText(shot, "Nearest Target Vessel", pageFont(), vt::Box{0, 0, 800, 600}, menuInk).has_value();
+        },
+        seconds(20)))
+        << "no \"Nearest Target Vessel\" in the menu " << keepShot(root_, "vessel_menu");
+    ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Nearest Target Vessel", 6))
+        << keepShot(root_, "vessel_menu_down");
+    tap(keypad_, DKEY_CURSOR_RIGHT);
+    // The cursor goes onto the target: its readout opens over the chart.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shot = snapshot(root_);
+            return shot.width == 800 && vt::findText(shot, "Distance", graphFont(), vt::Box{300, 0, 500, 45}).has_value();
+        },
+        seconds(20)))
+        << "the cursor did not go to a target " << keepShot(root_, "vessel_cursor") << "\n"
+        << unit_->out();
+    keepShot(root_, "vessel_cursor");
+
+    // INFO there: the target's page, the one 1.5 NM off the boat's beam
+    // (the others are farther for the first minutes of the log).
+    tap(keypad_, DKEY_INFO);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shot = snapshot(root_);
+            return titleShows(shot, "Target Information") && listShows(shot, "Name: ALONGSIDE") &&
+                   !vt::findText(shot, "Retrieving Data", pageFont(), vt::Box{0, 0, 800, 600}).has_value();
+        },
+        seconds(30)))
+        << "no vessel page " << keepShot(root_, "vessel_page") << "\n"
+        << unit_->out();
+    keepShot(root_, "vessel_page");
+    for (const char* line : {"Target Information:", "Ship type: Fishing", " Bow 20"})
+        EXPECT_TRUE(listShows(shot, line)) << line << " " << keepShot(root_, "vessel_page");
+    // DOWN scrolls the list to the target's MMSI.
+    bool mmsi = false;
+    for (int i = 0; i < 16 && !mmsi; ++i) {
+        tap(keypad_, DKEY_CURSOR_DOWN);
+        mmsi = waitFor([&] { return listShows(shot = snapshot(root_), "MMSI: 211555002"); }, milliseconds(1500),
+                       milliseconds(150));
+    }
+    EXPECT_TRUE(mmsi) << "no MMSI line " << keepShot(root_, "vessel_mmsi");
+    keepShot(root_, "vessel_mmsi");
     EXPECT_TRUE(unit_->running()) << unit_->err();
 }
 
