@@ -58,7 +58,7 @@ std::string dayAfter(const std::string& date)
     const time_t next = timegm(&t);
     struct tm out = {};
     gmtime_r(&next, &out);
-    char ac[16];
+    char ac[48];
     snprintf(ac, sizeof ac, "%02d/%02d/%02d", out.tm_mon + 1, out.tm_mday, out.tm_year % 100);
     return ac;
 }
