@@ -19,6 +19,7 @@
 #include "kernel/lm_log.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_alarm.h"
+#include "nav/core/t_nav_cursor_items.h" // the "Chart Info" menu's texts
 #include "nav/core/t_nav_keys.h"
 #include "nav/data/t_nav_twr_declutter.h"
 #include "nav/manager/t_nav_group.h"
@@ -35,10 +36,6 @@
 
 namespace {
 
-TEXT_TABLE Nearest_Port = CHART_INFO_ALL_LANGUAGES("Nearest Port");
-TEXT_TABLE Nearest_Tide_Station = CHART_INFO_ALL_LANGUAGES("Nearest Tide Station");
-TEXT_TABLE Nearest_Current_Station = CHART_INFO_ALL_LANGUAGES("Nearest Current Station");
-TEXT_TABLE Nearest_Target_Vessel = CHART_INFO_ALL_LANGUAGES("Nearest Target Vessel");
 TEXT_TABLE Port_Info = CHART_INFO_ALL_LANGUAGES("Port Info");
 TEXT_TABLE Port_Information = CHART_INFO_ALL_LANGUAGES("Port Information");
 TEXT_TABLE Pilot_Book = CHART_INFO_ALL_LANGUAGES("Pilot Book");
@@ -207,7 +204,9 @@ bool bNearestSite(U32 u32Qualifier, const POINT& boat, POINT* pptSite)
             bp_GetPortCoord(pTable, codes.aiCodes[0], &pt) != BP_OK)
             continue;
         POSITION sitePos = {};
-        if (nv_MeterToDegr(&pt, &sitePos) != NV_OK || nv_RouteAngle(&boat, &pt, &dCourse) != NV_OK ||
+        // A site under the boat has no bearing (a soft result): distance 0.
+        const ERRORCODE eAngle = nv_RouteAngle(&boat, &pt, &dCourse);
+        if (nv_MeterToDegr(&pt, &sitePos) != NV_OK || (eAngle != NV_OK && eAngle != NV_SOFT_SAME_POINT) ||
             nv_CalcDistance(&boatPos, &sitePos, dCourse, &dDistance) != NV_OK)
             continue;
         if (!bFound || dDistance < dBest) {

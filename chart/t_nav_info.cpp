@@ -39,7 +39,6 @@
 
 #define NAV_INFO_ALL_LANGUAGES(s) {s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s}
 
-TEXT_TABLE Chart_Info = NAV_INFO_ALL_LANGUAGES("Chart Info");
 TEXT_TABLE Latitude = NAV_INFO_ALL_LANGUAGES("Latitude");
 TEXT_TABLE Longitude = NAV_INFO_ALL_LANGUAGES("Longitude");
 

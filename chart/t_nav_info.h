@@ -41,7 +41,7 @@ constexpr U32 NAV_INFO_GRAPH_HEIGHT = 180;
 // A vessel within this distance of the point is described.
 constexpr float NAV_INFO_VESSEL_RANGE_NM = 10.0f;
 
-extern TEXT_TABLE Chart_Info;
+extern TEXT_TABLE Chart_Info; // the title at set-up, the info menu's name (nav/core/t_nav_cursor_items.h)
 extern TEXT_TABLE Latitude;
 extern TEXT_TABLE Longitude;
 

@@ -285,7 +285,11 @@ void T_NAV_INFO_vGetClosestSites(BPTABLE* pBluePagesTable, BPTABLE* pBluePagesTa
             return;
         POSITION posQ = posOf(Q);
         double dCourse = 0.0, dDistance = 0.0;
-        if (nv_RouteAngle(pptMM, &Q, &dCourse) != NV_OK || nv_CalcDistance(&posP, &posQ, dCourse, &dDistance) != NV_OK ||
+        // A site at the point itself has no bearing (a soft result): it
+        // lies at distance 0.
+        const ERRORCODE eAngle = nv_RouteAngle(pptMM, &Q, &dCourse);
+        if ((eAngle != NV_OK && eAngle != NV_SOFT_SAME_POINT) ||
+            nv_CalcDistance(&posP, &posQ, dCourse, &dDistance) != NV_OK ||
             dDistance > fMaxDistanceNM)
             return;
         Q = T_CHART_INFO_ptOffChart(Q);

@@ -103,6 +103,26 @@ TEST_F(NavInfoChart, ASitePastTheRadiusEndsTheTablesList)
     EXPECT_EQ(texts().size(), 3u) << "a site already listed stops the walk of another table";
 }
 
+TEST_F(NavInfoChart, ASiteExactlyAtThePointIsListed)
+{
+    // The bearing from a point to itself is a soft result, not a failure:
+    // the site under the cursor (where "Nearest Tide Station" puts it) is
+    // the nearest of all.
+    const POINT P = {1000000, 5000000};
+    BPTABLE table{};
+    std::vector<BP_STANDIN_SITE> sites(2);
+    sites[0] = {BP_PORT, P};
+    sites[0].name = "Here";
+    sites[1] = {BP_PORT, {P.x + 900, P.y}};
+    sites[1].name = "Beside";
+    BP_STANDIN_vSetTableSites(&table, sites);
+    T_NAV_INFO_vGetClosestSites(&table, nullptr, &P, distanceNM(P, sites[1].ptMM) + 0.01, 5);
+    const std::vector<std::string> v = texts();
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_EQ(v[0], "PORT: Here");
+    EXPECT_EQ(v[3], "PORT: Beside");
+}
+
 TEST_F(NavInfoChart, ATideAt0642LocalShowsAs642InEveryZone)
 {
     BPTABLE table{};

@@ -60,6 +60,11 @@ TEXT_TABLE Clear_Map_Offset = NAV_CURSOR_TEXT("Clear Map Offset");
 TEXT_TABLE Copy_Rumbrel_Menu = NAV_CURSOR_TEXT("Copy Rumbrel");
 TEXT_TABLE Move_Rumbrel_Menu = NAV_CURSOR_TEXT("Move Rumbrel");
 BOOLEAN s_bLastWaypointMenuCreated = FALSE;
+TEXT_TABLE Chart_Info = NAV_CURSOR_TEXT("Chart Info");
+TEXT_TABLE Nearest_Port = NAV_CURSOR_TEXT("Nearest Port");
+TEXT_TABLE Nearest_Tide_Station = NAV_CURSOR_TEXT("Nearest Tide Station");
+TEXT_TABLE Nearest_Current_Station = NAV_CURSOR_TEXT("Nearest Current Station");
+TEXT_TABLE Nearest_Target_Vessel = NAV_CURSOR_TEXT("Nearest Target Vessel");
 namespace {
 BOOLEAN s_bKeysRegistered = FALSE;
 } // namespace
@@ -85,11 +90,6 @@ TEXT_TABLE Move = NAV_CURSOR_TEXT("Move");
 TEXT_TABLE Copy = NAV_CURSOR_TEXT("Copy");
 TEXT_TABLE Direction = NAV_CURSOR_TEXT("Direction");
 TEXT_TABLE Distance = NAV_CURSOR_TEXT("Distance");
-TEXT_TABLE Chart_Info = NAV_CURSOR_TEXT("Chart Info");
-TEXT_TABLE Nearest_Port = NAV_CURSOR_TEXT("Nearest Port");
-TEXT_TABLE Nearest_Tide_Station = NAV_CURSOR_TEXT("Nearest Tide Station");
-TEXT_TABLE Nearest_Current_Station = NAV_CURSOR_TEXT("Nearest Current Station");
-TEXT_TABLE Nearest_Target_Vessel = NAV_CURSOR_TEXT("Nearest Target Vessel");
 TEXT_TABLE Fix_Required_Text = NAV_CURSOR_TEXT("GPS Fix required for this operation");
 TEXT_TABLE Cannot_delete_used_waypoint = NAV_CURSOR_TEXT("Waypoint cannot be deleted because it is used in a route");
 TEXT_TABLE Rumbrel_Del_Canceled_By_Nav = NAV_CURSOR_TEXT("This Rumbrel is in use and cannot be deleted");

@@ -32,6 +32,13 @@ constexpr U32 NAV_STAYVANE_ICON = 71; // a position-hold point never offers "Sta
 constexpr U32 NAV_CURSOR_KEY_MASK = 0x270;
 
 // Menus know items by the address of their text.
+// The info menu INFO opens while the cursor is off and its items: the
+// chart-info task registers the menu and the items with these same texts.
+extern TEXT_TABLE Chart_Info;              // "Chart Info"
+extern TEXT_TABLE Nearest_Port;            // "Nearest Port"
+extern TEXT_TABLE Nearest_Tide_Station;    // "Nearest Tide Station"
+extern TEXT_TABLE Nearest_Current_Station; // "Nearest Current Station"
+extern TEXT_TABLE Nearest_Target_Vessel;   // "Nearest Target Vessel"
 extern TEXT_TABLE Cursor_To_Menu;          // "Cursor To"
 extern TEXT_TABLE Cursor_To_Waypoint_Menu; // "Cursor To Waypoint"
 extern TEXT_TABLE Waypoint_Menu;           // "Waypoint", the last created waypoint

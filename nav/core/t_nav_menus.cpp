@@ -36,7 +36,6 @@ BOOLEAN bNavAndChartTabsRegistered = FALSE;
 
 namespace {
 
-TEXT_TABLE Chart_Info = NAV_MENU_TEXT("Chart Info");
 TEXT_TABLE View_Snapshot = NAV_MENU_TEXT("View Snapshot");
 TEXT_TABLE Go_To_Point = NAV_MENU_TEXT("Go To Point");
 TEXT_TABLE Forward_From_Point = NAV_MENU_TEXT("Forward from Point");

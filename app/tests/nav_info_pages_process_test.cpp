@@ -1,0 +1,322 @@
+// The info page's tide graph and vessel page in the whole unit, as a person
+// reaches them.
+//
+// - In the simulator on the card "make run" lays (its harbour, a port and a
+//   tide station beside it), INFO opens the "Chart Info" menu and "Nearest
+//   Tide Station" puts the cursor on the station and opens the page with the
+//   station's graph for today (its name, the time labels, the curve and the
+//   date in its box); RIGHT shows the next day and LEFT today again. EXIT
+//   closes the page, and INFO with the cursor left on the station opens the
+//   page with today's graph again.
+// - In normal run with a GPS receiver and an AIS receiver fed from a log
+//   that starts on the same harbour, the "Chart Info" menu offers "Nearest
+//   Target Vessel": it puts the cursor on the nearest target, and INFO there
+//   shows that target's page, "Target Information", its name, type and
+//   dimensions, and its MMSI further down the list.
+#include "app/tests/chart_view_driving.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ctime>
+#include <optional>
+#include <regex>
+
+namespace {
+
+using namespace cvd;
+
+const FONT_DEF* pageFont() { return std_16x17_font_def_ptr.load(); }
+const FONT_DEF* graphFont() { return std_11x14_font_def_ptr.load(); }
+
+// The menus' dark blue text.
+bool menuInk(const U8* p) { return p[0] < 110 && p[1] < 110; }
+
+// The graph's frame on the page: 460 x 180 with its lower edge 42 above
+// the page's; its date box in the upper right corner.
+constexpr vt::Box GRAPH = {170, 378, 460, 180};
+constexpr vt::Box DATE_BOX = {495, 378, 118, 30};
+
+// The date the graph shows ("06/14/08"), "" when no graph shows.
+std::string graphDate(const gt::Rgb& shot)
+{
+    if (shot.width != 800)
+        return "";
+    const std::string s = vt::readText(shot, DATE_BOX, {graphFont()}, "0123456789/");
+    static const std::regex re("^[0-9]{2}/[0-9]{2}/[0-9]{2}$");
+    return std::regex_match(s, re) ? s : "";
+}
+
+// The day after a "mm/dd/yy" date, written the same way.
+std::string dayAfter(const std::string& date)
+{
+    struct tm t = {};
+    t.tm_mon = std::stoi(date.substr(0, 2)) - 1;
+    t.tm_mday = std::stoi(date.substr(3, 2)) + 1;
+    t.tm_year = 100 + std::stoi(date.substr(6, 2));
+    t.tm_hour = 12;
+    const time_t next = timegm(&t);
+    struct tm out = {};
+    gmtime_r(&next, &out);
+    char ac[48];
+    snprintf(ac, sizeof ac, "%02d/%02d/%02d", out.tm_mon + 1, out.tm_mday, out.tm_year % 100);
+    return ac;
+}
+
+bool graphShows(const gt::Rgb& shot, const char* text)
+{
+    return shot.width == 800 && vt::findText(shot, text, graphFont(), GRAPH).has_value();
+}
+
+// The curve's green inside the graph.
+size_t curvePixels(const gt::Rgb& shot)
+{
+    size_t n = 0;
+    if (shot.width != 800)
+        return n;
+    for (U32 y = GRAPH.y; y < GRAPH.y + GRAPH.height; ++y)
+        for (U32 x = GRAPH.x; x < GRAPH.x + GRAPH.width; ++x) {
+            const U8* p = px(shot, x, y);
+            n += p[1] > 120 && p[0] < 120 && p[2] < 120;
+        }
+    return n;
+}
+
+// The page's list box without a graph: 364 x 217 inside the frames.
+bool listShows(const gt::Rgb& shot, const char* text)
+{
+    return shot.width == 800 && vt::findText(shot, text, pageFont(), vt::Box{218, 191, 364, 217}).has_value();
+}
+
+bool titleShows(const gt::Rgb& shot, const char* title)
+{
+    return shot.width == 800 && vt::findText(shot, title, pageFont(), vt::Box{215, 100, 370, 80}).has_value();
+}
+
+class NavInfoPages : public ::testing::Test {
+protected:
+    void SetUp() override { U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH); }
+    void TearDown() override
+    {
+        endUnit(unit_.get(), HasFailure());
+        keypad_.close();
+        for (vt::Child* c : {feeder_.get(), gps_.get(), ais_.get()})
+            if (c != nullptr && c->running())
+                c->signal(SIGTERM);
+    }
+
+    // Both harbours of the card "make run" lays.
+    void writeMakeRunCard()
+    {
+        ASSERT_NO_FATAL_FAILURE(writeRunCard(root_));
+        const std::string folder = root_.path() + "/mnt/mmc0/ORVANE/CHARTS/";
+        const vt::ProcResult gen = vt::runProcess(
+            {vt::buildPath("tools/vondrel-chartgen"), "--harbour", "--points", "--at", "34.325,-83.958333", "--site",
+             "1,-9347767,4050394", "--site", "5,-9345067,4048794", folder + "HARBOUR2.NV2"});
+        ASSERT_EQ(gen.status, 0) << gen.err;
+    }
+
+    void notesGone()
+    {
+        auto count = [](const std::string& out, const std::string& what) {
+            size_t n = 0;
+            for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1))
+                ++n;
+            return n;
+        };
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const std::string out = unit_->out();
+                return count(out, "alarm 31 raised") <=
+                       count(out, "alarm 31 cleared") + count(out, "alarm 31 acknowledged");
+            },
+            seconds(60)))
+            << "the navigation's note stayed\n"
+            << unit_->out();
+    }
+
+    // The unit in normal run on the card's harbour, a GPS receiver and an AIS
+    // receiver fed from one log of vondrel-nmealog in real time (a record a
+    // second), AIS "Tracking Target" set On with the keypad and the log
+    // replayed again from its start. The CPA limits 0: no target alarms
+    // over the pages.
+    void startTracking()
+    {
+        const std::string log = root_.at("/tmp/ais.nmea");
+        const vt::ProcResult made = vt::runProcess({vt::buildPath("tools/vondrel-nmealog"), "-a", "-x", "1", log,
+                                                    "1200", "50.680929", "-1.052964"},
+                                                   {}, 30000);
+        ASSERT_EQ(made.status, 0) << made.err;
+        const std::string gpsEnd = root_.at("/tmp/gps"), aisEnd = root_.at("/tmp/ais");
+        gps_ = std::make_unique<vt::Child>(std::vector<std::string>{
+            "/usr/bin/socat", "pty,raw,echo=0,link=" + root_.at("/dev/ttyO1"), "pty,raw,echo=0,link=" + gpsEnd});
+        ais_ = std::make_unique<vt::Child>(std::vector<std::string>{
+            "/usr/bin/socat", "pty,raw,echo=0,link=" + root_.at("/dev/ttyO2"), "pty,raw,echo=0,link=" + aisEnd});
+        auto exists = [](const std::string& path) { return access(path.c_str(), F_OK) == 0; };
+        ASSERT_TRUE(waitFor([&] { return exists(gpsEnd) && exists(aisEnd); }, seconds(10), milliseconds(50)))
+            << gps_->err() << ais_->err();
+        const vt::ProcResult rec =
+            vt::runProcess({vt::buildPath("tools/vondrel-demorec"), root_.cwd() + "/SONARSIM"}, {}, 60000);
+        ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
+        std::vector<std::string> e = env(root_);
+        e.push_back("VONDREL_NVRAM_SET=SQCD=1,SCPA=0x00000000,STCP=0");
+        unit_ = std::make_unique<vt::Child>(std::vector<std::string>{vt::buildPath("app/vondrel"), "nodisclaimer"}, e);
+        ASSERT_TRUE(unit_->waitForOutput("priority for \"key thread\"", 60000)) << unit_->out();
+        ASSERT_TRUE(keypad_.open()) << unit_->out();
+        ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 3", 90000)) << unit_->out();
+        auto feed = [&] {
+            return std::make_unique<vt::Child>(std::vector<std::string>{
+                "/usr/bin/python3", vt::sourcePath("nmea/tests/nmea_feeder.py"), gpsEnd, log,
+                root_.at("/tmp/decoded.jsonl"), aisEnd});
+        };
+        feeder_ = feed();
+        ASSERT_TRUE(unit_->waitForOutput("receiver of source 7 announced", 60000)) << unit_->out() << feeder_->err();
+        ASSERT_NO_FATAL_FAILURE(notesGone());
+        ASSERT_NO_FATAL_FAILURE(openMainMenuLastTab(root_, keypad_));
+        ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "AIS", 8))
+            << "no \"AIS\" under \"Accessories\"\n" << unit_->out();
+        std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
+        ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_RIGHT, "Tracking Target", 2)) << "\"AIS\" did not open";
+        feeder_->signal(SIGTERM);
+        ASSERT_TRUE(waitFor([&] { return !feeder_->running(); }, seconds(10)));
+        tap(keypad_, DKEY_CURSOR_RIGHT);
+        std::this_thread::sleep_for(milliseconds(500));
+        tap(keypad_, DKEY_MENU); // the menu closes
+        feeder_ = feed();
+    }
+
+    vt::TempRoot root_;
+    vt::Keypad keypad_{root_.path()};
+    std::unique_ptr<vt::Child> unit_, feeder_, gps_, ais_;
+};
+
+TEST_F(NavInfoPages, NearestTideStationShowsItsGraphAndTheArrowsStepTheDay)
+{
+    ASSERT_NO_FATAL_FAILURE(writeMakeRunCard());
+    ASSERT_NO_FATAL_FAILURE(startUnit(root_, keypad_, &unit_));
+    ASSERT_NO_FATAL_FAILURE(chooseSimulator(root_, keypad_));
+    ASSERT_NO_FATAL_FAILURE(notesGone());
+    ASSERT_NO_FATAL_FAILURE(toFullChart(root_, keypad_));
+    gt::Rgb shot;
+    ASSERT_TRUE(waitFor([&] { return harbourUnderBoat(shot = snapshot(root_)); }, seconds(60)))
+        << keepShot(root_, "tide_harbour") << " " << harbourSummary(shot);
+
+    tap(keypad_, DKEY_INFO);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shot = snapshot(root_);
+            return shot.width == 800 &&
+                   vt::findText(shot, "Nearest Tide Station", pageFont(), vt::Box{0, 0, 800, 600}, menuInk).has_value();
+        },
+        seconds(20)))
+        << "no Chart Info menu " << keepShot(root_, "tide_menu");
+    keepShot(root_, "tide_menu");
+    ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Nearest Tide Station", 4))
+        << keepShot(root_, "tide_menu_down");
+    tap(keypad_, DKEY_CURSOR_RIGHT);
+    std::string today;
+    ASSERT_TRUE(waitFor([&] { return !(today = graphDate(shot = snapshot(root_))).empty(); }, seconds(30)))
+        << "no tide graph " << keepShot(root_, "tide_page") << "\n"
+        << unit_->out();
+    keepShot(root_, "tide_page");
+    EXPECT_TRUE(titleShows(shot, "Chart Info")) << keepShot(root_, "tide_page");
+    EXPECT_TRUE(graphShows(shot, "Tide 1")) << "the station's name " << keepShot(root_, "tide_page");
+    EXPECT_TRUE(graphShows(shot, "12AM") && graphShows(shot, "6PM")) << "time labels " << keepShot(root_, "tide_page");
+    EXPECT_GE(curvePixels(shot), 300u) << "no curve " << keepShot(root_, "tide_page");
+
+    // RIGHT: the next day's graph; LEFT: today's again.
+    tap(keypad_, DKEY_CURSOR_RIGHT);
+    std::string next;
+    ASSERT_TRUE(waitFor([&] { return (next = graphDate(shot = snapshot(root_))) != today && !next.empty(); },
+                        seconds(20)))
+        << "RIGHT did not step the day " << keepShot(root_, "tide_next");
+    keepShot(root_, "tide_next");
+    EXPECT_EQ(next, dayAfter(today));
+    EXPECT_GE(curvePixels(shot), 300u) << "no curve " << keepShot(root_, "tide_next");
+    tap(keypad_, DKEY_CURSOR_LEFT);
+    EXPECT_TRUE(waitFor([&] { return graphDate(snapshot(root_)) == today; }, seconds(20)))
+        << "LEFT did not step back " << keepShot(root_, "tide_back");
+
+    // EXIT closes the page; INFO with the cursor left on the station opens
+    // it again, with today's graph.
+    tap(keypad_, DKEY_EXIT);
+    ASSERT_TRUE(waitFor([&] { return graphDate(shot = snapshot(root_)).empty() && !titleShows(shot, "Chart Info"); },
+                        seconds(20)))
+        << "EXIT left the page " << keepShot(root_, "tide_exit");
+    tap(keypad_, DKEY_INFO);
+    EXPECT_TRUE(waitFor([&] { return graphDate(shot = snapshot(root_)) == today; }, seconds(30)))
+        << "INFO on the station showed no graph " << keepShot(root_, "tide_again") << "\n"
+        << unit_->out();
+    EXPECT_TRUE(titleShows(shot, "Chart Info")) << keepShot(root_, "tide_again");
+    EXPECT_TRUE(unit_->running()) << unit_->err();
+}
+
+TEST_F(NavInfoPages, NearestTargetVesselShowsTheClosestTargetsPage)
+{
+    if (access("/usr/bin/socat", X_OK) != 0)
+        GTEST_SKIP() << "socat is not installed";
+    ASSERT_NO_FATAL_FAILURE(writeMakeRunCard());
+    ASSERT_NO_FATAL_FAILURE(startTracking());
+    ASSERT_NO_FATAL_FAILURE(toFullChart(root_, keypad_));
+    gt::Rgb shot;
+    // The targets are heard once their labels show over the chart.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shot = snapshot(root_);
+            return showsFullChart(shot) &&
+                   vt::findText(shot, "211555002", graphFont(), vt::Box{0, 0, 800, 495}).has_value();
+        },
+        seconds(60)))
+        << keepShot(root_, "vessel_chart");
+
+    tap(keypad_, DKEY_INFO);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shot = snapshot(root_);
+            return shot.width == 800 &&
+                   vt::findText(shot, "Nearest Target Vessel", pageFont(), vt::Box{0, 0, 800, 600}, menuInk).has_value();
+        },
+        seconds(20)))
+        << "no \"Nearest Target Vessel\" in the menu " << keepShot(root_, "vessel_menu");
+    ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Nearest Target Vessel", 6))
+        << keepShot(root_, "vessel_menu_down");
+    tap(keypad_, DKEY_CURSOR_RIGHT);
+    // The cursor goes onto the target: its readout opens over the chart.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shot = snapshot(root_);
+            return shot.width == 800 && vt::findText(shot, "Distance", graphFont(), vt::Box{300, 0, 500, 45}).has_value();
+        },
+        seconds(20)))
+        << "the cursor did not go to a target " << keepShot(root_, "vessel_cursor") << "\n"
+        << unit_->out();
+    keepShot(root_, "vessel_cursor");
+
+    // INFO there: the target's page, the one 1.5 NM off the boat's beam
+    // (the others are farther for the first minutes of the log).
+    tap(keypad_, DKEY_INFO);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shot = snapshot(root_);
+            return titleShows(shot, "Target Information") && listShows(shot, "Name: ALONGSIDE") &&
+                   !vt::findText(shot, "Retrieving Data", pageFont(), vt::Box{0, 0, 800, 600}).has_value();
+        },
+        seconds(30)))
+        << "no vessel page " << keepShot(root_, "vessel_page") << "\n"
+        << unit_->out();
+    keepShot(root_, "vessel_page");
+    for (const char* line : {"Target Information:", "Ship type: Fishing", " Bow 20"})
+        EXPECT_TRUE(listShows(shot, line)) << line << " " << keepShot(root_, "vessel_page");
+    // DOWN scrolls the list to the target's MMSI.
+    bool mmsi = false;
+    for (int i = 0; i < 16 && !mmsi; ++i) {
+        tap(keypad_, DKEY_CURSOR_DOWN);
+        mmsi = waitFor([&] { return listShows(shot = snapshot(root_), "MMSI: 211555002"); }, milliseconds(1500),
+                       milliseconds(150));
+    }
+    EXPECT_TRUE(mmsi) << "no MMSI line " << keepShot(root_, "vessel_mmsi");
+    keepShot(root_, "vessel_mmsi");
+    EXPECT_TRUE(unit_->running()) << unit_->err();
+}
+
+} // namespace
