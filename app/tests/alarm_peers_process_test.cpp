@@ -326,11 +326,16 @@ TEST(AlarmsBetweenUnits, AnAcknowledgementOnOneUnitDropsTheAlarmOnItsPeer)
     vt::ProcResult ended;
     unitB.wait(ended, 30000);
     ASSERT_TRUE(waitForText(unitA, std::string("alarm peer ") + ADDRESS_B + " removed", beforeLoss, START_MS));
-    // What would carry a message: a new connection or bytes.
-    const std::string sendsToB = "ip.dst == 192.0.2.21 && (tcp.len > 0 || tcp.flags.syn == 1)";
-    const size_t frameCount = frames(tshark, pcap, sendsToB, {"frame.number"}).size();
     ASSERT_TRUE(raiseNote(keysA, unitA)) << "GOTO on A raised no second note";
     const size_t beforeAck = unitA.out().size();
+    // What would carry a message to B from now on: a new connection or
+    // bytes, by the capture's clock (the capture file is written late, so
+    // frames are told apart by their time, not counted as they come).
+    char acSince[32];
+    std::snprintf(acSince, sizeof acSince, "%.6f",
+                  std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+    const std::string sendsToB = "ip.dst == 192.0.2.21 && (tcp.len > 0 || tcp.flags.syn == 1) && frame.time_epoch > " +
+                                 std::string(acSince);
     sud::tap(keysA, DKEY_EXIT);
     ASSERT_TRUE(sud::waitFor([&] { return ownAcknowledgements(unitA, beforeAck) > 0; }, seconds(30)))
         << "EXIT did not acknowledge A's second note";
@@ -339,8 +344,7 @@ TEST(AlarmsBetweenUnits, AnAcknowledgementOnOneUnitDropsTheAlarmOnItsPeer)
     unitA.wait(ended, 30000);
     capture.signal(SIGINT);
     capture.wait(ended, 20000);
-    EXPECT_EQ(frames(tshark, pcap, sendsToB, {"frame.number"}).size(), frameCount)
-        << "A still sent to B after B went";
+    EXPECT_TRUE(frames(tshark, pcap, sendsToB, {"frame.number"}).empty()) << "A still sent to B after B went";
 }
 
 } // namespace

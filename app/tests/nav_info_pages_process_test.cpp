@@ -118,19 +118,7 @@ protected:
 
     void notesGone()
     {
-        auto count = [](const std::string& out, const std::string& what) {
-            size_t n = 0;
-            for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1))
-                ++n;
-            return n;
-        };
-        ASSERT_TRUE(waitFor(
-            [&] {
-                const std::string out = unit_->out();
-                return count(out, "alarm 31 raised") <=
-                       count(out, "alarm 31 cleared") + count(out, "alarm 31 acknowledged");
-            },
-            seconds(60)))
+        ASSERT_TRUE(waitFor([&] { return !alarmShowing(unit_->out(), 31); }, seconds(60)))
             << "the navigation's note stayed\n"
             << unit_->out();
     }
@@ -213,6 +201,7 @@ TEST_F(NavInfoPages, NearestTideStationShowsItsGraphAndTheArrowsStepTheDay)
     keepShot(root_, "tide_menu");
     ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Nearest Tide Station", 4))
         << keepShot(root_, "tide_menu_down");
+    std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
     tap(keypad_, DKEY_CURSOR_RIGHT);
     std::string today;
     ASSERT_TRUE(waitFor([&] { return !(today = graphDate(shot = snapshot(root_))).empty(); }, seconds(30)))
@@ -280,6 +269,7 @@ TEST_F(NavInfoPages, NearestTargetVesselShowsTheClosestTargetsPage)
         << "no \"Nearest Target Vessel\" in the menu " << keepShot(root_, "vessel_menu");
     ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Nearest Target Vessel", 6))
         << keepShot(root_, "vessel_menu_down");
+    std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
     tap(keypad_, DKEY_CURSOR_RIGHT);
     // The cursor goes onto the target: its readout opens over the chart.
     ASSERT_TRUE(waitFor(

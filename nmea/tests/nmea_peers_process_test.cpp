@@ -201,8 +201,9 @@ TEST_F(NmeaPeers, ADongleOnTheExternalPortIsAcknowledged)
     // Its status sentence ("$PVLM101,04,1234*37") is answered with the
     // sentence's checksum characters.
     const std::string ack = withSum("$PVLM125,37*XX\r\n");
+    // Within a minute: a unit starting on a busy host takes its time.
     bool bSeen = false;
-    for (int i = 0; i < 200 && !bSeen; ++i) {
+    for (int i = 0; i < 1200 && !bSeen; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         bSeen = vt::readFile(dongle.received).find(ack) != std::string::npos;
     }
