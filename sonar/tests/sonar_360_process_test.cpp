@@ -124,7 +124,9 @@ protected:
         bool shown = false;
         for (int i = 0; i < 12 && !shown; ++i) {
             tap(keypad_, DKEY_VIEW);
-            const auto until = Clock::now() + milliseconds(4000);
+            // A page takes seconds on a busy host: a second VIEW pressed
+            // before the 360 page showed would step past it.
+            const auto until = Clock::now() + milliseconds(10000);
             while (!shown && Clock::now() < until) {
                 std::this_thread::sleep_for(milliseconds(250));
                 shown = showsThe360Outline(snapshot(root_));
