@@ -44,7 +44,7 @@ static S8 s_s8RelativeGainSetting83kHz = 0;
 static S8 s_s8RelativeGainSetting50kHz = 0;
 static U8 s_u8WhiteLineLevel = 140;
 BOOLEAN s_bSelectTvgView = TRUE;
-BOOLEAN bTemperatureOverlay = TRUE;
+std::atomic<BOOLEAN> bTemperatureOverlay{TRUE};
 static S32 s_s32ZoomBias = 25; // "SSZB", percent
 static U32 db_u32ComboViewSonarWindowHeight = 600;
 static U32 db_u32ComboViewSonarWindowWidth = 400;

@@ -418,7 +418,7 @@ S8 s8RelativeGain50kHz(void);            // "SSS5"
 U8 u8WhiteLineLevel(void);               // "SSWF"
 U32 u32FishAlarmSize(void);              // "YSFA"; 0 off
 extern BOOLEAN s_bSelectTvgView;           // "YTVG"; TRUE until written
-extern BOOLEAN bTemperatureOverlay;        // "SSTO"
+extern std::atomic<BOOLEAN> bTemperatureOverlay; // "SSTO"; the view task reads it
 extern U32 s_u32PPISectorStepFactor;         // "SSPS", "YSPS"
 extern std::atomic<BOOLEAN> s_bTerrainMode;  // "SITM"; read by the column adder
 extern std::atomic<BOOLEAN> s_bSweepTerrainMode; // "SMTM"; read by the 360 processing
