@@ -26,6 +26,7 @@
 #include "store/h_database.h"
 #include "store/lang.h"
 #include "ui/t_view.h"
+#include "chart/t_chart_keys.h"
 
 #include <algorithm>
 #include <atomic>
@@ -205,16 +206,7 @@ void vFatal(U32 u32Line, const char* pcText)
 
 void vSubscribe(FOURCHARID key) { H_DATABASE_bRegisterForDataWithConditions(key, CHART3D_MAILBOX, TRUE, FALSE, FALSE); }
 
-bool bFetchS32(const char (&key)[5], S32* p) { return H_DATABASE_bFetchS32(FCID(key), p, nullptr, nullptr) != FALSE; }
-bool bFetchFloat(const char (&key)[5], float* p)
-{
-    return H_DATABASE_bFetchFloat(FCID(key), p, nullptr, nullptr) != FALSE;
-}
-bool bOn(const char (&key)[5])
-{
-    U32 v = 0;
-    return H_DATABASE_bFetchU32(FCID(key), &v, nullptr, nullptr) && v != 0;
-}
+using namespace t_chart_keys;
 
 S32 s32Truncate(double v) { return (S32)std::clamp(v, (double)INT32_MIN, (double)INT32_MAX); }
 

@@ -31,6 +31,7 @@
 #include "chart_sdk/presentation/pl_nav.h"
 #include "graphics/g_buffers.h"
 #include "kernel/h_memory.h"
+#include "chart/t_chart_keys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,16 +147,7 @@ void vFillRow(BITMAP* pBitmap, COLOR c, S32 x0, S32 x1, S32 y)
     G_BOX_vDrawFilled(pBitmap, c, &at, (U32)(x1 - x0 + 1), 1);
 }
 
-bool bFetchS32(const char (&key)[5], S32* p) { return H_DATABASE_bFetchS32(FCID(key), p, nullptr, nullptr) != FALSE; }
-bool bFetchFloat(const char (&key)[5], float* p)
-{
-    return H_DATABASE_bFetchFloat(FCID(key), p, nullptr, nullptr) != FALSE;
-}
-bool bOn(const char (&key)[5])
-{
-    U32 v = 0;
-    return H_DATABASE_bFetchU32(FCID(key), &v, nullptr, nullptr) && v != 0;
-}
+using namespace t_chart_keys;
 
 // The visible region of the perspective view in the view frame.
 bool bVisible(POINT v, S32 E)
