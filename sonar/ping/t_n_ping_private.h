@@ -84,6 +84,10 @@ extern std::atomic<U32> s_u32SavedLocalPingMask;  // "ELPM" while the sonar is o
 extern std::atomic<U32> s_u32SonarSourceMAC[SONAR_SOURCE_COUNT];
 
 
+// "SSES" changed: this unit's own sources in use get their bits of the
+// local ping mask when their elements are among u32Elements.
+void vLocalElementsChanged(U32 u32Elements);
+
 // The task's state back to what a fresh process starts with, file by file
 // (queue 9's descriptors and the network service, made once per process,
 // stay): for test programs that run many tests in one process.

@@ -593,9 +593,12 @@ void vHandleNewData(FOURCHARID fcid, U32 u32Value)
     case FCID("SSTS"):
         vTransducerChanged(u32Value);
         break;
+    case FCID("SSES"):
+        vLocalElementsChanged(u32Value);
+        break;
     default:
-        // "SSCL", "SSSF", "SASR", "SJIG" and "SSES" are read afresh where
-        // they are used.
+        // "SSCL", "SSSF", "SASR" and "SJIG" are read afresh where they are
+        // used.
         break;
     }
 }

@@ -191,6 +191,29 @@ void T_N_PING_vUpdateSonarSource(U32 u32SonarSource, U16 u16SourceType)
     }
 }
 
+namespace t_n_ping {
+
+// The local transducer's elements ("SSES") become known after the sources
+// may already have been chosen: the simulated transducer is stored two
+// seconds after the start, while the network chooses this unit's own
+// sources at once and, finding none of their elements yet, leaves them out
+// of the local ping mask. A source of this unit in use here gets its bit
+// back once its element is there; a bit is never taken away here.
+void vLocalElementsChanged(U32 u32Elements)
+{
+    ShareLock lock;
+    U32 u32UnitId = 0;
+    if (!bFetchUnitId(&u32UnitId))
+        return;
+    for (U32 s = SONAR_SOURCE_2D; s < SONAR_SOURCE_COUNT; ++s) {
+        if ((u32Elements & u32SourceBit(s)) != 0 &&
+            U_PING_eGetNetworkClientState(s) == NETWORK_CLIENT_STATE_LOCAL && s_u32SonarSourceMAC[s] == u32UnitId)
+            vChangeMaskBit(FCID("ELPM"), s, true);
+    }
+}
+
+} // namespace t_n_ping
+
 BOOLEAN T_N_PING_vSwitchToLocalSonar(U16 u16LocalIndex)
 {
     const U32 s = u16LocalIndex;

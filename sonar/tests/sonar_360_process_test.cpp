@@ -119,17 +119,26 @@ protected:
             << "the navigation's note stayed\n"
             << unit_->out();
     }
+    // The 360 page, shown and staying: the unit may start on it, and a
+    // VIEW that a busy host takes a while to handle leaves a page seen
+    // just before it. A second VIEW pressed before the 360 page showed
+    // would step past it.
+    bool the360PictureStays()
+    {
+        if (!showsThe360Outline(snapshot(root_)))
+            return false;
+        std::this_thread::sleep_for(milliseconds(2000));
+        return showsThe360Outline(snapshot(root_));
+    }
     void viewThe360Picture()
     {
-        bool shown = false;
+        bool shown = the360PictureStays();
         for (int i = 0; i < 12 && !shown; ++i) {
             tap(keypad_, DKEY_VIEW);
-            // A page takes seconds on a busy host: a second VIEW pressed
-            // before the 360 page showed would step past it.
             const auto until = Clock::now() + milliseconds(10000);
             while (!shown && Clock::now() < until) {
                 std::this_thread::sleep_for(milliseconds(250));
-                shown = showsThe360Outline(snapshot(root_));
+                shown = the360PictureStays();
             }
         }
         ASSERT_TRUE(shown) << "the 360 view never showed";
@@ -175,28 +184,32 @@ TEST_F(The360Unit, TheSweepTurnsAndRetractLeavesAnEmptyWindowWithAStatement)
     ASSERT_TRUE(menu) << "the hot menu did not open";
     std::this_thread::sleep_for(milliseconds(700));
     tap(keypad_, DKEY_CURSOR_RIGHT);
-    bool retracted = false;
+    // One colour where the picture was, a statement box in the middle:
+    // looked at until the whole of it shows, the window being cleared and
+    // the statement drawn in frames of their own.
     gt::Rgb shot;
-    const auto until = Clock::now() + seconds(10);
-    while (!retracted && Clock::now() < until) {
-        std::this_thread::sleep_for(milliseconds(250));
-        shot = snapshot(root_, "retracted");
-        retracted = shot.width == 800 && !showsThe360Outline(shot);
-    }
-    ASSERT_TRUE(retracted) << "the 360 picture stayed";
-    // One colour where the picture was, a statement box in the middle.
-    const U8* window = px(shot, 400, 120);
     size_t others = 0, boxWhite = 0;
-    for (U32 yy = 60; yy < 470; yy += 4)
-        for (U32 xx = 170; xx < 630; xx += 4) {
-            if (yy >= 240 && yy < 360)
-                continue;
-            others += memcmp(px(shot, xx, yy), window, 3) != 0;
-        }
-    for (U32 xx = 200; xx < 600; xx += 2)
-        boxWhite += white(px(shot, xx, 310));
-    EXPECT_LT(others, 20u) << "the 360 window is not one colour";
-    EXPECT_GT(boxWhite, 100u) << "no statement";
+    auto look = [&] {
+        shot = snapshot(root_, "retracted");
+        if (shot.width != 800 || showsThe360Outline(shot))
+            return false;
+        const U8* window = px(shot, 400, 120);
+        others = boxWhite = 0;
+        for (U32 yy = 60; yy < 470; yy += 4)
+            for (U32 xx = 170; xx < 630; xx += 4) {
+                if (yy >= 240 && yy < 360)
+                    continue;
+                others += memcmp(px(shot, xx, yy), window, 3) != 0;
+            }
+        for (U32 xx = 200; xx < 600; xx += 2)
+            boxWhite += white(px(shot, xx, 310));
+        return others < 20 && boxWhite > 100;
+    };
+    const bool retracted = waitFor(look, seconds(10), milliseconds(250));
+    ASSERT_EQ(shot.width, 800u);
+    EXPECT_FALSE(showsThe360Outline(shot)) << "the 360 picture stayed";
+    EXPECT_TRUE(retracted) << others << " points of the 360 window differ from its colour, " << boxWhite
+                           << " points of a statement";
     EXPECT_TRUE(unit_->running()) << unit_->err();
 }
 

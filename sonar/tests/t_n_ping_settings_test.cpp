@@ -176,6 +176,48 @@ TEST_F(Settings, ATransducerChangeDropsSourcesChosenFromAnotherUnit)
     forget("SMAC");
 }
 
+// The network may choose this unit's own Flankview before the simulated
+// transducer's elements are stored: the choice finds no element and leaves
+// the source out of the local mask; the elements, when they come, bring it
+// back, for this unit's sources in use only, and take no bit away.
+TEST_F(Settings, TheLocalElementsArrivingLateGiveThisUnitsSourcesTheirPings)
+{
+    const struct {
+        const char* what;
+        U32 mac;                     // unit id of the Flankview source
+        NETWORK_CLIENT_STATE state;  // of the Flankview source
+        U32 elements;                // "SSES" that arrives
+        U32 local;                   // "ELPM" after
+    } cases[] = {
+        {"this unit's source in use", 0x123456, NETWORK_CLIENT_STATE_LOCAL, 0xC, 0x5},
+        {"another unit's source", 0x654321, NETWORK_CLIENT_STATE_LOCAL, 0xC, 0x1},
+        {"a source not in use here", 0x123456, NETWORK_CLIENT_STATE_DISCONNECTED, 0xC, 0x1},
+        {"elements without it", 0x123456, NETWORK_CLIENT_STATE_LOCAL, 0x8, 0x1},
+    };
+    setU32("SMAC", 0x123456);
+    setU32("SSTS", 16);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setU32("ELPM", 0x1);
+        s_u32SonarSourceMAC[SONAR_SOURCE_2D] = 0x123456;
+        s_u32SonarSourceMAC[SONAR_SOURCE_FV] = c.mac;
+        U_PING_vSetNetworkClientState(c.state, SONAR_SOURCE_FV);
+        apply("SSES", c.elements);
+        EXPECT_EQ(u32("ELPM"), c.local);
+    }
+
+    // The order the simulated unit starts in: the choice first, with no
+    // elements stored yet, then the elements.
+    setU32("SSES", 0);
+    setU32("ELPM", 0);
+    U_PING_vSetNetworkClientState(NETWORK_CLIENT_STATE_DISCONNECTED, SONAR_SOURCE_FV);
+    ASSERT_TRUE(T_N_PING_vSwitchToLocalSonar(SONAR_SOURCE_FV));
+    EXPECT_EQ(u32("ELPM") & 0x4, 0u) << "no element known yet";
+    apply("SSES", 0xC);
+    EXPECT_EQ(u32("ELPM") & 0x4, 0x4u);
+    forget("SMAC");
+}
+
 TEST_F(Settings, SonarIsShownWhenFirstRuleApplies)
 {
     using S = NETWORK_CLIENT_STATE;
