@@ -23,6 +23,8 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,9 @@ BOOLEAN s_bChartDeviceIsRemovable[T_CHART_MAX_CHARTS];
 CHART_SELECT_FILE_TYPE s_eChartSelectFileType[T_CHART_MAX_CHARTS];
 CHARTCONFIG2 s_aChartList[T_CHART_MAX_CHARTS];
 S32 s_nNumCharts = 0;
+// Held shared by the readers of the tables in other tasks, alone by the
+// reload that clears and refills them.
+std::shared_mutex s_TablesGuard;
 std::atomic<BOOLEAN> s_bChartsAvailable{FALSE};
 std::atomic<U32> s_u32ChartSource{CHART_SELECT_AUTO};
 std::atomic<BOOLEAN> s_bMovinandContent{FALSE};
@@ -416,10 +421,15 @@ void T_CHART_vSetupCharts(U32 u32Language, BOOLEAN bExpress)
     L_SEMA_Signal(SEMA_CHART3D_SETUP);
 }
 
+BOOLEAN T_CHART_bHoldTables(void) { return s_TablesGuard.try_lock_shared() ? TRUE : FALSE; }
+
+void T_CHART_vReleaseTables(void) { s_TablesGuard.unlock_shared(); }
+
 void T_CHART_vReloadCharts(BOOLEAN bExpress)
 {
     H_DATABASE_bUpdateValueBoolean(FCID("IPEN"), FALSE, P_NORMAL);
     s_bChartsAvailable.store(FALSE);
+    std::unique_lock tables(s_TablesGuard);
     // The info page's graph reads a table that goes now.
     T_NAV_INFO_vChartsReloaded();
     U_CHART_CACHE_vCloseAllChartFiles();
@@ -470,6 +480,7 @@ void T_CHART_vCallRegisterChartSelectMenuItem(void) { T_CHART_vRegisterChartSele
 
 void T_CHART_vResetSources(void)
 {
+    std::unique_lock tables(s_TablesGuard);
     U_CHART_CACHE_vCloseAllChartFiles();
     vClearTables();
     T_CHART_vResetPool();

@@ -98,6 +98,12 @@ void T_CHART_vSetupCharts(U32 u32Language, BOOLEAN bExpress);
 void T_CHART_vReloadCharts(BOOLEAN bExpress);
 // Sources are loaded (after the first reload).
 BOOLEAN T_CHART_bChartsAreLoaded(void);
+// A task other than the chart task that reads the tables over several
+// calls (the chart-info fill) holds them meanwhile: a reload waits for it.
+// While a reload runs the hold is refused, and the reader goes without the
+// charts this time. Every hold granted is released.
+BOOLEAN T_CHART_bHoldTables(void);
+void T_CHART_vReleaseTables(void);
 // The chart source the task follows ("SCSL" as last seen).
 U32 T_CHART_u32ChartSource(void);
 void T_CHART_vSetChartSource(U32 u32Source);

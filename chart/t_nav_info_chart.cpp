@@ -481,9 +481,7 @@ ERRORCODE eReadPsgAttribute(MAPCONTEXT2* pMap, const FEATURECONTEXT2* pFeature, 
     return e;
 }
 
-} // namespace
-
-void T_NAV_INFO_vAddChartInfo(POINT ptMM)
+void vAddChartInfoHeld(POINT ptMM)
 {
     const POINT P = T_CHART_INFO_ptOnChart(ptMM);
     static MAPCONTEXT2 s_Map;
@@ -582,4 +580,16 @@ void T_NAV_INFO_vAddChartInfo(POINT ptMM)
         if (T_NAV_INFO_bBuildPsgLines(read, lines, valid))
             T_NAV_INFO_vAddPsgLines(lines, valid);
     }
+}
+
+} // namespace
+
+// The fill's jump back lands inside vAddChartInfoHeld, which returns
+// normally: the hold is always released here.
+void T_NAV_INFO_vAddChartInfo(POINT ptMM)
+{
+    if (!T_CHART_bHoldTables())
+        return;
+    vAddChartInfoHeld(ptMM);
+    T_CHART_vReleaseTables();
 }
