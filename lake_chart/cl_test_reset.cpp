@@ -1,0 +1,13 @@
+// Test-only reset of the library's process-wide state.
+#include "lake_chart/cl_test_reset.h"
+
+#include "lake_chart/cl_malloc.h"
+#include "lake_chart/fs.h"
+#include "lake_chart/palette.h"
+
+void ClTestReset(void)
+{
+    db_TestReset();
+    ClMallocTestReset();
+    PaletteTestReset();
+}
