@@ -50,6 +50,9 @@ struct OPEN_FILE {
 };
 
 char OpenedFiles[DB_NAME_SLOTS][DB_KEY_LENGTH];
+// The host path last opened under each slot: a file of the same name in
+// another folder shares the key but not the bytes.
+char SlotPaths[DB_NAME_SLOTS][PATH_MAX];
 int NumOpenedFiles = 0;
 S32 FilePos[DB_NAME_SLOTS];
 S32 FileLength[DB_NAME_SLOTS];
@@ -75,6 +78,21 @@ int slotOf(FILE* f)
         if (openFiles[i].file == f)
             return openFiles[i].slot;
     return -1;
+}
+
+bool slotIsOpen(int slot)
+{
+    for (int i = 0; i < nCachedOpen; ++i)
+        if (openFiles[i].slot == slot)
+            return true;
+    return false;
+}
+
+void voidRecords(int slot)
+{
+    for (int r = 0; r < nInBuffer; ++r)
+        if (pReadBufferIndex[r].slot == slot)
+            pReadBufferIndex[r].slot = -1;
 }
 
 void forgetOpen(FILE* f)
@@ -108,7 +126,8 @@ void freeBuffers(void)
 // name is dropped with its position.
 void reduceNames(int first)
 {
-    char keys[DB_NAME_SLOTS][DB_KEY_LENGTH];
+    static char keys[DB_NAME_SLOTS][DB_KEY_LENGTH];
+    static char paths[DB_NAME_SLOTS][PATH_MAX];
     S32 pos[DB_NAME_SLOTS], len[DB_NAME_SLOTS];
     int newSlot[DB_NAME_SLOTS];
     for (int s = 0; s < DB_NAME_SLOTS; ++s)
@@ -118,6 +137,7 @@ void reduceNames(int first)
         if (s < 0 || s >= NumOpenedFiles || newSlot[s] >= 0)
             return;
         memcpy(keys[n], OpenedFiles[s], DB_KEY_LENGTH);
+        memcpy(paths[n], SlotPaths[s], PATH_MAX);
         pos[n] = FilePos[s];
         len[n] = FileLength[s];
         newSlot[s] = n++;
@@ -128,6 +148,7 @@ void reduceNames(int first)
     memset(OpenedFiles, 0, sizeof OpenedFiles);
     for (int s = 0; s < n; ++s) {
         memcpy(OpenedFiles[s], keys[s], DB_KEY_LENGTH);
+        memcpy(SlotPaths[s], paths[s], PATH_MAX);
         FilePos[s] = pos[s];
         FileLength[s] = len[s];
     }
@@ -236,14 +257,28 @@ FILE* db_fopen2Mode(const char* pcPath, const char* pcMode)
     if (READ_BUFFER_SIZE <= 0 || pReadBuffer == nullptr)
         return db_fopen(pcPath, pcMode);
 
+    if (nCachedOpen >= MAX_NAMES)
+        return db_fopen(pcPath, pcMode);
     char key[DB_KEY_LENGTH];
     db_MakeKey(pcPath, key);
+    char host[PATH_MAX];
+    L_ROOT_pcResolve(pcPath, host, sizeof host);
     int slot = -1;
     for (int s = 0; s < NumOpenedFiles; ++s)
         if (memcmp(OpenedFiles[s], key, DB_KEY_LENGTH) == 0) {
             slot = s;
             break;
         }
+    if (slot >= 0 && slotIsOpen(slot)) {
+        // Another open file reads under this name: this one gets its own
+        // slot, so that each keeps its position.
+        slot = -1;
+    }
+    if (slot >= 0 && strcmp(SlotPaths[slot], host) != 0) {
+        // The same name in another folder: the bytes recorded are not its.
+        voidRecords(slot);
+        memcpy(SlotPaths[slot], host, sizeof host);
+    }
     if (slot < 0) {
         if (NumOpenedFiles >= MAX_NAMES) {
             emptyIndex();
@@ -254,15 +289,14 @@ FILE* db_fopen2Mode(const char* pcPath, const char* pcMode)
             return db_fopen(pcPath, pcMode);
         }
         slot = NumOpenedFiles;
-        for (int r = 0; r < nInBuffer; ++r)
-            if (pReadBufferIndex[r].slot == slot)
-                pReadBufferIndex[r].slot = -1;
+        voidRecords(slot);
         memcpy(OpenedFiles[slot], key, DB_KEY_LENGTH);
+        memcpy(SlotPaths[slot], host, sizeof host);
         ++NumOpenedFiles;
     }
     CurrentOpenFile = slot;
 
-    FILE* f = nCachedOpen < MAX_NAMES ? db_fopen(pcPath, pcMode) : nullptr;
+    FILE* f = db_fopen(pcPath, pcMode);
     if (f == nullptr) {
         FilePos[slot] = -1;
         CurrentOpenFile = -1;
@@ -326,6 +360,7 @@ int db_fread(void* pBuffer, int iReadSite, int nBytes, FILE* pFile)
         ++g_dbStats.readloc[iReadSite];
     ++g_dbStats.numreads;
     g_dbStats.totread += nBytes;
+    slot = slotOf(pFile); // a flush may have moved it
     if (slot >= 0 && got > 0)
         g_dbStats.filecnt[slot] += got;
     U32 took = GetClockTicks() - start;
@@ -535,6 +570,7 @@ long CardTrailerLength(FILE* pFile)
 void db_TestReset(void)
 {
     memset(OpenedFiles, 0, sizeof OpenedFiles);
+    memset(SlotPaths, 0, sizeof SlotPaths);
     NumOpenedFiles = 0;
     memset(FilePos, 0, sizeof FilePos);
     memset(FileLength, 0, sizeof FileLength);

@@ -185,6 +185,36 @@ TEST_F(LakeCache, TwoCachedFilesEachKeepTheirOwnPlace)
     db_fclose(a);
 }
 
+TEST_F(LakeCache, SameNameInTwoFoldersReadsItsOwnBytes)
+{
+    vt::makeDirs(dir + "/a");
+    vt::makeDirs(dir + "/b");
+    std::string a = makeFile("a/mn12A.bin", 64, 1), b = makeFile("b/mn12a.bin", 64, 2);
+    U8 x[8];
+    for (int round = 0; round < 2; ++round) {
+        FILE* f = db_fopen2(a.c_str());
+        ASSERT_EQ(db_fread(x, 0, 8, f), 8);
+        EXPECT_EQ(x[0], byteAt(0, 1));
+        db_fclose(f);
+        f = db_fopen2(b.c_str());
+        ASSERT_EQ(db_fread(x, 0, 8, f), 8);
+        EXPECT_EQ(x[0], byteAt(0, 2));
+        db_fclose(f);
+    }
+    EXPECT_EQ(db_NumOpenedFiles(), 1) << "one key";
+    // Both open at once: each keeps its own place.
+    FILE* fa = db_fopen2(a.c_str());
+    FILE* fb = db_fopen2(b.c_str());
+    ASSERT_EQ(db_fread(x, 0, 8, fa), 8);
+    ASSERT_EQ(db_fread(x, 0, 8, fb), 8);
+    EXPECT_EQ(x[0], byteAt(0, 2));
+    ASSERT_EQ(db_fread(x, 0, 8, fa), 8);
+    EXPECT_EQ(x[0], byteAt(8, 1));
+    EXPECT_NE(db_SlotOf(fa), db_SlotOf(fb));
+    db_fclose(fa);
+    db_fclose(fb);
+}
+
 TEST_F(LakeCache, UnitPathsOpenUnderTheRoot)
 {
     const vt::TempRoot& root = vt::processRoot();
