@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ClSetHeap(heap.data(), (U32)heap.size());
     ClImage image;
     int r = BmLoad(&image, path.c_str());
+    unlink(path.c_str());
     if (r == 0) {
         volatile U8 sum = 0;
         for (size_t i = 0; i < (size_t)image.iWidth * (size_t)image.iHeight; ++i)

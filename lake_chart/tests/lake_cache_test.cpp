@@ -58,12 +58,73 @@ TEST_F(LakeCache, RepeatedReadIsServedFromMemory)
     EXPECT_EQ(memcmp(a, b, 16), 0);
     EXPECT_EQ(a[0], byteAt(100));
     EXPECT_EQ(g_dbStats.cardReads, 1);
-    // A read of another length at the same offset goes to the card.
+    EXPECT_EQ(BufferedRead(f, -2, 0, nullptr), (1u + 16) * 100 / (1 + 16 + 16));
+    db_fclose(f);
+}
+
+TEST_F(LakeCache, OverlappingReadsGoToTheCardAgain)
+{
+    FILE* f = db_fopen2(makeFile("tile.bin", 1000).c_str());
+    ASSERT_NE(f, nullptr);
+    U8 b[16];
     ASSERT_EQ(db_fseek(f, 100, SEEK_SET), 0);
     ASSERT_EQ(db_fread(b, 3, 8, f), 8);
+    ASSERT_EQ(db_fseek(f, 100, SEEK_SET), 0);
+    ASSERT_EQ(db_fread(b, 3, 16, f), 16);
     EXPECT_EQ(g_dbStats.cardReads, 2);
-    EXPECT_EQ(BufferedRead(f, -2, 0, nullptr), (1u + 16) * 100 / (1 + 16 + 16 + 8));
+    EXPECT_EQ(b[15], byteAt(115));
+    EXPECT_EQ(g_dbStats.actualRead, 24);
+    EXPECT_EQ(g_dbStats.numreads, 2);
+    EXPECT_EQ(g_dbStats.readloc[3], 2);
+    EXPECT_EQ(g_dbStats.filecnt[0], 24);
+    EXPECT_EQ(g_dbStats.totreadtime, 0) << "no times outside debug mode";
     db_fclose(f);
+}
+
+TEST_F(LakeCache, ClosingTheCacheGivesItsMemoryBack)
+{
+    FILE* f = db_fopen2(makeFile("c.bin", 100).c_str());
+    db_fclose(f);
+    EXPECT_GT(ClHeapFigures().unNumAllocUnits, (U32)DB_DEFAULT_READ_BUFFER_SIZE / 8);
+    DORRIMToQuellmarClose();
+    EXPECT_EQ(ClHeapFigures().unNumAllocUnits, 0u);
+    EXPECT_EQ(db_NumOpenedFiles(), 1) << "the names stay";
+    EXPECT_EQ(InitReadBuffer(0), 1);
+    EXPECT_GT(ClHeapFigures().unNumAllocUnits, 0u);
+    EXPECT_EQ(InitReadBuffer(1), 1);
+    EXPECT_EQ(ClHeapFigures().unNumAllocUnits, 0u);
+}
+
+TEST_F(LakeCache, BuffersTheHeapCannotHoldTurnTheCacheOff)
+{
+    ClMallocTestReset();
+    std::vector<U8> small(64 * 1024);
+    ASSERT_EQ(ClSetHeap(small.data(), (U32)small.size()), 1);
+    FILE* f = db_fopen2(makeFile("d.bin", 100).c_str());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(READ_BUFFER_SIZE, 0);
+    EXPECT_EQ(db_SlotOf(f), -1);
+    EXPECT_EQ(ClHeapFigures().unNumAllocUnits, 0u);
+    U8 b[4];
+    EXPECT_EQ(db_fread(b, 0, 4, f), 4);
+    db_fclose(f);
+    ClMallocTestReset();
+}
+
+TEST_F(LakeCache, FilesRankByReadTime)
+{
+    for (int i = 0; i < 10; ++i) {
+        FILE* f = db_fopen2(makeFile("r" + std::to_string(i) + ".bin", 10).c_str());
+        db_fclose(f);
+    }
+    const S32 times[10] = {5, 0, 9, 9, 1, 0, 7, 2, 3, 0};
+    memcpy(g_dbStats.filetim, times, sizeof times);
+    SortFileTimes();
+    const S32 expected[8] = {2, 3, 6, 0, 8, 7, 4, 1};
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(g_dbStats.ord[k], expected[k]) << k;
+    EXPECT_EQ(FileNotInOrd(9), 1);
+    EXPECT_EQ(FileNotInOrd(2), 0);
 }
 
 TEST_F(LakeCache, SeekFromTheEndNeedsNoRead)

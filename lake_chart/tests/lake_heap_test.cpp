@@ -163,6 +163,25 @@ TEST_F(LakeHeap, LongRandomRunKeepsTheRingOrderedAndJoined)
     EXPECT_EQ(ClHeapFigures().unNumAllocUnits, 0u);
 }
 
+U32 sleptMicros = 0;
+void recordSleep(U32 micros) { sleptMicros += micros; }
+
+TEST_F(LakeHeap, DumpListsTheFreeBlocksThenWaits)
+{
+    ASSERT_EQ(ClSetHeap(block, 1024), 1);
+    cl_malloc(100);
+    ClSetDumpSleep(recordSleep);
+    sleptMicros = 0;
+    testing::internal::CaptureStdout();
+    ClDumpFreeList();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Heap Size: 128 units\t1024 bytes"), std::string::npos) << out;
+    EXPECT_NE(out.find("Index:1 \t"), std::string::npos) << out;
+    EXPECT_NE(out.find("size:114 \tbytes:912"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Index:3"), std::string::npos) << out;
+    EXPECT_EQ(sleptMicros, 2000000u);
+}
+
 TEST_F(LakeHeap, BrokenFreeListEndsTheProgramWithAReport)
 {
     const vt::TempRoot& root = vt::processRoot();
