@@ -1,9 +1,15 @@
 // Constituents, node factors and nodal angles, and the harmonic sums.
 #include "chart_sdk/tides/tc_comm.h"
+#include "testing/t_proc.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -149,6 +155,27 @@ TEST(TideConstituents, ShortestPeriodAndSpeedRatios)
     EXPECT_NEAR(r[0], std::lround(65536 * 28.9841043 / 60.0), 1);
     EXPECT_EQ(r[3], 0x10000);
     EXPECT_EQ(r[4], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The committed tables are what the generator writes.
+TEST(TideConstituents, CommittedTablesAreTheGeneratorsOutput)
+{
+    if (access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/python3 to run the table generator";
+    std::string out = vt::buildPath("chart_sdk/tc_node_tables_check_" + std::to_string(getpid()) + ".cpp");
+    vt::ProcResult run = vt::runProcess(
+        {"/usr/bin/python3", vt::sourcePath("chart_sdk/tides/tools/gen_node_tables.py"), out}, {}, 120000);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::ifstream a(out), b(vt::sourcePath("chart_sdk/tides/tc_node_tables.cpp"));
+    std::stringstream sa, sb;
+    sa << a.rdbuf();
+    sb << b.rdbuf();
+    std::remove(out.c_str());
+    EXPECT_TRUE(sa.str() == sb.str()) << "regenerate chart_sdk/tides/tc_node_tables.cpp";
 }
 
 }  // namespace
