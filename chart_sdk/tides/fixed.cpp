@@ -107,18 +107,15 @@ fixed fixed_square(fixed x)
 
 fixed fixed_long_ratio(uint32_t r, uint32_t d)
 {
-    uint32_t q = 0;
-    for (int i = 0; i < 16; ++i) {
-        r <<= 1;
-        q <<= 1;
-        if (r >= d) {
-            r -= d;
-            q |= 1;
-        }
-    }
-    if (2 * r >= d)
+    // Sixteen quotient bits of r / d and the remainder, as the restoring
+    // division would give them, then the rounding step.
+    if (d == 0)
+        return 0;
+    uint64_t n = static_cast<uint64_t>(r) << 16;
+    uint64_t q = n / d, rem = n % d;
+    if (2 * rem >= d)
         ++q;
-    return static_cast<fixed>(q);
+    return static_cast<fixed>(static_cast<uint32_t>(q));
 }
 
 fixed fixed_divide(fixed x, fixed y)

@@ -249,12 +249,8 @@ void compute_local_tide_data(const TIDE_DATA* d, prepared_component* out, uint32
 
 fixed period_fraction(uint32_t t, uint32_t N, uint32_t e)
 {
-    uint32_t x = t % N;
-    for (uint32_t k = 0; k < e; ++k) {
-        x <<= 1;
-        if (x >= N)
-            x -= N;
-    }
+    // frac(t * 2^e / N): doubling t mod N e times, modulo N, in one step.
+    uint32_t x = static_cast<uint32_t>((static_cast<uint64_t>(t % N) << e) % N);
     return fixed_long_ratio(x, N);
 }
 

@@ -139,3 +139,35 @@ TEST(FixedPoint, RandomOperandsStayWithinTheirErrorBounds)
 }
 
 }  // namespace
+
+namespace {
+
+// The fraction as restoring long division gives it, one bit at a time.
+fixed restoring_ratio(uint32_t r, uint32_t d)
+{
+    uint64_t rem = r;
+    uint32_t q = 0;
+    for (int i = 0; i < 16; ++i) {
+        rem <<= 1;
+        q <<= 1;
+        if (rem >= d) {
+            rem -= d;
+            q |= 1;
+        }
+    }
+    if (2 * rem >= d)
+        ++q;
+    return static_cast<fixed>(q);
+}
+
+TEST(FixedPoint, FractionsEqualRestoringDivision)
+{
+    std::mt19937 rng(7);
+    for (int i = 0; i < 200000; ++i) {
+        uint32_t d = 1 + rng() % 0x7FFFFFFFu;
+        uint32_t r = rng() % d;
+        ASSERT_EQ(fixed_long_ratio(r, d), restoring_ratio(r, d)) << r << "/" << d;
+    }
+}
+
+}  // namespace

@@ -94,6 +94,16 @@ TEST(TideConstituents, PeriodFractionsAreExact)
     unsigned __int128 num = static_cast<unsigned __int128>(t) << m2.e;
     uint64_t rem = static_cast<uint64_t>(num % m2.N);
     EXPECT_EQ(period_fraction(t, m2.N, m2.e), static_cast<fixed>(std::llround(rem * 65536.0 / m2.N)));
+    // Every row at random times against frac(t * 2^e / N) in long arithmetic.
+    uint32_t seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const constituent& c = constituent_table[i % TC_CONSTITUENT_COUNT];
+        unsigned __int128 n = static_cast<unsigned __int128>(seed) << c.e;
+        uint64_t x = static_cast<uint64_t>(n % c.N);
+        uint64_t q = (x << 16) / c.N, rem = (x << 16) % c.N;
+        ASSERT_EQ(period_fraction(seed, c.N, c.e), static_cast<fixed>(q + (2 * rem >= c.N ? 1 : 0))) << i;
+    }
     EXPECT_EQ(compute_angle(1, 0x1000, 21600), 0x9000);
     // Placeholder rows never move.
     EXPECT_EQ(period_fraction(123456789, constituent_table[65].N, constituent_table[65].e), 0);
