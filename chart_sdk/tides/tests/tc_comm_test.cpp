@@ -31,15 +31,15 @@ TEST(TideConstituents, GeneratedTablesMatchKnownEntries)
         fixed first, second, end;
         int tolerance;
     } known[] = {
-        {"f78", f78_table, 768, 66959, 66913, 67488, 2},
-        {"f227", f227_table, 768, 61833, 61997, 59863, 30},
-        {"f75", f75_table, 768, 59495, 59762, 56261, 7},
-        {"xi", xi_table, 768, 2005, 2025, -1602, 1},
-        {"ni", ni_table, 768, 2163, 2186, -1721, 1},
+        {"f78", f78_table, 768, 66959, 66913, 67488, 0},
+        {"f227", f227_table, 768, 61833, 61997, 59863, 4},
+        {"f75", f75_table, 768, 59495, 59762, 56261, 1},
+        {"xi", xi_table, 768, 2005, 2025, -1602, 0},
+        {"ni", ni_table, 768, 2163, 2186, -1721, 0},
         {"minus_ni_1", minus_ni_1_table, 768, 64096, 64078, 66662, 1},
-        {"ni_2", ni_2_table, 768, 2760, 2800, -2097, 3},
-        {"f206", f206_table, 3072, 64325, 63873, 109013, 40},
-        {"xi_ni_r", xi_ni_r_table, 3072, 64166, 64198, 65091, 3},
+        {"ni_2", ni_2_table, 768, 2760, 2800, -2097, 2},
+        {"f206", f206_table, 3072, 64325, 63873, 109013, 4},
+        {"xi_ni_r", xi_ni_r_table, 3072, 64166, 64198, 65091, 1},
     };
     for (const Known& k : known) {
         EXPECT_NEAR(k.table[0], k.first, k.tolerance) << k.name;

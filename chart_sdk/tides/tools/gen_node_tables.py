@@ -8,7 +8,7 @@ Usage: gen_node_tables.py OUTPUT.cpp
 import math
 import sys
 
-EPOCH_DAYS = 36524.5          # 1899-12-31 12:00 to 2000-01-01 00:00
+EPOCH_DAYS = 36524.0          # 1900-01-01 00:00 to 2000-01-01 00:00
 INCL_MOON = 5.1453964         # inclination of the moon's orbit, degrees
 D2R = math.pi / 180.0
 
@@ -28,12 +28,10 @@ def angles(t):
     cos_I = math.cos(i) * math.cos(om) - math.sin(i) * math.sin(om) * math.cos(n)
     I = math.acos(cos_I)
     # Half-angle relations of the spherical triangle of the two planes.
-    ta = math.tan(n / 2.0)
     a = math.atan2(math.cos((om - i) / 2.0) * math.sin(n / 2.0),
                    math.cos((om + i) / 2.0) * math.cos(n / 2.0))
     b = math.atan2(math.sin((om - i) / 2.0) * math.sin(n / 2.0),
                    math.sin((om + i) / 2.0) * math.cos(n / 2.0))
-    del ta
     nu = a - b
     xi = n - (a + b)
     xi = math.atan2(math.sin(xi), math.cos(xi))
@@ -63,8 +61,11 @@ def values(t):
     v['f78'] = cH ** 4 / (cho ** 4 * ci4)
     v['f79'] = sI * sI / (so * so * si1)
     v['f149'] = cH ** 6 / (cho ** 6 * math.cos(i / 2.0) ** 6)
-    v['f227'] = math.sqrt(0.8965 * math.sin(2 * I) ** 2
-                          + 0.6001 * math.sin(2 * I) * math.cos(nu) + 0.1006)
+    # K1: lunar (0.5023) and solar (0.1681) parts over their mean.
+    s2I = math.sin(2 * I)
+    k1_mean = 0.5023 * math.sin(2 * om) * si1 + 0.1681
+    v['f227'] = math.sqrt(0.5023 ** 2 * s2I * s2I + 2 * 0.5023 * 0.1681 * s2I * math.cos(nu)
+                          + 0.1681 ** 2) / k1_mean
     v['f235'] = math.sqrt(19.0444 * sI ** 4 + 2.7702 * sI * sI * math.cos(2 * nu) + 0.0981)
     cI = math.cos(I)
     inv_qa = math.sqrt(0.25 + 1.5 * cI * math.cos(2 * P) / (cH * cH)
