@@ -47,6 +47,10 @@ TEST(FixedPoint, SquareRootsSinesAndPolarForm)
     EXPECT_EQ(fixed_square_root(0x40000), 0x20000);
     EXPECT_EQ(fixed_square_root(1), 256);
     EXPECT_EQ(fixed_square_root(0), 0);
+    // Arguments the callers exclude still return.
+    EXPECT_EQ(fixed_square_root(-0x10000), 0);
+    EXPECT_EQ(fixed_divide(0x10000, 0), 0);
+    EXPECT_EQ(fixed_distance(0x20000), fixed_tables().distance_array[128]);
     EXPECT_EQ(fixed_positive_sin(0x4000), 0x10000);
     EXPECT_EQ(fixed_positive_sin(0x14000), 0x10000);
     EXPECT_EQ(fixed_positive_cos(0), 0x10000);
