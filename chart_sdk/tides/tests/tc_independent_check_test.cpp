@@ -8,10 +8,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -78,11 +80,27 @@ protected:
             GTEST_SKIP() << "node and npm are not installed: the independent check does not run";
         peer_ = vt::buildPath("chart_sdk/tides_peer");
         ASSERT_EQ(vt::runProcess({"/bin/mkdir", "-p", peer_}).status, 0);
+        // Both tests of this suite may start at once: one installs, the
+        // other waits for it.
+        int lock = open((peer_ + "/.install.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(flock(lock, LOCK_EX), 0);
+        install();
+        flock(lock, LOCK_UN);
+        close(lock);
+    }
+
+    void install()
+    {
         const std::string src = vt::sourcePath("chart_sdk/tides/tests/peer/");
-        bool lock_changed = slurp(src + "package-lock.json") != slurp(peer_ + "/package-lock.json");
-        for (const char* f : {"package.json", "package-lock.json", "predict.mjs"})
+        bool changed = false;
+        for (const char* f : {"package.json", "package-lock.json", "predict.mjs"}) {
+            if (slurp(src + f) == slurp(peer_ + "/" + f))
+                continue;
+            changed = true;
             ASSERT_TRUE(copy_file(src + f, peer_ + "/" + f)) << "copying the peer's " << f;
-        if (lock_changed || access((peer_ + "/node_modules/@neaps/tide-predictor/package.json").c_str(), R_OK) != 0) {
+        }
+        if (changed || access((peer_ + "/node_modules/@neaps/tide-predictor/package.json").c_str(), R_OK) != 0) {
             vt::ProcResult ci = vt::runProcess(
                 {"/bin/sh", "-c", "cd '" + peer_ + "' && npm ci --ignore-scripts --no-audit --no-fund"}, {}, 300000);
             ASSERT_EQ(ci.status, 0) << "npm ci of the test peer failed:\n" << ci.out << ci.err;
