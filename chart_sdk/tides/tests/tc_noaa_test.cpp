@@ -297,4 +297,37 @@ TEST(TideExtremes, SlackBeforeMaximumInOneHour)
     EXPECT_NEAR(e.value, 1000, 2);
 }
 
+TEST(TideExtremes, CurrentEventsFollowTheTidalCycle)
+{
+    // S2 alone: flood maximum, slack before ebb, ebb maximum, slack before
+    // flood, three hours apart, with the station's directions.
+    tide_component s2[] = {{0x1000, 1500, 1}};
+    CURRENT_DATA d{{0, 1, s2, 0, 0}, 600, 11400, 0};
+    fixed ratios[512];
+    CURRENT events[8];
+    ASSERT_EQ(TC_next_primary_currents(&d, TC_UNIX_2000 + 100000, events, 8, ratios), TC_SUCCESS);
+    const uint8_t cycle[] = {MAX_FLOOD, SLACK_BEFORE_EBB, MAX_EBB, SLACK_BEFORE_FLOOD};
+    int first = 0;
+    while (first < 4 && events[0].Type != cycle[first])
+        ++first;
+    ASSERT_LT(first, 4);
+    for (int i = 0; i < 8; ++i) {
+        uint8_t type = cycle[(first + i) % 4];
+        EXPECT_EQ(events[i].Type, type) << i;
+        if (i > 0) {
+            EXPECT_NEAR(events[i].Time - events[i - 1].Time, 10800, 60) << i;
+        }
+        if (type == MAX_FLOOD) {
+            EXPECT_NEAR(events[i].Intensity, 1.5, 0.002);
+            EXPECT_EQ(events[i].Direction, 600);
+        } else if (type == MAX_EBB) {
+            EXPECT_NEAR(events[i].Intensity, -1.5, 0.002);
+            EXPECT_EQ(events[i].Direction, 11400);
+        } else {
+            EXPECT_NEAR(events[i].Intensity, 0.0, 0.1);
+            EXPECT_EQ(events[i].Direction, 0);
+        }
+    }
+}
+
 }  // namespace
