@@ -18,66 +18,54 @@ inline U16 u16Load(const U8* p)
 
 inline void vStore(U8* p, U16 w) { std::memcpy(p, &w, 2); }
 
+// The bilinear sums work on fields spread apart in one 32-bit word so that
+// one multiply weighs them all: for RGB565 red at bits 11-15, blue at 0-4
+// and green at 21-26, each with room for a factor of 32 above it; for
+// 24-bit green in the low half and blue in the high half, red alone.
+constexpr U32 SPREAD_565 = 0x07E0F81Fu;
+
+inline U32 u32Spread565(U32 w) { return (w | w << 16) & SPREAD_565; }
+
 // RGB565 read and written as RGB565.
 struct P16to16 {
     static constexpr size_t SRC = 2, DST = 2;
     static void vCopy(const U8* s, U8* d) { std::memcpy(d, s, 2); }
-    static void vFields(const U8* s, U32 f[3])
-    {
-        const U32 w = u16Load(s);
-        f[0] = w >> 11;
-        f[1] = (w >> 5) & 0x3F;
-        f[2] = w & 0x1F;
-    }
-    static void vPut(U8* d, const U32 f[3]) { vStore(d, (U16)(f[0] << 11 | f[1] << 5 | f[2])); }
+    static U32 u32Spread(const U8* s) { return u32Spread565(u16Load(s)); }
 };
 
 // 24-bit read, RGB565 written: the top bits of each field are kept.
 struct P24to16 {
     static constexpr size_t SRC = 3, DST = 2;
-    static void vCopy(const U8* s, U8* d) { vStore(d, (U16)((s[0] >> 3) << 11 | (s[1] >> 2) << 5 | s[2] >> 3)); }
-    static void vFields(const U8* s, U32 f[3])
-    {
-        f[0] = s[0] >> 3u;
-        f[1] = s[1] >> 2u;
-        f[2] = s[2] >> 3u;
-    }
-    static void vPut(U8* d, const U32 f[3]) { vStore(d, (U16)(f[0] << 11 | f[1] << 5 | f[2])); }
+    static U16 u16Pack(const U8* s) { return (U16)((s[0] >> 3) << 11 | (s[1] >> 2) << 5 | s[2] >> 3); }
+    static void vCopy(const U8* s, U8* d) { vStore(d, u16Pack(s)); }
+    static U32 u32Spread(const U8* s) { return u32Spread565(u16Pack(s)); }
 };
 
 // 24-bit read and written.
 struct P24to24 {
     static constexpr size_t SRC = 3, DST = 3;
     static void vCopy(const U8* s, U8* d) { std::memcpy(d, s, 3); }
-    static void vFields(const U8* s, U32 f[3])
-    {
-        f[0] = s[0];
-        f[1] = s[1];
-        f[2] = s[2];
-    }
-    static void vPut(U8* d, const U32 f[3])
-    {
-        d[0] = (U8)f[0];
-        d[1] = (U8)f[1];
-        d[2] = (U8)f[2];
-    }
 };
 
 // The weighted sum of a 2 x 2 neighbourhood (top left, top right, bottom
-// left, bottom right) with the weights of cell (fy, fx), written to d.
+// left, bottom right) with the weights of cell (fy, fx), each field shifted
+// right by 5, written to d.
 template <class PX>
 inline void vBlend(const U8* lt, const U8* rt, const U8* lb, const U8* rb, U32 fy, U32 fx, U8* d)
 {
     const U32 cell = gBiLin[fy][fx];
     const U32 a = cell & 0xFF, b = (cell >> 8) & 0xFF, c = (cell >> 16) & 0xFF, e = cell >> 24;
-    U32 p[3], q[3], r[3], s[3], out[3];
-    PX::vFields(lt, p);
-    PX::vFields(rt, q);
-    PX::vFields(lb, r);
-    PX::vFields(rb, s);
-    for (int k = 0; k < 3; ++k)
-        out[k] = (a * p[k] + b * q[k] + c * r[k] + e * s[k]) >> 5;
-    PX::vPut(d, out);
+    if constexpr (PX::DST == 2) {
+        const U32 x = ((a * PX::u32Spread(lt) + b * PX::u32Spread(rt) + c * PX::u32Spread(lb) +
+                        e * PX::u32Spread(rb)) >> 5) & SPREAD_565;
+        vStore(d, (U16)(x | x >> 16));
+    } else {
+        const auto gb = [](const U8* p) { return (U32)p[1] | (U32)p[2] << 16; };
+        d[0] = (U8)((a * lt[0] + b * rt[0] + c * lb[0] + e * rb[0]) >> 5);
+        const U32 x = ((a * gb(lt) + b * gb(rt) + c * gb(lb) + e * gb(rb)) >> 5) & 0x00FF00FFu;
+        d[1] = (U8)x;
+        d[2] = (U8)(x >> 16);
+    }
 }
 
 } // namespace itl
