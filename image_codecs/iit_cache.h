@@ -3,13 +3,13 @@
 // owns and keeps alive while the cache exists.
 //
 // A cache of n entries of tile size s lives in one buffer of
-// iitCacheBufferBytes(s, n) bytes: the n entries one after the other,
-// then n tile areas of s x s x 2 bytes, entry i owning area i. All entries
-// form one list between two sentinels: the used ones first, most recently
-// used first, then the free ones (an empty name). A tile is known by its
-// file's name and its left and top at the decoded resolution. A miss takes
-// the entry before the back (the least recently used, or a free one), so
-// looking a tile up never allocates.
+// iitCacheBufferBytes(s, n) bytes, aligned for a pointer: the n entries one
+// after the other, then n tile areas of s x s x 2 bytes, entry i owning
+// area i. All entries form one list between two sentinels: the used ones
+// first, most recently used first, then the free ones (an empty name). A
+// tile is known by its file's name and its left and top at the decoded
+// resolution. A miss takes the entry before the back (the least recently
+// used, or a free one), so looking a tile up never allocates.
 //
 // No lock of its own: the toolkit's callers hold its mutex.
 #pragma once
