@@ -46,7 +46,11 @@ S32 InitTileCaches(const S32* tileSizes, const S32* tileCounts, U8* const* buffe
     if (tileSizes == nullptr || tileCounts == nullptr || buffers == nullptr)
         return IIT_CACHE_BAD_SIZE;
     const size_t bytes = (size_t)count * sizeof(IitTileCache);
-    gTileCacheArr = bytes <= 0x7FFFFFFF ? (IitTileCache*)H_MEMORY_pvMalloc((U32)bytes) : nullptr;
+    // An array beyond the heap's largest block would end the program in
+    // the allocator: it counts as one that cannot be allocated.
+    gTileCacheArr = bytes <= 0x7FFFFFFF && H_MEMORY_mapFindPart((U32)bytes) != 0
+                        ? (IitTileCache*)H_MEMORY_pvMalloc((U32)bytes)
+                        : nullptr;
     if (gTileCacheArr == nullptr)
         return IIT_CACHE_NO_MEMORY;
     std::memset((void*)gTileCacheArr, 0, bytes);

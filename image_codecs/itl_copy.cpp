@@ -221,9 +221,9 @@ S32 itlAllocateImage(ItlImage* pImage, S32 width, S32 height, S32 depth, S32 bCl
     pImage->depth = depth;
     pImage->imageSize = 0;
     const S64 bytes = (S64)width * height * depth;
-    // The allocator's sizes are 32-bit; a size beyond them is refused here
-    // rather than wrapped into a small block.
-    if (width <= 0 || height <= 0 || depth <= 0 || bytes > 0x7FFFFFFF)
+    // A size beyond the heap's largest block would end the program there:
+    // it is refused here like any failed allocation.
+    if (width <= 0 || height <= 0 || depth <= 0 || bytes > 0x7FFFFFFF || H_MEMORY_mapFindPart((U32)bytes) == 0)
         return 0;
     pImage->imageSize = (S32)bytes;
     pImage->data = H_MEMORY_pvMalloc((U32)bytes);

@@ -265,6 +265,13 @@ TEST_F(IitCaches, CreationMakesEachCacheOrUndoesAll)
 
     EXPECT_EQ(InitTileCaches(sizes, counts, buffers, 0), 0);
     EXPECT_EQ(gTileCacheArrCount, 0);
+
+    // An array the heap cannot hold is refused, not fatal.
+    std::vector<S32> many(100000, 4);
+    std::vector<U8*> manyBuffers(100000, b1.data());
+    EXPECT_EQ(InitTileCaches(many.data(), many.data(), manyBuffers.data(), 100000), IIT_CACHE_NO_MEMORY);
+    EXPECT_EQ(gTileCacheArrCount, 0);
+    EXPECT_EQ(gTileCacheArr, nullptr);
 }
 
 TEST(IitBubbleSort, SortsDescendingAndMovesPartnersAlong)

@@ -374,8 +374,13 @@ TEST_F(ItlCopy, AllocatedImagesAreClearedOnAskingAndFreedOnce)
     EXPECT_EQ(image.data, nullptr);
     EXPECT_EQ(image.imageSize, 0);
     itlDeallocateImage(&image); // nothing left to free
-    EXPECT_EQ(itlAllocateImage(&image, 70000, 70000, 3, 0), 0);
-    EXPECT_EQ(image.data, nullptr);
+    // Sizes beyond the heap's largest block, or beyond 32 bits, are
+    // refused and the program goes on.
+    for (S32 side : {1000, 70000}) {
+        EXPECT_EQ(itlAllocateImage(&image, side, side, 3, 0), 0) << side;
+        EXPECT_EQ(image.data, nullptr);
+        EXPECT_EQ(image.imageSize, 0);
+    }
 }
 
 } // namespace
