@@ -157,6 +157,19 @@ TEST_F(ItlRotate, ScaleRotateHalvesAndTurns)
     EXPECT_EQ(d.at(10, 14), s.at(8, 10));
 }
 
+TEST_F(ItlRotate, NearestTransformRoundsHalvesUp)
+{
+    // Scale 2: destination offsets fall on half source pixels, which round
+    // towards the right, on both sides of the centre.
+    IMAGE16 s = numbered(12, 3), d(12, 3);
+    itlScaleRotateImage(&s.image, &d.image, 6, 1, 6, 1, 2.0f, 1.0f, 0.0f, ITL_NEAREST);
+    const struct {
+        S32 destOffset, sourceOffset;
+    } cases[] = {{-5, -2}, {-3, -1}, {-1, 0}, {0, 0}, {1, 1}, {3, 2}, {4, 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(d.at(6 + c.destOffset, 1), s.at(6 + c.sourceOffset, 1)) << "offset " << c.destOffset;
+}
+
 TEST_F(ItlRotate, UnsupportedPairsAndBadNumbersDrawNothing)
 {
     IMAGE16 s = numbered(8, 8);
