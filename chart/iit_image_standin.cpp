@@ -57,7 +57,8 @@ bool IIT_STANDIN_bReadPng(const char* pcPath, ItlImage* pTarget, const ItlRect* 
                           const ItlRect* pDestination)
 {
     if (pTarget == nullptr || pTarget->data == nullptr || pSource == nullptr || pDestination == nullptr ||
-        (U64)pTarget->width * pTarget->height * 2 > pTarget->imageSize)
+        pTarget->width <= 0 || pTarget->height <= 0 ||
+        (S64)pTarget->width * pTarget->height * 2 > pTarget->imageSize)
         return false;
     U32 w = 0, h = 0;
     std::vector<U8> rgb;
@@ -72,7 +73,7 @@ bool IIT_STANDIN_bReadPng(const char* pcPath, ItlImage* pTarget, const ItlRect* 
         for (S32 x = 0; x < d.width; ++x) {
             const U32 sx = (U32)s.left + (U32)((U64)x * (U32)s.width / (U32)d.width);
             const U8* p = &rgb[((size_t)sy * w + sx) * 3];
-            out[(size_t)(d.top + y) * pTarget->width + (size_t)(d.left + x)] =
+            out[(size_t)(d.top + y) * (size_t)pTarget->width + (size_t)(d.left + x)] =
                 (U16)(((p[0] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[2] >> 3));
         }
     }

@@ -30,6 +30,7 @@
 #include "graphics/color.h"
 #include "graphics/g_bmp.h"
 #include "graphics/g_buffers.h"
+#include "image_codecs/itl_image.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
@@ -154,7 +155,7 @@ S32 nReadPhotos(S32 nApChartId, const AP_AREA& box, bool bNorthUp)
     image.data = bNorthUp ? (void*)s_aPhotoFinalBuffer : (void*)s_aPhotoRotateBuffer;
     image.width = bNorthUp ? W : ROTATE_SIDE;
     image.height = bNorthUp ? H : ROTATE_SIDE;
-    image.depth = 16;
+    image.depth = 2;
     image.imageSize = image.width * image.height * 2;
     const POINT centre = bNorthUp ? s_pNVI->CenterOffset : POINT{ROTATE_SIDE / 2, ROTATE_SIDE / 2};
     for (S32 i = 0; i < s_ApTopDownInfo.iNoOfPhotos && i < AP_TOPDOWN_MAX_PHOTOS; ++i) {
@@ -240,9 +241,10 @@ void vDrawAerialPhotos(void)
     if (nFound == 0)
         return;
     if (!bNorthUp) {
-        ItlImage src{s_aPhotoRotateBuffer, ROTATE_SIDE, ROTATE_SIDE, 16, sizeof s_aPhotoRotateBuffer};
-        ItlImage dst{s_aPhotoFinalBuffer, W, H, 16, sizeof s_aPhotoFinalBuffer};
-        itlRotateImage(&src, &dst, ROTATE_SIDE / 2, ROTATE_SIDE / 2, W / 2, H / 2, (float)s_pNVI->nChartRotation, 0);
+        ItlImage src{s_aPhotoRotateBuffer, ROTATE_SIDE, ROTATE_SIDE, 2, (S32)sizeof s_aPhotoRotateBuffer};
+        ItlImage dst{s_aPhotoFinalBuffer, W, H, 2, (S32)sizeof s_aPhotoFinalBuffer};
+        itlRotateImage(&src, &dst, ROTATE_SIDE / 2, ROTATE_SIDE / 2, W / 2, H / 2, (float)s_pNVI->nChartRotation,
+                       ITL_NEAREST);
     }
     U32 u32Spot = 0;
     const U32 alpha =

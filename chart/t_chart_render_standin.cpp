@@ -47,26 +47,8 @@ S32 iitReadImage(const char* pcPath, ItlImage* pImage, const ItlRect* pSource, c
     auto* px = (U16*)pImage->data;
     for (S32 y = pDestination->top; y < pDestination->top + pDestination->height; ++y)
         for (S32 x = pDestination->left; x < pDestination->left + pDestination->width; ++x)
-            if (x >= 0 && y >= 0 && (U32)x < pImage->width && (U32)y < pImage->height)
-                px[(size_t)y * pImage->width + (U32)x] = colour;
-    return 0;
-}
-
-S32 itlRotateImage(const ItlImage* pSource, ItlImage* pDestination, S32 nSrcCentreX, S32 nSrcCentreY,
-                   S32 nDstCentreX, S32 nDstCentreY, float /*fAngle*/, S32 /*nFlags*/)
-{
-    if (pSource == nullptr || pDestination == nullptr || pSource->data == nullptr || pDestination->data == nullptr)
-        return -1;
-    const auto* s = (const U16*)pSource->data;
-    auto* d = (U16*)pDestination->data;
-    for (U32 y = 0; y < pDestination->height; ++y) {
-        const S64 sy = (S64)y - nDstCentreY + nSrcCentreY;
-        for (U32 x = 0; x < pDestination->width; ++x) {
-            const S64 sx = (S64)x - nDstCentreX + nSrcCentreX;
-            if (sx >= 0 && sy >= 0 && (U64)sx < pSource->width && (U64)sy < pSource->height)
-                d[(size_t)y * pDestination->width + x] = s[(size_t)sy * pSource->width + (size_t)sx];
-        }
-    }
+            if (x >= 0 && y >= 0 && x < pImage->width && y < pImage->height)
+                px[(size_t)y * (size_t)pImage->width + (size_t)x] = colour;
     return 0;
 }
 

@@ -1,35 +1,20 @@
-// STAND-INS of the image tile toolkit and the aerial-photo chart reader (not
-// built yet) for what the detailed render asks of them: reading a photo
-// file into a rectangle of an image, turning an image, and finding the
-// aerial photos that cover a box. Delete them when those subsystems land.
+// STAND-INS of the image tile toolkit's photo reading and the aerial-photo
+// chart reader (not built yet) for what the detailed render asks of them:
+// reading a photo file into a rectangle of an image, and finding the aerial
+// photos that cover a box. Delete them when those subsystems land; images,
+// rectangles and turning them are the image codecs' own.
 //
 // Reading gives a plain image (every pixel of the destination rectangle one
-// colour, scriptable); turning copies the source about the two centres
-// without turning. The photo search finds none unless photos are scripted;
-// every search call is recorded with its arguments for the tests.
+// colour, scriptable). The photo search finds none unless photos are
+// scripted; every search call is recorded with its arguments for the tests.
 #pragma once
 
 #include "chart_sdk/engine/ch2types.h"
+#include "image_codecs/itl_image.h"
 #include "kernel/l_types.h"
 
 #include <string>
 #include <vector>
-
-// The image toolkit's image and rectangle.
-typedef struct tag_ItlImage {
-    void* data;
-    U32 width;
-    U32 height;
-    U32 depth; // bits per pixel
-    U32 imageSize;
-} ItlImage;
-
-typedef struct tag_ItlRect {
-    S32 left;
-    S32 top;
-    S32 width;
-    S32 height;
-} ItlRect;
 
 // One aerial photo: its file and the box it covers (Mercator metres).
 typedef struct tag_AP_POINT {
@@ -68,8 +53,6 @@ constexpr ERRORCODE AP_LAST_PHOTOS = 0x1004000E;
 constexpr ERRORCODE AP_NO_PHOTOS = 0x10040001;
 
 S32 iitReadImage(const char* pcPath, ItlImage* pImage, const ItlRect* pSource, const ItlRect* pDestination);
-S32 itlRotateImage(const ItlImage* pSource, ItlImage* pDestination, S32 nSrcCentreX, S32 nSrcCentreY,
-                   S32 nDstCentreX, S32 nDstCentreY, float fAngle, S32 nFlags);
 ERRORCODE ap_GetBestTopdownPhotosInfoInViewInDevice(S32 iChartId, const AP_CHART_CONFIG* pConfig, BOOLEAN bFirstCall,
                                                      S32 iReserved, double fRange, const AP_AREA* pBox,
                                                      void* pSectionContext, AP_TOPDOWN_INFO_PHOTOS* pPhotos);

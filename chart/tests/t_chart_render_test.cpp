@@ -268,6 +268,72 @@ TEST_F(ChartRender, NoPhotoAtAnyOfTheSevenRangesMeansNoBlend)
     T_CHART_vReturnUnusedChartImage(p2.p);
 }
 
+// Rows and columns of the image where a render differs from another.
+struct CHANGED {
+    S32 top = 0, bottom = 0, left = 0, right = 0;
+};
+CHANGED changedHalves(const std::vector<U16>& a, const std::vector<U16>& b)
+{
+    CHANGED c;
+    for (S32 y = 0; y < 768; ++y)
+        for (S32 x = 0; x < 1024; ++x)
+            if (a[(size_t)y * 1024 + x] != b[(size_t)y * 1024 + x]) {
+                (y < 384 ? c.top : c.bottom)++;
+                (x < 512 ? c.left : c.right)++;
+            }
+    return c;
+}
+
+TEST_F(ChartRender, PhotoEastOfTheCentreTurnsWithTheChart)
+{
+    cardChart(0, "H.AP", std::vector<U8>(64, 0));
+    chartt::putFile("/mnt/mmc0/ORVANE/CHARTS/TOPDOWN/P1.JPG", std::vector<U8>(16, 0));
+    reload();
+    H_DATABASE_bUpdateValueBoolean(FCID("IPEN"), TRUE, P_NORMAL);
+    newDataStyle(VURUZAVE_OVERLAY_LAND_AND_WATER);
+    setU32("SPOT", 50);
+    AP_TOPDOWN_INFO photo{};
+    std::strcpy(photo.ucFilePath, "P1.JPG");
+    // A strip east of the centre, a little clear of it.
+    photo.sAreaCovered = {{HARBOUR.x + 100, HARBOUR.y - 3000}, {HARBOUR.x + 3000, HARBOUR.y + 3000}};
+    photo.usXResolution = photo.usYResolution = 512;
+
+    struct {
+        const char* what;
+        U32 orientation;
+        S32 rotation;
+        bool top, bottom, left, right; // halves where the photo shows
+    } cases[] = {
+        {"north up: east is right", 0, 0, true, true, false, true},
+        {"turned by 90 degrees: east is up", 1, 90, true, false, true, true},
+        {"turned by 270 degrees: east is down", 1, 270, false, true, true, true},
+        {"turned by 180 degrees: east is left", 1, 180, true, true, true, false},
+    };
+    // The same render with a white and with a black photo differs where
+    // the photo lands.
+    auto render = [&](U16 colour, U32 orientation, S32 rotation) {
+        setU32("SCOR", orientation);
+        RENDER_STANDIN_vReset();
+        RENDER_STANDIN_vAddPhoto(-1.0, photo);
+        RENDER_STANDIN_vSetPhotoColour(colour);
+        Target t;
+        t.nvi.nChartRotation = rotation;
+        EXPECT_EQ(t.render(), OK);
+        const std::vector<U16> px = t.pixels();
+        T_CHART_vReturnUnusedChartImage(t.p);
+        return px;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CHANGED ch =
+            changedHalves(render(0xFFFF, c.orientation, c.rotation), render(0x0000, c.orientation, c.rotation));
+        EXPECT_EQ(ch.top > 0, c.top) << ch.top;
+        EXPECT_EQ(ch.bottom > 0, c.bottom) << ch.bottom;
+        EXPECT_EQ(ch.left > 0, c.left) << ch.left;
+        EXPECT_EQ(ch.right > 0, c.right) << ch.right;
+    }
+}
+
 TEST_F(ChartRender, AChartFileClosedUnderTheRenderStopsItWithTheCacheFree)
 {
     reload();
