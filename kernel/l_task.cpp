@@ -78,8 +78,14 @@ constexpr U32 TASK_END_REQUESTED = 1;
 constexpr U32 TASK_IN_WAIT = 2;
 constexpr U32 TASK_END_FORCED = 4;
 // How long a terminator waits for a busy task to reach the kernel before it
-// ends the task from the signal's handler.
+// ends the task from the signal's handler. The time counts as the task's
+// own: a task still waiting for a processor on a busy host (it would be
+// ended in the middle of whatever it was doing, the allocator included)
+// waits on, up to the longest wait; one blocked in the system outside the
+// kernel is not helped by waiting.
 constexpr int END_GRACE_MS = 1000;
+constexpr S64 END_GRACE_CPU_US = 200000;
+constexpr int END_WAIT_MAX_MS = 20000;
 
 constexpr int NRECORDS = ntasks + 1;
 constexpr size_t GUARD = 4096;
@@ -258,6 +264,35 @@ bool TASK_bThreadGone(pid_t tid)
     return syscall(SYS_tgkill, getpid(), tid, 0) != 0 && errno == ESRCH;
 }
 
+// What the system says of a thread of this process: whether it is ready to
+// run (running, or waiting for a processor) and the processor time it has
+// had, in microseconds. False when it cannot be read (the thread is gone).
+bool TASK_bThreadState(pid_t tid, bool* pbRunnable, S64* ps64CpuMicros)
+{
+    char acPath[48];
+    snprintf(acPath, sizeof acPath, "/proc/self/task/%d/stat", (int)tid);
+    FILE* f = fopen(acPath, "r");
+    if (!f)
+        return false;
+    char acLine[512];
+    const size_t n = fread(acLine, 1, sizeof acLine - 1, f);
+    fclose(f);
+    acLine[n] = '\0';
+    // The name in parentheses may hold anything; the fields follow the last
+    // closing one: state, then (from the third on) utime and stime as the
+    // 12th and 13th.
+    const char* p = strrchr(acLine, ')');
+    char cState = 0;
+    unsigned long long ullUser = 0, ullSystem = 0;
+    if (!p || sscanf(p + 1, " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu %llu", &cState, &ullUser,
+                     &ullSystem) != 3)
+        return false;
+    const long lTicks = sysconf(_SC_CLK_TCK);
+    *pbRunnable = cState == 'R';
+    *ps64CpuMicros = (S64)((ullUser + ullSystem) * 1000000ULL / (unsigned long long)(lTicks > 0 ? lTicks : 100));
+    return true;
+}
+
 // True when the record's stack is free for a new thread: no thread was on
 // it, or the last one has ended and is gone (waited for).
 bool TASK_bStackFree(TASK_INFO* t)
@@ -417,10 +452,20 @@ ERC L_TASK_Terminate(TASK sTaskID)
         return 0;
     }
     const pid_t tid = t->StackTid;
+    bool bRunnable = true;
+    S64 s64CpuAtRequest = 0;
+    TASK_bThreadState(tid, &bRunnable, &s64CpuAtRequest);
     pthread_kill(old, SIGUSR2);
-    for (int ms = 0; ms < END_GRACE_MS; ++ms) {
+    for (int ms = 0;; ++ms) {
         if (t->EntryDone || TASK_bThreadGone(tid))
             return 0;
+        if (ms >= END_GRACE_MS) {
+            S64 s64Cpu = 0;
+            if (!TASK_bThreadState(tid, &bRunnable, &s64Cpu))
+                return 0;
+            if (!bRunnable || s64Cpu - s64CpuAtRequest >= END_GRACE_CPU_US || ms >= END_WAIT_MAX_MS)
+                break;
+        }
         const struct timespec pause = {0, 1000000};
         nanosleep(&pause, nullptr);
     }
