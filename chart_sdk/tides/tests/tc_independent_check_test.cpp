@@ -101,8 +101,9 @@ protected:
             ASSERT_TRUE(copy_file(src + f, peer_ + "/" + f)) << "copying the peer's " << f;
         }
         if (changed || access((peer_ + "/node_modules/@neaps/tide-predictor/package.json").c_str(), R_OK) != 0) {
-            vt::ProcResult ci = vt::runProcess(
-                {"/bin/sh", "-c", "cd '" + peer_ + "' && npm ci --ignore-scripts --no-audit --no-fund"}, {}, 300000);
+            // The package cache first: the registry only for what it lacks.
+            const std::string cmd = "cd '" + peer_ + "' && npm ci --prefer-offline --ignore-scripts --no-audit --no-fund";
+            vt::ProcResult ci = vt::runProcess({"/bin/sh", "-c", cmd}, {}, 300000);
             ASSERT_EQ(ci.status, 0) << "npm ci of the test peer failed:\n" << ci.out << ci.err;
         }
     }
