@@ -18,6 +18,7 @@
 #include "trolling/u_stevrin_standin.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -49,6 +50,11 @@ protected:
         NavCore::SetUp();
         NAV_TASK_STANDIN_vForget();
         U_STEVRIN_STANDIN_vClearCalls();
+        // The reset reads the stored items again: no file an earlier test
+        // of the same process left may stand in for them.
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(navt::unitRoot().cwd(), ec))
+            std::filesystem::remove_all(e.path(), ec);
     }
 };
 
