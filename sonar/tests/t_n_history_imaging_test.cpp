@@ -90,6 +90,7 @@ class ImagingScreen : public ::testing::Test {
         SonarViewInfo.u32DepthLines = 0;
         s_bCursorActive = FALSE;
         s_bReverseScroll = FALSE;
+        S_FISHID_vSetReverseScroll(FALSE);
         s_bEndFill = FALSE;
         s_u32SystemState = 0;
         s_bTerrainMode = FALSE;

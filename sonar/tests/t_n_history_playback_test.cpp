@@ -25,6 +25,7 @@ protected:
         for (SONAR_WINDOW& w : SonarViewInfo.Window)
             w.bTriggerTotalScreenUpdate = FALSE;
     }
+    void TearDown() override { T_N_HISTORY_vSetReverseScroll(FALSE, FALSE); }
 
     static bool anyTrigger()
     {
