@@ -28,6 +28,7 @@
 #include "nav/core/t_nav_mob.h"
 #include "nav/core/t_nav_views.h"
 #include "nav/data/u_nav_position.h"
+#include "nav/manager/t_nav_edit.h"
 #include "nav/manager/t_nav_group.h"
 #include "nav/manager/t_nav_group_edit.h"
 #include "nav/manager/t_nav_group_keys.h"
@@ -102,7 +103,12 @@ void A_HOOKS_vInstallNav(void)
         .pfnSetWaypointVisible = T_NAV_GROUP_vSetWaypointVisible,
         .pfnSetCurrentHighlight = T_NAV_GROUP_vSetCurrentHighlight,
         .pfnHandleKeys = T_NAV_GROUP_bHandleKeys,
-        .pfnWaypointSettingsSetup = T_NAV_GROUP_vWaypointSettings_Setup};
+        .pfnWaypointSettingsSetup = T_NAV_GROUP_vWaypointSettings_Setup,
+        .pfnEditHandleKeys = T_NAV_EDIT_bHandleKeys,
+        .pfnEditResetState = T_NAV_EDIT_vResetState,
+        .pfnEditReset = T_NAV_EDIT_vReset,
+        .pfnAisTargetListSetup = T_NAV_vAisTargetListSetup,
+        .pfnAisLimitsSetup = T_NAV_EDIT_vAisLimitsSetUp};
     T_NAV_UPCALLS_vInstallManager(&manager);
     T_NAV_TWR_HOOKS twr = *T_NAV_TWR_pGetHooks();
     twr.pfnRefreshDirectory = T_NAV_GROUP_vRefreshDirectory;
@@ -113,7 +119,7 @@ void A_HOOKS_vInstallNav(void)
     // navigation, the Nav tab (with its icon) of its override selector and
     // of the first receiver, the sonar side's "Accessories" tab of the
     // heading sensor's calibration; the AIS target list that a timed-out
-    // target leaves (a stand-in until the list is built); the waypoints,
+    // target leaves; the waypoints,
     // position text and heading arithmetic of the output and the diagnostic
     // view, and the card task's card queries (stand-ins until it is built).
     static const NMEA_NAV_CALLS nmea = {

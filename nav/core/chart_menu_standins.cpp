@@ -90,21 +90,6 @@ BOOLEAN T_NAV_EDIT_bSelectTWRPointSetup(void (*pfnCallback)(const void*), const 
     return st().bSelectorOpens;
 }
 
-BOOLEAN T_NAV_vAisTargetListSetup(void)
-{
-    vNote("ais-list");
-    BOOLEAN bShown = FALSE;
-    if (!H_DATABASE_bFetchBoolean(FCID("SAIS"), &bShown, nullptr, nullptr) || !bShown)
-        return FALSE;
-    L_MUTEX_LockWait(RES_AIS_DATA);
-    ais_DeviceInfo* pFirst = nullptr;
-    const BOOLEAN bAny = T_NMEA_bScanAisPoints(0, &pFirst);
-    L_MUTEX_Unlock(RES_AIS_DATA);
-    return bAny;
-}
-
-void T_NAV_EDIT_vAisLimitsSetUp(void) { vNote("ais-limits"); }
-
 void T_NAV_vCopyLakeListPoint(U32 u32Index, POINT* pPoint, S32* ps32Scale)
 {
     (void)u32Index;

@@ -646,7 +646,7 @@ void T_NAV_vHandleKeys(MSG_KEY_CHANGE* pMsg)
         T_NAV_bCloseTrackMemoryWarning();
         return;
     }
-    if (T_NAV_CONF_bHandleKeys(pMsg) || T_NAV_UPCALLS_bGroupHandleKeys(pMsg) || T_NAV_EDIT_bHandleKeys(pMsg) ||
+    if (T_NAV_CONF_bHandleKeys(pMsg) || T_NAV_UPCALLS_bGroupHandleKeys(pMsg) || T_NAV_UPCALLS_bEditHandleKeys(pMsg) ||
         T_NAV_UPCALLS_bInfoHandleKeys(pMsg))
         return;
     if (s_bSnapshotPreviewImage) {

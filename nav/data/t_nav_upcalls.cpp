@@ -121,6 +121,36 @@ BOOLEAN T_NAV_UPCALLS_bGroupHandleKeys(const MSG_KEY_CHANGE* pMsg)
     return f != nullptr && f(pMsg) ? TRUE : FALSE;
 }
 
+BOOLEAN T_NAV_UPCALLS_bEditHandleKeys(const MSG_KEY_CHANGE* pMsg)
+{
+    auto f = manager(&NAV_MANAGER_CALLS::pfnEditHandleKeys);
+    return f != nullptr && f(pMsg) ? TRUE : FALSE;
+}
+
+void T_NAV_UPCALLS_vEditResetState(void)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnEditResetState))
+        f();
+}
+
+void T_NAV_UPCALLS_vEditReset(U32 u32Priority)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnEditReset))
+        f(u32Priority);
+}
+
+BOOLEAN T_NAV_UPCALLS_bAisTargetListSetup(void)
+{
+    auto f = manager(&NAV_MANAGER_CALLS::pfnAisTargetListSetup);
+    return f != nullptr && f() ? TRUE : FALSE;
+}
+
+void T_NAV_UPCALLS_vAisLimitsSetup(void)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnAisLimitsSetup))
+        f();
+}
+
 TRACK* T_NAV_UPCALLS_pCurrentTrack(void)
 {
     const NAV_CORE_CALLS* const p = s_pCore.load();

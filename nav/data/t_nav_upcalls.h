@@ -138,6 +138,14 @@ typedef struct tag_NAV_MANAGER_CALLS {
     // The main menu's "Waypoint Settings": the dialog alone, without the
     // manager's screen.
     void (*pfnWaypointSettingsSetup)(void);
+    // The edit screens: a key while one is open (whether it used it),
+    // closing the open one without a lock, the settings' defaults.
+    BOOLEAN (*pfnEditHandleKeys)(const MSG_KEY_CHANGE* pMsg);
+    void (*pfnEditResetState)(void);
+    void (*pfnEditReset)(U32 u32Priority);
+    // The AIS target list (FALSE: not opened) and the CPA-limits editor.
+    BOOLEAN (*pfnAisTargetListSetup)(void);
+    void (*pfnAisLimitsSetup)(void);
 } NAV_MANAGER_CALLS;
 
 // The tables are kept by reference; null removes one.
@@ -172,6 +180,13 @@ BOOLEAN T_NAV_UPCALLS_bWaypointInVisibleGroup(U32 u32Index);
 void T_NAV_UPCALLS_vSetWaypointVisible(U32 u32Index);
 void T_NAV_UPCALLS_vSetCurrentHighlight(U16 u16Id);
 BOOLEAN T_NAV_UPCALLS_bGroupHandleKeys(const MSG_KEY_CHANGE* pMsg);
+// The edit screens' calls: keys not taken, nothing done, the list not
+// opened while no manager is installed.
+BOOLEAN T_NAV_UPCALLS_bEditHandleKeys(const MSG_KEY_CHANGE* pMsg);
+void T_NAV_UPCALLS_vEditResetState(void);
+void T_NAV_UPCALLS_vEditReset(U32 u32Priority);
+BOOLEAN T_NAV_UPCALLS_bAisTargetListSetup(void);
+void T_NAV_UPCALLS_vAisLimitsSetup(void);
 // The chart's calls, each answering as above while not installed.
 S32 T_NAV_UPCALLS_s32ChartOrientationAngle(BOOLEAN bCursorActive);
 void T_NAV_UPCALLS_vRegisterChartSelectMenuItem(void);

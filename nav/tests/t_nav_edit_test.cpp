@@ -1,0 +1,455 @@
+// The navigation edit screens: which keys an open screen takes, opening
+// and closing, the title box, the alphabet steppers, the CPA-limits editor
+// and the AIS target list.
+
+#include "nav/manager/t_nav_edit.h"
+
+#include "nav/core/t_nav_conf.h"
+#include "nav/tests/nav_goto_world.h"
+
+#include "graphics/color.h"
+#include "graphics/g_string.h"
+#include "graphics/tests/g_testing.h"
+#include "graphics/u_fonts.h"
+#include "kernel/l_mutex.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace navg;
+
+MSG_KEY_CHANGE key(U32 u32Key, CURSOR_POSITION eCursor = CURSOR_UP, U32 u32Count = 1)
+{
+    MSG_KEY_CHANGE m{};
+    m.header.Cmd = CMD_ID_KEY_CHANGE;
+    m.key = u32Key;
+    m.state = KEY_DOWN;
+    m.count = u32Count;
+    m.cursor = u32Key == KEY_CURSOR ? eCursor : CURSOR_UP;
+    return m;
+}
+
+BOOLEAN press(U32 u32Key, CURSOR_POSITION eCursor = CURSOR_UP, U32 u32Count = 1)
+{
+    const MSG_KEY_CHANGE m = key(u32Key, eCursor, u32Count);
+    return T_NAV_EDIT_bHandleKeys(&m);
+}
+
+BOOLEAN cursor(CURSOR_POSITION e, U32 u32Count = 1) { return press(KEY_CURSOR, e, u32Count); }
+
+// A target with a name, a valid position and a speed.
+ais_DeviceInfo vessel(U32 mmsi, const char* name = "ALBA", bool bPosition = true)
+{
+    ais_DeviceInfo t = {};
+    t.aisInfo.MMSI = mmsi;
+    memcpy(t.aisInfo.Name, name, std::min<size_t>(strlen(name), 20));
+    t.aisInfo.validityFlag[NAME_FLAG_INDEX] = 1;
+    t.aisInfo.Latitude = 34.01;
+    t.aisInfo.Longitude = -84.02;
+    t.aisInfo.validityFlag[SHIPPOS_FLAG_INDEX] = bPosition ? 1 : 0;
+    t.aisInfo.Sog = 7.5;
+    t.aisInfo.validityFlag[SOG_FLAG_INDEX] = 1;
+    return t;
+}
+
+class NavEdit : public NavGoTo {
+protected:
+    void SetUp() override
+    {
+        NavGoTo::SetUp();
+        U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
+        T_NAV_EDIT_vResetState();
+        setB("SAIS", true);
+        setF("SCPA", 0.5f);
+        setU("STCP", 300);
+        drain(KEYBOARD_BOX);
+        drain(VIEW_BOX);
+        clicks();
+        signalled(SEMA_VIEW_UPDATE);
+    }
+    void TearDown() override
+    {
+        T_NAV_EDIT_vResetState();
+        NAV_STANDIN_vSetAisTargets({});
+        NavGoTo::TearDown();
+    }
+
+    void openList(const std::vector<ais_DeviceInfo>& pool)
+    {
+        NAV_STANDIN_vSetAisTargets(pool);
+        ASSERT_TRUE(T_NAV_vAisTargetListSetup());
+        clicks();
+    }
+
+    // The list drawn once, as the view task does.
+    void frame()
+    {
+        gt::TestBitmap page(800, 600);
+        T_NAV_vAisRenderTargetList(page, nullptr);
+    }
+
+    std::string cpa() { return T_NAV_EDIT_pAisEdit()->sCPA; }
+    std::string tcpa() { return T_NAV_EDIT_pAisEdit()->sTCPA; }
+};
+
+// ---- The framework ----
+
+TEST_F(NavEdit, WithoutAScreenNoKeyIsTakenAndNoFrameIsAsked)
+{
+    for (U32 k : {KEY_POWER, KEY_VIEW, KEY_MENU, KEY_EXIT, KEY_CURSOR, KEY_ZOOM_IN, KEY_ZOOM_OUT, KEY_MARK, KEY_GOTO,
+                  KEY_INFO, KEY_SOFT_KEY_1}) {
+        SCOPED_TRACE(k);
+        EXPECT_FALSE(press(k, CURSOR_NORTH));
+        EXPECT_EQ(clicks(), SILENT);
+        EXPECT_FALSE(signalled(SEMA_VIEW_UPDATE));
+    }
+}
+
+TEST_F(NavEdit, AnOpenScreenPassesMenuAndViewAndRefusesInfoGoToMarkAndZoom)
+{
+    const struct {
+        U32 key;
+        BOOLEAN editorTakes;
+        Clicks editorClick;
+        Clicks listClick; // the AIS target list takes every key
+    } cases[] = {
+        {KEY_MENU, FALSE, SILENT, BAD},     {KEY_VIEW, FALSE, SILENT, BAD},    {KEY_SOFT_KEY_2, FALSE, SILENT, BAD},
+        {KEY_INFO, TRUE, BAD, BAD},         {KEY_GOTO, TRUE, BAD, BAD},        {KEY_MARK, TRUE, BAD, BAD},
+        {KEY_ZOOM_IN, TRUE, BAD, BAD},      {KEY_ZOOM_OUT, TRUE, BAD, BAD},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        T_NAV_EDIT_vAisLimitsSetUp();
+        clicks();
+        signalled(SEMA_VIEW_UPDATE);
+        EXPECT_EQ(press(c.key), c.editorTakes);
+        EXPECT_EQ(clicks(), c.editorClick);
+        EXPECT_EQ(signalled(SEMA_VIEW_UPDATE), c.editorTakes == TRUE);
+        EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_AIS_CPA_LIMIT);
+        T_NAV_EDIT_vResetState();
+
+        openList({vessel(211000001)});
+        EXPECT_TRUE(press(c.key));
+        EXPECT_EQ(clicks(), c.listClick);
+        EXPECT_EQ(T_NAV_EDIT_eState(), NAV_AIS_LIST);
+        T_NAV_EDIT_vResetState();
+    }
+}
+
+TEST_F(NavEdit, ADiagonalChangesNothingAndIsSilentOutsideTheTargetList)
+{
+    T_NAV_EDIT_vAisLimitsSetUp();
+    clicks();
+    EXPECT_TRUE(cursor(CURSOR_SOUTH_EAST));
+    EXPECT_EQ(clicks(), SILENT);
+    EXPECT_EQ(T_NAV_EDIT_pAisEdit()->eState, AIS_EDIT_CPA);
+    T_NAV_EDIT_vResetState();
+
+    openList({vessel(211000001), vessel(211000002)});
+    EXPECT_TRUE(cursor(CURSOR_SOUTH_WEST));
+    EXPECT_EQ(clicks(), GOOD);
+    EXPECT_EQ(T_NAV_EDIT_pAisList()->nSelIndex, 0);
+}
+
+TEST_F(NavEdit, OpeningTakesTheKeysAndTheLayerAndClosingGivesBackExactlyThose)
+{
+    T_NAV_EDIT_vAisLimitsSetUp();
+    std::vector<std::pair<U32, CURSOR_MODE>> taken;
+    for (const Mail& m : drain(KEYBOARD_BOX))
+        if (m.cmd == CMD_ID_REGISTER_FOR_KEYS) {
+            const auto& r = m.as<MSG_REGISTER_FOR_KEYS>();
+            EXPECT_EQ(r.mailbox, NAV_MAILBOX);
+            EXPECT_EQ(r.usage, REGISTER_DIALOG_BOX);
+            EXPECT_EQ(r.repeat, r.keys == KEY_CURSOR);
+            taken.emplace_back(r.keys, r.cursor_mode);
+        }
+    EXPECT_EQ(taken, (std::vector<std::pair<U32, CURSOR_MODE>>{{0xFFEF, NOT_CURSOR_KEY}, {0x0010, CURSOR_4}}));
+    bool bLayer = false;
+    for (const Mail& m : drain(VIEW_BOX))
+        if (m.cmd == CMD_ID_REGISTER_LAYER)
+            bLayer = m.as<MSG_REGISTER_LAYER>().layer == NAV_EDIT_LAYER &&
+                     m.as<MSG_REGISTER_LAYER>().where_used == USED_BY_ALL;
+    EXPECT_TRUE(bLayer);
+
+    EXPECT_TRUE(press(KEY_EXIT));
+    std::vector<U32> given;
+    for (const Mail& m : drain(KEYBOARD_BOX))
+        if (m.cmd == CMD_ID_UNREGISTER_FOR_KEYS)
+            given.push_back(m.as<MSG_UNREGISTER_FOR_KEYS>().keys);
+    // The power bit of the first mask is not registered, so it is not given back.
+    EXPECT_EQ(given, std::vector<U32>{0xFFEE | 0x0010});
+    bool bGone = false;
+    for (const Mail& m : drain(VIEW_BOX))
+        bGone |= m.cmd == CMD_ID_UNREGISTER_LAYER;
+    EXPECT_TRUE(bGone);
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_NONE);
+
+    // Closing a closed screen sends nothing.
+    T_NAV_EDIT_vResetState();
+    EXPECT_TRUE(drain(KEYBOARD_BOX).empty());
+}
+
+TEST_F(NavEdit, TheSettingsResetClosesTheScreenAndSortsWaypointsByName)
+{
+    setU("SNWS", 2);
+    T_NAV_EDIT_vAisLimitsSetUp();
+    T_NAV_EDIT_vReset(P_NORMAL);
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_NONE);
+    EXPECT_EQ(*u("SNWS"), 0u);
+}
+
+TEST_F(NavEdit, TheAlphabetWrapsAndStrangersStepToItsEnds)
+{
+    const struct {
+        char c;
+        char next;
+        char prev;
+    } cases[] = {
+        {'A', 'B', '+'}, {'+', 'A', '/'}, {'Z', 'a', 'Y'}, {'9', ' ', '8'},
+        {'#', 'A', '+'}, {'\0', 'A', '+'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.c));
+        EXPECT_EQ(T_NAV_cNextCharInAlphabet(0, c.c), c.next);
+        EXPECT_EQ(T_NAV_cPrevCharInAlphabet(0, c.c), c.prev);
+    }
+}
+
+TEST_F(NavEdit, NamesCompareWithoutCaseAndOtherBytesUnsigned)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        S32 r;
+    } cases[] = {
+        {"Lake", "lake", 0},  {"abc", "ABD", -1}, {"b", "A", 1},     {"ab", "abc", -1},
+        {"abc", "ab", 1},     {"\xC9t", "z", 1},  {"", "", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(T_NAV_EDIT_nStrcmpIgnoreCase(c.a, c.b), c.r) << c.a << " / " << c.b;
+}
+
+TEST_F(NavEdit, ATitleTooWideForTheLargeFontIsDrawnSmallerAndHigher)
+{
+    const COLOR text = COLOR_colorRead(&gCOLOR_pcolColorTable[131]);
+    const std::string wide(30, 'W');
+    const struct {
+        const char* title;
+        const FONT_DEF* font;
+        int y;
+    } cases[] = {
+        {"Go", std_16x17_font_def_ptr.load(), 426},
+        {wide.c_str(), std_11x14_font_def_ptr.load(), 428},
+    };
+    ASSERT_GE(G_STRING_u32GetWidth(std_16x17_font_def_ptr.load(), (const BYTE*)wide.c_str()), 400u - 38u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        gt::TestBitmap page(400, 480, 0x1234);
+        T_NAV_vDrawTitleBoxString(page, c.title);
+        gt::TestBitmap alone(400, 480, 0x1234);
+        const S32 w = (S32)G_STRING_u32GetWidth(c.font, (const BYTE*)c.title);
+        POINT pt = {(400 - w) / 2, c.y};
+        G_STRING_vPut(alone, text, &pt, c.font, (const BYTE*)c.title);
+        // The text inside the box's frame lines.
+        gt::PixelSet drawn, expected;
+        for (int y = 414; y < 456; ++y)
+            for (int x = 16; x < 384; ++x) {
+                if (page.at(x, y) == text)
+                    drawn.insert({x, y});
+                if (alone.at(x, y) == text)
+                    expected.insert({x, y});
+            }
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(drawn, expected);
+    }
+}
+
+// ---- The CPA-limits editor ----
+
+TEST_F(NavEdit, TheCpaOpensAsTwoDigitsAndSavingAStepStoresIt)
+{
+    T_NAV_EDIT_vAisLimitsSetUp();
+    EXPECT_EQ(cpa(), "00.50NM");
+    EXPECT_EQ(tcpa(), "05:00");
+    cursor(CURSOR_EAST); // into the value
+    cursor(CURSOR_NORTH);
+    EXPECT_EQ(cpa(), "10.50NM");
+    press(KEY_EXIT); // back to the row
+    EXPECT_EQ(T_NAV_EDIT_pAisEdit()->eState, AIS_EDIT_CPA);
+    press(KEY_EXIT); // changed: asks
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_AIS_CPA_LIMIT);
+    MSG_KEY_CHANGE yes = key(KEY_CURSOR, CURSOR_EAST);
+    ASSERT_TRUE(T_NAV_CONF_bHandleKeys(&yes));
+    EXPECT_FLOAT_EQ(*f("SCPA"), 10.5f);
+    EXPECT_EQ(*u("STCP"), 300u) << "the time was not changed";
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_NONE);
+}
+
+TEST_F(NavEdit, ZeroMinutesAndNinetyNineSecondsSaveAsNinetyNineSeconds)
+{
+    setU("STCP", 0);
+    T_NAV_EDIT_vAisLimitsSetUp();
+    EXPECT_EQ(tcpa(), "00:00");
+    cursor(CURSOR_SOUTH); // TCPA row
+    cursor(CURSOR_EAST);  // first digit
+    cursor(CURSOR_EAST);  // second
+    cursor(CURSOR_EAST);  // skips the colon
+    EXPECT_EQ(T_NAV_EDIT_pAisEdit()->nPosition, 3);
+    cursor(CURSOR_SOUTH); // 0 -> 9
+    cursor(CURSOR_EAST);
+    cursor(CURSOR_SOUTH);
+    EXPECT_EQ(tcpa(), "00:99");
+    cursor(CURSOR_EAST); // past the last digit: Save
+    EXPECT_EQ(T_NAV_EDIT_pAisEdit()->eState, AIS_EDIT_SAVE);
+    cursor(CURSOR_EAST);
+    MSG_KEY_CHANGE yes = key(KEY_CURSOR, CURSOR_EAST);
+    ASSERT_TRUE(T_NAV_CONF_bHandleKeys(&yes));
+    EXPECT_EQ(*u("STCP"), 99u);
+    EXPECT_FLOAT_EQ(*f("SCPA"), 0.5f);
+}
+
+TEST_F(NavEdit, SaveAsksEvenWithNothingChangedAndNoWritesNothing)
+{
+    T_NAV_EDIT_vAisLimitsSetUp();
+    cursor(CURSOR_SOUTH);
+    cursor(CURSOR_SOUTH);
+    EXPECT_EQ(T_NAV_EDIT_pAisEdit()->eState, AIS_EDIT_SAVE);
+    clicks();
+    cursor(CURSOR_SOUTH);
+    EXPECT_EQ(clicks(), BAD) << "nothing below Save";
+    cursor(CURSOR_EAST);
+    EXPECT_EQ(clicks(), GOOD);
+    setF("SCPA", 3.0f); // a value another writer left meanwhile
+    MSG_KEY_CHANGE no = key(KEY_CURSOR, CURSOR_WEST);
+    ASSERT_TRUE(T_NAV_CONF_bHandleKeys(&no)) << "a question was asked";
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_NONE);
+    EXPECT_FLOAT_EQ(*f("SCPA"), 3.0f);
+}
+
+TEST_F(NavEdit, ValuesTooLargeForTheTextsShowTheLargestThatFits)
+{
+    const struct {
+        float cpa;
+        U32 tcpa;
+        const char* cpaText;
+        const char* tcpaText;
+    } cases[] = {
+        {150.0f, 100000, "99.99NM", "99:59"},
+        {-3.0f, 5999, "00.00NM", "99:59"},
+        {12.345f, 61, "12.35NM", "01:01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cpaText);
+        setF("SCPA", c.cpa);
+        setU("STCP", c.tcpa);
+        T_NAV_EDIT_vAisLimitsSetUp();
+        EXPECT_EQ(cpa(), c.cpaText);
+        EXPECT_EQ(tcpa(), c.tcpaText);
+        T_NAV_EDIT_vResetState();
+    }
+}
+
+// ---- The AIS target list ----
+
+TEST_F(NavEdit, TheTargetListOpensOnlyWithAisOnAndATarget)
+{
+    NAV_STANDIN_vSetAisTargets({vessel(211000001)});
+    setB("SAIS", false);
+    EXPECT_FALSE(T_NAV_vAisTargetListSetup());
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_NONE);
+    EXPECT_TRUE(drain(KEYBOARD_BOX).empty());
+    setB("SAIS", true);
+    NAV_STANDIN_vSetAisTargets({});
+    EXPECT_FALSE(T_NAV_vAisTargetListSetup());
+    EXPECT_TRUE(drain(KEYBOARD_BOX).empty());
+}
+
+TEST_F(NavEdit, AHeldCursorMovesOnEveryRepeatAndClicksOnce)
+{
+    std::vector<ais_DeviceInfo> pool;
+    for (U32 i = 0; i < 12; ++i)
+        pool.push_back(vessel(211000001 + i));
+    openList(pool);
+    cursor(CURSOR_SOUTH, 1);
+    EXPECT_EQ(clicks(), GOOD);
+    for (U32 n = 2; n <= 9; ++n)
+        cursor(CURSOR_SOUTH, n);
+    EXPECT_EQ(clicks(), SILENT);
+    EXPECT_EQ(T_NAV_EDIT_pAisList()->nSelIndex, 9);
+    EXPECT_EQ(T_NAV_EDIT_pAisList()->nStartIndex, 1) << "nine rows show";
+    EXPECT_EQ(T_NAV_EDIT_pAisList()->nMMSI, 211000010u);
+    for (U32 n = 0; n < 3; ++n)
+        cursor(CURSOR_SOUTH, 1);
+    clicks();
+    cursor(CURSOR_SOUTH, 1);
+    EXPECT_EQ(clicks(), BAD) << "past the last target";
+    EXPECT_EQ(T_NAV_EDIT_pAisList()->nSelIndex, 11);
+}
+
+TEST_F(NavEdit, TheHighlightFollowsItsVesselWhenOneWithASmallerMmsiArrives)
+{
+    openList({vessel(211000010), vessel(211000020), vessel(211000030)});
+    cursor(CURSOR_SOUTH);
+    ASSERT_EQ(T_NAV_EDIT_pAisList()->nMMSI, 211000020u);
+    NAV_STANDIN_vSetAisTargets({vessel(211000005), vessel(211000010), vessel(211000020), vessel(211000030)});
+    frame();
+    EXPECT_EQ(T_NAV_EDIT_pAisList()->nSelIndex, 2);
+    EXPECT_EQ(T_NAV_EDIT_pAisList()->nMMSI, 211000020u);
+}
+
+TEST_F(NavEdit, ADroppedHighlightedTargetPassesTheHighlightOn)
+{
+    openList({vessel(211000010), vessel(211000020), vessel(211000030)});
+    cursor(CURSOR_SOUTH);
+    // The pool drops the highlighted target (index 1) and tells the list.
+    NAV_STANDIN_vSetAisTargets({vessel(211000010), vessel(211000030)});
+    T_NAV_vDeleteTargetListIndex(211000020, 1);
+    T_NAV_vDeleteTargetListIndex(211000999, 0); // not the highlighted one
+    frame();
+    EXPECT_EQ(T_NAV_EDIT_pAisList()->nSelIndex, 1);
+    EXPECT_EQ(T_NAV_EDIT_pAisList()->nMMSI, 211000030u);
+    // The last one dropped: the highlight goes to the new last.
+    NAV_STANDIN_vSetAisTargets({vessel(211000010)});
+    T_NAV_vDeleteTargetListIndex(211000030, 1);
+    frame();
+    EXPECT_EQ(T_NAV_EDIT_pAisList()->nSelIndex, 0);
+    EXPECT_EQ(T_NAV_EDIT_pAisList()->nMMSI, 211000010u);
+}
+
+TEST_F(NavEdit, RightPutsTheChartCursorOnTheHighlightedTarget)
+{
+    setF("IHDG", 42.0f);
+    openList({vessel(211000010), vessel(211000020)});
+    cursor(CURSOR_SOUTH);
+    clicks();
+    EXPECT_TRUE(cursor(CURSOR_EAST));
+    EXPECT_EQ(clicks(), GOOD);
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_NONE);
+    POINT pt = {0, 0};
+    const POSITION pos = {34.01, -84.02};
+    nv_DegrToMeter(&pos, &pt);
+    EXPECT_EQ(*s("ICLT"), pt.y);
+    EXPECT_EQ(*s("ICLN"), pt.x);
+    EXPECT_FLOAT_EQ(*f("ICHD"), 42.0f);
+    EXPECT_NEAR(*f("ICTD"), 34.01, 1e-4);
+    EXPECT_NEAR(*f("ICND"), -84.02, 1e-4);
+    EXPECT_EQ(*b("ICAC"), true);
+}
+
+TEST_F(NavEdit, ATargetWithoutAPositionCannotTakeTheCursor)
+{
+    setF("IHDG", 42.0f);
+    setS("ICLT", 17);
+    openList({vessel(211000010, "NOWHERE", false)});
+    EXPECT_TRUE(cursor(CURSOR_EAST));
+    EXPECT_EQ(clicks(), BAD);
+    EXPECT_EQ(*s("ICLT"), 17);
+    EXPECT_FALSE(f("ICHD").has_value());
+}
+
+} // namespace
