@@ -220,6 +220,20 @@ void vWriteU32(FOURCHARID fcid, U32 u)
         H_DATABASE_bUpdateEverythingU32(fcid, u, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
 }
 
+// With RES_NAV_EDIT and the pool's mutex held: the highlight stays on its
+// vessel when targets were added or dropped before it.
+void vFollow(void)
+{
+    vApplyRemoval();
+    if (s_AisList.nMMSI == 0)
+        return;
+    const S32 n = T_NMEA_s32GetAisIndex(s_AisList.nMMSI);
+    if (n >= 0 && n != s_AisList.nSelIndex) {
+        s_AisList.nStartIndex = std::max<S32>(0, s_AisList.nStartIndex + (n - s_AisList.nSelIndex));
+        s_AisList.nSelIndex = n;
+    }
+}
+
 } // namespace
 
 const NAV_AIS_EDIT* T_NAV_EDIT_pAisEdit(void) { return &s_AisEdit; }
@@ -411,7 +425,8 @@ void T_NAV_EDIT_vAisListKey(const MSG_KEY_CHANGE* pMsg)
         return;
     }
     L_MUTEX_LockWait(RES_AIS_DATA);
-    vApplyRemoval();
+    // A key moves from the vessel shown, wherever the pool put it since.
+    vFollow();
     const S32 nCount = (S32)T_NMEA_u32GetAisNumOfTargets();
     const bool bFirst = pMsg->count <= 1;
     switch (pMsg->cursor) {
@@ -513,15 +528,7 @@ void T_NAV_vAisRenderTargetList(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
         return;
     }
     L_MUTEX_LockWait(RES_AIS_DATA);
-    vApplyRemoval();
-    // The highlight follows its vessel through inserts before it.
-    if (s_AisList.nMMSI != 0) {
-        const S32 n = T_NMEA_s32GetAisIndex(s_AisList.nMMSI);
-        if (n >= 0 && n != s_AisList.nSelIndex) {
-            s_AisList.nStartIndex = std::max<S32>(0, s_AisList.nStartIndex + (n - s_AisList.nSelIndex));
-            s_AisList.nSelIndex = n;
-        }
-    }
+    vFollow();
     const U32 nLang = s_AisList.nLang;
     const S32 H = (S32)pBitmap->pixels_high;
     const FONT_DEF* pSmall = T_NAV_EDIT_pFont11();

@@ -12,10 +12,15 @@
 #include "graphics/tests/g_testing.h"
 #include "graphics/u_fonts.h"
 #include "kernel/l_mutex.h"
+#include "kernel/l_task.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -450,6 +455,94 @@ TEST_F(NavEdit, ATargetWithoutAPositionCannotTakeTheCursor)
     EXPECT_EQ(clicks(), BAD);
     EXPECT_EQ(*s("ICLT"), 17);
     EXPECT_FALSE(f("ICHD").has_value());
+}
+
+// ---- Threads ----
+
+// The NMEA side adds and drops small-MMSI targets before the listed
+// vessels (holding the pool's mutex while it tells the list, as the
+// time-out walk does) and the view task draws, while keys move the
+// highlight: after every key the highlight is on the vessel it names.
+std::atomic<bool> s_stop{false};
+std::atomic<int> s_running{0};
+
+std::vector<ais_DeviceInfo> poolWith(U32 u32Transients)
+{
+    std::vector<ais_DeviceInfo> pool;
+    for (U32 i = 0; i < u32Transients; ++i)
+        pool.push_back(vessel(211000001 + i));
+    for (U32 i = 1; i <= 12; ++i)
+        pool.push_back(vessel(211000000 + 100 * i));
+    return pool;
+}
+
+void nmeaSide()
+{
+    std::mt19937 rng(7);
+    U32 u32Transients = 0;
+    while (!s_stop.load()) {
+        const U32 u32Next = rng() % 6;
+        L_MUTEX_LockWait(RES_AIS_DATA);
+        const std::vector<ais_DeviceInfo> pool = poolWith(u32Next);
+        T_NMEA_AIS_vLoadForTest(pool.data(), (U32)pool.size());
+        for (U32 i = u32Next; i < u32Transients; ++i)
+            T_NAV_vDeleteTargetListIndex(211000001 + i, (S32)u32Next);
+        L_MUTEX_Unlock(RES_AIS_DATA);
+        u32Transients = u32Next;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    --s_running;
+    L_TASK_Terminate(0);
+}
+
+void viewSide()
+{
+    gt::TestBitmap page(800, 600);
+    while (!s_stop.load()) {
+        T_NAV_vAisRenderTargetList(page, nullptr);
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    --s_running;
+    L_TASK_Terminate(0);
+}
+
+TEST_F(NavEdit, TheHighlightStaysOnItsVesselWhileTheNmeaSideChangesThePool)
+{
+    NAV_STANDIN_vSetAisTargets(poolWith(0));
+    ASSERT_TRUE(T_NAV_vAisTargetListSetup());
+    s_stop = false;
+    s_running = 2;
+    const TASK_PARAM nmea = {16384, 98, nmeaSide};
+    const TASK_PARAM view = {16384, 98, viewSide};
+    ASSERT_EQ(L_TASK_SetParams(62, &nmea), 0);
+    ASSERT_EQ(L_TASK_SetParams(63, &view), 0);
+    ASSERT_EQ(L_TASK_Start(62), 0);
+    ASSERT_EQ(L_TASK_Start(63), 0);
+    gt::TestBitmap page(800, 600);
+    for (int i = 0; i < 400; ++i) {
+        cursor((i / 5) % 2 == 0 ? CURSOR_SOUTH : CURSOR_NORTH, 1);
+        // With the pool held still, a frame settles the highlight.
+        L_MUTEX_LockWait(RES_NAV_EDIT);
+        L_MUTEX_LockWait(RES_AIS_DATA);
+        T_NAV_vAisRenderTargetList(page, nullptr);
+        ais_DeviceInfo* p = nullptr;
+        const NAV_AIS_LIST_RECORD r = *T_NAV_EDIT_pAisList();
+        const bool bFound = T_NMEA_bScanAisPoints(r.nSelIndex, &p);
+        const U32 u32At = bFound ? p->aisInfo.MMSI : 0;
+        L_MUTEX_Unlock(RES_AIS_DATA);
+        L_MUTEX_Unlock(RES_NAV_EDIT);
+        EXPECT_TRUE(bFound) << "key " << i;
+        EXPECT_EQ(u32At, r.nMMSI) << "key " << i;
+        if (!bFound || u32At != r.nMMSI)
+            break;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    s_stop = true;
+    while (s_running.load() != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Task ids are released once their threads are gone.
+    while (L_TASK_bIsRunning(62) || L_TASK_bIsRunning(63))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 } // namespace
