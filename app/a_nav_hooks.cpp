@@ -84,7 +84,20 @@ void A_HOOKS_vInstallNav(void)
                                           T_NAV_INFO_vReset,
                                           T_CHART_INFO_vAddNearestTargetVessel,
                                           T_CHART_INFO_vHandlePortInfoMenu,
-                                          T_CHART_vDrawChartInPopupWindow};
+                                          T_CHART_vDrawChartInPopupWindow,
+                                          [](U32 n, NAV_LAKE_RECORD* p) -> BOOLEAN {
+                                              if (!U_CHART_GENERIC_bLakeListIsRecordValid(n))
+                                                  return FALSE;
+                                              p->pcName = U_CHART_GENERIC_pcLakeListGetName(n);
+                                              p->bHiDef = U_CHART_GENERIC_bLakeListIsHiDef(n);
+                                              p->pcHiDefCode = U_CHART_GENERIC_pcLakeListGetHiDefCode(n);
+                                              p->pcInfo1 = U_CHART_GENERIC_pcLakeListGetInfo1(n);
+                                              p->pcInfo2 = U_CHART_GENERIC_pcLakeListGetInfo2(n);
+                                              p->dLatitude = U_CHART_GENERIC_fLakeListGetLatitude(n);
+                                              p->dLongitude = U_CHART_GENERIC_fLakeListGetLongitude(n);
+                                              p->nChartScale = U_CHART_GENERIC_fLakeListGetChartScale(n);
+                                              return TRUE;
+                                          }};
     T_NAV_UPCALLS_vInstallChart(&chart);
     // The group manager, above the core: its opening, closing and refresh,
     // its notes and the waypoints' visibility by group; and its entries
@@ -108,7 +121,10 @@ void A_HOOKS_vInstallNav(void)
         .pfnEditResetState = T_NAV_EDIT_vResetState,
         .pfnEditReset = T_NAV_EDIT_vReset,
         .pfnAisTargetListSetup = T_NAV_vAisTargetListSetup,
-        .pfnAisLimitsSetup = T_NAV_EDIT_vAisLimitsSetUp};
+        .pfnAisLimitsSetup = T_NAV_EDIT_vAisLimitsSetUp,
+        .pfnSelectWaypointSetup = T_NAV_EDIT_bSelectWaypointSetup,
+        .pfnSelectLakeListSetup = T_NAV_EDIT_bSelectLakeListSetup,
+        .pfnSelectTWRPointSetup = T_NAV_EDIT_bSelectTWRPointSetup};
     T_NAV_UPCALLS_vInstallManager(&manager);
     T_NAV_TWR_HOOKS twr = *T_NAV_TWR_pGetHooks();
     twr.pfnRefreshDirectory = T_NAV_GROUP_vRefreshDirectory;

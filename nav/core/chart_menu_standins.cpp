@@ -62,34 +62,6 @@ void T_NAV_GROUP_vSelectedRumbrelInfo(U32 u32Id, BOOLEAN bFlag)
     vNote("rumbrel-info " + std::to_string(u32Id));
 }
 
-BOOLEAN T_NAV_EDIT_bSelectLakeListSetup(void (*pfnCallback)(U32), const char* pcTitle)
-{
-    (void)pfnCallback;
-    vNote(std::string("select-lake ") + pcTitle);
-    std::lock_guard<std::mutex> guard(st().lock);
-    return st().bSelectorOpens;
-}
-
-BOOLEAN T_NAV_EDIT_bSelectWaypointSetup(void (*pfnCallback)(U32), const char* pcTitle, BOOLEAN bNetwork)
-{
-    (void)pfnCallback;
-    (void)bNetwork;
-    vNote(std::string("select-waypoint ") + pcTitle);
-    std::lock_guard<std::mutex> guard(st().lock);
-    return st().bSelectorOpens;
-}
-
-BOOLEAN T_NAV_EDIT_bSelectTWRPointSetup(void (*pfnCallback)(const void*), const char* pcTitle, BOOLEAN bNetwork,
-                                        BOOLEAN bRouteEnds)
-{
-    (void)pfnCallback;
-    (void)bNetwork;
-    (void)bRouteEnds;
-    vNote(std::string("select-point ") + pcTitle);
-    std::lock_guard<std::mutex> guard(st().lock);
-    return st().bSelectorOpens;
-}
-
 void T_NAV_vCopyLakeListPoint(U32 u32Index, POINT* pPoint, S32* ps32Scale)
 {
     (void)u32Index;

@@ -587,7 +587,10 @@ void T_NAV_vHandleGoTo(void)
         T_NAV_bIsMyChartCursorView(view, split) || s_bSonarCursorView || T_RADAR_bIsMyRadarView(view, split);
     if (!bCursorPane || !bCursorActive()) {
         if (T_NAV_bWaypointsExist() || (U_NAV_STEVRIN_bIsStevrinConnectedBefore() && T_NAV_TWR_bRumbrelExist())) {
-            T_NAV_EDIT_bSelectTWRPointSetup(T_NAV_vGoToPoint, nullptr, Select_Point[0], 1, 1);
+            T_NAV_UPCALLS_bSelectTWRPointSetup([](const ST_POINT_TYPE_INDEX* p) {
+                ST_POINT_TYPE_INDEX chosen = *p;
+                T_NAV_vGoToPoint(&chosen);
+            }, nullptr, &Select_Point, TRUE, TRUE);
             vClick(true);
         } else {
             T_NAV_vSetNavUIError(&No_Saved_Waypoints);

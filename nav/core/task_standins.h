@@ -20,10 +20,6 @@
 
 // ---- The group manager's keys and its editors ----
 
-// The point list: "select-point <title>"; TRUE.
-typedef void NAV_POINT_SELECTED(ST_POINT_TYPE_INDEX* ptSelectedIndex);
-BOOLEAN T_NAV_EDIT_bSelectTWRPointSetup(NAV_POINT_SELECTED* pfnSelected, void* pNone, const char* pcTitle,
-                                        U32 u32Arg1, U32 u32Arg2);
 // The icon dialog of a mark: "icon-dialog".
 void T_NAV_GROUP_vSelectWaypointIconForMark(void);
 

@@ -128,6 +128,12 @@ bool bScreenKey(NAV_EDIT_STATE eState, const MSG_KEY_CHANGE* pMsg)
     case NAV_AIS_LIST:
         T_NAV_EDIT_vAisListKey(pMsg);
         return true;
+    case NAV_EDIT_SELECT_WAYPOINT:
+    case NAV_EDIT_SELECT_TWR_POINT:
+    case NAV_EDIT_SELECT_TRACK:
+    case NAV_EDIT_SELECT_ROUTE:
+        T_NAV_EDIT_vListKey(eState, pMsg);
+        return true;
     default:
         // A screen without its handler here: EXIT still leaves it.
         if (pMsg->key == KEY_EXIT) {
@@ -178,6 +184,12 @@ void T_NAV_EDIT_vRender(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
     switch (g_navEdit.eState.load()) {
     case NAV_EDIT_AIS_CPA_LIMIT:
         T_NAV_EDIT_vAisLimitsRender(pBitmap);
+        break;
+    case NAV_EDIT_SELECT_WAYPOINT:
+    case NAV_EDIT_SELECT_TWR_POINT:
+    case NAV_EDIT_SELECT_TRACK:
+    case NAV_EDIT_SELECT_ROUTE:
+        T_NAV_EDIT_vListRender(pBitmap, g_navEdit.eState.load());
         break;
     default:
         break;

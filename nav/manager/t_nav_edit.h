@@ -25,6 +25,8 @@
 #include "ui/u_keyboard.h"
 #include "ui/u_view.h"
 
+#include <vector>
+
 struct tag_ais_DeviceInfo;
 
 // Constants ---------------------------------------------------------------
@@ -58,6 +60,14 @@ typedef enum tag_NAV_EDIT_STATE : int {
     NAV_AIS_LIST = 11,
     NAV_EDIT_SELECT_TWR_POINT = 12
 } NAV_EDIT_STATE;
+
+typedef enum tag_NAV_LAKELIST_SORT_ORDER : int {
+    NAV_LAKELIST_SORT_BY_A_F = 0,
+    NAV_LAKELIST_SORT_BY_G_L = 1,
+    NAV_LAKELIST_SORT_BY_M_R = 2,
+    NAV_LAKELIST_SORT_BY_S_Z = 3,
+    NAV_LAKELIST_SORT_BY_HIDEF = 4
+} NAV_LAKELIST_SORT_ORDER;
 
 typedef enum tag_AIS_EDIT_STATE : int {
     AIS_EDIT_NONE = 0,
@@ -116,6 +126,37 @@ char T_NAV_cPrevCharInAlphabet(U32 nLang, char cThis);
 // Letters A-Z folded to lower case, other bytes compared unsigned: -1, 0, 1.
 S32 T_NAV_EDIT_nStrcmpIgnoreCase(const char* s1, const char* s2);
 
+// The selection lists ---------------------------------------------------------------
+//
+// Each opens with the header (or, without one, the first entry)
+// highlighted. The waypoint, lake, track and route lists open only when
+// they hold an entry (FALSE: nothing opened); the point list always opens
+// and says whether it holds one. Choosing an entry asks pConfirmation
+// first when it is given; otherwise the list closes and then calls
+// pSelect, except the point list, which calls pSelect first.
+
+BOOLEAN T_NAV_EDIT_bSelectWaypointSetup(void (*pSelect)(U32), const TEXT_TABLE* pConfirmation,
+                                        const TEXT_TABLE* pTitle, BOOLEAN bDisplayNetworkedWaypoints);
+BOOLEAN T_NAV_EDIT_bSelectLakeListSetup(void (*pSelect)(U32), const TEXT_TABLE* pConfirmation,
+                                        const TEXT_TABLE* pTitle);
+BOOLEAN T_NAV_EDIT_bSelectTWRPointSetup(void (*pSelect)(const ST_POINT_TYPE_INDEX*), const TEXT_TABLE* pConfirmation,
+                                        const TEXT_TABLE* pTitle, BOOLEAN bDisplayNetworkedpoints,
+                                        BOOLEAN bIncludeRumbrelStartEnd);
+BOOLEAN T_NAV_EDIT_bSelectTrackSetup(void (*pSelect)(U32), const TEXT_TABLE* pConfirmation, const TEXT_TABLE* pTitle);
+BOOLEAN T_NAV_EDIT_bSelectRouteSetup(BOOLEAN bAskDirection, void (*pSelect)(U32, BOOLEAN),
+                                     const TEXT_TABLE* pConfirmation, const TEXT_TABLE* pTitle);
+// The confirmations' yes and no.
+void T_NAV_vSWSelect(void);
+void T_NAV_vSWCancel(void);
+void T_NAV_vSelectTWRPoint(void);
+void T_NAV_vSTSelect(void);
+void T_NAV_vSTCancel(void);
+void T_NAV_vSRSelect(void);
+void T_NAV_vSRCancel(void);
+// The lake list of one filter, sorted by name, into the waypoint list.
+void T_NAV_EDIT_vGetSortedLakeLists(NAV_LAKELIST_SORT_ORDER eSortBy, U16* pu16Indexes);
+S32 T_NAV_EDIT_nCompareLakeListItemsByName(const U16* p1, const U16* p2);
+
 // The AIS screens ---------------------------------------------------------------
 
 // The CPA-limits editor, title "CPA Limits"; always opens.
@@ -133,6 +174,11 @@ void T_NAV_vDeleteTargetListIndex(U32 nMMSI, S32 nIndex);
 // target's position. The caller holds the AIS pool's mutex.
 void T_NAV_vCursorToAisPoint(const struct tag_ais_DeviceInfo* pAisInfo);
 
-// For tests: the screens' records.
+// For tests: the lists' highlight, first row, sort order or filter, and
+// the waypoint list's entries; the screens' records.
+S32 T_NAV_EDIT_s32ListPosition(void);
+S32 T_NAV_EDIT_s32ListTop(void);
+U32 T_NAV_EDIT_u32ListSortOrder(void);
+std::vector<U32> T_NAV_EDIT_vListEntries(void);
 const NAV_AIS_EDIT* T_NAV_EDIT_pAisEdit(void);
 const NAV_AIS_LIST_RECORD* T_NAV_EDIT_pAisList(void);

@@ -13,6 +13,7 @@
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
+#include "kernel/lm_log.h"
 #include "nmea/ais/ais_regtbl.h"
 #include "nmea/ais/t_nmea_ais.h"
 #include "store/h_database.h"
@@ -472,6 +473,7 @@ void T_NAV_EDIT_vAisListKey(const MSG_KEY_CHANGE* pMsg)
 // both mutexes held in the right order before it next reads the pool.
 void T_NAV_vDeleteTargetListIndex(U32 nMMSI, S32 nIndex)
 {
+    log_me("AIS target %lu (index %d) leaves the target list", (unsigned long)nMMSI, (int)nIndex);
     if (g_navEdit.eState.load() != NAV_AIS_LIST || nMMSI == 0 || s_u32ListMmsi.load() != nMMSI)
         return;
     s_s32RemovedIndex.store(nIndex);
@@ -551,7 +553,7 @@ void T_NAV_vAisRenderTargetList(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
         xEnd += w;
     const S32 nCount = (S32)T_NMEA_u32GetAisNumOfTargets();
     for (S32 row = 0; row < (S32)NAV_EDIT_LIST_ROWS; ++row) {
-        const S32 yRow = H - 87 - row * 51 - 51;
+        const S32 yRow = H - 87 - row * 51;
         const S32 nIndex = s_AisList.nStartIndex + row;
         const bool bSel = nIndex == s_AisList.nSelIndex;
         S32 x = 1;

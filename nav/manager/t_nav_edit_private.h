@@ -31,3 +31,6 @@ const char* T_NAV_EDIT_pcText(const TEXT_TABLE* pTable, U32 u32Lang);
 void T_NAV_EDIT_vAisLimitsKey(const MSG_KEY_CHANGE* pMsg);
 void T_NAV_EDIT_vAisLimitsRender(BITMAP* pBitmap);
 void T_NAV_EDIT_vAisListKey(const MSG_KEY_CHANGE* pMsg);
+// The selection lists.
+void T_NAV_EDIT_vListKey(NAV_EDIT_STATE eState, const MSG_KEY_CHANGE* pMsg);
+void T_NAV_EDIT_vListRender(BITMAP* pBitmap, NAV_EDIT_STATE eState);

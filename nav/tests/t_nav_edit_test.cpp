@@ -5,6 +5,8 @@
 #include "nav/manager/t_nav_edit.h"
 
 #include "nav/core/t_nav_conf.h"
+#include "nav/data/t_nav_twr.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "nav/tests/nav_goto_world.h"
 
 #include "graphics/color.h"
@@ -543,6 +545,201 @@ TEST_F(NavEdit, TheHighlightStaysOnItsVesselWhileTheNmeaSideChangesThePool)
     // Task ids are released once their threads are gone.
     while (L_TASK_bIsRunning(62) || L_TASK_bIsRunning(63))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// ---- The selection lists ----
+
+struct Lake {
+    const char* name;
+    bool hiDef;
+};
+std::vector<Lake> s_lakes;
+
+const NAV_CHART_CALLS& lakeChart()
+{
+    static NAV_CHART_CALLS c = {};
+    c.pfnLakeListRecords = [] { return (U32)s_lakes.size(); };
+    c.pfnLakeListRecord = [](U32 n, NAV_LAKE_RECORD* p) -> BOOLEAN {
+        if (n >= s_lakes.size())
+            return FALSE;
+        p->pcName = s_lakes[n].name;
+        p->bHiDef = s_lakes[n].hiDef ? TRUE : FALSE;
+        p->pcHiDefCode = "HD7";
+        p->pcInfo1 = "";
+        p->pcInfo2 = "County";
+        return TRUE;
+    };
+    return c;
+}
+
+NAV_EDIT_STATE s_stateAtSelect = NAV_EDIT_NONE;
+U32 s_selected = 0xFFFF;
+void selected(U32 n)
+{
+    s_stateAtSelect = T_NAV_EDIT_eState();
+    s_selected = n;
+}
+void pointSelected(const ST_POINT_TYPE_INDEX* p)
+{
+    s_stateAtSelect = T_NAV_EDIT_eState();
+    s_selected = p->nIndex;
+}
+
+TEXT_TABLE Title = {"List", "List", "List", "List", "List", "List", "List", "List", "List", "List", "List",
+                    "List", "List", "List", "List", "List", "List", "List", "List", "List", "List", "List"};
+
+class NavEditLists : public NavEdit {
+protected:
+    void SetUp() override
+    {
+        NavEdit::SetUp();
+        s_lakes.clear();
+        T_NAV_UPCALLS_vInstallChart(&lakeChart());
+        s_stateAtSelect = NAV_EDIT_NONE;
+        s_selected = 0xFFFF;
+    }
+    void TearDown() override
+    {
+        T_NAV_EDIT_vResetState();
+        T_NAV_UPCALLS_vInstallChart(nullptr);
+        NavEdit::TearDown();
+    }
+    // The names of the waypoint list's entries, in order.
+    std::vector<std::string> names()
+    {
+        std::vector<std::string> v;
+        for (U32 id : T_NAV_EDIT_vListEntries()) {
+            if (s_lakes.size() > 0) {
+                v.push_back(s_lakes[id].name);
+                continue;
+            }
+            const WAYPOINT* p = T_NAV_pGetWaypoint(id);
+            v.emplace_back(p->sName, strnlen(p->sName, sizeof p->sName));
+        }
+        return v;
+    }
+};
+
+TEST_F(NavEditLists, AnEmptyListRegistersNothingAndReportsFalse)
+{
+    T_NAV_TWR_vClearTables();
+    drain(KEYBOARD_BOX);
+    drain(VIEW_BOX);
+    EXPECT_FALSE(T_NAV_EDIT_bSelectWaypointSetup(selected, nullptr, &Title, TRUE));
+    EXPECT_FALSE(T_NAV_EDIT_bSelectLakeListSetup(selected, nullptr, &Title));
+    EXPECT_FALSE(T_NAV_EDIT_bSelectTrackSetup(selected, nullptr, &Title));
+    EXPECT_FALSE(T_NAV_EDIT_bSelectRouteSetup(TRUE, nullptr, nullptr, &Title));
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_NONE);
+    EXPECT_TRUE(drain(KEYBOARD_BOX).empty());
+    EXPECT_TRUE(drain(VIEW_BOX).empty());
+    // The point list opens all the same, showing its header.
+    EXPECT_FALSE(T_NAV_EDIT_bSelectTWRPointSetup(pointSelected, nullptr, &Title, TRUE, FALSE));
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_SELECT_TWR_POINT);
+    EXPECT_EQ(T_NAV_EDIT_s32ListPosition(), -1);
+    EXPECT_FALSE(drain(KEYBOARD_BOX).empty());
+    cursor(CURSOR_SOUTH);
+    EXPECT_EQ(clicks(), BAD);
+}
+
+TEST_F(NavEditLists, AStoredPointOrderShowsWaypointsByNameAndRightGivesTime)
+{
+    setU("SNWS", 5);
+    ASSERT_TRUE(T_NAV_EDIT_bSelectWaypointSetup(selected, nullptr, &Title, TRUE));
+    EXPECT_EQ(T_NAV_EDIT_u32ListSortOrder(), 3u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"WP0", "WP1", "WP2", "WP3", "WP4", "WP5", "WP6", "WP7"}));
+    clicks();
+    cursor(CURSOR_EAST);
+    EXPECT_EQ(clicks(), GOOD);
+    EXPECT_EQ(T_NAV_EDIT_u32ListSortOrder(), 1u);
+    EXPECT_EQ(*u("SNWS"), 1u) << "the setting the other lists read";
+    cursor(CURSOR_EAST);
+    EXPECT_EQ(T_NAV_EDIT_u32ListSortOrder(), 2u);
+    clicks();
+    cursor(CURSOR_EAST);
+    EXPECT_EQ(clicks(), BAD);
+    EXPECT_EQ(*u("SNWS"), 2u);
+    // By distance from the boat south-west of them all: WP0 first.
+    EXPECT_EQ(names().front(), "WP0");
+}
+
+TEST_F(NavEditLists, TheLakeListWrapsBothWays)
+{
+    s_lakes = {{"Cedar", false}, {"alder", false}, {"Beech", false}};
+    ASSERT_TRUE(T_NAV_EDIT_bSelectLakeListSetup(selected, nullptr, &Title));
+    EXPECT_EQ(names(), (std::vector<std::string>{"alder", "Beech", "Cedar"}));
+    cursor(CURSOR_NORTH);
+    EXPECT_EQ(T_NAV_EDIT_s32ListPosition(), 2);
+    EXPECT_EQ(T_NAV_EDIT_s32ListTop(), -1) << "the header is still the first row";
+    cursor(CURSOR_SOUTH);
+    EXPECT_EQ(T_NAV_EDIT_s32ListPosition(), -1);
+    EXPECT_EQ(T_NAV_EDIT_s32ListTop(), -1);
+}
+
+TEST_F(NavEditLists, TheHiDefFilterListsHighDefinitionLakesOfAnyInitial)
+{
+    s_lakes = {{"Zeta", true}, {"Apple", true}, {"Bravo", false}, {"mere", true}};
+    ASSERT_TRUE(T_NAV_EDIT_bSelectLakeListSetup(selected, nullptr, &Title));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Apple", "Bravo"}));
+    for (int i = 0; i < 4; ++i)
+        cursor(CURSOR_EAST);
+    EXPECT_EQ(T_NAV_EDIT_u32ListSortOrder(), (U32)NAV_LAKELIST_SORT_BY_HIDEF);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Apple", "mere", "Zeta"}));
+    clicks();
+    cursor(CURSOR_EAST);
+    EXPECT_EQ(clicks(), BAD);
+}
+
+TEST_F(NavEditLists, ThePointListCallsItsOpenerBeforeClosingAndTheOthersAfter)
+{
+    ASSERT_TRUE(T_NAV_EDIT_bSelectTWRPointSetup(pointSelected, nullptr, &Title, TRUE, FALSE));
+    cursor(CURSOR_SOUTH);
+    cursor(CURSOR_EAST);
+    EXPECT_EQ(s_stateAtSelect, NAV_EDIT_SELECT_TWR_POINT);
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_NONE);
+
+    ASSERT_TRUE(T_NAV_EDIT_bSelectWaypointSetup(selected, nullptr, &Title, TRUE));
+    cursor(CURSOR_SOUTH);
+    cursor(CURSOR_SOUTH);
+    cursor(CURSOR_EAST);
+    EXPECT_EQ(s_stateAtSelect, NAV_EDIT_NONE);
+    EXPECT_EQ(s_selected, w[1]);
+}
+
+TEST_F(NavEditLists, AQuestionComesFirstAndYesTakesTheEntryHighlightedThen)
+{
+    ASSERT_TRUE(T_NAV_EDIT_bSelectWaypointSetup(selected, &Title, &Title, TRUE));
+    cursor(CURSOR_SOUTH);
+    cursor(CURSOR_EAST);
+    EXPECT_EQ(s_selected, 0xFFFFu) << "asked first";
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_SELECT_WAYPOINT);
+    MSG_KEY_CHANGE yes = key(KEY_CURSOR, CURSOR_EAST);
+    ASSERT_TRUE(T_NAV_CONF_bHandleKeys(&yes));
+    EXPECT_EQ(s_selected, w[0]);
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_NONE);
+}
+
+TEST_F(NavEditLists, TheWaypointListIsDrawnAsItsPicture)
+{
+    setU("SNWS", 0);
+    ASSERT_TRUE(T_NAV_EDIT_bSelectWaypointSetup(selected, nullptr, &Title, TRUE));
+    cursor(CURSOR_SOUTH);
+    cursor(CURSOR_SOUTH);
+    gt::TestBitmap page(800, 600, 0x1234);
+    T_NAV_EDIT_vRender(page, nullptr);
+    gt::expectGolden(page, "nav/tests/golden", "nav_edit_waypoint_list");
+}
+
+TEST_F(NavEdit, TheTargetListIsDrawnAsItsPicture)
+{
+    ais_DeviceInfo a = vessel(211000010, "NORTHERN LIGHTS");
+    a.aisInfo.IMO = 9123456;
+    a.aisInfo.validityFlag[IMO_FLAG_INDEX] = 1;
+    a.aisInfo.TCPA = 2.5;
+    openList({a, vessel(211000020, "TERN"), vessel(366000030, "BAY")});
+    cursor(CURSOR_SOUTH);
+    gt::TestBitmap page(800, 600, 0x1234);
+    T_NAV_vAisRenderTargetList(page, nullptr);
+    gt::expectGolden(page, "nav/tests/golden", "nav_edit_ais_list");
 }
 
 } // namespace
