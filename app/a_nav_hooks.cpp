@@ -28,6 +28,7 @@
 #include "nav/core/t_nav_mob.h"
 #include "nav/core/t_nav_views.h"
 #include "nav/data/u_nav_position.h"
+#include "nav/manager/t_nav_edit.h"
 #include "nav/manager/t_nav_group.h"
 #include "nav/manager/t_nav_group_edit.h"
 #include "nav/manager/t_nav_group_keys.h"
@@ -83,7 +84,20 @@ void A_HOOKS_vInstallNav(void)
                                           T_NAV_INFO_vReset,
                                           T_CHART_INFO_vAddNearestTargetVessel,
                                           T_CHART_INFO_vHandlePortInfoMenu,
-                                          T_CHART_vDrawChartInPopupWindow};
+                                          T_CHART_vDrawChartInPopupWindow,
+                                          [](U32 n, NAV_LAKE_RECORD* p) -> BOOLEAN {
+                                              if (!U_CHART_GENERIC_bLakeListIsRecordValid(n))
+                                                  return FALSE;
+                                              p->pcName = U_CHART_GENERIC_pcLakeListGetName(n);
+                                              p->bHiDef = U_CHART_GENERIC_bLakeListIsHiDef(n);
+                                              p->pcHiDefCode = U_CHART_GENERIC_pcLakeListGetHiDefCode(n);
+                                              p->pcInfo1 = U_CHART_GENERIC_pcLakeListGetInfo1(n);
+                                              p->pcInfo2 = U_CHART_GENERIC_pcLakeListGetInfo2(n);
+                                              p->dLatitude = U_CHART_GENERIC_fLakeListGetLatitude(n);
+                                              p->dLongitude = U_CHART_GENERIC_fLakeListGetLongitude(n);
+                                              p->nChartScale = U_CHART_GENERIC_fLakeListGetChartScale(n);
+                                              return TRUE;
+                                          }};
     T_NAV_UPCALLS_vInstallChart(&chart);
     // The group manager, above the core: its opening, closing and refresh,
     // its notes and the waypoints' visibility by group; and its entries
@@ -102,7 +116,15 @@ void A_HOOKS_vInstallNav(void)
         .pfnSetWaypointVisible = T_NAV_GROUP_vSetWaypointVisible,
         .pfnSetCurrentHighlight = T_NAV_GROUP_vSetCurrentHighlight,
         .pfnHandleKeys = T_NAV_GROUP_bHandleKeys,
-        .pfnWaypointSettingsSetup = T_NAV_GROUP_vWaypointSettings_Setup};
+        .pfnWaypointSettingsSetup = T_NAV_GROUP_vWaypointSettings_Setup,
+        .pfnEditHandleKeys = T_NAV_EDIT_bHandleKeys,
+        .pfnEditResetState = T_NAV_EDIT_vResetState,
+        .pfnEditReset = T_NAV_EDIT_vReset,
+        .pfnAisTargetListSetup = T_NAV_vAisTargetListSetup,
+        .pfnAisLimitsSetup = T_NAV_EDIT_vAisLimitsSetUp,
+        .pfnSelectWaypointSetup = T_NAV_EDIT_bSelectWaypointSetup,
+        .pfnSelectLakeListSetup = T_NAV_EDIT_bSelectLakeListSetup,
+        .pfnSelectTWRPointSetup = T_NAV_EDIT_bSelectTWRPointSetup};
     T_NAV_UPCALLS_vInstallManager(&manager);
     T_NAV_TWR_HOOKS twr = *T_NAV_TWR_pGetHooks();
     twr.pfnRefreshDirectory = T_NAV_GROUP_vRefreshDirectory;
@@ -113,7 +135,7 @@ void A_HOOKS_vInstallNav(void)
     // navigation, the Nav tab (with its icon) of its override selector and
     // of the first receiver, the sonar side's "Accessories" tab of the
     // heading sensor's calibration; the AIS target list that a timed-out
-    // target leaves (a stand-in until the list is built); the waypoints,
+    // target leaves; the waypoints,
     // position text and heading arithmetic of the output and the diagnostic
     // view, and the card task's card queries (stand-ins until it is built).
     static const NMEA_NAV_CALLS nmea = {

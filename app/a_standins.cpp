@@ -80,10 +80,3 @@ void GUI_pGetCurrentItemName(U32, const char* const (**ppName)[DB_NUM_LANGUAGES]
 
 void T_ALARM_vCheckTimer(void) {}
 BOOLEAN U_NAV_STEVRIN_bIsStevrinNavigationEnabled(void) { return FALSE; }
-
-// ---- The NMEA task's neighbour above it (see a_standins.h) ----
-
-void T_NAV_vDeleteTargetListIndex(U32 u32Mmsi, S32 index)
-{
-    log_me("stand-in: AIS target %lu (index %d) leaves the target list", (unsigned long)u32Mmsi, (int)index);
-}

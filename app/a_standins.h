@@ -30,9 +30,3 @@ void GUI_pGetCurrentItemName(U32 u32Index, const char* const (**ppName)[DB_NUM_L
 // the navigation core's neighbours.)
 void T_ALARM_vCheckTimer(void);
 BOOLEAN U_NAV_STEVRIN_bIsStevrinNavigationEnabled(void);
-
-// ---- The NMEA task's neighbour above it (nmea/t_nmea.h) ----
-//
-// The navigation's AIS target list is not built: dropping a timed-out
-// target from it logs the MMSI and the index the target had.
-void T_NAV_vDeleteTargetListIndex(U32 u32Mmsi, S32 index);

@@ -62,49 +62,6 @@ void T_NAV_GROUP_vSelectedRumbrelInfo(U32 u32Id, BOOLEAN bFlag)
     vNote("rumbrel-info " + std::to_string(u32Id));
 }
 
-BOOLEAN T_NAV_EDIT_bSelectLakeListSetup(void (*pfnCallback)(U32), const char* pcTitle)
-{
-    (void)pfnCallback;
-    vNote(std::string("select-lake ") + pcTitle);
-    std::lock_guard<std::mutex> guard(st().lock);
-    return st().bSelectorOpens;
-}
-
-BOOLEAN T_NAV_EDIT_bSelectWaypointSetup(void (*pfnCallback)(U32), const char* pcTitle, BOOLEAN bNetwork)
-{
-    (void)pfnCallback;
-    (void)bNetwork;
-    vNote(std::string("select-waypoint ") + pcTitle);
-    std::lock_guard<std::mutex> guard(st().lock);
-    return st().bSelectorOpens;
-}
-
-BOOLEAN T_NAV_EDIT_bSelectTWRPointSetup(void (*pfnCallback)(const void*), const char* pcTitle, BOOLEAN bNetwork,
-                                        BOOLEAN bRouteEnds)
-{
-    (void)pfnCallback;
-    (void)bNetwork;
-    (void)bRouteEnds;
-    vNote(std::string("select-point ") + pcTitle);
-    std::lock_guard<std::mutex> guard(st().lock);
-    return st().bSelectorOpens;
-}
-
-BOOLEAN T_NAV_vAisTargetListSetup(void)
-{
-    vNote("ais-list");
-    BOOLEAN bShown = FALSE;
-    if (!H_DATABASE_bFetchBoolean(FCID("SAIS"), &bShown, nullptr, nullptr) || !bShown)
-        return FALSE;
-    L_MUTEX_LockWait(RES_AIS_DATA);
-    ais_DeviceInfo* pFirst = nullptr;
-    const BOOLEAN bAny = T_NMEA_bScanAisPoints(0, &pFirst);
-    L_MUTEX_Unlock(RES_AIS_DATA);
-    return bAny;
-}
-
-void T_NAV_EDIT_vAisLimitsSetUp(void) { vNote("ais-limits"); }
-
 void T_NAV_vCopyLakeListPoint(U32 u32Index, POINT* pPoint, S32* ps32Scale)
 {
     (void)u32Index;

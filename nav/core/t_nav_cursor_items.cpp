@@ -53,6 +53,9 @@
 TEXT_TABLE Cursor_To_Menu = NAV_CURSOR_TEXT("Cursor To");
 TEXT_TABLE Cursor_To_Waypoint_Menu = NAV_CURSOR_TEXT("Cursor To Waypoint");
 TEXT_TABLE Waypoint_Menu = NAV_CURSOR_TEXT("Waypoint");
+TEXT_TABLE Select_Lake_To_Cursor_To = NAV_CURSOR_TEXT("Select Lake to Move Cursor To");
+TEXT_TABLE Select_Waypoint_To_Cursor_To = NAV_CURSOR_TEXT("Select Waypoint To Move Cursor To");
+TEXT_TABLE Select_Point_To_Cursor_To = NAV_CURSOR_TEXT("Select Point To Cursor To");
 TEXT_TABLE Cursor_Waypoint_Menu = NAV_CURSOR_TEXT("Waypoint");
 TEXT_TABLE Rumbrel_Menu = NAV_CURSOR_TEXT("Rumbrel");
 TEXT_TABLE Set_Map_Offset = NAV_CURSOR_TEXT("Set Map Offset");
@@ -768,7 +771,7 @@ void T_NAV_vEditLastWaypoint(void)
 
 void T_NAV_vSelectLakeListToCursorTo(void)
 {
-    if (!T_NAV_EDIT_bSelectLakeListSetup(T_NAV_vCursorToLakeList, "Select Lake to Move Cursor To")) {
+    if (!T_NAV_UPCALLS_bSelectLakeListSetup(T_NAV_vCursorToLakeList, nullptr, &Select_Lake_To_Cursor_To)) {
         T_NAV_vSetNavUIError(&Lake_List_Empty);
         vClick(false);
         return;
@@ -778,7 +781,7 @@ void T_NAV_vSelectLakeListToCursorTo(void)
 
 void T_NAV_vSelectWaypointToCursorTo(void)
 {
-    if (!T_NAV_EDIT_bSelectWaypointSetup(T_NAV_vCursorToWaypoint, "Select Waypoint To Move Cursor To", TRUE)) {
+    if (!T_NAV_UPCALLS_bSelectWaypointSetup(T_NAV_vCursorToWaypoint, nullptr, &Select_Waypoint_To_Cursor_To, TRUE)) {
         T_NAV_vSetNavUIError(&No_Saved_Waypoints);
         vClick(false);
         return;
@@ -788,9 +791,7 @@ void T_NAV_vSelectWaypointToCursorTo(void)
 
 void T_NAV_vSelectTWRPointToCursorTo(void)
 {
-    T_NAV_EDIT_bSelectTWRPointSetup(
-        [](const void* p) { T_NAV_vCursorToTWRPoint(static_cast<const ST_POINT_TYPE_INDEX*>(p)); },
-        "Select Point To Cursor To", TRUE, FALSE);
+    T_NAV_UPCALLS_bSelectTWRPointSetup(T_NAV_vCursorToTWRPoint, nullptr, &Select_Point_To_Cursor_To, TRUE, FALSE);
     vClick(true);
 }
 

@@ -587,7 +587,10 @@ void T_NAV_vHandleGoTo(void)
         T_NAV_bIsMyChartCursorView(view, split) || s_bSonarCursorView || T_RADAR_bIsMyRadarView(view, split);
     if (!bCursorPane || !bCursorActive()) {
         if (T_NAV_bWaypointsExist() || (U_NAV_STEVRIN_bIsStevrinConnectedBefore() && T_NAV_TWR_bRumbrelExist())) {
-            T_NAV_EDIT_bSelectTWRPointSetup(T_NAV_vGoToPoint, nullptr, Select_Point[0], 1, 1);
+            T_NAV_UPCALLS_bSelectTWRPointSetup([](const ST_POINT_TYPE_INDEX* p) {
+                ST_POINT_TYPE_INDEX chosen = *p;
+                T_NAV_vGoToPoint(&chosen);
+            }, nullptr, &Select_Point, TRUE, TRUE);
             vClick(true);
         } else {
             T_NAV_vSetNavUIError(&No_Saved_Waypoints);
@@ -646,7 +649,7 @@ void T_NAV_vHandleKeys(MSG_KEY_CHANGE* pMsg)
         T_NAV_bCloseTrackMemoryWarning();
         return;
     }
-    if (T_NAV_CONF_bHandleKeys(pMsg) || T_NAV_UPCALLS_bGroupHandleKeys(pMsg) || T_NAV_EDIT_bHandleKeys(pMsg) ||
+    if (T_NAV_CONF_bHandleKeys(pMsg) || T_NAV_UPCALLS_bGroupHandleKeys(pMsg) || T_NAV_UPCALLS_bEditHandleKeys(pMsg) ||
         T_NAV_UPCALLS_bInfoHandleKeys(pMsg))
         return;
     if (s_bSnapshotPreviewImage) {

@@ -271,7 +271,7 @@ void T_NAV_vStartMOB(void)
         return;
     const bool bStevrinNav = bTrue(FCID("IPNE"));
     L_MUTEX_LockWait(RES_NAV_DATA);
-    T_NAV_EDIT_vResetState();
+    T_NAV_UPCALLS_vEditResetState();
     T_NAV_vEndNavigationNow();
     if (s_clkAutoZoom != nullptr)
         L_TIMER_Start(s_clkAutoZoom, ZOOM_RELEASE_MS, 0, SEMA_NAV_AUTO_ZOOM);

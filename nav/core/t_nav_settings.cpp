@@ -291,7 +291,7 @@ void T_NAV_vSetDefaultSettings(BOOLEAN bForceFactoryDefaults)
     vWriteAll(s_aPhotoSettings, bImperial, u32Priority);
 
     T_NAV_CONF_vReset(u32Priority);
-    T_NAV_EDIT_vReset(u32Priority);
+    T_NAV_UPCALLS_vEditReset(u32Priority);
     T_NAV_UPCALLS_vGroupReset(u32Priority);
 
     L_MUTEX_LockWait(RES_NAV_DATA);

@@ -38,16 +38,6 @@ std::atomic<bool> s_bPeersAnnounced{false};
 
 } // namespace
 
-void T_NAV_EDIT_vResetState(void) { vRecord("edit-reset"); }
-
-BOOLEAN T_NAV_EDIT_bHandleKeys(const MSG_KEY_CHANGE*) { return FALSE; }
-
-BOOLEAN T_NAV_EDIT_bSelectTWRPointSetup(NAV_POINT_SELECTED*, void*, const char* pcTitle, U32, U32)
-{
-    vRecord(std::string("select-point ") + (pcTitle != nullptr ? pcTitle : ""));
-    return TRUE;
-}
-
 void T_NAV_GROUP_vSelectWaypointIconForMark(void) { vRecord("icon-dialog"); }
 
 void NAV_TASK_STANDIN_vAnnounceNavPeers(void)

@@ -20,14 +20,6 @@
 
 // ---- The group manager's keys and its editors ----
 
-// "edit-reset"
-void T_NAV_EDIT_vResetState(void);
-// None of these pop-ups is ever shown here: the key is not taken.
-BOOLEAN T_NAV_EDIT_bHandleKeys(const MSG_KEY_CHANGE* pMsg);
-// The point list: "select-point <title>"; TRUE.
-typedef void NAV_POINT_SELECTED(ST_POINT_TYPE_INDEX* ptSelectedIndex);
-BOOLEAN T_NAV_EDIT_bSelectTWRPointSetup(NAV_POINT_SELECTED* pfnSelected, void* pNone, const char* pcTitle,
-                                        U32 u32Arg1, U32 u32Arg2);
 // The icon dialog of a mark: "icon-dialog".
 void T_NAV_GROUP_vSelectWaypointIconForMark(void);
 

@@ -38,14 +38,4 @@ constexpr U32 SELECT_EXPORT_MAX_ITEMS = 3000;
 // The list SELECT_EXPORT_DATA: U16 count, then up to 3000 item ids, in the
 // order of the manager's selection (what NAV_STANDIN_vSetExportSelection set).
 void T_NAV_GROUP_vExportSelectedDataItems(U16* pu16List);
-// The reset of the editors by the settings defaults, with the defaults'
-// writer priority; the last priority given is kept (-1 before any), and
-// the calls are counted.
-void T_NAV_EDIT_vReset(U32 u32Priority);
-typedef struct tag_NAV_STANDIN_RESETS {
-    U32 u32EditorResets;
-    S32 s32EditorPriority;
-} NAV_STANDIN_RESETS;
-NAV_STANDIN_RESETS NAV_STANDIN_tManagerResets(void);
-void NAV_STANDIN_vForgetManagerResets(void);
 void NAV_STANDIN_vSetExportSelection(const std::vector<U16>& ids);

@@ -121,6 +121,58 @@ BOOLEAN T_NAV_UPCALLS_bGroupHandleKeys(const MSG_KEY_CHANGE* pMsg)
     return f != nullptr && f(pMsg) ? TRUE : FALSE;
 }
 
+BOOLEAN T_NAV_UPCALLS_bEditHandleKeys(const MSG_KEY_CHANGE* pMsg)
+{
+    auto f = manager(&NAV_MANAGER_CALLS::pfnEditHandleKeys);
+    return f != nullptr && f(pMsg) ? TRUE : FALSE;
+}
+
+void T_NAV_UPCALLS_vEditResetState(void)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnEditResetState))
+        f();
+}
+
+void T_NAV_UPCALLS_vEditReset(U32 u32Priority)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnEditReset))
+        f(u32Priority);
+}
+
+BOOLEAN T_NAV_UPCALLS_bAisTargetListSetup(void)
+{
+    auto f = manager(&NAV_MANAGER_CALLS::pfnAisTargetListSetup);
+    return f != nullptr && f() ? TRUE : FALSE;
+}
+
+void T_NAV_UPCALLS_vAisLimitsSetup(void)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnAisLimitsSetup))
+        f();
+}
+
+BOOLEAN T_NAV_UPCALLS_bSelectWaypointSetup(void (*pSelect)(U32), const TEXT_TABLE* pConfirmation,
+                                           const TEXT_TABLE* pTitle, BOOLEAN bNetworked)
+{
+    auto f = manager(&NAV_MANAGER_CALLS::pfnSelectWaypointSetup);
+    return f != nullptr && f(pSelect, pConfirmation, pTitle, bNetworked) ? TRUE : FALSE;
+}
+
+BOOLEAN T_NAV_UPCALLS_bSelectLakeListSetup(void (*pSelect)(U32), const TEXT_TABLE* pConfirmation,
+                                           const TEXT_TABLE* pTitle)
+{
+    auto f = manager(&NAV_MANAGER_CALLS::pfnSelectLakeListSetup);
+    return f != nullptr && f(pSelect, pConfirmation, pTitle) ? TRUE : FALSE;
+}
+
+BOOLEAN T_NAV_UPCALLS_bSelectTWRPointSetup(void (*pSelect)(const struct tag_ST_POINT_TYPE_INDEX*),
+                                           const TEXT_TABLE* pConfirmation, const TEXT_TABLE* pTitle,
+                                           BOOLEAN bNetworked, BOOLEAN bIncludeRumbrelStartEnd)
+{
+    auto f = manager(&NAV_MANAGER_CALLS::pfnSelectTWRPointSetup);
+    return f != nullptr && f(pSelect, pConfirmation, pTitle, bNetworked, bIncludeRumbrelStartEnd) ? TRUE : FALSE;
+}
+
 TRACK* T_NAV_UPCALLS_pCurrentTrack(void)
 {
     const NAV_CORE_CALLS* const p = s_pCore.load();
@@ -199,6 +251,14 @@ U32 T_NAV_UPCALLS_u32LakeListRecords(void)
 {
     const NAV_CHART_CALLS* const p = pChart();
     return p != nullptr && p->pfnLakeListRecords != nullptr ? p->pfnLakeListRecords() : 0;
+}
+
+BOOLEAN T_NAV_UPCALLS_bLakeListRecord(U32 n, NAV_LAKE_RECORD* pRecord)
+{
+    const NAV_CHART_CALLS* p = pChart();
+    return p != nullptr && p->pfnLakeListRecord != nullptr && pRecord != nullptr && p->pfnLakeListRecord(n, pRecord)
+               ? TRUE
+               : FALSE;
 }
 
 BOOLEAN T_NAV_UPCALLS_bMapfoldBaseChartOnCard(U32 u32Card)

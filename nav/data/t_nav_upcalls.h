@@ -13,6 +13,20 @@
 #include "ui/u_view.h"
 
 struct tag_NAV_VIEW_INFO;
+struct tag_ST_POINT_TYPE_INDEX;
+
+// One record of the open lake chart's lake list; the texts are the chart's
+// and stay valid while its card stays open.
+typedef struct tag_NAV_LAKE_RECORD {
+    const char* pcName;
+    BOOLEAN bHiDef;
+    const char* pcHiDefCode;
+    const char* pcInfo1;
+    const char* pcInfo2;
+    double dLatitude;  // degrees
+    double dLongitude; // degrees
+    S32 nChartScale;
+} NAV_LAKE_RECORD;
 struct _tsDisplay;
 
 typedef struct tag_NAV_CORE_CALLS {
@@ -104,6 +118,9 @@ typedef struct tag_NAV_CHART_CALLS {
     // box around the centre, with the listed items (ended by 0xFFFF).
     void (*pfnDrawChartInPopupWindow)(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec, POINT* pptCenter,
                                       const U16* pu16Items);
+    // Record n of the open lake chart's lake list; FALSE for a record that
+    // is not valid.
+    BOOLEAN (*pfnLakeListRecord)(U32 n, NAV_LAKE_RECORD* pRecord);
 } NAV_CHART_CALLS;
 
 // The group manager (nav/manager/), the sub-layer above the core: every
@@ -138,6 +155,23 @@ typedef struct tag_NAV_MANAGER_CALLS {
     // The main menu's "Waypoint Settings": the dialog alone, without the
     // manager's screen.
     void (*pfnWaypointSettingsSetup)(void);
+    // The edit screens: a key while one is open (whether it used it),
+    // closing the open one without a lock, the settings' defaults.
+    BOOLEAN (*pfnEditHandleKeys)(const MSG_KEY_CHANGE* pMsg);
+    void (*pfnEditResetState)(void);
+    void (*pfnEditReset)(U32 u32Priority);
+    // The AIS target list (FALSE: not opened) and the CPA-limits editor.
+    BOOLEAN (*pfnAisTargetListSetup)(void);
+    void (*pfnAisLimitsSetup)(void);
+    // The selection lists the cursor items and the Go To key open (FALSE:
+    // the waypoint and lake lists are empty and did not open).
+    BOOLEAN (*pfnSelectWaypointSetup)(void (*pSelect)(U32), const TEXT_TABLE* pConfirmation,
+                                      const TEXT_TABLE* pTitle, BOOLEAN bNetworked);
+    BOOLEAN (*pfnSelectLakeListSetup)(void (*pSelect)(U32), const TEXT_TABLE* pConfirmation,
+                                      const TEXT_TABLE* pTitle);
+    BOOLEAN (*pfnSelectTWRPointSetup)(void (*pSelect)(const struct tag_ST_POINT_TYPE_INDEX*),
+                                      const TEXT_TABLE* pConfirmation, const TEXT_TABLE* pTitle, BOOLEAN bNetworked,
+                                      BOOLEAN bIncludeRumbrelStartEnd);
 } NAV_MANAGER_CALLS;
 
 // The tables are kept by reference; null removes one.
@@ -172,6 +206,22 @@ BOOLEAN T_NAV_UPCALLS_bWaypointInVisibleGroup(U32 u32Index);
 void T_NAV_UPCALLS_vSetWaypointVisible(U32 u32Index);
 void T_NAV_UPCALLS_vSetCurrentHighlight(U16 u16Id);
 BOOLEAN T_NAV_UPCALLS_bGroupHandleKeys(const MSG_KEY_CHANGE* pMsg);
+// The edit screens' calls: keys not taken, nothing done, the list not
+// opened while no manager is installed.
+BOOLEAN T_NAV_UPCALLS_bEditHandleKeys(const MSG_KEY_CHANGE* pMsg);
+void T_NAV_UPCALLS_vEditResetState(void);
+void T_NAV_UPCALLS_vEditReset(U32 u32Priority);
+BOOLEAN T_NAV_UPCALLS_bAisTargetListSetup(void);
+void T_NAV_UPCALLS_vAisLimitsSetup(void);
+BOOLEAN T_NAV_UPCALLS_bSelectWaypointSetup(void (*pSelect)(U32), const TEXT_TABLE* pConfirmation,
+                                           const TEXT_TABLE* pTitle, BOOLEAN bNetworked);
+BOOLEAN T_NAV_UPCALLS_bSelectLakeListSetup(void (*pSelect)(U32), const TEXT_TABLE* pConfirmation,
+                                           const TEXT_TABLE* pTitle);
+BOOLEAN T_NAV_UPCALLS_bSelectTWRPointSetup(void (*pSelect)(const struct tag_ST_POINT_TYPE_INDEX*),
+                                           const TEXT_TABLE* pConfirmation, const TEXT_TABLE* pTitle,
+                                           BOOLEAN bNetworked, BOOLEAN bIncludeRumbrelStartEnd);
+// FALSE (nothing written) while no chart is installed.
+BOOLEAN T_NAV_UPCALLS_bLakeListRecord(U32 n, NAV_LAKE_RECORD* pRecord);
 // The chart's calls, each answering as above while not installed.
 S32 T_NAV_UPCALLS_s32ChartOrientationAngle(BOOLEAN bCursorActive);
 void T_NAV_UPCALLS_vRegisterChartSelectMenuItem(void);

@@ -263,15 +263,4 @@ void T_NAV_GROUP_vDrawAlarmMessageLeft(POPUP_WINDOW* pNote, BITMAP* pBitmap);
 // The text of the note shown, or null.
 const char* T_NAV_GROUP_pcNoteShown(void);
 
-// STAND-INS for the manager's pop-up parts that other screens borrow, until
-// the manager's screen is built; keep names and arguments then.
-#include "store/lang.h" // TEXT_TABLE
-struct tag_ais_DeviceInfo;
-// The pop-up title box: the title centred in a framed band at the top.
-void T_NAV_vDrawTitleBox(BITMAP* pBitmap, const TEXT_TABLE* pTitle, U32 u32Lang);
-// The scroll tab at the anchor (its lower left corner): an up and a down
-// mark, each drawn only when set.
-void T_NAV_vDrawScrollTab(BITMAP* pBitmap, const POINT* pAnchor, BOOLEAN bUp, BOOLEAN bDown);
-// Puts the chart cursor on the target: cursor active, "ICLT"/"ICLN" its
-// point, "ICTD"/"ICND" its position.
-void T_NAV_vCursorToAisPoint(const struct tag_ais_DeviceInfo* pTarget);
+#include "nav/manager/t_nav_edit.h" // the title box and scroll tab other screens borrow

@@ -1,6 +1,7 @@
 // A group manager that records what the navigation asks of it, installed
 // for one scope: "setup", "shutdown", "reset <priority>", "browse",
-// "refresh", "hide-status", "visible <index>", "highlight <id>". Safe from
+// "refresh", "hide-status", "visible <index>", "highlight <id>",
+// "edit-close", "edit-reset <priority>". Safe from
 // any thread.
 #pragma once
 
@@ -64,7 +65,12 @@ private:
             .pfnCheckWaypointInVisibleGroup = [] { record("hide-status"); },
             .pfnIsWaypointInVisibleGroup = nullptr,
             .pfnSetWaypointVisible = [](U32 i) { record("visible " + std::to_string(i)); },
-            .pfnSetCurrentHighlight = [](U16 id) { record("highlight " + std::to_string(id)); }};
+            .pfnSetCurrentHighlight = [](U16 id) { record("highlight " + std::to_string(id)); },
+            .pfnHandleKeys = nullptr,
+            .pfnWaypointSettingsSetup = nullptr,
+            .pfnEditHandleKeys = nullptr,
+            .pfnEditResetState = [] { record("edit-close"); },
+            .pfnEditReset = [](U32 p) { record("edit-reset " + std::to_string(p)); }};
         return t;
     }
 };

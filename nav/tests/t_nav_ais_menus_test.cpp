@@ -2,7 +2,8 @@
 // actions open and how they acknowledge the key; the course-line slider's
 // range.
 
-#include "nav/core/chart_menu_standins.h"
+#include "nav/data/t_nav_upcalls.h"
+#include "nav/manager/t_nav_edit.h"
 #include "nav/core/t_nav_ais_menus.h"
 #include "nav/core/t_nav_mob.h"
 #include "nav/tests/nav_goto_world.h"
@@ -23,9 +24,14 @@ protected:
     {
         NavGoTo::SetUp();
         s_bAISMenusRegistered = FALSE;
+        static const NAV_MANAGER_CALLS screens = {.pfnAisTargetListSetup = T_NAV_vAisTargetListSetup,
+                                                  .pfnAisLimitsSetup = T_NAV_EDIT_vAisLimitsSetUp};
+        T_NAV_UPCALLS_vInstallManager(&screens);
     }
     void TearDown() override
     {
+        T_NAV_EDIT_vResetState();
+        T_NAV_UPCALLS_vInstallManager(nullptr);
         NAV_STANDIN_vSetAisTargets({});
         NavGoTo::TearDown();
     }
@@ -75,11 +81,11 @@ TEST_F(AisMenus, TheTargetListOpensOnlyWithAisShownAndATargetKnown)
         for (U32 i = 0; i < c.targets; ++i)
             pool.push_back(target(366000001 + i));
         NAV_STANDIN_vSetAisTargets(pool);
-        NAV_CHART_STANDIN_vForget();
+        T_NAV_EDIT_vResetState();
         clicks();
         list();
         EXPECT_EQ(clicks(), c.click);
-        EXPECT_EQ(NAV_CHART_STANDIN_vCalls(), V{"ais-list"});
+        EXPECT_EQ(T_NAV_EDIT_eState(), c.click == GOOD ? NAV_AIS_LIST : NAV_EDIT_NONE);
     }
 }
 
@@ -90,11 +96,10 @@ TEST_F(AisMenus, TheCpaLimitsItemOpensTheEditorWithTheGoodClick)
     ASSERT_EQ(limits, &T_NAV_vAisCPALimit);
     // The editor opens whatever the pool holds and whether AIS is shown.
     setB("SAIS", false);
-    NAV_CHART_STANDIN_vForget();
     clicks();
     limits();
     EXPECT_EQ(clicks(), GOOD);
-    EXPECT_EQ(NAV_CHART_STANDIN_vCalls(), V{"ais-limits"});
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_AIS_CPA_LIMIT);
 }
 
 // The menu takes the row of the unit shown, else the first unit-less row:

@@ -195,7 +195,6 @@ protected:
     {
         NavCore::SetUp();
         T_NAV_CONF_vReset(0);
-        NAV_STANDIN_vForgetManagerResets();
         U_MOVINAND_STANDIN_vSetState(MOVINAND_STATE_UNKNOWN);
         bImperialModel = FALSE;
         static const H_SYSTEM_CALLS model = {domestic};
@@ -378,10 +377,8 @@ TEST_F(NavSettings, AResetEndsNavigationManOverboardQuestionsAndRestartsTracking
     EXPECT_EQ(*s("KZMC"), 0);
     EXPECT_TRUE(s_tNavTrack.bTrackEnable);
     EXPECT_EQ(*b("CTRE"), true);
-    const NAV_STANDIN_RESETS r = NAV_STANDIN_tManagerResets();
-    EXPECT_EQ(r.u32EditorResets, 1u);
-    EXPECT_EQ(r.s32EditorPriority, (S32)P_NORMAL);
-    EXPECT_EQ(manager.calls(), std::vector<std::string>{"reset " + std::to_string(P_NORMAL)});
+    EXPECT_EQ(manager.calls(), (std::vector<std::string>{"edit-reset " + std::to_string(P_NORMAL),
+                                                         "reset " + std::to_string(P_NORMAL)}));
     EXPECT_EQ(navchart::infoCalls(), std::vector<std::string>{"info-reset " + std::to_string(P_DEFAULT_SETTING)})
         << "the info page is closed";
     T_NAV_UPCALLS_vInstallChart(nullptr);

@@ -1,0 +1,36 @@
+// What the edit screens' files share: the open screen and its title, the
+// click and drawing helpers, and each screen family's key handler and
+// painter. Everything here is used with RES_NAV_EDIT held.
+#pragma once
+
+#include "nav/manager/t_nav_edit.h"
+
+#include <atomic>
+
+typedef struct tag_NAV_EDIT_SHARED {
+    // Atomic only so that the NMEA task's removal hook may look at it
+    // before it locks; written under RES_NAV_EDIT (or by the reset).
+    std::atomic<NAV_EDIT_STATE> eState{NAV_EDIT_NONE};
+    const TEXT_TABLE* pTitle = nullptr;
+} NAV_EDIT_SHARED;
+extern NAV_EDIT_SHARED g_navEdit;
+
+// Sets the state and title, takes the keys and registers the painter.
+void T_NAV_EDIT_vOpen(NAV_EDIT_STATE eState, const TEXT_TABLE* pTitle, DRAW_FUNCTION* pfnPainter);
+void T_NAV_EDIT_vClick(bool bGood);
+
+const FONT_DEF* T_NAV_EDIT_pFont16(void);
+const FONT_DEF* T_NAV_EDIT_pFont11(void);
+U32 T_NAV_EDIT_u32Width(const FONT_DEF* pFont, const char* pc);
+void T_NAV_EDIT_vText(BITMAP* pBitmap, U32 u32Color, S32 x, S32 y, const FONT_DEF* pFont, const char* pc);
+void T_NAV_EDIT_vBox(BITMAP* pBitmap, U32 u32Color, S32 x, S32 y, U32 w, U32 h, U32 r, bool bFilled);
+void T_NAV_EDIT_vLine(BITMAP* pBitmap, U32 u32Color, S32 x0, S32 y0, S32 x1, S32 y1);
+const char* T_NAV_EDIT_pcText(const TEXT_TABLE* pTable, U32 u32Lang);
+
+// The AIS screens.
+void T_NAV_EDIT_vAisLimitsKey(const MSG_KEY_CHANGE* pMsg);
+void T_NAV_EDIT_vAisLimitsRender(BITMAP* pBitmap);
+void T_NAV_EDIT_vAisListKey(const MSG_KEY_CHANGE* pMsg);
+// The selection lists.
+void T_NAV_EDIT_vListKey(NAV_EDIT_STATE eState, const MSG_KEY_CHANGE* pMsg);
+void T_NAV_EDIT_vListRender(BITMAP* pBitmap, NAV_EDIT_STATE eState);

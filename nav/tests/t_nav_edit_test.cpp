@@ -1,0 +1,745 @@
+// The navigation edit screens: which keys an open screen takes, opening
+// and closing, the title box, the alphabet steppers, the CPA-limits editor
+// and the AIS target list.
+
+#include "nav/manager/t_nav_edit.h"
+
+#include "nav/core/t_nav_conf.h"
+#include "nav/data/t_nav_twr.h"
+#include "nav/data/t_nav_upcalls.h"
+#include "nav/tests/nav_goto_world.h"
+
+#include "graphics/color.h"
+#include "graphics/g_string.h"
+#include "graphics/tests/g_testing.h"
+#include "graphics/u_fonts.h"
+#include "kernel/l_mutex.h"
+#include "kernel/l_task.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace navg;
+
+MSG_KEY_CHANGE key(U32 u32Key, CURSOR_POSITION eCursor = CURSOR_UP, U32 u32Count = 1)
+{
+    MSG_KEY_CHANGE m{};
+    m.header.Cmd = CMD_ID_KEY_CHANGE;
+    m.key = u32Key;
+    m.state = KEY_DOWN;
+    m.count = u32Count;
+    m.cursor = u32Key == KEY_CURSOR ? eCursor : CURSOR_UP;
+    return m;
+}
+
+BOOLEAN press(U32 u32Key, CURSOR_POSITION eCursor = CURSOR_UP, U32 u32Count = 1)
+{
+    const MSG_KEY_CHANGE m = key(u32Key, eCursor, u32Count);
+    return T_NAV_EDIT_bHandleKeys(&m);
+}
+
+BOOLEAN cursor(CURSOR_POSITION e, U32 u32Count = 1) { return press(KEY_CURSOR, e, u32Count); }
+
+// A target with a name, a valid position and a speed.
+ais_DeviceInfo vessel(U32 mmsi, const char* name = "ALBA", bool bPosition = true)
+{
+    ais_DeviceInfo t = {};
+    t.aisInfo.MMSI = mmsi;
+    memcpy(t.aisInfo.Name, name, std::min<size_t>(strlen(name), 20));
+    t.aisInfo.validityFlag[NAME_FLAG_INDEX] = 1;
+    t.aisInfo.Latitude = 34.01;
+    t.aisInfo.Longitude = -84.02;
+    t.aisInfo.validityFlag[SHIPPOS_FLAG_INDEX] = bPosition ? 1 : 0;
+    t.aisInfo.Sog = 7.5;
+    t.aisInfo.validityFlag[SOG_FLAG_INDEX] = 1;
+    return t;
+}
+
+class NavEdit : public NavGoTo {
+protected:
+    void SetUp() override
+    {
+        NavGoTo::SetUp();
+        U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
+        T_NAV_EDIT_vResetState();
+        setB("SAIS", true);
+        setF("SCPA", 0.5f);
+        setU("STCP", 300);
+        drain(KEYBOARD_BOX);
+        drain(VIEW_BOX);
+        clicks();
+        signalled(SEMA_VIEW_UPDATE);
+    }
+    void TearDown() override
+    {
+        T_NAV_EDIT_vResetState();
+        NAV_STANDIN_vSetAisTargets({});
+        NavGoTo::TearDown();
+    }
+
+    void openList(const std::vector<ais_DeviceInfo>& pool)
+    {
+        NAV_STANDIN_vSetAisTargets(pool);
+        ASSERT_TRUE(T_NAV_vAisTargetListSetup());
+        clicks();
+    }
+
+    // The list drawn once, as the view task does.
+    void frame()
+    {
+        gt::TestBitmap page(800, 600);
+        T_NAV_vAisRenderTargetList(page, nullptr);
+    }
+
+    std::string cpa() { return T_NAV_EDIT_pAisEdit()->sCPA; }
+    std::string tcpa() { return T_NAV_EDIT_pAisEdit()->sTCPA; }
+};
+
+// ---- The framework ----
+
+TEST_F(NavEdit, WithoutAScreenNoKeyIsTakenAndNoFrameIsAsked)
+{
+    for (U32 k : {KEY_POWER, KEY_VIEW, KEY_MENU, KEY_EXIT, KEY_CURSOR, KEY_ZOOM_IN, KEY_ZOOM_OUT, KEY_MARK, KEY_GOTO,
+                  KEY_INFO, KEY_SOFT_KEY_1}) {
+        SCOPED_TRACE(k);
+        EXPECT_FALSE(press(k, CURSOR_NORTH));
+        EXPECT_EQ(clicks(), SILENT);
+        EXPECT_FALSE(signalled(SEMA_VIEW_UPDATE));
+    }
+}
+
+TEST_F(NavEdit, AnOpenScreenPassesMenuAndViewAndRefusesInfoGoToMarkAndZoom)
+{
+    const struct {
+        U32 key;
+        BOOLEAN editorTakes;
+        Clicks editorClick;
+        Clicks listClick; // the AIS target list takes every key
+    } cases[] = {
+        {KEY_MENU, FALSE, SILENT, BAD},     {KEY_VIEW, FALSE, SILENT, BAD},    {KEY_SOFT_KEY_2, FALSE, SILENT, BAD},
+        {KEY_INFO, TRUE, BAD, BAD},         {KEY_GOTO, TRUE, BAD, BAD},        {KEY_MARK, TRUE, BAD, BAD},
+        {KEY_ZOOM_IN, TRUE, BAD, BAD},      {KEY_ZOOM_OUT, TRUE, BAD, BAD},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        T_NAV_EDIT_vAisLimitsSetUp();
+        clicks();
+        signalled(SEMA_VIEW_UPDATE);
+        EXPECT_EQ(press(c.key), c.editorTakes);
+        EXPECT_EQ(clicks(), c.editorClick);
+        EXPECT_EQ(signalled(SEMA_VIEW_UPDATE), c.editorTakes == TRUE);
+        EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_AIS_CPA_LIMIT);
+        T_NAV_EDIT_vResetState();
+
+        openList({vessel(211000001)});
+        EXPECT_TRUE(press(c.key));
+        EXPECT_EQ(clicks(), c.listClick);
+        EXPECT_EQ(T_NAV_EDIT_eState(), NAV_AIS_LIST);
+        T_NAV_EDIT_vResetState();
+    }
+}
+
+TEST_F(NavEdit, ADiagonalChangesNothingAndIsSilentOutsideTheTargetList)
+{
+    T_NAV_EDIT_vAisLimitsSetUp();
+    clicks();
+    EXPECT_TRUE(cursor(CURSOR_SOUTH_EAST));
+    EXPECT_EQ(clicks(), SILENT);
+    EXPECT_EQ(T_NAV_EDIT_pAisEdit()->eState, AIS_EDIT_CPA);
+    T_NAV_EDIT_vResetState();
+
+    openList({vessel(211000001), vessel(211000002)});
+    EXPECT_TRUE(cursor(CURSOR_SOUTH_WEST));
+    EXPECT_EQ(clicks(), GOOD);
+    EXPECT_EQ(T_NAV_EDIT_pAisList()->nSelIndex, 0);
+}
+
+TEST_F(NavEdit, OpeningTakesTheKeysAndTheLayerAndClosingGivesBackExactlyThose)
+{
+    T_NAV_EDIT_vAisLimitsSetUp();
+    std::vector<std::pair<U32, CURSOR_MODE>> taken;
+    for (const Mail& m : drain(KEYBOARD_BOX))
+        if (m.cmd == CMD_ID_REGISTER_FOR_KEYS) {
+            const auto& r = m.as<MSG_REGISTER_FOR_KEYS>();
+            EXPECT_EQ(r.mailbox, NAV_MAILBOX);
+            EXPECT_EQ(r.usage, REGISTER_DIALOG_BOX);
+            EXPECT_EQ(r.repeat, r.keys == KEY_CURSOR);
+            taken.emplace_back(r.keys, r.cursor_mode);
+        }
+    EXPECT_EQ(taken, (std::vector<std::pair<U32, CURSOR_MODE>>{{0xFFEF, NOT_CURSOR_KEY}, {0x0010, CURSOR_4}}));
+    bool bLayer = false;
+    for (const Mail& m : drain(VIEW_BOX))
+        if (m.cmd == CMD_ID_REGISTER_LAYER)
+            bLayer = m.as<MSG_REGISTER_LAYER>().layer == NAV_EDIT_LAYER &&
+                     m.as<MSG_REGISTER_LAYER>().where_used == USED_BY_ALL;
+    EXPECT_TRUE(bLayer);
+
+    EXPECT_TRUE(press(KEY_EXIT));
+    std::vector<U32> given;
+    for (const Mail& m : drain(KEYBOARD_BOX))
+        if (m.cmd == CMD_ID_UNREGISTER_FOR_KEYS)
+            given.push_back(m.as<MSG_UNREGISTER_FOR_KEYS>().keys);
+    // The power bit of the first mask is not registered, so it is not given back.
+    EXPECT_EQ(given, std::vector<U32>{0xFFEE | 0x0010});
+    bool bGone = false;
+    for (const Mail& m : drain(VIEW_BOX))
+        bGone |= m.cmd == CMD_ID_UNREGISTER_LAYER;
+    EXPECT_TRUE(bGone);
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_NONE);
+
+    // Closing a closed screen sends nothing.
+    T_NAV_EDIT_vResetState();
+    EXPECT_TRUE(drain(KEYBOARD_BOX).empty());
+}
+
+TEST_F(NavEdit, TheSettingsResetClosesTheScreenAndSortsWaypointsByName)
+{
+    setU("SNWS", 2);
+    T_NAV_EDIT_vAisLimitsSetUp();
+    T_NAV_EDIT_vReset(P_NORMAL);
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_NONE);
+    EXPECT_EQ(*u("SNWS"), 0u);
+}
+
+TEST_F(NavEdit, TheAlphabetWrapsAndStrangersStepToItsEnds)
+{
+    const struct {
+        char c;
+        char next;
+        char prev;
+    } cases[] = {
+        {'A', 'B', '+'}, {'+', 'A', '/'}, {'Z', 'a', 'Y'}, {'9', ' ', '8'},
+        {'#', 'A', '+'}, {'\0', 'A', '+'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.c));
+        EXPECT_EQ(T_NAV_cNextCharInAlphabet(0, c.c), c.next);
+        EXPECT_EQ(T_NAV_cPrevCharInAlphabet(0, c.c), c.prev);
+    }
+}
+
+TEST_F(NavEdit, NamesCompareWithoutCaseAndOtherBytesUnsigned)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        S32 r;
+    } cases[] = {
+        {"Lake", "lake", 0},  {"abc", "ABD", -1}, {"b", "A", 1},     {"ab", "abc", -1},
+        {"abc", "ab", 1},     {"\xC9t", "z", 1},  {"", "", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(T_NAV_EDIT_nStrcmpIgnoreCase(c.a, c.b), c.r) << c.a << " / " << c.b;
+}
+
+TEST_F(NavEdit, ATitleTooWideForTheLargeFontIsDrawnSmallerAndHigher)
+{
+    const COLOR text = COLOR_colorRead(&gCOLOR_pcolColorTable[131]);
+    const std::string wide(30, 'W');
+    const struct {
+        const char* title;
+        const FONT_DEF* font;
+        int y;
+    } cases[] = {
+        {"Go", std_16x17_font_def_ptr.load(), 426},
+        {wide.c_str(), std_11x14_font_def_ptr.load(), 428},
+    };
+    ASSERT_GE(G_STRING_u32GetWidth(std_16x17_font_def_ptr.load(), (const BYTE*)wide.c_str()), 400u - 38u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        gt::TestBitmap page(400, 480, 0x1234);
+        T_NAV_vDrawTitleBoxString(page, c.title);
+        gt::TestBitmap alone(400, 480, 0x1234);
+        const S32 w = (S32)G_STRING_u32GetWidth(c.font, (const BYTE*)c.title);
+        POINT pt = {(400 - w) / 2, c.y};
+        G_STRING_vPut(alone, text, &pt, c.font, (const BYTE*)c.title);
+        // The text inside the box's frame lines.
+        gt::PixelSet drawn, expected;
+        for (int y = 414; y < 456; ++y)
+            for (int x = 16; x < 384; ++x) {
+                if (page.at(x, y) == text)
+                    drawn.insert({x, y});
+                if (alone.at(x, y) == text)
+                    expected.insert({x, y});
+            }
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(drawn, expected);
+    }
+}
+
+// ---- The CPA-limits editor ----
+
+TEST_F(NavEdit, TheCpaOpensAsTwoDigitsAndSavingAStepStoresIt)
+{
+    T_NAV_EDIT_vAisLimitsSetUp();
+    EXPECT_EQ(cpa(), "00.50NM");
+    EXPECT_EQ(tcpa(), "05:00");
+    cursor(CURSOR_EAST); // into the value
+    cursor(CURSOR_NORTH);
+    EXPECT_EQ(cpa(), "10.50NM");
+    press(KEY_EXIT); // back to the row
+    EXPECT_EQ(T_NAV_EDIT_pAisEdit()->eState, AIS_EDIT_CPA);
+    press(KEY_EXIT); // changed: asks
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_AIS_CPA_LIMIT);
+    MSG_KEY_CHANGE yes = key(KEY_CURSOR, CURSOR_EAST);
+    ASSERT_TRUE(T_NAV_CONF_bHandleKeys(&yes));
+    EXPECT_FLOAT_EQ(*f("SCPA"), 10.5f);
+    EXPECT_EQ(*u("STCP"), 300u) << "the time was not changed";
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_NONE);
+}
+
+TEST_F(NavEdit, ZeroMinutesAndNinetyNineSecondsSaveAsNinetyNineSeconds)
+{
+    setU("STCP", 0);
+    T_NAV_EDIT_vAisLimitsSetUp();
+    EXPECT_EQ(tcpa(), "00:00");
+    cursor(CURSOR_SOUTH); // TCPA row
+    cursor(CURSOR_EAST);  // first digit
+    cursor(CURSOR_EAST);  // second
+    cursor(CURSOR_EAST);  // skips the colon
+    EXPECT_EQ(T_NAV_EDIT_pAisEdit()->nPosition, 3);
+    cursor(CURSOR_SOUTH); // 0 -> 9
+    cursor(CURSOR_EAST);
+    cursor(CURSOR_SOUTH);
+    EXPECT_EQ(tcpa(), "00:99");
+    cursor(CURSOR_EAST); // past the last digit: Save
+    EXPECT_EQ(T_NAV_EDIT_pAisEdit()->eState, AIS_EDIT_SAVE);
+    cursor(CURSOR_EAST);
+    MSG_KEY_CHANGE yes = key(KEY_CURSOR, CURSOR_EAST);
+    ASSERT_TRUE(T_NAV_CONF_bHandleKeys(&yes));
+    EXPECT_EQ(*u("STCP"), 99u);
+    EXPECT_FLOAT_EQ(*f("SCPA"), 0.5f);
+}
+
+TEST_F(NavEdit, SaveAsksEvenWithNothingChangedAndNoWritesNothing)
+{
+    T_NAV_EDIT_vAisLimitsSetUp();
+    cursor(CURSOR_SOUTH);
+    cursor(CURSOR_SOUTH);
+    EXPECT_EQ(T_NAV_EDIT_pAisEdit()->eState, AIS_EDIT_SAVE);
+    clicks();
+    cursor(CURSOR_SOUTH);
+    EXPECT_EQ(clicks(), BAD) << "nothing below Save";
+    cursor(CURSOR_EAST);
+    EXPECT_EQ(clicks(), GOOD);
+    setF("SCPA", 3.0f); // a value another writer left meanwhile
+    MSG_KEY_CHANGE no = key(KEY_CURSOR, CURSOR_WEST);
+    ASSERT_TRUE(T_NAV_CONF_bHandleKeys(&no)) << "a question was asked";
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_NONE);
+    EXPECT_FLOAT_EQ(*f("SCPA"), 3.0f);
+}
+
+TEST_F(NavEdit, ValuesTooLargeForTheTextsShowTheLargestThatFits)
+{
+    const struct {
+        float cpa;
+        U32 tcpa;
+        const char* cpaText;
+        const char* tcpaText;
+    } cases[] = {
+        {150.0f, 100000, "99.99NM", "99:59"},
+        {-3.0f, 5999, "00.00NM", "99:59"},
+        {12.345f, 61, "12.35NM", "01:01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cpaText);
+        setF("SCPA", c.cpa);
+        setU("STCP", c.tcpa);
+        T_NAV_EDIT_vAisLimitsSetUp();
+        EXPECT_EQ(cpa(), c.cpaText);
+        EXPECT_EQ(tcpa(), c.tcpaText);
+        T_NAV_EDIT_vResetState();
+    }
+}
+
+// ---- The AIS target list ----
+
+TEST_F(NavEdit, TheTargetListOpensOnlyWithAisOnAndATarget)
+{
+    NAV_STANDIN_vSetAisTargets({vessel(211000001)});
+    setB("SAIS", false);
+    EXPECT_FALSE(T_NAV_vAisTargetListSetup());
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_NONE);
+    EXPECT_TRUE(drain(KEYBOARD_BOX).empty());
+    setB("SAIS", true);
+    NAV_STANDIN_vSetAisTargets({});
+    EXPECT_FALSE(T_NAV_vAisTargetListSetup());
+    EXPECT_TRUE(drain(KEYBOARD_BOX).empty());
+}
+
+TEST_F(NavEdit, AHeldCursorMovesOnEveryRepeatAndClicksOnce)
+{
+    std::vector<ais_DeviceInfo> pool;
+    for (U32 i = 0; i < 12; ++i)
+        pool.push_back(vessel(211000001 + i));
+    openList(pool);
+    cursor(CURSOR_SOUTH, 1);
+    EXPECT_EQ(clicks(), GOOD);
+    for (U32 n = 2; n <= 9; ++n)
+        cursor(CURSOR_SOUTH, n);
+    EXPECT_EQ(clicks(), SILENT);
+    EXPECT_EQ(T_NAV_EDIT_pAisList()->nSelIndex, 9);
+    EXPECT_EQ(T_NAV_EDIT_pAisList()->nStartIndex, 1) << "nine rows show";
+    EXPECT_EQ(T_NAV_EDIT_pAisList()->nMMSI, 211000010u);
+    for (U32 n = 0; n < 3; ++n)
+        cursor(CURSOR_SOUTH, 1);
+    clicks();
+    cursor(CURSOR_SOUTH, 1);
+    EXPECT_EQ(clicks(), BAD) << "past the last target";
+    EXPECT_EQ(T_NAV_EDIT_pAisList()->nSelIndex, 11);
+}
+
+TEST_F(NavEdit, TheHighlightFollowsItsVesselWhenOneWithASmallerMmsiArrives)
+{
+    openList({vessel(211000010), vessel(211000020), vessel(211000030)});
+    cursor(CURSOR_SOUTH);
+    ASSERT_EQ(T_NAV_EDIT_pAisList()->nMMSI, 211000020u);
+    NAV_STANDIN_vSetAisTargets({vessel(211000005), vessel(211000010), vessel(211000020), vessel(211000030)});
+    frame();
+    EXPECT_EQ(T_NAV_EDIT_pAisList()->nSelIndex, 2);
+    EXPECT_EQ(T_NAV_EDIT_pAisList()->nMMSI, 211000020u);
+}
+
+TEST_F(NavEdit, ADroppedHighlightedTargetPassesTheHighlightOn)
+{
+    openList({vessel(211000010), vessel(211000020), vessel(211000030)});
+    cursor(CURSOR_SOUTH);
+    // The pool drops the highlighted target (index 1) and tells the list.
+    NAV_STANDIN_vSetAisTargets({vessel(211000010), vessel(211000030)});
+    T_NAV_vDeleteTargetListIndex(211000020, 1);
+    T_NAV_vDeleteTargetListIndex(211000999, 0); // not the highlighted one
+    frame();
+    EXPECT_EQ(T_NAV_EDIT_pAisList()->nSelIndex, 1);
+    EXPECT_EQ(T_NAV_EDIT_pAisList()->nMMSI, 211000030u);
+    // The last one dropped: the highlight goes to the new last.
+    NAV_STANDIN_vSetAisTargets({vessel(211000010)});
+    T_NAV_vDeleteTargetListIndex(211000030, 1);
+    frame();
+    EXPECT_EQ(T_NAV_EDIT_pAisList()->nSelIndex, 0);
+    EXPECT_EQ(T_NAV_EDIT_pAisList()->nMMSI, 211000010u);
+}
+
+TEST_F(NavEdit, RightPutsTheChartCursorOnTheHighlightedTarget)
+{
+    setF("IHDG", 42.0f);
+    openList({vessel(211000010), vessel(211000020)});
+    cursor(CURSOR_SOUTH);
+    clicks();
+    EXPECT_TRUE(cursor(CURSOR_EAST));
+    EXPECT_EQ(clicks(), GOOD);
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_NONE);
+    POINT pt = {0, 0};
+    const POSITION pos = {34.01, -84.02};
+    nv_DegrToMeter(&pos, &pt);
+    EXPECT_EQ(*s("ICLT"), pt.y);
+    EXPECT_EQ(*s("ICLN"), pt.x);
+    EXPECT_FLOAT_EQ(*f("ICHD"), 42.0f);
+    EXPECT_NEAR(*f("ICTD"), 34.01, 1e-4);
+    EXPECT_NEAR(*f("ICND"), -84.02, 1e-4);
+    EXPECT_EQ(*b("ICAC"), true);
+}
+
+TEST_F(NavEdit, ATargetWithoutAPositionCannotTakeTheCursor)
+{
+    setF("IHDG", 42.0f);
+    setS("ICLT", 17);
+    openList({vessel(211000010, "NOWHERE", false)});
+    EXPECT_TRUE(cursor(CURSOR_EAST));
+    EXPECT_EQ(clicks(), BAD);
+    EXPECT_EQ(*s("ICLT"), 17);
+    EXPECT_FALSE(f("ICHD").has_value());
+}
+
+// ---- Threads ----
+
+// The NMEA side adds and drops small-MMSI targets before the listed
+// vessels (holding the pool's mutex while it tells the list, as the
+// time-out walk does) and the view task draws, while keys move the
+// highlight: after every key the highlight is on the vessel it names.
+std::atomic<bool> s_stop{false};
+std::atomic<int> s_running{0};
+
+std::vector<ais_DeviceInfo> poolWith(U32 u32Transients)
+{
+    std::vector<ais_DeviceInfo> pool;
+    for (U32 i = 0; i < u32Transients; ++i)
+        pool.push_back(vessel(211000001 + i));
+    for (U32 i = 1; i <= 12; ++i)
+        pool.push_back(vessel(211000000 + 100 * i));
+    return pool;
+}
+
+void nmeaSide()
+{
+    std::mt19937 rng(7);
+    U32 u32Transients = 0;
+    while (!s_stop.load()) {
+        const U32 u32Next = rng() % 6;
+        L_MUTEX_LockWait(RES_AIS_DATA);
+        const std::vector<ais_DeviceInfo> pool = poolWith(u32Next);
+        T_NMEA_AIS_vLoadForTest(pool.data(), (U32)pool.size());
+        for (U32 i = u32Next; i < u32Transients; ++i)
+            T_NAV_vDeleteTargetListIndex(211000001 + i, (S32)u32Next);
+        L_MUTEX_Unlock(RES_AIS_DATA);
+        u32Transients = u32Next;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    --s_running;
+    L_TASK_Terminate(0);
+}
+
+void viewSide()
+{
+    gt::TestBitmap page(800, 600);
+    while (!s_stop.load()) {
+        T_NAV_vAisRenderTargetList(page, nullptr);
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    --s_running;
+    L_TASK_Terminate(0);
+}
+
+TEST_F(NavEdit, TheHighlightStaysOnItsVesselWhileTheNmeaSideChangesThePool)
+{
+    NAV_STANDIN_vSetAisTargets(poolWith(0));
+    ASSERT_TRUE(T_NAV_vAisTargetListSetup());
+    s_stop = false;
+    s_running = 2;
+    const TASK_PARAM nmea = {16384, 98, nmeaSide};
+    const TASK_PARAM view = {16384, 98, viewSide};
+    ASSERT_EQ(L_TASK_SetParams(62, &nmea), 0);
+    ASSERT_EQ(L_TASK_SetParams(63, &view), 0);
+    ASSERT_EQ(L_TASK_Start(62), 0);
+    ASSERT_EQ(L_TASK_Start(63), 0);
+    gt::TestBitmap page(800, 600);
+    for (int i = 0; i < 400; ++i) {
+        cursor((i / 5) % 2 == 0 ? CURSOR_SOUTH : CURSOR_NORTH, 1);
+        // With the pool held still, a frame settles the highlight.
+        L_MUTEX_LockWait(RES_NAV_EDIT);
+        L_MUTEX_LockWait(RES_AIS_DATA);
+        T_NAV_vAisRenderTargetList(page, nullptr);
+        ais_DeviceInfo* p = nullptr;
+        const NAV_AIS_LIST_RECORD r = *T_NAV_EDIT_pAisList();
+        const bool bFound = T_NMEA_bScanAisPoints(r.nSelIndex, &p);
+        const U32 u32At = bFound ? p->aisInfo.MMSI : 0;
+        L_MUTEX_Unlock(RES_AIS_DATA);
+        L_MUTEX_Unlock(RES_NAV_EDIT);
+        EXPECT_TRUE(bFound) << "key " << i;
+        EXPECT_EQ(u32At, r.nMMSI) << "key " << i;
+        if (!bFound || u32At != r.nMMSI)
+            break;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    s_stop = true;
+    while (s_running.load() != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Task ids are released once their threads are gone.
+    while (L_TASK_bIsRunning(62) || L_TASK_bIsRunning(63))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// ---- The selection lists ----
+
+struct Lake {
+    const char* name;
+    bool hiDef;
+};
+std::vector<Lake> s_lakes;
+
+const NAV_CHART_CALLS& lakeChart()
+{
+    static NAV_CHART_CALLS c = {};
+    c.pfnLakeListRecords = [] { return (U32)s_lakes.size(); };
+    c.pfnLakeListRecord = [](U32 n, NAV_LAKE_RECORD* p) -> BOOLEAN {
+        if (n >= s_lakes.size())
+            return FALSE;
+        p->pcName = s_lakes[n].name;
+        p->bHiDef = s_lakes[n].hiDef ? TRUE : FALSE;
+        p->pcHiDefCode = "HD7";
+        p->pcInfo1 = "";
+        p->pcInfo2 = "County";
+        return TRUE;
+    };
+    return c;
+}
+
+NAV_EDIT_STATE s_stateAtSelect = NAV_EDIT_NONE;
+U32 s_selected = 0xFFFF;
+void selected(U32 n)
+{
+    s_stateAtSelect = T_NAV_EDIT_eState();
+    s_selected = n;
+}
+void pointSelected(const ST_POINT_TYPE_INDEX* p)
+{
+    s_stateAtSelect = T_NAV_EDIT_eState();
+    s_selected = p->nIndex;
+}
+
+TEXT_TABLE Title = {"List", "List", "List", "List", "List", "List", "List", "List", "List", "List", "List",
+                    "List", "List", "List", "List", "List", "List", "List", "List", "List", "List", "List"};
+
+class NavEditLists : public NavEdit {
+protected:
+    void SetUp() override
+    {
+        NavEdit::SetUp();
+        s_lakes.clear();
+        T_NAV_UPCALLS_vInstallChart(&lakeChart());
+        s_stateAtSelect = NAV_EDIT_NONE;
+        s_selected = 0xFFFF;
+    }
+    void TearDown() override
+    {
+        T_NAV_EDIT_vResetState();
+        T_NAV_UPCALLS_vInstallChart(nullptr);
+        NavEdit::TearDown();
+    }
+    // The names of the waypoint list's entries, in order.
+    std::vector<std::string> names()
+    {
+        std::vector<std::string> v;
+        for (U32 id : T_NAV_EDIT_vListEntries()) {
+            if (s_lakes.size() > 0) {
+                v.push_back(s_lakes[id].name);
+                continue;
+            }
+            const WAYPOINT* p = T_NAV_pGetWaypoint(id);
+            v.emplace_back(p->sName, strnlen(p->sName, sizeof p->sName));
+        }
+        return v;
+    }
+};
+
+TEST_F(NavEditLists, AnEmptyListRegistersNothingAndReportsFalse)
+{
+    T_NAV_TWR_vClearTables();
+    drain(KEYBOARD_BOX);
+    drain(VIEW_BOX);
+    EXPECT_FALSE(T_NAV_EDIT_bSelectWaypointSetup(selected, nullptr, &Title, TRUE));
+    EXPECT_FALSE(T_NAV_EDIT_bSelectLakeListSetup(selected, nullptr, &Title));
+    EXPECT_FALSE(T_NAV_EDIT_bSelectTrackSetup(selected, nullptr, &Title));
+    EXPECT_FALSE(T_NAV_EDIT_bSelectRouteSetup(TRUE, nullptr, nullptr, &Title));
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_NONE);
+    EXPECT_TRUE(drain(KEYBOARD_BOX).empty());
+    EXPECT_TRUE(drain(VIEW_BOX).empty());
+    // The point list opens all the same, showing its header.
+    EXPECT_FALSE(T_NAV_EDIT_bSelectTWRPointSetup(pointSelected, nullptr, &Title, TRUE, FALSE));
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_SELECT_TWR_POINT);
+    EXPECT_EQ(T_NAV_EDIT_s32ListPosition(), -1);
+    EXPECT_FALSE(drain(KEYBOARD_BOX).empty());
+    cursor(CURSOR_SOUTH);
+    EXPECT_EQ(clicks(), BAD);
+}
+
+TEST_F(NavEditLists, AStoredPointOrderShowsWaypointsByNameAndRightGivesTime)
+{
+    setU("SNWS", 5);
+    ASSERT_TRUE(T_NAV_EDIT_bSelectWaypointSetup(selected, nullptr, &Title, TRUE));
+    EXPECT_EQ(T_NAV_EDIT_u32ListSortOrder(), 3u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"WP0", "WP1", "WP2", "WP3", "WP4", "WP5", "WP6", "WP7"}));
+    clicks();
+    cursor(CURSOR_EAST);
+    EXPECT_EQ(clicks(), GOOD);
+    EXPECT_EQ(T_NAV_EDIT_u32ListSortOrder(), 1u);
+    EXPECT_EQ(*u("SNWS"), 1u) << "the setting the other lists read";
+    cursor(CURSOR_EAST);
+    EXPECT_EQ(T_NAV_EDIT_u32ListSortOrder(), 2u);
+    clicks();
+    cursor(CURSOR_EAST);
+    EXPECT_EQ(clicks(), BAD);
+    EXPECT_EQ(*u("SNWS"), 2u);
+    // By distance from the boat south-west of them all: WP0 first.
+    EXPECT_EQ(names().front(), "WP0");
+}
+
+TEST_F(NavEditLists, TheLakeListWrapsBothWays)
+{
+    s_lakes = {{"Cedar", false}, {"alder", false}, {"Beech", false}};
+    ASSERT_TRUE(T_NAV_EDIT_bSelectLakeListSetup(selected, nullptr, &Title));
+    EXPECT_EQ(names(), (std::vector<std::string>{"alder", "Beech", "Cedar"}));
+    cursor(CURSOR_NORTH);
+    EXPECT_EQ(T_NAV_EDIT_s32ListPosition(), 2);
+    EXPECT_EQ(T_NAV_EDIT_s32ListTop(), -1) << "the header is still the first row";
+    cursor(CURSOR_SOUTH);
+    EXPECT_EQ(T_NAV_EDIT_s32ListPosition(), -1);
+    EXPECT_EQ(T_NAV_EDIT_s32ListTop(), -1);
+}
+
+TEST_F(NavEditLists, TheHiDefFilterListsHighDefinitionLakesOfAnyInitial)
+{
+    s_lakes = {{"Zeta", true}, {"Apple", true}, {"Bravo", false}, {"mere", true}};
+    ASSERT_TRUE(T_NAV_EDIT_bSelectLakeListSetup(selected, nullptr, &Title));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Apple", "Bravo"}));
+    for (int i = 0; i < 4; ++i)
+        cursor(CURSOR_EAST);
+    EXPECT_EQ(T_NAV_EDIT_u32ListSortOrder(), (U32)NAV_LAKELIST_SORT_BY_HIDEF);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Apple", "mere", "Zeta"}));
+    clicks();
+    cursor(CURSOR_EAST);
+    EXPECT_EQ(clicks(), BAD);
+}
+
+TEST_F(NavEditLists, ThePointListCallsItsOpenerBeforeClosingAndTheOthersAfter)
+{
+    ASSERT_TRUE(T_NAV_EDIT_bSelectTWRPointSetup(pointSelected, nullptr, &Title, TRUE, FALSE));
+    cursor(CURSOR_SOUTH);
+    cursor(CURSOR_EAST);
+    EXPECT_EQ(s_stateAtSelect, NAV_EDIT_SELECT_TWR_POINT);
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_NONE);
+
+    ASSERT_TRUE(T_NAV_EDIT_bSelectWaypointSetup(selected, nullptr, &Title, TRUE));
+    cursor(CURSOR_SOUTH);
+    cursor(CURSOR_SOUTH);
+    cursor(CURSOR_EAST);
+    EXPECT_EQ(s_stateAtSelect, NAV_EDIT_NONE);
+    EXPECT_EQ(s_selected, w[1]);
+}
+
+TEST_F(NavEditLists, AQuestionComesFirstAndYesTakesTheEntryHighlightedThen)
+{
+    ASSERT_TRUE(T_NAV_EDIT_bSelectWaypointSetup(selected, &Title, &Title, TRUE));
+    cursor(CURSOR_SOUTH);
+    cursor(CURSOR_EAST);
+    EXPECT_EQ(s_selected, 0xFFFFu) << "asked first";
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_SELECT_WAYPOINT);
+    MSG_KEY_CHANGE yes = key(KEY_CURSOR, CURSOR_EAST);
+    ASSERT_TRUE(T_NAV_CONF_bHandleKeys(&yes));
+    EXPECT_EQ(s_selected, w[0]);
+    EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_NONE);
+}
+
+TEST_F(NavEditLists, TheWaypointListIsDrawnAsItsPicture)
+{
+    setU("SNWS", 0);
+    ASSERT_TRUE(T_NAV_EDIT_bSelectWaypointSetup(selected, nullptr, &Title, TRUE));
+    cursor(CURSOR_SOUTH);
+    cursor(CURSOR_SOUTH);
+    gt::TestBitmap page(800, 600, 0x1234);
+    T_NAV_EDIT_vRender(page, nullptr);
+    gt::expectGolden(page, "nav/tests/golden", "nav_edit_waypoint_list");
+}
+
+TEST_F(NavEdit, TheTargetListIsDrawnAsItsPicture)
+{
+    ais_DeviceInfo a = vessel(211000010, "NORTHERN LIGHTS");
+    a.aisInfo.IMO = 9123456;
+    a.aisInfo.validityFlag[IMO_FLAG_INDEX] = 1;
+    a.aisInfo.TCPA = 2.5;
+    openList({a, vessel(211000020, "TERN"), vessel(366000030, "BAY")});
+    cursor(CURSOR_SOUTH);
+    gt::TestBitmap page(800, 600, 0x1234);
+    T_NAV_vAisRenderTargetList(page, nullptr);
+    gt::expectGolden(page, "nav/tests/golden", "nav_edit_ais_list");
+}
+
+} // namespace
