@@ -45,7 +45,8 @@ BOOLEAN local(U32* p)
     return TRUE;
 }
 BOOLEAN serv(U32*) { return FALSE; }
-const SLP_CLIENT_CALLS kScripted = {openSlp, closeSlp, reg, dereg, search, ready, local, serv};
+int timeout() { return 0; }
+const SLP_CLIENT_CALLS kScripted = {openSlp, closeSlp, reg, dereg, search, ready, local, serv, timeout};
 
 // Twenty peers' services; the first peer's GPS fix follows the cycle.
 void fill(int cycle)
@@ -86,21 +87,21 @@ void BM_DiscoveryFinishStep(benchmark::State& state)
     for (int i = 0; i < 12; ++i)
         T_SLP_CLIENT_vTick();
     int cycle = 0;
+    // Only the finish step is timed: the searches before it are not.
     for (auto _ : state) {
-        state.PauseTiming();
         fill(++cycle);
         while (T_SLP_CLIENT_eDiscoveryState() != STATE_FINISH)
             T_SLP_CLIENT_updateServicesFSM(FALSE);
-        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
         T_SLP_CLIENT_updateServicesFSM(FALSE);
-        state.PauseTiming();
+        const auto t1 = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         drainNavigation();
-        state.ResumeTiming();
     }
     T_SLP_CLIENT_vResetState();
     T_SLP_CLIENT_vInstallCalls(nullptr);
 }
-BENCHMARK(BM_DiscoveryFinishStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DiscoveryFinishStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_LoopbackSearchRoundTrip(benchmark::State& state)
 {

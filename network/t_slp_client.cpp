@@ -31,6 +31,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 const char* const serviceNames[SERVICE_COUNT] = {
     "sonar2DStream", "sonarKVStream", "sonarFVStream", "sonar360Stream", "gpsStream",
@@ -91,6 +94,7 @@ BOOLEAN bRealServAddress(U32* pu32Address) { return GSOCKET_bGetLocalAddress(pu3
 const SLP_CLIENT_CALLS s_RealCalls = {
     SERVICE_hOpenServiceHandle, SERVICE_vCloseServiceHandle, SERVICE_bRegister, SERVICE_bUnregister,
     bRealSearch,                T_ETHERNET_bIsAddressReady,  bRealLocalAddress, bRealServAddress,
+    T_NMEA_u32GetExternalDataTimeout,
 };
 std::atomic<const SLP_CLIENT_CALLS*> s_pCalls{&s_RealCalls};
 std::atomic<const SLP_CLIENT_UPCALLS*> s_pUpcalls{nullptr};
@@ -260,25 +264,83 @@ void vCollectEntry(const char* pcList, void*)
     }
 }
 
+// The differences between the last cycle's directory and this one's, as
+// the directory's own difference gives them (the entries of one that equal
+// no entry of the other, in its order) without comparing every pair: a
+// cycle mostly finds the same services in the same order, so entries equal
+// at the same place are settled at once, and only the others are looked
+// for, one by one while they are few, else through a hash set.
+constexpr U32 FEW_UNSETTLED = 16;
+
+struct DIRECTORY_VIEW {
+    std::vector<std::string_view> items;
+    std::vector<bool> settled;
+};
+
+DIRECTORY_VIEW viewOf(const ServiceDirectoryType* p)
+{
+    DIRECTORY_VIEW v;
+    const U32 n = U_SERVICE_DIRECTORY_u32GetNumberOfItems(p);
+    v.items.reserve(n);
+    for (U32 i = 0; i < n; ++i)
+        v.items.emplace_back(U_SERVICE_DIRECTORY_u32GetItem(p, i));
+    v.settled.assign(n, false);
+    return v;
+}
+
+// The unsettled entries of A that equal no entry of B, as a new directory.
+ServiceDirectoryType* pUnmatched(const DIRECTORY_VIEW& A, const DIRECTORY_VIEW& B, U32 u32Unsettled)
+{
+    ServiceDirectoryType* pOut = U_SERVICE_DIRECTORY_pNew();
+    if (pOut == nullptr)
+        return nullptr;
+    std::unordered_set<std::string_view> setB;
+    if (u32Unsettled > FEW_UNSETTLED)
+        setB.insert(B.items.begin(), B.items.end());
+    for (size_t i = 0; i < A.items.size(); ++i) {
+        if (A.settled[i])
+            continue;
+        const std::string_view item = A.items[i];
+        bool bInB = false;
+        if (u32Unsettled > FEW_UNSETTLED)
+            bInB = setB.count(item) != 0;
+        else
+            for (size_t j = 0; j < B.items.size() && !bInB; ++j)
+                bInB = B.items[j] == item;
+        if (bInB)
+            continue;
+        char* pcCopy = (char*)H_MEMORY_pvMalloc((U32)item.size() + 1);
+        memcpy(pcCopy, item.data(), item.size());
+        pcCopy[item.size()] = '\0';
+        U_SERVICE_DIRECTORY_bAddElement(pOut, pcCopy);
+    }
+    return pOut;
+}
+
 void vApplyDifferences(ServiceDirectoryType* pNew)
 {
     ServiceDirectoryType* pOld = U_SERVICE_DIRECTORY_pObtainGobalServiceDirectory();
-    ServiceDirectoryType* pRemovals = nullptr;
-    ServiceDirectoryType* pAdditions = nullptr;
-    if (pOld != nullptr) {
-        pRemovals = U_SERVICE_DIRECTORY_pcSetDifference(pOld, pNew);
-        pAdditions = U_SERVICE_DIRECTORY_pcSetDifference(pNew, pOld);
-        // Released before the lists are touched: the updates mail and lock.
-        U_SERVICE_DIRECTORY_vReleaseGobalServiceDirectory(pOld);
-        if (pRemovals != nullptr)
-            T_SLP_CLIENT_vUpdateMenus(pRemovals, FALSE);
-        if (pAdditions != nullptr)
-            T_SLP_CLIENT_vUpdateMenus(pAdditions, TRUE);
-        U_SERVICE_DIRECTORY_vFree(pRemovals);
-        U_SERVICE_DIRECTORY_vFree(pAdditions);
-    } else {
+    if (pOld == nullptr) {
         T_SLP_CLIENT_vUpdateMenus(pNew, TRUE);
+        return;
     }
+    DIRECTORY_VIEW oldView = viewOf(pOld), newView = viewOf(pNew);
+    U32 u32Unsettled = (U32)(oldView.items.size() + newView.items.size());
+    for (size_t i = 0; i < oldView.items.size() && i < newView.items.size(); ++i)
+        if (oldView.items[i] == newView.items[i]) {
+            oldView.settled[i] = newView.settled[i] = true;
+            u32Unsettled -= 2;
+        }
+    ServiceDirectoryType* pRemovals = pUnmatched(oldView, newView, u32Unsettled);
+    ServiceDirectoryType* pAdditions = pUnmatched(newView, oldView, u32Unsettled);
+    // Released before the lists are touched: the updates mail and lock.
+    U_SERVICE_DIRECTORY_vReleaseGobalServiceDirectory(pOld);
+    if (pRemovals != nullptr)
+        T_SLP_CLIENT_vUpdateMenus(pRemovals, FALSE);
+    if (pAdditions != nullptr)
+        T_SLP_CLIENT_vUpdateMenus(pAdditions, TRUE);
+    U_SERVICE_DIRECTORY_vFree(pRemovals);
+    U_SERVICE_DIRECTORY_vFree(pAdditions);
 }
 
 // ---- Reading peers' attributes ----
@@ -1121,7 +1183,7 @@ void T_SLP_CLIENT_vNetworkUpFunctions(void)
         for (U32 u32Row = 0; u32Row < SLP_CLIENT_SELECTION_ROWS; ++u32Row)
             T_SLP_CLIENT_vManageConnection(u32Row);
         T_SLP_CLIENT_vSetLocalSourceAvailable(SLP_CLIENT_ROW_GPS,
-                                              T_NMEA_u32GetExternalDataTimeout() <= (int)EXTERNAL_GPS_TIMEOUT_LIMIT);
+                                              calls().pfnGetExternalDataTimeout() <= (int)EXTERNAL_GPS_TIMEOUT_LIMIT);
     }
     u32TimeNow = u32Now();
     if (!bReregister && u32TimeNow - u32LastRegistrationTime > SLP_CLIENT_REREGISTER_MS) {

@@ -83,6 +83,8 @@ typedef struct tag_SLP_CLIENT_CALLS {
     // The address of "eth0", else "eth0:avahi"; of "eth0:serv".
     BOOLEAN (*pfnGetLocalAddress)(U32* pu32Address);
     BOOLEAN (*pfnGetServAddress)(U32* pu32Address);
+    // The external GPS's data time-out counter (the NMEA task's).
+    int (*pfnGetExternalDataTimeout)(void);
 } SLP_CLIENT_CALLS;
 void T_SLP_CLIENT_vInstallCalls(const SLP_CLIENT_CALLS* pCalls);
 

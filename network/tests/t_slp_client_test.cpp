@@ -50,6 +50,7 @@ struct Script {
     std::map<std::string, std::vector<std::string>> lists; // full type -> attribute lists
     std::vector<std::string> log;                  // "+name/instance", "-name/instance"
     int searches = 0;
+    int externalTimeout = 0;
 };
 Script g;
 
@@ -87,7 +88,8 @@ BOOLEAN serv(U32* p)
     *p = OWN_ADDRESS;
     return g.isServ;
 }
-const SLP_CLIENT_CALLS kScripted = {openSlp, closeSlp, reg, dereg, search, ready, local, serv};
+int externalTimeout() { return g.externalTimeout; }
+const SLP_CLIENT_CALLS kScripted = {openSlp, closeSlp, reg, dereg, search, ready, local, serv, externalTimeout};
 
 void setU32(const char (&k)[5], U32 v)
 {
@@ -176,6 +178,7 @@ protected:
         T_SLP_CLIENT_STANDIN_vReset();
         T_SLP_CLIENT_vResetState();
         L_CLOCK_vResetTestClock();
+        L_CLOCK_vHoldTestClock(TRUE);
         for (MBOX m : {(MBOX)16, (MBOX)45, (MBOX)57})
             drain(m);
     }
@@ -363,14 +366,18 @@ TEST_F(SlpClient, RefusalsOfCountedServicesAreRetriedEveryTick)
 TEST_F(SlpClient, TheExternalGpsGoesOnceItsTimeoutCounterPassesTwelve)
 {
     setU32("GPSE", 1);
-    // Without NMEA data the counter runs; a fresh counter is zero. Both
-    // sides are seen through the registration of the next cycle.
+    g.externalTimeout = 12;
     start();
+    EXPECT_FALSE(g.registered.count("gpsStream/base")) << "offered only once its data are known fresh";
+    ticks(17);
+    EXPECT_TRUE(g.registered.count("gpsStream/base")) << "at the next cycle";
+    g.externalTimeout = 13;
+    ticks(1);
+    EXPECT_FALSE(T_SLP_CLIENT_bLocalSourceAvailable(SLP_CLIENT_ROW_GPS));
+    EXPECT_TRUE(g.registered.count("gpsStream/base")) << "not before the next cycle";
     ticks(16);
-    const bool offered = g.registered.count("gpsStream/base") != 0;
-    EXPECT_EQ(offered, T_NMEA_u32GetExternalDataTimeout() <= 12);
-    EXPECT_EQ(T_SLP_CLIENT_bLocalSourceAvailable(SLP_CLIENT_ROW_GPS) != FALSE,
-              T_NMEA_u32GetExternalDataTimeout() <= 12);
+    EXPECT_FALSE(g.registered.count("gpsStream/base"));
+    EXPECT_EQ(std::count(g.log.begin(), g.log.end(), "-gpsStream/base"), 1);
 }
 
 TEST_F(SlpClient, ACycleTakesTenTicksAndAppliesRemovalsBeforeAdditions)
@@ -549,6 +556,8 @@ TEST_F(SlpClient, AFloodOfServicesIsCappedPerCycle)
 // The library's own agent on loopback holds what the task registered.
 TEST_F(SlpClient, RegistrationsReachTheAgentAsSearchableServices)
 {
+    // The library times its waits by the kernel clock: real time here.
+    L_CLOCK_vResetTestClock();
     T_SLP_CLIENT_vInstallCalls(nullptr);
     SLP_SA_vStop();
     SLP_CONFIG cfg;
