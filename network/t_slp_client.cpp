@@ -893,6 +893,8 @@ void T_SLP_CLIENT_vUpdateGenericMenu(U32 sourceTypeIn, ServiceDirectoryType* dir
         U_SERVICE_DIRECTORY_pcFindElementsMatchingAttributes(directory, serviceValue, instanceValue, nullptr);
     if (pFound == nullptr)
         return;
+    const U32 u32Own = u32OwnUnitId();
+    char acAddress[16];
     const U32 n = U_SERVICE_DIRECTORY_u32GetNumberOfItems(pFound);
     for (U32 i = 0; i < n; ++i) {
         const char* item = U_SERVICE_DIRECTORY_u32GetItem(pFound, i);
@@ -912,6 +914,16 @@ void T_SLP_CLIENT_vUpdateGenericMenu(U32 sourceTypeIn, ServiceDirectoryType* dir
         log_me("T_SLP_CLIENT_vUpdateGenericMenu: bAddItems = %d sourceType= %d name = %s modelId = %d "
                "fpGetColumn3Value(item) = %d fpGetColumn4Value(item) = %d mac = %d\n",
                (int)bAddItems, (int)sourceType, acName, (int)modelId, (int)col3, (int)col4, (int)mac);
+        // Another unit that has this unit's id would be taken for this
+        // unit's own sources in the lists: it is left out.
+        U32 u32Address = 0, u32OwnAddress = 0;
+        if (u32UnitId == u32Own && T_SLP_CLIENT_bReadText(item, "address", acAddress, sizeof acAddress, "") &&
+            T_SLP_CLIENT_bParseDotted(acAddress, &u32Address) && calls().pfnGetLocalAddress(&u32OwnAddress) &&
+            u32Address != u32OwnAddress) {
+            log_me("T_SLP_CLIENT_vUpdateGenericMenu: %s at %s has this unit's id %06X: not listed\n", acName,
+                   acAddress, (unsigned)u32Own);
+            continue;
+        }
         if (!bAddItems) {
             if (sourceType == SONAR_SOURCE_FV_KIND && col3 == 2) {
                 log_me("T_SLP_CLIENT_vUpdateGenericMenu: FV transducer 2 removed as KV\n");

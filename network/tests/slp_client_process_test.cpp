@@ -1,9 +1,9 @@
 // Two units on a wire of their own (two network namespaces joined by a veth
 // pair) find each other's services: within 30 s of B's start a peer in B's
 // namespace finds A's client, navigation and 2D sonar services at A's
-// address, and one in A's finds B's; B's discovery adds a second 2D source
-// (A's beside its own) to its list; every SLP datagram on A's wire is sound
-// SLPv2. Once A has ended, only B's services are found.
+// address, and one in A's finds B's; B's discovery comes to A's services
+// and, the two being of one unit id, does not take them for its own; every
+// SLP datagram on A's wire is sound SLPv2. Once A has ended, only B's services are found.
 #include "sonar/tests/sonar_unit_driving.h"
 
 #include "testing/t_netns.h"
@@ -21,14 +21,6 @@ namespace {
 
 constexpr int START_MS = 120000;
 constexpr int FIND_MS = 30000;
-
-size_t count(const std::string& out, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1))
-        ++n;
-    return n;
-}
 
 // What a peer's search for one service of a unit gives: the entry of that
 // unit's instance "base".
@@ -100,11 +92,13 @@ TEST_F(SlpBetweenUnits, EachUnitFindsTheOthersServicesAndSoundSlpIsOnTheWire)
         }
     }
 
-    // B's discovery lists A's 2D sonar beside its own: two additions of
-    // kind 0 within a cycle or three.
-    const std::string added = "bAddItems = 1 sourceType= 0 ";
-    ASSERT_TRUE(sud::waitFor([&] { return count(b_->out(), added) >= 2; }, sud::milliseconds(FIND_MS)))
-        << "B listed " << count(b_->out(), added) << " 2D sources";
+    // B's discovery reaches A's 2D sonar. Two units started from empty
+    // roots have one unit id, so B must not take A's sources for its own:
+    // it leaves them out, by address.
+    const std::string refused = "at " + A + " has this unit's id";
+    ASSERT_TRUE(sud::waitFor([&] { return b_->out().find(refused) != std::string::npos; },
+                             sud::milliseconds(FIND_MS)))
+        << "B's discovery never came to A's services";
 
     if (capture.installed() && capture.started()) {
         const vt::SlpDecode d = capture.finish();
