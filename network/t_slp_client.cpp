@@ -914,12 +914,12 @@ void T_SLP_CLIENT_vUpdateGenericMenu(U32 sourceTypeIn, ServiceDirectoryType* dir
         log_me("T_SLP_CLIENT_vUpdateGenericMenu: bAddItems = %d sourceType= %d name = %s modelId = %d "
                "fpGetColumn3Value(item) = %d fpGetColumn4Value(item) = %d mac = %d\n",
                (int)bAddItems, (int)sourceType, acName, (int)modelId, (int)col3, (int)col4, (int)mac);
-        // Another unit that has this unit's id would be taken for this
-        // unit's own sources in the lists: it is left out.
-        U32 u32Address = 0, u32OwnAddress = 0;
-        if (u32UnitId == u32Own && T_SLP_CLIENT_bReadText(item, "address", acAddress, sizeof acAddress, "") &&
-            T_SLP_CLIENT_bParseDotted(acAddress, &u32Address) && calls().pfnGetLocalAddress(&u32OwnAddress) &&
-            u32Address != u32OwnAddress) {
+        // This unit's own services (or another unit's that has this unit's
+        // id) would be taken for the own local entries of the lists and
+        // overwrite them: they are left out, as navigation sharing leaves
+        // them out.
+        if (u32UnitId == u32Own) {
+            T_SLP_CLIENT_bReadText(item, "address", acAddress, sizeof acAddress, "0.0.0.0");
             log_me("T_SLP_CLIENT_vUpdateGenericMenu: %s at %s has this unit's id %06X: not listed\n", acName,
                    acAddress, (unsigned)u32Own);
             continue;

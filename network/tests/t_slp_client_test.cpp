@@ -429,7 +429,9 @@ TEST_F(SlpClient, SonarEntriesAreListedByTheirKindAndBeams)
     g.lists["service:sonar2DStream"] = {
         peer("sonar2DStream", "base", "10.0.0.5", 50688, sonarRest("NONE", 5, "02:56:44:00:00:05", 9, 0)),
         peer("sonar2DStream", "base", "10.0.0.6", 50688, sonarRest("SWEEP", 24, "02:56:44:00:00:06", 9, both)),
-        // Another unit with this unit's id would pass for its own source.
+        // This unit's own service, and another unit's with this unit's id,
+        // would pass for its own local source.
+        peer("sonar2DStream", "base", "10.0.0.1", 50688, sonarRest("SELF", 3, OWN_MAC, 9, both)),
         peer("sonar2DStream", "base", "10.0.0.8", 50688, sonarRest("TWIN", 5, OWN_MAC, 9, both)),
     };
     start();
@@ -437,11 +439,13 @@ TEST_F(SlpClient, SonarEntriesAreListedByTheirKindAndBeams)
     EXPECT_EQ(listed(SONAR_SOURCE_KV_KIND), std::vector<std::string>{"1:PORT:2"}) << "FV with transducer 2 is KV";
     EXPECT_EQ(listed(SONAR_SOURCE_FV_KIND), std::vector<std::string>{"2:KEEL:9"});
     EXPECT_EQ(listed(SONAR_SOURCE_2D_KIND), std::vector<std::string>{"0:SWEEP:9"})
-        << "no beams in common, or the own id at another address: never";
+        << "no beams in common, or the own id: never";
     std::vector<NETSOURCE_ITEM> own(NET_SOURCE_MAX_ENTRIES);
     own.resize(T_ETHERNET_u32CopyList(0, own.data(), NET_SOURCE_MAX_ENTRIES));
-    for (const NETSOURCE_ITEM& e : own)
+    for (const NETSOURCE_ITEM& e : own) {
         EXPECT_STRNE(e.sourceName, "TWIN");
+        EXPECT_STRNE(e.sourceName, "SELF");
+    }
     EXPECT_EQ(T_SLP_CLIENT_u32GetSweepingMac(), 6u);
     U32 imss = 0;
     EXPECT_TRUE(H_DATABASE_bFetchU32(FCID("IMSS"), &imss, nullptr, nullptr));
