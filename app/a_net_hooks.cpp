@@ -1,12 +1,16 @@
 // The networking subsystem's entries of the message fabric's hook table:
 // the Ethernet task's address helpers and source lists, and the network
 // sonar client's calls, which the sonar side's stand-in of task 67 still
-// answers. The discovery look-ups stay unset until their module lands.
+// answers; the SLP client's sweeping-module id and its navigation upcall.
+// The transducer look-up by server address stays unset until its module
+// lands.
 #include "app/a_hooks.h"
 
 #include "gmsg/u_net_hooks.h"
+#include "nav/core/t_nav_menus_chart.h"
 #include "network/t_ethernet.h"
 #include "network/t_ethernet_sources.h"
+#include "network/t_slp_client.h"
 #include "sonar/ping/t_n_ping_server.h"
 #include "sonar/ping/t_net_ping_receive.h"
 
@@ -31,9 +35,11 @@ void A_HOOKS_vInstallNet(void)
         T_ETHERNET_vRestoreSavedSonarSource,
         T_ETHERNET_vNetsourceConnected,
         nullptr,
-        nullptr,
+        T_SLP_CLIENT_u32GetSweepingMac,
         bHandleServerConnection,
         nullptr,
     };
     U_NET_vInstallHooks(&hooks);
+    static const SLP_CLIENT_UPCALLS slpUpcalls = {T_NAV_vEnableSonar360Displays};
+    T_SLP_CLIENT_vInstallUpcalls(&slpUpcalls);
 }

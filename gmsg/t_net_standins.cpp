@@ -62,5 +62,3 @@ U32 T_SLP_CLIENT_u32GetTransducerFromServerIP(U32 u32ServerAddress, U32, U32)
         return 0;
     return transducer;
 }
-
-U32 T_SLP_CLIENT_u32GetSweepingMac(void) { return 0; }

@@ -1,5 +1,5 @@
 // STAND-INS of the networking subsystem's calls that are not built yet:
-// two answers of the service-discovery client, and the calls the NMEA 2000
+// one answer of the service-discovery client, and the calls the NMEA 2000
 // sources and the source lists make of the gateway receiver. The look-ups
 // answer the unset entries of the hook table (gmsg/u_net_hooks.h). Each
 // goes when the real module lands.
@@ -30,5 +30,3 @@ void T_ETHBCAST_STANDIN_vSetNMEA2kPosition(float fLat, float fLon);
 // ROOT/etc/sonar-server ("address source transducer"): its transducer for
 // that address, 0 for any other.
 U32 T_SLP_CLIENT_u32GetTransducerFromServerIP(U32 u32ServerAddress, U32 u32Port, U32 u32ServiceIndex);
-// The unique id of the last 360 server found: none here (0).
-U32 T_SLP_CLIENT_u32GetSweepingMac(void);

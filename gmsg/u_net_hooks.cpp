@@ -140,7 +140,8 @@ U32 U_NET_u32GetTransducerFromServerIP(U32 u32ServerAddress, U32 u32Port, U32 u3
 U32 U_NET_u32GetSweepingMac(void)
 {
     const U_NET_HOOKS* p = pHooks();
-    return p && p->pfnGetSweepingMac ? p->pfnGetSweepingMac() : T_SLP_CLIENT_u32GetSweepingMac();
+    // Without discovery no sweeping module is known: an id no unit has.
+    return p && p->pfnGetSweepingMac ? p->pfnGetSweepingMac() : 0xFFFFAAAA;
 }
 
 BOOLEAN U_NET_bHandleServerConnection(const void* pMsg)

@@ -18,6 +18,7 @@
 #include "kernel/lm_log.h"
 #include "network/t_ethernet.h"
 #include "network/t_ethernet_standin.h"
+#include "network/t_slp_client.h"
 #include "nmea/nmea2k/nmea2ksource.h"
 #include "nmea/nmea2k/u_nmea_adaptor.h"
 #include "nmea/t_nmea.h"

@@ -1,4 +1,4 @@
-// STAND-INS of the setup screen, the model query and the gateway defaults
+// STAND-INS of the setup screen and the gateway defaults
 // (see the header). Each goes when its module lands.
 #include "network/t_ethernet_standin.h"
 
@@ -11,7 +11,5 @@ std::atomic<U32> s_u32SetupRequests{0};
 void T_ETHERNET_vNetworkSourceSetup(void) { ++s_u32SetupRequests; }
 
 U32 T_ETHERNET_STANDIN_u32SetupRequests(void) { return s_u32SetupRequests; }
-
-U32 T_SLP_CLIENT_u32GetDeviceModelNameEnum(void) { return 71; }
 
 void T_ETHBCAST_vRestoreDefault(void) {}

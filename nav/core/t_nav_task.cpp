@@ -209,8 +209,6 @@ BOOLEAN T_NAV_SetupNetworkInterface(void)
     if (s_bRegistered)
         return TRUE;
     s_bRegistered = T_NAV_SHARE_bJoin() != FALSE;
-    if (s_bRegistered)
-        NAV_TASK_STANDIN_vAnnounceNavPeers();
     return s_bRegistered ? TRUE : FALSE;
 }
 

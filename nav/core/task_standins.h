@@ -26,12 +26,5 @@ void T_NAV_GROUP_vSelectWaypointIconForMark(void);
 // The trolling-motor link's queries and the cursor track's actions are
 // in chart_menu_standins.h and t_nav_cursor_items.h.
 
-// ---- Service discovery ----
-
-// For each dotted address in VONDREL_NAV_PEERS (separated by commas or
-// blanks) one CMD_ID_NETWORK_REGISTER_4DATA mail {register, address, port
-// 50816} to mailbox 16, once per process. Tests only.
-void NAV_TASK_STANDIN_vAnnounceNavPeers(void);
-
 std::vector<std::string> NAV_TASK_STANDIN_vCalls(void);
 void NAV_TASK_STANDIN_vForget(void);
