@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,29 @@ using Clock = std::chrono::steady_clock;
 long msSince(Clock::time_point t0)
 {
     return (long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+}
+
+// Units announce and look for services on the SLP port of the wire they
+// are on. Units started by test programs that run at once on this machine's
+// own network would find each other there and take each other's sources;
+// so the units one test program starts share an SLP port of that program's
+// own (a free one, chosen once), unless the test names the port itself.
+// Units on wires of their own (network namespaces) still find each other.
+const std::string& programSlpPort()
+{
+    static const std::string port = [] {
+        int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        socklen_t len = sizeof sa;
+        unsigned p = 0;
+        if (fd >= 0 && bind(fd, (sockaddr*)&sa, sizeof sa) == 0 && getsockname(fd, (sockaddr*)&sa, &len) == 0)
+            p = ntohs(sa.sin_port);
+        if (fd >= 0)
+            close(fd);
+        return std::to_string(p != 0 ? p : 20000 + (unsigned)getpid() % 20000);
+    }();
+    return port;
 }
 
 } // namespace
@@ -57,6 +82,8 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
     };
     if (names("VONDREL_ROOT") && !names("VONDREL_CWD"))
         std::erase_if(envStore, [](const std::string& s) { return s.rfind("VONDREL_CWD=", 0) == 0; });
+    if (!names("VONDREL_SLP_PORT") && !getenv("VONDREL_SLP_PORT"))
+        envStore.push_back("VONDREL_SLP_PORT=" + programSlpPort());
     for (const auto& kv : env) {
         std::string name = kv.substr(0, kv.find('='));
         std::erase_if(envStore, [&](const std::string& s) { return s.compare(0, name.size() + 1, name + "=") == 0; });

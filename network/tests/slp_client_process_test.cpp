@@ -60,13 +60,18 @@ TEST_F(SlpBetweenUnits, EachUnitFindsTheOthersServicesAndSoundSlpIsOnTheWire)
     vt::SlpCapture capture(ns, a.path());
     const std::string A = vt::NamespacePair::kAddressA, B = vt::NamespacePair::kAddressB;
 
+    // The units on this wire of their own use the standard port, where the
+    // capture listens.
+    std::vector<std::string> envA = sud::env(a), envB = sud::env(b);
+    envA.push_back("VONDREL_SLP_PORT=427");
+    envB.push_back("VONDREL_SLP_PORT=427");
     std::vector<std::string> argv = ns.in(true);
     argv.insert(argv.end(), {vt::buildPath("app/vondrel"), "nodisclaimer"});
-    a_ = std::make_unique<vt::Child>(argv, sud::env(a));
+    a_ = std::make_unique<vt::Child>(argv, envA);
     ASSERT_TRUE(a_->waitForOutput("T_SLP_CLIENT_vMain: Network back up", START_MS)) << a_->out();
     argv = ns.in(false);
     argv.insert(argv.end(), {vt::buildPath("app/vondrel"), "nodisclaimer"});
-    b_ = std::make_unique<vt::Child>(argv, sud::env(b));
+    b_ = std::make_unique<vt::Child>(argv, envB);
     ASSERT_TRUE(b_->waitForOutput("T_SLP_CLIENT_vMain: Network back up", START_MS)) << b_->out();
 
     struct Service {

@@ -11,11 +11,13 @@
 // ROOT/etc/nav-peer), A has no waypoints, answers "registered" and sends no
 // slice.
 #include "sonar/tests/sonar_unit_driving.h"
+#include "graphics/u_fonts.h"
 #include "store/h_nvram.h"
 #include "store/tests/nvr_format.h"
 #include "testing/t_keypad.h"
 #include "testing/t_netns.h"
 #include "testing/t_proc.h"
+#include "testing/t_readout.h"
 #include "testing/t_root.h"
 #include "testing/t_tool.h"
 
@@ -269,6 +271,19 @@ double likenessOver(const gt::Rgb& a, const gt::Rgb& b, U32 x0, U32 y0, U32 x1, 
     return all ? (double)same / (double)all : 0.0;
 }
 
+// Whether the highlighted row's title is `title`: dark text on the white
+// of the highlight, in the menu rows' font.
+bool highlightedTitle(const gt::Rgb& shot, int row, const std::string& title)
+{
+    if (row < 0)
+        return false;
+    U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
+    const auto ink = [](const U8* p) { return p[0] < 110 && p[1] < 110; };
+    return vt::findText(shot, title, std_16x17_font_def_ptr.load(),
+                        vt::Box{0, ROW_TOP + ROW_PITCH * (U32)row, 365, 30}, ink)
+        .has_value();
+}
+
 // Whether the rows of `later` are those of `earlier` moved up by one: its
 // first row shows what the second one of `earlier` showed.
 bool rowsMovedUp(const gt::Rgb& earlier, const gt::Rgb& later)
@@ -407,7 +422,7 @@ TEST(SonarBetweenUnits, AClientTakesTheServersPings)
 
     // B's noise filter, from its main menu: MENU opens the view's hot menu,
     // MENU again the main menu on its first tab, right the sonar tab, whose
-    // twelfth row is "Noise Filter"; right moves it from "Low" (25) to
+    // row "Noise Filter" lies further down; right moves it from "Low" (25) to
     // "Medium" (50). B shows its 2D source from A, so the change goes to A
     // rather than into B's own saved setting.
     const size_t beforeChange = clientUnit.out().size();
@@ -424,9 +439,10 @@ TEST(SonarBetweenUnits, AClientTakesTheServersPings)
         sonarTab = sud::waitFor([&] { return chosenTab(sud::snapshot(b, "menu")) == Tab::SONAR; }, seconds(8));
     }
     ASSERT_TRUE(sonarTab) << "B's main menu shows no sonar tab: " << keepPicture(b, "menu");
-    // Down to the twelfth row: the highlight goes down the nine rows shown,
+    // Down to "Noise Filter": the highlight goes down the nine rows shown,
     // then the rows move up under it.
-    for (int row = 0; row < 12; ++row) {
+    int highlighted = -1;
+    for (int row = 0; row < 20 && !highlightedTitle(sud::snapshot(b, "menu"), highlighted, "Noise Filter"); ++row) {
         const gt::Rgb before = sud::snapshot(b, "menu");
         sud::tap(keypad, DKEY_CURSOR_DOWN);
         const int want = row < (int)ROWS_SHOWN ? row : (int)ROWS_SHOWN - 1;
@@ -437,12 +453,15 @@ TEST(SonarBetweenUnits, AClientTakesTheServersPings)
             },
             seconds(20)))
             << "row " << row + 1 << " of B's sonar tab is not highlighted: " << keepPicture(b, "menu");
+        highlighted = want;
     }
+    ASSERT_TRUE(highlightedTitle(sud::snapshot(b, "menu"), highlighted, "Noise Filter"))
+        << "B's sonar tab has no row \"Noise Filter\": " << keepPicture(b, "menu");
     // The highlighted row's choice, from its value box to its end.
     const gt::Rgb lowFilter = sud::snapshot(b, "menu");
     const auto choiceChanged = [&](const gt::Rgb& now) {
-        const U32 top = ROW_TOP + ROW_PITCH * (ROWS_SHOWN - 1);
-        return highlightedRow(now) == (int)ROWS_SHOWN - 1 &&
+        const U32 top = ROW_TOP + ROW_PITCH * (U32)highlighted;
+        return highlightedRow(now) == highlighted &&
                1.0 - likenessOver(lowFilter, now, 90, top, 350, top + ROW_PITCH - 2) > 0.02;
     };
     // Right, straight after the rows moved, is at times not taken: it is
@@ -482,8 +501,19 @@ TEST(SonarBetweenUnits, AClientTakesTheServersPings)
     const std::string report = clientUnit.out().substr(lost, 120);
     EXPECT_NE(report.find("reason 4, dialog 10"), std::string::npos)
         << "a dropped connection is reason 4 (a silent server, 3, takes a minute): " << report;
-    EXPECT_NE(waitForAfter(clientUnit, "t_n_ping - ENPM = 0", lost, START_MS), std::string::npos)
-        << "the source is no longer shown from the network:\n"
+    // The 2D source (bit 0 of the network ping mask) is no longer taken
+    // from the network; A's other services, found by discovery but never
+    // connected, may keep their bits until discovery loses them.
+    const auto twoDFromNetworkEnds = [&] {
+        const std::string out = clientUnit.out();
+        const std::string line = "t_n_ping - ENPM = ";
+        for (size_t at = out.find(line, lost); at != std::string::npos; at = out.find(line, at + 1))
+            if ((std::strtoul(out.c_str() + at + line.size(), nullptr, 10) & 1u) == 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(sud::waitFor(twoDFromNetworkEnds, milliseconds(START_MS)))
+        << "the 2D source is still shown from the network:\n"
         << clientUnit.out().substr(lost);
     // A sent its new setting to its other clients only: B, where it came
     // from, never got it back.
