@@ -272,3 +272,44 @@ TEST_F(CardVolumes, WritableCardsAndCardTypes)
 }
 
 } // namespace
+
+// The built-in sample picture read as a stream: whole, as a PNG of the
+// full screen.
+#include "media/u_mmc_image.h"
+
+namespace {
+
+TEST(SampleImage, ReadsAsAStreamToItsEnd)
+{
+    const int size = U_MMC_nDorrimImageSize();
+    ASSERT_GT(size, 100000) << "the picture is expected to be over 100000 bytes";
+    std::vector<U8> image((size_t)size + 10);
+    int position = 0;
+    EXPECT_EQ(U_MMC_nDorrimImageRead(image.data(), 100000, &position), 100000);
+    EXPECT_EQ(position, 100000);
+    EXPECT_EQ(U_MMC_nDorrimImageRead(&image[100000], 100000, &position), size - 100000);
+    EXPECT_EQ(position, size);
+    EXPECT_EQ(U_MMC_nDorrimImageRead(image.data(), 100000, &position), 0);
+    EXPECT_EQ(position, size);
+    int start = 0;
+    EXPECT_EQ(U_MMC_nDorrimImageRead(image.data(), 0, &start), 0);
+    EXPECT_EQ(U_MMC_nDorrimImageRead(image.data(), -5, &start), 0);
+    int before = -1;
+    EXPECT_EQ(U_MMC_nDorrimImageRead(image.data(), 5, &before), 0);
+
+    // A PNG file of 800 x 600 pixels, 8-bit RGB, not interlaced.
+    const U8 signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    ASSERT_TRUE(std::equal(signature, signature + 8, image.begin()));
+    auto be32 = [&](size_t at) {
+        return (U32)image[at] << 24 | (U32)image[at + 1] << 16 | (U32)image[at + 2] << 8 | image[at + 3];
+    };
+    EXPECT_EQ(std::string(image.begin() + 12, image.begin() + 16), "IHDR");
+    EXPECT_EQ(be32(16), 800u);
+    EXPECT_EQ(be32(20), 600u);
+    EXPECT_EQ(image[24], 8);  // bit depth
+    EXPECT_EQ(image[25], 2);  // RGB
+    EXPECT_EQ(image[28], 0);  // not interlaced
+    EXPECT_EQ(std::string(image.begin() + size - 8, image.begin() + size - 4), "IEND");
+}
+
+} // namespace
