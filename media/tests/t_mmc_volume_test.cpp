@@ -71,9 +71,7 @@ protected:
             removeCard(s);
         std::error_code ec;
         fs::remove_all(at("/cards"), ec);
-        fs::create_directories(at("/mnt/mmc0"));
-        fs::create_directories(at("/mnt/mmc1"));
-        DD_SD_vInit();
+        emptyMountPoints();
         T_MMC_vResetCards();
         registeredLayers();
         L_SEMA_SetPending(SEMA_KEYCLICK_BAD);
@@ -86,9 +84,23 @@ protected:
         for (int s = 0; s < 2; ++s)
             removeCard(s);
         fs::remove_all(at("/cards"), ec);
-        DD_SD_vInit();
+        emptyMountPoints();
         T_MMC_vResetCards();
         registeredLayers();
+    }
+
+    // Both slots unmounted, their mount points empty folders (other tests of
+    // this program may have left files in them).
+    static void emptyMountPoints()
+    {
+        DD_SD_vInit();
+        std::error_code ec;
+        for (const char* m : {"/mnt/mmc0", "/mnt/mmc1"}) {
+            if (fs::is_symlink(at(m), ec))
+                fs::remove(at(m), ec);
+            fs::remove_all(at(m), ec);
+            fs::create_directories(at(m));
+        }
     }
 
     static void removeCard(int slot)
@@ -155,7 +167,7 @@ TEST_F(CardVolumes, VolumeFiguresInKilobytesAndBlocks)
         ASSERT_TRUE(T_MMC_bGetRawVolumeInfoFromDeviceName(at("/mnt/mmc0/x").c_str(), &raw));
         EXPECT_EQ(raw.u32TotalKB, (U32)std::min<U64>(c.blocks, 0xFFFFFFFFu));
         removeCard(0);
-        DD_SD_vInit();
+        emptyMountPoints();
     }
     // Unreadable figures and a block size of 0 give nothing.
     insert(1, {}, 0, 10, 10);
