@@ -19,7 +19,7 @@
 #include "chart/t_nav_info.h"
 #include "chart/u_chart_generic.h"
 #include "chart/u_chart_generic_select.h"
-#include "media/t_mmc_cards_standin.h"
+#include "media/t_mmc_volume.h"
 #include "nav/core/t_nav.h"
 #include "nav/data/g_nav_icons.h"
 #include "nav/data/t_nav_twr_waypoint.h"
@@ -46,6 +46,9 @@ void A_HOOKS_vInstallNav(void)
     // an upgrade from a release without groups.
     static const NAV_SYSTEM_CALLS system = {U_SHUTDOWN_vShutdown, VERSION_bIsUpgradingToGroupedWaypointManagement};
     T_NAV_UPCALLS_vInstallSystem(&system);
+    // The card code: the folder of the navigation-data exports.
+    static const NAV_CARD_CALLS card = {T_MMC_pcDeviceMakeDirectory};
+    T_NAV_UPCALLS_vInstallCard(&card);
     // The chart panes of the views the navigation task registers (the
     // perspective one still the stand-in's), the chart's rotation for the
     // painters, and the chart menus. Then the lake-chart cards: their

@@ -8,7 +8,7 @@
 #include "kernel/h_memory.h"
 #include "kernel/linux_fs.h"
 #include "kernel/lm_log.h"
-#include "nav/data/t_nav_card_standins.h"
+#include "platform/u_file.h"
 #include "store/h_database.h"
 #include "util/u_convert.h"
 

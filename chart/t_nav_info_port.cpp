@@ -18,7 +18,7 @@
 #include "kernel/lm_log.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_newdata.h" // s_bPilotBookOpening
-#include "nav/data/t_nav_card_standins.h"
+#include "platform/u_file.h"
 #include "store/h_database.h"
 #include "ui/u_view.h"
 

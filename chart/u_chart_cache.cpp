@@ -33,7 +33,7 @@
 #include "kernel/l_root.h"
 #include "kernel/l_task.h"
 #include "kernel/lm_log.h"
-#include "nav/data/t_nav_card_standins.h"
+#include "platform/u_file.h"
 
 #include <atomic>
 #include <climits>
@@ -452,7 +452,7 @@ U32 U_CHART_CACHE_u32OpenChartFile(CHART_DEVICE eDevice, const char* pcFileName,
     fc->s32PsgIndex = -1;
     fc->s32ApIndex = -1;
     fc->eChartFileType = eType;
-    U_FILE_vIsolateFileName(pcFileName, fc->cFileName);
+    U_FILE_vIsolateFileName(pcFileName, fc->cFileName, sizeof fc->cFileName);
     CACHE_vNewGeneration();
     L_MUTEX_Unlock(RES_CHART_CACHE);
     return id;

@@ -10,7 +10,7 @@
 #include "kernel/l_mutex.h"
 #include "kernel/lm_log.h"
 #include "nav/core/t_nav_views.h"
-#include "nav/data/t_nav_card_standins.h"
+#include "platform/u_file.h"
 #include "nav/data/u_nav_geometry.h"
 #include "store/h_database.h"
 #include "store/h_neighbours.h"

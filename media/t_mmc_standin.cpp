@@ -1,6 +1,5 @@
 // STAND-IN of the card task (see the header).
 #include "media/t_mmc_standin.h"
-#include "media/t_mmc_cards_standin.h"
 
 #include "graphics/g_png.h"
 #include "kernel/h_memory.h"
@@ -10,6 +9,7 @@
 #include "kernel/l_sema.h"
 #include "kernel/lm_log.h"
 #include "media/t_mmc_record.h"
+#include "media/t_mmc_volume.h"
 #include "sonar/history/t_n_history.h"
 #include "sonar/review/t_view_review.h"
 #include "store/h_database.h"
@@ -770,6 +770,13 @@ void T_MMC_vMain(void)
     // (its charts under ORVANE/CHARTS), slot 1 is empty.
     H_DATABASE_bUpdateValueBoolean(FCID("CSD0"), TRUE, P_NORMAL);
     H_DATABASE_bUpdateValueBoolean(FCID("CSD1"), FALSE, P_NORMAL);
+    // The card's flags as the detection would leave a writable card.
+    T_MMC_vResetCards();
+    CARD_FLAGS* pFlags = T_MMC_psCardFlags(0);
+    pFlags->bCardPresent = 1;
+    pFlags->bHardwareWP = 0;
+    pFlags->bOrvaneWP = 0;
+    pFlags->bWriteEnabled = 1;
     for (;;) {
         MSGHEADER* pHeader = L_MBOX_ReceiveWait(CARD_MAILBOX);
         if (pHeader == nullptr)
@@ -829,25 +836,3 @@ void T_MMC_STANDIN_vReset(void)
     s_pRecordFile = nullptr;
 }
 
-int T_MMC_vFindMMCSlot(int nCardIndex) { return nCardIndex; }
-
-CARD_PRESENT T_MMC_eReadMMCCardType(int nSlot)
-{
-    return nSlot >= 0 && nSlot < SD_NUM_SLOTS ? DD_SD_eReadCardType(nSlot) : NO_CARD_PRESENT;
-}
-
-BOOLEAN T_MMC_bGetVolumeInfoFromDeviceIndex(int nSlot, VOL_INFO* pInfo)
-{
-    if (pInfo == nullptr || nSlot < 0 || nSlot >= SD_NUM_SLOTS)
-        return FALSE;
-    char acUnit[16];
-    char acPath[512];
-    snprintf(acUnit, sizeof acUnit, "/mnt/mmc%d", nSlot);
-    struct statvfs st{};
-    if (statvfs(L_ROOT_pcResolve(acUnit, acPath, sizeof acPath), &st) != 0)
-        return FALSE;
-    pInfo->u32BytesPerBlock = (U32)std::min<U64>(st.f_frsize, 0xFFFFFFFFu);
-    pInfo->u32TotalKB = (U32)std::min<U64>((U64)st.f_blocks * st.f_frsize / 1024, 0xFFFFFFFFu);
-    pInfo->u32FreeKB = (U32)std::min<U64>((U64)st.f_bavail * st.f_frsize / 1024, 0xFFFFFFFFu);
-    return TRUE;
-}

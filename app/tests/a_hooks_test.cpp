@@ -7,16 +7,22 @@
 #include "graphics/g_string.h"
 #include "graphics/u_fonts.h"
 #include "kernel/error.h"
+#include "kernel/h_memory.h"
 #include "kernel/l_names.h"
+#include "media/t_mmc_volume.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "store/h_database.h"
 #include "ui/t_menu.h"
+#include "testing/t_root.h"
 #include "ui/t_menu_private.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 TEST(Hooks, TaskNamesComeFromTheTaskTable)
 {
@@ -25,6 +31,29 @@ TEST(Hooks, TaskNamesComeFromTheTaskTable)
     EXPECT_STREQ(get_task_name(69), "BTREMOTETASK");
     EXPECT_STREQ(get_task_name(70), "MAINTHREAD");
     EXPECT_STREQ(get_task_name(71), "INVALID");
+}
+
+TEST(Hooks, TheNavigationExportsAskTheCardCodeForTheirFolder)
+{
+    const vt::TempRoot& root = vt::processRoot();
+    A_HOOKS_vInstall();
+    T_MMC_vResetCards();
+    std::filesystem::create_directories(root.at("/mnt/mmc0"));
+    const char* const dirs[] = {"VONDREL", nullptr};
+    // No card: nothing.
+    EXPECT_EQ(T_NAV_UPCALLS_pcDeviceMakeDirectory(dirs, nullptr), nullptr);
+    CARD_FLAGS* f = T_MMC_psCardFlags(0);
+    f->bCardPresent = 1;
+    f->bHardwareWP = 0;
+    f->bOrvaneWP = 0;
+    f->bWriteEnabled = 1;
+    char* folder = T_NAV_UPCALLS_pcDeviceMakeDirectory(dirs, nullptr);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(std::string(folder), root.at("/mnt/mmc0/VONDREL"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    H_MEMORY_vFree(folder);
+    T_MMC_vResetCards();
+    std::filesystem::remove_all(root.at("/mnt/mmc0/VONDREL"));
 }
 
 TEST(Hooks, UnitsCheckAsksTheModelTable)

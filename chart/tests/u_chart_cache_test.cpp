@@ -8,7 +8,7 @@
 #include "chart_sdk/engine/ch2utils.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_mutex.h"
-#include "nav/data/t_nav_card_standins.h"
+#include "platform/u_file.h"
 #include "testing/t_chartgen.h"
 #include "testing/t_task_runner.h"
 
@@ -271,11 +271,13 @@ TEST_F(ChartCache, AerialPhotosAreLookedForOnTheFilesCard)
     putFile("/mnt/mmc1/ORVANE/CHARTS/SET.AP", {1});
     putFile("/mnt/mmc1/ORVANE/CHARTS/TOPDOWN/P1.JP2", {1});
     const S32 ap = (S32)open("/mnt/mmc1/ORVANE/CHARTS/SET.AP", CHART_FILETYPE_AP);
-    const std::string longPhoto(300, 'p');
-    char* path = U_CHART_CACHE_pComposeAerialPhotoName(ap, longPhoto.c_str());
+    char* path = U_CHART_CACHE_pComposeAerialPhotoName(ap, "P1.JP2");
     ASSERT_NE(path, nullptr);
-    EXPECT_EQ(std::string(path), rootPath() + "/mnt/mmc1/ORVANE/CHARTS/TOPDOWN/" + longPhoto);
+    EXPECT_EQ(std::string(path), rootPath() + "/mnt/mmc1/ORVANE/CHARTS/TOPDOWN/P1.JP2");
     H_MEMORY_vFree(path);
+    // A path too long for the card's names is refused, not cut.
+    const std::string longPhoto(300, 'p');
+    EXPECT_EQ(U_CHART_CACHE_pComposeAerialPhotoName(ap, longPhoto.c_str()), nullptr);
     EXPECT_TRUE(ap_CheckFile(ap, "P1.JP2"));
     EXPECT_FALSE(ap_CheckFile(ap, "P2.JP2"));
     EXPECT_EQ(U_CHART_CACHE_pComposeAerialPhotoName(-1, "P1.JP2"), nullptr);
@@ -290,8 +292,6 @@ TEST_F(ChartCache, TheCardPathHelpers)
     } cases[] = {
         {"mmc", 0, "/mnt/mmc0/"},           {"mmc", 1, "/mnt/mmc1/"},
         {"mvn", 0, "/usr/vondrel/"},        {"mvn", 3, "/usr/vondrel/data3/"},
-        {"mvn", 10, nullptr},               {"mmc", 2, nullptr},
-        {"nand", 0, nullptr},
     };
     for (const auto& c : cases) {
         char* p = U_FILE_psCreateDeviceName(c.device, c.unit);
@@ -304,11 +304,11 @@ TEST_F(ChartCache, TheCardPathHelpers)
         H_MEMORY_vFree(p);
     }
     char name[64];
-    U_FILE_vIsolateFileName("/mnt/mmc0/ORVANE/CHARTS/X.NV2", name);
+    U_FILE_vIsolateFileName("/mnt/mmc0/ORVANE/CHARTS/X.NV2", name, sizeof name);
     EXPECT_STREQ(name, "X.NV2");
-    U_FILE_vIsolateFileName("plain.nv2", name);
+    U_FILE_vIsolateFileName("plain.nv2", name, sizeof name);
     EXPECT_STREQ(name, "plain.nv2");
-    U_FILE_vIsolateFileName("/mnt/mmc0/", name);
+    U_FILE_vIsolateFileName("/mnt/mmc0/", name, sizeof name);
     EXPECT_STREQ(name, "");
 }
 

@@ -14,6 +14,7 @@
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_conf.h"
 #include "nav/data/t_nav_card_standins.h"
+#include "platform/u_file.h"
 #include "nav/data/t_nav_group_merge.h"
 #include "nav/data/t_nav_group_clean.h"
 #include "nav/data/t_nav_group_data.h"
@@ -994,7 +995,7 @@ void T_NAV_DATA_vExportCleanup(const char* pcFolder)
 void T_NAV_DATA_vExportAllTracksWaypointsRoutes(void)
 {
     static const char* const dirs[] = {FOLDER, nullptr};
-    char* folder = T_MMC_pcDeviceMakeDirectory(dirs, nullptr);
+    char* folder = T_NAV_UPCALLS_pcDeviceMakeDirectory(dirs, nullptr);
     if (folder == nullptr) {
         T_NAV_vSetNavUINote(&NAV_DATA_TEXT_EXPORT_FAILED, nullptr, FALSE);
         return;
@@ -1061,7 +1062,7 @@ BOOLEAN T_NAV_DATA_vCopySelectedGroupBufferSegment(NAV_DATA_SPACE* pData, U16 Fr
 void T_NAV_DATA_vExportSelectedTracksWaypointsRoutes(void)
 {
     static const char* const dirs[] = {FOLDER, nullptr};
-    char* folder = T_MMC_pcDeviceMakeDirectory(dirs, nullptr);
+    char* folder = T_NAV_UPCALLS_pcDeviceMakeDirectory(dirs, nullptr);
     if (folder == nullptr) {
         T_NAV_vSetNavUINote(&NAV_DATA_TEXT_EXPORT_FAILED, nullptr, FALSE);
         return;

@@ -443,3 +443,16 @@ void T_NAV_UPCALLS_vHandlePortInfoMenu(const POINT* pptMM, const POSITION* ppos)
     if (p != nullptr && p->pfnHandlePortInfoMenu != nullptr)
         p->pfnHandlePortInfoMenu(pptMM, ppos);
 }
+
+namespace {
+std::atomic<const NAV_CARD_CALLS*> s_pCard{nullptr};
+}
+
+void T_NAV_UPCALLS_vInstallCard(const NAV_CARD_CALLS* pCalls) { s_pCard.store(pCalls); }
+
+char* T_NAV_UPCALLS_pcDeviceMakeDirectory(const char* const* ppcDirs, const U32* pu32Sizes)
+{
+    const NAV_CARD_CALLS* const p = s_pCard.load();
+    return p != nullptr && p->pfnDeviceMakeDirectory != nullptr ? p->pfnDeviceMakeDirectory(ppcDirs, pu32Sizes)
+                                                               : nullptr;
+}

@@ -270,3 +270,14 @@ BOOLEAN T_NAV_UPCALLS_bInfoHandleKeys(const MSG_KEY_CHANGE* pMsg);
 void T_NAV_UPCALLS_vInfoReset(U32 u32Priority);
 void T_NAV_UPCALLS_vAddNearestTargetVessel(void);
 void T_NAV_UPCALLS_vHandlePortInfoMenu(const POINT* pptMM, const POSITION* ppos);
+
+// The card code (media/): the folder the exports write into.
+typedef struct tag_NAV_CARD_CALLS {
+    // A folder of the list (null-terminated) on a writable card with room
+    // for the sizes (0-terminated; null: not checked), as a new host path
+    // the caller frees with H_MEMORY_vFree; null when no card can take it.
+    char* (*pfnDeviceMakeDirectory)(const char* const* ppcDirs, const U32* pu32Sizes);
+} NAV_CARD_CALLS;
+void T_NAV_UPCALLS_vInstallCard(const NAV_CARD_CALLS* pCalls);
+// Null while no card code is installed.
+char* T_NAV_UPCALLS_pcDeviceMakeDirectory(const char* const* ppcDirs, const U32* pu32Sizes);

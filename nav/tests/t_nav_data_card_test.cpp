@@ -3,6 +3,8 @@
 // files that must leave the stored items as they were.
 #include "nav/core/t_nav_conf.h"
 #include "nav/data/t_nav_card_standins.h"
+#include "nav/data/t_nav_upcalls.h"
+#include "kernel/h_memory.h"
 #include "nav/core/t_nav_data_card.h"
 #include "nav/data/t_nav_group_init.h"
 #include "nav/data/t_nav_group_link.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,6 +26,24 @@ namespace {
 
 using namespace navg;
 namespace fs = std::filesystem;
+
+// The card code as the exports see it: the folder made on slot 0 while its
+// mount point is there (sizes not checked).
+char* fakeMakeDirectory(const char* const* ppcDirs, const U32*)
+{
+    const std::string card = navt::unitRoot().at("/mnt/mmc0");
+    std::error_code ec;
+    if (ppcDirs == nullptr || ppcDirs[0] == nullptr || !fs::is_directory(card, ec))
+        return nullptr;
+    const std::string folder = card + "/" + ppcDirs[0];
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec))
+        return nullptr;
+    char* p = static_cast<char*>(H_MEMORY_pvMalloc((U32)folder.size() + 1));
+    memcpy(p, folder.c_str(), folder.size() + 1);
+    return p;
+}
+const NAV_CARD_CALLS s_fakeCard = {fakeMakeDirectory};
 
 constexpr U16 NONE = 0xFFFF;
 
@@ -103,11 +124,13 @@ protected:
         fs::remove_all(navt::unitRoot().at("/mnt/mmc0"), ec);
         fs::remove_all(navt::unitRoot().at("/mnt/mmc1"), ec);
         fs::create_directories(card);
+        T_NAV_UPCALLS_vInstallCard(&s_fakeCard);
         publishNeighbourMailboxes();
         T_NAV_CONF_vReset(0);
     }
     void TearDown() override
     {
+        T_NAV_UPCALLS_vInstallCard(nullptr);
         T_NAV_CONF_vReset(0);
         alarmMails();
         H_DATABASE_vDeleteEntry(FCID("TALR"));
@@ -120,6 +143,7 @@ protected:
         TearDown();
         GroupStore::SetUp();
         root = buildRoot();
+        T_NAV_UPCALLS_vInstallCard(&s_fakeCard);
         publishNeighbourMailboxes();
         T_NAV_CONF_vReset(0);
     }

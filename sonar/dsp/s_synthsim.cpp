@@ -19,7 +19,7 @@
 #include "kernel/l_root.h"
 #include "kernel/linux_fs.h"
 #include "kernel/lm_log.h"
-#include "sonar/dsp/neighbour_standins.h"
+#include "platform/u_mmc_buffered.h"
 #include "sonar/dsp/s_coproc.h"
 #include "sonar/dsp/s_tvg.h"
 #include "store/h_database.h"
