@@ -33,8 +33,8 @@ constexpr U32 floatBits(float f)
     return __builtin_bit_cast(U32, f);
 }
 
-// Writers and followers of each key: see the radar server, data, view and
-// client tasks. Mailbox keys and the per-session flags have no default.
+// The writers of each key are beside its name in the header. Mailbox keys
+// have no default, and "CRSE" is read at start instead.
 const RADAR_KEY_INFO s_KeyTable[] = {
     {RADAR_KEY_SERVER_MBOX, RADAR_KEY_MAILBOX, FALSE, 0},
     {RADAR_KEY_SERVER_TCP_MBOX, RADAR_KEY_MAILBOX, FALSE, 0},
@@ -96,7 +96,7 @@ const G_DATA_TYPE DT_RADAR_REQUEST_DATA = DATATYPE_Standard("DT_RADAR_REQUEST_DA
 
 float U_RADAR_fConvertIdxToRange(U32 u32Idx)
 {
-    return s_RadarRangeInNMTable[u32Idx];
+    return s_RadarRangeInNMTable[u32Idx < RADAR_RANGE_COUNT ? u32Idx : RADAR_RANGE_COUNT - 1];
 }
 
 U32 U_RADAR_SERVER_u32ConvertRangeToIdx(float fRangeInNM)

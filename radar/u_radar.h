@@ -19,7 +19,9 @@ constexpr U32 RADAR_RANGE_COUNT = 17;
 // What U_RADAR_SERVER_u32ConvertRangeToIdx answers for a value not in the table.
 constexpr U32 RADAR_RANGE_NOT_FOUND = RADAR_RANGE_COUNT;
 
-// The range of an index, in nautical miles. The index must be below 17.
+// The range of an index, in nautical miles. An index beyond the table (a
+// key written by a peer, say) gives the largest range rather than a read
+// past the table.
 float U_RADAR_fConvertIdxToRange(U32 u32Idx);
 // The first index whose range equals the value exactly; 17 when none does.
 U32 U_RADAR_SERVER_u32ConvertRangeToIdx(float fRangeInNM);
@@ -98,34 +100,36 @@ constexpr U16 RADAR_IMAGE_STREAM_PORT = 50881;
 
 // ------------------------------------------------------------ keys
 
-constexpr FOURCHARID RADAR_KEY_SERVER_MBOX = FCID("TRDS");   // mailbox 61
-constexpr FOURCHARID RADAR_KEY_SERVER_TCP_MBOX = FCID("TRDT"); // mailbox 63
-constexpr FOURCHARID RADAR_KEY_DATA_MBOX = FCID("TRDD");     // mailbox 60
-constexpr FOURCHARID RADAR_KEY_STATE = FCID("CRSE");
-constexpr FOURCHARID RADAR_KEY_INVENTORY_STATE = FCID("IRDR");
-constexpr FOURCHARID RADAR_KEY_TRANSMIT = FCID("CRXM");
-constexpr FOURCHARID RADAR_KEY_TIMED_TRANSMIT = FCID("CRXT");
-constexpr FOURCHARID RADAR_KEY_AUTO_TUNE = FCID("CRAT");
-constexpr FOURCHARID RADAR_KEY_MANUAL_TUNE = FCID("CRMT");
-constexpr FOURCHARID RADAR_KEY_RANGE = FCID("CRRG");
-constexpr FOURCHARID RADAR_KEY_RANGE_INDEX = FCID("SRRI");
-constexpr FOURCHARID RADAR_KEY_GAIN = FCID("CRGN");
-constexpr FOURCHARID RADAR_KEY_STC = FCID("CRSC");
-constexpr FOURCHARID RADAR_KEY_FTC = FCID("SRFC");
-constexpr FOURCHARID RADAR_KEY_IR = FCID("SRIR");
-constexpr FOURCHARID RADAR_KEY_TRIGGER_DELAY = FCID("SRTD");
-constexpr FOURCHARID RADAR_KEY_MAIN_BANG = FCID("SRMB");
-constexpr FOURCHARID RADAR_KEY_HEADING_ADJUST = FCID("SRHA");
-constexpr FOURCHARID RADAR_KEY_COARSE_TUNE = FCID("SRCT");
-constexpr FOURCHARID RADAR_KEY_FINE_TUNE = FCID("SRFT");
-constexpr FOURCHARID RADAR_KEY_SECTOR_START = FCID("SRSB");
-constexpr FOURCHARID RADAR_KEY_SECTOR_END = FCID("SRSE");
-constexpr FOURCHARID RADAR_KEY_PARK_ANGLE = FCID("SRPP");
-constexpr FOURCHARID RADAR_KEY_TIMED_ON = FCID("SRTR");
-constexpr FOURCHARID RADAR_KEY_TIMED_PAUSE = FCID("SRTP");
-constexpr FOURCHARID RADAR_KEY_MODEL = FCID("SRMC");
-constexpr FOURCHARID RADAR_KEY_IMAGE_READY = FCID("CRDR");
-constexpr FOURCHARID RADAR_KEY_RECORD = FCID("CRRD");
+// Who writes each key (beside the factory defaults of the server, which
+// writes every setting at start-up and on a reset).
+constexpr FOURCHARID RADAR_KEY_SERVER_MBOX = FCID("TRDS");     // server: mailbox 61
+constexpr FOURCHARID RADAR_KEY_SERVER_TCP_MBOX = FCID("TRDT"); // server: mailbox 63
+constexpr FOURCHARID RADAR_KEY_DATA_MBOX = FCID("TRDD");       // data task: mailbox 60
+constexpr FOURCHARID RADAR_KEY_STATE = FCID("CRSE");           // server; client from the master
+constexpr FOURCHARID RADAR_KEY_INVENTORY_STATE = FCID("IRDR"); // server with "CRSE"; client
+constexpr FOURCHARID RADAR_KEY_TRANSMIT = FCID("CRXM");        // radar view; client from the master
+constexpr FOURCHARID RADAR_KEY_TIMED_TRANSMIT = FCID("CRXT");  // radar view; client from the master
+constexpr FOURCHARID RADAR_KEY_AUTO_TUNE = FCID("CRAT");       // radar view
+constexpr FOURCHARID RADAR_KEY_MANUAL_TUNE = FCID("CRMT");     // radar view
+constexpr FOURCHARID RADAR_KEY_RANGE = FCID("CRRG");           // radar view, server, client
+constexpr FOURCHARID RADAR_KEY_RANGE_INDEX = FCID("SRRI");     // server; client from the master
+constexpr FOURCHARID RADAR_KEY_GAIN = FCID("CRGN");            // radar view, server, client
+constexpr FOURCHARID RADAR_KEY_STC = FCID("CRSC");             // radar view, server, client
+constexpr FOURCHARID RADAR_KEY_FTC = FCID("SRFC");             // radar view, client
+constexpr FOURCHARID RADAR_KEY_IR = FCID("SRIR");              // radar view, client
+constexpr FOURCHARID RADAR_KEY_TRIGGER_DELAY = FCID("SRTD");   // radar view, client
+constexpr FOURCHARID RADAR_KEY_MAIN_BANG = FCID("SRMB");       // radar view, client
+constexpr FOURCHARID RADAR_KEY_HEADING_ADJUST = FCID("SRHA");  // radar view, client
+constexpr FOURCHARID RADAR_KEY_COARSE_TUNE = FCID("SRCT");     // radar view, client
+constexpr FOURCHARID RADAR_KEY_FINE_TUNE = FCID("SRFT");       // radar view, client
+constexpr FOURCHARID RADAR_KEY_SECTOR_START = FCID("SRSB");    // radar view, client
+constexpr FOURCHARID RADAR_KEY_SECTOR_END = FCID("SRSE");      // radar view, client
+constexpr FOURCHARID RADAR_KEY_PARK_ANGLE = FCID("SRPP");      // radar view, client; degrees, 360 is 0
+constexpr FOURCHARID RADAR_KEY_TIMED_ON = FCID("SRTR");        // radar view, client; seconds
+constexpr FOURCHARID RADAR_KEY_TIMED_PAUSE = FCID("SRTP");     // radar view, client; seconds, 0 continuous
+constexpr FOURCHARID RADAR_KEY_MODEL = FCID("SRMC");           // server; 6 in playback
+constexpr FOURCHARID RADAR_KEY_IMAGE_READY = FCID("CRDR");     // data task: toggled per image
+constexpr FOURCHARID RADAR_KEY_RECORD = FCID("CRRD");          // data task
 
 // "SG00".."SG16" and "SS00".."SS16": gain and STC per range index; 0 for
 // an index outside the table.

@@ -313,6 +313,9 @@ TEST(RadarRanges, TablesConversionsAndModelLimits)
     EXPECT_EQ(U_RADAR_SERVER_u32ConvertRangeToIdx(0.12499f), 17u);
     EXPECT_EQ(U_RADAR_SERVER_u32ConvertRangeToIdx(96.0f), 17u); // only in the status list
     EXPECT_EQ(U_RADAR_u32RangeInMetres(17), 0u);
+    // An index a peer may have written beyond the table is not read past it.
+    EXPECT_EQ(U_RADAR_fConvertIdxToRange(17), 48.0f);
+    EXPECT_EQ(U_RADAR_fConvertIdxToRange(0xFFFFFFFF), 48.0f);
 
     const std::pair<U32, U32> models[] = {{10, 16}, {11, 13}, {12, 13}, {13, 13}, {14, 15}, {99, 13}, {0, 13}, {6, 13}};
     for (auto [model, largest] : models)
