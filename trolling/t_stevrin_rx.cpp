@@ -27,7 +27,7 @@ U32 u32FirstLanguage(void)
 {
     return 0;
 }
-const STEVRIN_LINK_CALLS s_defaultCalls = {bNever, vNothing, vNothing, u32FirstLanguage};
+const STEVRIN_LINK_CALLS s_defaultCalls = {bNever, vNothing, vNothing, u32FirstLanguage, U_GMSG_bSendMsgNoReply};
 std::atomic<const STEVRIN_LINK_CALLS*> s_pCalls{&s_defaultCalls};
 
 // What the last keep-alive told of the motor.
@@ -64,7 +64,7 @@ void vWritePropeller(BOOLEAN bRunning, U32 u32Thrust)
 BOOLEAN bReply(MBOX Mailbox, const GMSG_INFO* pMsgInfo, U32 u32MsgId, const G_DATA_TYPE* pType, void* pvData)
 {
     const GMSG_HEADER* h = pMsgInfo->pMsgHeader;
-    return U_GMSG_bSendMsgNoReply(Mailbox, &h->SrcAddress, u32MsgId, pType, pvData, h->u64Token);
+    return s_pCalls.load()->pfbSend(Mailbox, &h->SrcAddress, u32MsgId, pType, pvData, h->u64Token);
 }
 
 #define ROW(id, type, handler, answer, kind) {id, type, handler, answer, STEVRIN_ANSWER_##kind}

@@ -43,6 +43,9 @@ typedef struct tag_STEVRIN_LINK_CALLS {
     void (*pfvHeard)(void);                   // resets the silence counter
     void (*pfvAuthenticated)(void);           // clears the start-up flag
     U32 (*pfu32Language)(void);               // the language names convert in
+    // Sends an answer one-way from the link's mailbox (U_GMSG_bSendMsgNoReply).
+    BOOLEAN (*pfbSend)(MBOX Mailbox, const GMSG_ADDRESS* pDstAddress, U32 eMsgId, const G_DATA_TYPE* pDataType,
+                       void* pData, U64 u64UserToken);
 } STEVRIN_LINK_CALLS;
 void T_STEVRIN_vInstallLinkCalls(const STEVRIN_LINK_CALLS* pCalls); // null: the defaults
 
