@@ -279,19 +279,19 @@ BOOLEAN T_STEVRIN_bGmsgExtStatus(MBOX Mailbox, GMSG_INFO* pMsgInfo, void*, void*
         for (int i = 0; i < nIn; ++i) {
             switch (pIn[i].tConfigId) {
             case STEVRIN_EXT_PROP_STATUS:
-                H_DATABASE_bUpdateEverythingBoolean(FCID("IPRP"), pIn[i].u32ConfigValu != 0, P_NORMAL, D_UNKNOWN, nullptr,
-                                                    NO_TIME_OUT);
+                H_DATABASE_bUpdateEverythingBoolean(FCID("IPRP"), (pIn[i].u32ConfigValu & 0xFF) != 0, P_NORMAL,
+                                                    D_UNKNOWN, nullptr, NO_TIME_OUT);
                 break;
             case STEVRIN_EXT_PROP_THRUST:
-                H_DATABASE_bUpdateEverythingFloat(FCID("IPPT"), (float)pIn[i].u32ConfigValu * THRUST_SCALE,
+                H_DATABASE_bUpdateEverythingFloat(FCID("IPPT"), (float)(pIn[i].u32ConfigValu & 0xFF) * THRUST_SCALE,
                                                   P_NORMAL, D_FLOAT, nullptr, NO_TIME_OUT);
-                s_u32Thrust = pIn[i].u32ConfigValu;
+                s_u32Thrust = pIn[i].u32ConfigValu & 0xFF;
                 break;
             case STEVRIN_EXT_MOTOR_HEADING:
-                s_u32MotorHeading = pIn[i].u32ConfigValu;
+                s_u32MotorHeading = pIn[i].u32ConfigValu & 0xFFFF;
                 break;
             case STEVRIN_EXT_TRIM:
-                s_u32Trim = pIn[i].u32ConfigValu;
+                s_u32Trim = pIn[i].u32ConfigValu & 0xFF;
                 break;
             default:
                 break;

@@ -39,7 +39,8 @@ const G_DATA_TYPE DT_WAYPOINT_LIST =
 const G_DATA_TYPE* const s_QueryEntry[] = {&uDT_STEVRIN_QUERY_LIST_ENTRY, nullptr};
 
 const G_DATA_TYPE* const s_Register[] = {&DT_UNSIGNED32, &DT_UNSIGNED32, nullptr};
-const G_DATA_TYPE* const s_Query[] = {&DT_UNSIGNED16, &DT_UNSIGNED8, &DT_UNSIGNED8, &DT_SIGNED32, &DT_SIGNED32, nullptr};
+const G_DATA_TYPE* const s_Query[] = {&DT_UNSIGNED16, &DT_UNSIGNED8, &DT_UNSIGNED8,
+                                      &DT_SIGNED32,   &DT_SIGNED32,  nullptr};
 const G_DATA_TYPE* const s_Status[] = {&DT_UNSIGNED8, &DT_UNSIGNED8, &DT_UNSIGNED8, &DT_UNSIGNED8,
                                        &DT_UNSIGNED8, &DT_UNSIGNED16, nullptr};
 const G_DATA_TYPE* const s_OpStatus[] = {&DT_UNSIGNED32, &DT_SIGNED32,   &DT_SIGNED32,   &DT_UNSIGNED32,

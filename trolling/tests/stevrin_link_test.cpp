@@ -44,7 +44,9 @@ bool readMessage(int fd, Bytes& stream, GMSG_HEADER* h, Bytes* payload)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
     while (!vt::StevrinPeer::unframe(stream, h, payload)) {
-        const int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        const int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(
+                             end - std::chrono::steady_clock::now())
+                             .count();
         if (left <= 0)
             return false;
         pollfd p = {fd, POLLIN, 0};

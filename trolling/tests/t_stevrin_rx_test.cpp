@@ -196,7 +196,8 @@ TEST_F(StevrinRxTest, AStatusReportIsAnsweredWithDepthAndTemperature)
 
 TEST_F(StevrinRxTest, AnExtendedStatusIsAnsweredWithTheValidSensors)
 {
-    static GMSG_STEVRIN_DBCONFIG items[] = {{0x40000002, 90}, {0x40000003, 181}, {0x12345678, 5}};
+    // The values sit in the low byte and the low 16 bits; the rest is noise.
+    static GMSG_STEVRIN_DBCONFIG items[] = {{0x40000002, 0x1234005A}, {0x40000003, 0xABCD00B5}, {0x12345678, 5}};
     struct Case {
         const char* what;
         bool linked;
@@ -308,7 +309,8 @@ TEST_F(StevrinRxTest, AnAuthenticationIsAnsweredToItsSenderAndEndsTheStartUp)
     vt::StevrinPeer remote;
     const U8 random[16] = {0xFE, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     const U8 key[16] = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6, 0xab, 0xf7, 0x15, 0x88, 0x09, 0xcf, 0x4f, 0x3c};
-    const U8 chal[16] = {0x6b, 0xc1, 0xbe, 0xe2, 0x2e, 0x40, 0x9f, 0x96, 0xe9, 0x3d, 0x7e, 0x11, 0x73, 0x93, 0x17, 0x2a};
+    const U8 chal[16] = {0x6b, 0xc1, 0xbe, 0xe2, 0x2e, 0x40, 0x9f, 0x96,
+                         0xe9, 0x3d, 0x7e, 0x11, 0x73, 0x93, 0x17, 0x2a};
     Bytes request = remote.authRequest(random, key, chal);
     void* block = remote.decode(&DT_STEVRIN_AUTH, request);
     ASSERT_NE(block, nullptr);

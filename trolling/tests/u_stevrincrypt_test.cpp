@@ -237,8 +237,9 @@ TEST_F(StevrinCryptTest, ReceivedEnvelopesOpenOrAreRefusedByLength)
         p[17] = (U8)(u32Length >> 8);
         return st::hex(p);
     };
-    const std::vector<std::string> wire = st::python({"cbcenc:" + k + ":" + plain(3), "cbcenc:" + k + ":" + plain(14),
-                                                      "cbcenc:" + k + ":" + plain(15), "cbcenc:" + k + ":" + plain(0x100)});
+    const std::vector<std::string> wire =
+        st::python({"cbcenc:" + k + ":" + plain(3), "cbcenc:" + k + ":" + plain(14), "cbcenc:" + k + ":" + plain(15),
+                    "cbcenc:" + k + ":" + plain(0x100)});
     ASSERT_EQ(wire.size(), 4u);
 
     struct Case {
