@@ -5,6 +5,7 @@
 #include "trolling/u_stevrincrypt.h"
 
 #include "kernel/h_memory.h"
+#include "util/u_aes.h"
 
 #include <gtest/gtest.h>
 
@@ -316,6 +317,30 @@ TEST_F(StevrinCryptTest, AnEnvelopeUnderAnotherSessionKeyIsNotReadAsTheSender)
     } else {
         EXPECT_EQ(value, nullptr);
     }
+}
+
+TEST_F(StevrinCryptTest, ChainingTouchesOnlyWholeBlocks)
+{
+    // 36 bytes: two blocks and a tail of four that lies past them; the
+    // chain works on the blocks and leaves the tail (and what follows) be.
+    U8 buffer[40];
+    for (int i = 0; i < 40; ++i)
+        buffer[i] = (U8)i;
+    U32 enc[U_AES_MAX_RK_WORDS], dec[U_AES_MAX_RK_WORDS];
+    const int nr = U_AES_nSetupEncrypt(enc, kSessionKey.data(), 128);
+    U_AES_nSetupDecrypt(dec, kSessionKey.data(), 128);
+    U_STEVRINCRYPT_vChainEncrypt(buffer, 36, enc, nr);
+    Bytes plain(32);
+    for (int i = 0; i < 32; ++i)
+        plain[(size_t)i] = (U8)i;
+    const std::vector<std::string> cbc = st::python({"cbcenc:" + st::hex(kSessionKey) + ":" + st::hex(plain)});
+    ASSERT_EQ(cbc.size(), 1u);
+    EXPECT_EQ(st::hex(buffer, 32), cbc[0]);
+    for (int i = 32; i < 40; ++i)
+        EXPECT_EQ(buffer[i], (U8)i) << i;
+    U_STEVRINCRYPT_vChainDecrypt(buffer, 36, dec, nr);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(buffer[i], (U8)i) << i;
 }
 
 } // namespace
