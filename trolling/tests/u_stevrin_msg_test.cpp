@@ -4,6 +4,7 @@
 #include "trolling/u_stevrin_msg.h"
 
 #include "kernel/h_memory.h"
+#include "util/u_unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,20 @@ TEST(StevrinMsgTest, NamesKeepElevenOrNineteenCharactersAndAnUnreadableOneIsAnEr
     EXPECT_EQ(st::hex((U8*)sent, sizeof sent), st::hex(expect)) << "eleven characters and a 0";
     U_STEVRIN_MSG_vTextToName(sent, STEVRIN_NAME_UNITS, "GO", 0);
     EXPECT_EQ(st::hex((U8*)sent, sizeof sent), st::hex(Le().name("GO", 12).b)) << "unused units are 0";
+
+    // A character of the unit's set without a UTF-16 form goes as '.'.
+    int lacking = -1;
+    for (int b = 0xFF; b >= 0x80 && lacking < 0; --b) {
+        bool found = false;
+        for (int r = 0; r < Unicode_Table_Rows && !found; ++r)
+            found = Unicode_Table_Hex[r].u8FontSet1 == b;
+        if (!found)
+            lacking = b;
+    }
+    ASSERT_GE(lacking, 0) << "every byte of the set has a character";
+    const char text[] = {'A', (char)lacking, 'B', 0};
+    U_STEVRIN_MSG_vTextToName(sent, STEVRIN_NAME_UNITS, text, 0);
+    EXPECT_EQ(st::hex((U8*)sent, sizeof sent), st::hex(Le().name("A.B", 12).b));
 }
 
 TEST(StevrinMsgTest, PositionsTravelInSixMillionthsOfADegree)
