@@ -340,11 +340,9 @@ void colourKey(const char* text, const char* key, U32* out, bool palette)
     const char* at = strstr(text, key);
     if (at == nullptr)
         return;
-    // Each number is bounded so that the scan cannot overflow.
+    // The numbers are taken from a bounded copy of what follows the key.
     char value[64];
-    size_t n = strcspn(at + strlen(key), "\r\n");
-    if (n >= sizeof value)
-        n = sizeof value - 1;
+    size_t n = strnlen(at + strlen(key), sizeof value - 1);
     memcpy(value, at + strlen(key), n);
     value[n] = '\0';
     long long c[3];
@@ -354,7 +352,7 @@ void colourKey(const char* text, const char* key, U32* out, bool palette)
         errno = 0;
         c[i] = strtoll(p, &end, 0);
         if (end == p || errno == ERANGE) {
-            log_me("lake chart: colour %s%s needs three numbers; unchanged", key, value);
+            log_me("lake chart: colour %s needs three numbers; unchanged", key);
             return;
         }
         p = end;
