@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 struct LakeCardTest : testing::Test {
@@ -23,11 +24,16 @@ struct LakeCardTest : testing::Test {
     {
         ClTestReset();
         ASSERT_EQ(ClSetHeap(heapBlock.data(), (U32)heapBlock.size()), 1);
-        static int counter;
-        card = "/tmp/lake" + std::to_string(++counter) + "/";
+        card = freshCard();
     }
     void TearDown() override { ClTestReset(); }
 
+    // A card folder no test of any process has used.
+    static std::string freshCard()
+    {
+        static int counter;
+        return "/tmp/lake" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "/";
+    }
     std::string host(const std::string& unitPath) const { return vt::processRoot().at(unitPath); }
     // The Dorrim folder's file, on the host.
     std::string file(const std::string& name) const { return host(card) + "Dorrim/" + name; }

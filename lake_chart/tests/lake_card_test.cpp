@@ -88,7 +88,7 @@ TEST_F(LakeInstance, RefusedFolderLeavesNothingOnTheHeap)
         SCOPED_TRACE(k.what);
         ClTestReset();
         ASSERT_EQ(ClSetHeap(heapBlock.data(), (U32)heapBlock.size()), 1);
-        card = "/tmp/lakerefused" + std::to_string(&k - cases) + "/";
+        card = freshCard();
         vt::lake::Card c = basicCard();
         c.parameters = "IMAGEBUF=2\n";
         c.lakes = {{"A", "B", "45", "-93", "1", "2", "3", "SV"}};
@@ -137,7 +137,7 @@ TEST_F(LakeInstance, GridsAreValidExactlyWhenTheirFirstTileFileExists)
 
     c.grids[0].tileA = false;
     c.grids[2].tileA = false;
-    card = "/tmp/lakemissingtiles/";
+    card = freshCard();
     write(c);
     h = ClCreateInstance(card.c_str());
     ASSERT_NE(h, nullptr);
@@ -153,12 +153,12 @@ TEST_F(LakeInstance, CreatePathRetargetsAndAFailedFolderEndsTheInstance)
     c.lakes = {{"FIRST LAKE", "X", "1", "2", "3", "4", "5", "SV"}};
     write(c);
     std::string first = card;
-    card = "/tmp/lakesecond/";
+    card = freshCard();
     c.zone = 16;
     c.lakes = {{"SECOND", "Y", "1", "2", "3", "4", "5", ""}, {"THIRD", "Z", "1", "2", "3", "4", "5", ""}};
     write(c);
     std::string second = card;
-    card = "/tmp/lakenolist/";
+    card = freshCard();
     c.lakes.clear();
     write(c);
     std::string noList = card;
@@ -173,7 +173,7 @@ TEST_F(LakeInstance, CreatePathRetargetsAndAFailedFolderEndsTheInstance)
     EXPECT_EQ(ClCreatePath(h, noList.c_str()), 0) << "no lakelist.txt";
     EXPECT_EQ(ClLakeListGetNumberOfRecords(h), 0);
     EXPECT_STREQ(ClInstanceFolder(h), (noList + "Dorrim/").c_str());
-    std::string missing = "/tmp/lakenothing/";
+    std::string missing = freshCard(); // never written
     EXPECT_EQ(ClCreatePath(h, missing.c_str()), 0);
     EXPECT_EQ(unitsInUse(), 0u) << "the instance was destroyed";
 }
@@ -245,7 +245,7 @@ TEST_F(LakeList, LineCountingAndShortLines)
         SCOPED_TRACE(k.what);
         ClTestReset();
         ASSERT_EQ(ClSetHeap(heapBlock.data(), (U32)heapBlock.size()), 1);
-        card = "/tmp/lakelines" + std::to_string(&k - cases) + "/";
+        card = freshCard();
         vt::lake::Card c = basicCard();
         c.lakeHeader = k.header;
         c.lakes = k.lakes;

@@ -174,7 +174,7 @@ TEST_F(LakeGrid, ParameterKeys)
         SCOPED_TRACE(k.text);
         ClTestReset();
         ASSERT_EQ(ClSetHeap(heapBlock.data(), (U32)heapBlock.size()), 1);
-        card = "/tmp/lakeparm" + std::to_string(&k - cases) + "/";
+        card = freshCard();
         vt::lake::Card c = pyramid();
         c.parameters = k.text;
         write(c);
@@ -205,7 +205,7 @@ TEST_F(LakeGrid, ParametersStayWithoutAFileAndImageBufferComesAtTheNextOpen)
     EXPECT_EQ(MAXBUFFEREDIMAGETILES, 3);
     EXPECT_EQ(pImageTileBuffer, nullptr) << "sized before the file is read";
     ClDestroyInstance(h);
-    card = "/tmp/lakenoparm/";
+    card = freshCard();
     c.parameters.reset();
     open(c);
     EXPECT_EQ(ChartTextSize, 9) << "parameters persist across cards";
@@ -239,7 +239,7 @@ TEST_F(LakeGrid, FeatureWordsAndGridCount)
         ClTestReset();
         ASSERT_EQ(ClSetHeap(heapBlock.data(), (U32)heapBlock.size()), 1);
         isFTCChip = isMetricEncoded = 1; // cleared by each open
-        card = "/tmp/lakefeat" + std::to_string(&k - cases) + "/";
+        card = freshCard();
         vt::lake::Card c = pyramid();
         c.features = k.words;
         open(c);
@@ -258,7 +258,7 @@ TEST_F(LakeGrid, FeatureWordsAndGridCount)
     for (int i = 0; i < 20; ++i)
         many.grids.push_back({i + 1, 0, 0, 1000, 1000, 100, 100, 10, 10, 20.0 - i, i % 2 == 0});
     many.features = {0, CL_FEATURE_METRIC};
-    card = "/tmp/lakemany/";
+    card = freshCard();
     open(many);
     EXPECT_EQ(NumGrids, 18);
     EXPECT_EQ(GridDefs[17].id, 18);
@@ -296,7 +296,7 @@ TEST_F(LakeGrid, DepthCodeTables)
         SCOPED_TRACE(k.what);
         ClDestroyInstance(h);
         h = nullptr;
-        card = "/tmp/lakesym" + std::to_string(&k - cases) + "/";
+        card = freshCard();
         vt::lake::Card d = pyramid();
         d.depthCodes = k.codes;
         open(d);

@@ -215,7 +215,7 @@ TEST_F(LakeGridShift, DamagedOrMissingFilesLeaveThePointAlone)
         SCOPED_TRACE(k.what);
         ClTestReset();
         ASSERT_EQ(ClSetHeap(heapBlock.data(), (U32)heapBlock.size()), 1);
-        card = "/tmp/lakeshift" + std::to_string(&k - cases) + "/";
+        card = freshCard();
         write(basicCard());
         if (!k.text.empty()) {
             ASSERT_TRUE(vt::writeFile(file("LLTRAN.txt"), k.text));
