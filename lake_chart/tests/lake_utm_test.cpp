@@ -5,8 +5,11 @@
 
 #include "lake_chart/latlong_utm.h"
 
+#include "testing/t_tool.h"
+
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,8 @@ std::vector<DPOINT> referenceUtm(const std::vector<LonLat>& points, int zone, bo
 
 TEST(LakeUtm, MatchesAnIndependentProjectionNearTheCentralMeridian)
 {
+    if (system("command -v cs2cs > /dev/null 2>&1") != 0)
+        VT_SKIP_WITHOUT_TOOL("cs2cs (package proj-bin) is missing");
     struct Zone {
         int zone;
         bool south;
@@ -54,7 +59,7 @@ TEST(LakeUtm, MatchesAnIndependentProjectionNearTheCentralMeridian)
             for (double d : {-3.0, -2.2, -0.7, 0.0, 0.4, 1.9, 3.0})
                 points.push_back({meridian + d, z.south ? -lat : lat});
         std::vector<DPOINT> want = referenceUtm(points, z.zone, z.south);
-        ASSERT_EQ(want.size(), points.size()) << "cs2cs (package proj-bin) must run";
+        ASSERT_EQ(want.size(), points.size()) << "cs2cs did not answer every point";
         int hemisphere = z.south ? 0 : 1;
         for (size_t i = 0; i < points.size(); ++i) {
             double n, e;

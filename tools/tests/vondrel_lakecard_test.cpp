@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,8 +35,10 @@ struct LakeCardTool : testing::Test {
 
 TEST_F(LakeCardTool, WritesACardTheLibraryOpens)
 {
-    vt::TempRoot root;
-    const std::string description = root.path() + "/card.txt";
+    // Under the process's unit root, where the library resolves card paths.
+    const std::string folder = vt::processRoot().at("/tmp/lakecard_" + std::to_string(getpid()));
+    vt::makeDirs(folder);
+    const std::string description = folder + "/card.txt";
     ASSERT_TRUE(vt::writeFile(description, "# a small southern card\n"
                                            "zone 56\n"
                                            "hemisphere 0\n"
@@ -56,7 +59,7 @@ TEST_F(LakeCardTool, WritesACardTheLibraryOpens)
                                            "lltran 2 0 1000 1000 300000 6000000\n"
                                            "lltran-cell 0 0 300000 6000000 301000 6001000 300000 6000000 300005 1 0 "
                                            "6000007 1 0 0\n"));
-    const std::string card = root.path() + "/card/";
+    const std::string card = folder + "/card/";
     vt::ProcResult r = lakecard(description, card);
     ASSERT_EQ(r.status, 0) << r.err;
 
