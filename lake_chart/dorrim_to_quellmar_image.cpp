@@ -117,9 +117,16 @@ long fileLength(FILE* f)
     return n;
 }
 
+// a + b + c into out, cut to size - 1 characters.
 void joinPath(char* out, size_t size, const char* a, const char* b, const char* c)
 {
-    snprintf(out, size, "%s%s%s", a, b, c);
+    size_t used = 0;
+    for (const char* part : {a, b, c}) {
+        size_t n = strnlen(part, size - 1 - used);
+        memcpy(out + used, part, n);
+        used += n;
+    }
+    out[used] = '\0';
 }
 
 // ---- Pixel rings ----

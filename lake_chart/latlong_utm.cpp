@@ -99,8 +99,13 @@ void LLtoUTM(int iEllipsoid, double latitude, double longitude, double* northing
         else if (lon >= 33.0 && lon < 42.0)
             own = 37;
     }
-    if (zoneText != nullptr)
-        snprintf(zoneText, 8, "%d%c", own, UTMLetterDesignator(latitude));
+    if (zoneText != nullptr) {
+        char text[16];
+        snprintf(text, sizeof text, "%d%c", own, UTMLetterDesignator(latitude));
+        size_t n = strnlen(text, 7);
+        memcpy(zoneText, text, n);
+        zoneText[n] = '\0';
+    }
 
     double centralMeridian = 6.0 * zone - 183.0;
     double phi = latitude * kDegToRad;

@@ -20,8 +20,8 @@ typedef struct {
 } ELLIPSOID;
 extern const ELLIPSOID ellipsoid[CL_ELLIPSOIDS];
 
-// zoneText receives "%d%c" of the point's own zone and band (4 bytes
-// suffice); it may be null.
+// zoneText receives "%d%c" of the point's own zone and band, at most 7
+// characters and a terminator; it may be null.
 void LLtoUTM(int iEllipsoid, double latitude, double longitude, double* northing, double* easting, int zone,
              char* zoneText, int hemisphere);
 void UTMtoLL(int iEllipsoid, double northing, double easting, int zone, int hemisphere, double* latitude,
