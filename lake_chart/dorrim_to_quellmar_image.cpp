@@ -227,16 +227,14 @@ bool readGrids(const char* pcPath)
         return false;
     }
     S32 declared = le32(word);
-    if (declared < 0 || 4 + (long long)declared * CL_GRID_RECORD_BYTES > length) {
+    int n = declared < CL_MAX_GRIDS ? declared : CL_MAX_GRIDS;
+    if (declared < 0 || 4 + (long long)n * CL_GRID_RECORD_BYTES > length) {
         log_me("lake chart: %s declares %d grids but holds %ld bytes", name, (int)declared, length);
         db_fclose(f);
         return false;
     }
-    int n = declared;
-    if (n > CL_MAX_GRIDS) {
-        log_me("lake chart: %s declares %d grids; the first %d are used", name, n, CL_MAX_GRIDS);
-        n = CL_MAX_GRIDS;
-    }
+    if (declared > CL_MAX_GRIDS)
+        log_me("lake chart: %s declares %d grids; the first %d are used", name, (int)declared, CL_MAX_GRIDS);
     joinPath(ImageLibraryIndex, sizeof ImageLibraryIndex, pcPath, MapPrefix, "");
     for (int i = 0; i < n; ++i) {
         U8 r[CL_GRID_RECORD_BYTES];

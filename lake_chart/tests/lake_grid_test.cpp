@@ -265,6 +265,18 @@ TEST_F(LakeGrid, FeatureWordsAndGridCount)
     EXPECT_EQ(GridDefsValid[16], 1);
     EXPECT_EQ(GridDefsValid[17], 0);
     EXPECT_EQ(isMetricEncoded, 1);
+
+    // A count beyond the records stored: the 18 read are there, the
+    // feature words past the end read as 0.
+    ClDestroyInstance(h);
+    h = nullptr;
+    many.grids.resize(18);
+    many.declaredGrids = 1000;
+    card = freshCard();
+    open(many);
+    EXPECT_EQ(NumGrids, 18);
+    EXPECT_EQ(GridDefs[17].id, 18);
+    EXPECT_EQ(isMetricEncoded, 0);
 }
 
 TEST_F(LakeGrid, DepthCodeTables)
