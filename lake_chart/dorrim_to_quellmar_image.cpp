@@ -29,14 +29,25 @@ S32 isMetricEncoded;
 char ImageLibraryIndex[128];
 S32 InitCalled;
 
+namespace {
+constexpr U32 textColour(U32 r, U32 g, U32 b) { return r | g << 8 | b << 16; }
+// Stored as the bytes blue, green, red, 0.
+constexpr U32 paletteColour(U32 r, U32 g, U32 b) { return b | g << 8 | r << 16; }
+} // namespace
+
 S32 AllowDbug;
 S32 MAXBUFFEREDIMAGETILES;
 S32 SameDepthFilterBase = 300, DiffDepthFilterBase = 48;
 S32 ChartTextSize = 14, CityTextSize = 16, LakeTextSize = 14;
-U32 ChartTextColor, CityTextColor, LakeTextColor;
-U32 HazardDepthColor, DepthOffsetColor, StandardResColor, SelvicColor;
-S32 MAX_CHARTOBJECT_SCALE, MAX_CHARTTEXT_SCALE, MIN_LAKENAME_TEXT_SCALE, MIN_CITY_TEXT_SCALE;
-S32 MAX_CONTOURLINE_SCALE, MAX_CONTOURTEXT_SCALE;
+U32 ChartTextColor = textColour(0, 0, 0);
+U32 CityTextColor = textColour(112, 112, 112);
+U32 LakeTextColor = textColour(0, 0, 255);
+U32 HazardDepthColor = paletteColour(236, 0, 5);
+U32 DepthOffsetColor = paletteColour(178, 165, 99);
+U32 StandardResColor = paletteColour(106, 196, 229);
+U32 SelvicColor = paletteColour(0, 128, 255);
+S32 MAX_CHARTOBJECT_SCALE = 10, MAX_CHARTTEXT_SCALE = 20, MIN_LAKENAME_TEXT_SCALE = 10, MIN_CITY_TEXT_SCALE = 20;
+S32 MAX_CONTOURLINE_SCALE = 10, MAX_CONTOURTEXT_SCALE = 5;
 
 S16 minsym, maxsym;
 SYMDEP SymDep[CL_SYMDEP_ENTRIES];
@@ -62,10 +73,7 @@ S32 QuellmarImageBounds[4];
 
 namespace {
 
-constexpr U32 textColour(U32 r, U32 g, U32 b) { return r | g << 8 | b << 16; }
-// Stored as the bytes blue, green, red, 0.
-constexpr U32 paletteColour(U32 r, U32 g, U32 b) { return b | g << 8 | r << 16; }
-
+// The parameters as before any parameter file (for the tests' reset).
 void defaultParameters()
 {
     AllowDbug = 0;
@@ -90,10 +98,6 @@ void defaultParameters()
     MAX_CONTOURLINE_SCALE = 10;
     MAX_CONTOURTEXT_SCALE = 5;
 }
-
-struct Defaults {
-    Defaults() { defaultParameters(); }
-} s_defaults;
 
 S32 le32(const U8* p) { return (S32)((U32)p[0] | (U32)p[1] << 8 | (U32)p[2] << 16 | (U32)p[3] << 24); }
 S16 le16(const U8* p) { return (S16)(U16)(p[0] | p[1] << 8); }
