@@ -1,8 +1,11 @@
 // Test-only reset of the library's process-wide state.
 #include "lake_chart/cl_test_reset.h"
 
+#include "lake_chart/chart.h"
 #include "lake_chart/cl_malloc.h"
+#include "lake_chart/dorrim_to_quellmar_image.h"
 #include "lake_chart/fs.h"
+#include "lake_chart/latlong_utm.h"
 #include "lake_chart/palette.h"
 
 void ClTestReset(void)
@@ -10,4 +13,7 @@ void ClTestReset(void)
     db_TestReset();
     ClMallocTestReset();
     PaletteTestReset();
+    DorrimTestReset();
+    UtmTestReset();
+    ChartTestReset();
 }

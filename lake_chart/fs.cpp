@@ -14,6 +14,7 @@
 #include "lake_chart/fs.h"
 
 #include "lake_chart/cl_malloc.h"
+#include "lake_chart/dorrim_to_quellmar_image.h"
 
 #include "kernel/l_clock.h"
 #include "kernel/l_root.h"
@@ -26,7 +27,7 @@
 
 S32 READ_BUFFER_SIZE = DB_DEFAULT_READ_BUFFER_SIZE;
 int Dbug = 0;
-char MapPrefix[4] = "";
+char MapPrefix[4] = "mn";
 DB_STATS g_dbStats;
 int ByteSwapNeeded = 0;
 
@@ -504,10 +505,10 @@ int InitReadBuffer(int bFree)
     return allocateBuffers() ? 1 : 0;
 }
 
-// The image tile buffer of the grids is released by its own module.
 void DORRIMToQuellmarClose(void)
 {
     freeBuffers();
+    ImageTileBufferFree();
     firstUse = true;
 }
 
@@ -582,7 +583,7 @@ void db_TestReset(void)
     nCachedOpen = 0;
     READ_BUFFER_SIZE = DB_DEFAULT_READ_BUFFER_SIZE;
     Dbug = 0;
-    MapPrefix[0] = '\0';
+    memcpy(MapPrefix, "mn", 3);
     ByteSwapNeeded = 0;
     pfnTrailer = nullptr;
     db_ResetStats();

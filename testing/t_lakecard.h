@@ -1,0 +1,92 @@
+// Lake-chart card folders for tests and tools/vondrel-lakecard, written
+// from the file layouts alone: nothing is shared with the library that
+// reads them, so a fault in one is not mirrored in the other. Every number
+// is written little-endian at its offset.
+//
+// A card is written as <card>/Dorrim/: setup.bin, lakelist.txt, the grid
+// file, each grid's first tile file, the sub-file indexes, the parameter
+// file, the depth-code table and the grid-shift file, each only when the
+// description holds it.
+#pragma once
+
+#include "kernel/l_types.h"
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vt::lake {
+
+struct Grid {
+    S32 id = 0;
+    S32 west = 0, south = 0, east = 0, north = 0;
+    S32 cellWidth = 0, cellHeight = 0;
+    S32 columns = 0, rows = 0;
+    double metersPerPixel = 1;
+    bool tileA = true; // the grid's first tile file exists
+};
+
+struct DepthCodes {
+    bool wide = true; // symls2.bin (16-bit depths) or symlst.bin (bytes)
+    S16 minsym = 0, maxsym = 0;
+    std::vector<std::array<S16, 2>> entries; // written as given, whatever the range says
+};
+
+struct GridShiftCell {
+    int column = 0, row = 0;
+    std::array<double, 13> values{}; // xMin yMin xMax yMax BASX BASY A1 B1 C1 A2 B2 C2, one more
+};
+
+struct GridShift {
+    int n = 1;             // cells per side and row stride
+    int recordLength = 0;  // 0: long enough for the values
+    double dx = 1, dy = 1, x0 = 0, y0 = 0;
+    std::vector<GridShiftCell> cells;
+};
+
+struct Card {
+    // setup.bin
+    bool setup = true;
+    S32 zone = 15;
+    S32 depthLayer = 7;
+    std::string prefix = "mn";
+    char lastSubFile = 'D';
+    std::string name = "TESTCARD";
+    bool padByte = false;            // one byte after the 24-byte head
+    std::optional<S32> hemisphere;   // the word after it
+    // The grid file.
+    bool gridFile = true;
+    std::vector<Grid> grids;
+    std::optional<S32> declaredGrids; // a count other than the records written
+    std::array<S32, 2> features{0, 0};
+    // Sub-file indexes per grid id; the key -2 is the text layer's.
+    std::map<int, std::vector<std::array<S32, 4>>> indexes;
+    // lakelist.txt: a header line and one line per lake (fields as given,
+    // joined with tabs).
+    std::optional<std::string> lakeHeader;
+    std::vector<std::vector<std::string>> lakes;
+    bool finalLineEnd = true;
+    std::optional<std::string> parameters; // QuellmarParm.txt
+    std::optional<DepthCodes> depthCodes;
+    std::optional<GridShift> gridShift; // LLTRAN.txt
+};
+
+// The folder "<card>/Dorrim/" (with the separator) of a card path.
+std::string folderOf(const std::string& cardPath);
+// The file bytes, each on its own.
+std::string setupBytes(const Card& card);
+std::string gridFileBytes(const Card& card);
+std::string indexBytes(const std::vector<std::array<S32, 4>>& records);
+std::string lakeListText(const Card& card);
+std::string depthCodeBytes(const DepthCodes& codes);
+std::string gridShiftText(const GridShift& shift);
+// Writes every file of the card; false with the reason in *error.
+bool writeCard(const Card& card, const std::string& cardPath, std::string* error);
+
+// Reads a card description (see tools/vondrel_lakecard.cpp); false with
+// the line's fault in *error.
+bool parseCard(const std::string& text, Card* card, std::string* error);
+
+} // namespace vt::lake
