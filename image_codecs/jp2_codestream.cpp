@@ -748,8 +748,9 @@ S32 JP2_Image_Delete(JP2_Image** ppImage, JP2_Memory* pMemory)
 S32 JP2_Codestream_Get_Number_Components(JP2_Cache* pCache, U16* pu16Components)
 {
     U16 u16 = 0;
-    if (JP2_Cache_Read_UShort(pCache, 40, &u16) != 0)
-        return -2;
+    S32 s32Result = JP2_Cache_Read_UShort(pCache, 40, &u16);
+    if (s32Result != 0)
+        return s32Result == -1 ? -1 : -2;
     if (u16 < 1 || u16 > JP2_MAX_COMPONENTS)
         return -6;
     *pu16Components = u16;
