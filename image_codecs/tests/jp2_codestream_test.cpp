@@ -219,6 +219,18 @@ TEST_F(Jp2Headers, EveryFailedAllocationInStartGivesBackWhatItTook)
     alloc.s64CallsLeft = -1;
 }
 
+TEST_F(Jp2Headers, TheProgramHeapRunningShortIsOutOfMemoryNotAReset)
+{
+    // 2000 components: one tile's component records exceed the heap's
+    // largest block, which the heap itself would treat as fatal.
+    STREAM s;
+    s.comps = std::vector<jt::COMPONENT_SIZE>(2000);
+    source.data = s.bytes();
+    JP2_Decomp* p = reinterpret_cast<JP2_Decomp*>(&alloc);
+    EXPECT_EQ(-1, JP2_Decompress_Start(&p, nullptr, nullptr, nullptr, nullptr, jt::readSource, &source));
+    EXPECT_EQ(nullptr, p);
+}
+
 TEST_F(Jp2Headers, AFreeCallbackFailureStopsEndAndIsReturned)
 {
     ASSERT_EQ(0, open(STREAM{}));
