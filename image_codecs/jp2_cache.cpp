@@ -70,13 +70,11 @@ S32 makePresent(JP2_Cache* pCache, U64 u64Block, U32 u32End)
                                            u32Wanted - u32Fill);
     if (u32Got > 0)
         pCache->u64KnownSize = std::max(pCache->u64KnownSize, u64Block * bs + u32Fill + u32Got);
+    // Keep the prefix rule: a block before L that could not be completed,
+    // or a block that got nothing at all, is dropped again.
     const bool bShortBefore = u64Block < u64Last && u32Got < u32Wanted - u32Fill;
-    const bool bEmptyBeyond = u64Block > u64Last && u32Got == 0;
-    if (bShortBefore || bEmptyBeyond || (u32Got == 0 && u32Fill == 0 && pCache->u64KnownSize <= u64Block * bs)) {
-        JP2_Memory_Free(pCache->pMemory, &pu8Block);
-        if (bShortBefore && pCache->u64KnownSize > u64Block * bs && lastBlock(pCache) == u64Block)
-            pCache->u64KnownSize = u64Block * bs; // keep the prefix rule for what is left
-    }
+    if (bShortBefore || (u32Got == 0 && u32Fill == 0))
+        return JP2_Memory_Free(pCache->pMemory, &pu8Block);
     return 0;
 }
 
