@@ -28,7 +28,7 @@ using jt::BYTES;
 
 bool haveTools()
 {
-    return std::system("command -v opj_compress >/dev/null 2>&1 && command -v opj_dump >/dev/null 2>&1") == 0;
+    return std::system("{ command -v opj_compress && command -v opj_dump && command -v opj_decompress; } >/dev/null 2>&1") == 0;
 }
 
 BYTES readFile(const fs::path& p)
@@ -64,7 +64,7 @@ struct DUMP {
     U32 x0 = 0, y0 = 0, x1 = 0, y1 = 0, numcomps = 0;
     std::vector<U32> dx, dy, prec, sgnd;
     U32 tx0 = 0, ty0 = 0, tdx = 0, tdy = 0, tw = 0, th = 0;
-    U32 csty = 0, prg = 0, numlayers = 0;
+    U32 csty = 0, prg = 0, numlayers = 0, mct = 0;
     std::vector<U32> numresolutions, cblkw, cblkh, cblksty, qmfbid, numgbits;
     std::vector<std::vector<std::pair<U32, U32>>> precincts;
 };
@@ -115,6 +115,7 @@ bool parseDump(const std::string& text, DUMP* pDump)
             bTileStyle = num(line, "csty", &pDump->csty);
         num(line, "prg", &pDump->prg);
         num(line, "numlayers", &pDump->numlayers);
+        num(line, "mct", &pDump->mct);
         if (num(line, "numresolutions", &v))
             pDump->numresolutions.push_back(v);
         if (num(line, "cblkw", &v))
@@ -167,6 +168,7 @@ void expectMatches(JP2_Decomp* pHandle, const DUMP& d)
     EXPECT_EQ(d.y0, prop(13, 0, 0));
     EXPECT_EQ(d.tx0, prop(14, 0, 0));
     EXPECT_EQ(d.ty0, prop(15, 0, 0));
+    EXPECT_EQ(d.mct ? 20u : 10u, prop(20, 0, 0));
     for (U32 c = 0; c < d.numcomps; ++c) {
         SCOPED_TRACE("component " + std::to_string(c));
         EXPECT_EQ(ceilDiv(d.x1, d.dx[c]) - ceilDiv(d.x0, d.dx[c]), prop(1, 0, (S16)c));
@@ -370,7 +372,7 @@ protected:
     void SetUp() override
     {
         if (!haveTools())
-            VT_SKIP_WITHOUT_TOOL("opj_compress and opj_dump (libopenjp2-tools) are not installed");
+            VT_SKIP_WITHOUT_TOOL("opj_compress, opj_dump and opj_decompress (libopenjp2-tools) are not installed");
         dir = fs::temp_directory_path() / ("jp2_peer_" + std::to_string(getpid()) + "_" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
