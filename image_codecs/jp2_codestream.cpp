@@ -2,6 +2,8 @@
 // header readers, packed packet headers and tile-part lengths.
 #include "image_codecs/jp2_codestream.h"
 
+#include "image_codecs/jp2_common.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -609,7 +611,7 @@ S32 newComponents(JP2_Image* pImage, JP2_Memory* pMemory, S32 s32Tile, JP2_Compo
         p->u32Height = p->u32OutputHeight = p->u32ReducedHeight = p->u32Y1 - p->u32Y0;
         p->as32Factors[0] = p->as32Factors[1] = 1;
         p->s32OutputPath = 1;
-        p->s32Simd = 0;
+        p->s32Simd = JP2_Common_SIMD_Support();
         memset(p->au8Precincts, 0xFF, sizeof(p->au8Precincts));
         if (pTotals != nullptr) {
             if (s32Tile < pImage->s32TilesAcross)

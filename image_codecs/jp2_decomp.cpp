@@ -103,6 +103,16 @@ S32 JP2_Decomp_Check_Handle_and_Timeout(const JP2_Decomp* pHandle)
     return pHandle != nullptr && pHandle->u32Magic == JP2_MAGIC ? 0 : -4;
 }
 
+S16 JP2_Decomp_Get_Output_Component_Index(const JP2_Decomp* pHandle)
+{
+    return pHandle->s16OutputComponent;
+}
+
+void JP2_Decomp_Set_Output_Component_Index(JP2_Decomp* pHandle, S16 s16Component)
+{
+    pHandle->s16OutputComponent = s16Component;
+}
+
 S32 JP2_Decompress_Start(JP2_Decomp** ppHandle, JP2_Callback_Malloc pfAlloc, void* pvAllocParam,
                          JP2_Callback_Free pfFree, void* pvFreeParam, JP2_Callback_Read pfRead, void* pvReadParam)
 {

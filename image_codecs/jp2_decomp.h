@@ -117,5 +117,9 @@ S32 JP2_Decompress_End(JP2_Decomp* pHandle);
 
 // 0 for a live handle, else -4.
 S32 JP2_Decomp_Check_Handle_and_Timeout(const JP2_Decomp* pHandle);
+// The output component whose line is being produced, handed to the
+// line-write callback.
+S16 JP2_Decomp_Get_Output_Component_Index(const JP2_Decomp* pHandle);
+void JP2_Decomp_Set_Output_Component_Index(JP2_Decomp* pHandle, S16 s16Component);
 // Size of the handle's first block for a component count.
 U64 JP2_Memory_Decomp_Initial_Size(U16 u16Components);

@@ -2,6 +2,7 @@
 // the caller's callbacks are asked for, which blocks a read fills, the
 // big-endian reads, and the stuffing rule in both directions.
 #include "image_codecs/jp2_cache.h"
+#include "image_codecs/jp2_common.h"
 #include "image_codecs/jp2_memory.h"
 #include "image_codecs/tests/jp2_test_support.h"
 
@@ -270,6 +271,39 @@ TEST_F(Jp2Bytes, BitWriterStuffsAfterFFAndStopsWhenFull)
     ASSERT_EQ(0, JP2_Buffer_Put_Bit(&writer, 1));
     ASSERT_EQ(0, JP2_Buffer_Copy_Bits(&writer, 0, 7));
     EXPECT_EQ(-3, JP2_Buffer_Put_Bit(&writer, 1));
+}
+
+TEST(Jp2Common, LevelSizesFollowTheOriginsParity)
+{
+    struct CASE {
+        U32 w, h, x0, y0;
+        U8 levels;
+        std::vector<U32> widths, lows, highs;
+    };
+    const CASE cases[] = {
+        {5, 4, 1, 0, 2, {5, 2}, {2, 1}, {3, 1}},
+        {5, 4, 0, 0, 2, {5, 3}, {3, 2}, {2, 1}},
+        {1, 1, 7, 3, 2, {1, 0}, {0, 0}, {1, 0}}, // a lone odd sample is high-pass only
+        {17, 9, 3, 5, 3, {17, 8, 4}, {8, 4, 2}, {9, 4, 2}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " from " << c.x0);
+        std::vector<JP2_Level_Size> r(c.levels);
+        JP2_Common_Calc_Widths_Heights(c.w, c.h, c.x0, c.y0, c.levels, r.data());
+        for (U8 l = 0; l < c.levels; ++l) {
+            EXPECT_EQ(c.widths[l], r[l].u32Width) << "level " << (int)l;
+            EXPECT_EQ(c.lows[l], r[l].u32Low) << "level " << (int)l;
+            EXPECT_EQ(c.highs[l], r[l].u32High) << "level " << (int)l;
+            EXPECT_EQ(r[l].u32Low + r[l].u32High, r[l].u32Width);
+        }
+        EXPECT_EQ(c.x0 & 1, r[0].u8LeftOdd);
+        EXPECT_EQ((c.x0 + c.w) & 1, r[0].u8RightOdd);
+        EXPECT_EQ(c.h + c.y0 % (1u << c.levels), r[0].u32HeightPlusTop);
+    }
+    EXPECT_EQ(6u, JP2_Common_GCD(54, 24));
+    EXPECT_EQ(7u, JP2_Common_GCD(7, 0));
+    EXPECT_EQ(216u, JP2_Common_LCM(54, 24));
+    EXPECT_EQ(0xFFFF0000u, JP2_Common_LCM(0xFFFF0000u, 0x10000u)); // no 32-bit overflow on the way
 }
 
 } // namespace
