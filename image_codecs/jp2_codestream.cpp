@@ -575,8 +575,11 @@ S32 locatePacketHeaders(JP2_Image* pImage, JP2_Cache* pCache, JP2_Tile* pTile, U
     if (ppt.u32Count > 0) {
         U32 u32Seg = pTile->u32CurrentPpt;
         U64 u64Pos = pTile->u64HeaderPosition;
-        if (pTile->u32TileParts == 1 || u32Seg >= ppt.u32Count)
+        // The first tile-part that finds PPT segments starts at segment 0,
+        // even when an earlier tile-part of the tile had none.
+        if (!pTile->u8PptStarted || u32Seg >= ppt.u32Count)
             u32Seg = 0, u64Pos = ppt.pu64Positions[0];
+        pTile->u8PptStarted = 1;
         while (u64Pos >= segEnd(ppt, u32Seg) && u32Seg + 1 < ppt.u32Count)
             u64Pos = ppt.pu64Positions[++u32Seg];
         pTile->u32CurrentPpt = u32Seg;

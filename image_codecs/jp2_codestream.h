@@ -93,6 +93,7 @@ typedef struct tag_JP2_Tile {
     JP2_Component* pComponents;
     JP2_Packed_Headers ppt;
     U32 u32CurrentPpt;
+    U8 u8PptStarted;  // packet headers are being read from the PPT segments
     U32 u32TileParts; // tile-parts whose header was read
     void* pvScratch;
     U32 u32Built;

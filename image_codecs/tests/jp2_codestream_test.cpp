@@ -546,6 +546,16 @@ TEST_F(Jp2Headers, PptHeadersContinueInTheTilesLaterTileParts)
     EXPECT_EQ(u64End - 1, tile(0).u64DataPosition);
 }
 
+TEST_F(Jp2Headers, PptHeadersStartAtTheFirstSegmentWhenEarlierTilePartsHadNone)
+{
+    STREAM s;
+    s.parts = {{0, {}, {1}}, {0, seg(JP2_PPT, {0, 0xA1}), {2}}};
+    ASSERT_EQ(0, open(s));
+    ASSERT_EQ(0, readTileParts());
+    EXPECT_EQ(tile(0).ppt.pu64Positions[0], tile(0).u64HeaderPosition);
+    EXPECT_EQ(tile(0).ppt.pu64Positions[0] + 1, tile(0).u64HeaderEnd);
+}
+
 TEST_F(Jp2Headers, TileLengthSegments)
 {
     STREAM s;
