@@ -1,0 +1,445 @@
+// The decoder's data source, byte cache, bit reader and bit writer.
+#include "image_codecs/jp2_cache.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr U64 DATA_LIMIT = 0x100000000ull; // offsets reach the callback as 32 bits
+
+// Block holding byte known size - 1, or 0 while nothing is known.
+U64 lastBlock(const JP2_Cache* pCache)
+{
+    return pCache->u64KnownSize == 0 ? 0 : (pCache->u64KnownSize - 1) / pCache->u32BlockSize;
+}
+
+U32 fillOf(const JP2_Cache* pCache, U64 u64Block)
+{
+    if (u64Block >= pCache->u32Capacity || pCache->ppu8Blocks[u64Block] == nullptr)
+        return 0;
+    if (pCache->u64KnownSize > 0 && u64Block == lastBlock(pCache))
+        return (U32)((pCache->u64KnownSize - 1) % pCache->u32BlockSize + 1);
+    return pCache->u32BlockSize;
+}
+
+S32 growTable(JP2_Cache* pCache, U64 u64LastBlock)
+{
+    if (u64LastBlock < pCache->u32Capacity)
+        return 0;
+    const U64 u64NewCapacity = u64LastBlock == 0 ? 1 : u64LastBlock / 32 * 32 + 32;
+    const U64 u64Old = (U64)pCache->u32Capacity * sizeof(U8*);
+    void* pvOld = pCache->ppu8Blocks;
+    void* pvNew = JP2_Memory_Realloc(pCache->pMemory, pvOld, u64Old, u64NewCapacity * sizeof(U8*));
+    pCache->ppu8Blocks = static_cast<U8**>(pvNew);
+    if (pvNew == nullptr) {
+        // The old table went with the failed growth: so did the blocks it held.
+        pCache->u32Capacity = 0;
+        pCache->u64KnownSize = 0;
+        return -1;
+    }
+    pCache->u32Capacity = (U32)u64NewCapacity;
+    return 0;
+}
+
+// Makes bytes 0 .. u32End - 1 of block b present where the data has them.
+S32 makePresent(JP2_Cache* pCache, U64 u64Block, U32 u32End)
+{
+    if (pCache->pSource == nullptr)
+        return 0;
+    const U32 bs = pCache->u32BlockSize;
+    const U64 u64Last = lastBlock(pCache);
+    if (u64Block > u64Last && pCache->u64KnownSize % bs != 0) {
+        S32 s32Result = makePresent(pCache, u64Last, bs);
+        if (s32Result != 0)
+            return s32Result;
+        if (fillOf(pCache, u64Last) < bs)
+            return 0; // the data ends in block L
+    }
+    const U32 u32Wanted = u64Block >= u64Last ? u32End : bs;
+    const U32 u32Fill = fillOf(pCache, u64Block);
+    if (u32Fill >= u32Wanted)
+        return 0;
+    U8*& pu8Block = pCache->ppu8Blocks[u64Block];
+    if (pu8Block == nullptr) {
+        pu8Block = static_cast<U8*>(JP2_Memory_Alloc(pCache->pMemory, bs));
+        if (pu8Block == nullptr)
+            return -1;
+    }
+    const U32 u32Got = JP2_Read_Data_Array(pCache->pSource, pu8Block + u32Fill, u64Block * bs + u32Fill,
+                                           u32Wanted - u32Fill);
+    if (u32Got > 0)
+        pCache->u64KnownSize = std::max(pCache->u64KnownSize, u64Block * bs + u32Fill + u32Got);
+    // Keep the prefix rule: a block before L that could not be completed,
+    // or a block that got nothing at all, is dropped again.
+    const bool bShortBefore = u64Block < u64Last && u32Got < u32Wanted - u32Fill;
+    if (bShortBefore || (u32Got == 0 && u32Fill == 0))
+        return JP2_Memory_Free(pCache->pMemory, &pu8Block);
+    return 0;
+}
+
+} // namespace
+
+S32 JP2_Read_Data_New(JP2_Read_Data** ppSource, JP2_Memory* pMemory, JP2_Callback_Read pfRead, void* pvParam)
+{
+    *ppSource = static_cast<JP2_Read_Data*>(JP2_Memory_Alloc(pMemory, sizeof(JP2_Read_Data)));
+    if (*ppSource == nullptr)
+        return -1;
+    **ppSource = JP2_Read_Data{pfRead, pvParam, 1};
+    return 0;
+}
+
+S32 JP2_Read_Data_Add_Ref(JP2_Read_Data* pSource)
+{
+    ++pSource->s32Refs;
+    return 0;
+}
+
+S32 JP2_Read_Data_Delete(JP2_Read_Data** ppSource, JP2_Memory* pMemory)
+{
+    if (*ppSource == nullptr)
+        return 0;
+    if (--(*ppSource)->s32Refs > 0) {
+        *ppSource = nullptr;
+        return 0;
+    }
+    return JP2_Memory_Free(pMemory, ppSource);
+}
+
+U32 JP2_Read_Data_Array(JP2_Read_Data* pSource, U8* pu8Buffer, U64 u64Offset, U32 u32Length)
+{
+    if (pSource == nullptr || pSource->pfRead == nullptr || u64Offset >= DATA_LIMIT)
+        return 0;
+    const U32 u32Length32 = (U32)std::min<U64>(u32Length, DATA_LIMIT - u64Offset);
+    const U32 u32Got = pSource->pfRead(pu8Buffer, (U32)u64Offset, u32Length32, pSource->pvParam);
+    return std::min(u32Got, u32Length32); // a callback claiming more is not believed
+}
+
+S32 JP2_Cache_New(JP2_Cache** ppCache, JP2_Memory* pMemory, JP2_Read_Data* pSource, U8 u8Style, U32 u32BlockSize)
+{
+    *ppCache = nullptr;
+    if (u8Style > JP2_CACHE_STYLE_MEMORY)
+        return -100;
+    auto* pCache = static_cast<JP2_Cache*>(JP2_Memory_Alloc(pMemory, sizeof(JP2_Cache)));
+    if (pCache == nullptr)
+        return -1;
+    *pCache = JP2_Cache{};
+    pCache->pMemory = pMemory;
+    pCache->pSource = pSource;
+    pCache->u32BlockSize = u32BlockSize == 0 ? 1024 : u32BlockSize;
+    pCache->u8Style = u8Style;
+    *ppCache = pCache;
+    return 0;
+}
+
+S32 JP2_Cache_Delete(JP2_Cache** ppCache)
+{
+    JP2_Cache* pCache = *ppCache;
+    if (pCache == nullptr)
+        return 0;
+    JP2_Memory* pMemory = pCache->pMemory;
+    for (U32 i = 0; i < pCache->u32Capacity; ++i) {
+        S32 s32Result = JP2_Memory_Free(pMemory, &pCache->ppu8Blocks[i]);
+        if (s32Result != 0)
+            return s32Result;
+    }
+    S32 s32Result = JP2_Memory_Free(pMemory, &pCache->ppu8Blocks);
+    if (s32Result != 0)
+        return s32Result;
+    return JP2_Memory_Free(pMemory, ppCache);
+}
+
+S32 JP2_Cache_Read(JP2_Cache* pCache, U64 u64Offset, U32 u32Length, U32* pu32Count, U8* pu8Buffer)
+{
+    *pu32Count = 0;
+    if (u32Length == 0 || u64Offset >= DATA_LIMIT)
+        return 0;
+    u32Length = (U32)std::min<U64>(u32Length, DATA_LIMIT - u64Offset);
+    if (pCache->u8Style == JP2_CACHE_STYLE_NONE) {
+        *pu32Count = JP2_Read_Data_Array(pCache->pSource, pu8Buffer, u64Offset, u32Length);
+        return 0;
+    }
+    const U32 bs = pCache->u32BlockSize;
+    S32 s32Result = growTable(pCache, (u64Offset + u32Length - 1) / bs);
+    if (s32Result != 0)
+        return s32Result;
+    U64 u64Pos = u64Offset;
+    const U64 u64End = u64Offset + u32Length;
+    while (u64Pos < u64End) {
+        const U64 u64Block = u64Pos / bs;
+        const U32 u32Start = (U32)(u64Pos % bs);
+        const U32 u32Stop = (U32)std::min<U64>(bs, u64End - u64Block * bs);
+        s32Result = makePresent(pCache, u64Block, u32Stop);
+        if (s32Result != 0)
+            return s32Result;
+        const U32 u32Fill = fillOf(pCache, u64Block);
+        if (u32Fill > u32Start) {
+            const U32 u32Take = std::min(u32Fill, u32Stop) - u32Start;
+            memcpy(pu8Buffer + (u64Pos - u64Offset), pCache->ppu8Blocks[u64Block] + u32Start, u32Take);
+            *pu32Count += u32Take;
+        }
+        if (u32Fill < u32Stop)
+            break;
+        u64Pos = (u64Block + 1) * bs;
+    }
+    return 0;
+}
+
+S32 JP2_Cache_Read_UChar(JP2_Cache* pCache, U64 u64Offset, U8* pu8Value)
+{
+    U32 u32Count = 0;
+    S32 s32Result = JP2_Cache_Read(pCache, u64Offset, 1, &u32Count, pu8Value);
+    if (s32Result != 0)
+        return s32Result;
+    return u32Count == 1 ? 0 : -2;
+}
+
+S32 JP2_Cache_Read_UShort(JP2_Cache* pCache, U64 u64Offset, U16* pu16Value)
+{
+    U8 au8[2];
+    U32 u32Count = 0;
+    S32 s32Result = JP2_Cache_Read(pCache, u64Offset, 2, &u32Count, au8);
+    if (s32Result != 0)
+        return s32Result;
+    if (u32Count != 2)
+        return -2;
+    *pu16Value = (U16)(au8[0] << 8 | au8[1]);
+    return 0;
+}
+
+S32 JP2_Cache_Read_ULong(JP2_Cache* pCache, U64 u64Offset, U32* pu32Value)
+{
+    U8 au8[4];
+    U32 u32Count = 0;
+    S32 s32Result = JP2_Cache_Read(pCache, u64Offset, 4, &u32Count, au8);
+    if (s32Result != 0)
+        return s32Result;
+    if (u32Count != 4)
+        return -2;
+    *pu32Value = (U32)au8[0] << 24 | (U32)au8[1] << 16 | (U32)au8[2] << 8 | au8[3];
+    return 0;
+}
+
+S32 JP2_Cache_Write(JP2_Cache* pCache, U64 u64Offset, U32 u32Length, U32* pu32Count, const U8* pu8Source)
+{
+    *pu32Count = 0;
+    if (pCache->u8Style == JP2_CACHE_STYLE_NONE)
+        return -100;
+    if (u32Length == 0 || u64Offset + u32Length > DATA_LIMIT)
+        return 0;
+    const U32 bs = pCache->u32BlockSize;
+    S32 s32Result = growTable(pCache, (u64Offset + u32Length - 1) / bs);
+    if (s32Result != 0)
+        return s32Result;
+    U64 u64Pos = u64Offset;
+    const U64 u64End = u64Offset + u32Length;
+    while (u64Pos < u64End) {
+        const U64 u64Block = u64Pos / bs;
+        const U32 u32Start = (U32)(u64Pos % bs);
+        const U32 u32Stop = (U32)std::min<U64>(bs, u64End - u64Block * bs);
+        if (u32Start > 0) {
+            s32Result = makePresent(pCache, u64Block, u32Start);
+            if (s32Result != 0)
+                return s32Result;
+            if (fillOf(pCache, u64Block) < u32Start)
+                break; // a gap before the written part cannot be filled
+        }
+        U8*& pu8Block = pCache->ppu8Blocks[u64Block];
+        if (pu8Block == nullptr) {
+            pu8Block = static_cast<U8*>(JP2_Memory_Alloc(pCache->pMemory, bs));
+            if (pu8Block == nullptr)
+                return -1;
+        }
+        memcpy(pu8Block + u32Start, pu8Source + (u64Pos - u64Offset), u32Stop - u32Start);
+        *pu32Count += u32Stop - u32Start;
+        pCache->u64KnownSize = std::max(pCache->u64KnownSize, u64Block * bs + u32Stop);
+        u64Pos = (u64Block + 1) * bs;
+    }
+    return 0;
+}
+
+U64 JP2_Cache_Get_Size(const JP2_Cache* pCache)
+{
+    return pCache == nullptr ? 0 : pCache->u64KnownSize;
+}
+
+U8 JP2_Cache_Get_Style(const JP2_Cache* pCache)
+{
+    return pCache == nullptr ? JP2_CACHE_STYLE_MEMORY : pCache->u8Style;
+}
+
+S32 JP2_Cache_Resize(JP2_Cache* pCache, U64 u64Size)
+{
+    if (pCache->u8Style == JP2_CACHE_STYLE_NONE || u64Size == 0 || u64Size >= pCache->u64KnownSize)
+        return 0;
+    const U64 u64Keep = (u64Size - 1) / pCache->u32BlockSize;
+    for (U64 b = u64Keep + 1; b < pCache->u32Capacity; ++b) {
+        S32 s32Result = JP2_Memory_Free(pCache->pMemory, &pCache->ppu8Blocks[b]);
+        if (s32Result != 0)
+            return s32Result;
+    }
+    pCache->u64KnownSize = u64Size;
+    return 0;
+}
+
+S32 JP2_Cache_Empty(JP2_Cache* pCache)
+{
+    for (U32 b = 0; b < pCache->u32Capacity; ++b) {
+        S32 s32Result = JP2_Memory_Free(pCache->pMemory, &pCache->ppu8Blocks[b]);
+        if (s32Result != 0)
+            return s32Result;
+    }
+    pCache->u64KnownSize = 0;
+    return 0;
+}
+
+bool JP2_Cache_Has_Block(const JP2_Cache* pCache, U32 u32Block)
+{
+    return u32Block < pCache->u32Capacity && pCache->ppu8Blocks[u32Block] != nullptr;
+}
+
+S32 JP2_Read_Bits_New(JP2_Read_Bits** ppReader, JP2_Memory* pMemory, JP2_Cache* pCache)
+{
+    *ppReader = static_cast<JP2_Read_Bits*>(JP2_Memory_Alloc(pMemory, sizeof(JP2_Read_Bits)));
+    if (*ppReader == nullptr)
+        return -1;
+    **ppReader = JP2_Read_Bits{pCache, 0, 7, 0};
+    return 0;
+}
+
+S32 JP2_Read_Bits_Delete(JP2_Read_Bits** ppReader, JP2_Memory* pMemory)
+{
+    return JP2_Memory_Free(pMemory, ppReader);
+}
+
+S32 JP2_Read_Bits_Set_Position(JP2_Read_Bits* pReader, U64 u64Position)
+{
+    U8 u8 = 0;
+    if (JP2_Cache_Read_UChar(pReader->pCache, u64Position, &u8) != 0)
+        return -50;
+    pReader->u64Position = u64Position;
+    pReader->u8Byte = u8;
+    pReader->s32Bit = 7;
+    return 0;
+}
+
+U64 JP2_Read_Bits_Get_Position(const JP2_Read_Bits* pReader)
+{
+    return pReader->u64Position;
+}
+
+U8 JP2_Read_Bits_Get_Next_Bit(JP2_Read_Bits* pReader)
+{
+    const U8 u8Bit = (U8)(pReader->u8Byte >> pReader->s32Bit & 1);
+    if (pReader->s32Bit > 0) {
+        --pReader->s32Bit;
+        return u8Bit;
+    }
+    U8 u8Next = 0;
+    if (JP2_Cache_Read_UChar(pReader->pCache, pReader->u64Position + 1, &u8Next) != 0)
+        return 255;
+    if (pReader->u8Byte == 0xFF) {
+        if (u8Next & 0x80)
+            return 255; // a marker: the header bits end here
+        ++pReader->u64Position;
+        pReader->u8Byte = u8Next;
+        pReader->s32Bit = 6; // the stuffed bit
+        return u8Bit;
+    }
+    ++pReader->u64Position;
+    pReader->u8Byte = u8Next;
+    pReader->s32Bit = 7;
+    return u8Bit;
+}
+
+S32 JP2_Read_Bits_Byte_Align(JP2_Read_Bits* pReader)
+{
+    if (pReader->s32Bit == 7)
+        return 0;
+    return JP2_Read_Bits_Set_Position(pReader, pReader->u64Position + 1);
+}
+
+namespace {
+
+S32 skipMarker(JP2_Read_Bits* pReader, U8 u8Marker, U32 u32Bytes)
+{
+    U8 u8Next = 0;
+    if (pReader->u8Byte != 0xFF || JP2_Cache_Read_UChar(pReader->pCache, pReader->u64Position + 1, &u8Next) != 0 ||
+        u8Next != u8Marker)
+        return 0;
+    return JP2_Read_Bits_Set_Position(pReader, pReader->u64Position + u32Bytes);
+}
+
+} // namespace
+
+S32 JP2_Read_Bits_Skip_Optional_SOP_Marker(JP2_Read_Bits* pReader)
+{
+    return skipMarker(pReader, 0x91, 6);
+}
+
+S32 JP2_Read_Bits_Skip_EPH_Marker(JP2_Read_Bits* pReader)
+{
+    return skipMarker(pReader, 0x92, 2);
+}
+
+void JP2_Buffer_Init(JP2_Buffer* pWriter, U8* pu8Buffer, U32 u32Capacity, U8 u8Keep)
+{
+    *pWriter = JP2_Buffer{pu8Buffer, pu8Buffer, 0, u32Capacity, 7, u8Keep};
+    if (!u8Keep && u32Capacity > 0)
+        pu8Buffer[0] = 0;
+}
+
+namespace {
+
+// Completes the current byte and starts the next, with the stuffed 0 bit
+// after 0xFF.
+S32 advance(JP2_Buffer* pWriter)
+{
+    const U8 u8Done = *pWriter->pu8Current;
+    ++pWriter->u32Done;
+    ++pWriter->pu8Current;
+    pWriter->s32Bit = 7;
+    if (pWriter->u32Done >= pWriter->u32Capacity)
+        return 0; // nothing more fits; the next bit reports it
+    if (!pWriter->u8Keep)
+        *pWriter->pu8Current = 0;
+    if (u8Done == 0xFF) {
+        *pWriter->pu8Current &= 0x7F;
+        pWriter->s32Bit = 6;
+    }
+    return 0;
+}
+
+} // namespace
+
+S32 JP2_Buffer_Put_Bit(JP2_Buffer* pWriter, U8 u8Bit)
+{
+    if (pWriter->u32Done >= pWriter->u32Capacity)
+        return -3;
+    if (u8Bit)
+        *pWriter->pu8Current |= (U8)(1u << pWriter->s32Bit);
+    if (pWriter->s32Bit > 0) {
+        --pWriter->s32Bit;
+        return 0;
+    }
+    return advance(pWriter);
+}
+
+S32 JP2_Buffer_Copy_Bits(JP2_Buffer* pWriter, U32 u32Value, S32 s32Bits)
+{
+    for (S32 i = s32Bits - 1; i >= 0; --i) {
+        S32 s32Result = JP2_Buffer_Put_Bit(pWriter, (U8)(u32Value >> i & 1));
+        if (s32Result != 0)
+            return s32Result;
+    }
+    return 0;
+}
+
+S32 JP2_Buffer_Next_Byte(JP2_Buffer* pWriter)
+{
+    if (pWriter->s32Bit == 7)
+        return 0;
+    if (pWriter->u32Done >= pWriter->u32Capacity)
+        return -19;
+    return advance(pWriter);
+}
