@@ -1,9 +1,11 @@
 // Geographic queries of the port-services data: the sites nearest to a
 // position (along the rhumb line or on the Mercator plane), the nearest
 // offering a service, the sites inside a box, and service tests.
+#include "chart_sdk/engine/chread.h"
 #include "chart_sdk/geodesy/nv_calc.h"
 #include "chart_sdk/geodesy/nv_distn.h"
 #include "chart_sdk/port_services/bp_priv.h"
+
 
 namespace {
 
@@ -14,6 +16,37 @@ constexpr SINT MAX_SLOTS = 256;                      // nearest sites one search
 struct Slot {
     FLOAT distance;
     SINT code;
+};
+
+UINT32 le32(const UCHAR* p)
+{
+    return static_cast<UINT32>(p[0]) | static_cast<UINT32>(p[1]) << 8 | static_cast<UINT32>(p[2]) << 16 |
+           static_cast<UINT32>(p[3]) << 24;
+}
+
+UINT32 geoRec(const BPTABLE* t, SINT r);
+
+// Geographic index records read a run at a time into the query's own
+// stack: the first 12 bytes of record r, read whatever the record size.
+struct GeoChunk {
+    static constexpr UINT32 BYTES = 1536;
+    UCHAR bytes[BYTES];
+    SINT first = 0;
+    SINT count = 0;
+
+    const UCHAR* record(const BPTABLE* t, SINT r)
+    {
+        const UINT32 size = static_cast<UINT32>(t->GeoIndTab.recordsize);
+        if (r < first || r >= first + count) {
+            const SINT room = size == 0 || size > BYTES - 12 ? 1 : static_cast<SINT>((BYTES - 12) / size + 1);
+            const SINT left = t->GeoIndTab.nrecords - r;
+            first = r;
+            count = left < room ? left : room;
+            CHART_CONTEXT c = {t->ChartId, geoRec(t, r)};
+            ch_ReadBlock(&c, static_cast<U32>(count - 1) * size + 12, bytes);
+        }
+        return bytes + static_cast<UINT32>(r - first) * size;
+    }
 };
 
 ERRORCODE withPresence(const BPTABLE* t, ERRORCODE result)
@@ -61,6 +94,66 @@ ERRORCODE finish(const BPTABLE* t, const Slot* slots, SINT n, SINT accepted, SIN
     return withPresence(t, count > 0 ? BP_OK : BP_NOT_FOUND);
 }
 
+// The planar search without a service, in two passes: the K nearest
+// records by distance alone (ties in index order) from the index, then the
+// filters asked of them nearest first until n sites pass, so that the
+// site records are read only for sites that may be listed. The outcome is
+// that of testing every site in index order. False when fewer than n of K
+// passed while more records lay beyond them: the caller tests every site.
+constexpr SINT MAX_SHORTLIST = 512;
+
+struct Near {
+    FLOAT distance;
+    UINT32 pos;
+};
+
+bool planarShortlist(const BPTABLE* t, SLONG x, SLONG y, Slot* slots, SINT n, SINT* pAccepted, ERRORCODE* pe)
+{
+    const SINT k = n * 2 + 8 < MAX_SHORTLIST ? n * 2 + 8 : MAX_SHORTLIST;
+    // Kept nearest first; a record no nearer than the last kept costs one
+    // comparison.
+    Near near[MAX_SHORTLIST];
+    SINT held = 0;
+    GeoChunk chunk;
+    for (SINT r = 0; r < t->GeoIndTab.nrecords; ++r) {
+        const UCHAR* rec = chunk.record(t, r);
+        const FLOAT d = planar(x, y, static_cast<SLONG>(le32(rec)), static_cast<SLONG>(le32(rec + 4)));
+        if (held == k && !(d < near[k - 1].distance))
+            continue;
+        SINT at = held < k ? held : k - 1;
+        while (at > 0 && near[at - 1].distance > d) {
+            near[at] = near[at - 1];
+            --at;
+        }
+        near[at] = {d, le32(rec + 8)};
+        if (held < k)
+            ++held;
+    }
+    SINT accepted = 0;
+    *pe = BP_OK;
+    for (SINT i = 0; i < held && accepted < n; ++i) {
+        bool pass = false;
+        ERRORCODE e = BP_PassesKind(t, near[i].pos, &pass);
+        if (e != BP_OK) {
+            *pe = e;
+            return true;
+        }
+        if (!pass)
+            continue;
+        const SINT code = BP_iCodeOfPos(t, near[i].pos);
+        BOOL byType = TRUE;
+        e = bp_SelectSiteByType(t, code, &byType);
+        if (BP_bHard(e)) {
+            *pe = e;
+            return true;
+        }
+        if (byType)
+            slots[accepted++] = {near[i].distance, code};
+    }
+    *pAccepted = accepted;
+    return accepted == n || held < k;
+}
+
 // The nearest n sites, with or without a service (bItem -1: none).
 ERRORCODE closest(const BPTABLE* t, SLONG x, SLONG y, bool bPlanar, SINT bItem, SINT iService, SINT* plist, SINT n)
 {
@@ -86,10 +179,24 @@ ERRORCODE closest(const BPTABLE* t, SLONG x, SLONG y, bool bPlanar, SINT bItem, 
             return e;
     }
     SINT accepted = 0;
+    if (bPlanar && bItem < 0 && n > 0) {
+        if (planarShortlist(t, x, y, slots, n, &accepted, &e)) {
+            if (e != BP_OK)
+                return e;
+            return finish(t, slots, n, accepted, plist);
+        }
+        accepted = 0;
+        for (SINT k = 0; k < n; ++k)
+            slots[k] = {sentinel, 0};
+    }
+    GeoChunk chunk;
     for (SINT r = 0; r < t->GeoIndTab.nrecords; ++r) {
-        const UINT32 rec = geoRec(t, r);
-        const UINT32 pos = BP_u32(t, rec + 8);
+        const UCHAR* rec = chunk.record(t, r);
+        const UINT32 pos = le32(rec + 8);
+        const POINT site = {static_cast<SLONG>(le32(rec)), static_cast<SLONG>(le32(rec + 4))};
         SINT code = 0;
+        FLOAT d = 0.0;
+        bool kindTested = false;
         if (bItem >= 0) {
             code = BP_iCodeOfPos(t, pos);
             if (!BP_bCodeInRange(t, code))
@@ -102,17 +209,16 @@ ERRORCODE closest(const BPTABLE* t, SLONG x, SLONG y, bool bPlanar, SINT bItem, 
                 return e;
             if (!found)
                 continue;
-        } else {
+        } else if (!bPlanar) {
+            // Along the rhumb line the distance costs most: the kind first.
             bool pass = false;
             e = BP_PassesKind(t, pos, &pass);
             if (e != BP_OK)
                 return e;
             if (!pass)
                 continue;
-            code = BP_iCodeOfPos(t, pos);
+            kindTested = true;
         }
-        const POINT site = {BP_s32(t, rec), BP_s32(t, rec + 4)};
-        FLOAT d = 0.0;
         if (bPlanar) {
             d = planar(x, y, site.x, site.y);
         } else {
@@ -123,14 +229,18 @@ ERRORCODE closest(const BPTABLE* t, SLONG x, SLONG y, bool bPlanar, SINT bItem, 
         const SINT k = slotFor(slots, n, d);
         if (k >= n)
             continue;
-        if (bItem >= 0) {
+        code = BP_iCodeOfPos(t, pos);
+        if (!kindTested) {
+            // On the plane the kind (two reads elsewhere in the medium) is
+            // asked only of a site near enough to take a slot.
             bool pass = false;
             e = BP_PassesKind(t, pos, &pass);
             if (e != BP_OK)
                 return e;
             if (!pass)
                 continue;
-        } else {
+        }
+        if (bItem < 0) {
             BOOL byType = TRUE;
             e = bp_SelectSiteByType(t, code, &byType);
             if (BP_bHard(e))

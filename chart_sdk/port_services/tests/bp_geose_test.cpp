@@ -75,6 +75,41 @@ TEST_F(PortGeo, FiltersChooseWhichSitesTakeSlots)
     EXPECT_TRUE(nearest(bp_SmartGetClosestPortCodes, 0, Y, 5, BP_NOT_FOUND).empty());
 }
 
+TEST_F(PortGeo, ManyNearerSitesOfAnotherKindDoNotHideTheNearestPort)
+{
+    // Thirty tide stations round the query, nearer than either port; the
+    // later port in index order is the nearer one.
+    pd::Medium m;
+    for (int i = 0; i < 30; ++i)
+        m.sites.push_back({"Gauge", 100 * i - 1500, Y + 10 * (i % 3), TIDE_STATION});
+    m.sites.push_back({"Far", -900000, Y, PORT});
+    m.sites.push_back({"Near", 800000, Y, PORT});
+    m.sites.push_back({"Nearer", 700000, Y, PORT, 32}); // a secondary site of "Near"
+    openSites(m, PORT, PRIMARY_SITES);
+    for (const auto& [what, search] : kMetrics) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(nearest(search, 0, Y, 1), (std::vector<SINT>{32}));
+        EXPECT_EQ(nearest(search, 0, Y, 3), (std::vector<SINT>{32, 31}));
+    }
+    reads([&] { ASSERT_EQ(bp_SetSiteFilters(&t, GENERIC_SITE, ALL_SITES, nullptr), BP_OK); });
+    for (const auto& [what, search] : kMetrics) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(nearest(search, -1500, Y, 2), (std::vector<SINT>{1, 2}));
+        EXPECT_EQ(nearest(search, 1000000, Y, 2), (std::vector<SINT>{32, 33}));
+    }
+}
+
+TEST_F(PortGeo, InvalidKindEndsTheRhumbLineSearchButOnlyANearSiteEndsThePlanarOne)
+{
+    pd::Medium m = at({{1000, Y}, {2000, Y}, {900000, Y}});
+    m.sites[2].kindCode = 3;
+    ASSERT_EQ(open(m), BP_OK);
+    t.SiteQual = GENERIC_SITE; // setting the filters would walk into the bad kind
+    nearest(bp_GetClosestPortCodes, 0, Y, 1, BP_BAD_KIND);
+    EXPECT_EQ(nearest(bp_SmartGetClosestPortCodes, 0, Y, 1), (std::vector<SINT>{1}));
+    nearest(bp_SmartGetClosestPortCodes, 900000, Y, 1, BP_BAD_KIND);
+}
+
 TEST_F(PortGeo, PlanarDistanceTakesTheShortWayAcross180Degrees)
 {
     // 76600 m apart across 180 degrees against 100000 m on the same side.
