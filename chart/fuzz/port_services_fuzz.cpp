@@ -36,7 +36,7 @@ void removeRoot(void)
 
 // Lists of any size the queries may fill, and their bounds checked.
 constexpr SINT MAX_LIST = 8;
-SINT s_list[1 + 4 * MAX_LIST];
+SINT s_list[1 + 2 * (1 + BP_LANGUAGE_NAME_ENTRIES) + 4 * MAX_LIST];
 
 void checkList(SINT max)
 {
@@ -58,7 +58,8 @@ bool setUp(SINT id, const uint8_t* data, size_t size)
     if (bp_SetLanguage(&s_table, 2) != BP_OK)
         (void)bp_SetLanguage(&s_table, 1);
     (void)bp_SetGrphMode(&s_table, 1);
-    (void)bp_GetSupportedLanguage(&s_table, s_list, 2); // at most two codes and names of 16 a list
+    (void)bp_GetSupportedLanguage(&s_table, s_list, 2); // two codes and names
+    checkList(2);
     (void)bp_GetSupportedGrphMode(&s_table, s_list, MAX_LIST);
     checkList(MAX_LIST);
     return true;

@@ -162,6 +162,8 @@ ERRORCODE closest(const BPTABLE* t, SLONG x, SLONG y, bool bPlanar, SINT bItem, 
         return BP_NO_PORT_DATA;
     if (n > MAX_SLOTS)
         n = MAX_SLOTS;
+    if (n < 0)
+        n = 0;
     const FLOAT sentinel = bPlanar ? PLANAR_SENTINEL : RHUMB_SENTINEL;
     Slot slots[MAX_SLOTS];
     for (SINT k = 0; k < n; ++k)
@@ -446,7 +448,7 @@ ERRORCODE bp_ReadPortsForLat(const BPTABLE* t, const BP_BOX* box, BP_GEO_RANGE* 
                 e = bp_SelectSiteByType(t, code, &byType);
                 if (BP_bHard(e))
                     return e;
-                if (byType)
+                if (byType && plist[0] < iMax)
                     plist[1 + plist[0]++] = code;
             }
             if (plist[0] >= iMax) {

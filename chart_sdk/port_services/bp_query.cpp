@@ -458,7 +458,7 @@ ERRORCODE bp_ReadPortsForMainPortCode(const BPTABLE* t, SINT iMainCode, BP_NAME_
             e = bp_GetMainPort(t, code, &main);
             if (BP_bHard(e))
                 return e;
-            if (e != BP_PRIMARY_SITE && main == iMainCode)
+            if (e != BP_PRIMARY_SITE && main == iMainCode && plist[0] < iMax)
                 plist[1 + plist[0]++] = code;
         }
         if (plist[0] >= iMax) {

@@ -235,13 +235,14 @@ ERRORCODE bp_GetSupportedLanguage(const BPTABLE* t, SINT* plist, SINT iMax)
         const UINT32 rec = lang.BeginOfTabAddr + 12 + static_cast<UINT32>(r) * static_cast<UINT32>(lang.recordsize);
         plist[at++] = BP_u16(t, rec);
         UINT32 name = lang.BeginOfTabAddr + BP_u16(t, rec + 6);
-        for (;;) {
+        // A name longer than the room a language has is cut, terminated.
+        for (SINT taken = 1;; ++taken) {
             if (name >= lang.EndOfTabAddr) {
                 result = BP_PAST_SECTION;
                 break;
             }
             CHART_CONTEXT c = {t->ChartId, name++};
-            const SINT ch = ch_ReadByte(&c);
+            const SINT ch = taken < BP_LANGUAGE_NAME_ENTRIES ? ch_ReadByte(&c) : 0;
             plist[at++] = ch;
             if (ch == 0)
                 break;

@@ -153,7 +153,10 @@ ERRORCODE bp_GetTableAddr(const BPTABLE* t, UINT16 usType, UINT32* pulAddress, S
 ERRORCODE bp_SetLanguage(BPTABLE* t, SINT iLanguage);
 ERRORCODE bp_SetGrphMode(BPTABLE* t, SINT iMode);
 // Per language: its code, then its name one character per entry with the
-// terminating 0; the count is of languages.
+// terminating 0, the name cut to BP_LANGUAGE_NAME_ENTRIES entries; the count
+// is of languages. The list needs room for 1 + iMax x (1 +
+// BP_LANGUAGE_NAME_ENTRIES) entries.
+constexpr SINT BP_LANGUAGE_NAME_ENTRIES = 32;
 ERRORCODE bp_GetSupportedLanguage(const BPTABLE* t, SINT* plist, SINT iMax);
 ERRORCODE bp_GetSupportedGrphMode(const BPTABLE* t, SINT* plist, SINT iMax);
 

@@ -214,6 +214,14 @@ TEST_F(PortGeo, AreaSearchPagesThroughTheBox)
     reads([&] { EXPECT_EQ(bp_GetPortCodesByArea(&t, &box, FALSE, &range, list, 10), BP_OK); });
     EXPECT_EQ(codes(list), (std::vector<SINT>{12, 13}));
 
+    // No room: nothing written, the list full at once.
+    SINT none[2] = {5, -7};
+    reads([&] { EXPECT_EQ(bp_GetPortCodesByArea(&t, &box, TRUE, &range, none, 0), BP_LIST_FULL); });
+    EXPECT_EQ(none[0], 0);
+    EXPECT_EQ(none[1], -7);
+    reads([&] { EXPECT_EQ(bp_SmartGetClosestPortCodes(&t, 0, Y, none, -1), BP_NOT_FOUND); });
+    EXPECT_EQ(none[0], 0);
+
     struct Case {
         BP_BOX box;
         ERRORCODE expected;

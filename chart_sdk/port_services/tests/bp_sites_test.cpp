@@ -181,6 +181,9 @@ TEST_F(PortSites, MainAndSecondaryFilters)
     EXPECT_EQ(codes(list), (std::vector<SINT>{4}));
     reads([&] { EXPECT_EQ(bp_GetSecondaryPortCodesByMainPortCode(&t, 1, &range, FALSE, list, 1), BP_NOT_FOUND); });
     reads([&] { EXPECT_EQ(bp_GetSecondaryPortCodesByMainPortCode(&t, 3, &range, TRUE, list, 3), BP_NOT_FOUND); });
+    SINT none[2] = {0, -7};
+    reads([&] { EXPECT_EQ(bp_GetSecondaryPortCodesByMainPortCode(&t, 1, &range, TRUE, none, 0), BP_LIST_FULL); });
+    EXPECT_EQ(none[1], -7) << "no room, nothing written";
 }
 
 TEST_F(PortSites, PagesWalkForwardAndBackwardAndWrap)

@@ -167,6 +167,21 @@ TEST_F(PortMedium, SupportedLanguagesAndModesAreListedUpToTheMaximum)
     EXPECT_EQ(codes(list), (std::vector<SINT>{1, 2}));
 }
 
+TEST_F(PortMedium, LongLanguageNamesAreCutToTheirRoom)
+{
+    pd::Medium m = twoSites();
+    m.languages[0].name = std::string(40, 'E');
+    ASSERT_EQ(open(m), BP_OK);
+    std::vector<SINT> list(1 + 2 * (1 + BP_LANGUAGE_NAME_ENTRIES) + 1, -7);
+    reads([&] { EXPECT_EQ(bp_GetSupportedLanguage(&t, list.data(), 2), BP_OK); });
+    EXPECT_EQ(list[0], 2);
+    EXPECT_EQ(list[1], 1);
+    EXPECT_EQ(list[1 + BP_LANGUAGE_NAME_ENTRIES - 1], 'E');
+    EXPECT_EQ(list[1 + BP_LANGUAGE_NAME_ENTRIES], 0) << "cut and terminated";
+    EXPECT_EQ(list[2 + BP_LANGUAGE_NAME_ENTRIES], 3) << "the next language follows";
+    EXPECT_EQ(list.back(), -7) << "nothing past the room";
+}
+
 TEST_F(PortMedium, LanguageNameRunningPastItsSectionStopsTheListing)
 {
     pd::Medium m = twoSites();
