@@ -1,5 +1,7 @@
 #include "testing/t_portdata.h"
 
+#include "testing/t_chartgen.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -207,12 +209,19 @@ std::vector<U8> write(const Medium& m, Form form)
         out.b.resize(16, 0);
         dirAt = 16;
         break;
-    case Form::InsideChart:
-        out.u32(0);
-        out.u32(kChartMagic);
-        out.b.resize(kInsideChartTable, 0);
+    case Form::InsideChart: {
+        // A vector chart's chain: the file head (the magic at byte 4), its
+        // port-services directory (record 6) naming the table, the end.
+        vt::chart::Builder chart;
+        chart.fileHead(kChartMagic);
+        const U32 directory = chart.record(6, vt::chart::Fields().u32(kInsideChartTable).bytes());
+        chart.link(vt::chart::kEndOfChain);
+        chart.pad(kInsideChartTable);
+        (void)directory;
+        out.b = chart.bytes();
         table = dirAt = kInsideChartTable;
         break;
+    }
     case Form::Own:
         out.u16(kOwnTable);
         out.u16(0);

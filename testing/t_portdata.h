@@ -56,7 +56,8 @@ struct Medium {
 enum class Form {
     Separate,          // a separate file, the directory at address 0
     SeparateWithHeader, // the same behind a 6-byte length and magic header
-    InsideChart,       // the magic at byte 4 and the table at kInsideChartTable
+    InsideChart,       // a vector chart whose port-services directory names the
+                       // table, at kInsideChartTable
     Own,               // the own medium's 58-byte header and presence words
 };
 constexpr U32 kInsideChartTable = 64;

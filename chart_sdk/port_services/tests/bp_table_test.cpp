@@ -1,5 +1,6 @@
 // The port-services table: forms of the medium, the section directory,
 // language and graphic mode, and the presence check.
+#include "chart_sdk/engine/ch2bpdir.h"
 #include "chart_sdk/port_services/tests/bp_fixture.h"
 
 #include <cstring>
@@ -45,6 +46,24 @@ TEST_F(PortMedium, EveryFormFindsItsDirectoryAndSections)
         EXPECT_EQ(at.x, 2000);
         EXPECT_EQ(at.y, 5000000);
     }
+}
+
+TEST_F(PortMedium, ChartsOwnDirectoryNamesTheTableInside)
+{
+    // As the chart set-up does: the first address of the chart's
+    // port-services directory is the table address of form 2.
+    const SINT chart = vc::addImage(pd::write(twoSites(), pd::Form::InsideChart));
+    BLUEPAGESCONTEXT2 bp = {};
+    UINT32 address = CH2_NO_ADDRESS;
+    reads([&] {
+        ASSERT_EQ(ch2_LoadBluePagesDirectory(chart, &bp), CH2_OK);
+        ASSERT_EQ(ch2_GetBluePagesAddress(&bp, &address, 1), CH2_OK);
+    });
+    EXPECT_EQ(address, pd::kInsideChartTable);
+    bp_ResetBPTable(&t);
+    bp_SetBluePagesStatus(&t, 2, address);
+    reads([&] { EXPECT_EQ(bp_ReadBPTableAddr(&t, chart), BP_OK); });
+    EXPECT_EQ(t.SiteDataTab.nrecords, 2);
 }
 
 TEST_F(PortMedium, ShortOrIncompleteDirectoryIsRefused)
