@@ -18,7 +18,9 @@
 #include <vector>
 
 // A port-services table: where its data are and which language it shows.
-typedef struct tag_BPTABLE {
+// Its own tag keeps these calls apart from the chart library's readers of
+// the same names in a program that links both.
+typedef struct tag_BPTABLE_STANDIN {
     SINT iChartId;
     U32 u32DataFormat; // 2 inside a chart, 3 a separate file
     UINT32 ulAddress;

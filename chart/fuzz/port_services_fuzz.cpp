@@ -1,0 +1,211 @@
+// Fuzz target of a port-services file on a card: any bytes, opened in the
+// chart block cache and read in the chart task as the chart set-up does
+// (reset, status, directory, language, graphic mode) and as the info pages
+// and searches do (filters, name pages both ways, names, positions, name
+// search, secondary sites, nearest sites on both metrics, by service, the
+// area search both ways round and across 180 degrees). Every operation
+// must end with a result or a return through the task's recovery point,
+// the cache's lock free; a hang shows as the run's time-out.
+#include "chart/u_chart_cache.h"
+#include "chart_sdk/port_services/bp_table.h"
+#include "kernel/l_mutex.h"
+#include "kernel/lm_log.h"
+#include "testing/t_task_runner.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr TASK CHART_TASK = 13;
+const char* const kUnitPath = "/mnt/mmc0/ORVANE/CHARTS/FUZZ.BP2";
+std::string s_root;
+std::string s_hostPath;
+
+void removeRoot(void)
+{
+    unlink(s_hostPath.c_str());
+    for (const char* d : {"/mnt/mmc0/ORVANE/CHARTS", "/mnt/mmc0/ORVANE", "/mnt/mmc0", "/mnt", ""})
+        rmdir((s_root + d).c_str());
+}
+
+// Lists of any size the queries may fill, and their bounds checked.
+constexpr SINT MAX_LIST = 8;
+SINT s_list[1 + 2 * (1 + BP_LANGUAGE_NAME_ENTRIES) + 4 * MAX_LIST];
+
+void checkList(SINT max)
+{
+    if (s_list[0] < 0 || s_list[0] > max)
+        abort();
+}
+
+BPTABLE s_table;
+
+// Each operation arms the recovery point itself; false when a read failed.
+bool setUp(SINT id, const uint8_t* data, size_t size)
+{
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return false;
+    bp_ResetBPTable(&s_table);
+    bp_SetBluePagesStatus(&s_table, 3, 0);
+    if (bp_ReadBPTableAddr(&s_table, id) != BP_OK && (size == 0 || data[0] % 2 == 0))
+        return false; // half the time the queries still run on what was found
+    if (bp_SetLanguage(&s_table, 2) != BP_OK)
+        (void)bp_SetLanguage(&s_table, 1);
+    (void)bp_SetGrphMode(&s_table, 1);
+    (void)bp_GetSupportedLanguage(&s_table, s_list, 2); // two codes and names
+    checkList(2);
+    (void)bp_GetSupportedGrphMode(&s_table, s_list, MAX_LIST);
+    checkList(MAX_LIST);
+    return true;
+}
+
+bool walk(SITE_QUALIFIER q, SITE_TYPE type)
+{
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return false;
+    if (!BP_bOk(bp_SetSiteFilters(&s_table, q, type, nullptr)))
+        return true;
+    for (SINT mode : {0, 2, 2, 1, 3, 3, 2}) {
+        (void)bp_GetSiteCodesByNameIdx(&s_table, mode, s_list, 3);
+        checkList(3);
+        for (SINT i = 1; i <= s_list[0]; ++i) {
+            char name[24];
+            POINT pt;
+            SINT n;
+            (void)bp_GetPortName(&s_table, s_list[i], name, sizeof name);
+            if (name[sizeof name - 1] != 0)
+                abort();
+            (void)bp_GetPortIconCoord(&s_table, s_list[i], &pt);
+            (void)bp_GetPortNumItems(&s_table, s_list[i], &n);
+            (void)bp_GetMainPort(&s_table, s_list[i], &n);
+        }
+    }
+    SINT n = 0;
+    FLOAT r = 0;
+    (void)bp_GetPortsNumber(&s_table, &n);
+    (void)bp_GetMaxIconsRange(&s_table, &r);
+    (void)bp_GetMaxSiteRange(&s_table, &r, TRUE);
+    for (SINT code : {-1, 0, 1, 2, 65535}) {
+        SITE_QUALIFIER kind;
+        (void)bp_GetSiteQualifier(&s_table, code, &kind);
+    }
+    return true;
+}
+
+bool names(const uint8_t* data, size_t size)
+{
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return false;
+    char probe[3] = {size > 1 ? (char)data[1] : 'A', size > 2 ? (char)data[2] : '\0', '\0'};
+    for (const char* name : {"", "a", (const char*)probe}) {
+        BP_NAME_RANGE range = {};
+        for (BOOL restart = TRUE;; restart = FALSE) {
+            const ERRORCODE e = bp_GetPortCodesByName(&s_table, name, FALSE, &range, restart, s_list, 2);
+            checkList(2);
+            if (e != BP_LIST_FULL)
+                break;
+        }
+        WALKINFOTABLE w = s_table.WalkNameInd;
+        for (SINT direction : {0, 2, 1, 3, 5}) {
+            (void)bp_GetSiteCodesByName(&s_table, name, direction == 5, &w, direction, s_list, 2);
+            checkList(2);
+        }
+    }
+    BP_NAME_RANGE range = {};
+    for (BOOL restart = TRUE;; restart = FALSE) {
+        const ERRORCODE e = bp_GetSecondaryPortCodesByMainPortCode(&s_table, 1, &range, restart, s_list, 2);
+        checkList(2);
+        if (e != BP_LIST_FULL)
+            break;
+    }
+    return true;
+}
+
+bool geographic(const uint8_t* data, size_t size)
+{
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return false;
+    const SLONG x = size > 3 ? (SLONG)data[3] * 150000 - 19000000 : 0;
+    const SLONG y = size > 4 ? (SLONG)data[4] * 100000 - 12000000 : 0;
+    (void)bp_GetClosestPortCodes(&s_table, x, y, s_list, 5);
+    checkList(5);
+    (void)bp_SmartGetClosestPortCodes(&s_table, x, y, s_list, 5);
+    checkList(5);
+    (void)bp_GetPortCodesByService(&s_table, x, y, TRUE, 1, s_list, 3);
+    checkList(3);
+    (void)bp_SmartGetPortCodesByService(&s_table, x, y, FALSE, 1, s_list, 3);
+    checkList(3);
+    (void)bp_CheckSitesForService(&s_table, TRUE, 2);
+    (void)bp_GetAllPortCodesByService(&s_table, 0, TRUE, 1, s_list, 3);
+    checkList(3);
+    (void)bp_GetAllPortCodesByService(&s_table, 1, FALSE, 1, s_list, 3);
+    checkList(3);
+    const BP_BOX boxes[] = {{x - 500000, y - 500000, x + 500000, y + 500000},
+                            {19000000, -15000000, -19000000, 15000000},
+                            {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}};
+    for (const BP_BOX& box : boxes) {
+        BP_GEO_RANGE range = {};
+        for (BOOL restart = TRUE;; restart = FALSE) {
+            const ERRORCODE e = bp_GetPortCodesByArea(&s_table, &box, restart, &range, s_list, 4);
+            checkList(4);
+            if (e != BP_LIST_FULL)
+                break;
+        }
+    }
+    return true;
+}
+
+void readMedium(const uint8_t* data, size_t size)
+{
+    const U32 id = U_CHART_CACHE_u32OpenChartFile(DEVICE_MMC, kUnitPath, CHART_FILETYPE_BP2);
+    if (id == U_CHART_CACHE_NO_FILE)
+        abort();
+    if (setUp((SINT)id, data, size)) {
+        (void)walk(GENERIC_SITE, ALL_SITES);
+        (void)walk(TIDE_STATION, PRIMARY_SITES);
+        (void)walk(PORT, SECONDARY_SITES);
+        (void)names(data, size);
+        (void)geographic(data, size);
+    }
+    if (L_MUTEX_GetOwnerTaskID(RES_CHART_CACHE) != 0)
+        abort();
+    U_CHART_CACHE_vCloseChartFile(id);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    opt_nolog = TRUE;
+    char folder[] = "/tmp/vondrel-port-fuzz-XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        abort();
+    setenv("VONDREL_ROOT", folder, 1);
+    s_root = folder;
+    for (const char* d : {"/mnt", "/mnt/mmc0", "/mnt/mmc0/ORVANE", "/mnt/mmc0/ORVANE/CHARTS"})
+        mkdir((s_root + d).c_str(), 0777);
+    s_hostPath = s_root + kUnitPath;
+    atexit(removeRoot);
+    U_CHART_CACHE_vInit();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 4 * U_CHART_CACHE_BLOCK_SIZE)
+        return 0;
+    FILE* f = fopen(s_hostPath.c_str(), "wb");
+    if (f == nullptr)
+        abort();
+    if (size != 0 && fwrite(data, 1, size, f) != size)
+        abort();
+    fclose(f);
+    vt::runInTask(CHART_TASK, [data, size] { readMedium(data, size); });
+    return 0;
+}

@@ -1,0 +1,300 @@
+#include "testing/t_portdata.h"
+
+#include "testing/t_chartgen.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <sstream>
+
+namespace vt::portdata {
+
+namespace {
+
+struct Bytes {
+    std::vector<U8> b;
+    void u8(U32 v) { b.push_back(static_cast<U8>(v)); }
+    void u16(U32 v)
+    {
+        u8(v & 0xFF);
+        u8((v >> 8) & 0xFF);
+    }
+    void u32(U32 v)
+    {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    }
+    void text(const std::string& s)
+    {
+        b.insert(b.end(), s.begin(), s.end());
+        u8(0);
+    }
+    void put16(size_t at, U32 v)
+    {
+        b[at] = static_cast<U8>(v);
+        b[at + 1] = static_cast<U8>(v >> 8);
+    }
+    void put32(size_t at, U32 v)
+    {
+        put16(at, v & 0xFFFF);
+        put16(at + 2, v >> 16);
+    }
+    U32 size() const { return static_cast<U32>(b.size()); }
+};
+
+// A section: the 12-byte header, then the records and whatever follows.
+struct Section {
+    U16 type;
+    U16 recordSize;
+    U16 records;
+    Bytes body; // records and data after them, offsets counted from the header
+};
+
+std::vector<U8> sectionBytes(const Section& s)
+{
+    Bytes out;
+    out.u32(12 + s.body.size());
+    out.u16(s.type);
+    out.u16(0);
+    out.u16(s.recordSize);
+    out.u16(s.records);
+    out.b.insert(out.b.end(), s.body.b.begin(), s.body.b.end());
+    return out.b;
+}
+
+std::string folded(const std::string& s)
+{
+    std::string f = s;
+    for (char& c : f)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return f;
+}
+
+Section serviceSection(U16 type, const std::vector<ServiceNode>& nodes)
+{
+    Section s{type, 6, static_cast<U16>(nodes.size()), {}};
+    for (const ServiceNode& n : nodes) {
+        s.body.u16(n.icon);
+        s.body.u16(n.token);
+        s.body.u16(n.parent);
+    }
+    return s;
+}
+
+} // namespace
+
+int kindCode(int qualifier)
+{
+    static const int codes[] = {-1, 0, 1, 9, 2, 17, 25, 33, 41, 49, 57};
+    return qualifier >= 1 && qualifier <= 10 ? codes[qualifier] : -1;
+}
+
+std::vector<U8> write(const Medium& m, Form form)
+{
+    const size_t nSites = m.sites.size();
+    // Name order (letters folded) and x order of the sites.
+    std::vector<size_t> byName(nSites), byX(nSites);
+    for (size_t i = 0; i < nSites; ++i)
+        byName[i] = byX[i] = i;
+    std::stable_sort(byName.begin(), byName.end(),
+                     [&](size_t a, size_t b) { return folded(m.sites[a].name) < folded(m.sites[b].name); });
+    std::stable_sort(byX.begin(), byX.end(), [&](size_t a, size_t b) { return m.sites[a].x < m.sites[b].x; });
+    std::vector<U32> nameRecOf(nSites), geoRecOf(nSites);
+    for (size_t r = 0; r < nSites; ++r) {
+        nameRecOf[byName[r]] = static_cast<U32>(12 + 12 * r);
+        geoRecOf[byX[r]] = static_cast<U32>(12 + 12 * r);
+    }
+    auto headerPos = [](size_t site) { return static_cast<U32>(12 + 12 * site); };
+
+    std::vector<Section> sections;
+    // Languages (type 2) and their texts (type 3): the text sections'
+    // offsets are filled in once the layout is known.
+    Section lang{2, 8, static_cast<U16>(m.languages.size()), {}};
+    const U32 langNames = static_cast<U32>(12 + 8 * m.languages.size());
+    U32 nameAt = langNames;
+    for (const Language& l : m.languages) {
+        lang.body.u16(l.code);
+        lang.body.u32(0);
+        lang.body.u16(nameAt);
+        nameAt += static_cast<U32>(l.name.size() + 1);
+    }
+    for (const Language& l : m.languages)
+        lang.body.text(l.name);
+    sections.push_back(lang);
+    for (const Language& l : m.languages) {
+        Section tok{3, 2, static_cast<U16>(l.tokens.size()), {}};
+        U32 at = static_cast<U32>(12 + 2 * l.tokens.size());
+        for (const std::string& t : l.tokens) {
+            tok.body.u16(at);
+            at += static_cast<U32>(t.size() + 1);
+        }
+        for (const std::string& t : l.tokens)
+            tok.body.text(t);
+        sections.push_back(tok);
+    }
+    Section icon{4, 6, static_cast<U16>(m.graphicModes.size()), {}};
+    for (U16 mode : m.graphicModes) {
+        icon.body.u16(mode);
+        icon.body.u32(0);
+    }
+    sections.push_back(icon);
+    for (size_t i = 0; i < m.graphicModes.size(); ++i) {
+        Section data{5, 4, 1, {}};
+        data.body.u16(1); // icon id
+        data.body.u16(0);
+        sections.push_back(data);
+    }
+    sections.push_back(serviceSection(6, m.groups));
+    sections.push_back(serviceSection(7, m.items));
+
+    Section geo{8, 12, static_cast<U16>(nSites), {}};
+    for (size_t i : byX) {
+        geo.body.u32(static_cast<U32>(m.sites[i].x));
+        geo.body.u32(static_cast<U32>(m.sites[i].y));
+        geo.body.u32(headerPos(i));
+    }
+    sections.push_back(geo);
+
+    Section names{9, 12, static_cast<U16>(nSites), {}};
+    U32 textAt = static_cast<U32>(12 + 12 * nSites);
+    for (size_t i : byName) {
+        const Site& s = m.sites[i];
+        names.body.u32(textAt);
+        names.body.u32(s.mainPort > 0 ? headerPos(static_cast<size_t>(s.mainPort - 1)) : 0);
+        names.body.u32(headerPos(i));
+        textAt += static_cast<U32>(s.name.size() + 1);
+    }
+    for (size_t i : byName)
+        names.body.text(m.sites[i].name);
+    sections.push_back(names);
+
+    Section sites{10, 12, static_cast<U16>(nSites), {}};
+    U32 recAt = static_cast<U32>(12 + 12 * nSites);
+    for (size_t i = 0; i < nSites; ++i) {
+        sites.body.u32(recAt);
+        sites.body.u32(geoRecOf[i]);
+        sites.body.u32(nameRecOf[i]);
+        recAt += static_cast<U32>(8 + 6 * m.sites[i].items.size());
+    }
+    for (const Site& s : m.sites) {
+        const int kind = s.kindCode >= 0 ? s.kindCode : std::max(0, kindCode(s.qualifier));
+        sites.body.u16(static_cast<U32>((s.rangeExponent & 0x1F) | ((kind & 0x7F) << 5)));
+        sites.body.u16(static_cast<U16>(s.iconDx));
+        sites.body.u16(static_cast<U16>(s.iconDy));
+        sites.body.u16(static_cast<U32>(s.items.size()));
+        for (U16 item : s.items) {
+            sites.body.u16(item);
+            sites.body.u32(0);
+        }
+    }
+    if (!m.listEndsAtSectionEnd)
+        sites.body.u32(0);
+    sections.push_back(sites);
+
+    std::vector<Section> kept;
+    for (const Section& s : sections)
+        if (!m.omitTypes.count(s.type))
+            kept.push_back(s);
+
+    // Layout: the directory, then the sections in order.
+    Bytes out;
+    U32 table = 0;
+    U32 dirAt = 0;
+    switch (form) {
+    case Form::Separate:
+        break;
+    case Form::SeparateWithHeader:
+        out.u16(16);
+        out.u32(kChartMagic);
+        out.b.resize(16, 0);
+        dirAt = 16;
+        break;
+    case Form::InsideChart: {
+        // A vector chart's chain: the file head (the magic at byte 4), its
+        // port-services directory (record 6) naming the table, the end.
+        vt::chart::Builder chart;
+        chart.fileHead(kChartMagic);
+        const U32 directory = chart.record(6, vt::chart::Fields().u32(kInsideChartTable).bytes());
+        chart.link(vt::chart::kEndOfChain);
+        chart.pad(kInsideChartTable);
+        (void)directory;
+        out.b = chart.bytes();
+        table = dirAt = kInsideChartTable;
+        break;
+    }
+    case Form::Own:
+        out.u16(kOwnTable);
+        out.u16(0);
+        out.u16(0x9753);
+        out.u16(0x8642);
+        out.b.resize(54, 0);
+        out.u32(kOwnTable);
+        table = dirAt = kOwnTable;
+        break;
+    }
+    out.b.resize(dirAt + 12 + 4 * kept.size(), 0);
+    out.put16(dirAt + 10, static_cast<U32>(kept.size()));
+    std::vector<U32> starts;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        starts.push_back(out.size());
+        out.put32(dirAt + 12 + 4 * i, out.size() - table);
+        const std::vector<U8> bytes = sectionBytes(kept[i]);
+        out.b.insert(out.b.end(), bytes.begin(), bytes.end());
+    }
+    // The language and graphic-mode records name their sections, in order.
+    size_t nextText = 0, nextIcons = 0;
+    std::vector<U32> texts, icons;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i].type == 3)
+            texts.push_back(starts[i] - table);
+        if (kept[i].type == 5)
+            icons.push_back(starts[i] - table);
+    }
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i].type == 2)
+            for (size_t r = 0; r < m.languages.size() && nextText < texts.size(); ++r)
+                out.put32(starts[i] + 12 + 8 * r + 2, texts[nextText++]);
+        if (kept[i].type == 4)
+            for (size_t r = 0; r < m.graphicModes.size() && nextIcons < icons.size(); ++r)
+                out.put32(starts[i] + 12 + 6 * r + 2, icons[nextIcons++]);
+    }
+    return out.b;
+}
+
+bool parse(const std::string& text, Medium* out, std::string* error)
+{
+    std::istringstream lines(text);
+    std::string line;
+    int n = 0;
+    while (std::getline(lines, line)) {
+        ++n;
+        std::istringstream in(line);
+        Site s;
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (!(in >> s.qualifier >> s.x >> s.y) || kindCode(s.qualifier) < 0) {
+            *error = "line " + std::to_string(n) + ": expected qualifier (1-10), x and y";
+            return false;
+        }
+        std::string word;
+        while (in >> word) {
+            if (word.rfind("main=", 0) == 0) {
+                s.mainPort = std::atoi(word.c_str() + 5);
+            } else if (word.rfind("items=", 0) == 0) {
+                std::istringstream list(word.substr(6));
+                std::string item;
+                while (std::getline(list, item, ','))
+                    s.items.push_back(static_cast<U16>(std::atoi(item.c_str())));
+            } else {
+                std::string rest;
+                std::getline(in, rest);
+                s.name = word + rest;
+                break;
+            }
+        }
+        out->sites.push_back(s);
+    }
+    return true;
+}
+
+} // namespace vt::portdata
