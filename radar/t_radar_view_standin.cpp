@@ -8,6 +8,17 @@
 
 namespace {
 std::atomic<bool> s_bStandbyShown{false};
+std::atomic<bool> s_bSimShown{false};
+} // namespace
+
+void T_RADAR_vLoadSimMessageLayer(BOOLEAN bShow)
+{
+    s_bSimShown = bShow != FALSE;
+}
+
+BOOLEAN T_RADAR_bSimMessageShown(void)
+{
+    return s_bSimShown ? TRUE : FALSE;
 }
 
 void T_RADAR_vToggleStartTransmission(void)

@@ -12,5 +12,8 @@ void T_RADAR_vToggleStartTransmission(void);
 void T_RADAR_vToggleStopTransmission(void);
 void T_RADAR_vToggleTimedTransmission(void);
 void T_RADAR_vLoadStandbyMessageLayer(BOOLEAN bShow);
+// The blinking box of a master that plays a recording.
+void T_RADAR_vLoadSimMessageLayer(BOOLEAN bShow);
+BOOLEAN T_RADAR_bSimMessageShown(void);
 // Whether the standby message would show (tests).
 BOOLEAN T_RADAR_bStandbyMessageShown(void);
