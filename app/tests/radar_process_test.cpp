@@ -4,9 +4,11 @@
 // it, the client is a unit without it. The master drives the scanner from
 // warm-up to ready with its set-up frames, which the scanner logs in
 // order; the client finds the master through the service directory,
-// registers with it and is sent the master's settings.
+// registers with it and is sent the master's settings; a gain set on the
+// client through its PC-connect port reaches the scanner as a gain frame.
 #include "sonar/tests/sonar_unit_driving.h"
 
+#include "nmea/tests/nmea_service_tool.h"
 #include "testing/t_netns.h"
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
@@ -98,6 +100,8 @@ TEST_F(RadarUnits, MasterDrivesTheScannerToReadyAndTheClientRegisters)
     EXPECT_TRUE(sud::waitFor([&] { return inOrder(rxFrames(vt::readFile(log)), want); }, sud::seconds(30)))
         << vt::readFile(log);
 
+    nmeaw::ServiceTool pc(clientRoot.at("/dev/ttyO3"));
+    ASSERT_TRUE(pc.ok());
     argv = seg.in(CLIENT);
     argv.insert(argv.end(), {vt::buildPath("app/vondrel"), "nodisclaimer"});
     client_ = std::make_unique<vt::Child>(argv, sud::env(clientRoot));
@@ -109,6 +113,28 @@ TEST_F(RadarUnits, MasterDrivesTheScannerToReadyAndTheClientRegisters)
     EXPECT_TRUE(client_->waitForOutput("T_RADAR_T_RADAR_CLIENT_vSetRadarState radar state Not Present -> Ready",
                                        30000))
         << "the master's state reached the client";
+
+    // A gain set on the client through its PC-connect port goes to the
+    // master and from there to the scanner. A fresh root's first save of
+    // the settings brings the defaults back once, so it is set until the
+    // scanner has it.
+    ASSERT_TRUE(pc.connect()) << client_->out();
+    bool reached = false;
+    for (int attempt = 0; attempt < 10 && !reached; ++attempt) {
+        pc.send("#sCRGN0x0000008C\r");
+        ASSERT_TRUE(pc.until("#ACK", 5000)) << pc.last();
+        reached = sud::waitFor(
+            [&] {
+                for (const std::string& f : rxFrames(vt::readFile(log)))
+                    if (f == "24478c0d")
+                        return true;
+                return false;
+            },
+            sud::seconds(5));
+    }
+    EXPECT_TRUE(reached) << "no gain frame of 140 at the scanner:\n" << vt::readFile(log);
+    EXPECT_TRUE(client_->out().find("T_RADAR_CLIENT_vSendSettingToRadarServer CRGN 140") != std::string::npos);
+    pc.send("#Q\r");
 }
 
 } // namespace
