@@ -182,8 +182,20 @@ void vSendRequest(U32 u32Flag)
     }
 }
 
+// Mails go to the radar data task only while it has published its
+// mailbox: nobody would take them from it otherwise.
+bool bDataTaskListens()
+{
+    U32 u32Mbox = 0;
+    BOOLEAN bValid = FALSE;
+    return H_DATABASE_bFetchU32(RADAR_KEY_DATA_MBOX, &u32Mbox, &bValid, nullptr) && bValid &&
+           u32Mbox == RADAR_DATA_MBOX;
+}
+
 void vMailSectorBlank(U32 u32Start, U32 u32End)
 {
+    if (!bDataTaskListens())
+        return;
     auto* m = (MSG_SECTOR_BLANK_DATA*)H_MEMORY_pvMalloc(sizeof(MSG_SECTOR_BLANK_DATA));
     if (m == nullptr)
         return;
@@ -337,6 +349,8 @@ void vProcessRawData(const U8* p, U32 n)
     }
     g.u32TransmissionReceived = u32NowMs();
     if (!bInRadarView() || F >= R || F == g.u32OldSweep)
+        return;
+    if (!bDataTaskListens())
         return;
     g.u32OldSweep = F;
     auto* m = (MSG_RADAR_DATA*)H_MEMORY_pvMalloc(sizeof(MSG_RADAR_DATA));

@@ -241,8 +241,20 @@ void vSendSectorOff()
                                             (1024 - g.s.u32HeadingAdj) & 0xFFFFFFFFu);
 }
 
+// Mails go to the radar data task only while it has published its
+// mailbox: nobody would take them from it otherwise.
+bool bDataTaskListens()
+{
+    U32 u32Mbox = 0;
+    BOOLEAN bValid = FALSE;
+    return H_DATABASE_bFetchU32(RADAR_KEY_DATA_MBOX, &u32Mbox, &bValid, nullptr) && bValid &&
+           u32Mbox == RADAR_DATA_MBOX;
+}
+
 void vMailSectorBlank(U32 u32Start, U32 u32End)
 {
+    if (!bDataTaskListens())
+        return;
     auto* m = (MSG_SECTOR_BLANK_DATA*)H_MEMORY_pvMalloc(sizeof(MSG_SECTOR_BLANK_DATA));
     if (m == nullptr)
         return;
@@ -256,6 +268,8 @@ void vMailSectorBlank(U32 u32Start, U32 u32End)
 
 void vMailRadarData(U32 u32Step, U32 u32Sweep, U32 u32Spr, U32 u32Spp, const U8* pu8Data, U32 u32Len)
 {
+    if (!bDataTaskListens())
+        return;
     auto* m = (MSG_RADAR_DATA*)H_MEMORY_pvMalloc(sizeof(MSG_RADAR_DATA));
     if (m == nullptr)
         return;

@@ -136,6 +136,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     T_RADAR_CLIENT_vInit();
     H_DATABASE_bUpdateValueU32(FCID("CCST"), 3, P_NORMAL);
     H_DATABASE_bUpdateValueU32(FCID("CVEW"), 65, P_NORMAL);
+    H_DATABASE_bUpdateEverythingU32(FCID("TRDD"), RADAR_DATA_MBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
     T_RADAR_SERVER_bHandleRunSystem();
     T_RADAR_CLIENT_vSetupNetworkInterface();
     T_RADAR_CLIENT_vSetupNetworkInterface();

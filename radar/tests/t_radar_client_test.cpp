@@ -162,6 +162,7 @@ protected:
             H_DATABASE_vDeleteEntry(k);
         }
         H_DATABASE_bUpdateValueU32(FCID("CVEW"), 0, P_NORMAL);
+        H_DATABASE_bUpdateEverythingU32(FCID("TRDD"), RADAR_DATA_MBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
         H_DATABASE_bUpdateValueU32(FCID("SMAC"), 0x00ABCDEF, P_NORMAL);
         L_CLOCK_vResetTestClock();
         L_CLOCK_vHoldTestClock(TRUE);

@@ -157,6 +157,7 @@ protected:
         // A deleted key may keep its last value: start from a view that is
         // no radar view, so that a test's view is always a change.
         H_DATABASE_bUpdateValueU32(FCID("CVEW"), 0, P_NORMAL);
+        H_DATABASE_bUpdateEverythingU32(FCID("TRDD"), RADAR_DATA_MBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
         L_CLOCK_vResetTestClock();
         L_CLOCK_vHoldTestClock(TRUE);
         drain(RADAR_SERVER_UDP_MBOX);
@@ -436,6 +437,13 @@ TEST_F(RadarServer, ImagePacketsGoToTheClientsAndOnlyNewSweepsInARadarViewToTheP
     setU32("CVEW", 66);
     datagram(imagePacket(4, 512, 1024, 16));
     EXPECT_EQ(dropDataMails(), 1u);
+
+    // No radar data task to take them: nothing piles up in its mailbox.
+    H_DATABASE_vDeleteEntry(FCID("TRDD"));
+    datagram(imagePacket(4, 512, 1024, 20));
+    datagram(hex("23 9C 05 00 06 00"));
+    EXPECT_EQ(dropDataMails(), 0u);
+    EXPECT_EQ(rec->multicast.back(), hex("23 9C 05 00 06 00")) << "the clients still get them";
 }
 
 TEST_F(RadarServer, DatagramsThatBreakTheirLayoutAreDroppedAndCounted)
