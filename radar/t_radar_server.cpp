@@ -200,6 +200,13 @@ U32 u32ParkPosition(float fDegrees)
     return f >= 4294967040.0f ? 0 : (U32)f;
 }
 
+// The model's largest range index, never beyond the table.
+U32 u32MaxRange(U32 u32Model)
+{
+    const U32 u32Max = U_RADAR_u32MaxOperationalRange(u32Model);
+    return u32Max < RADAR_RANGE_COUNT ? u32Max : RADAR_RANGE_COUNT - 1;
+}
+
 Timer* pTimer(int nSema)
 {
     for (Timer& t : s_aTimers)
@@ -958,7 +965,7 @@ void T_RADAR_SERVER_vHandleDatagram(const U8* pu8Data, U32 u32Length)
         const U32 u32Old = g.s.u32ModelCode;
         g.s.u32ModelCode = u32Code;
         vWriteU32(RADAR_KEY_MODEL, u32Code);
-        g.s.u32MaxRangeIdx = U_RADAR_u32MaxOperationalRange(u32Code);
+        g.s.u32MaxRangeIdx = u32MaxRange(u32Code);
         if (u32Code != u32Old)
             T_RADAR_SERVER_vSetGainSTCDefaults(u32Code);
         else
@@ -1032,10 +1039,32 @@ void T_RADAR_SERVER_vHandleDatagram(const U8* pu8Data, U32 u32Length)
         }
         break;
     case RADAR_REPLY_ERROR:
-        if (r.bSystemError)
-            g.u32SystemErrors |= 1u << (r.u8Value & 31);
-        else
-            g.u32ImageErrors |= 1u << (r.u8Value & 31);
+        // The letter's bit in the mask of the status report.
+        switch (r.u8Value) {
+        case 'r':
+            g.u32SystemErrors |= 0x01;
+            break;
+        case 'R':
+            g.u32SystemErrors |= 0x02;
+            break;
+        case 'D':
+            g.u32SystemErrors |= 0x10;
+            break;
+        case 'A':
+            g.u32ImageErrors |= 0x01;
+            break;
+        case 'S':
+            g.u32ImageErrors |= 0x02;
+            break;
+        case 'T':
+            g.u32ImageErrors |= 0x04;
+            break;
+        case 's':
+            g.u32ImageErrors |= 0x08;
+            break;
+        default:
+            break;
+        }
         break;
     case RADAR_REPLY_AUTO_TUNE_DONE: {
         g.bAutoTuning = false;
@@ -1165,7 +1194,7 @@ void T_RADAR_SERVER_vResetLocalItems(void)
     vReadFloat(RADAR_KEY_PARK_ANGLE, &s.fParkDegree);
     vReadU32(RADAR_KEY_IR, &s.u32IR);
     vReadU32(RADAR_KEY_FTC, &s.u32FTC);
-    s.u32MaxRangeIdx = U_RADAR_u32MaxOperationalRange(s.u32ModelCode);
+    s.u32MaxRangeIdx = u32MaxRange(s.u32ModelCode);
     // A stored index beyond the table or the model reads as the largest allowed.
     if (s.u32RangeIdx > s.u32MaxRangeIdx)
         s.u32RangeIdx = s.u32MaxRangeIdx;
