@@ -243,10 +243,21 @@ U32 U_RADAR_SERVER_u32FrameLength(void)
     return s_u32FrameLength;
 }
 
+namespace {
+RADAR_FRAME_TRANSPORT* s_pfnFrameTransport = nullptr;
+} // namespace
+
+void U_RADAR_SERVER_vInstallFrameTransport(RADAR_FRAME_TRANSPORT* pfnTransport)
+{
+    s_pfnFrameTransport = pfnTransport;
+}
+
 BOOLEAN U_RADAR_SERVER_bSendMessageToRadar(void)
 {
     if (s_u32FrameLength == 0)
         return FALSE;
+    if (s_pfnFrameTransport != nullptr)
+        return s_pfnFrameTransport(s_au8TxBuffer, s_u32FrameLength);
     GMSG_ADDRESS to;
     GMSG_vMakeSocketAddress(&to, BROADCAST, RADAR_SCANNER_PORT);
     return U_GMSG_bSendUdpMsgNoReply(RADAR_SERVER_UDP_MBOX, &to, GMSG_ID_DEFAULT_UNKNOWN, nullptr, s_au8TxBuffer, 0,

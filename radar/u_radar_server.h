@@ -95,6 +95,9 @@ void U_RADAR_SERVER_vOnTimedTransmissionTimer(void);
 // Sends the frame the buffer holds; TRUE when the transport sent it. With
 // no frame (length 0) nothing goes out and the answer is FALSE.
 BOOLEAN U_RADAR_SERVER_bSendMessageToRadar(void);
+// Replaces the UDP broadcast with another transport (tests); null restores it.
+typedef BOOLEAN RADAR_FRAME_TRANSPORT(const U8* pu8Frame, U32 u32Length);
+void U_RADAR_SERVER_vInstallFrameTransport(RADAR_FRAME_TRANSPORT* pfnTransport);
 
 // ------------------------------------------------------------ compose only
 
