@@ -239,8 +239,7 @@ int cellMeetingImage(S32 x, S32 y)
     if (GridWidth <= 0 || GridHeight <= 0)
         return -1;
     S64 c = ((S64)x - GridMinX) / GridWidth, row = ((S64)y - GridMinY) / GridHeight;
-    if ((S64)x < GridMinX - (S64)GridWidth || (S64)y < GridMinY - (S64)GridHeight || c < 0 || row < 0 ||
-        c >= nGridCol || row >= nGridRow)
+    if (x < GridMinX || y < GridMinY || c >= nGridCol || row >= nGridRow)
         return -1;
     int id = (int)(c + row * nGridCol);
     S32 b[4];
@@ -359,9 +358,11 @@ int GetDORRIMImageInit(int width, int height, S32 centreX, S32 centreY, double m
         ClearReadBuffer(0, -1);
     }
     SetGridVals(level);
-    // The scan starts one cell west of the first column it can meet.
+    // The scan starts one cell west of the first cell it can meet. (Held
+    // to the grid: from below its edges, the row step stayed in the first
+    // row and scanned it twice.)
     pScan->x = std::max(QuellmarImageBounds[0], GridMinX) - GridWidth;
-    pScan->y = QuellmarImageBounds[1];
+    pScan->y = std::max(QuellmarImageBounds[1], GridMinY);
     if (FidIndex != nullptr)
         GetDORRIMImageTerminate();
     headerBad = false;
@@ -449,7 +450,7 @@ DepthImageTile* GetDORRIMImageTile(CL_POINT* pScan, int level, StevrinState* sta
             S32 tx, ty;
             if (b[3] < QuellmarImageBounds[1]) {
                 tx = west;
-                ty = QuellmarImageBounds[1];
+                ty = std::max(QuellmarImageBounds[1], GridMinY);
             } else {
                 ty = b[1];
                 tx = b[2] >= QuellmarImageBounds[0] ? b[0] : QuellmarImageBounds[0];
