@@ -12,6 +12,7 @@
 #include <lzo/lzo1x.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -84,6 +85,45 @@ void BM_LakeTile_LzoAlone(benchmark::State& state)
     state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)r.size());
 }
 BENCHMARK(BM_LakeTile_LzoAlone);
+
+// The byte-run stage alone, on the LZO output of the same records.
+void BM_LakeTile_ByteRunAlone(benchmark::State& state)
+{
+    if (lzo_init() != LZO_E_OK)
+        abort();
+    std::vector<std::vector<U8>> codes;
+    for (const auto& rec : records()) {
+        std::vector<U8> c((size_t)IMAGE_BYTES);
+        lzo_uint n = c.size();
+        if (lzo1x_decompress_safe((const U8*)rec.data.data(), rec.data.size(), c.data(), &n, nullptr) != LZO_E_OK)
+            abort();
+        c.resize(n);
+        codes.push_back(c);
+    }
+    std::vector<U8> out((size_t)IMAGE_BYTES);
+    for (auto _ : state) {
+        for (const auto& c : codes)
+            if (DeCompressByteArray(c.data(), (int)c.size(), out.data(), IMAGE_BYTES) == 0)
+                abort();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)codes.size());
+}
+BENCHMARK(BM_LakeTile_ByteRunAlone);
+
+// What any decoder must do at least: write each tile's image once.
+void BM_LakeTile_memset(benchmark::State& state)
+{
+    std::vector<U8> out((size_t)IMAGE_BYTES);
+    const size_t n = records().size();
+    for (auto _ : state) {
+        for (size_t i = 0; i < n; ++i)
+            memset(out.data(), (int)i, out.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)n);
+}
+BENCHMARK(BM_LakeTile_memset);
 
 } // namespace
 

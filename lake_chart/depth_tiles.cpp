@@ -271,19 +271,31 @@ CL_TILE_GEOMETRY DepthTileGeometry(const DepthImageTile* t)
 
 int DeCompressByteArray(const U8* in, int inLength, U8* out, int outSize)
 {
+    // Groups write at most 128 bytes. Away from the ends of both buffers
+    // each one is done as a fixed 128-byte store (the compiler turns it into
+    // a few wide moves) of which only its own bytes count; near the ends,
+    // exactly.
+    constexpr int SPAN = 128;
     int i = 0, written = 0;
     while (i < inLength) {
         int c = (S8)in[i++];
         if (c >= 1) {
             if (inLength - i < c || outSize - written < c)
                 return 0;
-            memcpy(out + written, in + i, (size_t)c);
+            if (inLength - i >= SPAN && outSize - written >= SPAN)
+                memcpy(out + written, in + i, SPAN);
+            else
+                memcpy(out + written, in + i, (size_t)c);
             i += c;
             written += c;
         } else if (c <= -1) {
             if (i >= inLength || outSize - written < -c)
                 return 0;
-            memset(out + written, in[i++], (size_t)-c);
+            if (outSize - written >= SPAN)
+                memset(out + written, in[i], SPAN);
+            else
+                memset(out + written, in[i], (size_t)-c);
+            ++i;
             written += -c;
         } else {
             if (i >= inLength)
