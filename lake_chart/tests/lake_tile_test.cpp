@@ -7,6 +7,7 @@
 
 #include <lzo/lzo1x.h>
 
+#include <cstddef>
 #include <cstring>
 #include <set>
 
@@ -291,6 +292,46 @@ TEST_F(LakeTile, BufferedOneCellLoads)
     S32 reads = g_dbStats.numopen;
     EXPECT_EQ(GetDORRIMImageTileFromScaleAndID(2, 5, nullptr, &status, 1), a);
     EXPECT_EQ(g_dbStats.numopen, reads) << "a buffered tile is not read again";
+}
+
+TEST_F(LakeTile, ImageTileBufferHoldsMemoryOnly)
+{
+    const U32 slot = CL_IMAGE_TILE_SLOT_BYTES;
+    const size_t levelWord = offsetof(DepthImageTile, level);
+    AllocateImageTileBuffer(3);
+    ASSERT_NE(pImageTileBuffer, nullptr);
+    EXPECT_EQ(MAXBUFFEREDIMAGETILES, 3);
+    const U32 used = unitsInUse();
+    AllocateImageTileBuffer(1); // one exists: nothing changes
+    EXPECT_EQ(MAXBUFFEREDIMAGETILES, 3);
+    for (int i = 0; i < 3; ++i)
+        memset(pImageTileBuffer + (size_t)i * slot + levelWord, 0x11, 4);
+    DepthImageTile t{};
+    t.level = 2;
+    AddImageTileToBuffer(&t);
+    EXPECT_EQ(GetImageTileFromBuffer(2, 0), nullptr);
+    ClearImageTileBuffer();
+    for (int i = 0; i < 3; ++i) {
+        S32 level;
+        memcpy(&level, pImageTileBuffer + (size_t)i * slot + levelWord, 4);
+        EXPECT_EQ(level, 0) << "slot " << i << " is empty";
+    }
+    InitialImageTileSize = 3;
+    SetDORRIMImageMode(2); // a buffer exists: emptied, its size kept
+    EXPECT_EQ(MAXBUFFEREDIMAGETILES, 3);
+    EXPECT_EQ(unitsInUse(), used);
+    ImageTileBufferFree();
+    SetDORRIMImageMode(2); // the same mode: nothing
+    EXPECT_EQ(pImageTileBuffer, nullptr);
+    SetDORRIMImageMode(1);
+    ASSERT_NE(pImageTileBuffer, nullptr);
+    EXPECT_EQ(MAXBUFFEREDIMAGETILES, 3);
+    ImageTileBufferFree();
+    // A buffer the heap cannot hold is not made.
+    AllocateImageTileBuffer(1000);
+    EXPECT_EQ(pImageTileBuffer, nullptr);
+    EXPECT_EQ(MAXBUFFEREDIMAGETILES, 0);
+    EXPECT_EQ(unitsInUse(), 0u);
 }
 
 TEST_F(LakeTile, WidePoints)
