@@ -187,6 +187,8 @@ int ClGetChartPalette(ClInstanceHandle hInstance, ClPalette** ppPalette)
 }
 
 const char* ClInstanceFolder(ClInstanceHandle hInstance) { return hInstance != nullptr ? hInstance->path : ""; }
+
+ClImage* ClInstanceImage(ClInstanceHandle hInstance) { return hInstance != nullptr ? &hInstance->image : nullptr; }
 S32 ClInstanceUtmZone(ClInstanceHandle hInstance) { return hInstance != nullptr ? hInstance->utmZone : 0; }
 
 int DORRIMGetCardName(const char* pcFolder, char* pcName, int n)

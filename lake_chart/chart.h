@@ -4,6 +4,7 @@
 // (ClSetHeap) and serialises every call.
 #pragma once
 
+#include "lake_chart/bitmap.h"
 #include "lake_chart/cl_types.h"
 
 typedef struct CL_INSTANCE* ClInstanceHandle;
@@ -24,6 +25,9 @@ int DORRIMGetCardName(const char* pcFolder, char* pcName, int n);
 // The instance's folder path (ending in its separator) and UTM zone.
 const char* ClInstanceFolder(ClInstanceHandle hInstance);
 S32 ClInstanceUtmZone(ClInstanceHandle hInstance);
+// The instance's square image, which renders draw into (no pixels until
+// one is created).
+ClImage* ClInstanceImage(ClInstanceHandle hInstance);
 
 // Lake list of the folder's lakelist.txt.
 int ClLakeListLoad(ClInstanceHandle hInstance);

@@ -3,10 +3,12 @@
 
 #include "lake_chart/chart.h"
 #include "lake_chart/cl_malloc.h"
+#include "lake_chart/depth_tiles.h"
 #include "lake_chart/dorrim_to_quellmar_image.h"
 #include "lake_chart/fs.h"
 #include "lake_chart/latlong_utm.h"
 #include "lake_chart/palette.h"
+#include "lake_chart/render_image.h"
 
 void ClTestReset(void)
 {
@@ -16,4 +18,6 @@ void ClTestReset(void)
     DorrimTestReset();
     UtmTestReset();
     ChartTestReset();
+    DepthTilesTestReset();
+    RenderImageTestReset();
 }

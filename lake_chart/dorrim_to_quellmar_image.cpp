@@ -660,11 +660,22 @@ void SetRenderImage(int width, int height, double metersPerPixel, S32 worldX, S3
     QuellmarImageBounds[3] = worldY + hy + 1;
 }
 
+namespace {
+// Image offsets far off the image are held to a range every sum of them
+// with an image coordinate still fits.
+int pixelOffset(double d)
+{
+    if (!(d > -1e8))
+        return -100000000;
+    return d < 1e8 ? (int)d : 100000000;
+}
+} // namespace
+
 CL_POINT WorldPointToImagePoint(S32 x, S32 y)
 {
     double m = MetersPerPixel;
-    return CL_POINT{QuellmarImageCenter.x - (int)((QuellmarImageCenterWorld.x - (double)x) / m),
-                    QuellmarImageCenter.y + (int)((QuellmarImageCenterWorld.y - (double)y) / m)};
+    return CL_POINT{QuellmarImageCenter.x - pixelOffset((QuellmarImageCenterWorld.x - (double)x) / m),
+                    QuellmarImageCenter.y + pixelOffset((QuellmarImageCenterWorld.y - (double)y) / m)};
 }
 
 CL_POINT WorldPointToScreenPoint(S32 x, S32 y) { return WorldPointToImagePoint(x, y); }

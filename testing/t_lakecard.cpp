@@ -1,6 +1,11 @@
 // Lake-chart card folders written from the file layouts.
 #include "testing/t_lakecard.h"
 
+#include <lzo/lzo1x.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -182,6 +187,232 @@ std::string gridShiftText(const GridShift& shift)
     return s;
 }
 
+std::string tilePalette(const Card& card)
+{
+    std::string p(1024, '\0');
+    auto set = [&](int i, U8 b, U8 g, U8 r) {
+        p[4 * i] = (char)b;
+        p[4 * i + 1] = (char)g;
+        p[4 * i + 2] = (char)r;
+    };
+    set(kLandIndex, 0x40, 0x80, 0x40);
+    set(kStandardNoDepthIndex, 0xF0, 0xF0, 0x00);
+    set(kHighDefNoDepthIndex, 0xFB, 0x80, 0x00);
+    if (card.depthCodes) {
+        int n = (int)std::min<size_t>(card.depthCodes->entries.size(), 256 - kFirstCodeIndex);
+        for (int i = 0; i < n; ++i) {
+            U32 v = (U32)(card.depthCodes->minsym + i + 0x8000);
+            set(kFirstCodeIndex + i, card.tiles.blue, (U8)(v >> 8), (U8)v);
+        }
+    }
+    return p;
+}
+
+int codeIndex(const Card& card, S16 first, S16 second)
+{
+    if (!card.depthCodes)
+        return -1;
+    const auto& e = card.depthCodes->entries;
+    for (size_t i = 0; i < e.size() && i < 256 - kFirstCodeIndex; ++i)
+        if (e[i][0] == first && e[i][1] == second)
+            return kFirstCodeIndex + (int)i;
+    return -1;
+}
+
+namespace {
+
+bool inside(const std::vector<std::array<double, 2>>& poly, double x, double y)
+{
+    bool in = false;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const auto& a = poly[i];
+        const auto& b = poly[j];
+        if ((a[1] > y) != (b[1] > y) && x < (b[0] - a[0]) * (y - a[1]) / (b[1] - a[1]) + a[0])
+            in = !in;
+    }
+    return in;
+}
+
+bool onGrid(const DepthShape& s, const Grid& g)
+{
+    return s.grids.empty() || std::find(s.grids.begin(), s.grids.end(), g.id) != s.grids.end();
+}
+
+void putLE(std::string& s, size_t at, S32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        s[at + i] = (char)((U32)v >> (8 * i) & 0xFF);
+}
+
+} // namespace
+
+std::vector<U8> tilePixels(const Card& card, const Grid& grid, int cell)
+{
+    const int W = card.tiles.width, H = card.tiles.height;
+    if (grid.columns <= 0 || W <= 0 || H <= 0)
+        return {};
+    const double w = grid.west + (double)(cell % grid.columns) * grid.cellWidth;
+    const double s = grid.south + (double)(cell / grid.columns) * grid.cellHeight;
+    const double px = (double)grid.cellWidth / W, py = (double)grid.cellHeight / H;
+    std::vector<U8> pixels((size_t)W * H, kLandIndex);
+    bool any = false;
+    for (const DepthShape& shape : card.shapes) {
+        if (!onGrid(shape, grid) || shape.points.size() < 2)
+            continue;
+        int index = shape.kind == DepthShape::NoDepth
+                        ? (shape.highDefinition ? kHighDefNoDepthIndex : kStandardNoDepthIndex)
+                        : codeIndex(card, shape.first, shape.kind == DepthShape::Contour ? 0 : shape.second);
+        if (index < 0)
+            continue;
+        if (shape.kind == DepthShape::Contour) {
+            for (size_t i = 0; i < shape.points.size(); ++i) {
+                const auto& a = shape.points[i];
+                const auto& b = shape.points[(i + 1) % shape.points.size()];
+                double ax = (a[0] - w) / px, ay = (a[1] - s) / py, bx = (b[0] - w) / px, by = (b[1] - s) / py;
+                int steps = (int)(2 * std::max(std::fabs(bx - ax), std::fabs(by - ay))) + 1;
+                for (int k = 0; k <= steps; ++k) {
+                    double t = (double)k / steps;
+                    int x = (int)std::floor(ax + (bx - ax) * t), y = (int)std::floor(ay + (by - ay) * t);
+                    if (x >= 0 && y >= 0 && x < W && y < H) {
+                        pixels[(size_t)y * W + x] = (U8)index;
+                        any = true;
+                    }
+                }
+            }
+            continue;
+        }
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (inside(shape.points, w + (x + 0.5) * px, s + (y + 0.5) * py)) {
+                    pixels[(size_t)y * W + x] = (U8)index;
+                    any = true;
+                }
+    }
+    return any ? pixels : std::vector<U8>{};
+}
+
+std::string bmpImage(int width, int height, const std::string& palette, const std::vector<U8>& pixels)
+{
+    std::string b(54, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    S32 pixelBytes = (S32)pixels.size();
+    putLE(b, 2, 54 + 1024 + pixelBytes);
+    putLE(b, 10, 54 + 1024);
+    putLE(b, 14, 40);
+    putLE(b, 18, width);
+    putLE(b, 22, height);
+    b[26] = 1;
+    b[28] = 8;
+    putLE(b, 34, pixelBytes);
+    putLE(b, 38, 2835);
+    putLE(b, 42, 2835);
+    putLE(b, 46, 256);
+    std::string p = palette;
+    p.resize(1024, '\0');
+    return b + p + std::string(pixels.begin(), pixels.end());
+}
+
+std::string byteRunEncode(const std::string& in)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < in.size()) {
+        size_t run = 1;
+        while (i + run < in.size() && run < 128 && in[i + run] == in[i])
+            ++run;
+        if (run >= 3) {
+            out.push_back((char)(S8)-(int)run);
+            out.push_back(in[i]);
+            i += run;
+            continue;
+        }
+        // Literal bytes up to the next run of three.
+        size_t j = i;
+        while (j < in.size() && j - i < 127) {
+            if (j + 2 < in.size() && in[j] == in[j + 1] && in[j] == in[j + 2])
+                break;
+            ++j;
+        }
+        out.push_back((char)(j - i));
+        out.append(in, i, j - i);
+        i = j;
+    }
+    return out;
+}
+
+std::string lzoCompress(const std::string& in)
+{
+    static bool ready = lzo_init() == LZO_E_OK;
+    if (!ready)
+        return {};
+    std::vector<unsigned char> work(LZO1X_1_MEM_COMPRESS);
+    std::string out(in.size() + in.size() / 16 + 64 + 3, '\0');
+    lzo_uint n = out.size();
+    if (lzo1x_1_compress((const unsigned char*)in.data(), in.size(), (unsigned char*)out.data(), &n, work.data()) !=
+        LZO_E_OK)
+        return {};
+    out.resize(n);
+    return out;
+}
+
+std::string tileFileBytes(const TileOptions& o, const std::vector<TileRecord>& records)
+{
+    const int size = std::max(1, o.blockSize), perLeaf = std::max(1, o.leafRecords);
+    std::string f;
+    std::vector<std::pair<S32, S32>> entries; // first cell id, offset
+    for (size_t i = 0; i < records.size(); i += (size_t)perLeaf) {
+        entries.push_back({records[i].cell, (S32)f.size()});
+        for (size_t k = i; k < records.size() && k < i + (size_t)perLeaf; ++k) {
+            put32(f, records[k].cell);
+            put32(f, (S32)records[k].data.size());
+            f += records[k].data;
+        }
+        put32(f, 0);
+        put32(f, -1);
+    }
+    int levels = 0;
+    S32 root = 0;
+    do {
+        std::vector<std::pair<S32, S32>> upper;
+        for (size_t i = 0; i < entries.size() || (i == 0 && entries.empty()); i += (size_t)size) {
+            upper.push_back({i < entries.size() ? entries[i].first : INT_MAX, (S32)f.size()});
+            for (size_t k = i; k < i + (size_t)size + 1; ++k) {
+                bool used = k < entries.size() && k < i + (size_t)size;
+                put32(f, used ? entries[k].first : INT_MAX);
+                put32(f, used ? entries[k].second : -1);
+            }
+            if (entries.empty())
+                break;
+        }
+        ++levels;
+        entries = upper;
+    } while (entries.size() > 1);
+    root = entries[0].second;
+    put32(f, o.width);
+    put32(f, o.height);
+    put32(f, size);
+    put32(f, levels);
+    put32(f, root);
+    put32(f, 0);
+    f += std::string((size_t)std::max(0, o.trailer), '\x5A');
+    return f;
+}
+
+std::vector<TileRecord> gridTileRecords(const Card& card, const Grid& grid)
+{
+    std::vector<TileRecord> records;
+    const std::string palette = tilePalette(card);
+    for (int cell = 0; cell < grid.columns * grid.rows; ++cell) {
+        std::vector<U8> pixels = tilePixels(card, grid, cell);
+        if (pixels.empty())
+            continue;
+        records.push_back(
+            {cell, lzoCompress(byteRunEncode(bmpImage(card.tiles.width, card.tiles.height, palette, pixels)))});
+    }
+    return records;
+}
+
 bool writeCard(const Card& card, const std::string& cardPath, std::string* error)
 {
     std::string dir = folderOf(cardPath);
@@ -195,11 +426,20 @@ bool writeCard(const Card& card, const std::string& cardPath, std::string* error
     if (card.gridFile && !writeFile(pre + "grddef.bin", gridFileBytes(card), error))
         return false;
     for (const Grid& g : card.grids) {
-        // A tile file's contents are another writer's; the grid only needs it present.
-        if (g.tileA && !writeFile(pre + std::to_string(g.id) + "A.bin", std::string(16, '\0'), error))
+        if (!g.tileA)
+            continue;
+        // Without shapes the grid only needs its tile file present.
+        std::string bytes =
+            card.shapes.empty() ? std::string(16, '\0') : tileFileBytes(card.tiles, gridTileRecords(card, g));
+        if (!writeFile(pre + std::to_string(g.id) + "A.bin", bytes, error))
             return false;
     }
-    for (const auto& [id, records] : card.indexes) {
+    auto indexes = card.indexes;
+    if (!card.shapes.empty())
+        for (const Grid& g : card.grids)
+            if (g.tileA && indexes.count(g.id) == 0)
+                indexes[g.id] = {{g.west, g.south, g.east, g.north}};
+    for (const auto& [id, records] : indexes) {
         std::string name = id == -2 ? pre + "ctextX.bin" : pre + std::to_string(id) + "X.bin";
         if (!writeFile(name, indexBytes(records), error))
             return false;
@@ -374,6 +614,62 @@ bool parseCard(const std::string& text, Card* card, std::string* error)
                 if (!(args >> v))
                     return fail("lltran-cell needs COLUMN ROW and 13 values");
             card->gridShift->cells.push_back(c);
+        } else if (key == "tile-size") {
+            if (!(args >> card->tiles.width >> card->tiles.height) || card->tiles.width < 1 || card->tiles.height < 1)
+                return fail("tile-size needs W H");
+        } else if (key == "tile-block" || key == "tile-leaf" || key == "tile-trailer" || key == "tile-blue") {
+            int v;
+            if (!(args >> v) || v < 0)
+                return fail(key + " needs a number");
+            if (key == "tile-block")
+                card->tiles.blockSize = std::max(1, std::min(v, 64));
+            else if (key == "tile-leaf")
+                card->tiles.leafRecords = std::max(1, v);
+            else if (key == "tile-trailer")
+                card->tiles.trailer = v;
+            else if (v != 254 && v != 255)
+                return fail("tile-blue is 254 or 255");
+            else
+                card->tiles.blue = (U8)v;
+        } else if (key == "band" || key == "contour" || key == "no-depth") {
+            DepthShape shape;
+            if (key == "band") {
+                int a, b;
+                if (!(args >> a >> b))
+                    return fail("band needs FIRST SECOND [grids=ID,...] X,Y ...");
+                shape.first = (S16)a;
+                shape.second = (S16)b;
+            } else if (key == "contour") {
+                int a;
+                if (!(args >> a))
+                    return fail("contour needs DEPTH [grids=ID,...] X,Y ...");
+                shape.kind = DepthShape::Contour;
+                shape.first = (S16)a;
+            } else {
+                std::string which;
+                if (!(args >> which) || (which != "sr" && which != "hd"))
+                    return fail("no-depth needs sr or hd");
+                shape.kind = DepthShape::NoDepth;
+                shape.highDefinition = which == "hd";
+            }
+            std::string t;
+            while (args >> t) {
+                if (t.rfind("grids=", 0) == 0) {
+                    std::istringstream ids(t.substr(6));
+                    std::string id;
+                    while (std::getline(ids, id, ','))
+                        shape.grids.push_back((S32)atoi(id.c_str()));
+                    continue;
+                }
+                double x, y;
+                char tail;
+                if (sscanf(t.c_str(), "%lf,%lf%c", &x, &y, &tail) != 2)
+                    return fail("shape points are X,Y");
+                shape.points.push_back({x, y});
+            }
+            if (shape.points.size() < 2)
+                return fail(key + " needs at least two points");
+            card->shapes.push_back(shape);
         } else {
             return fail("unknown key " + key);
         }

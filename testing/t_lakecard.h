@@ -46,6 +46,31 @@ struct GridShift {
     std::vector<GridShiftCell> cells;
 };
 
+// A shape drawn into the depth tiles, in world metres: a depth band (area
+// code of two depths) or a no-depth area filled by the even-odd rule, or a
+// contour ring (code of one depth, second depth 0) traced along its edges.
+struct DepthShape {
+    enum Kind { Band, Contour, NoDepth } kind = Band;
+    S16 first = 0, second = 0;
+    bool highDefinition = false;       // no-depth: FB 80 00 00, else F0 F0 00 00
+    std::vector<S32> grids;            // grid ids drawn on; empty: every grid
+    std::vector<std::array<double, 2>> points;
+};
+
+struct TileOptions {
+    int width = 256, height = 256;
+    int blockSize = 64;   // searched entries per index block (each holds one more)
+    int leafRecords = 4;  // tile records per leaf run
+    int trailer = 0;      // bytes after the head
+    U8 blue = 254;        // blue byte of depth codes: 254 standard, 255 high definition
+};
+
+// One compressed tile record of a tile file.
+struct TileRecord {
+    S32 cell = 0;
+    std::string data;
+};
+
 struct Card {
     // setup.bin
     bool setup = true;
@@ -71,6 +96,11 @@ struct Card {
     std::optional<std::string> parameters; // QuellmarParm.txt
     std::optional<DepthCodes> depthCodes;
     std::optional<GridShift> gridShift; // LLTRAN.txt
+    // Depth tiles: with shapes, each grid's A tile file holds the tiles of
+    // the cells they reach (a grid without a sub-file index gets one of its
+    // bounds); without, the file is a placeholder.
+    std::vector<DepthShape> shapes;
+    TileOptions tiles;
 };
 
 // The folder "<card>/Dorrim/" (with the separator) of a card path.
@@ -82,6 +112,26 @@ std::string indexBytes(const std::vector<std::array<S32, 4>>& records);
 std::string lakeListText(const Card& card);
 std::string depthCodeBytes(const DepthCodes& codes);
 std::string gridShiftText(const GridShift& shift);
+// Depth tiles. The palette: entry 0 land (40 80 40 00), 1 and 2 the
+// no-depth codes F0 F0 00 00 and FB 80 00 00, 3 + i the depth code
+// minsym + i of the card's depth-code table.
+constexpr int kLandIndex = 0, kStandardNoDepthIndex = 1, kHighDefNoDepthIndex = 2, kFirstCodeIndex = 3;
+std::string tilePalette(const Card& card);
+// The palette index of the code of (first, second); -1 when the table has none.
+int codeIndex(const Card& card, S16 first, S16 second);
+// The cell's pixels (rows from the south edge), empty when all is land.
+std::vector<U8> tilePixels(const Card& card, const Grid& grid, int cell);
+// A 54-byte BMP head, the palette and the pixels.
+std::string bmpImage(int width, int height, const std::string& palette, const std::vector<U8>& pixels);
+std::string byteRunEncode(const std::string& bytes);
+std::string lzoCompress(const std::string& bytes);
+// A tile file of the records (cell ids ascending): leaf runs, the index
+// tree (more levels whenever a block would pass blockSize entries), the
+// 24-byte head and the trailer.
+std::string tileFileBytes(const TileOptions& options, const std::vector<TileRecord>& records);
+// The records of a grid's tiles as the card writer stores them.
+std::vector<TileRecord> gridTileRecords(const Card& card, const Grid& grid);
+
 // Writes every file of the card; false with the reason in *error.
 bool writeCard(const Card& card, const std::string& cardPath, std::string* error);
 

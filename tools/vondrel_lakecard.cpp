@@ -31,6 +31,22 @@
 //   lltran N L DX DY X0 Y0 LLTRAN.txt's header (L 0: as long as needed)
 //   lltran-cell C R V1 .. V13
 //                          a grid-shift record of column C, row R
+//   band D1 D2 [grids=ID,..] X,Y X,Y ...
+//                          a depth band (area code of depths D1-D2) filled
+//                          into the tiles of the grids named (default all)
+//   contour D [grids=..] X,Y ...
+//                          a contour ring of depth D traced along its edges
+//   no-depth sr|hd [grids=..] X,Y ...
+//                          an area without depth (standard or high definition)
+//   tile-size W H          tile pixels (default 256 256)
+//   tile-block N           searched entries per index block, 1-64 (default 64)
+//   tile-leaf N            tile records per leaf run (default 4)
+//   tile-trailer N         bytes after each tile file's head (default 0)
+//   tile-blue B            blue byte of depth codes, 254 or 255 (default 254)
+// With shapes, each grid's A tile file holds the tiles of every cell they
+// reach, and a grid without an index gets a sub-file index of its bounds.
+// Later shapes paint over earlier ones; depth codes come from the symls2
+// or symlst table, so it is given first.
 #include "testing/t_lakecard.h"
 
 #include <cstdio>

@@ -4,6 +4,7 @@
 #include "lake_chart/chart.h"
 #include "lake_chart/cl_malloc.h"
 #include "lake_chart/cl_test_reset.h"
+#include "lake_chart/depth_tiles.h"
 #include "lake_chart/dorrim_to_quellmar_image.h"
 #include "lake_chart/fs.h"
 #include "lake_chart/latlong_utm.h"
@@ -106,6 +107,48 @@ TEST_F(LakeCardTool, WritesACardTheLibraryOpens)
     EXPECT_EQ(ClHeapFigures().unNumAllocUnits, 0u);
 }
 
+TEST_F(LakeCardTool, DepthTilesOfShapes)
+{
+    const std::string folder = vt::processRoot().at("/tmp/lakecard_tiles_" + std::to_string(getpid()));
+    vt::makeDirs(folder);
+    const std::string description = folder + "/card.txt";
+    // Two cells side by side of 8 x 8 pixels; the band reaches only the
+    // west one, the high-definition no-depth square the east one's corner.
+    ASSERT_TRUE(vt::writeFile(description, "grid 1 0 0 160 80 160 80 1 1 20 no-tile\n"
+                                           "grid 2 0 0 160 80 80 80 2 1 10\n"
+                                           "symls2 100 101 0,5 5,0\n"
+                                           "tile-size 8 8\n"
+                                           "tile-blue 255\n"
+                                           "tile-trailer 12\n"
+                                           "band 0 5 grids=2 0,0 80,0 80,80 0,80\n"
+                                           "contour 5 0,40 80,40\n"
+                                           "no-depth hd 150,0 160,0 160,10 150,10\n"));
+    const std::string card = folder + "/card/";
+    vt::ProcResult r = lakecard(description, card);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ClSetCardTrailerHook([](FILE*) -> long { return 12; });
+    ClInstanceHandle h = ClCreateInstance(card.c_str());
+    ASSERT_NE(h, nullptr);
+    int status = -1;
+    DepthImageTile* west = GetDORRIMImageTileFromScaleAndID(1, 0, nullptr, &status, 0);
+    ASSERT_NE(west, nullptr);
+    // Entry 3 is code 100 (0-5), entry 4 code 101 (the 5 contour), blue 255.
+    EXPECT_EQ(west->pixels[0], 3);
+    EXPECT_EQ(west->pixels[4 * 8 + 3], 4) << "the contour along y = 40";
+    const U8 code100[4] = {255, 0x80, 100, 0};
+    EXPECT_EQ(memcmp(west->palette + 12, code100, 4), 0);
+    DepthImageTile* east = GetDORRIMImageTileFromScaleAndID(1, 1, nullptr, &status, 0);
+    ASSERT_NE(east, nullptr);
+    EXPECT_EQ(east->pixels[7], 2) << "south-east corner: no depth";
+    EXPECT_EQ(east->pixels[4 * 8], 4) << "the contour runs on";
+    EXPECT_EQ(east->pixels[7 * 8], 0) << "land";
+    cl_free(west);
+    cl_free(east);
+    ClDestroyInstance(h);
+    ClSetCardTrailerHook(nullptr);
+    EXPECT_EQ(ClHeapFigures().unNumAllocUnits, 0u);
+}
+
 TEST_F(LakeCardTool, BadDescriptionsWriteNothing)
 {
     vt::TempRoot root;
@@ -118,6 +161,10 @@ TEST_F(LakeCardTool, BadDescriptionsWriteNothing)
         {"prefix abc\n", "line 1: the prefix has two characters"},
         {"lltran-cell 0 0 1\n", "line 1: lltran-cell before lltran"},
         {"index 3 1,2,3\n", "line 1: index bounds are W,S,E,N"},
+        {"band 0 5 1,1\n", "line 1: band needs at least two points"},
+        {"contour 5 1;1 2,2\n", "line 1: shape points are X,Y"},
+        {"no-depth xx 1,1 2,2\n", "line 1: no-depth needs sr or hd"},
+        {"tile-blue 253\n", "line 1: tile-blue is 254 or 255"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

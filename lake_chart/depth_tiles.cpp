@@ -1,0 +1,688 @@
+// Depth tile files, decoding and the tile buffers (see depth_tiles.h).
+#include "lake_chart/depth_tiles.h"
+
+#include "lake_chart/cl_malloc.h"
+#include "lake_chart/fs.h"
+#include "lake_chart/palette.h"
+
+#include "kernel/lm_log.h"
+
+#include <lzo/lzo1x.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstring>
+
+FILE* FidIndex;
+TILE_FILE_HEADER FileHeader;
+U8 currentSubFileID = 'A';
+S32 LevUsed;
+S32 lastLevel = -1;
+int ShowContourLines, ShowDepthColors, HighlightDepth, HighlightDepthRange;
+int LZOerror;
+S32 totdecomptime;
+DepthImageTile* pDORRIMTileBuffer[CL_TILE_BUFFER_SLOTS];
+S32 lastUse;
+
+namespace {
+
+constexpr int READ_SITE_HEADER = 27;
+constexpr int READ_SITE_INDEX = 10;
+constexpr int READ_SITE_HEAD = 11;
+constexpr int READ_SITE_DATA = 12;
+constexpr int MAX_INDEX_LEVELS = 16;
+
+bool lzoReady;
+S32 IndexRecordBlock[CL_TILE_INDEX_ENTRIES][2];
+S32 ID_Length[2];
+long dataEnd;      // the scanned file's records and index lie below this
+bool headerBad;    // the scanned file's head failed its checks
+int imageMode = -1; // none yet
+
+S32 le32(const U8* p) { return (S32)((U32)p[0] | (U32)p[1] << 8 | (U32)p[2] << 16 | (U32)p[3] << 24); }
+
+// Reads through the card layer's cache (the render scan) or plain stdio
+// (one-cell loads).
+struct Reader {
+    FILE* f;
+    bool cached;
+    int seek(long at) const { return cached ? db_fseek(f, at, SEEK_SET) : fseek(f, at, SEEK_SET); }
+    int skip(long n) const { return cached ? db_fseek(f, n, SEEK_CUR) : fseek(f, n, SEEK_CUR); }
+    long tell() const { return cached ? db_ftell(f) : ftell(f); }
+    bool read(void* to, int site, int n) const
+    {
+        if (cached)
+            return db_fread(to, site, n, f) == n;
+        return fread(to, 1, (size_t)n, f) == (size_t)n;
+    }
+    long length() const
+    {
+        if ((cached ? db_fseek(f, 0, SEEK_END) : fseek(f, 0, SEEK_END)) != 0)
+            return -1;
+        return tell();
+    }
+};
+
+// Reads and checks the head; false (with a log line for a damaged head)
+// when the file cannot be used.
+bool readHeader(const Reader& r, TILE_FILE_HEADER* h, long* pDataEnd, bool* pBad)
+{
+    *pBad = false;
+    long length = r.length();
+    long trailer = CardTrailerLength(r.f);
+    long at = length - trailer - CL_TILE_HEAD_BYTES;
+    U8 b[CL_TILE_HEAD_BYTES];
+    if (length < 0 || at < 0 || r.seek(at) != 0 || !r.read(b, READ_SITE_HEADER, CL_TILE_HEAD_BYTES))
+        return false;
+    h->width = le32(b);
+    h->height = le32(b + 4);
+    h->blockSize = le32(b + 8);
+    h->levels = le32(b + 12);
+    h->root = le32(b + 16);
+    h->reserved = le32(b + 20);
+    *pDataEnd = at;
+    const char* fault = nullptr;
+    if (h->width < 1 || h->height < 1 || h->width > CL_TILE_MAX_SIDE || h->height > CL_TILE_MAX_SIDE)
+        fault = "a tile size out of range";
+    else if (h->blockSize < 0 || h->blockSize >= CL_TILE_INDEX_ENTRIES)
+        fault = "an index block of more than 64 entries";
+    else if (h->levels < 0 || h->levels > MAX_INDEX_LEVELS)
+        fault = "too many index levels";
+    else if (h->root < 0 || (long)h->root > at)
+        fault = "a root block outside the file";
+    if (fault != nullptr) {
+        log_me("lake chart: tile file %ix%i levels %i block %i root %i: %s", (int)h->width, (int)h->height,
+               (int)h->levels, (int)h->blockSize, (int)h->root, fault);
+        *pBad = true;
+    }
+    return true;
+}
+
+enum Lookup { FOUND, ABSENT, END, DAMAGED };
+
+// Walks the index and the leaf to cell v. FOUND leaves the file at the
+// record's data with its length in *pLength; ABSENT gives the next existing
+// cell in *pNext (-1 when unknown).
+Lookup lookup(const Reader& r, const TILE_FILE_HEADER& h, long end, int v, int* pNext, S32* pLength)
+{
+    *pNext = -1;
+    if (r.seek(h.root) != 0)
+        return END;
+    const int entries = h.blockSize + 1;
+    for (int level = 0; level < h.levels; ++level) {
+        long at = r.tell();
+        if (at < 0 || at + (long)entries * 8 > end) {
+            log_me("lake chart: index block at %ld passes the end of its tile file", at);
+            return DAMAGED;
+        }
+        U8 b[CL_TILE_INDEX_ENTRIES * 8];
+        if (!r.read(b, READ_SITE_INDEX, entries * 8))
+            return END;
+        for (int i = 0; i < entries; ++i) {
+            IndexRecordBlock[i][0] = le32(b + 8 * i);
+            IndexRecordBlock[i][1] = le32(b + 8 * i + 4);
+        }
+        if (h.blockSize < 1 || IndexRecordBlock[0][1] < 0)
+            return END;
+        if (v < IndexRecordBlock[0][0]) {
+            *pNext = IndexRecordBlock[0][0];
+            return ABSENT;
+        }
+        int taken = 0;
+        for (int i = 1; i < h.blockSize && IndexRecordBlock[i][1] >= 0 && IndexRecordBlock[i][0] <= v; ++i)
+            taken = i;
+        if (taken + 1 < h.blockSize && IndexRecordBlock[taken + 1][1] >= 0)
+            *pNext = IndexRecordBlock[taken + 1][0];
+        S32 off = IndexRecordBlock[taken][1];
+        if (off >= end) {
+            log_me("lake chart: index entry of cell %i points to %i, past its tile file's data", (int)IndexRecordBlock[taken][0],
+                   (int)off);
+            return DAMAGED;
+        }
+        if (r.seek(off) != 0)
+            return END;
+    }
+    // The leaf.
+    for (;;) {
+        long at = r.tell();
+        U8 b[8];
+        if (at < 0 || at + 8 > end || !r.read(b, READ_SITE_HEAD, 8)) {
+            log_me("lake chart: tile record head at %ld passes the end of its tile file", at);
+            return DAMAGED;
+        }
+        ID_Length[0] = le32(b);
+        ID_Length[1] = le32(b + 4);
+        if (ID_Length[1] < 0)
+            return ABSENT;
+        if ((long)ID_Length[1] > end - (at + 8)) {
+            log_me("lake chart: tile record of cell %i claims %i bytes past the end of its tile file", (int)ID_Length[0],
+                   (int)ID_Length[1]);
+            return DAMAGED;
+        }
+        if (ID_Length[0] == v) {
+            *pLength = ID_Length[1];
+            return FOUND;
+        }
+        if (r.skip(ID_Length[1]) != 0)
+            return END;
+    }
+}
+
+// Reads the record's data and decodes it into a new tile; null (with the
+// status 1 for a record that does not decode) on failure.
+DepthImageTile* loadTile(const Reader& r, const TILE_FILE_HEADER& h, S32 length, int cell, int level, int* pStatus)
+{
+    if (length <= 0) {
+        log_me("lake chart: tile record of cell %i is empty", cell);
+        *pStatus = 1;
+        return nullptr;
+    }
+    U8* data = (U8*)cl_malloc((U32)length);
+    if (data == nullptr)
+        return nullptr;
+    if (!r.read(data, READ_SITE_DATA, length)) {
+        cl_free(data);
+        return nullptr;
+    }
+    U32 bytes = DepthTileBytes(h.width, h.height);
+    DepthImageTile* t = (DepthImageTile*)cl_malloc(bytes);
+    if (t == nullptr) {
+        cl_free(data);
+        return nullptr;
+    }
+    memset(t, 0, bytes);
+    U8* image = DepthTileImage(t);
+    int ok = DecompressTile(image, (int)DepthTileImageBytes(h.width, h.height), data, length);
+    cl_free(data);
+    if (!ok) {
+        log_me("lake chart: tile of cell %i at level %i does not decode", cell, level);
+        cl_free(t);
+        *pStatus = 1;
+        return nullptr;
+    }
+    t->width = h.width;
+    t->height = h.height;
+    t->srcW = h.height;
+    t->srcH = h.height;
+    t->cellId = cell;
+    t->level = level;
+    t->subFileId = currentSubFileID;
+    GetGridBounds(cell, t->bounds);
+    for (int k = 0; k < 4; ++k)
+        t->bounds64[k] = (S32)((S64)t->bounds[k] * 64);
+    memcpy(t->palette, image + CL_BMP_HEAD_BYTES, CL_BMP_PALETTE_BYTES);
+    t->pixels = image + CL_BMP_HEAD_BYTES + CL_BMP_PALETTE_BYTES;
+    GetLeastUsedPaletteEntry(t->pixels, t->width, t->height, &t->entriesInUse, &t->spare1, &t->spare2);
+    return t;
+}
+
+void setScreenRectangle(DepthImageTile* t)
+{
+    CL_POINT nw = WorldPointToImagePoint(t->bounds[0], t->bounds[3]);
+    CL_POINT se = WorldPointToImagePoint(t->bounds[2], t->bounds[1]);
+    t->screenX = nw.x;
+    t->screenY = nw.y;
+    t->screenW = se.x - nw.x;
+    t->screenH = se.y - nw.y;
+}
+
+bool overlapsImage(const S32 b[4])
+{
+    const S32* i = QuellmarImageBounds;
+    return b[2] >= i[0] && b[0] <= i[2] && b[3] >= i[1] && b[1] <= i[3];
+}
+
+// The cell under (x, y) when it lies in the grid and meets the image; -1 else.
+int cellMeetingImage(S32 x, S32 y)
+{
+    if (GridWidth <= 0 || GridHeight <= 0)
+        return -1;
+    S64 c = ((S64)x - GridMinX) / GridWidth, row = ((S64)y - GridMinY) / GridHeight;
+    if (x < GridMinX || y < GridMinY || c >= nGridCol || row >= nGridRow)
+        return -1;
+    int id = (int)(c + row * nGridCol);
+    S32 b[4];
+    GetGridBounds(id, b);
+    return overlapsImage(b) ? id : -1;
+}
+
+} // namespace
+
+U32 DepthTileImageBytes(int width, int height)
+{
+    return (U32)(CL_BMP_HEAD_BYTES + CL_BMP_PALETTE_BYTES) + (U32)width * (U32)height;
+}
+
+U32 DepthTileBytes(int width, int height)
+{
+    U32 s = (U32)sizeof(DepthImageTile) + DepthTileImageBytes(width, height);
+    return (s + 7) & ~7u;
+}
+
+U8* DepthTileImage(DepthImageTile* tile) { return (U8*)tile + sizeof(DepthImageTile); }
+
+CL_TILE_GEOMETRY DepthTileGeometry(const DepthImageTile* t)
+{
+    return CL_TILE_GEOMETRY{t->bounds[0], t->bounds[1], t->bounds[2], t->bounds[3], t->width, t->height};
+}
+
+// ---- Decoding ----
+
+int DeCompressByteArray(const U8* in, int inLength, U8* out, int outSize)
+{
+    // Groups write at most 128 bytes. Away from the ends of both buffers
+    // each one is done as a fixed 128-byte store (the compiler turns it into
+    // a few wide moves) of which only its own bytes count; near the ends,
+    // exactly.
+    constexpr int SPAN = 128;
+    int i = 0, written = 0;
+    while (i < inLength) {
+        int c = (S8)in[i++];
+        if (c >= 1) {
+            if (inLength - i < c || outSize - written < c)
+                return 0;
+            if (inLength - i >= SPAN && outSize - written >= SPAN)
+                memcpy(out + written, in + i, SPAN);
+            else
+                memcpy(out + written, in + i, (size_t)c);
+            i += c;
+            written += c;
+        } else if (c <= -1) {
+            if (i >= inLength || outSize - written < -c)
+                return 0;
+            if (outSize - written >= SPAN)
+                memset(out + written, in[i], SPAN);
+            else
+                memset(out + written, in[i], (size_t)-c);
+            ++i;
+            written += -c;
+        } else {
+            if (i >= inLength)
+                return 0;
+            ++i;
+        }
+    }
+    return written;
+}
+
+int InitLZO(void)
+{
+    if (!lzoReady) {
+        LZOerror = lzo_init();
+        lzoReady = LZOerror == LZO_E_OK;
+    }
+    return lzoReady ? 1 : 0;
+}
+
+int DecompressBinaryRecord(U8* out, int size, const U8* data, int length)
+{
+    if (!InitLZO() || size <= 0 || length <= 0)
+        return 0;
+    lzo_uint n = (lzo_uint)size;
+    LZOerror = lzo1x_decompress_safe(data, (lzo_uint)length, out, &n, nullptr);
+    return LZOerror == LZO_E_OK ? (int)n : 0;
+}
+
+int DecompressTile(U8* out, int size, const U8* data, int length)
+{
+    if (!InitLZO() || size <= 0 || length <= 0)
+        return 0;
+    U32 start = GetClockTicks();
+    U8* temp = (U8*)cl_malloc((U32)size);
+    if (temp == nullptr)
+        return 0;
+    lzo_uint n = (lzo_uint)size;
+    LZOerror = lzo1x_decompress_safe(data, (lzo_uint)length, temp, &n, nullptr);
+    int written = 0;
+    if (LZOerror == LZO_E_OK)
+        written = DeCompressByteArray(temp, (int)n, out, size);
+    cl_free(temp);
+    if (Dbug)
+        totdecomptime += (S32)(GetClockTicks() - start);
+    return written > 0 ? 1 : 0;
+}
+
+// ---- The render scan ----
+
+int GetDORRIMImageInit(int width, int height, S32 centreX, S32 centreY, double metersPerPixel, int level,
+                       U8 subFileId, int unused, int depthColours, int contourLines, int highlightDepth,
+                       int highlightRange, CL_POINT* pScan)
+{
+    (void)unused;
+    SetRenderImage(width, height, metersPerPixel, centreX, centreY);
+    ShowContourLines = contourLines;
+    ShowDepthColors = depthColours;
+    HighlightDepth = highlightDepth;
+    HighlightDepthRange = highlightRange;
+    if (level < 0) {
+        level = NumGrids - 1;
+        for (int i = 1; i < NumGrids; ++i)
+            if (GridDefs[i].metersPerPixel <= metersPerPixel) {
+                level = i;
+                break;
+            }
+    }
+    if (level < 1)
+        level = 1;
+    if (level != lastLevel) {
+        lastLevel = level;
+        ClearReadBuffer(0, -1);
+    }
+    SetGridVals(level);
+    // The scan starts one cell west of the first cell it can meet. (Held
+    // to the grid: from below its edges, the row step stayed in the first
+    // row and scanned it twice.)
+    pScan->x = std::max(QuellmarImageBounds[0], GridMinX) - GridWidth;
+    pScan->y = std::max(QuellmarImageBounds[1], GridMinY);
+    if (FidIndex != nullptr)
+        GetDORRIMImageTerminate();
+    headerBad = false;
+    if (level >= NumGrids) {
+        nGridCol = 0;
+        return 0;
+    }
+    char name[224];
+    snprintf(name, sizeof name, "%s%s%i%c.bin", DORRIMPath, MapPrefix, (int)GridDefs[level].id, subFileId);
+    currentSubFileID = subFileId;
+    FidIndex = db_fopen2(name);
+    LevUsed = GridDefs[level].id;
+    if (FidIndex == nullptr) {
+        nGridCol = 0;
+        return 0;
+    }
+    Reader r{FidIndex, true};
+    if (!readHeader(r, &FileHeader, &dataEnd, &headerBad)) {
+        GetDORRIMImageTerminate();
+        return 0;
+    }
+    return 1;
+}
+
+void GetDORRIMImageTerminate(void)
+{
+    if (FidIndex != nullptr)
+        db_fclose(FidIndex);
+    FidIndex = nullptr;
+}
+
+DepthImageTile* GetDORRIMImageTile(CL_POINT* pScan, int level, StevrinState* state, int* pStatus)
+{
+    if (FidIndex == nullptr || nGridCol <= 0 || GridWidth <= 0 || GridHeight <= 0)
+        return nullptr;
+    if (headerBad) {
+        log_me("lake chart: tile file of grid %i letter %c is damaged; its scan ends", (int)LevUsed,
+               currentSubFileID);
+        *pStatus = 1;
+        headerBad = false;
+        GetDORRIMImageTerminate();
+        return nullptr;
+    }
+    Reader r{FidIndex, true};
+    const S32 west = std::max(GridMinX, QuellmarImageBounds[0]);
+    bool stepEast = true;
+    // Every turn moves to a later cell; the bound only guards the loop.
+    for (S64 guard = (S64)nGridCol * nGridRow + 2; guard > 0; --guard) {
+        if (stepEast)
+            pScan->x += GridWidth;
+        stepEast = true;
+        int v = cellMeetingImage(pScan->x, pScan->y);
+        if (v < 0) {
+            pScan->x = west;
+            S32 y = pScan->y + GridHeight;
+            pScan->y = y < GridMinY ? GridMinY : y;
+            v = cellMeetingImage(pScan->x, pScan->y);
+            if (v < 0)
+                return nullptr;
+        }
+        int next = -1;
+        S32 length = 0;
+        Lookup found = lookup(r, FileHeader, dataEnd, v, &next, &length);
+        if (found == END)
+            return nullptr;
+        if (found == DAMAGED) {
+            *pStatus = 1;
+            return nullptr;
+        }
+        if (found == FOUND) {
+            DepthImageTile* t = loadTile(r, FileHeader, length, v, level, pStatus);
+            if (t == nullptr)
+                return nullptr;
+            if (state != nullptr)
+                ProcessStevrinCrossingPoints(state, t);
+            t->scanX = pScan->x;
+            t->scanY = pScan->y;
+            setScreenRectangle(t);
+            return t;
+        }
+        // An absent cell: jump to the next cell the index knows of.
+        if (next > v && next < nGridCol * nGridRow) {
+            S32 b[4];
+            GetGridBounds(next, b);
+            S32 tx, ty;
+            if (b[3] < QuellmarImageBounds[1]) {
+                tx = west;
+                ty = std::max(QuellmarImageBounds[1], GridMinY);
+            } else {
+                ty = b[1];
+                tx = b[2] >= QuellmarImageBounds[0] ? b[0] : QuellmarImageBounds[0];
+            }
+            int at = cellMeetingImage(tx, ty);
+            // A target off the image goes on with the row after it; one that
+            // would lead back is ignored.
+            if (at > v || (at < 0 && ty >= pScan->y)) {
+                pScan->x = tx;
+                pScan->y = ty;
+                stepEast = false;
+            }
+        }
+    }
+    return nullptr;
+}
+
+DepthImageTile* GetDORRIMImageTileFromScaleAndID(int level, int cellId, StevrinState* state, int* pStatus,
+                                                 int useBuffer)
+{
+    *pStatus = 0;
+    SetGridVals(level);
+    if (nGridCol <= 0) {
+        *pStatus = 2;
+        return nullptr;
+    }
+    if (useBuffer) {
+        DepthImageTile* t = GetTileFromBuffer(level, cellId);
+        if (t != nullptr)
+            return t;
+    }
+    S32 cell[4];
+    GetGridBounds(cellId, cell);
+    for (U8 letter = 'A'; letter <= MaxSubFileID; ++letter) {
+        U8 l = letter;
+        if (!ImageBoundsInFileBounds(level, &l, cell))
+            continue;
+        char name[224];
+        snprintf(name, sizeof name, "%s%s%i%c.bin", DORRIMPath, MapPrefix, (int)GridDefs[level].id, letter);
+        FILE* f = db_fopen(name, "rb");
+        if (f == nullptr)
+            continue;
+        Reader r{f, false};
+        TILE_FILE_HEADER h;
+        long end = 0;
+        bool bad = false;
+        if (!readHeader(r, &h, &end, &bad) || bad) {
+            db_fclose(f);
+            continue;
+        }
+        int next = -1;
+        S32 length = 0;
+        if (lookup(r, h, end, cellId, &next, &length) != FOUND) {
+            db_fclose(f);
+            continue;
+        }
+        U8 keep = currentSubFileID;
+        currentSubFileID = letter;
+        DepthImageTile* t = loadTile(r, h, length, cellId, level, pStatus);
+        currentSubFileID = keep;
+        db_fclose(f);
+        if (t == nullptr) {
+            *pStatus = 1;
+            return nullptr;
+        }
+        if (state != nullptr)
+            ProcessStevrinCrossingPoints(state, t);
+        setScreenRectangle(t);
+        if (useBuffer)
+            AddTileToBuffer(t);
+        return t;
+    }
+    *pStatus = 1;
+    return nullptr;
+}
+
+void FreeDepthImageTile(DepthImageTile* tile)
+{
+    if (tile != nullptr)
+        cl_free(tile);
+}
+
+// ---- The five-slot buffer ----
+
+DepthImageTile* GetTileFromBuffer(int level, int cellId)
+{
+    for (DepthImageTile* t : pDORRIMTileBuffer)
+        if (t != nullptr && t->level == level && t->cellId == cellId) {
+            t->stamp = lastUse++;
+            return t;
+        }
+    return nullptr;
+}
+
+void AddTileToBuffer(DepthImageTile* tile)
+{
+    int slot = -1;
+    for (int i = 0; i < CL_TILE_BUFFER_SLOTS && slot < 0; ++i)
+        if (pDORRIMTileBuffer[i] == nullptr)
+            slot = i;
+    if (slot < 0) {
+        slot = 1;
+        for (int i = 2; i < CL_TILE_BUFFER_SLOTS; ++i)
+            if (pDORRIMTileBuffer[i]->stamp < pDORRIMTileBuffer[slot]->stamp)
+                slot = i;
+        cl_free(pDORRIMTileBuffer[slot]);
+    }
+    pDORRIMTileBuffer[slot] = tile;
+    tile->stamp = lastUse++;
+}
+
+void ClearStevrinTileBuffer(void)
+{
+    for (DepthImageTile*& t : pDORRIMTileBuffer) {
+        if (t != nullptr)
+            cl_free(t);
+        t = nullptr;
+    }
+}
+
+// ---- The image tile buffer ----
+
+namespace {
+constexpr size_t LEVEL_WORD = offsetof(DepthImageTile, level);
+} // namespace
+
+void AllocateImageTileBuffer(int count)
+{
+    if (pImageTileBuffer != nullptr)
+        return;
+    MAXBUFFEREDIMAGETILES = count;
+    U64 bytes = count > 0 ? (U64)count * CL_IMAGE_TILE_SLOT_BYTES : 0;
+    if (bytes > 0 && bytes <= 0xFFFFFFF0u && cl_chkmalloc((U32)bytes))
+        pImageTileBuffer = (U8*)cl_malloc((U32)bytes);
+    if (pImageTileBuffer != nullptr)
+        memset(pImageTileBuffer, 0, (size_t)bytes);
+    else
+        MAXBUFFEREDIMAGETILES = 0;
+}
+
+void ClearImageTileBuffer(void)
+{
+    if (pImageTileBuffer == nullptr)
+        return;
+    for (S32 i = 0; i < MAXBUFFEREDIMAGETILES; ++i)
+        memset(pImageTileBuffer + (size_t)i * CL_IMAGE_TILE_SLOT_BYTES + LEVEL_WORD, 0, 4);
+}
+
+void SetDORRIMImageMode(int mode)
+{
+    if (mode == imageMode)
+        return;
+    imageMode = mode;
+    int wanted = mode == 1 ? InitialImageTileSize : mode == 2 ? InitialImageTileSize / 2 : 0;
+    if (pImageTileBuffer != nullptr)
+        ClearImageTileBuffer();
+    else
+        AllocateImageTileBuffer(wanted);
+}
+
+void AddImageTileToBuffer(DepthImageTile* tile) { (void)tile; }
+DepthImageTile* GetImageTileFromBuffer(int level, int cellId)
+{
+    (void)level;
+    (void)cellId;
+    return nullptr;
+}
+void AddCTextTileToBuffer(void* tile) { (void)tile; }
+void* GetCTextTileFromBuffer(int cellId)
+{
+    (void)cellId;
+    return nullptr;
+}
+
+// ---- Marks ----
+
+void SetWidePoint(U8* pixels, int x, int y, U8 value, int halfWidth, const DepthImageTile* tile)
+{
+    int k = std::min(std::max(halfWidth, 1), 5);
+    for (int dy = -k; dy <= k; ++dy)
+        for (int dx = -k; dx <= k; ++dx) {
+            int px = x + dx, py = y + dy;
+            if (px >= 0 && py >= 0 && px < tile->width && py < tile->height)
+                pixels[(size_t)py * tile->width + px] = value;
+        }
+}
+
+int IsPixelValue(int x, int y, U8 value, const DepthImageTile* tile)
+{
+    if (x < 0 || y < 0 || x >= tile->width || y >= tile->height)
+        return 0;
+    return tile->pixels[(size_t)y * tile->width + x] == value ? 1 : 0;
+}
+
+// Contour following is not built yet: nothing to run, nothing to mark.
+int ProcessStevrinCommand(StevrinState* state)
+{
+    (void)state;
+    return 0;
+}
+
+void ProcessStevrinCrossingPoints(StevrinState* state, DepthImageTile* tile)
+{
+    (void)state;
+    (void)tile;
+}
+
+void DepthTilesTestReset(void)
+{
+    FidIndex = nullptr; // the card layer's reset forgets its files
+    memset(&FileHeader, 0, sizeof FileHeader);
+    currentSubFileID = 'A';
+    LevUsed = 0;
+    lastLevel = -1;
+    ShowContourLines = ShowDepthColors = HighlightDepth = HighlightDepthRange = 0;
+    totdecomptime = 0;
+    for (DepthImageTile*& t : pDORRIMTileBuffer)
+        t = nullptr;
+    lastUse = 0;
+    dataEnd = 0;
+    headerBad = false;
+    imageMode = -1;
+}
