@@ -2,11 +2,14 @@
 // last cycle's directory and this one's, applied to the source lists and
 // navigation sharing, and the new directory made global) for 20 peers of
 // nine services each, one of whose services changed, beside one search
-// round trip of the SLP library to its own agent on loopback.
+// round trip of the SLP library to its own agent on loopback. Both run as
+// the unit's "no_log" option runs it: log lines are formatted, not written,
+// so that the terminal's or file's write does not drown the figures.
 #include "gmsg/gsocket.h"
 #include "gmsg/service.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
+#include "kernel/lm_log.h"
 #include "network/t_ethernet_sources.h"
 #include "network/t_slp_client.h"
 #include "slp/slp_config.h"
@@ -76,6 +79,7 @@ void drainNavigation()
 
 void BM_DiscoveryFinishStep(benchmark::State& state)
 {
+    opt_nolog = TRUE;
     H_DATABASE_bUpdateEverythingU32(FCID("SMAC"), 0x123456, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
     H_DATABASE_bUpdateEverythingU32(FCID("SEND"), 1, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
     T_SLP_CLIENT_vInstallCalls(&kScripted);
@@ -105,6 +109,7 @@ BENCHMARK(BM_DiscoveryFinishStep)->UseManualTime()->Unit(benchmark::kMicrosecond
 
 void BM_LoopbackSearchRoundTrip(benchmark::State& state)
 {
+    opt_nolog = TRUE;
     SLP_CONFIG cfg;
     SLP_CONFIG_vDefaults(&cfg);
     strcpy(cfg.acInterface, "lo");

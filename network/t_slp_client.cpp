@@ -20,6 +20,7 @@
 #include "network/t_ethernet_sources.h"
 #include "network/t_slp_client_standin.h"
 #include "nmea/t_nmea.h"
+#include "slp/slp_attr.h"
 #include "sonar/dsp/s_transducer.h"
 #include "sonar/ping/t_n_ping_server.h"
 #include "sonar/ping/u_ping.h"
@@ -31,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -345,17 +347,44 @@ void vApplyDifferences(ServiceDirectoryType* pNew)
 
 // ---- Reading peers' attributes ----
 
+// The entry read last, parsed once: a source's name, model, unit id and
+// columns are five or six attributes of one entry, and parsing the whole
+// list again for each cost more than all the rest of the entry's handling.
+// One per thread, as other tasks look up servers through the readers too.
+struct PARSED_ENTRY {
+    std::string text; // the attributes' views point into it
+    std::vector<SLP_ATTR> attrs;
+    bool bParsed = false;
+    bool bGood = false;
+};
+thread_local PARSED_ENTRY t_lastEntry;
+
+// The raw value of one attribute of an entry as a copy of the program heap
+// (SERVICE_bFreeAttribute frees it), as SERVICE_bParseAttribute gives it.
 BOOLEAN bParse(const char* item, const char* pcAttribute, char** ppcValue)
 {
     *ppcValue = nullptr;
-    if (item == nullptr)
+    if (item == nullptr || pcAttribute == nullptr)
         return FALSE;
-    if (!SERVICE_bParseAttribute(item, pcAttribute, ppcValue) || *ppcValue == nullptr) {
-        if (*ppcValue != nullptr)
-            SERVICE_bFreeAttribute(*ppcValue);
-        *ppcValue = nullptr;
-        return FALSE;
+    PARSED_ENTRY& e = t_lastEntry;
+    if (!e.bParsed || e.text != item) {
+        e.attrs.clear();
+        e.text.assign(item);
+        e.bGood = SLP_ATTR_bParse(e.text, &e.attrs) != FALSE;
+        e.bParsed = true;
     }
+    if (!e.bGood)
+        return FALSE;
+    const SLP_ATTR* pAttr = SLP_ATTR_pFind(e.attrs, pcAttribute);
+    if (pAttr == nullptr)
+        return FALSE;
+    char* pcCopy = (char*)H_MEMORY_pvMallocNoWait((U32)pAttr->RawValue.size() + 1);
+    if (pcCopy == nullptr)
+        return FALSE;
+    if (!pAttr->RawValue.empty())
+        memcpy(pcCopy, pAttr->RawValue.data(), pAttr->RawValue.size());
+    pcCopy[pAttr->RawValue.size()] = '\0';
+    *ppcValue = pcCopy;
     return TRUE;
 }
 

@@ -23,6 +23,7 @@
 #include "ui/t_menu.h"
 #include "ui/u_menu_client.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -524,14 +525,28 @@ void T_NMEA_vRegenerateGPSSourcePriorityMenu(void)
 
 // ---- Queries ----
 
-U32 T_NMEA_u32GetInternalIPFI(void) { return pInternal() != nullptr ? pInternal()->u32PFI : 0; }
-U32 T_NMEA_u32GetExternalIPFI(void) { return pExternal() != nullptr ? pExternal()->u32PFI : 0; }
+// The fix qualities and the data time-out are read by the SLP client and
+// the Ethernet task while the NMEA task writes them.
+U32 T_NMEA_u32GetInternalIPFI(void)
+{
+    NMEA_PORT_INFO* p = pInternal();
+    return p != nullptr ? std::atomic_ref<U32>(p->u32PFI).load(std::memory_order_relaxed) : 0;
+}
+U32 T_NMEA_u32GetExternalIPFI(void)
+{
+    NMEA_PORT_INFO* p = pExternal();
+    return p != nullptr ? std::atomic_ref<U32>(p->u32PFI).load(std::memory_order_relaxed) : 0;
+}
 U32 T_NMEA_u32GetGPSType(BOOLEAN bExternal)
 {
     const NMEA_PORT_INFO* p = bExternal ? pExternal() : pInternal();
     return p != nullptr ? (U32)p->eGPSType : 0;
 }
-int T_NMEA_u32GetExternalDataTimeout(void) { return pExternal() != nullptr ? pExternal()->nDataTimeout : 0; }
+int T_NMEA_u32GetExternalDataTimeout(void)
+{
+    NMEA_PORT_INFO* p = pExternal();
+    return p != nullptr ? std::atomic_ref<int>(p->nDataTimeout).load(std::memory_order_relaxed) : 0;
+}
 
 void T_NMEA_vResetGPS(NMEA_RESET eNMEAReset, GPS_SOURCE_ID eSourceID)
 {

@@ -24,6 +24,7 @@
 #include "ui/u_keyboard.h"
 #include "ui/u_view.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -486,7 +487,7 @@ void T_NMEA_vGPSDetected(NMEA_PORT_INFO* p)
         H_DATABASE_bUpdateEverythingU32(FCID("GPSC"), 5, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
         T_NMEA_vSetCompassDisconnected(FALSE);
     }
-    p->nDataTimeout = 0;
+    std::atomic_ref<int>(p->nDataTimeout).store(0, std::memory_order_relaxed);
     p->nWarmStarts = 0;
     if (p->eGPSType == GPS_TYPE_DISCONNECTED)
         p->eGPSType = GPS_TYPE_LEGACY;

@@ -20,6 +20,7 @@
 #include "util/magvar.h"
 #include "util/u_convert.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -262,7 +263,7 @@ void vGGA(CURSOR& c, NMEA_PORT_INFO* p)
     if (next(c) == nullptr) // the time
         return;
     if (!bLatLon(c, prio, nullptr, nullptr)) {
-        p->u32PFI = 0;
+        std::atomic_ref<U32>(p->u32PFI).store(0, std::memory_order_relaxed);
         vU32(FCID("IPFI"), 0, prio, D_UNKNOWN);
         return;
     }
@@ -270,7 +271,7 @@ void vGGA(CURSOR& c, NMEA_PORT_INFO* p)
     if (f == nullptr)
         return;
     const U32 u32Quality = (U32)s32Whole(f, 0, 9);
-    p->u32PFI = u32Quality;
+    std::atomic_ref<U32>(p->u32PFI).store(u32Quality, std::memory_order_relaxed);
     vU32(FCID("IPFI"), u32Quality, prio, D_UNKNOWN);
     if ((f = next(c)) == nullptr)
         return;
@@ -698,7 +699,7 @@ void T_NMEA_vParseSentence(char* pSentence, NMEA_PORT_INFO* p)
     if (bAisType(pSentence)) {
         // An AIS port is never announced: its sentences alone keep it from
         // counting as silent (and being restarted and re-initialised).
-        p->nDataTimeout = 0;
+        std::atomic_ref<int>(p->nDataTimeout).store(0, std::memory_order_relaxed);
         p->nWarmStarts = 0;
         const bool bVdm = strncmp(pSentence, "PSMT", 4) != 0 && strncmp(pSentence + 2, "VDM", 3) == 0;
         p->bChannelIsAIS = TRUE;

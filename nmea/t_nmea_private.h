@@ -162,10 +162,10 @@ typedef struct tag_NMEA_PORT_INFO {
     BOOLEAN bReceivedVELNED;
     float fLastCOG;
     FOURCHARID fcidGPSStatus;
-    int nDataTimeout;
+    int nDataTimeout; // ticks since data came; read by other tasks: written atomically
     int nStateTimeout;
     int nWarmStarts;
-    U32 u32PFI;
+    U32 u32PFI; // read by other tasks: written atomically
     float fPositionError;
     S32* pnSatsInUse; // 12 satellite numbers of the last GSA
     NMEA_SERIAL_INFO* pSerialInfo;

@@ -95,14 +95,16 @@ void vDropPeer(const GMSG_ADDRESS* pAddress, U32 u32Handle)
     vFreeClientData(u32Handle);
 }
 
-// A mail to the network source selection; while no task publishes "TSLC"
-// it is only logged.
+// A mail to the network source selection (the SLP client, "TSLC"), logged
+// either way; while no task publishes "TSLC" it is only logged.
 void vSendToSelection(GENERIC_MESSAGE* pMail, const char* pcWhat)
 {
     U32 u32Mailbox = 0;
     if (H_DATABASE_bFetchU32(FCID("TSLC"), &u32Mailbox, nullptr, nullptr) &&
-        L_MBOX_Send((MBOX)u32Mailbox, &pMail->msghdr, SELECTION_MAIL_PRIORITY, 0) == 0)
+        L_MBOX_Send((MBOX)u32Mailbox, &pMail->msghdr, SELECTION_MAIL_PRIORITY, 0) == 0) {
+        log_me("T_NMEA: %s (to the source selection)\n", pcWhat);
         return;
+    }
     log_me("T_NMEA: %s (no source selection task to tell)\n", pcWhat);
     H_MEMORY_vFree(pMail);
 }

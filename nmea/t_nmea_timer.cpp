@@ -12,6 +12,7 @@
 #include "store/h_system_state.h"
 #include "ui/t_info_task.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -380,7 +381,7 @@ void T_NMEA_vHandleTimer(SEMA* pWaitList)
     for (int i = 0; i < PORT_INDEX_MAX; ++i)
         if (NMEA_PORT_INFO* p = T_NMEA_pGetPortInfo((PORT_INDEX)i)) {
             ++p->nStateTimeout;
-            ++p->nDataTimeout;
+            std::atomic_ref<int>(p->nDataTimeout).fetch_add(1, std::memory_order_relaxed);
             vStep(p, (PORT_INDEX)i);
         }
     if (bNoScanState())

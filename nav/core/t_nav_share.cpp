@@ -8,9 +8,7 @@
 #include "gmsg/u_net_hooks.h"
 #include "gmsg/u_networkdest.h"
 #include "kernel/h_memory.h"
-#include "kernel/l_clock.h"
 #include "kernel/l_mbox.h"
-#include "kernel/l_root.h"
 #include "kernel/lm_log.h"
 #include "nav/core/t_nav.h"
 #include "store/h_database.h"
@@ -28,7 +26,6 @@ namespace {
 // ---- Constants ----
 
 constexpr U32 STRUCT_VERSION = 1;
-constexpr U32 ASK_AGAIN_MS = 5000;
 
 // ---- State ----
 
@@ -37,9 +34,6 @@ void* s_pvDestinations = nullptr;
 U32 s_u32SendConsecutiveErrorCount = 0;
 std::atomic<U32> s_u32DroppedSlices{0};
 bool s_bServiceUp = false;
-U64 s_u64LastAsk = 0;
-bool s_bAsked = false;
-U32 s_u32NamedGained = 0; // the named unit once it has become a peer
 
 // ---- Little-endian helpers ----
 
@@ -216,21 +210,6 @@ void vForgetPeer(U32 u32Ip, const char* pcWhy)
     if (nBank > 0)
         log_me("waypoint peer %s left bank %d (%s); its waypoints are gone\n", sDotted(u32Ip).c_str(), (int)nBank,
                pcWhy);
-}
-
-// The unit named in ROOT/etc/nav-peer; 0 for none.
-U32 u32NamedPeer(void)
-{
-    char acPath[512];
-    L_ROOT_pcResolve("/etc/nav-peer", acPath, sizeof acPath);
-    FILE* f = fopen(acPath, "r");
-    if (f == nullptr)
-        return 0;
-    char acAddress[64] = {0};
-    const int n = fscanf(f, "%63s", acAddress);
-    fclose(f);
-    struct in_addr a;
-    return n == 1 && inet_pton(AF_INET, acAddress, &a) == 1 ? a.s_addr : 0;
 }
 
 } // namespace
@@ -431,32 +410,6 @@ BOOLEAN T_NAV_SHARE_bJoin(void)
                (int)NAV_SERVICE_PORT);
     T_NAV_SHARE_pvDestinations();
     T_NAV_NETWORK_bInit(vWaypointCallback);
-    return TRUE;
-}
-
-BOOLEAN T_NAV_SHARE_bPoll(void)
-{
-    if (!s_bServiceUp) {
-        U32 u32Fabric = 0;
-        if (!H_DATABASE_bFetchU32(FCID("TMSG"), &u32Fabric, nullptr, nullptr) || !T_NAV_SHARE_bJoin())
-            return FALSE;
-    }
-    // The named unit stands for one that service discovery found: it is
-    // announced until it has become a peer, once. A peer that withdraws
-    // later is not asked again, as discovery announces a unit only when it
-    // appears.
-    const U32 u32Peer = u32NamedPeer();
-    if (u32Peer != s_u32NamedGained)
-        s_u32NamedGained = 0;
-    if (u32Peer != 0 && T_NAV_NETWORK_nGetPeer(u32Peer) > 0)
-        s_u32NamedGained = u32Peer;
-    const U64 u64Now = L_CLOCK_qwGetTimeInTicks();
-    if (u32Peer != 0 && u32Peer != s_u32NamedGained && bSharing() && T_NAV_NETWORK_nGetPeer(u32Peer) == -1 &&
-        (!s_bAsked || u64Now - s_u64LastAsk >= ASK_AGAIN_MS)) {
-        s_bAsked = true;
-        s_u64LastAsk = u64Now;
-        bAsk(u32Peer, NAV_SERVICE_PORT, 1);
-    }
     return TRUE;
 }
 

@@ -64,14 +64,8 @@ BOOLEAN T_NAV_bHandleStatus(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, v
 void vWaypointCallback(U32 u32IpAddress, U16 u16Index, U16 u16Count, const WAYPOINT* pWaypointData,
                        NAV_NETWORK_OP eNetworkOp);
 
-// In the navigation task, on every tick: once the message fabric runs and
-// the unit has an address, registers the service and the callback; asks the
-// unit named in ROOT/etc/nav-peer (a dotted address) for its waypoints until
-// it has become a peer; one that withdraws after that is not asked again
-// while the file names it. TRUE once the service is up.
-BOOLEAN T_NAV_SHARE_bPoll(void);
 // Registers the service and the callback once the unit has an address (the
-// "IERD" change, or the first poll that finds the fabric running); TRUE
+// "IERD" change, or the navigation task's loop once the fabric runs); TRUE
 // once it is up. Later calls do nothing.
 BOOLEAN T_NAV_SHARE_bJoin(void);
 // A mail of mailbox 16 for the service (117, 119, 124); FALSE for others.

@@ -1,6 +1,6 @@
 // Two units on a wire of their own (two network namespaces joined by a veth
-// pair) share their waypoints. B is pointed at A by ROOT/etc/nav-peer; A,
-// asked, answers, sends its own waypoints and asks B back, so that each
+// pair) share their waypoints. B finds A's waypoint service on the wire and
+// asks it; A answers, sends its own waypoints and asks B back, so that each
 // holds the other's in bank 1. A runs the simulator, marks with the MARK key
 // and deletes from the chart cursor's menu (its waypoint files show each
 // change); B's log tells what its bank of A holds after every slice. A's
@@ -8,6 +8,8 @@
 #include "accessories/t_alarm.h"
 #include "nav/tests/nav_menu_text.h"
 #include "sonar/tests/sonar_unit_driving.h"
+#include "store/h_nvram.h"
+#include "store/tests/nvr_format.h"
 #include "testing/t_netns.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -39,6 +42,16 @@ std::unique_ptr<vt::Child> startIn(const vt::NamespacePair& ns, bool first, cons
     Args argv = ns.in(first);
     argv.insert(argv.end(), {vt::buildPath("app/vondrel"), "nodisclaimer"});
     return std::make_unique<vt::Child>(argv, sud::env(root));
+}
+
+// A unit id, as the factory leaves it: a unit leaves the waypoint service
+// of a unit with its own id alone (it takes it for its own), so the two
+// units need ids of their own.
+void seedUnitId(const vt::TempRoot& root, U32 unitId)
+{
+    vt::makeDirs(root.cwd());
+    const std::map<std::string, U32> values = {{"NVER", NVR_VERSION}, {"SENU", 20417}, {"SMAC", unitId}};
+    nvt::writeFiles(root.cwd(), nvt::encode(values));
 }
 
 // Own waypoints the unit has stored (its waypoint files of status 1 to 3;
@@ -120,8 +133,8 @@ TEST_F(NavBetweenUnits, APeersBankFollowsItsMarksAndDeletesAndEmptiesWhenItWithd
     if (!ns.ready())
         GTEST_SKIP() << "network namespaces cannot be made on this machine (root and the ip tool are needed)";
     vt::TempRoot a, b;
-    vt::makeDirs(b.at("/etc"));
-    ASSERT_TRUE(vt::writeFile(b.at("/etc/nav-peer"), A_ADDRESS + "\n"));
+    seedUnitId(a, 0x20);
+    seedUnitId(b, 0x21);
 
     // A in the simulator, its boat on the move; one mark before B comes.
     const vt::ProcResult rec =
@@ -142,7 +155,8 @@ TEST_F(NavBetweenUnits, APeersBankFollowsItsMarksAndDeletesAndEmptiesWhenItWithd
     ASSERT_TRUE(sud::waitFor([&] { return ownWaypoints(a) == 1; }, sud::milliseconds(START_MS)))
         << "A made no waypoint";
 
-    // B asks A: A's waypoint comes in the first slice, then A's next mark.
+    // B finds A and asks it: A's waypoint comes in the first slice, then A's
+    // next mark.
     b_ = startIn(ns, false, b);
     ASSERT_TRUE(b_->waitForOutput("waypoint peer " + A_ADDRESS + " shares into bank 1", START_MS));
     ASSERT_TRUE(sud::waitFor([&] { return heldOfA(*b_) == 1; }, sud::milliseconds(SHARE_MS)))

@@ -95,6 +95,10 @@ TEST(EthernetTask, TheUnitIdIsDerivedOnlyFromOneAndAUsableSerialAndDate)
 
 TEST(EthernetTask, AFactoryResetRenamesAUnitOnlyWhenTheUserNeverNamedIt)
 {
+    // No GPS receiver: one (left by another test) would be chosen as the
+    // GPS source at once and take its bit out of "SSFB".
+    setU32("GPSE", ABSENT);
+    setU32("GPSI", ABSENT);
     setU32("SEDU", 201012);
     setU32("SEIU", 3);
     setU32("SENU", 20417);

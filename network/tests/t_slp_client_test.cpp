@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -539,6 +540,26 @@ TEST_F(SlpClient, PeersAttributesAreBoundedAndRangeChecked)
         T_SLP_CLIENT_bGetServerFromMACFromItem(c.list, &ip, &port);
         T_SLP_CLIENT_vFormatDotted(ip, a);
         EXPECT_STREQ(a, c.address);
+    }
+}
+
+// The readers parse an entry once for all its attributes: an entry that
+// changes in place, the same buffer with other text, reads as its new text.
+TEST_F(SlpClient, AnEntryRewrittenInPlaceReadsAsItsNewText)
+{
+    const char* texts[] = {"(n=1),(unitname=BOW)", "(n=2),(unitname=AFT)", "(n=3", "(n=1),(unitname=BOW)"};
+    const U32 numbers[] = {1, 2, 0, 1};
+    const char* names[] = {"BOW", "AFT", "Unknown", "BOW"};
+    char entry[64];
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(texts[i]);
+        snprintf(entry, sizeof entry, "%s", texts[i]);
+        U32 n = 99;
+        EXPECT_EQ(T_SLP_CLIENT_bReadNumber(entry, "n", &n) != FALSE, numbers[i] != 0);
+        EXPECT_EQ(n, numbers[i]);
+        char name[13];
+        T_SLP_CLIENT_bReadText(entry, "unitname", name, sizeof name, "Unknown");
+        EXPECT_STREQ(name, names[i]);
     }
 }
 

@@ -5,7 +5,7 @@
 // follows A's position: every latitude B holds is one A held, read over both
 // units' PC-connect ports as the service tool reads them. Once A's log stops,
 // B's server monitor gives A up after 10 s of silence and reports it with
-// reason 3 (logged: no source selection task runs).
+// reason 3 (logged as its mail to the source selection goes).
 #include "nmea/tests/nmea_service_tool.h"
 #include "testing/t_netns.h"
 #include "testing/t_proc.h"

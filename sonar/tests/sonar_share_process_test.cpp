@@ -7,9 +7,8 @@
 // main menu to A (which takes it and sends nothing back), and reports the
 // lost server when A goes.
 // On the wire: the registration 0x180001, the noise filter's change 0x180003
-// and the 276 + n byte pings in 1040-byte segments to 239.0.c.d:50880. Beside it the waypoint service: B asks A (named in
-// ROOT/etc/nav-peer), A has no waypoints, answers "registered" and sends no
-// slice.
+// and the 276 + n byte pings in 1040-byte segments to 239.0.c.d:50880. Beside it the waypoint service: B finds A's by discovery
+// and asks it; A has no waypoints, answers "registered" and sends no slice.
 #include "sonar/tests/sonar_unit_driving.h"
 #include "graphics/u_fonts.h"
 #include "store/h_nvram.h"
@@ -351,7 +350,6 @@ TEST(SonarBetweenUnits, AClientTakesTheServersPings)
     ASSERT_TRUE(vt::writeFile(a.at("/dev/sonar0.scene"), "connected 1\nbottom 8.0\nnoise 12\n"));
     ASSERT_TRUE(vt::writeFile(b.at("/dev/sonar0.scene"), "connected 0\n"));
     ASSERT_TRUE(vt::writeFile(b.at("/etc/sonar-server"), std::string(vt::NamespacePair::kAddressA) + " 0 15\n"));
-    ASSERT_TRUE(vt::writeFile(b.at("/etc/nav-peer"), std::string(vt::NamespacePair::kAddressA) + "\n"));
 
     const std::string tshark = vt::findTool({"/usr/bin/tshark", "/usr/local/bin/tshark"});
     const std::string pcap = a.at("/tmp/share.pcap");
@@ -565,9 +563,11 @@ TEST(SonarBetweenUnits, AClientTakesTheServersPings)
         EXPECT_EQ(le32(hex, 8), (total + 1023) / 1024) << hex.substr(0, 64);
     }
     EXPECT_GT(firsts, 0u) << "no first segment of a ping";
-    // Waypoints: B asks, A (no waypoints) answers "registered" and sends no slice.
+    // Waypoints: B asks, A (no waypoints) answers "registered" and sends no
+    // slice. Each unit finds the other by discovery, so B's request comes
+    // first, to A's port, or back over the connection A opened to ask B.
     EXPECT_FALSE(frames(tshark, pcap,
-                        "ip.src == 192.0.2.21 && tcp.dstport == 50816 && tcp.payload[4:4] == 01:00:1a:00",
+                        "ip.src == 192.0.2.21 && tcp.port == 50816 && tcp.payload[4:4] == 01:00:1a:00",
                         {"frame.number"})
                      .empty());
     EXPECT_FALSE(frames(tshark, pcap, "ip.src == 192.0.2.20 && tcp.payload[4:4] == 01:00:00:00", {"frame.number"})
