@@ -374,7 +374,9 @@ void vHighlight(BITMAP* pBitmap, BOOLEAN bSelected, S32 x, S32 y, S32 w, S32 h)
     if (!bSelected)
         return;
     POINT at = {x, y};
-    G_BOX_vDrawRoundedFilled(pBitmap, colorAt(67), &at, (U32)w, (U32)h, 3);
+    G_BOX_vDrawRounded(pBitmap, colorAt(67), &at, (U32)w, (U32)h, 3);
+    at = {x + 1, y + 1};
+    G_BOX_vDrawRounded(pBitmap, colorAt(67), &at, (U32)(w - 2), (U32)(h - 2), 3);
 }
 
 // Hold to repeat: at each redraw while the cursor is held north or south
