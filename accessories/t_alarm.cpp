@@ -7,6 +7,9 @@
 // may itself call in.
 #include "accessories/t_alarm.h"
 
+#include "accessories/t_alarm_n2k.h"
+#include "accessories/t_alarm_timer.h"
+
 #include "gmsg/u_alarm.h"
 #include "gmsg/u_gmsg.h"
 #include "gmsg/u_net_hooks.h"
@@ -23,6 +26,7 @@
 #include "kernel/l_task.h"
 #include "kernel/l_timer.h"
 #include "kernel/lm_log.h"
+#include "store/database_msg.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
 #include "store/lang.h"
@@ -386,6 +390,7 @@ void vDrawLostSource(BITMAP* pBitmap, const char* pcMessage)
 void T_ALARM_vInstallCalls(const ALARM_CALLS* pCalls)
 {
     s_calls = pCalls != nullptr ? *pCalls : ALARM_CALLS{};
+    T_ALARM_vSetAlarmsTab(s_calls.pAlarmsTabName);
 }
 
 void T_ALARM_vInstallTimer(const ALARM_TIMER* pTimer)
@@ -464,6 +469,8 @@ void T_ALARM_vInit(void)
             U_RESET_vReset(0, 0);
         }
     }
+    T_ALARM_vInitTimerState();
+    T_ALARM_vResetNmea2kMenus();
     H_DATABASE_bRegisterForDataWithConditions(FCID("SNID"), ALARM_MAILBOX, TRUE, FALSE, FALSE);
     H_DATABASE_bRegisterForDataWithConditions(FCID("CCST"), ALARM_MAILBOX, TRUE, FALSE, FALSE);
     // The unit's address coming up wakes the loop, which then sets up the
@@ -516,6 +523,22 @@ void T_ALARM_vHandleMail(MSGHEADER* pHeader)
         if (bTaskRunning)
             vAddPeer(reinterpret_cast<const ALARM_NETWORK_PEER_ADD_MSG*>(pHeader));
         break;
+    case CMD_ID_RUN_SYSTEM:
+        if (bTaskRunning) {
+            T_ALARM_vRegisterTimerMenu(s_calls.pAlarmsTabName);
+            T_ALARM_vRegisterMenu();
+        }
+        break;
+    case CMD_ID_RESET_POS:
+        if (bTaskRunning)
+            T_ALARM_vSetDefaultSettings();
+        break;
+    case CMD_ID_NEW_DATA: {
+        const FOURCHARID id = reinterpret_cast<const MESSAGE_NEW_DATA*>(pHeader)->FourCharId;
+        if (bTaskRunning && (id == FCID("SNID") || id == FCID("CCST")))
+            T_ALARM_vRegisterMenu();
+        break;
+    }
     case CMD_ID_KEY_CHANGE:
         if (bTaskRunning)
             vHandleKey(reinterpret_cast<const MSG_KEY_CHANGE*>(pHeader));

@@ -159,6 +159,7 @@ typedef struct tag_ALARM_CALLS {
     BOOLEAN (*pfnTimerScreenShown)(void);
     BOOLEAN (*pfnTimerWarningShown)(void);
     void (*pfnTimerKeys)(const MSG_KEY_CHANGE* pKey);
+    const TEXT_TABLE* pAlarmsTabName; // the main menu's "Alarms" tab: the timer and NMEA 2000 items
 } ALARM_CALLS;
 void T_ALARM_vInstallCalls(const ALARM_CALLS* pCalls); // copies; null removes
 

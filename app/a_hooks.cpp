@@ -13,6 +13,9 @@
 #include "app/a_standins.h"
 #include "app/a_tasks.h"
 
+#include "accessories/s_speedalarm.h"
+#include "accessories/t_alarm.h"
+#include "accessories/t_alarm_timer.h"
 #include "accessories/t_tone.h"
 #include "chart/t_chart_3d_task.h"
 #include "chart/t_chart_layer.h"
@@ -271,4 +274,17 @@ void A_HOOKS_vInstall(void)
     // item goes into the sonar side's "Alarms" tab.
     static const TONE_CALLS toneCalls = {T_N_HISTORY_vUpdateToneState, &txtTabAlarms};
     T_TONE_vInstallCalls(&toneCalls);
+    // The speed alarm's box and answer, the timer's screen and keys; the
+    // timer and NMEA 2000 items go into the same "Alarms" tab. "Yes" on the
+    // speed alarm retracts the 360 transducer.
+    static const ALARM_CALLS alarmCalls = {
+        [](BITMAP* pBitmap) { S_SPEEDALARM_vRender(pBitmap, nullptr); },
+        [](const MSG_KEY_CHANGE* pKey) { S_SPEEDALARM_bHandleKeys(pKey); },
+        T_ALARM_bTimerScreenShown,
+        T_ALARM_bTimerWarningShown,
+        [](const MSG_KEY_CHANGE* pKey) { T_ALARM_bHandleTimerKey(pKey); },
+        &txtTabAlarms,
+    };
+    T_ALARM_vInstallCalls(&alarmCalls);
+    S_SPEEDALARM_vInstallRetract(T_N_HISTORY_vRetractAction);
 }

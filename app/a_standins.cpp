@@ -74,5 +74,4 @@ void GUI_pGetCurrentItemName(U32, const char* const (**ppName)[DB_NUM_LANGUAGES]
 
 // ---- The info task's neighbours above it (see a_standins.h) ----
 
-void T_ALARM_vCheckTimer(void) {}
 BOOLEAN U_NAV_STEVRIN_bIsStevrinNavigationEnabled(void) { return FALSE; }

@@ -25,8 +25,6 @@ void GUI_pGetCurrentItemName(U32 u32Index, const char* const (**ppName)[DB_NUM_L
 
 // ---- The info task's neighbours above it (ui/t_info.h) ----
 //
-// The alarm task's one-second timer check does nothing; the trolling motor's
-// navigation is not enabled. (The radar's info-view question is stood in by
-// the navigation core's neighbours.)
-void T_ALARM_vCheckTimer(void);
+// The trolling motor's navigation is not enabled. (The radar's info-view
+// question is stood in by the navigation core's neighbours.)
 BOOLEAN U_NAV_STEVRIN_bIsStevrinNavigationEnabled(void);

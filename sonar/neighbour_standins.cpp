@@ -100,7 +100,4 @@ void T_MMC_vSeekPingsInPlaybackFile(U32* pu32TimeStamps) { card().vSeekPingsInPl
 
 void T_MMC_vDrawErrorMessage(void) { card().vDrawErrorMessage(); }
 
-void S_DEPTHALARM_vInitDepthAlarms(void) {}
-
-void S_DEPTHALARM_vCompareNewDepthAgainstAlarmSetPoint(U32, float, float) {}
 

@@ -1,12 +1,10 @@
 // What the sonar tasks ask of neighbouring subsystems: the card task's
-// playback and recording files, and the depth alarm.
+// playback and recording files.
 //
 // The card task lives beside the sonar and uses it, so its calls come
 // through a table that app/ installs; a field left null (or no table at
 // all) falls back to the STAND-IN here, which does what the sonar tasks
-// may rely on of the real one: no card, no recording, no playback. The
-// depth alarm is a STAND-IN until it is built; delete an entry when its
-// real module lands.
+// may rely on of the real one: no card, no recording, no playback.
 #pragma once
 
 #include "kernel/l_types.h"
@@ -60,10 +58,3 @@ void T_MMC_vSeekPingsInPlaybackFile(U32* pu32TimeStamps);
 // The card error message: logged only.
 void T_MMC_vDrawErrorMessage(void);
 
-// ---- The depth alarm ----
-
-// Nothing to set up on this platform.
-void S_DEPTHALARM_vInitDepthAlarms(void);
-// A new depth against the shallow-depth alarm's set point: no alarm is
-// raised here.
-void S_DEPTHALARM_vCompareNewDepthAgainstAlarmSetPoint(U32 u32Source, float fDepth, float fSetPoint);

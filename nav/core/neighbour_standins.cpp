@@ -598,12 +598,6 @@ void U_NAV_STEVRIN_vDisplayAutopilotAdjustMenu(void)
     vPostToNav(NAV_STEVRIN_MENU, NAV_ST_MENU_SHOW_AP_OFFSET, nullptr);
 }
 
-// The alarm task's client: the depth alarm's bursts ----------------------------------
-
-const TONE_BURST g_tDepthAlarmTone = {3, 1, {{{3200, 2800, 2400}, 150, 100}, {{3200, 2800, 2400}, 150, 100},
-                                            {{3200, 2800, 2400}, 150, 100}}, 0};
-const TONE_BURST g_tDepthAlarmReminderTone = {1, 1, {{{3200, 2800, 2400}, 150, 0}}, 0};
-
 // The followed track's end -------------------------------------------
 
 namespace {

@@ -99,8 +99,8 @@ void NAV_STANDIN_vForgetAisCalls(void);
 // ---- The trolling-motor bridge's neighbours ----
 //
 // STAND-INS for what the trolling-motor command bridge needs until the
-// lake-chart renderer, the trolling-motor link's mailers, the depth alarm's
-// tones, the chart task's lake-chart path, the cursor and the text splitter
+// lake-chart renderer, the trolling-motor link's mailers,
+// the chart task's lake-chart path, the cursor and the text splitter
 // of the navigation data are built. The link's client calls are
 // the trolling/ stand-in's.
 
@@ -202,9 +202,6 @@ void U_NAV_STEVRIN_vRumbrelRecordingEnded(void);
 void U_NAV_STEVRIN_vRumbrelRecordingSync(const RUMBREL* pRumbrel);
 void U_NAV_STEVRIN_vDisplayAutopilotAdjustMenu(void);
 
-// The depth alarm's two tone bursts.
-extern const TONE_BURST g_tDepthAlarmTone;
-extern const TONE_BURST g_tDepthAlarmReminderTone;
 
 
 // The text splitter is the card exchange's (nav/core/t_nav_data_card.h).

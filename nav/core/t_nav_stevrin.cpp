@@ -17,6 +17,7 @@
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 
+#include "accessories/s_depthalarm.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"

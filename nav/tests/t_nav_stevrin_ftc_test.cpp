@@ -4,6 +4,8 @@
 #include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/tests/nav_stevrin_world.h"
 
+#include "accessories/s_depthalarm.h"
+
 #include <algorithm>
 #include <optional>
 

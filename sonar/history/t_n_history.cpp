@@ -18,7 +18,12 @@
 #include "sonar/history/t_n_history_ppi.h"
 #include "sonar/history/t_n_history_ppi_private.h"
 #include "sonar/history/t_n_history_cursor.h"
-#include "sonar/history/t_n_history_standins.h"
+#include "accessories/t_alarm.h"
+#include "accessories/s_speedalarm.h"
+#include "sonar/history/t_n_history_mss.h"
+#include "store/database_msg.h"
+#include "ui/u_keyboard.h"
+#include "ui/u_view.h"
 #include "sonar/history/t_n_history_state.h"
 
 #include "accessories/t_alarm.h"

@@ -11,7 +11,11 @@
 #include "sonar/dsp/s_types.h"
 #include "sonar/history/t_n_history.h"
 #include "sonar/history/t_n_history_fusion.h"
-#include "sonar/history/t_n_history_standins.h"
+#include "accessories/t_alarm.h"
+#include "sonar/history/t_n_history_mss.h"
+#include "store/database_msg.h"
+#include "ui/u_keyboard.h"
+#include "ui/u_view.h"
 #include "sonar/neighbour_standins.h"
 #include "sonar/history/t_n_history_state.h"
 

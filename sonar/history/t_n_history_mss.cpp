@@ -9,7 +9,11 @@
 #include "sonar/history/t_n_history_ppi.h"
 #include "sonar/history/t_n_history_ppi_private.h"
 #include "sonar/history/t_n_history_sweep_private.h"
-#include "sonar/history/t_n_history_standins.h"
+#include "accessories/t_alarm.h"
+#include "sonar/history/t_n_history_mss.h"
+#include "store/database_msg.h"
+#include "ui/u_keyboard.h"
+#include "ui/u_view.h"
 #include "sonar/history/t_n_history_state.h"
 #include "sonar/process/t_n_process.h"
 

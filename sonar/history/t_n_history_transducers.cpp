@@ -14,7 +14,11 @@
 #include "sonar/dsp/s_types.h"
 #include "sonar/history/t_n_history.h"
 #include "sonar/process/t_n_process.h"
-#include "sonar/history/t_n_history_standins.h"
+#include "accessories/t_alarm.h"
+#include "sonar/history/t_n_history_mss.h"
+#include "store/database_msg.h"
+#include "ui/u_keyboard.h"
+#include "ui/u_view.h"
 #include "sonar/history/t_n_history_state.h"
 #include "sonar/history/t_n_history_upcalls.h"
 

@@ -9,7 +9,11 @@
 // two cannot interleave. The height fitting runs in the view task.
 #include "sonar/history/t_n_history.h"
 #include "sonar/history/t_n_history_cursor.h"
-#include "sonar/history/t_n_history_standins.h"
+#include "accessories/t_alarm.h"
+#include "sonar/history/t_n_history_mss.h"
+#include "store/database_msg.h"
+#include "ui/u_keyboard.h"
+#include "ui/u_view.h"
 #include "sonar/history/t_n_history_state.h"
 
 #include "kernel/l_mutex.h"

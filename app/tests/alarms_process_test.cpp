@@ -1,0 +1,223 @@
+// The depth alarm and the alarm timer in the whole unit, as a person meets
+// them: the unit in normal run over its simulated bottom at 8 m, the
+// beeper's record read from its FIFO, keys through the keypad FIFO and the
+// screen through vondrel-view's snapshots.
+//
+// "Depth Alarm" in the "Alarms" tab set to 10 m puts the "Depth Alarm" box
+// up with two 400 ms beeps at the normal pitch (2500 Hz) and then one every
+// 1.9 s; EXIT takes it away. The timer set to 0:00:05 on its screen and
+// started there shows its "Timer Alarm" box five seconds later.
+#include "accessories/t_alarm.h"
+#include "sonar/tests/sonar_unit_driving.h"
+#include "testing/t_readout.h"
+#include "testing/t_tone_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace sud;
+
+constexpr int START_MS = 120000;
+
+// Under ThreadSanitizer the unit runs several times slower: the beeps keep
+// their lengths on the kernel's timers, but the tone task may be late to
+// start or stop one by more.
+#if defined(__SANITIZE_THREAD__)
+constexpr int SLACK_MS = 400;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int SLACK_MS = 400;
+#else
+constexpr int SLACK_MS = 200;
+#endif
+#else
+constexpr int SLACK_MS = 200;
+#endif
+
+size_t count(const std::string& s, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+class AlarmsUnit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(vt::writeFile(root_.at("/dev/sonar0.scene"), "connected 1\nbottom 8.0\nnoise 12\n"));
+    }
+    void TearDown() override
+    {
+        endUnit(unit_.get(), HasFailure());
+        keypad_.close();
+    }
+
+    void start()
+    {
+        std::vector<std::string> e = env(root_);
+        e.push_back("VONDREL_NVRAM_SET=SQCD=1"); // the quick set-up done, as a user leaves it
+        unit_ = std::make_unique<vt::Child>(std::vector<std::string>{vt::buildPath("app/vondrel"), "nodisclaimer"}, e);
+        ASSERT_TRUE(unit_->waitForOutput("priority for \"key thread\"", START_MS)) << unit_->out();
+        ASSERT_TRUE(keypad_.open()) << unit_->out();
+        ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 3", START_MS)) << "no normal run";
+        // The navigation's notes (no position here) take the next key.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const std::string out = unit_->out();
+                return count(out, "alarm 31 raised") <=
+                       count(out, "alarm 31 cleared") + count(out, "alarm 31 acknowledged");
+            },
+            seconds(90)))
+            << "the navigation's note stayed";
+    }
+
+    // The main menu on its "Alarms" tab, `down` rows into it ("Alarm Tone",
+    // "Depth Alarm", "Fish ID Alarm", "Timer Setup", "Start Timer"), each
+    // move seen on the page before the next key.
+    void openAlarmsRow(int down)
+    {
+        ASSERT_NO_FATAL_FAILURE(openMainMenuLastTab(root_, keypad_));
+        const gt::Ink alarms = gt::inkOf("Alarms", &vondrel_11x14_font_def); // the tab bar's font
+        bool onAlarms = onWhite(snapshot(root_), alarms);
+        for (int i = 0; i < 12 && !onAlarms; ++i) {
+            ASSERT_NO_FATAL_FAILURE(tap(keypad_, DKEY_CURSOR_LEFT));
+            onAlarms = waitFor([&] { return onWhite(snapshot(root_), alarms); }, milliseconds(2500));
+        }
+        ASSERT_TRUE(onAlarms) << "no \"Alarms\" tab in the main menu" << keep("no_tab");
+        for (int i = 0; i < down; ++i) {
+            const gt::Rgb before = snapshot(root_);
+            ASSERT_NO_FATAL_FAILURE(tap(keypad_, DKEY_CURSOR_DOWN));
+            ASSERT_TRUE(waitFor([&] { return pixelsChanged(before, snapshot(root_)) >= 20; }, seconds(5),
+                                milliseconds(150)))
+                << "row " << i + 1 << " of the \"Alarms\" tab was not chosen" << keep("alarms_tab");
+        }
+        std::this_thread::sleep_for(milliseconds(700)); // a menu takes sideways keys a little after a move
+    }
+
+    // With ALARMSHOTS set to a folder, the page now goes there as NAME.png.
+    std::string keep(const char* name)
+    {
+        const char* dir = getenv("ALARMSHOTS");
+        if (dir == nullptr)
+            return "";
+        snapshot(root_, "kept");
+        const std::string to = std::string(dir) + "/" + name + ".png";
+        vt::writeFile(to, vt::readFile(root_.at("/tmp/kept.png")));
+        return "; the page is in " + to;
+    }
+
+    bool boxShows(const char* text, const FONT_DEF* font = &vondrel_11x14_font_def)
+    {
+        return vt::findText(snapshot(root_), text, font, {0, 0, 800, 600}).has_value();
+    }
+
+    bool logSays(const std::string& text, size_t from = 0)
+    {
+        return waitFor([&] { return unit_->out().find(text, from) != std::string::npos; }, seconds(30),
+                       milliseconds(100));
+    }
+
+    vt::TempRoot root_;
+    vt::Keypad keypad_{root_.path()};
+    std::unique_ptr<vt::Child> unit_;
+};
+
+TEST_F(AlarmsUnit, DepthAlarmAtTenMetresOverAnEightMetreBottomAndTheTimer)
+{
+    vt::ToneRecorder beeper(root_.path());
+    ASSERT_TRUE(beeper.ok());
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    // The slider moves by 0.5 m, towards 10 m (twenty steps right from
+    // "Off"); the alarm comes as soon as the set point reaches the bottom's
+    // depth, and from then on it takes the keys.
+    ASSERT_NO_FATAL_FAILURE(openAlarmsRow(2));
+    const std::string raised = "alarm " + std::to_string(DEPTH_ALARM) + " raised: \"Depth Alarm\"";
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_NO_FATAL_FAILURE(tap(keypad_, DKEY_CURSOR_RIGHT));
+        std::this_thread::sleep_for(milliseconds(250));
+        if (unit_->out().find(raised) != std::string::npos)
+            break;
+    }
+    ASSERT_TRUE(logSays(raised)) << "no depth alarm";
+    EXPECT_TRUE(waitFor([&] { return boxShows("Depth Alarm"); }, seconds(10), milliseconds(200)))
+        << "no \"Depth Alarm\" box";
+
+    // Two 400 ms beeps at 2500 Hz, then one every 1900 ms.
+    std::vector<vt::RecordedTone> alarm;
+    const auto alarmTones = [&](const std::vector<vt::RecordedTone>& t) {
+        alarm.clear();
+        for (const vt::RecordedTone& r : t)
+            if (r.hz == 2500 && r.lengthMs >= 0)
+                alarm.push_back(r);
+        return alarm.size() >= 5;
+    };
+    ASSERT_TRUE(beeper.waitFor(alarmTones, 30000)) << alarm.size() << " alarm beeps";
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_NEAR(alarm[i].lengthMs, 400, SLACK_MS) << "beep " << i;
+    EXPECT_NEAR(alarm[1].startMs - alarm[0].startMs, 450, SLACK_MS);
+    EXPECT_NEAR(alarm[2].startMs - alarm[0].startMs, 1900, SLACK_MS);
+    for (size_t i = 3; i < 5; ++i)
+        EXPECT_NEAR(alarm[i].startMs - alarm[i - 1].startMs, 1900, SLACK_MS) << "reminder " << i;
+
+    // EXIT dismisses it; the bottom stays shallower than the set point and
+    // the dismissed alarm does not come back.
+    const size_t before = unit_->out().size();
+    ASSERT_NO_FATAL_FAILURE(tap(keypad_, DKEY_EXIT));
+    ASSERT_TRUE(logSays("alarm " + std::to_string(DEPTH_ALARM) + " acknowledged", before)) << "EXIT did not take it";
+    EXPECT_TRUE(waitFor([&] { return !boxShows("Depth Alarm"); }, seconds(10), milliseconds(200)));
+    std::this_thread::sleep_for(seconds(3));
+    EXPECT_EQ(unit_->out().find(raised, before), std::string::npos) << "the dismissed alarm came back";
+
+    // Close the menu the slider was in, then the timer: "Timer Setup",
+    // right to hours, minutes, seconds, five up, EXIT back to "Time", down
+    // to "Save and Start" and right.
+    // The menu's rows ink in navy, not black.
+    const auto menuShows = [&] {
+        return vt::findText(snapshot(root_), "Alarm Tone", &vondrel_16x17_font_def, {0, 0, 400, 300},
+                            [](const U8* rgb) { return rgb[0] < 100 && rgb[1] < 100; })
+            .has_value();
+    };
+    for (int i = 0; i < 4 && menuShows(); ++i) {
+        ASSERT_NO_FATAL_FAILURE(tap(keypad_, DKEY_EXIT));
+        waitFor([&] { return !menuShows(); }, seconds(3), milliseconds(200));
+    }
+    ASSERT_FALSE(menuShows()) << "the menu stayed" << keep("menu_stayed");
+    ASSERT_NO_FATAL_FAILURE(openAlarmsRow(4));
+    ASSERT_NO_FATAL_FAILURE(tap(keypad_, DKEY_CURSOR_RIGHT));
+    ASSERT_TRUE(waitFor([&] { return boxShows("Save and Start", &vondrel_16x17_font_def); }, seconds(10), milliseconds(200)))
+        << "no timer screen";
+    const auto keys = [&](DKEY_ID k, int n) {
+        for (int i = 0; i < n; ++i) {
+            tap(keypad_, k);
+            std::this_thread::sleep_for(milliseconds(300));
+        }
+    };
+    keys(DKEY_CURSOR_RIGHT, 3);
+    keys(DKEY_CURSOR_UP, 5);
+    keys(DKEY_EXIT, 1);
+    keys(DKEY_CURSOR_DOWN, 1);
+    const size_t beforeStart = unit_->out().size();
+    tap(keypad_, DKEY_CURSOR_RIGHT);
+    const auto started = Clock::now();
+    ASSERT_TRUE(waitFor([&] { return !boxShows("Save and Start", &vondrel_16x17_font_def); }, seconds(10), milliseconds(200)))
+        << "the timer screen stayed";
+    const std::string timerRaised = "alarm " + std::to_string(TIMER_ALARM) + " raised";
+    ASSERT_TRUE(waitFor([&] { return unit_->out().find(timerRaised, beforeStart) != std::string::npos; }, seconds(30),
+                        milliseconds(100)))
+        << "the timer did not run out";
+    const auto ranFor = std::chrono::duration_cast<milliseconds>(Clock::now() - started).count();
+    EXPECT_GE(ranFor, 4500);
+    EXPECT_LE(ranFor, 8000 + 4 * SLACK_MS);
+    EXPECT_TRUE(waitFor([&] { return boxShows("Timer Alarm"); }, seconds(10), milliseconds(200)))
+        << "no \"Timer Alarm\" box";
+}
+
+} // namespace
