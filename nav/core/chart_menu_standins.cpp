@@ -13,8 +13,6 @@ struct STATE {
     std::mutex lock;
     BOOLEAN bEditorOpens = TRUE;
     BOOLEAN bSelectorOpens = TRUE;
-    POINT ptLake = {0, 0};
-    S32 s32LakeScale = 0;
     BOOLEAN bStevrinBefore = FALSE;
     std::vector<std::string> calls;
 };
@@ -62,14 +60,6 @@ void T_NAV_GROUP_vSelectedRumbrelInfo(U32 u32Id, BOOLEAN bFlag)
     vNote("rumbrel-info " + std::to_string(u32Id));
 }
 
-void T_NAV_vCopyLakeListPoint(U32 u32Index, POINT* pPoint, S32* ps32Scale)
-{
-    (void)u32Index;
-    std::lock_guard<std::mutex> guard(st().lock);
-    *pPoint = st().ptLake;
-    *ps32Scale = st().s32LakeScale;
-}
-
 BOOLEAN U_NAV_STEVRIN_bIsStevrinConnectedBefore(void)
 {
     std::lock_guard<std::mutex> guard(st().lock);
@@ -89,13 +79,6 @@ void NAV_CHART_STANDIN_vSetEditorAnswers(BOOLEAN bOpens, BOOLEAN bSelects)
     st().bSelectorOpens = bSelects;
 }
 
-void NAV_CHART_STANDIN_vSetLakePoint(POINT pt, S32 s32Scale)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    st().ptLake = pt;
-    st().s32LakeScale = s32Scale;
-}
-
 std::vector<std::string> NAV_CHART_STANDIN_vCalls(void)
 {
     std::lock_guard<std::mutex> guard(st().lock);
@@ -108,7 +91,5 @@ void NAV_CHART_STANDIN_vForget(void)
     st().calls.clear();
     st().bEditorOpens = TRUE;
     st().bSelectorOpens = TRUE;
-    st().ptLake = {0, 0};
-    st().s32LakeScale = 0;
     st().bStevrinBefore = FALSE;
 }

@@ -27,14 +27,11 @@ BOOLEAN T_NAV_GROUP_bVerifyAndEditSpecifiedWaypoint_Setup(U16 u16Id);
 void T_NAV_GROUP_vEditSelectedRumbrel_Setup(U32 u32Id, U32 u32Flag);
 // "rumbrel-info <id>"
 void T_NAV_GROUP_vSelectedRumbrelInfo(U32 u32Id, BOOLEAN bFlag);
-// The lake list's point and chart scale (scripted).
-void T_NAV_vCopyLakeListPoint(U32 u32Index, POINT* pPoint, S32* ps32Scale);
 // The trolling-motor link has seen a motor since power-up (scriptable,
 // FALSE).
 BOOLEAN U_NAV_STEVRIN_bIsStevrinConnectedBefore(void);
 void NAV_CHART_STANDIN_vSetStevrinConnectedBefore(BOOLEAN bConnected);
 
 void NAV_CHART_STANDIN_vSetEditorAnswers(BOOLEAN bOpens, BOOLEAN bSelects);
-void NAV_CHART_STANDIN_vSetLakePoint(POINT pt, S32 s32Scale);
 std::vector<std::string> NAV_CHART_STANDIN_vCalls(void);
 void NAV_CHART_STANDIN_vForget(void);

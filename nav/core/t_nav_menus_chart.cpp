@@ -10,6 +10,7 @@
 #include "nav/data/t_nav_upcalls.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
+#include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
 #include "sonar/dsp/s_transducer_texts.h" // the "Alarms" tab
 #include "sonar/history/t_n_history_ppi.h"
@@ -476,6 +477,20 @@ void T_NAV_vMoveCursorToWaypoint(POINT* pptCursorMM)
         return;
     }
     vClick(true);
+}
+
+void T_NAV_vCopyLakeListPoint(U32 nIndex, POINT* ppt, S32* pnChartScale)
+{
+    if (ppt == nullptr || pnChartScale == nullptr)
+        return;
+    L_MUTEX_LockWait(RES_NAV_DATA);
+    NAV_LAKE_RECORD r = {};
+    if (T_NAV_UPCALLS_bLakeListRecord(nIndex, &r)) {
+        const POSITION pos = {r.dLatitude, r.dLongitude};
+        nv_DegrToMeter(&pos, ppt);
+        *pnChartScale = r.nChartScale;
+    }
+    L_MUTEX_Unlock(RES_NAV_DATA);
 }
 
 void T_NAV_vCursorToLakeList(U32 nIndex)

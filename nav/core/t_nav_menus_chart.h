@@ -71,6 +71,9 @@ void T_NAV_vEnableSonar360Displays(BOOLEAN bEnable);
 // without a boat position or heading.
 void T_NAV_vMoveCursorToWaypoint(POINT* pptCursorMM);
 void T_NAV_vCursorToLakeList(U32 nIndex);
+// A lake-list record's position in Mercator metres and its chart scale;
+// an invalid record changes nothing.
+void T_NAV_vCopyLakeListPoint(U32 nIndex, POINT* ppt, S32* pnChartScale);
 // The lake-list choice that moves the cursor.
 void T_NAV_vSelectLakeListToCursorTo(void);
 

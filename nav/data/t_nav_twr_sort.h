@@ -16,6 +16,9 @@
 // Constants ---------------------------------------------------------------
 
 constexpr U32 NAV_SORTED_WAYPOINTS_MAX = 12000;
+// What the picker's list may hold: every waypoint of every bank, and both
+// ends of every track and route.
+constexpr U32 NAV_SORTED_POINTS_MAX = NAV_WAYPOINT_BANKS * NAV_WAYPOINT_SLOTS + 2 * (NAV_RUMBREL_SLOTS + NAV_ROUTE_SLOTS);
 constexpr U8 STEVRIN_STAYVANE_ICON = 71;
 constexpr U32 TWR_POINT_NAME_CHARS = 24;
 constexpr U32 TWR_POINT_BYTES = 8;
@@ -52,8 +55,7 @@ void T_NAV_vDecodeTwrPoint(const U8* pu8In, ST_POINT_TYPE_INDEX* pRef);
 // NAV_SORTED_WAYPOINTS_MAX ids. Locks.
 void T_NAV_vGetSortedWaypoints(NAV_WPT_SORT_ORDER eSortBy, U32* pnCount, U16* pu16Indexes,
                                BOOLEAN bIncludeTempWaypoints, BOOLEAN bIncludeNonLocalWaypoints);
-// The picker's list; the buffer holds up to 4 x 3000 waypoints and 100
-// track and 100 route ends. Locks.
+// The picker's list; the buffer holds NAV_SORTED_POINTS_MAX entries. Locks.
 void T_NAV_vGetSortedPointsList(NAV_WPT_SORT_ORDER eSortBy, U32* pnCount, ST_POINT_TYPE_INDEX* list,
                                 BOOLEAN bIncludeTempWaypoints, BOOLEAN bIncludeNonLocalWaypoints,
                                 BOOLEAN bStevrinConnected, BOOLEAN bInclRumbrelStartEnd);

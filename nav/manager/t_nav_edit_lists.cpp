@@ -92,7 +92,9 @@ typedef struct tag_NAV_SELECT_SMALL {
 } NAV_SELECT_SMALL;
 
 U16 s_au16SortedIndexes[NAV_EDIT_LIST_MAX];
-ST_POINT_TYPE_INDEX s_atPoints[NAV_EDIT_LIST_MAX];
+// Room for all the points there may be; the list shows the first
+// NAV_EDIT_LIST_MAX of them.
+ST_POINT_TYPE_INDEX s_atPoints[NAV_SORTED_POINTS_MAX];
 BOOLEAN s_bLakeListMode = FALSE;
 NAV_SELECT_WAYPOINT s_WptSel = {};
 NAV_SELECT_POINT s_TwrPointSel = {};
@@ -884,5 +886,8 @@ std::vector<U32> T_NAV_EDIT_vListEntries(void)
     if (g_navEdit.eState.load() == NAV_EDIT_SELECT_WAYPOINT)
         for (U32 i = 0; i < s_WptSel.nCount; ++i)
             v.push_back(s_WptSel.au16SortedIndexes[i]);
+    if (g_navEdit.eState.load() == NAV_EDIT_SELECT_TWR_POINT)
+        for (U32 i = 0; i < s_TwrPointSel.nCount; ++i)
+            v.push_back(s_atPoints[i].nIndex);
     return v;
 }

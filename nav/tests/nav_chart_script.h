@@ -27,6 +27,9 @@ struct Script {
     std::atomic<BOOLEAN> base[2] = {FALSE, FALSE};
     std::atomic<BOOLEAN> cardOpen{FALSE};
     std::atomic<U32> reRenders{0};
+    // Every lake of the list lies here, shown at this chart scale.
+    POSITION lakeAt = {0.0, 0.0};
+    S32 lakeScale = 0;
     // The info page's and the chart-info task's calls, as text.
     std::vector<std::string> infoCalls;
 };
@@ -80,6 +83,17 @@ inline const NAV_CHART_CALLS* calls()
             nullptr,
         };
         navfake3d::fill(&t);
+        t.pfnLakeListRecord = [](U32 n, NAV_LAKE_RECORD* p) -> BOOLEAN {
+            if (n >= script().lakes.load())
+                return FALSE;
+            std::lock_guard<std::mutex> g(script().lock);
+            *p = NAV_LAKE_RECORD{};
+            p->pcName = "LAKE";
+            p->dLatitude = script().lakeAt.lat;
+            p->dLongitude = script().lakeAt.lon;
+            p->nChartScale = script().lakeScale;
+            return TRUE;
+        };
         t.pfnInfoHandleKeys = [](const MSG_KEY_CHANGE*) -> BOOLEAN { return FALSE; };
         t.pfnInfoReset = [](U32 priority) { noteInfo("info-reset " + std::to_string(priority)); };
         t.pfnAddNearestTargetVessel = [] { noteInfo("nearest-vessel-item"); };
@@ -116,6 +130,16 @@ inline void setFolders(U32 card, const std::vector<U32>& rows)
         script().folders[card] = rows;
 }
 
+inline void setLakes(U32 count, POSITION at, S32 scale)
+{
+    {
+        std::lock_guard<std::mutex> g(script().lock);
+        script().lakeAt = at;
+        script().lakeScale = scale;
+    }
+    script().lakes.store(count);
+}
+
 inline void forget()
 {
     setFolders(0, {});
@@ -126,6 +150,8 @@ inline void forget()
     script().cardOpen.store(FALSE);
     std::lock_guard<std::mutex> g(script().lock);
     script().infoCalls.clear();
+    script().lakeAt = POSITION{0.0, 0.0};
+    script().lakeScale = 0;
 }
 
 } // namespace navchart

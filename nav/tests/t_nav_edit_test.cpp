@@ -705,6 +705,30 @@ TEST_F(NavEditLists, ThePointListCallsItsOpenerBeforeClosingAndTheOthersAfter)
     EXPECT_EQ(s_selected, w[1]);
 }
 
+TEST_F(NavEditLists, ListsLongerThanTheirBuffersShowTheirFirstTwelveThousand)
+{
+    // Every waypoint of every bank and both ends of three routes: 12,006
+    // points for a list of 12,000.
+    for (int bank = 0; bank < (int)NAV_WAYPOINT_BANKS; ++bank)
+        for (U32 slot = 0; slot < NAV_WAYPOINT_SLOTS; ++slot) {
+            WAYPOINT* p = T_NAV_TWR_pGetNetworkWaypoint(slot, bank);
+            *p = WAYPOINT{};
+            p->u8Status = WP_STATUS_PERMANENT;
+            p->u32DateTime = 1 + slot;
+            snprintf(p->sName, sizeof p->sName, "W%u", (unsigned)slot);
+        }
+    for (U32 r = 0; r < 3; ++r)
+        T_NAV_pGetRoute(r)->u32DateTime = 1;
+    ASSERT_TRUE(T_NAV_EDIT_bSelectTWRPointSetup(pointSelected, nullptr, &Title, TRUE, TRUE));
+    EXPECT_EQ(T_NAV_EDIT_vListEntries().size(), (size_t)NAV_EDIT_LIST_MAX);
+    T_NAV_EDIT_vResetState();
+
+    // A lake card of 12,001 lakes.
+    s_lakes.assign(NAV_EDIT_LIST_MAX + 1, Lake{"alder", false});
+    ASSERT_TRUE(T_NAV_EDIT_bSelectLakeListSetup(selected, nullptr, &Title));
+    EXPECT_EQ(T_NAV_EDIT_vListEntries().size(), (size_t)NAV_EDIT_LIST_MAX);
+}
+
 TEST_F(NavEditLists, AQuestionComesFirstAndYesTakesTheEntryHighlightedThen)
 {
     ASSERT_TRUE(T_NAV_EDIT_bSelectWaypointSetup(selected, &Title, &Title, TRUE));

@@ -10,6 +10,7 @@
 #include "nav/data/t_nav_upcalls.h"
 #include "nav/tests/nav_menu_registry.h"
 
+#include "chart_sdk/geodesy/nv_conv.h"
 #include "sonar/dsp/s_transducer_texts.h"
 
 #include <gtest/gtest.h>
@@ -247,12 +248,24 @@ TEST_F(ChartMenus, MovingTheCursorNeedsPositionAndHeading)
     setS("SCOT", -50);
     setS("CVEW", CHART_PLUS_CHART_VIEW_PRIORITY);
     setS("CVAS", SPLIT_LEFT_WINDOW);
-    NAV_CHART_STANDIN_vSetLakePoint(target, 7);
+    POSITION lake = {0.0, 0.0};
+    nv_MeterToDegr(&target, &lake);
+    POINT lakePoint = {0, 0};
+    nv_DegrToMeter(&lake, &lakePoint);
+    navchart::setLakes(3, lake, 7);
     T_NAV_vCursorToLakeList(2);
-    EXPECT_EQ(s("ICLN"), target.x - 100);
-    EXPECT_EQ(s("ICLT"), target.y + 50);
+    EXPECT_EQ(s("ICLN"), lakePoint.x - 100);
+    EXPECT_EQ(s("ICLT"), lakePoint.y + 50);
     EXPECT_EQ(s("SNCL"), 7);
     EXPECT_FALSE(s("SNCS").has_value());
+    // A record the list does not hold changes neither point nor scale.
+    POINT kept = {11, 22};
+    S32 keptScale = 33;
+    T_NAV_vCopyLakeListPoint(3, &kept, &keptScale);
+    EXPECT_EQ(kept.x, 11);
+    EXPECT_EQ(kept.y, 22);
+    EXPECT_EQ(keptScale, 33);
+    navchart::forget();
 }
 
 } // namespace
