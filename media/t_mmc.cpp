@@ -230,7 +230,7 @@ void vStoreRemoteScreenshot(MSG_STEVRIN_SCREENSHOT* pMail)
     } else {
         for (U32 n = 1; n < 100000; ++n) {
             char acName[16];
-            snprintf(acName, sizeof acName, "S%05u.PNG", (unsigned)n);
+            snprintf(acName, sizeof acName, "/S%05u.PNG", (unsigned)n);
             char* pcPath = U_FILE_psComposeFileName(pcFolder, acName);
             FILE* f = nullptr;
             if (pcPath != nullptr && access(pcPath, F_OK) != 0)
