@@ -78,7 +78,7 @@ std::vector<std::string> list(void)
     std::vector<std::string> files;
     // A card being taken out is gone from the list at once, before the
     // card task lets go of its mount a second later.
-    if (!T_MMC_psCardFlags(0)->bCardPresent)
+    if (!T_MMC_bIsCardPresent(0))
         return files;
     DIR* pDir = opendir(sCardFolder().c_str());
     if (pDir == nullptr)

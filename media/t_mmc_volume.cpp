@@ -24,6 +24,11 @@
 namespace {
 
 CARD_FLAGS s_aCardFlags[MMC_NUM_SLOTS];
+// What other threads may ask of a slot (present, writable), published by
+// the card task after each change of the flags.
+constexpr U8 SHOWN_PRESENT = 1;
+constexpr U8 SHOWN_WRITABLE = 2;
+std::atomic<U8> s_au8Shown[MMC_NUM_SLOTS];
 BUFFERED_IO_CONTROL s_aBufferedControls[MMC_NUM_BUFFERED_FILES];
 std::atomic<SAVE_STATUS> s_eSuccess{BUSY};
 
@@ -111,6 +116,14 @@ bool bIsDirectory(const char* pcPath)
 
 CARD_FLAGS* T_MMC_psCardFlags(int nSlot) { return bValidSlot(nSlot) ? &s_aCardFlags[nSlot] : nullptr; }
 
+void T_MMC_vPublishCardFlags(int nSlot)
+{
+    const CARD_FLAGS* p = T_MMC_psCardFlags(nSlot);
+    if (p == nullptr)
+        return;
+    s_au8Shown[nSlot].store((U8)((p->bCardPresent ? SHOWN_PRESENT : 0) | (p->bWriteEnabled ? SHOWN_WRITABLE : 0)));
+}
+
 void T_MMC_vNoCardFlags(int nSlot)
 {
     CARD_FLAGS* p = T_MMC_psCardFlags(nSlot);
@@ -121,6 +134,7 @@ void T_MMC_vNoCardFlags(int nSlot)
     p->bCardPresent = 0;
     p->bHardwareWP = 1;
     p->bOrvaneWP = 1;
+    T_MMC_vPublishCardFlags(nSlot);
 }
 
 void T_MMC_vInsertedCardFlags(int nSlot)
@@ -141,6 +155,7 @@ void T_MMC_vInsertedCardFlags(int nSlot)
     p->bOrvaneWP = orvane || p->bHardwareWP ? 1 : 0;
     p->bCardOrvane = orvane ? 1 : 0;
     p->bWriteEnabled = !p->bHardwareWP && !p->bOrvaneWP ? 1 : 0;
+    T_MMC_vPublishCardFlags(nSlot);
 }
 
 void T_MMC_vResetCards(void)
@@ -225,6 +240,7 @@ char* T_MMC_pcDeviceMakeDirectory(const char* const* ppcDirs, const U32* pu32Siz
         f.bOrvaneWP = 1;
         f.bWriteEnabled = 0;
         f.bWriteCandidate = 0;
+        T_MMC_vPublishCardFlags(s);
         L_SEMA_Signal(SEMA_KEYCLICK_BAD);
         T_MMC_vShowMessage(ORVANE_WRITE_DISABLE, "");
     }
@@ -257,7 +273,15 @@ BOOLEAN T_MMC_bGetRawVolumeInfoFromDeviceIndex(int nSlot, VOL_INFO* pInfo)
     return b;
 }
 
-BOOLEAN T_MMC_bIsCardWriteable(int nSlot) { return bValidSlot(nSlot) && s_aCardFlags[nSlot].bWriteEnabled ? TRUE : FALSE; }
+BOOLEAN T_MMC_bIsCardWriteable(int nSlot)
+{
+    return bValidSlot(nSlot) && (s_au8Shown[nSlot].load() & SHOWN_WRITABLE) != 0 ? TRUE : FALSE;
+}
+
+BOOLEAN T_MMC_bIsCardPresent(int nSlot)
+{
+    return bValidSlot(nSlot) && (s_au8Shown[nSlot].load() & SHOWN_PRESENT) != 0 ? TRUE : FALSE;
+}
 
 CARD_PRESENT T_MMC_eReadMMCCardType(int nSlot)
 {

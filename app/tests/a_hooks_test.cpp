@@ -50,6 +50,7 @@ TEST(Hooks, TheNavigationExportsAskTheCardCodeForTheirFolder)
     f->bHardwareWP = 0;
     f->bOrvaneWP = 0;
     f->bWriteEnabled = 1;
+    T_MMC_vPublishCardFlags(0);
     char* folder = T_NAV_UPCALLS_pcDeviceMakeDirectory(dirs, nullptr);
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(std::string(folder), root.at("/mnt/mmc0/VONDREL"));

@@ -157,6 +157,7 @@ protected:
         f->bHardwareWP = b ? 0 : 1;
         f->bOrvaneWP = b ? 0 : 1;
         f->bWriteEnabled = b ? 1 : 0;
+        T_MMC_vPublishCardFlags(0);
     }
     static void putProfile(const std::string& text) { ASSERT_TRUE(vt::writeFile(at("/mnt/mmc0/profile.txt"), text)); }
     static std::string cardProfile()

@@ -91,6 +91,7 @@ protected:
         pFlags->bHardwareWP = 0;
         pFlags->bOrvaneWP = 0;
         pFlags->bWriteEnabled = 1;
+        T_MMC_vPublishCardFlags(0);
         removeCardFiles();
         samples_.assign(PING_MAX_SAMPLES, 0);
         ping_ = PING_DESCRIPTOR{};
