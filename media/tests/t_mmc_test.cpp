@@ -354,6 +354,23 @@ TEST_F(CardTask, ARemoteScreenshotWithoutAWritableCardSaysSo)
     EXPECT_EQ(vt::readFile(c + "/SNAPSHOT/S00001.PNG"), "\x89PNG");
 }
 
+TEST_F(CardTask, TheSamplePictureIsDecodedIntoTheBitmapAndAFrameAsked)
+{
+    BITMAP* pFrame = G_BUFFERS_pCreateFullScreenBitmap();
+    G_BMP_vSet(pFrame, 0x1234);
+    L_SEMA_SetPending(SEMA_VIEW_UPDATE);
+    auto* pMail = newMail<MSG_LOAD_SAMPLE_IMAGE>(CMD_ID_LOAD_DORRIM_IMAGE);
+    pMail->pBitmap = pFrame;
+    T_MMC_vHandleMail(&pMail->header);
+    size_t changed = 0;
+    const COLOR* p = reinterpret_cast<const COLOR*>(pFrame->pBuffer);
+    for (size_t i = 0; i < (size_t)pFrame->__u32PixelWidthOfBuffer * pFrame->pixels_high; ++i)
+        changed += p[i] != 0x1234;
+    EXPECT_GT(changed, 800u * 600u / 2) << "the picture fills the bitmap";
+    EXPECT_EQ(L_SEMA_WaitTicks(SEMA_VIEW_UPDATE, 1), 0);
+    G_BUFFERS_vFreeFullScreenBitmap(pFrame);
+}
+
 // ---- The message layer ----
 
 class CardMessages : public CardTask {
