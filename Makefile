@@ -118,9 +118,18 @@ run: deps configure
 	@if [ -n "$${DISPLAY:-}" ] && [ -x $(BUILD)/tools/vondrel-view ]; then \
 	  VONDREL_ROOT=$(ROOT) $(BUILD)/tools/vondrel-view & fi
 	@$(BUILD)/tools/vondrel-demorec $(ROOT)/usr/vondrel/SONARSIM
-	@mkdir -p $(ROOT)/mnt/mmc0/ORVANE/CHARTS
-	@$(BUILD)/tools/vondrel-chartgen --harbour --points $(RUN_HARBOUR) $(ROOT)/mnt/mmc0/ORVANE/CHARTS/HARBOUR.NV2
-	@$(BUILD)/tools/vondrel-chartgen --harbour --points $(RUN_HARBOUR2) $(ROOT)/mnt/mmc0/ORVANE/CHARTS/HARBOUR2.NV2
+	@# The cards: slot 0 a writable card, slot 1 the chart card. Each is a
+	@# folder under cards/, in its slot by the kernel's card entry and the
+	@# device node linked to it; the unit mounts them at mnt/mmc0 and mnt/mmc1.
+	@# What an earlier run left in the mount point itself goes to slot 0.
+	@mkdir -p $(ROOT)/cards/slot0 $(ROOT)/cards/charts/ORVANE/CHARTS $(ROOT)/dev
+	@if [ -d $(ROOT)/mnt/mmc0 ] && [ ! -L $(ROOT)/mnt/mmc0 ]; then rm -rf $(ROOT)/mnt/mmc0/ORVANE; \
+	  cp -a $(ROOT)/mnt/mmc0/. $(ROOT)/cards/slot0/ && rm -rf $(ROOT)/mnt/mmc0; fi
+	@$(BUILD)/tools/vondrel-chartgen --harbour --points $(RUN_HARBOUR) $(ROOT)/cards/charts/ORVANE/CHARTS/HARBOUR.NV2
+	@$(BUILD)/tools/vondrel-chartgen --harbour --points $(RUN_HARBOUR2) $(ROOT)/cards/charts/ORVANE/CHARTS/HARBOUR2.NV2
+	@mkdir -p $(ROOT)/sys/class/mmc_host/mmc0/mmc0:0001/block/mmcblk0 $(ROOT)/sys/class/mmc_host/mmc2/mmc2:0001/block/mmcblk2
+	@ln -sfn $(ROOT)/cards/slot0 $(ROOT)/dev/mmcblk0p1
+	@ln -sfn $(ROOT)/cards/charts $(ROOT)/dev/mmcblk2p1
 	VONDREL_ROOT=$(ROOT) VONDREL_CWD=$(ROOT)/usr/vondrel $(BUILD)/app/vondrel $(ARGS)
 
 bench: bench-build

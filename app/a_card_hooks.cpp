@@ -1,11 +1,14 @@
-// The card task's stand-in and the capture review, wired into the sonar and
-// the view task: the sonar's recording and playback calls go to the card
-// task, the view task's capture-review calls to the review screen and the
-// card's list, and a MARK that takes no snapshot to the navigation task.
+// The card task and the capture review, wired into the sonar, the view task
+// and the navigation data: the sonar's recording and playback calls go to
+// the card task, the view task's capture-review calls to the review screen
+// and the card's list, a MARK that takes no snapshot to the navigation
+// task, and the card task's exports and import to the navigation data.
 #include "app/a_hooks.h"
 
 #include "chart/t_chart_3d_task.h"
+#include "media/t_mmc.h"
 #include "media/t_mmc_standin.h"
+#include "nav/core/t_nav_data_card.h"
 #include "nav/core/t_nav_marks.h"
 #include "sonar/neighbour_standins.h"
 #include "sonar/review/t_view_review.h"
@@ -14,6 +17,10 @@
 void A_HOOKS_vInstallCardAndReview(const TEXT_TABLE* pAccessoriesTab)
 {
     T_MMC_vInstallSonarCalls(T_MMC_STANDIN_psSonarCalls());
+    static const MMC_NAV_CALLS navCalls = {T_NAV_DATA_vExportAllTracksWaypointsRoutes,
+                                           T_NAV_DATA_vExportSelectedTracksWaypointsRoutes,
+                                           T_NAV_DATA_vImportFromMMC};
+    T_MMC_vInstallNavCalls(&navCalls);
     static T_VIEW_CAPTURE_NEIGHBOURS captureNeighbours{};
     captureNeighbours.eFindPreviousThumbNail = T_MMC_STANDIN_eFindPrevious;
     captureNeighbours.eFindNextThumbNail = T_MMC_STANDIN_eFindNext;

@@ -9,6 +9,7 @@
 #include "kernel/l_sema.h"
 #include "kernel/lm_log.h"
 #include "media/t_mmc_record.h"
+#include "media/t_mmc.h"
 #include "media/t_mmc_volume.h"
 #include "sonar/history/t_n_history.h"
 #include "sonar/review/t_view_review.h"
@@ -28,7 +29,6 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -53,13 +53,9 @@ std::string sCardFolder(void)
     return acPath;
 }
 
-void vMakeCardFolder(void)
-{
-    const std::string folder = sCardFolder();
-    const std::string parent = folder.substr(0, folder.rfind('/'));
-    mkdir(parent.c_str(), 0755);
-    mkdir(folder.c_str(), 0755);
-}
+// Files are written only to a mounted card the card task found writable:
+// an empty mount point must stay empty for the next card.
+bool bCardWritable(void) { return T_MMC_bIsCardWriteable(0) != FALSE; }
 
 bool bEndsWith(const std::string& s, const char* pcEnd)
 {
@@ -80,6 +76,10 @@ THUMBNAIL_TYPE eTypeOf(const std::string& file)
 std::vector<std::string> list(void)
 {
     std::vector<std::string> files;
+    // A card being taken out is gone from the list at once, before the
+    // card task lets go of its mount a second later.
+    if (!T_MMC_bIsCardPresent(0))
+        return files;
     DIR* pDir = opendir(sCardFolder().c_str());
     if (pDir == nullptr)
         return files;
@@ -130,17 +130,13 @@ THUMBNAIL_TYPE eStep(char* pcName, U32* pu32Position, int nStep, bool bImagesOnl
     }
 }
 
+// The card's size and free space; zero when the volume cannot be read.
 void vCardSizes(U32* pu32SizeKB, U32* pu32AvailableKB)
 {
-    struct statvfs st{};
-    *pu32SizeKB = 0;
-    *pu32AvailableKB = 0;
-    if (statvfs(sCardFolder().c_str(), &st) != 0)
-        return;
-    const U64 u64Size = (U64)st.f_blocks * st.f_frsize / 1024;
-    const U64 u64Free = (U64)st.f_bavail * st.f_frsize / 1024;
-    *pu32SizeKB = (U32)std::min<U64>(u64Size, 0xFFFFFFFFu);
-    *pu32AvailableKB = (U32)std::min<U64>(u64Free, 0xFFFFFFFFu);
+    VOL_INFO info{};
+    T_MMC_bGetVolumeInfoFromDeviceIndex(0, &info);
+    *pu32SizeKB = info.u32TotalKB;
+    *pu32AvailableKB = info.u32FreeKB;
 }
 
 std::string sNextName(const char* pcStem, const char* pcExtension, int nDigits)
@@ -241,7 +237,8 @@ void vCompleteHeaderLocked(void)
 
 BOOLEAN bOpenSonarMMCFiles(void)
 {
-    vMakeCardFolder();
+    if (!bCardWritable())
+        return FALSE;
     U32 u32SizeKB = 0, u32AvailableKB = 0;
     vCardSizes(&u32SizeKB, &u32AvailableKB);
     if (u32AvailableKB <= CARD_FULL_KB)
@@ -352,7 +349,6 @@ void vCloseSonarMMCFiles(BOOLEAN bRemove)
         T_VIEW_vRecordingSaveComplete();
 }
 
-void vDrawErrorMessage(void) { log_me("[%d]%s: no card to record on\n", __LINE__, __func__); }
 
 void vClosePlaybackLocked(void)
 {
@@ -612,18 +608,23 @@ void vSetEndFillDone(void)
 
 const SONAR_CARD_CALLS s_sonarCalls = {
     T_MMC_STANDIN_bOpenPlaybackFile, nullptr, bOpenSonarMMCFiles, vSaveRawDataToMMC, vCloseSonarMMCFiles,
-    vSeekPingsInPlaybackFile,        vDrawErrorMessage, u32ReadPingFromMMC, vSetEndFillDone,
+    vSeekPingsInPlaybackFile,        T_MMC_vDrawRecordingError, u32ReadPingFromMMC, vSetEndFillDone,
 };
 
 // ---- Mails ----
 
 void vScreenDump(const MSG_SCREEN_DUMP* pMail)
 {
-    vMakeCardFolder();
     const std::string file = sNextName("SNAP", "PNG", 4);
-    if (pMail->pBitmap != nullptr && !file.empty() &&
-        !G_PNG_bWriteBitmap(pMail->pBitmap, (sCardFolder() + "/" + file).c_str()))
-        log_me("[%d]%s: snapshot not saved\n", __LINE__, __func__);
+    if (!bCardWritable()) {
+        T_MMC_vShowMessage(NO_MMC, "");
+    } else if (pMail->pBitmap != nullptr && !file.empty()) {
+        T_MMC_vSetSaveProgress(0);
+        T_MMC_vShowMessage(BUSY, file.c_str());
+        const bool bSaved = G_PNG_bWriteBitmap(pMail->pBitmap, (sCardFolder() + "/" + file).c_str());
+        T_MMC_vSetSaveProgress(600);
+        T_MMC_vShowMessage(bSaved ? SUCCESS : FAILURE, file.c_str());
+    }
     L_SEMA_Signal(SEMA_VIEW_RELEASE_BITMAP);
     T_VIEW_vSnapshotSaveComplete();
 }
@@ -730,58 +731,26 @@ void vLoadRecording(MSG_LOAD_THUMBNAIL* pMail)
 
 } // namespace
 
-void T_MMC_STANDIN_vHandleMail(GENERIC_MESSAGE* pMail)
+bool T_MMC_STANDIN_bHandleMail(GENERIC_MESSAGE* pMail)
 {
-    bool bFrame = false;
     switch (pMail->Cmd) {
     case CMD_ID_SCREEN_DUMP:
         vScreenDump(reinterpret_cast<MSG_SCREEN_DUMP*>(pMail));
-        break;
+        return false;
     case CMD_ID_LOAD_BMP:
         vLoadBmp(reinterpret_cast<MSG_LOAD_BMP*>(pMail));
-        bFrame = true;
-        break;
+        return true;
     case CMD_ID_DELETE_IMAGE:
         vDeleteImage(reinterpret_cast<MSG_DELETE_IMAGE*>(pMail));
-        bFrame = true;
-        break;
+        return true;
     case CMD_ID_LOAD_THUMBNAIL:
         vLoadThumbnail(reinterpret_cast<MSG_LOAD_THUMBNAIL*>(pMail));
-        break;
+        return false;
     case CMD_ID_LOAD_RECORDING:
         vLoadRecording(reinterpret_cast<MSG_LOAD_THUMBNAIL*>(pMail));
-        break;
+        return false;
     default:
-        log_me("[%d]%s: mail %d not handled\n", __LINE__, __func__, (int)pMail->Cmd);
-        break;
-    }
-    // A sender waiting for the answer keeps its mail.
-    H_MEMORY_vDumpMail(reinterpret_cast<RTOSMSG*>(pMail));
-    if (bFrame)
-        L_SEMA_Signal(SEMA_VIEW_UPDATE);
-}
-
-void T_MMC_vMain(void)
-{
-    vMakeCardFolder();
-    log_me("card task stand-in: card folder %s", sCardFolder().c_str());
-    H_DATABASE_bUpdateEverythingU32(FCID("TMMC"), CARD_MAILBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
-    // STAND-IN of the card detection: the card folder is a card in slot 0
-    // (its charts under ORVANE/CHARTS), slot 1 is empty.
-    H_DATABASE_bUpdateValueBoolean(FCID("CSD0"), TRUE, P_NORMAL);
-    H_DATABASE_bUpdateValueBoolean(FCID("CSD1"), FALSE, P_NORMAL);
-    // The card's flags as the detection would leave a writable card.
-    T_MMC_vResetCards();
-    CARD_FLAGS* pFlags = T_MMC_psCardFlags(0);
-    pFlags->bCardPresent = 1;
-    pFlags->bHardwareWP = 0;
-    pFlags->bOrvaneWP = 0;
-    pFlags->bWriteEnabled = 1;
-    for (;;) {
-        MSGHEADER* pHeader = L_MBOX_ReceiveWait(CARD_MAILBOX);
-        if (pHeader == nullptr)
-            return;
-        T_MMC_STANDIN_vHandleMail(reinterpret_cast<GENERIC_MESSAGE*>(pHeader));
+        return false;
     }
 }
 
@@ -820,7 +789,6 @@ BOOLEAN T_MMC_STANDIN_bOpenPlaybackFile(BOOLEAN bOpenFile, char* pcName) { retur
 const char* T_MMC_STANDIN_pcCardFolder(void)
 {
     static thread_local std::string folder;
-    vMakeCardFolder();
     folder = sCardFolder();
     return folder.c_str();
 }

@@ -1,6 +1,8 @@
-// STAND-IN of the card task (task 28) until it is built: the capture
-// review's mails and the sonar's recording and playback calls, over one
-// card folder, /mnt/mmc0 under the unit root (made when missing).
+// STAND-IN of the card task's screenshot, image and recording work until
+// those are built: the capture review's mails and the sonar's recording
+// and playback calls, over the card mounted in slot 0 (/mnt/mmc0 under the
+// unit root). Files are written only while the card task finds that card
+// writable.
 //
 // - The list: the folder's "*.PNG" snapshots and "*.SON" recordings in name
 //   order, each named "mmc0/<file>".
@@ -14,20 +16,16 @@
 // - Playback reads it back through T_MMC_u32ReadPingFromMMC; records that
 //   fail their checks are dropped and counted.
 //
-// The stand-in knows no waypoints: headers carry none. It says the card in
-// slot 0 is in ("CSD0" TRUE) and slot 1 empty ("CSD1" FALSE), at priority 2.
+// The stand-in knows no waypoints: headers carry none.
 #pragma once
 
 #include "kernel/l_types.h"
 #include "sonar/neighbour_standins.h"
 #include "ui/t_view_capture.h"
 
-constexpr MBOX CARD_MAILBOX = 29;
-
-// Entry of task 28: publishes "TMMC" and serves its mailbox.
-void T_MMC_vMain(void);
-// One mail of the card task's mailbox (freed or acknowledged here).
-void T_MMC_STANDIN_vHandleMail(GENERIC_MESSAGE* pMail);
+// Mails 63 to 67 of the card task, which disposes of them; true when the
+// view task should draw a new frame afterwards.
+bool T_MMC_STANDIN_bHandleMail(GENERIC_MESSAGE* pMail);
 
 // The calls the sonar and the view task's review make of the card task.
 const SONAR_CARD_CALLS* T_MMC_STANDIN_psSonarCalls(void);

@@ -1,5 +1,6 @@
 // Card flags, volumes and the writers' folder choice (see the header).
 #include "media/t_mmc_volume.h"
+#include "media/t_mmc.h"
 
 #include "graphics/u_fonts.h"
 #include "kernel/h_memory.h"
@@ -23,9 +24,13 @@
 namespace {
 
 CARD_FLAGS s_aCardFlags[MMC_NUM_SLOTS];
+// What other threads may ask of a slot (present, writable), published by
+// the card task after each change of the flags.
+constexpr U8 SHOWN_PRESENT = 1;
+constexpr U8 SHOWN_WRITABLE = 2;
+std::atomic<U8> s_au8Shown[MMC_NUM_SLOTS];
 BUFFERED_IO_CONTROL s_aBufferedControls[MMC_NUM_BUFFERED_FILES];
 std::atomic<SAVE_STATUS> s_eSuccess{BUSY};
-std::atomic<U64> s_qwMessageStart{0}; // 0: not yet drawn
 
 struct VOLUME {
     U64 qwBlockSize;
@@ -107,46 +112,17 @@ bool bIsDirectory(const char* pcPath)
     return true;
 }
 
-const char* pcStatusText(SAVE_STATUS e)
-{
-    switch (e) {
-    case ORVANE_WRITE_DISABLE:
-        return "Writing to Orvane cards is not allowed";
-    default:
-        return nullptr;
-    }
-}
-
-// STAND-IN for the card task's message layer until that task is built: it
-// shows the chart-card refusal for 3 s.
-void vDrawMessage(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
-{
-    const char* text = pcStatusText(s_eSuccess.load());
-    const U64 now = L_CLOCK_qwGetTimeInMillis();
-    U64 start = s_qwMessageStart.load();
-    if (start == 0) {
-        s_qwMessageStart.store(now);
-        start = now;
-    }
-    if (text == nullptr || now - start > 2999) {
-        U_VIEW_bUnRegisterLayer(MMC_MESSAGE_LAYER);
-        return;
-    }
-    U_DIALOG_vDrawDialog(pBitmap, text, &vondrel_16x17_font_def, 2, 400, nullptr, nullptr, JUSTIFICATION_CENTER,
-                         JUSTIFICATION_CENTER);
-}
-
-void vShowMessage(SAVE_STATUS e)
-{
-    s_eSuccess.store(e);
-    s_qwMessageStart.store(0);
-    U_VIEW_bRegisterLayer(vDrawMessage, MMC_MESSAGE_LAYER, USED_BY_ALL, 0, 0, TRUE, nullptr, nullptr, nullptr);
-    L_SEMA_Signal(SEMA_VIEW_UPDATE);
-}
-
 } // namespace
 
 CARD_FLAGS* T_MMC_psCardFlags(int nSlot) { return bValidSlot(nSlot) ? &s_aCardFlags[nSlot] : nullptr; }
+
+void T_MMC_vPublishCardFlags(int nSlot)
+{
+    const CARD_FLAGS* p = T_MMC_psCardFlags(nSlot);
+    if (p == nullptr)
+        return;
+    s_au8Shown[nSlot].store((U8)((p->bCardPresent ? SHOWN_PRESENT : 0) | (p->bWriteEnabled ? SHOWN_WRITABLE : 0)));
+}
 
 void T_MMC_vNoCardFlags(int nSlot)
 {
@@ -158,6 +134,7 @@ void T_MMC_vNoCardFlags(int nSlot)
     p->bCardPresent = 0;
     p->bHardwareWP = 1;
     p->bOrvaneWP = 1;
+    T_MMC_vPublishCardFlags(nSlot);
 }
 
 void T_MMC_vInsertedCardFlags(int nSlot)
@@ -167,20 +144,18 @@ void T_MMC_vInsertedCardFlags(int nSlot)
         return;
     T_MMC_vNoCardFlags(nSlot);
     p->bCardPresent = 1;
-    if (!DD_SD_bIsHardwareWriteEnabled(nSlot)) {
-        p->bHardwareWP = 1;
-        p->bWriteEnabled = 0;
-        return;
-    }
-    p->bHardwareWP = 0;
+    // The chart folder is looked for on write-protected cards too: a card
+    // never inherits the flag of the card before it in the slot.
+    p->bHardwareWP = DD_SD_bIsHardwareWriteEnabled(nSlot) ? 0 : 1;
     char* root = pcSlotRoot(nSlot);
     char* chart = root != nullptr ? U_FILE_psComposeFileName(root, "ORVANE") : nullptr;
     const bool orvane = chart != nullptr && bIsDirectory(chart);
     H_MEMORY_vFree(chart);
     H_MEMORY_vFree(root);
-    p->bOrvaneWP = orvane ? 1 : 0;
+    p->bOrvaneWP = orvane || p->bHardwareWP ? 1 : 0;
     p->bCardOrvane = orvane ? 1 : 0;
     p->bWriteEnabled = !p->bHardwareWP && !p->bOrvaneWP ? 1 : 0;
+    T_MMC_vPublishCardFlags(nSlot);
 }
 
 void T_MMC_vResetCards(void)
@@ -192,7 +167,6 @@ void T_MMC_vResetCards(void)
     for (BUFFERED_IO_CONTROL& c : s_aBufferedControls)
         c = BUFFERED_IO_CONTROL{};
     s_eSuccess.store(BUSY);
-    s_qwMessageStart.store(0);
 }
 
 BUFFERED_IO_CONTROL* T_MMC_psBufferedControl(int nIndex)
@@ -266,8 +240,9 @@ char* T_MMC_pcDeviceMakeDirectory(const char* const* ppcDirs, const U32* pu32Siz
         f.bOrvaneWP = 1;
         f.bWriteEnabled = 0;
         f.bWriteCandidate = 0;
+        T_MMC_vPublishCardFlags(s);
         L_SEMA_Signal(SEMA_KEYCLICK_BAD);
-        vShowMessage(ORVANE_WRITE_DISABLE);
+        T_MMC_vShowMessage(ORVANE_WRITE_DISABLE, "");
     }
     return nullptr;
 }
@@ -298,7 +273,15 @@ BOOLEAN T_MMC_bGetRawVolumeInfoFromDeviceIndex(int nSlot, VOL_INFO* pInfo)
     return b;
 }
 
-BOOLEAN T_MMC_bIsCardWriteable(int nSlot) { return bValidSlot(nSlot) && s_aCardFlags[nSlot].bWriteEnabled ? TRUE : FALSE; }
+BOOLEAN T_MMC_bIsCardWriteable(int nSlot)
+{
+    return bValidSlot(nSlot) && (s_au8Shown[nSlot].load() & SHOWN_WRITABLE) != 0 ? TRUE : FALSE;
+}
+
+BOOLEAN T_MMC_bIsCardPresent(int nSlot)
+{
+    return bValidSlot(nSlot) && (s_au8Shown[nSlot].load() & SHOWN_PRESENT) != 0 ? TRUE : FALSE;
+}
 
 CARD_PRESENT T_MMC_eReadMMCCardType(int nSlot)
 {

@@ -77,6 +77,12 @@ BOOLEAN T_MMC_bGetVolumeInfoFromDeviceName(const char* pcPath, VOL_INFO* pInfo);
 // The same with block counts in place of kilobytes.
 BOOLEAN T_MMC_bGetRawVolumeInfoFromDeviceIndex(int nSlot, VOL_INFO* pInfo);
 BOOLEAN T_MMC_bGetRawVolumeInfoFromDeviceName(const char* pcPath, VOL_INFO* pInfo);
+// Whether the slot's card is writable / present, as the card task last
+// published its flags: safe from any thread.
 BOOLEAN T_MMC_bIsCardWriteable(int nSlot);
+BOOLEAN T_MMC_bIsCardPresent(int nSlot);
+// Publishes the slot's flags to other threads after the card task (or a
+// test) changed them directly.
+void T_MMC_vPublishCardFlags(int nSlot);
 CARD_PRESENT T_MMC_eReadMMCCardType(int nSlot);
 int T_MMC_vFindMMCSlot(int nSlot);

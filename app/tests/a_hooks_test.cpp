@@ -9,12 +9,15 @@
 #include "kernel/error.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_names.h"
+#include "media/t_mmc.h"
 #include "media/t_mmc_volume.h"
+#include "platform/dd_sd.h"
 #include "nav/data/t_nav_upcalls.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "store/h_database.h"
 #include "ui/t_menu.h"
+#include "testing/t_card.h"
 #include "testing/t_root.h"
 #include "ui/t_menu_private.h"
 
@@ -47,6 +50,7 @@ TEST(Hooks, TheNavigationExportsAskTheCardCodeForTheirFolder)
     f->bHardwareWP = 0;
     f->bOrvaneWP = 0;
     f->bWriteEnabled = 1;
+    T_MMC_vPublishCardFlags(0);
     char* folder = T_NAV_UPCALLS_pcDeviceMakeDirectory(dirs, nullptr);
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(std::string(folder), root.at("/mnt/mmc0/VONDREL"));
@@ -138,4 +142,26 @@ TEST(HooksDeathTest, ResetRunsTheShutdownChainToStatusTen)
             U_RESET_vReset(0, 0);
         },
         ::testing::ExitedWithCode(10), "");
+}
+
+TEST(Hooks, TheCardTasksExportCommandWritesTheNavigationDataToTheCardPutIn)
+{
+    const vt::TempRoot& root = vt::processRoot();
+    A_HOOKS_vInstall();
+    const std::string card = vt::makeCard(root.path(), "export");
+    std::filesystem::create_directories(root.at("/mnt/mmc0"));
+    vt::insertCard(root.path(), 0, card);
+    DD_SD_vInit();
+    T_MMC_vInit();
+    T_MMC_vHandleTimer();
+    ASSERT_TRUE(T_MMC_bIsCardWriteable(0));
+    auto* pMail = static_cast<GENERIC_MESSAGE*>(H_MEMORY_pvMalloc(sizeof(GENERIC_MESSAGE)));
+    memset(static_cast<void*>(pMail), 0, sizeof *pMail);
+    pMail->Cmd = CMD_ID_EXPORT_NAV_DATA;
+    T_MMC_vHandleMail(pMail);
+    EXPECT_TRUE(std::filesystem::exists(card + "/VONDREL/DATA.QWR"));
+    vt::removeCard(root.path(), 0);
+    T_MMC_vHandleTimer();
+    T_MMC_vResetCards();
+    std::filesystem::remove_all(card);
 }

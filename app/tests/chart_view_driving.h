@@ -8,16 +8,20 @@
 #include "sonar/tests/sonar_unit_driving.h"
 #include "testing/t_readout.h"
 
+#include "testing/t_card.h"
+
 #include <cstdlib>
 
 namespace cvd {
 
 using namespace sud;
 
-// The harbour of the card "make run" writes, where the simulation starts.
+// The harbour of the chart card "make run" puts in slot 1, where the
+// simulation starts; the card is in when the unit starts.
 inline void writeRunCard(const vt::TempRoot& root)
 {
-    const std::string folder = root.path() + "/mnt/mmc0/ORVANE/CHARTS/";
+    const std::string folder = root.path() + "/cards/charts/ORVANE/CHARTS/";
+    vt::insertCard(root.path(), 1, root.path() + "/cards/charts");
     vt::makeDirs(folder);
     const vt::ProcResult gen =
         vt::runProcess({vt::buildPath("tools/vondrel-chartgen"), "--harbour", "--points", "--at", "50.680929,-1.052964",

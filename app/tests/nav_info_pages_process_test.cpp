@@ -109,7 +109,7 @@ protected:
     void writeMakeRunCard()
     {
         ASSERT_NO_FATAL_FAILURE(writeRunCard(root_));
-        const std::string folder = root_.path() + "/mnt/mmc0/ORVANE/CHARTS/";
+        const std::string folder = root_.path() + "/cards/charts/ORVANE/CHARTS/";
         const vt::ProcResult gen = vt::runProcess(
             {vt::buildPath("tools/vondrel-chartgen"), "--harbour", "--points", "--at", "34.325,-83.958333", "--site",
              "1,-9347767,4050394", "--site", "5,-9345067,4048794", folder + "HARBOUR2.NV2"});

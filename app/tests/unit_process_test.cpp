@@ -22,6 +22,7 @@
 #include "testing/t_chartgen.h"
 #include "testing/t_keypad.h"
 #include "testing/t_proc.h"
+#include "testing/t_card.h"
 #include "testing/t_root.h"
 
 #include <gtest/gtest.h>
@@ -260,10 +261,11 @@ TEST_F(WholeUnit, AMinuteOfSimulatorWritesAFewLinesAndNoEmptyOne)
 
 TEST_F(WholeUnit, TheRunCardsChartsLoadAndTheChartViewGetsItsImageSoon)
 {
-    // The card as "make run" writes it (its harbour where the simulation
-    // starts), and a chart file cut short.
-    const std::string folder = root_.path() + "/mnt/mmc0/ORVANE/CHARTS/";
+    // The chart card as "make run" lays it in slot 1 (its harbour where the
+    // simulation starts), and a chart file cut short.
+    const std::string folder = root_.path() + "/cards/charts/ORVANE/CHARTS/";
     vt::makeDirs(folder);
+    vt::insertCard(root_.path(), 1, root_.path() + "/cards/charts");
     const vt::ProcResult gen =
         vt::runProcess({vt::buildPath("tools/vondrel-chartgen"), "--harbour", "--points", "--at", "50.680929,-1.052964",
                         "--site", "1,-118420,6533984", "--site", "5,-115720,6532384", folder + "HARBOUR.NV2"});

@@ -1,6 +1,7 @@
 // The card task's stand-in: the recording's byte layout, a recording made
 // and played back through the sonar's calls, bad records in a recording,
 // and the thumbnails made of the card's PNG files.
+#include "media/t_mmc.h"
 #include "media/t_mmc_record.h"
 #include "media/t_mmc_standin.h"
 
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -76,6 +78,20 @@ protected:
     {
         world();
         T_MMC_STANDIN_vReset();
+        // A writable card mounted in slot 0: its mount point a plain folder.
+        std::error_code ec;
+        const std::filesystem::path mount = vt::processRoot().at("/mnt/mmc0");
+        std::filesystem::remove(vt::processRoot().at("/mnt/mmc0.statvfs"), ec);
+        if (std::filesystem::is_symlink(mount, ec))
+            std::filesystem::remove(mount, ec);
+        std::filesystem::create_directories(mount, ec);
+        T_MMC_vResetCards();
+        CARD_FLAGS* pFlags = T_MMC_psCardFlags(0);
+        pFlags->bCardPresent = 1;
+        pFlags->bHardwareWP = 0;
+        pFlags->bOrvaneWP = 0;
+        pFlags->bWriteEnabled = 1;
+        T_MMC_vPublishCardFlags(0);
         removeCardFiles();
         samples_.assign(PING_MAX_SAMPLES, 0);
         ping_ = PING_DESCRIPTOR{};
@@ -84,6 +100,8 @@ protected:
     void TearDown() override
     {
         T_MMC_STANDIN_vReset();
+        removeCardFiles();
+        T_MMC_vResetCards();
         drainViewMailbox();
     }
 
@@ -258,7 +276,7 @@ TEST_F(Card, AThumbnailIsEveryFourthPixelOfAFullScreenPngAndOtherSizesAreMarked)
         pMail->pcName = static_cast<char*>(H_MEMORY_pvMalloc(THUMBNAIL_NAME_BYTES));
         snprintf(pMail->pcName, THUMBNAIL_NAME_BYTES, "%s", name);
         pMail->psSlot = &slot;
-        T_MMC_STANDIN_vHandleMail(&pMail->header);
+        T_MMC_vHandleMail(&pMail->header);
         if (strcmp(name, "mmc0/A.PNG") == 0) {
             EXPECT_FALSE(slot.bWrongSizeThumbnail);
             EXPECT_EQ(data.ImageData[0], 0xF800) << "bottom row first";
@@ -296,7 +314,7 @@ TEST_F(Card, OnlyTheLatestPreviewRequestIsLoaded)
         snprintf(pMail->pcName, THUMBNAIL_NAME_BYTES, "P.PNG");
         pMail->u32RequestId = c.id;
         pMail->pu32LatestRequestId = &latest;
-        T_MMC_STANDIN_vHandleMail(&pMail->header);
+        T_MMC_vHandleMail(&pMail->header);
         EXPECT_EQ(*G_PIXEL_pcolLogical(pFrame, 400, 300), c.after) << "request " << c.id;
     }
     G_BUFFERS_vFreeFullScreenBitmap(pFrame);

@@ -8,6 +8,7 @@
 #include "sonar/tests/sonar_unit_driving.h"
 #include "testing/t_keypad.h"
 #include "testing/t_proc.h"
+#include "testing/t_card.h"
 #include "testing/t_root.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,8 @@ protected:
         for (const auto& [from, to] : {std::pair{"sonar_window", "A1.PNG"}, std::pair{"conf_question", "A2.PNG"}})
             ASSERT_TRUE(vt::writeFile(card_ + "/" + to,
                                       vt::readFile(vt::sourcePath(std::string("sonar/tests/golden/") + from + ".png"))));
+        // The card is in slot 0 when the unit starts.
+        vt::insertCard(root_.path(), 0, card_);
         ASSERT_NO_FATAL_FAILURE(sud::startUnit(root_, keypad_, &unit_));
     }
     void TearDown() override { sud::endUnit(unit_.get(), HasFailure()); }
@@ -168,7 +171,7 @@ protected:
     }
 
     vt::TempRoot root_;
-    std::string card_ = root_.at("/mnt/mmc0");
+    std::string card_ = root_.at("/cards/rec");
     vt::Keypad keypad_{root_.path()};
     std::unique_ptr<vt::Child> unit_;
 };

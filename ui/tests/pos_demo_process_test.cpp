@@ -11,6 +11,7 @@
 #include "store/tests/nvr_format.h"
 #include "testing/t_keypad.h"
 #include "testing/t_proc.h"
+#include "testing/t_card.h"
 #include "testing/t_root.h"
 #include "ui/t_keyboard_pos.h"
 #include "ui/tests/draw_fixture.h"
@@ -103,8 +104,10 @@ protected:
         ASSERT_TRUE(vt::writeFile(root_.at("/dev/ainput2"), std::string("\xFF\x0F", 2)));
         vt::makeDirs(root_.cwd());
         nvt::writeFiles(root_.cwd(), nvt::encode({{"NVER", NVR_VERSION}, {"SENU", 20417}}));
-        vt::makeDirs(root_.at("/mnt/mmc0"));
-        ASSERT_TRUE(vt::writeFile(root_.at("/mnt/mmc0/POSDemo.txt"), SCRIPT));
+        // The card with the script is in slot 0 when the unit starts.
+        vt::makeDirs(root_.at("/cards/demo"));
+        ASSERT_TRUE(vt::writeFile(root_.at("/cards/demo/POSDemo.txt"), SCRIPT));
+        vt::insertCard(root_.path(), 0, root_.at("/cards/demo"));
         unit_ = std::make_unique<vt::Child>(std::vector<std::string>{vt::buildPath("app/vondrel")},
                                             std::vector<std::string>{"VONDREL_ROOT=" + root_.path(),
                                                                      "VONDREL_CWD=" + root_.cwd()});
