@@ -23,7 +23,7 @@
 #include "kernel/l_names.h"
 #include "kernel/l_root.h"
 #include "kernel/lm_log.h"
-#include "nav/core/neighbour_standins.h" // T_RADAR_bIsMyRadarView, T_STEVRIN_bIsNavigationPaused
+#include "nav/core/neighbour_standins.h" // T_RADAR_bIsMyRadarView
 #include "nav/manager/t_nav_group.h"
 #include "nav/core/t_nav_views.h"         // T_NAV_bIsMyChartView
 #include "nav/core/t_nav_wipe.h"
@@ -43,6 +43,7 @@
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "nav/data/t_nav_twr_bulk.h"
 #include "nav/data/t_nav_twr_waypoint.h"
+#include "nav/data/t_nav_link.h"
 #include "nmea/nmea2k/guisourceselect.h"
 #include "nmea/nmea2k/nmea2kdataoffset.h"
 #include "nmea/nmea2k/nmea2ksource.h"
@@ -59,6 +60,8 @@
 #include "system/t_inlinetest.h"
 #include "system/t_startup.h"
 #include "system/u_shutdown.h"
+#include "trolling/t_stevrin.h"
+#include "trolling/u_stevrin.h"
 #include "ui/neighbour_standins.h"
 #include "ui/t_info.h"
 #include "ui/t_info_icons.h"
@@ -205,8 +208,8 @@ void vFormatPosition(DATA_TYPE eType, double dValue, char* sValue, U32 u32Format
     U_NAV_vFormatPosition(eType, dValue, sValue, (NAV_FORMAT_ENUM)u32Format, nLang, IPS_SPACE);
 }
 
-// The info task's calls upward; the alarm, radar and trolling-motor ones
-// are stand-ins until those subsystems are built. The sonar history fits
+// The info task's calls upward; the alarm and radar ones are stand-ins
+// until those subsystems are built. The sonar history fits
 // its window heights to the bar's y origin.
 const T_INFO_NEIGHBOURS s_infoNeighbours = {
     .pfnAlarmCheckTimer = T_ALARM_vCheckTimer,
@@ -219,10 +222,43 @@ const T_INFO_NEIGHBOURS s_infoNeighbours = {
     .pfnReportSonarYOrigin = T_N_HISTORY_vReVerifyAndUpdateActiveSonarWindowSettings,
 };
 
+// The trolling-motor link's client calls and getters that the navigation
+// code uses.
+const NAV_STEVRIN_LINK_CALLS s_navLinkCalls = {
+    .pfvDeleteAllTWR = U_STEVRIN_vDeleteAllTWR,
+    .pfvFollowContour = U_STEVRIN_vFollowContour,
+    .pfvExtendFTContour = U_STEVRIN_vExtendFTContour,
+    .pfvOffsetFTContour = U_STEVRIN_vOffsetFTContour,
+    .pfvStopGoto = U_STEVRIN_vStopGoto,
+    .pfvFollowRouteFromPt = U_STEVRIN_vFollowRouteFromPt,
+    .pfvGotoWaypoint = U_STEVRIN_vGotoWaypoint,
+    .pfvFollowRoute = U_STEVRIN_vFollowRoute,
+    .pfvFollowRumbrel = U_STEVRIN_vFollowRumbrel,
+    .pfvFollowBackTrack = U_STEVRIN_vFollowBackTrack,
+    .pfvSkipNextRoutePt = U_STEVRIN_vSkipNextRoutePt,
+    .pfvReverseRoute = U_STEVRIN_vReverseRoute,
+    .pfvSendCommandOneParam = U_STEVRIN_vSendCommandOneParam,
+    .pfvAdjustAutoPilot = U_STEVRIN_vAdjustAutoPilot,
+    .pfvDeleteWptsRumbrels = U_STEVRIN_vDeleteWptsRumbrels,
+    .pfvUpdateContourStr = U_STEVRIN_vUpdateContourStr,
+    .pfbIsNavigationPaused = T_STEVRIN_bIsNavigationPaused,
+    .pfbIsRumbrelRecordActive = T_STEVRIN_bIsRumbrelRecordActive,
+    .pfu16GetStayvaneIndex = T_STEVRIN_u16GetStayvaneIndex,
+    .pfvGetActiveStr = T_STEVRIN_vGetActiveStr,
+    .pfvGetRumbrelEndPt = T_STEVRIN_vGetRumbrelEndPt,
+    .pfvGetRumbrelOriginPt = T_STEVRIN_vGetRumbrelOriginPt,
+    .pfvGetRumbrelCurrentPt = T_STEVRIN_vGetRumbrelCurrentPt,
+    .pfvGetRumbrelTargetPt = T_STEVRIN_vGetRumbrelTargetPt,
+    .pfu16GetRumbrelTargetIndex = T_STEVRIN_vGetRumbrelTargetIndex,
+    .pfu32GetRemainDistFt = T_STEVRIN_u32GetStevrinRemainDistFt,
+    .pfu32GetBearingDeg = T_STEVRIN_u32GetStevrinBearingDeg,
+};
+
 } // namespace
 
 void A_HOOKS_vInstall(void)
 {
+    T_NAV_LINK_vInstall(&s_navLinkCalls);
     L_NAMES_vInstallTaskNames(TaskNames, 71);
     // The unit says some things once per ping: its log writes a repeated
     // line once a second, with its count.

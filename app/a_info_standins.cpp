@@ -9,10 +9,9 @@
 // stand-in:
 // - radar (T_RADAR_vSetReadoutBoxDrawing, T_RADAR_vDrawReadoutInfoBox,
 //   T_RADAR_s32CalculateSplitPosition): no readout boxes, the divider where
-//   the view task puts it;
-// - trolling-motor link (T_STEVRIN_bIsStayvaneActive,
-//   T_STEVRIN_u16GetStayvaneIndex, T_STEVRIN_vGetActiveStr): no position
-//   hold and no target.
+//   the view task puts it.
+// The position-hold flag, index and target name are the trolling-motor
+// link's.
 #include "app/a_info_standins.h"
 
 #include "nav/data/g_nav_icons.h"
@@ -23,7 +22,10 @@
 #include "sonar/history/t_n_history.h"
 #include "sonar/history/t_n_history_ppi.h"
 #include "sonar/screens/t_n_history_zoom_windows.h"
+#include "trolling/t_stevrin.h"
 #include "ui/t_view.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -46,12 +48,14 @@ void vSetRadarReadoutBoxDrawing(void) {}
 U32 u32DrawRadarReadouts(BITMAP*, S32, S32) { return 0; }
 S32 s32RadarSplitPosition(S32 s32Width, S32 s32Percent) { return T_VIEW_s32SplitViewLeftWidth(s32Width, s32Percent); }
 
-BOOLEAN bStayvaneActive(void) { return FALSE; }
-U16 u16StayvaneIndex(void) { return (U16)NO_WAYPOINT; }
+// The link's 12-character name, terminated, cut to the caller's buffer.
 void vStevrinTargetName(char* pacName, U32 u32Size)
 {
-    if (pacName != nullptr && u32Size > 0)
-        pacName[0] = '\0';
+    if (pacName == nullptr || u32Size == 0)
+        return;
+    char acName[13] = {};
+    T_STEVRIN_vGetActiveStr(acName);
+    snprintf(pacName, u32Size, "%s", acName);
 }
 
 } // namespace
@@ -71,7 +75,7 @@ void A_INFO_STANDINS_vFill(T_INFO_NEIGHBOURS* pHooks)
     pHooks->pfnSetRadarReadoutBoxDrawing = vSetRadarReadoutBoxDrawing;
     pHooks->pfnDrawRadarReadoutInfoBox = u32DrawRadarReadouts;
     pHooks->pfnRadarSplitPosition = s32RadarSplitPosition;
-    pHooks->pfnStayvaneActive = bStayvaneActive;
-    pHooks->pfnStayvaneIndex = u16StayvaneIndex;
+    pHooks->pfnStayvaneActive = T_STEVRIN_bIsStayvaneActive;
+    pHooks->pfnStayvaneIndex = T_STEVRIN_u16GetStayvaneIndex;
     pHooks->pfnStevrinTargetName = vStevrinTargetName;
 }

@@ -53,7 +53,6 @@ NOT_BUILT_YET(T_HTML_vMain) // 40
 NOT_BUILT_YET(T_RADAR_vMain) // 57
 NOT_BUILT_YET(T_RADAR_DATA_vMain) // 58
 NOT_BUILT_YET(T_ETH_UPDATER_vMain) // 63
-NOT_BUILT_YET(T_STEVRIN_vMain) // 68
 NOT_BUILT_YET(T_BTREMOTE_vMain) // 69
 
 // ---- The menu task's neighbours above it (see a_standins.h) ----

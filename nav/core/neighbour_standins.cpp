@@ -1,5 +1,7 @@
 // STAND-INS of the navigation core's neighbours (see the header).
 #include "nav/core/neighbour_standins.h"
+
+#include "nav/data/t_nav_link.h"
 #include "nav/core/t_nav_newdata.h"
 
 #include "nav/core/t_nav.h"
@@ -118,8 +120,10 @@ U32 NAV_STANDIN_u32AisTargetCount(void)
 
 // Trolling-motor link ------------------------------------------------------------
 
-BOOLEAN T_STEVRIN_bIsNavigationPaused(void)
+BOOLEAN T_NAV_LINK_bIsNavigationPaused(void)
 {
+    if (T_NAV_LINK_rCalls().pfbIsNavigationPaused != nullptr)
+        return T_NAV_LINK_rCalls().pfbIsNavigationPaused();
     std::lock_guard<std::mutex> guard(st().lock);
     return st().bStevrinPaused;
 }
@@ -130,16 +134,22 @@ BOOLEAN U_NAV_STEVRIN_bIsRumbrelNavActive(void)
     return st().bRumbrelNav;
 }
 
-void T_STEVRIN_vGetActiveStr(char* pacStr)
+void T_NAV_LINK_vGetActiveStr(char* pacStr)
 {
+    if (T_NAV_LINK_rCalls().pfvGetActiveStr != nullptr) {
+        T_NAV_LINK_rCalls().pfvGetActiveStr(pacStr);
+        return;
+    }
     if (pacStr == nullptr)
         return;
     std::lock_guard<std::mutex> guard(st().lock);
     memcpy(pacStr, st().acStevrinActive, sizeof st().acStevrinActive);
 }
 
-U16 T_STEVRIN_u16GetStayvaneIndex(void)
+U16 T_NAV_LINK_u16GetStayvaneIndex(void)
 {
+    if (T_NAV_LINK_rCalls().pfu16GetStayvaneIndex != nullptr)
+        return T_NAV_LINK_rCalls().pfu16GetStayvaneIndex();
     std::lock_guard<std::mutex> guard(st().lock);
     return st().u16Stayvane;
 }
@@ -166,30 +176,46 @@ void NAV_STANDIN_vSetRadarInfoView(LAYER_ID view)
     st().eRadarInfoView = view;
 }
 
-U32 T_STEVRIN_u32GetStevrinBearingDeg(void)
+U32 T_NAV_LINK_u32GetStevrinBearingDeg(void)
 {
+    if (T_NAV_LINK_rCalls().pfu32GetBearingDeg != nullptr)
+        return T_NAV_LINK_rCalls().pfu32GetBearingDeg();
     return 0;
 }
 
-U32 T_STEVRIN_u32GetStevrinRemainDistFt(void)
+U32 T_NAV_LINK_u32GetStevrinRemainDistFt(void)
 {
+    if (T_NAV_LINK_rCalls().pfu32GetRemainDistFt != nullptr)
+        return T_NAV_LINK_rCalls().pfu32GetRemainDistFt();
     return 0;
 }
 
-void T_STEVRIN_vGetRumbrelCurrentPt(POINT* pOut)
+void T_NAV_LINK_vGetRumbrelCurrentPt(POINT* pOut)
 {
+    if (T_NAV_LINK_rCalls().pfvGetRumbrelCurrentPt != nullptr) {
+        T_NAV_LINK_rCalls().pfvGetRumbrelCurrentPt(pOut);
+        return;
+    }
     if (pOut != nullptr)
         *pOut = {0, 0};
 }
 
-void T_STEVRIN_vGetRumbrelTargetPt(POINT* pOut)
+void T_NAV_LINK_vGetRumbrelTargetPt(POINT* pOut)
 {
+    if (T_NAV_LINK_rCalls().pfvGetRumbrelTargetPt != nullptr) {
+        T_NAV_LINK_rCalls().pfvGetRumbrelTargetPt(pOut);
+        return;
+    }
     if (pOut != nullptr)
         *pOut = {0, 0};
 }
 
-void T_STEVRIN_vGetRumbrelOriginPt(POINT* pOut)
+void T_NAV_LINK_vGetRumbrelOriginPt(POINT* pOut)
 {
+    if (T_NAV_LINK_rCalls().pfvGetRumbrelOriginPt != nullptr) {
+        T_NAV_LINK_rCalls().pfvGetRumbrelOriginPt(pOut);
+        return;
+    }
     if (pOut != nullptr)
         *pOut = {0, 0};
 }
@@ -615,8 +641,12 @@ FollowedTrack& followed()
 
 } // namespace
 
-void T_STEVRIN_vGetRumbrelEndPt(POINT* pOut)
+void T_NAV_LINK_vGetRumbrelEndPt(POINT* pOut)
 {
+    if (T_NAV_LINK_rCalls().pfvGetRumbrelEndPt != nullptr) {
+        T_NAV_LINK_rCalls().pfvGetRumbrelEndPt(pOut);
+        return;
+    }
     if (pOut == nullptr)
         return;
     std::lock_guard<std::mutex> g(followed().lock);

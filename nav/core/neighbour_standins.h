@@ -54,16 +54,17 @@ void NAV_STANDIN_vSetAisTargets(const std::vector<ais_DeviceInfo>& targets);
 U32 NAV_STANDIN_u32AisTargetCount(void);
 
 
-// ---- Trolling-motor link queries (all zero unless a test sets them) ----
+// ---- Trolling-motor link queries: the link's own once app/ installed its
+// table (nav/data/t_nav_link.h), else all zero unless a test sets them ----
 
-BOOLEAN T_STEVRIN_bIsNavigationPaused(void);
+BOOLEAN T_NAV_LINK_bIsNavigationPaused(void);
 // TRUE while the motor navigates along a track (scriptable, FALSE).
 BOOLEAN U_NAV_STEVRIN_bIsRumbrelNavActive(void);
 // The name of the motor's active target, 12 characters at most
 // (scriptable, empty); the waypoint last saved as a position-hold point
 // (scriptable, 0xFFFF).
-void T_STEVRIN_vGetActiveStr(char* pacStr);
-U16 T_STEVRIN_u16GetStayvaneIndex(void);
+void T_NAV_LINK_vGetActiveStr(char* pacStr);
+U16 T_NAV_LINK_u16GetStayvaneIndex(void);
 void NAV_STANDIN_vSetStevrinQueries(BOOLEAN bPaused, BOOLEAN bRumbrelNav, const char* pcActive, U16 u16Stayvane);
 
 // ---- The chart-info pages; the radar's info view ----
@@ -71,11 +72,11 @@ void NAV_STANDIN_vSetStevrinQueries(BOOLEAN bPaused, BOOLEAN bRumbrelNav, const 
 // The view shows the radar's info boxes (scriptable, never).
 BOOLEAN T_RADAR_bIsMyRadarInfoView(LAYER_ID view);
 void NAV_STANDIN_vSetRadarInfoView(LAYER_ID view);
-U32 T_STEVRIN_u32GetStevrinBearingDeg(void);
-U32 T_STEVRIN_u32GetStevrinRemainDistFt(void);
-void T_STEVRIN_vGetRumbrelCurrentPt(POINT* pOut);
-void T_STEVRIN_vGetRumbrelTargetPt(POINT* pOut);
-void T_STEVRIN_vGetRumbrelOriginPt(POINT* pOut);
+U32 T_NAV_LINK_u32GetStevrinBearingDeg(void);
+U32 T_NAV_LINK_u32GetStevrinRemainDistFt(void);
+void T_NAV_LINK_vGetRumbrelCurrentPt(POINT* pOut);
+void T_NAV_LINK_vGetRumbrelTargetPt(POINT* pOut);
+void T_NAV_LINK_vGetRumbrelOriginPt(POINT* pOut);
 
 // ---- Radar ----
 
@@ -101,8 +102,8 @@ void NAV_STANDIN_vForgetAisCalls(void);
 // STAND-INS for what the trolling-motor command bridge needs until the
 // lake-chart renderer, the trolling-motor link's mailers,
 // the chart task's lake-chart path, the cursor and the text splitter
-// of the navigation data are built. The link's client calls are
-// the trolling/ stand-in's.
+// of the navigation data are built. The link's client calls go
+// through nav/data/t_nav_link.h.
 
 // The lake-chart library's contour following (scripted). A state is an
 // opaque handle. Each DORRIMStevrinRequestTrack answers from a queue the
@@ -210,5 +211,5 @@ void U_NAV_STEVRIN_vDisplayAutopilotAdjustMenu(void);
 //
 // STAND-IN for the link's end point of the followed track (scriptable).
 
-void T_STEVRIN_vGetRumbrelEndPt(POINT* pOut);
+void T_NAV_LINK_vGetRumbrelEndPt(POINT* pOut);
 void NAV_STANDIN_vSetRumbrelEndPt(POINT pt);

@@ -1,5 +1,7 @@
 #include "nav/core/newdata_standins.h"
 
+#include "nav/data/t_nav_link.h"
+
 #include "kernel/lm_log.h"
 #include "nav/core/t_nav_newdata.h"
 #include "store/h_database.h"
@@ -32,8 +34,12 @@ void T_NAV_GROUP_vHandleNewData(const MESSAGE_NEW_DATA* pMessage)
     vRecord("group " + std::string(reinterpret_cast<const char*>(&key), 4));
 }
 
-void U_STEVRIN_vUpdateContourStr(const char* pcText)
+void T_NAV_LINK_vUpdateContourStr(const char* pcText)
 {
+    if (T_NAV_LINK_rCalls().pfvUpdateContourStr != nullptr) {
+        T_NAV_LINK_rCalls().pfvUpdateContourStr(pcText);
+        return;
+    }
     vRecord(std::string("contour ") + (pcText != nullptr ? pcText : ""));
 }
 

@@ -27,7 +27,7 @@ void T_HTML_vDrawHtmlView(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec);
 // The group manager's share of a change mail: "group <key>".
 void T_NAV_GROUP_vHandleNewData(const MESSAGE_NEW_DATA* pMessage);
 // "contour <text>"
-void U_STEVRIN_vUpdateContourStr(const char* pcText);
+void T_NAV_LINK_vUpdateContourStr(const char* pcText);
 
 std::vector<std::string> NAV_NEWDATA_STANDIN_vCalls(void);
 void NAV_NEWDATA_STANDIN_vForget(void);

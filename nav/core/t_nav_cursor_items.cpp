@@ -39,7 +39,7 @@
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
 #include "store/h_database.h"
-#include "trolling/u_stevrin_standin.h"
+#include "nav/data/t_nav_link.h"
 #include "ui/neighbour_standins.h" // ST_CMD_DELETE_WAYPOINT
 #include "ui/u_keyboard.h"
 
@@ -241,7 +241,7 @@ void vDeleteWaypoint(U32 u32Id)
     T_NAV_bDeleteWaypoint(u32Id, FALSE);
     L_MUTEX_Unlock(RES_NAV_DATA);
     if (bRecord)
-        U_STEVRIN_vSendCommandOneParam(ST_CMD_DELETE_WAYPOINT, u32Id);
+        T_NAV_LINK_vSendCommandOneParam(ST_CMD_DELETE_WAYPOINT, u32Id);
     vClick(true);
 }
 
@@ -616,7 +616,7 @@ void T_NAV_vDeleteCursorRumbrel(void)
         vClick(false);
         return;
     }
-    U_STEVRIN_vSendCommandOneParam(ST_CMD_DELETE_RUMBREL, u32Id);
+    T_NAV_LINK_vSendCommandOneParam(ST_CMD_DELETE_RUMBREL, u32Id);
     T_NAV_bDeleteRumbrel(u32Id, FALSE);
     T_NAV_GROUP_DATA_bRemoveLink(T_NAV_GROUP_DATA_nGetRootGroup(),
                                  u32Id < 50 ? (U16)(0x4C00 | u32Id) : (U16)NAV_ID_NONE);
@@ -635,7 +635,7 @@ void T_NAV_vMoveCursorRumbrel(void)
         const RUMBREL* p = T_NAV_pGetRumbrel(u32Slot);
         if (p != nullptr) {
             memcpy(acName, p->sName, RUMBREL_NAME_CHARS);
-            U_STEVRIN_vSendCommandOneParam(ST_CMD_DELETE_RUMBREL, u32Slot);
+            T_NAV_LINK_vSendCommandOneParam(ST_CMD_DELETE_RUMBREL, u32Slot);
         }
         T_NAV_bDeleteRumbrel(u32Slot, FALSE);
     }
@@ -827,7 +827,7 @@ void T_NAV_vNavigateToCursorRumbrel(BOOLEAN bStart)
         vClick(false);
         return;
     }
-    U_STEVRIN_vFollowRumbrel(u32Id, bStart ? TRUE : FALSE);
+    T_NAV_LINK_vFollowRumbrel(u32Id, bStart ? TRUE : FALSE);
     vClick(true);
 }
 

@@ -409,7 +409,7 @@ void T_NAV_vRenderAlarmLimits(NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
         bool bDest = false;
         bool bStevrinColour = false;
         if (bTrackMode) {
-            T_STEVRIN_vGetRumbrelEndPt(&dest);
+            T_NAV_LINK_vGetRumbrelEndPt(&dest);
             bDest = true;
             bStevrinColour = true;
         } else if (bStevrin) {

@@ -15,7 +15,7 @@
 #include "nav/data/t_nav_twr_proximity.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "store/h_database.h"
-#include "trolling/u_stevrin_standin.h"
+#include "nav/data/t_nav_link.h"
 #include "ui/u_keyboard.h"
 #include "ui/u_menu_client.h"
 #include "ui/u_view.h"
@@ -115,7 +115,7 @@ BOOLEAN T_NAV_bAddWaypointToCurrentRoute(U32 nIndex)
 {
     if (bStevrinNavigationEnabled()) {
         const BOOLEAN bStayvane = T_NAV_u8GetWaypointIcon(nIndex) == STEVRIN_STAYVANE_ICON;
-        U_STEVRIN_vGotoWaypoint(nIndex, bStayvane);
+        T_NAV_LINK_vGotoWaypoint(nIndex, bStayvane);
         return TRUE;
     }
     return T_NAV_bWaypointToCurrentRoute(nIndex);
@@ -124,7 +124,7 @@ BOOLEAN T_NAV_bAddWaypointToCurrentRoute(U32 nIndex)
 BOOLEAN T_NAV_bAddStayvaneToCurrentRoute(U32 nIndex)
 {
     if (bStevrinNavigationEnabled())
-        U_STEVRIN_vGotoWaypoint(nIndex, TRUE);
+        T_NAV_LINK_vGotoWaypoint(nIndex, TRUE);
     else
         T_NAV_bWaypointToCurrentRoute(nIndex);
     return TRUE;
@@ -245,12 +245,12 @@ void T_NAV_vGoToPoint(ST_POINT_TYPE_INDEX* ptSelectedIndex)
                 vTooFarNote();
                 vClick(FALSE);
             } else {
-                U_STEVRIN_vFollowRumbrel(id, ptSelectedIndex->nRumbrelStartEnd == FIRST_POINT);
+                T_NAV_LINK_vFollowRumbrel(id, ptSelectedIndex->nRumbrelStartEnd == FIRST_POINT);
                 vClick(TRUE);
             }
         } else if (type == TWR_POINT_TYPE_ROUTE) {
             // As without the motor: a picked end is travelled toward the start.
-            U_STEVRIN_vFollowRoute(id, ptSelectedIndex->nRouteStartEnd == LAST_POINT);
+            T_NAV_LINK_vFollowRoute(id, ptSelectedIndex->nRouteStartEnd == LAST_POINT);
             vClick(TRUE);
         } else {
             vClick(FALSE);

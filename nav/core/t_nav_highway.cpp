@@ -277,7 +277,7 @@ void vRenderLimits(NAV_VIEW_INFO* pNVI)
     POINT dest{};
     bool bDest = false;
     if (bTrackMode) {
-        T_STEVRIN_vGetRumbrelEndPt(&dest);
+        T_NAV_LINK_vGetRumbrelEndPt(&dest);
         bDest = true;
     } else {
         bDest = bRoutePoint(u32Target, &dest);

@@ -268,7 +268,7 @@ BOOLEAN bWaypointValuesHidden(BOOLEAN bTestPause)
     const U32 u32Mode = u32MotorMode();
     if (u32Mode == MODE_POSITION_HOLD || u32Mode == MODE_CONTOUR)
         return TRUE;
-    return bTestPause && T_STEVRIN_bIsNavigationPaused();
+    return bTestPause && T_NAV_LINK_bIsNavigationPaused();
 }
 
 void vRenderWaypointBox(BITMAP* pBitmap, POINT* ppt, VIB_DIRECTION eDirection, U32 nLang, BOOLEAN bFinal,
@@ -350,13 +350,13 @@ void T_NAV_INFOBOX_vGetStevrinActiveStr(char* pacStr, U8* pu8WayPtIcon, BOOLEAN 
         case MODE_TRACK_FORWARD:
         case MODE_CONTOUR: {
             char ac[NAV_INFOBOX_NAME_BYTES] = {};
-            T_STEVRIN_vGetActiveStr(ac);
+            T_NAV_LINK_vGetActiveStr(ac);
             ac[NAV_INFOBOX_NAME_BYTES - 1] = '\0';
             memcpy(pacStr, ac, sizeof ac);
             return;
         }
         case MODE_POSITION_HOLD:
-            u32Waypoint = T_STEVRIN_u16GetStayvaneIndex();
+            u32Waypoint = T_NAV_LINK_u16GetStayvaneIndex();
             break;
         default:
             return;
@@ -452,7 +452,7 @@ void IBRF_vRenderTimeToGoOverSpeedInfoBox(BITMAP* pBitmap, POINT* ppt, VIB_DIREC
 void IBRF_vRenderDistanceTraveledOverElapsedTimeInfoBox(BITMAP* pBitmap, POINT* ppt, VIB_DIRECTION, U32 nLang)
 {
     const BOOLEAN bHidden =
-        bMotorNavigates() && (u32MotorMode() == MODE_POSITION_HOLD || T_STEVRIN_bIsNavigationPaused());
+        bMotorNavigates() && (u32MotorMode() == MODE_POSITION_HOLD || T_NAV_LINK_bIsNavigationPaused());
     IBRF_vRenderDualInfoBox(pBitmap, ppt, nLang, bHidden ? KEY_NONE : FCID("IDST"), &txtDist, FCID("IETM"),
                             nullptr);
 }
@@ -488,7 +488,7 @@ void IBRF_vRenderCourseMadeGoodOverSpeedMadeGoodInfoBox(BITMAP* pBitmap, POINT* 
         const U32 u32Mode = u32MotorMode();
         if (u32Mode == MODE_TRACK_REVERSE || u32Mode == MODE_TRACK_FORWARD || u32Mode == MODE_CONTOUR) {
             fcidTop = KEY_NONE;
-        } else if (u32Mode == MODE_POSITION_HOLD || T_STEVRIN_bIsNavigationPaused()) {
+        } else if (u32Mode == MODE_POSITION_HOLD || T_NAV_LINK_bIsNavigationPaused()) {
             fcidTop = KEY_NONE;
             fcidBottom = KEY_NONE;
         }

@@ -26,7 +26,7 @@
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
-#include "trolling/u_stevrin_standin.h"
+#include "nav/data/t_nav_link.h"
 #include "ui/t_info.h"
 #include "ui/u_keyboard.h"
 
@@ -276,7 +276,7 @@ void T_NAV_vStartMOB(void)
     if (s_clkAutoZoom != nullptr)
         L_TIMER_Start(s_clkAutoZoom, ZOOM_RELEASE_MS, 0, SEMA_NAV_AUTO_ZOOM);
     if (bStevrinNav)
-        U_STEVRIN_vStopGoto();
+        T_NAV_LINK_vStopGoto();
 
     WAYPOINT w = {};
     w.u8Status = WP_STATUS_MOB;

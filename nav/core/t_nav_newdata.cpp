@@ -356,7 +356,7 @@ void vContourDepth(float fDepth)
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
     char acText[24];
     snprintf(acText, sizeof acText, "%d feet", (int)s32Feet);
-    U_STEVRIN_vUpdateContourStr(acText);
+    T_NAV_LINK_vUpdateContourStr(acText);
 }
 
 // ---- Views and panes ----

@@ -18,7 +18,7 @@
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_bulk.h"
 #include "store/h_database.h"
-#include "trolling/u_stevrin_standin.h"
+#include "nav/data/t_nav_link.h"
 #include "ui/u_keyboard.h"
 #include "ui/u_menu_client.h"
 
@@ -150,7 +150,7 @@ void T_NAV_STEVRIN_vOnDorrimCardOpen(void)
     if (s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr && bMotorFollowsContour()) {
         T_NAV_UPCALLS_vSetStevrinPath(sMapfoldStevrinPath);
         DORRIMStevrinClear(s_tNavFtc.tFTCData.pStevrinStructAddr);
-        U_STEVRIN_vStopGoto();
+        T_NAV_LINK_vStopGoto();
         s_tNavFtc.tFTCData.pStevrinStructAddr = nullptr;
         s_tNavFtc.tContourRumbrel.nCount = 0;
         s_tNavFtc.tContourRumbrel.u32Visible = 0;

@@ -20,7 +20,7 @@
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
-#include "trolling/u_stevrin_standin.h"
+#include "nav/data/t_nav_link.h"
 #include "ui/neighbour_standins.h" // the link's command set
 #include "ui/u_keyboard.h"
 #include "ui/u_menu_client.h"
@@ -575,7 +575,7 @@ void T_NAV_vStopNavigating(BOOLEAN bStopNavConfirm, NAV_COMPLETION_FN* pComplete
 void T_NAV_vEndNavigationOnly(void)
 {
     if (bReadTrue(FCID("IPNE")))
-        U_STEVRIN_vSendCommandOneParam(ST_CMD_CLR_ROUTE_CONFIRM, 0);
+        T_NAV_LINK_vSendCommandOneParam(ST_CMD_CLR_ROUTE_CONFIRM, 0);
     T_NAV_vEndNavigationNow();
     vClick(TRUE);
 }
@@ -583,7 +583,7 @@ void T_NAV_vEndNavigationOnly(void)
 void T_NAV_vSaveRouteAndEndNavigation(void)
 {
     if (bReadTrue(FCID("IPNE")))
-        U_STEVRIN_vSendCommandOneParam(ST_CMD_CLR_ROUTE_CONFIRM, NAV_ROUTE_SAVED_CONFIRM);
+        T_NAV_LINK_vSendCommandOneParam(ST_CMD_CLR_ROUTE_CONFIRM, NAV_ROUTE_SAVED_CONFIRM);
     T_NAV_vSaveCurrentRoute();
     T_NAV_vEndNavigationNow();
     vClick(TRUE);
@@ -686,7 +686,7 @@ void T_NAV_vSkipNextWaypoint(void)
         return;
     }
     if (bReadTrue(FCID("IPNE")))
-        U_STEVRIN_vSkipNextRoutePt();
+        T_NAV_LINK_vSkipNextRoutePt();
     else
         T_NAV_vSkipCurrentRouteWaypoint();
     vClick(TRUE);
@@ -841,7 +841,7 @@ void T_NAV_vTravelSavedRoute(U32 nIndex, U32 u32StartAt, BOOLEAN bReverse)
     if (bReadTrue(FCID("IPNE"))) {
         const BOOLEAN bPoints = pRoute->nCount != 0;
         if (bPoints)
-            U_STEVRIN_vFollowRouteFromPt(nIndex, u32StartAt, bReverse);
+            T_NAV_LINK_vFollowRouteFromPt(nIndex, u32StartAt, bReverse);
         L_MUTEX_Unlock(RES_NAV_DATA);
         if (bPoints)
             H_DATABASE_bUpdateValueS32(FCID("CCRT"), (S32)nIndex, P_NORMAL);
@@ -952,7 +952,7 @@ void T_NAV_vTravelCursoredRouteFromPoint(U32 u32Index, BOOLEAN bReverse)
 void T_NAV_vReverseRoute(void)
 {
     if (bReadTrue(FCID("IPNE"))) {
-        U_STEVRIN_vReverseRoute();
+        T_NAV_LINK_vReverseRoute();
         return;
     }
     S32 s32Route = -1;

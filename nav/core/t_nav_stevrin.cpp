@@ -23,7 +23,7 @@
 #include "kernel/l_sema.h"
 #include "kernel/lm_log.h"
 #include "store/h_database.h"
-#include "trolling/u_stevrin_standin.h"
+#include "nav/data/t_nav_link.h"
 #include "ui/menu_icons.h"
 #include "ui/menu_types.h"
 #include "ui/u_keyboard.h"
@@ -550,7 +550,7 @@ void T_NAV_STEVRIN_vCancelFTCNavReqFromUser(void)
     T_NAV_STEVRIN_vPlayWaterDepthAlarmSound(FALSE);
     U32 u32Mode = 0;
     if (bReadU32(FCID("IPMD"), &u32Mode) && u32Mode == STEVRIN_CONTOUR_MODE) {
-        U_STEVRIN_vStopGoto();
+        T_NAV_LINK_vStopGoto();
         H_DATABASE_bUpdateValueBoolean(FCID("IPRP"), FALSE, P_NORMAL);
     }
 }
@@ -565,7 +565,7 @@ void T_NAV_STEVRIN_vOnSetNewAPHeading(void)
 {
     U32 u32Heading = 0;
     H_DATABASE_bFetchU32(FCID("IPAO"), &u32Heading, nullptr, nullptr);
-    U_STEVRIN_vAdjustAutoPilot(u32Heading);
+    T_NAV_LINK_vAdjustAutoPilot(u32Heading);
     s_bDisplayAPNewHeadingLine = FALSE;
 }
 

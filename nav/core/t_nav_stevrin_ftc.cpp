@@ -26,7 +26,7 @@
 #include "kernel/l_sema.h"
 #include "kernel/lm_log.h"
 #include "store/h_database.h"
-#include "trolling/u_stevrin_standin.h"
+#include "nav/data/t_nav_link.h"
 #include "ui/menu_types.h"
 #include "ui/u_keyboard.h"
 #include "ui/u_menu_client.h"
@@ -108,7 +108,7 @@ BOOLEAN bExtendPosition(BOOLEAN bWasReversed, double* pLongitude, double* pLatit
     const S32 n = (S32)s_tNavFtc.tContourRumbrel.nCount;
     if (n <= 0 || n > (S32)RUMBREL_MAX_POINTS)
         return FALSE;
-    S32 i = (S32)T_STEVRIN_vGetRumbrelTargetIndex();
+    S32 i = (S32)T_NAV_LINK_vGetRumbrelTargetIndex();
     if (bWasReversed && i < n)
         i = n - 1 - i;
     if (i < n - 1)
@@ -170,7 +170,7 @@ void vStartFollowing(S32 nDirection)
     s_tNavFtc.tFTCData.achPickText[FTC_PICK_TEXT_CHARS - 1] = '\0';
     s_tNavFtc.tFTCData.nPickDepthActual = s_tNavFtc.nPickDepthActual;
     s_tNavFtc.tFTCData.bInitiatedByMe = TRUE;
-    U_STEVRIN_vFollowContour(s_tNavFtc.tFTCData.astCtrPoints, (U32)s_tNavFtc.tFTCData.nCtrPoints, s_tNavFtc.tFTCData.achPickText);
+    T_NAV_LINK_vFollowContour(s_tNavFtc.tFTCData.astCtrPoints, (U32)s_tNavFtc.tFTCData.nCtrPoints, s_tNavFtc.tFTCData.achPickText);
     H_DATABASE_bRegisterForDataWithConditions(FCID("IPFO"), NAV_MBOX, TRUE, FALSE, FALSE);
     H_DATABASE_bRegisterForDataWithConditions(FCID("IPOT"), NAV_MBOX, TRUE, TRUE, FALSE);
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
@@ -315,7 +315,7 @@ void T_NAV_STEVRIN_vExtendFTC(void)
     if (!bExtended)
         return;
     T_NAV_UPCALLS_vChartReRenderAll();
-    U_STEVRIN_vExtendFTContour(s_tNavFtc.tFTCData.astCtrPoints, (U32)s_tNavFtc.tFTCData.nCtrPoints);
+    T_NAV_LINK_vExtendFTContour(s_tNavFtc.tFTCData.astCtrPoints, (U32)s_tNavFtc.tFTCData.nCtrPoints);
 }
 
 void T_NAV_STEVRIN_vReverseFTC(void)

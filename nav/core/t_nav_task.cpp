@@ -41,7 +41,7 @@
 #include "nav/data/t_nav_twr_route.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
-#include "trolling/u_stevrin_standin.h"
+#include "nav/data/t_nav_link.h"
 
 #include <atomic>
 
@@ -96,7 +96,7 @@ void vCheckMinDepthAndSendOffsetRumbrel(void)
     T_NAV_STEVRIN_vCheckForMinDepth(s_tNavFtc.tFTCData.pStevrinStructAddr);
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    U_STEVRIN_vOffsetFTContour(s_tNavFtc.tFTCData.astCtrPoints, (U32)s_tNavFtc.tFTCData.nCtrPoints);
+    T_NAV_LINK_vOffsetFTContour(s_tNavFtc.tFTCData.astCtrPoints, (U32)s_tNavFtc.tFTCData.nCtrPoints);
     L_MUTEX_Unlock(RES_NAV_DATA);
 }
 

@@ -227,10 +227,10 @@ void vNavigate(const TICK& t)
     double dDtg = 0.0;
     double dRem = 0.0;
     if (t.bFollowRumbrel) {
-        T_STEVRIN_vGetRumbrelTargetPt(&destination);
-        dBrg = (double)T_STEVRIN_u32GetStevrinBearingDeg();
+        T_NAV_LINK_vGetRumbrelTargetPt(&destination);
+        dBrg = (double)T_NAV_LINK_u32GetStevrinBearingDeg();
         dDtg = dDistanceOnCourse(t.boat, destination, dBrg);
-        dRem = dConvertToInternal((double)T_STEVRIN_u32GetStevrinRemainDistFt(), D_DISTANCE, U_FEET);
+        dRem = dConvertToInternal((double)T_NAV_LINK_u32GetStevrinRemainDistFt(), D_DISTANCE, U_FEET);
     } else {
         if (!T_NAV_bWaypointPosition(u32Destination, &destination)) {
             vAlarmsDriftOnly(t.bDrift);
@@ -299,7 +299,7 @@ void vNavigate(const TICK& t)
     POINT legEnd;
     bool bLegEnd = t.bFollowRumbrel;
     if (t.bFollowRumbrel)
-        T_STEVRIN_vGetRumbrelTargetPt(&legEnd);
+        T_NAV_LINK_vGetRumbrelTargetPt(&legEnd);
     else
         bLegEnd = bRoutePointPosition(t.u32Inip, &legEnd);
     if (bLegEnd) {
@@ -331,7 +331,7 @@ void vNavigate(const TICK& t)
     // Off course.
     bool bOff = false;
     const double dLimit = fLimit;
-    if (fLimit == 0.0f || T_STEVRIN_bIsNavigationPaused()) {
+    if (fLimit == 0.0f || T_NAV_LINK_bIsNavigationPaused()) {
         bOff = false;
     } else if ((double)fXte < -dLimit || (double)fXte > dLimit) {
         bOff = true;
@@ -342,7 +342,7 @@ void vNavigate(const TICK& t)
         U32 u32Origin = 0;
         bool bOrigin = t.bFollowRumbrel;
         if (t.bFollowRumbrel)
-            T_STEVRIN_vGetRumbrelOriginPt(&origin);
+            T_NAV_LINK_vGetRumbrelOriginPt(&origin);
         else
             bOrigin = bFetchU32(FCID("IOWP"), &u32Origin) && T_NAV_bWaypointPosition(u32Origin, &origin);
         if (bOrigin) {
@@ -525,7 +525,7 @@ void T_NAV_vHandleUpdateTimer(void)
     t.bFollowRumbrel = t.bIpno && bFetchU32(FCID("IPMD"), &u32Mode) &&
                        (u32Mode == STEVRIN_RUMBREL_REV_MODE || u32Mode == STEVRIN_RUMBREL_FWD_MODE);
     if (t.bFollowRumbrel)
-        T_STEVRIN_vGetRumbrelCurrentPt(&t.boat);
+        T_NAV_LINK_vGetRumbrelCurrentPt(&t.boat);
 
     bFetchU32(FCID("INIP"), &t.u32Inip);
     if (t.u32Inip != 0 && !t.bIpno) {
@@ -555,7 +555,7 @@ void T_NAV_vHandleUpdateTimer(void)
     else
         vAlarmsDriftOnly(t.bDrift);
 
-    if (t.bIpno && T_STEVRIN_bIsNavigationPaused())
+    if (t.bIpno && T_NAV_LINK_bIsNavigationPaused())
         vWriteS32(FCID("ITTG"), 0, D_TIME);
 
     vCheckAisTargets();

@@ -21,7 +21,7 @@
 #include "nav/data/t_nav_twr_track.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "store/h_database.h"
-#include "trolling/u_stevrin_standin.h"
+#include "nav/data/t_nav_link.h"
 
 #include <algorithm>
 #include <bitset>
@@ -701,7 +701,7 @@ void T_NAV_GROUP_vSendNavDataBeingDeletedToStevrin(void)
         s_u16WaypointQueued = 0;
         s_u16RumbrelQueued = 0;
     }
-    U_STEVRIN_vDeleteWptsRumbrels(nWaypoints, pu16Waypoints, nRumbrels, pu16Rumbrels);
+    T_NAV_LINK_vDeleteWptsRumbrels(nWaypoints, pu16Waypoints, nRumbrels, pu16Rumbrels);
 }
 
 U32 T_NAV_GROUP_u32QueuedWaypoints(void)

@@ -21,7 +21,7 @@
 #include "nav/data/t_nav_twr_track.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "store/h_database.h"
-#include "trolling/u_stevrin_standin.h"
+#include "nav/data/t_nav_link.h"
 
 #include <cstring>
 
@@ -133,7 +133,7 @@ void T_NAV_vDeleteAllTracksWaypointsRoutes(BOOLEAN bOverridePointOfSale)
         T_NAV_vDeleteTrack(s, bOverridePointOfSale);
     for (U32 s = 0; s < NAV_RUMBREL_SLOTS; ++s)
         T_NAV_bDeleteRumbrel(s, bOverridePointOfSale);
-    U_STEVRIN_vDeleteAllTWR();
+    T_NAV_LINK_vDeleteAllTWR();
     vResetCounter(KEY_BACK_TRACK_COUNTER);
     for (U32 s = 0; s < NAV_ROUTE_SLOTS; ++s)
         T_NAV_TWR_vEraseRoute(s, bOverridePointOfSale);

@@ -22,7 +22,7 @@
 #include "nav/data/t_nav_twr_startup.h"
 #include "nav/data/t_nav_upcalls.h"
 #include "store/h_database.h"
-#include "trolling/u_stevrin_standin.h"
+#include "nav/data/t_nav_link.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -352,5 +352,5 @@ void T_NAV_TWR_vCreateBackTrackRumbrel(double fSpacingInMeters)
     H_MEMORY_vFree(pRumbrel);
     L_MUTEX_Unlock(RES_NAV_DATA);
     if (u16Slot != NO_SLOT)
-        U_STEVRIN_vFollowBackTrack(u16Slot);
+        T_NAV_LINK_vFollowBackTrack(u16Slot);
 }

@@ -12,7 +12,7 @@
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "store/h_database.h"
-#include "trolling/u_stevrin_standin.h"
+#include "util/u_sha1.h"
 #include "util/u_convert.h"
 
 #include <algorithm>
@@ -72,6 +72,39 @@ void vSettleWaypointCounter(void)
 }
 
 } // namespace
+
+namespace {
+
+// The unit's MAC address: this fixed prefix and the low 24 bits of "SMAC".
+constexpr U8 UID_MAC_PREFIX[3] = {0x02, 0x56, 0x44};
+constexpr U32 UID_MARK = 0x6000; // 6 in bits 12-15 of the high word
+constexpr size_t UID_NAME_CHARS = 12;
+
+void vPutLE32(U8* p, U32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = (U8)(v >> (8 * i));
+}
+
+} // namespace
+
+U64 U_STEVRIN_COMMON_u64RumbrelUID(const char* pcName12, U32 u32DateTime, U32 u32Count)
+{
+    U32 u32Mac = 0;
+    H_DATABASE_bFetchU32(FCID("SMAC"), &u32Mac, nullptr, nullptr);
+    U8 au8In[6 + UID_NAME_CHARS + 8] = {UID_MAC_PREFIX[0], UID_MAC_PREFIX[1], UID_MAC_PREFIX[2], (U8)(u32Mac >> 16),
+                                          (U8)(u32Mac >> 8), (U8)u32Mac};
+    if (pcName12 != nullptr)
+        memcpy(au8In + 6, pcName12, UID_NAME_CHARS);
+    vPutLE32(au8In + 6 + UID_NAME_CHARS, u32DateTime);
+    vPutLE32(au8In + 10 + UID_NAME_CHARS, u32Count);
+    SHA1_CTX ctx;
+    U_SHA1_vReset(&ctx);
+    U_SHA1_vInput(&ctx, au8In, sizeof au8In);
+    U_SHA1_bFinal(&ctx);
+    const U32 high = (ctx.H[0] & ~0xF000u) | UID_MARK;
+    return (U64)high << 32 | ctx.H[1];
+}
 
 void U_STEVRIN_COMMON_vGenerateRumbrelUID(RUMBREL* pTrack)
 {

@@ -17,7 +17,7 @@
 #include "nav/manager/t_nav_group_items.h"
 #include "nav/manager/t_nav_group_render.h"
 #include "nav/manager/t_nav_group_texts.h"
-#include "trolling/u_stevrin_standin.h"
+#include "nav/data/t_nav_link.h"
 
 #include "graphics/g_string.h"
 #include "kernel/l_mutex.h"
@@ -255,7 +255,7 @@ GROUP_MGR_MENU_ITEM* pSub(GROUP_MGR_MENU_ITEM* pEntry, std::initializer_list<GRO
 GROUP_MGR_MENU_ITEM* pOptionsMenu(void)
 {
     const BOOLEAN bEver = U_NAV_STEVRIN_bIsStevrinConnectedBefore();
-    const BOOLEAN bRecording = T_STEVRIN_bIsRumbrelRecordActive();
+    const BOOLEAN bRecording = T_NAV_LINK_bIsRumbrelRecordActive();
     const BOOLEAN bNavEnabled = bFetchTrue(FCID("IPNE"));
     auto opt = [](bool b, GROUP_MGR_MENU_ITEM* e) { return b ? e : nullptr; };
     return pLevel(

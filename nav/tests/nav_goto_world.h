@@ -13,7 +13,7 @@
 #include "nav/core/t_nav_goto.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_waypoint.h"
-#include "trolling/u_stevrin_standin.h"
+#include "nav/data/t_nav_link.h"
 
 #include <cstring>
 #include <map>
@@ -82,10 +82,10 @@ inline std::ostream& operator<<(std::ostream& os, const MotorCall& c)
 inline std::vector<MotorCall> motorCalls()
 {
     std::vector<MotorCall> out;
-    const auto requests = U_STEVRIN_STANDIN_vRequests();
-    for (U32 i = 0; i < U_STEVRIN_STANDIN_u32CallCount() && i < requests.size(); ++i)
-        out.push_back({U_STEVRIN_STANDIN_pcCall(i), requests[i].u32ItemIndex, requests[i].u32Flag});
-    U_STEVRIN_STANDIN_vClearCalls();
+    const auto requests = T_NAV_LINK_STANDIN_vRequests();
+    for (U32 i = 0; i < T_NAV_LINK_STANDIN_u32CallCount() && i < requests.size(); ++i)
+        out.push_back({T_NAV_LINK_STANDIN_pcCall(i), requests[i].u32ItemIndex, requests[i].u32Flag});
+    T_NAV_LINK_STANDIN_vClearCalls();
     return out;
 }
 
@@ -135,7 +135,7 @@ protected:
         T_NAV_vInitNavControl();
         T_NAV_vInitGoTo();
         T_NAV_CONF_vReset(0);
-        U_STEVRIN_STANDIN_vClearCalls();
+        T_NAV_LINK_STANDIN_vClearCalls();
         s_bSonarCursorView = FALSE;
         setU("CCST", 3);
         setU("IDTM", T0);

@@ -20,7 +20,7 @@
 #include "kernel/l_sema.h"
 #include "ui/neighbour_standins.h"
 #include "ui/u_keyboard.h"
-#include "trolling/u_stevrin_standin.h"
+#include "nav/data/t_nav_link.h"
 #include "ui/u_menu_client.h"
 
 #include <gtest/gtest.h>
@@ -111,14 +111,14 @@ struct LinkMail {
 inline std::vector<LinkMail> linkMails()
 {
     std::vector<LinkMail> out;
-    for (const U_STEVRIN_STANDIN_REQUEST& r : U_STEVRIN_STANDIN_vRequests()) {
+    for (const T_NAV_LINK_STANDIN_REQUEST& r : T_NAV_LINK_STANDIN_vRequests()) {
         LinkMail l = {r.u32Command, r.u32ItemIndex, r.bTrack, RUMBREL{}};
         l.track.nCount = (U32)r.points.size();
         std::copy(r.points.begin(), r.points.end(), l.track.aTrackPoints);
         memcpy(l.track.sName, r.sName.data(), std::min(r.sName.size(), sizeof l.track.sName));
         out.push_back(l);
     }
-    U_STEVRIN_STANDIN_vClearCalls();
+    T_NAV_LINK_STANDIN_vClearCalls();
     return out;
 }
 
@@ -324,8 +324,8 @@ inline void resetStevrin()
     s_bDisplayAPNewHeadingLine = FALSE;
     NAV_STANDIN_vForgetStevrin();
     navchart::install();
-    U_STEVRIN_STANDIN_vClearCalls();
-    U_STEVRIN_STANDIN_vSetRumbrelTargetIndex(0);
+    T_NAV_LINK_STANDIN_vClearCalls();
+    T_NAV_LINK_STANDIN_vSetRumbrelTargetIndex(0);
 }
 
 class Stevrin : public NavCore {

@@ -9,7 +9,7 @@
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "nav/data/t_nav_twr_track.h"
 #include "nav/tests/nav_waypoint_util.h"
-#include "trolling/u_stevrin_standin.h"
+#include "nav/data/t_nav_link.h"
 
 #include <filesystem>
 #include <fstream>
@@ -99,7 +99,7 @@ protected:
         T_NAV_TWR_HOOKS h = tableHooks();
         T_NAV_TWR_vInstallHooks(&h);
         tableCalls() = TableCalls{};
-        U_STEVRIN_STANDIN_vClearCalls();
+        T_NAV_LINK_STANDIN_vClearCalls();
     }
 
     bool hasFile(const std::string& rel) { return std::filesystem::exists(at(rel)); }

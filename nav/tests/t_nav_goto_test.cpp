@@ -116,8 +116,8 @@ TEST_F(NavGoTo, WithTheMotorInChargeGoToIsHandedOverAndHoldsOnlyAtAHoldPoint)
     T_NAV_vGoToWaypoint(w[2]);
     T_NAV_vGoToWaypoint(hold);
     EXPECT_EQ(clicks(), GOOD);
-    EXPECT_EQ(motorCalls(), (std::vector<MotorCall>{{"U_STEVRIN_vGotoWaypoint", w[2], 0},
-                                                    {"U_STEVRIN_vGotoWaypoint", hold, 1}}));
+    EXPECT_EQ(motorCalls(), (std::vector<MotorCall>{{"T_NAV_LINK_vGotoWaypoint", w[2], 0},
+                                                    {"T_NAV_LINK_vGotoWaypoint", hold, 1}}));
     EXPECT_EQ(*u("INIP"), 0u) << "the motor navigates, the route follows its link";
 }
 
@@ -139,10 +139,10 @@ TEST_F(NavGoTo, StayvaneFromTheCursorAlwaysHoldsFromTheLastWaypointOnlyAtAHoldPo
         bool note;
         U32 inip;
     } rows[] = {
-        {"cursor, plain icon", true, true, near, {{"U_STEVRIN_vGotoWaypoint", near, 1}}, GOOD, false, 0},
-        {"cursor, hold icon", true, true, nearHold, {{"U_STEVRIN_vGotoWaypoint", nearHold, 1}}, GOOD, false, 0},
-        {"last, plain icon", true, false, near, {{"U_STEVRIN_vGotoWaypoint", near, 0}}, SILENT, false, 0},
-        {"last, hold icon", true, false, nearHold, {{"U_STEVRIN_vGotoWaypoint", nearHold, 1}}, SILENT, false, 0},
+        {"cursor, plain icon", true, true, near, {{"T_NAV_LINK_vGotoWaypoint", near, 1}}, GOOD, false, 0},
+        {"cursor, hold icon", true, true, nearHold, {{"T_NAV_LINK_vGotoWaypoint", nearHold, 1}}, GOOD, false, 0},
+        {"last, plain icon", true, false, near, {{"T_NAV_LINK_vGotoWaypoint", near, 0}}, SILENT, false, 0},
+        {"last, hold icon", true, false, nearHold, {{"T_NAV_LINK_vGotoWaypoint", nearHold, 1}}, SILENT, false, 0},
         {"cursor, too far", true, true, far, {}, BAD, true, 0},
         {"last, too far", true, false, far, {}, SILENT, true, 0},
         {"cursor, no motor", false, true, near, {}, GOOD, false, 1},
@@ -239,12 +239,12 @@ TEST_F(NavGoTo, APickedPointWithTheMotorGoesToTheLinkAndOtherTypesAreRefused)
         std::vector<MotorCall> calls;
         Clicks click;
     } rows[] = {
-        {"route start", true, pick(2, route, 1, 0), {{"U_STEVRIN_vFollowRoute", route, 0}}, GOOD},
-        {"route end", true, pick(2, route, 2, 0), {{"U_STEVRIN_vFollowRoute", route, 1}}, GOOD},
-        {"track start", true, pick(1, nearTrack, 0, 1), {{"U_STEVRIN_vFollowRumbrel", nearTrack, 1}}, GOOD},
-        {"track end", true, pick(1, nearTrack, 0, 2), {{"U_STEVRIN_vFollowRumbrel", nearTrack, 0}}, GOOD},
+        {"route start", true, pick(2, route, 1, 0), {{"T_NAV_LINK_vFollowRoute", route, 0}}, GOOD},
+        {"route end", true, pick(2, route, 2, 0), {{"T_NAV_LINK_vFollowRoute", route, 1}}, GOOD},
+        {"track start", true, pick(1, nearTrack, 0, 1), {{"T_NAV_LINK_vFollowRumbrel", nearTrack, 1}}, GOOD},
+        {"track end", true, pick(1, nearTrack, 0, 2), {{"T_NAV_LINK_vFollowRumbrel", nearTrack, 0}}, GOOD},
         {"far track", true, pick(1, farTrack, 0, 1), {}, BAD},
-        {"near waypoint", true, pick(0, near, 0, 0), {{"U_STEVRIN_vGotoWaypoint", near, 0}}, GOOD},
+        {"near waypoint", true, pick(0, near, 0, 0), {{"T_NAV_LINK_vGotoWaypoint", near, 0}}, GOOD},
         {"far waypoint", true, pick(0, w[7], 0, 0), {}, BAD},
         {"type 3", true, pick(3, 0, 0, 0), {}, BAD},
         {"track without the motor", false, pick(1, nearTrack, 0, 1), {}, BAD},

@@ -632,11 +632,11 @@ TEST_F(ContourOffset, AnOffsetChangedTwiceWithinThreeSecondsReachesTheMotorOnce)
 {
     const auto offsetSends = [] {
         U32 n = 0;
-        for (U32 i = 0; i < U_STEVRIN_STANDIN_u32CallCount(); ++i)
-            n += std::string(U_STEVRIN_STANDIN_pcCall(i)).find("Offset") != std::string::npos;
+        for (U32 i = 0; i < T_NAV_LINK_STANDIN_u32CallCount(); ++i)
+            n += std::string(T_NAV_LINK_STANDIN_pcCall(i)).find("Offset") != std::string::npos;
         return n;
     };
-    U_STEVRIN_STANDIN_vClearCalls();
+    T_NAV_LINK_STANDIN_vClearCalls();
     NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(contour(6, 3)));
     changeF("IPOT", stored(25.0f), false);
     T_NAV_STEVRIN_vHandleNavTimer();

@@ -11,7 +11,7 @@
 #include "kernel/l_task.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_waypoint.h"
-#include "trolling/u_stevrin_standin.h"
+#include "nav/data/t_nav_link.h"
 #include "ui/u_keyboard.h"
 
 #include <gtest/gtest.h>
@@ -173,8 +173,8 @@ TEST_F(NavRequests, ContourFollowingIsActiveWhileTheMotorFollowsOrAContourIsPick
 
 bool stopsGoTo()
 {
-    for (U32 i = 0; i < U_STEVRIN_STANDIN_u32CallCount(); ++i)
-        if (std::string(U_STEVRIN_STANDIN_pcCall(i)) == "U_STEVRIN_vStopGoto")
+    for (U32 i = 0; i < T_NAV_LINK_STANDIN_u32CallCount(); ++i)
+        if (std::string(T_NAV_LINK_STANDIN_pcCall(i)) == "T_NAV_LINK_vStopGoto")
             return true;
     return false;
 }
@@ -198,7 +198,7 @@ TEST_F(NavRequests, ALakeCardOpenedWhileTheMotorFollowsAContourStopsItsGoTo)
     s_tNavFtc.tContourRumbrel.u32Visible = 1;
     ASSERT_GT(s_tNavFtc.tContourRumbrel.nCount, 0u);
     NAV_STANDIN_vForgetStevrin();
-    U_STEVRIN_STANDIN_vClearCalls();
+    T_NAV_LINK_STANDIN_vClearCalls();
 
     T_NAV_STEVRIN_vOnDorrimCardOpen();
 
@@ -223,7 +223,7 @@ TEST_F(NavRequests, ALakeCardOpenedInAnotherModeOnlyForgetsThePick)
     s_tNavFtc.bInGoToContourMenu = TRUE; // the go-to-contour menu stays open
     setU("IPMD", 2);
     NAV_STANDIN_vForgetStevrin();
-    U_STEVRIN_STANDIN_vClearCalls();
+    T_NAV_LINK_STANDIN_vClearCalls();
     const U32 count = s_tNavFtc.tContourRumbrel.nCount;
 
     T_NAV_STEVRIN_vOnDorrimCardOpen();

@@ -340,7 +340,7 @@ TEST_F(Stevrin, ExtendAsksFromThePointAfterTheMotorsTarget)
             pump();
         }
         const POINT from = s_tNavFtc.tContourRumbrel.aTrackPoints[c.from];
-        U_STEVRIN_STANDIN_vSetRumbrelTargetIndex(c.target);
+        T_NAV_LINK_STANDIN_vSetRumbrelTargetIndex(c.target);
         const auto more = contour(7, 3);
         NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(more));
         const U32 renders = navchart::reRenders();

@@ -15,7 +15,7 @@
 #include "nav/core/t_nav_state.h"
 #include "nav/data/t_nav_twr.h"
 #include "kernel/l_utils.h"
-#include "trolling/u_stevrin_standin.h"
+#include "nav/data/t_nav_link.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -37,8 +37,8 @@ std::string fatalLog()
 U32 offsetSends()
 {
     U32 n = 0;
-    for (U32 i = 0; i < U_STEVRIN_STANDIN_u32CallCount(); ++i)
-        if (std::string(U_STEVRIN_STANDIN_pcCall(i)).find("Offset") != std::string::npos)
+    for (U32 i = 0; i < T_NAV_LINK_STANDIN_u32CallCount(); ++i)
+        if (std::string(T_NAV_LINK_STANDIN_pcCall(i)).find("Offset") != std::string::npos)
             ++n;
     return n;
 }
@@ -49,7 +49,7 @@ protected:
     {
         NavCore::SetUp();
         NAV_TASK_STANDIN_vForget();
-        U_STEVRIN_STANDIN_vClearCalls();
+        T_NAV_LINK_STANDIN_vClearCalls();
         // The reset reads the stored items again: no file an earlier test
         // of the same process left may stand in for them.
         std::error_code ec;

@@ -7,7 +7,7 @@
 #include "nav/data/t_nav_twr_proximity.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "testing/t_proc.h"
-#include "trolling/u_stevrin_standin.h"
+#include "nav/data/t_nav_link.h"
 #include "testing/t_tool.h"
 
 #include <memory>
@@ -40,7 +40,7 @@ protected:
     void SetUp() override
     {
         NavCore::SetUp();
-        U_STEVRIN_STANDIN_vClearCalls();
+        T_NAV_LINK_STANDIN_vClearCalls();
         setU("IDTM", T0);
         boatAt(at(0, 0));
     }
@@ -242,9 +242,9 @@ protected:
     // The slot the motor was asked to follow, NONE when it was not asked.
     U32 followed()
     {
-        const auto requests = U_STEVRIN_STANDIN_vRequests();
-        for (U32 i = 0; i < U_STEVRIN_STANDIN_u32CallCount(); ++i)
-            if (std::string(U_STEVRIN_STANDIN_pcCall(i)) == "U_STEVRIN_vFollowBackTrack")
+        const auto requests = T_NAV_LINK_STANDIN_vRequests();
+        for (U32 i = 0; i < T_NAV_LINK_STANDIN_u32CallCount(); ++i)
+            if (std::string(T_NAV_LINK_STANDIN_pcCall(i)) == "T_NAV_LINK_vFollowBackTrack")
                 return requests[i].u32ItemIndex;
         return NONE;
     }
@@ -310,7 +310,7 @@ TEST_F(BackTrack, SpacingLengthAndJumpsEndOrThinIt)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         T_NAV_TWR_vClearTables();
-        U_STEVRIN_STANDIN_vClearCalls();
+        T_NAV_LINK_STANDIN_vClearCalls();
         if (r.sibt)
             setF("SIBT", *r.sibt);
         else
@@ -335,7 +335,7 @@ TEST_F(BackTrack, WithoutANumberTheFirstIsOneAndAFullTableMakesNothing)
     for (U32 s = 0; s < NAV_RUMBREL_SLOTS; ++s)
         if (T_NAV_pGetRumbrel(s)->nCount == 0)
             putTrack(s, {at(5, 5)});
-    U_STEVRIN_STANDIN_vClearCalls();
+    T_NAV_LINK_STANDIN_vClearCalls();
     T_NAV_TWR_vCreateBackTrackRumbrel(50.0);
     EXPECT_EQ(followed(), NONE);
 }

@@ -1,0 +1,254 @@
+// The navigation code's table of the trolling-motor link (see the header).
+#include "nav/data/t_nav_link.h"
+
+#include "kernel/h_memory.h"
+#include "kernel/lm_log.h"
+#include "ui/u_stevrin_motor.h" // the link's command set
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr U32 TRACK_MAX_POINTS = 352; // a RUMBREL's points
+constexpr size_t TRACK_NAME_CHARS = 12;
+
+std::mutex s_mutex;
+NAV_STEVRIN_LINK_CALLS s_calls_table = {};
+std::vector<const char*> s_calls;
+std::vector<T_NAV_LINK_STANDIN_REQUEST> s_requests;
+U16 s_u16TargetIndex = 0;
+std::vector<T_NAV_LINK_STANDIN_DELETION> s_deletions;
+
+void vRecord(const char* pcCall, U32 u32Command, U32 u32ItemIndex = 0, U32 u32Flag = 0)
+{
+    log_me("no trolling-motor link: %s", pcCall);
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_calls.push_back(pcCall);
+    s_requests.push_back({u32Command, u32ItemIndex, false, {}, {}, u32Flag});
+}
+
+void vRecordTrack(const char* pcCall, U32 u32Command, const POINT* paPoints, U32 u32Count, const char* pcName)
+{
+    log_me("no trolling-motor link: %s", pcCall);
+    T_NAV_LINK_STANDIN_REQUEST r = {u32Command, 0, true, {}, {}, 0};
+    if (paPoints != nullptr)
+        r.points.assign(paPoints, paPoints + std::min(u32Count, TRACK_MAX_POINTS));
+    if (pcName != nullptr)
+        r.sName.assign(pcName, strnlen(pcName, TRACK_NAME_CHARS));
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_calls.push_back(pcCall);
+    s_requests.push_back(r);
+}
+
+} // namespace
+
+void T_NAV_LINK_vDeleteAllTWR(void)
+{
+    if (s_calls_table.pfvDeleteAllTWR != nullptr) {
+        s_calls_table.pfvDeleteAllTWR();
+        return;
+    }
+    vRecord("T_NAV_LINK_vDeleteAllTWR", ST_CMD_ERASE_TWR);
+}
+
+void T_NAV_LINK_vFollowContour(const POINT* paFTCpoints, U32 u32NumberPts, const char* pacName)
+{
+    if (s_calls_table.pfvFollowContour != nullptr) {
+        s_calls_table.pfvFollowContour(paFTCpoints, u32NumberPts, pacName);
+        return;
+    }
+    vRecordTrack("T_NAV_LINK_vFollowContour", ST_CMD_START_FTC, paFTCpoints, u32NumberPts, pacName);
+}
+
+void T_NAV_LINK_vExtendFTContour(const POINT* paFTCpoints, U32 u32NumberPts)
+{
+    if (s_calls_table.pfvExtendFTContour != nullptr) {
+        s_calls_table.pfvExtendFTContour(paFTCpoints, u32NumberPts);
+        return;
+    }
+    vRecordTrack("T_NAV_LINK_vExtendFTContour", ST_CMD_EXTEND_FTC, paFTCpoints, u32NumberPts, nullptr);
+}
+
+void T_NAV_LINK_vOffsetFTContour(const POINT* paFTCpoints, U32 u32NumberPts)
+{
+    if (s_calls_table.pfvOffsetFTContour != nullptr) {
+        s_calls_table.pfvOffsetFTContour(paFTCpoints, u32NumberPts);
+        return;
+    }
+    vRecordTrack("T_NAV_LINK_vOffsetFTContour", ST_CMD_OFFSET_FTC, paFTCpoints, u32NumberPts, nullptr);
+}
+
+void T_NAV_LINK_vStopGoto(void)
+{
+    if (s_calls_table.pfvStopGoto != nullptr) {
+        s_calls_table.pfvStopGoto();
+        return;
+    }
+    vRecord("T_NAV_LINK_vStopGoto", ST_CMD_STOP_GOTO);
+}
+
+void T_NAV_LINK_vAdjustAutoPilot(U32 u32NewHeading)
+{
+    if (s_calls_table.pfvAdjustAutoPilot != nullptr) {
+        s_calls_table.pfvAdjustAutoPilot(u32NewHeading);
+        return;
+    }
+    vRecord("T_NAV_LINK_vAdjustAutoPilot", ST_CMD_ADJUST_AUTOPILOT, u32NewHeading);
+}
+
+void T_NAV_LINK_vFollowRouteFromPt(U32 u32Route, U32 u32Point, BOOLEAN bToStart)
+{
+    if (s_calls_table.pfvFollowRouteFromPt != nullptr) {
+        s_calls_table.pfvFollowRouteFromPt(u32Route, u32Point, bToStart);
+        return;
+    }
+    log_me("follow route %u from point %u%s", u32Route, u32Point, bToStart ? " toward its start" : "");
+    vRecord("T_NAV_LINK_vFollowRouteFromPt", ST_CMD_GOTO_ROUTE, u32Route);
+}
+
+void T_NAV_LINK_vGotoWaypoint(U32 u32Waypoint, BOOLEAN bStayvane)
+{
+    if (s_calls_table.pfvGotoWaypoint != nullptr) {
+        s_calls_table.pfvGotoWaypoint(u32Waypoint, bStayvane);
+        return;
+    }
+    vRecord("T_NAV_LINK_vGotoWaypoint", ST_CMD_GOTO_WAYPOINT, u32Waypoint, bStayvane ? 1 : 0);
+}
+
+void T_NAV_LINK_vFollowRoute(U32 u32Route, BOOLEAN bToStart)
+{
+    if (s_calls_table.pfvFollowRoute != nullptr) {
+        s_calls_table.pfvFollowRoute(u32Route, bToStart);
+        return;
+    }
+    vRecord("T_NAV_LINK_vFollowRoute", ST_CMD_GOTO_ROUTE, u32Route, bToStart ? 1 : 0);
+}
+
+void T_NAV_LINK_vFollowRumbrel(U32 u32Rumbrel, BOOLEAN bToStart)
+{
+    if (s_calls_table.pfvFollowRumbrel != nullptr) {
+        s_calls_table.pfvFollowRumbrel(u32Rumbrel, bToStart);
+        return;
+    }
+    vRecord("T_NAV_LINK_vFollowRumbrel", ST_CMD_GOTO_RUMBREL, u32Rumbrel, bToStart ? 1 : 0);
+}
+
+void T_NAV_LINK_vFollowBackTrack(U32 u32Slot)
+{
+    if (s_calls_table.pfvFollowBackTrack != nullptr) {
+        s_calls_table.pfvFollowBackTrack(u32Slot);
+        return;
+    }
+    vRecord("T_NAV_LINK_vFollowBackTrack", ST_CMD_GOTO_BACKTRACK, u32Slot);
+}
+
+void T_NAV_LINK_vSkipNextRoutePt(void)
+{
+    if (s_calls_table.pfvSkipNextRoutePt != nullptr) {
+        s_calls_table.pfvSkipNextRoutePt();
+        return;
+    }
+    vRecord("T_NAV_LINK_vSkipNextRoutePt", ST_CMD_SKIP_NEXT_ROUTEPT);
+}
+
+void T_NAV_LINK_vReverseRoute(void)
+{
+    if (s_calls_table.pfvReverseRoute != nullptr) {
+        s_calls_table.pfvReverseRoute();
+        return;
+    }
+    vRecord("T_NAV_LINK_vReverseRoute", ST_CMD_REVERSE_NAV);
+}
+
+void T_NAV_LINK_vSendCommandOneParam(U32 u32Command, U32 u32Param)
+{
+    if (s_calls_table.pfvSendCommandOneParam != nullptr) {
+        s_calls_table.pfvSendCommandOneParam(u32Command, u32Param);
+        return;
+    }
+    vRecord("T_NAV_LINK_vSendCommandOneParam", u32Command, u32Param);
+}
+
+BOOLEAN T_NAV_LINK_bIsRumbrelRecordActive(void)
+{
+    return s_calls_table.pfbIsRumbrelRecordActive != nullptr ? s_calls_table.pfbIsRumbrelRecordActive() : FALSE;
+}
+
+U16 T_NAV_LINK_vGetRumbrelTargetIndex(void)
+{
+    if (s_calls_table.pfu16GetRumbrelTargetIndex != nullptr)
+        return s_calls_table.pfu16GetRumbrelTargetIndex();
+    std::lock_guard<std::mutex> lock(s_mutex);
+    return s_u16TargetIndex;
+}
+
+void T_NAV_LINK_vDeleteWptsRumbrels(U32 u32Waypoints, U16* pu16Waypoints, U32 u32Rumbrels, U16* pu16Rumbrels)
+{
+    if (s_calls_table.pfvDeleteWptsRumbrels != nullptr) {
+        s_calls_table.pfvDeleteWptsRumbrels((U16)u32Waypoints, pu16Waypoints, (U16)u32Rumbrels, pu16Rumbrels);
+        return;
+    }
+    T_NAV_LINK_STANDIN_DELETION d;
+    if (pu16Waypoints != nullptr)
+        d.waypoints.assign(pu16Waypoints, pu16Waypoints + u32Waypoints);
+    d.bRumbrelList = pu16Rumbrels != nullptr;
+    if (pu16Rumbrels != nullptr)
+        d.rumbrels.assign(pu16Rumbrels, pu16Rumbrels + u32Rumbrels);
+    // The link owns the lists from here; the stand-in has used them.
+    if (pu16Waypoints != nullptr)
+        H_MEMORY_vFree(pu16Waypoints);
+    if (pu16Rumbrels != nullptr)
+        H_MEMORY_vFree(pu16Rumbrels);
+    vRecord("T_NAV_LINK_vDeleteWptsRumbrels", ST_CMD_DELETE_DATA, u32Waypoints);
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_deletions.push_back(std::move(d));
+}
+
+std::vector<T_NAV_LINK_STANDIN_DELETION> T_NAV_LINK_STANDIN_vDeletions(void)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    return s_deletions;
+}
+
+U32 T_NAV_LINK_STANDIN_u32CallCount(void)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    return (U32)s_calls.size();
+}
+
+const char* T_NAV_LINK_STANDIN_pcCall(U32 u32Index)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    return u32Index < s_calls.size() ? s_calls[u32Index] : nullptr;
+}
+
+void T_NAV_LINK_STANDIN_vClearCalls(void)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_calls.clear();
+    s_requests.clear();
+    s_deletions.clear();
+}
+
+std::vector<T_NAV_LINK_STANDIN_REQUEST> T_NAV_LINK_STANDIN_vRequests(void)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    return s_requests;
+}
+
+void T_NAV_LINK_STANDIN_vSetRumbrelTargetIndex(U16 u16Index)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_u16TargetIndex = u16Index;
+}
+
+void T_NAV_LINK_vInstall(const NAV_STEVRIN_LINK_CALLS* pCalls)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_calls_table = pCalls != nullptr ? *pCalls : NAV_STEVRIN_LINK_CALLS{};
+}
+
+const NAV_STEVRIN_LINK_CALLS& T_NAV_LINK_rCalls(void) { return s_calls_table; }
+

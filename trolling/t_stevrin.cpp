@@ -1,0 +1,856 @@
+// The trolling-motor link task (see the header).
+//
+// Everything but the getters and T_STEVRIN_vSetActiveStr runs in the task's
+// thread: mails, the one-second timer and the network handlers, which the
+// message fabric calls from here when the task passes it a received
+// message. The getters read the fields without a lock; the fields that
+// other threads read are atomics so that those reads are well defined.
+#include "trolling/t_stevrin.h"
+
+#include "kernel/error.h"
+#include "kernel/h_memory.h"
+#include "kernel/l_mbox.h"
+#include "kernel/l_sema.h"
+#include "kernel/l_task.h"
+#include "kernel/l_timer.h"
+#include "kernel/lm_log.h"
+#include "gmsg/gsocket.h"
+#include "nav/core/neighbour_standins.h" // U_NAV_STEVRIN_vRumbrelRecordPoint
+#include "nav/core/t_nav_alarm.h"
+#include "slp/slp.h"
+#include "store/database_msg.h"
+#include "store/h_database.h"
+#include "trolling/t_stevrin_rx.h"
+#include "trolling/u_stevrin.h"
+#include "trolling/u_stevrin_msg.h"
+#include "trolling/u_stevrincrypt.h"
+#include "util/u_convert.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+// Constants -----------------------------------------------------------------
+
+namespace {
+
+constexpr U32 NO_TIMEOUT = DB_TIMEOUT_NEVER;
+constexpr U32 NO_WAYPOINT = 0xFFFF;
+constexpr size_t ACTIVE_NAME_CHARS = 12;
+constexpr U32 RECORD_POINTS = RUMBREL_MAX_POINTS;
+constexpr U32 NEWER_REMOTE_VERSION = 513; // upper half of the registration version above it: motor init first
+constexpr U32 SWUPD_FILE_REMOTE = 'R';
+constexpr U32 SWUPD_FILE_CONTROLLER = 'C';
+constexpr U16 SWUPD_ANY_VERSION = 0xFFFF;
+constexpr U32 ROUTE_CONFIRM_CLEAR_HOLD = 0x80000;
+constexpr TICKS ONE_SECOND_TICKS = 1000;
+constexpr size_t SERVICE_URL_BYTES = 256;
+constexpr const char* SERVICE_URL_FORMAT = "service:Stevrin.%s://%s:%d";
+constexpr const char* SERVICE_AUTHORITY = "velmora";
+constexpr const char* SERVICE_ATTRIBUTES = "(SupportsQuenby=true)";
+constexpr float FEET_TO_METRES = 0.3048f;
+
+// Keys (in the order of the task's tables).
+constexpr FOURCHARID KEY_TST2 = FCID("TST2");
+constexpr FOURCHARID KEY_CCST = FCID("CCST");
+constexpr FOURCHARID KEY_IERD = FCID("IERD");
+constexpr FOURCHARID KEY_IDTM = FCID("IDTM");
+constexpr FOURCHARID KEY_IETM = FCID("IETM");
+constexpr FOURCHARID KEY_ILAT = FCID("ILAT");
+constexpr FOURCHARID KEY_ILON = FCID("ILON");
+constexpr FOURCHARID KEY_IPUF = FCID("IPUF");
+constexpr FOURCHARID KEY_IPMS = FCID("IPMS");
+constexpr FOURCHARID KEY_IPPL = FCID("IPPL");
+constexpr FOURCHARID KEY_IPRP = FCID("IPRP");
+constexpr FOURCHARID KEY_IPPT = FCID("IPPT");
+constexpr FOURCHARID KEY_SICT = FCID("SICT");
+constexpr FOURCHARID KEY_SIUF = FCID("SIUF");
+constexpr FOURCHARID KEY_SINE = FCID("SINE");
+constexpr FOURCHARID KEY_SIAU = FCID("SIAU");
+constexpr FOURCHARID KEY_SATO = FCID("SATO");
+constexpr FOURCHARID KEY_SIBT = FCID("SIBT");
+constexpr FOURCHARID KEY_SIID = FCID("SIID");
+constexpr FOURCHARID KEY_SWID = FCID("SWID");
+
+typedef struct tag_KEY_DEFAULT {
+    FOURCHARID tKey;
+    DATA_TYPE eType;
+    bool bFloat;
+    float fValue; // the value (a plain value when not bFloat)
+} KEY_DEFAULT;
+
+// "SICT" takes the current "IDTM" and is written apart.
+const KEY_DEFAULT s_aDefaults[] = {
+    {FCID("IDWP"), D_UNKNOWN, false, (float)NO_WAYPOINT},
+    {FCID("IPSL"), D_UNKNOWN, false, (float)NO_WAYPOINT},
+    {FCID("ITRK"), D_HEADING, false, 0},
+    {FCID("IPAH"), D_UNKNOWN, false, 0},
+    {FCID("IPAO"), D_UNKNOWN, false, 0},
+    {FCID("IPCA"), D_UNKNOWN, false, 0},
+    {FCID("IPNE"), D_UNKNOWN, false, 0},
+    {FCID("IPMD"), D_UNKNOWN, false, 0},
+    {FCID("IPNO"), D_UNKNOWN, false, 0},
+    {FCID("IPRA"), D_UNKNOWN, false, 0},
+    {KEY_IPUF, D_UNKNOWN, false, 0},
+    {FCID("IPFO"), D_DISTANCE, false, 0},
+    {KEY_IPMS, D_UNKNOWN, false, 0},
+    {KEY_IPPL, D_UNKNOWN, false, 0},
+    {KEY_IPPT, D_UNKNOWN, true, 0},
+    {KEY_IPRP, D_UNKNOWN, false, 0},
+    {KEY_SATO, D_UNKNOWN, false, 1},
+    {KEY_SIAU, D_UNKNOWN, false, 0},
+    {FCID("SIHL"), D_UNKNOWN, false, 1},
+    {KEY_SIID, D_UNKNOWN, false, 1},
+    {FCID("SINC"), D_UNKNOWN, false, 1},
+    {KEY_SINE, D_UNKNOWN, false, 1},
+    {KEY_SIUF, D_UNKNOWN, false, 0},
+    {FCID("SIAA"), D_DISTANCE, true, 50 * FEET_TO_METRES},
+    {FCID("SIOC"), D_DISTANCE, true, 50 * FEET_TO_METRES},
+    {FCID("SIAP"), D_UNKNOWN, false, 0},
+    {KEY_SIBT, D_DISTANCE, true, 528 * FEET_TO_METRES},
+};
+
+// Subscribed before "SIUF" and "SINE" are read, then the rest.
+const FOURCHARID s_aFirstKeys[] = {KEY_CCST, FCID("ISLP"), KEY_IERD, KEY_IPRP, KEY_IPPT};
+const FOURCHARID s_aLaterKeys[] = {KEY_SATO,       FCID("SIAA"), FCID("SIAP"), FCID("SINC"),
+                                   FCID("SIOC"),   KEY_SINE,     KEY_SIAU,     KEY_SIID,
+                                   KEY_SWID,       FCID("ICAC"), FCID("ICWP"), FCID("CTRE"),
+                                   FCID("IPFI")};
+
+const SEMA s_aWaitList[] = {SEMA_TIMER_STEVRIN, SEMA_MBOX_STEVRIN, 0};
+
+// Task state -----------------------------------------------------------------
+
+GMSG_ADDRESS s_sStevrinAddress = {};
+std::atomic<bool> s_bUnitFound{false};
+bool s_bStartUp = false;
+U32 s_u32TimeoutCounter = 0;
+bool s_bPreviouslyFound = false;
+bool s_bFirstTimeFound = false;
+bool s_bNavEnabled = true;
+bool s_bNavAllowed = false;
+bool s_bNavSyncRequested = false;
+std::atomic<U16> s_u16StevrinSwVersion{0};
+std::atomic<U16> s_u16RemoteSwVersion{0};
+U32 s_eMotorType = 0;
+U32 s_eMotorState = 0;
+bool s_bInCmdLockout = false;
+bool s_bInPropLockout = false;
+U8 s_u8TrimLockoutPercent = 0;
+bool s_bServiceRegistered = false;
+U32 s_u32RegisteredIP = 0;
+TIMER_INFO* s_pStevrinTimer = nullptr;
+U32 s_u32SystemState = 0;
+
+// Shared with the navigation handlers and read by the getters.
+std::atomic<bool> s_bNavigationActive{false};
+std::atomic<bool> s_bRecordActive{false};
+std::atomic<bool> s_bStayvaneActive{false};
+std::atomic<bool> s_bFTContourActive{false};
+std::atomic<bool> s_bNavigationPaused{false};
+bool s_bFFrecord = false;
+U32 s_u32ActiveStartTime = 0;
+std::atomic<U32> s_u32RumbrelRecordCount{0};
+POINT s_tRumbrelLastPt = {};
+std::atomic<U16> s_u16LastSavedWaypt{(U16)NO_WAYPOINT};
+std::atomic<U16> s_u16RumbrelTargetIndex{0};
+std::atomic<U32> s_u32TotalDist{0};
+std::atomic<U32> s_u32DistTraveled{0};
+std::atomic<U32> s_u32DistRemaining{0};
+std::atomic<U32> s_u32Bearing{0};
+
+// A point is two words; a reader may see the x of one update and the y of
+// the next.
+struct SHARED_POINT {
+    std::atomic<S32> x{0};
+    std::atomic<S32> y{0};
+    void vSet(POINT p)
+    {
+        x = p.x;
+        y = p.y;
+    }
+    POINT tGet() const { return POINT{x.load(), y.load()}; }
+};
+SHARED_POINT s_tRumbrelEndPt, s_tRumbrelStartPt, s_tNavOriginPt, s_tRumbrelCurrentPt, s_tRumbrelTargetPt;
+
+// The active name: 12 characters and a terminator that is never written, so
+// a 12-character name reads back terminated.
+char s_acActiveNameStr[ACTIVE_NAME_CHARS + 1] = {};
+
+std::atomic<STEVRIN_SEND_FP> s_pfSend{U_GMSG_bSendMsgNoReply};
+BOOLEAN bSend(MBOX Mailbox, const GMSG_ADDRESS* pDstAddress, U32 eMsgId, const G_DATA_TYPE* pDataType, void* pData,
+              U64 u64UserToken)
+{
+    return s_pfSend.load()(Mailbox, pDstAddress, eMsgId, pDataType, pData, u64UserToken);
+}
+
+BOOLEAN bConnectedOrStarting(void) { return (s_bUnitFound || s_bStartUp) ? TRUE : FALSE; }
+void vHeard(void) { s_u32TimeoutCounter = 0; }
+void vAuthenticated(void) { s_bStartUp = false; }
+U32 u32Language(void)
+{
+    U32 u32 = 0;
+    H_DATABASE_bFetchU32(FCID("SLNG"), &u32, nullptr, nullptr);
+    return u32;
+}
+const STEVRIN_LINK_CALLS s_linkCalls = {bConnectedOrStarting, vHeard, vAuthenticated, u32Language, bSend};
+
+// Static prototypes ------------------------------------------------------------
+
+void vHandleMail(MSGHEADER* pHeader, bool* pbGoOn);
+void vSetKeyDefaults(void);
+void vSubscribe(void);
+void vSilenceCheck(void);
+void vElapsedTime(void);
+void vRecordOwnPosition(void);
+void vRegisterService(void);
+void vSendConfigItem(FOURCHARID tKey, U32 u32Value);
+void vSendCommand(U32 u32Command, U32 u32Param1, U32 u32Param2);
+void vSendSwUpdate(U8 u8SubCmd, U32 u32FileId, U16 u16Version);
+bool bCheckNavAllowed(void);
+void vSyncIfRequested(void);
+U32 u32Now(void);
+
+} // namespace
+
+// Task --------------------------------------------------------------------------
+
+void T_STEVRIN_vMain(void)
+{
+    L_MBOX_DefineSema(STEVRIN_MAILBOX, SEMA_MBOX_STEVRIN);
+    if (H_DATABASE_bUpdateEverythingU32(KEY_TST2, STEVRIN_MAILBOX, P_NORMAL, D_MAILBOX, nullptr, NO_TIMEOUT)) {
+        ERROR_error(__FILE__, __LINE__, "Somebody else registered the STEVRIN Task Mailbox");
+        U_RESET_vReset(FALSE, FALSE);
+    }
+    T_STEVRIN_vInstallLinkCalls(&s_linkCalls);
+    vSetKeyDefaults();
+    vSubscribe();
+    U_STEVRINCRYPT_vInit();
+    bool bGoOn = true;
+    while (bGoOn) {
+        const SEMA s = L_SEMA_WaitMultiple(s_aWaitList);
+        if (s == SEMA_TIMER_STEVRIN) {
+            T_STEVRIN_vEverySecond();
+            continue;
+        }
+        while (bGoOn) {
+            MSGHEADER* pHeader = L_MBOX_Receive(STEVRIN_MAILBOX);
+            if (pHeader == nullptr)
+                break;
+            vHandleMail(pHeader, &bGoOn);
+        }
+    }
+    if (s_pStevrinTimer != nullptr) {
+        L_TIMER_Stop(s_pStevrinTimer);
+        L_TIMER_Release(s_pStevrinTimer);
+        s_pStevrinTimer = nullptr;
+    }
+}
+
+void T_STEVRIN_vEverySecond(void)
+{
+    vSilenceCheck();
+    vElapsedTime();
+    vRecordOwnPosition();
+    vRegisterService();
+}
+
+void T_STEVRIN_vHandleNewData(FOURCHARID tKey, U32 u32Value)
+{
+    DB_DATA_TYPE v;
+    v.u32Val = u32Value;
+    switch (tKey) {
+    case KEY_CCST:
+        s_u32SystemState = u32Value;
+        break;
+    case KEY_IERD:
+        if (u32Value == 0)
+            T_STEVRIN_vHandleUnitFound(FALSE);
+        break;
+    case KEY_SINE:
+        s_bNavEnabled = (u32Value & 0xFF) != 0;
+        if (s_bUnitFound && s_bNavEnabled)
+            s_bStartUp = true; // the settings synchronisation runs from the link's menus
+        if (bCheckNavAllowed()) {
+            if (s_bNavAllowed)
+                vSendCommand(ST_CMD_SYNC_NAVIGATION, 1, 0);
+            else
+                log_me("T_STEVRIN: navigation cancelled");
+        }
+        break;
+    case FCID("SIAA"):
+    case FCID("SINC"):
+    case FCID("SIAP"):
+    case FCID("SIOC"):
+        vSendConfigItem(tKey, u32Value);
+        break;
+    case KEY_SATO:
+        vSendConfigItem(tKey, u32Value & 0xFF);
+        break;
+    case KEY_SIID:
+    case KEY_SWID:
+        if (s_bNavAllowed)
+            vSendConfigItem(tKey, u32Value);
+        break;
+    case KEY_SIAU:
+        vSendConfigItem(tKey, u32Value & 0xFF);
+        break;
+    case KEY_SIBT:
+        vSendConfigItem(tKey, (U32)(v.fVal * 1000.0f));
+        break;
+    case KEY_IPRP:
+        vSendCommand(ST_CMD_SET_PROP, u32Value & 0xFF, 0);
+        break;
+    case KEY_IPPT:
+        vSendCommand(ST_CMD_SET_THRUST, (U32)std::lround(v.fVal * 2.0f), 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void T_STEVRIN_vHandleUnitFound(BOOLEAN bFound)
+{
+    const bool bNow = bFound != FALSE;
+    if (bNow == s_bUnitFound) {
+        s_bStartUp = false;
+        return;
+    }
+    s_bUnitFound = bNow;
+    bCheckNavAllowed();
+    if (bNow) {
+        s_u32TimeoutCounter = 0;
+        T_NAV_ALARM_vSetNavUIRawNoteWithTimeout("Stevrin Connected", 5);
+        if (!s_bPreviouslyFound) {
+            s_bFirstTimeFound = true;
+            s_bPreviouslyFound = true;
+            H_DATABASE_bUpdateValueBoolean(KEY_SIUF, TRUE, P_NORMAL);
+        }
+    } else {
+        T_NAV_ALARM_vSetNavUIRawNoteWithTimeout("Stevrin Disconnected", 5);
+        H_DATABASE_bUpdateValueU32(KEY_IPMS, 0, P_NORMAL);
+        s_u16StevrinSwVersion = 0;
+        s_u16RemoteSwVersion = 0;
+        s_bNavSyncRequested = false;
+    }
+    H_DATABASE_bUpdateValueBoolean(KEY_IPUF, bNow ? TRUE : FALSE, P_NORMAL);
+    log_me("T_STEVRIN: remote %s (IPUF %d)", bNow ? "found" : "lost", bNow ? 1 : 0);
+    if (!bNow || !s_bNavEnabled)
+        s_bStartUp = false;
+}
+
+void T_STEVRIN_vHandleSTEVRINcmd(STEVRIN_DATA_MSG* pMsg)
+{
+    if (pMsg == nullptr)
+        return;
+    const U32 eCmd = pMsg->eStevrinCmd;
+    if (eCmd == ST_CMD_START_RECORD)
+        T_STEVRIN_vSetOwnRecording(pMsg->u32flags != 0);
+    else if (!s_bUnitFound)
+        ; // dropped without a remote
+    else if (eCmd == ST_CMD_UPDATE_SW)
+        vSendSwUpdate(STEVRIN_SWUPD_LOAD_FILE,
+                      pMsg->u32ItemIndex == STEVRIN_MODEL_REMOTE ? SWUPD_FILE_REMOTE : SWUPD_FILE_CONTROLLER,
+                      (U16)pMsg->u32flags);
+    else if (eCmd == ST_CMD_QUERY_SW) {
+        if (pMsg->u32flags & 2)
+            vSendSwUpdate(STEVRIN_SWUPD_HAVE_VERSION, SWUPD_FILE_REMOTE, SWUPD_ANY_VERSION);
+        if (pMsg->u32flags & 1)
+            vSendSwUpdate(STEVRIN_SWUPD_HAVE_VERSION, SWUPD_FILE_CONTROLLER, SWUPD_ANY_VERSION);
+    } else if (eCmd == ST_CMD_STOW_MOTOR || eCmd == ST_CMD_DEPLOY_MOTOR || eCmd == ST_CMD_PAUSE_STOWDEPLOY)
+        vSendCommand(eCmd, 0, 0);
+    else if (!s_bNavAllowed)
+        ; // dropped while navigation through the link is not allowed
+    else {
+        switch (eCmd) {
+        case ST_CMD_SKIP_NEXT_ROUTEPT:
+            vSendCommand(ST_CMD_SKIP_NEXT_ROUTEPT, 0, 0);
+            break;
+        case ST_CMD_ADJUST_AUTOPILOT:
+            vSendCommand(ST_CMD_ADJUST_AUTOPILOT, pMsg->u32ItemIndex, 0);
+            break;
+        case ST_CMD_SEND_CMD_ONEPARAM:
+            vSendCommand(pMsg->u32ItemIndex, pMsg->u32flags, 0);
+            if (pMsg->u32ItemIndex == ST_CMD_CLR_ROUTE_CONFIRM && (pMsg->u32flags & ROUTE_CONFIRM_CLEAR_HOLD))
+                s_u16LastSavedWaypt = (U16)NO_WAYPOINT;
+            break;
+        default:
+            // The exchange and motor handlers take these rows over as they
+            // are built; until then the request is only logged.
+            log_me("T_STEVRIN: request %u flags 0x%x item %u sub %u data %s not handled", eCmd, pMsg->u32flags,
+                   pMsg->u32ItemIndex, pMsg->u32SubIndex, pMsg->pMsgData != nullptr ? "yes" : "none");
+            break;
+        }
+    }
+    if (pMsg->pMsgData != nullptr) {
+        H_MEMORY_vFree(pMsg->pMsgData);
+        pMsg->pMsgData = nullptr;
+    }
+}
+
+// Network handlers -------------------------------------------------------------
+
+BOOLEAN T_STEVRIN_bGmsgStevrinRegister(MBOX Mailbox, GMSG_INFO* pMsgInfo, void*, void*)
+{
+    if (pMsgInfo == nullptr || pMsgInfo->pMsgHeader == nullptr || pMsgInfo->pStructMsg == nullptr)
+        return TRUE;
+    const auto* pReg = static_cast<const GMSG_STEVRIN_REGISTER*>(pMsgInfo->pStructMsg);
+    s_sStevrinAddress = pMsgInfo->pMsgHeader->SrcAddress;
+    s_sStevrinAddress.uAddr.Socket.u32Port = pReg->u32tcpPort;
+    U32 u32Ack = STEVRIN_REGISTER_ACK_VALUE;
+    bSend(Mailbox, &pMsgInfo->pMsgHeader->SrcAddress, GMSG_ID_STEVRIN_REGISTER_ACK, &DT_UNSIGNED32,
+                           &u32Ack, pMsgInfo->pMsgHeader->u64Token);
+    vSendSwUpdate(STEVRIN_SWUPD_HAVE_VERSION, SWUPD_FILE_REMOTE, SWUPD_ANY_VERSION);
+    vSendSwUpdate(STEVRIN_SWUPD_HAVE_VERSION, SWUPD_FILE_CONTROLLER, SWUPD_ANY_VERSION);
+    s_bStartUp = true;
+    log_me("T_STEVRIN: remote registered, version 0x%08x", pReg->u32version);
+    if ((pReg->u32version >> 16) > NEWER_REMOTE_VERSION) {
+        U32 u32Zero = 0;
+        T_STEVRIN_vSendGmsgRequest(GMSG_ID_STEVRIN_MOTOR_INIT, &DT_UNSIGNED32, &u32Zero);
+        return TRUE;
+    }
+    s_eMotorType = 0;
+    s_bInCmdLockout = false;
+    s_bInPropLockout = false;
+    vSyncIfRequested();
+    T_STEVRIN_vHandleUnitFound(TRUE);
+    return TRUE;
+}
+
+BOOLEAN T_STEVRIN_bGmsgStartupMotorInit(MBOX, GMSG_INFO* pMsgInfo, void*, void*)
+{
+    if (pMsgInfo == nullptr || pMsgInfo->pStructMsg == nullptr)
+        return TRUE;
+    const auto* pList = static_cast<const GMSG_STEVRIN_CFGLIST*>(pMsgInfo->pStructMsg);
+    const auto* paItems = static_cast<const GMSG_STEVRIN_DBCONFIG*>(pList->list.pvElements);
+    const S32 nItems = pList->nNumberConfig < 0 ? 0 : pList->nNumberConfig;
+    const U32 u32Items =
+        std::min((U32)nItems, paItems != nullptr && pList->list.nCount > 0 ? (U32)pList->list.nCount : 0u);
+    for (U32 i = 0; i < u32Items; ++i) {
+        const GMSG_STEVRIN_DBCONFIG& item = paItems[i];
+        const U32 v = item.u32ConfigValu;
+        if (item.tConfigId == FCID("IITL")) {
+            s_u8TrimLockoutPercent = (U8)v;
+        } else if (item.tConfigId == FCID("IICL")) {
+            if (((U8)v != 0) != s_bInCmdLockout) {
+                s_bInCmdLockout = (U8)v != 0;
+                H_DATABASE_bUpdateValueBoolean(KEY_IPPL, (s_bInCmdLockout || s_bInPropLockout) ? TRUE : FALSE,
+                                               P_NORMAL);
+                bCheckNavAllowed();
+            }
+        } else if (item.tConfigId == FCID("IIPL")) {
+            if (((U8)v != 0) != s_bInPropLockout) {
+                s_bInPropLockout = (U8)v != 0;
+                H_DATABASE_bUpdateValueBoolean(KEY_IPPL, s_bInPropLockout ? TRUE : FALSE, P_NORMAL);
+                bCheckNavAllowed();
+            }
+        } else if (item.tConfigId == FCID("IIMS")) {
+            s_eMotorState = v;
+            H_DATABASE_bUpdateValueU32(KEY_IPMS, v, P_NORMAL);
+        } else if (item.tConfigId == FCID("IIMT")) {
+            s_eMotorType = v;
+        }
+    }
+    vSyncIfRequested();
+    T_STEVRIN_vHandleUnitFound(TRUE);
+    return TRUE;
+}
+
+BOOLEAN T_STEVRIN_bGmsgStartupConfigAck(MBOX, GMSG_INFO*, void*, void*)
+{
+    if (!s_bUnitFound || !s_bNavEnabled)
+        return TRUE;
+    U32 u32Auto = 0;
+    H_DATABASE_bFetchU32(KEY_SIAU, &u32Auto, nullptr, nullptr);
+    if ((u32Auto & 0xFF) != 0) {
+        log_me("T_STEVRIN: automatic upload asked for");
+        return TRUE;
+    }
+    vSendCommand(ST_CMD_SYNC_NAVIGATION, s_bNavAllowed ? 1 : 0, 0);
+    s_bStartUp = false;
+    s_bNavSyncRequested = true;
+    return TRUE;
+}
+
+BOOLEAN T_STEVRIN_bGmsgStatusChange(MBOX Mailbox, GMSG_INFO* pMsgInfo, void*, void*)
+{
+    if (pMsgInfo == nullptr || pMsgInfo->pMsgHeader == nullptr || pMsgInfo->pStructMsg == nullptr)
+        return TRUE;
+    const U32 u32Word = *static_cast<const U32*>(pMsgInfo->pStructMsg);
+    const U32 u32Status = u32Word >> 16;
+    log_me("T_STEVRIN: status change %u parameter %u", u32Status, u32Word & 0xFFFF);
+    U32 u32One = 1;
+    bSend(Mailbox, &pMsgInfo->pMsgHeader->SrcAddress,
+                           u32Status == STEVRIN_STATUS_START_UPLOAD ? GMSG_ID_STEVRIN_START_UPLOAD_ACK
+                                                                    : GMSG_ID_STEVRIN_ACK,
+                           &DT_UNSIGNED32, &u32One, pMsgInfo->pMsgHeader->u64Token);
+    return TRUE;
+}
+
+BOOLEAN T_STEVRIN_bGmsgSwUpdate(MBOX, GMSG_INFO* pMsgInfo, void*, void*)
+{
+    if (pMsgInfo == nullptr || pMsgInfo->pStructMsg == nullptr)
+        return TRUE;
+    const auto* pUpd = static_cast<const GMSG_STEVRIN_SWUPD*>(pMsgInfo->pStructMsg);
+    if (pUpd->u8SubCmd != STEVRIN_SWUPD_HAVE_VERSION)
+        return TRUE;
+    if (pUpd->u8FileId == SWUPD_FILE_CONTROLLER)
+        s_u16StevrinSwVersion = pUpd->u16Version;
+    else if (pUpd->u8FileId == SWUPD_FILE_REMOTE)
+        s_u16RemoteSwVersion = pUpd->u16Version == 0 ? 1 : pUpd->u16Version;
+    return TRUE;
+}
+
+BOOLEAN T_STEVRIN_vSendGmsgRequest(U32 u32MsgId, const G_DATA_TYPE* pDataType, void* pData)
+{
+    return bSend(STEVRIN_MAILBOX, &s_sStevrinAddress, u32MsgId, pDataType, pData, 0);
+}
+
+// Active name --------------------------------------------------------------------
+
+void T_STEVRIN_vSetActiveStr(const char* pacNewStr)
+{
+    const char* pc = pacNewStr != nullptr ? pacNewStr : "";
+    char acName[ACTIVE_NAME_CHARS + 1] = {};
+    memcpy(acName, pc, strnlen(pc, ACTIVE_NAME_CHARS));
+    memcpy(s_acActiveNameStr, acName, ACTIVE_NAME_CHARS);
+    GMSG_STEVRIN_U_NAME_CHANGE change = {};
+    change.u32Command = ST_CMD_UPDATE_RUMBREL_NAME;
+    U_STEVRIN_MSG_vTextToName(change.uName, STEVRIN_NAME_UNITS, acName, u32Language());
+    T_STEVRIN_vSendGmsgRequest(GMSG_ID_STEVRIN_U_NAME_CHANGE, &uDT_STEVRIN_U_NAME_CHANGE, &change);
+}
+
+// Getters ---------------------------------------------------------------------------
+
+BOOLEAN T_STEVRIN_bIsStevrinNavigating(void) { return s_bNavigationActive ? TRUE : FALSE; }
+BOOLEAN T_STEVRIN_bIsRumbrelRecordActive(void) { return s_bRecordActive ? TRUE : FALSE; }
+BOOLEAN T_STEVRIN_bIsNavigationPaused(void) { return s_bNavigationPaused ? TRUE : FALSE; }
+BOOLEAN T_STEVRIN_bIsStayvaneActive(void) { return s_bStayvaneActive ? TRUE : FALSE; }
+U16 T_STEVRIN_u16GetStayvaneIndex(void) { return s_u16LastSavedWaypt; }
+
+void T_STEVRIN_vGetActiveStr(char* pacDestStr)
+{
+    if (pacDestStr != nullptr)
+        memcpy(pacDestStr, s_acActiveNameStr, strnlen(s_acActiveNameStr, ACTIVE_NAME_CHARS));
+}
+
+void T_STEVRIN_vGetRumbrelEndPt(POINT* ptDestPt)
+{
+    if (ptDestPt != nullptr)
+        *ptDestPt = s_tRumbrelEndPt.tGet();
+}
+void T_STEVRIN_vGetRumbrelStartPt(POINT* ptDestPt)
+{
+    if (ptDestPt != nullptr)
+        *ptDestPt = s_tRumbrelStartPt.tGet();
+}
+void T_STEVRIN_vGetRumbrelOriginPt(POINT* ptDestPt)
+{
+    if (ptDestPt != nullptr)
+        *ptDestPt = s_tNavOriginPt.tGet();
+}
+void T_STEVRIN_vGetRumbrelCurrentPt(POINT* ptDestPt)
+{
+    if (ptDestPt != nullptr)
+        *ptDestPt = s_tRumbrelCurrentPt.tGet();
+}
+void T_STEVRIN_vGetRumbrelTargetPt(POINT* ptDestPt)
+{
+    if (ptDestPt != nullptr)
+        *ptDestPt = s_tRumbrelTargetPt.tGet();
+}
+
+U16 T_STEVRIN_vGetRumbrelTargetIndex(void) { return s_u16RumbrelTargetIndex; }
+U32 T_STEVRIN_u32GetRumbrelTotalDistFt(void) { return s_u32TotalDist; }
+U32 T_STEVRIN_u32GetRumbrelTravelDistFt(void) { return s_u32DistTraveled; }
+U32 T_STEVRIN_u32GetStevrinRemainDistFt(void) { return s_u32DistRemaining; }
+U32 T_STEVRIN_u32GetStevrinBearingDeg(void) { return s_u32Bearing; }
+U16 T_STEVRIN_u16GetVersion(void) { return s_u16StevrinSwVersion; }
+U16 T_STEVRIN_u16GetRemoteSwVersion(void) { return s_u16RemoteSwVersion; }
+
+BOOLEAN T_STEVRIN_bUnitFound(void) { return s_bUnitFound ? TRUE : FALSE; }
+
+void T_STEVRIN_vInstallSender(STEVRIN_SEND_FP pfSend)
+{
+    s_pfSend = pfSend != nullptr ? pfSend : U_GMSG_bSendMsgNoReply;
+}
+
+void T_STEVRIN_vInstallHandlersForTest(void) { T_STEVRIN_vInstallLinkCalls(&s_linkCalls); }
+
+void T_STEVRIN_vResetForTest(void)
+{
+    s_sStevrinAddress = {};
+    s_bUnitFound = false;
+    s_bStartUp = false;
+    s_u32TimeoutCounter = 0;
+    s_bPreviouslyFound = false;
+    s_bFirstTimeFound = false;
+    s_bNavEnabled = true;
+    s_bNavAllowed = false;
+    s_bNavSyncRequested = false;
+    s_u16StevrinSwVersion = 0;
+    s_u16RemoteSwVersion = 0;
+    s_eMotorType = s_eMotorState = 0;
+    s_bInCmdLockout = s_bInPropLockout = false;
+    s_bServiceRegistered = false;
+    s_u32RegisteredIP = 0;
+    s_bNavigationActive = s_bRecordActive = s_bStayvaneActive = s_bFTContourActive = s_bNavigationPaused = false;
+    s_bFFrecord = false;
+    s_u32RumbrelRecordCount = 0;
+    s_tRumbrelLastPt = {};
+    s_u16LastSavedWaypt = (U16)NO_WAYPOINT;
+    s_u32DistTraveled = 0;
+    memset(s_acActiveNameStr, 0, sizeof s_acActiveNameStr);
+}
+
+void T_STEVRIN_vSetOwnRecording(BOOLEAN bActive)
+{
+    if (!bActive) {
+        s_bRecordActive = false;
+        s_bFFrecord = false;
+        return;
+    }
+    S32 s32Lat = 0;
+    S32 s32Lon = 0;
+    H_DATABASE_bFetchS32(KEY_ILAT, &s32Lat, nullptr, nullptr);
+    H_DATABASE_bFetchS32(KEY_ILON, &s32Lon, nullptr, nullptr);
+    s_tRumbrelLastPt = POINT{s32Lon, s32Lat};
+    s_tRumbrelStartPt.vSet(s_tRumbrelLastPt);
+    s_tRumbrelCurrentPt.vSet(s_tRumbrelLastPt);
+    s_u32RumbrelRecordCount = 1;
+    s_u32DistTraveled = 0;
+    s_u32ActiveStartTime = u32Now();
+    s_bFFrecord = true;
+    s_bRecordActive = true;
+    U_NAV_STEVRIN_vRumbrelRecordingStarted(&s_tRumbrelLastPt);
+}
+
+U32 T_STEVRIN_u32RecordCount(void) { return s_u32RumbrelRecordCount; }
+
+// Static functions --------------------------------------------------------------------
+
+namespace {
+
+void vHandleMail(MSGHEADER* pHeader, bool* pbGoOn)
+{
+    auto* pMail = reinterpret_cast<GENERIC_MESSAGE*>(pHeader);
+    switch (pMail->Cmd) {
+    case CMD_ID_SHUTDOWN:
+        *pbGoOn = false;
+        break;
+    case CMD_ID_NEW_DATA: {
+        const auto* pNew = reinterpret_cast<const MESSAGE_NEW_DATA*>(pHeader);
+        T_STEVRIN_vHandleNewData(pNew->FourCharId, pNew->dbValue.u32Val);
+        break;
+    }
+    case CMD_ID_RESET_POS:
+        log_me("T_STEVRIN: link settings back to their factory values asked for");
+        break;
+    case CMD_ID_RUN_SYSTEM:
+        if (s_pStevrinTimer == nullptr) {
+            s_pStevrinTimer = L_TIMER_Allocate();
+            if (s_pStevrinTimer != nullptr)
+                L_TIMER_Start(s_pStevrinTimer, ONE_SECOND_TICKS, ONE_SECOND_TICKS, SEMA_TIMER_STEVRIN);
+        }
+        break;
+    case CMD_ID_GMSG_RECEIVE:
+        U_GMSG_bHandleReceive(reinterpret_cast<MSG_GMSG_RECEIVE*>(pHeader));
+        return; // the fabric's mail, freed by the call
+    case CMD_ID_STEVRIN:
+        T_STEVRIN_vHandleSTEVRINcmd(reinterpret_cast<STEVRIN_DATA_MSG*>(pHeader));
+        break;
+    default:
+        break;
+    }
+    H_MEMORY_vDumpMail(pHeader);
+}
+
+void vSetKeyDefaults(void)
+{
+    for (const KEY_DEFAULT& d : s_aDefaults) {
+        if (H_DATABASE_bFetch(d.tKey, nullptr, nullptr, nullptr))
+            continue;
+        if (d.bFloat)
+            H_DATABASE_bUpdateEverythingFloat(d.tKey, d.fValue, P_NORMAL, d.eType, nullptr, NO_TIMEOUT);
+        else
+            H_DATABASE_bUpdateEverythingU32(d.tKey, (U32)d.fValue, P_NORMAL, d.eType, nullptr, NO_TIMEOUT);
+    }
+    if (!H_DATABASE_bFetch(KEY_SICT, nullptr, nullptr, nullptr))
+        H_DATABASE_bUpdateEverythingU32(KEY_SICT, u32Now(), P_NORMAL, D_UNKNOWN, nullptr, NO_TIMEOUT);
+}
+
+void vSubscribe(void)
+{
+    for (FOURCHARID k : s_aFirstKeys)
+        H_DATABASE_bRegisterForDataWithConditions(k, STEVRIN_MAILBOX, TRUE, FALSE, FALSE);
+    BOOLEAN b = FALSE;
+    if (H_DATABASE_bFetchBoolean(KEY_SIUF, &b, nullptr, nullptr))
+        s_bPreviouslyFound = b != FALSE;
+    U32 u32 = 1;
+    if (H_DATABASE_bFetchU32(KEY_SINE, &u32, nullptr, nullptr))
+        s_bNavEnabled = (u32 & 0xFF) != 0;
+    for (FOURCHARID k : s_aLaterKeys)
+        H_DATABASE_bRegisterForDataWithConditions(k, STEVRIN_MAILBOX, TRUE, FALSE, FALSE);
+}
+
+void vSilenceCheck(void)
+{
+    if (!s_bUnitFound)
+        return;
+    if (++s_u32TimeoutCounter < STEVRIN_SILENCE_SECONDS)
+        return;
+    T_STEVRIN_vHandleUnitFound(FALSE);
+    U_GMSG_bDisconnect(STEVRIN_MAILBOX, &s_sStevrinAddress);
+}
+
+void vElapsedTime(void)
+{
+    if (s_bRecordActive || s_bStayvaneActive || s_bFTContourActive)
+        H_DATABASE_bUpdateValueS32(KEY_IETM, (S32)(u32Now() - s_u32ActiveStartTime), P_NORMAL);
+}
+
+void vRecordOwnPosition(void)
+{
+    if (!s_bRecordActive || !s_bFFrecord)
+        return;
+    if (s_u32RumbrelRecordCount >= RECORD_POINTS) {
+        s_bRecordActive = false;
+        // The save/discard actions belong to the local recording commands;
+        // the question is the navigation code's note.
+        T_NAV_ALARM_vSetNavUIRawNoteWithTimeout("Save Current Rumbrel?", 0);
+        return;
+    }
+    S32 s32Lat = 0;
+    S32 s32Lon = 0;
+    BOOLEAN bLat = FALSE;
+    BOOLEAN bLon = FALSE;
+    if (!H_DATABASE_bFetchS32(KEY_ILAT, &s32Lat, &bLat, nullptr) ||
+        !H_DATABASE_bFetchS32(KEY_ILON, &s32Lon, &bLon, nullptr) || !bLat || !bLon)
+        return;
+    const POINT tNow = {s32Lon, s32Lat};
+    s_tRumbrelCurrentPt.vSet(tNow);
+    const float fMetres =
+        (float)std::hypot((double)tNow.x - s_tRumbrelLastPt.x, (double)tNow.y - s_tRumbrelLastPt.y);
+    if (!(fMetres >= (float)STEVRIN_RECORD_SPACING_M))
+        return;
+    s_tRumbrelLastPt = tNow;
+    s_u32DistTraveled = s_u32DistTraveled + (U32)fMetres;
+    U_NAV_STEVRIN_vRumbrelRecordPoint(&tNow);
+    ++s_u32RumbrelRecordCount;
+}
+
+bool bLocalAddress(U32* pu32Address)
+{
+    U32 a = 0;
+    if (GSOCKET_bGetLocalAddress(&a, "eth0") && a != 0) {
+        *pu32Address = a;
+        return true;
+    }
+    if (GSOCKET_bGetLocalAddress(&a, "eth0:avahi") && a != 0) {
+        *pu32Address = a;
+        return true;
+    }
+    return false;
+}
+
+void vSLPRegisterCallback(SLPHandle, SLPError errCode, void* pvCookie)
+{
+    if (pvCookie != nullptr)
+        *static_cast<SLPError*>(pvCookie) = errCode;
+}
+
+void vRegisterService(void)
+{
+    U32 u32Address = 0;
+    if (!bLocalAddress(&u32Address))
+        return;
+    if (s_bServiceRegistered && u32Address == s_u32RegisteredIP)
+        return;
+    char* pcUrl = static_cast<char*>(H_MEMORY_pvMallocNoWait(SERVICE_URL_BYTES));
+    if (pcUrl == nullptr) {
+        log_me("%s: Out of Memory\r\n", "T_STEVRIN_vRegisterStevrinService");
+        return;
+    }
+    if (s_bServiceRegistered) {
+        U_GMSG_bUnregisterMailbox(STEVRIN_MAILBOX);
+        s_bServiceRegistered = false;
+    }
+    char acDotted[INET_ADDRSTRLEN] = {};
+    in_addr in;
+    in.s_addr = u32Address;
+    inet_ntop(AF_INET, &in, acDotted, sizeof acDotted);
+    snprintf(pcUrl, SERVICE_URL_BYTES, SERVICE_URL_FORMAT, SERVICE_AUTHORITY, acDotted, SERVICE_PORT_STEVRIN_BASE);
+    SLPHandle h = nullptr;
+    SLPError eResult = SLP_INTERNAL_SYSTEM_ERROR;
+    if (SLPOpen("en", SLP_FALSE, &h) == SLP_OK) {
+        char acType[64];
+        snprintf(acType, sizeof acType, "service:Stevrin.%s", SERVICE_AUTHORITY);
+        const SLPError e = SLPReg(h, pcUrl, SLP_LIFETIME_MAXIMUM, acType, SERVICE_ATTRIBUTES, SLP_TRUE,
+                                  vSLPRegisterCallback, &eResult);
+        if (e != SLP_OK)
+            eResult = e;
+        SLPClose(h);
+    } else {
+        eResult = SLP_INTERNAL_SYSTEM_ERROR;
+    }
+    if (eResult == SLP_OK &&
+        U_GMSG_bRegisterMailbox(STEVRIN_MAILBOX, RES_GMSG_STEVRIN, SEMA_GMSG_STEVRIN, T_STEVRIN_pMsgMapInfo(),
+                                SERVICE_PORT_STEVRIN_BASE)) {
+        s_bServiceRegistered = true;
+        s_u32RegisteredIP = u32Address;
+        log_me("T_STEVRIN: service %s registered", pcUrl);
+    }
+    H_MEMORY_vFree(pcUrl);
+}
+
+void vSendConfigItem(FOURCHARID tKey, U32 u32Value)
+{
+    GMSG_STEVRIN_CFGITEM item = {u32Now(), tKey, u32Value};
+    H_DATABASE_bUpdateValueU32(KEY_SICT, item.u32TimeStamp, P_NORMAL);
+    if (s_bUnitFound)
+        T_STEVRIN_vSendGmsgRequest(GMSG_ID_STEVRIN_CONFIG_ITEM, &uDT_STEVRIN_CFGITEM, &item);
+}
+
+void vSendCommand(U32 u32Command, U32 u32Param1, U32 u32Param2)
+{
+    if (!s_bUnitFound)
+        return;
+    GMSG_STEVRIN_CMD cmd = {u32Command, u32Param1, u32Param2};
+    T_STEVRIN_vSendGmsgRequest(GMSG_ID_STEVRIN_COMMAND, &DT_STEVRIN_COMMAND, &cmd);
+}
+
+void vSendSwUpdate(U8 u8SubCmd, U32 u32FileId, U16 u16Version)
+{
+    GMSG_STEVRIN_SWUPD upd = {u8SubCmd, (U8)u32FileId, u16Version};
+    T_STEVRIN_vSendGmsgRequest(GMSG_ID_STEVRIN_SWUPDATE, &uDT_STEVRIN_SWUPD, &upd);
+}
+
+// Navigation through the link is allowed while a remote is connected, the
+// setting is on and no lockout holds; TRUE when that changed.
+bool bCheckNavAllowed(void)
+{
+    const bool bAllowed = s_bUnitFound && s_bNavEnabled && !s_bInCmdLockout && !s_bInPropLockout;
+    if (bAllowed == s_bNavAllowed)
+        return false;
+    s_bNavAllowed = bAllowed;
+    return true;
+}
+
+void vSyncIfRequested(void)
+{
+    if (s_bUnitFound && s_bNavSyncRequested && s_bNavAllowed)
+        vSendCommand(ST_CMD_SYNC_NAVIGATION, 1, 0);
+}
+
+U32 u32Now(void)
+{
+    U32 u32 = 0;
+    H_DATABASE_bFetchU32(KEY_IDTM, &u32, nullptr, nullptr);
+    return u32;
+}
+
+} // namespace

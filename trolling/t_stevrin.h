@@ -1,0 +1,85 @@
+// The trolling-motor link task (task 68, mailbox 70): advertises the unit
+// over SLP, accepts the remote's registration, keeps its address and
+// software versions, declares it lost after 20 seconds of silence, forwards
+// the link settings the user changes and executes the requests that other
+// tasks mail to it (trolling/u_stevrin.h). Its state is read by the getters
+// below without a lock; each is one byte, half-word or word, a point two
+// words.
+#pragma once
+
+#include "gmsg/u_gmsg.h"
+#include "kernel/l_types.h"
+#include "store/h_dbtypes.h"
+#include "ui/u_stevrin_motor.h"
+
+constexpr TASK STEVRIN_TASK = 68;
+constexpr SEMA SEMA_MBOX_STEVRIN = 271;
+constexpr SEMA SEMA_GMSG_STEVRIN = 272;
+constexpr SEMA SEMA_TIMER_STEVRIN = 273;
+constexpr RESOURCE RES_GMSG_STEVRIN = 103;
+constexpr U16 SERVICE_PORT_STEVRIN_BASE = 50944;
+constexpr U32 STEVRIN_SILENCE_SECONDS = 20; // the 20th silent second declares the remote lost
+constexpr U32 STEVRIN_RECORD_SPACING_M = 10;
+
+void T_STEVRIN_vMain(void);
+
+// One request mail of the link (command word 136), run in the task's thread;
+// the payload is freed unless the request keeps it.
+void T_STEVRIN_vHandleSTEVRINcmd(STEVRIN_DATA_MSG* pMsg);
+// The per-second work: silence, elapsed time, own-position recording, SLP
+// service registration.
+void T_STEVRIN_vEverySecond(void);
+// A data-store change the task subscribes to.
+void T_STEVRIN_vHandleNewData(FOURCHARID tKey, U32 u32Value);
+// The remote found (TRUE) or lost.
+void T_STEVRIN_vHandleUnitFound(BOOLEAN bFound);
+
+// Network handlers kept with the task.
+BOOLEAN T_STEVRIN_bGmsgStevrinRegister(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+BOOLEAN T_STEVRIN_bGmsgStartupMotorInit(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+BOOLEAN T_STEVRIN_bGmsgStartupConfigAck(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+BOOLEAN T_STEVRIN_bGmsgStatusChange(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+BOOLEAN T_STEVRIN_bGmsgSwUpdate(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+// Sends one message to the registered remote from mailbox 70, one-way.
+BOOLEAN T_STEVRIN_vSendGmsgRequest(U32 u32MsgId, const G_DATA_TYPE* pDataType, void* pData);
+
+// Copies at most 12 characters of the name into the active name and tells
+// the remote (GMSG_ID_STEVRIN_U_NAME_CHANGE).
+void T_STEVRIN_vSetActiveStr(const char* pacNewStr);
+
+// State getters.
+BOOLEAN T_STEVRIN_bIsStevrinNavigating(void);
+BOOLEAN T_STEVRIN_bIsRumbrelRecordActive(void);
+BOOLEAN T_STEVRIN_bIsNavigationPaused(void);
+BOOLEAN T_STEVRIN_bIsStayvaneActive(void);
+U16 T_STEVRIN_u16GetStayvaneIndex(void);
+// pacDestStr: 13 zeroed bytes receive a terminated name.
+void T_STEVRIN_vGetActiveStr(char* pacDestStr);
+void T_STEVRIN_vGetRumbrelEndPt(POINT* ptDestPt);
+void T_STEVRIN_vGetRumbrelStartPt(POINT* ptDestPt);
+void T_STEVRIN_vGetRumbrelOriginPt(POINT* ptDestPt);
+void T_STEVRIN_vGetRumbrelCurrentPt(POINT* ptDestPt);
+void T_STEVRIN_vGetRumbrelTargetPt(POINT* ptDestPt);
+U16 T_STEVRIN_vGetRumbrelTargetIndex(void);
+U32 T_STEVRIN_u32GetRumbrelTotalDistFt(void);
+U32 T_STEVRIN_u32GetRumbrelTravelDistFt(void);
+U32 T_STEVRIN_u32GetStevrinRemainDistFt(void);
+U32 T_STEVRIN_u32GetStevrinBearingDeg(void);
+U16 T_STEVRIN_u16GetVersion(void);
+U16 T_STEVRIN_u16GetRemoteSwVersion(void);
+
+// For tests: whether a remote is connected, and the task's state back to
+// that of a fresh start (nothing registered, nothing found).
+BOOLEAN T_STEVRIN_bUnitFound(void);
+// For tests: every message the task sends goes through this sender
+// (U_GMSG_bSendMsgNoReply's form; null: that call).
+typedef BOOLEAN (*STEVRIN_SEND_FP)(MBOX Mailbox, const GMSG_ADDRESS* pDstAddress, U32 eMsgId,
+                                   const G_DATA_TYPE* pDataType, void* pData, U64 u64UserToken);
+void T_STEVRIN_vInstallSender(STEVRIN_SEND_FP pfSend);
+// For tests: the receive handlers read this task's state, as in the task.
+void T_STEVRIN_vInstallHandlersForTest(void);
+void T_STEVRIN_vResetForTest(void);
+// For tests: starts or stops the recording on the unit's own position
+// (what the local recording command does) and the points recorded so far.
+void T_STEVRIN_vSetOwnRecording(BOOLEAN bActive);
+U32 T_STEVRIN_u32RecordCount(void);

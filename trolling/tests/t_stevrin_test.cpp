@@ -1,0 +1,352 @@
+// The link task's own work, run in the test's thread as the task runs it:
+// the remote's registration of either generation, the silence that declares
+// it lost, the versions it reports, the requests other tasks mail, the
+// settings the user changes, and the recording on the unit's own position.
+#include "trolling/t_stevrin.h"
+
+#include "gmsg/gsocket.h"
+#include "kernel/h_memory.h"
+#include "kernel/l_mbox.h"
+#include "nav/core/t_nav.h"
+#include "nav/core/t_nav_stevrin.h"
+#include "store/h_database.h"
+#include "trolling/t_stevrin_rx.h"
+#include "trolling/u_stevrin.h"
+#include "trolling/u_stevrin_msg.h"
+#include "trolling/u_stevrincrypt.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr U32 REMOTE_IP = 0x0900000A; // 10.0.0.9, network order
+constexpr U32 REMOTE_PORT = 50945;
+constexpr U64 TOKEN = 0x0000000100050009ull;
+
+struct Sent {
+    U32 address;
+    U32 port;
+    U32 msgId;
+    U32 u32 = 0;              // a U32 payload
+    GMSG_STEVRIN_CMD cmd{};   // a command
+    GMSG_STEVRIN_SWUPD swu{}; // a software-update message
+    GMSG_STEVRIN_CFGITEM item{};
+    U64 token;
+};
+std::vector<Sent> s_sent;
+
+BOOLEAN capture(MBOX, const GMSG_ADDRESS* pDst, U32 eMsgId, const G_DATA_TYPE* pType, void* pData, U64 token)
+{
+    Sent s{pDst->uAddr.Socket.u32Address, pDst->uAddr.Socket.u32Port, eMsgId};
+    s.token = token;
+    if (pType == &DT_UNSIGNED32)
+        s.u32 = *static_cast<const U32*>(pData);
+    else if (pType == &DT_STEVRIN_COMMAND)
+        s.cmd = *static_cast<const GMSG_STEVRIN_CMD*>(pData);
+    else if (pType == &uDT_STEVRIN_SWUPD)
+        s.swu = *static_cast<const GMSG_STEVRIN_SWUPD*>(pData);
+    else if (pType == &uDT_STEVRIN_CFGITEM)
+        s.item = *static_cast<const GMSG_STEVRIN_CFGITEM*>(pData);
+    s_sent.push_back(s);
+    return TRUE;
+}
+
+std::vector<U32> ids()
+{
+    std::vector<U32> v;
+    for (const Sent& s : s_sent)
+        v.push_back(s.msgId);
+    return v;
+}
+
+// Mails the link posts to the navigation task: freed with their blocks.
+U32 drainNav()
+{
+    U32 n = 0;
+    while (MSGHEADER* h = L_MBOX_Receive(NAV_MAILBOX)) {
+        auto* m = reinterpret_cast<NAV_STEVRIN_DATA_MSG*>(h);
+        if (m->header.Cmd == CMD_ID_NAV_STEVRIN && m->pData != nullptr)
+            H_MEMORY_vFree(m->pData);
+        H_MEMORY_vDumpMail(h);
+        ++n;
+    }
+    return n;
+}
+
+class StevrinTaskTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        H_DATABASE_vInit();
+        U_STEVRINCRYPT_vInit();
+        // No address on the unit's interface: the per-second work registers
+        // no service here.
+        GSOCKET_vSetInterface("vondrelnone0");
+        T_STEVRIN_vResetForTest();
+        T_STEVRIN_vInstallSender(capture);
+        T_STEVRIN_vInstallHandlersForTest();
+        s_sent.clear();
+        drainNav();
+    }
+    void TearDown() override
+    {
+        T_STEVRIN_vInstallLinkCalls(nullptr);
+        T_STEVRIN_vInstallSender(nullptr);
+        T_STEVRIN_vResetForTest();
+        GSOCKET_vSetInterface(nullptr);
+        drainNav();
+        while (MSGHEADER* h = L_MBOX_Receive(STEVRIN_MAILBOX))
+            H_MEMORY_vDumpMail(h);
+    }
+
+    static void receive(U32 u32MsgId, void* pvPayload)
+    {
+        GMSG_HEADER h;
+        memset(&h, 0, sizeof h);
+        h.u32MsgSignature = GMSG_SIGNATURE;
+        h.u32MsgId = u32MsgId;
+        h.u64Token = TOKEN;
+        GMSG_vMakeSocketAddress(&h.SrcAddress, REMOTE_IP, 40000);
+        const STEVRIN_RECEIVE_ROW* row = T_STEVRIN_pReceiveRow(u32MsgId);
+        ASSERT_NE(row, nullptr);
+        GMSG_INFO info;
+        memset(&info, 0, sizeof info);
+        info.pMsgHeader = &h;
+        info.pDataType = row->pDataType;
+        info.pStructMsg = pvPayload;
+        info.bReceived = TRUE;
+        row->pfHandler(STEVRIN_MAILBOX, &info, nullptr, nullptr);
+    }
+    static void registerRemote(U32 u32Version)
+    {
+        GMSG_STEVRIN_REGISTER r = {u32Version, REMOTE_PORT};
+        receive(GMSG_ID_STEVRIN_REGISTER, &r);
+    }
+    static void motorInit(std::vector<GMSG_STEVRIN_DBCONFIG> items)
+    {
+        GMSG_STEVRIN_CFGLIST l = {};
+        l.nNumberConfig = (S32)items.size();
+        l.list.nCount = (int)items.size();
+        l.list.pvElements = items.data();
+        receive(GMSG_ID_STEVRIN_MOTORINIT_ACK, &l);
+    }
+    static void keepAlive()
+    {
+        GMSG_STEVRIN_STATUS st = {};
+        receive(GMSG_ID_STEVRIN_STATUS_REPORT, &st);
+    }
+    static U32 u32Key(const char* k)
+    {
+        U32 v = 0xDEAD;
+        H_DATABASE_bFetchU32(FCID_RT(k), &v, nullptr, nullptr);
+        return v;
+    }
+    static FOURCHARID FCID_RT(const char* k)
+    {
+        return (U32)k[0] | ((U32)k[1] << 8) | ((U32)k[2] << 16) | ((U32)k[3] << 24);
+    }
+    static void post(U32 eCmd, U32 flags, void* pData)
+    {
+        auto* m = static_cast<STEVRIN_DATA_MSG*>(H_MEMORY_pvMalloc(sizeof(STEVRIN_DATA_MSG)));
+        memset(static_cast<void*>(m), 0, sizeof *m);
+        m->header.Cmd = CMD_ID_STEVRIN;
+        m->eStevrinCmd = eCmd;
+        m->u32flags = flags;
+        m->pMsgData = pData;
+        T_STEVRIN_vHandleSTEVRINcmd(m);
+        H_MEMORY_vFree(m);
+    }
+};
+
+TEST_F(StevrinTaskTest, AnOlderRemoteConnectsAtOnceANewerOneAfterItsMotorInitialisation)
+{
+    struct Case {
+        U32 version;
+        bool foundAtOnce;
+    };
+    const Case cases[] = {{0x02010007, true}, {0x00010000, true}, {0x0202FFFF, false}, {0x03000001, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        T_STEVRIN_vResetForTest();
+        H_DATABASE_bUpdateValueU32(FCID("IPUF"), 0, P_NORMAL);
+        s_sent.clear();
+        registerRemote(c.version);
+        ASSERT_GE(s_sent.size(), 3u);
+        // The answer goes to the sender with its token; what follows to the
+        // port the registration names.
+        EXPECT_EQ(s_sent[0].msgId, (U32)GMSG_ID_STEVRIN_REGISTER_ACK);
+        EXPECT_EQ(s_sent[0].u32, 514u);
+        EXPECT_EQ(s_sent[0].token, TOKEN);
+        EXPECT_EQ(s_sent[0].port, 40000u);
+        EXPECT_EQ(s_sent[1].msgId, (U32)GMSG_ID_STEVRIN_SWUPDATE);
+        EXPECT_EQ(s_sent[1].swu.u8FileId, 'R');
+        EXPECT_EQ(s_sent[1].swu.u16Version, 0xFFFF);
+        EXPECT_EQ(s_sent[2].swu.u8FileId, 'C');
+        EXPECT_EQ(s_sent[2].address, REMOTE_IP);
+        EXPECT_EQ(s_sent[2].port, REMOTE_PORT);
+        EXPECT_EQ(T_STEVRIN_bUnitFound() != FALSE, c.foundAtOnce);
+        EXPECT_EQ(u32Key("IPUF"), c.foundAtOnce ? 1u : 0u);
+        if (c.foundAtOnce) {
+            EXPECT_EQ(s_sent.size(), 3u);
+            continue;
+        }
+        ASSERT_EQ(s_sent.size(), 4u);
+        EXPECT_EQ(s_sent[3].msgId, (U32)GMSG_ID_STEVRIN_MOTOR_INIT);
+        EXPECT_EQ(s_sent[3].u32, 0u);
+        motorInit({{FCID("IIMS"), 3}, {FCID("IIMT"), 2}});
+        EXPECT_TRUE(T_STEVRIN_bUnitFound());
+        EXPECT_EQ(u32Key("IPUF"), 1u);
+        EXPECT_EQ(u32Key("IPMS"), 3u);
+    }
+}
+
+TEST_F(StevrinTaskTest, TheTwentiethSilentSecondDeclaresTheRemoteLost)
+{
+    registerRemote(0x02010000);
+    ASSERT_TRUE(T_STEVRIN_bUnitFound());
+    for (int i = 0; i < 18; ++i)
+        T_STEVRIN_vEverySecond();
+    keepAlive(); // in the 19th second
+    for (int i = 0; i < 19; ++i)
+        T_STEVRIN_vEverySecond();
+    EXPECT_TRUE(T_STEVRIN_bUnitFound()) << "19 silent seconds since the keep-alive";
+    T_STEVRIN_vEverySecond();
+    EXPECT_FALSE(T_STEVRIN_bUnitFound());
+    EXPECT_EQ(u32Key("IPUF"), 0u);
+    // A new registration finds it again, with a fresh count.
+    registerRemote(0x02010000);
+    for (int i = 0; i < 19; ++i)
+        T_STEVRIN_vEverySecond();
+    EXPECT_TRUE(T_STEVRIN_bUnitFound());
+}
+
+TEST_F(StevrinTaskTest, ARemoteVersionOfZeroIsStoredAsOneAControllerVersionStaysZero)
+{
+    registerRemote(0x02010000);
+    struct Case {
+        U8 sub, file;
+        U16 version;
+        U16 remote, controller;
+    };
+    const Case cases[] = {
+        {STEVRIN_SWUPD_HAVE_VERSION, 'R', 0, 1, 0},   {STEVRIN_SWUPD_HAVE_VERSION, 'C', 0, 1, 0},
+        {STEVRIN_SWUPD_HAVE_VERSION, 'R', 412, 412, 0}, {STEVRIN_SWUPD_HAVE_VERSION, 'C', 305, 412, 305},
+        {STEVRIN_SWUPD_ACK, 'C', 999, 412, 305},        {STEVRIN_SWUPD_HAVE_VERSION, 'X', 7, 412, 305},
+    };
+    for (const Case& c : cases) {
+        GMSG_STEVRIN_SWUPD u = {c.sub, c.file, c.version};
+        receive(GMSG_ID_STEVRIN_SWUPDATE, &u);
+        EXPECT_EQ(T_STEVRIN_u16GetRemoteSwVersion(), c.remote) << c.file << c.version;
+        EXPECT_EQ(T_STEVRIN_u16GetVersion(), c.controller) << c.file << c.version;
+    }
+    for (int i = 0; i < 20; ++i)
+        T_STEVRIN_vEverySecond();
+    EXPECT_EQ(T_STEVRIN_u16GetRemoteSwVersion(), 0);
+    EXPECT_EQ(T_STEVRIN_u16GetVersion(), 0);
+}
+
+TEST_F(StevrinTaskTest, WithoutARemoteOnlyTheRecordingRequestRunsAndEveryPayloadIsFreed)
+{
+    post(ST_CMD_STOW_MOTOR, 0, nullptr);
+    post(ST_CMD_START_FTC, 0, H_MEMORY_pvMalloc(sizeof(RUMBREL)));
+    post(ST_CMD_DELETE_WAYPOINT, 0, H_MEMORY_pvMalloc(sizeof(WAYPOINT)));
+    post(ST_CMD_QUERY_SW, 3, nullptr);
+    EXPECT_TRUE(s_sent.empty());
+    post(ST_CMD_START_RECORD, 1, nullptr);
+    EXPECT_TRUE(T_STEVRIN_bIsRumbrelRecordActive());
+    post(ST_CMD_START_RECORD, 0, nullptr);
+    EXPECT_FALSE(T_STEVRIN_bIsRumbrelRecordActive());
+}
+
+TEST_F(StevrinTaskTest, WithARemoteTheMotorAndSoftwareRequestsBecomeMessages)
+{
+    registerRemote(0x02010000);
+    s_sent.clear();
+    post(ST_CMD_QUERY_SW, 3, nullptr);
+    post(ST_CMD_QUERY_SW, 0, nullptr);
+    post(ST_CMD_DEPLOY_MOTOR, 0, nullptr);
+    auto* m = static_cast<STEVRIN_DATA_MSG*>(H_MEMORY_pvMalloc(sizeof(STEVRIN_DATA_MSG)));
+    memset(static_cast<void*>(m), 0, sizeof *m);
+    m->eStevrinCmd = ST_CMD_UPDATE_SW;
+    m->u32ItemIndex = 347;
+    m->u32flags = 0x10203;
+    T_STEVRIN_vHandleSTEVRINcmd(m);
+    m->u32ItemIndex = 348;
+    T_STEVRIN_vHandleSTEVRINcmd(m);
+    H_MEMORY_vFree(m);
+    ASSERT_EQ(s_sent.size(), 5u);
+    EXPECT_EQ(s_sent[0].swu.u8FileId, 'R');
+    EXPECT_EQ(s_sent[1].swu.u8FileId, 'C');
+    EXPECT_EQ(s_sent[2].msgId, (U32)GMSG_ID_STEVRIN_COMMAND);
+    EXPECT_EQ(s_sent[2].cmd.u32Command, (U32)ST_CMD_DEPLOY_MOTOR);
+    EXPECT_EQ(s_sent[3].swu.u8SubCmd, STEVRIN_SWUPD_LOAD_FILE);
+    EXPECT_EQ(s_sent[3].swu.u8FileId, 'R');
+    EXPECT_EQ(s_sent[3].swu.u16Version, 0x0203);
+    EXPECT_EQ(s_sent[4].swu.u8FileId, 'C');
+    for (const Sent& s : s_sent)
+        EXPECT_EQ(s.port, REMOTE_PORT);
+}
+
+TEST_F(StevrinTaskTest, SettingsTheUserChangesReachTheRemote)
+{
+    registerRemote(0x02010000);
+    H_DATABASE_bUpdateEverythingU32(FCID("IDTM"), 777, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    s_sent.clear();
+    DB_DATA_TYPE v;
+    T_STEVRIN_vHandleNewData(FCID("SIAP"), 5);
+    T_STEVRIN_vHandleNewData(FCID("SATO"), 0x1201);
+    v.fVal = 12.6f;
+    T_STEVRIN_vHandleNewData(FCID("IPPT"), v.u32Val);
+    T_STEVRIN_vHandleNewData(FCID("IPRP"), 0x101);
+    v.fVal = 160.9344f;
+    T_STEVRIN_vHandleNewData(FCID("SIBT"), v.u32Val);
+    ASSERT_EQ(ids(), (std::vector<U32>{GMSG_ID_STEVRIN_CONFIG_ITEM, GMSG_ID_STEVRIN_CONFIG_ITEM,
+                                        GMSG_ID_STEVRIN_COMMAND, GMSG_ID_STEVRIN_COMMAND,
+                                        GMSG_ID_STEVRIN_CONFIG_ITEM}));
+    EXPECT_EQ(s_sent[0].item.tConfigId, FCID("SIAP"));
+    EXPECT_EQ(s_sent[0].item.u32ConfigValu, 5u);
+    EXPECT_EQ(s_sent[0].item.u32TimeStamp, 777u);
+    EXPECT_EQ(s_sent[1].item.u32ConfigValu, 1u) << "the low byte";
+    EXPECT_EQ(s_sent[2].cmd.u32Command, (U32)ST_CMD_SET_THRUST);
+    EXPECT_EQ(s_sent[2].cmd.u32CmdParam1, 25u) << "doubled and rounded";
+    EXPECT_EQ(s_sent[3].cmd.u32Command, (U32)ST_CMD_SET_PROP);
+    EXPECT_EQ(s_sent[3].cmd.u32CmdParam1, 1u);
+    EXPECT_EQ(s_sent[4].item.u32ConfigValu, 160934u);
+    EXPECT_EQ(u32Key("SICT"), 777u);
+}
+
+TEST_F(StevrinTaskTest, TheOwnRecordingTakesAPointEveryTenMetresAndStopsAtAFullTrack)
+{
+    auto at = [](S32 x, S32 y) {
+        H_DATABASE_bUpdateEverythingS32(FCID("ILON"), x, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+        H_DATABASE_bUpdateEverythingS32(FCID("ILAT"), y, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    };
+    at(1000, 2000);
+    T_STEVRIN_vSetOwnRecording(TRUE);
+    ASSERT_EQ(T_STEVRIN_u32RecordCount(), 1u);
+    at(1007, 2007); // 9.9 m
+    T_STEVRIN_vEverySecond();
+    EXPECT_EQ(T_STEVRIN_u32RecordCount(), 1u);
+    at(1006, 2008); // 10 m from the start
+    T_STEVRIN_vEverySecond();
+    EXPECT_EQ(T_STEVRIN_u32RecordCount(), 2u);
+    EXPECT_EQ(T_STEVRIN_u32GetRumbrelTravelDistFt(), 10u);
+    S32 x = 1006;
+    while (T_STEVRIN_u32RecordCount() < 352) {
+        x += 10;
+        at(x, 2008);
+        T_STEVRIN_vEverySecond();
+    }
+    EXPECT_TRUE(T_STEVRIN_bIsRumbrelRecordActive());
+    at(x + 10, 2008);
+    T_STEVRIN_vEverySecond();
+    EXPECT_FALSE(T_STEVRIN_bIsRumbrelRecordActive());
+    EXPECT_EQ(T_STEVRIN_u32RecordCount(), 352u) << "no 353rd point";
+    // The start and each of the 351 points went to the navigation task.
+    EXPECT_EQ(drainNav(), 352u);
+}
+
+} // namespace
