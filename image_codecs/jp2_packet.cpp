@@ -124,8 +124,9 @@ bool stopHere(JP2_Decomp* pHandle, const JP2_Tile* pTile)
     // Packed headers of the main header end where the next tile-part's
     // Nppm field starts.
     const JP2_Image* pImage = pHandle->pImage;
-    if (pImage->ppm.u32Count > 0 && pImage->u32CurrentPpm == pImage->u32NppmSegment &&
-        pTile->u64HeaderPosition >= pImage->u64NextNppm)
+    if (pImage->ppm.u32Count > 0 &&
+        (pImage->u32CurrentPpm > pImage->u32NppmSegment ||
+         (pImage->u32CurrentPpm == pImage->u32NppmSegment && pTile->u64HeaderPosition >= pImage->u64NextNppm)))
         return true;
     if (pTile->u64HeaderEnd != 0)
         return pTile->u64HeaderPosition >= pTile->u64HeaderEnd;
@@ -321,15 +322,28 @@ S32 _JP2_Prog_Decomp_Packet(JP2_Decomp* pHandle, U32 u32Bands, U32* pu32Total, S
         return 0;
     }
     JP2_Read_Bits* pBits = pHandle->pBits;
+    const bool bPpm = pImage->ppm.u32Count > 0, bPpt = !bPpm && pTile->ppt.u32Count > 0;
+    JP2_Packed_Headers* pList = bPpm ? &pImage->ppm : bPpt ? &pTile->ppt : nullptr;
+    U32* pu32Seg = bPpm ? &pImage->u32CurrentPpm : &pTile->u32CurrentPpt;
     JP2_TRY(JP2_Read_Bits_Set_Position(pBits, pTile->u64HeaderPosition));
+    // Packed headers read on across segment ends; the last segment bounds them.
+    if (pList != nullptr)
+        JP2_Read_Bits_Set_Segments(pBits, pList->pu64Positions, pList->pu32Lengths, pList->u32Count, *pu32Seg);
+    else
+        JP2_Read_Bits_Set_Segments(pBits, nullptr, nullptr, 0, 0);
+    const U64 u64End = pList != nullptr ? pList->pu64Positions[pList->u32Count - 1] + pList->pu32Lengths[pList->u32Count - 1]
+                                        : pTile->u64HeaderEnd;
     JP2_TRY(JP2_Packet_Decode_Header(pP, pHandle->pMemory, u32Bands, l, pComponent->au8Style[2],
                                      pComponent->au8Style[0], pTile->u8Sop, pTile->u8Eph, pTile->u16Layers, pBits,
-                                     pTile->u64HeaderEnd));
+                                     u64End));
     pP->pu32Processed[l] = 1;
     pTile->u64HeaderPosition = JP2_Read_Bits_Get_Position(pBits);
-    const bool bPpm = pImage->ppm.u32Count > 0, bPpt = !bPpm && pTile->ppt.u32Count > 0;
+    if (pList != nullptr) {
+        *pu32Seg = pBits->u32Segment;
+        pTile->u64HeaderEnd = pList->pu64Positions[*pu32Seg] + pList->pu32Lengths[*pu32Seg];
+    }
     U64 u64Data = pTile->u64DataPosition;
-    if (!bPpm && !bPpt) {
+    if (pList == nullptr) {
         u64Data = pTile->u64HeaderPosition;
     } else if (pTile->u8Sop) {
         U16 u16 = 0;
@@ -348,9 +362,9 @@ S32 _JP2_Prog_Decomp_Packet(JP2_Decomp* pHandle, U32 u32Bands, U32* pu32Total, S
         }
     }
     pTile->u64DataPosition = u64Data;
-    if (bPpm || bPpt) {
-        JP2_Packed_Headers& list = bPpm ? pImage->ppm : pTile->ppt;
-        U32& u32Seg = bPpm ? pImage->u32CurrentPpm : pTile->u32CurrentPpt;
+    if (pList != nullptr) {
+        JP2_Packed_Headers& list = *pList;
+        U32& u32Seg = *pu32Seg;
         while (pTile->u64HeaderPosition >= list.pu64Positions[u32Seg] + list.pu32Lengths[u32Seg] &&
                u32Seg + 1 < list.u32Count) {
             ++u32Seg;
