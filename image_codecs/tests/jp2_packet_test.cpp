@@ -541,6 +541,23 @@ TEST_F(Jp2Walk, ResolutionsAboveAComponentsLevelsAreSkippedForIt)
     EXPECT_EQ(sods[0] + 3, pHandle->pImage->pTiles[0].u64DataPosition);
 }
 
+TEST_F(Jp2Walk, PackedHeadersEnterABodyPastItsSop)
+{
+    // One packet: included, no zero bit-planes, one pass, 4 bytes (1110 0100).
+    STREAM s;
+    s.grid = {16, 16, 0, 0, 16, 16, 0, 0};
+    s.cod = jt::codBody(2, 0, 1, 0, 0, 2, 2, 0, 1);
+    s.mainExtra = {{JP2_PPM, BYTES{0, 0, 0, 0, 1, 0xE4}}};
+    s.parts = {{0, {}, BYTES{0xFF, 0x91, 0, 4, 0, 0, 1, 2, 3, 4}, false}};
+    open(s);
+    EXPECT_EQ(0, JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(pHandle, pHandle->u64FirstTilePart));
+    const JP2_Block_Array* pBlocks = precinct(0, 0, 0).pBands[0].pBlocks;
+    ASSERT_NE(nullptr, pBlocks);
+    EXPECT_EQ(sods[0] + 6, pBlocks->pu64LayerPositions[0]);
+    EXPECT_EQ(4u, pBlocks->pu32LayerLengths[0]);
+    EXPECT_EQ(sods[0] + 10, pHandle->pImage->pTiles[0].u64DataPosition);
+}
+
 // ---- Structures --------------------------------------------------------
 
 TEST_F(Jp2Walk, ResolutionPrecinctAndBandGeometry)
