@@ -331,8 +331,9 @@ S32 _JP2_Prog_Decomp_Packet(JP2_Decomp* pHandle, U32 u32Bands, U32* pu32Total, S
         JP2_Read_Bits_Set_Segments(pBits, pList->pu64Positions, pList->pu32Lengths, pList->u32Count, *pu32Seg);
     else
         JP2_Read_Bits_Set_Segments(pBits, nullptr, nullptr, 0, 0);
-    const U64 u64End = pList != nullptr ? pList->pu64Positions[pList->u32Count - 1] + pList->pu32Lengths[pList->u32Count - 1]
-                                        : pTile->u64HeaderEnd;
+    const U32 u32Last = pList != nullptr ? pList->u32Count - 1 : 0;
+    const U64 u64End =
+        pList != nullptr ? pList->pu64Positions[u32Last] + pList->pu32Lengths[u32Last] : pTile->u64HeaderEnd;
     JP2_TRY(JP2_Packet_Decode_Header(pP, pHandle->pMemory, u32Bands, l, pComponent->au8Style[2],
                                      pComponent->au8Style[0], pTile->u8Sop, pTile->u8Eph, pTile->u16Layers, pBits,
                                      u64End));

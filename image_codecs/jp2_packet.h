@@ -10,7 +10,13 @@
 #include "kernel/l_types.h"
 
 // Progression window slots of a tile.
-enum { JP2_WIN_FIRST_RES = 0, JP2_WIN_END_RES = 1, JP2_WIN_FIRST_COMP = 2, JP2_WIN_END_COMP = 3, JP2_WIN_END_LAYER = 4 };
+enum {
+    JP2_WIN_FIRST_RES = 0,
+    JP2_WIN_END_RES = 1,
+    JP2_WIN_FIRST_COMP = 2,
+    JP2_WIN_END_COMP = 3,
+    JP2_WIN_END_LAYER = 4,
+};
 
 // Decodes one packet header at the reader's position. u64End bounds it
 // (0: unbounded). 0, the code of SOP or EPH skipping, -19 for a refused

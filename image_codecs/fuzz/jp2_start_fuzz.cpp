@@ -120,10 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (U32 c = 0; tile.u32Built && c < pImage->u16Csiz; ++c) {
             const JP2_Resolution* pRes = JP2_Component_Get_Resolutions(&tile.pComponents[c]);
             for (U32 r = 0; pRes != nullptr && r <= tile.pComponents[c].u8Levels; ++r)
-                for (U32 p = 0; p < pRes[r].u32Across * pRes[r].u32Down; ++p)
+                for (U32 p = 0; p < pRes[r].u32Across * pRes[r].u32Down; ++p) {
+                    const JP2_Precinct& precinct = pRes[r].pPrecincts[p];
                     for (U32 l = 0; l < tile.u16Layers; ++l)
-                        if (pRes[r].pPrecincts[p].pu32Processed[l] && pRes[r].pPrecincts[p].pu64HeaderPositions[l] > size)
+                        if (precinct.pu32Processed[l] && precinct.pu64HeaderPositions[l] > size)
                             std::abort();
+                }
         }
     }
     if (JP2_Decompress_End(pHandle) != 0 || !alloc.live.empty())

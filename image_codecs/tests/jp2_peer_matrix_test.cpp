@@ -624,6 +624,12 @@ TEST_F(Jp2PeerMatrix, PacketsEndAtTheirTilePartEndsWithTheLengthsOfPlt)
         EXPECT_EQ(0u, u32Unread);
         EXPECT_FALSE(all.empty());
         EXPECT_EQ(0, JP2_Decompress_End(pHandle));
+        // The whole walk (through TLM where the file has it) reads the same.
+        ASSERT_EQ(0, jt::start(&pHandle, &alloc, &source));
+        jt::wantAllTiles(pHandle->pImage);
+        EXPECT_EQ(0, JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(pHandle, pHandle->u64FirstTilePart));
+        EXPECT_EQ(all, contributions(pHandle, &u32Unread));
+        EXPECT_EQ(0, JP2_Decompress_End(pHandle));
         EXPECT_TRUE(alloc.live.empty());
     }
 }
