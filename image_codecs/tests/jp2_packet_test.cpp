@@ -619,6 +619,34 @@ TEST_F(Jp2Walk, ResolutionPrecinctAndBandGeometry)
     }
 }
 
+TEST_F(Jp2Walk, RunningOutOfMemoryInTheWalkLosesNoBlock)
+{
+    // Two tiles, two levels, precincts and several code-blocks: every
+    // allocation of the walk fails in turn; the walk still ends with 0 and
+    // End gives every block back.
+    STREAM s;
+    s.grid = {64, 32, 0, 0, 32, 32, 0, 0};
+    s.cod = jt::codBody(1, 0, 2, 0, 2, 1, 1, 0, 1, {0x33, 0x33, 0x44});
+    s.parts = {{0, {}, BYTES(64, 0), false}, {1, {}, BYTES(64, 0), false}};
+    std::vector<U64> unused;
+    source.data = s.build(&unused);
+    for (S64 n = 0;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        alloc.s64CallsLeft = -1;
+        ASSERT_EQ(0, jt::start(&pHandle, &alloc, &source));
+        jt::wantAllTiles(pHandle->pImage);
+        alloc.s64CallsLeft = n;
+        EXPECT_EQ(0, JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(pHandle, pHandle->u64FirstTilePart));
+        const bool bDone = alloc.s64CallsLeft > 0;
+        alloc.s64CallsLeft = -1;
+        EXPECT_EQ(0, JP2_Decompress_End(pHandle));
+        pHandle = nullptr;
+        ASSERT_TRUE(alloc.live.empty());
+        if (bDone)
+            break;
+    }
+}
+
 TEST_F(Jp2Walk, PrecinctExponentsThatWouldOverflowAreRefused)
 {
     STREAM s;
