@@ -203,7 +203,7 @@ protected:
     void layer()
     {
         G_BOX_vDrawFilled(bmp, 0x1234, &origin, 800, 600);
-        T_CHART_3D_vDrawVuruzave(bmp, &ws);
+        vt::runInTask(VIEW_TASK, [&] { T_CHART_3D_vDrawVuruzave(bmp, &ws); });
     }
 
     BITMAP* bmp = nullptr;
