@@ -303,7 +303,7 @@ S32 JP2_Read_Bits_New(JP2_Read_Bits** ppReader, JP2_Memory* pMemory, JP2_Cache* 
     *ppReader = static_cast<JP2_Read_Bits*>(JP2_Memory_Alloc(pMemory, sizeof(JP2_Read_Bits)));
     if (*ppReader == nullptr)
         return -1;
-    **ppReader = JP2_Read_Bits{pCache, 0, 7, 0};
+    **ppReader = JP2_Read_Bits{pCache, 0, 7, 0, nullptr, nullptr, 0, 0};
     return 0;
 }
 
@@ -328,6 +328,32 @@ U64 JP2_Read_Bits_Get_Position(const JP2_Read_Bits* pReader)
     return pReader->u64Position;
 }
 
+namespace {
+
+// The position of the byte after the current one, across segment ends.
+U64 nextPosition(JP2_Read_Bits* pReader, U32* pu32Segment)
+{
+    U64 u64Next = pReader->u64Position + 1;
+    U32 s = pReader->u32Segment;
+    if (pReader->pu64SegmentStarts != nullptr)
+        while (s + 1 < pReader->u32Segments &&
+               u64Next >= pReader->pu64SegmentStarts[s] + pReader->pu32SegmentLengths[s])
+            u64Next = pReader->pu64SegmentStarts[++s];
+    *pu32Segment = s;
+    return u64Next;
+}
+
+} // namespace
+
+void JP2_Read_Bits_Set_Segments(JP2_Read_Bits* pReader, const U64* pu64Starts, const U32* pu32Lengths,
+                                U32 u32Segments, U32 u32Segment)
+{
+    pReader->pu64SegmentStarts = pu64Starts;
+    pReader->pu32SegmentLengths = pu32Lengths;
+    pReader->u32Segments = u32Segments;
+    pReader->u32Segment = u32Segment;
+}
+
 U8 JP2_Read_Bits_Get_Next_Bit(JP2_Read_Bits* pReader)
 {
     const U8 u8Bit = (U8)(pReader->u8Byte >> pReader->s32Bit & 1);
@@ -336,17 +362,21 @@ U8 JP2_Read_Bits_Get_Next_Bit(JP2_Read_Bits* pReader)
         return u8Bit;
     }
     U8 u8Next = 0;
-    if (JP2_Cache_Read_UChar(pReader->pCache, pReader->u64Position + 1, &u8Next) != 0)
+    U32 u32Segment = 0;
+    const U64 u64Next = nextPosition(pReader, &u32Segment);
+    if (JP2_Cache_Read_UChar(pReader->pCache, u64Next, &u8Next) != 0)
         return 255;
     if (pReader->u8Byte == 0xFF) {
         if (u8Next & 0x80)
             return 255; // a marker: the header bits end here
-        ++pReader->u64Position;
+        pReader->u64Position = u64Next;
+        pReader->u32Segment = u32Segment;
         pReader->u8Byte = u8Next;
         pReader->s32Bit = 6; // the stuffed bit
         return u8Bit;
     }
-    ++pReader->u64Position;
+    pReader->u64Position = u64Next;
+    pReader->u32Segment = u32Segment;
     pReader->u8Byte = u8Next;
     pReader->s32Bit = 7;
     return u8Bit;
@@ -356,7 +386,12 @@ S32 JP2_Read_Bits_Byte_Align(JP2_Read_Bits* pReader)
 {
     if (pReader->s32Bit == 7)
         return 0;
-    return JP2_Read_Bits_Set_Position(pReader, pReader->u64Position + 1);
+    U32 u32Segment = 0;
+    const U64 u64Next = nextPosition(pReader, &u32Segment);
+    const S32 s32Result = JP2_Read_Bits_Set_Position(pReader, u64Next);
+    if (s32Result == 0)
+        pReader->u32Segment = u32Segment;
+    return s32Result;
 }
 
 namespace {
@@ -364,10 +399,21 @@ namespace {
 S32 skipMarker(JP2_Read_Bits* pReader, U8 u8Marker, U32 u32Bytes)
 {
     U8 u8Next = 0;
-    if (pReader->u8Byte != 0xFF || JP2_Cache_Read_UChar(pReader->pCache, pReader->u64Position + 1, &u8Next) != 0 ||
+    U32 u32Segment = 0;
+    if (pReader->u8Byte != 0xFF ||
+        JP2_Cache_Read_UChar(pReader->pCache, nextPosition(pReader, &u32Segment), &u8Next) != 0 ||
         u8Next != u8Marker)
         return 0;
-    return JP2_Read_Bits_Set_Position(pReader, pReader->u64Position + u32Bytes);
+    // The marker segment may run across the end of a packed segment.
+    JP2_Read_Bits walk = *pReader;
+    for (U32 i = 0; i < u32Bytes; ++i) {
+        walk.u64Position = nextPosition(&walk, &u32Segment);
+        walk.u32Segment = u32Segment;
+    }
+    const S32 s32Result = JP2_Read_Bits_Set_Position(pReader, walk.u64Position);
+    if (s32Result == 0)
+        pReader->u32Segment = walk.u32Segment;
+    return s32Result;
 }
 
 } // namespace

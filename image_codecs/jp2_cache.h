@@ -40,6 +40,13 @@ typedef struct tag_JP2_Read_Bits {
     U64 u64Position; // of the byte being read
     S32 s32Bit;      // next bit, 7 down to 0
     U8 u8Byte;
+    // Packed headers: when set, a byte past the end of segment u32Segment
+    // is read at the start of the next segment (starts and lengths of
+    // u32Segments segments).
+    const U64* pu64SegmentStarts;
+    const U32* pu32SegmentLengths;
+    U32 u32Segments;
+    U32 u32Segment;
 } JP2_Read_Bits;
 
 typedef struct tag_JP2_Buffer {
@@ -86,6 +93,10 @@ S32 JP2_Read_Bits_Set_Position(JP2_Read_Bits* pReader, U64 u64Position);
 U64 JP2_Read_Bits_Get_Position(const JP2_Read_Bits* pReader);
 U8 JP2_Read_Bits_Get_Next_Bit(JP2_Read_Bits* pReader);
 S32 JP2_Read_Bits_Byte_Align(JP2_Read_Bits* pReader);
+// Reads on across segments from segment u32Segment on (null starts: one
+// contiguous run of bytes).
+void JP2_Read_Bits_Set_Segments(JP2_Read_Bits* pReader, const U64* pu64Starts, const U32* pu32Lengths,
+                                U32 u32Segments, U32 u32Segment);
 S32 JP2_Read_Bits_Skip_Optional_SOP_Marker(JP2_Read_Bits* pReader);
 S32 JP2_Read_Bits_Skip_EPH_Marker(JP2_Read_Bits* pReader);
 

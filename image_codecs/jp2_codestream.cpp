@@ -121,6 +121,11 @@ S32 readPrecincts(JP2_Cache* pCache, U64 u64At, bool bSignalled, CODING* pCoding
         pCoding->au8Precincts[r] = 0xFF;
         if (bSignalled)
             JP2_TRY(readByte(pCache, u64At + r, &pCoding->au8Precincts[r]));
+        // Precinct sizes on the reference grid are shifts by the exponent
+        // plus the levels above the resolution: they must stay below 32.
+        const U32 u32Above = pCoding->u8Levels - r;
+        if ((pCoding->au8Precincts[r] & 0x0Fu) + u32Above >= 32 || (pCoding->au8Precincts[r] >> 4) + u32Above >= 32)
+            return -19;
     }
     return 0;
 }

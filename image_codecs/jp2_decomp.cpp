@@ -1,6 +1,8 @@
 // The decoder handle: Start, properties, precinct sizes, End.
 #include "image_codecs/jp2_decomp.h"
 
+#include "image_codecs/jp2_tile.h"
+
 #include <cstring>
 
 namespace {
@@ -177,6 +179,11 @@ S32 JP2_Decompress_End(JP2_Decomp* pHandle)
     pHandle->u32Magic = 0;
     JP2_Memory* pMemory = pHandle->pMemory;
     JP2_TRY(JP2_Packed_Headers_Delete(&pHandle->comments, pMemory));
+    JP2_Image* pImage = pHandle->pImage;
+    for (S32 t = 0; pImage != nullptr && pImage->pTiles != nullptr && t < pImage->s32Tiles; ++t) {
+        JP2_TRY(JP2_Tile_Free_Band_Buffers(pImage->pTiles, pMemory, pImage, t));
+        JP2_TRY(JP2_Tile_Free_Resolution_to_Block_Arrays(pImage->pTiles, pMemory, pImage, t));
+    }
     JP2_TRY(JP2_Image_Delete(&pHandle->pImage, pMemory));
     JP2_TRY(JP2_Read_Bits_Delete(&pHandle->pBits, pMemory));
     JP2_TRY(JP2_Cache_Delete(&pHandle->pCache));

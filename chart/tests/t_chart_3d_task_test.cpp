@@ -203,7 +203,7 @@ protected:
     void layer()
     {
         G_BOX_vDrawFilled(bmp, 0x1234, &origin, 800, 600);
-        T_CHART_3D_vDrawVuruzave(bmp, &ws);
+        vt::runInTask(VIEW_TASK, [&] { T_CHART_3D_vDrawVuruzave(bmp, &ws); });
     }
 
     BITMAP* bmp = nullptr;
@@ -234,7 +234,10 @@ TEST_F(Chart3DTaskPass, OnlyAReadableDatasetIsListedAndOpensWhereTheBoatIs)
     H_DATABASE_bUpdateValueU32(FCID("SCMB"), 1, P_NORMAL);
     auto outlined = [&] {
         G_BOX_vDrawFilled(bmp, 0x1234, &origin, 800, 600);
-        T_CHART_vDrawHighwayView(bmp, &ws);
+        // Drawn in the view task, as the unit draws it: with charts left
+        // loaded by an earlier test the view's map choice reads them, and a
+        // read needs the reading task's recovery point.
+        vt::runInTask(VIEW_TASK, [&] { T_CHART_vDrawHighwayView(bmp, &ws); });
         int n = 0;
         for (S32 y = 100; y < 500; ++y)
             for (S32 x = 0; x < 800; ++x)

@@ -14,13 +14,17 @@
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/u_nav_geometry.h"
 #include "store/h_database.h"
+#include "testing/t_task_runner.h"
 #include "util/u_convert.h"
 
 #include <algorithm>
 #include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace {
+
+constexpr TASK VIEW_TASK = 5; // the display task, which draws the panes
 
 constexpr LAYER_ID BIRDS_EYE = 23;
 
@@ -156,7 +160,9 @@ protected:
     void frame()
     {
         G_BOX_vDrawFilled(bmp, 0x1234, &origin, 800, 600);
-        T_CHART_vDrawHighwayView(bmp, &ws);
+        // In the view task, as the unit draws it (a chart read needs the
+        // reading task's recovery point).
+        vt::runInTask(VIEW_TASK, [&] { T_CHART_vDrawHighwayView(bmp, &ws); });
     }
     // Pixels of the ground (below the sky band) that are neither ground nor sky.
     int drawnOnGround() const

@@ -1,11 +1,12 @@
 // Fuzz target of the JPEG 2000 decoder's Start on a raw codestream: the
 // input is the data behind the read callback. Start must end in 0 or one
 // of the decoder's error codes; an opened handle answers every property,
-// precinct size and tile-part header without reading outside its buffers,
-// and End hands every block back to the allocator, which refuses to hold
-// more than 64 MiB so that huge grids end as out of memory.
+// precinct size, tile-part header and packet header without reading outside
+// its buffers, and End hands every block back to the allocator, which
+// refuses to hold more than 64 MiB so that huge grids end as out of memory.
 #include "image_codecs/jp2_codestream.h"
 #include "image_codecs/jp2_decomp.h"
+#include "image_codecs/jp2_packet.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -104,17 +105,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (!isDecoderCode(JP2_Decompress_GetPrecinct(pHandle, &w, &h, t, c, r)))
                     std::abort();
             }
-    // The tile-part headers in stream order, as far as they read.
-    U64 u64Pos = pHandle->u64FirstTilePart;
-    for (int i = 0; i < 64 && u64Pos != 0; ++i) {
-        S32 s32Tile = 0;
-        const U64 u64Sot = u64Pos;
-        const S32 s32Part = JP2_Codestream_Read_Tile_Header(pHandle->pImage, pHandle->pCache, pHandle->pMemory,
-                                                            &u64Pos, u64Sot, &s32Tile);
-        if (!isDecoderCode(s32Part))
-            std::abort();
-        if (s32Part != 0 || u64Pos <= u64Sot)
-            break;
+    // Every tile-part header and packet header, as far as they read, for
+    // every tile at every level; what was recorded lies inside the data.
+    JP2_Image* pImage = pHandle->pImage;
+    for (S32 t = 0; t < pImage->s32Tiles; ++t) {
+        pImage->pTiles[t].u32Wanted = 1;
+        for (U32 c = 0; c < pImage->u16Csiz; ++c)
+            pImage->pTiles[t].pComponents[c].u8ReconstructedLevels = pImage->pTiles[t].pComponents[c].u8Levels;
+    }
+    if (JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(pHandle, pHandle->u64FirstTilePart) != 0)
+        std::abort();
+    for (S32 t = 0; t < pImage->s32Tiles; ++t) {
+        const JP2_Tile& tile = pImage->pTiles[t];
+        for (U32 c = 0; tile.u32Built && c < pImage->u16Csiz; ++c) {
+            const JP2_Resolution* pRes = JP2_Component_Get_Resolutions(&tile.pComponents[c]);
+            for (U32 r = 0; pRes != nullptr && r <= tile.pComponents[c].u8Levels; ++r)
+                for (U32 p = 0; p < pRes[r].u32Across * pRes[r].u32Down; ++p) {
+                    const JP2_Precinct& precinct = pRes[r].pPrecincts[p];
+                    for (U32 l = 0; l < tile.u16Layers; ++l)
+                        if (precinct.pu32Processed[l] && precinct.pu64HeaderPositions[l] > size)
+                            std::abort();
+                }
+        }
     }
     if (JP2_Decompress_End(pHandle) != 0 || !alloc.live.empty())
         std::abort();

@@ -4,9 +4,12 @@
 // size must equal what opj_dump prints of the same file. Streams with SOP
 // and EPH markers are also rewritten with their packet headers moved into
 // PPM or PPT segments, checked by the tools' own decoder, and the decoder
-// must find every tile-part's headers where the rewrite put them.
+// must find every tile-part's headers where the rewrite put them. The
+// packets of every tile-part must end at its end, match the tools' PLT
+// lengths, and the packed rewrites give the same code-block bytes.
 #include "image_codecs/jp2_codestream.h"
 #include "image_codecs/jp2_decomp.h"
+#include "image_codecs/jp2_packet.h"
 #include "image_codecs/tests/jp2_test_support.h"
 #include "testing/t_tool.h"
 
@@ -15,7 +18,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
+#include <ostream>
 #include <cctype>
 #include <sstream>
 #include <string>
@@ -365,7 +370,100 @@ const CONFIG kConfigs[] = {
     {"bypass-reset-terminate", "grey", "-M 7 -n 3"},
     {"causal-predictable-segmentation", "grey", "-M 56 -n 3"},
     {"signed-12-bit", "grey12s", "-n 3"},
+    {"mode-bypass-layers", "grey", "-M 1 -n 3 -r 30,10,4"},
+    {"mode-terminate-layers", "rgb", "-M 4 -n 3 -r 20,5"},
+    {"mode-all", "rgb", "-M 63 -n 3 -r 40,10 -c [32,32],[16,16]"},
+    {"mode-all-plt-tile-parts", "grey", "-M 63 -PLT -TP R -t 64,48 -n 4 -r 20,10,5"},
+    {"plt-layers-precincts", "rgb", "-PLT -r 30,10,3 -c [32,32],[16,16] -p RPCL -n 3"},
+    {"plt-subsampled-pcrl", "rgb-sub", "-PLT -p PCRL -c [16,16] -n 3"},
+    {"plt-poc", "rgb", "-PLT -POC T0=0,0,1,3,2,CPRL/T0=0,0,1,6,3,LRCP -n 3 -r 20,10"},
 };
+
+// One code-block's part of one layer as the packet headers gave it.
+struct CONTRIBUTION {
+    S32 tile;
+    U32 c, r, p, band, block, layer, passes, length;
+    bool operator==(const CONTRIBUTION&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const CONTRIBUTION& k)
+{
+    return os << "tile " << k.tile << " c" << k.c << " r" << k.r << " p" << k.p << " band " << k.band << " block "
+              << k.block << " layer " << k.layer << ": " << k.passes << " passes, " << k.length << " bytes";
+}
+
+// Every contribution of every built tile; *pu32Unread counts packets of
+// non-empty precincts that were never read.
+std::vector<CONTRIBUTION> contributions(const JP2_Decomp* pHandle, U32* pu32Unread)
+{
+    std::vector<CONTRIBUTION> out;
+    *pu32Unread = 0;
+    const JP2_Image* pImage = pHandle->pImage;
+    for (S32 t = 0; t < pImage->s32Tiles; ++t) {
+        const JP2_Tile& tile = pImage->pTiles[t];
+        if (!tile.u32Built)
+            continue;
+        for (U32 c = 0; c < pImage->u16Csiz; ++c) {
+            const JP2_Resolution* pRes = JP2_Component_Get_Resolutions(&tile.pComponents[c]);
+            for (U32 r = 0; r <= tile.pComponents[c].u8Levels; ++r) {
+                for (U32 p = 0; p < pRes[r].u32Across * pRes[r].u32Down; ++p) {
+                    const JP2_Precinct& pr = pRes[r].pPrecincts[p];
+                    for (U32 l = 0; l < tile.u16Layers; ++l)
+                        *pu32Unread += pr.u32Empty == 0 && pr.pu32Processed[l] == 0;
+                    for (U32 b = 0; b < pRes[r].u32Bands; ++b) {
+                        const JP2_Block_Array* pBlocks = pr.pBands[b].pBlocks;
+                        for (U32 k = 0; pBlocks != nullptr && k < pBlocks->u32Blocks; ++k)
+                            for (U32 l = 0; l < tile.u16Layers; ++l)
+                                out.push_back({t, c, r, p, b, k, l, pBlocks->pu8LayerPasses[k * tile.u16Layers + l],
+                                               pBlocks->pu32LayerLengths[k * tile.u16Layers + l]});
+                    }
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// The start of every packet read in [from, to) (packets of empty precincts
+// have no bytes), in stream order.
+std::vector<U64> packetStarts(const JP2_Decomp* pHandle, U64 from, U64 to)
+{
+    std::vector<U64> starts;
+    const JP2_Image* pImage = pHandle->pImage;
+    for (S32 t = 0; t < pImage->s32Tiles; ++t) {
+        const JP2_Tile& tile = pImage->pTiles[t];
+        for (U32 c = 0; tile.u32Built && c < pImage->u16Csiz; ++c) {
+            const JP2_Resolution* pRes = JP2_Component_Get_Resolutions(&tile.pComponents[c]);
+            for (U32 r = 0; r <= tile.pComponents[c].u8Levels; ++r)
+                for (U32 p = 0; p < pRes[r].u32Across * pRes[r].u32Down; ++p)
+                    for (U32 l = 0; l < tile.u16Layers; ++l) {
+                        const JP2_Precinct& pr = pRes[r].pPrecincts[p];
+                        if (!pr.u32Empty && pr.pu32Processed[l] && pr.pu64HeaderPositions[l] >= from &&
+                            pr.pu64HeaderPositions[l] < to)
+                            starts.push_back(pr.pu64HeaderPositions[l]);
+                    }
+        }
+    }
+    std::sort(starts.begin(), starts.end());
+    return starts;
+}
+
+// Packet lengths of the PLT segments of a tile-part header.
+std::vector<U64> pltLengths(const BYTES& b, size_t from, size_t to)
+{
+    std::vector<U64> lengths;
+    for (size_t i = from; i < to; i += 2 + be16(b, i + 2)) {
+        if (be16(b, i) != JP2_PLT)
+            continue;
+        U64 v = 0;
+        for (size_t j = i + 5; j < i + 2 + be16(b, i + 2); ++j) {
+            v = v << 7 | (b[j] & 0x7F);
+            if (!(b[j] & 0x80))
+                lengths.push_back(v), v = 0;
+        }
+    }
+    return lengths;
+}
 
 class Jp2PeerMatrix : public ::testing::Test {
 protected:
@@ -486,6 +584,93 @@ TEST_F(Jp2PeerMatrix, HeadersMatchTheIndependentReader)
         // Kept for the fuzz target's seeds when asked for.
         if (const char* pcSeeds = std::getenv("JP2_SEED_DIR"))
             fs::copy_file(file, fs::path(pcSeeds) / file.filename(), fs::copy_options::overwrite_existing);
+    }
+}
+
+TEST_F(Jp2PeerMatrix, PacketsEndAtTheirTilePartEndsWithTheLengthsOfPlt)
+{
+    for (const CONFIG& c : kConfigs) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = compress(c);
+        if (file.empty())
+            continue;
+        jt::SOURCE source;
+        source.data = readFile(file);
+        std::vector<PART> parts;
+        splitStream(source.data, &parts);
+        JP2_Decomp* pHandle = nullptr;
+        ASSERT_EQ(0, jt::start(&pHandle, &alloc, &source));
+        jt::wantAllTiles(pHandle->pImage);
+        U64 u64Pos = pHandle->u64FirstTilePart;
+        for (const PART& part : parts) {
+            SCOPED_TRACE("tile-part at " + std::to_string(part.sot));
+            ASSERT_EQ(part.sot, u64Pos);
+            U64 u64Next = 0;
+            ASSERT_EQ(0, JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(pHandle, u64Pos, &u64Next));
+            EXPECT_EQ(part.end, u64Next);
+            EXPECT_EQ(part.end, pHandle->pImage->pTiles[part.tile].u64DataPosition);
+            const std::vector<U64> plt = pltLengths(source.data, part.sot + 12, part.data - 2);
+            if (!plt.empty()) {
+                std::vector<U64> starts = packetStarts(pHandle, part.data, part.end);
+                std::vector<U64> lengths;
+                for (size_t k = 0; k < starts.size(); ++k)
+                    lengths.push_back((k + 1 < starts.size() ? starts[k + 1] : part.end) - starts[k]);
+                EXPECT_EQ(plt, lengths);
+            }
+            u64Pos = u64Next;
+        }
+        U32 u32Unread = 0;
+        const std::vector<CONTRIBUTION> all = contributions(pHandle, &u32Unread);
+        EXPECT_EQ(0u, u32Unread);
+        EXPECT_FALSE(all.empty());
+        EXPECT_EQ(0, JP2_Decompress_End(pHandle));
+        // The whole walk (through TLM where the file has it) reads the same.
+        ASSERT_EQ(0, jt::start(&pHandle, &alloc, &source));
+        jt::wantAllTiles(pHandle->pImage);
+        EXPECT_EQ(0, JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(pHandle, pHandle->u64FirstTilePart));
+        EXPECT_EQ(all, contributions(pHandle, &u32Unread));
+        EXPECT_EQ(0, JP2_Decompress_End(pHandle));
+        EXPECT_TRUE(alloc.live.empty());
+    }
+}
+
+TEST_F(Jp2PeerMatrix, PackedPacketHeadersGiveTheSameCodeBlockBytes)
+{
+    const CONFIG sources[] = {
+        {"packed-tiles", "rgb", "-SOP -EPH -t 48,48 -n 3 -r 20,5"},
+        {"packed-tile-parts-modes", "grey", "-SOP -EPH -TP R -M 5 -t 64,64 -n 3 -r 30,10"},
+        {"packed-poc", "rgb", "-SOP -EPH -POC T0=0,0,1,3,2,CPRL/T0=0,0,1,6,3,LRCP -n 3 -r 20,10"},
+    };
+    auto readAll = [&](const BYTES& data, U32* pu32Unread) {
+        jt::SOURCE source;
+        source.data = data;
+        JP2_Decomp* pHandle = nullptr;
+        EXPECT_EQ(0, jt::start(&pHandle, &alloc, &source));
+        if (pHandle == nullptr)
+            return std::vector<CONTRIBUTION>{};
+        jt::wantAllTiles(pHandle->pImage);
+        EXPECT_EQ(0, JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(pHandle, pHandle->u64FirstTilePart));
+        std::vector<CONTRIBUTION> all = contributions(pHandle, pu32Unread);
+        EXPECT_EQ(0, JP2_Decompress_End(pHandle));
+        return all;
+    };
+    for (const CONFIG& c : sources) {
+        const fs::path file = compress(c);
+        if (file.empty())
+            continue;
+        const BYTES original = readFile(file);
+        U32 u32Unread = 0;
+        const std::vector<CONTRIBUTION> expected = readAll(original, &u32Unread);
+        EXPECT_EQ(0u, u32Unread);
+        ASSERT_FALSE(expected.empty());
+        for (const auto& [bPpm, maxChunk] : {std::pair{true, 60000}, {true, 41}, {false, 60000}, {false, 23}}) {
+            SCOPED_TRACE(std::string(c.name) + (bPpm ? " PPM " : " PPT ") + std::to_string(maxChunk));
+            BYTES packed;
+            packHeaders(original, bPpm, (size_t)maxChunk, &packed);
+            EXPECT_EQ(expected, readAll(packed, &u32Unread));
+            EXPECT_EQ(0u, u32Unread);
+        }
+        EXPECT_TRUE(alloc.live.empty());
     }
 }
 

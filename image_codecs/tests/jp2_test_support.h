@@ -156,4 +156,15 @@ inline void tilePart(BYTES& b, U16 u16Tile, U8 u8Part, const BYTES& header, cons
     b.insert(b.end(), body.begin(), body.end());
 }
 
+// What the region set-up marks before the tile-parts are read: every
+// tile wanted, every level reconstructed.
+inline void wantAllTiles(JP2_Image* pImage)
+{
+    for (S32 t = 0; t < pImage->s32Tiles; ++t) {
+        pImage->pTiles[t].u32Wanted = 1;
+        for (U32 c = 0; c < pImage->u16Csiz; ++c)
+            pImage->pTiles[t].pComponents[c].u8ReconstructedLevels = pImage->pTiles[t].pComponents[c].u8Levels;
+    }
+}
+
 } // namespace jt

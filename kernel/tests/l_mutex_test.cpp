@@ -69,11 +69,12 @@ TEST(Mutex, TimedLockWaitsForAShortHolderAndGivesUpOnALongOne)
     };
     const MUTEX m = 78;
     for (const auto& c : cases) {
-        std::atomic<bool> held{false};
+        std::atomic<bool> held{false}, releasing{false};
         kt::TaskRun holder(c.holder, [&] {
             ASSERT_EQ(0, L_MUTEX_LockWait(m));
             held = true;
             L_CLOCK_Sleep(c.heldFor);
+            releasing = true;
             L_MUTEX_Unlock(m);
         });
         while (!held)
@@ -81,7 +82,14 @@ TEST(Mutex, TimedLockWaitsForAShortHolderAndGivesUpOnALongOne)
         U64 t0 = L_CLOCK_qwGetTimeInMillis();
         EXPECT_EQ(c.expected, L_MUTEX_LockTime(m, 100)) << "held for " << c.heldFor;
         U64 waited = L_CLOCK_qwGetTimeInMillis() - t0;
-        EXPECT_GE(waited, c.minWait) << "held for " << c.heldFor;
+        if (c.expected == 0) {
+            // Taken only once the holder let go. (How long this task waited
+            // for that depends on when it saw the holder start: on a busy
+            // host, late.)
+            EXPECT_TRUE(releasing) << "held for " << c.heldFor;
+        } else {
+            EXPECT_GE(waited, c.minWait) << "held for " << c.heldFor;
+        }
         EXPECT_LT(waited, c.maxWait) << "held for " << c.heldFor;
         if (c.expected == 0) {
             EXPECT_EQ(0, L_MUTEX_Unlock(m));

@@ -252,6 +252,7 @@ TEST_F(ChartMenus, MovingTheCursorNeedsPositionAndHeading)
     nv_MeterToDegr(&target, &lake);
     POINT lakePoint = {0, 0};
     nv_DegrToMeter(&lake, &lakePoint);
+    navchart::install();
     navchart::setLakes(3, lake, 7);
     T_NAV_vCursorToLakeList(2);
     EXPECT_EQ(s("ICLN"), lakePoint.x - 100);
@@ -266,6 +267,7 @@ TEST_F(ChartMenus, MovingTheCursorNeedsPositionAndHeading)
     EXPECT_EQ(kept.y, 22);
     EXPECT_EQ(keptScale, 33);
     navchart::forget();
+    T_NAV_UPCALLS_vInstallChart(nullptr);
 }
 
 } // namespace
