@@ -771,16 +771,19 @@ TEST_F(Highway, HiddenWaypointsShowInPerspectiveOnlyWhileTemporary)
     const S32 E = p.nvi.nEyeOffsetMM;
     place(0, p.mm(0, E), "HidPerm", WP_STATUS_PERMANENT).bHide = 1;
     place(1, p.mm(0, E), "HidTemp", WP_STATUS_TEMPORARY).bHide = 1;
-    place(2, p.mm(0, E), "Temp", WP_STATUS_TEMPORARY);
+    place(2, p.mm(0, E), "Visible", WP_STATUS_TEMPORARY);
     place(3, p.mm(0, -10 * E), "Behind", WP_STATUS_TEMPORARY);
     place(4, p.mm(0, E), "NoGroup", WP_STATUS_PERMANENT);
     rehash();
-    NAV_STANDIN_vForgetDrawing();
     T_NAV_vDrawHighwayOverlay(&p.nvi);
-    std::vector<std::string> names;
-    for (const auto& n : NAV_STANDIN_vNamesDrawn())
-        names.push_back(n.sText);
-    EXPECT_EQ(names, (std::vector<std::string>{"HidTemp", "Temp"}));
+    // Each name found once in the picture, in the temporary pins' colour;
+    // the others nowhere, in either pin colour.
+    const FONT_DEF* font = std_11x14_font_def_ptr.load();
+    for (const char* shown : {"HidTemp", "Visible"})
+        EXPECT_EQ(anchorsShowing(p, shown, font, entry(99)).size(), 1u) << shown;
+    for (const char* hidden : {"HidPerm", "Behind", "NoGroup"})
+        for (COLOR c : {entry(98), entry(99)})
+            EXPECT_TRUE(anchorsShowing(p, hidden, font, c).empty()) << hidden;
 }
 
 TEST_F(Highway, NoArrivalCircleOrCorridorWhileAManOverboardWaypointExists)
