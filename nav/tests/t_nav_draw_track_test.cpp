@@ -441,6 +441,18 @@ TEST_F(Tracks, TheTrackUnderTheCursorShowsItsStartAndBoxedName)
     EXPECT_TRUE(p.drawn().empty());
 }
 
+TEST_F(Tracks, APaneWithoutABitmapGetsNoNameUnderTheCursor)
+{
+    RUMBREL* slot = T_NAV_pGetRumbrel(3);
+    ASSERT_NE(slot, nullptr);
+    *slot = rumbrel({{-50, 20}, {100, 0}}, "CURSOR");
+    setU32("ICIT", 3);
+    p.nvi.pBitmap = nullptr; // a pane asked for its items only
+    T_NAV_vRenderCurosrRumbrel(&p.nvi, FALSE);
+    EXPECT_TRUE(p.drawn().empty());
+    *slot = RUMBREL{};
+}
+
 // --- A picture --------------------------------------------------------------------------------
 
 TEST_F(Tracks, TracksBreadcrumbsAndATrollingMotorTrackLookRight)
