@@ -14,7 +14,6 @@
 #include "chart_sdk/graphics/gr_line.h"
 #include "chart_sdk/graphics/gr_pixel.h"
 #include "kernel/l_timer.h"
-#include "nav/core/draw_standins.h"
 #include "nav/core/g_nav_chart_resources.h"
 #include "nav/core/t_nav_views.h"
 #include "nav/core/task_standins.h"

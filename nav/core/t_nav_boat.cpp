@@ -16,7 +16,6 @@
 #include "graphics/g_line.h"
 #include "graphics/g_string.h"
 #include "graphics/u_fonts.h"
-#include "nav/core/draw_standins.h"
 #include "nav/core/g_nav_boat_icons.h"
 #include "nav/core/t_nav_scale_bar.h"
 #include "nav/core/t_nav_stevrin.h"

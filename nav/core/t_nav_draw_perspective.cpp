@@ -17,7 +17,6 @@
 #include "graphics/color.h"
 #include "graphics/g_string.h"
 #include "graphics/u_fonts.h"
-#include "nav/core/draw_standins.h"
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_state.h"

@@ -13,7 +13,7 @@
 #include "graphics/color.h"
 #include "graphics/g_box.h"
 #include "graphics/u_fonts.h"
-#include "nav/core/draw_standins.h"
+#include "nav/core/t_nav_edit_names.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_state.h"

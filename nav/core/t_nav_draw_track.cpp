@@ -16,7 +16,7 @@
 #include "graphics/g_box.h"
 #include "graphics/g_string.h"
 #include "graphics/u_fonts.h"
-#include "nav/core/draw_standins.h"
+#include "nav/core/t_nav_edit_names.h"
 #include "nav/core/g_nav_overlay_icons.h"
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_state.h"

@@ -15,7 +15,7 @@
 #include "graphics/g_circle.h"
 #include "graphics/g_string.h"
 #include "graphics/u_fonts.h"
-#include "nav/core/draw_standins.h"
+#include "nav/core/t_nav_edit_names.h"
 #include "nav/core/t_nav_route_private.h"
 #include "nav/data/g_nav_icons.h"
 #include "nav/core/t_nav_scale_bar.h"

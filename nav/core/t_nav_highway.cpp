@@ -17,7 +17,7 @@
 #include "graphics/g_string.h"
 #include "graphics/u_fonts.h"
 #include "kernel/l_mutex.h"
-#include "nav/core/draw_standins.h"
+#include "nav/core/t_nav_edit_names.h"
 #include "nav/core/g_nav_boat_icons.h"
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav.h"

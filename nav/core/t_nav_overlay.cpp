@@ -23,11 +23,11 @@
 #include "kernel/h_memory.h"
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
-#include "nav/core/draw_standins.h"
 #include "nav/core/g_nav_boat_icons.h"
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_snapshot.h" // the preview thumbnail layer
 #include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/core/t_nav_views.h"
 #include "nav/core/t_nav_alarm.h"

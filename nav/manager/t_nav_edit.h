@@ -20,6 +20,7 @@
 #include "graphics/g_fonts.h"
 #include "graphics/g_types.h"
 #include "kernel/l_types.h"
+#include "nav/core/t_nav_edit_names.h" // the item-name helpers, shared with the chart painters
 #include "nav/data/t_nav_twr_sort.h" // ST_POINT_TYPE_INDEX
 #include "store/lang.h"
 #include "ui/u_keyboard.h"

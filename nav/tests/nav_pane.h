@@ -1,13 +1,12 @@
 // Shared by the painter tests: a plain pane (a bitmap with the pane's view
 // info over it, as the chart application would fill it), a chart palette
 // whose colours tell the painters' lines apart, waypoints put straight into
-// the table, the navigation state cleared, and the comparison with a
-// checked-in picture. On a difference the picture drawn is written beside
+// the table, the navigation state cleared, item names looked for in the
+// picture, and the comparison with a checked-in picture. On a difference the picture drawn is written beside
 // the build; with VONDREL_UPDATE_GOLDEN=1 it replaces the checked-in one
 // (look at it before committing).
 #pragma once
 
-#include "nav/core/draw_standins.h"
 #include "nav/core/t_nav_route_private.h"
 #include "nav/data/g_nav_icons.h"
 #include "nav/core/t_nav_draw.h"
@@ -31,10 +30,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pane {
 
@@ -110,6 +111,8 @@ public:
     // The position so many metres east and north of the pane centre.
     POINT mm(S32 east, S32 north) const { return {nvi.ptCenterMM.x + east, nvi.ptCenterMM.y + north}; }
 
+    int width() const { return nvi.nWindowWidth; }
+    int height() const { return nvi.nWindowHeight; }
     COLOR at(POINT p) const { return bmp_.at(p.x, p.y); }
     COLOR at(int x, int y) const { return bmp_.at(x, y); }
     size_t count(COLOR c) const { return bmp_.count(c); }
@@ -152,7 +155,6 @@ protected:
         s_tNavRoute.bStartedRouteInMiddle = FALSE;
         s_u16MOBWaypoint = NAV_NO_MOB_WAYPOINT;
         s_u32WPPCount = 0;
-        NAV_STANDIN_vForgetDrawing();
         setU32("SUDS", U_KM);
     }
     void TearDown() override
@@ -183,6 +185,129 @@ protected:
         return G_STRING_u32GetWidth(font ? font : labelFont(), (const BYTE*)text);
     }
 };
+
+// --- Item names in the picture ---------------------------------------------------------
+
+// A name as the painters label an item: the text in a font and colour with
+// its baseline-left point at the anchor.
+struct Name {
+    std::string text;
+    POINT anchor;
+    const FONT_DEF* font;
+    COLOR colour;
+};
+
+// A box of pane pixels, edges included.
+struct Box {
+    int x0, y0, x1, y1;
+};
+
+// The rows a name's font can ink, from the name's anchor to the pane's right
+// edge: the line a label stands on.
+inline Box lineOf(const Pane& p, const Name& n)
+{
+    const int bottom = n.anchor.y - (int)n.font->u32Descender;
+    return {n.anchor.x, bottom, p.width() - 1, bottom + (int)n.font->u32Height - 1};
+}
+
+// The pixels of one colour inside a box of the pane.
+inline gt::PixelSet inkIn(const Pane& p, COLOR c, Box b)
+{
+    gt::PixelSet out;
+    for (int y = std::max(b.y0, 0); y <= std::min(b.y1, p.height() - 1); ++y)
+        for (int x = std::max(b.x0, 0); x <= std::min(b.x1, p.width() - 1); ++x)
+            if (p.at(x, y) == c)
+                out.insert({x, y});
+    return out;
+}
+inline gt::PixelSet inkIn(const Pane& p, COLOR c) { return inkIn(p, c, {0, 0, p.width() - 1, p.height() - 1}); }
+
+// The pixels the name inks on a blank picture of the pane's size.
+inline gt::PixelSet inkOf(const Pane& p, const Name& n)
+{
+    gt::TestBitmap blank((U32)p.width(), (U32)p.height(), (COLOR)~n.colour);
+    POINT at = n.anchor;
+    G_STRING_vPut(blank, n.colour, &at, n.font, (const BYTE*)n.text.c_str());
+    return blank.drawn();
+}
+
+inline std::string describe(const Name& n)
+{
+    char buf[96];
+    snprintf(buf, sizeof buf, "\" at (%d,%d) in 0x%04X, %u-row font", (int)n.anchor.x, (int)n.anchor.y,
+             (unsigned)n.colour, (unsigned)n.font->u32Height);
+    return "\"" + n.text + buf;
+}
+
+// Whether the pane shows the name: every pixel it inks is there in its
+// colour. Text, font, colour and place are checked at once.
+inline ::testing::AssertionResult shows(const Pane& p, const Name& n)
+{
+    const gt::PixelSet ink = inkOf(p, n);
+    if (ink.empty())
+        return ::testing::AssertionFailure() << describe(n) << " inks nothing on the pane";
+    size_t wrong = 0;
+    std::string first;
+    for (const gt::Pixel& px : ink) {
+        const COLOR c = p.at(px.first, px.second);
+        if (c == n.colour)
+            continue;
+        if (wrong++ == 0) {
+            char buf[64];
+            snprintf(buf, sizeof buf, "the first at (%d,%d) is 0x%04X", px.first, px.second, (unsigned)c);
+            first = buf;
+        }
+    }
+    if (wrong == 0)
+        return ::testing::AssertionSuccess() << describe(n) << " is shown";
+    return ::testing::AssertionFailure() << describe(n) << ": " << wrong << " of its " << ink.size()
+                                         << " pixels are not in its colour, " << first;
+}
+
+// Whether the pane shows the name alone on its line: shown, and the pixels
+// of its colour in its font's rows from its anchor to the pane's edge are
+// exactly its own (no longer text, no other name behind it).
+inline ::testing::AssertionResult showsAlone(const Pane& p, const Name& n)
+{
+    ::testing::AssertionResult shown = shows(p, n);
+    if (!shown)
+        return shown;
+    const gt::PixelSet own = inkOf(p, n);
+    size_t extra = 0;
+    for (const gt::Pixel& px : inkIn(p, n.colour, lineOf(p, n)))
+        extra += own.count(px) == 0;
+    if (extra == 0)
+        return ::testing::AssertionSuccess() << describe(n) << " is shown alone";
+    return ::testing::AssertionFailure() << describe(n) << " is shown, with " << extra
+                                         << " more pixels of its colour on its line";
+}
+
+// Every anchor at which the pane shows the text in that font and colour,
+// for names whose place the test does not work out.
+inline std::vector<POINT> anchorsShowing(const Pane& p, const char* text, const FONT_DEF* font, COLOR colour)
+{
+    const POINT origin = {0, (S32)font->u32Descender};
+    std::vector<gt::Pixel> ink;
+    for (const gt::Pixel& px : inkOf(p, Name{text, origin, font, colour}))
+        ink.push_back({px.first - origin.x, px.second - origin.y});
+    std::vector<POINT> out;
+    if (ink.empty())
+        return out;
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x) {
+            bool all = true;
+            for (const gt::Pixel& d : ink) {
+                const int px = x + d.first, py = y + d.second;
+                if (px < 0 || py < 0 || px >= p.width() || py >= p.height() || p.at(px, py) != colour) {
+                    all = false;
+                    break;
+                }
+            }
+            if (all)
+                out.push_back({x, y});
+        }
+    return out;
+}
 
 inline void expectGolden(gt::TestBitmap& screen, const char* name)
 {

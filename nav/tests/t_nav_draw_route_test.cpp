@@ -237,24 +237,16 @@ TEST_F(Routes, AStoredRouteIsDrawnWithTheNameOfTheNewestRouteStartingThere)
 
     T_NAV_vRenderSavedRoute(T_NAV_pGetRoute(4), &p.nvi, FALSE, FALSE);
     EXPECT_EQ(midColour(B, C), 0x0008);
-    std::vector<NAV_STANDIN_NAME> names = NAV_STANDIN_vNamesDrawn();
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0].sText, "TWENTY CHARACTERS AB");
-    EXPECT_EQ(names[0].pFont, labelFont());
-    EXPECT_EQ(names[0].color, entry(101));
     const POINT b = p.pixelOf(at(B));
-    EXPECT_EQ(names[0].ptAnchor.x, b.x + 16);
-    EXPECT_EQ(names[0].ptAnchor.y, b.y - 37);
+    EXPECT_TRUE(showsAlone(p, Name{"TWENTY CHARACTERS AB", {b.x + 16, b.y - 37}, labelFont(), entry(101)}));
 
     // Highlighted, and its first waypoint under the cursor: boxed in the
     // large font.
-    NAV_STANDIN_vForgetDrawing();
+    p.bitmap().clear();
     setU32("ICWP", B);
     T_NAV_vRenderSavedRoute(T_NAV_pGetRoute(4), &p.nvi, FALSE, TRUE);
     EXPECT_EQ(midColour(B, C), entry(40));
-    names = NAV_STANDIN_vNamesDrawn();
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0].pFont, cursorFont());
+    EXPECT_TRUE(showsAlone(p, Name{"TWENTY CHARACTERS AB", {b.x + 16, b.y - 37}, cursorFont(), entry(101)}));
     const S32 w = (S32)width("TWENTY CHARACTERS AB", cursorFont());
     EXPECT_EQ(p.at(b.x + 16 + w, b.y - 37), entry(100));
     EXPECT_EQ(p.nvi.GrContext.DrTool, STD_PEN);
@@ -267,18 +259,23 @@ TEST_F(Routes, AStoredRouteIsSkippedOrNamedByWhereItLies)
         std::vector<POINT> points; // metres from the centre
         bool drawn;
         bool named;
+        S32 centreX = 400; // the centre's pixel on the pane
     };
-    // The track box of an 800 x 600 bitmap: 800 metres each way.
+    // The track box of an 800 x 600 bitmap: 800 metres each way; the name
+    // box: 800 pixels each way. A pane whose centre lies off its middle
+    // shows where a name outside the name box would go.
     const Case cases[] = {
         {"on the pane", {{-100, 0}, {100, 50}}, true, true},
         {"wholly north of the box", {{-100, 850}, {100, 2000}}, false, false},
         {"wholly west of the box", {{-5000, 0}, {-801, 50}}, false, false},
         {"first waypoint off the pane, the rest on it", {{-1500, 0}, {100, 50}, {200, -50}}, true, false},
+        {"first waypoint outside the name box, on the pane", {{-850, 0}, {-700, 50}, {-600, -50}}, true, false,
+         1200},
         {"first waypoint on the pane, the rest off it", {{100, 50}, {2000, 0}}, true, true},
     };
     for (const Case& c : cases) {
         Pane q;
-        NAV_STANDIN_vForgetDrawing();
+        q.nvi.CenterOffset.x = c.centreX;
         T_NAV_TWR_vClearTables();
         std::vector<U16> ids;
         for (size_t i = 0; i < c.points.size(); ++i) {
@@ -292,7 +289,12 @@ TEST_F(Routes, AStoredRouteIsSkippedOrNamedByWhereItLies)
         q.nvi.GrContext.colour = 0x1234;
         T_NAV_vRenderSavedRoute(&r, &q.nvi, FALSE, FALSE);
         EXPECT_EQ(!q.drawn().empty(), c.drawn) << c.what;
-        EXPECT_EQ(NAV_STANDIN_vNamesDrawn().size(), c.named ? 1u : 0u) << c.what;
+        if (c.named) {
+            const POINT first = q.pixelOf(q.mm(c.points[0].x, c.points[0].y));
+            EXPECT_TRUE(showsAlone(q, Name{"ROUTE", {first.x + 16, first.y - 37}, labelFont(), entry(101)})) << c.what;
+        } else {
+            EXPECT_TRUE(inkIn(q, entry(101)).empty()) << c.what;
+        }
         if (!c.drawn) {
             // Passed over before anything was set up or converted.
             EXPECT_EQ(q.nvi.GrContext.colour, 0x1234u) << c.what;

@@ -254,7 +254,14 @@ TEST_F(Tracks, ATrackWhoseBoxMissesThePaneIsMarkedUndisplayedAndNotDrawn)
     T_NAV_vRenderRumbrel(&west, &p.nvi, FALSE, TRUE, TRUE, FALSE);
     EXPECT_EQ(west.u32DisplayedOnChart, 0u);
     EXPECT_TRUE(p.drawn().empty());
-    EXPECT_TRUE(NAV_STANDIN_vNamesDrawn().empty());
+    // Nothing either, name included, where the pane's centre lies off its
+    // middle and the track would fall on it.
+    Pane off;
+    off.nvi.CenterOffset.x = 1600;
+    west.u32DisplayedOnChart = 1;
+    T_NAV_vRenderRumbrel(&west, &off.nvi, FALSE, TRUE, TRUE, FALSE);
+    EXPECT_EQ(west.u32DisplayedOnChart, 0u);
+    EXPECT_TRUE(off.drawn().empty());
 
     RUMBREL near = rumbrel({{-100, 0}, {100, 100}});
     T_NAV_vRenderRumbrel(&near, &p.nvi, FALSE, TRUE, TRUE, FALSE);
@@ -273,9 +280,20 @@ TEST_F(Tracks, AStartOutsideTheBoxGivesTheClippedLineWithoutStartMarkOrName)
     T_NAV_vRenderRumbrel(&r, &p.nvi, FALSE, TRUE, TRUE, FALSE);
     const COLOR line = COLOR_vGetStevrinColorDef(8);
     EXPECT_EQ(p.at(p.pixelOf(p.mm(-390, 0))), line) << "clipped to the pane";
-    EXPECT_TRUE(NAV_STANDIN_vNamesDrawn().empty());
     EXPECT_TRUE(contains(p.drawn(), iconAt(&rumbrelEnd_icon, corner(p.mm(100, 0), &rumbrelEnd_icon))));
     EXPECT_EQ(p.count(COLOR_colorRead(&gCOLOR_pcolColorTable[80 + 10])), 0u) << "no start mark";
+
+    // A pane whose centre lies off its middle shows the start: still no
+    // mark and no name there.
+    Pane off;
+    off.nvi.CenterOffset.x = 1200;
+    const POINT start = off.pixelOf(p.mm(-1000, 0));
+    ASSERT_EQ(start.x, 200);
+    T_NAV_vRenderRumbrel(&r, &off.nvi, FALSE, TRUE, TRUE, FALSE);
+    EXPECT_EQ(off.at(off.pixelOf(p.mm(-790, 0))), line) << "the line starts at the box";
+    EXPECT_EQ(off.at(off.pixelOf(p.mm(-810, 0))), BACKGROUND) << "the line starts at the box";
+    EXPECT_TRUE(inkIn(off, entry(101)).empty()) << "no name";
+    EXPECT_EQ(off.count(COLOR_colorRead(&gCOLOR_pcolColorTable[80 + 10])), 0u) << "no start mark";
 }
 
 TEST_F(Tracks, TheNameStandsBesideTheStartMarkInTheSmallFont)
@@ -284,13 +302,7 @@ TEST_F(Tracks, TheNameStandsBesideTheStartMarkInTheSmallFont)
     r.u32Style = RUMBREL_STYLE_WIDE_LINE;
     T_NAV_vRenderRumbrel(&r, &p.nvi, FALSE, TRUE, FALSE, FALSE);
     const POINT c = corner(p.mm(-100, -50), &rumbrelStart_icon);
-    const auto names = NAV_STANDIN_vNamesDrawn();
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0].sText, "TWELVE CHARS");
-    EXPECT_EQ(names[0].ptAnchor.x, c.x + 16 + 1);
-    EXPECT_EQ(names[0].ptAnchor.y, c.y + 8 - 7);
-    EXPECT_EQ(names[0].pFont, labelFont());
-    EXPECT_EQ(names[0].color, entry(101));
+    EXPECT_TRUE(showsAlone(p, Name{"TWELVE CHARS", {c.x + 16 + 1, c.y + 8 - 7}, labelFont(), entry(101)}));
     EXPECT_FALSE(contains(p.drawn(), iconAt(&rumbrelEnd_icon, corner(p.mm(150, 120), &rumbrelEnd_icon))));
     EXPECT_EQ(p.nvi.GrContext.DrTool, STD_PEN);
     EXPECT_EQ(p.nvi.GrContext.PixelSize, 1);
@@ -387,8 +399,11 @@ TEST_F(Recording, WithoutAFixEveryRedrawRaisesTheNoteAndStillDrawsTheTrack)
     RUMBREL r = rumbrel({{-200, 0}, {0, 0}}, "REC", 17);
     s_tNavRumbrelData = {&r, FALSE, NAV_ID_NONE, NAV_STEVRIN_NOT_INDEXED, RUMBREL_TYPE_RECORDING, FALSE, {0, 0}};
     p.nvi.ptBoatMM = p.mm(100, 150);
+    const POINT c = corner(p.mm(-200, 0), &rumbrelStart_icon);
     for (int redraw = 0; redraw < 2; ++redraw) {
+        p.bitmap().clear();
         T_NAV_STEVRIN_vRenderRecordingRumbrel(&p.nvi, FALSE);
+        EXPECT_TRUE(showsAlone(p, Name{"REC", {c.x + 16 + 1, c.y + 8 - 7}, labelFont(), entry(101)})) << redraw;
         std::vector<std::string> texts;
         for (const auto& a : stw::ftcAlarms())
             if (a.cmd == CMD_ID_SET_ALARM)
@@ -397,7 +412,6 @@ TEST_F(Recording, WithoutAFixEveryRedrawRaisesTheNoteAndStillDrawsTheTrack)
     }
     EXPECT_EQ(mid(p.mm(-200, 0), p.mm(0, 0)), COLOR_vGetStevrinColorDef(17));
     EXPECT_EQ(mid(p.mm(0, 0), p.mm(100, 150)), BACKGROUND);
-    ASSERT_EQ(NAV_STANDIN_vNamesDrawn().size(), 2u);
 
     H_DATABASE_bUpdateValueS32(FCID("ILAT"), 1000, P_NORMAL);
     H_DATABASE_bUpdateValueS32(FCID("ILON"), 1000, P_NORMAL);
@@ -417,12 +431,7 @@ TEST_F(Tracks, TheTrackUnderTheCursorShowsItsStartAndBoxedName)
     setU32("ICIT", 3);
     T_NAV_vRenderCurosrRumbrel(&p.nvi, FALSE);
     const POINT c = corner(p.mm(-50, 20), &rumbrelStart_icon);
-    const auto names = NAV_STANDIN_vNamesDrawn();
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0].sText, "CURSOR");
-    EXPECT_EQ(names[0].pFont, cursorFont());
-    EXPECT_EQ(names[0].ptAnchor.x, c.x + 17);
-    EXPECT_EQ(names[0].ptAnchor.y, c.y + 8 - 8);
+    EXPECT_TRUE(showsAlone(p, Name{"CURSOR", {c.x + 17, c.y + 8 - 8}, cursorFont(), entry(101)}));
     EXPECT_EQ(p.at(c.x + 17, c.y + 18), entry(100)) << "the box's top row";
     EXPECT_EQ(p.at(c.x + 17 + (S32)width("CURSOR", cursorFont()), c.y), entry(100)) << "one pixel wider than the name";
 
@@ -430,6 +439,18 @@ TEST_F(Tracks, TheTrackUnderTheCursorShowsItsStartAndBoxedName)
     p.bitmap().clear();
     T_NAV_vRenderCurosrRumbrel(&p.nvi, FALSE);
     EXPECT_TRUE(p.drawn().empty());
+}
+
+TEST_F(Tracks, APaneWithoutABitmapGetsNoNameUnderTheCursor)
+{
+    RUMBREL* slot = T_NAV_pGetRumbrel(3);
+    ASSERT_NE(slot, nullptr);
+    *slot = rumbrel({{-50, 20}, {100, 0}}, "CURSOR");
+    setU32("ICIT", 3);
+    p.nvi.pBitmap = nullptr; // a pane asked for its items only
+    T_NAV_vRenderCurosrRumbrel(&p.nvi, FALSE);
+    EXPECT_TRUE(p.drawn().empty());
+    *slot = RUMBREL{};
 }
 
 // --- A picture --------------------------------------------------------------------------------

@@ -26,12 +26,18 @@ constexpr U16 OWN = 5;
 constexpr U16 OWN_2 = 6;
 constexpr U16 PEER = (1 << 12) | 7;
 
-std::vector<std::string> namesDrawn()
+// A waypoint's label: beside its icon, centred on the pixel, in the small
+// font.
+Name labelOf(const char* text, POINT px, const ICON* icon, COLOR colour)
 {
-    std::vector<std::string> out;
-    for (const NAV_STANDIN_NAME& n : NAV_STANDIN_vNamesDrawn())
-        out.push_back(n.sText);
-    return out;
+    return {text, {px.x + (S32)G_ICON_u32GetWidth(icon) / 2 + 1, px.y - 7}, std_11x14_font_def_ptr.load(), colour};
+}
+
+// The cursor waypoint's name: a pixel further out and lower, in the large
+// font.
+Name cursorNameOf(const char* text, POINT px, const ICON* icon, COLOR colour)
+{
+    return {text, {px.x + (S32)G_ICON_u32GetWidth(icon) / 2 + 2, px.y - 8}, std_16x17_font_def_ptr.load(), colour};
 }
 
 // The icon as the waypoint painter centres it on a pixel.
@@ -82,21 +88,13 @@ TEST_F(Painters, OnlyWaypointStatusesOneToThreeAreDrawnWithTheirNameColour)
     };
     for (const Case& c : cases) {
         Pane p;
-        NAV_STANDIN_vForgetDrawing();
         WAYPOINT& w = place(OWN, p.mm(0, 0), "MARK", c.status);
         T_NAV_vRenderWaypoint(OWN, &w, &p.nvi, NAV_DECLUTTER_NONE, FALSE, TRUE);
-        const auto names = NAV_STANDIN_vNamesDrawn();
         if (!c.drawn) {
-            EXPECT_TRUE(p.drawn().empty()) << (int)c.status;
-            EXPECT_TRUE(names.empty()) << (int)c.status;
+            EXPECT_TRUE(p.drawn().empty()) << (int)c.status; // no name either
             continue;
         }
-        ASSERT_EQ(names.size(), 1u) << (int)c.status;
-        EXPECT_EQ(names[0].sText, "MARK");
-        EXPECT_EQ(names[0].color, c.colour) << (int)c.status;
-        EXPECT_EQ(names[0].pFont, labelFont());
-        EXPECT_EQ(names[0].ptAnchor.x, 400 + 10 + 1);
-        EXPECT_EQ(names[0].ptAnchor.y, 300 - 7);
+        EXPECT_TRUE(showsAlone(p, Name{"MARK", {400 + 10 + 1, 300 - 7}, labelFont(), c.colour})) << (int)c.status;
     }
 }
 
@@ -127,7 +125,6 @@ TEST_F(Painters, TheSymbolFollowsDeclutterOwnershipTheRouteStartAndTheManOverboa
     };
     for (const Case& c : cases) {
         Pane p(POINT{0, EXACT_Y}, PX_PER_M_1, 13); // no casting rings at 13
-        NAV_STANDIN_vForgetDrawing();
         setU32("SNWD", c.declutter ? 1 : 0);
         s_tNavRoute.CurrentRoute = ROUTE{};
         if (c.routeStart) {
@@ -141,10 +138,15 @@ TEST_F(Painters, TheSymbolFollowsDeclutterOwnershipTheRouteStartAndTheManOverboa
         gt::TestBitmap expected(800, 600, BACKGROUND);
         POINT corner = iconCorner(c.symbol, {430, 260});
         G_ICON_vPut(expected, c.symbol, &corner);
-        for (NAV_STANDIN_NAME n : NAV_STANDIN_vNamesDrawn())
-            G_STRING_vPut(expected, n.color, &n.ptAnchor, n.pFont, (const BYTE*)n.sText.c_str());
+        const Name name = labelOf("ROCK", {430, 260}, c.symbol, entry(101));
+        if (c.named) {
+            POINT anchor = name.anchor;
+            G_STRING_vPut(expected, name.colour, &anchor, name.font, (const BYTE*)"ROCK");
+        }
         EXPECT_EQ(p.drawn(), expected.drawn()) << c.what;
-        EXPECT_EQ(namesDrawn().size(), c.named ? 1u : 0u) << c.what;
+        if (c.named) {
+            EXPECT_TRUE(shows(p, name)) << c.what;
+        }
     }
 }
 
@@ -198,16 +200,14 @@ TEST_F(Painters, ANameIsShortenedToTheRoomItsDeclutterEntryLeaves)
     };
     for (const Case& c : cases) {
         Pane p(POINT{0, EXACT_Y}, PX_PER_M_1, 13);
-        NAV_STANDIN_vForgetDrawing();
         setU32("SNWD", c.declutter);
         WAYPOINT& w = place(OWN, p.mm(0, 0), name);
         T_NAV_vRenderWaypoint(OWN, &w, &p.nvi, c.room, FALSE, TRUE);
-        const std::vector<std::string> names = namesDrawn();
+        const Name label = labelOf(c.shown ? c.shown : "", {400, 300}, g_NAV_Icons_Large[0], entry(101));
         if (c.shown == nullptr) {
-            EXPECT_TRUE(names.empty()) << c.room;
+            EXPECT_TRUE(inkIn(p, label.colour, lineOf(p, label)).empty()) << c.room;
         } else {
-            ASSERT_EQ(names.size(), 1u) << c.room;
-            EXPECT_EQ(names[0], c.shown) << c.room;
+            EXPECT_TRUE(showsAlone(p, label)) << c.room;
         }
     }
 }
@@ -217,9 +217,11 @@ TEST_F(Painters, ATwelveLetterNameIsDrawnWholeAndTheRecordKeepsIt)
     Pane p;
     WAYPOINT& w = place(OWN, p.mm(0, 0), "ABCDEFGHIJKL");
     T_NAV_vRenderWaypoint(OWN, &w, &p.nvi, NAV_DECLUTTER_NONE, FALSE, TRUE);
+    EXPECT_TRUE(showsAlone(p, labelOf("ABCDEFGHIJKL", {400, 300}, g_NAV_Icons_Large[0], entry(101))));
     setU32("ICWP", OWN);
-    T_NAV_vRenderCursorWaypoint(&p.nvi, FALSE);
-    EXPECT_EQ(namesDrawn(), (std::vector<std::string>{"ABCDEFGHIJKL", "ABCDEFGHIJKL"}));
+    Pane q;
+    T_NAV_vRenderCursorWaypoint(&q.nvi, FALSE);
+    EXPECT_TRUE(showsAlone(q, cursorNameOf("ABCDEFGHIJKL", {400, 300}, g_NAV_Icons_Large[0], entry(101))));
     EXPECT_EQ(std::string(w.sName, WAYPOINT_NAME_CHARS), "ABCDEFGHIJKL");
 }
 
@@ -455,18 +457,11 @@ TEST_F(Painters, TheCursorWaypointHasItsNameBoxedInTheLargeFontOnChartsOnly)
         {"on radar", 2, TRUE, entry(35), false},
     };
     for (const Case& c : cases) {
-        NAV_STANDIN_vForgetDrawing();
         setU32("ICWP", OWN);
         Pane p(POINT{0, EXACT_Y}, PX_PER_M_1, 13);
         place(OWN, p.mm(0, 0), "CURSOR", c.status);
         T_NAV_vRenderCursorWaypoint(&p.nvi, c.radar);
-        const auto names = NAV_STANDIN_vNamesDrawn();
-        ASSERT_EQ(names.size(), 1u) << c.what;
-        EXPECT_EQ(names[0].sText, "CURSOR");
-        EXPECT_EQ(names[0].color, c.colour) << c.what;
-        EXPECT_EQ(names[0].pFont, cursorFont()) << c.what;
-        EXPECT_EQ(names[0].ptAnchor.x, 412);
-        EXPECT_EQ(names[0].ptAnchor.y, 292);
+        EXPECT_TRUE(showsAlone(p, Name{"CURSOR", {412, 292}, cursorFont(), c.colour})) << c.what;
         const S32 w = (S32)width("CURSOR", cursorFont());
         EXPECT_EQ(p.at(412 + w, 292) == entry(100), c.box) << c.what;
         EXPECT_EQ(p.at(412 + w + 1, 292), BACKGROUND) << c.what;
@@ -492,7 +487,6 @@ TEST_F(Painters, TheCursorWaypointNeedsAWaypointOfItsOwnOnThePane)
     };
     for (const Case& c : cases) {
         H_DATABASE_vInit();
-        NAV_STANDIN_vForgetDrawing();
         T_NAV_TWR_vClearTables();
         if (c.cursor)
             setU32("ICWP", *c.cursor);
@@ -504,8 +498,7 @@ TEST_F(Painters, TheCursorWaypointNeedsAWaypointOfItsOwnOnThePane)
             T_NAV_TWR_vDuplicateWaypointsScan();
         }
         T_NAV_vRenderCursorWaypoint(&p.nvi, FALSE);
-        EXPECT_TRUE(p.drawn().empty()) << c.what;
-        EXPECT_TRUE(namesDrawn().empty()) << c.what;
+        EXPECT_TRUE(p.drawn().empty()) << c.what; // no name either
     }
 }
 
@@ -529,17 +522,21 @@ TEST_F(Painters, InA360ViewTheCursorWaypointMarksTheSweepAndLabelsYieldToIt)
             EXPECT_EQ(p.at(px.first, px.second), cursor.at(px.first, px.second)) << px.first << "," << px.second;
         }
     }
-    ASSERT_EQ(NAV_STANDIN_vNamesDrawn().size(), 1u);
-    EXPECT_EQ(NAV_STANDIN_vNamesDrawn()[0].color, entry(101)); // the second sweep scheme
+    // Over the mark, in the second sweep scheme's colour.
+    EXPECT_TRUE(shows(p, cursorNameOf("SWEEP", {410, 320}, g_NAV_Icons_Large[0], entry(101))));
 
-    // The waypoint painter leaves the name to the cursor waypoint there.
-    NAV_STANDIN_vForgetDrawing();
-    T_NAV_vRenderWaypoint(OWN, &w, &p.nvi, NAV_DECLUTTER_NONE, TRUE, TRUE);
-    EXPECT_TRUE(namesDrawn().empty());
+    // The waypoint painter leaves the name to the cursor waypoint there:
+    // its icon alone.
+    Pane q(POINT{0, EXACT_Y}, PX_PER_M_1, 13);
+    T_NAV_vRenderWaypoint(OWN, &w, &q.nvi, NAV_DECLUTTER_NONE, TRUE, TRUE);
+    gt::TestBitmap icon(800, 600, BACKGROUND);
+    corner = iconCorner(g_NAV_Icons_Large[0], {410, 320});
+    G_ICON_vPut(icon, g_NAV_Icons_Large[0], &corner);
+    EXPECT_EQ(q.drawn(), icon.drawn());
     setU32("CVEW", CHART_VIEW_PRIORITY);
-    T_NAV_vRenderWaypoint(OWN, &w, &p.nvi, NAV_DECLUTTER_NONE, TRUE, TRUE);
-    ASSERT_EQ(NAV_STANDIN_vNamesDrawn().size(), 1u);
-    EXPECT_EQ(NAV_STANDIN_vNamesDrawn()[0].color, entry(35));
+    Pane r(POINT{0, EXACT_Y}, PX_PER_M_1, 13);
+    T_NAV_vRenderWaypoint(OWN, &w, &r.nvi, NAV_DECLUTTER_NONE, TRUE, TRUE);
+    EXPECT_TRUE(showsAlone(r, labelOf("SWEEP", {410, 320}, g_NAV_Icons_Large[0], entry(35))));
 }
 
 // --- Proximity flag ------------------------------------------------------------------------------

@@ -769,18 +769,35 @@ TEST_F(Highway, AtHeadingZeroThePostsRunFrom320To40WithTheNorthLetter)
 TEST_F(Highway, HiddenWaypointsShowInPerspectiveOnlyWhileTemporary)
 {
     const S32 E = p.nvi.nEyeOffsetMM;
-    place(0, p.mm(0, E), "HidPerm", WP_STATUS_PERMANENT).bHide = 1;
-    place(1, p.mm(0, E), "HidTemp", WP_STATUS_TEMPORARY).bHide = 1;
-    place(2, p.mm(0, E), "Temp", WP_STATUS_TEMPORARY);
-    place(3, p.mm(0, -10 * E), "Behind", WP_STATUS_TEMPORARY);
-    place(4, p.mm(0, E), "NoGroup", WP_STATUS_PERMANENT);
-    rehash();
-    NAV_STANDIN_vForgetDrawing();
-    T_NAV_vDrawHighwayOverlay(&p.nvi);
-    std::vector<std::string> names;
-    for (const auto& n : NAV_STANDIN_vNamesDrawn())
-        names.push_back(n.sText);
-    EXPECT_EQ(names, (std::vector<std::string>{"HidTemp", "Temp"}));
+    struct Case {
+        const char* name;
+        S32 north;
+        U8 status;
+        bool hidden;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"HidPerm", E, WP_STATUS_PERMANENT, true, false}, {"HidTemp", E, WP_STATUS_TEMPORARY, true, true},
+        {"Temp", E, WP_STATUS_TEMPORARY, false, true},    {"Behind", -10 * E, WP_STATUS_TEMPORARY, false, false},
+        {"NoGroup", E, WP_STATUS_PERMANENT, false, false},
+    };
+    // One at a time, so that no name is drawn over another: found once in
+    // the picture in the temporary pins' colour, or nowhere in either pin
+    // colour.
+    const FONT_DEF* font = std_11x14_font_def_ptr.load();
+    for (const Case& c : cases) {
+        T_NAV_TWR_vClearTables();
+        place(0, p.mm(0, c.north), c.name, c.status).bHide = c.hidden;
+        rehash();
+        p.bitmap().clear();
+        T_NAV_vDrawHighwayOverlay(&p.nvi);
+        if (c.shown) {
+            EXPECT_EQ(anchorsShowing(p, c.name, font, entry(99)).size(), 1u) << c.name;
+            continue;
+        }
+        for (COLOR colour : {entry(98), entry(99)})
+            EXPECT_TRUE(anchorsShowing(p, c.name, font, colour).empty()) << c.name;
+    }
 }
 
 TEST_F(Highway, NoArrivalCircleOrCorridorWhileAManOverboardWaypointExists)
