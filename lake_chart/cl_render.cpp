@@ -218,6 +218,21 @@ int QuellmarLabelAngle(int tenths, int rotation)
     return h % 10 > 4 ? (h + 10) / 10 : h / 10;
 }
 
+int QuellmarDisplayTextChar(LabelPassContext* ctx, const char* text, int length, S32 x, S32 y, int angle, int size,
+                            U32 colour, U32 halo)
+{
+    if (!TextImagesAreValid(ctx->text))
+        return 0;
+    const int e = TextChangeFontSize(ctx->text, ClInstanceFolder(ctx->hInstance), size);
+    if (e != 0) {
+        ctx->textError = e;
+        return e;
+    }
+    const CL_POINT at = QuellmarViewPoint(ctx, x, y);
+    return TextRender(ctx->text, &ctx->view, text, length, 1, at.x, at.y, QuellmarLabelAngle(angle, ctx->rotation),
+                      size, colour, halo);
+}
+
 void QuellmarDisplayBitmap(LabelPassContext* ctx, const char* pcPath, int percent, S32 x, S32 y)
 {
     if (pcPath == nullptr)

@@ -7,6 +7,7 @@
 
 #include "lake_chart/chart.h"
 #include "lake_chart/render_image.h"
+#include "lake_chart/text_images.h"
 
 typedef CL_ABORT_FN ClAbortCallback;
 
@@ -46,6 +47,7 @@ typedef struct {
     ClImage symbol;
     int textError;
     int bitmapError;
+    TextImages* text; // the fonts of the instance's folder
 } LabelPassContext;
 
 // A world point's view position, rows counted from the top.
@@ -53,6 +55,11 @@ CL_POINT QuellmarViewPoint(const LabelPassContext* ctx, S32 x, S32 y);
 // The drawing angle of a label (tenths of a degree) in a view rotated by
 // `rotation` degrees: whole degrees, never upside down; 0 stays 0.
 int QuellmarLabelAngle(int tenths, int rotation);
+// Draws a label centred on the world point at the angle (tenths of a
+// degree) in the font size; 0 without fonts, a failed size change is
+// recorded in the context's text error and answered.
+int QuellmarDisplayTextChar(LabelPassContext* ctx, const char* text, int length, S32 x, S32 y, int angle, int size,
+                            U32 colour, U32 halo);
 // Draws the BMP symbol at `percent` of its size centred on the world point;
 // a file that cannot be loaded sets the context's bitmap error.
 void QuellmarDisplayBitmap(LabelPassContext* ctx, const char* pcPath, int percent, S32 x, S32 y);

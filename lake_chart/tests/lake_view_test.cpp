@@ -321,4 +321,55 @@ TEST_F(LakeView, SymbolDrawnAtItsPercentCentred)
     BmDestroy(&ctx.symbol);
 }
 
+TEST_F(LakeView, LabelsDrawAtTheirWorldPointInTheirSize)
+{
+    auto put = [&](const std::string& name, const std::string& bytes) {
+        FILE* f = fopen(file(name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    };
+    // One glyph: '1', 3 x 5, all ink.
+    std::string font(8 + 16, '\0');
+    const S32 words[] = {(S32)(4 + 16 + 15), 1, '1', 24, 3, 5};
+    for (int w = 0; w < 6; ++w)
+        for (int i = 0; i < 4; ++i)
+            font[(size_t)w * 4 + i] = (char)((U32)words[w] >> (8 * i));
+    font += std::string(15, '\0');
+    put("fonts.txt", "18,font18.bin\n");
+    put("font18.bin", font);
+    TextImages text{};
+    std::vector<U8> pixels(100 * 100, 0);
+    LabelPassContext ctx{};
+    ctx.hInstance = h;
+    ctx.view.iWidth = ctx.view.iHeight = 100;
+    ctx.view.pData = pixels.data();
+    int grey = 0;
+    PaletteColorAdd(&ctx.view.palette, 0x404040, &grey);
+    ctx.centreX = 5000;
+    ctx.centreY = 7000;
+    ctx.metersPerPixel = 2;
+    ctx.text = &text;
+    EXPECT_EQ(QuellmarDisplayTextChar(&ctx, "1", 1, 5020, 7010, 0, 18, 0xFF, 0), 0) << "no fonts yet";
+    ASSERT_EQ(TextImagesInit(&text, ClInstanceFolder(h), 18), 0);
+    QuellmarDisplayTextChar(&ctx, "1", 1, 5020, 7010, 0, 18, 0xFF, 0);
+    // 10 columns right and 5 rows up of the centre: rows 45 +- 2 from the top.
+    int n = 0, minX = 100, maxX = -1, minRow = 100, maxRow = -1;
+    for (int r = 0; r < 100; ++r)
+        for (int x = 0; x < 100; ++x)
+            if (pixels[(size_t)r * 100 + x] != grey) {
+                ++n;
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minRow = std::min(minRow, 99 - r), maxRow = std::max(maxRow, 99 - r);
+            }
+    EXPECT_EQ(n, 15);
+    EXPECT_EQ(minX, 59);
+    EXPECT_EQ(maxX, 61);
+    EXPECT_EQ(minRow, 43);
+    EXPECT_EQ(maxRow, 47);
+    EXPECT_EQ(QuellmarDisplayTextChar(&ctx, "1", 1, 5020, 7010, 0, 14, 0xFF, 0), 8);
+    EXPECT_EQ(ctx.textError, 8);
+    TextImagesDestroy(&text);
+}
+
 } // namespace
