@@ -38,10 +38,8 @@ const char kNoText[] = "";
 struct CL_INSTANCE {
     char path[128];
     ClImage image;
-    S32 worldX, worldY; // south-west corner of the square image at the last render
     S32 utmZone;
-    S32 imageValid;
-    double imageMetersPerPixel;
+    CL_RENDER_STATE render;
     // The lake list.
     S32 lakesLoaded;
     S32 nLakes;
@@ -189,6 +187,10 @@ int ClGetChartPalette(ClInstanceHandle hInstance, ClPalette** ppPalette)
 const char* ClInstanceFolder(ClInstanceHandle hInstance) { return hInstance != nullptr ? hInstance->path : ""; }
 
 ClImage* ClInstanceImage(ClInstanceHandle hInstance) { return hInstance != nullptr ? &hInstance->image : nullptr; }
+CL_RENDER_STATE* ClInstanceRenderState(ClInstanceHandle hInstance)
+{
+    return hInstance != nullptr ? &hInstance->render : nullptr;
+}
 S32 ClInstanceUtmZone(ClInstanceHandle hInstance) { return hInstance != nullptr ? hInstance->utmZone : 0; }
 
 int DORRIMGetCardName(const char* pcFolder, char* pcName, int n)

@@ -29,6 +29,15 @@ S32 ClInstanceUtmZone(ClInstanceHandle hInstance);
 // one is created).
 ClImage* ClInstanceImage(ClInstanceHandle hInstance);
 
+// What the instance keeps of its last render.
+typedef struct {
+    S32 worldX, worldY; // south-west corner of the square image, grid metres
+    S32 imageValid;     // the square image holds a finished render
+    double imageMetersPerPixel;
+    ClRenderChartParams params; // with the rotation applied
+} CL_RENDER_STATE;
+CL_RENDER_STATE* ClInstanceRenderState(ClInstanceHandle hInstance);
+
 // Lake list of the folder's lakelist.txt.
 int ClLakeListLoad(ClInstanceHandle hInstance);
 int ClLakeListGetNumberOfRecords(ClInstanceHandle hInstance);
