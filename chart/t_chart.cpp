@@ -166,10 +166,31 @@ S32 s32BestScale(const MAPHEADER2& h)
     return (S32)std::lround(d) + h.sEnvLim.iMaxOvz + 15;
 }
 
-void vSetBluePagesLanguage(BPTABLE* pTable, U32 u32Language)
+// Reads a port-services table of chart file iChartId (ucFormat 2 inside a
+// vector chart at ulAddress, 3 a separate file) and selects the language,
+// else the first. A table the readers refuse, or whose reads fail, is
+// logged and given up (null): the chart itself stays. The reads get their
+// own recovery point.
+BPTABLE* pReadPortTable(SINT iChartId, UCHAR ucFormat, UINT32 ulAddress, U32 u32Language)
 {
-    if (bp_SetLanguage(pTable, u32Language) != BP_OK)
-        bp_SetLanguage(pTable, 1);
+    auto* t = (BPTABLE*)T_CHART_pvMalloc((U32)sizeof(BPTABLE));
+    ERRORCODE e = 0;
+    const bool bRead = T_CHART_bPortReads([&] {
+        bp_ResetBPTable(t);
+        bp_SetBluePagesStatus(t, ucFormat, ulAddress);
+        e = bp_ReadBPTableAddr(t, iChartId);
+        if (e == BP_OK && bp_SetLanguage(t, (SINT)u32Language) != BP_OK)
+            (void)bp_SetLanguage(t, 1);
+    });
+    if (bRead && e == BP_OK) {
+        log_me("chart %s: port services read", sChartKey(iChartId).c_str());
+        return t;
+    }
+    if (!bRead)
+        log_me("chart %s: port services left out: a read failed", sChartKey(iChartId).c_str());
+    else
+        log_me("chart %s: port services left out: refused (0x%X)", sChartKey(iChartId).c_str(), (unsigned)e);
+    return nullptr;
 }
 
 // Step 6 for entry i: resource context, port-services tables, best scales
@@ -199,24 +220,12 @@ void vLoadEntry(S32 i, const char* pcUiCode, U32 u32BpLanguage)
 
     if (U_CHART_CACHE_eGetChartFileType(id) == CHART_FILETYPE_NV2) {
         const S32 bp2 = U_CHART_CACHE_s32GetBP2ChartId(id);
-        if (bp2 != -1) {
-            auto* t = (BPTABLE*)T_CHART_pvMalloc((U32)sizeof(BPTABLE));
-            g_pBluePagesTable2[i] = t;
-            bp_ResetBPTable(t);
-            bp_SetBluePagesStatus(t, 3, 0);
-            bp_ReadBPTableAddr(t, bp2);
-            vSetBluePagesLanguage(t, u32BpLanguage);
-        }
+        if (bp2 != -1)
+            g_pBluePagesTable2[i] = pReadPortTable(bp2, 3, 0, u32BpLanguage);
         BLUEPAGESCONTEXT2 bp;
         UINT32 ulAddress = CH2_NO_ADDRESS;
-        if (ch2_LoadBluePagesDirectory(id, &bp) == CH2_OK && ch2_GetBluePagesAddress(&bp, &ulAddress, 1) == CH2_OK) {
-            auto* t = (BPTABLE*)T_CHART_pvMalloc((U32)sizeof(BPTABLE));
-            g_pBluePagesTable[i] = t;
-            bp_ResetBPTable(t);
-            bp_SetBluePagesStatus(t, 2, ulAddress);
-            bp_ReadBPTableAddr(t, id);
-            vSetBluePagesLanguage(t, u32BpLanguage);
-        }
+        if (ch2_LoadBluePagesDirectory(id, &bp) == CH2_OK && ch2_GetBluePagesAddress(&bp, &ulAddress, 1) == CH2_OK)
+            g_pBluePagesTable[i] = pReadPortTable(id, 2, ulAddress, u32BpLanguage);
     }
 
     const MAPDIRECTORY2* d = s_MapDirectory[i];

@@ -22,6 +22,9 @@
 #include "chart_sdk/engine/ch2rstxt.h"
 #include "chart_sdk/engine/ch2types.h"
 #include "kernel/l_types.h"
+
+#include <csetjmp>
+#include <cstring>
 #include "store/lang.h"
 
 constexpr U32 CHART_IMAGE_COUNT = 24;
@@ -81,6 +84,22 @@ S32 T_CHART_s32BestChartScale(S32 s32Entry, S32 s32Map);
 // the chart set's separate file; null when none.
 BPTABLE* T_CHART_pBluePagesTable(S32 s32Entry);
 BPTABLE* T_CHART_pBluePagesTable2(S32 s32Entry);
+// Runs fn, whose port-services reads may jump back, with a recovery point
+// of its own (the caller's put back after): false when a read failed. fn
+// holds nothing that needs unwinding across a read.
+template <class F>
+bool T_CHART_bPortReads(F&& fn)
+{
+    jmp_buf saved;
+    std::memcpy(&saved, U_CHART_CACHE_pJumpBuffer(), sizeof saved);
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0) {
+        std::memcpy(U_CHART_CACHE_pJumpBuffer(), &saved, sizeof saved);
+        return false;
+    }
+    fn();
+    std::memcpy(U_CHART_CACHE_pJumpBuffer(), &saved, sizeof saved);
+    return true;
+}
 // By chart id: a card file, and its chart source.
 BOOLEAN T_CHART_bChartDeviceIsRemovable(S32 s32ChartId);
 CHART_SELECT_FILE_TYPE T_CHART_eChartSelectFileType(S32 s32ChartId);

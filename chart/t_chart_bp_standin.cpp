@@ -5,28 +5,22 @@
 #include "chart_sdk/engine/ch2rstxt.h"
 #include "chart_sdk/engine/ch2s57cd.h"
 
-#include "chart/t_chart_readb.h"
 #include "chart/u_chart_cache.h"
-#include "kernel/l_root.h"
 #include "util/u_recent.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 namespace {
 
 struct STATE {
     std::mutex lock;
     std::vector<std::string> calls;
-    std::vector<U32> languages{1};
-    std::map<std::string, std::vector<BP_STANDIN_SITE>> scripted; // by chart file name
-    std::map<const BPTABLE*, std::vector<BP_STANDIN_SITE>> tables;
-    std::map<const BPTABLE*, U32> filters; // the qualifier searched for; GENERIC_SITE: any
+    std::map<std::pair<std::string, SINT>, BP_STANDIN_EXTRAS> byFile; // by file name and site code
+    std::map<std::pair<SINT, SINT>, BP_STANDIN_EXTRAS> byChart;       // by chart id and site code
 };
 
 STATE& st()
@@ -47,27 +41,27 @@ std::string sBaseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The text of the sites file beside the chart file (on its card, else on
-// internal flash); "" when there is none.
-std::string sSitesFileText(S32 s32ChartId, const std::string& name)
+// The extras of site iCode of the table (a copy), false when none were
+// scripted.
+bool bExtras(const BPTABLE* pTable, S32 iCode, BP_STANDIN_EXTRAS* pOut)
 {
-    FILE* f = nullptr;
-    const std::string card = "/mnt/mmc" + std::to_string(U_CHART_CACHE_s32GetChartDevice(s32ChartId)) + "/ORVANE/CHARTS/";
-    for (const std::string& folder : {card, std::string(CHART_SCAN_FLASH_FOLDER)}) {
-        char host[512];
-        if (f == nullptr && L_ROOT_pcResolve((folder + name + ".sites").c_str(), host, sizeof host) != nullptr)
-            f = std::fopen(host, "r");
+    if (pTable == nullptr)
+        return false;
+    char name[U_CHART_CACHE_NAME_SIZE] = {};
+    const bool bNamed = U_CHART_CACHE_bGetChartFilename(pTable->ChartId, name) != FALSE;
+    std::lock_guard<std::mutex> guard(st().lock);
+    auto c = st().byChart.find({pTable->ChartId, iCode});
+    if (c != st().byChart.end()) {
+        *pOut = c->second;
+        return true;
     }
-    if (f == nullptr)
-        return "";
-    std::string text;
-    char buf[1024];
-    size_t n;
-    // A sites file is small; a large one is cut rather than read whole.
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < 1u << 20)
-        text.append(buf, n);
-    std::fclose(f);
-    return text;
+    if (!bNamed)
+        return false;
+    auto f = st().byFile.find({sBaseName(name), iCode});
+    if (f == st().byFile.end())
+        return false;
+    *pOut = f->second;
+    return true;
 }
 
 } // namespace
@@ -83,141 +77,16 @@ ERRORCODE xp_Init(S32 iLanguageCode, const void* pResourceContext, const void* p
     return BP_OK;
 }
 
-ERRORCODE bp_ResetBPTable(BPTABLE* pTable)
-{
-    *pTable = BPTABLE{-1, 0, 0, 0, {0}};
-    {
-        std::lock_guard<std::mutex> guard(st().lock);
-        st().tables.erase(pTable);
-    }
-    vNote("reset");
-    return BP_OK;
-}
-
-ERRORCODE bp_SetBluePagesStatus(BPTABLE* pTable, U32 u32DataFormat, UINT32 ulAddress)
-{
-    pTable->u32DataFormat = u32DataFormat;
-    pTable->ulAddress = ulAddress;
-    vNote("status " + std::to_string(u32DataFormat) + " " + std::to_string(ulAddress));
-    return BP_OK;
-}
-
-ERRORCODE bp_ReadBPTableAddr(BPTABLE* pTable, SINT iChartId)
-{
-    pTable->iChartId = iChartId;
-    vNote("read " + std::to_string(iChartId));
-    char name[U_CHART_CACHE_NAME_SIZE] = {};
-    std::vector<BP_STANDIN_SITE> sites;
-    if (U_CHART_CACHE_bGetChartFilename(iChartId, name)) {
-        bool bScripted = false;
-        {
-            std::lock_guard<std::mutex> guard(st().lock);
-            auto it = st().scripted.find(sBaseName(name));
-            if (it != st().scripted.end()) {
-                sites = it->second;
-                bScripted = true;
-            }
-        }
-        if (!bScripted)
-            sites = BP_STANDIN_vParseSites(sSitesFileText(iChartId, sBaseName(name)));
-    }
-    std::lock_guard<std::mutex> guard(st().lock);
-    pTable->SiteDataTab.nrecords = (S32)sites.size();
-    st().tables[pTable] = sites;
-    return BP_OK;
-}
-
-ERRORCODE bp_SetSiteFilters(BPTABLE* pTable, U32 u32Qualifier, U32, void*)
+void BP_STANDIN_vSetExtras(const std::string& fileName, SINT iCode, const BP_STANDIN_EXTRAS& extras)
 {
     std::lock_guard<std::mutex> guard(st().lock);
-    st().filters[pTable] = u32Qualifier;
-    return BP_OK;
+    st().byFile[{fileName, iCode}] = extras;
 }
 
-ERRORCODE bp_GetClosestPortCodes(BPTABLE* pTable, S32 x, S32 y, BP_CLOSEST_CODES* pCodes, S32 nMax)
-{
-    pCodes->nCount = 0;
-    std::lock_guard<std::mutex> guard(st().lock);
-    auto it = st().tables.find(pTable);
-    if (it == st().tables.end())
-        return BP_NOT_FOUND;
-    auto f = st().filters.find(pTable);
-    const U32 u32Filter = f != st().filters.end() ? f->second : BP_GENERIC_SITE;
-    std::vector<std::pair<double, S32>> found;
-    for (size_t i = 0; i < it->second.size(); ++i) {
-        const BP_STANDIN_SITE& s = it->second[i];
-        if (u32Filter != BP_GENERIC_SITE && s.u32Qualifier != u32Filter)
-            continue;
-        const double dx = (double)s.ptMM.x - x, dy = (double)s.ptMM.y - y;
-        found.push_back({dx * dx + dy * dy, (S32)i});
-    }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    const S32 nTake = std::min<S32>({(S32)found.size(), nMax, (S32)BP_MAX_CLOSEST});
-    for (S32 i = 0; i < nTake; ++i)
-        pCodes->aiCodes[i] = found[(size_t)i].second;
-    pCodes->nCount = nTake;
-    return nTake > 0 ? BP_OK : BP_NOT_FOUND;
-}
-
-ERRORCODE bp_GetSiteQualifier(BPTABLE* pTable, S32 iCode, U32* pu32Qualifier)
+void BP_STANDIN_vSetExtrasOfChart(SINT iChartId, SINT iCode, const BP_STANDIN_EXTRAS& extras)
 {
     std::lock_guard<std::mutex> guard(st().lock);
-    auto it = st().tables.find(pTable);
-    const bool ok = it != st().tables.end() && iCode >= 0 && (size_t)iCode < it->second.size();
-    *pu32Qualifier = ok ? it->second[(size_t)iCode].u32Qualifier : 0;
-    return ok ? BP_OK : BP_NO_LANGUAGE;
-}
-
-ERRORCODE bp_GetPortCoord(BPTABLE* pTable, S32 iCode, POINT* pptMM)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    auto it = st().tables.find(pTable);
-    const bool ok = it != st().tables.end() && iCode >= 0 && (size_t)iCode < it->second.size();
-    *pptMM = ok ? it->second[(size_t)iCode].ptMM : POINT{0, 0};
-    return ok ? BP_OK : BP_NO_LANGUAGE;
-}
-
-void BP_STANDIN_vSetSites(const std::string& chartFileName, const std::vector<BP_STANDIN_SITE>& sites)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    st().scripted[chartFileName] = sites;
-}
-
-std::vector<BP_STANDIN_SITE> BP_STANDIN_vParseSites(const std::string& text)
-{
-    std::vector<BP_STANDIN_SITE> sites;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        long q = 0, x = 0, y = 0;
-        int nUsed = 0;
-        if (std::sscanf(line.c_str(), "%ld %ld %ld%n", &q, &x, &y, &nUsed) != 3 || q < 0 || q > 255 ||
-            x < -20038300 || x > 20038300 || y < -15433198 || y > 15433198)
-            continue;
-        // An optional name follows after blanks; it begins with a letter
-        // (a fourth number makes the line no site).
-        std::string name = line.substr((size_t)nUsed);
-        const size_t start = name.find_first_not_of(' ');
-        name = start == std::string::npos ? std::string() : name.substr(start);
-        if ((!name.empty() && !std::isalpha((unsigned char)name[0])) || (start == 0 && !name.empty()))
-            continue;
-        BP_STANDIN_SITE site{(U32)q, {(S32)x, (S32)y}};
-        site.name = name;
-        sites.push_back(site);
-    }
-    return sites;
-}
-
-ERRORCODE bp_SetLanguage(BPTABLE* pTable, U32 u32Language)
-{
-    vNote("language " + std::to_string(u32Language));
-    std::lock_guard<std::mutex> guard(st().lock);
-    const std::vector<U32>& l = st().languages;
-    if (std::find(l.begin(), l.end(), u32Language) == l.end())
-        return BP_NO_LANGUAGE;
-    pTable->u32Language = u32Language;
-    return BP_OK;
+    st().byChart[{iChartId, iCode}] = extras;
 }
 
 std::vector<std::string> BP_STANDIN_vCalls(void)
@@ -226,65 +95,20 @@ std::vector<std::string> BP_STANDIN_vCalls(void)
     return st().calls;
 }
 
-void BP_STANDIN_vSetLanguages(const std::vector<U32>& languages)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    st().languages = languages;
-}
-
 void BP_STANDIN_vForget(void)
 {
     std::lock_guard<std::mutex> guard(st().lock);
     st().calls.clear();
-    st().languages = {1};
-    st().scripted.clear();
+    st().byFile.clear();
+    st().byChart.clear();
 }
 
 // ---- Site texts, services and daily events ----
 
-namespace {
-
-// The site iCode of the table (a copy), false when there is none.
-bool bSite(BPTABLE* pTable, S32 iCode, BP_STANDIN_SITE* pOut)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    auto it = st().tables.find(pTable);
-    if (it == st().tables.end() || iCode < 0 || (size_t)iCode >= it->second.size())
-        return false;
-    *pOut = it->second[(size_t)iCode];
-    return true;
-}
-
-const char* pcKind(U32 u32Qualifier)
-{
-    return u32Qualifier == BP_PORT ? "Port" : u32Qualifier == BP_TIDE_STATION ? "Tide" :
-           u32Qualifier == BP_CURRENT_STATION ? "Current" : "Site";
-}
-
-} // namespace
-
-void BP_STANDIN_vSetTableSites(BPTABLE* pTable, const std::vector<BP_STANDIN_SITE>& sites)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    pTable->SiteDataTab.nrecords = (S32)sites.size();
-    st().tables[pTable] = sites;
-}
-
-ERRORCODE bp_GetPortName(BPTABLE* pTable, S32 iCode, char* pcName, S32 s32Max)
-{
-    BP_STANDIN_SITE s{};
-    if (pcName == nullptr || s32Max <= 0 || !bSite(pTable, iCode, &s))
-        return BP_NOT_FOUND;
-    const std::string name = s.name.empty() ? std::string(pcKind(s.u32Qualifier)) + " " + std::to_string(iCode)
-                                            : s.name;
-    snprintf(pcName, (size_t)s32Max, "%s", name.c_str());
-    return BP_OK;
-}
-
 ERRORCODE bp_GetExternFileName(BPTABLE* pTable, S32 iCode, S32, EXTERNALFILENAME_INFO* pOut)
 {
-    BP_STANDIN_SITE s{};
-    if (pOut == nullptr || !bSite(pTable, iCode, &s) || s.pilotBook.empty())
+    BP_STANDIN_EXTRAS s{};
+    if (pOut == nullptr || !bExtras(pTable, iCode, &s) || s.pilotBook.empty())
         return BP_NOT_FOUND;
     const size_t n = std::min(s.pilotBook.size(), sizeof pOut->ExtFileName - 1);
     memcpy(pOut->ExtFileName, s.pilotBook.data(), n);
@@ -294,8 +118,8 @@ ERRORCODE bp_GetExternFileName(BPTABLE* pTable, S32 iCode, S32, EXTERNALFILENAME
 
 ERRORCODE bp_GetXF2ServiceData(BPTABLE* pTable, S32 iCode, UCHAR ucClass, S32, SERVICEDATA_INFO* pOut)
 {
-    BP_STANDIN_SITE s{};
-    if (pOut == nullptr || ucClass != 215 || !bSite(pTable, iCode, &s) || s.photoIds.empty())
+    BP_STANDIN_EXTRAS s{};
+    if (pOut == nullptr || ucClass != 215 || !bExtras(pTable, iCode, &s) || s.photoIds.empty())
         return BP_NOT_FOUND;
     *pOut = {};
     for (UINT32 id : s.photoIds)
@@ -306,8 +130,8 @@ ERRORCODE bp_GetXF2ServiceData(BPTABLE* pTable, S32 iCode, UCHAR ucClass, S32, S
 
 ERRORCODE bp_GetOtherDataByName(BPTABLE* pTable, S32 iCode, const char* pcName, BP_OTHER_DATA* pOut)
 {
-    BP_STANDIN_SITE s{};
-    if (pOut == nullptr || pcName == nullptr || strcmp(pcName, "Tel.") != 0 || !bSite(pTable, iCode, &s) ||
+    BP_STANDIN_EXTRAS s{};
+    if (pOut == nullptr || pcName == nullptr || strcmp(pcName, "Tel.") != 0 || !bExtras(pTable, iCode, &s) ||
         s.tel.empty())
         return BP_NOT_FOUND;
     snprintf(pOut->acString, sizeof pOut->acString, "%s", s.tel.c_str());
@@ -316,9 +140,9 @@ ERRORCODE bp_GetOtherDataByName(BPTABLE* pTable, S32 iCode, const char* pcName, 
 
 ERRORCODE bp_GetPortBPServices(BPTABLE* pTable, S32 iCode, PORTSERV* pTree, S32 s32Max, S32* pnNodes)
 {
-    BP_STANDIN_SITE s{};
+    BP_STANDIN_EXTRAS s{};
     *pnNodes = 0;
-    if (pTree == nullptr || !bSite(pTable, iCode, &s) || s.services.empty())
+    if (pTree == nullptr || !bExtras(pTable, iCode, &s) || s.services.empty())
         return BP_NOT_FOUND;
     for (const PORTSERV& n : s.services)
         if (*pnNodes < s32Max)
@@ -351,8 +175,8 @@ ERRORCODE bp_GetToken(const PORTSERV* pService, char* pcText)
 
 ERRORCODE tc_DailyTidesByPortCode(BPTABLE* pTable, S32 iCode, UT_DATE, DAILY_TIDES* pOut)
 {
-    BP_STANDIN_SITE s{};
-    if (pOut == nullptr || !bSite(pTable, iCode, &s) || s.tides.empty())
+    BP_STANDIN_EXTRAS s{};
+    if (pOut == nullptr || !bExtras(pTable, iCode, &s) || s.tides.empty())
         return BP_NOT_FOUND;
     for (S32 i = 0; i < TC_DAILY_TIDES; ++i)
         pOut->aEvents[i] = (size_t)i < s.tides.size() ? s.tides[(size_t)i] : TIDE{TC_NOTIDE, 0, 0.0};
@@ -361,8 +185,8 @@ ERRORCODE tc_DailyTidesByPortCode(BPTABLE* pTable, S32 iCode, UT_DATE, DAILY_TID
 
 ERRORCODE tc_DailyCurrentsByPortCode(BPTABLE* pTable, S32 iCode, UT_DATE, DAILY_CURRENTS* pOut)
 {
-    BP_STANDIN_SITE s{};
-    if (pOut == nullptr || !bSite(pTable, iCode, &s) || s.currents.empty())
+    BP_STANDIN_EXTRAS s{};
+    if (pOut == nullptr || !bExtras(pTable, iCode, &s) || s.currents.empty())
         return BP_NOT_FOUND;
     for (S32 i = 0; i < TC_DAILY_CURRENTS; ++i)
         pOut->aEvents[i] =

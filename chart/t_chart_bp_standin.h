@@ -1,70 +1,20 @@
-// STAND-IN of the port-services reader (the chart object descriptions and
-// port services, not built yet) for what chart set-up and the port symbols
-// ask of it: a table it resets, points at its data, reads and sets the
-// language of, and the sites of a table with their kind and point. Every
-// set-up call is recorded as a line of text for the tests, and the answers
-// are scriptable: a table read for a chart file gets the sites scripted for
-// that file's name, else those of the text file beside the chart
-// ("<chart file>.sites", one site a line: qualifier, x and y in Mercator
-// metres), which vondrel-chartgen writes. Delete it when the reader lands.
+// STAND-IN of what the port-services readers do not serve yet: a port's
+// service tree and extra texts, the daily events of a station, a port's
+// external files and its links to photos, and the object descriptions of
+// found features. Sites themselves (kind, point, name, searches) come from
+// the port-services readers; the extras here are scripted per site, by the
+// name of the file whose table holds the site (or by chart id) and the
+// site's code (from 1). Delete it when those readers land.
 #pragma once
 
 #include "chart_sdk/engine/ch2find.h"
 #include "chart_sdk/engine/ch2types.h"
+#include "chart_sdk/port_services/bp_table.h"
 #include "chart_sdk/utilities/ut_types.h"
 #include "kernel/l_types.h"
 
 #include <string>
 #include <vector>
-
-// A port-services table: where its data are and which language it shows.
-// Its own tag keeps these calls apart from the chart library's readers of
-// the same names in a program that links both.
-typedef struct tag_BPTABLE_STANDIN {
-    SINT iChartId;
-    U32 u32DataFormat; // 2 inside a chart, 3 a separate file
-    UINT32 ulAddress;
-    U32 u32Language;
-    struct {
-        S32 nrecords; // sites
-    } SiteDataTab;
-    struct {
-        S32 LocalTimeOffset; // seconds east of UTC of the daily events
-    } HarmonicInfoTable;
-} BPTABLE;
-
-// Site qualifiers.
-constexpr U32 BP_PORT = 1;
-constexpr U32 BP_TIDE_STATION = 5;
-constexpr U32 BP_CURRENT_STATION = 6;
-
-constexpr U32 BP_GENERIC_SITE = 11; // a filter for every kind
-constexpr U32 BP_ALL_SITES = 0;
-
-constexpr ERRORCODE BP_OK = 0x80000000u;
-constexpr ERRORCODE BP_NOT_FOUND = 0x10010003u;
-constexpr ERRORCODE BP_NO_LANGUAGE = 0x10010005u;
-
-ERRORCODE bp_ResetBPTable(BPTABLE* pTable);
-ERRORCODE bp_SetBluePagesStatus(BPTABLE* pTable, U32 u32DataFormat, UINT32 ulAddress);
-ERRORCODE bp_ReadBPTableAddr(BPTABLE* pTable, SINT iChartId);
-// BP_NO_LANGUAGE for a language the script leaves out (all but 1 by
-// default).
-ERRORCODE bp_SetLanguage(BPTABLE* pTable, U32 u32Language);
-
-// Restricts the following site searches to one kind (BP_GENERIC_SITE: any).
-ERRORCODE bp_SetSiteFilters(BPTABLE* pTable, U32 u32Qualifier, U32 u32Type, void* pNone);
-// The codes of the sites nearest to (x, y) that pass the filter, nearest
-// first, sites at equal distance in code order; BP_NOT_FOUND for none.
-constexpr S32 BP_MAX_CLOSEST = 16;
-typedef struct tag_BP_CLOSEST_CODES {
-    S32 nCount;
-    S32 aiCodes[BP_MAX_CLOSEST];
-} BP_CLOSEST_CODES;
-ERRORCODE bp_GetClosestPortCodes(BPTABLE* pTable, S32 x, S32 y, BP_CLOSEST_CODES* pCodes, S32 nMax);
-// Site iCode's kind and point (0 and the origin for a code the table lacks).
-ERRORCODE bp_GetSiteQualifier(BPTABLE* pTable, S32 iCode, U32* pu32Qualifier);
-ERRORCODE bp_GetPortCoord(BPTABLE* pTable, S32 iCode, POINT* pptMM);
 
 // Prepares the object-description and port-services texts of a chart for
 // a render: "xp-init <language code> <resource chart id> <psg chart id>
@@ -85,10 +35,8 @@ typedef struct tag_PORTSERV {
     S32 iParent;
     char acToken[44];
 } PORTSERV;
-constexpr ERRORCODE BP_NO_TEXT = 0x10010004u;
+constexpr ERRORCODE BP_NO_TEXT = 0x10010004u; // a service without text
 
-// The site's name, at most s32Max - 1 characters; BP_NOT_FOUND for none.
-ERRORCODE bp_GetPortName(BPTABLE* pTable, S32 iCode, char* pcName, S32 s32Max);
 ERRORCODE bp_GetOtherDataByName(BPTABLE* pTable, S32 iCode, const char* pcName, BP_OTHER_DATA* pOut);
 // The tree (at most s32Max nodes, the count in *pnNodes); the principal
 // services (children of none) and the children of one, as node indexes.
@@ -171,27 +119,20 @@ ERRORCODE xp_load_object_info(MAPCONTEXT2* pMap, XP_OBJSLIST_CONTEXT* pList, S32
 ERRORCODE xp_GetNaturalLanguageString(const XP_OBJ_DESCR* pObj, char* pcText, S32 s32Max, BOOL* pbAbbreviated);
 void XP_STANDIN_vSetClassText(UCHAR ucClass, const std::string& text);
 
-typedef struct tag_BP_STANDIN_SITE {
-    U32 u32Qualifier;
-    POINT ptMM;
-    std::string name = {};                // none: the kind and the code ("Site 3")
+// What a site has beyond its kind, point and name.
+typedef struct tag_BP_STANDIN_EXTRAS {
     std::string tel = {};                 // "Tel." of the port
     std::vector<PORTSERV> services = {};  // the service tree
     std::vector<TIDE> tides = {};         // the day's tides or
     std::vector<CURRENT> currents = {};   // currents
     std::string pilotBook = {};           // the external (pilot-book) file name
     std::vector<UINT32> photoIds = {};    // unique ids of its panoramic photo points
-} BP_STANDIN_SITE;
-// The sites of a table directly (tests).
-void BP_STANDIN_vSetTableSites(BPTABLE* pTable, const std::vector<BP_STANDIN_SITE>& sites);
-// The sites of the tables read for chart files of that name (the name
-// after the last '/'); replaces what the file beside the chart would give.
-void BP_STANDIN_vSetSites(const std::string& chartFileName, const std::vector<BP_STANDIN_SITE>& sites);
-// A sites file's text to sites: qualifier, x and y, and optionally a name
-// beginning with a letter; other lines are skipped.
-std::vector<BP_STANDIN_SITE> BP_STANDIN_vParseSites(const std::string& text);
+} BP_STANDIN_EXTRAS;
+// The extras of site iCode of the tables read from files of that name (the
+// name after the last '/'), or from the chart id.
+void BP_STANDIN_vSetExtras(const std::string& fileName, SINT iCode, const BP_STANDIN_EXTRAS& extras);
+void BP_STANDIN_vSetExtrasOfChart(SINT iChartId, SINT iCode, const BP_STANDIN_EXTRAS& extras);
 
-// "xp-init ...", "reset", "status <format> <address>", "read <chart id>", "language <n>".
+// "xp-init ..." lines.
 std::vector<std::string> BP_STANDIN_vCalls(void);
-void BP_STANDIN_vSetLanguages(const std::vector<U32>& languages);
 void BP_STANDIN_vForget(void);

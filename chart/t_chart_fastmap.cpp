@@ -52,19 +52,16 @@ constexpr GL_COLOUR GRID_DEGREE = 16, GRID_MINUTE = 17, GRID_OTHER = 18;
 // ---- Borders and port symbols ----
 
 constexpr GL_COLOUR BORDER_COLOUR = 24;
-constexpr U32 SITE_QUALIFIER_ALL = 11;
-constexpr U32 SITE_TYPE_ALL = 3;
-
 struct SITE_SYMBOL {
-    U32 u32Qualifier;
+    SITE_QUALIFIER qualifier;
     BMAPTYPE bitmap;
     S32 nPivot;
     S32 nBelowScale;
 };
 constexpr SITE_SYMBOL SITE_SYMBOLS[] = {
-    {BP_TIDE_STATION, NAV_BITMAP_TIDE, 10, CHART_STATION_SCALE_LIMIT},
-    {BP_CURRENT_STATION, NAV_BITMAP_CURRENT, 10, CHART_STATION_SCALE_LIMIT},
-    {BP_PORT, NAV_BITMAP_PORT, 13, CHART_PORT_SCALE_LIMIT},
+    {TIDE_STATION, NAV_BITMAP_TIDE, 10, CHART_STATION_SCALE_LIMIT},
+    {CURRENT_STATION, NAV_BITMAP_CURRENT, 10, CHART_STATION_SCALE_LIMIT},
+    {PORT, NAV_BITMAP_PORT, 13, CHART_PORT_SCALE_LIMIT},
 };
 
 // Half the side, in metres, of the square around the centre in which grid
@@ -395,36 +392,49 @@ void T_CHART_vRenderLatLonLines(NAV_VIEW_INFO* pNVI, BOOLEAN bHasCartography)
 
 ERRORCODE T_CHART_eRenderBluePageInfo(NAV_VIEW_INFO* pNVI)
 {
-    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
-        return CHART_RENDER_STOPPED;
     if (pNVI == nullptr || pNVI->nChartScale > 18 || pNVI->nPixelsPerMMM <= 0)
         return CH2_OK;
     const S64 limit = ((S64)1 << 30) / pNVI->nPixelsPerMMM;
     const POINT c = pNVI->ptOffsetCenterMM;
-    for (S32 i = 0; i < T_CHART_s32NumCharts(); ++i) {
-        BPTABLE* t = T_CHART_pBluePagesTable(i);
-        if (t == nullptr || bp_SetSiteFilters(t, SITE_QUALIFIER_ALL, SITE_TYPE_ALL, nullptr) != BP_OK)
-            continue;
-        for (S32 j = 0; j < t->SiteDataTab.nrecords; ++j) {
-            U32 q = 0;
-            bp_GetSiteQualifier(t, j, &q);
-            const SITE_SYMBOL* sym = nullptr;
-            for (const SITE_SYMBOL& k : SITE_SYMBOLS)
-                if (k.u32Qualifier == q)
-                    sym = &k;
-            if (sym == nullptr || pNVI->nChartScale >= sym->nBelowScale)
-                continue;
-            POINT at{};
-            bp_GetPortCoord(t, j, &at);
-            const S64 dx = T_CHART_nWrapX((S64)at.x - c.x);
-            const S64 dy = (S64)at.y - c.y;
-            if (dx <= -limit || dx >= limit || dy <= -limit || dy >= limit)
-                continue;
-            POINT p{(S32)dx, (S32)dy};
-            U_NAV_vConvertMMToPixel(&p, &pNVI->RotContext, &pNVI->CenterOffset, pNVI->nPixelsPerMMM);
-            gr_SetAbsPenPos(&pNVI->GrContext, p.x - sym->nPivot, p.y - sym->nPivot);
-            gr_PrintBitmapWithType(&pNVI->GrContext, sym->bitmap, 0);
+    // The sites of both tables of each chart: inside it and its separate
+    // port-services file. The reads have their own recovery point, so that
+    // the caller's stays armed.
+    const bool bRead = T_CHART_bPortReads([&] {
+        for (S32 i = 0; i < T_CHART_s32NumCharts(); ++i) {
+            for (const BPTABLE* pTable : {T_CHART_pBluePagesTable(i), T_CHART_pBluePagesTable2(i)}) {
+                // Filters of a copy: other tasks search the same tables.
+                if (pTable == nullptr)
+                    continue;
+                BPTABLE copy = *pTable;
+                BPTABLE* const t = &copy;
+                SINT nSites = 0;
+                if (bp_SetSiteFilters(t, GENERIC_SITE, ALL_SITES, nullptr) != BP_OK ||
+                    bp_GetPortsNumber(t, &nSites) != BP_OK)
+                    continue;
+                for (SINT j = 1; j <= nSites; ++j) {
+                    SITE_QUALIFIER q = VOID_QUALIFIER;
+                    if (bp_GetSiteQualifier(t, j, &q) != BP_OK)
+                        continue;
+                    const SITE_SYMBOL* sym = nullptr;
+                    for (const SITE_SYMBOL& k : SITE_SYMBOLS)
+                        if (k.qualifier == q)
+                            sym = &k;
+                    if (sym == nullptr || pNVI->nChartScale >= sym->nBelowScale)
+                        continue;
+                    POINT at{};
+                    if (bp_GetPortCoord(t, j, &at) != BP_OK)
+                        continue;
+                    const S64 dx = T_CHART_nWrapX((S64)at.x - c.x);
+                    const S64 dy = (S64)at.y - c.y;
+                    if (dx <= -limit || dx >= limit || dy <= -limit || dy >= limit)
+                        continue;
+                    POINT p{(S32)dx, (S32)dy};
+                    U_NAV_vConvertMMToPixel(&p, &pNVI->RotContext, &pNVI->CenterOffset, pNVI->nPixelsPerMMM);
+                    gr_SetAbsPenPos(&pNVI->GrContext, p.x - sym->nPivot, p.y - sym->nPivot);
+                    gr_PrintBitmapWithType(&pNVI->GrContext, sym->bitmap, 0);
+                }
+            }
         }
-    }
-    return CH2_OK;
+    });
+    return bRead ? CH2_OK : CHART_RENDER_STOPPED;
 }

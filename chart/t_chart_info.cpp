@@ -75,7 +75,7 @@ constexpr S32 WORLD_X = 40076600;
 constexpr S32 MAX_X = 20038300;
 constexpr S32 MAX_Y = 15433198;
 // Site qualifiers of the nearest-site choices 0, 1 and 2.
-constexpr U32 s_au32Qualifier[3] = {BP_PORT, BP_TIDE_STATION, BP_CURRENT_STATION};
+constexpr SITE_QUALIFIER s_aQualifier[3] = {PORT, TIDE_STATION, CURRENT_STATION};
 
 // The items of "Port Info" shown; the menu task keeps the pointer.
 const TEXT_TABLE* pAvailableInfo[3] = {nullptr, nullptr, nullptr};
@@ -187,32 +187,39 @@ const TEXT_TABLE* pNoteOf(INFO_MENU_SELECTION selection)
 
 // The nearest site of the kind to the boat point (on the chart); FALSE for
 // none. Its point in *pptSite.
-bool bNearestSite(U32 u32Qualifier, const POINT& boat, POINT* pptSite)
+bool bNearestSite(SITE_QUALIFIER qualifier, const POINT& boat, POINT* pptSite)
 {
     const POSITION boatPos = posOf(boat);
     bool bFound = false;
     double dBest = 0.0;
     for (S32 i = 0; i < T_CHART_s32NumCharts(); ++i) {
-        BPTABLE* pTable = T_CHART_pBluePagesTable(i);
-        if (pTable == nullptr)
-            continue;
-        bp_SetSiteFilters(pTable, u32Qualifier, BP_ALL_SITES, nullptr);
-        BP_CLOSEST_CODES codes = {};
-        POINT pt = {0, 0};
-        double dCourse = 0.0, dDistance = 0.0;
-        if (bp_GetClosestPortCodes(pTable, boat.x, boat.y, &codes, 1) != BP_OK || codes.nCount != 1 ||
-            bp_GetPortCoord(pTable, codes.aiCodes[0], &pt) != BP_OK)
-            continue;
-        POSITION sitePos = {};
-        // A site under the boat has no bearing (a soft result): distance 0.
-        const ERRORCODE eAngle = nv_RouteAngle(&boat, &pt, &dCourse);
-        if (nv_MeterToDegr(&pt, &sitePos) != NV_OK || (eAngle != NV_OK && eAngle != NV_SOFT_SAME_POINT) ||
-            nv_CalcDistance(&boatPos, &sitePos, dCourse, &dDistance) != NV_OK)
-            continue;
-        if (!bFound || dDistance < dBest) {
-            bFound = true;
-            dBest = dDistance;
-            *pptSite = pt;
+        for (BPTABLE* pTable : {T_CHART_pBluePagesTable(i), T_CHART_pBluePagesTable2(i)}) {
+            if (pTable == nullptr)
+                continue;
+            SINT aiCodes[2] = {0, 0};
+            POINT pt = {0, 0};
+            bool bSite = false;
+            // Filters of a copy: other tasks search the same tables.
+            BPTABLE t = *pTable;
+            T_CHART_bPortReads([&] {
+                bSite = bp_SetSiteFilters(&t, qualifier, ALL_SITES, nullptr) == BP_OK &&
+                        bp_SmartGetClosestPortCodes(&t, boat.x, boat.y, aiCodes, 1) == BP_OK && aiCodes[0] == 1 &&
+                        bp_GetPortCoord(&t, aiCodes[1], &pt) == BP_OK;
+            });
+            if (!bSite)
+                continue;
+            POSITION sitePos = {};
+            double dCourse = 0.0, dDistance = 0.0;
+            // A site under the boat has no bearing (a soft result): distance 0.
+            const ERRORCODE eAngle = nv_RouteAngle(&boat, &pt, &dCourse);
+            if (nv_MeterToDegr(&pt, &sitePos) != NV_OK || (eAngle != NV_OK && eAngle != NV_SOFT_SAME_POINT) ||
+                nv_CalcDistance(&boatPos, &sitePos, dCourse, &dDistance) != NV_OK)
+                continue;
+            if (!bFound || dDistance < dBest) {
+                bFound = true;
+                dBest = dDistance;
+                *pptSite = pt;
+            }
         }
     }
     return bFound;
@@ -361,8 +368,8 @@ void T_CHART_INFO_vHandleChartInfoMenuSelection(const MSG_CHART_INFO_MENU* pMess
             if (selection == INFO_MENU_NEAREST_TIDE || selection == INFO_MENU_NEAREST_CURRENT)
                 T_NAV_INFO_vSetup(FALSE, TRUE);
             POINT site = {0, 0};
-            const U32 u32Qualifier = (U32)selection <= 2 ? s_au32Qualifier[selection] : BP_PORT;
-            if (bNearestSite(u32Qualifier, boat, &site)) {
+            const SITE_QUALIFIER qualifier = (U32)selection <= 2 ? s_aQualifier[selection] : PORT;
+            if (bNearestSite(qualifier, boat, &site)) {
                 const POINT siteOff = T_CHART_INFO_ptOffChart(site);
                 const POINT boatOff = T_CHART_INFO_ptOffChart(boat);
                 POSITION sitePos = {};

@@ -38,20 +38,31 @@ BOOLEAN bGetPortAtCursor(const POINT* pptMM, POINT* pptPort, int* pPortCode)
     if (pptMM == nullptr)
         return FALSE;
     for (S32 i = 0; i < T_CHART_s32NumCharts(); ++i) {
-        BPTABLE* pTable = T_CHART_pBluePagesTable(i);
-        if (pTable == nullptr)
-            continue;
-        for (S32 code = 0; code < pTable->SiteDataTab.nrecords; ++code) {
-            U32 u32Qualifier = 0;
-            POINT pt = {0, 0};
-            if (bp_GetSiteQualifier(pTable, code, &u32Qualifier) != BP_OK || u32Qualifier != BP_PORT ||
-                bp_GetPortCoord(pTable, code, &pt) != BP_OK)
+        for (BPTABLE* pTable : {T_CHART_pBluePagesTable(i), T_CHART_pBluePagesTable2(i)}) {
+            if (pTable == nullptr)
                 continue;
-            if (std::abs(pt.x - pptMM->x) <= PORT_AT_CURSOR_MM && std::abs(pt.y - pptMM->y) <= PORT_AT_CURSOR_MM) {
+            BPTABLE t = *pTable; // filters of a copy: other tasks search the same tables
+            SINT nSites = 0;
+            bool bFound = false;
+            POINT pt = {0, 0};
+            SINT code = 1;
+            T_CHART_bPortReads([&] {
+                if (bp_SetSiteFilters(&t, PORT, ALL_SITES, nullptr) != BP_OK ||
+                    bp_GetPortsNumber(&t, &nSites) != BP_OK)
+                    return;
+                for (code = 1; code <= nSites && !bFound; ++code) {
+                    SITE_QUALIFIER q = VOID_QUALIFIER;
+                    bFound = bp_GetSiteQualifier(&t, code, &q) == BP_OK && q == PORT &&
+                             bp_GetPortCoord(&t, code, &pt) == BP_OK &&
+                             std::abs(pt.x - pptMM->x) <= PORT_AT_CURSOR_MM &&
+                             std::abs(pt.y - pptMM->y) <= PORT_AT_CURSOR_MM;
+                }
+            });
+            if (bFound) {
                 if (pptPort != nullptr)
                     *pptPort = pt;
                 if (pPortCode != nullptr)
-                    *pPortCode = code;
+                    *pPortCode = code - 1;
                 return TRUE;
             }
         }

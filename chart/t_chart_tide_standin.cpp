@@ -44,7 +44,8 @@ bool bPrepare(BPTABLE* pTable, UT_DATETIME start, S32 nHours, S32 nStep, S32* pn
     return true;
 }
 
-double dPhase(S32 iCode, double dHours) { return 2.0 * PI * dHours / SEMIDIURNAL_HOURS + 0.7 * iCode; }
+// Sites count from 1.
+double dPhase(S32 iCode, double dHours) { return 2.0 * PI * dHours / SEMIDIURNAL_HOURS + 0.7 * (iCode - 1); }
 
 } // namespace
 

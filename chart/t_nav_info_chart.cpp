@@ -52,20 +52,20 @@ constexpr S32 SECONDS_TWO_DAYS = 172800;
 
 XP_OBJSLIST_CONTEXT ObjectListContext;
 
-const char* pcSitePrefix(U32 u32Qualifier)
+const char* pcSitePrefix(SITE_QUALIFIER qualifier)
 {
-    switch (u32Qualifier) {
-    case BP_PORT:
+    switch (qualifier) {
+    case PORT:
         return "PORT: ";
-    case 2:
+    case POINT_OF_INTEREST:
         return "POINT OF INTEREST: ";
-    case 3:
+    case LAKE_POND:
         return "LAKE OR POND: ";
-    case 4:
+    case TOWN:
         return "TOWN: ";
-    case BP_TIDE_STATION:
+    case TIDE_STATION:
         return "TIDE STATION: ";
-    case BP_CURRENT_STATION:
+    case CURRENT_STATION:
         return "CURRENT STATION: ";
     default:
         return "";
@@ -273,16 +273,40 @@ ERRORCODE T_NAV_INFO_eGetPortServices(BPTABLE* pBluePagesTable, BPTABLE* pBluePa
 void T_NAV_INFO_vGetClosestSites(BPTABLE* pBluePagesTable, BPTABLE* pBluePagesTable2, const POINT* pptMM,
                                  double fMaxDistanceNM, S32 nMaxCount)
 {
-    bp_SetSiteFilters(pBluePagesTable, BP_GENERIC_SITE, BP_ALL_SITES, nullptr);
-    BP_CLOSEST_CODES codes = {};
-    if (bp_GetClosestPortCodes(pBluePagesTable, pptMM->x, pptMM->y, &codes, std::min(nMaxCount, MAX_SITES)) != BP_OK)
-        return;
-    const POSITION posP = posOf(*pptMM);
-    for (S32 i = 0; i < codes.nCount && T_NAV_INFO_bIsActive(); ++i) {
-        const S32 nCode = codes.aiCodes[i];
-        POINT Q = {0, 0};
-        if (bp_GetPortCoord(pBluePagesTable, nCode, &Q) != BP_OK)
+    // The sites' reads first, into plain records: a read that fails ends
+    // the list where it failed.
+    struct SITE {
+        bool bRead;
+        POINT pt;
+        SITE_QUALIFIER qualifier;
+        char acName[SITE_LINE_BYTES];
+    };
+    SITE aSites[MAX_SITES] = {};
+    BPTABLE t = *pBluePagesTable; // filters of a copy: other tasks search the same tables
+    SINT aiCodes[1 + MAX_SITES] = {0};
+    T_CHART_bPortReads([&] {
+        if (bp_SetSiteFilters(&t, GENERIC_SITE, ALL_SITES, nullptr) != BP_OK ||
+            bp_SmartGetClosestPortCodes(&t, pptMM->x, pptMM->y, aiCodes,
+                                        std::min(nMaxCount, MAX_SITES)) != BP_OK) {
+            aiCodes[0] = 0;
             return;
+        }
+        for (SINT k = 0; k < aiCodes[0]; ++k) {
+            SITE& r = aSites[k];
+            r.bRead = bp_GetPortCoord(&t, aiCodes[1 + k], &r.pt) == BP_OK &&
+                      bp_GetSiteQualifier(&t, aiCodes[1 + k], &r.qualifier) == BP_OK &&
+                      bp_GetPortName(&t, aiCodes[1 + k], r.acName, sizeof r.acName) == BP_OK &&
+                      r.acName[0] != 0;
+            if (!r.bRead)
+                return;
+        }
+    });
+    const POSITION posP = posOf(*pptMM);
+    for (S32 i = 0; i < std::min<S32>(aiCodes[0], MAX_SITES) && T_NAV_INFO_bIsActive(); ++i) {
+        const S32 nCode = aiCodes[1 + i];
+        if (!aSites[i].bRead)
+            return;
+        POINT Q = aSites[i].pt;
         POSITION posQ = posOf(Q);
         double dCourse = 0.0, dDistance = 0.0;
         // A site at the point itself has no bearing (a soft result): it
@@ -294,17 +318,13 @@ void T_NAV_INFO_vGetClosestSites(BPTABLE* pBluePagesTable, BPTABLE* pBluePagesTa
             return;
         Q = T_CHART_INFO_ptOffChart(Q);
         posQ = posOf(Q);
-        U32 u32Qualifier = 0;
-        if (bp_GetSiteQualifier(pBluePagesTable, nCode, &u32Qualifier) != BP_OK)
-            return;
-        char acName[SITE_LINE_BYTES] = {};
-        if (bp_GetPortName(pBluePagesTable, nCode, acName, sizeof acName) != BP_OK || acName[0] == 0)
-            return;
+        const SITE_QUALIFIER qualifier = aSites[i].qualifier;
+        const char* const acName = aSites[i].acName;
         char* pcLine = static_cast<char*>(H_MEMORY_pvMalloc(SITE_LINE_BYTES));
         if (pcLine == nullptr)
             return;
         // Cut to its block.
-        const std::string line = std::string(pcSitePrefix(u32Qualifier)) + acName;
+        const std::string line = std::string(pcSitePrefix(qualifier)) + acName;
         snprintf(pcLine, SITE_LINE_BYTES, "%s", line.c_str());
         if (T_NAV_INFO_bLineExists(pcLine, 0)) {
             H_MEMORY_vFree(pcLine);
@@ -312,13 +332,13 @@ void T_NAV_INFO_vGetClosestSites(BPTABLE* pBluePagesTable, BPTABLE* pBluePagesTa
         }
         if (!T_NAV_INFO_bAddLine(pcLine, TRUE, 0) || !bAddPositionLines(posQ, 1))
             return;
-        if (u32Qualifier == BP_PORT) {
+        if (qualifier == PORT) {
             if (T_NAV_INFO_eGetPortServices(pBluePagesTable, pBluePagesTable2, nCode) != BP_OK)
                 return;
-        } else if (u32Qualifier == BP_TIDE_STATION) {
+        } else if (qualifier == TIDE_STATION) {
             T_NAV_INFO_eGetTideInfo(pBluePagesTable, nCode);
             vSetUpGraph(pBluePagesTable, nCode, TRUE);
-        } else if (u32Qualifier == BP_CURRENT_STATION) {
+        } else if (qualifier == CURRENT_STATION) {
             T_NAV_INFO_eGetCurrentInfo(pBluePagesTable, nCode);
             vSetUpGraph(pBluePagesTable, nCode, FALSE);
         }
@@ -553,9 +573,13 @@ void vAddChartInfoHeld(POINT ptMM)
     T_NAV_INFO_vConvertObjectList(&L);
     // Sites.
     for (S32 i = 0; i < T_CHART_s32NumCharts() && T_NAV_INFO_bIsActive(); ++i) {
+        // The chart's own sites, then those of its separate file.
         BPTABLE* pTable = T_CHART_pBluePagesTable(i);
+        BPTABLE* pTable2 = T_CHART_pBluePagesTable2(i);
         if (pTable != nullptr)
-            T_NAV_INFO_vGetClosestSites(pTable, T_CHART_pBluePagesTable2(i), &P, fMaxDistanceNM, MAX_SITES);
+            T_NAV_INFO_vGetClosestSites(pTable, pTable2, &P, fMaxDistanceNM, MAX_SITES);
+        if (pTable2 != nullptr)
+            T_NAV_INFO_vGetClosestSites(pTable2, pTable2, &P, fMaxDistanceNM, MAX_SITES);
     }
     // Points of interest of the chart set's PSG file.
     static MAPCONTEXT2 s_Psg;

@@ -9,6 +9,7 @@
 // the lower axis.
 #include "chart/t_nav_info_graph.h"
 
+#include "chart/t_chart.h"
 #include "chart/t_chart_tide_standin.h"
 #include "chart/t_nav_info.h"
 
@@ -129,7 +130,13 @@ void vFrame(BITMAP* pBitmap, BPTABLE* pTable, SINT nSiteCode, S32 nDate)
 {
     G_BMP_vSet(pBitmap, colorAt(COLOR_BACKGROUND));
     char acName[NAME_CHARS + 1] = {};
-    if (bp_GetPortName(pTable, nSiteCode, acName, sizeof acName) != BP_OK)
+    // The name whatever kinds the table's filter lets through.
+    bool bNamed = false;
+    T_CHART_bPortReads([&] {
+        const ERRORCODE e = bp_GetPortName(pTable, nSiteCode, acName, sizeof acName);
+        bNamed = e == BP_OK || e == BP_OTHER_KIND;
+    });
+    if (!bNamed)
         acName[0] = 0;
     char acTitle[NAME_CHARS + 1] = {};
     T_NAV_INFO_vGraphTitle(acName, acTitle, sizeof acTitle);

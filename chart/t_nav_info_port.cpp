@@ -35,8 +35,6 @@ constexpr UCHAR CLASS_PANPHO = 215;
 constexpr SINT ATTR_IMGFIL = 213;
 constexpr SINT ATTR_FLPATH = 214;
 constexpr SINT PHOTO_LAYER = 184;
-constexpr U32 SITE_PORT = 1;
-constexpr U32 SITE_ALL = 3;
 constexpr ERRORCODE OK = 0x80000000u;
 constexpr ERRORCODE HARD_ERROR_LIMIT = 0x10000000u;
 constexpr U32 PHOTO_WIDTH = 800;
@@ -83,15 +81,32 @@ BPTABLE* pPortTable(S32 nChartId)
     return nullptr;
 }
 
-// The closest port of the table to the point.
-bool bClosestPort(BPTABLE* pTable, const POINT& pt, S32* pnCode)
+// The closest port of the table to the point, and its position.
+bool bClosestPort(BPTABLE* pTable, const POINT& pt, S32* pnCode, POINT* pptPort)
 {
-    bp_SetSiteFilters(pTable, SITE_PORT, SITE_ALL, nullptr);
-    BP_CLOSEST_CODES codes = {};
-    if (bp_GetClosestPortCodes(pTable, pt.x, pt.y, &codes, 1) != BP_OK || codes.nCount != 1)
-        return false;
-    *pnCode = codes.aiCodes[0];
-    return true;
+    SINT aiCodes[2] = {0, 0};
+    bool bFound = false;
+    BPTABLE t = *pTable; // filters of a copy: other tasks search the same tables
+    T_CHART_bPortReads([&] {
+        bFound = bp_SetSiteFilters(&t, PORT, ALL_SITES, nullptr) == BP_OK &&
+                 bp_SmartGetClosestPortCodes(&t, pt.x, pt.y, aiCodes, 1) == BP_OK && aiCodes[0] == 1 &&
+                 bp_GetPortCoord(&t, aiCodes[1], pptPort) == BP_OK;
+    });
+    *pnCode = aiCodes[1];
+    return bFound;
+}
+
+// The site's name (cut to iSize - 1 characters), "" for none.
+void vPortName(BPTABLE* pTable, S32 nCode, char* pcName, SINT iSize)
+{
+    pcName[0] = 0;
+    bool bNamed = false;
+    T_CHART_bPortReads([&] {
+        const ERRORCODE e = bp_GetPortName(pTable, nCode, pcName, iSize);
+        bNamed = e == BP_OK || e == BP_OTHER_KIND; // whatever the table's filter
+    });
+    if (!bNamed)
+        pcName[0] = 0;
 }
 
 void vTurnBackslashes(char* pc)
@@ -145,10 +160,8 @@ BOOLEAN T_NAV_INFO_bGetPortAtCursor(const POINT* pptCursor, POINT* pptPort, int*
     const S32 nChartId = s_Map.sMapHeader.iChartDeviceId;
     BPTABLE* pTable = pPortTable(nChartId);
     S32 nCode = 0;
-    if (pTable == nullptr || !bClosestPort(pTable, *pptCursor, &nCode))
-        return FALSE;
     POINT port = {0, 0};
-    if (bp_GetPortCoord(pTable, nCode, &port) != BP_OK)
+    if (pTable == nullptr || !bClosestPort(pTable, *pptCursor, &nCode, &port))
         return FALSE;
     if (!T_NAV_INFO_bPortInRadius(pptCursor, &port, s_Map.sMapView.fRange))
         return FALSE;
@@ -182,8 +195,7 @@ BOOLEAN T_NAV_INFO_bPortHasPilotBookEntry(const POINT* pptMM, char* pFilename, i
     if (pChartId != nullptr)
         *pChartId = nChartId;
     if (pMarina != nullptr && nMarinaLength >= 0) {
-        if (bp_GetPortName(pTable, nCode, pMarina, nMarinaLength + 1) != BP_OK)
-            pMarina[0] = 0;
+        vPortName(pTable, nCode, pMarina, nMarinaLength + 1);
     }
     return TRUE;
 }
@@ -202,8 +214,8 @@ BOOLEAN T_NAV_INFO_bSearchForPhoto(const POINT* pptMM, MAPCONTEXT2* pMapContext,
         BPTABLE* pTable = pPortTable(nChartId);
         S32 nCode = 0;
         POINT port = {0, 0};
-        if (nPhotoChart == -1 || pTable == nullptr || !bClosestPort(pTable, *pptMM, &nCode) ||
-            bp_GetPortCoord(pTable, nCode, &port) != BP_OK || port.x != pptMM->x || port.y != pptMM->y)
+        if (nPhotoChart == -1 || pTable == nullptr || !bClosestPort(pTable, *pptMM, &nCode, &port) ||
+            port.x != pptMM->x || port.y != pptMM->y)
             return FALSE;
         SERVICEDATA_INFO service = {};
         if (bp_GetXF2ServiceData(pTable, nCode, CLASS_PANPHO, 1, &service) != BP_OK || service.uNoOfEntites == 0)

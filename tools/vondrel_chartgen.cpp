@@ -27,16 +27,18 @@
 //                           wrecks, seabed texts, landmarks, annotations)
 //     --site Q,X,Y          a port-services site of qualifier Q (1 port,
 //                           5 tide station, 6 current station) at X,Y
-//                           (Mercator metres); repeat for more. The sites
-//                           go to OUT.sites, one a line, where the unit's
-//                           port-services reader finds them beside the chart;
-//                           a harbour then has a port-services directory
+//                           (Mercator metres); repeat for more. The sites,
+//                           named by kind and number ("Tide 2"), go to a
+//                           separate port-services file named like OUT with
+//                           the extension BP2, which the unit reads as the
+//                           chart's port services
 //
 // The file holds the file head, the map directory, the map headers in the
 // order given and a link that ends the chain; a dense chart's layers and
 // features follow that link.
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "testing/t_chartgen.h"
+#include "testing/t_portdata.h"
 
 #include <cmath>
 #include <cstdio>
@@ -112,16 +114,31 @@ bool parseDense(const char* text, vt::chart::DenseChart* d)
     return true;
 }
 
-// "Q,X,Y" to the line "Q X Y" of a sites file.
-bool parseSite(const char* text, std::string* line)
+// "Q,X,Y" to a site named by its kind and its number (from 1).
+bool parseSite(const char* text, int number, vt::portdata::Site* site)
 {
     long q = 0, x = 0, y = 0;
     char extra = 0;
-    if (sscanf(text, "%ld,%ld,%ld%c", &q, &x, &y, &extra) != 3 || q < 0 || q > 255 || x < -20038300 ||
-        x > 20038300 || y < -15433198 || y > 15433198)
+    if (sscanf(text, "%ld,%ld,%ld%c", &q, &x, &y, &extra) != 3 || vt::portdata::kindCode((int)q) < 0 ||
+        x < -20038300 || x > 20038300 || y < -15433198 || y > 15433198)
         return false;
-    *line = std::to_string(q) + " " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    static const char* const kinds[] = {"Site",  "Port", "Interest", "Lake",  "Town",  "Tide",
+                                        "Current", "Hut", "Start",    "Resort", "Park"};
+    site->qualifier = (int)q;
+    site->x = (S32)x;
+    site->y = (S32)y;
+    site->name = std::string(q >= 0 && q <= 10 ? kinds[q] : "Site") + " " + std::to_string(number);
     return true;
+}
+
+// OUT with its extension (if any) replaced by BP2.
+std::string portServicesPath(const std::string& out)
+{
+    const size_t slash = out.rfind('/');
+    const size_t dot = out.rfind('.');
+    const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                                 ? out.substr(0, dot) : out;
+    return stem + ".BP2";
 }
 
 // The map's corner for a harbour whose drawing (800 x 600 cells from the
@@ -153,7 +170,7 @@ int main(int argc, char** argv)
     bool harbour = false;
     vt::chart::HarbourChart harbourChart;
     vt::chart::DenseChart denseChart;
-    std::string sites;
+    vt::portdata::Medium sites;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -185,11 +202,10 @@ int main(int argc, char** argv)
         } else if (strcmp(a, "--points") == 0) {
             harbourChart.points = true;
         } else if (strcmp(a, "--site") == 0 && hasValue) {
-            std::string line;
-            if (!parseSite(argv[++i], &line))
+            vt::portdata::Site site;
+            if (!parseSite(argv[++i], (int)sites.sites.size() + 1, &site))
                 usage();
-            sites += line;
-            harbourChart.ports = true;
+            sites.sites.push_back(site);
         } else if (strcmp(a, "--size") == 0 && hasValue) {
             size = strtoul(argv[++i], nullptr, 10);
         } else if (a[0] != '-' && out == nullptr) {
@@ -219,10 +235,11 @@ int main(int argc, char** argv)
         fprintf(stderr, "vondrel-chartgen: cannot write %s\n", out);
         return 1;
     }
-    if (!sites.empty()) {
-        const std::string path = std::string(out) + ".sites";
-        FILE* s = fopen(path.c_str(), "w");
-        ok = s != nullptr && fwrite(sites.data(), 1, sites.size(), s) == sites.size();
+    if (!sites.sites.empty()) {
+        const std::string path = portServicesPath(out);
+        const std::vector<U8> bytes = vt::portdata::write(sites, vt::portdata::Form::Separate);
+        FILE* s = fopen(path.c_str(), "wb");
+        ok = s != nullptr && fwrite(bytes.data(), 1, bytes.size(), s) == bytes.size();
         if (s != nullptr && fclose(s) != 0)
             ok = false;
         if (!ok) {

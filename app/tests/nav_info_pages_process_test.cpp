@@ -209,7 +209,7 @@ TEST_F(NavInfoPages, NearestTideStationShowsItsGraphAndTheArrowsStepTheDay)
         << unit_->out();
     keepShot(root_, "tide_page");
     EXPECT_TRUE(titleShows(shot, "Chart Info")) << keepShot(root_, "tide_page");
-    EXPECT_TRUE(graphShows(shot, "Tide 1")) << "the station's name " << keepShot(root_, "tide_page");
+    EXPECT_TRUE(graphShows(shot, "Tide 2")) << "the station's name " << keepShot(root_, "tide_page");
     EXPECT_TRUE(graphShows(shot, "12AM") && graphShows(shot, "6PM")) << "time labels " << keepShot(root_, "tide_page");
     EXPECT_GE(curvePixels(shot), 300u) << "no curve " << keepShot(root_, "tide_page");
 

@@ -4,6 +4,7 @@
 // resumed at a layer end or after a time slice, the symbols by scale, and
 // the harbour's sketch with borders and grid against a checked-in picture.
 #include "chart/t_chart_bp_standin.h"
+#include "testing/t_portdata.h"
 #include "chart/t_chart_fastmap.h"
 #include "chart/t_chart_image.h"
 #include "chart/t_chart_view.h"
@@ -324,11 +325,26 @@ std::vector<U8> chartWithPorts()
 {
     vc::Builder b;
     startOneMapChart(b);
-    vc::Fields ports;
-    ports.u32(0x100);
-    b.record(CH2_RECORD_PORT_DIRECTORY, ports.bytes());
     b.link(vc::kEndOfChain);
     return b.bytes();
+}
+
+// The port-services table of the charts' separate file; null for none.
+BPTABLE* separatePortTable()
+{
+    for (S32 i = 0; i < T_CHART_s32NumCharts(); ++i)
+        if (T_CHART_pBluePagesTable2(i) != nullptr)
+            return T_CHART_pBluePagesTable2(i);
+    return nullptr;
+}
+
+// A separate port-services file of the sites (kind, point).
+std::vector<U8> portsFile(const std::vector<std::pair<int, POINT>>& sites)
+{
+    vt::portdata::Medium m;
+    for (const auto& [kind, at] : sites)
+        m.sites.push_back({"Site " + std::to_string(m.sites.size() + 1), at.x, at.y, kind});
+    return vt::portdata::write(m, vt::portdata::Form::Separate);
 }
 
 TEST_F(ChartOverlays, PortSymbolsByScale)
@@ -336,12 +352,12 @@ TEST_F(ChartOverlays, PortSymbolsByScale)
     cardChart(0, "P.NV2", chartWithPorts());
     const POINT c{30000, 30000};
     const POINT port{c.x - 2500, c.y}, tide{c.x + 2500, c.y}, current{c.x, c.y - 2000};
-    BP_STANDIN_vSetSites("P.NV2", {{BP_PORT, port},
-                                   {BP_TIDE_STATION, tide},
-                                   {BP_CURRENT_STATION, current},
-                                   {3, {c.x, c.y}}}); // another kind: never
+    cardChart(0, "P.BP2", portsFile({{PORT, port},
+                                     {TIDE_STATION, tide},
+                                     {CURRENT_STATION, current},
+                                     {LAKE_POND, {c.x, c.y}}})); // another kind: never
     reload();
-    ASSERT_NE(T_CHART_pBluePagesTable(0), nullptr);
+    ASSERT_NE(separatePortTable(), nullptr);
     // Marks drawn in a box around a site's pixel.
     auto drawnNear = [](Pane& p, POINT mm) {
         POINT px{mm.x - p.nvi.ptOffsetCenterMM.x, mm.y - p.nvi.ptOffsetCenterMM.y};
@@ -368,35 +384,35 @@ TEST_F(ChartOverlays, PortSymbolsByScale)
     }
 }
 
-TEST_F(ChartOverlays, TheUnitReadsItsSitesBesideTheChart)
+TEST_F(ChartOverlays, TheUnitReadsTheSitesOfThePortServicesFileBesideTheChart)
 {
     cardChart(1, "Q.NV2", chartWithPorts());
-    const std::string text = "6 30000 31000\n";
-    chartt::putFile("/mnt/mmc1/ORVANE/CHARTS/Q.NV2.sites", std::vector<U8>(text.begin(), text.end()));
+    cardChart(1, "Q.BP2", portsFile({{CURRENT_STATION, {30000, 31000}}}));
     reload();
-    BPTABLE* t = T_CHART_pBluePagesTable(0);
+    BPTABLE* t = separatePortTable();
     ASSERT_NE(t, nullptr);
-    ASSERT_EQ(t->SiteDataTab.nrecords, 1);
-    U32 q = 0;
+    SINT n = 0;
+    SITE_QUALIFIER q = VOID_QUALIFIER;
     POINT at{};
-    EXPECT_EQ(bp_GetSiteQualifier(t, 0, &q), BP_OK);
-    EXPECT_EQ(bp_GetPortCoord(t, 0, &at), BP_OK);
-    EXPECT_EQ(q, BP_CURRENT_STATION);
+    ERRORCODE eSecond = 0;
+    bool bRead = false;
+    vt::runInTask(13, [&] {
+        bRead = T_CHART_bPortReads([&] {
+            EXPECT_EQ(bp_SetSiteFilters(t, GENERIC_SITE, ALL_SITES, nullptr), BP_OK);
+            EXPECT_EQ(bp_GetPortsNumber(t, &n), BP_OK);
+            EXPECT_EQ(bp_GetSiteQualifier(t, 1, &q), BP_OK);
+            EXPECT_EQ(bp_GetPortCoord(t, 1, &at), BP_OK);
+            SITE_QUALIFIER q2 = VOID_QUALIFIER;
+            eSecond = bp_GetSiteQualifier(t, 2, &q2);
+        });
+    });
+    ASSERT_TRUE(bRead);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(q, CURRENT_STATION);
     EXPECT_EQ(at.y, 31000);
-    EXPECT_NE(bp_GetSiteQualifier(t, 1, &q), BP_OK) << "no second site";
-}
-
-TEST(ChartPortSites, ASitesFileKeepsOnlyWholeSitesOnTheWorld)
-{
-    const std::vector<BP_STANDIN_SITE> sites =
-        BP_STANDIN_vParseSites("1 100 -200\n5 3000 4000\n6 1 2 3\n\n7 20038301 0\n1 0\n-1 0 0\nabc\n6 -5 15433198\n"
-                               "1 7 8  Kings Harbour\n1 7 8x\n");
-    ASSERT_EQ(sites.size(), 4u);
-    EXPECT_EQ(sites[3].name, "Kings Harbour");
-    EXPECT_EQ(sites[0].u32Qualifier, BP_PORT);
-    EXPECT_EQ(sites[0].ptMM.y, -200);
-    EXPECT_EQ(sites[1].u32Qualifier, BP_TIDE_STATION);
-    EXPECT_EQ(sites[2].ptMM.y, 15433198);
+    EXPECT_EQ(eSecond, BP_OUT_OF_TABLE) << "no second site";
+    for (S32 i = 0; i < T_CHART_s32NumCharts(); ++i)
+        EXPECT_EQ(T_CHART_pBluePagesTable(i), nullptr) << "no directory inside the chart";
 }
 
 // ---- The picture ----

@@ -13,6 +13,7 @@
 #include "graphics/tests/g_testing.h"
 #include "graphics/u_fonts.h"
 #include "nav/tests/nav_core_world.h"
+#include "testing/t_portdata.h"
 #include "testing/t_task_runner.h"
 
 #include <gtest/gtest.h>
@@ -136,12 +137,13 @@ TEST_F(ChartInfoTask, APhotoPointOpensThePhotoPageAndAsksAsNoPort)
 
 // ---- Sites of the charts on a card ----
 
-std::vector<BP_STANDIN_SITE> sitesAt(U32 u32Qualifier, const std::vector<POINT>& points)
+// Sites of one kind at the points, in a port-services medium.
+vt::portdata::Medium sitesAt(SITE_QUALIFIER qualifier, const std::vector<POINT>& points)
 {
-    std::vector<BP_STANDIN_SITE> v;
+    vt::portdata::Medium m;
     for (const POINT& p : points)
-        v.push_back({u32Qualifier, p});
-    return v;
+        m.sites.push_back({"Site " + std::to_string(m.sites.size() + 1), p.x, p.y, qualifier});
+    return m;
 }
 
 // The page as the view task draws it: whether its list box shows (in photo
@@ -183,33 +185,43 @@ protected:
         while (MSGHEADER* p = L_MBOX_Receive(chartw::CHART_TASK))
             H_MEMORY_vDumpMail(p);
     }
-    void load(const std::vector<BP_STANDIN_SITE>& a, const std::vector<BP_STANDIN_SITE>& b)
+    // The charts' port-services files hold a's and b's sites.
+    void load(const vt::portdata::Medium& a, const vt::portdata::Medium& b)
     {
-        BP_STANDIN_vSetSites("A.NV2", a);
-        BP_STANDIN_vSetSites("B.NV2", b);
-        vt::chart::HarbourChart h;
-        h.ports = true;
-        const std::vector<U8> bytes = vt::chart::buildHarbourChart(h);
+        const std::vector<U8> bytes = vt::chart::buildHarbourChart({});
         chartw::cardChart(0, "A.NV2", bytes);
         chartw::cardChart(0, "B.NV2", bytes);
+        chartw::cardChart(0, "A.BP2", vt::portdata::write(a, vt::portdata::Form::Separate));
+        chartw::cardChart(0, "B.BP2", vt::portdata::write(b, vt::portdata::Form::Separate));
         chartw::cardPresent(0, true);
         chartw::reload();
     }
     // The sites of each kind in the charts' slot order.
-    static std::vector<POINT> sitesBySlot(U32 u32Qualifier)
+    static std::vector<POINT> sitesBySlot(SITE_QUALIFIER qualifier)
     {
         std::vector<POINT> v;
         for (S32 i = 0; i < T_CHART_s32NumCharts(); ++i) {
-            BPTABLE* pTable = T_CHART_pBluePagesTable(i);
+            BPTABLE* pTable = T_CHART_pBluePagesTable2(i);
             if (pTable == nullptr)
                 continue;
-            for (S32 code = 0; code < pTable->SiteDataTab.nrecords; ++code) {
-                U32 q = 0;
-                POINT pt = {0, 0};
-                if (bp_GetSiteQualifier(pTable, code, &q) == BP_OK && q == u32Qualifier &&
-                    bp_GetPortCoord(pTable, code, &pt) == BP_OK)
-                    v.push_back(pt);
-            }
+            SINT n = 0;
+            POINT pts[8] = {};
+            bool found[8] = {};
+            bool bRead = false;
+            vt::runInTask(chartw::CHART_TASK, [&] {
+                bRead = T_CHART_bPortReads([&] {
+                    EXPECT_EQ(bp_GetPortsNumber(pTable, &n), BP_OK);
+                    for (SINT code = 1; code <= n && code <= 8; ++code) {
+                        SITE_QUALIFIER q = VOID_QUALIFIER;
+                        found[code - 1] = bp_GetSiteQualifier(pTable, code, &q) == BP_OK && q == qualifier &&
+                                          bp_GetPortCoord(pTable, code, &pts[code - 1]) == BP_OK;
+                    }
+                });
+            });
+            EXPECT_TRUE(bRead);
+            for (SINT k = 0; k < n && k < 8; ++k)
+                if (found[k])
+                    v.push_back(pts[k]);
         }
         return v;
     }
@@ -223,8 +235,8 @@ TEST_F(ChartInfoSites, TheNearestSiteOfAllTablesWinsWhateverItsSlot)
     const POINT north = {BOAT.x, BOAT.y + 1000};
     const POINT nearer = {BOAT.x, BOAT.y - 999};
     for (bool nearerInA : {true, false}) {
-        load(sitesAt(BP_PORT, {nearerInA ? nearer : north}), sitesAt(BP_PORT, {nearerInA ? north : nearer}));
-        ASSERT_EQ(sitesBySlot(BP_PORT).size(), 2u);
+        load(sitesAt(PORT, {nearerInA ? nearer : north}), sitesAt(PORT, {nearerInA ? north : nearer}));
+        ASSERT_EQ(sitesBySlot(PORT).size(), 2u);
         choose(INFO_MENU_NEAREST_PORT);
         EXPECT_EQ(cursor().x, nearer.x) << "the nearer site in A: " << nearerInA;
         EXPECT_EQ(cursor().y, nearer.y) << "the nearer site in A: " << nearerInA;
@@ -235,7 +247,7 @@ TEST_F(ChartInfoSites, TheNearestSiteOfAllTablesWinsWhateverItsSlot)
         EXPECT_TRUE(noteTexts().empty());
     }
     // The same site in both tables: one request, the cursor on it.
-    load(sitesAt(BP_PORT, {north}), sitesAt(BP_PORT, {north}));
+    load(sitesAt(PORT, {north}), sitesAt(PORT, {north}));
     choose(INFO_MENU_NEAREST_PORT);
     EXPECT_EQ(cursor().y, north.y);
     EXPECT_EQ(requests().size(), 1u);
@@ -249,7 +261,7 @@ TEST_F(ChartInfoSites, WithAChartOffsetTheCursorLandsOnTheSitesTruePosition)
     const POINT offset = {3000, -2000};
     const POINT nearBoatUnmoved = {BOAT.x + 100, BOAT.y};
     const POINT nearBoatOnChart = {BOAT.x + offset.x + 300, BOAT.y + offset.y + 200};
-    load(sitesAt(BP_TIDE_STATION, {nearBoatUnmoved, nearBoatOnChart}), {});
+    load(sitesAt(TIDE_STATION, {nearBoatUnmoved, nearBoatOnChart}), {});
     setS("SCON", offset.x);
     setS("SCOT", offset.y);
     choose(INFO_MENU_NEAREST_TIDE);
@@ -272,7 +284,7 @@ TEST_F(ChartInfoSites, WithAChartOffsetTheCursorLandsOnTheSitesTruePosition)
 
 TEST_F(ChartInfoSites, NoTideStationAmongThePortsClosesThePageWithItsNote)
 {
-    load(sitesAt(BP_PORT, {{BOAT.x + 100, BOAT.y}}), sitesAt(BP_CURRENT_STATION, {{BOAT.x, BOAT.y + 100}}));
+    load(sitesAt(PORT, {{BOAT.x + 100, BOAT.y}}), sitesAt(CURRENT_STATION, {{BOAT.x, BOAT.y + 100}}));
     setS("ICLN", 1234);
     choose(INFO_MENU_NEAREST_TIDE);
     EXPECT_EQ(noteTexts(), std::vector<std::string>{"No Tide Station information is available in this chart"});
@@ -288,7 +300,7 @@ TEST_F(ChartInfoSites, NoTideStationAmongThePortsClosesThePageWithItsNote)
 TEST_F(ChartInfoSites, ThePortMenusChoicesAskForTheCursorOrThePort)
 {
     const POINT port = {BOAT.x + 500, BOAT.y + 500};
-    load(sitesAt(BP_PORT, {port}), {});
+    load(sitesAt(PORT, {port}), {});
     const POINT at = {port.x + 30, port.y - 20};
     setS("ICLT", at.y);
     setS("ICLN", at.x);

@@ -6,6 +6,7 @@
 #include "chart/tests/chart_sources_world.h"
 
 #include "chart/t_chart_bp_standin.h"
+#include "testing/t_portdata.h"
 #include "kernel/l_sema.h"
 #include "nav/core/t_nav_alarm.h"
 
@@ -107,7 +108,11 @@ TEST_F(ChartSetup, ChartLanguageFollowsTheUserWithLlThenEnglishAsFallbacks)
     cardChart(0, "GERMAN.NV2", chartWithLanguages({"DE", "EN"}));
     cardChart(0, "LOCAL.NV2", chartWithLanguages({"DE", "LL", "EN"}));
     cardChart(0, "NOTEXT.NV2", chartWithMaps(1));
-    cardChart(0, "GERMAN.BP2", {0, 0, 0, 0}); // the set's port services
+    // The set's port services, in English and French.
+    vt::portdata::Medium ports;
+    ports.sites = {{"Kiel", 100, 200}};
+    ports.languages.push_back({3, "Francais", {"Gazole", "Eau"}});
+    cardChart(0, "GERMAN.BP2", vt::portdata::write(ports, vt::portdata::Form::Separate));
     H_DATABASE_bUpdateValueU32(FCID("SLNG"), 6, P_NORMAL); // Greek
     ASSERT_TRUE(reloadSignals());
     EXPECT_EQ(languageOf("GREEK.NV2"), "EL");
@@ -119,25 +124,56 @@ TEST_F(ChartSetup, ChartLanguageFollowsTheUserWithLlThenEnglishAsFallbacks)
     EXPECT_TRUE(ipen) << "a port-services file is open";
 
     // The German chart's set has its port-services file: read from it, in
-    // language 1 for Greek. German asks for 4, which the data lack: 1.
+    // language 1 for Greek. German asks for 4, which the data lack: 1;
+    // French asks for 3, which they have.
     const S32 e = entryOf("GERMAN.NV2");
     ASSERT_GE(e, 0);
     ASSERT_NE(T_CHART_pBluePagesTable2(e), nullptr);
-    EXPECT_EQ(T_CHART_pBluePagesTable2(e)->u32DataFormat, 3u);
-    EXPECT_EQ(T_CHART_pBluePagesTable2(e)->u32Language, 1u);
+    EXPECT_EQ(T_CHART_pBluePagesTable2(e)->ucChartFormat, 3u);
+    const UINT32 english = T_CHART_pBluePagesTable2(e)->TokenTab.BeginOfTabAddr;
+    EXPECT_NE(english, 0u);
     EXPECT_EQ(T_CHART_pBluePagesTable(e), nullptr) << "no directory inside the chart";
     EXPECT_EQ(T_CHART_pBluePagesTable2(entryOf("GREEK.NV2")), nullptr);
 
-    BP_STANDIN_vForget();
     H_DATABASE_bUpdateValueU32(FCID("SLNG"), 5, P_NORMAL); // German
     ASSERT_TRUE(reloadSignals());
     EXPECT_EQ(languageOf("GERMAN.NV2"), "DE");
     EXPECT_EQ(languageOf("GREEK.NV2"), "EN");
-    const std::vector<std::string> calls = BP_STANDIN_vCalls();
-    ASSERT_EQ(calls.size(), 5u);
-    EXPECT_EQ(calls[1], "status 3 0");
-    EXPECT_EQ(calls[3], "language 4");
-    EXPECT_EQ(calls[4], "language 1");
+    ASSERT_NE(T_CHART_pBluePagesTable2(entryOf("GERMAN.NV2")), nullptr);
+    EXPECT_EQ(T_CHART_pBluePagesTable2(entryOf("GERMAN.NV2"))->TokenTab.BeginOfTabAddr, english);
+    H_DATABASE_bUpdateValueU32(FCID("SLNG"), 4, P_NORMAL); // French
+    ASSERT_TRUE(reloadSignals());
+    ASSERT_NE(T_CHART_pBluePagesTable2(entryOf("GERMAN.NV2")), nullptr);
+    EXPECT_NE(T_CHART_pBluePagesTable2(entryOf("GERMAN.NV2"))->TokenTab.BeginOfTabAddr, english);
+}
+
+TEST_F(ChartSetup, ARefusedOrCutPortServicesFileLeavesTheChartWithoutIt)
+{
+    vt::portdata::Medium ports;
+    ports.sites = {{"Kiel", 100, 200}, {"Laboe", 300, 400}};
+    const std::vector<U8> whole = vt::portdata::write(ports, vt::portdata::Form::Separate);
+    ports.omitTypes = {10};
+    struct Case {
+        const char* what;
+        std::vector<U8> bytes;
+    } const cases[] = {
+        {"a section missing", vt::portdata::write(ports, vt::portdata::Form::Separate)},
+        {"cut short", std::vector<U8>(whole.begin(), whole.begin() + (long)whole.size() / 2)},
+        {"empty", {}},
+    };
+    cardPresent(0, true);
+    cardChart(0, "KIEL.NV2", chartWithMaps(1));
+    for (const Case& c : cases) {
+        cardChart(0, "KIEL.BP2", c.bytes);
+        ASSERT_TRUE(reloadSignals()) << c.what;
+        const S32 e = entryOf("KIEL.NV2");
+        ASSERT_GE(e, 0) << c.what << ": the chart stays";
+        EXPECT_EQ(T_CHART_pBluePagesTable2(e), nullptr) << c.what;
+    }
+    cardChart(0, "KIEL.BP2", whole);
+    ASSERT_TRUE(reloadSignals());
+    ASSERT_GE(entryOf("KIEL.NV2"), 0);
+    EXPECT_NE(T_CHART_pBluePagesTable2(entryOf("KIEL.NV2")), nullptr) << "read again once whole";
 }
 
 TEST_F(ChartSetup, BestScalesComeFromEachMapsField)

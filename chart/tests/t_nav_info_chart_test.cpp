@@ -3,6 +3,7 @@
 // records.
 #include "chart/t_nav_info_chart.h"
 #include "chart/tests/chart_cache_world.h"
+#include "chart/tests/chart_port_world.h"
 
 #include "chart_sdk/geodesy/nv_calc.h"
 #include "chart_sdk/geodesy/nv_distn.h"
@@ -59,13 +60,20 @@ protected:
     void SetUp() override
     {
         chartt::rootPath();
+        U_CHART_CACHE_vInit();
+        BP_STANDIN_vForget();
         U_CONVERT_vInitialiseConversionUtility();
         H_DATABASE_vInit();
         H_DATABASE_bUpdateValueU32(FCID("SITF"), 3, P_NORMAL); // 12-hour clock
         T_NAV_INFO_vReset(0);
         T_NAV_INFO_vSetup(FALSE, TRUE);
     }
-    void TearDown() override { T_NAV_INFO_vReset(0); }
+    void TearDown() override
+    {
+        T_NAV_INFO_vReset(0);
+        BP_STANDIN_vForget();
+        U_CHART_CACHE_vCloseAllChartFiles();
+    }
 };
 
 TEST_F(NavInfoChart, ALakeTakesTheLandsPlaceAndARepeatedObjectIsListedOnce)
@@ -83,23 +91,22 @@ TEST_F(NavInfoChart, ASitePastTheRadiusEndsTheTablesList)
 {
     const POINT P = {1000000, 5000000};
     BPTABLE table{};
-    std::vector<BP_STANDIN_SITE> sites(3);
-    sites[0] = {BP_PORT, {P.x + 900, P.y}};
-    sites[0].name = "Harbour";
-    sites[1] = {BP_PORT, {P.x + 3000, P.y}};
-    sites[1].name = "Far";
-    sites[2] = {4, {P.x + 3100, P.y}};
-    BP_STANDIN_vSetTableSites(&table, sites);
-    const double radius = distanceNM(P, sites[1].ptMM) - 0.01;
-    ASSERT_GT(radius, distanceNM(P, sites[0].ptMM));
-    T_NAV_INFO_vGetClosestSites(&table, nullptr, &P, radius, 5);
+    const POINT harbour = {P.x + 900, P.y}, far = {P.x + 3000, P.y};
+    ASSERT_GE(chartt::openPortTable("RADIUS.BP2",
+                                    {chartt::site(PORT, harbour, "Harbour"), chartt::site(PORT, far, "Far"),
+                                     chartt::site(TOWN, {P.x + 3100, P.y}, "Town")},
+                                    &table),
+              0);
+    const double radius = distanceNM(P, far) - 0.01;
+    ASSERT_GT(radius, distanceNM(P, harbour));
+    vt::runInTask(32, [&] { T_NAV_INFO_vGetClosestSites(&table, nullptr, &P, radius, 5); });
     const std::vector<std::string> v = texts();
     ASSERT_EQ(v.size(), 3u);
     EXPECT_EQ(v[0], "PORT: Harbour");
     EXPECT_EQ(v[1].rfind("Latitude: ", 0), 0u);
     EXPECT_EQ(v[2].rfind("Longitude: ", 0), 0u);
 
-    T_NAV_INFO_vGetClosestSites(&table, nullptr, &P, radius + 0.02, 5);
+    vt::runInTask(32, [&] { T_NAV_INFO_vGetClosestSites(&table, nullptr, &P, radius + 0.02, 5); });
     EXPECT_EQ(texts().size(), 3u) << "a site already listed stops the walk of another table";
 }
 
@@ -110,13 +117,11 @@ TEST_F(NavInfoChart, ASiteExactlyAtThePointIsListed)
     // the nearest of all.
     const POINT P = {1000000, 5000000};
     BPTABLE table{};
-    std::vector<BP_STANDIN_SITE> sites(2);
-    sites[0] = {BP_PORT, P};
-    sites[0].name = "Here";
-    sites[1] = {BP_PORT, {P.x + 900, P.y}};
-    sites[1].name = "Beside";
-    BP_STANDIN_vSetTableSites(&table, sites);
-    T_NAV_INFO_vGetClosestSites(&table, nullptr, &P, distanceNM(P, sites[1].ptMM) + 0.01, 5);
+    const POINT beside = {P.x + 900, P.y};
+    ASSERT_GE(chartt::openPortTable("HERE.BP2", {chartt::site(PORT, P, "Here"), chartt::site(PORT, beside, "Beside")},
+                                    &table),
+              0);
+    vt::runInTask(32, [&] { T_NAV_INFO_vGetClosestSites(&table, nullptr, &P, distanceNM(P, beside) + 0.01, 5); });
     const std::vector<std::string> v = texts();
     ASSERT_EQ(v.size(), 6u);
     EXPECT_EQ(v[0], "PORT: Here");
@@ -126,17 +131,18 @@ TEST_F(NavInfoChart, ASiteExactlyAtThePointIsListed)
 TEST_F(NavInfoChart, ATideAt0642LocalShowsAs642InEveryZone)
 {
     BPTABLE table{};
-    std::vector<BP_STANDIN_SITE> sites(1);
-    sites[0] = {BP_TIDE_STATION, {0, 0}};
-    sites[0].tides = {{0, 64200, 1.5}, {6, 0, 0.0}, {1, 125900, 0.25}};
-    BP_STANDIN_vSetTableSites(&table, sites);
+    const SINT id = chartt::openPortTable("TIDE.BP2", {chartt::site(TIDE_STATION, {0, 0}, "Gauge")}, &table);
+    ASSERT_GE(id, 0);
+    BP_STANDIN_EXTRAS extras;
+    extras.tides = {{0, 64200, 1.5}, {6, 0, 0.0}, {1, 125900, 0.25}};
+    BP_STANDIN_vSetExtrasOfChart(id, 1, extras);
     H_DATABASE_bUpdateValueU32(FCID("IDTM"), 1300000000, P_NORMAL);
     for (S32 zone : {-300, 0, 330}) {
         for (BOOLEAN dst : {FALSE, TRUE}) {
             H_DATABASE_bUpdateValueS32(FCID("SLTZ"), zone, P_NORMAL);
             H_DATABASE_bUpdateValueBoolean(FCID("SDST"), dst, P_NORMAL);
             T_NAV_INFO_vSetup(FALSE, TRUE);
-            ASSERT_EQ(T_NAV_INFO_eGetTideInfo(&table, 0), BP_OK);
+            ASSERT_EQ(T_NAV_INFO_eGetTideInfo(&table, 1), BP_OK);
             const std::vector<std::string> v = texts();
             ASSERT_EQ(v.size(), 2u) << "the NOTIDE event is left out";
             EXPECT_EQ(v[0].rfind("High Tide: 6:42", 0), 0u) << v[0] << " zone " << zone << " dst " << dst;
@@ -149,12 +155,13 @@ TEST_F(NavInfoChart, ATideAt0642LocalShowsAs642InEveryZone)
 TEST_F(NavInfoChart, ACurrentWithoutSpeedShowsOnlyItsTime)
 {
     BPTABLE table{};
-    std::vector<BP_STANDIN_SITE> sites(1);
-    sites[0] = {BP_CURRENT_STATION, {0, 0}};
-    sites[0].currents = {{7, 64200, 90.0, 0.0}, {0, 90000, -1.0, 2.0}, {1, 150000, 180.0, 1.25}};
-    BP_STANDIN_vSetTableSites(&table, sites);
+    const SINT id = chartt::openPortTable("CURRENT.BP2", {chartt::site(CURRENT_STATION, {0, 0}, "Race")}, &table);
+    ASSERT_GE(id, 0);
+    BP_STANDIN_EXTRAS extras;
+    extras.currents = {{7, 64200, 90.0, 0.0}, {0, 90000, -1.0, 2.0}, {1, 150000, 180.0, 1.25}};
+    BP_STANDIN_vSetExtrasOfChart(id, 1, extras);
     H_DATABASE_bUpdateValueU32(FCID("IDTM"), 1300000000, P_NORMAL);
-    ASSERT_EQ(T_NAV_INFO_eGetCurrentInfo(&table, 0), BP_OK);
+    ASSERT_EQ(T_NAV_INFO_eGetCurrentInfo(&table, 1), BP_OK);
     const std::vector<std::string> v = texts();
     ASSERT_EQ(v.size(), 6u);
     EXPECT_EQ(v[0], "Slack:");

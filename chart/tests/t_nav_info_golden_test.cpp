@@ -3,6 +3,7 @@
 // reload during fills and palette redraws; and the same harbour away from
 // the Mercator origin, where the run card has it.
 #include "chart/t_chart_bp_standin.h"
+#include "testing/t_portdata.h"
 #include "chart/t_nav_info.h"
 #include "chart/tests/chart_sources_world.h"
 #include "graphics/color.h"
@@ -38,17 +39,16 @@ protected:
         U_CONVERT_vInitialiseConversionUtility();
         U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
         T_NAV_TWR_vClearTables();
-        std::vector<BP_STANDIN_SITE> sites(2);
-        sites[0] = {BP_PORT, {BUOY.x + 280, BUOY.y + 120}};
-        sites[0].name = "Kings Harbour";
-        sites[0].services = {{BP_NO_PARENT, "Fuel"}, {0, "Diesel"}, {BP_NO_PARENT, "Repairs"}};
-        sites[1] = {4, {BUOY.x - 220, BUOY.y - 180}};
-        sites[1].name = "Eastney";
-        BP_STANDIN_vSetSites("H.NV2", sites);
+        vt::portdata::Medium sites;
+        sites.sites = {{"Kings Harbour", BUOY.x + 280, BUOY.y + 120, PORT},
+                       {"Eastney", BUOY.x - 220, BUOY.y - 180, TOWN}};
+        BP_STANDIN_EXTRAS port;
+        port.services = {{BP_NO_PARENT, "Fuel"}, {0, "Diesel"}, {BP_NO_PARENT, "Repairs"}};
+        BP_STANDIN_vSetExtras("H.BP2", 1, port);
         vt::chart::HarbourChart h;
         h.points = true;
-        h.ports = true;
         cardChart(0, "H.NV2", vc::buildHarbourChart(h));
+        cardChart(0, "H.BP2", vt::portdata::write(sites, vt::portdata::Form::Separate));
         reload();
         H_DATABASE_bUpdateValueS32(FCID("SNCS"), 18, P_NORMAL);
         H_DATABASE_bUpdateValueU32(FCID("SIPF"), 6, P_NORMAL);
@@ -156,10 +156,9 @@ TEST_F(NavInfoHarbour, AHarbourAwayFromTheOriginListsTheBuoyAtTheBuoy)
     nv_DegrToMeter(&at, &middle);
     vt::chart::HarbourChart h;
     h.points = true;
-    h.ports = true;
     h.mapLeft = middle.x - 16384 - 400 * 8;
     h.mapBottom = middle.y - 16384 - 300 * 8;
-    BP_STANDIN_vSetSites("H.NV2", {});
+    cardChart(0, "H.BP2", vt::portdata::write({}, vt::portdata::Form::Separate)); // no sites
     cardChart(0, "H.NV2", vc::buildHarbourChart(h));
     reload();
     const POINT buoy = {middle.x - 45 * 8, middle.y};

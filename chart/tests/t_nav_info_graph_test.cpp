@@ -6,6 +6,7 @@
 #include "chart/t_nav_info.h"
 #include "chart/t_nav_info_graph.h"
 #include "chart/tests/chart_cache_world.h"
+#include "chart/tests/chart_port_world.h"
 #include "chart/tests/chart_task_world.h"
 #include "graphics/color.h"
 #include "graphics/g_string.h"
@@ -83,9 +84,8 @@ protected:
         COLOR_vSetColorTableSection(BACKGROUND, 4, graph);
         const COLOR curve = 0x001F;
         COLOR_vSetColorTableSection(CURVE, 1, &curve);
-        BP_STANDIN_SITE s = {BP_TIDE_STATION, {1000, 1000}};
-        s.name = "Portsea Hard";
-        BP_STANDIN_vSetTableSites(&table, {s});
+        U_CHART_CACHE_vInit();
+        chartt::openPortTable("GRAPH.BP2", {chartt::site(TIDE_STATION, {1000, 1000}, "Portsea Hard")}, &table);
         setU32(FCID("YUDP"), U_METRES);
         setU32(FCID("SUSP"), U_KNOTS);
         setU32(FCID("SUHD"), U_DEG_TRUE);
@@ -98,12 +98,15 @@ protected:
         T_NAV_INFO_vReset(0);
         TC_STANDIN_vForget();
         BP_STANDIN_vForget();
+        U_CHART_CACHE_vCloseAllChartFiles();
         COLOR_vRestoreStartValues();
     }
     static void setU32(FOURCHARID key, U32 v) { H_DATABASE_bUpdateValueU32(key, v, P_NORMAL); }
     bool draw(bool tide, S32 date = DATE)
     {
-        return T_NAV_INFO_bDrawGraph(bmp, &table, 0, tide ? TRUE : FALSE, date) != FALSE;
+        BOOLEAN b = FALSE;
+        vt::runInTask(32, [&] { b = T_NAV_INFO_bDrawGraph(bmp, &table, 1, tide ? TRUE : FALSE, date); });
+        return b != FALSE;
     }
     BPTABLE table{};
     gt::TestBitmap bmp{W, H, 0};
@@ -178,9 +181,9 @@ TEST_F(NavInfoGraph, ALongStationNameIsCutWhereItPassesTheTitleWidthUnlessThatIs
         T_NAV_INFO_vGraphTitle(c.name.c_str(), ac, sizeof ac);
         EXPECT_EQ(std::string(ac), c.title) << c.name.size() << " characters";
     }
-    BP_STANDIN_SITE s = {BP_TIDE_STATION, {1000, 1000}};
-    s.name = std::string(k + 2, 'W');
-    BP_STANDIN_vSetTableSites(&table, {s});
+    ASSERT_GE(chartt::openPortTable("LONG.BP2", {chartt::site(TIDE_STATION, {1000, 1000}, std::string(k + 2, 'W'))},
+                                    &table),
+              0);
     ASSERT_TRUE(draw(true));
     EXPECT_TRUE(textAt(bmp, std::string(k, 'W'), 5, 156));
     EXPECT_FALSE(textAt(bmp, std::string(k + 1, 'W'), 5, 156)) << "nothing of the cut character";
@@ -245,8 +248,8 @@ TEST_F(NavInfoGraph, DirectionsShowInTheHeadingUnitAndSlackWaterRunsFlat)
 TEST_F(NavInfoGraph, ADayWithoutDataHidesTheGraphAndLeavesTheBitmap)
 {
     gt::TestBitmap before(W, H, 0);
-    EXPECT_FALSE(T_NAV_INFO_bDrawGraph(nullptr, &table, 0, TRUE, DATE));
-    EXPECT_FALSE(T_NAV_INFO_bDrawGraph(bmp, nullptr, 0, TRUE, DATE));
+    EXPECT_FALSE(T_NAV_INFO_bDrawGraph(nullptr, &table, 1, TRUE, DATE));
+    EXPECT_FALSE(T_NAV_INFO_bDrawGraph(bmp, nullptr, 1, TRUE, DATE));
     TC_STANDIN_vSetMissingDays({150626});
     EXPECT_FALSE(draw(true));
     EXPECT_TRUE(bmp.drawn().empty()) << "unchanged";
@@ -254,7 +257,7 @@ TEST_F(NavInfoGraph, ADayWithoutDataHidesTheGraphAndLeavesTheBitmap)
     // On the page: the next day has no data, the day before has.
     TC_STANDIN_vSetMissingDays({160626});
     T_NAV_INFO_vSetup(FALSE, TRUE);
-    vt::runInTask(32, [&] { T_NAV_INFO_vSetupGraph(&table, 0, TRUE, DATE); });
+    vt::runInTask(32, [&] { T_NAV_INFO_vSetupGraph(&table, 1, TRUE, DATE); });
     ASSERT_TRUE(T_NAV_INFO_bGraphPresent());
     MSG_KEY_CHANGE m{};
     m.header.Cmd = CMD_ID_KEY_CHANGE;

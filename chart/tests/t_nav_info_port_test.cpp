@@ -3,6 +3,7 @@
 // (the folder, the turned backslashes, the view switch, a name too long),
 // and finding a photo file on the cards by its number.
 #include "chart/t_chart_bp_standin.h"
+#include "testing/t_portdata.h"
 #include "chart/t_nav_info.h"
 #include "chart/t_nav_info_port.h"
 #include "chart/tests/chart_sources_world.h"
@@ -25,7 +26,7 @@ using namespace chartw;
 
 constexpr TASK CHART_INFO = 32;
 constexpr POINT BUOY = {16384 + 355 * 8, 16384 + 300 * 8};
-constexpr POINT PORT = {BUOY.x + 280, BUOY.y + 120};
+constexpr POINT HARBOUR_PORT = {BUOY.x + 280, BUOY.y + 120};
 
 // The browser calls as the pilot-book request makes them.
 struct Loads {
@@ -89,15 +90,15 @@ protected:
     }
     void harbour(const std::string& pilotBook)
     {
-        std::vector<BP_STANDIN_SITE> sites(1);
-        sites[0] = {BP_PORT, PORT};
-        sites[0].name = "Kings Harbour";
-        sites[0].pilotBook = pilotBook;
-        BP_STANDIN_vSetSites("H.NV2", sites);
+        vt::portdata::Medium sites;
+        sites.sites = {{"Kings Harbour", HARBOUR_PORT.x, HARBOUR_PORT.y, PORT}};
+        BP_STANDIN_EXTRAS extras;
+        extras.pilotBook = pilotBook;
+        BP_STANDIN_vSetExtras("H.BP2", 1, extras);
         vt::chart::HarbourChart h;
         h.points = true;
-        h.ports = true;
         cardChart(0, "H.NV2", vc::buildHarbourChart(h));
+        cardChart(0, "H.BP2", vt::portdata::write(sites, vt::portdata::Form::Separate));
         reload();
     }
 };
@@ -134,15 +135,23 @@ TEST_F(NavInfoPort, ThePortOfAPointOnTheCard)
     harbour("");
     POINT port = {0, 0};
     int code = -1;
-    ASSERT_TRUE(T_NAV_INFO_bGetPortAtCursor(&PORT, &port, &code));
-    EXPECT_EQ(port.x, PORT.x);
-    EXPECT_EQ(port.y, PORT.y);
-    EXPECT_EQ(code, 0);
-    const POINT near = {PORT.x + 10, PORT.y - 10};
-    EXPECT_TRUE(T_NAV_INFO_bGetPortAtCursor(&near, &port, &code)) << "10 m away";
-    const POINT far = {PORT.x + 200000, PORT.y};
-    EXPECT_FALSE(T_NAV_INFO_bGetPortAtCursor(&far, &port, &code));
-    EXPECT_FALSE(T_NAV_INFO_bPortHasPilotBookEntry(&PORT, nullptr, 0, nullptr, 0, nullptr)) << "none scripted";
+    // Asked from the chart-info task, as the menus ask.
+    auto at = [&](const POINT& p) {
+        BOOLEAN b = FALSE;
+        vt::runInTask(CHART_INFO, [&] { b = T_NAV_INFO_bGetPortAtCursor(&p, &port, &code); });
+        return b != FALSE;
+    };
+    ASSERT_TRUE(at(HARBOUR_PORT));
+    EXPECT_EQ(port.x, HARBOUR_PORT.x);
+    EXPECT_EQ(port.y, HARBOUR_PORT.y);
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(at({HARBOUR_PORT.x + 10, HARBOUR_PORT.y - 10})) << "10 m away";
+    EXPECT_FALSE(at({HARBOUR_PORT.x + 200000, HARBOUR_PORT.y}));
+    BOOLEAN bBook = TRUE;
+    vt::runInTask(CHART_INFO, [&] {
+        bBook = T_NAV_INFO_bPortHasPilotBookEntry(&HARBOUR_PORT, nullptr, 0, nullptr, 0, nullptr);
+    });
+    EXPECT_FALSE(bBook) << "none scripted";
 }
 
 TEST_F(NavInfoPort, ThePilotBookOpensUnderItsFolderWithSlashesAndSwitchesTheViewOnce)
@@ -173,7 +182,7 @@ TEST_F(NavInfoPort, ThePilotBookOpensUnderItsFolderWithSlashesAndSwitchesTheView
             H_DATABASE_bUpdateValueS32(FCID("CVEW"), 29, P_NORMAL);
         H_DATABASE_bUpdateValueBoolean(FCID("IPPB"), c.present ? TRUE : FALSE, P_NORMAL);
         T_NAV_INFO_vSetup(FALSE, TRUE);
-        vt::runInTask(CHART_INFO, [&] { T_NAV_INFO_vOpenPilotBook(&PORT, nullptr); });
+        vt::runInTask(CHART_INFO, [&] { T_NAV_INFO_vOpenPilotBook(&HARBOUR_PORT, nullptr); });
         EXPECT_FALSE(T_NAV_INFO_bRetrievingData());
         std::lock_guard<std::mutex> g(s_loads.lock);
         if (c.url.empty()) {

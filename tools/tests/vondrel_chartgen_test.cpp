@@ -5,6 +5,7 @@
 #include "chart_sdk/engine/ch2mpdir.h"
 #include "chart_sdk/engine/ch2utils.h"
 #include "chart_sdk/engine/ch2vect.h"
+#include "chart_sdk/port_services/bp_table.h"
 #include "testing/t_chart_memory.h"
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
@@ -162,20 +163,54 @@ TEST(ChartGen, ADenseChartHoldsItsLayersFeaturesAndVectors)
     vc::clearImages();
 }
 
-TEST(ChartGen, SitesGoBesideTheChart)
+TEST(ChartGen, SitesGoToThePortServicesFileBesideTheChart)
 {
     vt::TempRoot root;
+    vc::installMemoryReaders();
+    vc::clearImages();
     const std::string out = root.path() + "/P.NV2";
     vt::ProcResult r = chartgen({"--map", "0,0,65536,65536", "--site", "1,100,-200", "--site", "5,3000,4000", out});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(vt::readFile(out + ".sites"), "1 100 -200\n5 3000 4000\n");
+    const std::string s = vt::readFile(root.path() + "/P.BP2");
+    const SINT id = vc::addImage(std::vector<U8>(s.begin(), s.end()));
+    BPTABLE t;
+    bp_ResetBPTable(&t);
+    bp_SetBluePagesStatus(&t, 3, 0);
+    SINT count = 0;
+    SITE_QUALIFIER kinds[2] = {};
+    POINT at[2] = {};
+    char names[2][16] = {};
+    auto read = [&] {
+        ASSERT_EQ(bp_ReadBPTableAddr(&t, id), BP_OK);
+        ASSERT_EQ(bp_SetSiteFilters(&t, GENERIC_SITE, ALL_SITES, nullptr), BP_OK);
+        ASSERT_EQ(bp_GetPortsNumber(&t, &count), BP_OK);
+        for (SINT code = 1; code <= 2; ++code) {
+            ASSERT_EQ(bp_GetSiteQualifier(&t, code, &kinds[code - 1]), BP_OK);
+            ASSERT_EQ(bp_GetPortCoord(&t, code, &at[code - 1]), BP_OK);
+            ASSERT_EQ(bp_GetPortName(&t, code, names[code - 1], sizeof names[0]), BP_OK);
+        }
+    };
+    ASSERT_TRUE(vc::completes(read));
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(kinds[0], PORT);
+    EXPECT_EQ(kinds[1], TIDE_STATION);
+    EXPECT_EQ(at[0].x, 100);
+    EXPECT_EQ(at[0].y, -200);
+    EXPECT_EQ(at[1].x, 3000);
+    EXPECT_EQ(at[1].y, 4000);
+    EXPECT_EQ(std::string(names[0]), "Port 1");
+    EXPECT_EQ(std::string(names[1]), "Tide 2");
+    EXPECT_EQ(vt::readFile(out + ".sites"), "") << "no sites text beside the chart";
+    vc::clearImages();
 
-    // A site off the Mercator world, or not three numbers: nothing written.
-    for (const char* bad : {"1,20038301,0", "1,2", "1,2,3,4", "x,1,2"}) {
+    // A site off the Mercator world, of no kind, or not three numbers:
+    // nothing written.
+    for (const char* bad : {"1,20038301,0", "1,2", "1,2,3,4", "x,1,2", "11,1,2", "0,1,2"}) {
         const std::string other = root.path() + "/Q.NV2";
         r = chartgen({"--map", "0,0,1,1", "--site", bad, other});
         EXPECT_EQ(r.status, 2) << bad;
         EXPECT_EQ(vt::readFile(other), "") << bad;
+        EXPECT_EQ(vt::readFile(root.path() + "/Q.BP2"), "") << bad;
     }
 }
 
