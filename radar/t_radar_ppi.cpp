@@ -1,0 +1,265 @@
+// The radar PPI (see the header).
+#include "radar/t_radar_ppi.h"
+
+#include "graphics/color.h"
+#include "graphics/g_bmp.h"
+#include "graphics/g_buffers.h"
+#include "graphics/g_circle.h"
+#include "graphics/g_line.h"
+#include "graphics/g_pixel.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr U32 SCREEN_W = 800, SCREEN_H = 600;
+constexpr U8 RINGS[RADAR_RANGE_COUNT] = {2, 2, 2, 3, 4, 6, 8, 6, 8, 6, 8, 6, 8, 6, 8, 6, 8};
+
+// 9 colours per palette, by level 0..8.
+constexpr COLOR PALETTE[4][9] = {
+    {0, 0, 0, 0, 0, 0, 0, 0, 0xC618},
+    {0, 0xFFE2, 0xFFE2, 0xFFE2, 0xFFE2, 0xFFE2, 0xFFE2, 0x4F2B, 0xC618},
+    {0, 0x23E5, 0x23E5, 0x23E5, 0x6705, 0x6705, 0x6705, 0xFFE5, 0xC618},
+    {0, 0x43A2, 0x45E2, 0x4765, 0xFF05, 0xFFE5, 0xC005, 0xF800, 0xC618},
+};
+
+const COLOR EBLVRM_COLOR[2] = {0x6E7E, 0x6418};
+
+// entry k = 65536 / tan(2 pi k / 4096) as a whole number, entry 0 = 2^31.
+struct TangentTable {
+    float af[512];
+    TangentTable()
+    {
+        af[0] = 2147483648.0f;
+        for (int k = 1; k < 512; ++k)
+            af[k] = (float)std::floor(65536.0 / std::tan(2.0 * M_PI * k / 4096.0));
+    }
+};
+const TangentTable s_Tangent;
+
+struct State {
+    U32 u32RangeIdx = 0;
+    float fRangeInNM = 0.125f;
+    U8 u8Rings = 2;
+    float fInterval = 0.0625f;
+    bool bRings = true, bBearingScale = true;
+    bool bReady = false;
+    POINT ptCentre = {400, 300};
+    S32 s32Top = 599;
+};
+State g;
+
+U32 s_au32PreDrawn[SCREEN_W * SCREEN_H / 2];
+BITMAP s_PreDrawn;
+bool s_bBitmapInit = false;
+std::unique_ptr<RADAR_IMAGE_DATA_STRUCT> s_pImage;
+
+RADAR_IMAGE_DATA_STRUCT& image()
+{
+    if (!s_pImage) {
+        s_pImage = std::make_unique<RADAR_IMAGE_DATA_STRUCT>();
+        memset(s_pImage.get(), 0, sizeof(RADAR_IMAGE_DATA_STRUCT));
+    }
+    return *s_pImage;
+}
+
+void vInitBitmap()
+{
+    if (s_bBitmapInit)
+        return;
+    G_BUFFERS_pCreateBitmap(SCREEN_W, SCREEN_H, &s_PreDrawn, s_au32PreDrawn);
+    G_BMP_vSet(&s_PreDrawn, 0x0000);
+    s_bBitmapInit = true;
+}
+
+POINT ptAlong(POINT c, double a, double len)
+{
+    return {c.x + (S32)(len * std::sin(a)), c.y + (S32)(len * std::cos(a))};
+}
+
+void vLine(BITMAP* p, COLOR col, POINT a, POINT b)
+{
+    G_LINE_vDraw(p, col, &a, &b);
+}
+
+} // namespace
+
+U8 T_RADAR_u8RangeRings(U32 u32RangeIdx)
+{
+    return u32RangeIdx < RADAR_RANGE_COUNT ? RINGS[u32RangeIdx] : 0;
+}
+
+void T_RADAR_vSetRangeIdx(U32 u32RangeIdx, float fRangeInNM)
+{
+    g.u32RangeIdx = u32RangeIdx;
+    g.fRangeInNM = fRangeInNM;
+    g.u8Rings = T_RADAR_u8RangeRings(u32RangeIdx);
+    if (g.u8Rings > 0)
+        g.fInterval = fRangeInNM / (float)g.u8Rings;
+    T_RADAR_vPreDrawView();
+}
+
+float T_RADAR_fRingInterval(void)
+{
+    return g.fInterval;
+}
+
+void T_RADAR_vSetOverlays(BOOLEAN bRangeRings, BOOLEAN bBearingScale)
+{
+    g.bRings = bRangeRings != FALSE;
+    g.bBearingScale = bBearingScale != FALSE;
+    T_RADAR_vPreDrawView();
+}
+
+void T_RADAR_vPreDrawView(void)
+{
+    g.bReady = false;
+    if (!s_bBitmapInit) {
+        g.bReady = true;
+        return;
+    }
+    G_BMP_vSet(&s_PreDrawn, 0x0000);
+    POINT c = g.ptCentre;
+    if (g.bRings && g.u8Rings > 0) {
+        for (U32 k = 1; k <= g.u8Rings; ++k) {
+            const U32 d = (2 * RADAR_RANGE_PIXELS / g.u8Rings) * k;
+            G_CIRCLE_vDraw(&s_PreDrawn, RADAR_RING_COLOR, &c, d - 1);
+            G_CIRCLE_vDraw(&s_PreDrawn, RADAR_RING_COLOR, &c, d);
+        }
+    }
+    if (g.bBearingScale) {
+        vLine(&s_PreDrawn, RADAR_HEADING_LINE_COLOR, {c.x - 1, c.y}, {c.x - 1, g.s32Top});
+        vLine(&s_PreDrawn, RADAR_HEADING_LINE_COLOR, {c.x, c.y}, {c.x, g.s32Top});
+    }
+    g.bReady = true;
+}
+
+void T_RADAR_vCopyImage(void)
+{
+    T_RADAR_DATA_bCopyRadarData(&image());
+}
+
+POINT T_RADAR_ptCentre(const BITMAP* p, S32 s32BarHeight)
+{
+    const S32 W = p->s32ClipRight + 1 - p->s32ClipLeft;
+    const S32 H = p->s32ClipTop + 1 - p->s32ClipBottom;
+    return {p->s32ClipLeft + W / 2, p->s32ClipBottom + H / 2 + s32BarHeight / 2};
+}
+
+COLOR T_RADAR_colEcho(RADAR_COLOR_PALETTE ePalette, U8 u8Level)
+{
+    const U32 p = (U32)ePalette <= 3 ? (U32)ePalette : 1;
+    return PALETTE[p][u8Level > 8 ? 8 : u8Level];
+}
+
+void T_RADAR_vFillArc(BITMAP* p, POINT c, U32 lo, U32 hi, U8 u8Alpha)
+{
+    if (hi < lo)
+        hi += 1024;
+    auto put = [&](S32 x, S32 y, U32 b) {
+        if ((lo <= b && b <= hi) || (lo <= b + 1024 && b + 1024 <= hi))
+            G_PIXEL_vPutAlpha(p, x, y, 0xFFFF, u8Alpha);
+    };
+    for (S32 R = 239; R >= 1; --R) {
+        U32 k = 0;
+        for (S32 x = 0; x <= R; ++x) {
+            const S32 q = x * x + R * R;
+            if (q <= 3)
+                continue;
+            if (q > 57600)
+                break;
+            if (x == 0) {
+                put(c.x, c.y + R, 0);
+                put(c.x + R, c.y, 256);
+                put(c.x, c.y - R, 512);
+                put(c.x - R, c.y, 768);
+                continue;
+            }
+            const float Q = (float)((65536u * (U32)R) / (U32)x);
+            while (k <= 126 && Q <= s_Tangent.af[4 * (k + 1)])
+                ++k;
+            put(c.x + x, c.y + R, k);
+            put(c.x - x, c.y + R, 1023 - k);
+            put(c.x + x, c.y - R, 511 - k);
+            put(c.x - x, c.y - R, 512 + k);
+            if (x != R) {
+                put(c.x + R, c.y + x, 255 - k);
+                put(c.x + R, c.y - x, 256 + k);
+                put(c.x - R, c.y - x, 767 - k);
+                put(c.x - R, c.y + x, 768 + k);
+            }
+        }
+    }
+}
+
+void T_RADAR_vDrawPPI(BITMAP* p, const RADAR_PPI_FRAME* f)
+{
+    const POINT c = T_RADAR_ptCentre(p, f->s32BarHeight);
+    vInitBitmap();
+    if (c.x != g.ptCentre.x || c.y != g.ptCentre.y || p->s32ClipTop != g.s32Top) {
+        g.ptCentre = c;
+        g.s32Top = p->s32ClipTop;
+        T_RADAR_vPreDrawView();
+    }
+    if (!g.bReady)
+        return;
+    const S32 L = p->s32ClipLeft, R = p->s32ClipRight;
+    const S32 W = R + 1 - L, H = p->s32ClipTop + 1 - p->s32ClipBottom, Y = f->s32BarHeight;
+    G_BMP_vSet(p, 0x0000);
+    for (S32 y = p->s32ClipBottom; y <= p->s32ClipTop && y < (S32)SCREEN_H; ++y)
+        for (S32 x = L; x <= R && x < (S32)SCREEN_W; ++x)
+            G_PIXEL_vPut(p, x, y, *G_PIXEL_pcolLogical(&s_PreDrawn, x, y));
+
+    const bool bTransmitting = f->eState > RADAR_STATE_READY;
+    if (bTransmitting || f->bTimedTransmission) {
+        const RADAR_IMAGE_DATA_STRUCT& im = image();
+        const S32 i0 = 511 - (S32)((U32)W >> 1), j0 = 511 - (S32)((U32)(H - Y) >> 1) - Y;
+        for (S32 i = 0; i < W; ++i) {
+            const S32 a = i0 + i;
+            if (a < 0 || a >= (S32)RADAR_IMAGE_SIDE)
+                continue;
+            for (S32 j = 0; j < H; ++j) {
+                const S32 b = j0 + j;
+                if (b < 0 || b >= (S32)RADAR_IMAGE_SIDE)
+                    continue;
+                const U8 v = im.u8ImageLayout[a][b];
+                if (v != 0)
+                    G_PIXEL_vPut(p, L + i, j, T_RADAR_colEcho(f->ePalette, v));
+            }
+        }
+    }
+    if (f->u32SectorStart != f->u32SectorEnd && bTransmitting && !f->bSectorAdjusting) {
+        for (U32 b : {f->u32SectorStart, f->u32SectorEnd})
+            vLine(p, gCOLOR_pcolColorTable[RADAR_SECTOR_LINE_ENTRY], c, ptAlong(c, b * 2 * M_PI / 1024, 500));
+    }
+    for (U32 i = 0; i < 2; ++i) {
+        if (f->u8EblVrmInEdit == i + 1)
+            continue;
+        const COLOR col = EBLVRM_COLOR[i];
+        if (f->afEbl[i] != 999.0f) {
+            const POINT e = ptAlong(c, (double)f->afEbl[i] * M_PI / 180.0, 500);
+            vLine(p, col, c, e);
+            if (e.y == c.y)
+                vLine(p, col, {c.x, c.y + 1}, {e.x, e.y + 1});
+            else
+                vLine(p, col, {c.x + 1, c.y}, {e.x + 1, e.y});
+        }
+        if (f->afVrm[i] != 0.0f && f->afVrm[i] != 999.0f && g.fRangeInNM > 0.0f) {
+            const U32 d = (U32)(f->afVrm[i] * 480.0f / g.fRangeInNM);
+            POINT cc = c;
+            G_CIRCLE_vDraw(p, col, &cc, d);
+            G_CIRCLE_vDraw(p, col, &cc, d + 2);
+        }
+    }
+}
+
+void T_RADAR_vResetPPI(void)
+{
+    g = State{};
+    if (s_bBitmapInit)
+        G_BMP_vSet(&s_PreDrawn, 0x0000);
+    if (s_pImage)
+        memset(s_pImage.get(), 0, sizeof(RADAR_IMAGE_DATA_STRUCT));
+}
