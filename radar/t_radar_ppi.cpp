@@ -7,6 +7,8 @@
 #include "graphics/g_circle.h"
 #include "graphics/g_line.h"
 #include "graphics/g_pixel.h"
+#include "radar/t_radar_adjust.h"
+#include "radar/t_radar_readout.h"
 
 #include <cmath>
 #include <cstring>
@@ -253,6 +255,11 @@ void T_RADAR_vDrawPPI(BITMAP* p, const RADAR_PPI_FRAME* f)
             G_CIRCLE_vDraw(p, col, &cc, d + 2);
         }
     }
+    // The readouts, unless the info task draws them this frame or an
+    // adjustment shows them on its own layer.
+    if (T_RADAR_bTakeReadoutBoxDrawing() && !T_RADAR_bHeadingLineInProgress() && !T_RADAR_bEblVrmInProgress() &&
+        !T_RADAR_bSectorBlankingInProgress())
+        T_RADAR_vDrawReadoutInfoBox(p, p->s32ClipLeft, -1);
 }
 
 void T_RADAR_vResetPPI(void)

@@ -7,9 +7,11 @@
 #include "graphics/color.h"
 #include "graphics/g_bmp.h"
 #include "graphics/g_buffers.h"
+#include "graphics/u_fonts.h"
 #include "graphics/g_pixel.h"
 #include "kernel/h_memory.h"
 #include "radar/t_radar_data.h"
+#include "radar/t_radar_readout.h"
 #include "store/h_database.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +57,9 @@ class RadarPpi : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
         T_RADAR_vResetPPI();
+        T_RADAR_vResetReadouts();
         T_RADAR_DATA_vResetState();
         frameBmp = G_BUFFERS_pCreateBitmap(800, 600, nullptr, nullptr);
         f = RADAR_PPI_FRAME{};
