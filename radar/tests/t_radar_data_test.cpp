@@ -75,10 +75,7 @@ protected:
     void SetUp() override
     {
         T_RADAR_DATA_vResetState();
-        for (FOURCHARID k : keys()) {
-            H_DATABASE_vUnregisterMailbox(k, RADAR_DATA_MBOX);
-            H_DATABASE_vDeleteEntry(k);
-        }
+        forget();
         T_RADAR_DATA_vInit();
         drain();
         newData(FCID("CVEW"), 65);
@@ -87,16 +84,23 @@ protected:
     void TearDown() override
     {
         T_RADAR_DATA_vResetState();
-        for (FOURCHARID k : keys()) {
-            H_DATABASE_vUnregisterMailbox(k, RADAR_DATA_MBOX);
-            H_DATABASE_vDeleteEntry(k);
-        }
+        forget();
         drain();
     }
     static std::vector<FOURCHARID> keys()
     {
         return {FCID("CVEW"), RADAR_KEY_STATE, RADAR_KEY_RECORD, RADAR_KEY_TIMED_TRANSMIT, RADAR_KEY_DATA_MBOX,
                 RADAR_KEY_IMAGE_READY};
+    }
+    // The subscriptions go only with a written key.
+    static void forget()
+    {
+        for (FOURCHARID k : keys()) {
+            H_DATABASE_bUpdateValueU32(k, 0, P_NORMAL);
+            H_DATABASE_vUnregisterMailbox(k, RADAR_DATA_MBOX);
+            H_DATABASE_vDeleteEntry(k);
+        }
+        drain();
     }
     static void drain()
     {
