@@ -73,7 +73,7 @@ void BM_ReferenceWarpPolarNearest(benchmark::State& state)
     cv::Mat out;
     for (auto _ : state) {
         cv::warpPolar(polar, out, cv::Size(1024, 1024), cv::Point2f(511, 511), 512,
-                      cv::INTER_NEAREST | cv::WARP_POLAR_LINEAR | cv::WARP_INVERSE_MAP);
+                      (int)cv::INTER_NEAREST | (int)cv::WARP_POLAR_LINEAR | (int)cv::WARP_INVERSE_MAP);
         benchmark::DoNotOptimize(out.data);
     }
 }

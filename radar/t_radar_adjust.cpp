@@ -663,6 +663,10 @@ U32 T_RADAR_u32HeadingLineAdjustment(void)
 {
     return g.u32Heading;
 }
+U32 T_RADAR_u32SavedHeadingLineAdjustment(void)
+{
+    return g.u32SavedHeading;
+}
 BOOLEAN T_RADAR_bSectorBlankingInProgress(void)
 {
     return g.bSectorInProgress ? TRUE : FALSE;

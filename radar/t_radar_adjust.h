@@ -84,6 +84,7 @@ U8 T_RADAR_u8EblVrmInEdit(void);
 BOOLEAN T_RADAR_bEblVrmInProgress(void);
 BOOLEAN T_RADAR_bHeadingLineInProgress(void);
 U32 T_RADAR_u32HeadingLineAdjustment(void);
+U32 T_RADAR_u32SavedHeadingLineAdjustment(void);
 BOOLEAN T_RADAR_bSectorBlankingInProgress(void);
 SECTOR_BLANKING_STATE T_RADAR_eSectorBlankingState(void);
 S8 T_RADAR_s8SectorFillDirection(void);

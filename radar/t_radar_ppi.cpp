@@ -6,7 +6,12 @@
 #include "graphics/g_buffers.h"
 #include "graphics/g_circle.h"
 #include "graphics/g_line.h"
+#include "graphics/g_arc.h"
+#include "graphics/g_box.h"
 #include "graphics/g_pixel.h"
+#include "graphics/g_string.h"
+#include "graphics/u_fonts.h"
+#include "ui/t_info.h"
 #include "radar/t_radar_adjust.h"
 #include "radar/t_radar_readout.h"
 
@@ -260,6 +265,101 @@ void T_RADAR_vDrawPPI(BITMAP* p, const RADAR_PPI_FRAME* f)
     if (T_RADAR_bTakeReadoutBoxDrawing() && !T_RADAR_bHeadingLineInProgress() && !T_RADAR_bEblVrmInProgress() &&
         !T_RADAR_bSectorBlankingInProgress())
         T_RADAR_vDrawReadoutInfoBox(p, p->s32ClipLeft, -1);
+}
+
+namespace {
+
+constexpr float DASH[2] = {14.0f, 5.0f};
+constexpr float PERIOD[2] = {18.0f, 10.0f};
+
+void vLegend(BITMAP* p, S32 x0, S32 y0, S32 h, const char* const* ppcRows, U32 n)
+{
+    const POINT a = {x0, y0};
+    G_BOX_vDrawFilled(p, gCOLOR_pcolColorTable[35], &a, 166, (U32)h);
+    const COLOR f = gCOLOR_pcolColorTable[32];
+    auto box = [&](S32 x, S32 y, U32 w, U32 hh) {
+        const POINT b = {x, y};
+        G_BOX_vDrawFilled(p, f, &b, w, hh);
+    };
+    box(x0 + 1, y0 + 1, 161, 3);
+    box(x0 + 1, y0 + 1, 3, (U32)h - 7);
+    box(x0 + 1, y0 + h - 9, 161, 3);
+    box(x0 + 161, y0 + 1, 3, (U32)h - 7);
+    const FONT_DEF* pFont = std_11x14_font_def_ptr.load();
+    if (pFont == nullptr)
+        return;
+    S32 y = y0 + h - 9 - 18;
+    for (U32 i = 0; i < n; ++i, y -= 21) {
+        POINT t = {x0 + 4 + 10 + 16, y};
+        G_STRING_vPut(p, f, &t, pFont, (const BYTE*)ppcRows[i]);
+    }
+}
+
+} // namespace
+
+void T_RADAR_vDrawRadarOverlay(BITMAP* p, const RADAR_PPI_FRAME* f)
+{
+    const POINT c = T_RADAR_ptCentre(p, f->s32BarHeight);
+    // Nothing over the instrument bar; the frame's clip is given back.
+    const S32 s32ClipBottom = p->s32ClipBottom;
+    p->s32ClipBottom = f->s32BarHeight;
+    if (T_RADAR_bHeadingLineInProgress()) {
+        static const char* const rows[] = {"Set Angle", "Adjust Angle"};
+        vLegend(p, p->s32ClipLeft, 546, 60, rows, 2);
+        vLine(p, RADAR_HEADING_LINE_COLOR, {c.x - 1, c.y}, {c.x - 1, p->s32ClipTop});
+        vLine(p, RADAR_HEADING_LINE_COLOR, {c.x, c.y}, {c.x, p->s32ClipTop});
+        const S32 delta = (S32)T_RADAR_u32HeadingLineAdjustment() - (S32)T_RADAR_u32SavedHeadingLineAdjustment();
+        if (delta != 0)
+            vLine(p, 0xB596, c, ptAlong(c, -delta * 2 * M_PI / 1024, 500));
+    }
+    const U8 n = T_RADAR_u8EblVrmInEdit();
+    if (T_RADAR_bEblVrmInProgress() && (n == 1 || n == 2)) {
+        const U32 i = n - 1u;
+        const COLOR col = EBLVRM_COLOR[i];
+        static const char* const rows[] = {"Set Angle", "Adjust VRM", "Adjust EBL"};
+        vLegend(p, p->s32ClipLeft, 519, 87, rows, 3);
+        const double a = (double)T_RADAR_fEbl(i) * M_PI / 180.0;
+        for (float s = 0; s < 1500.0f; s += PERIOD[i]) {
+            const POINT s0 = ptAlong(c, a, s), s1 = ptAlong(c, a, s + DASH[i]);
+            if (!G_PIXEL_bInsideClip(p, s0.x, s0.y))
+                break;
+            vLine(p, col, s0, s1);
+            if (s0.y == s1.y)
+                vLine(p, col, {s0.x, s0.y + 1}, {s1.x, s1.y + 1});
+            else
+                vLine(p, col, {s0.x + 1, s0.y}, {s1.x + 1, s1.y});
+        }
+        const float fRange = g.fRangeInNM;
+        const U32 r = fRange > 0.0f ? (U32)(T_RADAR_fVrm(i) * 240.0f / fRange) : 0;
+        if (r > 0 && PERIOD[i] <= (float)r) {
+            const float fDash = DASH[i] / (float)(2 * M_PI * r) * 360.0f;
+            const float fPeriod = PERIOD[i] / (float)(2 * M_PI * r) * 360.0f;
+            POINT cc = c;
+            for (float d = 0; d < 360.0f; d += fPeriod) {
+                G_ARC_vDraw(p, col, &cc, r, d, d + fDash);
+                G_ARC_vDraw(p, col, &cc, r + 1, d, d + fDash);
+            }
+        }
+    }
+    if (T_RADAR_bSectorBlankingInProgress()) {
+        static const char* const rows[] = {"Set Angle", "Adjust Angle"};
+        vLegend(p, p->s32ClipLeft, 546, 60, rows, 2);
+        const U32 s = T_RADAR_u32SectorStart(), e = T_RADAR_u32SectorEnd();
+        const S8 dir = T_RADAR_s8SectorFillDirection();
+        // The fill first, so that the bounds stay plain white over it.
+        if (dir != 0) {
+            const U8 alpha = T_INFO_u8ConvertAlphaVector(RADAR_SECTOR_ALPHA_VECTOR);
+            if (dir > 0)
+                T_RADAR_vFillArc(p, c, s, e, alpha);
+            else
+                T_RADAR_vFillArc(p, c, e, s, alpha);
+            vLine(p, 0xFFFF, c, ptAlong(c, e * 2 * M_PI / 1024, 500));
+        }
+        vLine(p, 0xFFFF, c, ptAlong(c, s * 2 * M_PI / 1024, 500));
+    }
+    if (T_RADAR_bHeadingLineInProgress() || T_RADAR_bEblVrmInProgress() || T_RADAR_bSectorBlankingInProgress())
+        T_RADAR_vDrawReadoutInfoBox(p, p->s32ClipLeft, -1);
+    p->s32ClipBottom = s32ClipBottom;
 }
 
 void T_RADAR_vResetPPI(void)

@@ -49,6 +49,13 @@ void T_RADAR_vCopyImage(void);
 POINT T_RADAR_ptCentre(const BITMAP* pBitmap, S32 s32BarHeight);
 // One frame of the pane: the clip box of pBitmap is the pane.
 void T_RADAR_vDrawPPI(BITMAP* pBitmap, const RADAR_PPI_FRAME* pFrame);
+// The adjustment overlay (layer 321) of the pane: the heading-line marker,
+// the pair being edited as dashes, the sector being adjusted with its fill,
+// the key legends and the readouts; nothing while no adjustment runs.
+void T_RADAR_vDrawRadarOverlay(BITMAP* pBitmap, const RADAR_PPI_FRAME* pFrame);
+// Alpha of the sector fill for the display palette (86, or 140 in palettes
+// 2 and 3).
+constexpr U32 RADAR_SECTOR_ALPHA_VECTOR = 0x8C8C56;
 // Translucent white over the disc of the range between bearings lo and hi
 // (1024ths, clockwise).
 void T_RADAR_vFillArc(BITMAP* pBitmap, POINT ptCentre, U32 u32Lo, U32 u32Hi, U8 u8Alpha);

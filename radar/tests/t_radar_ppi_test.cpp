@@ -10,6 +10,7 @@
 #include "graphics/u_fonts.h"
 #include "graphics/g_pixel.h"
 #include "kernel/h_memory.h"
+#include "radar/t_radar_adjust.h"
 #include "radar/t_radar_data.h"
 #include "radar/t_radar_readout.h"
 #include "store/h_database.h"
@@ -219,6 +220,47 @@ TEST_F(RadarPpi, SectorFillCoversOnlyTheBearingsAcrossTheTop)
     for (S32 x = -200; x <= 200; ++x)
         n += lit(x, 199);
     EXPECT_NEAR(n, 2 * 200 * std::tan(24 * 2 * M_PI / 1024), 3);
+}
+
+TEST_F(RadarPpi, SectorBeingAdjustedShowsItsBoundsFillAndLegendOnTheOverlay)
+{
+    RADAR_ADJUST_CALLS calls{};
+    calls.pfnEnterAdjustment = []() -> BOOLEAN { return TRUE; };
+    calls.pfnClick = [](BOOLEAN) {};
+    T_RADAR_vInstallAdjustCalls(&calls);
+    T_RADAR_vResetAdjustState();
+    H_DATABASE_bUpdateValueU32(RADAR_KEY_SECTOR_START, 1000, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(RADAR_KEY_SECTOR_END, 0, P_NORMAL);
+    T_RADAR_vHandleSectorBlanking();
+    T_RADAR_bHandleSectorBlankingKeys(KEY_INFO, CURSOR_UP, 1);
+    G_BMP_vSet(frameBmp, 0);
+    T_RADAR_vDrawRadarOverlay(frameBmp, &f);
+    // Only the start bound until the end has moved.
+    const double a = 1000 * 2 * M_PI / 1024;
+    EXPECT_EQ(px(c.x + (S32)(150 * std::sin(a)), c.y + (S32)(150 * std::cos(a))), 0xFFFF);
+    EXPECT_EQ(px(c.x, c.y + 100), 0);
+    EXPECT_EQ(px(4, 560), gCOLOR_pcolColorTable[35]); // the legend
+    T_RADAR_bHandleSectorBlankingKeys(KEY_CURSOR, CURSOR_EAST, 48);
+    G_BMP_vSet(frameBmp, 0);
+    f.s32BarHeight = 105;
+    T_RADAR_vDrawRadarOverlay(frameBmp, &f);
+    const COLOR fill = px(c.x, c.y + 100);
+    EXPECT_NE(fill, 0);
+    EXPECT_NE(fill, 0xFFFF);
+    EXPECT_EQ(px(c.x + 100, c.y), 0);
+    // On the end bound's row, a white pixel within one of where it runs.
+    const double e = 24 * 2 * M_PI / 1024;
+    const S32 ex = c.x + (S32)(150 * std::sin(e)), ey = c.y + (S32)(150 * std::cos(e));
+    EXPECT_TRUE(px(ex - 1, ey) == 0xFFFF || px(ex, ey) == 0xFFFF || px(ex + 1, ey) == 0xFFFF)
+        << T_RADAR_u32SectorEnd();
+    EXPECT_NE(px(ex - 3, ey), 0xFFFF);
+    // Nothing is drawn over the instrument bar.
+    EXPECT_EQ(px(c.x, 50), 0);
+    T_RADAR_bHandleSectorBlankingKeys(KEY_EXIT, CURSOR_UP, 1);
+    T_RADAR_vInstallAdjustCalls(nullptr);
+    T_RADAR_vResetAdjustState();
+    H_DATABASE_vDeleteEntry(RADAR_KEY_SECTOR_START);
+    H_DATABASE_vDeleteEntry(RADAR_KEY_SECTOR_END);
 }
 
 } // namespace
