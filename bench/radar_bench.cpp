@@ -115,3 +115,4 @@ void BM_ReferenceMemcpyFrame(benchmark::State& state)
 BENCHMARK(BM_ReferenceMemcpyFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+BENCHMARK_MAIN();

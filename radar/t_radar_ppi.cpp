@@ -15,6 +15,7 @@
 #include "radar/t_radar_adjust.h"
 #include "radar/t_radar_readout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -61,15 +62,31 @@ State g;
 U32 s_au32PreDrawn[SCREEN_W * SCREEN_H / 2];
 BITMAP s_PreDrawn;
 bool s_bBitmapInit = false;
-std::unique_ptr<RADAR_IMAGE_DATA_STRUCT> s_pImage;
+// The last picture, and the same turned so that a screen row of echoes is
+// one run of bytes (the paint reads it row by row).
+std::unique_ptr<RADAR_IMAGE_DATA_STRUCT> s_pImage, s_pByRow;
 
 RADAR_IMAGE_DATA_STRUCT& image()
 {
     if (!s_pImage) {
         s_pImage = std::make_unique<RADAR_IMAGE_DATA_STRUCT>();
         memset(s_pImage.get(), 0, sizeof(RADAR_IMAGE_DATA_STRUCT));
+        s_pByRow = std::make_unique<RADAR_IMAGE_DATA_STRUCT>();
+        memset(s_pByRow.get(), 0, sizeof(RADAR_IMAGE_DATA_STRUCT));
     }
     return *s_pImage;
+}
+
+void vTurnImage()
+{
+    const RADAR_IMAGE_DATA_STRUCT& im = image();
+    RADAR_IMAGE_DATA_STRUCT& out = *s_pByRow;
+    constexpr U32 B = 32;
+    for (U32 a0 = 0; a0 < RADAR_IMAGE_SIDE; a0 += B)
+        for (U32 b0 = 0; b0 < RADAR_IMAGE_SIDE; b0 += B)
+            for (U32 a = a0; a < a0 + B; ++a)
+                for (U32 b = b0; b < b0 + B; ++b)
+                    out.u8ImageLayout[b][a] = im.u8ImageLayout[a][b];
 }
 
 void vInitBitmap()
@@ -146,6 +163,7 @@ void T_RADAR_vPreDrawView(void)
 void T_RADAR_vCopyImage(void)
 {
     T_RADAR_DATA_bCopyRadarData(&image());
+    vTurnImage();
 }
 
 POINT T_RADAR_ptCentre(const BITMAP* p, S32 s32BarHeight)
@@ -214,27 +232,51 @@ void T_RADAR_vDrawPPI(BITMAP* p, const RADAR_PPI_FRAME* f)
         return;
     const S32 L = p->s32ClipLeft, R = p->s32ClipRight;
     const S32 W = R + 1 - L, H = p->s32ClipTop + 1 - p->s32ClipBottom, Y = f->s32BarHeight;
-    G_BMP_vSet(p, 0x0000);
-    for (S32 y = p->s32ClipBottom; y <= p->s32ClipTop && y < (S32)SCREEN_H; ++y)
-        for (S32 x = L; x <= R && x < (S32)SCREEN_W; ++x)
-            G_PIXEL_vPut(p, x, y, *G_PIXEL_pcolLogical(&s_PreDrawn, x, y));
+    // The background over the whole pane; the frame outside it is black.
+    const bool bWholeFrame = L == 0 && R == (S32)SCREEN_W - 1 && p->s32ClipBottom == 0 &&
+                             p->s32ClipTop == (S32)SCREEN_H - 1 && p->pixels_wide == SCREEN_W &&
+                             p->pixels_high == SCREEN_H;
+    if (!bWholeFrame)
+        G_BMP_vSet(p, 0x0000);
+    const S32 xr = std::min(R, (S32)SCREEN_W - 1);
+    for (S32 y = std::max(p->s32ClipBottom, 0); y <= p->s32ClipTop && y < (S32)SCREEN_H; ++y)
+        if (xr >= L && L >= 0)
+            memcpy(G_PIXEL_pcolLogical(p, L, y), G_PIXEL_pcolLogical(&s_PreDrawn, L, y),
+                   (size_t)(xr - L + 1) * sizeof(COLOR));
 
     const bool bTransmitting = f->eState > RADAR_STATE_READY;
     if (bTransmitting || f->bTimedTransmission) {
-        const RADAR_IMAGE_DATA_STRUCT& im = image();
+        image();
+        COLOR lut[16];
+        for (U8 v = 0; v < 16; ++v)
+            lut[v] = T_RADAR_colEcho(f->ePalette, v);
+        // Two pixels at a time: the colours of a pair of levels, and the
+        // mask that keeps the background where a level is 0.
+        U32 au32Pair[256], au32Keep[256];
+        for (U32 k = 0; k < 256; ++k) {
+            const U32 v0 = k & 15, v1 = k >> 4;
+            au32Pair[k] = (U32)lut[v0] | (U32)lut[v1] << 16;
+            au32Keep[k] = (v0 == 0 ? 0xFFFFu : 0u) | (v1 == 0 ? 0xFFFF0000u : 0u);
+        }
         const S32 i0 = 511 - (S32)((U32)W >> 1), j0 = 511 - (S32)((U32)(H - Y) >> 1) - Y;
-        for (S32 i = 0; i < W; ++i) {
-            const S32 a = i0 + i;
-            if (a < 0 || a >= (S32)RADAR_IMAGE_SIDE)
+        // Columns of the pane that have a picture and a frame pixel.
+        const S32 iFirst = std::max({0, -i0, -L}), iEnd = std::min({W, (S32)RADAR_IMAGE_SIDE - i0, (S32)p->pixels_wide - L});
+        for (S32 j = 0; j < H; ++j) {
+            const S32 b = j0 + j;
+            if (b < 0 || b >= (S32)RADAR_IMAGE_SIDE || j < p->s32ClipBottom || j > p->s32ClipTop)
                 continue;
-            for (S32 j = 0; j < H; ++j) {
-                const S32 b = j0 + j;
-                if (b < 0 || b >= (S32)RADAR_IMAGE_SIDE)
-                    continue;
-                const U8 v = im.u8ImageLayout[a][b];
-                if (v != 0)
-                    G_PIXEL_vPut(p, L + i, j, T_RADAR_colEcho(f->ePalette, v));
+            const U8* src = s_pByRow->u8ImageLayout[b] + i0;
+            COLOR* dst = G_PIXEL_pcolLogical(p, L, j);
+            S32 i = iFirst;
+            for (; i + 1 < iEnd; i += 2) {
+                const U32 k = (U32)(src[i] & 15) | (U32)(src[i + 1] & 15) << 4;
+                U32 u32Two;
+                memcpy(&u32Two, dst + i, 4);
+                u32Two = (u32Two & au32Keep[k]) | au32Pair[k];
+                memcpy(dst + i, &u32Two, 4);
             }
+            if (i < iEnd && src[i] != 0)
+                dst[i] = lut[src[i] & 15];
         }
     }
     if (f->u32SectorStart != f->u32SectorEnd && bTransmitting && !f->bSectorAdjusting) {
@@ -367,6 +409,8 @@ void T_RADAR_vResetPPI(void)
     g = State{};
     if (s_bBitmapInit)
         G_BMP_vSet(&s_PreDrawn, 0x0000);
-    if (s_pImage)
+    if (s_pImage) {
         memset(s_pImage.get(), 0, sizeof(RADAR_IMAGE_DATA_STRUCT));
+        memset(s_pByRow.get(), 0, sizeof(RADAR_IMAGE_DATA_STRUCT));
+    }
 }
