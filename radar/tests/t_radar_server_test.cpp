@@ -8,6 +8,7 @@
 #include "gmsg/tests/gmsg_test_util.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_clock.h"
+#include "radar/t_radar_data.h"
 #include "radar/t_radar_data_msg.h"
 #include "radar/t_radar_view_standin.h"
 #include "radar/u_radar_server.h"
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -543,6 +545,78 @@ std::string writeRecording(const char* name, int n, bool bBadSecond)
     }
     fclose(f);
     return name;
+}
+
+TEST_F(RadarServer, PlayingARecordingOfTheDataTaskBuildsThePictureItWasRecordedFrom)
+{
+    char dir[] = "/tmp/radar_server_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    auto key = [](FOURCHARID k, U32 v) {
+        MESSAGE_NEW_DATA n{};
+        n.Header.Cmd = CMD_ID_NEW_DATA;
+        n.FourCharId = k;
+        n.dbValue.u32Val = v;
+        n.bValid = TRUE;
+        T_RADAR_DATA_vHandleNewData(&n);
+    };
+    // Three packets taken and recorded by the radar data task.
+    T_RADAR_DATA_vResetState();
+    key(FCID("CVEW"), 65);
+    key(FCID("CRRD"), 1);
+    auto m = std::make_unique<MSG_RADAR_DATA>();
+    for (U16 first : {0, 4, 8}) {
+        Bytes p = imagePacket(4, 512, 1024, first);
+        for (size_t i = RADAR_IMAGE_HEADER_BYTES; i < p.size(); ++i)
+            p[i] = (U8)(i * 13 + first);
+        memset(m.get(), 0, sizeof(*m));
+        m->header.Cmd = CMD_ID_RADAR_DATA;
+        m->u32Step = 4;
+        m->u32SweepPosition = first;
+        m->u32DataLen = (U32)p.size();
+        m->u32SweepsPerRevolution = 1024;
+        m->u32SweepsPerPacket = 4;
+        m->u32RangeIdx = 3;
+        m->u32Gain = 77;
+        memcpy(m->u32Data, p.data(), p.size());
+        T_RADAR_DATA_vProcessRadarData(m.get());
+    }
+    key(FCID("CRRD"), 0);
+    T_RADAR_DATA_vHandleTimer();
+    auto recorded = std::make_unique<RADAR_IMAGE_DATA_STRUCT>();
+    T_RADAR_DATA_bCopyRadarData(recorded.get());
+    ASSERT_EQ(rename("RadarRecording1", RADAR_PLAYBACK_FILE), 0);
+
+    // The master plays it; its mails go through a fresh data task.
+    T_RADAR_DATA_vResetState();
+    key(FCID("CVEW"), 65);
+    runSystem(4);
+    T_RADAR_SERVER_vOnTimer(SEMA_TIMER_RADAR_WARMUP);
+    pump();
+    ASSERT_EQ(T_RADAR_SERVER_eRadarState(), RADAR_STATE_ACTIVE);
+    int nMails = 0;
+    for (int tick = 0; tick < 3; ++tick) {
+        T_RADAR_SERVER_vOnTimer(SEMA_TIMER_RADAR_PLAYBACK);
+        pump();
+        for (MSGHEADER* p : dataMails()) {
+            nMails += ((const GENERIC_MESSAGE*)p)->Cmd == CMD_ID_RADAR_DATA;
+            T_RADAR_DATA_vHandleMail(p);
+        }
+    }
+    EXPECT_EQ(nMails, 3);
+    T_RADAR_DATA_vHandleTimer();
+    auto played = std::make_unique<RADAR_IMAGE_DATA_STRUCT>();
+    T_RADAR_DATA_bCopyRadarData(played.get());
+    EXPECT_NE(recorded->u8ImageLayout[511][600], 0);
+    EXPECT_EQ(memcmp(recorded.get(), played.get(), sizeof(RADAR_IMAGE_DATA_STRUCT)), 0);
+
+    T_RADAR_DATA_vResetState();
+    T_RADAR_SERVER_vResetState();
+    unlink(RADAR_PLAYBACK_FILE);
+    ASSERT_EQ(chdir(cwd), 0);
+    rmdir(dir);
 }
 
 TEST_F(RadarServer, SimulationPlaysTheRecordingOneRecordATickAndStartsOver)

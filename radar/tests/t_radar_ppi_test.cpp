@@ -1,0 +1,266 @@
+// The radar PPI drawn into an 800 x 600 frame: rings per range, the centre
+// over the instrument bar, echoes in their palettes from a picture the data
+// task built, the sector bounds, EBL/VRM lines and circles and the sector
+// fill, read back pixel by pixel.
+#include "radar/t_radar_ppi.h"
+
+#include "graphics/color.h"
+#include "graphics/g_bmp.h"
+#include "graphics/g_buffers.h"
+#include "graphics/u_fonts.h"
+#include "graphics/g_pixel.h"
+#include "kernel/h_memory.h"
+#include "radar/t_radar_adjust.h"
+#include "radar/t_radar_data.h"
+#include "radar/t_radar_readout.h"
+#include "store/h_database.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr COLOR EBL1 = 0x6E7E;
+
+// A picture whose every sample is `level`, built by the data task.
+void picture(U8 level)
+{
+    T_RADAR_DATA_vResetState();
+    MESSAGE_NEW_DATA n{};
+    n.Header.Cmd = CMD_ID_NEW_DATA;
+    n.FourCharId = FCID("CVEW");
+    n.dbValue.u32Val = 65;
+    T_RADAR_DATA_vHandleNewData(&n);
+    auto m = std::make_unique<MSG_RADAR_DATA>();
+    for (U32 first = 0; first < 1024; first += 4) {
+        memset(m.get(), 0, sizeof(*m));
+        m->header.Cmd = CMD_ID_RADAR_DATA;
+        m->u32SweepPosition = first;
+        m->u32SweepsPerPacket = 4;
+        m->u32DataLen = 1068;
+        U8* p = (U8*)m->u32Data;
+        p[0] = '{';
+        p[37] = 4;
+        p[39] = 2; // 512 samples
+        memset(p + 44, level << 4 | level, 1024);
+        T_RADAR_DATA_vProcessRadarData(m.get());
+    }
+    T_RADAR_DATA_vHandleTimer();
+    T_RADAR_vCopyImage();
+    T_RADAR_DATA_vResetState();
+}
+
+class RadarPpi : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
+        T_RADAR_vResetPPI();
+        T_RADAR_vResetReadouts();
+        T_RADAR_DATA_vResetState();
+        frameBmp = G_BUFFERS_pCreateBitmap(800, 600, nullptr, nullptr);
+        f = RADAR_PPI_FRAME{};
+        f.s32BarHeight = 105;
+        f.eState = RADAR_STATE_ACTIVE;
+        f.ePalette = RADAR_COLOR_PALETTE3;
+        f.afEbl[0] = f.afEbl[1] = f.afVrm[0] = f.afVrm[1] = 999.0f;
+        T_RADAR_vSetOverlays(TRUE, TRUE);
+        T_RADAR_vSetRangeIdx(0, 0.125f);
+    }
+    void TearDown() override
+    {
+        G_BUFFERS_vFreeBitmap(frameBmp);
+        T_RADAR_vResetPPI();
+        T_RADAR_DATA_vResetState();
+    }
+    COLOR px(S32 x, S32 y) const { return *G_PIXEL_pcolLogical(frameBmp, x, y); }
+    void draw() { T_RADAR_vDrawPPI(frameBmp, &f); }
+    // Offsets right of the centre, on its row, that hold `col`.
+    std::vector<S32> along(COLOR col) const
+    {
+        std::vector<S32> v;
+        for (S32 d = 1; c.x + d < 800; ++d)
+            if (px(c.x + d, c.y) == col)
+                v.push_back(d);
+        return v;
+    }
+    BITMAP* frameBmp = nullptr;
+    RADAR_PPI_FRAME f{};
+    POINT c = {400, 352};
+};
+
+TEST_F(RadarPpi, CentreSitsInTheMiddleAboveTheInstrumentBar)
+{
+    const POINT p = T_RADAR_ptCentre(frameBmp, 105);
+    EXPECT_EQ(p.x, 400);
+    EXPECT_EQ(p.y, 352);
+}
+
+TEST_F(RadarPpi, RingsSplitTheRangeAndTheOutermostSpans240Pixels)
+{
+    struct Case {
+        U32 idx;
+        float range;
+        U32 rings;
+    };
+    for (const Case& k : {Case{0, 0.125f, 2}, Case{3, 0.75f, 3}, Case{16, 48.0f, 8}}) {
+        T_RADAR_vSetRangeIdx(k.idx, k.range);
+        draw();
+        const std::vector<S32> v = along(RADAR_RING_COLOR);
+        // Each ring is two circles a pixel apart: runs of adjacent pixels.
+        std::vector<S32> outer;
+        for (size_t i = 0; i < v.size(); ++i)
+            if (i + 1 == v.size() || v[i + 1] != v[i] + 1)
+                outer.push_back(v[i]);
+        ASSERT_EQ(outer.size(), k.rings) << k.idx;
+        for (U32 r = 1; r <= k.rings; ++r)
+            EXPECT_NEAR(outer[r - 1], (S32)((480 / k.rings) * r / 2), 1) << k.idx << " ring " << r;
+        EXPECT_NEAR(T_RADAR_fRingInterval(), k.range / k.rings, 1e-6);
+    }
+    // The heading line runs up from the centre.
+    EXPECT_EQ(px(c.x, c.y + 50), RADAR_HEADING_LINE_COLOR);
+    EXPECT_EQ(px(c.x - 1, 598), RADAR_HEADING_LINE_COLOR);
+    EXPECT_NE(px(c.x, c.y - 50), RADAR_HEADING_LINE_COLOR);
+}
+
+TEST_F(RadarPpi, EchoesTakeTheirPaletteColourAndLevelsAboveEightPaintAsEight)
+{
+    struct Case {
+        RADAR_COLOR_PALETTE palette;
+        U8 level;
+        COLOR colour;
+    };
+    const Case cases[] = {
+        {RADAR_COLOR_PALETTE3, 1, 0x43A2}, {RADAR_COLOR_PALETTE3, 7, 0xF800}, {RADAR_COLOR_PALETTE3, 12, 0xC618},
+        {RADAR_COLOR_PALETTE1, 3, 0xFFE2}, {RADAR_COLOR_PALETTE2, 15, 0xC618}, {RADAR_COLOR_PALETTE2, 4, 0x6705},
+    };
+    for (const Case& k : cases) {
+        picture(k.level);
+        f.ePalette = k.palette;
+        T_RADAR_vSetOverlays(FALSE, FALSE);
+        draw();
+        EXPECT_EQ(px(c.x + 100, c.y + 37), k.colour) << (int)k.level;
+        EXPECT_EQ(px(c.x - 200, c.y - 100), k.colour) << (int)k.level;
+        // Beyond 512 pixels of the centre there is no picture.
+        EXPECT_EQ(px(0, 0), 0) << (int)k.level;
+    }
+}
+
+TEST_F(RadarPpi, StandbyShowsNeitherEchoesNorSectorBounds)
+{
+    picture(5);
+    f.u32SectorStart = 256; // to the right
+    f.u32SectorEnd = 768;
+    struct Case {
+        RADAR_STATE state;
+        BOOLEAN timed;
+        bool echoes;
+        bool bounds;
+    };
+    const Case cases[] = {
+        {RADAR_STATE_ACTIVE, FALSE, true, true},
+        {RADAR_STATE_STANDBY, FALSE, false, false},
+        {RADAR_STATE_READY, TRUE, true, false},
+    };
+    const COLOR line = gCOLOR_pcolColorTable[RADAR_SECTOR_LINE_ENTRY];
+    for (const Case& k : cases) {
+        f.eState = k.state;
+        f.bTimedTransmission = k.timed;
+        draw();
+        EXPECT_EQ(px(c.x + 30, c.y + 30) == T_RADAR_colEcho(f.ePalette, 5), k.echoes) << k.state;
+        EXPECT_EQ(px(c.x + 300, c.y) == line, k.bounds) << k.state;
+    }
+}
+
+TEST_F(RadarPpi, EblAtNinetyIsThickenedUpwardAndVrmAtTheRangeSpansTheOuterRing)
+{
+    T_RADAR_vSetOverlays(FALSE, FALSE);
+    f.afEbl[0] = 90.0f;
+    f.afVrm[0] = 0.125f;
+    draw();
+    EXPECT_EQ(px(c.x + 300, c.y), EBL1);
+    EXPECT_EQ(px(c.x + 300, c.y + 1), EBL1);
+    EXPECT_NE(px(c.x + 300, c.y - 1), EBL1);
+    // Circles of diameters 480 and 482: on the left axis, 240 and 241 away.
+    std::vector<S32> v;
+    for (S32 d = 1; d < 400; ++d)
+        if (px(c.x - d, c.y) == EBL1)
+            v.push_back(d);
+    EXPECT_EQ(v, (std::vector<S32>{240, 241}));
+    // The pair being edited is left to the overlay; VRM 0 draws no circle.
+    f.u8EblVrmInEdit = 1;
+    draw();
+    EXPECT_NE(px(c.x + 300, c.y), EBL1);
+    f.u8EblVrmInEdit = 0;
+    f.afVrm[0] = 0.0f;
+    f.afEbl[0] = 999.0f;
+    draw();
+    EXPECT_NE(px(c.x - 240, c.y), EBL1);
+}
+
+TEST_F(RadarPpi, SectorFillCoversOnlyTheBearingsAcrossTheTop)
+{
+    G_BMP_vSet(frameBmp, 0x0000);
+    T_RADAR_vFillArc(frameBmp, c, 1000, 24, 140);
+    auto lit = [&](S32 dx, S32 dy) { return px(c.x + dx, c.y + dy) != 0; };
+    EXPECT_TRUE(lit(0, 100));    // straight up
+    EXPECT_TRUE(lit(-20, 200));  // just left of the top: about 1008
+    EXPECT_TRUE(lit(20, 200));   // about 16
+    EXPECT_FALSE(lit(60, 200));  // about 47
+    EXPECT_FALSE(lit(-60, 200)); // about 977
+    EXPECT_FALSE(lit(0, -100));
+    EXPECT_FALSE(lit(0, 241));   // beyond the range
+    // The 48 1024ths: on the circle of radius 200, about 48 / 1024 of its
+    // points.
+    int n = 0;
+    for (S32 x = -200; x <= 200; ++x)
+        n += lit(x, 199);
+    EXPECT_NEAR(n, 2 * 200 * std::tan(24 * 2 * M_PI / 1024), 3);
+}
+
+TEST_F(RadarPpi, SectorBeingAdjustedShowsItsBoundsFillAndLegendOnTheOverlay)
+{
+    RADAR_ADJUST_CALLS calls{};
+    calls.pfnEnterAdjustment = []() -> BOOLEAN { return TRUE; };
+    calls.pfnClick = [](BOOLEAN) {};
+    T_RADAR_vInstallAdjustCalls(&calls);
+    T_RADAR_vResetAdjustState();
+    H_DATABASE_bUpdateValueU32(RADAR_KEY_SECTOR_START, 1000, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(RADAR_KEY_SECTOR_END, 0, P_NORMAL);
+    T_RADAR_vHandleSectorBlanking();
+    T_RADAR_bHandleSectorBlankingKeys(KEY_INFO, CURSOR_UP, 1);
+    G_BMP_vSet(frameBmp, 0);
+    T_RADAR_vDrawRadarOverlay(frameBmp, &f);
+    // Only the start bound until the end has moved.
+    const double a = 1000 * 2 * M_PI / 1024;
+    EXPECT_EQ(px(c.x + (S32)(150 * std::sin(a)), c.y + (S32)(150 * std::cos(a))), 0xFFFF);
+    EXPECT_EQ(px(c.x, c.y + 100), 0);
+    EXPECT_EQ(px(4, 560), gCOLOR_pcolColorTable[35]); // the legend
+    T_RADAR_bHandleSectorBlankingKeys(KEY_CURSOR, CURSOR_EAST, 48);
+    G_BMP_vSet(frameBmp, 0);
+    f.s32BarHeight = 105;
+    T_RADAR_vDrawRadarOverlay(frameBmp, &f);
+    const COLOR fill = px(c.x, c.y + 100);
+    EXPECT_NE(fill, 0);
+    EXPECT_NE(fill, 0xFFFF);
+    EXPECT_EQ(px(c.x + 100, c.y), 0);
+    // On the end bound's row, a white pixel within one of where it runs.
+    const double e = 24 * 2 * M_PI / 1024;
+    const S32 ex = c.x + (S32)(150 * std::sin(e)), ey = c.y + (S32)(150 * std::cos(e));
+    EXPECT_TRUE(px(ex - 1, ey) == 0xFFFF || px(ex, ey) == 0xFFFF || px(ex + 1, ey) == 0xFFFF)
+        << T_RADAR_u32SectorEnd();
+    EXPECT_NE(px(ex - 3, ey), 0xFFFF);
+    // Nothing is drawn over the instrument bar.
+    EXPECT_EQ(px(c.x, 50), 0);
+    T_RADAR_bHandleSectorBlankingKeys(KEY_EXIT, CURSOR_UP, 1);
+    T_RADAR_vInstallAdjustCalls(nullptr);
+    T_RADAR_vResetAdjustState();
+    H_DATABASE_vDeleteEntry(RADAR_KEY_SECTOR_START);
+    H_DATABASE_vDeleteEntry(RADAR_KEY_SECTOR_END);
+}
+
+} // namespace
