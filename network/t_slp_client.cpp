@@ -29,6 +29,7 @@
 #include "system/t_startup_edit.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -755,8 +756,15 @@ BOOLEAN T_SLP_CLIENT_bReadText(const char* item, const char* pcAttribute, char* 
 BOOLEAN T_SLP_CLIENT_bReadUnitId(const char* item, U32* pu32UnitId)
 {
     *pu32UnitId = 0;
-    char acMac[18];
+    char acMac[19]; // one more than an address holds: a longer value is refused
     if (!T_SLP_CLIENT_bReadText(item, "macaddress", acMac, sizeof acMac, ""))
+        return FALSE;
+    // Six pairs of hex digits and nothing else: a peer's "-3" would read
+    // as a number far beyond a byte.
+    for (size_t i = 0; i < 17; ++i)
+        if (i % 3 == 2 ? acMac[i] != ':' : !isxdigit((unsigned char)acMac[i]))
+            return FALSE;
+    if (acMac[17] != '\0')
         return FALSE;
     unsigned a[6];
     if (sscanf(acMac, "%2x:%2x:%2x:%2x:%2x:%2x", &a[0], &a[1], &a[2], &a[3], &a[4], &a[5]) != 6)

@@ -521,6 +521,9 @@ TEST_F(SlpClient, PeersAttributesAreBoundedAndRangeChecked)
         {"(n=4294967296),(address=1.2.3.4.5)", 0, false, "Unknown", 0, "0.0.0.0"},
         {"(n=-1),(address=256.1.1.1),(macaddress=zz)", 0, false, "Unknown", 0, "0.0.0.0"},
         {"(n=12x),(address=1111.2.3.4)", 0, false, "Unknown", 0, "0.0.0.0"},
+        {"(macaddress=02:56:44:00:00:-3)", 0, false, "Unknown", 0, "0.0.0.0"},
+        {"(macaddress=02:56:44:0:0:1)", 0, false, "Unknown", 0, "0.0.0.0"},
+        {"(macaddress=02:56:44:00:00:01:77)", 0, false, "Unknown", 0, "0.0.0.0"},
         {"(n=),(address=)", 0, false, "Unknown", 0, "0.0.0.0"},
         {"", 0, false, "Unknown", 0, "0.0.0.0"},
     };
