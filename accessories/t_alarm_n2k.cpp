@@ -104,10 +104,15 @@ void vRegisterItem(const SETTING& s, MENU_PRIORITY prio)
                                             M_BASIC);
 }
 
-void vRegisterSubMenu(const TEXT_TABLE* pName, const TEXT_TABLE* pTab, MENU_PRIORITY prio)
+// The menu task keeps the name lists it is given and reads them later, in
+// its own thread: they live as long as the program.
+const TEXT_TABLE* const s_apEngine[] = {&s_textEngine};
+const TEXT_TABLE* const s_apEnvironment[] = {&s_textEnvironment};
+const TEXT_TABLE* const s_apDepth[] = {&s_textDepth};
+
+void vRegisterSubMenu(const TEXT_TABLE* const* ppNames, const TEXT_TABLE* pTab, MENU_PRIORITY prio)
 {
-    const TEXT_TABLE* const apNames[] = {pName};
-    U_MENU_bRegisterMainSubMenuWithIcon(pName, pTab, nullptr, prio, apNames, apNames, nullptr, 1, M_BASIC);
+    U_MENU_bRegisterMainSubMenuWithIcon(ppNames[0], pTab, nullptr, prio, ppNames, ppNames, nullptr, 1, M_BASIC);
 }
 
 } // namespace
@@ -138,9 +143,9 @@ void T_ALARM_vRegisterMenu(void)
     if (s_bMenusRegistered)
         return;
     s_bMenusRegistered = TRUE;
-    vRegisterSubMenu(&s_textEngine, pTab, MENU_ENGINE_GROUP);
-    vRegisterSubMenu(&s_textEnvironment, pTab, MENU_ENVIRONMENT_GROUP);
-    vRegisterSubMenu(&s_textDepth, pTab, MENU_SONAR_GROUP);
+    vRegisterSubMenu(s_apEngine, pTab, MENU_ENGINE_GROUP);
+    vRegisterSubMenu(s_apEnvironment, pTab, MENU_ENVIRONMENT_GROUP);
+    vRegisterSubMenu(s_apDepth, pTab, MENU_SONAR_GROUP);
     // Written back unchanged (0 when missing) so that each carries its data
     // type for display.
     S32 prio = 1;
