@@ -146,9 +146,11 @@ void runPair(const Unit& a, const Unit& b, bool localScope)
     EXPECT_NE(rb.out.find("PASSED"), std::string::npos);
 }
 
+// The standard port (the test library would give the units a port of this
+// program's own), where tshark reads SLP; the loopback test names another.
 std::vector<std::string> fastEnv()
 {
-    return {"VONDREL_SLP_WAITS=100,100", "VONDREL_SLP_UNICAST_WAITS=200,200,400"};
+    return {"VONDREL_SLP_WAITS=100,100", "VONDREL_SLP_UNICAST_WAITS=200,200,400", "VONDREL_SLP_PORT=427"};
 }
 
 std::string freeUdpPort()
