@@ -7,6 +7,7 @@
 #include "graphics/u_fonts.h"
 #include "testing/t_keypad.h"
 #include "testing/t_proc.h"
+#include "testing/t_readout.h"
 #include "testing/t_root.h"
 
 #include <gtest/gtest.h>
@@ -270,25 +271,28 @@ inline void startUnit(const vt::TempRoot& root, vt::Keypad& keypad, std::unique_
 // before the start-up task reads the keypad are lost), then its highlight
 // `down` rows south, each move seen before the next key: a key that came
 // before the menu, or a slow look that let the menu's time-out pass, would
-// start the unit in another state than the one chosen.
+// start the unit in another state than the one chosen. The menu goes by
+// itself five seconds after its last key, so the screen is read in this
+// process (a look takes milliseconds, where vondrel-view takes seconds on a
+// busy host).
 inline void openStartupMenu(const vt::TempRoot& root, vt::Keypad& keypad, int down)
 {
     gt::Rgb splash;
-    ASSERT_TRUE(waitFor([&] { return !(splash = snapshot(root)).data.empty(); }, milliseconds(30000),
+    ASSERT_TRUE(waitFor([&] { return !(splash = vt::screenNow(root.path())).data.empty(); }, milliseconds(30000),
                         milliseconds(200)))
         << "no frame buffer";
     gt::Rgb shown;
     bool menu = false;
     for (int i = 0; i < 10 && !menu; ++i) {
         tap(keypad, DKEY_MENU);
-        menu = waitFor([&] { return showsStartupMenu(shown = snapshot(root)) && likeness(shown, splash) < 0.97; },
+        menu = waitFor([&] { return showsStartupMenu(shown = vt::screenNow(root.path())) && likeness(shown, splash) < 0.97; },
                        milliseconds(2000), milliseconds(150));
     }
     ASSERT_TRUE(menu) << "the start-up menu did not open";
     for (int i = 0; i < down; ++i) {
         tap(keypad, DKEY_CURSOR_DOWN);
         gt::Rgb moved;
-        ASSERT_TRUE(waitFor([&] { return showsStartupMenu(moved = snapshot(root)) && pixelsChanged(moved, shown) >= 20; },
+        ASSERT_TRUE(waitFor([&] { return showsStartupMenu(moved = vt::screenNow(root.path())) && pixelsChanged(moved, shown) >= 20; },
                             milliseconds(4000), milliseconds(100)))
             << "the start-up menu's highlight did not move";
         shown = moved;
