@@ -237,7 +237,8 @@ inline bool highlightAfter(const vt::TempRoot& root, vt::Keypad& keypad, DKEY_ID
 }
 
 // MENU: the view's hot menu; MENU again: the main menu on its first tab,
-// from which LEFT wraps round to the last ("Accessories").
+// from which LEFT wraps round to the last tabs, until the tab shown is
+// "Accessories" (a card's photo or port files bring a tab after it).
 inline void openMainMenuLastTab(const vt::TempRoot& root, vt::Keypad& keypad)
 {
     gt::Rgb before;
@@ -250,7 +251,17 @@ inline void openMainMenuLastTab(const vt::TempRoot& root, vt::Keypad& keypad)
     ASSERT_TRUE(hot) << "the hot menu did not open";
     tap(keypad, DKEY_MENU);
     std::this_thread::sleep_for(milliseconds(800));
-    tap(keypad, DKEY_CURSOR_LEFT);
+    bool shown = false;
+    for (int i = 0; i < 4 && !shown; ++i) {
+        tap(keypad, DKEY_CURSOR_LEFT);
+        shown = waitFor(
+            [&] {
+                return vt::findText(vt::screenNow(root.path()), "Accessories", &vondrel_11x14_font_def, {0, 0, 800, 40})
+                    .has_value();
+            },
+            milliseconds(3000), milliseconds(150));
+    }
+    ASSERT_TRUE(shown) << "no \"Accessories\" tab";
     std::this_thread::sleep_for(milliseconds(800));
 }
 
