@@ -742,8 +742,10 @@ void T_ETHERNET_vInstallUpcalls(const ETHERNET_UPCALLS* psCalls) { s_pUpcalls = 
 void T_ETHERNET_vRegisterNetworkMenus(BOOLEAN bNetworkEnable)
 {
     Lock lock;
+    log_me("[%d]%s: network menus %s\n", __LINE__, __func__, bNetworkEnable ? "registered" : "removed");
     if (bNetworkEnable) {
-        U_MENU_bRegisterTab(&Network_Tab, NETWORK_TAB_PRIORITY, &NetworkTab_icon, M_BASIC);
+        if (!U_MENU_bRegisterTab(&Network_Tab, NETWORK_TAB_PRIORITY, &NetworkTab_icon, M_BASIC))
+            log_me("[%d]%s: the menu task is not there: no Network tab\n", __LINE__, __func__);
         U_MENU_bRegisterMainActionMenu(&Unit_Name, &Network_Tab, (MENU_PRIORITY)MENU_UNIT_NAME,
                                        T_ETHERNET_vUnitNameSetup, FALSE, M_BASIC);
         U_MENU_bRegisterMainActionMenu(&Network_Source_Setup, &Network_Tab, (MENU_PRIORITY)MENU_NETWORK_SOURCE_SETUP,
