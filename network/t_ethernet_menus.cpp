@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -529,8 +530,14 @@ void fill(BITMAP* pBitmap, U32 u32Color, S32 x, S32 y, S32 w, S32 h, U32 u32Radi
         G_BOX_vDrawRoundedFilled(pBitmap, colorAt(u32Color), &at, (U32)w, (U32)h, u32Radius);
 }
 
+// Level and upright lines are one-pixel fills, the rest drawn as lines.
 void line(BITMAP* pBitmap, U32 u32Color, S32 x0, S32 y0, S32 x1, S32 y1)
 {
+    if (x0 == x1 || y0 == y1) {
+        POINT at = {std::min(x0, x1), std::min(y0, y1)};
+        G_BOX_vDrawFilled(pBitmap, colorAt(u32Color), &at, (U32)(std::abs(x1 - x0) + 1), (U32)(std::abs(y1 - y0) + 1));
+        return;
+    }
     POINT a = {x0, y0}, b = {x1, y1};
     G_LINE_vDraw(pBitmap, colorAt(u32Color), &a, &b);
 }
