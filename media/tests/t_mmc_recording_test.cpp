@@ -3,7 +3,11 @@
 // for the review.
 #include "media/tests/recording_world.h"
 
+#include "testing/t_proc.h"
+
 #include <cerrno>
+#include <map>
+#include <sstream>
 
 namespace {
 
@@ -286,6 +290,129 @@ TEST_F(Recording, TheReviewLoadsAWholeHeaderOrNothing)
     T_MMC_RECORDING_vLoadHeader(path.c_str(), &slot);
     EXPECT_EQ(header.u8Version, 0) << "a short header gives an empty entry";
     EXPECT_EQ(header.u32NumberOfPings, 0u);
+}
+
+} // namespace
+
+namespace {
+
+using namespace recording_world;
+
+// The Python tool's "key=value" lines, one map per line, keyed by the
+// line's first word.
+std::vector<std::pair<std::string, std::map<std::string, std::string>>> toolLines(const std::string& out)
+{
+    std::vector<std::pair<std::string, std::map<std::string, std::string>>> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string kind, word;
+        words >> kind;
+        std::map<std::string, std::string> fields;
+        while (words >> word) {
+            const size_t eq = word.find('=');
+            if (eq != std::string::npos)
+                fields[word.substr(0, eq)] = word.substr(eq + 1);
+        }
+        lines.emplace_back(kind, fields);
+    }
+    return lines;
+}
+
+vt::ProcResult runTool(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = {"/usr/bin/python3", vt::sourcePath("tools/sonar_recording.py")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return vt::runProcess(argv);
+}
+
+class RecordingTool : public CardFixture {};
+
+TEST_F(RecordingTool, ListsAUnitWrittenRecordingFieldByField)
+{
+    ASSERT_TRUE(T_MMC_RECORDING_bOpen());
+    save(0, 1000, 20, 1);
+    save(1, 1030, 30, 2);
+    save(0, 1100, 20, 3);
+    T_MMC_RECORDING_vClose(FALSE);
+    const std::string dat = card("RECORD/R00001.DAT");
+
+    // The bytes the unit wrote, against those kept from a reviewed run.
+    for (const char* file : {"R00001.DAT", "R00001/B000.SON", "R00001/B000.IDX", "R00001/B001.SON",
+                             "R00001/B001.IDX"}) {
+        EXPECT_EQ(bytesOf(card(std::string("RECORD/") + file)),
+                  bytesOf(vt::sourcePath(std::string("media/tests/golden/recording/") + file)))
+            << file;
+    }
+
+    const vt::ProcResult r = runTool({"list", dat});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = toolLines(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    const auto& h = lines[0].second;
+    EXPECT_EQ(lines[0].first, "header");
+    EXPECT_EQ(h.at("version"), "193");
+    EXPECT_EQ(h.at("pings"), "3");
+    EXPECT_EQ(h.at("total_ms"), "100");
+    EXPECT_EQ(h.at("first_period_ms"), "30");
+    EXPECT_EQ(h.at("ping_bytes"), "92");
+    EXPECT_EQ(h.at("beam_mask"), "3");
+    EXPECT_EQ(h.at("name"), "R00001.SON");
+    struct Ping {
+        const char* file;
+        const char* offset;
+        const char* index;
+        const char* time;
+        const char* samples;
+    } pings[] = {{"0", "0", "0", "0", "20"}, {"0", "92", "2", "100", "20"}, {"1", "0", "1", "30", "30"}};
+    for (size_t i = 0; i < std::size(pings); ++i) {
+        SCOPED_TRACE(i);
+        const auto& [kind, p] = lines[i + 1];
+        EXPECT_EQ(kind, "ping");
+        EXPECT_EQ(p.at("file"), pings[i].file);
+        EXPECT_EQ(p.at("beam"), pings[i].file);
+        EXPECT_EQ(p.at("offset"), pings[i].offset);
+        EXPECT_EQ(p.at("index"), pings[i].index);
+        EXPECT_EQ(p.at("time"), pings[i].time);
+        EXPECT_EQ(p.at("index_time"), pings[i].time);
+        EXPECT_EQ(p.at("samples"), pings[i].samples);
+        EXPECT_EQ(p.at("longitude"), "-1000");
+        EXPECT_EQ(p.at("simulated"), "0");
+    }
+}
+
+TEST_F(RecordingTool, RecordingsItMakesPlayBackWithTheDamagedRecordsSkipped)
+{
+    fs::create_directories(card("RECORD"));
+    const std::string dat = card("RECORD/R00007.DAT");
+    const vt::ProcResult made =
+        runTool({"make", dat, "0:0:40,1:20:40,0:100:40:magic,1:70:40:beam7,0:200:40,1:120:40,0:300:40,1:170:40"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const U32 badBefore = T_MMC_PLAYBACK_u32BadRecords();
+    std::vector<char> name(dat.begin(), dat.end());
+    name.push_back('\0');
+    ASSERT_TRUE(T_MMC_PLAYBACK_bOpen(TRUE, name.data()));
+    std::vector<std::pair<BEAM, U32>> played;
+    for (int i = 0; i < 12; ++i) {
+        PING_DESCRIPTOR ping{};
+        ping.pu8RawSonarData = samples_.data();
+        S32 delay = 0;
+        BOOLEAN seek = FALSE;
+        if (T_MMC_PLAYBACK_u32ReadPing(&ping, &delay, PLAYBACK_MODE_FORWARD, &seek) == PLAYBACK_PING)
+            played.emplace_back(ping.Beam, ping.u32TimeStampMilliSeconds);
+    }
+    // Each beam's last record ends its playback; the damaged two are skipped.
+    const std::vector<std::pair<BEAM, U32>> expected = {{0, 0}, {1, 20}, {1, 120}, {0, 200}};
+    EXPECT_EQ(played, expected);
+    EXPECT_EQ(T_MMC_PLAYBACK_u32BadRecords() - badBefore, 2u);
+
+    SONAR_RECORD_THUMB_HEADER header{};
+    THUMBNAIL_HEADER_TYPE slot{};
+    slot.recording = &header;
+    T_MMC_RECORDING_vLoadHeader(dat.c_str(), &slot);
+    EXPECT_EQ(header.u32NumberOfPings, 8u);
+    EXPECT_EQ(header.u32BeamMask, 3u);
 }
 
 } // namespace

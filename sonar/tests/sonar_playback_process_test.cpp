@@ -111,15 +111,26 @@ off_t sizeOf(const std::string& path)
     return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
-// The card's recordings, by name.
+// The card's recordings: the folders beside their header files in RECORD.
 std::vector<std::string> recordings(const std::string& folder)
 {
     std::vector<std::string> out;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-        if (entry.path().extension() == ".SON")
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/RECORD", ec))
+        if (entry.is_directory(ec))
             out.push_back(entry.path().string());
     return out;
+}
+
+// The bytes of a recording's beam data files.
+off_t dataBytes(const std::string& recording)
+{
+    off_t total = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(recording, ec))
+        if (entry.path().extension() == ".SON")
+            total += sizeOf(entry.path().string());
+    return total;
 }
 
 class PlaybackUnit : public ::testing::Test {
@@ -190,7 +201,7 @@ TEST_F(PlaybackUnit, ARecordingMadeInSimulationPlaysBackThroughTheTwoDView)
     // The review's hot menu opens on "Start Recording".
     ASSERT_NO_FATAL_FAILURE(openMenu());
     tap(keypad_, DKEY_CURSOR_RIGHT);
-    ASSERT_TRUE(waitFor([&] { return recordings(card_).size() == 1 && sizeOf(recordings(card_)[0]) > 64; },
+    ASSERT_TRUE(waitFor([&] { return recordings(card_).size() == 1 && dataBytes(recordings(card_)[0]) > 72; },
                         seconds(15)))
         << "no recording grows on the card";
     const std::string recording = recordings(card_)[0];
@@ -219,7 +230,7 @@ TEST_F(PlaybackUnit, ARecordingMadeInSimulationPlaysBackThroughTheTwoDView)
         off_t last = -1;
         stopped = waitFor(
             [&] {
-                const off_t now = sizeOf(recording);
+                const off_t now = dataBytes(recording);
                 const bool still = now == last;
                 last = now;
                 return still;
@@ -232,7 +243,12 @@ TEST_F(PlaybackUnit, ARecordingMadeInSimulationPlaysBackThroughTheTwoDView)
         }
     }
     EXPECT_TRUE(stopped) << "the recording did not stop";
-    EXPECT_GT(sizeOf(recording), 64 * 1024) << "hardly any pings were recorded";
+    EXPECT_GT(dataBytes(recording), 64 * 1024) << "hardly any pings were recorded";
+    // The recording as the card keeps it: the header beside the folder of
+    // the beams' data and index files.
+    EXPECT_EQ(recording, card_ + "/RECORD/R00001");
+    EXPECT_EQ(sizeOf(card_ + "/RECORD/R00001.DAT"), 64);
+    EXPECT_GT(sizeOf(card_ + "/RECORD/R00001/B000.IDX"), 0);
 
     // The new recording heads the list; right plays it.
     tap(keypad_, DKEY_EXIT);
