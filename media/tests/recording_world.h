@@ -74,6 +74,18 @@ inline U32 keyU32(const char (&key)[5])
     return v;
 }
 
+// Takes down a card message a test before left up (EXIT does it for any).
+inline void clearCardMessage()
+{
+    auto* pKey = static_cast<MSG_KEY_CHANGE*>(H_MEMORY_pvMalloc(sizeof(MSG_KEY_CHANGE)));
+    memset(static_cast<void*>(pKey), 0, sizeof *pKey);
+    pKey->header.Cmd = CMD_ID_KEY_CHANGE;
+    pKey->key = KEY_EXIT;
+    pKey->state = KEY_DOWN;
+    T_MMC_vHandleMail(&pKey->header);
+    L_SEMA_SetPending(SEMA_KEYCLICK_GOOD);
+}
+
 inline std::string messageText()
 {
     char ac[80] = {};
@@ -117,6 +129,7 @@ protected:
                                FCID("CPF2"), FCID("CPFS"), FCID("SMDL")})
             H_DATABASE_vDeleteEntry(key);
         H_DATABASE_bUpdateValueBoolean(FCID("CSRE"), TRUE, P_NORMAL);
+        clearCardMessage();
         T_MMC_vSetMessageStatus(BUSY);
         U_KEYBOARD_bUnregisterKeys(MMC_MAILBOX, KEY_EXIT);
         L_SEMA_SetPending(SEMA_KEYCLICK_BAD);
@@ -131,6 +144,7 @@ protected:
         std::error_code ec;
         fs::remove_all(at("/mnt/mmc0/RECORD"), ec);
         fs::remove(at("/mnt/mmc0.statvfs"), ec);
+        clearCardMessage();
         T_MMC_vResetCards();
         L_CLOCK_vResetTestClock();
         drainViewMailbox();

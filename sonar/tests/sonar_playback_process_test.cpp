@@ -205,6 +205,11 @@ TEST_F(PlaybackUnit, ARecordingMadeInSimulationPlaysBackThroughTheTwoDView)
                         seconds(15)))
         << "no recording grows on the card";
     const std::string recording = recordings(card_)[0];
+    // The recording's start is marked with a waypoint of its name; the
+    // note saying so takes the next key while it shows.
+    ASSERT_TRUE(unit_->waitForOutput("raised: \"Waypoint R00001 Created\"", 20000)) << "no waypoint marks the start";
+    ASSERT_TRUE(waitFor([&] { return !sud::alarmShowing(unit_->out(), 31); }, seconds(30), milliseconds(200)))
+        << "the waypoint's note stayed";
     tap(keypad_, DKEY_EXIT);
     // The playback takes as long as the recording did, paced by the pings'
     // times; finding the 2D view after its start takes a few looks, each
@@ -249,6 +254,12 @@ TEST_F(PlaybackUnit, ARecordingMadeInSimulationPlaysBackThroughTheTwoDView)
     EXPECT_EQ(recording, card_ + "/RECORD/R00001");
     EXPECT_EQ(sizeOf(card_ + "/RECORD/R00001.DAT"), 64);
     EXPECT_GT(sizeOf(card_ + "/RECORD/R00001/B000.IDX"), 0);
+    const vt::ProcResult listed = vt::runProcess(
+        {"/usr/bin/python3", vt::sourcePath("tools/sonar_recording.py"), "list", card_ + "/RECORD/R00001.DAT"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("header version=193"), std::string::npos) << listed.out.substr(0, 400);
+    EXPECT_NE(listed.out.find("ping file=0 offset=0 "), std::string::npos) << listed.out.substr(0, 400);
+    EXPECT_EQ(listed.out.find("bad "), std::string::npos) << "the reader found damaged records";
 
     // The new recording heads the list; right plays it.
     tap(keypad_, DKEY_EXIT);
