@@ -373,7 +373,11 @@ BOOLEAN T_MMC_STANDIN_bOpenPlaybackFile(BOOLEAN bOpenFile, char* pcName)
 {
     if (!bOpenFile)
         return T_MMC_PLAYBACK_bOpen(FALSE, nullptr);
-    const std::string path = sPathOf(pcName);
+    // The review names the recording with the extension of its data files.
+    std::string listName = pcName != nullptr ? pcName : "";
+    if (bEndsWith(listName, ".SON"))
+        listName.replace(listName.size() - 3, 3, "DAT");
+    const std::string path = sPathOf(listName.c_str());
     if (path.empty() || eTypeOf(path) != THUMBNAIL_RECORDING_TYPE)
         return FALSE;
     std::vector<char> name(path.begin(), path.end());

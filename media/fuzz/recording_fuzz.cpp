@@ -10,6 +10,7 @@
 #include "media/t_mmc_recording.h"
 #include "store/h_database.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!T_MMC_PLAYBACK_bOpen(TRUE, name.data()))
         return 0;
     static std::vector<U8> samples(PING_MAX_SAMPLES + 64, 0x5A);
-    const U32 au32Beam = u8Modes & 0x80 ? 4 : 0;
+    const U32 u32Beam = u8Modes & 0x80 ? 4 : 0;
     for (int i = 0; i < 64; ++i) {
         // Modes 1 to 16 in turn, starting where the input says.
         const PLAYBACK_MODE_TYPE eMode = (PLAYBACK_MODE_TYPE)(1 + ((u8Modes & 0x0F) + i / 8) % 16);
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         S32 delay = 0;
         BOOLEAN seek = FALSE;
         const U32 r = T_MMC_PLAYBACK_u32ReadPing(&ping, &delay, eMode, &seek);
-        if (r == PLAYBACK_PING && (ping.Beam != au32Beam || ping.u32NumberOfSamples > PING_MAX_SAMPLES))
+        if (r == PLAYBACK_PING && (ping.Beam != u32Beam || ping.u32NumberOfSamples > PING_MAX_SAMPLES))
             abort();
         if (samples[PING_MAX_SAMPLES] != 0x5A)
             abort();

@@ -1,5 +1,8 @@
-// The card task's stand-in: the thumbnails made of the card's PNG files.
+// The card task's stand-in: the thumbnails made of the card's PNG files,
+// and the recordings in its list.
 #include "media/t_mmc.h"
+#include "media/t_mmc_playback.h"
+#include "media/t_mmc_recording.h"
 #include "media/t_mmc_standin.h"
 
 #include "graphics/g_bmp.h"
@@ -53,6 +56,8 @@ void removeCardFiles()
         files.push_back(name + 5);
     for (const std::string& f : files)
         remove(card(f).c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(card("RECORD"), ec);
 }
 
 class Card : public ::testing::Test {
@@ -81,6 +86,7 @@ protected:
     {
         T_MMC_STANDIN_vReset();
         removeCardFiles();
+        T_MMC_vSetThumbNailListValid(FALSE);
         T_MMC_vResetCards();
         drainViewMailbox();
     }
@@ -152,6 +158,46 @@ TEST_F(Card, OnlyTheLatestPreviewRequestIsLoaded)
         EXPECT_EQ(*G_PIXEL_pcolLogical(pFrame, 400, 300), c.after) << "request " << c.id;
     }
     G_BUFFERS_vFreeFullScreenBitmap(pFrame);
+}
+
+TEST_F(Card, RecordingsAreListedByTheirHeaderFilesPlayedAndDeletedWithTheirFolders)
+{
+    ASSERT_TRUE(T_MMC_RECORDING_bOpen());
+    std::vector<U8> samples(100, 9);
+    PING_DESCRIPTOR ping{};
+    ping.pu8RawSonarData = samples.data();
+    ping.u32NumberOfSamples = 100;
+    for (U32 t : {100u, 200u, 300u}) {
+        ping.u32TimeStampMilliSeconds = t;
+        T_MMC_RECORDING_vSave(&ping);
+    }
+    T_MMC_RECORDING_vClose(FALSE);
+    char name[THUMBNAIL_NAME_BYTES];
+    U32 pos = 0;
+    ASSERT_EQ(T_MMC_STANDIN_eFindNext(name, &pos), THUMBNAIL_RECORDING_TYPE);
+    EXPECT_STREQ(name, "mmc0/RECORD/R00001.DAT");
+    EXPECT_EQ(T_MMC_STANDIN_eFindNext(name, &pos), THUMBNAIL_NONE) << "the folder's files are not listed";
+
+    // The review asks for the recording by its data files' extension.
+    char review[] = "mmc0/RECORD/R00001.SON";
+    ASSERT_TRUE(T_MMC_STANDIN_bOpenPlaybackFile(TRUE, review));
+    ping = PING_DESCRIPTOR{};
+    ping.pu8RawSonarData = samples.data();
+    S32 delay = 0;
+    BOOLEAN seek = FALSE;
+    EXPECT_EQ(T_MMC_PLAYBACK_u32ReadPing(&ping, &delay, PLAYBACK_MODE_FORWARD, &seek), PLAYBACK_PING);
+    T_MMC_STANDIN_bOpenPlaybackFile(FALSE, nullptr);
+    char outside[] = "mmc0/R00001.DAT";
+    EXPECT_FALSE(T_MMC_STANDIN_bOpenPlaybackFile(TRUE, outside)) << "recordings live in RECORD only";
+
+    auto* pMail = static_cast<MSG_DELETE_IMAGE*>(H_MEMORY_pvMalloc(sizeof(MSG_DELETE_IMAGE)));
+    memset(static_cast<void*>(pMail), 0, sizeof *pMail);
+    pMail->header.Cmd = CMD_ID_DELETE_IMAGE;
+    snprintf(pMail->sName, sizeof pMail->sName, "mmc0/RECORD/R00001.DAT");
+    T_MMC_vHandleMail(&pMail->header);
+    EXPECT_FALSE(std::filesystem::exists(card("RECORD/R00001.DAT")));
+    EXPECT_FALSE(std::filesystem::exists(card("RECORD/R00001")));
+    EXPECT_EQ(T_MMC_STANDIN_u32ThumbNailsInList(), 0u);
 }
 
 } // namespace
