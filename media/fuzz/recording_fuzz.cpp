@@ -34,6 +34,9 @@ void vSetUp(void)
     mkdir((s_root + "/mnt/mmc0").c_str(), 0755);
     mkdir((s_root + "/mnt/mmc0/RECORD").c_str(), 0755);
     mkdir((s_root + "/mnt/mmc0/RECORD/R00001").c_str(), 0755);
+    // No sonar history runs here: no columns are shown.
+    static const MMC_PLAYBACK_HISTORY_CALLS history = {[] {}, [](BOOLEAN, U32* p) { memset(p, 0, 4 * sizeof(U32)); }};
+    T_MMC_PLAYBACK_vInstallHistoryCalls(&history);
 }
 
 void vWrite(const std::string& path, const uint8_t* p, size_t n)
