@@ -512,8 +512,14 @@ U32 T_MMC_PLAYBACK_u32ReadPing(PING_DESCRIPTOR* pPing, S32* ps32Delay, PLAYBACK_
         if (eMode == PLAYBACK_MODE_END_FILL)
             return u32Done(ps32Delay, 5, PLAYBACK_PING);
         vPublishPing(pPing, bLon, bLat, u32Heading, u32Speed);
+        // The wait is until the next ping of any beam is due: the beams
+        // together then play as fast as they were recorded.
+        S64 s64Due = s.s64DelayTillPing;
+        for (const BEAM_STATE& other : s_aBeams)
+            if (other.s64DelayTillPing >= 0 && other.s64DelayTillPing < s64Due)
+                s64Due = other.s64DelayTillPing;
         const S64 s64Took = (S64)(L_CLOCK_qwGetTimeInMillis() - qwStart);
-        const S32 s32Delay = (S32)std::max<S64>(0, s32Scaled(std::min<S64>(s.s64DelayTillPing, DELAY_CAP_MS), eMode) - s64Took);
+        const S32 s32Delay = (S32)std::max<S64>(0, s32Scaled(std::min<S64>(s64Due, DELAY_CAP_MS), eMode) - s64Took);
         T_MMC_vUpdateViewParameters(pPing, eMode);
         return u32Done(ps32Delay, s32Delay, PLAYBACK_PING);
     }

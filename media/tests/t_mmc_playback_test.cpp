@@ -87,10 +87,12 @@ TEST_F(Playback, BeamsInterleaveAsRecordedAndEachEndsOnce)
         pings.emplace_back(1, t);
     }
     ASSERT_TRUE(open(recordPings(pings)));
+    // Each delay runs to the next ping of either beam: beam 1's ping of the
+    // same time follows beam 0's at once.
     const Read expected[] = {
-        {1, 0, 100, 0},  // equal times: the lower beam first
-        {1, 1, 50, 0},   {1, 1, 50, 50},  {1, 0, 100, 100}, {1, 1, 50, 100}, {1, 1, 50, 150},
-        {1, 0, 100, 200}, {1, 1, 50, 200}, {1, 1, 50, 250},
+        {1, 0, 0, 0},  // equal times: the lower beam first
+        {1, 1, 50, 0},  {1, 1, 50, 50},  {1, 0, 0, 100}, {1, 1, 50, 100}, {1, 1, 50, 150},
+        {1, 0, 0, 200}, {1, 1, 50, 200}, {1, 1, 50, 250},
         {2, 0, 10, 0},   // beam 0's index ends at its record of 300 ms
         {2, 1, 10, 0},   // and beam 1's
     };
