@@ -219,6 +219,8 @@ bool bOpenBeam(U32 b)
     s_apIndex[b] = fopen(sBeamPath(b, "IDX").c_str(), "wb");
     if (s_apData[b] == nullptr || s_apIndex[b] == nullptr)
         return false;
+    // Each record goes to the file in one write, straight from the record.
+    setvbuf(s_apData[b], nullptr, _IONBF, 0);
     return U_MMC_bBufferedIO(INITIALIZE_WRITE, psIndexBlock(b), nullptr, U_MMC_DEFAULT_BUFFER_BYTES,
                              s_apIndex[b]) != FALSE;
 }
