@@ -679,6 +679,11 @@ void T_TEMP_vUpdateNetworkTempMenus(U32 u32NetworkTempCount, BOOLEAN bInit)
     }
     if (u32NetworkTempCount > NETWORK_SLOTS)
         u32NetworkTempCount = NETWORK_SLOTS;
+    // The network sliders take the local ones' places and keys: a local
+    // slider left beside them would set the same set point twice over.
+    if (u32From == 0 && u32NetworkTempCount > 0 && pAlarms != nullptr)
+        for (const TEXT_TABLE* p : {&s_textTempAlarm, &s_textAuxTempAlarm})
+            U_MENU_bUnregisterMainMenuItem(p, pAlarms);
     for (U32 n = u32From; n < u32NetworkTempCount; ++n) {
         const NETWORK_MENU& m = s_aNetworkMenus[n];
         if (pAlarms != nullptr)
