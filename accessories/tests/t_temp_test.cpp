@@ -11,6 +11,7 @@
 #include "kernel/l_mbox.h"
 #include "store/database_msg.h"
 #include "store/h_database.h"
+#include "ui/u_menu_client.h"
 
 #include <gtest/gtest.h>
 
@@ -469,3 +470,58 @@ TEST_F(WaterTemperature, NewSourceWithoutSetPointClearsTheShownAlarm)
 }
 
 } // namespace
+
+// The sliders of the "Alarms" tab as the menu task would hold them, while
+// the number of network temperatures changes: each network slot's slider
+// takes the place of the local one on the same set point, never beside it.
+TEST_F(WaterTemperature, AlarmSlidersFollowTheNumberOfNetworkTemperatures)
+{
+    constexpr MBOX MENU = 44;
+    L_MBOX_DefineSema(MENU, 244);
+    drain(MENU);
+    H_DATABASE_bUpdateEverythingU32(FCID("TMNU"), MENU, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
+    static TEXT_TABLE tabAlarms = {"Alarms"};
+    const TEMP_CALLS calls = {&tabAlarms};
+    T_TEMP_vInstallCalls(&calls);
+
+    std::vector<std::string> shown; // the tab's temperature sliders, in the order added
+    const auto follow = [&] {
+        while (MSGHEADER* p = L_MBOX_Receive(MENU)) {
+            const auto* g = reinterpret_cast<const GENERIC_MESSAGE*>(p);
+            if (g->Cmd == CMD_ID_REGISTER_MENU_ITEM) {
+                const auto* m = reinterpret_cast<const MSG_ADD_MENU_ITEM*>(p);
+                const std::string name = (*m->descriptor.pMenuName)[0];
+                if (name.find("Alarm") != std::string::npos && std::find(shown.begin(), shown.end(), name) == shown.end())
+                    shown.push_back(name);
+            } else if (g->Cmd == CMD_ID_UNREGISTER_MENU_ITEM) {
+                const std::string name = (*reinterpret_cast<const MSG_REMOVE_MENU*>(p)->pMenuName)[0];
+                shown.erase(std::remove(shown.begin(), shown.end(), name), shown.end());
+            }
+            H_MEMORY_vFree(p);
+        }
+        return shown;
+    };
+
+    start(600 * 64, 650 * 64);
+    EXPECT_EQ(follow(), (Lines{"Temp. Alarm", "Aux. Temp. Alarm"})) << "both local sensors found";
+    const struct {
+        U32 count;
+        Lines expected;
+    } steps[] = {
+        {1, {"Temp1 Alarm"}},
+        {3, {"Temp1 Alarm", "Temp2 Alarm", "Temp3 Alarm"}},
+        {2, {"Temp1 Alarm", "Temp2 Alarm"}},
+        {0, {"Temp. Alarm", "Aux. Temp. Alarm"}},
+        {4, {"Temp1 Alarm", "Temp2 Alarm", "Temp3 Alarm", "Temp4 Alarm"}},
+    };
+    for (const auto& s : steps) {
+        writeU32("ITMC", s.count);
+        Lines now = follow();
+        std::sort(now.begin(), now.end());
+        Lines expected = s.expected;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(now, expected) << s.count << " network temperatures";
+    }
+    T_TEMP_vInstallCalls(nullptr);
+    drain(MENU);
+}
