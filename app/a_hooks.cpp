@@ -16,6 +16,7 @@
 #include "accessories/s_speedalarm.h"
 #include "accessories/t_alarm.h"
 #include "accessories/t_alarm_timer.h"
+#include "accessories/t_temp.h"
 #include "accessories/t_tone.h"
 #include "chart/t_chart_3d_task.h"
 #include "chart/t_chart_layer.h"
@@ -323,4 +324,7 @@ void A_HOOKS_vInstall(void)
     };
     T_ALARM_vInstallCalls(&alarmCalls);
     S_SPEEDALARM_vInstallRetract(T_N_HISTORY_vRetractAction);
+    // The water-temperature alarm sliders go into the same "Alarms" tab.
+    static const TEMP_CALLS tempCalls = {&txtTabAlarms};
+    T_TEMP_vInstallCalls(&tempCalls);
 }

@@ -4,7 +4,7 @@
 // under mutex 82.
 #include "network/t_ethernet_sources.h"
 
-#include "accessories/t_temp_standin.h"
+#include "accessories/t_temp.h"
 #include "gmsg/t_net_standins.h"
 #include "graphics/color.h"
 #include "graphics/g_box.h"
