@@ -6,6 +6,7 @@
 #include "graphics/u_fonts.h"
 #include "kernel/error.h"
 #include "kernel/h_memory.h"
+#include "kernel/l_clock.h"
 #include "kernel/l_sema.h"
 #include "kernel/l_timer.h"
 #include "store/h_database.h"
@@ -190,7 +191,10 @@ void T_BUTTON_vInit(void)
         ERROR_error(__FILE_NAME__, __LINE__, "Somebody else registered the Button Task Maibox");
         U_RESET_vReset(FALSE, FALSE);
     }
-    U_KEYBOARD_bRegisterKeys(BUTTON_MAILBOX, ALL_SOFT_KEYS, KEY_CHANGE, FALSE, FALSE, CURSOR_4, REGISTER_EXCLUSIVE);
+    // A registration made before the keyboard task runs would be lost.
+    while (!U_KEYBOARD_bRegisterKeys(BUTTON_MAILBOX, ALL_SOFT_KEYS, KEY_CHANGE, FALSE, FALSE, CURSOR_4,
+                                     REGISTER_EXCLUSIVE))
+        L_CLOCK_Sleep(1);
     for (U32 i = 0; i < SOFT_KEYS; ++i) {
         s_KeyControl[i] = DEFAULT_KEYS[i];
         DB_DATA_TYPE value = {};
