@@ -79,7 +79,8 @@ protected:
     }
 
     // The main menu on its "Alarms" tab, `down` rows into it ("Alarm Tone",
-    // "Depth Alarm", "Fish ID Alarm", "Timer Setup", "Start Timer"), each
+    // "Depth Alarm", "Fish ID Alarm", "Low Battery Alarm", "Timer Setup",
+    // "Start Timer"), each
     // move seen on the page before the next key.
     void openAlarmsRow(int down)
     {
@@ -190,7 +191,7 @@ TEST_F(AlarmsUnit, DepthAlarmAtTenMetresOverAnEightMetreBottomAndTheTimer)
         waitFor([&] { return !menuShows(); }, seconds(3), milliseconds(200));
     }
     ASSERT_FALSE(menuShows()) << "the menu stayed" << keep("menu_stayed");
-    ASSERT_NO_FATAL_FAILURE(openAlarmsRow(4));
+    ASSERT_NO_FATAL_FAILURE(openAlarmsRow(5));
     ASSERT_NO_FATAL_FAILURE(tap(keypad_, DKEY_CURSOR_RIGHT));
     ASSERT_TRUE(waitFor([&] { return boxShows("Save and Start", &vondrel_16x17_font_def); }, seconds(10), milliseconds(200)))
         << "no timer screen";
