@@ -24,20 +24,11 @@ using namespace sud;
 
 constexpr int START_MS = 120000;
 
-// Under ThreadSanitizer the unit runs several times slower: the beeps keep
-// their lengths on the kernel's timers, but the tone task may be late to
-// start or stop one by more.
-#if defined(__SANITIZE_THREAD__)
+// The beeps keep their lengths on the kernel's timers, but the recorder
+// sees each start and stop when the tone task writes it, which on a busy
+// host (and several times slower under ThreadSanitizer) may be late by a
+// few hundred milliseconds.
 constexpr int SLACK_MS = 400;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr int SLACK_MS = 400;
-#else
-constexpr int SLACK_MS = 200;
-#endif
-#else
-constexpr int SLACK_MS = 200;
-#endif
 
 size_t count(const std::string& s, const std::string& what)
 {

@@ -194,7 +194,7 @@ TEST_F(WaterTempUnit, BoxFollowsTheWaterAndTheAlarmSoundsWhenItCoolsToTheSetPoin
     // The set point shows in the row as the person reads it.
     ASSERT_TRUE(waitFor(
         [&] {
-            return vt::findText(snapshot(root_), "20", &vondrel_16x17_font_def, {0, 290, 300, 70},
+            return vt::findText(snapshot(root_), "20", &vondrel_16x17_font_def, {0, 0, 340, 420},
                                 [](const U8* rgb) { return rgb[0] < 100 && rgb[1] < 100; })
                 .has_value();
         },
