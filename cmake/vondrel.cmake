@@ -108,13 +108,13 @@ function(vondrel_tests name)
     set(label ${name}-tsan)
     math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 4")
   endif()
-  # A folder with whole-unit tests (those it keeps out of its whole run)
-  # has each of its tests count as two processors to ctest -j: a unit under
-  # a sanitizer keeps more than one core busy, and eight of them at once on
-  # eight cores ran each several times slower than alone and past the
-  # windows the unit's own menus give a person.
+  # Under ThreadSanitizer, a folder with whole-unit tests (those it keeps
+  # out of its whole run) has each of its tests count as two processors to
+  # ctest -j: such a unit keeps more than one core busy, and eight of them at
+  # once on eight cores ran each several times slower than alone and past
+  # the windows the unit's own menus give a person.
   set(processors 1)
-  if(ARG_WHOLE_EXCLUDE)
+  if(VONDREL_TSAN AND ARG_WHOLE_EXCLUDE)
     set(processors 2)
   endif()
   gtest_discover_tests(${name}_tests
