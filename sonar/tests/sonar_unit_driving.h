@@ -318,17 +318,22 @@ inline void chooseSimulator(const vt::TempRoot& root, vt::Keypad& keypad)
     tap(keypad, DKEY_CURSOR_RIGHT);
     // A first start opens the quick-setup menu a little after the
     // simulator starts. EXIT closes it, but without a menu open EXIT steps
-    // to the previous view: it is pressed once the menu shows, and once.
+    // to the previous view: it is pressed only while the menu shows. A
+    // unit slowed down (ThreadSanitizer, a busy host) may show the menu a
+    // moment before it takes keys, so an EXIT that changed nothing is
+    // pressed again, as a person would.
     bool quick = false;
     for (int i = 0; i < 240 && !quick; ++i) {
         std::this_thread::sleep_for(milliseconds(250));
         quick = showsQuickSetup(snapshot(root));
     }
     ASSERT_TRUE(quick) << "the quick-setup menu of a first start never showed";
-    tap(keypad, DKEY_EXIT);
-    for (int i = 0; i < 120 && quick; ++i) {
-        std::this_thread::sleep_for(milliseconds(250));
-        quick = showsQuickSetup(snapshot(root));
+    for (int press = 0; press < 4 && quick; ++press) {
+        tap(keypad, DKEY_EXIT);
+        for (int i = 0; i < 40 && quick; ++i) {
+            std::this_thread::sleep_for(milliseconds(250));
+            quick = showsQuickSetup(snapshot(root));
+        }
     }
     ASSERT_FALSE(quick) << "EXIT did not close the quick-setup menu";
 }
