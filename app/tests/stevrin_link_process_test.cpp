@@ -82,6 +82,25 @@ protected:
         return waitFor([&] { return remoteSaid(start); }, milliseconds(ms), milliseconds(200));
     }
 
+    // The unit on the first end of the wire with its service announced, the
+    // remote started on the other with these arguments after the log.
+    void startBoth(const vt::NamespacePair& ns, const std::vector<std::string>& remoteArgs)
+    {
+        ASSERT_NO_FATAL_FAILURE(startInNamespace(ns));
+        ASSERT_TRUE(unit_->waitForOutput("service " + url() + " registered", LINK_MS)) << unit_->out();
+        std::vector<std::string> argv = ns.in(false);
+        argv.insert(argv.end(), {vt::buildPath("testing/vondrel_stevrin_remote"), remoteLog_});
+        argv.insert(argv.end(), remoteArgs.begin(), remoteArgs.end());
+        remote_ = std::make_unique<vt::Child>(argv, std::vector<std::string>{"VONDREL_SLP_PORT=427"});
+        ASSERT_TRUE(unit_->waitForOutput("T_STEVRIN: remote found (IPUF 1)", LINK_MS))
+            << unit_->out() << "\n--- remote:\n" << remoteLog() << remote_->out() << remote_->err();
+        ASSERT_TRUE(waitRemote("authenticated")) << remoteLog();
+    }
+    static std::string url()
+    {
+        return std::string("service:Stevrin.velmora://") + vt::NamespacePair::kAddressA + ":50944";
+    }
+
     vt::TempRoot dir_;
     std::string remoteLog_ = dir_.path() + "/remote.log";
     std::unique_ptr<vt::Child> remote_;
@@ -95,26 +114,17 @@ TEST_F(StevrinLinkUnit, TheRemoteFindsTheUnitConnectsAndIsLostTwentySecondsAfter
     vt::SlpCapture cap(ns, dir_.path());
     const bool capturing = cap.installed() && cap.started();
 
-    ASSERT_NO_FATAL_FAILURE(startInNamespace(ns));
     const std::string unitAddress = vt::NamespacePair::kAddressA;
-    const std::string url = "service:Stevrin.velmora://" + unitAddress + ":50944";
-    ASSERT_TRUE(unit_->waitForOutput("service " + url + " registered", LINK_MS)) << unit_->out();
-
     // A newer remote (upper half 0x0202): found only after its motor
     // initialisation answer.
-    std::vector<std::string> argv = ns.in(false);
-    argv.insert(argv.end(), {vt::buildPath("testing/vondrel_stevrin_remote"), remoteLog_, "--version", "0x02020003",
-                             "--remote-version", "0", "--controller-version", "305", "--prop-on-after-auth"});
-    remote_ = std::make_unique<vt::Child>(argv, std::vector<std::string>{"VONDREL_SLP_PORT=427"});
-    ASSERT_TRUE(unit_->waitForOutput("T_STEVRIN: remote found (IPUF 1)", LINK_MS))
-        << unit_->out() << "\n--- remote:\n" << remoteLog() << remote_->out() << remote_->err();
-    ASSERT_TRUE(waitRemote("authenticated")) << remoteLog();
+    ASSERT_NO_FATAL_FAILURE(startBoth(ns, {"--version", "0x02020003", "--remote-version", "0", "--controller-version",
+                                           "305", "--prop-on-after-auth"}));
     ASSERT_TRUE(waitRemote("propeller reported on, thrust 40")) << remoteLog();
     ASSERT_TRUE(waitRemote("ext status ack ")) << remoteLog();
     {
         const std::string log = remoteLog();
         auto at = [&](const std::string& line) { return log.find(line + "\n"); };
-        EXPECT_NE(at("found " + url), std::string::npos) << log;
+        EXPECT_NE(at("found " + url()), std::string::npos) << log;
         EXPECT_NE(at("attributes (SupportsQuenby=true)"), std::string::npos) << log;
         // Registration answer, both version questions, then the motor's
         // initialisation, in this order.
@@ -187,6 +197,22 @@ TEST_F(StevrinLinkUnit, TheRemoteFindsTheUnitConnectsAndIsLostTwentySecondsAfter
         }
         EXPECT_TRUE(attributes) << r.out;
     }
+}
+
+TEST_F(StevrinLinkUnit, AnOlderRemoteIsConnectedAtOnceWithoutAMotorInitialisation)
+{
+    vt::NamespacePair ns("sto");
+    if (!ns.ready())
+        GTEST_SKIP() << "network namespaces cannot be made on this machine (root and the ip tool are needed)";
+    ASSERT_NO_FATAL_FAILURE(startBoth(ns, {"--version", "0x02010007"}));
+    // The unit answers its keep-alives; it never asked for a motor
+    // initialisation.
+    ASSERT_TRUE(waitRemote("status ack 0x")) << remoteLog();
+    const std::string log = remoteLog();
+    EXPECT_NE(log.find("registered 514\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("version asked R\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("version asked C\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("motor init asked"), std::string::npos) << log;
 }
 
 } // namespace
