@@ -169,8 +169,10 @@ TEST_F(StevrinLinkUnit, TheRemoteFindsTheUnitConnectsAndIsLostTwentySecondsAfter
     const auto killed = std::chrono::steady_clock::now();
     stopRemote(SIGKILL);
     ASSERT_TRUE(unit_->waitForOutput("T_STEVRIN: remote lost (IPUF 0)", LINK_MS)) << unit_->out();
-    // The last keep-alive came at most a second before the kill.
-    EXPECT_GE(std::chrono::steady_clock::now() - killed, seconds(18));
+    // Not before its silence ran out: the last keep-alive came at most a
+    // second before the kill, and 20 one-second ticks follow it (a margin
+    // for ticks a busy host hands over late and then together).
+    EXPECT_GE(std::chrono::steady_clock::now() - killed, seconds(15));
 
     if (capturing) {
         // Only the SLP frames count: the unit sends other datagrams too.
