@@ -3,7 +3,8 @@
 //
 //   vondrel_stevrin_remote LOG [--version V] [--port P] [--remote-version N]
 //                          [--controller-version N] [--motor-state N]
-//                          [--prop-on-after-auth] [--seconds S]
+//                          [--prop-on-after-auth] [--status-change W]...
+//                          [--seconds S]
 //
 // It finds the unit's service "service:Stevrin.velmora" through SLP and
 // reads its attributes, listens on TCP port P (default 50945), connects
@@ -15,7 +16,9 @@
 // 'C' the controller's), the motor initialisation (motor state N, default
 // 3), and the start-up settings. With --prop-on-after-auth it reports,
 // once authenticated, a running propeller at thrust 40 (an extended
-// status): the unit shows it and must not send it back. It ends after S
+// status): the unit shows it and must not send it back. Each
+// --status-change W is sent once authenticated, in order, as a status
+// change (upper half the status, lower half its parameter). It ends after S
 // seconds (default: never) or on SIGTERM.
 //
 // Every step and every message the unit sends is a line in LOG (and on
@@ -23,7 +26,8 @@
 //   found URL / attributes LIST / connected A.B.C.D:PORT
 //   registered VALUE / version asked R|C / motor init asked / authenticated
 //   status ack 0xWORD / ext status ack N items / config KEY VALUE
-//   command CMD P1 P2 / startup config N items / rx 0xID SIZE (anything else)
+//   command CMD P1 P2 / startup config N items / ack N / start upload ack N
+//   rx 0xID SIZE (anything else)
 //   lost connection
 #include "testing/t_stevrin_peer.h"
 
@@ -107,6 +111,7 @@ struct Options {
     U16 controllerVersion = 305;
     U32 motorState = 3;
     bool propOnAfterAuth = false;
+    std::vector<U32> statusChanges;
     int seconds = 0;
 };
 
@@ -137,6 +142,8 @@ bool parse(int argc, char** argv, Options* o)
             o->controllerVersion = (U16)v;
         else if (a == "--motor-state" && next(&v))
             o->motorState = (U32)v;
+        else if (a == "--status-change" && next(&v))
+            o->statusChanges.push_back((U32)v);
         else if (a == "--seconds" && next(&v))
             o->seconds = (int)v;
         else
@@ -357,6 +364,10 @@ private:
                 say("authenticated");
                 if (o_.propOnAfterAuth)
                     reportPropeller();
+                for (U32 w : o_.statusChanges) {
+                    say("status change 0x%08x sent", w);
+                    send(GMSG_ID_STEVRIN_STATUS_CHANGE, &DT_UNSIGNED32, &w, 5, GMSG_FLAG_REQUEST);
+                }
             } else {
                 say("authentication answer refused");
             }
@@ -396,6 +407,13 @@ private:
             if (auto* l = decoded<GMSG_STEVRIN_CFGLIST>(&uDT_STEVRIN_CFGLIST, payload)) {
                 say("ext status ack %d items", (int)l->nNumberConfig);
                 vt::StevrinPeer::freeValue(&uDT_STEVRIN_CFGLIST, l);
+            }
+            break;
+        case GMSG_ID_STEVRIN_ACK:
+        case GMSG_ID_STEVRIN_START_UPLOAD_ACK:
+            if (U32* v = decoded<U32>(&DT_UNSIGNED32, payload)) {
+                say("%s %u", h.u32MsgId == GMSG_ID_STEVRIN_ACK ? "ack" : "start upload ack", *v);
+                vt::StevrinPeer::freeValue(&DT_UNSIGNED32, v);
             }
             break;
         case GMSG_ID_STEVRIN_CONFIG_ITEM:
@@ -514,7 +532,7 @@ int main(int argc, char** argv)
     Options o;
     if (!parse(argc, argv, &o)) {
         fprintf(stderr, "usage: %s LOG [--version V] [--port P] [--remote-version N] [--controller-version N] "
-                        "[--motor-state N] [--prop-on-after-auth] [--seconds S]\n",
+                        "[--motor-state N] [--prop-on-after-auth] [--status-change W]... [--seconds S]\n",
                 argv[0]);
         return 2;
     }

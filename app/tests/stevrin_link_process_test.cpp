@@ -206,10 +206,15 @@ TEST_F(StevrinLinkUnit, AnOlderRemoteIsConnectedAtOnceWithoutAMotorInitialisatio
     vt::NamespacePair ns("sto");
     if (!ns.ready())
         GTEST_SKIP() << "network namespaces cannot be made on this machine (root and the ip tool are needed)";
-    ASSERT_NO_FATAL_FAILURE(startBoth(ns, {"--version", "0x02010007"}));
+    // Two status changes from the remote: the start of an upload is
+    // answered as such, any other change with a plain acknowledgement.
+    ASSERT_NO_FATAL_FAILURE(startBoth(ns, {"--version", "0x02010007", "--status-change", "0x001D0000",
+                                           "--status-change", "0x00190001"}));
     // The unit answers its keep-alives; it never asked for a motor
     // initialisation.
     ASSERT_TRUE(waitRemote("status ack 0x")) << remoteLog();
+    ASSERT_TRUE(waitRemote("ack 1")) << remoteLog();
+    EXPECT_TRUE(remoteSaid("start upload ack 1")) << remoteLog();
     const std::string log = remoteLog();
     EXPECT_NE(log.find("registered 514\n"), std::string::npos) << log;
     EXPECT_NE(log.find("version asked R\n"), std::string::npos) << log;
