@@ -20,6 +20,7 @@
 #include "slp/slp.h"
 #include "store/database_msg.h"
 #include "store/h_database.h"
+#include "trolling/t_stevrin_menus.h"
 #include "trolling/t_stevrin_rx.h"
 #include "trolling/u_stevrin.h"
 #include "trolling/u_stevrin_msg.h"
@@ -77,6 +78,10 @@ constexpr FOURCHARID KEY_SATO = FCID("SATO");
 constexpr FOURCHARID KEY_SIBT = FCID("SIBT");
 constexpr FOURCHARID KEY_SIID = FCID("SIID");
 constexpr FOURCHARID KEY_SWID = FCID("SWID");
+constexpr FOURCHARID KEY_CTRE = FCID("CTRE");
+constexpr FOURCHARID KEY_ICWP = FCID("ICWP");
+constexpr FOURCHARID KEY_ICAC = FCID("ICAC");
+constexpr FOURCHARID KEY_IPFI = FCID("IPFI");
 
 typedef struct tag_KEY_DEFAULT {
     FOURCHARID tKey;
@@ -120,8 +125,8 @@ const KEY_DEFAULT s_aDefaults[] = {
 const FOURCHARID s_aFirstKeys[] = {KEY_CCST, FCID("ISLP"), KEY_IERD, KEY_IPRP, KEY_IPPT};
 const FOURCHARID s_aLaterKeys[] = {KEY_SATO,       FCID("SIAA"), FCID("SIAP"), FCID("SINC"),
                                    FCID("SIOC"),   KEY_SINE,     KEY_SIAU,     KEY_SIID,
-                                   KEY_SWID,       FCID("ICAC"), FCID("ICWP"), FCID("CTRE"),
-                                   FCID("IPFI")};
+                                   KEY_SWID,       KEY_ICAC,     KEY_ICWP,     KEY_CTRE,
+                                   KEY_IPFI};
 
 const SEMA s_aWaitList[] = {SEMA_TIMER_STEVRIN, SEMA_MBOX_STEVRIN, 0};
 
@@ -306,10 +311,28 @@ void T_STEVRIN_vHandleNewData(FOURCHARID tKey, U32 u32Value)
         vSendConfigItem(tKey, (U32)(v.fVal * 1000.0f));
         break;
     case KEY_IPRP:
-        vSendCommand(ST_CMD_SET_PROP, u32Value & 0xFF, 0);
+        // The keep-alives write what the motor reports: only a value the
+        // motor does not have yet goes back to it.
+        if ((u32Value & 0xFF) != T_STEVRIN_u32LastPropStatus())
+            vSendCommand(ST_CMD_SET_PROP, u32Value & 0xFF, 0);
         break;
-    case KEY_IPPT:
-        vSendCommand(ST_CMD_SET_THRUST, (U32)std::lround(v.fVal * 2.0f), 0);
+    case KEY_IPPT: {
+        const U32 u32Thrust = (U32)std::lround(v.fVal * 2.0f);
+        if (u32Thrust != T_STEVRIN_u32LastThrust())
+            vSendCommand(ST_CMD_SET_THRUST, u32Thrust, 0);
+        break;
+    }
+    case KEY_CTRE:
+        T_STEVRIN_vOfferBackTrack(u32Value != 0 && s_bNavAllowed ? TRUE : FALSE);
+        break;
+    case KEY_ICWP:
+        T_STEVRIN_vOfferStayvaneHere((u32Value & 0xFFFF) == NO_WAYPOINT && s_bNavAllowed ? TRUE : FALSE, TRUE);
+        break;
+    case KEY_ICAC:
+        T_STEVRIN_vOfferStayvaneHere(u32Value != 0 && s_bNavAllowed ? TRUE : FALSE, FALSE);
+        break;
+    case KEY_IPFI:
+        T_STEVRIN_vOfferRecord(u32Value != 0 && s_bNavAllowed ? TRUE : FALSE);
         break;
     default:
         break;
@@ -339,7 +362,10 @@ void T_STEVRIN_vHandleUnitFound(BOOLEAN bFound)
         s_u16StevrinSwVersion = 0;
         s_u16RemoteSwVersion = 0;
         s_bNavSyncRequested = false;
+        T_STEVRIN_vForgetMotorReport();
     }
+    // Always true once a remote was connected.
+    T_STEVRIN_vRegisterLinkMenus(s_bPreviouslyFound ? TRUE : FALSE, bNow ? TRUE : FALSE);
     H_DATABASE_bUpdateValueBoolean(KEY_IPUF, bNow ? TRUE : FALSE, P_NORMAL);
     log_me("T_STEVRIN: remote %s (IPUF %d)", bNow ? "found" : "lost", bNow ? 1 : 0);
     if (!bNow || !s_bNavEnabled)
@@ -609,6 +635,7 @@ void T_STEVRIN_vResetForTest(void)
     s_u16LastSavedWaypt = (U16)NO_WAYPOINT;
     s_u32DistTraveled = 0;
     memset(s_acActiveNameStr, 0, sizeof s_acActiveNameStr);
+    T_STEVRIN_vForgetMotorReport();
 }
 
 void T_STEVRIN_vSetOwnRecording(BOOLEAN bActive)

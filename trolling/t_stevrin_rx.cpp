@@ -32,6 +32,7 @@ const STEVRIN_LINK_CALLS s_defaultCalls = {bNever, vNothing, vNothing, u32FirstL
 std::atomic<const STEVRIN_LINK_CALLS*> s_pCalls{&s_defaultCalls};
 
 // What the last keep-alive told of the motor.
+std::atomic<U32> s_u32PropStatus{0};
 std::atomic<U32> s_u32Thrust{0};
 std::atomic<U32> s_u32MotorHeading{0};
 std::atomic<U32> s_u32Trim{0};
@@ -59,6 +60,7 @@ void vWritePropeller(BOOLEAN bRunning, U32 u32Thrust)
                                         NO_TIME_OUT);
     H_DATABASE_bUpdateEverythingFloat(FCID("IPPT"), (float)u32Thrust * THRUST_SCALE, P_NORMAL, D_FLOAT, nullptr,
                                       NO_TIME_OUT);
+    s_u32PropStatus = bRunning ? 1 : 0;
     s_u32Thrust = u32Thrust;
 }
 
@@ -162,6 +164,19 @@ void T_STEVRIN_vInstallLinkCalls(const STEVRIN_LINK_CALLS* pCalls)
 U32 T_STEVRIN_u32LastThrust(void)
 {
     return s_u32Thrust;
+}
+
+U32 T_STEVRIN_u32LastPropStatus(void)
+{
+    return s_u32PropStatus;
+}
+
+void T_STEVRIN_vForgetMotorReport(void)
+{
+    s_u32PropStatus = 0;
+    s_u32Thrust = 0;
+    s_u32MotorHeading = 0;
+    s_u32Trim = 0;
 }
 
 U32 T_STEVRIN_u32LastMotorHeading(void)
@@ -280,6 +295,7 @@ BOOLEAN T_STEVRIN_bGmsgExtStatus(MBOX Mailbox, GMSG_INFO* pMsgInfo, void*, void*
         for (int i = 0; i < nIn; ++i) {
             switch (pIn[i].tConfigId) {
             case STEVRIN_EXT_PROP_STATUS:
+                s_u32PropStatus = (pIn[i].u32ConfigValu & 0xFF) != 0 ? 1 : 0;
                 H_DATABASE_bUpdateEverythingBoolean(FCID("IPRP"), (pIn[i].u32ConfigValu & 0xFF) != 0, P_NORMAL,
                                                     D_UNKNOWN, nullptr, NO_TIME_OUT);
                 break;

@@ -60,9 +60,13 @@ BOOLEAN T_STEVRIN_bGmsgExtStatus(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvPara
 BOOLEAN T_STEVRIN_bGmsgAnswerFail(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
 
 // What the last keep-alive told: the propeller's thrust and the motor's
-// heading as the remote sent them.
+// heading as the remote sent them, and whether the propeller runs (1) or
+// not (0). All 0 until a remote reports them, and again once forgotten
+// (the remote lost).
 U32 T_STEVRIN_u32LastThrust(void);
 U32 T_STEVRIN_u32LastMotorHeading(void);
+U32 T_STEVRIN_u32LastPropStatus(void);
+void T_STEVRIN_vForgetMotorReport(void);
 
 // Answers a request (to its source, with its token, one-way) with the
 // row's outcome u32Status: a U32, or a waypoint or track holding nothing

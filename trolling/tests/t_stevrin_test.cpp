@@ -10,14 +10,18 @@
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_stevrin.h"
 #include "store/h_database.h"
+#include "trolling/t_stevrin_menus.h"
 #include "trolling/t_stevrin_rx.h"
 #include "trolling/u_stevrin.h"
 #include "trolling/u_stevrin_msg.h"
 #include "trolling/u_stevrincrypt.h"
+#include "sonar/dsp/s_transducer_texts.h"
+#include "testing/t_menu_registry.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -316,6 +320,140 @@ TEST_F(StevrinTaskTest, SettingsTheUserChangesReachTheRemote)
     EXPECT_EQ(s_sent[3].cmd.u32CmdParam1, 1u);
     EXPECT_EQ(s_sent[4].item.u32ConfigValu, 160934u);
     EXPECT_EQ(u32Key("SICT"), 777u);
+}
+
+TEST_F(StevrinTaskTest, ThePropellerStateTheRemoteReportsIsNotSentBackToIt)
+{
+    registerRemote(0x02010000);
+    GMSG_STEVRIN_STATUS st = {};
+    st.u8PropStatus = 1;
+    st.u8PropThrust = 40;
+    receive(GMSG_ID_STEVRIN_STATUS_REPORT, &st);
+    s_sent.clear();
+    // What the keep-alive wrote comes back to the task as changed keys.
+    DB_DATA_TYPE v;
+    T_STEVRIN_vHandleNewData(FCID("IPRP"), 1);
+    v.fVal = 20.0f;
+    T_STEVRIN_vHandleNewData(FCID("IPPT"), v.u32Val);
+    EXPECT_TRUE(s_sent.empty()) << "the remote's own state was echoed";
+    // The user's change of either goes to the remote.
+    T_STEVRIN_vHandleNewData(FCID("IPRP"), 0);
+    v.fVal = 30.0f;
+    T_STEVRIN_vHandleNewData(FCID("IPPT"), v.u32Val);
+    ASSERT_EQ(ids(), (std::vector<U32>{GMSG_ID_STEVRIN_COMMAND, GMSG_ID_STEVRIN_COMMAND}));
+    EXPECT_EQ(s_sent[0].cmd.u32Command, (U32)ST_CMD_SET_PROP);
+    EXPECT_EQ(s_sent[0].cmd.u32CmdParam1, 0u);
+    EXPECT_EQ(s_sent[1].cmd.u32Command, (U32)ST_CMD_SET_THRUST);
+    EXPECT_EQ(s_sent[1].cmd.u32CmdParam1, 60u);
+}
+
+// The link's entries as the menu task holds them: the "Stevrin" sub menu in
+// the "Accessories" tab, the chart panes' hot actions and the record action.
+class StevrinMenusTest : public StevrinTaskTest {
+protected:
+    void SetUp() override
+    {
+        StevrinTaskTest::SetUp();
+        H_DATABASE_bUpdateEverythingU32(FCID("TMNU"), MENU_MAILBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
+        drainMenus();
+        T_MENU_vInitRegistry();
+        ASSERT_TRUE(U_MENU_bRegisterTab(&txtTabAccessories, ACCESSORY_TAB_PRIORITY, nullptr, M_BASIC));
+        for (const STEVRIN_PANE& p : T_STEVRIN_aReqSkelvinViews)
+            U_MENU_bRegisterExpressMenu(p.view, p.split);
+        vt::menu::pump(MENU_MAILBOX);
+    }
+    void TearDown() override
+    {
+        drainMenus();
+        T_MENU_vInitRegistry();
+        StevrinTaskTest::TearDown();
+    }
+    static void drainMenus()
+    {
+        while (MSGHEADER* h = L_MBOX_Receive(MENU_MAILBOX))
+            H_MEMORY_vDumpMail(h);
+    }
+    static std::vector<std::string> titles(const MENU_ITEM* p)
+    {
+        std::vector<std::string> out;
+        for (; p != nullptr; p = p->pNextMenu)
+            out.push_back(vt::menu::describe(p));
+        return out;
+    }
+    static std::vector<std::string> stevrinItems()
+    {
+        vt::menu::pump(MENU_MAILBOX);
+        for (const t_menu::SUB_MENU& s : t_menu::s_subMenus)
+            if (s.menuRegistered && s.pSubMenuName == &Stevrin)
+                return titles(s.pFirstItem);
+        return {"(no sub menu)"};
+    }
+    static std::vector<std::string> accessories()
+    {
+        vt::menu::pump(MENU_MAILBOX);
+        return titles(t_menu::s_mainMenuTabs[ACCESSORY_TAB_PRIORITY].pFirstItem);
+    }
+    // How many of the twelve panes list the item.
+    static int panesListing(const std::string& name)
+    {
+        vt::menu::pump(MENU_MAILBOX);
+        int n = 0;
+        for (const t_menu::HOT_MENU& h : t_menu::s_hotMenus)
+            for (const MENU_ITEM* p = h.view != 0 ? h.pFirstItem : nullptr; p != nullptr; p = p->pNextMenu)
+                if (vt::menu::text(p->pMenuTitle) == name)
+                    ++n;
+        return n;
+    }
+};
+
+TEST_F(StevrinMenusTest, AFoundRemoteBringsTheStevrinSubMenuALostOneTakesAutoUploadAway)
+{
+    EXPECT_EQ(accessories(), std::vector<std::string>{}) << "nothing before a remote was found";
+    registerRemote(0x02010000);
+    EXPECT_EQ(accessories(), std::vector<std::string>{"Stevrin"});
+    EXPECT_EQ(stevrinItems(),
+              (std::vector<std::string>{"Stevrin Navigation [Off=0, On=1]", "Auto upload Data [Off=0, On=1]"}));
+    for (int i = 0; i < 20; ++i)
+        T_STEVRIN_vEverySecond();
+    ASSERT_FALSE(T_STEVRIN_bUnitFound());
+    EXPECT_EQ(accessories(), std::vector<std::string>{"Stevrin"}) << "kept once a remote was found";
+    EXPECT_EQ(stevrinItems(), std::vector<std::string>{"Stevrin Navigation [Off=0, On=1]"});
+}
+
+TEST_F(StevrinMenusTest, TheHotActionsAndTheRecordActionFollowTheirKeysWhileNavigationIsAllowed)
+{
+    // Without a remote navigation through the link is not allowed: nothing.
+    T_STEVRIN_vHandleNewData(FCID("CTRE"), 1);
+    T_STEVRIN_vHandleNewData(FCID("ICWP"), 0xFFFF);
+    T_STEVRIN_vHandleNewData(FCID("IPFI"), 1);
+    EXPECT_EQ(panesListing("BackTrack"), 0);
+    EXPECT_EQ(panesListing("Stayvane At Cursor"), 0);
+    EXPECT_EQ(accessories(), std::vector<std::string>{});
+
+    registerRemote(0x02010000);
+    T_STEVRIN_vHandleNewData(FCID("CTRE"), 1);
+    T_STEVRIN_vHandleNewData(FCID("ICWP"), 0xFFFF);
+    T_STEVRIN_vHandleNewData(FCID("IPFI"), 1);
+    EXPECT_EQ(panesListing("BackTrack"), STEVRIN_HOT_PANES);
+    EXPECT_EQ(panesListing("Stayvane At Cursor"), STEVRIN_HOT_PANES);
+    EXPECT_EQ(panesListing("Mark Stayvane"), STEVRIN_HOT_PANES);
+    EXPECT_EQ(accessories(), (std::vector<std::string>{"Record Rumbrel", "Stevrin"}));
+
+    // A waypoint under the cursor takes both position-hold items away; the
+    // cursor alone brings "Stayvane At Cursor" back.
+    T_STEVRIN_vHandleNewData(FCID("ICWP"), 12);
+    EXPECT_EQ(panesListing("Stayvane At Cursor"), 0);
+    EXPECT_EQ(panesListing("Mark Stayvane"), 0);
+    T_STEVRIN_vHandleNewData(FCID("ICAC"), 1);
+    EXPECT_EQ(panesListing("Stayvane At Cursor"), STEVRIN_HOT_PANES);
+    EXPECT_EQ(panesListing("Mark Stayvane"), 0);
+    T_STEVRIN_vHandleNewData(FCID("ICAC"), 0);
+    EXPECT_EQ(panesListing("Stayvane At Cursor"), 0);
+
+    T_STEVRIN_vHandleNewData(FCID("CTRE"), 0);
+    T_STEVRIN_vHandleNewData(FCID("IPFI"), 0);
+    EXPECT_EQ(panesListing("BackTrack"), 0);
+    EXPECT_EQ(accessories(), std::vector<std::string>{"Stevrin"});
 }
 
 TEST_F(StevrinTaskTest, TheOwnRecordingTakesAPointEveryTenMetresAndStopsAtAFullTrack)

@@ -1,0 +1,225 @@
+// A whole unit and the simulated trolling-motor remote on a wire of their
+// own (two network namespaces joined by a veth pair): the unit announces
+// its link service over SLP with its attribute, as a capture on the wire
+// shows; the remote finds it, registers as a newer remote, is asked its
+// versions and its motor state, authenticates and keeps alive. The unit
+// then offers the "Stevrin" sub menu in its "Accessories" tab, where a
+// setting the user changes reaches the remote, while the propeller state
+// the remote reports is not sent back to it. Once the remote is gone, the
+// unit declares it lost after its 20 silent seconds.
+#include "app/tests/nav_group_unit_driving.h"
+
+#include "testing/t_netns.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace ngu;
+
+constexpr int LINK_MS = 120000;
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class StevrinLinkUnit : public ManagerUnit {
+protected:
+    void TearDown() override
+    {
+        stopRemote(SIGTERM);
+        ManagerUnit::TearDown();
+    }
+
+    void startInNamespace(const vt::NamespacePair& ns)
+    {
+        const vt::ProcResult rec =
+            vt::runProcess({vt::buildPath("tools/vondrel-demorec"), root_.cwd() + "/SONARSIM"}, {}, START_MS);
+        ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
+        std::vector<std::string> argv = ns.in(true);
+        argv.push_back(vt::buildPath("app/vondrel"));
+        argv.push_back("nodisclaimer");
+        std::vector<std::string> e = env(root_);
+        e.push_back("VONDREL_NVRAM_SET=SQCD=1,SNLT=" + std::to_string(NAV_SIM_START_LAT_METRIC) +
+                    ",SNLN=" + std::to_string(NAV_SIM_START_LON_METRIC) +
+                    ",SFVR=" + std::to_string(VERSION_NUMBER) + ",SAGE=0,SAGS=0");
+        // On this wire of its own the unit uses the standard SLP port, where
+        // the capture reads SLP.
+        e.push_back("VONDREL_SLP_PORT=427");
+        unit_ = std::make_unique<vt::Child>(argv, e);
+        ASSERT_TRUE(unit_->waitForOutput("priority for \"key thread\"", START_MS)) << unit_->out();
+        ASSERT_TRUE(keypad_.open()) << unit_->out();
+        ASSERT_NO_FATAL_FAILURE(openStartupMenu(root_, keypad_, 1));
+        tap(keypad_, DKEY_CURSOR_RIGHT);
+        ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 4", START_MS)) << "the simulator did not start";
+    }
+
+    void stopRemote(int sig)
+    {
+        if (remote_ && remote_->running()) {
+            remote_->signal(sig);
+            vt::ProcResult r;
+            remote_->wait(r, 10000);
+        }
+    }
+
+    std::string remoteLog() const { return fileText(remoteLog_); }
+    // A line of the remote's log that begins with the text.
+    bool remoteSaid(const std::string& start) const
+    {
+        return ("\n" + remoteLog()).find("\n" + start) != std::string::npos;
+    }
+    bool waitRemote(const std::string& start, int ms = LINK_MS)
+    {
+        return waitFor([&] { return remoteSaid(start); }, milliseconds(ms), milliseconds(200));
+    }
+
+    // The unit on the first end of the wire with its service announced, the
+    // remote started on the other with these arguments after the log.
+    void startBoth(const vt::NamespacePair& ns, const std::vector<std::string>& remoteArgs)
+    {
+        ASSERT_NO_FATAL_FAILURE(startInNamespace(ns));
+        ASSERT_TRUE(unit_->waitForOutput("service " + url() + " registered", LINK_MS)) << unit_->out();
+        std::vector<std::string> argv = ns.in(false);
+        argv.insert(argv.end(), {vt::buildPath("testing/vondrel_stevrin_remote"), remoteLog_});
+        argv.insert(argv.end(), remoteArgs.begin(), remoteArgs.end());
+        remote_ = std::make_unique<vt::Child>(argv, std::vector<std::string>{"VONDREL_SLP_PORT=427"});
+        ASSERT_TRUE(unit_->waitForOutput("T_STEVRIN: remote found (IPUF 1)", LINK_MS))
+            << unit_->out() << "\n--- remote:\n" << remoteLog() << remote_->out() << remote_->err();
+        ASSERT_TRUE(waitRemote("authenticated")) << remoteLog();
+    }
+    static std::string url()
+    {
+        return std::string("service:Stevrin.velmora://") + vt::NamespacePair::kAddressA + ":50944";
+    }
+
+    vt::TempRoot dir_;
+    std::string remoteLog_ = dir_.path() + "/remote.log";
+    std::unique_ptr<vt::Child> remote_;
+};
+
+TEST_F(StevrinLinkUnit, TheRemoteFindsTheUnitConnectsAndIsLostTwentySecondsAfterItGoes)
+{
+    vt::NamespacePair ns("stl");
+    if (!ns.ready())
+        GTEST_SKIP() << "network namespaces cannot be made on this machine (root and the ip tool are needed)";
+    vt::SlpCapture cap(ns, dir_.path());
+    const bool capturing = cap.installed() && cap.started();
+
+    const std::string unitAddress = vt::NamespacePair::kAddressA;
+    // A newer remote (upper half 0x0202): found only after its motor
+    // initialisation answer.
+    ASSERT_NO_FATAL_FAILURE(startBoth(ns, {"--version", "0x02020003", "--remote-version", "0", "--controller-version",
+                                           "305", "--prop-on-after-auth"}));
+    ASSERT_TRUE(waitRemote("propeller reported on, thrust 40")) << remoteLog();
+    ASSERT_TRUE(waitRemote("ext status ack ")) << remoteLog();
+    {
+        const std::string log = remoteLog();
+        auto at = [&](const std::string& line) { return log.find(line + "\n"); };
+        EXPECT_NE(at("found " + url()), std::string::npos) << log;
+        EXPECT_NE(at("attributes (SupportsQuenby=true)"), std::string::npos) << log;
+        // Registration answer, both version questions, then the motor's
+        // initialisation, in this order.
+        ASSERT_NE(at("registered 514"), std::string::npos) << log;
+        ASSERT_NE(at("version asked R"), std::string::npos) << log;
+        ASSERT_NE(at("version asked C"), std::string::npos) << log;
+        ASSERT_NE(at("motor init asked"), std::string::npos) << log;
+        EXPECT_LT(at("registered 514"), at("version asked R")) << log;
+        EXPECT_LT(at("version asked R"), at("version asked C")) << log;
+        EXPECT_LT(at("version asked C"), at("motor init asked")) << log;
+    }
+    ASSERT_TRUE(waitRemote("status ack 0x")) << remoteLog();
+
+    // The user finds the link's sub menu in the main menu and turns the
+    // automatic upload on: the remote is told.
+    ASSERT_NO_FATAL_FAILURE(chooseNavTabItem("Stevrin"));
+    const auto rowShows = [&](const char* text) {
+        return vt::findText(snapshot(root_), text, &vondrel_16x17_font_def, {0, 30, 800, 570}, menuInk).has_value();
+    };
+    ASSERT_TRUE(waitFor([&] { return rowShows("Stevrin Navigation"); }, seconds(15), milliseconds(300)))
+        << "the \"Stevrin\" sub menu did not open";
+    EXPECT_TRUE(rowShows("Auto upload Data"));
+    keep("stevrin_sub_menu");
+    ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Auto upload Data", 6))
+        << "\"Auto upload Data\" was never highlighted";
+    std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts a little after a move
+    tap(keypad_, DKEY_CURSOR_RIGHT);
+    EXPECT_TRUE(waitRemote("config SIAU 1", 30000)) << remoteLog();
+    keep("stevrin_auto_upload_on");
+
+    // What the remote reported of its propeller stays with the unit.
+    {
+        const std::string log = remoteLog();
+        EXPECT_EQ(log.find("command 24 "), std::string::npos) << "the propeller state was sent back\n" << log;
+        EXPECT_EQ(log.find("command 41 "), std::string::npos) << "the thrust was sent back\n" << log;
+    }
+
+    // The remote goes without a word: 20 silent seconds later the unit
+    // declares it lost.
+    const std::string before = unit_->out();
+    ASSERT_EQ(before.find("T_STEVRIN: remote lost"), std::string::npos) << before;
+    const auto killed = std::chrono::steady_clock::now();
+    stopRemote(SIGKILL);
+    ASSERT_TRUE(unit_->waitForOutput("T_STEVRIN: remote lost (IPUF 0)", LINK_MS)) << unit_->out();
+    // Not before its silence ran out: the last keep-alive came at most a
+    // second before the kill, and 20 one-second ticks follow it (a margin
+    // for ticks a busy host hands over late and then together).
+    EXPECT_GE(std::chrono::steady_clock::now() - killed, seconds(15));
+
+    if (capturing) {
+        // Only the SLP frames count: the unit sends other datagrams too.
+        const vt::SlpDecode d = cap.finish();
+        ASSERT_TRUE(d.error.empty()) << d.error;
+        const vt::ProcResult r = vt::runProcess(
+            {vt::findTool({"/usr/bin/tshark", "/usr/local/bin/tshark"}), "-r", dir_.path() + "/slp.pcap", "-Y",
+             "srvloc", "-T", "fields", "-E", "separator=|", "-e", "ip.src", "-e", "srvloc.version", "-e",
+             "srvloc.function", "-e", "_ws.malformed", "-e", "srvloc.attrrply.attrlist"},
+            {}, 60000);
+        ASSERT_EQ(r.status, 0) << r.err;
+        bool attributes = false;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> f;
+            std::istringstream fields(line);
+            for (std::string x; std::getline(fields, x, '|');)
+                f.push_back(x);
+            f.resize(5);
+            EXPECT_TRUE(f[1] == "2" && f[3].empty()) << "not sound SLPv2: " << line;
+            // The unit's answer to the remote's attribute request (function
+            // 7) carries the service's attribute list.
+            attributes = attributes || (f[0] == unitAddress && f[2] == "7" && f[4] == "(SupportsQuenby=true)");
+        }
+        EXPECT_TRUE(attributes) << r.out;
+    }
+}
+
+TEST_F(StevrinLinkUnit, AnOlderRemoteIsConnectedAtOnceWithoutAMotorInitialisation)
+{
+    vt::NamespacePair ns("sto");
+    if (!ns.ready())
+        GTEST_SKIP() << "network namespaces cannot be made on this machine (root and the ip tool are needed)";
+    // Two status changes from the remote: the start of an upload is
+    // answered as such, any other change with a plain acknowledgement.
+    ASSERT_NO_FATAL_FAILURE(startBoth(ns, {"--version", "0x02010007", "--status-change", "0x001D0000",
+                                           "--status-change", "0x00190001"}));
+    // The unit answers its keep-alives; it never asked for a motor
+    // initialisation.
+    ASSERT_TRUE(waitRemote("status ack 0x")) << remoteLog();
+    ASSERT_TRUE(waitRemote("ack 1")) << remoteLog();
+    EXPECT_TRUE(remoteSaid("start upload ack 1")) << remoteLog();
+    const std::string log = remoteLog();
+    EXPECT_NE(log.find("registered 514\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("version asked R\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("version asked C\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("motor init asked"), std::string::npos) << log;
+}
+
+} // namespace

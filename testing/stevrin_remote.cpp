@@ -1,0 +1,552 @@
+// The simulated trolling-motor remote: a network peer of the unit's
+// motor link, run in a network namespace of its own beside a unit.
+//
+//   vondrel_stevrin_remote LOG [--version V] [--port P] [--remote-version N]
+//                          [--controller-version N] [--motor-state N]
+//                          [--prop-on-after-auth] [--status-change W]...
+//                          [--seconds S]
+//
+// It finds the unit's service "service:Stevrin.velmora" through SLP and
+// reads its attributes, listens on TCP port P (default 50945), connects
+// to the address and port of the service URL and registers with the
+// version word V (default 0x02010000; an upper half above 0x0201 is a
+// newer remote, which the unit initialises first) and port P. It then
+// authenticates, sends a keep-alive status report every second and
+// answers what the unit asks: its software versions ('R' the remote's,
+// 'C' the controller's), the motor initialisation (motor state N, default
+// 3), and the start-up settings. With --prop-on-after-auth it reports,
+// once authenticated, a running propeller at thrust 40 (an extended
+// status): the unit shows it and must not send it back. Each
+// --status-change W is sent once authenticated, in order, as a status
+// change (upper half the status, lower half its parameter). It ends after S
+// seconds (default: never) or on SIGTERM.
+//
+// Every step and every message the unit sends is a line in LOG (and on
+// standard output):
+//   found URL / attributes LIST / connected A.B.C.D:PORT
+//   registered VALUE / version asked R|C / motor init asked / authenticated
+//   status ack 0xWORD / ext status ack N items / config KEY VALUE
+//   command CMD P1 P2 / startup config N items / ack N / start upload ack N
+//   rx 0xID SIZE (anything else)
+//   lost connection
+#include "testing/t_stevrin_peer.h"
+
+#include "gmsg/gmsg.h"
+#include "kernel/h_memory.h"
+#include "slp/slp.h"
+#include "trolling/u_stevrin_msg.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using vt::Bytes;
+
+constexpr const char* SERVICE_TYPE = "service:Stevrin.velmora";
+
+volatile sig_atomic_t s_stop = 0;
+FILE* s_log = nullptr;
+
+void say(const char* fmt, ...)
+{
+    char line[512];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(line, sizeof line, fmt, ap);
+    va_end(ap);
+    printf("%s\n", line);
+    fflush(stdout);
+    if (s_log != nullptr) {
+        fprintf(s_log, "%s\n", line);
+        fflush(s_log);
+    }
+}
+
+std::string keyText(U32 k)
+{
+    std::string s;
+    for (int i = 0; i < 4; ++i) {
+        const char c = (char)(k >> (8 * i));
+        s += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return s;
+}
+
+SLPBoolean urlFound(SLPHandle, const char* url, unsigned short, SLPError err, void* cookie)
+{
+    if (err == SLP_OK && url != nullptr && static_cast<std::string*>(cookie)->empty())
+        *static_cast<std::string*>(cookie) = url;
+    return SLP_TRUE;
+}
+
+SLPBoolean attrsFound(SLPHandle, const char* attrs, SLPError err, void* cookie)
+{
+    if (err == SLP_OK && attrs != nullptr)
+        *static_cast<std::string*>(cookie) = attrs;
+    return SLP_TRUE;
+}
+
+struct Options {
+    std::string log;
+    U32 version = 0x02010000;
+    U16 port = 50945;
+    U16 remoteVersion = 412;
+    U16 controllerVersion = 305;
+    U32 motorState = 3;
+    bool propOnAfterAuth = false;
+    std::vector<U32> statusChanges;
+    int seconds = 0;
+};
+
+bool parse(int argc, char** argv, Options* o)
+{
+    if (argc < 2)
+        return false;
+    o->log = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&](unsigned long* v) {
+            if (i + 1 >= argc)
+                return false;
+            char* end = nullptr;
+            *v = strtoul(argv[++i], &end, 0);
+            return end != nullptr && *end == '\0';
+        };
+        unsigned long v = 0;
+        if (a == "--prop-on-after-auth")
+            o->propOnAfterAuth = true;
+        else if (a == "--version" && next(&v))
+            o->version = (U32)v;
+        else if (a == "--port" && next(&v) && v > 0 && v < 65536)
+            o->port = (U16)v;
+        else if (a == "--remote-version" && next(&v))
+            o->remoteVersion = (U16)v;
+        else if (a == "--controller-version" && next(&v))
+            o->controllerVersion = (U16)v;
+        else if (a == "--motor-state" && next(&v))
+            o->motorState = (U32)v;
+        else if (a == "--status-change" && next(&v))
+            o->statusChanges.push_back((U32)v);
+        else if (a == "--seconds" && next(&v))
+            o->seconds = (int)v;
+        else
+            return false;
+    }
+    return true;
+}
+
+// One TCP connection to or from the unit and what has come on it.
+struct Link {
+    int fd = -1;
+    Bytes in;
+};
+
+class Remote {
+public:
+    explicit Remote(const Options& o) : o_(o) {}
+
+    int run()
+    {
+        std::string url;
+        if (!find(&url))
+            return 1;
+        SLPSrvURL* parsed = nullptr;
+        if (SLPParseSrvURL(url.c_str(), &parsed) != SLP_OK || parsed == nullptr) {
+            say("bad service URL %s", url.c_str());
+            return 1;
+        }
+        in_addr unit{};
+        const bool ok = inet_pton(AF_INET, parsed->s_pcHost, &unit) == 1;
+        const int unitPort = parsed->s_iPort;
+        SLPFree(parsed);
+        if (!ok || unitPort <= 0) {
+            say("bad service URL %s", url.c_str());
+            return 1;
+        }
+        unitAddress_ = unit.s_addr;
+        unitPort_ = (U32)unitPort;
+        if (!listenOwn() || !connectUnit())
+            return 1;
+        sendRegistration();
+        loop();
+        return 0;
+    }
+
+private:
+    // The service and its attributes, asked again until they come.
+    bool find(std::string* url)
+    {
+        SLPHandle h = nullptr;
+        if (SLPOpen("en", SLP_FALSE, &h) != SLP_OK) {
+            say("SLP cannot be opened");
+            return false;
+        }
+        while (!s_stop && url->empty()) {
+            SLPFindSrvs(h, SERVICE_TYPE, "", "", urlFound, url);
+            if (url->empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        if (!url->empty()) {
+            say("found %s", url->c_str());
+            std::string attrs;
+            for (int i = 0; i < 10 && attrs.empty() && !s_stop; ++i)
+                SLPFindAttrs(h, url->c_str(), "", "", attrsFound, &attrs);
+            say("attributes %s", attrs.c_str());
+        }
+        SLPClose(h);
+        return !url->empty();
+    }
+
+    bool listenOwn()
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(o_.port);
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 4) != 0) {
+            say("port %u cannot be had", (unsigned)o_.port);
+            return false;
+        }
+        return true;
+    }
+
+    bool connectUnit()
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons((U16)unitPort_);
+        a.sin_addr.s_addr = unitAddress_;
+        // The service is announced once its port can be had; the connect may
+        // still come a moment early on a busy host.
+        const auto end = Clock::now() + std::chrono::seconds(30);
+        while (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            if (Clock::now() > end || s_stop) {
+                say("the unit's port cannot be reached");
+                close(fd);
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sockaddr_in me{};
+        socklen_t len = sizeof me;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&me), &len);
+        ownAddress_ = me.sin_addr.s_addr;
+        links_.push_back(Link{fd, {}});
+        char dotted[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &a.sin_addr, dotted, sizeof dotted);
+        say("connected %s:%u", dotted, (unsigned)unitPort_);
+        return true;
+    }
+
+    // A message from this remote: its own listening address as the source.
+    void send(U32 id, const G_DATA_TYPE* type, void* value, U64 token = 0, U32 flags = 0)
+    {
+        const Bytes payload = peer_.encode(type, value);
+        if (payload.empty() && value != nullptr) {
+            say("cannot encode 0x%x", id);
+            return;
+        }
+        GMSG_HEADER h;
+        memset(&h, 0, sizeof h);
+        h.u32MsgSignature = GMSG_SIGNATURE;
+        h.u32MsgId = id;
+        h.u32MsgFlags = flags;
+        h.u32MsgSize = (U32)payload.size();
+        GMSG_vMakeSocketAddress(&h.SrcAddress, ownAddress_, o_.port);
+        GMSG_vMakeSocketAddress(&h.DstAddress, unitAddress_, unitPort_);
+        h.u64Token = token;
+        h.__u64ReplyToken = GMSG_TOKEN_NONE;
+        Bytes out(GMSG_HEADER_SIZE);
+        GMSG_vEncodeHeader(&h, out.data());
+        out.insert(out.end(), payload.begin(), payload.end());
+        if (links_.empty())
+            return;
+        const int fd = links_.front().fd;
+        size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = ::send(fd, out.data() + done, out.size() - done, MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            done += (size_t)n;
+        }
+    }
+
+    void sendRegistration()
+    {
+        GMSG_STEVRIN_REGISTER r = {o_.version, o_.port};
+        send(GMSG_ID_STEVRIN_REGISTER, &uDT_STEVRIN_REGISTER, &r, 1, GMSG_FLAG_REQUEST);
+    }
+
+    void sendAuth()
+    {
+        std::random_device rd;
+        U8 random[16], key[16], chal[16];
+        for (int i = 0; i < 16; ++i) {
+            random[i] = (U8)rd();
+            key[i] = (U8)rd();
+            chal[i] = (U8)rd();
+        }
+        const Bytes request = peer_.authRequest(random, key, chal);
+        // The 48 bytes are the payload as they stand.
+        GMSG_HEADER h;
+        memset(&h, 0, sizeof h);
+        Bytes framed = vt::StevrinPeer::frame(GMSG_ID_STEVRIN_AUTH, request, 2, GMSG_FLAG_REQUEST);
+        GMSG_vDecodeHeader(framed.data(), &h);
+        GMSG_vMakeSocketAddress(&h.SrcAddress, ownAddress_, o_.port);
+        GMSG_vMakeSocketAddress(&h.DstAddress, unitAddress_, unitPort_);
+        GMSG_vEncodeHeader(&h, framed.data());
+        if (!links_.empty())
+            ::send(links_.front().fd, framed.data(), framed.size(), MSG_NOSIGNAL);
+        authAsked_ = true;
+    }
+
+    void keepAlive()
+    {
+        GMSG_STEVRIN_STATUS st = {};
+        st.u8PropStatus = propOn_ ? 1 : 0;
+        st.u8PropThrust = propOn_ ? 40 : 0;
+        st.u16MotorHeading = 90;
+        send(GMSG_ID_STEVRIN_STATUS_REPORT, &uDT_STEVRIN_STATUS, &st, 3, GMSG_FLAG_REQUEST);
+    }
+
+    void reportPropeller()
+    {
+        propOn_ = true;
+        GMSG_STEVRIN_DBCONFIG items[2] = {{STEVRIN_EXT_PROP_STATUS, 1}, {STEVRIN_EXT_PROP_THRUST, 40}};
+        GMSG_STEVRIN_CFGLIST l = {};
+        l.nNumberConfig = 2;
+        l.list.nCount = 2;
+        l.list.pvElements = items;
+        send(GMSG_ID_STEVRIN_EXT_STATUS, &uDT_STEVRIN_CFGLIST, &l, 4, GMSG_FLAG_REQUEST);
+        say("propeller reported on, thrust 40");
+    }
+
+    template <typename T> T* decoded(const G_DATA_TYPE* type, const Bytes& payload)
+    {
+        return static_cast<T*>(peer_.decode(type, payload));
+    }
+
+    void handle(const GMSG_HEADER& h, const Bytes& payload)
+    {
+        switch (h.u32MsgId) {
+        case GMSG_ID_STEVRIN_REGISTER_ACK:
+            if (U32* v = decoded<U32>(&DT_UNSIGNED32, payload)) {
+                say("registered %u", *v);
+                vt::StevrinPeer::freeValue(&DT_UNSIGNED32, v);
+            }
+            if (!authAsked_)
+                sendAuth();
+            break;
+        case GMSG_ID_STEVRIN_AUTH:
+            if (peer_.takeAuthAnswer(payload)) {
+                say("authenticated");
+                if (o_.propOnAfterAuth)
+                    reportPropeller();
+                for (U32 w : o_.statusChanges) {
+                    say("status change 0x%08x sent", w);
+                    send(GMSG_ID_STEVRIN_STATUS_CHANGE, &DT_UNSIGNED32, &w, 5, GMSG_FLAG_REQUEST);
+                }
+            } else {
+                say("authentication answer refused");
+            }
+            break;
+        case GMSG_ID_STEVRIN_SWUPDATE:
+            if (auto* u = decoded<GMSG_STEVRIN_SWUPD>(&uDT_STEVRIN_SWUPD, payload)) {
+                if (u->u8SubCmd == STEVRIN_SWUPD_HAVE_VERSION) {
+                    say("version asked %c", (char)u->u8FileId);
+                    GMSG_STEVRIN_SWUPD a = {STEVRIN_SWUPD_HAVE_VERSION, u->u8FileId,
+                                            u->u8FileId == 'R' ? o_.remoteVersion : o_.controllerVersion};
+                    send(GMSG_ID_STEVRIN_SWUPDATE, &uDT_STEVRIN_SWUPD, &a);
+                } else {
+                    say("software update %u %c %u", u->u8SubCmd, (char)u->u8FileId, u->u16Version);
+                }
+                vt::StevrinPeer::freeValue(&uDT_STEVRIN_SWUPD, u);
+            }
+            break;
+        case GMSG_ID_STEVRIN_MOTOR_INIT: {
+            say("motor init asked");
+            GMSG_STEVRIN_DBCONFIG items[2] = {{FCID("IIMS"), o_.motorState}, {FCID("IIMT"), 2}};
+            GMSG_STEVRIN_CFGLIST l = {};
+            l.nNumberConfig = 2;
+            l.list.nCount = 2;
+            l.list.pvElements = items;
+            send(GMSG_ID_STEVRIN_MOTORINIT_ACK, &uDT_STEVRIN_CFGLIST, &l);
+            break;
+        }
+        case GMSG_ID_STEVRIN_STATUS_ACK:
+            if (U32* v = decoded<U32>(&DT_UNSIGNED32, payload)) {
+                if (!statusAckSaid_)
+                    say("status ack 0x%08x", *v);
+                statusAckSaid_ = true;
+                vt::StevrinPeer::freeValue(&DT_UNSIGNED32, v);
+            }
+            break;
+        case GMSG_ID_STEVRIN_EXT_STATUS_ACK:
+            if (auto* l = decoded<GMSG_STEVRIN_CFGLIST>(&uDT_STEVRIN_CFGLIST, payload)) {
+                say("ext status ack %d items", (int)l->nNumberConfig);
+                vt::StevrinPeer::freeValue(&uDT_STEVRIN_CFGLIST, l);
+            }
+            break;
+        case GMSG_ID_STEVRIN_ACK:
+        case GMSG_ID_STEVRIN_START_UPLOAD_ACK:
+            if (U32* v = decoded<U32>(&DT_UNSIGNED32, payload)) {
+                say("%s %u", h.u32MsgId == GMSG_ID_STEVRIN_ACK ? "ack" : "start upload ack", *v);
+                vt::StevrinPeer::freeValue(&DT_UNSIGNED32, v);
+            }
+            break;
+        case GMSG_ID_STEVRIN_CONFIG_ITEM:
+            if (auto* c = decoded<GMSG_STEVRIN_CFGITEM>(&uDT_STEVRIN_CFGITEM, payload)) {
+                say("config %s %u", keyText(c->tConfigId).c_str(), c->u32ConfigValu);
+                vt::StevrinPeer::freeValue(&uDT_STEVRIN_CFGITEM, c);
+            }
+            break;
+        case GMSG_ID_STEVRIN_STARTUP_CONFIG:
+            if (auto* l = decoded<GMSG_STEVRIN_CFGLIST>(&uDT_STEVRIN_CFGLIST, payload)) {
+                say("startup config %d items", (int)l->nNumberConfig);
+                vt::StevrinPeer::freeValue(&uDT_STEVRIN_CFGLIST, l);
+                U32 one = 1;
+                send(GMSG_ID_STEVRIN_STARTUPCONFIG_ACK, &DT_UNSIGNED32, &one);
+            }
+            break;
+        case GMSG_ID_STEVRIN_COMMAND:
+            if (auto* c = decoded<GMSG_STEVRIN_CMD>(&DT_STEVRIN_COMMAND, payload)) {
+                say("command %u %u %u", c->u32Command, c->u32CmdParam1, c->u32CmdParam2);
+                vt::StevrinPeer::freeValue(&DT_STEVRIN_COMMAND, c);
+            } else {
+                say("command that does not decode");
+            }
+            break;
+        default:
+            say("rx 0x%06x %u", h.u32MsgId, h.u32MsgSize);
+            break;
+        }
+    }
+
+    // Reads what a link has; false when the unit closed it.
+    bool drain(Link& l)
+    {
+        U8 buf[8192];
+        const ssize_t n = recv(l.fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            return false;
+        l.in.insert(l.in.end(), buf, buf + n);
+        GMSG_HEADER h;
+        Bytes payload;
+        while (vt::StevrinPeer::unframe(l.in, &h, &payload)) {
+            if (h.u32MsgSignature != GMSG_SIGNATURE) {
+                say("stream out of step");
+                return false;
+            }
+            handle(h, payload);
+        }
+        return true;
+    }
+
+    void loop()
+    {
+        const auto start = Clock::now();
+        auto nextBeat = start + std::chrono::seconds(1);
+        while (!s_stop) {
+            if (o_.seconds > 0 && Clock::now() - start > std::chrono::seconds(o_.seconds))
+                break;
+            std::vector<pollfd> fds;
+            fds.push_back({listener_, POLLIN, 0});
+            for (const Link& l : links_)
+                fds.push_back({l.fd, POLLIN, 0});
+            const int wait =
+                (int)std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(nextBeat - Clock::now())
+                                           .count());
+            poll(fds.data(), fds.size(), wait);
+            if (fds[0].revents & POLLIN) {
+                const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd >= 0)
+                    links_.push_back(Link{fd, {}});
+            }
+            for (size_t i = 1; i < fds.size(); ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                Link& l = links_[i - 1];
+                if (!drain(l)) {
+                    close(l.fd);
+                    l.fd = -1;
+                }
+            }
+            const size_t before = links_.size();
+            std::erase_if(links_, [](const Link& l) { return l.fd < 0; });
+            if (links_.size() < before && links_.empty())
+                say("lost connection");
+            if (Clock::now() >= nextBeat) {
+                nextBeat += std::chrono::seconds(1);
+                if (!links_.empty() && peer_.authenticated())
+                    keepAlive();
+            }
+        }
+        for (const Link& l : links_)
+            close(l.fd);
+        close(listener_);
+    }
+
+    Options o_;
+    vt::StevrinPeer peer_;
+    int listener_ = -1;
+    std::vector<Link> links_;
+    U32 unitAddress_ = 0;
+    U32 unitPort_ = 0;
+    U32 ownAddress_ = 0;
+    bool authAsked_ = false;
+    bool statusAckSaid_ = false;
+    bool propOn_ = false;
+};
+
+void onSignal(int)
+{
+    s_stop = 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    if (!parse(argc, argv, &o)) {
+        fprintf(stderr, "usage: %s LOG [--version V] [--port P] [--remote-version N] [--controller-version N] "
+                        "[--motor-state N] [--prop-on-after-auth] [--status-change W]... [--seconds S]\n",
+                argv[0]);
+        return 2;
+    }
+    s_log = fopen(o.log.c_str(), "a");
+    if (s_log == nullptr) {
+        fprintf(stderr, "cannot open %s\n", o.log.c_str());
+        return 2;
+    }
+    struct sigaction sa{};
+    sa.sa_handler = onSignal;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    Remote r(o);
+    const int rc = r.run();
+    fclose(s_log);
+    return rc;
+}
