@@ -13,6 +13,7 @@
 #include "nav/core/t_nav_cursor_items.h"
 #include "nav/core/t_nav_data_card.h"
 #include "nav/core/t_nav_marks.h"
+#include "nav/core/t_nav_views.h"
 #include "sonar/neighbour_standins.h"
 #include "sonar/review/t_view_review.h"
 #include "ui/t_view_capture_standins.h"
@@ -26,6 +27,9 @@ void A_HOOKS_vInstallCardAndReview(const TEXT_TABLE* pAccessoriesTab)
     };
     T_MMC_vInstallSonarCalls(&sonarCalls);
     T_MMC_RECORDING_vInstallMarkCall([](const char* pcName, U8 u8Icon) { T_NAV_vHandleNamedMarkWithIcon(pcName, u8Icon); });
+    T_MMC_PLAYBACK_vInstallChartViewQuery([]() -> BOOLEAN {
+        return T_NAV_bIsMyChartView(UNKNOWN_VIEW) || T_NAV_bIsMyBirdsEyeView(UNKNOWN_VIEW);
+    });
     static const MMC_NAV_CALLS navCalls = {T_NAV_DATA_vExportAllTracksWaypointsRoutes,
                                            T_NAV_DATA_vExportSelectedTracksWaypointsRoutes,
                                            T_NAV_DATA_vImportFromMMC};

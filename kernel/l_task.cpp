@@ -123,11 +123,12 @@ S64 TASK_s64NowMicros()
 
 U16 TASK_u16LinuxPriority(PRIORITY p)
 {
-    int maxOther = sched_get_priority_max(SCHED_OTHER);
+    // The host's range does not change while the process runs: asked once.
+    static const int maxOther = sched_get_priority_max(SCHED_OTHER);
+    static const int minOther = sched_get_priority_min(SCHED_OTHER);
     if (p > 99 || maxOther < 1)
         return 0;
     int l = 100 - p;
-    int minOther = sched_get_priority_min(SCHED_OTHER);
     if (l > maxOther - 1)
         l = maxOther - 1;
     if (l < minOther)
@@ -610,8 +611,17 @@ ERC L_TASK_SetPriority(TASK sTaskID, PRIORITY sPriority)
     if (th == 0)
         return 0;
     U16 l = t->TaskParam.TParamPriority;
+    const int nPolicy = l ? SCHED_FIFO : SCHED_OTHER;
+    // A thread already scheduled so is left alone: tasks raise and restore
+    // their priority around short work (a recorded ping), where these system
+    // calls were most of the cost. The thread library answers from its own
+    // record of the thread once it has read or set it.
+    int nNowPolicy = -1;
+    struct sched_param now = {};
+    if (pthread_getschedparam(th, &nNowPolicy, &now) == 0 && nNowPolicy == nPolicy && now.sched_priority == l)
+        return 0;
     struct sched_param sp = {l};
-    if (pthread_setschedparam(th, l ? SCHED_FIFO : SCHED_OTHER, &sp) != 0)
+    if (pthread_setschedparam(th, nPolicy, &sp) != 0)
         return -lsTASK_PARAMS;
     return 0;
 }

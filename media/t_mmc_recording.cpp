@@ -20,9 +20,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -50,9 +52,49 @@ void vPut32(U8* p, U32 v)
 
 U32 u32Get(const U8* p) { return ((U32)p[0] << 24) | ((U32)p[1] << 16) | ((U32)p[2] << 8) | (U32)p[3]; }
 
-long lTell(FILE* pFile) { return ftell(pFile); }
-size_t nWrite(const void* pData, size_t nBytes, FILE* pFile) { return fwrite(pData, 1, nBytes, pFile); }
-const MMC_RECORD_STREAM_CALLS s_plainStreams = {lTell, nWrite};
+// A record's offset goes into the index as 32 bits, which readers take as
+// a signed file position: a data file ends before its offset would not fit.
+S64 s64Tell(int, S64 s64Written)
+{
+    if (s64Written > SONAR_RECORD_MAX_OFFSET) {
+        errno = EOVERFLOW;
+        return -1;
+    }
+    return s64Written;
+}
+
+// One gathering write, taken up again after a partial write or a signal
+// as fwrite() would.
+S64 s64Write(int nFd, const struct iovec* pIov, int nIov)
+{
+    struct iovec aIov[2];
+    if (nIov < 1 || nIov > 2)
+        return -1;
+    memcpy(aIov, pIov, (size_t)nIov * sizeof *pIov);
+    struct iovec* p = aIov;
+    S64 s64Done = 0;
+    while (nIov > 0) {
+        const ssize_t n = writev(nFd, p, nIov);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        s64Done += n;
+        size_t nLeft = (size_t)n;
+        while (nIov > 0 && nLeft >= p->iov_len) {
+            nLeft -= p->iov_len;
+            ++p;
+            --nIov;
+        }
+        if (nIov > 0) {
+            p->iov_base = static_cast<U8*>(p->iov_base) + nLeft;
+            p->iov_len -= nLeft;
+        }
+    }
+    return s64Done;
+}
+
+const MMC_RECORD_STREAM_CALLS s_plainStreams = {s64Tell, s64Write};
 std::atomic<const MMC_RECORD_STREAM_CALLS*> s_pStreams{&s_plainStreams};
 std::atomic<MMC_NAMED_MARK_CALL> s_pfnMark{nullptr};
 
@@ -61,7 +103,8 @@ std::string s_folder;     // host path of R<nnnnn>/; empty: not recording
 std::string s_rootName;   // R<nnnnn>
 std::string s_headerPath; // host path of R<nnnnn>.DAT
 FILE* s_pHeader = nullptr;
-FILE* s_apData[SONAR_RECORD_BEAMS] = {};
+int s_anData[SONAR_RECORD_BEAMS] = {-1, -1, -1, -1, -1};
+S64 s_as64DataBytes[SONAR_RECORD_BEAMS] = {};
 FILE* s_apIndex[SONAR_RECORD_BEAMS] = {};
 U32 s_u32PingCounter = 0;
 U32 s_u32FirstStamp = 0;
@@ -215,12 +258,13 @@ void vSendStartMail(void)
 // The beam's data and index files, made with its first ping.
 bool bOpenBeam(U32 b)
 {
-    s_apData[b] = fopen(sBeamPath(b, "SON").c_str(), "wb");
+    // Each record goes to the data file in one write, so the file needs no
+    // stream buffer.
+    s_anData[b] = open(sBeamPath(b, "SON").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    s_as64DataBytes[b] = 0;
     s_apIndex[b] = fopen(sBeamPath(b, "IDX").c_str(), "wb");
-    if (s_apData[b] == nullptr || s_apIndex[b] == nullptr)
+    if (s_anData[b] < 0 || s_apIndex[b] == nullptr)
         return false;
-    // Each record goes to the file in one write, straight from the record.
-    setvbuf(s_apData[b], nullptr, _IONBF, 0);
     return U_MMC_bBufferedIO(INITIALIZE_WRITE, psIndexBlock(b), nullptr, U_MMC_DEFAULT_BUFFER_BYTES,
                              s_apIndex[b]) != FALSE;
 }
@@ -454,13 +498,13 @@ void T_MMC_RECORDING_vSave(PING_DESCRIPTOR* pPing)
         vWriteError();
         return;
     }
-    if (s_apData[b] == nullptr && !bOpenBeam(b)) {
+    if (s_anData[b] < 0 && !bOpenBeam(b)) {
         vWriteError();
         return;
     }
     PriorityRaise raise;
     const MMC_RECORD_STREAM_CALLS* pStreams = s_pStreams.load();
-    const long lOffset = pStreams->pfnTell(s_apData[b]);
+    const S64 s64Offset = pStreams->pfnTell(s_anData[b], s_as64DataBytes[b]);
     if (s_u32PingCounter == 0) {
         s_u32FirstStamp = pPing->u32TimeStampMilliSeconds;
         s_u32PingTime = 0;
@@ -470,22 +514,23 @@ void T_MMC_RECORDING_vSave(PING_DESCRIPTOR* pPing)
             s_u32FirstPeriod = s_u32PingTime;
     }
     const U32 u32Samples = std::min(pPing->u32NumberOfSamples, PING_MAX_SAMPLES);
-    static U8 s_au8Record[SONAR_PING_HEAD_BYTES + PING_MAX_SAMPLES];
+    U8 au8Head[SONAR_PING_HEAD_BYTES];
     PING_DESCRIPTOR head = *pPing;
     head.u32NumberOfSamples = u32Samples;
-    T_MMC_vEncodePingHead(&head, s_u32PingCounter, s_u32PingTime, s_au8Record);
+    T_MMC_vEncodePingHead(&head, s_u32PingCounter, s_u32PingTime, au8Head);
     ++s_u32PingCounter;
-    if (u32Samples != 0 && pPing->pu8RawSonarData != nullptr)
-        memcpy(s_au8Record + SONAR_PING_HEAD_BYTES, pPing->pu8RawSonarData, u32Samples);
-    else
-        memset(s_au8Record + SONAR_PING_HEAD_BYTES, 0, u32Samples);
+    // A ping without its samples gets zeros.
+    static const U8 s_au8NoSamples[PING_MAX_SAMPLES] = {};
+    const struct iovec aRecord[2] = {
+        {au8Head, sizeof au8Head},
+        {const_cast<U8*>(pPing->pu8RawSonarData != nullptr ? pPing->pu8RawSonarData : s_au8NoSamples), u32Samples}};
     const U32 u32RecordBytes = (U32)SONAR_PING_HEAD_BYTES + u32Samples;
     s_u32LastRecordBytes = u32RecordBytes;
     s_header.u32BeamMask |= 1u << b;
-    if (lOffset == -1) {
+    if (s64Offset == -1) {
         const int nError = errno;
-        log_me("[%d]%s: no position in beam %u's file: %d %s, record %u bytes, position %ld\n", __LINE__, __func__,
-               b, nError, strerror(nError), u32RecordBytes, lOffset);
+        log_me("[%d]%s: no position in beam %u's file: %d %s, record %u bytes, position %lld\n", __LINE__,
+               __func__, b, nError, strerror(nError), u32RecordBytes, (long long)s_as64DataBytes[b]);
         U_KEYBOARD_bRegisterKeys(MMC_MAILBOX, KEY_EXIT, KEY_DOWN, FALSE, FALSE, NOT_CURSOR_KEY, REGISTER_VIEW);
         T_MMC_vShowMessage(MMC_FILE_TOO_BIG, "");
         T_MMC_RECORDING_vClose(FALSE);
@@ -493,12 +538,13 @@ void T_MMC_RECORDING_vSave(PING_DESCRIPTOR* pPing)
         L_SEMA_Signal(SEMA_KEYCLICK_BAD);
         return;
     }
-    bool bOk = pStreams->pfnWrite(s_au8Record, u32RecordBytes, s_apData[b]) == u32RecordBytes;
+    bool bOk = pStreams->pfnWrite(s_anData[b], aRecord, u32Samples != 0 ? 2 : 1) == (S64)u32RecordBytes;
     if (bOk) {
+        s_as64DataBytes[b] += u32RecordBytes;
         s_u32BytesWritten += u32RecordBytes;
         U8 au8Index[SONAR_INDEX_RECORD_BYTES];
         vPut32(au8Index, s_u32PingTime);
-        vPut32(au8Index + 4, (U32)lOffset);
+        vPut32(au8Index + 4, (U32)s64Offset);
         bOk = U_MMC_bBufferedIO(BUFFERED_WRITE, psIndexBlock(b), au8Index, sizeof au8Index, s_apIndex[b]) != FALSE;
     }
     if (!bOk)
@@ -511,9 +557,9 @@ void T_MMC_RECORDING_vSave(PING_DESCRIPTOR* pPing)
 void T_MMC_RECORDING_vClose(BOOLEAN bRemove)
 {
     for (U32 b = 0; b < SONAR_RECORD_BEAMS; ++b) {
-        if (s_apData[b] != nullptr)
-            fclose(s_apData[b]);
-        s_apData[b] = nullptr;
+        if (s_anData[b] >= 0)
+            close(s_anData[b]);
+        s_anData[b] = -1;
         if (s_apIndex[b] != nullptr)
             U_MMC_bBufferedIO(CLOSE_WRITE, psIndexBlock(b), nullptr, 0, s_apIndex[b]);
         s_apIndex[b] = nullptr;
@@ -594,6 +640,8 @@ const char* T_MMC_RECORDING_pcFolder(void) { return s_folder.c_str(); }
 
 void T_MMC_RECORDING_vInstallMarkCall(MMC_NAMED_MARK_CALL pfnMark) { s_pfnMark = pfnMark; }
 
+const MMC_RECORD_STREAM_CALLS* T_MMC_RECORDING_psPlainStreamCalls(void) { return &s_plainStreams; }
+
 void T_MMC_RECORDING_vInstallStreamCalls(const MMC_RECORD_STREAM_CALLS* pCalls)
 {
     s_pStreams = pCalls != nullptr ? pCalls : &s_plainStreams;
@@ -620,9 +668,9 @@ void T_MMC_RECORDING_vLoadHeader(const char* pcHostPath, THUMBNAIL_HEADER_TYPE* 
 void T_MMC_RECORDING_vReset(void)
 {
     for (U32 b = 0; b < SONAR_RECORD_BEAMS; ++b) {
-        if (s_apData[b] != nullptr)
-            fclose(s_apData[b]);
-        s_apData[b] = nullptr;
+        if (s_anData[b] >= 0)
+            close(s_anData[b]);
+        s_anData[b] = -1;
         if (s_apIndex[b] != nullptr)
             U_MMC_bBufferedIO(CLOSE_WRITE, psIndexBlock(b), nullptr, 0, s_apIndex[b]);
         s_apIndex[b] = nullptr;

@@ -62,11 +62,20 @@ typedef void (*MMC_NAMED_MARK_CALL)(const char* pcName, U8 u8Icon);
 void T_MMC_RECORDING_vInstallMarkCall(MMC_NAMED_MARK_CALL pfnMark);
 
 // The data files' position and write calls (tests replace them to play a
-// full card or a stream at its size limit); null puts ftell/fwrite back.
+// full card or a file at its size limit); null puts the plain ones back.
+// The plain position is the count of bytes the writer put in the beam's
+// file (each data file is made new and written by the writer alone), and
+// no position (-1, errno EOVERFLOW) past SONAR_RECORD_MAX_OFFSET; the plain
+// write writes the record's head and samples with one gathering write,
+// straight from the ping's samples.
+struct iovec;
+constexpr S64 SONAR_RECORD_MAX_OFFSET = 0x7FFFFFFF;
 typedef struct tag_MMC_RECORD_STREAM_CALLS {
-    long (*pfnTell)(FILE* pFile);
-    size_t (*pfnWrite)(const void* pData, size_t nBytes, FILE* pFile);
+    S64 (*pfnTell)(int nFd, S64 s64Written);
+    // The bytes written, as writev() gives them.
+    S64 (*pfnWrite)(int nFd, const struct iovec* pIov, int nIov);
 } MMC_RECORD_STREAM_CALLS;
+const MMC_RECORD_STREAM_CALLS* T_MMC_RECORDING_psPlainStreamCalls(void);
 void T_MMC_RECORDING_vInstallStreamCalls(const MMC_RECORD_STREAM_CALLS* pCalls);
 
 // Cmd 67: the header of the recording named pcHostPath into the slot's

@@ -28,10 +28,13 @@ protected:
             [] { ++s_nPrepared; }, [](BOOLEAN, U32* p) { memset(p, 0, 4 * sizeof(U32)); }};
         s_nPrepared = 0;
         T_MMC_PLAYBACK_vInstallHistoryCalls(&history);
+        T_MMC_PLAYBACK_vInstallChartViewQuery(nullptr);
     }
     void TearDown() override
     {
         T_MMC_PLAYBACK_vInstallHistoryCalls(nullptr);
+        T_MMC_PLAYBACK_vInstallChartViewQuery(nullptr);
+        L_SEMA_SetPending(SEMA_VIEW_UPDATE);
         CardFixture::TearDown();
     }
     static inline int s_nPrepared = 0;
@@ -278,6 +281,37 @@ TEST_F(Playback, APlayedPingPublishesWhereAndWhenItWasRecorded)
     T_MMC_PLAYBACK_vCleanupDatabase();
     EXPECT_FALSE(H_DATABASE_bFetchS32(FCID("ILAT"), &lat, nullptr, nullptr));
     EXPECT_FALSE(H_DATABASE_bFetchFloat(FCID("IHDG"), &f, nullptr, nullptr));
+}
+
+TEST_F(Playback, APlayedPingRedrawsTheScreenWhileAChartShows)
+{
+    static bool s_bChartShown = false;
+    const std::string folder = recordPings(everyMs(0, 100, 300));
+    struct Case {
+        const char* what;
+        bool installed;
+        bool chartShown;
+        bool frame;
+    } cases[] = {
+        {"a chart or bird's-eye view shows", true, true, true},
+        {"another view shows", true, false, false},
+        {"nothing tells", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_bChartShown = c.chartShown;
+        BOOLEAN (*pfnShown)(void) = []() -> BOOLEAN { return s_bChartShown; };
+        T_MMC_PLAYBACK_vInstallChartViewQuery(c.installed ? pfnShown : nullptr);
+        ASSERT_TRUE(open(folder));
+        ASSERT_EQ(read(PLAYBACK_MODE_FORWARD).result, 1u);
+        L_SEMA_SetPending(SEMA_VIEW_UPDATE);
+        ASSERT_EQ(read(PLAYBACK_MODE_FORWARD).result, 1u);
+        EXPECT_EQ(L_SEMA_WaitTicks(SEMA_VIEW_UPDATE, 1) == 0, c.frame);
+        // A paused playback reads nothing and asks for nothing.
+        L_SEMA_SetPending(SEMA_VIEW_UPDATE);
+        EXPECT_EQ(read(PLAYBACK_MODE_PAUSED).result, 0u);
+        EXPECT_NE(L_SEMA_WaitTicks(SEMA_VIEW_UPDATE, 1), 0);
+    }
 }
 
 TEST_F(Playback, OpensOnlyARecordingWithABeamWhoseTwoFilesAreThere)

@@ -2,12 +2,12 @@
 // per-beam files it leaves, what ends a recording, and the header loaded
 // for the review.
 #include "media/tests/recording_world.h"
-
 #include "testing/t_proc.h"
 
 #include <cerrno>
 #include <map>
 #include <sstream>
+#include <sys/uio.h>
 
 namespace {
 
@@ -162,8 +162,9 @@ TEST_F(Recording, HeadingAndSpeedCarryTheirValidBit)
     }
 }
 
-size_t shortWrite(const void* p, size_t n, FILE* f) { return fwrite(p, 1, n / 2, f); }
-long noPosition(FILE*)
+// Only the record's head reaches the card.
+S64 shortWrite(int fd, const struct iovec* iov, int) { return writev(fd, iov, 1); }
+S64 noPosition(int, S64)
 {
     errno = EFBIG;
     return -1;
@@ -191,9 +192,9 @@ TEST_F(Recording, AFailedWriteStopsTheRecordingAndKeepsWhatWasWritten)
         save(0, 100);
         MMC_RECORD_STREAM_CALLS streams = c.streams;
         if (streams.pfnTell == nullptr)
-            streams.pfnTell = [](FILE* f) { return ftell(f); };
+            streams.pfnTell = T_MMC_RECORDING_psPlainStreamCalls()->pfnTell;
         if (streams.pfnWrite == nullptr)
-            streams.pfnWrite = [](const void* p, size_t n, FILE* f) { return fwrite(p, 1, n, f); };
+            streams.pfnWrite = T_MMC_RECORDING_psPlainStreamCalls()->pfnWrite;
         T_MMC_RECORDING_vInstallStreamCalls(&streams);
         save(0, 200);
         T_MMC_RECORDING_vInstallStreamCalls(nullptr);
@@ -210,6 +211,20 @@ TEST_F(Recording, AFailedWriteStopsTheRecordingAndKeepsWhatWasWritten)
         save(0, 300);
         EXPECT_EQ(be32(bytesOf(folder + ".DAT"), 44), be32(h, 44)) << "nothing written after the stop";
     }
+}
+
+TEST(RecordingLimits, NoRecordStartsWhereTheIndexCannotPointTo)
+{
+    // The index holds 32-bit offsets that readers take as signed: a data
+    // file reports no position past them, which ends the recording at its
+    // maximum length instead of writing offsets that wrap.
+    const MMC_RECORD_STREAM_CALLS* p = T_MMC_RECORDING_psPlainStreamCalls();
+    EXPECT_EQ(p->pfnTell(-1, 0), 0);
+    EXPECT_EQ(p->pfnTell(-1, 0x7FFFFFFF), 0x7FFFFFFF);
+    errno = 0;
+    EXPECT_EQ(p->pfnTell(-1, 0x80000000LL), -1);
+    EXPECT_EQ(errno, EOVERFLOW);
+    EXPECT_EQ(p->pfnTell(-1, 0x100000000LL + 72), -1);
 }
 
 TEST_F(Recording, BeamAboveFourStopsTheRecordingAsAWriteError)
