@@ -2,7 +2,6 @@
 #include "testing/t_readout.h"
 
 #include "graphics/g_buffers.h"
-#include "graphics/g_png.h"
 #include "graphics/g_string.h"
 #include "graphics/u_fonts.h"
 #include "platform/fb_file.h"
@@ -180,7 +179,7 @@ std::optional<std::string> readInfoBox(const gt::Rgb& shot, const std::string& t
     return readText(shot, box, {f34x62_font_def_ptr, f31x57_font_def_ptr, f18x32_font_def_ptr});
 }
 
-gt::Rgb screenNow(const std::string& root, const char* pngPath)
+gt::Rgb screenNow(const std::string& root)
 {
     const std::string path = root + "/dev/fb0";
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -220,8 +219,6 @@ gt::Rgb screenNow(const std::string& root, const char* pngPath)
         }
         bitmap.pBuffer = words.data();
         shot = gt::toRgb(&bitmap);
-        if (pngPath != nullptr)
-            G_PNG_bWriteBitmap(&bitmap, pngPath);
     }
     munmap(p, FBFILE_FILE_BYTES);
     return shot;

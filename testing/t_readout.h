@@ -46,8 +46,7 @@ std::optional<std::string> readInfoBox(const gt::Rgb& shot, const std::string& t
 // The page the unit's frame buffer (ROOT/dev/fb0) shows now, as
 // vondrel-view --snapshot would write it, read in this process: a look in a
 // few milliseconds however loaded the machine, for tests that must see a
-// value come and go. Empty when there is no frame buffer yet. With a path,
-// the same page is also written there as a PNG.
-gt::Rgb screenNow(const std::string& root, const char* pngPath = nullptr);
+// value come and go. Empty when there is no frame buffer yet.
+gt::Rgb screenNow(const std::string& root);
 
 } // namespace vt

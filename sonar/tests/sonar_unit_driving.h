@@ -34,14 +34,13 @@ inline std::vector<std::string> env(const vt::TempRoot& root)
     return {"VONDREL_ROOT=" + root.path(), "VONDREL_CWD=" + root.cwd()};
 }
 
-// The screen now, or an empty picture when there is no frame buffer yet;
-// also kept as ROOT/tmp/NAME.png. Read in this process: a look through a
-// viewer process of its own takes seconds on a busy host, long enough for
-// a view to be passed by before it is seen.
+// The screen now, or an empty picture when there is no frame buffer yet.
 inline gt::Rgb snapshot(const vt::TempRoot& root, const char* name = "shot")
 {
     const std::string png = root.at(std::string("/tmp/") + name + ".png");
-    return vt::screenNow(root.path(), png.c_str());
+    const vt::ProcResult r =
+        vt::runProcess({vt::buildPath("tools/vondrel-view"), "--snapshot", png}, {"VONDREL_ROOT=" + root.path()});
+    return r.status == 0 ? gt::readPng(png) : gt::Rgb{};
 }
 
 inline const U8* px(const gt::Rgb& shot, U32 x, U32 yFromTop) { return &shot.data[(yFromTop * shot.width + x) * 3]; }
