@@ -13,9 +13,15 @@
 // address takes no connection costs A a failed send per reading: after more
 // than 10 failures in a row the next one drops it, and A stops dialling it.
 // A client that goes away is dropped at once: A never dials it again.
+//
+// A unit whose network source for Temp1 is its own sensor (the choice it
+// makes by itself while it runs on the network's sources) shows that
+// sensor's water with the sensor's offset.
 #include "accessories/t_temp.h"
 #include "gmsg/gmsg.h"
 #include "sonar/tests/sonar_unit_driving.h"
+#include "store/h_nvram.h"
+#include "store/tests/nvr_format.h"
 #include "testing/t_netns.h"
 #include "testing/t_readout.h"
 #include "testing/t_tool.h"
@@ -397,6 +403,44 @@ TEST_F(WaterTempShareUnits, AClientGetsEveryReadingUntilItUnregistersAndLostClie
         frames(tshark, pcap, dials + std::to_string(PEER_PORT) + " && frame.time_epoch > " + afterLoss, {"frame.number"})
             .empty())
         << "A still dialled the client that went away";
+}
+
+TEST_F(WaterTempShareUnits, OwnSensorAsTheNetworkSourceShowsItsWaterWithItsOffset)
+{
+    vt::NamespacePair ns("wto");
+    if (!ns.ready())
+        GTEST_SKIP() << "network namespaces cannot be made on this machine (root and the ip tool are needed)";
+    // As a user leaves it: the quick set-up done, the network's sources in
+    // use, the sensor's offset at +2 degrees, "Temp" in the bar's second
+    // box; a unit id as the factory leaves it.
+    vt::makeDirs(root_.cwd());
+    vt::makeDirs(root_.at("/dev"));
+    const float offset = 2.0f;
+    U32 u32Offset;
+    memcpy(&u32Offset, &offset, sizeof u32Offset);
+    nvt::writeFiles(root_.cwd(), nvt::encode({{"NVER", NVR_VERSION},
+                                              {"SENU", 20417},
+                                              {"SMAC", 0x20},
+                                              {"SQCD", 1},
+                                              {"SFEF", 1},
+                                              {"SCAT", u32Offset},
+                                              {"SC56", FCID("BTMP")}}));
+    const U16 reading = readingFor(17.3f);
+    ASSERT_NO_FATAL_FAILURE(water(reading));
+    Args argv = ns.in(true);
+    argv.insert(argv.end(), {vt::buildPath("app/vondrel"), "nodisclaimer"});
+    unit_ = std::make_unique<vt::Child>(argv, sud::env(root_));
+    char acWant[16];
+    snprintf(acWant, sizeof acWant, "%.1f", celsiusOf(reading) + offset);
+    std::optional<std::string> shown;
+    EXPECT_TRUE(sud::waitFor(
+        [&] {
+            shown = vt::readInfoBox(vt::screenNow(root_.path()), "Temp");
+            return shown && *shown == acWant;
+        },
+        milliseconds(START_MS), milliseconds(500)))
+        << "the box shows " << (shown ? "\"" + *shown + "\"" : "nothing") << ", not " << acWant << " (the water at "
+        << shownFor(reading) << " and the offset)";
 }
 
 } // namespace
