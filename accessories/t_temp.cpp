@@ -848,8 +848,11 @@ BOOLEAN T_TEMP_bSendToNetworkDestinations(U32 u32Source)
             continue;
         const GMSG_ADDRESS peer = *pEntry;
         tempNetworkDataType d{u32UserData, s_sTempControl[u32Source].fTemperature};
-        if (U_GMSG_bSendMsgNoWait(TEMP_MAILBOX, &peer, GMSG_ID_TEMP_RECEIVE_DATA, &DT_TEMP_NETWORK_DATA, &d, 0,
-                                  TEMP_SEND_TIMEOUT_MS)) {
+        // The sender that waits for the message fabric's word (at most the
+        // time-out): the one that only queues the mail never fails, and a
+        // peer that takes no connection would stay in the table for good.
+        if (U_GMSG_bSendMsgNoWaitAsync(TEMP_MAILBOX, &peer, GMSG_ID_TEMP_RECEIVE_DATA, &DT_TEMP_NETWORK_DATA, &d, 0,
+                                       TEMP_SEND_TIMEOUT_MS)) {
             s_u32SendConsecutiveErrorCount = 0;
             continue;
         }

@@ -479,3 +479,12 @@ void T_INFO_vMain(void)
         }
     }
 }
+
+void U_INFO_vForgetRequests(void)
+{
+    s_nRequests = 0;
+    for (U32 i = 0; i < 6; ++i) {
+        s_fcid[i] = 0;
+        s_nWindow[i] = 0;
+    }
+}

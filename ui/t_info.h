@@ -204,3 +204,7 @@ S32 T_INFO_nDrawBlackDigitsInfoBox(BITMAP* pBitmap, S32 nMinWidth, S32 nXPositio
                                    FOURCHARID fcid, const FONT_DEF* pValueFont, const FONT_DEF* pUnitsFont,
                                    const FONT_DEF* pTenthsFont, U32 nLang);
 void T_INFO_vDisplayStevrinSpeedBoxIcons(BITMAP* pBitmap, POINT* tpPointPos);
+
+// Tests: the requests recorded by U_INFO_bDisplayInInfoBox forgotten (the
+// six places are the process's, and every start of a task makes one).
+void U_INFO_vForgetRequests(void);

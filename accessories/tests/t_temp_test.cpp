@@ -11,6 +11,7 @@
 #include "kernel/l_mbox.h"
 #include "store/database_msg.h"
 #include "store/h_database.h"
+#include "ui/t_info.h"
 #include "ui/u_menu_client.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,7 @@ protected:
         L_CLOCK_vHoldTestClock(TRUE);
         L_CLOCK_vAdvanceTestClock(100000);
         T_TEMP_vReset();
+        U_INFO_vForgetRequests();
         drain(RECORDER);
         drain(TEMP_MAILBOX);
         drain(ALARM_MBOX);
@@ -72,6 +74,8 @@ protected:
     void TearDown() override
     {
         T_TEMP_vReset();
+        // Each start asks for the temperature's box: the requests are few.
+        U_INFO_vForgetRequests();
         drain(TEMP_MAILBOX);
         drain(RECORDER);
         drain(ALARM_MBOX);
