@@ -4,7 +4,9 @@
 // scanner is ready VIEW reaches the radar picture (range rings, heading
 // line, readouts); "Start Transmission" from the view's hot menu brings the
 // scanner's echoes onto it; ZOOM OUT steps the range, which the scanner is
-// sent and read on the range readout.
+// sent and read on the range readout; with the boat's position and
+// heading from its GPS port, CURSOR then INFO makes EBL/VRM 1, whose line
+// and readout show in the next frame.
 #include "sonar/tests/sonar_unit_driving.h"
 
 #include "graphics/u_fonts.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -46,7 +49,7 @@ size_t countColour(const gt::Rgb& shot, COLOR c)
     return n;
 }
 
-constexpr COLOR RING = 0x8618, HEADING = 0x0700;
+constexpr COLOR RING = 0x8618, HEADING = 0x0700, EBLVRM1 = 0x6E7E;
 
 // Echoes in the first palette: weak, strong and strongest.
 size_t echoPixels(const gt::Rgb& shot)
@@ -99,6 +102,12 @@ protected:
     void TearDown() override
     {
         endUnit(unit_.get(), HasFailure());
+        for (vt::Child* c : {feeder_.get(), gps_.get()})
+            if (c != nullptr && c->running()) {
+                c->signal(SIGTERM);
+                vt::ProcResult r;
+                c->wait(r, 10000);
+            }
         if (scanner_ && scanner_->running()) {
             scanner_->signal(SIGTERM);
             vt::ProcResult r;
@@ -128,7 +137,7 @@ protected:
 
     vt::TempRoot root_, dir_;
     vt::Keypad keypad_{root_.path()};
-    std::unique_ptr<vt::Child> unit_, scanner_;
+    std::unique_ptr<vt::Child> unit_, scanner_, feeder_, gps_;
 };
 
 TEST_F(RadarViewUnit, TheRadarPictureIsReachedByViewShowsTheScannersEchoesAndZooms)
@@ -147,6 +156,17 @@ TEST_F(RadarViewUnit, TheRadarPictureIsReachedByViewShowsTheScannersEchoesAndZoo
     ASSERT_TRUE(waitFor([&] { return vt::readFile(log).find("state listening") != std::string::npos; },
                         seconds(30)))
         << scanner_->err();
+
+    // The boat's GPS on the first serial port: a receiver's log of a boat
+    // under way, a record a second.
+    const std::string nmea = dir_.path() + "/gps.nmea", gpsEnd = root_.at("/tmp/gps");
+    const vt::ProcResult made = vt::runProcess({vt::buildPath("tools/vondrel-nmealog"), nmea, "900"}, {}, 30000);
+    ASSERT_EQ(made.status, 0) << made.err;
+    gps_ = std::make_unique<vt::Child>(std::vector<std::string>{
+        "/usr/bin/socat", "pty,raw,echo=0,link=" + root_.at("/dev/ttyO1"), "pty,raw,echo=0,link=" + gpsEnd});
+    ASSERT_TRUE(waitFor([&] { return access(gpsEnd.c_str(), F_OK) == 0; }, seconds(10))) << gps_->err();
+    feeder_ = std::make_unique<vt::Child>(std::vector<std::string>{
+        "/usr/bin/python3", vt::sourcePath("nmea/tests/nmea_feeder.py"), gpsEnd, nmea, dir_.path() + "/gps.jsonl"});
 
     // Normal run from an empty root, the quick set-up done.
     argv = seg.in(MASTER);
@@ -203,6 +223,17 @@ TEST_F(RadarViewUnit, TheRadarPictureIsReachedByViewShowsTheScannersEchoesAndZoo
     EXPECT_TRUE(waitFor([&] { return rangeFrames(vt::readFile(log)) > before; }, seconds(30))) << vt::readFile(log);
     EXPECT_TRUE(shows([](const gt::Rgb& s) { return showsRangeReadout(s, "0.25"); })) << "the range did not change";
     keep("radar_zoomed");
+
+    // CURSOR shows the radar cursor on the boat and steps it; INFO there
+    // makes EBL/VRM 1, whose line and readout show.
+    const size_t eblBefore = countColour(snapshot(root_), EBLVRM1);
+    tap(keypad_, DKEY_CURSOR_RIGHT);
+    std::this_thread::sleep_for(milliseconds(1500));
+    tap(keypad_, DKEY_INFO);
+    EXPECT_TRUE(shows([&](const gt::Rgb& s) { return countColour(s, EBLVRM1) > eblBefore + 150; }, &shot))
+        << "no EBL/VRM 1 drawn";
+    EXPECT_TRUE(showsRangeReadout(shot, "EBL1:")) << "no EBL/VRM 1 readout";
+    keep("radar_ebl_vrm");
 
 }
 
