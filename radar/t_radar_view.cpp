@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -57,6 +58,10 @@ struct State {
     U32 u32ModelCode = 0;
 };
 State g;
+
+// The picture, its background and the adjustments are changed by this
+// task's mails and drawn in the view task: one at a time.
+std::mutex& s_displayLock = *new std::mutex;
 
 bool bFetchBool(FOURCHARID k)
 {
@@ -406,6 +411,7 @@ void T_RADAR_vHandleNewData(const MESSAGE_NEW_DATA* pNew)
 void T_RADAR_vHandleMail(MSGHEADER* pMail)
 {
     const GENERIC_MESSAGE* pGeneric = (const GENERIC_MESSAGE*)pMail;
+    std::lock_guard<std::mutex> lock(s_displayLock);
     switch (pGeneric->Cmd) {
     case CMD_ID_NEW_DATA:
         T_RADAR_vHandleNewData((const MESSAGE_NEW_DATA*)pMail);
@@ -449,6 +455,7 @@ void T_RADAR_vMain(void)
 void T_RADAR_vDrawView(BITMAP* pBitmap, WINDOW_SPECIFICATION* pWindowSpec)
 {
     (void)pWindowSpec;
+    std::lock_guard<std::mutex> lock(s_displayLock);
     const RADAR_PPI_FRAME f = frameNow();
     T_RADAR_vSetCursorWindow(pBitmap->s32ClipLeft, pBitmap->s32ClipBottom, pBitmap->s32ClipRight,
                              pBitmap->s32ClipTop, f.s32BarHeight);
@@ -468,6 +475,7 @@ void T_RADAR_vDrawView(BITMAP* pBitmap, WINDOW_SPECIFICATION* pWindowSpec)
 void T_RADAR_vDrawRadarOverlayLayer(BITMAP* pBitmap, WINDOW_SPECIFICATION* pWindowSpec)
 {
     (void)pWindowSpec;
+    std::lock_guard<std::mutex> lock(s_displayLock);
     const RADAR_PPI_FRAME f = frameNow();
     T_RADAR_vDrawRadarOverlay(pBitmap, &f);
 }
