@@ -9,6 +9,7 @@
 #include "graphics/g_arc.h"
 #include "graphics/g_box.h"
 #include "graphics/g_pixel.h"
+#include "graphics/g_fonts.h"
 #include "graphics/g_string.h"
 #include "graphics/u_fonts.h"
 #include "ui/t_info.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -112,6 +114,29 @@ void vLine(BITMAP* p, COLOR col, POINT a, POINT b)
     G_LINE_vDraw(p, col, &a, &b);
 }
 
+// The bearing scale inside the outermost ring, clockwise from the top of
+// the pane: a tick every 5 degrees, longer every 10 and 30, the degrees
+// written every 30.
+void vDrawBearingScale(POINT c)
+{
+    const FONT_DEF* pFont = std_11x14_font_def_ptr.load();
+    for (S32 deg = 0; deg < 360; deg += 5) {
+        const double a = deg * M_PI / 180.0;
+        const S32 len = deg % 30 == 0 ? 12 : deg % 10 == 0 ? 8 : 4;
+        vLine(&s_PreDrawn, RADAR_BEARING_SCALE_COLOR, ptAlong(c, a, RADAR_RANGE_PIXELS - 2 - len),
+              ptAlong(c, a, RADAR_RANGE_PIXELS - 2));
+        if (deg % 30 != 0 || pFont == nullptr)
+            continue;
+        char ac[12];
+        snprintf(ac, sizeof(ac), "%u", (unsigned)deg);
+        const S32 w = (S32)G_STRING_u32GetWidth(pFont, (const BYTE*)ac);
+        const S32 h = (S32)G_FONTS_u32GetCoreHeight(pFont);
+        const POINT at = ptAlong(c, a, RADAR_RANGE_PIXELS - 26);
+        POINT p = {at.x - w / 2, at.y - h / 2};
+        G_STRING_vPut(&s_PreDrawn, RADAR_BEARING_SCALE_COLOR, &p, pFont, (const BYTE*)ac);
+    }
+}
+
 } // namespace
 
 U8 T_RADAR_u8RangeRings(U32 u32RangeIdx)
@@ -150,6 +175,9 @@ void T_RADAR_vPreDrawView(void)
     }
     G_BMP_vSet(&s_PreDrawn, 0x0000);
     POINT c = g.ptCentre;
+    // The scale first: a ring crossing one of its figures stays whole.
+    if (g.bBearingScale)
+        vDrawBearingScale(c);
     if (g.bRings && g.u8Rings > 0) {
         for (U32 k = 1; k <= g.u8Rings; ++k) {
             const U32 d = (2 * RADAR_RANGE_PIXELS / g.u8Rings) * k;
