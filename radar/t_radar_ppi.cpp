@@ -290,7 +290,12 @@ __attribute__((target("ssse3"))) void vPaintEchoRowShuffle(const U8* src, COLOR*
     vPaintEchoRowPlain(src, dst, i, end, lut);
 }
 
-const bool s_bShuffle = __builtin_cpu_supports("ssse3");
+// Static initialisers may run before the library's own look at the
+// processor: it is asked to look first.
+const bool s_bShuffle = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
 #endif
 
 void vPaintEchoRow(const U8* src, COLOR* dst, S32 first, S32 end, const COLOR* lut)
