@@ -230,6 +230,7 @@ void vUnitFound(bool bFound)
 {
     if (!bFound) {
         U_VIEW_bUnRegisterLayer(RADAR_VIEW_PRIORITY);
+        U_VIEW_bUnRegisterLayer(INFO_RADAR_LAYER);
         g.bViewSetup = false;
         return;
     }
@@ -238,6 +239,8 @@ void vUnitFound(bool bFound)
     H_DATABASE_bUpdateValueBoolean(KEY_VIEW_SHOWN, TRUE, WRITER);
     U_VIEW_bRegisterLayer(T_RADAR_vDrawView, RADAR_VIEW_PRIORITY, USED_BY_NONE, 0, KEY_VIEW_SHOWN, TRUE, nullptr,
                           &txtSimulation, &txtOptionalAccessory);
+    U_VIEW_bRegisterLayer(T_RADAR_vDrawRadarInfoLayer, INFO_RADAR_LAYER, RADAR_VIEW_PRIORITY, 0, 0, TRUE, nullptr,
+                          nullptr, nullptr);
     BOOLEAN bTransmit = FALSE, bTimed = FALSE, bValid = FALSE;
     H_DATABASE_bFetchBoolean(RADAR_KEY_TRANSMIT, &bTransmit, &bValid, nullptr);
     if (!bValid)
@@ -470,6 +473,13 @@ void T_RADAR_vDrawView(BITMAP* pBitmap, WINDOW_SPECIFICATION* pWindowSpec)
         POINT e = {x, y};
         G_LINE_vDraw(pBitmap, 0xFFFF, &c, &e);
     }
+}
+
+void T_RADAR_vDrawRadarInfoLayer(BITMAP* pBitmap, WINDOW_SPECIFICATION* pWindowSpec)
+{
+    T_INFO_vDrawInfoLayer_Instrumentation_TrackChartView(pBitmap, pWindowSpec);
+    if (bFetchBool(KEY_CURSOR_ACTIVE) && bRadarViewShowing())
+        T_INFO_vDrawInfoLayer_ActiveCursor(pBitmap, pWindowSpec, POINT{0, 0});
 }
 
 void T_RADAR_vDrawRadarOverlayLayer(BITMAP* pBitmap, WINDOW_SPECIFICATION* pWindowSpec)

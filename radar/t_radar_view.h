@@ -1,5 +1,5 @@
 // Task 57, the radar view task (mailbox 59, key "TRDR"): shows the radar
-// view (layer 65) once a radar is found ("CRSE" above 1) and removes it when
+// view (layer 65) and its info layer once a radar is found ("CRSE" above 1) and removes it when
 // the radar goes; takes ZOOM and CURSOR in the radar view, then INFO and
 // EXIT while the radar cursor shows; steps the range; starts and stops the
 // transmission from the view's hot menu; follows the display keys of the
@@ -20,6 +20,7 @@ constexpr SEMA SEMA_MBOX_RADAR = 221;
 constexpr LAYER_ID RADAR_VIEW_PRIORITY = 65;
 constexpr LAYER_ID RADAR_PLUS_CHART_VIEW_PRIORITY = 66;
 constexpr LAYER_ID RADAR_OVERLAY_LAYER = 321;
+constexpr LAYER_ID INFO_RADAR_LAYER = 260;
 constexpr FOURCHARID RADAR_KEY_VIEW_MBOX = FCID("TRDR");
 
 // ---- Task ----
@@ -36,6 +37,9 @@ void T_RADAR_vHandleZoomOut(void);
 // ---- Drawing ----
 // Draw callback of layer 65: the PPI, the cursor line and the readouts.
 void T_RADAR_vDrawView(BITMAP* pBitmap, WINDOW_SPECIFICATION* pWindowSpec);
+// Draw callback of the radar view's info layer (260): the instrument boxes
+// and, while the radar cursor shows, the cursor's box.
+void T_RADAR_vDrawRadarInfoLayer(BITMAP* pBitmap, WINDOW_SPECIFICATION* pWindowSpec);
 // Draw callback of layer 321 while an adjustment runs.
 void T_RADAR_vDrawRadarOverlayLayer(BITMAP* pBitmap, WINDOW_SPECIFICATION* pWindowSpec);
 

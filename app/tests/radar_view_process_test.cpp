@@ -212,7 +212,7 @@ TEST_F(RadarViewUnit, TheRadarPictureIsReachedByViewShowsTheScannersEchoesAndZoo
         closed = shows([](const gt::Rgb& s) { return menuPixels(s) < 500; }, nullptr, milliseconds(5000));
     }
     ASSERT_TRUE(closed) << "EXIT did not close the hot menu";
-    EXPECT_TRUE(shows([](const gt::Rgb& s) { return showsRadar(s) && echoPixels(s) > 2000; }, &shot,
+    EXPECT_TRUE(shows([](const gt::Rgb& s) { return showsRadar(s) && echoPixels(s) > 1000; }, &shot,
                       milliseconds(60000)))
         << "no echoes on the picture";
     keep("radar_echoes");
