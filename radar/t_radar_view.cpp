@@ -1,6 +1,7 @@
 // Task 57, the radar view task (see the header).
 #include "radar/t_radar_view.h"
 
+#include "chart_sdk/geodesy/nv_conv.h"
 #include "graphics/color.h"
 #include "graphics/g_line.h"
 #include "kernel/error.h"
@@ -99,6 +100,27 @@ bool bRadarViewShowing()
     return g.s32CurrentView.load() == RADAR_VIEW_PRIORITY;
 }
 
+} // namespace
+
+float T_RADAR_fCalcPixelsPerMM(void)
+{
+    POSITION p = {0.0, 0.0};
+    float fLat = 0, fLon = 0;
+    if (bFetchFloat(FCID("ILTD"), &fLat) && bFetchFloat(FCID("ILND"), &fLon))
+        p = {fLat, fLon};
+    float fRange = 0.125f;
+    bFetchFloat(RADAR_KEY_RANGE, &fRange);
+    const float fDegrees = (float)((double)fRange * (1.0 / 60.0));
+    const POSITION q = {p.lat + fDegrees, p.lon};
+    POINT a = {0, 0}, b = {0, 0};
+    nv_DegrToMeter(&p, &a);
+    nv_DegrToMeter(&q, &b);
+    const S32 dy = b.y - a.y;
+    return dy == 0 ? 0.0f : std::fabs(240.0f / (float)dy);
+}
+
+namespace {
+
 // The range in nautical miles and the index the picture is drawn at.
 void vRangeChanged()
 {
@@ -108,6 +130,7 @@ void vRangeChanged()
     float fRange = U_RADAR_fConvertIdxToRange(u32Idx);
     bFetchFloat(RADAR_KEY_RANGE, &fRange);
     T_RADAR_vSetRangeIdx(u32Idx, fRange);
+    T_RADAR_vSetPixelsPerMM(T_RADAR_fCalcPixelsPerMM());
     vRedraw();
 }
 

@@ -34,6 +34,10 @@ void T_RADAR_vHandleKeys(const MSG_KEY_CHANGE* pKey);
 void T_RADAR_vHandleZoomIn(void);
 void T_RADAR_vHandleZoomOut(void);
 
+// Pixels per Mercator metre: the range north of the boat ("ILTD", "ILND";
+// the equator without them) spans 240 pixels; 0 when it spans no metre.
+float T_RADAR_fCalcPixelsPerMM(void);
+
 // ---- Drawing ----
 // Draw callback of layer 65: the PPI, the cursor line and the readouts.
 void T_RADAR_vDrawView(BITMAP* pBitmap, WINDOW_SPECIFICATION* pWindowSpec);

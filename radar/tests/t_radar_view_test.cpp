@@ -154,4 +154,22 @@ TEST_F(RadarView, TheViewComesWithAFoundRadarAndGoesWithIt)
     EXPECT_TRUE(bValid && b);
 }
 
+TEST_F(RadarView, TheRangeNorthOfTheBoatSpans240Pixels)
+{
+    // Without a position the boat is taken at the equator, where a
+    // nautical mile is some 1852 Mercator metres.
+    H_DATABASE_bUpdateValueFloat(RADAR_KEY_RANGE, 1.0f, P_NORMAL);
+    const float fEquator = T_RADAR_fCalcPixelsPerMM();
+    EXPECT_NEAR(fEquator, 240.0f / 1852.0f, 0.002f);
+    H_DATABASE_bUpdateValueFloat(RADAR_KEY_RANGE, 2.0f, P_NORMAL);
+    EXPECT_NEAR(T_RADAR_fCalcPixelsPerMM(), fEquator / 2, 0.001f);
+    // At 60 degrees north the chart's metres are twice as long.
+    H_DATABASE_bUpdateEverythingFloat(FCID("ILTD"), 60.0f, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingFloat(FCID("ILND"), 10.0f, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateValueFloat(RADAR_KEY_RANGE, 1.0f, P_NORMAL);
+    EXPECT_NEAR(T_RADAR_fCalcPixelsPerMM(), fEquator / 2, fEquator * 0.01f);
+    H_DATABASE_vDeleteEntry(FCID("ILTD"));
+    H_DATABASE_vDeleteEntry(FCID("ILND"));
+}
+
 } // namespace
