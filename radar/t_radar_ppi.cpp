@@ -9,6 +9,7 @@
 #include "graphics/g_arc.h"
 #include "graphics/g_box.h"
 #include "graphics/g_pixel.h"
+#include "graphics/g_fonts.h"
 #include "graphics/g_string.h"
 #include "graphics/u_fonts.h"
 #include "ui/t_info.h"
@@ -17,8 +18,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -108,6 +114,29 @@ void vLine(BITMAP* p, COLOR col, POINT a, POINT b)
     G_LINE_vDraw(p, col, &a, &b);
 }
 
+// The bearing scale inside the outermost ring, clockwise from the top of
+// the pane: a tick every 5 degrees, longer every 10 and 30, the degrees
+// written every 30.
+void vDrawBearingScale(POINT c)
+{
+    const FONT_DEF* pFont = std_11x14_font_def_ptr.load();
+    for (S32 deg = 0; deg < 360; deg += 5) {
+        const double a = deg * M_PI / 180.0;
+        const S32 len = deg % 30 == 0 ? 12 : deg % 10 == 0 ? 8 : 4;
+        vLine(&s_PreDrawn, RADAR_BEARING_SCALE_COLOR, ptAlong(c, a, RADAR_RANGE_PIXELS - 2 - len),
+              ptAlong(c, a, RADAR_RANGE_PIXELS - 2));
+        if (deg % 30 != 0 || pFont == nullptr)
+            continue;
+        char ac[12];
+        snprintf(ac, sizeof(ac), "%u", (unsigned)deg);
+        const S32 w = (S32)G_STRING_u32GetWidth(pFont, (const BYTE*)ac);
+        const S32 h = (S32)G_FONTS_u32GetCoreHeight(pFont);
+        const POINT at = ptAlong(c, a, RADAR_RANGE_PIXELS - 26);
+        POINT p = {at.x - w / 2, at.y - h / 2};
+        G_STRING_vPut(&s_PreDrawn, RADAR_BEARING_SCALE_COLOR, &p, pFont, (const BYTE*)ac);
+    }
+}
+
 } // namespace
 
 U8 T_RADAR_u8RangeRings(U32 u32RangeIdx)
@@ -146,6 +175,9 @@ void T_RADAR_vPreDrawView(void)
     }
     G_BMP_vSet(&s_PreDrawn, 0x0000);
     POINT c = g.ptCentre;
+    // The scale first: a ring crossing one of its figures stays whole.
+    if (g.bBearingScale)
+        vDrawBearingScale(c);
     if (g.bRings && g.u8Rings > 0) {
         for (U32 k = 1; k <= g.u8Rings; ++k) {
             const U32 d = (2 * RADAR_RANGE_PIXELS / g.u8Rings) * k;
@@ -219,6 +251,66 @@ void T_RADAR_vFillArc(BITMAP* p, POINT c, U32 lo, U32 hi, U8 u8Alpha)
     }
 }
 
+namespace {
+
+// Echoes of one screen row: dst[i] takes the colour of level src[i] (its
+// low four bits) wherever the level is not 0, for i from first to end.
+void vPaintEchoRowPlain(const U8* src, COLOR* dst, S32 first, S32 end, const COLOR* lut)
+{
+    for (S32 i = first; i < end; ++i)
+        if ((src[i] & 15) != 0)
+            dst[i] = lut[src[i] & 15];
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen pixels a step: the two bytes of each colour looked up by level
+// with a byte shuffle, the background kept where the level is 0.
+__attribute__((target("ssse3"))) void vPaintEchoRowShuffle(const U8* src, COLOR* dst, S32 first, S32 end,
+                                                           const COLOR* lut)
+{
+    alignas(16) U8 au8Lo[16], au8Hi[16];
+    for (U32 v = 0; v < 16; ++v) {
+        au8Lo[v] = (U8)(lut[v] & 0xFF);
+        au8Hi[v] = (U8)(lut[v] >> 8);
+    }
+    const __m128i lo = _mm_load_si128((const __m128i*)au8Lo), hi = _mm_load_si128((const __m128i*)au8Hi);
+    const __m128i nibble = _mm_set1_epi8(15), zero = _mm_setzero_si128();
+    S32 i = first;
+    for (; i + 16 <= end; i += 16) {
+        const __m128i v = _mm_and_si128(_mm_loadu_si128((const __m128i*)(src + i)), nibble);
+        const __m128i cLo = _mm_shuffle_epi8(lo, v), cHi = _mm_shuffle_epi8(hi, v);
+        const __m128i keep = _mm_cmpeq_epi8(v, zero);
+        const __m128i c0 = _mm_unpacklo_epi8(cLo, cHi), c1 = _mm_unpackhi_epi8(cLo, cHi);
+        const __m128i k0 = _mm_unpacklo_epi8(keep, keep), k1 = _mm_unpackhi_epi8(keep, keep);
+        __m128i* d = (__m128i*)(dst + i);
+        const __m128i d0 = _mm_loadu_si128(d), d1 = _mm_loadu_si128(d + 1);
+        _mm_storeu_si128(d, _mm_or_si128(_mm_and_si128(k0, d0), _mm_andnot_si128(k0, c0)));
+        _mm_storeu_si128(d + 1, _mm_or_si128(_mm_and_si128(k1, d1), _mm_andnot_si128(k1, c1)));
+    }
+    vPaintEchoRowPlain(src, dst, i, end, lut);
+}
+
+// Static initialisers may run before the library's own look at the
+// processor: it is asked to look first.
+const bool s_bShuffle = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
+#endif
+
+void vPaintEchoRow(const U8* src, COLOR* dst, S32 first, S32 end, const COLOR* lut)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (s_bShuffle) {
+        vPaintEchoRowShuffle(src, dst, first, end, lut);
+        return;
+    }
+#endif
+    vPaintEchoRowPlain(src, dst, first, end, lut);
+}
+
+} // namespace
+
 void T_RADAR_vDrawPPI(BITMAP* p, const RADAR_PPI_FRAME* f)
 {
     const POINT c = T_RADAR_ptCentre(p, f->s32BarHeight);
@@ -250,14 +342,6 @@ void T_RADAR_vDrawPPI(BITMAP* p, const RADAR_PPI_FRAME* f)
         COLOR lut[16];
         for (U8 v = 0; v < 16; ++v)
             lut[v] = T_RADAR_colEcho(f->ePalette, v);
-        // Two pixels at a time: the colours of a pair of levels, and the
-        // mask that keeps the background where a level is 0.
-        U32 au32Pair[256], au32Keep[256];
-        for (U32 k = 0; k < 256; ++k) {
-            const U32 v0 = k & 15, v1 = k >> 4;
-            au32Pair[k] = (U32)lut[v0] | (U32)lut[v1] << 16;
-            au32Keep[k] = (v0 == 0 ? 0xFFFFu : 0u) | (v1 == 0 ? 0xFFFF0000u : 0u);
-        }
         const S32 i0 = 511 - (S32)((U32)W >> 1), j0 = 511 - (S32)((U32)(H - Y) >> 1) - Y;
         // Columns of the pane that have a picture and a frame pixel.
         const S32 iFirst = std::max({0, -i0, -L}), iEnd = std::min({W, (S32)RADAR_IMAGE_SIDE - i0, (S32)p->pixels_wide - L});
@@ -265,18 +349,7 @@ void T_RADAR_vDrawPPI(BITMAP* p, const RADAR_PPI_FRAME* f)
             const S32 b = j0 + j;
             if (b < 0 || b >= (S32)RADAR_IMAGE_SIDE || j < p->s32ClipBottom || j > p->s32ClipTop)
                 continue;
-            const U8* src = s_pByRow->u8ImageLayout[b] + i0;
-            COLOR* dst = G_PIXEL_pcolLogical(p, L, j);
-            S32 i = iFirst;
-            for (; i + 1 < iEnd; i += 2) {
-                const U32 k = (U32)(src[i] & 15) | (U32)(src[i + 1] & 15) << 4;
-                U32 u32Two;
-                memcpy(&u32Two, dst + i, 4);
-                u32Two = (u32Two & au32Keep[k]) | au32Pair[k];
-                memcpy(dst + i, &u32Two, 4);
-            }
-            if (i < iEnd && src[i] != 0)
-                dst[i] = lut[src[i] & 15];
+            vPaintEchoRow(s_pByRow->u8ImageLayout[b] + i0, G_PIXEL_pcolLogical(p, L, j), iFirst, iEnd, lut);
         }
     }
     if (f->u32SectorStart != f->u32SectorEnd && bTransmitting && !f->bSectorAdjusting) {

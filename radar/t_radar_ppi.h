@@ -1,6 +1,6 @@
 // The radar picture as a plan position indicator: the boat in the middle of
-// the radar pane above its instrument bar, range rings and heading line
-// pre-drawn in a background bitmap, the echoes of the last picture in one
+// the radar pane above its instrument bar, range rings, heading line and
+// bearing scale pre-drawn in a background bitmap, the echoes of the last picture in one
 // of three palettes, the blanked-sector bounds, the EBL/VRM pairs and the
 // translucent fill of a sector being adjusted. One image pixel is one
 // screen pixel; the range spans 240 pixels from the centre.
@@ -14,6 +14,7 @@
 constexpr U32 RADAR_RANGE_PIXELS = 240;
 constexpr COLOR RADAR_RING_COLOR = 0x8618;
 constexpr COLOR RADAR_HEADING_LINE_COLOR = 0x0700;
+constexpr COLOR RADAR_BEARING_SCALE_COLOR = 0xAD55;
 constexpr U32 RADAR_SECTOR_LINE_ENTRY = 36; // shared colour-table entry
 
 typedef enum tag_RADAR_COLOR_PALETTE : U32 {

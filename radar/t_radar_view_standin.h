@@ -1,9 +1,10 @@
 // The radar view task's transmission operations that the radar server and
 // the radar client call in their own threads.
 //
-// STAND-IN until the radar view task exists: these only write the keys the
-// real operations write ("CRXM", "CRXT") and remember whether the standby
-// message would show; there are no menu entries to swap yet.
+// The toggles write the keys ("CRXM", "CRXT"); the radar view task swaps
+// its hot-menu items when "CRXM" changes. STAND-IN: the blinking standby
+// and simulation boxes are not drawn yet; these only remember whether the
+// box would show.
 #pragma once
 
 #include "kernel/l_types.h"

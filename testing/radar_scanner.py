@@ -9,7 +9,8 @@ It listens on every address of its network namespace (the master's frames
 come as broadcasts) and answers the sender, on the port the frame came
 from, as a scanner does:
 
-  '&' 0xAB 0x11  heartbeat        -> '#' 0xAB
+  '&' 0xAB 0x11  heartbeat        -> '#' 0xAB, only while not transmitting (the
+                                     image packets are its sign of life then)
   '&' 0x9A 0x11  status request   -> '#' 0x9A and the 67-byte status report
   '&' 0xA9 0x11  IP address       -> '#' 0xA9 and the four octets
   '&' 0xFD 0x11  subnet mask      -> '#' 0xFD and the four octets
@@ -179,7 +180,8 @@ class Scanner:
             return
         lead, code, v = d[0], d[1], d[2]
         if lead == ord("&") and code == 0xAB:
-            self.send(b"#\xab")
+            if not self.transmitting:
+                self.send(b"#\xab")
         elif lead == ord("&") and code == 0x9A:
             self.send(self.status())
             if self.warmed() and not self.warmup_acked:

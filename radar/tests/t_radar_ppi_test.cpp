@@ -9,6 +9,7 @@
 #include "graphics/g_buffers.h"
 #include "graphics/u_fonts.h"
 #include "graphics/g_pixel.h"
+#include "graphics/tests/g_testing.h"
 #include "kernel/h_memory.h"
 #include "radar/t_radar_adjust.h"
 #include "radar/t_radar_data.h"
@@ -47,6 +48,40 @@ void picture(U8 level)
         p[37] = 4;
         p[39] = 2; // 512 samples
         memset(p + 44, level << 4 | level, 1024);
+        T_RADAR_DATA_vProcessRadarData(m.get());
+    }
+    T_RADAR_DATA_vHandleTimer();
+    T_RADAR_vCopyImage();
+    T_RADAR_DATA_vResetState();
+}
+
+// A picture of rings and spokes of every level: sweep row r, sample k at
+// level (r / 128 + k / 64) % 9, built by the data task.
+void patternPicture()
+{
+    T_RADAR_DATA_vResetState();
+    MESSAGE_NEW_DATA n{};
+    n.Header.Cmd = CMD_ID_NEW_DATA;
+    n.FourCharId = FCID("CVEW");
+    n.dbValue.u32Val = 65;
+    T_RADAR_DATA_vHandleNewData(&n);
+    auto m = std::make_unique<MSG_RADAR_DATA>();
+    for (U32 first = 0; first < 1024; first += 4) {
+        memset(m.get(), 0, sizeof(*m));
+        m->header.Cmd = CMD_ID_RADAR_DATA;
+        m->u32SweepPosition = first;
+        m->u32SweepsPerPacket = 4;
+        m->u32DataLen = 1068;
+        U8* p = (U8*)m->u32Data;
+        p[0] = '{';
+        p[37] = 4;
+        p[39] = 2; // 512 samples
+        for (U32 i = 0; i < 4; ++i)
+            for (U32 k = 0; k < 512; k += 2) {
+                const U32 r = first + i;
+                const U8 a = (U8)((r / 128 + k / 64) % 9), b = (U8)((r / 128 + (k + 1) / 64) % 9);
+                p[44 + i * 256 + k / 2] = (U8)(a << 4 | b);
+            }
         T_RADAR_DATA_vProcessRadarData(m.get());
     }
     T_RADAR_DATA_vHandleTimer();
@@ -261,6 +296,65 @@ TEST_F(RadarPpi, SectorBeingAdjustedShowsItsBoundsFillAndLegendOnTheOverlay)
     T_RADAR_vResetAdjustState();
     H_DATABASE_vDeleteEntry(RADAR_KEY_SECTOR_START);
     H_DATABASE_vDeleteEntry(RADAR_KEY_SECTOR_END);
+}
+
+// The keys the readouts show, set for a picture and removed after it.
+class RadarPpiGolden : public RadarPpi {
+protected:
+    void SetUp() override
+    {
+        RadarPpi::SetUp();
+        H_DATABASE_bUpdateEverythingFloat(RADAR_KEY_RANGE, 0.125f, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+        H_DATABASE_bUpdateEverythingU32(RADAR_KEY_GAIN, 128, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+        H_DATABASE_bUpdateEverythingU32(FCID("SRRO"), 1, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    }
+    void TearDown() override
+    {
+        for (FOURCHARID k : {RADAR_KEY_RANGE, RADAR_KEY_GAIN, FCID("SRRO"), RADAR_KEY_SECTOR_START,
+                             RADAR_KEY_SECTOR_END})
+            H_DATABASE_vDeleteEntry(k);
+        T_RADAR_vInstallAdjustCalls(nullptr);
+        T_RADAR_vResetAdjustState();
+        RadarPpi::TearDown();
+    }
+};
+
+// Range 0.125 nm over a 105-pixel bar (centre y 352): rings at diameters
+// 239/240 and 479/480 and the heading line, a picture of every level in
+// the third palette, EBL 1 at 90 degrees and VRM 1 at the range (circles
+// of 480 and 482), the readouts of range and gain.
+TEST_F(RadarPpiGolden, PictureWithRingsEchoesAndEblVrm)
+{
+    patternPicture();
+    f.afEbl[0] = 90.0f;
+    f.afVrm[0] = 0.125f;
+    draw();
+    gt::expectGolden(frameBmp, "radar/tests/golden", "radar_ppi");
+}
+
+// The sector from 1000 to 24 being adjusted: its bounds over the
+// translucent fill across the top, the key legend and the readouts, over
+// the picture in standby.
+TEST_F(RadarPpiGolden, SectorBeingAdjustedWithItsFillAndLegend)
+{
+    RADAR_ADJUST_CALLS calls{};
+    calls.pfnEnterAdjustment = []() -> BOOLEAN { return TRUE; };
+    calls.pfnClick = [](BOOLEAN) {};
+    T_RADAR_vInstallAdjustCalls(&calls);
+    T_RADAR_vResetAdjustState();
+    H_DATABASE_bUpdateValueU32(RADAR_KEY_SECTOR_START, 1000, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(RADAR_KEY_SECTOR_END, 0, P_NORMAL);
+    T_RADAR_vHandleSectorBlanking();
+    T_RADAR_bHandleSectorBlankingKeys(KEY_INFO, CURSOR_UP, 1);
+    T_RADAR_bHandleSectorBlankingKeys(KEY_CURSOR, CURSOR_EAST, 48);
+    ASSERT_EQ(T_RADAR_u32SectorStart(), 1000u);
+    ASSERT_EQ(T_RADAR_u32SectorEnd(), 24u);
+    f.eState = RADAR_STATE_STANDBY;
+    f.bSectorAdjusting = TRUE;
+    draw();
+    T_RADAR_vDrawRadarOverlay(frameBmp, &f);
+    gt::expectGolden(frameBmp, "radar/tests/golden", "radar_sector_fill");
+    T_RADAR_bHandleSectorBlankingKeys(KEY_EXIT, CURSOR_UP, 1);
 }
 
 } // namespace
