@@ -45,6 +45,9 @@ struct CL_INSTANCE {
     S32 nLakes;
     char* lakeText;
     LAKE_RECORD* lakes;
+    // The label pass's fonts, loaded at the first render.
+    TextImages text;
+    S32 textTried;
 };
 
 namespace {
@@ -69,6 +72,7 @@ void freeLakeList(CL_INSTANCE* p)
 void freeInstance(CL_INSTANCE* p)
 {
     DORRIMToQuellmarClose();
+    TextImagesDestroy(&p->text);
     BmDestroy(&p->image);
     freeLakeList(p);
     cl_free(p);
@@ -160,6 +164,8 @@ int ClCreatePath(ClInstanceHandle hInstance, const char* pcPath)
 {
     if (hInstance == nullptr)
         return 0;
+    TextImagesDestroy(&hInstance->text);
+    hInstance->textTried = 0;
     folderOf(pcPath, hInstance->path);
     char name[CL_CARD_NAME_BYTES + 1];
     hInstance->utmZone = DORRIMToQuellmarInit(hInstance->path, name);
@@ -192,6 +198,19 @@ CL_RENDER_STATE* ClInstanceRenderState(ClInstanceHandle hInstance)
     return hInstance != nullptr ? &hInstance->render : nullptr;
 }
 S32 ClInstanceUtmZone(ClInstanceHandle hInstance) { return hInstance != nullptr ? hInstance->utmZone : 0; }
+
+TextImages* ClInstanceText(ClInstanceHandle hInstance, int size)
+{
+    if (hInstance == nullptr)
+        return nullptr;
+    if (!TextImagesAreValid(&hInstance->text) && hInstance->textTried == 0) {
+        hInstance->textTried = 1;
+        const int e = TextImagesInit(&hInstance->text, hInstance->path, size);
+        if (e != 0)
+            log_me("lake chart: the fonts of %s cannot be loaded (%d), labels are left out", hInstance->path, e);
+    }
+    return &hInstance->text;
+}
 
 int DORRIMGetCardName(const char* pcFolder, char* pcName, int n)
 {

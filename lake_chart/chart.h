@@ -6,6 +6,7 @@
 
 #include "lake_chart/bitmap.h"
 #include "lake_chart/cl_types.h"
+#include "lake_chart/text_images.h"
 
 typedef struct CL_INSTANCE* ClInstanceHandle;
 
@@ -29,6 +30,9 @@ S32 ClInstanceUtmZone(ClInstanceHandle hInstance);
 // one is created).
 ClImage* ClInstanceImage(ClInstanceHandle hInstance);
 
+// The fonts of the instance's folder, loaded (at `size`) on the first call
+// after the instance opened; a folder without usable fonts is tried once.
+TextImages* ClInstanceText(ClInstanceHandle hInstance, int size);
 // What the instance keeps of its last render.
 typedef struct {
     S32 worldX, worldY; // south-west corner of the square image, grid metres

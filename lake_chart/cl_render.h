@@ -64,6 +64,12 @@ int QuellmarDisplayTextChar(LabelPassContext* ctx, const char* text, int length,
 // a file that cannot be loaded sets the context's bitmap error.
 void QuellmarDisplayBitmap(LabelPassContext* ctx, const char* pcPath, int percent, S32 x, S32 y);
 
+// Test-only: every label text and symbol the label pass draws is also told
+// to `fn` (null: none).
+typedef void LABEL_TRACE_FN(void* user, const char* what, int isBitmap, S32 x, S32 y, int angle, int size,
+                            U32 colour, U32 halo);
+void ClSetLabelTrace(LABEL_TRACE_FN* fn, void* user);
+
 void ClSetLayerType(int layerType);
 int IsMapfoldMetric(void);
 void SetShowContourLines(int value);
