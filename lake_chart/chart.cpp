@@ -69,8 +69,29 @@ void freeLakeList(CL_INSTANCE* p)
     p->nLakes = 0;
 }
 
+// The instances alive, so that a caller can tell whether a re-target
+// dropped its instance.
+CL_INSTANCE* s_live[8];
+
+void forget(CL_INSTANCE* p)
+{
+    for (CL_INSTANCE*& q : s_live)
+        if (q == p)
+            q = nullptr;
+}
+
+void remember(CL_INSTANCE* p)
+{
+    for (CL_INSTANCE*& q : s_live)
+        if (q == nullptr) {
+            q = p;
+            return;
+        }
+}
+
 void freeInstance(CL_INSTANCE* p)
 {
+    forget(p);
     DORRIMToQuellmarClose();
     TextImagesDestroy(&p->text);
     BmDestroy(&p->image);
@@ -157,7 +178,18 @@ ClInstanceHandle ClCreateInstance(const char* pcPath)
         return nullptr;
     }
     ClLakeListLoad(p);
+    remember(p);
     return p;
+}
+
+CL_BOOL ClInstanceIsOpen(ClInstanceHandle hInstance)
+{
+    if (hInstance == nullptr)
+        return 0;
+    for (CL_INSTANCE* q : s_live)
+        if (q == hInstance)
+            return 1;
+    return 0;
 }
 
 int ClCreatePath(ClInstanceHandle hInstance, const char* pcPath)
@@ -378,4 +410,9 @@ const char* ClLakeListGetType(ClInstanceHandle h, int index)
     return psType;
 }
 
-void ChartTestReset(void) { memset(psType, 0, sizeof psType); }
+void ChartTestReset(void)
+{
+    memset(psType, 0, sizeof psType);
+    for (CL_INSTANCE*& q : s_live)
+        q = nullptr;
+}

@@ -19,6 +19,8 @@ ClInstanceHandle ClCreateInstance(const char* pcPath);
 // result is 0.
 int ClCreatePath(ClInstanceHandle hInstance, const char* pcPath);
 void ClDestroyInstance(ClInstanceHandle hInstance);
+// 1 while the handle names a live instance (a failed re-target drops it).
+CL_BOOL ClInstanceIsOpen(ClInstanceHandle hInstance);
 int ClGetChartPalette(ClInstanceHandle hInstance, ClPalette** ppPalette);
 // The card name of the folder's set-up file: at most n - 1 characters.
 CL_BOOL ClChartCardName(const char* pcPath, char* pcName, int n);

@@ -149,10 +149,12 @@ ClError ClRenderChart(ClInstanceHandle hInstance, ClRenderChartParams* pParams, 
                                      pParams->bShowSafetyDepths ? 1 : 0, pParams->iSafetyDepth, 0, pfnAbort, pUser,
                                      &status);
     }
-    if (status != 0)
-        return fail(clError_ChartDbAccess);
     if (done == 0)
         return fail(clError_ChartRenderAbort);
+    // A damaged tile file (its name is in the log) leaves its cells
+    // undrawn; the rest of the view and its labels are drawn.
+    if (status != 0)
+        log_me("lake chart: the view is drawn without the damaged tiles");
 
     st->imageValid = 1;
     const S64 s = (S64)(pParams->dblScale * 256);

@@ -16,8 +16,10 @@ extern S32 g_bIsClChartRenderCalled, g_bIsRenderingChart, g_bIsRotatingAndCopyin
     g_bIsChartPostProcessing;
 
 // clError_Success, clError_ChartMemAlloc (no room for the square image),
-// clError_ChartDbAccess (a tile failed), clError_ChartRenderAbort. Every
-// failure restores the square image's palette and clears its valid flag.
+// clError_ChartRenderAbort (in the render or its label pass). A tile that
+// fails to decode is logged with its file and left out: the rest of the
+// view and its labels draw. Every failure restores the square image's
+// palette and clears its valid flag.
 ClError ClRenderChart(ClInstanceHandle hInstance, ClRenderChartParams* pParams, ClBitmap* pView,
                       ClAbortCallback* pfnAbort, void* pUser);
 

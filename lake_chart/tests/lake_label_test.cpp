@@ -15,12 +15,14 @@
 #include "lake_chart/render_image.h"
 
 #include "testing/t_proc.h"
+#include "testing/t_root.h"
 
 #include <png.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -547,6 +549,56 @@ TEST_F(LakeLabelView, AbortInTheLabelPassRestoresThePalette)
     ASSERT_EQ(after.nColorCount, before.nColorCount);
     EXPECT_EQ(memcmp(after.aColors, before.aColors, sizeof(ClColor) * (size_t)before.nColorCount), 0);
     EXPECT_EQ(g_bIsChartPostProcessing, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LakeLabelView, ADamagedTileFileLeavesTheRestOfTheViewDrawn)
+{
+    open(goldenCard());
+    // Grid 12's tile file: its index root points past the file's end.
+    {
+        FILE* f = fopen(file("mn12A.bin").c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        fseek(f, -8, SEEK_END);
+        const U8 far[4] = {0xFF, 0xFF, 0xFF, 0x7F};
+        fwrite(far, 1, 4, f);
+        fclose(f);
+    }
+    view.assign(800u * 600u, 0);
+    bitmap = ClBitmap{800, 600, view.data()};
+    ClRenderChartParams p = params(kE + 1024, kN + 1024, 2, 0);
+    int t0 = 0, t1 = 0;
+    ClSetLabelTrace(record, &drawn);
+    ASSERT_EQ(ClRenderChart(h, &p, &bitmap, nullptr, nullptr), clError_Success);
+    ClSetLabelTrace(nullptr, nullptr);
+    std::vector<std::string> t = texts();
+    std::sort(t.begin(), t.end());
+    // (The shield is in grid 11's file, not shown at 2 m/px.)
+    EXPECT_EQ(t, (std::vector<std::string>{"10", "3", "5", "Dock", "Fixture Lake", "Harbourton"}))
+        << "the labels draw over the view without the damaged grid";
+    EXPECT_EQ(ClCalcPixelCoord(h, &p, 800, 600, p.dblLatitude, p.dblLongitude, &t0, &t1), 1) << "a finished render";
+}
+
+// The lake that tools/run_lake.txt describes (for trying the unit with a
+// lake chart) opens and draws with its labels.
+TEST_F(LakeLabelView, TheRunLakeDrawsWithItsLabels)
+{
+    vt::lake::Card c;
+    std::string error;
+    ASSERT_TRUE(vt::lake::parseCard(vt::readFile(vt::sourcePath("tools/run_lake.txt")), &c, &error)) << error;
+    open(c);
+    view.assign(800u * 600u, 0);
+    bitmap = ClBitmap{800, 600, view.data()};
+    ClRenderChartParams p = params(637552, 5616152, 4, 0);
+    ClSetLabelTrace(record, &drawn);
+    ASSERT_EQ(ClRenderChart(h, &p, &bitmap, nullptr, nullptr), clError_Success);
+    ClSetLabelTrace(nullptr, nullptr);
+    std::vector<std::string> t = texts();
+    std::sort(t.begin(), t.end());
+    EXPECT_EQ(t, (std::vector<std::string>{"10", "3", "44", "5", "7", "Dock", "Harbourton", "Run Lake"}));
 }
 
 } // namespace
