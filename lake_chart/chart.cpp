@@ -45,6 +45,9 @@ struct CL_INSTANCE {
     S32 nLakes;
     char* lakeText;
     LAKE_RECORD* lakes;
+    // The label pass's fonts, loaded at the first render.
+    TextImages text;
+    S32 textTried;
 };
 
 namespace {
@@ -66,9 +69,31 @@ void freeLakeList(CL_INSTANCE* p)
     p->nLakes = 0;
 }
 
+// The instances alive, so that a caller can tell whether a re-target
+// dropped its instance.
+CL_INSTANCE* s_live[8];
+
+void forget(CL_INSTANCE* p)
+{
+    for (CL_INSTANCE*& q : s_live)
+        if (q == p)
+            q = nullptr;
+}
+
+void remember(CL_INSTANCE* p)
+{
+    for (CL_INSTANCE*& q : s_live)
+        if (q == nullptr) {
+            q = p;
+            return;
+        }
+}
+
 void freeInstance(CL_INSTANCE* p)
 {
+    forget(p);
     DORRIMToQuellmarClose();
+    TextImagesDestroy(&p->text);
     BmDestroy(&p->image);
     freeLakeList(p);
     cl_free(p);
@@ -153,13 +178,26 @@ ClInstanceHandle ClCreateInstance(const char* pcPath)
         return nullptr;
     }
     ClLakeListLoad(p);
+    remember(p);
     return p;
+}
+
+CL_BOOL ClInstanceIsOpen(ClInstanceHandle hInstance)
+{
+    if (hInstance == nullptr)
+        return 0;
+    for (CL_INSTANCE* q : s_live)
+        if (q == hInstance)
+            return 1;
+    return 0;
 }
 
 int ClCreatePath(ClInstanceHandle hInstance, const char* pcPath)
 {
     if (hInstance == nullptr)
         return 0;
+    TextImagesDestroy(&hInstance->text);
+    hInstance->textTried = 0;
     folderOf(pcPath, hInstance->path);
     char name[CL_CARD_NAME_BYTES + 1];
     hInstance->utmZone = DORRIMToQuellmarInit(hInstance->path, name);
@@ -192,6 +230,19 @@ CL_RENDER_STATE* ClInstanceRenderState(ClInstanceHandle hInstance)
     return hInstance != nullptr ? &hInstance->render : nullptr;
 }
 S32 ClInstanceUtmZone(ClInstanceHandle hInstance) { return hInstance != nullptr ? hInstance->utmZone : 0; }
+
+TextImages* ClInstanceText(ClInstanceHandle hInstance, int size)
+{
+    if (hInstance == nullptr)
+        return nullptr;
+    if (!TextImagesAreValid(&hInstance->text) && hInstance->textTried == 0) {
+        hInstance->textTried = 1;
+        const int e = TextImagesInit(&hInstance->text, hInstance->path, size);
+        if (e != 0)
+            log_me("lake chart: the fonts of %s cannot be loaded (%d), labels are left out", hInstance->path, e);
+    }
+    return &hInstance->text;
+}
 
 int DORRIMGetCardName(const char* pcFolder, char* pcName, int n)
 {
@@ -359,4 +410,9 @@ const char* ClLakeListGetType(ClInstanceHandle h, int index)
     return psType;
 }
 
-void ChartTestReset(void) { memset(psType, 0, sizeof psType); }
+void ChartTestReset(void)
+{
+    memset(psType, 0, sizeof psType);
+    for (CL_INSTANCE*& q : s_live)
+        q = nullptr;
+}

@@ -6,6 +6,7 @@
 
 #include "lake_chart/bitmap.h"
 #include "lake_chart/cl_types.h"
+#include "lake_chart/text_images.h"
 
 typedef struct CL_INSTANCE* ClInstanceHandle;
 
@@ -18,6 +19,8 @@ ClInstanceHandle ClCreateInstance(const char* pcPath);
 // result is 0.
 int ClCreatePath(ClInstanceHandle hInstance, const char* pcPath);
 void ClDestroyInstance(ClInstanceHandle hInstance);
+// 1 while the handle names a live instance (a failed re-target drops it).
+CL_BOOL ClInstanceIsOpen(ClInstanceHandle hInstance);
 int ClGetChartPalette(ClInstanceHandle hInstance, ClPalette** ppPalette);
 // The card name of the folder's set-up file: at most n - 1 characters.
 CL_BOOL ClChartCardName(const char* pcPath, char* pcName, int n);
@@ -29,6 +32,9 @@ S32 ClInstanceUtmZone(ClInstanceHandle hInstance);
 // one is created).
 ClImage* ClInstanceImage(ClInstanceHandle hInstance);
 
+// The fonts of the instance's folder, loaded (at `size`) on the first call
+// after the instance opened; a folder without usable fonts is tried once.
+TextImages* ClInstanceText(ClInstanceHandle hInstance, int size);
 // What the instance keeps of its last render.
 typedef struct {
     S32 worldX, worldY; // south-west corner of the square image, grid metres

@@ -6,12 +6,14 @@
 #include "lake_chart/depth_tiles.h"
 #include "lake_chart/dorrim_to_quellmar_image.h"
 #include "lake_chart/fixed_point.h"
+#include "lake_chart/label_pass.h"
 #include "lake_chart/latlong_utm.h"
 #include "lake_chart/palette.h"
 #include "lake_chart/stretch_quellmarbits.h"
 
 #include "kernel/lm_log.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -51,6 +53,9 @@ void rotateAbout(int cx, int cy, S64 dx, S64 dy, int degrees, int* pX, int* pY)
     *pX = (int)(((S64)cx * 256 + dx * c - dy * s + 128) >> 8);
     *pY = (int)(((S64)cy * 256 + dx * s + dy * c + 128) >> 8);
 }
+
+LABEL_TRACE_FN* s_trace;
+void* s_traceUser;
 
 int clamp(int v) { return v < -65536 ? -65536 : v > 65536 ? 65536 : v; }
 
@@ -144,10 +149,12 @@ ClError ClRenderChart(ClInstanceHandle hInstance, ClRenderChartParams* pParams, 
                                      pParams->bShowSafetyDepths ? 1 : 0, pParams->iSafetyDepth, 0, pfnAbort, pUser,
                                      &status);
     }
-    if (status != 0)
-        return fail(clError_ChartDbAccess);
     if (done == 0)
         return fail(clError_ChartRenderAbort);
+    // A damaged tile file (its name is in the log) leaves its cells
+    // undrawn; the rest of the view and its labels are drawn.
+    if (status != 0)
+        log_me("lake chart: the view is drawn without the damaged tiles");
 
     st->imageValid = 1;
     const S64 s = (S64)(pParams->dblScale * 256);
@@ -162,6 +169,31 @@ ClError ClRenderChart(ClInstanceHandle hInstance, ClRenderChartParams* pParams, 
         BmRotateCopy(image, image->iWidth / 2, image->iHeight / 2, rotation, pView->pData, pView->iWidth,
                      pView->iHeight);
     }
+
+    // Labels, symbols and names onto the view; the colours they add extend
+    // the palette the caller reads.
+    LabelPassContext ctx{};
+    ctx.hInstance = hInstance;
+    ctx.view.iWidth = pView->iWidth;
+    ctx.view.iHeight = pView->iHeight;
+    ctx.view.pData = pView->pData;
+    PaletteCopy(&ctx.view.palette, &image->palette);
+    ctx.centreX = cx;
+    ctx.centreY = cy;
+    ctx.rotation = rotation;
+    ctx.metersPerPixel = pParams->dblScale;
+    BmInit(&ctx.symbol);
+    ctx.text = ClInstanceText(hInstance, ChartTextSize);
+    int labelled;
+    {
+        Flag post(g_bIsChartPostProcessing);
+        labelled = DORRIMPostRotationProcessing(&ctx, pView->iWidth, pView->iHeight, cx, cy, pParams->dblScale, 1,
+                                                pfnAbort, pUser);
+    }
+    BmDestroy(&ctx.symbol);
+    if (labelled == 0)
+        return fail(clError_ChartRenderAbort);
+    PaletteCopy(&image->palette, &ctx.view.palette);
     return clError_Success;
 }
 
@@ -221,6 +253,13 @@ int QuellmarLabelAngle(int tenths, int rotation)
 int QuellmarDisplayTextChar(LabelPassContext* ctx, const char* text, int length, S32 x, S32 y, int angle, int size,
                             U32 colour, U32 halo)
 {
+    if (s_trace != nullptr && text != nullptr) {
+        char shown[1024];
+        const size_t n = strnlen(text, (size_t)std::clamp(length, 0, (int)sizeof shown - 1));
+        memcpy(shown, text, n);
+        shown[n] = '\0';
+        s_trace(s_traceUser, shown, 0, x, y, angle, size, colour, halo);
+    }
     if (!TextImagesAreValid(ctx->text))
         return 0;
     const int e = TextChangeFontSize(ctx->text, ClInstanceFolder(ctx->hInstance), size);
@@ -237,6 +276,8 @@ void QuellmarDisplayBitmap(LabelPassContext* ctx, const char* pcPath, int percen
 {
     if (pcPath == nullptr)
         return;
+    if (s_trace != nullptr)
+        s_trace(s_traceUser, pcPath, 1, x, y, 0, percent, 0, 0);
     const CL_POINT at = QuellmarViewPoint(ctx, x, y);
     if (strncmp(pcPath, ctx->lastSymbol, sizeof ctx->lastSymbol) != 0 || !BmIsValid(&ctx->symbol)) {
         BmDestroy(&ctx->symbol);
@@ -259,6 +300,12 @@ void QuellmarDisplayBitmap(LabelPassContext* ctx, const char* pcPath, int percen
     TransparentStretchQuellmarBits(&ctx->view, at.x - dw / 2, at.y - dh / 2, dw, dh, 0, 0, ctx->symbol.iWidth,
                                    ctx->symbol.iHeight, ctx->symbol.pData, ctx->symbol.iHeight, ctx->symbol.iWidth,
                                    ctx->symbol.palette.nColorCount, quads, 1, white);
+}
+
+void ClSetLabelTrace(LABEL_TRACE_FN* fn, void* user)
+{
+    s_trace = fn;
+    s_traceUser = user;
 }
 
 void ClSetLayerType(int layerType) { g_eLayerType = layerType; }

@@ -16,8 +16,10 @@ extern S32 g_bIsClChartRenderCalled, g_bIsRenderingChart, g_bIsRotatingAndCopyin
     g_bIsChartPostProcessing;
 
 // clError_Success, clError_ChartMemAlloc (no room for the square image),
-// clError_ChartDbAccess (a tile failed), clError_ChartRenderAbort. Every
-// failure restores the square image's palette and clears its valid flag.
+// clError_ChartRenderAbort (in the render or its label pass). A tile that
+// fails to decode is logged with its file and left out: the rest of the
+// view and its labels draw. Every failure restores the square image's
+// palette and clears its valid flag.
 ClError ClRenderChart(ClInstanceHandle hInstance, ClRenderChartParams* pParams, ClBitmap* pView,
                       ClAbortCallback* pfnAbort, void* pUser);
 
@@ -63,6 +65,12 @@ int QuellmarDisplayTextChar(LabelPassContext* ctx, const char* text, int length,
 // Draws the BMP symbol at `percent` of its size centred on the world point;
 // a file that cannot be loaded sets the context's bitmap error.
 void QuellmarDisplayBitmap(LabelPassContext* ctx, const char* pcPath, int percent, S32 x, S32 y);
+
+// Test-only: every label text and symbol the label pass draws is also told
+// to `fn` (null: none).
+typedef void LABEL_TRACE_FN(void* user, const char* what, int isBitmap, S32 x, S32 y, int angle, int size,
+                            U32 colour, U32 halo);
+void ClSetLabelTrace(LABEL_TRACE_FN* fn, void* user);
 
 void ClSetLayerType(int layerType);
 int IsMapfoldMetric(void);

@@ -6,12 +6,14 @@
 #include "lake_chart/depth_tiles.h"
 #include "lake_chart/dorrim_to_quellmar_image.h"
 #include "lake_chart/fs.h"
+#include "lake_chart/label_pass.h"
 #include "lake_chart/latlong_utm.h"
 #include "lake_chart/palette.h"
 #include "lake_chart/render_image.h"
 
 void ClTestReset(void)
 {
+    LabelPassTestReset();
     db_TestReset();
     ClMallocTestReset();
     PaletteTestReset();

@@ -38,6 +38,7 @@ S32 IndexRecordBlock[CL_TILE_INDEX_ENTRIES][2];
 S32 ID_Length[2];
 long dataEnd;      // the scanned file's records and index lie below this
 bool headerBad;    // the scanned file's head failed its checks
+char s_tileFile[224]; // the scanned file's name, for the log
 int imageMode = -1; // none yet
 
 S32 le32(const U8* p) { return (S32)((U32)p[0] | (U32)p[1] << 8 | (U32)p[2] << 16 | (U32)p[3] << 24); }
@@ -384,6 +385,7 @@ int GetDORRIMImageInit(int width, int height, S32 centreX, S32 centreY, double m
     }
     char name[224];
     snprintf(name, sizeof name, "%s%s%i%c.bin", DORRIMPath, MapPrefix, (int)GridDefs[level].id, subFileId);
+    memcpy(s_tileFile, name, sizeof s_tileFile);
     currentSubFileID = subFileId;
     FidIndex = db_fopen2(name);
     LevUsed = GridDefs[level].id;
@@ -411,7 +413,7 @@ DepthImageTile* GetDORRIMImageTile(CL_POINT* pScan, int level, StevrinState* sta
     if (FidIndex == nullptr || nGridCol <= 0 || GridWidth <= 0 || GridHeight <= 0)
         return nullptr;
     if (headerBad) {
-        log_me("lake chart: tile file of grid %i letter %c is damaged; its scan ends", (int)LevUsed,
+        log_me("lake chart: tile file %s (grid %i letter %c) is damaged; its scan ends", s_tileFile, (int)LevUsed,
                currentSubFileID);
         *pStatus = 1;
         headerBad = false;
@@ -441,13 +443,17 @@ DepthImageTile* GetDORRIMImageTile(CL_POINT* pScan, int level, StevrinState* sta
         if (found == END)
             return nullptr;
         if (found == DAMAGED) {
+            log_me("lake chart: tile file %s is damaged; its scan ends", s_tileFile);
             *pStatus = 1;
             return nullptr;
         }
         if (found == FOUND) {
             DepthImageTile* t = loadTile(r, FileHeader, length, v, level, pStatus);
-            if (t == nullptr)
+            if (t == nullptr) {
+                if (*pStatus != 0)
+                    log_me("lake chart: tile file %s is damaged; its scan ends", s_tileFile);
                 return nullptr;
+            }
             if (state != nullptr)
                 ProcessStevrinCrossingPoints(state, t);
             t->scanX = pScan->x;

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-const ELLIPSOID ellipsoid[CL_ELLIPSOIDS] = {
+const ELLIPSOID ClEllipsoid[CL_ELLIPSOIDS] = {
     {0, "Placeholder", 0, 0},
     {1, "Airy", 6377563, 0.00667054},
     {2, "Australian National", 6378160, 0.006694542},
@@ -64,7 +64,7 @@ int truncInt(double v)
     return (int)v;
 }
 
-const ELLIPSOID& ellipsoidRow(int i) { return ellipsoid[i > 0 && i < CL_ELLIPSOIDS ? i : CL_WGS84]; }
+const ELLIPSOID& ellipsoidRow(int i) { return ClEllipsoid[i > 0 && i < CL_ELLIPSOIDS ? i : CL_WGS84]; }
 
 } // namespace
 

@@ -18,7 +18,7 @@ typedef struct {
     double equatorialRadius;
     double eccentricitySquared;
 } ELLIPSOID;
-extern const ELLIPSOID ellipsoid[CL_ELLIPSOIDS];
+extern const ELLIPSOID ClEllipsoid[CL_ELLIPSOIDS];
 
 // zoneText receives "%d%c" of the point's own zone and band, at most 7
 // characters and a terminator; it may be null.

@@ -3,6 +3,9 @@
 
 #include <lzo/lzo1x.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -413,6 +416,310 @@ std::vector<TileRecord> gridTileRecords(const Card& card, const Grid& grid)
     return records;
 }
 
+std::string cellFileBytes(S32 headWord, const std::map<S32, std::string>& cells, int blockSize)
+{
+    const int size = std::clamp(blockSize, 1, 64), perRun = 4;
+    std::string f;
+    std::vector<std::pair<S32, S32>> entries; // first key, offset
+    std::vector<std::pair<S32, const std::string*>> list;
+    for (const auto& [key, bytes] : cells)
+        list.push_back({key, &bytes});
+    for (size_t i = 0; i < list.size(); i += perRun) {
+        entries.push_back({list[i].first, (S32)f.size()});
+        for (size_t k = i; k < list.size() && k < i + perRun; ++k) {
+            put32(f, list[k].first);
+            put32(f, (S32)list[k].second->size());
+            f += *list[k].second;
+        }
+        put32(f, 0);
+        put32(f, -1);
+    }
+    int levels = 0;
+    do {
+        std::vector<std::pair<S32, S32>> upper;
+        for (size_t i = 0; i < entries.size() || (i == 0 && entries.empty()); i += (size_t)size) {
+            upper.push_back({i < entries.size() ? entries[i].first : INT_MAX, (S32)f.size()});
+            for (size_t k = i; k < i + (size_t)size + 1; ++k) {
+                const bool used = k < entries.size() && k < i + (size_t)size;
+                put32(f, used ? entries[k].first : INT_MAX);
+                put32(f, used ? entries[k].second : -1);
+            }
+            if (entries.empty())
+                break;
+        }
+        ++levels;
+        entries = upper;
+    } while (entries.size() > 1);
+    put32(f, headWord);
+    put32(f, size);
+    put32(f, levels);
+    put32(f, entries[0].second);
+    put32(f, 0);
+    return f;
+}
+
+std::string fontFileBytes(int size)
+{
+    FT_Library library = nullptr;
+    if (size < 4 || size > 200 || FT_Init_FreeType(&library) != 0)
+        return {};
+    FT_Face face = nullptr;
+    std::string out;
+    if (FT_New_Face(library, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &face) == 0 &&
+        FT_Set_Pixel_Sizes(face, 0, (FT_UInt)size) == 0) {
+        const int ascender = (int)(face->size->metrics.ascender >> 6);
+        const int height = std::max(1, ascender - (int)(face->size->metrics.descender >> 6));
+        struct Glyph {
+            S32 code, width;
+            std::string pixels;
+        };
+        std::vector<Glyph> glyphs;
+        for (int code = 32; code <= 127; ++code) {
+            if (FT_Load_Char(face, (FT_ULong)code, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)
+                continue;
+            const FT_GlyphSlot g = face->glyph;
+            const int width = std::max(1, (int)(g->advance.x >> 6));
+            std::string px((size_t)width * (size_t)height, '\x01'); // 0 is ink
+            const FT_Bitmap& b = g->bitmap;
+            for (int r = 0; r < (int)b.rows; ++r)
+                for (int c = 0; c < (int)b.width; ++c) {
+                    if ((b.buffer[r * b.pitch + (c >> 3)] & (0x80 >> (c & 7))) == 0)
+                        continue;
+                    const int x = g->bitmap_left + c, top = ascender - g->bitmap_top + r;
+                    if (x < 0 || x >= width || top < 0 || top >= height)
+                        continue;
+                    px[(size_t)(height - 1 - top) * (size_t)width + (size_t)x] = '\0'; // rows bottom first
+                }
+            glyphs.push_back({code, width, px});
+        }
+        const S32 n = (S32)glyphs.size();
+        std::string body;
+        put32(body, n);
+        S32 at = 16 * n + 8;
+        for (const Glyph& g : glyphs) {
+            put32(body, g.code);
+            put32(body, at);
+            put32(body, g.width);
+            put32(body, height);
+            at += (S32)g.pixels.size();
+        }
+        for (const Glyph& g : glyphs)
+            body += g.pixels;
+        put32(out, (S32)body.size());
+        out += body;
+    }
+    if (face != nullptr)
+        FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return out;
+}
+
+std::string smallBmp(int width, int height, const std::string& quads, const std::vector<U8>& pixels)
+{
+    const int stride = (width + 3) / 4 * 4;
+    std::string data;
+    for (int r = 0; r < height; ++r) {
+        data.append((const char*)pixels.data() + (size_t)r * (size_t)width, (size_t)width);
+        data.append((size_t)(stride - width), '\0');
+    }
+    std::string b(54, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    putLE(b, 2, 54 + (S32)quads.size() + (S32)data.size());
+    putLE(b, 10, 54 + (S32)quads.size());
+    putLE(b, 14, 40);
+    putLE(b, 18, width);
+    putLE(b, 22, height);
+    b[26] = 1;
+    b[28] = 8;
+    putLE(b, 34, (S32)data.size());
+    putLE(b, 46, (S32)quads.size() / 4);
+    return b + quads + data;
+}
+
+namespace {
+
+struct CellSpot {
+    S32 cell = -1;
+    S32 fx = 0, fy = 0; // 1/10000 across from the west edge, up from the south edge
+};
+
+CellSpot spotIn(const Grid& g, S32 x, S32 y)
+{
+    CellSpot s;
+    if (g.cellWidth <= 0 || g.cellHeight <= 0 || x < g.west || y < g.south)
+        return s;
+    const S64 c = ((S64)x - g.west) / g.cellWidth, r = ((S64)y - g.south) / g.cellHeight;
+    if (c >= g.columns || r >= g.rows)
+        return s;
+    s.cell = (S32)(r * g.columns + c);
+    s.fx = (S32)(((S64)x - g.west - c * g.cellWidth) * 10000 / g.cellWidth);
+    s.fy = (S32)(((S64)y - g.south - r * g.cellHeight) * 10000 / g.cellHeight);
+    return s;
+}
+
+void put16(std::string& s, S32 v)
+{
+    s += (char)(v & 0xFF);
+    s += (char)((v >> 8) & 0xFF);
+}
+
+std::string fixed(const std::string& text, size_t n)
+{
+    std::string t = text.substr(0, n);
+    t.resize(n, '\0');
+    return t;
+}
+
+bool writeLabelFiles(const Card& card, const std::string& dir, std::string* error)
+{
+    const std::string pre = dir + card.prefix;
+    const Grid* grid = nullptr;
+    for (const Grid& g : card.grids)
+        if (grid == nullptr && (!card.labelGrid || g.id == *card.labelGrid))
+            grid = &g;
+    auto gridOf = [&](S32 id) -> const Grid* {
+        for (const Grid& g : card.grids)
+            if (g.id == id)
+                return &g;
+        return nullptr;
+    };
+    auto outside = [&](const char* what) {
+        *error = std::string(what) + " lies outside its grid";
+        return false;
+    };
+    std::map<char, std::map<S32, std::string>> ctext;
+    for (const DepthLabel& l : card.depthLabels) {
+        const CellSpot s = grid != nullptr ? spotIn(*grid, l.x, l.y) : CellSpot{};
+        if (s.cell < 0)
+            return outside("a depth label");
+        std::string& b = ctext[l.letter][s.cell];
+        for (size_t i = 0; i < l.text.size(); ++i) {
+            put16(b, i == 0 ? 0 : 1);
+            b += l.text[i];
+            b += '\0';
+            put16(b, s.fx);
+            put16(b, 10000 - s.fy);
+            put16(b, l.size);
+            put16(b, l.angle);
+        }
+    }
+    for (const auto& [letter, cells] : ctext)
+        if (!writeFile(pre + "ctext" + std::string(1, letter) + ".bin", cellFileBytes(grid->id, cells), error))
+            return false;
+    auto pointBytes = [](std::string& b, const CellSpot& s, S32 id, S16 value, S16 extended, const std::string& t) {
+        put32(b, id);
+        put16(b, value);
+        put16(b, extended);
+        put16(b, s.fx);
+        put16(b, s.fy);
+        b += fixed(t, 64);
+    };
+    if (!card.points.empty()) {
+        std::map<S32, std::string> cells;
+        for (const PointObject& p : card.points) {
+            const CellSpot s = grid != nullptr ? spotIn(*grid, p.x, p.y) : CellSpot{};
+            if (s.cell < 0)
+                return outside("a point");
+            pointBytes(cells[s.cell], s, p.id, p.value, p.extended, p.text);
+        }
+        if (!writeFile(pre + "pnts.bin", cellFileBytes(grid->id, cells), error))
+            return false;
+    }
+    std::map<S32, std::map<S32, std::string>> symbolFiles;
+    for (const LabelledSymbol& l : card.labelledSymbols) {
+        const Grid* g = gridOf(l.gridId);
+        const CellSpot s = g != nullptr ? spotIn(*g, l.x, l.y) : CellSpot{};
+        if (s.cell < 0)
+            return outside("a labelled symbol");
+        pointBytes(symbolFiles[l.gridId][s.cell], s, 0, (S16)-l.shield, 0, l.text);
+    }
+    for (const auto& [id, cells] : symbolFiles)
+        if (!writeFile(pre + std::to_string(id) + "S.bin", cellFileBytes(id, cells), error))
+            return false;
+    for (S16 type : {S16(1), S16(2)}) {
+        std::map<S32, std::vector<const PlaceName*>> byCell;
+        for (const PlaceName& n : card.names)
+            if (n.type == type) {
+                const CellSpot s = grid != nullptr ? spotIn(*grid, n.x, n.y) : CellSpot{};
+                if (s.cell < 0)
+                    return outside("a name");
+                byCell[s.cell].push_back(&n);
+            }
+        if (byCell.empty())
+            continue;
+        std::map<S32, std::string> cells;
+        for (auto& [cell, list] : byCell) {
+            std::stable_sort(list.begin(), list.end(),
+                             [](const PlaceName* a, const PlaceName* b) { return a->population > b->population; });
+            for (const PlaceName* n : list) {
+                const CellSpot s = spotIn(*grid, n->x, n->y);
+                std::string& b = cells[cell];
+                put32(b, n->population);
+                put16(b, n->type);
+                put16(b, n->length.value_or((S16)std::min<size_t>(n->name.size(), 67)));
+                put16(b, s.fx);
+                put16(b, s.fy);
+                b += fixed(n->code, 2);
+                b += std::string(2, '\0');
+                b += fixed(n->name, 68);
+            }
+        }
+        if (!writeFile(pre + (type == 1 ? "cities.bin" : "lnames.bin"), cellFileBytes(grid->id, cells), error))
+            return false;
+    }
+    if (!card.texts.empty()) {
+        std::map<S32, std::string> blocks(card.texts.begin(), card.texts.end());
+        if (!writeFile(pre + "text.bin", cellFileBytes(0, blocks), error))
+            return false;
+    }
+    if (card.objectNames && !writeFile(pre + "objlst.txt", *card.objectNames, error))
+        return false;
+    if (!card.fontSizes.empty()) {
+        std::string list;
+        for (int size : card.fontSizes) {
+            const std::string bytes = fontFileBytes(size);
+            if (bytes.empty()) {
+                *error = "no font of size " + std::to_string(size) + " (FreeType, DejaVu Sans)";
+                return false;
+            }
+            const std::string name = "font" + std::to_string(size) + ".bin";
+            list += std::to_string(size) + "," + name + "\n";
+            if (!writeFile(dir + name, bytes, error))
+                return false;
+        }
+        if (!writeFile(dir + "fonts.txt", list, error))
+            return false;
+    }
+    // Symbols: a dark red diamond on white (white draws transparent).
+    // Shields: dark blue plates, 24 or 40 pixels wide, with a white rim.
+    const std::string quads = std::string("\xFF\xFF\xFF\0", 4) + std::string("\x10\x10\xA0\0", 4) +
+                              std::string("\x90\x30\x10\0", 4);
+    for (int n : card.symbols) {
+        std::vector<U8> px(16 * 16, 0);
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < 16; ++c)
+                if (std::abs(r - 8) + std::abs(c - 8) <= 7)
+                    px[(size_t)r * 16 + c] = 1;
+        if (!writeFile(pre + std::to_string(n) + ".bmp", smallBmp(16, 16, quads, px), error))
+            return false;
+    }
+    for (int n : card.shields)
+        for (char size : {'a', 'b'}) {
+            const int w = size == 'a' ? 24 : 40, h = 18;
+            std::vector<U8> px((size_t)w * h, 2);
+            for (int r = 0; r < h; ++r)
+                for (int c = 0; c < w; ++c)
+                    if (r == 0 || c == 0 || r == h - 1 || c == w - 1)
+                        px[(size_t)r * w + c] = 0;
+            if (!writeFile(dir + "sh" + std::to_string(n) + size + ".bmp", smallBmp(w, h, quads, px), error))
+                return false;
+        }
+    return true;
+}
+
+} // namespace
+
 bool writeCard(const Card& card, const std::string& cardPath, std::string* error)
 {
     std::string dir = folderOf(cardPath);
@@ -454,7 +761,7 @@ bool writeCard(const Card& card, const std::string& cardPath, std::string* error
         return false;
     if (card.gridShift && !writeFile(dir + "LLTRAN.txt", gridShiftText(*card.gridShift), error))
         return false;
-    return true;
+    return writeLabelFiles(card, dir, error);
 }
 
 namespace {
@@ -670,6 +977,79 @@ bool parseCard(const std::string& text, Card* card, std::string* error)
             if (shape.points.size() < 2)
                 return fail(key + " needs at least two points");
             card->shapes.push_back(shape);
+        } else if (key == "label-grid") {
+            S32 id;
+            if (!(args >> id))
+                return fail("label-grid needs a grid id");
+            card->labelGrid = id;
+        } else if (key == "depth-label") {
+            DepthLabel l;
+            int size, angle;
+            if (!(args >> l.letter >> l.x >> l.y >> size >> angle >> l.text))
+                return fail("depth-label needs LETTER X Y SIZE ANGLE TEXT");
+            l.size = (S16)size;
+            l.angle = (S16)angle;
+            card->depthLabels.push_back(l);
+        } else if (key == "point") {
+            PointObject p;
+            int value;
+            if (!(args >> p.x >> p.y >> value))
+                return fail("point needs X Y VALUE [ext=ID] [TEXT]");
+            p.value = (S16)value;
+            std::string t;
+            std::getline(args, t);
+            t.erase(0, t.find_first_not_of(' ') == std::string::npos ? t.size() : t.find_first_not_of(' '));
+            if (t.rfind("ext=", 0) == 0) {
+                const size_t end = t.find(' ');
+                p.id = atoi(t.substr(4, end == std::string::npos ? std::string::npos : end - 4).c_str());
+                p.extended = 1;
+                t = end == std::string::npos ? "" : t.substr(end + 1);
+            }
+            p.text = t;
+            card->points.push_back(p);
+        } else if (key == "point-text") {
+            S32 id;
+            if (!(args >> id))
+                return fail("point-text needs ID TEXT");
+            std::string t;
+            std::getline(args, t);
+            if (!t.empty() && t[0] == ' ')
+                t.erase(0, 1);
+            card->texts[id] = t;
+        } else if (key == "labelled-symbol") {
+            LabelledSymbol l;
+            int shield;
+            if (!(args >> l.gridId >> l.x >> l.y >> shield >> l.text))
+                return fail("labelled-symbol needs GRID X Y SHIELD TEXT");
+            l.shield = (S16)shield;
+            card->labelledSymbols.push_back(l);
+        } else if (key == "city" || key == "lake-name") {
+            PlaceName n;
+            n.type = key == "city" ? 1 : 2;
+            if (!(args >> n.x >> n.y >> n.population))
+                return fail(key + " needs X Y POPULATION" + (n.type == 2 ? " CODE" : "") + " NAME");
+            if (n.type == 2 && !(args >> n.code))
+                return fail("lake-name needs a code");
+            std::getline(args, n.name);
+            if (!n.name.empty() && n.name[0] == ' ')
+                n.name.erase(0, 1);
+            card->names.push_back(n);
+        } else if (key == "object-name") {
+            int value;
+            std::string name;
+            if (!(args >> value))
+                return fail("object-name needs VALUE NAME");
+            std::getline(args, name);
+            if (!name.empty() && name[0] == ' ')
+                name.erase(0, 1);
+            card->objectNames = card->objectNames.value_or("") + "|" + std::to_string(value) + "," + name + "\r\n";
+        } else if (key == "fonts" || key == "symbol-bmp" || key == "shield-bmp") {
+            int n;
+            std::vector<int>& to = key == "fonts" ? card->fontSizes : key == "symbol-bmp" ? card->symbols : card->shields;
+            while (args >> n)
+                to.push_back(n);
+            if (to.empty())
+                return fail(key + " needs numbers");
         } else {
             return fail("unknown key " + key);
         }

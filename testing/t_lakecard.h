@@ -71,6 +71,35 @@ struct TileRecord {
     std::string data;
 };
 
+// Labels, symbols and names: positions in grid metres.
+struct DepthLabel {
+    char letter = 'A'; // ctext<letter>.bin
+    S32 x = 0, y = 0;
+    S16 size = 12, angle = 0;
+    std::string text; // one record a character ('!' included)
+};
+struct PointObject {
+    S32 x = 0, y = 0;
+    S16 value = 0;    // symbol number; negative: a labelled symbol
+    S32 id = 0;       // key of its text in text.bin
+    S16 extended = 0; // non-zero: the text is in text.bin
+    std::string text; // inline, up to 64 characters
+};
+struct LabelledSymbol {
+    S32 gridId = 0; // "<prefix><grid id>S.bin"
+    S32 x = 0, y = 0;
+    S16 shield = 0;
+    std::string text;
+};
+struct PlaceName {
+    S32 x = 0, y = 0;
+    S32 population = 0;
+    S16 type = 2;      // 1 city, 2 lake
+    std::string code;  // two digits (lakes)
+    std::string name;  // up to 67 characters
+    std::optional<S16> length; // the length field, when not the name's
+};
+
 struct Card {
     // setup.bin
     bool setup = true;
@@ -101,6 +130,17 @@ struct Card {
     // bounds); without, the file is a placeholder.
     std::vector<DepthShape> shapes;
     TileOptions tiles;
+    // Label files: the grid of their cells (default the first grid).
+    std::optional<S32> labelGrid;
+    std::vector<DepthLabel> depthLabels;
+    std::vector<PointObject> points;          // pnts.bin
+    std::vector<LabelledSymbol> labelledSymbols;
+    std::vector<PlaceName> names;             // cities.bin, lnames.bin
+    std::map<S32, std::string> texts;         // text.bin by object id
+    std::optional<std::string> objectNames;   // objlst.txt
+    std::vector<int> fontSizes;               // fonts.txt and DejaVu Sans fonts
+    std::vector<int> symbols;                 // "<prefix><n>.bmp"
+    std::vector<int> shields;                 // "sh<n>a.bmp", "sh<n>b.bmp"
 };
 
 // The folder "<card>/Dorrim/" (with the separator) of a card path.
@@ -131,6 +171,15 @@ std::string lzoCompress(const std::string& bytes);
 std::string tileFileBytes(const TileOptions& options, const std::vector<TileRecord>& records);
 // The records of a grid's tiles as the card writer stores them.
 std::vector<TileRecord> gridTileRecords(const Card& card, const Grid& grid);
+
+// A cell-indexed file of records grouped by cell id: runs of blocks, the
+// index tree and the 20-byte head naming the grid (or, for text.bin, 0).
+std::string cellFileBytes(S32 headWord, const std::map<S32, std::string>& cells, int blockSize = 64);
+// A font file of the library's layout rendered from DejaVu Sans at `size`
+// pixels; empty when FreeType or the font is missing.
+std::string fontFileBytes(int size);
+// An 8-bit BMP of the palette entries (blue, green, red, 0 each) given.
+std::string smallBmp(int width, int height, const std::string& quads, const std::vector<U8>& pixels);
 
 // Writes every file of the card; false with the reason in *error.
 bool writeCard(const Card& card, const std::string& cardPath, std::string* error);

@@ -43,6 +43,23 @@
 //   tile-leaf N            tile records per leaf run (default 4)
 //   tile-trailer N         bytes after each tile file's head (default 0)
 //   tile-blue B            blue byte of depth codes, 254 or 255 (default 254)
+//   label-grid ID          the grid of the label and name files (default:
+//                          the first grid)
+//   depth-label C X Y SIZE ANGLE TEXT
+//                          a depth label in ctext<C>.bin (a '!' in TEXT
+//                          marks it as never decluttered)
+//   point X Y VALUE [ext=ID] [TEXT]
+//                          a symbol (VALUE its bitmap number), a text object
+//                          (inline TEXT or ext=ID: the text in text.bin)
+//   point-text ID TEXT     a text of text.bin
+//   labelled-symbol GRID X Y SHIELD TEXT
+//                          a shield with its text in "<prefix><GRID>S.bin"
+//   city X Y POPULATION NAME, lake-name X Y POPULATION CODE NAME
+//                          names in cities.bin and lnames.bin
+//   object-name VALUE NAME an entry of objlst.txt
+//   fonts SIZE ...         fonts.txt and font files of DejaVu Sans
+//   symbol-bmp N ...       symbol bitmaps "<prefix>N.bmp"
+//   shield-bmp N ...       shield bitmaps "shNa.bmp" and "shNb.bmp"
 // With shapes, each grid's A tile file holds the tiles of every cell they
 // reach, and a grid without an index gets a sub-file index of its bounds.
 // Later shapes paint over earlier ones; depth codes come from the symls2

@@ -174,8 +174,10 @@ TEST_F(LakeInstance, CreatePathRetargetsAndAFailedFolderEndsTheInstance)
     EXPECT_EQ(ClLakeListGetNumberOfRecords(h), 0);
     EXPECT_STREQ(ClInstanceFolder(h), (noList + "Dorrim/").c_str());
     std::string missing = freshCard(); // never written
+    EXPECT_EQ(ClInstanceIsOpen(h), 1);
     EXPECT_EQ(ClCreatePath(h, missing.c_str()), 0);
     EXPECT_EQ(unitsInUse(), 0u) << "the instance was destroyed";
+    EXPECT_EQ(ClInstanceIsOpen(h), 0) << "and says so";
 }
 
 using LakeList = LakeCardTest;
