@@ -1,18 +1,17 @@
 // The networking subsystem's entries of the message fabric's hook table:
-// the Ethernet task's address helpers and source lists, and the network
-// sonar client's calls, which the sonar side's stand-in of task 67 still
-// answers; the SLP client's transducer look-up by server address, its
-// sweeping-module id and its navigation upcall.
+// the Ethernet task's address helpers and source lists, the network sonar
+// client's calls (task 67); the SLP client's transducer look-up by server
+// address, its sweeping-module id and its navigation upcall.
 #include "app/a_hooks.h"
 
 #include "gmsg/u_net_hooks.h"
 #include "nav/core/t_nav_menus_chart.h"
 #include "network/t_ethernet.h"
 #include "network/t_ethernet_sources.h"
+#include "network/t_net_ping_receive.h"
 #include "network/t_slp_client.h"
 #include "network/t_slp_client_connect.h"
 #include "sonar/ping/t_n_ping_server.h"
-#include "sonar/ping/t_net_ping_receive.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ void A_HOOKS_vInstallNet(void)
         T_SLP_CLIENT_u32GetTransducerFromServerIP,
         T_SLP_CLIENT_u32GetSweepingMac,
         bHandleServerConnection,
-        nullptr,
+        T_NET_PING_RECEIVE_vUpdateSonarSource,
     };
     U_NET_vInstallHooks(&hooks);
     static const SLP_CLIENT_UPCALLS slpUpcalls = {T_NAV_vEnableSonar360Displays};

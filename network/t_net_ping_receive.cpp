@@ -49,6 +49,9 @@ std::atomic<U32> s_au32Dropped[NET_PING_DROP_CAUSES];
 U32 s_u32DropsUnlogged = 0;
 U32 s_u32DropLoggedAt = 0;
 bool s_bDropEverLogged = false;
+// Pings handed on, with a progress line every hundred.
+constexpr U32 HANDED_ON_REPORT_EVERY = 100;
+U32 s_u32HandedOn = 0;
 
 U32 u32Now(void) { return (U32)L_CLOCK_qwGetTimeInMillis(); }
 
@@ -118,14 +121,14 @@ BOOLEAN bIsOurServer(U32 s, U32 u32Ip)
     return stored.uAddr.Socket.u32Address != 0 && stored.uAddr.Socket.u32Address == u32Ip ? TRUE : FALSE;
 }
 
-void vDrop(NET_PING_DROP_CAUSE e)
+void vDrop(NET_PING_DROP_CAUSE e, const char* pcGroup)
 {
     ++s_au32Dropped[e];
     ++s_u32DropsUnlogged;
     const U32 now = u32Now();
     if (!s_bDropEverLogged || now - s_u32DropLoggedAt >= 1000) {
-        log_me("T_NET_PING_RECEIVE_bHandleReceiveSUDP: %u pings dropped (last cause %d)\n",
-               (unsigned)s_u32DropsUnlogged, (int)e);
+        log_me("T_NET_PING_RECEIVE_bHandleReceiveSUDP: %u pings dropped (last cause %d, group %.15s, imaging %u)\n",
+               (unsigned)s_u32DropsUnlogged, (int)e, pcGroup, (unsigned)s_eNetSourceType.load());
         s_u32DropsUnlogged = 0;
         s_u32DropLoggedAt = now;
         s_bDropEverLogged = true;
@@ -411,7 +414,7 @@ BOOLEAN T_NET_PING_RECEIVE_bHandleReceiveSUDP(MSG_SUDP_IN_RECEIVE* pMsg)
     };
     auto bDrop = [&](NET_PING_DROP_CAUSE e) {
         vFree();
-        vDrop(e);
+        vDrop(e, pMsg->mcastAddress);
         sched_yield();
         return FALSE;
     };
@@ -484,6 +487,9 @@ BOOLEAN T_NET_PING_RECEIVE_bHandleReceiveSUDP(MSG_SUDP_IN_RECEIVE* pMsg)
         vReturnDescriptor(pDescriptor);
         return bDrop(NET_PING_DROP_NO_DESCRIPTOR);
     }
+    if (++s_u32HandedOn % HANDED_ON_REPORT_EVERY == 0)
+        log_me("T_NET_PING_RECEIVE_bHandleReceiveSUDP: %u pings from the server handed on\n",
+               (unsigned)s_u32HandedOn);
     return TRUE;
 }
 
@@ -526,6 +532,7 @@ void T_NET_PING_RECEIVE_vResetState(void)
     s_u32DropsUnlogged = 0;
     s_u32DropLoggedAt = 0;
     s_bDropEverLogged = false;
+    s_u32HandedOn = 0;
 }
 
 void T_NET_PING_RECEIVE_vMain(void)

@@ -1,6 +1,7 @@
 // Two units on a wire of their own (two network namespaces joined by a
 // veth pair): unit A pings its simulated transducer and serves its sonar;
-// unit B, without a transducer, is pointed at A by ROOT/etc/sonar-server.
+// unit B, without a transducer, has A's unit chosen as its 2D sonar source
+// ("SN2D") and finds A's sonar service by discovery.
 // B registers on TCP 50688, hands A's pings to its processing task, keeps
 // its server past the end of its own start-up, shows A's pings scrolling in
 // its full-screen 2D view, sends a change of its noise filter made in its
@@ -55,6 +56,8 @@ void seed(const vt::TempRoot& root, U32 unitId, bool transducer)
         // runs normally on the sonar of the network; without this it would
         // start as a store demonstration.
         values["SFEF"] = 1;
+        // Its 2D sonar comes from the unit 0x20 (A).
+        values["SN2D"] = 0x20;
         // No transducer: its temperature sensor reads open.
         EXPECT_TRUE(vt::writeFile(root.at("/dev/ainput2"), std::string("\xFF\x0F", 2)));
     }
@@ -349,7 +352,6 @@ TEST(SonarBetweenUnits, AClientTakesTheServersPings)
     seed(b, 0x21, false);
     ASSERT_TRUE(vt::writeFile(a.at("/dev/sonar0.scene"), "connected 1\nbottom 8.0\nnoise 12\n"));
     ASSERT_TRUE(vt::writeFile(b.at("/dev/sonar0.scene"), "connected 0\n"));
-    ASSERT_TRUE(vt::writeFile(b.at("/etc/sonar-server"), std::string(vt::NamespacePair::kAddressA) + " 0 15\n"));
 
     const std::string tshark = vt::findTool({"/usr/bin/tshark", "/usr/local/bin/tshark"});
     const std::string pcap = a.at("/tmp/share.pcap");
