@@ -36,7 +36,9 @@ void A_HOOKS_vInstallNet(void)
         T_SLP_CLIENT_u32GetTransducerFromServerIP,
         T_SLP_CLIENT_u32GetSweepingMac,
         bHandleServerConnection,
-        T_NET_PING_RECEIVE_vUpdateSonarSource,
+        // The ping module brings its own sources in line when one is
+        // chosen; the client's update is reached from its registrations.
+        nullptr,
     };
     U_NET_vInstallHooks(&hooks);
     static const SLP_CLIENT_UPCALLS slpUpcalls = {T_NAV_vEnableSonar360Displays};
