@@ -19,6 +19,8 @@ typedef struct tag_NETWORK_SERVER_CONNECT_MESSAGE {
 } NETWORK_SERVER_CONNECT_MESSAGE;
 
 constexpr U32 SERVICE_SEL_GPS = 4;
+// The first of the four temperature slots; the others follow.
+constexpr U32 SERVICE_SEL_TEMP1 = 5;
 
 typedef enum tag_CONNECTION_LOST_REASON : U32 {
     CONNECTION_LOST_NOT_FOUND = 1,

@@ -26,7 +26,7 @@ typedef enum {
     SERVICE_SEL_SONAR_FV = 2,
     SERVICE_SEL_SONAR_360 = 3,
     SERVICE_SEL_GPS_ROW = 4,
-    SERVICE_SEL_TEMP1 = 5,
+    // SERVICE_SEL_TEMP1 (5) is gmsg/u_netsource.h's, beside the data tasks' mails.
     SERVICE_SEL_TEMP2 = 6,
     SERVICE_SEL_TEMP3 = 7,
     SERVICE_SEL_TEMP4 = 8,
