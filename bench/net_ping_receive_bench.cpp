@@ -4,7 +4,10 @@
 // processing task's mail (Cmd 4), the descriptor returned at once; beside
 // it a plain memcpy of the same 55,276 bytes, in the same run. The message
 // body is made afresh for each ping, as the receive task hands over a new
-// block per ping and the client frees it.
+// block per ping and the client frees it; making it is timed alone too
+// (BM_ReceiveTasksMessage: the block, its bytes and its free), so that the
+// client's own share is the difference. (Stopping the clock around it
+// costs more than it takes.)
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
 #include "kernel/l_queue.h"
@@ -73,6 +76,20 @@ void BM_ServerPingToProcessing(benchmark::State& state)
     state.SetBytesProcessed((int64_t)state.iterations() * kBytes);
 }
 BENCHMARK(BM_ServerPingToProcessing);
+
+void BM_ReceiveTasksMessage(benchmark::State& state)
+{
+    const std::vector<U8> sent = serverPing();
+    for (auto _ : state) {
+        U8* pu8Body = (U8*)H_MEMORY_pvMalloc(kBytes);
+        memcpy(pu8Body, sent.data(), kBytes);
+        benchmark::DoNotOptimize(pu8Body);
+        benchmark::ClobberMemory();
+        H_MEMORY_vFree(pu8Body);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * kBytes);
+}
+BENCHMARK(BM_ReceiveTasksMessage);
 
 void BM_MemcpyOfAPing(benchmark::State& state)
 {
