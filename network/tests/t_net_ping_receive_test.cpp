@@ -5,6 +5,7 @@
 #include "network/t_net_ping_receive.h"
 
 #include "kernel/h_memory.h"
+#include "kernel/l_clock.h"
 #include "kernel/l_mbox.h"
 #include "kernel/l_queue.h"
 #include "sonar/dsp/s_transducer.h"
@@ -177,12 +178,16 @@ TEST_F(NetPingReceive, PingsOfAConnectedSourceReachProcessingAndBadOnesAreDroppe
 TEST_F(NetPingReceive, TheLastUpdateOfASourceIsKeptOnlyForTheFourSources)
 {
     EXPECT_EQ(T_NET_PING_RECEIVE_u32LastUpdateTick(0), 0u);
+    // The clock starts at 0 with its first reading: a ping taken then would
+    // look like none.
+    L_CLOCK_vAdvanceTestClock(5000);
     U_PING_vSetNetworkClientState(NETWORK_CLIENT_STATE_CONNECTED, 0);
     receive(ping(10, 10), "239.0.1.2");
     returnAll();
-    EXPECT_NE(T_NET_PING_RECEIVE_u32LastUpdateTick(0), 0u);
+    EXPECT_GE(T_NET_PING_RECEIVE_u32LastUpdateTick(0), 5000u);
     EXPECT_EQ(T_NET_PING_RECEIVE_u32LastUpdateTick(4), 0u);
     EXPECT_EQ(T_NET_PING_RECEIVE_u32LastUpdateTick(255), 0u);
+    L_CLOCK_vResetTestClock();
 }
 
 } // namespace
