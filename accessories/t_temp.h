@@ -45,9 +45,8 @@ constexpr U16 TEMP_SERVICE_PORT = 50624;
 constexpr RESOURCE RES_TEMP = 78;
 constexpr SEMA SEMA_GMSG_TEMP = 211;
 
-// Kinds of data in the source selection's connect mail, and the dialogs of
-// its lost-source mail, for the slot Temp1; Temp2 to Temp4 follow.
-constexpr U32 SERVICE_SEL_TEMP1 = 5;
+// The dialog of the source selection's lost-source mail for the slot Temp1
+// (its kind of data is SERVICE_SEL_TEMP1); Temp2 to Temp4 follow.
 constexpr U32 DIA_TEMP1_SOURCE_LOST = 15;
 
 constexpr U32 TEMP_SERVER_MONITOR_MS = 60000;

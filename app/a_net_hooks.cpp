@@ -1,9 +1,7 @@
 // The networking subsystem's entries of the message fabric's hook table:
-// the Ethernet task's address helpers and source lists, and the network
-// sonar client's calls, which the sonar side's stand-in of task 67 still
-// answers; the SLP client's sweeping-module id and its navigation upcall.
-// The transducer look-up by server address stays unset until its module
-// lands.
+// the Ethernet task's address helpers and source lists, the network sonar
+// client's calls (task 67); the SLP client's transducer look-up by server
+// address, its sweeping-module id and its navigation upcall.
 #include "app/a_hooks.h"
 
 #include "gmsg/u_net_hooks.h"
@@ -12,9 +10,10 @@
 #include "network/t_ethernet.h"
 #include "network/t_ethernet_menus.h"
 #include "network/t_ethernet_sources.h"
+#include "network/t_net_ping_receive.h"
 #include "network/t_slp_client.h"
+#include "network/t_slp_client_connect.h"
 #include "sonar/ping/t_n_ping_server.h"
-#include "sonar/ping/t_net_ping_receive.h"
 
 namespace {
 
@@ -36,9 +35,11 @@ void A_HOOKS_vInstallNet(void)
         T_ETHERNET_vHandleNMEA2kNetSourceStatus,
         T_ETHERNET_vRestoreSavedSonarSource,
         T_ETHERNET_vNetsourceConnected,
-        nullptr,
+        T_SLP_CLIENT_u32GetTransducerFromServerIP,
         T_SLP_CLIENT_u32GetSweepingMac,
         bHandleServerConnection,
+        // The ping module brings its own sources in line when one is
+        // chosen; the client's update is reached from its registrations.
         nullptr,
     };
     U_NET_vInstallHooks(&hooks);

@@ -1,11 +1,5 @@
-// STAND-INS of the networking subsystem's gateway receiver and discovery
-// look-ups (see the header).
+// STAND-INS of the networking subsystem's gateway receiver (see the header).
 #include "gmsg/t_net_standins.h"
-
-#include "kernel/l_root.h"
-#include "store/h_database.h"
-
-#include <arpa/inet.h>
 
 #include <atomic>
 #include <cstdio>
@@ -42,23 +36,4 @@ void T_ETHBCAST_STANDIN_vSetNMEA2kPosition(float fLat, float fLon)
     s_fLat = fLat;
     s_fLon = fLon;
     s_bPositionKnown = true;
-}
-
-// ---- The service-discovery client ----
-
-U32 T_SLP_CLIENT_u32GetTransducerFromServerIP(U32 u32ServerAddress, U32, U32)
-{
-    char acPath[512];
-    L_ROOT_pcResolve("/etc/sonar-server", acPath, sizeof acPath);
-    FILE* f = fopen(acPath, "r");
-    if (f == nullptr)
-        return 0;
-    char acAddress[64] = {0};
-    unsigned source = 0, transducer = 0;
-    const int n = fscanf(f, "%63s %u %u", acAddress, &source, &transducer);
-    fclose(f);
-    struct in_addr a;
-    if (n < 3 || inet_pton(AF_INET, acAddress, &a) != 1 || a.s_addr != u32ServerAddress)
-        return 0;
-    return transducer;
 }

@@ -1,8 +1,6 @@
 // STAND-INS of the networking subsystem's calls that are not built yet:
-// one answer of the service-discovery client, and the calls the NMEA 2000
-// sources and the source lists make of the gateway receiver. The look-ups
-// answer the unset entries of the hook table (gmsg/u_net_hooks.h). Each
-// goes when the real module lands.
+// the calls the NMEA 2000 sources and the source lists make of the gateway
+// receiver. Each goes when the real module lands.
 #pragma once
 
 #include "kernel/l_types.h"
@@ -22,11 +20,3 @@ void T_ETHBCAST_vAddGPSinfo(const char* pcRecord, U32 u32Serial, U8 u8Device);
 // one its stand-in was last given.
 BOOLEAN T_ETHBCAST_bFetctNMEA2kPosition(float* pfLat, float* pfLon);
 void T_ETHBCAST_STANDIN_vSetNMEA2kPosition(float fLat, float fLon);
-
-// ---- The service-discovery client ----
-
-// The "transducer" attribute of a sonar server's service. Without service
-// discovery the one server a unit knows is the one named in
-// ROOT/etc/sonar-server ("address source transducer"): its transducer for
-// that address, 0 for any other.
-U32 T_SLP_CLIENT_u32GetTransducerFromServerIP(U32 u32ServerAddress, U32 u32Port, U32 u32ServiceIndex);

@@ -132,9 +132,9 @@ void U_NET_vNetsourceConnected(U32 u32fcid, U32 u32Mac)
 U32 U_NET_u32GetTransducerFromServerIP(U32 u32ServerAddress, U32 u32Port, U32 u32ServiceIndex)
 {
     const U_NET_HOOKS* p = pHooks();
-    auto* fn = p && p->pfnGetTransducerFromServerIP ? p->pfnGetTransducerFromServerIP
-                                                     : T_SLP_CLIENT_u32GetTransducerFromServerIP;
-    return fn(u32ServerAddress, u32Port, u32ServiceIndex);
+    // Without discovery no server's transducer is known.
+    return p && p->pfnGetTransducerFromServerIP ? p->pfnGetTransducerFromServerIP(u32ServerAddress, u32Port, u32ServiceIndex)
+                                                : 0;
 }
 
 U32 U_NET_u32GetSweepingMac(void)

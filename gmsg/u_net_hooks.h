@@ -4,9 +4,9 @@
 // answers as the unit does without its networking subsystem: readiness and
 // the own address from the socket wrapper's interface, "SIPD" for dynamic,
 // the sonar groups from the own address, no source lists (adds are
-// dropped, the local ping mask is restored unchanged), the transducer
-// look-up of gmsg/t_net_standins.h, no sweeping sonar module (an id no
-// unit has), and no network sonar client.
+// dropped, the local ping mask is restored unchanged), no server's
+// transducer (0), no sweeping sonar module (an id no unit has), and no
+// network sonar client.
 #pragma once
 
 #include "kernel/l_types.h"

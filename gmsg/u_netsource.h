@@ -19,8 +19,11 @@ typedef struct tag_NETWORK_SERVER_CONNECT_MESSAGE {
 } NETWORK_SERVER_CONNECT_MESSAGE;
 
 constexpr U32 SERVICE_SEL_GPS = 4;
+// The first of the four temperature slots; the others follow.
+constexpr U32 SERVICE_SEL_TEMP1 = 5;
 
 typedef enum tag_CONNECTION_LOST_REASON : U32 {
+    CONNECTION_LOST_NOT_FOUND = 1,
     CONNECTION_LOST_REG_FAILED = 2,
     CONNECTION_LOST_TIMEOUT = 3,
     CONNECTION_LOST_DISCONNECT = 4,
@@ -34,6 +37,16 @@ typedef struct tag_NETWORK_SERVER_CONNECTION_LOST_MESSAGE {
     GMSG_ADDRESS sServerAddress;
     CONNECTION_LOST_REASON eConnectionLostReason;
 } NETWORK_SERVER_CONNECTION_LOST_MESSAGE;
+
+// CMD_ID_NETWORK_SERVER_CONNECTION_SUCCESS_MESSAGE (125): a registration
+// was handed to a server; the lost-source dialog of the kind may go.
+constexpr U32 CONNECTION_SUCCESS_REG_SUCCESS = 2;
+typedef struct tag_NETWORK_SERVER_CONNECTION_SUCCESS_MESSAGE {
+    GENERIC_MESSAGE Header;
+    U32 eServiceSel; // the kind of data, as eService above
+    GMSG_ADDRESS sServerAddress;
+    U32 eConnectionReason;
+} NETWORK_SERVER_CONNECTION_SUCCESS_MESSAGE;
 
 // CMD_ID_NETWORK_REGISTER_4DATA (122): join a server (bRegister) or go back
 // to the local source.

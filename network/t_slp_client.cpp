@@ -18,7 +18,7 @@
 #include "kernel/lm_log.h"
 #include "network/t_ethernet.h"
 #include "network/t_ethernet_sources.h"
-#include "network/t_slp_client_standin.h"
+#include "network/t_slp_client_connect.h"
 #include "nmea/t_nmea.h"
 #include "slp/slp_attr.h"
 #include "sonar/dsp/s_transducer.h"
@@ -439,7 +439,7 @@ void vRadarMasterCheck(void)
     }
 }
 
-const FOURCHARID s_aSelectionKeys[9] = {FCID("SN2D"), FCID("SNKV"), FCID("SNFV"), FCID("S360"), FCID("SNGP"),
+const FOURCHARID s_aSelectionKeys[9] = {FCID("SN2D"), FCID("SNDI"), FCID("SNSI"), FCID("S360"), FCID("SNGP"),
                                         FCID("SNT1"), FCID("SNT2"), FCID("SNT3"), FCID("SNT4")};
 
 } // namespace
@@ -1150,7 +1150,7 @@ void sendRegisterForDataMessage(U32 u32Mailbox, U32 u32ServerIP, U32 u32ServerPo
     pMsg->u32ServerAddress = u32ServerIP;
     pMsg->u32Port = u32ServerPort;
     pMsg->u32UserData = userData;
-    if (FourCharID == FCID("SN2D") || FourCharID == FCID("SNKV") || FourCharID == FCID("SNFV") ||
+    if (FourCharID == FCID("SN2D") || FourCharID == FCID("SNDI") || FourCharID == FCID("SNSI") ||
         FourCharID == FCID("S360")) {
         pMsg->u32UserData = FourCharID;
         log_me("sendRegisterForDataMessage: %c%c%c%c\n", (char)(FourCharID & 0xFF), (char)(FourCharID >> 8 & 0xFF),
@@ -1171,7 +1171,7 @@ void sendUnregisterForDataMessage(U32 u32Mailbox, U32 u32ServerIP, U32 u32Server
     pMsg->u32ServerAddress = u32ServerIP;
     pMsg->u32Port = u32ServerPort;
     pMsg->u32UserData = userData;
-    if (FourCharID == FCID("SN2D") || FourCharID == FCID("SNKV") || FourCharID == FCID("SNFV") ||
+    if (FourCharID == FCID("SN2D") || FourCharID == FCID("SNDI") || FourCharID == FCID("SNSI") ||
         FourCharID == FCID("S360"))
         pMsg->u32UserData = FourCharID;
     pMsg->u32UserDataLocal = userDataLocal;
@@ -1195,6 +1195,7 @@ void T_SLP_CLIENT_vResetState(void)
     bNavigationRegistered = bNetworkInitiallyUp = bSendOnce = FALSE;
     s_u32SweepingMac = SLP_CLIENT_SWEEPING_MAC_NONE;
     U_SERVICE_DIRECTORY_bSetGobalServiceDirectory(nullptr);
+    T_SLP_CLIENT_vResetConnections();
 }
 
 BOOLEAN T_SLP_CLIENT_bServicesRegistered(void) { return servicesRegistered; }
@@ -1230,7 +1231,7 @@ void T_SLP_CLIENT_vNetworkUpFunctions(void)
     if (servicesRegistered) {
         T_SLP_CLIENT_updateServicesFSM(FALSE);
         for (U32 u32Row = 0; u32Row < SLP_CLIENT_SELECTION_ROWS; ++u32Row)
-            T_SLP_CLIENT_vManageConnection(u32Row);
+            T_SLP_CLIENT_bManageNetworkConnection((int)u32Row);
         T_SLP_CLIENT_vSetLocalSourceAvailable(SLP_CLIENT_ROW_GPS,
                                               calls().pfnGetExternalDataTimeout() <= (int)EXTERNAL_GPS_TIMEOUT_LIMIT);
     }
@@ -1280,7 +1281,7 @@ void T_SLP_CLIENT_vTick(void)
     }
     T_SLP_CLIENT_vNetworkUpFunctions();
     U_SERVER_MONITOR_vCheckForTimeouts();
-    T_SLP_CLIENT_vMonitorClients();
+    T_SLP_CLIENT_vUpdateClients();
     vRadarMasterCheck();
 }
 
@@ -1313,7 +1314,7 @@ BOOLEAN T_SLP_CLIENT_bHandleMail(MSGHEADER* pMail)
                (char)(fcid >> 16 & 0xFF), (char)(fcid >> 24 & 0xFF));
         for (U32 u32Row = 0; u32Row < SLP_CLIENT_SELECTION_ROWS; ++u32Row)
             if (fcid == s_aSelectionKeys[u32Row])
-                T_SLP_CLIENT_vSelectionChanged(u32Row);
+                T_SLP_CLIENT_bManageNetworkConnection((int)u32Row);
         if (fcid == FCID("SMAC")) {
             T_SLP_CLIENT_vReinitializeSelectorServiceMap();
         } else if (fcid == FCID("SEND") && pNew->bValid) {
@@ -1329,9 +1330,13 @@ BOOLEAN T_SLP_CLIENT_bHandleMail(MSGHEADER* pMail)
         vRestoreDefaults();
         break;
     case CMD_ID_NETWORK_SERVER_CONNECT_MESSAGE:
+        T_SLP_CLIENT_vHandleServerConnect((const NETWORK_SERVER_CONNECT_MESSAGE*)pMail);
+        break;
     case CMD_ID_NETWORK_SERVER_CONNECTION_LOST_MESSAGE:
+        T_SLP_CLIENT_vHandleServerConnectionLost((const NETWORK_SERVER_CONNECTION_LOST_MESSAGE*)pMail);
+        break;
     case CMD_ID_NETWORK_SERVER_CONNECTION_SUCCESS_MESSAGE:
-        T_SLP_CLIENT_vHandleConnectionMail(pGeneric);
+        T_SLP_CLIENT_vHandleServerConnectionSuccess((const NETWORK_SERVER_CONNECTION_SUCCESS_MESSAGE*)pMail);
         break;
     default:
         break;

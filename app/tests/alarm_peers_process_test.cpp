@@ -1,6 +1,6 @@
 // Alarms acknowledged between two units on a wire of their own (two network
 // namespaces joined by a veth pair): unit A pings its simulated transducer
-// and serves its sonar, unit B shows A's sonar (ROOT/etc/sonar-server).
+// and serves its sonar, unit B shows A's sonar (A chosen in its "SN2D").
 // The sonar sharing makes each the other's alarm peer. Each has a GPS
 // receiver on its serial port; both show the navigation's note that GOTO
 // found no waypoint to go to, which stays until acknowledged; EXIT on A
@@ -54,6 +54,7 @@ void seed(const vt::TempRoot& root, U32 unitId, bool transducer)
     std::map<std::string, U32> values = {{"NVER", NVR_VERSION}, {"SENU", 20417}, {"SMAC", unitId}, {"SQCD", 1}};
     if (!transducer) {
         values["SFEF"] = 1;
+        values["SN2D"] = 0x20; // A's sonar
         // No transducer: its temperature sensor reads open.
         EXPECT_TRUE(vt::writeFile(root.at("/dev/ainput2"), std::string("\xFF\x0F", 2)));
     }
@@ -232,7 +233,6 @@ TEST(AlarmsBetweenUnits, AnAcknowledgementOnOneUnitDropsTheAlarmOnItsPeer)
     seed(b, 0x21, false);
     ASSERT_TRUE(vt::writeFile(a.at("/dev/sonar0.scene"), "connected 1\nbottom 8.0\nnoise 12\n"));
     ASSERT_TRUE(vt::writeFile(b.at("/dev/sonar0.scene"), "connected 0\n"));
-    ASSERT_TRUE(vt::writeFile(b.at("/etc/sonar-server"), std::string(vt::NamespacePair::kAddressA) + " 0 15\n"));
 
     const std::string pcap = a.at("/tmp/alarms.pcap");
     Args captureArgs = ns.in(true);

@@ -5,13 +5,14 @@
 #include "network/t_slp_client.h"
 
 #include "gmsg/gsocket.h"
+#include "gmsg/u_gmsg.h"
 #include "gmsg/u_netsource.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_clock.h"
 #include "kernel/l_mbox.h"
 #include "network/t_ethernet.h"
 #include "network/t_ethernet_sources.h"
-#include "network/t_slp_client_standin.h"
+#include "network/t_slp_client_connect.h"
 #include "nmea/t_nmea.h"
 #include "slp/slp_config.h"
 #include "slp/slp_sa.h"
@@ -176,10 +177,10 @@ protected:
         T_ETHERNET_vSaveUnitName("HELM", P_NORMAL, THIS_UNIT_NAME);
         T_ETHERNET_vInitializeControls();
         T_ETHERNET_vRemoveAllNetSources();
-        T_SLP_CLIENT_STANDIN_vReset();
-        T_SLP_CLIENT_vResetState();
+        // The clock first: the reset starts the start-up warning's clock.
         L_CLOCK_vResetTestClock();
         L_CLOCK_vHoldTestClock(TRUE);
+        T_SLP_CLIENT_vResetState();
         for (MBOX m : {(MBOX)16, (MBOX)45, (MBOX)57})
             drain(m);
     }
@@ -644,3 +645,347 @@ TEST_F(SlpClient, RegistrationsReachTheAgentAsSearchableServices)
 }
 
 } // namespace
+
+// ---- Network source connections ----
+
+// What the rows' data tasks and the segmented-UDP receive task were mailed.
+struct Mailed {
+    std::vector<std::string> data;   // "+a:port:user", "-a:port:user" per mailbox
+    std::vector<std::string> groups; // "+group:port", "-group:port" (mailbox 57)
+    std::vector<std::string> gone;   // "mailbox:a:port" of client disconnects
+};
+
+FOURCHARID key4(const char* k)
+{
+    return (U32)(U8)k[0] | (U32)(U8)k[1] << 8 | (U32)(U8)k[2] << 16 | (U32)(U8)k[3] << 24;
+}
+
+void setKey(const char* k, U32 v)
+{
+    H_DATABASE_bUpdateEverythingU32(key4(k), v, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+}
+
+std::string dotted(U32 a)
+{
+    char s[16];
+    T_SLP_CLIENT_vFormatDotted(a, s);
+    return s;
+}
+
+void collect(Mailed* m)
+{
+    for (MBOX box : {(MBOX)8, (MBOX)19, (MBOX)24}) {
+        while (MSGHEADER* p = L_MBOX_Receive(box)) {
+            const U32 cmd = ((const GENERIC_MESSAGE*)p)->Cmd;
+            if (cmd == CMD_ID_NETWORK_REGISTER_4DATA) {
+                const auto* r = (const NETWORK_REGISTER_4DATA_MESSAGE*)p;
+                m->data.push_back(std::to_string(box) + (r->bRegister ? "+" : "-") + dotted(r->u32ServerAddress) +
+                                  ":" + std::to_string(r->u32Port) + ":" + std::to_string(r->u32UserData));
+            } else if (cmd == CMD_ID_CLIENT_MONITOR_TIMEOUT) {
+                const auto* d = (const MSG_GMSG_DISCONNECT*)p;
+                m->gone.push_back(std::to_string(box) + ":" + dotted(d->Address.uAddr.Socket.u32Address) + ":" +
+                                  std::to_string(d->Address.uAddr.Socket.u32Port));
+            }
+            H_MEMORY_vDumpMail(p);
+        }
+    }
+    while (MSGHEADER* p = L_MBOX_Receive(57)) {
+        const auto* r = (const MSG_SUDP_IN_REGISTER*)p;
+        if (r->Header.Cmd == CMD_ID_SUDP_IN_REGISTER) {
+            EXPECT_EQ(r->mailBox, 69u);
+            EXPECT_EQ(r->isRaw, 1u);
+            EXPECT_EQ(r->isMultiPacket, 1u);
+            m->groups.push_back(std::string(r->doRegister ? "+" : "-") + r->mcastAddress + ":" +
+                                std::to_string(r->port));
+        }
+        H_MEMORY_vDumpMail(p);
+    }
+}
+
+class SlpConnections : public SlpClient {
+protected:
+    void SetUp() override
+    {
+        SlpClient::SetUp();
+        for (const char* k : {"SN2D", "SNDI", "SNSI", "S360", "SNGP", "SNT1", "SNT2", "SNT3", "SNT4"})
+            H_DATABASE_vDeleteEntry(key4(k));
+        for (MBOX b : {(MBOX)8, (MBOX)19, (MBOX)24})
+            drain(b);
+        for (U32 d = 1; d < 19; ++d)
+            T_ETHERNET_vDismissDialogByMessage(d);
+    }
+    void TearDown() override
+    {
+        for (MBOX b : {(MBOX)8, (MBOX)19, (MBOX)24})
+            drain(b);
+        for (U32 d = 1; d < 19; ++d)
+            T_ETHERNET_vDismissDialogByMessage(d);
+        SlpClient::TearDown();
+    }
+    // Keys as the source selection writes them, then the map read as at start.
+    void select(const char* k, U32 v)
+    {
+        setKey(k, v);
+        T_SLP_CLIENT_vReinitializeSelectorServiceMap();
+    }
+    static CLIENT_STATE_TYPE state(U32 row)
+    {
+        selectorServiceMapType r{};
+        T_SLP_CLIENT_bGetRow(row, &r);
+        return r.eClientState;
+    }
+    // The row's dialog, in the dialog slot of the row's list.
+    static bool shown(U32 row)
+    {
+        static const int slot[9] = {0, 1, 1, 3, 8, 4, 5, 6, 7};
+        ETH_DIALOG_CTRL d{};
+        T_ETHERNET_vGetDialog(slot[row], &d);
+        return d.bShown != FALSE;
+    }
+    // A mail as the data task sends it, through the task's mail handling.
+    template <typename M> static void deliver(const M& m)
+    {
+        auto* p = (M*)H_MEMORY_pvMalloc(sizeof(M));
+        *p = m;
+        T_SLP_CLIENT_bHandleMail(&p->Header.msghdr);
+    }
+    static void connected(U32 row, U32 address)
+    {
+        NETWORK_SERVER_CONNECT_MESSAGE m{};
+        m.Header.Cmd = CMD_ID_NETWORK_SERVER_CONNECT_MESSAGE;
+        GMSG_vMakeSocketAddress(&m.sServerAddress, address, 50688);
+        m.eService = row;
+        deliver(m);
+    }
+    static void lost(U32 dialog, U32 reason, U32 address)
+    {
+        NETWORK_SERVER_CONNECTION_LOST_MESSAGE m{};
+        m.Header.Cmd = CMD_ID_NETWORK_SERVER_CONNECTION_LOST_MESSAGE;
+        m.u32SourceEnum = dialog;
+        GMSG_vMakeSocketAddress(&m.sServerAddress, address, 50688);
+        m.eConnectionLostReason = (CONNECTION_LOST_REASON)reason;
+        deliver(m);
+    }
+    // Ticks until the discovery cycle has listed the scripted services.
+    void discovered()
+    {
+        start();
+        ticks(9);
+    }
+};
+
+constexpr U32 BOW = 2;                       // the other unit, 02:56:44:00:00:02
+constexpr U32 BOW_ADDRESS = 10 | 2u << 24;   // 10.0.0.2
+const std::string BOW_MAC = "02:56:44:00:00:02";
+
+TEST_F(SlpConnections, ChoosingTheOwnUnitAfterARemoteOneDropsTheServer)
+{
+    const U32 both = S_TRANSDUCER_u32GetBeamsSupportedByModel();
+    g.lists["service:sonar2DStream"] = {
+        peer("sonar2DStream", "base", "10.0.0.2", 50688, sonarRest("BOW", 5, BOW_MAC.c_str(), 9, both))};
+    g.lists["service:gpsStream"] = {peer("gpsStream", "aux", "10.0.0.2", 50560,
+                                         "(unitname=BOW),(unitmodel=5),(macaddress=" + BOW_MAC + "),(type=1)")};
+    g.lists["service:temperatureStream"] = {peer("temperatureStream", "aux", "10.0.0.2", 50624,
+                                                 "(unitname=BOW),(unitmodel=5),(macaddress=" + BOW_MAC +
+                                                     "),(source=1)")};
+    struct Case {
+        const char* key;
+        U32 row;
+        U32 remote;    // the key's value for the other unit
+        U32 own;       // and for this unit
+        std::string registered, unregistered;
+        std::vector<std::string> groupsOnRegister, groupsOnLocal;
+    } cases[] = {
+        {"SN2D", 0, BOW, OWN, "8+10.0.0.2:50688:" + std::to_string(FCID("SN2D")),
+         "8-10.0.0.2:50688:" + std::to_string(FCID("SN2D")),
+         {"-239.0.0.2:50880", "+239.0.0.2:50880"}, {"-239.0.0.2:50880"}},
+        {"SNGP", 4, 1u << 24 | BOW, 1u << 24 | OWN, "19+10.0.0.2:50560:1", "19-10.0.0.2:50560:1", {}, {}},
+        {"SNT2", 6, 0x41u << 24 | BOW, 0x40u << 24 | OWN, "24+10.0.0.2:50624:65", "24-10.0.0.2:50624:65", {}, {}},
+    };
+    discovered();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        Mailed m;
+        collect(&m);
+        m = Mailed{};
+        setKey(c.key, c.remote);
+        ticks(1);
+        collect(&m);
+        EXPECT_EQ(m.data, std::vector<std::string>{c.registered});
+        EXPECT_EQ(m.groups, c.groupsOnRegister);
+        EXPECT_EQ(state(c.row), CLIENT_STATE_REMOTE_REGISTER);
+        connected(c.row, BOW_ADDRESS);
+        EXPECT_EQ(state(c.row), CLIENT_STATE_REMOTE_CONNECTED);
+        EXPECT_TRUE(T_SLP_CLIENT_bIsConnected(key4(c.key)));
+        collect(&m);
+        m = Mailed{};
+
+        setKey(c.key, c.own);
+        T_SLP_CLIENT_bManageNetworkConnection((int)c.row);
+        ticks(2);
+        collect(&m);
+        EXPECT_EQ(m.data, std::vector<std::string>{c.unregistered}) << "and no register mail";
+        EXPECT_EQ(m.groups, c.groupsOnLocal);
+        EXPECT_EQ(state(c.row), CLIENT_STATE_LOCAL);
+        EXPECT_TRUE(T_SLP_CLIENT_bIsConnected(key4(c.key)));
+    }
+    EXPECT_FALSE(T_SLP_CLIENT_bIsConnected(FCID("XXXX")));
+}
+
+TEST_F(SlpConnections, ARemoteUnitOffTheNetworkIsWarnedAboutOnceAfterStartUp)
+{
+    const U32 both = S_TRANSDUCER_u32GetBeamsSupportedByModel();
+    // Unit 6 is a networked sweeping module that offers no down-looking sonar.
+    g.lists["service:sonar2DStream"] = {
+        peer("sonar2DStream", "base", "10.0.0.6", 50688, sonarRest("SWEEP", 24, "02:56:44:00:00:06", 9, both))};
+    struct Case {
+        const char* key;
+        U32 row;
+        U32 unit;
+        bool dialog;
+    } cases[] = {
+        {"SN2D", 0, 9, true},
+        {"SNDI", 1, 6, false}, // the sweeping module: no dialog
+        {"SNGP", 4, 9, true},
+    };
+    for (const Case& c : cases)
+        select(c.key, c.unit);
+    Mailed m;
+    start();
+    for (int t = 2; t < 74; ++t) {
+        ticks(1);
+        for (const Case& c : cases) {
+            ASSERT_FALSE(shown(c.row)) << c.key << " at " << t;
+            const CLIENT_STATE_TYPE e = state(c.row);
+            EXPECT_EQ(e, CLIENT_STATE_REMOTE_DISCONNECTED) << c.key;
+        }
+    }
+    ticks(2);
+    for (const Case& c : cases) {
+        EXPECT_EQ(shown(c.row), c.dialog) << c.key;
+        T_ETHERNET_vDismissDialogByMessage(c.row + 1);
+    }
+    ticks(30);
+    for (const Case& c : cases)
+        EXPECT_FALSE(shown(c.row)) << c.key << ": only once";
+    collect(&m);
+    EXPECT_TRUE(m.data.empty());
+    EXPECT_TRUE(m.groups.empty());
+}
+
+TEST_F(SlpConnections, ASilentDataTaskIsAskedAgainEverySixSeconds)
+{
+    g.lists["service:gpsStream"] = {peer("gpsStream", "base", "10.0.0.2", 50560,
+                                         "(unitname=BOW),(unitmodel=5),(macaddress=" + BOW_MAC + "),(type=0)")};
+    discovered();
+    select("SNGP", BOW);
+    std::vector<int> at;
+    for (int t = 0; t < 30; ++t) {
+        ticks(1);
+        Mailed m;
+        collect(&m);
+        for (const std::string& s : m.data) {
+            EXPECT_EQ(s, "19+10.0.0.2:50560:0");
+            at.push_back(t);
+        }
+    }
+    ASSERT_GE(at.size(), 4u);
+    for (size_t i = 1; i < at.size(); ++i)
+        EXPECT_EQ(at[i] - at[i - 1], 6) << "5 s without an answer, then the next tick asks again";
+}
+
+TEST_F(SlpConnections, LostReportsMoveTheRowAndShowTheDialogByReason)
+{
+    g.lists["service:gpsStream"] = {peer("gpsStream", "base", "10.0.0.2", 50560,
+                                         "(unitname=BOW),(unitmodel=5),(macaddress=" + BOW_MAC + "),(type=0)")};
+    struct Case {
+        const char* what;
+        bool connect;     // Cmd 120 before the report
+        U32 reason;
+        int externalTimeout;
+        CLIENT_STATE_TYPE after;
+        bool dialog;
+    } cases[] = {
+        {"disconnect, own external GPS", true, CONNECTION_LOST_DISCONNECT, 0, CLIENT_STATE_REMOTE_CONNECTED, false},
+        {"disconnect, no own GPS", true, CONNECTION_LOST_DISCONNECT, 99, CLIENT_STATE_REMOTE_TIMEOUT, true},
+        {"time-out while connected", true, CONNECTION_LOST_TIMEOUT, 99, CLIENT_STATE_REMOTE_DISCONNECTED, true},
+        {"time-out while registering", false, CONNECTION_LOST_TIMEOUT, 99, CLIENT_STATE_REMOTE_REGISTER, false},
+        {"registration failed", false, CONNECTION_LOST_REG_FAILED, 99, CLIENT_STATE_REMOTE_TIMEOUT, false},
+        {"not found", false, CONNECTION_LOST_NOT_FOUND, 99, CLIENT_STATE_REMOTE_DISCONNECTED, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        L_CLOCK_vResetTestClock();
+        L_CLOCK_vHoldTestClock(TRUE);
+        T_SLP_CLIENT_vResetState();
+        g.externalTimeout = c.externalTimeout;
+        discovered();
+        select("SNGP", BOW);
+        ticks(1);
+        ASSERT_EQ(state(SLP_CLIENT_ROW_GPS), CLIENT_STATE_REMOTE_REGISTER);
+        if (c.connect)
+            connected(SLP_CLIENT_ROW_GPS, BOW_ADDRESS);
+        // The list's own dialogs (a source that came back) out of the way.
+        for (int k = 0; k < 9; ++k)
+            T_ETHERNET_vDismissDialog(k);
+        lost(c.reason == CONNECTION_LOST_NOT_FOUND ? DIA_GPS_SOURCE_NOT_FOUND : DIA_GPS_SOURCE_LOST, c.reason,
+             BOW_ADDRESS);
+        EXPECT_EQ(state(SLP_CLIENT_ROW_GPS), c.after);
+        EXPECT_EQ(shown(SLP_CLIENT_ROW_GPS), c.dialog);
+        // The data task's success report takes the lost dialog away again.
+        NETWORK_SERVER_CONNECTION_SUCCESS_MESSAGE ok{};
+        ok.Header.Cmd = CMD_ID_NETWORK_SERVER_CONNECTION_SUCCESS_MESSAGE;
+        ok.eServiceSel = SLP_CLIENT_ROW_GPS;
+        ok.eConnectionReason = CONNECTION_SUCCESS_REG_SUCCESS;
+        deliver(ok);
+        EXPECT_FALSE(shown(SLP_CLIENT_ROW_GPS));
+        drain(19);
+    }
+    // Dialog values outside 1 to 18 name no row.
+    lost(0, CONNECTION_LOST_NOT_FOUND, BOW_ADDRESS);
+    lost(19, CONNECTION_LOST_NOT_FOUND, BOW_ADDRESS);
+}
+
+TEST_F(SlpConnections, VanishedClientsReachTheDataTasksAndATenthIsNotMonitored)
+{
+    std::vector<std::string> clients;
+    for (int i = 2; i <= 11; ++i)
+        clients.push_back(peer("client", "base", ("10.0.0." + std::to_string(i)).c_str(), 49152,
+                               "(unitname=U" + std::to_string(i) + "),(unitmodel=5),(macaddress=02:56:44:00:00:0" +
+                                   std::string(1, "0123456789ab"[i]) + ")"));
+    g.lists["service:client"] = clients;
+    discovered();
+    ticks(1);
+    EXPECT_EQ(T_SLP_CLIENT_u32ClientsUsed(), 9u);
+    for (U32 k = 0; k < SLP_CLIENT_MONITOR_SLOTS; ++k) {
+        CLIENT_MONITOR_TYPE slot{};
+        T_SLP_CLIENT_bGetClientSlot(k, &slot);
+        EXPECT_NE(dotted(slot.gaClientAddress.uAddr.Socket.u32Address), "10.0.0.11") << "the tenth";
+    }
+    // Unit 10.0.0.3 goes: its entries leave with the next cycle that misses it.
+    g.lists["service:client"].erase(g.lists["service:client"].begin() + 1);
+    int gone = -1;
+    Mailed m;
+    for (int t = 1; t <= 60 && gone < 0; ++t) {
+        ticks(1);
+        collect(&m);
+        if (!m.gone.empty())
+            gone = t;
+    }
+    EXPECT_GE(gone, 40);
+    EXPECT_LE(gone, 51);
+    EXPECT_EQ(m.gone, (std::vector<std::string>{"8:10.0.0.3:49152", "19:10.0.0.3:49152", "24:10.0.0.3:49152"}));
+    ticks(30);
+    m = Mailed{};
+    collect(&m);
+    EXPECT_TRUE(m.gone.empty()) << "reported once";
+
+    // Seen again: the same slot is active again.
+    g.lists["service:client"] = clients;
+    ticks(11);
+    EXPECT_EQ(T_SLP_CLIENT_u32ClientsUsed(), 9u);
+    CLIENT_MONITOR_TYPE slot{};
+    T_SLP_CLIENT_bGetClientSlot(1, &slot);
+    EXPECT_EQ(dotted(slot.gaClientAddress.uAddr.Socket.u32Address), "10.0.0.3");
+    EXPECT_TRUE(slot.bActive);
+}

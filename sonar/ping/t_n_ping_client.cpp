@@ -211,8 +211,10 @@ void T_N_PING_vSetConnected(U32 eNetSourceType)
     U_PING_vGetServerAddress(&server, s);
     if (server.uAddr.Socket.u32Address == 0)
         return;
+    // The transducer the server announces with this source's own service:
+    // its other services may not have been discovered yet.
     const U32 u32Transducer =
-        U_NET_u32GetTransducerFromServerIP(server.uAddr.Socket.u32Address, server.uAddr.Socket.u32Port, 0);
+        U_NET_u32GetTransducerFromServerIP(server.uAddr.Socket.u32Address, server.uAddr.Socket.u32Port, s);
     switch (s) {
     case SONAR_SOURCE_2D:
         vWriteU32(FCID("YST1"), u32Transducer);

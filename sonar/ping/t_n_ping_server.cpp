@@ -21,7 +21,6 @@
 #include "kernel/lm_log.h"
 #include "store/h_neighbours.h"
 #include "sonar/ping/t_n_ping_codec.h"
-#include "sonar/ping/t_net_ping_receive.h"
 #include "sonar/ping/t_n_ping_private.h"
 #include "store/h_database.h"
 

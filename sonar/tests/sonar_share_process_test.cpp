@@ -1,6 +1,7 @@
 // Two units on a wire of their own (two network namespaces joined by a
 // veth pair): unit A pings its simulated transducer and serves its sonar;
-// unit B, without a transducer, is pointed at A by ROOT/etc/sonar-server.
+// unit B, without a transducer, has A's unit chosen as its 2D sonar source
+// ("SN2D") and finds A's sonar service by discovery.
 // B registers on TCP 50688, hands A's pings to its processing task, keeps
 // its server past the end of its own start-up, shows A's pings scrolling in
 // its full-screen 2D view, sends a change of its noise filter made in its
@@ -55,6 +56,8 @@ void seed(const vt::TempRoot& root, U32 unitId, bool transducer)
         // runs normally on the sonar of the network; without this it would
         // start as a store demonstration.
         values["SFEF"] = 1;
+        // Its 2D sonar comes from the unit 0x20 (A).
+        values["SN2D"] = 0x20;
         // No transducer: its temperature sensor reads open.
         EXPECT_TRUE(vt::writeFile(root.at("/dev/ainput2"), std::string("\xFF\x0F", 2)));
     }
@@ -126,15 +129,20 @@ U32 rgb(const U8* p) { return (U32)p[0] << 16 | (U32)p[1] << 8 | p[2]; }
 bool fullPage(const gt::Rgb& shot) { return shot.width == SHOT_WIDTH && shot.height == SHOT_HEIGHT; }
 
 // The full-screen 2D view: its colour bar, a column of many block colours
-// at the right edge.
+// at the right edge, each the same across the bar. B also takes A's
+// down-looking imaging, whose full-screen view has as many colours there
+// (its depth figures over the echoes) but not the same across.
 bool showsColourBar(const gt::Rgb& shot)
 {
     if (!fullPage(shot))
         return false;
     std::set<U32> colours;
-    for (U32 y = 0; y < 500; ++y)
+    U32 level = 0;
+    for (U32 y = 0; y < 500; ++y) {
         colours.insert(rgb(px(shot, 785, y)));
-    return colours.size() >= 20;
+        level += memcmp(px(shot, 785, y), px(shot, 795, y), 3) == 0;
+    }
+    return colours.size() >= 20 && level >= 480;
 }
 
 // The rows of the history that hold echoes: speckled, where the empty
@@ -349,7 +357,6 @@ TEST(SonarBetweenUnits, AClientTakesTheServersPings)
     seed(b, 0x21, false);
     ASSERT_TRUE(vt::writeFile(a.at("/dev/sonar0.scene"), "connected 1\nbottom 8.0\nnoise 12\n"));
     ASSERT_TRUE(vt::writeFile(b.at("/dev/sonar0.scene"), "connected 0\n"));
-    ASSERT_TRUE(vt::writeFile(b.at("/etc/sonar-server"), std::string(vt::NamespacePair::kAddressA) + " 0 15\n"));
 
     const std::string tshark = vt::findTool({"/usr/bin/tshark", "/usr/local/bin/tshark"});
     const std::string pcap = a.at("/tmp/share.pcap");
@@ -413,9 +420,22 @@ TEST(SonarBetweenUnits, AClientTakesTheServersPings)
         sud::waitFor([&] { return showsColourBar(sud::snapshot(b, "view")); }, seconds(8));
     }
     // B has no transducer of its own and does not replay the demo: the
-    // echoes that move through its history are A's.
+    // echoes that move through its history are A's. B also shows A's
+    // down-looking imaging, so its 2D picture is cleared of A's noise: A's
+    // bottom steps up and down every few seconds to give the history a shape
+    // whose move can be seen.
     std::string scrolling;
-    EXPECT_TRUE(sud::waitFor([&] { return echoesScroll(b, &scrolling); }, seconds(90), milliseconds(500)))
+    const auto steps = std::chrono::steady_clock::now();
+    bool up = false;
+    const auto stepAndLook = [&] {
+        if (up != ((std::chrono::steady_clock::now() - steps) / seconds(3) % 2 == 1)) {
+            up = !up;
+            vt::writeFile(a.at("/dev/sonar0.scene"),
+                          std::string("connected 1\nnoise 12\nbottom ") + (up ? "6.0" : "8.0") + "\n");
+        }
+        return echoesScroll(b, &scrolling);
+    };
+    EXPECT_TRUE(sud::waitFor(stepAndLook, seconds(90), milliseconds(500)))
         << "A's pings do not scroll through B's 2D view: " << scrolling << "; " << keepPicture(b, "scroll2");
 
     // B's noise filter, from its main menu: MENU opens the view's hot menu,

@@ -18,6 +18,7 @@
 #include "store/h_neighbours.h"
 #include "store/h_system_state.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 
@@ -268,6 +269,33 @@ TEST_F(Share, TheServersFirstWordCompletesTheConnection)
     ASSERT_EQ(connects.size(), 1u);
     EXPECT_EQ(connects[0].eService, (U32)SONAR_SOURCE_2D);
     EXPECT_EQ(connects[0].sServerAddress.uAddr.Socket.u32Address, SERVER);
+}
+
+// The directory of a client that has so far discovered one service of its
+// server: the transducer it announces for that service alone.
+std::atomic<U32> s_u32DiscoveredService{0};
+U32 u32DiscoveredTransducer(U32 u32Address, U32, U32 u32ServiceIndex)
+{
+    return u32Address == SERVER && u32ServiceIndex == s_u32DiscoveredService ? 20 + u32ServiceIndex : 0;
+}
+
+TEST_F(Share, TheServersTransducerIsTheOneItsChosenServiceAnnounces)
+{
+    static const U_NET_HOOKS hooks = {nullptr, nullptr, nullptr, nullptr, tnr::vAdd, tnr::vStatus,
+                                      nullptr, nullptr, u32DiscoveredTransducer, nullptr, nullptr, nullptr};
+    U_NET_vInstallHooks(&hooks);
+    const char keys[SONAR_SOURCE_COUNT][5] = {"YST1", "YST2", "YST3", "YST4"};
+    for (U32 s = 0; s < SONAR_SOURCE_COUNT; ++s) {
+        SCOPED_TRACE(keys[s]);
+        s_u32DiscoveredService = s;
+        for (const auto& k : keys)
+            setU32(k, 0);
+        serve(s, NETWORK_CLIENT_STATE_REGISTER);
+        T_N_PING_vSetConnected(s);
+        EXPECT_EQ(U_PING_eGetNetworkClientState(s), NETWORK_CLIENT_STATE_CONNECTED);
+        EXPECT_EQ(u32(keys[s]), 20 + s);
+    }
+    tnr::install();
 }
 
 TEST_F(Share, A360ServerIsAlsoOfferedAsAFlankviewSource)
