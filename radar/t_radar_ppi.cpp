@@ -20,7 +20,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -69,16 +68,17 @@ U32 s_au32PreDrawn[SCREEN_W * SCREEN_H / 2];
 BITMAP s_PreDrawn;
 bool s_bBitmapInit = false;
 // The last picture, and the same turned so that a screen row of echoes is
-// one run of bytes (the paint reads it row by row).
-std::unique_ptr<RADAR_IMAGE_DATA_STRUCT> s_pImage, s_pByRow;
+// one run of bytes (the paint reads it row by row). Made once and kept to
+// the process's end: the view task may still copy into them while the
+// process exits, so they have no destructor to run.
+RADAR_IMAGE_DATA_STRUCT* s_pImage = nullptr;
+RADAR_IMAGE_DATA_STRUCT* s_pByRow = nullptr;
 
 RADAR_IMAGE_DATA_STRUCT& image()
 {
     if (!s_pImage) {
-        s_pImage = std::make_unique<RADAR_IMAGE_DATA_STRUCT>();
-        memset(s_pImage.get(), 0, sizeof(RADAR_IMAGE_DATA_STRUCT));
-        s_pByRow = std::make_unique<RADAR_IMAGE_DATA_STRUCT>();
-        memset(s_pByRow.get(), 0, sizeof(RADAR_IMAGE_DATA_STRUCT));
+        s_pImage = new RADAR_IMAGE_DATA_STRUCT();
+        s_pByRow = new RADAR_IMAGE_DATA_STRUCT();
     }
     return *s_pImage;
 }
@@ -483,7 +483,7 @@ void T_RADAR_vResetPPI(void)
     if (s_bBitmapInit)
         G_BMP_vSet(&s_PreDrawn, 0x0000);
     if (s_pImage) {
-        memset(s_pImage.get(), 0, sizeof(RADAR_IMAGE_DATA_STRUCT));
-        memset(s_pByRow.get(), 0, sizeof(RADAR_IMAGE_DATA_STRUCT));
+        memset(s_pImage, 0, sizeof(RADAR_IMAGE_DATA_STRUCT));
+        memset(s_pByRow, 0, sizeof(RADAR_IMAGE_DATA_STRUCT));
     }
 }
