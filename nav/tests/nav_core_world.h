@@ -365,6 +365,9 @@ protected:
         for (SEMA sema : {(SEMA)102, (SEMA)103, SEMA_VIEW_UPDATE})
             L_SEMA_SetPending(sema);
     }
+    // The navigated route, man overboard and track a test started end
+    // with it.
+    void TearDown() override { resetModule(); }
 };
 
 } // namespace navw
