@@ -104,11 +104,15 @@ bench-build: deps $(REL_BUILD)/build.ninja
 # test that would skip for want of one fails instead (VONDREL_REQUIRE_TOOLS).
 # The Debug tree also runs each folder's test program once whole, its tests
 # shuffled (label whole), beside the one-test-per-process runs.
+# A stage that fails ends with what each failed test said (failed_tests.py),
+# so that the last lines of a long run say why, not only which.
+FAILED_TESTS = { python3 $(CURDIR)/testing/failed_tests.py Testing/Temporary/LastTest.log; exit 1; }
+
 test: build fuzz-build tsan-build bench-build
-	cd $(FUZZ_BUILD) && ctest -L fuzz -j $(JOBS) --output-on-failure --timeout 600
-	cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS)" VONDREL_REQUIRE_TOOLS=1 \
-	  ctest -L tsan -j $(JOBS) --output-on-failure --timeout 1200
-	cd $(BUILD) && VONDREL_REQUIRE_TOOLS=1 ctest -j $(JOBS) --output-on-failure --timeout 600
+	cd $(FUZZ_BUILD) && { ctest -L fuzz -j $(JOBS) --output-on-failure --timeout 600 || $(FAILED_TESTS); }
+	cd $(TSAN_BUILD) && { TSAN_OPTIONS="$(TSAN_OPTIONS)" VONDREL_REQUIRE_TOOLS=1 \
+	  ctest -L tsan -j $(JOBS) --output-on-failure --timeout 1200 || $(FAILED_TESTS); }
+	cd $(BUILD) && { VONDREL_REQUIRE_TOOLS=1 ctest -j $(JOBS) --output-on-failure --timeout 600 || $(FAILED_TESTS); }
 
 fuzz: fuzz-build
 	cd $(FUZZ_BUILD) && VONDREL_FUZZ_SECONDS=$(FUZZ_SECONDS) \

@@ -7,7 +7,10 @@
 
 #include "chart/t_chart_3d_task.h"
 #include "media/t_mmc.h"
+#include "media/t_mmc_playback.h"
+#include "media/t_mmc_recording.h"
 #include "media/t_mmc_standin.h"
+#include "nav/core/t_nav_cursor_items.h"
 #include "nav/core/t_nav_data_card.h"
 #include "nav/core/t_nav_marks.h"
 #include "sonar/neighbour_standins.h"
@@ -16,7 +19,13 @@
 
 void A_HOOKS_vInstallCardAndReview(const TEXT_TABLE* pAccessoriesTab)
 {
-    T_MMC_vInstallSonarCalls(T_MMC_STANDIN_psSonarCalls());
+    static const SONAR_CARD_CALLS sonarCalls = {
+        T_MMC_PLAYBACK_bOpen,         T_MMC_PLAYBACK_vCleanupDatabase,     T_MMC_RECORDING_bOpen,
+        T_MMC_RECORDING_vSave,        T_MMC_RECORDING_vClose,              T_MMC_PLAYBACK_vSeek,
+        T_MMC_vDrawRecordingError,    T_MMC_PLAYBACK_u32ReadPing,          T_MMC_PLAYBACK_vSetEndFillDone,
+    };
+    T_MMC_vInstallSonarCalls(&sonarCalls);
+    T_MMC_RECORDING_vInstallMarkCall([](const char* pcName, U8 u8Icon) { T_NAV_vHandleNamedMarkWithIcon(pcName, u8Icon); });
     static const MMC_NAV_CALLS navCalls = {T_NAV_DATA_vExportAllTracksWaypointsRoutes,
                                            T_NAV_DATA_vExportSelectedTracksWaypointsRoutes,
                                            T_NAV_DATA_vImportFromMMC};

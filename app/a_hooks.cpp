@@ -16,6 +16,9 @@
 #include "accessories/s_speedalarm.h"
 #include "accessories/t_alarm.h"
 #include "accessories/t_alarm_timer.h"
+#include "accessories/t_temp.h"
+#include "accessories/t_battery.h"
+#include "accessories/t_speed.h"
 #include "accessories/t_tone.h"
 #include "chart/t_chart_3d_task.h"
 #include "chart/t_chart_layer.h"
@@ -324,4 +327,13 @@ void A_HOOKS_vInstall(void)
     };
     T_ALARM_vInstallCalls(&alarmCalls);
     S_SPEEDALARM_vInstallRetract(T_N_HISTORY_vRetractAction);
+    // The water-temperature alarm sliders go into the same "Alarms" tab.
+    static const TEMP_CALLS tempCalls = {&txtTabAlarms};
+    T_TEMP_vInstallCalls(&tempCalls);
+    // The low-battery slider goes into the same "Alarms" tab; the trip-log
+    // readout asks the radar whether the view is its own info view.
+    static const BATTERY_CALLS batteryCalls = {&txtTabAlarms};
+    T_BATTERY_vInstallCalls(&batteryCalls);
+    static const SPEED_CALLS speedCalls = {T_RADAR_bIsMyRadarInfoView, nullptr};
+    T_SPEED_vInstallCalls(&speedCalls);
 }

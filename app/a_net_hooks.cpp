@@ -8,7 +8,9 @@
 
 #include "gmsg/u_net_hooks.h"
 #include "nav/core/t_nav_menus_chart.h"
+#include "nav/manager/t_nav_edit.h"
 #include "network/t_ethernet.h"
+#include "network/t_ethernet_menus.h"
 #include "network/t_ethernet_sources.h"
 #include "network/t_slp_client.h"
 #include "sonar/ping/t_n_ping_server.h"
@@ -42,4 +44,6 @@ void A_HOOKS_vInstallNet(void)
     U_NET_vInstallHooks(&hooks);
     static const SLP_CLIENT_UPCALLS slpUpcalls = {T_NAV_vEnableSonar360Displays};
     T_SLP_CLIENT_vInstallUpcalls(&slpUpcalls);
+    static const ETHERNET_UPCALLS ethernetUpcalls = {T_NAV_cNextCharInAlphabet, T_NAV_cPrevCharInAlphabet};
+    T_ETHERNET_vInstallUpcalls(&ethernetUpcalls);
 }

@@ -9,6 +9,7 @@
 #include "chart/t_chart_3d_task.h"
 #include "chart/u_chart_cache.h"
 #include "platform/dd_sd.h"
+#include "platform/dd_speed.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ void H_PLATFORM_vSetup(void)
 {
     G_ICON_vSetIconPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_ICON]);
     DD_SD_vInit();
+    DD_SPEED_vMakeStandIn();
     U_CHART_CACHE_vInit();
     gr_SetColorPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_CHART_HIGH]);
     fnt_INIT_Orvane06x09(&s_fontOrvane06x09);

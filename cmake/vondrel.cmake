@@ -108,6 +108,15 @@ function(vondrel_tests name)
     set(label ${name}-tsan)
     math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 4")
   endif()
+  # Under ThreadSanitizer, a folder with whole-unit tests (those it keeps
+  # out of its whole run) has each of its tests count as two processors to
+  # ctest -j: such a unit keeps more than one core busy, and eight of them at
+  # once on eight cores ran each several times slower than alone and past
+  # the windows the unit's own menus give a person.
+  set(processors 1)
+  if(VONDREL_TSAN AND ARG_WHOLE_EXCLUDE)
+    set(processors 2)
+  endif()
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
     # Listing a large test program pays the sanitizers' start and exit; on a
@@ -116,7 +125,7 @@ function(vondrel_tests name)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     # One variable per property: gtest_discover_tests flattens lists, so
     # two variables in one ENVIRONMENT value would lose the second.
-    PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
+    PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT} PROCESSORS ${processors}
                ENVIRONMENT "VONDREL_BINARY_DIR=${CMAKE_BINARY_DIR}"
                ENVIRONMENT_MODIFICATION "VONDREL_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}")
   if(NOT VONDREL_TSAN AND NOT ARG_NO_WHOLE)

@@ -15,6 +15,7 @@
 #include "kernel/l_timer.h"
 #include "kernel/lm_log.h"
 #include "network/t_ethernet_sources.h"
+#include "network/t_ethernet_menus.h"
 #include "network/t_ethernet_standin.h"
 #include "store/database_msg.h"
 #include "store/h_database.h"
@@ -423,6 +424,8 @@ BOOLEAN T_ETHERNET_bIsSystemInNetworkMode(void)
     T_ETHERNET_vAddressReady(T_ETHERNET_bIsAddressReady());
     return g_eSystemDataMode == e_SystemNetworkMode ? TRUE : FALSE;
 }
+
+BOOLEAN T_ETHERNET_bIsLinkFound(void) { return s_bEthernetLinkFound; }
 
 // ---- The task ----
 

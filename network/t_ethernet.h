@@ -80,6 +80,8 @@ void T_ETHERNET_vUpdateDynamicAddress(U32 u32IPAddress, U32 u32SubnetMask, U32 u
 void T_ETHERNET_vCheckSystemDataMode(void);
 BOOLEAN T_ETHERNET_bIsSystemInStandaloneMode(void);
 BOOLEAN T_ETHERNET_bIsSystemInNetworkMode(void);
+// The Ethernet link has been found once (kept in "SFEF").
+BOOLEAN T_ETHERNET_bIsLinkFound(void);
 // The unit's name (12 characters and a NUL into 13 bytes) and its saving.
 void T_ETHERNET_vGetUnitName(char* unitName, U32 which);
 void T_ETHERNET_vSaveUnitName(const char* unitName, U32 priority, U32 which);

@@ -4,7 +4,7 @@
 // under mutex 82.
 #include "network/t_ethernet_sources.h"
 
-#include "accessories/t_temp_standin.h"
+#include "accessories/t_temp.h"
 #include "gmsg/t_net_standins.h"
 #include "graphics/color.h"
 #include "graphics/g_box.h"
@@ -17,6 +17,7 @@
 #include "kernel/l_timer.h"
 #include "kernel/lm_log.h"
 #include "network/t_ethernet.h"
+#include "network/t_ethernet_menus.h"
 #include "network/t_ethernet_standin.h"
 #include "network/t_slp_client.h"
 #include "nmea/nmea2k/nmea2ksource.h"
@@ -121,7 +122,6 @@ NETSOURCE_MENU s_sourceLists[NET_SOURCE_LISTS];
 ETH_TAB_MENU_CTRL s_asTabs[NET_SOURCE_TABS];
 U32 s_u32ActiveTab = STATUS_TAB;
 U32 s_u32NumTempTabs = 0;
-ETH_MENU_STATE s_eEthMenuState = ETH_MENU_NONE;
 NET_DIALOG_STATE s_eNetDialogState = NET_DIALOG_HIDDEN;
 BOOLEAN s_bKeysRegistered = FALSE;
 ETH_DIALOG_CTRL s_DialogCtrl[9];
@@ -679,7 +679,7 @@ void T_ETHERNET_vRemoveAllNetSources(void)
     Lock lock;
     vEnsureControls();
     s_u32NumTempTabs = 0;
-    if (s_eEthMenuState != ETH_MENU_NONE)
+    if (T_ETHERNET_eGetMenuState() != ETH_MENU_NONE)
         return;
     for (U32 k = 0; k < 9; ++k) {
         NETSOURCE_ITEM* p = s_sourceLists[k].pHeadItem;
@@ -918,7 +918,7 @@ void T_ETHERNET_vInitializeControls(void)
     vCopyFirstTenTabs();
     s_u32ActiveTab = STATUS_TAB;
     s_u32NumTempTabs = 0;
-    s_eEthMenuState = ETH_MENU_NONE;
+    T_ETHERNET_vResetMenuControls();
     s_eNetDialogState = NET_DIALOG_HIDDEN;
     s_bKeysRegistered = FALSE;
     for (auto& d : s_DialogCtrl)
@@ -931,14 +931,6 @@ void T_ETHERNET_vInitializeControls(void)
         t = TIMEOUT_NEVER_ARMED;
     s_u64GPSSourceTimeout = TIMEOUT_NEVER_ARMED;
     s_u32Nmea2kLastState = 0xFF;
-}
-
-void T_ETHERNET_vRemoveEthMenus(void)
-{
-    Lock lock;
-    s_eEthMenuState = ETH_MENU_NONE;
-    T_ETHERNET_vUpdateKeyRegistration();
-    U_VIEW_bUnRegisterLayer(ETHERNET_MENU_LAYER);
 }
 
 FOURCHARID T_ETHERNET_fcidSelectionKey(U32 u32Tab)
@@ -961,6 +953,7 @@ void T_ETHERNET_vSetupNetworkMenus(void)
 {
     Lock lock;
     vEnsureControls();
+    T_ETHERNET_vRegisterNetworkMenus(T_ETHERNET_bIsLinkFound());
     T_ETHERNET_vSetupLocalSonarSources();
     T_ETHERNET_vSetupLocalTempSources();
     T_ETHERNET_vSetupLocalGPSSources();
@@ -1560,7 +1553,7 @@ void T_ETHERNET_vDrawDialogMenu(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
 void T_ETHERNET_vUpdateKeyRegistration(void)
 {
     Lock lock;
-    const bool bWanted = s_eEthMenuState != ETH_MENU_NONE || s_eNetDialogState == NET_DIALOG_SHOWN;
+    const bool bWanted = T_ETHERNET_eGetMenuState() != ETH_MENU_NONE || s_eNetDialogState == NET_DIALOG_SHOWN;
     if (bWanted && !s_bKeysRegistered) {
         U_KEYBOARD_bRegisterKeys(ETHERNET_MAILBOX, 0xFFEF, KEY_DOWN, FALSE, FALSE, NOT_CURSOR_KEY,
                                  REGISTER_DIALOG_BOX);
@@ -1573,11 +1566,11 @@ void T_ETHERNET_vUpdateKeyRegistration(void)
     }
 }
 
-void T_ETHERNET_vHandleKeys(const MSG_KEY_CHANGE* pMsg)
+BOOLEAN T_ETHERNET_bHandleDialogKey(const MSG_KEY_CHANGE* pMsg)
 {
     Lock lock;
     if (s_eNetDialogState != NET_DIALOG_SHOWN)
-        return; // the Network Source Setup screen's keys come with that screen
+        return FALSE;
     if (pMsg->key == KEY_EXIT) {
         T_ETHERNET_vHandleNetworkDialog(FALSE);
         L_SEMA_Signal(SEMA_KEYCLICK_GOOD);
@@ -1599,4 +1592,26 @@ void T_ETHERNET_vHandleKeys(const MSG_KEY_CHANGE* pMsg)
             break;
         }
     }
+    return TRUE;
+}
+
+NETSOURCE_ITEM* T_ETHERNET_psTabListHead(U32 u32Tab)
+{
+    Lock lock;
+    vEnsureControls();
+    return u32Tab < STATUS_TAB ? s_sourceLists[u32ListOfTab(u32Tab)].pHeadItem : nullptr;
+}
+
+ETH_TAB_MENU_CTRL* T_ETHERNET_psTabRow(U32 u32Tab)
+{
+    Lock lock;
+    vEnsureControls();
+    return u32Tab < NET_SOURCE_TABS ? &s_asTabs[u32Tab] : nullptr;
+}
+
+void T_ETHERNET_vSetActiveTab(U32 u32Tab)
+{
+    Lock lock;
+    if (u32Tab < NET_SOURCE_TABS)
+        s_u32ActiveTab = u32Tab;
 }

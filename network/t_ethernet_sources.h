@@ -66,7 +66,16 @@ typedef struct {
 
 typedef enum { ETH_DUPLICATE = 0, ETH_REPLACEMENT = 1, ETH_DIFFERENT = 2 } ETH_ITEM_MATCH;
 typedef enum { NET_DIALOG_HIDDEN = 0, NET_DIALOG_SHOWN = 1 } NET_DIALOG_STATE;
-typedef enum { ETH_MENU_NONE = 0, ETH_MENU_OPEN = 1 } ETH_MENU_STATE;
+// What the screens of this module show and where the focus is.
+typedef enum {
+    ETH_MENU_NONE = 0,     // no screen open
+    UNIT_EDIT_NONE = 1,    // unit-name editor, on the "Name" button
+    UNIT_EDIT_NAME = 2,    // unit-name editor, on a character of the name
+    UNIT_EDIT_SAVE = 3,    // unit-name editor, on the "Save" button
+    TAB_SELECT = 4,        // Network Source Setup, on the tab strip
+    NET_SOURCE_SELECT = 5, // Network Source Setup, on a row of the shown list
+    NET_SOURCE_SAVE = 6,   // not entered
+} ETH_MENU_STATE;
 
 // DIALOG_TYPE_ENUM: 1-9 not found, 10-18 lost (2D, KV, FV, 360, GPS, TEMP1-4).
 constexpr U32 DIA_SONAR_2D_SOURCE_NOT_FOUND = 1;
@@ -152,4 +161,12 @@ BOOLEAN T_ETHERNET_bNoSourceActive(int nIndex);
 
 // ---- Keys ----
 void T_ETHERNET_vUpdateKeyRegistration(void);
-void T_ETHERNET_vHandleKeys(const MSG_KEY_CHANGE* pMsg);
+// The dialog's answer to a key while a dialog is shown; FALSE when none is.
+BOOLEAN T_ETHERNET_bHandleDialogKey(const MSG_KEY_CHANGE* pMsg);
+
+// ---- For the screens of this module (the caller holds mutex 82) ----
+// The head of the list a tab shows (null for the status tab and an empty
+// list), and the tab's row.
+NETSOURCE_ITEM* T_ETHERNET_psTabListHead(U32 u32Tab);
+ETH_TAB_MENU_CTRL* T_ETHERNET_psTabRow(U32 u32Tab);
+void T_ETHERNET_vSetActiveTab(U32 u32Tab);

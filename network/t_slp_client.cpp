@@ -4,7 +4,7 @@
 // module's id and the interface addresses.
 #include "network/t_slp_client.h"
 
-#include "accessories/t_temp_standin.h"
+#include "accessories/t_temp.h"
 #include "gmsg/gsocket.h"
 #include "gmsg/u_gmsg.h"
 #include "gmsg/u_netsource.h"

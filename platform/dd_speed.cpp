@@ -7,6 +7,7 @@
 
 #include "kernel/error.h"
 #include "kernel/l_root.h"
+#include "kernel/lm_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,6 +37,21 @@ void DD_SPEED_vInit(void)
     s_bSeekable = fstat(s_iDevice, &st) == 0 && S_ISREG(st.st_mode);
     s_bBaselineTaken = false;
     s_u32LastCount = 0;
+}
+
+void DD_SPEED_vMakeStandIn(void)
+{
+    if (!*L_ROOT_pcGetRoot())
+        return;
+    char acPath[PATH_BYTES];
+    const int fd = open(L_ROOT_pcResolve("/dev/paddlewheel", acPath, sizeof acPath),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return; // there already, or it cannot be made: the open at start decides
+    const U8 au8Zero[4] = {0, 0, 0, 0};
+    if (write(fd, au8Zero, sizeof au8Zero) != (ssize_t)sizeof au8Zero)
+        log_me("%s: stand-in count not written", acPath);
+    close(fd);
 }
 
 U32 DD_SPEED_u32GetPulses(void)

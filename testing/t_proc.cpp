@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,21 +32,50 @@ long msSince(Clock::time_point t0)
 // are on. Units started by test programs that run at once on this machine's
 // own network would find each other there and take each other's sources;
 // so the units one test program starts share an SLP port of that program's
-// own (a free one, chosen once), unless the test names the port itself.
-// Units on wires of their own (network namespaces) still find each other.
+// own, unless the test names the port itself. Units on wires of their own
+// (network namespaces) still find each other.
+//
+// A port free at the moment it is asked for is not enough: ctest runs
+// hundreds of programs side by side, and a port one of them chose and let
+// go is free for the next to choose while its units still use it. A program
+// owns its port by a lock on the port's file in the host's temporary folder,
+// held until the program ends (the kernel lets it go with the process), and
+// passes over ports locked by others or bound by anything else. The ports
+// lie below the kernel's ephemeral range, so no socket the kernel numbers
+// takes one from under the units.
+constexpr unsigned SLP_TEST_PORT_FIRST = 21000;
+constexpr unsigned SLP_TEST_PORT_COUNT = 8000;
+
+bool portBindable(unsigned port)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons((uint16_t)port);
+    const bool ok = bind(fd, (sockaddr*)&sa, sizeof sa) == 0;
+    close(fd);
+    return ok;
+}
+
 const std::string& programSlpPort()
 {
     static const std::string port = [] {
-        int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        socklen_t len = sizeof sa;
-        unsigned p = 0;
-        if (fd >= 0 && bind(fd, (sockaddr*)&sa, sizeof sa) == 0 && getsockname(fd, (sockaddr*)&sa, &len) == 0)
-            p = ntohs(sa.sin_port);
-        if (fd >= 0)
+        const std::string dir = "/tmp/vondrel-test-slp-ports";
+        mkdir(dir.c_str(), 0777);
+        const unsigned start = (unsigned)getpid() % SLP_TEST_PORT_COUNT;
+        for (unsigned i = 0; i < SLP_TEST_PORT_COUNT; ++i) {
+            const unsigned p = SLP_TEST_PORT_FIRST + (start + i) % SLP_TEST_PORT_COUNT;
+            const std::string lock = dir + "/" + std::to_string(p);
+            const int fd = open(lock.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+            if (fd < 0)
+                continue;
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0 && portBindable(p))
+                return std::to_string(p); // fd stays open: the lock lasts as long as the program
             close(fd);
-        return std::to_string(p != 0 ? p : 20000 + (unsigned)getpid() % 20000);
+        }
+        return std::to_string(20000 + (unsigned)getpid() % 1000);
     }();
     return port;
 }

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,13 @@ ToneRecorder::~ToneRecorder()
 
 void ToneRecorder::run()
 {
+    // Each start and stop is timed when it is read: on a busy host a reader
+    // of ordinary priority was late by whole beeps (a start and its stop
+    // read together, a beep of 0 ms). Above the units' own tasks where the
+    // host allows it.
+    sched_param sp{};
+    sp.sched_priority = sched_get_priority_max(SCHED_FIFO);
+    (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
     const int64_t t0 = nowMs();
     unsigned char record[4];
     size_t have = 0;

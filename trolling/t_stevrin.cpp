@@ -27,6 +27,8 @@
 #include "util/u_convert.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -142,6 +144,7 @@ bool s_bInCmdLockout = false;
 bool s_bInPropLockout = false;
 U8 s_u8TrimLockoutPercent = 0;
 bool s_bServiceRegistered = false;
+bool s_bPortBusySaid = false; // the wait for the service's port was logged
 U32 s_u32RegisteredIP = 0;
 TIMER_INFO* s_pStevrinTimer = nullptr;
 U32 s_u32SystemState = 0;
@@ -597,6 +600,7 @@ void T_STEVRIN_vResetForTest(void)
     s_eMotorType = s_eMotorState = 0;
     s_bInCmdLockout = s_bInPropLockout = false;
     s_bServiceRegistered = false;
+    s_bPortBusySaid = false;
     s_u32RegisteredIP = 0;
     s_bNavigationActive = s_bRecordActive = s_bStayvaneActive = s_bFTContourActive = s_bNavigationPaused = false;
     s_bFFrecord = false;
@@ -757,6 +761,24 @@ bool bLocalAddress(U32* pu32Address)
     return false;
 }
 
+// Whether a listening socket could take the port on the address now (with
+// the address reuse the mailbox's own socket has).
+bool bPortFree(U32 u32Address, U16 u16Port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(u16Port);
+    sa.sin_addr.s_addr = u32Address;
+    const bool bFree = bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    close(fd);
+    return bFree;
+}
+
 void vSLPRegisterCallback(SLPHandle, SLPError errCode, void* pvCookie)
 {
     if (pvCookie != nullptr)
@@ -779,6 +801,18 @@ void vRegisterService(void)
         U_GMSG_bUnregisterMailbox(STEVRIN_MAILBOX);
         s_bServiceRegistered = false;
     }
+    // A port another program holds would fail the mailbox after the service
+    // was announced, and every second's attempt would say so twice: the
+    // service is announced only once its port can be had, and the wait is
+    // said once.
+    if (!bPortFree(u32Address, SERVICE_PORT_STEVRIN_BASE)) {
+        if (!s_bPortBusySaid)
+            log_me("T_STEVRIN: TCP port %d is in use; the service waits for it", SERVICE_PORT_STEVRIN_BASE);
+        s_bPortBusySaid = true;
+        H_MEMORY_vFree(pcUrl);
+        return;
+    }
+    s_bPortBusySaid = false;
     char acDotted[INET_ADDRSTRLEN] = {};
     in_addr in;
     in.s_addr = u32Address;

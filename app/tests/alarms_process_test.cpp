@@ -24,20 +24,11 @@ using namespace sud;
 
 constexpr int START_MS = 120000;
 
-// Under ThreadSanitizer the unit runs several times slower: the beeps keep
-// their lengths on the kernel's timers, but the tone task may be late to
-// start or stop one by more.
-#if defined(__SANITIZE_THREAD__)
+// The beeps keep their lengths on the kernel's timers, but the recorder
+// sees each start and stop when the tone task writes it, which on a busy
+// host (and several times slower under ThreadSanitizer) may be late by a
+// few hundred milliseconds.
 constexpr int SLACK_MS = 400;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr int SLACK_MS = 400;
-#else
-constexpr int SLACK_MS = 200;
-#endif
-#else
-constexpr int SLACK_MS = 200;
-#endif
 
 size_t count(const std::string& s, const std::string& what)
 {
@@ -79,7 +70,8 @@ protected:
     }
 
     // The main menu on its "Alarms" tab, `down` rows into it ("Alarm Tone",
-    // "Depth Alarm", "Fish ID Alarm", "Timer Setup", "Start Timer"), each
+    // "Depth Alarm", "Fish ID Alarm", "Low Battery Alarm", "Timer Setup",
+    // "Start Timer"), each
     // move seen on the page before the next key.
     void openAlarmsRow(int down)
     {
@@ -190,7 +182,7 @@ TEST_F(AlarmsUnit, DepthAlarmAtTenMetresOverAnEightMetreBottomAndTheTimer)
         waitFor([&] { return !menuShows(); }, seconds(3), milliseconds(200));
     }
     ASSERT_FALSE(menuShows()) << "the menu stayed" << keep("menu_stayed");
-    ASSERT_NO_FATAL_FAILURE(openAlarmsRow(4));
+    ASSERT_NO_FATAL_FAILURE(openAlarmsRow(5));
     ASSERT_NO_FATAL_FAILURE(tap(keypad_, DKEY_CURSOR_RIGHT));
     ASSERT_TRUE(waitFor([&] { return boxShows("Save and Start", &vondrel_16x17_font_def); }, seconds(10), milliseconds(200)))
         << "no timer screen";

@@ -21,7 +21,7 @@ protected:
         keypad_.close();
     }
 
-    std::string bp2() const { return root_.path() + "/mnt/mmc0/ORVANE/CHARTS/HARBOUR.BP2"; }
+    std::string bp2() const { return root_.path() + "/cards/charts/ORVANE/CHARTS/HARBOUR.BP2"; }
 
     // The unit on the run card, in the simulator, the chart alone on the
     // page with the harbour drawn, at chart scale 18.
@@ -73,7 +73,7 @@ TEST_F(PortServicesUnit, ADamagedFileIsLeftOutAndTheUnitGoesOn)
     ASSERT_GT(whole.size(), 100u);
     const std::string cut = whole.substr(0, whole.size() / 2);
     vt::writeFile(bp2(), cut);
-    const std::string chart = vt::readFile(root_.path() + "/mnt/mmc0/ORVANE/CHARTS/HARBOUR.NV2");
+    const std::string chart = vt::readFile(root_.path() + "/cards/charts/ORVANE/CHARTS/HARBOUR.NV2");
 
     ASSERT_NO_FATAL_FAILURE(startAtScale18());
     EXPECT_TRUE(waitFor([&] { return unit_->out().find("HARBOUR.BP2: port services left out") != std::string::npos; },
@@ -87,7 +87,7 @@ TEST_F(PortServicesUnit, ADamagedFileIsLeftOutAndTheUnitGoesOn)
     }
     EXPECT_TRUE(unit_->running());
     EXPECT_EQ(vt::readFile(bp2()), cut) << "the card's file as it was";
-    EXPECT_EQ(vt::readFile(root_.path() + "/mnt/mmc0/ORVANE/CHARTS/HARBOUR.NV2"), chart);
+    EXPECT_EQ(vt::readFile(root_.path() + "/cards/charts/ORVANE/CHARTS/HARBOUR.NV2"), chart);
 }
 
 } // namespace

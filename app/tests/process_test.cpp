@@ -194,7 +194,7 @@ TEST(Process, AllTasksStartByDefault)
     // Task 69 is the last one Main starts.
     ASSERT_TRUE(c.waitForOutput("69 BTREMOTETASK", 10000)) << c.out();
     // Tasks whose subsystems are not built say so when they start.
-    for (const char* task : {"13 CHARTTASK", "16 NAVTASK", "28 MMCTASK"})
+    for (const char* task : {"13 CHARTTASK", "16 NAVTASK"})
         EXPECT_NE(c.out().find(task), std::string::npos) << task;
     c.signal(SIGINT);
     vt::ProcResult r;

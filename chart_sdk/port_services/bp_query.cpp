@@ -177,9 +177,9 @@ ERRORCODE backwardPage(BPTABLE* t, SINT iMode, Service service, SINT* plist, SIN
 
 ERRORCODE pagesByMode(BPTABLE* t, SINT iMode, Service service, SINT* plist, SINT iMax)
 {
+    BP_ClearList(plist);
     if (!BP_bHasNameData(t))
         return BP_NO_PORT_DATA;
-    BP_ClearList(plist);
     ERRORCODE e = bp_ChartPresence(t, t->ChartId);
     if (e != BP_OK)
         return e;
@@ -372,11 +372,13 @@ ERRORCODE bp_ReadPortsForName(const BPTABLE* t, const char* pcName, BOOL bSingle
 ERRORCODE bp_GetPortCodesByName(const BPTABLE* t, const char* pcName, BOOL bSingle, BP_NAME_RANGE* pRange,
                                 BOOL bRestart, SINT* plist, SINT iMax)
 {
+    // The list is emptied first: a caller reading the count after a refusal
+    // must not see an earlier search's.
+    BP_ClearList(plist);
     if (!BP_bHasNameData(t))
         return BP_NO_PORT_DATA;
     if (bRestart)
         *pRange = {BP_ulNameRecAddr(t, 0), BP_ulNameRecAddr(t, t->NameIndTab.nrecords)};
-    BP_ClearList(plist);
     ERRORCODE e = bp_ChartPresence(t, t->ChartId);
     if (e != BP_OK)
         return e;
@@ -388,6 +390,7 @@ ERRORCODE bp_GetPortCodesByName(const BPTABLE* t, const char* pcName, BOOL bSing
 ERRORCODE bp_GetSiteCodesByName(const BPTABLE* t, const char* pcName, BOOL bSingle, WALKINFOTABLE* w,
                                 SINT iDirection, SINT* plist, SINT iMax)
 {
+    BP_ClearList(plist);
     if (!BP_bHasNameData(t))
         return BP_NO_PORT_DATA;
     const UINT32 indexFirst = BP_ulNameRecAddr(t, 0);
@@ -473,11 +476,11 @@ ERRORCODE bp_ReadPortsForMainPortCode(const BPTABLE* t, SINT iMainCode, BP_NAME_
 ERRORCODE bp_GetSecondaryPortCodesByMainPortCode(const BPTABLE* t, SINT iMainCode, BP_NAME_RANGE* pRange,
                                                  BOOL bRestart, SINT* plist, SINT iMax)
 {
+    BP_ClearList(plist);
     if (!BP_bHasNameData(t))
         return BP_NO_PORT_DATA;
     if (bRestart)
         *pRange = {BP_ulNameRecAddr(t, 0), BP_ulNameRecAddr(t, t->NameIndTab.nrecords)};
-    BP_ClearList(plist);
     ERRORCODE e = bp_ChartPresence(t, t->ChartId);
     if (e != BP_OK)
         return e;

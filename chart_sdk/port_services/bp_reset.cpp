@@ -221,9 +221,9 @@ ERRORCODE bp_SetGrphMode(BPTABLE* t, SINT iMode)
 ERRORCODE bp_GetSupportedLanguage(const BPTABLE* t, SINT* plist, SINT iMax)
 {
     const INFOTABLE& lang = t->LangTab;
+    BP_ClearList(plist); // a refusal lists nothing, never an earlier call's entries
     if (lang.BeginOfTabAddr == 0)
         return BP_NO_SECTION;
-    BP_ClearList(plist);
     ERRORCODE result = BP_OK;
     SINT listed = 0;
     SINT at = 1; // next free entry
@@ -258,9 +258,9 @@ ERRORCODE bp_GetSupportedLanguage(const BPTABLE* t, SINT* plist, SINT iMax)
 ERRORCODE bp_GetSupportedGrphMode(const BPTABLE* t, SINT* plist, SINT iMax)
 {
     const INFOTABLE& icon = t->IconTab;
+    BP_ClearList(plist); // a refusal lists nothing, never an earlier call's entries
     if (icon.BeginOfTabAddr == 0)
         return BP_NO_SECTION;
-    BP_ClearList(plist);
     ERRORCODE result = BP_OK;
     for (SINT r = 0; r < icon.nrecords; ++r) {
         if (plist[0] >= iMax) {

@@ -57,43 +57,42 @@ TEST(Mutex, UnlockByANonOwnerChangesNothing)
 
 TEST(Mutex, TimedLockWaitsForAShortHolderAndGivesUpOnALongOne)
 {
+    // A holder of 50 ms: the lock is taken once it let go. A holder that
+    // keeps the lock until told (3 s at most): a wait of 100 ms gives up
+    // after no less than its time, while the holder still holds it. Nothing
+    // here depends on how fast a busy host runs the two tasks.
     const struct {
         TASK holder;
         TICKS heldFor;
         ERC expected;
-        U64 minWait;
-        U64 maxWait;
     } cases[] = {
-        {48, 50, 0, 40, 190},
-        {49, 200, -lsMUTEX_BUSY, 95, 190},
+        {48, 50, 0},
+        {49, 3000, -lsMUTEX_BUSY},
     };
     const MUTEX m = 78;
     for (const auto& c : cases) {
-        std::atomic<bool> held{false}, releasing{false};
+        std::atomic<bool> held{false}, releasing{false}, letGo{false};
         kt::TaskRun holder(c.holder, [&] {
             ASSERT_EQ(0, L_MUTEX_LockWait(m));
             held = true;
-            L_CLOCK_Sleep(c.heldFor);
+            for (TICKS t = 0; t < c.heldFor && !letGo; t += 5)
+                L_CLOCK_Sleep(5);
             releasing = true;
             L_MUTEX_Unlock(m);
         });
         while (!held)
             L_CLOCK_Sleep(1);
-        U64 t0 = L_CLOCK_qwGetTimeInMillis();
+        const U64 t0 = L_CLOCK_qwGetTimeInMillis();
         EXPECT_EQ(c.expected, L_MUTEX_LockTime(m, 100)) << "held for " << c.heldFor;
-        U64 waited = L_CLOCK_qwGetTimeInMillis() - t0;
+        const U64 waited = L_CLOCK_qwGetTimeInMillis() - t0;
         if (c.expected == 0) {
-            // Taken only once the holder let go. (How long this task waited
-            // for that depends on when it saw the holder start: on a busy
-            // host, late.)
-            EXPECT_TRUE(releasing) << "held for " << c.heldFor;
-        } else {
-            EXPECT_GE(waited, c.minWait) << "held for " << c.heldFor;
-        }
-        EXPECT_LT(waited, c.maxWait) << "held for " << c.heldFor;
-        if (c.expected == 0) {
+            EXPECT_TRUE(releasing) << "taken before the holder let go";
             EXPECT_EQ(0, L_MUTEX_Unlock(m));
+        } else {
+            EXPECT_FALSE(releasing) << "waited for the holder";
+            EXPECT_GE(waited, 95u) << "gave up early";
         }
+        letGo = true;
         holder.join();
     }
 }

@@ -47,6 +47,32 @@ public:
     std::vector<std::string> texts()
     {
         pause();
+        return lines();
+    }
+    // The lines once one of them is the text, or what there is after 10 s;
+    // standard output is the test's again. The file is read while it stays
+    // standard output: a line the log's sweeper writes while the test had
+    // standard output would go to the test's output, never to the file.
+    std::vector<std::string> waitFor(const std::string& text)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            std::vector<std::string> t = lines();
+            bool found = false;
+            for (const std::string& s : t)
+                found |= s == text;
+            if (found || std::chrono::steady_clock::now() > until) {
+                pause();
+                return t;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+private:
+    // The texts of the lines in the file now (the log flushes every line).
+    std::vector<std::string> lines() const
+    {
         const std::string all = vt::readFile(path_);
         std::vector<std::string> out;
         size_t at = 0;
@@ -59,23 +85,6 @@ public:
             out.push_back("?" + all.substr(at)); // no line end of its own
         return out;
     }
-    // The lines once one of them is the text, or what there is after 10 s.
-    std::vector<std::string> waitFor(const std::string& text)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;) {
-            std::vector<std::string> t = texts();
-            bool found = false;
-            for (const std::string& s : t)
-                found |= s == text;
-            if (found || std::chrono::steady_clock::now() > until)
-                return t;
-            resume();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-
-private:
     void pause()
     {
         fflush(stdout);
@@ -102,7 +111,13 @@ unsigned said(const std::vector<std::string>& texts, const std::string& text)
 
 class CountedLog : public ::testing::Test {
 protected:
-    void SetUp() override { LM_vCountRepeats(TRUE); }
+    // The log's seconds are the test's: on a busy host real time would
+    // close windows the test has not ended yet.
+    void SetUp() override
+    {
+        L_CLOCK_vHoldTestClock(TRUE);
+        LM_vCountRepeats(TRUE);
+    }
     void TearDown() override
     {
         LM_vCountRepeats(FALSE);

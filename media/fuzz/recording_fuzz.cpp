@@ -1,11 +1,16 @@
-// Fuzz target of the card stand-in's readers: whatever a recording file
-// holds, its index keeps to records that pass their checks and every
-// played ping stays inside the descriptor's buffer with a beam of 0-3; the
-// recording header and a ping record's head decode from any bytes.
-#include "media/t_mmc_record.h"
-#include "media/t_mmc_standin.h"
+// Fuzz target of the recording readers: whatever a recording's header,
+// data and index files hold, the header loads into a NUL-terminated entry
+// and every ping played back keeps to the descriptor's buffer and to a
+// beam of its own file, in every playback mode.
+//
+// The input: two bytes giving the header file's length, two the index
+// file's, the mode sequence's first byte, then the header, the index and
+// the data file (beam 0 or, by the mode byte's top bit, beam 4).
+#include "media/t_mmc_playback.h"
+#include "media/t_mmc_recording.h"
 #include "store/h_database.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +32,19 @@ void vSetUp(void)
     H_DATABASE_vInit();
     mkdir((s_root + "/mnt").c_str(), 0755);
     mkdir((s_root + "/mnt/mmc0").c_str(), 0755);
+    mkdir((s_root + "/mnt/mmc0/RECORD").c_str(), 0755);
+    mkdir((s_root + "/mnt/mmc0/RECORD/R00001").c_str(), 0755);
+    // No sonar history runs here: no columns are shown.
+    static const MMC_PLAYBACK_HISTORY_CALLS history = {[] {}, [](BOOLEAN, U32* p) { memset(p, 0, 4 * sizeof(U32)); }};
+    T_MMC_PLAYBACK_vInstallHistoryCalls(&history);
+}
+
+void vWrite(const std::string& path, const uint8_t* p, size_t n)
+{
+    if (FILE* f = fopen(path.c_str(), "wb")) {
+        fwrite(p, 1, n, f);
+        fclose(f);
+    }
 }
 
 } // namespace
@@ -38,39 +56,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)ready;
-    if (size >= SONAR_RECORD_HEADER_BYTES) {
-        SONAR_RECORD_THUMB_HEADER h{};
-        T_MMC_vDecodeRecordHeader(data, &h);
-        if (strnlen(h.RecordingStartWaypoint.sName, THUMBNAIL_WAYPOINT_NAME_BYTES) >= THUMBNAIL_WAYPOINT_NAME_BYTES)
-            abort();
-    }
-    PING_RECORD_HEAD head{};
-    if (T_MMC_eDecodePingRecordHead(data, size, &head) == PING_RECORD_OK &&
-        (head.Beam > 3 || head.u32NumberOfSamples > PING_MAX_SAMPLES ||
-         PING_RECORD_HEAD_BYTES + head.u32NumberOfSamples > size))
+    if (size < 5)
+        return 0;
+    const size_t nHeader = std::min<size_t>(((size_t)data[0] << 8 | data[1]), size - 5);
+    const size_t nIndex = std::min<size_t>(((size_t)data[2] << 8 | data[3]), size - 5 - nHeader);
+    const U8 u8Modes = data[4];
+    const uint8_t* p = data + 5;
+    const std::string folder = s_root + "/mnt/mmc0/RECORD/R00001";
+    const std::string other = folder + (u8Modes & 0x80 ? "/B000" : "/B004");
+    remove((other + ".SON").c_str());
+    remove((other + ".IDX").c_str());
+    const std::string beam = folder + (u8Modes & 0x80 ? "/B004" : "/B000");
+    vWrite(folder + ".DAT", p, nHeader);
+    vWrite(beam + ".IDX", p + nHeader, nIndex);
+    vWrite(beam + ".SON", p + nHeader + nIndex, size - 5 - nHeader - nIndex);
+
+    SONAR_RECORD_THUMB_HEADER h{};
+    THUMBNAIL_HEADER_TYPE slot{};
+    slot.recording = &h;
+    T_MMC_RECORDING_vLoadHeader((folder + ".DAT").c_str(), &slot);
+    if (strnlen(h.RecordingStartWaypoint.sName, THUMBNAIL_WAYPOINT_NAME_BYTES) >= THUMBNAIL_WAYPOINT_NAME_BYTES)
         abort();
 
-    const std::string path = s_root + "/mnt/mmc0/F.SON";
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr)
+    std::vector<char> name(folder.begin(), folder.end());
+    for (char c : std::string(".DAT"))
+        name.push_back(c);
+    name.push_back('\0');
+    if (!T_MMC_PLAYBACK_bOpen(TRUE, name.data()))
         return 0;
-    fwrite(data, 1, size, f);
-    fclose(f);
-    char name[] = "mmc0/F.SON";
-    if (!T_MMC_STANDIN_bOpenPlaybackFile(TRUE, name))
-        return 0;
-    static std::vector<U8> samples(PING_MAX_SAMPLES);
+    static std::vector<U8> samples(PING_MAX_SAMPLES + 64, 0x5A);
+    const U32 u32Beam = u8Modes & 0x80 ? 4 : 0;
     for (int i = 0; i < 64; ++i) {
-        PING_DESCRIPTOR p{};
-        p.pu8RawSonarData = samples.data();
+        // Modes 1 to 16 in turn, starting where the input says.
+        const PLAYBACK_MODE_TYPE eMode = (PLAYBACK_MODE_TYPE)(1 + ((u8Modes & 0x0F) + i / 8) % 16);
+        PING_DESCRIPTOR ping{};
+        ping.pu8RawSonarData = samples.data();
         S32 delay = 0;
         BOOLEAN seek = FALSE;
-        const U32 r = T_MMC_STANDIN_psSonarCalls()->u32ReadPingFromMMC(&p, &delay, PLAYBACK_MODE_FORWARD, &seek);
-        if (r == 1 && (p.Beam > 3 || p.u32NumberOfSamples > PING_MAX_SAMPLES))
+        const U32 r = T_MMC_PLAYBACK_u32ReadPing(&ping, &delay, eMode, &seek);
+        if (r == PLAYBACK_PING && (ping.Beam != u32Beam || ping.u32NumberOfSamples > PING_MAX_SAMPLES))
             abort();
-        if (r == 0)
-            break;
+        if (samples[PING_MAX_SAMPLES] != 0x5A)
+            abort();
     }
-    T_MMC_STANDIN_bOpenPlaybackFile(FALSE, nullptr);
+    T_MMC_PLAYBACK_bOpen(FALSE, nullptr);
     return 0;
 }

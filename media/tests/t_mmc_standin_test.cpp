@@ -1,8 +1,8 @@
-// The card task's stand-in: the recording's byte layout, a recording made
-// and played back through the sonar's calls, bad records in a recording,
-// and the thumbnails made of the card's PNG files.
+// The card task's stand-in: the thumbnails made of the card's PNG files,
+// and the recordings in its list.
 #include "media/t_mmc.h"
-#include "media/t_mmc_record.h"
+#include "media/t_mmc_playback.h"
+#include "media/t_mmc_recording.h"
 #include "media/t_mmc_standin.h"
 
 #include "graphics/g_bmp.h"
@@ -47,12 +47,6 @@ void drainViewMailbox()
         H_MEMORY_vFree(p);
 }
 
-std::vector<U8> bytesOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<U8>(std::istreambuf_iterator<char>(in), {});
-}
-
 void removeCardFiles()
 {
     char name[THUMBNAIL_NAME_BYTES];
@@ -62,15 +56,9 @@ void removeCardFiles()
         files.push_back(name + 5);
     for (const std::string& f : files)
         remove(card(f).c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(card("RECORD"), ec);
 }
-
-struct Played {
-    U32 result;
-    BEAM beam;
-    U32 stamp;
-    U32 samples;
-    U8 firstSample;
-};
 
 class Card : public ::testing::Test {
 protected:
@@ -93,164 +81,16 @@ protected:
         pFlags->bWriteEnabled = 1;
         T_MMC_vPublishCardFlags(0);
         removeCardFiles();
-        samples_.assign(PING_MAX_SAMPLES, 0);
-        ping_ = PING_DESCRIPTOR{};
-        ping_.pu8RawSonarData = samples_.data();
     }
     void TearDown() override
     {
         T_MMC_STANDIN_vReset();
         removeCardFiles();
+        T_MMC_vSetThumbNailListValid(FALSE);
         T_MMC_vResetCards();
         drainViewMailbox();
     }
-
-    void record(BEAM beam, U32 stamp, U32 count, U8 value)
-    {
-        ping_.Beam = beam;
-        ping_.u32TimeStampMilliSeconds = stamp;
-        ping_.u32NumberOfSamples = count;
-        memset(samples_.data(), value, count);
-        T_MMC_STANDIN_psSonarCalls()->vSaveRawDataToMMC(&ping_);
-    }
-
-    Played read(PLAYBACK_MODE_TYPE mode)
-    {
-        ping_ = PING_DESCRIPTOR{};
-        ping_.pu8RawSonarData = samples_.data();
-        samples_[0] = 0;
-        S32 delay = -1;
-        BOOLEAN seek = FALSE;
-        const U32 r = T_MMC_STANDIN_psSonarCalls()->u32ReadPingFromMMC(&ping_, &delay, mode, &seek);
-        return {r, ping_.Beam, ping_.u32TimeStampMilliSeconds, ping_.u32NumberOfSamples, samples_[0]};
-    }
-
-    std::vector<U8> samples_;
-    PING_DESCRIPTOR ping_{};
 };
-
-TEST(RecordHeader, GoesToTheCardBigEndianFieldByFieldAndComesBack)
-{
-    SONAR_RECORD_THUMB_HEADER h{};
-    h.u8Version = 1;
-    h.u8WaterType = 2;
-    h.u8BatteryVoltage = 3;
-    h.bWaypointValid = TRUE;
-    h.u32ModelNumber = 0x01020304;
-    h.RecordingStartWaypoint.u32DateTime = 0xA0B0C0D0;
-    h.RecordingStartWaypoint.pt = {-5, 7};
-    memcpy(h.RecordingStartWaypoint.sName, "DOCK.1", 7);
-    h.u32NumberOfPings = 0x11223344;
-    h.u32TotalTimeMs = 5000;
-    h.u32PingSizeBytes = 1234;
-    h.u32FirstPingPeriodMs = 100;
-    h.u32BeamMask = 0x3;
-    U8 bytes[SONAR_RECORD_HEADER_BYTES];
-    T_MMC_vEncodeRecordHeader(&h, bytes);
-    EXPECT_EQ(bytes[3], 1);
-    EXPECT_EQ(bytes[4], 0x01);
-    EXPECT_EQ(bytes[7], 0x04);
-    EXPECT_EQ(bytes[16], 0xA0);
-    EXPECT_EQ(bytes[20], 0xFF) << "x -5";
-    EXPECT_EQ(bytes[28], 'D');
-    EXPECT_EQ(bytes[40], 0x11);
-    EXPECT_EQ(bytes[43], 0x44);
-    EXPECT_EQ(bytes[59], 0x03);
-    SONAR_RECORD_THUMB_HEADER back{};
-    T_MMC_vDecodeRecordHeader(bytes, &back);
-    EXPECT_EQ(back.u32ModelNumber, h.u32ModelNumber);
-    EXPECT_EQ(back.RecordingStartWaypoint.pt.x, -5);
-    EXPECT_STREQ(back.RecordingStartWaypoint.sName, "DOCK.1");
-    EXPECT_EQ(back.u32NumberOfPings, h.u32NumberOfPings);
-    EXPECT_EQ(back.u32BeamMask, 3u);
-
-    // A name filling its field is cut inside it.
-    memset(bytes + 28, 'N', THUMBNAIL_WAYPOINT_NAME_BYTES);
-    T_MMC_vDecodeRecordHeader(bytes, &back);
-    EXPECT_EQ(strlen(back.RecordingStartWaypoint.sName), THUMBNAIL_WAYPOINT_NAME_BYTES - 1);
-}
-
-TEST_F(Card, ARecordingOfTwoBeamsPlaysForwardThenEndsEachBeamAndPlaysBackInReverse)
-{
-    // The count runs for the life of the process.
-    const U32 droppedBefore = T_MMC_STANDIN_u32DroppedRecords();
-    ASSERT_TRUE(T_MMC_STANDIN_psSonarCalls()->bOpenSonarMMCFiles());
-    record(0, 1000, 300, 10);
-    record(1, 1000, 200, 20);
-    record(0, 1100, 300, 11);
-    record(1, 1100, 200, 21);
-    record(0, 1200, 300, 12);
-    T_MMC_STANDIN_psSonarCalls()->vCloseSonarMMCFiles(FALSE);
-
-    char name[THUMBNAIL_NAME_BYTES];
-    U32 pos = 0;
-    ASSERT_EQ(T_MMC_STANDIN_eFindNext(name, &pos), THUMBNAIL_RECORDING_TYPE);
-    EXPECT_STREQ(name, "mmc0/SON00001.SON");
-    const std::vector<U8> file = bytesOf(card("SON00001.SON"));
-    ASSERT_GE(file.size(), SONAR_RECORD_HEADER_BYTES);
-    SONAR_RECORD_THUMB_HEADER h{};
-    T_MMC_vDecodeRecordHeader(file.data(), &h);
-    EXPECT_EQ(h.u32NumberOfPings, 5u);
-    EXPECT_EQ(h.u32TotalTimeMs, 200u);
-    EXPECT_EQ(h.u32FirstPingPeriodMs, 100u);
-    EXPECT_EQ(h.u32BeamMask, 3u);
-    EXPECT_EQ(T_VIEW_u32AveragePingPeriod(&h), 80u) << "200 ms x 2 beams / 5 pings";
-
-    ASSERT_TRUE(T_MMC_STANDIN_bOpenPlaybackFile(TRUE, name));
-    const Played expected[] = {{1, 0, 1, 300, 10}, {1, 1, 1, 200, 20}, {1, 0, 101, 300, 11},
-                               {1, 1, 101, 200, 21}, {1, 0, 201, 300, 12}};
-    for (const Played& e : expected) {
-        const Played p = read(PLAYBACK_MODE_FORWARD);
-        EXPECT_EQ(p.result, e.result);
-        EXPECT_EQ(p.beam, e.beam);
-        EXPECT_EQ(p.stamp, e.stamp);
-        EXPECT_EQ(p.samples, e.samples);
-        EXPECT_EQ(p.firstSample, e.firstSample);
-    }
-    Played p = read(PLAYBACK_MODE_FORWARD);
-    EXPECT_EQ(p.result, 2u);
-    EXPECT_EQ(p.beam, 0);
-    p = read(PLAYBACK_MODE_FORWARD);
-    EXPECT_EQ(p.result, 2u);
-    EXPECT_EQ(p.beam, 1);
-    EXPECT_EQ(read(PLAYBACK_MODE_FORWARD).result, 0u);
-
-    p = read(PLAYBACK_MODE_REVERSE);
-    EXPECT_EQ(p.result, 1u);
-    EXPECT_EQ(p.firstSample, 12);
-    EXPECT_TRUE(ping_.bReversePing);
-    EXPECT_EQ(read(PLAYBACK_MODE_REVERSE).firstSample, 21);
-    EXPECT_EQ(T_MMC_STANDIN_u32DroppedRecords(), droppedBefore);
-}
-
-TEST_F(Card, BadRecordsAreDroppedAndCountedAndTheFileStaysAsItWas)
-{
-    ASSERT_TRUE(T_MMC_STANDIN_psSonarCalls()->bOpenSonarMMCFiles());
-    record(0, 1000, 50, 1);
-    record(1, 1010, 50, 2);
-    record(0, 1100, 50, 3);
-    record(1, 1110, 50, 4);
-    T_MMC_STANDIN_psSonarCalls()->vCloseSonarMMCFiles(FALSE);
-    const std::string path = card("SON00001.SON");
-    std::vector<U8> file = bytesOf(path);
-    const size_t record = PING_RECORD_HEAD_BYTES + 50;
-    file[SONAR_RECORD_HEADER_BYTES + 1 * record + 4] = 5;          // second record: beam 5
-    file[SONAR_RECORD_HEADER_BYTES + 2 * record + 32] = 0x7F;      // third: a count far above 55000
-    file.resize(file.size() - 10);                                 // fourth: cut
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(file.data()), (std::streamsize)file.size());
-    }
-    const U32 before = T_MMC_STANDIN_u32DroppedRecords();
-    char name[] = "mmc0/SON00001.SON";
-    ASSERT_TRUE(T_MMC_STANDIN_bOpenPlaybackFile(TRUE, name));
-    EXPECT_EQ(T_MMC_STANDIN_u32DroppedRecords() - before, 3u);
-    const Played p = read(PLAYBACK_MODE_FORWARD);
-    EXPECT_EQ(p.result, 1u);
-    EXPECT_EQ(p.firstSample, 1);
-    EXPECT_EQ(read(PLAYBACK_MODE_FORWARD).result, 2u) << "no other record was read";
-    EXPECT_EQ(bytesOf(path), file);
-}
 
 TEST_F(Card, AThumbnailIsEveryFourthPixelOfAFullScreenPngAndOtherSizesAreMarked)
 {
@@ -318,6 +158,46 @@ TEST_F(Card, OnlyTheLatestPreviewRequestIsLoaded)
         EXPECT_EQ(*G_PIXEL_pcolLogical(pFrame, 400, 300), c.after) << "request " << c.id;
     }
     G_BUFFERS_vFreeFullScreenBitmap(pFrame);
+}
+
+TEST_F(Card, RecordingsAreListedByTheirHeaderFilesPlayedAndDeletedWithTheirFolders)
+{
+    ASSERT_TRUE(T_MMC_RECORDING_bOpen());
+    std::vector<U8> samples(100, 9);
+    PING_DESCRIPTOR ping{};
+    ping.pu8RawSonarData = samples.data();
+    ping.u32NumberOfSamples = 100;
+    for (U32 t : {100u, 200u, 300u}) {
+        ping.u32TimeStampMilliSeconds = t;
+        T_MMC_RECORDING_vSave(&ping);
+    }
+    T_MMC_RECORDING_vClose(FALSE);
+    char name[THUMBNAIL_NAME_BYTES];
+    U32 pos = 0;
+    ASSERT_EQ(T_MMC_STANDIN_eFindNext(name, &pos), THUMBNAIL_RECORDING_TYPE);
+    EXPECT_STREQ(name, "mmc0/RECORD/R00001.DAT");
+    EXPECT_EQ(T_MMC_STANDIN_eFindNext(name, &pos), THUMBNAIL_NONE) << "the folder's files are not listed";
+
+    // The review asks for the recording by its data files' extension.
+    char review[] = "mmc0/RECORD/R00001.SON";
+    ASSERT_TRUE(T_MMC_STANDIN_bOpenPlaybackFile(TRUE, review));
+    ping = PING_DESCRIPTOR{};
+    ping.pu8RawSonarData = samples.data();
+    S32 delay = 0;
+    BOOLEAN seek = FALSE;
+    EXPECT_EQ(T_MMC_PLAYBACK_u32ReadPing(&ping, &delay, PLAYBACK_MODE_FORWARD, &seek), PLAYBACK_PING);
+    T_MMC_STANDIN_bOpenPlaybackFile(FALSE, nullptr);
+    char outside[] = "mmc0/R00001.DAT";
+    EXPECT_FALSE(T_MMC_STANDIN_bOpenPlaybackFile(TRUE, outside)) << "recordings live in RECORD only";
+
+    auto* pMail = static_cast<MSG_DELETE_IMAGE*>(H_MEMORY_pvMalloc(sizeof(MSG_DELETE_IMAGE)));
+    memset(static_cast<void*>(pMail), 0, sizeof *pMail);
+    pMail->header.Cmd = CMD_ID_DELETE_IMAGE;
+    snprintf(pMail->sName, sizeof pMail->sName, "mmc0/RECORD/R00001.DAT");
+    T_MMC_vHandleMail(&pMail->header);
+    EXPECT_FALSE(std::filesystem::exists(card("RECORD/R00001.DAT")));
+    EXPECT_FALSE(std::filesystem::exists(card("RECORD/R00001")));
+    EXPECT_EQ(T_MMC_STANDIN_u32ThumbNailsInList(), 0u);
 }
 
 } // namespace

@@ -302,8 +302,10 @@ TEST_F(NavUnit, ANoteShowsItsBoxAndEXITTakesItAwayWithAClick)
     EXPECT_TRUE(beeper.waitForTone(1000, 60000)) << "no start tone";
     ASSERT_NO_FATAL_FAILURE(choose(1, 4));
     ASSERT_NO_FATAL_FAILURE(toChart());
+    // The screen is read in this process: a look takes milliseconds, so on
+    // a busy host the box is seen well within the five seconds it stays.
     auto boxShown = [&](const std::string& text) {
-        return vt::findText(snapshot(root_), text, &vondrel_11x14_font_def, {0, 0, 800, 600}).has_value();
+        return vt::findText(vt::screenNow(root_.path()), text, &vondrel_11x14_font_def, {0, 0, 800, 600}).has_value();
     };
     auto clicks = [](const std::vector<vt::RecordedTone>& t) {
         return std::count_if(t.begin(), t.end(),

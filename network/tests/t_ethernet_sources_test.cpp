@@ -9,7 +9,7 @@
 #include "kernel/l_clock.h"
 #include "kernel/l_mbox.h"
 #include "network/t_ethernet.h"
-#include "network/t_ethernet_standin.h"
+#include "network/t_ethernet_menus.h"
 #include "store/h_database.h"
 #include "testing/t_task_runner.h"
 
@@ -382,7 +382,7 @@ TEST_F(Sources, TheDialogTable)
         U32 id = 0xAB0100;
         for (const char* name : c.others)
             add(name, id++, SONAR_SOURCE_2D);
-        const U32 setupBefore = T_ETHERNET_STANDIN_u32SetupRequests();
+        ASSERT_EQ(T_ETHERNET_eGetMenuState(), ETH_MENU_NONE);
         T_ETHERNET_vShowDialog(DIA_SONAR_2D_SOURCE_LOST_TYPE, LOST);
         ETH_DIALOG_CTRL d = dialog(0);
         EXPECT_STREQ(d.sText1, "2D Sonar Source lost.") << c.what;
@@ -398,7 +398,7 @@ TEST_F(Sources, TheDialogTable)
             if (e.bSelected)
                 chosen = e.sourceName;
         EXPECT_EQ(chosen, c.chosen ? c.chosen : "LOST") << c.what;
-        EXPECT_EQ(T_ETHERNET_STANDIN_u32SetupRequests() - setupBefore, c.setup ? 1u : 0u) << c.what;
+        EXPECT_EQ(T_ETHERNET_eGetMenuState(), c.setup ? TAB_SELECT : ETH_MENU_NONE) << c.what;
         EXPECT_EQ(T_ETHERNET_nGetNextDialog(), -1);
         EXPECT_EQ(T_ETHERNET_eGetDialogState(), NET_DIALOG_HIDDEN);
     }

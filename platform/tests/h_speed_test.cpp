@@ -82,5 +82,20 @@ TEST(WaterSpeed, MissingSensorIsFatal)
     EXPECT_NE(fatalLog().find("DD_SPEED_vInit open?"), std::string::npos);
 }
 
+TEST(WaterSpeed, AnEmptyRootGetsAStillWheel)
+{
+    unitRoot();
+    drop("/dev/paddlewheel");
+    DD_SPEED_vMakeStandIn();
+    EXPECT_EQ(contents("/dev/paddlewheel"), std::string(4, '\0'));
+    DD_SPEED_vInit(); // opens without the fatal error
+    EXPECT_EQ(DD_SPEED_u32GetPulses(), 0u);
+
+    const std::string counted("\x10\0\0\0", 4);
+    put("/dev/paddlewheel", counted);
+    DD_SPEED_vMakeStandIn(); // a device already there stays as it is
+    EXPECT_EQ(contents("/dev/paddlewheel"), counted);
+}
+
 } // namespace
 } // namespace platform_test

@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 using namespace t_n_history;
 
@@ -341,19 +342,52 @@ BOOLEAN bInitialTemperatureCycle = TRUE;
 S32 s32UpperRange = 0;
 S32 s32LowerRange = 0;
 
+// The processing task adds the readings while the display task draws them:
+// everything above is read and written under this lock (no store call is
+// made under it).
+std::mutex s_temperatureLock;
+
 // Readings are kept in the store's unit; the chart's span is in the
 // display unit.
 UNIT_TYPE eTemperatureUnit(void) { return H_DATABASE_CurrentUnits(D_TEMPERATURE); }
 
-float fDisplay(float fInternal)
+float fDisplay(float fInternal, UNIT_TYPE unit)
 {
-    return static_cast<float>(dConvertFromInternal(fInternal, D_TEMPERATURE, eTemperatureUnit()));
+    return static_cast<float>(dConvertFromInternal(fInternal, D_TEMPERATURE, unit));
+}
+
+// The chart's range in whole display units about the readings; under the
+// lock.
+void vUpdateTemperatureRange(UNIT_TYPE unit)
+{
+    const S32 span = static_cast<S32>(u32TemperatureRange);
+    const float fMax = fDisplay(fMaxTemperatureReading, unit);
+    const float fMin = fDisplay(fMinTemperatureReading, unit);
+    const float fCur = fDisplay(fTemperatureReading[0], unit);
+    if (fCur > static_cast<float>(s32UpperRange) || fCur < static_cast<float>(s32LowerRange) ||
+        s32UpperRange - s32LowerRange != span) {
+        const S32 d = static_cast<S32>(static_cast<U32>(std::max(fMax - fMin, 0.0f)));
+        if (d > span) {
+            s32UpperRange = static_cast<S32>(fCur + static_cast<float>(span) / 2.0f);
+            s32LowerRange = static_cast<S32>(fCur - static_cast<float>(span) / 2.0f);
+        } else if (d < span) {
+            const S32 pad = 5 * (span - d);
+            s32UpperRange = (pad + static_cast<S32>(10.0f * fMax)) / 10;
+            s32LowerRange = (static_cast<S32>(10.0f * fMin) - pad) / 10;
+            if (s32UpperRange - s32LowerRange != span)
+                s32LowerRange = s32UpperRange - span;
+        } else {
+            s32LowerRange = static_cast<S32>(fMin);
+            s32UpperRange = static_cast<S32>(fMax);
+        }
+    }
 }
 
 } // namespace
 
 void t_n_history::vResetTemperature(void)
 {
+    std::lock_guard<std::mutex> lock(s_temperatureLock);
     std::fill(std::begin(fTemperatureReading), std::end(fTemperatureReading), NO_TEMPERATURE);
     fMinTemperatureReading = fMaxTemperatureReading = 0.0f;
     bInitialTemperatureCycle = TRUE;
@@ -367,13 +401,14 @@ void t_n_history::vProcessTemperature(void)
     if (!H_DATABASE_bFetchFloat(FCID("ITMP"), &reading, &bValid, nullptr) || !bValid)
         return;
     const UNIT_TYPE unit = eTemperatureUnit();
+    std::lock_guard<std::mutex> lock(s_temperatureLock);
     u32TemperatureRange = unit == U_FAHRENHEIT ? 20 : 10;
     if (bInitialTemperatureCycle) {
         std::fill(std::begin(fTemperatureReading), std::end(fTemperatureReading), NO_TEMPERATURE);
         // Half the span in the display unit, expressed in the store's unit.
         const float half = static_cast<float>(
-            dConvertToInternal(fDisplay(reading) + static_cast<float>(u32TemperatureRange) / 2.0f, D_TEMPERATURE,
-                               unit) -
+            dConvertToInternal(fDisplay(reading, unit) + static_cast<float>(u32TemperatureRange) / 2.0f,
+                               D_TEMPERATURE, unit) -
             reading);
         fMinTemperatureReading = reading - half;
         fMaxTemperatureReading = reading + half;
@@ -399,30 +434,22 @@ void T_N_HISTORY_vDrawTemperatureChart(BITMAP* pBitmap, POINT* pt, U32 u32Temper
                                        U32 u32TemperatureGraphHeight)
 {
     (void)u32TemperatureGraphHeight;
-    if (bInitialTemperatureCycle)
-        return;
-    u32TemperatureRange = eTemperatureUnit() == U_FAHRENHEIT ? 20 : 10;
-    const S32 span = static_cast<S32>(u32TemperatureRange);
-    const float fMax = fDisplay(fMaxTemperatureReading);
-    const float fMin = fDisplay(fMinTemperatureReading);
-    const float fCur = fDisplay(fTemperatureReading[0]);
-    if (fCur > static_cast<float>(s32UpperRange) || fCur < static_cast<float>(s32LowerRange) ||
-        s32UpperRange - s32LowerRange != span) {
-        const S32 d = static_cast<S32>(static_cast<U32>(std::max(fMax - fMin, 0.0f)));
-        if (d > span) {
-            s32UpperRange = static_cast<S32>(fCur + static_cast<float>(span) / 2.0f);
-            s32LowerRange = static_cast<S32>(fCur - static_cast<float>(span) / 2.0f);
-        } else if (d < span) {
-            const S32 pad = 5 * (span - d);
-            s32UpperRange = (pad + static_cast<S32>(10.0f * fMax)) / 10;
-            s32LowerRange = (static_cast<S32>(10.0f * fMin) - pad) / 10;
-            if (s32UpperRange - s32LowerRange != span)
-                s32LowerRange = s32UpperRange - span;
-        } else {
-            s32LowerRange = static_cast<S32>(fMin);
-            s32UpperRange = static_cast<S32>(fMax);
-        }
+    const UNIT_TYPE unit = eTemperatureUnit();
+    // The readings and the chart's range as they are now; drawn from the copy.
+    static thread_local float readings[TEMPERATURE_READINGS];
+    S32 lowerRange = 0, upperRange = 0, span = 0;
+    {
+        std::lock_guard<std::mutex> lock(s_temperatureLock);
+        if (bInitialTemperatureCycle)
+            return;
+        u32TemperatureRange = unit == U_FAHRENHEIT ? 20 : 10;
+        vUpdateTemperatureRange(unit);
+        std::copy(std::begin(fTemperatureReading), std::end(fTemperatureReading), readings);
+        lowerRange = s32LowerRange;
+        upperRange = s32UpperRange;
+        span = static_cast<S32>(u32TemperatureRange);
     }
+    const auto fDisplayed = [unit](float f) { return fDisplay(f, unit); };
     const S32 wide = T_INFO_nBoxWidth_SonarView(pt->y - 15, pt->y);
     const S32 narrow = T_INFO_nBoxWidth_SonarView(pt->y, pt->y);
     const bool bFull = u32TemperatureGraphWidth == 800;
@@ -434,12 +461,12 @@ void T_N_HISTORY_vDrawTemperatureChart(BITMAP* pBitmap, POINT* pt, U32 u32Temper
         if (x < 0)
             break;
         const bool bShown = (wide == 0 && x > 17) || (wide != 0 && (x > 179 || (x <= 161 && narrow != 160)));
-        if (!bShown || fTemperatureReading[i] == NO_TEMPERATURE)
+        if (!bShown || readings[i] == NO_TEMPERATURE)
             continue;
-        const float v = 10.0f * fDisplay(fTemperatureReading[i]);
-        if (!(v > 10.0f * static_cast<float>(s32LowerRange) && v < 10.0f * static_cast<float>(s32UpperRange)))
+        const float v = 10.0f * fDisplayed(readings[i]);
+        if (!(v > 10.0f * static_cast<float>(lowerRange) && v < 10.0f * static_cast<float>(upperRange)))
             continue;
-        const S32 y = pt->y + 5 + (perDegree * static_cast<S32>(v - 10.0f * static_cast<float>(s32LowerRange))) / 10;
+        const S32 y = pt->y + 5 + (perDegree * static_cast<S32>(v - 10.0f * static_cast<float>(lowerRange))) / 10;
         const POINT a{x, y}, b{x, y - 4}, c{x, y - 5};
         G_BOX_vDrawFilled(pBitmap, back, &a, 1, 1);
         G_BOX_vDrawFilled(pBitmap, text, &b, 1, 4);
@@ -461,17 +488,22 @@ void T_N_HISTORY_vDrawTemperatureChart(BITMAP* pBitmap, POINT* pt, U32 u32Temper
         vText(pBitmap, sx + 14, boxY + 1, pFont, number, COLOR_LABEL_TEXT);
         vText(pBitmap, sx + 14 + static_cast<S32>(wn) + 2, boxY + 1, pFont, degree, COLOR_LABEL_TEXT);
     };
-    label(s32LowerRange, pt->y - 2 - static_cast<S32>(G_FONTS_u32GetCoreHeight(pFont)));
-    label(s32UpperRange, pt->y + 42);
+    label(lowerRange, pt->y - 2 - static_cast<S32>(G_FONTS_u32GetCoreHeight(pFont)));
+    label(upperRange, pt->y + 42);
 }
 
-U32 t_n_history::u32TemperatureSpan(void) { return u32TemperatureRange; }
+U32 t_n_history::u32TemperatureSpan(void)
+{
+    std::lock_guard<std::mutex> lock(s_temperatureLock);
+    return u32TemperatureRange;
+}
 
 void t_n_history::vHideDepthScale(BOOLEAN bHide) { s_bSonarDoNotDisplayScale = bHide; }
 
 void t_n_history::vResetDrawState(void)
 {
     s_bSonarDoNotDisplayScale = FALSE;
+    std::lock_guard<std::mutex> lock(s_temperatureLock);
     u32TemperatureRange = 10;
     bInitialTemperatureCycle = TRUE;
     s32UpperRange = 0;

@@ -111,15 +111,26 @@ off_t sizeOf(const std::string& path)
     return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
-// The card's recordings, by name.
+// The card's recordings: the folders beside their header files in RECORD.
 std::vector<std::string> recordings(const std::string& folder)
 {
     std::vector<std::string> out;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-        if (entry.path().extension() == ".SON")
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/RECORD", ec))
+        if (entry.is_directory(ec))
             out.push_back(entry.path().string());
     return out;
+}
+
+// The bytes of a recording's beam data files.
+off_t dataBytes(const std::string& recording)
+{
+    off_t total = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(recording, ec))
+        if (entry.path().extension() == ".SON")
+            total += sizeOf(entry.path().string());
+    return total;
 }
 
 class PlaybackUnit : public ::testing::Test {
@@ -190,10 +201,15 @@ TEST_F(PlaybackUnit, ARecordingMadeInSimulationPlaysBackThroughTheTwoDView)
     // The review's hot menu opens on "Start Recording".
     ASSERT_NO_FATAL_FAILURE(openMenu());
     tap(keypad_, DKEY_CURSOR_RIGHT);
-    ASSERT_TRUE(waitFor([&] { return recordings(card_).size() == 1 && sizeOf(recordings(card_)[0]) > 64; },
+    ASSERT_TRUE(waitFor([&] { return recordings(card_).size() == 1 && dataBytes(recordings(card_)[0]) > 72; },
                         seconds(15)))
         << "no recording grows on the card";
     const std::string recording = recordings(card_)[0];
+    // The recording's start is marked with a waypoint of its name; the
+    // note saying so takes the next key while it shows.
+    ASSERT_TRUE(unit_->waitForOutput("raised: \"Waypoint R00001 Created\"", 20000)) << "no waypoint marks the start";
+    ASSERT_TRUE(waitFor([&] { return !sud::alarmShowing(unit_->out(), 31); }, seconds(30), milliseconds(200)))
+        << "the waypoint's note stayed";
     tap(keypad_, DKEY_EXIT);
     // The playback takes as long as the recording did, paced by the pings'
     // times; finding the 2D view after its start takes a few looks, each
@@ -219,7 +235,7 @@ TEST_F(PlaybackUnit, ARecordingMadeInSimulationPlaysBackThroughTheTwoDView)
         off_t last = -1;
         stopped = waitFor(
             [&] {
-                const off_t now = sizeOf(recording);
+                const off_t now = dataBytes(recording);
                 const bool still = now == last;
                 last = now;
                 return still;
@@ -232,7 +248,18 @@ TEST_F(PlaybackUnit, ARecordingMadeInSimulationPlaysBackThroughTheTwoDView)
         }
     }
     EXPECT_TRUE(stopped) << "the recording did not stop";
-    EXPECT_GT(sizeOf(recording), 64 * 1024) << "hardly any pings were recorded";
+    EXPECT_GT(dataBytes(recording), 64 * 1024) << "hardly any pings were recorded";
+    // The recording as the card keeps it: the header beside the folder of
+    // the beams' data and index files.
+    EXPECT_EQ(recording, card_ + "/RECORD/R00001");
+    EXPECT_EQ(sizeOf(card_ + "/RECORD/R00001.DAT"), 64);
+    EXPECT_GT(sizeOf(card_ + "/RECORD/R00001/B000.IDX"), 0);
+    const vt::ProcResult listed = vt::runProcess(
+        {"/usr/bin/python3", vt::sourcePath("tools/sonar_recording.py"), "list", card_ + "/RECORD/R00001.DAT"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("header version=193"), std::string::npos) << listed.out.substr(0, 400);
+    EXPECT_NE(listed.out.find("ping file=0 offset=0 "), std::string::npos) << listed.out.substr(0, 400);
+    EXPECT_EQ(listed.out.find("bad "), std::string::npos) << "the reader found damaged records";
 
     // The new recording heads the list; right plays it.
     tap(keypad_, DKEY_EXIT);

@@ -7,6 +7,7 @@
 #include "graphics/u_fonts.h"
 #include "testing/t_keypad.h"
 #include "testing/t_proc.h"
+#include "testing/t_readout.h"
 #include "testing/t_root.h"
 
 #include <gtest/gtest.h>
@@ -236,7 +237,8 @@ inline bool highlightAfter(const vt::TempRoot& root, vt::Keypad& keypad, DKEY_ID
 }
 
 // MENU: the view's hot menu; MENU again: the main menu on its first tab,
-// from which LEFT wraps round to the last ("Accessories").
+// from which LEFT wraps round to the last tabs, until the tab shown is
+// "Accessories" (a card's photo or port files bring a tab after it).
 inline void openMainMenuLastTab(const vt::TempRoot& root, vt::Keypad& keypad)
 {
     gt::Rgb before;
@@ -249,7 +251,17 @@ inline void openMainMenuLastTab(const vt::TempRoot& root, vt::Keypad& keypad)
     ASSERT_TRUE(hot) << "the hot menu did not open";
     tap(keypad, DKEY_MENU);
     std::this_thread::sleep_for(milliseconds(800));
-    tap(keypad, DKEY_CURSOR_LEFT);
+    bool shown = false;
+    for (int i = 0; i < 4 && !shown; ++i) {
+        tap(keypad, DKEY_CURSOR_LEFT);
+        shown = waitFor(
+            [&] {
+                return vt::findText(vt::screenNow(root.path()), "Accessories", &vondrel_11x14_font_def, {0, 0, 800, 40})
+                    .has_value();
+            },
+            milliseconds(3000), milliseconds(150));
+    }
+    ASSERT_TRUE(shown) << "no \"Accessories\" tab";
     std::this_thread::sleep_for(milliseconds(800));
 }
 
@@ -270,25 +282,28 @@ inline void startUnit(const vt::TempRoot& root, vt::Keypad& keypad, std::unique_
 // before the start-up task reads the keypad are lost), then its highlight
 // `down` rows south, each move seen before the next key: a key that came
 // before the menu, or a slow look that let the menu's time-out pass, would
-// start the unit in another state than the one chosen.
+// start the unit in another state than the one chosen. The menu goes by
+// itself five seconds after its last key, so the screen is read in this
+// process (a look takes milliseconds, where vondrel-view takes seconds on a
+// busy host).
 inline void openStartupMenu(const vt::TempRoot& root, vt::Keypad& keypad, int down)
 {
     gt::Rgb splash;
-    ASSERT_TRUE(waitFor([&] { return !(splash = snapshot(root)).data.empty(); }, milliseconds(30000),
+    ASSERT_TRUE(waitFor([&] { return !(splash = vt::screenNow(root.path())).data.empty(); }, milliseconds(30000),
                         milliseconds(200)))
         << "no frame buffer";
     gt::Rgb shown;
     bool menu = false;
     for (int i = 0; i < 10 && !menu; ++i) {
         tap(keypad, DKEY_MENU);
-        menu = waitFor([&] { return showsStartupMenu(shown = snapshot(root)) && likeness(shown, splash) < 0.97; },
+        menu = waitFor([&] { return showsStartupMenu(shown = vt::screenNow(root.path())) && likeness(shown, splash) < 0.97; },
                        milliseconds(2000), milliseconds(150));
     }
     ASSERT_TRUE(menu) << "the start-up menu did not open";
     for (int i = 0; i < down; ++i) {
         tap(keypad, DKEY_CURSOR_DOWN);
         gt::Rgb moved;
-        ASSERT_TRUE(waitFor([&] { return showsStartupMenu(moved = snapshot(root)) && pixelsChanged(moved, shown) >= 20; },
+        ASSERT_TRUE(waitFor([&] { return showsStartupMenu(moved = vt::screenNow(root.path())) && pixelsChanged(moved, shown) >= 20; },
                             milliseconds(4000), milliseconds(100)))
             << "the start-up menu's highlight did not move";
         shown = moved;
@@ -303,17 +318,22 @@ inline void chooseSimulator(const vt::TempRoot& root, vt::Keypad& keypad)
     tap(keypad, DKEY_CURSOR_RIGHT);
     // A first start opens the quick-setup menu a little after the
     // simulator starts. EXIT closes it, but without a menu open EXIT steps
-    // to the previous view: it is pressed once the menu shows, and once.
+    // to the previous view: it is pressed only while the menu shows. A
+    // unit slowed down (ThreadSanitizer, a busy host) may show the menu a
+    // moment before it takes keys, so an EXIT that changed nothing is
+    // pressed again, as a person would.
     bool quick = false;
     for (int i = 0; i < 240 && !quick; ++i) {
         std::this_thread::sleep_for(milliseconds(250));
         quick = showsQuickSetup(snapshot(root));
     }
     ASSERT_TRUE(quick) << "the quick-setup menu of a first start never showed";
-    tap(keypad, DKEY_EXIT);
-    for (int i = 0; i < 120 && quick; ++i) {
-        std::this_thread::sleep_for(milliseconds(250));
-        quick = showsQuickSetup(snapshot(root));
+    for (int press = 0; press < 4 && quick; ++press) {
+        tap(keypad, DKEY_EXIT);
+        for (int i = 0; i < 40 && quick; ++i) {
+            std::this_thread::sleep_for(milliseconds(250));
+            quick = showsQuickSetup(snapshot(root));
+        }
     }
     ASSERT_FALSE(quick) << "EXIT did not close the quick-setup menu";
 }

@@ -97,6 +97,27 @@ TEST_F(PortMedium, ShortOrIncompleteDirectoryIsRefused)
     pd::Medium noNames = twoSites();
     noNames.omitTypes = {9};
     EXPECT_EQ(open(noNames), BP_BAD_DIRECTORY);
+    // Every name search refuses, with an empty list: a caller that
+    // reads the count after a refusal never sees an earlier search's.
+    reads([&] {
+        BP_NAME_RANGE range = {};
+        WALKINFOTABLE walk = {};
+        BPTABLE none;
+        bp_ResetBPTable(&none);
+        const std::pair<const char*, std::function<ERRORCODE()>> searches[] = {
+            {"by name", [&] { return bp_GetPortCodesByName(&t, "", FALSE, &range, TRUE, list, 2); }},
+            {"sites by name", [&] { return bp_GetSiteCodesByName(&t, "", FALSE, &walk, 0, list, 2); }},
+            {"secondary ports", [&] { return bp_GetSecondaryPortCodesByMainPortCode(&t, 1, &range, TRUE, list, 2); }},
+            {"name pages", [&] { return bp_ScanNamesForward(&t, 0, list, 2); }},
+            {"languages of no table", [&] { return bp_GetSupportedLanguage(&none, list, 2); }},
+            {"graphic modes of no table", [&] { return bp_GetSupportedGrphMode(&none, list, 2); }},
+        };
+        for (const auto& [what, search] : searches) {
+            list[0] = 7;
+            EXPECT_NE(search(), BP_OK) << what;
+            EXPECT_EQ(list[0], 0) << what;
+        }
+    });
 }
 
 TEST_F(PortMedium, HeaderBehindTableAddressMovesTheDirectoryNotTheOffsets)
