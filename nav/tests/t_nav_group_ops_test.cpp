@@ -12,13 +12,17 @@
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_mob.h"
 #include "nav/data/t_nav_link.h"
+#include "nav/data/t_nav_nvram.h"
+#include "nav/data/t_nav_twr_track.h"
 #include "nav/data/t_nav_twr_waypoint.h"
+#include "nav/data/u_nav.h"
 #include "nav/tests/nav_core_world.h"
 #include "nav/tests/nav_group_manager_fixture.h"
 #include "ui/u_stevrin_motor.h"
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -109,6 +113,11 @@ protected:
         T_NAV_TWR_vInstallHooks(&savedHooks);
         T_NAV_LINK_STANDIN_vClearCalls();
         raisedTexts();
+        // The neighbours' mailboxes a test published, and their mails.
+        for (const char* k : {"TMNU", "TVUE", "TKBD", "ILAT", "ILON"})
+            H_DATABASE_vDeleteEntry(key4(k));
+        for (MBOX m : {navw::MENU_BOX, navw::VIEW_BOX, navw::KEYBOARD_BOX})
+            navw::drain(m);
         OpenGroupManager::TearDown();
     }
     // Confirms the open window as its keys do: the update, then the save
@@ -210,6 +219,47 @@ TEST_F(GroupOps, RouteCopyListsTheSameWaypointsAndBecomesTheEditBackup)
     EXPECT_EQ(T_NAV_pGetRoute(copy & 0x7FF)->u32DateTime, 1000u);
     EXPECT_EQ(T_NAV_GROUP_pSaveBackups()->s_u16RouteIndexBackupForEdit, copy);
     EXPECT_EQ(routePoints(r), (std::vector<U16>{a, b}));
+}
+
+TEST_F(GroupOps, TrackCopyTakesThePointsAndTheDrawingAndLeavesTheSourceHighlighted)
+{
+    auto t = std::make_unique<TRACK>();
+    U_NAV_vClearTrack(t.get());
+    for (S32 i = 0; i < 5; ++i)
+        U_NAV_vAddTrackPoint(t.get(), {1000 + 10 * i, 2000 + 5 * i}, (U16)(30 + i), FALSE);
+    const S32 s = T_NAV_nAddTrack(t.get(), 4242, "Trk", FALSE);
+    ASSERT_GE(s, 0);
+    ASSERT_TRUE(T_NAV_bSetTrackStyle((U32)s, 2));
+    ASSERT_TRUE(T_NAV_bSetTrackColor((U32)s, 9));
+    T_NAV_vSetTrackVisibility((U32)s, FALSE);
+    const U16 src = (U16)(0x8000 | T_NAV_GROUP_DATA_u16Getu7UnitID() | (U16)s);
+    linkRoot({src});
+    open(ROOT, MODE_BROWSE, src);
+    T_NAV_GROUP_vSaveAsTrack(0);
+    ASSERT_EQ(title(), "Save as Track");
+    ASSERT_TRUE(confirmWith("Trk copy"));
+
+    EXPECT_EQ(highlighted(), src) << "the source stays highlighted";
+    ASSERT_EQ(list().size(), 2u);
+    S32 c = -1;
+    for (U32 i = 0; i < NAV_TRACK_SLOTS; ++i)
+        if ((S32)i != s && T_NAV_pGetTrackHeader(i)->u16Count != 0)
+            c = (S32)i;
+    ASSERT_GE(c, 0) << "no copy stored";
+    const TRACK_HEADER& h = *T_NAV_pGetTrackHeader((U32)c);
+    EXPECT_EQ(name12(h.sName), "Trk copy");
+    EXPECT_EQ(name12(T_NAV_pGetTrackHeader((U32)s)->sName), "Trk");
+    EXPECT_EQ(h.u16Count, 5u);
+    EXPECT_EQ(h.ptFirst.x, T_NAV_pGetTrackHeader((U32)s)->ptFirst.x);
+    EXPECT_EQ(h.ptLast.y, T_NAV_pGetTrackHeader((U32)s)->ptLast.y);
+    EXPECT_EQ(T_NAV_nGetTrackStyle((U32)c), 2u);
+    EXPECT_EQ(T_NAV_nGetTrackColor((U32)c), 9u);
+    EXPECT_FALSE(T_NAV_bGetTrackVisibility((U32)c));
+    // The copy's file holds the points.
+    const TRACK* loaded = T_NAV_NVRAM_pLoadTrack(c);
+    const U16 n = loaded != nullptr ? loaded->u16Count : 0;
+    T_NAV_NVRAM_vReleaseTrack();
+    EXPECT_EQ(n, 5u);
 }
 
 TEST_F(GroupOps, EmptyWaypointCopyNameTakesTheNextDefaultName)
@@ -423,6 +473,56 @@ TEST_F(GroupOps, OneWaypointFromTheNavigationOpensUnlessItIsNavigated)
         if (!f->bDisabled && !f->bInactive)
             reachable.push_back(T_NAV_GROUP_pcText(*f->name));
     EXPECT_EQ(reachable, (std::vector<std::string>{"Name", "Save"}));
+}
+
+// Windows opened over the view without the manager's screen: closing one
+// gives back exactly the keys its opening took, and the manager sleeps.
+TEST_F(GroupOps, WindowsOpenedAloneGiveBackExactlyTheKeysTheyTook)
+{
+    navw::publishNeighbourMailboxes();
+    const U16 w = waypoint("Dock");
+    linkRoot({w});
+    rumbrelItem(3, "Lake");
+    setS32("ILAT", 5000);
+    setS32("ILON", 6000);
+    struct Case {
+        const char* what;
+        void (*open)(U16 w);
+        bool bSave; // closed by "Save" instead of EXIT
+    } cases[] = {
+        {"trolling track info", [](U16) { T_NAV_GROUP_vSelectedRumbrelInfo(3, FALSE); }, false},
+        {"trolling track edit", [](U16) { T_NAV_GROUP_vEditSelectedRumbrel_Setup(3, FALSE); }, false},
+        {"trolling track edit saved", [](U16) { T_NAV_GROUP_vEditSelectedRumbrel_Setup(3, FALSE); }, true},
+        {"mark icon chooser", [](U16) { T_NAV_GROUP_vSelectWaypointIconForMark(); }, false},
+        {"one waypoint", [](U16 id) { T_NAV_GROUP_bVerifyAndEditSpecifiedWaypoint_Setup(id); }, false},
+    };
+    for (const Case& c : cases) {
+        navw::drain(navw::KEYBOARD_BOX);
+        c.open(w);
+        ASSERT_NE(T_NAV_GROUP_pGetState()->s_pPopupWindow, nullptr) << c.what;
+        ASSERT_NE(st().s_InputState, STATE_SLEEP) << c.what;
+        U32 taken = 0;
+        for (const navw::Mail& m : navw::drain(navw::KEYBOARD_BOX)) {
+            ASSERT_EQ(m.cmd, CMD_ID_REGISTER_FOR_KEYS) << c.what;
+            taken |= m.as<MSG_REGISTER_FOR_KEYS>().keys;
+        }
+        EXPECT_EQ(taken, 0xFFEFu | 0x0010u) << c.what;
+        if (c.bSave) {
+            EDIT_FIELD* f = win()->pEditFields;
+            for (; f->name != nullptr; ++f)
+                f->highlight = f->type == EDIT_TYPE_SAVE ? 0 : -1;
+            EXPECT_EQ(cursor(RIGHT), "good") << c.what;
+        } else {
+            EXPECT_EQ(press(KEY_EXIT), "good") << c.what;
+        }
+        EXPECT_EQ(st().s_InputState, STATE_SLEEP) << c.what;
+        U32 given = 0;
+        for (const navw::Mail& m : navw::drain(navw::KEYBOARD_BOX)) {
+            ASSERT_EQ(m.cmd, CMD_ID_UNREGISTER_FOR_KEYS) << c.what;
+            given |= m.as<MSG_UNREGISTER_FOR_KEYS>().keys;
+        }
+        EXPECT_EQ(given, taken) << c.what;
+    }
 }
 
 TEST_F(GroupOps, HandOversCloseTheManager)
