@@ -127,7 +127,13 @@ EDIT_FIELD s_aMarkFields[] = {
 };
 POPUP_EDIT_WINDOW s_tMarkWindow{};
 
-void vExitMarkChooser(POPUP_WINDOW*) { T_NAV_GROUP_vExitDialog(); }
+// However the chooser closes, MARK goes back to confirming nothing: left
+// set, it would save the next edit window unasked.
+void vExitMarkChooser(POPUP_WINDOW*)
+{
+    ed().s_bMarkFlag = FALSE;
+    T_NAV_GROUP_vExitDialog();
+}
 
 } // namespace
 

@@ -525,6 +525,42 @@ TEST_F(GroupOps, WindowsOpenedAloneGiveBackExactlyTheKeysTheyTook)
     }
 }
 
+// MARK confirms the icon chooser alone: once the chooser has closed by any
+// other way, MARK in the next edit window saves nothing.
+TEST_F(GroupOps, MARKConfirmsOnlyTheIconChooser)
+{
+    const U16 w = waypoint("Dock");
+    linkRoot({w});
+    setS32("ILAT", 5000);
+    setS32("ILON", 6000);
+    struct Case {
+        const char* what;
+        bool bSave; // closed by "Save" instead of EXIT
+    } cases[] = {{"closed by EXIT", false}, {"closed by Save", true}};
+    for (const Case& c : cases) {
+        T_NAV_GROUP_vSelectWaypointIconForMark();
+        ASSERT_EQ(title(), "New Waypoint Icon") << c.what;
+        if (c.bSave) {
+            for (EDIT_FIELD* f = win()->pEditFields; f->name != nullptr; ++f)
+                f->highlight = f->type == EDIT_TYPE_SAVE ? 0 : -1;
+            EXPECT_EQ(cursor(RIGHT), "good") << c.what;
+        } else {
+            EXPECT_EQ(press(KEY_EXIT), "good") << c.what;
+        }
+        ASSERT_EQ(win(), nullptr) << c.what;
+
+        ASSERT_TRUE(T_NAV_GROUP_bVerifyAndEditSpecifiedWaypoint_Setup(w)) << c.what;
+        std::strcpy(win()->pEditFields[0].value_string, "Changed");
+        EXPECT_EQ(press(KEY_MARK), "") << c.what;
+        EXPECT_EQ(title(), "Edit Waypoint") << c.what << ": MARK closed the window";
+        EXPECT_EQ(name12(slot(0, w).sName), "Dock") << c.what << ": MARK saved the window";
+        if (POPUP_EDIT_WINDOW* e = win()) {
+            e->parent.pfnDestroy(&e->parent);
+            e->parent.bActive = FALSE;
+        }
+    }
+}
+
 TEST_F(GroupOps, HandOversCloseTheManager)
 {
     const U16 w = waypoint("Dock");
