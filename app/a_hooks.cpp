@@ -255,6 +255,7 @@ const NAV_STEVRIN_LINK_CALLS s_navLinkCalls = {
     .pfu16GetRumbrelTargetIndex = T_STEVRIN_vGetRumbrelTargetIndex,
     .pfu32GetRemainDistFt = T_STEVRIN_u32GetStevrinRemainDistFt,
     .pfu32GetBearingDeg = T_STEVRIN_u32GetStevrinBearingDeg,
+    .pfvRecord = U_STEVRIN_vRecord,
 };
 
 } // namespace

@@ -31,6 +31,9 @@
 #include "nav/manager/t_nav_edit.h"
 #include "nav/manager/t_nav_group.h"
 #include "nav/manager/t_nav_group_edit.h"
+#include "nav/manager/t_nav_group_dialogs.h"
+#include "nav/manager/t_nav_group_entry.h"
+#include "nav/manager/t_nav_group_rumbrel.h"
 #include "nav/manager/t_nav_group_keys.h"
 #include "nmea/t_nmea.h"
 #include "sonar/dsp/s_transducer_texts.h"
@@ -127,11 +130,19 @@ void A_HOOKS_vInstallNav(void)
         .pfnAisLimitsSetup = T_NAV_EDIT_vAisLimitsSetUp,
         .pfnSelectWaypointSetup = T_NAV_EDIT_bSelectWaypointSetup,
         .pfnSelectLakeListSetup = T_NAV_EDIT_bSelectLakeListSetup,
-        .pfnSelectTWRPointSetup = T_NAV_EDIT_bSelectTWRPointSetup};
+        .pfnSelectTWRPointSetup = T_NAV_EDIT_bSelectTWRPointSetup,
+        .pfnEditWaypointSetup = T_NAV_GROUP_bVerifyAndEditSpecifiedWaypoint_Setup,
+        .pfnEditRouteSetup = T_NAV_GROUP_bVerifyAndEditSpecifiedRoute_Setup,
+        .pfnEditRumbrelSetup = T_NAV_GROUP_vEditSelectedRumbrel_Setup,
+        .pfnRumbrelInfoSetup = T_NAV_GROUP_vSelectedRumbrelInfo,
+        .pfnSelectIconForMark = T_NAV_GROUP_vSelectWaypointIconForMark,
+        .pfnDefaultRouteName = T_NAV_GROUP_pGetDefaultRouteName,
+        .pfnHandleNewData = T_NAV_GROUP_vHandleNewData};
     T_NAV_UPCALLS_vInstallManager(&manager);
     T_NAV_TWR_HOOKS twr = *T_NAV_TWR_pGetHooks();
     twr.pfnRefreshDirectory = T_NAV_GROUP_vRefreshDirectory;
     twr.pfnKeepInputStateMode = T_NAV_GROUP_vKeepInputStateMode;
+    twr.pfnGetDefaultWaypointName = T_NAV_GROUP_pGetDefaultWaypointName;
     T_NAV_TWR_vInstallHooks(&twr);
     // The NMEA task: the AIS menus, the chart views it wakes when the
     // date comes, the Mercator scale and the integer sine of the

@@ -23,42 +23,12 @@ STATE& st(void)
     return *p;
 }
 
-void vNote(const std::string& s)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    st().calls.push_back(s);
-}
 
 } // namespace
 
 
 
 
-
-BOOLEAN T_NAV_GROUP_bVerifyAndEditSpecifiedRoute_Setup(U16 u16Id)
-{
-    vNote("edit-route " + std::to_string(u16Id));
-    std::lock_guard<std::mutex> guard(st().lock);
-    return st().bEditorOpens;
-}
-
-BOOLEAN T_NAV_GROUP_bVerifyAndEditSpecifiedWaypoint_Setup(U16 u16Id)
-{
-    vNote("edit-waypoint " + std::to_string(u16Id));
-    std::lock_guard<std::mutex> guard(st().lock);
-    return st().bEditorOpens;
-}
-
-void T_NAV_GROUP_vEditSelectedRumbrel_Setup(U32 u32Id, U32 u32Flag)
-{
-    vNote("edit-rumbrel " + std::to_string(u32Id) + " " + std::to_string(u32Flag));
-}
-
-void T_NAV_GROUP_vSelectedRumbrelInfo(U32 u32Id, BOOLEAN bFlag)
-{
-    (void)bFlag;
-    vNote("rumbrel-info " + std::to_string(u32Id));
-}
 
 BOOLEAN U_NAV_STEVRIN_bIsStevrinConnectedBefore(void)
 {

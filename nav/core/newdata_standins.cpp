@@ -28,12 +28,6 @@ void vRecord(std::string s)
 
 void T_HTML_vDrawHtmlView(BITMAP*, WINDOW_SPECIFICATION*) {}
 
-void T_NAV_GROUP_vHandleNewData(const MESSAGE_NEW_DATA* pMessage)
-{
-    const FOURCHARID key = pMessage != nullptr ? pMessage->FourCharId : 0;
-    vRecord("group " + std::string(reinterpret_cast<const char*>(&key), 4));
-}
-
 void T_NAV_LINK_vUpdateContourStr(const char* pcText)
 {
     if (T_NAV_LINK_rCalls().pfvUpdateContourStr != nullptr) {

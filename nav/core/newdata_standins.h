@@ -1,6 +1,6 @@
 // STAND-INS for the navigation task's view and key bookkeeping that the
 // change handler calls before the modules owning them are built: the
-// pilot-book pane, the group manager's share of a change, and the
+// pilot-book pane and the
 // trolling-motor link's contour text.
 //
 // Each keeps the name and arguments of the real call; delete the stand-in
@@ -24,8 +24,6 @@
 // The pilot-book viewer's pane: draws nothing until the viewer is built.
 void T_HTML_vDrawHtmlView(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec);
 
-// The group manager's share of a change mail: "group <key>".
-void T_NAV_GROUP_vHandleNewData(const MESSAGE_NEW_DATA* pMessage);
 // "contour <text>"
 void T_NAV_LINK_vUpdateContourStr(const char* pcText);
 

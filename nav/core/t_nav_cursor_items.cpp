@@ -577,7 +577,7 @@ void T_NAV_vHandleInfo(void)
     }
     const U16 u16Track = T_NAV_nNearByCursorRumbrel();
     if (u16Track != NAV_ID_NONE) {
-        T_NAV_GROUP_vSelectedRumbrelInfo(u16Track, FALSE);
+        T_NAV_UPCALLS_vRumbrelInfoSetup(u16Track, FALSE);
     } else {
         POINT pt = {s32X, s32Y};
         POSITION deg = {fLat, fLon};
@@ -590,7 +590,7 @@ void T_NAV_vHandleInfo(void)
 
 void T_NAV_vEditCursorWaypoint(void)
 {
-    if (T_NAV_GROUP_bVerifyAndEditSpecifiedWaypoint_Setup((U16)u32Or(FCID("ICWP"), NAV_ID_NONE)))
+    if (T_NAV_UPCALLS_bEditWaypointSetup((U16)u32Or(FCID("ICWP"), NAV_ID_NONE)))
         vClick(true);
 }
 
@@ -749,7 +749,7 @@ void T_NAV_vEditCursoredRoute(U32 n)
     snprintf(acKey, sizeof acKey, "%s%d", "IRT", (int)n);
     const FOURCHARID key = (U32)(U8)acKey[0] | (U32)(U8)acKey[1] << 8 | (U32)(U8)acKey[2] << 16 | (U32)(U8)acKey[3] << 24;
     const U32 u32Route = u32Or(key, NAV_ID_NONE);
-    T_NAV_GROUP_bVerifyAndEditSpecifiedRoute_Setup((U16)(u32Route & 0xFFFF));
+    T_NAV_UPCALLS_bEditRouteSetup((U16)(u32Route & 0xFFFF));
 }
 
 void T_NAV_vEditCursoredRoute0(void) { T_NAV_vEditCursoredRoute(0); }
@@ -760,12 +760,12 @@ void T_NAV_vEditCursoredRoute4(void) { T_NAV_vEditCursoredRoute(4); }
 
 void T_NAV_vEditLastSavedRoute(void)
 {
-    T_NAV_GROUP_bVerifyAndEditSpecifiedRoute_Setup((U16)(u32Or(FCID("CLRT"), NAV_ID_NONE) & 0xFFFF));
+    T_NAV_UPCALLS_bEditRouteSetup((U16)(u32Or(FCID("CLRT"), NAV_ID_NONE) & 0xFFFF));
 }
 
 void T_NAV_vEditLastWaypoint(void)
 {
-    if (T_NAV_GROUP_bVerifyAndEditSpecifiedWaypoint_Setup((U16)(u32Or(FCID("CLWC"), NAV_ID_NONE) & 0xFFFF)))
+    if (T_NAV_UPCALLS_bEditWaypointSetup((U16)(u32Or(FCID("CLWC"), NAV_ID_NONE) & 0xFFFF)))
         vClick(true);
 }
 
@@ -808,7 +808,7 @@ void T_NAV_vEditCursorRumbrel(void)
         vClick(false);
         return;
     }
-    T_NAV_GROUP_vEditSelectedRumbrel_Setup(u32Id, 0);
+    T_NAV_UPCALLS_vEditRumbrelSetup(u32Id, FALSE);
     vClick(true);
 }
 

@@ -681,7 +681,7 @@ void T_NAV_vHandleKeys(MSG_KEY_CHANGE* pMsg)
         s_bOnMarkedWaypoint = TRUE;
         U32 u32Choose = 0;
         if (H_DATABASE_bFetchU32(FCID("STOS"), &u32Choose, nullptr, nullptr) && u32Choose == 1)
-            T_NAV_GROUP_vSelectWaypointIconForMark();
+            T_NAV_UPCALLS_vSelectIconForMark();
         else
             T_NAV_vHandleMark();
         break;

@@ -431,7 +431,7 @@ void vLastWaypointChanged(const MESSAGE_NEW_DATA* pMessage)
     if (!s_bLastWaypointMenuCreated)
         T_NAV_vRegister_Last_Waypoint_Menu();
     T_NAV_vUpdateCursorToWaypointMenuRegistration();
-    T_NAV_GROUP_vHandleNewData(pMessage);
+    T_NAV_UPCALLS_vGroupHandleNewData(pMessage);
 }
 
 // The motor's navigation changes what the cursor's menus offer: they are

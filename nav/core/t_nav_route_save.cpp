@@ -20,7 +20,7 @@
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_waypoint.h"
-#include "nav/data/t_nav_group.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "ui/u_keyboard.h"
 
 #include <cstring>
@@ -62,7 +62,7 @@ void T_NAV_vSaveCurrentRoute(void)
         r.u32DateTime = s_tNavRoute.CurrentRoute.u32DateTime;
         r.bHide = s_tNavRoute.CurrentRoute.bHide;
     } else {
-        const char* pcName = T_NAV_GROUP_pGetDefaultRouteName();
+        const char* pcName = T_NAV_UPCALLS_pcDefaultRouteName();
         if (pcName == nullptr) {
             vFail(&No_Routes);
             return;

@@ -28,15 +28,13 @@ std::vector<std::string>& calls(void)
     return *p;
 }
 
-void vRecord(std::string s)
+[[maybe_unused]] void vRecord(std::string s)
 {
     std::lock_guard<std::mutex> guard(s_lock);
     U_RECENT_vAdd(calls(), std::move(s));
 }
 
 } // namespace
-
-void T_NAV_GROUP_vSelectWaypointIconForMark(void) { vRecord("icon-dialog"); }
 
 std::vector<std::string> NAV_TASK_STANDIN_vCalls(void)
 {

@@ -1,5 +1,5 @@
 // STAND-INS for what the navigation task, its keys and its marks need of
-// modules not built yet: the group manager and its editors, the chart
+// modules not built yet: the chart
 // task's declutter zoom, the chart-object info page,
 // the trolling-motor link's history, and the service discovery's
 // announcements of units that offer the waypoint service.
@@ -17,11 +17,6 @@
 
 #include <string>
 #include <vector>
-
-// ---- The group manager's keys and its editors ----
-
-// The icon dialog of a mark: "icon-dialog".
-void T_NAV_GROUP_vSelectWaypointIconForMark(void);
 
 // The trolling-motor link's queries and the cursor track's actions are
 // in chart_menu_standins.h and t_nav_cursor_items.h.

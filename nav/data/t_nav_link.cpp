@@ -126,6 +126,15 @@ void T_NAV_LINK_vFollowRoute(U32 u32Route, BOOLEAN bToStart)
     vRecord("T_NAV_LINK_vFollowRoute", ST_CMD_GOTO_ROUTE, u32Route, bToStart ? 1 : 0);
 }
 
+void T_NAV_LINK_vRecord(BOOLEAN bStart)
+{
+    if (s_calls_table.pfvRecord != nullptr) {
+        s_calls_table.pfvRecord(bStart);
+        return;
+    }
+    vRecord("T_NAV_LINK_vRecord", ST_CMD_START_RECORD, 0, bStart ? 1 : 0);
+}
+
 void T_NAV_LINK_vFollowRumbrel(U32 u32Rumbrel, BOOLEAN bToStart)
 {
     if (s_calls_table.pfvFollowRumbrel != nullptr) {

@@ -43,6 +43,8 @@ typedef struct tag_NAV_STEVRIN_LINK_CALLS {
     U16 (*pfu16GetRumbrelTargetIndex)(void);
     U32 (*pfu32GetRemainDistFt)(void);
     U32 (*pfu32GetBearingDeg)(void);
+    // Recording a track on the motor.
+    void (*pfvRecord)(BOOLEAN bStart);
 } NAV_STEVRIN_LINK_CALLS;
 
 // Installs the link's table (copied); null: every entry unset.
@@ -89,6 +91,8 @@ void T_NAV_LINK_vAdjustAutoPilot(U32 u32NewHeading);
 // indexes; the call takes over both lists, blocks of the partition
 // allocator (either may be null).
 void T_NAV_LINK_vDeleteWptsRumbrels(U32 u32Waypoints, U16* pu16Waypoints, U32 u32Rumbrels, U16* pu16Rumbrels);
+// Asks the motor to start (TRUE) or stop recording a track of its own.
+void T_NAV_LINK_vRecord(BOOLEAN bStart);
 // Renames the active target (at most 12 characters) and tells the remote.
 void T_NAV_LINK_vUpdateContourStr(const char* pcText);
 

@@ -4,6 +4,10 @@
 
 #include "kernel/lm_log.h"
 #include "nav/data/t_nav_group_data.h"
+#include "nav/data/t_nav_twr_route.h"
+#include "store/database_msg.h"
+
+#include <cstdio>
 
 #include <atomic>
 
@@ -171,6 +175,54 @@ BOOLEAN T_NAV_UPCALLS_bSelectTWRPointSetup(void (*pSelect)(const struct tag_ST_P
 {
     auto f = manager(&NAV_MANAGER_CALLS::pfnSelectTWRPointSetup);
     return f != nullptr && f(pSelect, pConfirmation, pTitle, bNetworked, bIncludeRumbrelStartEnd) ? TRUE : FALSE;
+}
+
+BOOLEAN T_NAV_UPCALLS_bEditWaypointSetup(U16 u16Id)
+{
+    auto f = manager(&NAV_MANAGER_CALLS::pfnEditWaypointSetup);
+    return f != nullptr && f(u16Id) ? TRUE : FALSE;
+}
+
+BOOLEAN T_NAV_UPCALLS_bEditRouteSetup(U16 u16Slot)
+{
+    auto f = manager(&NAV_MANAGER_CALLS::pfnEditRouteSetup);
+    return f != nullptr && f(u16Slot) ? TRUE : FALSE;
+}
+
+void T_NAV_UPCALLS_vEditRumbrelSetup(U32 u32Slot, BOOLEAN bFromDataMenu)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnEditRumbrelSetup))
+        f(u32Slot, bFromDataMenu);
+}
+
+void T_NAV_UPCALLS_vRumbrelInfoSetup(U32 u32Slot, BOOLEAN bFromDataMenu)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnRumbrelInfoSetup))
+        f(u32Slot, bFromDataMenu);
+}
+
+void T_NAV_UPCALLS_vSelectIconForMark(void)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnSelectIconForMark))
+        f();
+}
+
+void T_NAV_UPCALLS_vGroupHandleNewData(const MESSAGE_NEW_DATA* pMessage)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnHandleNewData))
+        f(pMessage);
+}
+
+char* T_NAV_UPCALLS_pcDefaultRouteName(void)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnDefaultRouteName))
+        return f();
+    static char s_acRouteName[ROUTE_NAME_CHARS + 1];
+    const U16 u16Slot = T_NAV_u16FindAvailableRoute(FALSE);
+    if (u16Slot == 0xFFFF)
+        return nullptr;
+    snprintf(s_acRouteName, sizeof s_acRouteName, "RT%03u", (unsigned)u16Slot + 1u);
+    return s_acRouteName;
 }
 
 TRACK* T_NAV_UPCALLS_pCurrentTrack(void)

@@ -172,6 +172,19 @@ typedef struct tag_NAV_MANAGER_CALLS {
     BOOLEAN (*pfnSelectTWRPointSetup)(void (*pSelect)(const struct tag_ST_POINT_TYPE_INDEX*),
                                       const TEXT_TABLE* pConfirmation, const TEXT_TABLE* pTitle, BOOLEAN bNetworked,
                                       BOOLEAN bIncludeRumbrelStartEnd);
+    // The editors the navigation opens for one item without the manager's
+    // screen: a waypoint (FALSE: refused, it is in use), a stored route by
+    // slot, a trolling-motor track by slot (its editor and its info).
+    BOOLEAN (*pfnEditWaypointSetup)(U16 u16Id);
+    BOOLEAN (*pfnEditRouteSetup)(U16 u16Slot);
+    void (*pfnEditRumbrelSetup)(U32 u32Slot, BOOLEAN bFromDataMenu);
+    void (*pfnRumbrelInfoSetup)(U32 u32Slot, BOOLEAN bFromDataMenu);
+    // MARK while the icon of a new mark is chosen each time ("STOS").
+    void (*pfnSelectIconForMark)(void);
+    // The name of a newly saved route; null when every route slot is used.
+    char* (*pfnDefaultRouteName)(void);
+    // The manager's share of a data-store change.
+    void (*pfnHandleNewData)(const struct tag_MESSAGE_NEW_DATA* pMessage);
 } NAV_MANAGER_CALLS;
 
 // The tables are kept by reference; null removes one.
@@ -206,6 +219,17 @@ BOOLEAN T_NAV_UPCALLS_bWaypointInVisibleGroup(U32 u32Index);
 void T_NAV_UPCALLS_vSetWaypointVisible(U32 u32Index);
 void T_NAV_UPCALLS_vSetCurrentHighlight(U16 u16Id);
 BOOLEAN T_NAV_UPCALLS_bGroupHandleKeys(const MSG_KEY_CHANGE* pMsg);
+// The one-item editors: not opened (FALSE) while no manager is installed.
+BOOLEAN T_NAV_UPCALLS_bEditWaypointSetup(U16 u16Id);
+BOOLEAN T_NAV_UPCALLS_bEditRouteSetup(U16 u16Slot);
+void T_NAV_UPCALLS_vEditRumbrelSetup(U32 u32Slot, BOOLEAN bFromDataMenu);
+void T_NAV_UPCALLS_vRumbrelInfoSetup(U32 u32Slot, BOOLEAN bFromDataMenu);
+// Nothing while no manager is installed.
+void T_NAV_UPCALLS_vSelectIconForMark(void);
+void T_NAV_UPCALLS_vGroupHandleNewData(const struct tag_MESSAGE_NEW_DATA* pMessage);
+// Without a manager: "RT" and the first free slot plus one ("RT001" for
+// slot 0); null when every slot is used. Good until the next call.
+char* T_NAV_UPCALLS_pcDefaultRouteName(void);
 // The edit screens' calls: keys not taken, nothing done, the list not
 // opened while no manager is installed.
 BOOLEAN T_NAV_UPCALLS_bEditHandleKeys(const MSG_KEY_CHANGE* pMsg);

@@ -1,6 +1,7 @@
 // The group manager's new and edit dialogs (see the header).
 #include "nav/manager/t_nav_group_dialogs.h"
 
+#include "nav/core/t_nav.h"
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_route.h"
 #include "nav/data/t_nav_group.h"
@@ -17,7 +18,9 @@
 #include "nav/manager/t_nav_group_texts.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
+#include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
+#include "kernel/lm_log.h"
 #include "store/h_database.h"
 #include "ui/t_info.h"
 
@@ -58,6 +61,16 @@ constexpr U16 NONE = 0xFFFF;
 constexpr U32 POS_BYTES = NAV_POSITION_TEXT_BYTES;
 
 void vBad(void) { L_SEMA_Signal(SEMA_KEYCLICK_BAD); }
+
+// The openers called from outside the manager take the navigation data
+// themselves (the mutex is recursive).
+class NavDialogLock {
+public:
+    NavDialogLock() { L_MUTEX_LockWait(RES_NAV_DATA); }
+    ~NavDialogLock() { L_MUTEX_Unlock(RES_NAV_DATA); }
+    NavDialogLock(const NavDialogLock&) = delete;
+    NavDialogLock& operator=(const NavDialogLock&) = delete;
+};
 
 GROUP_MGR_STATE& st(void) { return *T_NAV_GROUP_pEditState(); }
 
@@ -624,4 +637,117 @@ BOOLEAN T_NAV_GROUP_bUpdateEditDataTrack(POPUP_EDIT_WINDOW* pEditWin)
     r->u8TrackStyle = (U8)f[2].value_string[0];
     r->u8TrackColor = (U8)f[3].value_string[0];
     return TRUE;
+}
+
+// One item from the navigation, without the manager's screen ---------------------------
+
+namespace {
+
+WAYPOINT_DIALOG s_tOneWp{};
+HEADER_DIALOG s_tOneRoute{};
+
+void vExitOneItem(POPUP_WINDOW*) { T_NAV_GROUP_vExitDialog(); }
+
+// The manager's keys and its layer with the pop-up painter: the manager is
+// open for this window alone.
+void vOpenForOneWindow(void)
+{
+    U_KEYBOARD_bRegisterKeys(NAV_MAILBOX, NAV_GROUP_KEYS, KEY_DOWN, FALSE, FALSE, NOT_CURSOR_KEY, REGISTER_DIALOG_BOX);
+    U_KEYBOARD_bRegisterKeys(NAV_MAILBOX, NAV_GROUP_CURSOR_KEY, KEY_DOWN, TRUE, TRUE, CURSOR_4, REGISTER_DIALOG_BOX);
+    U_VIEW_bRegisterLayer(T_NAV_GROUP_vWaypointSettingsRender, NAV_GROUP_MAIN_LAYER, USED_BY_ALL, 0, 0, TRUE,
+                          nullptr, nullptr, nullptr);
+    T_NAV_GROUP_vSetInputState(STATE_ITEM_LIST);
+    st().s_GroupMgrMode = MODE_WAYPOINTSETTINGS;
+    L_SEMA_Signal(SEMA_KEYCLICK_GOOD);
+}
+
+} // namespace
+
+BOOLEAN T_NAV_GROUP_bVerifyAndEditSpecifiedWaypoint_Setup(U16 nIndex)
+{
+    NavDialogLock lock;
+    WAYPOINT_DIALOG& d = s_tOneWp;
+    if (T_NAV_bWaypointUsedInRoute(nIndex, T_NAV_pGetCurrentRoute())) {
+        T_NAV_vSetNavUINote(&Edit_Canceled_By_Nav, nullptr, FALSE);
+        vBad();
+        return FALSE;
+    }
+    const U32 fmt = u32Format();
+    vPositionMasks(d, fmt);
+    std::memset(d.acName, 0, sizeof d.acName);
+    s_acCreated[0] = '\0';
+    U16 nAll = 0;
+    const U16* icons = T_NAV_GROUP_pIconCategoryList(ICONCATEGORY_DEFAULT, &nAll);
+    d.u8Category = ICONCATEGORY_DEFAULT;
+    d.u8Icon = 0;
+    const WAYPOINT* stored = T_NAV_GROUP_bIsWaypointItem(nIndex) ? T_NAV_pGetWaypoint(nIndex) : nullptr;
+    bool bMob = false, bMobIcon = false;
+    if (stored != nullptr) {
+        d.record = WAYPOINT{};
+        d.record.u8Status = stored->u8Status;
+        d.record.bHide = stored->bHide;
+        d.record.bWpNotShared = stored->bWpNotShared;
+        d.record.pt = stored->pt;
+        d.record.u8Icon = stored->u8Icon;
+        d.record.u32DateTime = stored->u32DateTime;
+        vCopyName(d.acName, sizeof d.acName, stored->sName, WAYPOINT_NAME_CHARS);
+        d.u8Icon = (U8)T_NAV_GROUP_u16IconIndex(icons, nAll, stored->u8Icon);
+        if (stored->u8Icon == NAV_GROUP_MOB_ICON) {
+            bMobIcon = true;
+            icons = ICONCATEGORY_MOB_ARRAY;
+            nAll = 1;
+            d.u8Icon = 0;
+        }
+        d.u8Shared = stored->bWpNotShared ? 0 : 1;
+        st().s_u16CurrentGroupID = NONE;
+        d.u8Visible = stored->bHide ? 0 : 1;
+        vFormatPosition(d, stored->pt, fmt);
+        bMob = stored->u8Status == WP_STATUS_MOB;
+        vCreated(stored->u32DateTime);
+    }
+    vCopyText(s_strOriginWpLat, sizeof s_strOriginWpLat, d.acLat);
+    vCopyText(s_strOriginWpLon, sizeof s_strOriginWpLon, d.acLon);
+    vWaypointFields(d, icons, nAll, TRUE);
+    if (bMobIcon)
+        d.fields[1].bDisabled = d.fields[2].bDisabled = TRUE;
+    if (bMob)
+        for (S32 i : {1, 2, 4, 5, 6})
+            d.fields[i].bDisabled = TRUE;
+    const S32 h = T_NAV_GROUP_nFontHeight();
+    vWindow(d.window, &Edit_Waypoint, 10 * (h + 15) - 9, d.fields, s_apcFooter, T_NAV_GROUP_vUpdateEditDataWaypoint,
+            T_NAV_GROUP_vSaveWaypoint, &d.record, nIndex);
+    d.window.parent.pfnDestroy = vExitOneItem;
+    T_NAV_GROUP_vEditWindowOpen(&d.window);
+    vOpenForOneWindow();
+    return TRUE;
+}
+
+BOOLEAN T_NAV_GROUP_bVerifyAndEditSpecifiedRoute_Setup(U16 u16Index)
+{
+    NavDialogLock lock;
+    log_me("[%d]%s: route index to edit = %d", __LINE__, "T_NAV_GROUP_vEditSpecifiedRoute_Setup", (int)u16Index);
+    const U16 id = (U16)(0x8800 | u16Index);
+    log_me("[%d]%s: big index = %d", __LINE__, "T_NAV_GROUP_vEditSpecifiedRoute_Setup", (int)id);
+    HEADER_DIALOG& d = s_tOneRoute;
+    std::memset(d.acName, 0, sizeof d.acName);
+    s_acCreated[0] = '\0';
+    d.route = ROUTE{};
+    const ROUTE* r = (u16Index & 0x4000) == 0 && u16Index < NAV_ROUTE_SLOTS ? T_NAV_pGetRoute(u16Index) : nullptr;
+    if (r != nullptr) {
+        vCopyName(d.acName, sizeof d.acName, r->sName, ROUTE_NAME_CHARS);
+        d.u8Shared = r->bRtNotShared ? 0 : 1;
+        d.u8Visible = r->bHide ? 0 : 1;
+        d.route = *r;
+        vCreated(r->u32DateTime);
+    }
+    vHeaderFields(d, 19, ROUTE_MASK, &Save, 21);
+    // Saved from outside the manager: no container to re-enter or link into.
+    st().s_u16CurrentGroupID = NONE;
+    const S32 h = T_NAV_GROUP_nFontHeight();
+    vWindow(d.window, &Edit_Route, 6 * (h + 15) - 9, d.fields, s_apcFooter, T_NAV_GROUP_bUpdateEditDataRoute,
+            T_NAV_GROUP_vSaveRouteHeader, &d.route, id);
+    d.window.parent.pfnDestroy = vExitOneItem;
+    T_NAV_GROUP_vEditWindowOpen(&d.window);
+    vOpenForOneWindow();
+    return FALSE;
 }

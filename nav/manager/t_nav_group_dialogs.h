@@ -30,6 +30,15 @@ void T_NAV_GROUP_vNewRoute(U32 u32Arg);
 void T_NAV_GROUP_vEditRoute(U32 u32Arg);
 void T_NAV_GROUP_vEditTrack(U32 u32Arg);
 
+// The navigation's editors of one item, over the view without the
+// manager's screen (it opens in mode 7 for the window alone and closes
+// with it). A waypoint of the route being navigated is refused (FALSE,
+// with the note and the bad click); a man-overboard waypoint offers only
+// its name. The route (by slot) opens empty when it has no record; FALSE
+// always.
+BOOLEAN T_NAV_GROUP_bVerifyAndEditSpecifiedWaypoint_Setup(U16 nIndex);
+BOOLEAN T_NAV_GROUP_bVerifyAndEditSpecifiedRoute_Setup(U16 u16Index);
+
 // Update functions: TRUE lets the save run.
 BOOLEAN T_NAV_GROUP_vUpdateEditDataWaypoint(POPUP_EDIT_WINDOW* pEditWin);
 BOOLEAN T_NAV_GROUP_bUpdateEditDataGroup(POPUP_EDIT_WINDOW* pEditWin);

@@ -30,6 +30,7 @@
 #include "kernel/l_clock.h"
 #include "kernel/l_mbox.h"
 #include "kernel/l_sema.h"
+#include "kernel/l_task.h"
 #include "store/h_database.h"
 #include "ui/neighbour_standins.h"
 #include "ui/u_menu_client.h"
@@ -150,6 +151,9 @@ inline void putWaypoint(U16 slot, POINT pt, U8 status = WP_STATUS_PERMANENT)
     w->u8Status = status;
     w->pt = pt;
 }
+
+// The navigation task's number in the task table.
+constexpr TASK NAV_TASK_NUMBER = 16;
 
 // Module state as at power-up.
 inline void resetModule()
@@ -364,6 +368,15 @@ protected:
         publishNeighbourMailboxes();
         for (SEMA sema : {(SEMA)102, (SEMA)103, SEMA_VIEW_UPDATE})
             L_SEMA_SetPending(sema);
+    }
+    // The navigated route, man overboard and track a test started end
+    // with it. A test that started the navigation task runs alone in its
+    // process, which ends with the task: the task may still be at the
+    // module, which is then left to it.
+    void TearDown() override
+    {
+        if (!L_TASK_bIsRunning(NAV_TASK_NUMBER))
+            resetModule();
     }
 };
 

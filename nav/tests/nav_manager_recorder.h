@@ -1,11 +1,15 @@
 // A group manager that records what the navigation asks of it, installed
 // for one scope: "setup", "shutdown", "reset <priority>", "browse",
 // "refresh", "hide-status", "visible <index>", "highlight <id>",
-// "edit-close", "edit-reset <priority>". Safe from
+// "edit-close", "edit-reset <priority>", "edit-waypoint <id>",
+// "edit-route <slot>", "edit-rumbrel <slot> <from the manager>",
+// "rumbrel-info <slot> <from the manager>", "icon-dialog", "group <key>"
+// (a change handed over). Safe from
 // any thread.
 #pragma once
 
 #include "nav/data/t_nav_upcalls.h"
+#include "store/database_msg.h"
 
 #include <mutex>
 #include <string>
@@ -70,7 +74,32 @@ private:
             .pfnWaypointSettingsSetup = nullptr,
             .pfnEditHandleKeys = nullptr,
             .pfnEditResetState = [] { record("edit-close"); },
-            .pfnEditReset = [](U32 p) { record("edit-reset " + std::to_string(p)); }};
+            .pfnEditReset = [](U32 p) { record("edit-reset " + std::to_string(p)); },
+            .pfnAisTargetListSetup = nullptr,
+            .pfnAisLimitsSetup = nullptr,
+            .pfnSelectWaypointSetup = nullptr,
+            .pfnSelectLakeListSetup = nullptr,
+            .pfnSelectTWRPointSetup = nullptr,
+            .pfnEditWaypointSetup = [](U16 id) {
+                record("edit-waypoint " + std::to_string(id));
+                return (BOOLEAN)TRUE;
+            },
+            .pfnEditRouteSetup = [](U16 s) {
+                record("edit-route " + std::to_string(s));
+                return (BOOLEAN)FALSE;
+            },
+            .pfnEditRumbrelSetup = [](U32 s, BOOLEAN b) {
+                record("edit-rumbrel " + std::to_string(s) + " " + std::to_string(b ? 1 : 0));
+            },
+            .pfnRumbrelInfoSetup = [](U32 s, BOOLEAN b) {
+                record("rumbrel-info " + std::to_string(s) + " " + std::to_string(b ? 1 : 0));
+            },
+            .pfnSelectIconForMark = [] { record("icon-dialog"); },
+            .pfnDefaultRouteName = nullptr,
+            .pfnHandleNewData = [](const MESSAGE_NEW_DATA* m) {
+                const FOURCHARID k = m != nullptr ? m->FourCharId : 0;
+                record("group " + std::string(reinterpret_cast<const char*>(&k), 4));
+            }};
         return t;
     }
 };

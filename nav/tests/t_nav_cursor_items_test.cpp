@@ -12,6 +12,8 @@
 #include "nav/tests/nav_goto_world.h"
 #include "nav/tests/nav_menu_registry.h"
 
+#include "nav/tests/nav_manager_recorder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -447,9 +449,12 @@ TEST_F(CursorItems, TheInfoKeyAndTheCursorToList)
     setF("ICND", -84.0f);
     setS("ICPM", 4096);
     setU("ICIT", NONE);
-    NAV_CHART_STANDIN_vForget();
-    T_NAV_vHandleInfo();
-    EXPECT_EQ(NAV_CHART_STANDIN_vCalls(), V{"rumbrel-info " + std::to_string(slot)});
+    {
+        navt::ManagerRecorder manager;
+        T_NAV_vHandleInfo();
+        EXPECT_EQ(manager.calls(), V{"rumbrel-info " + std::to_string(slot) + " 0"})
+            << "the track's info, the manager opened for it alone";
+    }
     setS("ICLN", at(5000, 50).x);
     T_NAV_vHandleInfo();
     EXPECT_EQ(navchart::infoCalls().back(), "port-info " + std::to_string(at(5000, 50).x) + " " +

@@ -24,6 +24,8 @@
 
 #include "testing/t_own_process.h"
 
+#include "nav/tests/nav_manager_recorder.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -464,9 +466,16 @@ TEST_F(NewData, ALastWaypointAndTheMotorsNavigationRebuildTheCursorMenus)
         w.pt = p;
         ASSERT_GE(T_NAV_nAddWaypoint(&w, TRUE), 0);
     }
-    changeU("CLWC", 0);
-    changeU("CLWC", 1);
-    EXPECT_EQ(standinCalls(), (V{"group CLWC", "group CLWC"}));
+    {
+        navt::ManagerRecorder manager;
+        changeU("CLWC", 0);
+        changeU("CLWC", 1);
+        V handed;
+        for (const std::string& c : manager.calls())
+            if (c.rfind("group ", 0) == 0)
+                handed.push_back(c);
+        EXPECT_EQ(handed, (V{"group CLWC", "group CLWC"})) << "each change handed to the manager";
+    }
     EXPECT_EQ(menuChanges(drain(MENU_BOX)), (Changes{{"+Waypoint", 12}, {"+Cursor To Waypoint", 10}}))
         << "each made once";
 
