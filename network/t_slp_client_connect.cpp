@@ -49,6 +49,9 @@ selectorServiceMapType selectorServiceMap[SLP_CLIENT_SELECTION_ROWS];
 // The row's state, readable by other tasks as one word.
 std::atomic<int> s_aeState[SLP_CLIENT_SELECTION_ROWS];
 std::atomic<bool> s_abLocalAvailable[SLP_CLIENT_SELECTION_ROWS];
+// Rows whose unreadable key was logged: an unset source is read on every
+// pass, and one line until the key can be read again says all there is.
+bool s_abKeyUnreadableLogged[SLP_CLIENT_SELECTION_ROWS];
 
 CLIENT_MONITOR_TYPE s_aClientMonitorList[SLP_CLIENT_MONITOR_SLOTS];
 U32 u32MaxClientsUsed = 0;
@@ -321,6 +324,7 @@ void T_SLP_CLIENT_vReinitializeSelectorServiceMap(void)
         row.u32UserData = row.u32UserDataPattern;
         row.bLocalSourceIsAvailable = FALSE;
         s_abLocalAvailable[r] = false;
+        s_abKeyUnreadableLogged[r] = false;
         U32 K = NO_SELECTION;
         if (!bFetchU32(row.u32Fcid, &K)) {
             row.u32ServerMac = NO_SELECTION;
@@ -348,9 +352,12 @@ BOOLEAN T_SLP_CLIENT_bManageNetworkConnection(int mapIndex)
     const U32 u32Own = u32OwnMac();
     U32 K = 0;
     if (!bFetchU32(row.u32Fcid, &K)) {
-        log_me("T_SLP_CLIENT_bManageNetworkConnection: H_DATABASE_bFetchU32 failed. mapIndex = %d\n", mapIndex);
+        if (!s_abKeyUnreadableLogged[r])
+            log_me("T_SLP_CLIENT_bManageNetworkConnection: H_DATABASE_bFetchU32 failed. mapIndex = %d\n", mapIndex);
+        s_abKeyUnreadableLogged[r] = true;
         return FALSE;
     }
+    s_abKeyUnreadableLogged[r] = false;
     const U32 ud = K >> 24;
     const CLIENT_STATE_TYPE e = row.eClientState;
     if (K == row.u32ServerMac && row.u32UserData == ud &&

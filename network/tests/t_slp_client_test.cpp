@@ -832,6 +832,27 @@ TEST_F(SlpConnections, ChoosingTheOwnUnitAfterARemoteOneDropsTheServer)
     EXPECT_FALSE(T_SLP_CLIENT_bIsConnected(FCID("XXXX")));
 }
 
+TEST_F(SlpConnections, AnUnsetSourceIsLoggedOnceUntilItsKeyCanBeReadAgain)
+{
+    const std::string line = "H_DATABASE_bFetchU32 failed. mapIndex = 2";
+    auto count = [&](const std::string& out) {
+        size_t n = 0;
+        for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    T_SLP_CLIENT_vReinitializeSelectorServiceMap();
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(T_SLP_CLIENT_bManageNetworkConnection(2));
+    setKey("SNSI", NET_NO_SELECTION);
+    EXPECT_TRUE(T_SLP_CLIENT_bManageNetworkConnection(2));
+    H_DATABASE_vDeleteEntry(key4("SNSI"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(T_SLP_CLIENT_bManageNetworkConnection(2));
+    EXPECT_EQ(count(::testing::internal::GetCapturedStdout()), 2u) << "once, and once more after the key came and went";
+}
+
 TEST_F(SlpConnections, ARemoteUnitOffTheNetworkIsWarnedAboutOnceAfterStartUp)
 {
     const U32 both = S_TRANSDUCER_u32GetBeamsSupportedByModel();
