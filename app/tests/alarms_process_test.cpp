@@ -129,13 +129,19 @@ TEST_F(AlarmsUnit, DepthAlarmAtTenMetresOverAnEightMetreBottomAndTheTimer)
 
     // The slider moves by 0.5 m, towards 10 m (twenty steps right from
     // "Off"); the alarm comes as soon as the set point reaches the bottom's
-    // depth, and from then on it takes the keys.
+    // depth, and from then on it takes the keys: any key answers it. So
+    // each step is seen on the page before the next, and from 7.5 m on the
+    // alarm is given time to come before another key could answer it.
     ASSERT_NO_FATAL_FAILURE(openAlarmsRow(2));
     const std::string raised = "alarm " + std::to_string(DEPTH_ALARM) + " raised: \"Depth Alarm\"";
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 1; i <= 20; ++i) {
+        const gt::Rgb before = snapshot(root_);
         ASSERT_NO_FATAL_FAILURE(tap(keypad_, DKEY_CURSOR_RIGHT));
-        std::this_thread::sleep_for(milliseconds(250));
-        if (unit_->out().find(raised) != std::string::npos)
+        ASSERT_TRUE(waitFor([&] { return pixelsChanged(before, snapshot(root_)) >= 20; }, seconds(5),
+                            milliseconds(150)))
+            << "step " << i << " of the slider was not seen" << keep("slider");
+        const auto isRaised = [&] { return unit_->out().find(raised) != std::string::npos; };
+        if (i >= 15 ? waitFor(isRaised, seconds(5), milliseconds(100)) : isRaised())
             break;
     }
     ASSERT_TRUE(logSays(raised)) << "no depth alarm";
