@@ -72,10 +72,16 @@ void vKernelTimerStart(TICKS ticks, SEMA sSema)
     if (s_pclkTimer1 != nullptr)
         L_TIMER_Start(s_pclkTimer1, std::max<TICKS>(ticks, 1), 0, sSema);
 }
+// A stopped timer may already have signalled: that expiry belonged to the
+// pulse or space just replaced, and taken for the new one's it started the
+// new sequence's first pulse twice (a reminder coming as the last one's
+// sequence ended beeped twice at once).
 void vKernelTimerStop(void)
 {
     if (s_pclkTimer1 != nullptr)
         L_TIMER_Stop(s_pclkTimer1);
+    L_SEMA_SetPending(SEMA_TIMER_TONE1);
+    L_SEMA_SetPending(SEMA_TIMER_TONE2);
 }
 constexpr TONE_DEVICE DEVICE_REAL = {H_TONE_vStartTone, H_TONE_vStopTone, vKernelTimerStart, vKernelTimerStop};
 TONE_DEVICE s_device = DEVICE_REAL;

@@ -4,6 +4,8 @@
 
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
+#include "kernel/l_sema.h"
+#include "platform/h_options.h"
 #include "store/h_database.h"
 #include "ui/u_keyboard.h"
 
@@ -270,3 +272,24 @@ TEST_F(TonePlayer, ShutdownSilencesAndEndsTheSequence)
 }
 
 } // namespace
+
+// With the kernel's timer: an expiry the replaced sequence's timer already
+// signalled is forgotten when the new sequence starts its own, so the task
+// does not take it for the new sequence's (a reminder coming as the last
+// one ended sounded its first pulse twice).
+TEST_F(TonePlayer, AnExpiryLeftByTheReplacedSequenceIsForgotten)
+{
+    run();
+    const BOOLEAN bQuiet = opt_notone;
+    opt_notone = TRUE;
+    T_TONE_vInstallDevice(nullptr);
+    for (SEMA stale : {SEMA_TIMER_TONE1, SEMA_TIMER_TONE2}) {
+        SCOPED_TRACE(stale);
+        L_SEMA_Signal(stale);
+        play(TONE_ALARM_ALERT, nullptr, TRUE);
+        EXPECT_NE(L_SEMA_WaitTicks(SEMA_TIMER_TONE2, 1), 0) << "the old silence's end is still there";
+        play(TONE_USE_CUSTOM); // silence, and the timer stopped
+        EXPECT_NE(L_SEMA_WaitTicks(SEMA_TIMER_TONE1, 1), 0) << "the old pulse's end is still there";
+    }
+    opt_notone = bQuiet;
+}
