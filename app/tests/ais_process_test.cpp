@@ -140,6 +140,9 @@ protected:
         tap(keypad_, DKEY_CURSOR_RIGHT);
         std::this_thread::sleep_for(milliseconds(500));
         tap(keypad_, DKEY_MENU); // the menu closes
+        // On a slow host the first replay may already have timed the silent
+        // target out: what the second replay does is read from here on.
+        replayFrom_ = unit_->out().size();
         feeder_ = std::make_unique<vt::Child>(std::vector<std::string>{
             "/usr/bin/python3", vt::sourcePath("nmea/tests/nmea_feeder.py"), gpsEnd, log, decoded_, aisEnd});
         ASSERT_TRUE(pc_.connect()) << unit_->out();
@@ -152,6 +155,7 @@ protected:
     const std::string decoded_ = root_.at("/tmp/decoded.jsonl");
     nmeaw::ServiceTool pc_{root_.at("/dev/ttyO3")};
     std::unique_ptr<vt::Child> unit_, feeder_, gps_, ais_;
+    size_t replayFrom_ = 0; // the unit's output when the second replay started
 };
 
 TEST_F(AisUnit, TargetsOfTheLogAreTrackedAlarmedAndTimedOut)
@@ -196,7 +200,7 @@ TEST_F(AisUnit, TargetsOfTheLogAreTrackedAlarmedAndTimedOut)
     const bool left = waitFor(
         [&] {
             const U32 now = key("IDTM");
-            const bool seen = unit_->out().find(gone) != std::string::npos;
+            const bool seen = unit_->out().find(gone, replayFrom_) != std::string::npos;
             early |= seen && now + STEP < START + QUIET + 960;
             return seen;
         },
@@ -322,7 +326,7 @@ TEST_F(AisUnit, TargetsAreDrawnOverTheChartWhereTheyAreAndTheSilentOneLeavesTheP
     int firstX = 0, firstY = 0, lastX = 0, lastY = 0;
     const bool left = waitFor(
         [&] {
-            if (unit_->out().find(gone) != std::string::npos)
+            if (unit_->out().find(gone, replayFrom_) != std::string::npos)
                 return true;
             const gt::Rgb shot = vt::screenNow(root_.path());
             int x = 0, y = 0;

@@ -139,6 +139,9 @@ protected:
         T_VIEW_vSetSRViewState(SR_VIEW_THUMBNAILS);
         menuMails();
         cardMails();
+        // Keys an earlier test in the same process left for the menu task.
+        while (MSGHEADER* p = L_MBOX_Receive(MENU_MAILBOX))
+            H_MEMORY_vDumpMail(p);
         clicked(SEMA_KEYCLICK_GOOD);
         clicked(SEMA_KEYCLICK_BAD);
     }
