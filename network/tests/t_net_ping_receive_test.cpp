@@ -13,12 +13,21 @@
 #include "sonar/ping/t_n_ping_codec.h"
 #include "sonar/ping/t_n_ping_private.h"
 #include "sonar/ping/u_ping.h"
+#include "gmsg/u_alarm.h"
+#include "gmsg/u_gmsg_registry.h"
+#include "kernel/l_sema.h"
+#include "sonar/ping/t_n_ping_server.h"
 #include "store/h_database.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -145,6 +154,7 @@ TEST_F(NetPingReceive, PingsOfAConnectedSourceReachProcessingAndBadOnesAreDroppe
         {"beam 5", ping(10, 10, 5), "239.0.1.2", false, NET_PING_DROP_BEAM},
         {"source not connected", ping(10, 10), "239.4.1.2", false, NET_PING_DROP_NOT_CONNECTED},
         {"no source", ping(10, 10), "239.7.1.2", false, NET_PING_DROP_NO_SOURCE},
+        {"imaging group, no imaging transducer", ping(10, 10), "239.2.1.2", false, NET_PING_DROP_NO_SOURCE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -188,6 +198,295 @@ TEST_F(NetPingReceive, TheLastUpdateOfASourceIsKeptOnlyForTheFourSources)
     EXPECT_EQ(T_NET_PING_RECEIVE_u32LastUpdateTick(4), 0u);
     EXPECT_EQ(T_NET_PING_RECEIVE_u32LastUpdateTick(255), 0u);
     L_CLOCK_vResetTestClock();
+}
+
+// ---- Requests to the sonar servers ----
+
+constexpr U32 SERVER_A = 10 | 2u << 24; // 10.0.0.2
+constexpr U32 SERVER_B = 10 | 3u << 24; // 10.0.0.3
+constexpr U32 SERVER_PORT = 50688;
+
+std::string named(U32 ip)
+{
+    return ip == SERVER_A ? "A" : ip == SERVER_B ? "B" : ip == 0 ? "none" : std::to_string(ip);
+}
+
+// The ping task's registration with the message fabric, and a stand-in for
+// the fabric's task that keeps what it was asked to send: "+s limit A" for
+// a registration of source s with server A, "-s 0 A" for an unregistration,
+// "depth A" for the depth to ping. It answers the waiting sends with
+// `answer`.
+class NetPingServers : public NetPingReceive {
+protected:
+    void SetUp() override
+    {
+        NetPingReceive::SetUp();
+        ASSERT_EQ(U_GMSG_pFindMailboxNodeById(PING_MAILBOX), nullptr);
+        ASSERT_NE(U_GMSG_pAddNewMailboxNode(nullptr, 0, PING_MAILBOX, RES_PING, SEMA_GMSG_PING, TRUE), nullptr);
+        for (const char* k : {"SN2D", "SNDI", "SNSI", "S360"})
+            H_DATABASE_vDeleteEntry(FCID_of(k));
+        drainAll();
+    }
+    void TearDown() override
+    {
+        if (fabric.joinable()) {
+            stop = true;
+            fabric.join();
+        }
+        drainAll();
+        U_GMSG_bDeleteMailboxNodeById(PING_MAILBOX);
+        for (const char* k : {"YST3", "YISR", "YISS", "YASS", "YQSO", "YQSS", "YQSR", "YSPL", "YMDR"})
+            H_DATABASE_vDeleteEntry(FCID_of(k));
+        NetPingReceive::TearDown();
+    }
+    void startFabric()
+    {
+        fabric = std::thread([this] {
+            while (!stop) {
+                if (MSGHEADER* p = L_MBOX_ReceiveWaitTicks(GMSG_MBOX, 20))
+                    take(p);
+            }
+        });
+    }
+    // What the fabric was asked to send since the last call.
+    std::vector<std::string> sent()
+    {
+        if (!fabric.joinable()) {
+            while (MSGHEADER* p = L_MBOX_Receive(GMSG_MBOX))
+                take(p);
+        }
+        std::lock_guard<std::mutex> guard(lock);
+        return std::exchange(seen, {});
+    }
+    // The SLP client's mails: "125 s A", "121 dialog A reason"; the alarm
+    // task's: "-A" for a peer removed.
+    static std::vector<std::string> toSlpClient()
+    {
+        std::vector<std::string> out;
+        while (MSGHEADER* p = L_MBOX_Receive(SLP_CLIENT_MAILBOX)) {
+            const U32 cmd = ((const GENERIC_MESSAGE*)p)->Cmd;
+            if (cmd == CMD_ID_NETWORK_SERVER_CONNECTION_SUCCESS_MESSAGE) {
+                const auto* m = (const NETWORK_SERVER_CONNECTION_SUCCESS_MESSAGE*)p;
+                EXPECT_EQ(m->sServerAddress.uAddr.Socket.u32Port, SERVER_PORT);
+                out.push_back("125 " + std::to_string(m->eServiceSel) + " " +
+                              named(m->sServerAddress.uAddr.Socket.u32Address));
+            } else if (cmd == CMD_ID_NETWORK_SERVER_CONNECTION_LOST_MESSAGE) {
+                const auto* m = (const NETWORK_SERVER_CONNECTION_LOST_MESSAGE*)p;
+                out.push_back("121 " + std::to_string(m->u32SourceEnum) + " " +
+                              named(m->sServerAddress.uAddr.Socket.u32Address) + " " +
+                              std::to_string((U32)m->eConnectionLostReason));
+            }
+            H_MEMORY_vDumpMail(p);
+        }
+        return out;
+    }
+    static std::vector<std::string> toAlarmTask()
+    {
+        std::vector<std::string> out;
+        while (MSGHEADER* p = L_MBOX_Receive(ALARM_MBOX)) {
+            const auto* m = (const ALARM_NETWORK_PEER_ADD_MSG*)p;
+            if (m->Header.Cmd == CMD_ID_ALARM_ADD_PEER)
+                out.push_back((m->bAdd ? "+" : "-") + named(m->gmsgAddress.uAddr.Socket.u32Address));
+            H_MEMORY_vDumpMail(p);
+        }
+        return out;
+    }
+    static void store(U32 s, U32 ip)
+    {
+        GMSG_ADDRESS a;
+        GMSG_vMakeSocketAddress(&a, ip, ip == 0 ? 0 : SERVER_PORT);
+        U_PING_vSetServerAddress(&a, s);
+    }
+    static U32 stored(U32 s)
+    {
+        GMSG_ADDRESS a;
+        U_PING_vGetServerAddress(&a, s);
+        return a.uAddr.Socket.u32Address;
+    }
+    // A registration mail as the SLP client sends it to the ping task.
+    static BOOLEAN handle(bool bRegister, U32 ip, const char* key)
+    {
+        NETWORK_REGISTER_4DATA_MESSAGE m{};
+        m.Header.Cmd = CMD_ID_NETWORK_REGISTER_4DATA;
+        m.bRegister = bRegister ? TRUE : FALSE;
+        m.u32ServerAddress = ip;
+        m.u32Port = SERVER_PORT;
+        m.u32UserData = FCID_of(key);
+        return T_NET_PING_RECEIVE_bHandleServerConnection(&m);
+    }
+    static void setKey(const char* k, U32 v)
+    {
+        H_DATABASE_bUpdateEverythingU32(FCID_of(k), v, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    }
+    static U32 key(const char* k)
+    {
+        U32 v = 0xDEAD;
+        H_DATABASE_bFetchU32(FCID_of(k), &v, nullptr, nullptr);
+        return v;
+    }
+    std::atomic<BOOLEAN> answer{TRUE};
+
+private:
+    void drainAll()
+    {
+        sent();
+        toSlpClient();
+        toAlarmTask();
+    }
+    void take(MSGHEADER* p)
+    {
+        auto* m = (MSG_GMSG_SEND*)p;
+        if (m->Header.Cmd == CMD_ID_GMSG_SEND && m->MsgInfo.pMsgHeader != nullptr) {
+            GMSG_INFO* info = &m->MsgInfo;
+            const U32 id = info->pMsgHeader->u32MsgId;
+            const GMSG_ADDRESS to = info->pMsgHeader->DstAddress;
+            EXPECT_EQ(m->Mailbox, PING_MAILBOX);
+            EXPECT_EQ(to.uAddr.Socket.u32Port, SERVER_PORT);
+            std::string what = "unknown " + std::to_string(id);
+            if (id == GMSG_ID_SONAR_REQUEST_DATA && GMSG_bParse(info, &DT_SONAR_REQUEST_DATA)) {
+                const auto* r = (const sonarRequestDataType*)info->pStructMsg;
+                what = (r->registerFlag ? "+" : "-") + std::to_string(r->u32SonarSource) + " " +
+                       std::to_string(r->pingArrayLimit);
+            } else if (id == GMSG_ID_SONAR_PING_DEPTH_DATA && GMSG_bParse(info, &DT_SONAR_PING_DEPTH)) {
+                what = "depth";
+            }
+            // The decoded copy is the stand-in's to free.
+            info->bReceived = TRUE;
+            GMSG_bFree(info);
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                seen.push_back(what + " " + named(to.uAddr.Socket.u32Address));
+            }
+            m->bSuccess = answer.load();
+        }
+        H_MEMORY_vDumpMail(p);
+    }
+    std::thread fabric;
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::vector<std::string> seen;
+};
+
+TEST_F(NetPingServers, TheDepthGoesToThe2DServerWithTheFirstAndEveryTwelfthPingAfter)
+{
+    U_PING_vSetNetworkClientState(NETWORK_CLIENT_STATE_CONNECTED, SONAR_SOURCE_2D);
+    store(SONAR_SOURCE_2D, SERVER_A);
+    std::vector<int> withDepth;
+    for (int n = 1; n <= 30; ++n) {
+        ASSERT_TRUE(receive(ping(10, 10), "239.0.1.2")) << n;
+        returnAll();
+        for (const std::string& s : sent()) {
+            EXPECT_EQ(s, "depth A") << n;
+            withDepth.push_back(n);
+        }
+    }
+    EXPECT_EQ(withDepth, (std::vector<int>{1, 13, 25}));
+
+    // Other sources' pings do not count.
+    T_NET_PING_RECEIVE_vResetState();
+    U_PING_vSetNetworkClientState(NETWORK_CLIENT_STATE_CONNECTED, SONAR_SOURCE_360);
+    for (int n = 0; n < 12; ++n) {
+        receive(ping(10, 10), "239.4.1.2");
+        returnAll();
+    }
+    receive(ping(10, 10), "239.0.1.2");
+    returnAll();
+    EXPECT_EQ(sent(), (std::vector<std::string>{"depth A"})) << "the first 2D ping";
+}
+
+TEST_F(NetPingServers, RegisteringAndUnregisteringKeepOneServerPerSource)
+{
+    startFabric();
+    using V = std::vector<std::string>;
+    const std::string dialogKv = std::to_string(DIA_SONAR_KV_SOURCE_LOST);
+    struct Case {
+        const char* what;
+        U32 storedIp;
+        NETWORK_CLIENT_STATE before;
+        bool bRegister;
+        U32 ip;
+        const char* key;
+        BOOLEAN answer;
+        BOOLEAN result;
+        V sent, slp, alarm;
+        NETWORK_CLIENT_STATE after;
+        U32 storedAfter;
+    } cases[] = {
+        {"register", 0, NETWORK_CLIENT_STATE_DISCONNECTED, true, SERVER_A, "SN2D", TRUE, TRUE, {"+0 55000 A"},
+         {"125 0 A"}, {}, NETWORK_CLIENT_STATE_REGISTER, SERVER_A},
+        {"register over a stored server", SERVER_B, NETWORK_CLIENT_STATE_CONNECTED, true, SERVER_A, "SN2D", TRUE,
+         TRUE, {"-0 0 B", "+0 55000 A"}, {"125 0 A"}, {"-B"}, NETWORK_CLIENT_STATE_REGISTER, SERVER_A},
+        {"registration not handed over", 0, NETWORK_CLIENT_STATE_DISCONNECTED, true, SERVER_A, "SNDI", FALSE, FALSE,
+         {"+1 55000 A"}, {"121 " + dialogKv + " A 2"}, {}, NETWORK_CLIENT_STATE_DISCONNECTED, 0},
+        {"unregister the stored server", SERVER_A, NETWORK_CLIENT_STATE_CONNECTED, false, SERVER_A, "SN2D", TRUE,
+         TRUE, {"-0 0 A"}, {}, {"-A"}, NETWORK_CLIENT_STATE_DISCONNECTED, 0},
+        {"unregister another server", SERVER_A, NETWORK_CLIENT_STATE_CONNECTED, false, SERVER_B, "SN2D", TRUE, TRUE,
+         {"-0 0 B"}, {}, {}, NETWORK_CLIENT_STATE_CONNECTED, SERVER_A},
+        {"unregistration not handed over", SERVER_A, NETWORK_CLIENT_STATE_CONNECTED, false, SERVER_A, "SN2D", FALSE,
+         FALSE, {"-0 0 A"}, {}, {}, NETWORK_CLIENT_STATE_CONNECTED, SERVER_A},
+        {"unregister no address", SERVER_A, NETWORK_CLIENT_STATE_CONNECTED, false, 0, "SN2D", TRUE, FALSE, {}, {},
+         {}, NETWORK_CLIENT_STATE_CONNECTED, SERVER_A},
+        {"a key of no sonar source", 0, NETWORK_CLIENT_STATE_DISCONNECTED, true, SERVER_A, "SNGP", TRUE, FALSE, {},
+         {}, {}, NETWORK_CLIENT_STATE_DISCONNECTED, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const U32 s = std::string(c.key) == "SNDI" ? SONAR_SOURCE_KV : SONAR_SOURCE_2D;
+        U_PING_vSetNetworkClientState(c.before, s);
+        store(s, c.storedIp);
+        answer = c.answer;
+        EXPECT_EQ(handle(c.bRegister, c.ip, c.key), c.result);
+        EXPECT_EQ(sent(), c.sent);
+        EXPECT_EQ(toSlpClient(), c.slp);
+        EXPECT_EQ(toAlarmTask(), c.alarm);
+        EXPECT_EQ(U_PING_eGetNetworkClientState(s), c.after);
+        EXPECT_EQ(named(stored(s)), named(c.storedAfter));
+    }
+}
+
+TEST_F(NetPingServers, AThreeSixtyServerServingTheSideLookingSourceIsJoinedAndLeftForBoth)
+{
+    startFabric();
+    using V = std::vector<std::string>;
+    const char* keys360[] = {"YISR", "YISS", "YASS", "YQSO", "YQSS", "YQSR", "YSPL", "YMDR"};
+    const U32 reset360[] = {0, 0, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, 1, 0};
+    struct Case {
+        U32 yst3;
+        V onRegister, onUnregister;
+        bool sideToo;
+    } cases[] = {
+        {16, {"+3 55000 A", "+2 55000 A"}, {"-3 0 A", "-2 0 A"}, true},
+        {9, {"+3 55000 A"}, {"-3 0 A"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("YST3 " + std::to_string(c.yst3));
+        for (U32 s : {SONAR_SOURCE_FV, SONAR_SOURCE_360}) {
+            U_PING_vSetNetworkClientState(NETWORK_CLIENT_STATE_DISCONNECTED, s);
+            store(s, 0);
+        }
+        setKey("YST3", c.yst3);
+        EXPECT_TRUE(handle(true, SERVER_A, "S360"));
+        EXPECT_EQ(sent(), c.onRegister);
+        EXPECT_EQ(U_PING_eGetNetworkClientState(SONAR_SOURCE_360), NETWORK_CLIENT_STATE_REGISTER);
+        EXPECT_EQ(named(stored(SONAR_SOURCE_360)), "A");
+        EXPECT_EQ(U_PING_eGetNetworkClientState(SONAR_SOURCE_FV),
+                  c.sideToo ? NETWORK_CLIENT_STATE_REGISTER : NETWORK_CLIENT_STATE_DISCONNECTED);
+        EXPECT_EQ(named(stored(SONAR_SOURCE_FV)), c.sideToo ? "A" : "none");
+
+        // The 360 picture's settings as a user left them.
+        for (const char* k : keys360)
+            setKey(k, 7);
+        EXPECT_TRUE(handle(false, SERVER_A, "S360"));
+        EXPECT_EQ(sent(), c.onUnregister);
+        for (U32 s : {SONAR_SOURCE_FV, SONAR_SOURCE_360}) {
+            EXPECT_EQ(U_PING_eGetNetworkClientState(s), NETWORK_CLIENT_STATE_DISCONNECTED) << s;
+            EXPECT_EQ(named(stored(s)), "none") << s;
+        }
+        for (size_t i = 0; i < std::size(keys360); ++i)
+            EXPECT_EQ(key(keys360[i]), c.sideToo ? reset360[i] : 7u) << keys360[i];
+        toSlpClient();
+        toAlarmTask();
+    }
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 // its server past the end of its own start-up, shows A's pings scrolling in
 // its full-screen 2D view, sends a change of its noise filter made in its
 // main menu to A (which takes it and sends nothing back), and reports the
-// lost server when A goes.
+// lost server when A goes, with the lost-2D-source dialog on its screen.
 // On the wire: the registration 0x180001, the noise filter's change 0x180003
 // and the 276 + n byte pings in 1040-byte segments to 239.0.c.d:50880. Beside it the waypoint service: B finds A's by discovery
 // and asks it; A has no waypoints, answers "registered" and sends no slice.
@@ -291,6 +291,18 @@ bool highlightedTitle(const gt::Rgb& shot, int row, const std::string& title)
         .has_value();
 }
 
+// Whether a network dialog box over the picture says `text`: dark text on
+// its pale box, in the middle of the screen.
+bool showsDialog(const gt::Rgb& shot, const std::string& text)
+{
+    if (!fullPage(shot))
+        return false;
+    U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
+    return vt::findText(shot, text, std_16x17_font_def_ptr.load(),
+                        vt::Box{0, SHOT_HEIGHT / 4, SHOT_WIDTH, SHOT_HEIGHT / 2})
+        .has_value();
+}
+
 // Whether the rows of `later` are those of `earlier` moved up by one: its
 // first row shows what the second one of `earlier` showed.
 bool rowsMovedUp(const gt::Rgb& earlier, const gt::Rgb& later)
@@ -509,11 +521,16 @@ TEST(SonarBetweenUnits, AClientTakesTheServersPings)
     EXPECT_NE(serverUnit.out().find("t_n_ping - received update from client IP 150200C0"), std::string::npos);
     const size_t changed = clientUnit.out().size();
 
-    // Stopping A closes B's connection to it: B reports the lost server with
-    // the lost-2D-source dialog, forgets it and empties the source.
+    // Stopping A closes B's connection to it: B shows the lost-2D-source
+    // dialog, forgets the server and empties the source.
     serverUnit.signal(SIGKILL);
     vt::ProcResult ignored;
     serverUnit.wait(ignored, 10000);
+    EXPECT_TRUE(sud::waitFor([&] { return showsDialog(sud::snapshot(b, "lost"), "2D Sonar Source lost."); },
+                             milliseconds(START_MS)))
+        << "B does not show that its 2D source is lost; its screen is in " << keepPicture(b, "lost");
+    // Why it was lost the screen does not tell: a dropped connection
+    // (reason 4) comes at once, a silent server (3) only after a minute.
     const size_t lost = waitForAfter(clientUnit, "sonar source 0 lost its server 140200C0, reason ", changed, START_MS);
     ASSERT_NE(lost, std::string::npos) << clientUnit.out().substr(changed);
     const std::string report = clientUnit.out().substr(lost, 120);
