@@ -97,11 +97,39 @@ protected:
         vt::insertCard(root_.path(), 0, card);
         return card;
     }
+    // VIEW until the chart alone fills the page (the boat about the middle
+    // and no boat elsewhere: the lake's surroundings are dark, which the
+    // harbour chart's full-view check would take for a split page), then
+    // zoom in until the lake shows around the boat.
     void toLake()
     {
         ASSERT_NO_FATAL_FAILURE(startUnit(root_, keypad_, &unit_));
         ASSERT_NO_FATAL_FAILURE(chooseSimulator(root_, keypad_));
-        ASSERT_NO_FATAL_FAILURE(toFullChart(root_, keypad_));
+        bool full = false;
+        for (int i = 0; i < 40 && !full; ++i) {
+            full = waitFor([&] { return fullPane(snapshot(root_)); }, milliseconds(1500), milliseconds(200));
+            if (!full)
+                tap(keypad_, DKEY_VIEW);
+        }
+        ASSERT_TRUE(full) << keepShot(root_, "no-chart-view");
+        for (int i = 0; i < 8; ++i) {
+            if (waitFor([&] { return lakeShows(snapshot(root_)); }, seconds(8), milliseconds(300)))
+                return;
+            tap(keypad_, DKEY_ZOOM_IN);
+        }
+    }
+    static bool fullPane(const gt::Rgb& shot)
+    {
+        if (shot.width != 800 || shot.height != 600)
+            return false;
+        size_t n = 0, outside = 0;
+        for (U32 y = 50; y < 480; ++y)
+            for (U32 x = 0; x < 800; ++x)
+                if (same(px(shot, x, y), 255, 146, 0)) {
+                    ++n;
+                    outside += x < 300 || x > 500;
+                }
+        return n > 15 && outside == 0;
     }
 
     vt::TempRoot root_;
