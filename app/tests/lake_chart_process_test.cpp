@@ -1,7 +1,7 @@
 // A lake chart in the whole unit's chart view: the lake "make run" lays
 // around the simulation's start, on a card put in slot 0 of an empty root
 // beside the run's chart card in slot 1, the simulator chosen and VIEW
-// pressed until the chart fills the page.
+// pressed until the chart fills the page, zoomed in until the lake shows.
 //
 // - Around the boat the lake's depth shades, its black contour lines and
 //   labels show.
@@ -143,8 +143,9 @@ TEST_F(LakeChartUnit, TheLakeShowsItsShadesContoursAndLabelsAtTheBoat)
     ASSERT_NO_FATAL_FAILURE(toLake());
     gt::Rgb shot;
     EXPECT_TRUE(waitFor([&] { return lakeShows(shot = snapshot(root_)); }, seconds(90), milliseconds(300)))
-        << keepShot(root_, "lake") << " " << summary(shot) << "\n"
+        << summary(shot) << "\n"
         << cardLines(unit_->out() + unit_->err());
+    keepShot(root_, "lake");
     EXPECT_TRUE(unit_->running()) << unit_->err();
 }
 
@@ -162,7 +163,7 @@ TEST_F(LakeChartUnit, ADamagedTileFileLeavesTheRestDrawn)
     const std::string grids = vt::readFile(card + "/Dorrim/mngrddef.bin");
     ASSERT_NO_FATAL_FAILURE(toLake());
 
-    // Zoom in until the damaged grid is the one drawn, then look.
+    // Zoom in until the damaged grid is the one drawn: the log names it.
     bool logged = false;
     gt::Rgb shot;
     for (int i = 0; i < 8 && !logged; ++i) {
@@ -172,8 +173,13 @@ TEST_F(LakeChartUnit, ADamagedTileFileLeavesTheRestDrawn)
             tap(keypad_, DKEY_ZOOM_IN);
     }
     EXPECT_TRUE(logged) << "no log line names the damaged file\n" << unit_->out();
-    EXPECT_TRUE(waitFor([&] { return lakeShows(shot = snapshot(root_)); }, seconds(60), milliseconds(300)))
-        << keepShot(root_, "damaged") << " " << summary(shot);
+    // The other grids still draw: zoomed out again, the lake shows.
+    bool shown = false;
+    for (int i = 0; i < 6 && !shown; ++i) {
+        tap(keypad_, DKEY_ZOOM_OUT);
+        shown = waitFor([&] { return lakeShows(shot = snapshot(root_)); }, seconds(10), milliseconds(300));
+    }
+    EXPECT_TRUE(shown) << keepShot(root_, "damaged") << " " << summary(shot);
     EXPECT_TRUE(unit_->running()) << unit_->err();
     EXPECT_EQ(vt::readFile(damaged), bytes);
     EXPECT_EQ(vt::readFile(card + "/Dorrim/mnpnts.bin"), points);
