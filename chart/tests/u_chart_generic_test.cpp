@@ -202,6 +202,24 @@ struct Target {
     COLOR at(S32 x, S32 y) const { return *G_PIXEL_pcolLogical(bmp, x, y); }
 };
 
+TEST_F(LakeGlue, ARetargetTheRendererRefusesClosesTheChart)
+{
+    folder(0, "");
+    // Set up, but without its grid file: the renderer cannot open it and
+    // drops the instance it was asked to re-target.
+    vt::lake::Card broken = smallLake();
+    broken.gridFile = false;
+    lakeFolder(0, "MF/", broken);
+    U_CHART_GENERIC_vChartCardOpen(0, MAPFOLD_BASE, 1024, 768);
+    ASSERT_TRUE(U_CHART_GENERIC_bIsChartCardOpen());
+    U_CHART_GENERIC_vChartCardOpen_DorrimDualMMCPath(0, MAPFOLD_MF, 1024, 768);
+    EXPECT_FALSE(U_CHART_GENERIC_bIsChartCardOpen());
+    EXPECT_EQ(ipcs(), 0u);
+    Target t;
+    EXPECT_EQ(U_CHART_GENERIC_vRenderChart(&t.nvi), 0x8100u) << "nothing left to render with";
+    EXPECT_EQ(U_CHART_GENERIC_nLakeListGetNumberOfRecords(), 0u);
+}
+
 TEST_F(LakeGlue, PaletteIndexesBecomeRgb565Exactly)
 {
     U8 palette[256][3] = {};
