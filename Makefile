@@ -119,7 +119,7 @@ fuzz: fuzz-build
 	  ctest -L fuzz -j $(JOBS) --output-on-failure --timeout $$(( $(FUZZ_SECONDS) + 600 ))
 
 run: deps configure
-	cmake --build $(BUILD) -j $(JOBS) --target vondrel vondrel-view vondrel-demorec vondrel-chartgen
+	cmake --build $(BUILD) -j $(JOBS) --target vondrel vondrel-view vondrel-demorec vondrel-chartgen vondrel-lakecard
 	@if [ -n "$${DISPLAY:-}" ] && [ -x $(BUILD)/tools/vondrel-view ]; then \
 	  VONDREL_ROOT=$(ROOT) $(BUILD)/tools/vondrel-view & fi
 	@$(BUILD)/tools/vondrel-demorec $(ROOT)/usr/vondrel/SONARSIM
@@ -130,6 +130,9 @@ run: deps configure
 	@mkdir -p $(ROOT)/cards/slot0 $(ROOT)/cards/charts/ORVANE/CHARTS $(ROOT)/dev
 	@if [ -d $(ROOT)/mnt/mmc0 ] && [ ! -L $(ROOT)/mnt/mmc0 ]; then rm -rf $(ROOT)/mnt/mmc0/ORVANE; \
 	  cp -a $(ROOT)/mnt/mmc0/. $(ROOT)/cards/slot0/ && rm -rf $(ROOT)/mnt/mmc0; fi
+	@# A lake chart around the simulation's start on the writable card, when
+	@# the card holds none.
+	@[ -e $(ROOT)/cards/slot0/Dorrim/setup.bin ] || $(BUILD)/tools/vondrel-lakecard tools/run_lake.txt $(ROOT)/cards/slot0
 	@$(BUILD)/tools/vondrel-chartgen --harbour --points $(RUN_HARBOUR) $(ROOT)/cards/charts/ORVANE/CHARTS/HARBOUR.NV2
 	@$(BUILD)/tools/vondrel-chartgen --harbour --points $(RUN_HARBOUR2) $(ROOT)/cards/charts/ORVANE/CHARTS/HARBOUR2.NV2
 	@mkdir -p $(ROOT)/sys/class/mmc_host/mmc0/mmc0:0001/block/mmcblk0 $(ROOT)/sys/class/mmc_host/mmc2/mmc2:0001/block/mmcblk2

@@ -12,6 +12,11 @@
 #include "nav/core/t_nav_views.h"
 #include "platform/u_file.h"
 #include "nav/data/u_nav_geometry.h"
+#include "lake_chart/chart.h"
+#include "lake_chart/cl_malloc.h"
+#include "lake_chart/cl_render.h"
+#include "lake_chart/cl_test_reset.h"
+#include "lake_chart/fs.h"
 #include "store/h_database.h"
 #include "store/h_neighbours.h"
 #include "store/h_system_state.h"
@@ -90,6 +95,7 @@ std::atomic<U32> s_ChartInstanceType{CSM_NORMAL};
 U8* s_pucHeap = nullptr;
 U8* s_pucBitmap = nullptr;
 U32 s_u32BitmapBytes = 0;
+ClRenderChartParams s_tLastRequest = {};
 U32 s_u32HeapBytes = 0;
 char* s_pcChartInfoBuf = nullptr;
 char* s_pcTokenSave = nullptr;
@@ -189,7 +195,8 @@ void vCloseLocked(bool bKeepBlocks = false)
             ClEndEnumObjectsText(d.hChartInfoEnum);
         if (d.pDorrimInstance != nullptr)
             ClDestroyInstance(d.pDorrimInstance);
-        ClReleaseHeap(d.pucDorrimHeap);
+        void* pvHeap = d.pucDorrimHeap;
+        ClReleaseHeap(&pvHeap);
         d = {};
         if (s_pcChartInfoBuf != nullptr)
             H_MEMORY_vFree(s_pcChartInfoBuf);
@@ -436,7 +443,8 @@ void U_CHART_GENERIC_vChartCardOpen(U32 nDevice, U32 MapfoldIndex, S32 nMapX, S3
             H_DATABASE_bUpdateValueS32(key, s32Scale + 1, P_NORMAL);
     } else {
         log_me("lake chart: no chart in %s", path.c_str());
-        ClReleaseHeap(d.pucDorrimHeap);
+        void* pvHeap = d.pucDorrimHeap;
+        ClReleaseHeap(&pvHeap);
         d.pDorrimPalette = nullptr;
         d.pucDorrimHeap = nullptr;
         d.nDorrimHeapSize = 0;
@@ -469,7 +477,16 @@ void U_CHART_GENERIC_vChartCardOpen_DorrimDualMMCPath(U32 nDevice, U32 PathIdx, 
         d.hChartInfoEnum = nullptr;
         d.pcChartInfoBufPtr = nullptr;
     }
+    CL_STANDIN_vNote("create-path " + path);
     ClCreatePath(d.pDorrimInstance, path.c_str());
+    if (!ClInstanceIsOpen(d.pDorrimInstance)) {
+        // The renderer drops an instance whose new folder it cannot open:
+        // the chart is closed then.
+        log_me("lake chart: %s cannot be opened; the lake chart is closed", path.c_str());
+        d.pDorrimInstance = nullptr;
+        vCloseLocked();
+        return;
+    }
     ClGetChartPalette(d.pDorrimInstance, &d.pDorrimPalette);
     vSetPathOf(nDevice, PathIdx);
 }
@@ -538,7 +555,13 @@ BOOLEAN U_CHART_GENERIC_bAbortCallBack_Dorrim(void*, void*)
 
 namespace {
 
-CL_BOOL bAbort(ClInstanceHandle h, void* pData) { return U_CHART_GENERIC_bAbortCallBack_Dorrim(h, pData); }
+int bAbort(ClInstanceHandle h, void* pData)
+{
+    if (!U_CHART_GENERIC_bAbortCallBack_Dorrim(h, pData))
+        return 0;
+    CL_STANDIN_vNote("abort");
+    return 1;
+}
 
 } // namespace
 
@@ -607,7 +630,9 @@ ERRORCODE U_CHART_GENERIC_vRenderChart(NAV_VIEW_INFO* pNVI)
     p.iSafetyDepth = nDepthKey(FCID("SCHZ"), bMetric);
     p.bShowSafetyDepths = p.iSafetyDepth != 0 ? 1 : 0;
 
+    CL_STANDIN_vNote("render " + std::to_string(w) + "x" + std::to_string(h));
     const ClError e = ClRenderChart(d.pDorrimInstance, &p, &d.clBitmap, bAbort, nullptr);
+    s_tLastRequest = p;
     if (e != clError_Success) {
         if (e == clError_ChartRenderAbort) {
             const U_CHART_GENERIC_TASK_CALLS* calls = s_pTaskCalls.load();
@@ -619,8 +644,9 @@ ERRORCODE U_CHART_GENERIC_vRenderChart(NAV_VIEW_INFO* pNVI)
     U8 aau8Palette[256][3] = {};
     if (d.pDorrimPalette != nullptr)
         for (int i = 0; i < 256; ++i)
-            aau8Palette[i][0] = d.pDorrimPalette->colors[i].red, aau8Palette[i][1] = d.pDorrimPalette->colors[i].green,
-            aau8Palette[i][2] = d.pDorrimPalette->colors[i].blue;
+            aau8Palette[i][0] = d.pDorrimPalette->aColors[i].ucRed,
+            aau8Palette[i][1] = d.pDorrimPalette->aColors[i].ucGreen,
+            aau8Palette[i][2] = d.pDorrimPalette->aColors[i].ucBlue;
     U_CHART_GENERIC_vPaletteToRgb565(d.clBitmap.pData, w, h, aau8Palette, pNVI->pBitmap);
     if (p.dblScale > 0)
         pNVI->nPixelsPerMMM = (S32)std::lround(b / p.dblScale);
@@ -673,13 +699,13 @@ BOOLEAN U_CHART_GENERIC_bLakeListIsHiDef(U32 n)
     return bOpenLocked() && ClLakeListIsHiDef(s_ChartInstance_Dorrim.pDorrimInstance, (int)n) ? TRUE : FALSE;
 }
 
-const char* U_CHART_GENERIC_pcLakeListGetHiDefCode(U32 n)
+const char* U_CHART_GENERIC_pcLakeListGetHiDefCode(U32)
 {
     Lock lock(RES_DORRIM_INSTANCE);
     if (!bOpenLocked())
         return nullptr;
     std::memset(s_acHiDefCode, 0, sizeof s_acHiDefCode);
-    if (const char* pc = ClLakeListGetHiDefCode(s_ChartInstance_Dorrim.pDorrimInstance, (int)n))
+    if (const char* pc = ClLakeListGetHiDefCode())
         std::memcpy(s_acHiDefCode, pc, strnlen(pc, 2));
     return s_acHiDefCode;
 }
@@ -848,4 +874,12 @@ void U_CHART_GENERIC_vReset(void)
     s_ChartPath.store(0);
     fLastAdjustment.store(1.0);
     std::memset(cppCardName, 0, sizeof cppCardName);
+    s_tLastRequest = {};
+    ClTestReset();
+}
+
+ClRenderChartParams U_CHART_GENERIC_tLastRenderRequest(void)
+{
+    Lock lock(RES_DORRIM_INSTANCE);
+    return s_tLastRequest;
 }

@@ -14,6 +14,7 @@
 #include "chart_sdk/engine/ch2types.h"
 #include "kernel/l_mbox.h"
 #include "kernel/l_types.h"
+#include "lake_chart/cl_types.h"
 #include "nav/core/t_nav_draw.h"
 
 constexpr MUTEX RES_DORRIM_INSTANCE = 71;
@@ -133,3 +134,6 @@ void U_CHART_GENERIC_vSetPOSMode(BOOLEAN bPOSMode);
 
 // Everything as at power-up, the instance closed (tests).
 void U_CHART_GENERIC_vReset(void);
+// The last render request handed to the renderer, with the scale it drew
+// (tests).
+ClRenderChartParams U_CHART_GENERIC_tLastRenderRequest(void);

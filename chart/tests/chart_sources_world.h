@@ -16,11 +16,15 @@
 #include "nav/core/t_nav_menus.h"
 #include "store/h_database.h"
 #include "testing/t_chartgen.h"
+#include "testing/t_lakecard.h"
+#include "testing/t_proc.h"
 #include "testing/t_menu_registry.h"
 #include "testing/t_task_runner.h"
 #include "ui/t_menu.h"
 #include "ui/t_menu_private.h"
 #include "ui/u_menu_client.h"
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
@@ -107,16 +111,35 @@ inline void cardPresent(U32 slot, bool present)
     H_DATABASE_bUpdateValueBoolean(slot == 0 ? FCID("CSD0") : FCID("CSD1"), present ? TRUE : FALSE, P_NORMAL);
 }
 
-// A lake chart at the card root (its "Dorrim/setup.bin" naming the card),
-// or none.
+// The lake of "make run" (tools/run_lake.txt, around 50.680929 N,
+// 1.052964 W) as a lake chart named `name`; `metric` marks its depths
+// metric.
+inline vt::lake::Card smallLake(const std::string& name = "LAKES", bool metric = false)
+{
+    vt::lake::Card c;
+    std::string error;
+    EXPECT_TRUE(vt::lake::parseCard(vt::readFile(vt::sourcePath("tools/run_lake.txt")), &c, &error)) << error;
+    c.name = name;
+    if (metric)
+        c.features = {0, 0x7F73E4C3};
+    return c;
+}
+
+inline void lakeFolder(U32 slot, const std::string& dir, const vt::lake::Card& card = smallLake())
+{
+    const std::string at = chartt::rootPath() + "/mnt/mmc" + std::to_string(slot) + "/" + dir;
+    vt::makeDirs(at);
+    std::string error;
+    ASSERT_TRUE(vt::lake::writeCard(card, at, &error)) << error;
+}
+
+// A lake chart at the card root (its set-up naming the card), or none.
 inline void lakeCard(U32 slot, bool present, const std::string& name = "LAKES")
 {
-    const std::string unit = "/mnt/mmc" + std::to_string(slot) + "/Dorrim/setup.bin";
-    const std::string text = "name=" + name + "\n";
     if (present)
-        chartt::putFile(unit, std::vector<U8>(text.begin(), text.end()));
+        lakeFolder(slot, "", smallLake(name));
     else
-        std::filesystem::remove(chartt::rootPath() + unit);
+        std::filesystem::remove(chartt::rootPath() + "/mnt/mmc" + std::to_string(slot) + "/Dorrim/setup.bin");
 }
 
 inline std::string cardChart(U32 slot, const std::string& name, const std::vector<U8>& bytes)

@@ -118,8 +118,7 @@ TEST_F(ChartViewChoice, AMapQualifiesUpToTheAllowedOverzoomLevelsAboveTheScale)
     EXPECT_EQ(choose(V - 6, c).e, CH2_OK);
     EXPECT_EQ(choose(V - 7, c).e, CHART_NO_MAP);
     // A lake card open: 24 levels, and the filter is off.
-    const std::string setup = "/mnt/mmc0/Dorrim/setup.bin";
-    chartt::putFile(setup, std::vector<U8>{});
+    chartw::lakeFolder(0, "");
     U_CHART_GENERIC_vChartCardOpen(0, 0, 1024, 768);
     ASSERT_TRUE(U_CHART_GENERIC_bIsChartCardOpen());
     EXPECT_EQ(choose(V - 24, c, CHART_OVERZOOM_LEVELS_LAKE).e, CH2_OK);

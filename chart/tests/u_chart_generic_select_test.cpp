@@ -20,10 +20,7 @@ namespace {
 
 using namespace chartw;
 
-void folder(U32 slot, const std::string& dir)
-{
-    chartt::putFile("/mnt/mmc" + std::to_string(slot) + "/" + dir + "Dorrim/setup.bin", {});
-}
+void folder(U32 slot, const std::string& dir) { lakeFolder(slot, dir); }
 
 std::string currentPath()
 {

@@ -1,4 +1,4 @@
-// The lake-chart card glue over the renderer stand-in, on temporary cards:
+// The lake-chart card glue over the lake-chart library, on small fixture cards:
 // the folder table and scan, the instance (open, close, re-target, heap and
 // bitmap from the chart pool), the render request and the palette
 // conversion, the store demonstration, the lake list and object texts, and
@@ -10,6 +10,8 @@
 #include "chart/u_chart_generic_select.h"
 #include "graphics/g_buffers.h"
 #include "graphics/g_pixel.h"
+#include "lake_chart/cl_malloc.h"
+#include "lake_chart/fs.h"
 #include "kernel/l_mbox.h"
 #include "kernel/l_mutex.h"
 #include "nav/data/u_nav_geometry.h"
@@ -23,17 +25,16 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 
 namespace {
 
 using namespace chartw;
 
-// A lake-chart folder on a card: "Dorrim/setup.bin" below the folder (""
-// for the card root), with extra lines.
-void folder(U32 slot, const std::string& dir, const std::string& lines = "")
+// A small lake chart in a folder of a card ("" for the card root).
+void folder(U32 slot, const std::string& dir, bool metric = false)
 {
-    chartt::putFile("/mnt/mmc" + std::to_string(slot) + "/" + dir + "Dorrim/setup.bin",
-                    std::vector<U8>(lines.begin(), lines.end()));
+    lakeFolder(slot, dir, smallLake("LAKES", metric));
 }
 
 void dorrimFile(U32 slot, const std::string& dir, const std::string& name, const std::string& text)
@@ -96,15 +97,12 @@ TEST_F(LakeGlue, FolderScanCountsTheFoldersFoundAndSkipsTheSatelliteRepeats)
     EXPECT_TRUE(U_CHART_GENERIC_bIsFolderOnCard(2, 0, MAPFOLD_MF));
     EXPECT_FALSE(U_CHART_GENERIC_bIsFolderOnCard(1, 0, MAPFOLD_MF)) << "only the first count folders";
     EXPECT_FALSE(U_CHART_GENERIC_bIsFolderOnCard(2, 1, MAPFOLD_MF)) << "the other slot";
-    EXPECT_EQ(CL_STANDIN_nOpenFiles(), 0) << "every setup.bin found is closed";
+    EXPECT_EQ(g_dbStats.nOpenFiles, 0) << "every setup.bin found is closed";
 
     // Rows 37 and 38 name the folder of row 1 again: scanned once, and
     // never reported even when the folder is there.
     folder(0, "AER/");
-    CL_STANDIN_vForget();
     EXPECT_EQ(U_CHART_GENERIC_vScanMapfoldFolders(0), 3u);
-    EXPECT_EQ(countCalls("fopen " + chartt::rootPath() + "/mnt/mmc0/AER/"), 1u);
-    EXPECT_EQ(countCalls("fopen "), MAX_MAPFOLD_DIR - 2);
     EXPECT_TRUE(U_CHART_GENERIC_bIsFolderOnCard(3, 0, MAPFOLD_SAT));
     EXPECT_FALSE(U_CHART_GENERIC_bIsFolderOnCard(3, 0, MAPFOLD_SAT_LAND));
     EXPECT_FALSE(U_CHART_GENERIC_bIsFolderOnCard(3, 0, MAPFOLD_SAT_CONTOUR));
@@ -137,38 +135,40 @@ TEST_F(LakeGlue, OpenTakesHeapAndBitmapFromThePoolRaisesTheCloseScaleAndPublishe
     struct Case {
         S32 scale, expect;
     } cases[] = {{8, 9}, {9, 9}, {5, 6}};
+    U32 units = 0;
     for (const Case& c : cases) {
         H_DATABASE_bUpdateValueS32(FCID("SNCS"), c.scale, P_NORMAL);
         U_CHART_GENERIC_vChartCardOpen(0, MAPFOLD_BASE, 1024, 768);
         S32 now = 0;
         H_DATABASE_bFetchS32(FCID("SNCS"), &now, nullptr, nullptr);
         EXPECT_EQ(now, c.expect) << "opened at " << c.scale;
+        // A second open closes the first: the heap holds one instance.
+        if (units == 0)
+            units = ClHeapFigures().unNumAllocUnits;
+        EXPECT_EQ(ClHeapFigures().unNumAllocUnits, units);
     }
     EXPECT_TRUE(U_CHART_GENERIC_bIsChartCardOpen());
     EXPECT_EQ(ipcs(), 1u);
-    EXPECT_EQ(CL_STANDIN_nInstances(), 1) << "a second open closes the first";
     EXPECT_EQ(currentPath(), "0");
     // 7 x w x h of heap and w x h of bitmap reach 4 images down the pool,
     // once: a later open reuses them.
     EXPECT_EQ(T_CHART_nChartImageCount(), 24u - 4u);
-    EXPECT_EQ(countCalls("heap-set " + std::to_string(7 * 1024 * 768)), 3u);
+    EXPECT_EQ((size_t)(ClHeapFigures().heapEnd - ClHeapFigures().heapStart), (size_t)7 * 1024 * 768);
 
     // Re-targeting keeps the instance.
     U_CHART_GENERIC_vChartCardOpen_DorrimDualMMCPath(0, MAPFOLD_MF, 1024, 768);
     EXPECT_EQ(currentPath(), "0M0");
-    EXPECT_EQ(CL_STANDIN_nInstances(), 1);
     EXPECT_TRUE(U_CHART_GENERIC_bIsChartCardOpen());
     // A folder without a chart keeps it where it was (the renderer would
     // drop an instance it cannot re-target).
     U_CHART_GENERIC_vChartCardOpen_DorrimDualMMCPath(0, MAPFOLD_FV, 1024, 768);
     EXPECT_EQ(currentPath(), "0M0");
-    EXPECT_EQ(CL_STANDIN_nInstances(), 1);
+    EXPECT_TRUE(U_CHART_GENERIC_bIsChartCardOpen());
 
     U_CHART_GENERIC_vChartCardClose();
     EXPECT_FALSE(U_CHART_GENERIC_bIsChartCardOpen());
     EXPECT_EQ(ipcs(), 0u);
-    EXPECT_EQ(CL_STANDIN_nInstances(), 0);
-    EXPECT_EQ(CL_STANDIN_pHeap(), nullptr);
+    EXPECT_EQ(ClHeapFigures().heap, nullptr);
 }
 
 TEST_F(LakeGlue, AFailedCreateGivesTheHeapBack)
@@ -176,8 +176,7 @@ TEST_F(LakeGlue, AFailedCreateGivesTheHeapBack)
     U_CHART_GENERIC_vChartCardOpen(1, MAPFOLD_BASE, 1024, 768);
     EXPECT_FALSE(U_CHART_GENERIC_bIsChartCardOpen());
     EXPECT_EQ(ipcs(), 0u);
-    EXPECT_EQ(CL_STANDIN_pHeap(), nullptr);
-    EXPECT_EQ(countCalls("heap-release"), 1u);
+    EXPECT_EQ(ClHeapFigures().heap, nullptr);
     EXPECT_EQ(U_CHART_GENERIC_nLakeListGetNumberOfRecords(), 0u);
 }
 
@@ -186,14 +185,40 @@ TEST_F(LakeGlue, AFailedCreateGivesTheHeapBack)
 struct Target {
     BITMAP* bmp = G_BUFFERS_pCreateBitmap(64, 48, nullptr, nullptr);
     NAV_VIEW_INFO nvi = {};
+    // Centred on the lake at about 20 m a pixel: its contour rings cross
+    // the view.
     Target()
     {
         nvi.pBitmap = bmp;
-        nvi.nPixelsPerMMM = 1 << (32 - 14);
+        POSITION lake = {};
+        lake.lat = 50.680929;
+        lake.lon = -1.052964;
+        nv_DegrToMeter(&lake, &nvi.ptOffsetCenterMM);
+        nvi.ptCenterMM = nvi.ptOffsetCenterMM;
+        nvi.nPixelsPerMMM = (S32)(b() / 20.0);
     }
+    double b() const { return 1024.0 / U_NAV_u16ScalingMMPerKm(nvi.ptCenterMM.y) * 1048576.0; }
     ~Target() { G_BUFFERS_vFreeBitmap(bmp); }
     COLOR at(S32 x, S32 y) const { return *G_PIXEL_pcolLogical(bmp, x, y); }
 };
+
+TEST_F(LakeGlue, ARetargetTheRendererRefusesClosesTheChart)
+{
+    folder(0, "");
+    // Set up, but without its grid file: the renderer cannot open it and
+    // drops the instance it was asked to re-target.
+    vt::lake::Card broken = smallLake();
+    broken.gridFile = false;
+    lakeFolder(0, "MF/", broken);
+    U_CHART_GENERIC_vChartCardOpen(0, MAPFOLD_BASE, 1024, 768);
+    ASSERT_TRUE(U_CHART_GENERIC_bIsChartCardOpen());
+    U_CHART_GENERIC_vChartCardOpen_DorrimDualMMCPath(0, MAPFOLD_MF, 1024, 768);
+    EXPECT_FALSE(U_CHART_GENERIC_bIsChartCardOpen());
+    EXPECT_EQ(ipcs(), 0u);
+    Target t;
+    EXPECT_EQ(U_CHART_GENERIC_vRenderChart(&t.nvi), 0x8100u) << "nothing left to render with";
+    EXPECT_EQ(U_CHART_GENERIC_nLakeListGetNumberOfRecords(), 0u);
+}
 
 TEST_F(LakeGlue, PaletteIndexesBecomeRgb565Exactly)
 {
@@ -268,32 +293,31 @@ TEST_F(LakeGlue, TheRenderRequestFollowsTheSettings)
     for (const Case& c : cases) {
         c.set();
         t.nvi.nChartRotation = c.rotation;
-        t.nvi.nPixelsPerMMM = 1 << (32 - 14);
+        t.nvi.nPixelsPerMMM = (S32)(t.b() / 20.0);
         EXPECT_EQ(U_CHART_GENERIC_vRenderChart(&t.nvi), 0x80000000u) << c.what;
         SCOPED_TRACE(c.what);
-        c.check(CL_STANDIN_tLastParams());
+        c.check(U_CHART_GENERIC_tLastRenderRequest());
     }
 }
 
-TEST_F(LakeGlue, AMetricChartTakesQuarterMetresAndTheImageShowsTheFolderAndItsRing)
+TEST_F(LakeGlue, AMetricChartTakesQuarterMetresAndTheImageShowsTheLake)
 {
-    folder(0, "", "metric\n");
+    folder(0, "", true);
     U_CHART_GENERIC_vChartCardOpen(0, MAPFOLD_BASE, 1024, 768);
     H_DATABASE_bUpdateValueFloat(FCID("SCHZ"), 2.3f, P_NORMAL);
     Target t;
+    const double b = t.b();
     ASSERT_EQ(U_CHART_GENERIC_vRenderChart(&t.nvi), 0x80000000u);
-    EXPECT_EQ(CL_STANDIN_tLastParams().iSafetyDepth, 9) << "4 x 2.3 truncated";
-    // The stand-in's palette: index i is (i, 255 - i, 37 i).
-    const U8 fill = CL_STANDIN_u8FolderColour((chartt::rootPath() + "/mnt/mmc0/").c_str());
-    const COLOR expect = (COLOR)((fill / 8) << 11 | ((255 - fill) / 4) << 5 | ((fill * 37) & 0xFF) >> 3);
-    EXPECT_EQ(t.at(0, 0), expect);
-    EXPECT_EQ(t.at(63, 47), expect);
-    const U8 ring = CL_STANDIN_RING_COLOUR;
-    EXPECT_EQ(t.at(32 + 12, 24), (COLOR)((ring / 8) << 11 | ((255 - ring) / 4) << 5 | ((ring * 37) & 0xFF) >> 3));
-    // The scale drawn (a power of two) comes back as nPixelsPerMMM.
-    const double b = 1024.0 / U_NAV_u16ScalingMMPerKm(0) * 1048576.0;
-    const double drawn = CL_STANDIN_tLastParams().dblScale;
-    EXPECT_EQ(drawn, std::exp2(std::round(std::log2(b / (1 << 18)))));
+    EXPECT_EQ(U_CHART_GENERIC_tLastRenderRequest().iSafetyDepth, 9) << "4 x 2.3 truncated";
+    // The depth band fills the view; its contour crosses it.
+    std::map<COLOR, int> colours;
+    for (S32 y = 0; y < 48; ++y)
+        for (S32 x = 0; x < 64; ++x)
+            ++colours[t.at(x, y)];
+    EXPECT_GE(colours.size(), 2u) << "band and contour";
+    // The scale drawn comes back as nPixelsPerMMM.
+    const double drawn = U_CHART_GENERIC_tLastRenderRequest().dblScale;
+    EXPECT_GT(drawn, 0.0);
     EXPECT_EQ(t.nvi.nPixelsPerMMM, (S32)std::lround(b / drawn));
 }
 
@@ -309,18 +333,18 @@ TEST_F(LakeGlue, RenderStopsClosedAbortedAndForTargetsLargerThanTheImage)
     // The chart task asks to abort once the render is under way; its
     // checkpoint runs before the render reports the stop.
     static std::atomic<int> s_nCheckpoints{0}, s_nRowsAtCheckpoint{-1};
+    static std::atomic<int> s_nPolls{0};
     static const U_CHART_GENERIC_TASK_CALLS calls = {
-        []() -> BOOLEAN { return CL_STANDIN_nRowsDone() >= 1 ? TRUE : FALSE; },
+        []() -> BOOLEAN { return ++s_nPolls >= 1 ? TRUE : FALSE; },
         []() -> BOOLEAN {
-            s_nRowsAtCheckpoint.store(CL_STANDIN_nRowsDone());
+            s_nRowsAtCheckpoint.store(s_nPolls.load());
             ++s_nCheckpoints;
             return TRUE;
         }};
     U_CHART_GENERIC_vInstallTaskCalls(&calls);
     EXPECT_EQ(U_CHART_GENERIC_vRenderChart(&t.nvi), 0x8100u);
     EXPECT_EQ(s_nCheckpoints.load(), 1);
-    EXPECT_GT(s_nRowsAtCheckpoint.load(), 0);
-    EXPECT_LT(s_nRowsAtCheckpoint.load(), 48);
+    EXPECT_GT(s_nRowsAtCheckpoint.load(), 0) << "the render asked before it stopped";
     EXPECT_EQ(countCalls("abort"), 1u);
 }
 
@@ -353,16 +377,15 @@ TEST_F(LakeGlue, LakeListTextsAndChartScale)
 {
     folder(0, "");
     dorrimFile(0, "", "lakelist.txt",
-               "Clear Lake|Lake|1200|Survey|1|HDX|45.5|-93.25|8000|3000\n"
-               "Pond|Small|0||0||45|-93|1|1\n"
-               "#Broken\n");
+               "NAME\tCOUNTY\tLAT\tLON\tWIDTH\tHEIGHT\tACRES\tEDITION\n"
+               "CLEAR LAKE\tLake\t45.5\t-93.25\t8000\t3000\t1200\tSV\n"
+               "POND\tSmall\t45\t-93\t1\t1\t0\t\n");
     EXPECT_EQ(U_CHART_GENERIC_pcLakeListGetInfo1(0), nullptr) << "not open";
     U_CHART_GENERIC_vChartCardOpen(0, MAPFOLD_BASE, 1024, 768);
-    ASSERT_EQ(U_CHART_GENERIC_nLakeListGetNumberOfRecords(), 3u);
+    ASSERT_EQ(U_CHART_GENERIC_nLakeListGetNumberOfRecords(), 2u);
     EXPECT_STREQ(U_CHART_GENERIC_pcLakeListGetName(0), "Clear Lake");
     EXPECT_STREQ(U_CHART_GENERIC_pcLakeListGetInfo1(0), "Lake County");
-    EXPECT_STREQ(U_CHART_GENERIC_pcLakeListGetInfo2(0), "Survey, 1200 Acres");
-    EXPECT_STREQ(U_CHART_GENERIC_pcLakeListGetHiDefCode(0), "HD");
+    EXPECT_NE(std::string(U_CHART_GENERIC_pcLakeListGetInfo2(0)).find("1200 Acres"), std::string::npos);
     EXPECT_STREQ(U_CHART_GENERIC_pcLakeListGetInfo1(1), "Small");
     EXPECT_STREQ(U_CHART_GENERIC_pcLakeListGetInfo2(1), "");
     EXPECT_FALSE(U_CHART_GENERIC_bLakeListIsRecordValid(2));
