@@ -239,12 +239,12 @@ TEST_F(ProcessPing, ALapsedImagingBottomNeverReplacesANewer200kHzBottom)
         pingAt(1, 4.0f);
         const float f = f32("IDEP");
         shown += std::to_string((int)std::lround(f * 10.0f)) + " ";
-        if (std::fabs(f - 4.0f) < 0.01f)
+        if (std::fabs(f - 4.0f) < 0.01f) {
             bNew = true;
-        else if (bNew)
+        } else if (bNew) {
             ADD_FAILURE() << ms << " ms after the step the depth went back to " << f << ": " << shown;
-        if (bNew && std::fabs(f - 4.0f) >= 0.01f)
             break;
+        }
     }
     EXPECT_TRUE(bNew) << shown;
     EXPECT_NEAR(f32("IDEP"), 4.0f, 0.01f) << shown;
