@@ -108,6 +108,7 @@ float t_n_process::fSelectBestDepth(void)
 {
     bool b200 = false, bLF = false, bShort = false;
     const float f200 = fDepthKey(FCID("IDE2"), &b200);
+    const bool bFresh200 = b200;
     const float fLF = fDepthKey(FCID("IDE8"), &bLF);
     const float fShort = fDepthKey(FCID("IDES"), &bShort);
 
@@ -127,8 +128,12 @@ float t_n_process::fSelectBestDepth(void)
 
     // Transducer 15: its 2D beams are 200 and 455 kHz; a shallow 455 kHz
     // bottom is preferred, but not for more than six calls without one.
+    // A 455 kHz bottom that has lapsed (its beam stopped pinging) is never
+    // held over a 200 kHz bottom found since: that would show the old
+    // bottom six calls in seven while the 200 kHz beam shows the new one.
     bool b455 = false;
     const float f455 = fDepthKey(FCID("IDE4"), &b455);
+    const bool bLapsed455 = !b455 && f455 > 0.0f;
     if (f455 < 5.0f && (!b200 || f200 < 5.0f)) {
         if (u8Invalid455kHzCnt > 5) {
             u8Invalid455kHzCnt = 0;
@@ -138,7 +143,7 @@ float t_n_process::fSelectBestDepth(void)
             else
                 u8Invalid455kHzCnt = 0;
             const U32 u32State = s_u32SystemState;
-            if (u32State != STATE_SIMULATION && u32State != STATE_POINT_OF_SALE) {
+            if (u32State != STATE_SIMULATION && u32State != STATE_POINT_OF_SALE && !(bLapsed455 && bFresh200)) {
                 b455 = true;
                 b200 = false;
             }

@@ -107,6 +107,27 @@ TEST_F(DepthChoice, Transducer15ForcesAShallow455kHzDepthForSixCalls)
     s_u32SystemState = 3;
 }
 
+TEST_F(DepthChoice, Transducer15HoldsALapsed455kHzBottomOnlyWithoutAFresh200kHzOne)
+{
+    g_au8Transducer[1] = 15;
+    s_u32SystemState = 3;
+    H_DATABASE_bUpdateEverythingFloat(FCID("IDE4"), 1.5f, P_NORMAL, D_DEPTH, nullptr, 2);
+    H_DATABASE_vDeleteEntry(FCID("IDE2"));
+    L_CLOCK_vAdvanceTestClock(2500); // the 455 kHz bottom has lapsed
+    std::vector<float> got;
+    for (int i = 0; i < 7; ++i)
+        got.push_back(fSelectBestDepth());
+    EXPECT_EQ(got, repeat({{6, 1.5f}, {1, 0.0f}})) << "no 200 kHz bottom: held for six calls";
+
+    // A 200 kHz bottom found after it: that one, on every call.
+    H_DATABASE_bUpdateEverythingFloat(FCID("IDE2"), 4.0f, P_NORMAL, D_DEPTH, nullptr, 2);
+    got.clear();
+    for (int i = 0; i < 14; ++i)
+        got.push_back(fSelectBestDepth());
+    EXPECT_EQ(got, repeat({{14, 4.0f}}));
+    L_CLOCK_vResetTestClock();
+}
+
 TEST_F(DepthChoice, SamplesFormChoosesLikeTheMetresForm)
 {
     // 20 m and nothing from the low frequency: 20 m back in samples.

@@ -210,6 +210,47 @@ TEST_F(ProcessPing, PingRateRestartsOnItsFirstPingAndOnOutliers)
     L_CLOCK_vResetTestClock();
 }
 
+// The unit's default transducer over a bottom that steps from 1.5 m to
+// 4 m just as its imaging pings stop (the ping task changed its sequence):
+// the imaging beam's last bottom lapses two seconds later and the 200 kHz
+// beam, pinging on, shows the new bottom; once the depth has shown it, it
+// never goes back to the lapsed one.
+TEST_F(ProcessPing, ALapsedImagingBottomNeverReplacesANewer200kHzBottom)
+{
+    g_au8Transducer[1] = 15;
+    s_u32SystemState = 3;
+    L_CLOCK_vAdvanceTestClock(10000);
+    const auto pingAt = [](BEAM beam, float metres) {
+        g_u32BottomUs = (U32)std::lround(metres / (1463 * 5e-7));
+        vProcessPing(ping(beam));
+    };
+    // Both beams over the old bottom, long enough for a publication.
+    for (int i = 0; i < 2; ++i) {
+        pingAt(1, 1.5f);
+        pingAt(3, 1.5f);
+        L_CLOCK_vAdvanceTestClock(300);
+    }
+    ASSERT_NEAR(f32("IDEP"), 1.5f, 0.01f);
+
+    std::string shown; // the depth after each 200 kHz ping, in tenths
+    bool bNew = false;
+    for (int ms = 50; ms <= 5000; ms += 50) {
+        L_CLOCK_vAdvanceTestClock(50);
+        pingAt(1, 4.0f);
+        const float f = f32("IDEP");
+        shown += std::to_string((int)std::lround(f * 10.0f)) + " ";
+        if (std::fabs(f - 4.0f) < 0.01f) {
+            bNew = true;
+        } else if (bNew) {
+            ADD_FAILURE() << ms << " ms after the step the depth went back to " << f << ": " << shown;
+            break;
+        }
+    }
+    EXPECT_TRUE(bNew) << shown;
+    EXPECT_NEAR(f32("IDEP"), 4.0f, 0.01f) << shown;
+    L_CLOCK_vResetTestClock();
+}
+
 TEST_F(ProcessPing, RecordingSavesTheRawPingFirstAndBlankColumnsEmptyTheBeam)
 {
     s_bRecordSonarActive = TRUE;
