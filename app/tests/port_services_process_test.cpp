@@ -193,25 +193,27 @@ std::optional<double> pixelsPerMetre(const gt::Rgb& shot, const POSITION& at)
 
 // Where the page should show the tide station: from the boat's symbol, by
 // the station's distance from the boat's position, north up.
-std::optional<std::pair<double, double>> stationOnPage(const gt::Rgb& shot, std::string* pWhy)
+bool stationOnPage(const gt::Rgb& shot, double* pX, double* pY, std::string* pWhy)
 {
     U32 bx = 0, by = 0;
     const std::optional<POSITION> at = boatReadout(shot);
     if (!boatAt(shot, &bx, &by) || !at) {
         *pWhy = "no boat or no position";
-        return std::nullopt;
+        return false;
     }
     const std::optional<double> k = pixelsPerMetre(shot, *at);
     POINT boat{};
     nv_DegrToMeter(&*at, &boat);
     if (!k) {
         *pWhy = "no scale bar (label " + scaleLabel(shot) + ")";
-        return std::nullopt;
+        return false;
     }
     const double x = bx + (TIDE_STATION_AT.x - boat.x) * *k, y = by - (TIDE_STATION_AT.y - boat.y) * *k;
     *pWhy = "boat at " + std::to_string(bx) + "," + std::to_string(by) + ", the station expected at " +
             std::to_string(x) + "," + std::to_string(y);
-    return std::make_pair(x, y);
+    *pX = x;
+    *pY = y;
+    return true;
 }
 
 // A symbol is shown where most of its pixels are: the boat's symbol, its
@@ -281,14 +283,14 @@ TEST_F(PortServicesUnit, TheTideStationIsDrawnAtItsPlaceAtScale18)
     gt::Rgb shot;
     Found found;
     std::string why;
-    std::optional<std::pair<double, double>> expected;
     const bool shown = waitFor(
         [&] {
             shot = snapshot(root_);
-            expected = stationOnPage(shot, &why);
+            double x = 0.0, y = 0.0;
+            if (!stationOnPage(shot, &x, &y, &why))
+                return false;
             found = findSymbol(shot, sym);
-            return expected && found.share >= SHOWN && std::fabs(found.x - expected->first) <= 3.0 &&
-                   std::fabs(found.y - expected->second) <= 3.0;
+            return found.share >= SHOWN && std::fabs(found.x - x) <= 3.0 && std::fabs(found.y - y) <= 3.0;
         },
         seconds(60), milliseconds(300));
     EXPECT_TRUE(shown) << why << "; the symbol's best match at " << found.x << "," << found.y << ", "
