@@ -312,11 +312,15 @@ TEST_F(PortServicesUnit, ADamagedFileIsLeftOutAndTheUnitGoesOn)
     EXPECT_TRUE(waitFor([&] { return unit_->out().find("HARBOUR.BP2: port services left out") != std::string::npos; },
                         seconds(10)))
         << unit_->out();
-    // The harbour is drawn, page after page, without the tide station.
+    // The harbour is drawn, page after page, without the tide station. At
+    // this scale the harbour is small beside the boat's symbol, its heading
+    // line and the range rings, which hide more or less of it as the boat
+    // turns: each page is waited for.
     const Symbol sym = tideSymbol();
     for (int i = 0; i < 5; ++i) {
-        const gt::Rgb shot = snapshot(root_);
-        EXPECT_TRUE(harbourUnderBoat(shot)) << harbourSummary(shot) << " " << keepShot(root_, "damaged");
+        gt::Rgb shot;
+        EXPECT_TRUE(waitFor([&] { return harbourUnderBoat(shot = snapshot(root_)); }, seconds(20), milliseconds(300)))
+            << harbourSummary(shot) << " " << keepShot(root_, "damaged");
         const Found found = findSymbol(shot, sym);
         EXPECT_LT(found.share, SHOWN) << "a tide station at " << found.x << "," << found.y << " "
                                       << keepShot(root_, "damaged");
