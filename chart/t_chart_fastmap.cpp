@@ -58,6 +58,10 @@ struct SITE_SYMBOL {
     S32 nPivot;
     S32 nBelowScale;
 };
+// The navigation task's site bitmaps leave their background, pixel value
+// 0, out; the chart's own symbols leave out 7, which the image's context
+// holds while the sites are drawn.
+constexpr GL_COLOUR SITE_SYMBOL_BACKGROUND = 0;
 constexpr SITE_SYMBOL SITE_SYMBOLS[] = {
     {TIDE_STATION, NAV_BITMAP_TIDE, 10, CHART_STATION_SCALE_LIMIT},
     {CURRENT_STATION, NAV_BITMAP_CURRENT, 10, CHART_STATION_SCALE_LIMIT},
@@ -396,6 +400,10 @@ ERRORCODE T_CHART_eRenderBluePageInfo(NAV_VIEW_INFO* pNVI)
         return CH2_OK;
     const S64 limit = ((S64)1 << 30) / pNVI->nPixelsPerMMM;
     const POINT c = pNVI->ptOffsetCenterMM;
+    GR_CONTEXT* gc = &pNVI->GrContext;
+    const SINT savedFlag = gc->transpflag;
+    const GL_COLOUR savedColour = gc->bmpattrib.transpcolour;
+    gr_SetTranspAttr(gc, 1, SITE_SYMBOL_BACKGROUND);
     // The sites of both tables of each chart: inside it and its separate
     // port-services file. The reads have their own recovery point, so that
     // the caller's stays armed.
@@ -430,11 +438,12 @@ ERRORCODE T_CHART_eRenderBluePageInfo(NAV_VIEW_INFO* pNVI)
                         continue;
                     POINT p{(S32)dx, (S32)dy};
                     U_NAV_vConvertMMToPixel(&p, &pNVI->RotContext, &pNVI->CenterOffset, pNVI->nPixelsPerMMM);
-                    gr_SetAbsPenPos(&pNVI->GrContext, p.x - sym->nPivot, p.y - sym->nPivot);
-                    gr_PrintBitmapWithType(&pNVI->GrContext, sym->bitmap, 0);
+                    gr_SetAbsPenPos(gc, p.x - sym->nPivot, p.y - sym->nPivot);
+                    gr_PrintBitmapWithType(gc, sym->bitmap, 0);
                 }
             }
         }
     });
+    gr_SetTranspAttr(gc, savedFlag, savedColour);
     return bRead ? CH2_OK : CHART_RENDER_STOPPED;
 }

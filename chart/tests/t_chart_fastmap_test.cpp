@@ -384,6 +384,43 @@ TEST_F(ChartOverlays, PortSymbolsByScale)
     }
 }
 
+// A site's bitmap covers a square; only its picture is drawn, whatever
+// pixel value the image's context leaves out of the chart's own symbols,
+// and the context keeps that value.
+TEST_F(ChartOverlays, PortSymbolsLeaveTheChartAroundThem)
+{
+    cardChart(0, "S.NV2", chartWithPorts());
+    const POINT c{30000, 30000};
+    const POINT port{c.x - 2500, c.y}, tide{c.x + 2500, c.y}, current{c.x, c.y - 2000};
+    cardChart(0, "S.BP2", portsFile({{PORT, port}, {TIDE_STATION, tide}, {CURRENT_STATION, current}}));
+    reload();
+    Pane p(c, 15);
+    gr_SetTranspAttr(&p.nvi.GrContext, 1, 7);
+    ERRORCODE e = 0;
+    vt::runInTask(13, [&] { e = T_CHART_eRenderBluePageInfo(&p.nvi); });
+    EXPECT_EQ(e, CH2_OK);
+    EXPECT_EQ(p.nvi.GrContext.transpflag, 1);
+    EXPECT_EQ(p.nvi.GrContext.bmpattrib.transpcolour, 7u);
+    // The corners of each bitmap's square (port 25, stations 20 pixels,
+    // around the site's pixel) keep the sea; the middle is drawn.
+    struct Site {
+        POINT at;
+        int corner;
+    } sites[] = {{port, 11}, {tide, 8}, {current, 8}};
+    for (const Site& k : sites) {
+        POINT px{k.at.x - c.x, k.at.y - c.y};
+        U_NAV_vConvertMMToPixel(&px, &p.nvi.RotContext, &p.nvi.CenterOffset, p.nvi.nPixelsPerMMM);
+        int drawn = 0;
+        for (int y = px.y - 2; y <= px.y + 2; ++y)
+            for (int x = px.x - 2; x <= px.x + 2; ++x)
+                drawn += p.bmp.at(x, y) != SEA;
+        EXPECT_GT(drawn, 0) << k.at.x << "," << k.at.y;
+        for (const int dx : {-k.corner, k.corner})
+            for (const int dy : {-k.corner, k.corner})
+                EXPECT_EQ(p.bmp.at(px.x + dx, px.y + dy), SEA) << k.at.x << "," << k.at.y << " corner " << dx << "," << dy;
+    }
+}
+
 TEST_F(ChartOverlays, TheUnitReadsTheSitesOfThePortServicesFileBesideTheChart)
 {
     cardChart(1, "Q.NV2", chartWithPorts());
