@@ -43,6 +43,7 @@
 #include "kernel/lm_log.h"
 #include "util/u_hex.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -76,6 +77,18 @@ constexpr size_t PATH_BYTES = 4096;
 // Statics -------------------------------------------------------------------
 
 SD_STATUS s_sSDStatus[SD_NUM_SLOTS];
+
+// Whether a card is in and mounted writable is read by other tasks (the
+// chart task asks the card type) while the card task mounts and unmounts:
+// those two words are read and written whole.
+void vSetPresent(int slot, CARD_PRESENT e)
+{
+    std::atomic_ref<CARD_PRESENT>(s_sSDStatus[slot].eCardPresent).store(e, std::memory_order_release);
+}
+void vSetReadOnly(int slot, BOOLEAN b)
+{
+    std::atomic_ref<BOOLEAN>(s_sSDStatus[slot].bReadOnly).store(b, std::memory_order_release);
+}
 pthread_t s_hw_thread = 0;
 char s_acThreadName[] = "sd";
 
@@ -119,8 +132,8 @@ void DD_SD_vInit(void)
     for (int slot = 0; slot < SD_NUM_SLOTS; ++slot) {
         SD_STATUS& s = s_sSDStatus[slot];
         snprintf(s.cDeviceName, sizeof s.cDeviceName, "mmc%1d", slot * 2);
-        s.eCardPresent = NO_CARD_PRESENT;
-        s.bReadOnly = TRUE;
+        vSetPresent(slot, NO_CARD_PRESENT);
+        vSetReadOnly(slot, TRUE);
         DD_SD_vUmountPoint(slot);
     }
 }
@@ -139,13 +152,13 @@ BOOLEAN DD_SD_bInitCard(int slot)
     DD_SD_bFetchCID(slot);
     DD_SD_vFetchType(slot);
     // The type file may say "MMC"; the card is handled as SD all the same.
-    s_sSDStatus[slot].eCardPresent = SD_CARD_PRESENT;
+    vSetPresent(slot, SD_CARD_PRESENT);
     return TRUE;
 }
 
 BOOLEAN DD_SD_bIsHardwareWriteEnabled(int slot)
 {
-    return !s_sSDStatus[slot].bReadOnly;
+    return !std::atomic_ref<BOOLEAN>(s_sSDStatus[slot].bReadOnly).load(std::memory_order_acquire);
 }
 
 void DD_SD_vUmount(int slot)
@@ -160,7 +173,7 @@ void DD_SD_vGetCID(int slot, U8* pu8Dest)
 
 CARD_PRESENT DD_SD_eReadCardType(int slot)
 {
-    return s_sSDStatus[slot].eCardPresent;
+    return std::atomic_ref<CARD_PRESENT>(s_sSDStatus[slot].eCardPresent).load(std::memory_order_acquire);
 }
 
 void DD_SD_vSetCallback(void*) {}
@@ -251,11 +264,11 @@ BOOLEAN DD_SD_bMount(S32 nLogicalID, int slot)
 BOOLEAN DD_SD_bMountOne(const char* pcSource, const char* pcTarget, int slot)
 {
     if (SD_Mount(pcSource, pcTarget, 0) == 0) {
-        s_sSDStatus[slot].bReadOnly = FALSE;
+        vSetReadOnly(slot, FALSE);
         return TRUE;
     }
     if (errno == EROFS && SD_Mount(pcSource, pcTarget, MS_RDONLY) == 0) {
-        s_sSDStatus[slot].bReadOnly = TRUE;
+        vSetReadOnly(slot, TRUE);
         return TRUE;
     }
     return FALSE;
@@ -314,8 +327,8 @@ void DD_SD_vUmountPoint(int slot)
         if (retry > 1)
             L_CLOCK_Sleep(RETRY_TICKS);
     }
-    s_sSDStatus[slot].eCardPresent = NO_CARD_PRESENT;
-    s_sSDStatus[slot].bReadOnly = TRUE;
+    vSetPresent(slot, NO_CARD_PRESENT);
+    vSetReadOnly(slot, TRUE);
 }
 
 void* DD_SD_pvThread(void* pvArg)

@@ -32,8 +32,10 @@ inline void writeRunCard(const vt::TempRoot& root)
 // VIEW until the chart alone fills the page.
 inline void toFullChart(const vt::TempRoot& root, vt::Keypad& keypad)
 {
+    // Each round waits a little longer: a unit slower to draw the chart
+    // than the wait would otherwise be moved past it by every next VIEW.
     for (int i = 0; i < 40; ++i) {
-        if (waitFor([&] { return showsFullChart(snapshot(root)); }, milliseconds(1500), milliseconds(200)))
+        if (waitFor([&] { return showsFullChart(snapshot(root)); }, milliseconds(1500 + 250 * i), milliseconds(200)))
             return;
         tap(keypad, DKEY_VIEW);
         if (::testing::Test::HasFatalFailure())

@@ -167,11 +167,14 @@ protected:
         ASSERT_TRUE(unit_->waitForOutput(text, 60000)) << "no " << text;
     }
 
-    // VIEW until the full-screen chart shows.
+    // VIEW until the full-screen chart shows. Each round waits a little
+    // longer: a unit slower to draw the chart than the wait would otherwise
+    // be moved past it by the next VIEW every time round.
     void toChart()
     {
         for (int i = 0; i < 40; ++i) {
-            if (waitFor([&] { return showsFullChart(snapshot(root_)); }, milliseconds(1200), milliseconds(200)))
+            if (waitFor([&] { return showsFullChart(snapshot(root_)); }, milliseconds(1200 + 250 * i),
+                        milliseconds(200)))
                 return;
             tap(keypad_, DKEY_VIEW);
         }
