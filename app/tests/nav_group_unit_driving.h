@@ -132,11 +132,14 @@ protected:
         keypad_.close();
     }
 
-    // VIEW until the chart alone fills the page.
+    // VIEW until the chart alone fills the page. Each round waits a little
+    // longer: a unit slower to draw the chart than the wait would otherwise
+    // be moved past it by the next VIEW every time round.
     void toChart()
     {
         for (int i = 0; i < 40; ++i) {
-            if (waitFor([&] { return showsFullChart(snapshot(root_)); }, milliseconds(1200), milliseconds(200)))
+            if (waitFor([&] { return showsFullChart(snapshot(root_)); }, milliseconds(1200 + 250 * i),
+                        milliseconds(200)))
                 return;
             tap(keypad_, DKEY_VIEW);
         }

@@ -172,7 +172,9 @@ TEST_F(NavBetweenUnits, APeersBankFollowsItsMarksAndDeletesAndEmptiesWhenItWithd
     // nothing open it steps to the previous view.)
     bool chart = false;
     for (int i = 0; i < 40 && !chart; ++i) {
-        chart = sud::waitFor([&] { return showsFullChart(sud::snapshot(a)); }, sud::milliseconds(1200),
+        // Each round waits longer, so that a slow chart is not passed by
+        // every next VIEW.
+        chart = sud::waitFor([&] { return showsFullChart(sud::snapshot(a)); }, sud::milliseconds(1200 + 250 * i),
                              sud::milliseconds(200));
         if (!chart)
             sud::tap(keys, DKEY_VIEW);
