@@ -7,6 +7,7 @@
 #include "nav/core/chart_menu_standins.h"
 #include "nav/core/t_nav_conf.h"
 #include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_state.h"
 #include "nav/data/t_nav_group_init.h"
 #include "nav/manager/t_nav_group_keys.h"
 #include "nav/manager/t_nav_group_texts.h"
@@ -49,6 +50,7 @@ protected:
     void SetUp() override
     {
         GroupStore::SetUp();
+        vStopNavigation();
         U_CONVERT_vInitialiseConversionUtility();
         NAV_CHART_STANDIN_vSetStevrinConnectedBefore(FALSE);
         T_NAV_GROUP_vSetSortByOrder(SORTBY_ATOZ);
@@ -60,7 +62,18 @@ protected:
     void TearDown() override
     {
         T_NAV_GROUP_vExitAlarmMessage();
+        vStopNavigation();
         GroupStore::TearDown();
+    }
+
+    // No route navigated and no man overboard: the manager refuses to edit
+    // what the navigation uses, so a route left by an earlier test would
+    // refuse the waypoints of this one.
+    static void vStopNavigation()
+    {
+        s_tNavRoute.CurrentRoute = ROUTE{};
+        s_tNavRoute.pCurrentRoute = nullptr;
+        s_u16MOBWaypoint = NAV_NO_MOB_WAYPOINT;
     }
 
     U32 nextSlot = 1;
