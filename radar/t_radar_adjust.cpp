@@ -538,6 +538,11 @@ void T_RADAR_vSetPixelsPerMM(float fPixelsPerMM)
     g.fPixelsPerMM = fPixelsPerMM;
 }
 
+float T_RADAR_fPixelsPerMM(void)
+{
+    return g.fPixelsPerMM;
+}
+
 void T_RADAR_vHandleCursor(CURSOR_POSITION eCursor, S32 nCount, BOOLEAN bCursorMove)
 {
     const S32 Y = g.s32Bar;

@@ -73,6 +73,7 @@ void T_RADAR_vSectorKeysChanged(void);
 // The radar pane last drawn: clip rectangle (y up) and the instrument bar.
 void T_RADAR_vSetCursorWindow(S32 s32Left, S32 s32Bottom, S32 s32Right, S32 s32Top, S32 s32BarHeight);
 void T_RADAR_vSetPixelsPerMM(float fPixelsPerMM);
+float T_RADAR_fPixelsPerMM(void);
 void T_RADAR_vHandleCursor(CURSOR_POSITION eCursor, S32 nCount, BOOLEAN bCursorMove);
 void T_RADAR_vMakeCursorInactive(void);
 POINT T_RADAR_ptCursorPosition(void);

@@ -12,6 +12,11 @@
 #include "graphics/g_fonts.h"
 #include "graphics/g_string.h"
 #include "graphics/u_fonts.h"
+#include "chart_sdk/graphics/gr_context.h"
+#include "chart_sdk/graphics/gr_rotate.h"
+#include "nav/core/t_nav_draw.h"
+#include "nav/core/t_nav_overlay.h"
+#include "store/h_database.h"
 #include "ui/t_info.h"
 #include "radar/t_radar_adjust.h"
 #include "radar/t_radar_readout.h"
@@ -137,7 +142,65 @@ void vDrawBearingScale(POINT c)
     }
 }
 
+// The pane as the navigation painters see it, head-up around the boat.
+// Kept between frames: it is large, and only the view task draws.
+NAV_VIEW_INFO s_NVI;
+
+// The AIS targets around the own ship, through the navigation's radar
+// overlay; nothing without a valid own ship or a scale.
+void vDrawAisTargets(BITMAP* p, POINT c, const RADAR_PPI_FRAME* f)
+{
+    if (!f->bAisOverlay || !f->bOwnShipValid || !(f->fPixelsPerMM > 0.0f) || !std::isfinite(f->fPixelsPerMM) ||
+        !std::isfinite(f->fHeading))
+        return;
+    s_NVI = NAV_VIEW_INFO{};
+    s_NVI.pBitmap = p;
+    gr_InitGC(&s_NVI.GrContext, PIXELDIM{(SINT)p->pixels_wide, (SINT)p->pixels_high}, (VSCREENPTR)p->pBuffer);
+    gr_SetPatternStatus(&s_NVI.GrContext, FALSE);
+    gr_SetBitmapZoom(&s_NVI.GrContext, 1, 1);
+    gr_SetBitmapDirection(&s_NVI.GrContext, 0);
+    gr_SetTranspAttr(&s_NVI.GrContext, 0, 15);
+    gr_ResetRotationContext(&s_NVI.RotContext);
+    gr_SetRotationAngle(&s_NVI.RotContext, f->fHeading);
+    s_NVI.ptBoatMM = f->ptBoatMM;
+    s_NVI.ptCenterMM = f->ptBoatMM;
+    s_NVI.fBoatHeading = f->fHeading;
+    s_NVI.fHeading = f->fHeading;
+    s_NVI.CenterOffset = c;
+    s_NVI.nWindowWidth = p->s32ClipRight + 1 - p->s32ClipLeft;
+    s_NVI.nWindowHeight = p->s32ClipTop + 1 - p->s32ClipBottom;
+    s_NVI.nPixelsPerMMM = 0;
+    s_NVI.fPixelsPerMM = f->fPixelsPerMM;
+    T_NAV_vDrawRadarAisOverlay(&s_NVI);
+}
+
 } // namespace
+
+void T_RADAR_vReadOwnShip(RADAR_PPI_FRAME* f)
+{
+    BOOLEAN bValid = FALSE;
+    S32 x = 0, y = 0;
+    float fHeading = 0.0f;
+    const bool bOwnShip = H_DATABASE_bFetchS32(FCID("ILAT"), &y, &bValid, nullptr) && bValid &&
+                          H_DATABASE_bFetchS32(FCID("ILON"), &x, &bValid, nullptr) && bValid &&
+                          H_DATABASE_bFetchFloat(FCID("IHDG"), &fHeading, &bValid, nullptr) && bValid;
+    if (bOwnShip) {
+        // A heading from the compass, once there has been one, wins.
+        float fCompass = 0.0f;
+        if (H_DATABASE_bFetchFloat(FCID("IHDC"), &fCompass, nullptr, nullptr))
+            fHeading = fCompass;
+        f->ptBoatMM = {x, y};
+        f->fHeading = fHeading;
+    } else {
+        f->ptBoatMM = {0, 0};
+        f->fHeading = 0.0f;
+    }
+    f->bOwnShipValid = bOwnShip ? TRUE : FALSE;
+    BOOLEAN bAis = TRUE;
+    if (!H_DATABASE_bFetchBoolean(FCID("SRAO"), &bAis, &bValid, nullptr) || !bValid)
+        bAis = TRUE;
+    f->bAisOverlay = bAis ? TRUE : FALSE;
+}
 
 U8 T_RADAR_u8RangeRings(U32 u32RangeIdx)
 {
@@ -356,6 +419,7 @@ void T_RADAR_vDrawPPI(BITMAP* p, const RADAR_PPI_FRAME* f)
         for (U32 b : {f->u32SectorStart, f->u32SectorEnd})
             vLine(p, gCOLOR_pcolColorTable[RADAR_SECTOR_LINE_ENTRY], c, ptAlong(c, b * 2 * M_PI / 1024, 500));
     }
+    vDrawAisTargets(p, c, f);
     for (U32 i = 0; i < 2; ++i) {
         if (f->u8EblVrmInEdit == i + 1)
             continue;

@@ -33,6 +33,13 @@ typedef struct tag_RADAR_PPI_FRAME {
     BOOLEAN bSectorAdjusting;
     float afEbl[2], afVrm[2];   // 999 = none
     U8 u8EblVrmInEdit;          // that pair is not drawn here (1 or 2)
+    // The own ship the AIS targets are placed around: Mercator metres and
+    // the heading that is up on the pane; without it no target is drawn.
+    BOOLEAN bOwnShipValid;
+    POINT ptBoatMM;
+    float fHeading;
+    BOOLEAN bAisOverlay;        // "SRAO"
+    float fPixelsPerMM;         // the range north of the boat spans 240 pixels
 } RADAR_PPI_FRAME;
 
 // Rings per range index; 0 beyond the table.
@@ -48,6 +55,11 @@ void T_RADAR_vPreDrawView(void);
 void T_RADAR_vCopyImage(void);
 // The PPI centre of a pane (clip box of pBitmap) over its instrument bar.
 POINT T_RADAR_ptCentre(const BITMAP* pBitmap, S32 s32BarHeight);
+// The own ship of a frame from the store: "ILAT", "ILON" and "IHDG" all
+// valid ("IHDC", once written, in place of the heading), else not valid
+// at (0, 0) heading 0; and the AIS overlay setting "SRAO" (on unless it
+// reads FALSE).
+void T_RADAR_vReadOwnShip(RADAR_PPI_FRAME* pFrame);
 // One frame of the pane: the clip box of pBitmap is the pane.
 void T_RADAR_vDrawPPI(BITMAP* pBitmap, const RADAR_PPI_FRAME* pFrame);
 // The adjustment overlay (layer 321) of the pane: the heading-line marker,

@@ -320,6 +320,8 @@ RADAR_PPI_FRAME frameNow()
         f.afVrm[i] = T_RADAR_fVrm(i);
     }
     f.u8EblVrmInEdit = T_RADAR_bEblVrmInProgress() ? T_RADAR_u8EblVrmInEdit() : 0;
+    T_RADAR_vReadOwnShip(&f);
+    f.fPixelsPerMM = T_RADAR_fPixelsPerMM();
     return f;
 }
 

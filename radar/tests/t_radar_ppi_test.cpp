@@ -7,13 +7,18 @@
 #include "graphics/color.h"
 #include "graphics/g_bmp.h"
 #include "graphics/g_buffers.h"
+#include "graphics/g_icon.h"
 #include "graphics/u_fonts.h"
 #include "graphics/g_pixel.h"
 #include "graphics/tests/g_testing.h"
 #include "kernel/h_memory.h"
+#include "chart_sdk/geodesy/nv_conv.h"
+#include "kernel/l_mutex.h"
+#include "nmea/ais/t_nmea_ais.h"
 #include "radar/t_radar_adjust.h"
 #include "radar/t_radar_data.h"
 #include "radar/t_radar_readout.h"
+#include "radar/t_radar_view.h"
 #include "store/h_database.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +301,165 @@ TEST_F(RadarPpi, SectorBeingAdjustedShowsItsBoundsFillAndLegendOnTheOverlay)
     T_RADAR_vResetAdjustState();
     H_DATABASE_vDeleteEntry(RADAR_KEY_SECTOR_START);
     H_DATABASE_vDeleteEntry(RADAR_KEY_SECTOR_END);
+}
+
+// AIS targets drawn by the navigation's radar overlay around an own ship at
+// 30 N 80 W, range 0.125 nm: a target half the range away lies 120 pixels
+// from the centre, at its bearing less the heading (head-up).
+class RadarPpiAis : public RadarPpi {
+protected:
+    void SetUp() override
+    {
+        RadarPpi::SetUp();
+        // The unit's icon colours; the other pictures here are drawn without.
+        G_ICON_vSetIconPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_ICON]);
+        T_RADAR_vSetOverlays(FALSE, FALSE);
+        f.eState = RADAR_STATE_STANDBY;
+        boat = {30.0, -80.0};
+        nv_DegrToMeter(&boat, &boatMM);
+        setS32(FCID("ILAT"), boatMM.y);
+        setS32(FCID("ILON"), boatMM.x);
+        setFloat(FCID("ILTD"), (float)boat.lat);
+        setFloat(FCID("ILND"), (float)boat.lon);
+        setFloat(RADAR_KEY_RANGE, 0.125f);
+        H_DATABASE_bUpdateEverythingBoolean(FCID("SAIS"), TRUE, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    }
+    void TearDown() override
+    {
+        load({});
+        for (FOURCHARID k : KEYS)
+            H_DATABASE_vDeleteEntry(k);
+        G_ICON_vSetIconPalette(nullptr);
+        RadarPpi::TearDown();
+    }
+    static void setS32(FOURCHARID k, S32 v)
+    {
+        H_DATABASE_bUpdateEverythingS32(k, v, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    }
+    static void setFloat(FOURCHARID k, float v)
+    {
+        H_DATABASE_bUpdateEverythingFloat(k, v, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    }
+    static void load(const std::vector<ais_DeviceInfo>& targets)
+    {
+        L_MUTEX_LockWait(RES_AIS_TARGETS);
+        T_NMEA_AIS_vLoadForTest(targets.data(), (U32)targets.size());
+        L_MUTEX_Unlock(RES_AIS_TARGETS);
+    }
+    // One target at the position, heard just now, no course.
+    static ais_DeviceInfo target(POSITION at)
+    {
+        ais_DeviceInfo t{};
+        t.aisInfo.MMSI = 366000001;
+        t.aisInfo.Latitude = at.lat;
+        t.aisInfo.Longitude = at.lon;
+        return t;
+    }
+    // Half the range from the boat along the true bearing, laid out on the
+    // chart's metres.
+    POSITION halfRangeAt(double bearing) const
+    {
+        const double m = 120.0 / T_RADAR_fCalcPixelsPerMM();
+        const double a = bearing * M_PI / 180.0;
+        const POINT p = {boatMM.x + (S32)std::lround(m * std::sin(a)), boatMM.y + (S32)std::lround(m * std::cos(a))};
+        POSITION out{};
+        nv_MeterToDegr(&p, &out);
+        return out;
+    }
+    // The middle of the pixels drawn above the readouts; false when none.
+    bool drawnAt(double* pX, double* pY) const
+    {
+        double sx = 0, sy = 0;
+        int n = 0;
+        for (S32 y = 210; y < 600; ++y)
+            for (S32 x = 0; x < 800; ++x)
+                if (px(x, y) != 0) {
+                    sx += x;
+                    sy += y;
+                    ++n;
+                }
+        if (n == 0)
+            return false;
+        *pX = sx / n;
+        *pY = sy / n;
+        return true;
+    }
+    void drawFromStore()
+    {
+        T_RADAR_vReadOwnShip(&f);
+        f.fPixelsPerMM = T_RADAR_fCalcPixelsPerMM();
+        draw();
+    }
+    static constexpr FOURCHARID KEYS[] = {FCID("ILAT"), FCID("ILON"), FCID("ILTD"), FCID("ILND"), FCID("IHDG"),
+                                          FCID("IHDC"), FCID("SRAO"), FCID("SAIS"), RADAR_KEY_RANGE};
+    POSITION boat{};
+    POINT boatMM{};
+};
+
+TEST_F(RadarPpiAis, TargetsLieAtTheirBearingLessTheHeadingAtThePicturesScale)
+{
+    // Half the range due north, straight from the latitude: 120 pixels up.
+    load({target({boat.lat + 0.0625 / 60.0, boat.lon})});
+    setFloat(FCID("IHDG"), 0.0f);
+    drawFromStore();
+    double x = 0, y = 0;
+    ASSERT_TRUE(drawnAt(&x, &y));
+    EXPECT_NEAR(x, c.x, 3.0);
+    EXPECT_NEAR(y, c.y + 120, 3.0);
+
+    struct Case {
+        double bearing;
+        float heading;
+        float compass; // -1: never written
+        S32 dx, dy;
+    };
+    const Case cases[] = {
+        {90, 0, -1, 120, 0},     // east, heading north: right
+        {0, 90, -1, -120, 0},    // north, heading east: left
+        {225, 45, -1, 0, -120},  // south-west, heading north-east: down
+        {0, 0, 90, -120, 0},     // the compass's heading wins over the GPS's
+        {135, 200, -1, -109, 51}, // 295 degrees on the screen
+    };
+    for (const Case& k : cases) {
+        H_DATABASE_vDeleteEntry(FCID("IHDC"));
+        setFloat(FCID("IHDG"), k.heading);
+        if (k.compass >= 0)
+            setFloat(FCID("IHDC"), k.compass);
+        load({target(halfRangeAt(k.bearing))});
+        drawFromStore();
+        ASSERT_TRUE(drawnAt(&x, &y)) << k.bearing << " " << k.heading;
+        EXPECT_NEAR(x, c.x + k.dx, 3.0) << k.bearing << " " << k.heading;
+        EXPECT_NEAR(y, c.y + k.dy, 3.0) << k.bearing << " " << k.heading;
+    }
+}
+
+TEST_F(RadarPpiAis, NoTargetsWithoutAValidOwnShipOrWithTheOverlayOff)
+{
+    struct Case {
+        const char* what;
+        FOURCHARID missing; // deleted, 0 none
+        bool overlayOff;
+    };
+    const Case cases[] = {
+        {"position and heading", 0, false},
+        {"no latitude", FCID("ILAT"), false},
+        {"no longitude", FCID("ILON"), false},
+        {"no heading", FCID("IHDG"), false},
+        {"overlay off", 0, true},
+    };
+    for (const Case& k : cases) {
+        setS32(FCID("ILAT"), boatMM.y);
+        setS32(FCID("ILON"), boatMM.x);
+        setFloat(FCID("IHDG"), 0.0f);
+        if (k.missing != 0)
+            H_DATABASE_vDeleteEntry(k.missing);
+        H_DATABASE_bUpdateEverythingBoolean(FCID("SRAO"), k.overlayOff ? FALSE : TRUE, P_NORMAL, D_UNKNOWN, nullptr,
+                                            DB_TIMEOUT_NEVER);
+        load({target(halfRangeAt(30)), target(halfRangeAt(200))});
+        drawFromStore();
+        double x = 0, y = 0;
+        EXPECT_EQ(drawnAt(&x, &y), k.missing == 0 && !k.overlayOff) << k.what;
+    }
 }
 
 // The keys the readouts show, set for a picture and removed after it.

@@ -1,16 +1,27 @@
 // The radar view task's reactions, its handlers called as its mails would:
 // the range steps by scanner model with their clicks, keys outside the
-// radar view, a view change ending the radar cursor, and the view set up
-// when a radar is found and taken down when it goes.
+// radar view, a view change ending the radar cursor, the view set up when
+// a radar is found and taken down when it goes, and the cursor's icon where
+// the cursor keys put it.
 #include "radar/t_radar_view.h"
 
+#include "graphics/color.h"
+#include "graphics/g_bmp.h"
+#include "graphics/g_buffers.h"
+#include "graphics/g_icon.h"
+#include "graphics/g_pixel.h"
 #include "kernel/l_sema.h"
 #include "radar/t_radar_adjust.h"
 #include "radar/t_radar_ppi.h"
 #include "radar/u_radar.h"
 #include "store/h_database.h"
+#include "ui/t_info.h"
+#include "ui/t_info_bar.h"
+#include "ui/t_info_icons.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace {
 
@@ -31,15 +42,15 @@ void forgetClicks()
 }
 
 // The click a key gave: +1 good, -1 bad, 0 none.
-int key(U32 k)
+int key(U32 k, CURSOR_POSITION eCursor = CURSOR_UP, U32 u32Count = 1)
 {
     forgetClicks();
     MSG_KEY_CHANGE m{};
     m.header.Cmd = CMD_ID_KEY_CHANGE;
     m.key = k;
     m.state = KEY_DOWN;
-    m.count = 1;
-    m.cursor = CURSOR_UP;
+    m.count = u32Count;
+    m.cursor = eCursor;
     T_RADAR_vHandleKeys(&m);
     if (L_SEMA_WaitTicks(SEMA_KEYCLICK_GOOD, 1) == 0)
         return 1;
@@ -170,6 +181,87 @@ TEST_F(RadarView, TheRangeNorthOfTheBoatSpans240Pixels)
     EXPECT_NEAR(T_RADAR_fCalcPixelsPerMM(), fEquator / 2, fEquator * 0.01f);
     H_DATABASE_vDeleteEntry(FCID("ILTD"));
     H_DATABASE_vDeleteEntry(FCID("ILND"));
+}
+
+// The cursor keys move the radar cursor from the boat; the radar's info
+// layer then shows the cursor icon centred on the pixel the keys reached
+// (the info task told which view is the radar's, as the unit's hooks tell
+// it), and no icon once EXIT has ended the cursor.
+TEST_F(RadarView, TheCursorIconSitsWhereTheCursorKeysMovedIt)
+{
+    T_INFO_NEIGHBOURS hooks{};
+    hooks.pfnIsMyRadarInfoView = [](LAYER_ID v) -> BOOLEAN { return v == RADAR_VIEW_PRIORITY ? TRUE : FALSE; };
+    T_INFO_vInstallNeighbours(&hooks);
+    G_ICON_vSetIconPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_ICON]);
+    RADAR_ADJUST_CALLS calls{};
+    calls.pfnInRadarView = []() -> BOOLEAN { return TRUE; };
+    T_RADAR_vInstallAdjustCalls(&calls);
+    H_DATABASE_bUpdateEverythingS32(FCID("ILAT"), 3482189, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingS32(FCID("ILON"), -8905559, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingFloat(FCID("IHDG"), 30.0f, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    T_RADAR_vSetPixelsPerMM(0.25f);
+
+    BITMAP* frame = G_BUFFERS_pCreateBitmap(800, 600, nullptr, nullptr);
+    BITMAP* icon = G_BUFFERS_pCreateBitmap(800, 600, nullptr, nullptr);
+    WINDOW_SPECIFICATION spec{};
+    spec.currentLayer = RADAR_VIEW_PRIORITY;
+    spec.activeWindow = SPLIT_FULL_WINDOW;
+    auto drawLayers = [&] {
+        G_BMP_vSet(frame, 0);
+        T_RADAR_vDrawView(frame, &spec);
+        T_RADAR_vDrawRadarInfoLayer(frame, &spec);
+    };
+    // The pane is known once drawn.
+    drawLayers();
+    const POINT c = T_RADAR_ptCentre(frame, (S32)T_INFO_u32DrawInfoLayer_Instrumentation2_YOrigin(SPLIT_FULL_WINDOW));
+
+    // One step east of a pixel, five held of six, four held north.
+    EXPECT_EQ(key(KEY_CURSOR, CURSOR_EAST, 1), 1);
+    for (int i = 0; i < 5; ++i)
+        key(KEY_CURSOR, CURSOR_EAST, 2);
+    for (int i = 0; i < 4; ++i)
+        key(KEY_CURSOR, CURSOR_NORTH, 2);
+    S32 x = 0, y = 0;
+    ASSERT_TRUE(H_DATABASE_bFetchS32(FCID("ICPX"), &x, nullptr, nullptr));
+    ASSERT_TRUE(H_DATABASE_bFetchS32(FCID("ICPY"), &y, nullptr, nullptr));
+    EXPECT_EQ(x, c.x + 31);
+    EXPECT_EQ(y, c.y + 24);
+
+    // The icon's own pixels, put alone on black centred on that pixel.
+    G_BMP_vSet(icon, 0);
+    const S32 w = (S32)G_ICON_u32GetWidth(&RadarCursor_icon), h = (S32)G_ICON_u32GetHeight(&RadarCursor_icon);
+    const POINT corner = {x - w / 2, y - h / 2};
+    G_ICON_vPut(icon, &RadarCursor_icon, &corner);
+    auto iconPixelsShown = [&] {
+        int shown = 0, drawn = 0;
+        for (S32 j = corner.y - 2; j < corner.y + h + 2; ++j)
+            for (S32 i = corner.x - 2; i < corner.x + w + 2; ++i) {
+                const COLOR want = *G_PIXEL_pcolLogical(icon, i, j);
+                if (want == 0)
+                    continue;
+                ++drawn;
+                shown += *G_PIXEL_pcolLogical(frame, i, j) == want ? 1 : 0;
+            }
+        return std::pair<int, int>{shown, drawn};
+    };
+    drawLayers();
+    const auto [shown, drawn] = iconPixelsShown();
+    EXPECT_GT(drawn, 20);
+    EXPECT_EQ(shown, drawn);
+
+    // EXIT ends the cursor: no icon.
+    EXPECT_EQ(key(KEY_EXIT), 1);
+    drawLayers();
+    EXPECT_LT(iconPixelsShown().first, drawn / 2);
+
+    G_BUFFERS_vFreeBitmap(icon);
+    G_BUFFERS_vFreeBitmap(frame);
+    for (FOURCHARID k : {FCID("ILAT"), FCID("ILON"), FCID("IHDG"), FCID("ICHD"), FCID("ICLN"), FCID("ICLT"),
+                         FCID("ICTD"), FCID("ICND"), FCID("ICLV"), FCID("ICPX"), FCID("ICPY")})
+        H_DATABASE_vDeleteEntry(k);
+    T_RADAR_vInstallAdjustCalls(nullptr);
+    T_INFO_vInstallNeighbours(nullptr);
+    G_ICON_vSetIconPalette(nullptr);
 }
 
 } // namespace
