@@ -13,6 +13,7 @@
 #include "kernel/linux_fs.h"
 #include "kernel/lm_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits.h>
@@ -152,16 +153,55 @@ void BmRotateCopy(const ClImage* bitmap, int cx, int cy, int angle, U8* pOut, in
     if (bitmap->pData == nullptr || pOut == nullptr || width <= 0 || height <= 0)
         return;
     int theta = -angle * 256 / 180 * 804 / 256;
-    S64 c = FxCos(theta), s = FxSin(theta);
+    const S64 c = FxCos(theta), s = FxSin(theta);
+    const S64 W = bitmap->iWidth, H = bitmap->iHeight;
+    // Output pixel (j, i) shows source (x >> 8, y >> 8) with
+    //   x = cx * 256 + (j - width / 2) * c - (i - height / 2) * s + 128,
+    //   y = cy * 256 + (j - width / 2) * s + (i - height / 2) * c + 128,
+    // both stepping by (c, s) along a row. The pixels inside the source
+    // form one span of each row (a line meets a rectangle once); outside
+    // it the output is left as it was.
     for (int i = 0; i < height; ++i) {
-        S64 di = i - height / 2;
-        for (int j = 0; j < width; ++j) {
-            S64 dj = j - width / 2;
-            S64 x = ((S64)cx * 256 + dj * c - di * s + 128) >> 8;
-            S64 y = ((S64)cy * 256 + dj * s + di * c + 128) >> 8;
-            if (x < 0 || y < 0 || x >= bitmap->iWidth || y >= bitmap->iHeight)
-                continue;
-            pOut[(size_t)i * (size_t)width + (size_t)j] = bitmap->pData[(size_t)y * (size_t)bitmap->iWidth + (size_t)x];
+        const S64 di = i - height / 2;
+        const S64 x0 = (S64)cx * 256 - (S64)(width / 2) * c - di * s + 128;
+        const S64 y0 = (S64)cy * 256 - (S64)(width / 2) * s + di * c + 128;
+        auto inside = [&](S64 j) {
+            const S64 x = (x0 + j * c) >> 8, y = (y0 + j * s) >> 8;
+            return x >= 0 && y >= 0 && x < W && y < H;
+        };
+        int first = 0;
+        while (first < width && !inside(first))
+            ++first;
+        int last = width - 1;
+        while (last >= first && !inside(last))
+            --last;
+        U8* out = pOut + (size_t)i * (size_t)width;
+        if (s == 0 && c == 256) {
+            // No turn: the span is one piece of a source row.
+            if (first <= last)
+                memcpy(out + first, bitmap->pData + (size_t)(y0 >> 8) * (size_t)W + (size_t)((x0 + first * c) >> 8),
+                       (size_t)(last - first + 1));
+            continue;
+        }
+        // Piece by piece along one source row at a time.
+        S64 x = x0 + first * c, y = y0 + first * s;
+        for (int j = first; j <= last;) {
+            const S64 row = y >> 8;
+            S64 k = last - j + 1; // the steps that stay on this row
+            if (s > 0)
+                k = std::min(k, ((row + 1) * 256 - y + s - 1) / s);
+            else if (s < 0)
+                k = std::min(k, (y - row * 256) / -s + 1);
+            const U8* from = bitmap->pData + (size_t)row * (size_t)W;
+            if (c == 256) {
+                memcpy(out + j, from + (x >> 8), (size_t)k);
+                j += (int)k;
+                x += k * 256;
+            } else {
+                for (const int end = j + (int)k; j < end; ++j, x += c)
+                    out[j] = from[x >> 8];
+            }
+            y += k * s;
         }
     }
 }
