@@ -197,6 +197,18 @@ void BmRotateCopy(const ClImage* bitmap, int cx, int cy, int angle, U8* pOut, in
                 memcpy(out + j, from + (x >> 8), (size_t)k);
                 j += (int)k;
                 x += k * 256;
+            } else if (c >= 256 - 16 && c <= 256 + 16) {
+                // A small turn: x >> 8 steps by one until the fraction of x
+                // runs out (c below 256, the step then stays) or over (c
+                // above 256, the step then skips): those pieces are copies.
+                const S64 d = 256 - c;
+                for (const int end = j + (int)k; j < end;) {
+                    const S64 low = x & 255;
+                    const S64 m = std::min<S64>(end - j, (d > 0 ? low / d : (255 - low) / -d) + 1);
+                    memcpy(out + j, from + (x >> 8), (size_t)m);
+                    j += (int)m;
+                    x += m * c;
+                }
             } else {
                 for (const int end = j + (int)k; j < end; ++j, x += c)
                     out[j] = from[x >> 8];
