@@ -148,6 +148,26 @@ int BmLoad(ClImage* bitmap, const char* pcPath)
     return clError_Success;
 }
 
+namespace {
+
+// n bytes from `from` to `to` (room bytes may be written there), in 32-byte
+// moves where both the room and the source (up to fromEnd) allow going past
+// the n: pieces of a turned row are short, and the moves after them write
+// over what a move went past.
+inline void copyPiece(U8* to, size_t room, const U8* from, const U8* fromEnd, size_t n)
+{
+    constexpr size_t MOVE = 32;
+    const size_t moved = (n + MOVE - 1) / MOVE * MOVE;
+    if (moved <= room && moved <= (size_t)(fromEnd - from)) {
+        for (size_t k = 0; k < n; k += MOVE)
+            memcpy(to + k, from + k, MOVE);
+    } else {
+        memcpy(to, from, n);
+    }
+}
+
+} // namespace
+
 void BmRotateCopy(const ClImage* bitmap, int cx, int cy, int angle, U8* pOut, int width, int height)
 {
     if (bitmap->pData == nullptr || pOut == nullptr || width <= 0 || height <= 0)
@@ -155,6 +175,7 @@ void BmRotateCopy(const ClImage* bitmap, int cx, int cy, int angle, U8* pOut, in
     int theta = -angle * 256 / 180 * 804 / 256;
     const S64 c = FxCos(theta), s = FxSin(theta);
     const S64 W = bitmap->iWidth, H = bitmap->iHeight;
+    const U8* bitmapEnd = bitmap->pData + (size_t)W * (size_t)H;
     // Output pixel (j, i) shows source (x >> 8, y >> 8) with
     //   x = cx * 256 + (j - width / 2) * c - (i - height / 2) * s + 128,
     //   y = cy * 256 + (j - width / 2) * s + (i - height / 2) * c + 128,
@@ -205,7 +226,7 @@ void BmRotateCopy(const ClImage* bitmap, int cx, int cy, int angle, U8* pOut, in
                 for (const int end = j + (int)k; j < end;) {
                     const S64 low = x & 255;
                     const S64 m = std::min<S64>(end - j, (d > 0 ? low / d : (255 - low) / -d) + 1);
-                    memcpy(out + j, from + (x >> 8), (size_t)m);
+                    copyPiece(out + j, (size_t)(last + 1 - j), from + (x >> 8), bitmapEnd, (size_t)m);
                     j += (int)m;
                     x += m * c;
                 }
