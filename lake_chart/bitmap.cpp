@@ -126,11 +126,14 @@ int BmLoad(ClImage* bitmap, const char* pcPath)
     if (fseek(f, FILE_HEADER + infoSize, SEEK_SET) != 0 || fread(quads, 4, (size_t)colours, f) != (size_t)colours)
         return refuse(f, bitmap, pcPath, "palette cut short");
     PaletteCopyFromRgbQuad(&bitmap->palette, quads, colours);
+    // Rows one after the other need no seek between them.
+    U64 at = (U64)(FILE_HEADER + infoSize) + 4 * (U64)colours;
     for (S64 r = 0; r < rows; ++r) {
         U8* row = bitmap->pData + (size_t)r * (size_t)width;
-        if (fseek(f, (long)((U64)pixelOffset + stride * (U64)r), SEEK_SET) != 0 ||
-            fread(row, 1, (size_t)width, f) != (size_t)width)
+        const U64 want = (U64)pixelOffset + stride * (U64)r;
+        if ((want != at && fseek(f, (long)want, SEEK_SET) != 0) || fread(row, 1, (size_t)width, f) != (size_t)width)
             return refuse(f, bitmap, pcPath, "pixels cut short");
+        at = want + (U64)width;
     }
     LS_fclose(f);
     if (topFirst) {
