@@ -13,6 +13,7 @@
 #include "kernel/linux_fs.h"
 #include "kernel/lm_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits.h>
@@ -125,11 +126,14 @@ int BmLoad(ClImage* bitmap, const char* pcPath)
     if (fseek(f, FILE_HEADER + infoSize, SEEK_SET) != 0 || fread(quads, 4, (size_t)colours, f) != (size_t)colours)
         return refuse(f, bitmap, pcPath, "palette cut short");
     PaletteCopyFromRgbQuad(&bitmap->palette, quads, colours);
+    // Rows one after the other need no seek between them.
+    U64 at = (U64)(FILE_HEADER + infoSize) + 4 * (U64)colours;
     for (S64 r = 0; r < rows; ++r) {
         U8* row = bitmap->pData + (size_t)r * (size_t)width;
-        if (fseek(f, (long)((U64)pixelOffset + stride * (U64)r), SEEK_SET) != 0 ||
-            fread(row, 1, (size_t)width, f) != (size_t)width)
+        const U64 want = (U64)pixelOffset + stride * (U64)r;
+        if ((want != at && fseek(f, (long)want, SEEK_SET) != 0) || fread(row, 1, (size_t)width, f) != (size_t)width)
             return refuse(f, bitmap, pcPath, "pixels cut short");
+        at = want + (U64)width;
     }
     LS_fclose(f);
     if (topFirst) {
@@ -147,21 +151,93 @@ int BmLoad(ClImage* bitmap, const char* pcPath)
     return clError_Success;
 }
 
+namespace {
+
+// n bytes from `from` to `to` (room bytes may be written there), in 32-byte
+// moves where both the room and the source (up to fromEnd) allow going past
+// the n: pieces of a turned row are short, and the moves after them write
+// over what a move went past.
+inline void copyPiece(U8* to, size_t room, const U8* from, const U8* fromEnd, size_t n)
+{
+    constexpr size_t MOVE = 32;
+    const size_t moved = (n + MOVE - 1) / MOVE * MOVE;
+    if (moved <= room && moved <= (size_t)(fromEnd - from)) {
+        for (size_t k = 0; k < n; k += MOVE)
+            memcpy(to + k, from + k, MOVE);
+    } else {
+        memcpy(to, from, n);
+    }
+}
+
+} // namespace
+
 void BmRotateCopy(const ClImage* bitmap, int cx, int cy, int angle, U8* pOut, int width, int height)
 {
     if (bitmap->pData == nullptr || pOut == nullptr || width <= 0 || height <= 0)
         return;
     int theta = -angle * 256 / 180 * 804 / 256;
-    S64 c = FxCos(theta), s = FxSin(theta);
+    const S64 c = FxCos(theta), s = FxSin(theta);
+    const S64 W = bitmap->iWidth, H = bitmap->iHeight;
+    const U8* bitmapEnd = bitmap->pData + (size_t)W * (size_t)H;
+    // Output pixel (j, i) shows source (x >> 8, y >> 8) with
+    //   x = cx * 256 + (j - width / 2) * c - (i - height / 2) * s + 128,
+    //   y = cy * 256 + (j - width / 2) * s + (i - height / 2) * c + 128,
+    // both stepping by (c, s) along a row. The pixels inside the source
+    // form one span of each row (a line meets a rectangle once); outside
+    // it the output is left as it was.
     for (int i = 0; i < height; ++i) {
-        S64 di = i - height / 2;
-        for (int j = 0; j < width; ++j) {
-            S64 dj = j - width / 2;
-            S64 x = ((S64)cx * 256 + dj * c - di * s + 128) >> 8;
-            S64 y = ((S64)cy * 256 + dj * s + di * c + 128) >> 8;
-            if (x < 0 || y < 0 || x >= bitmap->iWidth || y >= bitmap->iHeight)
-                continue;
-            pOut[(size_t)i * (size_t)width + (size_t)j] = bitmap->pData[(size_t)y * (size_t)bitmap->iWidth + (size_t)x];
+        const S64 di = i - height / 2;
+        const S64 x0 = (S64)cx * 256 - (S64)(width / 2) * c - di * s + 128;
+        const S64 y0 = (S64)cy * 256 - (S64)(width / 2) * s + di * c + 128;
+        auto inside = [&](S64 j) {
+            const S64 x = (x0 + j * c) >> 8, y = (y0 + j * s) >> 8;
+            return x >= 0 && y >= 0 && x < W && y < H;
+        };
+        int first = 0;
+        while (first < width && !inside(first))
+            ++first;
+        int last = width - 1;
+        while (last >= first && !inside(last))
+            --last;
+        U8* out = pOut + (size_t)i * (size_t)width;
+        if (s == 0 && c == 256) {
+            // No turn: the span is one piece of a source row.
+            if (first <= last)
+                memcpy(out + first, bitmap->pData + (size_t)(y0 >> 8) * (size_t)W + (size_t)((x0 + first * c) >> 8),
+                       (size_t)(last - first + 1));
+            continue;
+        }
+        // Piece by piece along one source row at a time.
+        S64 x = x0 + first * c, y = y0 + first * s;
+        for (int j = first; j <= last;) {
+            const S64 row = y >> 8;
+            S64 k = last - j + 1; // the steps that stay on this row
+            if (s > 0)
+                k = std::min(k, ((row + 1) * 256 - y + s - 1) / s);
+            else if (s < 0)
+                k = std::min(k, (y - row * 256) / -s + 1);
+            const U8* from = bitmap->pData + (size_t)row * (size_t)W;
+            if (c == 256) {
+                memcpy(out + j, from + (x >> 8), (size_t)k);
+                j += (int)k;
+                x += k * 256;
+            } else if (c >= 256 - 16 && c <= 256 + 16) {
+                // A small turn: x >> 8 steps by one until the fraction of x
+                // runs out (c below 256, the step then stays) or over (c
+                // above 256, the step then skips): those pieces are copies.
+                const S64 d = 256 - c;
+                for (const int end = j + (int)k; j < end;) {
+                    const S64 low = x & 255;
+                    const S64 m = std::min<S64>(end - j, (d > 0 ? low / d : (255 - low) / -d) + 1);
+                    copyPiece(out + j, (size_t)(last + 1 - j), from + (x >> 8), bitmapEnd, (size_t)m);
+                    j += (int)m;
+                    x += m * c;
+                }
+            } else {
+                for (const int end = j + (int)k; j < end; ++j, x += c)
+                    out[j] = from[x >> 8];
+            }
+            y += k * s;
         }
     }
 }

@@ -170,6 +170,9 @@ Lookup lookup(const Reader& r, const TILE_FILE_HEADER& h, long end, int v, int* 
     }
 }
 
+template <bool COUNT>
+int decodeTile(U8* out, int size, const U8* data, int length, int countFrom, int countTo, U32* counts);
+
 // Reads the record's data and decodes it into a new tile; null (with the
 // status 1 for a record that does not decode) on failure.
 DepthImageTile* loadTile(const Reader& r, const TILE_FILE_HEADER& h, S32 length, int cell, int level, int* pStatus)
@@ -192,11 +195,20 @@ DepthImageTile* loadTile(const Reader& r, const TILE_FILE_HEADER& h, S32 length,
         cl_free(data);
         return nullptr;
     }
-    memset(t, 0, bytes);
+    memset(t, 0, sizeof *t);
     U8* image = DepthTileImage(t);
-    int ok = DecompressTile(image, (int)DepthTileImageBytes(h.width, h.height), data, length);
+    // The pixel values are counted as they are decoded (for the spare
+    // palette entries); what the code leaves unwritten is zero.
+    const int imageBytes = (int)DepthTileImageBytes(h.width, h.height);
+    const int pixelsFrom = CL_BMP_HEAD_BYTES + CL_BMP_PALETTE_BYTES;
+    U32 counts[256] = {};
+    int written = decodeTile<true>(image, imageBytes, data, length, pixelsFrom, imageBytes, counts);
     cl_free(data);
-    if (!ok) {
+    if (written > 0) {
+        memset(image + written, 0, bytes - sizeof *t - (U32)written);
+        counts[0] += (U32)(imageBytes - std::max(written, pixelsFrom));
+    }
+    if (written <= 0) {
         log_me("lake chart: tile of cell %i at level %i does not decode", cell, level);
         cl_free(t);
         *pStatus = 1;
@@ -214,7 +226,7 @@ DepthImageTile* loadTile(const Reader& r, const TILE_FILE_HEADER& h, S32 length,
         t->bounds64[k] = (S32)((S64)t->bounds[k] * 64);
     memcpy(t->palette, image + CL_BMP_HEAD_BYTES, CL_BMP_PALETTE_BYTES);
     t->pixels = image + CL_BMP_HEAD_BYTES + CL_BMP_PALETTE_BYTES;
-    GetLeastUsedPaletteEntry(t->pixels, t->width, t->height, &t->entriesInUse, &t->spare1, &t->spare2);
+    LeastUsedPaletteEntryOfCounts(counts, &t->entriesInUse, &t->spare1, &t->spare2);
     return t;
 }
 
@@ -270,7 +282,12 @@ CL_TILE_GEOMETRY DepthTileGeometry(const DepthImageTile* t)
 
 // ---- Decoding ----
 
-int DeCompressByteArray(const U8* in, int inLength, U8* out, int outSize)
+namespace {
+
+// The byte-run decoder. With counts, it also counts the values it writes
+// at output offsets [countFrom, countTo): a run adds its length at once.
+template <bool COUNT>
+int byteRun(const U8* in, int inLength, U8* out, int outSize, int countFrom, int countTo, U32* counts)
 {
     // Groups write at most 128 bytes. Away from the ends of both buffers
     // each one is done as a fixed 128-byte store (the compiler turns it into
@@ -280,24 +297,34 @@ int DeCompressByteArray(const U8* in, int inLength, U8* out, int outSize)
     int i = 0, written = 0;
     while (i < inLength) {
         int c = (S8)in[i++];
-        if (c >= 1) {
+        if (c <= -1) {
+            if (i >= inLength || outSize - written < -c)
+                return 0;
+            const U8 v = in[i++];
+            if (outSize - written >= SPAN)
+                memset(out + written, v, SPAN);
+            else
+                memset(out + written, v, (size_t)-c);
+            if constexpr (COUNT) {
+                const int from = std::max(written, countFrom), to = std::min(written - c, countTo);
+                if (to > from)
+                    counts[v] += (U32)(to - from);
+            }
+            written -= c;
+        } else if (c >= 1) {
             if (inLength - i < c || outSize - written < c)
                 return 0;
             if (inLength - i >= SPAN && outSize - written >= SPAN)
                 memcpy(out + written, in + i, SPAN);
             else
                 memcpy(out + written, in + i, (size_t)c);
+            if constexpr (COUNT) {
+                const int from = std::max(written, countFrom), to = std::min(written + c, countTo);
+                for (int k = from; k < to; ++k)
+                    ++counts[in[i + (k - written)]];
+            }
             i += c;
             written += c;
-        } else if (c <= -1) {
-            if (i >= inLength || outSize - written < -c)
-                return 0;
-            if (outSize - written >= SPAN)
-                memset(out + written, in[i], SPAN);
-            else
-                memset(out + written, in[i], (size_t)-c);
-            ++i;
-            written += -c;
         } else {
             if (i >= inLength)
                 return 0;
@@ -305,6 +332,36 @@ int DeCompressByteArray(const U8* in, int inLength, U8* out, int outSize)
         }
     }
     return written;
+}
+
+// LZO1X then the byte-run code into out (size bytes): the bytes written,
+// 0 on failure. With counts, the values written at [countFrom, countTo)
+// are counted.
+template <bool COUNT>
+int decodeTile(U8* out, int size, const U8* data, int length, int countFrom, int countTo, U32* counts)
+{
+    if (!InitLZO() || size <= 0 || length <= 0)
+        return 0;
+    U32 start = GetClockTicks();
+    U8* temp = (U8*)cl_malloc((U32)size);
+    if (temp == nullptr)
+        return 0;
+    lzo_uint n = (lzo_uint)size;
+    LZOerror = lzo1x_decompress_safe(data, (lzo_uint)length, temp, &n, nullptr);
+    int written = 0;
+    if (LZOerror == LZO_E_OK)
+        written = byteRun<COUNT>(temp, (int)n, out, size, countFrom, countTo, counts);
+    cl_free(temp);
+    if (Dbug)
+        totdecomptime += (S32)(GetClockTicks() - start);
+    return written;
+}
+
+} // namespace
+
+int DeCompressByteArray(const U8* in, int inLength, U8* out, int outSize)
+{
+    return byteRun<false>(in, inLength, out, outSize, 0, 0, nullptr);
 }
 
 int InitLZO(void)
@@ -327,21 +384,7 @@ int DecompressBinaryRecord(U8* out, int size, const U8* data, int length)
 
 int DecompressTile(U8* out, int size, const U8* data, int length)
 {
-    if (!InitLZO() || size <= 0 || length <= 0)
-        return 0;
-    U32 start = GetClockTicks();
-    U8* temp = (U8*)cl_malloc((U32)size);
-    if (temp == nullptr)
-        return 0;
-    lzo_uint n = (lzo_uint)size;
-    LZOerror = lzo1x_decompress_safe(data, (lzo_uint)length, temp, &n, nullptr);
-    int written = 0;
-    if (LZOerror == LZO_E_OK)
-        written = DeCompressByteArray(temp, (int)n, out, size);
-    cl_free(temp);
-    if (Dbug)
-        totdecomptime += (S32)(GetClockTicks() - start);
-    return written > 0 ? 1 : 0;
+    return decodeTile<false>(out, size, data, length, 0, 0, nullptr) > 0 ? 1 : 0;
 }
 
 // ---- The render scan ----

@@ -79,7 +79,25 @@ void stepCell(CELL_WALK* w)
 
 // Finds the block of cell `id`: 1 found (file at its records, *pLength set),
 // 0 not there (*pNext the next cell with data, or -1), -1 damaged.
-int findBlock(CELL_WALK* w, S32 id, S32* pLength, S64* pNext)
+// n bytes at offset of the walk's file, through the walk's cache.
+bool readWalk(CELL_WALK* w, long offset, void* buffer, size_t n)
+{
+    if (n > sizeof w->cache)
+        return readAt(w->file, offset, buffer, n);
+    if (w->cacheLength <= 0 || offset < w->cacheAt || offset + (long)n > w->cacheAt + w->cacheLength) {
+        w->cacheLength = 0;
+        if (fseek(w->file, offset, SEEK_SET) != 0)
+            return false;
+        w->cacheAt = offset;
+        w->cacheLength = (int)fread(w->cache, 1, sizeof w->cache, w->file);
+        if ((size_t)w->cacheLength < n)
+            return false;
+    }
+    memcpy(buffer, w->cache + (offset - w->cacheAt), n);
+    return true;
+}
+
+int findBlock(CELL_WALK* w, S32 id, S32* pLength, S64* pNext, long* pAt)
 {
     *pNext = -1;
     const S32 n = w->header[1], levels = w->header[2];
@@ -90,7 +108,7 @@ int findBlock(CELL_WALK* w, S32 id, S32* pLength, S64* pNext)
     long offset = w->header[3];
     for (S32 level = 0; level < levels; ++level) {
         U8 entries[(CL_MAX_INDEX_ENTRIES + 1) * 8];
-        if (offset < 0 || offset + (long)(n + 1) * 8 > w->dataEnd || !readAt(w->file, offset, entries, (size_t)(n + 1) * 8)) {
+        if (offset < 0 || offset + (long)(n + 1) * 8 > w->dataEnd || !readWalk(w, offset, entries, (size_t)(n + 1) * 8)) {
             log_me("lake chart: %s: index block at %ld passes the file's end, walk ended", w->name, offset);
             return -1;
         }
@@ -116,7 +134,7 @@ int findBlock(CELL_WALK* w, S32 id, S32* pLength, S64* pNext)
     // The run of blocks.
     for (;;) {
         U8 head[8];
-        if (offset < 0 || offset + 8 > w->dataEnd || !readAt(w->file, offset, head, 8))
+        if (offset < 0 || offset + 8 > w->dataEnd || !readWalk(w, offset, head, 8))
             return 0;
         const S32 cell = s32(head), length = s32(head + 4);
         if (length < 0)
@@ -128,6 +146,7 @@ int findBlock(CELL_WALK* w, S32 id, S32* pLength, S64* pNext)
         }
         if (cell == id) {
             *pLength = length;
+            *pAt = offset + 8;
             return 1;
         }
         if (cell > id) {
@@ -233,7 +252,8 @@ U8* CellWalkNext(CELL_WALK* w, S32* pLength, S32 bounds[4])
         const S32 id = (S32)((S64)w->row * w->g.nCol + w->col);
         S32 length = 0;
         S64 next = -1;
-        const int found = findBlock(w, id, &length, &next);
+        long at = -1;
+        const int found = findBlock(w, id, &length, &next, &at);
         if (found < 0) {
             w->done = 1;
             return nullptr;
@@ -247,9 +267,8 @@ U8* CellWalkNext(CELL_WALK* w, S32* pLength, S32 bounds[4])
             }
             continue;
         }
-        const long at = ftell(w->file);
         U8* block = static_cast<U8*>(cl_malloc((U32)length + 1));
-        if (block == nullptr || (length > 0 && fread(block, 1, (size_t)length, w->file) != (size_t)length)) {
+        if (block == nullptr || (length > 0 && !readWalk(w, at, block, (size_t)length))) {
             if (block != nullptr)
                 cl_free(block);
             log_me("lake chart: %s: block of cell %d at %ld cannot be read, walk ended", w->name, (int)id, at);
@@ -399,12 +418,13 @@ int GetObjectText(const PointRec* point, char** pText)
     w.dataEnd = length - 20;
     S32 n = 0;
     S64 next = 0;
-    if (findBlock(&w, point->objectId, &n, &next) != 1)
+    long at = -1;
+    if (findBlock(&w, point->objectId, &n, &next, &at) != 1)
         return 0;
     char* t = static_cast<char*>(cl_malloc((U32)n + 1));
     if (t == nullptr)
         return 0;
-    if (fread(t, 1, (size_t)n, s_textFid) != (size_t)n)
+    if (n > 0 && !readWalk(&w, at, t, (size_t)n))
         n = 0;
     t[n] = '\0';
     db_fclose(s_textFid);

@@ -64,6 +64,11 @@ typedef struct {
     int c0, c1, r0, r1; // the box's columns and rows
     int col, row;       // the next cell to look at
     int done;
+    // The bytes last read from the file for its index blocks and block
+    // heads (read once, looked up many times by a walk).
+    long cacheAt;
+    int cacheLength; // 0: nothing cached
+    U8 cache[1024];
 } CELL_WALK;
 
 // Reads the head in front of `trailer` bytes at the file's end and installs

@@ -135,10 +135,26 @@ U32 DepthColor(int a, int b, int d, int e, int f)
 void GetLeastUsedPaletteEntry(const U8* pixels, int width, int height, int* pEntriesInUse, int* pSpare1,
                               int* pSpare2)
 {
-    U32 counts[256] = {0};
+    // Four tables, summed at the end: a run of one value does not wait on
+    // its own count at every pixel.
+    U32 counts[4][256] = {};
     size_t n = width > 0 && height > 0 && pixels != nullptr ? (size_t)width * (size_t)height : 0;
-    for (size_t i = 0; i < n; ++i)
-        ++counts[pixels[i]];
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        ++counts[0][pixels[i]];
+        ++counts[1][pixels[i + 1]];
+        ++counts[2][pixels[i + 2]];
+        ++counts[3][pixels[i + 3]];
+    }
+    for (; i < n; ++i)
+        ++counts[0][pixels[i]];
+    for (int v = 0; v < 256; ++v)
+        counts[0][v] += counts[1][v] + counts[2][v] + counts[3][v];
+    LeastUsedPaletteEntryOfCounts(counts[0], pEntriesInUse, pSpare1, pSpare2);
+}
+
+void LeastUsedPaletteEntryOfCounts(const U32 counts[256], int* pEntriesInUse, int* pSpare1, int* pSpare2)
+{
     if (counts[255] == 0 && counts[254] == 0) {
         int k = 253;
         while (k >= 0 && counts[k] == 0)

@@ -40,5 +40,7 @@ U32 DepthColor(int a, int b, int d, int e, int f);
 // (or use least).
 void GetLeastUsedPaletteEntry(const U8* pixels, int width, int height, int* pEntriesInUse, int* pSpare1,
                               int* pSpare2);
+// The same from the count of each pixel value.
+void LeastUsedPaletteEntryOfCounts(const U32 counts[256], int* pEntriesInUse, int* pSpare1, int* pSpare2);
 
 void PaletteTestReset(void);

@@ -12,6 +12,8 @@
 
 #include "lake_chart/palette.h"
 
+#include <cstring>
+
 namespace {
 
 int lastKind = 0;
@@ -121,24 +123,99 @@ bool targetIndex(ClImage* target, ClColorMap* map, const SOURCE& src, U8 value, 
     return PaletteColorIndexGet(&target->palette, map, colourOf(src, value), value, index) != 0;
 }
 
+// What each source value draws, found the first time the copy meets the
+// value (so the target palette grows in the order the pixels are met):
+// the target index, or SKIP for the key colour and for colours a full
+// target palette lacks (a full palette stays full for the rest of the copy).
+struct ValueTable {
+    static constexpr S16 UNKNOWN = -2, SKIP = -1;
+    S16 entry[256];
+    ClImage* target;
+    ClColorMap* map;
+    const SOURCE* src;
+
+    ValueTable(ClImage* t, ClColorMap* m, const SOURCE& s) : target(t), map(m), src(&s)
+    {
+        for (S16& e : entry)
+            e = UNKNOWN;
+    }
+    S16 learn(U8 v)
+    {
+        int index = 0;
+        S16 e = SKIP;
+        if (!isKey(*src, v) && targetIndex(target, map, *src, v, &index))
+            e = (S16)index;
+        entry[v] = e;
+        return e;
+    }
+    S16 operator[](U8 v)
+    {
+        S16 e = entry[v];
+        return e != UNKNOWN ? e : learn(v);
+    }
+};
+
+// The end of the run of equal values that starts at c (at most `end`).
+int runEnd(const U8* row, int c, int end)
+{
+    const U8 v = row[c];
+    const U64 all = 0x0101010101010101ull * v;
+    int k = c + 1;
+    while (k + 8 <= end) {
+        U64 w;
+        memcpy(&w, row + k, 8);
+        const U64 diff = w ^ all;
+        if (diff != 0)
+            return k + __builtin_ctzll(diff) / 8; // bytes are read little-endian
+        k += 8;
+    }
+    while (k < end && row[k] == v)
+        ++k;
+    return k;
+}
+
 void ExpandCopyBitmap(ClImage* target, const RECT& d, const SOURCE& src, const RECT& s, S64 xr, S64 yr, ClColorMap* map)
 {
+    ValueTable table(target, map, src);
+    // Destination column j shows source column (j * xr) >> 8; the columns
+    // that reach the source rectangle.
+    int columns = 0;
+    while (columns < d.w && ((columns * xr) >> 8) < s.w)
+        ++columns;
+    // The source columns shown: 0 .. (columns - 1) * xr >> 8.
+    const int used = columns > 0 ? (int)(((S64)(columns - 1) * xr) >> 8) + 1 : 0;
+    S64 lastSi = -1;
+    bool lastWhole = false; // the previous row drew every one of its columns
+    const U8* lastRow = nullptr;
     for (int i = 0; i < d.h; ++i) {
         S64 si = (i * yr) >> 8;
         if (si >= s.h)
             break;
-        const U8* srow = src.pixels + (size_t)(s.y + si) * (size_t)src.width + (size_t)s.x;
         U8* drow = target->pData + (size_t)(d.y + i) * (size_t)target->iWidth + (size_t)d.x;
-        for (int j = 0; j < d.w; ++j) {
-            S64 sj = (j * xr) >> 8;
-            if (sj >= s.w)
-                break;
-            U8 v = srow[sj];
-            int index;
-            if (isKey(src, v) || !targetIndex(target, map, src, v, &index))
-                continue;
-            drow[j] = (U8)index;
+        if (si == lastSi && lastWhole) {
+            // The same source row again, every pixel drawn: the same bytes.
+            memcpy(drow, lastRow, (size_t)columns);
+            continue;
         }
+        const U8* srow = src.pixels + (size_t)(s.y + si) * (size_t)src.width + (size_t)s.x;
+        bool whole = true;
+        // Run by run: the source columns [c, e) fill the destination
+        // columns from the first showing c to the first showing e.
+        int j = 0;
+        for (int c = 0; c < used;) {
+            const int e = runEnd(srow, c, used);
+            const int jEnd = e >= used ? columns : (int)(((S64)e * 256 + xr - 1) / xr);
+            const S16 v = table[srow[c]];
+            if (v < 0)
+                whole = false;
+            else
+                memset(drow + j, (U8)v, (size_t)(jEnd - j));
+            j = jEnd;
+            c = e;
+        }
+        lastSi = si;
+        lastWhole = whole;
+        lastRow = drow;
     }
 }
 
@@ -150,8 +227,14 @@ S64 distance2(const ClColor& a, int r, int g, int b)
 
 void ShrinkCopyBitmap(ClImage* target, const RECT& d, const SOURCE& src, const RECT& s, S64 xr, S64 yr, ClColorMap* map)
 {
+    ValueTable table(target, map, src);
     S64 xstep = 65536 / xr, ystep = 65536 / yr;
     S64 area = xstep * ystep / 256;
+    // Source column c lands on destination column (128 + c * xstep) >> 8;
+    // the columns that land inside.
+    int columns = 0;
+    while (columns < s.w && ((128 + columns * xstep) >> 8) < d.w)
+        ++columns;
     int lastRow = -1;
     for (int k = 0; k < s.h; ++k) {
         int di = (int)((128 + k * ystep) >> 8);
@@ -161,22 +244,33 @@ void ShrinkCopyBitmap(ClImage* target, const RECT& d, const SOURCE& src, const R
         lastRow = di;
         const U8* srow = src.pixels + (size_t)(s.y + k) * (size_t)src.width + (size_t)s.x;
         U8* drow = target->pData + (size_t)(d.y + di) * (size_t)target->iWidth + (size_t)d.x;
-        for (int c = 0; c < s.w; ++c) {
-            int dj = (int)((128 + c * xstep) >> 8);
-            if (dj >= d.w)
-                break;
-            U8 v = srow[c];
-            int index;
-            if (isKey(src, v) || !targetIndex(target, map, src, v, &index))
-                continue;
-            if (!firstOnRow) {
-                const ClColor& now = target->palette.aColors[drow[dj]];
-                const ClColor& next = target->palette.aColors[index];
-                int r = (U8)(next.ucRed * area / 256), g = (U8)(next.ucGreen * area / 256),
-                    b = (U8)(next.ucBlue * area / 256);
-                if (distance2(next, r, g, b) >= distance2(now, r, g, b))
-                    continue;
+        if (firstOnRow) {
+            // The first source row on a destination row writes: run by run,
+            // the destination columns its source columns land on (a later
+            // column landing where an earlier one did writes over it).
+            for (int c = 0; c < columns;) {
+                const int e = runEnd(srow, c, columns);
+                const S16 v = table[srow[c]];
+                if (v >= 0) {
+                    const int j0 = (int)((128 + c * xstep) >> 8), j1 = (int)((128 + (e - 1) * xstep) >> 8);
+                    memset(drow + j0, (U8)v, (size_t)(j1 - j0 + 1));
+                }
+                c = e;
             }
+            continue;
+        }
+        for (int c = 0; c < columns; ++c) {
+            int dj = (int)((128 + c * xstep) >> 8);
+            const S16 e = table[srow[c]];
+            if (e < 0)
+                continue;
+            const int index = e;
+            const ClColor& now = target->palette.aColors[drow[dj]];
+            const ClColor& next = target->palette.aColors[index];
+            int r = (U8)(next.ucRed * area / 256), g = (U8)(next.ucGreen * area / 256),
+                b = (U8)(next.ucBlue * area / 256);
+            if (distance2(next, r, g, b) >= distance2(now, r, g, b))
+                continue;
             drow[dj] = (U8)index;
         }
     }

@@ -171,7 +171,9 @@ int TextChangeFontSize(TextImages* state, const char* folder, int size)
         const U8* h = buffer + 4 + (size_t)i * 16;
         const S32 code = s32At(h), offset = s32At(h + 4), w = s32At(h + 8), ht = s32At(h + 12);
         const S64 rel = (S64)offset - 16 * (S64)n - 8;
-        if (w < 0 || ht < 0 || rel < 0 || rel + (S64)w * ht > bitmapsLen) {
+        // Each size on its own too: a glyph of no width has no pixels, but
+        // its height still sets the lines a text is drawn in, row by row.
+        if (w < 0 || ht < 0 || w > bitmapsLen || ht > bitmapsLen || rel < 0 || rel + (S64)w * ht > bitmapsLen) {
             memset(state->slots, 0, sizeof state->slots);
             return fail(nullptr, buffer, 7, e->file, "a glyph passes its length");
         }

@@ -3,6 +3,7 @@
 #include "lake_chart/bitmap.h"
 #include "lake_chart/cl_malloc.h"
 #include "lake_chart/cl_test_reset.h"
+#include "lake_chart/fixed_point.h"
 #include "lake_chart/palette.h"
 #include "lake_chart/stretch_quellmarbits.h"
 
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -214,6 +216,144 @@ TEST_F(LakeBitmap, RotatedCopy)
     BmRotateCopy(&img, 2, 2, 180, out.data(), 4, 4);
     EXPECT_EQ(out[1 * 4 + 1], img.pData[3 * 4 + 3]);
     EXPECT_EQ(out[0], 99) << "outside the bitmap the output stays";
+    BmDestroy(&img);
+}
+
+// A picture of runs of all lengths, single pixels among them, from a
+// fixed seed.
+std::vector<std::vector<U8>> runsPicture(int w, int h, int colours, unsigned seed)
+{
+    std::vector<std::vector<U8>> rows((size_t)h, std::vector<U8>((size_t)w));
+    for (auto& row : rows)
+        for (int x = 0; x < w;) {
+            seed = seed * 1103515245u + 12345u;
+            const int n = 1 + (int)(seed >> 16) % 40;
+            const U8 v = (U8)((seed >> 8) % (unsigned)colours);
+            for (int k = 0; k < n && x < w; ++k)
+                row[(size_t)x++] = v;
+        }
+    return rows;
+}
+
+// The copies by runs and pieces against the pixel-by-pixel rule: the same
+// pixels and the same target palette, colours met in the same order, a
+// transparent colour and colours a full palette lacks left undrawn.
+TEST_F(LakeBitmap, StretchCopiesDrawWhatThePixelRuleDraws)
+{
+    const Source src(runsPicture(64, 40, 12, 7), 12);
+    const U8 key[4] = {30, 60, 90, 0}; // value 3's colour
+    struct {
+        int dx, dy, dw, dh;
+        bool transparent;
+        int roomInPalette;
+    } cases[] = {
+        {0, 0, 64, 40, false, 256}, {3, 2, 64, 40, true, 256}, {5, 1, 97, 61, false, 256}, {2, 0, 110, 79, true, 6},
+        {0, 0, 63, 39, false, 256}, {1, 3, 40, 25, true, 256}, {7, 9, 17, 11, false, 5},
+    };
+    for (const auto& c : cases) {
+        ClImage target;
+        ASSERT_EQ(BmCreate(&target, 120, 80, nullptr), 1);
+        for (int i = 0; i < 120 * 80; ++i)
+            target.pData[i] = (U8)(i % 3);
+        for (int i = 0; i < 256 - c.roomInPalette; ++i)
+            target.palette.aColors[i] = ClColor{(U8)i, 1, 1};
+        target.palette.nColorCount = 256 - c.roomInPalette;
+        ClImage expected;
+        ASSERT_EQ(BmCreate(&expected, 120, 80, nullptr), 1);
+        memcpy(expected.pData, target.pData, 120 * 80);
+        expected.palette = target.palette;
+
+        TransparentStretchQuellmarBits(&target, c.dx, c.dy, c.dw, c.dh, 0, 0, src.w, src.h, src.pixels.data(), src.h,
+                                       src.w, 12, src.quads.data(), c.transparent ? 1 : 0, key);
+
+        // The rule, rows counted from the bottom as the images keep them
+        // (the rectangles lie inside their images).
+        const S64 xr = (S64)src.w * 256 / c.dw, yr = (S64)src.h * 256 / c.dh;
+        ClColorMap map;
+        PaletteMapInit(&map);
+        auto targetIndex = [&](U8 v, int* index) {
+            const U8* q = src.quads.data() + 4 * v;
+            if (c.transparent && q[0] == key[0] && q[1] == key[1] && q[2] == key[2])
+                return false;
+            return PaletteColorIndexGet(&expected.palette, &map, rgb(q[2], q[1], q[0]), v, index) != 0;
+        };
+        auto pixel = [&](int j, int i) -> U8& {
+            return expected.pData[(size_t)(80 - (c.dy + c.dh) + i) * 120 + (size_t)(c.dx + j)];
+        };
+        auto source = [&](int x, int y) { return src.pixels[(size_t)y * src.w + x]; };
+        int index;
+        if (xr <= 256) {
+            for (int i = 0; i < c.dh && ((i * yr) >> 8) < src.h; ++i)
+                for (int j = 0; j < c.dw && ((j * xr) >> 8) < src.w; ++j)
+                    if (targetIndex(source((int)((j * xr) >> 8), (int)((i * yr) >> 8)), &index))
+                        pixel(j, i) = (U8)index;
+        } else {
+            const S64 xs = 65536 / xr, ys = 65536 / yr, area = xs * ys / 256;
+            int lastRow = -1;
+            for (int k = 0; k < src.h; ++k) {
+                const int di = (int)((128 + k * ys) >> 8);
+                if (di >= c.dh)
+                    break;
+                const bool first = di != lastRow;
+                lastRow = di;
+                for (int x = 0; x < src.w; ++x) {
+                    const int dj = (int)((128 + x * xs) >> 8);
+                    if (dj >= c.dw)
+                        break;
+                    if (!targetIndex(source(x, k), &index))
+                        continue;
+                    if (!first) {
+                        const ClColor& now = expected.palette.aColors[pixel(dj, di)];
+                        const ClColor& next = expected.palette.aColors[index];
+                        const S64 r = (U8)(next.ucRed * area / 256), g = (U8)(next.ucGreen * area / 256),
+                                  b = (U8)(next.ucBlue * area / 256);
+                        auto d2 = [&](const ClColor& a) {
+                            return (a.ucRed - r) * (a.ucRed - r) + (a.ucGreen - g) * (a.ucGreen - g) +
+                                   (a.ucBlue - b) * (a.ucBlue - b);
+                        };
+                        if (d2(next) >= d2(now))
+                            continue;
+                    }
+                    pixel(dj, di) = (U8)index;
+                }
+            }
+        }
+        EXPECT_EQ(memcmp(target.pData, expected.pData, 120 * 80), 0) << c.dx << " " << c.dy << " " << c.dw;
+        EXPECT_EQ(target.palette.nColorCount, expected.palette.nColorCount) << c.dw;
+        EXPECT_EQ(memcmp(target.palette.aColors, expected.palette.aColors, sizeof target.palette.aColors), 0) << c.dw;
+        BmDestroy(&expected);
+        BmDestroy(&target);
+    }
+}
+
+// The turned copy by spans and pieces against its pixel formula, clipped
+// at every edge of a small source, at small and large turns.
+TEST_F(LakeBitmap, RotatedCopyDrawsWhatThePixelFormulaDraws)
+{
+    ClImage img;
+    ASSERT_EQ(BmCreate(&img, 61, 47, nullptr), 1);
+    const auto rows = runsPicture(61, 47, 200, 11);
+    for (int y = 0; y < 47; ++y)
+        memcpy(img.pData + (size_t)y * 61, rows[(size_t)y].data(), 61);
+    const int angles[] = {0, 1, 2, 3, 5, 30, 90, 179, 180, 181, 270, 355, 358, 359, 360, -2};
+    const int centres[][2] = {{30, 23}, {4, 40}, {58, 2}};
+    for (int angle : angles)
+        for (const auto& centre : centres) {
+            const int w = 80, h = 60;
+            std::vector<U8> out((size_t)w * h, 250), expected((size_t)w * h, 250);
+            BmRotateCopy(&img, centre[0], centre[1], angle, out.data(), w, h);
+            const int theta = -angle * 256 / 180 * 804 / 256;
+            const S64 c = FxCos(theta), s = FxSin(theta);
+            for (int i = 0; i < h; ++i)
+                for (int j = 0; j < w; ++j) {
+                    const S64 dj = j - w / 2, di = i - h / 2;
+                    const S64 x = ((S64)centre[0] * 256 + dj * c - di * s + 128) >> 8;
+                    const S64 y = ((S64)centre[1] * 256 + dj * s + di * c + 128) >> 8;
+                    if (x >= 0 && y >= 0 && x < 61 && y < 47)
+                        expected[(size_t)i * w + j] = img.pData[(size_t)y * 61 + x];
+                }
+            EXPECT_EQ(out, expected) << "angle " << angle << " centre " << centre[0] << "," << centre[1];
+        }
     BmDestroy(&img);
 }
 

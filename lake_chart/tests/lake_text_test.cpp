@@ -132,6 +132,12 @@ TEST_F(LakeText, DamagedFontFilesFailWithoutReadingPastThem)
         {"offset past the end", with(28, 1000)},
         {"size past the end", with(36, 40)},
         {"negative width", with(16, -3)},
+        {"no width and a height past the end", [&] {
+             std::string d = with(16, 0);
+             for (int i = 0; i < 4; ++i)
+                 d[20 + i] = (char)((U32)1000000000 >> (8 * i));
+             return d;
+         }()},
         {"offset into the headers", with(12, 8)},
         {"more glyphs than bytes", with(4, 1000000)},
         {"length past the file", with(0, 5000)},

@@ -4,6 +4,7 @@
 #include "lake_depth_fixture.h"
 
 #include "lake_chart/fs.h"
+#include "lake_chart/palette.h"
 
 #include <lzo/lzo1x.h>
 
@@ -140,6 +141,13 @@ TEST_F(LakeTile, WriterTilesDecodeByteExactly)
             EXPECT_EQ(t->subFileId, 'A');
             EXPECT_EQ(memcmp(t->pixels, want.data(), want.size()), 0);
             EXPECT_EQ(memcmp(t->palette, palette.data(), 1024), 0);
+            // The spare entries counted while decoding, as a count of the
+            // decoded pixels gives them.
+            int inUse = 0, spare1 = 0, spare2 = 0;
+            GetLeastUsedPaletteEntry(want.data(), 256, 256, &inUse, &spare1, &spare2);
+            EXPECT_EQ(t->entriesInUse, inUse);
+            EXPECT_EQ(t->spare1, spare1);
+            EXPECT_EQ(t->spare2, spare2);
             S32 b[4];
             GetGridBounds(cell, b);
             EXPECT_EQ(t->bounds[0], b[0]);
