@@ -1,8 +1,9 @@
 // The Network Source Setup screen, layer 277, drawn whole on its 2D tab
 // with a full list of sources (one chosen, one grayed, one highlighted)
-// and on its status tab with every line chosen, beside one full-frame
-// G_BOX_vDrawFilled in the same run. Each page should stay within five
-// times the fill.
+// and on its status tab with a source chosen on every line, beside one
+// full-frame G_BOX_vDrawFilled in the same run. Each page should stay within
+// five times the fill. A page not in the state it claims is reported as an
+// error, not measured.
 #include "network/t_ethernet.h"
 #include "network/t_ethernet_menus.h"
 #include "network/t_ethernet_sources.h"
@@ -23,8 +24,10 @@ namespace {
 
 constexpr U32 FIRST_UNIT = 0xAB0001;
 
-// Seven units (a full tab) with a 2D sonar, a GPS and a temperature each; the first one's
-// sources chosen, the last one remembered but not seen.
+// Seven units (a full tab) with a 2D sonar, a 360 sonar, a GPS and a
+// temperature each; the last one remembered but not seen. The first unit's
+// sources are chosen on the sonar and GPS tabs and the first four units'
+// temperatures on T1 to T4, so that every status line names a source.
 void build()
 {
     static bool built = false;
@@ -41,11 +44,35 @@ void build()
         snprintf(acName, sizeof acName, "UNIT %02u", (unsigned)k);
         const BOOLEAN bSaved = k == 6 ? TRUE : FALSE;
         T_ETHERNET_vAddNetSource(acName, 5, 3, 1, FIRST_UNIT + k, SONAR_SOURCE_2D, bSaved);
+        T_ETHERNET_vAddNetSource(acName, 5, 3, 1, FIRST_UNIT + k, SONAR_SOURCE_360, bSaved);
         T_ETHERNET_vAddNetSource(acName, 5, 0, 3, FIRST_UNIT + k, GPS_SOURCE, bSaved);
         T_ETHERNET_vAddNetSource(acName, 5, 0, 0, FIRST_UNIT + k, TEMP_SOURCE, bSaved);
     }
-    for (U32 tab : {0u, 4u, 8u})
+    for (U32 tab : {0u, 3u, 8u})
         T_ETHERNET_bSelectNetSource((S32)tab, T_ETHERNET_psFindItem((U8)tab, FIRST_UNIT, 0), FALSE);
+    for (U32 tab = 4; tab < 8; ++tab)
+        T_ETHERNET_bSelectNetSource((S32)tab, T_ETHERNET_psFindItem((U8)tab, FIRST_UNIT + tab - 4, 0), FALSE);
+}
+
+// Why the screen is not what the page claims, or null.
+const char* pcWrongScreen(bool b2D)
+{
+    ETH_MENU_VIEW view{};
+    T_ETHERNET_vGetMenuView(&view);
+    if (b2D) {
+        if (T_ETHERNET_u32GetActiveTab() != 0 || view.eState != NET_SOURCE_SELECT || view.pActiveItem == nullptr)
+            return "the 2D tab is not shown with an entry highlighted";
+        return nullptr;
+    }
+    if (T_ETHERNET_u32GetActiveTab() != STATUS_TAB)
+        return "the status tab is not shown";
+    for (U32 tab : {0u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+        ETH_TAB_MENU_CTRL row{};
+        T_ETHERNET_vGetTab(tab, &row);
+        if (row.pSavedItem == nullptr)
+            return "a status line has no source chosen";
+    }
+    return nullptr;
 }
 
 void key(CURSOR_POSITION cursor)
@@ -82,6 +109,10 @@ struct Frame {
 void BM_NetSourceScreen_Layer277_2DTab(benchmark::State& state)
 {
     open(true);
+    if (const char* pcWrong = pcWrongScreen(true)) {
+        state.SkipWithError(pcWrong);
+        return;
+    }
     Frame f;
     for (auto _ : state) {
         T_ETHERNET_vDrawNetSourceMenu(f.bitmap, nullptr);
@@ -93,6 +124,10 @@ BENCHMARK(BM_NetSourceScreen_Layer277_2DTab);
 void BM_NetSourceScreen_Layer277_StatusTab(benchmark::State& state)
 {
     open(false);
+    if (const char* pcWrong = pcWrongScreen(false)) {
+        state.SkipWithError(pcWrong);
+        return;
+    }
     Frame f;
     for (auto _ : state) {
         T_ETHERNET_vDrawNetSourceMenu(f.bitmap, nullptr);

@@ -9,8 +9,8 @@
 //
 // Characters are placed by their baseline-left point: the lowest row of the
 // core lies on the anchor's y, the u32Descender rows below it, and the top
-// row of the cell at y + u32Height - u32Descender - 1. Pixels go through
-// G_PIXEL_vPut, so the clip box applies.
+// row of the cell at y + u32Height - u32Descender - 1. Only pixels inside
+// the clip box change, those of set bits.
 #pragma once
 
 #include "graphics/g_types.h"

@@ -153,7 +153,26 @@ void G_ICON_vPut(BITMAP* pDest, const ICON* pIcon, const POINT* pptLowerLeft)
     if (pIcon == nullptr)
         return;
     if (pIcon->eCompression != ICON_PNG_IMAGE32) {
-        G_ICON_vDecompressAndPutIndirect(pDest, pIcon, pptLowerLeft, G_ICON_vRot0PutPixel, nullptr);
+        // The unturned icon draws as G_ICON_vRot0PutPixel would, without a
+        // call per pixel; one wholly inside the clip box writes its pixels
+        // with no test, a hidden pixel written back unchanged.
+        if (pIcon->pBitmap == nullptr || s_pcolorLookup == nullptr)
+            return;
+        const COLOR* pcolPalette = s_pcolorLookup;
+        const S64 x0 = pptLowerLeft->x, y0 = pptLowerLeft->y;
+        const bool bInside = x0 >= pDest->s32ClipLeft && x0 + pIcon->nWidth - 1 <= pDest->s32ClipRight &&
+                             y0 >= pDest->s32ClipBottom && y0 + pIcon->nHeight - 1 <= pDest->s32ClipTop;
+        if (bInside)
+            icon_Decode(pIcon, [&](S32 nX, S32 nY, U8 u8Index, bool bHidden) {
+                COLOR* pPixel = G_PIXEL_pcolLogical(pDest, (PIXEL)(x0 + nX), (PIXEL)(y0 + nY));
+                const COLOR color = COLOR_colorRead(&pcolPalette[u8Index]);
+                *pPixel = bHidden ? *pPixel : color;
+            });
+        else
+            icon_Decode(pIcon, [&](S32 nX, S32 nY, U8 u8Index, bool bHidden) {
+                if (!bHidden)
+                    icon_Put(pDest, x0 + nX, y0 + nY, COLOR_colorRead(&pcolPalette[u8Index]));
+            });
         return;
     }
     if (pIcon->nWidth >= ICON_IMAGE16_MIN_SIZE && pIcon->nHeight >= ICON_IMAGE16_MIN_SIZE) {

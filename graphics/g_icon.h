@@ -7,8 +7,8 @@
 // section recolours every indexed icon); the rest are 32-bit pictures with
 // alpha that the image routines draw. Every kind stores its rows top row
 // first; icon pixel (nX, nY) counts nY from the bottom, so data row r is
-// nY = nHeight - 1 - r. Pixels go through G_PIXEL_vPut, so the clip box
-// applies.
+// nY = nHeight - 1 - r. Only opaque pixels inside the clip box change
+// (the unturned put may write a hidden one back unchanged).
 //
 // Kinds (eCompression):
 //   0 ICON_PADDED_BITMAPS         pBitmap is a BITMAP header whose buffer holds

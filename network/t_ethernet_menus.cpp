@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -530,14 +531,19 @@ void fill(BITMAP* pBitmap, U32 u32Color, S32 x, S32 y, S32 w, S32 h, U32 u32Radi
         G_BOX_vDrawRoundedFilled(pBitmap, colorAt(u32Color), &at, (U32)w, (U32)h, u32Radius);
 }
 
-// Level and upright lines are one-pixel fills, the rest drawn as lines.
+// The bitmap with its clip rows cut down to yLow .. yHigh.
+BITMAP rowsClipped(const BITMAP* pBitmap, S32 yLow, S32 yHigh)
+{
+    BITMAP b = *pBitmap;
+    b.s32ClipBottom = std::max(b.s32ClipBottom, yLow);
+    b.s32ClipTop = std::min(b.s32ClipTop, yHigh);
+    return b;
+}
+
+// A line; level and upright ones are one run each in G_LINE_vDraw, not a
+// fill call per row.
 void line(BITMAP* pBitmap, U32 u32Color, S32 x0, S32 y0, S32 x1, S32 y1)
 {
-    if (x0 == x1 || y0 == y1) {
-        POINT at = {std::min(x0, x1), std::min(y0, y1)};
-        G_BOX_vDrawFilled(pBitmap, colorAt(u32Color), &at, (U32)(std::abs(x1 - x0) + 1), (U32)(std::abs(y1 - y0) + 1));
-        return;
-    }
     POINT a = {x0, y0}, b = {x1, y1};
     G_LINE_vDraw(pBitmap, colorAt(u32Color), &a, &b);
 }
@@ -591,11 +597,21 @@ void T_ETHERNET_vDrawNetSourceMenuBackground(BITMAP* pBitmap, const FONT_DEF* pT
     } else {
         s_bScroll = FALSE;
     }
-    fill(pBitmap, 64, 79, yPanel, 642, hPanel, 5);
+    // The body drawn below covers the panel's rows yBody + 5 .. TAB_Y - 5
+    // from x 80 to 719 (its outlines and its fill's whole middle rows), so
+    // the panel is filled around those rows and only its outer columns
+    // within them.
+    const S32 yBody = s_bScroll ? 118 : 101;
+    const S32 yCoveredLow = yBody + 5, yCoveredHigh = TAB_Y - 5;
+    BITMAP below = rowsClipped(pBitmap, INT32_MIN, yCoveredLow - 1);
+    fill(&below, 64, 79, yPanel, 642, hPanel, 5);
+    BITMAP above = rowsClipped(pBitmap, yCoveredHigh + 1, INT32_MAX);
+    fill(&above, 64, 79, yPanel, 642, hPanel, 5);
+    line(pBitmap, 64, 79, yCoveredLow, 79, yCoveredHigh);
+    line(pBitmap, 64, 720, yCoveredLow, 720, yCoveredHigh);
     box(pBitmap, 67, 80, 564, 640, 34, 5);
     box(pBitmap, 67, 81, 565, 638, 32, 3);
     putCentred(pBitmap, 67, (S32)pBitmap->pixels_wide / 2, 572, pTitleFont, text(Network_Source_Setup));
-    const S32 yBody = s_bScroll ? 118 : 101;
     box(pBitmap, 67, 80, yBody, 640, TAB_Y - yBody + 1, 5);
     box(pBitmap, 67, 81, yBody + 1, 638, TAB_Y - yBody - 1, 3);
     fill(pBitmap, 65, 82, yBody + 2, 636, TAB_Y - yBody - 3, 3);

@@ -2,6 +2,7 @@
 // and glyph-less boxes, the font set per language, the metrics the screens
 // are laid out for, and the generated font data itself.
 #include "graphics/g_fonts.h"
+#include "graphics/g_pixel.h"
 #include "graphics/g_string.h"
 #include "graphics/tests/g_testing.h"
 #include "graphics/u_fonts.h"
@@ -88,6 +89,62 @@ TEST(BitmapFont, ClipBoxHoldsAndFarAnchorsDrawNothing)
     for (const gt::Pixel& p : bmp.drawn())
         EXPECT_TRUE(p.first >= 5 && p.first <= 30 && p.second >= 5 && p.second <= 15) << p.first << "," << p.second;
     EXPECT_FALSE(bmp.drawn().empty());
+}
+
+// Every pixel of the surface a distinct colour, so that a pixel written with
+// anything but the glyph's colour where it has ink shows.
+COLOR patternAt(int x, int y) { return (COLOR)(0x8000 | (y * 97 + x)); }
+
+void paintPattern(gt::TestBitmap& bmp, int w, int h)
+{
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            *G_PIXEL_pcolLogical(bmp, x, y) = patternAt(x, y);
+}
+
+TEST(BitmapFont, GlyphChangesOnlyItsInkedPixelsInsideAndAcrossTheClip)
+{
+    U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
+    // The synthetic 'T' has 16 columns of row data for 10 of width, so its
+    // clear padding crosses the right clip edge before its ink does.
+    const std::pair<const FONT_DEF*, BYTE> glyphs[] = {
+        {&kSmall, 'T'}, {std_11x14_font_def_ptr, 'W'}, {std_16x17_font_def_ptr, 'g'}, {std_16x17_font_def_ptr, 'M'}};
+    constexpr int W = 64, H = 48;
+    struct Clip {
+        S32 left, bottom, right, top;
+        int axFrom, axTo;
+        std::initializer_list<int> ays;
+    };
+    // A box inside the surface, and the whole surface with glyphs at its
+    // right edge on its lowest rows (the end of the buffer, where a write
+    // past the clip would leave the allocation).
+    const Clip clips[] = {{12, 10, 45, 33, -8, 47, {-2, 9, 20, 25, 34}}, {0, 0, W - 1, H - 1, W - 24, W, {-4, 0, 3}}};
+    for (const Clip& k : clips)
+        for (const auto& [font, ch] : glyphs) {
+            const CHAR_DESC* glyph = font->ppCharDesc[ch];
+            ASSERT_NE(glyph, nullptr);
+            const int rowBytes = (int)(glyph->u32Width + 7) / 8;
+            for (int ax = k.axFrom; ax <= k.axTo; ++ax)
+                for (int ay : k.ays) {
+                    gt::TestBitmap bmp(W, H);
+                    paintPattern(bmp, W, H);
+                    bmp.setClip(k.left, k.bottom, k.right, k.top);
+                    const POINT anchor{ax, ay};
+                    G_FONTS_vPut(bmp, 0x0001, &anchor, font, ch);
+                    gt::PixelSet inked;
+                    const int top = ay + (int)font->u32Height - (int)font->u32Descender - 1;
+                    for (int r = 0; r < (int)font->u32Height; ++r)
+                        for (int c = 0; c < 8 * rowBytes; ++c)
+                            if ((glyph->pBuffer[r * rowBytes + c / 8] & (0x80 >> (c % 8))) != 0 && ax + c >= k.left &&
+                                ax + c <= k.right && top - r >= k.bottom && top - r <= k.top)
+                                inked.insert({ax + c, top - r});
+                    int wrong = 0;
+                    for (int y = 0; y < H; ++y)
+                        for (int x = 0; x < W; ++x)
+                            wrong += bmp.at(x, y) != (inked.count({x, y}) ? 0x0001 : patternAt(x, y));
+                    EXPECT_EQ(wrong, 0) << "'" << ch << "' at (" << ax << ", " << ay << ")";
+                }
+        }
 }
 
 TEST(BitmapFont, NullAnchorOrFontResetsTheUnit)

@@ -136,6 +136,48 @@ TEST_F(Icon, MasksAndTransparentColoursLeavePixelsAlone)
     EXPECT_EQ(G_ICON_u32GetHeight(&kind4), 2u);
 }
 
+// G_ICON_vPut draws an icon wholly inside the clip box without a test per
+// pixel: on a surface of distinct colours it must change exactly the pixels
+// the quarter-turn routine (a test per pixel) changes with a turn of 0,
+// inside the clip box and across each of its edges.
+TEST_F(Icon, UnturnedIconChangesOnlyItsOpaquePixelsInsideAndAcrossTheClip)
+{
+    // 5 x 3, index 0 transparent in a few places.
+    const U8 nibbles[] = {0x10, 0x23, 0x04, 0x56, 0x07, 0x89, 0x0A, 0xB0};
+    const U8 zero = 0;
+    const ICON icon{nibbles, &zero, 5, 3, ICON_TRANSPARENT_COLOR};
+    constexpr int W = 40, H = 30;
+    const auto paint = [](gt::TestBitmap& bmp) {
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                *G_PIXEL_pcolLogical(bmp, x, y) = (COLOR)(0x8000 | (y * 61 + x));
+        bmp.setClip(10, 8, 29, 21);
+    };
+    for (int ax = 4; ax <= 31; ++ax)
+        for (int ay = 5; ay <= 23; ++ay) {
+            gt::TestBitmap put(W, H), turned(W, H);
+            paint(put);
+            paint(turned);
+            const POINT at{ax, ay};
+            G_ICON_vPut(put, &icon, &at);
+            G_ICON_vPutRotated(turned, &icon, &at, G_ICON_ROTATE_0);
+            int differ = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    differ += put.at(x, y) != turned.at(x, y);
+            ASSERT_EQ(differ, 0) << "at (" << ax << ", " << ay << ")";
+        }
+    // Inside the clip box: the opaque pixels take their colours, the rest keep theirs.
+    gt::TestBitmap bmp(W, H);
+    paint(bmp);
+    const POINT at{15, 12};
+    G_ICON_vPut(bmp, &icon, &at);
+    EXPECT_EQ(bmp.at(15, 14), p(1)) << "top row first";
+    EXPECT_EQ(bmp.at(16, 14), (COLOR)(0x8000 | (14 * 61 + 16))) << "index 0 leaves the pixel";
+    EXPECT_EQ(bmp.at(17, 12), (COLOR)(0x8000 | (12 * 61 + 17)));
+    EXPECT_EQ(bmp.at(19, 12), p(0xB)) << "bottom row last";
+}
+
 TEST_F(Icon, PaletteIsTheColourTablesIconSection)
 {
     gt::TestBitmap bmp(40, 30);
