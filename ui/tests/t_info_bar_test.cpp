@@ -34,6 +34,10 @@ void world()
     T_INFO_vInstallNeighbours(nullptr);
     for (FOURCHARID key : {FCID("CVEW"), FCID("CVAS")})
         H_DATABASE_vDeleteEntry(key);
+    // Not navigating, no trolling target, no autopilot: the strip tests
+    // leave these set, and the strip would lie over the bar's top.
+    for (FOURCHARID key : {FCID("INIP"), FCID("IPNO"), FCID("IPUF"), FCID("IPMD"), FCID("IPAH")})
+        H_DATABASE_vDeleteEntry(key);
     // Afresh: another test may have written them with another data type.
     for (FOURCHARID key : {FCID("IDEP"), FCID("BDEP"), FCID("BGON"), FCID("BPTR")})
         H_DATABASE_vDeleteEntry(key);
