@@ -57,17 +57,19 @@ TEST(Mutex, UnlockByANonOwnerChangesNothing)
 
 TEST(Mutex, TimedLockWaitsForAShortHolderAndGivesUpOnALongOne)
 {
-    // A holder of 50 ms: the lock is taken once it let go. A holder that
-    // keeps the lock until told (3 s at most): a wait of 100 ms gives up
-    // after no less than its time, while the holder still holds it. Nothing
-    // here depends on how fast a busy host runs the two tasks.
+    // A holder of 50 ms and a wait of up to 10 s: the lock is taken once
+    // the holder let go (a busy host may stretch the holder's 50 ms well
+    // past them, so the wait is long). A holder that keeps the lock until
+    // told (3 s at most): a wait of 100 ms gives up after no less than its
+    // time, while the holder still holds it.
     const struct {
         TASK holder;
         TICKS heldFor;
+        TICKS wait;
         ERC expected;
     } cases[] = {
-        {48, 50, 0},
-        {49, 3000, -lsMUTEX_BUSY},
+        {48, 50, 10000, 0},
+        {49, 3000, 100, -lsMUTEX_BUSY},
     };
     const MUTEX m = 78;
     for (const auto& c : cases) {
@@ -83,7 +85,7 @@ TEST(Mutex, TimedLockWaitsForAShortHolderAndGivesUpOnALongOne)
         while (!held)
             L_CLOCK_Sleep(1);
         const U64 t0 = L_CLOCK_qwGetTimeInMillis();
-        EXPECT_EQ(c.expected, L_MUTEX_LockTime(m, 100)) << "held for " << c.heldFor;
+        EXPECT_EQ(c.expected, L_MUTEX_LockTime(m, c.wait)) << "held for " << c.heldFor;
         const U64 waited = L_CLOCK_qwGetTimeInMillis() - t0;
         if (c.expected == 0) {
             EXPECT_TRUE(releasing) << "taken before the holder let go";

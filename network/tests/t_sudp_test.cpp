@@ -207,16 +207,21 @@ TEST(SudpSend, EveryDatagramIs1040BytesUnderOneCounterAndAnEmptyMessageSendsNoth
         EXPECT_EQ(m->ucpMessage, nullptr); // the block went back with the send
         H_MEMORY_vFree(m);
     }
-    // 1 byte: one segment (number 0); 1024: one (1); empty: none, but the
-    // number moves on (2); 1025: two (3), the second with one byte.
+    // 1 byte: one segment (number n, the counter's value on entry, which
+    // other sends in this program may have moved on); 1024: one (n + 1);
+    // empty: none, but the number moves on (n + 2); 1025: two (n + 3), the
+    // second with one byte.
     const U32 expect[][4] = {{0, 0, 1, 1}, {1, 0, 1, 1024}, {3, 0, 2, 1025}, {3, 1, 2, 1025}};
+    U32 first = 0;
     for (const auto& e : expect) {
         U8 d[2000];
         const ssize_t n = recv(rx, d, sizeof d, 0);
         ASSERT_EQ(n, (ssize_t)SUDP_SEGMENT_BYTES);
         SUDP_SEGMENT_HEADER h;
         T_SUDP_vGetHeader(d, &h);
-        EXPECT_EQ(h.messageSequenceNumber, e[0]);
+        if (&e == &expect[0])
+            first = h.messageSequenceNumber;
+        EXPECT_EQ(h.messageSequenceNumber - first, e[0]);
         EXPECT_EQ(h.messagePartSequenceNumber, e[1]);
         EXPECT_EQ(h.messageTotalPartsCount, e[2]);
         EXPECT_EQ(h.messageTotalSize, e[3]);
