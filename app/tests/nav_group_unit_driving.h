@@ -230,6 +230,34 @@ protected:
         ASSERT_TRUE(shows(showsManager)) << "the manager did not open";
     }
 
+    // Inside the edit windows and dialogs, which stand centred over the
+    // page (clear of the manager's chart preview, which moves with the boat).
+    static constexpr vt::Box DIALOG = {161, 90, 478, 318};
+
+    // How many pixels of the region differ between two snapshots.
+    static size_t changedIn(const gt::Rgb& a, const gt::Rgb& b, vt::Box r)
+    {
+        if (a.data.size() != b.data.size() || a.width != 800)
+            return 0;
+        size_t n = 0;
+        for (U32 y = r.y; y < r.y + r.height && y < a.height; ++y)
+            for (U32 x = r.x; x < r.x + r.width && x < a.width; ++x) {
+                const U8 *p = px(a, x, y), *q = px(b, x, y);
+                n += p[0] != q[0] || p[1] != q[1] || p[2] != q[2];
+            }
+        return n;
+    }
+
+    // A cursor key in the open dialog, seen taking effect: the dialog's
+    // picture changes.
+    void dialogKey(DKEY_ID key, const char* what)
+    {
+        const gt::Rgb before = snapshot(root_);
+        tap(keypad_, key);
+        ASSERT_TRUE(shows([&](const gt::Rgb& s) { return changedIn(before, s, DIALOG) > 0; }))
+            << what << " changed nothing in the dialog; see " << root_.at("/tmp/shot.png");
+    }
+
     vt::TempRoot root_;
     vt::Keypad keypad_{root_.path()};
     std::unique_ptr<vt::Child> unit_;

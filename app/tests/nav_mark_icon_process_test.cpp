@@ -20,39 +20,12 @@ namespace {
 
 using namespace ngu;
 
-// Inside the dialogs, which stand centred over the page.
-const vt::Box DIALOG = {161, 90, 478, 318};
-
 // The second icon of the "Fish" category, two steps up from "All".
 constexpr int FISH_STEPS = 2;
 constexpr U8 FISH_SECOND_ICON = 32;
 
 class NavMarkIconUnit : public ManagerUnit {
 protected:
-    // How many pixels of the region differ between two snapshots.
-    static size_t changedIn(const gt::Rgb& a, const gt::Rgb& b, vt::Box r)
-    {
-        if (a.data.size() != b.data.size() || a.width != 800)
-            return 0;
-        size_t n = 0;
-        for (U32 y = r.y; y < r.y + r.height && y < a.height; ++y)
-            for (U32 x = r.x; x < r.x + r.width && x < a.width; ++x) {
-                const U8 *p = px(a, x, y), *q = px(b, x, y);
-                n += p[0] != q[0] || p[1] != q[1] || p[2] != q[2];
-            }
-        return n;
-    }
-
-    // A cursor key in the open dialog, seen taking effect: the dialog's
-    // picture changes.
-    void dialogKey(DKEY_ID key, const char* what)
-    {
-        const gt::Rgb before = snapshot(root_);
-        tap(keypad_, key);
-        ASSERT_TRUE(shows([&](const gt::Rgb& s) { return changedIn(before, s, DIALOG) > 0; }))
-            << what << " changed nothing in the dialog; see " << root_.at("/tmp/shot.png");
-    }
-
     // The stored waypoints' records, decoded.
     std::vector<WAYPOINT> storedRecords()
     {

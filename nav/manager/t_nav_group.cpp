@@ -1,5 +1,6 @@
 // The group manager's model (see the header).
 #include "nav/manager/t_nav_group.h"
+#include "nav/manager/t_nav_group_private.h"
 
 #include "nav/core/chart_menu_standins.h" // U_NAV_STEVRIN_bIsStevrinConnectedBefore
 #include "nav/core/t_nav.h"
@@ -40,6 +41,8 @@
 #include <cstring>
 #include <vector>
 
+using navgrp::NavLock;
+
 namespace {
 
 constexpr U16 NONE = NAV_ID_NONE;
@@ -57,14 +60,6 @@ const char* textOf(const TEXT_TABLE& table)
     const char* pc = table[nCurrentLanguage()];
     return pc != nullptr ? pc : "";
 }
-
-class NavLock {
-public:
-    NavLock() { L_MUTEX_LockWait(RES_NAV_DATA); }
-    ~NavLock() { L_MUTEX_Unlock(RES_NAV_DATA); }
-    NavLock(const NavLock&) = delete;
-    NavLock& operator=(const NavLock&) = delete;
-};
 
 GROUP_MGR_STATE s_tState = [] {
     GROUP_MGR_STATE t{};

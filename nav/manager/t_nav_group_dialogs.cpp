@@ -1,5 +1,6 @@
 // The group manager's new and edit dialogs (see the header).
 #include "nav/manager/t_nav_group_dialogs.h"
+#include "nav/manager/t_nav_group_private.h"
 
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_alarm.h"
@@ -60,7 +61,6 @@ namespace {
 constexpr U16 NONE = 0xFFFF;
 constexpr U32 POS_BYTES = NAV_POSITION_TEXT_BYTES;
 
-void vBad(void) { L_SEMA_Signal(SEMA_KEYCLICK_BAD); }
 
 // The openers called from outside the manager take the navigation data
 // themselves (the mutex is recursive).
@@ -72,15 +72,6 @@ public:
     NavDialogLock& operator=(const NavDialogLock&) = delete;
 };
 
-GROUP_MGR_STATE& st(void) { return *T_NAV_GROUP_pEditState(); }
-
-U16 u16Highlighted(void)
-{
-    const GROUP_MGR_STATE& s = st();
-    return s.s_u16HighlightIndex < s.s_u16ShowItemsCount && s.s_u16HighlightIndex < NAV_GROUP_SHOW_MAX
-               ? s.s_u16ShowItemIDs[s.s_u16HighlightIndex]
-               : NONE;
-}
 
 // The one "Created" line every dialog shares, and the track's count line.
 char s_acCreated[64] = "";

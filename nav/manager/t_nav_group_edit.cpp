@@ -1,5 +1,6 @@
 // The group manager's pop-up edit windows (see the header).
 #include "nav/manager/t_nav_group_edit.h"
+#include "nav/manager/t_nav_group_private.h"
 
 #include "nav/core/t_nav_conf.h"
 #include "nav/core/t_nav_marks.h"
@@ -111,16 +112,6 @@ namespace {
 
 NAV_GROUP_EDIT_STATE s_tEdit{};
 
-class NavLock {
-public:
-    NavLock() { L_MUTEX_LockWait(RES_NAV_DATA); }
-    ~NavLock() { L_MUTEX_Unlock(RES_NAV_DATA); }
-    NavLock(const NavLock&) = delete;
-    NavLock& operator=(const NavLock&) = delete;
-};
-
-void vGood(void) { L_SEMA_Signal(SEMA_KEYCLICK_GOOD); }
-void vBad(void) { L_SEMA_Signal(SEMA_KEYCLICK_BAD); }
 
 POPUP_EDIT_WINDOW* pEdit(POPUP_WINDOW* p) { return reinterpret_cast<POPUP_EDIT_WINDOW*>(p); }
 

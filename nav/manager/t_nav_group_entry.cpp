@@ -1,5 +1,6 @@
 // The group manager's entry points (see the header).
 #include "nav/manager/t_nav_group_entry.h"
+#include "nav/manager/t_nav_group_private.h"
 
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_alarm.h"
@@ -44,27 +45,13 @@ char s_acDefaultWaypointName[NAME_BYTES] = "WP001";
 char s_acDefaultWaypointNameUnicode[NAME_BYTES] = "WP001";
 char s_acDefaultRouteName[NAME_BYTES] = "RT001";
 
-class NavLock {
-public:
-    NavLock() { L_MUTEX_LockWait(RES_NAV_DATA); }
-    ~NavLock() { L_MUTEX_Unlock(RES_NAV_DATA); }
-    NavLock(const NavLock&) = delete;
-    NavLock& operator=(const NavLock&) = delete;
-};
 
-GROUP_MGR_STATE& st(void) { return *T_NAV_GROUP_pEditState(); }
-NAV_GROUP_EDIT_STATE& ed(void) { return *T_NAV_GROUP_pEditWindowState(); }
 
-void vGood(void) { L_SEMA_Signal(SEMA_KEYCLICK_GOOD); }
-void vBad(void) { L_SEMA_Signal(SEMA_KEYCLICK_BAD); }
-
-U16 u16Highlighted(void)
+// The highlighted row's id, read under the lock.
+U16 u16HighlightedLocked(void)
 {
     NavLock lock;
-    const GROUP_MGR_STATE& s = st();
-    return s.s_u16HighlightIndex < s.s_u16ShowItemsCount && s.s_u16HighlightIndex < NAV_GROUP_SHOW_MAX
-               ? s.s_u16ShowItemIDs[s.s_u16HighlightIndex]
-               : NONE;
+    return u16Highlighted();
 }
 
 bool bWaypointId(U16 id) { return (id & 0xC000) == 0 && (id & 0x0FFF) < NAV_WAYPOINT_SLOTS; }
@@ -72,7 +59,7 @@ bool bWaypointId(U16 id) { return (id & 0xC000) == 0 && (id & 0x0FFF) < NAV_WAYP
 // The waypoint actions: the core call, then the manager closes.
 void vWaypointAction(void (*pfnCore)(U32))
 {
-    const U16 id = u16Highlighted();
+    const U16 id = u16HighlightedLocked();
     if (!bWaypointId(id))
         return;
     pfnCore(id);
@@ -88,7 +75,7 @@ void vShowChart(void)
 
 void vTravel(BOOLEAN bReverse)
 {
-    const U16 id = u16Highlighted();
+    const U16 id = u16HighlightedLocked();
     if (!T_NAV_GROUP_bIsRouteItem(id))
         return;
     if (T_NAV_bIsMOBInProgress()) {
@@ -211,7 +198,7 @@ void T_NAV_GROUP_vWaypointGrid(U32) { vWaypointAction(T_NAV_vGridWaypoint); }
 
 void T_NAV_GROUP_vWaypointCursorTo(U32)
 {
-    const U16 id = u16Highlighted();
+    const U16 id = u16HighlightedLocked();
     if (!bWaypointId(id))
         return;
     T_NAV_vCursorToWaypoint(id);

@@ -1,5 +1,6 @@
 // The group manager's keys (see the header).
 #include "nav/manager/t_nav_group_keys.h"
+#include "nav/manager/t_nav_group_private.h"
 
 #include "nav/core/chart_menu_standins.h" // U_NAV_STEVRIN_bIsStevrinConnectedBefore
 #include "nav/core/t_nav_alarm.h"
@@ -41,18 +42,7 @@ constexpr U16 EXPORT_TO_STEVRIN_CAP = 16;
 constexpr S32 ZOOM_MIN = 8;
 constexpr S32 ZOOM_MAX = 25;
 
-class NavLock {
-public:
-    NavLock() { L_MUTEX_LockWait(RES_NAV_DATA); }
-    ~NavLock() { L_MUTEX_Unlock(RES_NAV_DATA); }
-    NavLock(const NavLock&) = delete;
-    NavLock& operator=(const NavLock&) = delete;
-};
 
-GROUP_MGR_STATE& st(void) { return *T_NAV_GROUP_pEditState(); }
-
-void vGood(void) { L_SEMA_Signal(SEMA_KEYCLICK_GOOD); }
-void vBad(void) { L_SEMA_Signal(SEMA_KEYCLICK_BAD); }
 
 const char* pcText(const TEXT_TABLE& t) { return T_NAV_GROUP_pcText(t); }
 
@@ -60,12 +50,6 @@ BOOLEAN bFetchTrue(FOURCHARID fcid)
 {
     BOOLEAN b = FALSE;
     return H_DATABASE_bFetchBoolean(fcid, &b, nullptr, nullptr) && b ? TRUE : FALSE;
-}
-
-U16 u16Highlighted(void)
-{
-    const GROUP_MGR_STATE& s = st();
-    return s.s_u16HighlightIndex < s.s_u16ShowItemsCount ? s.s_u16ShowItemIDs[s.s_u16HighlightIndex] : NONE;
 }
 
 // The confirmation's Yes and No, run under RES_NAV_DATA by the wrappers.

@@ -1,5 +1,6 @@
 // The group manager's trolling-motor tracks (see the header).
 #include "nav/manager/t_nav_group_rumbrel.h"
+#include "nav/manager/t_nav_group_private.h"
 
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_alarm.h"
@@ -55,26 +56,7 @@ namespace {
 constexpr U16 NONE = 0xFFFF;
 constexpr U32 U_DEG_MAGNETIC_UNIT = 31;
 
-class NavLock {
-public:
-    NavLock() { L_MUTEX_LockWait(RES_NAV_DATA); }
-    ~NavLock() { L_MUTEX_Unlock(RES_NAV_DATA); }
-    NavLock(const NavLock&) = delete;
-    NavLock& operator=(const NavLock&) = delete;
-};
 
-GROUP_MGR_STATE& st(void) { return *T_NAV_GROUP_pEditState(); }
-
-void vGood(void) { L_SEMA_Signal(SEMA_KEYCLICK_GOOD); }
-void vBad(void) { L_SEMA_Signal(SEMA_KEYCLICK_BAD); }
-
-U16 u16Highlighted(void)
-{
-    const GROUP_MGR_STATE& s = st();
-    return s.s_u16HighlightIndex < s.s_u16ShowItemsCount && s.s_u16HighlightIndex < NAV_GROUP_SHOW_MAX
-               ? s.s_u16ShowItemIDs[s.s_u16HighlightIndex]
-               : NONE;
-}
 
 // The slot of a trolling-motor track id, 0xFFFF for another id.
 U32 u32Slot(U16 id) { return T_NAV_GROUP_bIsRumbrelItem(id) ? (U32)(id & 0x3F) : 0xFFFF; }

@@ -1,5 +1,6 @@
 // Saving the group manager's dialogs (see the header).
 #include "nav/manager/t_nav_group_save.h"
+#include "nav/manager/t_nav_group_private.h"
 
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_task.h"
@@ -30,8 +31,6 @@ constexpr U16 NONE = 0xFFFF;
 
 NAV_GROUP_SAVE_BACKUPS s_tBackups{{}, NONE, NONE, NONE, NONE};
 
-GROUP_MGR_STATE& st(void) { return *T_NAV_GROUP_pEditState(); }
-NAV_GROUP_EDIT_STATE& ed(void) { return *T_NAV_GROUP_pEditWindowState(); }
 
 // The container shown again, with x highlighted.
 void vReenter(U16 x)

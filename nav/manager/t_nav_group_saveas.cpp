@@ -1,5 +1,6 @@
 // "Save As" of the group manager (see the header).
 #include "nav/manager/t_nav_group_saveas.h"
+#include "nav/manager/t_nav_group_private.h"
 
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_task.h"
@@ -36,23 +37,6 @@ namespace {
 
 constexpr U16 NONE = 0xFFFF;
 
-class NavLock {
-public:
-    NavLock() { L_MUTEX_LockWait(RES_NAV_DATA); }
-    ~NavLock() { L_MUTEX_Unlock(RES_NAV_DATA); }
-    NavLock(const NavLock&) = delete;
-    NavLock& operator=(const NavLock&) = delete;
-};
-
-GROUP_MGR_STATE& st(void) { return *T_NAV_GROUP_pEditState(); }
-
-U16 u16Highlighted(void)
-{
-    const GROUP_MGR_STATE& s = st();
-    return s.s_u16HighlightIndex < s.s_u16ShowItemsCount && s.s_u16HighlightIndex < NAV_GROUP_SHOW_MAX
-               ? s.s_u16ShowItemIDs[s.s_u16HighlightIndex]
-               : NONE;
-}
 
 // The container shown again, with x highlighted.
 void vReenter(U16 x)
