@@ -26,7 +26,8 @@
 #include "kernel/l_names.h"
 #include "kernel/l_root.h"
 #include "kernel/lm_log.h"
-#include "nav/core/neighbour_standins.h" // T_RADAR_bIsMyRadarView
+#include "nav/core/neighbour_standins.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "nav/manager/t_nav_group.h"
 #include "nav/core/t_nav_views.h"         // T_NAV_bIsMyChartView
 #include "nav/core/t_nav_wipe.h"
@@ -52,6 +53,7 @@
 #include "nmea/nmea2k/nmea2ksource.h"
 #include "platform/h_hooks.h"
 #include "platform/h_shutdown.h"
+#include "radar/t_radar_view.h" // T_RADAR_bIsMyRadarView, T_RADAR_bIsMyRadarInfoView
 #include "sonar/dsp/s_transducer.h"
 #include "sonar/dsp/s_transducer_texts.h"
 #include "sonar/history/t_n_history.h"
@@ -336,4 +338,11 @@ void A_HOOKS_vInstall(void)
     T_BATTERY_vInstallCalls(&batteryCalls);
     static const SPEED_CALLS speedCalls = {T_RADAR_bIsMyRadarInfoView, nullptr};
     T_SPEED_vInstallCalls(&speedCalls);
+    // The navigation asks the radar which views are its own. The radar
+    // cursor's once-a-second refresh stays with the radar view task, which
+    // owns the cursor.
+    static const NAV_RADAR_CALLS navRadar = {.pfnIsMyRadarView = T_RADAR_bIsMyRadarView,
+                                             .pfnIsMyRadarInfoView = T_RADAR_bIsMyRadarInfoView,
+                                             .pfnUpdateCursorPosition = nullptr};
+    T_NAV_UPCALLS_vInstallRadar(&navRadar);
 }

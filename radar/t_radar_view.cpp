@@ -24,6 +24,8 @@
 namespace {
 
 constexpr const char* SOURCE_NAME = "./Working/SOURCE/t_radar.c";
+// A view argument meaning the current view.
+constexpr LAYER_ID UNKNOWN_VIEW_ID = -3;
 constexpr FOURCHARID KEY_CVEW = FCID("CVEW");
 constexpr FOURCHARID KEY_CURSOR_ACTIVE = FCID("ICAC");
 constexpr FOURCHARID KEY_VIEW_SHOWN = FCID("SVRD");
@@ -516,6 +518,22 @@ void T_RADAR_vDrawRadarOverlayLayer(BITMAP* pBitmap, WINDOW_SPECIFICATION* pWind
 }
 
 // ---- What the task shows ----
+
+BOOLEAN T_RADAR_bIsMyRadarView(LAYER_ID view, SPLIT_WINDOW_TYPE split)
+{
+    if (view == UNKNOWN_VIEW_ID)
+        view = U_VIEW_eCurrentView();
+    if (split == UNKNOWN_SPLIT)
+        split = U_VIEW_eCurrentSplit();
+    return view == RADAR_VIEW_PRIORITY || (view == RADAR_PLUS_CHART_VIEW_PRIORITY && split == SPLIT_RIGHT_WINDOW)
+               ? TRUE
+               : FALSE;
+}
+
+BOOLEAN T_RADAR_bIsMyRadarInfoView(LAYER_ID view)
+{
+    return T_RADAR_bIsMyRadarView(view, UNKNOWN_SPLIT);
+}
 
 BOOLEAN T_RADAR_bRadarViewShowing(void)
 {

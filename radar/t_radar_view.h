@@ -47,6 +47,16 @@ void T_RADAR_vDrawRadarInfoLayer(BITMAP* pBitmap, WINDOW_SPECIFICATION* pWindowS
 // Draw callback of layer 321 while an adjustment runs.
 void T_RADAR_vDrawRadarOverlayLayer(BITMAP* pBitmap, WINDOW_SPECIFICATION* pWindowSpec);
 
+// ---- Which views are the radar's ----
+// Whether the view and pane (-3 and UNKNOWN_SPLIT: the current
+// ones) show the radar: the full radar view, or the radar pane (the
+// right) of the radar split view.
+BOOLEAN T_RADAR_bIsMyRadarView(LAYER_ID view, SPLIT_WINDOW_TYPE split);
+// Whether the view's (-3: the current one's) info boxes are the
+// radar's, in the black style: the full radar view, or the split view
+// while its radar pane is the current one.
+BOOLEAN T_RADAR_bIsMyRadarInfoView(LAYER_ID view);
+
 // ---- What the task shows (tests) ----
 // Whether a radar view is showing ("CVEW" 65).
 BOOLEAN T_RADAR_bRadarViewShowing(void);

@@ -228,6 +228,14 @@ TEST_F(RadarViewUnit, TheRadarPictureIsReachedByViewShowsTheScannersEchoesAndZoo
     // makes EBL/VRM 1, whose line and readout show.
     const size_t eblBefore = countColour(snapshot(root_), EBLVRM1);
     tap(keypad_, DKEY_CURSOR_RIGHT);
+    // The radar's info view draws the cursor's box along the top, its
+    // titles white on black.
+    EXPECT_TRUE(shows([](const gt::Rgb& s) {
+        return vt::findText(s, "Distance", &vondrel_11x14_font_def, {0, 0, 800, 60}, [](const U8* p) {
+                   return p[0] > 200 && p[1] > 200 && p[2] > 200;
+               }).has_value();
+    })) << "no cursor box along the top";
+    keep("radar_cursor");
     std::this_thread::sleep_for(milliseconds(1500));
     tap(keypad_, DKEY_INFO);
     EXPECT_TRUE(shows([&](const gt::Rgb& s) { return countColour(s, EBLVRM1) > eblBefore + 150; }, &shot))

@@ -50,7 +50,6 @@ struct STANDIN_STATE {
     BOOLEAN bRumbrelNav = FALSE;
     char acStevrinActive[13] = {};
     U16 u16Stayvane = 0xFFFF;
-    LAYER_ID eRadarInfoView = NO_VIEW_PRIORITY;
 };
 
 STANDIN_STATE& st(void)
@@ -70,7 +69,6 @@ void NAV_STANDIN_vForget(void)
     st().bRumbrelNav = FALSE;
     st().acStevrinActive[0] = '\0';
     st().u16Stayvane = 0xFFFF;
-    st().eRadarInfoView = NO_VIEW_PRIORITY;
 }
 
 // Groups ----------------------------------------------------------------------
@@ -164,18 +162,6 @@ void NAV_STANDIN_vSetStevrinQueries(BOOLEAN bPaused, BOOLEAN bRumbrelNav, const 
 }
 
 
-BOOLEAN T_RADAR_bIsMyRadarInfoView(LAYER_ID view)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    return view != NO_VIEW_PRIORITY && view == st().eRadarInfoView;
-}
-
-void NAV_STANDIN_vSetRadarInfoView(LAYER_ID view)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    st().eRadarInfoView = view;
-}
-
 U32 T_NAV_LINK_u32GetStevrinBearingDeg(void)
 {
     if (T_NAV_LINK_rCalls().pfu32GetBearingDeg != nullptr)
@@ -218,19 +204,6 @@ void T_NAV_LINK_vGetRumbrelOriginPt(POINT* pOut)
     }
     if (pOut != nullptr)
         *pOut = {0, 0};
-}
-
-// Radar, chart -----------------------------------------------------------
-
-BOOLEAN T_RADAR_bIsMyRadarView(LAYER_ID view, SPLIT_WINDOW_TYPE split)
-{
-    (void)view;
-    (void)split;
-    return FALSE;
-}
-
-void T_RADAR_vUpdateCursorPosition(void)
-{
 }
 
 // AIS neighbours -------------------------------------------------------------------

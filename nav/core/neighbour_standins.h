@@ -69,19 +69,11 @@ void NAV_STANDIN_vSetStevrinQueries(BOOLEAN bPaused, BOOLEAN bRumbrelNav, const 
 
 // ---- The chart-info pages; the radar's info view ----
 
-// The view shows the radar's info boxes (scriptable, never).
-BOOLEAN T_RADAR_bIsMyRadarInfoView(LAYER_ID view);
-void NAV_STANDIN_vSetRadarInfoView(LAYER_ID view);
 U32 T_NAV_LINK_u32GetStevrinBearingDeg(void);
 U32 T_NAV_LINK_u32GetStevrinRemainDistFt(void);
 void T_NAV_LINK_vGetRumbrelCurrentPt(POINT* pOut);
 void T_NAV_LINK_vGetRumbrelTargetPt(POINT* pOut);
 void T_NAV_LINK_vGetRumbrelOriginPt(POINT* pOut);
-
-// ---- Radar ----
-
-BOOLEAN T_RADAR_bIsMyRadarView(LAYER_ID view, SPLIT_WINDOW_TYPE split); // never
-void T_RADAR_vUpdateCursorPosition(void);
 
 // ---- AIS neighbours (counted; otherwise nothing) ----
 //

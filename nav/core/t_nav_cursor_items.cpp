@@ -3,7 +3,7 @@
 
 #include "nav/core/chart_menu_standins.h"
 #include "nav/core/neighbour_standins.h"
-#include "nav/data/t_nav_upcalls.h" // T_RADAR_bIsMyRadarView, T_NAV_vMakeCursorInactive
+#include "nav/data/t_nav_upcalls.h" // T_NAV_vMakeCursorInactive
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_draw.h"

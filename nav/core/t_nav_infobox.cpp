@@ -2,6 +2,7 @@
 #include "nav/core/t_nav_infobox.h"
 
 #include "nav/data/g_nav_icons.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "nav/core/g_nav_overlay_icons.h"
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav_route.h"
@@ -75,7 +76,7 @@ COLOR entry(U32 u32Entry) { return gCOLOR_pcolColorTable[u32Entry]; }
 
 Style style(BOOLEAN bPlainWhite)
 {
-    if (T_RADAR_bIsMyRadarInfoView(U_VIEW_eCurrentView()) || T_INFO_bIsMssView())
+    if (T_NAV_UPCALLS_bIsMyRadarInfoView(U_VIEW_eCurrentView()) || T_INFO_bIsMssView())
         return {IBS_ALWAYS_BLACK_BAR, entry(TEXT_ENTRY_DARK)};
     return {bPlainWhite ? IBS_WHITE_BAR : IBS_SEMITRANSPARENT_WHITE_BAR, entry(TEXT_ENTRY_LIGHT)};
 }

@@ -584,7 +584,7 @@ void T_NAV_vHandleGoTo(void)
     const SPLIT_WINDOW_TYPE split = T_NAV_eShownSplit();
     s_bSonarCursorView = T_NAV_bIsSonarCursorView(view, split);
     const bool bCursorPane =
-        T_NAV_bIsMyChartCursorView(view, split) || s_bSonarCursorView || T_RADAR_bIsMyRadarView(view, split);
+        T_NAV_bIsMyChartCursorView(view, split) || s_bSonarCursorView || T_NAV_UPCALLS_bIsMyRadarView(view, split);
     if (!bCursorPane || !bCursorActive()) {
         if (T_NAV_bWaypointsExist() || (U_NAV_STEVRIN_bIsStevrinConnectedBefore() && T_NAV_TWR_bRumbrelExist())) {
             T_NAV_UPCALLS_bSelectTWRPointSetup([](const ST_POINT_TYPE_INDEX* p) {

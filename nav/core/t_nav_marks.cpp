@@ -85,7 +85,7 @@ bool bCursorMark(bool bWith360, POINT* pPoint, U16* pu16Depth)
     S32 y = 0, x = 0;
     const bool bPosition = H_DATABASE_bFetchS32(FCID("ICLT"), &y, nullptr, nullptr) &&
                            H_DATABASE_bFetchS32(FCID("ICLN"), &x, nullptr, nullptr);
-    if (T_NAV_bIsMyChartCursorView(view, split) || T_RADAR_bIsMyRadarView(view, split) ||
+    if (T_NAV_bIsMyChartCursorView(view, split) || T_NAV_UPCALLS_bIsMyRadarView(view, split) ||
         (bWith360 && T_INFO_bIsMssView())) {
         if (bPosition) {
             *pPoint = {x, y};

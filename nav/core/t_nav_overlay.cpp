@@ -481,7 +481,7 @@ bool bChartCursorView(LAYER_ID view, SPLIT_WINDOW_TYPE split)
     case SONAR_PPI_PLUS_CHART_VIEW_PRIORITY:
         return split == SPLIT_LEFT_WINDOW;
     default:
-        return T_RADAR_bIsMyRadarView(view, split) || T_INFO_bIsMssView();
+        return T_NAV_UPCALLS_bIsMyRadarView(view, split) || T_INFO_bIsMssView();
     }
 }
 

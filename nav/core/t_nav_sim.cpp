@@ -14,6 +14,7 @@
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_alarm.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "nav/core/t_nav_sim_private.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_views.h"
@@ -295,8 +296,8 @@ void T_NAV_vSimulationStep(U32 u32DateTime, POINT* pBoat)
 
     if (T_NAV_bIsMyChartView(UNKNOWN_VIEW) || T_NAV_bIsMyBirdsEyeView(UNKNOWN_VIEW))
         L_SEMA_Signal(SEMA_VIEW_UPDATE);
-    if (T_RADAR_bIsMyRadarView(UNKNOWN_VIEW, UNKNOWN_SPLIT)) {
-        T_RADAR_vUpdateCursorPosition();
+    if (T_NAV_UPCALLS_bIsMyRadarView(UNKNOWN_VIEW, UNKNOWN_SPLIT)) {
+        T_NAV_UPCALLS_vUpdateRadarCursorPosition();
         L_SEMA_Signal(SEMA_VIEW_UPDATE);
     }
 }

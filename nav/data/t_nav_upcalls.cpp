@@ -16,6 +16,7 @@ namespace {
 std::atomic<const NAV_CORE_CALLS*> s_pCore{nullptr};
 std::atomic<const NAV_SYSTEM_CALLS*> s_pSystem{nullptr};
 std::atomic<const NAV_CHART_CALLS*> s_pChart{nullptr};
+std::atomic<const NAV_RADAR_CALLS*> s_pRadar{nullptr};
 std::atomic<const NAV_MANAGER_CALLS*> s_pManager{nullptr};
 
 } // namespace
@@ -23,6 +24,7 @@ std::atomic<const NAV_MANAGER_CALLS*> s_pManager{nullptr};
 void T_NAV_UPCALLS_vInstallCore(const NAV_CORE_CALLS* pCalls) { s_pCore.store(pCalls); }
 void T_NAV_UPCALLS_vInstallSystem(const NAV_SYSTEM_CALLS* pCalls) { s_pSystem.store(pCalls); }
 void T_NAV_UPCALLS_vInstallChart(const NAV_CHART_CALLS* pCalls) { s_pChart.store(pCalls); }
+void T_NAV_UPCALLS_vInstallRadar(const NAV_RADAR_CALLS* pCalls) { s_pRadar.store(pCalls); }
 void T_NAV_UPCALLS_vInstallManager(const NAV_MANAGER_CALLS* pCalls) { s_pManager.store(pCalls); }
 
 // The manager ---------------------------------------------------------------------
@@ -507,4 +509,23 @@ char* T_NAV_UPCALLS_pcDeviceMakeDirectory(const char* const* ppcDirs, const U32*
     const NAV_CARD_CALLS* const p = s_pCard.load();
     return p != nullptr && p->pfnDeviceMakeDirectory != nullptr ? p->pfnDeviceMakeDirectory(ppcDirs, pu32Sizes)
                                                                : nullptr;
+}
+
+BOOLEAN T_NAV_UPCALLS_bIsMyRadarView(LAYER_ID view, SPLIT_WINDOW_TYPE split)
+{
+    const NAV_RADAR_CALLS* const p = s_pRadar.load();
+    return p != nullptr && p->pfnIsMyRadarView != nullptr && p->pfnIsMyRadarView(view, split) ? TRUE : FALSE;
+}
+
+BOOLEAN T_NAV_UPCALLS_bIsMyRadarInfoView(LAYER_ID view)
+{
+    const NAV_RADAR_CALLS* const p = s_pRadar.load();
+    return p != nullptr && p->pfnIsMyRadarInfoView != nullptr && p->pfnIsMyRadarInfoView(view) ? TRUE : FALSE;
+}
+
+void T_NAV_UPCALLS_vUpdateRadarCursorPosition(void)
+{
+    const NAV_RADAR_CALLS* const p = s_pRadar.load();
+    if (p != nullptr && p->pfnUpdateCursorPosition != nullptr)
+        p->pfnUpdateCursorPosition();
 }

@@ -123,6 +123,15 @@ typedef struct tag_NAV_CHART_CALLS {
     BOOLEAN (*pfnLakeListRecord)(U32 n, NAV_LAKE_RECORD* pRecord);
 } NAV_CHART_CALLS;
 
+// The radar's calls: whether a view and pane (UNKNOWN_VIEW/UNKNOWN_SPLIT:
+// the current ones) show the radar, whether a view's info boxes are the
+// radar's, and the radar cursor's once-a-second refresh.
+typedef struct tag_NAV_RADAR_CALLS {
+    BOOLEAN (*pfnIsMyRadarView)(LAYER_ID view, SPLIT_WINDOW_TYPE split);
+    BOOLEAN (*pfnIsMyRadarInfoView)(LAYER_ID view);
+    void (*pfnUpdateCursorPosition)(void);
+} NAV_RADAR_CALLS;
+
 // The group manager (nav/manager/), the sub-layer above the core: every
 // call the data and the core make of it. An entry left null answers as a
 // unit whose manager is never opened: notes go to the log, the visibility
@@ -192,6 +201,7 @@ void T_NAV_UPCALLS_vInstallCore(const NAV_CORE_CALLS* pCalls);
 void T_NAV_UPCALLS_vInstallManager(const NAV_MANAGER_CALLS* pCalls);
 void T_NAV_UPCALLS_vInstallSystem(const NAV_SYSTEM_CALLS* pCalls);
 void T_NAV_UPCALLS_vInstallChart(const NAV_CHART_CALLS* pCalls);
+void T_NAV_UPCALLS_vInstallRadar(const NAV_RADAR_CALLS* pCalls);
 
 // The current track, or null while no core is installed.
 TRACK* T_NAV_UPCALLS_pCurrentTrack(void);
@@ -246,6 +256,10 @@ BOOLEAN T_NAV_UPCALLS_bSelectTWRPointSetup(void (*pSelect)(const struct tag_ST_P
                                            BOOLEAN bNetworked, BOOLEAN bIncludeRumbrelStartEnd);
 // FALSE (nothing written) while no chart is installed.
 BOOLEAN T_NAV_UPCALLS_bLakeListRecord(U32 n, NAV_LAKE_RECORD* pRecord);
+// The radar's calls: FALSE and nothing while no radar is installed.
+BOOLEAN T_NAV_UPCALLS_bIsMyRadarView(LAYER_ID view, SPLIT_WINDOW_TYPE split);
+BOOLEAN T_NAV_UPCALLS_bIsMyRadarInfoView(LAYER_ID view);
+void T_NAV_UPCALLS_vUpdateRadarCursorPosition(void);
 // The chart's calls, each answering as above while not installed.
 S32 T_NAV_UPCALLS_s32ChartOrientationAngle(BOOLEAN bCursorActive);
 void T_NAV_UPCALLS_vRegisterChartSelectMenuItem(void);
