@@ -137,13 +137,14 @@ protected:
     // be moved past it by the next VIEW every time round.
     void toChart()
     {
+        gt::Rgb shot;
         for (int i = 0; i < 40; ++i) {
-            if (waitFor([&] { return showsFullChart(snapshot(root_)); }, milliseconds(1200 + 250 * i),
+            if (waitFor([&] { return showsFullChart(shot = snapshot(root_)); }, milliseconds(1200 + 250 * i),
                         milliseconds(200)))
                 return;
             tap(keypad_, DKEY_VIEW);
         }
-        FAIL() << "the chart view never showed";
+        FAIL() << "the chart view never showed; the last page: " << describeChartPage(shot);
     }
 
     // Whether the navigation's last note has gone (it takes the next key

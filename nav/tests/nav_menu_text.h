@@ -80,4 +80,31 @@ bool showsFullChart(const gt::Rgb& shot)
     return boat > 15 && sumX / boat >= 220 && sumX / boat <= 580;
 }
 
+// What the page showed, for a test that waited for the chart in vain: its
+// size, a pane divider near the middle, and the boat's orange pixels.
+[[maybe_unused]] std::string describeChartPage(const gt::Rgb& shot)
+{
+    if (shot.width != 800 || shot.height != 600)
+        return "no page (" + std::to_string(shot.width) + "x" + std::to_string(shot.height) + ")";
+    int divider = -1;
+    for (U32 x = 394; x <= 406 && divider < 0; ++x) {
+        U32 rows = 0, darkRows = 0;
+        for (U32 y = 60; y < 480; y += 10, ++rows) {
+            const U8* p = px(shot, x, y);
+            darkRows += p[0] + p[1] + p[2] < 200;
+        }
+        if (darkRows * 10 >= rows * 9)
+            divider = (int)x;
+    }
+    size_t boat = 0, sumX = 0;
+    for (U32 y = 50; y < 480; ++y)
+        for (U32 x = 0; x < 800; ++x)
+            if (px(shot, x, y)[0] == 255 && px(shot, x, y)[1] == 146 && px(shot, x, y)[2] == 0) {
+                ++boat;
+                sumX += x;
+            }
+    return "divider " + (divider < 0 ? std::string("none") : "at x " + std::to_string(divider)) + ", " +
+           std::to_string(boat) + " boat pixels" + (boat > 0 ? " about x " + std::to_string(sumX / boat) : "");
+}
+
 } // namespace

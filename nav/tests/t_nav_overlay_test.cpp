@@ -172,6 +172,15 @@ protected:
         s_tNavRumbrelData.u16wpt = 0xFFFF;
         for (U32 i = 0; i < NAV_RUMBREL_SLOTS; ++i)
             *T_NAV_pGetRumbrel(i) = RUMBREL{};
+        // No trolling-motor navigation, no drift circle, no track angle and
+        // the route taken forward from its own leg, whatever other tests of
+        // the program left: the limits would be drawn from the motor's
+        // settings, a circle added, or the corridor turned or moved to a
+        // recalculated origin.
+        for (FOURCHARID key : {FCID("IPNO"), FCID("IPMD"), FCID("CNDA"), FCID("ITRK")})
+            H_DATABASE_vDeleteEntry(key);
+        s_tNavRoute.bCurrentRouteIsInReverse = FALSE;
+        s_tNavRoute.bRecalculate = FALSE;
     }
     void TearDown() override
     {
