@@ -490,8 +490,11 @@ void T_STARTUP_vStartSystem(void)
         if (bFetchBool(KEY_SRDF, &bFlag) && bFlag) {
             H_DATABASE_bUpdateValueBoolean(KEY_SQCD, FALSE, P_NORMAL);
             L_CLOCK_Sleep(1000);
-            T_MENU_vActivateQuickMenu();
+            // Set before the menu takes EXIT: the menu task's EXIT closes
+            // it through T_STARTUP_vRemoveQuickConfigMenu, which does
+            // nothing while this is clear.
             s_bQuickConfigMenuDisplayed = TRUE;
+            T_MENU_vActivateQuickMenu();
             vRequestFrame();
         }
     }

@@ -16,7 +16,9 @@
 
 #include "gmsg/u_networkdest.h"
 #include "kernel/l_clock.h"
+#include "kernel/l_mutex.h"
 #include "kernel/l_queue.h"
+#include "kernel/l_task.h"
 #include "platform/h_coproc.h"
 #include "platform/h_options.h"
 #include "platform/h_ppi_motor.h"
@@ -199,11 +201,24 @@ void vReturnAll(PING& ping)
     ping.u32Descriptors = 0;
 }
 
+// The pool fills again as the processing task finishes earlier pings, and
+// that may first wait for the history task, which may itself wait for the
+// shared ping state (a source switched from its settings handler, under the
+// sonar window lock the processing task needs). So the ping task lets the
+// shared state go while it waits for a descriptor; the ping reads the
+// masks after its descriptors are taken.
 void vTakeDescriptors(PING& ping, U32 u32Count)
 {
     for (U32 i = 0; i < u32Count; ++i) {
         PING_DESCRIPTOR* p = nullptr;
-        L_QUEUE_GetWait(Q_PING, &p);
+        if (L_QUEUE_Get(Q_PING, &p) != 0) {
+            const bool bShareHeld = L_MUTEX_GetOwnerTaskID(RES_SONAR_SHARE) == L_TASK_GetID(0);
+            if (bShareHeld)
+                L_MUTEX_Unlock(RES_SONAR_SHARE);
+            L_QUEUE_GetWait(Q_PING, &p);
+            if (bShareHeld)
+                L_MUTEX_LockWait(RES_SONAR_SHARE);
+        }
         p->u32PingIndex = 0;
         p->bReversePing = FALSE;
         ping.apDescriptor[i] = p;

@@ -114,9 +114,13 @@ private:
 
 // The processing task: one thread takes the mails of mailbox 9 and hands
 // each descriptor to one of three workers, which return it a little later.
+// With a window lock, a worker takes it before it returns the descriptor,
+// as the processing task takes the sonar window lock for every ping; a
+// worker that could not have it within a second counts a stall and returns
+// the descriptor anyway.
 class Processing {
 public:
-    explicit Processing(Holdings& h) : holdings_(h)
+    explicit Processing(Holdings& h, std::timed_mutex* pWindowLock = nullptr) : holdings_(h), pWindowLock_(pWindowLock)
     {
         receiver_ = std::thread([this] { receive(); });
         for (int i = 0; i < 3; ++i)
@@ -139,6 +143,7 @@ public:
         return pending_.empty() && busy_ == 0;
     }
     U32 pings() const { return pings_; }
+    int stalls() const { return stalls_; }
 
 private:
     void receive()
@@ -174,6 +179,12 @@ private:
                 ++busy_;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 1500));
+            if (pWindowLock_ != nullptr) {
+                if (pWindowLock_->try_lock_for(std::chrono::seconds(1)))
+                    pWindowLock_->unlock();
+                else
+                    ++stalls_;
+            }
             holdings_.give(p);
             ++pings_;
             EXPECT_EQ(L_QUEUE_Put(Q_PING, &p), 0);
@@ -183,6 +194,8 @@ private:
     }
 
     Holdings& holdings_;
+    std::timed_mutex* pWindowLock_;
+    std::atomic<int> stalls_{0};
     std::atomic<bool> stop_{false};
     std::mutex lock_;
     std::condition_variable cv_;
@@ -366,6 +379,53 @@ TEST(PingTask, TwentyFourDescriptorsStayInCirculation)
     EXPECT_EQ(distinct.size(), PING_DESCRIPTOR_COUNT);
     for (PING_DESCRIPTOR* p : distinct)
         L_QUEUE_Put(Q_PING, &p);
+}
+
+// The history task switches the local 2D source from its settings handler
+// while it holds the sonar window lock, which the processing task needs
+// before it can give its descriptors back; the switch takes the shared ping
+// state. The ping task must not wait for an empty pool holding that state.
+std::timed_mutex s_windowLock;
+std::atomic<bool> s_bStopSwitching{false};
+std::atomic<U32> s_u32Switches{0};
+
+void vHistoryTaskSwitchingSources(void)
+{
+    while (!s_bStopSwitching) {
+        {
+            std::lock_guard<std::timed_mutex> window(s_windowLock);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            T_N_PING_vSwitchToLocalSonar(SONAR_SOURCE_2D);
+        }
+        ++s_u32Switches;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
+TEST(PingTask, ASourceSwitchUnderTheWindowLockDoesNotStopThePings)
+{
+    VT_NEEDS_OWN_PROCESS();
+    Holdings holdings;
+    Processing processing(holdings, &s_windowLock);
+    startTask(STATE_SIMULATION, 15);
+    ASSERT_TRUE(waitFor([&] { return processing.pings() >= 10; }, 10000)) << processing.pings();
+    constexpr TASK HISTORY_TASK = 30;
+    const TASK_PARAM history = {2048, 100, vHistoryTaskSwitchingSources};
+    ASSERT_EQ(L_TASK_SetParams(HISTORY_TASK, &history), 0);
+    ASSERT_EQ(L_TASK_Start(HISTORY_TASK), 0);
+
+    const U32 u32Before = processing.pings();
+    std::this_thread::sleep_for(milliseconds(2000));
+    s_bStopSwitching = true;
+    EXPECT_EQ(processing.stalls(), 0) << "the processing task waited a second for the window lock";
+    EXPECT_GT(s_u32Switches.load(), 50u);
+    EXPECT_GT(processing.pings() - u32Before, 100u);
+
+    ASSERT_TRUE(send(CMD_ID_SHUTDOWN)) << "task 12 is stuck; descriptors in the pool: " << poolCount();
+    ASSERT_TRUE(waitFor([&] { return poolCount() == PING_DESCRIPTOR_COUNT && processing.idle(); }))
+        << "descriptors missing: " << PING_DESCRIPTOR_COUNT - poolCount();
+    processing.stop();
+    EXPECT_EQ(holdings.faults(), 0);
 }
 
 } // namespace
