@@ -42,6 +42,10 @@ typedef struct tag_RADAR_ADJUST_CALLS {
 } RADAR_ADJUST_CALLS;
 // Other null entries do nothing (FALSE); null clears the table.
 void T_RADAR_vInstallAdjustCalls(const RADAR_ADJUST_CALLS* pCalls);
+// The navigation's side of the cursor, for the view's table: its distance
+// and bearing ("ICBD", "ICBH") and the waypoint under it ("ICWP").
+void T_RADAR_vCursorToNavigation(const POINT* pptBoatMM, const POINT* pptCursorMM);
+void T_RADAR_vCursorWaypointToNavigation(U32 u32Id);
 
 // ---- EBL/VRM ----
 void T_RADAR_vHandleEblVrm1(void);

@@ -419,6 +419,8 @@ void T_RADAR_vDrawPPI(BITMAP* p, const RADAR_PPI_FRAME* f)
         for (U32 b : {f->u32SectorStart, f->u32SectorEnd})
             vLine(p, gCOLOR_pcolColorTable[RADAR_SECTOR_LINE_ENTRY], c, ptAlong(c, b * 2 * M_PI / 1024, 500));
     }
+    if (f->bCursorLine)
+        vLine(p, (COLOR)gr_PaletteColour(RADAR_CURSOR_LINE_CHART_COLOUR), c, f->ptCursor);
     vDrawAisTargets(p, c, f);
     for (U32 i = 0; i < 2; ++i) {
         if (f->u8EblVrmInEdit == i + 1)

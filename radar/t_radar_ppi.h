@@ -16,6 +16,7 @@ constexpr COLOR RADAR_RING_COLOR = 0x8618;
 constexpr COLOR RADAR_HEADING_LINE_COLOR = 0x0700;
 constexpr COLOR RADAR_BEARING_SCALE_COLOR = 0xAD55;
 constexpr U32 RADAR_SECTOR_LINE_ENTRY = 36; // shared colour-table entry
+constexpr S32 RADAR_CURSOR_LINE_CHART_COLOUR = 21; // chart palette entry of the cursor line
 
 typedef enum tag_RADAR_COLOR_PALETTE : U32 {
     RADAR_COLOR_PALETTE1 = 1,
@@ -40,6 +41,10 @@ typedef struct tag_RADAR_PPI_FRAME {
     float fHeading;
     BOOLEAN bAisOverlay;        // "SRAO"
     float fPixelsPerMM;         // the range north of the boat spans 240 pixels
+    // The radar cursor in a radar view ("ICAC", at "ICPX", "ICPY"): a line
+    // from the centre to it, under the AIS targets.
+    BOOLEAN bCursorLine;
+    POINT ptCursor;
 } RADAR_PPI_FRAME;
 
 // Rings per range index; 0 beyond the table.

@@ -3,7 +3,6 @@
 
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "graphics/color.h"
-#include "graphics/g_line.h"
 #include "kernel/error.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_sema.h"
@@ -244,8 +243,8 @@ const RADAR_ADJUST_CALLS s_AdjustCalls = {
     .pfnRedraw = vRedraw,
     .pfnCursorKeys = vCursorKeys,
     .pfnInRadarView = bInRadarView,
-    .pfnUpdateCursorDistAndBearing = nullptr,
-    .pfnUpdateCursorWaypoint = nullptr,
+    .pfnUpdateCursorDistAndBearing = T_RADAR_vCursorToNavigation,
+    .pfnUpdateCursorWaypoint = T_RADAR_vCursorWaypointToNavigation,
     .pfnClick = nullptr,
 };
 
@@ -324,6 +323,12 @@ RADAR_PPI_FRAME frameNow()
     f.u8EblVrmInEdit = T_RADAR_bEblVrmInProgress() ? T_RADAR_u8EblVrmInEdit() : 0;
     T_RADAR_vReadOwnShip(&f);
     f.fPixelsPerMM = T_RADAR_fPixelsPerMM();
+    BOOLEAN bxValid = FALSE, byValid = FALSE;
+    f.bCursorLine = bFetchBool(KEY_CURSOR_ACTIVE) && bRadarViewShowing() &&
+                            H_DATABASE_bFetchS32(FCID("ICPX"), &f.ptCursor.x, &bxValid, nullptr) && bxValid &&
+                            H_DATABASE_bFetchS32(FCID("ICPY"), &f.ptCursor.y, &byValid, nullptr) && byValid
+                        ? TRUE
+                        : FALSE;
     return f;
 }
 
@@ -466,8 +471,10 @@ void T_RADAR_vInit(void)
                          RADAR_KEY_RANGE_INDEX, RADAR_KEY_MODEL, KEY_RANGE_RINGS, KEY_BEARING_SCALE,
                          RADAR_KEY_SECTOR_START, RADAR_KEY_SECTOR_END, RADAR_KEY_RANGE, RADAR_KEY_TRANSMIT})
         H_DATABASE_bRegisterForDataWithConditions(k, RADAR_VIEW_MBOX, TRUE, FALSE, FALSE);
-    T_RADAR_vInstallAdjustCalls(&s_AdjustCalls);
+    T_RADAR_vInstallViewAdjustCalls();
 }
+
+void T_RADAR_vInstallViewAdjustCalls(void) { T_RADAR_vInstallAdjustCalls(&s_AdjustCalls); }
 
 void T_RADAR_vMain(void)
 {
@@ -490,16 +497,6 @@ void T_RADAR_vDrawView(BITMAP* pBitmap, WINDOW_SPECIFICATION* pWindowSpec)
     T_RADAR_vSetCursorWindow(pBitmap->s32ClipLeft, pBitmap->s32ClipBottom, pBitmap->s32ClipRight,
                              pBitmap->s32ClipTop, f.s32BarHeight);
     T_RADAR_vDrawPPI(pBitmap, &f);
-    BOOLEAN bActive = FALSE, bValid = FALSE;
-    S32 x = 0, y = 0;
-    BOOLEAN bxValid = FALSE, byValid = FALSE;
-    if (H_DATABASE_bFetchBoolean(KEY_CURSOR_ACTIVE, &bActive, &bValid, nullptr) && bValid && bActive &&
-        bRadarViewShowing() && H_DATABASE_bFetchS32(FCID("ICPX"), &x, &bxValid, nullptr) && bxValid &&
-        H_DATABASE_bFetchS32(FCID("ICPY"), &y, &byValid, nullptr) && byValid) {
-        POINT c = T_RADAR_ptCentre(pBitmap, f.s32BarHeight);
-        POINT e = {x, y};
-        G_LINE_vDraw(pBitmap, 0xFFFF, &c, &e);
-    }
 }
 
 void T_RADAR_vDrawRadarInfoLayer(BITMAP* pBitmap, WINDOW_SPECIFICATION* pWindowSpec)

@@ -26,6 +26,10 @@ constexpr FOURCHARID RADAR_KEY_VIEW_MBOX = FCID("TRDR");
 // ---- Task ----
 void T_RADAR_vMain(void);
 void T_RADAR_vInit(void);
+// The view's side of the adjustments (installed by T_RADAR_vInit): its
+// overlay layer, keys and menus, and the cursor's distance, bearing and
+// waypoint told to the navigation.
+void T_RADAR_vInstallViewAdjustCalls(void);
 // One mail of mailbox 59 (disposed of here).
 void T_RADAR_vHandleMail(MSGHEADER* pMail);
 void T_RADAR_vHandleNewData(const MESSAGE_NEW_DATA* pNew);

@@ -13,6 +13,7 @@
 #include "graphics/tests/g_testing.h"
 #include "kernel/h_memory.h"
 #include "chart_sdk/geodesy/nv_conv.h"
+#include "chart_sdk/graphics/gr_context.h"
 #include "kernel/l_mutex.h"
 #include "nmea/ais/t_nmea_ais.h"
 #include "radar/t_radar_adjust.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -431,6 +433,45 @@ TEST_F(RadarPpiAis, TargetsLieAtTheirBearingLessTheHeadingAtThePicturesScale)
         EXPECT_NEAR(x, c.x + k.dx, 3.0) << k.bearing << " " << k.heading;
         EXPECT_NEAR(y, c.y + k.dy, 3.0) << k.bearing << " " << k.heading;
     }
+}
+
+// The radar cursor's line runs from the centre to the cursor in the chart
+// palette's colour 21, and an AIS target on it is drawn over it.
+TEST_F(RadarPpiAis, TheCursorLineRunsToTheCursorUnderTheAisTargets)
+{
+    gr_SetColorPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_CHART_HIGH]);
+    const COLOR line = (COLOR)gr_PaletteColour(RADAR_CURSOR_LINE_CHART_COLOUR);
+    ASSERT_NE(line, 0) << "a line the black picture would hide";
+    setFloat(FCID("IHDG"), 0.0f);
+    T_RADAR_vReadOwnShip(&f);
+    f.fPixelsPerMM = T_RADAR_fCalcPixelsPerMM();
+    f.bCursorLine = TRUE;
+    f.ptCursor = {c.x + 200, c.y};
+    draw();
+    EXPECT_EQ(along(line).size(), 200u) << "every pixel from the centre to the cursor";
+    EXPECT_EQ(px(c.x + 201, c.y), 0) << "nothing past the cursor";
+
+    // A target half the range due east sits on the line: each of its
+    // pixels shows as it does without the line.
+    load({target(halfRangeAt(90))});
+    f.bCursorLine = FALSE;
+    draw();
+    std::vector<std::pair<POINT, COLOR>> targetPixels;
+    int onTheLine = 0;
+    for (S32 y = c.y - 20; y <= c.y + 20; ++y)
+        for (S32 x = c.x + 100; x <= c.x + 140; ++x)
+            if (px(x, y) != 0) {
+                targetPixels.push_back({{x, y}, px(x, y)});
+                onTheLine += y == c.y;
+            }
+    ASSERT_GT(onTheLine, 0) << "the target does not cross the line's row";
+    f.bCursorLine = TRUE;
+    draw();
+    int covered = 0;
+    for (const auto& [at, col] : targetPixels)
+        covered += px(at.x, at.y) != col;
+    EXPECT_EQ(covered, 0) << "target pixels covered by the line";
+    gr_SetColorPalette(nullptr);
 }
 
 TEST_F(RadarPpiAis, NoTargetsWithoutAValidOwnShipOrWithTheOverlayOff)

@@ -18,9 +18,11 @@
 #include "ui/t_info.h"
 #include "ui/t_info_bar.h"
 #include "ui/t_info_icons.h"
+#include "util/u_convert.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -262,6 +264,54 @@ TEST_F(RadarView, TheCursorIconSitsWhereTheCursorKeysMovedIt)
     T_RADAR_vInstallAdjustCalls(nullptr);
     T_INFO_vInstallNeighbours(nullptr);
     G_ICON_vSetIconPalette(nullptr);
+}
+
+// The cursor tells the navigation where it is from the boat: its bearing
+// ("ICBH", head-up with the boat heading north) and its distance ("ICBD",
+// in proportion to the pixels it moved), and that no waypoint is under it.
+TEST_F(RadarView, TheCursorTellsTheNavigationItsBearingAndDistanceFromTheBoat)
+{
+    U_CONVERT_vInitialiseConversionUtility(); // as the unit does at its start
+    T_RADAR_vInstallViewAdjustCalls();
+    H_DATABASE_bUpdateEverythingS32(FCID("ILAT"), 3482189, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingS32(FCID("ILON"), -8905559, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingFloat(FCID("IHDG"), 0.0f, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    for (FOURCHARID k : {FCID("ICBH"), FCID("ICBD"), FCID("ICWP")})
+        H_DATABASE_vDeleteEntry(k);
+    T_RADAR_vSetPixelsPerMM(0.25f);
+    BITMAP* frame = G_BUFFERS_pCreateBitmap(800, 600, nullptr, nullptr);
+    WINDOW_SPECIFICATION spec{};
+    spec.currentLayer = RADAR_VIEW_PRIORITY;
+    spec.activeWindow = SPLIT_FULL_WINDOW;
+    T_RADAR_vDrawView(frame, &spec); // the pane is known once drawn
+
+    auto fetch = [](FOURCHARID k) {
+        float v = -1.0f;
+        H_DATABASE_bFetchFloat(k, &v, nullptr, nullptr);
+        return v;
+    };
+    EXPECT_EQ(key(KEY_CURSOR, CURSOR_EAST, 1), 1);
+    EXPECT_NEAR(fetch(FCID("ICBH")), 90.0f, 0.5f);
+    const float fOnePixel = fetch(FCID("ICBD"));
+    EXPECT_GT(fOnePixel, 0.0f);
+    U32 u32Waypoint = 0;
+    EXPECT_TRUE(H_DATABASE_bFetchU32(FCID("ICWP"), &u32Waypoint, nullptr, nullptr));
+    EXPECT_EQ(u32Waypoint, 0xFFFFu);
+
+    // 31 pixels east and 24 north, as in the icon's test.
+    for (int i = 0; i < 5; ++i)
+        key(KEY_CURSOR, CURSOR_EAST, 2);
+    for (int i = 0; i < 4; ++i)
+        key(KEY_CURSOR, CURSOR_NORTH, 2);
+    EXPECT_NEAR(fetch(FCID("ICBH")), std::atan2(31.0, 24.0) * 180.0 / M_PI, 1.0);
+    EXPECT_NEAR(fetch(FCID("ICBD")) / fOnePixel, std::hypot(31.0, 24.0), 1.5);
+
+    G_BUFFERS_vFreeBitmap(frame);
+    for (FOURCHARID k : {FCID("ILAT"), FCID("ILON"), FCID("IHDG"), FCID("ICHD"), FCID("ICLN"), FCID("ICLT"),
+                         FCID("ICTD"), FCID("ICND"), FCID("ICLV"), FCID("ICPX"), FCID("ICPY"), FCID("ICBH"),
+                         FCID("ICBD"), FCID("ICWP")})
+        H_DATABASE_vDeleteEntry(k);
+    T_RADAR_vInstallAdjustCalls(nullptr);
 }
 
 } // namespace

@@ -120,7 +120,7 @@ private:
 // the descriptor anyway.
 class Processing {
 public:
-    explicit Processing(Holdings& h, std::timed_mutex* pWindowLock = nullptr) : holdings_(h), pWindowLock_(pWindowLock)
+    explicit Processing(Holdings& h, std::mutex* pWindowLock = nullptr) : holdings_(h), pWindowLock_(pWindowLock)
     {
         receiver_ = std::thread([this] { receive(); });
         for (int i = 0; i < 3; ++i)
@@ -180,7 +180,13 @@ private:
             }
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 1500));
             if (pWindowLock_ != nullptr) {
-                if (pWindowLock_->try_lock_for(std::chrono::seconds(1)))
+                // Tried, not waited for with a time-out: ThreadSanitizer
+                // does not see a timed lock taken.
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                bool bTaken = false;
+                while (!(bTaken = pWindowLock_->try_lock()) && std::chrono::steady_clock::now() < end)
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                if (bTaken)
                     pWindowLock_->unlock();
                 else
                     ++stalls_;
@@ -194,7 +200,7 @@ private:
     }
 
     Holdings& holdings_;
-    std::timed_mutex* pWindowLock_;
+    std::mutex* pWindowLock_;
     std::atomic<int> stalls_{0};
     std::atomic<bool> stop_{false};
     std::mutex lock_;
@@ -385,7 +391,7 @@ TEST(PingTask, TwentyFourDescriptorsStayInCirculation)
 // while it holds the sonar window lock, which the processing task needs
 // before it can give its descriptors back; the switch takes the shared ping
 // state. The ping task must not wait for an empty pool holding that state.
-std::timed_mutex s_windowLock;
+std::mutex s_windowLock;
 std::atomic<bool> s_bStopSwitching{false};
 std::atomic<U32> s_u32Switches{0};
 
@@ -393,7 +399,7 @@ void vHistoryTaskSwitchingSources(void)
 {
     while (!s_bStopSwitching) {
         {
-            std::lock_guard<std::timed_mutex> window(s_windowLock);
+            std::lock_guard<std::mutex> window(s_windowLock);
             std::this_thread::sleep_for(std::chrono::microseconds(300));
             T_N_PING_vSwitchToLocalSonar(SONAR_SOURCE_2D);
         }
