@@ -2,6 +2,7 @@
 //
 // Lock order: the navigation-data mutex (recursive) is the only lock taken
 // here; the loaded-track buffer is taken under it by the flash loader.
+#include "nav/data/t_nav_lock.h"
 #include "nav/data/t_nav_upcalls.h"
 #include "nav/core/t_nav_data_card.h"
 
@@ -76,14 +77,6 @@ constexpr U32 LOADING_PLAIN_KEYS = 0xFFEF;
 constexpr U32 LOADING_CURSOR_KEY = 0x10;
 constexpr U32 LOADING_RELEASED_KEYS = 0xFFFE;
 constexpr U16 DIALOG_BOX_WIDTH = 533;
-
-class NavLock {
-public:
-    NavLock() { L_MUTEX_LockWait(RES_NAV_DATA); }
-    ~NavLock() { L_MUTEX_Unlock(RES_NAV_DATA); }
-    NavLock(const NavLock&) = delete;
-    NavLock& operator=(const NavLock&) = delete;
-};
 
 // Statics -------------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_group_init.h"
 #include "nav/data/t_nav_group_slot.h"
+#include "nav/data/t_nav_lock.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_declutter.h"
 #include "nav/data/t_nav_twr_route.h"
@@ -43,14 +44,6 @@ constexpr FOURCHARID KEY_STEVRIN_FOUND = FCID("IPUF");
 // Statics -----------------------------------------------------------------
 
 namespace {
-
-class NavLock {
-public:
-    NavLock() { L_MUTEX_LockWait(RES_NAV_DATA); }
-    ~NavLock() { L_MUTEX_Unlock(RES_NAV_DATA); }
-    NavLock(const NavLock&) = delete;
-    NavLock& operator=(const NavLock&) = delete;
-};
 
 typedef std::bitset<SLOTS> SLOT_SET;
 

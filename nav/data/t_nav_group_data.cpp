@@ -3,6 +3,7 @@
 
 #include "kernel/l_mutex.h"
 #include "nav/data/t_nav_group_init.h"
+#include "nav/data/t_nav_lock.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
@@ -26,14 +27,6 @@ constexpr U32 DEFAULT_GROUP_PRIORITY = 2;
 // Statics and helpers ---------------------------------------------------------------
 
 namespace {
-
-class NavLock {
-public:
-    NavLock() { L_MUTEX_LockWait(RES_NAV_DATA); }
-    ~NavLock() { L_MUTEX_Unlock(RES_NAV_DATA); }
-    NavLock(const NavLock&) = delete;
-    NavLock& operator=(const NavLock&) = delete;
-};
 
 U16 s_IdRootGroup = NONE;
 U16 s_DefaultGroupID = NONE;

@@ -8,6 +8,7 @@
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_group_link.h"
 #include "nav/data/t_nav_group_slot.h"
+#include "nav/data/t_nav_lock.h"
 #include "nav/data/t_nav_space.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_route.h"
@@ -41,14 +42,6 @@ constexpr U8 ROOT_ICON = 1;
 // Statics -----------------------------------------------------------------
 
 namespace {
-
-class NavLock {
-public:
-    NavLock() { L_MUTEX_LockWait(RES_NAV_DATA); }
-    ~NavLock() { L_MUTEX_Unlock(RES_NAV_DATA); }
-    NavLock(const NavLock&) = delete;
-    NavLock& operator=(const NavLock&) = delete;
-};
 
 U16 s_u7UnitID = 0;
 

@@ -5,6 +5,7 @@
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_group_search.h"
 #include "nav/data/t_nav_group_slot.h"
+#include "nav/data/t_nav_lock.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_waypoint.h"
@@ -18,14 +19,6 @@ namespace {
 constexpr U16 NONE = NAV_ID_NONE;
 constexpr U16 SEP = NAV_ID_SEPARATOR;
 constexpr U32 ROUTE_NOTE_SECONDS = 2;
-
-class NavLock {
-public:
-    NavLock() { L_MUTEX_LockWait(RES_NAV_DATA); }
-    ~NavLock() { L_MUTEX_Unlock(RES_NAV_DATA); }
-    NavLock(const NavLock&) = delete;
-    NavLock& operator=(const NavLock&) = delete;
-};
 
 bool isRouteId(U16 id)
 {

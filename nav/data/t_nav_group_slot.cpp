@@ -7,6 +7,7 @@
 #include "nav/data/t_nav_group_slot.h"
 
 #include "kernel/l_mutex.h"
+#include "nav/data/t_nav_lock.h"
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_route.h"
@@ -31,14 +32,6 @@ constexpr U32 NOTE_SECONDS = 2;
 // Helpers -----------------------------------------------------------------
 
 namespace {
-
-class NavLock {
-public:
-    NavLock() { L_MUTEX_LockWait(RES_NAV_DATA); }
-    ~NavLock() { L_MUTEX_Unlock(RES_NAV_DATA); }
-    NavLock(const NavLock&) = delete;
-    NavLock& operator=(const NavLock&) = delete;
-};
 
 void vPut16(U8* p, U16 v)
 {

@@ -14,6 +14,7 @@
 #include "gmsg/gsocket.h"
 #include "kernel/l_mutex.h"
 #include "kernel/lm_log.h"
+#include "nav/data/t_nav_lock.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_declutter.h"
 #include "nav/data/t_nav_twr_waypoint.h"
@@ -34,14 +35,6 @@ constexpr U32 PEER_ENTRIES = NAV_WAYPOINT_BANKS; // 0 the own address, 1-3 peers
 // Statics -----------------------------------------------------------------
 
 namespace {
-
-class NavLock {
-public:
-    NavLock() { L_MUTEX_LockWait(RES_NAV_DATA); }
-    ~NavLock() { L_MUTEX_Unlock(RES_NAV_DATA); }
-    NavLock(const NavLock&) = delete;
-    NavLock& operator=(const NavLock&) = delete;
-};
 
 U32 s_NavPeers[PEER_ENTRIES];
 NAV_WAYPOINT_CALLBACK s_pfWaypointCallback = nullptr;

@@ -5,6 +5,7 @@
 #include "kernel/l_mutex.h"
 #include "kernel/lm_log.h"
 #include "nav/data/t_nav_group_data.h"
+#include "nav/data/t_nav_lock.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
@@ -41,14 +42,6 @@ TRACK_HEADER* s_pTrackHeader_MMC = nullptr;
 RUMBREL_HEADER* s_pRumbrelHeader_MMC = nullptr;
 WAYPOINT* s_pWaypoint_MMC = nullptr;
 ROUTE* s_pRoute_MMC = nullptr;
-
-class NavLock {
-public:
-    NavLock() { L_MUTEX_LockWait(RES_NAV_DATA); }
-    ~NavLock() { L_MUTEX_Unlock(RES_NAV_DATA); }
-    NavLock(const NavLock&) = delete;
-    NavLock& operator=(const NavLock&) = delete;
-};
 
 template <typename T> T* pCalloc(U32 n)
 {

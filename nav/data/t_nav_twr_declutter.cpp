@@ -34,6 +34,7 @@
 #include "chart_sdk/geodesy/nv_distn.h"
 #include "kernel/l_mutex.h"
 #include "nav/data/g_nav_icons.h"
+#include "nav/data/t_nav_lock.h"
 #include "nav/data/u_nav_geometry.h"
 #include "nav/data/t_nav_network.h"
 #include "nav/data/t_nav_twr.h"
@@ -68,14 +69,6 @@ constexpr FOURCHARID KEY_SHOW_AIS = FCID("SAIS");
 // Types and statics ------------------------------------------------------------
 
 namespace {
-
-class NavLock {
-public:
-    NavLock() { L_MUTEX_LockWait(RES_NAV_DATA); }
-    ~NavLock() { L_MUTEX_Unlock(RES_NAV_DATA); }
-    NavLock(const NavLock&) = delete;
-    NavLock& operator=(const NavLock&) = delete;
-};
 
 BOOLEAN s_abDuplicate[ID_ENTRIES];
 U32 s_au32Duplicate[ID_ENTRIES];

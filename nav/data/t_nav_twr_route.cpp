@@ -13,6 +13,7 @@
 
 #include "kernel/l_mutex.h"
 #include "kernel/lm_log.h"
+#include "nav/data/t_nav_lock.h"
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_waypoint.h"
@@ -39,14 +40,6 @@ constexpr FOURCHARID KEY_LAST_ROUTE = FCID("CLRT");
 // Types and statics ------------------------------------------------------------
 
 namespace {
-
-class NavLock {
-public:
-    NavLock() { L_MUTEX_LockWait(RES_NAV_DATA); }
-    ~NavLock() { L_MUTEX_Unlock(RES_NAV_DATA); }
-    NavLock(const NavLock&) = delete;
-    NavLock& operator=(const NavLock&) = delete;
-};
 
 struct ROUTE_SPLIT {
     S16 nSeparator; // -1 while unknown

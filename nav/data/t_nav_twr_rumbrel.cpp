@@ -7,6 +7,7 @@
 
 #include "kernel/l_mutex.h"
 #include "kernel/lm_log.h"
+#include "nav/data/t_nav_lock.h"
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_waypoint.h"
@@ -28,14 +29,6 @@ constexpr FOURCHARID KEY_DATE_TIME = FCID("IDTM");
 // Statics -------------------------------------------------------------------
 
 namespace {
-
-class NavLock {
-public:
-    NavLock() { L_MUTEX_LockWait(RES_NAV_DATA); }
-    ~NavLock() { L_MUTEX_Unlock(RES_NAV_DATA); }
-    NavLock(const NavLock&) = delete;
-    NavLock& operator=(const NavLock&) = delete;
-};
 
 RUMBREL s_Rumbrel[NAV_RUMBREL_SLOTS];
 S32 s_nMaxUsedRumbrelIndex;

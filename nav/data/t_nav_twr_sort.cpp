@@ -6,6 +6,7 @@
 #include "chart_sdk/geodesy/nv_distn.h"
 #include "kernel/l_mutex.h"
 #include "kernel/lm_log.h"
+#include "nav/data/t_nav_lock.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "store/h_database.h"
@@ -39,14 +40,6 @@ TEXT_TABLE s_apcToEnd = {"to end", "to end", "to end", "to end", "to end", "to e
 // Statics -----------------------------------------------------------------
 
 namespace {
-
-class NavLock {
-public:
-    NavLock() { L_MUTEX_LockWait(RES_NAV_DATA); }
-    ~NavLock() { L_MUTEX_Unlock(RES_NAV_DATA); }
-    NavLock(const NavLock&) = delete;
-    NavLock& operator=(const NavLock&) = delete;
-};
 
 double s_adDistance[NAV_WAYPOINT_ID_ENTRIES];
 POINT s_ptBoat = {0, 0};

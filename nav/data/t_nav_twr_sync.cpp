@@ -4,6 +4,7 @@
 #include "kernel/l_mutex.h"
 #include "kernel/lm_log.h"
 #include "nav/data/t_nav_data.h"
+#include "nav/data/t_nav_lock.h"
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_route.h"
@@ -20,14 +21,6 @@ namespace {
 // Big-endian copies for the hashes that build no buffer.
 U8 s_au8SlotScratch[NAV_WAYPOINT_SLOTS * WAYPOINT_BYTES];
 U8 s_au8RouteScratch[NAV_ROUTE_SLOTS * ROUTE_BYTES];
-
-class NavLock {
-public:
-    NavLock() { L_MUTEX_LockWait(RES_NAV_DATA); }
-    ~NavLock() { L_MUTEX_Unlock(RES_NAV_DATA); }
-    NavLock(const NavLock&) = delete;
-    NavLock& operator=(const NavLock&) = delete;
-};
 
 U32 u32SharedSlots(void)
 {

@@ -7,6 +7,7 @@
 
 #include "kernel/l_mutex.h"
 #include "kernel/lm_log.h"
+#include "nav/data/t_nav_lock.h"
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr.h"
 #include "store/h_database.h"
@@ -39,14 +40,6 @@ constexpr U32 DEFAULT_NEW_COLOR = 0;
 // Statics -------------------------------------------------------------------
 
 namespace {
-
-class NavLock {
-public:
-    NavLock() { L_MUTEX_LockWait(RES_NAV_DATA); }
-    ~NavLock() { L_MUTEX_Unlock(RES_NAV_DATA); }
-    NavLock(const NavLock&) = delete;
-    NavLock& operator=(const NavLock&) = delete;
-};
 
 TRACK_HEADER s_aTrackHeaders[NAV_TRACK_SLOTS];
 TRACK s_Scratch; // under RES_NAV_DATA

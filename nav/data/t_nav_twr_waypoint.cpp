@@ -22,6 +22,7 @@
 #include "kernel/lm_log.h"
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_group_link.h"
+#include "nav/data/t_nav_lock.h"
 #include "nav/data/t_nav_network.h"
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr.h"
@@ -57,14 +58,6 @@ constexpr FOURCHARID KEY_BOAT_LON = FCID("ILON");
 // Types and statics ------------------------------------------------------------
 
 namespace {
-
-class NavLock {
-public:
-    NavLock() { L_MUTEX_LockWait(RES_NAV_DATA); }
-    ~NavLock() { L_MUTEX_Unlock(RES_NAV_DATA); }
-    NavLock(const NavLock&) = delete;
-    NavLock& operator=(const NavLock&) = delete;
-};
 
 struct SHARE_SPLIT {
     S32 nSeparator; // -1 while unknown

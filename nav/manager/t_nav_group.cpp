@@ -41,8 +41,6 @@
 #include <cstring>
 #include <vector>
 
-using navgrp::NavLock;
-
 namespace {
 
 constexpr U16 NONE = NAV_ID_NONE;

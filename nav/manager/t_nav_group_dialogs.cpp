@@ -61,18 +61,6 @@ namespace {
 constexpr U16 NONE = 0xFFFF;
 constexpr U32 POS_BYTES = NAV_POSITION_TEXT_BYTES;
 
-
-// The openers called from outside the manager take the navigation data
-// themselves (the mutex is recursive).
-class NavDialogLock {
-public:
-    NavDialogLock() { L_MUTEX_LockWait(RES_NAV_DATA); }
-    ~NavDialogLock() { L_MUTEX_Unlock(RES_NAV_DATA); }
-    NavDialogLock(const NavDialogLock&) = delete;
-    NavDialogLock& operator=(const NavDialogLock&) = delete;
-};
-
-
 // The one "Created" line every dialog shares, and the track's count line.
 char s_acCreated[64] = "";
 char s_acTrackPoints[32] = "";
@@ -656,7 +644,7 @@ void vOpenForOneWindow(void)
 
 BOOLEAN T_NAV_GROUP_bVerifyAndEditSpecifiedWaypoint_Setup(U16 nIndex)
 {
-    NavDialogLock lock;
+    NavLock lock;
     WAYPOINT_DIALOG& d = s_tOneWp;
     if (T_NAV_bWaypointUsedInRoute(nIndex, T_NAV_pGetCurrentRoute())) {
         T_NAV_vSetNavUINote(&Edit_Canceled_By_Nav, nullptr, FALSE);
@@ -715,7 +703,7 @@ BOOLEAN T_NAV_GROUP_bVerifyAndEditSpecifiedWaypoint_Setup(U16 nIndex)
 
 BOOLEAN T_NAV_GROUP_bVerifyAndEditSpecifiedRoute_Setup(U16 u16Index)
 {
-    NavDialogLock lock;
+    NavLock lock;
     log_me("[%d]%s: route index to edit = %d", __LINE__, "T_NAV_GROUP_vEditSpecifiedRoute_Setup", (int)u16Index);
     const U16 id = (U16)(0x8800 | u16Index);
     log_me("[%d]%s: big index = %d", __LINE__, "T_NAV_GROUP_vEditSpecifiedRoute_Setup", (int)id);

@@ -5,20 +5,12 @@
 
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
+#include "nav/data/t_nav_lock.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/manager/t_nav_group.h"
 #include "nav/manager/t_nav_group_edit.h"
 
 namespace navgrp {
-
-// Holds RES_NAV_DATA for its scope.
-class NavLock {
-public:
-    NavLock() { L_MUTEX_LockWait(RES_NAV_DATA); }
-    ~NavLock() { L_MUTEX_Unlock(RES_NAV_DATA); }
-    NavLock(const NavLock&) = delete;
-    NavLock& operator=(const NavLock&) = delete;
-};
 
 inline GROUP_MGR_STATE& st(void) { return *T_NAV_GROUP_pEditState(); }
 inline NAV_GROUP_EDIT_STATE& ed(void) { return *T_NAV_GROUP_pEditWindowState(); }
