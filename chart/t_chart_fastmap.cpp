@@ -120,7 +120,11 @@ struct SKETCH {
 POINT ptSketchPixel(const NAV_VIEW_INFO* pNVI, SINT x, SINT y)
 {
     POINT p{x - pNVI->ptCenterRel.x, y - pNVI->ptCenterRel.y};
-    U_NAV_vRotatePoint(&pNVI->RotContext, &p, &p);
+    // A north-up pane turns nothing: the rotation would give the point back
+    // exactly, so the sketch's many points skip it.
+    const GP_ROTCONTEXT& r = pNVI->RotContext;
+    if (r.IntSinAngle != 0 || r.IntCosAngle != 1024)
+        U_NAV_vRotatePoint(&r, &p, &p);
     return {p.x + pNVI->CenterOffset.x, p.y + pNVI->CenterOffset.y};
 }
 
