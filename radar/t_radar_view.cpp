@@ -1131,8 +1131,12 @@ void T_RADAR_vHandleManualTune(void)
 
 void T_RADAR_vUpdateCursorPosition(void)
 {
-    if (bFetchBool(KEY_CURSOR_ACTIVE) && bRadarViewShowing())
-        T_RADAR_vHandleCursor(CURSOR_UP, 0, FALSE);
+    if (!bFetchBool(KEY_CURSOR_ACTIVE) || !bRadarViewShowing())
+        return;
+    // The navigation task's thread: the cursor is the task's keys' and the
+    // drawing's too.
+    std::lock_guard<std::mutex> lock(s_displayLock);
+    T_RADAR_vHandleCursor(CURSOR_UP, 0, FALSE);
 }
 
 S32 T_RADAR_s32CalculateSplitPosition(S32 s32A, S32 s32B)
