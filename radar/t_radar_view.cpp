@@ -436,6 +436,7 @@ void vUnitFound(bool bFound)
 
 void vConfirmSelect()
 {
+    s_pcConfirmQueued = nullptr;
     bCancelTimer(SEMA_TIMER_RADAR_UPDATE);
     U_MENU_vRestoreMenus();
     T_RADAR_vToggleStartTransmission();
@@ -443,6 +444,7 @@ void vConfirmSelect()
 
 void vConfirmCancel()
 {
+    s_pcConfirmQueued = nullptr;
     bCancelTimer(SEMA_TIMER_RADAR_UPDATE);
     U_MENU_vRestoreMenus();
 }
@@ -584,11 +586,14 @@ void vHandleTimer()
         vCloseTimedMessage((RADAR_DISPLAY_MSG)s32Msg);
         break;
     default:
-        // The start question timed out.
+        // The start question timed out. A late expiry of an earlier
+        // message's timer while the tune's messages show is no time-out:
+        // the menus the tune hid stay hidden.
         bCancelTimer(SEMA_TIMER_RADAR_UPDATE);
-        if (const char* pc = s_pcConfirmQueued.exchange(nullptr))
+        if (const char* pc = s_pcConfirmQueued.exchange(nullptr)) {
             T_NAV_CONF_vRemoveAllMatching(pc);
-        U_MENU_vRestoreMenus();
+            U_MENU_vRestoreMenus();
+        }
         break;
     }
 }

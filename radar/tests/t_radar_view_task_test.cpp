@@ -311,6 +311,24 @@ TEST_F(RadarViewTask, ALocalAutoTuneAsksToTransmitARemoteOneDoesNot)
     T_RADAR_vHandleSemaphore(SEMA_TIMER_RADAR_UPDATE); // 20 s without an answer
     EXPECT_FALSE(questionShown());
     EXPECT_EQ(T_RADAR_tMessageTimerLeft(), 0u);
+
+    // Answered yes, the transmission starts.
+    state(RADAR_STATE_ACTIVE);
+    T_RADAR_vHandleAutoTune();
+    state(RADAR_STATE_AUTO_TUNE);
+    state(RADAR_STATE_TUNING_DONE);
+    ASSERT_TRUE(questionShown());
+    MSG_KEY_CHANGE yes{};
+    yes.header.Cmd = CMD_ID_KEY_CHANGE;
+    yes.key = KEY_CURSOR;
+    yes.state = KEY_DOWN;
+    yes.count = 1;
+    yes.cursor = CURSOR_EAST;
+    EXPECT_TRUE(T_NAV_CONF_bHandleKeys(&yes));
+    EXPECT_FALSE(questionShown());
+    EXPECT_EQ(u32Key(RADAR_KEY_TRANSMIT), 1u);
+    EXPECT_EQ(T_RADAR_tMessageTimerLeft(), 0u);
+    EXPECT_EQ(hotItems(RADAR_VIEW_PRIORITY, SPLIT_FULL_WINDOW).front(), "Stop Radar Transmission");
 }
 
 TEST_F(RadarViewTask, AFailedTuneHoldsItsMessageUntilExit)
