@@ -9,6 +9,7 @@
 #include "graphics/g_bmp.h"
 #include "graphics/g_buffers.h"
 #include "graphics/g_pixel.h"
+#include "graphics/u_fonts.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
 #include "kernel/l_sema.h"
@@ -625,6 +626,55 @@ TEST_F(RadarMenus, TheStartDefaultsLeaveTheUsersSettings)
     S32 s = 0;
     EXPECT_TRUE(H_DATABASE_bFetchS32(FCID("SZRC"), &s, nullptr, nullptr));
     EXPECT_EQ(s, 40);
+}
+
+} // namespace
+
+namespace {
+
+// Pixels that are not black, in a box of the page (y up).
+int lit(const BITMAP* b, S32 x0, S32 y0, S32 x1, S32 y1)
+{
+    int n = 0;
+    for (S32 y = y0; y < y1; ++y)
+        for (S32 x = x0; x < x1; ++x)
+            n += *G_PIXEL_pcolLogical(b, x, y) != 0 ? 1 : 0;
+    return n;
+}
+
+// The centred message is drawn while one is up; the standby box sits
+// against the top right corner in its visible phase only.
+TEST_F(RadarViewTask, TheMessageAndTheStandbyBoxAreDrawnOnlyWhileUp)
+{
+    U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
+    BITMAP* b = G_BUFFERS_pCreateBitmap(800, 600, nullptr, nullptr);
+    WINDOW_SPECIFICATION spec{};
+    spec.currentLayer = RADAR_VIEW_PRIORITY;
+    auto draw = [&](DRAW_FUNCTION* pfn) {
+        G_BMP_vSet(b, 0);
+        pfn(b, &spec);
+    };
+    draw(T_RADAR_vDrawMessage);
+    EXPECT_EQ(lit(b, 0, 0, 800, 600), 0);
+    T_RADAR_vShowMessage(RADAR_READY_MSG);
+    draw(T_RADAR_vDrawMessage);
+    EXPECT_GT(lit(b, 0, 105, 800, 600), 500);
+    T_RADAR_vClearMessage(RADAR_READY_MSG);
+    draw(T_RADAR_vDrawMessage);
+    EXPECT_EQ(lit(b, 0, 0, 800, 600), 0);
+
+    T_RADAR_vLoadStandbyMessageLayer(TRUE);
+    draw(T_RADAR_vDrawStandbyMessage);
+    const int box = lit(b, 500, 560, 800, 600);
+    EXPECT_GT(box, 200);
+    EXPECT_EQ(lit(b, 0, 0, 800, 600), box) << "nothing outside the corner";
+    for (int i = 0; i < 3; ++i)
+        T_RADAR_vHandleSemaphore(SEMA_TIMER_RADAR_STANDBY_MSG);
+    ASSERT_FALSE(T_RADAR_bStandbyBoxVisible());
+    draw(T_RADAR_vDrawStandbyMessage);
+    EXPECT_EQ(lit(b, 0, 0, 800, 600), 0);
+    T_RADAR_vLoadStandbyMessageLayer(FALSE);
+    G_BUFFERS_vFreeBitmap(b);
 }
 
 } // namespace
