@@ -993,7 +993,7 @@ void T_RADAR_vShowMessage(RADAR_DISPLAY_MSG eMsg)
 {
     U_VIEW_bRegisterLayer(T_RADAR_vDrawMessage, RADAR_LOAD_MESSAGE_LAYER, USED_BY_ALL, 0, 0, TRUE, nullptr, nullptr,
                           nullptr);
-    if (eMsg < 0 || eMsg >= MESSAGE_COUNT)
+    if ((S32)eMsg < 0 || (S32)eMsg >= MESSAGE_COUNT)
         return;
     g.s32MessageShowing = eMsg;
     if (eMsg == RADAR_TUNE_FAIL || eMsg == RADAR_TRIGGER_DELAY || eMsg == RADAR_RESTART_TRANSMISSION) {
