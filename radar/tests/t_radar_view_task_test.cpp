@@ -643,7 +643,8 @@ int lit(const BITMAP* b, S32 x0, S32 y0, S32 x1, S32 y1)
 }
 
 // The centred message is drawn while one is up; the standby box sits
-// against the top right corner in its visible phase only.
+// against the top right corner in its visible phase only; the simulation
+// box is centred at the top of its pane.
 TEST_F(RadarViewTask, TheMessageAndTheStandbyBoxAreDrawnOnlyWhileUp)
 {
     U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
@@ -674,6 +675,18 @@ TEST_F(RadarViewTask, TheMessageAndTheStandbyBoxAreDrawnOnlyWhileUp)
     draw(T_RADAR_vDrawStandbyMessage);
     EXPECT_EQ(lit(b, 0, 0, 800, 600), 0);
     T_RADAR_vLoadStandbyMessageLayer(FALSE);
+
+    // The simulation box is centred in the pane it is drawn in: the split
+    // view's right half here.
+    spec.drawWindow = {400, 599, 799, 0};
+    T_RADAR_vLoadSimMessageLayer(TRUE);
+    draw(T_RADAR_vDrawSimMessage);
+    const int left = lit(b, 400, 560, 600, 600), right = lit(b, 600, 560, 800, 600);
+    EXPECT_GT(left, 100);
+    EXPECT_NEAR(left, right, (left + right) / 10);
+    EXPECT_EQ(lit(b, 0, 0, 800, 600), left + right);
+    T_RADAR_vLoadSimMessageLayer(FALSE);
+    EXPECT_FALSE(T_RADAR_bSimMessageShown());
     G_BUFFERS_vFreeBitmap(b);
 }
 
