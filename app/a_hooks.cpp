@@ -22,6 +22,7 @@
 #include "accessories/t_tone.h"
 #include "chart/t_chart_3d_task.h"
 #include "chart/t_chart_layer.h"
+#include "chart/t_chart_pane.h" // T_CHART_vDrawChartView, the radar split view's left pane
 #include "kernel/error.h"
 #include "kernel/l_names.h"
 #include "kernel/l_root.h"
@@ -53,6 +54,7 @@
 #include "nmea/nmea2k/nmea2ksource.h"
 #include "platform/h_hooks.h"
 #include "platform/h_shutdown.h"
+#include "radar/t_radar_menu.h" // the radar's sub-menu names, T_RADAR_vSetAisConnected
 #include "radar/t_radar_view.h" // T_RADAR_bIsMyRadarView, T_RADAR_bIsMyRadarInfoView
 #include "sonar/dsp/s_transducer.h"
 #include "sonar/dsp/s_transducer_texts.h"
@@ -143,6 +145,10 @@ const T_MENU_NEIGHBOURS s_menuNeighbours = {
     .pfnGoToWaypoint = T_NAV_vGoToWaypointInMenu,
     .pfnGPSDetected = T_NAV_bGPSDetected,
     .pfnRemoveQuickConfigMenu = T_STARTUP_vRemoveQuickConfigMenu,
+    .pRadarInstallation = &txtRadarInstallation,
+    .pRadarTriggerDelay = &txtRadarTriggerDelays,
+    .pRadarManualTune = &txtRadarManualTune,
+    .pRadarTune = &txtRadarTune,
     .pfnIsMyRadarView = T_RADAR_bIsMyRadarView,
     .pfnHandleManualTune = T_RADAR_vHandleManualTune,
     .pfnHandleTune = T_RADAR_bHandleTune,
@@ -338,11 +344,13 @@ void A_HOOKS_vInstall(void)
     T_BATTERY_vInstallCalls(&batteryCalls);
     static const SPEED_CALLS speedCalls = {T_RADAR_bIsMyRadarInfoView, nullptr};
     T_SPEED_vInstallCalls(&speedCalls);
-    // The navigation asks the radar which views are its own. The radar
-    // cursor's once-a-second refresh stays with the radar view task, which
-    // owns the cursor.
+    // The navigation asks the radar which views are its own, refreshes the
+    // radar cursor every second and tells it of an AIS receiver; the split
+    // view's left pane is the chart view.
     static const NAV_RADAR_CALLS navRadar = {.pfnIsMyRadarView = T_RADAR_bIsMyRadarView,
                                              .pfnIsMyRadarInfoView = T_RADAR_bIsMyRadarInfoView,
-                                             .pfnUpdateCursorPosition = nullptr};
+                                             .pfnUpdateCursorPosition = T_RADAR_vUpdateCursorPosition,
+                                             .pfnSetAisConnected = T_RADAR_vSetAisConnected};
     T_NAV_UPCALLS_vInstallRadar(&navRadar);
+    T_RADAR_vInstallChartPaneDraw(T_CHART_vDrawChartView);
 }

@@ -7,9 +7,7 @@
 // does while it has nothing to show; the module that builds one replaces
 // its line in A_INFO_STANDINS_vFill with the real call and deletes the
 // stand-in:
-// The radar's readout boxes are the radar's own.
-// - radar (T_RADAR_s32CalculateSplitPosition): the divider where the view
-//   task puts it.
+// The radar's readout boxes and its split divider are the radar's own.
 // The position-hold flag, index and target name are the trolling-motor
 // link's.
 #include "app/a_info_standins.h"
@@ -20,6 +18,7 @@
 #include "nav/core/t_nav_views.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "radar/t_radar_readout.h"
+#include "radar/t_radar_view.h" // T_RADAR_s32CalculateSplitPosition
 #include "sonar/history/t_n_history.h"
 #include "sonar/history/t_n_history_ppi.h"
 #include "sonar/screens/t_n_history_zoom_windows.h"
@@ -44,8 +43,6 @@ const ICON* pLargeWaypointIcon(U32 u32Waypoint)
 
 // ---- Stand-ins ----
 
-
-S32 s32RadarSplitPosition(S32 s32Width, S32 s32Percent) { return T_VIEW_s32SplitViewLeftWidth(s32Width, s32Percent); }
 
 // The link's 12-character name, terminated, cut to the caller's buffer.
 void vStevrinTargetName(char* pacName, U32 u32Size)
@@ -73,7 +70,7 @@ void A_INFO_STANDINS_vFill(T_INFO_NEIGHBOURS* pHooks)
     pHooks->pfnCursoredWaypointInMSS = T_N_HISTORY_bCursoredWaypointInMSS;
     pHooks->pfnSetRadarReadoutBoxDrawing = T_RADAR_vSetReadoutBoxDrawing;
     pHooks->pfnDrawRadarReadoutInfoBox = T_RADAR_vDrawReadoutInfoBox;
-    pHooks->pfnRadarSplitPosition = s32RadarSplitPosition;
+    pHooks->pfnRadarSplitPosition = T_RADAR_s32CalculateSplitPosition;
     pHooks->pfnStayvaneActive = T_STEVRIN_bIsStayvaneActive;
     pHooks->pfnStayvaneIndex = T_STEVRIN_u16GetStayvaneIndex;
     pHooks->pfnStevrinTargetName = vStevrinTargetName;

@@ -53,9 +53,6 @@ NOT_BUILT_YET(T_BTREMOTE_vMain) // 69
 // ---- The menu task's neighbours above it (see a_standins.h) ----
 
 
-BOOLEAN T_RADAR_bHandleTune(void) { return FALSE; }
-void T_RADAR_vHandleManualTune(void) {}
-
 BOOLEAN GUI_vGetReadoutSubMenuStatus(void) { return FALSE; }
 void GUI_vUpdateReadoutMenuItems(void) {}
 void GUI_vResetReadoutSubMenuStatus(void) {}

@@ -11,11 +11,6 @@
 #include "store/lang.h"
 #include "ui/u_view.h" // LAYER_ID, SPLIT_WINDOW_TYPE
 
-// Radar (its view question is stood in by the navigation core's
-// neighbours, nav/core/neighbour_standins.h).
-BOOLEAN T_RADAR_bHandleTune(void);
-void T_RADAR_vHandleManualTune(void);
-
 // Engine and gauge views.
 BOOLEAN GUI_vGetReadoutSubMenuStatus(void);
 void GUI_vUpdateReadoutMenuItems(void);

@@ -12,6 +12,7 @@
 #include "graphics/g_fonts.h"
 #include "graphics/g_string.h"
 #include "graphics/u_fonts.h"
+#include "kernel/lm_log.h"
 #include "chart_sdk/graphics/gr_context.h"
 #include "chart_sdk/graphics/gr_rotate.h"
 #include "nav/core/t_nav_draw.h"
@@ -257,7 +258,10 @@ void T_RADAR_vPreDrawView(void)
 
 void T_RADAR_vCopyImage(void)
 {
-    T_RADAR_DATA_bCopyRadarData(&image());
+    if (!T_RADAR_DATA_bCopyRadarData(&image())) {
+        log_me("T_RADAR_vPrepareRadarimageLayout couldn't copy data\n");
+        return; // the old picture stays
+    }
     vTurnImage();
 }
 

@@ -1,7 +1,7 @@
 // The radar view as a user meets it on the radar master: a unit from an
 // empty root, in normal run, whose "eth0:serv" has an address, with the
 // simulated scanner beside it in a network namespace of its own. Once the
-// scanner is ready VIEW reaches the radar picture (range rings, heading
+// scanner is ready "Radar Ready" shows and VIEW reaches the radar picture (range rings, heading
 // line, readouts); "Start Transmission" from the view's hot menu brings the
 // scanner's echoes onto it; ZOOM OUT steps the range, which the scanner is
 // sent and read on the range readout; with the boat's position and
@@ -180,6 +180,13 @@ TEST_F(RadarViewUnit, TheRadarPictureIsReachedByViewShowsTheScannersEchoesAndZoo
     ASSERT_TRUE(unit_->waitForOutput("T_RADAR_SERVER_vSetRadarState radar state Ready", START_MS))
         << "scanner:\n"
         << vt::readFile(log);
+    // The warm-up over, "Radar Ready" shows for 3 s over whatever view.
+    EXPECT_TRUE(shows(
+        [](const gt::Rgb& s) {
+            return vt::findText(s, "Radar Ready", &vondrel_11x14_font_def, {0, 0, 800, 600}).has_value();
+        },
+        nullptr, milliseconds(3000)))
+        << "no \"Radar Ready\"";
     // The navigation's notes take the next key while they show.
     ASSERT_TRUE(waitFor([&] { return !alarmShowing(unit_->out(), 31); }, milliseconds(START_MS)));
 

@@ -216,13 +216,6 @@ NAV_STANDIN_AIS_CALLS s_aisCalls = {};
 } // namespace
 
 
-void T_RADAR_vSetAisConnected(U32 u32Connected)
-{
-    std::lock_guard<std::mutex> guard(s_aisLock);
-    ++s_aisCalls.u32RadarAisConnected;
-    s_aisCalls.u32LastRadarAisConnected = u32Connected;
-}
-
 NAV_STANDIN_AIS_CALLS NAV_STANDIN_tAisCalls(void)
 {
     std::lock_guard<std::mutex> guard(s_aisLock);

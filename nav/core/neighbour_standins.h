@@ -77,14 +77,10 @@ void T_NAV_LINK_vGetRumbrelOriginPt(POINT* pOut);
 
 // ---- AIS neighbours (counted; otherwise nothing) ----
 //
-// The chart-info task's nearest-target entry and the radar view's AIS
-// state.
+// The chart-info task's nearest-target entry.
 
-void T_RADAR_vSetAisConnected(U32 u32Connected);
 typedef struct tag_NAV_STANDIN_AIS_CALLS {
     U32 u32NearestTargetVessel;
-    U32 u32RadarAisConnected;
-    U32 u32LastRadarAisConnected;
 } NAV_STANDIN_AIS_CALLS;
 NAV_STANDIN_AIS_CALLS NAV_STANDIN_tAisCalls(void);
 void NAV_STANDIN_vForgetAisCalls(void);

@@ -204,7 +204,7 @@ void T_NAV_vSetupAISMenuItems(void)
     U_MENU_bRegisterSubMenuSelectorMenu(&AIS_MMSI_Label, &AIS_Menu, nullptr, MENU_AIS_LABEL_OPTION, FCID("SLBL"), 2,
                                         s_apHiddenVisible, s_au32ZeroOne, M_BASIC);
     T_NAV_UPCALLS_vAddNearestTargetVessel();
-    T_RADAR_vSetAisConnected(1);
+    T_NAV_UPCALLS_vSetRadarAisConnected(1);
     s_bAISMenusRegistered = TRUE;
 }
 

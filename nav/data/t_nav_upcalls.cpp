@@ -529,3 +529,10 @@ void T_NAV_UPCALLS_vUpdateRadarCursorPosition(void)
     if (p != nullptr && p->pfnUpdateCursorPosition != nullptr)
         p->pfnUpdateCursorPosition();
 }
+
+void T_NAV_UPCALLS_vSetRadarAisConnected(U32 u32Connected)
+{
+    const NAV_RADAR_CALLS* const p = s_pRadar.load();
+    if (p != nullptr && p->pfnSetAisConnected != nullptr)
+        p->pfnSetAisConnected(u32Connected);
+}

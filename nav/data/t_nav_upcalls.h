@@ -125,11 +125,13 @@ typedef struct tag_NAV_CHART_CALLS {
 
 // The radar's calls: whether a view and pane (UNKNOWN_VIEW/UNKNOWN_SPLIT:
 // the current ones) show the radar, whether a view's info boxes are the
-// radar's, and the radar cursor's once-a-second refresh.
+// radar's, the radar cursor's once-a-second refresh, and that an AIS
+// receiver is connected (the radar then offers its AIS overlay).
 typedef struct tag_NAV_RADAR_CALLS {
     BOOLEAN (*pfnIsMyRadarView)(LAYER_ID view, SPLIT_WINDOW_TYPE split);
     BOOLEAN (*pfnIsMyRadarInfoView)(LAYER_ID view);
     void (*pfnUpdateCursorPosition)(void);
+    void (*pfnSetAisConnected)(U32 u32Connected);
 } NAV_RADAR_CALLS;
 
 // The group manager (nav/manager/), the sub-layer above the core: every
@@ -260,6 +262,7 @@ BOOLEAN T_NAV_UPCALLS_bLakeListRecord(U32 n, NAV_LAKE_RECORD* pRecord);
 BOOLEAN T_NAV_UPCALLS_bIsMyRadarView(LAYER_ID view, SPLIT_WINDOW_TYPE split);
 BOOLEAN T_NAV_UPCALLS_bIsMyRadarInfoView(LAYER_ID view);
 void T_NAV_UPCALLS_vUpdateRadarCursorPosition(void);
+void T_NAV_UPCALLS_vSetRadarAisConnected(U32 u32Connected);
 // The chart's calls, each answering as above while not installed.
 S32 T_NAV_UPCALLS_s32ChartOrientationAngle(BOOLEAN bCursorActive);
 void T_NAV_UPCALLS_vRegisterChartSelectMenuItem(void);

@@ -16,16 +16,38 @@ namespace {
 
 using namespace navg;
 
+// What the radar was told of AIS, through the radar table the unit installs.
+std::atomic<U32> s_u32RadarAisCalls{0}, s_u32LastRadarAis{0};
+
+void vRecordRadarAis(U32 u32Connected)
+{
+    ++s_u32RadarAisCalls;
+    s_u32LastRadarAis = u32Connected;
+}
+
+const NAV_RADAR_CALLS s_radarCalls = {.pfnIsMyRadarView = nullptr,
+                                      .pfnIsMyRadarInfoView = nullptr,
+                                      .pfnUpdateCursorPosition = nullptr,
+                                      .pfnSetAisConnected = vRecordRadarAis};
+
 class NavMOB : public NavGoTo {
 protected:
     void SetUp() override
     {
         NavGoTo::SetUp();
         NAV_STANDIN_vForgetAisCalls();
+        s_u32RadarAisCalls = 0;
+        s_u32LastRadarAis = 0;
+        T_NAV_UPCALLS_vInstallRadar(&s_radarCalls);
         s_bAISMenusRegistered = FALSE;
         s_bSnapshotPreviewImage = FALSE;
         s_pSnapshotPreviewImage = nullptr;
         drain(VIEW_BOX);
+    }
+    void TearDown() override
+    {
+        T_NAV_UPCALLS_vInstallRadar(nullptr);
+        NavGoTo::TearDown();
     }
 };
 
@@ -135,10 +157,9 @@ TEST_F(NavMOB, TheAisSubMenuComesWithItsFiveItemsAndTellsTheNeighbours)
             EXPECT_STREQ((*m.pSubMenuName)[0], x.submenu);
         }
     }
-    const NAV_STANDIN_AIS_CALLS calls = NAV_STANDIN_tAisCalls();
     EXPECT_EQ(navchart::infoCalls(), std::vector<std::string>{"nearest-vessel-item"});
-    EXPECT_EQ(calls.u32RadarAisConnected, 1u);
-    EXPECT_EQ(calls.u32LastRadarAisConnected, 1u);
+    EXPECT_EQ(s_u32RadarAisCalls.load(), 1u);
+    EXPECT_EQ(s_u32LastRadarAis.load(), 1u);
     EXPECT_TRUE(s_bAISMenusRegistered);
 }
 

@@ -10,7 +10,7 @@
 #include "kernel/l_clock.h"
 #include "radar/t_radar_data.h"
 #include "radar/t_radar_data_msg.h"
-#include "radar/t_radar_view_standin.h"
+#include "radar/t_radar_view.h"
 #include "radar/u_radar_server.h"
 #include "store/h_database.h"
 
