@@ -17,6 +17,11 @@
 // A unit whose network source for Temp1 is its own sensor (the choice it
 // makes by itself while it runs on the network's sources) shows that
 // sensor's water with the sensor's offset.
+//
+// Two units: B, on the network's sources with A's transducer sensor chosen
+// as its Temp1, registers with A, shows A's water (not its own) in its box
+// and follows it; when A goes away B reports its Temp1 source lost by
+// disconnection, and the temperature A gave leaves B's box.
 #include "accessories/t_temp.h"
 #include "gmsg/gmsg.h"
 #include "sonar/tests/sonar_unit_driving.h"
@@ -247,6 +252,7 @@ class WaterTempShareUnits : public ::testing::Test {
 protected:
     void TearDown() override
     {
+        sud::endUnit(unitB_.get(), HasFailure());
         sud::endUnit(unit_.get(), HasFailure());
         if (capture_ && capture_->running()) {
             capture_->signal(SIGINT);
@@ -256,9 +262,10 @@ protected:
     }
 
     // The sensor's reading, written in place as the device gives it.
-    void water(U16 reading)
+    void water(U16 reading) { water(root_, reading); }
+    static void water(const vt::TempRoot& root, U16 reading)
     {
-        const std::string path = root_.at("/dev/ainput2");
+        const std::string path = root.at("/dev/ainput2");
         std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
         if (!f.is_open())
             f.open(path, std::ios::out | std::ios::binary);
@@ -288,6 +295,7 @@ protected:
 
     vt::TempRoot root_;
     std::unique_ptr<vt::Child> unit_;
+    std::unique_ptr<vt::Child> unitB_;
     std::unique_ptr<vt::Child> capture_;
 };
 
@@ -443,4 +451,69 @@ TEST_F(WaterTempShareUnits, OwnSensorAsTheNetworkSourceShowsItsWaterWithItsOffse
         << shownFor(reading) << " and the offset)";
 }
 
+TEST_F(WaterTempShareUnits, AUnitShowsTheOtherUnitsWaterAsItsTemp1AndReportsItLostWhenTheOtherGoes)
+{
+    vt::NamespacePair ns("wtc");
+    if (!ns.ready())
+        GTEST_SKIP() << "network namespaces cannot be made on this machine (root and the ip tool are needed)";
+    // A as the factory leaves it but for its id; B, whose own sensor reads
+    // nothing it can use (99.9 degrees), on the network's sources with A's
+    // transducer sensor as Temp1 ("SNT1" = A's id, sensor bit 0) and "Temp"
+    // in the bar's second box.
+    constexpr U32 A_ID = 0x000A21, B_ID = 0x000B22;
+    vt::TempRoot b;
+    for (const vt::TempRoot* r : {&root_, &b}) {
+        vt::makeDirs(r->cwd());
+        vt::makeDirs(r->at("/dev"));
+    }
+    nvt::writeFiles(root_.cwd(),
+                    nvt::encode({{"NVER", NVR_VERSION}, {"SENU", 20417}, {"SMAC", A_ID}, {"SQCD", 1}}));
+    nvt::writeFiles(b.cwd(), nvt::encode({{"NVER", NVR_VERSION},
+                                          {"SENU", 20418},
+                                          {"SMAC", B_ID},
+                                          {"SQCD", 1},
+                                          {"SFEF", 1},
+                                          {"SNT1", A_ID},
+                                          {"SC56", FCID("BTMP")}}));
+    const U16 atA = readingFor(18.2f), warmer = readingFor(21.6f);
+    ASSERT_NO_FATAL_FAILURE(water(root_, atA));
+    ASSERT_NO_FATAL_FAILURE(water(b, 0));
+    Args argvA = ns.in(true), argvB = ns.in(false);
+    argvA.insert(argvA.end(), {vt::buildPath("app/vondrel"), "nodisclaimer"});
+    argvB.insert(argvB.end(), {vt::buildPath("app/vondrel"), "nodisclaimer"});
+    unit_ = std::make_unique<vt::Child>(argvA, sud::env(root_));
+    unitB_ = std::make_unique<vt::Child>(argvB, sud::env(b));
+
+    std::optional<std::string> shown;
+    const auto bShows = [&](const std::string& text, int timeoutMs) {
+        return sud::waitFor(
+            [&] {
+                shown = vt::readInfoBox(vt::screenNow(b.path()), "Temp");
+                return shown && *shown == text;
+            },
+            milliseconds(timeoutMs), milliseconds(500));
+    };
+    const auto said = [&] { return shown ? "\"" + *shown + "\"" : std::string("nothing"); };
+    EXPECT_TRUE(bShows(shownFor(atA), START_MS)) << "B shows " << said() << ", not A's water at " << shownFor(atA);
+    ASSERT_NO_FATAL_FAILURE(water(root_, warmer));
+    EXPECT_TRUE(bShows(shownFor(warmer), 60000)) << "B shows " << said() << ", not A's water at " << shownFor(warmer);
+
+    // A goes away: its connection ends, B reports Temp1 lost by
+    // disconnection, and A's temperature leaves B's box once it expires.
+    const size_t from = unitB_->out().size();
+    unit_->signal(SIGKILL);
+    vt::ProcResult ended;
+    unit_->wait(ended, 20000);
+    const std::string lost = "T_TEMP: Temp1 source lost, reason " + std::to_string(CONNECTION_LOST_DISCONNECT);
+    EXPECT_TRUE(sud::waitFor([&] { return unitB_->out().find(lost, from) != std::string::npos; }, seconds(60),
+                             milliseconds(200)))
+        << "B did not report A lost";
+    EXPECT_TRUE(sud::waitFor(
+        [&] {
+            shown = vt::readInfoBox(vt::screenNow(b.path()), "Temp");
+            return !shown || *shown != shownFor(warmer);
+        },
+        seconds(60), milliseconds(500)))
+        << "B still shows A's water at " << shownFor(warmer);
+}
 } // namespace
