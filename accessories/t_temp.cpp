@@ -905,6 +905,10 @@ BOOLEAN T_TEMP_bHandleDataRecieve(MBOX, GMSG_INFO* pMsgInfo, void*, void*)
     c.fTemperature = T;
     c.bSensorFound = TRUE;
     s_abFound[i] = true;
+    // No input key stands behind a reading from the network: it expires
+    // after the network's 15 s, so that a server gone silent or lost does
+    // not leave its last temperature shown for good.
+    c.u32AdcTimeOut = 0;
     vPublish(i);
     vCheckForTemperatureAlarm(i);
     return TRUE;

@@ -401,10 +401,13 @@ TEST_F(WaterTemperature, NetworkReadingsFillTheirSlotsWhileNetworkSourcesAreInUs
         EXPECT_EQ(fetch(c.key), c.expected) << c.userData << " " << c.celsius;
     }
     EXPECT_EQ(fetch("ITMP"), 18.5f) << "Temp1 is the unit's temperature";
-    DB_ATTRIBUTES a = {};
-    float f = 0;
-    ASSERT_TRUE(H_DATABASE_bFetchFloat(FCID("IRTP"), &f, nullptr, &a));
-    EXPECT_GE(a.u32TimeOut, 15u);
+    // With no input behind them, they expire after the network's 15 s.
+    for (const char* k : {"ITMT", "IRTP", "ITMP"}) {
+        DB_ATTRIBUTES a = {};
+        float f = 0;
+        ASSERT_TRUE(H_DATABASE_bFetchFloat(key(k), &f, nullptr, &a)) << k;
+        EXPECT_EQ(a.u32TimeOut, 15u) << k;
+    }
     EXPECT_TRUE(T_TEMP_bIsSensorPresent(SENSOR_TEMP4));
 }
 

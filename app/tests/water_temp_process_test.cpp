@@ -153,6 +153,8 @@ TEST_F(WaterTempUnit, BoxFollowsTheWaterAndTheAlarmSoundsWhenItCoolsToTheSetPoin
 
     const std::string shownWarm = waitForBox(shownFor(warm), milliseconds(START_MS));
     ASSERT_EQ(shownWarm, "\"" + shownFor(warm) + "\"") << "the water at " << shownFor(warm);
+    // The sensors set up, the Ethernet task has gone past its wait for them.
+    EXPECT_TRUE(unit_->waitForOutput("T_ETHERNET_vMain: ping masks", 10000)) << "the Ethernet task never started";
     ASSERT_NO_FATAL_FAILURE(waitForNotesGone());
 
     // The temperature's slider in the "Alarms" tab, moved by a degree a key

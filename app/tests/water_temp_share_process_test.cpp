@@ -17,6 +17,13 @@
 // A unit whose network source for Temp1 is its own sensor (the choice it
 // makes by itself while it runs on the network's sources) shows that
 // sensor's water with the sensor's offset.
+//
+// Two units: B, on the network's sources with A's transducer sensor chosen
+// as its Temp1, registers with A, shows A's water (not its own) in its box
+// and follows it; when A goes away B reports its Temp1 source lost by
+// disconnection, and the temperature A gave leaves B's box. When A stops
+// dead with its connection open, B reports it lost by time-out after its
+// monitor's 60 s and closes the connection.
 #include "accessories/t_temp.h"
 #include "gmsg/gmsg.h"
 #include "sonar/tests/sonar_unit_driving.h"
@@ -247,6 +254,9 @@ class WaterTempShareUnits : public ::testing::Test {
 protected:
     void TearDown() override
     {
+        sud::endUnit(unitB_.get(), HasFailure());
+        if (unit_ && unit_->running())
+            unit_->signal(SIGCONT); // a unit stopped dead takes its end
         sud::endUnit(unit_.get(), HasFailure());
         if (capture_ && capture_->running()) {
             capture_->signal(SIGINT);
@@ -256,9 +266,10 @@ protected:
     }
 
     // The sensor's reading, written in place as the device gives it.
-    void water(U16 reading)
+    void water(U16 reading) { water(root_, reading); }
+    static void water(const vt::TempRoot& root, U16 reading)
     {
-        const std::string path = root_.at("/dev/ainput2");
+        const std::string path = root.at("/dev/ainput2");
         std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
         if (!f.is_open())
             f.open(path, std::ios::out | std::ios::binary);
@@ -280,6 +291,58 @@ protected:
             milliseconds(START_MS), milliseconds(500));
     }
 
+    // Two units on the wire: A (the first namespace) with water at its
+    // sensor; B, whose own sensor reads nothing it can use (99.9 degrees),
+    // on the network's sources with A's transducer sensor as Temp1 ("SNT1"
+    // = A's id, sensor bit 0) and "Temp" in the bar's second box. Returns
+    // once B shows A's water.
+    void startServerAndClient(const vt::NamespacePair& ns, U16 atA)
+    {
+        constexpr U32 A_ID = 0x000A21, B_ID = 0x000B22;
+        for (const vt::TempRoot* r : {&root_, &rootB_}) {
+            vt::makeDirs(r->cwd());
+            vt::makeDirs(r->at("/dev"));
+        }
+        nvt::writeFiles(root_.cwd(),
+                        nvt::encode({{"NVER", NVR_VERSION}, {"SENU", 20417}, {"SMAC", A_ID}, {"SQCD", 1}}));
+        nvt::writeFiles(rootB_.cwd(), nvt::encode({{"NVER", NVR_VERSION},
+                                                   {"SENU", 20418},
+                                                   {"SMAC", B_ID},
+                                                   {"SQCD", 1},
+                                                   {"SFEF", 1},
+                                                   {"SNT1", A_ID},
+                                                   {"SC56", FCID("BTMP")}}));
+        ASSERT_NO_FATAL_FAILURE(water(root_, atA));
+        ASSERT_NO_FATAL_FAILURE(water(rootB_, 0));
+        Args argvA = ns.in(true), argvB = ns.in(false);
+        argvA.insert(argvA.end(), {vt::buildPath("app/vondrel"), "nodisclaimer"});
+        argvB.insert(argvB.end(), {vt::buildPath("app/vondrel"), "nodisclaimer"});
+        unit_ = std::make_unique<vt::Child>(argvA, sud::env(root_));
+        unitB_ = std::make_unique<vt::Child>(argvB, sud::env(rootB_));
+        ASSERT_TRUE(bShows(shownFor(atA), START_MS)) << "B shows " << said() << ", not A's water at " << shownFor(atA);
+    }
+
+    // Waits until B's "Temp" box shows text, or shows anything but it.
+    bool bShows(const std::string& text, int timeoutMs)
+    {
+        return sud::waitFor(
+            [&] {
+                shownB_ = vt::readInfoBox(vt::screenNow(rootB_.path()), "Temp");
+                return shownB_ && *shownB_ == text;
+            },
+            milliseconds(timeoutMs), milliseconds(500));
+    }
+    bool bLeaves(const std::string& text)
+    {
+        return sud::waitFor(
+            [&] {
+                shownB_ = vt::readInfoBox(vt::screenNow(rootB_.path()), "Temp");
+                return !shownB_ || *shownB_ != text;
+            },
+            seconds(60), milliseconds(500));
+    }
+    std::string said() const { return shownB_ ? "\"" + *shownB_ + "\"" : std::string("nothing"); }
+
     bool logged(const std::string& text, size_t from)
     {
         return sud::waitFor([&] { return unit_->out().find(text, from) != std::string::npos; },
@@ -287,7 +350,10 @@ protected:
     }
 
     vt::TempRoot root_;
+    vt::TempRoot rootB_;
+    std::optional<std::string> shownB_;
     std::unique_ptr<vt::Child> unit_;
+    std::unique_ptr<vt::Child> unitB_;
     std::unique_ptr<vt::Child> capture_;
 };
 
@@ -443,4 +509,55 @@ TEST_F(WaterTempShareUnits, OwnSensorAsTheNetworkSourceShowsItsWaterWithItsOffse
         << shownFor(reading) << " and the offset)";
 }
 
+TEST_F(WaterTempShareUnits, AUnitShowsTheOtherUnitsWaterAsItsTemp1AndReportsItLostWhenTheOtherGoes)
+{
+    vt::NamespacePair ns("wtc");
+    if (!ns.ready())
+        GTEST_SKIP() << "network namespaces cannot be made on this machine (root and the ip tool are needed)";
+    const U16 warmer = readingFor(21.6f);
+    ASSERT_NO_FATAL_FAILURE(startServerAndClient(ns, readingFor(18.2f)));
+    ASSERT_NO_FATAL_FAILURE(water(root_, warmer));
+    EXPECT_TRUE(bShows(shownFor(warmer), 60000)) << "B shows " << said() << ", not A's water at " << shownFor(warmer);
+
+    // A goes away: its connection ends, B reports Temp1 lost by
+    // disconnection, and A's temperature leaves B's box once it expires.
+    const size_t from = unitB_->out().size();
+    unit_->signal(SIGKILL);
+    vt::ProcResult ended;
+    unit_->wait(ended, 20000);
+    const std::string lost = "T_TEMP: Temp1 source lost, reason " + std::to_string(CONNECTION_LOST_DISCONNECT);
+    EXPECT_TRUE(sud::waitFor([&] { return unitB_->out().find(lost, from) != std::string::npos; }, seconds(60),
+                             milliseconds(200)))
+        << "B did not report A lost";
+    EXPECT_TRUE(bLeaves(shownFor(warmer))) << "B still shows A's water at " << shownFor(warmer);
+}
+
+TEST_F(WaterTempShareUnits, AServerGoneSilentIsReportedLostByTimeOutAndItsConnectionClosed)
+{
+    vt::NamespacePair ns("wtm");
+    if (!ns.ready())
+        GTEST_SKIP() << "network namespaces cannot be made on this machine (root and the ip tool are needed)";
+    const U16 atA = readingFor(18.2f);
+    ASSERT_NO_FATAL_FAILURE(startServerAndClient(ns, atA));
+
+    // A stops dead with its connection open: nothing more comes, and after
+    // the monitor's 60 s B reports Temp1 lost by time-out, closes the
+    // connection (A's end waits to be closed) and lets A's water go.
+    const size_t from = unitB_->out().size();
+    unit_->signal(SIGSTOP);
+    const std::string lost = "T_TEMP: Temp1 source lost, reason " + std::to_string(CONNECTION_LOST_TIMEOUT);
+    EXPECT_TRUE(sud::waitFor([&] { return unitB_->out().find(lost, from) != std::string::npos; }, seconds(120),
+                             milliseconds(200)))
+        << "B did not report the silent A lost by time-out";
+    EXPECT_EQ(unitB_->out().find("source lost, reason " + std::to_string(CONNECTION_LOST_DISCONNECT), from),
+              std::string::npos);
+    Args ss = ns.in(true);
+    ss.insert(ss.end(), {"ss", "-Htn", "state", "close-wait", "( sport = :50624 )"});
+    EXPECT_TRUE(sud::waitFor(
+        [&] { return vt::runProcess(ss, {}, 10000).out.find(PEER_IP) != std::string::npos; }, seconds(20),
+        milliseconds(500)))
+        << "B kept its connection to the silent A open";
+    EXPECT_TRUE(bLeaves(shownFor(atA))) << "B still shows A's water at " << shownFor(atA);
+    unit_->signal(SIGKILL);
+}
 } // namespace
