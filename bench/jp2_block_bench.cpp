@@ -1,5 +1,5 @@
 // The JPEG 2000 decoder's code-block stage beside a whole decode by the
-// system's JPEG 2000 library (libopenjp2, one thread, linked here only) of
+// system's JPEG 2000 library (one thread, linked here only) of
 // the same files in the same run: a 2048 x 2048 RGB photo-like picture
 // (coloured 1/f noise) coded by opj_compress with 256 x 256 tiles and
 // 64 x 64 code-blocks, once at about 1 bit per pixel with the 9/7 filter

@@ -266,6 +266,8 @@ S32 JP2_EBCOT_Decode_Block(JP2_Image* pImage, const JP2_Component* pComponent, J
     const JP2_Block_Array* pBlocks = pBand->pBlocks;
     if (pBlocks == nullptr || u32Block >= pBlocks->u32Blocks)
         return 0;
+    if (pvWork == nullptr)
+        return -1; // the tile's work area could not be had
     U32 x0, y0, w, h;
     JP2_Block_Array_Get_Position(pBlocks, u32Block, &x0, &y0, &w, &h);
     const U32 N = pBlocks->pu8PassesRead[u32Block];

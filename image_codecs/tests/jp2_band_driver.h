@@ -74,10 +74,11 @@ inline S32 decodeTileBands(JP2_Decomp* pHandle, S32 s32Tile, U8 u8Path16, TILE_P
                         U32 x0, y0, w, h;
                         JP2_Block_Array_Get_Position(pB->pBlocks, b, &x0, &y0, &w, &h);
                         auto* pu32Work = static_cast<U32*>(pTile->pvScratch);
-                        for (U32 y = 0; y < h; ++y)
+                        for (U32 y = 0; y < h; ++y) {
+                            U32* pu32Row = &plane.samples[(size_t)(y0 - plane.u32Y0 + y) * plane.u32Width];
                             for (U32 x = 0; x < w; ++x)
-                                plane.samples[(size_t)(y0 - plane.u32Y0 + y) * plane.u32Width + (x0 - plane.u32X0 + x)] =
-                                    *JP2_EBCOT_Coefficient(pu32Work, w, x, y);
+                                pu32Row[x0 - plane.u32X0 + x] = *JP2_EBCOT_Coefficient(pu32Work, w, x, y);
+                        }
                     }
                 }
             }

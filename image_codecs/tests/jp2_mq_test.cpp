@@ -172,14 +172,14 @@ TEST_F(Jp2Mq, ConsecutiveSegmentsEachSeeTheirOwnBytes)
 {
     // Three codewords back to back; each segment's end marker covers the
     // next one's first two bytes until that segment starts.
-    std::vector<std::vector<SYMBOL>> parts{randomSymbols(700, 5), randomSymbols(5, 6), randomSymbols(1500, 7)};
+    std::vector<std::vector<SYMBOL>> codewords{randomSymbols(700, 5), randomSymbols(5, 6), randomSymbols(1500, 7)};
     // One coder: the contexts carry over from segment to segment.
     std::vector<U8> all;
     std::vector<U32> lengths;
     jt::MQ_ENCODER e;
-    for (const auto& part : parts) {
+    for (const auto& codeword : codewords) {
         e.start();
-        for (const SYMBOL& s : part)
+        for (const SYMBOL& s : codeword)
             e.encode(s.cx, s.d);
         const std::vector<U8> b = e.flush();
         lengths.push_back((U32)b.size());
@@ -190,10 +190,10 @@ TEST_F(Jp2Mq, ConsecutiveSegmentsEachSeeTheirOwnBytes)
     ASSERT_EQ(0, JP2_MQ_Decoder_New(&p, pMemory, &table, buffer.data(), lengths.data(), (U32)lengths.size()));
     S64 s64Left = (S64)all.size();
     U32 u32Start = 1;
-    for (size_t i = 0; i < parts.size(); ++i) {
+    for (size_t i = 0; i < codewords.size(); ++i) {
         JP2_MQ_Decoder_Init_J(p, &s64Left);
         EXPECT_EQ(buffer.data() + u32Start + lengths[i], p->pu8SegmentEnd);
-        EXPECT_EQ(values(parts[i]), decode(p, parts[i])) << "segment " << i;
+        EXPECT_EQ(values(codewords[i]), decode(p, codewords[i])) << "segment " << i;
         u32Start += lengths[i];
     }
     EXPECT_EQ(0, s64Left);
