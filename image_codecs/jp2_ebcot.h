@@ -34,8 +34,8 @@ U64 JP2_EBCOT_Work_Area_Bytes(U32 u32Width, U32 u32Height);
 // the band's nominal block at least) and dequantises it there. pu8Zero is
 // the image record's significance table of the band's orientation. 0, or
 // -1 without a work area or when memory for the block's bytes or decoder
-// cannot be had (what was
-// taken is given back; the work area then holds nothing of the block).
+// cannot be had (what was taken is given back; the work area then holds
+// nothing of the block).
 S32 JP2_EBCOT_Decode_Block(JP2_Image* pImage, const JP2_Component* pComponent, JP2_Band* pBand, U32 u32Block,
                            const U8* pu8Zero, U32 u32Layers, JP2_Memory* pMemory, JP2_Cache* pCache, void* pvWork);
 
