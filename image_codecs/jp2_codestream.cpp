@@ -720,6 +720,7 @@ S32 JP2_Image_New(JP2_Image** ppImage, JP2_Memory* pMemory, U16 u16Components)
     memset(pImage->pu8YRsiz, 0, u16Components);
     memset(pImage->pau32Regions, 0, (size_t)u64Regions);
     buildContextTables(pImage);
+    JP2_MQ_Build_States_Look_Up_Table(&pImage->mq);
     *ppImage = pImage;
     return 0;
 }

@@ -14,6 +14,7 @@
 
 #include "image_codecs/jp2_cache.h"
 #include "image_codecs/jp2_memory.h"
+#include "image_codecs/jp2_mq.h"
 #include "kernel/l_types.h"
 
 constexpr U16 JP2_MAX_COMPONENTS = 16384;
@@ -131,6 +132,7 @@ typedef struct tag_JP2_Image {
     U64 u64NextNppm;    // 0 before the first tile-part
     U8* apu8Significance[3]; // LL/LH, HL, HH
     U32* pu32Sign;
+    JP2_MQ_Table mq;
     JP2_TLM_Marker_Array* pTlm;
     U8 u8Jp2;
     U8 u8MaxLevels;

@@ -1,5 +1,7 @@
 #include "image_codecs/jp2_packet.h"
 
+#include "image_codecs/jp2_dequant.h"
+
 #include "kernel/lm_log.h"
 
 #include <algorithm>
@@ -530,8 +532,10 @@ S32 JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(JP2_Decomp* pHandle, U64
     JP2_Tile* pTile = &pImage->pTiles[s32Tile];
     if (!pTile->u32Wanted)
         return 0;
-    if (!pTile->u32Built)
+    if (!pTile->u32Built) {
         JP2_TRY(JP2_Tile_Allocate_Resolution_to_Block_Arrays(pImage->pTiles, pHandle->pMemory, pImage, s32Tile));
+        JP2_Dequant_Calculate_Step_Sizes(pImage, s32Tile);
+    }
     for (;;) {
         setWindow(pImage, pTile);
         const bool bChange = pTile->s32CurrentChange < pTile->s32Changes;

@@ -59,7 +59,9 @@ typedef struct tag_JP2_Band {
     JP2_Tag_Tree inclusion;
     JP2_Tag_Tree zeroPlanes;
     float f32Step;
-    S32 s32Step;
+    S32 s32Step;         // Q28
+    float f32ScaledStep; // step times the band's synthesis scale
+    S32 s32ScaledStep;   // 0 until worked out for the band
 } JP2_Band;
 
 typedef struct tag_JP2_Precinct {

@@ -1,0 +1,135 @@
+// Fuzz target of the JPEG 2000 code-block decoder: the input chooses the
+// block size, coding style, transform and sample path, coded bit-planes,
+// ROI shift, passes, layer and segment lengths, and gives the bytes. The
+// decode must stay inside the work area (exactly the size the decoder asks
+// for) and write no coefficient word outside the block's w x h samples;
+// every allocation is handed back.
+#include "image_codecs/jp2_codestream.h"
+#include "image_codecs/jp2_ebcot.h"
+#include "image_codecs/jp2_tile.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace {
+
+struct DATA {
+    const uint8_t* pu8;
+    size_t size;
+};
+
+U32 readData(U8* pu8Buffer, U32 u32Offset, U32 u32Length, void* pvParam)
+{
+    const auto* p = static_cast<const DATA*>(pvParam);
+    if (u32Offset >= p->size)
+        return 0;
+    const size_t n = std::min<size_t>(u32Length, p->size - u32Offset);
+    memcpy(pu8Buffer, p->pu8 + u32Offset, n);
+    return (U32)n;
+}
+
+std::set<void*> g_live;
+
+void* allocLimited(U32 u32Size, void*)
+{
+    if (u32Size > (16u << 20))
+        return nullptr;
+    void* pv = malloc(u32Size);
+    g_live.insert(pv);
+    return pv;
+}
+
+S32 freeTracked(void* pv, void*)
+{
+    if (g_live.erase(pv) != 1)
+        abort();
+    free(pv);
+    return 0;
+}
+
+struct READER {
+    const uint8_t* pu8;
+    size_t size;
+    size_t at = 0;
+    U32 byte() { return at < size ? pu8[at++] : 0; }
+    U32 word() { return byte() << 8 | byte(); }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pu8Data, size_t size)
+{
+    READER r{pu8Data, size};
+    const U32 w = 1 + r.byte() % 64, h = 1 + r.byte() % 64;
+    const U32 u32Style = r.byte(), u32Flags = r.byte();
+    const U32 N = r.byte();
+    const S32 K = (S32)(r.byte() % 40) - 2;
+    const U8 u8Roi = (U8)(r.byte() % 40);
+    const U32 u32Layers = 1 + r.byte() % 4;
+
+    JP2_Memory* pMemory = nullptr;
+    if (JP2_Memory_New(&pMemory, allocLimited, nullptr, freeTracked, nullptr) != 0)
+        return 0;
+    JP2_Image* pImage = nullptr;
+    if (JP2_Image_New(&pImage, pMemory, 1) != 0)
+        abort();
+    JP2_Component comp{};
+    for (U32 i = 0; i < 6; ++i)
+        comp.au8Style[i] = (U8)((u32Style >> i) & 1);
+    comp.u8Transform = (U8)(u32Flags & 1);
+    comp.s32OutputPath = (S32)((u32Flags >> 1) & 1);
+    comp.u8RoiShift = u8Roi;
+    JP2_Band band{};
+    band.u32Across = band.u32Down = 1;
+    band.u32X1 = w;
+    band.u32Y1 = h;
+    band.f32ScaledStep = 1.0f / 4096.0f;
+    band.s32ScaledStep = 1 << 12;
+    S32 s32Planes = K;
+    band.ps32CodedPlanes = &s32Planes;
+    if (JP2_Block_Array_New(&band.pBlocks, pMemory, &comp, &band, u32Layers, w, h) != 0)
+        abort();
+    JP2_Block_Array* pB = band.pBlocks;
+    pB->pu8PassesRead[0] = (U8)N;
+    U64 u64Position = 0;
+    for (U32 l = 0; l < u32Layers; ++l) {
+        pB->pu32LayerLengths[l] = r.word();
+        pB->pu64LayerPositions[l] = u64Position;
+        u64Position += pB->pu32LayerLengths[l];
+    }
+    for (U32 s = 0; s < pB->u32Slots && s < 20; ++s)
+        pB->pu32Segments[s] = r.byte() % 4 == 0 ? r.word() : r.byte();
+    DATA data{pu8Data + r.at, size - std::min(size, r.at)};
+    JP2_Read_Data* pSource = nullptr;
+    JP2_Cache* pCache = nullptr;
+    if (JP2_Read_Data_New(&pSource, pMemory, readData, &data) != 0 ||
+        JP2_Cache_New(&pCache, pMemory, pSource, JP2_CACHE_STYLE_MEMORY, 256) != 0)
+        abort();
+
+    std::vector<U32> work(JP2_EBCOT_Work_Area_Bytes(w, h) / 4, 0);
+    const U8* pu8Zero = pImage->apu8Significance[u32Flags >> 2 & 1];
+    if (JP2_EBCOT_Decode_Block(pImage, &comp, &band, 0, pu8Zero, u32Layers, pMemory, pCache, work.data()) != 0)
+        abort(); // memory is plentiful here
+    // Coefficient words: only the block's samples may be non-zero.
+    const U32 u32Stride = 8 * (w + 2), u32Rows = (h + 3) / 4 + 2;
+    for (U32 row = 0; row < u32Rows; ++row)
+        for (U32 col = 0; col < w + 2; ++col)
+            for (U32 j = 0; j < 4; ++j) {
+                const U32 y = (row - 1) * 4 + j, x = col - 1;
+                const bool bInside = row >= 1 && row + 1 < u32Rows && col >= 1 && col <= w && y < h;
+                if (!bInside && work[row * u32Stride + col * 8 + 2 * j + 1] != 0)
+                    abort();
+                (void)x;
+            }
+    JP2_Cache_Delete(&pCache);
+    JP2_Read_Data_Delete(&pSource, pMemory);
+    JP2_Block_Array_Delete(&band.pBlocks, pMemory);
+    JP2_Image_Delete(&pImage, pMemory);
+    JP2_Memory_Delete(&pMemory);
+    if (!g_live.empty())
+        abort();
+    return 0;
+}
