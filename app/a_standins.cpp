@@ -56,15 +56,6 @@ NOT_BUILT_YET(T_BTREMOTE_vMain) // 69
 BOOLEAN T_RADAR_bHandleTune(void) { return FALSE; }
 void T_RADAR_vHandleManualTune(void) {}
 
-BOOLEAN GUI_vGetReadoutSubMenuStatus(void) { return FALSE; }
-void GUI_vUpdateReadoutMenuItems(void) {}
-void GUI_vResetReadoutSubMenuStatus(void) {}
-void GUI_vRegisterReadoutSubMenuItems(U32) {}
-void GUI_pGetCurrentItemName(U32, const char* const (**ppName)[DB_NUM_LANGUAGES])
-{
-    if (ppName != nullptr)
-        *ppName = nullptr;
-}
 
 // ---- The info task's neighbours above it (see a_standins.h) ----
 

@@ -2,8 +2,7 @@
 // built yet; the composition root installs them as the menu task's
 // neighbours (ui/t_menu.h). Each answers as the subsystem does while it
 // has nothing to show: no view shows the radar
-// and its tuning is refused; the engine and gauge views have no
-// readout-selection sub menu. The module that builds one of them deletes
+// and its tuning is refused. The module that builds one of them deletes
 // its declaration here and its definition in a_standins.cpp.
 #pragma once
 
@@ -15,13 +14,6 @@
 // neighbours, nav/core/neighbour_standins.h).
 BOOLEAN T_RADAR_bHandleTune(void);
 void T_RADAR_vHandleManualTune(void);
-
-// Engine and gauge views.
-BOOLEAN GUI_vGetReadoutSubMenuStatus(void);
-void GUI_vUpdateReadoutMenuItems(void);
-void GUI_vResetReadoutSubMenuStatus(void);
-void GUI_vRegisterReadoutSubMenuItems(U32 u32Index);
-void GUI_pGetCurrentItemName(U32 u32Index, const char* const (**ppName)[DB_NUM_LANGUAGES]);
 
 // ---- The info task's neighbours above it (ui/t_info.h) ----
 //
