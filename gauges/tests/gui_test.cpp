@@ -20,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -379,6 +382,46 @@ TEST_F(GaugesGui, FactoryDefaultsWriteTheSlotsButThreeAndTheModelsUnits)
         EXPECT_EQ(u32Key("SUPN"), bDomestic ? 35u : 36u);
         EXPECT_EQ(u32Key("SUFR"), bDomestic ? 19u : 21u);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The sources add offsets from their own task while the view task changes
+// them: each read sees a whole old or new offset (the ThreadSanitizer tree
+// checks that the words are shared as atomics).
+TEST_F(GaugesGui, OffsetsChangedWhileTheSourcesReadThemAreSeenWhole)
+{
+    ASSERT_TRUE(GUI_bStart());
+    static const NMEA2K_CALLS calls = {nullptr, [] { return (const float*)GUI_pGetDataOffsetArray(); }, nullptr,
+                                       nullptr};
+    NMEA2kSource_vInstallCalls(&calls);
+    const Source d = device("D");
+    item(DI_DEPTH, d, 3.0f);
+    std::atomic<bool> bStop{false};
+    std::vector<float> seen;
+    std::thread reader([&] {
+        while (!bStop) {
+            item(DI_DEPTH, d, 3.0f);
+            DB_DATA_TYPE v{};
+            if (DataMgr_bGetData(DI_DEPTH, &v, nullptr))
+                seen.push_back(v.fVal);
+        }
+    });
+    for (int i = 0; i < 500; ++i) {
+        auto* m = static_cast<MESSAGE_NEW_DATA*>(H_MEMORY_pvMalloc(sizeof(MESSAGE_NEW_DATA)));
+        memset(m, 0, sizeof *m);
+        m->Header.Cmd = CMD_ID_NEW_DATA;
+        m->FourCharId = FCID("SOD1");
+        m->dbValue.fVal = i % 2 == 0 ? 1.0f : 2.0f;
+        GUI_vHandleNewData(m);
+        H_MEMORY_vFree(m);
+    }
+    bStop = true;
+    reader.join();
+    for (float f : seen)
+        ASSERT_TRUE(f == 3.0f || f == 4.0f || f == 5.0f) << f;
 }
 
 } // namespace
