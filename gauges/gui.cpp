@@ -18,6 +18,7 @@
 #include "kernel/h_memory.h"
 #include "kernel/l_clock.h"
 #include "kernel/l_mbox.h"
+#include "kernel/lm_log.h"
 #include "nmea/nmea2k/datamgr.h"
 #include "nmea/nmea2k/nmea2kdataoffset.h"
 #include "nmea/nmea2k/nmea2ksource.h"
@@ -386,8 +387,11 @@ void GUI_OnTick(void)
     const bool bAvailable =
         bSimOrPos(u32State) ||
         ((NMEA2kSource_bIsNMEA2kGatewayConnected() || NMEA2kSource_bIsSourceValid()) && u32Ierd == 1);
-    if ((bAvailable ? 1u : 0u) != u32Snid)
+    if ((bAvailable ? 1u : 0u) != u32Snid) {
+        log_me("engine and gauge pages: NMEA 2000 data %s (\"SNID\" %u)", bAvailable ? "available" : "gone",
+               bAvailable ? 1u : 0u);
         H_DATABASE_bUpdateValueU32(KEY_SNID, bAvailable ? 1 : 0, P_NORMAL);
+    }
     if (bSimOrPos(u32State)) {
         if (!bSimulationInited) {
             bSimulationInited = TRUE;
