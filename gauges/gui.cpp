@@ -15,6 +15,7 @@
 #include "gauges/pages.h"
 #include "gauges/viewframe.h"
 
+#include "graphics/g_truetype.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_clock.h"
 #include "kernel/l_mbox.h"
@@ -371,6 +372,7 @@ BOOLEAN GUI_bStop(void)
     delete GaugePage::s_pInstance;
     delete EnginePage::s_pInstance;
     delete OneEnginePage::s_pInstance;
+    G_TRUETYPE_vRemoveList();
     return TRUE;
 }
 
