@@ -81,6 +81,116 @@ Section serviceSection(U16 type, const std::vector<ServiceNode>& nodes)
     return s;
 }
 
+// The item-to-table and the sections it names, the common data and the
+// field descriptions, for a medium that has any of them.
+void addServiceData(const Medium& m, std::vector<Section>* out)
+{
+    Section itemTo{11, 4, 0, {}};
+    auto route = [&](U16 type, U16 item) {
+        itemTo.body.u16(type);
+        itemTo.body.u16(item);
+        ++itemTo.records;
+    };
+    std::vector<Section> data;
+    for (const DataSection& d : m.dataSections) {
+        route(d.type, d.item);
+        Section s{d.type, 6, static_cast<U16>(d.entries.size()), {}};
+        U32 at = static_cast<U32>(12 + 6 * d.entries.size());
+        for (const Datum& e : d.entries) {
+            s.body.u16(e.format);
+            s.body.u32(at);
+            at += static_cast<U32>(8 + e.bytes.size());
+        }
+        for (const Datum& e : d.entries) {
+            s.body.u16(e.refItem);
+            s.body.u32(e.refOffset);
+            s.body.u16(static_cast<U32>(e.bytes.size()));
+            s.body.b.insert(s.body.b.end(), e.bytes.begin(), e.bytes.end());
+        }
+        data.push_back(s);
+    }
+    if (m.fileItem != 0) {
+        route(16, m.fileItem);
+        Section s{16, 4, static_cast<U16>(m.externalFiles.size()), {}};
+        U32 at = static_cast<U32>(12 + 4 * m.externalFiles.size());
+        for (const std::string& f : m.externalFiles) {
+            s.body.u32(at);
+            at += static_cast<U32>(f.size() + 1);
+        }
+        for (const std::string& f : m.externalFiles)
+            s.body.text(f);
+        data.push_back(s);
+    }
+    if (m.photoItem != 0) {
+        route(15, m.photoItem);
+        Section s{15, 4, static_cast<U16>(m.photoBlocks.size()), {}};
+        U32 at = static_cast<U32>(12 + 4 * m.photoBlocks.size());
+        for (const auto& block : m.photoBlocks) {
+            s.body.u32(at);
+            for (const PhotoGroup& g : block)
+                at += static_cast<U32>(6 + 6 * g.photos.size());
+        }
+        for (const auto& block : m.photoBlocks)
+            for (const PhotoGroup& g : block) {
+                s.body.u32(static_cast<U32>(g.photos.size()));
+                s.body.u16(g.code);
+                for (const Photo& p : g.photos) {
+                    s.body.u16(p.fileRecord);
+                    s.body.u32(p.uniqueId);
+                }
+            }
+        s.body.u32(0); // the last block ends 4 bytes before the section's end
+        data.push_back(s);
+    }
+    Section fields{17, 8, static_cast<U16>(m.otherSections.size()), {}};
+    Bytes descriptors;
+    for (const OtherSection& o : m.otherSections) {
+        route(o.type, o.item);
+        Section s{o.type, 8, static_cast<U16>(o.values.size()), {}};
+        U32 at = static_cast<U32>(12 + 8 * o.values.size());
+        for (const auto& v : o.values) {
+            s.body.u32(at);
+            at += static_cast<U32>(v.size());
+            s.body.u32(at);
+        }
+        for (const auto& v : o.values)
+            s.body.b.insert(s.body.b.end(), v.begin(), v.end());
+        data.push_back(s);
+        fields.body.u32(o.type);
+        fields.body.u32(static_cast<U32>(12 + 8 * m.otherSections.size()) + descriptors.size());
+        descriptors.u16(0);
+        for (const Field& f : o.fields) {
+            descriptors.u8(f.type);
+            descriptors.u8(f.kind);
+            descriptors.u16(f.nameToken);
+            descriptors.u8(f.n >= 0 ? static_cast<U32>(f.n) : static_cast<U32>(f.texts.size()));
+            for (U16 text : f.texts)
+                descriptors.u16(text);
+        }
+    }
+    fields.body.b.insert(fields.body.b.end(), descriptors.b.begin(), descriptors.b.end());
+
+    if (itemTo.records == 0 && m.common.empty())
+        return;
+    out->push_back(itemTo);
+    if (!m.common.empty()) {
+        Section s{12, 8, static_cast<U16>(m.common.size()), {}};
+        U32 at = static_cast<U32>(12 + 8 * m.common.size());
+        for (const CommonDatum& c : m.common) {
+            s.body.u16(c.id);
+            s.body.u16(static_cast<U32>(c.bytes.size()));
+            s.body.u32(at);
+            at += static_cast<U32>(c.bytes.size());
+        }
+        for (const CommonDatum& c : m.common)
+            s.body.b.insert(s.body.b.end(), c.bytes.begin(), c.bytes.end());
+        out->push_back(s);
+    }
+    out->insert(out->end(), data.begin(), data.end());
+    if (!m.otherSections.empty())
+        out->push_back(fields);
+}
+
 } // namespace
 
 int kindCode(int qualifier)
@@ -139,9 +249,22 @@ std::vector<U8> write(const Medium& m, Form form)
     }
     sections.push_back(icon);
     for (size_t i = 0; i < m.graphicModes.size(); ++i) {
-        Section data{5, 4, 1, {}};
-        data.body.u16(1); // icon id
-        data.body.u16(0);
+        if (i >= m.icons.size()) {
+            Section data{5, 4, 1, {}};
+            data.body.u16(1); // icon id
+            data.body.u16(0);
+            sections.push_back(data);
+            continue;
+        }
+        size_t longest = 0;
+        for (const Icon& ic : m.icons[i])
+            longest = std::max(longest, ic.data.size());
+        Section data{5, static_cast<U16>(2 + longest), static_cast<U16>(m.icons[i].size()), {}};
+        for (const Icon& ic : m.icons[i]) {
+            data.body.u16(ic.id);
+            data.body.b.insert(data.body.b.end(), ic.data.begin(), ic.data.end());
+            data.body.b.resize(data.body.b.size() + longest - ic.data.size(), 0);
+        }
         sections.push_back(data);
     }
     sections.push_back(serviceSection(6, m.groups));
@@ -174,22 +297,28 @@ std::vector<U8> write(const Medium& m, Form form)
         sites.body.u32(recAt);
         sites.body.u32(geoRecOf[i]);
         sites.body.u32(nameRecOf[i]);
-        recAt += static_cast<U32>(8 + 6 * m.sites[i].items.size());
+        recAt += static_cast<U32>(8 + 6 * (m.sites[i].items.size() + m.sites[i].data.size()));
     }
     for (const Site& s : m.sites) {
         const int kind = s.kindCode >= 0 ? s.kindCode : std::max(0, kindCode(s.qualifier));
         sites.body.u16(static_cast<U32>((s.rangeExponent & 0x1F) | ((kind & 0x7F) << 5)));
         sites.body.u16(static_cast<U16>(s.iconDx));
         sites.body.u16(static_cast<U16>(s.iconDy));
-        sites.body.u16(static_cast<U32>(s.items.size()));
+        sites.body.u16(static_cast<U32>(s.items.size() + s.data.size()));
         for (U16 item : s.items) {
             sites.body.u16(item);
             sites.body.u32(0);
+        }
+        for (const auto& [item, offset] : s.data) {
+            sites.body.u16(item);
+            sites.body.u32(offset);
         }
     }
     if (!m.listEndsAtSectionEnd)
         sites.body.u32(0);
     sections.push_back(sites);
+
+    addServiceData(m, &sections);
 
     std::vector<Section> kept;
     for (const Section& s : sections)
