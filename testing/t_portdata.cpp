@@ -426,4 +426,197 @@ bool parse(const std::string& text, Medium* out, std::string* error)
     return true;
 }
 
+namespace {
+
+bool hexBytes(std::istringstream& in, std::vector<U8>* out)
+{
+    std::string word;
+    while (in >> word) {
+        if (word.size() % 2 != 0)
+            return false;
+        for (size_t i = 0; i < word.size(); i += 2) {
+            char* end = nullptr;
+            const std::string pair = word.substr(i, 2);
+            const long v = std::strtol(pair.c_str(), &end, 16);
+            if (end == nullptr || *end != 0)
+                return false;
+            out->push_back(static_cast<U8>(v));
+        }
+    }
+    return true;
+}
+
+std::string restOfLine(std::istringstream& in)
+{
+    std::string rest;
+    std::getline(in, rest);
+    const size_t first = rest.find_first_not_of(' ');
+    return first == std::string::npos ? "" : rest.substr(first);
+}
+
+bool offsetOf(const std::string& word, U32* out)
+{
+    if (word.empty())
+        return false;
+    const char kind = word[0];
+    const bool record = kind == 'e' || kind == 'f' || kind == 'p' || kind == 'v';
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(word.c_str() + (record ? 1 : 0), &end, 10);
+    if (*end != 0 || (record && n == 0))
+        return false;
+    switch (kind) {
+    case 'e': *out = entryOffset(static_cast<U32>(n)); break;
+    case 'f': *out = fileOffset(static_cast<U32>(n)); break;
+    case 'p': *out = photoBlockOffset(static_cast<U32>(n)); break;
+    case 'v': *out = valueRangeOffset(static_cast<U32>(n)); break;
+    default: *out = static_cast<U32>(n); break;
+    }
+    return true;
+}
+
+} // namespace
+
+bool parseServices(const std::string& text, Medium* m, std::string* error)
+{
+    std::istringstream lines(text);
+    std::string line;
+    int n = 0;
+    bool tokensSeen = false;
+    auto fail = [&](const std::string& what) {
+        *error = "line " + std::to_string(n) + ": " + what;
+        return false;
+    };
+    while (std::getline(lines, line)) {
+        ++n;
+        std::istringstream in(line);
+        std::string word;
+        if (!(in >> word) || word[0] == '#')
+            continue;
+        if (word == "language") {
+            U32 code = 0;
+            if (!(in >> code) || code < 2 || code > 0xFFFF)
+                return fail("expected a language code from 2");
+            if (m->languages.size() < 2)
+                m->languages.resize(2);
+            m->languages[1].code = static_cast<U16>(code);
+            m->languages[1].name = restOfLine(in);
+            m->languages[1].tokens.resize(m->languages[0].tokens.size());
+        } else if (word == "token") {
+            const std::string rest = restOfLine(in);
+            const size_t bar = rest.find(" | ");
+            if (m->languages.empty())
+                m->languages.resize(1);
+            if (!tokensSeen) {
+                // The file's tokens replace the default texts.
+                for (Language& l : m->languages)
+                    l.tokens.clear();
+                tokensSeen = true;
+            }
+            m->languages[0].tokens.push_back(bar == std::string::npos ? rest : rest.substr(0, bar));
+            if (m->languages.size() > 1)
+                m->languages[1].tokens.push_back(bar == std::string::npos ? rest : rest.substr(bar + 3));
+        } else if (word == "group" || word == "item") {
+            U32 parent = 0, token = 0, icon = 0;
+            if (!(in >> parent >> token >> icon))
+                return fail("expected parent, token and icon");
+            (word == "group" ? m->groups : m->items)
+                .push_back({static_cast<U16>(icon), static_cast<U16>(token), static_cast<U16>(parent)});
+        } else if (word == "icon") {
+            U32 mode = 0, id = 0;
+            Icon icon;
+            if (!(in >> mode >> id) || mode < 1 || mode > 2 || !hexBytes(in, &icon.data))
+                return fail("expected mode 1 or 2, id and hex bytes");
+            icon.id = static_cast<U16>(id);
+            if (m->graphicModes.size() < 2)
+                m->graphicModes = {1, 2};
+            if (m->icons.size() < 2)
+                m->icons.resize(2);
+            m->icons[mode - 1].push_back(icon);
+        } else if (word == "data") {
+            U32 type = 0, item = 0, format = 0;
+            Datum d;
+            if (!(in >> type >> item >> format) || !hexBytes(in, &d.bytes))
+                return fail("expected type, item, format and hex bytes");
+            d.format = static_cast<U16>(format);
+            DataSection* section = nullptr;
+            for (DataSection& s : m->dataSections)
+                if (s.type == type)
+                    section = &s;
+            if (section == nullptr) {
+                m->dataSections.push_back({static_cast<U16>(type), static_cast<U16>(item), {}});
+                section = &m->dataSections.back();
+            }
+            section->entries.push_back(d);
+        } else if (word == "common") {
+            U32 id = 0;
+            CommonDatum c;
+            if (!(in >> id) || !hexBytes(in, &c.bytes))
+                return fail("expected id and hex bytes");
+            c.id = static_cast<U16>(id);
+            m->common.push_back(c);
+        } else if (word == "files" || word == "photos") {
+            U32 item = 0;
+            if (!(in >> item) || item == 0)
+                return fail("expected an item code");
+            (word == "files" ? m->fileItem : m->photoItem) = static_cast<U16>(item);
+        } else if (word == "file") {
+            m->externalFiles.push_back(restOfLine(in));
+        } else if (word == "photo") {
+            U32 block = 0, code = 0, file = 0, uid = 0;
+            if (!(in >> block >> code >> file >> uid) || block == 0 || block > 1000)
+                return fail("expected block, code, file record and id");
+            if (m->photoBlocks.size() < block)
+                m->photoBlocks.resize(block);
+            auto& groups = m->photoBlocks[block - 1];
+            if (groups.empty() || groups.back().code != code)
+                groups.push_back({static_cast<U16>(code), {}});
+            groups.back().photos.push_back({static_cast<U16>(file), uid});
+        } else if (word == "other") {
+            U32 type = 0, item = 0;
+            if (!(in >> type >> item) || type < 256 || type > 0xFFFF)
+                return fail("expected a type from 256 and an item");
+            m->otherSections.push_back({static_cast<U16>(type), static_cast<U16>(item), {}, {}});
+        } else if (word == "field" || word == "range" || word == "str" || word == "bytes") {
+            if (m->otherSections.empty())
+                return fail("no other-data section before it");
+            OtherSection& o = m->otherSections.back();
+            if (word == "field") {
+                U32 type = 0, kind = 0, token = 0, t = 0;
+                Field f;
+                if (!(in >> type >> kind >> token))
+                    return fail("expected type, kind and name token");
+                while (in >> t)
+                    f.texts.push_back(static_cast<U16>(t));
+                f.type = static_cast<U8>(type);
+                f.kind = static_cast<U8>(kind);
+                f.nameToken = static_cast<U16>(token);
+                o.fields.push_back(f);
+            } else if (word == "range") {
+                o.values.emplace_back();
+            } else if (o.values.empty()) {
+                return fail("no range before the value");
+            } else if (word == "str") {
+                const std::string s = restOfLine(in);
+                if (s.size() > 255)
+                    return fail("a string of more than 255 bytes");
+                o.values.back().push_back(static_cast<U8>(s.size()));
+                o.values.back().insert(o.values.back().end(), s.begin(), s.end());
+            } else if (!hexBytes(in, &o.values.back())) {
+                return fail("expected hex bytes");
+            }
+        } else if (word == "serve") {
+            U32 site = 0, item = 0, offset = 0;
+            std::string at;
+            if (!(in >> site >> item >> at) || !offsetOf(at, &offset))
+                return fail("expected site, item and offset");
+            if (site == 0 || site > m->sites.size())
+                return fail("site " + std::to_string(site) + " names no site");
+            m->sites[site - 1].data.push_back({static_cast<U16>(item), offset});
+        } else {
+            return fail("unknown directive '" + word + "'");
+        }
+    }
+    return true;
+}
+
 } // namespace vt::portdata

@@ -148,4 +148,30 @@ int kindCode(int qualifier);
 // with an optional "main=N" or "items=A,B" before the name.
 bool parse(const std::string& text, Medium* out, std::string* error);
 
+// What sites offer and carry, as text, one directive a line ('#' starts a
+// comment; codes count from 1 in the order of their lines):
+//   language CODE NAME          a second text language (before the tokens)
+//   token TEXT [| TEXT2]        the next token: its English text and its
+//                               text in the second language
+//   group PARENT TOKEN ICON     the next service group (PARENT 0: top level)
+//   item PARENT TOKEN ICON      the next service item
+//   icon MODE ID HEX...         an icon of graphic mode 1 or 2
+//   data TYPE ITEM FORMAT HEX...  an entry of the item data section TYPE
+//   common ID HEX...            common data
+//   files ITEM                  the item of the external file names
+//   file NAME                   the next external file name
+//   photos ITEM                 the item of the photos
+//   photo BLOCK CODE FILE UID   a photo of block BLOCK in a group of CODE
+//   other TYPE ITEM             starts an other-data section (TYPE >= 256)
+//   field TYPE KIND TOKEN [TEXT-TOKEN...]  an attribute of its descriptor
+//   range                       starts the next value range of the section
+//   str TEXT                    a counted string value in the range
+//   bytes HEX...                value bytes in the range
+//   serve SITE ITEM OFFSET      site SITE lists ITEM with that item data
+//                               offset: a number, or eN / fN / pN / vN for
+//                               record N of a data entry, external file,
+//                               photo block or value range
+// Sites are those of the medium already (site codes from 1).
+bool parseServices(const std::string& text, Medium* out, std::string* error);
+
 } // namespace vt::portdata
