@@ -103,75 +103,7 @@ void BP_STANDIN_vForget(void)
     st().byChart.clear();
 }
 
-// ---- Site texts, services and daily events ----
-
-ERRORCODE bp_GetExternFileName(BPTABLE* pTable, S32 iCode, S32, EXTERNALFILENAME_INFO* pOut)
-{
-    BP_STANDIN_EXTRAS s{};
-    if (pOut == nullptr || !bExtras(pTable, iCode, &s) || s.pilotBook.empty())
-        return BP_NOT_FOUND;
-    const size_t n = std::min(s.pilotBook.size(), sizeof pOut->ExtFileName - 1);
-    memcpy(pOut->ExtFileName, s.pilotBook.data(), n);
-    pOut->ExtFileName[n] = 0;
-    return BP_OK;
-}
-
-ERRORCODE bp_GetXF2ServiceData(BPTABLE* pTable, S32 iCode, UCHAR ucClass, S32, SERVICEDATA_INFO* pOut)
-{
-    BP_STANDIN_EXTRAS s{};
-    if (pOut == nullptr || ucClass != 215 || !bExtras(pTable, iCode, &s) || s.photoIds.empty())
-        return BP_NOT_FOUND;
-    *pOut = {};
-    for (UINT32 id : s.photoIds)
-        if (pOut->uNoOfEntites < (UINT32)BP_MAX_XF2)
-            pOut->XF2Data[pOut->uNoOfEntites++].UniqueID = id;
-    return BP_OK;
-}
-
-ERRORCODE bp_GetOtherDataByName(BPTABLE* pTable, S32 iCode, const char* pcName, BP_OTHER_DATA* pOut)
-{
-    BP_STANDIN_EXTRAS s{};
-    if (pOut == nullptr || pcName == nullptr || strcmp(pcName, "Tel.") != 0 || !bExtras(pTable, iCode, &s) ||
-        s.tel.empty())
-        return BP_NOT_FOUND;
-    snprintf(pOut->acString, sizeof pOut->acString, "%s", s.tel.c_str());
-    return BP_OK;
-}
-
-ERRORCODE bp_GetPortBPServices(BPTABLE* pTable, S32 iCode, PORTSERV* pTree, S32 s32Max, S32* pnNodes)
-{
-    BP_STANDIN_EXTRAS s{};
-    *pnNodes = 0;
-    if (pTree == nullptr || !bExtras(pTable, iCode, &s) || s.services.empty())
-        return BP_NOT_FOUND;
-    for (const PORTSERV& n : s.services)
-        if (*pnNodes < s32Max)
-            pTree[(*pnNodes)++] = n;
-    return BP_OK;
-}
-
-ERRORCODE bp_GetPortSubServices(const PORTSERV* pTree, S32 nNodes, S32 iService, S32* aiList, S32 s32Max,
-                                S32* pnCount)
-{
-    *pnCount = 0;
-    for (S32 i = 0; i < nNodes; ++i)
-        if (pTree[i].iParent == iService && *pnCount < s32Max)
-            aiList[(*pnCount)++] = i;
-    return BP_OK;
-}
-
-ERRORCODE bp_GetPortPrincipalServices(const PORTSERV* pTree, S32 nNodes, S32* aiList, S32 s32Max, S32* pnCount)
-{
-    return bp_GetPortSubServices(pTree, nNodes, BP_NO_PARENT, aiList, s32Max, pnCount);
-}
-
-ERRORCODE bp_GetToken(const PORTSERV* pService, char* pcText)
-{
-    if (pService == nullptr || pService->acToken[0] == 0)
-        return BP_NO_TEXT;
-    snprintf(pcText, 44, "%s", pService->acToken);
-    return BP_OK;
-}
+// ---- Daily events ----
 
 ERRORCODE tc_DailyTidesByPortCode(BPTABLE* pTable, S32 iCode, UT_DATE, DAILY_TIDES* pOut)
 {

@@ -20,7 +20,9 @@
 #include "chart_sdk/engine/ch2s57cd.h"
 #include "chart_sdk/geodesy/nv_calc.h"
 #include "chart_sdk/geodesy/nv_distn.h"
+#include "chart_sdk/port_services/bp_serv.h"
 #include "kernel/h_memory.h"
+#include "kernel/lm_log.h"
 #include "nav/data/u_nav_position.h"
 #include "store/h_database.h"
 #include "ui/t_info.h"
@@ -46,6 +48,7 @@ constexpr SINT PSG_LAYER_CODE = 188;
 constexpr S32 MAX_SITES = 5;
 constexpr U32 SITE_LINE_BYTES = 88;
 constexpr U32 SHORT_LINE_BYTES = 44;
+constexpr SINT MAX_SERVICE_NODES = 100; // a port's service tree
 constexpr double RANGE_TO_RADIUS = 0.0390625; // range / 25.6
 constexpr double LINE_SEARCH_DISTANCE = 10.0;
 constexpr S32 SECONDS_TWO_DAYS = 172800;
@@ -242,31 +245,58 @@ ERRORCODE T_NAV_INFO_eGetCurrentInfo(BPTABLE* pTable, S32 nSiteCode)
 
 ERRORCODE T_NAV_INFO_eGetPortServices(BPTABLE* pBluePagesTable, BPTABLE* pBluePagesTable2, SINT nPortCode)
 {
-    BP_OTHER_DATA tel = {};
-    if (pBluePagesTable2 != nullptr && nPortCode >= 0 &&
-        bp_GetOtherDataByName(pBluePagesTable2, nPortCode, "Tel.", &tel) == BP_OK) {
-        if (!bAddCopy(std::string("TEL: ") + tel.acString, 1, SHORT_LINE_BYTES))
-            return 0x1000811Fu;
-    }
-    static PORTSERV s_aTree[100];
-    S32 nNodes = 0, nPrincipal = 0;
-    S32 aiPrincipal[100];
-    if (bp_GetPortBPServices(pBluePagesTable, nPortCode, s_aTree, 100, &nNodes) != BP_OK ||
-        bp_GetPortPrincipalServices(s_aTree, nNodes, aiPrincipal, 100, &nPrincipal) != BP_OK)
-        return BP_OK;
-    for (S32 i = 0; i < nPrincipal; ++i) {
-        char acToken[44] = {};
-        if (bp_GetToken(&s_aTree[aiPrincipal[i]], acToken) != BP_NO_TEXT && !T_NAV_INFO_bAddLine(acToken, FALSE, 1))
-            return 0x1000811Fu;
-        S32 aiSub[100];
-        S32 nSub = 0;
-        bp_GetPortSubServices(s_aTree, nNodes, aiPrincipal[i], aiSub, 100, &nSub);
-        for (S32 j = 0; j < nSub; ++j) {
-            char acSub[44] = {};
-            if (bp_GetToken(&s_aTree[aiSub[j]], acSub) != BP_NO_TEXT && !T_NAV_INFO_bAddLine(acSub, FALSE, 2))
-                return 0x1000811Fu;
+    // The reads first, into plain records: a read of a damaged file jumps
+    // back, and the port's lines are left out whole.
+    struct LINE {
+        char ac[SHORT_LINE_BYTES];
+        S32 nIndent;
+    };
+    thread_local LINE s_aLines[1 + MAX_SERVICE_NODES];
+    // Off the task's stack: the tree's nodes link to each other.
+    thread_local PORTSERV s_aTree[MAX_SERVICE_NODES];
+    thread_local SINT s_aiPrincipal[1 + 2 * MAX_SERVICE_NODES];
+    thread_local SINT s_aiSub[1 + 2 * MAX_SERVICE_NODES];
+    S32 nLines = 0;
+    // A service whose text cannot be read is passed over.
+    auto token = [&](SINT iType, SINT iCode, S32 nIndent) {
+        if (nLines < 1 + MAX_SERVICE_NODES &&
+            bp_GetToken(pBluePagesTable, iType, iCode, s_aLines[nLines].ac, SHORT_LINE_BYTES) == BP_OK)
+            s_aLines[nLines++].nIndent = nIndent;
+    };
+    const bool bRead = T_CHART_bPortReads([&] {
+        // The search selects the reference language for a while: on a copy,
+        // as other tasks read the same table.
+        thread_local BPTABLE s_t2;
+        thread_local OTHERDATA s_tel;
+        if (pBluePagesTable2 != nullptr && nPortCode >= 0) {
+            s_t2 = *pBluePagesTable2;
+            if (bp_GetOtherDataByName(&s_t2, nPortCode, "Tel.", &s_tel) == BP_OK &&
+                s_tel.AttributeType == ATTRIB_STRING) {
+                snprintf(s_aLines[0].ac, SHORT_LINE_BYTES, "TEL: %.38s",
+                         reinterpret_cast<const char*>(s_tel.AttribValue.String));
+                s_aLines[nLines++].nIndent = 1;
+            }
         }
+        if (pBluePagesTable == nullptr ||
+            bp_GetPortBPServices(pBluePagesTable, nPortCode, s_aTree, MAX_SERVICE_NODES) != BP_OK ||
+            bp_GetPortPrincipalServices(s_aTree, s_aiPrincipal, MAX_SERVICE_NODES) != BP_OK)
+            return;
+        for (SINT i = 0; i < s_aiPrincipal[0]; ++i) {
+            const SINT iType = s_aiPrincipal[1 + 2 * i], iCode = s_aiPrincipal[2 + 2 * i];
+            token(iType, iCode, 1);
+            s_aiSub[0] = 0;
+            bp_GetPortSubServices(s_aTree, iType, iCode, s_aiSub, MAX_SERVICE_NODES);
+            for (SINT j = 0; j < s_aiSub[0]; ++j)
+                token(s_aiSub[1 + 2 * j], s_aiSub[2 + 2 * j], 2);
+        }
+    });
+    if (!bRead) {
+        log_me("chart info: the services of port %d left out: a read failed", (int)nPortCode);
+        return BP_OK;
     }
+    for (S32 i = 0; i < nLines; ++i)
+        if (!bAddCopy(s_aLines[i].ac, s_aLines[i].nIndent, SHORT_LINE_BYTES))
+            return 0x1000811Fu;
     return BP_OK;
 }
 

@@ -4,6 +4,7 @@
 #include "chart/iit_image_standin.h"
 #include "chart/t_chart.h"
 #include "chart/t_chart_bp_standin.h"
+#include "chart_sdk/port_services/bp_serv.h"
 #include "chart/t_chart_view.h"
 #include "chart/t_nav_info.h"
 #include "chart/u_chart_cache.h"
@@ -183,7 +184,11 @@ BOOLEAN T_NAV_INFO_bPortHasPilotBookEntry(const POINT* pptMM, char* pFilename, i
     const S32 nChartId = s_Map.sMapHeader.iChartDeviceId;
     BPTABLE* pTable = pPortTable(nChartId);
     EXTERNALFILENAME_INFO ext = {};
-    if (pTable == nullptr || bp_GetExternFileName(pTable, nCode, 1, &ext) != BP_OK)
+    // The first name is there also when more follow.
+    if (pTable == nullptr)
+        return FALSE;
+    const ERRORCODE eName = bp_GetExternFileName(pTable, nCode, TRUE, &ext);
+    if (eName != BP_OK && eName != BP_LIST_FULL)
         return FALSE;
     ext.ExtFileName[sizeof ext.ExtFileName - 1] = 0;
     if (pFilename != nullptr && nFilenameLength >= 0) {
@@ -218,11 +223,12 @@ BOOLEAN T_NAV_INFO_bSearchForPhoto(const POINT* pptMM, MAPCONTEXT2* pMapContext,
             port.x != pptMM->x || port.y != pptMM->y)
             return FALSE;
         SERVICEDATA_INFO service = {};
-        if (bp_GetXF2ServiceData(pTable, nCode, CLASS_PANPHO, 1, &service) != BP_OK || service.uNoOfEntites == 0)
+        const ERRORCODE ePhotos = bp_GetXF2ServiceData(pTable, nCode, CLASS_PANPHO, TRUE, &service);
+        if ((ePhotos != BP_OK && ePhotos != BP_LIST_FULL) || service.ServiceData.uNoOfEntites == 0)
             return FALSE;
         MAPDIRECTORY2* pDirectory = nullptr;
         if (!T_CHART_bGetMapDirectory(&pDirectory, nPhotoChart) ||
-            ch2_FindPointByID(nPhotoChart, pDirectory, service.XF2Data[0].UniqueID, pMapContext, pFeatureContext) !=
+            ch2_FindPointByID(nPhotoChart, pDirectory, service.ServiceData.XF2Data[0].UniqueID, pMapContext, pFeatureContext) !=
                 OK)
             return FALSE;
         return T_CHART_bGetResourceContext(ppResourceContext, nPhotoChart);

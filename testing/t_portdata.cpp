@@ -81,6 +81,116 @@ Section serviceSection(U16 type, const std::vector<ServiceNode>& nodes)
     return s;
 }
 
+// The item-to-table and the sections it names, the common data and the
+// field descriptions, for a medium that has any of them.
+void addServiceData(const Medium& m, std::vector<Section>* out)
+{
+    Section itemTo{11, 4, 0, {}};
+    auto route = [&](U16 type, U16 item) {
+        itemTo.body.u16(type);
+        itemTo.body.u16(item);
+        ++itemTo.records;
+    };
+    std::vector<Section> data;
+    for (const DataSection& d : m.dataSections) {
+        route(d.type, d.item);
+        Section s{d.type, 6, static_cast<U16>(d.entries.size()), {}};
+        U32 at = static_cast<U32>(12 + 6 * d.entries.size());
+        for (const Datum& e : d.entries) {
+            s.body.u16(e.format);
+            s.body.u32(at);
+            at += static_cast<U32>(8 + e.bytes.size());
+        }
+        for (const Datum& e : d.entries) {
+            s.body.u16(e.refItem);
+            s.body.u32(e.refOffset);
+            s.body.u16(static_cast<U32>(e.bytes.size()));
+            s.body.b.insert(s.body.b.end(), e.bytes.begin(), e.bytes.end());
+        }
+        data.push_back(s);
+    }
+    if (m.fileItem != 0) {
+        route(16, m.fileItem);
+        Section s{16, 4, static_cast<U16>(m.externalFiles.size()), {}};
+        U32 at = static_cast<U32>(12 + 4 * m.externalFiles.size());
+        for (const std::string& f : m.externalFiles) {
+            s.body.u32(at);
+            at += static_cast<U32>(f.size() + 1);
+        }
+        for (const std::string& f : m.externalFiles)
+            s.body.text(f);
+        data.push_back(s);
+    }
+    if (m.photoItem != 0) {
+        route(15, m.photoItem);
+        Section s{15, 4, static_cast<U16>(m.photoBlocks.size()), {}};
+        U32 at = static_cast<U32>(12 + 4 * m.photoBlocks.size());
+        for (const auto& block : m.photoBlocks) {
+            s.body.u32(at);
+            for (const PhotoGroup& g : block)
+                at += static_cast<U32>(6 + 6 * g.photos.size());
+        }
+        for (const auto& block : m.photoBlocks)
+            for (const PhotoGroup& g : block) {
+                s.body.u32(static_cast<U32>(g.photos.size()));
+                s.body.u16(g.code);
+                for (const Photo& p : g.photos) {
+                    s.body.u16(p.fileRecord);
+                    s.body.u32(p.uniqueId);
+                }
+            }
+        s.body.u32(0); // the last block ends 4 bytes before the section's end
+        data.push_back(s);
+    }
+    Section fields{17, 8, static_cast<U16>(m.otherSections.size()), {}};
+    Bytes descriptors;
+    for (const OtherSection& o : m.otherSections) {
+        route(o.type, o.item);
+        Section s{o.type, 8, static_cast<U16>(o.values.size()), {}};
+        U32 at = static_cast<U32>(12 + 8 * o.values.size());
+        for (const auto& v : o.values) {
+            s.body.u32(at);
+            at += static_cast<U32>(v.size());
+            s.body.u32(at);
+        }
+        for (const auto& v : o.values)
+            s.body.b.insert(s.body.b.end(), v.begin(), v.end());
+        data.push_back(s);
+        fields.body.u32(o.type);
+        fields.body.u32(static_cast<U32>(12 + 8 * m.otherSections.size()) + descriptors.size());
+        descriptors.u16(0);
+        for (const Field& f : o.fields) {
+            descriptors.u8(f.type);
+            descriptors.u8(f.kind);
+            descriptors.u16(f.nameToken);
+            descriptors.u8(f.n >= 0 ? static_cast<U32>(f.n) : static_cast<U32>(f.texts.size()));
+            for (U16 text : f.texts)
+                descriptors.u16(text);
+        }
+    }
+    fields.body.b.insert(fields.body.b.end(), descriptors.b.begin(), descriptors.b.end());
+
+    if (itemTo.records == 0 && m.common.empty())
+        return;
+    out->push_back(itemTo);
+    if (!m.common.empty()) {
+        Section s{12, 8, static_cast<U16>(m.common.size()), {}};
+        U32 at = static_cast<U32>(12 + 8 * m.common.size());
+        for (const CommonDatum& c : m.common) {
+            s.body.u16(c.id);
+            s.body.u16(static_cast<U32>(c.bytes.size()));
+            s.body.u32(at);
+            at += static_cast<U32>(c.bytes.size());
+        }
+        for (const CommonDatum& c : m.common)
+            s.body.b.insert(s.body.b.end(), c.bytes.begin(), c.bytes.end());
+        out->push_back(s);
+    }
+    out->insert(out->end(), data.begin(), data.end());
+    if (!m.otherSections.empty())
+        out->push_back(fields);
+}
+
 } // namespace
 
 int kindCode(int qualifier)
@@ -139,9 +249,22 @@ std::vector<U8> write(const Medium& m, Form form)
     }
     sections.push_back(icon);
     for (size_t i = 0; i < m.graphicModes.size(); ++i) {
-        Section data{5, 4, 1, {}};
-        data.body.u16(1); // icon id
-        data.body.u16(0);
+        if (i >= m.icons.size()) {
+            Section data{5, 4, 1, {}};
+            data.body.u16(1); // icon id
+            data.body.u16(0);
+            sections.push_back(data);
+            continue;
+        }
+        size_t longest = 0;
+        for (const Icon& ic : m.icons[i])
+            longest = std::max(longest, ic.data.size());
+        Section data{5, static_cast<U16>(2 + longest), static_cast<U16>(m.icons[i].size()), {}};
+        for (const Icon& ic : m.icons[i]) {
+            data.body.u16(ic.id);
+            data.body.b.insert(data.body.b.end(), ic.data.begin(), ic.data.end());
+            data.body.b.resize(data.body.b.size() + longest - ic.data.size(), 0);
+        }
         sections.push_back(data);
     }
     sections.push_back(serviceSection(6, m.groups));
@@ -174,22 +297,28 @@ std::vector<U8> write(const Medium& m, Form form)
         sites.body.u32(recAt);
         sites.body.u32(geoRecOf[i]);
         sites.body.u32(nameRecOf[i]);
-        recAt += static_cast<U32>(8 + 6 * m.sites[i].items.size());
+        recAt += static_cast<U32>(8 + 6 * (m.sites[i].items.size() + m.sites[i].data.size()));
     }
     for (const Site& s : m.sites) {
         const int kind = s.kindCode >= 0 ? s.kindCode : std::max(0, kindCode(s.qualifier));
         sites.body.u16(static_cast<U32>((s.rangeExponent & 0x1F) | ((kind & 0x7F) << 5)));
         sites.body.u16(static_cast<U16>(s.iconDx));
         sites.body.u16(static_cast<U16>(s.iconDy));
-        sites.body.u16(static_cast<U32>(s.items.size()));
+        sites.body.u16(static_cast<U32>(s.items.size() + s.data.size()));
         for (U16 item : s.items) {
             sites.body.u16(item);
             sites.body.u32(0);
+        }
+        for (const auto& [item, offset] : s.data) {
+            sites.body.u16(item);
+            sites.body.u32(offset);
         }
     }
     if (!m.listEndsAtSectionEnd)
         sites.body.u32(0);
     sections.push_back(sites);
+
+    addServiceData(m, &sections);
 
     std::vector<Section> kept;
     for (const Section& s : sections)
@@ -293,6 +422,199 @@ bool parse(const std::string& text, Medium* out, std::string* error)
             }
         }
         out->sites.push_back(s);
+    }
+    return true;
+}
+
+namespace {
+
+bool hexBytes(std::istringstream& in, std::vector<U8>* out)
+{
+    std::string word;
+    while (in >> word) {
+        if (word.size() % 2 != 0)
+            return false;
+        for (size_t i = 0; i < word.size(); i += 2) {
+            char* end = nullptr;
+            const std::string pair = word.substr(i, 2);
+            const long v = std::strtol(pair.c_str(), &end, 16);
+            if (end == nullptr || *end != 0)
+                return false;
+            out->push_back(static_cast<U8>(v));
+        }
+    }
+    return true;
+}
+
+std::string restOfLine(std::istringstream& in)
+{
+    std::string rest;
+    std::getline(in, rest);
+    const size_t first = rest.find_first_not_of(' ');
+    return first == std::string::npos ? "" : rest.substr(first);
+}
+
+bool offsetOf(const std::string& word, U32* out)
+{
+    if (word.empty())
+        return false;
+    const char kind = word[0];
+    const bool record = kind == 'e' || kind == 'f' || kind == 'p' || kind == 'v';
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(word.c_str() + (record ? 1 : 0), &end, 10);
+    if (*end != 0 || (record && n == 0))
+        return false;
+    switch (kind) {
+    case 'e': *out = entryOffset(static_cast<U32>(n)); break;
+    case 'f': *out = fileOffset(static_cast<U32>(n)); break;
+    case 'p': *out = photoBlockOffset(static_cast<U32>(n)); break;
+    case 'v': *out = valueRangeOffset(static_cast<U32>(n)); break;
+    default: *out = static_cast<U32>(n); break;
+    }
+    return true;
+}
+
+} // namespace
+
+bool parseServices(const std::string& text, Medium* m, std::string* error)
+{
+    std::istringstream lines(text);
+    std::string line;
+    int n = 0;
+    bool tokensSeen = false;
+    auto fail = [&](const std::string& what) {
+        *error = "line " + std::to_string(n) + ": " + what;
+        return false;
+    };
+    while (std::getline(lines, line)) {
+        ++n;
+        std::istringstream in(line);
+        std::string word;
+        if (!(in >> word) || word[0] == '#')
+            continue;
+        if (word == "language") {
+            U32 code = 0;
+            if (!(in >> code) || code < 2 || code > 0xFFFF)
+                return fail("expected a language code from 2");
+            if (m->languages.size() < 2)
+                m->languages.resize(2);
+            m->languages[1].code = static_cast<U16>(code);
+            m->languages[1].name = restOfLine(in);
+            m->languages[1].tokens.resize(m->languages[0].tokens.size());
+        } else if (word == "token") {
+            const std::string rest = restOfLine(in);
+            const size_t bar = rest.find(" | ");
+            if (m->languages.empty())
+                m->languages.resize(1);
+            if (!tokensSeen) {
+                // The file's tokens replace the default texts.
+                for (Language& l : m->languages)
+                    l.tokens.clear();
+                tokensSeen = true;
+            }
+            m->languages[0].tokens.push_back(bar == std::string::npos ? rest : rest.substr(0, bar));
+            if (m->languages.size() > 1)
+                m->languages[1].tokens.push_back(bar == std::string::npos ? rest : rest.substr(bar + 3));
+        } else if (word == "group" || word == "item") {
+            U32 parent = 0, token = 0, icon = 0;
+            if (!(in >> parent >> token >> icon))
+                return fail("expected parent, token and icon");
+            (word == "group" ? m->groups : m->items)
+                .push_back({static_cast<U16>(icon), static_cast<U16>(token), static_cast<U16>(parent)});
+        } else if (word == "icon") {
+            U32 mode = 0, id = 0;
+            Icon icon;
+            if (!(in >> mode >> id) || mode < 1 || mode > 2 || !hexBytes(in, &icon.data))
+                return fail("expected mode 1 or 2, id and hex bytes");
+            icon.id = static_cast<U16>(id);
+            if (m->graphicModes.size() < 2)
+                m->graphicModes = {1, 2};
+            if (m->icons.size() < 2)
+                m->icons.resize(2);
+            m->icons[mode - 1].push_back(icon);
+        } else if (word == "data") {
+            U32 type = 0, item = 0, format = 0;
+            Datum d;
+            if (!(in >> type >> item >> format) || !hexBytes(in, &d.bytes))
+                return fail("expected type, item, format and hex bytes");
+            d.format = static_cast<U16>(format);
+            DataSection* section = nullptr;
+            for (DataSection& s : m->dataSections)
+                if (s.type == type)
+                    section = &s;
+            if (section == nullptr) {
+                m->dataSections.push_back({static_cast<U16>(type), static_cast<U16>(item), {}});
+                section = &m->dataSections.back();
+            }
+            section->entries.push_back(d);
+        } else if (word == "common") {
+            U32 id = 0;
+            CommonDatum c;
+            if (!(in >> id) || !hexBytes(in, &c.bytes))
+                return fail("expected id and hex bytes");
+            c.id = static_cast<U16>(id);
+            m->common.push_back(c);
+        } else if (word == "files" || word == "photos") {
+            U32 item = 0;
+            if (!(in >> item) || item == 0)
+                return fail("expected an item code");
+            (word == "files" ? m->fileItem : m->photoItem) = static_cast<U16>(item);
+        } else if (word == "file") {
+            m->externalFiles.push_back(restOfLine(in));
+        } else if (word == "photo") {
+            U32 block = 0, code = 0, file = 0, uid = 0;
+            if (!(in >> block >> code >> file >> uid) || block == 0 || block > 1000)
+                return fail("expected block, code, file record and id");
+            if (m->photoBlocks.size() < block)
+                m->photoBlocks.resize(block);
+            auto& groups = m->photoBlocks[block - 1];
+            if (groups.empty() || groups.back().code != code)
+                groups.push_back({static_cast<U16>(code), {}});
+            groups.back().photos.push_back({static_cast<U16>(file), uid});
+        } else if (word == "other") {
+            U32 type = 0, item = 0;
+            if (!(in >> type >> item) || type < 256 || type > 0xFFFF)
+                return fail("expected a type from 256 and an item");
+            m->otherSections.push_back({static_cast<U16>(type), static_cast<U16>(item), {}, {}});
+        } else if (word == "field" || word == "range" || word == "str" || word == "bytes") {
+            if (m->otherSections.empty())
+                return fail("no other-data section before it");
+            OtherSection& o = m->otherSections.back();
+            if (word == "field") {
+                U32 type = 0, kind = 0, token = 0, t = 0;
+                Field f;
+                if (!(in >> type >> kind >> token))
+                    return fail("expected type, kind and name token");
+                while (in >> t)
+                    f.texts.push_back(static_cast<U16>(t));
+                f.type = static_cast<U8>(type);
+                f.kind = static_cast<U8>(kind);
+                f.nameToken = static_cast<U16>(token);
+                o.fields.push_back(f);
+            } else if (word == "range") {
+                o.values.emplace_back();
+            } else if (o.values.empty()) {
+                return fail("no range before the value");
+            } else if (word == "str") {
+                const std::string s = restOfLine(in);
+                if (s.size() > 255)
+                    return fail("a string of more than 255 bytes");
+                o.values.back().push_back(static_cast<U8>(s.size()));
+                o.values.back().insert(o.values.back().end(), s.begin(), s.end());
+            } else if (!hexBytes(in, &o.values.back())) {
+                return fail("expected hex bytes");
+            }
+        } else if (word == "serve") {
+            U32 site = 0, item = 0, offset = 0;
+            std::string at;
+            if (!(in >> site >> item >> at) || !offsetOf(at, &offset))
+                return fail("expected site, item and offset");
+            if (site == 0 || site > m->sites.size())
+                return fail("site " + std::to_string(site) + " names no site");
+            m->sites[site - 1].data.push_back({static_cast<U16>(item), offset});
+        } else {
+            return fail("unknown directive '" + word + "'");
+        }
     }
     return true;
 }

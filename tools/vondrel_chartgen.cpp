@@ -32,6 +32,9 @@
 //                           separate port-services file named like OUT with
 //                           the extension BP2, which the unit reads as the
 //                           chart's port services
+//     --services FILE       what those sites offer and carry (service groups
+//                           and items, other data such as "Tel.", ...), as
+//                           vondrel-portdata --services reads it
 //
 // The file holds the file head, the map directory, the map headers in the
 // order given and a link that ends the chain; a dense chart's layers and
@@ -54,7 +57,7 @@ void usage()
             "usage: vondrel-chartgen [--map L,B,R,T[,RX,RY]]... [--width-code N] [--identification HEX]\n"
             "                        [--deleted-directory] [--linked] [--size BYTES]\n"
             "                        [--dense SEED[,LINES,AREAS,POINTS,MAXPOINTS]] [--harbour [--at LAT,LON] [--points]]\n"
-            "                        [--site Q,X,Y]... OUT\n");
+            "                        [--site Q,X,Y]... [--services FILE] OUT\n");
     exit(2);
 }
 
@@ -171,6 +174,7 @@ int main(int argc, char** argv)
     vt::chart::HarbourChart harbourChart;
     vt::chart::DenseChart denseChart;
     vt::portdata::Medium sites;
+    const char* services = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -206,6 +210,8 @@ int main(int argc, char** argv)
             if (!parseSite(argv[++i], (int)sites.sites.size() + 1, &site))
                 usage();
             sites.sites.push_back(site);
+        } else if (strcmp(a, "--services") == 0 && hasValue) {
+            services = argv[++i];
         } else if (strcmp(a, "--size") == 0 && hasValue) {
             size = strtoul(argv[++i], nullptr, 10);
         } else if (a[0] != '-' && out == nullptr) {
@@ -216,6 +222,18 @@ int main(int argc, char** argv)
     }
     if (out == nullptr)
         usage();
+    if (services != nullptr) {
+        FILE* in = fopen(services, "rb");
+        std::string text;
+        char buf[4096];
+        for (size_t n; in != nullptr && (n = fread(buf, 1, sizeof buf, in)) > 0;)
+            text.append(buf, n);
+        std::string error;
+        if (in == nullptr || (fclose(in), !vt::portdata::parseServices(text, &sites, &error))) {
+            fprintf(stderr, "vondrel-chartgen: %s: %s\n", services, in == nullptr ? "cannot read" : error.c_str());
+            return 2;
+        }
+    }
     // The directory's length must fit the width code's length field.
     const size_t maxMaps = layout.widthCode == 0 ? 63 : layout.widthCode == 1 ? 16383 : 0x3FFFFFFF;
     if (layout.maps.size() > maxMaps) {

@@ -14,6 +14,11 @@
 //     --sites FILE      sites from a description, one a line:
 //                       "Q X Y [main=N] [items=A,B] NAME"
 //     --language CODE   one more text language (English, code 1, is there)
+//     --services FILE   what the sites offer and carry: service groups and
+//                       items with texts in two languages and icons in two
+//                       graphic modes, item data, common data, external
+//                       files, photos and other data (the directives of
+//                       vt::portdata::parseServices), read after the sites
 //
 // A separate file named like a chart with the extension BP2 is read as that
 // chart's port services.
@@ -33,7 +38,7 @@ namespace pd = vt::portdata;
 [[noreturn]] void usage()
 {
     fprintf(stderr, "usage: vondrel-portdata [--form separate|header|chart|own] [--site Q,X,Y[,NAME]]...\n"
-                    "                        [--sites FILE] [--language CODE]... OUT\n");
+                    "                        [--sites FILE] [--language CODE]... [--services FILE] OUT\n");
     exit(2);
 }
 
@@ -61,6 +66,7 @@ int main(int argc, char** argv)
     pd::Medium medium;
     pd::Form form = pd::Form::Separate;
     const char* out = nullptr;
+    const char* services = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--form" && i + 1 < argc) {
@@ -102,6 +108,8 @@ int main(int argc, char** argv)
             if (code < 2 || code > 65535)
                 usage();
             medium.languages.push_back({(U16)code, "Language " + std::to_string(code), {"Fuel", "Water"}});
+        } else if (a == "--services" && i + 1 < argc) {
+            services = argv[++i];
         } else if (a[0] == '-' || out != nullptr) {
             usage();
         } else {
@@ -115,6 +123,20 @@ int main(int argc, char** argv)
             fprintf(stderr, "vondrel-portdata: main port %d names no site\n", s.mainPort);
             return 2;
         }
+    if (services != nullptr) {
+        std::ifstream in(services);
+        if (!in) {
+            fprintf(stderr, "vondrel-portdata: cannot read %s\n", services);
+            return 2;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        if (!pd::parseServices(text.str(), &medium, &error)) {
+            fprintf(stderr, "vondrel-portdata: %s: %s\n", services, error.c_str());
+            return 2;
+        }
+    }
     const std::vector<U8> bytes = pd::write(medium, form);
     FILE* f = fopen(out, "wb");
     if (f == nullptr || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || fclose(f) != 0) {

@@ -8,6 +8,9 @@
 // - INFO opens "Chart Info": the cursor's position and the buoy with its
 //   light among the chart's objects, each line whole inside the list box.
 // - EXIT closes the page and the chart shows again where it stood.
+// - On the harbour's port, INFO lists the port with its telephone number
+//   and its services under their groups, read from the card's
+//   port-services file.
 #include "app/tests/chart_view_driving.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
@@ -32,6 +35,15 @@ POSITION buoy()
     const POINT can = {mm.x - 45 * 8, mm.y};
     POSITION pos = {};
     nv_MeterToDegr(&can, &pos);
+    return pos;
+}
+
+// The run card's port ("--site 1,X,Y", Mercator metres).
+POSITION port()
+{
+    const POINT mm = {-118420, 6533984};
+    POSITION pos = {};
+    nv_MeterToDegr(&mm, &pos);
     return pos;
 }
 
@@ -176,6 +188,37 @@ TEST_F(ChartInfoUnit, InfoOnTheHarbourBuoyShowsItsPageAndExitClosesIt)
         },
         seconds(10)))
         << "EXIT left the page " << keepShot(root_, "info_exit");
+    EXPECT_TRUE(unit_->running()) << unit_->err();
+}
+
+TEST_F(ChartInfoUnit, InfoOnThePortListsItsTelephoneAndServices)
+{
+    ASSERT_NO_FATAL_FAILURE(startOnTheChart());
+    ASSERT_NO_FATAL_FAILURE(cursorTo(port()));
+    tap(keypad_, DKEY_INFO);
+    gt::Rgb shot;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shot = snapshot(root_);
+            return titleShows(shot) && !pageShows(shot, "Retrieving Data", {0, 0, 800, 600});
+        },
+        seconds(30)))
+        << "no page for the port " << keepShot(root_, "info_port") << "\n"
+        << unit_->out();
+    // The lines of tools/run_services.txt, in page order: the list scrolls
+    // down a line a key.
+    const std::vector<const char*> lines = {"PORT: Port 1", "TEL: 023 9258 4101", "Fuel", "Diesel", "Petrol",
+                                            "Repairs", "Hull works"};
+    size_t seen = 0;
+    for (int keys = 0; keys < 40 && seen < lines.size(); ++keys) {
+        shot = snapshot(root_);
+        while (seen < lines.size() && pageShows(shot, lines[seen]))
+            ++seen;
+        if (seen < lines.size())
+            tap(keypad_, DKEY_CURSOR_DOWN);
+    }
+    EXPECT_EQ(seen, lines.size()) << "missing: " << (seen < lines.size() ? lines[seen] : "") << " "
+                                  << keepShot(root_, "info_port");
     EXPECT_TRUE(unit_->running()) << unit_->err();
 }
 

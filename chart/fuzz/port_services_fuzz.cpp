@@ -3,10 +3,14 @@
 // (reset, status, directory, language, graphic mode) and as the info pages
 // and searches do (filters, name pages both ways, names, positions, name
 // search, secondary sites, nearest sites on both metrics, by service, the
-// area search both ways round and across 180 degrees). Every operation
+// area search both ways round and across 180 degrees), and as the port
+// pages read what sites offer and carry (the catalogue, a 100-node service
+// tree with its texts and icons, data items, common data, the external-file
+// and photo walks, the other-data walk and the search by name). Every operation
 // must end with a result or a return through the task's recovery point,
 // the cache's lock free; a hang shows as the run's time-out.
 #include "chart/u_chart_cache.h"
+#include "chart_sdk/port_services/bp_serv.h"
 #include "chart_sdk/port_services/bp_table.h"
 #include "kernel/l_mutex.h"
 #include "kernel/lm_log.h"
@@ -161,6 +165,93 @@ bool geographic(const uint8_t* data, size_t size)
     return true;
 }
 
+void checkText(const UCHAR* pText, size_t size)
+{
+    if (memchr(pText, 0, size) == nullptr)
+        abort();
+}
+
+// The walks end: each call either says more follow or ends them, and a
+// walk that said more for longer than the medium could hold is a fault.
+constexpr int MAX_STEPS = 1 << 20;
+
+bool services(const uint8_t* data, size_t size)
+{
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return false;
+    (void)bp_GetAllPrincipalServices(&s_table, s_list, MAX_LIST / 2);
+    checkList(MAX_LIST / 2);
+    (void)bp_GetAllSubServices(&s_table, BP_GROUP, 1, s_list, MAX_LIST / 2);
+    checkList(MAX_LIST / 2);
+    const SINT port = size > 5 ? data[5] % 4 + 1 : 1;
+    static PORTSERV s_nodes[100];
+    static SINT s_pairs[1 + 2 * 100];
+    if (bp_GetPortBPServices(&s_table, port, s_nodes, 100) == BP_OK &&
+        bp_GetPortPrincipalServices(s_nodes, s_pairs, 100) == BP_OK) {
+        if (s_pairs[0] < 0 || s_pairs[0] > 100)
+            abort();
+        for (SINT i = 0; i < s_pairs[0]; ++i) {
+            char text[44];
+            UCHAR iconData[16];
+            BP_ICON icon = {0, 0, iconData, sizeof iconData};
+            (void)bp_GetToken(&s_table, s_pairs[1 + 2 * i], s_pairs[2 + 2 * i], text, sizeof text);
+            checkText(reinterpret_cast<const UCHAR*>(text), sizeof text);
+            (void)bp_GetIcon(&s_table, s_pairs[1 + 2 * i], s_pairs[2 + 2 * i], &icon);
+            static SINT s_sub[1 + 2 * 100];
+            (void)bp_GetPortSubServices(s_nodes, s_pairs[1 + 2 * i], s_pairs[2 + 2 * i], s_sub, 100);
+            if (s_sub[0] < 0 || s_sub[0] > 100)
+                abort();
+        }
+    }
+    UCHAR bytes[32];
+    UC_BUFFER buf = {0, bytes};
+    for (SINT number : {13, 14, 15}) {
+        SINT item = 0;
+        UINT32 offset = 0;
+        if (bp_GetItemId(&s_table, number, &item) != BP_OK ||
+            bp_CheckPortDataService(&s_table, port, item, &offset) != BP_OK)
+            continue;
+        SINT position = size > 6 ? data[6] : 0;
+        (void)bp_GetPortServiceDataOffset(&s_table, item, offset, &position, &buf, sizeof bytes);
+        if (buf.Count < 0 || buf.Count > (SINT)sizeof bytes)
+            abort();
+    }
+    (void)bp_GetnCommonData(&s_table, 0, size > 7 ? data[7] : 0, sizeof bytes, &buf);
+    if (buf.Count < 0 || buf.Count > (SINT)sizeof bytes)
+        abort();
+    static EXTERNALFILENAME_INFO s_file;
+    ERRORCODE e = bp_GetExternFileName(&s_table, port, TRUE, &s_file);
+    for (int i = 0; e == BP_LIST_FULL; ++i) {
+        checkText(s_file.ExtFileName, sizeof s_file.ExtFileName);
+        if (i > MAX_STEPS)
+            abort();
+        e = bp_GetExternFileName(&s_table, port, FALSE, &s_file);
+    }
+    static SERVICEDATA_INFO s_photos;
+    for (SINT code : {0, 215}) {
+        e = bp_GetXF2ServiceData(&s_table, port, code, TRUE, &s_photos);
+        for (int i = 0; e == BP_LIST_FULL; ++i) {
+            if (s_photos.ServiceData.uNoOfEntites > (UINT32)BP_MAX_XF2 || i > MAX_STEPS)
+                abort();
+            e = bp_GetXF2ServiceData(&s_table, port, code, FALSE, &s_photos);
+        }
+    }
+    static OTHERDATA_INFO s_other;
+    e = bp_GetOtherData(&s_table, port, TRUE, &s_other);
+    for (int i = 0; BP_bOk(e) || e == BP_LIST_FULL || e == BP_NO_VALUE || e == BP_UNDEFINED_VALUE; ++i) {
+        checkText(s_other.Data.AttributeName, sizeof s_other.Data.AttributeName);
+        if (i > MAX_STEPS)
+            abort();
+        e = bp_GetOtherData(&s_table, port, FALSE, &s_other);
+    }
+    const INFOTABLE selected = s_table.TokenTab;
+    static OTHERDATA s_tel;
+    (void)bp_GetOtherDataByName(&s_table, port, "Tel.", &s_tel);
+    if (memcmp(&selected, &s_table.TokenTab, sizeof selected) != 0)
+        abort(); // the search gives the selected texts back
+    return true;
+}
+
 void readMedium(const uint8_t* data, size_t size)
 {
     const U32 id = U_CHART_CACHE_u32OpenChartFile(DEVICE_MMC, kUnitPath, CHART_FILETYPE_BP2);
@@ -172,6 +263,7 @@ void readMedium(const uint8_t* data, size_t size)
         (void)walk(PORT, SECONDARY_SITES);
         (void)names(data, size);
         (void)geographic(data, size);
+        (void)services(data, size);
     }
     if (L_MUTEX_GetOwnerTaskID(RES_CHART_CACHE) != 0)
         abort();

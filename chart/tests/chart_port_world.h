@@ -22,12 +22,10 @@ inline vt::portdata::Site site(SITE_QUALIFIER q, POINT p, const std::string& nam
 }
 
 // Writes the file (unit path under the card's chart folder), opens it in
-// the cache and reads its table into *t; the chart id, -1 on failure (the
-// test has failed then).
-inline SINT openPortTable(const std::string& name, const std::vector<vt::portdata::Site>& sites, BPTABLE* t)
+// the cache and reads its table into *t with the English texts; the chart
+// id, -1 on failure (the test has failed then).
+inline SINT openPortTable(const std::string& name, const vt::portdata::Medium& m, BPTABLE* t)
 {
-    vt::portdata::Medium m;
-    m.sites = sites;
     const std::string unitPath = "/mnt/mmc0/ORVANE/CHARTS/" + name;
     putFile(unitPath, vt::portdata::write(m, vt::portdata::Form::Separate));
     const U32 id = U_CHART_CACHE_u32OpenChartFile(DEVICE_MMC, unitPath.c_str(), CHART_FILETYPE_BP2);
@@ -41,11 +39,20 @@ inline SINT openPortTable(const std::string& name, const std::vector<vt::portdat
             bp_ResetBPTable(t);
             bp_SetBluePagesStatus(t, 3, 0);
             e = bp_ReadBPTableAddr(t, (SINT)id);
+            if (e == BP_OK)
+                (void)bp_SetLanguage(t, 1); // the texts, as the set-up selects them
         });
     });
     EXPECT_TRUE(bRead) << name;
     EXPECT_EQ(e, BP_OK) << name;
     return e == BP_OK ? (SINT)id : -1;
+}
+
+inline SINT openPortTable(const std::string& name, const std::vector<vt::portdata::Site>& sites, BPTABLE* t)
+{
+    vt::portdata::Medium m;
+    m.sites = sites;
+    return openPortTable(name, m, t);
 }
 
 } // namespace chartt

@@ -128,6 +128,43 @@ TEST_F(NavInfoChart, ASiteExactlyAtThePointIsListed)
     EXPECT_EQ(v[3], "PORT: Beside");
 }
 
+// A port with a telephone number and two groups of services, and the same
+// port whose telephone attribute names a text past the end of its file.
+vt::portdata::Medium portWithServices(U16 telNameToken)
+{
+    vt::portdata::Medium m;
+    m.sites = {chartt::site(PORT, {1000000, 5000000}, "Kings Harbour")};
+    std::string error;
+    EXPECT_TRUE(vt::portdata::parseServices("token Fuel\ntoken Diesel\ntoken Repairs\ntoken Tel.\ntoken Hull\n"
+                                            "group 0 1 0\ngroup 0 3 0\nitem 1 2 0\nitem 2 5 0\n"
+                                            "other 256 9\nfield 1 0 " + std::to_string(telNameToken) +
+                                                "\nrange\nstr 023 9258 4101\n"
+                                                "serve 1 2 0\nserve 1 1 0\nserve 1 9 v1\n",
+                                            &m, &error))
+        << error;
+    return m;
+}
+
+TEST_F(NavInfoChart, APortShowsItsTelephoneAndItsServicesUnderTheirGroups)
+{
+    BPTABLE table{};
+    ASSERT_GE(chartt::openPortTable("SERVICES.BP2", portWithServices(4), &table), 0);
+    ERRORCODE e = 0;
+    vt::runInTask(32, [&] { e = T_NAV_INFO_eGetPortServices(&table, &table, 1); });
+    EXPECT_EQ(e, BP_OK);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"TEL: 023 9258 4101", "Fuel", "Diesel", "Repairs", "Hull"}));
+}
+
+TEST_F(NavInfoChart, ADamagedPortServicesFileLeavesThePortsLinesOut)
+{
+    BPTABLE table{};
+    ASSERT_GE(chartt::openPortTable("DAMAGED.BP2", portWithServices(60000), &table), 0);
+    ERRORCODE e = 0;
+    vt::runInTask(32, [&] { e = T_NAV_INFO_eGetPortServices(&table, &table, 1); });
+    EXPECT_EQ(e, BP_OK);
+    EXPECT_EQ(texts(), std::vector<std::string>{}) << "no line of the port's, not even its services";
+}
+
 TEST_F(NavInfoChart, ATideAt0642LocalShowsAs642InEveryZone)
 {
     BPTABLE table{};

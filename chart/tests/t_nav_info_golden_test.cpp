@@ -42,9 +42,12 @@ protected:
         vt::portdata::Medium sites;
         sites.sites = {{"Kings Harbour", BUOY.x + 280, BUOY.y + 120, PORT},
                        {"Eastney", BUOY.x - 220, BUOY.y - 180, TOWN}};
-        BP_STANDIN_EXTRAS port;
-        port.services = {{BP_NO_PARENT, "Fuel"}, {0, "Diesel"}, {BP_NO_PARENT, "Repairs"}};
-        BP_STANDIN_vSetExtras("H.BP2", 1, port);
+        // The port offers repairs (an item of its own) and diesel, under
+        // the fuel group.
+        sites.languages = {{1, "English", {"Fuel", "Diesel", "Repairs"}}};
+        sites.groups = {{0, 1, 0}};
+        sites.items = {{0, 2, 1}, {0, 3, 0}};
+        sites.sites[0].items = {2, 1};
         vt::chart::HarbourChart h;
         h.points = true;
         cardChart(0, "H.NV2", vc::buildHarbourChart(h));

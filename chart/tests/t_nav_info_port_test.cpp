@@ -92,9 +92,12 @@ protected:
     {
         vt::portdata::Medium sites;
         sites.sites = {{"Kings Harbour", HARBOUR_PORT.x, HARBOUR_PORT.y, PORT}};
-        BP_STANDIN_EXTRAS extras;
-        extras.pilotBook = pilotBook;
-        BP_STANDIN_vSetExtras("H.BP2", 1, extras);
+        if (!pilotBook.empty()) {
+            // The pilot-book page is the port's external file.
+            sites.fileItem = 1;
+            sites.externalFiles = {pilotBook};
+            sites.sites[0].data = {{1, vt::portdata::fileOffset(1)}};
+        }
         vt::chart::HarbourChart h;
         h.points = true;
         cardChart(0, "H.NV2", vc::buildHarbourChart(h));

@@ -327,3 +327,18 @@ SINT BP_iNamePos(const BPTABLE* t, UINT32 ulAddr)
     const UINT32 size = t->NameIndTab.recordsize > 0 ? static_cast<UINT32>(t->NameIndTab.recordsize) : 1u;
     return static_cast<SINT>((ulAddr - t->NameIndTab.BeginOfTabAddr - 12u) / size);
 }
+
+ERRORCODE BP_ItemList(const BPTABLE* t, SINT iCode, UINT32* pFirst, UINT32* pEnd)
+{
+    const UINT32 rec = BP_ulSiteRecordAddr(t, iCode);
+    const UINT32 n = BP_u16(t, rec + 6);
+    *pFirst = rec + 8;
+    *pEnd = rec + 8 + 6 * n;
+    if (static_cast<U64>(rec) + 8 + 6ull * n >= t->SiteDataTab.EndOfTabAddr)
+        return BP_PAST_SECTION;
+    return BP_OK;
+}
+
+ERRORCODE BP_SiteKindResult(const BPTABLE* t, SINT iCode) { return kindResult(t, iCode); }
+
+ERRORCODE BP_WithPresence(const BPTABLE* t, ERRORCODE result) { return withPresence(t, result); }

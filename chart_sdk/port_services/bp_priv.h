@@ -35,3 +35,12 @@ inline void BP_ClearList(SINT* plist)
     if (plist != nullptr)
         plist[0] = 0;
 }
+
+// The service item list of a site in range, 6-byte entries {item code,
+// item data offset} from *pFirst to *pEnd: 0x1000C when it runs to or past
+// the site data section's end.
+ERRORCODE BP_ItemList(const BPTABLE* t, SINT iCode, UINT32* pFirst, UINT32* pEnd);
+// The site's own kind against the kind filter: 0x80000000, 0x10010012, or
+// the hard error of an invalid kind.
+ERRORCODE BP_SiteKindResult(const BPTABLE* t, SINT iCode);
+ERRORCODE BP_WithPresence(const BPTABLE* t, ERRORCODE result);

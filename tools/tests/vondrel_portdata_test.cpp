@@ -1,5 +1,6 @@
 // vondrel-portdata: the media it writes read back through the port-services
 // readers in every form; bad arguments write nothing.
+#include "chart_sdk/port_services/bp_serv.h"
 #include "chart_sdk/port_services/bp_table.h"
 #include "testing/t_chart_memory.h"
 #include "testing/t_proc.h"
@@ -7,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -71,6 +74,95 @@ TEST(PortData, WritesMediaTheReadersRead)
           std::vector<std::string>{"--sites", root.path() + "/none.txt", root.path() + "/B.BP2"}}) {
         SCOPED_TRACE(bad[1]);
         EXPECT_NE(portdata(bad).status, 0);
+        struct stat st;
+        EXPECT_NE(stat((root.path() + "/B.BP2").c_str(), &st), 0) << "nothing written";
+    }
+}
+
+TEST(PortData, WritesWhatSitesOfferAndCarry)
+{
+    vt::TempRoot root;
+    vc::installMemoryReaders();
+    vc::clearImages();
+    vt::writeFile(root.path() + "/services.txt", "language 2 Italiano\n"
+                                                 "token Fuel | Carburante\n"
+                                                 "token Diesel | Gasolio\n"
+                                                 "token Tel. | Telefono\n"
+                                                 "group 0 1 1\n"
+                                                 "item 1 2 2\n"
+                                                 "icon 1 10 0102\n"
+                                                 "icon 1 11 03\n"
+                                                 "icon 2 20 0405\n"
+                                                 "icon 2 21 06\n"
+                                                 "data 13 5 128 0a0b0c\n"
+                                                 "common 0 ff\n"
+                                                 "files 6\n"
+                                                 "file PB/NORTH.HTM\n"
+                                                 "photos 7\n"
+                                                 "photo 1 215 1 4242\n"
+                                                 "other 256 8\n"
+                                                 "field 1 0 3\n"
+                                                 "range\n"
+                                                 "str +44 23 9200 0000\n"
+                                                 "serve 1 1 0\n"
+                                                 "serve 1 5 e1\n"
+                                                 "serve 1 6 f1\n"
+                                                 "serve 1 7 p1\n"
+                                                 "serve 1 8 v1\n");
+    const std::string out = root.path() + "/S.BP2";
+    const vt::ProcResult r =
+        portdata({"--site", "1,1000,5000000,North Harbour", "--services", root.path() + "/services.txt", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string s = vt::readFile(out);
+    const SINT id = vc::addImage(std::vector<U8>(s.begin(), s.end()));
+    BPTABLE t;
+    bp_ResetBPTable(&t);
+    bp_SetBluePagesStatus(&t, 3, 0);
+    PORTSERV nodes[10];
+    SINT list[1 + 2 * 4] = {};
+    char fuel[16] = {}, diesel[16] = {};
+    UCHAR iconData[4] = {};
+    BP_ICON icon = {0, 0, iconData, 4};
+    UCHAR bytes[8] = {};
+    UC_BUFFER station = {0, bytes};
+    EXTERNALFILENAME_INFO file = {};
+    SERVICEDATA_INFO photos = {};
+    OTHERDATA tel = {};
+    auto read = [&] {
+        ASSERT_EQ(bp_ReadBPTableAddr(&t, id), BP_OK);
+        ASSERT_EQ(bp_SetLanguage(&t, 2), BP_OK);
+        ASSERT_EQ(bp_SetGrphMode(&t, 2), BP_OK);
+        ASSERT_EQ(bp_GetPortBPServices(&t, 1, nodes, 10), BP_OK);
+        ASSERT_EQ(bp_GetPortSubServices(nodes, BP_GROUP, 1, list, 4), BP_OK);
+        ASSERT_EQ(bp_GetToken(&t, BP_GROUP, 1, fuel, sizeof fuel), BP_OK);
+        ASSERT_EQ(bp_GetToken(&t, BP_ITEM, 1, diesel, sizeof diesel), BP_OK);
+        ASSERT_EQ(bp_GetIcon(&t, BP_ITEM, 1, &icon), BP_OK);
+        SINT length = 0;
+        ASSERT_EQ(bp_GetPortServiceData(&t, 5, 12u, &length, &station, 8), BP_OK);
+        ASSERT_EQ(bp_GetExternFileName(&t, 1, TRUE, &file), BP_OK);
+        ASSERT_EQ(bp_GetXF2ServiceData(&t, 1, 215, TRUE, &photos), BP_OK);
+        ASSERT_EQ(bp_GetOtherDataByName(&t, 1, "Tel.", &tel), BP_OK);
+    };
+    ASSERT_TRUE(vc::completes(read));
+    EXPECT_EQ(list[0], 1);
+    EXPECT_EQ(list[2], 1) << "the item under its group";
+    EXPECT_STREQ(fuel, "Carburante");
+    EXPECT_STREQ(diesel, "Gasolio");
+    EXPECT_EQ(icon.IconId, 21);
+    EXPECT_EQ(station.Count, 3);
+    EXPECT_EQ(bytes[2], 0x0c);
+    EXPECT_STREQ(reinterpret_cast<const char*>(file.ExtFileName), "PB/NORTH.HTM");
+    EXPECT_EQ(photos.ServiceData.uNoOfEntites, 1u);
+    EXPECT_EQ(photos.ServiceData.XF2Data[0].UniqueID, 4242u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(tel.AttribValue.String), "+44 23 9200 0000");
+    EXPECT_STREQ(reinterpret_cast<const char*>(tel.AttributeName), "Telefono");
+    vc::clearImages();
+
+    for (const char* bad : {"group 0 1\n", "serve 2 1 0\n", "other 12 1\n", "str loose\n", "frobnicate\n"}) {
+        SCOPED_TRACE(bad);
+        vt::writeFile(root.path() + "/bad.txt", bad);
+        EXPECT_NE(portdata({"--site", "1,0,0", "--services", root.path() + "/bad.txt", root.path() + "/B.BP2"}).status,
+                  0);
         struct stat st;
         EXPECT_NE(stat((root.path() + "/B.BP2").c_str(), &st), 0) << "nothing written";
     }
