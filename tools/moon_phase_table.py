@@ -10,7 +10,8 @@ does. Each correction brings the model onto the event time that PyEphem
 gives. The first eight and last four entries are the unit's own values and
 are kept as they are.
 
-Run by hand with Debian's python3-ephem:
+Run by hand with Debian's python3-ephem (--events prints PyEphem's event
+times instead, for the tests):
     /usr/bin/python3 tools/moon_phase_table.py > chart_sdk/tides/moon_table.cpp
 """
 import math
@@ -83,6 +84,11 @@ def events():
 
 def main():
     true_times = events()
+    if sys.argv[1:] == ['--events']:
+        # PyEphem's event times in Unix seconds, for the tests.
+        for t in true_times:
+            sys.stdout.write('%.0f\n' % (t + EPOCH_2000))
+        return
     table = [int(round(t - model(n))) for n, t in enumerate(true_times)]
     for i, v in enumerate(KEPT_FIRST):
         table[i] = v
