@@ -421,3 +421,28 @@ TEST(BaParameters, MissingValuesAreReportedByThePrediction)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BaSecondary, EventsAroundATimeAtADiurnalPort)
+{
+    // One high and one low water a day: often no event in the 12 hours
+    // before a time, so the search reaches further back.
+    Port port(diurnal());
+    BA_TIDE_PARAM param{};
+    ASSERT_EQ(tc_GetTideParamByDate(&port.station, 100325, 0, &param), TC_OK);
+    int further_back = 0;
+    for (int hour = 0; hour < 24; hour += 2) {
+        BA_EVENT before{}, after{};
+        ASSERT_EQ(tc_GetBABigEvents(&param, 100325, static_cast<UT_TIME>(hour * 10000), &before, &after), TC_OK)
+            << hour;
+        EXPECT_LT(before.time, hour * 3600);
+        EXPECT_GE(after.time, hour * 3600);
+        EXPECT_NE(before.type, after.type);
+        if (before.time < hour * 3600 - 43200)
+            ++further_back;
+    }
+    EXPECT_GT(further_back, 0);
+}
+
+}  // namespace
