@@ -285,6 +285,8 @@ ERRORCODE tc_GetTideParamByDate(BA_TIDE_STATION* s, UT_DATE date, UT_TIME time, 
 
 ERRORCODE tc_BATide(BA_TIDE_STATION* s, int primary, UT_DATE date, UT_TIME time, TIDE* out)
 {
+    if (!s->param)
+        return TC_MISSING;
     if (!primary)
         return tc_BASecondaryTide(s, date, time, out);
     int64_t w = 0;
@@ -299,27 +301,41 @@ ERRORCODE tc_BATide(BA_TIDE_STATION* s, int primary, UT_DATE date, UT_TIME time,
     return TC_OK;
 }
 
-ERRORCODE tc_BATides(BA_TIDE_STATION* s, int primary, UT_DATE date, UT_TIME time, int hours, int step, TIDE* out)
+namespace {
+
+// Heights at a standard port from a date and time on, by the station's
+// current parameters; times run on past 24:00:00.
+ERRORCODE standard_span(BA_TIDE_STATION* s, UT_DATE date, UT_TIME time, int hours, int step, TIDE* out)
 {
-    if (step <= 0)
-        return TC_BAD_STEP;
-    BA_TIDE_PARAM param{};
-    ERRORCODE e = tc_GetTideParamByDate(s, date, time, &param);
-    if (e != TC_OK)
-        return e;
-    if (!primary)
-        return tc_BASecondaryTides(s, date, time, hours, step, out);
     int64_t w = 0;
     if (tc_wall_seconds(date, time, &w) != TC_OK)
         return TC_CONVERSION;
     int n = hours * 20 / step;
     uint32_t step_s = static_cast<uint32_t>(step) * 180;
-    TC_ba_compute_primary_tide_array(&param, static_cast<uint32_t>(w), step_s, n, out, s->table->Sint);
+    TC_ba_compute_primary_tide_array(s->param, static_cast<uint32_t>(w), step_s, n, out, s->table->Sint);
     for (int i = 0; i < n; ++i) {
         out[i].Time = ut_addtimeofs(static_cast<UT_TIMEOFS>(time), ut_secstotimeofs(i * static_cast<int>(step_s)));
         out[i].Type = out[i].Intensity >= 0 ? UP_TIDE : DOWN_TIDE;
     }
     return TC_OK;
+}
+
+}  // namespace
+
+ERRORCODE tc_BATides(BA_TIDE_STATION* s, int primary, UT_DATE date, UT_TIME time, int hours, int step, TIDE* out)
+{
+    if (step <= 0)
+        return TC_BAD_STEP;
+    // One month's parameters serve the whole span; the caller's stay
+    // linked to the station afterwards.
+    BA_TIDE_PARAM* callers = s->param;
+    BA_TIDE_PARAM param{};
+    ERRORCODE e = tc_GetTideParamByDate(s, date, time, &param);
+    if (e == TC_OK)
+        e = primary ? standard_span(s, date, time, hours, step, out)
+                    : tc_BASecondaryTides(s, date, time, hours, step, out);
+    s->param = callers;
+    return e;
 }
 
 ERRORCODE tc_GetBABigEvents(const BA_TIDE_PARAM* p, UT_DATE date, UT_TIME time, BA_EVENT* before, BA_EVENT* after)
@@ -353,6 +369,8 @@ ERRORCODE tc_BADailyTides(BA_TIDE_STATION* s, int primary, UT_DATE date, DAILY_T
 {
     for (TIDE& t : out->Tide)
         t.Type = NOTIDE;
+    if (!s->param)
+        return TC_MISSING;
     int64_t day0 = 0;
     if (tc_wall_seconds(date, 0, &day0) != TC_OK)
         return TC_CONVERSION;
@@ -396,6 +414,8 @@ ERRORCODE tc_BADailyTides(BA_TIDE_STATION* s, int primary, UT_DATE date, DAILY_T
 ERRORCODE tc_GetHWTides(BA_TIDE_STATION* s, UT_DATE date, int* count, int64_t* first, int64_t* second,
                         int64_t* third)
 {
+    if (!s->param)
+        return TC_MISSING;
     int64_t day0 = 0;
     if (tc_wall_seconds(date, 0, &day0) != TC_OK)
         return TC_CONVERSION;
@@ -571,6 +591,8 @@ ERRORCODE pair_height(BA_TIDE_STATION* s, int64_t day0, const SecondaryPair& p, 
 
 ERRORCODE tc_BASecondaryTide(BA_TIDE_STATION* s, UT_DATE date, UT_TIME time, TIDE* out)
 {
+    if (!s->param)
+        return TC_MISSING;
     int64_t day0 = 0, w = 0;
     if (tc_wall_seconds(date, 0, &day0) != TC_OK || tc_wall_seconds(date, time, &w) != TC_OK)
         return TC_CONVERSION;
@@ -594,6 +616,8 @@ ERRORCODE tc_BASecondaryTides(BA_TIDE_STATION* s, UT_DATE date, UT_TIME time, in
 {
     if (step <= 0)
         return TC_BAD_STEP;
+    if (!s->param)
+        return TC_MISSING;
     int64_t day0 = 0, w = 0;
     if (tc_wall_seconds(date, 0, &day0) != TC_OK || tc_wall_seconds(date, time, &w) != TC_OK)
         return TC_CONVERSION;

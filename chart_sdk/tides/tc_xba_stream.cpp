@@ -154,13 +154,12 @@ bool in_flood(int hour, int slack_before_flood, int slack_before_ebb)
     return hour >= slack_before_flood || hour < slack_before_ebb;
 }
 
-ERRORCODE current_at(BA_TIDE_STATION* s, const BA_CURRENT_STATION* c, const ThreeDays& d, int64_t t, UT_DATE date,
+ERRORCODE current_at(const BA_CURRENT_STATION* c, const ThreeDays& d, int64_t t, UT_DATE date,
                      UT_TIME time, CURRENT* out, TablePlace* where, int* kind, double* q)
 {
     ERRORCODE e = tc_DaySpringNeapRatio(c, date, time, kind, q);
     if (e != TC_OK)
         return e;
-    (void)s;
     TablePlace p = place(d, t);
     double ra = row_rate(c, p.lower, *kind, *q), rb = row_rate(c, p.upper, *kind, *q);
     out->Intensity = (1 - p.f) * ra + p.f * rb;
@@ -319,7 +318,7 @@ ERRORCODE tc_BACurrent(BA_TIDE_STATION* s, const BA_CURRENT_STATION* c, UT_DATE 
     TablePlace p{};
     int kind = 0;
     double q = 0;
-    e = current_at(s, c, d, t, date, time, out, &p, &kind, &q);
+    e = current_at(c, d, t, date, time, out, &p, &kind, &q);
     if (e != TC_OK)
         return e;
     out->Time = static_cast<UT_TIMEOFS>(time);
@@ -435,7 +434,7 @@ ERRORCODE tc_BACurrents(BA_TIDE_STATION* s, const BA_CURRENT_STATION* c, UT_DATE
         TablePlace p{};
         int kind = 0;
         double q = 0;
-        ERRORCODE e = current_at(s, c, d, t, sample_date, sample_time, &out[i], &p, &kind, &q);
+        ERRORCODE e = current_at(c, d, t, sample_date, sample_time, &out[i], &p, &kind, &q);
         if (e != TC_OK)
             return e;
         int s1 = 0, m1 = 0, s2 = 0, m2 = 0;

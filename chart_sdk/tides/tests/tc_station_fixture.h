@@ -68,7 +68,8 @@ struct Store {
             return 0x10010017u;
         const std::vector<uint8_t>& b = it->second.bytes;
         SINT n = std::min<SINT>({length, limit, static_cast<SINT>(b.size())});
-        std::memcpy(buff, b.data(), n);
+        if (n > 0)
+            std::memcpy(buff, b.data(), static_cast<size_t>(n));
         *count = n;
         return TC_OK;
     }
