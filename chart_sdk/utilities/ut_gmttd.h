@@ -23,3 +23,9 @@ int ut_time2date(UT_TIMEOFS offset, UT_DATE& date, UT_TIME& time, UT_TIME_T secs
 // instant (secs untouched), or when the count lies outside 0 .. 2147483647
 // (a count below 0 is left in secs).
 int ut_date2time(UT_TIMEOFS offset, UT_DATE date, UT_TIME time, UT_TIME_T& secs);
+
+// 64-bit twins of ut_date2time and ut_time2date for counts past
+// 2038-01-19 03:14:07, up to the last packed date (2069-12-31). Below 2^31
+// they give what the 32-bit calls give; above it the 32-bit calls fail.
+int ut_date2time64(UT_TIMEOFS offset, UT_DATE date, UT_TIME time, S64& secs);
+int ut_time2date64(UT_TIMEOFS offset, UT_DATE& date, UT_TIME& time, S64 secs);
