@@ -197,24 +197,9 @@ uint32_t TC_ba_compute_primary_tide_array(const BA_TIDE_PARAM* p, uint32_t first
     if (count <= 0)
         return TC_SUCCESS;
     const uint32_t offset = static_cast<uint32_t>(p->local_offset) + TC_UNIX_2000;
-    int32_t previous = 0;
-    uint32_t chunk_start = first;
-    for (int done = 0; done < count;) {
-        int len = std::min(count - done, TC_CHUNK);
-        ba_compute_primary_tide_array(p, chunk_start - offset, step, len, work);
-        for (int i = 0; i < len; ++i) {
-            TIDE& rec = out[done + i];
-            rec.Time = static_cast<UT_TIMEOFS>(chunk_start + static_cast<uint32_t>(i) * step);
-            rec.Intensity = work[i] * 0.001;
-            rec.Type = previous < work[i] ? RISING : FALLING;
-            previous = work[i];
-        }
-        done += len;
-        chunk_start += step * static_cast<uint32_t>(len);
-    }
-    if (count >= 2)
-        out[0].Type = out[1].Type;
-    return TC_SUCCESS;
+    return tc_fill_tide_records(first, step, count, 0, out, work, [&](uint32_t t, int len, int32_t* w) {
+        ba_compute_primary_tide_array(p, t - offset, step, len, w);
+    });
 }
 
 uint32_t TC_ba_next_primary_tides(const BA_TIDE_PARAM* p, uint32_t caller_time, TIDE* out, int count)

@@ -128,23 +128,9 @@ uint32_t TC_compute_primary_tide_array(const TIDE_DATA* d, uint32_t first, uint3
         next_primary_tide(&r, d, tc_engine_time(d, first), ratios);
         previous = r.type == LOW_TIDE ? INT32_MAX : INT32_MIN;
     }
-    uint32_t chunk_start = first;
-    for (int done = 0; done < count;) {
-        int len = std::min(count - done, TC_CHUNK);
-        compute_primary_tide_array(d, tc_engine_time(d, chunk_start), step, len, work);
-        for (int i = 0; i < len; ++i) {
-            TIDE& rec = out[done + i];
-            rec.Time = static_cast<UT_TIMEOFS>(chunk_start + static_cast<uint32_t>(i) * step);
-            rec.Intensity = work[i] * 0.001;
-            rec.Type = previous < work[i] ? RISING : FALLING;
-            previous = work[i];
-        }
-        done += len;
-        chunk_start += step * static_cast<uint32_t>(len);
-    }
-    if (count >= 2)
-        out[0].Type = out[1].Type;
-    return TC_SUCCESS;
+    return tc_fill_tide_records(first, step, count, previous, out, work, [&](uint32_t t, int len, int32_t* w) {
+        compute_primary_tide_array(d, tc_engine_time(d, t), step, len, w);
+    });
 }
 
 uint32_t TC_compute_primary_current_array(const CURRENT_DATA* d, uint32_t first, uint32_t step, int count,

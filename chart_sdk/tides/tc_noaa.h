@@ -34,6 +34,33 @@ struct TIDE {
     FLOAT Intensity;  // metres
 };
 
+// Heights from compute(time, len, work) (millimetres into work, TC_CHUNK
+// at a time) as tide records from first on, step seconds apart, each
+// marked rising or falling from the height before it (previous before the
+// first); the first record then takes the second's mark.
+template <class COMPUTE>
+uint32_t tc_fill_tide_records(uint32_t first, uint32_t step, int count, int32_t previous, TIDE* out, int32_t* work,
+                              COMPUTE compute)
+{
+    uint32_t chunk_start = first;
+    for (int done = 0; done < count;) {
+        const int len = count - done < TC_CHUNK ? count - done : TC_CHUNK;
+        compute(chunk_start, len, work);
+        for (int i = 0; i < len; ++i) {
+            TIDE& rec = out[done + i];
+            rec.Time = static_cast<UT_TIMEOFS>(chunk_start + static_cast<uint32_t>(i) * step);
+            rec.Intensity = work[i] * 0.001;
+            rec.Type = previous < work[i] ? RISING : FALLING;
+            previous = work[i];
+        }
+        done += len;
+        chunk_start += step * static_cast<uint32_t>(len);
+    }
+    if (count >= 2)
+        out[0].Type = out[1].Type;
+    return TC_SUCCESS;
+}
+
 struct CURRENT {
     uint8_t Type;
     UT_TIMEOFS Time;
