@@ -30,7 +30,7 @@ const char* const kSites = R"(5 1000 5000000 Harmonic
 const char* const kServices = R"(common 0 D0070000 01000000 25000000
 # tide stations
 data 13 21 0 w:0 w:60 z:12 f:0.5 f:0.375 f:0.25 f:0.125 f:1.25 f:0.5 f:90 f:0 f:45 f:0.25 f:180
-data 13 21 64 ref=13:e1 w:0 w:-30 f:15 f:1.5 f:0.125 f:-20 f:0.75 f:0.25
+data 13 21 64 ref=13:e1 w:0 w:-30 f:15 f:1.5 f:0.125 f:-20 f:0.75 f:-0.2494
 data 13 21 128 w:0 w:60 z:12 f:4.5 f:3.5 f:1.5 f:0.5 f:2.5 f:100 f:1.25 f:120 f:0.375 f:200 f:0.125 f:210 f:0.0625 f:30 f:0.5 f:40 f:0.25 f:0.03125 f:0 f:0 f:0 f:0 f:0 f:0 f:0 f:0 f:0 f:0 f:0
 data 13 21 144 w:0 w:-120 z:12 f:4 f:3 f:1 f:0.5 b:1 f:2 b:1 f:110 b:1 f:1.5 b:0 b:1 f:0.5
 data 13 21 32 ref=13:e3 w:0 w:0 z:12 f:0 f:30 f:360 f:60 f:180 f:-15 f:540 f:-45 f:0.25 f:0.125 f:-0.125 f:-0.25
@@ -110,7 +110,7 @@ TEST(StationBinding, EveryLayoutWrittenToASiteReadsBackThroughTheLoaders)
              EXPECT_EQ(l.tide.secondary.hw_ratio, 0x18000);
              EXPECT_EQ(l.tide.secondary.lw_ratio, 0xC000);
              EXPECT_EQ(l.tide.secondary.hw_offset, 125);
-             EXPECT_EQ(l.tide.secondary.lw_offset, 250);
+             EXPECT_EQ(l.tide.secondary.lw_offset, -249) << "to the nearest millimetre below 0 too";
              EXPECT_EQ(l.tide.secondary.tide, &l.tide.tide);
              EXPECT_EQ(l.tide.tide.count, 2) << "the harmonic reference is loaded";
              EXPECT_EQ(l.tide.station_zone, 3600);
