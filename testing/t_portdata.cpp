@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace vt::portdata {
@@ -446,6 +447,46 @@ bool hexBytes(std::istringstream& in, std::vector<U8>* out)
     return true;
 }
 
+// The values of an item data entry: hex bytes as hexBytes takes them, or
+// typed little-endian fields: f:X an IEEE single, w:N a 16-bit word, b:N a
+// byte, z:N N zero bytes.
+bool fieldBytes(std::istringstream& in, std::vector<U8>* out)
+{
+    std::string word;
+    while (in >> word) {
+        if (word.size() < 3 || word[1] != ':') {
+            std::istringstream one(word);
+            if (!hexBytes(one, out))
+                return false;
+            continue;
+        }
+        const std::string v = word.substr(2);
+        char* end = nullptr;
+        if (word[0] == 'f') {
+            const float f = std::strtof(v.c_str(), &end);
+            U32 bits = 0;
+            std::memcpy(&bits, &f, 4);
+            for (int i = 0; i < 4; ++i)
+                out->push_back(static_cast<U8>(bits >> (8 * i)));
+        } else {
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (word[0] == 'w' && n >= -32768 && n <= 65535) {
+                out->push_back(static_cast<U8>(n));
+                out->push_back(static_cast<U8>(static_cast<U32>(n) >> 8));
+            } else if (word[0] == 'b' && n >= -128 && n <= 255) {
+                out->push_back(static_cast<U8>(n));
+            } else if (word[0] == 'z' && n >= 0 && n <= 0xFFFF) {
+                out->insert(out->end(), static_cast<size_t>(n), 0);
+            } else {
+                return false;
+            }
+        }
+        if (end == nullptr || *end != 0)
+            return false;
+    }
+    return true;
+}
+
 std::string restOfLine(std::istringstream& in)
 {
     std::string rest;
@@ -535,8 +576,25 @@ bool parseServices(const std::string& text, Medium* m, std::string* error)
         } else if (word == "data") {
             U32 type = 0, item = 0, format = 0;
             Datum d;
-            if (!(in >> type >> item >> format) || !hexBytes(in, &d.bytes))
-                return fail("expected type, item, format and hex bytes");
+            if (!(in >> type >> item >> format))
+                return fail("expected type, item, format and values");
+            // An optional reference to another entry: ref=NUMBER:OFFSET.
+            const std::streampos values = in.tellg();
+            std::string ref;
+            if (in >> ref && ref.rfind("ref=", 0) == 0) {
+                const size_t colon = ref.find(':');
+                char* end = nullptr;
+                const unsigned long number = std::strtoul(ref.c_str() + 4, &end, 10);
+                if (colon == std::string::npos || end != ref.c_str() + colon || number > 0xFFFF ||
+                    !offsetOf(ref.substr(colon + 1), &d.refOffset))
+                    return fail("expected ref=NUMBER:OFFSET");
+                d.refItem = static_cast<U16>(number);
+            } else {
+                in.clear();
+                in.seekg(values);
+            }
+            if (!fieldBytes(in, &d.bytes))
+                return fail("expected hex bytes or f:, w:, b:, z: values");
             d.format = static_cast<U16>(format);
             DataSection* section = nullptr;
             for (DataSection& s : m->dataSections)

@@ -156,7 +156,13 @@ bool parse(const std::string& text, Medium* out, std::string* error);
 //   group PARENT TOKEN ICON     the next service group (PARENT 0: top level)
 //   item PARENT TOKEN ICON      the next service item
 //   icon MODE ID HEX...         an icon of graphic mode 1 or 2
-//   data TYPE ITEM FORMAT HEX...  an entry of the item data section TYPE
+//   data TYPE ITEM FORMAT [ref=NUMBER:OFFSET] VALUE...
+//                               an entry of the item data section TYPE
+//                               (tide stations 13, current stations 14)
+//                               referring to the entry of section NUMBER
+//                               at OFFSET (a number or eN); each VALUE
+//                               hex bytes, or f:X an IEEE single, w:N a
+//                               16-bit word, b:N a byte, z:N N zero bytes
 //   common ID HEX...            common data
 //   files ITEM                  the item of the external file names
 //   file NAME                   the next external file name

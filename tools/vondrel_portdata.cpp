@@ -16,9 +16,13 @@
 //     --language CODE   one more text language (English, code 1, is there)
 //     --services FILE   what the sites offer and carry: service groups and
 //                       items with texts in two languages and icons in two
-//                       graphic modes, item data, common data, external
-//                       files, photos and other data (the directives of
-//                       vt::portdata::parseServices), read after the sites
+//                       graphic modes, item data (tide and current
+//                       stations of every layout in items 13 and 14, their
+//                       fields typed as f:, w:, b:, z: values and referring
+//                       to their standard ports by ref=NUMBER:OFFSET),
+//                       common data, external files, photos and other data
+//                       (the directives of vt::portdata::parseServices),
+//                       read after the sites
 //
 // A separate file named like a chart with the extension BP2 is read as that
 // chart's port services.

@@ -224,8 +224,9 @@ ERRORCODE tc_NOAATideDataLoad(NOAA_TIDE_GLOBALS* g, SINT item, UINT32 offset, UI
         double factor = (info.format & 3) == 1 ? 304.8 : 1000.0;
         g->hw_offset = IsNaF(&g->hw_offset) ? 0 : g->hw_offset * factor;
         g->lw_offset = IsNaF(&g->lw_offset) ? 0 : g->lw_offset * factor;
-        g->secondary.hw_offset = clamp_to<int16_t>(g->hw_offset + 0.5);
-        g->secondary.lw_offset = clamp_to<int16_t>(g->lw_offset + 0.5);
+        // Nearest millimetre either side of 0.
+        g->secondary.hw_offset = clamp_to<int16_t>(std::floor(g->hw_offset + 0.5));
+        g->secondary.lw_offset = clamp_to<int16_t>(std::floor(g->lw_offset + 0.5));
         g->secondary.tide = &g->tide;
         offset = reference_offset;
         length = info.length;

@@ -1,0 +1,91 @@
+// The station readers over the port-services item data readers. This file
+// sees the port-services records only: the tide library's records of the
+// same names stay on the loaders' side of tc_reader.h.
+#include "chart_sdk/tides/tc_bind.h"
+
+#include "chart_sdk/port_services/bp_serv.h"
+
+namespace {
+
+constexpr ERRORCODE kOk = 0x80000000u;
+constexpr ERRORCODE kMissing = 0x10010017u;
+
+const BPTABLE* table_of(void* context)
+{
+    return static_cast<const BPTABLE*>(context);
+}
+
+ERRORCODE result_of(ERRORCODE e)
+{
+    return BP_bOk(e) ? kOk : e;
+}
+
+ERRORCODE info(void* context, SINT item, UINT32 offset, TC_ITEM_INFO* out)
+{
+    *out = {};
+    UINT16 format = 0;
+    SINT length = 0, reference_item = 0;
+    UINT32 reference_offset = 0;
+    ERRORCODE e = bp_GetPortServiceDataInfo(table_of(context), item, offset, &format, &length, &reference_item,
+                                            &reference_offset);
+    if (!BP_bOk(e))
+        return e;
+    *out = {format, length, reference_item, reference_offset};
+    return kOk;
+}
+
+ERRORCODE data(void* context, SINT item, UINT32 offset, SINT length, UCHAR* buff, SINT limit, SINT* count)
+{
+    *count = 0;
+    UC_BUFFER b{0, buff};
+    SINT position = 0;
+    const SINT most = length < limit ? length : limit;
+    ERRORCODE e = bp_GetPortServiceDataOffset(table_of(context), item, offset, &position, &b, most < 0 ? 0 : most);
+    if (!BP_bOk(e))
+        return e;
+    *count = b.Count;
+    return kOk;
+}
+
+ERRORCODE item_id(void* context, SINT number, SINT* item)
+{
+    return result_of(bp_GetItemId(table_of(context), number, item));
+}
+
+ERRORCODE common(void* context, SINT id, UCHAR* out, SINT length)
+{
+    UC_BUFFER b{0, out};
+    ERRORCODE e = bp_GetnCommonData(table_of(context), id, 0, length, &b);
+    if (!BP_bOk(e))
+        return e;
+    // A shorter record leaves the rest as zeros, never as stale bytes.
+    for (SINT i = b.Count; i < length; ++i)
+        out[i] = 0;
+    return kOk;
+}
+
+}  // namespace
+
+TC_STATION_READER tc_PortServicesReader(const tag_BPTABLE* t)
+{
+    return {const_cast<tag_BPTABLE*>(t), info, data, item_id, common};
+}
+
+ERRORCODE tc_FindSiteStation(const tag_BPTABLE* t, SINT site, SINT number, SINT* item, UINT32* offset,
+                             TC_ITEM_INFO* out)
+{
+    *item = 0;
+    *offset = 0;
+    *out = {};
+    ERRORCODE e = bp_GetItemId(t, number, item);
+    if (!BP_bOk(e))
+        return e;
+    // The site-kind filter is for listing sites: a station's site is found
+    // by its code whatever kinds are listed.
+    e = bp_CheckPortDataService(t, site, *item, offset);
+    if (!BP_bOk(e) && e != BP_OTHER_KIND)
+        return e;
+    if (*offset == 0)
+        return kMissing;
+    return info(const_cast<tag_BPTABLE*>(t), *item, *offset, out);
+}

@@ -1,0 +1,24 @@
+// The station readers bound to a chart's port-services data: the loaders
+// reach items 13 (tide stations) and 14 (current stations) through the
+// port-services item data readers.
+//
+// The readers read the medium field by field, so, like every port-services
+// query, a loader running on them must run under the calling task's
+// recovery point.
+#pragma once
+
+#include "chart_sdk/tides/tc_reader.h"
+
+struct tag_BPTABLE;
+
+// Readers over the port-services table t, which must outlive them. Item
+// arguments are item ids (what item_id gives for 13 and 14); a port-services
+// refusal is handed on as its own code.
+TC_STATION_READER tc_PortServicesReader(const tag_BPTABLE* t);
+
+// The station a site carries as item number `number` (13 or 14): the
+// item id and entry offset the loaders take, and what the entry tells of
+// itself, whatever kinds of site the table lists. TC_MISSING when the site
+// lists no such station.
+ERRORCODE tc_FindSiteStation(const tag_BPTABLE* t, SINT site, SINT number, SINT* item, UINT32* offset,
+                             TC_ITEM_INFO* info);
