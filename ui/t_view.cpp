@@ -21,6 +21,7 @@
 #include "kernel/lm_log.h"
 #include "store/database_msg.h"
 #include "store/h_database.h"
+#include "ui/t_view_standins.h"
 
 namespace t_view {
 
@@ -32,7 +33,6 @@ std::atomic<EXPEDITED_VIEW_UPDATE> s_eExpeditedViewUpdateState{EVU_DONE};
 std::atomic<S32> s_s32RefreshesSinceLastRequest{0};
 std::atomic<PRIORITY> s_priorityNormal{PRIORITY_UNKNOWN};
 std::atomic<PRIORITY> s_priorityHigh{PRIORITY_UNKNOWN};
-const T_VIEW_NMEA2K_CALLS* s_pNmea2k = nullptr;
 
 } // namespace t_view
 
@@ -60,6 +60,7 @@ const char* s_apcScreenSnapshot[DB_NUM_LANGUAGES] = {
 TIMER_INFO* s_pThrottleTimer = nullptr;
 TICKS s_tLastFrame = 0;
 U32 s_u32LastGatewayId = 0;
+const T_VIEW_NMEA2K_CALLS* s_pNmea2k = nullptr;
 
 // The gateway and unit menus of the NMEA 2000 layers, when installed.
 void vNmea2kMenus(bool bRegister)
@@ -84,8 +85,7 @@ bool bThrottleRunning(void)
 
 void vComposeExpedited(void)
 {
-    if (s_pNmea2k != nullptr && s_pNmea2k->pfnPagesSetRedrawStaticPart != nullptr)
-        s_pNmea2k->pfnPagesSetRedrawStaticPart();
+    GUI_vSetRedrawStaticPart();
     s_eExpeditedViewUpdateState = EVU_IN_PROGRESS;
     s_tLastFrame = tNow();
     if (bThrottleRunning())
@@ -169,8 +169,7 @@ void vFactoryReset(void)
     H_DATABASE_bUpdateEverythingU32(KEY_SCSC, 0, P_NORMAL, D_UNKNOWN, &s_apcScreenSnapshot, DB_TIMEOUT_NEVER);
     H_DATABASE_bUpdateValueBoolean(KEY_SVCR, TRUE, P_NORMAL);
     vRestoreDisplayDefaults();
-    if (s_pNmea2k != nullptr && s_pNmea2k->pfnPagesRestoreSlotsDefault != nullptr)
-        s_pNmea2k->pfnPagesRestoreSlotsDefault();
+    GUI_vRestoreSlotsDefault();
     vCaptureFactoryReset();
 }
 
@@ -181,8 +180,7 @@ void vRunSystem(void)
         return;
     }
     s_bRunStarted = true;
-    if (s_pNmea2k != nullptr && s_pNmea2k->pfnPagesRunStart != nullptr)
-        s_pNmea2k->pfnPagesRunStart();
+    GUI_bRunStart();
     if (s_u32LastGatewayId != 0)
         vNmea2kMenus(true);
     vCaptureRunSystem(true);
@@ -201,8 +199,7 @@ void vHandleMail(MSGHEADER* pHeader)
     switch (pMsg->Cmd) {
     case CMD_ID_NEW_DATA: {
         const MESSAGE_NEW_DATA* pData = reinterpret_cast<const MESSAGE_NEW_DATA*>(pHeader);
-        if (s_pNmea2k != nullptr && s_pNmea2k->pfnPagesNewData != nullptr)
-            s_pNmea2k->pfnPagesNewData(pData);
+        GUI_vHandleNewData(pData);
         vHandleNewData(pData);
         break;
     }
@@ -256,8 +253,7 @@ void vStartUp(void)
 
     if (s_pNmea2k != nullptr && s_pNmea2k->pfnInitSources != nullptr)
         s_pNmea2k->pfnInitSources();
-    if (s_pNmea2k != nullptr && s_pNmea2k->pfnPagesStart != nullptr)
-        s_pNmea2k->pfnPagesStart();
+    GUI_bStart();
     s_pThrottleTimer = L_TIMER_Allocate();
     if (s_pThrottleTimer == nullptr)
         log_me("%s: no timer: every frame request composes at once", __FILE_NAME__);
