@@ -12,6 +12,7 @@
 #include "graphics/g_pixel.h"
 #include "lake_chart/cl_malloc.h"
 #include "lake_chart/fs.h"
+#include "kernel/l_clock.h"
 #include "kernel/l_mbox.h"
 #include "kernel/l_mutex.h"
 #include "nav/data/u_nav_geometry.h"
@@ -440,6 +441,10 @@ TEST_F(LakeGlue, RenderBesideInfoReadsFromOtherTasks)
         }
     });
     vt::runInTask(13, [&] {
+        // The renders start once the readers read: on a busy host the
+        // readers' tasks may not have run before twenty renders are done.
+        for (int wait = 0; wait < 1000 && lakes.load() + texts.load() == 0; ++wait)
+            L_CLOCK_Sleep(10);
         Target t;
         for (int i = 0; i < 20; ++i) {
             L_MUTEX_LockWait(RES_DORRIM_RETARGET);
