@@ -20,6 +20,7 @@
 #include "slp/slp.h"
 #include "store/database_msg.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "trolling/t_stevrin_menus.h"
 #include "trolling/t_stevrin_rx.h"
 #include "trolling/u_stevrin.h"
@@ -82,6 +83,19 @@ constexpr FOURCHARID KEY_CTRE = FCID("CTRE");
 constexpr FOURCHARID KEY_ICWP = FCID("ICWP");
 constexpr FOURCHARID KEY_ICAC = FCID("ICAC");
 constexpr FOURCHARID KEY_IPFI = FCID("IPFI");
+constexpr FOURCHARID KEY_SIAA = FCID("SIAA");
+constexpr FOURCHARID KEY_SIOC = FCID("SIOC");
+constexpr FOURCHARID KEY_SIAP = FCID("SIAP");
+
+// The settings list sent to a found motor: everything the motor keeps on the
+// first synchronisation after the first motor ever, its navigation settings
+// afterwards.
+const FOURCHARID s_aFirstSyncKeys[] = {KEY_SWID,     KEY_SIID,     KEY_SIAA,     KEY_SIOC,     FCID("SINC"),
+                                       KEY_SATO,     FCID("SLNG"), FCID("SDST"), FCID("SLTZ"), FCID("SUDP"),
+                                       FCID("SUDS"), FCID("SUTE"), FCID("SUSP"), FCID("SIDF"), FCID("SITF"),
+                                       KEY_SIAP,     KEY_SIBT};
+const FOURCHARID s_aSyncKeys[] = {KEY_SWID, KEY_SIID, KEY_SATO, KEY_SIAA, FCID("SINC"), KEY_SIOC, KEY_SIAP, KEY_SIBT};
+constexpr size_t MAX_SYNC_ITEMS = sizeof s_aFirstSyncKeys / sizeof s_aFirstSyncKeys[0];
 
 typedef struct tag_KEY_DEFAULT {
     FOURCHARID tKey;
@@ -141,6 +155,7 @@ bool s_bFirstTimeFound = false;
 bool s_bNavEnabled = true;
 bool s_bNavAllowed = false;
 bool s_bNavSyncRequested = false;
+std::atomic<bool> s_bFTCinitiator{false};
 std::atomic<U16> s_u16StevrinSwVersion{0};
 std::atomic<U16> s_u16RemoteSwVersion{0};
 U32 s_eMotorType = 0;
@@ -236,6 +251,7 @@ void T_STEVRIN_vMain(void)
     }
     T_STEVRIN_vInstallLinkCalls(&s_linkCalls);
     vSetKeyDefaults();
+    T_STEVRIN_vSetDefaults(FALSE);
     vSubscribe();
     U_STEVRINCRYPT_vInit();
     bool bGoOn = true;
@@ -281,8 +297,10 @@ void T_STEVRIN_vHandleNewData(FOURCHARID tKey, U32 u32Value)
         break;
     case KEY_SINE:
         s_bNavEnabled = (u32Value & 0xFF) != 0;
-        if (s_bUnitFound && s_bNavEnabled)
-            s_bStartUp = true; // the settings synchronisation runs from the link's menus
+        if (s_bUnitFound && s_bNavEnabled) {
+            s_bStartUp = true;
+            T_STEVRIN_vStevrinConfigSync();
+        }
         if (bCheckNavAllowed()) {
             if (s_bNavAllowed)
                 vSendCommand(ST_CMD_SYNC_NAVIGATION, 1, 0);
@@ -366,9 +384,12 @@ void T_STEVRIN_vHandleUnitFound(BOOLEAN bFound)
     }
     // Always true once a remote was connected.
     T_STEVRIN_vRegisterLinkMenus(s_bPreviouslyFound ? TRUE : FALSE, bNow ? TRUE : FALSE);
+    T_STEVRIN_vSetupDynamicMenuItems();
     H_DATABASE_bUpdateValueBoolean(KEY_IPUF, bNow ? TRUE : FALSE, P_NORMAL);
     log_me("T_STEVRIN: remote %s (IPUF %d)", bNow ? "found" : "lost", bNow ? 1 : 0);
-    if (!bNow || !s_bNavEnabled)
+    if (bNow && s_bNavEnabled)
+        T_STEVRIN_vStevrinConfigSync();
+    else
         s_bStartUp = false;
 }
 
@@ -398,6 +419,13 @@ void T_STEVRIN_vHandleSTEVRINcmd(STEVRIN_DATA_MSG* pMsg)
         switch (eCmd) {
         case ST_CMD_SKIP_NEXT_ROUTEPT:
             vSendCommand(ST_CMD_SKIP_NEXT_ROUTEPT, 0, 0);
+            break;
+        case ST_CMD_REVERSE_NAV:
+        case ST_CMD_STOP_GOTO:
+            vSendCommand(eCmd, 0, 0);
+            break;
+        case ST_CMD_SEND_CMD_NOPARAM:
+            vSendCommand(pMsg->u32ItemIndex, 0, 0);
             break;
         case ST_CMD_ADJUST_AUTOPILOT:
             vSendCommand(ST_CMD_ADJUST_AUTOPILOT, pMsg->u32ItemIndex, 0);
@@ -539,6 +567,73 @@ BOOLEAN T_STEVRIN_vSendGmsgRequest(U32 u32MsgId, const G_DATA_TYPE* pDataType, v
     return bSend(STEVRIN_MAILBOX, &s_sStevrinAddress, u32MsgId, pDataType, pData, 0);
 }
 
+// Settings -----------------------------------------------------------------------
+
+void T_STEVRIN_vSetDefaults(BOOLEAN bForceFactoryDefaults)
+{
+    const U32 u32Stamp = u32Now();
+    // With a motor present its settings stay as it knows them; only the
+    // time stamp says that the unit's side was reset.
+    if (bForceFactoryDefaults && s_bUnitFound) {
+        H_DATABASE_bUpdateEverythingU32(KEY_SICT, u32Stamp, P_NORMAL, D_UNKNOWN, nullptr, NO_TIMEOUT);
+        return;
+    }
+    // At start a stored value keeps precedence over the defaults' weaker
+    // writer; a factory reset writes them as the user would.
+    const U32 ePriority = bForceFactoryDefaults ? P_NORMAL : P_DEFAULT_SETTING;
+    H_DATABASE_bUpdateEverythingBoolean(KEY_SINE, TRUE, ePriority, D_UNKNOWN, nullptr, NO_TIMEOUT);
+    H_DATABASE_bUpdateEverythingFloat(KEY_SIAA, 50 * FEET_TO_METRES, ePriority, D_DISTANCE, nullptr, NO_TIMEOUT);
+    H_DATABASE_bUpdateEverythingFloat(KEY_SIOC, 50 * FEET_TO_METRES, ePriority, D_DISTANCE, nullptr, NO_TIMEOUT);
+    H_DATABASE_bUpdateEverythingBoolean(KEY_SIAP, FALSE, ePriority, D_UNKNOWN, nullptr, NO_TIMEOUT);
+    H_DATABASE_bUpdateEverythingFloat(KEY_SIBT, 528 * FEET_TO_METRES, ePriority, D_DISTANCE, nullptr, NO_TIMEOUT);
+    H_DATABASE_bUpdateEverythingU32(KEY_SICT, u32Stamp, ePriority, D_UNKNOWN, nullptr, NO_TIMEOUT);
+    if (!bForceFactoryDefaults || s_u32SystemState == STATE_POINT_OF_SALE)
+        return;
+    H_DATABASE_bUpdateEverythingBoolean(KEY_SIUF, FALSE, P_NORMAL, D_UNKNOWN, nullptr, NO_TIMEOUT);
+    if (s_bPreviouslyFound) {
+        T_STEVRIN_vWithdrawLinkMenus();
+        s_bPreviouslyFound = false;
+    }
+}
+
+void T_STEVRIN_vStevrinConfigSync(void)
+{
+    if (!s_bUnitFound)
+        return;
+    const FOURCHARID* paKeys = s_bFirstTimeFound ? s_aFirstSyncKeys : s_aSyncKeys;
+    const size_t nKeys = s_bFirstTimeFound ? MAX_SYNC_ITEMS : sizeof s_aSyncKeys / sizeof s_aSyncKeys[0];
+    s_bFirstTimeFound = false;
+    U32 u32Stamp = 0;
+    H_DATABASE_bFetchU32(KEY_SICT, &u32Stamp, nullptr, nullptr);
+    if (u32Stamp == 0) {
+        u32Stamp = u32Now();
+        H_DATABASE_bUpdateValueU32(KEY_SICT, u32Stamp, P_NORMAL);
+    }
+    GMSG_STEVRIN_DBCONFIG aItems[MAX_SYNC_ITEMS] = {};
+    for (size_t i = 0; i < nKeys; ++i) {
+        // The stored word as it is (a distance's float bits, in metres), but
+        // the back-track spacing travels as whole millimetres.
+        DB_DATA_TYPE v;
+        v.RawSlot = 0;
+        H_DATABASE_bFetch(paKeys[i], &v, nullptr, nullptr);
+        aItems[i].tConfigId = paKeys[i];
+        aItems[i].u32ConfigValu = paKeys[i] == KEY_SIBT ? (U32)(v.fVal * 1000.0f) : v.u32Val;
+    }
+    GMSG_STEVRIN_CFGLIST list = {};
+    list.u32TimeStamp = u32Stamp;
+    list.nNumberConfig = (S32)nKeys;
+    list.list.nCount = (int)nKeys;
+    list.list.pvElements = aItems;
+    T_STEVRIN_vSendGmsgRequest(GMSG_ID_STEVRIN_STARTUP_CONFIG, &uDT_STEVRIN_CFGLIST, &list);
+}
+
+void T_STEVRIN_vSetupDynamicMenuItems(void)
+{
+    T_STEVRIN_vRebuildMenus(s_bNavAllowed ? TRUE : FALSE, s_bPreviouslyFound ? TRUE : FALSE);
+}
+
+BOOLEAN T_STEVRIN_bFTCinitiator(void) { return s_bFTCinitiator ? TRUE : FALSE; }
+
 // Active name --------------------------------------------------------------------
 
 void T_STEVRIN_vSetActiveStr(const char* pacNewStr)
@@ -621,6 +716,8 @@ void T_STEVRIN_vResetForTest(void)
     s_bNavEnabled = true;
     s_bNavAllowed = false;
     s_bNavSyncRequested = false;
+    s_bFTCinitiator = false;
+    s_u32SystemState = 0;
     s_u16StevrinSwVersion = 0;
     s_u16RemoteSwVersion = 0;
     s_eMotorType = s_eMotorState = 0;
@@ -679,7 +776,7 @@ void vHandleMail(MSGHEADER* pHeader, bool* pbGoOn)
         break;
     }
     case CMD_ID_RESET_POS:
-        log_me("T_STEVRIN: link settings back to their factory values asked for");
+        T_STEVRIN_vSetDefaults(TRUE);
         break;
     case CMD_ID_RUN_SYSTEM:
         if (s_pStevrinTimer == nullptr) {
@@ -898,6 +995,7 @@ bool bCheckNavAllowed(void)
     if (bAllowed == s_bNavAllowed)
         return false;
     s_bNavAllowed = bAllowed;
+    T_STEVRIN_vSetupDynamicMenuItems();
     return true;
 }
 

@@ -43,6 +43,17 @@ BOOLEAN T_STEVRIN_bGmsgSwUpdate(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam
 // Sends one message to the registered remote from mailbox 70, one-way.
 BOOLEAN T_STEVRIN_vSendGmsgRequest(U32 u32MsgId, const G_DATA_TYPE* pDataType, void* pData);
 
+// The link's settings: their defaults at start (bForceFactoryDefaults
+// FALSE: a stored value keeps precedence) or on a factory reset (TRUE: the
+// defaults replace the user's values, and without a motor present the unit
+// forgets that one was ever found).
+void T_STEVRIN_vSetDefaults(BOOLEAN bForceFactoryDefaults);
+// Sends the settings to a found motor in one list: all of them on the first
+// synchronisation after the first motor ever, the motor's own otherwise.
+void T_STEVRIN_vStevrinConfigSync(void);
+// Rebuilds the menu entries for the current navigation-allowed state.
+void T_STEVRIN_vSetupDynamicMenuItems(void);
+
 // Copies at most 12 characters of the name into the active name and tells
 // the remote (GMSG_ID_STEVRIN_U_NAME_CHANGE).
 void T_STEVRIN_vSetActiveStr(const char* pacNewStr);

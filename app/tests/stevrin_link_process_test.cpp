@@ -137,6 +137,8 @@ TEST_F(StevrinLinkUnit, TheRemoteFindsTheUnitConnectsAndIsLostTwentySecondsAfter
         EXPECT_LT(at("version asked C"), at("motor init asked")) << log;
     }
     ASSERT_TRUE(waitRemote("status ack 0x")) << remoteLog();
+    // The first motor this unit ever found receives every setting at once.
+    EXPECT_TRUE(waitRemote("startup config 17 items")) << remoteLog();
 
     // The user finds the link's sub menu in the main menu and turns the
     // automatic upload on: the remote is told.

@@ -19,6 +19,7 @@
 #define NAV_GPS_TEXT(s) {s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s}
 
 TEXT_TABLE Chart_Declutter = NAV_GPS_TEXT("Chart Declutter");
+TEXT_TABLE Continuous_Navigation_Mode = NAV_GPS_TEXT("Continuous Navigation Mode");
 
 namespace {
 
@@ -179,7 +180,6 @@ TEXT_TABLE View_Outline_3D = NAV_GPS_TEXT("3D View Outline");
 TEXT_TABLE Trolling_Grid_Rotation = NAV_GPS_TEXT("Trolling Grid Rotation");
 TEXT_TABLE Degree_Suffix = NAV_GPS_TEXT(DEG);
 const MENU_LIMITS s_asGridRotation[] = {{U_NONE, 0, 89, 1}};
-TEXT_TABLE Continuous_Navigation_Mode = NAV_GPS_TEXT("Continuous Navigation Mode");
 TEXT_TABLE Casting_Rings = NAV_GPS_TEXT("Casting Rings");
 const MENU_LIMITS s_asCastingRings[] = {{U_METRES, 0, 50, 1}, {U_FEET, 0, 150, 1}, {U_NONE, 0, 50, 1}};
 TEXT_TABLE North_Up_Indicator = NAV_GPS_TEXT("North Up Indicator");

@@ -40,6 +40,9 @@ constexpr MENU_PRIORITY MENU_SAFETY_DEPTH = (MENU_PRIORITY)680;
 
 // The hot menus' declutter item, one per chart pane.
 extern TEXT_TABLE Chart_Declutter; // "Chart Declutter"
+// The Nav tab's "SNCM" switch, which the trolling-motor link withdraws while
+// it navigates through the motor.
+extern TEXT_TABLE Continuous_Navigation_Mode;
 
 // The Chart, Setup, Alarms and Nav tab items and the chart-source branch.
 void T_NAV_vRegisterGPSSettingMenus(void);

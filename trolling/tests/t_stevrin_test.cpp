@@ -8,8 +8,11 @@
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
 #include "nav/core/t_nav.h"
+#include "nav/core/t_nav_gps_menus.h"
+#include "nav/core/t_nav_menus_chart.h"
 #include "nav/core/t_nav_stevrin.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "trolling/t_stevrin_menus.h"
 #include "trolling/t_stevrin_rx.h"
 #include "trolling/u_stevrin.h"
@@ -38,6 +41,8 @@ struct Sent {
     GMSG_STEVRIN_CMD cmd{};   // a command
     GMSG_STEVRIN_SWUPD swu{}; // a software-update message
     GMSG_STEVRIN_CFGITEM item{};
+    U32 listStamp = 0; // a settings list
+    std::vector<GMSG_STEVRIN_DBCONFIG> list;
     U64 token;
 };
 std::vector<Sent> s_sent;
@@ -54,6 +59,13 @@ BOOLEAN capture(MBOX, const GMSG_ADDRESS* pDst, U32 eMsgId, const G_DATA_TYPE* p
         s.swu = *static_cast<const GMSG_STEVRIN_SWUPD*>(pData);
     else if (pType == &uDT_STEVRIN_CFGITEM)
         s.item = *static_cast<const GMSG_STEVRIN_CFGITEM*>(pData);
+    else if (pType == &uDT_STEVRIN_CFGLIST) {
+        const auto* l = static_cast<const GMSG_STEVRIN_CFGLIST*>(pData);
+        const auto* items = static_cast<const GMSG_STEVRIN_DBCONFIG*>(l->list.pvElements);
+        EXPECT_EQ(l->nNumberConfig, l->list.nCount);
+        s.listStamp = l->u32TimeStamp;
+        s.list.assign(items, items + l->list.nCount);
+    }
     s_sent.push_back(s);
     return TRUE;
 }
@@ -194,7 +206,9 @@ TEST_F(StevrinTaskTest, AnOlderRemoteConnectsAtOnceANewerOneAfterItsMotorInitial
         EXPECT_EQ(T_STEVRIN_bUnitFound() != FALSE, c.foundAtOnce);
         EXPECT_EQ(u32Key("IPUF"), c.foundAtOnce ? 1u : 0u);
         if (c.foundAtOnce) {
-            EXPECT_EQ(s_sent.size(), 3u);
+            // Found: the settings follow at once.
+            ASSERT_EQ(s_sent.size(), 4u);
+            EXPECT_EQ(s_sent[3].msgId, (U32)GMSG_ID_STEVRIN_STARTUP_CONFIG);
             continue;
         }
         ASSERT_EQ(s_sent.size(), 4u);
@@ -358,6 +372,8 @@ protected:
         drainMenus();
         T_MENU_vInitRegistry();
         ASSERT_TRUE(U_MENU_bRegisterTab(&txtTabAccessories, ACCESSORY_TAB_PRIORITY, nullptr, M_BASIC));
+        ASSERT_TRUE(U_MENU_bRegisterTab(&txtTabAlarms, ALARM_TAB_PRIORITY, nullptr, M_BASIC));
+        ASSERT_TRUE(U_MENU_bRegisterTab(&Nav_Tab, NAV_TAB_PRIORITY, nullptr, M_BASIC));
         for (const STEVRIN_PANE& p : T_STEVRIN_aReqSkelvinViews)
             U_MENU_bRegisterExpressMenu(p.view, p.split);
         vt::menu::pump(MENU_MAILBOX);
@@ -388,10 +404,32 @@ protected:
                 return titles(s.pFirstItem);
         return {"(no sub menu)"};
     }
-    static std::vector<std::string> accessories()
+    static std::vector<std::string> accessories() { return tab(ACCESSORY_TAB_PRIORITY); }
+    static std::vector<std::string> tab(TAB_PRIORITY t)
     {
         vt::menu::pump(MENU_MAILBOX);
-        return titles(t_menu::s_mainMenuTabs[ACCESSORY_TAB_PRIORITY].pFirstItem);
+        return titles(t_menu::s_mainMenuTabs[t].pFirstItem);
+    }
+    static const MENU_ITEM* stevrinItem(const std::string& name)
+    {
+        vt::menu::pump(MENU_MAILBOX);
+        for (const t_menu::SUB_MENU& s : t_menu::s_subMenus)
+            if (s.menuRegistered && s.pSubMenuName == &Stevrin)
+                for (const MENU_ITEM* p = s.pFirstItem; p != nullptr; p = p->pNextMenu)
+                    if (vt::menu::text(p->pMenuTitle) == name)
+                        return p;
+        return nullptr;
+    }
+    // How many views' quick menus list the item (those of every view
+    // included).
+    static int everyViewListing(const std::string& name)
+    {
+        vt::menu::pump(MENU_MAILBOX);
+        int n = 0;
+        for (const MENU_ITEM* p = t_menu::s_savedHotMenuItems.pFirstItem; p != nullptr; p = p->pNextMenu)
+            if (vt::menu::text(p->pMenuTitle) == name)
+                ++n;
+        return n;
     }
     // How many of the twelve panes list the item.
     static int panesListing(const std::string& name)
@@ -410,9 +448,8 @@ TEST_F(StevrinMenusTest, AFoundRemoteBringsTheStevrinSubMenuALostOneTakesAutoUpl
 {
     EXPECT_EQ(accessories(), std::vector<std::string>{}) << "nothing before a remote was found";
     registerRemote(0x02010000);
-    EXPECT_EQ(accessories(), std::vector<std::string>{"Stevrin"});
-    EXPECT_EQ(stevrinItems(),
-              (std::vector<std::string>{"Stevrin Navigation [Off=0, On=1]", "Auto upload Data [Off=0, On=1]"}));
+    EXPECT_EQ(accessories(), (std::vector<std::string>{"Record Rumbrel", "Stevrin"}));
+    EXPECT_EQ(stevrinItems().at(1), "Auto upload Data [Off=0, On=1]");
     for (int i = 0; i < 20; ++i)
         T_STEVRIN_vEverySecond();
     ASSERT_FALSE(T_STEVRIN_bUnitFound());
@@ -488,3 +525,303 @@ TEST_F(StevrinTaskTest, TheOwnRecordingTakesAPointEveryTenMetresAndStopsAtAFullT
 }
 
 } // namespace
+
+// The motor's seven settings: present while the motor may navigate, each
+// with its key, priority and choices or limits.
+TEST_F(StevrinMenusTest, TheMotorsSevenSettingsComeWithNavigationAndGoWithoutIt)
+{
+    registerRemote(0x02010000);
+    ASSERT_TRUE(T_STEVRIN_bUnitFound());
+    struct Row {
+        const char* title;
+        FOURCHARID key;
+        MENU_PRIORITY prio;
+        const char* choices;            // a selector's, as the registry lists them
+        const MENU_LIMITS* limits;      // a slider's
+        bool offAtMinimum;
+    };
+    const Row rows[] = {
+        {"Stevrin Pre-Arrival Alarm", FCID("SIAA"), (MENU_PRIORITY)601, nullptr, T_STEVRIN_asAlarmLimits, true},
+        {"Stevrin Off Course Alarm", FCID("SIOC"), (MENU_PRIORITY)602, nullptr, T_STEVRIN_asAlarmLimits, true},
+        {"Prop Auto On", FCID("SIAP"), (MENU_PRIORITY)253, " [Off=0, On=1]", nullptr, false},
+        {"Arrival Mode", FCID("SINC"), (MENU_PRIORITY)254, " [Off=1, Stayvane=2, AutoPilot=3]", nullptr, false},
+        {"AutoPilot Mode", FCID("SATO"), (MENU_PRIORITY)255, " [Legacy=0, Advanced=1]", nullptr, false},
+        {"AutoPilot Heading Line", FCID("SIHL"), (MENU_PRIORITY)256, " [Off=0, On=1]", nullptr, false},
+        {"BackTrack Distance", FCID("SIBT"), (MENU_PRIORITY)257, nullptr, T_STEVRIN_asBackTrackLimits, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.title);
+        const MENU_ITEM* p = stevrinItem(r.title);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->priority, r.prio);
+        EXPECT_EQ(p->activeLevel, M_BASIC);
+        if (r.choices != nullptr) {
+            EXPECT_EQ(vt::menu::describe(p), std::string(r.title) + r.choices);
+            EXPECT_EQ(p->parameters.selectionBox.FourCharId, r.key);
+        } else {
+            EXPECT_EQ(p->parameters.slider.FourCharId, r.key);
+            EXPECT_EQ(p->parameters.slider.pLimits, r.limits);
+            EXPECT_EQ(p->parameters.slider.pCtrlTextLeft != nullptr, r.offAtMinimum);
+        }
+    }
+    // The limits per display unit (the last row: any other unit).
+    const MENU_LIMITS alarm[] = {{U_METRES, 0, 100, 1}, {U_FEET, 0, 300, 10}, {U_NONE, 0, 100, 1}};
+    const MENU_LIMITS backTrack[] = {{U_KM, 0.16f, 1.6f, 0.16f},
+                                     {U_STAT_MILES, 0.1f, 2.0f, 0.1f},
+                                     {U_NAUT_MILES, 0.086f, 0.86f, 0.086f},
+                                     {U_FEET, 528, 10560, 528},
+                                     {U_NONE, 0.1f, 2.0f, 0.1f}};
+    const MENU_LIMITS contour[] = {
+        {U_FEET, -300, 300, 1}, {U_METRES, -91, 91, 1}, {U_FATHOMS, -50, 50, 1}, {U_NONE, -10, 10, 1}};
+    auto same = [](const MENU_LIMITS* a, const MENU_LIMITS* b, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(a[i].Units, b[i].Units);
+            EXPECT_FLOAT_EQ(a[i].fMinimum, b[i].fMinimum);
+            EXPECT_FLOAT_EQ(a[i].fMaximum, b[i].fMaximum);
+            EXPECT_FLOAT_EQ(a[i].fIncrement, b[i].fIncrement);
+        }
+    };
+    same(T_STEVRIN_asAlarmLimits, alarm, 3);
+    same(T_STEVRIN_asBackTrackLimits, backTrack, 5);
+    same(T_STEVRIN_asContourOffsetLimits, contour, 4);
+
+    // Navigation switched off: only the link's own switches stay.
+    T_STEVRIN_vHandleNewData(FCID("SINE"), 0);
+    EXPECT_EQ(stevrinItems(), (std::vector<std::string>{"Stevrin Navigation [Off=0, On=1]",
+                                                        "Auto upload Data [Off=0, On=1]"}));
+}
+
+// The rebuild: what navigation through the motor brings, what the unit's
+// own navigation gets back without it, and the transient items it always
+// withdraws.
+TEST_F(StevrinMenusTest, NavigationThroughTheMotorTakesOverTheUnitsOwnNavigationEntries)
+{
+    // The unit's own entries, as the navigation task registers them.
+    T_NAV_vRegisterArrivalAlarms(FALSE);
+    U_MENU_bRegisterMainSelectorMenu(&Continuous_Navigation_Mode, &Nav_Tab, MENU_CONT_NAV_MODE, FCID("SNCM"), 0,
+                                     nullptr, nullptr, M_BASIC);
+    const std::vector<std::string> ownAlarms = tab(ALARM_TAB_PRIORITY);
+    ASSERT_EQ(ownAlarms.size(), 2u);
+    H_DATABASE_bUpdateEverythingU32(FCID("IPAH"), 7, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+
+    registerRemote(0x02010000);
+    for (const char* item : {"BackTrack", "AutoPilot", "Stayvane At Vessel", "Mark Stayvane"}) {
+        SCOPED_TRACE(item);
+        EXPECT_EQ(panesListing(item), STEVRIN_HOT_PANES);
+    }
+    EXPECT_EQ(panesListing("Cancel AutoPilot"), 0);
+    EXPECT_EQ(tab(ALARM_TAB_PRIORITY), std::vector<std::string>{}) << "the motor raises these alarms";
+    EXPECT_EQ(tab(NAV_TAB_PRIORITY), std::vector<std::string>{});
+    EXPECT_EQ(u32Key("IPAH"), 7u);
+
+    // The motor's state brings transient items; a rebuild withdraws them,
+    // even while the motor navigates.
+    T_STEVRIN_vRegister_AutoPilot_Skelvin(FALSE, TRUE);
+    T_STEVRIN_vRegister_FTContour_Skelvin(FALSE, TRUE);
+    T_STEVRIN_vRegister_Record_Menu(FALSE, FALSE);
+    EXPECT_EQ(panesListing("AutoPilot"), 0);
+    EXPECT_EQ(panesListing("Cancel AutoPilot"), STEVRIN_HOT_PANES);
+    EXPECT_EQ(panesListing("AutoPilot Adjust"), STEVRIN_HOT_PANES);
+    EXPECT_EQ(panesListing("Reverse Navigation"), STEVRIN_HOT_PANES);
+    EXPECT_EQ(panesListing("Contour Offset"), 0) << "the contour following was not started here";
+    EXPECT_EQ(everyViewListing("Cancel Stevrin Navigation"), 1);
+    EXPECT_EQ(accessories(), (std::vector<std::string>{"Stop Recording Rumbrel", "Stevrin"}));
+    T_STEVRIN_vSetupDynamicMenuItems();
+    EXPECT_EQ(panesListing("Reverse Navigation"), 0);
+    EXPECT_EQ(panesListing("Cancel AutoPilot"), 0);
+    EXPECT_EQ(panesListing("AutoPilot"), STEVRIN_HOT_PANES);
+    EXPECT_EQ(everyViewListing("Cancel Stevrin Navigation"), 0);
+    EXPECT_EQ(accessories(), (std::vector<std::string>{"Record Rumbrel", "Stevrin"}));
+
+    // Navigation through the motor switched off: the unit's own entries are
+    // back, the motor's navigation items gone; a motor was found, so "Mark
+    // Stayvane" stays.
+    T_STEVRIN_vHandleNewData(FCID("SINE"), 0);
+    for (const char* item : {"BackTrack", "AutoPilot", "Stayvane At Vessel"}) {
+        SCOPED_TRACE(item);
+        EXPECT_EQ(panesListing(item), 0);
+    }
+    EXPECT_EQ(panesListing("Mark Stayvane"), STEVRIN_HOT_PANES);
+    EXPECT_EQ(tab(ALARM_TAB_PRIORITY), ownAlarms);
+    EXPECT_EQ(tab(NAV_TAB_PRIORITY), (std::vector<std::string>{"Continuous Navigation Mode [Off=0, On=1]"}));
+    EXPECT_EQ(u32Key("IPAH"), 0u);
+    EXPECT_EQ(accessories(), std::vector<std::string>{"Stevrin"}) << "no position to record without a receiver";
+}
+
+// The settings' defaults: a stored value survives the start, a factory reset
+// replaces it and, with no motor present, forgets that one was found.
+TEST_F(StevrinMenusTest, TheDefaultsKeepStoredSettingsAtStartAndReplaceThemOnAFactoryReset)
+{
+    struct Row {
+        FOURCHARID key;
+        float defaultValue; // a Boolean as 0 or 1
+        bool isFloat;
+        DATA_TYPE type;
+        float userValue;
+    };
+    const Row rows[] = {
+        {FCID("SINE"), 1, false, D_UNKNOWN, 0},
+        {FCID("SIAA"), 15.24f, true, D_DISTANCE, 40},
+        {FCID("SIOC"), 15.24f, true, D_DISTANCE, 41},
+        {FCID("SIAP"), 0, false, D_UNKNOWN, 1},
+        {FCID("SIBT"), 160.9344f, true, D_DISTANCE, 321.8688f},
+    };
+    auto check = [&](bool defaults) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(reinterpret_cast<const char*>(&r.key), 4) + (defaults ? " default" : " user"));
+            DB_DATA_TYPE v;
+            v.RawSlot = 0;
+            DB_ATTRIBUTES a = {};
+            ASSERT_TRUE(H_DATABASE_bFetch(r.key, &v, nullptr, &a));
+            const float want = defaults ? r.defaultValue : r.userValue;
+            if (r.isFloat)
+                EXPECT_NEAR(v.fVal, want, 1e-4);
+            else
+                EXPECT_EQ(v.u32Val, (U32)want);
+        }
+    };
+    T_STEVRIN_vHandleNewData(FCID("CCST"), STATE_NORMAL_RUN);
+    // A fresh unit: the defaults.
+    H_DATABASE_bUpdateEverythingU32(FCID("IDTM"), 1000, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    T_STEVRIN_vSetDefaults(FALSE);
+    check(true);
+    EXPECT_EQ(u32Key("SICT"), 1000u);
+    // The user's values survive the next start.
+    for (const Row& r : rows) {
+        if (r.isFloat)
+            H_DATABASE_bUpdateEverythingFloat(r.key, r.userValue, P_NORMAL, r.type, nullptr, DB_TIMEOUT_NEVER);
+        else
+            H_DATABASE_bUpdateEverythingU32(r.key, (U32)r.userValue, P_NORMAL, r.type, nullptr, DB_TIMEOUT_NEVER);
+    }
+    T_STEVRIN_vSetDefaults(FALSE);
+    check(false);
+
+    // A factory reset with the motor present rewrites only the time stamp.
+    registerRemote(0x02010000);
+    ASSERT_EQ(accessories(), (std::vector<std::string>{"Record Rumbrel", "Stevrin"}));
+    H_DATABASE_bUpdateValueU32(FCID("IDTM"), 2000, P_NORMAL);
+    T_STEVRIN_vSetDefaults(TRUE);
+    check(false);
+    EXPECT_EQ(u32Key("SICT"), 2000u);
+    EXPECT_EQ(u32Key("SIUF"), 1u);
+
+    // Without it the defaults replace the user's values, and the "Stevrin"
+    // entry of the motor once found goes.
+    for (int i = 0; i < 20; ++i)
+        T_STEVRIN_vEverySecond();
+    ASSERT_FALSE(T_STEVRIN_bUnitFound());
+    H_DATABASE_bUpdateValueU32(FCID("IDTM"), 3000, P_NORMAL);
+    T_STEVRIN_vSetDefaults(TRUE);
+    check(true);
+    EXPECT_EQ(u32Key("SICT"), 3000u);
+    EXPECT_EQ(u32Key("SIUF"), 0u);
+    EXPECT_EQ(accessories(), std::vector<std::string>{});
+}
+
+TEST_F(StevrinMenusTest, APointOfSaleUnitKeepsTheMotorItFoundThroughAFactoryReset)
+{
+    registerRemote(0x02010000);
+    for (int i = 0; i < 20; ++i)
+        T_STEVRIN_vEverySecond();
+    T_STEVRIN_vHandleNewData(FCID("CCST"), STATE_POINT_OF_SALE);
+    T_STEVRIN_vSetDefaults(TRUE);
+    EXPECT_EQ(u32Key("SIUF"), 1u);
+    EXPECT_EQ(accessories(), std::vector<std::string>{"Stevrin"});
+}
+
+// The settings list a found motor receives: all of them after the first
+// motor ever, its own afterwards; distances as the stored float's bits, the
+// back-track spacing in whole millimetres.
+TEST_F(StevrinTaskTest, AFoundMotorReceivesTheSettingsListOnceInFullThenItsOwn)
+{
+    H_DATABASE_bUpdateEverythingU32(FCID("IDTM"), 4242, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingU32(FCID("SICT"), 0, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    T_STEVRIN_vSetDefaults(FALSE); // "SICT" stays 0: a stored value keeps precedence
+    H_DATABASE_bUpdateValueU32(FCID("SINC"), 2, P_NORMAL);
+    H_DATABASE_bUpdateEverythingU32(FCID("SWID"), 17, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingU32(FCID("SLNG"), 3, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    registerRemote(0x02010000);
+    ASSERT_EQ(s_sent.back().msgId, (U32)GMSG_ID_STEVRIN_STARTUP_CONFIG);
+    const Sent first = s_sent.back();
+    EXPECT_EQ(first.listStamp, 4242u) << "a zero time stamp takes the current time";
+    EXPECT_EQ(u32Key("SICT"), 4242u);
+    const char* const firstKeys[] = {"SWID", "SIID", "SIAA", "SIOC", "SINC", "SATO", "SLNG", "SDST", "SLTZ",
+                                     "SUDP", "SUDS", "SUTE", "SUSP", "SIDF", "SITF", "SIAP", "SIBT"};
+    ASSERT_EQ(first.list.size(), 17u);
+    DB_DATA_TYPE alarm;
+    alarm.fVal = 15.24f;
+    for (size_t i = 0; i < first.list.size(); ++i) {
+        SCOPED_TRACE(firstKeys[i]);
+        EXPECT_EQ(first.list[i].tConfigId, FCID_RT(firstKeys[i]));
+    }
+    EXPECT_EQ(first.list[0].u32ConfigValu, 17u);
+    EXPECT_EQ(first.list[2].u32ConfigValu, alarm.u32Val) << "the float's bits, metres";
+    EXPECT_EQ(first.list[4].u32ConfigValu, 2u);
+    EXPECT_EQ(first.list[6].u32ConfigValu, 3u);
+    EXPECT_EQ(first.list[16].u32ConfigValu, 160934u) << "0.1 statute mile in millimetres, truncated";
+
+    // Navigation switched on again while connected: the motor's own list,
+    // under the stored time stamp.
+    H_DATABASE_bUpdateValueU32(FCID("IDTM"), 5000, P_NORMAL);
+    s_sent.clear();
+    T_STEVRIN_vHandleNewData(FCID("SINE"), 1);
+    ASSERT_EQ(ids(), std::vector<U32>{GMSG_ID_STEVRIN_STARTUP_CONFIG});
+    EXPECT_EQ(s_sent[0].listStamp, 4242u);
+    const char* const ownKeys[] = {"SWID", "SIID", "SATO", "SIAA", "SINC", "SIOC", "SIAP", "SIBT"};
+    ASSERT_EQ(s_sent[0].list.size(), 8u);
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(s_sent[0].list[i].tConfigId, FCID_RT(ownKeys[i])) << ownKeys[i];
+    EXPECT_EQ(s_sent[0].list[7].u32ConfigValu, 160934u);
+
+    // No list without a motor.
+    for (int i = 0; i < 20; ++i)
+        T_STEVRIN_vEverySecond();
+    s_sent.clear();
+    T_STEVRIN_vStevrinConfigSync();
+    EXPECT_TRUE(s_sent.empty());
+}
+
+// The quick-menu actions run in the menu task and reach the motor through
+// the link task's mailbox: each becomes one command to the remote.
+TEST_F(StevrinTaskTest, TheMenuActionsBecomeTheMotorsCommands)
+{
+    registerRemote(0x02010000);
+    ASSERT_TRUE(T_STEVRIN_bUnitFound());
+    struct Case {
+        const char* name;
+        MENU_ACTION_FUNC* action;
+        bool cursor; // the cursor active with a bearing of 123.7 degrees
+        U32 command;
+        U32 param;
+    };
+    const Case cases[] = {
+        {"Cancel Stevrin Navigation", T_STEVRIN_vCancelNavigation, false, ST_CMD_STOP_GOTO, 0},
+        {"Resume Navigation", T_STEVRIN_vResumeNavigation, false, ST_CMD_RESUME_NAV, 0},
+        {"Cancel AutoPilot", T_STEVRIN_vCancelAutoPilot, false, ST_CMD_STOP_AUTOPILOT, 0},
+        {"Reverse Navigation", T_STEVRIN_vReverseNavigation, false, ST_CMD_REVERSE_NAV, 0},
+        {"Stayvane At Vessel", T_STEVRIN_vStartStayvane, false, ST_CMD_START_STAYVANE, 0},
+        {"AutoPilot", T_STEVRIN_vStartAutoPilot, false, ST_CMD_START_AUTOPILOT, 0},
+        {"AutoPilot at the cursor", T_STEVRIN_vStartAutoPilot, true, ST_CMD_START_AP_HEADING, 123},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        H_DATABASE_bUpdateEverythingBoolean(FCID("ICAC"), c.cursor ? TRUE : FALSE, P_NORMAL, D_UNKNOWN, nullptr,
+                                            DB_TIMEOUT_NEVER);
+        H_DATABASE_bUpdateEverythingFloat(FCID("ICBH"), 123.7f, P_NORMAL, D_HEADING, nullptr, DB_TIMEOUT_NEVER);
+        s_sent.clear();
+        c.action();
+        int mails = 0;
+        while (MSGHEADER* h = L_MBOX_Receive(STEVRIN_MAILBOX)) {
+            T_STEVRIN_vHandleSTEVRINcmd(reinterpret_cast<STEVRIN_DATA_MSG*>(h));
+            H_MEMORY_vDumpMail(h);
+            ++mails;
+        }
+        EXPECT_EQ(mails, 1);
+        ASSERT_EQ(ids(), std::vector<U32>{GMSG_ID_STEVRIN_COMMAND});
+        EXPECT_EQ(s_sent[0].cmd.u32Command, c.command);
+        EXPECT_EQ(s_sent[0].cmd.u32CmdParam1, c.param);
+        EXPECT_EQ(s_sent[0].cmd.u32CmdParam2, 0u);
+        EXPECT_EQ(s_sent[0].address, REMOTE_IP);
+    }
+}
