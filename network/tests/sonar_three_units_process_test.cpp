@@ -51,11 +51,11 @@ constexpr int START_MS = 120000;
 constexpr int A = 0, B = 1, C = 2;
 constexpr U32 UNIT_IDS[3] = {0x20, 0x21, 0x22};
 
-// A serial number and a unit id, as the factory leaves them. The server has
-// finished its quick set-up; a client without a transducer that has found
-// its network before runs normally on the network's sonar (without it, it
-// would start as a store demonstration), and its temperature sensor reads
-// open. No client has a source chosen.
+// A serial number and a unit id, as the factory leaves them. A client
+// without a transducer that has found its network before runs normally on
+// the network's sonar (without it, it would start as a store
+// demonstration), and its temperature sensor reads open. No unit has a
+// source chosen.
 void seed(const vt::TempRoot& root, U32 unitId, bool transducer)
 {
     vt::makeDirs(root.cwd());
@@ -63,7 +63,6 @@ void seed(const vt::TempRoot& root, U32 unitId, bool transducer)
     vt::makeDirs(root.at("/dev"));
     std::map<std::string, U32> values = {{"NVER", NVR_VERSION}, {"SENU", 20417}, {"SMAC", unitId}};
     if (transducer) {
-        values["SQCD"] = 1;
         EXPECT_TRUE(vt::writeFile(root.at("/dev/sonar0.scene"), "connected 1\nbottom 8.0\nnoise 12\n"));
     } else {
         values["SFEF"] = 1;
@@ -73,10 +72,10 @@ void seed(const vt::TempRoot& root, U32 unitId, bool transducer)
     nvt::writeFiles(root.cwd(), nvt::encode(values));
 }
 
-size_t count(const std::string& out, const std::string& what, size_t from = 0)
+size_t count(const std::string& out, const std::string& what)
 {
     size_t n = 0;
-    for (size_t at = out.find(what, from); at != std::string::npos; at = out.find(what, at + 1))
+    for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1))
         ++n;
     return n;
 }
