@@ -34,6 +34,18 @@ inline bool quietShell(const std::string& command)
     return r.status == 0;
 }
 
+// Puts the calling thread into a named network namespace (a thread's
+// network namespace is its own; the rest of the process stays where it
+// is); false when it could not.
+inline bool enterNamespace(const std::string& name)
+{
+    const int fd = open(("/var/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    const bool entered = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
+    if (fd >= 0)
+        close(fd);
+    return entered;
+}
+
 class NamespacePair {
 public:
     static constexpr const char* kAddressA = "192.0.2.20";
@@ -181,7 +193,9 @@ private:
 // Three units on one segment: three network namespaces whose eth0 ends
 // meet at a bridge in a fourth (multicast snooping off, so every unit sees
 // every group). Unit 0 has its address on "eth0", unit 1 only on the label
-// "eth0:avahi", unit 2 on "eth0" and a second one on "eth0:serv". Needs
+// "eth0:avahi", unit 2 on "eth0" and a second one on "eth0:serv". A
+// listener of the test's own can sit on the bridge, as a port of a switch
+// would (addListener(), then enterBridge() on a thread of its own). Needs
 // root and the ip tool; tests skip when ready() is false.
 class NamespaceSegment {
 public:
@@ -228,6 +242,14 @@ public:
     // How to start a program inside one of the units.
     std::vector<std::string> in(int unit) const { return {ip_, "netns", "exec", units_[unit]}; }
     const std::string& name(int unit) const { return units_[unit]; }
+
+    // An address on the bridge itself, through which a thread in the
+    // bridge's namespace can join the units' groups and see all they send
+    // to them.
+    static constexpr const char* kListenerAddress = "192.0.2.29";
+    bool addListener() const { return sh("-n " + sw_ + " addr add " + kListenerAddress + "/24 dev br0"); }
+    // Puts the calling thread into the bridge's namespace.
+    bool enterBridge() const { return enterNamespace(sw_); }
 
 private:
     bool sh(const std::string& args) const { return quietShell(ip_ + " " + args); }
@@ -279,10 +301,7 @@ public:
     {
         bool entered = false;
         std::thread t([&] {
-            const int fd = open(("/var/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
-            entered = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
-            if (fd >= 0)
-                close(fd);
+            entered = enterNamespace(name_);
             if (entered)
                 fn();
         });

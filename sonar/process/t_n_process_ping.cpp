@@ -12,6 +12,7 @@
 #include "kernel/l_mutex.h"
 #include "kernel/l_queue.h"
 #include "kernel/l_sema.h"
+#include "kernel/lm_log.h"
 #include "sonar/dsp/s_fishid.h"
 #include "sonar/dsp/s_transducer.h"
 #include "sonar/process/t_n_process_upcalls.h"
@@ -46,6 +47,12 @@ U32 s_u32ThresholdCntForExpAvg[ACCUMULATOR_BEAMS];
 BOOLEAN bNoiseTooHighFlag[6];
 FISH_TARGET_LIST FishTargetList;
 float sfPlaybackDepth[ACCUMULATOR_BEAMS];
+
+// 2D pings from another unit's sonar, with a progress line every hundred
+// that gives the server's clock at the last one: a peer on the wire can
+// tell from it which of the server's pings this unit processed.
+constexpr U32 NETWORK_2D_REPORT_EVERY = 100;
+U32 s_u32Network2DPings = 0;
 
 // ---- Ping rate ----
 
@@ -437,6 +444,9 @@ void t_n_process::vProcessPing(PING_DESCRIPTOR* p)
         vReturnDescriptor(p);
         return;
     }
+    if (!p->bIsLocal && p->Beam <= CH_BEAM_200KHZ && ++s_u32Network2DPings % NETWORK_2D_REPORT_EVERY == 0)
+        log_me("[%d]%s: %u network 2D pings, the last taken at %u ms\n", __LINE__, __func__,
+               (unsigned)s_u32Network2DPings, (unsigned)p->u32TimeStampMilliSeconds);
     if (p->u32NumberOfSamples > ACCUMULATOR_SAMPLES)
         p->u32NumberOfSamples = ACCUMULATOR_SAMPLES;
     if (s_bRecordSonarActive)
