@@ -197,6 +197,7 @@ TEST(ElementList, BoundsOfAPage)
 
 TEST(ElementList, UrlsThatCannotBeParsed)
 {
+    vt::processRoot(); // the unit root is read once, at the first path
     pbt::Context ctx;
     const std::string name = "/mnt/mmc0/pb/" + std::string(256 - 20, 'n');
     EXPECT_EQ(ht_parseFile(("file://" + name + ".pbp").c_str(), ctx.get()), 0);

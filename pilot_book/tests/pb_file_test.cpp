@@ -93,6 +93,7 @@ TEST(PageUrl, ToolkitPathHelpers)
 
 TEST(PageFile, OpenReadAndEnd)
 {
+    const std::string path = pbt::writePage("three.pbp", "abc");
     HT_FILE f{};
     f.fileid = reinterpret_cast<FILE*>(1);
     f.offset = 9;
@@ -103,7 +104,6 @@ TEST(PageFile, OpenReadAndEnd)
     EXPECT_EQ(f.start, 0u);
     EXPECT_EQ(f.end, 0u);
 
-    const std::string path = pbt::writePage("three.pbp", "abc");
     ASSERT_EQ(pb_fileopen(path.c_str(), &f), 0);
     EXPECT_EQ(f.start, 1u);
     EXPECT_EQ(f.offset, 0u);
