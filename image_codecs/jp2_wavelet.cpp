@@ -55,10 +55,7 @@ struct FIXED_97 {
     static T step(U32 s, T v, T a, T b)
     {
         static const S32 C[4] = {JP2_FIX_DELTA, JP2_FIX_GAMMA, JP2_FIX_BETA, JP2_FIX_ALPHA};
-        // 32-bit products as the unit computes them: wrapped, never undefined.
-        const U32 u32Product = (U32)((S32)a + (S32)b) * (U32)C[s] + 32768u;
-        const S32 s32Correction = (S32)u32Product >> 16;
-        return (T)(U16)((U32)(S32)v - (U32)s32Correction);
+        return _JP2_Wavelet_Fixed_Lift(v, a, b, C[s]);
     }
     static T half(T v) { return (T)(v >> 1); }
 };
@@ -86,6 +83,7 @@ void horizontal(const JP2_Wavelet_Row* pRow, typename F::T* pLow, typename F::T*
     T* E = pLow - p;
     T* H = pHigh;
     const U32 c = nl + p;
+    E[0] = E[p]; // column x0 - 1 mirrors x0 + 1 from the start
     for (U32 s = 0; s < F::kSteps; ++s) {
         if (s % 2 == 0) {
             H[-1] = H[0];
@@ -248,6 +246,14 @@ S32 buildLevel(JP2_Wavelet_Decomp* pW, U32 n)
 }
 
 } // namespace
+
+S16 _JP2_Wavelet_Fixed_Lift(S16 s16Sample, S16 s16Left, S16 s16Right, S32 s32C)
+{
+    // 32-bit products as the unit computes them: wrapped, never undefined.
+    const U32 u32Product = (U32)((S32)s16Left + (S32)s16Right) * (U32)s32C + 32768u;
+    const S32 s32Correction = (S32)u32Product >> 16;
+    return (S16)(U16)((U32)(S32)s16Sample - (U32)s32Correction);
+}
 
 void _JP2_Wavelet_Synthesis_Horizontal_Long(const JP2_Wavelet_Row* pRow, S32* ps32Low, S32* ps32High, S32* ps32Out)
 {

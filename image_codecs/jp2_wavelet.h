@@ -40,6 +40,10 @@ void _JP2_Wavelet_Synthesis_Horizontal_Fixed(const JP2_Wavelet_Row* pRow, S16* p
 // Fixed-point lifting constants (2^16 scale).
 constexpr S32 JP2_FIX_DELTA = 29066, JP2_FIX_GAMMA = 57862, JP2_FIX_BETA = -3472, JP2_FIX_ALPHA = -103949;
 
+// One fixed-point lifting step: the sample less ((left + right) C + 2^15)
+// >> 16, products in wrapping 32-bit arithmetic, kept to 16 bits.
+S16 _JP2_Wavelet_Fixed_Lift(S16 s16Sample, S16 s16Left, S16 s16Right, S32 s32C);
+
 // One level: the tile-component after n decompositions.
 typedef struct tag_JP2_Wavelet_Level {
     U32 u32X0, u32Y0, u32Width, u32Height;
