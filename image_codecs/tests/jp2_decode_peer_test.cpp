@@ -3,6 +3,8 @@
 // lossless streams must give back exactly the source image and exactly
 // what the tools' own decoder (opj_decompress) gives; irreversible streams
 // must stay within a measured PSNR of the tools' decode.
+#include "image_codecs/jp2_band.h"
+#include "image_codecs/jp2_packet.h"
 #include "image_codecs/tests/jp2_decode_support.h"
 #include "testing/t_tool.h"
 
@@ -287,6 +289,217 @@ TEST_F(Jp2DecodePeer, IrreversibleStreamsStayCloseToTheToolsDecode)
         printf("lowest PSNR: 16-bit path %.2f dB, 32-bit path %.2f dB\n", worst[0], worst[1]);
     EXPECT_GE(worst[0], kMin16 - 0.5);
     EXPECT_GE(worst[1], kMin32 - 0.5);
+}
+
+// The cancel callback's calls and the writes in one sequence: 'c' for a
+// cancel question, '0' + component for a write.
+struct SEQUENCE {
+    jt::CAPTURE capture;
+    std::string events;
+    S32 s32CancelAt = -1; // answer non-zero at this question
+    U32 u32Questions = 0;
+};
+
+S32 sequenceWrite(const void* pv, S16 s16Component, U32 u32Line, U32 u32Column, U32 n, void* pvParam)
+{
+    auto* p = static_cast<SEQUENCE*>(pvParam);
+    p->events += (char)('0' + s16Component);
+    return jt::captureLine(pv, s16Component, u32Line, u32Column, n, &p->capture);
+}
+
+S32 sequenceCancel(JP2_Prop_Value value, void*, S32)
+{
+    auto* p = reinterpret_cast<SEQUENCE*>(value);
+    p->events += 'c';
+    return (S32)p->u32Questions++ == p->s32CancelAt ? 1 : 0;
+}
+
+// Start, the callbacks of the sequence, then the caller's decode.
+S32 openSequence(jt::SOURCE* pSource, jt::ALLOCATOR* pAlloc, SEQUENCE* pSequence, JP2_Decomp** ppHandle)
+{
+    const S32 s32Result = jt::start(ppHandle, pAlloc, pSource);
+    if (s32Result != 0)
+        return s32Result;
+    jt::prepareCapture(*ppHandle, &pSequence->capture);
+    JP2_Decompress_SetProp(*ppHandle, JP2_PROP_WRITE_CALLBACK, (JP2_Prop_Value)&sequenceWrite);
+    JP2_Decompress_SetProp(*ppHandle, JP2_PROP_WRITE_PARAM, (JP2_Prop_Value)pSequence);
+    JP2_Decompress_SetProp(*ppHandle, JP2_PROP_CANCEL_CALLBACK, (JP2_Prop_Value)&sequenceCancel);
+    JP2_Decompress_SetProp(*ppHandle, JP2_PROP_CANCEL_PARAM, (JP2_Prop_Value)pSequence);
+    return 0;
+}
+
+TEST_F(Jp2DecodePeer, WithTheComponentTransformNoComponentIsWrittenBeforeTheRowsThirdLine)
+{
+    const IMAGE im = mixedImage(12, 5, 3, 8, false);
+    struct CASE {
+        const char* options;
+        const char* row; // events of one row
+    } cases[] = {{"-n 2 -mct 1", "ccc012"}, {"-n 2 -mct 0", "c0c1c2"}, {"-n 2 -mct 1 -I", "ccc012"}};
+    for (const CASE& k : cases) {
+        SCOPED_TRACE(k.options);
+        BYTES stream;
+        std::vector<PLANE> peer;
+        ASSERT_TRUE(code(im, k.options, &stream, &peer));
+        for (bool bPath32 : {false, true}) {
+            jt::SOURCE source;
+            source.data = stream;
+            SEQUENCE sequence;
+            JP2_Decomp* pHandle = nullptr;
+            ASSERT_EQ(0, openSequence(&source, &alloc, &sequence, &pHandle));
+            JP2_Decompress_SetProp(pHandle, JP2_PROP_PATH32, bPath32);
+            EXPECT_EQ(0, JP2_Decompress_Image(pHandle));
+            EXPECT_EQ(0, JP2_Decompress_End(pHandle));
+            std::string expected;
+            for (U32 y = 0; y < im.u32Height; ++y)
+                expected += k.row;
+            EXPECT_EQ(expected, sequence.events);
+        }
+    }
+}
+
+TEST_F(Jp2DecodePeer, SubsampledComponentsComeOnTheRowsThatCarryTheirSamples)
+{
+    const IMAGE im = mixedImage(16, 12, 3, 8, false, {{1, 1}, {2, 2}, {2, 2}});
+    BYTES stream;
+    std::vector<PLANE> peer;
+    ASSERT_TRUE(code(im, "-n 2", &stream, &peer));
+    jt::SOURCE source;
+    source.data = stream;
+    SEQUENCE sequence;
+    JP2_Decomp* pHandle = nullptr;
+    ASSERT_EQ(0, openSequence(&source, &alloc, &sequence, &pHandle));
+    EXPECT_EQ(0, JP2_Decompress_Region(pHandle, 0, 16, 0, 4));
+    EXPECT_EQ(0, JP2_Decompress_End(pHandle));
+    std::vector<std::pair<S16, U32>> order;
+    for (const auto& [c, y, x, n] : sequence.capture.calls)
+        order.emplace_back(c, y);
+    const std::vector<std::pair<S16, U32>> expected = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {0, 2}, {1, 1}, {2, 1}, {0, 3}};
+    EXPECT_EQ(expected, order);
+}
+
+TEST_F(Jp2DecodePeer, CallbackAnswersStopTheDecode)
+{
+    const IMAGE im = mixedImage(20, 16, 1, 8, false);
+    BYTES stream;
+    std::vector<PLANE> peer;
+    ASSERT_TRUE(code(im, "-n 3 -t 10,8", &stream, &peer));
+    struct CASE {
+        S32 s32WriteAnswer, s32WriteAfter, s32CancelAt, s32Expected;
+        size_t writes;
+    } cases[] = {
+        {-3, 2, -1, -3, 3},  // the third write answers -3: returned as it is
+        {7, 0, -1, 7, 1},    // any non-zero answer
+        {0, -1, 5, -51, 5},  // the sixth cancel question stops before its line
+        {0, -1, 0, -51, 0},
+    };
+    for (const CASE& k : cases) {
+        SCOPED_TRACE(k.s32Expected);
+        jt::SOURCE source;
+        source.data = stream;
+        SEQUENCE sequence;
+        sequence.capture.s32Answer = k.s32WriteAnswer;
+        sequence.capture.s32AnswerAfter = k.s32WriteAfter;
+        sequence.s32CancelAt = k.s32CancelAt;
+        JP2_Decomp* pHandle = nullptr;
+        ASSERT_EQ(0, openSequence(&source, &alloc, &sequence, &pHandle));
+        EXPECT_EQ(k.s32Expected, JP2_Decompress_Image(pHandle));
+        EXPECT_EQ(k.writes, sequence.capture.calls.size());
+        // The handle stays usable: the whole image decodes again.
+        sequence = SEQUENCE{};
+        jt::prepareCapture(pHandle, &sequence.capture);
+        JP2_Decompress_SetProp(pHandle, JP2_PROP_WRITE_CALLBACK, (JP2_Prop_Value)&sequenceWrite);
+        JP2_Decompress_SetProp(pHandle, JP2_PROP_WRITE_PARAM, (JP2_Prop_Value)&sequence);
+        JP2_Decompress_SetProp(pHandle, JP2_PROP_CANCEL_PARAM, (JP2_Prop_Value)&sequence);
+        EXPECT_EQ(0, JP2_Decompress_Image(pHandle));
+        EXPECT_EQ(0u, differing(sequence.capture.planes[0], im.planes[0]));
+        EXPECT_EQ(0, JP2_Decompress_End(pHandle));
+    }
+}
+
+TEST_F(Jp2DecodePeer, DamagedStreamsDeliverTheTilesBeforeTheDamage)
+{
+    const IMAGE im = mixedImage(32, 16, 1, 8, false);
+    BYTES stream;
+    std::vector<PLANE> peer;
+    ASSERT_TRUE(code(im, "-n 2 -t 16,16", &stream, &peer));
+    // The second tile-part's SOT.
+    size_t second = 0;
+    for (size_t i = 2, seen = 0; i + 1 < stream.size(); ++i)
+        if (stream[i] == 0xFF && stream[i + 1] == 0x90 && ++seen == 2) {
+            second = i;
+            break;
+        }
+    ASSERT_GT(second, 0u);
+    BYTES cut(stream.begin(), stream.begin() + (long)(second + (stream.size() - second) / 2));
+    BYTES badHeader = stream;
+    badHeader[second + 1] = 0x00; // no SOT there
+    for (const BYTES* p : {&cut, &badHeader}) {
+        SCOPED_TRACE(p == &cut ? "cut in the second tile" : "second tile-part header unreadable");
+        jt::CAPTURE capture;
+        EXPECT_EQ(0, jt::decodeWhole(*p, false, &capture, &alloc));
+        EXPECT_EQ(0u, capture.u32Outside);
+        U32 u32Wrong = 0;
+        for (U32 y = 0; y < 16; ++y)
+            for (U32 x = 0; x < 16; ++x)
+                u32Wrong += capture.planes[0].samples[y * 32 + x] != im.planes[0].samples[y * 32 + x];
+        EXPECT_EQ(0u, u32Wrong) << "first tile";
+    }
+}
+
+TEST_F(Jp2DecodePeer, BandBuffersServeZerosForEmptyBlocksAndAWindowFiveSamplesWide)
+{
+    // A flat image: every high-pass block is without coded passes.
+    IMAGE im = mixedImage(64, 64, 1, 8, false);
+    for (S32& v : im.planes[0].samples)
+        v = 77;
+    BYTES stream;
+    std::vector<PLANE> peer;
+    ASSERT_TRUE(code(im, "-n 3 -b 16,16", &stream, &peer));
+    struct CASE {
+        U32 left, right, top, bottom;
+        U32 r, t;
+        U32 u32WindowLeft, u32WindowRight;
+    } cases[] = {
+        {0, 64, 0, 64, 2, 1, 0, 37},   // whole image: 64 >> 1 = 32, plus 5
+        {0, 40, 0, 64, 2, 2, 0, 25},   // 40 >> 1 = 20, plus 5
+        {20, 40, 0, 64, 2, 3, 5, 25},  // 20 >> 1 = 10, less 5
+        {20, 40, 0, 64, 1, 1, 0, 15},  // one level further down: 5 - 5
+        {32, 64, 8, 16, 0, 0, 3, 21},  // the LL band: 32 >> 2 = 8
+    };
+    for (const CASE& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.left << ".." << k.right << " resolution " << k.r << " band " << k.t);
+        jt::SOURCE source;
+        source.data = stream;
+        JP2_Decomp* pHandle = nullptr;
+        ASSERT_EQ(0, jt::start(&pHandle, &alloc, &source));
+        JP2_Image* pImage = pHandle->pImage;
+        ASSERT_EQ(0, JP2_Partial_Decoding_Valid_Region(pHandle, k.left, k.right, k.top, k.bottom));
+        jt::wantAllTiles(pImage);
+        ASSERT_EQ(0, JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(pHandle, pHandle->u64FirstTilePart));
+        for (U32 path : {0u, 1u}) {
+            pImage->pTiles[0].pComponents[0].s32OutputPath = (S32)path;
+            ASSERT_EQ(0, JP2_Band_Buffers_New_for_Tile(pImage, pHandle->pMemory, 0));
+            JP2_Resolution* pRes = JP2_Component_Get_Resolutions(&pImage->pTiles[0].pComponents[0]);
+            auto* pBuffer = static_cast<JP2_Band_Buffer*>(pRes[k.r].apvBandBuffers[k.r == 0 ? 0 : k.t - 1]);
+            EXPECT_EQ(k.u32WindowLeft, JP2_Band_Buffer_Get_Decode_Left(pBuffer));
+            EXPECT_EQ(k.u32WindowRight, JP2_Band_Buffer_Get_Decode_Right(pBuffer));
+            if (k.t != 0) {
+                const U32 u32Width = pRes[k.r].au32BandX1[k.t] - pRes[k.r].au32BandX0[k.t];
+                const U32 u32Height = pRes[k.r].au32BandY1[k.t] - pRes[k.r].au32BandY0[k.t];
+                for (U32 y = 0; y < u32Height; ++y) {
+                    void* pv = nullptr;
+                    ASSERT_EQ(0, JP2_Band_Buffer_Get_Next_Line(pBuffer, pHandle, &pv));
+                    ASSERT_NE(nullptr, pv) << "line " << y;
+                    U32 u32NonZero = 0;
+                    for (U32 x = 0; x < u32Width; ++x)
+                        u32NonZero += path ? static_cast<S32*>(pv)[x] != 0 : static_cast<S16*>(pv)[x] != 0;
+                    EXPECT_EQ(0u, u32NonZero) << "line " << y;
+                }
+            }
+            ASSERT_EQ(0, JP2_Band_Buffers_Delete_for_Tile(pImage, pHandle->pMemory, 0));
+        }
+        EXPECT_EQ(0, JP2_Decompress_End(pHandle));
+    }
 }
 
 } // namespace
