@@ -108,21 +108,20 @@ void convert(JP2_Decomp* pHandle, const JP2_Component* pC, U32 c, void* pvLine, 
     }
     const S32 m = 32 - G - (S32)d;
     const float* pf = static_cast<const float*>(pvLine);
-    for (U32 x = 0; x < n; ++x) {
-        S64 v;
-        if (bSigned) {
-            const float f = m > 0 ? std::floor((pf[x] + std::ldexp(1.0f, m - 1)) * std::ldexp(1.0f, -m))
-                                  : std::floor(pf[x] * std::ldexp(1.0f, -m));
-            ps32Out[x] = clampSigned(toInteger(f), d);
-            continue;
-        }
-        if (m > 0) {
-            const float f32Offset = (float)std::ldexp(1.0, (S32)d - 1 + m) + std::ldexp(1.0f, m - 1);
-            v = toInteger((pf[x] + f32Offset) * (1.0f / std::ldexp(1.0f, m)));
-        } else {
-            v = toInteger(pf[x] * std::ldexp(1.0f, -m)) + ((S64)1 << (d - 1));
-        }
-        ps32Out[x] = clampUnsigned(v, d);
+    const float f32Half = m > 0 ? std::ldexp(1.0f, m - 1) : 0.0f;
+    const float f32Factor = m > 0 ? 1.0f / std::ldexp(1.0f, m) : std::ldexp(1.0f, -m);
+    // The offset formed without overflow (it reaches 2^31 when G is 0).
+    const float f32Offset = (float)std::ldexp(1.0, (S32)d - 1 + m) + f32Half;
+    const S64 s64Shift = (S64)1 << (d - 1);
+    if (bSigned) {
+        for (U32 x = 0; x < n; ++x)
+            ps32Out[x] = clampSigned(toInteger(std::floor((pf[x] + f32Half) * f32Factor)), d);
+    } else if (m > 0) {
+        for (U32 x = 0; x < n; ++x)
+            ps32Out[x] = clampUnsigned(toInteger((pf[x] + f32Offset) * f32Factor), d);
+    } else {
+        for (U32 x = 0; x < n; ++x)
+            ps32Out[x] = clampUnsigned(toInteger(pf[x] * f32Factor) + s64Shift, d);
     }
 }
 

@@ -229,23 +229,28 @@ S32 buildLevel(JP2_Wavelet_Decomp* pW, U32 n)
         if (s32Result != 0)
             return s32Result;
     }
-    void* pvFirst = levelRow(pW, pL, 0);
-    const U32 p = pL->u32Y0 % 2;
-    if (pW->u8Irreversible) {
-        if (pW->u8Path16)
-            vertical<FIXED_97>((S16*)pvFirst, pL->u32Stride, pL->u32Width, pL->u32Height, p);
-        else
-            vertical<FLOAT_97>((float*)pvFirst, pL->u32Stride, pL->u32Width, pL->u32Height, p);
-    } else {
-        if (pW->u8Path16)
-            vertical<SHORT_53>((S16*)pvFirst, pL->u32Stride, pL->u32Width, pL->u32Height, p);
-        else
-            vertical<LONG_53>((S32*)pvFirst, pL->u32Stride, pL->u32Width, pL->u32Height, p);
-    }
+    JP2_Wavelet_Synthesis_Vertical(pW->u8Irreversible, pW->u8Path16, levelRow(pW, pL, 0), pL->u32Stride,
+                                   pL->u32Width, pL->u32Height, pL->u32Y0 % 2);
     return 0;
 }
 
 } // namespace
+
+void JP2_Wavelet_Synthesis_Vertical(U8 u8Irreversible, U8 u8Path16, void* pvRows, U32 u32Stride, U32 u32Width,
+                                    U32 u32Height, U32 p)
+{
+    if (u8Irreversible) {
+        if (u8Path16)
+            vertical<FIXED_97>((S16*)pvRows, u32Stride, u32Width, u32Height, p);
+        else
+            vertical<FLOAT_97>((float*)pvRows, u32Stride, u32Width, u32Height, p);
+    } else {
+        if (u8Path16)
+            vertical<SHORT_53>((S16*)pvRows, u32Stride, u32Width, u32Height, p);
+        else
+            vertical<LONG_53>((S32*)pvRows, u32Stride, u32Width, u32Height, p);
+    }
+}
 
 S16 _JP2_Wavelet_Fixed_Lift(S16 s16Sample, S16 s16Left, S16 s16Right, S32 s32C)
 {

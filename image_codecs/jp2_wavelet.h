@@ -37,6 +37,11 @@ void _JP2_Wavelet_Synthesis_Horizontal_Float(const JP2_Wavelet_Row* pRow, float*
 void _JP2_Wavelet_Synthesis_Horizontal_Fixed(const JP2_Wavelet_Row* pRow, S16* ps16Low, S16* ps16High,
                                              S16* ps16Out);
 
+// The vertical lifting of a whole level in place: h rows of w samples of
+// the path's type, stride samples apart, the first at row parity p.
+void JP2_Wavelet_Synthesis_Vertical(U8 u8Irreversible, U8 u8Path16, void* pvRows, U32 u32Stride, U32 u32Width,
+                                    U32 u32Height, U32 u32Parity);
+
 // Fixed-point lifting constants (2^16 scale).
 constexpr S32 JP2_FIX_DELTA = 29066, JP2_FIX_GAMMA = 57862, JP2_FIX_BETA = -3472, JP2_FIX_ALPHA = -103949;
 
