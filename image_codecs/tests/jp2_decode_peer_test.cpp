@@ -225,12 +225,14 @@ TEST_F(Jp2DecodePeer, LosslessStreamsDecodeToTheSourceAndToTheToolsDecode)
     }
 }
 
-double psnr(const PLANE& a, const PLANE& b)
+double psnr(const PLANE& a, const PLANE& b, U32* pu32MaxDifference)
 {
     double squares = 0;
+    *pu32MaxDifference = 0;
     for (size_t i = 0; i < a.samples.size(); ++i) {
         const S32 d = a.samples[i] - b.samples[i];
         squares += (double)d * d;
+        *pu32MaxDifference = std::max<U32>(*pu32MaxDifference, (U32)std::abs(d));
     }
     if (squares == 0)
         return 999.0;
@@ -248,7 +250,7 @@ TEST_F(Jp2DecodePeer, IrreversibleStreamsStayCloseToTheToolsDecode)
     // this matrix, measured with
     //   JP2_MEASURE=1 build/image_codecs/image_codecs_tests --gtest_filter='*IrreversibleStreams*'
     // and held 0.5 dB below.
-    constexpr double kMin32 = 54.82, kMin16 = 52.93;
+    constexpr double kMin32 = 81.82, kMin16 = 54.29;
     const U32 rates[] = {48, 24, 12, 6}; // about 0.5 to 4 bits per pixel
     struct CASE {
         IMAGE (*image)();
@@ -280,8 +282,12 @@ TEST_F(Jp2DecodePeer, IrreversibleStreamsStayCloseToTheToolsDecode)
                 ASSERT_EQ(im.planes.size(), capture.planes.size());
                 EXPECT_EQ(0u, capture.u32Outside);
                 for (size_t c = 0; c < im.planes.size(); ++c) {
-                    const double d = psnr(capture.planes[c], peer[c]);
+                    U32 u32Max = 0;
+                    const double d = psnr(capture.planes[c], peer[c], &u32Max);
                     worst[u32Path] = std::min(worst[u32Path], d);
+                    if (u32Path == 1) {
+                        EXPECT_LE(u32Max, 1u) << "component " << c << " on the 32-bit path";
+                    }
                 }
             }
         }
