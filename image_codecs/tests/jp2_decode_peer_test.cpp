@@ -508,4 +508,51 @@ TEST_F(Jp2DecodePeer, BandBuffersServeZerosForEmptyBlocksAndAWindowFiveSamplesWi
     }
 }
 
+TEST_F(Jp2DecodePeer, ARegionGivesThatPartOfTheWholeImage)
+{
+    const IMAGE im = photoImage(150, 120, 3, 9);
+    struct CASE {
+        const char* options;
+        U32 left, right, top, bottom;
+    } cases[] = {
+        {"-n 5 -t 64,64", 70, 90, 33, 100},
+        {"-n 5 -t 64,64 -I -r 10", 70, 90, 33, 100},
+        {"-n 4 -I -r 20 -p RPCL", 1, 149, 119, 120},
+        {"-n 3 -b 16,16", 0, 17, 0, 9},
+        {"-n 6 -I -r 8 -t 100,40 -d 3,5", 20, 21, 60, 61},
+    };
+    for (const CASE& k : cases) {
+        SCOPED_TRACE(k.options);
+        BYTES stream;
+        std::vector<PLANE> peer;
+        ASSERT_TRUE(code(im, k.options, &stream, &peer));
+        for (bool bPath32 : {false, true}) {
+            jt::CAPTURE whole;
+            ASSERT_EQ(0, jt::decodeWhole(stream, bPath32, &whole, &alloc));
+            jt::SOURCE source;
+            source.data = stream;
+            JP2_Decomp* pHandle = nullptr;
+            ASSERT_EQ(0, jt::start(&pHandle, &alloc, &source));
+            JP2_Decompress_SetProp(pHandle, JP2_PROP_PATH32, bPath32);
+            jt::CAPTURE part;
+            jt::prepareCapture(pHandle, &part);
+            for (PLANE& p : part.planes) {
+                p.u32Width = k.right - k.left;
+                p.u32Height = k.bottom - k.top;
+                p.samples.assign((size_t)p.u32Width * p.u32Height, -99999);
+            }
+            EXPECT_EQ(0, JP2_Decompress_Region(pHandle, k.left, k.right, k.top, k.bottom));
+            EXPECT_EQ(0u, part.u32Outside);
+            U32 u32Wrong = 0;
+            for (U32 c = 0; c < 3; ++c)
+                for (U32 y = k.top; y < k.bottom; ++y)
+                    for (U32 x = k.left; x < k.right; ++x)
+                        u32Wrong += part.planes[c].samples[(y - k.top) * (k.right - k.left) + x - k.left] !=
+                                    whole.planes[c].samples[y * 150 + x];
+            EXPECT_EQ(0u, u32Wrong) << (bPath32 ? "32-bit path" : "automatic path");
+            EXPECT_EQ(0, JP2_Decompress_End(pHandle));
+        }
+    }
+}
+
 } // namespace
