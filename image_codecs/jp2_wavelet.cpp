@@ -188,50 +188,126 @@ void rowKernel(const JP2_Wavelet_Decomp* pW, const JP2_Wavelet_Row* pRow, void* 
     }
 }
 
-U8* levelRow(const JP2_Wavelet_Decomp* pW, const JP2_Wavelet_Level* pL, U32 k)
+// A level keeps a ring of rows: each row is synthesised horizontally when
+// first needed (band lines are pulled strictly in order) and then lifted
+// step by step as far as the row asked for needs it; a finished row is
+// copied out, since the level above lifts its input rows in place.
+constexpr U32 kRing = 16; // more than the 2 x 4 + 1 rows a 9/7 row depends on
+
+U8* ringRow(const JP2_Wavelet_Decomp* pW, const JP2_Wavelet_Level* pL, U32 u32Slot)
 {
-    return static_cast<U8*>(pL->pvRows) + (2 + (size_t)k * pL->u32Stride) * sampleBytes(pW);
+    return static_cast<U8*>(pL->pvRows) + (2 + (size_t)u32Slot * pL->u32Stride) * sampleBytes(pW);
 }
 
-// Synthesises every row of level n (n below NL) from the rows of level
-// n + 1 (or the LL band) and the three bands of its resolution, then lifts
-// the columns.
-S32 buildLevel(JP2_Wavelet_Decomp* pW, U32 n)
+S32 allocateRing(JP2_Wavelet_Decomp* pW, JP2_Wavelet_Level* pL)
 {
-    JP2_Wavelet_Level* pL = &pW->pLevels[n];
     pL->u32Stride = pL->u32Width + 4;
-    const U64 u64Bytes = ((U64)pL->u32Stride * pL->u32Height + 4) * sampleBytes(pW);
+    const U64 u64Bytes = ((U64)pL->u32Stride * (kRing + 1) + 4) * sampleBytes(pW);
     pL->pvRows = JP2_Memory_Alloc(pW->pMemory, u64Bytes);
     if (pL->pvRows == nullptr)
         return -1;
     memset(pL->pvRows, 0, (size_t)u64Bytes);
-    for (U32 k = 0; k < pL->u32Height; ++k) {
-        void* pvLow = nullptr;
-        void* pvHigh = nullptr;
-        S32 s32Result = 0;
-        if ((pL->u32Y0 + k) % 2 == 0) {
-            s32Result = n + 1 == pW->u8Levels ? bandLine(pW, pW->pLevels[n + 1].apBands[0], &pvLow)
-                                              : JP2_Wavelet_Synthesis_Next_Line(pW, n + 1, &pvLow);
-            if (s32Result == 0)
-                s32Result = bandLine(pW, pL->apBands[1], &pvHigh);
-        } else {
-            s32Result = bandLine(pW, pL->apBands[2], &pvLow);
-            if (s32Result == 0)
-                s32Result = bandLine(pW, pL->apBands[3], &pvHigh);
-        }
-        if (s32Result != 0)
-            return s32Result;
-        rowKernel(pW, &pL->row, pvLow, pvHigh, levelRow(pW, pL, k));
-    }
-    // The finer level has taken every row of the coarser one.
-    if (n + 1 < pW->u8Levels) {
-        const S32 s32Result = JP2_Memory_Free(pW->pMemory, &pW->pLevels[n + 1].pvRows);
-        if (s32Result != 0)
-            return s32Result;
-    }
-    JP2_Wavelet_Synthesis_Vertical(pW->u8Irreversible, pW->u8Path16, levelRow(pW, pL, 0), pL->u32Stride,
-                                   pL->u32Width, pL->u32Height, pL->u32Y0 % 2);
+    for (U32 i = 0; i < kRing; ++i)
+        pL->as32Held[i] = -1;
     return 0;
+}
+
+// The horizontal synthesis of the level's next row into its ring slot.
+S32 produceRow(JP2_Wavelet_Decomp* pW, U32 n)
+{
+    JP2_Wavelet_Level* pL = &pW->pLevels[n];
+    const U32 k = pL->u32Produced;
+    const U32 u32Slot = k % kRing;
+    void* pvLow = nullptr;
+    void* pvHigh = nullptr;
+    S32 s32Result = 0;
+    if ((pL->u32Y0 + k) % 2 == 0) {
+        s32Result = JP2_Wavelet_Synthesis_Next_Line(pW, n + 1, &pvLow);
+        if (s32Result == 0)
+            s32Result = bandLine(pW, pL->apBands[1], &pvHigh);
+    } else {
+        s32Result = bandLine(pW, pL->apBands[2], &pvLow);
+        if (s32Result == 0)
+            s32Result = bandLine(pW, pL->apBands[3], &pvHigh);
+    }
+    if (s32Result != 0)
+        return s32Result;
+    U8* pu8Row = ringRow(pW, pL, u32Slot);
+    memset(pu8Row, 0, (size_t)pL->u32Width * sampleBytes(pW));
+    rowKernel(pW, &pL->row, pvLow, pvHigh, pu8Row);
+    pL->as32Held[u32Slot] = (S32)k;
+    pL->au8Done[u32Slot] = 0;
+    ++pL->u32Produced;
+    return 0;
+}
+
+// Brings row i (counted from the level's first row less its parity, so
+// that even i are low-pass rows) through lifting step t; rows beyond
+// either end stand for their mirror images.
+template <typename F>
+S32 ensure(JP2_Wavelet_Decomp* pW, U32 n, S64 i, U32 t)
+{
+    typedef typename F::T T;
+    JP2_Wavelet_Level* pL = &pW->pLevels[n];
+    const S64 p = pL->u32Y0 % 2, last = (S64)pL->u32Height - 1 + p;
+    if (i < p)
+        i = 2 * p - i;
+    if (i > last)
+        i = 2 * last - i;
+    const S64 k = i - p;
+    while ((S64)pL->u32Produced <= k) {
+        const S32 s32Result = produceRow(pW, n);
+        if (s32Result != 0)
+            return s32Result;
+    }
+    const U32 u32Slot = (U32)(k % kRing);
+    if (pL->as32Held[u32Slot] != k)
+        return -100;
+    while (pL->au8Done[u32Slot] < t) {
+        const U32 s = pL->au8Done[u32Slot] + 1u;
+        // Odd steps lift the low-pass (even) rows, even steps the others.
+        if ((s % 2 == 1) == (i % 2 == 0)) {
+            S32 s32Result = ensure<F>(pW, n, i - 1, s - 1);
+            if (s32Result == 0)
+                s32Result = ensure<F>(pW, n, i + 1, s - 1);
+            if (s32Result != 0)
+                return s32Result;
+            auto slotOf = [&](S64 j) {
+                if (j < p)
+                    j = 2 * p - j;
+                if (j > last)
+                    j = 2 * last - j;
+                return (U32)((j - p) % kRing);
+            };
+            T* r = reinterpret_cast<T*>(ringRow(pW, pL, u32Slot));
+            const T* a = reinterpret_cast<const T*>(ringRow(pW, pL, slotOf(i - 1)));
+            const T* b = reinterpret_cast<const T*>(ringRow(pW, pL, slotOf(i + 1)));
+            for (U32 x = 0; x < pL->u32Width; ++x)
+                r[x] = F::step(s - 1, r[x], a[x], b[x]);
+        }
+        pL->au8Done[u32Slot] = (U8)s;
+    }
+    return 0;
+}
+
+template <typename F>
+S32 finishRow(JP2_Wavelet_Decomp* pW, U32 n, U32 k)
+{
+    typedef typename F::T T;
+    JP2_Wavelet_Level* pL = &pW->pLevels[n];
+    if (pL->u32Height == 1) {
+        // No vertical lifting: an odd single row is the high-pass row halved.
+        const S32 s32Result = produceRow(pW, n);
+        if (s32Result != 0)
+            return s32Result;
+        if (pL->u32Y0 % 2 == 1) {
+            T* r = reinterpret_cast<T*>(ringRow(pW, pL, 0));
+            for (U32 x = 0; x < pL->u32Width; ++x)
+                r[x] = F::half(r[x]);
+        }
+        return 0;
+    }
+    return ensure<F>(pW, n, (S64)k + pL->u32Y0 % 2, F::kSteps);
 }
 
 } // namespace
@@ -346,11 +422,21 @@ S32 JP2_Wavelet_Synthesis_Next_Line(JP2_Wavelet_Decomp* pW, U32 n, void** ppvLin
         return bandLine(pW, pL->apBands[0], ppvLine);
     }
     if (pL->pvRows == nullptr) {
-        const S32 s32Result = buildLevel(pW, n);
+        const S32 s32Result = allocateRing(pW, pL);
         if (s32Result != 0)
             return s32Result;
     }
-    *ppvLine = levelRow(pW, pL, pL->u32Next++);
+    const U32 k = pL->u32Next++;
+    S32 s32Result;
+    if (pW->u8Irreversible)
+        s32Result = pW->u8Path16 ? finishRow<FIXED_97>(pW, n, k) : finishRow<FLOAT_97>(pW, n, k);
+    else
+        s32Result = pW->u8Path16 ? finishRow<SHORT_53>(pW, n, k) : finishRow<LONG_53>(pW, n, k);
+    if (s32Result != 0)
+        return s32Result;
+    U8* pu8Out = ringRow(pW, pL, kRing);
+    memcpy(pu8Out, ringRow(pW, pL, k % kRing), (size_t)pL->u32Width * sampleBytes(pW));
+    *ppvLine = pu8Out;
     return 0;
 }
 

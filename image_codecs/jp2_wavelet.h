@@ -4,10 +4,10 @@
 // folded into the band steps), and the per-tile-component synthesis that
 // chains the levels, pulling band lines from the band line buffers.
 //
-// A level is built when its first row is asked for: its rows are
-// synthesised horizontally as the band lines come, then lifted vertically
-// with the arithmetic of the row kernels and whole-sample symmetric
-// extension; rows are then handed out top to bottom, one per call.
+// A level holds a few rows: each is synthesised horizontally when first
+// needed, as the band lines come, and lifted vertically (the arithmetic of
+// the row kernels, whole-sample symmetric extension) as far as the row
+// asked for needs; rows are handed out top to bottom, one per call.
 #pragma once
 
 #include "image_codecs/jp2_band.h"
@@ -54,9 +54,12 @@ typedef struct tag_JP2_Wavelet_Level {
     U32 u32X0, u32Y0, u32Width, u32Height;
     JP2_Wavelet_Row row;
     JP2_Band_Buffer* apBands[4]; // LL (lowest level only), HL, LH, HH
-    void* pvRows;                // height rows of stride samples, built on first request
+    void* pvRows;                // a ring of 16 rows and the output row, stride samples each
     U32 u32Stride;               // samples per row
     U32 u32Next;                 // next row to hand out
+    U32 u32Produced;             // rows synthesised horizontally so far
+    S32 as32Held[16];            // the row each ring slot holds (-1 none)
+    U8 au8Done[16];              // lifting steps done on it
 } JP2_Wavelet_Level;
 
 typedef struct tag_JP2_Wavelet_Decomp {
