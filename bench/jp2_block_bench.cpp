@@ -1,13 +1,18 @@
-// The JPEG 2000 decoder's code-block stage beside a whole decode by the
-// system's JPEG 2000 library (one thread, linked here only) of
-// the same files in the same run: a 2048 x 2048 RGB photo-like picture
-// (coloured 1/f noise) coded by opj_compress with 256 x 256 tiles and
-// 64 x 64 code-blocks, once at about 1 bit per pixel with the 9/7 filter
-// and once losslessly with the 5/3 filter. The stage (open, packet
-// headers, every code-block decoded and dequantised) should stay within
-// 2x of the library's whole decode.
+// The JPEG 2000 decoder beside a whole decode by the system's JPEG 2000
+// library (one thread, linked here only) of the same files in the same
+// run: a 2048 x 2048 RGB photo-like picture (coloured 1/f noise) coded by
+// opj_compress with 256 x 256 tiles and 64 x 64 code-blocks, once at about
+// 1 bit per pixel with the 9/7 filter and once losslessly with the 5/3
+// filter. The code-block stage (open, packet headers, every code-block
+// decoded and dequantised) should stay within 2x of the library's whole
+// decode, the decoder's own whole decode within 3x, on either sample path.
+// The wavelet (rows and columns of every level of every tile-component)
+// and the output stage (conversion, packing, the write) are timed apart
+// on the same amount of samples.
 #include "image_codecs/jp2_decomp.h"
 #include "image_codecs/jp2_ebcot.h"
+#include "image_codecs/jp2_format.h"
+#include "image_codecs/jp2_wavelet.h"
 #include "image_codecs/jp2_packet.h"
 #include "image_codecs/jp2_tile.h"
 
@@ -283,6 +288,112 @@ void BM_LibraryWholeDecode(benchmark::State& state)
     state.SetLabel(state.range(0) ? "5/3 lossless" : "9/7 1 bpp");
 }
 BENCHMARK(BM_LibraryWholeDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+S32 discardLine(const void* pv, S16, U32, U32, U32, void*)
+{
+    benchmark::DoNotOptimize(pv);
+    return 0;
+}
+
+// The decoder's whole decode of the file on a path (1: 32-bit).
+bool decodeOurs(const std::vector<U8>& data, bool bPath32)
+{
+    MEMORY_SOURCE source{&data};
+    JP2_Decomp* pHandle = nullptr;
+    if (JP2_Decompress_Start(&pHandle, allocPlain, nullptr, freePlain, nullptr, readSource, &source) != 0)
+        return false;
+    JP2_Decompress_SetProp(pHandle, JP2_PROP_WRITE_CALLBACK, (JP2_Prop_Value)&discardLine);
+    JP2_Decompress_SetProp(pHandle, JP2_PROP_PATH32, bPath32 ? 1 : 0);
+    const bool bOk = JP2_Decompress_Image(pHandle) == 0;
+    return JP2_Decompress_End(pHandle) == 0 && bOk;
+}
+
+const char* labelOf(benchmark::State& state)
+{
+    static const char* labels[] = {"9/7 1 bpp, 16-bit path", "5/3 lossless, 16-bit path",
+                                   "9/7 1 bpp, 32-bit path", "5/3 lossless, 32-bit path"};
+    return labels[state.range(0) + 2 * state.range(1)];
+}
+
+void BM_WholeDecode(benchmark::State& state)
+{
+    if (!files().error.empty()) {
+        state.SkipWithError(files().error.c_str());
+        return;
+    }
+    for (auto _ : state)
+        if (!decodeOurs(fileOf(state), state.range(1) != 0)) {
+            state.SkipWithError("the decoder refused the file");
+            break;
+        }
+    state.SetLabel(labelOf(state));
+}
+BENCHMARK(BM_WholeDecode)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Rows and columns of five levels of 64 tile-components of 256 x 256 in
+// each of three components: the wavelet work of the files, on synthetic
+// samples.
+void BM_Wavelet(benchmark::State& state)
+{
+    const U8 u8Irreversible = state.range(0) == 0, u8Path16 = state.range(1) == 0;
+    const U32 u32Side = 256, u32Stride = u32Side + 4, n = u8Path16 ? 2 : 4;
+    std::vector<U8> rows((size_t)(u32Side + 2) * u32Stride * n, 0), low(u32Stride * n), high(u32Stride * n);
+    std::mt19937 rng(3);
+    for (U8& b : rows)
+        b = (U8)(rng() & 0x0F); // small values on every path
+    for (auto _ : state)
+        for (U32 t = 0; t < 64 * 3; ++t)
+            for (U32 w = u32Side; w >= 16; w /= 2) {
+                const JP2_Wavelet_Row row{w / 2, w / 2, 0};
+                for (U32 y = 0; y < w; ++y) {
+                    U8* pOut = rows.data() + ((size_t)y * u32Stride + 2) * n;
+                    memcpy(low.data() + 2 * n, pOut, w / 2 * n);
+                    memcpy(high.data() + 2 * n, pOut + w / 2 * n, w / 2 * n);
+                    void *pl = low.data() + 2 * n, *ph = high.data() + 2 * n;
+                    if (u8Irreversible && u8Path16)
+                        _JP2_Wavelet_Synthesis_Horizontal_Fixed(&row, (S16*)pl, (S16*)ph, (S16*)pOut);
+                    else if (u8Irreversible)
+                        _JP2_Wavelet_Synthesis_Horizontal_Float(&row, (float*)pl, (float*)ph, (float*)pOut);
+                    else if (u8Path16)
+                        _JP2_Wavelet_Synthesis_Horizontal_Short(&row, (S16*)pl, (S16*)ph, (S16*)pOut);
+                    else
+                        _JP2_Wavelet_Synthesis_Horizontal_Long(&row, (S32*)pl, (S32*)ph, (S32*)pOut);
+                }
+                JP2_Wavelet_Synthesis_Vertical(u8Irreversible, u8Path16, rows.data() + 2 * n, u32Stride, w, w, 0);
+                benchmark::DoNotOptimize(rows.data());
+            }
+    state.SetLabel(labelOf(state));
+}
+BENCHMARK(BM_Wavelet)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Conversion, packing and the write of 2048 x 2048 samples of three
+// components, in tile lines of 256.
+void BM_Output(benchmark::State& state)
+{
+    if (!files().error.empty()) {
+        state.SkipWithError(files().error.c_str());
+        return;
+    }
+    MEMORY_SOURCE source{&fileOf(state)};
+    JP2_Decomp* pHandle = nullptr;
+    if (JP2_Decompress_Start(&pHandle, allocPlain, nullptr, freePlain, nullptr, readSource, &source) != 0 ||
+        JP2_Partial_Decoding_Valid_Region(pHandle, 0, kSide, 0, kSide) != 0) {
+        state.SkipWithError("the decoder refused the file");
+        return;
+    }
+    JP2_Decompress_SetProp(pHandle, JP2_PROP_WRITE_CALLBACK, (JP2_Prop_Value)&discardLine);
+    JP2_Component* pC = &pHandle->pImage->pTiles[0].pComponents[0];
+    pC->s32OutputPath = state.range(1) ? 1 : 0;
+    std::vector<U32> line(256, 0);
+    for (auto _ : state)
+        for (U32 i = 0; i < kSide * kSide * 3 / 256; ++i) {
+            pC->u32LinesDone = 0;
+            _JP2_Format_Decomp_Single_Line(pHandle, pC, 0, line.data());
+        }
+    JP2_Decompress_End(pHandle);
+    state.SetLabel(labelOf(state));
+}
+BENCHMARK(BM_Output)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -61,6 +61,9 @@ typedef struct tag_JP2_Component {
     U8 u8ReconstructedLevels;
     U32 u32ReducedWidth, u32ReducedHeight;
     S32 as32Factors[2];
+    U32 u32RowStep;      // reference rows per decoded row, over YRsiz
+    U32 u32LinesDone;    // lines taken from the synthesis in this decode
+    U32 u32LinesWritten; // lines handed to the write
 } JP2_Component;
 
 // Position and length lists of PPM or PPT segments, indexed by their Z.

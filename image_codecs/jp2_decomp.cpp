@@ -1,6 +1,8 @@
 // The decoder handle: Start, properties, precinct sizes, End.
 #include "image_codecs/jp2_decomp.h"
 
+#include "image_codecs/jp2_band.h"
+#include "image_codecs/jp2_format.h"
 #include "image_codecs/jp2_tile.h"
 
 #include <cstring>
@@ -93,6 +95,18 @@ bool isPowerOfTwo(JP2_Prop_Value v)
     return v != 0 && (v & (v - 1)) == 0;
 }
 
+// The output stage's block: asked for once the headers are known, zeroed.
+S32 setMainMemory(JP2_Decomp* pHandle)
+{
+    U64 u64Size = 0, u64Used = 0;
+    JP2_TRY(JP2_Format_Decomp_Get_Main_Requirements(pHandle, &u64Size));
+    void* pvBlock = JP2_Memory_Alloc(pHandle->pMemory, u64Size);
+    if (pvBlock == nullptr)
+        return -1;
+    memset(pvBlock, 0, (size_t)u64Size);
+    return JP2_Format_Decomp_Set_Main_Memory(pHandle, pvBlock, &u64Used);
+}
+
 } // namespace
 
 U64 JP2_Memory_Decomp_Initial_Size(U16 u16Components)
@@ -166,7 +180,9 @@ S32 JP2_Decompress_Start(JP2_Decomp** ppHandle, JP2_Callback_Malloc pfAlloc, voi
         pHandle->u64FirstTilePart = u64Position;
         pHandle->pOutput->u32ColourSpace = pHandle->pOutput->u8Mct ? 20 : 10;
         pHandle->pOutput->u16Components = pImage->u16Csiz;
-        return 0;
+        s32Result = setMainMemory(pHandle);
+        if (s32Result == 0)
+            return 0;
     }
     JP2_Decompress_End(pHandle);
     *ppHandle = nullptr;
@@ -179,9 +195,10 @@ S32 JP2_Decompress_End(JP2_Decomp* pHandle)
     pHandle->u32Magic = 0;
     JP2_Memory* pMemory = pHandle->pMemory;
     JP2_TRY(JP2_Packed_Headers_Delete(&pHandle->comments, pMemory));
+    JP2_TRY(JP2_Format_Decomp_Free_Main_Memory(pHandle));
     JP2_Image* pImage = pHandle->pImage;
     for (S32 t = 0; pImage != nullptr && pImage->pTiles != nullptr && t < pImage->s32Tiles; ++t) {
-        JP2_TRY(JP2_Tile_Free_Band_Buffers(pImage->pTiles, pMemory, pImage, t));
+        JP2_TRY(JP2_Band_Buffers_Delete_for_Tile(pImage, pMemory, t));
         JP2_TRY(JP2_Tile_Free_Resolution_to_Block_Arrays(pImage->pTiles, pMemory, pImage, t));
     }
     JP2_TRY(JP2_Image_Delete(&pHandle->pImage, pMemory));

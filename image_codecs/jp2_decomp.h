@@ -49,6 +49,12 @@ typedef struct tag_JP2_Output {
     U16 u16Components;
     JP2_Component_Totals* pTotals;
     U16* pu16Order; // output component -> codestream component
+    U32 u32NativeOrder;
+    void* pvMain;        // the output stage's block, asked for by Start
+    S32* ps32Work;       // tile width + 3 words: float lines as integers
+    U8* pu8Line;         // tile width + 3 words: the packed samples of a line
+    U32 u32LineSamples;  // what the two lines hold
+    void* apvRow[3];     // lines of components 0 to 2 of the row, for the component transform
 } JP2_Output;
 
 typedef struct tag_JP2_Decomp {

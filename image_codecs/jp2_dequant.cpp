@@ -107,7 +107,8 @@ S32 JP2_Dequant_Block(const JP2_Band* pBand, U32 u32Width, U32 u32Height, U32* p
         }
         return 0;
     }
-    const U32 u32Half = u8HalfBit ? 1 : 0;
+    const U32 u32Half = u8HalfBit == 1 ? 1 : 0;
+    const U32 u32HalfOfOne = u8HalfBit != 0 ? 1 : 0; // magnitude 1: made significant in plane 0
     if (u8Path16) {
         const U32 u32Step = (U32)pBand->s32ScaledStep;
         for (U32 s = 0; s < u32Stripes; ++s, pu32Row += u32Stride) {
@@ -116,7 +117,8 @@ S32 JP2_Dequant_Block(const JP2_Band* pBand, U32 u32Width, U32 u32Height, U32* p
                 const U32 w = *pw;
                 if (w == 0)
                     continue;
-                const U32 m = roiDown(2 * (w & 0x7FFFFFFF) + u32Half, u8RoiShift);
+                const U32 m = roiDown(2 * (w & 0x7FFFFFFF) + ((w & 0x7FFFFFFF) == 1 ? u32HalfOfOne : u32Half),
+                                      u8RoiShift);
                 const U32 u32Signed = (w >> 31) ? 0u - m : m;
                 *pw = (U32)((S32)(u32Signed * u32Step) >> 16);
             }
@@ -130,7 +132,8 @@ S32 JP2_Dequant_Block(const JP2_Band* pBand, U32 u32Width, U32 u32Height, U32* p
             const U32 w = *pw;
             if (w == 0)
                 continue;
-            const U32 m = roiDown(2 * (w & 0x7FFFFFFF) + u32Half, u8RoiShift);
+            const U32 m = roiDown(2 * (w & 0x7FFFFFFF) + ((w & 0x7FFFFFFF) == 1 ? u32HalfOfOne : u32Half),
+                                  u8RoiShift);
             const float v = (float)m * f32Step;
             const float r = (w >> 31) ? -v : v;
             memcpy(pw, &r, 4);

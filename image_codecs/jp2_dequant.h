@@ -17,6 +17,10 @@
 void JP2_Dequant_Calculate_Step_Sizes(JP2_Image* pImage, S32 s32Tile);
 
 // Converts the w x h block whose first coefficient word is pu32Coefficients
-// (the work-area layout of the code-block decoder) in place. Returns 0.
+// (the work-area layout of the code-block decoder) in place. The half-bit
+// flag: 1 when every plane was decoded (each magnitude takes the half
+// step), 2 when decoding stopped after the significance pass of plane 0
+// (only magnitude 1, made significant there, takes it; the others hold the
+// half bit of plane 1), 0 otherwise. Returns 0.
 S32 JP2_Dequant_Block(const JP2_Band* pBand, U32 u32Width, U32 u32Height, U32* pu32Coefficients, U8 u8Irreversible,
                       U8 u8RoiShift, U8 u8Path16, U8 u8HalfBit);

@@ -334,7 +334,12 @@ S32 JP2_EBCOT_Decode_Block(JP2_Image* pImage, const JP2_Component* pComponent, J
             }
             if (u8Reset)
                 JP2_MQ_Decoder_Reset_States(pMq, &pImage->mq);
-            u8HalfBit = p == 0 ? 1 : 0;
+            // Plane 0 is done for every significant coefficient once its
+            // refinement (or cleanup) pass is: they then take the half
+            // step. After its significance pass alone, only the
+            // coefficients that pass made significant (magnitude 1) do: the
+            // others hold the half bit of plane 1 already.
+            u8HalfBit = p != 0 ? 0 : u32Type == 0 ? 2 : 1;
             if (++k >= N || s64Left < 0)
                 break;
             if (u32Type == 2) {

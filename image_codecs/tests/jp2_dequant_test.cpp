@@ -185,7 +185,10 @@ TEST(Jp2DequantBlock, IrreversibleSamplesTakeTheHalfBitAndZeroStaysZero)
         U8 u8Half;
         S32 s32Want; // in half units
     } cases[] = {{0, 0, 0, 0},  {0, 0, 1, 0},          {5, 0, 0, 10}, {5, 0, 1, 11}, {kNeg | 5, 0, 1, -11},
-                 {1, 2, 1, 3},  {2, 2, 0, 1},          {kNeg | 2, 2, 1, -1}};
+                 {1, 2, 1, 3},  {2, 2, 0, 1},          {kNeg | 2, 2, 1, -1},
+                 // Stopped after the significance pass of plane 0: only
+                 // magnitude 1 (made significant there) takes the half.
+                 {1, 0, 2, 3},  {kNeg | 1, 0, 2, -3},  {5, 0, 2, 10}, {0, 0, 2, 0}};
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::to_string(c.u32Word) + " shift " + std::to_string(c.u8Roi) + " half " +
                      std::to_string(c.u8Half));

@@ -1,12 +1,12 @@
-// Code-block decoding and dequantisation of streams made by the installed
-// JPEG 2000 tools (opj_compress): without a decomposition the one band of
-// a lossless stream is the image itself less the level shift of 128, so
-// every block of every component must decode to exactly the source
-// samples, on both sample paths, for every code-block style value, over
-// block sizes from 4 x 4 to 64 x 64 and with one layer or several.
+// Code-block decoding of streams made by the installed JPEG 2000 tools
+// (opj_compress): without a decomposition the one band of a lossless
+// stream is the image itself less the level shift, so a whole decode must
+// give exactly the source samples, on both sample paths, for every
+// code-block style value, over block sizes from 4 x 4 to 64 x 64 and with
+// one layer or several.
 #include "image_codecs/jp2_decomp.h"
 #include "image_codecs/jp2_packet.h"
-#include "image_codecs/tests/jp2_band_driver.h"
+#include "image_codecs/tests/jp2_decode_support.h"
 #include "image_codecs/tests/jp2_test_support.h"
 #include "testing/t_tool.h"
 
@@ -105,26 +105,20 @@ TEST_F(Jp2LosslessPeer, EveryStyleDecodesToTheSourceLessTheLevelShift)
         SCOPED_TRACE(options + (bRgb ? " rgb" : " grey"));
         jt::SOURCE source;
         ASSERT_TRUE(compress(options, bRgb, &source.data));
-        for (U8 u8Path16 : {0, 1}) {
-            SCOPED_TRACE(u8Path16 ? "16-bit path" : "32-bit path");
-            JP2_Decomp* pHandle = nullptr;
-            ASSERT_EQ(0, jt::start(&pHandle, &alloc, &source));
-            jt::wantAllTiles(pHandle->pImage);
-            EXPECT_EQ(0, JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(pHandle, pHandle->u64FirstTilePart));
-            jt::TILE_PLANES planesOut;
-            EXPECT_EQ(0, jt::decodeTileBands(pHandle, 0, u8Path16, &planesOut));
-            ASSERT_EQ(bRgb ? 3u : 1u, planesOut.size());
-            for (U32 c = 0; c < planesOut.size(); ++c) {
-                ASSERT_EQ(1u, planesOut[c].size());
-                const jt::BAND_PLANE& ll = planesOut[c][0][0];
-                ASSERT_EQ(kWidth, ll.u32Width);
-                ASSERT_EQ(kHeight, ll.u32Height);
+        for (bool bPath32 : {false, true}) {
+            SCOPED_TRACE(bPath32 ? "32-bit path" : "16-bit path");
+            jt::CAPTURE capture;
+            EXPECT_EQ(0, jt::decodeWhole(source.data, bPath32, &capture, &alloc));
+            ASSERT_EQ(bRgb ? 3u : 1u, capture.planes.size());
+            for (U32 c = 0; c < capture.planes.size(); ++c) {
+                const jt::PLANE& plane = capture.planes[c];
+                ASSERT_EQ(kWidth, plane.u32Width);
+                ASSERT_EQ(kHeight, plane.u32Height);
                 U32 u32Wrong = 0;
                 for (U32 i = 0; i < kWidth * kHeight; ++i)
-                    u32Wrong += (S32)ll.samples[i] != (S32)planes[c][i] - 128;
+                    u32Wrong += plane.samples[i] != (S32)planes[c][i];
                 EXPECT_EQ(0u, u32Wrong) << "component " << c;
             }
-            EXPECT_EQ(0, JP2_Decompress_End(pHandle));
         }
     }
     EXPECT_TRUE(alloc.live.empty());

@@ -1,0 +1,506 @@
+// Output formatting, the component transform, clipping, the region set-up
+// and the tile-by-tile decoding walk.
+#include "image_codecs/jp2_format.h"
+
+#include "image_codecs/jp2_band.h"
+#include "image_codecs/jp2_common.h"
+#include "image_codecs/jp2_packet.h"
+#include "image_codecs/jp2_tile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+U32 ceilDiv(U64 a, U64 b)
+{
+    return (U32)((a + b - 1) / b);
+}
+
+U32 depthOf(const JP2_Image* pImage, U32 c)
+{
+    const S32 s32 = pImage->ps8Precision[c];
+    return (U32)(s32 < 0 ? -s32 : s32);
+}
+
+bool isSigned(const JP2_Image* pImage, U32 c)
+{
+    return pImage->ps8Precision[c] < 0;
+}
+
+// The widest tile-component line of the image, in samples.
+U32 widestLine(const JP2_Image* pImage)
+{
+    U32 w = 0;
+    for (S32 t = 0; t < pImage->s32Tiles && t < pImage->s32TilesAcross; ++t)
+        w = std::max(w, pImage->pTiles[t].u32X1 - pImage->pTiles[t].u32X0);
+    return w;
+}
+
+S32 clampUnsigned(S64 v, U32 d)
+{
+    if (d >= 32)
+        return (S32)(U32)v;
+    if (((U64)v >> d) == 0)
+        return (S32)v;
+    return v < 0 ? 0 : (S32)((1u << d) - 1);
+}
+
+S32 clampSigned(S64 v, U32 d)
+{
+    const S64 lo = -((S64)1 << (d - 1)), hi = ((S64)1 << (d - 1)) - 1;
+    return (S32)std::min(hi, std::max(lo, v));
+}
+
+// A float turned into an integer toward zero, bounded (never undefined).
+S64 toInteger(float f)
+{
+    if (!(f == f))
+        return 0;
+    if (f >= 4294967296.0f)
+        return 4294967296ll;
+    if (f <= -4294967296.0f)
+        return -4294967296ll;
+    return (S64)f;
+}
+
+// The sample path's integer value of each sample, level-shifted, rounded
+// and clamped, as 32-bit values (16-bit on the 16-bit path, in place).
+void convert(JP2_Decomp* pHandle, const JP2_Component* pC, U32 c, void* pvLine, U32 n, S32* ps32Out)
+{
+    const JP2_Image* pImage = pHandle->pImage;
+    const U32 d = depthOf(pImage, c);
+    const bool bSigned = isSigned(pImage, c);
+    const S32 G = pC->u8GuardBits;
+    const bool bPath16 = pC->s32OutputPath == 0;
+    if (pC->u8Transform == 1) {
+        const S64 s64Shift = bSigned ? 0 : (S64)1 << (d - 1);
+        if (bPath16) {
+            auto* ps16 = static_cast<S16*>(pvLine);
+            for (U32 x = 0; x < n; ++x) {
+                S16 v = (S16)(U16)(U32)(ps16[x] + s64Shift);
+                if (d < 16 && ((U16)v >> d) != 0)
+                    v = (v & 0x8000) ? 0 : (S16)((1u << d) - 1);
+                ps32Out[x] = v;
+            }
+        } else {
+            const S32* ps32 = static_cast<const S32*>(pvLine);
+            for (U32 x = 0; x < n; ++x)
+                ps32Out[x] = bSigned ? clampSigned(ps32[x], d) : clampUnsigned(ps32[x] + s64Shift, d);
+        }
+        return;
+    }
+    if (bPath16) {
+        const S32 l = 13 - G - (S32)d;
+        auto* ps16 = static_cast<S16*>(pvLine);
+        for (U32 x = 0; x < n; ++x) {
+            S16 v;
+            if (l > 0)
+                v = (S16)((S16)(U16)(U32)(ps16[x] + (1 << (d - 1 + l)) + (1 << (l - 1))) >> l);
+            else
+                v = (S16)(U16)(U32)(((U32)(S32)ps16[x] << -l) + (1u << (d - 1)));
+            if (d < 16 && ((U16)v >> d) != 0)
+                v = (v & 0x8000) ? 0 : (S16)((1u << d) - 1);
+            ps32Out[x] = v;
+        }
+        return;
+    }
+    const S32 m = 32 - G - (S32)d;
+    const float* pf = static_cast<const float*>(pvLine);
+    const float f32Half = m > 0 ? std::ldexp(1.0f, m - 1) : 0.0f;
+    const float f32Factor = m > 0 ? 1.0f / std::ldexp(1.0f, m) : std::ldexp(1.0f, -m);
+    // The offset formed without overflow (it reaches 2^31 when G is 0).
+    const float f32Offset = (float)std::ldexp(1.0, (S32)d - 1 + m) + f32Half;
+    const S64 s64Shift = (S64)1 << (d - 1);
+    if (bSigned) {
+        for (U32 x = 0; x < n; ++x)
+            ps32Out[x] = clampSigned(toInteger(std::floor((pf[x] + f32Half) * f32Factor)), d);
+    } else if (m > 0) {
+        for (U32 x = 0; x < n; ++x)
+            ps32Out[x] = clampUnsigned(toInteger((pf[x] + f32Offset) * f32Factor), d);
+    } else {
+        for (U32 x = 0; x < n; ++x)
+            ps32Out[x] = clampUnsigned(toInteger(pf[x] * f32Factor) + s64Shift, d);
+    }
+}
+
+void pack(const JP2_Decomp* pHandle, const S32* ps32, U32 n, U32 d, U8* pu8Out)
+{
+    const bool bSwap = pHandle->pOutput->u32ByteOrder != pHandle->pOutput->u32NativeOrder;
+    if (d <= 8) {
+        for (U32 x = 0; x < n; ++x)
+            pu8Out[x] = (U8)ps32[x];
+    } else if (d <= 16) {
+        for (U32 x = 0; x < n; ++x) {
+            U16 v = (U16)ps32[x];
+            if (bSwap)
+                v = (U16)(v << 8 | v >> 8);
+            memcpy(pu8Out + 2 * x, &v, 2);
+        }
+    } else {
+        for (U32 x = 0; x < n; ++x) {
+            U32 v = (U32)ps32[x];
+            if (bSwap)
+                v = __builtin_bswap32(v);
+            memcpy(pu8Out + 4 * x, &v, 4);
+        }
+    }
+}
+
+#define JP2_TRY(expr)                                                                                          \
+    do {                                                                                                       \
+        S32 s32Try_ = (expr);                                                                                  \
+        if (s32Try_ != 0)                                                                                      \
+            return s32Try_;                                                                                    \
+    } while (0)
+
+// Back to the state Start left: no tile structures, no tile marked, the
+// packet cursors and the tile-part progression changes dropped.
+S32 resetTiles(JP2_Decomp* pHandle)
+{
+    JP2_Image* pImage = pHandle->pImage;
+    for (S32 t = 0; t < pImage->s32Tiles; ++t) {
+        JP2_Tile* pTile = &pImage->pTiles[t];
+        JP2_TRY(JP2_Band_Buffers_Delete_for_Tile(pImage, pHandle->pMemory, t));
+        JP2_TRY(JP2_Tile_Free_Resolution_to_Block_Arrays(pImage->pTiles, pHandle->pMemory, pImage, t));
+        pTile->u32Wanted = 0;
+        pTile->s32CurrentChange = 0;
+        pTile->u8PptStarted = 0;
+        pTile->u32CurrentPpt = 0;
+        pTile->u32TileParts = 0;
+        if (pTile->s32TilePartChanges > 0 && pTile->pChanges != nullptr) {
+            const S32 n = pTile->s32Changes - pTile->s32TilePartChanges;
+            memmove(pTile->pChanges, pTile->pChanges + pTile->s32TilePartChanges,
+                    (size_t)std::max(n, 0) * sizeof(JP2_Progression_Change));
+            pTile->s32Changes = std::max(n, 0);
+            pTile->s32TilePartChanges = 0;
+        }
+    }
+    pImage->u32CurrentPpm = 0;
+    pImage->u32NppmSegment = 0;
+    pImage->u64NextNppm = 0;
+    return 0;
+}
+
+S32 freeAllTiles(JP2_Decomp* pHandle)
+{
+    JP2_Image* pImage = pHandle->pImage;
+    S32 s32Result = 0;
+    for (S32 t = 0; t < pImage->s32Tiles; ++t) {
+        S32 s32 = JP2_Band_Buffers_Delete_for_Tile(pImage, pHandle->pMemory, t);
+        if (s32Result == 0)
+            s32Result = s32;
+        s32 = JP2_Tile_Free_Resolution_to_Block_Arrays(pImage->pTiles, pHandle->pMemory, pImage, t);
+        if (s32Result == 0)
+            s32Result = s32;
+    }
+    return s32Result;
+}
+
+} // namespace
+
+U32 JP2_Format_Sample_Bytes(U32 u32Depth)
+{
+    return u32Depth <= 8 ? 1 : u32Depth <= 16 ? 2 : u32Depth <= 32 ? 4 : 0;
+}
+
+S32 JP2_Format_Decomp_Get_Main_Requirements(JP2_Decomp* pHandle, U64* pu64Size)
+{
+    JP2_Image* pImage = pHandle->pImage;
+    JP2_Output* pOut = pHandle->pOutput;
+    pOut->u32NativeOrder = pOut->u32ByteOrder = JP2_Common_Get_Native_Byte_Order();
+    if (pOut->u8Mct) {
+        if (pImage->u16Csiz < 3)
+            return -6;
+        if (pImage->ps8Precision[0] != pImage->ps8Precision[1] || pImage->ps8Precision[0] != pImage->ps8Precision[2])
+            return -12;
+        if (pImage->pu8XRsiz[0] != pImage->pu8XRsiz[1] || pImage->pu8XRsiz[0] != pImage->pu8XRsiz[2] ||
+            pImage->pu8YRsiz[0] != pImage->pu8YRsiz[1] || pImage->pu8YRsiz[0] != pImage->pu8YRsiz[2])
+            return -15;
+    }
+    if (pImage->u32XOsiz < pImage->u32XTOsiz || pImage->u32YOsiz < pImage->u32YTOsiz ||
+        (U64)pImage->u32XOsiz >= (U64)pImage->u32XTOsiz + pImage->u32XTsiz ||
+        (U64)pImage->u32YOsiz >= (U64)pImage->u32YTOsiz + pImage->u32YTsiz)
+        return -13;
+    // The widest line a tile really has (a nominal tile may reach far
+    // past the image).
+    pOut->u32LineSamples = widestLine(pImage) + 3;
+    *pu64Size = 2 * JP2_Memory_Align((U64)pOut->u32LineSamples * 4);
+    return 0;
+}
+
+S32 JP2_Format_Decomp_Set_Main_Memory(JP2_Decomp* pHandle, void* pvBlock, U64* pu64Used)
+{
+    JP2_Output* pOut = pHandle->pOutput;
+    const U64 u64Line = JP2_Memory_Align((U64)pOut->u32LineSamples * 4);
+    pOut->pvMain = pvBlock;
+    pOut->ps32Work = static_cast<S32*>(pvBlock);
+    pOut->pu8Line = static_cast<U8*>(pvBlock) + u64Line;
+    *pu64Used = 2 * u64Line;
+    return 0;
+}
+
+S32 JP2_Format_Decomp_Free_Main_Memory(JP2_Decomp* pHandle)
+{
+    pHandle->pOutput->ps32Work = nullptr;
+    pHandle->pOutput->pu8Line = nullptr;
+    return JP2_Memory_Free(pHandle->pMemory, &pHandle->pOutput->pvMain);
+}
+
+S32 JP2_Decompress_No_Colour_Transform(JP2_Decomp* pHandle)
+{
+    JP2_TRY(JP2_Decomp_Check_Handle_and_Timeout(pHandle));
+    pHandle->pOutput->u8Mct = 0;
+    return 0;
+}
+
+void _JP2_Format_Inverse_Transform(U8 u8Irreversible, U8 u8Path16, void* pvLine0, void* pvLine1, void* pvLine2,
+                                   U32 n)
+{
+    if (!u8Irreversible) {
+        if (u8Path16) {
+            auto *p0 = static_cast<S16*>(pvLine0), *p1 = static_cast<S16*>(pvLine1), *p2 = static_cast<S16*>(pvLine2);
+            for (U32 x = 0; x < n; ++x) {
+                const S32 g = p0[x] - ((p1[x] + p2[x]) >> 2);
+                const S32 r = p2[x] + g, b = p1[x] + g;
+                p0[x] = (S16)(U16)(U32)r;
+                p1[x] = (S16)(U16)(U32)g;
+                p2[x] = (S16)(U16)(U32)b;
+            }
+        } else {
+            auto *p0 = static_cast<S32*>(pvLine0), *p1 = static_cast<S32*>(pvLine1), *p2 = static_cast<S32*>(pvLine2);
+            for (U32 x = 0; x < n; ++x) {
+                const S64 g = p0[x] - (((S64)p1[x] + p2[x]) >> 2);
+                const S64 r = p2[x] + g, b = p1[x] + g;
+                p0[x] = (S32)(U32)r;
+                p1[x] = (S32)(U32)g;
+                p2[x] = (S32)(U32)b;
+            }
+        }
+        return;
+    }
+    if (u8Path16) {
+        auto *p0 = static_cast<S16*>(pvLine0), *p1 = static_cast<S16*>(pvLine1), *p2 = static_cast<S16*>(pvLine2);
+        for (U32 x = 0; x < n; ++x) {
+            const S32 y0 = p0[x], y1 = p1[x], y2 = p2[x];
+            const S32 r = y0 + ((S32)((U32)y2 * 91881u + 32768u) >> 16);
+            const S32 g = y0 + ((S32)(32768u - (U32)y1 * 22553u - (U32)y2 * 46802u) >> 16);
+            const S32 b = y0 + ((S32)((U32)y1 * 116130u + 32768u) >> 16);
+            p0[x] = (S16)(U16)(U32)r;
+            p1[x] = (S16)(U16)(U32)g;
+            p2[x] = (S16)(U16)(U32)b;
+        }
+        return;
+    }
+    auto *p0 = static_cast<float*>(pvLine0), *p1 = static_cast<float*>(pvLine1), *p2 = static_cast<float*>(pvLine2);
+    for (U32 x = 0; x < n; ++x) {
+        const double y0 = p0[x], y1 = p1[x], y2 = p2[x];
+        p0[x] = (float)(y0 + 1.402 * y2);
+        p1[x] = (float)(y0 - 0.34413 * y1 - 0.71414 * y2);
+        p2[x] = (float)(y0 + 1.772 * y1);
+    }
+}
+
+S32 _JP2_Format_Decomp_Single_Line(JP2_Decomp* pHandle, JP2_Component* pC, U32 c, void* pvLine)
+{
+    JP2_Output* pOut = pHandle->pOutput;
+    const U32 u32Line = pC->u32Y0 + pC->u32LinesDone - pOut->pTotals[c].u32Y0;
+    ++pC->u32LinesDone;
+    const U32 d = depthOf(pHandle->pImage, c);
+    const U32 n = std::min(pC->u32OutputWidth, pOut->u32LineSamples);
+    // Nothing is handed over that this line did not fill.
+    if (pvLine == nullptr || n == 0 || JP2_Format_Sample_Bytes(d) == 0)
+        return 0;
+    convert(pHandle, pC, c, pvLine, n, pOut->ps32Work);
+    pack(pHandle, pOut->ps32Work, n, d, pOut->pu8Line);
+    ++pC->u32LinesWritten;
+    return JP2_Clip_and_Write_Decomp_Array(pHandle, pOut->pu8Line, n, u32Line, pC->u32X0 - pOut->pTotals[c].u32X0, c);
+}
+
+S32 JP2_Format_Decomp(JP2_Wavelet_Decomp* pWavelet, JP2_Decomp* pHandle, S32 s32Tile, U32 c)
+{
+    if (pHandle->pfCancel != nullptr && pHandle->pfCancel(pHandle->cancelParam, nullptr, s32Tile) != 0)
+        return -51;
+    JP2_Tile* pTile = &pHandle->pImage->pTiles[s32Tile];
+    JP2_Component* pC = &pTile->pComponents[c];
+    void* pvLine = nullptr;
+    if (pWavelet != nullptr) {
+        JP2_TRY(JP2_Wavelet_Decomp_Next_Line(pWavelet, &pvLine));
+    } else {
+        JP2_Resolution* pRes = JP2_Component_Get_Resolutions(pC);
+        if (pRes != nullptr && pRes[0].apvBandBuffers[0] != nullptr)
+            JP2_TRY(JP2_Band_Buffer_Get_Next_Line(static_cast<JP2_Band_Buffer*>(pRes[0].apvBandBuffers[0]), pHandle,
+                                                  &pvLine));
+    }
+    JP2_Output* pOut = pHandle->pOutput;
+    const S16 j = JP2_Decomp_Get_Output_Component_Index(pHandle);
+    if (j > 2 || j < 0 || !pOut->u8Mct || !pTile->u8Mct)
+        return _JP2_Format_Decomp_Single_Line(pHandle, pC, c, pvLine);
+    pOut->apvRow[j] = pvLine;
+    if (j < 2)
+        return 0;
+    JP2_Component* pC0 = &pTile->pComponents[pOut->pu16Order[0]];
+    if (pOut->apvRow[0] != nullptr && pOut->apvRow[1] != nullptr && pOut->apvRow[2] != nullptr)
+        _JP2_Format_Inverse_Transform(pC0->u8Transform == 0, pC0->s32OutputPath == 0, pOut->apvRow[0],
+                                      pOut->apvRow[1], pOut->apvRow[2], pC0->u32OutputWidth);
+    for (S16 k = 0; k < 3; ++k) {
+        JP2_Decomp_Set_Output_Component_Index(pHandle, k);
+        const U32 ck = pOut->pu16Order[k];
+        JP2_TRY(_JP2_Format_Decomp_Single_Line(pHandle, &pTile->pComponents[ck], ck, pOut->apvRow[k]));
+        pOut->apvRow[k] = nullptr;
+    }
+    return 0;
+}
+
+S32 JP2_Clip_and_Write_Decomp_Array(JP2_Decomp* pHandle, const void* pvSamples, U32 n, U32 y, U32 x, U32 c)
+{
+    const U32* pu32Region = pHandle->pImage->pau32Regions[c][0]; // left, right, top, bottom
+    const U32 u32Left = pu32Region[0], u32Right = pu32Region[1], u32Top = pu32Region[2], u32Bottom = pu32Region[3];
+    const U64 u64End = (U64)x + n;
+    if (y < u32Top || y >= u32Bottom || x >= u32Right || u64End <= u32Left)
+        return 0;
+    const U8* pu8 = static_cast<const U8*>(pvSamples);
+    U32 u32Column;
+    if (x < u32Left) {
+        pu8 += (size_t)(u32Left - x) * JP2_Format_Sample_Bytes(depthOf(pHandle->pImage, c));
+        u32Column = 0;
+        n = (U32)(u64End - u32Left);
+    } else {
+        u32Column = x - u32Left;
+    }
+    if (u64End > u32Right)
+        n = u32Right - std::max(x, u32Left);
+    const JP2_Line_Writer* pWriter = pHandle->pLineWriter;
+    if (pWriter->pfWrite == nullptr)
+        return 0;
+    return pWriter->pfWrite(pu8, JP2_Decomp_Get_Output_Component_Index(pHandle), y - u32Top, u32Column, n,
+                            pWriter->pvParam);
+}
+
+S32 JP2_Partial_Decoding_Valid_Region(JP2_Decomp* pHandle, U32 u32Left, U32 u32Right, U32 u32Top, U32 u32Bottom)
+{
+    JP2_Image* pImage = pHandle->pImage;
+    const JP2_Output* pOut = pHandle->pOutput;
+    const U32 c0 = pOut->pu16Order[0];
+    const U32 XR0 = pImage->pu8XRsiz[c0], YR0 = pImage->pu8YRsiz[c0];
+    const U64 ox = ceilDiv(pImage->u32XOsiz, XR0), oy = ceilDiv(pImage->u32YOsiz, YR0);
+    auto clampX = [&](U64 v) { return (U32)std::min<U64>(std::max<U64>(v, pImage->u32XOsiz), pImage->u32Xsiz); };
+    auto clampY = [&](U64 v) { return (U32)std::min<U64>(std::max<U64>(v, pImage->u32YOsiz), pImage->u32Ysiz); };
+    const U32 X0 = clampX(((U64)u32Left + ox) * XR0), X1 = clampX(((U64)u32Right + ox) * XR0);
+    const U32 Y0 = clampY(((U64)u32Top + oy) * YR0), Y1 = clampY(((U64)u32Bottom + oy) * YR0);
+    for (U32 c = 0; c < pImage->u16Csiz; ++c) {
+        const U32 XR = pImage->pu8XRsiz[c], YR = pImage->pu8YRsiz[c];
+        const S64 oxc = ceilDiv(pImage->u32XOsiz, XR), oyc = ceilDiv(pImage->u32YOsiz, YR);
+        const S64 W = pOut->pTotals[c].u32Width, H = pOut->pTotals[c].u32Height;
+        auto fit = [](S64 v, S64 hi) { return (U32)std::min(hi, std::max<S64>(v, 0)); };
+        U32* pu32 = pImage->pau32Regions[c][0];
+        pu32[0] = fit((S64)ceilDiv(X0, XR) - oxc, W);
+        pu32[1] = fit((S64)ceilDiv(X1, XR) - oxc, W);
+        pu32[2] = fit((S64)ceilDiv(Y0, YR) - oyc, H);
+        pu32[3] = fit((S64)ceilDiv(Y1, YR) - oyc, H);
+        if (c == c0) {
+            pu32[0] = std::min<U32>(u32Left, (U32)W);
+            pu32[1] = std::min<U32>(u32Right, (U32)W);
+            pu32[2] = std::min<U32>(u32Top, (U32)H);
+            pu32[3] = std::min<U32>(u32Bottom, (U32)H);
+        }
+        U32* pu32Ref = pImage->pau32Regions[c][1];
+        pu32Ref[0] = X0, pu32Ref[1] = X1, pu32Ref[2] = Y0, pu32Ref[3] = Y1;
+    }
+    for (U32 c = 0; c < pImage->u16Csiz; ++c) {
+        const U32* pu32 = pImage->pau32Regions[c][0];
+        if (pu32[0] >= pu32[1] || pu32[2] >= pu32[3])
+            return -67;
+    }
+    memcpy(pImage->au32Region, pImage->pau32Regions[c0][1], sizeof(pImage->au32Region));
+    return 0;
+}
+
+S32 JP2_Decomp_Decode_Tile(JP2_Decomp* pHandle, S32 s32Tile)
+{
+    JP2_Image* pImage = pHandle->pImage;
+    JP2_Memory* pMemory = pHandle->pMemory;
+    JP2_Tile* pTile = &pImage->pTiles[s32Tile];
+    if (!pTile->u32Built || pTile->pComponents == nullptr)
+        return 0;
+    const U32 u32Components = pImage->u16Csiz;
+    auto* ppWavelets =
+        static_cast<JP2_Wavelet_Decomp**>(JP2_Memory_Alloc(pMemory, u32Components * sizeof(JP2_Wavelet_Decomp*)));
+    if (ppWavelets == nullptr)
+        return -1;
+    memset(ppWavelets, 0, u32Components * sizeof(JP2_Wavelet_Decomp*));
+    for (U32 c = 0; c < u32Components; ++c) {
+        JP2_Component* pC = &pTile->pComponents[c];
+        const U8 u8Precision = (U8)pImage->ps8Precision[c];
+        if (pImage->u32Path32)
+            pC->s32OutputPath = 1;
+        else if (pC->u8Transform == 1)
+            pC->s32OutputPath = u8Precision >= 12 ? 1 : 0;
+        else
+            pC->s32OutputPath = u8Precision >= 17 ? 1 : 0;
+        pC->u32LinesDone = pC->u32LinesWritten = 0;
+    }
+    pHandle->pOutput->apvRow[0] = pHandle->pOutput->apvRow[1] = pHandle->pOutput->apvRow[2] = nullptr;
+    S32 s32Result = JP2_Band_Buffers_New_for_Tile(pImage, pMemory, s32Tile);
+    for (U32 c = 0; s32Result == 0 && c < u32Components; ++c) {
+        const JP2_Component* pC = &pTile->pComponents[c];
+        if (std::min(pC->u8ReconstructedLevels, pC->u8Levels) > 0)
+            s32Result = JP2_Wavelet_Decomp_New(&ppWavelets[c], pMemory, pHandle, s32Tile, c);
+    }
+    const U32 u32End = std::min(pTile->u32Y1, pImage->au32Region[3]);
+    for (U32 r = pTile->u32Y0; s32Result == 0 && r < u32End; ++r)
+        for (U32 j = 0; s32Result == 0 && j < u32Components; ++j) {
+            const U32 c = pHandle->pOutput->pu16Order[j];
+            const JP2_Component* pC = &pTile->pComponents[c];
+            const U64 u64Step = (U64)pImage->pu8YRsiz[c] * std::max<U32>(1, pC->u32RowStep);
+            if (r % u64Step != 0)
+                continue;
+            JP2_Decomp_Set_Output_Component_Index(pHandle, (S16)j);
+            s32Result = JP2_Format_Decomp(ppWavelets[c], pHandle, s32Tile, c);
+        }
+    for (U32 c = 0; c < u32Components; ++c)
+        JP2_Wavelet_Decomp_Delete(&ppWavelets[c], pMemory);
+    JP2_Memory_Free(pMemory, &ppWavelets);
+    if (s32Result != 0) {
+        freeAllTiles(pHandle);
+        return s32Result;
+    }
+    JP2_TRY(JP2_Band_Buffers_Delete_for_Tile(pImage, pMemory, s32Tile));
+    return JP2_Tile_Free_Resolution_to_Block_Arrays(pImage->pTiles, pMemory, pImage, s32Tile);
+}
+
+S32 JP2_Decompress_Region(JP2_Decomp* pHandle, U32 u32Left, U32 u32Right, U32 u32Top, U32 u32Bottom)
+{
+    JP2_TRY(JP2_Decomp_Check_Handle_and_Timeout(pHandle));
+    JP2_Image* pImage = pHandle->pImage;
+    if (pImage->pTiles == nullptr || pHandle->pOutput->pvMain == nullptr)
+        return -4;
+    JP2_TRY(resetTiles(pHandle));
+    if (u32Left == u32Right && u32Top == u32Bottom) {
+        const U32 c0 = pHandle->pOutput->pu16Order[0];
+        u32Left = u32Top = 0;
+        u32Right = pHandle->pOutput->pTotals[c0].u32Width;
+        u32Bottom = pHandle->pOutput->pTotals[c0].u32Height;
+    }
+    JP2_TRY(JP2_Partial_Decoding_Valid_Region(pHandle, u32Left, u32Right, u32Top, u32Bottom));
+    const U32* R = pImage->au32Region;
+    for (S32 t = 0; t < pImage->s32Tiles; ++t) {
+        JP2_Tile* pTile = &pImage->pTiles[t];
+        pTile->u32Wanted = pTile->u32X0 < R[1] && R[0] < pTile->u32X1 && pTile->u32Y0 < R[3] && R[2] < pTile->u32Y1;
+        for (U32 c = 0; c < pImage->u16Csiz; ++c) {
+            pTile->pComponents[c].u8ReconstructedLevels = JP2_MAX_LEVELS; // all, whatever tile-parts set
+            pTile->pComponents[c].u32RowStep = 1;
+        }
+    }
+    JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(pHandle, pHandle->u64FirstTilePart);
+    for (S32 t = 0; t < pImage->s32Tiles; ++t)
+        if (pImage->pTiles[t].u32Wanted)
+            JP2_TRY(JP2_Decomp_Decode_Tile(pHandle, t));
+    return 0;
+}
+
+S32 JP2_Decompress_Image(JP2_Decomp* pHandle)
+{
+    return JP2_Decompress_Region(pHandle, 0, 0, 0, 0);
+}
