@@ -6,6 +6,7 @@
 #include "image_codecs/jp2_ebcot.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -76,7 +77,12 @@ S32 decodeRow(JP2_Band_Buffer* p, JP2_Decomp* pHandle)
         JP2_Band* pB = k.pBand;
         if (pB->s32ScaledStep == 0) {
             pB->f32ScaledStep = pB->f32Step * p->f32Scale;
-            pB->s32ScaledStep = (S32)((double)((float)pB->s32Step * p->f32Scale) + 0.5);
+            // A damaged stream can give a step whose scaled value leaves
+            // the 32-bit range; it saturates there.
+            const double dStep = (double)((float)pB->s32Step * p->f32Scale) + 0.5;
+            pB->s32ScaledStep = dStep >= 2147483647.0    ? INT32_MAX
+                                : dStep <= -2147483648.0 ? INT32_MIN
+                                                         : (S32)dStep;
         }
         const S32 s32Result = JP2_EBCOT_Decode_Block(pImage, p->pComponent, pB, k.u32Block, p->pu8Context,
                                                      p->pTile->u16Layers, pHandle->pMemory, pHandle->pCache,
