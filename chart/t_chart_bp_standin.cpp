@@ -1,6 +1,7 @@
 // STAND-IN of the port-services reader (see the header).
 #include "chart/t_chart_bp_standin.h"
 
+#include "chart_sdk/descriptions/xp_s57cd.h"
 #include "chart_sdk/engine/ch2attr.h"
 #include "chart_sdk/engine/ch2rstxt.h"
 #include "chart_sdk/engine/ch2s57cd.h"
@@ -29,11 +30,7 @@ STATE& st()
     return *p;
 }
 
-void vNote(const std::string& s)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    U_RECENT_vAdd(st().calls, s);
-}
+void vForgetClassTexts();
 
 std::string sBaseName(const std::string& path)
 {
@@ -66,17 +63,6 @@ bool bExtras(const BPTABLE* pTable, S32 iCode, BP_STANDIN_EXTRAS* pOut)
 
 } // namespace
 
-ERRORCODE xp_Init(S32 iLanguageCode, const void* pResourceContext, const void* pPsgContext,
-                  const void* pPhotoContext, S32 iDepthUnit)
-{
-    auto id = [](const void* p) {
-        return p != nullptr ? std::to_string(((const RESOURCECONTEXT2*)p)->iChartDeviceId) : std::string("-1");
-    };
-    vNote("xp-init " + std::to_string(iLanguageCode) + " " + id(pResourceContext) + " " + id(pPsgContext) + " " +
-          id(pPhotoContext) + " " + std::to_string(iDepthUnit));
-    return BP_OK;
-}
-
 void BP_STANDIN_vSetExtras(const std::string& fileName, SINT iCode, const BP_STANDIN_EXTRAS& extras)
 {
     std::lock_guard<std::mutex> guard(st().lock);
@@ -101,6 +87,7 @@ void BP_STANDIN_vForget(void)
     st().calls.clear();
     st().byFile.clear();
     st().byChart.clear();
+    vForgetClassTexts();
 }
 
 // ---- Daily events ----
@@ -139,22 +126,29 @@ std::map<UCHAR, std::string>& classTexts()
 
 } // namespace
 
+namespace {
+
+void vForgetClassTexts()
+{
+    std::lock_guard<std::mutex> g(s_xpLock);
+    classTexts().clear();
+}
+
+} // namespace
+
 void XP_STANDIN_vSetClassText(UCHAR ucClass, const std::string& text)
 {
     std::lock_guard<std::mutex> g(s_xpLock);
     classTexts()[ucClass] = text;
 }
 
-void xp_reset_objectinfo_list(XP_OBJSLIST_CONTEXT* pList) { pList->sObjsInfo.iMaxLines = 0; }
-
-ERRORCODE xp_load_object_info(MAPCONTEXT2* pMap, XP_OBJSLIST_CONTEXT* pList, S32)
+ERRORCODE xp_GetNaturalLanguageString(const XP_OBJ_DESCR* pObj, char* pcText, S32 s32Max, BOOL* pbAbbreviated)
 {
-    if (pList->sObjsInfo.iMaxLines >= XP_MAX_OBJECTS)
+    if (pbAbbreviated != nullptr)
+        *pbAbbreviated = FALSE;
+    if (pObj == nullptr || pObj->iMaxLines <= 0 || pcText == nullptr || s32Max <= 0)
         return XP_NO_TEXT;
-    XP_OBJ_DESCR& o = pList->sObjsInfo.aObjs[pList->sObjsInfo.iMaxLines];
-    o = XP_OBJ_DESCR{};
-    const UCHAR ucClass = pList->sFeatureCtx.sFeatureRecordInfo.ucS57Type;
-    o.uiObjCode[0] = ucClass;
+    const UCHAR ucClass = (UCHAR)(pObj->uiObjCode[0] & 0xFF);
     std::string text;
     {
         std::lock_guard<std::mutex> g(s_xpLock);
@@ -162,30 +156,35 @@ ERRORCODE xp_load_object_info(MAPCONTEXT2* pMap, XP_OBJSLIST_CONTEXT* pList, S32
         if (it != classTexts().end())
             text = it->second;
     }
-    if (text.empty()) {
+    auto acronym = [](UINT16 usClass) {
         for (const S57CODETRANSLATION2& row : sglS57CodeTranslationTable)
-            if (row.ucClass == ucClass && row.acAcronym[0] != 0) {
-                text = row.acAcronym;
-                break;
-            }
-        ATTRIBUTEINFO2 a{};
-        if (ch2_GetSpecificAttribute(pMap, &pList->sFeatureCtx, &a, 109) == 0x80000000u &&
-            a.ucAttributeType == CH2_ATTR_TYPE_STRING) {
-            const int n = std::clamp(a.uAttributeValue.sString.iNoOfCharsInString, 0, 255);
-            text += ": " + std::string(a.uAttributeValue.sString.cString, (size_t)n);
+            if (row.ucClass == usClass && row.acAcronym[0] != 0)
+                return std::string(row.acAcronym);
+        return std::string();
+    };
+    if (text.empty()) {
+        text = acronym(ucClass);
+        S32 i = -1, bFound = 0;
+        xp_search_attrib_code(ucClass, XP_ATTR_OBJNAM, pObj, &i, &bFound);
+        if (bFound) {
+            const XP_OBJECT_VALUE& v = pObj->unObjValue[i];
+            char acName[XP_TEXT_SIZE] = {};
+            if (v.ucAttributeType == CH2_ATTR_TYPE_RESOURCE)
+                xp_GetResourceText(ucClass, v.unAttributeValue.ulUnsignedInteger, acName);
+            else if (v.ucAttributeType == CH2_ATTR_TYPE_STRING)
+                snprintf(acName, sizeof acName, "%.*s",
+                         std::clamp(v.unAttributeValue.sString.iNoOfCharsInString, 0, XP_MAX_VALUES),
+                         v.unAttributeValue.sString.cString);
+            if (acName[0] != 0)
+                text += std::string(": ") + acName;
         }
+        // The slaves of a group follow their master: "BOYLAT: name, LIGHTS".
+        for (S32 n = 1; n < std::min(pObj->iMaxLines, XP_MAX_ENTRIES); ++n)
+            if ((pObj->ucObjType[n] & 0x0F) == XP_KIND_OBJECT)
+                text += ", " + acronym(pObj->uiObjCode[n]);
     }
-    snprintf(o.acText, sizeof o.acText, "%s", text.c_str());
-    ++pList->sObjsInfo.iMaxLines;
-    return XP_OK;
-}
-
-ERRORCODE xp_GetNaturalLanguageString(const XP_OBJ_DESCR* pObj, char* pcText, S32 s32Max, BOOL* pbAbbreviated)
-{
-    if (pbAbbreviated != nullptr)
-        *pbAbbreviated = FALSE;
-    if (pObj == nullptr || pObj->acText[0] == 0 || pcText == nullptr || s32Max <= 0)
+    if (text.empty())
         return XP_NO_TEXT;
-    snprintf(pcText, (size_t)s32Max, "%s", pObj->acText);
+    snprintf(pcText, (size_t)s32Max, "%s", text.c_str());
     return XP_OK;
 }

@@ -1,12 +1,15 @@
 // STAND-IN of what the port-services and tide readers do not serve yet:
-// the daily events of a station and the object descriptions of found
-// features. Sites themselves (kind, point, name, searches, services, other
-// data, external files and photos) come from the port-services readers;
+// the daily events of a station and the sentences of object descriptions.
+// Sites themselves (kind, point, name, searches, services, other data,
+// external files and photos) come from the port-services readers;
 // the extras here are scripted per site, by the name of the file whose
 // table holds the site (or by chart id) and the site's code (from 1).
 // Delete it when those readers land.
 #pragma once
 
+#include "chart_sdk/descriptions/xp_mlang.h"
+#include "chart_sdk/descriptions/xp_s57cd.h"
+#include "chart_sdk/descriptions/xp_store.h"
 #include "chart_sdk/engine/ch2find.h"
 #include "chart_sdk/engine/ch2types.h"
 #include "chart_sdk/port_services/bp_table.h"
@@ -15,12 +18,6 @@
 
 #include <string>
 #include <vector>
-
-// Prepares the object-description and port-services texts of a chart for
-// a render: "xp-init <language code> <resource chart id> <psg chart id>
-// <photo chart id> <depth unit>" (-1 for a context that is null).
-ERRORCODE xp_Init(S32 iLanguageCode, const void* pResourceContext, const void* pPsgContext,
-                  const void* pPhotoContext, S32 iDepthUnit);
 
 // ---- Daily events ----
 
@@ -53,27 +50,10 @@ ERRORCODE tc_DailyCurrentsByPortCode(BPTABLE* pTable, S32 iCode, UT_DATE date, D
 
 // ---- Object descriptions ----
 //
-// The description of a found feature is the text scripted for its object
-// class, else "<acronym>" and its OBJNAM after ": " when it has one.
-constexpr S32 XP_MAX_OBJECTS = 100;
-constexpr S32 XP_TEXT_BYTES = 128;
-typedef struct tag_XP_OBJ_DESCR {
-    UINT16 uiObjCode[4]; // the first: the object class in its low byte
-    char acText[XP_TEXT_BYTES];
-} XP_OBJ_DESCR;
-typedef struct tag_XP_OBJSLIST_CONTEXT {
-    FEATURECONTEXT2 sFeatureCtx;
-    SEARCHCONTEXT2 sSearchCtx;
-    struct {
-        S32 iMaxLines; // objects loaded
-        XP_OBJ_DESCR aObjs[XP_MAX_OBJECTS];
-    } sObjsInfo;
-} XP_OBJSLIST_CONTEXT;
-constexpr ERRORCODE XP_OK = 0x80000000u;
+// The sentence of an object description is the text scripted for its
+// object class, else the class acronym, the object's name after ": " when
+// it has one, and the acronyms of the slaves of its group after ", ".
 constexpr ERRORCODE XP_NO_TEXT = 0x10020001u;
-void xp_reset_objectinfo_list(XP_OBJSLIST_CONTEXT* pList);
-// Kind 1 point, 2 line, 3 area.
-ERRORCODE xp_load_object_info(MAPCONTEXT2* pMap, XP_OBJSLIST_CONTEXT* pList, S32 iKind);
 ERRORCODE xp_GetNaturalLanguageString(const XP_OBJ_DESCR* pObj, char* pcText, S32 s32Max, BOOL* pbAbbreviated);
 void XP_STANDIN_vSetClassText(UCHAR ucClass, const std::string& text);
 
@@ -87,6 +67,6 @@ typedef struct tag_BP_STANDIN_EXTRAS {
 void BP_STANDIN_vSetExtras(const std::string& fileName, SINT iCode, const BP_STANDIN_EXTRAS& extras);
 void BP_STANDIN_vSetExtrasOfChart(SINT iChartId, SINT iCode, const BP_STANDIN_EXTRAS& extras);
 
-// "xp-init ..." lines.
+// Calls the stand-in noted (none since the description library landed).
 std::vector<std::string> BP_STANDIN_vCalls(void);
 void BP_STANDIN_vForget(void);

@@ -381,8 +381,8 @@ void T_NAV_INFO_vConvertObjectList(XP_OBJSLIST_CONTEXT* pObjectListContext)
     bool bLand = false;
     for (S32 i = 0; i < pObjectListContext->sObjsInfo.iMaxLines && i < XP_MAX_OBJECTS && T_NAV_INFO_bIsActive();
          ++i) {
-        const XP_OBJ_DESCR& o = pObjectListContext->sObjsInfo.aObjs[i];
-        char acText[XP_TEXT_BYTES] = {};
+        const XP_OBJ_DESCR& o = pObjectListContext->sObjsInfo.sObjDescr[i];
+        char acText[XP_TEXT_SIZE] = {};
         BOOL bAbbreviated = FALSE;
         if (xp_GetNaturalLanguageString(&o, acText, sizeof acText, &bAbbreviated) != XP_OK)
             continue;

@@ -36,10 +36,10 @@ XP_OBJSLIST_CONTEXT& listOf(const std::vector<std::pair<UINT16, std::string>>& o
     static XP_OBJSLIST_CONTEXT list;
     xp_reset_objectinfo_list(&list);
     for (const auto& o : objects) {
-        XP_OBJ_DESCR& d = list.sObjsInfo.aObjs[list.sObjsInfo.iMaxLines++];
-        d = XP_OBJ_DESCR{};
-        d.uiObjCode[0] = o.first;
-        snprintf(d.acText, sizeof d.acText, "%s", o.second.c_str());
+        XP_OBJ_DESCR& d = list.sObjsInfo.sObjDescr[list.sObjsInfo.iMaxLines++];
+        const XP_OBJECT_VALUE none = {};
+        xp_store_attributes(&d, XP_KIND_OBJECT, o.first, &none);
+        XP_STANDIN_vSetClassText((UCHAR)o.first, o.second);
     }
     return list;
 }

@@ -177,9 +177,9 @@ TEST_F(NavInfoHarbour, AHarbourAwayFromTheOriginListsTheBuoyAtTheBuoy)
         T_NAV_INFO_bLine(i, ac, sizeof ac, nullptr);
         lines.push_back(ac);
     }
-    ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(lines[2], "BOYLAT");
-    EXPECT_EQ(lines[3], "LIGHTS");
+    // The buoy and the light it carries are one group: one line.
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "BOYLAT, LIGHTS");
 }
 
 } // namespace
