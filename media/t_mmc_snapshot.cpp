@@ -703,13 +703,29 @@ SAVE_STATUS T_MMC_eReadSampleImage(BITMAP* pBitmap)
     return e;
 }
 
+void T_MMC_vDecodeThumbnailBytes(const U8* pu8Bytes, size_t nBytes, BOOLEAN bOpened, THUMBNAIL_HEADER_TYPE* pFileInfo)
+{
+    THUMBNAIL_DATA_FILE* pData = pFileInfo->snapshot;
+    pData->Header = THUMBNAIL_FILE_HEADER{};
+    memset(pData->ImageData, 0, sizeof pData->ImageData);
+    pFileInfo->bWrongSizeThumbnail = !bOpened || nBytes != SNAPSHOT_THUMBNAIL_BYTES;
+    if (pFileInfo->bWrongSizeThumbnail)
+        s_u32Refused.fetch_add(1);
+    if (pu8Bytes == nullptr)
+        return;
+    if (nBytes >= SNAPSHOT_THUMBNAIL_HEADER_BYTES)
+        T_MMC_vDecodeThumbnailHeader(pu8Bytes, &pData->Header);
+    const size_t nPixels = nBytes > SNAPSHOT_THUMBNAIL_HEADER_BYTES
+                               ? std::min<size_t>((nBytes - SNAPSHOT_THUMBNAIL_HEADER_BYTES) / 2, THUMBNAIL_PIXELS)
+                               : 0;
+    for (size_t i = 0; i < nPixels; ++i)
+        pData->ImageData[i] = u16Get(&pu8Bytes[SNAPSHOT_THUMBNAIL_HEADER_BYTES + 2 * i]);
+}
+
 void T_MMC_vLoad_Snapshot_Thumbnail(const char* pcName, THUMBNAIL_HEADER_TYPE* pFileInfo)
 {
     if (pFileInfo == nullptr || pFileInfo->snapshot == nullptr || pcName == nullptr)
         return;
-    THUMBNAIL_DATA_FILE* pData = pFileInfo->snapshot;
-    pData->Header = THUMBNAIL_FILE_HEADER{};
-    memset(pData->ImageData, 0, sizeof pData->ImageData);
     char acPath[U_FILE_PATH_BYTES + 8];
     std::vector<U8> bytes(SNAPSHOT_THUMBNAIL_BYTES + 1, 0);
     size_t nRead = 0;
@@ -725,18 +741,7 @@ void T_MMC_vLoad_Snapshot_Thumbnail(const char* pcName, THUMBNAIL_HEADER_TYPE* p
     }
     const bool bOpened = nRead != (size_t)-1;
     const int nSlot = bOpened && pcName[3] == '1' ? 1 : 0;
-    if (!bOpened)
-        nRead = 0;
-    pFileInfo->bWrongSizeThumbnail = !bOpened || nRead != SNAPSHOT_THUMBNAIL_BYTES;
-    if (pFileInfo->bWrongSizeThumbnail)
-        s_u32Refused.fetch_add(1);
-    if (nRead >= SNAPSHOT_THUMBNAIL_HEADER_BYTES)
-        T_MMC_vDecodeThumbnailHeader(bytes.data(), &pData->Header);
-    const size_t nPixels = nRead > SNAPSHOT_THUMBNAIL_HEADER_BYTES
-                               ? std::min<size_t>((nRead - SNAPSHOT_THUMBNAIL_HEADER_BYTES) / 2, THUMBNAIL_PIXELS)
-                               : 0;
-    for (size_t i = 0; i < nPixels; ++i)
-        pData->ImageData[i] = u16Get(&bytes[SNAPSHOT_THUMBNAIL_HEADER_BYTES + 2 * i]);
+    T_MMC_vDecodeThumbnailBytes(bytes.data(), bOpened ? nRead : 0, bOpened, pFileInfo);
     VOL_INFO info{};
     T_MMC_bGetVolumeInfoFromDeviceIndex(nSlot, &info);
     pFileInfo->u32CardSizeKB = info.u32TotalKB;

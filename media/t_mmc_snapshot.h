@@ -97,6 +97,9 @@ SAVE_STATUS T_MMC_eDecodePngBytes(const U8* pData, size_t nBytes, BITMAP* pBitma
 // the file does not open or is not exactly 60032 bytes long; what was not
 // read is zero.
 void T_MMC_vLoad_Snapshot_Thumbnail(const char* pcName, THUMBNAIL_HEADER_TYPE* pFileInfo);
+// The bytes of a thumbnail file into pFileInfo->snapshot (the loader's
+// and the fuzz target's way in): wrong size unless opened and 60032 bytes.
+void T_MMC_vDecodeThumbnailBytes(const U8* pu8Bytes, size_t nBytes, BOOLEAN bOpened, THUMBNAIL_HEADER_TYPE* pFileInfo);
 // The 32-byte thumbnail header in and out of the file's byte order.
 void T_MMC_vEncodeThumbnailHeader(const THUMBNAIL_FILE_HEADER* psHeader, U16 u16Depth, U8* pu8Out);
 void T_MMC_vDecodeThumbnailHeader(const U8* pu8In, THUMBNAIL_FILE_HEADER* psHeader);
