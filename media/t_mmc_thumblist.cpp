@@ -354,7 +354,8 @@ void T_MMC_vDeleteImages(const char* pcName)
     const std::string name = pcName != nullptr ? pcName : "";
     const bool bAllImages = name == DELETE_ALL_IMAGES;
     const bool bAllRecordings = name == DELETE_ALL_RECORDINGS;
-    T_MMC_vShowMessage(DELETING, (bAllImages || bAllRecordings) ? name.c_str() : "");
+    const size_t nSlash = name.rfind('/');
+    T_MMC_vShowMessage(DELETING, nSlash == std::string::npos ? name.c_str() : name.c_str() + nSlash + 1);
     std::string shown = name;
     {
         std::lock_guard<std::recursive_mutex> guard(s_mutex);

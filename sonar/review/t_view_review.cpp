@@ -568,7 +568,9 @@ void vDrawImageInfoText(BITMAP* pBitmap, const THUMBNAIL_HEADER_TYPE* pSlot, SR_
         dLat = s_dLatitude;
         dLon = s_dLongitude;
     } else if (pSlot != nullptr) {
-        snprintf(acName, sizeof acName, "%.24s", pSlot->sName);
+        // The file's name, without the card and folder it lies in.
+        const char* pcSlash = strrchr(pSlot->sName, '/');
+        snprintf(acName, sizeof acName, "%.24s", pcSlash != nullptr ? pcSlash + 1 : pSlot->sName);
         if (pSlot->eType == THUMBNAIL_IMAGE_TYPE && pSlot->snapshot != nullptr && pSlot->snapshot->Header.WaypointValid) {
             bTimeValid = true;
             u32DateTime = pSlot->snapshot->Header.Image_Waypoint.u32DateTime;
