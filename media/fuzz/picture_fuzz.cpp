@@ -7,10 +7,14 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static BITMAP* pBitmap = G_BUFFERS_pCreateBitmap(SNAPSHOT_WIDTH + 2, SNAPSHOT_HEIGHT + 2, nullptr, nullptr);
+    // A frame a pixel wider than the picture on every side, in a buffer of
+    // its own (a frame this size is more than one block of the allocator).
+    static std::vector<U32> buffer((size_t)(SNAPSHOT_WIDTH + 2) * (SNAPSHOT_HEIGHT + 2) / 2 + 8);
+    static BITMAP* pBitmap = G_BUFFERS_pCreateBitmap(SNAPSHOT_WIDTH + 2, SNAPSHOT_HEIGHT + 2, nullptr, buffer.data());
     constexpr COLOR MARK = 0x5A5A;
     for (U32 y = 0; y < pBitmap->pixels_high_full_screen; ++y)
         for (U32 x = 0; x < pBitmap->pixels_wide_full_screen; ++x)
