@@ -9,10 +9,12 @@
 #include "media/t_mmc.h"
 #include "media/t_mmc_playback.h"
 #include "media/t_mmc_recording.h"
-#include "media/t_mmc_standin.h"
+#include "media/t_mmc_snapshot.h"
+#include "media/t_mmc_thumblist.h"
 #include "nav/core/t_nav_cursor_items.h"
 #include "nav/core/t_nav_data_card.h"
 #include "nav/core/t_nav_marks.h"
+#include "nav/core/t_nav_snapshot.h"
 #include "nav/core/t_nav_views.h"
 #include "sonar/neighbour_standins.h"
 #include "sonar/review/t_view_review.h"
@@ -35,13 +37,14 @@ void A_HOOKS_vInstallCardAndReview(const TEXT_TABLE* pAccessoriesTab)
                                            T_NAV_DATA_vImportFromMMC};
     T_MMC_vInstallNavCalls(&navCalls);
     static T_VIEW_CAPTURE_NEIGHBOURS captureNeighbours{};
-    captureNeighbours.eFindPreviousThumbNail = T_MMC_STANDIN_eFindPrevious;
-    captureNeighbours.eFindNextThumbNail = T_MMC_STANDIN_eFindNext;
-    captureNeighbours.eFindLastThumbNail = T_MMC_STANDIN_eFindLast;
-    captureNeighbours.eFindPreviousThumbNailImage = T_MMC_STANDIN_eFindPreviousImage;
-    captureNeighbours.eFindNextThumbNailImage = T_MMC_STANDIN_eFindNextImage;
-    captureNeighbours.u32ThumbNailsInList = T_MMC_STANDIN_u32ThumbNailsInList;
-    captureNeighbours.bOpenPlaybackFile = T_MMC_STANDIN_bOpenPlaybackFile;
+    captureNeighbours.eFindPreviousThumbNail = T_MMC_eFindPreviousThumbNail;
+    captureNeighbours.eFindNextThumbNail = T_MMC_eFindNextThumbNail;
+    captureNeighbours.eFindLastThumbNail = T_MMC_eFindLastThumbNail;
+    captureNeighbours.eFindPreviousThumbNailImage = T_MMC_eFindPreviousThumbNailImage;
+    captureNeighbours.eFindNextThumbNailImage = T_MMC_eFindNextThumbNailImage;
+    captureNeighbours.eFindLatestThumbnail = T_MMC_eFindLatestThumbnail;
+    captureNeighbours.u32ThumbNailsInList = T_MMC_u32ThumbNailsInList;
+    captureNeighbours.bOpenPlaybackFile = T_MMC_bOpenListedPlaybackFile;
     captureNeighbours.pfnDrawCaptureReviewView = T_VIEW_vDrawCaptureReviewView;
     captureNeighbours.vUpdateSnapshotMenu = T_VIEW_vUpdateSnapshotMenu;
     captureNeighbours.vUpdatePlaybackSpeedState = T_VIEW_vUpdatePlaybackSpeedState;
@@ -55,4 +58,11 @@ void A_HOOKS_vInstallCardAndReview(const TEXT_TABLE* pAccessoriesTab)
     captureNeighbours.vToggleDisplayUpdateFreeze = T_CHART_3D_vToggleDisplayUpdateFreeze;
     captureNeighbours.pAccessoriesTab = pAccessoriesTab;
     T_VIEW_vInstallCaptureNeighbours(&captureNeighbours);
+    static const MMC_SNAPSHOT_MARK_CALLS snapshotMarks = {
+        [] { T_NAV_vHandleMark(); },
+        [](const char* pcName, U8 u8Icon, POINT* pPosition, BOOLEAN* pbValid) {
+            T_NAV_vHandleNamedMarkWithIcon(pcName, u8Icon, pPosition, pbValid);
+        }};
+    T_MMC_vInstallSnapshotMarkCalls(&snapshotMarks);
+    T_NAV_vInstallThumbnailLookup(T_MMC_pFindThumbNailInListByLocation);
 }

@@ -13,21 +13,26 @@
 #include "kernel/l_utils.h"
 #include "kernel/lm_log.h"
 #include "media/t_mmc_profile.h"
-#include "media/t_mmc_standin.h"
-#include "media/u_mmc_image.h"
+#include "media/t_mmc_playback.h"
+#include "media/t_mmc_recording.h"
+#include "media/t_mmc_snapshot.h"
+#include "media/t_mmc_thumblist.h"
+#include "kernel/l_root.h"
+#include "sonar/review/t_view_review.h"
+#include "ui/t_view.h"
 #include "platform/dd_sd.h"
 #include "platform/u_file.h"
 #include "store/h_database.h"
 #include "ui/u_dialog.h"
 #include "ui/u_keyboard.h"
 
-#include <png.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <strings.h>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -187,68 +192,41 @@ void vKeyChange(const MSG_KEY_CHANGE* pMail)
     L_SEMA_Signal(SEMA_VIEW_UPDATE);
 }
 
-COLOR colFromRgb(const U8* p) { return (COLOR)(((p[0] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[2] >> 3)); }
-
-// The built-in sample picture into the bitmap, top row first.
-void vReadSampleImage(BITMAP* pBitmap)
+// The list name of a mail as a host path; empty when it names no card file.
+std::string sHostOfListName(const char* pcName)
 {
-    if (pBitmap == nullptr)
-        return;
-    std::vector<U8> file((size_t)U_MMC_nDorrimImageSize());
-    int nPosition = 0;
-    if (file.empty() || U_MMC_nDorrimImageRead(file.data(), (int)file.size(), &nPosition) != (int)file.size())
-        return;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
-        return;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<U8> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return;
-    }
-    const U32 u32W = image.width < pBitmap->pixels_wide ? image.width : pBitmap->pixels_wide;
-    const U32 u32H = image.height < pBitmap->pixels_high ? image.height : pBitmap->pixels_high;
-    COLOR* pBase = reinterpret_cast<COLOR*>(pBitmap->pBuffer);
-    for (U32 r = 0; r < u32H; ++r)
-        for (U32 c = 0; c < u32W; ++c)
-            pBase[(size_t)r * pBitmap->__u32PixelWidthOfBuffer + c] = colFromRgb(&rgb[((size_t)r * image.width + c) * 3]);
+    char acUnit[U_FILE_PATH_BYTES + 8];
+    if (!T_MMC_bListNameToPath(pcName, acUnit, sizeof acUnit))
+        return {};
+    char acHost[512];
+    L_ROOT_pcResolve(acUnit, acHost, sizeof acHost);
+    return acHost;
 }
 
-// The trolling motor's screenshot as the next S%05d.PNG of the card's
-// screenshot folder.
-void vStoreRemoteScreenshot(MSG_STEVRIN_SCREENSHOT* pMail)
+void vFreeName(char*& pcName)
 {
-    static const char* const dirs[] = {"SNAPSHOT", "IMAGES", nullptr};
-    const U32 au32Sizes[] = {pMail->u32Length, 0};
-    char* pcFolder = pMail->pData != nullptr && pMail->u32Length != 0 ? T_MMC_pcDeviceMakeDirectory(dirs, au32Sizes)
-                                                                       : nullptr;
-    if (pcFolder == nullptr) {
-        if (T_MMC_eMessageStatus() != ORVANE_WRITE_DISABLE)
-            T_MMC_vShowMessage(NO_MMC, "");
-    } else {
-        for (U32 n = 1; n < 100000; ++n) {
-            char acName[16];
-            snprintf(acName, sizeof acName, "/S%05u.PNG", (unsigned)n);
-            char* pcPath = U_FILE_psComposeFileName(pcFolder, acName);
-            FILE* f = nullptr;
-            if (pcPath != nullptr && access(pcPath, F_OK) != 0)
-                f = fopen(pcPath, "wb");
-            if (f != nullptr) {
-                const bool bOk = fwrite(pMail->pData, 1, pMail->u32Length, f) == pMail->u32Length;
-                if (fclose(f) != 0 || !bOk)
-                    log_me("T_MMC: remote screenshot %s not saved", pcPath);
-                H_MEMORY_vFree(pcPath);
-                break;
-            }
-            H_MEMORY_vFree(pcPath);
-        }
-        s_bThumbNailListValid.store(false);
+    if (pcName != nullptr)
+        H_MEMORY_vFree(pcName);
+    pcName = nullptr;
+}
+
+void vLoadThumbnail(MSG_LOAD_THUMBNAIL* pMail)
+{
+    {
+        std::lock_guard<std::recursive_mutex> slotGuard(T_VIEW_REVIEW_rmSlotLock());
+        T_MMC_vLoad_Snapshot_Thumbnail(pMail->pcName, pMail->psSlot);
     }
-    H_MEMORY_vFree(pcFolder);
-    H_MEMORY_vFree(pMail->pData);
-    pMail->pData = nullptr;
+    vFreeName(pMail->pcName);
+}
+
+void vLoadRecording(MSG_LOAD_THUMBNAIL* pMail)
+{
+    const std::string host = sHostOfListName(pMail->pcName);
+    if (pMail->psSlot != nullptr && pMail->psSlot->recording != nullptr && !host.empty()) {
+        std::lock_guard<std::recursive_mutex> slotGuard(T_VIEW_REVIEW_rmSlotLock());
+        T_MMC_RECORDING_vLoadHeader(host.c_str(), pMail->psSlot);
+    }
+    vFreeName(pMail->pcName);
 }
 
 // The window a layer draws into: the pane's box, else the whole bitmap.
@@ -305,7 +283,8 @@ void T_MMC_vInit(void)
         s_pStartTimer = L_TIMER_Allocate();
     if (s_pStartTimer != nullptr)
         L_TIMER_Start(s_pStartTimer, FIRST_SCAN_TICKS, 0, SEMA_TIMER_MMC);
-    T_MMC_STANDIN_vReset();
+    T_MMC_PLAYBACK_bOpen(FALSE, nullptr);
+    T_MMC_RECORDING_vReset();
     T_MMC_vResetCards();
     H_DATABASE_bUpdateValueU32(FCID("CTCU"), 0, P_NORMAL);
 }
@@ -344,24 +323,51 @@ void T_MMC_vHandleMail(GENERIC_MESSAGE* pMail)
             s_navCalls.pfnExportSelected();
         break;
     case CMD_ID_SCREEN_DUMP:
-    case CMD_ID_LOAD_BMP:
-    case CMD_ID_DELETE_IMAGE:
+        T_MMC_eHandleScreenCapture(reinterpret_cast<MSG_SCREEN_DUMP*>(pMail)->pBitmap);
+        L_SEMA_Signal(SEMA_VIEW_RELEASE_BITMAP);
+        T_VIEW_vSnapshotSaveComplete();
+        bFrame = true;
+        break;
+    case CMD_ID_LOAD_BMP: {
+        auto* pLoad = reinterpret_cast<MSG_LOAD_BMP*>(pMail);
+        T_MMC_eReadBMP16(pLoad->pcName, pLoad->pBitmap, pLoad->u32RequestId, pLoad->pu32LatestRequestId);
+        vFreeName(pLoad->pcName);
+        bFrame = true;
+        break;
+    }
+    case CMD_ID_DELETE_IMAGE: {
+        auto* pDelete = reinterpret_cast<MSG_DELETE_IMAGE*>(pMail);
+        char acName[THUMBNAIL_NAME_BYTES];
+        memcpy(acName, pDelete->sName, sizeof acName);
+        acName[sizeof acName - 1] = '\0';
+        T_MMC_vDeleteImages(acName);
+        s_bThumbNailListValid.store(false);
+        bFrame = true;
+        break;
+    }
     case CMD_ID_LOAD_THUMBNAIL:
+        vLoadThumbnail(reinterpret_cast<MSG_LOAD_THUMBNAIL*>(pMail));
+        bFrame = true;
+        break;
     case CMD_ID_LOAD_RECORDING:
-        bFrame = T_MMC_STANDIN_bHandleMail(pMail);
-        if (pMail->Cmd == CMD_ID_SCREEN_DUMP || pMail->Cmd == CMD_ID_DELETE_IMAGE)
-            s_bThumbNailListValid.store(false);
+        vLoadRecording(reinterpret_cast<MSG_LOAD_THUMBNAIL*>(pMail));
+        bFrame = true;
         break;
     case CMD_ID_LOAD_DORRIM_IMAGE:
         L_MUTEX_LockWait(RES_CHART_IMAGES);
-        vReadSampleImage(reinterpret_cast<MSG_LOAD_SAMPLE_IMAGE*>(pMail)->pBitmap);
+        T_MMC_eReadSampleImage(reinterpret_cast<MSG_LOAD_SAMPLE_IMAGE*>(pMail)->pBitmap);
         L_MUTEX_Unlock(RES_CHART_IMAGES);
         bFrame = true;
         break;
-    case CMD_ID_STEVRIN_SCREENSHOT:
-        vStoreRemoteScreenshot(reinterpret_cast<MSG_STEVRIN_SCREENSHOT*>(pMail));
+    case CMD_ID_STEVRIN_SCREENSHOT: {
+        auto* pShot = reinterpret_cast<MSG_STEVRIN_SCREENSHOT*>(pMail);
+        if (T_MMC_eStevrinScreenshot(pShot->pData, pShot->u32Length) == CAPTURE_NO_MMC_ERROR)
+            T_MMC_vShowMessage(NO_MMC, "");
+        H_MEMORY_vFree(pShot->pData);
+        pShot->pData = nullptr;
         bFrame = true;
         break;
+    }
     default:
         // CMD_ID_MMC_CHANGE_STATE, CMD_ID_LOAD_XMWEATHER_IMAGE and anything
         // else: nothing to do.

@@ -11,6 +11,7 @@
 #include "ui/u_dialog.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -33,6 +34,28 @@ BOOLEAN bNoStep(U32) { return FALSE; }
 void vNoLoad(THUMBNAIL_HEADER_TYPE*) {}
 void vNoFlag(BOOLEAN) {}
 void vNoStateWrites(SR_VIEW_STATE, SR_VIEW_STATE) {}
+
+// The last entry of the type, found by walking the installed list.
+THUMBNAIL_TYPE eLastOfType(THUMBNAIL_TYPE eType, char* pcName, U32* pu32Position)
+{
+    U32 u32Position = 0;
+    U32 u32Found = 0;
+    char acName[THUMBNAIL_NAME_BYTES] = {};
+    for (;;) {
+        const THUMBNAIL_TYPE e = T_VIEW_psCaptureNeighbours()->eFindNextThumbNail(acName, &u32Position);
+        if (e == THUMBNAIL_NONE)
+            break;
+        if (e == eType) {
+            u32Found = u32Position;
+            if (pcName != nullptr)
+                memcpy(pcName, acName, THUMBNAIL_NAME_BYTES);
+        }
+    }
+    if (u32Found == 0)
+        return THUMBNAIL_NONE;
+    *pu32Position = u32Found;
+    return eType;
+}
 
 // A caption in a dialog box at the top, centred across the page.
 void vDrawCaption(BITMAP* pBitmap, const char* pcText)
@@ -106,7 +129,7 @@ const T_VIEW_CAPTURE_NEIGHBOURS s_standIns = {
     u32NoEntries,       bNoPlayback,  vDrawSimMessage, vDrawRecordingMessage, vDrawCaptureReviewView,
     vNothing,           vNoSpeedState, vNoIcons,    bNoStep,       vNoLoad,
     vNothing,           vNothing,     vNoStateWrites, vNothing,    vNoFlag,
-    vNoFlag,            nullptr,
+    vNoFlag,            nullptr,      eLastOfType,
 };
 
 T_VIEW_CAPTURE_NEIGHBOURS s_merged = s_standIns;
@@ -150,6 +173,7 @@ void T_VIEW_vInstallCaptureNeighbours(const T_VIEW_CAPTURE_NEIGHBOURS* pTable)
     take(merged.vToggleDisplayUpdateFreeze, pTable->vToggleDisplayUpdateFreeze);
     take(merged.vSetPOSMode, pTable->vSetPOSMode);
     take(merged.pAccessoriesTab, pTable->pAccessoriesTab);
+    take(merged.eFindLatestThumbnail, pTable->eFindLatestThumbnail);
     // Installed before the tasks run; the pointer moves only once the
     // copy is whole.
     s_merged = merged;

@@ -54,6 +54,9 @@ typedef struct tag_T_VIEW_CAPTURE_NEIGHBOURS {
     void (*vSetPOSMode)(BOOLEAN bOn);
     // The main-menu tab "Accessories", declared above this layer.
     const TEXT_TABLE* pAccessoriesTab;
+    // Card task: the newest entry of a type (as the finds above); the
+    // stand-in takes the last entry of that type in the list.
+    THUMBNAIL_TYPE (*eFindLatestThumbnail)(THUMBNAIL_TYPE eType, char* pcName, U32* pu32Position);
 } T_VIEW_CAPTURE_NEIGHBOURS;
 
 // Installs the table (kept by pointer; null puts every stand-in back).

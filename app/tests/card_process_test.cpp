@@ -1,14 +1,16 @@
 // The whole unit in simulation with a card put in and taken out while it
-// runs: the card with two PNG files, inserted as the kernel would show it,
-// is mounted and gets the unit's profile.txt, and the capture review,
-// reached through the keypad FIFO, shows both images; taken out, the card
-// is unmounted and the review has no images left.
+// runs: the card, inserted as the kernel would show it, is mounted and gets
+// the unit's profile.txt; with "Screen Snapshot" set On in the Accessories
+// menu, MARK twice saves two screenshots on it, which pngcheck accepts and
+// the capture review, reached through the keypad FIFO, shows; taken out,
+// the card is unmounted and the review has no images left.
 #include "sonar/tests/sonar_unit_driving.h"
 #include "testing/t_card.h"
 #include "testing/t_readout.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <sstream>
 
@@ -94,12 +96,9 @@ protected:
     std::unique_ptr<vt::Child> unit_;
 };
 
-TEST_F(CardUnit, ACardPutInIsMountedGetsTheProfileAndItsImagesShowInTheReviewUntilTakenOut)
+TEST_F(CardUnit, ACardPutInIsMountedGetsTheProfileAndTheSnapshotsMarkTakesShowInTheReviewUntilTakenOut)
 {
     const std::string card = vt::makeCard(root_.path(), "photos");
-    for (const auto& [from, to] : {std::pair{"sonar_window", "A1.PNG"}, std::pair{"conf_question", "A2.PNG"}})
-        ASSERT_TRUE(vt::writeFile(card + "/" + to,
-                                  vt::readFile(vt::sourcePath(std::string("sonar/tests/golden/") + from + ".png"))));
     vt::insertCard(root_.path(), 0, card);
     ASSERT_TRUE(waitFor([&] { return mountLogHas("mount /dev/mmcblk0p1 /mnt/mmc0 msdos rw check=r = 0"); },
                         seconds(30)))
@@ -108,10 +107,44 @@ TEST_F(CardUnit, ACardPutInIsMountedGetsTheProfileAndItsImagesShowInTheReviewUnt
         << "the card got no profile";
     EXPECT_EQ(vt::readFile(card + "/profile.txt").rfind("Profile:Ver.1.000\r\n", 0), 0u);
 
+    // Accessories, "Screen Snapshot", RIGHT: On; MENU closes the menu.
+    ASSERT_NO_FATAL_FAILURE(openMainMenuLastTab(root_, keypad_));
+    ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Screen Snapshot", 12))
+        << "no \"Screen Snapshot\" under \"Accessories\"";
+    std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
+    tap(keypad_, DKEY_CURSOR_RIGHT);
+    std::this_thread::sleep_for(milliseconds(500));
+    tap(keypad_, DKEY_MENU);
+    std::this_thread::sleep_for(milliseconds(800));
+
+    const auto saved = [&](const char* name) {
+        return waitFor(
+            [&] {
+                return vt::findText(snapshot(root_, "saved"), std::string("Successfully saved ") + name,
+                                    &vondrel_16x17_font_def, vt::Box{0, 0, 800, 600})
+                    .has_value();
+            },
+            seconds(20), milliseconds(100));
+    };
+    for (const char* name : {"S00001.PNG", "S00002.PNG"}) {
+        tap(keypad_, DKEY_MARK);
+        EXPECT_TRUE(saved(name)) << name << " was not reported saved";
+        const std::string png = card + "/SNAPSHOT/" + name;
+        ASSERT_TRUE(waitFor([&] { return vt::fileExists(png); }, seconds(10))) << name;
+        EXPECT_EQ(std::system(("pngcheck -q '" + png + "' >/dev/null").c_str()), 0) << name;
+        std::string dat = png;
+        dat.replace(dat.size() - 3, 3, "DAT");
+        EXPECT_EQ(vt::readFile(dat).size(), 60032u);
+        std::this_thread::sleep_for(milliseconds(3500)); // the message goes, the next MARK is taken
+    }
+
     ASSERT_TRUE(toReview()) << "the capture review never showed";
     gt::Rgb shot;
     EXPECT_TRUE(waitFor([&] { return showsTwoThumbnails(shot = snapshot(root_, "thumbnails")); }, seconds(15)))
-        << "the card's images are not shown";
+        << "the card's snapshots are not shown";
+    EXPECT_TRUE(vt::findText(shot, "S00002", &vondrel_16x17_font_def, vt::Box{0, 0, 800, 600}).has_value() ||
+                vt::findText(shot, "S00002", &vondrel_11x14_font_def, vt::Box{0, 0, 800, 600}).has_value())
+        << "the newest snapshot is not the one selected";
 
     vt::removeCard(root_.path(), 0);
     EXPECT_TRUE(waitFor([&] { return mountLogHas("umount /mnt/mmc0 = 0"); }, seconds(30))) << "not unmounted";

@@ -335,23 +335,33 @@ TEST_F(CardTask, AfterShutdownBothSlotsAreUnmountedAndCardsIgnored)
     EXPECT_FALSE(key("CSD1"));
 }
 
-TEST_F(CardTask, ARemoteScreenshotWithoutAWritableCardSaysSo)
+// The trolling motor's screenshot is stored byte for byte in STEVRIN under
+// the next "SFID" number, and its data freed (LeakSanitizer watches) also
+// when no card takes it.
+TEST_F(CardTask, ARemoteScreenshotIsStoredByteForByteAndWithoutAWritableCardSaysSo)
 {
-    auto* pMail = newMail<MSG_STEVRIN_SCREENSHOT>(CMD_ID_STEVRIN_SCREENSHOT);
-    pMail->u32Length = 4;
-    pMail->pData = static_cast<U8*>(H_MEMORY_pvMalloc(4));
-    T_MMC_vHandleMail(&pMail->header);
+    const std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR-and-the-rest", 30);
+    auto send = [&] {
+        auto* pMail = newMail<MSG_STEVRIN_SCREENSHOT>(CMD_ID_STEVRIN_SCREENSHOT);
+        pMail->u32Length = (U32)bytes.size();
+        pMail->pData = static_cast<U8*>(H_MEMORY_pvMalloc(pMail->u32Length));
+        memcpy(pMail->pData, bytes.data(), bytes.size());
+        T_MMC_vHandleMail(&pMail->header);
+    };
+    send();
     EXPECT_EQ(T_MMC_eMessageStatus(), NO_MMC);
 
-    const std::string c = card("shot", {});
+    const std::string c = card("shot", {"STEVRIN/", "STEVRIN/s00007.png"});
     vt::insertCard(root(), 0, c);
     T_MMC_vHandleTimer();
-    pMail = newMail<MSG_STEVRIN_SCREENSHOT>(CMD_ID_STEVRIN_SCREENSHOT);
-    pMail->u32Length = 4;
-    pMail->pData = static_cast<U8*>(H_MEMORY_pvMalloc(4));
-    memcpy(pMail->pData, "\x89PNG", 4);
-    T_MMC_vHandleMail(&pMail->header);
-    EXPECT_EQ(vt::readFile(c + "/SNAPSHOT/S00001.PNG"), "\x89PNG");
+    H_DATABASE_bUpdateValueU32(FCID("SFID"), 6, P_NORMAL);
+    send();
+    EXPECT_EQ(T_MMC_eMessageStatus(), SUCCESS);
+    EXPECT_EQ(vt::readFile(c + "/STEVRIN/S00008.PNG"), bytes) << "number 7 is taken, whatever its letters' case";
+    U32 u32Sfid = 0;
+    H_DATABASE_bFetchU32(FCID("SFID"), &u32Sfid, nullptr, nullptr);
+    EXPECT_EQ(u32Sfid, 8u);
+    EXPECT_FALSE(fs::exists(c + "/SNAPSHOT")) << "no thumbnail, no screenshot folder";
 }
 
 TEST_F(CardTask, TheSamplePictureIsDecodedIntoTheBitmapAndAFrameAsked)

@@ -62,11 +62,11 @@ protected:
         static const bool ready = [] {
             vt::processRoot();
             H_DATABASE_vInit();
-            H_DATABASE_bUpdateEverythingU32(FCID("TVUE"), VIEW_MAILBOX, P_NORMAL, D_MAILBOX, nullptr,
-                                            DB_TIMEOUT_NEVER);
             return true;
         }();
         (void)ready;
+        // Other tests of this program empty the store when they end.
+        H_DATABASE_bUpdateEverythingU32(FCID("TVUE"), VIEW_MAILBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
         for (int s = 0; s < 2; ++s)
             removeCard(s);
         std::error_code ec;

@@ -239,20 +239,12 @@ THUMBNAIL_TYPE ePeekPrevious(U32 u32Position)
     return n().eFindPreviousThumbNail(acName, &u32Position);
 }
 
-// The newest file of a type: the last of that type in the list.
+// The newest file of a type, as the card's list tells it.
 THUMBNAIL_TYPE eFindLatest(THUMBNAIL_TYPE eType, THUMBNAIL_HEADER_TYPE* pSlot, U32* pu32Position)
 {
-    U32 u32Position = 0;
     U32 u32Found = 0;
     char acName[THUMBNAIL_NAME_BYTES] = {};
-    for (;;) {
-        const THUMBNAIL_TYPE e = n().eFindNextThumbNail(acName, &u32Position);
-        if (e == THUMBNAIL_NONE)
-            break;
-        if (e == eType)
-            u32Found = u32Position;
-    }
-    if (u32Found == 0)
+    if (n().eFindLatestThumbnail(eType, acName, &u32Found) == THUMBNAIL_NONE || u32Found == 0)
         return THUMBNAIL_NONE;
     U32 u32Before = u32Found - 1;
     const THUMBNAIL_TYPE e = eFill(pSlot, n().eFindNextThumbNail, &u32Before);
@@ -576,7 +568,9 @@ void vDrawImageInfoText(BITMAP* pBitmap, const THUMBNAIL_HEADER_TYPE* pSlot, SR_
         dLat = s_dLatitude;
         dLon = s_dLongitude;
     } else if (pSlot != nullptr) {
-        snprintf(acName, sizeof acName, "%.24s", pSlot->sName);
+        // The file's name, without the card and folder it lies in.
+        const char* pcSlash = strrchr(pSlot->sName, '/');
+        snprintf(acName, sizeof acName, "%.24s", pcSlash != nullptr ? pcSlash + 1 : pSlot->sName);
         if (pSlot->eType == THUMBNAIL_IMAGE_TYPE && pSlot->snapshot != nullptr && pSlot->snapshot->Header.WaypointValid) {
             bTimeValid = true;
             u32DateTime = pSlot->snapshot->Header.Image_Waypoint.u32DateTime;
