@@ -28,6 +28,7 @@
 #include "ui/t_view.h"
 #include "ui/u_menu_client.h"
 
+#include <tuple>
 #include <cstring>
 
 #define TXT22(s) {s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s}
@@ -274,6 +275,14 @@ void vConnectionRule(U32 u32Value, U32 u32State)
         vWriteFlag(KEY_IVNG, s_bGaugeVisibility, &txtGaugeView);
         vWriteFlag(KEY_IVNE, s_bEngine2Visibility, &txtEngineView);
         vWriteFlag(KEY_IVN1, s_bEngine1Visibility, &txtOneEngineView);
+        // A fresh unit comes here without saved choices: they are made from
+        // the pages shown, or the "Views" rows would offer no choice.
+        for (const auto& [key, b, pText] : {std::tuple{KEY_SVND, s_bDataBoxVisibility, &txtDataBox},
+                                            std::tuple{KEY_SVNG, s_bGaugeVisibility, &txtGaugeView},
+                                            std::tuple{KEY_SVNE, s_bEngine2Visibility, &txtEngineView},
+                                            std::tuple{KEY_SVN1, s_bEngine1Visibility, &txtOneEngineView}})
+            if (!H_DATABASE_bFetch(key, nullptr, nullptr, nullptr))
+                vWriteFlag(key, b, pText);
         bN2KViewRestored = TRUE;
     } else if (!bN2KViewRestored) {
         struct Saved {

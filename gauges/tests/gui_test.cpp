@@ -224,6 +224,19 @@ TEST_F(GaugesGui, SnidTogglingEndsWithTheSavedChoicesShownAndEachPageOnceInViews
     EXPECT_EQ(viewsEntries(), expected);
 }
 
+TEST_F(GaugesGui, AFreshUnitGetsASavedChoiceForEachPageWhenDataFirstComes)
+{
+    // Nothing saved: the run start's "SNID" 0, then the gateway. Each
+    // "Views" row needs its saved choice to offer Hidden and Visible.
+    startAndRun();
+    snid(1);
+    EXPECT_EQ(u32Key("SVND"), 1u);
+    EXPECT_EQ(u32Key("SVNG"), 1u);
+    EXPECT_EQ(u32Key("SVN1"), 1u);
+    EXPECT_EQ(u32Key("SVNE"), 0u);
+    EXPECT_EQ(displayFlags(), (std::vector<U32>{1, 1, 0, 1}));
+}
+
 TEST_F(GaugesGui, InSimulationWithoutGatewayTheOneEnginePageIsShownAndTheTwoEnginePageHidden)
 {
     H_DATABASE_bUpdateValueU32(FCID("CCST"), 4, P_NORMAL);
