@@ -237,14 +237,28 @@ TEST_F(GaugesGui, AFreshUnitGetsASavedChoiceForEachPageWhenDataFirstComes)
     EXPECT_EQ(displayFlags(), (std::vector<U32>{1, 1, 0, 1}));
 }
 
-TEST_F(GaugesGui, InSimulationWithoutGatewayTheOneEnginePageIsShownAndTheTwoEnginePageHidden)
+// Simulation has no NMEA 2000 data of its own: the pages stay out of the
+// VIEW rotation until a source delivers; then the one-engine page shows and
+// the two-engine one stays hidden, whatever the engine count says.
+TEST_F(GaugesGui, InSimulationThePagesWaitForDataThenTheOneEnginePageShows)
 {
     H_DATABASE_bUpdateValueU32(FCID("CCST"), 4, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("IERD"), 1, P_NORMAL);
+    // Whatever an earlier test delivered has gone stale.
+    L_CLOCK_vAdvanceTestClock(60000);
+    NMEA2kSource_bDataRefresh(0);
     startAndRun();
     tick(1000);
-    EXPECT_EQ(u32Key("SNID"), 1u);
+    pump();
+    EXPECT_EQ(u32Key("SNID"), 0u);
+    EXPECT_EQ(displayFlags(), (std::vector<U32>{0, 0, 0, 0}));
     EXPECT_EQ(u32Key("SVNE"), 0u);
     EXPECT_EQ(u32Key("SVN1"), 1u);
+
+    item(DI_DEPTH, device("sounder"), 3.0f);
+    tick(1000);
+    pump();
+    EXPECT_EQ(u32Key("SNID"), 1u);
     EXPECT_EQ(u32Key("IVNE"), 0u);
     EXPECT_EQ(u32Key("IVN1"), 1u);
 }
@@ -297,7 +311,7 @@ TEST_F(GaugesGui, TheTimeFormatRunsTheUnitChangeForTimeThenForLongTime)
     auto* pGauge = dynamic_cast<CN2kPage*>(GAUGES_pPage(68));
     ASSERT_NE(pGauge, nullptr);
     EXPECT_EQ(pGauge->m_DataId[2], DI_SPEED_THROUGH_WATER);
-    EXPECT_EQ(pGauge->m_s32Max[2], 120);
+    EXPECT_EQ(pGauge->m_Gauge[2].range.s32MaxTrueValue, 120);
 }
 
 TEST_F(GaugesGui, TheViewManagerHoldsSixtyViewsAndRemovesOnlyHeldOnes)
