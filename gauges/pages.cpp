@@ -147,8 +147,9 @@ const TEXT_TABLE txtTach = {"Tach", "Tach", "Tach", "Tach", "Tach", "Tach", "Tac
 // A text of up to 31 characters.
 void vCopy32(char (&dst)[32], const char* src)
 {
-    strncpy(dst, src, sizeof dst - 1);
-    dst[sizeof dst - 1] = '\0';
+    const size_t n = strnlen(src, sizeof dst - 1);
+    memcpy(dst, src, n);
+    dst[n] = '\0';
 }
 
 // A fraction the bar routine takes: not a number means the whole bar.
