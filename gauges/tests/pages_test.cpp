@@ -575,6 +575,29 @@ TEST_F(GaugesPages, TheDataViewRefetchesAChangedUnitInSlotOrder)
     EXPECT_EQ(std::string(data->s_UnitArray[5]), std::string(now));
 }
 
+// The saved static picture is drawn again only when flagged: otherwise a
+// frame starts from the copy, whatever the picture holds.
+TEST_F(GaugesPages, TheStaticPictureIsRedrawnOnlyWhenFlaggedAndOtherwiseCopied)
+{
+    std::vector<CN2kPage*> pages = {make<CZarnelNMEA2KDataView>(), make<CZarnelNMEA2KGaugeView>(),
+                                    make<CZarnelNMEA2KEngineView>(), make<CZarnelNMEA2KOneEngineView>()};
+    for (CN2kPage* p : pages) {
+        gt::TestBitmap frame(800, 600, 0);
+        p->Draw(frame, 0, 0);
+        EXPECT_FALSE(p->bNeedDrawStaticPart) << p->m_u32ViewID;
+        const COLOR background = frame.at(5, 590);
+        // A mark in the saved picture's top-left corner, under no dial,
+        // bar or text of any page.
+        COLOR* saved = reinterpret_cast<COLOR*>(CDigitalWnd::pScreenBitmap->pBuffer);
+        saved[9 * 800 + 9] = 0xF81F;
+        p->Draw(frame, 0, 0);
+        EXPECT_EQ(frame.at(9, 590), 0xF81F) << p->m_u32ViewID << ": the frame is not the saved picture's copy";
+        p->vSetRedrawStaticPart();
+        p->Draw(frame, 0, 0);
+        EXPECT_EQ(frame.at(9, 590), background) << p->m_u32ViewID << ": the flag did not redraw the picture";
+    }
+}
+
 // ---- Whole frames ----
 
 void defaults(CN2kPage* p, std::initializer_list<DATA_ID> ids)
