@@ -575,6 +575,62 @@ TEST_F(GaugesPages, TheDataViewRefetchesAChangedUnitInSlotOrder)
     EXPECT_EQ(std::string(data->s_UnitArray[5]), std::string(now));
 }
 
+// A gauge-page bar title is measured down from size 15 until it is at most
+// 87 pixels wide and drawn one size below the last size measured.
+TEST_F(GaugesPages, AGaugePageBarTitleIsDrawnOneSizeBelowItsFit)
+{
+    auto* p = make<CZarnelNMEA2KGaugeView>();
+    CNMEA2kData* pTable = CNMEA2kData::pGetInstance();
+    // One item whose name fits at 15 and, when the table has one, one that
+    // must shrink.
+    std::vector<std::pair<DATA_ID, U32>> cases;
+    bool bFits = false, bShrinks = false;
+    for (U32 id = 1; id < DI_MAX; ++id) {
+        char name[64];
+        if (!pTable->bGetName(id, name))
+            continue;
+        U32 f = 15;
+        while (f > 1 && G_TRUETYPE_u32GetWidth(name, f, 2) > 87)
+            --f;
+        if (f == 15 && !bFits)
+            cases.push_back({(DATA_ID)id, f}), bFits = true;
+        if (f < 15 && f > 2 && !bShrinks)
+            cases.push_back({(DATA_ID)id, f}), bShrinks = true;
+    }
+    ASSERT_TRUE(bFits);
+    // An item the table does not know: no title at all.
+    DATA_ID unknown = DI_NULL;
+    for (U32 id = 1; id < DI_MAX && unknown == DI_NULL; ++id)
+        if (pTable->pInfo(id) == nullptr)
+            unknown = (DATA_ID)id;
+    ASSERT_NE(unknown, DI_NULL);
+    // The title's rows: above the bar and its labels.
+    auto region = [](const gt::TestBitmap& b) {
+        std::vector<COLOR> out;
+        for (int y = 545; y < 600; ++y)
+            for (int x = 0; x < 200; ++x)
+                out.push_back(b.at(x, y));
+        return out;
+    };
+    for (const auto& [id, fit] : cases) {
+        char name[64];
+        ASSERT_TRUE(pTable->bGetName(id, name));
+        ASSERT_TRUE(p->SetSource(id, 0));
+        p->vSetRedrawStaticPart();
+        gt::TestBitmap drawn(800, 600, 0);
+        p->Draw(drawn, 0, 0);
+        ASSERT_TRUE(p->SetSource(unknown, 0));
+        p->vSetRedrawStaticPart();
+        gt::TestBitmap below(800, 600, 0), atFit(800, 600, 0);
+        p->Draw(below, 0, 0);
+        p->Draw(atFit, 0, 0);
+        p->m_DigitalWnd.DrawTitle(below, name, 0, fit - 1);
+        p->m_DigitalWnd.DrawTitle(atFit, name, 0, fit);
+        EXPECT_EQ(region(drawn), region(below)) << name << " fits at " << fit;
+        EXPECT_NE(region(drawn), region(atFit)) << name << " fits at " << fit;
+    }
+}
+
 // The saved static picture is drawn again only when flagged: otherwise a
 // frame starts from the copy, whatever the picture holds.
 TEST_F(GaugesPages, TheStaticPictureIsRedrawnOnlyWhenFlaggedAndOtherwiseCopied)
