@@ -49,6 +49,7 @@
 #include "nav/data/t_nav_twr_bulk.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "nav/data/t_nav_link.h"
+#include "gauges/gui.h"
 #include "nmea/nmea2k/guisourceselect.h"
 #include "nmea/nmea2k/nmea2kdataoffset.h"
 #include "nmea/nmea2k/nmea2ksource.h"
@@ -202,7 +203,7 @@ void vMenuTrack(U32 u32Index, MENU_NAV_OBJECT* pObject)
 
 // Every network source counts as available until the networking subsystem
 // answers (the menu's own stand-in).
-const T_MENU_DRAW_NEIGHBOURS s_menuDrawNeighbours = {vMenuWaypoint, vMenuRoute, vMenuTrack, nullptr};
+const T_MENU_DRAW_NEIGHBOURS s_menuDrawNeighbours = {vMenuWaypoint, vMenuRoute, vMenuTrack, GUI_bIsSourceAvailable};
 
 // The info task's text of what the trolling motor navigates to.
 void vStevrinActiveStr(char* sText, U32 u32Size)
@@ -307,16 +308,22 @@ void A_HOOKS_vInstall(void)
     // A mark takes the sonar cursor in the sonar history's cursor views.
     T_NAV_vSetSonarCursorViewTest(T_N_HISTORY_bIsMyCursorView);
     A_HOOKS_vInstallSonarCursor();
-    // The NMEA 2000 layers: the engine views' data hook and offsets are not
-    // built yet (nothing, offsets 0); their menus go into the sonar side's
-    // "Accessories" tab. The view task builds the lists and shows the
-    // gateway and unit menus through them.
-    static const NMEA2K_CALLS nmea2kCalls = {nullptr, nullptr, MODEL_bDomesticModel, &txtTabAccessories};
+    // The NMEA 2000 layers: the engine and gauge pages' data hook and user
+    // offsets; their menus go into the sonar side's "Accessories" tab. The
+    // view task builds the lists, shows the gateway and unit menus and runs
+    // the pages through them; the keyboard and view-key tasks reach the
+    // pages' view-select menu.
+    static const NMEA2K_CALLS nmea2kCalls = {GUI_UpdateData, [] { return (const float*)GUI_pGetDataOffsetArray(); },
+                                             MODEL_bDomesticModel, &txtTabAccessories};
     NMEA2kSource_vInstallCalls(&nmea2kCalls);
-    static const T_VIEW_NMEA2K_CALLS viewNmea2kCalls = {NMEA2kSource_bInit, GUI_vRegisterGatewayMenus,
-                                                        GUI_vUnRegisterGatewayMenus, GUI_vRegisterNMEA2KUnits,
-                                                        GUI_vUnRegisterNMEA2KUnits};
+    static const T_VIEW_NMEA2K_CALLS viewNmea2kCalls = {
+        NMEA2kSource_bInit,      GUI_vRegisterGatewayMenus, GUI_vUnRegisterGatewayMenus, GUI_vRegisterNMEA2KUnits,
+        GUI_vUnRegisterNMEA2KUnits, GUI_bStart,             GUI_bRunStart,               GUI_OnTick,
+        GUI_vHandleNewData,      GUI_vSetRedrawStaticPart,  GUI_vSetViewRegisteration,   GUI_vRestoreSlotsDefault};
     T_VIEW_vInstallNmea2kCalls(&viewNmea2kCalls);
+    static const T_KEYBOARD_VIEWSEL_CALLS viewSelectCalls = {GUI_vUnRegisterSelectViewMenu, GUI_vRegisterSelectViewMenu,
+                                                             GUI_vSaveN2KViewsVisibility};
+    T_KEYBOARD_vInstallViewSelectCalls(&viewSelectCalls);
     A_HOOKS_vInstallNet();
     // The tone task tells the sonar history when a pulse sounds; its pitch
     // item goes into the sonar side's "Alarms" tab.

@@ -50,19 +50,6 @@ NOT_BUILT_YET(T_HTML_vMain) // 40
 NOT_BUILT_YET(T_ETH_UPDATER_vMain) // 63
 NOT_BUILT_YET(T_BTREMOTE_vMain) // 69
 
-// ---- The menu task's neighbours above it (see a_standins.h) ----
-
-
-BOOLEAN GUI_vGetReadoutSubMenuStatus(void) { return FALSE; }
-void GUI_vUpdateReadoutMenuItems(void) {}
-void GUI_vResetReadoutSubMenuStatus(void) {}
-void GUI_vRegisterReadoutSubMenuItems(U32) {}
-void GUI_pGetCurrentItemName(U32, const char* const (**ppName)[DB_NUM_LANGUAGES])
-{
-    if (ppName != nullptr)
-        *ppName = nullptr;
-}
-
 // ---- The info task's neighbours above it (see a_standins.h) ----
 
 BOOLEAN U_NAV_STEVRIN_bIsStevrinNavigationEnabled(void) { return FALSE; }

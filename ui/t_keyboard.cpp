@@ -26,7 +26,6 @@
 #include "store/database_msg.h"
 #include "store/h_database.h"
 #include "ui/t_keyboard_pos.h"
-#include "ui/t_keyboard_standins.h"
 #include "ui/t_menu.h"
 #include "ui/u_dialog.h"
 
@@ -124,6 +123,7 @@ KEY_STATE s_eLastViewState = KEY_UP;
 
 TIMER_INFO* s_pPollTimer = nullptr;
 std::atomic<T_KEYBOARD_SHUTDOWN_FN*> s_pfnShutdown{nullptr};
+std::atomic<const T_KEYBOARD_VIEWSEL_CALLS*> s_pViewSelect{nullptr};
 
 // Static prototypes -----------------------------------------------------------
 
@@ -330,6 +330,10 @@ void T_KEYBOARD_vInstallShutdown(T_KEYBOARD_SHUTDOWN_FN* pfnShutdown)
     s_pfnShutdown.store(pfnShutdown);
 }
 
+void T_KEYBOARD_vInstallViewSelectCalls(const T_KEYBOARD_VIEWSEL_CALLS* pCalls) { s_pViewSelect.store(pCalls); }
+
+const T_KEYBOARD_VIEWSEL_CALLS* T_KEYBOARD_pViewSelectCalls(void) { return s_pViewSelect.load(); }
+
 BOOLEAN T_KEYBOARD_bSendPOSKey(U32 u32KeyMask, CURSOR_POSITION cursor)
 {
     for (int i = 0; i < HKEY_NUM_KEYS; ++i) {
@@ -523,8 +527,12 @@ void vCheckLongPresses(U64 u64Now)
             s_bViewMenuArmed = TRUE;
         } else if (s_bViewMenuArmed) {
             s_bViewMenuArmed = FALSE;
-            GUI_vUnRegisterSelectViewMenu();
-            GUI_vRegisterSelectViewMenu();
+            if (const T_KEYBOARD_VIEWSEL_CALLS* c = s_pViewSelect.load()) {
+                if (c->pfnUnRegisterSelectViewMenu != nullptr)
+                    c->pfnUnRegisterSelectViewMenu();
+                if (c->pfnRegisterSelectViewMenu != nullptr)
+                    c->pfnRegisterSelectViewMenu();
+            }
             T_MENU_vActivateSpecifiedHotMenu(SELECT_VIEW_HOT_MENU);
         }
     }

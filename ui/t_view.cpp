@@ -21,7 +21,6 @@
 #include "kernel/lm_log.h"
 #include "store/database_msg.h"
 #include "store/h_database.h"
-#include "ui/t_view_standins.h"
 
 namespace t_view {
 
@@ -33,6 +32,7 @@ std::atomic<EXPEDITED_VIEW_UPDATE> s_eExpeditedViewUpdateState{EVU_DONE};
 std::atomic<S32> s_s32RefreshesSinceLastRequest{0};
 std::atomic<PRIORITY> s_priorityNormal{PRIORITY_UNKNOWN};
 std::atomic<PRIORITY> s_priorityHigh{PRIORITY_UNKNOWN};
+const T_VIEW_NMEA2K_CALLS* s_pNmea2k = nullptr;
 
 } // namespace t_view
 
@@ -60,7 +60,6 @@ const char* s_apcScreenSnapshot[DB_NUM_LANGUAGES] = {
 TIMER_INFO* s_pThrottleTimer = nullptr;
 TICKS s_tLastFrame = 0;
 U32 s_u32LastGatewayId = 0;
-const T_VIEW_NMEA2K_CALLS* s_pNmea2k = nullptr;
 
 // The gateway and unit menus of the NMEA 2000 layers, when installed.
 void vNmea2kMenus(bool bRegister)
@@ -85,7 +84,8 @@ bool bThrottleRunning(void)
 
 void vComposeExpedited(void)
 {
-    GUI_vSetRedrawStaticPart();
+    if (s_pNmea2k != nullptr && s_pNmea2k->pfnPagesSetRedrawStaticPart != nullptr)
+        s_pNmea2k->pfnPagesSetRedrawStaticPart();
     s_eExpeditedViewUpdateState = EVU_IN_PROGRESS;
     s_tLastFrame = tNow();
     if (bThrottleRunning())
@@ -169,7 +169,8 @@ void vFactoryReset(void)
     H_DATABASE_bUpdateEverythingU32(KEY_SCSC, 0, P_NORMAL, D_UNKNOWN, &s_apcScreenSnapshot, DB_TIMEOUT_NEVER);
     H_DATABASE_bUpdateValueBoolean(KEY_SVCR, TRUE, P_NORMAL);
     vRestoreDisplayDefaults();
-    GUI_vRestoreSlotsDefault();
+    if (s_pNmea2k != nullptr && s_pNmea2k->pfnPagesRestoreSlotsDefault != nullptr)
+        s_pNmea2k->pfnPagesRestoreSlotsDefault();
     vCaptureFactoryReset();
 }
 
@@ -180,7 +181,8 @@ void vRunSystem(void)
         return;
     }
     s_bRunStarted = true;
-    GUI_bRunStart();
+    if (s_pNmea2k != nullptr && s_pNmea2k->pfnPagesRunStart != nullptr)
+        s_pNmea2k->pfnPagesRunStart();
     if (s_u32LastGatewayId != 0)
         vNmea2kMenus(true);
     vCaptureRunSystem(true);
@@ -199,7 +201,8 @@ void vHandleMail(MSGHEADER* pHeader)
     switch (pMsg->Cmd) {
     case CMD_ID_NEW_DATA: {
         const MESSAGE_NEW_DATA* pData = reinterpret_cast<const MESSAGE_NEW_DATA*>(pHeader);
-        GUI_vHandleNewData(pData);
+        if (s_pNmea2k != nullptr && s_pNmea2k->pfnPagesNewData != nullptr)
+            s_pNmea2k->pfnPagesNewData(pData);
         vHandleNewData(pData);
         break;
     }
@@ -253,7 +256,8 @@ void vStartUp(void)
 
     if (s_pNmea2k != nullptr && s_pNmea2k->pfnInitSources != nullptr)
         s_pNmea2k->pfnInitSources();
-    GUI_bStart();
+    if (s_pNmea2k != nullptr && s_pNmea2k->pfnPagesStart != nullptr)
+        s_pNmea2k->pfnPagesStart();
     s_pThrottleTimer = L_TIMER_Allocate();
     if (s_pThrottleTimer == nullptr)
         log_me("%s: no timer: every frame request composes at once", __FILE_NAME__);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "kernel/l_types.h"
+#include "store/database_msg.h"
 #include "ui/u_view.h"
 
 constexpr TASK VIEW_TASK = 5;
@@ -65,14 +66,25 @@ extern const TEXT_TABLE* const T_VIEW_pViewsTabName;
 
 // What the view task asks of the NMEA 2000 layers above it: building the
 // source lists when it starts, and the gateway and unit menus when "SNID"
-// turns non-zero (registered) or zero (removed). A null table or call does
-// nothing.
+// turns non-zero (registered) or zero (removed); and of the engine and gauge
+// pages: their start (after the sources), their run start (first run
+// command), their tick (start of every frame), every new-data mail (before
+// the view task's own handling), a redraw of their static part (expedited
+// frames), a "Views" entry registered or removed, and the factory reset. A
+// null table or call does nothing.
 typedef struct tag_T_VIEW_NMEA2K_CALLS {
     BOOLEAN (*pfnInitSources)(void);
     void (*pfnRegisterGatewayMenus)(void);
     void (*pfnUnRegisterGatewayMenus)(void);
     void (*pfnRegisterUnits)(void);
     void (*pfnUnRegisterUnits)(void);
+    BOOLEAN (*pfnPagesStart)(void);
+    BOOLEAN (*pfnPagesRunStart)(void);
+    void (*pfnPagesTick)(void);
+    void (*pfnPagesNewData)(const MESSAGE_NEW_DATA* pData);
+    void (*pfnPagesSetRedrawStaticPart)(void);
+    void (*pfnPagesSetViewRegistration)(LAYER_ID layer, BOOLEAN bRegistered);
+    void (*pfnPagesRestoreSlotsDefault)(void);
 } T_VIEW_NMEA2K_CALLS;
 
 // Kept by reference; null removes the table.

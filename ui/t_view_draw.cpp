@@ -22,7 +22,6 @@
 #include "ui/t_info.h"
 #include "ui/t_info_bar.h"
 #include "ui/t_view_icons.h"
-#include "ui/t_view_standins.h"
 #include "ui/u_menu_client.h"
 
 #include <algorithm>
@@ -189,7 +188,8 @@ void vComposeFrame(BITMAP* pPage)
 
 void T_VIEW_vHandleRefreshDisplay(void)
 {
-    GUI_OnTick();
+    if (s_pNmea2k != nullptr && s_pNmea2k->pfnPagesTick != nullptr)
+        s_pNmea2k->pfnPagesTick();
     ++s_s32RefreshesSinceLastRequest;
     U32* pu32Page = H_DISPLAY_pu32GetDisplayBuffer();
     if (pu32Page == nullptr)

@@ -14,7 +14,6 @@
 #include "kernel/lm_log.h"
 #include "store/h_database.h"
 #include "ui/t_view_icons.h"
-#include "ui/t_view_standins.h"
 #include "ui/neighbour_standins.h" // SYSTEM_STATE
 #include "ui/u_menu_client.h"
 
@@ -79,6 +78,13 @@ void vUnregisterPaneMenus(const LAYER_ITEM* pItem)
     U_MENU_bUnregisterHotMenuItem(&txtActiveSide, pItem->layer, pItem->eSplit);
 }
 
+// The engine and gauge pages hear of every "Views" entry.
+void vPagesViewRegistration(LAYER_ID layer, BOOLEAN bRegistered)
+{
+    if (s_pNmea2k != nullptr && s_pNmea2k->pfnPagesSetViewRegistration != nullptr)
+        s_pNmea2k->pfnPagesSetViewRegistration(layer, bRegistered);
+}
+
 // A new node's shown state, name and split share, from its keys. Both keys
 // are followed from here on, also one nobody has written yet.
 void vReadKeys(LAYER_ITEM* pItem)
@@ -98,7 +104,7 @@ void vReadKeys(LAYER_ITEM* pItem)
                                                  s_apShownChoices, s_au32ShownValues, M_BASIC);
             else
                 log_me("!!!Error!!! Try to register menu with null pointer! %s,%u", __FILE_NAME__, __LINE__);
-            GUI_vSetViewRegisteration(pItem->layer, TRUE);
+            vPagesViewRegistration(pItem->layer, TRUE);
         } else {
             // Nobody has written the key yet: the layer shows what a factory
             // reset would give it until the key's first write arrives.
@@ -231,7 +237,7 @@ void vUnregisterLayer(MSG_UNREGISTER_LAYER* pMsg)
             pReplacement = pNode->next;
             if (pNode->fcidDisplay != 0) {
                 U_MENU_bUnregisterMainMenuItem(pNode->pString, &txtViews);
-                GUI_vSetViewRegisteration(pNode->layer, FALSE);
+                vPagesViewRegistration(pNode->layer, FALSE);
             }
         }
         if (pPrev == nullptr)

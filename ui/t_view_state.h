@@ -53,6 +53,8 @@ typedef enum tag_EXPEDITED_VIEW_UPDATE : int {
 constexpr PRIORITY PRIORITY_UNKNOWN = 101;
 
 extern LAYER_ITEM* s_playerHeadPointer;
+// The NMEA 2000 layers' and pages' calls (T_VIEW_vInstallNmea2kCalls).
+extern const T_VIEW_NMEA2K_CALLS* s_pNmea2k;
 extern WINDOW_SPECIFICATION s_windowSpec;
 
 // Written from several tasks without a lock; each write stands alone.

@@ -13,7 +13,8 @@
 #include "store/h_database.h"
 #include "store/h_system_state.h"
 #include "ui/neighbour_standins.h" // SYSTEM_STATE
-#include "ui/t_keyboard_standins.h"
+#include "ui/t_keyboard.h"
+#include "ui/u_view.h"
 #include "ui/t_view_state.h"
 #include "ui/u_keyboard.h"
 
@@ -199,7 +200,9 @@ void vSaveView(void)
         if (view != NO_VIEW_PRIORITY)
             H_DATABASE_bUpdateValueS32(KEY_SVEW, view, P_NORMAL);
     }
-    GUI_vSaveN2KViewsVisibility();
+    const T_KEYBOARD_VIEWSEL_CALLS* c = T_KEYBOARD_pViewSelectCalls();
+    if (c != nullptr && c->pfnSaveN2KViewsVisibility != nullptr)
+        c->pfnSaveN2KViewsVisibility();
 }
 
 void vRunStart(void)

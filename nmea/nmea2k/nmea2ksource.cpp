@@ -217,7 +217,11 @@ float fOffsetOf(U32 u32DataId)
     if (!GUI_bDataAdjustOffset(u32DataId) || s_pCalls == nullptr || s_pCalls->pfnGetDataOffsetArray == nullptr)
         return 0.0f;
     const float* pOffsets = s_pCalls->pfnGetDataOffsetArray();
-    return pOffsets != nullptr && u32DataId <= DI_MAX ? pOffsets[u32DataId] : 0.0f;
+    if (pOffsets == nullptr || u32DataId > DI_MAX)
+        return 0.0f;
+    // The views write an offset from their own task while this one reads
+    // it: one relaxed word on both sides, the old or the new value.
+    return std::atomic_ref<float>(const_cast<float&>(pOffsets[u32DataId])).load(std::memory_order_relaxed);
 }
 
 DB_DATA_TYPE dbAdjusted(U32 u32DataId, DB_DATA_TYPE dbValue)

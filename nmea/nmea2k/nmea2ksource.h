@@ -16,29 +16,10 @@
 #pragma once
 
 #include "kernel/l_types.h"
+#include "nmea/nmea2k/dataid.h"
 #include "store/h_dbtypes.h"
 #include "store/lang.h" // TEXT_TABLE
 #include "util/u_convert.h" // DATA_TYPE
-
-// ---- Data ids (the gateway's DATA_ID values used here) ----
-
-constexpr U32 DI_NULL = 0;
-constexpr U32 DI_SPEED_OVER_GROUND_GPS_SPEED = 2;
-constexpr U32 DI_COURSE_OVER_GROUND_TRUE = 123;
-constexpr U32 DI_HEADING_TRUE = 125;
-constexpr U32 DI_HEADING_MAGNETIC = 126;
-constexpr U32 DI_POSITION_1 = 129;
-constexpr U32 DI_POSITION_2 = 130;
-constexpr U32 DI_ALTITUDE = 134;
-constexpr U32 DI_GPS_FIX_TYPE = 136;
-constexpr U32 DI_HORIZONTAL_DILUTION_OF_PRECISION = 138;
-constexpr U32 DI_CURRENT_LOCAL_TIME = 146;
-constexpr U32 DI_CURRENT_LOCAL_DATE = 147;
-constexpr U32 DI_GNSS_PRN_1_STATUS = 205;
-constexpr U32 DI_WASS_PRN_32_STATUS = 268;
-constexpr U32 DI_GNSS_SNR_1 = 269;
-constexpr U32 DI_WASS_SNR_32 = 332;
-constexpr U32 DI_MAX = 333;
 
 constexpr U32 NMEA2K_HEARTBEAT_BITS = 0xAA55A55Au;
 constexpr U32 NMEA2K_SOURCE_TEXT = 64;   // bytes of a device's source text

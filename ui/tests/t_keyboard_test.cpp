@@ -14,7 +14,6 @@
 #include "store/database_msg.h"
 #include "store/h_database.h"
 #include "ui/t_keyboard.h"
-#include "ui/t_keyboard_standins.h"
 #include "ui/t_menu.h"
 #include "ui/u_dialog.h"
 #include "ui/u_menu_client.h"

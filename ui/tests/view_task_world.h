@@ -23,7 +23,6 @@
 #include "store/h_database.h"
 #include "testing/t_root.h"
 #include "ui/t_menu.h"
-#include "ui/t_view_standins.h"
 #include "ui/t_view_state.h"
 #include "testing/t_own_process.h"
 

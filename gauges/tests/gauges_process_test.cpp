@@ -1,0 +1,253 @@
+// The engine and gauge pages in the whole unit, as a user meets them: the
+// unit runs normally with its network on the loopback interface (in a
+// namespace of its own where one can be made), a gateway of the tests' own
+// sends its heartbeats to UDP port 60000, and the "Views" tab of the main
+// menu, reached with MENU and the arrows through the keypad FIFO and read
+// off the viewer's snapshots, offers the four NMEA 2000 pages once each.
+// When the gateway falls silent for five seconds the pages leave the menu.
+#include "sonar/tests/sonar_unit_driving.h"
+
+#include "graphics/tests/g_testing.h"
+#include "graphics/u_fonts.h"
+#include "testing/t_netns.h"
+#include "testing/t_proc.h"
+#include "testing/t_readout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <set>
+#include <thread>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace sud;
+
+constexpr int START_MS = 120000;
+const char* const PAGES[] = {"NMEA2K Data Box", "NMEA2K Gauge View", "NMEA2K Two Engine View",
+                             "NMEA2K One Engine View"};
+
+// The menu rows' dark blue text on their light rows.
+bool rowInk(const U8* rgb) { return rgb[0] < 100 && rgb[1] < 100; }
+
+// How often the menu rows show the text (0, 1 or 2: a second match is
+// looked for below the first).
+int shownCount(const gt::Rgb& shot, const std::string& text)
+{
+    const vt::Box rows = {0, 40, 800, 520};
+    const auto first = vt::findText(shot, text, &vondrel_16x17_font_def, rows, rowInk);
+    if (!first)
+        return 0;
+    const U32 below = first->y + first->height;
+    if (below >= rows.y + rows.height)
+        return 1;
+    return vt::findText(shot, text, &vondrel_16x17_font_def, {0, below, 800, rows.y + rows.height - below}, rowInk)
+               ? 2
+               : 1;
+}
+
+class GaugesUnit : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (auto* g : {gateway_.get(), gateway2_.get()})
+            if (g != nullptr && g->running())
+                g->signal(SIGKILL);
+        endUnit(unit_.get(), HasFailure());
+        keypad_.close();
+    }
+
+    // The unit in a normal run on the loopback interface, its gateway
+    // receiver listening; prefix_ runs a peer beside it.
+    void startUnit()
+    {
+        const vt::ProcResult rec =
+            vt::runProcess({vt::buildPath("tools/vondrel-demorec"), root_.cwd() + "/SONARSIM"}, {}, 60000);
+        ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
+        ns_ = std::make_unique<vt::OwnNamespace>("gauges");
+        prefix_ = ns_->ready() ? ns_->in() : std::vector<std::string>{};
+        std::vector<std::string> argv = prefix_;
+        argv.insert(argv.end(), {vt::buildPath("app/vondrel"), "nodisclaimer"});
+        std::vector<std::string> e = env(root_);
+        e.push_back("VONDREL_NET_IF=lo");
+        e.push_back("VONDREL_NVRAM_SET=SQCD=1");
+        unit_ = std::make_unique<vt::Child>(argv, e);
+        ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 3", START_MS)) << unit_->out();
+        ASSERT_TRUE(keypad_.open(30000)) << unit_->out();
+        ASSERT_TRUE(unit_->waitForOutput("gateway receiver: listening on UDP port 60000", START_MS)) << unit_->out();
+    }
+    std::unique_ptr<vt::Child> peer(std::vector<std::string> args)
+    {
+        std::vector<std::string> argv = prefix_;
+        argv.insert(argv.end(), {"/usr/bin/python3", vt::sourcePath("testing/n2k_gateway.py"), "--interval", "0.5"});
+        argv.insert(argv.end(), args.begin(), args.end());
+        return std::make_unique<vt::Child>(argv);
+    }
+
+    vt::TempRoot root_;
+    vt::Keypad keypad_{root_.path()};
+    std::unique_ptr<vt::OwnNamespace> ns_;
+    std::vector<std::string> prefix_;
+    std::unique_ptr<vt::Child> unit_;
+    std::unique_ptr<vt::Child> gateway_;
+    std::unique_ptr<vt::Child> gateway2_;
+};
+
+TEST_F(GaugesUnit, AGatewaysHeartbeatsBringTheFourPagesIntoViewsAndSilenceTakesThemAway)
+{
+    ASSERT_NO_FATAL_FAILURE(startUnit());
+    gateway_ = peer({});
+    ASSERT_TRUE(unit_->waitForOutput("NMEA 2000 data available (\"SNID\" 1)", 60000))
+        << "the heartbeats did not turn \"SNID\" to 1\n"
+        << unit_->out() << gateway_->out();
+
+    // "Views" is the tab before "Accessories".
+    ASSERT_NO_FATAL_FAILURE(openMainMenuLastTab(root_, keypad_));
+    const gt::Ink views = gt::inkOf("Views", &vondrel_11x14_font_def);
+    bool onViews = onWhite(snapshot(root_), views);
+    for (int i = 0; i < 6 && !onViews; ++i) {
+        ASSERT_NO_FATAL_FAILURE(tap(keypad_, DKEY_CURSOR_LEFT));
+        onViews = waitFor([&] { return onWhite(snapshot(root_), views); }, milliseconds(2500));
+    }
+    ASSERT_TRUE(onViews) << "no \"Views\" tab in the main menu";
+    bool all = false;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const gt::Rgb shot = snapshot(root_);
+            all = true;
+            for (const char* page : PAGES)
+                all = all && shownCount(shot, page) == 1;
+            return all;
+        },
+        seconds(20)))
+        << "the \"Views\" tab does not list each NMEA 2000 page once";
+
+
+    // Five seconds of silence: "SNID" 0 at the next tick, and the pages go.
+    gateway_->signal(SIGTERM);
+    ASSERT_TRUE(unit_->waitForOutput("NMEA 2000 data gone (\"SNID\" 0)", 30000)) << unit_->out();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const gt::Rgb shot = snapshot(root_);
+            for (const char* page : PAGES)
+                if (shownCount(shot, page) != 0)
+                    return false;
+            return true;
+        },
+        seconds(20)))
+        << "the NMEA 2000 pages stayed in the \"Views\" tab";
+    EXPECT_TRUE(unit_->running()) << unit_->err();
+}
+
+// ---- The pages on the screen ----
+
+bool near(const U8* p, int r, int g, int b, int tol = 12)
+{
+    return std::abs(p[0] - r) <= tol && std::abs(p[1] - g) <= tol && std::abs(p[2] - b) <= tol;
+}
+bool trough(const U8* p) { return near(p, 150, 158, 172); }
+bool gridLine(const U8* p) { return near(p, 90, 96, 110); }
+
+enum class Page { OTHER, DATA, GAUGE, ONE_ENGINE, TWO_ENGINES };
+
+const char* name(Page p)
+{
+    switch (p) {
+    case Page::DATA: return "data box";
+    case Page::GAUGE: return "gauge page";
+    case Page::ONE_ENGINE: return "one-engine page";
+    case Page::TWO_ENGINES: return "two-engine page";
+    default: return "another view";
+    }
+}
+
+// Which page a snapshot shows, by its layout: the data box's grid of
+// readouts, the gauge page's bars (empty or filled) and data strip, the engine pages' arc
+// band; the two-engine page alone writes a starboard value (dashes or
+// digits) right of the middle.
+Page classify(const gt::Rgb& shot)
+{
+    if (shot.width != 800 || shot.height != 600)
+        return Page::OTHER;
+    if (gridLine(px(shot, 100, 196)) && gridLine(px(shot, 700, 392)) && near(px(shot, 400, 100), 240, 243, 247))
+        return Page::DATA;
+    auto bar = [&](U32 x) { return trough(px(shot, x, 300)) || near(px(shot, x, 300), 40, 180, 90); };
+    if (bar(40) && bar(760) && near(px(shot, 400, 560), 236, 240, 245))
+        return Page::GAUGE;
+    if (trough(px(shot, 510, 130)) && trough(px(shot, 290, 130))) {
+        int ink = 0;
+        for (U32 y = 262; y < 294; ++y)
+            for (U32 x = 452; x < 492; ++x)
+                ink += px(shot, x, y)[0] < 60 && px(shot, x, y)[1] < 60 && px(shot, x, y)[2] < 60;
+        return ink > 20 ? Page::TWO_ENGINES : Page::ONE_ENGINE;
+    }
+    return Page::OTHER;
+}
+
+// The one-engine tachometer at 3.5 of its 0 to 7 scale: its needle stands
+// straight up from (397, 317), red; at 3 and at 4 there is none.
+bool tachometerAtThreeAndAHalf(const gt::Rgb& shot)
+{
+    auto red = [&](double angle) {
+        const double d = (180.0 - angle) * M_PI / 180.0;
+        const U8* p = px(shot, (U32)std::lround(397 + 250 * std::cos(d)), (U32)std::lround(317 - 250 * std::sin(d)));
+        return p[0] > 150 && p[1] < 90 && p[2] < 90;
+    };
+    return red(16 + 3.5 * 148 / 7) && !red(16 + 3.0 * 148 / 7) && !red(16 + 4.0 * 148 / 7);
+}
+
+TEST_F(GaugesUnit, VIEWReachesTheDataGaugeAndOneEnginePagesAndASecondEngineBringsTheTwoEnginePage)
+{
+    ASSERT_NO_FATAL_FAILURE(startUnit());
+    gateway_ = peer({"--engine-rpm", "3500", "--depth", "12.5", "--water-temp", "291.15"});
+    // The source layer may say "SNID" 1 itself when data comes with the
+    // heartbeats: the devices' arrival is what is waited for.
+    ASSERT_TRUE(unit_->waitForOutput("new NMEA 2000 device for data id 154", 60000))
+        << unit_->out() << gateway_->out();
+    std::this_thread::sleep_for(milliseconds(2500));
+
+    // VIEW after VIEW, each page looked at once it has drawn: the rotation
+    // is shorter than the presses, so every page that joined it shows.
+    std::set<Page> seen;
+    gt::Rgb oneEngine;
+    auto rotate = [&](int presses, Page until) {
+        for (int i = 0; i < presses && seen.count(until) == 0; ++i) {
+            tap(keypad_, DKEY_VIEW);
+            Page p = Page::OTHER;
+            gt::Rgb shot;
+            waitFor(
+                [&] {
+                    shot = snapshot(root_);
+                    p = classify(shot);
+                    return p != Page::OTHER;
+                },
+                milliseconds(2500));
+            seen.insert(p);
+            if (p == Page::ONE_ENGINE && oneEngine.width == 0) {
+                oneEngine = shot;
+                if (getenv("KEEPSHOT"))
+                    (void)std::system(("cp " + root_.at("/tmp/shot.png") + " /tmp/h164_one.png").c_str());
+            }
+        }
+    };
+    rotate(18, Page::TWO_ENGINES);
+    for (Page p : {Page::DATA, Page::GAUGE, Page::ONE_ENGINE})
+        EXPECT_EQ(seen.count(p), 1u) << "VIEW never reached the " << name(p);
+    EXPECT_EQ(seen.count(Page::TWO_ENGINES), 0u) << "one engine, yet the two-engine page showed";
+    ASSERT_NE(oneEngine.width, 0u);
+    EXPECT_TRUE(tachometerAtThreeAndAHalf(oneEngine)) << "the one-engine tachometer does not stand at 3.5";
+
+    // A second engine on the network: the two-engine page joins.
+    gateway2_ = peer({"--engine2-rpm", "2000"});
+    std::this_thread::sleep_for(milliseconds(3000));
+    rotate(18, Page::TWO_ENGINES);
+    EXPECT_EQ(seen.count(Page::TWO_ENGINES), 1u) << "the second engine did not bring the two-engine page\n"
+                                                 << unit_->out();
+    EXPECT_TRUE(unit_->running()) << unit_->err();
+}
+
+} // namespace
