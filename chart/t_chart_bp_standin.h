@@ -1,9 +1,7 @@
-// STAND-IN of what the port-services and tide readers do not serve yet:
-// the daily events of a station and the object descriptions of found
-// features. Sites themselves (kind, point, name, searches, services, other
-// data, external files and photos) come from the port-services readers;
-// the extras here are scripted per site, by the name of the file whose
-// table holds the site (or by chart id) and the site's code (from 1).
+// STAND-IN of what the port-services readers do not serve yet: the object
+// descriptions of found features. Sites themselves (kind, point, name,
+// searches, services, other data, external files and photos) come from the
+// port-services readers, a station's predictions from the tide library.
 // Delete it when those readers land.
 #pragma once
 
@@ -21,35 +19,6 @@
 // <photo chart id> <depth unit>" (-1 for a context that is null).
 ERRORCODE xp_Init(S32 iLanguageCode, const void* pResourceContext, const void* pPsgContext,
                   const void* pPhotoContext, S32 iDepthUnit);
-
-// ---- Daily events ----
-
-// Daily events of a station, local time.
-typedef struct tag_TIDE {
-    S32 Type;
-    UT_TIMEOFS Time; // HHMMSS
-    double Intensity; // metres
-} TIDE;
-typedef struct tag_CURRENT {
-    S32 Type;
-    UT_TIMEOFS Time; // HHMMSS
-    double Direction; // degrees true, negative: none
-    double Intensity; // knots
-} CURRENT;
-constexpr S32 TC_DAILY_TIDES = 5;
-constexpr S32 TC_DAILY_CURRENTS = 11;
-constexpr S32 TC_NOTIDE = 6;
-constexpr S32 TC_NOCURR = 8;
-typedef struct tag_DAILY_TIDES {
-    TIDE aEvents[TC_DAILY_TIDES];
-} DAILY_TIDES;
-typedef struct tag_DAILY_CURRENTS {
-    CURRENT aEvents[TC_DAILY_CURRENTS];
-} DAILY_CURRENTS;
-// The day (packed dd x 10000 + mm x 100 + yy) of the station's events;
-// the scripted events whatever the day, the rest NOTIDE / NOCURR.
-ERRORCODE tc_DailyTidesByPortCode(BPTABLE* pTable, S32 iCode, UT_DATE date, DAILY_TIDES* pOut);
-ERRORCODE tc_DailyCurrentsByPortCode(BPTABLE* pTable, S32 iCode, UT_DATE date, DAILY_CURRENTS* pOut);
 
 // ---- Object descriptions ----
 //
@@ -76,16 +45,6 @@ void xp_reset_objectinfo_list(XP_OBJSLIST_CONTEXT* pList);
 ERRORCODE xp_load_object_info(MAPCONTEXT2* pMap, XP_OBJSLIST_CONTEXT* pList, S32 iKind);
 ERRORCODE xp_GetNaturalLanguageString(const XP_OBJ_DESCR* pObj, char* pcText, S32 s32Max, BOOL* pbAbbreviated);
 void XP_STANDIN_vSetClassText(UCHAR ucClass, const std::string& text);
-
-// What a station has beyond what the port-services readers serve.
-typedef struct tag_BP_STANDIN_EXTRAS {
-    std::vector<TIDE> tides = {};         // the day's tides or
-    std::vector<CURRENT> currents = {};   // currents
-} BP_STANDIN_EXTRAS;
-// The extras of site iCode of the tables read from files of that name (the
-// name after the last '/'), or from the chart id.
-void BP_STANDIN_vSetExtras(const std::string& fileName, SINT iCode, const BP_STANDIN_EXTRAS& extras);
-void BP_STANDIN_vSetExtrasOfChart(SINT iChartId, SINT iCode, const BP_STANDIN_EXTRAS& extras);
 
 // "xp-init ..." lines.
 std::vector<std::string> BP_STANDIN_vCalls(void);

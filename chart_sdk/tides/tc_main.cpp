@@ -6,6 +6,8 @@
 // port-services readers; nothing survives but the context's two settings.
 #include "chart_sdk/tides/tc_main.h"
 
+#include "chart_sdk/tides/tc_xnoaa.h"
+
 #include "chart_sdk/tides/tc_bind.h"
 #include "chart_sdk/tides/tc_rotary.h"
 #include "chart_sdk/utilities/ut_gmttd.h"

@@ -4,14 +4,18 @@
 // the harmonic one), directions corrected for magnetic variation.
 //
 // Dates and times are wall-clock readings in the zone the context's
-// LocalTimeOffset gives. Calls use the context's shared buffers: two calls
-// on one context must not overlap.
+// LocalTimeOffset gives. This header sees none of the loaders' records,
+// so the chart side may include it beside the port-services ones. Calls
+// use the context's shared buffers: two calls on one context must not
+// overlap.
 #pragma once
 
-#include "chart_sdk/tides/tc_xnoaa.h"
+#include "chart_sdk/tides/tc_noaa.h"
+#include "chart_sdk/tides/tc_reader.h"
 
 struct tag_BPTABLE;
 
+constexpr ERRORCODE TC_API_OK = 0x80000000u;
 constexpr ERRORCODE TC_NO_CURRENT_DAY = 0x10011u;   // daily currents: the port has no current station
 constexpr ERRORCODE TC_BAD_FORMAT = 0x1001Fu;       // a station format not handled
 constexpr ERRORCODE TC_DATE_RANGE = 0x1001001Eu;    // before 2000-02-01 or after 2051-01-14

@@ -178,8 +178,8 @@ protected:
                 e1 = tc_GetTidesByPortCode(ctx, 1, {day, 0}, 25, 5, heights.data());
                 e2 = tc_DailyTidesByPortCode(ctx, 1, day, &daily);
             }));
-            ASSERT_EQ(e1, TC_OK);
-            ASSERT_EQ(e2, TC_OK);
+            ASSERT_EQ(e1, TC_API_OK);
+            ASSERT_EQ(e2, TC_API_OK);
             for (int i = 0; i < 100; ++i) {
                 auto it = peer.find(static_cast<long>(day0) + i * 900);
                 ASSERT_NE(it, peer.end());

@@ -3,6 +3,7 @@
 // the corrections the API makes itself.
 #include "chart_sdk/tides/tc_bind.h"
 #include "chart_sdk/tides/tc_main.h"
+#include "chart_sdk/tides/tc_xnoaa.h"
 #include "chart_sdk/tides/tests/tc_bind_medium.h"
 #include "chart_sdk/utilities/ut_tofs.h"
 
