@@ -16,6 +16,7 @@
 #include "kernel/l_sema.h"
 #include "nav/data/t_nav_twr.h"
 #include "store/h_database.h"
+#include "testing/t_proc.h"
 #include "testing/t_task_runner.h"
 #include "util/u_convert.h"
 
@@ -23,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -316,6 +319,45 @@ TEST_F(NavInfoGraph, TheTideAndCurrentPictures)
     gt::expectGolden(bmp, "chart/tests/golden", "nav_info_tide_graph");
     ASSERT_TRUE(draw(false));
     gt::expectGolden(bmp, "chart/tests/golden", "nav_info_current_graph");
+}
+
+} // namespace
+
+namespace {
+
+// The run card's harbour: its port and tide stations with the services
+// file the run writes into HARBOUR.BP2.
+TEST_F(NavInfoGraph, TheRunCardsTideStationsPredict)
+{
+    std::ifstream in(vt::sourcePath("tools/run_services.txt"));
+    std::stringstream services;
+    services << in.rdbuf();
+    ASSERT_FALSE(services.str().empty());
+    U_CHART_CACHE_vCloseAllChartFiles();
+    ASSERT_GE(chartt::openStationTable("HARBOUR.BP2",
+                                       {chartt::site(PORT, {-118420, 6533984}, "Harbour"),
+                                        chartt::site(TIDE_STATION, {-115720, 6532384}, "Harmonic"),
+                                        chartt::site(TIDE_STATION, {-117100, 6531200}, "Standard")},
+                                       services.str(), &table),
+              0);
+    for (SINT site : {2, 3}) {
+        SCOPED_TRACE(site);
+        DAILY_TIDES d{};
+        ERRORCODE e = 0;
+        vt::runInTask(32, [&] {
+            T_CHART_bPortReads([&] { e = tc_DailyTidesByPortCode(&table, site, 150626, &d); });
+        });
+        ASSERT_EQ(e, BP_OK);
+        int events = 0;
+        for (const TIDE& t : d.Tide)
+            events += t.Type == HIGH_TIDE || t.Type == LOW_TIDE;
+        EXPECT_GE(events, 3);
+        BOOLEAN drawn = FALSE;
+        vt::runInTask(32, [&] {
+            T_CHART_bPortReads([&] { drawn = T_NAV_INFO_bDrawGraph(bmp, &table, site, TRUE, DATE); });
+        });
+        EXPECT_TRUE(drawn);
+    }
 }
 
 } // namespace
