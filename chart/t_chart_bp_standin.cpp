@@ -20,8 +20,6 @@ namespace {
 struct STATE {
     std::mutex lock;
     std::vector<std::string> calls;
-    std::map<std::pair<std::string, SINT>, BP_STANDIN_EXTRAS> byFile; // by file name and site code
-    std::map<std::pair<SINT, SINT>, BP_STANDIN_EXTRAS> byChart;       // by chart id and site code
 };
 
 STATE& st()
@@ -32,48 +30,7 @@ STATE& st()
 
 void vForgetClassTexts();
 
-std::string sBaseName(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The extras of site iCode of the table (a copy), false when none were
-// scripted.
-bool bExtras(const BPTABLE* pTable, S32 iCode, BP_STANDIN_EXTRAS* pOut)
-{
-    if (pTable == nullptr)
-        return false;
-    char name[U_CHART_CACHE_NAME_SIZE] = {};
-    const bool bNamed = U_CHART_CACHE_bGetChartFilename(pTable->ChartId, name) != FALSE;
-    std::lock_guard<std::mutex> guard(st().lock);
-    auto c = st().byChart.find({pTable->ChartId, iCode});
-    if (c != st().byChart.end()) {
-        *pOut = c->second;
-        return true;
-    }
-    if (!bNamed)
-        return false;
-    auto f = st().byFile.find({sBaseName(name), iCode});
-    if (f == st().byFile.end())
-        return false;
-    *pOut = f->second;
-    return true;
-}
-
 } // namespace
-
-void BP_STANDIN_vSetExtras(const std::string& fileName, SINT iCode, const BP_STANDIN_EXTRAS& extras)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    st().byFile[{fileName, iCode}] = extras;
-}
-
-void BP_STANDIN_vSetExtrasOfChart(SINT iChartId, SINT iCode, const BP_STANDIN_EXTRAS& extras)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    st().byChart[{iChartId, iCode}] = extras;
-}
 
 std::vector<std::string> BP_STANDIN_vCalls(void)
 {
@@ -85,32 +42,7 @@ void BP_STANDIN_vForget(void)
 {
     std::lock_guard<std::mutex> guard(st().lock);
     st().calls.clear();
-    st().byFile.clear();
-    st().byChart.clear();
     vForgetClassTexts();
-}
-
-// ---- Daily events ----
-
-ERRORCODE tc_DailyTidesByPortCode(BPTABLE* pTable, S32 iCode, UT_DATE, DAILY_TIDES* pOut)
-{
-    BP_STANDIN_EXTRAS s{};
-    if (pOut == nullptr || !bExtras(pTable, iCode, &s) || s.tides.empty())
-        return BP_NOT_FOUND;
-    for (S32 i = 0; i < TC_DAILY_TIDES; ++i)
-        pOut->aEvents[i] = (size_t)i < s.tides.size() ? s.tides[(size_t)i] : TIDE{TC_NOTIDE, 0, 0.0};
-    return BP_OK;
-}
-
-ERRORCODE tc_DailyCurrentsByPortCode(BPTABLE* pTable, S32 iCode, UT_DATE, DAILY_CURRENTS* pOut)
-{
-    BP_STANDIN_EXTRAS s{};
-    if (pOut == nullptr || !bExtras(pTable, iCode, &s) || s.currents.empty())
-        return BP_NOT_FOUND;
-    for (S32 i = 0; i < TC_DAILY_CURRENTS; ++i)
-        pOut->aEvents[i] =
-            (size_t)i < s.currents.size() ? s.currents[(size_t)i] : CURRENT{TC_NOCURR, 0, -1.0, 0.0};
-    return BP_OK;
 }
 
 // ---- Object descriptions ----

@@ -21,6 +21,7 @@
 #include "chart_sdk/geodesy/nv_calc.h"
 #include "chart_sdk/geodesy/nv_distn.h"
 #include "chart_sdk/port_services/bp_serv.h"
+#include "chart_sdk/tides/tc_main.h"
 #include "kernel/h_memory.h"
 #include "kernel/lm_log.h"
 #include "nav/data/u_nav_position.h"
@@ -189,8 +190,8 @@ ERRORCODE T_NAV_INFO_eGetTideInfo(BPTABLE* pTable, S32 nSiteCode)
         return BP_NOT_FOUND;
     const UNIT_TYPE eUnit = H_DATABASE_CurrentUnits(D_DEPTH);
     const char* pcUnit = H_DATABASE_pcUnitsString(eUnit, T_NAV_INFO_u32Language());
-    for (const TIDE& e : tides.aEvents) {
-        if (e.Type == TC_NOTIDE)
+    for (const TIDE& e : tides.Tide) {
+        if (e.Type == NOTIDE)
             continue;
         char ac[SHORT_LINE_BYTES + 40];
         snprintf(ac, sizeof ac, "%s%s %3.2f%s", pcTideText(e.Type), sEventTime(e.Time, nOffset).c_str(),
@@ -212,8 +213,8 @@ ERRORCODE T_NAV_INFO_eGetCurrentInfo(BPTABLE* pTable, S32 nSiteCode)
     const U32 u32Lang = T_NAV_INFO_u32Language();
     const UNIT_TYPE eSpeed = H_DATABASE_CurrentUnits(D_SPEED);
     const UNIT_TYPE eHeading = H_DATABASE_CurrentUnits(D_HEADING);
-    for (const CURRENT& e : currents.aEvents) {
-        if (e.Type == TC_NOCURR)
+    for (const CURRENT& e : currents.Curr) {
+        if (e.Type == NOCURR)
             continue;
         char acTitle[31];
         snprintf(acTitle, sizeof acTitle, "%s", pcCurrentText(e.Type));

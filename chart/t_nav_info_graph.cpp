@@ -10,9 +10,9 @@
 #include "chart/t_nav_info_graph.h"
 
 #include "chart/t_chart.h"
-#include "chart/t_chart_tide_standin.h"
 #include "chart/t_nav_info.h"
 
+#include "chart_sdk/tides/tc_main.h"
 #include "chart_sdk/utilities/ut_dtime.h"
 #include "chart_sdk/utilities/ut_gmttd.h"
 #include "graphics/color.h"
@@ -21,6 +21,7 @@
 #include "graphics/g_line.h"
 #include "graphics/g_string.h"
 #include "graphics/u_fonts.h"
+#include "kernel/lm_log.h"
 #include "nav/data/u_nav_position.h" // F_12HOUR
 #include "store/h_database.h"
 #include "ui/t_info.h"
@@ -63,8 +64,10 @@ constexpr U32 COLOR_CURVE = 106;
 constexpr S32 NAME_CHARS = 44;
 constexpr U32 TEXT_BYTES = 64;
 
-TIDE Tides[TC_SAMPLES];
-CURRENT Currents[TC_SAMPLES];
+// 25 hours at 15 minutes: the day's 97 samples and the rest of the hour.
+constexpr int SAMPLES = 100;
+TIDE Tides[SAMPLES];
+CURRENT Currents[SAMPLES];
 
 const FONT_DEF* pFont(void)
 {
@@ -302,8 +305,11 @@ BOOLEAN T_NAV_INFO_bDrawGraph(BITMAP* pBitmap, BPTABLE* pTable, SINT nSiteCode, 
         return FALSE;
     const ERRORCODE e = bTideStation ? tc_GetTidesByPortCode(pTable, nSiteCode, start, 25, 5, Tides)
                                      : tc_GetCurrentsByPortCode(pTable, nSiteCode, start, 25, 5, Currents);
-    if (e != TC_OK)
+    if (e != TC_API_OK) {
+        log_me("%s station %d: no prediction for the graph (0x%08X)\n", bTideStation ? "tide" : "current",
+               (int)nSiteCode, (unsigned)e);
         return FALSE;
+    }
     const U32 u32Lang = T_NAV_INFO_u32Language();
     vFrame(pBitmap, pTable, nSiteCode, nDate);
     if (bTideStation)

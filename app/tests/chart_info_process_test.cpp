@@ -11,6 +11,8 @@
 // - On the harbour's port, INFO lists the port with its telephone number
 //   and its services under their groups, read from the card's
 //   port-services file.
+// - On the harbour's harmonic tide station, INFO lists the day's high and
+//   low waters the tide library predicts from the station's item.
 #include "app/tests/chart_view_driving.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
@@ -42,6 +44,15 @@ POSITION buoy()
 POSITION port()
 {
     const POINT mm = {-118420, 6533984};
+    POSITION pos = {};
+    nv_MeterToDegr(&mm, &pos);
+    return pos;
+}
+
+// The run card's harmonic tide station ("--site 5,X,Y").
+POSITION tideStation()
+{
+    const POINT mm = {-115720, 6532384};
     POSITION pos = {};
     nv_MeterToDegr(&mm, &pos);
     return pos;
@@ -219,6 +230,32 @@ TEST_F(ChartInfoUnit, InfoOnThePortListsItsTelephoneAndServices)
     }
     EXPECT_EQ(seen, lines.size()) << "missing: " << (seen < lines.size() ? lines[seen] : "") << " "
                                   << keepShot(root_, "info_port");
+    EXPECT_TRUE(unit_->running()) << unit_->err();
+}
+
+TEST_F(ChartInfoUnit, InfoOnTheTideStationListsTheDaysHighAndLowWaters)
+{
+    ASSERT_NO_FATAL_FAILURE(startOnTheChart());
+    ASSERT_NO_FATAL_FAILURE(cursorTo(tideStation()));
+    tap(keypad_, DKEY_INFO);
+    gt::Rgb shot;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shot = snapshot(root_);
+            return titleShows(shot) && !pageShows(shot, "Retrieving Data", {0, 0, 800, 600});
+        },
+        seconds(30)))
+        << "no page for the tide station " << keepShot(root_, "info_tide") << "\n"
+        << unit_->out();
+    bool high = false, low = false;
+    for (int keys = 0; keys < 30 && !(high && low); ++keys) {
+        shot = snapshot(root_);
+        high = high || pageShows(shot, "High Tide", {0, 0, 800, 600});
+        low = low || pageShows(shot, "Low Tide", {0, 0, 800, 600});
+        if (!(high && low))
+            tap(keypad_, DKEY_CURSOR_DOWN);
+    }
+    EXPECT_TRUE(high && low) << keepShot(root_, "info_tide");
     EXPECT_TRUE(unit_->running()) << unit_->err();
 }
 

@@ -25,7 +25,8 @@ inline void writeRunCard(const vt::TempRoot& root)
     vt::makeDirs(folder);
     const vt::ProcResult gen =
         vt::runProcess({vt::buildPath("tools/vondrel-chartgen"), "--harbour", "--points", "--at", "50.680929,-1.052964",
-                        "--site", "1,-118420,6533984", "--site", "5,-115720,6532384", "--services",
+                        "--site", "1,-118420,6533984", "--site", "5,-115720,6532384", "--site", "5,-117100,6531200",
+                        "--services",
                         vt::sourcePath("tools/run_services.txt"), folder + "HARBOUR.NV2"});
     ASSERT_EQ(gen.status, 0) << gen.err;
 }

@@ -55,4 +55,16 @@ inline SINT openPortTable(const std::string& name, const std::vector<vt::portdat
     return openPortTable(name, m, t);
 }
 
+// A table of the sites with what the services text (vondrel-portdata's
+// directives: station items, serve lines) gives them.
+inline SINT openStationTable(const std::string& name, const std::vector<vt::portdata::Site>& sites,
+                             const std::string& services, BPTABLE* t)
+{
+    vt::portdata::Medium m;
+    m.sites = sites;
+    std::string error;
+    EXPECT_TRUE(vt::portdata::parseServices(services, &m, &error)) << error;
+    return openPortTable(name, m, t);
+}
+
 } // namespace chartt

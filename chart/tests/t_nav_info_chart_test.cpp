@@ -4,6 +4,8 @@
 #include "chart/t_nav_info_chart.h"
 #include "chart/tests/chart_cache_world.h"
 #include "chart/tests/chart_port_world.h"
+#include "chart_sdk/tides/tc_main.h"
+#include "chart_sdk/utilities/ut_gmttd.h"
 
 #include "chart_sdk/geodesy/nv_calc.h"
 #include "chart_sdk/geodesy/nv_distn.h"
@@ -165,48 +167,99 @@ TEST_F(NavInfoChart, ADamagedPortServicesFileLeavesThePortsLinesOut)
     EXPECT_EQ(texts(), std::vector<std::string>{}) << "no line of the port's, not even its services";
 }
 
-TEST_F(NavInfoChart, ATideAt0642LocalShowsAs642InEveryZone)
+// A harmonic tide station (M2, S2, K1, O1 about a mean of 2 m) and a
+// reversing current station (M2, flood 355, ebb 175), as their items.
+const char* const kStations = R"(common 0 D0070000 01000000 25000000
+data 13 1 0 w:0 w:0 z:12 f:0 f:0 f:0 f:0 f:2 f:1.2 f:97.3 f:0.402 f:131 f:0.33 f:205.4 f:0.241 f:190.1
+data 14 2 0 w:0 w:0 z:16 f:355 z:12 f:175 f:0 f:1.5 f:30
+serve 1 1 e1
+serve 2 2 e1
+)";
+
+std::string minutesOf(UT_TIMEOFS t)
+{
+    char ac[8];
+    snprintf(ac, sizeof ac, ":%02d", (int)(t / 100 % 100));
+    return ac;
+}
+
+TEST_F(NavInfoChart, TheDaysTidesFollowTheUsersZone)
 {
     BPTABLE table{};
-    const SINT id = chartt::openPortTable("TIDE.BP2", {chartt::site(TIDE_STATION, {0, 0}, "Gauge")}, &table);
+    const SINT id = chartt::openStationTable("TIDE.BP2",
+                                             {chartt::site(TIDE_STATION, {0, 0}, "Gauge"),
+                                              chartt::site(CURRENT_STATION, {10, 10}, "Race")},
+                                             kStations, &table);
     ASSERT_GE(id, 0);
-    BP_STANDIN_EXTRAS extras;
-    extras.tides = {{0, 64200, 1.5}, {6, 0, 0.0}, {1, 125900, 0.25}};
-    BP_STANDIN_vSetExtrasOfChart(id, 1, extras);
-    H_DATABASE_bUpdateValueU32(FCID("IDTM"), 1300000000, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("IDTM"), 1300000000, P_NORMAL); // 2011-03-13 07:06 UTC
     for (S32 zone : {-300, 0, 330}) {
         for (BOOLEAN dst : {FALSE, TRUE}) {
+            SCOPED_TRACE(testing::Message() << "zone " << zone << " dst " << (int)dst);
             H_DATABASE_bUpdateValueS32(FCID("SLTZ"), zone, P_NORMAL);
             H_DATABASE_bUpdateValueBoolean(FCID("SDST"), dst, P_NORMAL);
             T_NAV_INFO_vSetup(FALSE, TRUE);
-            ASSERT_EQ(T_NAV_INFO_eGetTideInfo(&table, 1), BP_OK);
+            ERRORCODE e = 0;
+            vt::runInTask(32, [&] { e = T_NAV_INFO_eGetTideInfo(&table, 1); });
+            ASSERT_EQ(e, BP_OK);
+            // The library's own answer for the user's local day.
+            const S32 offset = zone * 60 + (dst ? 3600 : 0);
+            ASSERT_EQ(table.HarmonicInfoTable.LocalTimeOffset, offset);
+            UT_DATE date = 0;
+            UT_TIME time = 0;
+            ASSERT_EQ(ut_time2date(offset, date, time, 1300000000), UT_OK);
+            DAILY_TIDES day{};
+            vt::runInTask(32, [&] { T_CHART_bPortReads([&] { e = tc_DailyTidesByPortCode(&table, 1, date, &day); }); });
+            ASSERT_EQ(e, BP_OK);
             const std::vector<std::string> v = texts();
-            ASSERT_EQ(v.size(), 2u) << "the NOTIDE event is left out";
-            EXPECT_EQ(v[0].rfind("High Tide: 6:42", 0), 0u) << v[0] << " zone " << zone << " dst " << dst;
-            EXPECT_NE(v[0].find(" 1.50"), std::string::npos) << v[0];
-            EXPECT_EQ(v[1].rfind("Low Tide: 12:59", 0), 0u) << v[1];
+            size_t line = 0;
+            for (const TIDE& t : day.Tide) {
+                if (t.Type == NOTIDE)
+                    continue;
+                ASSERT_LT(line, v.size());
+                const char* kind = t.Type == HIGH_TIDE ? "High Tide: " : "Low Tide: ";
+                EXPECT_EQ(v[line].rfind(kind, 0), 0u) << v[line];
+                EXPECT_NE(v[line].find(minutesOf(t.Time)), std::string::npos) << v[line];
+                char height[16];
+                snprintf(height, sizeof height, " %3.2f", t.Intensity);
+                EXPECT_NE(v[line].find(height), std::string::npos) << v[line];
+                ++line;
+            }
+            EXPECT_GE(line, 3u);
+            EXPECT_EQ(line, v.size()) << "the empty slots are left out";
         }
     }
 }
 
-TEST_F(NavInfoChart, ACurrentWithoutSpeedShowsOnlyItsTime)
+TEST_F(NavInfoChart, TheDaysCurrentsListMaximaWithRateAndDirection)
 {
     BPTABLE table{};
-    const SINT id = chartt::openPortTable("CURRENT.BP2", {chartt::site(CURRENT_STATION, {0, 0}, "Race")}, &table);
+    const SINT id = chartt::openStationTable("CURRENT.BP2",
+                                             {chartt::site(TIDE_STATION, {0, 0}, "Gauge"),
+                                              chartt::site(CURRENT_STATION, {10, 10}, "Race")},
+                                             kStations, &table);
     ASSERT_GE(id, 0);
-    BP_STANDIN_EXTRAS extras;
-    extras.currents = {{7, 64200, 90.0, 0.0}, {0, 90000, -1.0, 2.0}, {1, 150000, 180.0, 1.25}};
-    BP_STANDIN_vSetExtrasOfChart(id, 1, extras);
     H_DATABASE_bUpdateValueU32(FCID("IDTM"), 1300000000, P_NORMAL);
-    ASSERT_EQ(T_NAV_INFO_eGetCurrentInfo(&table, 1), BP_OK);
+    ERRORCODE e = 0;
+    vt::runInTask(32, [&] { e = T_NAV_INFO_eGetCurrentInfo(&table, 2); });
+    ASSERT_EQ(e, BP_OK);
     const std::vector<std::string> v = texts();
-    ASSERT_EQ(v.size(), 6u);
-    EXPECT_EQ(v[0], "Slack:");
-    EXPECT_EQ(v[1].find(' ', v[1].find(':')), v[1].rfind(' ')) << "time alone: " << v[1];
-    EXPECT_EQ(v[2], "Max Flood:");
-    EXPECT_NE(v[3].find(" 2.00"), std::string::npos) << v[3];
-    EXPECT_EQ(v[3].find(" 0"), std::string::npos) << "no direction: " << v[3];
-    EXPECT_NE(v[5].find(" 180"), std::string::npos) << v[5];
+    int floods = 0, ebbs = 0;
+    for (size_t i = 0; i + 1 < v.size(); ++i) {
+        if (v[i] == "Max Flood:") {
+            ++floods;
+            EXPECT_NE(v[i + 1].find(" 355"), std::string::npos) << v[i + 1];
+        } else if (v[i] == "Max Ebb:") {
+            ++ebbs;
+            EXPECT_NE(v[i + 1].find(" 175"), std::string::npos) << v[i + 1];
+            EXPECT_EQ(v[i + 1].find(" -"), std::string::npos) << "rates are magnitudes: " << v[i + 1];
+        }
+    }
+    EXPECT_GE(floods, 1);
+    EXPECT_GE(ebbs, 1);
+    // A tide station has no current item: the page lists nothing for it.
+    T_NAV_INFO_vSetup(FALSE, TRUE);
+    vt::runInTask(32, [&] { e = T_NAV_INFO_eGetCurrentInfo(&table, 1); });
+    EXPECT_NE(e, BP_OK);
 }
 
 TEST_F(NavInfoChart, APointOfInterestRecordIsCutAndItsAmpersandsSpelled)

@@ -1,13 +1,14 @@
 // The tide and current graph of the info page: the tide scale and its
 // reference line, the flat curve of a graph without extent, the title's
-// cut, the time labels of each format, magnetic directions and the slack
-// rule, a day without data, and one picture of each graph.
-#include "chart/t_chart_tide_standin.h"
+// cut, the time labels of each format, magnetic directions, a station whose
+// item is damaged, and one picture of each graph. The stations are items of
+// the table's port-services data, predicted by the tide library.
 #include "chart/t_nav_info.h"
 #include "chart/t_nav_info_graph.h"
 #include "chart/tests/chart_cache_world.h"
 #include "chart/tests/chart_port_world.h"
 #include "chart/tests/chart_task_world.h"
+#include "chart_sdk/tides/tc_main.h"
 #include "graphics/color.h"
 #include "graphics/g_string.h"
 #include "graphics/tests/g_testing.h"
@@ -15,12 +16,16 @@
 #include "kernel/l_sema.h"
 #include "nav/data/t_nav_twr.h"
 #include "store/h_database.h"
+#include "testing/t_proc.h"
 #include "testing/t_task_runner.h"
 #include "util/u_convert.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +73,22 @@ int rowCount(gt::TestBitmap& b, S32 y, U32 color)
     return n;
 }
 
+// Tide station items: a mean level, then M2 (amplitude, phase); current
+// station items: flood and ebb directions, a mean rate and M2.
+std::string tideItem(double mean, double m2 = 0.0)
+{
+    return "data 13 1 0 w:0 w:0 z:12 f:0 f:0 f:0 f:0 f:" + std::to_string(mean) +
+           (m2 != 0.0 ? " f:" + std::to_string(m2) + " f:30" : "");
+}
+std::string currentItem(double flood, double ebb, double mean, double m2 = 0.0)
+{
+    return "data 14 2 0 w:0 w:0 z:16 f:" + std::to_string(flood) + " z:12 f:" + std::to_string(ebb) + " f:" +
+           std::to_string(mean) + (m2 != 0.0 ? " f:" + std::to_string(m2) + " f:60" : "");
+}
+const std::string kMixed =
+    "data 13 1 0 w:0 w:0 z:12 f:0 f:0 f:0 f:0 f:0.25 f:0.7 f:97.3 f:0.2 f:131 f:0.15 f:205.4 f:0.1 f:190.1";
+const std::string kSteadyCurrent = currentItem(10, 190, 1.0);
+
 class NavInfoGraph : public ::testing::Test {
 protected:
     void SetUp() override
@@ -77,7 +98,6 @@ protected:
         H_DATABASE_vInit();
         U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
         T_NAV_TWR_vClearTables();
-        TC_STANDIN_vForget();
         BP_STANDIN_vForget();
         // Colours told apart: paper, marker, grid, text and curve.
         const COLOR graph[4] = {0xFFFF, 0xF800, 0x8410, 0x0000};
@@ -85,7 +105,7 @@ protected:
         const COLOR curve = 0x001F;
         COLOR_vSetColorTableSection(CURVE, 1, &curve);
         U_CHART_CACHE_vInit();
-        chartt::openPortTable("GRAPH.BP2", {chartt::site(TIDE_STATION, {1000, 1000}, "Portsea Hard")}, &table);
+        open(kMixed);
         setU32(FCID("YUDP"), U_METRES);
         setU32(FCID("SUSP"), U_KNOTS);
         setU32(FCID("SUHD"), U_DEG_TRUE);
@@ -96,30 +116,50 @@ protected:
     void TearDown() override
     {
         T_NAV_INFO_vReset(0);
-        TC_STANDIN_vForget();
         BP_STANDIN_vForget();
         U_CHART_CACHE_vCloseAllChartFiles();
         COLOR_vRestoreStartValues();
     }
     static void setU32(FOURCHARID key, U32 v) { H_DATABASE_bUpdateValueU32(key, v, P_NORMAL); }
+    // A tide station (site 1) and a current station (site 2) of the items.
+    void open(const std::string& tide, const std::string& current = kSteadyCurrent,
+              const std::string& name = "Portsea Hard")
+    {
+        U_CHART_CACHE_vCloseAllChartFiles();
+        const std::string services = "common 0 D0070000 01000000 25000000\n" + tide + "\n" + current +
+                                     "\nserve 1 1 e1\nserve 2 2 e1\n";
+        ASSERT_GE(chartt::openStationTable("GRAPH" + std::to_string(++opened) + ".BP2",
+                                           {chartt::site(TIDE_STATION, {1000, 1000}, name),
+                                            chartt::site(CURRENT_STATION, {2000, 2000}, "Race")},
+                                           services, &table),
+                  0);
+    }
+    // The library's heights of the graph's day, as the graph asks for them.
+    std::vector<double> heights()
+    {
+        std::vector<TIDE> t(100);
+        ERRORCODE e = 0;
+        vt::runInTask(32, [&] {
+            T_CHART_bPortReads([&] { e = tc_GetTidesByPortCode(&table, 1, {150626, 0}, 25, 5, t.data()); });
+        });
+        EXPECT_EQ(e, BP_OK);
+        std::vector<double> h;
+        for (int i = 0; i < 97; ++i)
+            h.push_back(t[i].Intensity);
+        return h;
+    }
+    int opened = 0;
     bool draw(bool tide, S32 date = DATE)
     {
         BOOLEAN b = FALSE;
-        vt::runInTask(32, [&] { b = T_NAV_INFO_bDrawGraph(bmp, &table, 1, tide ? TRUE : FALSE, date); });
+        vt::runInTask(32, [&] {
+            T_CHART_bPortReads([&] { b = T_NAV_INFO_bDrawGraph(bmp, &table, tide ? 1 : 2, tide ? TRUE : FALSE, date); });
+        });
         return b != FALSE;
     }
     BPTABLE table{};
     gt::TestBitmap bmp{W, H, 0};
 };
-
-// Heights from lo to hi and back over the day.
-std::vector<double> tideDay(double lo, double hi)
-{
-    std::vector<double> h;
-    for (int i = 0; i < 97; ++i)
-        h.push_back(lo + (hi - lo) * (0.5 - 0.5 * std::cos(2 * 3.14159265358979 * i / 96.0)));
-    return h;
-}
 
 TEST_F(NavInfoGraph, TheTideScaleHoldsZeroAndItsReferenceLineMarksHeightZero)
 {
@@ -134,15 +174,24 @@ TEST_F(NavInfoGraph, TheTideScaleHoldsZeroAndItsReferenceLineMarksHeightZero)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lower);
-        TC_STANDIN_vSetTides(tideDay(c.lo, c.hi));
+        open(tideItem((c.lo + c.hi) / 2, (c.hi - c.lo) / 2));
         ASSERT_TRUE(draw(true));
+        const std::vector<double> h = heights();
+        const double lo = *std::min_element(h.begin(), h.end()), hi = *std::max_element(h.begin(), h.end());
         EXPECT_TRUE(textAt(bmp, c.lower, 68 - width(c.lower), 17));
         EXPECT_TRUE(textAt(bmp, c.upper, 68 - width(c.upper), 124));
         EXPECT_GT(rowCount(bmp, c.reference, GRID), 300) << "the reference line";
-        // The first sample (the day's low) on the curve.
-        const long nMin = std::min(lrint(c.lo - 0.5), 0L), nMax = std::max(lrint(c.hi + 0.5), 0L);
-        const S32 y0 = 17 + (S32)lrint((c.lo - nMin) * 120 / (nMax - nMin));
-        EXPECT_EQ(bmp.at(68, y0), colorAt(CURVE));
+        // Every sample of the library's day on the curve, within a pixel.
+        const long nMin = std::min(lrint(lo - 0.5), 0L), nMax = std::max(lrint(hi + 0.5), 0L);
+        for (int i = 0; i < 97; ++i) {
+            if (68 + 4 * i == 68 + 2 * (37800 / 450))
+                continue; // the marker is drawn over the curve there
+            const S32 y = 17 + (S32)lrint((h[i] - nMin) * 120 / (nMax - nMin));
+            bool near = false;
+            for (S32 dy = -1; dy <= 1; ++dy)
+                near = near || bmp.at(68 + 4 * i, y + dy) == colorAt(CURVE);
+            EXPECT_TRUE(near) << "sample " << i << " at " << h[i];
+        }
         // The marker at 10:30.
         EXPECT_EQ(bmp.at(68 + 2 * (37800 / 450), 100), colorAt(MARKER));
     }
@@ -150,12 +199,11 @@ TEST_F(NavInfoGraph, TheTideScaleHoldsZeroAndItsReferenceLineMarksHeightZero)
 
 TEST_F(NavInfoGraph, AGraphWithoutExtentRunsFlatOnItsLowerAxis)
 {
-    TC_STANDIN_vSetTides(std::vector<double>(97, 0.0));
+    open(tideItem(0.0), currentItem(10, 190, 0.0));
     ASSERT_TRUE(draw(true));
     EXPECT_EQ(rowCount(bmp, 17, CURVE), 452 - 68 + 1) << "tide heights all 0";
     EXPECT_EQ(bmp.count(colorAt(CURVE)), size_t{452 - 68 + 1}) << "nothing drawn elsewhere";
 
-    TC_STANDIN_vSetCurrents({{0.0, 90.0}});
     ASSERT_TRUE(draw(false));
     EXPECT_EQ(rowCount(bmp, 82, CURVE), 452 - 68 + 1) << "speeds round to 0";
     EXPECT_TRUE(textAt(bmp, "0kts", 68 - width("0kts"), 129));
@@ -181,9 +229,7 @@ TEST_F(NavInfoGraph, ALongStationNameIsCutWhereItPassesTheTitleWidthUnlessThatIs
         T_NAV_INFO_vGraphTitle(c.name.c_str(), ac, sizeof ac);
         EXPECT_EQ(std::string(ac), c.title) << c.name.size() << " characters";
     }
-    ASSERT_GE(chartt::openPortTable("LONG.BP2", {chartt::site(TIDE_STATION, {1000, 1000}, std::string(k + 2, 'W'))},
-                                    &table),
-              0);
+    open(kMixed, kSteadyCurrent, std::string(k + 2, 'W'));
     ASSERT_TRUE(draw(true));
     EXPECT_TRUE(textAt(bmp, std::string(k, 'W'), 5, 156));
     EXPECT_FALSE(textAt(bmp, std::string(k + 1, 'W'), 5, 156)) << "nothing of the cut character";
@@ -217,47 +263,40 @@ TEST_F(NavInfoGraph, TheTimeLabelsFollowTheTimeFormat)
     }
 }
 
-TEST_F(NavInfoGraph, DirectionsShowInTheHeadingUnitAndSlackWaterRunsFlat)
+TEST_F(NavInfoGraph, DirectionsShowInTheHeadingUnitAndTheVariationComesOnce)
 {
     struct Case {
         const char* what;
         UNIT_TYPE heading;
-        std::vector<TC_STANDIN_CURRENT> samples; // samples 0-9, then 10 on
-        S32 y10;                                 // the direction curve at sample 10
+        S32 y;  // the direction curve
     } const cases[] = {
-        {"10 true, true", U_DEG_TRUE, {{1.0, 10.0}}, 1 + 2},
-        {"10 true, magnetic with variation 15", U_DEG_MAGNETIC, {{1.0, 10.0}}, 1 + 59},
-        {"slack at 0 keeps 180", U_DEG_TRUE, {{1.0, 180.0}, {0.1, 0.0}}, 1 + 30},
-        {"slow at 90 is plotted", U_DEG_TRUE, {{1.0, 180.0}, {0.1, 90.0}}, 1 + 15},
+        {"10 true, true", U_DEG_TRUE, 1 + 2},
+        {"10 true, magnetic with variation 15", U_DEG_MAGNETIC, 1 + 59},
     };
     H_DATABASE_bUpdateValueFloat(FCID("IMGV"), 15.0f, P_NORMAL);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         setU32(FCID("SUHD"), c.heading);
-        std::vector<TC_STANDIN_CURRENT> s(10, c.samples[0]);
-        if (c.samples.size() > 1)
-            s.push_back(c.samples[1]);
-        TC_STANDIN_vSetCurrents(s);
         ASSERT_TRUE(draw(false));
-        EXPECT_EQ(bmp.at(68 + 4 * 10, c.y10), colorAt(CURVE));
-        EXPECT_EQ(bmp.at(68 + 4 * 20, c.y10), colorAt(CURVE)) << "later samples alike";
-        EXPECT_TRUE(textAt(bmp, "2kts", 68 - width("2kts"), 129)) << "1.5 rounds to even";
+        EXPECT_EQ(bmp.at(68 + 4 * 10, c.y), colorAt(CURVE));
+        EXPECT_EQ(bmp.at(68 + 4 * 20, c.y), colorAt(CURVE)) << "later samples alike";
+        EXPECT_TRUE(textAt(bmp, "2kts", 68 - width("2kts"), 129)) << "1.0 knot: the scale's 1.5 rounds to even";
     }
 }
 
-TEST_F(NavInfoGraph, ADayWithoutDataHidesTheGraphAndLeavesTheBitmap)
+TEST_F(NavInfoGraph, AStationWhoseItemIsDamagedHasNoGraph)
 {
     gt::TestBitmap before(W, H, 0);
     EXPECT_FALSE(T_NAV_INFO_bDrawGraph(nullptr, &table, 1, TRUE, DATE));
     EXPECT_FALSE(T_NAV_INFO_bDrawGraph(bmp, nullptr, 1, TRUE, DATE));
-    TC_STANDIN_vSetMissingDays({150626});
+    // A missing amplitude (all-ones bytes) in the station's record.
+    open("data 13 1 0 w:0 w:0 z:12 f:0 f:0 f:0 f:0 f:1 FFFFFFFF f:30");
     EXPECT_FALSE(draw(true));
     EXPECT_TRUE(bmp.drawn().empty()) << "unchanged";
-
-    // On the page: the next day has no data, the day before has.
-    TC_STANDIN_vSetMissingDays({160626});
+    // On the page, a good station's days either side of the date.
+    open(kMixed);
     T_NAV_INFO_vSetup(FALSE, TRUE);
-    vt::runInTask(32, [&] { T_NAV_INFO_vSetupGraph(&table, 1, TRUE, DATE); });
+    vt::runInTask(32, [&] { T_CHART_bPortReads([&] { T_NAV_INFO_vSetupGraph(&table, 1, TRUE, DATE); }); });
     ASSERT_TRUE(T_NAV_INFO_bGraphPresent());
     MSG_KEY_CHANGE m{};
     m.header.Cmd = CMD_ID_KEY_CHANGE;
@@ -270,25 +309,55 @@ TEST_F(NavInfoGraph, ADayWithoutDataHidesTheGraphAndLeavesTheBitmap)
     m.cursor = CURSOR_EAST;
     vt::runInTask(16, [&] { T_NAV_INFO_bHandleKeys(&m); });
     vt::runInTask(16, [&] { T_NAV_INFO_bHandleKeys(&m); });
-    EXPECT_FALSE(T_NAV_INFO_bGraphPresent()) << "16 June";
-    const std::vector<UT_DATE> asked = TC_STANDIN_vAskedDays();
-    ASSERT_GE(asked.size(), 3u);
-    EXPECT_EQ(std::vector<UT_DATE>(asked.end() - 3, asked.end()), (std::vector<UT_DATE>{140626, 150626, 160626}));
+    EXPECT_TRUE(T_NAV_INFO_bGraphPresent()) << "16 June";
 }
 
 TEST_F(NavInfoGraph, TheTideAndCurrentPictures)
 {
-    TC_STANDIN_vSetTides(tideDay(-0.7, 1.2));
+    open(kMixed, currentItem(40, 220, 0.0, 2.2));
     ASSERT_TRUE(draw(true));
     gt::expectGolden(bmp, "chart/tests/golden", "nav_info_tide_graph");
-    std::vector<TC_STANDIN_CURRENT> c;
-    for (int i = 0; i < 97; ++i) {
-        const double f = 2.2 * std::sin(2 * 3.14159265358979 * i / 50.0);
-        c.push_back({std::fabs(f), std::fabs(f) < 0.15 ? 0.0 : f > 0 ? 40.0 : 220.0});
-    }
-    TC_STANDIN_vSetCurrents(c);
     ASSERT_TRUE(draw(false));
     gt::expectGolden(bmp, "chart/tests/golden", "nav_info_current_graph");
+}
+
+} // namespace
+
+namespace {
+
+// The run card's harbour: its port and tide stations with the services
+// file the run writes into HARBOUR.BP2.
+TEST_F(NavInfoGraph, TheRunCardsTideStationsPredict)
+{
+    std::ifstream in(vt::sourcePath("tools/run_services.txt"));
+    std::stringstream services;
+    services << in.rdbuf();
+    ASSERT_FALSE(services.str().empty());
+    U_CHART_CACHE_vCloseAllChartFiles();
+    ASSERT_GE(chartt::openStationTable("HARBOUR.BP2",
+                                       {chartt::site(PORT, {-118420, 6533984}, "Harbour"),
+                                        chartt::site(TIDE_STATION, {-115720, 6532384}, "Harmonic"),
+                                        chartt::site(TIDE_STATION, {-117100, 6531200}, "Standard")},
+                                       services.str(), &table),
+              0);
+    for (SINT site : {2, 3}) {
+        SCOPED_TRACE(site);
+        DAILY_TIDES d{};
+        ERRORCODE e = 0;
+        vt::runInTask(32, [&] {
+            T_CHART_bPortReads([&] { e = tc_DailyTidesByPortCode(&table, site, 150626, &d); });
+        });
+        ASSERT_EQ(e, BP_OK);
+        int events = 0;
+        for (const TIDE& t : d.Tide)
+            events += t.Type == HIGH_TIDE || t.Type == LOW_TIDE;
+        EXPECT_GE(events, 3);
+        BOOLEAN drawn = FALSE;
+        vt::runInTask(32, [&] {
+            T_CHART_bPortReads([&] { drawn = T_NAV_INFO_bDrawGraph(bmp, &table, site, TRUE, DATE); });
+        });
+        EXPECT_TRUE(drawn);
+    }
 }
 
 } // namespace

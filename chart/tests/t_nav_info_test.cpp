@@ -4,6 +4,7 @@
 #include "chart/t_nav_info.h"
 #include "chart/tests/chart_task_world.h"
 #include "chart/tests/chart_cache_world.h"
+#include "chart/tests/chart_port_world.h"
 
 #include "graphics/g_string.h"
 #include "graphics/u_fonts.h"
@@ -102,7 +103,11 @@ protected:
         T_NAV_INFO_vReset(0);
         T_NAV_INFO_vSetup(FALSE, TRUE);
     }
-    void TearDown() override { T_NAV_INFO_vReset(0); }
+    void TearDown() override
+    {
+        T_NAV_INFO_vReset(0);
+        U_CHART_CACHE_vCloseAllChartFiles();
+    }
     void addLines(int n)
     {
         for (int i = 0; i < n; ++i)
@@ -195,8 +200,16 @@ TEST_F(NavInfoPage, ScrollingStopsWithTheLastLineInViewAndEndsClickBad)
     EXPECT_EQ(press(KEY_CURSOR, CURSOR_NORTH, 2), NONE) << "a repeat that moves is silent";
     EXPECT_EQ(press(KEY_CURSOR, CURSOR_NORTH_EAST), BAD);
 
+    // A tide station with a day to graph (2026-06-15).
+    U_CHART_CACHE_vInit();
     BPTABLE table{};
-    vt::runInTask(32, [&] { T_NAV_INFO_vSetupGraph(&table, 7, TRUE, 86400 * 100); });
+    ASSERT_GE(chartt::openStationTable("SCROLL.BP2", {chartt::site(TIDE_STATION, {0, 0}, "Gauge")},
+                                       "common 0 D0070000 01000000 25000000\n"
+                                       "data 13 1 0 w:0 w:0 z:12 f:0 f:0 f:0 f:0 f:1 f:0.7 f:30\n"
+                                       "serve 1 1 e1\n",
+                                       &table),
+              0);
+    vt::runInTask(32, [&] { T_CHART_bPortReads([&] { T_NAV_INFO_vSetupGraph(&table, 1, TRUE, 1781519400); }); });
     ASSERT_TRUE(T_NAV_INFO_bGraphPresent());
     while (T_NAV_INFO_u32Top() < 7)
         ASSERT_EQ(press(KEY_CURSOR, CURSOR_SOUTH), GOOD);

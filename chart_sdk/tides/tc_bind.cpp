@@ -89,3 +89,67 @@ ERRORCODE tc_FindSiteStation(const tag_BPTABLE* t, SINT site, SINT number, SINT*
         return kMissing;
     return info(const_cast<tag_BPTABLE*>(t), *item, *offset, out);
 }
+
+namespace {
+
+// Sets the kind filter for one query and puts back the context's own
+// filter and walk after it: the chart-info page lists sites through them.
+struct filter_scope {
+    BPTABLE* t;
+    SITE_QUALIFIER qual;
+    SITE_TYPE type;
+    WALKINFOTABLE walk;
+    explicit filter_scope(BPTABLE* table) : t(table), qual(table->SiteQual), type(table->SiteType), walk(table->WalkNameInd) {}
+    ~filter_scope()
+    {
+        t->SiteQual = qual;
+        t->SiteType = type;
+        t->WalkNameInd = walk;
+    }
+};
+
+}  // namespace
+
+ERRORCODE tc_BindStation(tag_BPTABLE* t, int qualifier, SINT number, SINT port, SINT* item, UINT32* offset,
+                         TC_ITEM_INFO* out)
+{
+    *item = 0;
+    *offset = 0;
+    *out = {};
+    ERRORCODE e = bp_GetItemId(t, number, item);
+    if (!BP_bOk(e))
+        return e;
+    filter_scope scope(t);
+    e = bp_SetFilterQualifier(t, static_cast<SITE_QUALIFIER>(qualifier));
+    if (!BP_bOk(e))
+        return e;
+    e = bp_CheckPortDataService(t, port, *item, offset);
+    if (!BP_bOk(e) && !(qualifier == GENERIC_SITE && e == BP_OTHER_KIND))
+        return e;
+    if (*offset == 0)
+        return kOk;
+    return info(t, *item, *offset, out);
+}
+
+ERRORCODE tc_BindCodeByName(tag_BPTABLE* t, int qualifier, const char* name, SINT* code)
+{
+    *code = 0;
+    filter_scope scope(t);
+    ERRORCODE e = bp_SetFilterQualifier(t, static_cast<SITE_QUALIFIER>(qualifier));
+    if (!BP_bOk(e))
+        return e;
+    SINT list[1 + 4] = {};
+    BP_NAME_RANGE range{};
+    e = bp_GetPortCodesByName(t, name, TRUE, &range, TRUE, list, 4);
+    if (!BP_bOk(e))
+        return e;
+    if (list[0] <= 0)
+        return BP_NOT_FOUND;
+    *code = list[1];
+    return kOk;
+}
+
+SLONG tc_BoundLocalTimeOffset(const tag_BPTABLE* t) { return t->HarmonicInfoTable.LocalTimeOffset; }
+FLOAT tc_BoundMagneticVariation(const tag_BPTABLE* t) { return t->HarmonicInfoTable.MagneticVariation; }
+void tc_BindSetLocalTimeOffset(tag_BPTABLE* t, SLONG seconds) { t->HarmonicInfoTable.LocalTimeOffset = seconds; }
+void tc_BindSetMagneticVariation(tag_BPTABLE* t, FLOAT degrees) { t->HarmonicInfoTable.MagneticVariation = degrees; }

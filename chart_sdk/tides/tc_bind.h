@@ -22,3 +22,20 @@ TC_STATION_READER tc_PortServicesReader(const tag_BPTABLE* t);
 // lists no such station.
 ERRORCODE tc_FindSiteStation(const tag_BPTABLE* t, SINT site, SINT number, SINT* item, UINT32* offset,
                              TC_ITEM_INFO* info);
+
+// ---- What the tide API asks of the port-services context ----
+
+// The station item `number` (13 or 14) of a port, with the site-kind filter
+// set to `qualifier` for the check: the port-services result as it comes
+// (0x10010012 for a port of another kind), *offset 0 when the port lists no
+// such item. The context's own filter and name walk are left as they were.
+ERRORCODE tc_BindStation(tag_BPTABLE* t, int qualifier, SINT number, SINT port, SINT* item, UINT32* offset,
+                         TC_ITEM_INFO* info);
+// The first code the name search finds under the filter `qualifier`, or the
+// search's own result when it finds none.
+ERRORCODE tc_BindCodeByName(tag_BPTABLE* t, int qualifier, const char* name, SINT* code);
+// The tide library's settings held in the context.
+SLONG tc_BoundLocalTimeOffset(const tag_BPTABLE* t);
+FLOAT tc_BoundMagneticVariation(const tag_BPTABLE* t);
+void tc_BindSetLocalTimeOffset(tag_BPTABLE* t, SLONG seconds);
+void tc_BindSetMagneticVariation(tag_BPTABLE* t, FLOAT degrees);

@@ -81,7 +81,9 @@ ERRORCODE load_constituents(const UC_BUFFER* b, SINT off, int n, double factor, 
         if (IsNaF(&phase))
             return TC_MISSING;
         list[k].phase = tc_ToFixed(std::fmod(phase, 360.0) / 360.0);
-        list[k].amplitude = clamp_to<uint16_t>(amplitude * factor);
+        // To the nearest unit: a stored single is often a hair below the
+        // millimetres it was written as (0.251 reads 250.99998).
+        list[k].amplitude = clamp_to<uint16_t>(std::floor(amplitude * factor + 0.5));
         list[k].index = static_cast<uint16_t>(i);
         ++k;
     }

@@ -68,6 +68,15 @@ struct CURRENT {
     FLOAT Intensity;  // knots, negative for ebb
 };
 
+// A day's events: high and low waters, current maxima and slacks; empty
+// slots are NOTIDE or NOCURR.
+struct DAILY_TIDES {
+    TIDE Tide[5];
+};
+struct DAILY_CURRENTS {
+    CURRENT Curr[11];
+};
+
 struct CURRENT_DATA {
     TIDE_DATA tide;
     uint16_t flood_direction;  // minutes of arc

@@ -12,12 +12,6 @@
 
 #include "chart_sdk/tides/tc_ba.h"
 
-struct DAILY_TIDES {
-    TIDE Tide[5];
-};
-struct DAILY_CURRENTS {
-    CURRENT Curr[11];
-};
 
 constexpr ERRORCODE TC_BAD_STEP = 0x10024u;
 

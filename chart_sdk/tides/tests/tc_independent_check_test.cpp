@@ -1,7 +1,9 @@
 // The harmonic engine against an independent double-precision prediction
 // (a test-only Node.js peer, pinned in tests/peer and installed into the
 // build tree by npm ci). Skips when the host has no node.
-#include "chart_sdk/tides/tc_noaa.h"
+#include "chart_sdk/tides/tc_main.h"
+#include "chart_sdk/tides/tests/tc_bind_medium.h"
+#include "chart_sdk/utilities/ut_tofs.h"
 #include "testing/t_proc.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +110,104 @@ protected:
         }
     }
 
+    // The peer's prediction of the station from start to end: its timeline
+    // {time, height} and extremes {time, height, high}.
+    void predict(uint32_t start, uint32_t end, int step, std::vector<std::vector<double>>* timeline,
+                 std::vector<std::vector<double>>* extremes)
+    {
+        std::ostringstream req;
+        req.precision(10);
+        req << "{\"constituents\":[";
+        bool first = true;
+        for (const Main& m : kStation) {
+            fixed phase = static_cast<fixed>(std::lround(m.kappa / 360.0 * 65536.0));
+            const constituent& c = constituent_table[m.row];
+            double speed = 360.0 * 3600.0 * std::ldexp(1.0, static_cast<int>(c.e)) / c.N;
+            req << (first ? "" : ",") << "{\"name\":\"" << m.name << "\",\"amplitude\":" << m.mm / 1000.0
+                << ",\"phase\":" << phase * 360.0 / 65536.0 << ",\"speed\":" << speed << "}";
+            first = false;
+        }
+        req << "],\"start\":" << start << ",\"end\":" << end << ",\"step\":" << step << "}";
+        std::string path = peer_ + "/request_" + std::to_string(getpid()) + ".json";
+        {
+            std::ofstream out(path);
+            out << req.str();
+        }
+        vt::ProcResult run = vt::runProcess({"/bin/sh", "-c", "cd '" + peer_ + "' && node predict.mjs '" + path + "'"},
+                                            {}, 120000);
+        std::remove(path.c_str());
+        ASSERT_EQ(run.status, 0) << "the peer's prediction failed:\n" << run.err;
+        *timeline = rows_of(run.out, "timeline");
+        *extremes = rows_of(run.out, "extremes");
+    }
+
+    // The same station as a tide station item of a port-services medium,
+    // predicted through the tide API: each day's graph samples and high and
+    // low waters against the peer.
+    void compare_through_api(UT_DATE first_day, uint32_t start, int days)
+    {
+        std::ostringstream item;
+        item << "data 13 21 0 w:0 w:0 z:12 f:0 f:0 f:0 f:0 f:0";
+        for (int row = 0; row <= 20; ++row) {
+            const Main* m = nullptr;
+            for (const Main& k : kStation)
+                if (k.row == row)
+                    m = &k;
+            item << " f:" << (m ? m->mm / 1000.0 : 0.0) << " f:" << (m ? m->kappa : 0.0);
+        }
+        tc_test::PortServicesMedium medium;
+        std::string error;
+        ASSERT_TRUE(medium.open("5 1000 5000000 Checked\n",
+                                "common 0 D0070000 01000000 25000000\n" + item.str() + "\nserve 1 21 e1\n", &error))
+            << error;
+        tag_BPTABLE* ctx = const_cast<tag_BPTABLE*>(medium.table());
+        std::vector<std::vector<double>> timeline, extremes;
+        predict(start - 86400, start + (days + 1) * 86400, 300, &timeline, &extremes);
+        std::map<long, double> peer;
+        for (const auto& p : timeline)
+            peer[std::lround(p[0])] = p[1];
+        double worst = 0, worst_time = 0, worst_level = 0;
+        int samples = 0, events = 0;
+        for (int d = 0; d < days; ++d) {
+            const UT_DATE day = first_day + static_cast<UT_DATE>(d * 10000);
+            const uint32_t day0 = start + static_cast<uint32_t>(d) * 86400;
+            std::vector<TIDE> heights(100);
+            DAILY_TIDES daily{};
+            ERRORCODE e1 = 0, e2 = 0;
+            ASSERT_TRUE(tc_test::PortServicesMedium::reads([&] {
+                e1 = tc_GetTidesByPortCode(ctx, 1, {day, 0}, 25, 5, heights.data());
+                e2 = tc_DailyTidesByPortCode(ctx, 1, day, &daily);
+            }));
+            ASSERT_EQ(e1, TC_API_OK);
+            ASSERT_EQ(e2, TC_API_OK);
+            for (int i = 0; i < 100; ++i) {
+                auto it = peer.find(static_cast<long>(day0) + i * 900);
+                ASSERT_NE(it, peer.end());
+                worst = std::max(worst, std::fabs(heights[i].Intensity - it->second));
+                ++samples;
+            }
+            for (const TIDE& t : daily.Tide) {
+                if (t.Type == NOTIDE)
+                    continue;
+                const double at = day0 + ut_timeofstosecs(t.Time);
+                const std::vector<double>* nearest = nullptr;
+                for (const auto& x : extremes)
+                    if (!nearest || std::fabs(x[0] - at) < std::fabs((*nearest)[0] - at))
+                        nearest = &x;
+                ASSERT_NE(nearest, nullptr);
+                EXPECT_EQ(t.Type, (*nearest)[2] != 0 ? HIGH_TIDE : LOW_TIDE);
+                worst_time = std::max(worst_time, std::fabs((*nearest)[0] - at));
+                worst_level = std::max(worst_level, std::fabs(t.Intensity - (*nearest)[1]));
+                ++events;
+            }
+        }
+        EXPECT_EQ(samples, days * 100);
+        EXPECT_GE(events, days * 3);
+        EXPECT_LE(worst, 0.003) << "largest graph height difference, metres";
+        EXPECT_LE(worst_time, 120.0) << "largest time difference of a day's high or low water, seconds";
+        EXPECT_LE(worst_level, 0.003) << "largest height difference of a day's high or low water, metres";
+    }
+
     // Engine and peer over 30 days from a Unix time (zone 0, local 0).
     void compare(uint32_t start)
     {
@@ -191,6 +291,11 @@ protected:
 TEST_F(IndependentTideCheck, ThirtyDaysIn2025)
 {
     compare(1735689600u);  // 2025-01-01
+}
+
+TEST_F(IndependentTideCheck, AStationItemThroughTheTideApi)
+{
+    compare_through_api(10125, 1735689600u, 5);  // 2025-01-01 to 05
 }
 
 TEST_F(IndependentTideCheck, ThirtyDaysIn2049)
