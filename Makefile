@@ -12,9 +12,9 @@ ROOT  := $(CURDIR)/run/root
 # "SNLN" of a metric unit) and one at the simulation's own fall-back start,
 # each with a port and a tide station (Mercator metres) in the port-services
 # file vondrel-chartgen writes beside it (HARBOUR.BP2, HARBOUR2.BP2); the
-# first harbour's tide stations carry harmonic and standard-port items.
+# tide stations of both carry harmonic and standard-port items.
 RUN_HARBOUR  := --at 50.680929,-1.052964 --site 1,-118420,6533984 --site 5,-115720,6532384 --site 5,-117100,6531200 --services tools/run_services.txt
-RUN_HARBOUR2 := --at 34.325,-83.958333 --site 1,-9347767,4050394 --site 5,-9345067,4048794
+RUN_HARBOUR2 := --at 34.325,-83.958333 --site 1,-9347767,4050394 --site 5,-9345067,4048794 --site 5,-9346447,4047610 --services tools/run_services.txt
 
 # Build and run-time libraries, then the peers that tests talk to.
 PACKAGES := cmake ninja-build g++ ccache pkg-config \

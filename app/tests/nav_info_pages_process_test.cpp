@@ -112,7 +112,8 @@ protected:
         const std::string folder = root_.path() + "/cards/charts/ORVANE/CHARTS/";
         const vt::ProcResult gen = vt::runProcess(
             {vt::buildPath("tools/vondrel-chartgen"), "--harbour", "--points", "--at", "34.325,-83.958333", "--site",
-             "1,-9347767,4050394", "--site", "5,-9345067,4048794", folder + "HARBOUR2.NV2"});
+             "1,-9347767,4050394", "--site", "5,-9345067,4048794", "--site", "5,-9346447,4047610", "--services",
+             vt::sourcePath("tools/run_services.txt"), folder + "HARBOUR2.NV2"});
         ASSERT_EQ(gen.status, 0) << gen.err;
     }
 
