@@ -55,6 +55,7 @@ constexpr S32 NAME_LAST = 18; // names hold 19 characters and the terminator
 constexpr S32 ROWS = 9;       // names shown per list
 
 U16 s_au16Waypoints[NAV_EDIT_LIST_MAX];
+const char* pcUnits(UNIT_TYPE eUnits, U32 nLang);
 NAV_RTE_EDIT s_RteEdit = {};
 NAV_RTE_INFO s_RteInfo = {};
 
@@ -412,10 +413,16 @@ void vLegText(BITMAP* pBitmap, S32 y, double dBearing, double dDistance)
     UNIT_TYPE eUnits = s_RteInfo.unitsDTG;
     T_INFO_vFormatDistance(dDistance, &eUnits, acValue);
     char ac[64];
-    snprintf(ac, sizeof ac, "%s%s", acValue, H_DATABASE_pcUnitsString(eUnits, s_RteInfo.nLang));
+    snprintf(ac, sizeof ac, "%s%s", acValue, pcUnits(eUnits, s_RteInfo.nLang));
     T_NAV_EDIT_vText(pBitmap, 131, 515 - (S32)T_NAV_EDIT_u32Width(pFont, ac), y, pFont, ac);
-    snprintf(ac, sizeof ac, "%03.0f%s", dBearing, H_DATABASE_pcUnitsString(s_RteInfo.unitsBRG, s_RteInfo.nLang));
+    snprintf(ac, sizeof ac, "%03.0f%s", dBearing, pcUnits(s_RteInfo.unitsBRG, s_RteInfo.nLang));
     T_NAV_EDIT_vText(pBitmap, 131, 585 - (S32)T_NAV_EDIT_u32Width(pFont, ac), y, pFont, ac);
+}
+
+// A stored unit beyond the table shows no unit text.
+const char* pcUnits(UNIT_TYPE eUnits, U32 nLang)
+{
+    return (U32)eUnits < NUMBER_OF_UNIT_TYPES ? H_DATABASE_pcUnitsString(eUnits, nLang) : "";
 }
 
 } // namespace

@@ -199,6 +199,12 @@ void vAskOrLeave(void)
     T_NAV_EDIT_vClick(true);
 }
 
+// A stored unit beyond the table shows no unit text.
+const char* pcUnits(UNIT_TYPE eUnits, U32 nLang)
+{
+    return (U32)eUnits < NUMBER_OF_UNIT_TYPES ? H_DATABASE_pcUnitsString(eUnits, nLang) : "";
+}
+
 } // namespace
 
 // Opening ---------------------------------------------------------------------------------
@@ -560,7 +566,7 @@ void T_NAV_EDIT_vWaypointRender(BITMAP* pBitmap)
         T_INFO_vFormatDepth(s_WptEdit.Waypoint.u16Depth * 0.01, eUnits, acValue, FALSE);
         char ac[96];
         snprintf(ac, sizeof ac, "%s: %s%s", T_NAV_EDIT_pcText(&Txt_Depth, nLang), acValue,
-                 H_DATABASE_pcUnitsString(eUnits, nLang));
+                 pcUnits(eUnits, nLang));
         T_NAV_EDIT_vText(pBitmap, 131, 226, 68, pFont, ac);
     }
 }
