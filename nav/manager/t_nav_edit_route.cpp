@@ -513,8 +513,15 @@ void T_NAV_EDIT_vRouteRender(BITMAP* pBitmap)
     const U32 nLang = s_RteEdit.nLang;
     const RTE_EDIT_STATE e = s_RteEdit.eState;
     const FONT_DEF* pFont = T_NAV_EDIT_pFont16();
-    const POINT origin = {0, 0};
-    G_BOX_vDrawFilled(pBitmap, COLOR_colorRead(&gCOLOR_pcolColorTable[129]), &origin, 800, 600);
+    // The background in colour 129, only where the header and the lists'
+    // panel leave it showing: the same page for a third of the fill.
+    const COLOR background = COLOR_colorRead(&gCOLOR_pcolColorTable[129]);
+    const struct {
+        POINT at;
+        U32 w, h;
+    } aBands[4] = {{{0, 0}, 800, 70}, {{0, 440}, 800, 90}, {{0, 70}, 2, 370}, {{798, 70}, 2, 370}};
+    for (const auto& band : aBands)
+        G_BOX_vDrawFilled(pBitmap, background, &band.at, band.w, band.h);
     // Header with the title.
     T_NAV_EDIT_vBox(pBitmap, 128, 0, 530, 800, 70, 0, true);
     T_NAV_EDIT_vBox(pBitmap, 131, 1, 531, 798, 68, 0, false);
