@@ -14,6 +14,7 @@
 #include "nav/tests/nav_tables_util.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
+#include "chart_sdk/graphics/gr_context.h"
 #include "graphics/color.h"
 #include "graphics/g_icon.h"
 #include "graphics/tests/g_testing.h"
@@ -81,6 +82,7 @@ protected:
         NavGoTo::SetUp();
         U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
         G_NAV_vRegisterChartResources();
+        gr_SetColorPalette(nullptr); // the style samples' colour 0 reads black
         G_ICON_vSetIconPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_ICON]);
         navchart::install();
         T_NAV_EDIT_vResetState();
