@@ -137,7 +137,9 @@ void A_HOOKS_vInstallNav(void)
         .pfnRumbrelInfoSetup = T_NAV_GROUP_vSelectedRumbrelInfo,
         .pfnSelectIconForMark = T_NAV_GROUP_vSelectWaypointIconForMark,
         .pfnDefaultRouteName = T_NAV_GROUP_pGetDefaultRouteName,
-        .pfnHandleNewData = T_NAV_GROUP_vHandleNewData};
+        .pfnHandleNewData = T_NAV_GROUP_vHandleNewData,
+        .pfnCurrentTrackAppearanceSetup = T_NAV_EDIT_vCurrentTrackAppearanceSetup,
+        .pfnTrackDefaultsSetup = T_NAV_EDIT_vTrackDefaultsSetup};
     T_NAV_UPCALLS_vInstallManager(&manager);
     T_NAV_TWR_HOOKS twr = *T_NAV_TWR_pGetHooks();
     twr.pfnRefreshDirectory = T_NAV_GROUP_vRefreshDirectory;

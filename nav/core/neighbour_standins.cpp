@@ -44,8 +44,6 @@ namespace {
 // still tick while the process runs its exit.
 struct STANDIN_STATE {
     std::mutex lock; // every recorder below
-    U32 u32AppearanceEditor = 0;
-    U32 u32TrackDefaultsEditor = 0;
     BOOLEAN bStevrinPaused = FALSE;
     BOOLEAN bRumbrelNav = FALSE;
     char acStevrinActive[13] = {};
@@ -63,8 +61,6 @@ STANDIN_STATE& st(void)
 void NAV_STANDIN_vForget(void)
 {
     std::lock_guard<std::mutex> guard(st().lock);
-    st().u32AppearanceEditor = 0;
-    st().u32TrackDefaultsEditor = 0;
     st().bStevrinPaused = FALSE;
     st().bRumbrelNav = FALSE;
     st().acStevrinActive[0] = '\0';
@@ -73,31 +69,6 @@ void NAV_STANDIN_vForget(void)
 
 // Groups ----------------------------------------------------------------------
 
-// Editors ----------------------------------------------------------------------
-
-void T_NAV_EDIT_vCurrentTrackAppearanceSetup(void)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    ++st().u32AppearanceEditor;
-}
-
-void T_NAV_EDIT_vTrackDefaultsSetup(void)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    ++st().u32TrackDefaultsEditor;
-}
-
-U32 NAV_STANDIN_u32AppearanceEditorOpened(void)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    return st().u32AppearanceEditor;
-}
-
-U32 NAV_STANDIN_u32TrackDefaultsEditorOpened(void)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    return st().u32TrackDefaultsEditor;
-}
 
 // The AIS target pool -----------------------------------------------------------
 

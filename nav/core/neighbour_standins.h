@@ -1,6 +1,6 @@
 // STAND-INS for what the navigation update, the boat simulation, track
 // recording and man overboard need of modules not built yet: the
-// groups, the track editors, the scripted AIS target pool, the
+// groups, the scripted AIS target pool, the
 // trolling-motor link's queries, the view tests of the cursor items, the
 // radar calls and the info task's time formatter.
 //
@@ -37,13 +37,6 @@ void NAV_STANDIN_vForget(void);
 
 // The unit id is the group start-up's (nav/data/t_nav_group_init.h).
 // Linking into groups is the group tree's (nav/data/t_nav_group_link.h).
-
-// ---- Editors (counted) ----
-
-void T_NAV_EDIT_vCurrentTrackAppearanceSetup(void);
-void T_NAV_EDIT_vTrackDefaultsSetup(void);
-U32 NAV_STANDIN_u32AppearanceEditorOpened(void);
-U32 NAV_STANDIN_u32TrackDefaultsEditorOpened(void);
 
 // ---- The AIS target pool (scriptable) ----
 

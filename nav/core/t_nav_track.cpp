@@ -304,13 +304,13 @@ void T_NAV_vSaveCurrentTrack(void)
 
 void T_NAV_vCurrentTrackAppearance(void)
 {
-    T_NAV_EDIT_vCurrentTrackAppearanceSetup();
+    T_NAV_UPCALLS_vCurrentTrackAppearanceSetup();
     L_SEMA_Signal(SEMA_KEYCLICK_GOOD);
 }
 
 void T_NAV_vTrackDefaults(void)
 {
-    T_NAV_EDIT_vTrackDefaultsSetup();
+    T_NAV_UPCALLS_vTrackDefaultsSetup();
     L_SEMA_Signal(SEMA_KEYCLICK_GOOD);
 }
 

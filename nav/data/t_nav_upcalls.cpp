@@ -209,6 +209,18 @@ void T_NAV_UPCALLS_vSelectIconForMark(void)
         f();
 }
 
+void T_NAV_UPCALLS_vCurrentTrackAppearanceSetup(void)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnCurrentTrackAppearanceSetup))
+        f();
+}
+
+void T_NAV_UPCALLS_vTrackDefaultsSetup(void)
+{
+    if (auto f = manager(&NAV_MANAGER_CALLS::pfnTrackDefaultsSetup))
+        f();
+}
+
 void T_NAV_UPCALLS_vGroupHandleNewData(const MESSAGE_NEW_DATA* pMessage)
 {
     if (auto f = manager(&NAV_MANAGER_CALLS::pfnHandleNewData))

@@ -196,6 +196,9 @@ typedef struct tag_NAV_MANAGER_CALLS {
     char* (*pfnDefaultRouteName)(void);
     // The manager's share of a data-store change.
     void (*pfnHandleNewData)(const struct tag_MESSAGE_NEW_DATA* pMessage);
+    // The appearance screens of the current track and of new saved tracks.
+    void (*pfnCurrentTrackAppearanceSetup)(void);
+    void (*pfnTrackDefaultsSetup)(void);
 } NAV_MANAGER_CALLS;
 
 // The tables are kept by reference; null removes one.
@@ -238,6 +241,8 @@ void T_NAV_UPCALLS_vEditRumbrelSetup(U32 u32Slot, BOOLEAN bFromDataMenu);
 void T_NAV_UPCALLS_vRumbrelInfoSetup(U32 u32Slot, BOOLEAN bFromDataMenu);
 // Nothing while no manager is installed.
 void T_NAV_UPCALLS_vSelectIconForMark(void);
+void T_NAV_UPCALLS_vCurrentTrackAppearanceSetup(void);
+void T_NAV_UPCALLS_vTrackDefaultsSetup(void);
 void T_NAV_UPCALLS_vGroupHandleNewData(const struct tag_MESSAGE_NEW_DATA* pMessage);
 // Without a manager: "RT" and the first free slot plus one ("RT001" for
 // slot 0); null when every slot is used. Good until the next call.

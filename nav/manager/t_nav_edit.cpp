@@ -15,6 +15,10 @@
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
 #include "store/h_database.h"
+#include "ui/t_info.h"
+
+#include <cstdio>
+#include <ctime>
 
 #include <cstring>
 
@@ -23,6 +27,9 @@
 NAV_EDIT_SHARED g_navEdit;
 
 namespace {
+
+#define NAV_EDIT_ALL(s) {s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s}
+TEXT_TABLE Txt_Created = NAV_EDIT_ALL("Created");
 
 COLOR colorOf(U32 u32Index) { return COLOR_colorRead(&gCOLOR_pcolColorTable[u32Index]); }
 
@@ -134,6 +141,20 @@ bool bScreenKey(NAV_EDIT_STATE eState, const MSG_KEY_CHANGE* pMsg)
     case NAV_EDIT_SELECT_ROUTE:
         T_NAV_EDIT_vListKey(eState, pMsg);
         return true;
+    case NAV_EDIT_CURRENT_TRACK_APPEARANCE:
+    case NAV_EDIT_TRACK_DEFAULT:
+    case NAV_EDIT_TRACK:
+        T_NAV_EDIT_vTrackKey(pMsg);
+        return true;
+    case NAV_EDIT_WAYPOINT:
+        T_NAV_EDIT_vWaypointKey(pMsg);
+        return true;
+    case NAV_EDIT_ROUTE:
+        T_NAV_vEditRouteHandleKeys(pMsg);
+        return true;
+    case NAV_EDIT_ROUTE_INFO:
+        T_NAV_EDIT_vRouteInfoKey(pMsg);
+        return true;
     default:
         // A screen without its handler here: EXIT still leaves it.
         if (pMsg->key == KEY_EXIT) {
@@ -190,6 +211,24 @@ void T_NAV_EDIT_vRender(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
     case NAV_EDIT_SELECT_TRACK:
     case NAV_EDIT_SELECT_ROUTE:
         T_NAV_EDIT_vListRender(pBitmap, g_navEdit.eState.load());
+        break;
+    case NAV_EDIT_CURRENT_TRACK_APPEARANCE:
+        T_NAV_vCurrentTrackAppearanceRender(pBitmap);
+        break;
+    case NAV_EDIT_TRACK_DEFAULT:
+        T_NAV_vTrackDefaultsRender(pBitmap);
+        break;
+    case NAV_EDIT_TRACK:
+        T_NAV_vEditTrackRender(pBitmap);
+        break;
+    case NAV_EDIT_WAYPOINT:
+        T_NAV_EDIT_vWaypointRender(pBitmap);
+        break;
+    case NAV_EDIT_ROUTE:
+        T_NAV_EDIT_vRouteRender(pBitmap);
+        break;
+    case NAV_EDIT_ROUTE_INFO:
+        T_NAV_vRouteInfoRender(pBitmap);
         break;
     default:
         break;
@@ -308,4 +347,87 @@ S32 T_NAV_EDIT_nStrcmpIgnoreCase(const char* s1, const char* s2)
         if (ca != cb || ca == '\0')
             return cb < ca ? 1 : (cb > ca ? -1 : 0);
     }
+}
+
+// Form pieces ---------------------------------------------------------------------------
+
+void T_NAV_EDIT_vStepClick(bool bGood, U32 u32Count)
+{
+    if (!bGood)
+        T_NAV_EDIT_vClick(false);
+    else if (u32Count <= 1)
+        T_NAV_EDIT_vClick(true);
+}
+
+void T_NAV_EDIT_vFormPanel(BITMAP* pBitmap, S32 x, S32 y, U32 w, U32 h)
+{
+    T_NAV_EDIT_vBox(pBitmap, 128, x, y, w, h, 6, true);
+    T_NAV_EDIT_vBox(pBitmap, 131, x + 1, y + 1, w - 2, h - 2, 5, false);
+    T_NAV_EDIT_vBox(pBitmap, 131, x + 2, y + 2, w - 4, h - 4, 3, false);
+    T_NAV_EDIT_vBox(pBitmap, 129, x + 3, y + 3, w - 6, h - 6, 3, true);
+}
+
+void T_NAV_EDIT_vFormRow(BITMAP* pBitmap, S32 base, const char* pcLabel, bool bHighlight)
+{
+    const FONT_DEF* pFont = T_NAV_EDIT_pFont16();
+    const S32 w = (S32)T_NAV_EDIT_u32Width(pFont, pcLabel);
+    if (bHighlight) {
+        T_NAV_EDIT_vBox(pBitmap, 130, 215, base, (U32)(w + 9), 27, 3, false);
+        T_NAV_EDIT_vBox(pBitmap, 128, 216, base + 1, (U32)(w + 7), 25, 3, true);
+    }
+    T_NAV_EDIT_vText(pBitmap, 131, 220, base + 5, pFont, pcLabel);
+}
+
+void T_NAV_EDIT_vRightArrow(BITMAP* pBitmap, S32 x, S32 y)
+{
+    for (S32 i = 0; i < 9; ++i)
+        T_NAV_EDIT_vLine(pBitmap, 131, x + i, y + i, x + i, y + 16 - i);
+}
+
+void T_NAV_EDIT_vSaveRow(BITMAP* pBitmap, S32 base, const char* pcSave, bool bHighlight)
+{
+    const S32 w = (S32)T_NAV_EDIT_u32Width(T_NAV_EDIT_pFont16(), pcSave);
+    if (bHighlight) {
+        T_NAV_EDIT_vBox(pBitmap, 128, 215, base + 1, (U32)(w + 18), 25, 3, true);
+        T_NAV_EDIT_vRightArrow(pBitmap, w + 221, base + 5);
+    }
+    T_NAV_EDIT_vBox(pBitmap, 130, 215, base, (U32)(w + 20), 27, 3, false);
+    T_NAV_EDIT_vText(pBitmap, 131, 220, base + 5, T_NAV_EDIT_pFont16(), pcSave);
+}
+
+void T_NAV_EDIT_vEditedValue(BITMAP* pBitmap, S32 x, S32 y, const char* pc, U32 u32Len, S32 nEdit)
+{
+    const FONT_DEF* pFont = T_NAV_EDIT_pFont16();
+    for (U32 i = 0; i < u32Len && pc[i] != '\0'; ++i) {
+        const char ac[2] = {pc[i], '\0'};
+        const S32 w = (S32)T_NAV_EDIT_u32Width(pFont, ac);
+        if ((S32)i == nEdit) {
+            T_NAV_EDIT_vBox(pBitmap, 130, x, y - 3, (U32)(w + 5), 23, 0, false);
+            T_NAV_EDIT_vText(pBitmap, 131, x + 3, y, pFont, ac);
+            x += w + 6;
+        } else {
+            T_NAV_EDIT_vText(pBitmap, 131, x, y, pFont, ac);
+            x += w;
+        }
+    }
+}
+
+void T_NAV_EDIT_vCreatedLine(BITMAP* pBitmap, S32 x, S32 y, U32 u32DateTime, U32 nLang)
+{
+    const FONT_DEF* pFont = T_NAV_EDIT_pFont16();
+    char acTime[32] = {}, acDate[32] = {};
+    T_INFO_vFormatTime((time_t)u32DateTime, FALSE, TRUE, acTime, acDate, nullptr);
+    char ac[96];
+    snprintf(ac, sizeof ac, "%s: %s ", T_NAV_EDIT_pcText(&Txt_Created, nLang), acDate);
+    const S32 wTime = (S32)T_NAV_EDIT_u32Width(pFont, acTime);
+    if ((S32)T_NAV_EDIT_u32Width(pFont, ac) + wTime > 348) {
+        // The short form: day, month and year in figures.
+        const time_t t = (time_t)u32DateTime;
+        struct tm tmv = {};
+        gmtime_r(&t, &tmv);
+        snprintf(ac, sizeof ac, "%s: %02d/%02d/%02d ", T_NAV_EDIT_pcText(&Txt_Created, nLang), tmv.tm_mon + 1,
+                 tmv.tm_mday, tmv.tm_year % 100);
+    }
+    T_NAV_EDIT_vText(pBitmap, 131, x, y, pFont, ac);
+    T_NAV_EDIT_vText(pBitmap, 131, 574 - wTime, y, pFont, acTime);
 }

@@ -21,7 +21,10 @@
 #include "graphics/g_types.h"
 #include "kernel/l_types.h"
 #include "nav/core/t_nav_edit_names.h" // the item-name helpers, shared with the chart painters
+#include "nav/data/t_nav_record.h"
 #include "nav/data/t_nav_twr_sort.h" // ST_POINT_TYPE_INDEX
+#include "nav/data/u_nav_position.h"
+#include "util/u_convert.h"
 #include "store/lang.h"
 #include "ui/u_keyboard.h"
 #include "ui/u_view.h"
@@ -174,6 +177,175 @@ void T_NAV_vDeleteTargetListIndex(U32 nMMSI, S32 nIndex);
 // nothing written without the boat's position and heading or the
 // target's position. The caller holds the AIS pool's mutex.
 void T_NAV_vCursorToAisPoint(const struct tag_ais_DeviceInfo* pAisInfo);
+
+// The track screens ----------------------------------------------------------------
+//
+// The appearance of the current track ("SCTV", "SNCP", "SNCC"), of new
+// saved tracks ("SNDV", "SNDS", "SNRC", "SNDC") and the name and
+// appearance of one saved track. Nothing is written while a screen is
+// open; each saver writes only what changed and closes the screen.
+
+constexpr U32 MAX_TRACK_COLOR_OPTIONS = 15;
+constexpr U32 MAX_DEFAULT_TRACK_COLORS = 16; // the colour setting that means "random"
+constexpr U32 TRACK_COLOR_PALETTE_BASE = 148;
+
+typedef enum tag_TRK_EDIT_STATE : int {
+    TRK_EDIT_NONE = 0,
+    TRK_EDIT_NAME = 1,
+    TRK_EDIT_NAME_VALUE = 2,
+    TRK_EDIT_VISIBILITY = 3,
+    TRK_EDIT_VISIBILITY_VALUE = 4,
+    TRK_EDIT_STYLE = 5,
+    TRK_EDIT_STYLE_VALUE = 6,
+    TRK_EDIT_COLOR = 7,
+    TRK_EDIT_COLOR_VALUE = 8,
+    TRK_EDIT_SAVE = 9
+} TRK_EDIT_STATE;
+
+typedef struct tag_NAV_TRK_EDIT {
+    TRK_EDIT_STATE eState;
+    S32 nPosition;    // edit position in the name
+    U32 nIndex;       // saved-track slot
+    char sName[20];   // saved track's name
+    U16 u16Count;     // saved track's points
+    U32 u32DateTime;  // saved track's date-time
+    U32 nLang;
+    void (*pSave)(U32);
+    void (*pCancel)(U32);
+    BOOLEAN bDirty;
+    BOOLEAN bVisible;
+    U32 u32Style;        // TRACK_STYLE
+    U32 u32ActualColor;  // 0..15, palette entry TRACK_COLOR_PALETTE_BASE + colour
+    U32 u32ColorSetting; // default-track screen: 0..16, 16 = random
+    BOOLEAN bVisibleDirty;
+    BOOLEAN bColorDirty;
+    BOOLEAN bStyleDirty;
+    BOOLEAN bUseRandomColor;
+} NAV_TRK_EDIT;
+
+void T_NAV_EDIT_vCurrentTrackAppearanceSetup(void);
+void T_NAV_EDIT_vTrackDefaultsSetup(void);
+void T_NAV_EDIT_vEditTrackSetup(U32 nIndex, void (*pSave)(U32), void (*pCancel)(U32), const TEXT_TABLE* pTitle);
+// The savers (the confirmation's yes) and the common cancel (its no).
+void T_NAV_vECTSave(void);
+void T_NAV_vEDTSave(void);
+void T_NAV_vETSave(void);
+void T_NAV_vETCancel(void);
+void T_NAV_vCurrentTrackAppearanceRender(BITMAP* pBitmap);
+void T_NAV_vTrackDefaultsRender(BITMAP* pBitmap);
+void T_NAV_vEditTrackRender(BITMAP* pBitmap);
+// The random colour's source; null restores the C library's rand.
+void T_NAV_EDIT_vSetRandom(int (*pfnRand)(void));
+const NAV_TRK_EDIT* T_NAV_EDIT_pTrackEdit(void);
+
+// The waypoint editor ----------------------------------------------------------------
+
+typedef enum tag_WPT_EDIT_STATE : int {
+    WPT_EDIT_NONE = 0,
+    WPT_EDIT_NAME = 1,
+    WPT_EDIT_NAME_VALUE = 2,
+    WPT_EDIT_LAT = 3,
+    WPT_EDIT_LAT_VALUE = 4,
+    WPT_EDIT_LON = 5,
+    WPT_EDIT_LON_VALUE = 6,
+    WPT_EDIT_ICON = 7,
+    WPT_EDIT_ICON_VALUE = 8,
+    WPT_EDIT_SAVE = 9,
+    WPT_EDIT_STATE_COUNT = 10
+} WPT_EDIT_STATE;
+
+typedef struct tag_NAV_WPT_EDIT {
+    WPT_EDIT_STATE eState;
+    S32 nPosition; // character index in the value being edited
+    U32 nIndex;    // waypoint id
+    WAYPOINT Waypoint;
+    char sLat[NAV_POSITION_TEXT_BYTES];
+    char sLon[NAV_POSITION_TEXT_BYTES];
+    NAV_FORMAT_ENUM ePosFormat;
+    U32 nLang;
+    void (*pSave)(U32);
+    void (*pCancel)(U32);
+    BOOLEAN bLatDirty;
+    BOOLEAN bLonDirty;
+    BOOLEAN bDirty;
+} NAV_WPT_EDIT;
+
+void T_NAV_EDIT_vEditWaypointSetup(U32 nIndex, void (*pSave)(U32), void (*pCancel)(U32), const TEXT_TABLE* pTitle);
+// The field actions: TRUE done, FALSE refused.
+BOOLEAN T_NAV_bEWNameUp(void);
+BOOLEAN T_NAV_bEWNameDown(void);
+BOOLEAN T_NAV_bEWNameRight(void);
+BOOLEAN T_NAV_bEWNameLeft(void);
+BOOLEAN T_NAV_bEWLatUp(void);
+BOOLEAN T_NAV_bEWLatDown(void);
+BOOLEAN T_NAV_bEWLatRight(void);
+BOOLEAN T_NAV_bEWLatLeft(void);
+BOOLEAN T_NAV_bEWLonUp(void);
+BOOLEAN T_NAV_bEWLonDown(void);
+BOOLEAN T_NAV_bEWLonRight(void);
+BOOLEAN T_NAV_bEWLonLeft(void);
+BOOLEAN T_NAV_bEWIconUp(void);
+BOOLEAN T_NAV_bEWIconDown(void);
+BOOLEAN T_NAV_bEWSave(void);
+void T_NAV_vEWSaveCommon(void);
+void T_NAV_vEWSave(void);
+void T_NAV_vEWCancel(void);
+const NAV_WPT_EDIT* T_NAV_EDIT_pWaypointEdit(void);
+
+// The route editor and the route leg table ------------------------------------------------
+
+typedef enum tag_RTE_EDIT_STATE : int {
+    RTE_EDIT_NONE = 0,
+    RTE_EDIT_NAME = 1,
+    RTE_EDIT_NAME_VALUE = 2,
+    RTE_EDIT_WPTS = 3,
+    RTE_EDIT_WPTS_ALL = 4,
+    RTE_EDIT_WPTS_RTE = 5,
+    RTE_EDIT_MENU_UP = 6,
+    RTE_EDIT_MENU_DOWN = 7,
+    RTE_EDIT_MENU_DEL = 8,
+    RTE_EDIT_SAVE = 9
+} RTE_EDIT_STATE;
+
+typedef struct tag_NAV_RTE_EDIT {
+    S32 nPosition; // highlight in the list of all waypoints, or the name's edit position
+    S32 nTop;
+    const U16* au16SortedIndexes;
+    RTE_EDIT_STATE eState;
+    U32 nCount;
+    NAV_WPT_SORT_ORDER eSortBy;
+    S32 nRtePosition;
+    S32 nRteTop;
+    U32 nIndex;
+    ROUTE Route;
+    U32 nLang;
+    void (*pSave)(U32);
+    void (*pCancel)(U32);
+    BOOLEAN bDirty;
+} NAV_RTE_EDIT;
+
+typedef struct tag_NAV_RTE_INFO {
+    S32 nRteTop; // -1: the boat's row first
+    U32 nIndex;
+    ROUTE Route;
+    U32 nLang;
+    UNIT_TYPE unitsBRG;
+    UNIT_TYPE unitsDTG;
+    double fBRG[ROUTE_MAX_POINTS]; // degrees, leg k from point k to k + 1
+    double fDTG[ROUTE_MAX_POINTS]; // internal distance units
+} NAV_RTE_INFO;
+
+void T_NAV_EDIT_vEditRouteSetup(U32 nIndex, void (*pSave)(U32), void (*pCancel)(U32), const TEXT_TABLE* pTitle);
+void T_NAV_EDIT_vRouteInfoSetup(U32 nIndex, const TEXT_TABLE* pTitle);
+BOOLEAN T_NAV_vEditRouteHandleKeys(const MSG_KEY_CHANGE* pMsg);
+void T_NAV_vERSave(void);
+void T_NAV_vERCancel(void);
+void T_NAV_vRouteInfoRender(BITMAP* pBitmap);
+// The boat's leg (bearing in degrees, internal distance) as the table draws
+// it; FALSE while the boat's position keys are not all valid.
+BOOLEAN T_NAV_EDIT_bBoatLeg(double* pdBearing, double* pdDistance);
+const NAV_RTE_EDIT* T_NAV_EDIT_pRouteEdit(void);
+const NAV_RTE_INFO* T_NAV_EDIT_pRouteInfo(void);
 
 // For tests: the lists' highlight, first row, sort order or filter, and
 // the waypoint list's entries; the screens' records.

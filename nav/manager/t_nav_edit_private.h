@@ -34,3 +34,23 @@ void T_NAV_EDIT_vAisListKey(const MSG_KEY_CHANGE* pMsg);
 // The selection lists.
 void T_NAV_EDIT_vListKey(NAV_EDIT_STATE eState, const MSG_KEY_CHANGE* pMsg);
 void T_NAV_EDIT_vListRender(BITMAP* pBitmap, NAV_EDIT_STATE eState);
+// The track screens, the waypoint editor, the route editor and its leg table.
+void T_NAV_EDIT_vTrackKey(const MSG_KEY_CHANGE* pMsg);
+void T_NAV_EDIT_vWaypointKey(const MSG_KEY_CHANGE* pMsg);
+void T_NAV_EDIT_vWaypointRender(BITMAP* pBitmap);
+void T_NAV_EDIT_vRouteRender(BITMAP* pBitmap);
+void T_NAV_EDIT_vRouteInfoKey(const MSG_KEY_CHANGE* pMsg);
+
+// The form screens' pieces: a row label (framed while highlighted), the
+// Save row, a value drawn character by character with the edit position
+// framed (u32Len: at most that many characters), a right arrow and the
+// "Created" line with the time ending at x 574.
+void T_NAV_EDIT_vFormRow(BITMAP* pBitmap, S32 base, const char* pcLabel, bool bHighlight);
+void T_NAV_EDIT_vSaveRow(BITMAP* pBitmap, S32 base, const char* pcSave, bool bHighlight);
+void T_NAV_EDIT_vEditedValue(BITMAP* pBitmap, S32 x, S32 y, const char* pc, U32 u32Len, S32 nEdit);
+void T_NAV_EDIT_vRightArrow(BITMAP* pBitmap, S32 x, S32 y);
+void T_NAV_EDIT_vCreatedLine(BITMAP* pBitmap, S32 x, S32 y, U32 u32DateTime, U32 nLang);
+// A form panel (colour 128) with its two outlines and fill.
+void T_NAV_EDIT_vFormPanel(BITMAP* pBitmap, S32 x, S32 y, U32 w, U32 h);
+// The good click for a step, on the first event of a press only.
+void T_NAV_EDIT_vStepClick(bool bGood, U32 u32Count);

@@ -99,7 +99,9 @@ private:
             .pfnHandleNewData = [](const MESSAGE_NEW_DATA* m) {
                 const FOURCHARID k = m != nullptr ? m->FourCharId : 0;
                 record("group " + std::string(reinterpret_cast<const char*>(&k), 4));
-            }};
+            },
+            .pfnCurrentTrackAppearanceSetup = [] { record("track-appearance"); },
+            .pfnTrackDefaultsSetup = [] { record("track-defaults"); }};
         return t;
     }
 };

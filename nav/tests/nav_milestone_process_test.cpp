@@ -150,7 +150,10 @@ protected:
         unit_.reset();
         keypad_.close();
         std::vector<std::string> e = env(root_);
-        e.push_back("VONDREL_NVRAM_SET=SQCD=1");
+        // A test's own settings list the quick setup's too.
+        if (std::none_of(extraEnv.begin(), extraEnv.end(),
+                         [](const std::string& v) { return v.rfind("VONDREL_NVRAM_SET=", 0) == 0; }))
+            e.push_back("VONDREL_NVRAM_SET=SQCD=1");
         e.insert(e.end(), extraEnv.begin(), extraEnv.end());
         unit_ = std::make_unique<vt::Child>(std::vector<std::string>{vt::buildPath("app/vondrel"), "nodisclaimer"}, e);
         ASSERT_TRUE(unit_->waitForOutput("priority for \"key thread\"", 60000)) << unit_->out();
@@ -646,6 +649,143 @@ private:
     std::atomic<int> moved_{0};
     std::atomic<double> metres_{0.0};
 };
+
+// The colours in the middle of the chart area and how often each shows.
+std::map<U32, size_t> colours(const gt::Rgb& shot)
+{
+    std::map<U32, size_t> n;
+    for (U32 y = 50; y < 460 && y < shot.height; ++y)
+        for (U32 x = 140; x < 660 && x < shot.width; ++x) {
+            const U8* p = px(shot, x, y);
+            ++n[(U32)p[0] << 16 | (U32)p[1] << 8 | p[2]];
+        }
+    return n;
+}
+
+// The item editors by keys in Simulator, the boat moving: the main menu's
+// Nav tab, "Current Track", "Appearance": the wide line and another colour,
+// saved, and the chart draws the current track wide in the new colour;
+// "Saved Tracks Defaults" opens its screen.
+TEST_F(NavUnit, TheCurrentTrackAppearanceChangesByKeysAndTheChartFollows)
+{
+    // The current track starts as a thin line (its default is the wide
+    // one) in its default colour.
+    ASSERT_NO_FATAL_FAILURE(start({"VONDREL_NVRAM_SET=SQCD=1,SNCP=2"}));
+    ASSERT_NO_FATAL_FAILURE(choose(1, 4));
+    ASSERT_NO_FATAL_FAILURE(toChart());
+    // Close in on the boat, whose heading line is drawn in the chart
+    // palette's 0x9495 of the white set.
+    ASSERT_NO_FATAL_FAILURE(taps(DKEY_ZOOM_IN, 4));
+    gt::Rgb before;
+    ASSERT_TRUE(waitFor([&] { return pixelsOf(before = snapshot(root_, "before"), 148, 146, 173) > 30; },
+                        seconds(90), milliseconds(1000)))
+        << "no chart drawn; see " << root_.at("/tmp/before.png");
+    std::this_thread::sleep_for(seconds(3)); // the boat leaves a track
+    before = snapshot(root_, "before");
+    keep("before");
+
+    // The main menu's rows start at the page's edge: its highlighted row
+    // is read as white around the text anywhere.
+    const auto highlight = [&](const char* text, const FONT_DEF* font = &vondrel_16x17_font_def) {
+        const gt::Ink ink = gt::inkOf(text, font);
+        for (int i = 0; i < 14; ++i) {
+            if (waitFor([&] { return onWhite(snapshot(root_), ink); }, milliseconds(1000), milliseconds(150))) {
+                settle();
+                return;
+            }
+            tap(keypad_, DKEY_CURSOR_DOWN);
+        }
+        FAIL() << "no highlighted \"" << text << "\"";
+    };
+    // MENU twice: the main menu; sideways until the Nav tab shows.
+    const auto toNavItem = [&](const char* item) {
+        ASSERT_NO_FATAL_FAILURE(openMainMenuLastTab(root_, keypad_));
+        keep("mainmenu");
+        bool nav = false;
+        for (int i = 0; i < 10 && !nav; ++i) {
+            nav = waitFor(
+                [&] {
+                    return vt::findText(vt::screenNow(root_.path()), "Nav", &vondrel_11x14_font_def, {0, 0, 800, 40})
+                        .has_value();
+                },
+                milliseconds(2000), milliseconds(150));
+            if (!nav) {
+                tap(keypad_, DKEY_CURSOR_RIGHT);
+                settle();
+            }
+        }
+        ASSERT_TRUE(nav) << "no Nav tab";
+        keep("navtab");
+        ASSERT_NO_FATAL_FAILURE(highlight(item));
+    };
+    const auto screenShows = [&](const char* text) {
+        return waitFor(
+            [&] {
+                return vt::findText(snapshot(root_, "screen"), text, &vondrel_16x17_font_def, {0, 0, 800, 600})
+                    .has_value();
+            },
+            seconds(10), milliseconds(300));
+    };
+    ASSERT_NO_FATAL_FAILURE(toNavItem("Current Track"));
+    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_RIGHT));
+    std::this_thread::sleep_for(milliseconds(500));
+    keep("choices");
+    ASSERT_NO_FATAL_FAILURE(highlight("Appearance", &vondrel_11x14_font_def)); // the choices' smaller font
+    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_RIGHT));
+    ASSERT_TRUE(screenShows("Visibility")) << "the appearance screen did not open; see "
+                                           << root_.at("/tmp/screen.png");
+    keep("appearance");
+    // Style: down to the wide line (past it the key is refused); Color:
+    // two steps on; Save.
+    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_DOWN));
+    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_RIGHT));
+    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_DOWN, 3));
+    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_RIGHT, 2));
+    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_DOWN, 2));
+    keep("appearance2");
+    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_RIGHT, 2));
+    ASSERT_NO_FATAL_FAILURE(closeMenus());
+
+    // A colour the page did not hold before is the one that gained most:
+    // the track's, drawn two pixels wide along its rows.
+    gt::Rgb after;
+    U32 colour = 0;
+    size_t gained = 0, rows = 0, wideRows = 0;
+    const auto was = colours(before);
+    const bool redrawn = waitFor(
+        [&] {
+            after = snapshot(root_, "after");
+            gained = 0;
+            for (const auto& [c, n] : colours(after)) {
+                const auto it = was.find(c);
+                if (n > gained && (it == was.end() || it->second < 20)) {
+                    gained = n;
+                    colour = c;
+                }
+            }
+            rows = wideRows = 0;
+            for (U32 y = 50; y < 460 && y < after.height; ++y) {
+                U32 n = 0;
+                for (U32 x = 140; x < 660 && x < after.width; ++x) {
+                    const U8* p = px(after, x, y);
+                    n += ((U32)p[0] << 16 | (U32)p[1] << 8 | p[2]) == colour;
+                }
+                rows += n > 0;
+                wideRows += n >= 2;
+            }
+            return gained >= 100 && wideRows * 10 >= rows * 8;
+        },
+        seconds(20), milliseconds(1000));
+    EXPECT_TRUE(redrawn) << "colour " << std::hex << colour << std::dec << " on " << gained << " pixels, "
+                         << wideRows << " of " << rows << " rows two wide; see " << root_.at("/tmp/after.png");
+    keep("wide");
+
+    ASSERT_NO_FATAL_FAILURE(toNavItem("Saved Tracks Defaults"));
+    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_RIGHT));
+    EXPECT_TRUE(screenShows("Default Track")) << "the defaults screen did not open; see "
+                                              << root_.at("/tmp/screen.png");
+    keep("defaults");
+}
 
 // In the normal-run state the current track goes to its log as it is
 // recorded; a start rebuilds it from there, after a kill and after an

@@ -6,6 +6,7 @@
 #include "nav/core/t_nav_track_private.h"
 #include "nav/tests/nav_chart_script.h"
 #include "nav/tests/nav_core_world.h"
+#include "nav/tests/nav_manager_recorder.h"
 
 #include "graphics/g_bmp.h"
 #include "graphics/g_buffers.h"
@@ -515,11 +516,11 @@ TEST_F(TrackRecording, StartAndStopTrackingRegisterTheirItemsAndGateThePoints)
 
 TEST_F(TrackRecording, EditorsOpenFromTheirActions)
 {
+    navt::ManagerRecorder manager;
     T_NAV_vCurrentTrackAppearance();
     T_NAV_vTrackDefaults();
     T_NAV_vTrackDefaults();
-    EXPECT_EQ(NAV_STANDIN_u32AppearanceEditorOpened(), 1u);
-    EXPECT_EQ(NAV_STANDIN_u32TrackDefaultsEditorOpened(), 2u);
+    EXPECT_EQ(manager.calls(), (std::vector<std::string>{"track-appearance", "track-defaults", "track-defaults"}));
     EXPECT_EQ(T_NAV_pGetCurrentTrackPtr(), &s_tNavTrack.CurrentTrack);
 }
 
