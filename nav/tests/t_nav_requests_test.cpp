@@ -57,6 +57,10 @@ protected:
     void SetUp() override
     {
         Stevrin::SetUp();
+        // The waypoint store's default hooks: a group model an earlier test
+        // set up would otherwise rebuild its root in the first slots on a
+        // delete-all.
+        T_NAV_TWR_vInstallHooks(nullptr);
         T_NAV_CONF_vReset(0);
         drain(CARD_BOX);
         for (const char* key : {"SGID", "SWCN", "SRCN", "SWID"})
