@@ -99,7 +99,7 @@ ERRORCODE xp_lang_idependent_phrase03(UINT16 usClass, const XP_OBJ_DESCR* pObj, 
         s += a.number;
     }
     if (bB)
-        s += "-" + sMeasure(pObj, iB).number;
+        s.append("-").append(sMeasure(pObj, iB).number);
     s += " ";
     if (bC)
         s += sValue(usClass, usC, pC) + " ";
@@ -143,7 +143,7 @@ ERRORCODE xp_lang_idependent_phrase07(UINT16 usClass, const XP_OBJ_DESCR* pObj, 
         s += a.number;
     }
     if (bB)
-        s += " " + sValue(usClass, usB, pB);
+        s.append(" ").append(sValue(usClass, usB, pB));
     return eOut(s + " " + a.unit + ")", pcText);
 }
 
