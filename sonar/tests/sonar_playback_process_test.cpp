@@ -1,5 +1,5 @@
-// The whole unit in simulation with two snapshots on its card: through the
-// keypad FIFO the capture review is shown with both thumbnails, a recording
+// The whole unit in simulation takes two snapshots with MARK onto its card;
+// through the keypad FIFO the capture review is shown with both thumbnails, a recording
 // is started and stopped from its hot menu, the recording is played back and
 // the full-screen 2D view selected. The viewer's snapshots show the history
 // scrolling through the played pings, and standing still once the recording
@@ -138,10 +138,6 @@ protected:
     void SetUp() override
     {
         vt::makeDirs(card_);
-        // Two screens of the drawing tests stand for earlier snapshots.
-        for (const auto& [from, to] : {std::pair{"sonar_window", "A1.PNG"}, std::pair{"conf_question", "A2.PNG"}})
-            ASSERT_TRUE(vt::writeFile(card_ + "/" + to,
-                                      vt::readFile(vt::sourcePath(std::string("sonar/tests/golden/") + from + ".png"))));
         // The card is in slot 0 when the unit starts.
         vt::insertCard(root_.path(), 0, card_);
         ASSERT_NO_FATAL_FAILURE(sud::startUnit(root_, keypad_, &unit_));
@@ -163,6 +159,26 @@ protected:
 
     // The start-up menu's "Simulator", then the quick-setup menu closed.
     void startSimulator() { sud::chooseSimulator(root_, keypad_); }
+
+    // Two snapshots on the card, taken as a user takes them: "Screen
+    // Snapshot" On in the Accessories tab, then MARK twice.
+    void takeTwoSnapshots()
+    {
+        ASSERT_NO_FATAL_FAILURE(sud::openMainMenuLastTab(root_, keypad_));
+        ASSERT_TRUE(sud::highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Screen Snapshot", 12))
+            << "no \"Screen Snapshot\" under \"Accessories\"";
+        std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
+        tap(keypad_, DKEY_CURSOR_RIGHT);
+        std::this_thread::sleep_for(milliseconds(500));
+        tap(keypad_, DKEY_MENU);
+        std::this_thread::sleep_for(milliseconds(800));
+        for (const char* name : {"S00001.DAT", "S00002.DAT"}) {
+            tap(keypad_, DKEY_MARK);
+            ASSERT_TRUE(waitFor([&] { return sizeOf(card_ + "/SNAPSHOT/" + name) == 60032; }, seconds(30)))
+                << name << " was not saved";
+            std::this_thread::sleep_for(milliseconds(3500)); // the message goes, the next MARK is taken
+        }
+    }
 
     // VIEW until the picture passes the check: after each press, as soon
     // as another view shows (the played recording runs out meanwhile).
@@ -192,6 +208,7 @@ TEST_F(PlaybackUnit, ARecordingMadeInSimulationPlaysBackThroughTheTwoDView)
     startSimulator();
     if (HasFatalFailure())
         return;
+    ASSERT_NO_FATAL_FAILURE(takeTwoSnapshots());
 
     gt::Rgb shot;
     ASSERT_TRUE(viewUntil(showsReview, &shot)) << "the capture review never showed";
