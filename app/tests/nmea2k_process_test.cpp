@@ -1,6 +1,7 @@
-// The NMEA 2000 gateway menu in the whole unit: a unit whose settings say a
-// gateway was seen ("SNID" 1) offers "NMEA2K Gateway" in the main menu's
-// "Accessories" tab once it runs, and the item opens "NMEA2K Sources" with
+// The NMEA 2000 gateway menu in the whole unit: a unit that hears a
+// gateway's heartbeats (the tests' gateway beside it) offers "NMEA2K
+// Gateway" in the main menu's "Accessories" tab, and the item opens
+// "NMEA2K Sources" with
 // a sub menu per kind of data, reached with MENU and the arrows through the
 // keypad FIFO and read off the viewer's snapshots. A gateway on the unit's
 // wire (a peer in a network namespace of its own) sends an engine item:
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 
@@ -53,6 +55,18 @@ protected:
     {
         endUnit(unit_.get(), HasFailure());
         keypad_.close();
+        if (gateway_ != nullptr && gateway_->running())
+            gateway_->signal(SIGKILL);
+    }
+
+    // The tests' gateway sending its heartbeat to the unit's port on the
+    // loopback of the unit's namespace (prefix), until the unit says it has
+    // NMEA 2000 data.
+    void startGateway(std::vector<std::string> prefix)
+    {
+        prefix.insert(prefix.end(), {"/usr/bin/python3", vt::sourcePath("testing/n2k_gateway.py"), "--interval", "0.5"});
+        gateway_ = std::make_unique<vt::Child>(prefix);
+        ASSERT_TRUE(unit_->waitForOutput("NMEA 2000 data available", 60000)) << unit_->out() << gateway_->err();
     }
 
     bool highlightAfter(DKEY_ID key, const char* text, int tries = 3)
@@ -63,6 +77,7 @@ protected:
     vt::TempRoot root_;
     vt::Keypad keypad_{root_.path()};
     std::unique_ptr<vt::Child> unit_;
+    std::unique_ptr<vt::Child> gateway_;
 };
 
 TEST_F(Nmea2kUnit, MenuAndArrowsReachTheGatewaysSourcesUnderAccessories)
@@ -71,12 +86,22 @@ TEST_F(Nmea2kUnit, MenuAndArrowsReachTheGatewaysSourcesUnderAccessories)
         vt::runProcess({vt::buildPath("tools/vondrel-demorec"), root_.cwd() + "/SONARSIM"}, {}, 60000);
     ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
     std::vector<std::string> e = env(root_);
-    e.push_back("VONDREL_NVRAM_SET=SQCD=1,SNID=1");
-    unit_ = std::make_unique<vt::Child>(std::vector<std::string>{vt::buildPath("app/vondrel"), "nodisclaimer"}, e);
+    e.push_back("VONDREL_NVRAM_SET=SQCD=1");
+    // Its network on the loopback, as `make run` has it; a loopback of its
+    // own where the machine allows it, so that the gateway's datagrams
+    // reach this unit only.
+    e.push_back("VONDREL_NET_IF=lo");
+    vt::OwnNamespace ns("n2kmenu");
+    const std::vector<std::string> prefix = ns.ready() ? ns.in() : std::vector<std::string>{};
+    std::vector<std::string> argv = prefix;
+    argv.insert(argv.end(), {vt::buildPath("app/vondrel"), "nodisclaimer"});
+    unit_ = std::make_unique<vt::Child>(argv, e);
     ASSERT_TRUE(unit_->waitForOutput("priority for \"key thread\"", 60000)) << unit_->out();
     ASSERT_TRUE(keypad_.open()) << unit_->out();
     // Without a choice in the start-up menu the unit runs normally.
     ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 3", 60000)) << unit_->out();
+    ASSERT_TRUE(unit_->waitForOutput("gateway receiver: listening on UDP port 60000", 60000)) << unit_->out();
+    ASSERT_NO_FATAL_FAILURE(startGateway(prefix));
 
     // MENU: the sonar's hot menu; MENU again: the main menu on its first
     // tab, from which LEFT wraps round to the last, "Accessories".
@@ -100,7 +125,7 @@ TEST_F(Nmea2kUnit, AGatewaysEngineIsOfferedUnderEngine1BesideNone)
         vt::runProcess({vt::buildPath("tools/vondrel-demorec"), root_.cwd() + "/SONARSIM"}, {}, 60000);
     ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
     std::vector<std::string> e = env(root_);
-    e.push_back("VONDREL_NVRAM_SET=SQCD=1,SNID=1");
+    e.push_back("VONDREL_NVRAM_SET=SQCD=1");
     std::vector<std::string> argv = ns.in(true);
     argv.insert(argv.end(), {vt::buildPath("app/vondrel"), "nodisclaimer"});
     unit_ = std::make_unique<vt::Child>(argv, e);
@@ -108,6 +133,7 @@ TEST_F(Nmea2kUnit, AGatewaysEngineIsOfferedUnderEngine1BesideNone)
     ASSERT_TRUE(keypad_.open()) << unit_->out();
     ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 3", 60000)) << unit_->out();
     ASSERT_TRUE(unit_->waitForOutput("gateway receiver: listening on UDP port 60000", 60000)) << unit_->out();
+    ASSERT_NO_FATAL_FAILURE(startGateway(ns.in(true)));
 
     // Engine speed (id 42, a float) from engine A, broadcast on the wire
     // until the unit has taken its device: datagrams are not acknowledged.
