@@ -68,6 +68,9 @@ std::atomic<bool> s_bMessageTimed{false};
 std::atomic<U64> s_qwMessageStart{0};
 std::atomic<U64> s_qwImportStart{0};
 std::atomic<U32> s_u32LinesCompressed{0};
+// The name in the message is written by this task and read by the view task
+// while it draws the message layer.
+std::mutex s_mFileName;
 char s_cFileName[MMC_FILE_NAME_BYTES];
 
 const FOURCHARID s_aSlotReady[MMC_NUM_SLOTS] = {FCID("CSD0"), FCID("CSD1")};
@@ -277,7 +280,10 @@ void T_MMC_vInit(void)
     s_bRegistered.store(false);
     s_bMessageTimed.store(false);
     s_u32LinesCompressed.store(0);
-    s_cFileName[0] = '\0';
+    {
+        std::lock_guard<std::mutex> guard(s_mFileName);
+        s_cFileName[0] = '\0';
+    }
     s_bThumbNailListValid.store(false);
     if (s_pStartTimer == nullptr)
         s_pStartTimer = L_TIMER_Allocate();
@@ -395,10 +401,13 @@ void T_MMC_vMain(void)
 void T_MMC_vShowMessage(SAVE_STATUS eStatus, const char* pcFileName)
 {
     const char* pc = pcFileName != nullptr ? pcFileName : "";
-    const size_t n = strnlen(pc, sizeof s_cFileName - 1);
-    memcpy(s_cFileName, pc, n);
-    s_cFileName[n] = '\0';
-    T_MMC_vSetMessageStatus(eStatus);
+    {
+        std::lock_guard<std::mutex> guard(s_mFileName);
+        const size_t n = strnlen(pc, sizeof s_cFileName - 1);
+        memcpy(s_cFileName, pc, n);
+        s_cFileName[n] = '\0';
+        T_MMC_vSetMessageStatus(eStatus);
+    }
     s_bMessageTimed.store(false);
     s_bRegistered.store(true);
     U_VIEW_bRegisterLayer(T_MMC_vDrawMessage, MMC_MESSAGE_LAYER, USED_BY_ALL, 0, 0, TRUE, nullptr, nullptr, nullptr);
@@ -420,11 +429,17 @@ void T_MMC_vMessageText(char* pcText, size_t nBytes)
 {
     if (pcText == nullptr || nBytes == 0)
         return;
-    const char* f = s_cFileName;
+    char f[MMC_FILE_NAME_BYTES];
+    SAVE_STATUS eStatus;
+    {
+        std::lock_guard<std::mutex> guard(s_mFileName);
+        memcpy(f, s_cFileName, sizeof f);
+        eStatus = T_MMC_eMessageStatus();
+    }
     const bool bAllImages = strcmp(f, "all images") == 0;
     const bool bAllRecordings = strcmp(f, "all recordings") == 0;
     char ac[MESSAGE_BYTES] = "";
-    switch (T_MMC_eMessageStatus()) {
+    switch (eStatus) {
     case SUCCESS:
         snprintf(ac, sizeof ac, "Successfully saved %s", f);
         break;
