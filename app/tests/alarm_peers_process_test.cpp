@@ -11,6 +11,7 @@
 #include "sonar/tests/sonar_unit_driving.h"
 #include "store/h_nvram.h"
 #include "store/tests/nvr_format.h"
+#include "testing/t_gps_receiver.h"
 #include "testing/t_keypad.h"
 #include "testing/t_netns.h"
 #include "testing/t_proc.h"
@@ -111,47 +112,6 @@ bool raiseNote(vt::Keypad& keypad, vt::Child& unit)
     return noteUp(unit);
 }
 
-bool waitForFile(const std::string& path, int ms)
-{
-    return sud::waitFor([&] { return access(path.c_str(), F_OK) == 0; }, milliseconds(ms), milliseconds(50));
-}
-
-// A receiver on the unit's GPS port (a pseudo-terminal pair): a boat's
-// track, a second at a time.
-class Receiver {
-public:
-    explicit Receiver(const vt::TempRoot& root)
-    {
-        const std::string log = root.at("/tmp/track.nmea");
-        // Long enough to outlast the test on a loaded host.
-        const vt::ProcResult made = vt::runProcess({vt::buildPath("tools/vondrel-nmealog"), log, "900"}, {}, 60000);
-        EXPECT_EQ(made.status, 0) << made.err;
-        const std::string feedEnd = root.at("/tmp/gps");
-        socat_ = std::make_unique<vt::Child>(Args{"/usr/bin/socat", "pty,raw,echo=0,link=" + root.at("/dev/ttyO1"),
-                                                  "pty,raw,echo=0,link=" + feedEnd});
-        ready_ = made.status == 0 && waitForFile(root.at("/dev/ttyO1"), 30000) && waitForFile(feedEnd, 30000);
-        if (ready_)
-            feeder_ = std::make_unique<vt::Child>(Args{"/usr/bin/python3", vt::sourcePath("nmea/tests/nmea_feeder.py"),
-                                                       feedEnd, log, root.at("/tmp/decoded.jsonl")});
-    }
-    ~Receiver()
-    {
-        vt::ProcResult ended;
-        for (vt::Child* c : {feeder_.get(), socat_.get()})
-            if (c != nullptr && c->running()) {
-                c->signal(SIGKILL);
-                c->wait(ended, 10000);
-            }
-    }
-    Receiver(const Receiver&) = delete;
-    Receiver& operator=(const Receiver&) = delete;
-    bool ready() const { return ready_; }
-
-private:
-    std::unique_ptr<vt::Child> socat_, feeder_;
-    bool ready_ = false;
-};
-
 // tshark's lines for a display filter over the capture.
 std::vector<std::string> frames(const std::string& tshark, const std::string& pcap, const std::string& filter,
                                 const Args& fields)
@@ -243,7 +203,7 @@ TEST(AlarmsBetweenUnits, AnAcknowledgementOnOneUnitDropsTheAlarmOnItsPeer)
                              milliseconds(50)))
         << capture.err();
 
-    Receiver gpsA(a), gpsB(b);
+    vt::GpsReceiver gpsA(a), gpsB(b);
     ASSERT_TRUE(gpsA.ready() && gpsB.ready()) << "the GPS ports could not be made";
 
     Args argvA = ns.in(true), argvB = ns.in(false);

@@ -7,8 +7,15 @@
 // up with two 400 ms beeps at the normal pitch (2500 Hz) and then one every
 // 1.9 s; EXIT takes it away. The timer set to 0:00:05 on its screen and
 // started there shows its "Timer Alarm" box five seconds later.
+//
+// A day on the water with a card in the unit: the depth alarm set deeper
+// than the bottom fires; MARK, set to take snapshots, saves one on the card;
+// the capture review lists it with its thumbnail, records a while, lists the
+// recording and plays it back through the 2D view.
 #include "accessories/t_alarm.h"
-#include "sonar/tests/sonar_unit_driving.h"
+#include "sonar/tests/sonar_review_driving.h"
+#include "testing/t_card.h"
+#include "testing/t_gps_receiver.h"
 #include "testing/t_readout.h"
 #include "testing/t_tone_recorder.h"
 
@@ -116,9 +123,66 @@ protected:
                        milliseconds(100));
     }
 
+    // "Depth Alarm" in the "Alarms" tab moved towards 10 m until it fires
+    // over the 8 m bottom: the log says so and the box shows.
+    //
+    // The slider moves by 0.5 m, towards 10 m (twenty steps right from
+    // "Off"); the alarm comes as soon as the set point reaches the bottom's
+    // depth, and from then on it takes the keys: any key answers it. So
+    // each step is seen on the page before the next, and from 7.5 m on the
+    // alarm is given time to come before another key could answer it.
+    void raiseTheDepthAlarm()
+    {
+        ASSERT_NO_FATAL_FAILURE(openAlarmsRow(2));
+        for (int i = 1; i <= 20; ++i) {
+            const gt::Rgb before = snapshot(root_);
+            ASSERT_NO_FATAL_FAILURE(tap(keypad_, DKEY_CURSOR_RIGHT));
+            ASSERT_TRUE(waitFor([&] { return pixelsChanged(before, snapshot(root_)) >= 20; }, seconds(5),
+                                milliseconds(150)))
+                << "step " << i << " of the slider was not seen" << keep("slider");
+            const auto isRaised = [&] { return unit_->out().find(depthRaised_) != std::string::npos; };
+            if (i >= 15 ? waitFor(isRaised, seconds(5), milliseconds(100)) : isRaised())
+                break;
+        }
+        ASSERT_TRUE(logSays(depthRaised_)) << "no depth alarm";
+        EXPECT_TRUE(waitFor([&] { return boxShows("Depth Alarm"); }, seconds(10), milliseconds(200)))
+            << "no \"Depth Alarm\" box";
+    }
+
+    // The beeps of the alarm (2500 Hz) the recorder has heard, once there
+    // are `n` of them.
+    static bool alarmTones(vt::ToneRecorder& beeper, size_t n, std::vector<vt::RecordedTone>* pAlarm)
+    {
+        return beeper.waitFor(
+            [&](const std::vector<vt::RecordedTone>& t) {
+                pAlarm->clear();
+                for (const vt::RecordedTone& r : t)
+                    if (r.hz == 2500 && r.lengthMs >= 0)
+                        pAlarm->push_back(r);
+                return pAlarm->size() >= n;
+            },
+            30000);
+    }
+
+    // EXIT until the main menu has gone. Its rows ink in navy, not black.
+    void closeTheMenu()
+    {
+        const auto menuShows = [&] {
+            return vt::findText(snapshot(root_), "Alarm Tone", &vondrel_16x17_font_def, {0, 0, 400, 300},
+                                [](const U8* rgb) { return rgb[0] < 100 && rgb[1] < 100; })
+                .has_value();
+        };
+        for (int i = 0; i < 4 && menuShows(); ++i) {
+            ASSERT_NO_FATAL_FAILURE(tap(keypad_, DKEY_EXIT));
+            waitFor([&] { return !menuShows(); }, seconds(3), milliseconds(200));
+        }
+        ASSERT_FALSE(menuShows()) << "the menu stayed" << keep("menu_stayed");
+    }
+
     vt::TempRoot root_;
     vt::Keypad keypad_{root_.path()};
     std::unique_ptr<vt::Child> unit_;
+    const std::string depthRaised_ = "alarm " + std::to_string(DEPTH_ALARM) + " raised: \"Depth Alarm\"";
 };
 
 TEST_F(AlarmsUnit, DepthAlarmAtTenMetresOverAnEightMetreBottomAndTheTimer)
@@ -126,38 +190,11 @@ TEST_F(AlarmsUnit, DepthAlarmAtTenMetresOverAnEightMetreBottomAndTheTimer)
     vt::ToneRecorder beeper(root_.path());
     ASSERT_TRUE(beeper.ok());
     ASSERT_NO_FATAL_FAILURE(start());
-
-    // The slider moves by 0.5 m, towards 10 m (twenty steps right from
-    // "Off"); the alarm comes as soon as the set point reaches the bottom's
-    // depth, and from then on it takes the keys: any key answers it. So
-    // each step is seen on the page before the next, and from 7.5 m on the
-    // alarm is given time to come before another key could answer it.
-    ASSERT_NO_FATAL_FAILURE(openAlarmsRow(2));
-    const std::string raised = "alarm " + std::to_string(DEPTH_ALARM) + " raised: \"Depth Alarm\"";
-    for (int i = 1; i <= 20; ++i) {
-        const gt::Rgb before = snapshot(root_);
-        ASSERT_NO_FATAL_FAILURE(tap(keypad_, DKEY_CURSOR_RIGHT));
-        ASSERT_TRUE(waitFor([&] { return pixelsChanged(before, snapshot(root_)) >= 20; }, seconds(5),
-                            milliseconds(150)))
-            << "step " << i << " of the slider was not seen" << keep("slider");
-        const auto isRaised = [&] { return unit_->out().find(raised) != std::string::npos; };
-        if (i >= 15 ? waitFor(isRaised, seconds(5), milliseconds(100)) : isRaised())
-            break;
-    }
-    ASSERT_TRUE(logSays(raised)) << "no depth alarm";
-    EXPECT_TRUE(waitFor([&] { return boxShows("Depth Alarm"); }, seconds(10), milliseconds(200)))
-        << "no \"Depth Alarm\" box";
+    ASSERT_NO_FATAL_FAILURE(raiseTheDepthAlarm());
 
     // Two 400 ms beeps at 2500 Hz, then one every 1900 ms.
     std::vector<vt::RecordedTone> alarm;
-    const auto alarmTones = [&](const std::vector<vt::RecordedTone>& t) {
-        alarm.clear();
-        for (const vt::RecordedTone& r : t)
-            if (r.hz == 2500 && r.lengthMs >= 0)
-                alarm.push_back(r);
-        return alarm.size() >= 5;
-    };
-    ASSERT_TRUE(beeper.waitFor(alarmTones, 30000)) << alarm.size() << " alarm beeps";
+    ASSERT_TRUE(alarmTones(beeper, 5, &alarm)) << alarm.size() << " alarm beeps";
     for (size_t i = 0; i < 5; ++i)
         EXPECT_NEAR(alarm[i].lengthMs, 400, SLACK_MS) << "beep " << i;
     EXPECT_NEAR(alarm[1].startMs - alarm[0].startMs, 450, SLACK_MS);
@@ -172,22 +209,12 @@ TEST_F(AlarmsUnit, DepthAlarmAtTenMetresOverAnEightMetreBottomAndTheTimer)
     ASSERT_TRUE(logSays("alarm " + std::to_string(DEPTH_ALARM) + " acknowledged", before)) << "EXIT did not take it";
     EXPECT_TRUE(waitFor([&] { return !boxShows("Depth Alarm"); }, seconds(10), milliseconds(200)));
     std::this_thread::sleep_for(seconds(3));
-    EXPECT_EQ(unit_->out().find(raised, before), std::string::npos) << "the dismissed alarm came back";
+    EXPECT_EQ(unit_->out().find(depthRaised_, before), std::string::npos) << "the dismissed alarm came back";
 
     // Close the menu the slider was in, then the timer: "Timer Setup",
     // right to hours, minutes, seconds, five up, EXIT back to "Time", down
     // to "Save and Start" and right.
-    // The menu's rows ink in navy, not black.
-    const auto menuShows = [&] {
-        return vt::findText(snapshot(root_), "Alarm Tone", &vondrel_16x17_font_def, {0, 0, 400, 300},
-                            [](const U8* rgb) { return rgb[0] < 100 && rgb[1] < 100; })
-            .has_value();
-    };
-    for (int i = 0; i < 4 && menuShows(); ++i) {
-        ASSERT_NO_FATAL_FAILURE(tap(keypad_, DKEY_EXIT));
-        waitFor([&] { return !menuShows(); }, seconds(3), milliseconds(200));
-    }
-    ASSERT_FALSE(menuShows()) << "the menu stayed" << keep("menu_stayed");
+    ASSERT_NO_FATAL_FAILURE(closeTheMenu());
     ASSERT_NO_FATAL_FAILURE(openAlarmsRow(5));
     ASSERT_NO_FATAL_FAILURE(tap(keypad_, DKEY_CURSOR_RIGHT));
     ASSERT_TRUE(waitFor([&] { return boxShows("Save and Start", &vondrel_16x17_font_def); }, seconds(10), milliseconds(200)))
@@ -216,6 +243,67 @@ TEST_F(AlarmsUnit, DepthAlarmAtTenMetresOverAnEightMetreBottomAndTheTimer)
     EXPECT_LE(ranFor, 8000 + 4 * SLACK_MS);
     EXPECT_TRUE(waitFor([&] { return boxShows("Timer Alarm"); }, seconds(10), milliseconds(200)))
         << "no \"Timer Alarm\" box";
+}
+
+TEST_F(AlarmsUnit, ADepthAlarmASnapshotAndARecordingPlayedBackOnACard)
+{
+    const std::string card = root_.at("/cards/day");
+    vt::makeDirs(card);
+    vt::insertCard(root_.path(), 0, card);
+    vt::GpsReceiver gps(root_);
+    ASSERT_TRUE(gps.ready()) << gps.error();
+    vt::ToneRecorder beeper(root_.path());
+    ASSERT_TRUE(beeper.ok());
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    ASSERT_NO_FATAL_FAILURE(raiseTheDepthAlarm());
+    std::vector<vt::RecordedTone> alarm;
+    EXPECT_TRUE(alarmTones(beeper, 2, &alarm)) << alarm.size() << " alarm beeps";
+    const size_t before = unit_->out().size();
+    ASSERT_NO_FATAL_FAILURE(tap(keypad_, DKEY_EXIT));
+    ASSERT_TRUE(logSays("alarm " + std::to_string(DEPTH_ALARM) + " acknowledged", before)) << "EXIT did not take it";
+    ASSERT_NO_FATAL_FAILURE(closeTheMenu());
+
+    // MARK needs a position: the snapshot's waypoint marks where it was taken.
+    ASSERT_TRUE(logSays("a position source is there")) << "no position";
+    ASSERT_NO_FATAL_FAILURE(srd::markTakesSnapshots(root_, keypad_));
+    tap(keypad_, DKEY_MARK);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return vt::findText(snapshot(root_, "saved"), "Successfully saved S00001.PNG", &vondrel_16x17_font_def,
+                                {0, 0, 800, 600})
+                .has_value();
+        },
+        seconds(20), milliseconds(100)))
+        << "the snapshot was not reported saved" << keep("not_saved");
+    const std::string png = card + "/SNAPSHOT/S00001.PNG";
+    ASSERT_TRUE(waitFor([&] { return srd::sizeOf(card + "/SNAPSHOT/S00001.DAT") == 60032; }, seconds(20)));
+    EXPECT_EQ(std::system(("pngcheck -q '" + png + "' >/dev/null").c_str()), 0);
+    std::this_thread::sleep_for(milliseconds(3500)); // the message goes
+
+    gt::Rgb shot;
+    ASSERT_TRUE(srd::viewUntil(root_, keypad_, srd::showsReview, &shot)) << "the capture review never showed";
+    const auto reads = [&](const char* text) {
+        return vt::findText(shot, text, &vondrel_16x17_font_def, {0, 0, 800, 600}).has_value() ||
+               vt::findText(shot, text, &vondrel_11x14_font_def, {0, 0, 800, 600}).has_value();
+    };
+    EXPECT_TRUE(waitFor([&] { return srd::showsOneThumbnail(shot = snapshot(root_, "thumbnail")); }, seconds(15)))
+        << "the snapshot is not shown" << keep("no_thumbnail");
+    EXPECT_TRUE(reads("S00001")) << keep("no_name");
+
+    const std::string recording = srd::recordAWhile(root_, keypad_, *unit_, card, seconds(40));
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(recording, card + "/RECORD/R00001");
+    EXPECT_GT(srd::dataBytes(recording), 16 * 1024) << "hardly any pings were recorded";
+
+    tap(keypad_, DKEY_EXIT);
+    ASSERT_TRUE(waitFor([&] { return srd::showsReview(shot = snapshot(root_, "stopped")); }, seconds(10)))
+        << "not back at the review" << keep("not_review");
+    EXPECT_TRUE(waitFor([&] { return reads("R00001") || (shot = snapshot(root_, "listed"), reads("R00001")); },
+                        seconds(10)))
+        << "the recording is not listed" << keep("not_listed");
+    ASSERT_NO_FATAL_FAILURE(srd::playBackIntoTheTwoDView(root_, keypad_));
+    EXPECT_TRUE(unit_->running()) << unit_->err();
 }
 
 } // namespace

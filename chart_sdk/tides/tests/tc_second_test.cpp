@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -224,4 +226,62 @@ TEST(RotaryCurrents, ASecondaryDirectionWithoutUsableNeighboursIsDue180)
     r.events[5] = {0, 0, MAX_EBB, 1000, 10800};
     r.events[6] = {3600, 3600, MAX_FLOOD, 1000, 0};
     EXPECT_EQ(secondary_rotary_direction(&r, 2700, 13500, 0), 2700u);
+}
+
+// A quarter-diurnal overtide gives the stream two speed maxima under three
+// hours apart, with a shallow dip between, in every other half cycle. When
+// the later one is the faster, the events name it alone: neither the slower
+// maximum nor the dip is reported.
+TEST(RotaryCurrents, MaximaUnderThreeHoursApartMergeIntoTheFaster)
+{
+    static const tide_component major[] = {{0, 1000, 0}, {65036, 350, 19}};  // M2 and M4
+    static const tide_component minor[] = {{0x2000, 50, 0}};
+    const CURRENT_DATA a{TIDE_DATA{0, 2, major, 0, 0}, 0, 0, 0};
+    const CURRENT_DATA b{TIDE_DATA{0, 1, minor, 0, 0}, 0, 0, 0};
+    const ROTARY_DATA r{&a, &b, 600, 600, 600 + 10800};
+    std::vector<fixed> ratios(512);
+    const uint32_t from = kMarch2025, to = kMarch2025 + 2 * 86400;
+
+    // The local maxima of the speed.
+    std::vector<std::pair<uint32_t, uint32_t>> maxima;  // time, speed
+    for (uint32_t t = from; t < to;) {
+        search_result s;
+        next_local_primary_rotary(&s, &r, t, ratios.data());
+        ASSERT_NE(s.type, NOCURR);
+        if (s.type == 0) {
+            current_data c;
+            compute_primary_rotary(&c, &r, s.time);
+            maxima.push_back({s.time, c.speed});
+        }
+        t = s.time + 600;
+    }
+    // The named events, each search 3600 s after the last event.
+    std::vector<rotary_event> events;
+    for (uint32_t t = from; t < to;) {
+        rotary_event e;
+        next_primary_rotary(&e, &r, t, ratios.data());
+        ASSERT_NE(e.type, NOCURR);
+        events.push_back(e);
+        t = e.time + 3600;
+    }
+
+    int pairs = 0;
+    for (size_t i = 1; i < maxima.size(); ++i) {
+        const auto [t0, s0] = maxima[i - 1];
+        const auto [t1, s1] = maxima[i];
+        if (t1 - t0 >= 10800 || s1 <= s0 || t0 < from + 3 * 3600)
+            continue;
+        ++pairs;
+        SCOPED_TRACE(t0 - from);
+        int named = 0;
+        for (const rotary_event& e : events)
+            if (e.time + 60 >= t0 && e.time <= t1 + 60) {
+                ++named;
+                EXPECT_NEAR(static_cast<double>(e.time), t1, 2.0) << "type " << e.type;
+                EXPECT_TRUE(e.type == MAX_FLOOD || e.type == MAX_EBB) << e.type;
+                EXPECT_EQ(e.speed, s1);
+            }
+        EXPECT_EQ(named, 1);
+    }
+    EXPECT_GE(pairs, 2) << "the station has no faster maximum close after a slower one";
 }
