@@ -323,3 +323,39 @@ TEST(TideRounding, EventTimesRoundToTheMinute)
     for (const auto& c : cases)
         EXPECT_EQ(tc_round_to_minute(c.in), c.out) << c.in;
 }
+
+// A station of the solar semidiurnal wave alone (12 h exactly, no nodal
+// terms) whose high waters fall at 11:59:45 and 23:59:45 UTC every day:
+// times round to the minute, so the day's last high water is not the day's
+// but the next day's first, at 00:00.
+TEST(TideDayEnd, AHighWaterAtTwentyThreeFiftyNineFortyFiveBelongsToTheNextDay)
+{
+    tc_test::PortServicesMedium medium;
+    std::string error;
+    ASSERT_TRUE(medium.open("5 1000 5000000 Solar\n",
+                            "common 0 D0070000 01000000 25000000\n"
+                            "data 13 21 0 w:0 w:0 z:12 f:0 f:0 f:0 f:0 f:2 f:0 f:0 f:1 f:359.875\n"
+                            "serve 1 21 e1\n",
+                            &error))
+        << error;
+    auto* ctx = const_cast<tag_BPTABLE*>(medium.table());
+    for (UT_DATE day : {kDay, UT_DATE(110325)}) {
+        SCOPED_TRACE(day);
+        DAILY_TIDES d{};
+        ERRORCODE e = 0;
+        ASSERT_TRUE(tc_test::PortServicesMedium::reads([&] { e = tc_DailyTidesByPortCode(ctx, 1, day, &d); }));
+        ASSERT_EQ(e, TC_OK);
+        const struct {
+            int type;
+            UT_TIME time;
+            double height;
+        } expected[] = {{HIGH_TIDE, 0, 3.0}, {LOW_TIDE, 60000, 1.0}, {HIGH_TIDE, 120000, 3.0}, {LOW_TIDE, 180000, 1.0}};
+        ASSERT_EQ(events_of(d), 4);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(d.Tide[i].Type, expected[i].type) << i;
+            EXPECT_EQ(d.Tide[i].Time, expected[i].time) << i;
+            EXPECT_NEAR(d.Tide[i].Intensity, expected[i].height, 0.002) << i;
+        }
+        EXPECT_EQ(d.Tide[4].Type, NOTIDE) << "the high water at 23:59:45 was kept in its day";
+    }
+}
