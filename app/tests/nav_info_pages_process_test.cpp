@@ -5,7 +5,9 @@
 //   tide station beside it), INFO opens the "Chart Info" menu and "Nearest
 //   Tide Station" puts the cursor on the station and opens the page with the
 //   station's graph for today (its name, the time labels, the curve and the
-//   date in its box); RIGHT shows the next day and LEFT today again. EXIT
+//   date in its box), its curve where the tide library's prediction for
+//   the station's item puts it, sample by sample; RIGHT shows the next
+//   day's (checked the same way) and LEFT today again. EXIT
 //   closes the page, and INFO with the cursor left on the station opens the
 //   page with today's graph again.
 // - In normal run with a GPS receiver and an AIS receiver fed from a log
@@ -14,11 +16,18 @@
 //   shows that target's page, "Target Information", its name, type and
 //   dimensions, and its MMSI further down the list.
 #include "app/tests/chart_view_driving.h"
+#include "chart/tests/chart_port_world.h"
+#include "chart_sdk/tides/tc_main.h"
+#include "store/h_database.h"
+#include "util/u_convert.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <optional>
 #include <regex>
 
@@ -80,6 +89,79 @@ size_t curvePixels(const gt::Rgb& shot)
             n += p[1] > 120 && p[0] < 120 && p[2] < 120;
         }
     return n;
+}
+
+// The heights (metres) the tide library predicts for the run card's harmonic
+// station over a local day ("mm/dd/yy") from 00:00, a sample every 15
+// minutes, as the page asks for them: the card's station items read in this
+// process through the chart cache, the local offset the unit's time zone's.
+std::vector<double> predictedDay(const std::string& date, S32 localOffset)
+{
+    std::ifstream in(vt::sourcePath("tools/run_services.txt"));
+    std::stringstream services;
+    services << in.rdbuf();
+    chartt::rootPath();
+    U_CHART_CACHE_vInit();
+    BPTABLE table{};
+    if (chartt::openStationTable("HARBOUR.BP2",
+                                 {chartt::site(PORT, {-118420, 6533984}, "Harbour"),
+                                  chartt::site(TIDE_STATION, {-115720, 6532384}, "Harmonic"),
+                                  chartt::site(TIDE_STATION, {-117100, 6531200}, "Standard")},
+                                 services.str(), &table) < 0)
+        return {};
+    table.HarmonicInfoTable.LocalTimeOffset = localOffset;
+    const UT_DATE day = (UT_DATE)(std::stoi(date.substr(3, 2)) * 10000 + std::stoi(date.substr(0, 2)) * 100 +
+                                  std::stoi(date.substr(6, 2)));
+    std::vector<TIDE> tides(100);
+    ERRORCODE e = 0;
+    vt::runInTask(32, [&] {
+        T_CHART_bPortReads([&] { e = tc_GetTidesByPortCode(&table, 2, {day, 0}, 25, 5, tides.data()); });
+    });
+    U_CHART_CACHE_vCloseAllChartFiles();
+    EXPECT_EQ(e, TC_API_OK);
+    std::vector<double> out;
+    for (int i = 0; i < 97 && e == TC_API_OK; ++i)
+        out.push_back(tides[i].Intensity);
+    return out;
+}
+
+// Where the page's curve passes each sample's column: for each of the 97
+// samples, whether a curve pixel lies within a pixel of the height scaled
+// as the graph scales it, in the depth unit the graph's axis shows.
+// Returns the samples that miss, as "i:expected" texts.
+std::vector<std::string> curveMisses(const gt::Rgb& shot, std::vector<double> h, UNIT_TYPE unit)
+{
+    U_CONVERT_vInitialiseConversionUtility();
+    double fMax = -1000, fMin = 1000;
+    for (double& v : h) {
+        v = dConvertFromInternal(dConvertToInternal(v, D_DEPTH, U_METRES), D_DEPTH, unit);
+        if (v < -100 || v > 100)
+            v = 0;
+        fMax = std::max(fMax, v);
+        fMin = std::min(fMin, v);
+    }
+    const long nMax = std::max(0L, std::lrint(fMax + 0.5)), nMin = std::min(0L, std::lrint(fMin - 0.5));
+    const auto green = [&](U32 x, U32 y) {
+        const U8* p = px(shot, x, y);
+        return p[1] > 120 && p[0] < 120 && p[2] < 120;
+    };
+    // The current-time marker, drawn over the curve, stands in its column
+    // from top to bottom of the plot.
+    const U8* paper = px(shot, GRAPH.x + 2, GRAPH.y + 90);
+    const auto marker = [&](U32 x) {
+        int line = 0;
+        for (U32 y = GRAPH.y + GRAPH.height - 136; y < GRAPH.y + GRAPH.height - 18; ++y)
+            line += memcmp(px(shot, x, y), paper, 3) != 0 && !green(x, y);
+        return line >= 100;
+    };
+    std::vector<std::string> misses;
+    for (size_t i = 0; i < h.size(); ++i) {
+        const long yb = 17 + std::lrint((h[i] - (double)nMin) * 120.0 / (double)(nMax - nMin));
+        const U32 x = GRAPH.x + 68 + 4 * (U32)i, y = GRAPH.y + GRAPH.height - 1 - (U32)yb;
+        if (!(green(x, y) || green(x, y - 1) || green(x, y + 1) || marker(x)))
+            misses.push_back(std::to_string(i) + ":" + std::to_string(yb));
+    }
+    return misses;
 }
 
 // The page's list box without a graph: 364 x 217 inside the frames.
@@ -213,6 +295,17 @@ TEST_F(NavInfoPages, NearestTideStationShowsItsGraphAndTheArrowsStepTheDay)
     EXPECT_TRUE(graphShows(shot, "Tide 2")) << "the station's name " << keepShot(root_, "tide_page");
     EXPECT_TRUE(graphShows(shot, "12AM") && graphShows(shot, "6PM")) << "time labels " << keepShot(root_, "tide_page");
     EXPECT_GE(curvePixels(shot), 300u) << "no curve " << keepShot(root_, "tide_page");
+    // The curve is the library's prediction for the page's day in the unit's
+    // own time zone ("SLTZ" of a new unit: UTC-5) and depth unit, which the
+    // axis labels name.
+    const std::string axis = vt::readText(shot, vt::Box{GRAPH.x, GRAPH.y + 30, 68, 40}, {graphFont()},
+                                          "0123456789-ftm");
+    const UNIT_TYPE depthUnit = axis.find("ft") != std::string::npos ? U_FEET : U_METRES;
+    const std::vector<double> heights = predictedDay(today, -300 * 60);
+    ASSERT_EQ(heights.size(), 97u);
+    const std::vector<std::string> misses = curveMisses(shot, heights, depthUnit);
+    EXPECT_TRUE(misses.empty()) << misses.size() << " samples off the curve (axis \"" << axis
+                                << "\"), first " << misses.front() << " " << keepShot(root_, "tide_page");
 
     // RIGHT: the next day's graph; LEFT: today's again.
     tap(keypad_, DKEY_CURSOR_RIGHT);
@@ -223,6 +316,9 @@ TEST_F(NavInfoPages, NearestTideStationShowsItsGraphAndTheArrowsStepTheDay)
     keepShot(root_, "tide_next");
     EXPECT_EQ(next, dayAfter(today));
     EXPECT_GE(curvePixels(shot), 300u) << "no curve " << keepShot(root_, "tide_next");
+    const std::vector<std::string> nextMisses = curveMisses(shot, predictedDay(next, -300 * 60), depthUnit);
+    EXPECT_TRUE(nextMisses.empty()) << nextMisses.size() << " samples off the next day's curve, first " << nextMisses.front() << " "
+                                    << keepShot(root_, "tide_next");
     tap(keypad_, DKEY_CURSOR_LEFT);
     EXPECT_TRUE(waitFor([&] { return graphDate(snapshot(root_)) == today; }, seconds(20)))
         << "LEFT did not step back " << keepShot(root_, "tide_back");
