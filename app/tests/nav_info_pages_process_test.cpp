@@ -188,14 +188,14 @@ protected:
     }
 
     // Both harbours of the card "make run" lays.
-    void writeMakeRunCard()
+    void writeMakeRunCard(const std::string& services = vt::sourcePath("tools/run_services.txt"))
     {
         ASSERT_NO_FATAL_FAILURE(writeRunCard(root_));
         const std::string folder = root_.path() + "/cards/charts/ORVANE/CHARTS/";
         const vt::ProcResult gen = vt::runProcess(
             {vt::buildPath("tools/vondrel-chartgen"), "--harbour", "--points", "--at", "34.325,-83.958333", "--site",
              "1,-9347767,4050394", "--site", "5,-9345067,4048794", "--site", "5,-9346447,4047610", "--services",
-             vt::sourcePath("tools/run_services.txt"), folder + "HARBOUR2.NV2"});
+             services, folder + "HARBOUR2.NV2"});
         ASSERT_EQ(gen.status, 0) << gen.err;
     }
 
@@ -256,6 +256,34 @@ protected:
         feeder_ = feed();
     }
 
+    // From the chart under the boat: INFO, "Nearest Tide Station" in the
+    // "Chart Info" menu, RIGHT.
+    void toNearestTideStation()
+    {
+        ASSERT_NO_FATAL_FAILURE(startUnit(root_, keypad_, &unit_));
+        ASSERT_NO_FATAL_FAILURE(chooseSimulator(root_, keypad_));
+        ASSERT_NO_FATAL_FAILURE(notesGone());
+        ASSERT_NO_FATAL_FAILURE(toFullChart(root_, keypad_));
+        gt::Rgb shot;
+        ASSERT_TRUE(waitFor([&] { return harbourUnderBoat(shot = snapshot(root_)); }, seconds(60)))
+            << keepShot(root_, "tide_harbour") << " " << harbourSummary(shot);
+
+        tap(keypad_, DKEY_INFO);
+        ASSERT_TRUE(waitFor(
+            [&] {
+                shot = snapshot(root_);
+                return shot.width == 800 &&
+                       vt::findText(shot, "Nearest Tide Station", pageFont(), vt::Box{0, 0, 800, 600}, menuInk)
+                           .has_value();
+            },
+            seconds(20)))
+            << "no Chart Info menu " << keepShot(root_, "tide_menu");
+        ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Nearest Tide Station", 4))
+            << keepShot(root_, "tide_menu_down");
+        std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
+        tap(keypad_, DKEY_CURSOR_RIGHT);
+    }
+
     vt::TempRoot root_;
     vt::Keypad keypad_{root_.path()};
     std::unique_ptr<vt::Child> unit_, feeder_, gps_, ais_;
@@ -264,28 +292,8 @@ protected:
 TEST_F(NavInfoPages, NearestTideStationShowsItsGraphAndTheArrowsStepTheDay)
 {
     ASSERT_NO_FATAL_FAILURE(writeMakeRunCard());
-    ASSERT_NO_FATAL_FAILURE(startUnit(root_, keypad_, &unit_));
-    ASSERT_NO_FATAL_FAILURE(chooseSimulator(root_, keypad_));
-    ASSERT_NO_FATAL_FAILURE(notesGone());
-    ASSERT_NO_FATAL_FAILURE(toFullChart(root_, keypad_));
+    ASSERT_NO_FATAL_FAILURE(toNearestTideStation());
     gt::Rgb shot;
-    ASSERT_TRUE(waitFor([&] { return harbourUnderBoat(shot = snapshot(root_)); }, seconds(60)))
-        << keepShot(root_, "tide_harbour") << " " << harbourSummary(shot);
-
-    tap(keypad_, DKEY_INFO);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            shot = snapshot(root_);
-            return shot.width == 800 &&
-                   vt::findText(shot, "Nearest Tide Station", pageFont(), vt::Box{0, 0, 800, 600}, menuInk).has_value();
-        },
-        seconds(20)))
-        << "no Chart Info menu " << keepShot(root_, "tide_menu");
-    keepShot(root_, "tide_menu");
-    ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Nearest Tide Station", 4))
-        << keepShot(root_, "tide_menu_down");
-    std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
-    tap(keypad_, DKEY_CURSOR_RIGHT);
     std::string today;
     ASSERT_TRUE(waitFor([&] { return !(today = graphDate(shot = snapshot(root_))).empty(); }, seconds(30)))
         << "no tide graph " << keepShot(root_, "tide_page") << "\n"
@@ -334,6 +342,38 @@ TEST_F(NavInfoPages, NearestTideStationShowsItsGraphAndTheArrowsStepTheDay)
         << "INFO on the station showed no graph " << keepShot(root_, "tide_again") << "\n"
         << unit_->out();
     EXPECT_TRUE(titleShows(shot, "Chart Info")) << keepShot(root_, "tide_again");
+    EXPECT_TRUE(unit_->running()) << unit_->err();
+}
+
+// The station's item damaged (a constituent's amplitude not a number): the
+// page lists the station without a graph, the log names the station, and
+// the unit runs on.
+TEST_F(NavInfoPages, ATideStationWithADamagedItemHasAPageWithoutAGraph)
+{
+    std::string services = vt::readFile(vt::sourcePath("tools/run_services.txt"));
+    const std::string item = "data 13 21 0 w:0 w:0 z:12 f:4.6 f:3.7 f:1.4 f:0.6 f:2.5 f:1.4 f:310";
+    const size_t at = services.find(item);
+    ASSERT_NE(at, std::string::npos) << "the run card's harmonic item changed";
+    services.replace(at, item.size(), "data 13 21 0 w:0 w:0 z:12 f:4.6 f:3.7 f:1.4 f:0.6 f:2.5 f:nan f:310");
+    const std::string damaged = root_.at("/tmp/damaged_services.txt");
+    ASSERT_TRUE(vt::writeFile(damaged, services));
+    ASSERT_NO_FATAL_FAILURE(writeMakeRunCard(damaged));
+    ASSERT_NO_FATAL_FAILURE(toNearestTideStation());
+
+    gt::Rgb shot;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shot = snapshot(root_);
+            return titleShows(shot, "Chart Info") && listShows(shot, "TIDE STATION: Tide 2");
+        },
+        seconds(30)))
+        << "no page for the station " << keepShot(root_, "damaged_page") << "\n"
+        << unit_->out();
+    EXPECT_TRUE(unit_->waitForOutput("tide station 2: no prediction for the graph", 20000)) << unit_->out();
+    std::this_thread::sleep_for(seconds(2));
+    shot = snapshot(root_);
+    EXPECT_EQ(graphDate(shot), "") << "a graph shows " << keepShot(root_, "damaged_page");
+    EXPECT_LT(curvePixels(shot), 50u) << keepShot(root_, "damaged_page");
     EXPECT_TRUE(unit_->running()) << unit_->err();
 }
 
