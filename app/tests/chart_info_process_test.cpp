@@ -11,8 +11,9 @@
 // - On the harbour's port, INFO lists the port with its telephone number
 //   and its services under their groups, read from the card's
 //   port-services file.
-// - On the harbour's harmonic tide station, INFO lists the day's high and
-//   low waters the tide library predicts from the station's item.
+// - On the harbour's harmonic tide station, and on its standard port, INFO
+//   lists the day's high and low waters the tide library predicts from the
+//   station's item.
 #include "app/tests/chart_view_driving.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
@@ -49,10 +50,11 @@ POSITION port()
     return pos;
 }
 
-// The run card's harmonic tide station ("--site 5,X,Y").
-POSITION tideStation()
+// The run card's tide stations ("--site 5,X,Y"): the harmonic one, then the
+// standard port.
+POSITION tideStation(bool standardPort = false)
 {
-    const POINT mm = {-115720, 6532384};
+    const POINT mm = standardPort ? POINT{-117100, 6531200} : POINT{-115720, 6532384};
     POSITION pos = {};
     nv_MeterToDegr(&mm, &pos);
     return pos;
@@ -233,10 +235,13 @@ TEST_F(ChartInfoUnit, InfoOnThePortListsItsTelephoneAndServices)
     EXPECT_TRUE(unit_->running()) << unit_->err();
 }
 
-TEST_F(ChartInfoUnit, InfoOnTheTideStationListsTheDaysHighAndLowWaters)
+// INFO on a tide station: its page lists the day's high and low waters.
+class ChartInfoTides : public ChartInfoUnit, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ChartInfoTides, InfoOnTheStationListsTheDaysHighAndLowWaters)
 {
     ASSERT_NO_FATAL_FAILURE(startOnTheChart());
-    ASSERT_NO_FATAL_FAILURE(cursorTo(tideStation()));
+    ASSERT_NO_FATAL_FAILURE(cursorTo(tideStation(GetParam())));
     tap(keypad_, DKEY_INFO);
     gt::Rgb shot;
     ASSERT_TRUE(waitFor(
@@ -247,16 +252,25 @@ TEST_F(ChartInfoUnit, InfoOnTheTideStationListsTheDaysHighAndLowWaters)
         seconds(30)))
         << "no page for the tide station " << keepShot(root_, "info_tide") << "\n"
         << unit_->out();
-    bool high = false, low = false;
-    for (int keys = 0; keys < 30 && !(high && low); ++keys) {
+    // The card names its sites by their kind and number.
+    const char* name = GetParam() ? "TIDE STATION: Tide 3" : "TIDE STATION: Tide 2";
+    bool named = false, high = false, low = false;
+    for (int keys = 0; keys < 30 && !(named && high && low); ++keys) {
         shot = snapshot(root_);
+        named = named || pageShows(shot, name);
         high = high || pageShows(shot, "High Tide", {0, 0, 800, 600});
         low = low || pageShows(shot, "Low Tide", {0, 0, 800, 600});
-        if (!(high && low))
+        if (!(named && high && low))
             tap(keypad_, DKEY_CURSOR_DOWN);
     }
+    EXPECT_TRUE(named) << name << " " << keepShot(root_, "info_tide");
     EXPECT_TRUE(high && low) << keepShot(root_, "info_tide");
     EXPECT_TRUE(unit_->running()) << unit_->err();
 }
+
+INSTANTIATE_TEST_SUITE_P(HarmonicAndStandardPort, ChartInfoTides, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return i.param ? "StandardPort" : "Harmonic";
+                         });
 
 } // namespace
