@@ -16,6 +16,7 @@
 #include "graphics/g_pixel.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace {
@@ -190,8 +191,10 @@ S32 image_Part(float fFraction, S32 nSize)
 }
 
 // The 32-bit bilinear rotation shared by both forms: calls write(x, y, A,
-// R, G, B) with the alpha-weighted sums for every bitmap pixel of the
-// turned image's box that some sample reaches.
+// R, G, B) with the alpha-weighted sums for the bitmap pixels of the turned
+// image's box that some sample reaches (it may pass over a pixel whose
+// samples are all transparent: both writers leave a pixel with A at most
+// 65536 as it is).
 template <typename Write>
 void image32_Rotate(const U8* pu8Data, S32 nWidth, S32 nHeight, const POINT* pptAnchor, const POINT* pptCenter,
                     double dAngle, const Bounds& box, Write&& write)
@@ -223,8 +226,32 @@ void image32_Rotate(const U8* pu8Data, S32 nWidth, S32 nHeight, const POINT* ppt
     const S64 cx16 = (S64)pptCenter->x * 65536, cy16 = (S64)pptCenter->y * 65536;
     const S64 xLimit = (S64)nWidth * 65536 + 65535, yLimit = (S64)nHeight * 65536 + 65535;
 
+    // Of each row, only the span whose samples can fall on the image is
+    // walked: sx and sy are linear in i, so the span follows from the two
+    // limits (widened by a pixel either side against rounding; each pixel
+    // is still tested below). A thin turned image, a dial's pointer say,
+    // covers a small part of its box.
+    const auto floorDiv = [](S64 a, S64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
+    const auto narrow = [&](S64 base, S64 k, S64 lo, S64 hi, S64* pFirst, S64* pEnd) {
+        // base + k * i within [lo, hi].
+        if (k == 0) {
+            if (base < lo || base > hi)
+                *pEnd = *pFirst;
+            return;
+        }
+        S64 a = floorDiv(lo - base, k), b = floorDiv(hi - base, k);
+        if (a > b)
+            std::swap(a, b);
+        *pFirst = std::max(*pFirst, a - 1);
+        *pEnd = std::min(*pEnd, b + 2);
+    };
     for (S64 j = j0; j < j1; ++j) {
-        for (S64 i = i0; i < i1; ++i) {
+        S64 iFirst = i0, iEnd = i1;
+        const S64 sxBase = cx16 - cf * pptAnchor->x + sf * (j - pptAnchor->y);
+        const S64 syBase = cy16 + sf * pptAnchor->x + cf * (j - pptAnchor->y);
+        narrow(sxBase, cf, -65535, xLimit, &iFirst, &iEnd);
+        narrow(syBase, -sf, -65535, yLimit, &iFirst, &iEnd);
+        for (S64 i = iFirst; i < iEnd; ++i) {
             const S64 sx = cx16 + cf * (i - pptAnchor->x) + sf * (j - pptAnchor->y);
             const S64 sy = cy16 - sf * (i - pptAnchor->x) + cf * (j - pptAnchor->y);
             if (sx < -65535 || sx > xLimit || sy < -65535 || sy > yLimit)
@@ -232,6 +259,27 @@ void image32_Rotate(const U8* pu8Data, S32 nWidth, S32 nHeight, const POINT* ppt
             const S64 x0 = sx >> 16, y0 = sy >> 16;
             const U64 wx = (U64)(65536 - (sx - x0 * 65536)) >> 8;
             const U64 wy = (U64)(65536 - (sy - y0 * 65536)) >> 8;
+            if (x0 >= 0 && y0 >= 0 && x0 + 1 < nWidth && y0 + 1 < nHeight) {
+                // All four samples inside the image: read them straight,
+                // and pass over a place where all four are transparent
+                // (the writers leave such a pixel as it is).
+                const U8* p00 = pu8Data + ((size_t)y0 * (size_t)nWidth + (size_t)x0) * 4;
+                const U8* p01 = p00 + (size_t)nWidth * 4;
+                if ((p00[3] | p00[7] | p01[3] | p01[7]) == 0)
+                    continue;
+                const U64 w4[4] = {wx * wy * p00[3], (256 - wx) * wy * p00[7], wx * (256 - wy) * p01[3],
+                                   (256 - wx) * (256 - wy) * p01[7]};
+                const U8* px4[4] = {p00, p00 + 4, p01, p01 + 4};
+                U64 a = 0, r = 0, g = 0, b = 0;
+                for (int k = 0; k < 4; ++k) {
+                    a += w4[k];
+                    r += w4[k] * px4[k][0];
+                    g += w4[k] * px4[k][1];
+                    b += w4[k] * px4[k][2];
+                }
+                write(i, j, a, r, g, b);
+                continue;
+            }
             const struct {
                 S64 x;
                 S64 y;
