@@ -262,6 +262,7 @@ void vWaitWhile(REFLASH_STATUS eWaitIn)
 void vEndQuestions(U32 u32SavedState)
 {
     H_DATABASE_bUpdateValueU32(FCID("CCST"), u32SavedState, P_NORMAL);
+    log_me("T_MMC: questions over, system state %u again", (unsigned)u32SavedState);
     U_VIEW_bUnRegisterLayer(MMC_MESSAGE_LAYER);
     U_KEYBOARD_bUnregisterKeys(MMC_MAILBOX, KEYS_BUT_POWER);
     vSetLines(-1);
