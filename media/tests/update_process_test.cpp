@@ -238,7 +238,12 @@ TEST_F(UpdateUnit, EveryOtherAnswerAndEveryFileThatIsNoUpdateLeavesTheUnitRunnin
     EXPECT_TRUE(waitGone("Confirm:"));
 }
 
-TEST_F(UpdateUnit, AKillDuringTheQuestionsLeavesNoPathAndTheUnitStartsAgain)
+// A unit killed on its way to the flasher: during the questions, after
+// the factory defaults, in the shutdown. The path is absent or whole, and
+// the unit starts again from that root.
+class UpdateUnitKill : public UpdateUnit, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UpdateUnitKill, LeavesThePathAbsentOrWholeAndTheUnitStartsAgain)
 {
     const std::string card = vt::makeCard(root_.path(), "update");
     ASSERT_TRUE(vt::writeFile(card + "/UPDATE.BIN", updateFile(raw("model=all\0version=7800\0"))));
@@ -247,10 +252,21 @@ TEST_F(UpdateUnit, AKillDuringTheQuestionsLeavesNoPathAndTheUnitStartsAgain)
     ASSERT_NO_FATAL_FAILURE(expectFirstQuestion("7.790", "7.800", from));
     answer(DKEY_CURSOR_RIGHT);
     ASSERT_TRUE(waitLogged("second question", from));
+    const std::string killAt = GetParam();
+    if (killAt != "second question") {
+        EXPECT_TRUE(waitShows({"Abort", "7.800"})) << "the second question does not show";
+        answer(DKEY_CURSOR_LEFT);
+        ASSERT_TRUE(waitFor([&] { return logged(killAt, from); }, sud::seconds(30), milliseconds(1)))
+            << "never reached: " << killAt;
+    }
     unit_->signal(SIGKILL);
     vt::ProcResult r;
     unit_->wait(r, 30000);
-    EXPECT_FALSE(vt::fileExists(root_.at("/tmp/up_fname.txt")));
+    EXPECT_EQ(r.signal, SIGKILL) << "the unit ended before the kill, status " << r.status;
+    if (vt::fileExists(root_.at("/tmp/up_fname.txt"))) {
+        EXPECT_EQ(vt::readFile(root_.at("/tmp/up_fname.txt")), "/mnt/mmc0/UPDATE.BIN");
+        EXPECT_NE(killAt, "second question") << "a path before the answers";
+    }
 
     vt::removeCard(root_.path(), 0);
     unit_ = std::make_unique<vt::Child>(std::vector<std::string>{vt::buildPath("app/vondrel"), "nodisclaimer"},
@@ -260,6 +276,9 @@ TEST_F(UpdateUnit, AKillDuringTheQuestionsLeavesNoPathAndTheUnitStartsAgain)
     std::this_thread::sleep_for(milliseconds(3000));
     EXPECT_TRUE(unit_->running());
 }
+
+INSTANTIATE_TEST_SUITE_P(Kills, UpdateUnitKill,
+                         ::testing::Values("second question", "factory defaults restored", "shutting down"));
 
 TEST_F(UpdateUnit, AFlashScriptForADirectoryCopyEndsInTheErrorScreenAndAReset)
 {
