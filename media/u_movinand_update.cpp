@@ -17,6 +17,7 @@
 #include "ui/u_dialog.h"
 #include "ui/u_keyboard.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdarg>
@@ -171,6 +172,20 @@ bool bCompareDirectoryPaths(std::string dir1, std::string dir2, bool bRecursive)
     }
     closedir(d1);
     return bOk;
+}
+
+// A FILE value with a ".." component names something outside the card: an
+// IMAGE there would write over the unit's own files.
+bool bLeavesTheCard(const char* pcFile)
+{
+    const std::string f = pcFile;
+    for (size_t at = 0; at <= f.size();) {
+        const size_t end = std::min(f.find('/', at), f.size());
+        if (f.compare(at, end - at, "..") == 0)
+            return true;
+        at = end + 1;
+    }
+    return false;
 }
 
 // Steps 2-5 of the preparation, and the rest of it: the other tasks shut
@@ -521,6 +536,12 @@ BOOLEAN U_MOVINAND_bUpdateMoviNAND(int numID)
     const bool bChanged = !bSignatureEquals(sig.c_str(), inf.pSignature, &bOpened) || !bOpened;
     const bool bGo = inf.eMethod == MOVINAND_METHOD_COPY ? bChanged : !bChanged;
     if (!bGo) {
+        H_MEMORY_vFree(inf.pFileName);
+        H_MEMORY_vFree(inf.pSignature);
+        return FALSE;
+    }
+    if (bLeavesTheCard(inf.pFileName)) {
+        log_me("U_MOVINAND: script refused: FILE %.60s leaves the card", inf.pFileName);
         H_MEMORY_vFree(inf.pFileName);
         H_MEMORY_vFree(inf.pSignature);
         return FALSE;

@@ -19,7 +19,9 @@
 // The first line giving a key counts.
 //
 // The card's directory is never copied onto the flash: a directory COPY ends
-// in the error screen. Paths longer than 126 characters end there too.
+// in the error screen. Paths longer than 126 characters end there too. A
+// FILE with a ".." component is refused like an invalid script: it would
+// name something outside the card.
 #pragma once
 
 #include "graphics/g_types.h"

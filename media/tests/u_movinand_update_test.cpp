@@ -160,6 +160,9 @@ TEST_F(MovinandService, AScriptThatSaysNoLeavesTheUnitAlone)
         {"IMAGE without a signature file", "FILE=x\nMETHOD=IMAGE\nSIGNATURE=MOVINAND_SIGNATURE_TESSAN\n", nullptr},
         {"COMPARE of other content", "FILE=x\nMETHOD=COMPARE\nSIGNATURE=MOVINAND_SIGNATURE_PELORN\n", sig},
         {"IMAGE of other content", "FILE=x\nMETHOD=IMAGE\nSIGNATURE=MOVINAND_SIGNATURE_PELORN\n", sig},
+        {"IMAGE onto a path off the card", "FILE=../../usr/vondrel/x\nMETHOD=IMAGE\nSIGNATURE=MOVINAND_SIGNATURE_TESSAN\n",
+         sig},
+        {"COPY from a path off the card", "FILE=CHARTS/../../x\nMETHOD=COPY\nSIGNATURE=S\n", nullptr},
         {"a signature file with a line end", "FILE=x\nMETHOD=IMAGE\nSIGNATURE=MOVINAND_SIGNATURE_TESSAN\n",
          "MOVINAND_SIGNATURE_TESSAN\n"},
     };
