@@ -238,6 +238,24 @@ TEST_F(UpdateUnit, EveryOtherAnswerAndEveryFileThatIsNoUpdateLeavesTheUnitRunnin
     EXPECT_TRUE(waitGone("Confirm:"));
 }
 
+TEST_F(UpdateUnit, PowerHeldAtAQuestionCallsTheUpdateOffAndTheUnitEnds)
+{
+    const std::string card = vt::makeCard(root_.path(), "update");
+    ASSERT_TRUE(vt::writeFile(card + "/UPDATE.BIN", updateFile(raw("model=all\0version=7800\0"))));
+    const size_t from = unit_->out().size();
+    vt::insertCard(root_.path(), 0, card);
+    ASSERT_NO_FATAL_FAILURE(expectFirstQuestion("7.790", "7.800", from));
+    // POWER is the one key the questions leave to the unit.
+    ASSERT_TRUE(keypad_.press(DKEY_POWER));
+    EXPECT_TRUE(waitLogged("update aborted at the first question", from)) << "the shutdown did not end the question";
+    ASSERT_TRUE(keypad_.release(DKEY_POWER));
+    vt::ProcResult r;
+    ASSERT_TRUE(unit_->wait(r, 60000)) << "the unit did not end";
+    EXPECT_EQ(r.status, 10);
+    EXPECT_FALSE(vt::fileExists(root_.at("/tmp/up_fname.txt")));
+    EXPECT_EQ(r.out.find("factory defaults restored", from), std::string::npos);
+}
+
 // A unit killed on its way to the flasher: during the questions, after
 // the factory defaults, in the shutdown. The path is absent or whole, and
 // the unit starts again from that root.
