@@ -121,7 +121,7 @@ fuzz: fuzz-build
 	  ctest -L fuzz -j $(JOBS) --output-on-failure --timeout $$(( $(FUZZ_SECONDS) + 600 ))
 
 run: deps configure
-	cmake --build $(BUILD) -j $(JOBS) --target vondrel vondrel-view vondrel-demorec vondrel-chartgen vondrel-lakecard
+	cmake --build $(BUILD) -j $(JOBS) --target vondrel vondrel-view vondrel-demorec vondrel-chartgen vondrel-lakecard vondrel-flash
 	@if [ -n "$${DISPLAY:-}" ] && [ -x $(BUILD)/tools/vondrel-view ]; then \
 	  VONDREL_ROOT=$(ROOT) $(BUILD)/tools/vondrel-view & fi
 	@$(BUILD)/tools/vondrel-demorec $(ROOT)/usr/vondrel/SONARSIM
@@ -140,7 +140,15 @@ run: deps configure
 	@mkdir -p $(ROOT)/sys/class/mmc_host/mmc0/mmc0:0001/block/mmcblk0 $(ROOT)/sys/class/mmc_host/mmc2/mmc2:0001/block/mmcblk2
 	@ln -sfn $(ROOT)/cards/slot0 $(ROOT)/dev/mmcblk0p1
 	@ln -sfn $(ROOT)/cards/charts $(ROOT)/dev/mmcblk2p1
-	VONDREL_ROOT=$(ROOT) VONDREL_CWD=$(ROOT)/usr/vondrel $(BUILD)/app/vondrel $(ARGS)
+	@# Exit status 20 or 21: the unit confirmed a software update from the
+	@# card in slot 0 or 1; the flasher installs it and the unit starts again.
+	@while :; do \
+	  VONDREL_ROOT=$(ROOT) VONDREL_CWD=$(ROOT)/usr/vondrel $(BUILD)/app/vondrel $(ARGS); status=$$?; \
+	  case $$status in \
+	    20|21) VONDREL_ROOT=$(ROOT) $(BUILD)/tools/vondrel-flash || exit 1 ;; \
+	    *) exit $$status ;; \
+	  esac; \
+	done
 
 bench: bench-build
 	@for b in $(REL_BUILD)/bench/bench_*; do \

@@ -18,7 +18,7 @@
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_menus.h"
 #include "nav/core/t_nav_menus_chart.h"
-#include "nav/core/u_movinand_standin.h"
+#include "platform/u_movinand.h"
 #include "nav/data/t_nav_twr_declutter.h"
 #include "platform/dd_sd.h"
 #include "store/database_msg.h"

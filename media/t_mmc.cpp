@@ -17,6 +17,8 @@
 #include "media/t_mmc_recording.h"
 #include "media/t_mmc_snapshot.h"
 #include "media/t_mmc_thumblist.h"
+#include "media/t_mmc_update.h"
+#include "media/u_movinand_update.h"
 #include "kernel/l_root.h"
 #include "sonar/review/t_view_review.h"
 #include "ui/t_view.h"
@@ -152,8 +154,8 @@ void vInsertion(int nSlot)
             !pFlags->bCardOrvane)
             T_MMC_vProfileExchange(nSlot);
     }
-    // The software update and the internal-flash update from the card come
-    // here once they exist.
+    T_MMC_vUpdateFlash(nSlot);
+    U_MOVINAND_bUpdateMoviNAND(nSlot);
 
     if (!s_bFirstScan && bHasExchangeFiles(nSlot)) {
         L_CLOCK_Sleep(SETTLE_TICKS);

@@ -7,7 +7,7 @@
 #include "system/t_startup_internal.h"
 
 #include "system/model.h"
-#include "system/neighbour_standins.h"
+#include "platform/u_movinand.h"
 #include "system/t_startup_edit.h"
 #include "system/version.h"
 

@@ -10,7 +10,7 @@
 #include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_track_private.h"
-#include "nav/core/u_movinand_standin.h"
+#include "platform/u_movinand.h"
 #include "nav/data/t_nav_card_standins.h"
 
 #include "kernel/l_mutex.h"

@@ -5,7 +5,10 @@
 #include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_settings.h"
 #include "nav/core/t_nav_track_private.h"
-#include "nav/core/u_movinand_standin.h"
+#include "kernel/h_memory.h"
+#include "platform/u_file.h"
+#include "platform/u_movinand.h"
+#include "testing/t_root.h"
 #include "nav/data/t_nav_card_standins.h"
 #include "nav/tests/nav_manager_recorder.h"
 #include "nav/tests/nav_chart_script.h"
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -189,13 +193,30 @@ void expectEveryKey(bool imperial, U32 callPriority)
         EXPECT_EQ(holder(r.key), r.priority == P ? callPriority : r.priority) << r.key;
 }
 
+// The flash's signature file says which content it carries; null takes it
+// away (a blank flash). The state is read afresh at the next query.
+void vFlashCarries(const char* pcSignature)
+{
+    char* pcRoot = U_FILE_psCreateDeviceName("mvn", 0);
+    char* pcSig = U_FILE_psComposeFileName(pcRoot, "movinand.sig");
+    H_MEMORY_vFree(pcRoot);
+    ASSERT_NE(pcSig, nullptr);
+    const std::string path = pcSig;
+    H_MEMORY_vFree(pcSig);
+    if (pcSignature == nullptr)
+        unlink(path.c_str());
+    else
+        ASSERT_TRUE(vt::writeFile(path, pcSignature));
+    U_MOVINAND_vForgetState();
+}
+
 class NavSettings : public NavCore {
 protected:
     void SetUp() override
     {
         NavCore::SetUp();
         T_NAV_CONF_vReset(0);
-        U_MOVINAND_STANDIN_vSetState(MOVINAND_STATE_UNKNOWN);
+        vFlashCarries(nullptr);
         bImperialModel = FALSE;
         static const H_SYSTEM_CALLS model = {domestic};
         H_NEIGHBOURS_vInstallSystem(&model);
@@ -203,7 +224,7 @@ protected:
     void TearDown() override
     {
         H_NEIGHBOURS_vInstallSystem(nullptr);
-        U_MOVINAND_STANDIN_vSetState(MOVINAND_STATE_UNKNOWN);
+        vFlashCarries(nullptr);
         T_NAV_CONF_vReset(0);
     }
 };
@@ -312,23 +333,24 @@ TEST_F(NavSettings, AnImperialUnitStartsOnTheLakesWhenItsFlashHoldsTheLakeCharts
 {
     bImperialModel = TRUE;
     const struct {
-        MOVINAND_STATE state;
+        const char* pcSignature;
         S32 lat, lon;
     } cases[] = {
-        {MOVINAND_STATE_VARNEL, 4030779, -9350309},
-        {MOVINAND_STATE_NVB, 2944465, -8930670},
-        {MOVINAND_STATE_BLANK, 2944465, -8930670},
+        {MOVINAND_SIGNATURE_VARNEL, 4030779, -9350309},
+        {MOVINAND_SIGNATURE_TESSAN, 2944465, -8930670},
+        {nullptr, 2944465, -8930670},
     };
     for (const auto& c : cases) {
         H_DATABASE_vInit();
-        U_MOVINAND_STANDIN_vSetState(c.state);
+        vFlashCarries(c.pcSignature);
         T_NAV_vSetDefaultSettings(FALSE);
-        EXPECT_EQ(*s("SNLT"), c.lat) << (int)c.state;
-        EXPECT_EQ(*s("SNLN"), c.lon) << (int)c.state;
+        const char* pcName = c.pcSignature != nullptr ? c.pcSignature : "no signature";
+        EXPECT_EQ(*s("SNLT"), c.lat) << pcName;
+        EXPECT_EQ(*s("SNLN"), c.lon) << pcName;
     }
     bImperialModel = FALSE;
     H_DATABASE_vInit();
-    U_MOVINAND_STANDIN_vSetState(MOVINAND_STATE_VARNEL);
+    vFlashCarries(MOVINAND_SIGNATURE_VARNEL);
     T_NAV_vSetDefaultSettings(FALSE);
     EXPECT_EQ(*s("SNLT"), 6532084) << "a metric unit ignores the flash";
 }
