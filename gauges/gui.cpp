@@ -410,6 +410,13 @@ void GUI_OnTick(void)
             bSimulationInited = TRUE;
             H_DATABASE_bUpdateValueBoolean(KEY_SVNE, FALSE, P_NORMAL);
             H_DATABASE_bUpdateValueBoolean(KEY_SVN1, TRUE, P_NORMAL);
+            // The saved keys reach the display flags only when they change,
+            // and the flags may hold the layers' defaults (all shown) or the
+            // hiding of a start outside simulation: set them here as well.
+            s_bEngine2Visibility = FALSE;
+            s_bEngine1Visibility = TRUE;
+            H_DATABASE_bUpdateValueBoolean(KEY_IVNE, FALSE, P_NORMAL);
+            H_DATABASE_bUpdateValueBoolean(KEY_IVN1, TRUE, P_NORMAL);
         }
     } else {
         U32 n = NMEA2kSource_u32GetEngineCount();

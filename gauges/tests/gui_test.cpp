@@ -238,12 +238,17 @@ TEST_F(GaugesGui, AFreshUnitGetsASavedChoiceForEachPageWhenDataFirstComes)
 }
 
 // Simulation counts as data available: without a gateway "SNID" becomes 1,
-// the one-engine page shows and the two-engine one stays hidden, and a "SNID"
-// of 0 there hides nothing.
+// the one-engine page shows and the two-engine one stays hidden (whatever
+// the display flags held before, though the saved keys do not change), and
+// a "SNID" of 0 there hides nothing.
 TEST_F(GaugesGui, InSimulationWithoutAGatewayTheOneEnginePageShows)
 {
     H_DATABASE_bUpdateValueU32(FCID("CCST"), 4, P_NORMAL);
     H_DATABASE_bUpdateValueU32(FCID("IERD"), 0, P_NORMAL);
+    H_DATABASE_bUpdateValueBoolean(FCID("SVNE"), FALSE, P_NORMAL);
+    H_DATABASE_bUpdateValueBoolean(FCID("SVN1"), TRUE, P_NORMAL);
+    H_DATABASE_bUpdateValueBoolean(FCID("IVNE"), TRUE, P_NORMAL);
+    H_DATABASE_bUpdateValueBoolean(FCID("IVN1"), FALSE, P_NORMAL);
     // Whatever an earlier test delivered has gone stale.
     L_CLOCK_vAdvanceTestClock(60000);
     NMEA2kSource_bDataRefresh(0);

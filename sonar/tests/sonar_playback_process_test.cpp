@@ -184,7 +184,9 @@ protected:
     // as another view shows (the played recording runs out meanwhile).
     bool viewUntil(bool (*check)(const gt::Rgb&), gt::Rgb* pShot)
     {
-        for (int i = 0; i < 12; ++i) {
+        // A simulator's rotation holds some fifteen views, the NMEA 2000
+        // pages among them.
+        for (int i = 0; i < 20; ++i) {
             const gt::Rgb before = *pShot = snapshot(root_);
             if (check(before))
                 return true;
