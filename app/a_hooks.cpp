@@ -73,6 +73,7 @@
 #include "ui/neighbour_standins.h"
 #include "ui/t_info.h"
 #include "ui/t_info_icons.h"
+#include "ui/t_info_task.h"
 #include "ui/t_keyboard.h"
 #include "ui/t_menu.h"
 #include "ui/t_view.h"
@@ -293,7 +294,13 @@ void A_HOOKS_vInstall(void)
     T_DISPLAY_vInstallElementBitQuery(u32ElementBit);
     T_KEYBOARD_vInstallShutdown(U_SHUTDOWN_vShutdown);
     T_VIEWKEY_vInstallPreviewRemover(T_NAV_vUnRegisterSnapshotPreviewLayer);
-    T_MENU_vInstallNeighbours(&s_menuNeighbours);
+    {
+        // The readouts' "Select Readouts" is the info task's sub-menu name,
+        // made when that file's statics are.
+        T_MENU_NEIGHBOURS menuNeighbours = s_menuNeighbours;
+        menuNeighbours.pSelectReadouts = T_INFO_pSelectReadouts;
+        T_MENU_vInstallNeighbours(&menuNeighbours);
+    }
     T_MENU_vInstallDrawNeighbours(&s_menuDrawNeighbours);
     T_INFO_NEIGHBOURS infoNeighbours = s_infoNeighbours;
     A_INFO_STANDINS_vFill(&infoNeighbours);

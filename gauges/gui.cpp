@@ -4,8 +4,8 @@
 // ("IVND", "IVNG", "IVNE", "IVN1") is true; the user's choice in the
 // "Views" menu is its saved visibility key ("SVND", "SVNG", "SVNE",
 // "SVN1"). The choice reaches the display flag only while NMEA 2000 data is
-// available ("SNID" non-zero), in simulation and point of sale as well: a
-// page without data would only show dashes. "SNID" 0
+// available ("SNID" non-zero); simulation and point of sale count as data
+// available, and there the one-engine page is shown by default. "SNID" 0
 // hides all four pages once, remembering the saved choices; the next
 // non-zero "SNID" restores them. The tick writes "SNID" from the source
 // layer's liveness and the engine pages' saved keys from the engine count.
@@ -256,7 +256,7 @@ void vConnectionRule(U32 u32Value, U32 u32State)
             GUI_vUnRegisterDataOffsetMenus(TRUE);
             s_bViewSelectionRegistered = FALSE;
         }
-        if (bIsAllN2KViewSetInvisible)
+        if (bSimOrPos(u32State) || bIsAllN2KViewSetInvisible)
             return;
         vReadSaved(KEY_SVNE, &s_bEngine2Visibility);
         vReadSaved(KEY_SVN1, &s_bEngine1Visibility);
@@ -315,10 +315,10 @@ void vConnectionRule(U32 u32Value, U32 u32State)
     }
 }
 
-void vSavedToFlag(U32 u32Value, U32 /*u32State*/, BOOLEAN* pb, FOURCHARID flag)
+void vSavedToFlag(U32 u32Value, U32 u32State, BOOLEAN* pb, FOURCHARID flag)
 {
     *pb = u32Value != 0 ? TRUE : FALSE;
-    if (u32NMEA2KConnectStat != 0)
+    if (u32NMEA2KConnectStat != 0 || bSimOrPos(u32State))
         H_DATABASE_bUpdateValueBoolean(flag, *pb, P_NORMAL);
 }
 
@@ -396,10 +396,10 @@ void GUI_OnTick(void)
     const U32 u32State = u32Fetch(KEY_CCST, 1);
     const U32 u32Snid = u32Fetch(KEY_SNID, 0);
     NMEA2kSource_bDataRefresh(0);
-    // Simulation and point of sale have no NMEA 2000 data of their own: the
-    // pages come only with a gateway or a live source, as in a normal run.
+    // Simulation and point of sale show the pages without a gateway.
     const bool bAvailable =
-        (NMEA2kSource_bIsNMEA2kGatewayConnected() || NMEA2kSource_bIsSourceValid()) && u32Ierd == 1;
+        bSimOrPos(u32State) ||
+        ((NMEA2kSource_bIsNMEA2kGatewayConnected() || NMEA2kSource_bIsSourceValid()) && u32Ierd == 1);
     if ((bAvailable ? 1u : 0u) != u32Snid) {
         log_me("engine and gauge pages: NMEA 2000 data %s (\"SNID\" %u)", bAvailable ? "available" : "gone",
                bAvailable ? 1u : 0u);
@@ -410,6 +410,13 @@ void GUI_OnTick(void)
             bSimulationInited = TRUE;
             H_DATABASE_bUpdateValueBoolean(KEY_SVNE, FALSE, P_NORMAL);
             H_DATABASE_bUpdateValueBoolean(KEY_SVN1, TRUE, P_NORMAL);
+            // The saved keys reach the display flags only when they change,
+            // and the flags may hold the layers' defaults (all shown) or the
+            // hiding of a start outside simulation: set them here as well.
+            s_bEngine2Visibility = FALSE;
+            s_bEngine1Visibility = TRUE;
+            H_DATABASE_bUpdateValueBoolean(KEY_IVNE, FALSE, P_NORMAL);
+            H_DATABASE_bUpdateValueBoolean(KEY_IVN1, TRUE, P_NORMAL);
         }
     } else {
         U32 n = NMEA2kSource_u32GetEngineCount();

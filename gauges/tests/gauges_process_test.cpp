@@ -7,6 +7,7 @@
 // When the gateway falls silent for five seconds the pages leave the menu.
 #include "sonar/tests/sonar_unit_driving.h"
 
+#include "accessories/t_alarm.h"
 #include "graphics/tests/g_testing.h"
 #include "graphics/u_fonts.h"
 #include "testing/t_netns.h"
@@ -63,7 +64,7 @@ protected:
 
     // The unit in a normal run on the loopback interface, its gateway
     // receiver listening; prefix_ runs a peer beside it.
-    void startUnit()
+    void startUnit(const std::string& settings = "")
     {
         const vt::ProcResult rec =
             vt::runProcess({vt::buildPath("tools/vondrel-demorec"), root_.cwd() + "/SONARSIM"}, {}, 60000);
@@ -74,7 +75,7 @@ protected:
         argv.insert(argv.end(), {vt::buildPath("app/vondrel"), "nodisclaimer"});
         std::vector<std::string> e = env(root_);
         e.push_back("VONDREL_NET_IF=lo");
-        e.push_back("VONDREL_NVRAM_SET=SQCD=1");
+        e.push_back("VONDREL_NVRAM_SET=SQCD=1" + settings);
         unit_ = std::make_unique<vt::Child>(argv, e);
         ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 3", START_MS)) << unit_->out();
         ASSERT_TRUE(keypad_.open(30000)) << unit_->out();
@@ -247,6 +248,63 @@ TEST_F(GaugesUnit, VIEWReachesTheDataGaugeAndOneEnginePagesAndASecondEngineBring
     rotate(18, Page::TWO_ENGINES);
     EXPECT_EQ(seen.count(Page::TWO_ENGINES), 1u) << "the second engine did not bring the two-engine page\n"
                                                  << unit_->out();
+    EXPECT_TRUE(unit_->running()) << unit_->err();
+}
+
+// ---- The view-select menu and the value alarms ----
+
+bool showsText(const gt::Rgb& shot, const char* text)
+{
+    if (shot.width != 800)
+        return false;
+    for (const FONT_DEF* font : {&vondrel_16x17_font_def, &vondrel_11x14_font_def})
+        if (vt::findText(shot, text, font, {0, 0, 800, 600}))
+            return true;
+    return false;
+}
+
+// A shallow-water limit above the gateway's depth raises the NMEA 2000
+// alarm, whose box EXIT dismisses; then VIEW held opens the view-select
+// menu, whose "Data" group offers the one-engine page, and choosing it
+// shows the page.
+TEST_F(GaugesUnit, AShallowDepthRaisesItsAlarmAndTheViewSelectMenuShowsTheOneEnginePage)
+{
+    ASSERT_NO_FATAL_FAILURE(startUnit(",SDA1=0x40400000")); // 3.0 m
+    gateway_ = peer({"--engine-rpm", "1500", "--depth", "2.0"});
+    ASSERT_TRUE(unit_->waitForOutput("new NMEA 2000 device for data id 8", 60000)) << unit_->out() << gateway_->out();
+
+    ASSERT_TRUE(waitFor([&] { return alarmShowing(unit_->out(), SHALLOW_WATER_DEPTH2_ALARM); }, seconds(60)))
+        << "no shallow-water alarm\n"
+        << unit_->out();
+    EXPECT_TRUE(waitFor([&] { return showsText(snapshot(root_), "NMEA2K Shallow Water Alarm"); }, seconds(20)))
+        << "the alarm's box does not read its message";
+    bool gone = false;
+    for (int i = 0; i < 3 && !gone; ++i) {
+        ASSERT_NO_FATAL_FAILURE(tap(keypad_, DKEY_EXIT));
+        gone = waitFor([&] { return !alarmShowing(unit_->out(), SHALLOW_WATER_DEPTH2_ALARM); }, seconds(10));
+    }
+    ASSERT_TRUE(gone) << "EXIT left the alarm's box\n" << unit_->out();
+    EXPECT_TRUE(waitFor([&] { return !showsText(snapshot(root_), "NMEA2K Shallow Water Alarm"); }, seconds(20)));
+
+    // VIEW held past a second.
+    const gt::Ink data = gt::inkOf("Data", &vondrel_16x17_font_def);
+    bool onData = false;
+    for (int i = 0; i < 3 && !onData; ++i) {
+        ASSERT_TRUE(keypad_.press(DKEY_VIEW));
+        std::this_thread::sleep_for(milliseconds(1800));
+        ASSERT_TRUE(keypad_.release(DKEY_VIEW));
+        onData = waitFor([&] { return onWhite(snapshot(root_), data); }, seconds(5)) ||
+                 highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Data", 6);
+    }
+    ASSERT_TRUE(onData) << "no \"Data\" group in the view-select menu\n" << unit_->out();
+    ASSERT_NO_FATAL_FAILURE(tap(keypad_, DKEY_CURSOR_RIGHT));
+    const gt::Ink one = gt::inkOf("NMEA2K One Engine View", &vondrel_16x17_font_def);
+    const bool onOne = waitFor([&] { return onWhite(snapshot(root_), one); }, seconds(3)) ||
+                       highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "NMEA2K One Engine View", 6);
+    ASSERT_TRUE(onOne) << "the \"Data\" group does not offer the one-engine page";
+    ASSERT_NO_FATAL_FAILURE(tap(keypad_, DKEY_CURSOR_RIGHT));
+    EXPECT_TRUE(waitFor([&] { return classify(snapshot(root_)) == Page::ONE_ENGINE; }, seconds(20)))
+        << "choosing the one-engine page did not show it";
     EXPECT_TRUE(unit_->running()) << unit_->err();
 }
 

@@ -237,29 +237,31 @@ TEST_F(GaugesGui, AFreshUnitGetsASavedChoiceForEachPageWhenDataFirstComes)
     EXPECT_EQ(displayFlags(), (std::vector<U32>{1, 1, 0, 1}));
 }
 
-// Simulation has no NMEA 2000 data of its own: the pages stay out of the
-// VIEW rotation until a source delivers; then the one-engine page shows and
-// the two-engine one stays hidden, whatever the engine count says.
-TEST_F(GaugesGui, InSimulationThePagesWaitForDataThenTheOneEnginePageShows)
+// Simulation counts as data available: without a gateway "SNID" becomes 1,
+// the one-engine page shows and the two-engine one stays hidden (whatever
+// the display flags held before, though the saved keys do not change), and
+// a "SNID" of 0 there hides nothing.
+TEST_F(GaugesGui, InSimulationWithoutAGatewayTheOneEnginePageShows)
 {
     H_DATABASE_bUpdateValueU32(FCID("CCST"), 4, P_NORMAL);
-    H_DATABASE_bUpdateValueU32(FCID("IERD"), 1, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("IERD"), 0, P_NORMAL);
+    H_DATABASE_bUpdateValueBoolean(FCID("SVNE"), FALSE, P_NORMAL);
+    H_DATABASE_bUpdateValueBoolean(FCID("SVN1"), TRUE, P_NORMAL);
+    H_DATABASE_bUpdateValueBoolean(FCID("IVNE"), TRUE, P_NORMAL);
+    H_DATABASE_bUpdateValueBoolean(FCID("IVN1"), FALSE, P_NORMAL);
     // Whatever an earlier test delivered has gone stale.
     L_CLOCK_vAdvanceTestClock(60000);
     NMEA2kSource_bDataRefresh(0);
     startAndRun();
     tick(1000);
     pump();
-    EXPECT_EQ(u32Key("SNID"), 0u);
-    EXPECT_EQ(displayFlags(), (std::vector<U32>{0, 0, 0, 0}));
+    EXPECT_EQ(u32Key("SNID"), 1u);
     EXPECT_EQ(u32Key("SVNE"), 0u);
     EXPECT_EQ(u32Key("SVN1"), 1u);
-
-    item(DI_DEPTH, device("sounder"), 3.0f);
-    tick(1000);
-    pump();
-    EXPECT_EQ(u32Key("SNID"), 1u);
     EXPECT_EQ(u32Key("IVNE"), 0u);
+    EXPECT_EQ(u32Key("IVN1"), 1u);
+
+    snid(0);
     EXPECT_EQ(u32Key("IVN1"), 1u);
 }
 

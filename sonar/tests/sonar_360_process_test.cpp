@@ -133,7 +133,9 @@ protected:
     void viewThe360Picture()
     {
         bool shown = the360PictureStays();
-        for (int i = 0; i < 12 && !shown; ++i) {
+        // A simulator's rotation holds some fifteen views, the NMEA 2000
+        // pages among them.
+        for (int i = 0; i < 20 && !shown; ++i) {
             tap(keypad_, DKEY_VIEW);
             const auto until = Clock::now() + milliseconds(10000);
             while (!shown && Clock::now() < until) {

@@ -166,10 +166,11 @@ inline void takeSnapshots(const vt::TempRoot& root, vt::Keypad& keypad, const st
 }
 
 // VIEW until the picture passes the check: after each press, as soon as
-// another view shows.
+// another view shows. A simulator's rotation holds some fifteen views, the
+// NMEA 2000 pages among them.
 inline bool viewUntil(const vt::TempRoot& root, vt::Keypad& keypad, bool (*check)(const gt::Rgb&), gt::Rgb* pShot)
 {
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 20; ++i) {
         const gt::Rgb before = *pShot = snapshot(root);
         if (check(before))
             return true;

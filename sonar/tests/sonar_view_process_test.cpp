@@ -105,7 +105,9 @@ void SonarUnit::reachTheTwoDView()
     // A loaded machine can take seconds to switch views: a second VIEW
     // before the first one shows would step past the view looked for.
     bool shown = false;
-    for (int i = 0; i < 12 && !shown; ++i) {
+    // A simulator's rotation holds some fifteen views, the NMEA 2000 pages
+    // among them.
+    for (int i = 0; i < 20 && !shown; ++i) {
         tap(keypad_, DKEY_VIEW);
         const auto until = Clock::now() + milliseconds(4000);
         while (!shown && Clock::now() < until) {
