@@ -74,10 +74,11 @@ protected:
         return false;
     }
 
-    // VIEW until the capture review shows.
+    // VIEW until the capture review shows; a simulator's rotation holds
+    // some fifteen views, the NMEA 2000 pages among them.
     bool toReview()
     {
-        for (int i = 0; i < 12; ++i) {
+        for (int i = 0; i < 20; ++i) {
             const gt::Rgb before = snapshot(root_);
             if (showsReview(before))
                 return true;

@@ -283,7 +283,7 @@ TEST_F(WholeUnit, TheRunCardsChartsLoadAndTheChartViewGetsItsImageSoon)
     // VIEW until the chart view shows: its first main-pane image follows
     // within 3 s of the press that brought it.
     bool drawn = false;
-    for (int press = 0; press < 12 && !drawn; ++press) {
+    for (int press = 0; press < 20 && !drawn; ++press) {
         const size_t before = unit_->out().size();
         tap(keypad_, DKEY_VIEW);
         const auto until = Clock::now() + milliseconds(3000);

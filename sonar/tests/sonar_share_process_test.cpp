@@ -419,7 +419,7 @@ TEST(SonarBetweenUnits, AClientTakesTheServersPings)
     ASSERT_TRUE(keypad.open(30000)) << "B's keypad";
     sud::tap(keypad, DKEY_EXIT);
     bool twoD = false;
-    for (int i = 0; i < 16 && !twoD; ++i) {
+    for (int i = 0; i < 24 && !twoD; ++i) {
         if (showsColourBar(sud::snapshot(b, "view"))) {
             // A VIEW the unit took late would still step past it.
             std::this_thread::sleep_for(seconds(4));
