@@ -564,11 +564,16 @@ S32 T_NAV_GROUP_s32ChangeAllItemShareOrHide(U16 u16Group, CHANGE_ITEM_MODE chang
 
 void T_NAV_GROUP_vStartBusyUnlocked(void)
 {
-    const bool bHeld = L_MUTEX_GetOwnerTaskID(RES_NAV_DATA) == L_TASK_GetID(0);
-    if (bHeld)
+    // Every level this task holds is given up: the view task draws the
+    // manager under the same lock while it puts the notice up.
+    const TASK me = L_TASK_GetID(0);
+    U32 held = 0;
+    while (held < 32 && L_MUTEX_GetOwnerTaskID(RES_NAV_DATA) == me) {
         L_MUTEX_Unlock(RES_NAV_DATA);
+        ++held;
+    }
     T_NAV_vStartBusy();
-    if (bHeld)
+    for (; held > 0; --held)
         L_MUTEX_LockWait(RES_NAV_DATA);
 }
 
