@@ -35,6 +35,7 @@
 #include "nav/manager/t_nav_group_entry.h"
 #include "nav/manager/t_nav_group_rumbrel.h"
 #include "nav/manager/t_nav_group_keys.h"
+#include "nav/manager/t_nav_group_share.h"
 #include "nmea/t_nmea.h"
 #include "sonar/dsp/s_transducer_texts.h"
 #include "system/u_shutdown.h"
@@ -139,12 +140,14 @@ void A_HOOKS_vInstallNav(void)
         .pfnDefaultRouteName = T_NAV_GROUP_pGetDefaultRouteName,
         .pfnHandleNewData = T_NAV_GROUP_vHandleNewData,
         .pfnCurrentTrackAppearanceSetup = T_NAV_EDIT_vCurrentTrackAppearanceSetup,
-        .pfnTrackDefaultsSetup = T_NAV_EDIT_vTrackDefaultsSetup};
+        .pfnTrackDefaultsSetup = T_NAV_EDIT_vTrackDefaultsSetup,
+        .pfnCopyContentForAddLink = T_NAV_GROUP_u16CopyContentForAddLink};
     T_NAV_UPCALLS_vInstallManager(&manager);
     T_NAV_TWR_HOOKS twr = *T_NAV_TWR_pGetHooks();
     twr.pfnRefreshDirectory = T_NAV_GROUP_vRefreshDirectory;
     twr.pfnKeepInputStateMode = T_NAV_GROUP_vKeepInputStateMode;
     twr.pfnGetDefaultWaypointName = T_NAV_GROUP_pGetDefaultWaypointName;
+    twr.pfnFindWaypoint = T_NAV_GROUP_u16FindWaypoint;
     T_NAV_TWR_vInstallHooks(&twr);
     // The NMEA task: the AIS menus, the chart views it wakes when the
     // date comes, the Mercator scale and the integer sine of the

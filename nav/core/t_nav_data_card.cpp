@@ -31,7 +31,6 @@
 #include "nav/data/t_nav_twr_startup.h"
 #include "nav/data/t_nav_twr_track.h"
 #include "nav/data/t_nav_twr_waypoint.h"
-#include "nav/data/t_nav_group.h"
 #include "ui/u_dialog.h"
 #include "ui/u_keyboard.h"
 
@@ -683,7 +682,7 @@ U16 u16UnitWaypoint(const WAYPOINT* pImport, bool* pbAdded)
 {
     WAYPOINT copy = T_NAV_GROUP_tLocalWaypointCopy(pImport);
     *pbAdded = false;
-    const U16 found = T_NAV_GROUP_u16FindWaypoint(&copy);
+    const U16 found = T_NAV_TWR_pGetHooks()->pfnFindWaypoint(&copy);
     if (found != NONE)
         return found;
     const U16 added = T_NAV_u16WaypointAdd(&copy, TRUE, FALSE);

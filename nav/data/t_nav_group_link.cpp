@@ -9,7 +9,6 @@
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_waypoint.h"
-#include "nav/data/t_nav_group.h"
 #include "nav/data/t_nav_upcalls.h"
 
 #include <vector>
@@ -233,7 +232,7 @@ BOOLEAN T_NAV_GROUP_DATA_bAddLink(U16 indexGroup, U16 indexLinkToAdd)
     U16 link = indexLinkToAdd;
     bool bLocked = T_NAV_bIsNotSharedLink(link);
     if (!bRoot && !isSavedTrackId(link) && !isRumbrelId(link)) {
-        const U16 c = T_NAV_GROUP_u16CopyContentForAddLink(h.header.bWpNotShared, indexGroup, link);
+        const U16 c = T_NAV_UPCALLS_u16CopyContentForAddLink(h.header.bWpNotShared, indexGroup, link);
         if (c == NONE)
             return FALSE;
         if ((T_NAV_GROUP_bIsGroupId(link) && c != link) ||

@@ -10,7 +10,6 @@
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_waypoint.h"
-#include "nav/data/t_nav_group.h"
 
 #include <cstring>
 #include <vector>
@@ -43,7 +42,7 @@ const WAYPOINT* spaceWaypoint(NAV_DATA_SPACE* pData, U16 id)
 U16 localWaypoint(const WAYPOINT* pSpace)
 {
     WAYPOINT copy = T_NAV_GROUP_tLocalWaypointCopy(pSpace);
-    const U16 found = T_NAV_GROUP_u16FindWaypoint(&copy);
+    const U16 found = T_NAV_TWR_pGetHooks()->pfnFindWaypoint(&copy);
     if (found != NONE)
         return found;
     const S32 n = T_NAV_nAddWaypoint(&copy, FALSE);

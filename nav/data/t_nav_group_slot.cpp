@@ -12,7 +12,6 @@
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_waypoint.h"
-#include "nav/data/t_nav_group.h"
 #include "nav/data/t_nav_upcalls.h"
 #include "util/u_convert.h"
 

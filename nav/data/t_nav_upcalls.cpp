@@ -121,6 +121,12 @@ void T_NAV_UPCALLS_vSetCurrentHighlight(U16 u16Id)
         f(u16Id);
 }
 
+U16 T_NAV_UPCALLS_u16CopyContentForAddLink(BOOLEAN bDestNotShared, U16 u16DestGroup, U16 u16Item)
+{
+    auto f = manager(&NAV_MANAGER_CALLS::pfnCopyContentForAddLink);
+    return f != nullptr ? f(bDestNotShared, u16DestGroup, u16Item) : u16Item;
+}
+
 BOOLEAN T_NAV_UPCALLS_bGroupHandleKeys(const MSG_KEY_CHANGE* pMsg)
 {
     auto f = manager(&NAV_MANAGER_CALLS::pfnHandleKeys);

@@ -199,6 +199,11 @@ typedef struct tag_NAV_MANAGER_CALLS {
     // The appearance screens of the current track and of new saved tracks.
     void (*pfnCurrentTrackAppearanceSetup)(void);
     void (*pfnTrackDefaultsSetup)(void);
+    // The id to link when item u16Item goes into group u16DestGroup of the
+    // shared (FALSE) or locked (TRUE) part: the item itself, or a copy in
+    // that part (a group copy is linked already); 0xFFFF when no copy
+    // could be made.
+    U16 (*pfnCopyContentForAddLink)(BOOLEAN bDestNotShared, U16 u16DestGroup, U16 u16Item);
 } NAV_MANAGER_CALLS;
 
 // The tables are kept by reference; null removes one.
@@ -243,6 +248,8 @@ void T_NAV_UPCALLS_vRumbrelInfoSetup(U32 u32Slot, BOOLEAN bFromDataMenu);
 void T_NAV_UPCALLS_vSelectIconForMark(void);
 void T_NAV_UPCALLS_vCurrentTrackAppearanceSetup(void);
 void T_NAV_UPCALLS_vTrackDefaultsSetup(void);
+// The item itself while no manager is installed.
+U16 T_NAV_UPCALLS_u16CopyContentForAddLink(BOOLEAN bDestNotShared, U16 u16DestGroup, U16 u16Item);
 void T_NAV_UPCALLS_vGroupHandleNewData(const struct tag_MESSAGE_NEW_DATA* pMessage);
 // Without a manager: "RT" and the first free slot plus one ("RT001" for
 // slot 0); null when every slot is used. Good until the next call.

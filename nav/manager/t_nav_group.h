@@ -139,6 +139,7 @@ typedef struct tag_GROUP_MGR_STATE {
     SORTBY_ORDER s_SortByOrder;
     S16 s_s16SortByMenuSelection;
     U16 s_u16SelectedCount;
+    BOOLEAN s_bCutSelectedItems; // the taken items are moved (else duplicated)
     GROUP_MULTI_SELECT_MODE s_GroupMultiSelectMode;
     void (*s_FuncPtr_MultiSelectDone)(U32);
     U16 s_u16NewMarkedWpUid;

@@ -32,44 +32,18 @@ NAV_GROUP_NOT_BUILT(vSearchByIcon)
 NAV_GROUP_NOT_BUILT(vSearchByIconCategory)
 NAV_GROUP_NOT_BUILT(vSelectAllAndDelete)
 NAV_GROUP_NOT_BUILT(vSelectAllAndExport)
-NAV_GROUP_NOT_BUILT(vSelectAllAndShow)
-NAV_GROUP_NOT_BUILT(vSelectAllAndHide)
 NAV_GROUP_NOT_BUILT(vSetAsDefaultGroup)
-NAV_GROUP_NOT_BUILT(vAddRemoveGroup)
 NAV_GROUP_NOT_BUILT(vDeleteGroupEX)
-NAV_GROUP_NOT_BUILT(vMoveGroup)
 NAV_GROUP_NOT_BUILT(vDeleteWaypointEX)
 NAV_GROUP_NOT_BUILT(vDeleteAllInstancesWaypoint)
-NAV_GROUP_NOT_BUILT(vCopyHighlightedItem)
-NAV_GROUP_NOT_BUILT(vCutHighlightedItem)
 NAV_GROUP_NOT_BUILT(vDeleteRouteEX)
 NAV_GROUP_NOT_BUILT(vDeleteAllInstancesRoute)
-NAV_GROUP_NOT_BUILT(vDupicateRoute)
-NAV_GROUP_NOT_BUILT(vMoveRoute)
 NAV_GROUP_NOT_BUILT(vDeleteTrackEX)
 NAV_GROUP_NOT_BUILT(vDeleteAllInstancesTrack)
-NAV_GROUP_NOT_BUILT(vDupicateTrack)
-NAV_GROUP_NOT_BUILT(vMoveTrack)
 NAV_GROUP_NOT_BUILT(vDeleteRumbrelEX)
 NAV_GROUP_NOT_BUILT(vDeleteAllInstancesRumbrel)
-NAV_GROUP_NOT_BUILT(vDupicateRumbrel)
-NAV_GROUP_NOT_BUILT(vMoveRumbrel)
 NAV_GROUP_NOT_BUILT(vSearchJumpTo)
 NAV_GROUP_NOT_BUILT(vSearchDeleteEX)
 NAV_GROUP_NOT_BUILT(vDiscardChangesConfirm)
-NAV_GROUP_NOT_BUILT(vRemoveItemConfirm)
-NAV_GROUP_NOT_BUILT(vPasteSelectedItems)
 
 void T_NAV_GROUP_vExitSearch(void) {}
-
-U16 T_NAV_GROUP_u16CopySelectedGroupContent(U16, U16, BOOLEAN)
-{
-    log_me("NAV GROUP: group copy not built");
-    return 0xFFFF;
-}
-
-U16 T_NAV_GROUP_u16CopyRouteContent(const ROUTE*)
-{
-    log_me("NAV GROUP: route copy not built");
-    return 0xFFFF;
-}

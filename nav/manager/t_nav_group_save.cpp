@@ -14,6 +14,7 @@
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "nav/manager/t_nav_group.h"
 #include "nav/manager/t_nav_group_actions_standin.h"
+#include "nav/manager/t_nav_group_share.h"
 #include "nav/manager/t_nav_group_dialogs.h"
 #include "nav/manager/t_nav_group_edit.h"
 #include "nav/manager/t_nav_group_texts.h"
