@@ -135,7 +135,7 @@ run: deps configure
 	@# A lake chart around the simulation's start on the writable card, when
 	@# the card holds none.
 	@[ -e $(ROOT)/cards/slot0/Dorrim/setup.bin ] || $(BUILD)/tools/vondrel-lakecard tools/run_lake.txt $(ROOT)/cards/slot0
-	@$(BUILD)/tools/vondrel-chartgen --harbour --points $(RUN_HARBOUR) $(ROOT)/cards/charts/ORVANE/CHARTS/HARBOUR.NV2
+	@$(BUILD)/tools/vondrel-chartgen --harbour --points --aerial $(RUN_HARBOUR) $(ROOT)/cards/charts/ORVANE/CHARTS/HARBOUR.NV2
 	@$(BUILD)/tools/vondrel-chartgen --harbour --points $(RUN_HARBOUR2) $(ROOT)/cards/charts/ORVANE/CHARTS/HARBOUR2.NV2
 	@mkdir -p $(ROOT)/sys/class/mmc_host/mmc0/mmc0:0001/block/mmcblk0 $(ROOT)/sys/class/mmc_host/mmc2/mmc2:0001/block/mmcblk2
 	@ln -sfn $(ROOT)/cards/slot0 $(ROOT)/dev/mmcblk0p1
