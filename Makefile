@@ -20,7 +20,7 @@ RUN_HARBOUR2 := --at 34.325,-83.958333 --site 1,-9347767,4050394 --site 5,-93450
 PACKAGES := cmake ninja-build g++ ccache pkg-config \
 	libopenjp2-7-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev \
-	zlib1g-dev libjpeg62-turbo-dev libfreetype-dev liblzo2-dev libxml2-dev libpng-dev \
+	zlib1g-dev libjpeg62-turbo-dev libjpeg-turbo-progs libfreetype-dev liblzo2-dev libxml2-dev libpng-dev \
 	libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev \
 	clang libclang-rt-14-dev libssl-dev \
 	lrzsz libopenjp2-tools pngcheck proj-bin socat tshark iproute2 python3-crcmod python3-serial python3-nmea2 python3-pil python3-ephem libpixman-1-dev geographiclib-tools libgeographiclib-dev gdal-data libopencv-imgproc-dev \
@@ -135,7 +135,7 @@ run: deps configure
 	@# A lake chart around the simulation's start on the writable card, when
 	@# the card holds none.
 	@[ -e $(ROOT)/cards/slot0/Dorrim/setup.bin ] || $(BUILD)/tools/vondrel-lakecard tools/run_lake.txt $(ROOT)/cards/slot0
-	@$(BUILD)/tools/vondrel-chartgen --harbour --points $(RUN_HARBOUR) $(ROOT)/cards/charts/ORVANE/CHARTS/HARBOUR.NV2
+	@$(BUILD)/tools/vondrel-chartgen --harbour --points --aerial $(RUN_HARBOUR) $(ROOT)/cards/charts/ORVANE/CHARTS/HARBOUR.NV2
 	@$(BUILD)/tools/vondrel-chartgen --harbour --points $(RUN_HARBOUR2) $(ROOT)/cards/charts/ORVANE/CHARTS/HARBOUR2.NV2
 	@mkdir -p $(ROOT)/sys/class/mmc_host/mmc0/mmc0:0001/block/mmcblk0 $(ROOT)/sys/class/mmc_host/mmc2/mmc2:0001/block/mmcblk2
 	@ln -sfn $(ROOT)/cards/slot0 $(ROOT)/dev/mmcblk0p1

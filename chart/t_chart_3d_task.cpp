@@ -2,13 +2,14 @@
 #include "chart/t_chart_3d_task.h"
 
 #include "chart/dam_lib_standin.h"
-#include "chart/iit_toolkit_standin.h"
 #include "chart/t_chart.h"
 #include "chart/t_chart_3d.h"
 #include "chart/t_chart_highway.h"
 #include "chart/t_chart_status.h"
 #include "chart/t_chart_view.h"
 #include "graphics/color.h"
+#include "image_codecs/iit_cache.h"
+#include "image_codecs/iit_toolkit.h"
 #include "graphics/g_box.h"
 #include "graphics/g_buffers.h"
 #include "graphics/g_string.h"
@@ -41,19 +42,18 @@
 
 namespace {
 
-constexpr MUTEX RES_IMAGE_TOOLKIT = 44;
 constexpr U32 IIT_LOAD_BUFFER_SIZE = 3145728;
-constexpr U32 IIT_TILE_SIZES = 3;
-constexpr U32 s_au32TileSizes[IIT_TILE_SIZES] = {256, 128, 64};
-constexpr U32 s_au32TileNum[IIT_TILE_SIZES] = {64, 128, 256};
+constexpr S32 IIT_TILE_SIZES = 3;
+constexpr S32 s_as32TileSizes[IIT_TILE_SIZES] = {256, 128, 64};
+constexpr S32 s_as32TileNum[IIT_TILE_SIZES] = {64, 128, 256};
 constexpr size_t FRAME_BYTES = 800 * 600 * 2;
 
 // The toolkit's memory, taken at its first start.
 struct IIT_MEMORY {
     U8 au8Load[IIT_LOAD_BUFFER_SIZE];
-    U8 au8Cache0[256 * 256 * 2 * 64];
-    U8 au8Cache1[128 * 128 * 2 * 128];
-    U8 au8Cache2[64 * 64 * 2 * 256];
+    alignas(void*) U8 au8Cache0[iitCacheBufferBytes(256, 64)];
+    alignas(void*) U8 au8Cache1[iitCacheBufferBytes(128, 128)];
+    alignas(void*) U8 au8Cache2[iitCacheBufferBytes(64, 256)];
 };
 
 IIT_MEMORY& iitMemory(void)
@@ -69,7 +69,7 @@ void T_CHART_3D_vInitImageToolkit(void)
     IIT_MEMORY& m = iitMemory();
     U8* const apu8Caches[IIT_TILE_SIZES] = {m.au8Cache0, m.au8Cache1, m.au8Cache2};
     L_MUTEX_LockWait(RES_IMAGE_TOOLKIT);
-    iitInitToolkit(m.au8Load, IIT_LOAD_BUFFER_SIZE, IIT_TILE_SIZES, s_au32TileSizes, s_au32TileNum, apu8Caches);
+    iitInitToolkit(m.au8Load, IIT_LOAD_BUFFER_SIZE, IIT_TILE_SIZES, s_as32TileSizes, s_as32TileNum, apu8Caches);
     L_MUTEX_Unlock(RES_IMAGE_TOOLKIT);
 }
 
@@ -452,7 +452,9 @@ void vBuildTexture(S32 nTile, BOOLEAN bPhotos)
         GetDataPath(acPath);
         const std::string photo = std::string(acPath) + "TopDown/" + acName + ".tpg";
         L_MUTEX_LockWait(RES_IMAGE_TOOLKIT);
-        const bool bRead = iitReadImage(photo.c_str(), m.au16PhotoMap, (U32)size, (U32)size) == 0;
+        ItlImage texture = {m.au16PhotoMap, size, size, 2, size * size * 2};
+        const ItlRect source = {left, top, width, width}, whole = {0, 0, size, size};
+        const bool bRead = iitReadImage(photo.c_str(), &texture, &source, &whole) == IIT_OK;
         L_MUTEX_Unlock(RES_IMAGE_TOOLKIT);
         if (bRead) {
             tsDisplay_FusePhotoShadeHeight(m.au16FakeTexture, m.au16PhotoMap, m.au8ShadeMap, m.au8HeightMap,

@@ -12,7 +12,6 @@
 #include "chart/t_chart_bp_standin.h"
 #include "chart/t_chart_fastmap.h"
 #include "chart/t_chart_layer.h"
-#include "chart/t_chart_render_standin.h"
 #include "chart/t_chart_settings.h"
 #include "chart/t_chart_task.h"
 #include "chart/t_chart_view.h"
@@ -22,6 +21,9 @@
 #include "lake_chart/render_image.h"
 #include "chart/u_chart_generic_select.h"
 #include "chart_sdk/engine/ch2conv.h"
+#include "chart_sdk/engine/ch2read.h"
+#include "image_codecs/iit_toolkit.h"
+#include "terrain3d/ap_chart.h"
 #include "chart_sdk/engine/ch2layer.h"
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "chart_sdk/graphics/gr_context.h"
@@ -145,11 +147,11 @@ void vPublishUpdate(void)
 // ---- Photos ----
 
 // The photo chart configuration: the photo chart and the start of its data.
-AP_CHART_CONFIG sPhotoConfig(S32 nApChartId) { return AP_CHART_CONFIG{nApChartId, 0}; }
+AP_CHARTCONFIG sPhotoConfig(S32 nApChartId) { return AP_CHARTCONFIG{nApChartId, {0, 0}}; }
 
 // Reads the photos found into the photo image (north up) or the rotation
 // buffer; the number read.
-S32 nReadPhotos(S32 nApChartId, const AP_AREA& box, bool bNorthUp)
+S32 nReadPhotos(S32 nApChartId, const AP_VIEW_CORNERS& box, bool bNorthUp)
 {
     S32 nRead = 0;
     ItlImage image{};
@@ -160,7 +162,7 @@ S32 nReadPhotos(S32 nApChartId, const AP_AREA& box, bool bNorthUp)
     image.imageSize = image.width * image.height * 2;
     const POINT centre = bNorthUp ? s_pNVI->CenterOffset : POINT{ROTATE_SIDE / 2, ROTATE_SIDE / 2};
     for (S32 i = 0; i < s_ApTopDownInfo.iNoOfPhotos && i < AP_TOPDOWN_MAX_PHOTOS; ++i) {
-        const AP_TOPDOWN_INFO& p = s_ApTopDownInfo.sPhotos[i];
+        const AP_TOPDOWN_INFO& p = s_ApTopDownInfo.sAp_TopDown_Info[i];
         const S32 pl = p.sAreaCovered.sLowerLeft.ilongitude, pb = p.sAreaCovered.sLowerLeft.ilatitude;
         const S32 pr = p.sAreaCovered.sUpperRight.ilongitude, pt = p.sAreaCovered.sUpperRight.ilatitude;
         const S32 cl = pl > box.sLowerLeft.ilongitude ? pl : box.sLowerLeft.ilongitude;
@@ -182,7 +184,9 @@ S32 nReadPhotos(S32 nApChartId, const AP_AREA& box, bool bNorthUp)
         L_MUTEX_LockWait(RES_IMAGE_TOOLKIT);
         if (ap_CheckFile(nApChartId, p.ucFilePath)) {
             if (char* name = U_CHART_CACHE_pComposeAerialPhotoName(nApChartId, p.ucFilePath)) {
-                iitReadImage(name, &image, &src, &dst);
+                const S32 nResult = iitReadImage(name, &image, &src, &dst);
+                if (nResult != IIT_OK)
+                    log_me("chart: aerial photo %s skipped (%d)\n", p.ucFilePath, nResult);
                 H_MEMORY_vFree(name);
                 ++nRead;
             }
@@ -202,9 +206,9 @@ void vDrawAerialPhotos(void)
     H_DATABASE_bFetchU32(FCID("SCOR"), &u32Orientation, nullptr, nullptr);
     const bool bNorthUp = u32Orientation == 0;
     const MAPVIEW2& v = s_pRenderMap->sMapView;
-    AP_AREA box{};
+    AP_VIEW_CORNERS box{};
     if (bNorthUp) {
-        box = AP_AREA{{v.sLeftBottomInMM.x, v.sLeftBottomInMM.y}, {v.sRightTopInMM.x, v.sRightTopInMM.y}};
+        box = AP_VIEW_CORNERS{{v.sLeftBottomInMM.x, v.sLeftBottomInMM.y}, {v.sRightTopInMM.x, v.sRightTopInMM.y}};
         std::memcpy(s_aPhotoFinalBuffer, s_pNVI->pBitmap->pBuffer, sizeof s_aPhotoFinalBuffer);
     } else {
         POINT mid{};
@@ -214,29 +218,34 @@ void vDrawAerialPhotos(void)
             w += CHART_MERCATOR_WORLD;
         const S64 h = (S64)v.sRightTopInMM.y - v.sLeftBottomInMM.y;
         const S32 half = (S32)(0.5 + 0.5 * std::sqrt((double)w * (double)w + (double)h * (double)h));
-        box = AP_AREA{{nWrapX((S64)mid.x - half), mid.y - half}, {nWrapX((S64)mid.x + half), mid.y + half}};
+        box = AP_VIEW_CORNERS{{nWrapX((S64)mid.x - half), mid.y - half}, {nWrapX((S64)mid.x + half), mid.y + half}};
         const COLOR clear = gCOLOR_pcolColorTable[CHART_PHOTO_CLEAR];
         std::fill(std::begin(s_aPhotoFinalBuffer), std::end(s_aPhotoFinalBuffer), clear);
         std::fill(std::begin(s_aPhotoRotateBuffer), std::end(s_aPhotoRotateBuffer), clear);
     }
 
-    const AP_CHART_CONFIG config = sPhotoConfig(nApChartId);
+    const AP_CHARTCONFIG config = sPhotoConfig(nApChartId);
     const double range = v.fRange;
     static const double RETRY[] = {0.5, 2.0, 0.25, 4.0, 0.125, 8.0};
     S32 nFound = 0;
-    ERRORCODE e = ap_GetBestTopdownPhotosInfoInViewInDevice(nApChartId, &config, TRUE, 0, range, &box, nullptr,
+    AP_SECTIONCONTEXT section{};
+    ERRORCODE e = ap_GetBestTopdownPhotosInfoInViewInDevice(nApChartId, &config, TRUE, range, &box, &section,
                                                             &s_ApTopDownInfo);
-    for (size_t k = 0; s_ApTopDownInfo.iNoOfPhotos == 0 && k < sizeof RETRY / sizeof RETRY[0]; ++k)
-        e = ap_GetBestTopdownPhotosInfoInViewInDevice(nApChartId, &config, TRUE, 0, range * RETRY[k], &box, nullptr,
+    // A later call of the walk goes on at the scale that found the photos.
+    double scale = range;
+    for (size_t k = 0; s_ApTopDownInfo.iNoOfPhotos == 0 && k < sizeof RETRY / sizeof RETRY[0]; ++k) {
+        scale = range * RETRY[k];
+        e = ap_GetBestTopdownPhotosInfoInViewInDevice(nApChartId, &config, TRUE, scale, &box, &section,
                                                       &s_ApTopDownInfo);
-    while (e == RENDER_OK || e == AP_LAST_PHOTOS || e == AP_MORE_PHOTOS) {
+    }
+    while (e == RENDER_OK || e == AP_NO_PHOTOS || e == AP_MORE_PHOTOS) {
         if (s_ApTopDownInfo.iNoOfPhotos <= 0)
             break;
         nFound += s_ApTopDownInfo.iNoOfPhotos;
         nReadPhotos(nApChartId, box, bNorthUp);
         if (e != AP_MORE_PHOTOS)
             break;
-        e = ap_GetBestTopdownPhotosInfoInViewInDevice(nApChartId, &config, FALSE, 0, range, &box, nullptr,
+        e = ap_GetBestTopdownPhotosInfoInViewInDevice(nApChartId, &config, FALSE, scale, &box, &section,
                                                       &s_ApTopDownInfo);
     }
     if (nFound == 0)

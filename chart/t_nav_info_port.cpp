@@ -1,7 +1,7 @@
 // Port queries, pilot book and panoramic photo (see the header).
 #include "chart/t_nav_info_port.h"
 
-#include "chart/iit_image_standin.h"
+#include "image_codecs/iit_toolkit.h"
 #include "chart/t_chart.h"
 #include "chart/t_chart_bp_standin.h"
 #include "chart_sdk/port_services/bp_serv.h"
@@ -330,7 +330,7 @@ BOOLEAN T_NAV_INFO_bLoadPhoto(const char* pcDirectory, const char* pcName)
     if (pcPath != nullptr) {
         BITMAP* pBitmap = T_NAV_INFO_pAttachPhoto(pcPath); // the page keeps the path
         if (pBitmap != nullptr) {
-            ImageInfo info = {};
+            IitImageInfo info = {};
             L_MUTEX_LockWait(RES_IMAGE_TOOLKIT);
             const S32 nInfo = iitGetImageInfo(pcPath, &info);
             L_MUTEX_Unlock(RES_IMAGE_TOOLKIT);
@@ -338,7 +338,7 @@ BOOLEAN T_NAV_INFO_bLoadPhoto(const char* pcDirectory, const char* pcName)
             const ItlRect source = {0, 0, (S32)info.width, (S32)info.height};
             const ItlRect destination = {0, 0, (S32)PHOTO_WIDTH, (S32)PHOTO_HEIGHT};
             L_MUTEX_LockWait(RES_IMAGE_TOOLKIT);
-            const S32 nRead = nInfo == IIT_OK ? iitReadImage(pcPath, &target, &source, &destination) : IIT_ERROR;
+            const S32 nRead = nInfo == IIT_OK ? iitReadImage(pcPath, &target, &source, &destination) : IIT_ERR_DECODE;
             L_MUTEX_Unlock(RES_IMAGE_TOOLKIT);
             if (nRead != IIT_OK)
                 log_me("photo: cannot decode %s\n", pcPath);

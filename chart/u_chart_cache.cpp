@@ -376,7 +376,7 @@ const FILE_CONTROL* CACHE_psSlot(S32 id)
 
 constexpr CH2_READERS kCacheReaders = {U_CHART_CACHE_s32ReadByte, U_CHART_CACHE_s32ReadWord,
                                        U_CHART_CACHE_u32ReadLong, U_CHART_CACHE_vReadBlock,
-                                       U_CHART_CACHE_pu8Peek};
+                                       U_CHART_CACHE_pu8Peek, U_CHART_CACHE_bCheckAerialPhoto};
 
 } // namespace
 
@@ -656,7 +656,7 @@ char* U_CHART_CACHE_pComposeAerialPhotoName(S32 s32ChartId, const char* pcPhotoN
     return path;
 }
 
-BOOL ap_CheckFile(SINT iChartId, const char* pcPhotoName)
+BOOL U_CHART_CACHE_bCheckAerialPhoto(SINT iChartId, const char* pcPhotoName)
 {
     char* path = U_CHART_CACHE_pComposeAerialPhotoName(iChartId, pcPhotoName);
     if (path == nullptr)

@@ -109,5 +109,6 @@ BOOLEAN U_CHART_CACHE_bSetupVuruzaveCharts(void);
 // ORVANE/CHARTS/TOPDOWN/ and the photo's name, from H_MEMORY_pvMalloc (the
 // caller frees it); null when the slot's card has no folder.
 char* U_CHART_CACHE_pComposeAerialPhotoName(S32 s32ChartId, const char* pcPhotoName);
-// TRUE when that photo file opens for reading.
-BOOL ap_CheckFile(SINT iChartId, const char* pcPhotoName);
+// TRUE when that photo file opens for reading; the chart engine's
+// ap_CheckFile once the cache is set up.
+BOOL U_CHART_CACHE_bCheckAerialPhoto(SINT iChartId, const char* pcPhotoName);

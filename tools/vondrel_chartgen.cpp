@@ -32,6 +32,10 @@
 //                           separate port-services file named like OUT with
 //                           the extension BP2, which the unit reads as the
 //                           chart's port services
+//     --aerial              with --harbour: the chart's aerial photos, an AP
+//                           file named like OUT with the extension AP over
+//                           the harbour, and its two photos (a JPEG and a
+//                           TPG) in the TOPDOWN folder beside OUT
 //     --services FILE       what those sites offer and carry (service groups
 //                           and items, other data such as "Tel.", ...), as
 //                           vondrel-portdata --services reads it
@@ -40,6 +44,8 @@
 // order given and a link that ends the chain; a dense chart's layers and
 // features follow that link.
 #include "chart_sdk/geodesy/nv_conv.h"
+#include "image_codecs/tpg_writer.h"
+#include "testing/t_apfile.h"
 #include "testing/t_chartgen.h"
 #include "testing/t_portdata.h"
 
@@ -48,6 +54,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -162,6 +169,67 @@ bool parseAt(const char* text, vt::chart::HarbourChart* h)
     return true;
 }
 
+// A picture of shore, sand and sea with a grid of fields: what an aerial
+// photo of the harbour might show, plain enough to see where it lands.
+std::vector<U8> aerialPicture(S32 size, U8 tint)
+{
+    std::vector<U8> rgb((size_t)size * size * 3);
+    for (S32 y = 0; y < size; ++y)
+        for (S32 x = 0; x < size; ++x) {
+            U8* p = &rgb[((size_t)y * size + x) * 3];
+            const bool sea = x + y / 2 > size;
+            const bool lane = (x / 32 + y / 32) % 5 == 0;
+            p[0] = sea ? 20 : lane ? 200 : (U8)(90 + tint);
+            p[1] = sea ? (U8)(90 + (x * 60) / size) : lane ? 180 : 140;
+            p[2] = sea ? 170 : lane ? 120 : 60;
+        }
+    return rgb;
+}
+
+bool writeBytes(const std::string& path, const std::vector<U8>& bytes)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    bool ok = f != nullptr && !bytes.empty() && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f != nullptr && fclose(f) != 0)
+        ok = false;
+    return ok;
+}
+
+// The AP file beside OUT and its photos in TOPDOWN/: a JPEG over the west
+// half of the harbour drawing and a TPG over the east half.
+bool writeAerial(const std::string& out, const vt::chart::HarbourChart& h)
+{
+    const size_t slash = out.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : out.substr(0, slash);
+    const size_t dot = out.rfind('.');
+    const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                                 ? out.substr(0, dot) : out;
+    const std::string base = stem.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string topdown = dir + "/TOPDOWN";
+    mkdir(topdown.c_str(), 0755);
+    const S32 cx = h.mapLeft + (S32)h.originX + 400 * h.cell, cy = h.mapBottom + (S32)h.originY + 300 * h.cell;
+    const S32 half = 300 * h.cell;
+    vt::ap::Photo jpeg;
+    jpeg.name = base + "W.JPG";
+    jpeg.left = cx - 2 * half, jpeg.bottom = cy - half, jpeg.right = cx, jpeg.top = cy + half;
+    jpeg.width = jpeg.height = 512;
+    jpeg.lowest = -100, jpeg.highest = 100;
+    vt::ap::Photo tpg = jpeg;
+    tpg.name = base + "E.TPG";
+    tpg.left = cx, tpg.right = cx + 2 * half;
+    tpg.width = tpg.height = 1024;
+    vt::ap::File f;
+    f.photo(jpeg);
+    f.photo(tpg);
+    f.end();
+    const std::vector<U8> west = aerialPicture(512, 0);
+    const std::vector<U8> east = aerialPicture(1024, 60);
+    TpgWriteJob job = {east.data(), 1024, 1024, 256, 85, TPG_PREFIX_STORED, {}, nullptr};
+    return f.write(stem + ".AP") &&
+           writeBytes(topdown + "/" + jpeg.name, TPG_WRITER_vJpeg(west.data(), 512, 512, 3, 85)) &&
+           TPG_WRITER_bWrite(topdown + "/" + tpg.name, job);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -171,6 +239,7 @@ int main(int argc, char** argv)
     const char* out = nullptr;
     bool dense = false;
     bool harbour = false;
+    bool aerial = false;
     vt::chart::HarbourChart harbourChart;
     vt::chart::DenseChart denseChart;
     vt::portdata::Medium sites;
@@ -203,6 +272,8 @@ int main(int argc, char** argv)
         } else if (strcmp(a, "--at") == 0 && hasValue) {
             if (!parseAt(argv[++i], &harbourChart))
                 usage();
+        } else if (strcmp(a, "--aerial") == 0) {
+            aerial = true;
         } else if (strcmp(a, "--points") == 0) {
             harbourChart.points = true;
         } else if (strcmp(a, "--site") == 0 && hasValue) {
@@ -251,6 +322,10 @@ int main(int argc, char** argv)
         ok = false;
     if (!ok) {
         fprintf(stderr, "vondrel-chartgen: cannot write %s\n", out);
+        return 1;
+    }
+    if (aerial && (!harbour || !writeAerial(out, harbourChart))) {
+        fprintf(stderr, "vondrel-chartgen: cannot write the aerial photos beside %s\n", out);
         return 1;
     }
     if (!sites.sites.empty()) {

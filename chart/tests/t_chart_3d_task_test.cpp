@@ -6,7 +6,7 @@
 #include "chart/t_chart_3d_task.h"
 
 #include "chart/dam_lib_standin.h"
-#include "chart/iit_toolkit_standin.h"
+#include "image_codecs/iit_cache.h"
 #include "chart/t_chart.h"
 #include "chart/t_chart_3d.h"
 #include "chart/t_chart_highway.h"
@@ -82,16 +82,16 @@ TEST(Chart3DTask, TheDumpReadsTheFirstPageOfTheFrameBufferAndNothingWithoutIt)
 TEST(Chart3DTask, TheImageToolkitStartsWithThreeTileCaches)
 {
     T_CHART_3D_vInitImageToolkit();
-    const IIT_STANDIN_STATE s = IIT_STANDIN_tState();
-    EXPECT_TRUE(s.bStarted);
-    EXPECT_EQ(s.u32LoadBufferSize, 3145728u);
-    EXPECT_EQ(s.u32NumSizes, 3u);
-    EXPECT_EQ(s.au32TileSizes[0], 256u);
-    EXPECT_EQ(s.au32TileSizes[2], 64u);
-    EXPECT_EQ(s.au32TileNum[0], 64u);
-    EXPECT_EQ(s.au32TileNum[2], 256u);
+    ASSERT_EQ(gTileCacheArrCount, 3);
+    const S32 SIZES[3] = {256, 128, 64}, COUNTS[3] = {64, 128, 256};
+    for (int i = 0; i < 3; ++i) {
+        const IitTileCache* c = FindTileCache(SIZES[i]);
+        ASSERT_NE(c, nullptr) << SIZES[i];
+        EXPECT_EQ(c->count, COUNTS[i]);
+    }
     T_CHART_3D_vShutdownImageToolkit();
-    EXPECT_FALSE(IIT_STANDIN_tState().bStarted);
+    EXPECT_EQ(gTileCacheArrCount, 0);
+    EXPECT_EQ(FindTileCache(256), nullptr);
 }
 
 // ---- The task ----

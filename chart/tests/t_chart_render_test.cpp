@@ -8,7 +8,7 @@
 #include "chart/t_chart_render.h"
 
 #include "chart/t_chart_bp_standin.h"
-#include "chart/t_chart_render_standin.h"
+#include "chart/t_chart_3d_task.h"
 #include "chart/t_chart_settings.h"
 #include "chart/t_chart_task.h"
 #include "chart/t_chart_view.h"
@@ -21,6 +21,9 @@
 #include "chart_sdk/graphics/gr_rotate.h"
 #include "chart_sdk/presentation/pl_layer.h"
 #include "graphics/color.h"
+#include "image_codecs/tpg_writer.h"
+#include "terrain3d/ap_chart.h"
+#include "testing/t_apfile.h"
 #include "graphics/tests/g_testing.h"
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
@@ -98,6 +101,37 @@ struct Target {
 
 void newDataStyle(U32 v) { newData("SPCO", v); }
 
+// The chart's aerial photos: an AP file on the card beside the chart, and
+// photos of one colour in its TOPDOWN folder.
+vt::ap::Photo apPhoto(const std::string& name, S32 left, S32 bottom, S32 right, S32 top, S32 lowest = -1000,
+                      S32 highest = 1000)
+{
+    vt::ap::Photo p;
+    p.name = name;
+    p.left = left, p.bottom = bottom, p.right = right, p.top = top;
+    p.width = p.height = 64;
+    p.lowest = lowest, p.highest = highest;
+    return p;
+}
+void apCard(const std::vector<vt::ap::Photo>& photos)
+{
+    vt::ap::File f;
+    for (const auto& p : photos)
+        f.photo(p);
+    f.end();
+    cardChart(0, "H.AP", f.bytes());
+}
+void photoFile(const std::string& name, U16 colour)
+{
+    std::vector<U8> rgb(64 * 64 * 3);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = (U8)((colour >> 11) << 3);
+        rgb[i + 1] = (U8)(((colour >> 5) & 0x3F) << 2);
+        rgb[i + 2] = (U8)((colour & 0x1F) << 3);
+    }
+    chartt::putFile("/mnt/mmc0/ORVANE/CHARTS/TOPDOWN/" + name, TPG_WRITER_vJpeg(rgb.data(), 64, 64, 3, 90));
+}
+
 
 int lruLength()
 {
@@ -114,7 +148,7 @@ protected:
         freshSources();
         U_CONVERT_vInitialiseConversionUtility();
         BP_STANDIN_vForget();
-        RENDER_STANDIN_vReset();
+        T_CHART_3D_vInitImageToolkit();
         clearMedia();
         freshRegistry();
         cardPresent(0, true);
@@ -176,7 +210,7 @@ protected:
 
 TEST_F(ChartRender, PhotoTransparencyDecidesTheClearAndTheFirstCallback)
 {
-    cardChart(0, "H.AP", std::vector<U8>(64, 0)); // the chart's aerial photos
+    apCard({apPhoto("P1.JPG", HARBOUR.x - 3000, HARBOUR.y - 3000, HARBOUR.x + 3000, HARBOUR.y + 3000)});
     reload();
     ASSERT_NE(U_CHART_CACHE_s32GetAPChartId(T_CHART_s32EntryChartId(0)), -1);
     const struct {
@@ -185,48 +219,59 @@ TEST_F(ChartRender, PhotoTransparencyDecidesTheClearAndTheFirstCallback)
         U32 style;
         U32 spot;
         bool cleared;
-        bool searched;
+        int searched; // the photo shows (a white and a black one differ); -1: hidden under the chart's areas
     } rows[] = {
-        {"IPEN FALSE: no photos, cleared", 0, VURUZAVE_OVERLAY_LAND, 50, true, false},
-        {"IPEN missing: the same", -1, VURUZAVE_OVERLAY_LAND_AND_WATER, 50, true, false},
-        {"style land with SPOT 100: cleared, no photo callback", 1, VURUZAVE_OVERLAY_LAND, 100, true, false},
-        {"style hidden", 1, VURUZAVE_OVERLAY_HIDDEN, 50, true, false},
-        {"style land and water: cleared, photos after the areas", 1, VURUZAVE_OVERLAY_LAND_AND_WATER, 50, true,
-         true},
-        {"style land: photos under the chart, not cleared", 1, VURUZAVE_OVERLAY_LAND, 50, false, true},
+        {"IPEN FALSE: no photos, cleared", 0, VURUZAVE_OVERLAY_LAND, 50, true, 0},
+        {"IPEN missing: the same", -1, VURUZAVE_OVERLAY_LAND_AND_WATER, 50, true, 0},
+        {"style land with SPOT 100: cleared, no photo callback", 1, VURUZAVE_OVERLAY_LAND, 100, true, 0},
+        {"style hidden", 1, VURUZAVE_OVERLAY_HIDDEN, 50, true, 0},
+        {"style land and water: cleared, photos after the areas", 1, VURUZAVE_OVERLAY_LAND_AND_WATER, 50, true, 1},
+        {"style land: photos under the chart, not cleared", 1, VURUZAVE_OVERLAY_LAND, 50, false, -1},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
-        RENDER_STANDIN_vReset();
-        T_CHART_RENDER_vReset();
         if (r.ipen < 0)
             H_DATABASE_vDeleteEntry(FCID("IPEN"));
         else
             H_DATABASE_bUpdateValueBoolean(FCID("IPEN"), r.ipen ? TRUE : FALSE, P_NORMAL);
         newDataStyle(r.style);
         setU32("SPOT", r.spot);
-        Target t;
-        ASSERT_EQ(t.chosen, OK);
-        t.fill(0x1234);
-        ASSERT_EQ(t.render(), OK);
-        EXPECT_EQ(t.p->nChartScale, SCALE) << "published";
-        const std::vector<std::string> calls = RENDER_STANDIN_vCalls();
-        EXPECT_EQ(!calls.empty(), r.searched);
+        std::vector<U16> px[2];
+        for (int k = 0; k < 2; ++k) {
+            photoFile("P1.JPG", k == 0 ? 0xFFFF : 0x0000);
+            T_CHART_RENDER_vReset();
+            Target t;
+            ASSERT_EQ(t.chosen, OK);
+            t.fill(0x1234);
+            ASSERT_EQ(t.render(), OK);
+            EXPECT_EQ(t.p->nChartScale, SCALE) << "published";
+            px[k] = t.pixels();
+            T_CHART_vReturnUnusedChartImage(t.p);
+        }
+        if (r.searched >= 0) {
+            EXPECT_EQ(px[0] != px[1], r.searched == 1);
+        }
         // Where the photo-under style keeps the pixels, the clear colour
         // never shows; a cleared image shows no trace of the fill.
-        const std::vector<U16> px = t.pixels();
-        const bool anyFill = std::find(px.begin(), px.end(), (U16)0x1234) != px.end();
+        const bool anyFill = std::find(px[0].begin(), px[0].end(), (U16)0x1234) != px[0].end();
         if (r.cleared) {
             EXPECT_FALSE(anyFill);
         }
-        T_CHART_vReturnUnusedChartImage(t.p);
     }
 }
 
-TEST_F(ChartRender, NoPhotoAtAnyOfTheSevenRangesMeansNoBlend)
+TEST_F(ChartRender, APhotoIsSoughtAtSevenScalesAndDrawnWhereOneFitsItsZoom)
 {
-    cardChart(0, "H.AP", std::vector<U8>(64, 0));
-    chartt::putFile("/mnt/mmc0/ORVANE/CHARTS/TOPDOWN/P1.JPG", std::vector<U8>(16, 0));
+    // First a photo whose zoom levels none of the seven scales reaches.
+    reload();
+    Target probe;
+    ASSERT_EQ(probe.render(), OK);
+    const double r = probe.p->MapContext.sMapView.fRange;
+    T_CHART_vReturnUnusedChartImage(probe.p);
+    const S32 level = ap_ZoomLevel(r);
+    const S32 far = level + 10;
+    apCard({apPhoto("P1.JPG", HARBOUR.x - 3000, HARBOUR.y - 3000, HARBOUR.x + 3000, HARBOUR.y + 3000, far, far)});
+    photoFile("P1.JPG", 0xFFFF);
     reload();
     H_DATABASE_bUpdateValueBoolean(FCID("IPEN"), FALSE, P_NORMAL);
     Target plain;
@@ -239,33 +284,32 @@ TEST_F(ChartRender, NoPhotoAtAnyOfTheSevenRangesMeansNoBlend)
     setU32("SPOT", 50);
     Target t;
     ASSERT_EQ(t.render(), OK);
-    const double r = t.p->MapContext.sMapView.fRange;
-    std::vector<std::string> expected;
-    for (double f : {1.0, 0.5, 2.0, 0.25, 4.0, 0.125, 8.0}) {
-        char line[64];
-        std::snprintf(line, sizeof line, "search 1 %g", r * f);
-        expected.push_back(line);
-    }
-    EXPECT_EQ(RENDER_STANDIN_vCalls(), expected);
     EXPECT_EQ(t.pixels(), without) << "nothing blended";
     T_CHART_vReturnUnusedChartImage(t.p);
 
-    // A photo found at a quarter of the range: read and blended.
-    RENDER_STANDIN_vReset();
-    AP_TOPDOWN_INFO photo{};
-    std::strcpy(photo.ucFilePath, "P1.JPG");
-    photo.sAreaCovered = {{HARBOUR.x - 3000, HARBOUR.y - 3000}, {HARBOUR.x + 3000, HARBOUR.y + 3000}};
-    photo.usXResolution = photo.usYResolution = 512;
-    RENDER_STANDIN_vAddPhoto(r * 0.25, photo);
-    RENDER_STANDIN_vSetPhotoColour(0xFFFF);
+    // Shown only at a quarter of the range (two levels down): found by the
+    // fourth search, read and blended.
+    apCard({apPhoto("P1.JPG", HARBOUR.x - 3000, HARBOUR.y - 3000, HARBOUR.x + 3000, HARBOUR.y + 3000, level - 2,
+                    level - 2)});
+    reload();
+    T_CHART_RENDER_vReset();
     Target p2;
     ASSERT_EQ(p2.render(), OK);
-    const std::vector<std::string> calls = RENDER_STANDIN_vCalls();
-    ASSERT_GE(calls.size(), 5u);
-    EXPECT_EQ(calls[3], expected[3]);
-    EXPECT_EQ(calls[4].rfind("read ", 0), 0u) << "the photo read after the fourth search";
     EXPECT_NE(p2.pixels(), without) << "blended";
     T_CHART_vReturnUnusedChartImage(p2.p);
+}
+
+TEST_F(ChartRender, ADamagedPhotoIsSkippedAndTheOthersDrawn)
+{
+    apCard({apPhoto("BAD.JPG", HARBOUR.x - 3000, HARBOUR.y - 3000, HARBOUR.x + 3000, HARBOUR.y + 3000)});
+    chartt::putFile("/mnt/mmc0/ORVANE/CHARTS/TOPDOWN/BAD.JPG", std::vector<U8>(300, 0x55));
+    reload();
+    H_DATABASE_bUpdateValueBoolean(FCID("IPEN"), TRUE, P_NORMAL);
+    newDataStyle(VURUZAVE_OVERLAY_LAND_AND_WATER);
+    setU32("SPOT", 50);
+    Target t;
+    EXPECT_EQ(t.render(), OK);
+    T_CHART_vReturnUnusedChartImage(t.p);
 }
 
 // Rows and columns of the image where a render differs from another.
@@ -286,17 +330,12 @@ CHANGED changedHalves(const std::vector<U16>& a, const std::vector<U16>& b)
 
 TEST_F(ChartRender, PhotoEastOfTheCentreTurnsWithTheChart)
 {
-    cardChart(0, "H.AP", std::vector<U8>(64, 0));
-    chartt::putFile("/mnt/mmc0/ORVANE/CHARTS/TOPDOWN/P1.JPG", std::vector<U8>(16, 0));
+    // A strip east of the centre, a little clear of it.
+    apCard({apPhoto("P1.JPG", HARBOUR.x + 100, HARBOUR.y - 3000, HARBOUR.x + 3000, HARBOUR.y + 3000)});
     reload();
     H_DATABASE_bUpdateValueBoolean(FCID("IPEN"), TRUE, P_NORMAL);
     newDataStyle(VURUZAVE_OVERLAY_LAND_AND_WATER);
     setU32("SPOT", 50);
-    AP_TOPDOWN_INFO photo{};
-    std::strcpy(photo.ucFilePath, "P1.JPG");
-    // A strip east of the centre, a little clear of it.
-    photo.sAreaCovered = {{HARBOUR.x + 100, HARBOUR.y - 3000}, {HARBOUR.x + 3000, HARBOUR.y + 3000}};
-    photo.usXResolution = photo.usYResolution = 512;
 
     struct {
         const char* what;
@@ -313,9 +352,8 @@ TEST_F(ChartRender, PhotoEastOfTheCentreTurnsWithTheChart)
     // the photo lands.
     auto render = [&](U16 colour, U32 orientation, S32 rotation) {
         setU32("SCOR", orientation);
-        RENDER_STANDIN_vReset();
-        RENDER_STANDIN_vAddPhoto(-1.0, photo);
-        RENDER_STANDIN_vSetPhotoColour(colour);
+        photoFile("P1.JPG", colour);
+        T_CHART_RENDER_vReset();
         Target t;
         t.nvi.nChartRotation = rotation;
         EXPECT_EQ(t.render(), OK);

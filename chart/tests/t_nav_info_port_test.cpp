@@ -7,7 +7,8 @@
 #include "chart/t_nav_info.h"
 #include "chart/t_nav_info_port.h"
 #include "chart/tests/chart_sources_world.h"
-#include "graphics/g_png.h"
+#include "chart/t_chart_3d_task.h"
+#include "image_codecs/tpg_writer.h"
 #include "graphics/tests/g_testing.h"
 #include "chart_sdk/geodesy/nv_calc.h"
 #include "chart_sdk/geodesy/nv_distn.h"
@@ -77,6 +78,7 @@ protected:
         s_bPilotBookOpening = FALSE;
         H_DATABASE_bUpdateValueS32(FCID("SNCS"), 18, P_NORMAL);
         T_NAV_INFO_vReset(0);
+        T_CHART_3D_vInitImageToolkit();
     }
     void TearDown() override
     {
@@ -204,13 +206,22 @@ TEST_F(NavInfoPort, ThePilotBookOpensUnderItsFolderWithSlashesAndSwitchesTheView
     }
 }
 
-// A photo file of one colour.
+// A JPEG photo of one colour.
 void photo(U32 slot, const std::string& folder, const std::string& name, COLOR color)
 {
     const std::string dir = chartt::rootPath() + "/mnt/mmc" + std::to_string(slot) + "/" + folder;
     vt::makeDirs(dir);
-    gt::TestBitmap b(80, 60, color);
-    ASSERT_TRUE(G_PNG_bWriteBitmap(b, (dir + name).c_str()));
+    std::vector<U8> rgb(80 * 60 * 3);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = (U8)((color >> 11) << 3);
+        rgb[i + 1] = (U8)(((color >> 5) & 0x3F) << 2);
+        rgb[i + 2] = (U8)((color & 0x1F) << 3);
+    }
+    const std::vector<U8> jpeg = TPG_WRITER_vJpeg(rgb.data(), 80, 60, 3, 95);
+    FILE* f = fopen((dir + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(jpeg.data(), 1, jpeg.size(), f);
+    fclose(f);
 }
 
 TEST_F(NavInfoPort, APhotoIsTheFirstFileBeginningWithItsNumberOnTheFirstCardThatHasOne)
@@ -225,11 +236,11 @@ TEST_F(NavInfoPort, APhotoIsTheFirstFileBeginningWithItsNumberOnTheFirstCardThat
         bool card1;
         std::string loaded; // unit path, or empty
     } const cases[] = {
-        {"420 begins with 42", {{0, "7.png"}, {0, "420.png"}}, true, "/mnt/mmc0/photos/420.png"},
-        {"the second card only", {{1, "42.png"}}, true, "/mnt/mmc1/photos/42.png"},
-        {"the second card not inserted", {{1, "42.png"}}, false, ""},
-        {"no number 42", {{0, "4.png"}, {0, "x42.png"}}, true, ""},
-        {"the first card first", {{1, "42.png"}, {0, "421.PNG"}}, true, "/mnt/mmc0/photos/421.PNG"},
+        {"420 begins with 42", {{0, "7.jpg"}, {0, "420.jpg"}}, true, "/mnt/mmc0/photos/420.jpg"},
+        {"the second card only", {{1, "42.jpg"}}, true, "/mnt/mmc1/photos/42.jpg"},
+        {"the second card not inserted", {{1, "42.jpg"}}, false, ""},
+        {"no number 42", {{0, "4.jpg"}, {0, "x42.jpg"}}, true, ""},
+        {"the first card first", {{1, "42.jpg"}, {0, "421.JPG"}}, true, "/mnt/mmc0/photos/421.JPG"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,7 +272,7 @@ TEST_F(NavInfoPort, APhotoIsTheFirstFileBeginningWithItsNumberOnTheFirstCardThat
 
 TEST_F(NavInfoPort, OnlyOnePhotoIsTakenAndAPathTooLongIsRefused)
 {
-    for (const char* n : {"42a.png", "42b.png", "42c.png"})
+    for (const char* n : {"42a.jpg", "42b.jpg", "42c.jpg"})
         photo(0, "", n, 0x07E0);
     T_NAV_INFO_vSetup(TRUE, TRUE);
     vt::runInTask(CHART_INFO, [&] { T_NAV_INFO_bFindAndLoadPhoto("42", ""); });
@@ -273,7 +284,7 @@ TEST_F(NavInfoPort, OnlyOnePhotoIsTakenAndAPathTooLongIsRefused)
     EXPECT_STREQ(first, again) << "a photo present takes no other";
 
     const std::string deep(120, 'd');
-    photo(0, deep + "/", "42.png", 0x07E0);
+    photo(0, deep + "/", "42.jpg", 0x07E0);
     T_NAV_INFO_vSetup(TRUE, TRUE);
     BOOLEAN loaded = TRUE;
     vt::runInTask(CHART_INFO, [&] { loaded = T_NAV_INFO_bFindAndLoadPhoto("42", (deep + "/").c_str()); });

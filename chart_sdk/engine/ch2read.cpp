@@ -14,6 +14,7 @@ std::atomic<CH2_READ_WORD*> s_pfReadWord{nullptr};
 std::atomic<CH2_READ_LONG*> s_pfReadLong{nullptr};
 std::atomic<CH2_READ_BLOCK*> s_pfReadBlock{nullptr};
 std::atomic<CH2_PEEK*> s_pfPeek{nullptr};
+std::atomic<CH2_CHECK_FILE*> s_pfCheckFile{nullptr};
 
 [[noreturn]] void READ_vNoReader(void)
 {
@@ -30,6 +31,7 @@ void ch2_vInstallReaders(const CH2_READERS* psReaders)
     s_pfReadLong.store(psReaders ? psReaders->pfReadLong : nullptr);
     s_pfReadBlock.store(psReaders ? psReaders->pfReadBlock : nullptr);
     s_pfPeek.store(psReaders ? psReaders->pfPeek : nullptr);
+    s_pfCheckFile.store(psReaders ? psReaders->pfCheckFile : nullptr);
 }
 
 SINT ch2_ReadByte(CHARTCONTEXT2* psContext)
@@ -74,4 +76,10 @@ const UCHAR* ch2_Peek(CHARTCONTEXT2* psContext, SINT* piCount)
         return nullptr;
     }
     return pf(psContext, piCount);
+}
+
+BOOL ap_CheckFile(SINT iChartId, const char* pcPhotoName)
+{
+    CH2_CHECK_FILE* pf = s_pfCheckFile.load(std::memory_order_acquire);
+    return pf != nullptr && pcPhotoName != nullptr ? pf(iChartId, pcPhotoName) : FALSE;
 }

@@ -18,6 +18,10 @@ typedef void CH2_READ_BLOCK(void* pDestination, SINT NumberOfBytes, CHARTCONTEXT
 // and how many (*piCount); the cursor does not move. Readers that cannot
 // lend their bytes leave it null, and the engine reads byte by byte.
 typedef const UCHAR* CH2_PEEK(CHARTCONTEXT2* psContext, SINT* piCount);
+// Whether a photo of the aerial-photo chart file's card exists (the card's
+// ORVANE/CHARTS/TOPDOWN/ folder); the photo readers ask it through
+// ap_CheckFile.
+typedef BOOL CH2_CHECK_FILE(SINT iChartId, const char* pcPhotoName);
 
 typedef struct tag_CH2_READERS {
     CH2_READ_BYTE* pfReadByte;
@@ -25,6 +29,7 @@ typedef struct tag_CH2_READERS {
     CH2_READ_LONG* pfReadLong;
     CH2_READ_BLOCK* pfReadBlock;
     CH2_PEEK* pfPeek;
+    CH2_CHECK_FILE* pfCheckFile;
 } CH2_READERS;
 
 // Copies the table in; null takes it out again. Install before the first
@@ -38,3 +43,5 @@ UINT32 ch2_ReadLong(CHARTCONTEXT2* psContext);  // lowest byte first
 void ch2_ReadBlock(void* pDestination, SINT NumberOfBytes, CHARTCONTEXT2* psContext);
 // The installed readers' peek, or null when they have none.
 const UCHAR* ch2_Peek(CHARTCONTEXT2* psContext, SINT* piCount);
+// The installed file check; FALSE when there is none.
+BOOL ap_CheckFile(SINT iChartId, const char* pcPhotoName);

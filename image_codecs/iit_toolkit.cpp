@@ -1,0 +1,437 @@
+// The image tile toolkit (see the header).
+#include "image_codecs/iit_toolkit.h"
+
+#include "image_codecs/iit_cache.h"
+#include "image_codecs/iit_jpeg.h"
+#include "image_codecs/tpg_container.h"
+#include "kernel/h_memory.h"
+#include "kernel/l_root.h"
+#include "kernel/lm_log.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+U8* gIITLoadBuffer = nullptr;
+U32 gIITLoadBufferSize = 0;
+S32 gIITInterpMethod = ITL_NEAREST;
+float gIITResamplingThresh = 0.65f;
+FILE* gJpgFileStream = nullptr;
+
+void vCloseJpgFile(void)
+{
+    if (gJpgFileStream != nullptr)
+        fclose(gJpgFileStream);
+    gJpgFileStream = nullptr;
+}
+
+// ---- JPEG ----
+
+// Reads a file's header, and with a job decodes it whole into the job's
+// output. 1 when done.
+S32 s32JpegFile(const char* pcPath, IitImageInfo* pInfo, JpegMemJob* pJob)
+{
+    char host[512];
+    vCloseJpgFile();
+    gJpgFileStream = fopen(L_ROOT_pcResolve(pcPath, host, sizeof host), "rb");
+    if (gJpgFileStream == nullptr)
+        return 0;
+    struct jpeg_decompress_struct cinfo;
+    IitJpegError err;
+    cinfo.err = iit_jpeg_error(&err, pcPath);
+    jpeg_create_decompress(&cinfo);
+    if (setjmp(err.jump) != 0) {
+        jpeg_destroy_decompress(&cinfo);
+        vCloseJpgFile();
+        return 0;
+    }
+    jpeg_stdio_src(&cinfo, gJpgFileStream);
+    jpeg_read_header(&cinfo, TRUE);
+    if (pInfo != nullptr) {
+        pInfo->width = (S32)cinfo.image_width;
+        pInfo->height = (S32)cinfo.image_height;
+        pInfo->depth = cinfo.num_components;
+    }
+    if (pJob != nullptr) {
+        const U64 bytes = (U64)cinfo.image_width * cinfo.image_height * (U64)cinfo.num_components;
+        if ((S32)cinfo.image_width != pJob->width || (S32)cinfo.image_height != pJob->height ||
+            cinfo.num_components != pJob->components || bytes > pJob->outputCapacity) {
+            jpeg_destroy_decompress(&cinfo);
+            vCloseJpgFile();
+            return 0;
+        }
+        cinfo.dct_method = JDCT_IFAST;
+        cinfo.do_fancy_upsampling = TRUE;
+        cinfo.do_block_smoothing = TRUE;
+        jpeg_start_decompress(&cinfo);
+        // The output is what the header promised (checked above); a colour
+        // conversion that changes it is refused before a row is written.
+        const U64 stride = (U64)cinfo.output_width * (U64)cinfo.output_components;
+        if (stride * cinfo.output_height > pJob->outputCapacity) {
+            jpeg_destroy_decompress(&cinfo);
+            vCloseJpgFile();
+            return 0;
+        }
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = pJob->output + stride * cinfo.output_scanline;
+            jpeg_read_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_decompress(&cinfo);
+    }
+    jpeg_destroy_decompress(&cinfo);
+    vCloseJpgFile();
+    return 1;
+}
+
+S32 s32ReadJpgImage(const char* pcPath, ItlImage* pImage, ItlRect src, ItlRect dst)
+{
+    IitImageInfo info;
+    if (!JpegGetFileInfo(pcPath, &info)) {
+        log_me("iit: %s: JPEG header unreadable\n", pcPath);
+        return IIT_ERR_HEADER;
+    }
+    const ItlImage whole = {nullptr, info.width, info.height, info.depth, 0};
+    if (!itlCheckRects(&whole, pImage, &src, &dst))
+        return IIT_OK;
+    const U64 bytes = (U64)info.width * (U64)info.height * (U64)info.depth;
+    if (gIITLoadBuffer == nullptr || bytes > gIITLoadBufferSize)
+        return IIT_ERR_TOO_BIG;
+    JpegMemJob job = {info.width, info.height, info.depth, 0, nullptr, 0, gIITLoadBuffer, gIITLoadBufferSize, 0};
+    if (!JpegFileDecompress(pcPath, &job)) {
+        log_me("iit: %s: JPEG decode failed\n", pcPath);
+        return IIT_ERR_DECODE;
+    }
+    const ItlImage decoded = {gIITLoadBuffer, info.width, info.height, info.depth, (S32)bytes};
+    itlCopyImage(&decoded, pImage, &src, &dst, gIITInterpMethod);
+    return IIT_OK;
+}
+
+// ---- TPG ----
+
+typedef struct tag_TpgTileJob {
+    ItlRect region; // the tile at the decoded resolution
+    S32 factor;
+} TpgTileJob;
+
+// The cache's decoder: the tile's full-resolution rectangle at 1/factor
+// into the load buffer.
+S32 s32DecodeTpgTile(void* pv, ItlImage* pTile)
+{
+    const TpgTileJob* j = static_cast<const TpgTileJob*>(pv);
+    const U64 bytes = (U64)j->region.width * (U64)j->region.height * 3;
+    if (gIITLoadBuffer == nullptr || bytes > gIITLoadBufferSize)
+        return IIT_ERR_TOO_BIG;
+    ItlImage out = {gIITLoadBuffer, j->region.width, j->region.height, 3, (S32)bytes};
+    const ItlRect full = {j->region.left * j->factor, j->region.top * j->factor, j->region.width * j->factor,
+                          j->region.height * j->factor};
+    S32 bData = 0;
+    if (!TpgDecompress(&out, &full, j->factor, &bData))
+        return IIT_ERR_DECODE;
+    if (bData)
+        *pTile = out;
+    return IIT_OK;
+}
+
+S32 s32LoadTpgTile(IitTileCache* pCache, const char* pcPath, S32 factor, const ItlRect* pRegion, ItlImage** ppTile)
+{
+    TpgTileJob job = {*pRegion, factor};
+    return LoadCachedTile(pCache, pcPath, pRegion->left, pRegion->top, s32DecodeTpgTile, &job, ppTile);
+}
+
+// One axis of a piece's destination: [*pStart, *pStart + *pLength).
+void vMapAxis(S32 a0, S32 a1, S32 srcStart, S32 dstStart, float s, S32 dstLimit, S32* pStart, S32* pLength)
+{
+    if (s == 1.0f) {
+        *pStart = dstStart + a0 - srcStart;
+        *pLength = a1 - a0;
+        return;
+    }
+    const float o = (float)dstStart - s * (float)srcStart + 0.5f;
+    const S32 lo = (S32)(o + (float)a0 * s);
+    S32 hi = (S32)(o + (float)a1 * s);
+    if (hi > dstLimit)
+        hi = dstLimit;
+    *pStart = lo;
+    *pLength = hi - lo;
+}
+
+S32 s32ReadTpgTiled(const char* pcPath, ItlImage* pImage, const ItlRect& src, const ItlRect& dst,
+                    const TpgInfo& info, const IitScale& sc, IitTileCache* pCache)
+{
+    const S32 T = info.tileSize, k = sc.halvings;
+    const S32 left0 = T * (src.left / T), top0 = T * (src.top / T);
+    const S32 right0 = T + T * ((src.left + src.width - 1) / T), bottom0 = T + T * ((src.top + src.height - 1) / T);
+    bool bDrawn = false;
+    for (S32 row = top0; row < bottom0; row += T) {
+        for (S32 column = left0; column < right0; column += T) {
+            const ItlRect tile = {column, row, T < info.width - column ? T : info.width - column,
+                                  T < info.height - row ? T : info.height - row};
+            const ItlRect region = {tile.left >> k, tile.top >> k, tile.width >> k, tile.height >> k};
+            ItlImage* pTile = nullptr;
+            const S32 rc = region.width > 0 && region.height > 0
+                               ? s32LoadTpgTile(pCache, pcPath, sc.factor, &region, &pTile)
+                               : IIT_OK;
+            if (rc != IIT_OK) {
+                log_me("iit: %s: tile at %d,%d not loaded (%d)\n", pcPath, column, row, rc);
+                return bDrawn ? (rc == IIT_ERR_TOO_BIG ? rc : IIT_ERR_DECODE) : IIT_ERR_TPG;
+            }
+            if (pTile == nullptr)
+                continue; // the tile holds no data
+            const S32 x0 = tile.left > src.left ? tile.left : src.left;
+            const S32 x1 = tile.left + tile.width < src.left + src.width ? tile.left + tile.width
+                                                                          : src.left + src.width;
+            const S32 y0 = tile.top > src.top ? tile.top : src.top;
+            const S32 y1 = tile.top + tile.height < src.top + src.height ? tile.top + tile.height
+                                                                          : src.top + src.height;
+            if (x1 <= x0 || y1 <= y0)
+                continue;
+            ItlRect d, s;
+            vMapAxis(x0, x1, src.left, dst.left, sc.sx, pImage->width, &d.left, &d.width);
+            vMapAxis(y0, y1, src.top, dst.top, sc.sy, pImage->height, &d.top, &d.height);
+            s = {(x0 - tile.left) >> k, (y0 - tile.top) >> k, (x1 - x0) >> k, (y1 - y0) >> k};
+            if (d.width <= 0 || d.height <= 0 || s.width <= 0 || s.height <= 0)
+                continue;
+            itlCopyImage(pTile, pImage, &s, &d, gIITInterpMethod);
+            bDrawn = true;
+        }
+    }
+    return bDrawn ? IIT_OK : IIT_ERR_TPG;
+}
+
+S32 s32ReadTpgWhole(const char* pcPath, ItlImage* pImage, const ItlRect& src, const ItlRect& dst,
+                    const IitScale& sc)
+{
+    const S32 k = sc.halvings;
+    const ItlRect region = {src.left >> k, src.top >> k, src.width >> k, src.height >> k};
+    const U64 bytes = (U64)region.width * (U64)region.height * 3;
+    if (region.width <= 0 || region.height <= 0 || gIITLoadBuffer == nullptr || bytes > gIITLoadBufferSize)
+        return IIT_ERR_TPG;
+    ItlImage out = {gIITLoadBuffer, region.width, region.height, 3, (S32)bytes};
+    const ItlRect full = {region.left * sc.factor, region.top * sc.factor, region.width * sc.factor,
+                          region.height * sc.factor};
+    S32 bData = 0;
+    if (!TpgDecompress(&out, &full, sc.factor, &bData) || !bData) {
+        log_me("iit: %s: region drew nothing\n", pcPath);
+        return IIT_ERR_TPG;
+    }
+    itlCopyImage(&out, pImage, nullptr, &dst, gIITInterpMethod);
+    return IIT_OK;
+}
+
+S32 s32ReadTpgImage(const char* pcPath, ItlImage* pImage, ItlRect src, ItlRect dst)
+{
+    if (!TpgOpen(pcPath))
+        return IIT_ERR_OPEN;
+    TpgInfo info;
+    S32 rc = IIT_ERR_TPG;
+    const ItlImage whole = {nullptr, 0, 0, 3, 0};
+    ItlImage sized = whole;
+    if (TpgGetInfo(&info)) {
+        sized.width = info.width;
+        sized.height = info.height;
+        if (itlCheckRects(&sized, pImage, &src, &dst)) {
+            const IitScale sc = iitScaleDecision(&src, &dst);
+            IitTileCache* pCache = FindTileCache(info.tileSize >> sc.halvings);
+            rc = pCache != nullptr ? s32ReadTpgTiled(pcPath, pImage, src, dst, info, sc, pCache)
+                                   : s32ReadTpgWhole(pcPath, pImage, src, dst, sc);
+        }
+    }
+    TpgClose();
+    return rc;
+}
+
+} // namespace
+
+// ---- JPEG glue ----
+
+S32 JpegGetFileInfo(const char* pcPath, IitImageInfo* pInfo)
+{
+    return s32JpegFile(pcPath, pInfo, nullptr);
+}
+
+S32 JpegFileDecompress(const char* pcPath, JpegMemJob* pJob)
+{
+    if (pJob == nullptr || pJob->output == nullptr)
+        return 0;
+    return s32JpegFile(pcPath, nullptr, pJob);
+}
+
+S32 JpegMemGetInfo(JpegMemJob* pJob)
+{
+    return TJpegGetInfo(pJob);
+}
+
+S32 JpegMemDecompress(JpegMemJob* pJob)
+{
+    return TJpegDecompress(pJob);
+}
+
+S32 JpegMemDecompressScale(JpegMemJob* pJob, S32 scaleNum, S32 scaleDenom)
+{
+    return TJpegDecompressScale(pJob, scaleNum, scaleDenom);
+}
+
+// ---- The toolkit ----
+
+S32 iitInitToolkit(U8* pu8LoadBuffer, U32 u32LoadBufferSize, S32 numSizes, const S32* tileSizes,
+                   const S32* tileCounts, U8* const* cacheBuffers)
+{
+    itlInit();
+    if (pu8LoadBuffer == nullptr || u32LoadBufferSize == 0) {
+        ReleaseAllTileCaches();
+        gIITLoadBuffer = nullptr;
+        gIITLoadBufferSize = 0;
+        return IIT_ERR_NO_BUFFER;
+    }
+    gIITLoadBuffer = pu8LoadBuffer;
+    gIITLoadBufferSize = u32LoadBufferSize;
+    ReleaseAllTileCaches();
+    if (numSizes <= 0)
+        return IIT_OK;
+    return InitTileCaches(tileSizes, tileCounts, cacheBuffers, numSizes);
+}
+
+void iitShutdown(void)
+{
+    gIITLoadBuffer = nullptr;
+    gIITLoadBufferSize = 0;
+    ReleaseAllTileCaches();
+}
+
+void iitForceFileClose(void)
+{
+    TpgClose();
+    vCloseJpgFile();
+}
+
+S32 iitResizeCache(S32 tileSize, S32 count, U8* buffer)
+{
+    IitTileCache* c = FindTileCache(tileSize);
+    return c == nullptr ? IIT_ERR_CACHE : ResizeCache(c, count, buffer);
+}
+
+S32 iitEmptyCache(S32 tileSize)
+{
+    IitTileCache* c = FindTileCache(tileSize);
+    if (c == nullptr)
+        return IIT_ERR_CACHE;
+    EmptyCache(c);
+    return IIT_OK;
+}
+
+float iitSetResamplingThreshold(float value)
+{
+    if (!(value >= 1.0f && value <= 2.0f))
+        return -1.0f;
+    const float previous = gIITResamplingThresh * 2.0f;
+    gIITResamplingThresh = value / 2.0f;
+    return previous;
+}
+
+S32 iitSetInterpolationMethod(S32 method)
+{
+    const S32 previous = gIITInterpMethod;
+    gIITInterpMethod = method;
+    return previous;
+}
+
+S32 TypeFromExtension(const char* pcPath)
+{
+    if (pcPath == nullptr || *pcPath == '\0')
+        return IIT_TYPE_UNKNOWN;
+    const char* dot = std::strrchr(pcPath, '.');
+    const char* ext = dot != nullptr ? dot + 1 : pcPath;
+    static const struct {
+        const char* ext;
+        S32 type;
+    } TYPES[] = {{"g1", IIT_TYPE_JPEG}, {"jpeg", IIT_TYPE_JPEG}, {"jpg", IIT_TYPE_JPEG},
+                 {"g2", IIT_TYPE_JP2},  {"jp2", IIT_TYPE_JP2},   {"tpg", IIT_TYPE_TPG}};
+    for (const auto& t : TYPES)
+        if (strcasecmp(ext, t.ext) == 0)
+            return t.type;
+    return IIT_TYPE_UNKNOWN;
+}
+
+IitScale iitScaleDecision(const ItlRect* pSource, const ItlRect* pDest)
+{
+    IitScale sc = {1, 0, 1.0f, 1.0f};
+    float s = 1.0f;
+    if (pDest->width < pSource->width && pDest->height < pSource->height) {
+        sc.sx = (float)pDest->width / (float)pSource->width;
+        sc.sy = (float)pDest->height / (float)pSource->height;
+        s = sc.sx > sc.sy ? sc.sx : sc.sy;
+    }
+    // Beyond 1/8 the decoder cannot go: the copy does the rest.
+    while (s < gIITResamplingThresh && sc.halvings < IIT_MAX_HALVINGS) {
+        s *= 2.0f;
+        sc.factor *= 2;
+        ++sc.halvings;
+    }
+    return sc;
+}
+
+S32 iitReadImage(const char* pcPath, ItlImage* pImage, const ItlRect* pSource, const ItlRect* pDest)
+{
+    const S32 type = TypeFromExtension(pcPath);
+    if (type == IIT_TYPE_UNKNOWN || type == IIT_TYPE_JP2)
+        return IIT_ERR_TYPE;
+    if (pImage == nullptr || pImage->data == nullptr || pSource == nullptr || pDest == nullptr)
+        return IIT_ERR_DECODE;
+    if (type == IIT_TYPE_JPEG)
+        return s32ReadJpgImage(pcPath, pImage, *pSource, *pDest);
+    return s32ReadTpgImage(pcPath, pImage, *pSource, *pDest);
+}
+
+S32 iitGetImageInfo(const char* pcPath, IitImageInfo* pInfo)
+{
+    const S32 type = TypeFromExtension(pcPath);
+    if (type == IIT_TYPE_UNKNOWN || type == IIT_TYPE_JP2 || pInfo == nullptr)
+        return IIT_ERR_TYPE;
+    if (type == IIT_TYPE_JPEG)
+        return JpegGetFileInfo(pcPath, pInfo) ? IIT_OK : IIT_ERR_OPEN;
+    if (!TpgOpen(pcPath))
+        return IIT_ERR_DECODE;
+    TpgInfo info;
+    const bool ok = TpgGetInfo(&info) != 0;
+    TpgClose();
+    if (!ok)
+        return IIT_ERR_DECODE;
+    pInfo->width = info.width;
+    pInfo->height = info.height;
+    pInfo->depth = info.depth;
+    return IIT_OK;
+}
+
+ItlImage* iitGetImage(const char* pcPath, const ItlRect* pSource, S32 width, S32 height, S32 depth)
+{
+    if (TypeFromExtension(pcPath) == IIT_TYPE_UNKNOWN || width <= 0 || height <= 0 || depth <= 0)
+        return nullptr;
+    ItlImage* p = static_cast<ItlImage*>(H_MEMORY_pvMalloc(sizeof(ItlImage)));
+    if (p == nullptr)
+        return nullptr;
+    p->data = TPG_pvAllocChecked((U64)width * (U64)height * (U64)depth);
+    if (p->data == nullptr) {
+        H_MEMORY_vFree(p);
+        return nullptr;
+    }
+    p->width = width;
+    p->height = height;
+    p->depth = depth;
+    p->imageSize = width * height * depth;
+    const ItlRect dst = {0, 0, width, height};
+    if (iitReadImage(pcPath, p, pSource, &dst) != IIT_OK) {
+        iitFreeImage(p);
+        return nullptr;
+    }
+    return p;
+}
+
+void iitFreeImage(ItlImage* p)
+{
+    if (p == nullptr)
+        return;
+    if (p->data != nullptr)
+        H_MEMORY_vFree(p->data);
+    H_MEMORY_vFree(p);
+}

@@ -1,0 +1,299 @@
+// The image tile toolkit: the file kinds it takes, the scale decision, a
+// JPEG read against the system's own decoder, grey and damaged JPEGs, TPG
+// reads through the tile caches (and without them), and reads before start.
+#include "image_codecs/iit_toolkit.h"
+#include "image_codecs/iit_cache.h"
+#include "image_codecs/tpg_container.h"
+#include "image_codecs/tpg_writer.h"
+#include "image_codecs/tests/tpg_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/wait.h>
+
+using namespace tpgtest;
+
+namespace {
+
+constexpr U32 LOAD_BYTES = 3u * 1024 * 1024;
+
+class Toolkit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        iitShutdown();
+        iitSetResamplingThreshold(1.3f);
+        iitSetInterpolationMethod(ITL_NEAREST);
+        load_.assign(LOAD_BYTES, 0);
+    }
+    void TearDown() override { iitShutdown(); }
+
+    void vStart(std::vector<S32> sizes, std::vector<S32> counts)
+    {
+        bufs_.clear();
+        std::vector<U8*> ptrs;
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            bufs_.emplace_back(iitCacheBufferBytes(sizes[i], counts[i]) + 16);
+            ptrs.push_back(reinterpret_cast<U8*>(((uintptr_t)bufs_.back().data() + 15) & ~(uintptr_t)15));
+        }
+        ASSERT_EQ(iitInitToolkit(load_.data(), (U32)load_.size(), (S32)sizes.size(), sizes.data(), counts.data(),
+                                 ptrs.data()),
+                  IIT_OK);
+    }
+
+    std::vector<U8> load_;
+    std::vector<std::vector<U8>> bufs_;
+    std::string dir_ = sTempDir();
+};
+
+struct Image565 {
+    std::vector<U16> px;
+    ItlImage image;
+    Image565(S32 w, S32 h, U16 fill) : px((size_t)w * h, fill), image{px.data(), w, h, 2, w * h * 2} {}
+};
+
+TEST(ToolkitTypes, TheExtensionChoosesTheDecoder)
+{
+    const struct {
+        const char* path;
+        S32 type;
+    } CASES[] = {{"a.jpg", 1},   {"A.JPG", 1}, {"x.Jpeg", 1}, {"p.g1", 1},      {"p.G2", 2}, {"p.jp2", 2},
+                 {"p.TPG", 3},   {"p.png", 0}, {"noext", 0},  {"", 0},          {nullptr, 0},
+                 {"a.tpg.jpg", 1}, {"a.jpg.png", 0}};
+    for (const auto& c : CASES)
+        EXPECT_EQ(TypeFromExtension(c.path), c.type) << (c.path ? c.path : "(null)");
+    Image565 img(4, 4, 0);
+    const ItlRect r = {0, 0, 4, 4};
+    EXPECT_EQ(iitReadImage("/tmp/p.png", &img.image, &r, &r), IIT_ERR_TYPE);
+    EXPECT_EQ(iitReadImage("/tmp/p.jp2", &img.image, &r, &r), IIT_ERR_TYPE);
+    EXPECT_EQ(iitReadImage(nullptr, &img.image, &r, &r), IIT_ERR_TYPE);
+}
+
+TEST_F(Toolkit, DecodersHalveUntilTheRemainingShrinkReachesTheThreshold)
+{
+    const struct {
+        S32 sw, sh, dw, dh;
+        S32 halvings;
+    } CASES[] = {
+        {1000, 1000, 300, 300, 2}, // 0.3 -> 0.6 -> 1.2
+        {1000, 1000, 650, 650, 0}, // 0.65 exactly
+        {1000, 1000, 1200, 300, 0}, // wider in one direction
+        {1000, 1000, 100, 50, 3},  // 0.1: 1/8 at most, the copy does the rest
+        {1000, 1000, 10, 10, 3},
+    };
+    for (const auto& c : CASES) {
+        const ItlRect s = {0, 0, c.sw, c.sh}, d = {0, 0, c.dw, c.dh};
+        const IitScale sc = iitScaleDecision(&s, &d);
+        EXPECT_EQ(sc.halvings, c.halvings) << c.dw;
+        EXPECT_EQ(sc.factor, 1 << c.halvings) << c.dw;
+    }
+    EXPECT_FLOAT_EQ(iitSetResamplingThreshold(1.5f), 1.3f);
+    EXPECT_FLOAT_EQ(iitSetResamplingThreshold(0.9f), -1.0f);
+    EXPECT_FLOAT_EQ(iitSetResamplingThreshold(1.3f), 1.5f);
+}
+
+// The system's djpeg output (fast integer DCT) as RGB565.
+std::vector<U16> vDjpeg565(const std::string& jpeg, S32* pW, S32* pH)
+{
+    const std::string ppm = jpeg + ".ppm";
+    const std::string cmd = "djpeg -dct fast -outfile " + ppm + " " + jpeg;
+    const int rc = system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << cmd;
+    const std::vector<U8> b = vReadFile(ppm);
+    int w = 0, h = 0, max = 0, n = 0;
+    if (b.empty() || sscanf(reinterpret_cast<const char*>(b.data()), "P6 %d %d %d%n", &w, &h, &max, &n) != 3)
+        return {};
+    const U8* p = b.data() + n + 1;
+    std::vector<U16> out((size_t)w * h);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = u16To565(p + i * 3);
+    *pW = w;
+    *pH = h;
+    return out;
+}
+
+TEST_F(Toolkit, AJpegReadEqualsTheSystemDecoderReducedTo565)
+{
+    vStart({}, {});
+    constexpr S32 W = 203, H = 157; // not whole blocks, chroma subsampled
+    const std::vector<U8> rgb = vPicture(W, H);
+    const std::string path = dir_ + "/photo.jpg";
+    vWriteFile(path, TPG_WRITER_vJpeg(rgb.data(), W, H, 3, 85));
+    S32 w = 0, h = 0;
+    const std::vector<U16> want = vDjpeg565(path, &w, &h);
+    ASSERT_EQ(w, W);
+    ASSERT_EQ(h, H);
+    IitImageInfo info = {};
+    ASSERT_EQ(iitGetImageInfo(path.c_str(), &info), IIT_OK);
+    EXPECT_EQ(info.width, W);
+    EXPECT_EQ(info.depth, 3);
+    Image565 img(W, H, 0);
+    const ItlRect r = {0, 0, W, H};
+    ASSERT_EQ(iitReadImage(path.c_str(), &img.image, &r, &r), IIT_OK);
+    EXPECT_TRUE(img.px == want);
+}
+
+TEST_F(Toolkit, AGreyJpegReadsButDrawsNothing)
+{
+    vStart({}, {});
+    std::vector<U8> grey(64 * 48, 128);
+    const std::string path = dir_ + "/grey.jpg";
+    vWriteFile(path, TPG_WRITER_vJpeg(grey.data(), 64, 48, 1, 80));
+    Image565 img(64, 48, 0x1234);
+    const ItlRect r = {0, 0, 64, 48};
+    EXPECT_EQ(iitReadImage(path.c_str(), &img.image, &r, &r), IIT_OK);
+    EXPECT_TRUE(std::all_of(img.px.begin(), img.px.end(), [](U16 v) { return v == 0x1234; }));
+}
+
+TEST_F(Toolkit, DamagedJpegsAreRefusedWithTheirCodes)
+{
+    vStart({}, {});
+    const std::vector<U8> rgb = vPicture(64, 64);
+    const std::vector<U8> good = TPG_WRITER_vJpeg(rgb.data(), 64, 64, 3, 80);
+    const ItlRect r = {0, 0, 64, 64};
+    Image565 img(64, 64, 0);
+    vWriteFile(dir_ + "/junk.jpg", std::vector<U8>(300, 0x55));
+    EXPECT_EQ(iitReadImage((dir_ + "/junk.jpg").c_str(), &img.image, &r, &r), IIT_ERR_HEADER);
+    EXPECT_EQ(iitReadImage((dir_ + "/missing.jpg").c_str(), &img.image, &r, &r), IIT_ERR_HEADER);
+    IitImageInfo info;
+    EXPECT_EQ(iitGetImageInfo((dir_ + "/missing.jpg").c_str(), &info), IIT_ERR_OPEN);
+    // A frame whose sampling factors are impossible passes the header read
+    // and fails the decode.
+    std::vector<U8> bad = good;
+    for (size_t i = 0; i + 1 < bad.size(); ++i)
+        if (bad[i] == 0xFF && bad[i + 1] == 0xC0) {
+            bad[i + 11] = 0x00; // first component's sampling factors
+            break;
+        }
+    vWriteFile(dir_ + "/bad.jpg", bad);
+    const S32 rc = iitReadImage((dir_ + "/bad.jpg").c_str(), &img.image, &r, &r);
+    EXPECT_TRUE(rc == IIT_ERR_HEADER || rc == IIT_ERR_DECODE) << rc;
+    // A photo larger than the load buffer.
+    iitShutdown();
+    std::vector<U8> small(64 * 64 * 3 - 1);
+    ASSERT_EQ(iitInitToolkit(small.data(), (U32)small.size(), 0, nullptr, nullptr, nullptr), IIT_OK);
+    vWriteFile(dir_ + "/good.jpg", good);
+    EXPECT_EQ(iitReadImage((dir_ + "/good.jpg").c_str(), &img.image, &r, &r), IIT_ERR_TOO_BIG);
+}
+
+TEST_F(Toolkit, ReadsBeforeTheStartFindNoBuffer)
+{
+    const std::vector<U8> rgb = vPicture(64, 64);
+    vWriteFile(dir_ + "/a.jpg", TPG_WRITER_vJpeg(rgb.data(), 64, 64, 3, 80));
+    TpgWriteJob job = {rgb.data(), 64, 64, 64, 80, TPG_PREFIX_NONE, {}, nullptr};
+    ASSERT_TRUE(TPG_WRITER_bWrite(dir_ + "/a.tpg", job));
+    Image565 img(64, 64, 0);
+    const ItlRect r = {0, 0, 64, 64};
+    EXPECT_EQ(iitReadImage((dir_ + "/a.jpg").c_str(), &img.image, &r, &r), IIT_ERR_TOO_BIG);
+    EXPECT_EQ(iitReadImage((dir_ + "/a.tpg").c_str(), &img.image, &r, &r), IIT_ERR_TPG);
+    EXPECT_EQ(iitInitToolkit(nullptr, 0, 0, nullptr, nullptr, nullptr), IIT_ERR_NO_BUFFER);
+}
+
+// What a TPG read should give: the whole picture decoded by the container
+// at 1/factor, as RGB565.
+std::vector<U16> vTpg565(const std::string& path, S32 W, S32 H, S32 factor)
+{
+    EXPECT_EQ(TpgOpen(path.c_str()), 1);
+    const S32 w = W / factor, h = H / factor;
+    std::vector<U8> rgb((size_t)w * h * 3);
+    ItlImage image = {rgb.data(), w, h, 3, (S32)rgb.size()};
+    const ItlRect rect = {0, 0, W, H};
+    S32 bData = 0;
+    EXPECT_EQ(Tpg_DecodeRegion(&gTpgDecomp, &rect, &image, factor, &bData), TPG_OK);
+    TpgClose();
+    std::vector<U16> out((size_t)w * h);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = u16To565(&rgb[i * 3]);
+    return out;
+}
+
+TEST_F(Toolkit, TpgReadsThroughTheCachesEqualTheContainersDecode)
+{
+    vStart({128, 64}, {16, 16});
+    constexpr S32 W = 512, H = 256;
+    const std::vector<U8> rgb = vPicture(W, H);
+    TpgWriteJob job = {rgb.data(), W, H, 128, 80, TPG_PREFIX_STORED, {}, nullptr};
+    const std::string path = dir_ + "/t.tpg";
+    ASSERT_TRUE(TPG_WRITER_bWrite(path, job));
+    for (S32 factor : {1, 2}) {
+        const std::vector<U16> want = vTpg565(path, W, H, factor);
+        Image565 img(W / factor, H / factor, 0);
+        const ItlRect s = {0, 0, W, H}, d = {0, 0, W / factor, H / factor};
+        ASSERT_EQ(iitReadImage(path.c_str(), &img.image, &s, &d), IIT_OK) << factor;
+        EXPECT_TRUE(img.px == want) << factor;
+    }
+    // Without a cache of the decoded tile size the file is read whole.
+    const std::vector<U16> want4 = vTpg565(path, W, H, 4);
+    Image565 img4(W / 4, H / 4, 0);
+    const ItlRect s = {0, 0, W, H}, d4 = {0, 0, W / 4, H / 4};
+    ASSERT_EQ(iitReadImage(path.c_str(), &img4.image, &s, &d4), IIT_OK);
+    EXPECT_TRUE(img4.px == want4);
+}
+
+TEST_F(Toolkit, ReReadingOverCachedTilesDecodesNothing)
+{
+    vStart({128}, {16});
+    constexpr S32 W = 256, H = 256;
+    const std::vector<U8> rgb = vPicture(W, H);
+    TpgWriteJob job = {rgb.data(), W, H, 128, 80, TPG_PREFIX_NONE, {}, nullptr};
+    const std::string path = dir_ + "/c.tpg";
+    ASSERT_TRUE(TPG_WRITER_bWrite(path, job));
+    const ItlRect r = {0, 0, W, H};
+    Image565 first(W, H, 0);
+    ASSERT_EQ(iitReadImage(path.c_str(), &first.image, &r, &r), IIT_OK);
+    // Spoil every tile's data: only a decode would see it.
+    std::vector<U8> bytes = vReadFile(path);
+    const size_t table = (size_t)s32Le(bytes, 36);
+    for (S32 i = 0; i < 4; ++i) {
+        const size_t at = (size_t)s32Le(bytes, table + (size_t)i * 24 + 16);
+        std::memset(&bytes[at], 0, (size_t)s32Le(bytes, table + (size_t)i * 24 + 20));
+    }
+    vWriteFile(path, bytes);
+    Image565 again(W, H, 0);
+    ASSERT_EQ(iitReadImage(path.c_str(), &again.image, &r, &r), IIT_OK);
+    EXPECT_TRUE(again.px == first.px);
+    ASSERT_EQ(iitEmptyCache(128), IIT_OK);
+    Image565 spoilt(W, H, 0);
+    EXPECT_EQ(iitReadImage(path.c_str(), &spoilt.image, &r, &r), IIT_ERR_TPG);
+    EXPECT_EQ(iitEmptyCache(100), IIT_ERR_CACHE);
+}
+
+TEST_F(Toolkit, ATpgRegionOfOnlyEmptyTilesDrawsNothing)
+{
+    vStart({128}, {8});
+    constexpr S32 W = 256, H = 128;
+    const std::vector<U8> rgb = vPicture(W, H);
+    TpgWriteJob job = {rgb.data(), W, H, 128, 80, TPG_PREFIX_STANDARD, {false, true}, nullptr};
+    const std::string path = dir_ + "/e.tpg";
+    ASSERT_TRUE(TPG_WRITER_bWrite(path, job));
+    Image565 img(128, 128, 0x5555);
+    const ItlRect s = {128, 0, 128, 128}, d = {0, 0, 128, 128};
+    EXPECT_EQ(iitReadImage(path.c_str(), &img.image, &s, &d), IIT_ERR_TPG);
+    EXPECT_TRUE(std::all_of(img.px.begin(), img.px.end(), [](U16 v) { return v == 0x5555; }));
+    // The same region read whole (no cache of that size) also gives -18.
+    iitShutdown();
+    vStart({}, {});
+    EXPECT_EQ(iitReadImage(path.c_str(), &img.image, &s, &d), IIT_ERR_TPG);
+    // Its data-holding neighbour draws.
+    const ItlRect s0 = {0, 0, 128, 128};
+    EXPECT_EQ(iitReadImage(path.c_str(), &img.image, &s0, &d), IIT_OK);
+}
+
+TEST_F(Toolkit, AShrinkBeyondAnEighthDecodesAtAnEighthAndCopiesTheRest)
+{
+    vStart({16}, {64});
+    constexpr S32 W = 512, H = 512;
+    const std::vector<U8> rgb = vPicture(W, H);
+    TpgWriteJob job = {rgb.data(), W, H, 128, 80, TPG_PREFIX_STORED, {}, nullptr};
+    const std::string path = dir_ + "/big.tpg";
+    ASSERT_TRUE(TPG_WRITER_bWrite(path, job));
+    Image565 img(32, 32, 0);
+    const ItlRect s = {0, 0, W, H}, d = {0, 0, 32, 32};
+    ASSERT_EQ(iitReadImage(path.c_str(), &img.image, &s, &d), IIT_OK);
+    // Every destination pixel was drawn: the red gradient grows across.
+    EXPECT_LT(img.px[0] >> 11, img.px[31] >> 11);
+    EXPECT_LT(img.px[16 * 32 + 2] >> 11, img.px[16 * 32 + 29] >> 11);
+}
+
+} // namespace
