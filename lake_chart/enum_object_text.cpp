@@ -184,12 +184,13 @@ int GetTileElevAtPoint(int column, int row, const DepthImageTile* tile, U8 colou
         return 0;
     const SYMDEP& d = SymDep[code - minsym];
     const char* mark = Dbug ? (blue == 254 ? "(SR)" : "(SV)") : "";
-    const int a = std::max(0, d.first + DepthOffset);
+    // Depths of a card are 16-bit: the texts stay within 31 characters.
+    const int a = std::clamp(d.first + DepthOffset, 0, 99999);
     if (d.second == 0) {
         snprintf(textOut, kDepthText, "%i feet %s", a, mark);
         return 2;
     }
-    const int b = std::max(0, d.second + DepthOffset);
+    const int b = std::clamp(d.second + DepthOffset, 0, 99999);
     if (a == b)
         snprintf(textOut, kDepthText, "%i feet %s", a, mark);
     else

@@ -13,10 +13,8 @@
 #include "lake_chart/chart.h"
 #include "lake_chart/depth_tiles.h"
 
-typedef struct {
-    S32 x; // longitude, millionths of a degree
-    S32 y; // latitude, millionths of a degree
-} FTC_POINT;
+// x longitude, y latitude, millionths of a degree.
+typedef POINT FTC_POINT;
 
 typedef struct tag_FTC_RGBQUAD {
     U8 rgbBlue;
