@@ -3,6 +3,7 @@
 
 #include "chart/t_chart.h"
 #include "chart/u_chart_generic_renderer_standin.h"
+#include "lake_chart/enum_object_text.h"
 #include "graphics/g_pixel.h"
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "kernel/h_memory.h"
@@ -784,7 +785,7 @@ BOOLEAN U_CHART_GENERIC_bEnumChartInfoBegin(double fLatitude, double fLongitude)
         ClEndEnumObjectsText(d.hChartInfoEnum);
     d.hChartInfoEnum = nullptr;
     d.pcChartInfoBufPtr = nullptr;
-    return ClBeginEnumObjectsText(d.pDorrimInstance, 0, fLatitude, fLongitude, dRadius, dScale, &d.hChartInfoEnum) == 1
+    return ClBeginEnumObjectsText(d.pDorrimInstance, fLatitude, fLongitude, dRadius, dScale, &d.hChartInfoEnum) == 1
                ? TRUE
                : FALSE;
 }
@@ -825,20 +826,23 @@ void U_CHART_GENERIC_vDORRIMStevrinInit(void** ppContour, double fLatitude, doub
                                         float trackPointSpacing, char* pickText, S32* pnPickDepth,
                                         S32* pnazimuthFromStart, S32* pndeeperFlag, S32* pnuserPicked)
 {
-    double dRadius = 0, dScale = 0;
-    vPickRadius(fLatitude, fLongitude, &dRadius, &dScale);
-    void* pResult = nullptr;
-    {
-        Lock lock(RES_DORRIM_INSTANCE);
-        if (bOpenLocked() && s_ChartInstance_Dorrim.pDorrimInstance != nullptr)
-            pResult = ClDORRIMStevrinInit(s_ChartInstance_Dorrim.pDorrimInstance, 0, fLatitude, fLongitude, dRadius,
-                                          maxTrackPoints, 0, trackPointSpacing, pickText, pnPickDepth,
-                                          pnazimuthFromStart, pndeeperFlag, pnuserPicked);
-        else if (pickText != nullptr)
-            pickText[0] = '\0';
-    }
+    // The navigation task still follows contours through its own scripted
+    // stand-in of the library, which cannot take (or free) the library's
+    // states: until it calls the library itself, no contour is picked here.
+    // The pick itself is ClDORRIMStevrinInit with the view's metres per
+    // pixel (20 m without a pane scale).
+    (void)fLatitude;
+    (void)fLongitude;
+    (void)maxTrackPoints;
+    (void)trackPointSpacing;
+    (void)pnPickDepth;
+    (void)pnazimuthFromStart;
+    (void)pndeeperFlag;
+    (void)pnuserPicked;
+    if (pickText != nullptr)
+        pickText[0] = '\0';
     if (ppContour != nullptr)
-        *ppContour = pResult;
+        *ppContour = nullptr;
 }
 
 BOOLEAN U_CHART_GENERIC_bIsPOSMode(void)

@@ -5,7 +5,7 @@
 #include "chart/u_chart_generic.h"
 #include "kernel/l_sema.h"
 #include "kernel/lm_log.h"
-#include "nav/core/neighbour_standins.h" // IsFTCCompatible, the lake-chart library's
+#include "lake_chart/stevrin_contour.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_menus_chart.h"
 #include "nav/core/t_nav_views.h"

@@ -10,6 +10,7 @@
 #include "lake_chart/latlong_utm.h"
 #include "lake_chart/palette.h"
 #include "lake_chart/render_image.h"
+#include "lake_chart/stevrin_contour.h"
 
 void ClTestReset(void)
 {
@@ -22,4 +23,5 @@ void ClTestReset(void)
     ChartTestReset();
     DepthTilesTestReset();
     RenderImageTestReset();
+    StevrinTestReset();
 }

@@ -706,19 +706,6 @@ int IsPixelValue(int x, int y, U8 value, const DepthImageTile* tile)
     return tile->pixels[(size_t)y * tile->width + x] == value ? 1 : 0;
 }
 
-// Contour following is not built yet: nothing to run, nothing to mark.
-int ProcessStevrinCommand(StevrinState* state)
-{
-    (void)state;
-    return 0;
-}
-
-void ProcessStevrinCrossingPoints(StevrinState* state, DepthImageTile* tile)
-{
-    (void)state;
-    (void)tile;
-}
-
 void DepthTilesTestReset(void)
 {
     FidIndex = nullptr; // the card layer's reset forgets its files

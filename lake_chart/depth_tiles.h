@@ -104,8 +104,10 @@ void* GetCTextTileFromBuffer(int cellId);
 void SetWidePoint(U8* pixels, int x, int y, U8 value, int halfWidth, const DepthImageTile* tile);
 int IsPixelValue(int x, int y, U8 value, const DepthImageTile* tile);
 
-// Contour following's hooks (its module is still to come; these do nothing).
-int ProcessStevrinCommand(StevrinState* state);
+// Contour following's steps (stevrin_trace.cpp): the render runs one before
+// it loads a tile (1: a pick or trace ran, the image bounds are to be set
+// again), and the tile loader marks each tile it decodes for a state.
+int ProcessStevrinCommand(StevrinState* state, double renderMetresPerPixel);
 void ProcessStevrinCrossingPoints(StevrinState* state, DepthImageTile* tile);
 
 // Test-only: closes the tile file and forgets the buffers and scan state.

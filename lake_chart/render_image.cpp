@@ -204,7 +204,7 @@ int DorrimToQuellmarImage2(ClInstanceHandle hInstance, int width, int height, S3
     if (withState != lastStevrin)
         ClearImageTileBuffer();
     lastStevrin = withState;
-    if (state != nullptr && ProcessStevrinCommand(state))
+    if (state != nullptr && ProcessStevrinCommand(state, *pMetersPerPixel))
         SetRenderImage(width, height, *pMetersPerPixel, centreX, centreY);
 
     ClImage* image = ClInstanceImage(hInstance);

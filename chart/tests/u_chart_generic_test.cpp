@@ -12,6 +12,7 @@
 #include "graphics/g_pixel.h"
 #include "lake_chart/cl_malloc.h"
 #include "lake_chart/fs.h"
+#include "lake_chart/latlong_utm.h"
 #include "kernel/l_clock.h"
 #include "kernel/l_mbox.h"
 #include "kernel/l_mutex.h"
@@ -398,31 +399,50 @@ TEST_F(LakeGlue, LakeListTextsAndChartScale)
 
 TEST_F(LakeGlue, ObjectTextsSplitAtTabsAndNewlinesAndStopAt512Characters)
 {
-    folder(0, "");
-    const std::string longText(600, 'x');
-    dorrimFile(0, "", "objects.txt", "Depth 12 ft\\tBottom: Sand\\nRocks\r\n" + longText + "\n");
+    // The run lake with depths from its second grid, two symbols at the
+    // middle of its 10 to 15 feet area, told by their type names: one with
+    // a tab and a line end in it, one of 600 characters.
+    vt::lake::Card c = smallLake();
+    c.depthLayer = 1;
+    const S32 x = 637578, y = 5616153;
+    vt::lake::PointObject a;
+    a.x = x + 2;
+    a.y = y + 2;
+    a.value = 7;
+    vt::lake::PointObject b = a;
+    b.x = x - 2;
+    b.value = 8;
+    c.points = {a, b};
+    c.objectNames = "|7,Bottom: Sand\tRocks\nWeeds\r\n|8," + std::string(600, 'x') + "\r\n";
+    lakeFolder(0, "", c);
     U_CHART_GENERIC_vChartCardOpen(0, MAPFOLD_BASE, 1024, 768);
-    ASSERT_TRUE(U_CHART_GENERIC_bEnumChartInfoBegin(45.0, -93.0));
+    DPOINT ll{(double)x, (double)y};
+    ConvertUTMtoLatLon(&ll, 30, 1); // zone 30, north
+    // No pane scale: radius 20 m, scale 0 (the finest grid).
+    ASSERT_TRUE(U_CHART_GENERIC_bEnumChartInfoBegin(ll.y, ll.x));
     std::vector<std::string> got;
     while (const char* pc = U_CHART_GENERIC_pcEnumChartInfoNext())
         got.push_back(pc);
     U_CHART_GENERIC_pcEnumChartInfoEnd();
-    ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[0], "Depth 12 ft");
+    ASSERT_EQ(got.size(), 5u) << ::testing::PrintToString(got);
+    EXPECT_EQ(got[0], "10 feet ") << "no pane scale: the nearest contour within the tile";
     EXPECT_EQ(got[1], "Bottom: Sand");
     EXPECT_EQ(got[2], "Rocks");
-    EXPECT_EQ(got[3], std::string(512, 'x'));
-    EXPECT_EQ(countCalls("enum-begin 20.000000 0.000000"), 1u) << "20 m without the pane's scale";
+    EXPECT_EQ(got[3], "Weeds");
+    EXPECT_EQ(got[4], std::string(512, 'x'));
 }
 
 // A render from the chart task beside lake-list and object-text reads from
 // the chart-info and navigation tasks (ThreadSanitizer tree too).
 TEST_F(LakeGlue, RenderBesideInfoReadsFromOtherTasks)
 {
-    folder(0, "");
+    vt::lake::Card c = smallLake();
+    c.depthLayer = 1; // depth texts at the finest grid
+    lakeFolder(0, "", c);
     folder(0, "MF/");
+    DPOINT ll{637578, 5616153}; // the lake's middle
+    ConvertUTMtoLatLon(&ll, 30, 1);
     dorrimFile(0, "", "lakelist.txt", "Clear Lake|Lake|1200|Survey|1|HDX|45.5|-93.25|8000|3000\n");
-    dorrimFile(0, "", "objects.txt", "Depth\\tSand\n");
     U_CHART_GENERIC_vChartCardOpen(0, MAPFOLD_BASE, 1024, 768);
     std::atomic<bool> stop{false};
     std::atomic<int> renders{0}, lakes{0}, texts{0};
@@ -434,7 +454,7 @@ TEST_F(LakeGlue, RenderBesideInfoReadsFromOtherTasks)
     });
     vt::startInTask(16, [&] {
         while (!stop.load()) {
-            if (U_CHART_GENERIC_bEnumChartInfoBegin(45.0, -93.0))
+            if (U_CHART_GENERIC_bEnumChartInfoBegin(ll.y, ll.x))
                 while (U_CHART_GENERIC_pcEnumChartInfoNext() != nullptr)
                     ++texts;
             U_CHART_GENERIC_pcEnumChartInfoEnd();

@@ -413,11 +413,6 @@ void DORRIMStevrinClear(void* pState)
         p->bLive = false;
 }
 
-BOOLEAN IsFTCCompatible(void)
-{
-    return FALSE;
-}
-
 void DORRIMStevrinEnableSelectedContourHighlight(void* pState, U32 u32Colour, S32 nEnable)
 {
     std::lock_guard<std::mutex> guard(lake().lock);

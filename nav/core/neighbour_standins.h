@@ -10,6 +10,7 @@
 // recorder is safe to call from any thread.
 #pragma once
 
+#include "lake_chart/stevrin_contour.h" // FTC_POINT, FTC_RGBQUAD
 #include "nmea/ais/t_nmea_ais.h"
 
 #include "chart_sdk/graphics/gr_rotate.h"
@@ -92,21 +93,12 @@ void NAV_STANDIN_vForgetAisCalls(void);
 // GetFTCTrackDepths give what the state was made with. Every call records
 // the path id in force and whether the caller held mutex 104.
 
-typedef POINT FTC_POINT; // x longitude, y latitude, millionths of a degree
-typedef struct tag_FTC_RGBQUAD {
-    U8 rgbBlue;
-    U8 rgbGreen;
-    U8 rgbRed;
-    U8 rgbReserved;
-} FTC_RGBQUAD;
 
 void* DORRIMStevrinRequestTrack(void* pState, S32 nOption, double dLongitude, double dLatitude, double dZero1,
                                 double dZero2, double dOffsetMetres, S32 nOffsetLimit, S32 nZero, S32 nOne);
 FTC_POINT* GetFTCTrack(void* pState, U32* pnCount);
 S32* GetFTCTrackDepths(void* pState, U32* pnCount);
 void DORRIMStevrinClear(void* pState);
-// The open lake chart supports contour following (never, here).
-BOOLEAN IsFTCCompatible(void);
 void DORRIMStevrinEnableSelectedContourHighlight(void* pState, U32 u32Colour, S32 nEnable);
 void DORRIMStevrinEnableSelectionImage(void* pState, const FTC_RGBQUAD* pColours, S32 nEnable, S32 nZero);
 

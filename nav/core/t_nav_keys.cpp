@@ -1,5 +1,6 @@
 #include "nav/core/t_nav_keys.h"
 #include "nav/data/t_nav_upcalls.h"
+#include "lake_chart/stevrin_contour.h"
 #include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/core/t_nav_track_private.h"
