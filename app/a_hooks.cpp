@@ -42,6 +42,7 @@
 #include "nav/core/t_nav_newdata.h"
 #include "nav/core/t_nav_overlay.h"
 #include "nav/core/t_nav_settings.h"
+#include "nav/core/u_nav_stevrin.h" // pfnStevrinNavigationEnabled
 #include "nav/data/u_nav_position.h"
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr_route.h"

@@ -8,8 +8,3 @@
 #include "store/lang.h"
 #include "ui/u_view.h" // LAYER_ID, SPLIT_WINDOW_TYPE
 
-// ---- The info task's neighbours above it (ui/t_info.h) ----
-//
-// The trolling motor's navigation is not enabled. (The radar's info-view
-// question is stood in by the navigation core's neighbours.)
-BOOLEAN U_NAV_STEVRIN_bIsStevrinNavigationEnabled(void);

@@ -43,7 +43,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -113,6 +115,8 @@ struct Options {
     bool propOnAfterAuth = false;
     std::vector<U32> statusChanges;
     int seconds = 0;
+    std::vector<std::string> waypoints; // NAME:LAT:LON, stored on the unit after authentication
+    std::string screenshot;             // a file sent as a screenshot after authentication
 };
 
 bool parse(int argc, char** argv, Options* o)
@@ -146,6 +150,10 @@ bool parse(int argc, char** argv, Options* o)
             o->statusChanges.push_back((U32)v);
         else if (a == "--seconds" && next(&v))
             o->seconds = (int)v;
+        else if (a == "--store-waypoint" && i + 1 < argc)
+            o->waypoints.push_back(argv[++i]);
+        else if (a == "--screenshot" && i + 1 < argc)
+            o->screenshot = argv[++i];
         else
             return false;
     }
@@ -343,6 +351,53 @@ private:
         say("propeller reported on, thrust 40");
     }
 
+    // NAME:LAT:LON in degrees; a permanent waypoint with icon 3.
+    void storeWaypoint(const std::string& spec)
+    {
+        const size_t a = spec.find(':');
+        const size_t b = spec.find(':', a == std::string::npos ? a : a + 1);
+        if (a == std::string::npos || b == std::string::npos) {
+            say("bad waypoint %s", spec.c_str());
+            return;
+        }
+        GMSG_STEVRIN_U_WAYPOINT w = {};
+        const std::string name = spec.substr(0, a);
+        for (size_t i = 0; i < name.size() && i + 1 < (size_t)STEVRIN_NAME_UNITS; ++i)
+            w.uName[i] = (U8)name[i];
+        w.u32DateTime = 1000;
+        w.u8icon = 3;
+        w.u8status = 1;
+        w.s32coordY = (S32)std::lround(atof(spec.substr(a + 1, b - a - 1).c_str()) * 6000000.0);
+        w.s32coordX = (S32)std::lround(atof(spec.substr(b + 1).c_str()) * 6000000.0);
+        send(GMSG_ID_STEVRIN_U_STORE_WAYPOINT, &uDT_STEVRIN_U_WAYPOINT, &w, 6, GMSG_FLAG_REQUEST);
+        say("waypoint %s sent", name.c_str());
+    }
+
+    // Start, the file in chunks of 1000 bytes, end.
+    void sendScreenshot(const std::string& path)
+    {
+        FILE* f = fopen(path.c_str(), "rb");
+        if (f == nullptr) {
+            say("screenshot %s cannot be read", path.c_str());
+            return;
+        }
+        Bytes file;
+        U8 buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
+            file.insert(file.end(), buf, buf + n);
+        fclose(f);
+        GMSG_STEVRIN_SCREENSHOT s = {0, (U32)file.size(), {0, nullptr}};
+        send(GMSG_ID_STEVRIN_SCREENSHOT, &uDT_STEVRIN_SCREENSHOT, &s, 7);
+        for (size_t off = 0; off < file.size(); off += 1000) {
+            const size_t n = std::min<size_t>(1000, file.size() - off);
+            GMSG_STEVRIN_SCREENSHOT d = {1, (U32)off, {(int)n, file.data() + off}};
+            send(GMSG_ID_STEVRIN_SCREENSHOT, &uDT_STEVRIN_SCREENSHOT, &d, 7);
+        }
+        GMSG_STEVRIN_SCREENSHOT e = {2, 0, {0, nullptr}};
+        send(GMSG_ID_STEVRIN_SCREENSHOT, &uDT_STEVRIN_SCREENSHOT, &e, 7);
+        say("screenshot of %u bytes sent", (unsigned)file.size());
+    }
+
     template <typename T> T* decoded(const G_DATA_TYPE* type, const Bytes& payload)
     {
         return static_cast<T*>(peer_.decode(type, payload));
@@ -368,6 +423,10 @@ private:
                     say("status change 0x%08x sent", w);
                     send(GMSG_ID_STEVRIN_STATUS_CHANGE, &DT_UNSIGNED32, &w, 5, GMSG_FLAG_REQUEST);
                 }
+                for (const std::string& w : o_.waypoints)
+                    storeWaypoint(w);
+                if (!o_.screenshot.empty())
+                    sendScreenshot(o_.screenshot);
             } else {
                 say("authentication answer refused");
             }
@@ -428,6 +487,12 @@ private:
                 vt::StevrinPeer::freeValue(&uDT_STEVRIN_CFGLIST, l);
                 U32 one = 1;
                 send(GMSG_ID_STEVRIN_STARTUPCONFIG_ACK, &DT_UNSIGNED32, &one);
+            }
+            break;
+        case GMSG_ID_STEVRIN_U_STORE_WP_ACK:
+            if (auto* w = decoded<GMSG_STEVRIN_U_WAYPOINT>(&uDT_STEVRIN_U_WAYPOINT, payload)) {
+                say("store waypoint ack %u", w->u32commFlags);
+                vt::StevrinPeer::freeValue(&uDT_STEVRIN_U_WAYPOINT, w);
             }
             break;
         case GMSG_ID_STEVRIN_COMMAND:
@@ -532,7 +597,8 @@ int main(int argc, char** argv)
     Options o;
     if (!parse(argc, argv, &o)) {
         fprintf(stderr, "usage: %s LOG [--version V] [--port P] [--remote-version N] [--controller-version N] "
-                        "[--motor-state N] [--prop-on-after-auth] [--status-change W]... [--seconds S]\n",
+                        "[--motor-state N] [--prop-on-after-auth] [--status-change W]... [--seconds S] "
+                        "[--store-waypoint NAME:LAT:LON]... [--screenshot FILE]\n",
                 argv[0]);
         return 2;
     }

@@ -15,7 +15,7 @@
 #include "kernel/l_timer.h"
 #include "kernel/lm_log.h"
 #include "gmsg/gsocket.h"
-#include "nav/core/neighbour_standins.h" // U_NAV_STEVRIN_vRumbrelRecordPoint
+#include "nav/core/u_nav_stevrin.h"
 #include "nav/core/t_nav_alarm.h"
 #include "slp/slp.h"
 #include "store/database_msg.h"
@@ -220,7 +220,18 @@ U32 u32Language(void)
     H_DATABASE_bFetchU32(FCID("SLNG"), &u32, nullptr, nullptr);
     return u32;
 }
-const STEVRIN_LINK_CALLS s_linkCalls = {bConnectedOrStarting, vHeard, vAuthenticated, u32Language, bSend};
+BOOLEAN bNavEnabled(void) { return s_bNavEnabled ? TRUE : FALSE; }
+BOOLEAN bNavAllowed(void) { return s_bNavAllowed ? TRUE : FALSE; }
+// Cut to 11 characters, as every name the remote sends.
+void vSetActiveName(const char* pcName)
+{
+    const char* pc = pcName != nullptr ? pcName : "";
+    memset(s_acActiveNameStr, 0, sizeof s_acActiveNameStr);
+    memcpy(s_acActiveNameStr, pc, strnlen(pc, ACTIVE_NAME_CHARS - 1));
+}
+void vSetLastSavedWaypt(U16 u16Id) { s_u16LastSavedWaypt = u16Id; }
+const STEVRIN_LINK_CALLS s_linkCalls = {bConnectedOrStarting, vHeard,       vAuthenticated, u32Language,       bSend,
+                                        bNavEnabled,          bNavAllowed, vSetActiveName, vSetLastSavedWaypt};
 
 // Static prototypes ------------------------------------------------------------
 

@@ -6,7 +6,7 @@
 #include "nav/core/t_nav.h"                // the chart views' layers, the "Nav" tab
 #include "nav/core/t_nav_gps_menus.h"      // "Continuous Navigation Mode"
 #include "nav/core/t_nav_menus_chart.h"    // the unit's own arrival alarms
-#include "nav/core/neighbour_standins.h"   // the autopilot adjust menu
+#include "nav/core/u_nav_stevrin.h" // the autopilot adjust menu
 #include "nav/data/g_nav_icons.h"
 #include "sonar/dsp/s_transducer_texts.h" // the "Accessories" tab
 #include "store/h_database.h"

@@ -46,7 +46,18 @@ typedef struct tag_STEVRIN_LINK_CALLS {
     // Sends an answer one-way from the link's mailbox (U_GMSG_bSendMsgNoReply).
     BOOLEAN (*pfbSend)(MBOX Mailbox, const GMSG_ADDRESS* pDstAddress, U32 eMsgId, const G_DATA_TYPE* pDataType,
                        void* pData, U64 u64UserToken);
+    // The exchange handlers' view of the task; a null entry answers as a
+    // fresh task does (navigation enabled, not allowed) or does nothing.
+    BOOLEAN (*pfbNavEnabled)(void);                // "SINE" as the task last saw it
+    BOOLEAN (*pfbNavAllowed)(void);                // the motor may navigate now
+    void (*pfvSetActiveName)(const char* pcName); // the remote's own name change, not sent back
+    void (*pfvSetLastSavedWaypt)(U16 u16Id);
 } STEVRIN_LINK_CALLS;
+// The calls installed (never null).
+const STEVRIN_LINK_CALLS* T_STEVRIN_pLinkCalls(void);
+// Sends an answer to the request's source with its token, one-way.
+BOOLEAN T_STEVRIN_bReply(MBOX Mailbox, const GMSG_INFO* pMsgInfo, U32 u32MsgId, const G_DATA_TYPE* pType,
+                         void* pvData);
 void T_STEVRIN_vInstallLinkCalls(const STEVRIN_LINK_CALLS* pCalls); // null: the defaults
 
 // Handlers built so far; rows of later handlers go to the answer-only

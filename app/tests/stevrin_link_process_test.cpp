@@ -9,6 +9,8 @@
 // unit declares it lost after its 20 silent seconds.
 #include "app/tests/nav_group_unit_driving.h"
 
+#include "chart_sdk/geodesy/nv_conv.h"
+#include "testing/t_card.h"
 #include "testing/t_netns.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +224,37 @@ TEST_F(StevrinLinkUnit, AnOlderRemoteIsConnectedAtOnceWithoutAMotorInitialisatio
     EXPECT_NE(log.find("version asked R\n"), std::string::npos) << log;
     EXPECT_NE(log.find("version asked C\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("motor init asked"), std::string::npos) << log;
+}
+
+// The remote stores a waypoint near the boat and sends a screenshot: the
+// waypoint is kept in the unit's flash and the screenshot lands on the card
+// as STEVRIN/S00001.PNG.
+TEST_F(StevrinLinkUnit, AWaypointAndAScreenshotFromTheRemoteAreStored)
+{
+    vt::NamespacePair ns("stx");
+    if (!ns.ready())
+        GTEST_SKIP() << "network namespaces cannot be made on this machine (root and the ip tool are needed)";
+    const std::string card = vt::makeCard(root_.path(), "card0");
+    vt::insertCard(root_.path(), 0, card);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    for (int i = 0; i < 4000; ++i)
+        png += (char)(i * 13);
+    const std::string shotFile = dir_.path() + "/remote_shot.png";
+    ASSERT_TRUE(vt::writeFile(shotFile, png));
+    POINT boat = {NAV_SIM_START_LON_METRIC, NAV_SIM_START_LAT_METRIC};
+    POSITION at = {};
+    ASSERT_EQ(nv_MeterToDegr(&boat, &at), NV_OK);
+    char waypoint[64];
+    snprintf(waypoint, sizeof waypoint, "RMTWP:%.7f:%.7f", at.lat + 0.0004, at.lon + 0.0004);
+
+    ASSERT_NO_FATAL_FAILURE(startBoth(ns, {"--store-waypoint", waypoint, "--screenshot", shotFile}));
+    ASSERT_TRUE(waitRemote("store waypoint ack 1")) << remoteLog() << unit_->out();
+    ASSERT_TRUE(waitFor([&] { return storedWaypointNamed(root_, "RMTWP"); }, milliseconds(LINK_MS)))
+        << "the waypoint was not stored";
+    const std::string saved = card + "/STEVRIN/S00001.PNG";
+    ASSERT_TRUE(waitFor([&] { return vt::fileExists(saved) && vt::readFile(saved) == png; }, milliseconds(LINK_MS),
+                        milliseconds(200)))
+        << "the screenshot did not land on the card\n" << unit_->out();
 }
 
 } // namespace

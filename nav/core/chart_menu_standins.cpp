@@ -13,7 +13,6 @@ struct STATE {
     std::mutex lock;
     BOOLEAN bEditorOpens = TRUE;
     BOOLEAN bSelectorOpens = TRUE;
-    BOOLEAN bStevrinBefore = FALSE;
     std::vector<std::string> calls;
 };
 
@@ -29,18 +28,6 @@ STATE& st(void)
 
 
 
-
-BOOLEAN U_NAV_STEVRIN_bIsStevrinConnectedBefore(void)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    return st().bStevrinBefore;
-}
-
-void NAV_CHART_STANDIN_vSetStevrinConnectedBefore(BOOLEAN bConnected)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    st().bStevrinBefore = bConnected;
-}
 
 void NAV_CHART_STANDIN_vSetEditorAnswers(BOOLEAN bOpens, BOOLEAN bSelects)
 {
@@ -61,5 +48,4 @@ void NAV_CHART_STANDIN_vForget(void)
     st().calls.clear();
     st().bEditorOpens = TRUE;
     st().bSelectorOpens = TRUE;
-    st().bStevrinBefore = FALSE;
 }

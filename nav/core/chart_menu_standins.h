@@ -1,5 +1,4 @@
-// STAND-INS for the chart-info task's port page, the lake list's point, and
-// the trolling-motor link's memory of a motor.
+// STAND-INS for the chart-info task's port page and the lake list's point.
 //
 // Each keeps the name and arguments of the real call; delete it when the
 // real module arrives. The answers are scriptable. Safe from any thread.
@@ -13,10 +12,8 @@
 
 
 
-// The trolling-motor link has seen a motor since power-up (scriptable,
-// FALSE).
-BOOLEAN U_NAV_STEVRIN_bIsStevrinConnectedBefore(void);
-void NAV_CHART_STANDIN_vSetStevrinConnectedBefore(BOOLEAN bConnected);
+// Whether a motor was ever found is the link hooks' (nav/core/u_nav_stevrin.h).
+#include "nav/core/u_nav_stevrin.h"
 
 void NAV_CHART_STANDIN_vSetEditorAnswers(BOOLEAN bOpens, BOOLEAN bSelects);
 std::vector<std::string> NAV_CHART_STANDIN_vCalls(void);

@@ -45,7 +45,6 @@ namespace {
 struct STANDIN_STATE {
     std::mutex lock; // every recorder below
     BOOLEAN bStevrinPaused = FALSE;
-    BOOLEAN bRumbrelNav = FALSE;
     char acStevrinActive[13] = {};
     U16 u16Stayvane = 0xFFFF;
 };
@@ -62,7 +61,6 @@ void NAV_STANDIN_vForget(void)
 {
     std::lock_guard<std::mutex> guard(st().lock);
     st().bStevrinPaused = FALSE;
-    st().bRumbrelNav = FALSE;
     st().acStevrinActive[0] = '\0';
     st().u16Stayvane = 0xFFFF;
 }
@@ -97,12 +95,6 @@ BOOLEAN T_NAV_LINK_bIsNavigationPaused(void)
     return st().bStevrinPaused;
 }
 
-BOOLEAN U_NAV_STEVRIN_bIsRumbrelNavActive(void)
-{
-    std::lock_guard<std::mutex> guard(st().lock);
-    return st().bRumbrelNav;
-}
-
 void T_NAV_LINK_vGetActiveStr(char* pacStr)
 {
     if (T_NAV_LINK_rCalls().pfvGetActiveStr != nullptr) {
@@ -123,11 +115,10 @@ U16 T_NAV_LINK_u16GetStayvaneIndex(void)
     return st().u16Stayvane;
 }
 
-void NAV_STANDIN_vSetStevrinQueries(BOOLEAN bPaused, BOOLEAN bRumbrelNav, const char* pcActive, U16 u16Stayvane)
+void NAV_STANDIN_vSetStevrinQueries(BOOLEAN bPaused, const char* pcActive, U16 u16Stayvane)
 {
     std::lock_guard<std::mutex> guard(st().lock);
     st().bStevrinPaused = bPaused;
-    st().bRumbrelNav = bRumbrelNav;
     snprintf(st().acStevrinActive, sizeof st().acStevrinActive, "%s", pcActive != nullptr ? pcActive : "");
     st().u16Stayvane = u16Stayvane;
 }
@@ -203,7 +194,6 @@ void NAV_STANDIN_vForgetAisCalls(void)
 
 namespace {
 
-constexpr PRIORITY CLIENT_MAIL_PRIORITY = 3;
 constexpr MUTEX RES_LAKE_CONTOURS = 104;
 constexpr U32 CURSOR_KEY_MASK = 8;
 
@@ -258,91 +248,6 @@ LAKE_STATE* pMakeState(const NAV_STANDIN_LAKE_TRACK& track)
     p->track = track;
     lake().states.push_back(p);
     return p;
-}
-
-template <typename MAIL>
-MAIL* pNewMail(CMD_ID cmd)
-{
-    MAIL* pMail = static_cast<MAIL*>(H_MEMORY_pvMallocNoWait(sizeof(MAIL)));
-    if (pMail != nullptr) {
-        memset(static_cast<void*>(pMail), 0, sizeof(MAIL));
-        pMail->header.Cmd = cmd;
-    }
-    return pMail;
-}
-
-// Sends the mail; when it cannot go, frees it and its block.
-template <typename MAIL>
-void vPost(MBOX mbox, MAIL* pMail, void* pBlock)
-{
-    if (L_MBOX_Send(mbox, &pMail->header.msghdr, CLIENT_MAIL_PRIORITY, 0) != 0) {
-        if (pBlock != nullptr)
-            H_MEMORY_vFree(pBlock);
-        H_MEMORY_vFree(pMail);
-    }
-}
-
-void vPostToNav(S32 eStCmd, S32 eStSubCmd, void* pBlock)
-{
-    auto* pMail = pNewMail<NAV_STEVRIN_DATA_MSG>(CMD_ID_NAV_STEVRIN);
-    if (pMail == nullptr) {
-        if (pBlock != nullptr)
-            H_MEMORY_vFree(pBlock);
-        return;
-    }
-    pMail->eStCmd = eStCmd;
-    pMail->eStSubCmd = eStSubCmd;
-    pMail->pData = pBlock;
-    vPost(NAV_MAILBOX, pMail, pBlock);
-}
-
-// A program-heap copy, or null when no block is free.
-template <typename T>
-T* pHeapCopy(const T* pFrom)
-{
-    T* p = static_cast<T*>(H_MEMORY_pvMallocNoWait(sizeof(T)));
-    if (p != nullptr)
-        memcpy(static_cast<void*>(p), pFrom, sizeof(T));
-    return p;
-}
-
-void vPostStartMessage(S32 eSubCmd, const RUMBREL* pRumbrel, BOOLEAN bToStart, U16 nIndex, S32 eType)
-{
-    RUMBREL* pCopy = nullptr;
-    if (pRumbrel != nullptr && (pCopy = pHeapCopy(pRumbrel)) == nullptr)
-        return;
-    auto* pStart = static_cast<RUMBREL_NAV_START_MSG*>(H_MEMORY_pvMallocNoWait(sizeof(RUMBREL_NAV_START_MSG)));
-    if (pStart == nullptr) {
-        if (pCopy != nullptr)
-            H_MEMORY_vFree(pCopy);
-        return;
-    }
-    *pStart = RUMBREL_NAV_START_MSG{pCopy, bToStart, nIndex, (RUMBREL_TYPE)eType};
-    auto* pMail = pNewMail<NAV_STEVRIN_DATA_MSG>(CMD_ID_NAV_STEVRIN);
-    if (pMail == nullptr) {
-        if (pCopy != nullptr)
-            H_MEMORY_vFree(pCopy);
-        H_MEMORY_vFree(pStart);
-        return;
-    }
-    pMail->eStCmd = NAV_STEVRIN_RUMBREL;
-    pMail->eStSubCmd = eSubCmd;
-    pMail->pData = pStart;
-    if (L_MBOX_Send(NAV_MAILBOX, &pMail->header.msghdr, CLIENT_MAIL_PRIORITY, 0) != 0) {
-        if (pCopy != nullptr)
-            H_MEMORY_vFree(pCopy);
-        H_MEMORY_vFree(pStart);
-        H_MEMORY_vFree(pMail);
-    }
-}
-
-void vPostPoint(S32 eSubCmd, const POINT* pPoint)
-{
-    if (pPoint == nullptr)
-        return;
-    POINT* pCopy = pHeapCopy(pPoint);
-    if (pCopy != nullptr)
-        vPostToNav(NAV_STEVRIN_RUMBREL, eSubCmd, pCopy);
 }
 
 } // namespace
@@ -507,54 +412,6 @@ void NAV_STANDIN_vForgetStevrin(void)
 }
 
 // The trolling-motor link's mailers ----------------------------------------------------
-
-void U_NAV_STEVRIN_vFollowContour_1(void) { vPostToNav(NAV_STEVRIN_FTC, NAV_ST_FTC_START_1, nullptr); }
-void U_NAV_STEVRIN_vFollowContour_2(void) { vPostToNav(NAV_STEVRIN_FTC, NAV_ST_FTC_START_2, nullptr); }
-void U_NAV_STEVRIN_vExtendFTC(void) { vPostToNav(NAV_STEVRIN_FTC, NAV_ST_FTC_EXTEND, nullptr); }
-void U_NAV_STEVRIN_vReverseFTC(void) { vPostToNav(NAV_STEVRIN_FTC, NAV_ST_FTC_REVERSE, nullptr); }
-void U_NAV_STEVRIN_vEndFTC(void) { vPostToNav(NAV_STEVRIN_FTC, NAV_ST_FTC_END, nullptr); }
-void U_NAV_STEVRIN_vOnFTCStarted(RUMBREL* p) { vPostToNav(NAV_STEVRIN_FTC, NAV_ST_FTC_NOTIFY_START, p); }
-void U_NAV_STEVRIN_vOnFTCExtended(RUMBREL* p) { vPostToNav(NAV_STEVRIN_FTC, NAV_ST_FTC_NOTIFY_EXTEND, p); }
-void U_NAV_STEVRIN_vOnFTCNewOffset(RUMBREL* p) { vPostToNav(NAV_STEVRIN_FTC, NAV_ST_FTC_NOTIFY_NEW_OFFSET, p); }
-void U_NAV_STEVRIN_vOnFTCReversed(RUMBREL* p) { vPostToNav(NAV_STEVRIN_FTC, NAV_ST_FTC_NOTIFY_REVERSE, p); }
-void U_NAV_STEVRIN_vOnFTCEnded(void) { vPostToNav(NAV_STEVRIN_FTC, NAV_ST_FTC_NOTIFY_END, nullptr); }
-
-void U_NAV_STEVRIN_vRumbrelNavStarted(const RUMBREL* pRumbrel, BOOLEAN bToStart, U16 nStartIndex, S32 eRumbrelType)
-{
-    vPostStartMessage(NAV_ST_RUMBREL_NAV_STARTED, pRumbrel, bToStart, nStartIndex, eRumbrelType);
-}
-
-void U_NAV_STEVRIN_vRumbrelNavReversed(BOOLEAN bNewToStart, U16 nStartIndex)
-{
-    vPostStartMessage(NAV_ST_RUMBREL_NAV_REVERSED, nullptr, bNewToStart, nStartIndex, 0);
-}
-
-void U_NAV_STEVRIN_vRumbrelNavEnded(void) { vPostToNav(NAV_STEVRIN_RUMBREL, NAV_ST_RUMBREL_NAV_ENDED, nullptr); }
-
-void U_NAV_STEVRIN_vRumbrelRecordingStarted(const POINT* pptStart)
-{
-    vPostPoint(NAV_ST_RUMBREL_REC_STARTED, pptStart);
-}
-
-void U_NAV_STEVRIN_vRumbrelRecordPoint(const POINT* pptRumbrel)
-{
-    vPostPoint(NAV_ST_RUMBREL_REC_ADD_POINT, pptRumbrel);
-}
-
-void U_NAV_STEVRIN_vRumbrelRecordingEnded(void)
-{
-    vPostToNav(NAV_STEVRIN_RUMBREL, NAV_ST_RUMBREL_REC_ENDED, nullptr);
-}
-
-void U_NAV_STEVRIN_vRumbrelRecordingSync(const RUMBREL* pRumbrel)
-{
-    vPostStartMessage(NAV_ST_RUMBREL_REC_SYNC, pRumbrel, FALSE, 0, RUMBREL_TYPE_RECORDING);
-}
-
-void U_NAV_STEVRIN_vDisplayAutopilotAdjustMenu(void)
-{
-    vPostToNav(NAV_STEVRIN_MENU, NAV_ST_MENU_SHOW_AP_OFFSET, nullptr);
-}
 
 // The followed track's end -------------------------------------------
 

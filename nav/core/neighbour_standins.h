@@ -19,6 +19,7 @@
 #include "kernel/l_types.h"
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_views.h" // UNKNOWN_VIEW
+#include "nav/core/u_nav_stevrin.h"
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_group_init.h"
 #include "nav/data/t_nav_record.h"
@@ -52,14 +53,12 @@ U32 NAV_STANDIN_u32AisTargetCount(void);
 // table (nav/data/t_nav_link.h), else all zero unless a test sets them ----
 
 BOOLEAN T_NAV_LINK_bIsNavigationPaused(void);
-// TRUE while the motor navigates along a track (scriptable, FALSE).
-BOOLEAN U_NAV_STEVRIN_bIsRumbrelNavActive(void);
 // The name of the motor's active target, 12 characters at most
 // (scriptable, empty); the waypoint last saved as a position-hold point
 // (scriptable, 0xFFFF).
 void T_NAV_LINK_vGetActiveStr(char* pacStr);
 U16 T_NAV_LINK_u16GetStayvaneIndex(void);
-void NAV_STANDIN_vSetStevrinQueries(BOOLEAN bPaused, BOOLEAN bRumbrelNav, const char* pcActive, U16 u16Stayvane);
+void NAV_STANDIN_vSetStevrinQueries(BOOLEAN bPaused, const char* pcActive, U16 u16Stayvane);
 
 // ---- The chart-info pages; the radar's info view ----
 
@@ -151,30 +150,7 @@ void NAV_STANDIN_vForgetStevrin(void);
 void NAV_STANDIN_vSetStevrinPath(const char* pcPathId);
 std::string NAV_STANDIN_sStevrinPath(void);
 
-// The link's mailers to the navigation task: NAV_STEVRIN_DATA_MSG
-// (t_nav_stevrin.h) to mailbox 16 at mail priority 3. A track given to the
-// vOnFTC* calls is passed on (a program-heap block the navigation task then
-// owns); the others send new copies. Nothing is sent when no block is free
-// (a passed-on track is then released).
-void U_NAV_STEVRIN_vFollowContour_1(void);
-void U_NAV_STEVRIN_vFollowContour_2(void);
-void U_NAV_STEVRIN_vExtendFTC(void);
-void U_NAV_STEVRIN_vReverseFTC(void);
-void U_NAV_STEVRIN_vEndFTC(void);
-void U_NAV_STEVRIN_vOnFTCStarted(RUMBREL* pFTCRumbrel);
-void U_NAV_STEVRIN_vOnFTCExtended(RUMBREL* pFTCRumbrel);
-void U_NAV_STEVRIN_vOnFTCNewOffset(RUMBREL* pFTCRumbrel);
-void U_NAV_STEVRIN_vOnFTCReversed(RUMBREL* pFTCRumbrel);
-void U_NAV_STEVRIN_vOnFTCEnded(void);
-// eRumbrelType is a RUMBREL_TYPE.
-void U_NAV_STEVRIN_vRumbrelNavStarted(const RUMBREL* pRumbrel, BOOLEAN bToStart, U16 nStartIndex, S32 eRumbrelType);
-void U_NAV_STEVRIN_vRumbrelNavReversed(BOOLEAN bNewToStart, U16 nStartIndex);
-void U_NAV_STEVRIN_vRumbrelNavEnded(void);
-void U_NAV_STEVRIN_vRumbrelRecordingStarted(const POINT* pptStart);
-void U_NAV_STEVRIN_vRumbrelRecordPoint(const POINT* pptRumbrel);
-void U_NAV_STEVRIN_vRumbrelRecordingEnded(void);
-void U_NAV_STEVRIN_vRumbrelRecordingSync(const RUMBREL* pRumbrel);
-void U_NAV_STEVRIN_vDisplayAutopilotAdjustMenu(void);
+// The link's mailers to the navigation task are nav/core/u_nav_stevrin.h's.
 
 
 

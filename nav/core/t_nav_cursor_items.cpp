@@ -20,7 +20,7 @@
 #include "nav/core/t_nav_snapshot.h"
 #include "nav/core/t_nav_stevrin.h"
 #include "nav/core/t_nav_views.h"
-#include "nav/core/u_nav_stevrin_standin.h"
+#include "nav/core/u_nav_stevrin.h"
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_group_link.h"
 #include "nav/data/t_nav_twr.h"

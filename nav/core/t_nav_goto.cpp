@@ -6,7 +6,7 @@
 #include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_stevrin.h"
 #include "nav/core/t_nav_stevrin_ftc_private.h"
-#include "nav/core/u_nav_stevrin_standin.h"
+#include "nav/core/u_nav_stevrin.h"
 
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"

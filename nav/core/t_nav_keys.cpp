@@ -22,7 +22,7 @@
 #include "nav/core/chart_menu_standins.h"
 #include "nav/core/task_standins.h"
 #include "nav/data/u_nav_geometry.h"
-#include "nav/core/u_nav_stevrin_standin.h"
+#include "nav/core/u_nav_stevrin.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "chart_sdk/graphics/gr_rotate.h"

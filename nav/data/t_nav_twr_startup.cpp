@@ -12,6 +12,7 @@
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "store/h_database.h"
+#include "gmsg/gsocket.h"
 #include "util/u_sha1.h"
 #include "util/u_convert.h"
 
@@ -75,10 +76,8 @@ void vSettleWaypointCounter(void)
 
 namespace {
 
-// The unit's MAC address: this fixed prefix and the low 24 bits of "SMAC".
-constexpr U8 UID_MAC_PREFIX[3] = {0x02, 0x56, 0x44};
-constexpr U32 UID_MARK = 0x6000; // 6 in bits 12-15 of the high word
-constexpr size_t UID_NAME_CHARS = 12;
+constexpr U32 UID_HIGH_MASK = 0x0FFF;
+constexpr size_t UID_MAC_BYTES = 6;
 
 void vPutLE32(U8* p, U32 v)
 {
@@ -88,28 +87,31 @@ void vPutLE32(U8* p, U32 v)
 
 } // namespace
 
-U64 U_STEVRIN_COMMON_u64RumbrelUID(const char* pcName12, U32 u32DateTime, U32 u32Count)
+U64 U_STEVRIN_COMMON_u64RumbrelUID(const U8* pu8Mac, const char* pcName, U32 u32Count, U32 u32DateTime)
 {
-    U32 u32Mac = 0;
-    H_DATABASE_bFetchU32(FCID("SMAC"), &u32Mac, nullptr, nullptr);
-    U8 au8In[6 + UID_NAME_CHARS + 8] = {UID_MAC_PREFIX[0], UID_MAC_PREFIX[1], UID_MAC_PREFIX[2], (U8)(u32Mac >> 16),
-                                          (U8)(u32Mac >> 8), (U8)u32Mac};
-    if (pcName12 != nullptr)
-        memcpy(au8In + 6, pcName12, UID_NAME_CHARS);
-    vPutLE32(au8In + 6 + UID_NAME_CHARS, u32DateTime);
-    vPutLE32(au8In + 10 + UID_NAME_CHARS, u32Count);
     SHA1_CTX ctx;
     U_SHA1_vReset(&ctx);
-    U_SHA1_vInput(&ctx, au8In, sizeof au8In);
+    if (pu8Mac != nullptr)
+        U_SHA1_vInput(&ctx, pu8Mac, UID_MAC_BYTES);
+    if (pcName != nullptr)
+        U_SHA1_vInput(&ctx, (const U8*)pcName, strnlen(pcName, RUMBREL_NAME_CHARS));
+    U8 au8Words[8];
+    vPutLE32(au8Words, u32Count);
+    vPutLE32(au8Words + 4, u32DateTime);
+    U_SHA1_vInput(&ctx, au8Words, sizeof au8Words);
     U_SHA1_bFinal(&ctx);
-    const U32 high = (ctx.H[0] & ~0xF000u) | UID_MARK;
-    return (U64)high << 32 | ctx.H[1];
+    const U32 u32High = (ctx.H[1] & UID_HIGH_MASK) | NAV_UID_MARK;
+    return (U64)u32High << 32 | ctx.H[0];
 }
 
 void U_STEVRIN_COMMON_vGenerateRumbrelUID(RUMBREL* pTrack)
 {
-    if (pTrack != nullptr)
-        pTrack->u64UID = U_STEVRIN_COMMON_u64RumbrelUID(pTrack->sName, pTrack->u32DateTime, pTrack->nCount);
+    if (pTrack == nullptr)
+        return;
+    U8 au8Mac[UID_MAC_BYTES];
+    const BOOLEAN bMac = GSOCKET_bGetMacAddress(au8Mac, "eth0") || GSOCKET_bGetMacAddress(au8Mac, "eth0:avahi");
+    pTrack->u64UID = U_STEVRIN_COMMON_u64RumbrelUID(bMac ? au8Mac : nullptr, pTrack->sName, pTrack->nCount,
+                                                    pTrack->u32DateTime);
 }
 
 void T_NAV_vInitTracksWaypointsRoutes(void)

@@ -14,11 +14,11 @@ constexpr U32 NAV_UID_MARK = 0x6000;
 
 void T_NAV_vInitTracksWaypointsRoutes(void);
 
-// A recorded track's identity from the unit's MAC address, its name and two
-// header words (the trolling-motor link's derivation).
+// A recorded track's identity: a SHA-1 over the MAC address of "eth0" (else
+// of "eth0:avahi"; without one, nothing), the name up to its first zero
+// byte (12 at most) and the header words nCount and u32DateTime, each
+// little-endian. The low word is the digest's first big-endian word, the
+// high word the low 12 bits of its second with 6 in bits 12-15.
 void U_STEVRIN_COMMON_vGenerateRumbrelUID(RUMBREL* pTrack);
-// The identity of a recorded track: a SHA-1 over the unit's Ethernet MAC
-// address, the track's 12 name bytes and two header words (its date-time
-// and point count, little-endian), the first 8 digest bytes as a
-// big-endian number with 6 in bits 12-15 of the high word.
-U64 U_STEVRIN_COMMON_u64RumbrelUID(const char* pcName12, U32 u32DateTime, U32 u32Count);
+// The same over a given MAC address (6 bytes, or null for none).
+U64 U_STEVRIN_COMMON_u64RumbrelUID(const U8* pu8Mac, const char* pcName, U32 u32Count, U32 u32DateTime);

@@ -52,7 +52,7 @@ protected:
         GroupStore::SetUp();
         vStopNavigation();
         U_CONVERT_vInitialiseConversionUtility();
-        NAV_CHART_STANDIN_vSetStevrinConnectedBefore(FALSE);
+        H_DATABASE_bUpdateEverythingBoolean(FCID("SIUF"), FALSE, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
         T_NAV_GROUP_vSetSortByOrder(SORTBY_ATOZ);
         nextSlot = 1;
         put(0, header("Home", NONE, NONE));

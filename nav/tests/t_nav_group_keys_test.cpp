@@ -264,7 +264,7 @@ TEST_F(GroupKeys, OptionsMenuWrapsAndDecidesItsOptionalEntriesOnOpening)
     EXPECT_FALSE(st().s_pPopupWindow->bActive);
 
     // With a remote once connected, "New Rumbrel" follows "New Route".
-    NAV_CHART_STANDIN_vSetStevrinConnectedBefore(TRUE);
+    H_DATABASE_bUpdateEverythingBoolean(FCID("SIUF"), TRUE, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
     cursor(RIGHT);
     cursor(RIGHT);
     cursor(UP);

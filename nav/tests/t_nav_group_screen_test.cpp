@@ -264,7 +264,7 @@ TEST_F(GroupScreen, PreviewCollectsEachGroupOnceAndCutsABodyLoop)
 
 TEST_F(GroupScreen, InfoPanelByFocusKindAndHeight)
 {
-    NAV_CHART_STANDIN_vSetStevrinConnectedBefore(TRUE);
+    H_DATABASE_bUpdateEverythingBoolean(FCID("SIUF"), TRUE, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
     const U16 w = waypoint("Wp", 1000, {0, 0}, false, 11);
     const U16 other = (U16)(0x8000 | ((T_NAV_GROUP_DATA_u16Getu7UnitID() + 0x40) & NAV_ID_TRACK_UNIT_MASK) | 3);
     linkRoot({w});
@@ -376,7 +376,7 @@ TEST_F(GroupScreen, KeysAgainstFramesShareTheNavigationLock)
 
 TEST_F(GroupScreen, BrowsePageWithEveryKindGolden)
 {
-    NAV_CHART_STANDIN_vSetStevrinConnectedBefore(TRUE);
+    H_DATABASE_bUpdateEverythingBoolean(FCID("SIUF"), TRUE, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
     ASSERT_GE(addPeerRecord(9, wp(WP_STATUS_PERMANENT, 100300, 6000200, "Buddy"), 1), 0);
     const U16 inner = group("Marks", ROOT, {});
     const U16 w = waypoint("Harbour", 1700000000, {100000, 6000000}, false, 6);

@@ -86,7 +86,10 @@ TEST_F(NavRequests, DeleteAllWhileAnythingNavigatesResetsTheCountersAndRefuses)
         SetUp();
         SCOPED_TRACE(bMotorTrack ? "motor on a track" : "route");
         if (bMotorTrack)
-            NAV_STANDIN_vSetStevrinQueries(FALSE, TRUE, "", 0xFFFF);
+            {
+            setU("IPMD", 2);
+            H_DATABASE_bUpdateEverythingBoolean(FCID("IPNO"), TRUE, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+        }
         else
             setU("INIP", 1);
         T_NAV_vDeleteAllNavData();

@@ -190,7 +190,6 @@ TEST_F(StoreStartup, RecordedTracksGetAShortNameAndAnIdentityAndAreWrittenBack)
     memcpy(r->sName, "TWELVECHARSX", 12);
     r->u64UID = 0x1234;
     T_NAV_NVRAM_vSaveRumbrel(r.get(), 3, TRUE);
-    setU32(FCID("SMAC"), 0x0A0B0C);
     boot();
     const RUMBREL* got = T_NAV_pGetRumbrel(3);
     EXPECT_STREQ(got->sName, "TWELVECHARS");
@@ -198,9 +197,6 @@ TEST_F(StoreStartup, RecordedTracksGetAShortNameAndAnIdentityAndAreWrittenBack)
     RUMBREL expected = *got;
     U_STEVRIN_COMMON_vGenerateRumbrelUID(&expected);
     EXPECT_EQ(got->u64UID, expected.u64UID) << "the identity depends only on MAC, name and header words";
-    setU32(FCID("SMAC"), 0x0A0B0D);
-    U_STEVRIN_COMMON_vGenerateRumbrelUID(&expected);
-    EXPECT_NE(got->u64UID, expected.u64UID) << "another unit gives another identity";
     std::vector<RUMBREL> scanned(NAV_RUMBREL_SLOTS);
     S32 max = 0;
     T_NAV_NVRAM_vScanRumbrel(scanned.data(), &max);
