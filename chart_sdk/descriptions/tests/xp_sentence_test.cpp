@@ -207,6 +207,15 @@ TEST_F(EnglishSentences, RowsAreCutTo50AndTextsTo1023)
     }
 }
 
+TEST_F(EnglishSentences, AHugeMeasuredValueIsWrittenWithAllItsDigits)
+{
+    s.load({{WRECKS, false, {enumValue(CATWRK, 2), floatValue(VALSOU, 1e300, METRES)}}});
+    const std::string text = s.sentence();
+    EXPECT_EQ(text.rfind(cls(WRECKS) + " (dangerous wreck, Value of sounding:1", 0), 0u) << text;
+    EXPECT_GT(text.size(), 300u);
+    EXPECT_EQ(text.substr(text.size() - 4), " m).") << text;
+}
+
 TEST_F(EnglishSentences, ConstructorSlotsOnTheirOwn)
 {
     const XP_OBJSLIST_INFO& info = s.load({{BOYLAT, false, {}}});
