@@ -385,7 +385,7 @@ void T_NAV_INFO_vConvertObjectList(XP_OBJSLIST_CONTEXT* pObjectListContext)
         const XP_OBJ_DESCR& o = pObjectListContext->sObjsInfo.sObjDescr[i];
         char acText[XP_TEXT_SIZE] = {};
         BOOL bAbbreviated = FALSE;
-        if (xp_GetNaturalLanguageString(&o, acText, sizeof acText, &bAbbreviated) != XP_OK)
+        if (xp_GetNaturalLanguageString(&o, acText, &bAbbreviated) != XP_OK)
             continue;
         const UCHAR ucClass = (UCHAR)(o.uiObjCode[0] & 0xFF);
         if (ucClass == CLASS_LNDARE && !bLand) {

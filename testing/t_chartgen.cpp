@@ -620,25 +620,27 @@ void harbourPoints(Builder& b, Start start, Stored stored)
     // Navaids in two layers of code 88, as the lights' attribute masks
     // differ: buoys and beacons with plain lights, then the sectored lights.
     // COLOUR at position 3 of the buoys and beacons, BOYSHP 1, CATCAM 2,
-    // MARSYS 12; TOPSHP 6 of topmarks; lights COLOUR 2, LITVIS 9, SECTR1 14,
-    // SECTR2 15.
+    // MARSYS 12; COLOUR 1 and TOPSHP 6 of topmarks; lights COLOUR 2, LITVIS
+    // 9, SECTR1 14, SECTR2 15.
     start(88,
           {{BOYLAT, harbourBits({1, 3}), 0},
            {BOYCAR, harbourBits({1, 2, 3}), 0},
            {BCNLAT, harbourBits({3, 12}), 0},
            {BCNSPP, harbourBits({3}), 0},
-           {TOPMAR, harbourBits({6}), 0},
+           {TOPMAR, harbourBits({1, 6}), 0},
            {LIGHTS, harbourBits({2}), 0}},
           0);
     put({
-        // Channel entrance: a red can and a green cone, each with its light.
+        // Channel entrance: a red can and a green cone, each with its light;
+        // the can carries a red can topmark.
         {355, 300, BOYLAT, harbourJoin({e(2), list({red})}), true},
-        {355, 300, LIGHTS, list({red}), false},
+        {355, 300, LIGHTS, list({red}), true},
+        {355, 300, TOPMAR, harbourJoin({list({red}), e(5)}), false},
         {445, 300, BOYLAT, harbourJoin({e(1), list({green})}), true},
         {445, 300, LIGHTS, list({green}), false},
         // North cardinal pillar with its topmark, off the island.
         {610, 262, BOYCAR, harbourJoin({e(4), e(1), list({black, yellow})}), true},
-        {610, 262, TOPMAR, e(13), false},
+        {610, 262, TOPMAR, harbourJoin({list({black}), e(13)}), false},
         // A red beacon of IALA A with a light; a yellow special beacon.
         {300, 200, BCNLAT, harbourJoin({list({red}), e(1)}), true},
         {300, 200, LIGHTS, list({red}), false},

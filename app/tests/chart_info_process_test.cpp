@@ -5,8 +5,8 @@
 // - Cursor keys move the chart cursor onto the harbour's red channel buoy:
 //   the cursor's latitude and longitude are read off the cursor readout at
 //   the top of the page, and each key steers it closer.
-// - INFO opens "Chart Info": the cursor's position and the buoy with its
-//   light among the chart's objects, each line whole inside the list box.
+// - INFO opens "Chart Info": the cursor's position and the sentence of the
+//   buoy with its light and topmark, each line whole inside the list box.
 // - EXIT closes the page and the chart shows again where it stood.
 // - On the harbour's port, INFO lists the port with its telephone number
 //   and its services under their groups, read from the card's
@@ -181,15 +181,17 @@ TEST_F(ChartInfoUnit, InfoOnTheHarbourBuoyShowsItsPageAndExitClosesIt)
     ASSERT_TRUE(waitFor(
         [&] {
             shot = snapshot(root_);
-            return titleShows(shot) && pageShows(shot, "BOYLAT") && !pageShows(shot, "Retrieving Data", {0, 0, 800, 600});
+            return titleShows(shot) && pageShows(shot, "Red lateral buoy (can,") &&
+                   !pageShows(shot, "Retrieving Data", {0, 0, 800, 600});
         },
         seconds(30)))
         << "no page for the buoy " << keepShot(root_, "info_page") << "\n"
         << unit_->out();
     keepShot(root_, "info_page");
-    // Each line whole inside the list box: its position, then the buoy and
-    // its light.
-    for (const char* line : {"Latitude: N 50", "Longitude: W 001", "BOYLAT", "LIGHTS"})
+    // Each line whole inside the list box: its position, then the buoy,
+    // "having" its light, and its topmark's sentence.
+    for (const char* line : {"Latitude: N 50", "Longitude: W 001", "Red lateral buoy (can,", "i.e.cylindrical shape)",
+                             "having light. Red", "topmark; shape: cylinder", "(can)."})
         EXPECT_TRUE(pageShows(shot, line)) << line << " " << keepShot(root_, "info_page");
 
     tap(keypad_, DKEY_EXIT);

@@ -33,15 +33,16 @@ std::vector<std::string> texts()
     return v;
 }
 
-XP_OBJSLIST_CONTEXT& listOf(const std::vector<std::pair<UINT16, std::string>>& objects)
+// Objects of these classes, without attributes: each is described by its
+// class text.
+XP_OBJSLIST_CONTEXT& listOf(const std::vector<UINT16>& classes)
 {
     static XP_OBJSLIST_CONTEXT list;
     xp_reset_objectinfo_list(&list);
-    for (const auto& o : objects) {
+    for (UINT16 c : classes) {
         XP_OBJ_DESCR& d = list.sObjsInfo.sObjDescr[list.sObjsInfo.iMaxLines++];
         const XP_OBJECT_VALUE none = {};
-        xp_store_attributes(&d, XP_KIND_OBJECT, o.first, &none);
-        XP_STANDIN_vSetClassText((UCHAR)o.first, o.second);
+        xp_store_attributes(&d, XP_KIND_OBJECT, c, &none);
     }
     return list;
 }
@@ -80,13 +81,14 @@ protected:
 
 TEST_F(NavInfoChart, ALakeTakesTheLandsPlaceAndARepeatedObjectIsListedOnce)
 {
-    T_NAV_INFO_vConvertObjectList(&listOf({{7, "Buoy, lateral"}, {74, "Land area"}, {70, "Lake or pond"}}));
-    EXPECT_EQ(texts(), (std::vector<std::string>{"Buoy, lateral", "Lake or pond"}));
-    // The same buoy from a second chart, and a lake with no land before it.
+    xp_Init(XP_ENGLISH, nullptr, nullptr, nullptr, 1);
+    T_NAV_INFO_vConvertObjectList(&listOf({7, 74, 70}));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Beacon, lateral.", "Lake."}));
+    // The same beacon from a second chart, and a lake with no land before it.
     T_NAV_INFO_vSetup(FALSE, TRUE);
-    T_NAV_INFO_vConvertObjectList(&listOf({{7, "Buoy, lateral"}}));
-    T_NAV_INFO_vConvertObjectList(&listOf({{7, "Buoy, lateral"}, {70, "Lake or pond"}}));
-    EXPECT_EQ(texts(), (std::vector<std::string>{"Buoy, lateral", "Lake or pond"}));
+    T_NAV_INFO_vConvertObjectList(&listOf({7}));
+    T_NAV_INFO_vConvertObjectList(&listOf({7, 70}));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Beacon, lateral.", "Lake."}));
 }
 
 TEST_F(NavInfoChart, ASitePastTheRadiusEndsTheTablesList)

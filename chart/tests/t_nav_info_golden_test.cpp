@@ -151,7 +151,7 @@ TEST_F(NavInfoHarbour, AReloadDuringFillsAndRedrawsLeavesNoLockHeld)
 namespace {
 
 // The same harbour where the card of "make run" puts it, off the Mercator
-// origin: the buoy and its light are found at the buoy.
+// origin: the buoy with its light and topmark is found at the buoy.
 TEST_F(NavInfoHarbour, AHarbourAwayFromTheOriginListsTheBuoyAtTheBuoy)
 {
     const POSITION at = {50.680929, -1.052964};
@@ -177,9 +177,15 @@ TEST_F(NavInfoHarbour, AHarbourAwayFromTheOriginListsTheBuoyAtTheBuoy)
         T_NAV_INFO_bLine(i, ac, sizeof ac, nullptr);
         lines.push_back(ac);
     }
-    // The buoy and the light it carries are one group: one line.
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[2], "BOYLAT, LIGHTS");
+    // The buoy, the light and the topmark it carries are one group: one
+    // sentence, wrapped over the page's lines.
+    std::string all;
+    for (const std::string& l : lines)
+        all += l + "|";
+    EXPECT_NE(all.find("|Red lateral buoy (can, |i.e.cylindrical shape) |having light. Red |topmark; shape: cylinder "
+                       "|(can).|"),
+              std::string::npos)
+        << all;
 }
 
 } // namespace

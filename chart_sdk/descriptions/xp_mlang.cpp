@@ -3,13 +3,14 @@
 // English.
 #include "chart_sdk/descriptions/xp_mlang.h"
 
+#include "chart_sdk/descriptions/xp_phrase.h"
 #include "chart_sdk/descriptions/xp_priv.h"
 #include "chart_sdk/engine/ch2attr.h"
 
 namespace {
 
 thread_local XP_STATE t_State = {&xp_EnglishTable, &xp_EnglishAttributeTable, &xp_EnglishSystemTextResourcesTable,
-                                 nullptr, nullptr, nullptr, 1, 0, nullptr};
+                                 nullptr, nullptr, nullptr, 1, 0, nullptr, nullptr};
 
 template <int N>
 const char* pcRow(const char* const (*pTable)[N], S32 iRow)
@@ -40,26 +41,31 @@ ERRORCODE xp_SetLanguage(S32 iLanguage)
         t_State.pPhrases = &xp_FrenchTable;
         t_State.pAttributes = &xp_FrenchAttributeTable;
         t_State.pSystemTexts = &xp_FrenchSystemTextResourcesTable;
+        t_State.pfPhraseConstr = &Fre_PhraseConstr;
         break;
     case XP_SPANISH:
         t_State.pPhrases = &xp_SpanishTable;
         t_State.pAttributes = &xp_SpanishAttributeTable;
         t_State.pSystemTexts = &xp_SpanishSystemTextResourcesTable;
+        t_State.pfPhraseConstr = &Spa_PhraseConstr;
         break;
     case XP_GERMAN:
         t_State.pPhrases = &xp_GermanTable;
         t_State.pAttributes = &xp_GermanAttributeTable;
         t_State.pSystemTexts = &xp_GermanSystemTextResourcesTable;
+        t_State.pfPhraseConstr = &Ger_PhraseConstr;
         break;
     case XP_ITALIAN:
         t_State.pPhrases = &xp_ItalianTable;
         t_State.pAttributes = &xp_ItalianAttributeTable;
         t_State.pSystemTexts = &xp_ItalianSystemTextResourcesTable;
+        t_State.pfPhraseConstr = &Ita_PhraseConstr;
         break;
     default:
         t_State.pPhrases = &xp_EnglishTable;
         t_State.pAttributes = &xp_EnglishAttributeTable;
         t_State.pSystemTexts = &xp_EnglishSystemTextResourcesTable;
+        t_State.pfPhraseConstr = &Eng_PhraseConstr;
         break;
     }
     return XP_OK;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "chart_sdk/descriptions/xp_mlang.h"
+#include "chart_sdk/descriptions/xp_phrase.h"
 #include "chart_sdk/descriptions/xp_store.h"
 
 typedef struct tag_XP_STATE {
@@ -14,6 +15,7 @@ typedef struct tag_XP_STATE {
     U32 u32DepthUnit;
     UCHAR ucObjectType; // loader state of the object-info list
     XP_ATTRIBUTE_SOURCE pfAttributeSource;
+    const XP_PHRASE_SET* pfPhraseConstr; // null: English
 } XP_STATE;
 
 XP_STATE* xp_pState(void);

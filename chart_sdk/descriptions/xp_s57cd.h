@@ -11,7 +11,9 @@ constexpr int XP_ENCODING_ROW_BYTES = 16;
 constexpr int XP_LAYER_CODE_CLASSES = 215;
 constexpr int XP_UNIT_LABELS = 13;
 constexpr int XP_TEXT_SIZE = 1024; // every description text buffer
-constexpr int XP_NUMBER_SIZE = 64; // room for a number text
+// Room for a number text: a float without fraction beyond an int is written
+// with all its digits (up to 309), sign, point and decimals.
+constexpr int XP_NUMBER_SIZE = 320;
 
 // Row r describes attribute code r: acronym (8 bytes), code (U16 LE),
 // storage letter, unit, two scale bytes, then the first system-text key of

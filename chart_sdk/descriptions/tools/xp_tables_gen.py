@@ -12,7 +12,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from xp_texts_en import (CUISINES, LAYER_GROUPS, LOWER_CLASSES, LOWER_LABELS, PHRASES, SERVICES, STARS,
                          SUBSERVICES, WEEKDAYS)
-from xp_texts_tr import CATEGORY, PHRASE15, TR
+from xp_phrases_tr import phrase_table
+from xp_texts_tr import CATEGORY, TR
 
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 CATALOGUE = "/usr/share/gdal/"
@@ -224,9 +225,7 @@ def main():
     w('#include "chart_sdk/descriptions/xp_s57cd.h"')
     w("")
     for name, lang in LANGS:
-        ph = [tr(lang, p) for p in PHRASES]
-        if lang != "en":
-            ph[14] = PHRASE15[lang]
+        ph = PHRASES if lang == "en" else phrase_table(lang)
         w("const XP_PHRASE_TABLE xp_%sTable = {" % name)
         for p in ph:
             w("    %s," % c_string(p))

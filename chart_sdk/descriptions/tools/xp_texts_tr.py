@@ -112,8 +112,6 @@ TR = _t([
     ("Restaurant", "Restaurant", "Restaurante", "Restaurant", "Ristorante"),
 ])
 
-# Row 15 of the phrase table ("-" in English) and row 1 are per language.
-PHRASE15 = {"fr": "un", "es": "una", "de": "-", "it": "di"}
 # Enumerated texts of the chart-specific attributes: "Category n".
 CATEGORY = {"fr": "Catégorie", "es": "Categoría", "de": "Kategorie", "it": "Categoria"}
 
