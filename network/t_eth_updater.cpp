@@ -529,8 +529,7 @@ void vStevrinRegister(void)
     SLPClose(h);
     if (e != SLP_OK || eCookie != SLP_OK)
         return;
-    if (s_nStevrinListenSocket < 0)
-        s_nStevrinListenSocket = nListen(s_u16StevrinPort, 2, true, s_u16StevrinPortInUse);
+    T_ETH_UPDATER_vInitStevrinUpdate();
     s_bStevrinSvcRegistered = true;
 }
 
@@ -1066,6 +1065,12 @@ STEVRIN_UPDMSG_ID T_ETH_UPDATER_eStevrinGetMsg(int fd, STEVRIN_UPDMSG* pMsg)
             *pMsg = m;
         return (STEVRIN_UPDMSG_ID)m.u8MsgId;
     }
+}
+
+void T_ETH_UPDATER_vInitStevrinUpdate(void)
+{
+    if (s_nStevrinListenSocket < 0)
+        s_nStevrinListenSocket = nListen(s_u16StevrinPort, 2, true, s_u16StevrinPortInUse);
 }
 
 void T_ETH_UPDATER_vStevrinTimer(void)

@@ -156,6 +156,9 @@ STEVRIN_UPDMSG_ID T_ETH_UPDATER_eStevrinGetMsg(int fd, STEVRIN_UPDMSG* pMsg);
 // The trolling-motor update server's tick: registration, then one
 // exchange with a connected accessory.
 void T_ETH_UPDATER_vStevrinTimer(void);
+// Opens the server's listening socket (registration does it once the
+// service is announced).
+void T_ETH_UPDATER_vInitStevrinUpdate(void);
 
 // ---- Mail, keys, drawing ----
 

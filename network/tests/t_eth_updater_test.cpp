@@ -359,4 +359,97 @@ TEST_F(AccessoryUpdater, AnAcceptedDowngradeIsAnnouncedAs9999WhileWswuCarriesThe
     EXPECT_EQ(T_ETH_UPDATER_eState(), FINISHED_UPDATING);
 }
 
+// ---- The trolling-motor exchange on its port ----
+
+class StevrinUpdate : public AccessoryUpdater {
+protected:
+    void SetUp() override
+    {
+        AccessoryUpdater::SetUp();
+        T_ETH_UPDATER_vInitStevrinUpdate();
+        ASSERT_NE(T_ETH_UPDATER_u16StevrinPortInUse(), 0);
+        T_ETH_UPDATER_vSetStevrinBudget(0);
+    }
+    // Runs the stub and ticks the server until the stub has ended.
+    std::vector<std::string> exchange(const std::string& stubArgs)
+    {
+        std::atomic<bool> bEnded{false};
+        std::vector<std::string> lines;
+        std::thread stub([&] {
+            lines = runStub("stevrin_update_stub.py",
+                            "--port " + std::to_string(T_ETH_UPDATER_u16StevrinPortInUse()) + " " + stubArgs);
+            bEnded = true;
+        });
+        EXPECT_TRUE(waitFor([&] {
+            T_ETH_UPDATER_vStevrinTimer();
+            return bEnded.load();
+        }));
+        stub.join();
+        T_ETH_UPDATER_vStevrinTimer(); // the end of the connection
+        return lines;
+    }
+};
+
+TEST_F(StevrinUpdate, AFirstMessageOtherThanConnectClosesTheExchange)
+{
+    const auto lines = exchange("--first G");
+    EXPECT_EQ(lines, (std::vector<std::string>{"sent G", "closed"}));
+    EXPECT_EQ(T_ETH_UPDATER_eState(), SEARCHING);
+}
+
+TEST_F(StevrinUpdate, AnUnknownFileLetterIsRefusedAndTheNextMessageRead)
+{
+    const auto lines = exchange("--bad-file X --file R --version 1000");
+    EXPECT_EQ(lines, (std::vector<std::string>{"sent C", "got A R 0 0", "sent G", "got B X 1000 0", "sent G", "closed"}));
+    EXPECT_EQ(T_ETH_UPDATER_sView(ST2R).clientVersion, 1000u) << "the remote's letter was taken";
+    EXPECT_FALSE(T_ETH_UPDATER_sView(ST2R).bClientReady) << "the exchange ended without a file";
+}
+
+TEST_F(StevrinUpdate, ANewerFileGoesInChunksOf512WithAtMostFourUnacknowledged)
+{
+    struct Case {
+        U32 u32Size;
+        std::vector<std::string> expected;
+    };
+    const std::vector<std::string> head = {"sent C", "got A R 0 0", "sent G"};
+    const Case cases[] = {
+        {2048,
+         {"chunk 512", "chunk 512", "chunk 512", "chunk 512", "acked 1", "acked 2", "acked 3", "acked 4",
+          "got K R 0 0", "sent A", "closed"}},
+        {1025, {"chunk 512", "chunk 512", "chunk 1", "acked 1", "acked 2", "acked 3", "got K R 0 0", "sent A", "closed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.u32Size);
+        T_ETH_UPDATER_vSetDefaults();
+        clearCard(0);
+        vt::writeFile(card(0) + "/REMOTE.BIN", updateFile(REMOTE_MAGIC, c.u32Size, 2000));
+        insertCard(0);
+        const auto lines = exchange("--file R --version 1000");
+        std::vector<std::string> expected = head;
+        expected.push_back("got J R 2000 " + std::to_string(c.u32Size));
+        expected.push_back("sent A");
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        EXPECT_EQ(lines, expected) << joined(lines);
+        EXPECT_EQ(T_ETH_UPDATER_eState(), FINISHED_UPDATING);
+        EXPECT_EQ(T_ETH_UPDATER_s8Registered(), 0);
+    }
+}
+
+TEST_F(StevrinUpdate, NoConnectionWithinThreeTicksAfterYesForTheRemoteCancels)
+{
+    vt::writeFile(card(0) + "/REMOTE.BIN", updateFile(REMOTE_MAGIC, 1024, 1000));
+    insertCard(0);
+    T_ETH_UPDATER_vClientVersion(ST2R, 3000);
+    ASSERT_EQ(T_ETH_UPDATER_eState(), QUERYING);
+    mailKey(KEY_CURSOR, CURSOR_EAST);
+    ASSERT_EQ(T_ETH_UPDATER_eState(), UPDATING);
+    for (int i = 0; i < 2; ++i)
+        T_ETH_UPDATER_vStevrinTimer();
+    EXPECT_EQ(T_ETH_UPDATER_eState(), UPDATING) << "two ticks without the remote";
+    T_ETH_UPDATER_vStevrinTimer();
+    EXPECT_EQ(T_ETH_UPDATER_eState(), SEARCHING);
+    EXPECT_EQ(T_ETH_UPDATER_s8Registered(), 0);
+    EXPECT_FALSE(T_ETH_UPDATER_sView(ST2R).bClientReady);
+}
+
 } // namespace
