@@ -109,6 +109,7 @@ char s_acRegisteredUrl[256];
 U8 s_pFileBuffer[ETH_UPDATER_BUFFER_BYTES];
 TIMER_INFO* s_pEUTimer = nullptr;
 bool s_bKeysRegistered = false;
+std::atomic<bool> s_bLayerShown{false};
 bool s_bServing = false;
 
 // Ports (tests may take free ones).
@@ -164,11 +165,15 @@ void vDrawStatus(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec);
 void vShowLayer(void)
 {
     U_VIEW_bRegisterLayer(vDrawStatus, CONFIRM_MENU_LAYER, USED_BY_ALL, 0, 0, TRUE, nullptr, nullptr, nullptr);
+    s_bLayerShown = true;
     vFrame();
 }
 
+// Only a layer of ours is taken away: the search's ticks leave others be.
 void vHideLayer(void)
 {
+    if (!s_bLayerShown.exchange(false))
+        return;
     U_VIEW_bUnRegisterLayer(CONFIRM_MENU_LAYER);
     vFrame();
 }

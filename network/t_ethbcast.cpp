@@ -394,7 +394,8 @@ BOOLEAN T_ETHBCAST_bHandleDatagram(const U8* pData, U32 u32Length)
     // not land on the previous datagram's device.
     U32 u32Index = 0xFFFFFFFFu;
     U8 u8Instance = 0;
-    NMEA2kSource_bSaveSource(u32DataId, acSource, &u32Index, &u8Instance);
+    if (NMEA2kSource_bSaveSource(u32DataId, acSource, &u32Index, &u8Instance))
+        log_me("gateway receiver: new NMEA 2000 device for data id %u", (unsigned)u32DataId);
     NMEA2kSource_bUpdateData(u32Index, u8Instance, u32DataId, (DATA_TYPE)b[OFF_DATA_TYPE], v);
     bool bChosen;
     {

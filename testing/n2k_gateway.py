@@ -12,6 +12,11 @@ datagrams as hex lines (heartbeat first) to stdout instead.
                    [--depth 12.5] [--water-temp 291.15] [--count N]
                    [--gps LAT,LON] [--gps-serial 1011020060]
                    [--item ID:BITS:TYPE:SOURCE]... [--dump]
+                   [--random N] [--seed S]
+
+With --random it first sends N random datagrams: a quarter random bytes of
+random lengths, the rest well formed with random ids (up to 400), values,
+types and one of 24 GPS receivers' texts; then it goes on as asked.
 """
 import argparse
 import binascii
@@ -72,6 +77,8 @@ def main():
     p.add_argument("--item", action="append", default=[],
                    help="ID:BITS:TYPE:SOURCE, numbers in any base, \\n in SOURCE for a line break")
     p.add_argument("--dump", action="store_true", help="print one round as hex lines and stop")
+    p.add_argument("--random", type=int, default=0, help="random datagrams to send first")
+    p.add_argument("--seed", type=int, default=1)
     a = p.parse_args()
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
@@ -101,6 +108,20 @@ def main():
         for d in [beat] + items:
             print(d.hex())
         return 0
+    if a.random:
+        import random
+        rng = random.Random(a.seed)
+        for i in range(a.random):
+            if i % 4 == 0:
+                d = rng.randbytes(rng.randrange(0, 1100))
+            else:
+                serial = "10110200%02d" % rng.randrange(24)
+                d = item(rng.randrange(401), rng.getrandbits(32), rng.randrange(40),
+                         "VLM,GPSRCV1,Instance 0\nGPS\n" + serial)
+            s.sendto(d, (a.host, a.port))
+            if i % 200 == 199:
+                time.sleep(0.002)  # the unit's socket buffer keeps up
+        print("gateway: %d random datagrams sent" % a.random, flush=True)
     sent = 0
     print("gateway: sending to %s:%d" % (a.host, a.port), flush=True)
     while a.count == 0 or sent < a.count:
