@@ -1136,6 +1136,8 @@ void T_ETH_UPDATER_vInit(void)
     vStartTimer(FIRST_SEARCH_MS, 0);
     for (FOURCHARID fcid : {FCID("ISLP"), FCID("CSD0"), FCID("CSD1")})
         H_DATABASE_bRegisterForDataWithConditions(fcid, ETH_UPDATER_MAILBOX, TRUE, TRUE, FALSE);
+    // A card in its slot before the task ran is looked at as if just put in.
+    H_DATABASE_vSendMailboxAllRegisteredItems(ETH_UPDATER_MAILBOX);
     T_ETH_UPDATER_vSetDefaults();
     s_nStevrinClientSocket = -1;
 }
