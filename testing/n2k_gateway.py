@@ -101,8 +101,8 @@ def main():
         gps = "VLM,GPSRCV1,Instance 0\nGPS\n" + a.gps_serial
         items.append(item(POSITION_1, fbits(lat), D_POSITION_LAT, gps))
         items.append(item(POSITION_2, fbits(lon), D_POSITION_LAT, gps))
-    for spec in a.item:
-        data_id, bits, data_type, source = spec.split(":", 3)
+    for given in a.item:
+        data_id, bits, data_type, source = given.split(":", 3)
         items.append(item(int(data_id, 0), int(bits, 0), int(data_type, 0), source.replace("\\n", "\n")))
     if a.dump:
         for d in [beat] + items:
