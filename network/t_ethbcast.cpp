@@ -381,7 +381,8 @@ BOOLEAN T_ETHBCAST_bHandleDatagram(const U8* pData, U32 u32Length)
     U8 b[WORK_BYTES] = {0};
     const U32 n = u32Length < WORK_BYTES ? u32Length : WORK_BYTES;
     memcpy(b, pData, n);
-    if (!T_ETHBCAST_bCheckDatagram(b, n))
+    // A data type the unit does not know is no value it can store.
+    if (!T_ETHBCAST_bCheckDatagram(b, n) || b[OFF_DATA_TYPE] >= NUMBER_OF_DATA_TYPES)
         return FALSE;
     const U32 u32DataId = u32Le(b + OFF_DATA_ID);
     DB_DATA_TYPE v{};

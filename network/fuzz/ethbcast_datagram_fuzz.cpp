@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t take = size - at < n ? size - at : n;
         memcpy(d, data + at, take);
         at += take;
-        const BOOLEAN bGood = T_ETHBCAST_bCheckDatagram(d, (U32)n);
+        const BOOLEAN bGood = T_ETHBCAST_bCheckDatagram(d, (U32)n) && (n < 12 || d[11] < 34);
         if (T_ETHBCAST_bHandleDatagram(d, (U32)n) != bGood)
             abort();
         if (n >= 32 && n <= 1024) {
@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             d[6] = 86;
             d[7] = 0;
             d[8] = 1;
+            d[11] %= 34; // a known data type
             d[25] = d[26] = d[27] = 0;
             d[24] = (U8)(d[24] % 2 ? d[24] : d[24] / 2); // ids up to 255: every kind is reached
             U16 u16Crc = 0;
