@@ -1,12 +1,14 @@
 // The networking subsystem's entries of the message fabric's hook table:
 // the Ethernet task's address helpers and source lists, the network sonar
 // client's calls (task 67); the SLP client's transducer look-up by server
-// address, its sweeping-module id and its navigation upcall.
+// address, its sweeping-module id and its navigation upcall; the gateway
+// receiver's GPS choice and position.
 #include "app/a_hooks.h"
 
 #include "gmsg/u_net_hooks.h"
 #include "nav/core/t_nav_menus_chart.h"
 #include "nav/manager/t_nav_edit.h"
+#include "network/t_ethbcast.h"
 #include "network/t_ethernet.h"
 #include "network/t_ethernet_menus.h"
 #include "network/t_ethernet_sources.h"
@@ -41,6 +43,8 @@ void A_HOOKS_vInstallNet(void)
         // The ping module brings its own sources in line when one is
         // chosen; the client's update is reached from its registrations.
         nullptr,
+        T_ETHBCAST_vSwtichGPS,
+        T_ETHBCAST_bFetctNMEA2kPosition,
     };
     U_NET_vInstallHooks(&hooks);
     static const SLP_CLIENT_UPCALLS slpUpcalls = {T_NAV_vEnableSonar360Displays};

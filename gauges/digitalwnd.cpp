@@ -3,7 +3,7 @@
 
 #include "gauges/gui.h"
 
-#include "gmsg/t_net_standins.h"
+#include "gmsg/u_net_hooks.h"
 #include "graphics/g_buffers.h"
 #include "graphics/g_truetype.h"
 #include "nav/data/t_nav_twr.h"
@@ -394,7 +394,7 @@ void CDigitalWnd::DrawValue(BITMAP* pBitmap, DB_DATA_TYPE* pData, DATA_TYPE type
         if (id != DI_POSITION_1)
             return;
         float fLat = 0, fLon = 0;
-        if (!T_ETHBCAST_bFetctNMEA2kPosition(&fLat, &fLon)) {
+        if (!U_NET_bFetchNMEA2kPosition(&fLat, &fLon)) {
             DrawValue(pBitmap, "---", index);
             return;
         }

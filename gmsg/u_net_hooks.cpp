@@ -3,7 +3,6 @@
 #include "gmsg/u_net_hooks.h"
 
 #include "gmsg/gsocket.h"
-#include "gmsg/t_net_standins.h"
 #include "store/h_database.h"
 
 #include <net/if.h>
@@ -155,4 +154,17 @@ void U_NET_vUpdateSonarSource(U32 u32SonarSource, U16 u16SourceType)
     const U_NET_HOOKS* p = pHooks();
     if (p && p->pfnUpdateSonarSource)
         p->pfnUpdateSonarSource(u32SonarSource, u16SourceType);
+}
+
+void U_NET_vSwitchGPS(void)
+{
+    const U_NET_HOOKS* p = pHooks();
+    if (p && p->pfnSwitchGPS)
+        p->pfnSwitchGPS();
+}
+
+BOOLEAN U_NET_bFetchNMEA2kPosition(float* pfLat, float* pfLon)
+{
+    const U_NET_HOOKS* p = pHooks();
+    return p && p->pfnFetchNMEA2kPosition ? p->pfnFetchNMEA2kPosition(pfLat, pfLon) : FALSE;
 }

@@ -5,8 +5,8 @@
 // the own address from the socket wrapper's interface, "SIPD" for dynamic,
 // the sonar groups from the own address, no source lists (adds are
 // dropped, the local ping mask is restored unchanged), no server's
-// transducer (0), no sweeping sonar module (an id no unit has), and no
-// network sonar client.
+// transducer (0), no sweeping sonar module (an id no unit has), no
+// network sonar client nor gateway GPS (no choice to make, no position).
 #pragma once
 
 #include "kernel/l_types.h"
@@ -30,6 +30,10 @@ typedef struct tag_U_NET_HOOKS {
     // (NETWORK_REGISTER_4DATA_MESSAGE) and a change of sonar source.
     BOOLEAN (*pfnHandleServerConnection)(const void* pMsg);
     void (*pfnUpdateSonarSource)(U32 u32SonarSource, U16 u16SourceType);
+    // The gateway broadcast receiver (task 62): a new choice of gateway GPS,
+    // and that GPS's position in degrees.
+    void (*pfnSwitchGPS)(void);
+    BOOLEAN (*pfnFetchNMEA2kPosition)(float* pfLat, float* pfLon);
 } U_NET_HOOKS;
 
 // The table stays the caller's and must live as long as the process; null
@@ -50,3 +54,6 @@ U32 U_NET_u32GetTransducerFromServerIP(U32 u32ServerAddress, U32 u32Port, U32 u3
 U32 U_NET_u32GetSweepingMac(void);
 BOOLEAN U_NET_bHandleServerConnection(const void* pMsg);
 void U_NET_vUpdateSonarSource(U32 u32SonarSource, U16 u16SourceType);
+void U_NET_vSwitchGPS(void);
+// FALSE, outputs untouched, without a gateway GPS position.
+BOOLEAN U_NET_bFetchNMEA2kPosition(float* pfLat, float* pfLon);

@@ -16,7 +16,7 @@
 #include "kernel/lm_log.h"
 #include "network/t_ethernet_sources.h"
 #include "network/t_ethernet_menus.h"
-#include "network/t_ethernet_standin.h"
+#include "network/t_ethbcast.h"
 #include "store/database_msg.h"
 #include "store/h_database.h"
 #include "store/lang.h"

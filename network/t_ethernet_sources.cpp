@@ -5,7 +5,7 @@
 #include "network/t_ethernet_sources.h"
 
 #include "accessories/t_temp.h"
-#include "gmsg/t_net_standins.h"
+#include "network/t_ethbcast.h"
 #include "graphics/color.h"
 #include "graphics/g_box.h"
 #include "graphics/g_string.h"
@@ -18,7 +18,6 @@
 #include "kernel/lm_log.h"
 #include "network/t_ethernet.h"
 #include "network/t_ethernet_menus.h"
-#include "network/t_ethernet_standin.h"
 #include "network/t_slp_client.h"
 #include "nmea/nmea2k/nmea2ksource.h"
 #include "nmea/nmea2k/u_nmea_adaptor.h"
@@ -454,7 +453,7 @@ void vChooseNmea2kGps(char* pcRecord)
     T_ETHERNET_vHandleNMEA2kGPSName(TRUE, pcRecord);
     NMEA2kSource_vSelectNMEA2kGPS(pcRecord, TRUE);
     U_NMEA_Adaptor_vUnregisterToNMEA2kView(NMEA0183_GPS_DEVICE);
-    T_ETHBCAST_vSwtichGPS(TRUE);
+    T_ETHBCAST_vSwtichGPS();
     H_DATABASE_bUpdateValueBoolean(FCID("SGPD"), TRUE, P_NORMAL);
     vWrite(FCID("SGPP"), SGPP_NMEA2K);
 }
@@ -1125,7 +1124,7 @@ void T_ETHERNET_vSaveNetSource(U8 u8Tab)
                                  : p->id == U                       ? SGPP_OWN_EXTERNAL
                                  : p->id == (U | SECOND_INSTANCE) ? SGPP_OWN_INTERNAL
                                                                     : SGPP_OTHER_UNIT);
-            T_ETHBCAST_vSwtichGPS(TRUE);
+            T_ETHBCAST_vSwtichGPS();
         }
     } else if (p->eType == SONAR_SOURCE_KV_TYPE) {
         vWrite(s_asTabs[2].fcid, NET_NO_SELECTION);

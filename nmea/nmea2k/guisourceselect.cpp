@@ -6,7 +6,6 @@
 
 #include "nmea/nmea2k/nmea2ksource.h"
 
-#include "gmsg/t_net_standins.h"
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
 #include "ui/u_keyboard.h"

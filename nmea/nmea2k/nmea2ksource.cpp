@@ -13,7 +13,6 @@
 #include "nmea/nmea2k/nmea2kdataoffset.h"
 
 #include "accessories/t_alarm.h"
-#include "gmsg/t_net_standins.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_clock.h"
 #include "kernel/l_mbox.h"
@@ -436,7 +435,7 @@ BOOLEAN NMEA2kSource_bSaveSource(U32 u32DataId, const char* pcSourceInfo, U32* p
     if (bNewGps && !bSimulating()) {
         // The network source list's answer stands in as "added" here.
         vAnnounceGps(pcSourceInfo, u32DataId, 2 * u32Before, u32Before);
-        T_ETHBCAST_vSwtichGPS(TRUE);
+        U_NET_vSwitchGPS();
     }
     return TRUE;
 }

@@ -8,7 +8,7 @@
 #include "nmea/nmea2k/u_nmea_adaptor.h"
 #include "nmea/t_nmea_private.h"
 
-#include "gmsg/t_net_standins.h"
+#include "gmsg/u_net_hooks.h"
 #include "store/h_dbtypes.h"
 #include "util/u_convert.h"
 
@@ -61,7 +61,7 @@ void vDegreesMinutes(double dDegrees, int* pnDegrees, double* pdMinutes)
 bool bTakePosition(void)
 {
     float fLat = 0.0f, fLon = 0.0f;
-    return T_ETHBCAST_bFetctNMEA2kPosition(&fLat, &fLon) &&
+    return U_NET_bFetchNMEA2kPosition(&fLat, &fLon) &&
            T_NMEA_bFormatNmea2kPosition(fLat, fLon, s_snapshot.sPosition);
 }
 

@@ -13,7 +13,6 @@
 #include "sonar/ping/t_n_ping_upcalls.h"
 #include "sonar/ping/t_n_ping_server.h"
 
-#include "gmsg/t_net_standins.h"
 #include "gmsg/u_alarm.h"
 #include "gmsg/u_server_monitor.h"
 #include "kernel/h_memory.h"

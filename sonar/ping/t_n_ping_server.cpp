@@ -11,7 +11,6 @@
 #include "sonar/ping/t_n_ping_server.h"
 
 #include "gmsg/u_net_hooks.h"
-#include "gmsg/t_net_standins.h"
 #include "gmsg/u_alarm.h"
 #include "gmsg/u_networkdest.h"
 #include "gmsg/u_server_monitor.h"

@@ -10,7 +10,6 @@
 #pragma once
 
 #include "gmsg/gmsg.h"
-#include "gmsg/t_net_standins.h"
 #include "gmsg/u_gmsg.h"
 #include "gmsg/u_netsource.h"
 #include "kernel/l_mbox.h"

@@ -6,7 +6,7 @@
 #include "nmea/tests/nmea_world.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
-#include "gmsg/t_net_standins.h"
+#include "gmsg/u_net_hooks.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +14,25 @@
 namespace {
 
 using namespace nmeaw;
+
+// The gateway GPS position the receiver hands out, set by each test.
+float s_fGatewayLat = 0.0f, s_fGatewayLon = 0.0f;
+
+BOOLEAN bGatewayPosition(float* pfLat, float* pfLon)
+{
+    *pfLat = s_fGatewayLat;
+    *pfLon = s_fGatewayLon;
+    return TRUE;
+}
+
+void vGatewayAt(float fLat, float fLon)
+{
+    s_fGatewayLat = fLat;
+    s_fGatewayLon = fLon;
+    static U_NET_HOOKS hooks{};
+    hooks.pfnFetchNMEA2kPosition = bGatewayPosition;
+    U_NET_vInstallHooks(&hooks);
+}
 
 class Nmea2kSynthesis : public NmeaWorld {
 protected:
@@ -25,10 +44,15 @@ protected:
         n2k_ = T_NMEA_pInitPortInfo(ID_NMEA2K_GPS);
         T_NMEA_vResetNmea2kSnapshot();
         U_NMEA_Adaptor_vReset();
-        T_ETHBCAST_STANDIN_vSetNMEA2kPosition(47.5f, -122.25f);
+        vGatewayAt(47.5f, -122.25f);
         watch(FCID("ISAN")); // once by each GGA
         watch(FCID("STDB")); // once by each RMC
         updates();
+    }
+    void TearDown() override
+    {
+        U_NET_vInstallHooks(nullptr);
+        NmeaWorld::TearDown();
     }
 
     static void mail(FOURCHARID key, DB_DATA_TYPE v)
@@ -154,7 +178,7 @@ TEST_F(Nmea2kSynthesis, TimesAndPositionsPrintInTheSentencesFields)
 
 TEST_F(Nmea2kSynthesis, ASouthernPositionReachesTheKeys)
 {
-    T_ETHBCAST_STANDIN_vSetNMEA2kPosition(-33.875f, 151.5f);
+    vGatewayAt(-33.875f, 151.5f);
     allButSpeed();
     mailF(FCID("ISOG"), 1.0f);
     EXPECT_NEAR(s(FCID("ILAT")), mercatorY(-33.875), 2);
