@@ -108,7 +108,13 @@ COMPOSER s_View;
 COMPOSER s_Popup;
 PANE_MEMORY s_aPane[2]; // main, left
 PANE_MEMORY s_PopupPane;
-std::atomic<POINT> s_ChartInPopupWindowCenterMM{POINT{}}; // read by the chart task
+// Read by the chart task; x and y in one word, so that every compiler
+// keeps it lock-free (a std::atomic of the 4-byte-aligned structure calls
+// out to libatomic under clang).
+std::atomic<U64> s_ChartInPopupWindowCenterMM{0};
+
+U64 u64Pack(POINT pt) { return (U64)(U32)pt.x << 32 | (U32)pt.y; }
+POINT ptUnpack(U64 u) { return POINT{(S32)(U32)(u >> 32), (S32)(U32)u}; }
 
 const CHART_PANE_CALLS& calls() { return *s_pCalls.load(); }
 
@@ -725,7 +731,7 @@ void T_CHART_vEnableChartInPopupWindow(BOOLEAN bEnable)
 {
     s_bHasChartInPopupWindow.store(bEnable ? TRUE : FALSE);
     // The chart task renders the inset's images while it is shown.
-    const POINT ptCenter = s_ChartInPopupWindowCenterMM.load();
+    const POINT ptCenter = ptUnpack(s_ChartInPopupWindowCenterMM.load());
     T_CHART_vSetChartInPopupWindow(bEnable ? TRUE : FALSE, &ptCenter);
     if (bEnable)
         return;
@@ -735,7 +741,7 @@ void T_CHART_vEnableChartInPopupWindow(BOOLEAN bEnable)
 
 BOOLEAN T_CHART_PANE_bHasChartInPopupWindow(void) { return s_bHasChartInPopupWindow.load(); }
 
-POINT T_CHART_ptChartInPopupWindowCenter(void) { return s_ChartInPopupWindowCenterMM.load(); }
+POINT T_CHART_ptChartInPopupWindowCenter(void) { return ptUnpack(s_ChartInPopupWindowCenterMM.load()); }
 
 void T_CHART_vDrawChartInPopupWindow(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec,
                                      POINT* pChartCenterPosition, const U16* pTwrItemsToShow)
@@ -743,7 +749,7 @@ void T_CHART_vDrawChartInPopupWindow(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWi
     if (!s_bHasChartInPopupWindow.load() || pBitmap == nullptr || psWindowSpec == nullptr ||
         pChartCenterPosition == nullptr)
         return;
-    s_ChartInPopupWindowCenterMM.store(*pChartCenterPosition);
+    s_ChartInPopupWindowCenterMM.store(u64Pack(*pChartCenterPosition));
     T_CHART_vSetChartInPopupWindow(TRUE, pChartCenterPosition);
     const WINDOW_SPECIFICATION& ws = *psWindowSpec;
 
@@ -856,7 +862,7 @@ void T_CHART_PANE_vReset(void)
     s_Popup = COMPOSER{};
     s_aPane[0] = s_aPane[1] = PANE_MEMORY{};
     s_PopupPane = PANE_MEMORY{};
-    s_ChartInPopupWindowCenterMM.store(POINT{});
+    s_ChartInPopupWindowCenterMM.store(u64Pack(POINT{}));
     std::memset(s_au32SavedPixels, 0, sizeof s_au32SavedPixels);
     T_CHART_STATUS_vReset();
 }
