@@ -146,14 +146,16 @@ void T_ALARM_vRegisterMenu(void)
     vRegisterSubMenu(s_apEngine, pTab, MENU_ENGINE_GROUP);
     vRegisterSubMenu(s_apEnvironment, pTab, MENU_ENVIRONMENT_GROUP);
     vRegisterSubMenu(s_apDepth, pTab, MENU_SONAR_GROUP);
-    // Written back unchanged (0 when missing) so that each carries its data
-    // type for display.
+    // Written back unchanged so that each carries its data type for
+    // display; a missing one gets its factory value (for the air
+    // temperature that is its "Off" step, where 0 would be a live limit of
+    // 0 degrees that a mild day's reading passes).
     S32 prio = 1;
     for (const SETTING& s : s_aSettings) {
         if (s.type == D_DEPTH || s.type == D_TEMPERATURE) {
             float f = 0.0f;
             if (!H_DATABASE_bFetchFloat(key(s), &f, nullptr, nullptr))
-                f = 0.0f;
+                f = s.fDefault;
             vWrite(s, f);
         }
         vRegisterItem(s, (MENU_PRIORITY)prio++);

@@ -28,10 +28,13 @@ struct Px {
 constexpr Px CLEAR = {0, 0, 0, 0};
 typedef std::function<Px(int x, int y)> Painter;
 
+// The pictures' bytes live as long as the process: a page may still be
+// drawn from them while the process ends (power held), after static
+// destructors have begun to run.
 std::vector<std::vector<U8>>& store()
 {
-    static std::vector<std::vector<U8>> s;
-    return s;
+    static auto* s = new std::vector<std::vector<U8>>;
+    return *s;
 }
 
 // Plain RGBA groups, bottom row first. A clear pixel is all zeros, so no

@@ -495,6 +495,20 @@ TEST_F(Nmea2kAlarmSettings, ShownTheDepthAndTemperatureKeysGetTheirDataType)
     }
 }
 
+// A unit whose store has no air limit yet (its settings came from
+// elsewhere) gets the limit's "Off" step, not a limit of 0 degrees that a
+// mild day's air passes and that raises the alarm at start.
+TEST_F(Nmea2kAlarmSettings, AMissingAirLimitIsWrittenAsItsOffStep)
+{
+    H_DATABASE_bUpdateValueU32(FCID("SNID"), 1, P_NORMAL);
+    T_ALARM_vRegisterMenu();
+    float f = 0;
+    DB_ATTRIBUTES a = {};
+    ASSERT_TRUE(H_DATABASE_bFetchFloat(FCID("SATP"), &f, nullptr, &a));
+    EXPECT_EQ(f, -41.0f);
+    EXPECT_EQ(a.DataType, D_TEMPERATURE);
+}
+
 TEST_F(Nmea2kAlarmSettings, FactoryResetWritesEveryDefault)
 {
     for (const char* k : {"SAI2", "SAI4", "SAI5", "SAI6", "SAI7", "SAI8", "SAI9", "SAIA", "SAIC"}) {
