@@ -225,10 +225,20 @@ MSGHEADER* L_MBOX_ReceiveWaitSeconds(MBOX sMbox, TICKS sSeconds)
     return MBOX_ReceiveWaiting(sMbox, &deadline);
 }
 
+// The mail is marked before the signal and not touched after it: the
+// sender may take it back the moment it sees the mark.
 void L_MBOX_AckMessage(MSGHEADER* mhptr)
 {
-    if (mhptr)
-        L_SEMA_Signal(mhptr->sema);
+    if (!mhptr)
+        return;
+    const SEMA sema = mhptr->sema;
+    __atomic_store_n(&mhptr->sema, (SEMA)0, __ATOMIC_RELEASE);
+    L_SEMA_Signal(sema);
+}
+
+BOOLEAN L_MBOX_bAcknowledged(const MSGHEADER* mhptr)
+{
+    return mhptr != nullptr && __atomic_load_n(&mhptr->sema, __ATOMIC_ACQUIRE) == 0 ? TRUE : FALSE;
 }
 
 ERC L_MBOX_DefineSema(MBOX mbox, SEMA sema)

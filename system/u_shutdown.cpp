@@ -3,12 +3,16 @@
 // One mail serves task after task while each acknowledges it in time. A
 // task that does not answer within 500 ms keeps the mail - it still lies in
 // that task's mailbox and belongs to it now - and a new one is taken for the
-// next task. The NVRAM task is told last and waited for without limit, so
-// that the settings files are complete before the caller ends the process.
+// next task; its late acknowledgement wakes a later wait, which goes on
+// waiting for its own. The NVRAM task is told last and waited for without
+// limit, so that the settings files are complete before the caller ends the
+// process.
 #include "system/u_shutdown.h"
 
 #include "kernel/error.h"
 #include "kernel/h_memory.h"
+#include "kernel/l_clock.h"
+#include "kernel/l_sema.h"
 #include "kernel/l_mbox.h"
 #include "store/h_database.h"
 #include "ui/u_keyboard.h"
@@ -29,6 +33,31 @@ GENERIC_MESSAGE* pNewMail(void)
     if (pMail != nullptr)
         memset(static_cast<void*>(pMail), 0, sizeof *pMail);
     return pMail;
+}
+
+// Sends the mail with the acknowledgement semaphore and waits for this
+// mail's own acknowledgement, at most u32Ticks (0: without limit). A task
+// that answered after its time was up signals the same semaphore during a
+// later wait; that wake is passed over. 0 once acknowledged (the mail is
+// ours again), -lsMBOX_INVALID when nothing was queued, another error when
+// the receiver keeps the mail.
+ERC eSendAndWait(MBOX mbox, GENERIC_MESSAGE* pMail, TICKS u32Ticks)
+{
+    const U64 u64Until = L_CLOCK_qwGetTimeInMillis() + u32Ticks;
+    ERC rc = u32Ticks != 0
+                 ? L_MBOX_SendWaitTicks(mbox, &pMail->msghdr, SHUTDOWN_MAIL_PRIORITY, SEMA_SHUTDOWN_KEYB, u32Ticks)
+                 : L_MBOX_SendWait(mbox, &pMail->msghdr, SHUTDOWN_MAIL_PRIORITY, SEMA_SHUTDOWN_KEYB);
+    while (rc == 0 && !L_MBOX_bAcknowledged(&pMail->msghdr)) {
+        if (u32Ticks == 0) {
+            rc = L_SEMA_Wait(SEMA_SHUTDOWN_KEYB);
+            continue;
+        }
+        const U64 u64Now = L_CLOCK_qwGetTimeInMillis();
+        if (u64Now >= u64Until)
+            return -lsTIMEOUT;
+        rc = L_SEMA_WaitTicks(SEMA_SHUTDOWN_KEYB, (TICKS)(u64Until - u64Now));
+    }
+    return rc;
 }
 
 bool bInList(const FOURCHARID* pfcidList, FOURCHARID key)
@@ -63,8 +92,7 @@ void U_SHUTDOWN_vShutdown(FOURCHARID* pfcidNoKillList)
         if (control.id == KEY_TKBD || bInList(pfcidNoKillList, control.id))
             continue;
         pMail->Cmd = CMD_ID_SHUTDOWN;
-        const ERC rc = L_MBOX_SendWaitTicks((MBOX)control.data.u32Val, &pMail->msghdr, SHUTDOWN_MAIL_PRIORITY,
-                                            SEMA_SHUTDOWN_KEYB, ACK_TICKS);
+        const ERC rc = eSendAndWait((MBOX)control.data.u32Val, pMail, ACK_TICKS);
         // A key that names no mailbox queued nothing: the mail is still ours.
         if (rc != 0 && rc != -lsMBOX_INVALID)
             pMail = pNewMail();
@@ -74,7 +102,7 @@ void U_SHUTDOWN_vShutdown(FOURCHARID* pfcidNoKillList)
         return;
     if (bNvramKnown) {
         pMail->Cmd = CMD_ID_SHUTDOWN;
-        const ERC rc = L_MBOX_SendWait(mboxNvram, &pMail->msghdr, SHUTDOWN_MAIL_PRIORITY, SEMA_SHUTDOWN_KEYB);
+        const ERC rc = eSendAndWait(mboxNvram, pMail, 0);
         if (rc != 0 && rc != -lsMBOX_INVALID)
             return;
     }

@@ -29,6 +29,7 @@ struct Told {
     std::string task;
     const void* mail;
     int order;
+    int ackOrder = -1; // taken just before the acknowledgement; -1 = kept
 };
 
 // One task: answers each mail after its delay (ms), or keeps it (SILENT).
@@ -64,8 +65,10 @@ private:
             if (!h)
                 continue;
             EXPECT_EQ(reinterpret_cast<GENERIC_MESSAGE*>(h)->Cmd, CMD_ID_SHUTDOWN);
+            size_t at = 0;
             {
                 std::lock_guard<std::mutex> lock(m_);
+                at = log_.size();
                 log_.push_back({key_, h, counter_++});
             }
             if (delayMs_ == SILENT) {
@@ -73,6 +76,10 @@ private:
                 continue;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                log_[at].ackOrder = counter_++;
+            }
             H_MEMORY_vDumpMail(h);
         }
     }
@@ -168,6 +175,30 @@ TEST_F(Shutdown, ASilentTaskCosts500MsAndKeepsItsMail)
     EXPECT_EQ(before.size(), 1u);
     EXPECT_EQ(after.size(), 1u);
     EXPECT_EQ(after.count(silent->mail), 0u) << "the silent task's mail is not sent again";
+}
+
+// A task that answers after its 500 ms signals the semaphore while a later
+// task is waited for. That wake is not the later task's answer: its mail
+// is neither sent on while it holds it nor freed, and the settings task is
+// still waited for to the end.
+TEST_F(Shutdown, ALateAnswerIsNotTakenForALaterTasksAnswer)
+{
+    tasks({{"TAAA", 700}, {"TBBB", 400}, {"TCCC", 0}, {"TNVR", 600}});
+    const long ms = shutdown({});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the late answer is in
+    std::lock_guard<std::mutex> lock(m_);
+    ASSERT_EQ(told_.size(), 4u);
+    EXPECT_EQ(told_.back().task, "TNVR");
+    for (const Told& t : told_)
+        EXPECT_GE(t.ackOrder, 0) << t.task << " did not answer";
+    // Each mail goes to its next task only after the last one answered.
+    for (size_t i = 0; i < told_.size(); ++i)
+        for (size_t j = i + 1; j < told_.size(); ++j) {
+            if (told_[i].mail == told_[j].mail) {
+                EXPECT_LT(told_[i].ackOrder, told_[j].order) << told_[j].task << " got " << told_[i].task << "'s mail";
+            }
+        }
+    EXPECT_GE(ms, 500 + 400 + 600) << "the settings task was not waited for";
 }
 
 TEST_F(Shutdown, TheSettingsAreWaitedForWithoutLimit)
