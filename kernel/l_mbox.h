@@ -177,5 +177,10 @@ void L_MBOX_AckMessage(MSGHEADER* mhptr);
 // acknowledged on one semaphore wake each other's senders: a sender whose
 // wait ends asks this before it takes its mail back.
 BOOLEAN L_MBOX_bAcknowledged(const MSGHEADER* mhptr);
+// Waits on the semaphore until this mail is acknowledged, at most sTicks
+// (0: without limit), passing over the wakes of other mails' late
+// acknowledgements. 0 once acknowledged, -lsTIMEOUT (or the wait's error)
+// while the receiver still holds it.
+ERC L_MBOX_WaitAcknowledged(const MSGHEADER* mhptr, SEMA sSemaphore, TICKS sTicks);
 ERC L_MBOX_DefineSema(MBOX mbox, SEMA sema);
 void L_MBOX_Debug(void);
