@@ -20,6 +20,7 @@
 // Lock order: mailbox mutex -> semaphore mutex -> the waiting task's mutex
 // (the semaphore signal of a send happens under the mailbox mutex).
 #include "kernel/l_mbox.h"
+#include "kernel/l_mbox_ack.h"
 
 #include "kernel/l_clock.h"
 #include "kernel/l_names.h"

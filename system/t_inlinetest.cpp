@@ -18,6 +18,7 @@
 #include "kernel/error.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
+#include "kernel/l_mbox_ack.h"
 #include "kernel/l_mutex.h"
 #include "kernel/l_queue.h"
 #include "kernel/l_root.h"

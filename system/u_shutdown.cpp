@@ -13,6 +13,7 @@
 #include "kernel/h_memory.h"
 #include "kernel/l_clock.h"
 #include "kernel/l_mbox.h"
+#include "kernel/l_mbox_ack.h"
 #include "store/h_database.h"
 #include "ui/u_keyboard.h"
 

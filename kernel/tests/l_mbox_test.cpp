@@ -1,6 +1,7 @@
 // Mailboxes: order of delivery, the bound semaphore, send-with-wait and its
 // acknowledgement, bad ids, and the kernel dump.
 #include "kernel/l_mbox.h"
+#include "kernel/l_mbox_ack.h"
 
 #include "kernel/h_memory.h"
 #include "kernel/l_clock.h"
