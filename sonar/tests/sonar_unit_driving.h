@@ -350,7 +350,7 @@ inline void endUnit(vt::Child* pUnit, bool bFailed)
         std::cerr << "unit " << (pUnit->running() ? "running" : "gone") << "; standard error:\n"
                   << err.substr(err.size() > 6000 && !getenv("DUMPUNIT") ? err.size() - 6000 : 0)
                   << "\nstandard output:\n"
-                  << out.substr(out.size() > 3000 ? out.size() - 3000 : 0) << "\n";
+                  << out.substr(out.size() > 3000 && !getenv("DUMPUNIT") ? out.size() - 3000 : 0) << "\n";
     }
     if (pUnit->running())
         pUnit->signal(SIGKILL);
