@@ -118,15 +118,7 @@ TEST_F(NetworkMenusUnit, WithoutAnAddressTheMainMenuHasNoNetworkTab)
         GTEST_SKIP() << "needs root and the ip tool";
     ASSERT_NO_FATAL_FAILURE(startInNamespace(ns));
     ASSERT_NO_FATAL_FAILURE(waitForNotesGone());
-    const gt::Rgb before = snapshot(root_);
-    bool hot = false;
-    for (int i = 0; i < 5 && !hot; ++i) {
-        tap(keypad_, DKEY_MENU);
-        hot = waitFor([&] { return menuOver(before, snapshot(root_)); }, milliseconds(2000));
-    }
-    ASSERT_TRUE(hot) << "the hot menu did not open";
-    tap(keypad_, DKEY_MENU);
-    std::this_thread::sleep_for(milliseconds(800));
+    ASSERT_NO_FATAL_FAILURE(openMainMenu(root_, keypad_));
     // Every tab in turn (twelve steps go round them all): none lists the
     // network items, though the Nav tab's items do show on the way. The
     // sonar scrolls beside the menu, so a changed picture does not say that
