@@ -27,6 +27,7 @@
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_declutter.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "store/h_database.h"
 #include "util/u_convert.h"
 #include "util/u_crc16.h"
@@ -154,7 +155,15 @@ U16 u16DefaultFindWaypoint(const WAYPOINT* pWaypoint)
     return NONE;
 }
 
-void vDefaultLinkNewWaypoint(U16) {}
+// A waypoint from the trolling motor is shown, linked into the default
+// group and highlighted in the group manager, as a mark is; without the
+// link no group holds it, so neither the chart nor the manager shows it.
+void vDefaultLinkNewWaypoint(U16 u16Id)
+{
+    T_NAV_UPCALLS_vSetWaypointVisible(u16Id);
+    T_NAV_GROUP_DATA_bAddLink(T_NAV_GROUP_DATA_nGetDefaultGroup(), u16Id);
+    T_NAV_UPCALLS_vSetCurrentHighlight(u16Id);
+}
 
 void vDefaultGroupDataError(const char*, U32) {}
 
