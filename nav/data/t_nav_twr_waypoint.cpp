@@ -142,17 +142,30 @@ const char* pcDefaultWaypointName(void)
     return s_acName;
 }
 
+// The kept-waypoint search without the lock. The date-time is compared
+// first: it differs between almost all waypoints, so most slots cost one
+// load and one compare.
+U16 u16FindKept(const WAYPOINT& p)
+{
+    const U32 u32DateTime = p.u32DateTime;
+    const WAYPOINT* table = s_aWaypoints[0];
+    for (S32 slot = 0; slot < SLOTS; ++slot) {
+        const WAYPOINT& w = table[slot];
+        if (w.u32DateTime != u32DateTime)
+            continue;
+        if (bIsKeptStatus(w.u8Status) && w.u8Status == p.u8Status && w.bWpNotShared == p.bWpNotShared &&
+            w.u8Icon == p.u8Icon && w.u16Depth == p.u16Depth && w.pt.x == p.pt.x && w.pt.y == p.pt.y &&
+            memcmp(w.sName, p.sName, WAYPOINT_NAME_CHARS) == 0)
+            return (U16)slot;
+    }
+    return NONE;
+}
+
 U16 u16DefaultFindWaypoint(const WAYPOINT* pWaypoint)
 {
     if (pWaypoint == nullptr)
         return NONE;
-    for (S32 slot = 0; slot < SLOTS; ++slot) {
-        const WAYPOINT& w = s_aWaypoints[0][slot];
-        if (bIsKeptStatus(w.u8Status) && w.u8Status == pWaypoint->u8Status &&
-            w.bWpNotShared == pWaypoint->bWpNotShared && T_NAV_bWaypointCompare(&w, pWaypoint))
-            return (U16)slot;
-    }
-    return NONE;
+    return u16FindKept(*pWaypoint);
 }
 
 // A waypoint from the trolling motor is shown, linked into the default
@@ -908,6 +921,14 @@ U16 T_NAV_TWR_u16FindWaypoint(const WAYPOINT* pWaypoint)
             return (U16)slot;
     }
     return NONE;
+}
+
+U16 T_NAV_TWR_u16FindKeptWaypoint(const WAYPOINT* pWaypoint)
+{
+    if (pWaypoint == nullptr)
+        return NONE;
+    NavLock lock;
+    return u16FindKept(*pWaypoint);
 }
 
 const U16* T_NAV_TWR_pu16GetWaypointsHash(void)
