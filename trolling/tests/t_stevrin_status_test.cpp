@@ -507,3 +507,20 @@ TEST_F(StevrinStatusTest, WithNavigationDisabledTheUnitRecordsItselfAndStoppingO
 }
 
 } // namespace
+
+namespace {
+
+// Navigation allowed before any motor was found (the rebuild's own
+// inputs): nothing to mark a hold with and no position to record.
+TEST_F(StevrinStatusTest, WithoutAMotorEverFoundNoHoldMarkOrRecordItemsAreOffered)
+{
+    T_STEVRIN_vRebuildMenus(TRUE, FALSE);
+    EXPECT_EQ(panes("Mark Stayvane"), 0);
+    EXPECT_EQ(panes("Stayvane At Vessel"), STEVRIN_HOT_PANES);
+    EXPECT_EQ(accessories(), std::vector<std::string>{});
+    T_STEVRIN_vRebuildMenus(TRUE, TRUE);
+    EXPECT_EQ(panes("Mark Stayvane"), STEVRIN_HOT_PANES);
+    EXPECT_EQ(accessories(), std::vector<std::string>{"Record Rumbrel"});
+}
+
+} // namespace
