@@ -12,6 +12,7 @@
 
 #include "image_codecs/jp2_cache.h"
 #include "image_codecs/jp2_codestream.h"
+#include "image_codecs/jp2_file.h"
 #include "image_codecs/jp2_memory.h"
 #include "kernel/l_types.h"
 
@@ -73,6 +74,7 @@ typedef struct tag_JP2_Decomp {
     S16 s16OutputComponent;
     JP2_Packed_Headers comments; // COM segments of the main header: body position, length
     U64 u64CodestreamStart;
+    JP2_File file; // the JP2 boxes, metadata lists and component map
 } JP2_Decomp;
 
 // Property ids.
