@@ -94,6 +94,45 @@ U32 reportedColourSpace(const JP2_Decomp* pHandle)
     return pHandle->pOutput->u32ColourSpace + (pHandle->file.pPalette != nullptr ? 1 : 0);
 }
 
+U32 ceilOver(U32 a, U32 f)
+{
+    return (U32)(((U64)a + f - 1) / f);
+}
+
+// The output sizes and origins of every component and tile-component for a
+// reduction by f (1: the full size); -40 when a component would be empty.
+S32 setReduction(JP2_Decomp* pHandle, U32 f)
+{
+    JP2_Image* pImage = pHandle->pImage;
+    JP2_Component_Totals* pTotals = pHandle->pOutput->pTotals;
+    for (U32 c = 0; c < pImage->u16Csiz; ++c) {
+        const U32 XR = pImage->pu8XRsiz[c], YR = pImage->pu8YRsiz[c];
+        const U32 x0 = ceilOver(pImage->u32XOsiz, XR), x1 = ceilOver(pImage->u32Xsiz, XR);
+        const U32 y0 = ceilOver(pImage->u32YOsiz, YR), y1 = ceilOver(pImage->u32Ysiz, YR);
+        if (ceilOver(x1, f) <= ceilOver(x0, f) || ceilOver(y1, f) <= ceilOver(y0, f))
+            return -40;
+    }
+    for (U32 c = 0; c < pImage->u16Csiz; ++c) {
+        const U32 XR = pImage->pu8XRsiz[c], YR = pImage->pu8YRsiz[c];
+        const U32 x0 = ceilOver(pImage->u32XOsiz, XR), x1 = ceilOver(pImage->u32Xsiz, XR);
+        const U32 y0 = ceilOver(pImage->u32YOsiz, YR), y1 = ceilOver(pImage->u32Ysiz, YR);
+        pTotals[c] = JP2_Component_Totals{ceilOver(x1, f) - ceilOver(x0, f), ceilOver(y1, f) - ceilOver(y0, f),
+                                          ceilOver(x0, f), ceilOver(y0, f)};
+    }
+    for (S32 t = 0; pImage->pTiles != nullptr && t < pImage->s32Tiles; ++t) {
+        JP2_Tile* pTile = &pImage->pTiles[t];
+        for (U32 c = 0; pTile->pComponents != nullptr && c < pImage->u16Csiz; ++c) {
+            JP2_Component* p = &pTile->pComponents[c];
+            p->u32OutX0 = ceilOver(p->u32X0, f);
+            p->u32OutY0 = ceilOver(p->u32Y0, f);
+            p->u32OutputWidth = p->u32ReducedWidth = ceilOver(p->u32X1, f) - p->u32OutX0;
+            p->u32OutputHeight = p->u32ReducedHeight = ceilOver(p->u32Y1, f) - p->u32OutY0;
+        }
+    }
+    *pHandle->pScale = JP2_Scale{f == 1 ? 1u : 0u, f, 1, f, nullptr, nullptr};
+    return 0;
+}
+
 bool isPowerOfTwo(JP2_Prop_Value v)
 {
     return v != 0 && (v & (v - 1)) == 0;
@@ -319,17 +358,17 @@ S32 JP2_Decompress_SetProp(JP2_Decomp* pHandle, S32 s32Prop, JP2_Prop_Value valu
         pHandle->pOutput->u32ByteOrder = (U32)value;
         return 0;
     case JP2_PROP_REDUCE:
-        // Resolution scaling is not part of this decoder yet: only the
-        // identity is taken.
-        if (!isPowerOfTwo(value))
+        if (!isPowerOfTwo(value) || value > 0x80000000u)
             return -8;
-        return value == 1 ? 0 : -26;
+        return setReduction(pHandle, (U32)value);
     case JP2_PROP_ENLARGE:
         if (!isPowerOfTwo(value))
             return -8;
         if (value > 32)
             return -40;
-        return value == 1 ? 0 : -26;
+        // Enlargement is not part of this decoder yet: 1 only resets a
+        // reduction.
+        return value == 1 ? setReduction(pHandle, 1) : -26;
     case JP2_PROP_READ_CACHE: {
         const U8 u8Style = value != 0 ? JP2_CACHE_STYLE_MEMORY : JP2_CACHE_STYLE_NONE;
         if (u8Style == JP2_Cache_Get_Style(pHandle->pCache))

@@ -157,6 +157,33 @@ void pack(const JP2_Decomp* pHandle, const S32* ps32, U32 n, U32 d, U8* pu8Out)
 
 // Back to the state Start left: no tile structures, no tile marked, the
 // packet cursors and the tile-part progression changes dropped.
+// Levels to reconstruct per tile-component once the tile-part headers
+// (which may change the number of levels) are read: a reduction by 2^k
+// skips the k finest levels, as many as there are. What a palette image or
+// a tile-component with too few levels leaves over would need the box
+// filter, which this decoder does not have (-26).
+S32 setLevels(JP2_Decomp* pHandle)
+{
+    JP2_Image* pImage = pHandle->pImage;
+    const U32 f = pHandle->pScale->u32Reduction;
+    U32 k = 0;
+    while ((1u << k) < f)
+        ++k;
+    const bool bPalette = pHandle->file.pPalette != nullptr;
+    for (S32 t = 0; t < pImage->s32Tiles; ++t) {
+        JP2_Tile* pTile = &pImage->pTiles[t];
+        for (U32 c = 0; pTile->pComponents != nullptr && c < pImage->u16Csiz; ++c) {
+            JP2_Component* pC = &pTile->pComponents[c];
+            const U32 u32Skip = bPalette ? 0 : std::min<U32>(k, pC->u8Levels);
+            if (u32Skip < k && pTile->u32Wanted)
+                return -26;
+            pC->u8ReconstructedLevels = (U8)(pC->u8Levels - u32Skip);
+            pC->u32RowStep = 1u << u32Skip;
+        }
+    }
+    return 0;
+}
+
 S32 resetTiles(JP2_Decomp* pHandle)
 {
     JP2_Image* pImage = pHandle->pImage;
@@ -305,7 +332,7 @@ void _JP2_Format_Inverse_Transform(U8 u8Irreversible, U8 u8Path16, void* pvLine0
 S32 _JP2_Format_Decomp_Single_Line(JP2_Decomp* pHandle, JP2_Component* pC, U32 c, void* pvLine)
 {
     JP2_Output* pOut = pHandle->pOutput;
-    const U32 u32Line = pC->u32Y0 + pC->u32LinesDone - pOut->pTotals[c].u32Y0;
+    const U32 u32Line = pC->u32OutY0 + pC->u32LinesDone - pOut->pTotals[c].u32Y0;
     ++pC->u32LinesDone;
     const U32 d = depthOf(pHandle->pImage, c);
     const U32 n = std::min(pC->u32OutputWidth, pOut->u32LineSamples);
@@ -315,7 +342,8 @@ S32 _JP2_Format_Decomp_Single_Line(JP2_Decomp* pHandle, JP2_Component* pC, U32 c
     convert(pHandle, pC, c, pvLine, n, pOut->ps32Work);
     pack(pHandle, pOut->ps32Work, n, d, pOut->pu8Line);
     ++pC->u32LinesWritten;
-    return JP2_Clip_and_Write_Decomp_Array(pHandle, pOut->pu8Line, n, u32Line, pC->u32X0 - pOut->pTotals[c].u32X0, c);
+    return JP2_Clip_and_Write_Decomp_Array(pHandle, pOut->pu8Line, n, u32Line, pC->u32OutX0 - pOut->pTotals[c].u32X0,
+                                           c);
 }
 
 S32 JP2_Format_Decomp(JP2_Wavelet_Decomp* pWavelet, JP2_Decomp* pHandle, S32 s32Tile, U32 c)
@@ -383,14 +411,16 @@ S32 JP2_Partial_Decoding_Valid_Region(JP2_Decomp* pHandle, U32 u32Left, U32 u32R
     JP2_Image* pImage = pHandle->pImage;
     const JP2_Output* pOut = pHandle->pOutput;
     const U32 c0 = pOut->pu16Order[0];
-    const U32 XR0 = pImage->pu8XRsiz[c0], YR0 = pImage->pu8YRsiz[c0];
+    // The output grid of a reduction by f is the component grid over f.
+    const U64 f = pHandle->pScale->u32Reduction;
+    const U64 XR0 = pImage->pu8XRsiz[c0] * f, YR0 = pImage->pu8YRsiz[c0] * f;
     const U64 ox = ceilDiv(pImage->u32XOsiz, XR0), oy = ceilDiv(pImage->u32YOsiz, YR0);
     auto clampX = [&](U64 v) { return (U32)std::min<U64>(std::max<U64>(v, pImage->u32XOsiz), pImage->u32Xsiz); };
     auto clampY = [&](U64 v) { return (U32)std::min<U64>(std::max<U64>(v, pImage->u32YOsiz), pImage->u32Ysiz); };
     const U32 X0 = clampX(((U64)u32Left + ox) * XR0), X1 = clampX(((U64)u32Right + ox) * XR0);
     const U32 Y0 = clampY(((U64)u32Top + oy) * YR0), Y1 = clampY(((U64)u32Bottom + oy) * YR0);
     for (U32 c = 0; c < pImage->u16Csiz; ++c) {
-        const U32 XR = pImage->pu8XRsiz[c], YR = pImage->pu8YRsiz[c];
+        const U64 XR = pImage->pu8XRsiz[c] * f, YR = pImage->pu8YRsiz[c] * f;
         const S64 oxc = ceilDiv(pImage->u32XOsiz, XR), oyc = ceilDiv(pImage->u32YOsiz, YR);
         const S64 W = pOut->pTotals[c].u32Width, H = pOut->pTotals[c].u32Height;
         auto fit = [](S64 v, S64 hi) { return (U32)std::min(hi, std::max<S64>(v, 0)); };
@@ -494,6 +524,7 @@ S32 JP2_Decompress_Region(JP2_Decomp* pHandle, U32 u32Left, U32 u32Right, U32 u3
         }
     }
     JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(pHandle, pHandle->u64FirstTilePart);
+    JP2_TRY(setLevels(pHandle));
     for (S32 t = 0; t < pImage->s32Tiles; ++t)
         if (pImage->pTiles[t].u32Wanted)
             JP2_TRY(JP2_Decomp_Decode_Tile(pHandle, t));

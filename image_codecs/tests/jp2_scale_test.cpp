@@ -1,0 +1,209 @@
+// Reduced and regional decodes against the installed tools' decoder
+// (opj_decompress -r and -d) on lossless streams of opj_compress: the
+// finest levels are skipped, so the samples must be exactly the tools'.
+#include "image_codecs/jp2_decomp.h"
+#include "image_codecs/jp2_format.h"
+#include "image_codecs/tests/jp2_decode_support.h"
+#include "image_codecs/tests/jp2_test_support.h"
+#include "testing/t_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using jt::BYTES;
+using jt::IMAGE;
+using jt::PLANE;
+
+// Gradients, flat areas and noise in every component.
+IMAGE picture(U32 w, U32 h, U32 n, U32 u32Depth = 8)
+{
+    IMAGE im;
+    im.u32Width = w;
+    im.u32Height = h;
+    im.u32Depth = u32Depth;
+    std::mt19937 rng(w * 31 + h);
+    const U32 u32Max = (1u << u32Depth) - 1;
+    for (U32 c = 0; c < n; ++c) {
+        im.subsampling.emplace_back(1, 1);
+        PLANE p;
+        p.u32Width = w;
+        p.u32Height = h;
+        for (U32 y = 0; y < h; ++y)
+            for (U32 x = 0; x < w; ++x) {
+                U32 v = (x * 7 + y * (3 + c) + c * 50) & u32Max;
+                if ((x / 16 + y / 16) % 3 == 0)
+                    v = rng() & u32Max;
+                else if (y > h / 2 && x < w / 3)
+                    v = u32Max / 2;
+                p.samples.push_back((S32)v);
+            }
+        im.planes.push_back(p);
+    }
+    return im;
+}
+
+class Jp2Scale : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!jt::runTool("command -v opj_compress && command -v opj_decompress").empty())
+            VT_SKIP_WITHOUT_TOOL("opj_compress and opj_decompress (libopenjp2-tools) are not installed");
+        dir = fs::temp_directory_path() / ("jp2_scale_" + std::to_string(getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        if (!dir.empty())
+            fs::remove_all(dir);
+        EXPECT_TRUE(alloc.live.empty());
+    }
+    ::testing::AssertionResult compress(const IMAGE& im, const std::string& options, BYTES* pStream)
+    {
+        jt::writeFile(dir / "in.raw", jt::rawOf(im));
+        fs::remove(dir / "out.j2k");
+        const std::string out = jt::runTool("opj_compress -i " + (dir / "in.raw").string() + " -F " +
+                                            jt::rawFormat(im) + " -o " + (dir / "out.j2k").string() + " " + options);
+        if (!out.empty())
+            return ::testing::AssertionFailure() << "opj_compress " << options << ": " << out;
+        *pStream = jt::readFile(dir / "out.j2k");
+        return ::testing::AssertionSuccess();
+    }
+    // The tools' decode with -r levels and -d over the full-size area.
+    ::testing::AssertionResult peer(const IMAGE& im, U32 u32Levels, U32 x0, U32 y0, U32 x1, U32 y1, U32 w, U32 h,
+                                    std::vector<PLANE>* pPlanes)
+    {
+        fs::remove(dir / "peer.raw");
+        const std::string out =
+            jt::runTool("opj_decompress -i " + (dir / "out.j2k").string() + " -o " + (dir / "peer.raw").string() +
+                        " -r " + std::to_string(u32Levels) + " -d " + std::to_string(x0) + "," + std::to_string(y0) +
+                        "," + std::to_string(x1) + "," + std::to_string(y1));
+        if (!out.empty())
+            return ::testing::AssertionFailure() << "opj_decompress: " << out;
+        IMAGE shape = im;
+        for (PLANE& p : shape.planes) {
+            p.u32Width = w;
+            p.u32Height = h;
+            p.samples.assign((size_t)w * h, 0);
+        }
+        if (!jt::planesOfRaw(jt::readFile(dir / "peer.raw"), shape, pPlanes))
+            return ::testing::AssertionFailure() << "the tools' decode has another shape";
+        return ::testing::AssertionSuccess();
+    }
+
+    fs::path dir;
+    jt::ALLOCATOR alloc;
+};
+
+TEST_F(Jp2Scale, ReducedWholeAndRegionalDecodesEqualTheTools)
+{
+    struct CASE {
+        const char* name;
+        U32 w, h, n;
+        std::string options;
+    } cases[] = {
+        {"grey, one tile", 150, 97, 1, "-n 5"},
+        {"rgb with the transform, tiles", 160, 120, 3, "-n 4 -t 64,48 -mct 1"},
+        {"rgb, precincts, RPCL", 131, 90, 3, "-n 5 -p RPCL -c [64,64],[32,32] -mct 0"},
+        {"grey, layers ending lossless, odd tiles", 141, 77, 1, "-n 4 -r 30,8,1 -t 40,33"},
+    };
+    for (const CASE& k : cases) {
+        SCOPED_TRACE(k.name);
+        const IMAGE im = picture(k.w, k.h, k.n);
+        BYTES stream;
+        ASSERT_TRUE(compress(im, k.options, &stream));
+        for (U32 u32Levels : {1u, 2u, 3u}) {
+            const U32 f = 1u << u32Levels;
+            const U32 W = (k.w + f - 1) / f, H = (k.h + f - 1) / f;
+            // The whole image, then a region inside it (in the reduced grid).
+            const U32 regions[2][4] = {{0, W, 0, H}, {W / 5, W - W / 4, H / 3, H - 1}};
+            for (const auto& r : regions) {
+                SCOPED_TRACE("reduction " + std::to_string(f) + " region " + std::to_string(r[0]) + "-" +
+                             std::to_string(r[1]) + " x " + std::to_string(r[2]) + "-" + std::to_string(r[3]));
+                const U32 w = r[1] - r[0], h = r[3] - r[2];
+                std::vector<PLANE> expected;
+                ASSERT_TRUE(peer(im, u32Levels, r[0] * f, r[2] * f, std::min(k.w, r[1] * f), std::min(k.h, r[3] * f),
+                                 w, h, &expected));
+                jt::SOURCE source;
+                source.data = stream;
+                JP2_Decomp* pHandle = nullptr;
+                ASSERT_EQ(0, jt::start(&pHandle, &alloc, &source));
+                ASSERT_EQ(0, JP2_Decompress_SetProp(pHandle, JP2_PROP_REDUCE, f));
+                JP2_Prop_Value v = 0;
+                EXPECT_EQ(0, JP2_Decompress_GetProp(pHandle, JP2_PROP_WIDTH, &v, 0, 0));
+                EXPECT_EQ(W, v);
+                EXPECT_EQ(0, JP2_Decompress_GetProp(pHandle, JP2_PROP_HEIGHT, &v, 0, 0));
+                EXPECT_EQ(H, v);
+                jt::CAPTURE got;
+                jt::prepareCapture(pHandle, &got);
+                for (PLANE& p : got.planes) {
+                    p.u32Width = w;
+                    p.u32Height = h;
+                    p.samples.assign((size_t)w * h, -99999);
+                }
+                EXPECT_EQ(0, JP2_Decompress_Region(pHandle, r[0], r[1], r[2], r[3]));
+                EXPECT_EQ(0u, got.u32Outside);
+                for (U32 c = 0; c < k.n; ++c) {
+                    U32 u32Wrong = 0;
+                    for (size_t i = 0; i < expected[c].samples.size(); ++i)
+                        u32Wrong += expected[c].samples[i] != got.planes[c].samples[i];
+                    EXPECT_EQ(0u, u32Wrong) << "component " << c;
+                }
+                EXPECT_EQ(0, JP2_Decompress_End(pHandle));
+            }
+        }
+    }
+}
+
+TEST_F(Jp2Scale, FactorsAndTheSizesTheyGive)
+{
+    BYTES odd, small;
+    ASSERT_TRUE(compress(picture(1001, 9, 1), "-n 3", &odd));
+    ASSERT_TRUE(compress(picture(100, 60, 1), "-n 6", &small));
+    jt::SOURCE source;
+    source.data = odd;
+    JP2_Decomp* pHandle = nullptr;
+    ASSERT_EQ(0, jt::start(&pHandle, &alloc, &source));
+    JP2_Prop_Value v = 0;
+    ASSERT_EQ(0, JP2_Decompress_SetProp(pHandle, JP2_PROP_REDUCE, 4));
+    EXPECT_EQ(0, JP2_Decompress_GetProp(pHandle, JP2_PROP_WIDTH, &v, 0, 0));
+    EXPECT_EQ(251u, v);
+    EXPECT_EQ(-8, JP2_Decompress_SetProp(pHandle, JP2_PROP_REDUCE, 3));
+    EXPECT_EQ(-40, JP2_Decompress_SetProp(pHandle, JP2_PROP_ENLARGE, 64));
+    EXPECT_EQ(-8, JP2_Decompress_SetProp(pHandle, JP2_PROP_ENLARGE, 6));
+    // More than the three levels the stream has would need the box filter.
+    ASSERT_EQ(0, JP2_Decompress_SetProp(pHandle, JP2_PROP_REDUCE, 16));
+    EXPECT_EQ(-26, JP2_Decompress_Image(pHandle));
+    // Back to the full size.
+    ASSERT_EQ(0, JP2_Decompress_SetProp(pHandle, JP2_PROP_REDUCE, 1));
+    EXPECT_EQ(0, JP2_Decompress_GetProp(pHandle, JP2_PROP_WIDTH, &v, 0, 0));
+    EXPECT_EQ(1001u, v);
+    EXPECT_EQ(0, JP2_Decompress_End(pHandle));
+
+    // 100 x 60 with five levels at reduction 4: resolution 3 is the last
+    // one reconstructed, 25 x 15 lines come.
+    source.data = small;
+    ASSERT_EQ(0, jt::start(&pHandle, &alloc, &source));
+    ASSERT_EQ(0, JP2_Decompress_SetProp(pHandle, JP2_PROP_REDUCE, 4));
+    jt::CAPTURE got;
+    jt::prepareCapture(pHandle, &got);
+    ASSERT_EQ(0, JP2_Decompress_Image(pHandle));
+    ASSERT_EQ(1u, got.planes.size());
+    EXPECT_EQ(25u, got.planes[0].u32Width);
+    EXPECT_EQ(15u, got.planes[0].u32Height);
+    EXPECT_EQ(15u, got.calls.size());
+    EXPECT_EQ(3, pHandle->pImage->pTiles[0].pComponents[0].u8ReconstructedLevels);
+    EXPECT_EQ(0u, got.u32Outside);
+    EXPECT_EQ(0, JP2_Decompress_End(pHandle));
+}
+
+} // namespace
