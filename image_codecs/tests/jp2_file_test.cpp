@@ -286,6 +286,13 @@ TEST_F(Jp2File, MalformedBoxesFailStartWithTheirCode)
     jt::put32(xl, 24);
     xl += BYTES(8, 'x');
     BYTES res = box("res ", box("resc", BYTES(12, 1)));
+    // A profile said to be almost 4 GiB: its block of twice that is refused
+    // as memory that cannot be had, before anything is read.
+    BYTES huge;
+    jt::put32(huge, 0xFFFFFF00u);
+    huge += fourcc("colr");
+    huge += BYTES{2, 0, 0};
+    huge += BYTES(200, 0);
     struct CASE {
         const char* pszName;
         BYTES data;
@@ -305,6 +312,7 @@ TEST_F(Jp2File, MalformedBoxesFailStartWithTheirCode)
         {"XL length above 32 bits", file({}, true, xl), -35},
         {"ICC profile too short", file(colrIcc(0, BYTES(100, 0))), -56},
         {"no codestream box", signatureAndFtyp() + jp2h(ihdr(kW, kH, 3)), -2},
+        {"ICC profile beyond any block", signatureAndFtyp() + jp2h(ihdr(kW, kH, 3) + huge), -1},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.pszName);
