@@ -206,4 +206,61 @@ TEST_F(Jp2Scale, FactorsAndTheSizesTheyGive)
     EXPECT_EQ(0, JP2_Decompress_End(pHandle));
 }
 
+TEST_F(Jp2Scale, RegionsMarkTheirTilesAndMapToEveryComponentsGrid)
+{
+    BYTES wide, sub;
+    ASSERT_TRUE(compress(picture(1000, 800, 1), "-n 3 -t 512,800", &wide));
+    // Components 1 and 2 subsampled by 2 both ways.
+    IMAGE im = picture(40, 30, 3);
+    for (U32 c = 1; c < 3; ++c) {
+        im.subsampling[c] = {2, 2};
+        PLANE& p = im.planes[c];
+        PLANE half;
+        half.u32Width = 20;
+        half.u32Height = 15;
+        for (U32 y = 0; y < 15; ++y)
+            for (U32 x = 0; x < 20; ++x)
+                half.samples.push_back(p.samples[(2 * y) * 40 + 2 * x]);
+        p = half;
+    }
+    ASSERT_TRUE(compress(im, "-n 2", &sub));
+
+    jt::SOURCE source;
+    JP2_Decomp* pHandle = nullptr;
+    source.data = wide;
+    ASSERT_EQ(0, jt::start(&pHandle, &alloc, &source));
+    jt::CAPTURE got;
+    jt::prepareCapture(pHandle, &got);
+    // Columns 600 to 700 lie in the second tile only, at full size and in
+    // the half-size grid alike.
+    for (U32 f : {1u, 2u}) {
+        SCOPED_TRACE("reduction " + std::to_string(f));
+        ASSERT_EQ(0, JP2_Decompress_SetProp(pHandle, JP2_PROP_REDUCE, f));
+        got.planes[0].u32Width = 100 / f;
+        got.planes[0].u32Height = 800 / f;
+        got.planes[0].samples.assign((size_t)80000 / f / f, 0);
+        ASSERT_EQ(0, JP2_Decompress_Region(pHandle, 600 / f, 700 / f, 0, 800 / f));
+        const JP2_Image* pImage = pHandle->pImage;
+        EXPECT_EQ(0u, pImage->pTiles[0].u32Wanted);
+        EXPECT_EQ(1u, pImage->pTiles[1].u32Wanted);
+        EXPECT_EQ(600u, pImage->au32Region[0]);
+        EXPECT_EQ(700u, pImage->au32Region[1]);
+        EXPECT_EQ(0u, got.u32Outside);
+    }
+    // A region wholly to the right of the image is empty.
+    ASSERT_EQ(0, JP2_Decompress_SetProp(pHandle, JP2_PROP_REDUCE, 1));
+    EXPECT_EQ(-67, JP2_Decompress_Region(pHandle, 1200, 1300, 0, 10));
+    EXPECT_EQ(0, JP2_Decompress_End(pHandle));
+
+    source.data = sub;
+    ASSERT_EQ(0, jt::start(&pHandle, &alloc, &source));
+    jt::prepareCapture(pHandle, &got);
+    ASSERT_EQ(0, JP2_Decompress_Region(pHandle, 11, 21, 11, 21));
+    for (U32 c = 1; c < 3; ++c) {
+        const U32* pu32 = pHandle->pImage->pau32Regions[c][0];
+        EXPECT_EQ((std::vector<U32>{6, 11, 6, 11}), std::vector<U32>(pu32, pu32 + 4)) << "component " << c;
+    }
+    EXPECT_EQ(0, JP2_Decompress_End(pHandle));
+}
+
 } // namespace
