@@ -194,4 +194,30 @@ TEST_F(ToolkitJp2, AGreyPhotoReadWholeDrawsNothingAndTiledIsBlack)
     EXPECT_EQ(std::vector<U16>(W * H, 0), tiled.px);
 }
 
+TEST_F(ToolkitJp2, APanDecodesEachTileOnce)
+{
+    constexpr S32 W = 300, H = 210;
+    std::vector<U8> first = vPicture(W, H), second = first;
+    for (U8& v : second)
+        v = (U8)(255 - v);
+    const std::string path = sCompress("photo", vPlanar(first, 3), "300,210,3,8,u@1x1:1x1:1x1", "-n 4 -t 128,128");
+    vStart(4u << 20, {128});
+    Image565 img(128, 128, 0);
+    const ItlRect left = {0, 0, 128, 128}, dst = {0, 0, 128, 128};
+    ASSERT_EQ(IIT_OK, iitReadImage(path.c_str(), &img.image, &left, &dst));
+    // The file changes under the same name: a tile the cache holds is not
+    // decoded again, the next one is decoded from the new file.
+    const std::string other = sCompress("other", vPlanar(second, 3), "300,210,3,8,u@1x1:1x1:1x1", "-n 4 -t 128,128");
+    std::filesystem::rename(other, path);
+    const ItlRect pan = {64, 0, 128, 128};
+    ASSERT_EQ(IIT_OK, iitReadImage(path.c_str(), &img.image, &pan, &dst));
+    S32 wrong = 0;
+    for (S32 y = 0; y < 128; ++y)
+        for (S32 x = 0; x < 128; ++x) {
+            const std::vector<U8>& from = x + 64 < 128 ? first : second;
+            wrong += img.px[(size_t)y * 128 + x] != u16To565(&from[((size_t)y * W + x + 64) * 3]);
+        }
+    EXPECT_EQ(0, wrong);
+}
+
 } // namespace
