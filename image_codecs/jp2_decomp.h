@@ -129,5 +129,15 @@ S32 JP2_Decomp_Check_Handle_and_Timeout(const JP2_Decomp* pHandle);
 // line-write callback.
 S16 JP2_Decomp_Get_Output_Component_Index(const JP2_Decomp* pHandle);
 void JP2_Decomp_Set_Output_Component_Index(JP2_Decomp* pHandle, S16 s16Component);
+// The box filter of a reduction beyond the levels skipped: nRows lines of
+// inWidth samples (rows one after another) into one line of outWidth; with
+// a palette the last index of each cell of the first row is taken.
+void JP2_Scale_Downwards(const S32* ps32Rows, S32* ps32Out, U32 u32InWidth, U32 u32Rows, U32 u32OutWidth,
+                         U8 u8Palette);
+// The row buffers of one decode: tile line width x remaining factor x 4
+// bytes per component, sized in 64 bits (-1 when no block holds them).
+S32 JP2_Scale_Init_Structure(JP2_Decomp* pHandle);
+S32 JP2_Scale_Free_Structure(JP2_Decomp* pHandle);
+
 // Size of the handle's first block for a component count.
 U64 JP2_Memory_Decomp_Initial_Size(U16 u16Components);

@@ -159,9 +159,9 @@ void pack(const JP2_Decomp* pHandle, const S32* ps32, U32 n, U32 d, U8* pu8Out)
 // packet cursors and the tile-part progression changes dropped.
 // Levels to reconstruct per tile-component once the tile-part headers
 // (which may change the number of levels) are read: a reduction by 2^k
-// skips the k finest levels, as many as there are. What a palette image or
-// a tile-component with too few levels leaves over would need the box
-// filter, which this decoder does not have (-26).
+// skips the k finest levels, as many as there are; what a palette image or
+// a tile-component with too few levels leaves over is done by the box
+// filter of the output stage.
 S32 setLevels(JP2_Decomp* pHandle)
 {
     JP2_Image* pImage = pHandle->pImage;
@@ -175,10 +175,13 @@ S32 setLevels(JP2_Decomp* pHandle)
         for (U32 c = 0; pTile->pComponents != nullptr && c < pImage->u16Csiz; ++c) {
             JP2_Component* pC = &pTile->pComponents[c];
             const U32 u32Skip = bPalette ? 0 : std::min<U32>(k, pC->u8Levels);
-            if (u32Skip < k && pTile->u32Wanted)
-                return -26;
+            const U32 s = 1u << u32Skip;
             pC->u8ReconstructedLevels = (U8)(pC->u8Levels - u32Skip);
-            pC->u32RowStep = 1u << u32Skip;
+            pC->u32RowStep = s;
+            pC->as32Factors[0] = (S32)(f >> u32Skip); // what the box filter does
+            pC->u32ReducedWidth = ceilDiv(pC->u32X1, s) - ceilDiv(pC->u32X0, s);
+            pC->u32ReducedHeight = ceilDiv(pC->u32Y1, s) - ceilDiv(pC->u32Y0, s);
+            pC->u32RowsHeld = 0;
         }
     }
     return 0;
@@ -329,9 +332,105 @@ void _JP2_Format_Inverse_Transform(U8 u8Irreversible, U8 u8Path16, void* pvLine0
     }
 }
 
+namespace {
+
+// A decoded line of a tile-component that the box filter reduces further:
+// gathered in the component's row buffer; at the factor's count of lines
+// (or the tile-component's last line) filtered into one output line,
+// packed and written.
+S32 boxLine(JP2_Decomp* pHandle, JP2_Component* pC, U32 c, void* pvLine)
+{
+    JP2_Output* pOut = pHandle->pOutput;
+    const U32 R = (U32)pC->as32Factors[0];
+    const U32 d = depthOf(pHandle->pImage, c);
+    const U32 n = std::min(pC->u32ReducedWidth, pOut->u32LineSamples);
+    ++pC->u32LinesDone;
+    if (pvLine == nullptr || n == 0 || JP2_Format_Sample_Bytes(d) == 0 || pHandle->pScale->pvRowBuffers == nullptr)
+        return 0;
+    S32* ps32Rows = static_cast<S32**>(pHandle->pScale->pvRowBuffers)[c];
+    convert(pHandle, pC, c, pvLine, n, ps32Rows + (size_t)pC->u32RowsHeld * n);
+    ++pC->u32RowsHeld;
+    if (pC->u32RowsHeld < R && pC->u32LinesDone < pC->u32ReducedHeight)
+        return 0;
+    const U32 u32Out = std::min(pC->u32OutputWidth, n);
+    JP2_Scale_Downwards(ps32Rows, pOut->ps32Work, n, pC->u32RowsHeld, u32Out, pHandle->file.pPalette != nullptr);
+    pC->u32RowsHeld = 0;
+    if (pC->u32LinesWritten >= pC->u32OutputHeight)
+        return 0;
+    const U32 u32Line = pC->u32OutY0 + pC->u32LinesWritten - pOut->pTotals[c].u32Y0;
+    ++pC->u32LinesWritten;
+    pack(pHandle, pOut->ps32Work, u32Out, d, pOut->pu8Line);
+    return JP2_Clip_and_Write_Decomp_Array(pHandle, pOut->pu8Line, u32Out, u32Line,
+                                           pC->u32OutX0 - pOut->pTotals[c].u32X0, c);
+}
+
+} // namespace
+
+void JP2_Scale_Downwards(const S32* ps32Rows, S32* ps32Out, U32 u32InWidth, U32 u32Rows, U32 u32OutWidth,
+                         U8 u8Palette)
+{
+    if (u32OutWidth == 0 || u32InWidth == 0)
+        return;
+    if (u8Palette) {
+        // The last index of each cell of the first row: indices are never
+        // averaged.
+        U32 j = 0;
+        for (U32 i = 0; i < u32InWidth && j < u32OutWidth; ++i)
+            if ((U64)(i + 1) * u32OutWidth / u32InWidth >= j + 1)
+                ps32Out[j++] = ps32Rows[i];
+        return;
+    }
+    for (U32 r = 0; r < u32Rows; ++r) {
+        const S32* ps32 = ps32Rows + (size_t)r * u32InWidth;
+        U32 i = 0;
+        for (U32 j = 0; j < u32OutWidth; ++j) {
+            S64 s64Sum = 0;
+            U32 u32Count = 0;
+            for (; i < u32InWidth && (U64)i * u32OutWidth / u32InWidth == j; ++i, ++u32Count)
+                s64Sum += ps32[i];
+            const S64 s64Mean = u32Count ? s64Sum / u32Count : 0;
+            ps32Out[j] = r == 0 ? (S32)s64Mean : (S32)(((S64)r * ps32Out[j] + s64Mean) / (S64)(r + 1));
+        }
+    }
+}
+
+S32 JP2_Scale_Init_Structure(JP2_Decomp* pHandle)
+{
+    JP2_TRY(JP2_Scale_Free_Structure(pHandle));
+    JP2_Image* pImage = pHandle->pImage;
+    U32 R = 1;
+    for (S32 t = 0; t < pImage->s32Tiles; ++t)
+        for (U32 c = 0; pImage->pTiles[t].u32Wanted && pImage->pTiles[t].pComponents != nullptr && c < pImage->u16Csiz;
+             ++c)
+            R = std::max<U32>(R, (U32)pImage->pTiles[t].pComponents[c].as32Factors[0]);
+    pHandle->pScale->u32RemainingReduction = R;
+    if (R <= 1)
+        return 0;
+    // One buffer of R lines per component behind the table of pointers;
+    // sized in 64 bits so that a factor and width beyond any block fail
+    // as memory that cannot be had.
+    const U64 u64Table = JP2_Memory_Align((U64)pImage->u16Csiz * sizeof(S32*));
+    const U64 u64Each = JP2_Memory_Align((U64)pHandle->pOutput->u32LineSamples * R * 4);
+    auto* pu8 = static_cast<U8*>(JP2_Memory_Alloc(pHandle->pMemory, u64Table + u64Each * pImage->u16Csiz));
+    if (pu8 == nullptr)
+        return -1;
+    auto** pps32 = reinterpret_cast<S32**>(pu8);
+    for (U32 c = 0; c < pImage->u16Csiz; ++c)
+        pps32[c] = reinterpret_cast<S32*>(pu8 + u64Table + u64Each * c);
+    pHandle->pScale->pvRowBuffers = pu8;
+    return 0;
+}
+
+S32 JP2_Scale_Free_Structure(JP2_Decomp* pHandle)
+{
+    return JP2_Memory_Free(pHandle->pMemory, &pHandle->pScale->pvRowBuffers);
+}
+
 S32 _JP2_Format_Decomp_Single_Line(JP2_Decomp* pHandle, JP2_Component* pC, U32 c, void* pvLine)
 {
     JP2_Output* pOut = pHandle->pOutput;
+    if (pC->as32Factors[0] > 1)
+        return boxLine(pHandle, pC, c, pvLine);
     const U32 u32Line = pC->u32OutY0 + pC->u32LinesDone - pOut->pTotals[c].u32Y0;
     ++pC->u32LinesDone;
     const U32 d = depthOf(pHandle->pImage, c);
@@ -371,7 +470,7 @@ S32 JP2_Format_Decomp(JP2_Wavelet_Decomp* pWavelet, JP2_Decomp* pHandle, S32 s32
     JP2_Component* pC0 = &pTile->pComponents[pOut->pu16Order[0]];
     if (pOut->apvRow[0] != nullptr && pOut->apvRow[1] != nullptr && pOut->apvRow[2] != nullptr)
         _JP2_Format_Inverse_Transform(pC0->u8Transform == 0, pC0->s32OutputPath == 0, pOut->apvRow[0],
-                                      pOut->apvRow[1], pOut->apvRow[2], pC0->u32OutputWidth);
+                                      pOut->apvRow[1], pOut->apvRow[2], pC0->u32ReducedWidth);
     for (S16 k = 0; k < 3; ++k) {
         JP2_Decomp_Set_Output_Component_Index(pHandle, k);
         const U32 ck = pOut->pu16Order[k];
@@ -525,10 +624,13 @@ S32 JP2_Decompress_Region(JP2_Decomp* pHandle, U32 u32Left, U32 u32Right, U32 u3
     }
     JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(pHandle, pHandle->u64FirstTilePart);
     JP2_TRY(setLevels(pHandle));
-    for (S32 t = 0; t < pImage->s32Tiles; ++t)
+    JP2_TRY(JP2_Scale_Init_Structure(pHandle));
+    S32 s32Result = 0;
+    for (S32 t = 0; s32Result == 0 && t < pImage->s32Tiles; ++t)
         if (pImage->pTiles[t].u32Wanted)
-            JP2_TRY(JP2_Decomp_Decode_Tile(pHandle, t));
-    return 0;
+            s32Result = JP2_Decomp_Decode_Tile(pHandle, t);
+    const S32 s32Free = JP2_Scale_Free_Structure(pHandle);
+    return s32Result != 0 ? s32Result : s32Free;
 }
 
 S32 JP2_Decompress_Image(JP2_Decomp* pHandle)

@@ -472,6 +472,29 @@ TEST_F(Jp2File, ResolutionBoxes)
     close();
 }
 
+TEST_F(Jp2File, AReducedPaletteImageTakesIndicesNeverMeans)
+{
+    // No level is skipped for palette indices: a reduction of 2 takes the
+    // last index of each horizontal pair in the first line of each pair.
+    const BYTES data = file(colrEnum(0, 16) + pclr(4, {7, 7, 7}) + cmap({{0, 1, 0}, {0, 1, 1}, {0, 1, 2}}), false);
+    jt::CAPTURE full;
+    ASSERT_EQ(0, jt::decodeWhole(data, false, &full, &alloc));
+    ASSERT_EQ(0, open(data));
+    ASSERT_EQ(0, JP2_Decompress_SetProp(h, JP2_PROP_REDUCE, 2));
+    jt::CAPTURE got;
+    jt::prepareCapture(h, &got);
+    ASSERT_EQ(12u, got.planes[0].u32Width);
+    ASSERT_EQ(9u, got.planes[0].u32Height);
+    ASSERT_EQ(0, JP2_Decompress_Image(h));
+    EXPECT_EQ(2, h->pImage->pTiles[0].pComponents[0].u8ReconstructedLevels);
+    U32 u32Wrong = 0;
+    for (U32 y = 0; y < 9; ++y)
+        for (U32 x = 0; x < 12; ++x)
+            u32Wrong += got.planes[0].samples[y * 12 + x] != full.planes[0].samples[2 * y * kW + std::min(2 * x + 1, kW - 1)];
+    EXPECT_EQ(0u, u32Wrong);
+    close();
+}
+
 // --- ICC profiles ---
 
 BYTES profileBytes(cmsHPROFILE hProfile)

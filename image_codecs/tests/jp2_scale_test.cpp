@@ -180,9 +180,6 @@ TEST_F(Jp2Scale, FactorsAndTheSizesTheyGive)
     EXPECT_EQ(-8, JP2_Decompress_SetProp(pHandle, JP2_PROP_REDUCE, 3));
     EXPECT_EQ(-40, JP2_Decompress_SetProp(pHandle, JP2_PROP_ENLARGE, 64));
     EXPECT_EQ(-8, JP2_Decompress_SetProp(pHandle, JP2_PROP_ENLARGE, 6));
-    // More than the three levels the stream has would need the box filter.
-    ASSERT_EQ(0, JP2_Decompress_SetProp(pHandle, JP2_PROP_REDUCE, 16));
-    EXPECT_EQ(-26, JP2_Decompress_Image(pHandle));
     // Back to the full size.
     ASSERT_EQ(0, JP2_Decompress_SetProp(pHandle, JP2_PROP_REDUCE, 1));
     EXPECT_EQ(0, JP2_Decompress_GetProp(pHandle, JP2_PROP_WIDTH, &v, 0, 0));
@@ -261,6 +258,50 @@ TEST_F(Jp2Scale, RegionsMarkTheirTilesAndMapToEveryComponentsGrid)
         EXPECT_EQ((std::vector<U32>{6, 11, 6, 11}), std::vector<U32>(pu32, pu32 + 4)) << "component " << c;
     }
     EXPECT_EQ(0, JP2_Decompress_End(pHandle));
+}
+
+TEST_F(Jp2Scale, BeyondTheLevelsTheBoxFilterAveragesWhatTheLastLevelGives)
+{
+    // Two levels: a reduction of 8 decodes resolution 0 (a quarter each
+    // way) and averages 2 x 2 blocks of it: the mean of the two rows' means.
+    const IMAGE im = picture(96, 64, 3);
+    BYTES stream;
+    ASSERT_TRUE(compress(im, "-n 3 -mct 1", &stream));
+    std::vector<PLANE> low;
+    ASSERT_TRUE(peer(im, 2, 0, 0, 96, 64, 24, 16, &low));
+    jt::SOURCE source;
+    source.data = stream;
+    JP2_Decomp* pHandle = nullptr;
+    ASSERT_EQ(0, jt::start(&pHandle, &alloc, &source));
+    ASSERT_EQ(0, JP2_Decompress_SetProp(pHandle, JP2_PROP_REDUCE, 8));
+    jt::CAPTURE got;
+    jt::prepareCapture(pHandle, &got);
+    ASSERT_EQ(12u, got.planes[0].u32Width);
+    ASSERT_EQ(8u, got.planes[0].u32Height);
+    ASSERT_EQ(0, JP2_Decompress_Image(pHandle));
+    EXPECT_EQ(0u, got.u32Outside);
+    for (U32 c = 0; c < 3; ++c) {
+        U32 u32Wrong = 0;
+        for (U32 y = 0; y < 8; ++y)
+            for (U32 x = 0; x < 12; ++x) {
+                auto at = [&](U32 yy, U32 xx) { return low[c].samples[yy * 24 + xx]; };
+                const S32 m0 = (at(2 * y, 2 * x) + at(2 * y, 2 * x + 1)) / 2;
+                const S32 m1 = (at(2 * y + 1, 2 * x) + at(2 * y + 1, 2 * x + 1)) / 2;
+                u32Wrong += got.planes[c].samples[y * 12 + x] != (m0 + m1) / 2;
+            }
+        EXPECT_EQ(0u, u32Wrong) << "component " << c;
+    }
+    EXPECT_EQ(0, JP2_Decompress_End(pHandle));
+    // A factor no block can hold the rows of is refused as memory.
+    source.data = stream;
+    jt::ALLOCATOR small;
+    ASSERT_EQ(0, jt::start(&pHandle, &small, &source));
+    small.u64BytesLeft = 1000;
+    ASSERT_EQ(0, JP2_Decompress_SetProp(pHandle, JP2_PROP_REDUCE, 64));
+    EXPECT_EQ(-1, JP2_Decompress_Image(pHandle));
+    EXPECT_EQ(0, JP2_Decompress_End(pHandle));
+    // Nothing was lost on the way, the byte cache's blocks included.
+    EXPECT_TRUE(small.live.empty());
 }
 
 } // namespace
