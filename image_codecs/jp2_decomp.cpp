@@ -100,8 +100,9 @@ U32 ceilOver(U32 a, U32 f)
 }
 
 // The output sizes and origins of every component and tile-component for a
-// reduction by f (1: the full size); -40 when a component would be empty.
-S32 setReduction(JP2_Decomp* pHandle, U32 f)
+// reduction by f or an enlargement by E (1 and 1: the full size); -40 when
+// a component would be empty.
+S32 setScale(JP2_Decomp* pHandle, U32 f, U32 E)
 {
     JP2_Image* pImage = pHandle->pImage;
     JP2_Component_Totals* pTotals = pHandle->pOutput->pTotals;
@@ -116,8 +117,9 @@ S32 setReduction(JP2_Decomp* pHandle, U32 f)
         const U32 XR = pImage->pu8XRsiz[c], YR = pImage->pu8YRsiz[c];
         const U32 x0 = ceilOver(pImage->u32XOsiz, XR), x1 = ceilOver(pImage->u32Xsiz, XR);
         const U32 y0 = ceilOver(pImage->u32YOsiz, YR), y1 = ceilOver(pImage->u32Ysiz, YR);
-        pTotals[c] = JP2_Component_Totals{ceilOver(x1, f) - ceilOver(x0, f), ceilOver(y1, f) - ceilOver(y0, f),
-                                          ceilOver(x0, f), ceilOver(y0, f)};
+        pTotals[c] = JP2_Component_Totals{(ceilOver(x1, f) - ceilOver(x0, f)) * E,
+                                          (ceilOver(y1, f) - ceilOver(y0, f)) * E, ceilOver(x0, f) * E,
+                                          ceilOver(y0, f) * E};
     }
     for (S32 t = 0; pImage->pTiles != nullptr && t < pImage->s32Tiles; ++t) {
         JP2_Tile* pTile = &pImage->pTiles[t];
@@ -127,9 +129,13 @@ S32 setReduction(JP2_Decomp* pHandle, U32 f)
             p->u32OutY0 = ceilOver(p->u32Y0, f);
             p->u32OutputWidth = p->u32ReducedWidth = ceilOver(p->u32X1, f) - p->u32OutX0;
             p->u32OutputHeight = p->u32ReducedHeight = ceilOver(p->u32Y1, f) - p->u32OutY0;
+            p->u32OutX0 *= E;
+            p->u32OutY0 *= E;
+            p->u32OutputWidth *= E;
+            p->u32OutputHeight *= E;
         }
     }
-    *pHandle->pScale = JP2_Scale{f == 1 ? 1u : 0u, f, 1, f, nullptr, nullptr};
+    *pHandle->pScale = JP2_Scale{f == 1 && E == 1 ? 1u : 0u, f, E, f, nullptr, nullptr};
     return 0;
 }
 
@@ -360,15 +366,13 @@ S32 JP2_Decompress_SetProp(JP2_Decomp* pHandle, S32 s32Prop, JP2_Prop_Value valu
     case JP2_PROP_REDUCE:
         if (!isPowerOfTwo(value) || value > 0x80000000u)
             return -8;
-        return setReduction(pHandle, (U32)value);
+        return setScale(pHandle, (U32)value, 1);
     case JP2_PROP_ENLARGE:
         if (!isPowerOfTwo(value))
             return -8;
         if (value > 32)
             return -40;
-        // Enlargement is not part of this decoder yet: 1 only resets a
-        // reduction.
-        return value == 1 ? setReduction(pHandle, 1) : -26;
+        return setScale(pHandle, 1, (U32)value);
     case JP2_PROP_READ_CACHE: {
         const U8 u8Style = value != 0 ? JP2_CACHE_STYLE_MEMORY : JP2_CACHE_STYLE_NONE;
         if (u8Style == JP2_Cache_Get_Style(pHandle->pCache))

@@ -134,6 +134,9 @@ void JP2_Decomp_Set_Output_Component_Index(JP2_Decomp* pHandle, S16 s16Component
 // a palette the last index of each cell of the first row is taken.
 void JP2_Scale_Downwards(const S32* ps32Rows, S32* ps32Out, U32 u32InWidth, U32 u32Rows, U32 u32OutWidth,
                          U8 u8Palette);
+// Bilinear enlargement by E between two lines of n samples: E lines of
+// n x E samples one after another.
+void JP2_Scale_Upwards(const S32* ps32Prev, const S32* ps32Cur, S32* ps32Out, U32 u32Width, U32 E);
 // The row buffers of one decode: tile line width x remaining factor x 4
 // bytes per component, sized in 64 bits (-1 when no block holds them).
 S32 JP2_Scale_Init_Structure(JP2_Decomp* pHandle);

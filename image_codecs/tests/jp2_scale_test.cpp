@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -302,6 +303,60 @@ TEST_F(Jp2Scale, BeyondTheLevelsTheBoxFilterAveragesWhatTheLastLevelGives)
     EXPECT_EQ(0, JP2_Decompress_End(pHandle));
     // Nothing was lost on the way, the byte cache's blocks included.
     EXPECT_TRUE(small.live.empty());
+}
+
+TEST_F(Jp2Scale, EnlargementInterpolatesBetweenLinesAndSamples)
+{
+    IMAGE im = picture(2, 2, 1);
+    im.planes[0].samples = {0, 10, 20, 30};
+    BYTES stream;
+    ASSERT_TRUE(compress(im, "-n 1", &stream));
+    jt::SOURCE source;
+    source.data = stream;
+    JP2_Decomp* pHandle = nullptr;
+    ASSERT_EQ(0, jt::start(&pHandle, &alloc, &source));
+    EXPECT_EQ(0, JP2_Decompress_SetProp(pHandle, JP2_PROP_ENLARGE, 32));
+    ASSERT_EQ(0, JP2_Decompress_SetProp(pHandle, JP2_PROP_ENLARGE, 2));
+    jt::CAPTURE got;
+    jt::prepareCapture(pHandle, &got);
+    ASSERT_EQ(4u, got.planes[0].u32Width);
+    ASSERT_EQ(4u, got.planes[0].u32Height);
+    ASSERT_EQ(0, JP2_Decompress_Image(pHandle));
+    EXPECT_EQ((std::vector<S32>{0, 5, 10, 10, 10, 15, 20, 20, 20, 25, 30, 30, 20, 25, 30, 30}),
+              got.planes[0].samples);
+    EXPECT_EQ(0, JP2_Decompress_End(pHandle));
+
+    // A region of an enlarged tiled picture is that part of the whole.
+    const IMAGE big = picture(60, 44, 3);
+    ASSERT_TRUE(compress(big, "-n 3 -t 32,32 -mct 1", &stream));
+    source.data = stream;
+    jt::CAPTURE whole;
+    ASSERT_EQ(0, jt::start(&pHandle, &alloc, &source));
+    ASSERT_EQ(0, JP2_Decompress_SetProp(pHandle, JP2_PROP_ENLARGE, 4));
+    jt::prepareCapture(pHandle, &whole);
+    ASSERT_EQ(240u, whole.planes[0].u32Width);
+    ASSERT_EQ(0, JP2_Decompress_Image(pHandle));
+    EXPECT_EQ(0u, whole.u32Outside);
+    for (U32 c = 0; c < 3; ++c)
+        EXPECT_EQ(0, std::count(whole.planes[c].samples.begin(), whole.planes[c].samples.end(), -99999));
+    const U32 l = 37, r = 181, tp = 50, b = 133;
+    jt::CAPTURE part;
+    jt::prepareCapture(pHandle, &part);
+    for (PLANE& p : part.planes) {
+        p.u32Width = r - l;
+        p.u32Height = b - tp;
+        p.samples.assign((size_t)p.u32Width * p.u32Height, -99999);
+    }
+    ASSERT_EQ(0, JP2_Decompress_Region(pHandle, l, r, tp, b));
+    EXPECT_EQ(0u, part.u32Outside);
+    for (U32 c = 0; c < 3; ++c) {
+        U32 u32Wrong = 0;
+        for (U32 y = tp; y < b; ++y)
+            for (U32 x = l; x < r; ++x)
+                u32Wrong += part.planes[c].samples[(y - tp) * (r - l) + x - l] != whole.planes[c].samples[y * 240 + x];
+        EXPECT_EQ(0u, u32Wrong) << "component " << c;
+    }
+    EXPECT_EQ(0, JP2_Decompress_End(pHandle));
 }
 
 } // namespace
