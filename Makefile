@@ -18,7 +18,7 @@ RUN_HARBOUR2 := --at 34.325,-83.958333 --site 1,-9347767,4050394 --site 5,-93450
 
 # Build and run-time libraries, then the peers that tests talk to.
 PACKAGES := cmake ninja-build g++ ccache pkg-config \
-	libopenjp2-7-dev \
+	libopenjp2-7-dev liblcms2-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	zlib1g-dev libjpeg62-turbo-dev libjpeg-turbo-progs libfreetype-dev liblzo2-dev libxml2-dev libpng-dev \
 	libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev \

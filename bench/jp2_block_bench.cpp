@@ -330,6 +330,96 @@ void BM_WholeDecode(benchmark::State& state)
 }
 BENCHMARK(BM_WholeDecode)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Reduced and regional decodes (one thread) of both files: the levels
+// skipped (reduction 2^levels) and, with a region, the 512 x 512 area at
+// 768,768 of the full-size picture, beside the library with the same
+// reduction and area.
+bool decodeLibraryReduced(const std::vector<U8>& data, U32 u32Levels, bool bRegion)
+{
+    MEMORY_SOURCE source{&data};
+    opj_stream_t* pStream = opj_stream_create(1 << 16, OPJ_TRUE);
+    opj_stream_set_read_function(pStream, opjRead);
+    opj_stream_set_skip_function(pStream, opjSkip);
+    opj_stream_set_seek_function(pStream, opjSeek);
+    opj_stream_set_user_data(pStream, &source, nullptr);
+    opj_stream_set_user_data_length(pStream, data.size());
+    opj_codec_t* pCodec = opj_create_decompress(OPJ_CODEC_J2K);
+    opj_dparameters_t params;
+    opj_set_default_decoder_parameters(&params);
+    params.cp_reduce = u32Levels;
+    opj_image_t* pImage = nullptr;
+    bool bOk = opj_setup_decoder(pCodec, &params) && opj_codec_set_threads(pCodec, 1) &&
+               opj_read_header(pStream, pCodec, &pImage) &&
+               (!bRegion || opj_set_decode_area(pCodec, pImage, 768, 768, 1280, 1280)) &&
+               opj_decode(pCodec, pStream, pImage) && opj_end_decompress(pCodec, pStream);
+    if (pImage != nullptr) {
+        benchmark::DoNotOptimize(pImage->comps[0].data);
+        opj_image_destroy(pImage);
+    }
+    opj_destroy_codec(pCodec);
+    opj_stream_destroy(pStream);
+    return bOk;
+}
+
+bool decodeOursReduced(const std::vector<U8>& data, U32 u32Levels, bool bRegion)
+{
+    MEMORY_SOURCE source{&data};
+    JP2_Decomp* pHandle = nullptr;
+    if (JP2_Decompress_Start(&pHandle, allocPlain, nullptr, freePlain, nullptr, readSource, &source) != 0)
+        return false;
+    JP2_Decompress_SetProp(pHandle, JP2_PROP_WRITE_CALLBACK, (JP2_Prop_Value)&discardLine);
+    bool bOk = JP2_Decompress_SetProp(pHandle, JP2_PROP_REDUCE, 1u << u32Levels) == 0;
+    const U32 f = 1u << u32Levels;
+    if (bOk)
+        bOk = (bRegion ? JP2_Decompress_Region(pHandle, 768 / f, 1280 / f, 768 / f, 1280 / f)
+                       : JP2_Decompress_Image(pHandle)) == 0;
+    return JP2_Decompress_End(pHandle) == 0 && bOk;
+}
+
+void reducedLabel(benchmark::State& state)
+{
+    state.SetLabel(std::string(state.range(0) ? "5/3 lossless" : "9/7 1 bpp") + ", reduction " +
+                   std::to_string(1 << state.range(1)) + (state.range(2) ? ", 512 x 512 region" : ", whole"));
+}
+
+void BM_ReducedDecode(benchmark::State& state)
+{
+    if (!files().error.empty()) {
+        state.SkipWithError(files().error.c_str());
+        return;
+    }
+    for (auto _ : state)
+        if (!decodeOursReduced(fileOf(state), (U32)state.range(1), state.range(2) != 0)) {
+            state.SkipWithError("the decoder refused the file");
+            break;
+        }
+    reducedLabel(state);
+}
+BENCHMARK(BM_ReducedDecode)
+    ->ArgsProduct({{0, 1}, {1, 2, 3, 4}, {0}})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}, {1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_LibraryReducedDecode(benchmark::State& state)
+{
+    if (!files().error.empty()) {
+        state.SkipWithError(files().error.c_str());
+        return;
+    }
+    for (auto _ : state)
+        if (!decodeLibraryReduced(fileOf(state), (U32)state.range(1), state.range(2) != 0)) {
+            state.SkipWithError("the library refused the file");
+            break;
+        }
+    reducedLabel(state);
+}
+BENCHMARK(BM_LibraryReducedDecode)
+    ->ArgsProduct({{0, 1}, {1, 2, 3, 4}, {0}})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}, {1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // Rows and columns of five levels of 64 tile-components of 256 x 256 in
 // each of three components: the wavelet work of the files, on synthetic
 // samples.

@@ -4,6 +4,8 @@
 #include "image_codecs/iit_cache.h"
 #include "image_codecs/iit_jpeg.h"
 #include "image_codecs/itl_pixels.h"
+#include "image_codecs/jp2_decomp.h"
+#include "image_codecs/jp2_format.h"
 #include "image_codecs/tpg_container.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_root.h"
@@ -144,6 +146,134 @@ S32 s32ReadJpgImage(const char* pcPath, ItlImage* pImage, ItlRect src, ItlRect d
     return IIT_OK;
 }
 
+// ---- JPEG 2000 ----
+
+void vMapAxis(S32 a0, S32 a1, S32 srcStart, S32 dstStart, float s, S32 dstLimit, S32* pStart, S32* pLength);
+
+typedef struct tag_Jp2MemInput {
+    U32 size;
+    const U8* data;
+} Jp2MemInput;
+
+typedef struct tag_Jp2WriteTarget {
+    S32 width, height, depth;
+    U8* pixels;
+} Jp2WriteTarget;
+
+JP2_Decomp* gLwHandle = nullptr;
+Jp2MemInput gDecompMemInput = {0, nullptr};
+U32 gJp2FileBytes = 0; // what the file takes at the end of the load buffer
+Jp2WriteTarget gJp2Target = {0, 0, 0, nullptr}; // the write callback's image
+
+// Room for decoded pixels: the load buffer less the file at its end.
+U64 u64Jp2Room(void)
+{
+    return gIITLoadBuffer == nullptr ? 0 : (U64)gIITLoadBufferSize - gJp2FileBytes;
+}
+
+typedef struct tag_Jp2TileJob {
+    ItlRect region; // the tile at the decoded resolution
+    S32 factor;
+    S32 components;
+} Jp2TileJob;
+
+S32 s32DecodeJp2Tile(void* pv, ItlImage* pTile)
+{
+    const Jp2TileJob* j = static_cast<const Jp2TileJob*>(pv);
+    const U64 bytes = (U64)j->region.width * (U64)j->region.height * (U64)j->components;
+    if (bytes > u64Jp2Room())
+        return IIT_ERR_TOO_BIG;
+    ItlImage out = {gIITLoadBuffer, j->region.width, j->region.height, j->components, (S32)bytes};
+    if (!ItkJp2Decompress(&out, &j->region, j->factor))
+        return IIT_ERR_DECODE;
+    *pTile = out;
+    return IIT_OK;
+}
+
+S32 s32ReadJp2Tiled(const char* pcPath, ItlImage* pImage, const ItlRect& src, const ItlRect& dst,
+                    const ItkJp2ImageInfo& info, const IitScale& sc, IitTileCache* pCache)
+{
+    const S32 T = info.tileWidth, k = sc.halvings;
+    const S32 left0 = T * (src.left / T), top0 = T * (src.top / T);
+    const S32 right0 = T + T * ((src.left + src.width - 1) / T), bottom0 = T + T * ((src.top + src.height - 1) / T);
+    S32 rc = IIT_OK;
+    for (S32 row = top0; row < bottom0; row += T) {
+        for (S32 column = left0; column < right0; column += T) {
+            const ItlRect tile = {column, row, T < info.width - column ? T : info.width - column,
+                                  T < info.height - row ? T : info.height - row};
+            const ItlRect region = {tile.left >> k, tile.top >> k, tile.width >> k, tile.height >> k};
+            if (region.width <= 0 || region.height <= 0)
+                continue;
+            Jp2TileJob job = {region, sc.factor, info.components};
+            ItlImage* pTile = nullptr;
+            if (LoadCachedTile(pCache, pcPath, region.left, region.top, s32DecodeJp2Tile, &job, &pTile) != IIT_OK ||
+                pTile == nullptr) {
+                log_me("iit: %s: tile at %d,%d not loaded\n", pcPath, column, row);
+                rc = IIT_ERR_DECODE;
+                break; // the rest of this tile row
+            }
+            const S32 x0 = tile.left > src.left ? tile.left : src.left;
+            const S32 x1 = tile.left + tile.width < src.left + src.width ? tile.left + tile.width
+                                                                          : src.left + src.width;
+            const S32 y0 = tile.top > src.top ? tile.top : src.top;
+            const S32 y1 = tile.top + tile.height < src.top + src.height ? tile.top + tile.height
+                                                                          : src.top + src.height;
+            rc = IIT_OK;
+            if (x1 <= x0 || y1 <= y0)
+                continue;
+            ItlRect d, s;
+            vMapAxis(x0, x1, src.left, dst.left, sc.sx, pImage->width, &d.left, &d.width);
+            vMapAxis(y0, y1, src.top, dst.top, sc.sy, pImage->height, &d.top, &d.height);
+            s = {(x0 - tile.left) >> k, (y0 - tile.top) >> k, (x1 - x0) >> k, (y1 - y0) >> k};
+            if (d.width <= 0 || d.height <= 0 || s.width <= 0 || s.height <= 0)
+                continue;
+            itlCopyImage(pTile, pImage, &s, &d, gIITInterpMethod);
+        }
+    }
+    return rc;
+}
+
+S32 s32ReadJp2Whole(const char* pcPath, ItlImage* pImage, const ItlRect& src, const ItlRect& dst,
+                    const ItkJp2ImageInfo& info, const IitScale& sc)
+{
+    const S32 k = sc.halvings;
+    const ItlRect region = {src.left >> k, src.top >> k, src.width >> k, src.height >> k};
+    const U64 bytes = (U64)region.width * (U64)region.height * (U64)info.components;
+    if (bytes > u64Jp2Room())
+        return IIT_ERR_TOO_BIG;
+    if (region.width <= 0 || region.height <= 0)
+        return IIT_OK;
+    ItlImage out = {gIITLoadBuffer, region.width, region.height, info.components, (S32)bytes};
+    if (!ItkJp2Decompress(&out, &region, sc.factor)) {
+        log_me("iit: %s: JPEG 2000 decode failed\n", pcPath);
+        return IIT_ERR_DECODE;
+    }
+    itlCopyImage(&out, pImage, nullptr, &dst, gIITInterpMethod);
+    return IIT_OK;
+}
+
+S32 s32ReadJp2Image(const char* pcPath, ItlImage* pImage, ItlRect src, ItlRect dst)
+{
+    ItkJp2ImageInfo info;
+    if (!ItkJp2MemOpen(pcPath))
+        return IIT_ERR_TYPE;
+    S32 rc = IIT_ERR_TYPE;
+    if (ItkJp2GetInfo(&info) && ItkJp2Compatible(&info)) {
+        const ItlImage sized = {nullptr, info.width, info.height, info.components, 0};
+        rc = IIT_OK;
+        if (itlCheckRects(&sized, pImage, &src, &dst)) {
+            const IitScale sc = iitScaleDecision(&src, &dst);
+            IitTileCache* pCache = info.tileWidth == info.tileHeight && info.tileWidth > 0
+                                       ? FindTileCache(info.tileWidth >> sc.halvings)
+                                       : nullptr;
+            rc = pCache != nullptr ? s32ReadJp2Tiled(pcPath, pImage, src, dst, info, sc, pCache)
+                                   : s32ReadJp2Whole(pcPath, pImage, src, dst, info, sc);
+        }
+    }
+    ItkJp2MemClose();
+    return rc;
+}
+
 // ---- TPG ----
 
 typedef struct tag_TpgTileJob {
@@ -280,6 +410,133 @@ S32 s32ReadTpgImage(const char* pcPath, ItlImage* pImage, ItlRect src, ItlRect d
 
 } // namespace
 
+// ---- JPEG 2000 glue ----
+
+U32 ItkJp2_Decomp_MemRead(U8* pu8Buffer, U32 u32Offset, U32 u32Length, void* pvParam)
+{
+    const Jp2MemInput* p = static_cast<const Jp2MemInput*>(pvParam);
+    if (p == nullptr || u32Offset >= p->size)
+        return 0;
+    if ((U64)u32Offset + u32Length <= p->size) {
+        memcpy(pu8Buffer, p->data + u32Offset, u32Length);
+        return u32Length;
+    }
+    memset(pu8Buffer, 0, u32Length);
+    memcpy(pu8Buffer, p->data + u32Offset, p->size - u32Offset);
+    return p->size - u32Offset;
+}
+
+S32 ItkJp2_Decomp_Write(const void* pvSamples, S16 s16Component, U32 u32Line, U32 u32Column, U32 u32Samples,
+                        void* pvParam)
+{
+    const Jp2WriteTarget* t = static_cast<const Jp2WriteTarget*>(pvParam);
+    if (t == nullptr)
+        return -3;
+    // Samples outside the target (a component beyond its depth, a line
+    // beyond its size) are not stored.
+    if (s16Component < 0 || s16Component >= t->depth || u32Line >= (U32)t->height || u32Column >= (U32)t->width)
+        return 0;
+    const U32 n = u32Samples < (U32)t->width - u32Column ? u32Samples : (U32)t->width - u32Column;
+    const U8* pu8 = static_cast<const U8*>(pvSamples);
+    U8* pu8Out = t->pixels + s16Component + (size_t)t->depth * (u32Column + (size_t)u32Line * t->width);
+    for (U32 i = 0; i < n; ++i)
+        pu8Out[(size_t)i * t->depth] = pu8[i];
+    return 0;
+}
+
+S32 ItkJp2MemOpen(const char* pcPath)
+{
+    ItkJp2MemClose();
+    FILE* pf = pcPath != nullptr ? fopen(pcPath, "rb") : nullptr;
+    if (pf == nullptr)
+        return 0;
+    long length = -1;
+    if (fseek(pf, 0, SEEK_END) == 0)
+        length = ftell(pf);
+    if (length <= 0 || gIITLoadBuffer == nullptr || (U64)length > gIITLoadBufferSize || fseek(pf, 0, SEEK_SET) != 0) {
+        fclose(pf);
+        return 0;
+    }
+    U8* pu8File = gIITLoadBuffer + gIITLoadBufferSize - (U32)length;
+    const size_t got = fread(pu8File, 1, (size_t)length, pf);
+    fclose(pf);
+    if (got != (size_t)length)
+        return 0;
+    gDecompMemInput = {(U32)length, pu8File};
+    gJp2FileBytes = (U32)length;
+    if (JP2_Decompress_Start(&gLwHandle, JP2_Memory_Default_Malloc, nullptr, JP2_Memory_Default_Free, nullptr,
+                             ItkJp2_Decomp_MemRead, &gDecompMemInput) != 0) {
+        gLwHandle = nullptr;
+        ItkJp2MemClose();
+        return 0;
+    }
+    return 1;
+}
+
+void ItkJp2MemClose(void)
+{
+    if (gLwHandle != nullptr)
+        JP2_Decompress_End(gLwHandle);
+    gLwHandle = nullptr;
+    gDecompMemInput = {0, nullptr};
+    gJp2FileBytes = 0;
+}
+
+S32 ItkJp2GetInfo(ItkJp2ImageInfo* pInfo)
+{
+    if (gLwHandle == nullptr || pInfo == nullptr)
+        return 0;
+    const S32 ids[7] = {JP2_PROP_WIDTH, JP2_PROP_HEIGHT, JP2_PROP_COMPONENTS, JP2_PROP_BIT_DEPTH,
+                        JP2_PROP_SIGNED, JP2_PROP_COLOUR_SPACE, JP2_PROP_TILES};
+    S32* fields[7] = {&pInfo->width, &pInfo->height, &pInfo->components, &pInfo->bits,
+                      &pInfo->isSigned, &pInfo->colourSpace, &pInfo->tiles};
+    for (S32 i = 0; i < 7; ++i) {
+        JP2_Prop_Value v = 0;
+        if (JP2_Decompress_GetProp(gLwHandle, ids[i], &v, 0, 0) != 0) {
+            ItkJp2MemClose();
+            return 0;
+        }
+        *fields[i] = (S32)v;
+    }
+    pInfo->tileWidth = pInfo->width;
+    pInfo->tileHeight = pInfo->height;
+    if (pInfo->tiles != 0) {
+        JP2_Prop_Value w = 0, h = 0;
+        if (JP2_Decompress_GetProp(gLwHandle, JP2_PROP_TILE_WIDTH, &w, 0, 0) != 0 ||
+            JP2_Decompress_GetProp(gLwHandle, JP2_PROP_TILE_HEIGHT, &h, 0, 0) != 0) {
+            ItkJp2MemClose();
+            return 0;
+        }
+        pInfo->tileWidth = (S32)w;
+        pInfo->tileHeight = (S32)h;
+    } else {
+        pInfo->tiles = 1;
+    }
+    return 1;
+}
+
+S32 ItkJp2Compatible(const ItkJp2ImageInfo* pInfo)
+{
+    return pInfo->bits == 8 && pInfo->isSigned != 1 && (pInfo->colourSpace == 10 || pInfo->colourSpace == 20);
+}
+
+S32 ItkJp2Decompress(ItlImage* pImage, const ItlRect* pRegion, S32 factor)
+{
+    if (gLwHandle == nullptr)
+        return 0;
+    gJp2Target = Jp2WriteTarget{pImage->width, pImage->height, pImage->depth, static_cast<U8*>(pImage->data)};
+    if (JP2_Decompress_SetProp(gLwHandle, JP2_PROP_WRITE_PARAM, (JP2_Prop_Value)&gJp2Target) != 0 ||
+        JP2_Decompress_SetProp(gLwHandle, JP2_PROP_WRITE_CALLBACK, (JP2_Prop_Value)&ItkJp2_Decomp_Write) != 0 ||
+        JP2_Decompress_SetProp(gLwHandle, JP2_PROP_REDUCE, (JP2_Prop_Value)factor) != 0 ||
+        JP2_Decompress_Region(gLwHandle, (U32)pRegion->left, (U32)(pRegion->left + pRegion->width),
+                              (U32)pRegion->top, (U32)(pRegion->top + pRegion->height)) != 0) {
+        JP2_Decompress_End(gLwHandle);
+        gLwHandle = nullptr;
+        return 0;
+    }
+    return 1;
+}
+
 // ---- JPEG glue ----
 
 S32 JpegGetFileInfo(const char* pcPath, IitImageInfo* pInfo)
@@ -339,6 +596,7 @@ void iitShutdown(void)
 void iitForceFileClose(void)
 {
     TpgClose();
+    ItkJp2MemClose();
     vCloseJpgFile();
 }
 
@@ -411,22 +669,37 @@ IitScale iitScaleDecision(const ItlRect* pSource, const ItlRect* pDest)
 S32 iitReadImage(const char* pcPath, ItlImage* pImage, const ItlRect* pSource, const ItlRect* pDest)
 {
     const S32 type = TypeFromExtension(pcPath);
-    if (type == IIT_TYPE_UNKNOWN || type == IIT_TYPE_JP2)
+    if (type == IIT_TYPE_UNKNOWN)
         return IIT_ERR_TYPE;
     if (pImage == nullptr || pImage->data == nullptr || pSource == nullptr || pDest == nullptr)
         return IIT_ERR_DECODE;
     if (type == IIT_TYPE_JPEG)
         return s32ReadJpgImage(pcPath, pImage, *pSource, *pDest);
+    if (type == IIT_TYPE_JP2)
+        return s32ReadJp2Image(pcPath, pImage, *pSource, *pDest);
     return s32ReadTpgImage(pcPath, pImage, *pSource, *pDest);
 }
 
 S32 iitGetImageInfo(const char* pcPath, IitImageInfo* pInfo)
 {
     const S32 type = TypeFromExtension(pcPath);
-    if (type == IIT_TYPE_UNKNOWN || type == IIT_TYPE_JP2 || pInfo == nullptr)
+    if (type == IIT_TYPE_UNKNOWN || pInfo == nullptr)
         return IIT_ERR_TYPE;
     if (type == IIT_TYPE_JPEG)
         return JpegGetFileInfo(pcPath, pInfo) ? IIT_OK : IIT_ERR_OPEN;
+    if (type == IIT_TYPE_JP2) {
+        if (!ItkJp2MemOpen(pcPath))
+            return IIT_ERR_OPEN;
+        ItkJp2ImageInfo info;
+        const bool ok = ItkJp2GetInfo(&info) && ItkJp2Compatible(&info);
+        ItkJp2MemClose();
+        if (!ok)
+            return IIT_ERR_DECODE;
+        pInfo->width = info.width;
+        pInfo->height = info.height;
+        pInfo->depth = info.components;
+        return IIT_OK;
+    }
     if (!TpgOpen(pcPath))
         return IIT_ERR_DECODE;
     TpgInfo info;

@@ -73,6 +73,28 @@ S32 iitGetImageInfo(const char* pcPath, IitImageInfo* pInfo);
 ItlImage* iitGetImage(const char* pcPath, const ItlRect* pSource, S32 width, S32 height, S32 depth);
 void iitFreeImage(ItlImage* pImage);
 
+// ---- JPEG 2000 glue: 1 success, 0 failure ----
+
+typedef struct tag_ItkJp2ImageInfo {
+    S32 width, height, components, bits, isSigned, colourSpace;
+    S32 tiles;                 // 1 when the file has none of its own
+    S32 tileWidth, tileHeight; // the image size with one tile
+} ItkJp2ImageInfo;
+
+// The file read whole into the end of the load buffer, a decoder started
+// over it.
+S32 ItkJp2MemOpen(const char* pcPath);
+void ItkJp2MemClose(void);
+S32 ItkJp2GetInfo(ItkJp2ImageInfo* pInfo);
+// 8 bits, unsigned, greyscale or sRGB.
+S32 ItkJp2Compatible(const ItkJp2ImageInfo* pInfo);
+// The region (at 1/factor of the full resolution) into the image, its
+// components interleaved.
+S32 ItkJp2Decompress(ItlImage* pImage, const ItlRect* pRegion, S32 factor);
+S32 ItkJp2_Decomp_Write(const void* pvSamples, S16 s16Component, U32 u32Line, U32 u32Column, U32 u32Samples,
+                        void* pvParam);
+U32 ItkJp2_Decomp_MemRead(U8* pu8Buffer, U32 u32Offset, U32 u32Length, void* pvParam);
+
 // ---- JPEG glue: 1 success, 0 failure ----
 
 typedef struct tag_JpegMemJob JpegMemJob;

@@ -28,18 +28,19 @@ S32 growTable(JP2_Cache* pCache, U64 u64LastBlock)
     if (u64LastBlock < pCache->u32Capacity)
         return 0;
     const U64 u64NewCapacity = u64LastBlock == 0 ? 1 : u64LastBlock / 32 * 32 + 32;
-    const U64 u64Old = (U64)pCache->u32Capacity * sizeof(U8*);
-    void* pvOld = pCache->ppu8Blocks;
-    void* pvNew = JP2_Memory_Realloc(pCache->pMemory, pvOld, u64Old, u64NewCapacity * sizeof(U8*));
-    pCache->ppu8Blocks = static_cast<U8**>(pvNew);
-    if (pvNew == nullptr) {
-        // The old table went with the failed growth: so did the blocks it held.
-        pCache->u32Capacity = 0;
-        pCache->u64KnownSize = 0;
+    // The new table is made before the old one goes, so that a growth that
+    // fails keeps the table and the blocks it holds (End frees them).
+    const U64 u64New = u64NewCapacity * sizeof(U8*);
+    auto* ppu8New = static_cast<U8**>(JP2_Memory_Alloc(pCache->pMemory, u64New));
+    if (ppu8New == nullptr)
         return -1;
-    }
+    memset(ppu8New, 0, (size_t)u64New);
+    if (pCache->u32Capacity > 0)
+        memcpy(ppu8New, pCache->ppu8Blocks, (size_t)pCache->u32Capacity * sizeof(U8*));
+    S32 s32Result = JP2_Memory_Free(pCache->pMemory, &pCache->ppu8Blocks);
+    pCache->ppu8Blocks = ppu8New;
     pCache->u32Capacity = (U32)u64NewCapacity;
-    return 0;
+    return s32Result;
 }
 
 // Makes bytes 0 .. u32End - 1 of block b present where the data has them.

@@ -617,6 +617,8 @@ S32 newComponents(JP2_Image* pImage, JP2_Memory* pMemory, S32 s32Tile, JP2_Compo
         p->u32Y1 = ceilDiv(pTile->u32Y1, YR);
         p->u32Width = p->u32OutputWidth = p->u32ReducedWidth = p->u32X1 - p->u32X0;
         p->u32Height = p->u32OutputHeight = p->u32ReducedHeight = p->u32Y1 - p->u32Y0;
+        p->u32OutX0 = p->u32X0;
+        p->u32OutY0 = p->u32Y0;
         p->as32Factors[0] = p->as32Factors[1] = 1;
         p->s32OutputPath = 1;
         p->s32Simd = JP2_Common_SIMD_Support();

@@ -62,6 +62,8 @@ typedef struct tag_JP2_Component {
     U32 u32ReducedWidth, u32ReducedHeight;
     S32 as32Factors[2];
     U32 u32RowStep;      // reference rows per decoded row, over YRsiz
+    U32 u32OutX0, u32OutY0; // origin in the output grid (after a reduction)
+    U32 u32RowsHeld;        // decoded lines gathered for the box filter
     U32 u32LinesDone;    // lines taken from the synthesis in this decode
     U32 u32LinesWritten; // lines handed to the write
 } JP2_Component;

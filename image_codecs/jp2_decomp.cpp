@@ -47,25 +47,23 @@ JP2_Decomp* setInitialMemory(U8* pu8Block, U16 u16Components)
     pHandle->pLineWriter = reinterpret_cast<JP2_Line_Writer*>(pu8Block + l.u64Writer);
     pHandle->pScale = reinterpret_cast<JP2_Scale*>(pu8Block + l.u64Scale);
     *pHandle->pScale = JP2_Scale{1, 1, 1, 1, nullptr, nullptr};
+    JP2_File_Meta_Data_Init(&pHandle->file.xml, 0);
+    JP2_File_Meta_Data_Init(&pHandle->file.ip, 0);
+    JP2_File_Meta_Data_Init(&pHandle->file.uuid, 1);
+    JP2_File_Meta_Data_Init(&pHandle->file.uinf, 0);
+    JP2_File_CSpec_Init(&pHandle->file.cspec);
     pHandle->u32Magic = JP2_MAGIC;
     return pHandle;
-}
-
-// The 12-byte JP2 signature box.
-bool isJp2File(JP2_Cache* pCache)
-{
-    static const U8 au8Signature[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
-    U8 au8[12];
-    U32 u32Count = 0;
-    return JP2_Cache_Read(pCache, 0, 12, &u32Count, au8) == 0 && u32Count == 12 &&
-           memcmp(au8, au8Signature, 12) == 0;
 }
 
 S32 decompNew(JP2_Decomp** ppHandle, JP2_Cache* pCache, JP2_Read_Data* pSource, JP2_Read_Bits* pBits,
               JP2_Memory* pMemory)
 {
     U16 u16Components = 0;
-    JP2_TRY(JP2_Codestream_Get_Number_Components(pCache, &u16Components));
+    if (JP2_File_Get_Number_Components(pCache, &u16Components) != 1)
+        JP2_TRY(JP2_Codestream_Get_Number_Components(pCache, &u16Components));
+    else if (u16Components < 1 || u16Components > JP2_MAX_COMPONENTS)
+        return -6;
     auto* pu8Block = static_cast<U8*>(JP2_Memory_Alloc(pMemory, JP2_Memory_Decomp_Initial_Size(u16Components)));
     if (pu8Block == nullptr)
         return -1;
@@ -88,6 +86,57 @@ S32 decompNew(JP2_Decomp** ppHandle, JP2_Cache* pCache, JP2_Read_Data* pSource, 
 U16 codestreamComponent(const JP2_Decomp* pHandle, S16 s16Component)
 {
     return pHandle->pOutput->pu16Order[s16Component];
+}
+
+// The colour space code, plus 1 with a palette.
+U32 reportedColourSpace(const JP2_Decomp* pHandle)
+{
+    return pHandle->pOutput->u32ColourSpace + (pHandle->file.pPalette != nullptr ? 1 : 0);
+}
+
+U32 ceilOver(U32 a, U32 f)
+{
+    return (U32)(((U64)a + f - 1) / f);
+}
+
+// The output sizes and origins of every component and tile-component for a
+// reduction by f or an enlargement by E (1 and 1: the full size); -40 when
+// a component would be empty.
+S32 setScale(JP2_Decomp* pHandle, U32 f, U32 E)
+{
+    JP2_Image* pImage = pHandle->pImage;
+    JP2_Component_Totals* pTotals = pHandle->pOutput->pTotals;
+    for (U32 c = 0; c < pImage->u16Csiz; ++c) {
+        const U32 XR = pImage->pu8XRsiz[c], YR = pImage->pu8YRsiz[c];
+        const U32 x0 = ceilOver(pImage->u32XOsiz, XR), x1 = ceilOver(pImage->u32Xsiz, XR);
+        const U32 y0 = ceilOver(pImage->u32YOsiz, YR), y1 = ceilOver(pImage->u32Ysiz, YR);
+        if (ceilOver(x1, f) <= ceilOver(x0, f) || ceilOver(y1, f) <= ceilOver(y0, f))
+            return -40;
+    }
+    for (U32 c = 0; c < pImage->u16Csiz; ++c) {
+        const U32 XR = pImage->pu8XRsiz[c], YR = pImage->pu8YRsiz[c];
+        const U32 x0 = ceilOver(pImage->u32XOsiz, XR), x1 = ceilOver(pImage->u32Xsiz, XR);
+        const U32 y0 = ceilOver(pImage->u32YOsiz, YR), y1 = ceilOver(pImage->u32Ysiz, YR);
+        pTotals[c] = JP2_Component_Totals{(ceilOver(x1, f) - ceilOver(x0, f)) * E,
+                                          (ceilOver(y1, f) - ceilOver(y0, f)) * E, ceilOver(x0, f) * E,
+                                          ceilOver(y0, f) * E};
+    }
+    for (S32 t = 0; pImage->pTiles != nullptr && t < pImage->s32Tiles; ++t) {
+        JP2_Tile* pTile = &pImage->pTiles[t];
+        for (U32 c = 0; pTile->pComponents != nullptr && c < pImage->u16Csiz; ++c) {
+            JP2_Component* p = &pTile->pComponents[c];
+            p->u32OutX0 = ceilOver(p->u32X0, f);
+            p->u32OutY0 = ceilOver(p->u32Y0, f);
+            p->u32OutputWidth = p->u32ReducedWidth = ceilOver(p->u32X1, f) - p->u32OutX0;
+            p->u32OutputHeight = p->u32ReducedHeight = ceilOver(p->u32Y1, f) - p->u32OutY0;
+            p->u32OutX0 *= E;
+            p->u32OutY0 *= E;
+            p->u32OutputWidth *= E;
+            p->u32OutputHeight *= E;
+        }
+    }
+    *pHandle->pScale = JP2_Scale{f == 1 && E == 1 ? 1u : 0u, f, E, f, nullptr, nullptr};
+    return 0;
 }
 
 bool isPowerOfTwo(JP2_Prop_Value v)
@@ -156,10 +205,6 @@ S32 JP2_Decompress_Start(JP2_Decomp** ppHandle, JP2_Callback_Malloc pfAlloc, voi
         s32Result = JP2_Cache_New(&pCache, pMemory, pSource, JP2_CACHE_STYLE_MEMORY, JP2_CACHE_BLOCK_BYTES);
     if (s32Result == 0)
         s32Result = JP2_Read_Bits_New(&pBits, pMemory, pCache);
-    // The box reader of JP2 files is not part of this decoder yet: only raw
-    // codestreams are read.
-    if (s32Result == 0 && isJp2File(pCache))
-        s32Result = -35;
     if (s32Result == 0)
         s32Result = decompNew(&pHandle, pCache, pSource, pBits, pMemory);
     if (s32Result != 0) {
@@ -171,15 +216,21 @@ S32 JP2_Decompress_Start(JP2_Decomp** ppHandle, JP2_Callback_Malloc pfAlloc, voi
     }
     *ppHandle = pHandle;
     JP2_Image* pImage = pHandle->pImage;
-    pImage->u8Jp2 = 0;
-    pHandle->u64CodestreamStart = 0;
-    U64 u64Position = pHandle->u64CodestreamStart;
-    s32Result = JP2_Codestream_Read_Main_Header(pImage, pCache, pMemory, &u64Position, pHandle->pOutput->pTotals,
-                                                &pHandle->pOutput->u8Mct, &pHandle->comments);
+    U64 u64Position = 0;
+    s32Result = JP2_Decomp_Read_To_Codestream_Box(pHandle, &u64Position);
+    if (s32Result == 0)
+        s32Result = JP2_Codestream_Read_Main_Header(pImage, pCache, pMemory, &u64Position, pHandle->pOutput->pTotals,
+                                                    &pHandle->pOutput->u8Mct, &pHandle->comments);
     if (s32Result == 0) {
         pHandle->u64FirstTilePart = u64Position;
-        pHandle->pOutput->u32ColourSpace = pHandle->pOutput->u8Mct ? 20 : 10;
+        // A raw codestream (or a file without a colour specification) is
+        // RGB when it uses the component transform, else greyscale.
+        if (pImage->u8Jp2 == 0 || pHandle->file.cspec.u32Count == 0)
+            pHandle->pOutput->u32ColourSpace = pHandle->pOutput->u8Mct ? 20 : 10;
         pHandle->pOutput->u16Components = pImage->u16Csiz;
+        s32Result = JP2_File_Build_Component_Map(pHandle);
+    }
+    if (s32Result == 0) {
         s32Result = setMainMemory(pHandle);
         if (s32Result == 0)
             return 0;
@@ -195,6 +246,7 @@ S32 JP2_Decompress_End(JP2_Decomp* pHandle)
     pHandle->u32Magic = 0;
     JP2_Memory* pMemory = pHandle->pMemory;
     JP2_TRY(JP2_Packed_Headers_Delete(&pHandle->comments, pMemory));
+    JP2_TRY(JP2_File_Free(pHandle));
     JP2_TRY(JP2_Format_Decomp_Free_Main_Memory(pHandle));
     JP2_Image* pImage = pHandle->pImage;
     for (S32 t = 0; pImage != nullptr && pImage->pTiles != nullptr && t < pImage->s32Tiles; ++t) {
@@ -230,7 +282,7 @@ S32 JP2_Decompress_GetProp(JP2_Decomp* pHandle, S32 s32Prop, JP2_Prop_Value* pVa
     case JP2_PROP_XTOSIZ: *pValue = pImage->u32XTOsiz; return 0;
     case JP2_PROP_YTOSIZ: *pValue = pImage->u32YTOsiz; return 0;
     case JP2_PROP_PATH32: *pValue = pImage->u32Path32; return 0;
-    case JP2_PROP_COLOUR_SPACE: *pValue = pHandle->pOutput->u32ColourSpace; return 0;
+    case JP2_PROP_COLOUR_SPACE: *pValue = reportedColourSpace(pHandle); return 0;
     case JP2_PROP_BYTE_ORDER: *pValue = pHandle->pOutput->u32ByteOrder; return 0;
     case JP2_PROP_WRITE_CALLBACK: *pValue = (JP2_Prop_Value)pHandle->pLineWriter->pfWrite; return 0;
     case JP2_PROP_WRITE_PARAM: *pValue = (JP2_Prop_Value)pHandle->pLineWriter->pvParam; return 0;
@@ -303,7 +355,7 @@ S32 JP2_Decompress_SetProp(JP2_Decomp* pHandle, S32 s32Prop, JP2_Prop_Value valu
         pHandle->pImage->u32Path32 = value != 0 ? 1 : 0;
         return 0;
     case JP2_PROP_COLOUR_SPACE:
-        if (value == pHandle->pOutput->u32ColourSpace)
+        if (value == reportedColourSpace(pHandle))
             return 0;
         return value == 10 || value == 20 || value == 30 || value == 40 || value == 50 || value == 60 ? -14 : -8;
     case JP2_PROP_BYTE_ORDER:
@@ -312,17 +364,15 @@ S32 JP2_Decompress_SetProp(JP2_Decomp* pHandle, S32 s32Prop, JP2_Prop_Value valu
         pHandle->pOutput->u32ByteOrder = (U32)value;
         return 0;
     case JP2_PROP_REDUCE:
-        // Resolution scaling is not part of this decoder yet: only the
-        // identity is taken.
-        if (!isPowerOfTwo(value))
+        if (!isPowerOfTwo(value) || value > 0x80000000u)
             return -8;
-        return value == 1 ? 0 : -26;
+        return setScale(pHandle, (U32)value, 1);
     case JP2_PROP_ENLARGE:
         if (!isPowerOfTwo(value))
             return -8;
         if (value > 32)
             return -40;
-        return value == 1 ? 0 : -26;
+        return setScale(pHandle, 1, (U32)value);
     case JP2_PROP_READ_CACHE: {
         const U8 u8Style = value != 0 ? JP2_CACHE_STYLE_MEMORY : JP2_CACHE_STYLE_NONE;
         if (u8Style == JP2_Cache_Get_Style(pHandle->pCache))

@@ -12,6 +12,7 @@
 
 #include "image_codecs/jp2_cache.h"
 #include "image_codecs/jp2_codestream.h"
+#include "image_codecs/jp2_file.h"
 #include "image_codecs/jp2_memory.h"
 #include "kernel/l_types.h"
 
@@ -73,6 +74,7 @@ typedef struct tag_JP2_Decomp {
     S16 s16OutputComponent;
     JP2_Packed_Headers comments; // COM segments of the main header: body position, length
     U64 u64CodestreamStart;
+    JP2_File file; // the JP2 boxes, metadata lists and component map
 } JP2_Decomp;
 
 // Property ids.
@@ -127,5 +129,18 @@ S32 JP2_Decomp_Check_Handle_and_Timeout(const JP2_Decomp* pHandle);
 // line-write callback.
 S16 JP2_Decomp_Get_Output_Component_Index(const JP2_Decomp* pHandle);
 void JP2_Decomp_Set_Output_Component_Index(JP2_Decomp* pHandle, S16 s16Component);
+// The box filter of a reduction beyond the levels skipped: nRows lines of
+// inWidth samples (rows one after another) into one line of outWidth; with
+// a palette the last index of each cell of the first row is taken.
+void JP2_Scale_Downwards(const S32* ps32Rows, S32* ps32Out, U32 u32InWidth, U32 u32Rows, U32 u32OutWidth,
+                         U8 u8Palette);
+// Bilinear enlargement by E between two lines of n samples: E lines of
+// n x E samples one after another.
+void JP2_Scale_Upwards(const S32* ps32Prev, const S32* ps32Cur, S32* ps32Out, U32 u32Width, U32 E);
+// The row buffers of one decode: tile line width x remaining factor x 4
+// bytes per component, sized in 64 bits (-1 when no block holds them).
+S32 JP2_Scale_Init_Structure(JP2_Decomp* pHandle);
+S32 JP2_Scale_Free_Structure(JP2_Decomp* pHandle);
+
 // Size of the handle's first block for a component count.
 U64 JP2_Memory_Decomp_Initial_Size(U16 u16Components);

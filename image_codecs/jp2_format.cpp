@@ -157,6 +157,36 @@ void pack(const JP2_Decomp* pHandle, const S32* ps32, U32 n, U32 d, U8* pu8Out)
 
 // Back to the state Start left: no tile structures, no tile marked, the
 // packet cursors and the tile-part progression changes dropped.
+// Levels to reconstruct per tile-component once the tile-part headers
+// (which may change the number of levels) are read: a reduction by 2^k
+// skips the k finest levels, as many as there are; what a palette image or
+// a tile-component with too few levels leaves over is done by the box
+// filter of the output stage.
+S32 setLevels(JP2_Decomp* pHandle)
+{
+    JP2_Image* pImage = pHandle->pImage;
+    const U32 f = pHandle->pScale->u32Reduction;
+    U32 k = 0;
+    while ((1u << k) < f)
+        ++k;
+    const bool bPalette = pHandle->file.pPalette != nullptr;
+    for (S32 t = 0; t < pImage->s32Tiles; ++t) {
+        JP2_Tile* pTile = &pImage->pTiles[t];
+        for (U32 c = 0; pTile->pComponents != nullptr && c < pImage->u16Csiz; ++c) {
+            JP2_Component* pC = &pTile->pComponents[c];
+            const U32 u32Skip = bPalette ? 0 : std::min<U32>(k, pC->u8Levels);
+            const U32 s = 1u << u32Skip;
+            pC->u8ReconstructedLevels = (U8)(pC->u8Levels - u32Skip);
+            pC->u32RowStep = s;
+            pC->as32Factors[0] = (S32)(f >> u32Skip); // what the box filter does
+            pC->u32ReducedWidth = ceilDiv(pC->u32X1, s) - ceilDiv(pC->u32X0, s);
+            pC->u32ReducedHeight = ceilDiv(pC->u32Y1, s) - ceilDiv(pC->u32Y0, s);
+            pC->u32RowsHeld = 0;
+        }
+    }
+    return 0;
+}
+
 S32 resetTiles(JP2_Decomp* pHandle)
 {
     JP2_Image* pImage = pHandle->pImage;
@@ -302,10 +332,191 @@ void _JP2_Format_Inverse_Transform(U8 u8Irreversible, U8 u8Path16, void* pvLine0
     }
 }
 
+namespace {
+
+// A decoded line of a tile-component that the box filter reduces further:
+// gathered in the component's row buffer; at the factor's count of lines
+// (or the tile-component's last line) filtered into one output line,
+// packed and written.
+S32 boxLine(JP2_Decomp* pHandle, JP2_Component* pC, U32 c, void* pvLine)
+{
+    JP2_Output* pOut = pHandle->pOutput;
+    const U32 R = (U32)pC->as32Factors[0];
+    const U32 d = depthOf(pHandle->pImage, c);
+    const U32 n = std::min(pC->u32ReducedWidth, pOut->u32LineSamples);
+    ++pC->u32LinesDone;
+    if (pvLine == nullptr || n == 0 || JP2_Format_Sample_Bytes(d) == 0 || pHandle->pScale->pvRowBuffers == nullptr)
+        return 0;
+    S32* ps32Rows = static_cast<S32**>(pHandle->pScale->pvRowBuffers)[c];
+    convert(pHandle, pC, c, pvLine, n, ps32Rows + (size_t)pC->u32RowsHeld * n);
+    ++pC->u32RowsHeld;
+    if (pC->u32RowsHeld < R && pC->u32LinesDone < pC->u32ReducedHeight)
+        return 0;
+    const U32 u32Out = std::min(pC->u32OutputWidth, n);
+    JP2_Scale_Downwards(ps32Rows, pOut->ps32Work, n, pC->u32RowsHeld, u32Out, pHandle->file.pPalette != nullptr);
+    pC->u32RowsHeld = 0;
+    if (pC->u32LinesWritten >= pC->u32OutputHeight)
+        return 0;
+    const U32 u32Line = pC->u32OutY0 + pC->u32LinesWritten - pOut->pTotals[c].u32Y0;
+    ++pC->u32LinesWritten;
+    pack(pHandle, pOut->ps32Work, u32Out, d, pOut->pu8Line);
+    return JP2_Clip_and_Write_Decomp_Array(pHandle, pOut->pu8Line, u32Out, u32Line,
+                                           pC->u32OutX0 - pOut->pTotals[c].u32X0, c);
+}
+
+// E output lines between the previous and the current line, packed and
+// written.
+S32 emitUp(JP2_Decomp* pHandle, JP2_Component* pC, U32 c, const S32* ps32Prev, const S32* ps32Cur, U32 n)
+{
+    JP2_Output* pOut = pHandle->pOutput;
+    const U32 E = pHandle->pScale->u32Enlargement;
+    auto** pps32 = static_cast<S32**>(pHandle->pScale->pvRowBuffers);
+    S32* ps32Lines = pps32[pHandle->pImage->u16Csiz + 1];
+    auto* pu8Packed = reinterpret_cast<U8*>(pps32[pHandle->pImage->u16Csiz + 2]);
+    JP2_Scale_Upwards(ps32Prev, ps32Cur, ps32Lines, n, E);
+    const U32 d = depthOf(pHandle->pImage, c);
+    for (U32 t = 0; t < E; ++t) {
+        if (pC->u32LinesWritten >= pC->u32OutputHeight)
+            return 0;
+        const U32 u32Line = pC->u32OutY0 + pC->u32LinesWritten - pOut->pTotals[c].u32Y0;
+        ++pC->u32LinesWritten;
+        pack(pHandle, ps32Lines + (size_t)t * n * E, n * E, d, pu8Packed);
+        JP2_TRY(JP2_Clip_and_Write_Decomp_Array(pHandle, pu8Packed, n * E, u32Line,
+                                                pC->u32OutX0 - pOut->pTotals[c].u32X0, c));
+    }
+    return 0;
+}
+
+// A decoded line of an enlarged tile-component: the first only becomes the
+// previous line; each further one gives E lines from the previous one, and
+// the last gives E more from itself.
+S32 upLine(JP2_Decomp* pHandle, JP2_Component* pC, U32 c, void* pvLine)
+{
+    JP2_Output* pOut = pHandle->pOutput;
+    const U32 d = depthOf(pHandle->pImage, c);
+    const U32 n = std::min(pC->u32ReducedWidth, pOut->u32LineSamples);
+    ++pC->u32LinesDone;
+    if (pvLine == nullptr || n == 0 || JP2_Format_Sample_Bytes(d) == 0 || pHandle->pScale->pvRowBuffers == nullptr)
+        return 0;
+    auto** pps32 = static_cast<S32**>(pHandle->pScale->pvRowBuffers);
+    S32* ps32Prev = pps32[c];
+    S32* ps32Cur = pps32[pHandle->pImage->u16Csiz];
+    convert(pHandle, pC, c, pvLine, n, ps32Cur);
+    if (pC->u32LinesDone > 1)
+        JP2_TRY(emitUp(pHandle, pC, c, ps32Prev, ps32Cur, n));
+    memcpy(ps32Prev, ps32Cur, (size_t)n * 4);
+    if (pC->u32LinesDone >= pC->u32ReducedHeight)
+        JP2_TRY(emitUp(pHandle, pC, c, ps32Prev, ps32Prev, n));
+    return 0;
+}
+
+} // namespace
+
+void JP2_Scale_Upwards(const S32* ps32Prev, const S32* ps32Cur, S32* ps32Out, U32 u32Width, U32 E)
+{
+    const S32 e = (S32)E;
+    for (U32 t = 0; t < E; ++t) {
+        S32* ps32 = ps32Out + (size_t)t * u32Width * E;
+        auto vertical = [&](U32 j) { return ps32Prev[j] + (S32)t * (ps32Cur[j] - ps32Prev[j]) / e; };
+        for (U32 j = 0; j + 1 < u32Width; ++j) {
+            const S32 a = vertical(j), b = vertical(j + 1);
+            for (U32 s = 0; s < E; ++s)
+                ps32[(size_t)j * E + s] = a + (b - a) * (S32)s / e;
+        }
+        const S32 a = vertical(u32Width - 1);
+        for (U32 s = 0; s < E; ++s)
+            ps32[(size_t)(u32Width - 1) * E + s] = a;
+    }
+}
+
+void JP2_Scale_Downwards(const S32* ps32Rows, S32* ps32Out, U32 u32InWidth, U32 u32Rows, U32 u32OutWidth,
+                         U8 u8Palette)
+{
+    if (u32OutWidth == 0 || u32InWidth == 0)
+        return;
+    if (u8Palette) {
+        // The last index of each cell of the first row: indices are never
+        // averaged.
+        U32 j = 0;
+        for (U32 i = 0; i < u32InWidth && j < u32OutWidth; ++i)
+            if ((U64)(i + 1) * u32OutWidth / u32InWidth >= j + 1)
+                ps32Out[j++] = ps32Rows[i];
+        return;
+    }
+    for (U32 r = 0; r < u32Rows; ++r) {
+        const S32* ps32 = ps32Rows + (size_t)r * u32InWidth;
+        U32 i = 0;
+        for (U32 j = 0; j < u32OutWidth; ++j) {
+            S64 s64Sum = 0;
+            U32 u32Count = 0;
+            for (; i < u32InWidth && (U64)i * u32OutWidth / u32InWidth == j; ++i, ++u32Count)
+                s64Sum += ps32[i];
+            const S64 s64Mean = u32Count ? s64Sum / u32Count : 0;
+            ps32Out[j] = r == 0 ? (S32)s64Mean : (S32)(((S64)r * ps32Out[j] + s64Mean) / (S64)(r + 1));
+        }
+    }
+}
+
+S32 JP2_Scale_Init_Structure(JP2_Decomp* pHandle)
+{
+    JP2_TRY(JP2_Scale_Free_Structure(pHandle));
+    JP2_Image* pImage = pHandle->pImage;
+    U32 R = 1;
+    for (S32 t = 0; t < pImage->s32Tiles; ++t)
+        for (U32 c = 0; pImage->pTiles[t].u32Wanted && pImage->pTiles[t].pComponents != nullptr && c < pImage->u16Csiz;
+             ++c)
+            R = std::max<U32>(R, (U32)pImage->pTiles[t].pComponents[c].as32Factors[0]);
+    pHandle->pScale->u32RemainingReduction = R;
+    const U64 u64Table = JP2_Memory_Align(((U64)pImage->u16Csiz + 3) * sizeof(S32*));
+    const U64 E = pHandle->pScale->u32Enlargement;
+    if (E > 1) {
+        // A previous line per component, the current line, the E enlarged
+        // lines and their packed samples.
+        const U64 u64Line = JP2_Memory_Align((U64)pHandle->pOutput->u32LineSamples * 4);
+        const U64 u64Lines = JP2_Memory_Align(u64Line * E * E);
+        const U64 u64Packed = JP2_Memory_Align(u64Line * E);
+        auto* pu8 = static_cast<U8*>(JP2_Memory_Alloc(
+            pHandle->pMemory, u64Table + u64Line * ((U64)pImage->u16Csiz + 1) + u64Lines + u64Packed));
+        if (pu8 == nullptr)
+            return -1;
+        auto** pps32 = reinterpret_cast<S32**>(pu8);
+        for (U32 c = 0; c <= pImage->u16Csiz; ++c)
+            pps32[c] = reinterpret_cast<S32*>(pu8 + u64Table + u64Line * c);
+        pps32[pImage->u16Csiz + 1] = reinterpret_cast<S32*>(pu8 + u64Table + u64Line * (pImage->u16Csiz + 1));
+        pps32[pImage->u16Csiz + 2] =
+            reinterpret_cast<S32*>(pu8 + u64Table + u64Line * (pImage->u16Csiz + 1) + u64Lines);
+        pHandle->pScale->pvRowBuffers = pu8;
+        return 0;
+    }
+    if (R <= 1)
+        return 0;
+    // One buffer of R lines per component behind the table of pointers;
+    // sized in 64 bits so that a factor and width beyond any block fail
+    // as memory that cannot be had.
+    const U64 u64Each = JP2_Memory_Align((U64)pHandle->pOutput->u32LineSamples * R * 4);
+    auto* pu8 = static_cast<U8*>(JP2_Memory_Alloc(pHandle->pMemory, u64Table + u64Each * pImage->u16Csiz));
+    if (pu8 == nullptr)
+        return -1;
+    auto** pps32 = reinterpret_cast<S32**>(pu8);
+    for (U32 c = 0; c < pImage->u16Csiz; ++c)
+        pps32[c] = reinterpret_cast<S32*>(pu8 + u64Table + u64Each * c);
+    pHandle->pScale->pvRowBuffers = pu8;
+    return 0;
+}
+
+S32 JP2_Scale_Free_Structure(JP2_Decomp* pHandle)
+{
+    return JP2_Memory_Free(pHandle->pMemory, &pHandle->pScale->pvRowBuffers);
+}
+
 S32 _JP2_Format_Decomp_Single_Line(JP2_Decomp* pHandle, JP2_Component* pC, U32 c, void* pvLine)
 {
     JP2_Output* pOut = pHandle->pOutput;
-    const U32 u32Line = pC->u32Y0 + pC->u32LinesDone - pOut->pTotals[c].u32Y0;
+    if (pC->as32Factors[0] > 1)
+        return boxLine(pHandle, pC, c, pvLine);
+    if (pHandle->pScale->u32Enlargement > 1)
+        return upLine(pHandle, pC, c, pvLine);
+    const U32 u32Line = pC->u32OutY0 + pC->u32LinesDone - pOut->pTotals[c].u32Y0;
     ++pC->u32LinesDone;
     const U32 d = depthOf(pHandle->pImage, c);
     const U32 n = std::min(pC->u32OutputWidth, pOut->u32LineSamples);
@@ -315,7 +526,8 @@ S32 _JP2_Format_Decomp_Single_Line(JP2_Decomp* pHandle, JP2_Component* pC, U32 c
     convert(pHandle, pC, c, pvLine, n, pOut->ps32Work);
     pack(pHandle, pOut->ps32Work, n, d, pOut->pu8Line);
     ++pC->u32LinesWritten;
-    return JP2_Clip_and_Write_Decomp_Array(pHandle, pOut->pu8Line, n, u32Line, pC->u32X0 - pOut->pTotals[c].u32X0, c);
+    return JP2_Clip_and_Write_Decomp_Array(pHandle, pOut->pu8Line, n, u32Line, pC->u32OutX0 - pOut->pTotals[c].u32X0,
+                                           c);
 }
 
 S32 JP2_Format_Decomp(JP2_Wavelet_Decomp* pWavelet, JP2_Decomp* pHandle, S32 s32Tile, U32 c)
@@ -343,7 +555,7 @@ S32 JP2_Format_Decomp(JP2_Wavelet_Decomp* pWavelet, JP2_Decomp* pHandle, S32 s32
     JP2_Component* pC0 = &pTile->pComponents[pOut->pu16Order[0]];
     if (pOut->apvRow[0] != nullptr && pOut->apvRow[1] != nullptr && pOut->apvRow[2] != nullptr)
         _JP2_Format_Inverse_Transform(pC0->u8Transform == 0, pC0->s32OutputPath == 0, pOut->apvRow[0],
-                                      pOut->apvRow[1], pOut->apvRow[2], pC0->u32OutputWidth);
+                                      pOut->apvRow[1], pOut->apvRow[2], pC0->u32ReducedWidth);
     for (S16 k = 0; k < 3; ++k) {
         JP2_Decomp_Set_Output_Component_Index(pHandle, k);
         const U32 ck = pOut->pu16Order[k];
@@ -383,22 +595,28 @@ S32 JP2_Partial_Decoding_Valid_Region(JP2_Decomp* pHandle, U32 u32Left, U32 u32R
     JP2_Image* pImage = pHandle->pImage;
     const JP2_Output* pOut = pHandle->pOutput;
     const U32 c0 = pOut->pu16Order[0];
-    const U32 XR0 = pImage->pu8XRsiz[c0], YR0 = pImage->pu8YRsiz[c0];
-    const U64 ox = ceilDiv(pImage->u32XOsiz, XR0), oy = ceilDiv(pImage->u32YOsiz, YR0);
+    // The output grid of a reduction by f is the component grid over f.
+    // An enlargement by E works on a grid E times finer than the
+    // reference grid: the origins are E times further out.
+    const U64 f = pHandle->pScale->u32Reduction, E = pHandle->pScale->u32Enlargement;
+    const U64 XR0 = pImage->pu8XRsiz[c0] * f, YR0 = pImage->pu8YRsiz[c0] * f;
+    const U64 ox = ceilDiv(E * pImage->u32XOsiz, XR0), oy = ceilDiv(E * pImage->u32YOsiz, YR0);
     auto clampX = [&](U64 v) { return (U32)std::min<U64>(std::max<U64>(v, pImage->u32XOsiz), pImage->u32Xsiz); };
     auto clampY = [&](U64 v) { return (U32)std::min<U64>(std::max<U64>(v, pImage->u32YOsiz), pImage->u32Ysiz); };
-    const U32 X0 = clampX(((U64)u32Left + ox) * XR0), X1 = clampX(((U64)u32Right + ox) * XR0);
-    const U32 Y0 = clampY(((U64)u32Top + oy) * YR0), Y1 = clampY(((U64)u32Bottom + oy) * YR0);
+    const U64 XF0 = ((U64)u32Left + ox) * XR0, XF1 = ((U64)u32Right + ox) * XR0;
+    const U64 YF0 = ((U64)u32Top + oy) * YR0, YF1 = ((U64)u32Bottom + oy) * YR0;
+    const U32 X0 = clampX(XF0 / E), X1 = clampX(ceilDiv(XF1, E));
+    const U32 Y0 = clampY(YF0 / E), Y1 = clampY(ceilDiv(YF1, E));
     for (U32 c = 0; c < pImage->u16Csiz; ++c) {
-        const U32 XR = pImage->pu8XRsiz[c], YR = pImage->pu8YRsiz[c];
-        const S64 oxc = ceilDiv(pImage->u32XOsiz, XR), oyc = ceilDiv(pImage->u32YOsiz, YR);
+        const U64 XR = pImage->pu8XRsiz[c] * f, YR = pImage->pu8YRsiz[c] * f;
+        const S64 oxc = ceilDiv(E * pImage->u32XOsiz, XR), oyc = ceilDiv(E * pImage->u32YOsiz, YR);
         const S64 W = pOut->pTotals[c].u32Width, H = pOut->pTotals[c].u32Height;
         auto fit = [](S64 v, S64 hi) { return (U32)std::min(hi, std::max<S64>(v, 0)); };
         U32* pu32 = pImage->pau32Regions[c][0];
-        pu32[0] = fit((S64)ceilDiv(X0, XR) - oxc, W);
-        pu32[1] = fit((S64)ceilDiv(X1, XR) - oxc, W);
-        pu32[2] = fit((S64)ceilDiv(Y0, YR) - oyc, H);
-        pu32[3] = fit((S64)ceilDiv(Y1, YR) - oyc, H);
+        pu32[0] = fit((S64)ceilDiv(E > 1 ? XF0 : X0, XR) - oxc, W);
+        pu32[1] = fit((S64)ceilDiv(E > 1 ? XF1 : X1, XR) - oxc, W);
+        pu32[2] = fit((S64)ceilDiv(E > 1 ? YF0 : Y0, YR) - oyc, H);
+        pu32[3] = fit((S64)ceilDiv(E > 1 ? YF1 : Y1, YR) - oyc, H);
         if (c == c0) {
             pu32[0] = std::min<U32>(u32Left, (U32)W);
             pu32[1] = std::min<U32>(u32Right, (U32)W);
@@ -448,7 +666,9 @@ S32 JP2_Decomp_Decode_Tile(JP2_Decomp* pHandle, S32 s32Tile)
         if (std::min(pC->u8ReconstructedLevels, pC->u8Levels) > 0)
             s32Result = JP2_Wavelet_Decomp_New(&ppWavelets[c], pMemory, pHandle, s32Tile, c);
     }
-    const U32 u32End = std::min(pTile->u32Y1, pImage->au32Region[3]);
+    // Enlarging, the line below the region is needed for the last rows.
+    const U32 u32End = std::min<U64>(pTile->u32Y1, (U64)pImage->au32Region[3] +
+                                                       (pHandle->pScale->u32Enlargement > 1 ? 1 : 0));
     for (U32 r = pTile->u32Y0; s32Result == 0 && r < u32End; ++r)
         for (U32 j = 0; s32Result == 0 && j < u32Components; ++j) {
             const U32 c = pHandle->pOutput->pu16Order[j];
@@ -494,10 +714,14 @@ S32 JP2_Decompress_Region(JP2_Decomp* pHandle, U32 u32Left, U32 u32Right, U32 u3
         }
     }
     JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(pHandle, pHandle->u64FirstTilePart);
-    for (S32 t = 0; t < pImage->s32Tiles; ++t)
+    JP2_TRY(setLevels(pHandle));
+    JP2_TRY(JP2_Scale_Init_Structure(pHandle));
+    S32 s32Result = 0;
+    for (S32 t = 0; s32Result == 0 && t < pImage->s32Tiles; ++t)
         if (pImage->pTiles[t].u32Wanted)
-            JP2_TRY(JP2_Decomp_Decode_Tile(pHandle, t));
-    return 0;
+            s32Result = JP2_Decomp_Decode_Tile(pHandle, t);
+    const S32 s32Free = JP2_Scale_Free_Structure(pHandle);
+    return s32Result != 0 ? s32Result : s32Free;
 }
 
 S32 JP2_Decompress_Image(JP2_Decomp* pHandle)

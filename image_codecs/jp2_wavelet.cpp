@@ -443,7 +443,7 @@ S32 JP2_Wavelet_Synthesis_Next_Line(JP2_Wavelet_Decomp* pW, U32 n, void** ppvLin
 S32 JP2_Wavelet_Decomp_Next_Line(JP2_Wavelet_Decomp* pW, void** ppvLine)
 {
     const JP2_Component* pC = &pW->pHandle->pImage->pTiles[pW->s32Tile].pComponents[pW->u32Component];
-    if (pW->u32Delivered >= pC->u32OutputHeight) {
+    if (pW->u32Delivered >= pC->u32ReducedHeight) {
         *ppvLine = nullptr;
         return 0;
     }
