@@ -362,9 +362,11 @@ void T_HTML_vDrawHtmlView(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec)
     copy.s32ClipRight = copy.s32ClipRight_full_screen = r.s32ClipRight;
     copy.s32ClipTop = copy.s32ClipTop_full_screen = r.s32ClipTop;
     copy.s32ClipBottom = copy.s32ClipBottom_full_screen = r.s32ClipBottom;
+    // The mutex is the fixed one: the record's copy of its id is the
+    // task's to write.
     HTML_BROWSER_INFO& b = *T_HTML_pBrowser();
-    if (b.DrawResource != 0) {
-        L_MUTEX_LockWait(b.DrawResource);
+    {
+        L_MUTEX_LockWait(HTML_DRAW_RESOURCE);
         // The copy stays inside the frame whatever the pane's box says.
         const S32 room = (S32)copy.pixels_wide_full_screen - r.s32ClipLeft;
         const S32 len = b.s32ScreenBitmapWidth < room ? b.s32ScreenBitmapWidth : room;
@@ -372,7 +374,7 @@ void T_HTML_vDrawHtmlView(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec)
                             r.s32ClipLeft >= 0;
         if (bValid)
             G_BMP_vCopyRegion(&b.HtmlActiveBitmap, &copy, b.s32LeftBitmapMargin == 1 ? 1 : 0, r.s32ClipLeft, (U32)len);
-        L_MUTEX_Unlock(b.DrawResource);
+        L_MUTEX_Unlock(HTML_DRAW_RESOURCE);
         if (bValid)
             return;
     }

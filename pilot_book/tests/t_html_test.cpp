@@ -21,6 +21,7 @@
 #include "kernel/l_sema.h"
 #include "store/database_msg.h"
 #include "store/h_database.h"
+#include "testing/t_proc.h"
 #include "testing/t_task_runner.h"
 #include "ui/t_view.h"
 #include "ui/u_keyboard.h"
@@ -31,6 +32,8 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -196,6 +199,22 @@ TEST_F(PilotBookTask, ClientRequestsAreLowerCasedAndCutAfterTheExtension)
     H_MEMORY_vFree(url);
 }
 
+TEST(PilotBookPageNumber, ReadFromTheBaseNameUpToFifteenCharacters)
+{
+    const struct {
+        const char* url;
+        int number;
+    } cases[] = {{"file:////mnt/mmc0/orvane/charts/pb/7.pbp", 7},
+                 {"pb/000000000000012.pbp", 12},   // 15 characters
+                 {"pb/0000000000000012.pbp", 0},   // 16: not read
+                 {"pb/index.pbp", 0},
+                 {"pb.d/7", 0},                    // the dot before the slash
+                 {"7.pbp", 0}};                    // no slash
+    for (const auto& c : cases) {
+        EXPECT_EQ(T_HTML_nGetPageNumber(c.url), c.number) << c.url;
+    }
+}
+
 TEST_F(PilotBookTask, NumberedPageEnablesTheNeighboursThatExistAndEastSkipsDisabledButtons)
 {
     writeCardPage(0, "index.pbp", linksPage(1));
@@ -355,6 +374,36 @@ TEST_F(PilotBookTask, AfterAFailedLoadTheNextScrollShowsTheOldPage)
     EXPECT_EQ(shown(), "file:///" + cardPath(0, "berths.pbp"));
     EXPECT_EQ(browser().pPageInfo->displayinfo.num_display_elements, elements);
     EXPECT_EQ(browser().StartPos.py, HTML_LINE_STEP);
+}
+
+TEST_F(PilotBookTask, TheRunCardsBookIsWalkedByEastAndGoto)
+{
+    for (const char* name : {"index.pbp", "1.pbp", "2.pbp", "3.pbp"}) {
+        std::ifstream in(vt::sourcePath(std::string("pilot_book/run/") + name));
+        std::stringstream text;
+        text << in.rdbuf();
+        writeCardPage(1, name, text.str());
+    }
+    H_DATABASE_bUpdateValueBoolean(FCID("CSD1"), TRUE, P_NORMAL);
+    start();
+    ASSERT_EQ(shown(), "file:///" + cardPath(1, "index.pbp"));
+    east();
+    ASSERT_EQ(browser().eLinkState, LINK_STATE_HYPERLINK);
+    key(KEY_GOTO, KEY_DOWN);
+    pump();
+    ASSERT_EQ(shown(), "file:///" + cardPath(1, "1.pbp"));
+    EXPECT_FALSE(browser().bPrevEnable);
+    EXPECT_TRUE(browser().bNextEnable);
+    // The page's own link, then home (previous is off), then next.
+    for (LINK_STATE s : {LINK_STATE_HYPERLINK, LINK_STATE_HOME, LINK_STATE_NEXT}) {
+        east();
+        EXPECT_EQ(browser().eLinkState, s);
+    }
+    key(KEY_GOTO, KEY_DOWN);
+    pump();
+    EXPECT_EQ(shown(), "file:///" + cardPath(1, "2.pbp"));
+    EXPECT_EQ(browser().eDevice, HTML_DEVICE_MMC1);
+    EXPECT_TRUE(browser().bPrevEnable && browser().bNextEnable);
 }
 
 // The pane ------------------------------------------------------------------------
