@@ -137,6 +137,8 @@ run: deps configure
 	@[ -e $(ROOT)/cards/slot0/Dorrim/setup.bin ] || $(BUILD)/tools/vondrel-lakecard tools/run_lake.txt $(ROOT)/cards/slot0
 	@$(BUILD)/tools/vondrel-chartgen --harbour --points --aerial $(RUN_HARBOUR) $(ROOT)/cards/charts/ORVANE/CHARTS/HARBOUR.NV2
 	@$(BUILD)/tools/vondrel-chartgen --harbour --points $(RUN_HARBOUR2) $(ROOT)/cards/charts/ORVANE/CHARTS/HARBOUR2.NV2
+	@# The chart card's pilot book: a home page and three numbered pages.
+	@mkdir -p $(ROOT)/cards/charts/orvane/charts/pb && cp pilot_book/run/*.pbp $(ROOT)/cards/charts/orvane/charts/pb/
 	@mkdir -p $(ROOT)/sys/class/mmc_host/mmc0/mmc0:0001/block/mmcblk0 $(ROOT)/sys/class/mmc_host/mmc2/mmc2:0001/block/mmcblk2
 	@ln -sfn $(ROOT)/cards/slot0 $(ROOT)/dev/mmcblk0p1
 	@ln -sfn $(ROOT)/cards/charts $(ROOT)/dev/mmcblk2p1

@@ -6,7 +6,6 @@
 // built yet. The display driver asks the navigation task whether a
 // bird's-eye view is shown; its dump of the active display buffer is a
 // stand-in until the 3D chart task is built.
-#include "app/a_html_standin.h"
 #include "app/a_hooks.h"
 
 #include "app/a_info_standins.h"
@@ -14,6 +13,7 @@
 #include "app/a_tasks.h"
 
 #include "accessories/s_speedalarm.h"
+#include "pilot_book/t_html.h"
 #include "accessories/t_alarm.h"
 #include "accessories/t_alarm_timer.h"
 #include "accessories/t_temp.h"
@@ -289,7 +289,9 @@ void A_HOOKS_vInstall(void)
     static const H_CHART_CALLS storeChart = {T_CHART_LAYER_vSetupDatabaseItems};
     H_NEIGHBOURS_vInstallChart(&storeChart);
     A_HOOKS_vInstallNav();
-    A_HTML_STANDIN_vInstall();
+    // The chart-info code's pilot-book requests go to the pilot-book task.
+    static const T_HTML_CALLS htmlCalls = {T_HTML_psMakeURL, T_HTML_vLoadURL};
+    T_NAV_INFO_vInstallHtmlCalls(&htmlCalls);
     T_N_HISTORY_vInstallChartViewQuery(bMyChartViewShown);
     T_N_HISTORY_vInstallSweepOverlay(vSweepOverlayOn360);
     T_DISPLAY_vInstallElementBitQuery(u32ElementBit);

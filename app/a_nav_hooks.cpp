@@ -37,6 +37,7 @@
 #include "nav/manager/t_nav_group_keys.h"
 #include "nav/manager/t_nav_group_share.h"
 #include "nmea/t_nmea.h"
+#include "pilot_book/t_html.h"
 #include "sonar/dsp/s_transducer_texts.h"
 #include "system/u_shutdown.h"
 #include "system/version.h"
@@ -104,7 +105,8 @@ void A_HOOKS_vInstallNav(void)
                                               p->dLongitude = U_CHART_GENERIC_fLakeListGetLongitude(n);
                                               p->nChartScale = U_CHART_GENERIC_fLakeListGetChartScale(n);
                                               return TRUE;
-                                          }};
+                                          },
+                                          T_HTML_vDrawHtmlView};
     T_NAV_UPCALLS_vInstallChart(&chart);
     // The group manager, above the core: its opening, closing and refresh,
     // its notes and the waypoints' visibility by group; and its entries

@@ -26,8 +26,6 @@ void vRecord(std::string s)
 
 } // namespace
 
-void T_HTML_vDrawHtmlView(BITMAP*, WINDOW_SPECIFICATION*) {}
-
 void T_NAV_LINK_vUpdateContourStr(const char* pcText)
 {
     if (T_NAV_LINK_rCalls().pfvUpdateContourStr != nullptr) {

@@ -1,6 +1,5 @@
 // STAND-INS for the navigation task's view and key bookkeeping that the
 // change handler calls before the modules owning them are built: the
-// pilot-book pane and the
 // trolling-motor link's contour text.
 //
 // Each keeps the name and arguments of the real call; delete the stand-in
@@ -20,9 +19,6 @@
 
 #include <string>
 #include <vector>
-
-// The pilot-book viewer's pane: draws nothing until the viewer is built.
-void T_HTML_vDrawHtmlView(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec);
 
 // "contour <text>"
 void T_NAV_LINK_vUpdateContourStr(const char* pcText);

@@ -166,7 +166,8 @@ void vPilotBookView(U32 u32Available)
     if ((u32Available & 0xFF) != 0) {
         vRegisterPane(T_NAV_pfnChartPaneDraw(FALSE), CHART_PLUS_PILOT_BOOK_VIEW_PRIORITY, SPLIT_LEFT_WINDOW,
                       FCID("SVCH"), FCID("SZCH"));
-        vRegisterPane(T_HTML_vDrawHtmlView, CHART_PLUS_PILOT_BOOK_VIEW_PRIORITY, SPLIT_RIGHT_WINDOW, FCID("SVCH"),
+        DRAW_FUNCTION* const pfnBook = T_NAV_UPCALLS_pfnPilotBookPane();
+        vRegisterPane(pfnBook != nullptr ? pfnBook : vNoChart, CHART_PLUS_PILOT_BOOK_VIEW_PRIORITY, SPLIT_RIGHT_WINDOW, FCID("SVCH"),
                       FCID("SZCH"));
         U_VIEW_bRegisterLayer(T_INFO_vDrawInfoLayer_Instrumentation_TrackChartView, INFO_CHART_PILOT_BOOK_LAYER,
                               CHART_PLUS_PILOT_BOOK_VIEW_PRIORITY, 0, 0, TRUE, nullptr, nullptr, nullptr);

@@ -274,6 +274,12 @@ DRAW_FUNCTION* T_NAV_UPCALLS_pfnChartPane(BOOLEAN bPerspective)
     return bPerspective ? p->pfnPerspectiveView : p->pfnChartView;
 }
 
+DRAW_FUNCTION* T_NAV_UPCALLS_pfnPilotBookPane(void)
+{
+    const NAV_CHART_CALLS* const p = s_pChart.load();
+    return p != nullptr ? p->pfnPilotBookView : nullptr;
+}
+
 S32 T_NAV_UPCALLS_s32ChartOrientationAngle(BOOLEAN bCursorActive)
 {
     const NAV_CHART_CALLS* const p = s_pChart.load();

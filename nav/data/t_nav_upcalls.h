@@ -121,6 +121,8 @@ typedef struct tag_NAV_CHART_CALLS {
     // Record n of the open lake chart's lake list; FALSE for a record that
     // is not valid.
     BOOLEAN (*pfnLakeListRecord)(U32 n, NAV_LAKE_RECORD* pRecord);
+    // The painter of the pilot-book pane of the chart-plus-pilot-book view.
+    DRAW_FUNCTION* pfnPilotBookView;
 } NAV_CHART_CALLS;
 
 // The radar's calls: whether a view and pane (UNKNOWN_VIEW/UNKNOWN_SPLIT:
@@ -222,6 +224,8 @@ BOOLEAN T_NAV_UPCALLS_bUpgradingToGroups(void);
 // The chart's pane painter, or null while no chart is installed (the panes
 // then stay empty).
 DRAW_FUNCTION* T_NAV_UPCALLS_pfnChartPane(BOOLEAN bPerspective);
+// The pilot-book pane's painter, or null while none is installed.
+DRAW_FUNCTION* T_NAV_UPCALLS_pfnPilotBookPane(void);
 // The manager's calls, each answering as the table above says while it is
 // not installed.
 void T_NAV_UPCALLS_vGroupSetup(void);

@@ -41,6 +41,7 @@ namespace {
 using namespace stw;
 
 void chartDraw(BITMAP*, WINDOW_SPECIFICATION*) {}
+void bookDraw(BITMAP*, WINDOW_SPECIFICATION*) {}
 
 MESSAGE_NEW_DATA mail(const char* key, DB_DATA_TYPE v, bool valid = true)
 {
@@ -124,7 +125,7 @@ std::vector<std::string> viewChanges(const std::vector<Mail>& mails)
             const auto& r = m.as<MSG_REGISTER_LAYER>();
             const DRAW_FUNCTION* d = r.pDrawFunction;
             std::string draw = d == T_N_HISTORY_vDrawSonarSplit                                ? "sonar"
-                               : d == T_HTML_vDrawHtmlView                                     ? "book"
+                               : d == bookDraw                                                 ? "book"
                                : d == chartDraw                                                ? "chart"
                                : d == T_INFO_vDrawInfoLayer_Instrumentation_TrackChartView ? "info"
                                                                                                : "?";
@@ -149,7 +150,13 @@ protected:
         Stevrin::SetUp();
         T_NAV_NEWDATA_vReset();
         NAV_NEWDATA_STANDIN_vForget();
-        static const NAV_CHART_CALLS chart = {chartDraw, chartDraw};
+        static const NAV_CHART_CALLS chart = [] {
+            NAV_CHART_CALLS c{};
+            c.pfnChartView = chartDraw;
+            c.pfnPerspectiveView = chartDraw;
+            c.pfnPilotBookView = bookDraw;
+            return c;
+        }();
         T_NAV_UPCALLS_vInstallChart(&chart);
         drain(MENU_BOX);
         drain(VIEW_BOX);
