@@ -113,6 +113,14 @@ std::vector<U8> vTile(const DamGenSpec& s, S32 n, S32 tileIndex)
     trees[1].blocks[0] = root1;
     std::vector<std::vector<U8>> blocks = trees[0].blocks;
     blocks.insert(blocks.end(), trees[1].blocks.begin(), trees[1].blocks.end());
+    // Filler after the nodes: bytes of a small alphabet, about as
+    // compressible as node records.
+    U32 seed = 12345;
+    for (auto& b : blocks)
+        while ((S32)b.size() < s.padBlocksTo) {
+            seed = seed * 1103515245u + 12345u;
+            b.push_back((U8)((seed >> 16) & 0x3F));
+        }
     const S32 count0 = (S32)trees[0].blocks.size(), count1 = (S32)trees[1].blocks.size();
     size_t blockSize = 0;
     for (const auto& b : blocks)

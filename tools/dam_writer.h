@@ -31,6 +31,7 @@ typedef struct tag_DamGenSpec {
     bool waterLevels = true;
     bool links = true;           // D2T at resolution 2 and a TPG photo
     S32 tileCountOverride = -1;  // header tile count, for tables beyond limits
+    S32 padBlocksTo = 0;         // blocks filled up to this many bytes after their nodes
 } DamGenSpec;
 
 // Height in metres at a grid point of tile (column, row).

@@ -4,6 +4,7 @@
 #include "terrain3d/tests/dam_fixture.h"
 
 #include "terrain3d/dam_codec.h"
+#include "terrain3d/dam_txl.h"
 
 #include <cstring>
 #include <filesystem>
@@ -297,6 +298,49 @@ TEST_F(DamTileTest, WrittenBlocksInflateToTheirNodes)
     EXPECT_EQ(((tr.height[1] + tr.height[2]) >> 1) + (stored >> 1), mid);
     EXPECT_EQ(t->trees[0].water[0], 8); // 16 sixteenths
     EXPECT_EQ(t->trees[1].water[0], 24);
+}
+
+// Photo textures of both codecs in a supertile file, read at their stored
+// size and at half of it; the writer's texture links name its photo.
+TEST_F(DamTileTest, PhotoTexturesOfBothCodecsDecodeThroughTheTile)
+{
+    for (const S32 codec : {DAM_CODEC_JP2, DAM_CODEC_JPEG}) {
+        DamGenSpec s;
+        s.supertile = true;
+        s.rgbCodec = codec;
+        s.rgbSide = 128;
+        const Dataset d = damtest::write(s);
+        ASSERT_TRUE(damtest::open(d));
+        ASSERT_EQ(DatasetMgr_LoadTile(1), 1) << codec;
+        DamTile* t = DatasetMgr_Tile(1);
+        ASSERT_EQ(t->rgb.codec, codec);
+        const std::vector<U8> picture = DAMGEN_vPicture(128, 3);
+        for (const S32 side : {128, 64, 96}) {
+            std::vector<U8> px((size_t)side * side * 3 + 1, 0xEE);
+            DamTexture tex = {0, side, side, px.data(), 3};
+            const S32 expected = side == 96 ? 0 : 1;
+            EXPECT_EQ(DamTile_ReadTexture(t, DAM_TEX_RGB, &tex), expected) << codec << " " << side;
+            EXPECT_EQ(px.back(), 0xEE) << codec << " " << side;
+            if (expected == 1 && side == 128) {
+                for (size_t i : {0u, 5000u, 40000u})
+                    EXPECT_NEAR(px[i], picture[i], codec == DAM_CODEC_JP2 ? 0 : 6) << codec << " " << i;
+            }
+        }
+        DamTexture bad = {0, 128, 128, nullptr, 3};
+        EXPECT_EQ(DamTile_ReadTexture(t, DAM_TEX_RGB, &bad), 0);
+
+        DamTxlMgr m = {};
+        ASSERT_EQ(DamTxl_OpenTxlMgr(&m, (d.unitDir + "/SET.D2T").c_str(), 0), 1);
+        char name[17];
+        S32 left = 0, top = 0, width = 0, height = 0;
+        ASSERT_EQ(DamTxl_GetLink(&m, 1, 2, name, &left, &top, &width, &height), 1);
+        EXPECT_STREQ(name, "AERIALPHOTO00001");
+        EXPECT_EQ(left, 128);
+        EXPECT_EQ(width, 128);
+        DamTxl_CloseTxlMgr(&m);
+        EXPECT_TRUE(vt::fileExists(d.hostDir + "/TopDown/AERIALPHOTO00001.tpg"));
+        DatasetMgr_CloseDataset();
+    }
 }
 
 } // namespace
