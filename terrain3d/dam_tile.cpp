@@ -12,10 +12,26 @@
 #include <cstring>
 
 U8 gHeightColorMap[768];
+float DamTile_sNormTable[65536][3];
+U16* DamTile_sNormIdxBuffer = nullptr;
+S32 DamTile_sNormIdxBufferSize = 0;
 
 namespace {
 
 U8 sBufferValMap[DAM_MAX_VALMAP_BYTES];
+bool DamTile_sNormalTableInited = false;
+
+void vBuildNormalTable(void)
+{
+    const double step = 2.0 * M_PI / 512.0;
+    for (S32 k = 0; k < 65536; ++k) {
+        const double a = (k / 128) * step, p = (k % 128) * step;
+        DamTile_sNormTable[k][0] = (float)(std::cos(a) * std::sin(p));
+        DamTile_sNormTable[k][1] = (float)(std::sin(a) * std::sin(p));
+        DamTile_sNormTable[k][2] = (float)std::cos(p);
+    }
+    DamTile_sNormalTableInited = true;
+}
 
 U16 u16At(const U8* p) { return (U16)(p[0] | p[1] << 8); }
 U32 u32At(const U8* p) { return (U32)p[0] | (U32)p[1] << 8 | (U32)p[2] << 16 | (U32)p[3] << 24; }
@@ -197,6 +213,8 @@ S32 DamTile_ReadTileHeader(const char* pcFile, U32 dataOffset, DamTileHeader* h)
 void DamTile_DamTile(DamTile* t, S32 index)
 {
     std::memset(t, 0, sizeof *t);
+    if (!DamTile_sNormalTableInited)
+        vBuildNormalTable();
     t->index = index;
     t->lastUsedStage = -1;
     t->step = 8;
@@ -206,6 +224,25 @@ void DamTile_DamTile(DamTile* t, S32 index)
         t->trees[i].tile = t;
         t->trees[i].number = i;
     }
+}
+
+S32 DamTile_ResizeNormIdxBuffer(S32 n)
+{
+    if (n > DamTile_sNormIdxBufferSize) {
+        U16* p = static_cast<U16*>(std::realloc(DamTile_sNormIdxBuffer, (size_t)n * sizeof(U16)));
+        if (p == nullptr)
+            return 0; // the smaller buffer stays as it was
+        DamTile_sNormIdxBuffer = p;
+        DamTile_sNormIdxBufferSize = n;
+    }
+    return DamTile_sNormIdxBuffer != nullptr ? 1 : 0;
+}
+
+void DamTile_FreeNormIdxBuffer(void)
+{
+    std::free(DamTile_sNormIdxBuffer);
+    DamTile_sNormIdxBuffer = nullptr;
+    DamTile_sNormIdxBufferSize = 0;
 }
 
 void DamTile_Destructor(DamTile* t)

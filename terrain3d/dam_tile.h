@@ -117,6 +117,17 @@ typedef struct tag_DamTile {
     float heightMapMin, heightMapMax;
 } DamTile;
 
+// Unit normals of the 65536 normal indices shared by every tile, built when
+// the first tile object is made: index k = azimuth x 128 + polar, both in
+// steps of 2 pi / 512, normal (cos a sin p, sin a sin p, cos p).
+extern float DamTile_sNormTable[65536][3];
+// The shared buffer of 16-bit normal indices, grown on demand: 1 when it
+// holds at least n entries.
+extern U16* DamTile_sNormIdxBuffer;
+extern S32 DamTile_sNormIdxBufferSize;
+S32 DamTile_ResizeNormIdxBuffer(S32 n);
+void DamTile_FreeNormIdxBuffer(void);
+
 // The 256 colours of the height-coloured shading, triplet 255 - h for
 // height value h.
 extern U8 gHeightColorMap[768];

@@ -6,6 +6,7 @@
 #include "terrain3d/dam_codec.h"
 #include "terrain3d/dam_txl.h"
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -341,6 +342,40 @@ TEST_F(DamTileTest, PhotoTexturesOfBothCodecsDecodeThroughTheTile)
         EXPECT_TRUE(vt::fileExists(d.hostDir + "/TopDown/AERIALPHOTO00001.tpg"));
         DatasetMgr_CloseDataset();
     }
+}
+
+TEST_F(DamTileTest, NormalTableAndRadiiFollowTheirFormulas)
+{
+    DamTile t;
+    DamTile_DamTile(&t, 3);
+    const struct {
+        S32 k;
+        float x, y, z;
+    } normals[] = {
+        {0, 0.0f, 0.0f, 1.0f},
+        {64, 0.70710677f, 0.0f, 0.70710677f},           // polar 45 degrees
+        {128 * 128 + 64, 0.0f, 0.70710677f, 0.70710677f}, // azimuth 90 degrees
+        {256 * 128 + 127, -0.99992470f, 0.0f, 0.012271538f}, // azimuth 180, polar just under 90
+    };
+    for (const auto& n : normals) {
+        EXPECT_NEAR(DamTile_sNormTable[n.k][0], n.x, 1e-6) << n.k;
+        EXPECT_NEAR(DamTile_sNormTable[n.k][1], n.y, 1e-6) << n.k;
+        EXPECT_NEAR(DamTile_sNormTable[n.k][2], n.z, 1e-6) << n.k;
+    }
+    // A 10 m cell (80), 8 levels, shift 1: b = 7.0710677 x 0.70710679 = 5.0,
+    // radius[9] = 40; each level up adds 8 b with b growing by sqrt 2.
+    t.step = 80;
+    t.levelCount = 8;
+    DamTile_SetRadii(&t, 1);
+    EXPECT_EQ(t.radii[9], 40);
+    EXPECT_EQ(t.radii[8], 40 + (S32)std::ceil(8 * 5.0f * 1.4142135f));
+    EXPECT_GT(t.radii[1], t.radii[2]);
+    EXPECT_EQ(t.radii[10], 0);
+    EXPECT_EQ(DamTile_ResizeNormIdxBuffer(100), 1);
+    EXPECT_EQ(DamTile_ResizeNormIdxBuffer(10), 1);
+    EXPECT_EQ(DamTile_sNormIdxBufferSize, 100);
+    DamTile_FreeNormIdxBuffer();
+    DamTile_Destructor(&t);
 }
 
 } // namespace
