@@ -20,6 +20,10 @@ namespace {
 S32 gOwnsLoadBuffer = 0;
 U8 sBlockTmp[DAM_BLOCK_TMP_BYTES];
 DamLoadBlockCallback DamTile_sLoadBlockCallback = DoLoadBlock;
+// The tile file the reader read last, kept open: a frame reads many blocks
+// of one file, and opening it for each costs as much as inflating one.
+FILE* sBlockFile = nullptr;
+char sBlockFileName[DAM_PATH_BYTES];
 
 bool bLinked(const DamBlockRecord* r)
 {
@@ -232,22 +236,25 @@ S32 DoLoadBlock(S32 tileIndex, S32 b)
         return DAM_ERR_RANGE;
     char acFile[DAM_PATH_BYTES];
     U32 offset = 0;
-    FILE* f = DatasetMgr_GetTileFileInfo(tileIndex, acFile, &offset) ? pfOpen(acFile) : nullptr;
-    if (f == nullptr)
+    if (!DatasetMgr_GetTileFileInfo(tileIndex, acFile, &offset))
         return DAM_ERR_BLOCK_OPEN;
+    if (sBlockFile == nullptr || std::strcmp(acFile, sBlockFileName) != 0) {
+        DamCache_CloseBlockFile();
+        sBlockFile = pfOpen(acFile);
+        if (sBlockFile == nullptr)
+            return DAM_ERR_BLOCK_OPEN;
+        std::memcpy(sBlockFileName, acFile, sizeof sBlockFileName);
+    }
     DamBlockRecord* r = DamCache_TakeRecord(t, b);
-    if (r->state == DAM_BLOCK_NONE) {
-        std::fclose(f);
+    if (r->state == DAM_BLOCK_NONE)
         return DAM_ERR_NO_RECORD;
-    }
-    if (r->state == DAM_BLOCK_LOADED) {
-        std::fclose(f);
+    if (r->state == DAM_BLOCK_LOADED)
         return DAM_OK;
-    }
     r->state = DAM_BLOCK_LOADING;
-    const S32 rc = s32ReadBlock(f, t, offset, b, r);
-    std::fclose(f);
+    const S32 rc = s32ReadBlock(sBlockFile, t, offset, b, r);
     if (rc != DAM_OK) {
+        // The file may have changed under the handle: the retry opens it anew.
+        DamCache_CloseBlockFile();
         vFree(r);
         return rc;
     }
@@ -307,4 +314,12 @@ void DamTile_DiscardAllBlocks(DamTile* tile)
     for (S32 b = 0; b < DAM_MAX_BLOCKS; ++b)
         if (tile->blockRecords[b] >= 0 && tile->blockRecords[b] < gBlockCache.blockCount)
             vFree(&gBlockCache.records[tile->blockRecords[b]]);
+}
+
+void DamCache_CloseBlockFile(void)
+{
+    if (sBlockFile != nullptr)
+        std::fclose(sBlockFile);
+    sBlockFile = nullptr;
+    sBlockFileName[0] = 0;
 }

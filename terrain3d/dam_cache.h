@@ -82,4 +82,7 @@ void DamCache_BeginNewRefinement(void);
 // the part of maxCount not used.
 S32 DamTile_ReleaseUnusedBlocks(S32 maxCount);
 void DamTile_DiscardBlock(DamBlockRecord* record);
+// The reader keeps the last tile file it read open; closing the dataset,
+// opening another, a released tile and a failed read close it.
+void DamCache_CloseBlockFile(void);
 void DamTile_DiscardAllBlocks(struct tag_DamTile* tile);

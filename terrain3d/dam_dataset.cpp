@@ -3,6 +3,7 @@
 
 #include "kernel/l_root.h"
 #include "kernel/lm_log.h"
+#include "terrain3d/dam_cache.h"
 #include "terrain3d/dam_lstring.h"
 
 #include <cmath>
@@ -235,6 +236,7 @@ void DatasetMgr_DatasetMgr(void)
 
 void DatasetMgr_CloseDataset(void)
 {
+    DamCache_CloseBlockFile();
     if (!gDatasetMgr.open)
         return;
     vReleaseTiles();
@@ -272,6 +274,7 @@ S32 DatasetMgr_OpenDataset(const char* pcPath)
 {
     DatasetMgr& m = gDatasetMgr;
     DatasetMgr_CloseDataset();
+    DamCache_CloseBlockFile();
     std::memset(&m.header, 0, sizeof m.header);
     std::memset(m.supertileFixed, 0, sizeof m.supertileFixed);
     m.originFixed[0] = m.originFixed[1] = 0;

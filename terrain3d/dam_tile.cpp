@@ -247,6 +247,7 @@ void DamTile_FreeNormIdxBuffer(void)
 
 void DamTile_Destructor(DamTile* t)
 {
+    DamCache_CloseBlockFile();
     vReleaseStageInfo(t);
     std::free(t->blockOffsets);
     t->blockOffsets = nullptr;
