@@ -177,7 +177,10 @@ std::vector<U8> vTile(const DamGenSpec& s, S32 n, S32 tileIndex)
         addImage(rgb, TPG_WRITER_vJpeg(DAMGEN_vPicture(s.rgbSide, 3).data(), s.rgbSide, s.rgbSide, 3, 90), s.rgbSide, 2);
     if (s.rgbCodec == 1) {
         const auto tmp = std::filesystem::temp_directory_path() / ("damgen." + std::to_string(getpid()));
-        addImage(rgb, DAMGEN_vJp2(DAMGEN_vPicture(s.rgbSide, 3), s.rgbSide, 3, tmp.string()), s.rgbSide, 1);
+        const std::vector<U8> jp2 = DAMGEN_vJp2(DAMGEN_vPicture(s.rgbSide, 3), s.rgbSide, 3, tmp.string());
+        if (jp2.empty())
+            return {}; // opj_compress failed or is missing
+        addImage(rgb, jp2, s.rgbSide, 1);
     }
     if (s.heightAndShading) {
         std::vector<U8> h((size_t)s.greySide * s.greySide), sh(h.size());
@@ -302,7 +305,7 @@ std::string DAMGEN_sWrite(const DamGenSpec& s, const std::string& hostDir, const
     for (S32 n = 0; n < tiles; ++n) {
         tileBytes.push_back(vTile(s, n, n));
         if (tileBytes.back().empty())
-            return "tile " + std::to_string(n);
+            return "tile " + std::to_string(n) + " (a JPEG 2000 texture needs opj_compress)";
     }
     std::vector<U32> offsets;
     if (s.supertile) {

@@ -5,6 +5,7 @@
 #include "terrain3d/dam_lstring.h"
 #include "terrain3d/dam_txl.h"
 #include "testing/t_root.h"
+#include "testing/t_tool.h"
 #include "tools/dam_writer.h"
 
 #include "image_codecs/tpg_writer.h"
@@ -156,7 +157,7 @@ bool haveOpenJpegTools()
 TEST(DamCodec, LosslessJpeg2000TextureAtHalfSizeEqualsTheReferenceDecoder)
 {
     if (!haveOpenJpegTools())
-        GTEST_SKIP() << "opj_compress and opj_decompress (libopenjp2-tools) are not installed";
+        VT_SKIP_WITHOUT_TOOL("opj_compress and opj_decompress (libopenjp2-tools) are not installed");
     const std::string dir =
         (std::filesystem::temp_directory_path() / ("damjp2." + std::to_string(getpid()))).string();
     const std::vector<U8> pixels = DAMGEN_vPicture(512, 3);

@@ -5,8 +5,10 @@
 
 #include "terrain3d/dam_codec.h"
 #include "terrain3d/dam_txl.h"
+#include "testing/t_tool.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -306,6 +308,8 @@ TEST_F(DamTileTest, WrittenBlocksInflateToTheirNodes)
 TEST_F(DamTileTest, PhotoTexturesOfBothCodecsDecodeThroughTheTile)
 {
     for (const S32 codec : {DAM_CODEC_JP2, DAM_CODEC_JPEG}) {
+        if (codec == DAM_CODEC_JP2 && std::system("command -v opj_compress >/dev/null 2>&1") != 0)
+            VT_SKIP_WITHOUT_TOOL("opj_compress (libopenjp2-tools) is not installed");
         DamGenSpec s;
         s.supertile = true;
         s.rgbCodec = codec;
