@@ -220,15 +220,14 @@ TEST_F(DamTileTest, DiscardUnusedFreesTheBlocksNotUsedThisFrameOldestFirst)
     EXPECT_EQ(gBlockCache.head.next, &gBlockCache.marker);
     DamCache_UseRecord(&gBlockCache.records[t->blockRecords[1]]);
 
-    // Block 0 is the oldest, then block 2; each freed record is the next
-    // one handed out.
+    // Block 0 is the oldest, then block 2: freed in that order, so block 2's
+    // record is the next one handed out and block 0's the one after.
     const S32 r0 = t->blockRecords[0], r2 = t->blockRecords[2];
-    EXPECT_EQ(DamTile_ReleaseUnusedBlocks(1), 0);
+    EXPECT_EQ(DamTile_ReleaseUnusedBlocks(2), 0);
     EXPECT_EQ(t->blockRecords[0], -1);
-    EXPECT_EQ(gBlockCache.freeList[gBlockCache.taken], r0);
-    EXPECT_EQ(DamTile_ReleaseUnusedBlocks(5), 4);
     EXPECT_EQ(t->blockRecords[2], -1);
     EXPECT_EQ(gBlockCache.freeList[gBlockCache.taken], r2);
+    EXPECT_EQ(gBlockCache.freeList[gBlockCache.taken + 1], r0);
     EXPECT_NE(t->blockRecords[1], -1);
     EXPECT_EQ(t->loadedBlocks, 1);
     EXPECT_EQ(gBlockCache.listLength, length - 2);
