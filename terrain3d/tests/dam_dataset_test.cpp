@@ -148,6 +148,10 @@ TEST_F(DamDataset, PositionsAndRectanglesFindTheirTiles)
         EXPECT_EQ(DatasetMgr_Tile(1)->gridSize, 17);
         EXPECT_EQ(DatasetMgr_Tile(1)->bounds[0], 160 * 8);
         EXPECT_EQ(DatasetMgr_Tile(1)->step, 10 * 8);
+        // A tile step equal to the dataset's resolution is a level shift of
+        // 1: the radii run to level 8 + 1.
+        EXPECT_GT(DatasetMgr_Tile(1)->radii[9], 0);
+        EXPECT_EQ(DatasetMgr_Tile(1)->radii[10], 0);
     }
 }
 

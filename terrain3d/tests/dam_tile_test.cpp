@@ -161,6 +161,21 @@ TEST_F(DamTileTest, ValidityMapOfSeventeenPointsIsThirtyTwoBytesMostSignificantB
     EXPECT_EQ(img[2 * 18], 0xFF);
     tex.width = 17;
     EXPECT_EQ(DamTile_GetValidityMap(t, &tex), 0);
+    DatasetMgr_CloseDataset();
+
+    // Three points a side: 4 bits, which take one byte, not none.
+    DamGenSpec small = spec();
+    small.gridPower = 1;
+    small.splitLevel = 0;
+    const Dataset s = damtest::write(small);
+    ASSERT_TRUE(damtest::open(s));
+    ASSERT_EQ(DatasetMgr_LoadTile(0), 1);
+    t = DatasetMgr_Tile(0);
+    EXPECT_EQ(DamTile_ValidityMapBytes(t), 1u);
+    EXPECT_EQ(DamTile_IsValidPoint(t, 0, 0), 0);
+    EXPECT_EQ(DamTile_IsValidPoint(t, 1, 0), 1);
+    EXPECT_EQ(DamTile_IsValidPoint(t, 0, 1), 1);
+    EXPECT_EQ(DamTile_IsValidPoint(t, 1, 1), 0);
 }
 
 TEST_F(DamTileTest, StageWhoseBlocksAreCachedReadsNothing)
