@@ -128,11 +128,12 @@ bool bReadTables(FILE* f, const char* pcPath)
         t.stageCount = u16At(rec + 74);
         t.dataSize = u32At(rec + 76);
     }
-    const S32 supertiles = (S32)h.supertileColumns * h.supertileRows;
-    if (supertiles > DAM_MAX_SUPERTILES) {
-        log_me("dam: %s: %d supertiles, at most %d\n", pcPath, supertiles, DAM_MAX_SUPERTILES);
+    const S64 grid = (S64)h.supertileColumns * h.supertileRows;
+    if (grid > DAM_MAX_SUPERTILES) {
+        log_me("dam: %s: %lld supertiles, at most %d\n", pcPath, (long long)grid, DAM_MAX_SUPERTILES);
         return false;
     }
+    const S32 supertiles = (S32)grid;
     m.supertileCount = supertiles;
     U8 loc[DAM_LOCATION_BYTES];
     for (S32 i = 0; i < h.tileCount; ++i) {

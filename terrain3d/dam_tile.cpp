@@ -284,8 +284,8 @@ S32 DamTile_LoadDamData(DamTile* t, const char* pcFile, U32 dataOffset, S32 leve
     }
     DamTileHeader h;
     DamTile_DecodeHeader(rec, &h);
-    if (h.gridSize < 2)
-        return s32Refuse(f, t, "grid under 2 points");
+    if (h.gridSize < 2 || h.gridSize > DAM_MAX_GRID)
+        return s32Refuse(f, t, "grid under 2 or over 4097 points");
     if (h.levelCount > DAM_MAX_LEVELS || (S32)h.levelCount + levelShift > DAM_MAX_LEVELS ||
         (S32)h.levelCount + levelShift < 0) {
         std::fclose(f);

@@ -11,8 +11,8 @@
 //
 // A tile beyond the object's tables is refused with a log line: more than
 // 1023 blocks, more than 16 stages, a level count (plus the dataset's level
-// shift) above 23, stage ranges outside the blocks, a grid under 2 points, a
-// block size above the cache's block, corners off the grid.
+// shift) above 23, stage ranges outside the blocks, a grid under 2 points or
+// over 4097, a block size above the cache's block, corners off the grid.
 //
 // Stage states: 1 not loaded, 2 held (never entered by the library; a held
 // stage keeps its tile through close and release), 3 loaded. A stage is
@@ -29,6 +29,8 @@ constexpr S32 DAM_MAX_LEVELS = 23;
 constexpr S32 DAM_MAX_STAGES = 16;
 constexpr S32 DAM_STAGE_BYTES = 28;
 constexpr S32 DAM_MAX_VALMAP_BYTES = 32768;
+// 23 levels of bintree reach 2^12 cells a side.
+constexpr S32 DAM_MAX_GRID = 4097;
 
 enum { DAM_STAGE_UNLOADED = 1, DAM_STAGE_HELD = 2, DAM_STAGE_LOADED = 3 };
 enum { DAM_BLOCKS_FIXED = 1, DAM_BLOCKS_ZLIB = 2 };

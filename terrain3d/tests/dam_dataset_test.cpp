@@ -68,6 +68,10 @@ TEST_F(DamDataset, FilesBeyondTheTablesAreRefused)
              damtest::put16(b, 96, 65);
              damtest::put16(b, 98, 64);
          }},
+        {"65535 x 65535 supertiles", [](std::vector<U8>& b, size_t, size_t, size_t) {
+             damtest::put16(b, 96, 0xFFFF);
+             damtest::put16(b, 98, 0xFFFF);
+         }},
         {"tile table short", [](std::vector<U8>& b, size_t t, size_t, size_t) { b.resize(t + 100); }},
         {"supertile table short", [](std::vector<U8>& b, size_t, size_t, size_t sp) { b.resize(sp + 63); }},
         {"location table short", [](std::vector<U8>& b, size_t, size_t l, size_t) { b.resize(l + 12); }},

@@ -110,6 +110,7 @@ TEST_F(DamTileTest, TileHeadersBeyondTheTablesAreRefused)
         {"1100 blocks", 116, 1090, 2, DAM_ERR_TABLES},
         {"17 stages", 127, 17, 1, DAM_ERR_TABLES},
         {"one grid point", 104, 1, 2, DAM_ERR_TABLES},
+        {"4098 grid points", 104, 4098, 2, DAM_ERR_TABLES},
         {"corner off the grid", 56, 17, 4, DAM_ERR_TABLES},
         {"block table past the end", 120, 0x7FFFFF00, 4, DAM_ERR_TABLES},
         {"stage past the blocks", 192 + 8, 40, 4, DAM_ERR_TABLES},
