@@ -22,6 +22,12 @@ namespace {
 struct Fixture {
     std::string dir;
     std::vector<std::vector<U8>> compressed;
+    ~Fixture()
+    {
+        std::error_code ec;
+        if (!dir.empty())
+            std::filesystem::remove_all(dir, ec);
+    }
 };
 
 // A one-tile dataset whose 66 blocks are filled to 4096 bytes, opened with
