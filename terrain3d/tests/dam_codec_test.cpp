@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -227,6 +228,16 @@ TEST(DamCodec, JpegTexturesDecodeAtLibjpegScalesOnly)
     std::vector<U8> out(256 * 256 * 3);
     JpegMemJob job = {256, 256, 3, 0, broken.data(), (U32)broken.size(), out.data(), (U32)out.size(), 0};
     EXPECT_EQ(JpegDecompress(&job), 0);
+    // Encoding: only 1 or 3 components, and a stream longer than the
+    // output fails instead of running past it.
+    std::vector<U8> small(64 * 64 * 3);
+    std::vector<U8> picture = DAMGEN_vPicture(64, 3);
+    for (const auto& [components, capacity, result] :
+         std::vector<std::tuple<S32, U32, S32>>{{3, 64 * 64 * 3, 1}, {3, 200, 0}, {2, 64 * 64 * 3, 0}}) {
+        JpegMemJob enc = {64, 64, components, 90, picture.data(), 0, small.data(), capacity, 0};
+        EXPECT_EQ(JpegCompress(&enc), result) << components << " " << capacity;
+        EXPECT_LE(enc.outputSize, capacity);
+    }
     JpegMemJob info = {0, 0, 0, 0, jpeg.data(), (U32)jpeg.size(), nullptr, 0, 0};
     EXPECT_EQ(JpegGetInfo(&info), 1);
     EXPECT_EQ(info.width, 512);
