@@ -30,8 +30,10 @@ struct DAM_STATE {
 };
 
 // Only the readout for tests takes it: the library itself has one caller.
-std::mutex s_lock;
-DAM_STATE s_dam;
+// Both live as long as the process: the 3D task may still use them while
+// the process's exit runs the static destructors.
+std::mutex& s_lock = *new std::mutex;
+DAM_STATE& s_dam = *new DAM_STATE;
 
 S32 nTiles(void) { return s_dam.nCols * s_dam.nRows; }
 

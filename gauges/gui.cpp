@@ -77,7 +77,10 @@ BOOLEAN bSimulationInited = FALSE;
 U32 u32NMEA2KConnectStat = 0;
 BOOLEAN bIsAllN2KViewSetInvisible = FALSE;
 BOOLEAN bN2KViewRestored = FALSE;
-std::vector<U32> s_unitChanges;
+// The unit changes handled, for the tests. It lives as long as the process:
+// the view task may handle one while the process's exit runs the static
+// destructors.
+std::vector<U32>& s_unitChanges = *new std::vector<U32>;
 
 // ---- Keys ----
 

@@ -20,6 +20,7 @@
 // Lock order: mailbox mutex -> semaphore mutex -> the waiting task's mutex
 // (the semaphore signal of a send happens under the mailbox mutex).
 #include "kernel/l_mbox.h"
+#include "kernel/l_mbox_ack.h"
 
 #include "kernel/l_clock.h"
 #include "kernel/l_names.h"
@@ -239,6 +240,27 @@ void L_MBOX_AckMessage(MSGHEADER* mhptr)
 BOOLEAN L_MBOX_bAcknowledged(const MSGHEADER* mhptr)
 {
     return mhptr != nullptr && __atomic_load_n(&mhptr->sema, __ATOMIC_ACQUIRE) == 0 ? TRUE : FALSE;
+}
+
+ERC L_MBOX_WaitAcknowledged(const MSGHEADER* mhptr, SEMA sSemaphore, TICKS sTicks)
+{
+    if (!mhptr)
+        return -lsMBOX_INVALID;
+    const U64 u64Until = L_CLOCK_qwGetTimeInMillis() + sTicks;
+    while (!L_MBOX_bAcknowledged(mhptr)) {
+        ERC rc = 0;
+        if (sTicks == 0) {
+            rc = L_SEMA_Wait(sSemaphore);
+        } else {
+            const U64 u64Now = L_CLOCK_qwGetTimeInMillis();
+            if (u64Now >= u64Until)
+                return -lsTIMEOUT;
+            rc = L_SEMA_WaitTicks(sSemaphore, (TICKS)(u64Until - u64Now));
+        }
+        if (rc != 0)
+            return L_MBOX_bAcknowledged(mhptr) ? 0 : rc;
+    }
+    return 0;
 }
 
 ERC L_MBOX_DefineSema(MBOX mbox, SEMA sema)

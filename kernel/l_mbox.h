@@ -173,9 +173,5 @@ MSGHEADER* L_MBOX_ReceiveWait(MBOX sMbox);
 MSGHEADER* L_MBOX_ReceiveWaitTicks(MBOX sMbox, TICKS sTicks);
 MSGHEADER* L_MBOX_ReceiveWaitSeconds(MBOX sMbox, TICKS sSeconds);
 void L_MBOX_AckMessage(MSGHEADER* mhptr);
-// Whether the receiver has acknowledged a mail sent with a semaphore. Mails
-// acknowledged on one semaphore wake each other's senders: a sender whose
-// wait ends asks this before it takes its mail back.
-BOOLEAN L_MBOX_bAcknowledged(const MSGHEADER* mhptr);
 ERC L_MBOX_DefineSema(MBOX mbox, SEMA sema);
 void L_MBOX_Debug(void);

@@ -18,6 +18,7 @@
 #include "kernel/error.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
+#include "kernel/l_mbox_ack.h"
 #include "kernel/l_mutex.h"
 #include "kernel/l_queue.h"
 #include "kernel/l_root.h"
@@ -137,14 +138,15 @@ void vSendAndWait(MBOX mbox, CMD_ID cmd)
     GENERIC_MESSAGE* pMail = H_CLIENT_pNewMail<GENERIC_MESSAGE>(cmd);
     const ERC rc = L_MBOX_SendWaitTicks(mbox, &pMail->msghdr, SHUTDOWN_MAIL_PRIORITY, SEMA_SONAR_SHUTDOWN,
                                         SHUTDOWN_ACK_TICKS);
-    if (rc == 0 || rc == -lsMBOX_INVALID) {
+    // An earlier receiver's late acknowledgement wakes the wait as well.
+    if ((rc == 0 && L_MBOX_bAcknowledged(&pMail->msghdr)) || rc == -lsMBOX_INVALID) {
         H_MEMORY_vFree(pMail);
         return;
     }
     log_me("inline test: mailbox %d did not acknowledge command %d", (int)mbox, (int)cmd);
     // The mail stays with its receiver until it acknowledges; only then is
     // it ours to free. One that never answers keeps it.
-    if (L_SEMA_WaitTicks(SEMA_SONAR_SHUTDOWN, LATE_ACK_TICKS) == 0)
+    if (L_MBOX_WaitAcknowledged(&pMail->msghdr, SEMA_SONAR_SHUTDOWN, LATE_ACK_TICKS) == 0)
         H_MEMORY_vFree(pMail);
     else
         log_me("inline test: mailbox %d never acknowledged command %d", (int)mbox, (int)cmd);

@@ -12,8 +12,8 @@
 #include "kernel/error.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_clock.h"
-#include "kernel/l_sema.h"
 #include "kernel/l_mbox.h"
+#include "kernel/l_mbox_ack.h"
 #include "store/h_database.h"
 #include "ui/u_keyboard.h"
 
@@ -44,20 +44,17 @@ GENERIC_MESSAGE* pNewMail(void)
 ERC eSendAndWait(MBOX mbox, GENERIC_MESSAGE* pMail, TICKS u32Ticks)
 {
     const U64 u64Until = L_CLOCK_qwGetTimeInMillis() + u32Ticks;
-    ERC rc = u32Ticks != 0
-                 ? L_MBOX_SendWaitTicks(mbox, &pMail->msghdr, SHUTDOWN_MAIL_PRIORITY, SEMA_SHUTDOWN_KEYB, u32Ticks)
-                 : L_MBOX_SendWait(mbox, &pMail->msghdr, SHUTDOWN_MAIL_PRIORITY, SEMA_SHUTDOWN_KEYB);
-    while (rc == 0 && !L_MBOX_bAcknowledged(&pMail->msghdr)) {
-        if (u32Ticks == 0) {
-            rc = L_SEMA_Wait(SEMA_SHUTDOWN_KEYB);
-            continue;
-        }
-        const U64 u64Now = L_CLOCK_qwGetTimeInMillis();
-        if (u64Now >= u64Until)
-            return -lsTIMEOUT;
-        rc = L_SEMA_WaitTicks(SEMA_SHUTDOWN_KEYB, (TICKS)(u64Until - u64Now));
-    }
-    return rc;
+    const ERC rc = u32Ticks != 0 ? L_MBOX_SendWaitTicks(mbox, &pMail->msghdr, SHUTDOWN_MAIL_PRIORITY,
+                                                        SEMA_SHUTDOWN_KEYB, u32Ticks)
+                                 : L_MBOX_SendWait(mbox, &pMail->msghdr, SHUTDOWN_MAIL_PRIORITY, SEMA_SHUTDOWN_KEYB);
+    if (rc != 0 || L_MBOX_bAcknowledged(&pMail->msghdr))
+        return rc;
+    if (u32Ticks == 0)
+        return L_MBOX_WaitAcknowledged(&pMail->msghdr, SEMA_SHUTDOWN_KEYB, 0);
+    const U64 u64Now = L_CLOCK_qwGetTimeInMillis();
+    if (u64Now >= u64Until)
+        return -lsTIMEOUT;
+    return L_MBOX_WaitAcknowledged(&pMail->msghdr, SEMA_SHUTDOWN_KEYB, (TICKS)(u64Until - u64Now));
 }
 
 bool bInList(const FOURCHARID* pfcidList, FOURCHARID key)

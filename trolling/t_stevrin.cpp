@@ -10,12 +10,20 @@
 #include "kernel/error.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
+#include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
 #include "kernel/l_task.h"
 #include "kernel/l_timer.h"
 #include "kernel/lm_log.h"
 #include "gmsg/gsocket.h"
+#include "nav/core/t_nav_alarm.h"
+#include "nav/core/t_nav_conf.h"
+#include "nav/core/t_nav_route.h"
+#include "nav/core/t_nav_route_link.h"
 #include "nav/core/u_nav_stevrin.h"
+#include "nav/data/t_nav_twr_waypoint.h"
+#include "trolling/t_stevrin_exchange.h"
+#include "trolling/t_stevrin_requests.h"
 #include "nav/core/t_nav_alarm.h"
 #include "slp/slp.h"
 #include "store/database_msg.h"
@@ -27,6 +35,9 @@
 #include "trolling/u_stevrin_msg.h"
 #include "trolling/u_stevrincrypt.h"
 #include "util/u_convert.h"
+#include "util/u_crcst.h"
+#include "nav/core/t_nav_stevrin.h"
+#include "nav/data/t_nav_twr_rumbrel.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
@@ -176,6 +187,18 @@ std::atomic<bool> s_bStayvaneActive{false};
 std::atomic<bool> s_bFTContourActive{false};
 std::atomic<bool> s_bNavigationPaused{false};
 bool s_bFFrecord = false;
+bool s_bPlayBackActive = false;
+std::atomic<U32> s_eRecordConfirmation{POSTREC_JUST_CONFIRM};
+bool s_bRouteActive = false;
+bool s_bAutoPilotActive = false;
+bool s_bCruiseControlActive = false;
+bool s_bExtendInProgress = false;
+U16 s_u16StatusParam = 0;
+U8 s_StayvaneStatusRestore = 0;
+U8 s_StayvaneIconRestore = 0;
+U32 s_u32ResumeHeading = 0;
+POINT s_tFollowFirstPt = {};
+POINT s_tFollowLastPt = {};
 U32 s_u32ActiveStartTime = 0;
 std::atomic<U32> s_u32RumbrelRecordCount{0};
 POINT s_tRumbrelLastPt = {};
@@ -245,7 +268,7 @@ void vRegisterService(void);
 void vSendConfigItem(FOURCHARID tKey, U32 u32Value);
 void vSendCommand(U32 u32Command, U32 u32Param1, U32 u32Param2);
 void vSendSwUpdate(U8 u8SubCmd, U32 u32FileId, U16 u16Version);
-bool bCheckNavAllowed(void);
+bool bCheckNavAllowed(void) { return T_STEVRIN_bCheckNavAllowed() != FALSE; }
 void vSyncIfRequested(void);
 U32 u32Now(void);
 
@@ -387,6 +410,7 @@ void T_STEVRIN_vHandleUnitFound(BOOLEAN bFound)
         }
     } else {
         T_NAV_ALARM_vSetNavUIRawNoteWithTimeout("Stevrin Disconnected", 5);
+        T_STEVRIN_vStatusChange(STEVRIN_STATUS_DISCONNECTED, 0);
         H_DATABASE_bUpdateValueU32(KEY_IPMS, 0, P_NORMAL);
         s_u16StevrinSwVersion = 0;
         s_u16RemoteSwVersion = 0;
@@ -410,7 +434,7 @@ void T_STEVRIN_vHandleSTEVRINcmd(STEVRIN_DATA_MSG* pMsg)
         return;
     const U32 eCmd = pMsg->eStevrinCmd;
     if (eCmd == ST_CMD_START_RECORD)
-        T_STEVRIN_vSetOwnRecording(pMsg->u32flags != 0);
+        T_STEVRIN_vRecord(pMsg->u32flags);
     else if (!s_bUnitFound)
         ; // dropped without a remote
     else if (eCmd == ST_CMD_UPDATE_SW)
@@ -445,6 +469,14 @@ void T_STEVRIN_vHandleSTEVRINcmd(STEVRIN_DATA_MSG* pMsg)
             vSendCommand(pMsg->u32ItemIndex, pMsg->u32flags, 0);
             if (pMsg->u32ItemIndex == ST_CMD_CLR_ROUTE_CONFIRM && (pMsg->u32flags & ROUTE_CONFIRM_CLEAR_HOLD))
                 s_u16LastSavedWaypt = (U16)NO_WAYPOINT;
+            break;
+        case ST_CMD_START_FTC:
+            T_STEVRIN_vStartFollowContourData(pMsg->pMsgData);
+            break;
+        case ST_CMD_EXTEND_FTC:
+        case ST_CMD_OFFSET_FTC:
+            T_STEVRIN_vUpdateFollowContour(static_cast<RUMBREL*>(pMsg->pMsgData),
+                                           eCmd == ST_CMD_EXTEND_FTC ? STEVRIN_FTC_EXTEND : STEVRIN_FTC_OFFSET);
             break;
         default:
             // The exchange and motor handlers take these rows over as they
@@ -556,6 +588,7 @@ BOOLEAN T_STEVRIN_bGmsgStatusChange(MBOX Mailbox, GMSG_INFO* pMsgInfo, void*, vo
                            u32Status == STEVRIN_STATUS_START_UPLOAD ? GMSG_ID_STEVRIN_START_UPLOAD_ACK
                                                                     : GMSG_ID_STEVRIN_ACK,
                            &DT_UNSIGNED32, &u32One, pMsgInfo->pMsgHeader->u64Token);
+    T_STEVRIN_vStatusChange(u32Status, (U16)(u32Word & 0xFFFF));
     return TRUE;
 }
 
@@ -644,6 +677,717 @@ void T_STEVRIN_vSetupDynamicMenuItems(void)
 }
 
 BOOLEAN T_STEVRIN_bFTCinitiator(void) { return s_bFTCinitiator ? TRUE : FALSE; }
+
+// Motor status ------------------------------------------------------------------
+
+namespace {
+
+constexpr U16 LAST_HOLD_WAYPOINT = 0xFFFD; // a parameter naming the last position hold's waypoint
+constexpr U32 CONTOUR_SCALE = 6;           // millionths of a degree to the link's 1/6,000,000
+constexpr U32 FOLLOW_CONTOUR_FLAGS = 0x10;
+constexpr U8 WP_STATUS_KEEP_BITS = 0xC0; // hidden and not-shared: kept through a status change
+
+typedef enum tag_STEVRIN_AUTO_MODES {
+    AUTO_MODE_MANUAL = 0,
+    AUTO_MODE_RUMBREL_TO_START = 1,
+    AUTO_MODE_RUMBREL_TO_END = 2,
+    AUTO_MODE_STAYVANE = 3,
+    AUTO_MODE_RECORDING = 4,
+    AUTO_MODE_GOTO_WAYPOINT = 5,
+    AUTO_MODE_GOTO_STAYVANE = 6,
+    AUTO_MODE_ROUTE_FORWARD = 7,
+    AUTO_MODE_ROUTE_BACKWARD = 8,
+    AUTO_MODE_CONTOUR = 9
+} STEVRIN_AUTO_MODES;
+
+TEXT_TABLE Contour_Word = {"Contour", "Contour", "Contour", "Contour", "Contour", "Contour", "Contour", "Contour",
+                           "Contour", "Contour", "Contour", "Contour", "Contour", "Contour", "Contour", "Contour",
+                           "Contour", "Contour", "Contour", "Contour", "Contour", "Contour"};
+
+void vWriteU32(FOURCHARID tKey, U32 u32Value) { H_DATABASE_bUpdateValueU32(tKey, u32Value, P_NORMAL); }
+void vWriteBool(FOURCHARID tKey, bool b) { H_DATABASE_bUpdateValueBoolean(tKey, b ? TRUE : FALSE, P_NORMAL); }
+U32 u32ReadU32(FOURCHARID tKey)
+{
+    U32 u32 = 0;
+    H_DATABASE_bFetchU32(tKey, &u32, nullptr, nullptr);
+    return u32;
+}
+
+void vClearAlarms(void) { T_NAV_vUpdateStevrinAlarms(FALSE, FALSE); }
+void vStopUnitNavigation(void) { T_NAV_vStopNavigating(FALSE, nullptr); }
+// The motor took over: the unit's own navigation and the motor's alarms end.
+void vStopUnitSide(void)
+{
+    vClearAlarms();
+    vStopUnitNavigation();
+}
+
+bool bCopyWaypoint(U16 u16Id, WAYPOINT* pWaypoint)
+{
+    if (u16Id == NO_WAYPOINT)
+        return false;
+    memset(static_cast<void*>(pWaypoint), 0, sizeof *pWaypoint);
+    T_NAV_vCopyWaypoint(u16Id, pWaypoint);
+    return (pWaypoint->u8Status & ~WP_STATUS_KEEP_BITS) != 0;
+}
+
+// The contour's points as they are (already in the link's unit).
+bool bContourToGmsg(GMSG_STEVRIN_U_RUMBREL* pMsg, const RUMBREL* pContour)
+{
+    memset(pMsg, 0, sizeof *pMsg);
+    char acName[RUMBREL_NAME_CHARS + 1] = {};
+    memcpy(acName, pContour->sName, RUMBREL_NAME_CHARS);
+    U_STEVRIN_MSG_vTextToName(pMsg->uName, STEVRIN_NAME_UNITS, acName, u32Language());
+    pMsg->u32DateTime = pContour->u32DateTime;
+    pMsg->u32LastUsed = pContour->u32DateTimeLastUsed;
+    pMsg->u32TotalLength = pContour->u32TotalLengthFt;
+    pMsg->u32Style = pContour->u32Style;
+    pMsg->u32Color = pContour->u32Color;
+    pMsg->u32UID_L = (U32)pContour->u64UID;
+    pMsg->u32UID_H = (U32)(pContour->u64UID >> 32);
+    const U32 nPoints = std::min<U32>(pContour->nCount, RUMBREL_MAX_POINTS);
+    auto* ps32 = static_cast<S32*>(H_MEMORY_pvMallocNoWait(nPoints * 2 * sizeof(S32)));
+    if (ps32 == nullptr)
+        return false;
+    for (U32 i = 0; i < nPoints; ++i) {
+        ps32[2 * i] = pContour->aTrackPoints[i].x;
+        ps32[2 * i + 1] = pContour->aTrackPoints[i].y;
+    }
+    pMsg->points.nCount = (int)(2 * nPoints);
+    pMsg->points.pvElements = ps32;
+    return true;
+}
+
+void vClearActiveName(void) { memset(s_acActiveNameStr, 0, sizeof s_acActiveNameStr); }
+
+// The route the motor travelled is over: the unit saves what changed and
+// ends its navigation.
+void vEndRoute(void)
+{
+    s_bNavigationActive = false;
+    s_bRouteActive = false;
+    vWriteU32(FCID("INIP"), 0);
+    BOOLEAN bTemporary = FALSE;
+    BOOLEAN bFromUnified = FALSE;
+    U16 u16Ndx = NO_WAYPOINT;
+    T_STEVRIN_vGetFollowedRoute(&bTemporary, &bFromUnified, &u16Ndx);
+    if (!bFromUnified && !bTemporary)
+        u16Ndx = (U16)NO_WAYPOINT;
+    T_NAV_vSaveChangedRouteAndEndNav(TRUE, nullptr, u16Ndx, bTemporary);
+    T_STEVRIN_vSetFollowedRoute(FALSE, FALSE, (U16)NO_WAYPOINT);
+}
+
+void vEndFollowedRumbrel(void)
+{
+    s_bPlayBackActive = false;
+    U_NAV_STEVRIN_vRumbrelNavEnded();
+}
+
+// What every status change ends with: the record entries and the mode as
+// the motor's navigation now is, the activity's clock when it started or
+// stopped navigating, and the parameter applied.
+void vStatusTail(bool bNavOnEntry, U16 u16Param, bool bRecordItems)
+{
+    if (!s_bNavigationActive) {
+        if (bRecordItems)
+            T_STEVRIN_vRegister_Record_Menu(FALSE, s_bRecordActive ? FALSE : TRUE);
+        vWriteU32(FCID("IPMD"), AUTO_MODE_MANUAL);
+    } else {
+        T_STEVRIN_vRegister_Record_Menu(s_bRecordActive ? FALSE : TRUE, FALSE);
+        if (bNavOnEntry != s_bNavigationActive) {
+            s_u32ActiveStartTime = u32Now();
+            H_DATABASE_bUpdateValueS32(KEY_IETM, 0, P_NORMAL);
+            H_DATABASE_bUpdateValueFloat(FCID("IDST"), 0.0f, P_NORMAL);
+        }
+    }
+    s_u16StatusParam = u16Param;
+}
+
+// The hold's waypoint, made permanent: it stays where the motor held.
+void vKeepTempWaypoint(void)
+{
+    const U16 u16Temp = T_STEVRIN_u16TempWaypt();
+    if (u16Temp == NO_WAYPOINT)
+        return;
+    WAYPOINT w;
+    if (bCopyWaypoint(u16Temp, &w))
+        T_NAV_vMakeWaypointPermanent(u16Temp);
+    T_STEVRIN_vSetTempWaypt((U16)NO_WAYPOINT);
+}
+
+// Codes 27 and 32: the motor is idle again, the link gone (27) or the
+// navigation cancelled at the motor (32).
+void vAllStopped(bool bDisconnected, bool* pbRecordItems)
+{
+    vClearActiveName();
+    vWriteU32(FCID("IPMD"), AUTO_MODE_MANUAL);
+    T_STEVRIN_vCancelNavigationPause();
+    if (s_bRouteActive) {
+        vClearAlarms();
+        vEndRoute();
+        T_STEVRIN_vOfferCancelNavigation(FALSE);
+    }
+    if (s_bNavigationActive) {
+        s_bNavigationActive = false;
+        vStopUnitSide();
+    }
+    if (s_bPlayBackActive)
+        vEndFollowedRumbrel();
+    if (s_bFTContourActive) {
+        U_NAV_STEVRIN_vOnFTCEnded();
+        s_bFTContourActive = false;
+        s_bFTCinitiator = false;
+        s_bExtendInProgress = false;
+    }
+    // The unit's own recording does not depend on the motor and goes on:
+    // ending it here would drop its points without the save question.
+    if (s_bRecordActive && !s_bFFrecord) {
+        s_bRecordActive = false;
+        vWriteBool(FCID("IPRA"), false);
+        U_NAV_STEVRIN_vRumbrelRecordingEnded();
+        // No recording left to stop from a view's quick menu.
+        T_STEVRIN_vOfferStopRecordQuick(FALSE);
+        if (bDisconnected) {
+            T_STEVRIN_vRegister_Record_Menu(TRUE, FALSE);
+            *pbRecordItems = false;
+        } else {
+            T_STEVRIN_vRegister_Record_Menu(FALSE, TRUE);
+        }
+    }
+    if (s_bAutoPilotActive) {
+        s_bAutoPilotActive = false;
+        vWriteU32(FCID("IPAH"), 0);
+    }
+    if (bDisconnected && s_bCruiseControlActive) {
+        s_bCruiseControlActive = false;
+        vWriteBool(FCID("IPCA"), false);
+    }
+}
+
+} // namespace
+
+void T_STEVRIN_vUpdateFollowContour(RUMBREL* pContour, U32 u32RumbrelFlag)
+{
+    if (u32RumbrelFlag == STEVRIN_FTC_EXTEND)
+        s_bExtendInProgress = false;
+    if (pContour == nullptr || pContour->nCount == 0)
+        return;
+    const U32 nPoints = std::min<U32>(pContour->nCount, RUMBREL_MAX_POINTS);
+    for (U32 i = 0; i < nPoints; ++i) {
+        pContour->aTrackPoints[i].x *= (S32)CONTOUR_SCALE;
+        pContour->aTrackPoints[i].y *= (S32)CONTOUR_SCALE;
+    }
+    GMSG_STEVRIN_U_RUMBREL msg;
+    if (!bContourToGmsg(&msg, pContour))
+        return;
+    msg.u32commFlags = u32RumbrelFlag;
+    T_STEVRIN_vSendGmsgRequest(GMSG_ID_STEVRIN_U_FOLLOW_RUMBREL, &uDT_STEVRIN_U_RUMBREL, &msg);
+    T_STEVRIN_vFreeGmsgPoints(&msg);
+}
+
+void T_STEVRIN_vSetFollowedRumbrelEnds(POINT tFirst, POINT tLast)
+{
+    s_tFollowFirstPt = tFirst;
+    s_tFollowLastPt = tLast;
+}
+
+U16 T_STEVRIN_u16StatusParam(void) { return s_u16StatusParam; }
+
+void T_STEVRIN_vStatusChange(U32 eStatusEnum, U16 u16StatusParam)
+{
+    U16 p = u16StatusParam;
+    const bool bN0 = s_bNavigationActive;
+    bool bRecordItems = true;
+    if (eStatusEnum == STEVRIN_STATUS_none) {
+        if (p == s_u16StatusParam)
+            return;
+        vWriteBool(FCID("IPNO"), s_bNavigationActive);
+        vStatusTail(bN0, p, true);
+        return;
+    }
+    switch (eStatusEnum) {
+    case STEVRIN_STATUS_GOWAYPT:
+    case STEVRIN_STATUS_GOSTAYVANE: {
+        if (bN0)
+            vStopUnitSide();
+        POINT tOrigin = {};
+        H_DATABASE_bFetchS32(KEY_ILON, &tOrigin.x, nullptr, nullptr);
+        H_DATABASE_bFetchS32(KEY_ILAT, &tOrigin.y, nullptr, nullptr);
+        T_NAV_bStartRouteWithWayptOrigin(p, &tOrigin);
+        s_tNavOriginPt.vSet(tOrigin);
+        s_bNavigationActive = true;
+        s_bPlayBackActive = false;
+        T_STEVRIN_vOfferCancelNavigation(TRUE);
+        vWriteU32(FCID("IPMD"),
+                  eStatusEnum == STEVRIN_STATUS_GOWAYPT ? AUTO_MODE_GOTO_WAYPOINT : AUTO_MODE_GOTO_STAYVANE);
+        break;
+    }
+    case STEVRIN_STATUS_GOWAYPT_CANCEL:
+        s_bNavigationActive = false;
+        s_tNavOriginPt.vSet(POINT{0, 0});
+        vStopUnitSide();
+        T_STEVRIN_vOfferCancelNavigation(FALSE);
+        break;
+    case STEVRIN_STATUS_STAYVANE:
+        if (bN0) {
+            // A route stays the unit's, to be resumed after the hold.
+            if (s_bRouteActive) {
+                s_bNavigationActive = false;
+                s_bRouteActive = false;
+            } else {
+                vStopUnitNavigation();
+                s_bNavigationActive = false;
+            }
+        }
+        if (s_bPlayBackActive)
+            vEndFollowedRumbrel();
+        vClearAlarms();
+        if (p == LAST_HOLD_WAYPOINT)
+            p = s_u16LastSavedWaypt;
+        s_bNavigationActive = true;
+        s_bStayvaneActive = true;
+        T_STEVRIN_vOfferStayvaneAtVessel(FALSE);
+        T_STEVRIN_vOfferCancelNavigation(TRUE);
+        vWriteU32(FCID("IPMD"), AUTO_MODE_STAYVANE);
+        break;
+    case STEVRIN_STATUS_STAYVANE_SAVE:
+        vKeepTempWaypoint();
+        T_STEVRIN_vOfferSaveStayvane(FALSE);
+        break;
+    case STEVRIN_STATUS_STAYVANE_CANCEL:
+        T_STEVRIN_vCancelNavigationPause();
+        s_bNavigationActive = false;
+        vStopUnitNavigation();
+        T_STEVRIN_vOfferCancelNavigation(FALSE);
+        break;
+    case STEVRIN_STATUS_RUMBREL_TO_START:
+    case STEVRIN_STATUS_RUMBREL_TO_END: {
+        if (bN0)
+            vStopUnitSide();
+        s_bNavigationActive = true;
+        s_bPlayBackActive = true;
+        T_STEVRIN_vOfferReverse(TRUE);
+        T_STEVRIN_vOfferCancelNavigation(TRUE);
+        const bool bToStart = eStatusEnum == STEVRIN_STATUS_RUMBREL_TO_START;
+        s_tRumbrelEndPt.vSet(bToStart ? s_tFollowFirstPt : s_tFollowLastPt);
+        vWriteU32(FCID("IPMD"), bToStart ? AUTO_MODE_RUMBREL_TO_START : AUTO_MODE_RUMBREL_TO_END);
+        break;
+    }
+    case STEVRIN_STATUS_RUMBREL_CANCEL:
+        s_bNavigationActive = false;
+        s_bPlayBackActive = false;
+        T_STEVRIN_vCancelNavigationPause();
+        vStopUnitSide();
+        T_STEVRIN_vOfferCancelNavigation(FALSE);
+        T_STEVRIN_vOfferReverse(FALSE);
+        U_NAV_STEVRIN_vRumbrelNavEnded();
+        break;
+    case STEVRIN_STATUS_RUMBREL_REVERSE: {
+        const bool bWasToEnd = u32ReadU32(FCID("IPMD")) == AUTO_MODE_RUMBREL_TO_END;
+        vWriteU32(FCID("IPMD"), bWasToEnd ? AUTO_MODE_RUMBREL_TO_START : AUTO_MODE_RUMBREL_TO_END);
+        s_tRumbrelEndPt.vSet(bWasToEnd ? s_tFollowFirstPt : s_tFollowLastPt);
+        U_NAV_STEVRIN_vRumbrelNavReversed(bWasToEnd ? TRUE : FALSE, p);
+        break;
+    }
+    case STEVRIN_STATUS_ROUTE_TO_START:
+    case STEVRIN_STATUS_ROUTE_TO_END:
+        // A non-zero parameter continues the route the unit travels.
+        if (p == 0 && bN0)
+            vStopUnitSide();
+        s_bNavigationActive = true;
+        s_bRouteActive = true;
+        T_STEVRIN_vOfferCancelNavigation(TRUE);
+        T_STEVRIN_vOfferReverse(FALSE);
+        vWriteU32(FCID("IPMD"), eStatusEnum == STEVRIN_STATUS_ROUTE_TO_START ? AUTO_MODE_ROUTE_BACKWARD
+                                                                             : AUTO_MODE_ROUTE_FORWARD);
+        break;
+    case STEVRIN_STATUS_ROUTE_REVERSE:
+        vWriteU32(FCID("IPMD"), u32ReadU32(FCID("IPMD")) == AUTO_MODE_ROUTE_FORWARD ? AUTO_MODE_ROUTE_BACKWARD
+                                                                                     : AUTO_MODE_ROUTE_FORWARD);
+        T_NAV_bReverseCurrentRoute();
+        break;
+    case STEVRIN_STATUS_ROUTEPT_ARRIVAL:
+        T_NAV_vOnArrival(nullptr);
+        break;
+    case STEVRIN_STATUS_SKIP_ROUTEPT:
+        T_NAV_vSkipCurrentRouteWaypoint();
+        break;
+    case STEVRIN_STATUS_ROUTE_CANCEL:
+        vWriteU32(FCID("INIP"), 0);
+        s_bNavigationActive = false;
+        s_bRouteActive = false;
+        T_STEVRIN_vCancelNavigationPause();
+        vClearAlarms();
+        vEndRoute();
+        T_STEVRIN_vOfferCancelNavigation(FALSE);
+        break;
+    case STEVRIN_STATUS_FTCONTOUR:
+        if (bN0)
+            vStopUnitSide();
+        s_bNavigationActive = true;
+        s_bFTContourActive = true;
+        T_STEVRIN_vRegister_FTContour_Skelvin(FALSE, TRUE);
+        vWriteU32(FCID("IPMD"), AUTO_MODE_CONTOUR);
+        break;
+    case STEVRIN_STATUS_FTCONTOUR_EXTEND:
+        // One request at a time: the motor repeats the code until the
+        // extension arrives.
+        if (s_bFTCinitiator && !s_bExtendInProgress) {
+            U_NAV_STEVRIN_vExtendFTC();
+            s_bExtendInProgress = true;
+        }
+        break;
+    case STEVRIN_STATUS_FTCONTOUR_REVERSE:
+        vWriteU32(FCID("IPMD"), AUTO_MODE_CONTOUR);
+        break;
+    case STEVRIN_STATUS_FTCONTOUR_CANCEL: {
+        vClearAlarms();
+        T_STEVRIN_vCancelNavigationPause();
+        vStopUnitNavigation();
+        U_NAV_STEVRIN_vOnFTCEnded();
+        T_STEVRIN_vRegister_FTContour_Skelvin(TRUE, FALSE);
+        BOOLEAN bTrail = FALSE;
+        H_DATABASE_bFetchBoolean(KEY_CTRE, &bTrail, nullptr, nullptr);
+        if (bTrail)
+            T_STEVRIN_vOfferBackTrack(TRUE);
+        s_bNavigationActive = false;
+        s_bFTContourActive = false;
+        s_bFTCinitiator = false;
+        s_bExtendInProgress = false; // an extension still asked for is not waited for
+        break;
+    }
+    case STEVRIN_STATUS_RECORDING:
+        s_bRecordActive = p != 0;
+        if (p == 0) {
+            T_STEVRIN_vCancelNavigationPause();
+            U_NAV_STEVRIN_vRumbrelRecordingEnded();
+            T_STEVRIN_vRegister_Record_Menu(FALSE, TRUE);
+            T_STEVRIN_vOfferStopRecordQuick(FALSE);
+        } else {
+            if (s_bNavigationActive) {
+                vStopUnitNavigation();
+                vClearAlarms();
+                s_bNavigationActive = false;
+            }
+            s_bRecordActive = true;
+            T_STEVRIN_vRegister_Record_Menu(FALSE, FALSE);
+            T_STEVRIN_vOfferStopRecordQuick(TRUE);
+        }
+        vWriteBool(FCID("IPRA"), s_bRecordActive);
+        break;
+    case STEVRIN_STATUS_AUTOPILOT:
+        if (!s_bNavAllowed) {
+            s_bAutoPilotActive = false;
+            p = 0;
+        } else {
+            s_bAutoPilotActive = p != 0;
+            if (p != 0 && bN0) {
+                vClearActiveName();
+                vWriteU32(FCID("IPMD"), AUTO_MODE_MANUAL);
+                T_STEVRIN_vCancelNavigationPause();
+                if (s_bRouteActive)
+                    vEndRoute();
+                if (s_bNavigationActive) {
+                    vStopUnitNavigation();
+                    s_bNavigationActive = false;
+                }
+                if (s_bPlayBackActive)
+                    vEndFollowedRumbrel();
+                vClearAlarms();
+                T_STEVRIN_vOfferCancelNavigation(FALSE);
+            }
+        }
+        vWriteU32(FCID("IPAH"), p);
+        if (s_bAutoPilotActive)
+            vWriteU32(FCID("IPAO"), (U32)p - 1);
+        // Without navigation through the motor the rebuild took the
+        // autopilot items away; they are not offered back here.
+        if (s_bNavAllowed)
+            T_STEVRIN_vRegister_AutoPilot_Skelvin(FALSE, s_bAutoPilotActive ? TRUE : FALSE);
+        break;
+    case STEVRIN_STATUS_AUTOPILOT_RECORD:
+        s_bAutoPilotActive = true;
+        s_bRecordActive = true;
+        vStopUnitSide();
+        T_STEVRIN_vOfferStopRecordQuick(TRUE);
+        T_STEVRIN_vRegister_AutoPilot_Skelvin(FALSE, TRUE);
+        vWriteU32(FCID("IPMD"), AUTO_MODE_RECORDING);
+        break;
+    case STEVRIN_STATUS_CRUISECONTROL:
+        s_bCruiseControlActive = p != 0;
+        vWriteBool(FCID("IPCA"), s_bCruiseControlActive);
+        break;
+    case STEVRIN_STATUS_DISCONNECTED:
+    case STEVRIN_STATUS_NAVIGATION_CANCELLED:
+        vAllStopped(eStatusEnum == STEVRIN_STATUS_DISCONNECTED, &bRecordItems);
+        break;
+    case STEVRIN_STATUS_STAYVANE_RESUME:
+        if (p == 0) {
+            T_STEVRIN_vCancelNavigationPause();
+            if (s_bAutoPilotActive)
+                vWriteU32(FCID("IPAH"), s_u32ResumeHeading);
+        } else {
+            if (p == LAST_HOLD_WAYPOINT)
+                p = s_u16LastSavedWaypt;
+            if (s_bAutoPilotActive) {
+                s_u32ResumeHeading = u32ReadU32(FCID("IPAH"));
+                vWriteU32(FCID("IPAH"), 0);
+            }
+            T_STEVRIN_vOfferStayvaneAtVessel(FALSE);
+            T_STEVRIN_vOfferResume(TRUE);
+            s_bNavigationPaused = true;
+            s_bStayvaneActive = true;
+        }
+        break;
+    case STEVRIN_STATUS_PROP_LOCKOUT:
+        if ((p != 0) != s_bInPropLockout) {
+            s_bInPropLockout = p != 0;
+            vWriteBool(KEY_IPPL, s_bInPropLockout);
+            T_STEVRIN_bCheckNavAllowed();
+        }
+        break;
+    case STEVRIN_STATUS_COMMAND_LOCKOUT:
+        if ((p != 0) != s_bInCmdLockout) {
+            vWriteBool(KEY_IPPL, p != 0 || s_bInPropLockout);
+            s_bInCmdLockout = p != 0;
+            T_STEVRIN_bCheckNavAllowed();
+        }
+        break;
+    case STEVRIN_STATUS_MOTOR_STATE:
+        s_eMotorState = p;
+        vWriteU32(KEY_IPMS, p);
+        break;
+    default:
+        break; // only the common tail
+    }
+    vWriteBool(FCID("IPNO"), s_bNavigationActive);
+    vStatusTail(bN0, p, bRecordItems);
+}
+
+void T_STEVRIN_vCancelNavigationPause(void)
+{
+    bool bIconRestored = false;
+    U8 u8IconRestored = 0;
+    if (s_bStayvaneActive) {
+        s_bStayvaneActive = false;
+        s_bNavigationPaused = false;
+        s_tNavOriginPt.vSet(POINT{0, 0});
+        vWriteU32(FCID("IPSL"), NO_WAYPOINT);
+        if (s_bNavAllowed)
+            T_STEVRIN_vOfferStayvaneAtVessel(TRUE);
+        T_STEVRIN_vOfferSaveStayvane(FALSE);
+        T_STEVRIN_vOfferResume(FALSE);
+        WAYPOINT w;
+        if (s_StayvaneIconRestore != 0 && bCopyWaypoint(s_u16LastSavedWaypt, &w)) {
+            u8IconRestored = s_StayvaneIconRestore;
+            bIconRestored = true;
+        }
+        s_StayvaneIconRestore = 0;
+    } else if (T_STEVRIN_u16TempWaypt() == NO_WAYPOINT || s_StayvaneStatusRestore == 0) {
+        return;
+    }
+    const U16 u16Temp = T_STEVRIN_u16TempWaypt();
+    if (u16Temp != NO_WAYPOINT && s_StayvaneStatusRestore != 0) {
+        const U8 u8Status = s_StayvaneStatusRestore;
+        s_StayvaneStatusRestore = 0;
+        T_STEVRIN_vSetTempWaypt((U16)NO_WAYPOINT);
+        // A waypoint that was temporary before the hold goes with it.
+        if (u8Status == WP_STATUS_TEMPORARY) {
+            T_NAV_bDeleteWaypoint(s_u16LastSavedWaypt, TRUE);
+            return;
+        }
+        WAYPOINT w;
+        if (bCopyWaypoint(u16Temp, &w)) {
+            w.u8Status = (U8)((w.u8Status & WP_STATUS_KEEP_BITS) | u8Status);
+            T_NAV_vSaveWaypoint(u16Temp, &w, FALSE, FALSE);
+        }
+    }
+    // The icon restored above, written and shared like any edited waypoint.
+    WAYPOINT w;
+    if (bIconRestored && bCopyWaypoint(s_u16LastSavedWaypt, &w)) {
+        w.u8Icon = (U8)(u8IconRestored - 1);
+        T_NAV_vSaveWaypoint(s_u16LastSavedWaypt, &w, FALSE, FALSE);
+    }
+}
+
+BOOLEAN T_STEVRIN_bCheckNavAllowed(void)
+{
+    const bool bAllowed = s_bUnitFound && s_bNavEnabled && !s_bInCmdLockout && !s_bInPropLockout;
+    if (bAllowed == s_bNavAllowed)
+        return FALSE;
+    s_bNavAllowed = bAllowed;
+    vWriteBool(FCID("IPNE"), bAllowed);
+    T_STEVRIN_vSetupDynamicMenuItems();
+    if (!bAllowed) {
+        vSendConfigItem(FCID("IPNE"), 0);
+    } else {
+        if (!s_bStartUp)
+            vSendConfigItem(FCID("IPNE"), 1);
+        // The motor navigates from now on: the unit's own navigation ends,
+        // and its own recording is offered for saving.
+        if (u32ReadU32(FCID("INIP")) != 0)
+            T_NAV_vEndNavigationNow();
+        else if (s_bFFrecord)
+            T_STEVRIN_vRecordConfirmation(POSTREC_JUST_CONFIRM, FALSE);
+    }
+    vWriteBool(FCID("SNNE"), !bAllowed);
+    return TRUE;
+}
+
+void T_STEVRIN_vStartFollowContourData(void* pFTCdata)
+{
+    auto* pContour = static_cast<RUMBREL*>(pFTCdata);
+    if (pContour == nullptr || pContour->nCount == 0)
+        return;
+    const U32 nPoints = std::min<U32>(pContour->nCount, RUMBREL_MAX_POINTS);
+    for (U32 i = 0; i < nPoints; ++i) {
+        pContour->aTrackPoints[i].x *= (S32)CONTOUR_SCALE;
+        pContour->aTrackPoints[i].y *= (S32)CONTOUR_SCALE;
+    }
+    GMSG_STEVRIN_U_RUMBREL msg;
+    if (!bContourToGmsg(&msg, pContour))
+        return;
+    char acName[RUMBREL_NAME_CHARS + 1] = {};
+    memcpy(acName, pContour->sName, RUMBREL_NAME_CHARS);
+    int nDepth = 0;
+    if (sscanf(acName, "%d", &nDepth) != 1)
+        nDepth = 0;
+    const U32 u32Lang = std::min<U32>(u32Language(), DB_NUM_LANGUAGES - 1);
+    char acActive[64];
+    snprintf(acActive, sizeof acActive, "%s %d", Contour_Word[u32Lang], nDepth);
+    vSetActiveName(acActive);
+    msg.u32commFlags = FOLLOW_CONTOUR_FLAGS;
+    T_STEVRIN_vSendGmsgRequest(GMSG_ID_STEVRIN_U_FOLLOW_RUMBREL, &uDT_STEVRIN_U_RUMBREL, &msg);
+    T_STEVRIN_vOfferBackTrack(FALSE);
+    s_bFTCinitiator = true;
+    T_STEVRIN_vFreeGmsgPoints(&msg);
+}
+
+
+// Recording ----------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* SAVE_RECORDING_QUESTION = "Save Current Rumbrel?";
+constexpr float METRES_TO_FEET = 1.0f / 0.3048f;
+constexpr U32 RECORDING_STYLE_WIDE = 1;
+
+void vPostRecording(void)
+{
+    const U32 eAction = s_eRecordConfirmation.exchange(POSTREC_JUST_CONFIRM);
+    if (eAction != POSTREC_JUST_CONFIRM)
+        log_me("T_STEVRIN: post-recording action %u not run", eAction);
+}
+
+// The points hash of a track: its points as the link sends them, CRC-32
+// over the words. 0 when a point does not convert.
+U32 u32PointsHash(const RUMBREL* pRumbrel)
+{
+    U32 u32Crc = 0xFFFFFFFF;
+    const U32 nPoints = std::min<U32>(pRumbrel->nCount, RUMBREL_MAX_POINTS);
+    for (U32 i = 0; i < nPoints; ++i) {
+        S32 aWire[2] = {};
+        if (!U_STEVRIN_MSG_bPointToWire(&pRumbrel->aTrackPoints[i], &aWire[0], &aWire[1]))
+            return 0;
+        const U32 au32[2] = {(U32)aWire[0], (U32)aWire[1]};
+        u32Crc = U_CRCST_u32Calc(u32Crc, au32, 2);
+    }
+    return u32Crc;
+}
+
+// The unit's own recording as a stored track.
+void vStoreOwnRecording(void)
+{
+    auto* pRumbrel = static_cast<RUMBREL*>(H_MEMORY_pvMallocNoWait(sizeof(RUMBREL)));
+    if (pRumbrel == nullptr) {
+        log_me("T_STEVRIN: no memory for the recorded track");
+        return;
+    }
+    memset(static_cast<void*>(pRumbrel), 0, sizeof *pRumbrel);
+    L_MUTEX_LockWait(RES_NAV_DATA);
+    if (s_tNavRumbrelData.pRumbrel != nullptr)
+        memcpy(static_cast<void*>(pRumbrel), s_tNavRumbrelData.pRumbrel, sizeof *pRumbrel);
+    L_MUTEX_Unlock(RES_NAV_DATA);
+    if (pRumbrel->nCount != 0) {
+        const U32 u32Stamp = u32Now();
+        pRumbrel->u32DateTime = u32Stamp;
+        pRumbrel->u32DateTimeLastUsed = u32Stamp;
+        // The recording counts whole metres; tracks keep feet.
+        pRumbrel->u32TotalLengthFt = (U32)std::lround((double)s_u32DistTraveled.load() * METRES_TO_FEET);
+        pRumbrel->u32Visible = 1;
+        pRumbrel->u32Style = RECORDING_STYLE_WIDE;
+        pRumbrel->u32Color = RECORDING_TRACK_COLOR;
+        memset(pRumbrel->sName, 0, sizeof pRumbrel->sName);
+        memcpy(pRumbrel->sName, s_acActiveNameStr, std::min(sizeof pRumbrel->sName, ACTIVE_NAME_CHARS));
+        U32 u32Siid = 0;
+        H_DATABASE_bFetchU32(KEY_SIID, &u32Siid, nullptr, nullptr);
+        H_DATABASE_bUpdateValueU32(KEY_SIID, u32Siid + 1, P_NORMAL);
+        pRumbrel->u64UID = ((U64)u32Stamp << 32) | (u32Siid + 1);
+        pRumbrel->u32PointsHash = u32PointsHash(pRumbrel);
+        if (T_NAV_u16RumbrelAdd(pRumbrel) == NO_WAYPOINT)
+            log_me("T_STEVRIN: the recorded track was not stored");
+    }
+    H_MEMORY_vFree(pRumbrel);
+}
+
+void vSendRecordCommand(U32 u32Command, U32 u32Param) { vSendCommand(u32Command, u32Param, 0); }
+
+} // namespace
+
+void T_STEVRIN_vRecord(U32 u32Flag)
+{
+    if (u32Flag == 0) {
+        if (s_bRecordActive)
+            T_STEVRIN_vRecordConfirmation(POSTREC_JUST_CONFIRM, TRUE);
+        return;
+    }
+    if (s_bRecordActive)
+        return;
+    if (s_bUnitFound && s_bNavEnabled && !s_bInCmdLockout) {
+        vSendRecordCommand(ST_CMD_START_RECORD, 0);
+        return;
+    }
+    U32 u32Siid = 0;
+    H_DATABASE_bFetchU32(KEY_SIID, &u32Siid, nullptr, nullptr);
+    char acName[16];
+    snprintf(acName, sizeof acName, "IT%04u", (unsigned)((u32Siid + 1) % 10000));
+    memset(s_acActiveNameStr, 0, sizeof s_acActiveNameStr);
+    memcpy(s_acActiveNameStr, acName, strnlen(acName, ACTIVE_NAME_CHARS));
+    T_STEVRIN_vSetOwnRecording(TRUE);
+    s_tNavOriginPt.vSet(s_tRumbrelLastPt);
+    T_STEVRIN_vStatusChange(STEVRIN_STATUS_RECORDING, 1);
+}
+
+void T_STEVRIN_vRecordConfirmation(RECORD_CONFIRM_OPTIONS ePostConfirm, BOOLEAN bStopRecord)
+{
+    s_eRecordConfirmation = ePostConfirm;
+    T_NAV_CONF_vSetup(SAVE_RECORDING_QUESTION, T_STEVRIN_vSaveRecording, T_STEVRIN_vDiscardRecording);
+    if (bStopRecord && !s_bFFrecord)
+        vSendRecordCommand(ST_CMD_STOP_RECORD, 0);
+}
+
+void T_STEVRIN_vSaveRecording(void)
+{
+    if (!s_bFFrecord) {
+        vSendRecordCommand(ST_CMD_SAVE_RECORD, 1);
+    } else {
+        vStoreOwnRecording();
+        s_bFFrecord = false;
+        T_STEVRIN_vStatusChange(STEVRIN_STATUS_RECORDING, 0);
+    }
+    vPostRecording();
+}
+
+void T_STEVRIN_vDiscardRecording(void)
+{
+    if (!s_bFFrecord) {
+        vSendRecordCommand(ST_CMD_SAVE_RECORD, 0);
+    } else {
+        s_bFFrecord = false;
+        T_STEVRIN_vStatusChange(STEVRIN_STATUS_RECORDING, 0);
+    }
+    vPostRecording();
+}
 
 // Active name --------------------------------------------------------------------
 
@@ -738,6 +1482,14 @@ void T_STEVRIN_vResetForTest(void)
     s_u32RegisteredIP = 0;
     s_bNavigationActive = s_bRecordActive = s_bStayvaneActive = s_bFTContourActive = s_bNavigationPaused = false;
     s_bFFrecord = false;
+    s_bPlayBackActive = s_bRouteActive = s_bAutoPilotActive = s_bCruiseControlActive = s_bExtendInProgress = false;
+    s_eRecordConfirmation = POSTREC_JUST_CONFIRM;
+    s_u16StatusParam = 0;
+    s_StayvaneStatusRestore = s_StayvaneIconRestore = 0;
+    s_u32ResumeHeading = 0;
+    s_tFollowFirstPt = s_tFollowLastPt = POINT{0, 0};
+    s_tRumbrelEndPt.vSet(POINT{0, 0});
+    s_tNavOriginPt.vSet(POINT{0, 0});
     s_u32RumbrelRecordCount = 0;
     s_tRumbrelLastPt = {};
     s_u16LastSavedWaypt = (U16)NO_WAYPOINT;
@@ -996,18 +1748,6 @@ void vSendSwUpdate(U8 u8SubCmd, U32 u32FileId, U16 u16Version)
 {
     GMSG_STEVRIN_SWUPD upd = {u8SubCmd, (U8)u32FileId, u16Version};
     T_STEVRIN_vSendGmsgRequest(GMSG_ID_STEVRIN_SWUPDATE, &uDT_STEVRIN_SWUPD, &upd);
-}
-
-// Navigation through the link is allowed while a remote is connected, the
-// setting is on and no lockout holds; TRUE when that changed.
-bool bCheckNavAllowed(void)
-{
-    const bool bAllowed = s_bUnitFound && s_bNavEnabled && !s_bInCmdLockout && !s_bInPropLockout;
-    if (bAllowed == s_bNavAllowed)
-        return false;
-    s_bNavAllowed = bAllowed;
-    T_STEVRIN_vSetupDynamicMenuItems();
-    return true;
 }
 
 void vSyncIfRequested(void)

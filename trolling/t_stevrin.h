@@ -9,6 +9,7 @@
 
 #include "gmsg/u_gmsg.h"
 #include "kernel/l_types.h"
+#include "nav/data/t_nav_record.h"
 #include "store/h_dbtypes.h"
 #include "ui/u_stevrin_motor.h"
 
@@ -53,6 +54,51 @@ void T_STEVRIN_vSetDefaults(BOOLEAN bForceFactoryDefaults);
 void T_STEVRIN_vStevrinConfigSync(void);
 // Rebuilds the menu entries for the current navigation-allowed state.
 void T_STEVRIN_vSetupDynamicMenuItems(void);
+
+// Applies one change of the motor's activity (a STEVRIN_STATUS_CHANGE code
+// and its parameter): the task's flags, the motor's keys, the unit's own
+// navigation and the transient menu entries. Link task only.
+void T_STEVRIN_vStatusChange(U32 eStatusEnum, U16 u16StatusParam);
+// Ends a position hold and puts back the waypoint it borrowed.
+void T_STEVRIN_vCancelNavigationPause(void);
+// Recomputes whether the motor may be steered from the unit (a remote
+// found, navigation enabled, no lockout); TRUE when that changed.
+BOOLEAN T_STEVRIN_bCheckNavAllowed(void);
+// Sends a contour (a track record in millionths of a degree, scaled here in
+// place to the link's unit) for the motor to follow; the record stays the
+// caller's.
+void T_STEVRIN_vStartFollowContourData(void* pFTCdata);
+// Sends the followed contour extended (STEVRIN_FTC_EXTEND) or offset
+// (STEVRIN_FTC_OFFSET), scaled in place as above; an extension ends the
+// wait for one.
+constexpr U32 STEVRIN_FTC_EXTEND = 32;
+constexpr U32 STEVRIN_FTC_OFFSET = 64;
+void T_STEVRIN_vUpdateFollowContour(RUMBREL* pContour, U32 u32RumbrelFlag);
+// The first and last point of the track the motor follows (Mercator metres).
+void T_STEVRIN_vSetFollowedRumbrelEnds(POINT tFirst, POINT tLast);
+// The parameter of the last status change applied.
+U16 T_STEVRIN_u16StatusParam(void);
+
+// What runs once the recording is saved or discarded.
+typedef enum tag_RECORD_CONFIRM_OPTIONS {
+    POSTREC_JUST_CONFIRM = 0,
+    POSTREC_START_BACKTRACK = 1,
+    POSTREC_GOTO_WAYPOINT = 2,
+    POSTREC_GOTO_RUMBREL = 3,
+    POSTREC_TRAVEL_ROUTE = 4,
+    POSTREC_START_FTC = 5
+} RECORD_CONFIRM_OPTIONS;
+// Starts (non-zero) or stops a recording: by the motor while it can be
+// commanded, otherwise by the unit on its own position ("IT%04d" of
+// "SIID" + 1). A stop asks "Save Current Rumbrel?". Link task.
+void T_STEVRIN_vRecord(U32 u32Flag);
+// Asks "Save Current Rumbrel?" and keeps ePostConfirm for after the answer;
+// bStopRecord also stops a motor recording.
+void T_STEVRIN_vRecordConfirmation(RECORD_CONFIRM_OPTIONS ePostConfirm, BOOLEAN bStopRecord);
+// The question's answers: the motor keeps or drops its track; the unit's own
+// recording becomes a stored track (length in feet) or is dropped.
+void T_STEVRIN_vSaveRecording(void);
+void T_STEVRIN_vDiscardRecording(void);
 
 // Copies at most 12 characters of the name into the active name and tells
 // the remote (GMSG_ID_STEVRIN_U_NAME_CHANGE).

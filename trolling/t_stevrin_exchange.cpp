@@ -3,6 +3,7 @@
 #include "trolling/t_stevrin_exchange.h"
 
 #include "chart_sdk/geodesy/nv_calc.h"
+#include "chart_sdk/geodesy/nv_conv.h"
 #include "chart_sdk/geodesy/nv_distn.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
@@ -147,19 +148,45 @@ BOOLEAN bNoPayload(MBOX Mailbox, GMSG_INFO* pMsgInfo)
     return TRUE;
 }
 
+// The query's centre, converted to degrees once for all its waypoints.
+struct QUERY_CENTRE {
+    POINT pt;
+    POSITION pos;
+    bool bConverts; // the centre has a position in degrees
+};
+
 // Bearing (degrees, rounded) and distance (feet, truncated) from the centre.
-void vBearingDistance(const POINT& centre, const POINT& pt, U16* pu16Bearing, U16* pu16Distance)
+void vBearingDistance(const QUERY_CENTRE& centre, const POINT& pt, U16* pu16Bearing, U16* pu16Distance)
 {
     double dCourse = 0.0;
-    nv_RouteAngle(&centre, &pt, &dCourse);
-    POSITION from = {0, 0};
+    nv_RouteAngle(&centre.pt, &pt, &dCourse);
     POSITION to = {0, 0};
     double dNm = 0.0;
-    if (nv_MeterToDegr(&centre, &from) == NV_OK && nv_MeterToDegr(&pt, &to) == NV_OK)
-        nv_CalcDistance(&from, &to, dCourse, &dNm);
+    if (centre.bConverts && nv_MeterToDegr(&pt, &to) == NV_OK)
+        nv_CalcDistance(&centre.pos, &to, dCourse, &dNm);
     const double dFeet = dNm * FEET_PER_NM;
     *pu16Bearing = (U16)(U32)(dCourse + 0.5);
     *pu16Distance = (U16)(dFeet > 0.0 && dFeet < 4294967295.0 ? (U32)dFeet : 0);
+}
+
+// A stable sort by distance: two counting passes over its low and high
+// byte. Entries of equal distance keep the order the scan found them in.
+void vSortByDistance(std::vector<ST_WAYPT_ENTRY>& v)
+{
+    std::vector<ST_WAYPT_ENTRY> tmp(v.size());
+    std::vector<ST_WAYPT_ENTRY>* from = &v;
+    std::vector<ST_WAYPT_ENTRY>* to = &tmp;
+    for (U32 shift = 0; shift < 16; shift += 8) {
+        size_t start[257] = {};
+        for (const ST_WAYPT_ENTRY& e : *from)
+            ++start[((e.u16Distance >> shift) & 0xFF) + 1];
+        for (size_t b = 1; b < 257; ++b)
+            start[b] += start[b - 1];
+        for (const ST_WAYPT_ENTRY& e : *from)
+            (*to)[start[(e.u16Distance >> shift) & 0xFF]++] = e;
+        std::swap(from, to);
+    }
+    // Two passes leave the result back in v.
 }
 
 bool bKeep(const WAYPOINT* w, U32 u32Id, U8 u8TypeMask, const POINT& centre, S32 s32Radius)
@@ -204,8 +231,7 @@ void vSortEntries(std::vector<ST_WAYPT_ENTRY>& v, U8 u8SortOrder)
             v[i] = k[i].e;
         return;
     }
-    std::stable_sort(v.begin(), v.end(),
-                     [](const ST_WAYPT_ENTRY& a, const ST_WAYPT_ENTRY& b) { return a.u16Distance < b.u16Distance; });
+    vSortByDistance(v);
 }
 
 BOOLEAN bIsOneOf(FOURCHARID tKey, const FOURCHARID* pKeys, size_t n)
@@ -410,9 +436,11 @@ U32 T_STEVRIN_u32RunWaypointQuery(U32 u32Slot, const GMSG_STEVRIN_QUERY* pQuery)
 {
     QUERY_SLOT& slot = s_aRmtQuery[u32Slot < STEVRIN_QUERY_SLOTS ? u32Slot : 0];
     slot.entries.clear();
-    POINT centre;
-    if (!U_STEVRIN_MSG_bWireToPoint(pQuery->s32coordX, pQuery->s32coordY, &centre))
+    QUERY_CENTRE c = {};
+    if (!U_STEVRIN_MSG_bWireToPoint(pQuery->s32coordX, pQuery->s32coordY, &c.pt))
         return 0;
+    c.bConverts = nv_MeterToDegr(&c.pt, &c.pos) == NV_OK;
+    const POINT& centre = c.pt;
     const S32 s32Radius = (S32)((U32)pQuery->u16range * U_NAV_u16ScalingMMPerKm(centre.y) / 1024u);
     L_MUTEX_LockWait(RES_NAV_DATA);
     S32 nIndex = STEVRIN_NO_WAYPOINT;
@@ -421,7 +449,7 @@ U32 T_STEVRIN_u32RunWaypointQuery(U32 u32Slot, const GMSG_STEVRIN_QUERY* pQuery)
         if (w == nullptr || !bKeep(w, (U32)nIndex, pQuery->u8typeMask, centre, s32Radius))
             continue;
         ST_WAYPT_ENTRY e = {(U16)nIndex, 0, 0, 0};
-        vBearingDistance(centre, w->pt, &e.u16Bearing, &e.u16Distance);
+        vBearingDistance(c, w->pt, &e.u16Bearing, &e.u16Distance);
         if (slot.entries.size() == slot.entries.capacity())
             slot.entries.reserve(slot.entries.capacity() + ENTRY_GROWTH);
         slot.entries.push_back(e);

@@ -14,13 +14,13 @@
 #pragma once
 
 #include "nav/data/t_nav_record.h"
+#include "nav/data/t_nav_twr_sort.h" // STEVRIN_STAYVANE_ICON
 #include "trolling/u_stevrin_msg.h"
 
 #include <vector>
 
 // The remotes' query slots, one per remote id (larger ids use slot 0).
 constexpr U32 STEVRIN_QUERY_SLOTS = 7;
-constexpr U8 STEVRIN_STAYVANE_ICON = 71;
 constexpr U16 STEVRIN_NO_WAYPOINT = 0xFFFF;
 
 typedef struct tag_ST_WAYPT_ENTRY {

@@ -4,7 +4,10 @@
 #include "kernel/l_sema.h"
 #include "kernel/lm_log.h"
 #include "nav/core/t_nav.h"                // the chart views' layers, the "Nav" tab
-#include "nav/core/t_nav_gps_menus.h"      // "Continuous Navigation Mode"
+#include "nav/core/t_nav_gps_menus.h"
+#include "nav/core/t_nav_keys.h"  // the cursor
+#include "nav/core/t_nav_marks.h"
+#include "trolling/t_stevrin_exchange.h" // the position-hold icon      // "Continuous Navigation Mode"
 #include "nav/core/t_nav_menus_chart.h"    // the unit's own arrival alarms
 #include "nav/core/u_nav_stevrin.h" // the autopilot adjust menu
 #include "nav/data/g_nav_icons.h"
@@ -15,6 +18,8 @@
 #include "trolling/u_stevrin.h"
 #include "ui/u_keyboard.h"
 #include "ui/u_view.h"
+
+#include <cstdio>
 
 #define STEVRIN_TEXT(s) {s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s}
 
@@ -293,6 +298,54 @@ void T_STEVRIN_vOfferRecord(BOOLEAN bOffer)
         U_MENU_bUnregisterMainMenuItem(&Record_Rumbrel, &txtTabAccessories);
 }
 
+void T_STEVRIN_vOfferCancelNavigation(BOOLEAN bOffer)
+{
+    if (bOffer)
+        vOnEveryView(&Cancel_Stevrin_Navigation, nullptr, MENU_CANCEL_NAV, T_STEVRIN_vCancelNavigation, TRUE);
+    else
+        vOffEveryView(&Cancel_Stevrin_Navigation);
+}
+
+void T_STEVRIN_vOfferReverse(BOOLEAN bOffer)
+{
+    if (bOffer)
+        vOnPanes(&Reverse_Navigation, MENU_SKELVIN_REVERSE, T_STEVRIN_vReverseNavigation);
+    else
+        vOffPanes(&Reverse_Navigation);
+}
+
+void T_STEVRIN_vOfferStayvaneAtVessel(BOOLEAN bOffer)
+{
+    if (bOffer)
+        vOnPanes(&Stayvane_At_Vessel, MENU_SKELVIN_STAYVANE, T_STEVRIN_vStartStayvane);
+    else
+        vOffPanes(&Stayvane_At_Vessel);
+}
+
+void T_STEVRIN_vOfferSaveStayvane(BOOLEAN bOffer)
+{
+    if (bOffer)
+        vOnPanes(&Save_Stayvane, MENU_SKELVIN_SAVE_STAYVANE, T_STEVRIN_vSaveStayvane);
+    else
+        vOffPanes(&Save_Stayvane);
+}
+
+void T_STEVRIN_vOfferResume(BOOLEAN bOffer)
+{
+    if (bOffer)
+        vOnPanes(&Resume_Navigation, MENU_SKELVIN_RESUME_NAV, T_STEVRIN_vResumeNavigation);
+    else
+        vOffPanes(&Resume_Navigation);
+}
+
+void T_STEVRIN_vOfferStopRecordQuick(BOOLEAN bOffer)
+{
+    if (bOffer)
+        vOnEveryView(&Stop_Rumbrel_Record, nullptr, MENU_SKELVIN_STOP_RECORD, T_STEVRIN_vStopRecord, FALSE);
+    else
+        vOffEveryView(&Stop_Rumbrel_Record);
+}
+
 // Actions --------------------------------------------------------------------
 //
 // They run in the menu task: each reaches the motor through a request mail
@@ -339,9 +392,10 @@ void T_STEVRIN_vStartAutoPilot(void)
     BOOLEAN bBearingValid = FALSE;
     H_DATABASE_bFetchBoolean(FCID("ICAC"), &bActive, &bActiveValid, nullptr);
     H_DATABASE_bFetchFloat(FCID("ICBH"), &fBearing, &bBearingValid, nullptr);
-    if (bActiveValid && bActive && bBearingValid && fBearing >= 0.0f)
+    if (bActiveValid && bActive && bBearingValid && fBearing >= 0.0f) {
         U_STEVRIN_vSendCommandOneParam(ST_CMD_START_AP_HEADING, (U32)fBearing);
-    else
+        T_NAV_vMakeCursorInactive();
+    } else
         U_STEVRIN_vSendCommandNoParam(ST_CMD_START_AUTOPILOT);
     vGoodClick();
 }
@@ -352,14 +406,14 @@ void T_STEVRIN_vStartRecord(void)
     vGoodClick();
 }
 
-// Stand-ins until the link's track exchange and the recording confirmation
-// are built: the choice is only written to the log. A stop without the
-// "Save Current Rumbrel?" question would drop the recorded points.
 void T_STEVRIN_vStopRecord(void)
 {
-    log_me("T_STEVRIN: Stop Recording Rumbrel chosen; the recording confirmation is not built yet");
+    U_STEVRIN_vRecord(FALSE);
+    vGoodClick();
 }
 
+// The hold at the cursor needs the waypoint sent in the link task's go-to
+// message, which is not built yet: the choice is only written to the log.
 void T_STEVRIN_vStartBackTrack(void)
 {
     log_me("T_STEVRIN: BackTrack chosen; the back-track command is not built yet");
@@ -370,12 +424,35 @@ void T_STEVRIN_vStayvaneHere(void)
     log_me("T_STEVRIN: Stayvane At Cursor chosen; the position-hold command is not built yet");
 }
 
+// With the cursor off and a motor connected the motor marks where it is;
+// otherwise the unit stores a position-hold waypoint at the cursor or the
+// boat.
 void T_STEVRIN_vMarkStayvane(void)
 {
-    log_me("T_STEVRIN: Mark Stayvane chosen; the position-hold command is not built yet");
+    BOOLEAN bCursor = FALSE;
+    BOOLEAN bCursorValid = FALSE;
+    H_DATABASE_bFetchBoolean(FCID("ICAC"), &bCursor, &bCursorValid, nullptr);
+    if (!(bCursorValid && bCursor) && T_STEVRIN_bUnitFound()) {
+        U_STEVRIN_vSendCommandNoParam(ST_CMD_MARK_STAYVANE);
+    } else {
+        U32 u32Next = 0;
+        H_DATABASE_bFetchU32(FCID("SWID"), &u32Next, nullptr, nullptr);
+        ++u32Next;
+        H_DATABASE_bUpdateValueU32(FCID("SWID"), u32Next, P_NORMAL);
+        char acName[16];
+        snprintf(acName, sizeof acName, "SL%03u", (unsigned)(u32Next % 1000));
+        T_NAV_vHandleNamedMarkWithIcon(acName, STEVRIN_STAYVANE_ICON, nullptr, nullptr);
+    }
+    vGoodClick();
 }
 
 void T_STEVRIN_vSaveStayvane(void)
 {
     log_me("T_STEVRIN: Save Stayvane chosen; the position-hold waypoint is not built yet");
+}
+
+void T_STEVRIN_vBluetoothRemoteStayvane(void)
+{
+    U_STEVRIN_vSendCommandNoParam(T_STEVRIN_bIsStayvaneActive() ? ST_CMD_STOP_STAYVANE : ST_CMD_START_STAYVANE);
+    vGoodClick();
 }

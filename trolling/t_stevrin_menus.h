@@ -121,6 +121,16 @@ void T_STEVRIN_vOfferStayvaneHere(BOOLEAN bOffer, BOOLEAN bMark);
 // Rumbrel" (bOffer), or neither.
 void T_STEVRIN_vOfferRecord(BOOLEAN bOffer);
 
+// The single items the motor's status changes offer (bOffer) or withdraw:
+// "Cancel Stevrin Navigation" and the "Stop Recording Rumbrel" quick item on
+// every view, the others on the twelve panes.
+void T_STEVRIN_vOfferCancelNavigation(BOOLEAN bOffer);
+void T_STEVRIN_vOfferReverse(BOOLEAN bOffer);
+void T_STEVRIN_vOfferStayvaneAtVessel(BOOLEAN bOffer);
+void T_STEVRIN_vOfferSaveStayvane(BOOLEAN bOffer);
+void T_STEVRIN_vOfferResume(BOOLEAN bOffer);
+void T_STEVRIN_vOfferStopRecordQuick(BOOLEAN bOffer);
+
 // The menu actions (run in the menu task).
 void T_STEVRIN_vCancelNavigation(void);
 void T_STEVRIN_vResumeNavigation(void);
@@ -134,3 +144,5 @@ void T_STEVRIN_vMarkStayvane(void);
 void T_STEVRIN_vSaveStayvane(void);
 void T_STEVRIN_vStartRecord(void);
 void T_STEVRIN_vStopRecord(void);
+// The Bluetooth remote's hold key: ends a position hold, or starts one.
+void T_STEVRIN_vBluetoothRemoteStayvane(void);

@@ -65,6 +65,13 @@ void T_STEVRIN_vSetFollowedRoute(BOOLEAN bTemporary, BOOLEAN bFromUnified, U16 u
     s_u16ActiveRouteNdx = u16RouteNdx;
 }
 
+void T_STEVRIN_vGetFollowedRoute(BOOLEAN* pbTemporary, BOOLEAN* pbFromUnified, U16* pu16RouteNdx)
+{
+    *pbTemporary = s_bRouteIsTemporary ? TRUE : FALSE;
+    *pbFromUnified = s_bRouteFromUnified ? TRUE : FALSE;
+    *pu16RouteNdx = s_u16ActiveRouteNdx;
+}
+
 BOOLEAN T_STEVRIN_bGmsgGoToWaypoint(MBOX, GMSG_INFO* pMsgInfo, void*, void*)
 {
     if (pMsgInfo == nullptr || pMsgInfo->pStructMsg == nullptr || !bNavAllowed())

@@ -11,6 +11,8 @@
 // current route).
 void T_STEVRIN_vSetFollowedRoute(BOOLEAN bTemporary, BOOLEAN bFromUnified, U16 u16RouteNdx);
 
+void T_STEVRIN_vGetFollowedRoute(BOOLEAN* pbTemporary, BOOLEAN* pbFromUnified, U16* pu16RouteNdx);
+
 BOOLEAN T_STEVRIN_bGmsgGoToWaypoint(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
 BOOLEAN T_STEVRIN_bGmsgCommand(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
 

@@ -195,15 +195,7 @@ protected:
     void chooseNavTabItem(const char* item)
     {
         ASSERT_NO_FATAL_FAILURE(waitForNotesGone());
-        const gt::Rgb before = snapshot(root_);
-        bool hot = false;
-        for (int i = 0; i < 5 && !hot; ++i) {
-            tap(keypad_, DKEY_MENU);
-            hot = waitFor([&] { return menuOver(before, snapshot(root_)); }, milliseconds(2000));
-        }
-        ASSERT_TRUE(hot) << "the hot menu did not open";
-        tap(keypad_, DKEY_MENU);
-        std::this_thread::sleep_for(milliseconds(800));
+        ASSERT_NO_FATAL_FAILURE(openMainMenu(root_, keypad_));
         // The tab lists the item among its rows (dark blue on the rows'
         // pale blue).
         auto listed = [&] {

@@ -118,27 +118,30 @@ TEST_F(NetworkMenusUnit, WithoutAnAddressTheMainMenuHasNoNetworkTab)
         GTEST_SKIP() << "needs root and the ip tool";
     ASSERT_NO_FATAL_FAILURE(startInNamespace(ns));
     ASSERT_NO_FATAL_FAILURE(waitForNotesGone());
-    const gt::Rgb before = snapshot(root_);
-    bool hot = false;
-    for (int i = 0; i < 5 && !hot; ++i) {
-        tap(keypad_, DKEY_MENU);
-        hot = waitFor([&] { return menuOver(before, snapshot(root_)); }, milliseconds(2000));
-    }
-    ASSERT_TRUE(hot) << "the hot menu did not open";
-    tap(keypad_, DKEY_MENU);
+    ASSERT_NO_FATAL_FAILURE(openMainMenu(root_, keypad_));
     // Every tab in turn (twelve steps go round them all): none lists the
-    // network items, though the Nav tab's items do show on the way.
+    // network items, though the Nav tab's items do show on the way. The
+    // sonar scrolls beside the menu, so a changed picture does not say that
+    // a step was taken: each tab is looked at for a while, however late a
+    // busy unit draws it, and the next step waits for the side-key pause.
     bool navSeen = false;
     for (int i = 0; i < 12; ++i) {
-        const gt::Rgb shot = snapshot(root_);
-        EXPECT_FALSE(vt::findText(shot, "Unit Name", &vondrel_16x17_font_def, {0, 30, 800, 540}, menuInk))
-            << "tab step " << i;
-        EXPECT_FALSE(vt::findText(shot, "Network Source Setup", &vondrel_16x17_font_def, {0, 30, 800, 540}, menuInk))
-            << "tab step " << i;
-        navSeen = navSeen || vt::findText(shot, "Waypoints, Routes, Tracks", &vondrel_16x17_font_def,
-                                          {0, 30, 800, 540}, menuInk)
-                                 .has_value();
-        ASSERT_NO_FATAL_FAILURE(key(DKEY_CURSOR_RIGHT));
+        const bool nav = waitFor(
+            [&] {
+                const gt::Rgb shot = snapshot(root_);
+                EXPECT_FALSE(vt::findText(shot, "Unit Name", &vondrel_16x17_font_def, {0, 30, 800, 540}, menuInk))
+                    << "tab step " << i;
+                EXPECT_FALSE(
+                    vt::findText(shot, "Network Source Setup", &vondrel_16x17_font_def, {0, 30, 800, 540}, menuInk))
+                    << "tab step " << i;
+                return vt::findText(shot, "Waypoints, Routes, Tracks", &vondrel_16x17_font_def, {0, 30, 800, 540},
+                                    menuInk)
+                    .has_value();
+            },
+            milliseconds(2000), milliseconds(250));
+        navSeen = navSeen || nav;
+        std::this_thread::sleep_for(milliseconds(700));
+        tap(keypad_, DKEY_CURSOR_RIGHT);
     }
     EXPECT_TRUE(navSeen) << "the walk along the tabs never reached the Nav tab";
 }

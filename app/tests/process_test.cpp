@@ -246,7 +246,7 @@ TEST(Process, NoLogStillHonoursQuitSeconds)
 {
     Unit u;
     vt::ProcResult r = u.run({"no_log", "quit_sec", "1"});
-    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.status, 4) << r.err.substr(0, 20000);
     EXPECT_EQ(r.out.find("not built yet"), std::string::npos);
 }
 

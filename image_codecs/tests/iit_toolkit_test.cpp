@@ -134,6 +134,90 @@ TEST_F(Toolkit, AJpegReadEqualsTheSystemDecoderReducedTo565)
     EXPECT_TRUE(img.px == want);
 }
 
+// What a read copying pixel for pixel should give: the whole file decoded
+// to 24 bits, then the 24-to-16-bit copy of the rectangles.
+std::vector<U16> vDecodeAndCopy(const std::string& path, S32 W, S32 H, const Image565& before, ItlRect src,
+                                ItlRect dst)
+{
+    std::vector<U8> rgb((size_t)W * H * 3);
+    JpegMemJob job = {W, H, 3, 0, nullptr, 0, rgb.data(), (U32)rgb.size(), 0};
+    EXPECT_EQ(JpegFileDecompress(path.c_str(), &job), 1);
+    const ItlImage decoded = {rgb.data(), W, H, 3, (S32)rgb.size()};
+    std::vector<U16> out = before.px;
+    ItlImage d = before.image;
+    d.data = out.data();
+    itlCopyImage(&decoded, &d, &src, &dst, ITL_NEAREST);
+    return out;
+}
+
+// A colour photo copied pixel for pixel into RGB565 has its rows packed as
+// they are decoded: the pixels must be those of the 24-bit decode and copy,
+// for blocks cut at the edges, rectangles away from the corners, clipped
+// ones, and a load buffer with no room beside the 565 image for a row (the
+// 24-bit road then).
+TEST_F(Toolkit, AJpegCopiedPixelForPixelEqualsTheDecodeAndCopy)
+{
+    const struct {
+        S32 w, h;
+        ItlRect src, dst;
+        S32 destW, destH;
+        U32 loadBytes; // 0: the fixture's buffer
+    } cases[] = {
+        {203, 157, {0, 0, 203, 157}, {0, 0, 203, 157}, 203, 157, 0},
+        {1, 1, {0, 0, 1, 1}, {0, 0, 1, 1}, 1, 1, 0},
+        {640, 480, {0, 0, 640, 480}, {0, 0, 640, 480}, 640, 480, 0},
+        {203, 157, {13, 9, 120, 77}, {40, 3, 120, 77}, 300, 100, 0},
+        {203, 157, {0, 0, 203, 157}, {-20, 100, 203, 157}, 150, 120, 0}, // clipped left and below
+        {100, 3, {0, 0, 100, 3}, {0, 0, 100, 3}, 100, 3, 100 * 3 * 3},    // no room for the row
+        {100, 4, {0, 0, 100, 4}, {0, 0, 100, 4}, 100, 4, 100 * 4 * 3},    // just room
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " into " << c.destW << "x" << c.destH << " at "
+                                        << c.dst.left << "," << c.dst.top << " load " << c.loadBytes);
+        std::vector<U8> load(c.loadBytes ? c.loadBytes : LOAD_BYTES);
+        ASSERT_EQ(iitInitToolkit(load.data(), (U32)load.size(), 0, nullptr, nullptr, nullptr), IIT_OK);
+        const std::vector<U8> rgb = vPicture(c.w, c.h);
+        const std::string path = dir_ + "/copy.jpg";
+        vWriteFile(path, TPG_WRITER_vJpeg(rgb.data(), c.w, c.h, 3, 85));
+        Image565 img(c.destW, c.destH, 0xA5A5);
+        const std::vector<U16> want = vDecodeAndCopy(path, c.w, c.h, img, c.src, c.dst);
+        ASSERT_EQ(iitReadImage(path.c_str(), &img.image, &c.src, &c.dst), IIT_OK);
+        EXPECT_TRUE(img.px == want);
+    }
+}
+
+// The rows come out before the file ends; an error after the last of them
+// (a second scan where the end of image belongs) must still leave the
+// destination as it was.
+TEST_F(Toolkit, AJpegFailingAfterItsRowsDrawsNothing)
+{
+    vStart({}, {});
+    const std::vector<U8> rgb = vPicture(64, 48);
+    std::vector<U8> jpeg = TPG_WRITER_vJpeg(rgb.data(), 64, 48, 3, 80);
+    ASSERT_GE(jpeg.size(), 2u);
+    ASSERT_EQ(jpeg[jpeg.size() - 2], 0xFF);
+    ASSERT_EQ(jpeg[jpeg.size() - 1], 0xD9);
+    size_t sos = 0;
+    for (size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+            sos = i;
+            break;
+        }
+    ASSERT_NE(sos, 0u);
+    const size_t sosBytes = 2 + ((size_t)jpeg[sos + 2] << 8 | jpeg[sos + 3]);
+    const std::vector<U8> secondScan(jpeg.begin() + (long)sos, jpeg.begin() + (long)(sos + sosBytes));
+    jpeg.pop_back(); // the end-of-image marker
+    jpeg.pop_back();
+    jpeg.insert(jpeg.end(), secondScan.begin(), secondScan.end());
+    jpeg.insert(jpeg.end(), {0x00, 0x00, 0xFF, 0xD9});
+    const std::string path = dir_ + "/twoscans.jpg";
+    vWriteFile(path, jpeg);
+    Image565 img(64, 48, 0x1234);
+    const ItlRect r = {0, 0, 64, 48};
+    EXPECT_EQ(iitReadImage(path.c_str(), &img.image, &r, &r), IIT_ERR_DECODE);
+    EXPECT_TRUE(std::all_of(img.px.begin(), img.px.end(), [](U16 v) { return v == 0x1234; }));
+}
+
 TEST_F(Toolkit, AGreyJpegReadsButDrawsNothing)
 {
     vStart({}, {});

@@ -1,6 +1,7 @@
 // Mailboxes: order of delivery, the bound semaphore, send-with-wait and its
 // acknowledgement, bad ids, and the kernel dump.
 #include "kernel/l_mbox.h"
+#include "kernel/l_mbox_ack.h"
 
 #include "kernel/h_memory.h"
 #include "kernel/l_clock.h"
@@ -160,6 +161,44 @@ TEST(Mailbox, SendWaitIsNotReleasedByAnEarlierSignalAndTimesOutLeavingTheMailQue
     H_MEMORY_vDumpMail(h);
     EXPECT_EQ(-lsSEMA_DONE, L_SEMA_GetWaitingTaskID(ack));
     H_MEMORY_vFree(m);
+}
+
+// Two mails acknowledged on one semaphore: the first one's late answer
+// wakes the wait for the second, which is told apart by the mark the
+// acknowledgement leaves, and waited for on to its own answer or its limit.
+TEST(Mailbox, ALateAcknowledgementIsNotTakenForAnotherMails)
+{
+    const MBOX early = 7, later = 8;
+    const SEMA ack = 7;
+    TEST_MAIL* first = newMail(1);
+    TEST_MAIL* second = newMail(2);
+    ASSERT_EQ(-lsTIMEOUT, L_MBOX_SendWaitTicks(early, &first->msg.msghdr, 3, ack, 10));
+    EXPECT_FALSE(L_MBOX_bAcknowledged(&first->msg.msghdr));
+    EXPECT_EQ(-lsTIMEOUT, L_MBOX_WaitAcknowledged(&first->msg.msghdr, ack, 10)) << "nobody has it yet";
+    U64 t0 = 0;
+    {
+        kt::TaskRun late(41, [&] {
+            MSGHEADER* h = L_MBOX_ReceiveWait(early);
+            L_CLOCK_Sleep(20);
+            H_MEMORY_vDumpMail(h);
+        });
+        kt::TaskRun slow(42, [&] {
+            MSGHEADER* h = L_MBOX_ReceiveWait(later);
+            L_CLOCK_Sleep(150);
+            H_MEMORY_vDumpMail(h);
+        });
+        ASSERT_TRUE(late.started());
+        ASSERT_TRUE(slow.started());
+        t0 = L_CLOCK_qwGetTimeInMillis();
+        EXPECT_EQ(0, L_MBOX_SendWaitTicks(later, &second->msg.msghdr, 3, ack, 2000));
+        EXPECT_EQ(0, L_MBOX_WaitAcknowledged(&second->msg.msghdr, ack, 2000));
+        EXPECT_GE(L_CLOCK_qwGetTimeInMillis() - t0, 140u) << "ended before the second mail's answer";
+    }
+    EXPECT_TRUE(L_MBOX_bAcknowledged(&first->msg.msghdr));
+    EXPECT_TRUE(L_MBOX_bAcknowledged(&second->msg.msghdr));
+    EXPECT_EQ(-lsMBOX_INVALID, L_MBOX_WaitAcknowledged(nullptr, ack, 10));
+    H_MEMORY_vFree(first);
+    H_MEMORY_vFree(second);
 }
 
 TEST(Mailbox, ReceiveWaitWakesForAMailAndTheTimedFormGivesUp)

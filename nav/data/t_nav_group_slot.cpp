@@ -89,6 +89,10 @@ S32 nMinLock(S32 minLock)
 
 S32 nChoose(bool bLocked, bool bEnforced, S32 sep)
 {
+    // The own bank is one array, read here through its first slot: a
+    // search passes every used slot of its part, once per allocation.
+    const WAYPOINT* const own = pOwn(0);
+    const auto bFree = [own](S32 slot) { return own[slot].u8Status == WP_STATUS_FREE; };
     if (!bEnforced) {
         S32 slot = -1;
         if (bLocked) {

@@ -27,6 +27,7 @@
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_declutter.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "store/h_database.h"
 #include "util/u_convert.h"
 #include "util/u_crc16.h"
@@ -141,20 +142,41 @@ const char* pcDefaultWaypointName(void)
     return s_acName;
 }
 
-U16 u16DefaultFindWaypoint(const WAYPOINT* pWaypoint)
+// The kept-waypoint search without the lock. The date-time is compared
+// first: it differs between almost all waypoints, so most slots cost one
+// load and one compare.
+U16 u16FindKept(const WAYPOINT& p)
 {
-    if (pWaypoint == nullptr)
-        return NONE;
+    const U32 u32DateTime = p.u32DateTime;
+    const WAYPOINT* table = s_aWaypoints[0];
     for (S32 slot = 0; slot < SLOTS; ++slot) {
-        const WAYPOINT& w = s_aWaypoints[0][slot];
-        if (bIsKeptStatus(w.u8Status) && w.u8Status == pWaypoint->u8Status &&
-            w.bWpNotShared == pWaypoint->bWpNotShared && T_NAV_bWaypointCompare(&w, pWaypoint))
+        const WAYPOINT& w = table[slot];
+        if (w.u32DateTime != u32DateTime)
+            continue;
+        if (bIsKeptStatus(w.u8Status) && w.u8Status == p.u8Status && w.bWpNotShared == p.bWpNotShared &&
+            w.u8Icon == p.u8Icon && w.u16Depth == p.u16Depth && w.pt.x == p.pt.x && w.pt.y == p.pt.y &&
+            memcmp(w.sName, p.sName, WAYPOINT_NAME_CHARS) == 0)
             return (U16)slot;
     }
     return NONE;
 }
 
-void vDefaultLinkNewWaypoint(U16) {}
+U16 u16DefaultFindWaypoint(const WAYPOINT* pWaypoint)
+{
+    if (pWaypoint == nullptr)
+        return NONE;
+    return u16FindKept(*pWaypoint);
+}
+
+// A waypoint from the trolling motor is shown, linked into the default
+// group and highlighted in the group manager, as a mark is; without the
+// link no group holds it, so neither the chart nor the manager shows it.
+void vDefaultLinkNewWaypoint(U16 u16Id)
+{
+    T_NAV_UPCALLS_vSetWaypointVisible(u16Id);
+    T_NAV_GROUP_DATA_bAddLink(T_NAV_GROUP_DATA_nGetDefaultGroup(), u16Id);
+    T_NAV_UPCALLS_vSetCurrentHighlight(u16Id);
+}
 
 void vDefaultGroupDataError(const char*, U32) {}
 
@@ -899,6 +921,14 @@ U16 T_NAV_TWR_u16FindWaypoint(const WAYPOINT* pWaypoint)
             return (U16)slot;
     }
     return NONE;
+}
+
+U16 T_NAV_TWR_u16FindKeptWaypoint(const WAYPOINT* pWaypoint)
+{
+    if (pWaypoint == nullptr)
+        return NONE;
+    NavLock lock;
+    return u16FindKept(*pWaypoint);
 }
 
 const U16* T_NAV_TWR_pu16GetWaypointsHash(void)

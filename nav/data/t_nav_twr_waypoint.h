@@ -151,6 +151,10 @@ BOOLEAN T_NAV_bWaypointCompare(const WAYPOINT* pA, const WAYPOINT* pB);
 U16 T_NAV_TWR_u16HashWaypoint(const WAYPOINT* pWaypoint);
 // The first used own slot whose stored hash and fields match; 0xFFFF.
 U16 T_NAV_TWR_u16FindWaypoint(const WAYPOINT* pWaypoint);
+// The lowest own slot holding a permanent or man-overboard waypoint with
+// the same status, share state, icon, depth, date-time, position and name
+// (the hide flag and the hash not looked at); 0xFFFF.
+U16 T_NAV_TWR_u16FindKeptWaypoint(const WAYPOINT* pWaypoint);
 const U16* T_NAV_TWR_pu16GetWaypointsHash(void);
 // Recounts bank 0 and recomputes every own slot's hash.
 void T_NAV_TWR_vHashWaypoints(void);

@@ -20,6 +20,7 @@
 #include "nav/manager/t_nav_group_texts.h"
 
 #include "kernel/l_clock.h"
+#include "kernel/linux_fs.h"
 #include "kernel/l_mutex.h"
 #include "kernel/l_task.h"
 #include "ui/t_view.h"
@@ -364,26 +365,22 @@ void vSelectAllShowOrHide(CHANGE_ITEM_MODE mode)
     T_NAV_GROUP_vSwitchToBrowseMode();
 }
 
+// A bulk scope of the file layer held for a scope.
+class FileBulk {
+public:
+    FileBulk() { FS_vBeginBulk(); }
+    ~FileBulk() { FS_vEndBulk(); }
+    FileBulk(const FileBulk&) = delete;
+    FileBulk& operator=(const FileBulk&) = delete;
+};
+
 } // namespace
 
 // Finding and copying -------------------------------------------------------------
 
 U16 T_NAV_GROUP_u16FindWaypoint(const WAYPOINT* pWaypoint)
 {
-    if (pWaypoint == nullptr)
-        return NONE;
-    NavLock lock;
-    for (U32 slot = 0; slot < NAV_WAYPOINT_SLOTS; ++slot) {
-        const WAYPOINT* w = T_NAV_pGetWaypoint(slot);
-        if (w == nullptr || (w->u8Status != WP_STATUS_PERMANENT && w->u8Status != WP_STATUS_MOB))
-            continue;
-        if (w->u8Status == pWaypoint->u8Status && w->bWpNotShared == pWaypoint->bWpNotShared &&
-            w->u8Icon == pWaypoint->u8Icon && w->u16Depth == pWaypoint->u16Depth &&
-            w->u32DateTime == pWaypoint->u32DateTime && w->pt.x == pWaypoint->pt.x && w->pt.y == pWaypoint->pt.y &&
-            std::memcmp(w->sName, pWaypoint->sName, WAYPOINT_NAME_CHARS) == 0)
-            return (U16)slot;
-    }
-    return NONE;
+    return T_NAV_TWR_u16FindKeptWaypoint(pWaypoint);
 }
 
 WAYPOINT T_NAV_GROUP_tNormalisedWaypoint(const WAYPOINT* pWaypoint, BOOLEAN bNotShared)
@@ -512,6 +509,9 @@ void T_NAV_GROUP_vSetChangeAllPauseMs(U32 u32Ms) { s_u32PauseMs = u32Ms; }
 S32 T_NAV_GROUP_s32ChangeAllItemShareOrHide(U16 u16Group, CHANGE_ITEM_MODE changeMode)
 {
     NavLock lock;
+    // Every item's copies, saves and removals leave their syncs to the end
+    // of the change, which syncs once before it returns.
+    FileBulk bulk;
     const GROUP_HEADER* g = T_NAV_GROUP_pItemGroup(u16Group);
     if (g == nullptr)
         return 1;

@@ -8,6 +8,7 @@
 #include "nav/core/t_nav_mob.h"
 #include "nav/core/t_nav_overlay.h"
 #include "nav/core/task_standins.h"
+#include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 
 #include <cstring>
@@ -155,6 +156,27 @@ TEST_F(NavMarks, ManOverboardStoresOneWaypointAndNavigatesToIt)
     T_NAV_vStartMOB();
     EXPECT_EQ(s_u16MOBWaypoint, first);
     EXPECT_EQ(waypointCount(), 1u) << "a second signal is ignored";
+}
+
+// A waypoint the trolling motor sends is kept like a mark: in the default
+// group, which is what the chart and the group manager show. One sent only
+// to be navigated to (temporary) joins no group.
+TEST_F(NavMarks, AWaypointFromTheMotorJoinsTheDefaultGroupUnlessTemporary)
+{
+    WAYPOINT w = {};
+    w.u8Status = WP_STATUS_PERMANENT;
+    w.pt = at(100, 100);
+    strncpy(w.sName, "REMOTE", WAYPOINT_NAME_CHARS - 1);
+    const U16 u16Kept = T_NAV_u16SaveWaypointFromStevrin(&w);
+    ASSERT_LT(u16Kept, 3000);
+    U32 u32Loops = 0;
+    EXPECT_TRUE(T_NAV_GROUP_DATA_bIsInGroup(T_NAV_GROUP_DATA_nGetDefaultGroup(), u16Kept, &u32Loops));
+
+    w.u8Status = WP_STATUS_TEMPORARY;
+    w.pt = at(200, 200);
+    const U16 u16Temporary = T_NAV_u16SaveWaypointFromStevrin(&w);
+    ASSERT_LT(u16Temporary, 3000);
+    EXPECT_FALSE(T_NAV_GROUP_DATA_bIsInAnyGroup(u16Temporary));
 }
 
 } // namespace

@@ -192,6 +192,55 @@ TEST_F(WaypointStore, TheSearchByHashFindsOnlyARecordWithTheSameStatusAndFlagBit
     EXPECT_EQ(T_NAV_TWR_u16FindWaypoint(&w), NONE);
 }
 
+// The search for a kept waypoint reads the slots themselves, date-time
+// first: slots holding the same date-time (or all the other fields) but
+// freed, temporary, a group record or different in one field are passed
+// over, the hide flag is not looked at, and the lowest match wins.
+TEST_F(WaypointStore, TheKeptSearchSkipsFreeTemporaryAndGroupSlotsAndTakesTheLowestMatch)
+{
+    const WAYPOINT probe = wp(WP_STATUS_PERMANENT, 700, -300, "TWIN", false, 4242);
+    auto with = [&](void (*change)(WAYPOINT&)) {
+        WAYPOINT w = probe;
+        change(w);
+        return w;
+    };
+    slot(0, 2) = with([](WAYPOINT& w) { w.u8Status = WP_STATUS_FREE; });
+    slot(0, 3) = with([](WAYPOINT& w) { w.u8Status = WP_STATUS_TEMPORARY; });
+    slot(0, 4) = with([](WAYPOINT& w) { w.u8Status = WP_STATUS_GROUP_HEADER; });
+    slot(0, 5) = with([](WAYPOINT& w) { w.pt.y += 1; });
+    slot(0, 6) = with([](WAYPOINT& w) { w.u32DateTime += 1; });
+    slot(0, 7) = with([](WAYPOINT& w) { w.u8Icon += 1; });
+    slot(0, 8) = with([](WAYPOINT& w) { w.bHide = 1; });
+    slot(0, 9) = probe;
+    slot(0, 10) = with([](WAYPOINT& w) { w.u8Status = WP_STATUS_MOB; });
+    slot(0, 11) = with([](WAYPOINT& w) { w.bWpNotShared = 1; });
+    slot(0, 12) = with([](WAYPOINT& w) { w.sName[11] = 'Z'; });
+
+    const struct {
+        const char* what;
+        WAYPOINT query;
+        U16 found;
+    } cases[] = {
+        {"the hidden twin, lowest", probe, 8},
+        {"hidden probe", with([](WAYPOINT& w) { w.bHide = 1; }), 8},
+        {"man overboard", with([](WAYPOINT& w) { w.u8Status = WP_STATUS_MOB; }), 10},
+        {"locked", with([](WAYPOINT& w) { w.bWpNotShared = 1; }), 11},
+        {"last name character", with([](WAYPOINT& w) { w.sName[11] = 'Z'; }), 12},
+        {"temporary probe", with([](WAYPOINT& w) { w.u8Status = WP_STATUS_TEMPORARY; }), NONE},
+        {"other depth", with([](WAYPOINT& w) { w.u16Depth += 1; }), NONE},
+        {"other x", with([](WAYPOINT& w) { w.pt.x += 1; }), NONE},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(T_NAV_TWR_u16FindKeptWaypoint(&c.query), c.found) << c.what;
+    EXPECT_EQ(T_NAV_TWR_u16FindKeptWaypoint(nullptr), NONE);
+
+    // Freed, the first twin gives way to the next; freed too, none is left.
+    T_NAV_vProcessWaypointDeletion(8, FALSE);
+    EXPECT_EQ(T_NAV_TWR_u16FindKeptWaypoint(&probe), 9);
+    T_NAV_vProcessWaypointDeletion(9, FALSE);
+    EXPECT_EQ(T_NAV_TWR_u16FindKeptWaypoint(&probe), NONE);
+}
+
 // The hash is the CRC register over the 28 bytes with nothing appended: the
 // XMODEM CRC of the first 26 bytes with the last two bytes (high first)
 // XORed in. Python's crcmod gives the reference.

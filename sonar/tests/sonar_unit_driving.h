@@ -236,21 +236,53 @@ inline bool highlightAfter(const vt::TempRoot& root, vt::Keypad& keypad, DKEY_ID
     return false;
 }
 
-// MENU: the view's hot menu; MENU again: the main menu on its first tab,
-// from which LEFT wraps round to the last tabs, until the tab shown is
-// "Accessories" (a card's photo or port files bring a tab after it).
-inline void openMainMenuLastTab(const vt::TempRoot& root, vt::Keypad& keypad)
+// Pixels of the menus' pale blue along the page's top left, where the main
+// menu's tab bar stands and the hot menu (nine rows at most, up from the
+// page's foot) never comes.
+inline size_t tabBarPixels(const gt::Rgb& shot)
+{
+    size_t n = 0;
+    for (U32 y = 4; y < 28 && y < shot.height; y += 2)
+        for (U32 x = 0; x < 400 && x < shot.width; x += 2) {
+            const U8* p = px(shot, x, y);
+            n += p[0] == 214 && p[1] == 219 && p[2] == 255;
+        }
+    return n;
+}
+
+// MENU: the view's hot menu; MENU again: the main menu on its first tab.
+// A slowed unit may draw either late, and a MENU too many closes the main
+// menu again: each tap waits until the page shows another menu than before
+// (none, the hot menu, the main menu), and the main menu ends the taps.
+inline void openMainMenu(const vt::TempRoot& root, vt::Keypad& keypad)
 {
     gt::Rgb before;
     ASSERT_TRUE(waitFor([&] { return !(before = snapshot(root)).data.empty(); }, seconds(30)));
-    bool hot = false;
-    for (int i = 0; i < 5 && !hot; ++i) {
+    const size_t tabsBefore = tabBarPixels(before);
+    enum { NONE, HOT, MAIN };
+    const auto menuOn = [&](const gt::Rgb& shot) {
+        if (shot.width != 800)
+            return NONE;
+        if (tabBarPixels(shot) >= tabsBefore + 300) // a few tabs of 45 x 20, every fourth pixel counted
+            return MAIN;
+        return menuOver(before, shot) ? HOT : NONE;
+    };
+    int now = menuOn(before);
+    for (int i = 0; i < 8 && now != MAIN; ++i) {
+        const int was = now;
         tap(keypad, DKEY_MENU);
-        hot = waitFor([&] { return menuOver(before, snapshot(root)); }, milliseconds(2000));
+        waitFor([&] { return (now = menuOn(snapshot(root))) != was; }, milliseconds(5000));
     }
-    ASSERT_TRUE(hot) << "the hot menu did not open";
-    tap(keypad, DKEY_MENU);
-    std::this_thread::sleep_for(milliseconds(800));
+    ASSERT_EQ(now, MAIN) << "the main menu did not open";
+    std::this_thread::sleep_for(milliseconds(800)); // a menu takes sideways keys a little after it opens
+}
+
+// The main menu, from which LEFT wraps round from the first tab to the
+// last tabs, until the tab shown is "Accessories" (a card's photo or port
+// files bring a tab after it).
+inline void openMainMenuLastTab(const vt::TempRoot& root, vt::Keypad& keypad)
+{
+    ASSERT_NO_FATAL_FAILURE(openMainMenu(root, keypad));
     bool shown = false;
     for (int i = 0; i < 4 && !shown; ++i) {
         tap(keypad, DKEY_CURSOR_LEFT);
@@ -350,7 +382,7 @@ inline void endUnit(vt::Child* pUnit, bool bFailed)
         std::cerr << "unit " << (pUnit->running() ? "running" : "gone") << "; standard error:\n"
                   << err.substr(err.size() > 6000 && !getenv("DUMPUNIT") ? err.size() - 6000 : 0)
                   << "\nstandard output:\n"
-                  << out.substr(out.size() > 3000 ? out.size() - 3000 : 0) << "\n";
+                  << out.substr(out.size() > 3000 && !getenv("DUMPUNIT") ? out.size() - 3000 : 0) << "\n";
     }
     if (pUnit->running())
         pUnit->signal(SIGKILL);

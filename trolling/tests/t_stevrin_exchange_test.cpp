@@ -280,6 +280,54 @@ TEST_F(StevrinExchange, AQueryKeepsWaypointsByTypeStatusBankAndRange)
     EXPECT_NEAR(e[0].u16Distance, 111.1 * 3.2808, 3.0) << "about 111 m north, in feet";
 }
 
+// By distance the list is ordered on the full 16-bit distance in feet
+// (distances either side of each multiple of 256 included), and waypoints
+// at the same distance stay in the order the store was scanned: lowest id
+// first, peers after the unit's own.
+TEST_F(StevrinExchange, AQueryByDistanceOrdersOnAllSixteenBitsAndKeepsTiesInScanOrder)
+{
+    // Spread north and south of the centre (45, -93) at distances from a
+    // few feet to past 0x2000 feet; every point twice, under two names, so
+    // that each distance is a tie of two.
+    const double steps[] = {0.00002, 0.0007, 0.00071, 0.0014, 0.0021, 0.0069, 0.0003, 0.0055, 0.0001, 0.0008};
+    std::vector<U16> own;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const double lat = 45.0 + (i % 2 ? steps[i] : -steps[i]);
+        char nm[16];
+        snprintf(nm, sizeof nm, "A%02zu", i);
+        own.push_back(stock(nm, lat, -93.0));
+        snprintf(nm, sizeof nm, "B%02zu", i);
+        own.push_back(stock(nm, lat, -93.0));
+    }
+    WAYPOINT peer = {};
+    peer.u8Status = WP_STATUS_PERMANENT;
+    peer.u8Icon = 3;
+    memcpy(peer.sName, "PEER", 4);
+    peer.pt = T_NAV_pGetWaypoint(own[4])->pt; // a third at the same spot
+    ASSERT_GE(T_NAV_TWR_nAddNetworkWaypoint(7, &peer, 1), 0);
+
+    ASSERT_EQ(query(3, STEVRIN_SORT_DISTANCE, 5000), own.size() + 1);
+    const std::vector<ST_WAYPT_ENTRY> e = T_STEVRIN_vQueryEntries(0);
+    ASSERT_EQ(e.size(), own.size() + 1);
+    bool bHighByteUsed = false;
+    for (size_t i = 1; i < e.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(e[i - 1].u16Distance, e[i].u16Distance);
+        if (e[i - 1].u16Distance == e[i].u16Distance) {
+            EXPECT_LT(e[i - 1].u16Index, e[i].u16Index);
+        }
+        bHighByteUsed = bHighByteUsed || (e[i - 1].u16Distance >> 8) != (e[i].u16Distance >> 8);
+    }
+    EXPECT_TRUE(bHighByteUsed);
+    // The peer's waypoint follows the two own ones at its spot.
+    for (size_t i = 0; i < e.size(); ++i)
+        if (e[i].u16Index == (U16)(1u << 12 | 7)) {
+            ASSERT_GE(i, 2u);
+            EXPECT_EQ(e[i - 2].u16Index, own[4]);
+            EXPECT_EQ(e[i - 1].u16Index, own[5]);
+        }
+}
+
 TEST_F(StevrinExchange, APageAnswersWhatTheSlotHolds)
 {
     for (int i = 0; i < 12; ++i) {

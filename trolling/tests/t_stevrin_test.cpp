@@ -8,6 +8,7 @@
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
 #include "nav/core/t_nav.h"
+#include "nav/core/t_nav_conf.h"
 #include "nav/core/t_nav_gps_menus.h"
 #include "nav/core/t_nav_menus_chart.h"
 #include "nav/core/t_nav_stevrin.h"
@@ -275,7 +276,11 @@ TEST_F(StevrinTaskTest, WithoutARemoteOnlyTheRecordingRequestRunsAndEveryPayload
     EXPECT_TRUE(s_sent.empty());
     post(ST_CMD_START_RECORD, 1, nullptr);
     EXPECT_TRUE(T_STEVRIN_bIsRumbrelRecordActive());
+    // A stop asks whether to keep the points; dropped, the recording ends.
     post(ST_CMD_START_RECORD, 0, nullptr);
+    EXPECT_TRUE(T_STEVRIN_bIsRumbrelRecordActive());
+    T_NAV_CONF_vReset(0);
+    T_STEVRIN_vDiscardRecording();
     EXPECT_FALSE(T_STEVRIN_bIsRumbrelRecordActive());
 }
 

@@ -13,9 +13,8 @@ namespace {
 
 // Bit-serial shift register: message bits enter at the low end, the
 // polynomial is applied when a one leaves at the top.
-U16 augmentedBitwise(const std::vector<U8>& data)
+U16 augmentedBitwise(const std::vector<U8>& data, U16 reg = 0)
 {
-    U16 reg = 0;
     for (U8 byte : data) {
         for (int bit = 7; bit >= 0; --bit) {
             bool top = reg & 0x8000;
@@ -72,6 +71,43 @@ TEST(Crc16, AgreesWithBitwiseFormsOverRandomData)
         SCOPED_TRACE(len);
         EXPECT_EQ(crc16Of(data, false), augmentedBitwise(data));
         EXPECT_EQ(crc16Of(data, true), xmodemBitwise(data));
+    }
+}
+
+// The sixteen-byte blocks and the two bytes kept back meet the byte loop at
+// lengths around 18 and 34; a start register other than 0 (init flag
+// clear) and a buffer not aligned must give the bit-serial register too.
+TEST(Crc16, BlockRoutineMatchesBitwiseAtEveryBoundary)
+{
+    std::mt19937 rng(99);
+    std::vector<U8> pool(65535 + 3);
+    for (auto& b : pool)
+        b = (U8)rng();
+    const struct {
+        size_t len;
+        size_t offset;
+        U16 start;
+        BOOLEAN init;
+    } cases[] = {
+        {0, 0, 0xBEEF, FALSE},    {0, 0, 0xBEEF, TRUE},    {1, 1, 0x0000, TRUE},   {1, 0, 0xFFFF, FALSE},
+        {2, 3, 0x8001, FALSE},    {17, 0, 0x1234, FALSE},  {18, 1, 0x1234, FALSE}, {18, 0, 0, TRUE},
+        {19, 2, 0xFFFF, FALSE},   {33, 3, 0x8000, FALSE},  {34, 0, 0x0001, FALSE}, {35, 1, 0x5A5A, TRUE},
+        {4095, 1, 0x7E7E, FALSE}, {4096, 0, 0xA5A5, FALSE}, {65535, 3, 0xC3C3, FALSE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "len " << c.len << " offset " << c.offset << " start " << c.start
+                                        << " init " << (int)c.init);
+        const std::vector<U8> data(pool.begin() + (long)c.offset, pool.begin() + (long)(c.offset + c.len));
+        U16 crc = c.start;
+        U_CRC16_vCrc16(&crc, pool.data() + c.offset, (U16)c.len, c.init);
+        EXPECT_EQ(crc, augmentedBitwise(data, c.init ? 0 : c.start));
+    }
+    // All ones and all zeros reach every table's first and last entry.
+    for (U8 fill : {(U8)0x00, (U8)0xFF}) {
+        const std::vector<U8> data(100, fill);
+        U16 crc = 0xFFFF;
+        U_CRC16_vCrc16(&crc, data.data(), (U16)data.size(), FALSE);
+        EXPECT_EQ(crc, augmentedBitwise(data, 0xFFFF)) << (int)fill;
     }
 }
 

@@ -1,0 +1,526 @@
+// The motor's status changes as the link task applies them, and the local
+// commands that start and stop what the motor does: the link task's own
+// functions run in the test's thread, the remote's side is the sender the
+// test installs, the menus are the menu task's registry fed with the mails.
+#include "trolling/t_stevrin.h"
+
+#include "gmsg/gsocket.h"
+#include "kernel/h_memory.h"
+#include "kernel/l_mbox.h"
+#include "nav/core/t_nav.h"
+#include "nav/core/t_nav_conf.h"
+#include "nav/core/t_nav_stevrin.h"
+#include "nav/data/t_nav_twr.h"
+#include "nav/data/t_nav_twr_waypoint.h"
+#include "sonar/dsp/s_transducer_texts.h"
+#include "store/h_database.h"
+#include "testing/t_menu_registry.h"
+#include "testing/t_root.h"
+#include "trolling/t_stevrin_menus.h"
+#include "trolling/t_stevrin_rx.h"
+#include "trolling/u_stevrin.h"
+#include "trolling/u_stevrin_msg.h"
+#include "trolling/u_stevrincrypt.h"
+#include "ui/u_keyboard.h"
+#include "util/u_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr U32 REMOTE_IP = 0x0900000A;
+constexpr U16 HOLD_LAST = 0xFFFD;
+
+struct Sent {
+    U32 msgId;
+    GMSG_STEVRIN_CMD cmd{};
+    GMSG_STEVRIN_CFGITEM item{};
+    U32 commFlags = 0;
+    std::vector<S32> points;
+};
+std::vector<Sent> s_sent;
+
+BOOLEAN capture(MBOX, const GMSG_ADDRESS*, U32 eMsgId, const G_DATA_TYPE* pType, void* pData, U64)
+{
+    Sent s{eMsgId};
+    if (pType == &DT_STEVRIN_COMMAND)
+        s.cmd = *static_cast<const GMSG_STEVRIN_CMD*>(pData);
+    else if (pType == &uDT_STEVRIN_CFGITEM)
+        s.item = *static_cast<const GMSG_STEVRIN_CFGITEM*>(pData);
+    else if (pType == &uDT_STEVRIN_U_RUMBREL) {
+        const auto* r = static_cast<const GMSG_STEVRIN_U_RUMBREL*>(pData);
+        s.commFlags = r->u32commFlags;
+        const auto* p = static_cast<const S32*>(r->points.pvElements);
+        s.points.assign(p, p + r->points.nCount);
+    }
+    s_sent.push_back(s);
+    return TRUE;
+}
+
+std::vector<U32> commands()
+{
+    std::vector<U32> v;
+    for (const Sent& s : s_sent)
+        if (s.msgId == (U32)GMSG_ID_STEVRIN_COMMAND)
+            v.push_back(s.cmd.u32Command);
+    return v;
+}
+
+// The navigation task's mails of one kind, counted and freed.
+int drainNav(S32 eCmd = -1, S32 eSubCmd = -1)
+{
+    int n = 0;
+    while (MSGHEADER* h = L_MBOX_Receive(NAV_MAILBOX)) {
+        auto* m = reinterpret_cast<NAV_STEVRIN_DATA_MSG*>(h);
+        if (m->header.Cmd == CMD_ID_NAV_STEVRIN) {
+            if (m->eStCmd == eCmd && m->eStSubCmd == eSubCmd)
+                ++n;
+            if (m->pData != nullptr)
+                H_MEMORY_vFree(m->pData);
+        }
+        H_MEMORY_vDumpMail(h);
+    }
+    return n;
+}
+
+U32 u32Key(FOURCHARID k)
+{
+    U32 v = 0xDEAD;
+    H_DATABASE_bFetchU32(k, &v, nullptr, nullptr);
+    return v;
+}
+// The user answers the confirmation on show: FALSE when none was.
+BOOLEAN answer(CURSOR_POSITION cursor)
+{
+    MSG_KEY_CHANGE m{};
+    m.header.Cmd = CMD_ID_KEY_CHANGE;
+    m.key = KEY_CURSOR;
+    m.state = KEY_DOWN;
+    m.count = 1;
+    m.cursor = cursor;
+    return T_NAV_CONF_bHandleKeys(&m);
+}
+
+void setU32(FOURCHARID k, U32 v) { H_DATABASE_bUpdateEverythingU32(k, v, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER); }
+void setBool(FOURCHARID k, bool b)
+{
+    H_DATABASE_bUpdateEverythingBoolean(k, b ? TRUE : FALSE, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+}
+
+class StevrinStatusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vt::processRoot();
+        U_CONVERT_vInitialiseConversionUtility();
+        H_DATABASE_vInit();
+        T_NAV_TWR_vClearTables();
+        U_STEVRINCRYPT_vInit();
+        GSOCKET_vSetInterface("vondrelnone0");
+        T_STEVRIN_vResetForTest();
+        T_STEVRIN_vInstallSender(capture);
+        T_STEVRIN_vInstallHandlersForTest();
+        setU32(FCID("TMNU"), MENU_MAILBOX);
+        H_DATABASE_bUpdateEverythingU32(FCID("TMNU"), MENU_MAILBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
+        T_NAV_CONF_vReset(0);
+        drainMenus();
+        T_MENU_vInitRegistry();
+        ASSERT_TRUE(U_MENU_bRegisterTab(&txtTabAccessories, ACCESSORY_TAB_PRIORITY, nullptr, M_BASIC));
+        ASSERT_TRUE(U_MENU_bRegisterTab(&Nav_Tab, NAV_TAB_PRIORITY, nullptr, M_BASIC));
+        for (const STEVRIN_PANE& p : T_STEVRIN_aReqSkelvinViews)
+            U_MENU_bRegisterExpressMenu(p.view, p.split);
+        vt::menu::pump(MENU_MAILBOX);
+        drainNav();
+        drainLink();
+        s_sent.clear();
+    }
+    void TearDown() override
+    {
+        drainMenus();
+        T_MENU_vInitRegistry();
+        T_NAV_CONF_vReset(0);
+        T_STEVRIN_vInstallLinkCalls(nullptr);
+        T_STEVRIN_vInstallSender(nullptr);
+        T_STEVRIN_vResetForTest();
+        GSOCKET_vSetInterface(nullptr);
+        drainNav();
+        drainLink();
+    }
+    static void drainMenus()
+    {
+        while (MSGHEADER* h = L_MBOX_Receive(MENU_MAILBOX))
+            H_MEMORY_vDumpMail(h);
+    }
+    // The link task's mails, run as the task runs them.
+    static void drainLink()
+    {
+        while (MSGHEADER* h = L_MBOX_Receive(STEVRIN_MAILBOX)) {
+            T_STEVRIN_vHandleSTEVRINcmd(reinterpret_cast<STEVRIN_DATA_MSG*>(h));
+            H_MEMORY_vDumpMail(h);
+        }
+    }
+    // A remote registers: found, and navigation through it allowed.
+    static void connect()
+    {
+        GMSG_HEADER h;
+        memset(&h, 0, sizeof h);
+        h.u32MsgSignature = GMSG_SIGNATURE;
+        h.u32MsgId = GMSG_ID_STEVRIN_REGISTER;
+        GMSG_vMakeSocketAddress(&h.SrcAddress, REMOTE_IP, 40000);
+        GMSG_STEVRIN_REGISTER r = {0x02010000, 50945};
+        GMSG_INFO info;
+        memset(&info, 0, sizeof info);
+        info.pMsgHeader = &h;
+        info.pStructMsg = &r;
+        info.bReceived = TRUE;
+        T_STEVRIN_pReceiveRow(GMSG_ID_STEVRIN_REGISTER)->pfHandler(STEVRIN_MAILBOX, &info, nullptr, nullptr);
+        ASSERT_TRUE(T_STEVRIN_bUnitFound());
+        T_STEVRIN_bGmsgStartupConfigAck(STEVRIN_MAILBOX, nullptr, nullptr, nullptr); // the start-up exchange ends
+        s_sent.clear();
+    }
+    static std::vector<std::string> titles(const MENU_ITEM* p)
+    {
+        std::vector<std::string> out;
+        for (; p != nullptr; p = p->pNextMenu)
+            out.push_back(vt::menu::text(p->pMenuTitle));
+        return out;
+    }
+    static std::vector<std::string> accessories()
+    {
+        vt::menu::pump(MENU_MAILBOX);
+        return titles(t_menu::s_mainMenuTabs[ACCESSORY_TAB_PRIORITY].pFirstItem);
+    }
+    static int everyView(const std::string& name)
+    {
+        vt::menu::pump(MENU_MAILBOX);
+        int n = 0;
+        for (const MENU_ITEM* p = t_menu::s_savedHotMenuItems.pFirstItem; p != nullptr; p = p->pNextMenu)
+            n += vt::menu::text(p->pMenuTitle) == name;
+        return n;
+    }
+    static int panes(const std::string& name)
+    {
+        vt::menu::pump(MENU_MAILBOX);
+        int n = 0;
+        for (const t_menu::HOT_MENU& h : t_menu::s_hotMenus)
+            for (const MENU_ITEM* p = h.view != 0 ? h.pFirstItem : nullptr; p != nullptr; p = p->pNextMenu)
+                n += vt::menu::text(p->pMenuTitle) == name;
+        return n;
+    }
+    static std::string activeName()
+    {
+        char ac[13] = {};
+        T_STEVRIN_vGetActiveStr(ac);
+        return ac;
+    }
+    static void status(U32 code, U16 param) { T_STEVRIN_vStatusChange(code, param); }
+};
+
+// Code 0 is the motor's heartbeat of its parameter: repeated it is nothing,
+// a new parameter refreshes what the unit shows.
+TEST_F(StevrinStatusTest, CodeZeroActsOnlyOnANewParameter)
+{
+    connect();
+    status(STEVRIN_STATUS_none, 0);
+    setU32(FCID("IPNO"), 7);
+    drainMenus();
+    T_MENU_vInitRegistry();
+    ASSERT_TRUE(U_MENU_bRegisterTab(&txtTabAccessories, ACCESSORY_TAB_PRIORITY, nullptr, M_BASIC));
+    status(STEVRIN_STATUS_none, 0);
+    EXPECT_EQ(u32Key(FCID("IPNO")), 7u);
+    EXPECT_EQ(accessories(), std::vector<std::string>{});
+    status(STEVRIN_STATUS_none, 5);
+    EXPECT_EQ(u32Key(FCID("IPNO")), 0u);
+    EXPECT_EQ(accessories(), std::vector<std::string>{"Record Rumbrel"});
+    EXPECT_EQ(T_STEVRIN_u16StatusParam(), 5);
+}
+
+TEST_F(StevrinStatusTest, APositionHoldOnTheLastHoldWaypointStoresThatWaypoint)
+{
+    connect();
+    T_STEVRIN_pLinkCalls()->pfvSetLastSavedWaypt(42);
+    ASSERT_EQ(panes("Stayvane At Vessel"), STEVRIN_HOT_PANES);
+    status(STEVRIN_STATUS_STAYVANE, HOLD_LAST);
+    EXPECT_EQ(T_STEVRIN_u16StatusParam(), 42);
+    EXPECT_TRUE(T_STEVRIN_bIsStayvaneActive());
+    EXPECT_TRUE(T_STEVRIN_bIsStevrinNavigating());
+    EXPECT_EQ(u32Key(FCID("IPMD")), 3u);
+    EXPECT_EQ(u32Key(FCID("IPNO")), 1u);
+    EXPECT_EQ(panes("Stayvane At Vessel"), 0);
+    EXPECT_EQ(everyView("Cancel Stevrin Navigation"), 1);
+
+    // Cancelled at the motor: idle again, the hold offered again.
+    status(STEVRIN_STATUS_STAYVANE_CANCEL, 0);
+    EXPECT_FALSE(T_STEVRIN_bIsStayvaneActive());
+    EXPECT_FALSE(T_STEVRIN_bIsStevrinNavigating());
+    EXPECT_EQ(u32Key(FCID("IPMD")), 0u);
+    EXPECT_EQ(u32Key(FCID("IPSL")), 0xFFFFu);
+    EXPECT_EQ(panes("Stayvane At Vessel"), STEVRIN_HOT_PANES);
+    EXPECT_EQ(everyView("Cancel Stevrin Navigation"), 0);
+}
+
+TEST_F(StevrinStatusTest, ReversingAFollowedTrackTwiceRestoresModeAndEndPoint)
+{
+    connect();
+    const POINT first = {100, 200};
+    const POINT last = {-300, 400};
+    T_STEVRIN_vSetFollowedRumbrelEnds(first, last);
+    status(STEVRIN_STATUS_RUMBREL_TO_END, 0);
+    POINT end = {};
+    T_STEVRIN_vGetRumbrelEndPt(&end);
+    EXPECT_EQ(u32Key(FCID("IPMD")), 2u);
+    EXPECT_EQ(end.x, last.x);
+    EXPECT_EQ(panes("Reverse Navigation"), STEVRIN_HOT_PANES);
+    status(STEVRIN_STATUS_RUMBREL_REVERSE, 3);
+    T_STEVRIN_vGetRumbrelEndPt(&end);
+    EXPECT_EQ(u32Key(FCID("IPMD")), 1u);
+    EXPECT_EQ(end.x, first.x);
+    EXPECT_EQ(end.y, first.y);
+    status(STEVRIN_STATUS_RUMBREL_REVERSE, 3);
+    T_STEVRIN_vGetRumbrelEndPt(&end);
+    EXPECT_EQ(u32Key(FCID("IPMD")), 2u);
+    EXPECT_EQ(end.x, last.x);
+    EXPECT_EQ(end.y, last.y);
+    EXPECT_EQ(drainNav(NAV_STEVRIN_RUMBREL, NAV_ST_RUMBREL_NAV_REVERSED), 2);
+}
+
+// A route point change (non-zero parameter) continues the route the unit
+// travels; a new route (0) ends the unit's own navigation first.
+TEST_F(StevrinStatusTest, ARouteContinuedByTheMotorKeepsTheUnitsNavigation)
+{
+    connect();
+    for (U16 param : {(U16)3, (U16)0}) {
+        SCOPED_TRACE(param);
+        status(STEVRIN_STATUS_FTCONTOUR, 0); // the motor navigates already
+        setU32(FCID("INIP"), 1);
+        status(STEVRIN_STATUS_ROUTE_TO_END, param);
+        EXPECT_EQ(u32Key(FCID("INIP")), param != 0 ? 1u : 0u);
+        EXPECT_EQ(u32Key(FCID("IPMD")), 7u);
+        EXPECT_TRUE(T_STEVRIN_bIsStevrinNavigating());
+        status(STEVRIN_STATUS_NAVIGATION_CANCELLED, 0);
+        EXPECT_FALSE(T_STEVRIN_bIsStevrinNavigating());
+    }
+}
+
+TEST_F(StevrinStatusTest, TheAutopilotHeadingIsKeptOnlyWhileNavigationIsAllowed)
+{
+    connect();
+    status(STEVRIN_STATUS_AUTOPILOT, 256);
+    EXPECT_EQ(u32Key(FCID("IPAH")), 256u);
+    EXPECT_EQ(u32Key(FCID("IPAO")), 255u);
+    EXPECT_EQ(panes("Cancel AutoPilot"), STEVRIN_HOT_PANES);
+    EXPECT_EQ(panes("AutoPilot"), 0);
+    status(STEVRIN_STATUS_AUTOPILOT, 0);
+    EXPECT_EQ(u32Key(FCID("IPAH")), 0u);
+    EXPECT_EQ(panes("AutoPilot"), STEVRIN_HOT_PANES);
+
+    T_STEVRIN_vHandleNewData(FCID("SINE"), 0);
+    status(STEVRIN_STATUS_AUTOPILOT, 256);
+    EXPECT_EQ(u32Key(FCID("IPAH")), 0u);
+    EXPECT_EQ(panes("AutoPilot"), 0) << "not offered back without navigation";
+    EXPECT_EQ(panes("Cancel AutoPilot"), 0);
+}
+
+TEST_F(StevrinStatusTest, AnAutopilotRecordingWithoutNavigationEndsInManualMode)
+{
+    connect();
+    status(STEVRIN_STATUS_AUTOPILOT_RECORD, 0);
+    EXPECT_EQ(u32Key(FCID("IPMD")), 0u);
+    EXPECT_TRUE(T_STEVRIN_bIsRumbrelRecordActive());
+    EXPECT_EQ(everyView("Stop Recording Rumbrel"), 1);
+    EXPECT_EQ(accessories(), (std::vector<std::string>{"Stop Recording Rumbrel", "Stevrin"}));
+}
+
+TEST_F(StevrinStatusTest, LockoutsBlockNavigationAndReleasingOneKeepsTheOther)
+{
+    connect();
+    ASSERT_EQ(u32Key(FCID("IPNE")), 1u);
+    status(STEVRIN_STATUS_PROP_LOCKOUT, 1);
+    EXPECT_EQ(u32Key(FCID("IPPL")), 1u);
+    EXPECT_EQ(u32Key(FCID("IPNE")), 0u);
+    EXPECT_EQ(u32Key(FCID("SNNE")), 1u);
+    ASSERT_FALSE(s_sent.empty());
+    EXPECT_EQ(s_sent.back().msgId, (U32)GMSG_ID_STEVRIN_CONFIG_ITEM);
+    EXPECT_EQ(s_sent.back().item.tConfigId, FCID("IPNE"));
+    EXPECT_EQ(s_sent.back().item.u32ConfigValu, 0u);
+    status(STEVRIN_STATUS_COMMAND_LOCKOUT, 1);
+    status(STEVRIN_STATUS_COMMAND_LOCKOUT, 0);
+    EXPECT_EQ(u32Key(FCID("IPPL")), 1u) << "the propeller is still locked out";
+    EXPECT_EQ(u32Key(FCID("IPNE")), 0u);
+    s_sent.clear();
+    status(STEVRIN_STATUS_PROP_LOCKOUT, 0);
+    EXPECT_EQ(u32Key(FCID("IPPL")), 0u);
+    EXPECT_EQ(u32Key(FCID("IPNE")), 1u);
+    EXPECT_EQ(u32Key(FCID("SNNE")), 0u);
+    ASSERT_EQ(s_sent.size(), 1u);
+    EXPECT_EQ(s_sent[0].item.u32ConfigValu, 1u);
+}
+
+// A contour this unit hands to the motor: points scaled to the link's unit,
+// named after its depth; the motor's requests for more are asked once until
+// the extension goes out.
+TEST_F(StevrinStatusTest, AContourFromThisUnitIsNamedAfterItsDepthAndExtendedOnce)
+{
+    connect();
+    auto* pContour = static_cast<RUMBREL*>(H_MEMORY_pvMalloc(sizeof(RUMBREL)));
+    memset(static_cast<void*>(pContour), 0, sizeof *pContour);
+    memcpy(pContour->sName, "12 ft", 5);
+    pContour->nCount = 2;
+    pContour->aTrackPoints[0] = {-87000000, 45000000};
+    pContour->aTrackPoints[1] = {-87000100, 45000050};
+    status(STEVRIN_STATUS_FTCONTOUR_EXTEND, 0);
+    EXPECT_EQ(drainNav(NAV_STEVRIN_FTC, NAV_ST_FTC_EXTEND), 0) << "not started here";
+    T_STEVRIN_vStartFollowContourData(pContour);
+    ASSERT_EQ(s_sent.size(), 1u);
+    EXPECT_EQ(s_sent[0].msgId, (U32)GMSG_ID_STEVRIN_U_FOLLOW_RUMBREL);
+    EXPECT_EQ(s_sent[0].commFlags, 0x10u);
+    EXPECT_EQ(s_sent[0].points, (std::vector<S32>{-522000000, 270000000, -522000600, 270000300}));
+    EXPECT_EQ(activeName(), "Contour 12");
+    H_MEMORY_vFree(pContour);
+
+    status(STEVRIN_STATUS_FTCONTOUR, 0);
+    EXPECT_EQ(panes("Contour Offset"), STEVRIN_HOT_PANES);
+    status(STEVRIN_STATUS_FTCONTOUR_EXTEND, 0);
+    status(STEVRIN_STATUS_FTCONTOUR_EXTEND, 0);
+    EXPECT_EQ(drainNav(NAV_STEVRIN_FTC, NAV_ST_FTC_EXTEND), 1);
+    // The extension goes out; the motor's next request is asked again.
+    RUMBREL ext{};
+    ext.nCount = 1;
+    ext.aTrackPoints[0] = {10, -20};
+    s_sent.clear();
+    T_STEVRIN_vUpdateFollowContour(&ext, STEVRIN_FTC_EXTEND);
+    ASSERT_EQ(s_sent.size(), 1u);
+    EXPECT_EQ(s_sent[0].commFlags, 32u);
+    EXPECT_EQ(s_sent[0].points, (std::vector<S32>{60, -120}));
+    status(STEVRIN_STATUS_FTCONTOUR_EXTEND, 0);
+    EXPECT_EQ(drainNav(NAV_STEVRIN_FTC, NAV_ST_FTC_EXTEND), 1);
+    status(STEVRIN_STATUS_FTCONTOUR_CANCEL, 0);
+    EXPECT_FALSE(T_STEVRIN_bFTCinitiator());
+    EXPECT_EQ(panes("Contour Offset"), 0);
+}
+
+// The motor's recording ends with the link (both record items go, cruise
+// control ends) or with a cancelled navigation (recording offered again).
+TEST_F(StevrinStatusTest, ALostLinkOrACancelledNavigationEndsTheMotorsRecording)
+{
+    struct Case {
+        U32 code;
+        std::vector<std::string> accessories;
+        U32 cruise;
+    };
+    const Case cases[] = {{STEVRIN_STATUS_DISCONNECTED, {"Stevrin"}, 0},
+                          {STEVRIN_STATUS_NAVIGATION_CANCELLED, {"Record Rumbrel", "Stevrin"}, 1}};
+    connect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        status(STEVRIN_STATUS_CRUISECONTROL, 1);
+        status(STEVRIN_STATUS_RECORDING, 1);
+        EXPECT_EQ(u32Key(FCID("IPRA")), 1u);
+        EXPECT_EQ(accessories(), (std::vector<std::string>{"Stop Recording Rumbrel", "Stevrin"}));
+        status(c.code, 0);
+        EXPECT_FALSE(T_STEVRIN_bIsRumbrelRecordActive());
+        EXPECT_EQ(u32Key(FCID("IPRA")), 0u);
+        EXPECT_EQ(accessories(), c.accessories);
+        EXPECT_EQ(everyView("Stop Recording Rumbrel"), 0);
+        EXPECT_EQ(u32Key(FCID("IPCA")), c.cruise);
+        EXPECT_EQ(drainNav(NAV_STEVRIN_RUMBREL, NAV_ST_RUMBREL_REC_ENDED), 1);
+    }
+}
+
+// Commands ------------------------------------------------------------------
+
+TEST_F(StevrinStatusTest, TheAutopilotAtTheCursorSteersItsBearingAndEndsTheCursor)
+{
+    connect();
+    setBool(FCID("ICAC"), true);
+    H_DATABASE_bUpdateEverythingFloat(FCID("ICBH"), 123.9f, P_NORMAL, D_HEADING, nullptr, DB_TIMEOUT_NEVER);
+    T_STEVRIN_vStartAutoPilot();
+    drainLink();
+    ASSERT_EQ(commands(), std::vector<U32>{ST_CMD_START_AP_HEADING});
+    EXPECT_EQ(s_sent[0].cmd.u32CmdParam1, 123u);
+    EXPECT_EQ(u32Key(FCID("ICAC")), 0u);
+}
+
+TEST_F(StevrinStatusTest, CancelEndsAHoldOrElseTheGoTo)
+{
+    connect();
+    T_STEVRIN_vCancelNavigation();
+    status(STEVRIN_STATUS_STAYVANE, 9);
+    T_STEVRIN_vCancelNavigation();
+    T_STEVRIN_vBluetoothRemoteStayvane();
+    status(STEVRIN_STATUS_STAYVANE_CANCEL, 0);
+    T_STEVRIN_vBluetoothRemoteStayvane();
+    drainLink();
+    EXPECT_EQ(commands(), (std::vector<U32>{ST_CMD_STOP_GOTO, ST_CMD_STOP_STAYVANE, ST_CMD_STOP_STAYVANE,
+                                            ST_CMD_START_STAYVANE}));
+}
+
+TEST_F(StevrinStatusTest, MarkingAHoldPointWithoutCursorOrRemoteStoresALocalWaypoint)
+{
+    setBool(FCID("ICAC"), false);
+    H_DATABASE_bUpdateEverythingS32(FCID("ILAT"), 5000000, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingS32(FCID("ILON"), -9000000, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    setU32(FCID("SWID"), 4);
+    T_STEVRIN_vMarkStayvane();
+    drainLink();
+    EXPECT_TRUE(commands().empty());
+    EXPECT_EQ(u32Key(FCID("SWID")), 5u);
+    ASSERT_EQ(T_NAV_TWR_nGetWaypointCount(), 1);
+    WAYPOINT w;
+    T_NAV_vCopyWaypoint(0, &w);
+    EXPECT_EQ(std::string(w.sName, strnlen(w.sName, sizeof w.sName)), "SL005");
+    EXPECT_EQ(w.u8Icon, 71);
+
+    // With a remote the motor marks its own position.
+    connect();
+    T_STEVRIN_vMarkStayvane();
+    drainLink();
+    EXPECT_EQ(commands(), std::vector<U32>{ST_CMD_MARK_STAYVANE});
+}
+
+// Navigation through the motor switched off: the unit records on its own,
+// and stopping asks to save without a command to the motor.
+TEST_F(StevrinStatusTest, WithNavigationDisabledTheUnitRecordsItselfAndStoppingOnlyAsks)
+{
+    connect();
+    T_STEVRIN_vHandleNewData(FCID("SINE"), 0);
+    setU32(FCID("SIID"), 7);
+    s_sent.clear();
+    T_STEVRIN_vStartRecord();
+    drainLink();
+    EXPECT_TRUE(T_STEVRIN_bIsRumbrelRecordActive());
+    EXPECT_EQ(activeName(), "IT0008");
+    EXPECT_EQ(u32Key(FCID("IPRA")), 1u);
+    EXPECT_EQ(u32Key(FCID("SIID")), 7u) << "counted when saved";
+    T_STEVRIN_vStopRecord();
+    drainLink();
+    EXPECT_TRUE(commands().empty());
+    EXPECT_TRUE(T_STEVRIN_bIsRumbrelRecordActive()) << "until answered";
+    ASSERT_TRUE(answer(CURSOR_WEST)) << "no question asked";
+    EXPECT_FALSE(T_STEVRIN_bIsRumbrelRecordActive());
+    EXPECT_EQ(u32Key(FCID("IPRA")), 0u);
+    EXPECT_TRUE(commands().empty());
+}
+
+} // namespace
+
+namespace {
+
+// Navigation allowed before any motor was found (the rebuild's own
+// inputs): nothing to mark a hold with and no position to record.
+TEST_F(StevrinStatusTest, WithoutAMotorEverFoundNoHoldMarkOrRecordItemsAreOffered)
+{
+    T_STEVRIN_vRebuildMenus(TRUE, FALSE);
+    EXPECT_EQ(panes("Mark Stayvane"), 0);
+    EXPECT_EQ(panes("Stayvane At Vessel"), STEVRIN_HOT_PANES);
+    EXPECT_EQ(accessories(), std::vector<std::string>{});
+    T_STEVRIN_vRebuildMenus(TRUE, TRUE);
+    EXPECT_EQ(panes("Mark Stayvane"), STEVRIN_HOT_PANES);
+    EXPECT_EQ(accessories(), std::vector<std::string>{"Record Rumbrel"});
+}
+
+} // namespace
