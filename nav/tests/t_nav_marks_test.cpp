@@ -163,9 +163,30 @@ TEST_F(NavMarks, ManOverboardStoresOneWaypointAndNavigatesToIt)
 // to be navigated to (temporary) joins no group.
 TEST_F(NavMarks, AWaypointFromTheMotorJoinsTheDefaultGroupUnlessTemporary)
 {
+    // A root group of its own as the default: the fixture's world starts
+    // with none, and another test's would make the result depend on order.
+    GROUP_HEADER_V1 home{};
+    home.u8Status = WP_STATUS_GROUP_HEADER;
+    strncpy(home.sName, "Home", sizeof home.sName - 1);
+    home.u16ParentIndex = 0xFFFF;
+    home.u16FirstBodyIndex = 0xFFFF;
+    const U16 root = T_NAV_GROUP_DATA_nNewGroup(&home);
+    ASSERT_NE(root, 0xFFFF);
+    T_NAV_GROUP_DATA_vSetRootGroup(root);
+    ASSERT_TRUE(T_NAV_GROUP_DATA_bAddShareLockBody(root));
+    T_NAV_GROUP_DATA_vSetDefaultGroupId(root);
+    struct Reset {
+        ~Reset()
+        {
+            T_NAV_GROUP_DATA_vSetRootGroup(0xFFFF);
+            T_NAV_GROUP_DATA_vSetDefaultGroupId(0xFFFF);
+        }
+    } reset;
+
     WAYPOINT w = {};
     w.u8Status = WP_STATUS_PERMANENT;
     w.pt = at(100, 100);
+    w.u32DateTime = 1615313220; // the motor's waypoints carry their date; an undated one is no valid link
     strncpy(w.sName, "REMOTE", WAYPOINT_NAME_CHARS - 1);
     const U16 u16Kept = T_NAV_u16SaveWaypointFromStevrin(&w);
     ASSERT_LT(u16Kept, 3000);
