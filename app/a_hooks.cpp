@@ -267,6 +267,7 @@ const NAV_STEVRIN_LINK_CALLS s_navLinkCalls = {
     .pfu32GetRemainDistFt = T_STEVRIN_u32GetStevrinRemainDistFt,
     .pfu32GetBearingDeg = T_STEVRIN_u32GetStevrinBearingDeg,
     .pfvRecord = U_STEVRIN_vRecord,
+    .pfvExportToStevrin = U_STEVRIN_vExportToStevrin,
 };
 
 } // namespace

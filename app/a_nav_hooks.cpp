@@ -35,6 +35,7 @@
 #include "nav/manager/t_nav_group_entry.h"
 #include "nav/manager/t_nav_group_rumbrel.h"
 #include "nav/manager/t_nav_group_keys.h"
+#include "nav/manager/t_nav_group_actions.h"
 #include "nav/manager/t_nav_group_share.h"
 #include "nmea/t_nmea.h"
 #include "pilot_book/t_html.h"
@@ -143,7 +144,8 @@ void A_HOOKS_vInstallNav(void)
         .pfnHandleNewData = T_NAV_GROUP_vHandleNewData,
         .pfnCurrentTrackAppearanceSetup = T_NAV_EDIT_vCurrentTrackAppearanceSetup,
         .pfnTrackDefaultsSetup = T_NAV_EDIT_vTrackDefaultsSetup,
-        .pfnCopyContentForAddLink = T_NAV_GROUP_u16CopyContentForAddLink};
+        .pfnCopyContentForAddLink = T_NAV_GROUP_u16CopyContentForAddLink,
+        .pfnExportSelectedDataItems = T_NAV_GROUP_vExportSelectedDataItems};
     T_NAV_UPCALLS_vInstallManager(&manager);
     T_NAV_TWR_HOOKS twr = *T_NAV_TWR_pGetHooks();
     twr.pfnRefreshDirectory = T_NAV_GROUP_vRefreshDirectory;

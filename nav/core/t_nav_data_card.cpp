@@ -14,7 +14,6 @@
 #include "kernel/lm_log.h"
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_conf.h"
-#include "nav/data/t_nav_card_standins.h"
 #include "platform/u_file.h"
 #include "nav/data/t_nav_group_merge.h"
 #include "nav/data/t_nav_group_clean.h"
@@ -1010,7 +1009,7 @@ void T_NAV_DATA_vCopySelectedBufferSegment(NAV_DATA_SPACE* pData)
     if (pData == nullptr)
         return;
     std::vector<U16> list(1 + SELECT_EXPORT_MAX_ITEMS, 0);
-    T_NAV_GROUP_vExportSelectedDataItems(list.data());
+    T_NAV_UPCALLS_vExportSelectedDataItems(list.data());
     GROUP_SLOT root{};
     root.header.u8Status = WP_STATUS_GROUP_HEADER;
     root.header.u8Icon = 1;

@@ -11,7 +11,6 @@
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_track_private.h"
 #include "platform/u_movinand.h"
-#include "nav/data/t_nav_card_standins.h"
 
 #include "kernel/l_mutex.h"
 #include "store/h_database.h"

@@ -20,6 +20,7 @@ std::vector<const char*> s_calls;
 std::vector<T_NAV_LINK_STANDIN_REQUEST> s_requests;
 U16 s_u16TargetIndex = 0;
 std::vector<T_NAV_LINK_STANDIN_DELETION> s_deletions;
+std::vector<T_NAV_LINK_STANDIN_DELETION> s_exports;
 
 void vRecord(const char* pcCall, U32 u32Command, U32 u32ItemIndex = 0, U32 u32Flag = 0)
 {
@@ -193,26 +194,55 @@ U16 T_NAV_LINK_vGetRumbrelTargetIndex(void)
     return s_u16TargetIndex;
 }
 
-void T_NAV_LINK_vDeleteWptsRumbrels(U32 u32Waypoints, U16* pu16Waypoints, U32 u32Rumbrels, U16* pu16Rumbrels)
+namespace {
+
+// The stand-in's record of a list request: both lists copied, then freed as
+// the link would free them.
+T_NAV_LINK_STANDIN_DELETION tTakeLists(U32 u32Waypoints, U16* pu16Waypoints, U32 u32Rumbrels, U16* pu16Rumbrels)
 {
-    if (s_calls_table.pfvDeleteWptsRumbrels != nullptr) {
-        s_calls_table.pfvDeleteWptsRumbrels((U16)u32Waypoints, pu16Waypoints, (U16)u32Rumbrels, pu16Rumbrels);
-        return;
-    }
     T_NAV_LINK_STANDIN_DELETION d;
     if (pu16Waypoints != nullptr)
         d.waypoints.assign(pu16Waypoints, pu16Waypoints + u32Waypoints);
     d.bRumbrelList = pu16Rumbrels != nullptr;
     if (pu16Rumbrels != nullptr)
         d.rumbrels.assign(pu16Rumbrels, pu16Rumbrels + u32Rumbrels);
-    // The link owns the lists from here; the stand-in has used them.
     if (pu16Waypoints != nullptr)
         H_MEMORY_vFree(pu16Waypoints);
     if (pu16Rumbrels != nullptr)
         H_MEMORY_vFree(pu16Rumbrels);
+    return d;
+}
+
+} // namespace
+
+void T_NAV_LINK_vDeleteWptsRumbrels(U32 u32Waypoints, U16* pu16Waypoints, U32 u32Rumbrels, U16* pu16Rumbrels)
+{
+    if (s_calls_table.pfvDeleteWptsRumbrels != nullptr) {
+        s_calls_table.pfvDeleteWptsRumbrels((U16)u32Waypoints, pu16Waypoints, (U16)u32Rumbrels, pu16Rumbrels);
+        return;
+    }
+    T_NAV_LINK_STANDIN_DELETION d = tTakeLists(u32Waypoints, pu16Waypoints, u32Rumbrels, pu16Rumbrels);
     vRecord("T_NAV_LINK_vDeleteWptsRumbrels", ST_CMD_DELETE_DATA, u32Waypoints);
     std::lock_guard<std::mutex> lock(s_mutex);
     s_deletions.push_back(std::move(d));
+}
+
+void T_NAV_LINK_vExportToStevrin(U32 u32Waypoints, U16* pu16Waypoints, U32 u32Rumbrels, U16* pu16Rumbrels)
+{
+    if (s_calls_table.pfvExportToStevrin != nullptr) {
+        s_calls_table.pfvExportToStevrin((U16)u32Waypoints, pu16Waypoints, (U16)u32Rumbrels, pu16Rumbrels);
+        return;
+    }
+    T_NAV_LINK_STANDIN_DELETION d = tTakeLists(u32Waypoints, pu16Waypoints, u32Rumbrels, pu16Rumbrels);
+    vRecord("T_NAV_LINK_vExportToStevrin", ST_CMD_PRESET_DATA, u32Waypoints);
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_exports.push_back(std::move(d));
+}
+
+std::vector<T_NAV_LINK_STANDIN_DELETION> T_NAV_LINK_STANDIN_vExports(void)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    return s_exports;
 }
 
 std::vector<T_NAV_LINK_STANDIN_DELETION> T_NAV_LINK_STANDIN_vDeletions(void)
@@ -239,6 +269,7 @@ void T_NAV_LINK_STANDIN_vClearCalls(void)
     s_calls.clear();
     s_requests.clear();
     s_deletions.clear();
+    s_exports.clear();
 }
 
 std::vector<T_NAV_LINK_STANDIN_REQUEST> T_NAV_LINK_STANDIN_vRequests(void)

@@ -45,6 +45,7 @@ typedef struct tag_NAV_STEVRIN_LINK_CALLS {
     U32 (*pfu32GetBearingDeg)(void);
     // Recording a track on the motor.
     void (*pfvRecord)(BOOLEAN bStart);
+    void (*pfvExportToStevrin)(U16 nWaypoints, U16* pu16Waypoints, U16 nRumbrels, U16* pu16Rumbrels);
 } NAV_STEVRIN_LINK_CALLS;
 
 // Installs the link's table (copied); null: every entry unset.
@@ -91,6 +92,10 @@ void T_NAV_LINK_vAdjustAutoPilot(U32 u32NewHeading);
 // indexes; the call takes over both lists, blocks of the partition
 // allocator (either may be null).
 void T_NAV_LINK_vDeleteWptsRumbrels(U32 u32Waypoints, U16* pu16Waypoints, U32 u32Rumbrels, U16* pu16Rumbrels);
+// Asks the motor to store these own waypoint ids and recorded-track
+// indexes in place of its own data; the call takes over both lists, as
+// the deletion does.
+void T_NAV_LINK_vExportToStevrin(U32 u32Waypoints, U16* pu16Waypoints, U32 u32Rumbrels, U16* pu16Rumbrels);
 // Asks the motor to start (TRUE) or stop recording a track of its own.
 void T_NAV_LINK_vRecord(BOOLEAN bStart);
 // Renames the active target (at most 12 characters) and tells the remote.
@@ -139,6 +144,8 @@ typedef struct tag_T_NAV_LINK_STANDIN_DELETION {
     bool bRumbrelList; // a recorded-track list was passed
 } T_NAV_LINK_STANDIN_DELETION;
 std::vector<T_NAV_LINK_STANDIN_DELETION> T_NAV_LINK_STANDIN_vDeletions(void);
+// The lists of each T_NAV_LINK_vExportToStevrin call, oldest first.
+std::vector<T_NAV_LINK_STANDIN_DELETION> T_NAV_LINK_STANDIN_vExports(void);
 
 // What the unset target-index getter answers (0 at first).
 void T_NAV_LINK_STANDIN_vSetRumbrelTargetIndex(U16 u16Index);

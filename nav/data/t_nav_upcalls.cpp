@@ -127,6 +127,17 @@ U16 T_NAV_UPCALLS_u16CopyContentForAddLink(BOOLEAN bDestNotShared, U16 u16DestGr
     return f != nullptr ? f(bDestNotShared, u16DestGroup, u16Item) : u16Item;
 }
 
+void T_NAV_UPCALLS_vExportSelectedDataItems(U16* pu16List)
+{
+    if (pu16List == nullptr)
+        return;
+    auto f = manager(&NAV_MANAGER_CALLS::pfnExportSelectedDataItems);
+    if (f != nullptr)
+        f(pu16List);
+    else
+        pu16List[0] = 0;
+}
+
 BOOLEAN T_NAV_UPCALLS_bGroupHandleKeys(const MSG_KEY_CHANGE* pMsg)
 {
     auto f = manager(&NAV_MANAGER_CALLS::pfnHandleKeys);

@@ -206,7 +206,12 @@ typedef struct tag_NAV_MANAGER_CALLS {
     // that part (a group copy is linked already); 0xFFFF when no copy
     // could be made.
     U16 (*pfnCopyContentForAddLink)(BOOLEAN bDestNotShared, U16 u16DestGroup, U16 u16Item);
+    // The card export's read of the items the user confirmed: U16 count,
+    // then up to SELECT_EXPORT_MAX_ITEMS ids.
+    void (*pfnExportSelectedDataItems)(U16* pu16List);
 } NAV_MANAGER_CALLS;
+
+constexpr U32 SELECT_EXPORT_MAX_ITEMS = 3000;
 
 // The tables are kept by reference; null removes one.
 void T_NAV_UPCALLS_vInstallCore(const NAV_CORE_CALLS* pCalls);
@@ -255,6 +260,8 @@ void T_NAV_UPCALLS_vTrackDefaultsSetup(void);
 // The item itself while no manager is installed.
 U16 T_NAV_UPCALLS_u16CopyContentForAddLink(BOOLEAN bDestNotShared, U16 u16DestGroup, U16 u16Item);
 void T_NAV_UPCALLS_vGroupHandleNewData(const struct tag_MESSAGE_NEW_DATA* pMessage);
+// An empty selection (count 0) while no manager is installed.
+void T_NAV_UPCALLS_vExportSelectedDataItems(U16* pu16List);
 // Without a manager: "RT" and the first free slot plus one ("RT001" for
 // slot 0); null when every slot is used. Good until the next call.
 char* T_NAV_UPCALLS_pcDefaultRouteName(void);

@@ -15,7 +15,7 @@
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "nav/data/t_nav_twr_scan.h"
 #include "nav/data/t_nav_upcalls.h"
-#include "nav/manager/t_nav_group_actions_standin.h"
+#include "nav/manager/t_nav_group_actions.h"
 #include "nav/manager/t_nav_group_render.h"
 
 #include "chart_sdk/geodesy/nv_calc.h"

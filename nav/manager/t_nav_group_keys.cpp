@@ -14,7 +14,7 @@
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_waypoint.h"
-#include "nav/manager/t_nav_group_actions_standin.h"
+#include "nav/manager/t_nav_group_actions.h"
 #include "nav/manager/t_nav_group_items.h"
 #include "nav/manager/t_nav_group_render.h"
 #include "nav/manager/t_nav_group_texts.h"
@@ -56,15 +56,7 @@ BOOLEAN bFetchTrue(FOURCHARID fcid)
 void (*s_pfnNavConfYes)(U32) = nullptr;
 void (*s_pfnNavConfNo)(U32) = nullptr;
 
-void vAsk(const TEXT_TABLE& question, void (*pfnYes)(U32))
-{
-    {
-        NavLock lock;
-        s_pfnNavConfYes = pfnYes;
-        s_pfnNavConfNo = nullptr;
-    }
-    T_NAV_CONF_vSetup(pcText(question), T_NAV_GROUP_vNavConfYes, T_NAV_GROUP_vNavConfNo);
-}
+void vAsk(const TEXT_TABLE& question, void (*pfnYes)(U32)) { T_NAV_GROUP_vAskNavConf(question, pfnYes, nullptr); }
 
 void vShowContainer(U16 u16Child)
 {
@@ -1174,20 +1166,34 @@ void T_NAV_GROUP_vSelectItem(U32)
 
 // ---- The questions' answers ----
 
+void T_NAV_GROUP_vAskNavConf(const TEXT_TABLE& question, void (*pfnYes)(U32), void (*pfnNo)(U32))
+{
+    {
+        NavLock lock;
+        s_pfnNavConfYes = pfnYes;
+        s_pfnNavConfNo = pfnNo;
+    }
+    T_NAV_CONF_vSetup(pcText(question), T_NAV_GROUP_vNavConfYes, T_NAV_GROUP_vNavConfNo);
+}
+
+// Each answer is taken once and both are forgotten before the action runs:
+// an action may ask the next question.
 void T_NAV_GROUP_vNavConfYes(void)
 {
     NavLock lock;
     void (*pfn)(U32) = s_pfnNavConfYes;
+    s_pfnNavConfYes = nullptr;
+    s_pfnNavConfNo = nullptr;
     if (pfn != nullptr)
         pfn(0);
-    s_pfnNavConfYes = nullptr;
 }
 
 void T_NAV_GROUP_vNavConfNo(void)
 {
     NavLock lock;
     void (*pfn)(U32) = s_pfnNavConfNo;
+    s_pfnNavConfYes = nullptr;
+    s_pfnNavConfNo = nullptr;
     if (pfn != nullptr)
         pfn(0);
-    s_pfnNavConfNo = nullptr;
 }

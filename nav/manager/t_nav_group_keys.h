@@ -56,6 +56,9 @@ void T_NAV_GROUP_vSelectItem(U32 u32Unused);
 // the container shown, or is the item recorded with that container, or is
 // the container's parent or another ancestor.
 BOOLEAN T_NAV_GROUP_bIsRowSelected(U16 u16Row);
+// Asks the question; its answers run the actions (either may be null)
+// under RES_NAV_DATA through the two callbacks below.
+void T_NAV_GROUP_vAskNavConf(const TEXT_TABLE& question, void (*pfnYes)(U32), void (*pfnNo)(U32));
 // The Yes of the manager's questions: the stored action under RES_NAV_DATA.
 void T_NAV_GROUP_vNavConfYes(void);
 void T_NAV_GROUP_vNavConfNo(void);

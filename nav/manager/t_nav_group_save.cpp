@@ -13,7 +13,7 @@
 #include "nav/data/t_nav_twr_track.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "nav/manager/t_nav_group.h"
-#include "nav/manager/t_nav_group_actions_standin.h"
+#include "nav/manager/t_nav_group_actions.h"
 #include "nav/manager/t_nav_group_share.h"
 #include "nav/manager/t_nav_group_dialogs.h"
 #include "nav/manager/t_nav_group_edit.h"

@@ -57,6 +57,8 @@ extern TEXT_TABLE Delete_Waypoint;
 extern TEXT_TABLE Delete_Route;
 extern TEXT_TABLE Delete_Track;
 extern TEXT_TABLE Delete_Rumbrel;
+extern TEXT_TABLE Are_you_sure_to_delete;
+extern TEXT_TABLE Cannot_delete_used_waypoint;
 extern TEXT_TABLE Waypoint;
 extern TEXT_TABLE Route;
 extern TEXT_TABLE Track;

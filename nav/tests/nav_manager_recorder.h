@@ -9,6 +9,7 @@
 #pragma once
 
 #include "nav/data/t_nav_upcalls.h"
+#include "nav/manager/t_nav_group_actions.h"
 #include "store/database_msg.h"
 
 #include <mutex>
@@ -101,7 +102,9 @@ private:
                 record("group " + std::string(reinterpret_cast<const char*>(&k), 4));
             },
             .pfnCurrentTrackAppearanceSetup = [] { record("track-appearance"); },
-            .pfnTrackDefaultsSetup = [] { record("track-defaults"); }};
+            .pfnTrackDefaultsSetup = [] { record("track-defaults"); },
+            .pfnCopyContentForAddLink = nullptr,
+            .pfnExportSelectedDataItems = T_NAV_GROUP_vExportSelectedDataItems};
         return t;
     }
 };

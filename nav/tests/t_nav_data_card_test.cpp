@@ -2,7 +2,9 @@
 // into a unit and the merge of what was read, the count notes, and bad
 // files that must leave the stored items as they were.
 #include "nav/core/t_nav_conf.h"
-#include "nav/data/t_nav_card_standins.h"
+#include "nav/manager/t_nav_group_actions.h"
+#include "nav/data/t_nav_group_data.h"
+#include "nav/manager/t_nav_group.h"
 #include "nav/data/t_nav_upcalls.h"
 #include "kernel/h_memory.h"
 #include "nav/core/t_nav_data_card.h"
@@ -509,10 +511,23 @@ TEST_F(CardWriter, TheExportEqualsTheWritersFilesByteForByte)
 
 // ---- The selection export ----
 
+// The manager's card export confirmed with these items marked: the ids
+// wait for the card task's read.
+void confirmSelection(const std::vector<U16>& ids)
+{
+    GROUP_MGR_STATE& s = *T_NAV_GROUP_pEditState();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        s.s_u16SelectedIDs[i] = ids[i];
+        s.s_u16SelectedIDParents[i] = T_NAV_GROUP_DATA_nGetRootGroup();
+    }
+    s.s_u16SelectedCount = (U16)ids.size();
+    T_NAV_GROUP_vDoExportSelectedItems();
+}
+
 TEST_F(CardExchange, ASelectionHasItsOwnHomeRootAndLeavesAnotherUnitsTrackOut)
 {
     const Fixture f = fill();
-    NAV_STANDIN_vSetExportSelection({f.a, (U16)(0x8000 | 0x0040 | 7)});
+    confirmSelection({f.a, (U16)(0x8000 | 0x0040 | 7)});
     navt::ManagerRecorder manager;
     T_NAV_DATA_vExportSelectedTracksWaypointsRoutes();
     EXPECT_EQ(lastNote(), "Nav data successfully exported to MMC/SD card.");
@@ -536,7 +551,8 @@ TEST_F(CardExchange, ASelectionOfEveryKindReachesAFreshUnit)
     for (U16 id : links(root))
         if ((id & 0xFE00) == 0x4C00)
             k = id;
-    NAV_STANDIN_vSetExportSelection({f.route, f.a, f.fish, 0x8007, k});
+    confirmSelection({f.route, f.a, f.fish, 0x8007, k});
+    navt::ManagerRecorder manager;
     T_NAV_DATA_vExportSelectedTracksWaypointsRoutes();
     EXPECT_TRUE(fs::exists(folder + "/007.QT"));
     EXPECT_EQ(fs::file_size(folder + "/DATA.QIT"), NAV_DATA_RUMBREL_RECORD_BYTES);

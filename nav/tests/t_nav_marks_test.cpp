@@ -163,8 +163,11 @@ TEST_F(NavMarks, ManOverboardStoresOneWaypointAndNavigatesToIt)
 // to be navigated to (temporary) joins no group.
 TEST_F(NavMarks, AWaypointFromTheMotorJoinsTheDefaultGroupUnlessTemporary)
 {
+    T_NAV_TWR_vClearTables();
+    ASSERT_TRUE(T_NAV_GROUP_DATA_bBuildRootGroup()); // the unit's "Home", the default group
     WAYPOINT w = {};
     w.u8Status = WP_STATUS_PERMANENT;
+    w.u32DateTime = 1000; // a dated waypoint, as the remote sends it
     w.pt = at(100, 100);
     strncpy(w.sName, "REMOTE", WAYPOINT_NAME_CHARS - 1);
     const U16 u16Kept = T_NAV_u16SaveWaypointFromStevrin(&w);
@@ -177,6 +180,9 @@ TEST_F(NavMarks, AWaypointFromTheMotorJoinsTheDefaultGroupUnlessTemporary)
     const U16 u16Temporary = T_NAV_u16SaveWaypointFromStevrin(&w);
     ASSERT_LT(u16Temporary, 3000);
     EXPECT_FALSE(T_NAV_GROUP_DATA_bIsInAnyGroup(u16Temporary));
+
+    T_NAV_GROUP_DATA_vSetRootGroup(0xFFFF); // no group tree, as the other tests expect
+    T_NAV_GROUP_DATA_vSetDefaultGroupId(0xFFFF);
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 #include "platform/u_file.h"
 #include "platform/u_movinand.h"
 #include "testing/t_root.h"
-#include "nav/data/t_nav_card_standins.h"
 #include "nav/tests/nav_manager_recorder.h"
 #include "nav/tests/nav_chart_script.h"
 #include "nav/tests/nav_core_world.h"
