@@ -22,6 +22,7 @@
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "graphics/tests/g_testing.h"
 #include "graphics/u_fonts.h"
+#include "testing/t_state.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,7 @@ protected:
         unit_ = std::make_unique<vt::Child>(std::vector<std::string>{vt::buildPath("app/vondrel"), "nodisclaimer"}, e);
         ASSERT_TRUE(unit_->waitForOutput("priority for \"key thread\"", 60000)) << unit_->out();
         ASSERT_TRUE(keypad_.open()) << unit_->out();
-        ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 3", 90000)) << unit_->out();
+        ASSERT_TRUE(vt::waitForStartedState(*unit_, 3, 90000)) << unit_->out();
 
         // A first replay brings the receivers and the AIS menu; the targets are
         // not tracked yet.

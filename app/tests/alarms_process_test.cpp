@@ -18,6 +18,7 @@
 #include "testing/t_gps_receiver.h"
 #include "testing/t_readout.h"
 #include "testing/t_tone_recorder.h"
+#include "testing/t_state.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ protected:
         unit_ = std::make_unique<vt::Child>(std::vector<std::string>{vt::buildPath("app/vondrel"), "nodisclaimer"}, e);
         ASSERT_TRUE(unit_->waitForOutput("priority for \"key thread\"", START_MS)) << unit_->out();
         ASSERT_TRUE(keypad_.open()) << unit_->out();
-        ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 3", START_MS)) << "no normal run";
+        ASSERT_TRUE(vt::waitForStartedState(*unit_, 3, START_MS)) << "no normal run";
         // The navigation's notes (no position here) take the next key.
         ASSERT_TRUE(waitFor(
             [&] {

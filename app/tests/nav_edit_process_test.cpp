@@ -9,6 +9,7 @@
 
 #include "graphics/tests/g_testing.h"
 #include "graphics/u_fonts.h"
+#include "testing/t_state.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ TEST_F(NavEditUnit, TheTargetListOpensByKeysAndPutsTheCursorOnATarget)
     unit_ = std::make_unique<vt::Child>(std::vector<std::string>{vt::buildPath("app/vondrel"), "nodisclaimer"}, e);
     ASSERT_TRUE(unit_->waitForOutput("priority for \"key thread\"", 60000)) << unit_->out();
     ASSERT_TRUE(keypad_.open()) << unit_->out();
-    ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 3", 90000)) << unit_->out();
+    ASSERT_TRUE(vt::waitForStartedState(*unit_, 3, 90000)) << unit_->out();
     feeder_ = std::make_unique<vt::Child>(std::vector<std::string>{"/usr/bin/python3",
                                                                     vt::sourcePath("nmea/tests/nmea_feeder.py"), gpsEnd,
                                                                     log, root_.at("/tmp/first.jsonl"), aisEnd});

@@ -12,6 +12,7 @@
 #include "nav/core/t_nav_settings.h"
 #include "system/version.h"
 #include "testing/t_readout.h"
+#include "testing/t_state.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ protected:
         ASSERT_TRUE(keypad_.open()) << unit_->out();
         ASSERT_NO_FATAL_FAILURE(openStartupMenu(root_, keypad_, 1));
         tap(keypad_, DKEY_CURSOR_RIGHT);
-        ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 4", START_MS)) << "the simulator did not start";
+        ASSERT_TRUE(vt::waitForStartedState(*unit_, 4, START_MS)) << "the simulator did not start";
     }
 
     // The signal to the unit, which ends within a minute; the keypad

@@ -20,6 +20,7 @@
 #include "chart_sdk/tides/tc_main.h"
 #include "store/h_database.h"
 #include "util/u_convert.h"
+#include "testing/t_state.h"
 
 #include <gtest/gtest.h>
 
@@ -234,7 +235,7 @@ protected:
         unit_ = std::make_unique<vt::Child>(std::vector<std::string>{vt::buildPath("app/vondrel"), "nodisclaimer"}, e);
         ASSERT_TRUE(unit_->waitForOutput("priority for \"key thread\"", 60000)) << unit_->out();
         ASSERT_TRUE(keypad_.open()) << unit_->out();
-        ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 3", 90000)) << unit_->out();
+        ASSERT_TRUE(vt::waitForStartedState(*unit_, 3, 90000)) << unit_->out();
         auto feed = [&] {
             return std::make_unique<vt::Child>(std::vector<std::string>{
                 "/usr/bin/python3", vt::sourcePath("nmea/tests/nmea_feeder.py"), gpsEnd, log,

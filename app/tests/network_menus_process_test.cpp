@@ -6,6 +6,7 @@
 #include "app/tests/nav_group_unit_driving.h"
 
 #include "testing/t_netns.h"
+#include "testing/t_state.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ protected:
         ASSERT_TRUE(keypad_.open()) << unit_->out();
         ASSERT_NO_FATAL_FAILURE(openStartupMenu(root_, keypad_, 1));
         tap(keypad_, DKEY_CURSOR_RIGHT);
-        ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 4", START_MS)) << "the simulator did not start";
+        ASSERT_TRUE(vt::waitForStartedState(*unit_, 4, START_MS)) << "the simulator did not start";
     }
 
     // A key, then the page it leads to.

@@ -14,6 +14,7 @@
 #include "testing/t_tool.h"
 #include "util/u_convert.h"
 #include "util/u_crc16.h"
+#include "testing/t_state.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ TEST_F(Nmea2kUnit, MenuAndArrowsReachTheGatewaysSourcesUnderAccessories)
     ASSERT_TRUE(unit_->waitForOutput("priority for \"key thread\"", 60000)) << unit_->out();
     ASSERT_TRUE(keypad_.open()) << unit_->out();
     // Without a choice in the start-up menu the unit runs normally.
-    ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 3", 60000)) << unit_->out();
+    ASSERT_TRUE(vt::waitForStartedState(*unit_, 3, 60000)) << unit_->out();
     ASSERT_TRUE(unit_->waitForOutput("gateway receiver: listening on UDP port 60000", 60000)) << unit_->out();
     ASSERT_NO_FATAL_FAILURE(startGateway(prefix));
 
@@ -131,7 +132,7 @@ TEST_F(Nmea2kUnit, AGatewaysEngineIsOfferedUnderEngine1BesideNone)
     unit_ = std::make_unique<vt::Child>(argv, e);
     ASSERT_TRUE(unit_->waitForOutput("priority for \"key thread\"", 60000)) << unit_->out();
     ASSERT_TRUE(keypad_.open()) << unit_->out();
-    ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 3", 60000)) << unit_->out();
+    ASSERT_TRUE(vt::waitForStartedState(*unit_, 3, 60000)) << unit_->out();
     ASSERT_TRUE(unit_->waitForOutput("gateway receiver: listening on UDP port 60000", 60000)) << unit_->out();
     ASSERT_NO_FATAL_FAILURE(startGateway(ns.in(true)));
 

@@ -14,6 +14,7 @@
 #include "testing/t_proc.h"
 #include "testing/t_readout.h"
 #include "testing/t_root.h"
+#include "testing/t_state.h"
 
 #include <gtest/gtest.h>
 
@@ -176,7 +177,7 @@ TEST_F(RadarViewUnit, TheRadarPictureIsReachedByViewShowsTheScannersEchoesAndZoo
     unit_ = std::make_unique<vt::Child>(argv, e);
     ASSERT_TRUE(unit_->waitForOutput("priority for \"key thread\"", START_MS)) << unit_->out();
     ASSERT_TRUE(keypad_.open()) << unit_->out();
-    ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 3", START_MS));
+    ASSERT_TRUE(vt::waitForStartedState(*unit_, 3, START_MS));
     ASSERT_TRUE(unit_->waitForOutput("T_RADAR_SERVER_vSetRadarState radar state Ready", START_MS))
         << "scanner:\n"
         << vt::readFile(log);

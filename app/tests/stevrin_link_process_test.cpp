@@ -12,6 +12,7 @@
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "testing/t_card.h"
 #include "testing/t_netns.h"
+#include "testing/t_state.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ protected:
         ASSERT_TRUE(keypad_.open()) << unit_->out();
         ASSERT_NO_FATAL_FAILURE(openStartupMenu(root_, keypad_, 1));
         tap(keypad_, DKEY_CURSOR_RIGHT);
-        ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 4", START_MS)) << "the simulator did not start";
+        ASSERT_TRUE(vt::waitForStartedState(*unit_, 4, START_MS)) << "the simulator did not start";
     }
 
     void stopRemote(int sig)

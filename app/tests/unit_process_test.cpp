@@ -24,6 +24,7 @@
 #include "testing/t_proc.h"
 #include "testing/t_card.h"
 #include "testing/t_root.h"
+#include "testing/t_state.h"
 
 #include <gtest/gtest.h>
 
@@ -228,7 +229,7 @@ TEST_F(WholeUnit, AMinuteOfSimulatorWritesAFewLinesAndNoEmptyOne)
     ASSERT_NO_FATAL_FAILURE(start(1));
     // The chart notice waits for a key; then the simulation runs.
     tap(keypad_, DKEY_EXIT);
-    ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 4", 30000)) << unit_->out();
+    ASSERT_TRUE(vt::waitForStartedState(*unit_, 4, 30000)) << unit_->out();
     tap(keypad_, DKEY_EXIT); // the quick-setup menu of a first start
     std::this_thread::sleep_for(seconds(60));
     ASSERT_TRUE(unit_->running()) << unit_->err();
@@ -252,7 +253,8 @@ TEST_F(WholeUnit, AMinuteOfSimulatorWritesAFewLinesAndNoEmptyOne)
         std::istringstream fields(line);
         double since = 0.0, now = 0.0;
         fields >> since >> now;
-        if (started < 0.0 && line.find("system state 1 -> 4") != std::string::npos)
+        if (started < 0.0 && (line.find("system state 1 -> 4") != std::string::npos ||
+                               line.find("system state 0 -> 4") != std::string::npos))
             started = now;
         late += started >= 0.0 && now > started + 30.0;
     }

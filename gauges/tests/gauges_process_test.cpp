@@ -13,6 +13,7 @@
 #include "testing/t_netns.h"
 #include "testing/t_proc.h"
 #include "testing/t_readout.h"
+#include "testing/t_state.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ protected:
         e.push_back("VONDREL_NET_IF=lo");
         e.push_back("VONDREL_NVRAM_SET=SQCD=1" + settings);
         unit_ = std::make_unique<vt::Child>(argv, e);
-        ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 3", START_MS)) << unit_->out();
+        ASSERT_TRUE(vt::waitForStartedState(*unit_, 3, START_MS)) << unit_->out();
         ASSERT_TRUE(keypad_.open(30000)) << unit_->out();
         ASSERT_TRUE(unit_->waitForOutput("gateway receiver: listening on UDP port 60000", START_MS)) << unit_->out();
     }

@@ -29,6 +29,7 @@
 #include "accessories/t_alarm.h"
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr.h"
+#include "testing/t_state.h"
 
 #include <gtest/gtest.h>
 
@@ -166,8 +167,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(openStartupMenu(root_, keypad_, down));
         tap(keypad_, DKEY_CURSOR_RIGHT);
-        const std::string text = "system state 1 -> " + std::to_string(state);
-        ASSERT_TRUE(unit_->waitForOutput(text, 60000)) << "no " << text;
+        ASSERT_TRUE(vt::waitForStartedState(*unit_, state, 60000)) << "no system state " << state;
     }
 
     // VIEW until the full-screen chart shows. Each round waits a little

@@ -14,6 +14,7 @@
 #include "testing/t_netns.h"
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
+#include "testing/t_state.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ TEST_F(EthernetUnit, AStaticSetUpSavedInTheSystemStatusAddressEditorRewritesTheI
     // The start-up menu's third row.
     ASSERT_NO_FATAL_FAILURE(sud::openStartupMenu(root_, keypad_, 2));
     ASSERT_NO_FATAL_FAILURE(sud::tap(keypad_, DKEY_CURSOR_RIGHT));
-    ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 7", 60000)) << unit_->out();
+    ASSERT_TRUE(vt::waitForStartedState(*unit_, 7, 60000)) << unit_->out();
     // A new unit takes its address from the network: the page shows eth0's.
     ASSERT_TRUE(sud::waitFor([&] { return showsAddress(sud::snapshot(root_), "10.0.3.25"); }, seconds(60)))
         << "the status page never showed the address of eth0";

@@ -14,6 +14,7 @@
 #include "testing/t_netns.h"
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
+#include "testing/t_state.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST_F(EthernetSourcesUnit, RestoreDefaultsChoosesTheUnitsOwnTransducerAsIts2DSo
     std::vector<std::string> env = sud::env(root_);
     env.push_back("VONDREL_NET_IF=lo");
     unit_ = std::make_unique<vt::Child>(argv, env);
-    ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 3", START_MS)) << unit_->out();
+    ASSERT_TRUE(vt::waitForStartedState(*unit_, 3, START_MS)) << unit_->out();
     ASSERT_TRUE(keypad_.open(30000)) << unit_->out();
 
     // A first start opens the quick-setup menu, which takes the keys until

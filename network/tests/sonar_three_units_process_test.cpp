@@ -19,6 +19,7 @@
 #include "testing/t_netns.h"
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
+#include "testing/t_state.h"
 
 #include <gtest/gtest.h>
 
@@ -305,7 +306,7 @@ TEST_F(SonarThreeUnits, RestoreDefaultsHasTwoClientsTakeTheServersSourcesAndNear
         unit_[u] = std::make_unique<vt::Child>(argv, sud::env(root_[u]));
     }
     for (int u = 0; u < 3; ++u)
-        ASSERT_TRUE(unit_[u]->waitForOutput("system state 1 -> 3", START_MS)) << "unit " << u << " did not start";
+        ASSERT_TRUE(vt::waitForStartedState(*unit_[u], 3, START_MS)) << "unit " << u << " did not start";
     feeder_ = std::make_unique<vt::Child>(Args{"/usr/bin/python3", vt::sourcePath("nmea/tests/nmea_feeder.py"), feedEnd,
                                                log, root_[A].at("/tmp/decoded.jsonl")});
     ASSERT_EQ(wire.error(), "");

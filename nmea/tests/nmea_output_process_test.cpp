@@ -12,6 +12,7 @@
 #include "testing/t_keypad.h"
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
+#include "testing/t_state.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ TEST(NmeaUnitOutput, WithoutAFixThePortCarriesDepthEmptyHeadingsAndEmptyGroups)
     ASSERT_TRUE(pc.ok());
     vt::Child unit({vt::buildPath("app/vondrel"), "nodisclaimer"},
                    {"VONDREL_ROOT=" + root.path(), "VONDREL_CWD=" + root.cwd()});
-    ASSERT_TRUE(unit.waitForOutput("system state 1 -> 3", 90000)) << unit.out();
+    ASSERT_TRUE(vt::waitForStartedState(unit, 3, 90000)) << unit.out();
     ASSERT_NO_FATAL_FAILURE(setThroughTool(pc, unit, "SNOE"));
     // The output starts once the ports' acquisition period is over.
     for (int i = 0; i < 120 && occurrences(pc.last(), "$INDPT") < 10; ++i)
@@ -255,7 +256,7 @@ TEST(NmeaUnitOutput, ViewReachesTheGpsDiagnosticViewOnceShownAndItsSkyPlotFills)
     vt::Child socat({"/usr/bin/socat", "pty,raw,echo=0,link=" + root.at("/dev/ttyO1"), "pty,raw,echo=0,link=" + feedEnd});
     ASSERT_TRUE(waitForFile(root.at("/dev/ttyO1"), 10000) && waitForFile(feedEnd, 10000)) << socat.err();
     vt::Child unit({vt::buildPath("app/vondrel"), "nodisclaimer"}, sud::env(root));
-    ASSERT_TRUE(unit.waitForOutput("system state 1 -> 3", 90000)) << unit.out();
+    ASSERT_TRUE(vt::waitForStartedState(unit, 3, 90000)) << unit.out();
     vt::Keypad keypad(root.path());
     ASSERT_TRUE(keypad.open()) << unit.out();
     vt::Child feeder({"/usr/bin/python3", vt::sourcePath("nmea/tests/nmea_feeder.py"), feedEnd, log,

@@ -14,6 +14,7 @@
 
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
+#include "testing/t_state.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,7 @@ protected:
         unit_ = std::make_unique<vt::Child>(std::vector<std::string>{vt::buildPath("app/vondrel"), "nodisclaimer"},
                                             std::vector<std::string>{"VONDREL_ROOT=" + root_.path(),
                                                                      "VONDREL_CWD=" + root_.cwd()});
-        ASSERT_TRUE(unit_->waitForOutput("system state 1 -> 3", 90000)) << unit_->out();
+        ASSERT_TRUE(vt::waitForStartedState(*unit_, 3, 90000)) << unit_->out();
     }
     void TearDown() override
     {

@@ -9,6 +9,7 @@
 #include "nmea/tests/nmea_service_tool.h"
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
+#include "testing/t_state.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,7 @@ TEST(NmeaUnit, AReceiversLogOnTheInternalPortReachesTheUnit)
 
     vt::Child unit({vt::buildPath("app/vondrel"), "nodisclaimer"},
                    {"VONDREL_ROOT=" + root.path(), "VONDREL_CWD=" + root.cwd()});
-    ASSERT_TRUE(unit.waitForOutput("system state 1 -> 3", 90000)) << unit.out();
+    ASSERT_TRUE(vt::waitForStartedState(unit, 3, 90000)) << unit.out();
     const std::string decoded = root.at("/tmp/decoded.jsonl");
     vt::Child feeder({"/usr/bin/python3", vt::sourcePath("nmea/tests/nmea_feeder.py"), feedEnd, log, decoded});
 

@@ -10,6 +10,7 @@
 #include "testing/t_netns.h"
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
+#include "testing/t_state.h"
 
 #include <gtest/gtest.h>
 
@@ -86,8 +87,8 @@ TEST_F(GpsBetweenUnits, BFollowsTheLogAServesAndGivesAUpAfterTenSecondsOfSilence
 
     a_ = startIn(ns, true, a);
     b_ = startIn(ns, false, b);
-    ASSERT_TRUE(a_->waitForOutput("system state 1 -> 3", START_MS)) << a_->out();
-    ASSERT_TRUE(b_->waitForOutput("system state 1 -> 3", START_MS)) << b_->out();
+    ASSERT_TRUE(vt::waitForStartedState(*a_, 3, START_MS)) << a_->out();
+    ASSERT_TRUE(vt::waitForStartedState(*b_, 3, START_MS)) << b_->out();
     feeder_ = std::make_unique<vt::Child>(std::vector<std::string>{
         "/usr/bin/python3", vt::sourcePath("nmea/tests/nmea_feeder.py"), feedEnd, log, a.at("/tmp/decoded.jsonl")});
 
