@@ -2,6 +2,7 @@
 // byte in ISO 8859-1, and the switch of language between two sentences.
 #include "chart_sdk/descriptions/tests/xp_sentence_fixture.h"
 #include "chart_sdk/descriptions/xp_phrase.h"
+#include "chart_sdk/descriptions/xp_s57cd.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,40 @@ TEST_F(PhraseConstructors, SetLanguageBetweenTwoSentencesSwitchesEverySelection)
     xp_SetLanguage(XP_SPANISH);
     EXPECT_EQ(std::string(xp_GetLangSystemTextResourcesString(3)), "Desconocido");
     EXPECT_EQ(s.sentence(), latin1("Boya lateral roja habiente una luz de destellos roja."));
+}
+
+// Value names and attribute labels read in the chosen language, through the
+// lookups the detailed description uses: none left in English.
+TEST_F(PhraseConstructors, ValueNamesAndLabelsReadInTheChosenLanguage)
+{
+    constexpr UINT16 CATLIT = 35, NATSUR = 108, VERDAT = 149;
+    struct {
+        S32 language;
+        UINT16 code;
+        UCHAR value; // 0: the attribute's label
+        const char* text; // UTF-8
+    } const cases[] = {
+        {XP_FRENCH, BOYSHP, 2, "Cylindrique (plate)"},
+        {XP_FRENCH, LITCHR, 2, "À éclats"},
+        {XP_FRENCH, NATSUR, 4, "Sable"},
+        {XP_FRENCH, BCNSHP, 0, "Forme de la balise"},
+        {XP_SPANISH, CATLIT, 4, "Luz de enfilación"},
+        {XP_SPANISH, VERDAT, 3, "Nivel medio del mar"},
+        {XP_SPANISH, LITCHR, 0, "Característica de la luz"},
+        {XP_GERMAN, TOPSHP, 1, "Kegel, Spitze oben"},
+        {XP_GERMAN, LITCHR, 4, "Funkelfeuer"},
+        {XP_GERMAN, CATLIT, 0, "Art des Feuers"},
+        {XP_ITALIAN, BOYSHP, 1, "Conica"},
+        {XP_ITALIAN, NATSUR, 1, "Fango"},
+        {XP_ITALIAN, CATFOG, 0, "Categoria di segnale da nebbia"},
+    };
+    for (const auto& c : cases) {
+        xp_SetLanguage(c.language);
+        const char* t = c.value == 0 ? xp_GetExtendS57AttributeEncodingText((UCHAR)c.code)
+                                     : xp_ch2_GetAttributeEnumText(c.code, c.value);
+        ASSERT_NE(t, nullptr) << c.language << " " << c.code << " " << (int)c.value;
+        EXPECT_EQ(std::string(t), latin1(c.text)) << c.language << " " << c.code << " " << (int)c.value;
+    }
 }
 
 } // namespace

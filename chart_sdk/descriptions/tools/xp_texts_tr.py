@@ -279,3 +279,14 @@ Navigational purpose|Usage de navigation|Propósito de navegación|Navigationszw
 for _line in _CLASSES.strip().splitlines():
     _en, _fr, _es, _de, _it = _line.split("|")
     TR["fr"][_en], TR["es"][_en], TR["de"][_en], TR["it"][_en] = _fr, _es, _de, _it
+
+# Attribute labels and enumerated value texts; a wording above takes
+# precedence over theirs.
+from xp_labels_tr import LABELS  # noqa: E402
+from xp_values_tr import VALUES  # noqa: E402
+
+for _table in (LABELS, VALUES):
+    for _line in _table.strip().splitlines():
+        _en, _fr, _es, _de, _it = _line.split("|")
+        for _lang, _text in (("fr", _fr), ("es", _es), ("de", _de), ("it", _it)):
+            TR[_lang].setdefault(_en, _text)
