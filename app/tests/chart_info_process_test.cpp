@@ -7,6 +7,11 @@
 //   the top of the page, and each key steers it closer.
 // - INFO opens "Chart Info": the cursor's position and the sentence of the
 //   buoy with its light and topmark, each line whole inside the list box.
+//   The description lines, from the buoy's sentence down, are drawn as
+//   their golden picture shows them.
+// - With French chosen under "Language" in the main menu's "Setup" tab,
+//   the same page reads the buoy, its light and its topmark in French, as
+//   its own golden picture shows them.
 // - EXIT closes the page and the chart shows again where it stood.
 // - On the harbour's port, INFO lists the port with its telephone number
 //   and its services under their groups, read from the card's
@@ -19,10 +24,13 @@
 #include "chart_sdk/geodesy/nv_conv.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <regex>
+#include <thread>
 
 namespace {
 
@@ -64,19 +72,19 @@ const FONT_DEF* pageFont() { return std_16x17_font_def_ptr.load(); }
 
 // The cursor's position as the readout shows it: latitude over longitude,
 // hemisphere, degrees and minutes ("N 50°40.856'") in the readout's left
-// column.
+// column. A French unit writes west "O".
 std::optional<POSITION> cursorReadout(const gt::Rgb& shot)
 {
     if (shot.width != 800 || shot.height != 600)
         return std::nullopt;
-    static const std::regex re("([NSEW])([0-9]{2,3})([0-9]{2}\\.[0-9]{3})");
+    static const std::regex re("([NSEWO])([0-9]{2,3})([0-9]{2}\\.[0-9]{3})");
     auto degrees = [&](U32 top) -> std::optional<double> {
-        const std::string s = vt::readText(shot, vt::Box{0, top, 295, 24}, {pageFont()}, "0123456789.NSEW");
+        const std::string s = vt::readText(shot, vt::Box{0, top, 295, 24}, {pageFont()}, "0123456789.NSEWO");
         std::smatch m;
         if (!std::regex_search(s, m, re))
             return std::nullopt;
         const double d = std::stod(m[2]) + std::stod(m[3]) / 60.0;
-        return m[1] == "S" || m[1] == "W" ? -d : d;
+        return m[1] == "S" || m[1] == "W" || m[1] == "O" ? -d : d;
     };
     const auto lat = degrees(0), lon = degrees(22);
     if (!lat || !lon)
@@ -101,6 +109,66 @@ bool pageShows(const gt::Rgb& shot, const char* text, vt::Box region = LIST_BOX)
 }
 
 bool titleShows(const gt::Rgb& shot) { return pageShows(shot, "Chart Info", vt::Box{215, 144, 370, 36}); }
+
+// The page's list box sets its lines 23 pixels apart.
+constexpr U32 LINE_PITCH = 23;
+
+// The first `lines` description lines of the page, those of the object
+// group under the cursor, below the cursor's position (whose digits depend
+// on where the cursor stopped), compared pixel for pixel with
+// app/tests/golden/NAME.png. With VONDREL_UPDATE_GOLDEN=1 the picture
+// drawn replaces the golden.
+void expectDescriptionGolden(const gt::Rgb& shot, U32 lines, const char* name)
+{
+    ASSERT_EQ(shot.width, 800u);
+    const auto longitude = vt::findText(shot, "Longitude", pageFont(), LIST_BOX);
+    ASSERT_TRUE(longitude.has_value()) << "no longitude line";
+    const U32 top = longitude->y + longitude->height + 3;
+    const U32 bottom = top + lines * LINE_PITCH;
+    ASSERT_LE(bottom, LIST_BOX.y + LIST_BOX.height);
+    gt::Rgb drawn;
+    drawn.width = LIST_BOX.width;
+    drawn.height = bottom - top;
+    for (U32 y = top; y < bottom; ++y) {
+        const U8* row = px(shot, LIST_BOX.x, y);
+        drawn.data.insert(drawn.data.end(), row, row + 3 * (size_t)LIST_BOX.width);
+    }
+    auto write = [&](const std::string& path) {
+        png_image image;
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        image.width = drawn.width;
+        image.height = drawn.height;
+        image.format = PNG_FORMAT_RGB;
+        const bool ok = png_image_write_to_file(&image, path.c_str(), 0, drawn.data.data(), 0, nullptr) != 0;
+        png_image_free(&image);
+        return ok;
+    };
+    const std::string golden = vt::sourcePath(std::string("app/tests/golden/") + name + ".png");
+    const char* update = std::getenv("VONDREL_UPDATE_GOLDEN");
+    if (update != nullptr && update[0] == '1') {
+        ASSERT_TRUE(write(golden)) << golden;
+    }
+    const gt::Rgb expected = gt::readPng(golden);
+    const std::string actual = vt::buildPath(std::string(name) + ".actual.png");
+    if (expected.width != drawn.width || expected.height != drawn.height || expected.data != drawn.data) {
+        write(actual);
+        ADD_FAILURE() << "the description lines differ from " << golden << " (" << expected.width << "x"
+                      << expected.height << " there, " << drawn.width << "x" << drawn.height
+                      << " here); the lines drawn are in " << actual;
+    }
+}
+
+// Whether two snapshots show the same list box.
+bool sameListBox(const gt::Rgb& a, const gt::Rgb& b)
+{
+    if (a.width != 800 || b.width != 800 || a.height != b.height)
+        return false;
+    for (U32 y = LIST_BOX.y; y < LIST_BOX.y + LIST_BOX.height; ++y)
+        if (std::memcmp(px(a, LIST_BOX.x, y), px(b, LIST_BOX.x, y), 3 * (size_t)LIST_BOX.width) != 0)
+            return false;
+    return true;
+}
 
 class ChartInfoUnit : public ::testing::Test {
 protected:
@@ -165,6 +233,66 @@ protected:
         FAIL() << "the cursor never reached the buoy " << keepShot(root_, "info_far");
     }
 
+    // INFO on the buoy under the cursor: the page once its title shows,
+    // nothing is being retrieved and its list box has stood still for a
+    // moment (the sentence lines come after the position).
+    gt::Rgb infoPage()
+    {
+        tap(keypad_, DKEY_INFO);
+        gt::Rgb shot, before;
+        const bool shown = waitFor(
+            [&] {
+                before = shot;
+                shot = snapshot(root_);
+                return titleShows(shot) && pageShows(shot, "Longitude") &&
+                       !pageShows(shot, "Retrieving Data", {0, 0, 800, 600}) && sameListBox(before, shot);
+            },
+            seconds(30), milliseconds(500));
+        EXPECT_TRUE(shown) << "no page for the buoy " << keepShot(root_, "info_page") << "\n" << unit_->out();
+        return shot;
+    }
+
+    // MENU twice: the main menu; east to its "Setup" tab, south to
+    // "Language", east until it reads "French"; MENU closes the menu.
+    void chooseFrench()
+    {
+        ASSERT_NO_FATAL_FAILURE(openMainMenu(root_, keypad_));
+        bool setup = false;
+        for (int i = 0; i < 6 && !setup; ++i) {
+            tap(keypad_, DKEY_CURSOR_RIGHT);
+            setup = waitFor(
+                [&] {
+                    const gt::Rgb shot = snapshot(root_);
+                    return onWhite(shot, gt::inkOf("Setup", &vondrel_11x14_font_def)) ||
+                           vt::findText(shot, "Language", &vondrel_16x17_font_def, {0, 30, 800, 540}).has_value();
+                },
+                milliseconds(3000), milliseconds(200));
+        }
+        ASSERT_TRUE(setup) << "no \"Setup\" tab " << keepShot(root_, "info_setup");
+        std::this_thread::sleep_for(milliseconds(800));
+        ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Language", 16))
+            << "no \"Language\" under \"Setup\" " << keepShot(root_, "info_language");
+        std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
+        bool french = false;
+        for (int i = 0; i < 12 && !french; ++i) {
+            tap(keypad_, DKEY_CURSOR_RIGHT);
+            french = waitFor(
+                [&] {
+                    const gt::Rgb shot = snapshot(root_);
+                    for (const FONT_DEF* font : {&vondrel_11x14_font_def, &vondrel_16x17_font_def})
+                        if (vt::findText(shot, "French", font, {0, 30, 800, 540}).has_value())
+                            return true;
+                    return false;
+                },
+                milliseconds(2000), milliseconds(200));
+        }
+        ASSERT_TRUE(french) << "\"Language\" never read \"French\" " << keepShot(root_, "info_french");
+        std::this_thread::sleep_for(milliseconds(500));
+        tap(keypad_, DKEY_MENU);
+        ASSERT_TRUE(waitFor([&] { return menuPixels(snapshot(root_)) < 2000; }, seconds(10)))
+            << "the menu stayed " << keepShot(root_, "info_menu");
+    }
+
     vt::TempRoot root_;
     vt::Keypad keypad_{root_.path()};
     std::unique_ptr<vt::Child> unit_;
@@ -176,23 +304,15 @@ TEST_F(ChartInfoUnit, InfoOnTheHarbourBuoyShowsItsPageAndExitClosesIt)
     ASSERT_NO_FATAL_FAILURE(cursorTo(buoy()));
     keepShot(root_, "info_on_buoy");
 
-    tap(keypad_, DKEY_INFO);
-    gt::Rgb shot;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            shot = snapshot(root_);
-            return titleShows(shot) && pageShows(shot, "Red lateral buoy (can,") &&
-                   !pageShows(shot, "Retrieving Data", {0, 0, 800, 600});
-        },
-        seconds(30)))
-        << "no page for the buoy " << keepShot(root_, "info_page") << "\n"
-        << unit_->out();
+    gt::Rgb shot = infoPage();
+    ASSERT_FALSE(HasFailure());
     keepShot(root_, "info_page");
     // Each line whole inside the list box: its position, then the buoy,
     // "having" its light, and its topmark's sentence.
     for (const char* line : {"Latitude: N 50", "Longitude: W 001", "Red lateral buoy (can,", "i.e.cylindrical shape)",
                              "having light. Red", "topmark; shape: cylinder", "(can)."})
         EXPECT_TRUE(pageShows(shot, line)) << line << " " << keepShot(root_, "info_page");
+    expectDescriptionGolden(shot, 5, "info_buoy_en");
 
     tap(keypad_, DKEY_EXIT);
     EXPECT_TRUE(waitFor(
@@ -203,6 +323,19 @@ TEST_F(ChartInfoUnit, InfoOnTheHarbourBuoyShowsItsPageAndExitClosesIt)
         },
         seconds(10)))
         << "EXIT left the page " << keepShot(root_, "info_exit");
+    EXPECT_TRUE(unit_->running()) << unit_->err();
+}
+
+TEST_F(ChartInfoUnit, WithFrenchChosenTheBuoysPageReadsInFrench)
+{
+    ASSERT_NO_FATAL_FAILURE(startOnTheChart());
+    ASSERT_NO_FATAL_FAILURE(chooseFrench());
+    ASSERT_NO_FATAL_FAILURE(cursorTo(buoy()));
+    const gt::Rgb shot = infoPage();
+    ASSERT_FALSE(HasFailure());
+    keepShot(root_, "info_page_fr");
+    EXPECT_FALSE(pageShows(shot, "Red lateral buoy (can,")) << keepShot(root_, "info_page_fr");
+    expectDescriptionGolden(shot, 4, "info_buoy_fr");
     EXPECT_TRUE(unit_->running()) << unit_->err();
 }
 
