@@ -28,6 +28,7 @@
 #include "store/h_database.h"
 #include "ui/t_info.h"
 #include "util/u_convert.h"
+#include "util/u_unicode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -177,6 +178,30 @@ bool bLocalDay(BPTABLE* pTable, S32* pnOffset, UT_DATE* pDate)
         return false;
     *pDate = localDate(nNow, *pnOffset);
     return true;
+}
+
+// The descriptions are written in ISO 8859-1; the page draws in the unit's
+// own font coding, which agrees only below 0x80. A character the language's
+// font set lacks reads as '.'.
+void vToFontCoding(char* pc, U32 u32Language)
+{
+    const FONT_SET eSet = U_UNICODE_eFontSet(u32Language);
+    for (; *pc != '\0'; ++pc) {
+        const UCHAR16 u16 = (UCHAR)*pc;
+        if (u16 < 0x80)
+            continue;
+        char cOut = '.';
+        for (int r = 0; r < Unicode_Table_Rows; ++r) {
+            const UNICODE_TABLE_ROW& row = Unicode_Table_Hex[r];
+            if (row.u16CodePoint != u16)
+                continue;
+            const U8 u8 = eSet == FONT_SET_2 ? row.u8FontSet2 : row.u8FontSet1;
+            if (u8 != 0)
+                cOut = (char)u8;
+            break;
+        }
+        *pc = cOut;
+    }
 }
 
 } // namespace
@@ -387,6 +412,7 @@ void T_NAV_INFO_vConvertObjectList(XP_OBJSLIST_CONTEXT* pObjectListContext)
         BOOL bAbbreviated = FALSE;
         if (xp_GetNaturalLanguageString(&o, acText, &bAbbreviated) != XP_OK)
             continue;
+        vToFontCoding(acText, T_NAV_INFO_u32Language());
         const UCHAR ucClass = (UCHAR)(o.uiObjCode[0] & 0xFF);
         if (ucClass == CLASS_LNDARE && !bLand) {
             land = acText;
