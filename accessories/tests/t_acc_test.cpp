@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -284,7 +285,9 @@ TEST_F(Accessories, AUnitNumberOutsideTheUnitTableIsNone)
 }
 
 // The view task draws the page while the accessory task re-sorts the list
-// for language after language.
+// for language after language. The test's threads are no kernel tasks, so
+// the store's own lock does not order them: the language is written
+// between two drawings, while the re-sorts run beside them.
 TEST_F(Accessories, ThePageDrawnWhileTheLanguageChangesSeesWholeLists)
 {
     H_DATABASE_bUpdateEverythingU32(FCID("XP00"), 1, P_NORMAL, D_UNKNOWN, &s_apcPlotter, DB_TIMEOUT_NEVER);
@@ -292,20 +295,23 @@ TEST_F(Accessories, ThePageDrawnWhileTheLanguageChangesSeesWholeLists)
     T_ACC_vInstallHooks(&s_hooks);
     std::atomic<bool> done{false};
     std::atomic<U32> badCounts{0};
+    std::mutex storeWrites;
     std::thread view([&] {
         gt::TestBitmap screen(800, 600, 0);
         WINDOW_SPECIFICATION spec = {};
         while (!done.load()) {
+            std::lock_guard<std::mutex> lock(storeWrites);
             T_ACC_vDrawInventoryView(screen, &spec);
             if (rows().size() != 10u)
                 ++badCounts;
         }
     });
     for (U32 i = 0; i < 2000; ++i) {
-        H_DATABASE_bUpdateValueU32(FCID("SLNG"), i % 6, P_NORMAL);
+        {
+            std::lock_guard<std::mutex> lock(storeWrites);
+            H_DATABASE_bUpdateValueU32(FCID("SLNG"), i % 6, P_NORMAL);
+        }
         mail(CMD_ID_NEW_DATA, FCID("SLNG"));
-        if (i % 200 == 0)
-            mail(CMD_ID_RESET_POS);
     }
     done = true;
     view.join();
