@@ -23,7 +23,7 @@ PACKAGES := cmake ninja-build g++ ccache pkg-config \
 	zlib1g-dev libjpeg62-turbo-dev libjpeg-turbo-progs libfreetype-dev liblzo2-dev libxml2-dev libpng-dev \
 	libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev \
 	clang libclang-rt-14-dev libssl-dev \
-	lrzsz libopenjp2-tools pngcheck proj-bin socat tshark iproute2 python3-crcmod python3-serial python3-nmea2 python3-pil python3-ephem libpixman-1-dev geographiclib-tools libgeographiclib-dev gdal-data libopencv-imgproc-dev \
+	lrzsz libopenjp2-tools pngcheck proj-bin socat tshark iproute2 python3-crcmod python3-serial python3-pymodbus python3-nmea2 python3-pil python3-ephem libpixman-1-dev geographiclib-tools libgeographiclib-dev gdal-data libopencv-imgproc-dev \
 	fonts-dejavu-core fonts-liberation
 
 export CCACHE_BASEDIR := $(CURDIR)

@@ -4,7 +4,9 @@
 // connection check that may turn the GPS row into the GPS with a heading
 // sensor and back, by the page's draw callback in the view task's thread:
 // both hold s_listLock, and the check and the drawing of the rows happen
-// within one call of the callback.
+// within one call of the callback. A rebuilt list is made aside and swapped
+// in whole; the versions are asked for after the lock is let go, since the
+// subsystems that answer take locks of their own.
 #include "accessories/t_acc.h"
 
 #include "graphics/color.h"
@@ -24,12 +26,12 @@
 #include "ui/u_dialog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <string>
 #include <vector>
 
 // Constants -----------------------------------------------------------------
@@ -50,6 +52,8 @@ constexpr SEMA SEMA_ACC_REPLY = 112;
 constexpr U32 GPS_WITH_HEADING = 5;
 constexpr U32 SORT_KEY_CHARS = 30;
 constexpr U32 UNITS = 31;
+constexpr U32 ROW_TEXT_BYTES = sizeof(ACC_ROW::acName);
+constexpr FOURCHARID KEY_IPUF = FCID("IPUF");
 
 // Page geometry; y counts up from the bottom row.
 constexpr S32 PAGE_WIDTH = 800;
@@ -124,6 +128,7 @@ struct UNIT_STATUS {
 
 // Statics -------------------------------------------------------------------
 
+std::atomic<const T_ACC_HOOKS*> s_pHooks{nullptr};
 std::mutex s_listLock;
 SUPPORTED_ACCESSORY* s_SupportedAccessoryList = nullptr;
 UNIT_STATUS s_unit_status[UNITS] = {};
@@ -135,7 +140,9 @@ BOOLEAN s_bShutDown = FALSE;
 
 void vFatal(U32 u32Line, const char* pcText);
 void vSortKey(const SUPPORTED_ACCESSORY* p, char* pcKey);
-bool bInsertSorted(SUPPORTED_ACCESSORY* pNew);
+bool bInsertSorted(SUPPORTED_ACCESSORY** ppList, SUPPORTED_ACCESSORY* pNew);
+SUPPORTED_ACCESSORY* pMergeSort(SUPPORTED_ACCESSORY* pList);
+U32 u32Version(FOURCHARID key, const char* pcName);
 void vFreeList(SUPPORTED_ACCESSORY* p);
 void vResort(void);
 void vCheckConnection(SUPPORTED_ACCESSORY* p, U32 u32State);
@@ -196,17 +203,18 @@ void T_ACC_vHandleMail(MSGHEADER* pHeader)
 
 void T_ACC_vInitSupportedAccessories(void)
 {
+    SUPPORTED_ACCESSORY* pNew = nullptr;
+    for (const BUILT_IN& b : sArrayAccessory) {
+        auto* p = static_cast<SUPPORTED_ACCESSORY*>(H_MEMORY_pvMalloc(sizeof(SUPPORTED_ACCESSORY)));
+        *p = SUPPORTED_ACCESSORY{b.pName, FALSE, b.key, 0, nullptr, b.bShowVer};
+        if (!bInsertSorted(&pNew, p))
+            H_MEMORY_vFree(p);
+    }
     SUPPORTED_ACCESSORY* pOld = nullptr;
     {
         std::lock_guard<std::mutex> lock(s_listLock);
         pOld = s_SupportedAccessoryList;
-        s_SupportedAccessoryList = nullptr;
-        for (const BUILT_IN& b : sArrayAccessory) {
-            auto* p = static_cast<SUPPORTED_ACCESSORY*>(H_MEMORY_pvMalloc(sizeof(SUPPORTED_ACCESSORY)));
-            *p = SUPPORTED_ACCESSORY{b.pName, FALSE, b.key, 0, nullptr, b.bShowVer};
-            if (!bInsertSorted(p))
-                H_MEMORY_vFree(p);
-        }
+        s_SupportedAccessoryList = pNew;
     }
     vFreeList(pOld);
 }
@@ -218,14 +226,15 @@ void T_ACC_vFindAllSupportedAccessories(void)
     while (H_DATABASE_bFetchNextBeginningWith(&walk)) {
         if (walk.extras.ppcText == nullptr)
             continue;
-        // The third and fourth characters of the key name the unit.
+        // The third and fourth characters of the key name the unit; a
+        // number outside the unit table means none.
         char acUnit[3] = {(char)((walk.id >> 16) & 0xFF), (char)((walk.id >> 24) & 0xFF), '\0'};
         const long lUnit = isdigit((unsigned char)acUnit[0]) ? strtol(acUnit, nullptr, 10) : 0;
         auto* p = static_cast<SUPPORTED_ACCESSORY*>(H_MEMORY_pvMalloc(sizeof(SUPPORTED_ACCESSORY)));
         *p = SUPPORTED_ACCESSORY{reinterpret_cast<NAME_TABLE>(walk.extras.ppcText), FALSE, walk.id,
-                                 (U8)(lUnit >= 0 && lUnit < (long)UNITS ? lUnit : 0), nullptr, FALSE};
+                                 (U8)(lUnit >= 1 && lUnit < (long)UNITS ? lUnit : 0), nullptr, FALSE};
         std::lock_guard<std::mutex> lock(s_listLock);
-        if (!bInsertSorted(p))
+        if (!bInsertSorted(&s_SupportedAccessoryList, p))
             H_MEMORY_vFree(p);
     }
     L_SEMA_Signal(SEMA_VIEW_UPDATE);
@@ -236,16 +245,36 @@ U32 T_ACC_u32CheckRows(ACC_ROW* pRows, U32 u32Max)
     U32 u32State = 0;
     H_DATABASE_bFetchU32(KEY_CCST, &u32State, nullptr, nullptr);
     const U32 u32Language = nCurrentLanguage();
-    std::lock_guard<std::mutex> lock(s_listLock);
+    std::vector<std::pair<U32, FOURCHARID>> versioned; // rows that show a version, by their keys
     U32 n = 0;
-    for (SUPPORTED_ACCESSORY* p = s_SupportedAccessoryList; p != nullptr; p = p->next, ++n) {
-        vCheckConnection(p, u32State);
-        if (n < u32Max && pRows != nullptr) {
-            snprintf(pRows[n].acName, sizeof pRows[n].acName, "%s", (*p->pAccessoryName)[u32Language]);
-            pRows[n].bConnected = p->bConnected;
+    {
+        std::lock_guard<std::mutex> lock(s_listLock);
+        for (SUPPORTED_ACCESSORY* p = s_SupportedAccessoryList; p != nullptr; p = p->next, ++n) {
+            vCheckConnection(p, u32State);
+            if (n < u32Max && pRows != nullptr) {
+                const char* pcName = (*p->pAccessoryName)[u32Language];
+                snprintf(pRows[n].acName, ROW_TEXT_BYTES, "%s", pcName != nullptr ? pcName : "");
+                pRows[n].bConnected = p->bConnected;
+                if (p->bShowVer)
+                    versioned.emplace_back(n, p->FourCharId);
+            }
         }
     }
+    for (const auto& [u32Row, key] : versioned) {
+        const U32 u32Ver = u32Version(key, pRows[u32Row].acName);
+        if (u32Ver == 0)
+            continue;
+        char acSuffix[ROW_TEXT_BYTES];
+        const int nSuffix = snprintf(acSuffix, sizeof acSuffix, " v.%4.3f", (double)u32Ver / 1000.0);
+        const size_t uKeep = std::min(strlen(pRows[u32Row].acName), ROW_TEXT_BYTES - 1 - (size_t)nSuffix);
+        snprintf(pRows[u32Row].acName + uKeep, ROW_TEXT_BYTES - uKeep, "%s", acSuffix);
+    }
     return n;
+}
+
+void T_ACC_vInstallHooks(const T_ACC_HOOKS* pHooks)
+{
+    s_pHooks.store(pHooks);
 }
 
 void T_ACC_vDrawInventoryView(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
@@ -345,14 +374,14 @@ void vSortKey(const SUPPORTED_ACCESSORY* p, char* pcKey)
     pcKey[0] = (char)toupper((unsigned char)pcKey[0]);
 }
 
-// Before the first entry whose key is greater (under s_listLock); FALSE
-// when an entry of the same key is listed already.
-bool bInsertSorted(SUPPORTED_ACCESSORY* pNew)
+// Before the first entry whose key is greater (the live list under
+// s_listLock); FALSE when an entry of the same key is listed already.
+bool bInsertSorted(SUPPORTED_ACCESSORY** ppList, SUPPORTED_ACCESSORY* pNew)
 {
     char acNew[SORT_KEY_CHARS + 1];
     char acOther[SORT_KEY_CHARS + 1];
     vSortKey(pNew, acNew);
-    SUPPORTED_ACCESSORY** pp = &s_SupportedAccessoryList;
+    SUPPORTED_ACCESSORY** pp = ppList;
     for (; *pp != nullptr; pp = &(*pp)->next) {
         vSortKey(*pp, acOther);
         const int c = strcmp(acNew, acOther);
@@ -380,25 +409,78 @@ void vFreeList(SUPPORTED_ACCESSORY* p)
     }
 }
 
-// A stable sort by the keys of the new language: equal keys keep their
-// order.
+// The list in the order of the new language's keys.
 void vResort(void)
 {
     std::lock_guard<std::mutex> lock(s_listLock);
-    std::vector<std::pair<std::string, SUPPORTED_ACCESSORY*>> entries;
-    char acKey[SORT_KEY_CHARS + 1];
-    for (SUPPORTED_ACCESSORY* p = s_SupportedAccessoryList; p != nullptr; p = p->next) {
-        vSortKey(p, acKey);
-        entries.emplace_back(acKey, p);
+    s_SupportedAccessoryList = pMergeSort(s_SupportedAccessoryList);
+}
+
+// A stable bottom-up merge sort of the linked list: runs of 1, 2, 4, ...
+// entries merged in pairs, the left run's entry first when its key is not
+// greater.
+SUPPORTED_ACCESSORY* pMergeSort(SUPPORTED_ACCESSORY* pList)
+{
+    char acLeft[SORT_KEY_CHARS + 1];
+    char acRight[SORT_KEY_CHARS + 1];
+    for (U32 u32Run = 1;; u32Run *= 2) {
+        SUPPORTED_ACCESSORY* pRest = pList;
+        SUPPORTED_ACCESSORY* pHead = nullptr;
+        SUPPORTED_ACCESSORY** ppTail = &pHead;
+        U32 u32Merges = 0;
+        while (pRest != nullptr) {
+            ++u32Merges;
+            SUPPORTED_ACCESSORY* pLeft = pRest;
+            U32 u32LeftSize = 0;
+            SUPPORTED_ACCESSORY* pRight = pRest;
+            while (pRight != nullptr && u32LeftSize < u32Run) {
+                pRight = pRight->next;
+                ++u32LeftSize;
+            }
+            U32 u32RightSize = u32Run;
+            while (u32LeftSize > 0 || (u32RightSize > 0 && pRight != nullptr)) {
+                bool bTakeLeft = false;
+                if (u32LeftSize == 0) {
+                    bTakeLeft = false;
+                } else if (u32RightSize == 0 || pRight == nullptr) {
+                    bTakeLeft = true;
+                } else {
+                    vSortKey(pLeft, acLeft);
+                    vSortKey(pRight, acRight);
+                    bTakeLeft = strcmp(acLeft, acRight) <= 0;
+                }
+                SUPPORTED_ACCESSORY* pTake = nullptr;
+                if (bTakeLeft) {
+                    pTake = pLeft;
+                    pLeft = pLeft->next;
+                    --u32LeftSize;
+                } else {
+                    pTake = pRight;
+                    pRight = pRight->next;
+                    --u32RightSize;
+                }
+                *ppTail = pTake;
+                ppTail = &pTake->next;
+            }
+            pRest = pRight;
+        }
+        *ppTail = nullptr;
+        pList = pHead;
+        if (u32Merges <= 1)
+            return pList;
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return strcmp(a.first.c_str(), b.first.c_str()) < 0; });
-    SUPPORTED_ACCESSORY** pp = &s_SupportedAccessoryList;
-    for (auto& e : entries) {
-        *pp = e.second;
-        pp = &e.second->next;
-    }
-    *pp = nullptr;
+}
+
+// The version a row shows: the trolling-motor controller's for its key,
+// otherwise the networked accessory's of that display name.
+U32 u32Version(FOURCHARID key, const char* pcName)
+{
+    const T_ACC_HOOKS* pHooks = s_pHooks.load();
+    if (pHooks == nullptr)
+        return 0;
+    if (key == KEY_IPUF)
+        return pHooks->pfu16StevrinVersion != nullptr ? pHooks->pfu16StevrinVersion() : 0;
+    return pHooks->pfu32ClientVersion != nullptr ? pHooks->pfu32ClientVersion(pcName) : 0;
 }
 
 // The entry's connection now (under s_listLock); the GPS entry follows the

@@ -10,8 +10,10 @@
 // accessories by their presence keys ("ITMP", "ISTW", "SNID", "IPFI",
 // "IRDR", "IMSS", "IPUF", "IBTR", "IBTD"), accessories that other tasks
 // register by keys beginning with 'X' whose text is the accessory's name.
-// The software versions of the trolling motor and the networked accessories
-// come with those subsystems; until then no row shows a version.
+// The rows of the trolling motor and of the networked accessories show the
+// software versions those subsystems report, through hooks that the
+// composition root installs; without them, or with a version of 0, a row
+// shows none.
 #pragma once
 
 #include "graphics/g_types.h"
@@ -34,10 +36,20 @@ void T_ACC_vFindAllSupportedAccessories(void);
 // One mail of mailbox 23 (the task's loop; tests hand mails in directly).
 void T_ACC_vHandleMail(MSGHEADER* pHeader);
 
-// One row of the page: the accessory's name as shown and whether it is
-// connected now.
+// The version getters: the trolling-motor controller's version, and the
+// version a networked accessory of the given display name last reported
+// (0: none).
+typedef struct tag_T_ACC_HOOKS {
+    U16 (*pfu16StevrinVersion)(void);
+    U32 (*pfu32ClientVersion)(const char* pcName);
+} T_ACC_HOOKS;
+void T_ACC_vInstallHooks(const T_ACC_HOOKS* pHooks);
+
+// One row of the page: the accessory's name as shown, with " v.1.234" of
+// its version when it has one (at most 31 characters, the name cut to keep
+// the version), and whether it is connected now.
 typedef struct tag_ACC_ROW {
-    char acName[64];
+    char acName[32];
     BOOLEAN bConnected;
 } ACC_ROW;
 // Checks every accessory's connection and copies the rows in list order;

@@ -336,6 +336,7 @@ void A_HOOKS_vInstall(void)
                                                              GUI_vSaveN2KViewsVisibility};
     T_KEYBOARD_vInstallViewSelectCalls(&viewSelectCalls);
     A_HOOKS_vInstallNet();
+    A_HOOKS_vInstallAccessories();
     // The tone task tells the sonar history when a pulse sounds; its pitch
     // item goes into the sonar side's "Alarms" tab.
     static const TONE_CALLS toneCalls = {T_N_HISTORY_vUpdateToneState, &txtTabAlarms};

@@ -20,3 +20,6 @@ void A_HOOKS_vInstallNav(void);
 // The networking subsystem's entries of the message fabric's hook table
 // (a_net_hooks.cpp).
 void A_HOOKS_vInstallNet(void);
+
+// The accessory page's version getters (a_acc_hooks.cpp).
+void A_HOOKS_vInstallAccessories(void);

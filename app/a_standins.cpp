@@ -45,5 +45,4 @@ ENDS_AT_ONCE(T_MSS_UPDATER_vMain) // 65
 ENDS_AT_ONCE(T_MSSBCAST_vMain) // 66
 
 // Subsystems not built yet.
-NOT_BUILT_YET(T_ADC_vMain) // 7
 NOT_BUILT_YET(T_BTREMOTE_vMain) // 69

@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -24,7 +27,24 @@ namespace {
 #define ALL_LANGUAGES(s) {s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s}
 const char* s_apcPod[DB_NUM_LANGUAGES] = ALL_LANGUAGES("Depth Pod");
 const char* s_apcRadar[DB_NUM_LANGUAGES] = ALL_LANGUAGES("Radar");
+const char* s_apcFar[DB_NUM_LANGUAGES] = ALL_LANGUAGES("Far Sensor");
 #undef ALL_LANGUAGES
+// English first, then other languages' names that sort elsewhere.
+const char* s_apcPlotter[DB_NUM_LANGUAGES] = {"Aft Plotter", "zonde", "Zonde", "Heckplotter", "Hekplotter",
+                                              "aft", "aft", "aft", "aft", "aft", "aft", "aft", "aft", "aft",
+                                              "aft", "aft", "aft", "aft", "aft", "aft", "aft", "aft"};
+
+// The versions the hooks report.
+U16 s_u16Stevrin = 0;
+U32 u32ClientVersion(const char* pcName)
+{
+    return std::string(pcName) == "NMEA2K Gateway" ? 1234 : 0;
+}
+U16 u16StevrinVersion(void)
+{
+    return s_u16Stevrin;
+}
+const T_ACC_HOOKS s_hooks = {u16StevrinVersion, u32ClientVersion};
 
 struct Row {
     std::string name;
@@ -82,6 +102,7 @@ protected:
     }
     void TearDown() override
     {
+        T_ACC_vInstallHooks(nullptr);
         T_ACC_vResetForTests();
         L_CLOCK_vResetTestClock();
     }
@@ -200,6 +221,101 @@ TEST_F(Accessories, TheInventoryPage)
     WINDOW_SPECIFICATION spec = {};
     T_ACC_vDrawInventoryView(screen, &spec);
     gt::expectGolden(screen, "accessories/tests/golden", "acc_inventory");
+}
+
+TEST_F(Accessories, RowsOfTheTrollingMotorAndNetworkedAccessoriesShowTheirVersions)
+{
+    struct Case {
+        U16 stevrin;
+        const char* gateway;
+        const char* stevrinRow;
+    } cases[] = {
+        {0, "NMEA2K Gateway v.1.234", "Stevrin"},
+        {2050, "NMEA2K Gateway v.1.234", "Stevrin v.2.050"},
+        {65535, "NMEA2K Gateway v.1.234", "Stevrin v.65.535"},
+    };
+    T_ACC_vInstallHooks(&s_hooks);
+    for (const Case& c : cases) {
+        s_u16Stevrin = c.stevrin;
+        const std::vector<Row> r = rows();
+        ASSERT_EQ(r.size(), 9u);
+        EXPECT_EQ(r[2].name, c.gateway);
+        EXPECT_EQ(r[7].name, c.stevrinRow);
+        EXPECT_EQ(r[1].name, "Gyreview") << "a version of 0 is none";
+        EXPECT_EQ(r[3].name, "Radar") << "rows without versions are not asked";
+    }
+    T_ACC_vInstallHooks(nullptr);
+    EXPECT_EQ(rows()[2].name, "NMEA2K Gateway");
+}
+
+TEST_F(Accessories, ALanguageChangeSortsTheRowsByTheNewNames)
+{
+    H_DATABASE_bUpdateEverythingU32(FCID("XP00"), 1, P_NORMAL, D_UNKNOWN, &s_apcPlotter, DB_TIMEOUT_NEVER);
+    mail(CMD_ID_RUN_SYSTEM);
+    ASSERT_EQ(rows().size(), 10u);
+    // The name's first character is upper-cased for the order only.
+    struct Case {
+        U32 language;
+        std::string name;
+        size_t position;
+    } cases[] = {{1, "zonde", 9}, {3, "Heckplotter", 2}, {0, "Aft Plotter", 0}, {5, "aft", 0}, {2, "Zonde", 9}};
+    for (const Case& c : cases) {
+        H_DATABASE_bUpdateValueU32(FCID("SLNG"), c.language, P_NORMAL);
+        mail(CMD_ID_NEW_DATA, FCID("SLNG"));
+        const std::vector<Row> r = rows();
+        ASSERT_EQ(r.size(), 10u);
+        EXPECT_EQ(r[c.position].name, c.name) << c.language;
+        std::vector<std::string> builtIn;
+        for (const Row& row : r)
+            if (row.name != c.name)
+                builtIn.push_back(row.name);
+        EXPECT_EQ(builtIn, (std::vector<std::string>{"GPS", "Gyreview", "NMEA2K Gateway", "Radar", "Remote",
+                                                     "Remote Dongle", "Speed", "Stevrin", "Temperature"}));
+    }
+}
+
+TEST_F(Accessories, AUnitNumberOutsideTheUnitTableIsNone)
+{
+    // Units 45 and 99 are past the table: the rows go by their keys.
+    H_DATABASE_bUpdateEverythingU32(FCID("XF45"), 1, P_NORMAL, D_UNKNOWN, &s_apcFar, DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingU32(FCID("XA99"), 1, P_NORMAL, D_UNKNOWN, &s_apcPod, DB_TIMEOUT_NEVER);
+    mail(CMD_ID_RUN_SYSTEM);
+    EXPECT_EQ(rowOf("Far Sensor"), (Row{"Far Sensor", true}));
+    EXPECT_EQ(rowOf("Depth Pod"), (Row{"Depth Pod", true}));
+}
+
+// The view task draws the page while the accessory task re-sorts the list
+// for language after language. The test's threads are no kernel tasks, so
+// the store's own lock does not order them: the language is written
+// between two drawings, while the re-sorts run beside them.
+TEST_F(Accessories, ThePageDrawnWhileTheLanguageChangesSeesWholeLists)
+{
+    H_DATABASE_bUpdateEverythingU32(FCID("XP00"), 1, P_NORMAL, D_UNKNOWN, &s_apcPlotter, DB_TIMEOUT_NEVER);
+    mail(CMD_ID_RUN_SYSTEM);
+    T_ACC_vInstallHooks(&s_hooks);
+    std::atomic<bool> done{false};
+    std::atomic<U32> badCounts{0};
+    std::mutex storeWrites;
+    std::thread view([&] {
+        gt::TestBitmap screen(800, 600, 0);
+        WINDOW_SPECIFICATION spec = {};
+        while (!done.load()) {
+            std::lock_guard<std::mutex> lock(storeWrites);
+            T_ACC_vDrawInventoryView(screen, &spec);
+            if (rows().size() != 10u)
+                ++badCounts;
+        }
+    });
+    for (U32 i = 0; i < 2000; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(storeWrites);
+            H_DATABASE_bUpdateValueU32(FCID("SLNG"), i % 6, P_NORMAL);
+        }
+        mail(CMD_ID_NEW_DATA, FCID("SLNG"));
+    }
+    done = true;
+    view.join();
+    EXPECT_EQ(badCounts.load(), 0u);
 }
 
 } // namespace
