@@ -31,7 +31,8 @@ S32 s32Load(S32 tileIndex, S32 b)
         return DAM_ERR_NO_RECORD;
     ASAN_UNPOISON_MEMORY_REGION(r->data, BLOCK_BYTES);
     std::memset(r->data, 0, BLOCK_BYTES);
-    std::memcpy(r->data, s_blocks[(size_t)b].data(), s_blocks[(size_t)b].size());
+    if (!s_blocks[(size_t)b].empty())
+        std::memcpy(r->data, s_blocks[(size_t)b].data(), s_blocks[(size_t)b].size());
     r->state = DAM_BLOCK_LOADED;
     t->loadedBlocks++;
     return DAM_OK;
