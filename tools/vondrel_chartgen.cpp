@@ -248,6 +248,7 @@ bool writeHill(const std::string& out, const std::string& name, double x, double
     s.columns = s.rows = 8;
     s.tileMetres = 2048.0;
     s.gridPower = 6;
+    s.splitLevel = 6; // blocks within the unit's 4096-byte cache blocks
     s.originX = x - 4 * s.tileMetres;
     s.originY = y - 4 * s.tileMetres;
     s.rgbCodec = 0;
