@@ -14,6 +14,9 @@ ROOT  := $(CURDIR)/run/root
 # file vondrel-chartgen writes beside it (HARBOUR.BP2, HARBOUR2.BP2); the
 # tide stations of both carry harmonic and standard-port items.
 RUN_HARBOUR  := --at 50.680929,-1.052964 --site 1,-118420,6533984 --site 5,-115720,6532384 --site 5,-117100,6531200 --services tools/run_services.txt
+# A 3D terrain dataset on the card: a hill with its photo, its middle 1 km
+# north-east of the simulation's start.
+RUN_HILL     := --hill -116220,6533084
 RUN_HARBOUR2 := --at 34.325,-83.958333 --site 1,-9347767,4050394 --site 5,-9345067,4048794 --site 5,-9346447,4047610 --services tools/run_services.txt
 
 # Build and run-time libraries, then the peers that tests talk to.
@@ -137,6 +140,7 @@ run: deps configure
 	@[ -e $(ROOT)/cards/slot0/Dorrim/setup.bin ] || $(BUILD)/tools/vondrel-lakecard tools/run_lake.txt $(ROOT)/cards/slot0
 	@$(BUILD)/tools/vondrel-chartgen --harbour --points --aerial $(RUN_HARBOUR) $(ROOT)/cards/charts/ORVANE/CHARTS/HARBOUR.NV2
 	@$(BUILD)/tools/vondrel-chartgen --harbour --points $(RUN_HARBOUR2) $(ROOT)/cards/charts/ORVANE/CHARTS/HARBOUR2.NV2
+	@[ -e $(ROOT)/cards/charts/ORVANE/CHARTS/HILL.DDS ] || $(BUILD)/tools/vondrel-chartgen $(RUN_HILL) $(ROOT)/cards/charts/ORVANE/CHARTS/HILL.DDS
 	@# The chart card's pilot book: a home page and three numbered pages.
 	@mkdir -p $(ROOT)/cards/charts/orvane/charts/pb && cp pilot_book/run/*.pbp $(ROOT)/cards/charts/orvane/charts/pb/
 	@mkdir -p $(ROOT)/sys/class/mmc_host/mmc0/mmc0:0001/block/mmcblk0 $(ROOT)/sys/class/mmc_host/mmc2/mmc2:0001/block/mmcblk2

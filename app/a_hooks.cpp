@@ -58,6 +58,8 @@
 #include "platform/h_shutdown.h"
 #include "radar/t_radar_menu.h" // the radar's sub-menu names, T_RADAR_vSetAisConnected
 #include "radar/t_radar_view.h" // T_RADAR_bIsMyRadarView, T_RADAR_bIsMyRadarInfoView
+#include "render3d/ts_display.h"
+#include "terrain3d/dam_lib.h"
 #include "sonar/dsp/s_transducer.h"
 #include "sonar/dsp/s_transducer_texts.h"
 #include "sonar/history/t_n_history.h"
@@ -282,6 +284,8 @@ void A_HOOKS_vInstall(void)
     ERROR_vInstallResetHook(H_SHUTDOWN_vShutdown);
     static const H_HOOKS displayHooks = {bBirdsEyeViewShown, T_CHART_3D_vDumpActiveDisplayBuffer};
     H_HOOKS_vInstall(&displayHooks);
+    // The 3D display hands tiles it drops back to the 3D dataset library.
+    tsDisplay_vSetTileReleaser(ReleaseTile);
     // The data store's calls upward: the model question, asked by every
     // folder through the store, and the chart layers a profile switch
     // derives from "SLAY".

@@ -1,7 +1,6 @@
 // The 3D chart task (see the header).
 #include "chart/t_chart_3d_task.h"
 
-#include "chart/dam_lib_standin.h"
 #include "chart/t_chart.h"
 #include "chart/t_chart_3d.h"
 #include "chart/t_chart_highway.h"
@@ -26,6 +25,7 @@
 #include "store/database_msg.h"
 #include "store/h_database.h"
 #include "store/lang.h"
+#include "terrain3d/dam_lib.h"
 #include "ui/t_view.h"
 #include "chart/t_chart_keys.h"
 
@@ -555,7 +555,6 @@ void T_CHART_3D_vInit(void)
     T_CHART_3D_vResetProjection();
     if (InitDamLib(sizeof m.au8DamLibBuffer, m.au8DamLibBuffer, 4096, 4096, nullptr) != 1)
         log_me("the 3D dataset library did not start");
-    tsDisplay_vSetTileReleaser(DAM_STANDIN_ReleaseTile);
     tsDisplay* d = T_CHART_3D_pDisplay();
     tsDisplay_Init(d, CHART3D_FRAME_WIDTH, CHART3D_FRAME_HEIGHT, reinterpret_cast<U32*>(m.au16Front),
                    reinterpret_cast<U32*>(m.au16Back), 0);

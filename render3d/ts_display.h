@@ -195,9 +195,11 @@ void tsDisplay_KickTiles(tsDisplay* display, const S32* kickList, S32 kickCount)
 void tsDisplay_DrawTile(tsDisplay* display, S32 tile, S32* vertices, S32 vCount, const U16* texture,
                         const S32* tcoords, BOOLEAN reload);
 
-// The dataset library's release call used when a tile leaves the cache.
+// The dataset library's release call used when a tile leaves the cache
+// (1: released or not loaded; 0: the library keeps the tile).
 typedef S32 (*TS_RELEASE_TILE_FN)(S32 tile);
-// Replaces it (tests); null restores ReleaseTile.
+// Installs it (the application installs the library's ReleaseTile); null
+// leaves none, and a release then counts as "not loaded".
 void tsDisplay_vSetTileReleaser(TS_RELEASE_TILE_FN pfnRelease);
 
 // ---- Software projection and vertex processing -------------------------

@@ -9,7 +9,6 @@
 // stay with the slot for the life of the process. Owner's thread only.
 #include "kernel/l_clock.h"
 #include "kernel/l_timer.h"
-#include "render3d/terrain_standin.h"
 #include "render3d/ts_display.h"
 #include "render3d/ts_gpu.h"
 
@@ -19,14 +18,17 @@ tsTileCache g_TileCache[TS_TILE_CACHE_SLOTS];
 
 namespace {
 
-TS_RELEASE_TILE_FN s_pfnReleaseTile = ReleaseTile;
+// The dataset library's release, installed by the application; none: the
+// library holds no tiles, so every release is the "not loaded" answer 1.
+TS_RELEASE_TILE_FN s_pfnReleaseTile = nullptr;
 
 TICKS nowTicks(void) { return static_cast<TICKS>(L_CLOCK_qwGetTimeInTicks()); }
 
 void releaseSlot(tsTileCache* slot)
 {
     // The dataset's answer does not matter: the slot is free either way.
-    (void)s_pfnReleaseTile(slot->tile);
+    if (s_pfnReleaseTile != nullptr)
+        (void)s_pfnReleaseTile(slot->tile);
     slot->active = 0;
 }
 
@@ -89,7 +91,7 @@ void drawFromCache(tsTileCache* slot)
 
 } // namespace
 
-void tsDisplay_vSetTileReleaser(TS_RELEASE_TILE_FN pfnRelease) { s_pfnReleaseTile = pfnRelease ? pfnRelease : ReleaseTile; }
+void tsDisplay_vSetTileReleaser(TS_RELEASE_TILE_FN pfnRelease) { s_pfnReleaseTile = pfnRelease; }
 
 tsTileCache* tsDisplay_CheckCache(S32 tile)
 {

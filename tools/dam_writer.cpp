@@ -251,6 +251,11 @@ double DAMGEN_dHeight(const DamGenSpec& s, S32 column, S32 row, double gx, doubl
     if (s.shape == DAMGEN_PLANE)
         return 2.0 + x / 16.0 + y / 32.0;
     const double cx = s.columns * s.tileMetres / 2, cy = s.rows * s.tileMetres / 2;
+    if (s.shape == DAMGEN_HILL) {
+        const double sigma = std::min(s.columns, s.rows) * s.tileMetres / 6.0;
+        const double r2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+        return 130.0 * std::exp(-r2 / (2.0 * sigma * sigma)) - 10.0;
+    }
     return 40.0 - ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / 1024.0;
 }
 
@@ -394,21 +399,29 @@ std::string DAMGEN_sWrite(const DamGenSpec& s, const std::string& hostDir, const
         for (S32 n = 0; n < tiles; ++n) {
             DamTxlEntry e = {};
             std::memcpy(e.acName, "AERIALPHOTO00001", 16); // all 16 characters used
-            e.left = (n % s.columns) * 128;
-            e.top = (n / s.columns) * 128;
-            e.width = e.height = 128;
+            e.left = (n % s.columns) * s.photoSide;
+            e.top = (n / s.columns) * s.photoSide;
+            e.width = e.height = s.photoSide;
             DamTxl_UpdateEntry(&m, 2, n, &e);
         }
         DamTxl_CloseTxlMgr(&m);
         fs::create_directories(fs::path(hostDir) / "TopDown", ec);
-        const S32 w = 128 * s.columns, hgt = 128 * s.rows;
+        const S32 side = s.photoSide, w = side * s.columns, hgt = side * s.rows;
         std::vector<U8> rgb((size_t)w * hgt * 3);
         for (S32 y = 0; y < hgt; ++y)
             for (S32 x = 0; x < w; ++x) {
-                const double z = DAMGEN_dHeight(s, 0, 0, x * (double)((1 << s.gridPower)) / 128.0,
-                                                y * (double)((1 << s.gridPower)) / 128.0);
-                const U8 v = (U8)std::clamp(z * 4.0, 0.0, 255.0);
+                const double z = DAMGEN_dHeight(s, 0, 0, x * (double)((1 << s.gridPower)) / side,
+                                                y * (double)((1 << s.gridPower)) / side);
                 U8* p = &rgb[((size_t)y * w + x) * 3];
+                if (s.shape == DAMGEN_HILL) {
+                    // Water blue, then grass green up to rock brown.
+                    const double t = std::clamp(z / 120.0, 0.0, 1.0);
+                    p[0] = z <= 0 ? 20 : (U8)(40 + 120 * t);
+                    p[1] = z <= 0 ? 60 : (U8)(150 - 60 * t);
+                    p[2] = z <= 0 ? 160 : (U8)(30 + 20 * t);
+                    continue;
+                }
+                const U8 v = (U8)std::clamp(z * 4.0, 0.0, 255.0);
                 p[0] = v;
                 p[1] = (U8)(128 + v / 2);
                 p[2] = (U8)(255 - v);

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
-enum DAMGEN_SHAPE { DAMGEN_PLANE = 0, DAMGEN_PARABOLOID = 1 };
+// A plane, a paraboloid around the dataset's centre, or a round hill of
+// 120 m over the whole dataset (a sixth of the shorter side wide) with
+// water around it.
+enum DAMGEN_SHAPE { DAMGEN_PLANE = 0, DAMGEN_PARABOLOID = 1, DAMGEN_HILL = 2 };
 
 typedef struct tag_DamGenSpec {
     std::string version = "DNV200a0";
@@ -30,6 +33,7 @@ typedef struct tag_DamGenSpec {
     bool validityMap = true;     // every point valid but those with x == y
     bool waterLevels = true;
     bool links = true;           // D2T at resolution 2 and a TPG photo
+    S32 photoSide = 128;         // photo pixels per tile side
     S32 tileCountOverride = -1;  // header tile count, for tables beyond limits
     S32 padBlocksTo = 0;         // blocks filled up to this many bytes after their nodes
 } DamGenSpec;

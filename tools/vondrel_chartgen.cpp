@@ -39,6 +39,13 @@
 //     --services FILE       what those sites offer and carry (service groups
 //                           and items, other data such as "Tel.", ...), as
 //                           vondrel-portdata --services reads it
+//     --hill X,Y            a 3D terrain dataset: a hill of 8 x 8 tiles of
+//                           2048 m whose middle is X,Y (Mercator metres),
+//                           its tiles in 3D/ and its photo in TopDown/
+//                           linked at resolution 2. Alone, OUT names the
+//                           dataset's header (NAME.DDS, with NAME.D2T beside
+//                           it) and no chart is written; with a chart, the
+//                           dataset is HILL.DDS beside OUT
 //
 // The file holds the file head, the map directory, the map headers in the
 // order given and a link that ends the chain; a dense chart's layers and
@@ -48,6 +55,7 @@
 #include "testing/t_apfile.h"
 #include "testing/t_chartgen.h"
 #include "testing/t_portdata.h"
+#include "tools/dam_writer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -64,7 +72,7 @@ void usage()
             "usage: vondrel-chartgen [--map L,B,R,T[,RX,RY]]... [--width-code N] [--identification HEX]\n"
             "                        [--deleted-directory] [--linked] [--size BYTES]\n"
             "                        [--dense SEED[,LINES,AREAS,POINTS,MAXPOINTS]] [--harbour [--at LAT,LON] [--points]]\n"
-            "                        [--site Q,X,Y]... [--services FILE] OUT\n");
+            "                        [--site Q,X,Y]... [--services FILE] [--hill X,Y] OUT\n");
     exit(2);
 }
 
@@ -230,6 +238,29 @@ bool writeAerial(const std::string& out, const vt::chart::HarbourChart& h)
            TPG_WRITER_bWrite(topdown + "/" + tpg.name, job);
 }
 
+// The hill dataset NAME.DDS in the folder of OUT, its middle at (x, y).
+bool writeHill(const std::string& out, const std::string& name, double x, double y)
+{
+    const size_t slash = out.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : out.substr(0, slash);
+    DamGenSpec s;
+    s.shape = DAMGEN_HILL;
+    s.columns = s.rows = 8;
+    s.tileMetres = 2048.0;
+    s.gridPower = 6;
+    s.splitLevel = 6; // blocks within the unit's 4096-byte cache blocks
+    s.originX = x - 4 * s.tileMetres;
+    s.originY = y - 4 * s.tileMetres;
+    s.rgbCodec = 0;
+    s.heightAndShading = false;
+    s.validityMap = false;
+    s.photoSide = 256;
+    const std::string error = DAMGEN_sWrite(s, dir, name);
+    if (!error.empty())
+        fprintf(stderr, "vondrel-chartgen: %s\n", error.c_str());
+    return error.empty();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -244,6 +275,8 @@ int main(int argc, char** argv)
     vt::chart::DenseChart denseChart;
     vt::portdata::Medium sites;
     const char* services = nullptr;
+    bool hill = false;
+    double hillX = 0, hillY = 0;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -283,6 +316,10 @@ int main(int argc, char** argv)
             sites.sites.push_back(site);
         } else if (strcmp(a, "--services") == 0 && hasValue) {
             services = argv[++i];
+        } else if (strcmp(a, "--hill") == 0 && hasValue) {
+            hill = sscanf(argv[++i], "%lf,%lf", &hillX, &hillY) == 2;
+            if (!hill)
+                usage();
         } else if (strcmp(a, "--size") == 0 && hasValue) {
             size = strtoul(argv[++i], nullptr, 10);
         } else if (a[0] != '-' && out == nullptr) {
@@ -293,6 +330,13 @@ int main(int argc, char** argv)
     }
     if (out == nullptr)
         usage();
+    if (hill && !harbour && !dense && layout.maps.empty() && sites.sites.empty()) {
+        const std::string path = out;
+        const size_t slash = path.rfind('/'), dot = path.rfind('.');
+        const size_t from = slash == std::string::npos ? 0 : slash + 1;
+        const std::string name = path.substr(from, dot != std::string::npos && dot > from ? dot - from : std::string::npos);
+        return writeHill(path, name, hillX, hillY) ? 0 : 1;
+    }
     if (services != nullptr) {
         FILE* in = fopen(services, "rb");
         std::string text;
@@ -324,6 +368,8 @@ int main(int argc, char** argv)
         fprintf(stderr, "vondrel-chartgen: cannot write %s\n", out);
         return 1;
     }
+    if (hill && !writeHill(out, "HILL", hillX, hillY))
+        return 1;
     if (aerial && (!harbour || !writeAerial(out, harbourChart))) {
         fprintf(stderr, "vondrel-chartgen: cannot write the aerial photos beside %s\n", out);
         return 1;

@@ -5,7 +5,6 @@
 // toolkit's start.
 #include "chart/t_chart_3d_task.h"
 
-#include "chart/dam_lib_standin.h"
 #include "image_codecs/iit_cache.h"
 #include "chart/t_chart.h"
 #include "chart/t_chart_3d.h"
@@ -29,8 +28,10 @@
 #include "render3d/ts_display.h"
 #include "store/database_msg.h"
 #include "store/h_database.h"
+#include "terrain3d/dam_lib.h"
 #include "testing/t_root.h"
 #include "testing/t_task_runner.h"
+#include "tools/dam_writer.h"
 #include "util/u_convert.h"
 
 #include <cstdlib>
@@ -98,7 +99,7 @@ TEST(Chart3DTask, TheImageToolkitStartsWithThreeTileCaches)
 
 constexpr TASK CHART3D_TASK = 39;
 constexpr TASK VIEW_TASK = 5;
-constexpr S32 WEST = -200000, SOUTH = 6500000, SIDE = 8 * DAM_STANDIN_TILE_METRES; // 8 x 8 tiles
+constexpr S32 TILE = 2048, WEST = -200000, SOUTH = 6500000, SIDE = 8 * TILE; // 8 x 8 tiles
 constexpr S32 BOAT_X = WEST + SIDE / 2 + 1000, BOAT_Y = SOUTH + SIDE / 2 + 1000;
 
 COLOR at(const BITMAP* b, S32 x, S32 y) { return *G_PIXEL_pcolPhysical(b, x, G_PIXEL_nRowOf(b, y)); }
@@ -158,7 +159,19 @@ protected:
         T_NAV_UPCALLS_vInstallChart(&calls);
         const std::string folder = chartt::rootPath() + "/mnt/mmc0/ORVANE/CHARTS/";
         vt::makeDirs(folder);
-        ASSERT_TRUE(DAM_STANDIN_bWriteHeader((folder + "HARBOUR.DDS").c_str(), WEST, SOUTH, WEST + SIDE, SOUTH + SIDE));
+        // A hill over 8 x 8 tiles of 2048 m, without textures of its own; its
+        // photo's regions (128 pixels) are of no size the task draws.
+        DamGenSpec spec;
+        spec.shape = DAMGEN_HILL;
+        spec.columns = spec.rows = 8;
+        spec.tileMetres = TILE;
+        spec.originX = WEST;
+        spec.originY = SOUTH;
+        spec.rgbCodec = 0;
+        spec.heightAndShading = false;
+        spec.validityMap = false;
+        ASSERT_EQ(DAMGEN_sWrite(spec, folder, "HARBOUR"), "");
+        tsDisplay_vSetTileReleaser(ReleaseTile); // as the application installs it
         vt::writeFile(folder + "NOTES.DDS", "not a dataset\n"); // no extents: not listed
         for (FOURCHARID k : {FCID("CSD0"), FCID("SP3E"), FCID("IPFI")})
             H_DATABASE_bUpdateValueU32(k, 1, P_NORMAL);
@@ -220,7 +233,9 @@ TEST_F(Chart3DTaskPass, OnlyAReadableDatasetIsListedAndOpensWhereTheBoatIs)
     EXPECT_EQ(s.u32DatasetTiles, 64u);
     EXPECT_GT(s.u32RenderTiles, 0u);
     EXPECT_TRUE(s.b3DDataAvailable);
-    EXPECT_STREQ(DAM_STANDIN_tState().acDataPath, (chartt::rootPath() + "/mnt/mmc0/ORVANE/CHARTS/3D/").c_str());
+    char acDataPath[260] = {};
+    GetDataPath(acDataPath);
+    EXPECT_STREQ(acDataPath, (chartt::rootPath() + "/mnt/mmc0/ORVANE/CHARTS/3D/").c_str());
     // The tile bounds for the perspective view's outlines, in Mercator metres.
     std::vector<BOX_BOUNDS> bounds(64);
     U32 n = 0;
@@ -252,7 +267,7 @@ TEST_F(Chart3DTaskPass, OnlyAReadableDatasetIsListedAndOpensWhereTheBoatIs)
     EXPECT_EQ(T_CHART_3D_tState().nCurrentDataset, -1);
     T_CHART_3D_vGetTilesInCurrentDataset(bounds.data(), 64, &n);
     EXPECT_EQ(n, 0u);
-    EXPECT_FALSE(DAM_STANDIN_tState().bOpen);
+    EXPECT_EQ(DatasetIsOpen(), 0);
 }
 
 TEST_F(Chart3DTaskPass, ScalesOutside16To21GiveThePerspectiveViewWithoutTerrain)
@@ -289,8 +304,8 @@ TEST_F(Chart3DTaskPass, APassBuildsOneUncachedTileAFrameAndShowsEachFrame)
         EXPECT_TRUE(T_CHART_3D_tState().bActiveBufferValid);
     }
     // The three built, and the centre tile for the height under the camera.
-    EXPECT_GE(DAM_STANDIN_tState().nLoadedTiles, 3);
-    EXPECT_LE(DAM_STANDIN_tState().nLoadedTiles, 4);
+    EXPECT_GE(GetLoadedTiles(nullptr, 0), 3);
+    EXPECT_LE(GetLoadedTiles(nullptr, 0), 4);
     // The finished frame fills the pane: the 3D sky band at its sides, the
     // colour key where the terrain goes.
     layer();

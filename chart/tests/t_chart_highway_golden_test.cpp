@@ -1,8 +1,7 @@
 // The perspective view as pictures: the harbour chart on a card drawn in
 // perspective (land, coastlines, navaids, grid, sky, compass strip and the
-// boat), and a 3D frame of the stand-in dataset with its overlay; the
+// boat), and a 3D frame of a hill with its photo and overlay; the
 // harbour's buoys stand where the perspective puts their positions.
-#include "chart/dam_lib_standin.h"
 #include "chart/t_chart_3d.h"
 #include "chart/t_chart_3d_task.h"
 #include "chart/t_chart_bp_standin.h"
@@ -26,6 +25,9 @@
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_upcalls.h"
 #include "nav/data/u_nav_geometry.h"
+#include "render3d/ts_display.h"
+#include "terrain3d/dam_lib.h"
+#include "tools/dam_writer.h"
 #include "util/u_convert.h"
 
 #include <cstdlib>
@@ -185,13 +187,25 @@ TEST_F(ChartHighwayGolden, TheNavaidsInViewStandAtTheirBuoys)
     }
 }
 
-TEST_F(ChartHighwayGolden, AFrameOfTheStandInDatasetWithItsOverlay)
+TEST_F(ChartHighwayGolden, AFrameOfAPhotoTexturedHillWithItsOverlay)
 {
-    // A dataset of 8 x 8 tiles around the boat on the card.
-    constexpr S32 SIDE = 8 * DAM_STANDIN_TILE_METRES, WEST = 19584 - SIDE / 2 - 1000, SOUTH = 18784 - SIDE / 2 - 1000;
+    // A hill of 8 x 8 tiles around the boat on the card, its photo linked
+    // at resolution 2.
+    constexpr S32 TILE = 2048, SIDE = 8 * TILE, WEST = 19584 - SIDE / 2 - 1000, SOUTH = 18784 - SIDE / 2 - 1000;
     const std::string folder = chartt::rootPath() + "/mnt/mmc0/ORVANE/CHARTS/";
     vt::makeDirs(folder);
-    ASSERT_TRUE(DAM_STANDIN_bWriteHeader((folder + "H.DDS").c_str(), WEST, SOUTH, WEST + SIDE, SOUTH + SIDE));
+    DamGenSpec spec;
+    spec.shape = DAMGEN_HILL;
+    spec.columns = spec.rows = 8;
+    spec.tileMetres = TILE;
+    spec.originX = WEST;
+    spec.originY = SOUTH;
+    spec.rgbCodec = 0;
+    spec.heightAndShading = false;
+    spec.validityMap = false;
+    spec.photoSide = 256;
+    ASSERT_EQ(DAMGEN_sWrite(spec, folder, "H"), "");
+    tsDisplay_vSetTileReleaser(ReleaseTile);
     for (FOURCHARID k : {FCID("CSD0"), FCID("SP3E")})
         H_DATABASE_bUpdateValueU32(k, 1, P_NORMAL);
     H_DATABASE_bUpdateValueU32(FCID("SCSL"), 0, P_NORMAL);
