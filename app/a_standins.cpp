@@ -46,4 +46,3 @@ ENDS_AT_ONCE(T_MSSBCAST_vMain) // 66
 
 // Subsystems not built yet.
 NOT_BUILT_YET(T_ADC_vMain) // 7
-NOT_BUILT_YET(T_BTREMOTE_vMain) // 69
