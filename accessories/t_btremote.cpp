@@ -1097,6 +1097,7 @@ void T_BTREMOTE_vMain(void)
     static const SEMA aWaitList[] = {SEMA_MBOX_BTREMOTE, SEMA_TIMER_BT_BUTTON, SEMA_TIMER_BT_ACK, SEMA_TIMER_BT_HB,
                                      SEMA_TIMER_BT_CONF, 0};
     T_BTREMOTE_vInit();
+    log_me("T_BTREMOTE: waiting for the dongle");
     for (;;) {
         const SEMA s = L_SEMA_WaitMultiple(aWaitList);
         if (s == SEMA_MBOX_BTREMOTE) {
