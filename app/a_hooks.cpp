@@ -358,6 +358,7 @@ void A_HOOKS_vInstall(void)
     };
     T_ALARM_vInstallCalls(&alarmCalls);
     S_SPEEDALARM_vInstallRetract(T_N_HISTORY_vRetractAction);
+    A_HOOKS_vInstallBtRemote();
     // The water-temperature alarm sliders go into the same "Alarms" tab.
     static const TEMP_CALLS tempCalls = {&txtTabAlarms};
     T_TEMP_vInstallCalls(&tempCalls);

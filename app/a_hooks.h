@@ -17,6 +17,10 @@ void A_HOOKS_vInstallSonarCursor(void);
 // The navigation data's calls up into the navigation core (a_nav_hooks.cpp).
 void A_HOOKS_vInstallNav(void);
 
+// The wireless remote's calls up into the subsystems above it
+// (a_btremote_hooks.cpp).
+void A_HOOKS_vInstallBtRemote(void);
+
 // The networking subsystem's entries of the message fabric's hook table
 // (a_net_hooks.cpp).
 void A_HOOKS_vInstallNet(void);

@@ -1,6 +1,5 @@
-// Entries of the tasks whose subsystem is not part of this build yet, and
-// the empty entries of tasks the system does not run. Each ends its own
-// task at once; a stand-in says so in the log.
+// The empty entries of tasks the system does not run: each ends its own
+// task at once.
 #include "app/a_entries.h"
 #include "app/a_standins.h"
 #include "app/a_tasks.h"
@@ -14,12 +13,6 @@
 
 #define ENDS_AT_ONCE(entry) \
     void entry(void) { L_TASK_Terminate(0); }
-#define NOT_BUILT_YET(entry)     \
-    void entry(void)             \
-    {                            \
-        log_me("not built yet"); \
-        L_TASK_Terminate(0);     \
-    }
 
 // Tasks the system never runs, or runs empty.
 ENDS_AT_ONCE(T_DUMMY_vMain) // 3
@@ -43,6 +36,3 @@ ENDS_AT_ONCE(T_XDUCERID_vMain) // 50
 ENDS_AT_ONCE(T_MSSCONTROL_vMain) // 64
 ENDS_AT_ONCE(T_MSS_UPDATER_vMain) // 65
 ENDS_AT_ONCE(T_MSSBCAST_vMain) // 66
-
-// Subsystems not built yet.
-NOT_BUILT_YET(T_BTREMOTE_vMain) // 69

@@ -26,8 +26,10 @@
 namespace {
 
 constexpr U8 DONGLE_UART = 3;
+// The remote's key codes 0x3A-0x40 are its buttons 1-7.
 constexpr U32 REMOTE_KEY_BASE = 0x39;
-constexpr U32 REMOTE_KEY_LAST = 0x3F;
+constexpr U32 REMOTE_KEY_FIRST = 0x3A;
+constexpr U32 REMOTE_KEY_LAST = 0x40;
 constexpr MENU_PRIORITY MENU_HEADING_OFFSET = (MENU_PRIORITY)132;
 constexpr MENU_PRIORITY MENU_HEADING_LINE = (MENU_PRIORITY)133;
 constexpr MENU_PRIORITY MENU_HDG_FREQUENCY = (MENU_PRIORITY)134;
@@ -146,7 +148,7 @@ void vDongle(U32 u32Number, char* pc)
         U32 u32Key = 0;
         U32 u32State = 0;
         if (!bHexByte(pc, &u32Key) || pc[2] != ',' || !bHexByte(pc + 3, &u32State) || pc[5] != ',' ||
-            pcStar <= pc + 6 || u32Key < REMOTE_KEY_BASE || u32Key > REMOTE_KEY_LAST)
+            pcStar <= pc + 6 || u32Key < REMOTE_KEY_FIRST || u32Key > REMOTE_KEY_LAST)
             return;
         auto* m = pRemoteMail<MSG_BLUETOOTH_REMOTE_BUTTON>(BLUETOOTH_TYPE_BUTTON);
         if (m == nullptr)

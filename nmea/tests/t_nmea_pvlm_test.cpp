@@ -38,9 +38,33 @@ TEST_F(NmeaPvlm, AButtonSentenceBecomesAButtonMail)
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->Header.Cmd, CMD_ID_BLUETOOTH_REMOTE_RX);
     EXPECT_EQ(m->eMsgtype, BLUETOOTH_TYPE_BUTTON);
-    EXPECT_EQ(m->eRemoteKey, REMOTE_KEY_PLUS);
+    EXPECT_EQ((U32)m->eRemoteKey, 2u) << "the remote's button number";
     EXPECT_EQ(m->eRemoteKeyState, REMOTE_KEY_PRESS);
     EXPECT_TRUE(port().sent.empty()) << "no reply";
+}
+
+TEST_F(NmeaPvlm, TheRemotesKeyCodesAreItsButtonsOneToSeven)
+{
+    struct Case {
+        const char* body;
+        int nButton; // -1: no mail
+    };
+    const Case cases[] = {
+        {"PVLM100,39,01,0", -1}, {"PVLM100,3A,01,0", 1}, {"PVLM100,3D,00,0", 4},
+        {"PVLM100,40,01,0", 7},  {"PVLM100,41,01,0", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        SetUp();
+        feed(external_, sentence(c.body));
+        auto m = remoteMail<MSG_BLUETOOTH_REMOTE_BUTTON>();
+        if (c.nButton < 0) {
+            EXPECT_EQ(m, nullptr);
+            continue;
+        }
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ((int)m->eRemoteKey, c.nButton);
+    }
 }
 
 TEST_F(NmeaPvlm, AStatusIsAcknowledgedWithItsChecksumAndMailedCutToEightCharacters)
@@ -77,7 +101,6 @@ TEST_F(NmeaPvlm, GenericDongleSentencesAndTheOnesMissingAField)
         {"PVLM103,", BLUETOOTH_TYPE_NONE, 0, false},
         {"PVLM100,3B,01", BLUETOOTH_TYPE_NONE, 0, false},
         {"PVLM100,3B,01,", BLUETOOTH_TYPE_NONE, 0, false},
-        {"PVLM100,40,01,0", BLUETOOTH_TYPE_NONE, 0, false}, // no key of the remote
         {"PVLM101,04", BLUETOOTH_TYPE_NONE, 0, false},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,35 @@
+// The wireless remote's calls up into the chart, sonar, navigation, radar
+// and trolling-motor subsystems, which all sit above the accessories.
+#include "app/a_hooks.h"
+
+#include "accessories/t_btremote.h"
+#include "chart/t_chart_task.h"
+#include "chart/u_chart_generic.h"
+#include "nav/core/t_nav_marks.h"
+#include "radar/t_radar_view.h"
+#include "sonar/dsp/s_transducer_texts.h"
+#include "sonar/history/t_n_history_mss.h"
+#include "sonar/review/t_view_review.h"
+
+// The trolling-motor menus' header brings the navigation's view constants,
+// which clash with the radar view's own; the one call is declared here and
+// the linker checks it against its definition.
+void T_STEVRIN_vBluetoothRemoteStayvane(void);
+
+void A_HOOKS_vInstallBtRemote(void)
+{
+    static const BTREMOTE_CALLS calls = {
+        .pfnIsLakeChartCard = U_CHART_GENERIC_bIsLakeChartCard,
+        .pfnMark = T_NAV_vHandleMark,
+        .pfnToggleRecording = T_VIEW_vToggleRecordingState,
+        .pfnChartDeclutter = T_CHART_vChartDeclutter,
+        .pfnRadarStart = T_RADAR_vToggleStartTransmission,
+        .pfnRadarStop = T_RADAR_vToggleStopTransmission,
+        .pfnRadarTimed = T_RADAR_vToggleTimedTransmission,
+        .pfnStayvane = T_STEVRIN_vBluetoothRemoteStayvane,
+        .pfnDeploy = T_N_HISTORY_vDeployAction,
+        .pfnRetract = T_N_HISTORY_vRetractAction,
+        .pAccessoriesTab = &txtTabAccessories,
+    };
+    T_BTREMOTE_vInstallCalls(&calls);
+}
