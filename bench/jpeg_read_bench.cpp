@@ -1,8 +1,7 @@
 // A 1280 x 1280 JPEG photo read by the image toolkit into an RGB565 image
-// (header read, decode into RGB565 rows of the load buffer, then the copy
-// into the image), beside libjpeg alone decoding the same file with the
-// same settings into RGB rows: the toolkit's share must stay within 1.15x
-// of the decode.
+// (decode into the load buffer, then the 24-bit to RGB565 copy), beside
+// libjpeg alone decoding the same file with the same settings into RGB
+// rows: the toolkit's share must stay within 1.15x of the decode.
 #include "image_codecs/iit_toolkit.h"
 #include "image_codecs/tpg_writer.h"
 

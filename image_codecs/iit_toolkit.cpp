@@ -3,6 +3,7 @@
 
 #include "image_codecs/iit_cache.h"
 #include "image_codecs/iit_jpeg.h"
+#include "image_codecs/itl_pixels.h"
 #include "image_codecs/jp2_decomp.h"
 #include "image_codecs/jp2_format.h"
 #include "image_codecs/tpg_container.h"
@@ -30,12 +31,21 @@ void vCloseJpgFile(void)
 
 // ---- JPEG ----
 
+// One decoded row of 4-byte pixels (R, G, B, pad) packed into RGB565 as
+// the 24-to-16-bit copy packs them.
+void vPackRow565(const U8* pu8Rgbx, U8* pu8Out, U32 u32Width)
+{
+    for (U32 x = 0; x < u32Width; ++x)
+        itl::vStore(pu8Out + 2 * (size_t)x, itl::P24to16::u16Pack(pu8Rgbx + 4 * (size_t)x));
+}
+
 // Reads a file's header, and with a job decodes it whole into the job's
 // output. 1 when done. *pbRgb565 asks for RGB565 rows (two bytes a pixel)
-// and says afterwards whether they were written. A YCbCr or RGB file is
-// then decoded by libjpeg straight into RGB565 without dithering: each
-// field keeps the top bits of the 24-bit decode, as the 24-to-16-bit copy
-// keeps them, with no 24-bit image in between.
+// and says afterwards whether they were written. A YCbCr or RGB file
+// whose 565 image and one row of 4-byte pixels fit the output then has
+// each row packed while it is fresh from the decoder, without a second
+// pass over a 24-bit image; the pixels are those of the 24-bit decode and
+// the copy.
 S32 s32JpegFile(const char* pcPath, IitImageInfo* pInfo, JpegMemJob* pJob, bool* pbRgb565 = nullptr)
 {
     const bool bWant565 = pbRgb565 != nullptr && *pbRgb565;
@@ -73,24 +83,30 @@ S32 s32JpegFile(const char* pcPath, IitImageInfo* pInfo, JpegMemJob* pJob, bool*
         cinfo.dct_method = JDCT_IFAST;
         cinfo.do_fancy_upsampling = TRUE;
         cinfo.do_block_smoothing = TRUE;
+        const U64 image565 = (U64)cinfo.image_width * cinfo.image_height * 2;
+        const U64 rowRgbx = (U64)cinfo.image_width * 4;
         const bool bRgb565 = bWant565 && cinfo.num_components == 3 &&
-                             (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB);
-        if (bRgb565) {
-            cinfo.out_color_space = JCS_RGB565;
-            cinfo.dither_mode = JDITHER_NONE;
-        }
+                             (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB) &&
+                             image565 + rowRgbx <= pJob->outputCapacity;
+        if (bRgb565)
+            cinfo.out_color_space = JCS_EXT_RGBX;
         jpeg_start_decompress(&cinfo);
         // The output is what the header promised (checked above); a colour
         // conversion that changes it is refused before a row is written.
         const U64 stride = (U64)cinfo.output_width * (bRgb565 ? 2u : (U64)cinfo.output_components);
-        if (stride * cinfo.output_height > pJob->outputCapacity) {
+        if (stride * cinfo.output_height > pJob->outputCapacity ||
+            (bRgb565 && (U64)cinfo.output_width * cinfo.output_components > rowRgbx)) {
             jpeg_destroy_decompress(&cinfo);
             vCloseJpgFile();
             return 0;
         }
+        // The 4-byte row lies after the 565 image.
+        U8* const pu8Rgbx = pJob->output + image565;
         while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW row = pJob->output + stride * cinfo.output_scanline;
-            jpeg_read_scanlines(&cinfo, &row, 1);
+            U8* const out = pJob->output + stride * cinfo.output_scanline;
+            JSAMPROW row = bRgb565 ? pu8Rgbx : out;
+            if (jpeg_read_scanlines(&cinfo, &row, 1) == 1 && bRgb565)
+                vPackRow565(pu8Rgbx, out, cinfo.output_width);
         }
         jpeg_finish_decompress(&cinfo);
         if (pbRgb565 != nullptr)
