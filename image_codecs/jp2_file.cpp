@@ -1007,6 +1007,63 @@ S32 JP2_Decompress_GetUUID_Data(JP2_Decomp* pHandle, U32 u32Index, U8** ppu8Data
     return listData(pHandle, &JP2_File::uuid, u32Index, 16, ppu8Data, pu32Length);
 }
 
+S32 JP2_Decompress_GetUUID_Info_Num(JP2_Decomp* pHandle, U32* pu32Count)
+{
+    return listCount(pHandle, &JP2_File::uinf, pu32Count);
+}
+
+S32 JP2_Decompress_GetUUID_Info_Data(JP2_Decomp* pHandle, U32 u32Index, U8** ppu8Ids, U16* pu16Count,
+                                     U8** ppu8Url, U32* pu32UrlLength)
+{
+    if (ppu8Ids == nullptr || pu16Count == nullptr || ppu8Url == nullptr || pu32UrlLength == nullptr)
+        return -5;
+    U8* pu8 = nullptr;
+    U32 u32Length = 0;
+    const S32 s32Read = listData(pHandle, &JP2_File::uinf, u32Index, 0, &pu8, &u32Length);
+    if (s32Read != 0 && s32Read != 10)
+        return s32Read;
+    // The inner boxes: "ulst" (count, then the UUIDs), then "url ".
+    auto inner = [&](U32 u32At, const char* pcType, U32* pu32Start, U32* pu32End) {
+        if ((U64)u32At + 8 > u32Length)
+            return false;
+        const U8* b = pu8 + u32At;
+        const U32 u32Box = (U32)b[0] << 24 | (U32)b[1] << 16 | (U32)b[2] << 8 | b[3];
+        if (memcmp(b + 4, pcType, 4) != 0)
+            return false;
+        const U64 u64End = u32Box == 0 ? u32Length : (U64)u32At + u32Box;
+        if (u32Box != 0 && (u32Box < 8 || u64End > u32Length))
+            return false;
+        *pu32Start = u32At + 8;
+        *pu32End = (U32)u64End;
+        return true;
+    };
+    U32 u32ListStart = 0, u32ListEnd = 0, u32UrlStart = 0, u32UrlEnd = 0;
+    if (!inner(0, "ulst", &u32ListStart, &u32ListEnd) || u32ListEnd - u32ListStart < 2)
+        return -35;
+    const U16 u16Count = (U16)(pu8[u32ListStart] << 8 | pu8[u32ListStart + 1]);
+    if ((U64)u32ListEnd - u32ListStart - 2 < (U64)u16Count * 16 ||
+        !inner(u32ListEnd, "url ", &u32UrlStart, &u32UrlEnd) || u32UrlEnd - u32UrlStart < 4)
+        return -35;
+    // The UUIDs go behind the contents in the scratch buffer.
+    JP2_File* pFile = &pHandle->file;
+    const U64 u64Need = (U64)u32Length + (U64)u16Count * 16 + 1;
+    if (u64Need > pFile->u64ScratchCapacity) {
+        auto* pu8New = static_cast<U8*>(JP2_Memory_Alloc(pHandle->pMemory, u64Need));
+        if (pu8New == nullptr)
+            return -1;
+        memcpy(pu8New, pu8, u32Length);
+        JP2_TRY(JP2_Memory_Free(pHandle->pMemory, &pFile->pu8Scratch));
+        pFile->pu8Scratch = pu8 = pu8New;
+        pFile->u64ScratchCapacity = u64Need;
+    }
+    memcpy(pu8 + u32Length, pu8 + u32ListStart + 2, (size_t)u16Count * 16);
+    *ppu8Ids = pu8 + u32Length;
+    *pu16Count = u16Count;
+    *ppu8Url = pu8 + u32UrlStart + 4;
+    *pu32UrlLength = u32UrlEnd - u32UrlStart - 4;
+    return s32Read;
+}
+
 S32 JP2_Decompress_GetIPTC_Num(JP2_Decomp* pHandle, U32* pu32Count)
 {
     JP2_TRY(JP2_Decomp_Check_Handle_and_Timeout(pHandle));

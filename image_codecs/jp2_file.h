@@ -157,6 +157,13 @@ S32 JP2_Decompress_GetIP_Data(JP2_Decomp* pHandle, U32 u32Index, U8** ppu8Data, 
 S32 JP2_Decompress_GetUUID_Num(JP2_Decomp* pHandle, U32* pu32Count);
 S32 JP2_Decompress_GetUUID_Id(JP2_Decomp* pHandle, U32 u32Index, U8* pu8Id);
 S32 JP2_Decompress_GetUUID_Data(JP2_Decomp* pHandle, U32 u32Index, U8** ppu8Data, U32* pu32Length);
+// A UUID-info box: the UUIDs of its list (16 bytes each, one after another)
+// and the URL of its data entry box (after its version and flags). -54 for
+// an index not below the count; -35 when the two boxes are not there whole;
+// 10 with what there is when the file holds less than the box declares.
+S32 JP2_Decompress_GetUUID_Info_Num(JP2_Decomp* pHandle, U32* pu32Count);
+S32 JP2_Decompress_GetUUID_Info_Data(JP2_Decomp* pHandle, U32 u32Index, U8** ppu8Ids, U16* pu16Count,
+                                     U8** ppu8Url, U32* pu32UrlLength);
 S32 JP2_Decompress_GetIPTC_Num(JP2_Decomp* pHandle, U32* pu32Count);
 S32 JP2_Decompress_GetIPTC_Data(JP2_Decomp* pHandle, U32 u32Index, U8** ppu8Data, U32* pu32Length);
 S32 JP2_Decompress_GetCOM_Num(JP2_Decomp* pHandle, U32* pu32Count);

@@ -36,6 +36,9 @@
 //                           file named like OUT with the extension AP over
 //                           the harbour, and its two photos (a JPEG and a
 //                           TPG) in the TOPDOWN folder beside OUT
+//     --aerial-jp2          with --aerial: a third photo, a JPEG 2000 file
+//                           (written by opj_compress, 256 x 256 tiles) over
+//                           the square north of the harbour drawing's middle
 //     --services FILE       what those sites offer and carry (service groups
 //                           and items, other data such as "Tel.", ...), as
 //                           vondrel-portdata --services reads it
@@ -203,9 +206,26 @@ bool writeBytes(const std::string& path, const std::vector<U8>& bytes)
     return ok;
 }
 
+// The JPEG 2000 photo: the picture written as a PPM and compressed losslessly
+// in 256 x 256 tiles by opj_compress into TOPDOWN/NAME.
+bool writeJp2Photo(const std::string& topdown, const std::string& name, S32 size)
+{
+    const std::vector<U8> rgb = aerialPicture(size, 120);
+    const std::string ppm = topdown + "/" + name + ".ppm";
+    const std::string head = "P6\n" + std::to_string(size) + " " + std::to_string(size) + "\n255\n";
+    std::vector<U8> bytes(head.begin(), head.end());
+    bytes.insert(bytes.end(), rgb.begin(), rgb.end());
+    if (!writeBytes(ppm, bytes))
+        return false;
+    const std::string cmd = "opj_compress -i '" + ppm + "' -o '" + topdown + "/" + name + "' -t 256,256 >/dev/null 2>&1";
+    const bool ok = std::system(cmd.c_str()) == 0;
+    remove(ppm.c_str());
+    return ok;
+}
+
 // The AP file beside OUT and its photos in TOPDOWN/: a JPEG over the west
 // half of the harbour drawing and a TPG over the east half.
-bool writeAerial(const std::string& out, const vt::chart::HarbourChart& h)
+bool writeAerial(const std::string& out, const vt::chart::HarbourChart& h, bool jp2)
 {
     const size_t slash = out.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : out.substr(0, slash);
@@ -229,13 +249,19 @@ bool writeAerial(const std::string& out, const vt::chart::HarbourChart& h)
     vt::ap::File f;
     f.photo(jpeg);
     f.photo(tpg);
+    vt::ap::Photo north = jpeg;
+    if (jp2) {
+        north.name = base + "N.JP2";
+        north.left = cx - half, north.right = cx + half, north.bottom = cy + half, north.top = cy + 3 * half;
+        f.photo(north);
+    }
     f.end();
     const std::vector<U8> west = aerialPicture(512, 0);
     const std::vector<U8> east = aerialPicture(1024, 60);
     TpgWriteJob job = {east.data(), 1024, 1024, 256, 85, TPG_PREFIX_STORED, {}, nullptr};
     return f.write(stem + ".AP") &&
            writeBytes(topdown + "/" + jpeg.name, TPG_WRITER_vJpeg(west.data(), 512, 512, 3, 85)) &&
-           TPG_WRITER_bWrite(topdown + "/" + tpg.name, job);
+           TPG_WRITER_bWrite(topdown + "/" + tpg.name, job) && (!jp2 || writeJp2Photo(topdown, north.name, 512));
 }
 
 // The hill dataset NAME.DDS in the folder of OUT, its middle at (x, y).
@@ -271,6 +297,7 @@ int main(int argc, char** argv)
     bool dense = false;
     bool harbour = false;
     bool aerial = false;
+    bool aerialJp2 = false;
     vt::chart::HarbourChart harbourChart;
     vt::chart::DenseChart denseChart;
     vt::portdata::Medium sites;
@@ -307,6 +334,8 @@ int main(int argc, char** argv)
                 usage();
         } else if (strcmp(a, "--aerial") == 0) {
             aerial = true;
+        } else if (strcmp(a, "--aerial-jp2") == 0) {
+            aerialJp2 = true;
         } else if (strcmp(a, "--points") == 0) {
             harbourChart.points = true;
         } else if (strcmp(a, "--site") == 0 && hasValue) {
@@ -370,7 +399,9 @@ int main(int argc, char** argv)
     }
     if (hill && !writeHill(out, "HILL", hillX, hillY))
         return 1;
-    if (aerial && (!harbour || !writeAerial(out, harbourChart))) {
+    if (aerialJp2 && !aerial)
+        usage();
+    if (aerial && (!harbour || !writeAerial(out, harbourChart, aerialJp2))) {
         fprintf(stderr, "vondrel-chartgen: cannot write the aerial photos beside %s\n", out);
         return 1;
     }

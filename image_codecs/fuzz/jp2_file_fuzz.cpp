@@ -113,6 +113,17 @@ void getters(JP2_Decomp* pHandle)
     U8 au8Id[16];
     check(JP2_Decompress_GetUUID_Id(pHandle, 0, au8Id));
     U16 u16 = 0;
+    check(JP2_Decompress_GetUUID_Info_Num(pHandle, &u32Count));
+    for (U32 i = 0; i <= u32Count && i < 8; ++i) {
+        U8* pu8Url = nullptr;
+        U32 u32Url = 0;
+        const S32 s32 = JP2_Decompress_GetUUID_Info_Data(pHandle, i, &pu8, &u16, &pu8Url, &u32Url);
+        check(s32);
+        if (s32 == 0 || s32 == 10) {
+            touch(pu8, 16 * (U32)u16);
+            touch(pu8Url, u32Url);
+        }
+    }
     check(JP2_Decompress_GetCOM_Num(pHandle, &u32Count));
     for (U32 i = 0; i <= u32Count && i < 8; ++i)
         if (JP2_Decompress_GetCOM_Data(pHandle, i, &u16, &pu8, &n) == 0)

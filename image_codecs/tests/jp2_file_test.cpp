@@ -446,6 +446,53 @@ TEST_F(Jp2File, MetadataBoxesBeforeAndAfterTheCodestream)
     close();
 }
 
+// A UUID-info box gives its list's UUIDs and its data entry's URL; a list
+// that claims more UUIDs than it holds, or a missing URL box, is refused.
+TEST_F(Jp2File, UuidInfoBoxesGiveTheirUuidsAndUrl)
+{
+    const auto ulst = [](U16 claimed, U32 held) {
+        BYTES b{(U8)(claimed >> 8), (U8)claimed};
+        for (U32 i = 0; i < held; ++i)
+            b += BYTES(16, (U8)(0xA0 + i));
+        return box("ulst", b);
+    };
+    BYTES url{0, 0, 0, 0};
+    url += fourcc("http");
+    url += fourcc("://x");
+    struct Case {
+        const char* name;
+        BYTES contents;
+        S32 result;
+    } cases[] = {
+        {"whole", ulst(2, 2) + box("url ", url), 0},
+        {"an empty list", ulst(0, 0) + box("url ", url), 0},
+        {"a list short of its count", ulst(3, 2) + box("url ", url), -35},
+        {"no URL box", ulst(1, 1), -35},
+        {"the URL box first", box("url ", url) + ulst(1, 1), -35},
+        {"a URL box without version and flags", ulst(1, 1) + box("url ", BYTES{0, 0}), -35},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(0, open(file(colrEnum(0, 16), true, {}, box("uinf", c.contents)))) << c.name;
+        U32 n = 0;
+        ASSERT_EQ(0, JP2_Decompress_GetUUID_Info_Num(h, &n)) << c.name;
+        EXPECT_EQ(1u, n) << c.name;
+        U8* pu8Ids = nullptr;
+        U8* pu8Url = nullptr;
+        U16 u16Count = 0;
+        U32 u32Url = 0;
+        EXPECT_EQ(c.result, JP2_Decompress_GetUUID_Info_Data(h, 0, &pu8Ids, &u16Count, &pu8Url, &u32Url)) << c.name;
+        if (c.result == 0) {
+            const U16 u16Want = c.contents[9];
+            ASSERT_EQ(u16Want, u16Count) << c.name;
+            for (U16 i = 0; i < u16Count; ++i)
+                EXPECT_EQ(BYTES(16, (U8)(0xA0 + i)), BYTES(pu8Ids + 16 * i, pu8Ids + 16 * (i + 1))) << c.name;
+            EXPECT_EQ("http://x", std::string(reinterpret_cast<char*>(pu8Url), u32Url)) << c.name;
+        }
+        EXPECT_EQ(-54, JP2_Decompress_GetUUID_Info_Data(h, 1, &pu8Ids, &u16Count, &pu8Url, &u32Url)) << c.name;
+        close();
+    }
+}
+
 TEST_F(Jp2File, ResolutionBoxes)
 {
     // Capture 300 per inch both ways given as 11811 per metre; display 72
