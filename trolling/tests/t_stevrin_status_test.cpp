@@ -51,7 +51,7 @@ BOOLEAN capture(MBOX, const GMSG_ADDRESS*, U32 eMsgId, const G_DATA_TYPE* pType,
         s.cmd = *static_cast<const GMSG_STEVRIN_CMD*>(pData);
     else if (pType == &uDT_STEVRIN_CFGITEM)
         s.item = *static_cast<const GMSG_STEVRIN_CFGITEM*>(pData);
-    else if (pType == &uDT_STEVRIN_U_RUMBREL) {
+    else if (pType == &DT_STEVRIN_U_RUMBREL || pType == &uDT_STEVRIN_U_RUMBREL) {
         const auto* r = static_cast<const GMSG_STEVRIN_U_RUMBREL*>(pData);
         s.commFlags = r->u32commFlags;
         const auto* p = static_cast<const S32*>(r->points.pvElements);
