@@ -1603,8 +1603,10 @@ void T_STEVRIN_vPresetData(void)
 
 void T_STEVRIN_vMarkMultiple(void)
 {
+    // Only a deletion run deletes: a stray acknowledgement during an upload
+    // must not take the upload's items from the unit.
     ST_MULTIPOINT_DATA* p = s_ptMultiPtData;
-    if (p == nullptr)
+    if (p == nullptr || !s_bMultiDeleteActive)
         return;
     while (p->nWayptSent < p->nWayptCount) {
         const U16 u16Id = p->paWayptList[p->nWayptSent];
@@ -1785,6 +1787,9 @@ void T_STEVRIN_vRecordConfirmation(RECORD_CONFIRM_OPTIONS ePostConfirm, BOOLEAN 
     if (bStopRecord && !s_bFFrecord)
         vSendRecordCommand(ST_CMD_STOP_RECORD, 0);
 }
+
+// The questions are matched by the text's address, which is this one.
+void T_STEVRIN_vWithdrawRecordConfirmation(void) { T_NAV_CONF_vRemoveAllMatching(SAVE_RECORDING_QUESTION); }
 
 void T_STEVRIN_vSaveRecording(void)
 {

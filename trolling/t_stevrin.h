@@ -95,6 +95,8 @@ void T_STEVRIN_vRecord(U32 u32Flag);
 // Asks "Save Current Rumbrel?" and keeps ePostConfirm for after the answer;
 // bStopRecord also stops a motor recording.
 void T_STEVRIN_vRecordConfirmation(RECORD_CONFIRM_OPTIONS ePostConfirm, BOOLEAN bStopRecord);
+// Withdraws every open "Save Current Rumbrel?" without an answer.
+void T_STEVRIN_vWithdrawRecordConfirmation(void);
 // The question's answers: the motor keeps or drops its track; the unit's own
 // recording becomes a stored track (length in feet) or is dropped.
 void T_STEVRIN_vSaveRecording(void);

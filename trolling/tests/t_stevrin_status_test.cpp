@@ -22,6 +22,7 @@
 #include "testing/t_root.h"
 #include "trolling/t_stevrin_exchange.h"
 #include "trolling/t_stevrin_menus.h"
+#include "trolling/t_stevrin_requests.h"
 #include "trolling/t_stevrin_rx.h"
 #include "trolling/u_stevrin.h"
 #include "trolling/u_stevrin_msg.h"
@@ -658,6 +659,8 @@ TEST_F(StevrinTransferTest, AnUploadSendsOneItemPerAcknowledgementAndNeverStalls
     EXPECT_EQ(notes(), std::vector<std::string>{"Exporting nav data to Stevrin. Please wait."});
     status(STEVRIN_STATUS_TWR_ERASED, 0);
     EXPECT_EQ(sentSince(), std::vector<std::string>{"0x1C004B WPA"});
+    ack(GMSG_ID_STEVRIN_MARKFOR_UID_ACK);
+    EXPECT_TRUE(sentSince().empty()) << "a deletion's acknowledgement moves no upload";
     ack(GMSG_ID_STEVRIN_U_STORE_WP_ACK);
     EXPECT_EQ(sentSince(), std::vector<std::string>{"0x1C004B WPC"});
     ack(GMSG_ID_STEVRIN_U_STORE_WP_ACK);
@@ -669,7 +672,7 @@ TEST_F(StevrinTransferTest, AnUploadSendsOneItemPerAcknowledgementAndNeverStalls
     EXPECT_FALSE(T_STEVRIN_bTransferActive());
     ack(GMSG_ID_STEVRIN_U_STORE_RUMBREL_ACK);
     EXPECT_TRUE(sentSince().empty()) << "a late acknowledgement starts nothing";
-    EXPECT_EQ(T_NAV_TWR_nGetWaypointCount(), 3) << "an upload keeps the unit's own";
+    EXPECT_EQ(T_NAV_TWR_nGetWaypointCount(), 3) << "an upload deletes nothing here";
 }
 
 // Marked at the remote, then deleted here: a missing waypoint is skipped, an
@@ -805,6 +808,33 @@ TEST_F(StevrinTransferTest, AutomaticUploadIsAnnouncedWhenSwitchedOnWithAMotor)
     T_STEVRIN_vHandleNewData(FCID("SIAU"), 1);
     EXPECT_EQ(sentSince(), (std::vector<std::string>{"0x1C003C", "cmd 39"}));
     EXPECT_TRUE(T_STEVRIN_bTransferActive());
+}
+
+// The remote's command 53 asks the save question of its recording (1) or
+// withdraws it (0).
+TEST_F(StevrinTransferTest, TheRemoteOpensOrWithdrawsTheSaveQuestion)
+{
+    connect();
+    auto command53 = [](U32 u32Param) {
+        GMSG_HEADER h;
+        memset(&h, 0, sizeof h);
+        h.u32MsgId = GMSG_ID_STEVRIN_COMMAND;
+        GMSG_vMakeSocketAddress(&h.SrcAddress, REMOTE_IP, 40000);
+        GMSG_STEVRIN_CMD c = {ST_CMD_RECORD_CONFIRM, u32Param, 0};
+        GMSG_INFO info;
+        memset(&info, 0, sizeof info);
+        info.pMsgHeader = &h;
+        info.pStructMsg = &c;
+        T_STEVRIN_bGmsgCommand(STEVRIN_MAILBOX, &info, nullptr, nullptr);
+    };
+    command53(1);
+    command53(0);
+    EXPECT_FALSE(answer(CURSOR_WEST)) << "withdrawn";
+    command53(1);
+    s_sent.clear();
+    ASSERT_TRUE(answer(CURSOR_WEST));
+    EXPECT_EQ(commands(), std::vector<U32>{ST_CMD_SAVE_RECORD});
+    EXPECT_EQ(s_sent[0].cmd.u32CmdParam1, 0u) << "discarded";
 }
 
 } // namespace
