@@ -38,6 +38,8 @@
 #include "util/u_crcst.h"
 #include "nav/core/t_nav_stevrin.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
+#include "nav/data/t_nav_twr.h"
+#include "nav/data/t_nav_twr_proximity.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
@@ -223,6 +225,17 @@ struct SHARED_POINT {
 };
 SHARED_POINT s_tRumbrelEndPt, s_tRumbrelStartPt, s_tNavOriginPt, s_tRumbrelCurrentPt, s_tRumbrelTargetPt;
 
+// The upload or deletion run under way (owned by the task) and the
+// request deferred until the recording is saved or discarded.
+ST_MULTIPOINT_DATA* s_ptMultiPtData = nullptr;
+bool s_bPreloadActive = false;
+bool s_bMultiDeleteActive = false;
+bool s_bUploadActive = false;
+U32 s_u32ConfirmIndex = 0;
+U32 s_u32ConfirmSubIndex = 0;
+U32 s_u32ConfirmFlags = 0;
+RUMBREL* s_pConfirmContour = nullptr;
+
 // The active name: 12 characters and a terminator that is never written, so
 // a 12-character name reads back terminated.
 char s_acActiveNameStr[ACTIVE_NAME_CHARS + 1] = {};
@@ -269,6 +282,9 @@ void vSendConfigItem(FOURCHARID tKey, U32 u32Value);
 void vSendCommand(U32 u32Command, U32 u32Param1, U32 u32Param2);
 void vSendSwUpdate(U8 u8SubCmd, U32 u32FileId, U16 u16Version);
 bool bCheckNavAllowed(void) { return T_STEVRIN_bCheckNavAllowed() != FALSE; }
+bool bHandleTransferRequest(STEVRIN_DATA_MSG* pMsg);
+void vFreeMultiPtData(void);
+void vSaveStayvaneWaypoint(void);
 void vSyncIfRequested(void);
 U32 u32Now(void);
 
@@ -358,6 +374,8 @@ void T_STEVRIN_vHandleNewData(FOURCHARID tKey, U32 u32Value)
         break;
     case KEY_SIAU:
         vSendConfigItem(tKey, u32Value & 0xFF);
+        if ((u32Value & 0xFF) != 0 && s_bUnitFound)
+            T_STEVRIN_vStartAutoUpload();
         break;
     case KEY_SIBT:
         vSendConfigItem(tKey, (U32)(v.fVal * 1000.0f));
@@ -450,6 +468,8 @@ void T_STEVRIN_vHandleSTEVRINcmd(STEVRIN_DATA_MSG* pMsg)
         vSendCommand(eCmd, 0, 0);
     else if (!s_bNavAllowed)
         ; // dropped while navigation through the link is not allowed
+    else if (bHandleTransferRequest(pMsg))
+        ;
     else {
         switch (eCmd) {
         case ST_CMD_SKIP_NEXT_ROUTEPT:
@@ -460,7 +480,10 @@ void T_STEVRIN_vHandleSTEVRINcmd(STEVRIN_DATA_MSG* pMsg)
             vSendCommand(eCmd, 0, 0);
             break;
         case ST_CMD_SEND_CMD_NOPARAM:
-            vSendCommand(pMsg->u32ItemIndex, 0, 0);
+            // The hold's waypoint is kept here before the motor is told.
+            if (pMsg->u32ItemIndex == ST_CMD_SAVE_STAYVANE)
+                vSaveStayvaneWaypoint();
+            T_STEVRIN_vSendGmsgCmdNoParam(pMsg->u32ItemIndex);
             break;
         case ST_CMD_ADJUST_AUTOPILOT:
             vSendCommand(ST_CMD_ADJUST_AUTOPILOT, pMsg->u32ItemIndex, 0);
@@ -469,9 +492,6 @@ void T_STEVRIN_vHandleSTEVRINcmd(STEVRIN_DATA_MSG* pMsg)
             vSendCommand(pMsg->u32ItemIndex, pMsg->u32flags, 0);
             if (pMsg->u32ItemIndex == ST_CMD_CLR_ROUTE_CONFIRM && (pMsg->u32flags & ROUTE_CONFIRM_CLEAR_HOLD))
                 s_u16LastSavedWaypt = (U16)NO_WAYPOINT;
-            break;
-        case ST_CMD_START_FTC:
-            T_STEVRIN_vStartFollowContourData(pMsg->pMsgData);
             break;
         case ST_CMD_EXTEND_FTC:
         case ST_CMD_OFFSET_FTC:
@@ -567,7 +587,7 @@ BOOLEAN T_STEVRIN_bGmsgStartupConfigAck(MBOX, GMSG_INFO*, void*, void*)
     U32 u32Auto = 0;
     H_DATABASE_bFetchU32(KEY_SIAU, &u32Auto, nullptr, nullptr);
     if ((u32Auto & 0xFF) != 0) {
-        log_me("T_STEVRIN: automatic upload asked for");
+        T_STEVRIN_vStartAutoUpload();
         return TRUE;
     }
     vSendCommand(ST_CMD_SYNC_NAVIGATION, s_bNavAllowed ? 1 : 0, 0);
@@ -810,9 +830,20 @@ void vKeepTempWaypoint(void)
     if (u16Temp == NO_WAYPOINT)
         return;
     WAYPOINT w;
-    if (bCopyWaypoint(u16Temp, &w))
+    if (bCopyWaypoint(u16Temp, &w)) {
         T_NAV_vMakeWaypointPermanent(u16Temp);
+        // Shown, in the default group and highlighted, as every waypoint
+        // the motor gives the unit; ids past the own table link nothing.
+        if (u16Temp < NAV_WAYPOINT_SLOTS)
+            T_NAV_TWR_pGetHooks()->pfnLinkNewWaypoint(u16Temp);
+    }
     T_STEVRIN_vSetTempWaypt((U16)NO_WAYPOINT);
+}
+
+void vSaveStayvaneWaypoint(void)
+{
+    vKeepTempWaypoint();
+    T_STEVRIN_vOfferSaveStayvane(FALSE);
 }
 
 // Codes 27 and 32: the motor is idle again, the link gone (27) or the
@@ -881,7 +912,7 @@ void T_STEVRIN_vUpdateFollowContour(RUMBREL* pContour, U32 u32RumbrelFlag)
     if (!bContourToGmsg(&msg, pContour))
         return;
     msg.u32commFlags = u32RumbrelFlag;
-    T_STEVRIN_vSendGmsgRequest(GMSG_ID_STEVRIN_U_FOLLOW_RUMBREL, &uDT_STEVRIN_U_RUMBREL, &msg);
+    T_STEVRIN_vSendGmsgRequest(GMSG_ID_STEVRIN_U_FOLLOW_RUMBREL, &DT_STEVRIN_U_RUMBREL, &msg);
     T_STEVRIN_vFreeGmsgPoints(&msg);
 }
 
@@ -951,8 +982,7 @@ void T_STEVRIN_vStatusChange(U32 eStatusEnum, U16 u16StatusParam)
         vWriteU32(FCID("IPMD"), AUTO_MODE_STAYVANE);
         break;
     case STEVRIN_STATUS_STAYVANE_SAVE:
-        vKeepTempWaypoint();
-        T_STEVRIN_vOfferSaveStayvane(FALSE);
+        vSaveStayvaneWaypoint();
         break;
     case STEVRIN_STATUS_STAYVANE_CANCEL:
         T_STEVRIN_vCancelNavigationPause();
@@ -1153,6 +1183,10 @@ void T_STEVRIN_vStatusChange(U32 eStatusEnum, U16 u16StatusParam)
             T_STEVRIN_bCheckNavAllowed();
         }
         break;
+    case STEVRIN_STATUS_TWR_ERASED:
+        if (s_bPreloadActive)
+            T_STEVRIN_vPresetData();
+        break;
     case STEVRIN_STATUS_MOTOR_STATE:
         s_eMotorState = p;
         vWriteU32(KEY_IPMS, p);
@@ -1257,11 +1291,378 @@ void T_STEVRIN_vStartFollowContourData(void* pFTCdata)
     snprintf(acActive, sizeof acActive, "%s %d", Contour_Word[u32Lang], nDepth);
     vSetActiveName(acActive);
     msg.u32commFlags = FOLLOW_CONTOUR_FLAGS;
-    T_STEVRIN_vSendGmsgRequest(GMSG_ID_STEVRIN_U_FOLLOW_RUMBREL, &uDT_STEVRIN_U_RUMBREL, &msg);
+    T_STEVRIN_vSendGmsgRequest(GMSG_ID_STEVRIN_U_FOLLOW_RUMBREL, &DT_STEVRIN_U_RUMBREL, &msg);
     T_STEVRIN_vOfferBackTrack(FALSE);
     s_bFTCinitiator = true;
     T_STEVRIN_vFreeGmsgPoints(&msg);
 }
+
+
+// Transfers and followed targets --------------------------------------------------
+
+namespace {
+
+constexpr U32 GOTO_NOW = 0x8000;
+constexpr U32 FOLLOW_BACKTRACK_FLAGS = 8;
+constexpr double BACKTRACK_SPACING_M = 10.0;
+constexpr const char* EXPORT_STARTED_NOTE = "Exporting nav data to Stevrin. Please wait.";
+constexpr const char* EXPORT_DONE_NOTE = "Nav data successfully exported to Stevrin.";
+
+void vFreeMultiPtData(void)
+{
+    ST_MULTIPOINT_DATA* p = s_ptMultiPtData;
+    s_ptMultiPtData = nullptr;
+    if (p == nullptr)
+        return;
+    if (p->paWayptList != nullptr)
+        H_MEMORY_vFree(p->paWayptList);
+    if (p->paRumbrelList != nullptr)
+        H_MEMORY_vFree(p->paRumbrelList);
+    H_MEMORY_vFree(p);
+}
+
+// A copy of own or peer waypoint id taken under the data mutex; FALSE when
+// the slot is unused.
+bool bTakeWaypoint(U32 u32Id, WAYPOINT* pWaypoint)
+{
+    L_MUTEX_LockWait(RES_NAV_DATA);
+    const WAYPOINT* p = T_NAV_pGetWaypoint(u32Id);
+    const bool bUsed = p != nullptr && p->u8Status >= WP_STATUS_PERMANENT && p->u8Status <= WP_STATUS_MOB;
+    if (bUsed)
+        *pWaypoint = *p;
+    L_MUTEX_Unlock(RES_NAV_DATA);
+    return bUsed;
+}
+
+// A copy of the recorded track in slot; null for a free slot or no memory.
+RUMBREL* pTakeRumbrel(U32 u32Slot)
+{
+    auto* pCopy = static_cast<RUMBREL*>(H_MEMORY_pvMallocNoWait(sizeof(RUMBREL)));
+    if (pCopy == nullptr)
+        return nullptr;
+    L_MUTEX_LockWait(RES_NAV_DATA);
+    const RUMBREL* p = T_NAV_pGetRumbrel(u32Slot);
+    const bool bUsed = p != nullptr && p->nCount != 0;
+    if (bUsed)
+        memcpy(static_cast<void*>(pCopy), p, sizeof *pCopy);
+    L_MUTEX_Unlock(RES_NAV_DATA);
+    if (!bUsed) {
+        H_MEMORY_vFree(pCopy);
+        return nullptr;
+    }
+    return pCopy;
+}
+
+// Sends a track message of the track in slot with the flags; FALSE when the
+// slot is free or the message could not be built or sent.
+bool bSendRumbrel(U32 u32MsgId, U32 u32Slot, U32 u32Flags)
+{
+    RUMBREL* pRumbrel = pTakeRumbrel(u32Slot);
+    if (pRumbrel == nullptr)
+        return false;
+    GMSG_STEVRIN_U_RUMBREL msg;
+    const bool bBuilt = T_STEVRIN_bRumbrelToGmsg(&msg, pRumbrel) != FALSE;
+    H_MEMORY_vFree(pRumbrel);
+    if (!bBuilt)
+        return false;
+    msg.u32commFlags = u32Flags;
+    const bool bSent = T_STEVRIN_vSendGmsgRequest(u32MsgId, &DT_STEVRIN_U_RUMBREL, &msg) != FALSE;
+    T_STEVRIN_vFreeGmsgPoints(&msg);
+    return bSent;
+}
+
+bool bSendWaypoint(U32 u32MsgId, const WAYPOINT* pWaypoint, U32 u32Flags)
+{
+    GMSG_STEVRIN_U_WAYPOINT msg;
+    if (!T_STEVRIN_bWaypointToGmsg(pWaypoint, &msg))
+        return false;
+    msg.u32commFlags = u32Flags;
+    return T_STEVRIN_vSendGmsgRequest(u32MsgId, &uDT_STEVRIN_U_WAYPOINT, &msg) != FALSE;
+}
+
+void vGotoWaypoint(U32 u32Id, U32 u32Flags)
+{
+    WAYPOINT w;
+    if (bTakeWaypoint(u32Id, &w))
+        bSendWaypoint(GMSG_ID_STEVRIN_U_GOTO_WAYPOINT, &w, u32Flags | GOTO_NOW);
+}
+
+void vRunRouteIndex(U32 u32Index, U32 u32PointIndex, U32 u32Flags)
+{
+    ROUTE route;
+    L_MUTEX_LockWait(RES_NAV_DATA);
+    const ROUTE* p = T_NAV_pGetRoute(u32Index);
+    if (p != nullptr)
+        route = *p;
+    L_MUTEX_Unlock(RES_NAV_DATA);
+    if (p != nullptr)
+        T_STEVRIN_vRunRoute(&route, (S32)u32PointIndex, u32Flags);
+}
+
+// A request that arrived during a recording waits for the save question's
+// answer (the payload of a contour is kept until then).
+void vDefer(RECORD_CONFIRM_OPTIONS eOption, STEVRIN_DATA_MSG* pMsg)
+{
+    s_u32ConfirmIndex = pMsg->u32ItemIndex;
+    s_u32ConfirmSubIndex = pMsg->u32SubIndex;
+    s_u32ConfirmFlags = pMsg->u32flags;
+    if (eOption == POSTREC_START_FTC) {
+        if (s_pConfirmContour != nullptr)
+            H_MEMORY_vFree(s_pConfirmContour);
+        s_pConfirmContour = static_cast<RUMBREL*>(pMsg->pMsgData);
+        pMsg->pMsgData = nullptr;
+    }
+    T_STEVRIN_vRecordConfirmation(eOption, TRUE);
+}
+
+void vFollowBackTrackSlot(U32 u32Slot) { bSendRumbrel(GMSG_ID_STEVRIN_U_FOLLOW_RUMBREL, u32Slot, FOLLOW_BACKTRACK_FLAGS); }
+
+void vDeleteWaypointAtRemote(const WAYPOINT* pWaypoint)
+{
+    if (pWaypoint != nullptr)
+        bSendWaypoint(GMSG_ID_STEVRIN_U_DELETE_WAYPOINT, pWaypoint, 0);
+}
+
+void vDeleteRumbrelAtRemote(const RUMBREL* pRumbrel)
+{
+    if (pRumbrel == nullptr)
+        return;
+    GMSG_STEVRIN_U_RUMBREL msg;
+    if (!T_STEVRIN_bRumbrelToGmsg(&msg, pRumbrel))
+        return;
+    T_STEVRIN_vSendGmsgRequest(GMSG_ID_STEVRIN_U_DELETE_RUMBREL, &DT_STEVRIN_U_RUMBREL, &msg);
+    T_STEVRIN_vFreeGmsgPoints(&msg);
+}
+
+// The transfer and navigation rows of the request table; FALSE for a
+// request that is not one of them.
+bool bHandleTransferRequest(STEVRIN_DATA_MSG* pMsg)
+{
+    const bool bRecording = s_bRecordActive;
+    switch (pMsg->eStevrinCmd) {
+    case ST_CMD_GOTO_WAYPOINT:
+        if (bRecording)
+            vDefer(POSTREC_GOTO_WAYPOINT, pMsg);
+        else
+            vGotoWaypoint(pMsg->u32ItemIndex, pMsg->u32flags);
+        return true;
+    case ST_CMD_GOTO_RUMBREL:
+        if (bRecording)
+            vDefer(POSTREC_GOTO_RUMBREL, pMsg);
+        else
+            T_STEVRIN_vGotoRumbrelIndex(pMsg->u32ItemIndex, pMsg->u32flags);
+        return true;
+    case ST_CMD_GOTO_ROUTE:
+        if (bRecording)
+            vDefer(POSTREC_TRAVEL_ROUTE, pMsg);
+        else
+            vRunRouteIndex(pMsg->u32ItemIndex, pMsg->u32SubIndex, pMsg->u32flags);
+        return true;
+    case ST_CMD_START_FTC:
+        if (bRecording)
+            vDefer(POSTREC_START_FTC, pMsg);
+        else
+            T_STEVRIN_vStartFollowContourData(pMsg->pMsgData);
+        return true;
+    case ST_CMD_GOTO_BACKTRACK:
+        vFollowBackTrackSlot(pMsg->u32ItemIndex);
+        return true;
+    case ST_CMD_PRESET_DATA:
+        T_NAV_ALARM_vSetNavUIRawNote(EXPORT_STARTED_NOTE);
+        vFreeMultiPtData();
+        s_bMultiDeleteActive = false;
+        s_ptMultiPtData = static_cast<ST_MULTIPOINT_DATA*>(pMsg->pMsgData);
+        pMsg->pMsgData = nullptr;
+        s_bPreloadActive = s_ptMultiPtData != nullptr;
+        T_STEVRIN_vEraseStevrinData();
+        return true;
+    case ST_CMD_ERASE_TWR:
+        T_STEVRIN_vEraseStevrinData();
+        return true;
+    case ST_CMD_DELETE_WAYPOINT:
+        vDeleteWaypointAtRemote(static_cast<const WAYPOINT*>(pMsg->pMsgData));
+        return true;
+    case ST_CMD_DELETE_RUMBREL:
+        vDeleteRumbrelAtRemote(static_cast<const RUMBREL*>(pMsg->pMsgData));
+        return true;
+    case ST_CMD_DELETE_DATA:
+        vFreeMultiPtData();
+        s_bPreloadActive = false;
+        s_ptMultiPtData = static_cast<ST_MULTIPOINT_DATA*>(pMsg->pMsgData);
+        pMsg->pMsgData = nullptr;
+        s_bMultiDeleteActive = s_ptMultiPtData != nullptr;
+        T_STEVRIN_vMarkMultiple();
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void T_STEVRIN_vSendGmsgCmdNoParam(U32 eCmd) { vSendCommand(eCmd, 0, 0); }
+
+void T_STEVRIN_vEraseStevrinData(void) { vSendCommand(ST_CMD_ERASE_TWR, 0, 0); }
+
+void T_STEVRIN_vGotoRumbrelIndex(U32 u32RumbrelIndex, U32 u32RumbrelFlags)
+{
+    RUMBREL* pRumbrel = pTakeRumbrel(u32RumbrelIndex);
+    if (pRumbrel == nullptr)
+        return;
+    GMSG_STEVRIN_U_RUMBREL msg;
+    if (!T_STEVRIN_bRumbrelToGmsg(&msg, pRumbrel)) {
+        H_MEMORY_vFree(pRumbrel);
+        return;
+    }
+    // A track without its hash gets it now, in memory and in flash, so that
+    // the motor and the unit name the same track alike.
+    if (pRumbrel->u32PointsHash == 0) {
+        const auto* ps32 = static_cast<const S32*>(msg.points.pvElements);
+        U32 u32Crc = 0xFFFFFFFF;
+        for (int i = 0; i < msg.points.nCount; ++i) {
+            const U32 u32Word = (U32)ps32[i];
+            u32Crc = U_CRCST_u32Calc(u32Crc, &u32Word, 1);
+        }
+        pRumbrel->u32PointsHash = u32Crc;
+        T_NAV_bSaveRumbrel(u32RumbrelIndex, pRumbrel, FALSE);
+    }
+    T_STEVRIN_vSetFollowedRumbrelEnds(pRumbrel->aTrackPoints[0],
+                                      pRumbrel->aTrackPoints[std::min<U32>(pRumbrel->nCount, RUMBREL_MAX_POINTS) - 1]);
+    H_MEMORY_vFree(pRumbrel);
+    msg.u32commFlags = u32RumbrelFlags != 0 ? 1 : 0;
+    T_STEVRIN_vSendGmsgRequest(GMSG_ID_STEVRIN_U_FOLLOW_RUMBREL, &DT_STEVRIN_U_RUMBREL, &msg);
+    T_STEVRIN_vFreeGmsgPoints(&msg);
+}
+
+void T_STEVRIN_vRunRoute(const ROUTE* pRoute, S32 nPointIndex, U32 u32RteFlags)
+{
+    if (pRoute == nullptr || pRoute->nCount == 0)
+        return;
+    const U32 nPoints = std::min<U32>(pRoute->nCount, ROUTE_MAX_POINTS);
+    auto* paPoints = static_cast<GMSG_STEVRIN_U_WAYPOINT*>(
+        H_MEMORY_pvMallocNoWait(nPoints * (U32)sizeof(GMSG_STEVRIN_U_WAYPOINT)));
+    if (paPoints == nullptr)
+        return;
+    for (U32 i = 0; i < nPoints; ++i) {
+        WAYPOINT w;
+        if (!bTakeWaypoint(pRoute->anWaypoint[i], &w) || !T_STEVRIN_bWaypointToGmsg(&w, &paPoints[i])) {
+            H_MEMORY_vFree(paPoints);
+            return;
+        }
+    }
+    GMSG_STEVRIN_U_ROUTE msg;
+    memset(&msg, 0, sizeof msg);
+    char acName[ROUTE_NAME_CHARS + 1] = {};
+    memcpy(acName, pRoute->sName, ROUTE_NAME_CHARS);
+    U_STEVRIN_MSG_vTextToName(msg.uName, STEVRIN_ROUTE_NAME_UNITS, acName, u32Language());
+    msg.u32Count = nPoints;
+    msg.u32DateTime = pRoute->u32DateTime;
+    msg.u32LastUsed = pRoute->u32DateTime;
+    msg.u32commFlags = u32RteFlags != 0 ? 1 : 0;
+    msg.u32TargetPt = nPointIndex != 0 ? (U32)nPointIndex + 1 : 0;
+    msg.points.nCount = (int)nPoints;
+    msg.points.pvElements = paPoints;
+    T_STEVRIN_vSendGmsgRequest(GMSG_ID_STEVRIN_U_FOLLOW_ROUTE, &uDT_STEVRIN_U_ROUTE, &msg);
+    H_MEMORY_vFree(paPoints);
+}
+
+void T_STEVRIN_vStartAutoUpload(void)
+{
+    vFreeMultiPtData();
+    s_bPreloadActive = false;
+    s_bMultiDeleteActive = false;
+    T_STEVRIN_vStartUploadBookkeeping();
+    s_bUploadActive = true;
+    vSendCommand(ST_CMD_START_AUTOUPLOAD, 0, 0);
+}
+
+// One item per call; an item that cannot be sent is passed over at once, so
+// that the run never waits for an acknowledgement that cannot come.
+void T_STEVRIN_vPresetData(void)
+{
+    ST_MULTIPOINT_DATA* p = s_ptMultiPtData;
+    if (p == nullptr || !s_bPreloadActive)
+        return;
+    while (p->nWayptSent < p->nWayptCount) {
+        const U16 u16Id = p->paWayptList[p->nWayptSent++];
+        WAYPOINT w;
+        if (bTakeWaypoint(u16Id, &w) && bSendWaypoint(GMSG_ID_STEVRIN_U_STORE_WAYPOINT, &w, 0))
+            return;
+        log_me("T_STEVRIN: waypoint %u not exported", u16Id);
+    }
+    while (p->nRumbrelSent < p->nRumbrelCount) {
+        const U16 u16Slot = p->paRumbrelList[p->nRumbrelSent++];
+        if (bSendRumbrel(GMSG_ID_STEVRIN_U_STORE_RUMBREL, u16Slot, 0))
+            return;
+        log_me("T_STEVRIN: track %u not exported", u16Slot);
+    }
+    vFreeMultiPtData();
+    s_bPreloadActive = false;
+    T_NAV_ALARM_vSetNavUIRawNote(EXPORT_DONE_NOTE);
+}
+
+void T_STEVRIN_vMarkMultiple(void)
+{
+    // Only a deletion run deletes: a stray acknowledgement during an upload
+    // must not take the upload's items from the unit.
+    ST_MULTIPOINT_DATA* p = s_ptMultiPtData;
+    if (p == nullptr || !s_bMultiDeleteActive)
+        return;
+    while (p->nWayptSent < p->nWayptCount) {
+        const U16 u16Id = p->paWayptList[p->nWayptSent];
+        WAYPOINT w;
+        if (!bTakeWaypoint(u16Id, &w)) {
+            ++p->nWayptSent;
+            continue;
+        }
+        GMSG_STEVRIN_U_WAYPOINT msg;
+        if (!T_STEVRIN_bWaypointToGmsg(&w, &msg)) {
+            T_NAV_bDeleteWaypoint(u16Id, FALSE);
+            ++p->nWayptSent;
+            continue;
+        }
+        T_STEVRIN_vSendGmsgRequest(GMSG_ID_STEVRIN_U_MARKFOR_WAYPOINT, &uDT_STEVRIN_U_WAYPOINT, &msg);
+        T_NAV_bDeleteWaypoint(u16Id, FALSE);
+        ++p->nWayptSent;
+        return;
+    }
+    while (p->nRumbrelSent < p->nRumbrelCount) {
+        const U16 u16Slot = p->paRumbrelList[p->nRumbrelSent++];
+        U64 u64Uid = 0;
+        bool bUsed = false;
+        L_MUTEX_LockWait(RES_NAV_DATA);
+        const RUMBREL* pRumbrel = T_NAV_pGetRumbrel(u16Slot);
+        if (pRumbrel != nullptr && pRumbrel->nCount != 0) {
+            bUsed = true;
+            u64Uid = pRumbrel->u64UID;
+        }
+        L_MUTEX_Unlock(RES_NAV_DATA);
+        if (!bUsed)
+            continue;
+        T_STEVRIN_vSendGmsgRequest(GMSG_ID_STEVRIN_MARKFOR_RUMBREL_UID, &DT_UNSIGNED64, &u64Uid);
+        T_NAV_bDeleteRumbrel(u16Slot, FALSE);
+        return;
+    }
+    vFreeMultiPtData();
+    if (s_bMultiDeleteActive) {
+        s_bMultiDeleteActive = false;
+        vSendCommand(ST_CMD_DELETE_DATA, 0, 0);
+    }
+}
+
+BOOLEAN T_STEVRIN_bGmsgMarkMultiple(MBOX, GMSG_INFO*, void*, void*)
+{
+    T_STEVRIN_vMarkMultiple();
+    return TRUE;
+}
+
+BOOLEAN T_STEVRIN_bGmsgPresetData(MBOX, GMSG_INFO*, void*, void*)
+{
+    T_STEVRIN_vPresetData();
+    return TRUE;
+}
+
+BOOLEAN T_STEVRIN_bTransferActive(void) { return (s_ptMultiPtData != nullptr || s_bUploadActive) ? TRUE : FALSE; }
 
 
 // Recording ----------------------------------------------------------------------
@@ -1275,8 +1676,29 @@ constexpr U32 RECORDING_STYLE_WIDE = 1;
 void vPostRecording(void)
 {
     const U32 eAction = s_eRecordConfirmation.exchange(POSTREC_JUST_CONFIRM);
-    if (eAction != POSTREC_JUST_CONFIRM)
-        log_me("T_STEVRIN: post-recording action %u not run", eAction);
+    switch (eAction) {
+    case POSTREC_START_BACKTRACK:
+        T_NAV_TWR_vCreateBackTrackRumbrel(BACKTRACK_SPACING_M);
+        break;
+    case POSTREC_GOTO_WAYPOINT:
+        vGotoWaypoint(s_u32ConfirmIndex, s_u32ConfirmFlags);
+        break;
+    case POSTREC_GOTO_RUMBREL:
+        T_STEVRIN_vGotoRumbrelIndex(s_u32ConfirmIndex, s_u32ConfirmFlags);
+        break;
+    case POSTREC_TRAVEL_ROUTE:
+        vRunRouteIndex(s_u32ConfirmIndex, s_u32ConfirmSubIndex, s_u32ConfirmFlags);
+        break;
+    case POSTREC_START_FTC:
+        if (s_pConfirmContour != nullptr) {
+            T_STEVRIN_vStartFollowContourData(s_pConfirmContour);
+            H_MEMORY_vFree(s_pConfirmContour);
+            s_pConfirmContour = nullptr;
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 // The points hash of a track: its points as the link sends them, CRC-32
@@ -1365,6 +1787,9 @@ void T_STEVRIN_vRecordConfirmation(RECORD_CONFIRM_OPTIONS ePostConfirm, BOOLEAN 
     if (bStopRecord && !s_bFFrecord)
         vSendRecordCommand(ST_CMD_STOP_RECORD, 0);
 }
+
+// The questions are matched by the text's address, which is this one.
+void T_STEVRIN_vWithdrawRecordConfirmation(void) { T_NAV_CONF_vRemoveAllMatching(SAVE_RECORDING_QUESTION); }
 
 void T_STEVRIN_vSaveRecording(void)
 {
@@ -1495,6 +1920,12 @@ void T_STEVRIN_vResetForTest(void)
     s_u16LastSavedWaypt = (U16)NO_WAYPOINT;
     s_u32DistTraveled = 0;
     memset(s_acActiveNameStr, 0, sizeof s_acActiveNameStr);
+    vFreeMultiPtData();
+    s_bPreloadActive = s_bMultiDeleteActive = s_bUploadActive = false;
+    s_u32ConfirmIndex = s_u32ConfirmSubIndex = s_u32ConfirmFlags = 0;
+    if (s_pConfirmContour != nullptr)
+        H_MEMORY_vFree(s_pConfirmContour);
+    s_pConfirmContour = nullptr;
     T_STEVRIN_vForgetMotorReport();
 }
 

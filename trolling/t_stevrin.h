@@ -95,10 +95,37 @@ void T_STEVRIN_vRecord(U32 u32Flag);
 // Asks "Save Current Rumbrel?" and keeps ePostConfirm for after the answer;
 // bStopRecord also stops a motor recording.
 void T_STEVRIN_vRecordConfirmation(RECORD_CONFIRM_OPTIONS ePostConfirm, BOOLEAN bStopRecord);
+// Withdraws every open "Save Current Rumbrel?" without an answer.
+void T_STEVRIN_vWithdrawRecordConfirmation(void);
 // The question's answers: the motor keeps or drops its track; the unit's own
 // recording becomes a stored track (length in feet) or is dropped.
 void T_STEVRIN_vSaveRecording(void);
 void T_STEVRIN_vDiscardRecording(void);
+
+// Commands and transfers to the remote (link task unless said).
+// Sends command {eCmd, 0, 0}.
+void T_STEVRIN_vSendGmsgCmdNoParam(U32 eCmd);
+// The remote erases its waypoints, tracks and routes.
+void T_STEVRIN_vEraseStevrinData(void);
+// Sends recorded track u32RumbrelIndex to follow (towards its start when
+// u32RumbrelFlags is non-zero); a track without its points hash gets it
+// first, stored and written to flash.
+void T_STEVRIN_vGotoRumbrelIndex(U32 u32RumbrelIndex, U32 u32RumbrelFlags);
+// Sends the route to travel from point nPointIndex (target nPointIndex + 1
+// on the wire; 0 keeps the remote's choice); nothing when a point is
+// missing or does not convert.
+void T_STEVRIN_vRunRoute(const ROUTE* pRoute, S32 nPointIndex, U32 u32RteFlags);
+// Starts an automatic upload the remote drives (command 39).
+void T_STEVRIN_vStartAutoUpload(void);
+// The next item of an upload run, or its end with the success note.
+void T_STEVRIN_vPresetData(void);
+// The next item of a deletion run (sent, then deleted here), or its end.
+void T_STEVRIN_vMarkMultiple(void);
+// Receive handlers of the runs' acknowledgements.
+BOOLEAN T_STEVRIN_bGmsgMarkMultiple(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+BOOLEAN T_STEVRIN_bGmsgPresetData(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+// For tests: an upload or deletion run, or an automatic upload, is open.
+BOOLEAN T_STEVRIN_bTransferActive(void);
 
 // Copies at most 12 characters of the name into the active name and tells
 // the remote (GMSG_ID_STEVRIN_U_NAME_CHANGE).

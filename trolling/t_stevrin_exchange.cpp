@@ -383,6 +383,27 @@ void T_STEVRIN_vFreeGmsgPoints(GMSG_STEVRIN_U_RUMBREL* pMsg)
     }
 }
 
+BOOLEAN T_STEVRIN_bWaypointToGmsg(const WAYPOINT* pWaypoint, GMSG_STEVRIN_U_WAYPOINT* pMsg)
+{
+    if (pWaypoint == nullptr || pMsg == nullptr)
+        return FALSE;
+    memset(pMsg, 0, sizeof *pMsg);
+    S32 x = 0;
+    S32 y = 0;
+    if (!U_STEVRIN_MSG_bPointToWire(&pWaypoint->pt, &x, &y))
+        return FALSE;
+    char acName[WAYPOINT_NAME_CHARS + 1] = {};
+    memcpy(acName, pWaypoint->sName, WAYPOINT_NAME_CHARS);
+    U_STEVRIN_MSG_vTextToName(pMsg->uName, STEVRIN_NAME_UNITS, acName, u32Language());
+    pMsg->u32DateTime = pWaypoint->u32DateTime;
+    pMsg->u16depth = pWaypoint->u16Depth;
+    pMsg->u8icon = pWaypoint->u8Icon;
+    pMsg->u8status = (U8)(pWaypoint->u8Status & 0x3F);
+    pMsg->s32coordX = x;
+    pMsg->s32coordY = y;
+    return TRUE;
+}
+
 BOOLEAN T_STEVRIN_bGmsgToWaypoint(const GMSG_STEVRIN_U_WAYPOINT* pMsg, WAYPOINT* pWaypoint)
 {
     memset(static_cast<void*>(pWaypoint), 0, sizeof *pWaypoint);

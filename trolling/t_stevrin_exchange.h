@@ -41,6 +41,10 @@ BOOLEAN T_STEVRIN_bGmsgToRumbrel(const GMSG_STEVRIN_U_RUMBREL* pMsg, RUMBREL* pR
 // list is then released).
 BOOLEAN T_STEVRIN_bRumbrelToGmsg(GMSG_STEVRIN_U_RUMBREL* pMsg, const RUMBREL* pRumbrel);
 void T_STEVRIN_vFreeGmsgPoints(GMSG_STEVRIN_U_RUMBREL* pMsg);
+// The waypoint as a network record (cleared first): name, date-time, depth,
+// icon, status (low 6 bits) and degree coordinates; flags, UIDs and origin
+// 0. FALSE when the position does not convert.
+BOOLEAN T_STEVRIN_bWaypointToGmsg(const WAYPOINT* pWaypoint, GMSG_STEVRIN_U_WAYPOINT* pMsg);
 // A waypoint from the request: name (at most 11 characters, "U-ERR" when
 // empty), date-time, status (low 6 bits), icon, depth and position. FALSE
 // when the position does not convert.

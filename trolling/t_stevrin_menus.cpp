@@ -1,6 +1,7 @@
 // The trolling-motor link's own menu entries (see the header).
 #include "trolling/t_stevrin_menus.h"
 
+#include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
 #include "kernel/lm_log.h"
 #include "nav/core/t_nav.h"                // the chart views' layers, the "Nav" tab
@@ -11,6 +12,9 @@
 #include "nav/core/t_nav_menus_chart.h"    // the unit's own arrival alarms
 #include "nav/core/u_nav_stevrin.h" // the autopilot adjust menu
 #include "nav/data/g_nav_icons.h"
+#include "nav/data/t_nav_twr.h"
+#include "nav/data/t_nav_twr_proximity.h"
+#include "trolling/u_stevrin_msg.h"
 #include "sonar/dsp/s_transducer_texts.h" // the "Accessories" tab
 #include "store/h_database.h"
 #include "store/h_profile.h"
@@ -143,6 +147,19 @@ void vRemoveMotorSettings(void)
 }
 
 void vGoodClick(void) { L_SEMA_Signal(SEMA_KEYCLICK_GOOD); }
+
+constexpr U32 NO_CURSOR_WAYPOINT = 0xFFFF;
+constexpr double BACKTRACK_SPACING_M = 10.0;
+
+// "SL%03d" of the next "SWID" number, which is written back.
+void vNextHoldName(char* pcName, size_t nName)
+{
+    U32 u32Next = 0;
+    H_DATABASE_bFetchU32(FCID("SWID"), &u32Next, nullptr, nullptr);
+    ++u32Next;
+    H_DATABASE_bUpdateValueU32(FCID("SWID"), u32Next, P_NORMAL);
+    snprintf(pcName, nName, "SL%03u", (unsigned)(u32Next % 1000));
+}
 
 } // namespace
 
@@ -412,16 +429,46 @@ void T_STEVRIN_vStopRecord(void)
     vGoodClick();
 }
 
-// The hold at the cursor needs the waypoint sent in the link task's go-to
-// message, which is not built yet: the choice is only written to the log.
+// A recording running is offered for saving first; the back-track follows
+// the answer.
 void T_STEVRIN_vStartBackTrack(void)
 {
-    log_me("T_STEVRIN: BackTrack chosen; the back-track command is not built yet");
+    if (T_STEVRIN_bIsRumbrelRecordActive())
+        T_STEVRIN_vRecordConfirmation(POSTREC_START_BACKTRACK, TRUE);
+    else
+        T_NAV_TWR_vCreateBackTrackRumbrel(BACKTRACK_SPACING_M);
+    vGoodClick();
 }
 
+// The waypoint under the cursor, or a new position-hold waypoint there, is
+// sent to go to now and hold on arrival.
 void T_STEVRIN_vStayvaneHere(void)
 {
-    log_me("T_STEVRIN: Stayvane At Cursor chosen; the position-hold command is not built yet");
+    U32 u32Id = NO_CURSOR_WAYPOINT;
+    H_DATABASE_bFetchU32(FCID("ICWP"), &u32Id, nullptr, nullptr);
+    if ((u32Id & 0xFFFF) == NO_CURSOR_WAYPOINT) {
+        char acName[16];
+        vNextHoldName(acName, sizeof acName);
+        T_NAV_vHandleNamedMarkWithIcon(acName, STEVRIN_STAYVANE_ICON, nullptr, nullptr);
+        u32Id = NO_CURSOR_WAYPOINT;
+        H_DATABASE_bFetchU32(FCID("ICWP"), &u32Id, nullptr, nullptr);
+    }
+    u32Id &= 0xFFFF;
+    bool bSendable = false;
+    if (u32Id != NO_CURSOR_WAYPOINT) {
+        L_MUTEX_LockWait(RES_NAV_DATA);
+        const WAYPOINT* p = T_NAV_pGetWaypoint(u32Id);
+        S32 x = 0;
+        S32 y = 0;
+        bSendable = p != nullptr && p->u8Status != WP_STATUS_FREE && U_STEVRIN_MSG_bPointToWire(&p->pt, &x, &y);
+        L_MUTEX_Unlock(RES_NAV_DATA);
+    }
+    if (!bSendable) {
+        L_SEMA_Signal(SEMA_KEYCLICK_BAD);
+        return;
+    }
+    U_STEVRIN_vGotoWaypoint(u32Id, TRUE);
+    vGoodClick();
 }
 
 // With the cursor off and a motor connected the motor marks where it is;
@@ -435,20 +482,18 @@ void T_STEVRIN_vMarkStayvane(void)
     if (!(bCursorValid && bCursor) && T_STEVRIN_bUnitFound()) {
         U_STEVRIN_vSendCommandNoParam(ST_CMD_MARK_STAYVANE);
     } else {
-        U32 u32Next = 0;
-        H_DATABASE_bFetchU32(FCID("SWID"), &u32Next, nullptr, nullptr);
-        ++u32Next;
-        H_DATABASE_bUpdateValueU32(FCID("SWID"), u32Next, P_NORMAL);
         char acName[16];
-        snprintf(acName, sizeof acName, "SL%03u", (unsigned)(u32Next % 1000));
+        vNextHoldName(acName, sizeof acName);
         T_NAV_vHandleNamedMarkWithIcon(acName, STEVRIN_STAYVANE_ICON, nullptr, nullptr);
     }
     vGoodClick();
 }
 
+// The link task keeps the hold's waypoint before it tells the motor.
 void T_STEVRIN_vSaveStayvane(void)
 {
-    log_me("T_STEVRIN: Save Stayvane chosen; the position-hold waypoint is not built yet");
+    U_STEVRIN_vSendCommandNoParam(ST_CMD_SAVE_STAYVANE);
+    vGoodClick();
 }
 
 void T_STEVRIN_vBluetoothRemoteStayvane(void)

@@ -119,6 +119,14 @@ BOOLEAN T_STEVRIN_bGmsgCommand(MBOX Mailbox, GMSG_INFO* pMsgInfo, void*, void*)
         case ST_CMD_UNIFIED_NEXT_ROUTEPT:
             T_NAV_vUnifiedNextRouteWaypoint(s_u16ActiveRouteNdx);
             break;
+        case ST_CMD_RECORD_CONFIRM:
+            // The remote asks the save question of its recording, or
+            // withdraws it.
+            if (pCmd->u32CmdParam1 != 0)
+                T_STEVRIN_vRecordConfirmation(POSTREC_JUST_CONFIRM, FALSE);
+            else
+                T_STEVRIN_vWithdrawRecordConfirmation();
+            break;
         default:
             break;
         }

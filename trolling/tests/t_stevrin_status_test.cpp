@@ -4,25 +4,32 @@
 // test installs, the menus are the menu task's registry fed with the mails.
 #include "trolling/t_stevrin.h"
 
+#include "accessories/t_alarm.h"
 #include "gmsg/gsocket.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_conf.h"
 #include "nav/core/t_nav_stevrin.h"
+#include "nav/data/t_nav_group_data.h"
+#include "nav/data/t_nav_group_init.h"
 #include "nav/data/t_nav_twr.h"
+#include "nav/data/t_nav_twr_rumbrel.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "sonar/dsp/s_transducer_texts.h"
 #include "store/h_database.h"
 #include "testing/t_menu_registry.h"
 #include "testing/t_root.h"
+#include "trolling/t_stevrin_exchange.h"
 #include "trolling/t_stevrin_menus.h"
+#include "trolling/t_stevrin_requests.h"
 #include "trolling/t_stevrin_rx.h"
 #include "trolling/u_stevrin.h"
 #include "trolling/u_stevrin_msg.h"
 #include "trolling/u_stevrincrypt.h"
 #include "ui/u_keyboard.h"
 #include "util/u_convert.h"
+#include "util/u_crcst.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +48,10 @@ struct Sent {
     GMSG_STEVRIN_CFGITEM item{};
     U32 commFlags = 0;
     std::vector<S32> points;
+    std::string name;   // a waypoint's
+    U32 targetPt = 0;   // a route's
+    U32 count = 0;      // a route's points
+    U64 u64 = 0;        // a track UID
 };
 std::vector<Sent> s_sent;
 
@@ -51,12 +62,24 @@ BOOLEAN capture(MBOX, const GMSG_ADDRESS*, U32 eMsgId, const G_DATA_TYPE* pType,
         s.cmd = *static_cast<const GMSG_STEVRIN_CMD*>(pData);
     else if (pType == &uDT_STEVRIN_CFGITEM)
         s.item = *static_cast<const GMSG_STEVRIN_CFGITEM*>(pData);
-    else if (pType == &uDT_STEVRIN_U_RUMBREL) {
+    else if (pType == &DT_STEVRIN_U_RUMBREL || pType == &uDT_STEVRIN_U_RUMBREL) {
         const auto* r = static_cast<const GMSG_STEVRIN_U_RUMBREL*>(pData);
         s.commFlags = r->u32commFlags;
         const auto* p = static_cast<const S32*>(r->points.pvElements);
         s.points.assign(p, p + r->points.nCount);
     }
+    else if (pType == &uDT_STEVRIN_U_WAYPOINT) {
+        const auto* w = static_cast<const GMSG_STEVRIN_U_WAYPOINT*>(pData);
+        s.commFlags = w->u32commFlags;
+        for (int i = 0; i < STEVRIN_NAME_UNITS && w->uName[i] != 0; ++i)
+            s.name += (char)w->uName[i];
+    } else if (pType == &uDT_STEVRIN_U_ROUTE) {
+        const auto* r = static_cast<const GMSG_STEVRIN_U_ROUTE*>(pData);
+        s.commFlags = r->u32commFlags;
+        s.targetPt = r->u32TargetPt;
+        s.count = r->u32Count;
+    } else if (pType == &DT_UNSIGNED64)
+        s.u64 = *static_cast<const U64*>(pData);
     s_sent.push_back(s);
     return TRUE;
 }
@@ -521,6 +544,297 @@ TEST_F(StevrinStatusTest, WithoutAMotorEverFoundNoHoldMarkOrRecordItemsAreOffere
     T_STEVRIN_vRebuildMenus(TRUE, TRUE);
     EXPECT_EQ(panes("Mark Stayvane"), STEVRIN_HOT_PANES);
     EXPECT_EQ(accessories(), std::vector<std::string>{"Record Rumbrel"});
+}
+
+} // namespace
+
+// Transfers and followed targets -------------------------------------------------
+
+namespace {
+
+constexpr MBOX NOTE_MAILBOX = ALARM_MAILBOX;
+const POINT SHORE = {-9000000, 5000000};     // Mercator metres, converts
+const POINT NEAR_POLE = {-9000000, 20000000}; // beyond 80 degrees: does not
+
+U16 addWaypoint(const char* name, POINT pt, U8 status = WP_STATUS_PERMANENT)
+{
+    WAYPOINT w{};
+    w.u8Status = status;
+    strncpy(w.sName, name, sizeof w.sName);
+    w.pt = pt;
+    w.u32DateTime = 1000;
+    return T_NAV_u16WaypointAdd(&w, TRUE, FALSE);
+}
+
+U16 addRumbrel(const char* name, U32 u32Hash, U64 u64Uid)
+{
+    auto* r = static_cast<RUMBREL*>(H_MEMORY_pvMalloc(sizeof(RUMBREL)));
+    memset(static_cast<void*>(r), 0, sizeof *r);
+    strncpy(r->sName, name, sizeof r->sName);
+    r->nCount = 3;
+    for (U32 i = 0; i < 3; ++i)
+        r->aTrackPoints[i] = {SHORE.x + 100 * (S32)i, SHORE.y - 50 * (S32)i};
+    r->u32PointsHash = u32Hash;
+    r->u64UID = u64Uid;
+    r->u32DateTime = 2000;
+    const U16 slot = T_NAV_u16RumbrelAdd(r);
+    H_MEMORY_vFree(r);
+    return slot;
+}
+
+U16* list(std::initializer_list<U16> ids)
+{
+    auto* p = static_cast<U16*>(H_MEMORY_pvMalloc((U32)(ids.size() * sizeof(U16))));
+    std::copy(ids.begin(), ids.end(), p);
+    return p;
+}
+
+// The notes raised since the last call, their texts.
+std::vector<std::string> notes()
+{
+    std::vector<std::string> v;
+    while (MSGHEADER* h = L_MBOX_Receive(NOTE_MAILBOX)) {
+        const auto* m = reinterpret_cast<const ALARM_SET_MESSAGE*>(h);
+        if (m->header.Cmd == CMD_ID_SET_ALARM && m->pMessageString != nullptr)
+            v.push_back(m->pMessageString);
+        H_MEMORY_vDumpMail(h);
+    }
+    return v;
+}
+
+// The remote acknowledges (the message's own handler from the receive
+// table, as the fabric calls it).
+void ack(U32 u32MsgId)
+{
+    T_STEVRIN_pReceiveRow(u32MsgId)->pfHandler(STEVRIN_MAILBOX, nullptr, nullptr, nullptr);
+}
+
+// What went out since the last look: message ids, and a waypoint's name.
+std::vector<std::string> sentSince()
+{
+    std::vector<std::string> v;
+    for (const Sent& s : s_sent) {
+        char ac[64];
+        if (s.msgId == (U32)GMSG_ID_STEVRIN_COMMAND)
+            snprintf(ac, sizeof ac, "cmd %u", s.cmd.u32Command);
+        else if (!s.name.empty())
+            snprintf(ac, sizeof ac, "0x%X %s", s.msgId, s.name.c_str());
+        else
+            snprintf(ac, sizeof ac, "0x%X", s.msgId);
+        v.push_back(ac);
+    }
+    s_sent.clear();
+    return v;
+}
+
+class StevrinTransferTest : public StevrinStatusTest {
+protected:
+    void SetUp() override
+    {
+        StevrinStatusTest::SetUp();
+        H_DATABASE_bUpdateEverythingU32(FCID("TALR"), NOTE_MAILBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
+        notes();
+    }
+    void TearDown() override
+    {
+        notes();
+        H_DATABASE_vDeleteEntry(FCID("TALR"));
+        StevrinStatusTest::TearDown();
+    }
+};
+
+// One item per acknowledgement, the erase's status starting the run; a
+// waypoint that cannot be converted is passed over in the same call.
+TEST_F(StevrinTransferTest, AnUploadSendsOneItemPerAcknowledgementAndNeverStalls)
+{
+    connect();
+    const U16 a = addWaypoint("WPA", SHORE);
+    const U16 bad = addWaypoint("POLE", NEAR_POLE);
+    const U16 c = addWaypoint("WPC", SHORE);
+    const U16 t = addRumbrel("TRK", 5, 77);
+    notes();
+    U_STEVRIN_vExportToStevrin(3, list({a, bad, c}), 1, list({t}));
+    drainLink();
+    EXPECT_EQ(sentSince(), std::vector<std::string>{"cmd 27"}) << "the remote erases first";
+    EXPECT_EQ(notes(), std::vector<std::string>{"Exporting nav data to Stevrin. Please wait."});
+    status(STEVRIN_STATUS_TWR_ERASED, 0);
+    EXPECT_EQ(sentSince(), std::vector<std::string>{"0x1C004B WPA"});
+    ack(GMSG_ID_STEVRIN_MARKFOR_UID_ACK);
+    EXPECT_TRUE(sentSince().empty()) << "a deletion's acknowledgement moves no upload";
+    ack(GMSG_ID_STEVRIN_U_STORE_WP_ACK);
+    EXPECT_EQ(sentSince(), std::vector<std::string>{"0x1C004B WPC"});
+    ack(GMSG_ID_STEVRIN_U_STORE_WP_ACK);
+    EXPECT_EQ(sentSince(), std::vector<std::string>{"0x1C0054"});
+    EXPECT_TRUE(notes().empty());
+    ack(GMSG_ID_STEVRIN_U_STORE_RUMBREL_ACK);
+    EXPECT_TRUE(sentSince().empty());
+    EXPECT_EQ(notes(), std::vector<std::string>{"Nav data successfully exported to Stevrin."});
+    EXPECT_FALSE(T_STEVRIN_bTransferActive());
+    ack(GMSG_ID_STEVRIN_U_STORE_RUMBREL_ACK);
+    EXPECT_TRUE(sentSince().empty()) << "a late acknowledgement starts nothing";
+    EXPECT_EQ(T_NAV_TWR_nGetWaypointCount(), 3) << "an upload deletes nothing here";
+}
+
+// Marked at the remote, then deleted here: a missing waypoint is skipped, an
+// unconvertible one deleted here only; the run ends with command 35.
+TEST_F(StevrinTransferTest, ADeletionRunMarksEachItemAtTheRemoteThenDeletesItHere)
+{
+    connect();
+    const U16 a = addWaypoint("WPA", SHORE);
+    const U16 bad = addWaypoint("POLE", NEAR_POLE);
+    const U16 c = addWaypoint("WPC", SHORE);
+    const U16 t = addRumbrel("TRK", 5, 0x6123456789ULL);
+    U_STEVRIN_vDeleteWptsRumbrels(4, list({a, 2999, bad, c}), 2, list({40, t}));
+    drainLink();
+    EXPECT_EQ(sentSince(), std::vector<std::string>{"0x1C0062 WPA"});
+    EXPECT_EQ(T_NAV_TWR_nGetWaypointCount(), 2);
+    ack(GMSG_ID_STEVRIN_MARKFOR_UID_ACK);
+    EXPECT_EQ(sentSince(), std::vector<std::string>{"0x1C0062 WPC"});
+    EXPECT_EQ(T_NAV_TWR_nGetWaypointCount(), 0);
+    ack(GMSG_ID_STEVRIN_MARKFOR_UID_ACK);
+    ASSERT_EQ(s_sent.size(), 1u);
+    EXPECT_EQ(s_sent[0].msgId, (U32)GMSG_ID_STEVRIN_MARKFOR_RUMBREL_UID);
+    EXPECT_EQ(s_sent[0].u64, 0x6123456789ULL);
+    EXPECT_EQ(T_NAV_pGetRumbrel(t)->nCount, 0u);
+    s_sent.clear();
+    ack(GMSG_ID_STEVRIN_MARKFOR_UID_ACK);
+    EXPECT_EQ(sentSince(), std::vector<std::string>{"cmd 35"});
+    EXPECT_FALSE(T_STEVRIN_bTransferActive());
+}
+
+// The hash names the track alike on both sides: a missing one is computed
+// over the points as sent and stored before the track goes out.
+TEST_F(StevrinTransferTest, FollowingATrackWithoutItsHashStoresTheHashFirst)
+{
+    struct Case {
+        U32 storedHash;
+        BOOLEAN toStart;
+        U32 flags;
+    };
+    for (const Case& k : {Case{0, TRUE, 1}, Case{0x1234, FALSE, 0}}) {
+        SCOPED_TRACE(k.storedHash);
+        T_NAV_TWR_vClearTables();
+        connect();
+        const U16 t = addRumbrel("TRK", k.storedHash, 9);
+        U_STEVRIN_vFollowRumbrel(t, k.toStart);
+        drainLink();
+        ASSERT_EQ(s_sent.size(), 1u);
+        EXPECT_EQ(s_sent[0].msgId, (U32)GMSG_ID_STEVRIN_U_FOLLOW_RUMBREL);
+        EXPECT_EQ(s_sent[0].commFlags, k.flags);
+        ASSERT_EQ(s_sent[0].points.size(), 6u);
+        std::vector<U32> words(s_sent[0].points.begin(), s_sent[0].points.end());
+        const U32 expected = k.storedHash != 0 ? k.storedHash : U_CRCST_u32Calc(0xFFFFFFFF, words.data(), 6);
+        EXPECT_EQ(T_NAV_pGetRumbrel(t)->u32PointsHash, expected);
+        EXPECT_NE(expected, 0u);
+        s_sent.clear();
+    }
+}
+
+TEST_F(StevrinTransferTest, ARouteIsSentWithTheTargetAfterItsStartPoint)
+{
+    connect();
+    const U16 ids[] = {addWaypoint("R1", SHORE), addWaypoint("R2", SHORE), addWaypoint("R3", SHORE)};
+    ROUTE* r = T_NAV_pGetRoute(0);
+    memset(static_cast<void*>(r), 0, sizeof *r);
+    r->nCount = 3;
+    strncpy(r->sName, "ROUTE", sizeof r->sName);
+    std::copy(std::begin(ids), std::end(ids), r->anWaypoint);
+    struct Case {
+        U32 point;
+        U32 target;
+    };
+    for (const Case& k : {Case{0, 0}, Case{2, 3}}) {
+        SCOPED_TRACE(k.point);
+        U_STEVRIN_vFollowRouteFromPt(0, k.point, TRUE);
+        drainLink();
+        ASSERT_EQ(s_sent.size(), 1u);
+        EXPECT_EQ(s_sent[0].msgId, (U32)GMSG_ID_STEVRIN_U_FOLLOW_ROUTE);
+        EXPECT_EQ(s_sent[0].targetPt, k.target);
+        EXPECT_EQ(s_sent[0].count, 3u);
+        EXPECT_EQ(s_sent[0].commFlags, 1u);
+        s_sent.clear();
+    }
+    // A point that cannot be placed sends no route at all.
+    r->anWaypoint[1] = addWaypoint("POLE", NEAR_POLE);
+    U_STEVRIN_vFollowRoute(0, FALSE);
+    drainLink();
+    EXPECT_TRUE(s_sent.empty());
+    memset(static_cast<void*>(r), 0, sizeof *r);
+}
+
+// A go-to asked during the motor's recording waits for the save question;
+// the answer saves and then sends the go-to.
+TEST_F(StevrinTransferTest, AGoToDuringARecordingIsSentAfterTheSaveAnswer)
+{
+    connect();
+    const U16 a = addWaypoint("WPA", SHORE);
+    status(STEVRIN_STATUS_RECORDING, 1);
+    U_STEVRIN_vGotoWaypoint(a, TRUE);
+    drainLink();
+    EXPECT_EQ(sentSince(), std::vector<std::string>{"cmd 15"});
+    ASSERT_TRUE(answer(CURSOR_EAST)) << "no question asked";
+    ASSERT_EQ(s_sent.size(), 2u);
+    EXPECT_EQ(s_sent[0].cmd.u32Command, (U32)ST_CMD_SAVE_RECORD);
+    EXPECT_EQ(s_sent[0].cmd.u32CmdParam1, 1u);
+    EXPECT_EQ(s_sent[1].msgId, (U32)GMSG_ID_STEVRIN_U_GOTO_WAYPOINT);
+    EXPECT_EQ(s_sent[1].name, "WPA");
+    EXPECT_EQ(s_sent[1].commFlags, 0x8100u);
+}
+
+// The hold's temporary waypoint, kept by the motor's save, joins the default
+// group as every waypoint the motor gives the unit.
+TEST_F(StevrinTransferTest, AKeptHoldWaypointJoinsTheDefaultGroup)
+{
+    connect();
+    ASSERT_TRUE(T_NAV_GROUP_DATA_bBuildRootGroup());
+    const U16 id = addWaypoint("SL001", SHORE, WP_STATUS_TEMPORARY);
+    T_STEVRIN_vSetTempWaypt(id);
+    status(STEVRIN_STATUS_STAYVANE_SAVE, 0);
+    WAYPOINT w;
+    T_NAV_vCopyWaypoint(id, &w);
+    EXPECT_EQ(w.u8Status, WP_STATUS_PERMANENT);
+    U32 u32Loops = 0;
+    EXPECT_TRUE(T_NAV_GROUP_DATA_bIsInGroup(T_NAV_GROUP_DATA_nGetDefaultGroup(), id, &u32Loops));
+    EXPECT_EQ(T_STEVRIN_u16TempWaypt(), 0xFFFF);
+    T_NAV_GROUP_DATA_vSetRootGroup(0xFFFF);
+    T_NAV_GROUP_DATA_vSetDefaultGroupId(0xFFFF);
+}
+
+TEST_F(StevrinTransferTest, AutomaticUploadIsAnnouncedWhenSwitchedOnWithAMotor)
+{
+    T_STEVRIN_vHandleNewData(FCID("SIAU"), 1);
+    EXPECT_FALSE(T_STEVRIN_bTransferActive()) << "no motor to announce it to";
+    connect();
+    T_STEVRIN_vHandleNewData(FCID("SIAU"), 1);
+    EXPECT_EQ(sentSince(), (std::vector<std::string>{"0x1C003C", "cmd 39"}));
+    EXPECT_TRUE(T_STEVRIN_bTransferActive());
+}
+
+// The remote's command 53 asks the save question of its recording (1) or
+// withdraws it (0).
+TEST_F(StevrinTransferTest, TheRemoteOpensOrWithdrawsTheSaveQuestion)
+{
+    connect();
+    auto command53 = [](U32 u32Param) {
+        GMSG_HEADER h;
+        memset(&h, 0, sizeof h);
+        h.u32MsgId = GMSG_ID_STEVRIN_COMMAND;
+        GMSG_vMakeSocketAddress(&h.SrcAddress, REMOTE_IP, 40000);
+        GMSG_STEVRIN_CMD c = {ST_CMD_RECORD_CONFIRM, u32Param, 0};
+        GMSG_INFO info;
+        memset(&info, 0, sizeof info);
+        info.pMsgHeader = &h;
+        info.pStructMsg = &c;
+        T_STEVRIN_bGmsgCommand(STEVRIN_MAILBOX, &info, nullptr, nullptr);
+    };
+    command53(1);
+    command53(0);
+    EXPECT_FALSE(answer(CURSOR_WEST)) << "withdrawn";
+    command53(1);
+    s_sent.clear();
+    ASSERT_TRUE(answer(CURSOR_WEST));
+    EXPECT_EQ(commands(), std::vector<U32>{ST_CMD_SAVE_RECORD});
+    EXPECT_EQ(s_sent[0].cmd.u32CmdParam1, 0u) << "discarded";
 }
 
 } // namespace
