@@ -104,6 +104,11 @@ std::atomic<ETH_UPDATE_STATE> s_eUpdateState{SEARCHING};
 std::atomic<S8> s_s8RegisteredIndex{0};
 U32 s_u32RegisteredVersion = 0;
 U32 s_u32FileGeneration = 0; // grows whenever the files are forgotten
+// Whether each slot holds a card as last taken. The card keys are mailed
+// on every write and all at once when the task starts, so only a change
+// of a slot's state counts: an empty slot said empty again must not
+// forget the file found on the other card.
+bool s_abCardIn[2] = {false, false};
 char s_cMessage[MESSAGE_BYTES];
 char s_acRegisteredUrl[256];
 U8 s_pFileBuffer[ETH_UPDATER_BUFFER_BYTES];
@@ -810,12 +815,15 @@ void T_ETH_UPDATER_vSetDefaults(void)
     }
     s_s8RegisteredIndex = 0;
     s_eUpdateState = SEARCHING;
+    s_abCardIn[0] = s_abCardIn[1] = false;
     s_cMessage[0] = 0;
     s_acRegisteredUrl[0] = 0;
 }
 
 void T_ETH_UPDATER_vCheckForUpdateFiles(U8 u8Device, BOOLEAN bInserted)
 {
+    if (u8Device < 2)
+        s_abCardIn[u8Device] = bInserted != FALSE;
     if (!bInserted) {
         T_ETH_UPDATER_vClearFiles();
         return;
@@ -1097,11 +1105,19 @@ void T_ETH_UPDATER_vHandleMail(MSGHEADER* pHeader)
         const auto* m = reinterpret_cast<const MESSAGE_NEW_DATA*>(pHeader);
         if (m->FourCharId == FCID("CSD0") || m->FourCharId == FCID("CSD1")) {
             const BOOLEAN bInserted = m->bValid && m->dbValue.u32Val != 0 ? TRUE : FALSE;
+            const U8 u8Slot = m->FourCharId == FCID("CSD0") ? 0 : 1;
+            // A slot whose state did not change changes nothing.
+            if ((bInserted != FALSE) == s_abCardIn[u8Slot]) {
+                H_MEMORY_vDumpMail(pHeader);
+                return;
+            }
             // While a file is served only a removal is taken: it ends serving.
-            if (!s_bServing || !bInserted)
-                T_ETH_UPDATER_vCheckForUpdateFiles(m->FourCharId == FCID("CSD0") ? 0 : 1, bInserted);
-            else
+            if (!s_bServing || !bInserted) {
+                T_ETH_UPDATER_vCheckForUpdateFiles(u8Slot, bInserted);
+            } else {
+                s_abCardIn[u8Slot] = true;
                 T_ETH_UPDATER_vClearFiles();
+            }
         }
     }
     H_MEMORY_vDumpMail(pHeader);

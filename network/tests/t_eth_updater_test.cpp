@@ -222,6 +222,35 @@ TEST_F(AccessoryUpdater, TheFirstBinFileWithTheMarkerIsTakenWithItsSizeVersionAn
     EXPECT_EQ(T_ETH_UPDATER_pfFindUpdateFile(NMEA2K, 1, &u32Size, &u32Version, &u16Crc), nullptr);
 }
 
+// The card keys come on every write and all at once when the task starts:
+// only a slot's change counts. An empty slot said empty again, or a card
+// said present again, keeps the file found on the card; its removal
+// forgets it.
+TEST_F(AccessoryUpdater, OnlyACardSlotsChangeForgetsTheFileFound)
+{
+    vt::writeFile(card(0) + "/GW.BIN", updateFile(GATEWAY_MAGIC, 3000, 1100));
+    insertCard(0);
+    ASSERT_TRUE(T_ETH_UPDATER_sView(NMEA2K).bHasFile);
+    const auto mail = [](int n, U32 u32State) {
+        auto* m = static_cast<MESSAGE_NEW_DATA*>(H_MEMORY_pvCalloc(1, sizeof(MESSAGE_NEW_DATA)));
+        m->Header.Cmd = CMD_ID_NEW_DATA;
+        m->FourCharId = n == 0 ? FCID("CSD0") : FCID("CSD1");
+        m->dbValue.u32Val = u32State;
+        m->bValid = TRUE;
+        T_ETH_UPDATER_vHandleMail(&m->Header.msghdr);
+    };
+    struct Case {
+        int nSlot;
+        U32 u32State;
+        bool bKept;
+    };
+    for (const Case& c : {Case{1, 0, true}, Case{0, 1, true}, Case{1, 0, true}, Case{0, 0, false}}) {
+        SCOPED_TRACE(testing::Message() << "CSD" << c.nSlot << " = " << c.u32State);
+        mail(c.nSlot, c.u32State);
+        EXPECT_EQ(T_ETH_UPDATER_sView(NMEA2K).bHasFile, c.bKept);
+    }
+}
+
 TEST_F(AccessoryUpdater, TheClientUrlCarriesTheVersion)
 {
     struct Case {
