@@ -285,9 +285,10 @@ TEST_F(Accessories, AUnitNumberOutsideTheUnitTableIsNone)
 }
 
 // The view task draws the page while the accessory task re-sorts the list
-// for language after language. The test's threads are no kernel tasks, so
-// the store's own lock does not order them: the language is written
-// between two drawings, while the re-sorts run beside them.
+// for language after language, and now and then builds it anew. The test's
+// threads are no kernel tasks, so the store's own lock does not order them:
+// the language is written between two drawings, while the re-sorts and the
+// rebuilds run beside them.
 TEST_F(Accessories, ThePageDrawnWhileTheLanguageChangesSeesWholeLists)
 {
     H_DATABASE_bUpdateEverythingU32(FCID("XP00"), 1, P_NORMAL, D_UNKNOWN, &s_apcPlotter, DB_TIMEOUT_NEVER);
@@ -312,6 +313,9 @@ TEST_F(Accessories, ThePageDrawnWhileTheLanguageChangesSeesWholeLists)
             H_DATABASE_bUpdateValueU32(FCID("SLNG"), i % 6, P_NORMAL);
         }
         mail(CMD_ID_NEW_DATA, FCID("SLNG"));
+        // Now and then a factory reset rebuilds the whole list.
+        if (i % 100 == 99)
+            mail(CMD_ID_RESET_POS);
     }
     done = true;
     view.join();
