@@ -282,7 +282,10 @@ TEST_F(GmsgHostile, IdleConnectionsPastTheLimitMakeRoomForNewPeers)
     EXPECT_TRUE(waitUntil([&] { return GMSG_u64DropCount(GMSG_DROP_EVICTED) >= expected; }, 20000));
     EXPECT_EQ(GMSG_u64DropCount(GMSG_DROP_EVICTED), expected);
     EXPECT_EQ(GMSG_u64DropCount(GMSG_DROP_REFUSED), 0u);
-    EXPECT_EQ(U_GMSG_nConnectionCount(), GMSG_MAX_CONNECTIONS);
+    // The last eviction is counted before the connection that asked for the
+    // room is accepted: the count is one short for that moment.
+    EXPECT_TRUE(waitUntil([&] { return U_GMSG_nConnectionCount() == GMSG_MAX_CONNECTIONS; }, 5000))
+        << U_GMSG_nConnectionCount() << " connections";
     EXPECT_LE(socketInodes().size(), socketsBefore + GMSG_MAX_CONNECTIONS - openBefore);
 
     // The established peer still has its connection.
