@@ -130,7 +130,7 @@ S32 JP2_File_Build_Component_Map(JP2_Decomp* pHandle);
 // Frees everything the file layer holds (End).
 S32 JP2_File_Free(JP2_Decomp* pHandle);
 
-// Colour channels of the current colour specification (an ICC profile's
+// Colour channels of the current colour box (an ICC profile's
 // from its check); 0 or the check's error.
 S32 JP2_File_Colour_Channels(JP2_Decomp* pHandle, U32* pu32Channels);
 
