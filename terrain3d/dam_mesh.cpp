@@ -120,11 +120,17 @@ void vPosition(const DamNode& n, S32 k, S32* x, S32* y)
     *y = (k < 3 ? n.y[k] : n.newY) * 8;
 }
 
-// One triangle of vertices a, b, c of node n: 3 vertices when the capacity
-// (and in the indexed walk the index capacity) leaves more than 3 places.
+// True when no further triangle fits: the capacity (and in the indexed walk
+// the index capacity) leaves 3 places or fewer.
+bool bFull(const Walk& w)
+{
+    return w.capacity - w.count <= 3 || (w.idx != nullptr && w.idxCapacity - w.idxCount <= 3);
+}
+
+// One triangle of vertices a, b, c of node n, when it fits.
 void vTriangle(Walk& w, const DamNode& n, S32 a, S32 b, S32 c)
 {
-    if (w.capacity - w.count <= 3)
+    if (bFull(w))
         return;
     const S32 ks[3] = {a, b, c};
     if (w.idx == nullptr) {
@@ -132,8 +138,6 @@ void vTriangle(Walk& w, const DamNode& n, S32 a, S32 b, S32 c)
             vEmit(w, n, k);
         return;
     }
-    if (w.idxCapacity - w.idxCount <= 3)
-        return;
     // Reuse a vertex of the last three indices at the same position.
     const S32 first = w.idxCount - 3 > w.idxFirst ? w.idxCount - 3 : w.idxFirst;
     for (S32 k : ks) {
@@ -200,6 +204,11 @@ void vRefine(Walk& w, DamNode* n)
 {
     if (w.depth > DamMesh_s32DeepestStack)
         DamMesh_s32DeepestStack = w.depth;
+    // Once the output is full nothing below can be drawn. A damaged tree
+    // whose references lead back to its own records would otherwise be
+    // walked to the full stack depth, 2^24 nodes, however little it draws.
+    if (bFull(w))
+        return;
     if (bStop(w, *n)) {
         vTriangle(w, *n, APEX, END1, END2);
         return;
