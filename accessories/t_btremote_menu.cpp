@@ -562,7 +562,9 @@ void T_BTREMOTE_vRenderMessageBox(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindo
         return;
     const U32 u32Lang = nCurrentLanguage();
     const FONT_DEF* pTitleFont = std_16x17_font_def_ptr.load();
-    const FONT_DEF* pFont = a24x37_font_def_ptr;
+    // The statement is a setting's text: the large dialog font with letters
+    // (the readout fonts of that size carry digits only).
+    const FONT_DEF* pFont = a15x25_font_def_ptr;
     char acTitle[128];
     snprintf(acTitle, sizeof acTitle, " %s:  ", (*pBox->pTitle)[u32Lang]);
     char acStatement[128] = "";
