@@ -9,9 +9,12 @@ sends is appended to RECEIVED, one a line. COMMANDS is a FIFO (made when
 missing) of lines the test writes:
   hello            the dongle's hello
   mode HH          an operating-mode status, HH two characters sent as they are
+  answer HH        the mode reported from now on, without a status now
   press N          button N (1-7) pressed; release N: released
   hb V             a heartbeat with battery value V (0-255)
   raw BODY         BODY between '$' and '*', with its checksum
+  gps              from now on, an external GPS receiver without a fix on the
+                   same port: a void RMC sentence every second
 The dongle acknowledges every sentence of the unit with "$PVLM125,cc*",
 answers an operating-mode request with the last mode it was given ("05"
 until told otherwise), and after a pairing command reports "02" (pairing).
@@ -21,6 +24,7 @@ import os
 import select
 import signal
 import sys
+import time
 import tty
 
 import serial  # noqa: F401  (python3-serial: the same environment as the other peers)
@@ -49,7 +53,11 @@ def main():
     mode = "05"
     rx = b""
     cmd = b""
+    gps_due = None
     while True:
+        if gps_due is not None and time.monotonic() >= gps_due:
+            os.write(master, nmea("GPRMC,,V,,,,,,,,,,N"))
+            gps_due = time.monotonic() + 1.0
         ready, _, _ = select.select([master, cmd_fd], [], [], 0.5)
         if master in ready:
             try:
@@ -83,10 +91,14 @@ def main():
                 elif what == "mode":
                     mode = arg
                     os.write(master, nmea("PVLM101,01,%s" % mode))
+                elif what == "answer":
+                    mode = arg
                 elif what in ("press", "release"):
                     os.write(master, nmea("PVLM100,%02X,%02X,0" % (0x39 + int(arg), what == "press")))
                 elif what == "hb":
                     os.write(master, nmea("PVLM103,%02X" % int(arg)))
+                elif what == "gps":
+                    gps_due = time.monotonic()
                 elif what == "raw":
                     os.write(master, nmea(arg))
 

@@ -1,0 +1,210 @@
+// The wireless remote in the whole unit, with its dongle on the port the
+// unit reads it on: ROOT/dev/ttyO3 is the pseudo-terminal of
+// testing/dongle_sim.py, which logs every sentence the unit sends and takes
+// the test's commands (the dongle's hello, its operating mode, the remote's
+// buttons and battery) through a FIFO. What the unit makes of them is read
+// as a person reads it, off vondrel-view's snapshots.
+#include "graphics/color.h"
+#include "sonar/tests/sonar_unit_driving.h"
+#include "testing/t_state.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace {
+
+using namespace sud;
+
+// The remote's buttons as the dongle numbers them.
+constexpr int DATA_BOX = 5;
+
+class BtRemoteUnit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
+        vt::makeDirs(root_.at("/dev"));
+        vt::makeDirs(root_.at("/tmp"));
+        dongle_ = std::make_unique<vt::Child>(std::vector<std::string>{
+            "/usr/bin/python3", vt::sourcePath("testing/dongle_sim.py"), root_.at("/dev/ttyO3"), received_, commands_});
+        ASSERT_TRUE(waitFor([&] { return vt::fileExists(root_.at("/dev/ttyO3")) && vt::fileExists(commands_); },
+                            seconds(10), milliseconds(50)))
+            << "the dongle simulator did not start: " << dongle_->err();
+        commandFd_ = ::open(commands_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(commandFd_, 0) << commands_;
+    }
+    void TearDown() override
+    {
+        endUnit(unit_.get(), HasFailure());
+        keypad_.close();
+        if (commandFd_ >= 0)
+            ::close(commandFd_);
+        if (dongle_ != nullptr && dongle_->running()) {
+            if (HasFailure())
+                std::cerr << "dongle received:\n" << vt::readFile(received_) << dongle_->err() << "\n";
+            dongle_->signal(SIGTERM);
+        }
+    }
+
+    // One command line to the dongle simulator.
+    void dongle(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        ASSERT_EQ(::write(commandFd_, text.data(), text.size()), (ssize_t)text.size()) << line;
+    }
+    // A button pressed and let go at once: a short press.
+    void button(int n)
+    {
+        ASSERT_NO_FATAL_FAILURE(dongle("press " + std::to_string(n)));
+        ASSERT_NO_FATAL_FAILURE(dongle("release " + std::to_string(n)));
+    }
+    // Whether the dongle has received a sentence beginning with the text.
+    bool dongleGot(const std::string& start)
+    {
+        const std::string log = "\n" + vt::readFile(received_);
+        return log.find("\n" + start) != std::string::npos;
+    }
+
+    vt::TempRoot root_;
+    vt::Keypad keypad_{root_.path()};
+    const std::string received_ = root_.at("/tmp/dongle_received.txt");
+    const std::string commands_ = root_.at("/tmp/dongle_commands");
+    int commandFd_ = -1;
+    std::unique_ptr<vt::Child> dongle_;
+    std::unique_ptr<vt::Child> unit_;
+};
+
+// ---- System Status: the accessory page, and the data bar over it ----
+
+// The accessory page's text colour (palette entry 199) as the viewer shows it.
+U8 s_au8PageText[3];
+bool pageInk(const U8* rgb)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::abs((int)rgb[i] - (int)s_au8PageText[i]) > 8)
+            return false;
+    return true;
+}
+
+bool accessoryPage(const gt::Rgb& shot)
+{
+    return shot.width == 800 &&
+           vt::findText(shot, "ACCESSORY TEST", std_16x17_font_def_ptr.load(), {0, 0, 800, 600}, pageInk).has_value();
+}
+
+// The status the page's row of the accessory shows: "CONNECTED",
+// "UNCONNECTED" or "" when the row is not found.
+std::string rowStatus(const gt::Rgb& shot, const char* name)
+{
+    const FONT_DEF* font = std_11x14_font_def_ptr.load();
+    // "Remote" is also the start of "Remote Dongle": the row whose name is
+    // followed by blank page is the one.
+    for (U32 from = 0; from < 600;) {
+        const std::optional<vt::Box> at = vt::findText(shot, name, font, {0, from, 400, 600 - from}, pageInk);
+        if (!at)
+            return "";
+        from = at->y + 10;
+        if (strcmp(name, "Remote") == 0 &&
+            vt::findText(shot, "Remote Dongle", font, {0, at->y - 2, 400, at->height + 4}, pageInk))
+            continue;
+        const vt::Box status = {500, at->y - 4, 300, 22};
+        if (vt::findText(shot, "UNCONNECTED", font, status, pageInk))
+            return "UNCONNECTED";
+        if (vt::findText(shot, "CONNECTED", font, status, pageInk))
+            return "CONNECTED";
+        return "?";
+    }
+    return "";
+}
+
+// The data bar: the page white but for its black rule across the middle
+// and its grey dividers, and the battery gauge's green in the top right.
+bool dataBar(const gt::Rgb& shot)
+{
+    if (shot.width != 800 || shot.height != 600)
+        return false;
+    const auto is = [&](U32 x, U32 y, U8 r, U8 g, U8 b) {
+        const U8* p = px(shot, x, y);
+        return p[0] == r && p[1] == g && p[2] == b;
+    };
+    for (U32 x = 0; x < 800; x += 7)
+        if (!is(x, 600 - 300, 0, 0, 0))
+            return false;
+    size_t white = 0, green = 0, all = 0;
+    for (U32 y = 0; y < 600; y += 5)
+        for (U32 x = 0; x < 800; x += 5, ++all)
+            white += is(x, y, 255, 255, 255);
+    for (U32 y = 600 - 570; y < 600 - 555; ++y)
+        for (U32 x = 770; x < 796; ++x) {
+            const U8* p = px(shot, x, y);
+            green += p[1] > 200 && p[0] < 60 && p[2] < 60;
+        }
+    return white * 10 > all * 8 && green > 100;
+}
+
+TEST_F(BtRemoteUnit, TheDonglesHelloAndNormalOperationConnectItAndTheDataBarComesAndGoes)
+{
+    {
+        gt::TestBitmap one(1, 1, gCOLOR_pcolColorTable[199]);
+        const gt::Rgb rgb = gt::toRgb(one.get());
+        memcpy(s_au8PageText, rgb.data.data(), 3);
+    }
+    // The dongle reports a remote not paired until told otherwise.
+    ASSERT_NO_FATAL_FAILURE(dongle("answer 03"));
+    // An external receiver without a fix shares the port: the unit keeps
+    // reading a port past its first 20 s only when a receiver was heard on
+    // it, and the dongle's own sentences do not count as one.
+    ASSERT_NO_FATAL_FAILURE(dongle("gps"));
+    ASSERT_NO_FATAL_FAILURE(startUnit(root_, keypad_, &unit_));
+    ASSERT_NO_FATAL_FAILURE(openStartupMenu(root_, keypad_, 2));
+    tap(keypad_, DKEY_CURSOR_RIGHT);
+    ASSERT_TRUE(vt::waitForStartedState(*unit_, 7, 30000)) << unit_->out();
+    bool page = false;
+    for (int i = 0; i < 4 && !page; ++i) {
+        tap(keypad_, DKEY_VIEW);
+        page = waitFor([&] { return accessoryPage(snapshot(root_)); }, seconds(8), milliseconds(300));
+    }
+    ASSERT_TRUE(page) << "no accessory page";
+    gt::Rgb shot = snapshot(root_);
+    EXPECT_EQ(rowStatus(shot, "Remote Dongle"), "UNCONNECTED");
+    EXPECT_EQ(rowStatus(shot, "Remote"), "UNCONNECTED");
+
+    // The hello: the unit asks for the operating mode; "03" is a dongle
+    // without its remote.
+    ASSERT_NO_FATAL_FAILURE(dongle("hello"));
+    EXPECT_TRUE(waitFor([&] { return dongleGot("$PVLM127,01*"); }, seconds(10))) << "no operating-mode request";
+    EXPECT_TRUE(waitFor([&] { return rowStatus(shot = snapshot(root_), "Remote Dongle") == "CONNECTED"; },
+                        seconds(15), milliseconds(300)))
+        << "the dongle's row: " << rowStatus(shot, "Remote Dongle");
+    EXPECT_EQ(rowStatus(shot, "Remote"), "UNCONNECTED");
+    // "05": the remote in normal operation.
+    ASSERT_NO_FATAL_FAILURE(dongle("mode 05"));
+    EXPECT_TRUE(waitFor([&] { return rowStatus(shot = snapshot(root_), "Remote") == "CONNECTED"; }, seconds(15),
+                        milliseconds(300)))
+        << "the remote's row: " << rowStatus(shot, "Remote");
+    EXPECT_EQ(rowStatus(shot, "Remote Dongle"), "CONNECTED");
+    EXPECT_TRUE(dongleGot("$PVLM125,")) << "the unit acknowledges the dongle's statuses";
+
+    // DATA BOX with the battery at 60: the data bar with its green gauge
+    // covers the page; DATA BOX again closes it and the page is back.
+    ASSERT_NO_FATAL_FAILURE(dongle("hb 60"));
+    ASSERT_NO_FATAL_FAILURE(button(DATA_BOX));
+    EXPECT_TRUE(waitFor([&] { return dataBar(shot = snapshot(root_)); }, seconds(10), milliseconds(300)))
+        << "no data bar";
+    EXPECT_FALSE(accessoryPage(shot));
+    ASSERT_NO_FATAL_FAILURE(button(DATA_BOX));
+    EXPECT_TRUE(waitFor([&] { return accessoryPage(shot = snapshot(root_)); }, seconds(10), milliseconds(300)))
+        << "the data bar stayed";
+    EXPECT_FALSE(dataBar(shot));
+    EXPECT_EQ(rowStatus(shot, "Remote"), "CONNECTED");
+    EXPECT_TRUE(unit_->running());
+}
+
+} // namespace
