@@ -87,18 +87,16 @@ protected:
 
 TEST_F(RemoteDrawn, TheDataBarWithFourReadoutsAndTheBatteryGauge)
 {
-    // The first page's readouts in feet, miles an hour, true degrees and
-    // volts, and the battery at 60: a green gauge six tenths full.
+    // The first page's readouts in feet, miles an hour and volts, the
+    // course box empty (its key does not exist), and the battery at 60: a
+    // green gauge six tenths full.
     H_DATABASE_bUpdateValueU32(FCID("YUDP"), U_FEET, P_NORMAL);
     H_DATABASE_bUpdateValueU32(FCID("SUSP"), U_MPH, P_NORMAL);
-    H_DATABASE_bUpdateValueU32(FCID("SUHD"), U_DEG_TRUE, P_NORMAL);
     readout("BDEP", "IDEP");
     readout("BSPD", "ISPD");
-    readout("BHDG", "IHDG");
     readout("BVLT", "IVLT");
     value("IDEP", 123.4f, D_DEPTH);
     value("ISPD", 4.5f, D_SPEED);
-    value("IHDG", 271.0f, D_HEADING);
     value("IVLT", 12.6f, D_VOLTAGE);
     battery(60);
     gt::TestBitmap screen(800, 600, 0x1234);
