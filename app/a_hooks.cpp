@@ -56,9 +56,12 @@
 #include "nmea/nmea2k/nmea2ksource.h"
 #include "platform/h_hooks.h"
 #include "platform/h_shutdown.h"
+#include "platform/pixmap.h"
+#include "platform/shader.h"
 #include "radar/t_radar_menu.h" // the radar's sub-menu names, T_RADAR_vSetAisConnected
 #include "radar/t_radar_view.h" // T_RADAR_bIsMyRadarView, T_RADAR_bIsMyRadarInfoView
 #include "render3d/ts_display.h"
+#include "render3d/ts_gpu.h"
 #include "terrain3d/dam_lib.h"
 #include "sonar/dsp/s_transducer.h"
 #include "sonar/dsp/s_transducer_texts.h"
@@ -272,6 +275,10 @@ const NAV_STEVRIN_LINK_CALLS s_navLinkCalls = {
     .pfvExportToStevrin = U_STEVRIN_vExportToStevrin,
 };
 
+U32 u32TexturedProgram(void) { return g_texturedShader.program; }
+
+void vReadBackFrame(void) { (void)read_back_pixmap_surface(); }
+
 } // namespace
 
 void A_HOOKS_vInstall(void)
@@ -286,6 +293,9 @@ void A_HOOKS_vInstall(void)
     H_HOOKS_vInstall(&displayHooks);
     // The 3D display hands tiles it drops back to the 3D dataset library.
     tsDisplay_vSetTileReleaser(ReleaseTile);
+    // The 3D pipeline draws on the display output's GPU context; each
+    // finished frame is copied into the pixmap the output blends in.
+    TS_GPU_vUseGles2(DD_LCD_vInitGraphicsLib, u32TexturedProgram, vReadBackFrame);
     // The data store's calls upward: the model question, asked by every
     // folder through the store, and the chart layers a profile switch
     // derives from "SLAY".

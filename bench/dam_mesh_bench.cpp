@@ -83,7 +83,7 @@ bool bBringUpGl(void)
     glBindAttribLocation(g_program, 0, "inVertex");
     glBindAttribLocation(g_program, 1, "inTexCoord");
     glLinkProgram(g_program);
-    TS_GPU_vUseGles2([] {}, [] { return (U32)g_program; });
+    TS_GPU_vUseGles2([] {}, [] { return (U32)g_program; }, nullptr);
     return true;
 }
 

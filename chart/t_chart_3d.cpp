@@ -112,8 +112,9 @@ void vSetCamera(NAV_VIEW_INFO* pNVI)
         tsMatrix gpu;
         tsMatrix_Set(&gpu, yaw, T_CHART_3D_PITCH, 0, relative);
         tsMatrix_Multiply(&d->OpenGlMatrix, &d->Projection[d->ProjStackPtr], &gpu);
-        d->vertOffsetX = s32Saturate((S64)s.aBase[0] * 256);
-        d->vertOffsetY = s32Saturate((S64)s.aBase[2] * 256);
+        // The tiles' vertices are moved by the same base when uploaded.
+        d->vertOffsetX = s.aBase[0];
+        d->vertOffsetY = s.aBase[2];
         d->UpdateOpenGlMatrix = TRUE;
     }
 }

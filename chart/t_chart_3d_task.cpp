@@ -465,17 +465,18 @@ void vBuildTexture(S32 nTile, BOOLEAN bPhotos)
     tsDisplay_FuseShadeHeight(m.au16FakeTexture, m.au8ShadeMap, m.au8HeightMap, m.au16ColorMap);
 }
 
-// The tile's mesh for the pipeline (11 fraction bits, heights above the
-// water at the centre); the vertex count.
+// The tile's mesh for the pipeline, heights above the water at the centre;
+// the vertex count. The library's values (eighths of a metre) are what the
+// upload takes: it scales them by 32 into the camera's 16.16 units of 256 m.
 S32 nRefine(S32 nTile, const NAV_VIEW_INFO* pNVI)
 {
     CHART3D_MEMORY& m = mem();
     const int n = RefineTileMesh_Fix(nTile, m.aTmpFixedVerts, nullptr, m.as32TmpTexCoords, MAX_TILE_VERTICES);
     for (int i = 0; i < n; ++i) {
         const IPoint3d& v = m.aTmpFixedVerts[i];
-        m.as32DrawVerts[3 * i] = (S32)((S64)v.x << 8);
-        m.as32DrawVerts[3 * i + 1] = (S32)((S64)v.y << 8);
-        m.as32DrawVerts[3 * i + 2] = (S32)(((S64)v.z - pNVI->nWaterHeightFixed) << 8);
+        m.as32DrawVerts[3 * i] = v.x;
+        m.as32DrawVerts[3 * i + 1] = v.y;
+        m.as32DrawVerts[3 * i + 2] = (S32)std::clamp<S64>((S64)v.z - pNVI->nWaterHeightFixed, INT32_MIN, INT32_MAX);
     }
     return n;
 }

@@ -42,5 +42,8 @@ const TS_GPU* TS_GPU_pGet(void);
 
 // Installs the OpenGL ES 2.0 table. pfnBringUp makes the context current
 // and builds the textured shader in the calling thread (the display output's
-// EGL bring-up); pfnTexturedProgram names that shader's program.
-void TS_GPU_vUseGles2(void (*pfnBringUp)(void), U32 (*pfnTexturedProgram)(void));
+// EGL bring-up); pfnTexturedProgram names that shader's program;
+// pfnFrameDone (may be null) runs once the GPU has finished a frame, where
+// the picture is fetched from a render target that is not the output's
+// memory itself.
+void TS_GPU_vUseGles2(void (*pfnBringUp)(void), U32 (*pfnTexturedProgram)(void), void (*pfnFrameDone)(void));

@@ -15,6 +15,7 @@ namespace {
 
 void (*s_pfnBringUp)(void) = nullptr;
 U32 (*s_pfnTexturedProgram)(void) = nullptr;
+void (*s_pfnFrameDone)(void) = nullptr;
 
 GLuint texturedProgram(void) { return s_pfnTexturedProgram ? static_cast<GLuint>(s_pfnTexturedProgram()) : 0; }
 
@@ -45,7 +46,13 @@ void loadMatrix(const float* pfMatrix)
     glUniformMatrix4fv(glGetUniformLocation(program, "MVPMatrix"), 1, GL_FALSE, pfMatrix);
 }
 
-void waitGL(void) { eglWaitGL(); }
+void waitGL(void)
+{
+    eglWaitGL();
+    if (s_pfnFrameDone) {
+        s_pfnFrameDone();
+    }
+}
 
 U32 genTexture(void)
 {
@@ -107,9 +114,10 @@ const TS_GPU s_gles2 = {initGraphicsLib, viewport,      enableCulling, clearColo
 
 } // namespace
 
-void TS_GPU_vUseGles2(void (*pfnBringUp)(void), U32 (*pfnTexturedProgram)(void))
+void TS_GPU_vUseGles2(void (*pfnBringUp)(void), U32 (*pfnTexturedProgram)(void), void (*pfnFrameDone)(void))
 {
     s_pfnBringUp = pfnBringUp;
     s_pfnTexturedProgram = pfnTexturedProgram;
+    s_pfnFrameDone = pfnFrameDone;
     TS_GPU_vInstall(&s_gles2);
 }

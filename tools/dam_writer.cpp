@@ -186,6 +186,20 @@ std::vector<U8> vTile(const DamGenSpec& s, S32 n, S32 tileIndex)
         std::vector<U8> h((size_t)s.greySide * s.greySide), sh(h.size());
         for (S32 y = 0; y < s.greySide; ++y)
             for (S32 x = 0; x < s.greySide; ++x) {
+                if (s.shape == DAMGEN_HILL) {
+                    // The hill's own heights (the map's last row is the
+                    // tile's south edge): 128 the waterline, a metre a
+                    // step above it; shading brighter on the slopes facing
+                    // south-west.
+                    const double k = (double)(g - 1) / (s.greySide - 1);
+                    const double gx = x * k, gy = (s.greySide - 1 - y) * k;
+                    const double z = DAMGEN_dHeight(s, column, row, gx, gy);
+                    const double slope = DAMGEN_dHeight(s, column, row, gx + 0.5, gy + 0.5) - z;
+                    h[(size_t)y * s.greySide + x] =
+                        (U8)(z <= 0 ? std::clamp(127.0 + z, 0.0, 127.0) : std::clamp(129.0 + z, 129.0, 255.0));
+                    sh[(size_t)y * s.greySide + x] = (U8)std::clamp(200.0 + 8.0 * slope, 120.0, 239.0);
+                    continue;
+                }
                 h[(size_t)y * s.greySide + x] = (U8)(x * 255 / (s.greySide - 1));
                 sh[(size_t)y * s.greySide + x] = (U8)(y * 255 / (s.greySide - 1));
             }
@@ -405,7 +419,7 @@ std::string DAMGEN_sWrite(const DamGenSpec& s, const std::string& hostDir, const
             DamTxl_UpdateEntry(&m, 2, n, &e);
         }
         DamTxl_CloseTxlMgr(&m);
-        fs::create_directories(fs::path(hostDir) / "TopDown", ec);
+        fs::create_directories(fs::path(hostDir) / "3D" / "TopDown", ec);
         const S32 side = s.photoSide, w = side * s.columns, hgt = side * s.rows;
         std::vector<U8> rgb((size_t)w * hgt * 3);
         for (S32 y = 0; y < hgt; ++y)
@@ -427,7 +441,7 @@ std::string DAMGEN_sWrite(const DamGenSpec& s, const std::string& hostDir, const
                 p[2] = (U8)(255 - v);
             }
         TpgWriteJob job{rgb.data(), w, hgt, 128, 85, TPG_PREFIX_NONE, {}, nullptr};
-        if (!TPG_WRITER_bWrite((fs::path(hostDir) / "TopDown" / "AERIALPHOTO00001.tpg").string(), job))
+        if (!TPG_WRITER_bWrite((fs::path(hostDir) / "3D" / "TopDown" / "AERIALPHOTO00001.tpg").string(), job))
             return "cannot write the photo";
     }
     return "";

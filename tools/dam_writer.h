@@ -3,7 +3,8 @@
 // holding them all) under "3D/" beside it, bintree nodes cut into zlib
 // blocks with references between blocks, textures (JPEG or JPEG 2000
 // through opj_compress), a validity map, the texture-link (D2T) file and a
-// TPG photo in "TopDown/". vondrel-damgen and the dataset tests use it.
+// TPG photo in "3D/TopDown/", under the tiles' data path, where the 3D view
+// reads it. vondrel-damgen and the dataset tests use it.
 #pragma once
 
 #include "kernel/l_types.h"

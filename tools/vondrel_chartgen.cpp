@@ -44,7 +44,7 @@
 //                           vondrel-portdata --services reads it
 //     --hill X,Y            a 3D terrain dataset: a hill of 8 x 8 tiles of
 //                           2048 m whose middle is X,Y (Mercator metres),
-//                           its tiles in 3D/ and its photo in TopDown/
+//                           its tiles in 3D/ and its photo in 3D/TopDown/
 //                           linked at resolution 2. Alone, OUT names the
 //                           dataset's header (NAME.DDS, with NAME.D2T beside
 //                           it) and no chart is written; with a chart, the
@@ -278,7 +278,8 @@ bool writeHill(const std::string& out, const std::string& name, double x, double
     s.originX = x - 4 * s.tileMetres;
     s.originY = y - 4 * s.tileMetres;
     s.rgbCodec = 0;
-    s.heightAndShading = false;
+    s.heightAndShading = true; // the hill's heights: land shows the photo, water the depth colours
+    s.greySide = 512;
     s.validityMap = false;
     s.photoSide = 256;
     const std::string error = DAMGEN_sWrite(s, dir, name);

@@ -1,7 +1,7 @@
 // vondrel-damgen: a 3D terrain dataset from a synthetic height grid.
 //   vondrel-damgen DIR NAME [plane|paraboloid] [--supertile] [--jp2]
 // writes DIR/NAME.DDS, its tiles under DIR/3D/, DIR/NAME.D2T and the photo
-// DIR/TopDown/AERIALPHOTO00001.tpg.
+// DIR/3D/TopDown/AERIALPHOTO00001.tpg.
 #include "tools/dam_writer.h"
 
 #include <cstdio>

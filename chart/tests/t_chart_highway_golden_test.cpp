@@ -25,12 +25,18 @@
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_upcalls.h"
 #include "nav/data/u_nav_geometry.h"
+#include "platform/dd_lcd.h"
+#include "platform/pixmap.h"
+#include "platform/shader.h"
 #include "render3d/ts_display.h"
+#include "render3d/ts_gpu.h"
 #include "terrain3d/dam_lib.h"
+#include "testing/t_tool.h"
 #include "tools/dam_writer.h"
 #include "util/u_convert.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -201,33 +207,65 @@ TEST_F(ChartHighwayGolden, AFrameOfAPhotoTexturedHillWithItsOverlay)
     spec.originX = WEST;
     spec.originY = SOUTH;
     spec.rgbCodec = 0;
-    spec.heightAndShading = false;
+    spec.heightAndShading = true;
+    spec.greySide = 512;
     spec.validityMap = false;
     spec.photoSide = 256;
     ASSERT_EQ(DAMGEN_sWrite(spec, folder, "H"), "");
     tsDisplay_vSetTileReleaser(ReleaseTile);
-    for (FOURCHARID k : {FCID("CSD0"), FCID("SP3E")})
+    // The terrain is drawn as in the unit: on the display output's GPU
+    // context (Mesa, surfaceless), each frame read back into pixmap 0.
+    TS_GPU_vUseGles2(DD_LCD_vInitGraphicsLib, [] { return (U32)g_texturedShader.program; },
+                     [] { (void)read_back_pixmap_surface(); });
+    for (FOURCHARID k : {FCID("CSD0"), FCID("SP3E"), FCID("SP3O")})
         H_DATABASE_bUpdateValueU32(k, 1, P_NORMAL);
     H_DATABASE_bUpdateValueU32(FCID("SCSL"), 0, P_NORMAL);
     H_DATABASE_bUpdateValueS32(FCID("SNBS"), 16, P_NORMAL);
     L_MBOX_DefineSema(CHART3D_MAILBOX, SEMA_CHART3D_MAILBOX);
-    BOOLEAN bPass = FALSE;
+    BOOLEAN bPass = FALSE, bGpu = FALSE;
+    CHART3D_STATE state{};
+    T_CHART_3D_vInitImageToolkit(); // the photos are read through it
     vt::runInTask(CHART3D_TASK, [&] {
         T_CHART_3D_vResetTask();
         T_CHART_3D_vInit();
+        bGpu = DD_LCD_bBlendPixmapsReady() && g_texturedShader.program != 0;
         L_SEMA_Signal(SEMA_CHART3D_SETUP);
         T_CHART_3D_vSetup3dCharts();
         bPass = T_CHART_3D_bBeginPass();
-        for (int f = 0; f < 4 && bPass; ++f)
+        // One new tile a frame: the pass ends once every tile of the view
+        // is drawn.
+        for (int f = 0; f < 200 && bPass && T_CHART_3D_tState().bRenderInProgress; ++f)
             T_CHART_3D_vRenderFrame(T_CHART_3D_pTopView());
+        state = T_CHART_3D_tState();
     });
-    ASSERT_TRUE(bPass);
     gt::TestBitmap bmp(800, 600, 0);
-    WINDOW_SPECIFICATION ws{BIRDS_EYE_VIEW_PRIORITY, SPLIT_FULL_WINDOW, SPLIT_FULL_WINDOW, {0, 599, 799, 0}, FALSE, 0};
-    vt::runInTask(VIEW_TASK, [&] { T_CHART_3D_vDrawVuruzave(bmp, &ws); });
-    vt::runInTask(CHART3D_TASK, [] { T_CHART_3D_vResetTask(); });
+    if (bPass && bGpu) {
+        WINDOW_SPECIFICATION ws{BIRDS_EYE_VIEW_PRIORITY, SPLIT_FULL_WINDOW, SPLIT_FULL_WINDOW, {0, 599, 799, 0}, FALSE, 0};
+        vt::runInTask(VIEW_TASK, [&] { T_CHART_3D_vDrawVuruzave(bmp, &ws); });
+        // What the screen shows: the picture of pixmap 0 in the frame's
+        // key pixels, as the display output lays it in.
+        ASSERT_EQ(bmp->__u32PixelWidthOfBuffer, 800u);
+        Neon_ChromaBlit16(static_cast<U16*>(static_cast<void*>(bmp->pBuffer)),
+                          static_cast<const U16*>(g_pixmaps[0].pixmap.lAddress), 800 * 600, DD_LCD_COLOR_KEY);
+    }
+    vt::runInTask(CHART3D_TASK, [] {
+        T_CHART_3D_vResetTask();
+        DD_LCD_vCloseGraphicsLib();
+    });
+    T_CHART_3D_vShutdownImageToolkit();
+    // The slots' GPU names belonged to the context just closed.
+    std::memset(g_TileCache, 0, sizeof(g_TileCache));
+    TS_GPU_vInstall(nullptr);
     while (MSGHEADER* p = L_MBOX_Receive(CHART3D_MAILBOX))
         H_MEMORY_vDumpMail(p);
+    if (!bGpu)
+        VT_SKIP_WITHOUT_TOOL("no OpenGL ES 2.0 on Mesa's surfaceless EGL platform; the terrain is not drawn");
+    ASSERT_TRUE(bPass);
+    EXPECT_FALSE(state.bRenderInProgress) << state.nIterTile << " of " << state.u32RenderTiles << " tiles drawn";
+    EXPECT_EQ(state.u32TilesBuilt, state.u32RenderTiles);
+    // Nothing of the frame is left to the key colour: the terrain and the
+    // sky cover every pixel the overlay leaves.
+    EXPECT_EQ(bmp.count(DD_LCD_COLOR_KEY), 0u);
     gt::expectGolden(bmp, "chart/tests/golden", "chart3d_frame");
 }
 

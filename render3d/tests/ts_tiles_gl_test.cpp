@@ -34,6 +34,7 @@ const char* const kFragmentShader = "uniform sampler2D sTexture;\n"
 
 GLuint g_program = 0;
 int g_bringUps = 0;
+int g_framesDone = 0;
 
 GLuint compile(GLenum type, const char* source)
 {
@@ -101,7 +102,8 @@ protected:
         glDeleteShader(fragment);
 
         g_bringUps = 0;
-        TS_GPU_vUseGles2([] { ++g_bringUps; }, [] { return static_cast<U32>(g_program); });
+        g_framesDone = 0;
+        TS_GPU_vUseGles2([] { ++g_bringUps; }, [] { return static_cast<U32>(g_program); }, [] { ++g_framesDone; });
         std::memset(g_TileCache, 0, sizeof(g_TileCache));
     }
 
@@ -195,6 +197,8 @@ TEST_F(TsTileGlTest, ATexturedTileIsDrawnAndRedrawnFromTheCache)
     tsDisplay_DrawTile(d, 5, vertices.data(), 6, texture.data(), tcoords.data(), FALSE);
     tsDisplay_EndScene(d);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    // The finished frame is handed on once per scene, after the GPU's wait.
+    EXPECT_EQ(g_framesDone, 1);
 
     auto check = [&](const char* pass) {
         const std::vector<std::array<U8, 4>> pixels = readBack();
@@ -222,6 +226,7 @@ TEST_F(TsTileGlTest, ATexturedTileIsDrawnAndRedrawnFromTheCache)
     tsDisplay_DrawTile(d, 5, nullptr, 0, nullptr, nullptr, FALSE);
     tsDisplay_EndScene(d);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(g_framesDone, 2);
     check("cached");
 }
 
