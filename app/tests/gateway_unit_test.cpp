@@ -5,7 +5,8 @@
 // lists; the gateway announces itself over SLP with an older software
 // version (vondrel_acc_announce) and fetches its software on TCP 50001
 // (testing/acc_update_stub.py); a card holding a newer gateway update file
-// is served to it whole, and the unit says "Update Successful!".
+// is served to it whole, and the unit says "Update Successful!", over the
+// main menu the user has open and still after EXIT closes that menu.
 // Keys go through the keypad FIFO; the screen is read from the frame
 // buffer and the viewer's snapshots.
 #include "sonar/tests/sonar_unit_driving.h"
