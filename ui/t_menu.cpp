@@ -426,9 +426,19 @@ void vActivateInfoMenu(const MSG_ACTIVATE_INFO_MENU* pMsg)
 
 // ---- Closing ----
 
+// The confirmation's layer id is shared with other tasks' boxes (the
+// accessory updater's status): it is taken away only while the menus' own
+// confirmation holds it.
+void vDropConfirmation(void)
+{
+    if (s_bConfirmActive)
+        U_VIEW_bUnRegisterLayer(CONFIRM_MENU_LAYER);
+    s_bConfirmActive = FALSE;
+}
+
 void vCloseMenus(BOOLEAN bWillPopNewMenu, bool bExitAtOnce)
 {
-    U_VIEW_bUnRegisterLayer(CONFIRM_MENU_LAYER);
+    vDropConfirmation();
     U_VIEW_bUnRegisterLayer(SUB_MENU_LAYER);
     U_VIEW_bUnRegisterLayer(MAIN_MENU_LAYER);
     U_VIEW_bUnRegisterLayer(EXPRESS_MENU_LAYER);
@@ -942,7 +952,7 @@ void T_MENU_vActivateSpecifiedHotMenu(LAYER_ID view)
     const bool bWasOpen = s_activeMenu != NO_MENU;
     if (bWasOpen)
         vReleaseKeys(KEY_VIEW | KEY_EXIT);
-    U_VIEW_bUnRegisterLayer(CONFIRM_MENU_LAYER);
+    vDropConfirmation();
     U_VIEW_bUnRegisterLayer(SUB_MENU_LAYER);
     U_VIEW_bUnRegisterLayer(MAIN_MENU_LAYER);
     U_VIEW_bUnRegisterLayer(EXPRESS_MENU_LAYER);

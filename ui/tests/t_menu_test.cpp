@@ -152,7 +152,9 @@ TEST_F(MenuTask, MenuGoesFromTheHotMenuToTheMainMenuAndClosesIt)
 
     ASSERT_EQ(press(KEY_MENU), GOOD);
     EXPECT_EQ(fetchU32("CMNU"), (U32)NO_MENU);
-    EXPECT_EQ(layerMails(), (Lines{"-293", "-275", "-274", "-273"}));
+    // No confirmation of the menus' own was shown: the box of another task
+    // on its layer stays.
+    EXPECT_EQ(layerMails(), (Lines{"-275", "-274", "-273"}));
     EXPECT_EQ(keyMails(), Lines{"-FB92"});
 
     // Opened again, the hot menu shows the item it last showed.
@@ -693,7 +695,7 @@ TEST_F(MenuTask, LongViewPressOpensTheViewsHotMenuOverAnOpenMenu)
     EXPECT_EQ(s_activeMenu, EXPRESS_MENU);
     EXPECT_EQ(highlighted(), "B");
     EXPECT_EQ(keyMails(), (Lines{"-A", "+A 5"}));
-    EXPECT_EQ(layerMails(), (Lines{"-293", "-275", "-274", "-273", "+273"}));
+    EXPECT_EQ(layerMails(), (Lines{"-275", "-274", "-273", "+273"}));
 
     // A view without a hot menu leaves the menus closed, no key kept.
     T_MENU_vActivateSpecifiedHotMenu(42);
