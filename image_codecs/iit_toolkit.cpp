@@ -33,10 +33,16 @@ void vCloseJpgFile(void)
 
 // One decoded row of 4-byte pixels (R, G, B, pad) packed into RGB565 as
 // the 24-to-16-bit copy packs them.
+// Each pixel is taken as one 32-bit word (R in the low byte) and packed
+// with shifts and masks alone, which the compiler turns into vector code.
 void vPackRow565(const U8* pu8Rgbx, U8* pu8Out, U32 u32Width)
 {
-    for (U32 x = 0; x < u32Width; ++x)
-        itl::vStore(pu8Out + 2 * (size_t)x, itl::P24to16::u16Pack(pu8Rgbx + 4 * (size_t)x));
+    for (U32 x = 0; x < u32Width; ++x) {
+        const U8* p = pu8Rgbx + 4 * (size_t)x;
+        const U32 w = (U32)p[0] | (U32)p[1] << 8 | (U32)p[2] << 16;
+        const U16 v = (U16)((w & 0xF8u) << 8 | (w >> 5 & 0x7E0u) | (w >> 19 & 0x1Fu));
+        itl::vStore(pu8Out + 2 * (size_t)x, v);
+    }
 }
 
 // Reads a file's header, and with a job decodes it whole into the job's

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -163,6 +166,90 @@ TEST_F(Jp2Scale, ReducedWholeAndRegionalDecodesEqualTheTools)
             }
         }
     }
+}
+
+// Irreversible (9/7) streams, reduced and regional, against the tools'
+// decode with the same -r and -d. Whole decodes of such streams hold, on
+// the 16-bit path, 54.29 dB PSNR against the tools (measured with
+//   JP2_MEASURE=1 build/image_codecs/image_codecs_tests --gtest_filter='*IrreversibleStreams*'
+// and held 0.5 dB below); these hold the same. On the 32-bit path whole
+// decodes differ by one level at most, and so do these. JP2_MEASURE=1
+// prints this matrix's own lowest figures.
+TEST_F(Jp2Scale, IrreversibleReducedAndRegionalDecodesHoldTheWholeDecodesFigures)
+{
+    // The 32-bit path holds the whole decodes' largest difference, one
+    // level, but not their PSNR: its reduced and regional decodes differ
+    // by one level from the tools' in more samples (lowest 68.09 dB here,
+    // held 0.5 dB below).
+    const double kMin16 = 54.29 - 0.5, kMin32 = 68.09 - 0.5;
+    struct CASE {
+        const char* name;
+        U32 w, h, n;
+        std::string options;
+    } cases[] = {
+        {"rgb with the transform, one tile", 160, 120, 3, "-I -n 5 -r 12"},
+        {"grey, odd tiles, layers", 141, 77, 1, "-I -n 4 -t 40,33 -r 40,10"},
+        {"rgb, precincts, RPCL", 131, 90, 3, "-I -n 5 -p RPCL -c [64,64],[32,32] -r 24"},
+    };
+    double worst[2] = {999.0, 999.0};
+    for (const CASE& k : cases) {
+        SCOPED_TRACE(k.name);
+        const IMAGE im = picture(k.w, k.h, k.n);
+        BYTES stream;
+        ASSERT_TRUE(compress(im, k.options, &stream));
+        for (U32 u32Levels : {1u, 2u, 3u}) {
+            const U32 f = 1u << u32Levels;
+            const U32 W = (k.w + f - 1) / f, H = (k.h + f - 1) / f;
+            const U32 regions[2][4] = {{0, W, 0, H}, {W / 5, W - W / 4, H / 3, H - 1}};
+            for (const auto& r : regions) {
+                SCOPED_TRACE("reduction " + std::to_string(f) + " region " + std::to_string(r[0]) + "-" +
+                             std::to_string(r[1]) + " x " + std::to_string(r[2]) + "-" + std::to_string(r[3]));
+                const U32 w = r[1] - r[0], h = r[3] - r[2];
+                std::vector<PLANE> expected;
+                ASSERT_TRUE(peer(im, u32Levels, r[0] * f, r[2] * f, std::min(k.w, r[1] * f), std::min(k.h, r[3] * f),
+                                 w, h, &expected));
+                for (U32 u32Path = 0; u32Path < 2; ++u32Path) {
+                    jt::SOURCE source;
+                    source.data = stream;
+                    JP2_Decomp* pHandle = nullptr;
+                    ASSERT_EQ(0, jt::start(&pHandle, &alloc, &source));
+                    ASSERT_EQ(0, JP2_Decompress_SetProp(pHandle, JP2_PROP_PATH32, u32Path));
+                    ASSERT_EQ(0, JP2_Decompress_SetProp(pHandle, JP2_PROP_REDUCE, f));
+                    jt::CAPTURE got;
+                    jt::prepareCapture(pHandle, &got);
+                    for (PLANE& p : got.planes) {
+                        p.u32Width = w;
+                        p.u32Height = h;
+                        p.samples.assign((size_t)w * h, -99999);
+                    }
+                    EXPECT_EQ(0, JP2_Decompress_Region(pHandle, r[0], r[1], r[2], r[3]));
+                    EXPECT_EQ(0u, got.u32Outside);
+                    for (U32 c = 0; c < k.n; ++c) {
+                        double squares = 0;
+                        S32 s32Max = 0;
+                        for (size_t i = 0; i < expected[c].samples.size(); ++i) {
+                            const S32 d = expected[c].samples[i] - got.planes[c].samples[i];
+                            squares += (double)d * d;
+                            s32Max = std::max(s32Max, std::abs(d));
+                        }
+                        const double psnr = squares == 0 ? 999.0
+                                                         : 10.0 * std::log10(255.0 * 255.0 *
+                                                                             (double)expected[c].samples.size() / squares);
+                        worst[u32Path] = std::min(worst[u32Path], psnr);
+                        if (u32Path == 0) {
+                            EXPECT_GE(psnr, kMin16) << "component " << c << ", 16-bit path";
+                        } else {
+                            EXPECT_LE(s32Max, 1) << "component " << c << ", 32-bit path";
+                            EXPECT_GE(psnr, kMin32) << "component " << c << ", 32-bit path";
+                        }
+                    }
+                    EXPECT_EQ(0, JP2_Decompress_End(pHandle));
+                }
+            }
+        }
+    }
+    if (std::getenv("JP2_MEASURE") != nullptr)
+        printf("lowest PSNR, reduced and regional: 16-bit path %.2f dB, 32-bit path %.2f dB\n", worst[0], worst[1]);
 }
 
 TEST_F(Jp2Scale, FactorsAndTheSizesTheyGive)
