@@ -233,6 +233,8 @@ protected:
                 const std::string said = unit_[u]->out() + unit_[u]->err();
                 fprintf(stderr, "---- unit %s said (last part) ----\n%s\n", names[u],
                         said.substr(said.size() > 20000 ? said.size() - 20000 : 0).c_str());
+                // All of it beside the build, for what came before the end.
+                vt::writeFile(vt::buildPath(std::string("app/two_units_") + names[u] + ".log"), said);
             }
             unit_[u]->signal(SIGKILL);
             vt::ProcResult ignored;
@@ -351,8 +353,10 @@ protected:
 };
 
 // Off for now: B's screen lists A's sources and the cursor reaches A's row
-// on the 2D tab, but EAST there leaves the row unchosen (no choice logged,
-// the box stays empty); what takes that key is still to be found.
+// on the 2D tab, but that row's box is empty although B chose A's 2D sonar
+// by itself after its quick set-up was reset ("tab 0 chose 20" in its log),
+// and EAST there then changes nothing that shows. Why the chosen entry is
+// drawn unchosen is still to be found.
 TEST_F(NetworkTwoUnits, DISABLED_BChoosesAsSonarAndGpsInItsSetupScreenAndShowsAsPingsAndPosition)
 {
     if (access("/usr/bin/socat", X_OK) != 0)
