@@ -4,7 +4,9 @@
 //   vondrel_stevrin_remote LOG [--version V] [--port P] [--remote-version N]
 //                          [--controller-version N] [--motor-state N]
 //                          [--prop-on-after-auth] [--status-change W]...
-//                          [--seconds S]
+//                          [--seconds S] [--store-waypoint NAME:LAT:LON]...
+//                          [--screenshot FILE] [--goto-waypoint NAME:LAT:LON]
+//                          [--on-command CMD:W]...
 //
 // It finds the unit's service "service:Stevrin.velmora" through SLP and
 // reads its attributes, listens on TCP port P (default 50945), connects
@@ -18,8 +20,14 @@
 // once authenticated, a running propeller at thrust 40 (an extended
 // status): the unit shows it and must not send it back. Each
 // --status-change W is sent once authenticated, in order, as a status
-// change (upper half the status, lower half its parameter). It ends after S
-// seconds (default: never) or on SIGTERM.
+// change (upper half the status, lower half its parameter). Each
+// --store-waypoint is stored on the unit once authenticated, and
+// --screenshot FILE sent as a screenshot after them. --goto-waypoint asks
+// the unit, on the third second after authentication, to go to that
+// waypoint (a permanent one with icon 3, as --store-waypoint makes it).
+// With --on-command CMD:W the motor answers each command CMD from the
+// unit with the status change W, as a motor starting what it was told
+// does. It ends after S seconds (default: never) or on SIGTERM.
 //
 // Every step and every message the unit sends is a line in LOG (and on
 // standard output):
@@ -117,6 +125,8 @@ struct Options {
     int seconds = 0;
     std::vector<std::string> waypoints; // NAME:LAT:LON, stored on the unit after authentication
     std::string screenshot;             // a file sent as a screenshot after authentication
+    std::string gotoWaypoint;           // NAME:LAT:LON, a go-to request 3 s after authentication
+    std::vector<std::pair<U32, U32>> onCommand; // command, status change it brings
 };
 
 bool parse(int argc, char** argv, Options* o)
@@ -154,6 +164,16 @@ bool parse(int argc, char** argv, Options* o)
             o->waypoints.push_back(argv[++i]);
         else if (a == "--screenshot" && i + 1 < argc)
             o->screenshot = argv[++i];
+        else if (a == "--goto-waypoint" && i + 1 < argc)
+            o->gotoWaypoint = argv[++i];
+        else if (a == "--on-command" && i + 1 < argc) {
+            const std::string spec = argv[++i];
+            const size_t colon = spec.find(':');
+            if (colon == std::string::npos)
+                return false;
+            o->onCommand.emplace_back((U32)strtoul(spec.substr(0, colon).c_str(), nullptr, 0),
+                                      (U32)strtoul(spec.substr(colon + 1).c_str(), nullptr, 0));
+        }
         else
             return false;
     }
@@ -352,25 +372,50 @@ private:
     }
 
     // NAME:LAT:LON in degrees; a permanent waypoint with icon 3.
-    void storeWaypoint(const std::string& spec)
+    static bool waypoint(const std::string& spec, GMSG_STEVRIN_U_WAYPOINT* w, std::string* name)
     {
         const size_t a = spec.find(':');
         const size_t b = spec.find(':', a == std::string::npos ? a : a + 1);
         if (a == std::string::npos || b == std::string::npos) {
             say("bad waypoint %s", spec.c_str());
-            return;
+            return false;
         }
-        GMSG_STEVRIN_U_WAYPOINT w = {};
-        const std::string name = spec.substr(0, a);
-        for (size_t i = 0; i < name.size() && i + 1 < (size_t)STEVRIN_NAME_UNITS; ++i)
-            w.uName[i] = (U8)name[i];
-        w.u32DateTime = 1000;
-        w.u8icon = 3;
-        w.u8status = 1;
-        w.s32coordY = (S32)std::lround(atof(spec.substr(a + 1, b - a - 1).c_str()) * 6000000.0);
-        w.s32coordX = (S32)std::lround(atof(spec.substr(b + 1).c_str()) * 6000000.0);
+        *w = {};
+        *name = spec.substr(0, a);
+        for (size_t i = 0; i < name->size() && i + 1 < (size_t)STEVRIN_NAME_UNITS; ++i)
+            w->uName[i] = (U8)(*name)[i];
+        w->u32DateTime = 1000;
+        w->u8icon = 3;
+        w->u8status = 1;
+        w->s32coordY = (S32)std::lround(atof(spec.substr(a + 1, b - a - 1).c_str()) * 6000000.0);
+        w->s32coordX = (S32)std::lround(atof(spec.substr(b + 1).c_str()) * 6000000.0);
+        return true;
+    }
+
+    void storeWaypoint(const std::string& spec)
+    {
+        GMSG_STEVRIN_U_WAYPOINT w;
+        std::string name;
+        if (!waypoint(spec, &w, &name))
+            return;
         send(GMSG_ID_STEVRIN_U_STORE_WAYPOINT, &uDT_STEVRIN_U_WAYPOINT, &w, 6, GMSG_FLAG_REQUEST);
         say("waypoint %s sent", name.c_str());
+    }
+
+    void gotoWaypoint(const std::string& spec)
+    {
+        GMSG_STEVRIN_U_WAYPOINT w;
+        std::string name;
+        if (!waypoint(spec, &w, &name))
+            return;
+        send(GMSG_ID_STEVRIN_U_GOTO_WAYPOINT, &uDT_STEVRIN_U_WAYPOINT, &w, 8, GMSG_FLAG_REQUEST);
+        say("go to %s sent", name.c_str());
+    }
+
+    void statusChange(U32 w)
+    {
+        say("status change 0x%08x sent", w);
+        send(GMSG_ID_STEVRIN_STATUS_CHANGE, &DT_UNSIGNED32, &w, 5, GMSG_FLAG_REQUEST);
     }
 
     // Start, the file in chunks of 1000 bytes, end.
@@ -419,10 +464,9 @@ private:
                 say("authenticated");
                 if (o_.propOnAfterAuth)
                     reportPropeller();
-                for (U32 w : o_.statusChanges) {
-                    say("status change 0x%08x sent", w);
-                    send(GMSG_ID_STEVRIN_STATUS_CHANGE, &DT_UNSIGNED32, &w, 5, GMSG_FLAG_REQUEST);
-                }
+                for (U32 w : o_.statusChanges)
+                    statusChange(w);
+                authenticatedAt_ = Clock::now();
                 for (const std::string& w : o_.waypoints)
                     storeWaypoint(w);
                 if (!o_.screenshot.empty())
@@ -498,7 +542,11 @@ private:
         case GMSG_ID_STEVRIN_COMMAND:
             if (auto* c = decoded<GMSG_STEVRIN_CMD>(&DT_STEVRIN_COMMAND, payload)) {
                 say("command %u %u %u", c->u32Command, c->u32CmdParam1, c->u32CmdParam2);
+                const U32 command = c->u32Command;
                 vt::StevrinPeer::freeValue(&DT_STEVRIN_COMMAND, c);
+                for (const auto& [cmd, change] : o_.onCommand)
+                    if (cmd == command)
+                        statusChange(change);
             } else {
                 say("command that does not decode");
             }
@@ -566,6 +614,11 @@ private:
                 nextBeat += std::chrono::seconds(1);
                 if (!links_.empty() && peer_.authenticated())
                     keepAlive();
+                if (!o_.gotoWaypoint.empty() && !gotoSent_ && peer_.authenticated() &&
+                    Clock::now() - authenticatedAt_ >= std::chrono::seconds(3)) {
+                    gotoSent_ = true;
+                    gotoWaypoint(o_.gotoWaypoint);
+                }
             }
         }
         for (const Link& l : links_)
@@ -583,6 +636,8 @@ private:
     bool authAsked_ = false;
     bool statusAckSaid_ = false;
     bool propOn_ = false;
+    bool gotoSent_ = false;
+    Clock::time_point authenticatedAt_;
 };
 
 void onSignal(int)
@@ -598,7 +653,8 @@ int main(int argc, char** argv)
     if (!parse(argc, argv, &o)) {
         fprintf(stderr, "usage: %s LOG [--version V] [--port P] [--remote-version N] [--controller-version N] "
                         "[--motor-state N] [--prop-on-after-auth] [--status-change W]... [--seconds S] "
-                        "[--store-waypoint NAME:LAT:LON]... [--screenshot FILE]\n",
+                        "[--store-waypoint NAME:LAT:LON]... [--screenshot FILE] [--goto-waypoint NAME:LAT:LON] "
+                        "[--on-command CMD:W]...\n",
                 argv[0]);
         return 2;
     }

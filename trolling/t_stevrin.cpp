@@ -7,6 +7,7 @@
 // other threads read are atomics so that those reads are well defined.
 #include "trolling/t_stevrin.h"
 
+#include "chart_sdk/geodesy/nv_calc.h"
 #include "kernel/error.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
@@ -210,6 +211,7 @@ std::atomic<U32> s_u32TotalDist{0};
 std::atomic<U32> s_u32DistTraveled{0};
 std::atomic<U32> s_u32DistRemaining{0};
 std::atomic<U32> s_u32Bearing{0};
+std::atomic<U32> s_u32PercentStored{0};
 
 // A point is two words; a reader may see the x of one update and the y of
 // the next.
@@ -1878,6 +1880,101 @@ U16 T_STEVRIN_u16GetRemoteSwVersion(void) { return s_u16RemoteSwVersion; }
 
 BOOLEAN T_STEVRIN_bUnitFound(void) { return s_bUnitFound ? TRUE : FALSE; }
 
+// The remote's navigation requests --------------------------------------------------
+
+BOOLEAN T_STEVRIN_bIsRouteActive(void) { return s_bRouteActive ? TRUE : FALSE; }
+void T_STEVRIN_vSetLegOrigin(POINT tOrigin) { s_tNavOriginPt.vSet(tOrigin); }
+void T_STEVRIN_vSetTotalDistFt(U32 u32Feet) { s_u32TotalDist = u32Feet; }
+void T_STEVRIN_vSetStayvaneRestore(U8 u8Status, U8 u8Icon)
+{
+    s_StayvaneStatusRestore = u8Status;
+    s_StayvaneIconRestore = u8Icon;
+}
+U8 T_STEVRIN_u8StayvaneIconRestore(void) { return s_StayvaneIconRestore; }
+U8 T_STEVRIN_u8StayvaneStatusRestore(void) { return s_StayvaneStatusRestore; }
+
+void T_STEVRIN_vEndMotorNavigation(void)
+{
+    if (!s_bNavigationActive)
+        return;
+    vClearAlarms();
+    s_bNavigationActive = false;
+}
+
+BOOLEAN T_STEVRIN_bGmsgOpStatus(MBOX Mailbox, GMSG_INFO* pMsgInfo, void*, void*)
+{
+    if (pMsgInfo == nullptr || pMsgInfo->pMsgHeader == nullptr)
+        return TRUE;
+    const auto* pOp = static_cast<const GMSG_STEVRIN_OPSTATUS*>(pMsgInfo->pStructMsg);
+    POINT tUpdate = {};
+    // Reports while nothing runs are acknowledged and ignored, as are those
+    // whose position does not convert.
+    if (pOp != nullptr && (s_bNavigationActive || s_bRecordActive || s_bAutoPilotActive) &&
+        U_STEVRIN_MSG_bWireToPoint(pOp->s32Lon, pOp->s32Lat, &tUpdate)) {
+        s_u32DistTraveled = pOp->u32Distance1 / 10;
+        s_u32Bearing = pOp->u32Bearing / 10;
+        H_DATABASE_bUpdateValueFloat(FCID("IDST"), (float)s_u32DistTraveled.load() * FEET_TO_METRES, P_NORMAL);
+        const float fBearing = (float)s_u32Bearing.load();
+        switch (pOp->u32Command) {
+        case ST_CMD_UPDATE_PLAYBACK:
+            s_u32DistRemaining = pOp->u32Distance2 / 10;
+            H_DATABASE_bUpdateValueFloat(FCID("IBRG"), fBearing, P_NORMAL);
+            if (pOp->bNewTarget != 0) {
+                s_u16RumbrelTargetIndex = (U16)(pOp->bNewTarget & 0xFFFF);
+                const POINT tOld = s_tRumbrelTargetPt.tGet();
+                s_tNavOriginPt.vSet(tOld);
+                s_tRumbrelTargetPt.vSet(tUpdate);
+                if (!s_bRouteActive) {
+                    double dCourse = 0.0;
+                    if (nv_RouteAngle(&tOld, &tUpdate, &dCourse) == NV_OK)
+                        H_DATABASE_bUpdateValueFloat(FCID("ITRK"), (float)dCourse, P_NORMAL);
+                    T_NAV_vUpdateStevrinOWT(&tUpdate, FALSE);
+                }
+            } else {
+                s_tRumbrelCurrentPt.vSet(tUpdate);
+            }
+            break;
+        case ST_CMD_REVERSE_NAV: {
+            const POINT tCurrent = s_tRumbrelCurrentPt.tGet();
+            s_tRumbrelTargetPt.vSet(tUpdate);
+            s_u16RumbrelTargetIndex = (U16)(pOp->bNewTarget & 0xFFFF);
+            s_tNavOriginPt.vSet(tCurrent);
+            s_tRumbrelStartPt.vSet(tCurrent);
+            H_DATABASE_bUpdateValueFloat(FCID("IBRG"), fBearing, P_NORMAL);
+            s_u32DistRemaining = pOp->u32Distance2 / 10;
+            H_DATABASE_bUpdateValueFloat(FCID("IDTG"), (float)s_u32DistRemaining.load() * FEET_TO_METRES, P_NORMAL);
+            if (!s_bRouteActive) {
+                double dCourse = 0.0;
+                if (nv_RouteAngle(&tCurrent, &tUpdate, &dCourse) == NV_OK)
+                    H_DATABASE_bUpdateValueFloat(FCID("ITRK"), (float)dCourse, P_NORMAL);
+                T_NAV_vUpdateStevrinOWT(&tCurrent, FALSE);
+            }
+            T_STEVRIN_vStatusChange(s_bFTContourActive ? STEVRIN_STATUS_FTCONTOUR_REVERSE
+                                    : s_bRouteActive   ? STEVRIN_STATUS_ROUTE_REVERSE
+                                                       : STEVRIN_STATUS_RUMBREL_REVERSE,
+                                    s_u16RumbrelTargetIndex);
+            break;
+        }
+        case ST_CMD_UPDATE_RECORD:
+            s_u32PercentStored = pOp->u32Distance2;
+            U_NAV_STEVRIN_vRumbrelRecordPoint(&tUpdate);
+            break;
+        case ST_CMD_UPDATE_WAYPOINT:
+        case ST_CMD_UPDATE_AUTOPILOT:
+        case ST_CMD_UPDATE_STAYVANE:
+            H_DATABASE_bUpdateValueFloat(FCID("IBRG"), fBearing, P_NORMAL);
+            break;
+        default:
+            break;
+        }
+    }
+    U32 u32One = ST_STATUS_SUCCESS;
+    T_STEVRIN_bReply(Mailbox, pMsgInfo, GMSG_ID_STEVRIN_ACK, &DT_UNSIGNED32, &u32One);
+    return TRUE;
+}
+
+U32 T_STEVRIN_u32PercentStored(void) { return s_u32PercentStored; }
+
 void T_STEVRIN_vInstallSender(STEVRIN_SEND_FP pfSend)
 {
     s_pfSend = pfSend != nullptr ? pfSend : U_GMSG_bSendMsgNoReply;
@@ -1919,6 +2016,14 @@ void T_STEVRIN_vResetForTest(void)
     s_tRumbrelLastPt = {};
     s_u16LastSavedWaypt = (U16)NO_WAYPOINT;
     s_u32DistTraveled = 0;
+    s_u32DistRemaining = 0;
+    s_u32Bearing = 0;
+    s_u32TotalDist = 0;
+    s_u32PercentStored = 0;
+    s_u16RumbrelTargetIndex = 0;
+    s_tRumbrelStartPt.vSet(POINT{0, 0});
+    s_tRumbrelCurrentPt.vSet(POINT{0, 0});
+    s_tRumbrelTargetPt.vSet(POINT{0, 0});
     memset(s_acActiveNameStr, 0, sizeof s_acActiveNameStr);
     vFreeMultiPtData();
     s_bPreloadActive = s_bMultiDeleteActive = s_bUploadActive = false;

@@ -152,6 +152,25 @@ U32 T_STEVRIN_u32GetStevrinBearingDeg(void);
 U16 T_STEVRIN_u16GetVersion(void);
 U16 T_STEVRIN_u16GetRemoteSwVersion(void);
 
+// The task's navigation state as the remote's requests set it (link task
+// only): whether the motor travels a route, the leg origin and total
+// distance of what it follows, what a position hold borrowed of a stored
+// waypoint (its status, and its icon plus 1; 0 none), and the end of the
+// motor's navigation when it turns to a route (alarms cleared).
+BOOLEAN T_STEVRIN_bIsRouteActive(void);
+void T_STEVRIN_vSetLegOrigin(POINT tOrigin);
+void T_STEVRIN_vSetTotalDistFt(U32 u32Feet);
+void T_STEVRIN_vSetStayvaneRestore(U8 u8Status, U8 u8Icon);
+U8 T_STEVRIN_u8StayvaneIconRestore(void);
+U8 T_STEVRIN_u8StayvaneStatusRestore(void);
+void T_STEVRIN_vEndMotorNavigation(void);
+// The remote's progress report while the motor navigates, records or
+// steers: travelled distance and bearing, the target and its leg, recorded
+// points. Always acknowledged with 1.
+BOOLEAN T_STEVRIN_bGmsgOpStatus(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+// The share of the remote's recording stored, as its last report said.
+U32 T_STEVRIN_u32PercentStored(void);
+
 // For tests: whether a remote is connected, and the task's state back to
 // that of a fresh start (nothing registered, nothing found).
 BOOLEAN T_STEVRIN_bUnitFound(void);

@@ -1,21 +1,29 @@
 // Navigation requests from the remote (see the header).
 #include "trolling/t_stevrin_requests.h"
 
+#include "kernel/l_mutex.h"
 #include "kernel/lm_log.h"
+#include "nav/core/t_nav.h"
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_data_card.h"
 #include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_route_link.h"
+#include "nav/core/u_nav_stevrin.h"
+#include "nav/data/t_nav_twr.h"
+#include "nav/data/t_nav_twr_declutter.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "nav/data/t_nav_twr_waypoint.h"
+#include "store/h_database.h"
 #include "trolling/t_stevrin.h"
 #include "trolling/t_stevrin_exchange.h"
+#include "trolling/t_stevrin_menus.h"
 #include "trolling/t_stevrin_rx.h"
 #include "ui/u_stevrin_motor.h"
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -26,6 +34,13 @@ constexpr U32 CLR_KEEP = 0x80000;
 constexpr S32 NOTE_CHARS = 255;
 
 const char s_acNoMemory[] = "There is not enough memory to copy from Stevrin. Remove Data from the network.";
+const char POINT_NAME[] = "Point";
+constexpr U32 RESUME_FLAG = 0x200;
+constexpr U8 STATUS_BITS = 0x3F;
+constexpr U32 TEMPORARY_ROUTE_FLAG = 0x40000;
+constexpr U32 ROUTE_LIST_FLAG = 0x20000;
+constexpr U32 ROUTE_COUNT_BITS = 0x3FFFFFFF;
+constexpr U32 TOWARDS_START = 1;
 const char s_acAdded[] = "# Rumbrels and # Waypoints were added to the network";
 
 // The followed route; the link task's thread only.
@@ -43,6 +58,42 @@ BOOLEAN bNavAllowed(void)
 {
     const STEVRIN_LINK_CALLS* p = T_STEVRIN_pLinkCalls();
     return p->pfbNavAllowed != nullptr && p->pfbNavAllowed() ? TRUE : FALSE;
+}
+
+void vSetLastSaved(U16 u16Id)
+{
+    const STEVRIN_LINK_CALLS* p = T_STEVRIN_pLinkCalls();
+    if (p->pfvSetLastSavedWaypt != nullptr)
+        p->pfvSetLastSavedWaypt(u16Id);
+}
+
+// The stored waypoint identical to *pWaypoint, or the waypoint stored now as
+// a temporary one (its id also in *pu16Temp); 0xFFFF when it cannot be.
+U16 u16KnownOrTemporary(WAYPOINT* pWaypoint, U16* pu16Temp)
+{
+    *pu16Temp = STEVRIN_NO_WAYPOINT;
+    U16 u16Id = T_NAV_TWR_u16FindWaypoint(pWaypoint);
+    if (u16Id != STEVRIN_NO_WAYPOINT)
+        return u16Id;
+    pWaypoint->u8Status = WP_STATUS_TEMPORARY;
+    u16Id = T_NAV_u16SaveWaypointFromStevrin(pWaypoint);
+    *pu16Temp = u16Id;
+    return u16Id;
+}
+
+bool bNamedPoint(const WAYPOINT& w) { return strncmp(w.sName, POINT_NAME, WAYPOINT_NAME_CHARS) == 0; }
+
+// The route the unit follows for the motor is given up for a position hold:
+// a route from the route list or a temporary one is kept, saved when
+// changed; the navigation ends.
+void vLeaveRouteForHold(void)
+{
+    H_DATABASE_bUpdateValueU32(FCID("INIP"), 0, P_NORMAL);
+    U16 u16Keep = (s_bRouteFromUnified || s_bRouteIsTemporary) ? s_u16ActiveRouteNdx : STEVRIN_NO_WAYPOINT;
+    T_NAV_vSaveChangedRouteAndEndNav(TRUE, nullptr, u16Keep, s_bRouteIsTemporary ? TRUE : FALSE);
+    s_bRouteFromUnified = false;
+    s_u16ActiveRouteNdx = STEVRIN_NO_WAYPOINT;
+    s_bRouteIsTemporary = false;
 }
 
 void vEndRoute(U32 u32Param)
@@ -82,21 +133,18 @@ BOOLEAN T_STEVRIN_bGmsgGoToWaypoint(MBOX, GMSG_INFO* pMsgInfo, void*, void*)
     WAYPOINT w;
     if (!T_STEVRIN_bGmsgToWaypoint(pMsg, &w))
         return TRUE;
-    U16 u16Id = T_NAV_TWR_u16FindWaypoint(&w);
+    POINT tOrigin = {};
+    if (U_STEVRIN_MSG_bWireToPoint(pMsg->s32OriginPtX, pMsg->s32OriginPtY, &tOrigin))
+        T_STEVRIN_vSetLegOrigin(tOrigin);
     U16 u16Temp = STEVRIN_NO_WAYPOINT;
+    const U16 u16Id = u16KnownOrTemporary(&w, &u16Temp);
     if (u16Id == STEVRIN_NO_WAYPOINT) {
-        w.u8Status = WP_STATUS_TEMPORARY;
-        u16Id = T_NAV_u16SaveWaypointFromStevrin(&w);
-        if (u16Id == STEVRIN_NO_WAYPOINT) {
-            log_me("T_STEVRIN: go-to waypoint not stored");
-            return TRUE;
-        }
-        u16Temp = u16Id;
+        log_me("T_STEVRIN: go-to waypoint not stored");
+        return TRUE;
     }
     T_STEVRIN_vSetTempWaypt(u16Temp);
-    const STEVRIN_LINK_CALLS* p = T_STEVRIN_pLinkCalls();
-    if (p->pfvSetLastSavedWaypt != nullptr)
-        p->pfvSetLastSavedWaypt(u16Id);
+    vSetLastSaved(u16Id);
+    T_STEVRIN_vStatusChange(STEVRIN_STATUS_GOWAYPT, u16Id);
     return TRUE;
 }
 
@@ -130,6 +178,249 @@ BOOLEAN T_STEVRIN_bGmsgCommand(MBOX Mailbox, GMSG_INFO* pMsgInfo, void*, void*)
         default:
             break;
         }
+    }
+    vAnswerOne(Mailbox, pMsgInfo);
+    return TRUE;
+}
+
+BOOLEAN T_STEVRIN_bGmsgGoToStayvane(MBOX Mailbox, GMSG_INFO* pMsgInfo, void*, void*)
+{
+    const auto* pMsg = pMsgInfo != nullptr ? static_cast<const GMSG_STEVRIN_U_WAYPOINT*>(pMsgInfo->pStructMsg) : nullptr;
+    if (pMsg == nullptr)
+        return T_STEVRIN_bGmsgAnswerFail(Mailbox, pMsgInfo, nullptr, nullptr);
+    if ((pMsg->u32commFlags & REPEAT_FLAG) != 0 && T_STEVRIN_bIsStevrinNavigating()) {
+        T_STEVRIN_bAnswerStatus(Mailbox, pMsgInfo, ST_STATUS_SUCCESS);
+        return TRUE;
+    }
+    WAYPOINT w;
+    U16 u16Temp = STEVRIN_NO_WAYPOINT;
+    U16 u16Id = STEVRIN_NO_WAYPOINT;
+    if (T_STEVRIN_bGmsgToWaypoint(pMsg, &w)) {
+        POINT tOrigin = {};
+        if (U_STEVRIN_MSG_bWireToPoint(pMsg->s32OriginPtX, pMsg->s32OriginPtY, &tOrigin))
+            T_STEVRIN_vSetLegOrigin(tOrigin);
+        u16Id = u16KnownOrTemporary(&w, &u16Temp);
+    }
+    if (u16Id == STEVRIN_NO_WAYPOINT) {
+        T_STEVRIN_bAnswerStatus(Mailbox, pMsgInfo, ST_STATUS_FAIL);
+        return TRUE;
+    }
+    T_STEVRIN_vSetTempWaypt(u16Temp);
+    vSetLastSaved(u16Id);
+    T_STEVRIN_vStatusChange(STEVRIN_STATUS_GOSTAYVANE, u16Id);
+    T_STEVRIN_bAnswerStatus(Mailbox, pMsgInfo, ST_STATUS_SUCCESS);
+    return TRUE;
+}
+
+BOOLEAN T_STEVRIN_bGmsgStartStayvane(MBOX Mailbox, GMSG_INFO* pMsgInfo, void*, void*)
+{
+    const auto* pMsg = pMsgInfo != nullptr ? static_cast<const GMSG_STEVRIN_U_WAYPOINT*>(pMsgInfo->pStructMsg) : nullptr;
+    if (pMsg == nullptr)
+        return T_STEVRIN_bGmsgAnswerFail(Mailbox, pMsgInfo, nullptr, nullptr);
+    if ((pMsg->u32commFlags & REPEAT_FLAG) != 0 && T_STEVRIN_bIsStayvaneActive()) {
+        T_STEVRIN_bAnswerStatus(Mailbox, pMsgInfo, ST_STATUS_SUCCESS);
+        return TRUE;
+    }
+    WAYPOINT w;
+    const bool bConverted = T_STEVRIN_bGmsgToWaypoint(pMsg, &w) != FALSE;
+    T_STEVRIN_vSetStayvaneRestore(T_STEVRIN_u8StayvaneStatusRestore(), 0);
+    vSetLastSaved(STEVRIN_NO_WAYPOINT);
+    T_STEVRIN_vSetTempWaypt(STEVRIN_NO_WAYPOINT);
+    if (!bConverted) {
+        T_STEVRIN_bAnswerStatus(Mailbox, pMsgInfo, ST_STATUS_FAIL);
+        return TRUE;
+    }
+    if (T_STEVRIN_bIsRouteActive())
+        vLeaveRouteForHold();
+    bool bNewTemporary = false;
+    U16 u16Id = (U16)T_NAV_nFindWaypointAtPosition(w.pt, FALSE);
+    if (u16Id == STEVRIN_NO_WAYPOINT) {
+        u16Id = T_NAV_u16SaveWaypointFromStevrin(&w);
+        if (u16Id != STEVRIN_NO_WAYPOINT && w.u8Status == WP_STATUS_TEMPORARY) {
+            T_STEVRIN_vSetTempWaypt(u16Id);
+            bNewTemporary = true;
+        }
+    } else {
+        // A stored waypoint is borrowed for the hold: made permanent and
+        // given the hold's icon for as long as it lasts.
+        WAYPOINT old;
+        memset(static_cast<void*>(&old), 0, sizeof old);
+        T_NAV_vCopyWaypoint(u16Id, &old);
+        U8 u8StatusRestore = 0;
+        if ((old.u8Status & STATUS_BITS) == WP_STATUS_TEMPORARY) {
+            u8StatusRestore = WP_STATUS_TEMPORARY;
+            T_NAV_vMakeWaypointPermanent(u16Id);
+            T_STEVRIN_vSetTempWaypt(u16Id);
+        }
+        U8 u8IconRestore = 0;
+        if (old.u8Icon != STEVRIN_STAYVANE_ICON) {
+            u8IconRestore = (U8)(old.u8Icon + 1);
+            T_NAV_vCopyWaypoint(u16Id, &old);
+            old.u8Icon = STEVRIN_STAYVANE_ICON;
+            T_NAV_vSaveWaypoint(u16Id, &old, FALSE, FALSE);
+        }
+        T_STEVRIN_vSetStayvaneRestore(u8StatusRestore, u8IconRestore);
+    }
+    if (u16Id == STEVRIN_NO_WAYPOINT) {
+        T_STEVRIN_bAnswerStatus(Mailbox, pMsgInfo, ST_STATUS_FAIL);
+        return TRUE;
+    }
+    vSetLastSaved(u16Id);
+    H_DATABASE_bUpdateValueU32(FCID("IPSL"), u16Id, P_NORMAL);
+    if ((pMsg->u32commFlags & RESUME_FLAG) != 0) {
+        T_STEVRIN_vStatusChange(STEVRIN_STATUS_STAYVANE_RESUME, T_STEVRIN_u16TempWaypt());
+    } else {
+        T_NAV_vUpdateStevrinOWT(&w.pt, TRUE);
+        T_STEVRIN_vStatusChange(STEVRIN_STATUS_STAYVANE, T_STEVRIN_u16TempWaypt());
+        if (bNewTemporary)
+            T_STEVRIN_vOfferSaveStayvane(TRUE);
+    }
+    T_STEVRIN_bAnswerStatus(Mailbox, pMsgInfo, ST_STATUS_SUCCESS);
+    return TRUE;
+}
+
+BOOLEAN T_STEVRIN_bGmsgRouteAdd(MBOX Mailbox, GMSG_INFO* pMsgInfo, void*, void*)
+{
+    const auto* pMsg = pMsgInfo != nullptr ? static_cast<const GMSG_STEVRIN_U_WAYPOINT*>(pMsgInfo->pStructMsg) : nullptr;
+    WAYPOINT w;
+    if (pMsg == nullptr || !T_STEVRIN_bGmsgToWaypoint(pMsg, &w))
+        return T_STEVRIN_bGmsgAnswerFail(Mailbox, pMsgInfo, nullptr, nullptr);
+    U16 u16Id = T_NAV_TWR_u16FindWaypoint(&w);
+    if (u16Id == STEVRIN_NO_WAYPOINT) {
+        w.u8Status = WP_STATUS_TEMPORARY;
+        u16Id = T_NAV_u16SaveWaypointFromStevrin(&w);
+    }
+    if (u16Id == STEVRIN_NO_WAYPOINT) {
+        T_STEVRIN_bAnswerStatus(Mailbox, pMsgInfo, ST_STATUS_FAIL);
+        return TRUE;
+    }
+    const bool bRoute = T_STEVRIN_bIsRouteActive() != FALSE;
+    // A hold becomes the route's first point.
+    if (!bRoute && T_STEVRIN_bIsStayvaneActive()) {
+        const U16 u16Hold = T_STEVRIN_u16GetStayvaneIndex();
+        T_STEVRIN_vStatusChange(STEVRIN_STATUS_STAYVANE_RESUME, u16Hold);
+        T_NAV_bWaypointToCurrentRoute(u16Hold);
+    }
+    T_NAV_bWaypointToCurrentRoute(u16Id);
+    T_STEVRIN_vSetTempWaypt(STEVRIN_NO_WAYPOINT);
+    if (!bRoute)
+        T_STEVRIN_vStatusChange(STEVRIN_STATUS_ROUTE_TO_END, u16Id);
+    T_STEVRIN_bAnswerStatus(Mailbox, pMsgInfo, ST_STATUS_SUCCESS);
+    return TRUE;
+}
+
+U32 T_STEVRIN_u32FollowRoute(const GMSG_STEVRIN_U_ROUTE* pMsg)
+{
+    if ((pMsg->u32commFlags & REPEAT_FLAG) != 0 && T_STEVRIN_bIsRouteActive())
+        return ST_STATUS_SUCCESS;
+    const U32 u32Count = pMsg->u32Count & ROUTE_COUNT_BITS;
+    const auto* paPoints = static_cast<const GMSG_STEVRIN_U_WAYPOINT*>(pMsg->points.pvElements);
+    const U32 u32Held = pMsg->points.nCount > 0 ? (U32)pMsg->points.nCount : 0;
+    // A route holds at most its table's points; only the points received
+    // are walked.
+    if (paPoints == nullptr || u32Count == 0 || u32Count > ROUTE_MAX_POINTS || u32Count > u32Held ||
+        pMsg->u32TargetPt >= u32Count)
+        return ST_STATUS_FAIL;
+    ROUTE r;
+    memset(static_cast<void*>(&r), 0, sizeof r);
+    char acName[STEVRIN_ROUTE_NAME_UNITS + 1] = {};
+    U_STEVRIN_MSG_vNameToText(acName, pMsg->uName, STEVRIN_ROUTE_NAME_UNITS, T_STEVRIN_pLinkCalls()->pfu32Language());
+    memcpy(r.sName, acName, strnlen(acName, ROUTE_NAME_CHARS));
+    r.nCount = u32Count;
+    r.u32DateTime = pMsg->u32DateTime;
+    bool bTemporary = (pMsg->u32commFlags & TEMPORARY_ROUTE_FLAG) != 0;
+    const bool bFromUnified = (pMsg->u32commFlags & ROUTE_LIST_FLAG) != 0;
+    bool bStored = false;
+    for (U32 i = 0; i < u32Count; ++i) {
+        WAYPOINT w;
+        if (!T_STEVRIN_bGmsgToWaypoint(&paPoints[i], &w))
+            return ST_STATUS_FAIL;
+        U16 u16Id = STEVRIN_NO_WAYPOINT;
+        if (bFromUnified && bNamedPoint(w)) {
+            // An unnamed point of the route list is the stored waypoint there
+            // unless that one is unnamed too.
+            const U16 u16At = (U16)T_NAV_nFindWaypointAtPosition(w.pt, FALSE);
+            if (u16At != STEVRIN_NO_WAYPOINT) {
+                char acAt[WAYPOINT_NAME_CHARS + 1] = {};
+                T_NAV_vCopyWaypointName(u16At, acAt, sizeof acAt);
+                if (strncmp(acAt, POINT_NAME, WAYPOINT_NAME_CHARS) != 0)
+                    u16Id = u16At;
+            }
+            if (u16Id == STEVRIN_NO_WAYPOINT) {
+                memset(w.sName, 0, sizeof w.sName);
+                w.u8Status = bTemporary ? WP_STATUS_TEMPORARY : WP_STATUS_PERMANENT;
+                u16Id = T_NAV_u16SaveWaypointFromStevrin(&w);
+                bStored = true;
+                if (u16Id == STEVRIN_NO_WAYPOINT)
+                    return ST_STATUS_FAIL;
+            }
+        } else {
+            u16Id = T_NAV_TWR_u16FindWaypoint(&w);
+            if (u16Id == STEVRIN_NO_WAYPOINT) {
+                if (bFromUnified && !bTemporary) {
+                    w.u8Status = WP_STATUS_PERMANENT;
+                } else {
+                    w.u8Status = WP_STATUS_TEMPORARY;
+                    bTemporary = true;
+                }
+                u16Id = T_NAV_u16SaveWaypointFromStevrin(&w);
+                bStored = true;
+                if (u16Id == STEVRIN_NO_WAYPOINT)
+                    return ST_STATUS_FAIL;
+            }
+        }
+        r.anWaypoint[i] = u16Id;
+    }
+    POINT tOrigin = {};
+    U_STEVRIN_MSG_bWireToPoint(pMsg->s32OriginPtX, pMsg->s32OriginPtY, &tOrigin);
+    T_STEVRIN_vSetLegOrigin(tOrigin);
+    T_STEVRIN_vSetTotalDistFt(pMsg->u32TotalLengthFt);
+    U16 u16Ndx = STEVRIN_NO_WAYPOINT;
+    if (!bStored) {
+        L_MUTEX_LockWait(RES_NAV_DATA);
+        u16Ndx = T_NAV_u16FindRouteByPts(&r);
+        L_MUTEX_Unlock(RES_NAV_DATA);
+    }
+    if (u16Ndx == STEVRIN_NO_WAYPOINT)
+        u16Ndx = T_NAV_u16SaveRouteFromStevrin(&r);
+    if (u16Ndx == STEVRIN_NO_WAYPOINT)
+        return ST_STATUS_FAIL;
+    s_bRouteIsTemporary = bTemporary;
+    s_bRouteFromUnified = bFromUnified;
+    s_u16ActiveRouteNdx = u16Ndx;
+    const bool bToStart = (pMsg->u32commFlags & TOWARDS_START) != 0;
+    T_NAV_vTravelRoute(&r, u16Ndx, (U16)pMsg->u32TargetPt, bToStart ? TRUE : FALSE, &tOrigin);
+    T_STEVRIN_vEndMotorNavigation();
+    T_STEVRIN_vStatusChange(bToStart ? STEVRIN_STATUS_ROUTE_TO_START : STEVRIN_STATUS_ROUTE_TO_END, 0);
+    if (bFromUnified && bTemporary)
+        T_NAV_vSetRouteHasChanged();
+    return ST_STATUS_SUCCESS;
+}
+
+BOOLEAN T_STEVRIN_bGmsgFollowRoute(MBOX Mailbox, GMSG_INFO* pMsgInfo, void*, void*)
+{
+    const auto* pMsg = pMsgInfo != nullptr ? static_cast<const GMSG_STEVRIN_U_ROUTE*>(pMsgInfo->pStructMsg) : nullptr;
+    if (pMsg == nullptr)
+        return T_STEVRIN_bGmsgAnswerFail(Mailbox, pMsgInfo, nullptr, nullptr);
+    T_STEVRIN_bAnswerStatus(Mailbox, pMsgInfo, T_STEVRIN_u32FollowRoute(pMsg));
+    return TRUE;
+}
+
+BOOLEAN T_STEVRIN_bGmsgRecordRumbrel(MBOX Mailbox, GMSG_INFO* pMsgInfo, void*, void*)
+{
+    if (pMsgInfo == nullptr || pMsgInfo->pMsgHeader == nullptr)
+        return TRUE;
+    const auto* pMsg = static_cast<const GMSG_STEVRIN_U_RUMBREL_HDR*>(pMsgInfo->pStructMsg);
+    const STEVRIN_LINK_CALLS* p = T_STEVRIN_pLinkCalls();
+    POINT tStart = {};
+    if (pMsg != nullptr && (p->pfbNavEnabled == nullptr || p->pfbNavEnabled()) &&
+        U_STEVRIN_MSG_bWireToPoint(pMsg->s32Lon, pMsg->s32Lat, &tStart)) {
+        char acName[STEVRIN_NAME_UNITS + 1] = {};
+        U_STEVRIN_MSG_vNameToText(acName, pMsg->uName, STEVRIN_NAME_UNITS, p->pfu32Language());
+        if (p->pfvSetActiveName != nullptr)
+            p->pfvSetActiveName(acName);
+        U_NAV_STEVRIN_vRumbrelRecordingStarted(&tStart);
+        T_STEVRIN_vStatusChange(STEVRIN_STATUS_RECORDING, 1);
     }
     vAnswerOne(Mailbox, pMsgInfo);
     return TRUE;

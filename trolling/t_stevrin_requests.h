@@ -1,7 +1,8 @@
-// Navigation requests from the remote built so far: the go-to request's
-// waypoint and the motor commands that concern the unit's navigation (skip
-// and advance a route point, end of an upload, end of a route). Every
-// handler runs in the link task's thread.
+// Navigation requests from the remote built so far: go-to, position hold,
+// route point added and route followed, the remote's recording, and the
+// motor commands that concern the unit's navigation (skip and advance a
+// route point, end of an upload, end of a route). Every handler runs in the
+// link task's thread.
 #pragma once
 
 #include "trolling/u_stevrin_msg.h"
@@ -14,6 +15,18 @@ void T_STEVRIN_vSetFollowedRoute(BOOLEAN bTemporary, BOOLEAN bFromUnified, U16 u
 void T_STEVRIN_vGetFollowedRoute(BOOLEAN* pbTemporary, BOOLEAN* pbFromUnified, U16* pu16RouteNdx);
 
 BOOLEAN T_STEVRIN_bGmsgGoToWaypoint(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+// Go to a position-hold point, start a hold (on a stored waypoint at the
+// position when there is one, given the hold's icon meanwhile), add a route
+// point, follow a route, the start of the remote's recording.
+BOOLEAN T_STEVRIN_bGmsgGoToStayvane(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+BOOLEAN T_STEVRIN_bGmsgStartStayvane(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+BOOLEAN T_STEVRIN_bGmsgRouteAdd(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+BOOLEAN T_STEVRIN_bGmsgFollowRoute(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+BOOLEAN T_STEVRIN_bGmsgRecordRumbrel(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+// The follow-route request's outcome (ST_STATUS_SUCCESS or ST_STATUS_FAIL):
+// over 50 points, fewer points received than counted, a target outside the
+// list, a point that does not convert or cannot be stored fail.
+U32 T_STEVRIN_u32FollowRoute(const GMSG_STEVRIN_U_ROUTE* pMsg);
 BOOLEAN T_STEVRIN_bGmsgCommand(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
 
 // The end of the remote's upload (command 40): when any item failed to be

@@ -219,6 +219,16 @@ protected:
         return n;
     }
 
+    static int named(const char* nm)
+    {
+        int n = 0;
+        for (U32 i = 0; i < 3000; ++i) {
+            const WAYPOINT* w = T_NAV_pGetWaypoint(i);
+            n += w != nullptr && w->u8Status != WP_STATUS_FREE && strncmp(w->sName, nm, WAYPOINT_NAME_CHARS) == 0;
+        }
+        return n;
+    }
+
     static U32 storedTracks()
     {
         U32 n = 0;
@@ -526,16 +536,16 @@ TEST_F(StevrinExchange, AGoToReusesAnIdenticalWaypointAndStoresANewOneAsTemporar
     // The same name, position, icon, depth and date-time: the unit's own.
     GMSG_STEVRIN_U_WAYPOINT same = waypointMsg("KNOWN", p, 1, 3, 1234);
     same.u16depth = T_NAV_pGetWaypoint(known)->u16Depth;
-    const U32 before = storedWaypoints();
+    // (The unit's navigation it starts adds a start point of its own.)
     receive(GMSG_ID_STEVRIN_U_GOTO_WAYPOINT, &same);
     EXPECT_TRUE(s_sent.empty()) << "a go-to is not answered";
     EXPECT_EQ(s_u16LastSaved, known);
     EXPECT_EQ(T_STEVRIN_u16TempWaypt(), 0xFFFF);
-    EXPECT_EQ(storedWaypoints(), before);
+    EXPECT_EQ(named("KNOWN"), 1);
 
     GMSG_STEVRIN_U_WAYPOINT fresh = waypointMsg("FRESH", wire(45.04, -93.04), 1);
     receive(GMSG_ID_STEVRIN_U_GOTO_WAYPOINT, &fresh);
-    EXPECT_EQ(storedWaypoints(), before + 1);
+    EXPECT_EQ(named("FRESH"), 1);
     ASSERT_NE(s_u16LastSaved, 0xFFFF);
     EXPECT_EQ(T_STEVRIN_u16TempWaypt(), s_u16LastSaved);
     EXPECT_EQ(T_NAV_pGetWaypoint(s_u16LastSaved)->u8Status, WP_STATUS_TEMPORARY);

@@ -14,6 +14,7 @@
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_group_init.h"
 #include "nav/data/t_nav_twr.h"
+#include "nav/data/t_nav_twr_declutter.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "sonar/dsp/s_transducer_texts.h"
@@ -52,6 +53,7 @@ struct Sent {
     U32 targetPt = 0;   // a route's
     U32 count = 0;      // a route's points
     U64 u64 = 0;        // a track UID
+    U32 u32 = 0;        // a plain outcome
 };
 std::vector<Sent> s_sent;
 
@@ -80,6 +82,8 @@ BOOLEAN capture(MBOX, const GMSG_ADDRESS*, U32 eMsgId, const G_DATA_TYPE* pType,
         s.count = r->u32Count;
     } else if (pType == &DT_UNSIGNED64)
         s.u64 = *static_cast<const U64*>(pData);
+    else if (pType == &DT_UNSIGNED32)
+        s.u32 = *static_cast<const U32*>(pData);
     s_sent.push_back(s);
     return TRUE;
 }
@@ -835,6 +839,277 @@ TEST_F(StevrinTransferTest, TheRemoteOpensOrWithdrawsTheSaveQuestion)
     ASSERT_TRUE(answer(CURSOR_WEST));
     EXPECT_EQ(commands(), std::vector<U32>{ST_CMD_SAVE_RECORD});
     EXPECT_EQ(s_sent[0].cmd.u32CmdParam1, 0u) << "discarded";
+}
+
+// ---- The remote's navigation requests, through the receive table ----
+
+constexpr S32 WIRE_X = -558000000; // -93 degrees
+constexpr S32 WIRE_Y = 270000000;  // 45 degrees
+
+POINT fromWire(S32 x, S32 y)
+{
+    POINT p{};
+    EXPECT_TRUE(U_STEVRIN_MSG_bWireToPoint(x, y, &p));
+    return p;
+}
+
+GMSG_STEVRIN_U_WAYPOINT wirePoint(const char* name, S32 dx, U8 status = WP_STATUS_PERMANENT, U8 icon = 3)
+{
+    GMSG_STEVRIN_U_WAYPOINT w;
+    memset(&w, 0, sizeof w);
+    for (int i = 0; name[i] != 0 && i < STEVRIN_NAME_UNITS; ++i)
+        w.uName[i] = (U8)name[i];
+    w.u32DateTime = 1000;
+    w.u8status = status;
+    w.u8icon = icon;
+    w.s32coordX = WIRE_X + dx;
+    w.s32coordY = WIRE_Y;
+    return w;
+}
+
+// The waypoint as the unit stores it from the wire form.
+U16 addWirePoint(const char* name, S32 dx, U8 status = WP_STATUS_PERMANENT, U8 icon = 3)
+{
+    WAYPOINT w{};
+    w.u8Status = status;
+    w.u8Icon = icon;
+    strncpy(w.sName, name, sizeof w.sName);
+    w.pt = fromWire(WIRE_X + dx, WIRE_Y);
+    w.u32DateTime = 1000;
+    return T_NAV_u16WaypointAdd(&w, TRUE, FALSE);
+}
+
+// Waypoints in use in the unit's own bank, temporary ones too.
+S32 usedWaypoints()
+{
+    S32 n = 0;
+    for (U32 i = 0; i < 3000; ++i) {
+        const WAYPOINT* w = T_NAV_pGetWaypoint(i);
+        n += w != nullptr && (w->u8Status & 0x3F) != WP_STATUS_FREE ? 1 : 0;
+    }
+    return n;
+}
+
+U32 usedRoutes()
+{
+    U32 n = 0;
+    for (U32 i = 0; i < 200; ++i) {
+        const ROUTE* r = T_NAV_pGetRoute(i);
+        n += r != nullptr && r->nCount != 0 ? 1 : 0;
+    }
+    return n;
+}
+
+class StevrinRequestTest : public StevrinStatusTest {
+protected:
+    // The request's handler from the receive table; what it answered (a
+    // waypoint echo's u32commFlags or a U32), or 0xDEAD for no answer.
+    static U32 request(U32 u32MsgId, void* pvPayload)
+    {
+        GMSG_HEADER h;
+        memset(&h, 0, sizeof h);
+        h.u32MsgSignature = GMSG_SIGNATURE;
+        h.u32MsgId = u32MsgId;
+        GMSG_vMakeSocketAddress(&h.SrcAddress, REMOTE_IP, 40000);
+        const STEVRIN_RECEIVE_ROW* row = T_STEVRIN_pReceiveRow(u32MsgId);
+        EXPECT_NE(row, nullptr);
+        if (row == nullptr)
+            return 0xDEAD;
+        GMSG_INFO info;
+        memset(&info, 0, sizeof info);
+        info.pMsgHeader = &h;
+        info.pDataType = row->pDataType;
+        info.pStructMsg = pvPayload;
+        info.bReceived = TRUE;
+        s_sent.clear();
+        EXPECT_TRUE(row->pfHandler(STEVRIN_MAILBOX, &info, nullptr, nullptr));
+        U32 u32 = 0xDEAD;
+        for (const Sent& s : s_sent)
+            if (s.msgId != (U32)GMSG_ID_STEVRIN_COMMAND && s.msgId != (U32)GMSG_ID_STEVRIN_CONFIG_ITEM)
+                u32 = s.msgId == (U32)GMSG_ID_STEVRIN_ACK || s.msgId == (U32)GMSG_ID_STEVRIN_FOLLOW_ROUTE_ACK ||
+                              s.msgId == (U32)GMSG_ID_STEVRIN_ROUTE_ADD_ACK
+                          ? s.u32
+                          : s.commFlags;
+        s_sent.clear();
+        return u32;
+    }
+    static WAYPOINT stored(U16 id)
+    {
+        WAYPOINT w{};
+        T_NAV_vCopyWaypoint(id, &w);
+        return w;
+    }
+};
+
+// A go-to starts the unit's navigation towards the waypoint, as the motor
+// goes there.
+TEST_F(StevrinRequestTest, AGoToStartsTheUnitsNavigationTowardsTheWaypoint)
+{
+    connect();
+    GMSG_STEVRIN_U_WAYPOINT w = wirePoint("GOHERE", 0);
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_GOTO_WAYPOINT, &w), 0xDEADu) << "a go-to is not answered";
+    EXPECT_TRUE(T_STEVRIN_bIsStevrinNavigating());
+    EXPECT_EQ(u32Key(FCID("IPMD")), 5u);
+    EXPECT_EQ(u32Key(FCID("IPNO")), 1u);
+    EXPECT_EQ(everyView("Cancel Stevrin Navigation"), 1);
+    EXPECT_NE(T_STEVRIN_u16GetStayvaneIndex(), 0xFFFF);
+    EXPECT_EQ(T_STEVRIN_u16StatusParam(), T_STEVRIN_u16GetStayvaneIndex());
+}
+
+// A hold on a stored waypoint borrows it with the hold's icon and gives the
+// icon back when the hold ends; a hold at a new temporary point offers to
+// keep it.
+TEST_F(StevrinRequestTest, AHoldOnAStoredWaypointTakesTheHoldIconUntilItEnds)
+{
+    connect();
+    const U16 id = addWirePoint("FISHY", 0, WP_STATUS_PERMANENT, 9);
+    ASSERT_NE(id, 0xFFFF);
+    GMSG_STEVRIN_U_WAYPOINT there = wirePoint("HOLD", 0, WP_STATUS_PERMANENT, STEVRIN_STAYVANE_ICON);
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_START_STAYVANE, &there), (U32)ST_STATUS_SUCCESS);
+    EXPECT_EQ(usedWaypoints(), 1) << "the stored one is used";
+    EXPECT_EQ(stored(id).u8Icon, STEVRIN_STAYVANE_ICON);
+    EXPECT_EQ(T_STEVRIN_u8StayvaneIconRestore(), 10) << "the old icon plus 1";
+    EXPECT_EQ(u32Key(FCID("IPSL")), id);
+    EXPECT_EQ(u32Key(FCID("IPMD")), 3u);
+    EXPECT_TRUE(T_STEVRIN_bIsStayvaneActive());
+    EXPECT_EQ(panes("Save Stayvane"), 0) << "nothing new to keep";
+    // The same request again while holding: answered, nothing more.
+    there.u32commFlags = 0x4000;
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_START_STAYVANE, &there), (U32)ST_STATUS_SUCCESS);
+    EXPECT_EQ(T_STEVRIN_u8StayvaneIconRestore(), 10);
+
+    status(STEVRIN_STATUS_STAYVANE_CANCEL, 0);
+    EXPECT_EQ(stored(id).u8Icon, 9);
+    EXPECT_FALSE(T_STEVRIN_bIsStayvaneActive());
+
+    GMSG_STEVRIN_U_WAYPOINT fresh = wirePoint("SL007", 60000, WP_STATUS_TEMPORARY, STEVRIN_STAYVANE_ICON);
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_START_STAYVANE, &fresh), (U32)ST_STATUS_SUCCESS);
+    EXPECT_EQ(usedWaypoints(), 2);
+    EXPECT_EQ(T_STEVRIN_u16TempWaypt(), T_STEVRIN_u16GetStayvaneIndex());
+    EXPECT_EQ(panes("Save Stayvane"), STEVRIN_HOT_PANES);
+
+    GMSG_STEVRIN_U_WAYPOINT pole = wirePoint("POLE", 0);
+    pole.s32coordY = 89 * 6000000;
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_START_STAYVANE, &pole), (U32)ST_STATUS_FAIL);
+}
+
+// Route-list routes: a new point the remote calls "Point" is stored without
+// a name, and the same route followed again reuses the stored route. Bad
+// routes are refused.
+TEST_F(StevrinRequestTest, FollowingARouteStoresOnlyWhatIsNewAndRefusesBadRoutes)
+{
+    connect();
+    const U16 a = addWirePoint("RA", 0);
+    const U16 b = addWirePoint("RB", 30000);
+    ASSERT_NE(a, 0xFFFF);
+    ASSERT_NE(b, 0xFFFF);
+    std::vector<GMSG_STEVRIN_U_WAYPOINT> points = {wirePoint("RA", 0), wirePoint("Point", 60000),
+                                                   wirePoint("RB", 30000)};
+    GMSG_STEVRIN_U_ROUTE r;
+    memset(&r, 0, sizeof r);
+    r.u32commFlags = 0x20000; // from the route list, not temporary
+    r.u32Count = 3;
+    r.u32DateTime = 77;
+    r.u32TargetPt = 1;
+    r.points.nCount = 3;
+    r.points.pvElements = points.data();
+    const U32 routesBefore = usedRoutes();
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_FOLLOW_ROUTE, &r), (U32)ST_STATUS_SUCCESS);
+    EXPECT_EQ(T_NAV_TWR_nGetWaypointCount(), 3);
+    const U16 point = (U16)T_NAV_nFindWaypointAtPosition(fromWire(WIRE_X + 60000, WIRE_Y), FALSE);
+    ASSERT_NE(point, 0xFFFF);
+    // Stored unnamed, so the unit names it as it names a new mark.
+    EXPECT_STRNE(stored(point).sName, "Point");
+    EXPECT_EQ(std::string(stored(point).sName).rfind("WP", 0), 0u) << stored(point).sName;
+    EXPECT_EQ(stored(point).u8Status & 0x3F, WP_STATUS_PERMANENT);
+    EXPECT_EQ(usedRoutes(), routesBefore + 1);
+    EXPECT_EQ(u32Key(FCID("IPMD")), 7u) << "forwards";
+    EXPECT_TRUE(T_STEVRIN_bIsRouteActive());
+
+    // Again, all its points known now: neither a point nor a route more.
+    r.u32commFlags = 0x20000 | 1; // towards the start this time
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_FOLLOW_ROUTE, &r), (U32)ST_STATUS_SUCCESS);
+    EXPECT_EQ(T_NAV_TWR_nGetWaypointCount(), 3);
+    EXPECT_EQ(usedRoutes(), routesBefore + 1);
+    EXPECT_EQ(u32Key(FCID("IPMD")), 8u);
+
+    struct Bad {
+        const char* what;
+        U32 count;
+        int held;
+        U32 target;
+    } bad[] = {{"more points counted than received", 4, 3, 1},
+               {"over 50 points", 51, 51, 1},
+               {"no points", 0, 0, 0},
+               {"a target outside the list", 3, 3, 3}};
+    std::vector<GMSG_STEVRIN_U_WAYPOINT> many(51, wirePoint("RA", 0));
+    for (const Bad& c : bad) {
+        SCOPED_TRACE(c.what);
+        r.u32commFlags = 0x20000;
+        r.u32Count = c.count;
+        r.u32TargetPt = c.target;
+        r.points.nCount = c.held;
+        r.points.pvElements = c.held == 0 ? nullptr : c.held == 3 ? points.data() : many.data();
+        EXPECT_EQ(request(GMSG_ID_STEVRIN_U_FOLLOW_ROUTE, &r), (U32)ST_STATUS_FAIL);
+        EXPECT_EQ(usedRoutes(), routesBefore + 1);
+    }
+}
+
+// Progress counts only while the motor does something; the travelled
+// distance arrives in tenths of feet, the bearing in tenths of degrees.
+TEST_F(StevrinRequestTest, AProgressReportWhileNavigatingSetsTravelledDistanceAndBearing)
+{
+    connect();
+    GMSG_STEVRIN_OPSTATUS op = {ST_CMD_UPDATE_WAYPOINT, WIRE_Y, WIRE_X, 0, 1234, 5000, 905};
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_OPERATION_STATUS, &op), (U32)ST_STATUS_SUCCESS);
+    EXPECT_EQ(T_STEVRIN_u32GetRumbrelTravelDistFt(), 0u) << "nothing runs: ignored";
+    GMSG_STEVRIN_U_WAYPOINT w = wirePoint("GOHERE", 0);
+    request(GMSG_ID_STEVRIN_U_GOTO_WAYPOINT, &w);
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_OPERATION_STATUS, &op), (U32)ST_STATUS_SUCCESS);
+    EXPECT_EQ(T_STEVRIN_u32GetRumbrelTravelDistFt(), 123u);
+    EXPECT_EQ(T_STEVRIN_u32GetStevrinBearingDeg(), 90u);
+    float f = 0;
+    H_DATABASE_bFetchFloat(FCID("IDST"), &f, nullptr, nullptr);
+    EXPECT_NEAR(f, 123 * 0.3048, 0.01);
+    op.u32Command = ST_CMD_UPDATE_RECORD;
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_OPERATION_STATUS, &op), (U32)ST_STATUS_SUCCESS);
+    EXPECT_EQ(T_STEVRIN_u32PercentStored(), 5000u);
+    EXPECT_EQ(drainNav(2, 4), 1) << "the position is a recorded point";
+}
+
+// The remote's recording: the unit shows it running and tells its
+// navigation where it began; without navigation enabled only the answer.
+TEST_F(StevrinRequestTest, TheRemotesRecordingStartIsMirrored)
+{
+    connect();
+    GMSG_STEVRIN_U_RUMBREL_HDR hdr;
+    memset(&hdr, 0, sizeof hdr);
+    const char* name = "MORNING";
+    for (int i = 0; name[i] != 0; ++i)
+        hdr.uName[i] = (U8)name[i];
+    hdr.s32Lat = WIRE_Y;
+    hdr.s32Lon = WIRE_X;
+    drainNav();
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_START_RECORDING, &hdr), (U32)ST_STATUS_SUCCESS);
+    EXPECT_TRUE(T_STEVRIN_bIsRumbrelRecordActive());
+    EXPECT_EQ(u32Key(FCID("IPRA")), 1u);
+    EXPECT_EQ(activeName(), "MORNING");
+    EXPECT_EQ(drainNav(2, 3), 1);
+}
+
+// A route point added while nothing runs starts a route to its end.
+TEST_F(StevrinRequestTest, ARoutePointAddedWhileIdleStartsTheRoute)
+{
+    connect();
+    GMSG_STEVRIN_U_WAYPOINT w = wirePoint("ADD1", 0);
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_ROUTE_ADD, &w), (U32)ST_STATUS_SUCCESS);
+    const U16 id = (U16)T_NAV_nFindWaypointAtPosition(fromWire(WIRE_X, WIRE_Y), FALSE);
+    ASSERT_NE(id, 0xFFFF);
+    EXPECT_EQ(stored(id).u8Status & 0x3F, WP_STATUS_TEMPORARY);
+    EXPECT_EQ(T_STEVRIN_u16StatusParam(), id);
+    EXPECT_EQ(u32Key(FCID("IPMD")), 7u);
+    EXPECT_TRUE(T_STEVRIN_bIsStevrinNavigating());
+    EXPECT_EQ(T_STEVRIN_u16TempWaypt(), 0xFFFF);
 }
 
 } // namespace

@@ -1,0 +1,229 @@
+// A whole unit and the simulated trolling-motor remote on a wire of their
+// own (two network namespaces joined by a veth pair), driven through the
+// keypad FIFO and read from the viewer's snapshots:
+//
+// - "Stayvane At Vessel", chosen in the chart's hot menu, reaches the motor
+//   as its command; the motor's answer (it holds position) brings "Cancel
+//   Stevrin Navigation" into that menu.
+// - A waypoint the remote stores shows on the chart and is still there
+//   after the unit restarts; the remote's go-to request for it starts the
+//   unit's navigation, whose leg starts at the boat (its START mark).
+#include "app/tests/nav_group_unit_driving.h"
+
+#include "chart_sdk/geodesy/nv_conv.h"
+#include "testing/t_netns.h"
+#include "testing/t_state.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace ngu;
+
+constexpr int LINK_MS = 120000;
+constexpr const char* STAYVANE_AT_VESSEL = "Stayvane At Vessel";
+constexpr const char* CANCEL_NAVIGATION = "Cancel Stevrin Navigation";
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The green of the START mark the navigation sets where a leg begins.
+size_t startMarkPixels(const gt::Rgb& shot)
+{
+    size_t n = 0;
+    for (U32 y = CHART.y; y < CHART.y + CHART.height && y < shot.height; ++y)
+        for (U32 x = 0; x < shot.width; ++x) {
+            const U8* p = px(shot, x, y);
+            n += p[1] > 150 && p[0] < 100 && p[2] < 100;
+        }
+    return n;
+}
+
+class StevrinMotorUnit : public ManagerUnit {
+protected:
+    void TearDown() override
+    {
+        stopRemote(SIGTERM);
+        ManagerUnit::TearDown();
+    }
+
+    // The unit in the simulator, as ManagerUnit starts it, on the first end
+    // of the wire.
+    void startInNamespace(const vt::NamespacePair& ns)
+    {
+        const vt::ProcResult rec =
+            vt::runProcess({vt::buildPath("tools/vondrel-demorec"), root_.cwd() + "/SONARSIM"}, {}, START_MS);
+        ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
+        std::vector<std::string> argv = ns.in(true);
+        argv.push_back(vt::buildPath("app/vondrel"));
+        argv.push_back("nodisclaimer");
+        std::vector<std::string> e = env(root_);
+        e.push_back("VONDREL_NVRAM_SET=SQCD=1,SNLT=" + std::to_string(NAV_SIM_START_LAT_METRIC) +
+                    ",SNLN=" + std::to_string(NAV_SIM_START_LON_METRIC) +
+                    ",SFVR=" + std::to_string(VERSION_NUMBER) + ",SAGE=0,SAGS=0");
+        e.push_back("VONDREL_SLP_PORT=427");
+        unit_ = std::make_unique<vt::Child>(argv, e);
+        ASSERT_TRUE(unit_->waitForOutput("priority for \"key thread\"", START_MS)) << unit_->out();
+        ASSERT_TRUE(keypad_.open()) << unit_->out();
+        ASSERT_NO_FATAL_FAILURE(openStartupMenu(root_, keypad_, 1));
+        tap(keypad_, DKEY_CURSOR_RIGHT);
+        ASSERT_TRUE(vt::waitForStartedState(*unit_, 4, START_MS)) << "the simulator did not start";
+    }
+
+    void stopRemote(int sig)
+    {
+        if (remote_ && remote_->running()) {
+            remote_->signal(sig);
+            vt::ProcResult r;
+            remote_->wait(r, 10000);
+        }
+    }
+
+    std::string remoteLog() const { return fileText(remoteLog_); }
+    bool remoteSaid(const std::string& start) const
+    {
+        return ("\n" + remoteLog()).find("\n" + start) != std::string::npos;
+    }
+    bool waitRemote(const std::string& start, int ms = LINK_MS)
+    {
+        return waitFor([&] { return remoteSaid(start); }, milliseconds(ms), milliseconds(200));
+    }
+
+    // The unit with its service announced, then the remote on the other
+    // end, found, authenticated and allowed to navigate.
+    void startBoth(const vt::NamespacePair& ns, const std::vector<std::string>& remoteArgs)
+    {
+        ASSERT_NO_FATAL_FAILURE(startInNamespace(ns));
+        const std::string url = std::string("service:Stevrin.velmora://") + vt::NamespacePair::kAddressA + ":50944";
+        ASSERT_TRUE(unit_->waitForOutput("service " + url + " registered", LINK_MS)) << unit_->out();
+        std::vector<std::string> argv = ns.in(false);
+        argv.insert(argv.end(), {vt::buildPath("testing/vondrel_stevrin_remote"), remoteLog_});
+        argv.insert(argv.end(), remoteArgs.begin(), remoteArgs.end());
+        remote_ = std::make_unique<vt::Child>(argv, std::vector<std::string>{"VONDREL_SLP_PORT=427"});
+        ASSERT_TRUE(unit_->waitForOutput("T_STEVRIN: remote found (IPUF 1)", LINK_MS))
+            << unit_->out() << "\n--- remote:\n" << remoteLog();
+        ASSERT_TRUE(waitRemote("authenticated")) << remoteLog();
+        ASSERT_TRUE(waitRemote("startup config ")) << remoteLog();
+    }
+
+    // A row of the open menu.
+    bool menuRow(const gt::Rgb& shot, const char* text)
+    {
+        return vt::findText(shot, text, &vondrel_16x17_font_def, {0, 30, 800, 570}, menuInk).has_value() ||
+               highlightReads(shot, inkOf(text));
+    }
+
+    // MENU on the chart: its hot menu, DOWN until the row is highlighted
+    // (the menu shows seven rows at a time and scrolls).
+    bool hotMenuHighlights(const char* text)
+    {
+        for (int i = 0; i < 3; ++i) {
+            tap(keypad_, DKEY_MENU);
+            if (shows([&](const gt::Rgb& s) { return menuRow(s, "Chart Declutter"); }, nullptr,
+                      milliseconds(6000)) &&
+                (highlightReads(snapshot(root_), inkOf(text)) ||
+                 highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, text, 14)))
+                return true;
+            // Not this menu (or none yet): back to the bare chart.
+            closeMenus();
+        }
+        return false;
+    }
+
+    void closeMenus()
+    {
+        for (int i = 0; i < 3; ++i) {
+            tap(keypad_, DKEY_EXIT);
+            std::this_thread::sleep_for(milliseconds(500));
+        }
+    }
+
+    vt::TempRoot dir_;
+    std::string remoteLog_ = dir_.path() + "/remote.log";
+    std::unique_ptr<vt::Child> remote_;
+};
+
+TEST_F(StevrinMotorUnit, StayvaneAtVesselFromTheChartsHotMenuReachesTheMotorAndItsHoldOffersCancel)
+{
+    vt::NamespacePair ns("smh");
+    if (!ns.ready())
+        GTEST_SKIP() << "network namespaces cannot be made on this machine (root and the ip tool are needed)";
+    // The motor answers the hold command (16) by holding: status change 4.
+    ASSERT_NO_FATAL_FAILURE(startBoth(ns, {"--on-command", "16:0x0004FFFF"}));
+    ASSERT_NO_FATAL_FAILURE(toChart());
+    ASSERT_NO_FATAL_FAILURE(waitForNotesGone());
+
+    ASSERT_TRUE(hotMenuHighlights(STAYVANE_AT_VESSEL))
+        << "the chart's hot menu has no \"" << STAYVANE_AT_VESSEL << "\"; see " << root_.at("/tmp/shot.png");
+    keep("stevrin_hot_menu");
+    std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
+    tap(keypad_, DKEY_CURSOR_RIGHT);
+    ASSERT_TRUE(waitRemote("command 16 ", 30000)) << remoteLog();
+    ASSERT_TRUE(waitRemote("status change 0x0004ffff sent", 30000)) << remoteLog();
+
+    closeMenus();
+    ASSERT_NO_FATAL_FAILURE(toChart());
+    ASSERT_TRUE(hotMenuHighlights(CANCEL_NAVIGATION))
+        << "the hold brought no \"" << CANCEL_NAVIGATION << "\"; see " << root_.at("/tmp/shot.png") << "\n"
+        << remoteLog();
+    keep("stevrin_hold_menu");
+}
+
+TEST_F(StevrinMotorUnit, AWaypointFromTheRemoteShowsOnTheChartSurvivesARestartAndItsGoToStartsNavigation)
+{
+    vt::NamespacePair ns("smw");
+    if (!ns.ready())
+        GTEST_SKIP() << "network namespaces cannot be made on this machine (root and the ip tool are needed)";
+    POINT boat = {NAV_SIM_START_LON_METRIC, NAV_SIM_START_LAT_METRIC};
+    POSITION at = {};
+    ASSERT_EQ(nv_MeterToDegr(&boat, &at), NV_OK);
+    char waypoint[64];
+    snprintf(waypoint, sizeof waypoint, "RMTWP:%.7f:%.7f", at.lat + 0.008, at.lon + 0.012);
+
+    ASSERT_NO_FATAL_FAILURE(startBoth(ns, {"--store-waypoint", waypoint}));
+    ASSERT_TRUE(waitRemote("store waypoint ack 1")) << remoteLog() << unit_->out();
+    ASSERT_NO_FATAL_FAILURE(toChart());
+    ASSERT_NO_FATAL_FAILURE(waitForNotesGone());
+    gt::Rgb before;
+    ASSERT_TRUE(shows([](const gt::Rgb& s) { return reads(s, "RMTWP", CHART); }, &before))
+        << "the remote's waypoint is not on the chart; see " << root_.at("/tmp/shot.png");
+    keep("stevrin_waypoint_chart");
+    EXPECT_LT(startMarkPixels(before), 5u) << "a leg before any go-to";
+
+    // A restart keeps it: the unit alone this time.
+    stopRemote(SIGTERM);
+    ASSERT_NO_FATAL_FAILURE(stopUnit(SIGTERM));
+    ASSERT_NO_FATAL_FAILURE(startInSimulator());
+    ASSERT_NO_FATAL_FAILURE(toChart());
+    ASSERT_NO_FATAL_FAILURE(waitForNotesGone());
+    ASSERT_TRUE(shows([](const gt::Rgb& s) { return reads(s, "RMTWP", CHART); }, &before))
+        << "the remote's waypoint did not survive the restart; see " << root_.at("/tmp/shot.png");
+    keep("stevrin_waypoint_restarted");
+    ASSERT_NO_FATAL_FAILURE(stopUnit(SIGTERM));
+
+    // Back on the wire, the remote asks to go to it: the unit navigates
+    // there, the leg starting at the boat's position, marked START.
+    std::remove(remoteLog_.c_str());
+    ASSERT_NO_FATAL_FAILURE(startBoth(ns, {"--goto-waypoint", waypoint}));
+    ASSERT_NO_FATAL_FAILURE(toChart());
+    ASSERT_NO_FATAL_FAILURE(waitForNotesGone());
+    ASSERT_TRUE(waitRemote("go to RMTWP sent")) << remoteLog();
+    gt::Rgb shot;
+    const bool navigating = shows(
+        [](const gt::Rgb& s) { return startMarkPixels(s) >= 20; }, &shot, milliseconds(30000));
+    keep("stevrin_goto_leg");
+    EXPECT_TRUE(navigating) << "the go-to did not start the unit's navigation; see " << root_.at("/tmp/shot.png")
+                            << "\n"
+                            << unit_->out();
+}
+
+} // namespace
