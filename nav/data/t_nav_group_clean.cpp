@@ -426,6 +426,11 @@ void vRunLocal(U16 u16Root)
         if (s_bWaypointsChanged)
             T_NAV_TWR_vDuplicateWaypointsScan();
     }
+    // The deletions above left the declutter tables as they were: a kept
+    // waypoint would go on overlapping deleted ones, its name left off the
+    // chart. Bulk-change mode rebuilds them when it ends.
+    if (s_bWaypointsChanged && !T_NAV_TWR_bGetMultiWaypointFlag())
+        T_NAV_TWR_vDeclutterWaypointsScan(DCLTR_TABLE_BOTH);
 }
 
 // The space's run: counts references without changing links, then deletes

@@ -211,15 +211,25 @@ void vName(SEARCHBYMODE& e, const char* pc, size_t n)
     e.sName[len] = '\0';
 }
 
-bool bWaypointRecord(U16 id, SEARCHBYMODE& e)
+// An item's date text and distance are worked out only for the mode that
+// compares them: the text goes through the unit's date format, the
+// distance through the boat's position and the distance unit.
+void vDate(const WALK& w, U32 u32DateTime, SEARCHBYMODE& e)
+{
+    if (w.mode == SEARCHBY_DATE)
+        vDateText(u32DateTime, e.sDateTime, sizeof e.sDateTime);
+}
+
+bool bWaypointRecord(const WALK& w, U16 id, SEARCHBYMODE& e)
 {
     const WAYPOINT* p = T_NAV_GROUP_pItemWaypoint(id);
     if (p == nullptr)
         return false;
     vName(e, p->sName, WAYPOINT_NAME_CHARS);
     e.u8Icon = p->u8Icon;
-    vDateText(p->u32DateTime, e.sDateTime, sizeof e.sDateTime);
-    e.uDsitance = dDistance(p->pt);
+    vDate(w, p->u32DateTime, e);
+    if (w.mode == SEARCHBY_DISTANCE)
+        e.uDsitance = dDistance(p->pt);
     return true;
 }
 
@@ -238,43 +248,46 @@ void vWalk(WALK& w, U16 group, U16 parent)
         if (const GROUP_HEADER* g = T_NAV_GROUP_pItemGroup(id); g != nullptr && T_NAV_GROUP_bIsGroupItem(id)) {
             vName(e, g->sName, GROUP_NAME_CHARS);
             e.u8Icon = NAV_GROUP_ICON_GROUP;
-            vDateText(g->u32DateTime, e.sDateTime, sizeof e.sDateTime);
+            vDate(w, g->u32DateTime, e);
             if (mode != SEARCHBY_DISTANCE && mode != SEARCHBY_ICON && bMatch(e, mode))
                 vAppend(w, id, group, parent);
             vWalk(w, id, group);
         } else if (T_NAV_GROUP_bIsWaypointItem(id)) {
-            if (bWaypointRecord(id, e) && bMatch(e, mode))
+            if (bWaypointRecord(w, id, e) && bMatch(e, mode))
                 vAppend(w, id, group, parent);
         } else if (const ROUTE* r = T_NAV_GROUP_pItemRoute(id); r != nullptr && T_NAV_GROUP_bIsRouteItem(id)) {
             vName(e, r->sName, ROUTE_NAME_CHARS);
             e.u8Icon = NAV_GROUP_ICON_ROUTE;
-            vDateText(r->u32DateTime, e.sDateTime, sizeof e.sDateTime);
+            vDate(w, r->u32DateTime, e);
             if ((mode == SEARCHBY_NAME || mode == SEARCHBY_DATE || mode == SEARCHBY_ICON_CATEGORY) && bMatch(e, mode))
                 vAppend(w, id, group, parent);
             const ROUTE copy = *r;
             for (U32 i = 0; i < std::min<U32>(copy.nCount, ROUTE_MAX_POINTS) && !w.bFull; ++i) {
                 SEARCHBYMODE p{};
                 const U16 point = copy.anWaypoint[i];
-                if (point < GROUP_SLOTS && bWaypointRecord(point, p) && bMatch(p, mode))
+                if (point < GROUP_SLOTS && bWaypointRecord(w, point, p) && bMatch(p, mode))
                     vAppend(w, point, id, group);
             }
         } else if (const TRACK_HEADER* t = T_NAV_GROUP_pItemTrack(id); t != nullptr && T_NAV_GROUP_bIsOwnTrackItem(id)) {
             vName(e, t->sName, TRACK_NAME_CHARS);
             e.u8Icon = NAV_GROUP_ICON_TRACK;
-            vDateText(t->u32DateTime, e.sDateTime, sizeof e.sDateTime);
+            vDate(w, t->u32DateTime, e);
             // A track's distance is that of its nearer end.
-            e.uDsitance = std::min(dDistance(t->ptFirst), dDistance(t->ptLast));
+            if (mode == SEARCHBY_DISTANCE)
+                e.uDsitance = std::min(dDistance(t->ptFirst), dDistance(t->ptLast));
             if (mode != SEARCHBY_ICON && bMatch(e, mode))
                 vAppend(w, id, group, parent);
         } else if (const RUMBREL_HEADER* b = T_NAV_GROUP_pItemRumbrel(id); b != nullptr && T_NAV_GROUP_bIsRumbrelItem(id)) {
             vName(e, b->sName, RUMBREL_NAME_CHARS);
             e.u8Icon = NAV_GROUP_ICON_RUMBREL;
-            vDateText(b->u32DateTime, e.sDateTime, sizeof e.sDateTime);
-            const RUMBREL* pts = static_cast<const RUMBREL*>(b);
-            double d = NAV_GROUP_FAR_AWAY;
-            for (U32 k = 0; k < std::min<U32>(b->nCount, RUMBREL_MAX_POINTS); ++k)
-                d = std::min(d, dDistance(pts->aTrackPoints[k]));
-            e.uDsitance = d;
+            vDate(w, b->u32DateTime, e);
+            if (mode == SEARCHBY_DISTANCE) {
+                const RUMBREL* pts = static_cast<const RUMBREL*>(b);
+                double d = NAV_GROUP_FAR_AWAY;
+                for (U32 k = 0; k < std::min<U32>(b->nCount, RUMBREL_MAX_POINTS); ++k)
+                    d = std::min(d, dDistance(pts->aTrackPoints[k]));
+                e.uDsitance = d;
+            }
             if (mode != SEARCHBY_ICON && bMatch(e, mode))
                 vAppend(w, id, group, parent);
         }

@@ -2,6 +2,7 @@
 // twins, and how it survives damaged chains.
 #include "nav/data/t_nav_group_clean.h"
 #include "nav/data/t_nav_group_init.h"
+#include "nav/data/t_nav_twr_declutter.h"
 #include "nav/tests/nav_group_util.h"
 
 #include "kernel/l_mutex.h"
@@ -101,6 +102,26 @@ TEST_F(GroupClean, AWaypointNoGroupHoldsIsDeletedOrQueuedForTheMotor)
         EXPECT_EQ(T_NAV_GROUP_u32QueuedWaypoints(), 0u);
         EXPECT_TRUE(mutexFreeElsewhere());
     }
+}
+
+TEST_F(GroupClean, TheChartForgetsTheIconsOfDeletedWaypoints)
+{
+    // Three marks side by side, their icons overlapping at the chart's
+    // scale: the chart leaves out the names of all three. Once the run has
+    // deleted the two no group holds, the one left overlaps nothing.
+    slot(0, 5) = wp(1, 10, 10, "WP001");
+    slot(0, 6) = wp(1, 15, 10, "WP002");
+    slot(0, 7) = wp(1, 20, 10, "WP003");
+    root({7});
+    settle();
+    T_NAV_TWR_vInitialScan();
+    const S32* table = T_NAV_TWR_pGetDeclutterWaypointTable(FALSE);
+    ASSERT_EQ(table[7], NAV_DECLUTTER_OVERLAP);
+    run();
+    ASSERT_EQ(status(5), 0u);
+    ASSERT_EQ(status(6), 0u);
+    EXPECT_EQ(table[7], NAV_DECLUTTER_NONE) << "the kept mark still overlaps the deleted ones";
+    EXPECT_EQ(T_NAV_TWR_pGetDeclutterWaypointTable(TRUE)[7], NAV_DECLUTTER_NONE) << "left pane";
 }
 
 TEST_F(GroupClean, IdenticalSharedWaypointsFoldIntoTheLowerSlotInGroupsAndRoutes)
