@@ -358,7 +358,7 @@ TEST_F(DamTileTest, PhotoTexturesOfBothCodecsDecodeThroughTheTile)
         EXPECT_EQ(left, 128);
         EXPECT_EQ(width, 128);
         DamTxl_CloseTxlMgr(&m);
-        EXPECT_TRUE(vt::fileExists(d.hostDir + "/TopDown/AERIALPHOTO00001.tpg"));
+        EXPECT_TRUE(vt::fileExists(d.hostDir + "/3D/TopDown/AERIALPHOTO00001.tpg"));
         DatasetMgr_CloseDataset();
     }
 }
