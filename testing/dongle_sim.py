@@ -7,7 +7,9 @@ LINK is made a symbolic link to the slave side of a new pseudo-terminal
 (the unit's external NMEA port, ROOT/dev/ttyO3). Every sentence the unit
 sends is appended to RECEIVED, one a line. COMMANDS is a FIFO (made when
 missing) of lines the test writes:
-  hello            the dongle's hello
+  hello            the dongle's hello, said again every second until the
+                   unit acknowledges it: a unit still setting up its port
+                   may drop what arrives meanwhile
   mode HH          an operating-mode status, HH two characters sent as they are
   answer HH        the mode reported from now on, without a status now
   press N          button N (1-7) pressed; release N: released
@@ -54,11 +56,16 @@ def main():
     rx = b""
     cmd = b""
     gps_due = None
+    hello_due = None
+    hello_sum = None
     while True:
+        if hello_due is not None and time.monotonic() >= hello_due:
+            os.write(master, nmea("PVLM102,1"))
+            hello_due = time.monotonic() + 1.0
         if gps_due is not None and time.monotonic() >= gps_due:
             os.write(master, nmea("GPRMC,,V,,,,,,,,,,N"))
             gps_due = time.monotonic() + 1.0
-        ready, _, _ = select.select([master, cmd_fd], [], [], 0.5)
+        ready, _, _ = select.select([master, cmd_fd], [], [], 0.2)
         if master in ready:
             try:
                 rx += os.read(master, 4096)
@@ -73,6 +80,8 @@ def main():
                 if not text.startswith("$PVLM") or star < 0 or len(text) < star + 3:
                     continue
                 os.write(master, nmea("PVLM125,%s" % text[star + 1:star + 3]))
+                if text.startswith("$PVLM125,") and text[9:11] == hello_sum:
+                    hello_due = None
                 if text.startswith("$PVLM127,"):
                     os.write(master, nmea("PVLM101,01,%s" % mode))
                 elif text.startswith("$PVLM126,04"):
@@ -87,7 +96,8 @@ def main():
                     continue
                 what, arg = words[0], (words[1] if len(words) > 1 else "")
                 if what == "hello":
-                    os.write(master, nmea("PVLM102,1"))
+                    hello_sum = nmea("PVLM102,1")[-4:-2].decode()
+                    hello_due = time.monotonic()
                 elif what == "mode":
                     mode = arg
                     os.write(master, nmea("PVLM101,01,%s" % mode))
