@@ -83,6 +83,11 @@ TSAN_BUILD ?= build-tsan
 # races at exit); our tests end their threads before they return, and a
 # thousand such seconds were most of the run.
 TSAN_OPTIONS ?= halt_on_error=1 second_deadlock_stack=1 exitcode=66 atexit_sleep_ms=50
+# Mesa's software rasteriser hands each frame to worker threads and waits
+# for them with locks inside the driver, which the detector cannot see, so
+# it reports the driver's own hand-offs as races. With no workers the frame
+# is drawn in the thread that asked for it.
+TSAN_MESA := LP_NUM_THREADS=0
 
 $(TSAN_BUILD)/build.ninja: | deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -115,7 +120,7 @@ FAILED_TESTS = { python3 $(CURDIR)/testing/failed_tests.py Testing/Temporary/Las
 
 test: build fuzz-build tsan-build bench-build
 	cd $(FUZZ_BUILD) && { ctest -L fuzz -j $(JOBS) --output-on-failure --timeout 600 || $(FAILED_TESTS); }
-	cd $(TSAN_BUILD) && { TSAN_OPTIONS="$(TSAN_OPTIONS)" VONDREL_REQUIRE_TOOLS=1 \
+	cd $(TSAN_BUILD) && { $(TSAN_MESA) TSAN_OPTIONS="$(TSAN_OPTIONS)" VONDREL_REQUIRE_TOOLS=1 \
 	  ctest -L tsan -j $(JOBS) --output-on-failure --timeout 1200 || $(FAILED_TESTS); }
 	cd $(BUILD) && { VONDREL_REQUIRE_TOOLS=1 ctest -j $(JOBS) --output-on-failure --timeout 600 || $(FAILED_TESTS); }
 

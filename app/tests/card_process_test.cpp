@@ -104,9 +104,11 @@ TEST_F(CardUnit, ACardPutInIsMountedGetsTheProfileAndTheSnapshotsMarkTakesShowIn
     ASSERT_TRUE(waitFor([&] { return mountLogHas("mount /dev/mmcblk0p1 /mnt/mmc0 msdos rw check=r = 0"); },
                         seconds(30)))
         << "the card was not mounted";
-    ASSERT_TRUE(waitFor([&] { return vt::fileExists(card + "/profile.txt"); }, seconds(30)))
-        << "the card got no profile";
-    EXPECT_EQ(vt::readFile(card + "/profile.txt").rfind("Profile:Ver.1.000\r\n", 0), 0u);
+    // The unit writes the file in place: it may be read between its
+    // creation and its first line.
+    ASSERT_TRUE(waitFor([&] { return vt::readFile(card + "/profile.txt").rfind("Profile:Ver.1.000\r\n", 0) == 0; },
+                        seconds(30)))
+        << "the card got no profile: \"" << vt::readFile(card + "/profile.txt") << "\"";
 
     // Accessories, "Screen Snapshot", RIGHT: On; MENU closes the menu.
     ASSERT_NO_FATAL_FAILURE(openMainMenuLastTab(root_, keypad_));
