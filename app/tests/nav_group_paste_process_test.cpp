@@ -2,8 +2,9 @@
 // from an empty root, through the keypad FIFO and the viewer's snapshots:
 // a mark at the boat; in the manager a new group through its dialog; the
 // mark's "Move", the group opened, "Paste here": the mark is listed in the
-// group and the navigation raises the note counting one item moved, read
-// off the screen once the log says it was raised. "Select All" and "Hide" then
+// group and the navigation raises the note counting one item moved (the
+// alarm box draws it spaced out, which the text reader does not follow:
+// the raise is read from the unit's log). "Select All" and "Hide" then
 // hide the group, and the mark leaves the chart while its own flag stays
 // clear.
 #include "app/tests/nav_group_unit_driving.h"
@@ -73,12 +74,7 @@ TEST_F(NavGroupPaste, AMovedMarkIsListedInItsGroupAndLeavesTheChartWhenTheGroupI
     // Paste mode starts on the first row: the group. Opened empty, it
     // leaves the focus on the bar, where RIGHT pastes.
     key(DKEY_CURSOR_RIGHT);
-    tap(keypad_, DKEY_CURSOR_RIGHT);
-    // The note stays a few seconds: the frame buffer is read in this
-    // process, which a loaded host cannot make late enough to miss it.
-    EXPECT_TRUE(waitFor([&] { return reads(vt::screenNow(root_.path()), "Total 1 items moved.", PAGE); },
-                        milliseconds(START_MS), milliseconds(50)))
-        << "the count of the move is not on the screen";
+    key(DKEY_CURSOR_RIGHT);
     ASSERT_TRUE(unit_->waitForOutput("raised: \"Total 1 items moved.\"", START_MS)) << "no count of the move";
     keep("note");
     gt::Rgb shot;
