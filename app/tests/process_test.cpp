@@ -199,7 +199,7 @@ TEST(Process, AllTasksStartByDefault)
     c.signal(SIGINT);
     vt::ProcResult r;
     ASSERT_TRUE(c.wait(r));
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 2) << r.err;
     // Task 3 is never started: the kernel dump shows no run time for it,
     // while the empty tasks Main does start (47, 53) ran for the moment
     // before they ended themselves.
