@@ -376,9 +376,12 @@ void lm_exit(const char* fname, int lineno, int status)
 {
     LM_vCloseWindows(true);
     log_me("exit from file %s line #%d status %d", fname, lineno, status);
-    fflush(stdout);
-    fflush(stderr);
-    exit(status);
+    // Every task is still running: the process ends without running the
+    // libraries' destructors under them (the graphics library's tore down
+    // its tables while the 3D task was still bringing it up). Streams are
+    // flushed first, since _exit leaves them.
+    fflush(nullptr);
+    _exit(status);
 }
 
 int lm_gettime(struct timeval* tvptr)
