@@ -16,8 +16,14 @@
 #include "graphics/g_pixel.h"
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -313,24 +319,175 @@ COLOR image32_Limit(U64 r, U64 g, U64 b)
     return (COLOR)(std::min<U64>(r, 31) << 11 | std::min<U64>(g, 63) << 5 | std::min<U64>(b, 31));
 }
 
+// One pixel of a turned image as the writer below puts it: an opaque pixel
+// stores its colour (n == TURNED_OPAQUE), any other blends its weighted
+// channels with the old colour weighted by n.
+constexpr U32 TURNED_OPAQUE = 0xFFFFFFFFu;
+
+struct TurnedPixel {
+    S32 x;
+    S32 y;
+    U32 r; // red sum / 8, or the colour of an opaque pixel
+    U32 g; // green sum / 4
+    U32 b; // blue sum / 8
+    U32 n; // weight of the old colour, 2^24 - alpha sum
+};
+
+// The writer's part that depends on the image alone; FALSE where the pixel
+// is left as it is. The sums fit 32 bits: four weights of at most 65536 x
+// 255 in all, times a channel of at most 255.
+bool image32_Turned(S64 x, S64 y, U64 a, U64 r, U64 g, U64 b, TurnedPixel* pOut)
+{
+    if (a <= 65536)
+        return false;
+    if (a > ROTATE_OPAQUE)
+        *pOut = TurnedPixel{(S32)x, (S32)y, image32_Limit(r >> 27, g >> 26, b >> 27), 0, 0, TURNED_OPAQUE};
+    else
+        *pOut = TurnedPixel{(S32)x, (S32)y, (U32)(r / 8), (U32)(g / 4), (U32)(b / 8), (U32)((1u << 24) - a)};
+    return true;
+}
+
+void image32_PutTurned(BITMAP* pDest, const TurnedPixel& t)
+{
+    COLOR* pPixel = G_PIXEL_pcolLogical(pDest, (PIXEL)t.x, (PIXEL)t.y);
+    if (t.n == TURNED_OPAQUE) {
+        *pPixel = (COLOR)t.r;
+        return;
+    }
+    const U64 n = t.n;
+    const COLOR old = *pPixel;
+    *pPixel = image32_Limit((t.r + ((old >> 11) & 0x1Fu) * n) >> 24, (t.g + ((old >> 5) & 0x3Fu) * n) >> 24,
+                            (t.b + (old & 0x1Fu) * n) >> 24);
+}
+
+// Turned images kept for the next frame. A dial's scale marks and numbers
+// come back every frame with the same image, place, angle and bounds; kept,
+// they are only written again. An entry holds a copy of the image's data
+// and is used only while the data still matches it, so a caller's buffer
+// that is reused for other pixels (the turned text's) never shows an old
+// picture. Bounded in entries and bytes, the least recently used going
+// first; one lock, as the view task and others may draw at once.
+constexpr size_t TURNED_MAX_ENTRIES = 2048;
+constexpr size_t TURNED_MAX_BYTES = 12u << 20;
+constexpr size_t TURNED_MAX_IMAGE_BYTES = 256u << 10; // larger images are turned each time
+
+struct TurnedKey {
+    const void* data;
+    S32 width;
+    S32 height;
+    S64 ax;
+    S64 ay;
+    S64 cx;
+    S64 cy;
+    U64 angle; // the bits of the double
+    Bounds box;
+
+    bool operator==(const TurnedKey& o) const
+    {
+        return data == o.data && width == o.width && height == o.height && ax == o.ax && ay == o.ay && cx == o.cx &&
+               cy == o.cy && angle == o.angle && box.left == o.box.left && box.bottom == o.box.bottom &&
+               box.right == o.box.right && box.top == o.box.top;
+    }
+};
+
+struct TurnedKeyHash {
+    size_t operator()(const TurnedKey& k) const
+    {
+        U64 h = 1469598103934665603ull;
+        const U64 parts[] = {(U64)(uintptr_t)k.data, (U64)(U32)k.width << 32 | (U32)k.height, (U64)k.ax, (U64)k.ay,
+                             (U64)k.cx, (U64)k.cy, k.angle, (U64)k.box.left, (U64)k.box.bottom, (U64)k.box.right,
+                             (U64)k.box.top};
+        for (const U64 v : parts) {
+            h ^= v;
+            h *= 1099511628211ull;
+            h ^= h >> 29;
+        }
+        return (size_t)h;
+    }
+};
+
+struct TurnedEntry {
+    TurnedKey key;
+    std::vector<U8> source;
+    std::vector<TurnedPixel> pixels;
+
+    size_t bytes() const { return source.size() + pixels.size() * sizeof(TurnedPixel) + sizeof(TurnedEntry); }
+};
+
+struct TurnedCache {
+    std::mutex lock;
+    std::list<TurnedEntry> entries; // most recently used first
+    std::unordered_map<TurnedKey, std::list<TurnedEntry>::iterator, TurnedKeyHash> index;
+    size_t bytes = 0;
+
+    void drop(std::list<TurnedEntry>::iterator it)
+    {
+        bytes -= it->bytes();
+        index.erase(it->key);
+        entries.erase(it);
+    }
+};
+
+TurnedCache& image32_TurnedCache()
+{
+    static TurnedCache* pCache = new TurnedCache(); // drawn into until the process ends
+    return *pCache;
+}
+
 void image32_PutRotated(BITMAP* pDest, const IMAGE32* pImage32, const POINT* pptAnchor, const POINT* pptRotateCenter,
                         double dRotateAngle, const Bounds& box)
 {
-    image32_Rotate(static_cast<const U8*>(pImage32->data), pImage32->s32Width, pImage32->s32Height, pptAnchor,
-                   pptRotateCenter, dRotateAngle, box, [&](S64 x, S64 y, U64 a, U64 r, U64 g, U64 b) {
-                       if (a <= 65536)
-                           return;
-                       COLOR* pPixel = G_PIXEL_pcolLogical(pDest, (PIXEL)x, (PIXEL)y);
-                       if (a > ROTATE_OPAQUE) {
-                           *pPixel = image32_Limit(r >> 27, g >> 26, b >> 27);
-                           return;
-                       }
-                       const U64 n = (1u << 24) - a;
-                       const COLOR old = *pPixel;
-                       *pPixel = image32_Limit((r / 8 + ((old >> 11) & 0x1Fu) * n) >> 24,
-                                               (g / 4 + ((old >> 5) & 0x3Fu) * n) >> 24,
-                                               (b / 8 + (old & 0x1Fu) * n) >> 24);
+    const U8* pu8Data = static_cast<const U8*>(pImage32->data);
+    const S32 nWidth = pImage32->s32Width, nHeight = pImage32->s32Height;
+    if (pu8Data == nullptr || nWidth <= 0 || nHeight <= 0 || pptAnchor == nullptr || pptRotateCenter == nullptr)
+        return;
+    const size_t sourceBytes = (size_t)nWidth * (size_t)nHeight * 4;
+    if (sourceBytes > TURNED_MAX_IMAGE_BYTES) {
+        image32_Rotate(pu8Data, nWidth, nHeight, pptAnchor, pptRotateCenter, dRotateAngle, box,
+                       [&](S64 x, S64 y, U64 a, U64 r, U64 g, U64 b) {
+                           TurnedPixel t;
+                           if (image32_Turned(x, y, a, r, g, b, &t))
+                               image32_PutTurned(pDest, t);
+                       });
+        return;
+    }
+    U64 angle;
+    static_assert(sizeof angle == sizeof dRotateAngle);
+    memcpy(&angle, &dRotateAngle, sizeof angle);
+    const TurnedKey key{pu8Data, nWidth, nHeight, pptAnchor->x, pptAnchor->y, pptRotateCenter->x,
+                        pptRotateCenter->y, angle, box};
+
+    TurnedCache& cache = image32_TurnedCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    const auto found = cache.index.find(key);
+    if (found != cache.index.end()) {
+        const auto it = found->second;
+        if (memcmp(it->source.data(), pu8Data, sourceBytes) == 0) {
+            cache.entries.splice(cache.entries.begin(), cache.entries, it);
+            for (const TurnedPixel& t : it->pixels)
+                image32_PutTurned(pDest, t);
+            return;
+        }
+        cache.drop(it); // the buffer holds other pixels now
+    }
+    TurnedEntry entry{key, std::vector<U8>(pu8Data, pu8Data + sourceBytes), {}};
+    image32_Rotate(pu8Data, nWidth, nHeight, pptAnchor, pptRotateCenter, dRotateAngle, box,
+                   [&](S64 x, S64 y, U64 a, U64 r, U64 g, U64 b) {
+                       TurnedPixel t;
+                       if (image32_Turned(x, y, a, r, g, b, &t))
+                           entry.pixels.push_back(t);
                    });
+    for (const TurnedPixel& t : entry.pixels)
+        image32_PutTurned(pDest, t);
+    entry.pixels.shrink_to_fit();
+    if (entry.bytes() > TURNED_MAX_BYTES / 8)
+        return;
+    while (!cache.entries.empty() &&
+           (cache.entries.size() >= TURNED_MAX_ENTRIES || cache.bytes + entry.bytes() > TURNED_MAX_BYTES))
+        cache.drop(std::prev(cache.entries.end()));
+    cache.bytes += entry.bytes();
+    cache.entries.push_front(std::move(entry));
+    cache.index.emplace(key, cache.entries.begin());
 }
 
 // Sector state of G_IMAGE32_vPutCondition.

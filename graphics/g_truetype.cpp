@@ -33,8 +33,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 FONT_DEF ArialNarrow_Bold_Quellmarcoding = {{nullptr}, 0, 0, 0, 0, 0};
@@ -424,8 +426,56 @@ bool get_glyph_bitmap(FT_UInt uIndex, FTC_SBit* pSbit)
     return s_fterror == 0 && *pSbit != nullptr;
 }
 
+// Text kept between frames, under s_lock. A dial draws the same scale
+// numbers every frame: their widths and their turned pictures are kept,
+// so that a repeat only looks them up. Both are dropped with the glyph
+// list and when the character map changes, as a text may then look
+// different. Bounded: the widths are dropped all at once when full, the
+// pictures least recently used first.
+constexpr size_t TRUETYPE_MAX_WIDTHS = 4096;
+constexpr size_t TRUETYPE_MAX_TURNED = 512;
+constexpr size_t TRUETYPE_MAX_TURNED_BYTES = 8u << 20;
+
+// The pictures of turned text before turning: rows x columns 32-bit pixels.
+struct TurnedText {
+    std::string key;
+    S64 rows;
+    S64 columns;
+    std::vector<U8> pixels;
+};
+
+struct TextKept {
+    std::unordered_map<std::string, U32> widths;
+    std::list<TurnedText> turned; // most recently used first
+    std::unordered_map<std::string, std::list<TurnedText>::iterator> turnedIndex;
+    size_t turnedBytes = 0;
+};
+
+// Never destroyed, as the font's strings above.
+TextKept& s_kept = *new TextKept();
+
+// The key of a text at a height (and a colour): the text, a 0 and the
+// numbers' bytes.
+std::string truetype_Key(const char* pText, U32 u32Height, U32 u32Colour)
+{
+    std::string key(pText);
+    key.push_back('\0');
+    key.append(reinterpret_cast<const char*>(&u32Height), sizeof u32Height);
+    key.append(reinterpret_cast<const char*>(&u32Colour), sizeof u32Colour);
+    return key;
+}
+
+void truetype_ForgetKept()
+{
+    s_kept.widths.clear();
+    s_kept.turned.clear();
+    s_kept.turnedIndex.clear();
+    s_kept.turnedBytes = 0;
+}
+
 void truetype_RemoveList()
 {
+    truetype_ForgetKept();
     list_head* pHead = &s_listCacheBuffer;
     while (pHead->next != pHead) {
         list_head* pLink = pHead->next;
@@ -557,6 +607,10 @@ U32 truetype_Width(const char* pText, U32 u32Height)
     if (!s_bReady || pText == nullptr)
         return 0;
     truetype_SetSize(u32Height);
+    std::string key = truetype_Key(pText, u32Height, 0);
+    const auto found = s_kept.widths.find(key);
+    if (found != s_kept.widths.end())
+        return found->second;
     U32 u32Width = 0;
     for (; *pText != 0; ++pText) {
         Glyph glyph{0, 0, 0, 0, nullptr};
@@ -564,6 +618,9 @@ U32 truetype_Width(const char* pText, U32 u32Height)
             continue;
         u32Width += (U32)truetype_Advance(*pText, u32Height, glyph);
     }
+    if (s_kept.widths.size() >= TRUETYPE_MAX_WIDTHS)
+        s_kept.widths.clear();
+    s_kept.widths.emplace(std::move(key), u32Width);
     return u32Width;
 }
 
@@ -669,6 +726,7 @@ void G_TRUETYPE_vSelectFontSet(int nSelectSet)
         return;
     const int nCharmap = (nSelectSet == 0 || nSelectSet == 1) ? nSelectSet : 2;
     FT_Set_Charmap(s_FontFace, s_FontFace->charmaps[nCharmap]);
+    truetype_ForgetKept();
 }
 
 void G_TRUETYPE_vRemoveList(void)
@@ -714,21 +772,23 @@ U32 G_TRUETYPE_u32GetWidthNumWidthFixed(char* pText, U32 u32Height, U32 u32FontS
     return truetype_WidthFixed(pText, u32Height);
 }
 
-void G_TRUETYPE_vPutRotated(BITMAP* pBmp, char* pText, const POINT* pptAnchor, const POINT* pptRotateCenter,
-                            double dRotateAngle, COLOR colorText, U32 u32Height, U32 u32FontStyle)
+namespace {
+
+// The picture of a text to be turned: the glyphs in the text colour with
+// their coverage as alpha, the baseline on row TRUETYPE_ROTATED_BASELINE,
+// transparent elsewhere. Kept, or drawn and kept; nullptr when rows does not
+// fit the work size.
+const TurnedText* truetype_TurnedText(const char* pText, COLOR colorText, U32 u32Height, S64 rows)
 {
-    std::lock_guard<std::mutex> guard(s_lock);
-    (void)G_TRUETYPE_GetFontFace(u32FontStyle);
-    if (!s_bReady || pText == nullptr || pptAnchor == nullptr || pptRotateCenter == nullptr)
-        return;
-    const S64 rows = (S64)u32Height + 34;
-    if (rows > TRUETYPE_WORK_PIXELS)
-        return;
+    std::string key = truetype_Key(pText, u32Height, colorText);
+    const auto found = s_kept.turnedIndex.find(key);
+    if (found != s_kept.turnedIndex.end()) {
+        s_kept.turned.splice(s_kept.turned.begin(), s_kept.turned, found->second);
+        return &*found->second;
+    }
     // Text wider than the work image is cut at its right edge.
     const S64 columns = std::min<S64>((S64)truetype_Width(pText, u32Height) + 32, TRUETYPE_WORK_PIXELS / rows);
-    WorkBuffer work(TRUETYPE_WORK_BYTES);
-    if (work.p == nullptr)
-        return;
+    std::vector<U8> pixels((size_t)(rows * columns) * 4, 0);
     const U8 r = (U8)((colorText >> 11) << 3), g = (U8)(((colorText >> 5) & 0x3F) << 2), b = (U8)((colorText & 0x1F) << 3);
     truetype_SetSize(u32Height);
     S64 pen = 0;
@@ -745,7 +805,7 @@ void G_TRUETYPE_vPutRotated(BITMAP* pBmp, char* pText, const POINT* pptAnchor, c
             for (int j = 0; j < glyph.width && pen + j < columns; ++j) {
                 if (pRow[j] == 0)
                     continue;
-                U8* px = work.p + (size_t)(y * columns + pen + j) * 4;
+                U8* px = pixels.data() + (size_t)(y * columns + pen + j) * 4;
                 px[0] = r;
                 px[1] = g;
                 px[2] = b;
@@ -754,7 +814,36 @@ void G_TRUETYPE_vPutRotated(BITMAP* pBmp, char* pText, const POINT* pptAnchor, c
         }
         pen += truetype_Advance(*p, u32Height, glyph);
     }
-    const IMAGE32 image{work.p, nullptr, (S32)columns, (S32)rows, 0};
+    const size_t bytes = pixels.size() + key.size() + sizeof(TurnedText);
+    while (!s_kept.turned.empty() && (s_kept.turned.size() >= TRUETYPE_MAX_TURNED ||
+                                      s_kept.turnedBytes + bytes > TRUETYPE_MAX_TURNED_BYTES)) {
+        const TurnedText& last = s_kept.turned.back();
+        s_kept.turnedBytes -= last.pixels.size() + last.key.size() + sizeof(TurnedText);
+        s_kept.turnedIndex.erase(last.key);
+        s_kept.turned.pop_back();
+    }
+    s_kept.turned.push_front(TurnedText{key, rows, columns, std::move(pixels)});
+    s_kept.turnedIndex.emplace(std::move(key), s_kept.turned.begin());
+    s_kept.turnedBytes += bytes;
+    return &s_kept.turned.front();
+}
+
+} // namespace
+
+void G_TRUETYPE_vPutRotated(BITMAP* pBmp, char* pText, const POINT* pptAnchor, const POINT* pptRotateCenter,
+                            double dRotateAngle, COLOR colorText, U32 u32Height, U32 u32FontStyle)
+{
+    std::lock_guard<std::mutex> guard(s_lock);
+    (void)G_TRUETYPE_GetFontFace(u32FontStyle);
+    if (!s_bReady || pText == nullptr || pptAnchor == nullptr || pptRotateCenter == nullptr)
+        return;
+    const S64 rows = (S64)u32Height + 34;
+    if (rows > TRUETYPE_WORK_PIXELS)
+        return;
+    const TurnedText* pTurned = truetype_TurnedText(pText, colorText, u32Height, rows);
+    // The picture stays in the list while the lock is held, and the turned
+    // image's keeping compares its pixels, not only where they are.
+    const IMAGE32 image{pTurned->pixels.data(), nullptr, (S32)pTurned->columns, (S32)pTurned->rows, 0};
     const POINT centre{pptRotateCenter->x, (PIXEL)((S64)pptRotateCenter->y + TRUETYPE_ROTATED_BASELINE)};
     G_IMAGE32_vPutRotatedClipped(pBmp, &image, pptAnchor, &centre, dRotateAngle);
 }
