@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -282,6 +283,132 @@ TEST(Image32, HalfTransparentEdgesBlendBilinearly)
         EXPECT_LE(c >> 11, 31);
     }
     EXPECT_FALSE(bmp.drawn().empty());
+}
+
+
+// ---- Turned images kept between draws ----
+//
+// A turned image is kept with its place, angle and bounds so that the next
+// frame only writes it again; what a draw writes must be what turning the
+// image's current data over the current picture writes.
+
+// A 7 x 4 image with soft, half-transparent and opaque pixels.
+Groups softImage(U8 tint)
+{
+    Groups g;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 7; ++x)
+            g.insert(g.end(), {(U8)(tint + 30 * x), (U8)(200 - 40 * y), tint, (U8)(x == 0 || y == 3 ? 90 : 255)});
+    return g;
+}
+
+std::vector<COLOR> frameOf(const gt::TestBitmap& bmp, int w, int h)
+{
+    std::vector<COLOR> f;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            f.push_back(bmp.at(x, y));
+    return f;
+}
+
+TEST(Image32Kept, ARepeatBlendsOverTheNewPictureAndFollowsTheImagesData)
+{
+    const POINT anchor{20, 18}, centre{3, 1};
+    const double angle = 0.7;
+    Groups data = softImage(40);
+    const Groups twin = data; // the same pixels elsewhere
+    const IMAGE32 image = image32(data, 7, 4), twinImage = image32(twin, 7, 4);
+
+    // Over a dark picture first, then over a light one: the repeat blends
+    // its edges with the light picture as a first draw there does.
+    gt::TestBitmap dark(40, 40, 0x0000), light(40, 40, 0xC618), expected(40, 40, 0xC618);
+    G_IMAGE32_vPutRotated(dark, &image, &anchor, &centre, angle);
+    G_IMAGE32_vPutRotated(light, &image, &anchor, &centre, angle);
+    G_IMAGE32_vPutRotated(expected, &twinImage, &anchor, &centre, angle);
+    ASSERT_GT(expected.drawn().size(), 20u);
+    EXPECT_NE(frameOf(dark, 40, 40), frameOf(light, 40, 40));
+    EXPECT_EQ(frameOf(light, 40, 40), frameOf(expected, 40, 40));
+
+    // The same buffer with other pixels (as a caller's work buffer is
+    // reused): the new pixels are drawn, not the kept ones.
+    const Groups other = softImage(150);
+    data = other;
+    ASSERT_EQ(image.data, (const void*)data.data());
+    const IMAGE32 otherImage = image32(other, 7, 4);
+    gt::TestBitmap again(40, 40, 0xC618), fresh(40, 40, 0xC618);
+    G_IMAGE32_vPutRotated(again, &image, &anchor, &centre, angle);
+    G_IMAGE32_vPutRotated(fresh, &otherImage, &anchor, &centre, angle);
+    EXPECT_EQ(frameOf(again, 40, 40), frameOf(fresh, 40, 40));
+    EXPECT_NE(frameOf(again, 40, 40), frameOf(expected, 40, 40));
+}
+
+TEST(Image32Kept, EachPlaceAngleAndClipBoxIsDrawnAsItsOwn)
+{
+    const Groups data = softImage(90);
+    const IMAGE32 image = image32(data, 7, 4);
+    const POINT centre{3, 2};
+    gt::TestBitmap whole(60, 60);
+    const POINT anchor{30, 30};
+    G_IMAGE32_vPutRotatedClipped(whole, &image, &anchor, &centre, 1.1);
+    const gt::PixelSet all = whole.drawn();
+    ASSERT_GT(all.size(), 20u);
+
+    // The same turn within a smaller clip box writes only its part.
+    gt::TestBitmap clipped(60, 60);
+    clipped.setClip(0, 0, 30, 59);
+    G_IMAGE32_vPutRotatedClipped(clipped, &image, &anchor, &centre, 1.1);
+    gt::PixelSet left;
+    for (const gt::Pixel& p : all)
+        if (p.first <= 30)
+            left.insert(p);
+    ASSERT_NE(left, all);
+    EXPECT_EQ(clipped.drawn(), left);
+
+    // Moved by (5, -3), the same pixels moved; turned further, others.
+    gt::TestBitmap moved(60, 60), turned(60, 60);
+    const POINT elsewhere{35, 27};
+    G_IMAGE32_vPutRotatedClipped(moved, &image, &elsewhere, &centre, 1.1);
+    G_IMAGE32_vPutRotatedClipped(turned, &image, &anchor, &centre, 1.1 + 0.5);
+    gt::PixelSet shifted;
+    for (const gt::Pixel& p : all)
+        shifted.insert({p.first + 5, p.second - 3});
+    EXPECT_EQ(moved.drawn(), shifted);
+    EXPECT_NE(turned.drawn(), all);
+}
+
+TEST(Image32Kept, TasksTurningImagesAtOnceEachGetTheirOwnPicture)
+{
+    // Several threads, with more turns than are kept at once: every draw
+    // must still be the image's own.
+    const Groups data = softImage(60);
+    const IMAGE32 image = image32(data, 7, 4);
+    const POINT anchor{16, 16}, centre{3, 2};
+    constexpr int TURNS = 24;
+    std::vector<std::vector<COLOR>> reference;
+    for (int t = 0; t < TURNS; ++t) {
+        gt::TestBitmap bmp(32, 32, 0x2104);
+        G_IMAGE32_vPutRotated(bmp, &image, &anchor, &centre, 0.26 * t);
+        reference.push_back(frameOf(bmp, 32, 32));
+    }
+    std::vector<int> wrong(4, 0);
+    std::vector<std::thread> tasks;
+    for (int k = 0; k < 4; ++k)
+        tasks.emplace_back([&, k] {
+            for (int round = 0; round < 600; ++round) {
+                const int t = (round * 7 + k * 5) % TURNS;
+                gt::TestBitmap bmp(32, 32, 0x2104);
+                // Distinct angles beyond the kept ones push entries out.
+                const double extra = 100.0 + 1e-3 * (round + 1000 * k);
+                G_IMAGE32_vPutRotated(bmp, &image, &anchor, &centre, extra);
+                bmp.clear();
+                G_IMAGE32_vPutRotated(bmp, &image, &anchor, &centre, 0.26 * t);
+                if (frameOf(bmp, 32, 32) != reference[t])
+                    ++wrong[k];
+            }
+        });
+    for (std::thread& t : tasks)
+        t.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 } // namespace

@@ -257,6 +257,43 @@ TEST_F(TrueType, RotatedTextTurnsAboutTheCentre)
     EXPECT_NEAR(up.right, 200 - (plain.bottom - 200), 2);
 }
 
+// Turned text is kept between draws by its text, height and colour; a
+// change of any of them, or of the font set, is drawn anew.
+TEST_F(TrueType, KeptTurnedTextFollowsItsColourHeightAndFontSet)
+{
+    const POINT anchor{100, 100}, centre{10, 10};
+    auto turned = [&](const char* s, COLOR c, U32 h) {
+        gt::TestBitmap bmp(200, 200);
+        G_TRUETYPE_vPutRotated(bmp, str(s), &anchor, &centre, 0.6, c, h, 2);
+        return bmp.drawn();
+    };
+    // Pixels with some red, and with some green, of a text in a colour.
+    auto inks = [&](COLOR c) {
+        gt::TestBitmap bmp(200, 200);
+        G_TRUETYPE_vPutRotated(bmp, str("40"), &anchor, &centre, 0.6, c, 20, 2);
+        std::pair<size_t, size_t> n{0, 0};
+        for (const gt::Pixel& p : bmp.drawn()) {
+            n.first += (bmp.at(p.first, p.second) >> 11) != 0;
+            n.second += ((bmp.at(p.first, p.second) >> 5) & 0x3F) != 0;
+        }
+        return n;
+    };
+    const auto red = inks(0xF800), green = inks(0x07E0);
+    EXPECT_GT(red.first, 10u);
+    EXPECT_EQ(red.second, 0u);
+    EXPECT_EQ(green.first, 0u) << "the red picture was reused for green";
+    EXPECT_GT(green.second, 10u);
+
+    const gt::PixelSet small = turned("40", 0xFFFF, 20);
+    EXPECT_GT(turned("40", 0xFFFF, 30).size(), small.size() + 20);
+    EXPECT_EQ(turned("40", 0xFFFF, 20), small);
+    EXPECT_LT(G_TRUETYPE_u32GetWidth(str("40"), 20, 2), G_TRUETYPE_u32GetWidth(str("40"), 30, 2));
+
+    const gt::PixelSet aUmlaut = turned("\x80", 0xFFFF, 20);
+    G_TRUETYPE_vSelectFontSet(1);
+    EXPECT_NE(turned("\x80", 0xFFFF, 20), aUmlaut) << "font set 1 codes 0x80 as C with caron";
+}
+
 TEST_F(TrueType, OutlinedTextHasARimOfTheOutlineColour)
 {
     const Extent plain = extentOf(drawnText("Fog", 24, {50, 50}));
