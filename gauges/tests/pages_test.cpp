@@ -663,15 +663,26 @@ void defaults(CN2kPage* p, std::initializer_list<DATA_ID> ids)
         ASSERT_TRUE(p->SetSource(id, i++));
 }
 
+// The first frame draws the static picture; the second copies it and draws
+// the values again over it, the turned marks and numbers from what the first
+// frame kept. Both are the picture.
+void drawTwiceAndCompare(CN2kPage* p, const char* name)
+{
+    gt::TestBitmap frame(800, 600, 0);
+    p->Draw(frame, 0, 0);
+    gt::expectGolden(frame, "gauges/tests/golden", name);
+    gt::TestBitmap again(800, 600, 0xFFFF);
+    p->Draw(again, 0, 0);
+    gt::expectGolden(again, "gauges/tests/golden", name);
+}
+
 TEST_F(GaugesPages, TheGaugeViewWithoutDataMatchesItsPicture)
 {
     auto* p = make<CZarnelNMEA2KGaugeView>();
     defaults(p, {DI_AIR_TEMPERATURE_OUTSIDE, DI_SPEED_OVER_GROUND_GPS_SPEED, DI_SPEED_THROUGH_WATER,
                  DI_SEA_TEMPERATURE, DI_TRUE_WIND_SPEED, DI_APPARENT_WIND_SPEED, DI_COURSE_OVER_GROUND_TRUE,
                  DI_HEADING_TRUE, DI_DEPTH, DI_CURRENT_LOCAL_TIME, DI_POSITION_1, DI_PITCH, DI_ROLL});
-    gt::TestBitmap frame(800, 600, 0);
-    p->Draw(frame, 0, 0);
-    gt::expectGolden(frame, "gauges/tests/golden", "gauge_view_no_data");
+    drawTwiceAndCompare(p, "gauge_view_no_data");
 }
 
 TEST_F(GaugesPages, TheTwoEngineViewWithFixedValuesMatchesItsPicture)
@@ -687,9 +698,31 @@ TEST_F(GaugesPages, TheTwoEngineViewWithFixedValuesMatchesItsPicture)
         send(id, v);
     // The second engine's speed from a device of its own.
     item(DI_ENGINE1_RPM, device("stbd"), 2800.0f);
-    gt::TestBitmap frame(800, 600, 0);
-    p->Draw(frame, 0, 0);
-    gt::expectGolden(frame, "gauges/tests/golden", "two_engine_view");
+    drawTwiceAndCompare(p, "two_engine_view");
+}
+
+TEST_F(GaugesPages, TheDataViewWithFixedValuesMatchesItsPicture)
+{
+    setU32("SITF", 4);
+    setU32("SIDF", 0);
+    setS32("SLTZ", 0);
+    setBool("SDST", FALSE);
+    setU32("SUPN", U_KPA);
+    auto* p = make<CZarnelNMEA2KDataView>();
+    defaults(p, {DI_DEPTH, DI_SPEED_OVER_GROUND_GPS_SPEED, DI_SPEED_THROUGH_WATER, DI_SEA_TEMPERATURE,
+                 DI_TRUE_WIND_SPEED, DI_APPARENT_WIND_SPEED, DI_COURSE_OVER_GROUND_TRUE, DI_HEADING_TRUE,
+                 DI_CURRENT_LOCAL_TIME, DI_CURRENT_LOCAL_DATE, DI_POSITION_1, DI_PITCH, DI_ROLL,
+                 DI_AIR_TEMPERATURE_OUTSIDE, DI_BAROMETRIC_PRESSURE, DI_ENGINE_HOURS});
+    for (const auto& [id, v] : std::initializer_list<std::pair<DATA_ID, float>>{
+             {DI_DEPTH, 12.4f}, {DI_SPEED_OVER_GROUND_GPS_SPEED, 6.2f}, {DI_SPEED_THROUGH_WATER, 5.8f},
+             {DI_SEA_TEMPERATURE, 18.5f}, {DI_TRUE_WIND_SPEED, 7.5f}, {DI_APPARENT_WIND_SPEED, 9.1f},
+             {DI_COURSE_OVER_GROUND_TRUE, 245.0f}, {DI_HEADING_TRUE, 242.0f}, {DI_PITCH, 3.0f}, {DI_ROLL, -5.0f},
+             {DI_AIR_TEMPERATURE_OUTSIDE, 22.0f}, {DI_BAROMETRIC_PRESSURE, 1013.2f}})
+        send(id, v);
+    item(DI_CURRENT_LOCAL_TIME, device("gw"), bitsValue(13 * 3600 + 5 * 60), D_TIME);
+    item(DI_CURRENT_LOCAL_DATE, device("gw"), bitsValue(1456704000), D_DATETIME); // 2016-02-29
+    item(DI_ENGINE_HOURS, device("gw"), bitsValue(3725 * 60), D_TIME);
+    drawTwiceAndCompare(p, "data_view");
 }
 
 // Every page over arbitrary bit patterns in every slot: nothing crashes
