@@ -367,8 +367,8 @@ void image32_PutTurned(BITMAP* pDest, const TurnedPixel& t)
 // that is reused for other pixels (the turned text's) never shows an old
 // picture. Bounded in entries and bytes, the least recently used going
 // first; one lock, as the view task and others may draw at once.
-constexpr size_t TURNED_MAX_ENTRIES = 2048;
-constexpr size_t TURNED_MAX_BYTES = 12u << 20;
+constexpr size_t TURNED_MAX_ENTRIES = 1024;
+constexpr size_t TURNED_MAX_BYTES = 4u << 20;
 constexpr size_t TURNED_MAX_IMAGE_BYTES = 256u << 10; // larger images are turned each time
 
 struct TurnedKey {

@@ -433,8 +433,8 @@ bool get_glyph_bitmap(FT_UInt uIndex, FTC_SBit* pSbit)
 // different. Bounded: the widths are dropped all at once when full, the
 // pictures least recently used first.
 constexpr size_t TRUETYPE_MAX_WIDTHS = 4096;
-constexpr size_t TRUETYPE_MAX_TURNED = 512;
-constexpr size_t TRUETYPE_MAX_TURNED_BYTES = 8u << 20;
+constexpr size_t TRUETYPE_MAX_TURNED = 256;
+constexpr size_t TRUETYPE_MAX_TURNED_BYTES = 4u << 20;
 
 // The pictures of turned text before turning: rows x columns 32-bit pixels.
 struct TurnedText {

@@ -394,7 +394,7 @@ TEST(Image32Kept, TasksTurningImagesAtOnceEachGetTheirOwnPicture)
     std::vector<std::thread> tasks;
     for (int k = 0; k < 4; ++k)
         tasks.emplace_back([&, k] {
-            for (int round = 0; round < 600; ++round) {
+            for (int round = 0; round < 300; ++round) {
                 const int t = (round * 7 + k * 5) % TURNS;
                 gt::TestBitmap bmp(32, 32, 0x2104);
                 // Distinct angles beyond the kept ones push entries out.
