@@ -150,6 +150,21 @@ void image32_Walk(const U8* p, S32 nWidth, S32 nRows, S32 nLiteralLimit, Literal
     }
 }
 
+// Bytes of 32-bit run-length data of nRows rows, as image32_Walk reads them.
+size_t image32_RunLengthBytes(const U8* p, S32 nWidth, S32 nRows)
+{
+    size_t bytes = 0;
+    for (S32 k = 0; k < nRows; ++k) {
+        S32 x = 0;
+        while (x < nWidth) {
+            const U8* q = p + bytes;
+            bytes += 4;
+            x += (q[0] == IMAGE32_RUN_MARK && q[3] == 0) ? (S32)std::min<U32>(q[1] + 256u * q[2], (U32)(nWidth - x)) : 1;
+        }
+    }
+    return bytes;
+}
+
 // Walks 16-bit run-length data: put(x, row, n, colour).
 template <typename Put>
 void image_Walk(const U16* p, S32 nWidth, S32 nRows, S32 nLiteralLimit, Put&& put)
@@ -360,9 +375,10 @@ void image32_PutTurned(BITMAP* pDest, const TurnedPixel& t)
                             (t.b + (old & 0x1Fu) * n) >> 24);
 }
 
-// Turned images kept for the next frame. A dial's scale marks and numbers
-// come back every frame with the same image, place, angle and bounds; kept,
-// they are only written again. An entry holds a copy of the image's data
+// Turned images and sector fills kept for the next frame. A dial's scale
+// marks and numbers come back every frame with the same image, place, angle
+// and bounds, and its fill while the value stays; kept, they are only
+// written again. An entry holds a copy of the image's data
 // and is used only while the data still matches it, so a caller's buffer
 // that is reused for other pixels (the turned text's) never shows an old
 // picture. Bounded in entries and bytes, the least recently used going
@@ -379,13 +395,14 @@ struct TurnedKey {
     S64 ay;
     S64 cx;
     S64 cy;
-    U64 angle; // the bits of the double
+    U64 angle; // the bits of the double; a sector's two angles' bits
+    U64 extra; // a sector's radius and direction
     Bounds box;
 
     bool operator==(const TurnedKey& o) const
     {
         return data == o.data && width == o.width && height == o.height && ax == o.ax && ay == o.ay && cx == o.cx &&
-               cy == o.cy && angle == o.angle && box.left == o.box.left && box.bottom == o.box.bottom &&
+               cy == o.cy && angle == o.angle && extra == o.extra && box.left == o.box.left && box.bottom == o.box.bottom &&
                box.right == o.box.right && box.top == o.box.top;
     }
 };
@@ -395,7 +412,7 @@ struct TurnedKeyHash {
     {
         U64 h = 1469598103934665603ull;
         const U64 parts[] = {(U64)(uintptr_t)k.data, (U64)(U32)k.width << 32 | (U32)k.height, (U64)k.ax, (U64)k.ay,
-                             (U64)k.cx, (U64)k.cy, k.angle, (U64)k.box.left, (U64)k.box.bottom, (U64)k.box.right,
+                             (U64)k.cx, (U64)k.cy, k.angle, k.extra, (U64)k.box.left, (U64)k.box.bottom, (U64)k.box.right,
                              (U64)k.box.top};
         for (const U64 v : parts) {
             h ^= v;
@@ -408,6 +425,7 @@ struct TurnedKeyHash {
 
 struct TurnedEntry {
     TurnedKey key;
+    bool bSector; // drawn by G_IMAGE32_vPutCondition
     std::vector<U8> source;
     std::vector<TurnedPixel> pixels;
 
@@ -434,6 +452,58 @@ TurnedCache& image32_TurnedCache()
     return *pCache;
 }
 
+void image32_PutShifted(BITMAP* pDest, const TurnedPixel& t)
+{
+    COLOR* pPixel = G_PIXEL_pcolLogical(pDest, (PIXEL)t.x, (PIXEL)t.y);
+    *pPixel = t.n == TURNED_OPAQUE ? (COLOR)t.r : image32_Mix<Blend::SHIFT>(Weighted{t.r, t.g, t.b, t.n}, *pPixel);
+}
+
+// A kept drawing's pixels written again: turned ones by the turning's
+// blend, sector ones by G_IMAGE32_vPutCondition's (>> 8).
+void image32_PutKept(BITMAP* pDest, const TurnedEntry& entry)
+{
+    if (!entry.bSector) {
+        for (const TurnedPixel& t : entry.pixels)
+            image32_PutTurned(pDest, t);
+        return;
+    }
+    for (const TurnedPixel& t : entry.pixels)
+        image32_PutShifted(pDest, t);
+}
+
+// Draws from the kept pixels of the key when the source's first
+// sourceBytes still match them; otherwise record(pixels) lists the pixels
+// anew, which are drawn and kept.
+template <typename Record>
+void image32_DrawKept(BITMAP* pDest, const TurnedKey& key, bool bSector, const U8* pu8Source, size_t sourceBytes,
+                      Record&& record)
+{
+    TurnedCache& cache = image32_TurnedCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    const auto found = cache.index.find(key);
+    if (found != cache.index.end()) {
+        const auto it = found->second;
+        if (it->source.size() == sourceBytes && memcmp(it->source.data(), pu8Source, sourceBytes) == 0) {
+            cache.entries.splice(cache.entries.begin(), cache.entries, it);
+            image32_PutKept(pDest, *it);
+            return;
+        }
+        cache.drop(it); // the buffer holds other pixels now
+    }
+    TurnedEntry entry{key, bSector, std::vector<U8>(pu8Source, pu8Source + sourceBytes), {}};
+    record(entry.pixels);
+    image32_PutKept(pDest, entry);
+    entry.pixels.shrink_to_fit();
+    if (entry.bytes() > TURNED_MAX_BYTES / 8)
+        return;
+    while (!cache.entries.empty() &&
+           (cache.entries.size() >= TURNED_MAX_ENTRIES || cache.bytes + entry.bytes() > TURNED_MAX_BYTES))
+        cache.drop(std::prev(cache.entries.end()));
+    cache.bytes += entry.bytes();
+    cache.entries.push_front(std::move(entry));
+    cache.index.emplace(key, cache.entries.begin());
+}
+
 void image32_PutRotated(BITMAP* pDest, const IMAGE32* pImage32, const POINT* pptAnchor, const POINT* pptRotateCenter,
                         double dRotateAngle, const Bounds& box)
 {
@@ -455,39 +525,15 @@ void image32_PutRotated(BITMAP* pDest, const IMAGE32* pImage32, const POINT* ppt
     static_assert(sizeof angle == sizeof dRotateAngle);
     memcpy(&angle, &dRotateAngle, sizeof angle);
     const TurnedKey key{pu8Data, nWidth, nHeight, pptAnchor->x, pptAnchor->y, pptRotateCenter->x,
-                        pptRotateCenter->y, angle, box};
-
-    TurnedCache& cache = image32_TurnedCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    const auto found = cache.index.find(key);
-    if (found != cache.index.end()) {
-        const auto it = found->second;
-        if (memcmp(it->source.data(), pu8Data, sourceBytes) == 0) {
-            cache.entries.splice(cache.entries.begin(), cache.entries, it);
-            for (const TurnedPixel& t : it->pixels)
-                image32_PutTurned(pDest, t);
-            return;
-        }
-        cache.drop(it); // the buffer holds other pixels now
-    }
-    TurnedEntry entry{key, std::vector<U8>(pu8Data, pu8Data + sourceBytes), {}};
-    image32_Rotate(pu8Data, nWidth, nHeight, pptAnchor, pptRotateCenter, dRotateAngle, box,
-                   [&](S64 x, S64 y, U64 a, U64 r, U64 g, U64 b) {
-                       TurnedPixel t;
-                       if (image32_Turned(x, y, a, r, g, b, &t))
-                           entry.pixels.push_back(t);
-                   });
-    for (const TurnedPixel& t : entry.pixels)
-        image32_PutTurned(pDest, t);
-    entry.pixels.shrink_to_fit();
-    if (entry.bytes() > TURNED_MAX_BYTES / 8)
-        return;
-    while (!cache.entries.empty() &&
-           (cache.entries.size() >= TURNED_MAX_ENTRIES || cache.bytes + entry.bytes() > TURNED_MAX_BYTES))
-        cache.drop(std::prev(cache.entries.end()));
-    cache.bytes += entry.bytes();
-    cache.entries.push_front(std::move(entry));
-    cache.index.emplace(key, cache.entries.begin());
+                        pptRotateCenter->y, angle, 0, box};
+    image32_DrawKept(pDest, key, false, pu8Data, sourceBytes, [&](std::vector<TurnedPixel>& pixels) {
+        image32_Rotate(pu8Data, nWidth, nHeight, pptAnchor, pptRotateCenter, dRotateAngle, box,
+                       [&](S64 x, S64 y, U64 a, U64 r, U64 g, U64 b) {
+                           TurnedPixel t;
+                           if (image32_Turned(x, y, a, r, g, b, &t))
+                               pixels.push_back(t);
+                       });
+    });
 }
 
 // Sector state of G_IMAGE32_vPutCondition.
@@ -689,17 +735,51 @@ void G_IMAGE32_vPutCondition(BITMAP* pDest, const IMAGE32* pImage32, const POINT
     const Sector sector = sector_Make(u32Radius, fStartAngle, fEndAngle, archor, direction);
     const Bounds clip = image_ClipBounds(pDest);
     const S64 ax = pptLowerLeft->x, ay = pptLowerLeft->y;
-    image32_Walk(
-        static_cast<const U8*>(pImage32->data), pImage32->s32Width, pImage32->s32Height, pImage32->s32Width,
-        [&](S32 x, S32 k, const Rgba& c) {
-            if (G_IMAGE32_Valid(sector, ax + x, ay + k))
-                image32_Span<Blend::SHIFT>(pDest, clip, ax + x, ay + k, 1, c);
-        },
-        [&](S32 x, S32 k, S32 n, const Rgba& c) {
-            for (S32 i = 0; i < n; ++i)
-                if (G_IMAGE32_Valid(sector, ax + x + i, ay + k))
-                    image32_Span<Blend::SHIFT>(pDest, clip, ax + x + i, ay + k, 1, c, true);
-        });
+    const U8* pu8Data = static_cast<const U8*>(pImage32->data);
+    // A pixel as image32_Span<Blend::SHIFT> writes a span of one.
+    auto draw = [&](auto&& put) {
+        auto one = [&](S64 x, S64 y, const Rgba& c, bool bBlendOpaque) {
+            if (c.a == 0 || y < clip.bottom || y > clip.top || x < clip.left || x > clip.right)
+                return;
+            if (c.a == 255 && !bBlendOpaque) {
+                put(TurnedPixel{(S32)x, (S32)y, image32_Color(c), 0, 0, TURNED_OPAQUE});
+                return;
+            }
+            const Weighted w = image32_Weigh(c);
+            put(TurnedPixel{(S32)x, (S32)y, w.r, w.g, w.b, w.inverse});
+        };
+        image32_Walk(
+            pu8Data, pImage32->s32Width, pImage32->s32Height, pImage32->s32Width,
+            [&](S32 x, S32 k, const Rgba& c) {
+                if (G_IMAGE32_Valid(sector, ax + x, ay + k))
+                    one(ax + x, ay + k, c, false);
+            },
+            [&](S32 x, S32 k, S32 n, const Rgba& c) {
+                for (S32 i = 0; i < n; ++i)
+                    if (G_IMAGE32_Valid(sector, ax + x + i, ay + k))
+                        one(ax + x + i, ay + k, c, true);
+            });
+    };
+    const size_t sourceBytes = image32_RunLengthBytes(pu8Data, pImage32->s32Width, pImage32->s32Height);
+    if (sourceBytes > TURNED_MAX_IMAGE_BYTES) {
+        draw([&](const TurnedPixel& t) { image32_PutShifted(pDest, t); });
+        return;
+    }
+    U32 u32Start, u32End;
+    memcpy(&u32Start, &fStartAngle, sizeof u32Start);
+    memcpy(&u32End, &fEndAngle, sizeof u32End);
+    const TurnedKey key{pu8Data,
+                        pImage32->s32Width,
+                        pImage32->s32Height,
+                        ax,
+                        ay,
+                        archor->x,
+                        archor->y,
+                        (U64)u32Start << 32 | u32End,
+                        (U64)u32Radius << 32 | (U32)direction,
+                        clip};
+    image32_DrawKept(pDest, key, true, pu8Data, sourceBytes,
+                     [&](std::vector<TurnedPixel>& pixels) { draw([&](const TurnedPixel& t) { pixels.push_back(t); }); });
 }
 
 void G_IMAGE32_vPutRotated(BITMAP* pDest, const IMAGE32* pImage32, const POINT* pptAnchor,

@@ -376,6 +376,44 @@ TEST(Image32Kept, EachPlaceAngleAndClipBoxIsDrawnAsItsOwn)
     EXPECT_NE(turned.drawn(), all);
 }
 
+TEST(Image32Kept, AKeptSectorFillFollowsItsAnglesItsDataAndTheBackground)
+{
+    // 12 x 12 run-length rows: an opaque literal and its run (runs blend),
+    // a half-transparent literal and its run.
+    auto fill = [](U8 tint) {
+        Data32 d;
+        for (int y = 0; y < 12; ++y)
+            d.px(tint, 100, 50, 255).run(4).px(10, (U8)(200 - 10 * y), tint, 128).run(6);
+        return d.bytes;
+    };
+    Groups data = fill(200);
+    const Groups twin = data;
+    const IMAGE32 image = image32(data, 12, 12), twinImage = image32(twin, 12, 12);
+    const POINT corner{10, 10};
+    POINT centre{16, 16};
+    auto put = [&](const IMAGE32& im, COLOR background, float fEnd) {
+        gt::TestBitmap bmp(32, 32, background);
+        G_IMAGE32_vPutCondition(bmp, &im, &corner, 6, 0.0f, fEnd, &centre, 1);
+        return frameOf(bmp, 32, 32);
+    };
+    const std::vector<COLOR> dark = put(image, 0x0000, 120.0f);
+    const std::vector<COLOR> light = put(image, 0xC618, 120.0f);
+    EXPECT_NE(dark, light);
+    EXPECT_EQ(light, put(twinImage, 0xC618, 120.0f));
+
+    // Another end angle is another sector.
+    const std::vector<COLOR> wider = put(image, 0xC618, 200.0f);
+    EXPECT_NE(wider, light);
+    EXPECT_EQ(wider, put(twinImage, 0xC618, 200.0f));
+
+    // New pixels in the same buffer are drawn, not the kept ones.
+    const Groups other = fill(40);
+    data = other;
+    const IMAGE32 otherImage = image32(other, 12, 12);
+    EXPECT_EQ(put(image, 0xC618, 120.0f), put(otherImage, 0xC618, 120.0f));
+    EXPECT_NE(put(image, 0xC618, 120.0f), light);
+}
+
 TEST(Image32Kept, TasksTurningImagesAtOnceEachGetTheirOwnPicture)
 {
     // Several threads, with more turns than are kept at once: every draw
