@@ -159,7 +159,8 @@ size_t image32_RunLengthBytes(const U8* p, S32 nWidth, S32 nRows)
         while (x < nWidth) {
             const U8* q = p + bytes;
             bytes += 4;
-            x += (q[0] == IMAGE32_RUN_MARK && q[3] == 0) ? (S32)std::min<U32>(q[1] + 256u * q[2], (U32)(nWidth - x)) : 1;
+            const bool bRun = q[0] == IMAGE32_RUN_MARK && q[3] == 0;
+            x += bRun ? (S32)std::min<U32>(q[1] + 256u * q[2], (U32)(nWidth - x)) : 1;
         }
     }
     return bytes;
@@ -334,9 +335,10 @@ COLOR image32_Limit(U64 r, U64 g, U64 b)
     return (COLOR)(std::min<U64>(r, 31) << 11 | std::min<U64>(g, 63) << 5 | std::min<U64>(b, 31));
 }
 
-// One pixel of a turned image as the writer below puts it: an opaque pixel
-// stores its colour (n == TURNED_OPAQUE), any other blends its weighted
-// channels with the old colour weighted by n.
+// One pixel of a turned image or a sector fill as its writer puts it: an
+// opaque pixel stores its colour (n == TURNED_OPAQUE), any other blends its
+// weighted channels with the old colour weighted by n (for a sector fill,
+// alpha times the channel and 255 - alpha).
 constexpr U32 TURNED_OPAQUE = 0xFFFFFFFFu;
 
 struct TurnedPixel {
@@ -402,8 +404,8 @@ struct TurnedKey {
     bool operator==(const TurnedKey& o) const
     {
         return data == o.data && width == o.width && height == o.height && ax == o.ax && ay == o.ay && cx == o.cx &&
-               cy == o.cy && angle == o.angle && extra == o.extra && box.left == o.box.left && box.bottom == o.box.bottom &&
-               box.right == o.box.right && box.top == o.box.top;
+               cy == o.cy && angle == o.angle && extra == o.extra && box.left == o.box.left &&
+               box.bottom == o.box.bottom && box.right == o.box.right && box.top == o.box.top;
     }
 };
 
@@ -411,8 +413,16 @@ struct TurnedKeyHash {
     size_t operator()(const TurnedKey& k) const
     {
         U64 h = 1469598103934665603ull;
-        const U64 parts[] = {(U64)(uintptr_t)k.data, (U64)(U32)k.width << 32 | (U32)k.height, (U64)k.ax, (U64)k.ay,
-                             (U64)k.cx, (U64)k.cy, k.angle, k.extra, (U64)k.box.left, (U64)k.box.bottom, (U64)k.box.right,
+        const U64 parts[] = {(U64)(uintptr_t)k.data, (U64)(U32)k.width << 32 | (U32)k.height,
+                             (U64)k.ax,
+                             (U64)k.ay,
+                             (U64)k.cx,
+                             (U64)k.cy,
+                             k.angle,
+                             k.extra,
+                             (U64)k.box.left,
+                             (U64)k.box.bottom,
+                             (U64)k.box.right,
                              (U64)k.box.top};
         for (const U64 v : parts) {
             h ^= v;
@@ -778,8 +788,9 @@ void G_IMAGE32_vPutCondition(BITMAP* pDest, const IMAGE32* pImage32, const POINT
                         (U64)u32Start << 32 | u32End,
                         (U64)u32Radius << 32 | (U32)direction,
                         clip};
-    image32_DrawKept(pDest, key, true, pu8Data, sourceBytes,
-                     [&](std::vector<TurnedPixel>& pixels) { draw([&](const TurnedPixel& t) { pixels.push_back(t); }); });
+    image32_DrawKept(pDest, key, true, pu8Data, sourceBytes, [&](std::vector<TurnedPixel>& pixels) {
+        draw([&](const TurnedPixel& t) { pixels.push_back(t); });
+    });
 }
 
 void G_IMAGE32_vPutRotated(BITMAP* pDest, const IMAGE32* pImage32, const POINT* pptAnchor,
