@@ -27,6 +27,14 @@ BOOLEAN T_STEVRIN_bGmsgRecordRumbrel(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pv
 // over 50 points, fewer points received than counted, a target outside the
 // list, a point that does not convert or cannot be stored fail.
 U32 T_STEVRIN_u32FollowRoute(const GMSG_STEVRIN_U_ROUTE* pMsg);
+// Update the followed route (handled as follow-route while none is
+// followed), update its current target, follow a track, follow a contour,
+// a contour reversed, extended or offset on the remote.
+BOOLEAN T_STEVRIN_bGmsgUpdateRoute(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+BOOLEAN T_STEVRIN_bGmsgUpdateWaypoint(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+BOOLEAN T_STEVRIN_bGmsgFollowRumbrel(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+BOOLEAN T_STEVRIN_bGmsgFollowContour(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+BOOLEAN T_STEVRIN_bGmsgUpdateContour(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
 BOOLEAN T_STEVRIN_bGmsgCommand(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
 
 // The end of the remote's upload (command 40): when any item failed to be
