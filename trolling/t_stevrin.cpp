@@ -2044,6 +2044,7 @@ void T_STEVRIN_vInstallHandlersForTest(void) { T_STEVRIN_vInstallLinkCalls(&s_li
 
 void T_STEVRIN_vResetForTest(void)
 {
+    T_STEVRIN_vSetFollowedRoute(FALSE, FALSE, (U16)NO_WAYPOINT);
     s_sStevrinAddress = {};
     s_bUnitFound = false;
     s_bStartUp = false;

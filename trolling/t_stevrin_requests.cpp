@@ -376,7 +376,8 @@ U32 u32UpdateRoute(const GMSG_STEVRIN_U_ROUTE* pMsg)
         // A moved point replaces its temporary predecessor, under the old
         // name when the remote only calls it "Point".
         for (size_t i = 0; i < e; ++i)
-            if (n[i] == STEVRIN_NO_WAYPOINT && a[i] != STEVRIN_NO_WAYPOINT) {
+            if (n[i] == STEVRIN_NO_WAYPOINT && a[i] != STEVRIN_NO_WAYPOINT &&
+                std::find(n.begin(), n.end(), a[i]) == n.end()) {
                 if (bNamedPoint(points[i])) {
                     WAYPOINT old;
                     memset(static_cast<void*>(&old), 0, sizeof old);

@@ -1450,4 +1450,47 @@ TEST_F(StevrinRequestTest, UpdatingTheFollowedRouteComparesTheLists)
     EXPECT_EQ(routeIds(ndx), ids);
 }
 
+// A route the unit travels without storing it (as one the remote built
+// point by point) is updated as the unit's current route, behind the
+// boat's start.
+TEST_F(StevrinRequestTest, UpdatingAnUnstoredRouteRebuildsTheCurrentRoute)
+{
+    connect();
+    GMSG_STEVRIN_U_WAYPOINT p1 = wirePoint("ADD1", 0, WP_STATUS_TEMPORARY);
+    ROUTE travelled;
+    memset(static_cast<void*>(&travelled), 0, sizeof travelled);
+    travelled.nCount = 2;
+    travelled.anWaypoint[0] = addWirePoint("ADD1", 0, WP_STATUS_TEMPORARY);
+    travelled.anWaypoint[1] = addWirePoint("ADD2", 30000, WP_STATUS_TEMPORARY);
+    POINT origin = fromWire(WIRE_X - 30000, WIRE_Y);
+    T_NAV_vTravelRoute(&travelled, 0xFFFF, 1, FALSE, &origin);
+    status(STEVRIN_STATUS_ROUTE_TO_END, 0);
+    ASSERT_TRUE(T_STEVRIN_bIsRouteActive());
+    ASSERT_EQ(followedRoute(), 0xFFFF);
+    setU32(FCID("INIP"), 1); // the navigation task is under way
+    const ROUTE* current = T_NAV_vGetCurrentRoute();
+    ASSERT_NE(current, nullptr);
+    ASSERT_EQ(current->nCount, 3u) << "the start, then the two points";
+    const U16 start = current->anWaypoint[0];
+
+    std::vector<GMSG_STEVRIN_U_WAYPOINT> points = {p1, wirePoint("ADD3", 60000)};
+    GMSG_STEVRIN_U_ROUTE r;
+    memset(&r, 0, sizeof r);
+    r.u32Count = 2;
+    r.u32TargetPt = 1;
+    r.points.nCount = 2;
+    r.points.pvElements = points.data();
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_UPDATE_ROUTE, &r), (U32)ST_STATUS_SUCCESS);
+    current = T_NAV_vGetCurrentRoute();
+    ASSERT_NE(current, nullptr);
+    ASSERT_EQ(current->nCount, 3u) << "the start, then the two points";
+    EXPECT_EQ(current->anWaypoint[0], start);
+    EXPECT_EQ(current->anWaypoint[1], (U16)T_NAV_nFindWaypointAtPosition(fromWire(WIRE_X, WIRE_Y), FALSE));
+    const U16 added = (U16)T_NAV_nFindWaypointAtPosition(fromWire(WIRE_X + 60000, WIRE_Y), FALSE);
+    ASSERT_NE(added, 0xFFFF);
+    EXPECT_EQ(current->anWaypoint[2], added);
+    EXPECT_EQ(T_NAV_nFindWaypointAtPosition(fromWire(WIRE_X + 30000, WIRE_Y), FALSE), 0xFFFF)
+        << "the replaced temporary point is gone";
+}
+
 } // namespace
