@@ -1,8 +1,9 @@
-// Navigation requests from the remote built so far: go-to, position hold,
-// route point added and route followed, the remote's recording, and the
-// motor commands that concern the unit's navigation (skip and advance a
-// route point, end of an upload, end of a route). Every handler runs in the
-// link task's thread.
+// Navigation requests from the remote: go-to, position hold, route point
+// added, route followed and updated, target moved, track and contour
+// followed, contour changed, the remote's recording, and the motor commands
+// that concern the unit's navigation (skip and advance a route point, end
+// of an upload, end of a route). Every handler runs in the link task's
+// thread.
 #pragma once
 
 #include "trolling/u_stevrin_msg.h"
