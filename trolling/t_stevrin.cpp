@@ -8,6 +8,7 @@
 #include "trolling/t_stevrin.h"
 
 #include "chart_sdk/geodesy/nv_calc.h"
+#include "chart_sdk/geodesy/nv_distn.h"
 #include "kernel/error.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
@@ -51,6 +52,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 
 // Constants -----------------------------------------------------------------
 
@@ -71,6 +73,7 @@ constexpr const char* SERVICE_URL_FORMAT = "service:Stevrin.%s://%s:%d";
 constexpr const char* SERVICE_AUTHORITY = "velmora";
 constexpr const char* SERVICE_ATTRIBUTES = "(SupportsQuenby=true)";
 constexpr float FEET_TO_METRES = 0.3048f;
+constexpr double METRES_PER_NM = 1852.0;
 
 // Keys (in the order of the task's tables).
 constexpr FOURCHARID KEY_TST2 = FCID("TST2");
@@ -1901,6 +1904,61 @@ void T_STEVRIN_vEndMotorNavigation(void)
     s_bNavigationActive = false;
 }
 
+BOOLEAN T_STEVRIN_bIsFTContourActive(void) { return s_bFTContourActive ? TRUE : FALSE; }
+
+BOOLEAN T_STEVRIN_bStartRemoteLeg(const RUMBREL* pRumbrel, POINT tOrigin, BOOLEAN bRepeat)
+{
+    if (pRumbrel == nullptr || pRumbrel->nCount == 0 || pRumbrel->nCount > RUMBREL_MAX_POINTS)
+        return FALSE;
+    const U16 u16Target = (U16)(pRumbrel->u32ClosestTP & 0xFFFF);
+    if (u16Target >= pRumbrel->nCount)
+        return FALSE;
+    s_tNavOriginPt.vSet(tOrigin);
+    s_u16RumbrelTargetIndex = u16Target;
+    s_tRumbrelTargetPt.vSet(pRumbrel->aTrackPoints[u16Target]);
+    const POINT tStart = bRepeat && u16Target != 0 ? pRumbrel->aTrackPoints[u16Target - 1] : tOrigin;
+    s_tRumbrelStartPt.vSet(tStart);
+    s_tRumbrelCurrentPt.vSet(tStart);
+    const float fBearing = (float)pRumbrel->u32ClosestBRG;
+    H_DATABASE_bUpdateValueFloat(FCID("IBRG"), fBearing, P_NORMAL);
+    H_DATABASE_bUpdateValueFloat(FCID("ITRK"), fBearing, P_NORMAL);
+    H_DATABASE_bUpdateValueFloat(FCID("IXTE"), 0.0f, P_NORMAL);
+    return TRUE;
+}
+
+void T_STEVRIN_vSetDistRemainingFt(U32 u32Feet)
+{
+    s_u32DistRemaining = u32Feet;
+    H_DATABASE_bUpdateValueFloat(FCID("IDTG"), (float)u32Feet * FEET_TO_METRES, P_NORMAL);
+}
+
+namespace {
+
+// The contour's cross-track error: the line from the current point to the
+// target, seen from the leg course "ITRK", in metres.
+void vContourCrossTrack(double dBearing)
+{
+    float fCourse = 0.0f;
+    BOOLEAN bValid = FALSE;
+    if (!H_DATABASE_bFetchFloat(FCID("ITRK"), &fCourse, &bValid, nullptr) || !bValid)
+        return;
+    const POINT tCurrent = s_tRumbrelCurrentPt.tGet();
+    const POINT tTarget = s_tRumbrelTargetPt.tGet();
+    POSITION from = {0, 0};
+    POSITION to = {0, 0};
+    double dNm = 0.0;
+    if (nv_MeterToDegr(&tCurrent, &from) != NV_OK || nv_MeterToDegr(&tTarget, &to) != NV_OK ||
+        nv_CalcDistance(&from, &to, dBearing, &dNm) != NV_OK)
+        return;
+    double dAngle = std::fmod((double)fCourse - dBearing, 360.0);
+    if (dAngle < 0.0)
+        dAngle += 360.0;
+    const double dXte = std::sin(dAngle * std::numbers::pi / 180.0) * dNm * METRES_PER_NM;
+    H_DATABASE_bUpdateValueFloat(FCID("IXTE"), (float)dXte, P_NORMAL);
+}
+
+} // namespace
+
 BOOLEAN T_STEVRIN_bGmsgOpStatus(MBOX Mailbox, GMSG_INFO* pMsgInfo, void*, void*)
 {
     if (pMsgInfo == nullptr || pMsgInfo->pMsgHeader == nullptr)
@@ -1933,6 +1991,8 @@ BOOLEAN T_STEVRIN_bGmsgOpStatus(MBOX Mailbox, GMSG_INFO* pMsgInfo, void*, void*)
             } else {
                 s_tRumbrelCurrentPt.vSet(tUpdate);
             }
+            if (s_bFTContourActive)
+                vContourCrossTrack((double)s_u32Bearing.load());
             break;
         case ST_CMD_REVERSE_NAV: {
             const POINT tCurrent = s_tRumbrelCurrentPt.tGet();
@@ -1984,6 +2044,7 @@ void T_STEVRIN_vInstallHandlersForTest(void) { T_STEVRIN_vInstallLinkCalls(&s_li
 
 void T_STEVRIN_vResetForTest(void)
 {
+    T_STEVRIN_vSetFollowedRoute(FALSE, FALSE, (U16)NO_WAYPOINT);
     s_sStevrinAddress = {};
     s_bUnitFound = false;
     s_bStartUp = false;

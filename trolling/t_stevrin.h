@@ -164,6 +164,13 @@ void T_STEVRIN_vSetStayvaneRestore(U8 u8Status, U8 u8Icon);
 U8 T_STEVRIN_u8StayvaneIconRestore(void);
 U8 T_STEVRIN_u8StayvaneStatusRestore(void);
 void T_STEVRIN_vEndMotorNavigation(void);
+BOOLEAN T_STEVRIN_bIsFTContourActive(void);
+// A track or contour the remote follows: the leg runs from tOrigin (or,
+// repeated, from the point before the target) to the point u32ClosestTP
+// names; bearing and course from u32ClosestBRG, no cross-track error.
+// FALSE, nothing changed, for a target outside the track.
+BOOLEAN T_STEVRIN_bStartRemoteLeg(const RUMBREL* pRumbrel, POINT tOrigin, BOOLEAN bRepeat);
+void T_STEVRIN_vSetDistRemainingFt(U32 u32Feet);
 // The remote's progress report while the motor navigates, records or
 // steers: travelled distance and bearing, the target and its leg, recorded
 // points. Always acknowledged with 1.

@@ -880,3 +880,15 @@ U16 T_STEVRIN_u16TempWaypt(void)
 {
     return s_u16TempWaypt;
 }
+
+void T_STEVRIN_vEchoWaypoint(MBOX Mailbox, const GMSG_INFO* pMsgInfo, U32 u32AnswerId, U32 u32Status)
+{
+    if (pMsgInfo != nullptr && pMsgInfo->pStructMsg != nullptr)
+        vAnswerWaypoint(Mailbox, pMsgInfo, u32AnswerId, u32Status);
+}
+
+void T_STEVRIN_vEchoRumbrel(MBOX Mailbox, const GMSG_INFO* pMsgInfo, U32 u32AnswerId, U32 u32Status)
+{
+    if (pMsgInfo != nullptr && pMsgInfo->pStructMsg != nullptr)
+        vAnswerRumbrel(Mailbox, pMsgInfo, u32AnswerId, u32Status);
+}

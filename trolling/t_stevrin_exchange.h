@@ -71,6 +71,10 @@ BOOLEAN T_STEVRIN_bGmsgNameChange(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvPar
 BOOLEAN T_STEVRIN_bGmsgConfigItem(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
 BOOLEAN T_STEVRIN_bGmsgConfigList(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
 BOOLEAN T_STEVRIN_bGmsgScreenshot(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+// Answers echoing the request with the outcome in u32commFlags; a track
+// without its points.
+void T_STEVRIN_vEchoWaypoint(MBOX Mailbox, const GMSG_INFO* pMsgInfo, U32 u32AnswerId, U32 u32Status);
+void T_STEVRIN_vEchoRumbrel(MBOX Mailbox, const GMSG_INFO* pMsgInfo, U32 u32AnswerId, U32 u32Status);
 
 // ---- Query core (also for the benchmark) ----
 

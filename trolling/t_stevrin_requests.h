@@ -1,8 +1,9 @@
-// Navigation requests from the remote built so far: go-to, position hold,
-// route point added and route followed, the remote's recording, and the
-// motor commands that concern the unit's navigation (skip and advance a
-// route point, end of an upload, end of a route). Every handler runs in the
-// link task's thread.
+// Navigation requests from the remote: go-to, position hold, route point
+// added, route followed and updated, target moved, track and contour
+// followed, contour changed, the remote's recording, and the motor commands
+// that concern the unit's navigation (skip and advance a route point, end
+// of an upload, end of a route). Every handler runs in the link task's
+// thread.
 #pragma once
 
 #include "trolling/u_stevrin_msg.h"
@@ -27,6 +28,14 @@ BOOLEAN T_STEVRIN_bGmsgRecordRumbrel(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pv
 // over 50 points, fewer points received than counted, a target outside the
 // list, a point that does not convert or cannot be stored fail.
 U32 T_STEVRIN_u32FollowRoute(const GMSG_STEVRIN_U_ROUTE* pMsg);
+// Update the followed route (handled as follow-route while none is
+// followed), update its current target, follow a track, follow a contour,
+// a contour reversed, extended or offset on the remote.
+BOOLEAN T_STEVRIN_bGmsgUpdateRoute(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+BOOLEAN T_STEVRIN_bGmsgUpdateWaypoint(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+BOOLEAN T_STEVRIN_bGmsgFollowRumbrel(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+BOOLEAN T_STEVRIN_bGmsgFollowContour(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
+BOOLEAN T_STEVRIN_bGmsgUpdateContour(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
 BOOLEAN T_STEVRIN_bGmsgCommand(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
 
 // The end of the remote's upload (command 40): when any item failed to be

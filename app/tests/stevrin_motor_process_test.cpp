@@ -8,7 +8,7 @@
 // - A waypoint the remote stores shows on the chart and is still there
 //   after the unit restarts; the remote's go-to request for it starts the
 //   unit's navigation, whose leg starts at the boat (its START mark).
-#include "app/tests/nav_group_unit_driving.h"
+#include "app/tests/stevrin_unit_fixture.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "testing/t_netns.h"
@@ -22,19 +22,10 @@
 
 namespace {
 
-using namespace ngu;
+using namespace stevrin_unit;
 
-constexpr int LINK_MS = 120000;
 constexpr const char* STAYVANE_AT_VESSEL = "Stayvane At Vessel";
 constexpr const char* CANCEL_NAVIGATION = "Cancel Stevrin Navigation";
-
-std::string fileText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The green of the START mark the navigation sets where a leg begins.
 size_t startMarkPixels(const gt::Rgb& shot)
@@ -48,70 +39,12 @@ size_t startMarkPixels(const gt::Rgb& shot)
     return n;
 }
 
-class StevrinMotorUnit : public ManagerUnit {
+class StevrinMotorUnit : public StevrinRemoteUnit {
 protected:
-    void TearDown() override
-    {
-        stopRemote(SIGTERM);
-        ManagerUnit::TearDown();
-    }
-
-    // The unit in the simulator, as ManagerUnit starts it, on the first end
-    // of the wire.
-    void startInNamespace(const vt::NamespacePair& ns)
-    {
-        const vt::ProcResult rec =
-            vt::runProcess({vt::buildPath("tools/vondrel-demorec"), root_.cwd() + "/SONARSIM"}, {}, START_MS);
-        ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
-        std::vector<std::string> argv = ns.in(true);
-        argv.push_back(vt::buildPath("app/vondrel"));
-        argv.push_back("nodisclaimer");
-        std::vector<std::string> e = env(root_);
-        e.push_back("VONDREL_NVRAM_SET=SQCD=1,SNLT=" + std::to_string(NAV_SIM_START_LAT_METRIC) +
-                    ",SNLN=" + std::to_string(NAV_SIM_START_LON_METRIC) +
-                    ",SFVR=" + std::to_string(VERSION_NUMBER) + ",SAGE=0,SAGS=0");
-        e.push_back("VONDREL_SLP_PORT=427");
-        unit_ = std::make_unique<vt::Child>(argv, e);
-        ASSERT_TRUE(unit_->waitForOutput("priority for \"key thread\"", START_MS)) << unit_->out();
-        ASSERT_TRUE(keypad_.open()) << unit_->out();
-        ASSERT_NO_FATAL_FAILURE(openStartupMenu(root_, keypad_, 1));
-        tap(keypad_, DKEY_CURSOR_RIGHT);
-        ASSERT_TRUE(vt::waitForStartedState(*unit_, 4, START_MS)) << "the simulator did not start";
-    }
-
-    void stopRemote(int sig)
-    {
-        if (remote_ && remote_->running()) {
-            remote_->signal(sig);
-            vt::ProcResult r;
-            remote_->wait(r, 10000);
-        }
-    }
-
-    std::string remoteLog() const { return fileText(remoteLog_); }
-    bool remoteSaid(const std::string& start) const
-    {
-        return ("\n" + remoteLog()).find("\n" + start) != std::string::npos;
-    }
-    bool waitRemote(const std::string& start, int ms = LINK_MS)
-    {
-        return waitFor([&] { return remoteSaid(start); }, milliseconds(ms), milliseconds(200));
-    }
-
-    // The unit with its service announced, then the remote on the other
-    // end, found, authenticated and allowed to navigate.
+    // As StevrinRemoteUnit, the remote's start-up configuration received as well.
     void startBoth(const vt::NamespacePair& ns, const std::vector<std::string>& remoteArgs)
     {
-        ASSERT_NO_FATAL_FAILURE(startInNamespace(ns));
-        const std::string url = std::string("service:Stevrin.velmora://") + vt::NamespacePair::kAddressA + ":50944";
-        ASSERT_TRUE(unit_->waitForOutput("service " + url + " registered", LINK_MS)) << unit_->out();
-        std::vector<std::string> argv = ns.in(false);
-        argv.insert(argv.end(), {vt::buildPath("testing/vondrel_stevrin_remote"), remoteLog_});
-        argv.insert(argv.end(), remoteArgs.begin(), remoteArgs.end());
-        remote_ = std::make_unique<vt::Child>(argv, std::vector<std::string>{"VONDREL_SLP_PORT=427"});
-        ASSERT_TRUE(unit_->waitForOutput("T_STEVRIN: remote found (IPUF 1)", LINK_MS))
-            << unit_->out() << "\n--- remote:\n" << remoteLog();
-        ASSERT_TRUE(waitRemote("authenticated")) << remoteLog();
+        ASSERT_NO_FATAL_FAILURE(StevrinRemoteUnit::startBoth(ns, remoteArgs));
         ASSERT_TRUE(waitRemote("startup config ")) << remoteLog();
     }
 
@@ -147,9 +80,6 @@ protected:
         }
     }
 
-    vt::TempRoot dir_;
-    std::string remoteLog_ = dir_.path() + "/remote.log";
-    std::unique_ptr<vt::Child> remote_;
 };
 
 TEST_F(StevrinMotorUnit, StayvaneAtVesselFromTheChartsHotMenuReachesTheMotorAndItsHoldOffersCancel)

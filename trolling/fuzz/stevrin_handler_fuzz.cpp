@@ -9,6 +9,8 @@
 #include "kernel/l_root.h"
 #include "kernel/lm_log.h"
 #include "media/t_mmc.h"
+#include "nav/core/t_nav.h"
+#include "nav/core/t_nav_stevrin.h"
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
@@ -121,6 +123,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (MSGHEADER* p = L_MBOX_Receive(CARD_MAILBOX)) {
         auto* m = reinterpret_cast<MSG_STEVRIN_SCREENSHOT*>(p);
         if (m->header.Cmd == CMD_ID_STEVRIN_SCREENSHOT && m->pData != nullptr)
+            H_MEMORY_vFree(m->pData);
+        H_MEMORY_vDumpMail(p);
+    }
+    // Tracks and points handed to the navigation task are its own to free.
+    while (MSGHEADER* p = L_MBOX_Receive(NAV_MAILBOX)) {
+        auto* m = reinterpret_cast<NAV_STEVRIN_DATA_MSG*>(p);
+        if (m->header.Cmd == CMD_ID_NAV_STEVRIN && m->pData != nullptr)
             H_MEMORY_vFree(m->pData);
         H_MEMORY_vDumpMail(p);
     }

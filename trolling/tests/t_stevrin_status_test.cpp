@@ -10,6 +10,7 @@
 #include "kernel/l_mbox.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_conf.h"
+#include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_stevrin.h"
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_group_init.h"
@@ -146,6 +147,8 @@ protected:
         U_CONVERT_vInitialiseConversionUtility();
         H_DATABASE_vInit();
         T_NAV_TWR_vClearTables();
+        // No route of an earlier test names this test's waypoints.
+        T_NAV_vResetNavControl();
         U_STEVRINCRYPT_vInit();
         GSOCKET_vSetInterface("vondrelnone0");
         T_STEVRIN_vResetForTest();
@@ -927,7 +930,8 @@ protected:
         for (const Sent& s : s_sent)
             if (s.msgId != (U32)GMSG_ID_STEVRIN_COMMAND && s.msgId != (U32)GMSG_ID_STEVRIN_CONFIG_ITEM)
                 u32 = s.msgId == (U32)GMSG_ID_STEVRIN_ACK || s.msgId == (U32)GMSG_ID_STEVRIN_FOLLOW_ROUTE_ACK ||
-                              s.msgId == (U32)GMSG_ID_STEVRIN_ROUTE_ADD_ACK
+                              s.msgId == (U32)GMSG_ID_STEVRIN_ROUTE_ADD_ACK ||
+                              s.msgId == (U32)GMSG_ID_STEVRIN_UPDATE_ROUTE_ACK
                           ? s.u32
                           : s.commFlags;
         s_sent.clear();
@@ -939,7 +943,71 @@ protected:
         T_NAV_vCopyWaypoint(id, &w);
         return w;
     }
+    static float floatKey(FOURCHARID key)
+    {
+        float f = -999.0f;
+        H_DATABASE_bFetchFloat(key, &f, nullptr, nullptr);
+        return f;
+    }
+    // The link calls as installed, with navigation through the motor
+    // forbidden.
+    static void forbidNavigation()
+    {
+        static STEVRIN_LINK_CALLS calls;
+        calls = *T_STEVRIN_pLinkCalls();
+        calls.pfbNavAllowed = [] { return (BOOLEAN)FALSE; };
+        T_STEVRIN_vInstallLinkCalls(&calls);
+    }
+    static U16 followedRoute()
+    {
+        BOOLEAN bTemporary = FALSE;
+        BOOLEAN bFromList = FALSE;
+        U16 ndx = 0xFFFF;
+        T_STEVRIN_vGetFollowedRoute(&bTemporary, &bFromList, &ndx);
+        return ndx;
+    }
+    static std::vector<U16> routeIds(U16 ndx)
+    {
+        const ROUTE* r = T_NAV_pGetRoute(ndx);
+        return r == nullptr ? std::vector<U16>{} : std::vector<U16>(r->anWaypoint, r->anWaypoint + r->nCount);
+    }
 };
+
+// A track (or contour) as the remote sends it: points along the parallel
+// at WIRE_Y, dx apart, the target u32ClosestPt, the origin a point west of
+// the first.
+struct WireTrack {
+    std::vector<S32> xy;
+    GMSG_STEVRIN_U_RUMBREL msg;
+    WireTrack(const char* name, int points, U32 target, U32 flags = 0, S32 dx = 3000)
+    {
+        memset(&msg, 0, sizeof msg);
+        for (int i = 0; name[i] != 0; ++i)
+            msg.uName[i] = (U8)name[i];
+        for (int i = 0; i < points; ++i) {
+            xy.push_back(WIRE_X + i * dx);
+            xy.push_back(WIRE_Y);
+        }
+        msg.u32commFlags = flags;
+        msg.u32UID_L = 0x1234;
+        msg.u32UID_H = 0x6000;
+        msg.u32DateTime = 500;
+        msg.u32TotalLength = 5000;
+        msg.u16bearing = 900; // tenths of a degree
+        msg.u32ClosestPt = target;
+        msg.s32OriginPtX = WIRE_X - dx;
+        msg.s32OriginPtY = WIRE_Y;
+        msg.points.nCount = (int)xy.size();
+        msg.points.pvElements = xy.data();
+    }
+    POINT point(int i) const { return fromWire(xy[2 * i], xy[2 * i + 1]); }
+};
+
+void expectPoint(const POINT& got, const POINT& want)
+{
+    EXPECT_EQ(got.x, want.x);
+    EXPECT_EQ(got.y, want.y);
+}
 
 // A go-to starts the unit's navigation towards the waypoint, as the motor
 // goes there.
@@ -1110,6 +1178,319 @@ TEST_F(StevrinRequestTest, ARoutePointAddedWhileIdleStartsTheRoute)
     EXPECT_EQ(u32Key(FCID("IPMD")), 7u);
     EXPECT_TRUE(T_STEVRIN_bIsStevrinNavigating());
     EXPECT_EQ(T_STEVRIN_u16TempWaypt(), 0xFFFF);
+}
+
+// A track the remote follows is stored once, mirrored as the unit's track
+// navigation with its leg from the origin to the target point; a repeat
+// while it runs, a target off the track and a forbidden navigation change
+// nothing.
+TEST_F(StevrinRequestTest, FollowingATrackStoresItOnceAndStartsItsLeg)
+{
+    connect();
+    WireTrack t("LAKESHORE", 3, 2);
+    drainNav();
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_FOLLOW_RUMBREL, &t.msg), (U32)ST_STATUS_SUCCESS);
+    EXPECT_NE(T_NAV_u16FindRumbrelByUid(0x600000001234ull), 0xFFFF);
+    EXPECT_EQ(drainNav(NAV_STEVRIN_RUMBREL, NAV_ST_RUMBREL_NAV_STARTED), 1);
+    EXPECT_TRUE(T_STEVRIN_bIsStevrinNavigating());
+    EXPECT_EQ(u32Key(FCID("IPMD")), 2u) << "towards the end";
+    EXPECT_EQ(activeName(), "LAKESHORE");
+    POINT p{};
+    T_STEVRIN_vGetRumbrelTargetPt(&p);
+    expectPoint(p, t.point(2));
+    T_STEVRIN_vGetRumbrelStartPt(&p);
+    expectPoint(p, fromWire(WIRE_X - 3000, WIRE_Y)); // a first request starts at the origin
+    T_STEVRIN_vGetRumbrelEndPt(&p);
+    expectPoint(p, t.point(2));
+    EXPECT_EQ(T_STEVRIN_vGetRumbrelTargetIndex(), 2);
+    EXPECT_EQ(T_STEVRIN_u32GetStevrinRemainDistFt(), 5000u);
+    EXPECT_NEAR(floatKey(FCID("IDTG")), 5000 * 0.3048, 0.1);
+    EXPECT_FLOAT_EQ(floatKey(FCID("IBRG")), 90.0f);
+    EXPECT_FLOAT_EQ(floatKey(FCID("ITRK")), 90.0f);
+    EXPECT_FLOAT_EQ(floatKey(FCID("IXTE")), 0.0f);
+
+    // A progress report while a track (not a contour) runs leaves the
+    // cross-track error alone.
+    H_DATABASE_bUpdateValueFloat(FCID("IXTE"), 5.0f, P_NORMAL);
+    GMSG_STEVRIN_OPSTATUS op = {ST_CMD_UPDATE_PLAYBACK, WIRE_Y - 6000, WIRE_X, 0, 10, 20, 0};
+    request(GMSG_ID_STEVRIN_OPERATION_STATUS, &op);
+    EXPECT_FLOAT_EQ(floatKey(FCID("IXTE")), 5.0f);
+
+    t.msg.u32commFlags = 0x4000;
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_FOLLOW_RUMBREL, &t.msg), (U32)ST_STATUS_FAIL) << "a track runs already";
+    EXPECT_EQ(drainNav(NAV_STEVRIN_RUMBREL, NAV_ST_RUMBREL_NAV_STARTED), 0);
+    status(STEVRIN_STATUS_RUMBREL_CANCEL, 0);
+    drainNav();
+
+    // Towards the start, repeated after a reconnection: the leg begins at
+    // the point before the target; the stored track is not stored again.
+    t.msg.u32commFlags = 0x4000 | 1;
+    t.msg.u32ClosestPt = 1;
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_FOLLOW_RUMBREL, &t.msg), (U32)ST_STATUS_SUCCESS);
+    EXPECT_EQ(u32Key(FCID("IPMD")), 1u);
+    T_STEVRIN_vGetRumbrelStartPt(&p);
+    expectPoint(p, t.point(0));
+    EXPECT_EQ(T_NAV_TWR_u16GetRumbrelCount(), 1);
+    status(STEVRIN_STATUS_RUMBREL_CANCEL, 0);
+    drainNav();
+
+    WireTrack off("OFFTRACK", 3, 3);
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_FOLLOW_RUMBREL, &off.msg), (U32)ST_STATUS_FAIL);
+    WireTrack empty("EMPTY", 0, 0);
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_FOLLOW_RUMBREL, &empty.msg), (U32)ST_STATUS_FAIL);
+    EXPECT_EQ(T_NAV_TWR_u16GetRumbrelCount(), 1);
+    EXPECT_FALSE(T_STEVRIN_bIsStevrinNavigating());
+
+    forbidNavigation();
+    WireTrack other("OTHER", 3, 1, 0, 5000);
+    other.msg.u32UID_L = 99;
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_FOLLOW_RUMBREL, &other.msg), (U32)ST_STATUS_SUCCESS);
+    EXPECT_EQ(T_NAV_TWR_u16GetRumbrelCount(), 1);
+    EXPECT_FALSE(T_STEVRIN_bIsStevrinNavigating());
+    EXPECT_EQ(drainNav(NAV_STEVRIN_RUMBREL, NAV_ST_RUMBREL_NAV_STARTED), 0);
+}
+
+// The remote's recording so far, sent again after a reconnection, is
+// mirrored as the unit's recording.
+TEST_F(StevrinRequestTest, TheRemotesRecordingSoFarIsHandedToTheNavigation)
+{
+    connect();
+    WireTrack t("EVENING", 4, 0, 0x4000 | 0x1000);
+    drainNav();
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_FOLLOW_RUMBREL, &t.msg), (U32)ST_STATUS_SUCCESS);
+    EXPECT_EQ(drainNav(NAV_STEVRIN_RUMBREL, NAV_ST_RUMBREL_REC_SYNC), 1);
+    EXPECT_TRUE(T_STEVRIN_bIsRumbrelRecordActive());
+    EXPECT_EQ(activeName(), "EVENING");
+    EXPECT_EQ(T_NAV_TWR_u16GetRumbrelCount(), 0) << "a recording is not a stored track";
+}
+
+// A contour from the remote goes to the navigation task; progress reports
+// then give the cross-track error from the leg course "ITRK" (90 degrees
+// here) and the bearing to the target, over the distance to it.
+TEST_F(StevrinRequestTest, FollowingAContourGivesTheCrossTrackErrorOfEachReport)
+{
+    connect();
+    WireTrack c("Contour 12", 3, 1);
+    drainNav();
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_FOLLOW_CONTOUR, &c.msg), (U32)ST_STATUS_SUCCESS);
+    EXPECT_EQ(drainNav(NAV_STEVRIN_FTC, NAV_ST_FTC_NOTIFY_START), 1);
+    EXPECT_EQ(u32Key(FCID("IPMD")), 9u);
+    EXPECT_EQ(activeName(), "Contour 12");
+    EXPECT_FLOAT_EQ(floatKey(FCID("ITRK")), 90.0f);
+    EXPECT_FLOAT_EQ(floatKey(FCID("IXTE")), 0.0f);
+    c.msg.u32commFlags = 0x4000;
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_FOLLOW_CONTOUR, &c.msg), (U32)ST_STATUS_SUCCESS);
+    EXPECT_EQ(drainNav(NAV_STEVRIN_FTC, NAV_ST_FTC_NOTIFY_START), 0) << "a repeat while it runs";
+
+    // The target is point 1, 0.001 degree (about 111 m) from each report
+    // position: south of it the boat is left of the course heading east,
+    // north of it right, on the course line none.
+    const S32 targetX = c.xy[2];
+    struct Case {
+        const char* where;
+        S32 x, y;
+        U32 bearingTenths;
+        double xte;
+    } cases[] = {{"south", targetX, WIRE_Y - 6000, 0, 111.2},
+                 {"west, on the line", targetX - 6000, WIRE_Y, 900, 0.0},
+                 {"north", targetX, WIRE_Y + 6000, 1800, -111.2}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.where);
+        GMSG_STEVRIN_OPSTATUS op = {ST_CMD_UPDATE_PLAYBACK, k.y, k.x, 0, 10, 20, k.bearingTenths};
+        EXPECT_EQ(request(GMSG_ID_STEVRIN_OPERATION_STATUS, &op), (U32)ST_STATUS_SUCCESS);
+        EXPECT_NEAR(floatKey(FCID("IXTE")), k.xte, 1.0);
+    }
+
+    WireTrack none("NONE", 0, 0);
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_FOLLOW_CONTOUR, &none.msg), (U32)ST_STATUS_FAIL);
+    forbidNavigation();
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_FOLLOW_CONTOUR, &c.msg), (U32)ST_STATUS_FAIL);
+    EXPECT_EQ(drainNav(NAV_STEVRIN_FTC, NAV_ST_FTC_NOTIFY_START), 0);
+}
+
+// A contour changed on the remote reaches the navigation task as reversed,
+// extended or offset, the reversal first; without a flag or without
+// navigation nothing is sent.
+TEST_F(StevrinRequestTest, AContourUpdateIsHandedOnByItsFlag)
+{
+    connect();
+    struct Case {
+        U32 flags;
+        S32 sub; // -1: no mail
+    } cases[] = {{0x80, NAV_ST_FTC_NOTIFY_REVERSE},
+                 {0x80 | 0x20, NAV_ST_FTC_NOTIFY_REVERSE},
+                 {0x20 | 0x40, NAV_ST_FTC_NOTIFY_EXTEND},
+                 {0x40, NAV_ST_FTC_NOTIFY_NEW_OFFSET},
+                 {0, -1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.flags);
+        WireTrack c("Contour 7", 3, 1, k.flags);
+        drainNav();
+        EXPECT_EQ(request(GMSG_ID_STEVRIN_U_UPDATE_CONTOUR, &c.msg), (U32)ST_STATUS_SUCCESS);
+        EXPECT_EQ(activeName(), "Contour 7");
+        for (S32 sub : {NAV_ST_FTC_NOTIFY_REVERSE, NAV_ST_FTC_NOTIFY_EXTEND, NAV_ST_FTC_NOTIFY_NEW_OFFSET}) {
+            SCOPED_TRACE(sub);
+            EXPECT_EQ(drainNav(NAV_STEVRIN_FTC, sub), sub == k.sub ? 1 : 0);
+            // drainNav empties the mailbox: post the same update again for
+            // the next kind.
+            request(GMSG_ID_STEVRIN_U_UPDATE_CONTOUR, &c.msg);
+        }
+        drainNav();
+    }
+    forbidNavigation();
+    WireTrack c("Contour 9", 3, 1, 0x20);
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_UPDATE_CONTOUR, &c.msg), (U32)ST_STATUS_SUCCESS);
+    EXPECT_EQ(drainNav(NAV_STEVRIN_FTC, NAV_ST_FTC_NOTIFY_EXTEND), 0);
+}
+
+// The target of a go-to moved on the remote: a temporary change keeps the
+// stored name, a permanent one renamed "Point" keeps it too and takes the
+// new position; without a navigation the update fails.
+TEST_F(StevrinRequestTest, UpdatingTheTargetMovesTheStoredWaypoint)
+{
+    connect();
+    GMSG_STEVRIN_U_WAYPOINT moved = wirePoint("Point", 9000);
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_UPDATE_WAYPOINT, &moved), (U32)ST_STATUS_FAIL) << "nothing runs";
+
+    GMSG_STEVRIN_U_WAYPOINT w = wirePoint("GOHERE", 0);
+    request(GMSG_ID_STEVRIN_U_GOTO_WAYPOINT, &w);
+    const U16 id = T_STEVRIN_u16GetStayvaneIndex();
+    ASSERT_NE(id, 0xFFFF);
+    ASSERT_EQ(stored(id).u8Status & 0x3F, WP_STATUS_TEMPORARY);
+    const S32 used = usedWaypoints(); // the target and the start of the unit's go-to
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_UPDATE_WAYPOINT, &moved), (U32)ST_STATUS_SUCCESS);
+    U16 now = T_STEVRIN_u16GetStayvaneIndex();
+    ASSERT_NE(now, 0xFFFF);
+    EXPECT_STREQ(std::string(stored(now).sName, 12).c_str(), "GOHERE");
+    EXPECT_EQ(stored(now).u8Status & 0x3F, WP_STATUS_TEMPORARY) << "a temporary target stays one";
+    EXPECT_EQ(T_STEVRIN_u16TempWaypt(), now);
+    expectPoint(stored(now).pt, fromWire(WIRE_X + 9000, WIRE_Y));
+    EXPECT_EQ(usedWaypoints(), used);
+
+    GMSG_STEVRIN_U_WAYPOINT temp = wirePoint("ELSEWHERE", 18000, WP_STATUS_TEMPORARY, 7);
+    temp.u32DateTime = 4242;
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_UPDATE_WAYPOINT, &temp), (U32)ST_STATUS_SUCCESS);
+    const U16 id2 = T_STEVRIN_u16GetStayvaneIndex();
+    EXPECT_STREQ(std::string(stored(id2).sName, 12).c_str(), "GOHERE");
+    EXPECT_EQ(stored(id2).u8Status & 0x3F, WP_STATUS_TEMPORARY);
+    EXPECT_EQ(stored(id2).u8Icon, 7);
+    EXPECT_EQ(stored(id2).u32DateTime, 4242u);
+    expectPoint(stored(id2).pt, fromWire(WIRE_X + 18000, WIRE_Y));
+    EXPECT_EQ(usedWaypoints(), used);
+
+    GMSG_STEVRIN_U_WAYPOINT pole = wirePoint("POLE", 0);
+    pole.s32coordY = 89 * 6000000;
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_UPDATE_WAYPOINT, &pole), (U32)ST_STATUS_FAIL);
+    expectPoint(stored(id2).pt, fromWire(WIRE_X + 18000, WIRE_Y));
+}
+
+// A followed temporary route changed on the remote: a moved point replaces
+// its temporary predecessor under the old name, a removed point is
+// deleted, an added one stored; the stored route follows each change.
+TEST_F(StevrinRequestTest, UpdatingTheFollowedRouteComparesTheLists)
+{
+    connect();
+    std::vector<GMSG_STEVRIN_U_WAYPOINT> points = {wirePoint("R1", 0), wirePoint("R2", 30000),
+                                                   wirePoint("R3", 60000)};
+    GMSG_STEVRIN_U_ROUTE r;
+    memset(&r, 0, sizeof r);
+    r.u32commFlags = 0x40000; // temporary
+    r.u32Count = 3;
+    r.u32TargetPt = 1;
+    r.points.nCount = 3;
+    r.points.pvElements = points.data();
+    ASSERT_EQ(request(GMSG_ID_STEVRIN_U_FOLLOW_ROUTE, &r), (U32)ST_STATUS_SUCCESS);
+    const U16 ndx = followedRoute();
+    ASSERT_NE(ndx, 0xFFFF);
+    setU32(FCID("INIP"), 1); // the navigation task is under way
+    const std::vector<U16> before = routeIds(ndx);
+    ASSERT_EQ(before.size(), 3u);
+
+    const std::string oldName(stored(before[1]).sName, 12);
+    // Same length, the middle point moved and called "Point".
+    points[1] = wirePoint("Point", 40000, WP_STATUS_TEMPORARY);
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_UPDATE_ROUTE, &r), (U32)ST_STATUS_SUCCESS);
+    std::vector<U16> ids = routeIds(ndx);
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids[0], before[0]);
+    EXPECT_EQ(ids[2], before[2]);
+    expectPoint(stored(ids[1]).pt, fromWire(WIRE_X + 40000, WIRE_Y));
+    EXPECT_STREQ(std::string(stored(ids[1]).sName, 12).c_str(), "R2");
+    EXPECT_EQ(usedWaypoints(), 3) << "the old temporary point is gone";
+
+    // One point fewer: the removed temporary point goes.
+    points.erase(points.begin() + 1);
+    r.u32Count = 2;
+    r.points.nCount = 2;
+    r.points.pvElements = points.data();
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_UPDATE_ROUTE, &r), (U32)ST_STATUS_SUCCESS);
+    EXPECT_EQ(routeIds(ndx), (std::vector<U16>{before[0], before[2]}));
+    EXPECT_EQ(usedWaypoints(), 2);
+
+    // Two added at the end: both stored, "Point" unnamed.
+    points.push_back(wirePoint("Point", 90000, WP_STATUS_TEMPORARY));
+    points.push_back(wirePoint("R5", 120000, WP_STATUS_TEMPORARY));
+    r.u32Count = 4;
+    r.points.nCount = 4;
+    r.points.pvElements = points.data();
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_UPDATE_ROUTE, &r), (U32)ST_STATUS_SUCCESS);
+    ids = routeIds(ndx);
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_STRNE(std::string(stored(ids[2]).sName, 12).c_str(), "Point");
+    expectPoint(stored(ids[2]).pt, fromWire(WIRE_X + 90000, WIRE_Y));
+    EXPECT_STREQ(std::string(stored(ids[3]).sName, 12).c_str(), "R5");
+    EXPECT_EQ(usedWaypoints(), 4);
+
+    // Refused: more points counted than sent, a target past the list.
+    r.u32Count = 5;
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_UPDATE_ROUTE, &r), (U32)ST_STATUS_FAIL);
+    r.u32Count = 4;
+    r.u32TargetPt = 5;
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_UPDATE_ROUTE, &r), (U32)ST_STATUS_FAIL);
+    EXPECT_EQ(routeIds(ndx), ids);
+}
+
+// A route the unit travels without storing it (as one the remote built
+// point by point) is updated as the unit's current route, behind the
+// boat's start.
+TEST_F(StevrinRequestTest, UpdatingAnUnstoredRouteRebuildsTheCurrentRoute)
+{
+    connect();
+    GMSG_STEVRIN_U_WAYPOINT p1 = wirePoint("ADD1", 0, WP_STATUS_TEMPORARY);
+    ROUTE travelled;
+    memset(static_cast<void*>(&travelled), 0, sizeof travelled);
+    travelled.nCount = 2;
+    travelled.anWaypoint[0] = addWirePoint("ADD1", 0, WP_STATUS_TEMPORARY);
+    travelled.anWaypoint[1] = addWirePoint("ADD2", 30000, WP_STATUS_TEMPORARY);
+    POINT origin = fromWire(WIRE_X - 30000, WIRE_Y);
+    T_NAV_vTravelRoute(&travelled, 0xFFFF, 1, FALSE, &origin);
+    status(STEVRIN_STATUS_ROUTE_TO_END, 0);
+    ASSERT_TRUE(T_STEVRIN_bIsRouteActive());
+    ASSERT_EQ(followedRoute(), 0xFFFF);
+    setU32(FCID("INIP"), 1); // the navigation task is under way
+    const ROUTE* current = T_NAV_vGetCurrentRoute();
+    ASSERT_NE(current, nullptr);
+    ASSERT_EQ(current->nCount, 3u) << "the start, then the two points";
+    const U16 start = current->anWaypoint[0];
+
+    std::vector<GMSG_STEVRIN_U_WAYPOINT> points = {p1, wirePoint("ADD3", 60000)};
+    GMSG_STEVRIN_U_ROUTE r;
+    memset(&r, 0, sizeof r);
+    r.u32Count = 2;
+    r.u32TargetPt = 1;
+    r.points.nCount = 2;
+    r.points.pvElements = points.data();
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_UPDATE_ROUTE, &r), (U32)ST_STATUS_SUCCESS);
+    current = T_NAV_vGetCurrentRoute();
+    ASSERT_NE(current, nullptr);
+    ASSERT_EQ(current->nCount, 3u) << "the start, then the two points";
+    EXPECT_EQ(current->anWaypoint[0], start);
+    EXPECT_EQ(current->anWaypoint[1], (U16)T_NAV_nFindWaypointAtPosition(fromWire(WIRE_X, WIRE_Y), FALSE));
+    const U16 added = (U16)T_NAV_nFindWaypointAtPosition(fromWire(WIRE_X + 60000, WIRE_Y), FALSE);
+    ASSERT_NE(added, 0xFFFF);
+    EXPECT_EQ(current->anWaypoint[2], added);
+    EXPECT_EQ(T_NAV_nFindWaypointAtPosition(fromWire(WIRE_X + 30000, WIRE_Y), FALSE), 0xFFFF)
+        << "the replaced temporary point is gone";
 }
 
 } // namespace
