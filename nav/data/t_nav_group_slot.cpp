@@ -121,6 +121,37 @@ S32 nChoose(bool bLocked, bool bEnforced, S32 sep)
     return next < SLOTS && bFree(next) ? next : -1;
 }
 
+// The room test against one separator: the first free slot from the
+// part's end toward the separator, which may be neither the separator nor
+// a slot at the reserve's distance from it.
+bool bRoomAround(bool bLocked, bool bEnforced, S32 sep)
+{
+    const S32 last = SLOTS - 2; // 2998; slot 2999 is never examined
+    S32 found = -1;
+    if (!bLocked) {
+        const S32 top = bEnforced ? sep - ROOM_RESERVE : last - 1;
+        S32 s = 0;
+        for (; s <= top && s < last; ++s)
+            if (bFree(s))
+                break;
+        found = s;
+    } else {
+        const S32 bottom = bEnforced ? sep + ROOM_RESERVE : 1;
+        S32 s = last;
+        for (; s >= bottom && s >= 0; --s)
+            if (bFree(s))
+                break;
+        found = s;
+        if (bEnforced && s < bottom && bottom > last)
+            found = last;
+    }
+    // Without the split the search ends on its last slot when it found
+    // none free; a used slot there is no room.
+    if (!bEnforced && (found < 0 || !bFree(found)))
+        return false;
+    return found != sep && found != sep - ROOM_RESERVE && found != sep + ROOM_RESERVE;
+}
+
 } // namespace
 
 // Codecs --------------------------------------------------------------------------
@@ -354,30 +385,15 @@ BOOLEAN T_NAV_vRoomForWptOrGroup(BOOLEAN bWpNotShared)
         T_NAV_TWR_vStatisticWaypointStore(TRUE);
         T_NAV_TWR_vGetShareSplit(&sep, &maxShare, &minLock);
     }
-    const S32 last = SLOTS - 2; // 2998; slot 2999 is never examined
-    S32 found = -1;
-    if (!bWpNotShared) {
-        const S32 top = enforced ? sep - ROOM_RESERVE : last - 1;
-        S32 s = 0;
-        for (; s <= top && s < last; ++s)
-            if (bFree(s))
-                break;
-        found = s;
-    } else {
-        const S32 bottom = enforced ? sep + ROOM_RESERVE : 1;
-        S32 s = last;
-        for (; s >= bottom && s >= 0; --s)
-            if (bFree(s))
-                break;
-        found = s;
-        if (enforced && s < bottom && bottom > last)
-            found = last;
-    }
-    // Without the split the search ends on its last slot when it found
-    // none free; a used slot there is no room.
-    if (!enforced && (found < 0 || !bFree(found)))
+    if (bRoomAround(bWpNotShared != FALSE, enforced, sep))
+        return TRUE;
+    if (!enforced)
         return FALSE;
-    return found == sep || found == sep - ROOM_RESERVE || found == sep + ROOM_RESERVE ? FALSE : TRUE;
+    // Waypoint additions leave the split as it was: the part may only have
+    // outgrown the separator of the last reading.
+    T_NAV_TWR_vStatisticWaypointStore(TRUE);
+    T_NAV_TWR_vGetShareSplit(&sep, &maxShare, &minLock);
+    return bRoomAround(bWpNotShared != FALSE, enforced, sep) ? TRUE : FALSE;
 }
 
 void T_NAV_vDeleteGpWpSlot(U16 u16Id)

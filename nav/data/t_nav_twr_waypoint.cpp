@@ -6,8 +6,9 @@
 // to separator + reserve + 1. The split values (highest shared slot,
 // lowest locked slot, separator) change only when the split is re-read
 // (T_NAV_TWR_vStatisticWaypointStore), which an addition asks for when the
-// highest shared or lowest locked slot has reached its reserve line, or
-// while the separator is unknown.
+// highest shared or lowest locked slot has reached its reserve line, while
+// the separator is unknown, or when its part has no free slot left below
+// (above) the line of the last reading.
 //
 // A move writes the new slot completely before it frees the old one, and
 // everything that names the waypoint (hash entry, data-store keys, routes,
@@ -550,7 +551,16 @@ U16 T_NAV_u16WaypointAdd(const WAYPOINT* pWaypoint, BOOLEAN bImport, BOOLEAN)
         if (bPartsFull(reserve))
             return NONE;
     }
-    const S32 slot = nChooseSlot(pWaypoint->bWpNotShared, reserve);
+    S32 slot = nChooseSlot(pWaypoint->bWpNotShared, reserve);
+    if (slot < 0 && !s_bSeparatorOff) {
+        // Additions leave the split as it was, so a part that reached its
+        // line may only have outgrown the separator of the last reading:
+        // read again, and the separator moves into the room still free.
+        T_NAV_TWR_vStatisticWaypointStore(FALSE);
+        if (bPartsFull(reserve))
+            return NONE;
+        slot = nChooseSlot(pWaypoint->bWpNotShared, reserve);
+    }
     if (slot < 0)
         return NONE;
 

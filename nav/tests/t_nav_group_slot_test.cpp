@@ -3,8 +3,11 @@
 // the not-shared bit of any id, and the room test around the separator.
 #include "nav/tests/nav_group_util.h"
 
+#include "kernel/linux_fs.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -154,14 +157,73 @@ TEST_F(GroupSlots, TheRoomTestKeepsSixSlotsFromTheSeparator)
     for (const Case& c : {Case{"first free six below", 14, false, false},
                           Case{"first free seven below", 13, false, true},
                           Case{"shared part up to its line", 15, false, true},
-                          Case{"locked part empty", 14, true, true}}) {
+                          Case{"locked part with room", 14, true, true}}) {
         SetUp();
+        // A locked waypoint as far above the shared part's top as puts the
+        // separator at 20.
         std::vector<std::pair<U32, WAYPOINT>> used;
         for (U32 s = 0; s < c.sharedUsed; ++s)
             used.push_back({s, wp(1, (S32)s, 0, "S")});
+        used.push_back({41 - c.sharedUsed, wp(1, 0, 0, "L", true)});
         place(used);
-        T_NAV_TWR_vSetShareSplit(20, (S32)c.sharedUsed - 1, 2999);
+        T_NAV_TWR_vStatisticWaypointStore(TRUE);
+        ASSERT_EQ(T_NAV_TWR_nGetShareLockSeparator(), 20) << c.what;
         EXPECT_EQ(T_NAV_vRoomForWptOrGroup(c.locked ? TRUE : FALSE) != FALSE, c.room) << c.what;
+        TearDown();
+    }
+}
+
+// Waypoints added one after another, with no group record taken in
+// between, fill their part up to the separator's reserve and then move the
+// separator on: the split the root's creation left behind must not stop
+// them half-way. Read again part-way or not, the table takes the same
+// number, close to all of it, and every added waypoint stays where it went.
+TEST_F(GroupSlots, AddsFillTheirPartPastTheSplitTheRootLeftBehind)
+{
+    struct Case {
+        bool locked;
+        bool rereadAt1000; // the split read again after the 1000th add
+    };
+    size_t takenWithoutReread[2] = {0, 0};
+    for (const Case& c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+        const std::string what = std::string(c.locked ? "locked" : "shared") + (c.rereadAt1000 ? ", read again" : "");
+        SetUp();
+        buildRoot();
+        FS_vBeginBulk(); // one sync at the end, not one per waypoint file
+        T_NAV_TWR_vSetMultiWaypointFlag(TRUE);
+        std::vector<std::pair<U16, WAYPOINT>> added;
+        bool roomWhileAdding = true;
+        for (U32 i = 0; i < NAV_WAYPOINT_SLOTS; ++i) {
+            if (c.rereadAt1000 && i == 1000)
+                T_NAV_TWR_vStatisticWaypointStore(TRUE);
+            char name[13];
+            snprintf(name, sizeof name, "W%04u", i);
+            const WAYPOINT w = wp(WP_STATUS_PERMANENT, (S32)i, -(S32)i, name, c.locked, 5000 + i);
+            const bool room = T_NAV_vRoomForWptOrGroup(c.locked ? TRUE : FALSE) != FALSE;
+            const U16 id = add(w, TRUE);
+            if (id == NONE)
+                break;
+            roomWhileAdding = roomWhileAdding && room;
+            added.emplace_back(id, w);
+        }
+        T_NAV_TWR_vSetMultiWaypointFlag(FALSE);
+        FS_vEndBulk();
+
+        EXPECT_GT(added.size(), 2900u) << what;
+        if (c.rereadAt1000)
+            EXPECT_EQ(added.size(), takenWithoutReread[c.locked]) << what;
+        else
+            takenWithoutReread[c.locked] = added.size();
+        EXPECT_TRUE(roomWhileAdding) << what << ": the room test said no while an add still found a slot";
+        U32 free = 0;
+        for (U32 s = 0; s < NAV_WAYPOINT_SLOTS; ++s)
+            free += slot(0, s).u8Status == WP_STATUS_FREE ? 1 : 0;
+        EXPECT_EQ(free + added.size() + 3, NAV_WAYPOINT_SLOTS) << what << ": root header and both bodies";
+        for (const auto& [id, w] : added) {
+            ASSERT_TRUE(navt::sameWaypoint(slot(0, id), w)) << what << ", slot " << id;
+            ASSERT_EQ(slot(0, id).bWpNotShared, c.locked ? 1 : 0) << what << ", slot " << id;
+        }
+        EXPECT_FALSE(T_NAV_vRoomForWptOrGroup(c.locked ? TRUE : FALSE)) << what;
         TearDown();
     }
 }
