@@ -4,6 +4,14 @@
 // beside drawing the same meshes prebuilt, in the same run: refining a frame
 // must cost no more than drawing it. Vertices per second and frame time are
 // reported.
+//
+// The view is the 3D chart's: the camera at the eye height over the view
+// centre, looking north 23 degrees down over the hill, the library's camera
+// at half the eye height straight down, meshes in the library's eighths of a
+// metre. Each case runs at the chart's screen error (22 pixels) and at a
+// dense one (4 pixels). "covered" is the share of the frame's pixels the
+// terrain drew, read back once: a view that missed the hill would measure
+// nothing but clipping.
 #include "render3d/ts_display.h"
 #include "render3d/ts_gpu.h"
 #include "terrain3d/dam_lib.h"
@@ -14,7 +22,9 @@
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
+#include <malloc.h>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -23,6 +33,13 @@
 namespace {
 
 constexpr int kTiles = 64, kCapacity = 12384;
+constexpr int kWidth = 800, kHeight = 480;
+// The view centre (metres from the dataset's origin: the middle of the
+// hill's south edge) and the eye height.
+constexpr double kCentreX = 8192.0, kCentreY = 2048.0, kEyeMetres = 1500.0;
+constexpr S32 kPitch = 0x3BE94; // 23 degrees down, 16.16 of the matrix angle unit
+constexpr float kScreenErrors[] = {22.0f, 4.0f};
+constexpr int kErrorCases = 2;
 
 const char* const kVertex = "attribute highp vec4 inVertex;\nattribute mediump vec2 inTexCoord;\n"
                             "uniform mediump mat4 MVPMatrix;\nvarying mediump vec2 TexCoord;\n"
@@ -36,7 +53,7 @@ struct World {
     std::string dir;
     std::vector<IPoint3d> fixed = std::vector<IPoint3d>(kCapacity);
     std::vector<S32> tex = std::vector<S32>(2 * kCapacity);
-    std::vector<std::vector<S32>> meshes, texCoords; // prebuilt, in the pipeline's form
+    std::vector<std::vector<S32>> meshes[kErrorCases], texCoords[kErrorCases]; // prebuilt, in the pipeline's form
     std::vector<U16> texture = std::vector<U16>(512 * 512, 0x7BEF);
     std::vector<S32> scratch = std::vector<S32>(3 * kCapacity);
     tsDisplay display{};
@@ -74,7 +91,7 @@ bool bBringUpGl(void)
     glGenFramebuffers(1, &fb);
     glGenRenderbuffers(1, &rb);
     glBindRenderbuffer(GL_RENDERBUFFER, rb);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB565, 800, 480);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB565, kWidth, kHeight);
     glBindFramebuffer(GL_FRAMEBUFFER, fb);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
     g_program = glCreateProgram();
@@ -87,16 +104,44 @@ bool bBringUpGl(void)
     return true;
 }
 
-// One tile's mesh in the pipeline's form: 11 fraction bits.
+// One tile's mesh in the pipeline's form: the library's eighths of a metre,
+// which the upload scales into the camera's units of 256 m.
 S32 s32Refine(World& w, S32 tile, std::vector<S32>* out, std::vector<S32>* tex)
 {
     const int n = RefineTileMesh_Fix(tile, w.fixed.data(), nullptr, tex->data(), kCapacity);
     for (int i = 0; i < n; ++i) {
-        (*out)[3 * i] = w.fixed[i].x << 8;
-        (*out)[3 * i + 1] = w.fixed[i].y << 8;
-        (*out)[3 * i + 2] = w.fixed[i].z << 8;
+        (*out)[3 * i] = w.fixed[i].x;
+        (*out)[3 * i + 1] = w.fixed[i].y;
+        (*out)[3 * i + 2] = w.fixed[i].z;
     }
     return n;
+}
+
+// The camera and the frame's matrices, as the 3D chart sets them (heading
+// north, no base offset).
+void vSetView(World& w, float fScreenError)
+{
+    SetVerticalExageration(1.0f);
+    SetScreenError(fScreenError);
+    SetFieldOfViewParams(60.0f, 60.0f, kWidth);
+    SetCameraPos((float)kCentreX, (float)kCentreY, (float)(kEyeMetres / 2));
+    SetCameraViewDirection(0.0f, 0.0f, -1.0f);
+    tsDisplay* d = &w.display;
+    tsDisplay_MatrixMode(d, TS_PROJECTION);
+    tsDisplay_LoadIdentity(d);
+    tsDisplay_Perspective(d, 35.0f, (float)kWidth / (float)kHeight, 0.1f, 10000.0f);
+    const double E256 = 256.0 * kEyeMetres;
+    const S32 centre[3] = {(S32)-std::llround(256.0 * kCentreX), (S32)std::llround(E256 / 2),
+                           (S32)std::llround(E256 - 256.0 * kCentreY)};
+    tsMatrix camera;
+    tsMatrix_Set(&camera, 0, kPitch, 0, centre);
+    tsDisplay_MatrixMode(d, TS_MODELVIEW);
+    tsDisplay_LoadIdentity(d);
+    tsDisplay_LoadMatrixx(d, &camera);
+    tsDisplay_CombineMatrices(d);
+    tsMatrix_Multiply(&d->OpenGlMatrix, &d->Projection[d->ProjStackPtr], &camera);
+    d->vertOffsetX = d->vertOffsetY = 0;
+    d->UpdateOpenGlMatrix = TRUE;
 }
 
 World& world()
@@ -106,6 +151,12 @@ World& world()
     if (made)
         return w;
     made = true;
+    // Memory freed at the heap's top stays with the process: otherwise a
+    // frame whose allocations happen to end the heap gives it back to the
+    // system and takes it again each frame, and the figure measures the
+    // kernel's page-table flushes instead of the drawing.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
     w.dir = (std::filesystem::temp_directory_path() / ("dam_mesh_bench." + std::to_string(getpid()))).string();
     DamGenSpec s;
     s.shape = DAMGEN_HILL;
@@ -125,23 +176,17 @@ World& world()
     SetDataPath((w.dir + "/3D/").c_str());
     for (S32 n = 0; n < kTiles; ++n)
         LoadTile(n);
-    SetVerticalExageration(1.0f);
-    SetScreenError(22.0f);
-    SetFieldOfViewParams(60.0f, 60.0f, 800);
-    SetCameraPos(8192.0f, 8192.0f, 3000.0f);
-    SetCameraViewDirection(0.0f, 0.0f, -1.0f);
-    tsDisplay_Init(&w.display, 800, 480, nullptr, nullptr, 0);
-    tsDisplay_MatrixMode(&w.display, TS_PROJECTION);
-    tsDisplay_LoadIdentity(&w.display);
-    tsDisplay_Perspective(&w.display, 35.0f, 800.0f / 480.0f, 0.1f, 10000.0f);
-    tsDisplay_MatrixMode(&w.display, TS_MODELVIEW);
-    tsDisplay_LoadIdentity(&w.display);
-    BeginNewRefinement();
-    for (S32 n = 0; n < kTiles; ++n) {
-        std::vector<S32> mesh(3 * kCapacity), tex(2 * kCapacity);
-        mesh.resize(3 * (size_t)s32Refine(w, n, &mesh, &tex));
-        w.meshes.push_back(mesh);
-        w.texCoords.push_back(tex);
+    tsDisplay_Init(&w.display, kWidth, kHeight, nullptr, nullptr, 0);
+    tsDisplay_SetClearColor(&w.display, 0x001F); // blue, beside the grey terrain
+    for (int e = 0; e < kErrorCases; ++e) {
+        vSetView(w, kScreenErrors[e]);
+        BeginNewRefinement();
+        for (S32 n = 0; n < kTiles; ++n) {
+            std::vector<S32> mesh(3 * kCapacity), tex(2 * kCapacity);
+            mesh.resize(3 * (size_t)s32Refine(w, n, &mesh, &tex));
+            w.meshes[e].push_back(mesh);
+            w.texCoords[e].push_back(tex);
+        }
     }
     w.ok = true;
     return w;
@@ -149,16 +194,37 @@ World& world()
 
 void vDraw(World& w, const std::vector<std::vector<S32>>& meshes, const std::vector<std::vector<S32>>& tex);
 
-// The world with the pipeline's GPU objects made (the first frame makes them).
-World& warmWorld()
+// The world with the pipeline's GPU objects made (the first frame makes
+// them) and the view of the case's screen error set.
+World& warmWorld(int e)
 {
     static bool warmed = false;
     World& w = world();
     if (w.ok && !warmed) {
-        vDraw(w, w.meshes, w.texCoords);
+        vSetView(w, kScreenErrors[0]);
+        vDraw(w, w.meshes[0], w.texCoords[0]);
         warmed = true;
     }
+    if (w.ok)
+        vSetView(w, kScreenErrors[e]);
     return w;
+}
+
+// The share of the frame's pixels that are not the clear colour.
+double dCovered(void)
+{
+    GLfloat clear[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    std::vector<U8> rgba((size_t)kWidth * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    size_t n = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        bool bClear = true;
+        for (int c = 0; c < 3; ++c)
+            bClear = bClear && std::fabs(rgba[i + (size_t)c] - clear[c] * 255.0f) <= 8.0f;
+        n += !bClear;
+    }
+    return (double)n / ((double)kWidth * kHeight);
 }
 
 // Draws the frame from meshes in the pipeline's form (uploaded afresh).
@@ -179,14 +245,18 @@ void vDraw(World& w, const std::vector<std::vector<S32>>& meshes, const std::vec
 
 void vReport(benchmark::State& state, S64 vertices)
 {
+    state.counters["covered"] = dCovered();
+    state.counters["vertices_per_frame"] = state.iterations() > 0 ? (double)vertices / (double)state.iterations() : 0.0;
     state.counters["vertices_per_s"] = benchmark::Counter((double)vertices, benchmark::Counter::kIsRate);
+    // Real time: the drawing runs in the GL driver's threads as well.
     state.counters["frame_time"] =
         benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_RefineView(benchmark::State& state)
 {
-    World& w = warmWorld();
+    const int e = (int)state.range(1);
+    World& w = warmWorld(e);
     if (!w.ok) {
         state.SkipWithError("no dataset or no surfaceless OpenGL ES 2.0");
         return;
@@ -206,30 +276,35 @@ void BM_RefineView(benchmark::State& state)
             vertices += s32Refine(w, n, &mesh, &tex);
         benchmark::DoNotOptimize(mesh.data());
     }
-    vReport(state, vertices);
+    state.counters["vertices_per_s"] = benchmark::Counter((double)vertices, benchmark::Counter::kIsRate);
+    state.counters["vertices_per_frame"] = state.iterations() > 0 ? (double)vertices / (double)state.iterations() : 0.0;
 }
-BENCHMARK(BM_RefineView)->Arg(0)->Arg(1)->ArgName("cold")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefineView)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"cold", "dense"})
+    ->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_DrawPrebuiltFrame(benchmark::State& state)
 {
-    World& w = warmWorld();
+    const int e = (int)state.range(0);
+    World& w = warmWorld(e);
     if (!w.ok) {
         state.SkipWithError("no dataset or no surfaceless OpenGL ES 2.0");
         return;
     }
     S64 vertices = 0;
     for (auto _ : state) {
-        vDraw(w, w.meshes, w.texCoords);
-        for (const auto& m : w.meshes)
+        vDraw(w, w.meshes[e], w.texCoords[e]);
+        for (const auto& m : w.meshes[e])
             vertices += (S64)m.size() / 3;
     }
     vReport(state, vertices);
 }
-BENCHMARK(BM_DrawPrebuiltFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawPrebuiltFrame)->Arg(0)->Arg(1)->ArgName("dense")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_RefineAndDrawFrame(benchmark::State& state)
 {
-    World& w = warmWorld();
+    World& w = warmWorld((int)state.range(0));
     if (!w.ok) {
         state.SkipWithError("no dataset or no surfaceless OpenGL ES 2.0");
         return;
@@ -247,7 +322,7 @@ void BM_RefineAndDrawFrame(benchmark::State& state)
     }
     vReport(state, vertices);
 }
-BENCHMARK(BM_RefineAndDrawFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefineAndDrawFrame)->Arg(0)->Arg(1)->ArgName("dense")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

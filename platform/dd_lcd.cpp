@@ -70,8 +70,10 @@ void vBlend3D(U8* pu8Page, size_t size)
     if (pvScratch == nullptr || pv3D == nullptr || pixmapBytes < size)
         return;
     memcpy(pvScratch, pu8Page, size);
+    lock_pixmap_surface();
     Neon_ChromaBlit16(static_cast<U16*>(pvScratch), static_cast<const U16*>(pv3D), (int)(size / 2),
                       DD_LCD_COLOR_KEY);
+    unlock_pixmap_surface();
     memcpy(pu8Page, pvScratch, size);
 }
 

@@ -8,6 +8,8 @@
 #include <GLES2/gl2.h>
 
 #include <atomic>
+#include <cstring>
+#include <mutex>
 #include <vector>
 
 native_pixmap_context_t g_pixmaps[PIXMAP_COUNT];
@@ -29,6 +31,8 @@ const EGLint CONTEXT_ATTRIBUTES[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
 // Set once the pixmaps exist, so that the display, in another thread, sees
 // whole records.
 std::atomic<bool> s_bPixmapsReady{false};
+// Pixmap 0's memory, between the read-back and the display's blend.
+std::mutex s_pixmap0Lock;
 
 } // namespace
 
@@ -114,29 +118,39 @@ BOOLEAN read_back_pixmap_surface(void)
     native_pixmap_t& p = g_pixmaps[0].pixmap;
     if (gEglSurface == EGL_NO_SURFACE || p.lAddress == nullptr || eglGetCurrentSurface(EGL_DRAW) != gEglSurface)
         return FALSE;
+    // Read outside the lock into a buffer of the rendering thread's own, then
+    // copied whole under it: the blend waits for a copy, not for the GPU.
+    static thread_local std::vector<U8> picture;
+    picture.resize((size_t)p.lSizeInBytes);
     glPixelStorei(GL_PACK_ALIGNMENT, 2);
     GLint format = 0, type = 0;
     glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
     glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
     if (format == GL_RGB && type == GL_UNSIGNED_SHORT_5_6_5 && p.lStride == p.lWidth * 2) {
-        glReadPixels(0, 0, p.lWidth, p.lHeight, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, p.lAddress);
-        return TRUE;
-    }
-    // Every implementation reads RGBA bytes; narrowed to RGB565 here.
-    std::vector<U8> rgba((size_t)p.lWidth * (size_t)p.lHeight * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, p.lWidth, p.lHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    U8* pu8Row = static_cast<U8*>(p.lAddress);
-    for (S32 y = 0; y < p.lHeight; ++y, pu8Row += p.lStride) {
-        for (S32 x = 0; x < p.lWidth; ++x) {
-            const U8* px = &rgba[((size_t)y * (size_t)p.lWidth + (size_t)x) * 4];
-            const U16 color = (U16)((px[0] >> 3) << 11 | (px[1] >> 2) << 5 | px[2] >> 3);
-            pu8Row[2 * x] = (U8)color;
-            pu8Row[2 * x + 1] = (U8)(color >> 8);
+        glReadPixels(0, 0, p.lWidth, p.lHeight, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, picture.data());
+    } else {
+        // Every implementation reads RGBA bytes; narrowed to RGB565 here.
+        std::vector<U8> rgba((size_t)p.lWidth * (size_t)p.lHeight * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, p.lWidth, p.lHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        U8* pu8Row = picture.data();
+        for (S32 y = 0; y < p.lHeight; ++y, pu8Row += p.lStride) {
+            for (S32 x = 0; x < p.lWidth; ++x) {
+                const U8* px = &rgba[((size_t)y * (size_t)p.lWidth + (size_t)x) * 4];
+                const U16 color = (U16)((px[0] >> 3) << 11 | (px[1] >> 2) << 5 | px[2] >> 3);
+                pu8Row[2 * x] = (U8)color;
+                pu8Row[2 * x + 1] = (U8)(color >> 8);
+            }
         }
     }
+    std::lock_guard<std::mutex> guard(s_pixmap0Lock);
+    std::memcpy(p.lAddress, picture.data(), picture.size());
     return TRUE;
 }
+
+void lock_pixmap_surface(void) { s_pixmap0Lock.lock(); }
+
+void unlock_pixmap_surface(void) { s_pixmap0Lock.unlock(); }
 
 BOOLEAN DD_LCD_bBlendPixmapsReady(void)
 {

@@ -10,15 +10,17 @@
 // EGL is Mesa's on the surfaceless platform. A pbuffer of the pixmap's size
 // stands for pixmap 0's native pixmap, and read_back_pixmap_surface copies
 // its picture into pixmap 0's memory, where the unit's GPU writes it by
-// itself; pixmaps 1 and 2 are memory only. The memory keeps GL's row order,
+// itself; pixmaps 1 and 2 are memory only. The read-back and the display's
+// blend each hold pixmap 0's lock while they touch its memory, so the blend
+// never takes a picture half written. The memory keeps GL's row order,
 // as the unit's pixmaps do: row 0 is GL's window row 0, which the 3D
 // pipeline's matrix makes the top of the screen.
 //
 // The bring-up is run by the 3D pipeline's initialisation; every step that
 // is done stays done and is skipped by a later call, which only makes the
 // context current again and rebuilds the shader. The context is current in
-// the thread that ran the bring-up; the display reads pixmap memory from
-// other threads without a lock and takes whatever was last finished.
+// the thread that ran the bring-up; the display reads pixmap 0 from other
+// threads under its lock and takes whatever was last finished.
 #pragma once
 
 #include "kernel/l_types.h"
@@ -69,6 +71,10 @@ BOOLEAN testEGLError(void);
 // memory; the 3D pipeline calls it after waiting for the GPU. FALSE when
 // there is no current pixmap 0.
 BOOLEAN read_back_pixmap_surface(void);
+
+// Pixmap 0's lock, for a reader of its memory in another thread.
+void lock_pixmap_surface(void);
+void unlock_pixmap_surface(void);
 
 // Whether pixmaps 0 and 1 both have memory: the 3D blend needs them.
 BOOLEAN DD_LCD_bBlendPixmapsReady(void);
