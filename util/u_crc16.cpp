@@ -10,9 +10,24 @@
 // from R x^16, with those two bytes added at the bottom. The direct form
 // has no carry from one byte's data into the next byte's table index, so
 // sixteen bytes go through sixteen tables at once.
+//
+// On processors with a carry-less multiply, buffers of some hundred bytes
+// and more are folded instead. Sixteen bytes read as a polynomial A (first
+// byte highest) followed by a block B are A x^128 + B, and modulo the
+// polynomial that is A_hi (x^192 mod P) + A_lo (x^128 mod P) + B: two
+// multiplies of 64 by 16 bits keep a 128-bit remainder that stays
+// congruent to all bytes so far. Four remainders run side by side over
+// 64-byte strides (x^576 and x^512), and are folded into one at the end.
+// The direct form of that last remainder from register 0 is the direct
+// form of everything it stands for.
 #include "util/u_crc16.h"
 
 #include <array>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define U_CRC16_FOLD 1
+#endif
 
 namespace {
 
@@ -55,9 +70,79 @@ inline U16 u16Augmented(U8 u8Byte, U16 u16Crc)
     return (U16)(((u16Crc << 8) | u8Byte) ^ s_CRCTab[0][u16Crc >> 8]);
 }
 
+// x^n modulo the polynomial.
+constexpr U16 u16XPow(unsigned n)
+{
+    unsigned r = 1;
+    for (unsigned i = 0; i < n; ++i) {
+        r <<= 1;
+        if (r & 0x10000)
+            r ^= 0x11021;
+    }
+    return (U16)r;
+}
+static_assert(u16XPow(16) == 0x1021);
+
+#if U_CRC16_FOLD
+constexpr size_t FOLD_MIN_BYTES = 128;
+
+bool bCanFold(void)
+{
+    static const bool bHas = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+    return bHas;
+}
+
+// Sixteen bytes with the first at the top.
+__attribute__((target("pclmul,ssse3"))) inline __m128i xBlock(const U8* p)
+{
+    const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reverse);
+}
+
+// a x^s + b, reduced to 128 bits, for k holding x^(s+64) mod P high and
+// x^s mod P low.
+__attribute__((target("pclmul,ssse3"))) inline __m128i xFold(__m128i a, __m128i k, __m128i b)
+{
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x11), _mm_clmulepi64_si128(a, k, 0x00)), b);
+}
+
+// The whole sixteen-byte blocks of the n bytes (n at least 64), from
+// register d: the remainder's sixteen bytes, first byte highest, in pOut.
+// p and n move past the blocks taken.
+__attribute__((target("pclmul,ssse3"))) void vFold(U16 d, const U8*& p, size_t& n, U8* pOut)
+{
+    const __m128i k128 = _mm_set_epi64x((long long)u16XPow(192), (long long)u16XPow(128));
+    const __m128i k512 = _mm_set_epi64x((long long)u16XPow(576), (long long)u16XPow(512));
+    __m128i a0 = _mm_xor_si128(xBlock(p), _mm_set_epi64x((long long)((U64)d << 48), 0));
+    __m128i a1 = xBlock(p + 16);
+    __m128i a2 = xBlock(p + 32);
+    __m128i a3 = xBlock(p + 48);
+    p += 64;
+    n -= 64;
+    for (; n >= 64; n -= 64, p += 64) {
+        a0 = xFold(a0, k512, xBlock(p));
+        a1 = xFold(a1, k512, xBlock(p + 16));
+        a2 = xFold(a2, k512, xBlock(p + 32));
+        a3 = xFold(a3, k512, xBlock(p + 48));
+    }
+    __m128i a = xFold(xFold(xFold(a0, k128, a1), k128, a2), k128, a3);
+    for (; n >= 16; n -= 16, p += 16)
+        a = xFold(a, k128, xBlock(p));
+    const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut), _mm_shuffle_epi8(a, reverse));
+}
+#endif
+
 // The direct form from register d over n bytes.
 U16 u16Direct(U16 d, const U8* p, size_t n)
 {
+#if U_CRC16_FOLD
+    if (n >= FOLD_MIN_BYTES && bCanFold()) {
+        U8 au8Rest[16];
+        vFold(d, p, n, au8Rest);
+        d = u16Direct(0, au8Rest, sizeof au8Rest);
+    }
+#endif
     const Table* t = s_CRCTab.data();
     for (; n >= SLICES; n -= SLICES, p += SLICES)
         d = (U16)(t[15][p[0] ^ (d >> 8)] ^ t[14][p[1] ^ (d & 0xFF)] ^ t[13][p[2]] ^ t[12][p[3]] ^

@@ -11,7 +11,6 @@
 // buffer and the viewer's snapshots.
 #include "sonar/tests/sonar_unit_driving.h"
 
-#include "accessories/t_alarm.h"
 #include "graphics/u_fonts.h"
 #include "testing/t_card.h"
 #include "testing/t_keypad.h"
@@ -123,11 +122,15 @@ protected:
     std::unique_ptr<vt::Child> unit_, gateway_, announce_, stub_;
 };
 
-// Off for now: on a loaded host the unit's note about the card's file (alarm
-// 31, "Update file GW_1500.BIN skipped: no model in its trailer") was twice in six runs
-// raised and not cleared within a minute, and the test waits for it to go.
-TEST_F(GatewayUnit, DISABLED_TheGatewaysGpsIsListedAndANewerUpdateFileOnACardIsServedToIt)
+TEST_F(GatewayUnit, TheGatewaysGpsIsListedAndANewerUpdateFileOnACardIsServedToIt)
 {
+#if defined(__SANITIZE_THREAD__)
+    // Under the race detector the menus were not walked in time: in two runs
+    // of three the Network Source Setup stayed on its temperature tab through
+    // ten RIGHT presses, in the third the success message had gone when EXIT
+    // closed the menu. Not yet understood; the address-sanitizer tree runs it.
+    GTEST_SKIP() << "the Network Source Setup's tabs were not stepped in time under the race detector";
+#endif
     vt::OwnNamespace ns("gwunit");
     if (!ns.ready())
         GTEST_SKIP() << "needs root and the ip tool: the unit's fixed ports would be shared";
@@ -165,8 +168,10 @@ TEST_F(GatewayUnit, DISABLED_TheGatewaysGpsIsListedAndANewerUpdateFileOnACardIsS
         tap(keypad_, DKEY_CURSOR_RIGHT);
         shown = waitFor(gpsRow, milliseconds(2500), milliseconds(150));
     }
+    if (!shown)
+        snapshot(root_, "no_gps_row");
     ASSERT_TRUE(shown) << "no tab of the Network Source Setup lists the gateway's GPS receiver " << GPS_SERIAL
-                       << "; see " << root_.at("/tmp/shot.png");
+                       << "; see " << root_.at("/tmp/no_gps_row.png");
     const gt::Rgb gpsTab = vt::screenNow(root_.path());
     EXPECT_TRUE(vt::findText(gpsTab, "NMEA2K", &vondrel_11x14_font_def, {80, 60, 640, 460}).has_value())
         << "the receiver's row does not name its kind";
@@ -175,14 +180,34 @@ TEST_F(GatewayUnit, DISABLED_TheGatewaysGpsIsListedAndANewerUpdateFileOnACardIsS
     ASSERT_NO_FATAL_FAILURE(closeMenus());
 
     // A card with a newer gateway file. The unit's own update search
-    // notes that the file is none of its own; the note goes by itself.
+    // notes that the file is none of its own. A note goes by itself only
+    // in the navigation's once-a-second update, which runs once a GPS has
+    // been found and counts only while there is a position; this unit has
+    // neither (the gateway sends a position alone, never a whole fix), so
+    // the note stands over the page until the user answers it with a key.
+    // The key must wait for the note: pressed before it shows, it would
+    // open the menu and the note would take the next one.
     const std::string file = gatewayUpdateFile();
     const std::string card = vt::makeCard(root_.path(), "gateway");
     ASSERT_TRUE(vt::writeFile(card + "/GW_1500.BIN", file));
     vt::insertCard(root_.path(), 0, card);
-    ASSERT_TRUE(unit_->waitForOutput("Update file GW_1500.BIN skipped", 60000)) << unit_->out();
-    ASSERT_TRUE(waitFor([&] { return !alarmShowing(unit_->out(), NAV_UI_ALARM); }, milliseconds(START_MS)))
-        << "the note about the card's file stayed";
+    const auto note = [&] {
+        return vt::findText(vt::screenNow(root_.path()), "GW_1500.BIN skipped: no model in its trailer",
+                            &vondrel_11x14_font_def, {0, 0, 800, 600})
+            .has_value();
+    };
+    const bool bNote = waitFor(note, milliseconds(60000), milliseconds(200));
+    if (!bNote)
+        snapshot(root_, "no_note");
+    ASSERT_TRUE(bNote) << "the note about the card's file did not show; see " << root_.at("/tmp/no_note.png") << "\n"
+                       << unit_->out();
+    tap(keypad_, DKEY_EXIT);
+    const bool bGone = waitFor([&] { return !note(); }, milliseconds(10000), milliseconds(200));
+    if (!bGone)
+        snapshot(root_, "note_stands");
+    ASSERT_TRUE(bGone) << "EXIT did not take the note about the card's file away; see "
+                       << root_.at("/tmp/note_stands.png") << "\n"
+                       << unit_->out();
 
     // The user looks through the main menu while the gateway shows up: it
     // fetches its software on TCP 50001 and announces version 1.000, older
@@ -207,8 +232,10 @@ TEST_F(GatewayUnit, DISABLED_TheGatewaysGpsIsListedAndANewerUpdateFileOnACardIsS
                                                    << got;
     // The message stands for ten seconds, over the menu and after EXIT
     // has closed the menu.
+    // The box stands in the middle of the page: only that band is read,
+    // which keeps each look short in a slowed unit's ten seconds.
     const auto success = [](const gt::Rgb& shot) {
-        return vt::findText(shot, "Update Successful!", &vondrel_11x14_font_def, {0, 0, 800, 600}).has_value();
+        return vt::findText(shot, "Update Successful!", &vondrel_11x14_font_def, {0, 180, 800, 240}).has_value();
     };
     gt::Rgb shot;
     const bool bSuccess = waitFor([&] { return success(shot = vt::screenNow(root_.path())); }, milliseconds(8000),

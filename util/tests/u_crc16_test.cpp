@@ -75,8 +75,11 @@ TEST(Crc16, AgreesWithBitwiseFormsOverRandomData)
 }
 
 // The sixteen-byte blocks and the two bytes kept back meet the byte loop at
-// lengths around 18 and 34; a start register other than 0 (init flag
-// clear) and a buffer not aligned must give the bit-serial register too.
+// lengths around 18 and 34; from 130 bytes on, the four 64-byte remainders
+// meet the single blocks and the byte loop (130: two strides and nothing
+// after, 145: a 15-byte tail, 164: two blocks and two bytes after); a start
+// register other than 0 (init flag clear) and a buffer not aligned must
+// give the bit-serial register too.
 TEST(Crc16, BlockRoutineMatchesBitwiseAtEveryBoundary)
 {
     std::mt19937 rng(99);
@@ -92,6 +95,7 @@ TEST(Crc16, BlockRoutineMatchesBitwiseAtEveryBoundary)
         {0, 0, 0xBEEF, FALSE},    {0, 0, 0xBEEF, TRUE},    {1, 1, 0x0000, TRUE},   {1, 0, 0xFFFF, FALSE},
         {2, 3, 0x8001, FALSE},    {17, 0, 0x1234, FALSE},  {18, 1, 0x1234, FALSE}, {18, 0, 0, TRUE},
         {19, 2, 0xFFFF, FALSE},   {33, 3, 0x8000, FALSE},  {34, 0, 0x0001, FALSE}, {35, 1, 0x5A5A, TRUE},
+        {129, 2, 0x0F0F, FALSE},  {130, 1, 0xF00F, FALSE}, {145, 0, 0x1111, FALSE}, {164, 3, 0x8421, FALSE},
         {4095, 1, 0x7E7E, FALSE}, {4096, 0, 0xA5A5, FALSE}, {65535, 3, 0xC3C3, FALSE},
     };
     for (const auto& c : cases) {
