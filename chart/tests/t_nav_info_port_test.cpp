@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -267,6 +268,97 @@ TEST_F(NavInfoPort, APhotoIsTheFirstFileBeginningWithItsNumberOnTheFirstCardThat
         vt::runInTask(5, [&] { T_NAV_INFO_vRender(screen, &ws); });
         EXPECT_EQ(screen.at(400, 300), 0xF800);
         EXPECT_EQ(screen.at(790, 10), 0xF800);
+    }
+}
+
+// A panoramic-photo chart beside the harbour (same name, ".PP"): one map
+// like the harbour's, English texts, and layer 184 with one photo point of
+// class 215 at `at` carrying its photo number when given (imgfil, list
+// position 4) and, when `folder` is not empty, its folder as text 30
+// (flpath, 5).
+std::vector<U8> photoChart(POINT at, std::optional<U32> number, const std::string& folder)
+{
+    namespace vc = vt::chart;
+    constexpr U8 PANPHO = 215, PHOTO_LAYER = 184;
+    vc::Builder b;
+    b.fileHead();
+    const U32 directory = b.mapDirectory({0});
+    vc::MapHeader h;
+    h.right = h.top = 65536;
+    h.resolutionX = h.resolutionY = 65536;
+    const U32 header = b.mapHeader(h);
+    b.putU32(b.dataAddress(directory), header);
+    const U32 languages = b.record(5, vc::Fields().u8('e').u8('n').u8(0).u32(0).bytes());
+    b.link(vc::kEndOfChain);
+    vc::Fields t;
+    t.u16(30).u16(30).u16(30).u16((U16)folder.size()).raw(std::vector<U8>(folder.begin(), folder.end()));
+    const U32 texts = b.record(48, t.bytes());
+    b.link(vc::kEndOfChain);
+    b.putU32(b.dataAddress(languages) + 3, texts);
+    const bool bFolder = !folder.empty();
+    std::vector<U8> attributes;
+    if (number)
+        attributes = {(U8)*number, (U8)(*number >> 8), (U8)(*number >> 16), (U8)(*number >> 24)};
+    if (bFolder)
+        attributes.insert(attributes.end(), {30, 0});
+    const U32 first = b.record(vc::kPointType, vc::pointData(PANPHO, 0x0F, attributes, std::nullopt, at.x, at.y, 1));
+    b.record(vc::kEndOfLayerType, {});
+    const U32 chain = b.size();
+    vc::LayerHeader l;
+    l.code = PHOTO_LAYER;
+    l.firstFeature = first;
+    l.masks = {{PANPHO, (number ? 1u << 27 : 0u) | (bFolder ? 1u << 26 : 0u), 0}};
+    b.layer(l);
+    b.link(vc::kEndOfChain);
+    b.putU32(b.dataAddress(header) + vc::kMapHeaderBytes - 4, chain);
+    return b.bytes();
+}
+
+// A photo point away from any port, asked for by INFO at the point: its
+// number and folder come from the photo chart's point, so the photo taken
+// is the folder's file beginning with that number, not another. A point
+// without a number has no photo (read as 0 it would take "0.jpg").
+TEST_F(NavInfoPort, APhotoPointOfThePhotoChartLoadsTheFileOfItsNumberFromItsFolder)
+{
+    const POINT point = {BUOY.x + 800, BUOY.y - 400};
+    struct Case {
+        const char* what;
+        std::optional<U32> number;
+        std::string folder; // the point's folder text, "" none
+        std::string loaded; // unit path, or empty
+    } const cases[] = {
+        {"in its folder", 42, "photos\\pano/", "/mnt/mmc0/photos/pano/42.jpg"},
+        {"no folder: the card root", 42, "", "/mnt/mmc0/421.jpg"},
+        {"no number", std::nullopt, "photos/pano/", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearMedia();
+        cardPresent(0, true);
+        harbour("");
+        cardChart(0, "H.PP", photoChart(point, c.number, c.folder));
+        reload();
+        // Files of other numbers, and of this number in other places.
+        photo(0, "photos/pano/", "0.jpg", 0x001F);
+        photo(0, "photos/pano/", "7.jpg", 0x001F);
+        photo(0, "photos/pano/", "42.jpg", 0xF800);
+        photo(0, "photos/", "42.jpg", 0x001F);
+        photo(0, "", "0.jpg", 0x001F);
+        photo(0, "", "421.jpg", 0xF800);
+        T_NAV_INFO_vSetup(TRUE, TRUE);
+        POSITION pos = {};
+        vt::runInTask(CHART_INFO, [&] { T_NAV_INFO_vOpenPanoramicPhoto(&point, &pos, FALSE); });
+        EXPECT_FALSE(T_NAV_INFO_bRetrievingData());
+        EXPECT_TRUE(T_NAV_INFO_bIsActive()) << "the page stays in photo mode";
+        char name[200] = {};
+        if (c.loaded.empty()) {
+            EXPECT_FALSE(T_NAV_INFO_bPhotoName(name, sizeof name)) << name;
+            EXPECT_FALSE(T_NAV_INFO_bPhotoPresent());
+            continue;
+        }
+        ASSERT_TRUE(T_NAV_INFO_bPhotoName(name, sizeof name)) << "no photo taken";
+        EXPECT_EQ(std::string(name), chartt::rootPath() + c.loaded);
+        EXPECT_TRUE(T_NAV_INFO_bPhotoPresent());
     }
 }
 
