@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
-#include <optional>
 
 namespace {
 
@@ -272,11 +271,17 @@ TEST_F(NavInfoPort, APhotoIsTheFirstFileBeginningWithItsNumberOnTheFirstCardThat
 }
 
 // A panoramic-photo chart beside the harbour (same name, ".PP"): one map
-// like the harbour's, English texts, and layer 184 with one photo point of
-// class 215 at `at` carrying its photo number when given (imgfil, list
-// position 4) and, when `folder` is not empty, its folder as text 30
-// (flpath, 5).
-std::vector<U8> photoChart(POINT at, std::optional<U32> number, const std::string& folder)
+// like the harbour's, English texts, and layer 184 of photo points (class
+// 215), each with its unique id (uniqid, list position 0) and, when
+// `numbers`, its photo number (imgfil, 4); with a `folder`, all share it as
+// text 30 (flpath, 5). The layer's mask says which attributes its points
+// carry.
+struct PhotoPoint {
+    POINT at;
+    U32 uid;
+    U32 number;
+};
+std::vector<U8> photoChart(const std::vector<PhotoPoint>& points, bool numbers, const std::string& folder)
 {
     namespace vc = vt::chart;
     constexpr U8 PANPHO = 215, PHOTO_LAYER = 184;
@@ -296,18 +301,26 @@ std::vector<U8> photoChart(POINT at, std::optional<U32> number, const std::strin
     b.link(vc::kEndOfChain);
     b.putU32(b.dataAddress(languages) + 3, texts);
     const bool bFolder = !folder.empty();
-    std::vector<U8> attributes;
-    if (number)
-        attributes = {(U8)*number, (U8)(*number >> 8), (U8)(*number >> 16), (U8)(*number >> 24)};
-    if (bFolder)
-        attributes.insert(attributes.end(), {30, 0});
-    const U32 first = b.record(vc::kPointType, vc::pointData(PANPHO, 0x0F, attributes, std::nullopt, at.x, at.y, 1));
+    auto u32 = [](std::vector<U8>& v, U32 x) {
+        for (int i = 0; i < 4; ++i)
+            v.push_back((U8)(x >> (8 * i)));
+    };
+    const U32 first = b.size();
+    for (const PhotoPoint& p : points) {
+        std::vector<U8> attributes;
+        u32(attributes, p.uid);
+        if (numbers)
+            u32(attributes, p.number);
+        if (bFolder)
+            attributes.insert(attributes.end(), {30, 0});
+        b.record(vc::kPointType, vc::pointData(PANPHO, 0x0F, attributes, std::nullopt, p.at.x, p.at.y, 1));
+    }
     b.record(vc::kEndOfLayerType, {});
     const U32 chain = b.size();
     vc::LayerHeader l;
     l.code = PHOTO_LAYER;
     l.firstFeature = first;
-    l.masks = {{PANPHO, (number ? 1u << 27 : 0u) | (bFolder ? 1u << 26 : 0u), 0}};
+    l.masks = {{PANPHO, 1u << 31 | (numbers ? 1u << 27 : 0u) | (bFolder ? 1u << 26 : 0u), 0}};
     b.layer(l);
     b.link(vc::kEndOfChain);
     b.putU32(b.dataAddress(header) + vc::kMapHeaderBytes - 4, chain);
@@ -323,20 +336,20 @@ TEST_F(NavInfoPort, APhotoPointOfThePhotoChartLoadsTheFileOfItsNumberFromItsFold
     const POINT point = {BUOY.x + 800, BUOY.y - 400};
     struct Case {
         const char* what;
-        std::optional<U32> number;
+        bool number;
         std::string folder; // the point's folder text, "" none
         std::string loaded; // unit path, or empty
     } const cases[] = {
-        {"in its folder", 42, "photos\\pano/", "/mnt/mmc0/photos/pano/42.jpg"},
-        {"no folder: the card root", 42, "", "/mnt/mmc0/421.jpg"},
-        {"no number", std::nullopt, "photos/pano/", ""},
+        {"in its folder", true, "photos\\pano/", "/mnt/mmc0/photos/pano/42.jpg"},
+        {"no folder: the card root", true, "", "/mnt/mmc0/421.jpg"},
+        {"no number", false, "photos/pano/", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         clearMedia();
         cardPresent(0, true);
         harbour("");
-        cardChart(0, "H.PP", photoChart(point, c.number, c.folder));
+        cardChart(0, "H.PP", photoChart({{point, 9, 42}}, c.number, c.folder));
         reload();
         // Files of other numbers, and of this number in other places.
         photo(0, "photos/pano/", "0.jpg", 0x001F);
@@ -359,6 +372,61 @@ TEST_F(NavInfoPort, APhotoPointOfThePhotoChartLoadsTheFileOfItsNumberFromItsFold
         ASSERT_TRUE(T_NAV_INFO_bPhotoName(name, sizeof name)) << "no photo taken";
         EXPECT_EQ(std::string(name), chartt::rootPath() + c.loaded);
         EXPECT_TRUE(T_NAV_INFO_bPhotoPresent());
+    }
+}
+
+// The port's photo: its services name the photo chart's point by unique
+// id, wherever that point lies; the nearer point of another id and number
+// is not taken. A port whose services name an id the photo chart lacks has
+// no photo.
+TEST_F(NavInfoPort, APortsPhotoIsThePointItsServicesNameByUniqueId)
+{
+    struct Case {
+        const char* what;
+        U32 uid;            // the id the port's services name
+        std::string loaded; // unit path, or empty
+    } const cases[] = {
+        {"named point", 5001, "/mnt/mmc0/photos/42.jpg"},
+        {"an id not in the photo chart", 5003, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearMedia();
+        cardPresent(0, true);
+        vt::portdata::Medium sites;
+        sites.sites = {{"Kings Harbour", HARBOUR_PORT.x, HARBOUR_PORT.y, PORT}};
+        sites.fileItem = 1;
+        sites.externalFiles = {"42.jpg"};
+        sites.photoItem = 2;
+        sites.photoBlocks = {{vt::portdata::PhotoGroup{215, {vt::portdata::Photo{1, c.uid}}}}};
+        sites.sites[0].data = {{2, vt::portdata::photoBlockOffset(1)}};
+        vt::chart::HarbourChart h;
+        h.points = true;
+        cardChart(0, "H.NV2", vc::buildHarbourChart(h));
+        cardChart(0, "H.BP2", vt::portdata::write(sites, vt::portdata::Form::Separate));
+        cardChart(0, "H.PP", photoChart({{HARBOUR_PORT, 5002, 7}, {{BUOY.x - 2000, BUOY.y + 900}, 5001, 42}}, true,
+                                        "photos/"));
+        reload();
+        photo(0, "photos/", "7.jpg", 0x001F);
+        photo(0, "photos/", "42.jpg", 0xF800);
+        T_NAV_INFO_vSetup(TRUE, TRUE);
+        BOOLEAN bHas = FALSE;
+        MAPCONTEXT2 map;
+        FEATURECONTEXT2 feature;
+        RESOURCECONTEXT2* pResources = nullptr;
+        vt::runInTask(CHART_INFO, [&] {
+            bHas = T_NAV_INFO_bSearchForPhoto(&HARBOUR_PORT, &map, &feature, &pResources, TRUE);
+            T_NAV_INFO_vOpenPanoramicPhoto(&HARBOUR_PORT, nullptr, TRUE);
+        });
+        EXPECT_EQ(bHas != FALSE, !c.loaded.empty());
+        EXPECT_FALSE(T_NAV_INFO_bRetrievingData());
+        char name[200] = {};
+        if (c.loaded.empty()) {
+            EXPECT_FALSE(T_NAV_INFO_bPhotoName(name, sizeof name)) << name;
+            continue;
+        }
+        ASSERT_TRUE(T_NAV_INFO_bPhotoName(name, sizeof name)) << "no photo taken";
+        EXPECT_EQ(std::string(name), chartt::rootPath() + c.loaded);
     }
 }
 
