@@ -270,61 +270,14 @@ TEST_F(NavInfoPort, APhotoIsTheFirstFileBeginningWithItsNumberOnTheFirstCardThat
     }
 }
 
-// A panoramic-photo chart beside the harbour (same name, ".PP"): one map
-// like the harbour's, English texts, and layer 184 of photo points (class
-// 215), each with its unique id (uniqid, list position 0) and, when
-// `numbers`, its photo number (imgfil, 4); with a `folder`, all share it as
-// text 30 (flpath, 5). The layer's mask says which attributes its points
-// carry.
-struct PhotoPoint {
-    POINT at;
-    U32 uid;
-    U32 number;
-};
-std::vector<U8> photoChart(const std::vector<PhotoPoint>& points, bool numbers, const std::string& folder)
+// The harbour's photo chart ("H.PP") of these points, all numbered or not.
+std::vector<U8> photoChart(const std::vector<vt::chart::PhotoPoint>& points, bool numbers, const std::string& folder)
 {
-    namespace vc = vt::chart;
-    constexpr U8 PANPHO = 215, PHOTO_LAYER = 184;
-    vc::Builder b;
-    b.fileHead();
-    const U32 directory = b.mapDirectory({0});
-    vc::MapHeader h;
-    h.right = h.top = 65536;
-    h.resolutionX = h.resolutionY = 65536;
-    const U32 header = b.mapHeader(h);
-    b.putU32(b.dataAddress(directory), header);
-    const U32 languages = b.record(5, vc::Fields().u8('e').u8('n').u8(0).u32(0).bytes());
-    b.link(vc::kEndOfChain);
-    vc::Fields t;
-    t.u16(30).u16(30).u16(30).u16((U16)folder.size()).raw(std::vector<U8>(folder.begin(), folder.end()));
-    const U32 texts = b.record(48, t.bytes());
-    b.link(vc::kEndOfChain);
-    b.putU32(b.dataAddress(languages) + 3, texts);
-    const bool bFolder = !folder.empty();
-    auto u32 = [](std::vector<U8>& v, U32 x) {
-        for (int i = 0; i < 4; ++i)
-            v.push_back((U8)(x >> (8 * i)));
-    };
-    const U32 first = b.size();
-    for (const PhotoPoint& p : points) {
-        std::vector<U8> attributes;
-        u32(attributes, p.uid);
-        if (numbers)
-            u32(attributes, p.number);
-        if (bFolder)
-            attributes.insert(attributes.end(), {30, 0});
-        b.record(vc::kPointType, vc::pointData(PANPHO, 0x0F, attributes, std::nullopt, p.at.x, p.at.y, 1));
-    }
-    b.record(vc::kEndOfLayerType, {});
-    const U32 chain = b.size();
-    vc::LayerHeader l;
-    l.code = PHOTO_LAYER;
-    l.firstFeature = first;
-    l.masks = {{PANPHO, 1u << 31 | (numbers ? 1u << 27 : 0u) | (bFolder ? 1u << 26 : 0u), 0}};
-    b.layer(l);
-    b.link(vc::kEndOfChain);
-    b.putU32(b.dataAddress(header) + vc::kMapHeaderBytes - 4, chain);
-    return b.bytes();
+    vt::chart::PhotoChart c;
+    c.points = points;
+    c.numbers = numbers;
+    c.folder = folder;
+    return vt::chart::buildPhotoChart(c);
 }
 
 // A photo point away from any port, asked for by INFO at the point: its
@@ -349,7 +302,7 @@ TEST_F(NavInfoPort, APhotoPointOfThePhotoChartLoadsTheFileOfItsNumberFromItsFold
         clearMedia();
         cardPresent(0, true);
         harbour("");
-        cardChart(0, "H.PP", photoChart({{point, 9, 42}}, c.number, c.folder));
+        cardChart(0, "H.PP", photoChart({{point.x, point.y, 9, 42}}, c.number, c.folder));
         reload();
         // Files of other numbers, and of this number in other places.
         photo(0, "photos/pano/", "0.jpg", 0x001F);
@@ -404,7 +357,7 @@ TEST_F(NavInfoPort, APortsPhotoIsThePointItsServicesNameByUniqueId)
         h.points = true;
         cardChart(0, "H.NV2", vc::buildHarbourChart(h));
         cardChart(0, "H.BP2", vt::portdata::write(sites, vt::portdata::Form::Separate));
-        cardChart(0, "H.PP", photoChart({{HARBOUR_PORT, 5002, 7}, {{BUOY.x - 2000, BUOY.y + 900}, 5001, 42}}, true,
+        cardChart(0, "H.PP", photoChart({{HARBOUR_PORT.x, HARBOUR_PORT.y, 5002, 7}, {BUOY.x - 2000, BUOY.y + 900, 5001, 42}}, true,
                                         "photos/"));
         reload();
         photo(0, "photos/", "7.jpg", 0x001F);
