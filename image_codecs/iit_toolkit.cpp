@@ -35,7 +35,7 @@ void vCloseJpgFile(void)
 // the 24-to-16-bit copy packs them.
 // Each pixel is taken as one 32-bit word (R in the low byte) and packed
 // with shifts and masks alone, which the compiler turns into vector code.
-__attribute__((target_clones("avx2", "default"))) void vPackRow565(const U8* pu8Rgbx, U8* pu8Out, U32 u32Width)
+void vPackRow565(const U8* pu8Rgbx, U8* pu8Out, U32 u32Width)
 {
     for (U32 x = 0; x < u32Width; ++x) {
         U32 w;
