@@ -143,7 +143,7 @@ run: deps configure
 	@# A lake chart around the simulation's start on the writable card, when
 	@# the card holds none.
 	@[ -e $(ROOT)/cards/slot0/Dorrim/setup.bin ] || $(BUILD)/tools/vondrel-lakecard tools/run_lake.txt $(ROOT)/cards/slot0
-	@$(BUILD)/tools/vondrel-chartgen --harbour --points --aerial --aerial-jp2 $(RUN_HARBOUR) $(ROOT)/cards/charts/ORVANE/CHARTS/HARBOUR.NV2
+	@$(BUILD)/tools/vondrel-chartgen --harbour --points --aerial --aerial-jp2 --panoramic $(RUN_HARBOUR) $(ROOT)/cards/charts/ORVANE/CHARTS/HARBOUR.NV2
 	@$(BUILD)/tools/vondrel-chartgen --harbour --points $(RUN_HARBOUR2) $(ROOT)/cards/charts/ORVANE/CHARTS/HARBOUR2.NV2
 	@[ -e $(ROOT)/cards/charts/ORVANE/CHARTS/HILL.DDS ] || $(BUILD)/tools/vondrel-chartgen $(RUN_HILL) $(ROOT)/cards/charts/ORVANE/CHARTS/HILL.DDS
 	@# The chart card's pilot book: a home page and three numbered pages.

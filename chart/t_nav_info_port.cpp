@@ -295,8 +295,10 @@ ERRORCODE T_NAV_INFO_eGetPhotoInfo(MAPCONTEXT2* pMapContext, FEATURECONTEXT2* pF
     thread_local ATTRIBUTEINFO2 s_Attribute;
     s_Attribute = {};
     pcPhotoId[0] = pcFolder[0] = 0;
+    // A hard error, or a point without its number: no file is named (read
+    // as 0 the number would take any file whose name begins with 0).
     ERRORCODE e = ch2_GetSpecificAttribute(pMapContext, pFeatureContext, &s_Attribute, ATTR_IMGFIL);
-    if (e < HARD_ERROR_LIMIT)
+    if (e != OK)
         return e;
     snprintf(pcPhotoId, NAV_PORT_TEXT_BYTES, "%lu", (unsigned long)s_Attribute.uAttributeValue.ulUnsignedInteger);
     s_Attribute = {};
@@ -391,7 +393,7 @@ void T_NAV_INFO_vOpenPanoramicPhoto(const POINT* pptMM, const POSITION* ppos, BO
         char acId[NAV_PORT_TEXT_BYTES] = {};
         char acFolder[NAV_PORT_TEXT_BYTES] = {};
         if (T_NAV_INFO_bSearchForPhoto(pptMM, &s_Map, &s_Feature, &pResources, bIsPortPos) &&
-            T_NAV_INFO_eGetPhotoInfo(&s_Map, &s_Feature, pResources, acId, acFolder) >= HARD_ERROR_LIMIT)
+            T_NAV_INFO_eGetPhotoInfo(&s_Map, &s_Feature, pResources, acId, acFolder) == OK)
             T_NAV_INFO_bFindAndLoadPhoto(acId, acFolder);
     }
     T_NAV_INFO_vRetrievingDone();

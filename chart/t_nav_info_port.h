@@ -62,7 +62,8 @@ void T_NAV_INFO_vOpenPanoramicPhoto(const POINT* pptMM, const POSITION* ppos, BO
 
 // The photo's number (decimal, imgfil) and folder relative to the card
 // root (flpath, backslashes turned to '/'; empty when absent) of a found
-// photo point; a hard read error is returned as it is.
+// photo point, and OK; a hard read error is returned as it is, and a point
+// without a number gives the engine's answer for the missing attribute.
 ERRORCODE T_NAV_INFO_eGetPhotoInfo(MAPCONTEXT2* pMapContext, FEATURECONTEXT2* pFeatureContext,
                                    RESOURCECONTEXT2* pResourceContext, char* pcPhotoId, char* pcFolder);
 // Looks through the folder on card slot 0, then 1 (those inserted) and

@@ -38,8 +38,11 @@ void vCloseJpgFile(void)
 void vPackRow565(const U8* pu8Rgbx, U8* pu8Out, U32 u32Width)
 {
     for (U32 x = 0; x < u32Width; ++x) {
-        const U8* p = pu8Rgbx + 4 * (size_t)x;
-        const U32 w = (U32)p[0] | (U32)p[1] << 8 | (U32)p[2] << 16;
+        U32 w;
+        std::memcpy(&w, pu8Rgbx + 4 * (size_t)x, 4);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        w = __builtin_bswap32(w);
+#endif
         const U16 v = (U16)((w & 0xF8u) << 8 | (w >> 5 & 0x7E0u) | (w >> 19 & 0x1Fu));
         itl::vStore(pu8Out + 2 * (size_t)x, v);
     }

@@ -938,4 +938,50 @@ std::vector<U8> buildHarbourChart(const HarbourChart& hc)
     return b.bytes();
 }
 
+std::vector<U8> buildPhotoChart(const PhotoChart& c)
+{
+    constexpr U8 PANPHO = 215, PHOTO_LAYER = 184;
+    constexpr U16 FOLDER_TEXT = 30;
+    Builder b;
+    b.fileHead();
+    const U32 directory = b.mapDirectory({0});
+    MapHeader h;
+    h.left = c.mapLeft;
+    h.bottom = c.mapBottom;
+    h.right = c.mapLeft + 65536;
+    h.top = c.mapBottom + 65536;
+    h.resolutionX = h.resolutionY = 65536;
+    const U32 header = b.mapHeader(h);
+    b.putU32(b.dataAddress(directory), header);
+    const U32 languages = b.record(5, Fields().u8('e').u8('n').u8(0).u32(0).bytes());
+    b.link(kEndOfChain);
+    Fields t;
+    t.u16(FOLDER_TEXT).u16(FOLDER_TEXT).u16(FOLDER_TEXT).u16((U16)c.folder.size());
+    t.raw(std::vector<U8>(c.folder.begin(), c.folder.end()));
+    const U32 texts = b.record(48, t.bytes());
+    b.link(kEndOfChain);
+    b.putU32(b.dataAddress(languages) + 3, texts);
+    const bool bFolder = !c.folder.empty();
+    const U32 first = b.size();
+    for (const PhotoPoint& p : c.points) {
+        Fields a;
+        a.u32(p.uid);
+        if (c.numbers)
+            a.u32(p.number);
+        if (bFolder)
+            a.u16(FOLDER_TEXT);
+        b.record(kPointType, pointData(PANPHO, 0x0F, a.bytes(), std::nullopt, p.x, p.y, 1));
+    }
+    b.record(kEndOfLayerType, {});
+    const U32 chain = b.size();
+    LayerHeader l;
+    l.code = PHOTO_LAYER;
+    l.firstFeature = first;
+    l.masks = {{PANPHO, 1u << 31 | (c.numbers ? 1u << 27 : 0u) | (bFolder ? 1u << 26 : 0u), 0}};
+    b.layer(l);
+    b.link(kEndOfChain);
+    b.putU32(b.dataAddress(header) + kMapHeaderBytes - 4, chain);
+    return b.bytes();
+}
+
 } // namespace vt::chart

@@ -255,4 +255,25 @@ struct HarbourChart {
 };
 std::vector<U8> buildHarbourChart(const HarbourChart& h = {});
 
+// A panoramic-photo chart to lie beside a chart of the same name with the
+// extension PP: one map like the harbour's (65536 m square from the map
+// corner), English texts, and layer 184 of photo points (class 215), each
+// with its unique id (uniqid, list position 0) and, with `numbers`, its
+// photo number (imgfil, 4); with a `folder`, all share it as text 30
+// (flpath, 5: relative to the card root, file names appended directly).
+// The layer's mask says which attributes its points carry, so all carry
+// the same. Points in Mercator metres.
+struct PhotoPoint {
+    S32 x = 0, y = 0;
+    U32 uid = 0;
+    U32 number = 0;
+};
+struct PhotoChart {
+    S32 mapLeft = 0, mapBottom = 0;
+    std::vector<PhotoPoint> points;
+    bool numbers = true;
+    std::string folder;
+};
+std::vector<U8> buildPhotoChart(const PhotoChart& c);
+
 } // namespace vt::chart

@@ -39,6 +39,12 @@
 //     --aerial-jp2          with --aerial: a third photo, a JPEG 2000 file
 //                           (written by opj_compress, 256 x 256 tiles) over
 //                           the square north of the harbour drawing's middle
+//     --panoramic           with --harbour and a port --site: the port's
+//                           panoramic photo, a photo chart named like OUT
+//                           with the extension PP whose point (photo 42,
+//                           folder ORVANE/CHARTS/PANO/) the first port's
+//                           services name, and the photo 42.JPG in PANO/
+//                           beside OUT
 //     --services FILE       what those sites offer and carry (service groups
 //                           and items, other data such as "Tel.", ...), as
 //                           vondrel-portdata --services reads it
@@ -74,7 +80,7 @@ void usage()
     fprintf(stderr,
             "usage: vondrel-chartgen [--map L,B,R,T[,RX,RY]]... [--width-code N] [--identification HEX]\n"
             "                        [--deleted-directory] [--linked] [--size BYTES]\n"
-            "                        [--dense SEED[,LINES,AREAS,POINTS,MAXPOINTS]] [--harbour [--at LAT,LON] [--points]]\n"
+            "                        [--dense SEED[,LINES,AREAS,POINTS,MAXPOINTS]] [--harbour [--at LAT,LON] [--points] [--panoramic]]\n"
             "                        [--site Q,X,Y]... [--services FILE] [--hill X,Y] OUT\n");
     exit(2);
 }
@@ -206,6 +212,61 @@ bool writeBytes(const std::string& path, const std::vector<U8>& bytes)
     return ok;
 }
 
+// A panorama of sky over a strip of land and the sea, 400 x 300.
+std::vector<U8> panoramaPicture()
+{
+    constexpr S32 W = 400, H = 300;
+    std::vector<U8> rgb((size_t)W * H * 3);
+    for (S32 y = 0; y < H; ++y)
+        for (S32 x = 0; x < W; ++x) {
+            U8* p = &rgb[((size_t)y * W + x) * 3];
+            const bool sky = y < 170, land = !sky && y < 200;
+            p[0] = sky ? 110 : land ? 90 : 20;
+            p[1] = sky ? 170 : land ? 140 : 70;
+            p[2] = sky ? 230 : land ? 60 : 140;
+        }
+    return rgb;
+}
+
+// The first port's panoramic photo: the photo chart beside OUT, the photo
+// in PANO/, and the port's services naming the chart's point.
+constexpr U32 PANORAMA_NUMBER = 42, PANORAMA_UID = 4201;
+constexpr U16 PANORAMA_FILE_ITEM = 60, PANORAMA_PHOTO_ITEM = 61;
+
+bool writePanoramic(const std::string& out, const vt::chart::HarbourChart& hc, vt::portdata::Medium* pSites)
+{
+    vt::portdata::Site* port = nullptr;
+    for (vt::portdata::Site& s : pSites->sites)
+        if (s.qualifier == 1 && port == nullptr)
+            port = &s;
+    if (port == nullptr)
+        return false;
+    const size_t slash = out.rfind('/'), dot = out.rfind('.');
+    const std::string dir = slash == std::string::npos ? "." : out.substr(0, slash);
+    const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                                 ? out.substr(0, dot) : out;
+    vt::chart::PhotoChart c;
+    c.mapLeft = hc.mapLeft;
+    c.mapBottom = hc.mapBottom;
+    c.points = {{port->x, port->y, PANORAMA_UID, PANORAMA_NUMBER}};
+    c.folder = "ORVANE/CHARTS/PANO/";
+    mkdir((dir + "/PANO").c_str(), 0755);
+    const std::vector<U8> rgb = panoramaPicture();
+    if (!writeBytes(stem + ".PP", vt::chart::buildPhotoChart(c)) ||
+        !writeBytes(dir + "/PANO/" + std::to_string(PANORAMA_NUMBER) + ".JPG",
+                    TPG_WRITER_vJpeg(rgb.data(), 400, 300, 3, 90)))
+        return false;
+    if (pSites->fileItem == 0)
+        pSites->fileItem = PANORAMA_FILE_ITEM;
+    if (pSites->photoItem == 0)
+        pSites->photoItem = PANORAMA_PHOTO_ITEM;
+    pSites->externalFiles.push_back(std::to_string(PANORAMA_NUMBER) + ".JPG");
+    pSites->photoBlocks.push_back(
+        {vt::portdata::PhotoGroup{215, {vt::portdata::Photo{(U16)pSites->externalFiles.size(), PANORAMA_UID}}}});
+    port->data.push_back({pSites->photoItem, vt::portdata::photoBlockOffset((U32)pSites->photoBlocks.size())});
+    return true;
+}
+
 // The JPEG 2000 photo: the picture written as a PPM and compressed losslessly
 // in 256 x 256 tiles by opj_compress into TOPDOWN/NAME.
 bool writeJp2Photo(const std::string& topdown, const std::string& name, S32 size)
@@ -299,6 +360,7 @@ int main(int argc, char** argv)
     bool harbour = false;
     bool aerial = false;
     bool aerialJp2 = false;
+    bool panoramic = false;
     vt::chart::HarbourChart harbourChart;
     vt::chart::DenseChart denseChart;
     vt::portdata::Medium sites;
@@ -337,6 +399,8 @@ int main(int argc, char** argv)
             aerial = true;
         } else if (strcmp(a, "--aerial-jp2") == 0) {
             aerialJp2 = true;
+        } else if (strcmp(a, "--panoramic") == 0) {
+            panoramic = true;
         } else if (strcmp(a, "--points") == 0) {
             harbourChart.points = true;
         } else if (strcmp(a, "--site") == 0 && hasValue) {
@@ -404,6 +468,10 @@ int main(int argc, char** argv)
         usage();
     if (aerial && (!harbour || !writeAerial(out, harbourChart, aerialJp2))) {
         fprintf(stderr, "vondrel-chartgen: cannot write the aerial photos beside %s\n", out);
+        return 1;
+    }
+    if (panoramic && (!harbour || !writePanoramic(out, harbourChart, &sites))) {
+        fprintf(stderr, "vondrel-chartgen: cannot write the panoramic photo beside %s (a port --site?)\n", out);
         return 1;
     }
     if (!sites.sites.empty()) {

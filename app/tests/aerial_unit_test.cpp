@@ -12,6 +12,10 @@
 //   chart, on its side of the harbour.
 // - With the JPEG photo's file damaged, the unit logs it, goes on and still
 //   draws the other two; the card's files stay as they were.
+// - The harbour's port has a panoramic photo (HARBOUR.PP names it, the
+//   port's services link it, PANO/42.JPG on the card): INFO, "Nearest Port"
+//   and then "Panoramic Photo" in the port's menu show it over the whole
+//   page, its sky above its sea.
 #include "app/tests/chart_view_driving.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +104,8 @@ protected:
         const vt::ProcResult gen = vt::runProcess(
             {vt::buildPath("tools/vondrel-chartgen"), "--harbour", "--points", "--aerial", "--aerial-jp2", "--at",
              "50.680929,-1.052964", "--site", "1,-118420,6533984", "--site", "5,-115720,6532384", "--site",
-             "5,-117100,6531200", "--services", vt::sourcePath("tools/run_services.txt"), charts() + "HARBOUR.NV2"});
+             "5,-117100,6531200", "--services", vt::sourcePath("tools/run_services.txt"), "--panoramic",
+             charts() + "HARBOUR.NV2"});
         ASSERT_EQ(gen.status, 0) << gen.err;
     }
     std::string charts() const { return root_.path() + "/cards/charts/ORVANE/CHARTS/"; }
@@ -209,6 +214,75 @@ TEST_F(AerialUnit, ADamagedPhotoIsLoggedAndTheOthersStillDraw)
     EXPECT_EQ(vt::readFile(damaged), bytes);
     EXPECT_EQ(vt::readFile(charts() + "TOPDOWN/HARBOURE.TPG"), tpg);
     EXPECT_EQ(vt::readFile(charts() + "HARBOUR.AP"), ap);
+}
+
+// The panorama of vondrel-chartgen: sky (110, 170, 230) over its upper
+// 170 of 300 rows, then land and sea (20, 70, 140); drawn over the whole
+// 800 x 600 page, the sky reaches row 340 and the sea starts at row 400.
+bool sky(const U8* p) { return std::abs(p[0] - 110) <= 12 && std::abs(p[1] - 170) <= 12 && std::abs(p[2] - 230) <= 12; }
+bool sea(const U8* p) { return std::abs(p[0] - 20) <= 12 && std::abs(p[1] - 70) <= 12 && std::abs(p[2] - 140) <= 12; }
+
+struct Panorama {
+    size_t skyAbove = 0, seaBelow = 0, misplaced = 0;
+};
+
+Panorama panorama(const gt::Rgb& shot)
+{
+    Panorama o;
+    if (shot.width != 800 || shot.height != 600)
+        return o;
+    for (U32 y = 0; y < 600; ++y)
+        for (U32 x = 0; x < 800; ++x) {
+            const U8* p = px(shot, x, y);
+            if (sky(p))
+                ++(y < 340 ? o.skyAbove : o.misplaced);
+            else if (sea(p))
+                ++(y >= 400 ? o.seaBelow : o.misplaced);
+        }
+    return o;
+}
+
+std::string describe(const Panorama& o)
+{
+    return "sky above " + std::to_string(o.skyAbove) + ", sea below " + std::to_string(o.seaBelow) + ", misplaced " +
+           std::to_string(o.misplaced);
+}
+
+bool menuInk(const U8* p) { return p[0] < 110 && p[1] < 110; }
+
+TEST_F(AerialUnit, ThePortsPanoramicPhotoFromInfoNearestPort)
+{
+    ASSERT_NO_FATAL_FAILURE(writeCard());
+    ASSERT_NO_FATAL_FAILURE(toChart());
+    gt::Rgb shot = snapshot(root_);
+    EXPECT_LT(panorama(shot).skyAbove, 1000u) << describe(panorama(shot)) << keepShot(root_, "pano-chart");
+    const FONT_DEF* font = std_16x17_font_def_ptr.load();
+    auto menuShows = [&](const char* text) {
+        return waitFor(
+            [&] {
+                shot = snapshot(root_);
+                return shot.width == 800 && vt::findText(shot, text, font, vt::Box{0, 0, 800, 600}, menuInk).has_value();
+            },
+            seconds(20));
+    };
+    tap(keypad_, DKEY_INFO);
+    ASSERT_TRUE(menuShows("Nearest Port")) << "no Chart Info menu " << keepShot(root_, "pano-info");
+    ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Nearest Port", 4)) << keepShot(root_, "pano-info");
+    std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
+    tap(keypad_, DKEY_CURSOR_RIGHT);
+    ASSERT_TRUE(menuShows("Panoramic Photo")) << "no port menu with the photo " << keepShot(root_, "pano-port") << "\n"
+                                              << unit_->out();
+    ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Panoramic Photo", 4)) << keepShot(root_, "pano-port");
+    std::this_thread::sleep_for(milliseconds(700));
+    tap(keypad_, DKEY_CURSOR_RIGHT);
+    Panorama seen;
+    ASSERT_TRUE(waitFor([&] { seen = panorama(shot = snapshot(root_)); return seen.skyAbove > 150000 && seen.seaBelow > 100000; },
+                        seconds(30)))
+        << describe(seen) << " " << keepShot(root_, "pano-page") << "\n"
+        << unit_->out();
+    keepShot(root_, "pano-page");
+    EXPECT_LT(seen.misplaced, 2000u) << describe(seen);
+    EXPECT_TRUE(unit_->running()) << unit_->err();
 }
 
 } // namespace

@@ -270,6 +270,119 @@ TEST_F(NavInfoPort, APhotoIsTheFirstFileBeginningWithItsNumberOnTheFirstCardThat
     }
 }
 
+// The harbour's photo chart ("H.PP") of these points, all numbered or not.
+std::vector<U8> photoChart(const std::vector<vt::chart::PhotoPoint>& points, bool numbers, const std::string& folder)
+{
+    vt::chart::PhotoChart c;
+    c.points = points;
+    c.numbers = numbers;
+    c.folder = folder;
+    return vt::chart::buildPhotoChart(c);
+}
+
+// A photo point away from any port, asked for by INFO at the point: its
+// number and folder come from the photo chart's point, so the photo taken
+// is the folder's file beginning with that number, not another. A point
+// without a number has no photo (read as 0 it would take "0.jpg").
+TEST_F(NavInfoPort, APhotoPointOfThePhotoChartLoadsTheFileOfItsNumberFromItsFolder)
+{
+    const POINT point = {BUOY.x + 800, BUOY.y - 400};
+    struct Case {
+        const char* what;
+        bool number;
+        std::string folder; // the point's folder text, "" none
+        std::string loaded; // unit path, or empty
+    } const cases[] = {
+        {"in its folder", true, "photos\\pano/", "/mnt/mmc0/photos/pano/42.jpg"},
+        {"no folder: the card root", true, "", "/mnt/mmc0/421.jpg"},
+        {"no number", false, "photos/pano/", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearMedia();
+        cardPresent(0, true);
+        harbour("");
+        cardChart(0, "H.PP", photoChart({{point.x, point.y, 9, 42}}, c.number, c.folder));
+        reload();
+        // Files of other numbers, and of this number in other places.
+        photo(0, "photos/pano/", "0.jpg", 0x001F);
+        photo(0, "photos/pano/", "7.jpg", 0x001F);
+        photo(0, "photos/pano/", "42.jpg", 0xF800);
+        photo(0, "photos/", "42.jpg", 0x001F);
+        photo(0, "", "0.jpg", 0x001F);
+        photo(0, "", "421.jpg", 0xF800);
+        T_NAV_INFO_vSetup(TRUE, TRUE);
+        POSITION pos = {};
+        vt::runInTask(CHART_INFO, [&] { T_NAV_INFO_vOpenPanoramicPhoto(&point, &pos, FALSE); });
+        EXPECT_FALSE(T_NAV_INFO_bRetrievingData());
+        EXPECT_TRUE(T_NAV_INFO_bIsActive()) << "the page stays in photo mode";
+        char name[200] = {};
+        if (c.loaded.empty()) {
+            EXPECT_FALSE(T_NAV_INFO_bPhotoName(name, sizeof name)) << name;
+            EXPECT_FALSE(T_NAV_INFO_bPhotoPresent());
+            continue;
+        }
+        ASSERT_TRUE(T_NAV_INFO_bPhotoName(name, sizeof name)) << "no photo taken";
+        EXPECT_EQ(std::string(name), chartt::rootPath() + c.loaded);
+        EXPECT_TRUE(T_NAV_INFO_bPhotoPresent());
+    }
+}
+
+// The port's photo: its services name the photo chart's point by unique
+// id, wherever that point lies; the nearer point of another id and number
+// is not taken. A port whose services name an id the photo chart lacks has
+// no photo.
+TEST_F(NavInfoPort, APortsPhotoIsThePointItsServicesNameByUniqueId)
+{
+    struct Case {
+        const char* what;
+        U32 uid;            // the id the port's services name
+        std::string loaded; // unit path, or empty
+    } const cases[] = {
+        {"named point", 5001, "/mnt/mmc0/photos/42.jpg"},
+        {"an id not in the photo chart", 5003, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearMedia();
+        cardPresent(0, true);
+        vt::portdata::Medium sites;
+        sites.sites = {{"Kings Harbour", HARBOUR_PORT.x, HARBOUR_PORT.y, PORT}};
+        sites.fileItem = 1;
+        sites.externalFiles = {"42.jpg"};
+        sites.photoItem = 2;
+        sites.photoBlocks = {{vt::portdata::PhotoGroup{215, {vt::portdata::Photo{1, c.uid}}}}};
+        sites.sites[0].data = {{2, vt::portdata::photoBlockOffset(1)}};
+        vt::chart::HarbourChart h;
+        h.points = true;
+        cardChart(0, "H.NV2", vc::buildHarbourChart(h));
+        cardChart(0, "H.BP2", vt::portdata::write(sites, vt::portdata::Form::Separate));
+        cardChart(0, "H.PP", photoChart({{HARBOUR_PORT.x, HARBOUR_PORT.y, 5002, 7}, {BUOY.x - 2000, BUOY.y + 900, 5001, 42}}, true,
+                                        "photos/"));
+        reload();
+        photo(0, "photos/", "7.jpg", 0x001F);
+        photo(0, "photos/", "42.jpg", 0xF800);
+        T_NAV_INFO_vSetup(TRUE, TRUE);
+        BOOLEAN bHas = FALSE;
+        MAPCONTEXT2 map;
+        FEATURECONTEXT2 feature;
+        RESOURCECONTEXT2* pResources = nullptr;
+        vt::runInTask(CHART_INFO, [&] {
+            bHas = T_NAV_INFO_bSearchForPhoto(&HARBOUR_PORT, &map, &feature, &pResources, TRUE);
+            T_NAV_INFO_vOpenPanoramicPhoto(&HARBOUR_PORT, nullptr, TRUE);
+        });
+        EXPECT_EQ(bHas != FALSE, !c.loaded.empty());
+        EXPECT_FALSE(T_NAV_INFO_bRetrievingData());
+        char name[200] = {};
+        if (c.loaded.empty()) {
+            EXPECT_FALSE(T_NAV_INFO_bPhotoName(name, sizeof name)) << name;
+            continue;
+        }
+        ASSERT_TRUE(T_NAV_INFO_bPhotoName(name, sizeof name)) << "no photo taken";
+        EXPECT_EQ(std::string(name), chartt::rootPath() + c.loaded);
+    }
+}
+
 TEST_F(NavInfoPort, OnlyOnePhotoIsTakenAndAPathTooLongIsRefused)
 {
     for (const char* n : {"42a.jpg", "42b.jpg", "42c.jpg"})

@@ -169,19 +169,18 @@ TEST_F(Jp2Scale, ReducedWholeAndRegionalDecodesEqualTheTools)
 }
 
 // Irreversible (9/7) streams, reduced and regional, against the tools'
-// decode with the same -r and -d. Whole decodes of such streams hold, on
-// the 16-bit path, 54.29 dB PSNR against the tools (measured with
-//   JP2_MEASURE=1 build/image_codecs/image_codecs_tests --gtest_filter='*IrreversibleStreams*'
-// and held 0.5 dB below); these hold the same. On the 32-bit path whole
-// decodes differ by one level at most, and so do these. JP2_MEASURE=1
-// prints this matrix's own lowest figures.
-TEST_F(Jp2Scale, IrreversibleReducedAndRegionalDecodesHoldTheWholeDecodesFigures)
+// decode with the same -r and -d. Both decoders round a float synthesis,
+// so a few samples land one level apart; what matters is how often. The
+// same streams decoded at full size (whole and the region) are the
+// baseline in the same run: per path, the squared differences are pooled
+// over all reduced decodes and over all full-size ones, and the reduced
+// PSNR must hold the full-size one less 0.5 dB. The 16-bit path also holds
+// its whole-decode floor (54.29 dB less 0.5), and the 32-bit path never
+// differs by more than one level. A PSNR per small region says little: in
+// an 11 x 9 region one sample one level off reads 68 dB.
+// JP2_MEASURE=1 prints the pooled figures.
+TEST_F(Jp2Scale, IrreversibleReducedAndRegionalDecodesHoldTheFullSizeFigures)
 {
-    // The 32-bit path holds the whole decodes' largest difference, one
-    // level, but not their PSNR: its reduced and regional decodes differ
-    // by one level from the tools' in more samples (lowest 68.09 dB here,
-    // held 0.5 dB below).
-    const double kMin16 = 54.29 - 0.5, kMin32 = 68.09 - 0.5;
     struct CASE {
         const char* name;
         U32 w, h, n;
@@ -191,13 +190,14 @@ TEST_F(Jp2Scale, IrreversibleReducedAndRegionalDecodesHoldTheWholeDecodesFigures
         {"grey, odd tiles, layers", 141, 77, 1, "-I -n 4 -t 40,33 -r 40,10"},
         {"rgb, precincts, RPCL", 131, 90, 3, "-I -n 5 -p RPCL -c [64,64],[32,32] -r 24"},
     };
-    double worst[2] = {999.0, 999.0};
+    // [path][0 full size, 1 reduced]
+    double squares[2][2] = {}, samples[2][2] = {};
     for (const CASE& k : cases) {
         SCOPED_TRACE(k.name);
         const IMAGE im = picture(k.w, k.h, k.n);
         BYTES stream;
         ASSERT_TRUE(compress(im, k.options, &stream));
-        for (U32 u32Levels : {1u, 2u, 3u}) {
+        for (U32 u32Levels : {0u, 1u, 2u, 3u}) {
             const U32 f = 1u << u32Levels;
             const U32 W = (k.w + f - 1) / f, H = (k.h + f - 1) / f;
             const U32 regions[2][4] = {{0, W, 0, H}, {W / 5, W - W / 4, H / 3, H - 1}};
@@ -224,23 +224,17 @@ TEST_F(Jp2Scale, IrreversibleReducedAndRegionalDecodesHoldTheWholeDecodesFigures
                     }
                     EXPECT_EQ(0, JP2_Decompress_Region(pHandle, r[0], r[1], r[2], r[3]));
                     EXPECT_EQ(0u, got.u32Outside);
+                    const int reduced = f > 1 ? 1 : 0;
                     for (U32 c = 0; c < k.n; ++c) {
-                        double squares = 0;
                         S32 s32Max = 0;
                         for (size_t i = 0; i < expected[c].samples.size(); ++i) {
                             const S32 d = expected[c].samples[i] - got.planes[c].samples[i];
-                            squares += (double)d * d;
+                            squares[u32Path][reduced] += (double)d * d;
                             s32Max = std::max(s32Max, std::abs(d));
                         }
-                        const double psnr = squares == 0 ? 999.0
-                                                         : 10.0 * std::log10(255.0 * 255.0 *
-                                                                             (double)expected[c].samples.size() / squares);
-                        worst[u32Path] = std::min(worst[u32Path], psnr);
-                        if (u32Path == 0) {
-                            EXPECT_GE(psnr, kMin16) << "component " << c << ", 16-bit path";
-                        } else {
+                        samples[u32Path][reduced] += (double)expected[c].samples.size();
+                        if (u32Path == 1) {
                             EXPECT_LE(s32Max, 1) << "component " << c << ", 32-bit path";
-                            EXPECT_GE(psnr, kMin32) << "component " << c << ", 32-bit path";
                         }
                     }
                     EXPECT_EQ(0, JP2_Decompress_End(pHandle));
@@ -248,8 +242,19 @@ TEST_F(Jp2Scale, IrreversibleReducedAndRegionalDecodesHoldTheWholeDecodesFigures
             }
         }
     }
+    auto psnr = [&](U32 u32Path, int reduced) {
+        const double sq = squares[u32Path][reduced];
+        return sq == 0 ? 999.0 : 10.0 * std::log10(255.0 * 255.0 * samples[u32Path][reduced] / sq);
+    };
+    for (U32 u32Path = 0; u32Path < 2; ++u32Path) {
+        SCOPED_TRACE(u32Path == 0 ? "16-bit path" : "32-bit path");
+        EXPECT_GT(squares[u32Path][0], 0.0) << "a 9/7 decode equal to the tools' sample for sample tells nothing";
+        EXPECT_GE(psnr(u32Path, 1), psnr(u32Path, 0) - 0.5) << "full size " << psnr(u32Path, 0) << " dB";
+    }
+    EXPECT_GE(psnr(0, 1), 54.29 - 0.5);
     if (std::getenv("JP2_MEASURE") != nullptr)
-        printf("lowest PSNR, reduced and regional: 16-bit path %.2f dB, 32-bit path %.2f dB\n", worst[0], worst[1]);
+        printf("pooled PSNR, full size / reduced: 16-bit path %.2f / %.2f dB, 32-bit path %.2f / %.2f dB\n",
+               psnr(0, 0), psnr(0, 1), psnr(1, 0), psnr(1, 1));
 }
 
 TEST_F(Jp2Scale, FactorsAndTheSizesTheyGive)
