@@ -7,6 +7,7 @@
 // Source Setup" lists A's 2D sonar and A's GPS; chosen there with the
 // cursor, A's pings scroll through B's full-screen 2D view and B's
 // "Position" box follows where A's receiver says A is.
+#include "app/tests/nav_group_unit_driving.h"
 #include "nav/data/u_nav_position.h"
 #include "sonar/tests/sonar_unit_driving.h"
 #include "store/h_nvram.h"
@@ -80,7 +81,6 @@ size_t count(const std::string& out, const std::string& what)
     return n;
 }
 
-bool white(const U8* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
 // The screen's dark blue texts (menu rows, titles, tabs) and black ones.
 bool navyInk(const U8* p) { return p[0] < 100 && p[1] < 100; }
 
@@ -128,15 +128,16 @@ int highlightedRow(const gt::Rgb& shot)
     return -1;
 }
 
-// Whether the row's box holds the check mark: its inside white, where an
-// empty box is filled.
+// Whether the row's box holds the check mark: both icons fill their box
+// with the same light blue, the chosen one draws a black stroke on it.
+bool dark(const U8* p) { return p[0] <= 16 && p[1] <= 16 && p[2] <= 16; }
 bool rowChecked(const gt::Rgb& shot, int row)
 {
     size_t n = 0;
     const U32 top = ROW_TOP + ROW_PITCH * (U32)row;
     for (U32 y = top + 19; y < top + 31; ++y)
         for (U32 x = 669; x < 681; ++x)
-            n += white(px(shot, x, y));
+            n += dark(px(shot, x, y));
     return n >= 20;
 }
 
@@ -201,8 +202,8 @@ bool echoesScroll(const vt::TempRoot& root, std::string* why)
     return still < 0.9 && bestShare >= 0.9;
 }
 
-// The position as the instrument bar's "Position" box writes it, latitude
-// over longitude.
+// The position as the instrument bar's position box writes it, latitude
+// over longitude (the box has no title).
 std::string positionText(DATA_TYPE eType, double degrees)
 {
     char ac[NAV_POSITION_TEXT_BYTES] = {};
@@ -211,14 +212,27 @@ std::string positionText(DATA_TYPE eType, double degrees)
 }
 bool showsPosition(const gt::Rgb& shot, double lat, double lon)
 {
-    const vt::Box bar = {0, 440, 800, 160};
-    const std::optional<vt::Box> title = vt::findText(shot, "Position", &vondrel_9x13_font_def, bar);
-    if (!title)
+    const vt::Box bar = {0, 480, 800, 120};
+    const std::optional<vt::Box> top = vt::findText(shot, positionText(D_POSITION_LAT, lat), &vondrel_11x14_font_def, bar);
+    if (!top)
         return false;
-    const U32 left = title->x > 40 ? title->x - 40 : 0;
-    const vt::Box box = {left, title->y + title->height, 240, shot.height - title->y - title->height};
-    return vt::findText(shot, positionText(D_POSITION_LAT, lat), &vondrel_11x14_font_def, box) &&
-           vt::findText(shot, positionText(D_POSITION_LON, lon), &vondrel_11x14_font_def, box);
+    const U32 left = top->x > 40 ? top->x - 40 : 0;
+    const vt::Box below = {left, top->y + top->height, 240, shot.height - top->y - top->height};
+    return vt::findText(shot, positionText(D_POSITION_LON, lon), &vondrel_11x14_font_def, below).has_value();
+}
+
+// The group manager's edit windows stand centred over its page.
+constexpr vt::Box EDIT_WINDOW = {161, 90, 478, 318};
+
+size_t changedIn(const gt::Rgb& a, const gt::Rgb& b, vt::Box r)
+{
+    if (a.data.size() != b.data.size() || a.data.empty())
+        return 0;
+    size_t n = 0;
+    for (U32 y = r.y; y < r.y + r.height && y < a.height; ++y)
+        for (U32 x = r.x; x < r.x + r.width && x < a.width; ++x)
+            n += memcmp(px(a, x, y), px(b, x, y), 3) != 0;
+    return n;
 }
 
 class NetworkTwoUnits : public ::testing::Test {
@@ -345,6 +359,33 @@ protected:
                 << "NORTH did not move the highlight up: " << keep(B, "tab");
     }
 
+    // A cursor key in the open edit window, seen taking effect.
+    void windowKey(int u, DKEY_ID key, const char* what)
+    {
+        const gt::Rgb before = sud::snapshot(root_[u]);
+        sud::tap(*keypad_[u], key);
+        ASSERT_TRUE(shows(u, [&](const gt::Rgb& s) { return changedIn(before, s, EDIT_WINDOW) > 0; }))
+            << what << " changed nothing in the edit window: " << keep(u, "edit");
+    }
+
+    // The manager of unit u opened from the main menu, until its list
+    // shows what `pred` looks for (a list is made when the manager opens:
+    // it is closed and opened again while it does not).
+    template <typename PRED>
+    bool managerShows(int u, const PRED& pred)
+    {
+        for (int round = 0; round < 4; ++round) {
+            for (int i = 0; i < 4 && shows(u, ngu::showsManager, seconds(2)); ++i)
+                sud::tap(*keypad_[u], DKEY_EXIT);
+            chooseMenuItem(u, "Waypoints, Routes, Tracks");
+            if (HasFatalFailure())
+                return false;
+            if (shows(u, [&](const gt::Rgb& s) { return ngu::showsManager(s) && pred(s); }, seconds(30)))
+                return true;
+        }
+        return false;
+    }
+
     std::unique_ptr<vt::NamespacePair> ns_;
     vt::TempRoot root_[2];
     std::unique_ptr<vt::Keypad> keypad_[2];
@@ -352,12 +393,7 @@ protected:
     std::string name_[2];
 };
 
-// Off for now: B's screen lists A's sources and the cursor reaches A's row
-// on the 2D tab, but that row's box is empty although B chose A's 2D sonar
-// by itself after its quick set-up was reset ("tab 0 chose 20" in its log),
-// and EAST there then changes nothing that shows. Why the chosen entry is
-// drawn unchosen is still to be found.
-TEST_F(NetworkTwoUnits, DISABLED_BChoosesAsSonarAndGpsInItsSetupScreenAndShowsAsPingsAndPosition)
+TEST_F(NetworkTwoUnits, BChoosesAsSonarAndGpsShowsThemAndListsAsRenamedWaypoint)
 {
     if (access("/usr/bin/socat", X_OK) != 0)
         GTEST_SKIP() << "socat is not installed";
@@ -482,6 +518,43 @@ TEST_F(NetworkTwoUnits, DISABLED_BChoosesAsSonarAndGpsInItsSetupScreenAndShowsAs
     EXPECT_TRUE(shows(B, [](const gt::Rgb& s) { return showsPosition(s, 45.25, -73.5); }, milliseconds(START_MS)))
         << "B's position did not follow A's to " << positionText(D_POSITION_LAT, 45.25) << " "
         << positionText(D_POSITION_LON, -73.5) << ": " << keep(B, "position");
+
+    // On A: MARK at the boat, where A's receiver puts it, then the mark
+    // renamed in the manager's "Edit" window (UP on the name's first
+    // character: WP001 becomes XP001) and saved. B's manager lists A's
+    // waypoints at its root: under the new name only.
+    ASSERT_TRUE(unit_[A]->waitForOutput("MARK and GOTO taken", START_MS));
+    sud::tap(*keypad_[A], DKEY_MARK);
+    ASSERT_TRUE(unit_[A]->waitForOutput("raised: \"Waypoint WP001 Created\"", START_MS)) << keep(A, "mark");
+    ASSERT_TRUE(sud::waitFor([&] { return ngu::storedWaypoints(root_[A]) == 1; }, milliseconds(START_MS)));
+    ASSERT_TRUE(sud::waitFor([&] { return !sud::alarmShowing(unit_[A]->out(), NAV_UI_ALARM); },
+                             milliseconds(START_MS), milliseconds(200)))
+        << "the mark's note stayed on A";
+    ASSERT_TRUE(managerShows(A, [](const gt::Rgb& s) { return ngu::reads(s, "WP001", ngu::LIST); }))
+        << "A's manager does not list its mark: " << keep(A, "manager");
+    sud::tap(*keypad_[A], DKEY_CURSOR_RIGHT);
+    ASSERT_TRUE(shows(A, [](const gt::Rgb& s) {
+        return ngu::reads(s, "Edit", ngu::PAGE) && ngu::reads(s, "Delete", ngu::PAGE);
+    })) << "no item menu on A: " << keep(A, "manager");
+    sud::tap(*keypad_[A], DKEY_CURSOR_RIGHT);
+    ASSERT_TRUE(shows(A, [](const gt::Rgb& s) {
+        return ngu::readsTitle(s, "Edit Waypoint", EDIT_WINDOW) && ngu::reads(s, "WP001", EDIT_WINDOW);
+    })) << "no edit window on A: " << keep(A, "edit");
+    ASSERT_NO_FATAL_FAILURE(windowKey(A, DKEY_CURSOR_RIGHT, "RIGHT on the name"));
+    ASSERT_NO_FATAL_FAILURE(windowKey(A, DKEY_CURSOR_UP, "UP on the first character"));
+    sud::tap(*keypad_[A], DKEY_CURSOR_LEFT);
+    ASSERT_TRUE(shows(A, [](const gt::Rgb& s) { return ngu::reads(s, "XP001", EDIT_WINDOW); }))
+        << "the name did not become XP001: " << keep(A, "edit");
+    for (int i = 0; i < 6; ++i)
+        ASSERT_NO_FATAL_FAILURE(windowKey(A, DKEY_CURSOR_DOWN, "DOWN"));
+    sud::tap(*keypad_[A], DKEY_CURSOR_RIGHT);
+    ASSERT_TRUE(shows(A, [](const gt::Rgb& s) {
+        return ngu::showsManager(s) && ngu::reads(s, "XP001", ngu::LIST) && !ngu::reads(s, "WP001", ngu::LIST);
+    })) << "A's manager does not list the new name after Save: " << keep(A, "edit");
+
+    EXPECT_TRUE(managerShows(B, [](const gt::Rgb& s) {
+        return ngu::reads(s, "XP001", ngu::LIST) && !ngu::reads(s, "WP001", ngu::LIST);
+    })) << "B's manager does not list A's waypoint under its new name only: " << keep(B, "manager");
 }
 
 } // namespace
