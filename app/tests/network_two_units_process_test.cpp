@@ -3,11 +3,19 @@
 // FIFOs and read from vondrel-view's snapshots. A runs normally on its
 // simulated transducer, with a GPS receiver on its internal port: a pty whose
 // other end gets a GGA and an RMC sentence a second from python3-serial. B
-// has neither transducer nor receiver. On B, MENU -> "Network" -> "Network
-// Source Setup" lists A's 2D sonar and A's GPS; chosen there with the
-// cursor, A's pings scroll through B's full-screen 2D view and B's
-// "Position" box follows where A's receiver says A is.
+// has neither transducer nor receiver.
+//
+// - On B, MENU -> "Network" -> "Network Source Setup" lists A's 2D sonar
+//   and A's GPS; chosen there with the cursor, A's pings scroll through B's
+//   full-screen 2D view and B's position box follows where A's receiver
+//   says A is.
+// - A waypoint renamed on A in its manager's edit window is listed under
+//   its new name in B's manager; B renamed in its "Unit Name" editor is
+//   listed under the new name in A's setup screen (B's temperature sensor
+//   is in the water there: that is what B serves A).
+#include "app/tests/nav_group_unit_driving.h"
 #include "nav/data/u_nav_position.h"
+#include "nav/manager/t_nav_edit.h"
 #include "sonar/tests/sonar_unit_driving.h"
 #include "store/h_nvram.h"
 #include "store/tests/nvr_format.h"
@@ -54,9 +62,10 @@ constexpr U32 SERIALS[2] = {1017, 2018};
 
 // What the factory leaves: a serial number and a unit id. A unit without a
 // transducer that has found its network before runs normally on the
-// network's sonar (it would otherwise start as a store demonstration), and
-// its temperature sensor reads open.
-void seed(const vt::TempRoot& root, int u)
+// network's sonar (it would otherwise start as a store demonstration). B's
+// temperature sensor reads open, or is in the water where B is to serve a
+// temperature.
+void seed(const vt::TempRoot& root, int u, bool bWater)
 {
     vt::makeDirs(root.cwd());
     vt::makeDirs(root.at("/etc"));
@@ -66,7 +75,8 @@ void seed(const vt::TempRoot& root, int u)
         EXPECT_TRUE(vt::writeFile(root.at("/dev/sonar0.scene"), "connected 1\nbottom 8.0\nnoise 12\n"));
     } else {
         values["SFEF"] = 1;
-        EXPECT_TRUE(vt::writeFile(root.at("/dev/ainput2"), std::string("\xFF\x0F", 2)));
+        EXPECT_TRUE(vt::writeFile(root.at("/dev/ainput2"), bWater ? std::string("\x00\x02", 2)
+                                                                  : std::string("\xFF\x0F", 2)));
         EXPECT_TRUE(vt::writeFile(root.at("/dev/sonar0.scene"), "connected 0\n"));
     }
     nvt::writeFiles(root.cwd(), nvt::encode(values));
@@ -80,7 +90,6 @@ size_t count(const std::string& out, const std::string& what)
     return n;
 }
 
-bool white(const U8* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
 // The screen's dark blue texts (menu rows, titles, tabs) and black ones.
 bool navyInk(const U8* p) { return p[0] < 100 && p[1] < 100; }
 
@@ -128,15 +137,16 @@ int highlightedRow(const gt::Rgb& shot)
     return -1;
 }
 
-// Whether the row's box holds the check mark: its inside white, where an
-// empty box is filled.
+// Whether the row's box holds the check mark: both icons fill their box
+// with the same light blue, the chosen one draws a black stroke on it.
+bool dark(const U8* p) { return p[0] <= 16 && p[1] <= 16 && p[2] <= 16; }
 bool rowChecked(const gt::Rgb& shot, int row)
 {
     size_t n = 0;
     const U32 top = ROW_TOP + ROW_PITCH * (U32)row;
     for (U32 y = top + 19; y < top + 31; ++y)
         for (U32 x = 669; x < 681; ++x)
-            n += white(px(shot, x, y));
+            n += dark(px(shot, x, y));
     return n >= 20;
 }
 
@@ -201,8 +211,8 @@ bool echoesScroll(const vt::TempRoot& root, std::string* why)
     return still < 0.9 && bestShare >= 0.9;
 }
 
-// The position as the instrument bar's "Position" box writes it, latitude
-// over longitude.
+// The position as the instrument bar's position box writes it, latitude
+// over longitude (the box has no title).
 std::string positionText(DATA_TYPE eType, double degrees)
 {
     char ac[NAV_POSITION_TEXT_BYTES] = {};
@@ -211,14 +221,28 @@ std::string positionText(DATA_TYPE eType, double degrees)
 }
 bool showsPosition(const gt::Rgb& shot, double lat, double lon)
 {
-    const vt::Box bar = {0, 440, 800, 160};
-    const std::optional<vt::Box> title = vt::findText(shot, "Position", &vondrel_9x13_font_def, bar);
-    if (!title)
+    const vt::Box bar = {0, 480, 800, 120};
+    const std::optional<vt::Box> top =
+        vt::findText(shot, positionText(D_POSITION_LAT, lat), &vondrel_11x14_font_def, bar);
+    if (!top)
         return false;
-    const U32 left = title->x > 40 ? title->x - 40 : 0;
-    const vt::Box box = {left, title->y + title->height, 240, shot.height - title->y - title->height};
-    return vt::findText(shot, positionText(D_POSITION_LAT, lat), &vondrel_11x14_font_def, box) &&
-           vt::findText(shot, positionText(D_POSITION_LON, lon), &vondrel_11x14_font_def, box);
+    const U32 left = top->x > 40 ? top->x - 40 : 0;
+    const vt::Box below = {left, top->y + top->height, 240, shot.height - top->y - top->height};
+    return vt::findText(shot, positionText(D_POSITION_LON, lon), &vondrel_11x14_font_def, below).has_value();
+}
+
+// The group manager's edit windows stand centred over its page.
+constexpr vt::Box EDIT_WINDOW = {161, 90, 478, 318};
+
+size_t changedIn(const gt::Rgb& a, const gt::Rgb& b, vt::Box r)
+{
+    if (a.data.size() != b.data.size() || a.data.empty())
+        return 0;
+    size_t n = 0;
+    for (U32 y = r.y; y < r.y + r.height && y < a.height; ++y)
+        for (U32 x = r.x; x < r.x + r.width && x < a.width; ++x)
+            n += memcmp(px(a, x, y), px(b, x, y), 3) != 0;
+    return n;
 }
 
 class NetworkTwoUnits : public ::testing::Test {
@@ -345,73 +369,115 @@ protected:
                 << "NORTH did not move the highlight up: " << keep(B, "tab");
     }
 
+    // A cursor key in the open edit window, seen taking effect.
+    void windowKey(int u, DKEY_ID key, const char* what)
+    {
+        const gt::Rgb before = sud::snapshot(root_[u]);
+        sud::tap(*keypad_[u], key);
+        ASSERT_TRUE(shows(u, [&](const gt::Rgb& s) { return changedIn(before, s, EDIT_WINDOW) > 0; }))
+            << what << " changed nothing in the edit window: " << keep(u, "edit");
+    }
+
+    // The manager of unit u opened from the main menu, until its list
+    // shows what `pred` looks for (a list is made when the manager opens:
+    // it is closed and opened again while it does not).
+    template <typename PRED>
+    bool managerShows(int u, const PRED& pred)
+    {
+        for (int round = 0; round < 4; ++round) {
+            for (int i = 0; i < 4 && shows(u, ngu::showsManager, seconds(2)); ++i)
+                sud::tap(*keypad_[u], DKEY_EXIT);
+            chooseMenuItem(u, "Waypoints, Routes, Tracks");
+            if (HasFatalFailure())
+                return false;
+            if (shows(u, [&](const gt::Rgb& s) { return ngu::showsManager(s) && pred(s); }, seconds(30)))
+                return true;
+        }
+        return false;
+    }
+
+    // A's position file, which the feeder reads.
+    void moveTo(double lat, double lon)
+    {
+        const std::string position = root_[A].at("/tmp/position");
+        char ac[64];
+        snprintf(ac, sizeof ac, "%.6f %.6f\n", lat, lon);
+        const std::string next = position + ".next";
+        ASSERT_TRUE(vt::writeFile(next, ac));
+        ASSERT_EQ(rename(next.c_str(), position.c_str()), 0);
+    }
+
+    // Both units from their empty roots, in their namespaces, A's receiver
+    // on its port, each past its first start's quick set-up (B's
+    // temperature sensor in the water when asked). `skipped_`
+    // says why not where the machine cannot.
+    void startUnits(bool bBWater)
+    {
+        if (access("/usr/bin/socat", X_OK) != 0) {
+            skipped_ = "socat is not installed";
+            return;
+        }
+        ns_ = std::make_unique<vt::NamespacePair>("n2u");
+        if (!ns_->ready()) {
+            skipped_ = "network namespaces cannot be made on this machine (root and the ip tool are needed)";
+            return;
+        }
+        for (int u : {A, B})
+            seed(root_[u], u, bBWater);
+
+        // A's receiver: a pty at its internal port, the feeder on the other
+        // end saying what the position file says.
+        const std::string feedEnd = root_[A].at("/tmp/gps");
+        const std::string position = root_[A].at("/tmp/position");
+        ASSERT_NO_FATAL_FAILURE(moveTo(45.5, -73.75));
+        socat_ = std::make_unique<vt::Child>(Args{"/usr/bin/socat", "pty,raw,echo=0,link=" + root_[A].at("/dev/ttyO1"),
+                                                  "pty,raw,echo=0,link=" + feedEnd});
+        ASSERT_TRUE(sud::waitFor([&] { return access(feedEnd.c_str(), F_OK) == 0 &&
+                                              access(root_[A].at("/dev/ttyO1").c_str(), F_OK) == 0; },
+                                 seconds(10)))
+            << socat_->err();
+        feeder_ = std::make_unique<vt::Child>(
+            Args{"/usr/bin/python3", vt::sourcePath("app/tests/gga_rmc_feeder.py"), feedEnd, position});
+
+        for (int u : {A, B}) {
+            Args argv = ns_->in(u == A);
+            argv.insert(argv.end(), {vt::buildPath("app/vondrel"), "nodisclaimer"});
+            unit_[u] = std::make_unique<vt::Child>(argv, sud::env(root_[u]));
+            keypad_[u] = std::make_unique<vt::Keypad>(root_[u].path());
+        }
+        for (int u : {A, B}) {
+            ASSERT_TRUE(vt::waitForStartedState(*unit_[u], 3, START_MS)) << "unit " << u << " did not start";
+            ASSERT_TRUE(keypad_[u]->open(30000)) << "the keypad of unit " << u;
+            // The name a new unit makes itself shows nowhere before its
+            // editor does: the log says it.
+            std::smatch m;
+            std::string out;
+            ASSERT_TRUE(sud::waitFor(
+                [&] {
+                    out = unit_[u]->out();
+                    return std::regex_search(out, m, std::regex("t_ethernet unitname = (\\S+)"));
+                },
+                seconds(60)));
+            name_[u] = m[1].str();
+        }
+        ASSERT_NE(name_[A], name_[B]);
+        for (int u : {A, B})
+            ASSERT_NO_FATAL_FAILURE(closeQuickSetup(u));
+    }
+
     std::unique_ptr<vt::NamespacePair> ns_;
+    std::string skipped_;
     vt::TempRoot root_[2];
     std::unique_ptr<vt::Keypad> keypad_[2];
     std::unique_ptr<vt::Child> unit_[2], feeder_, socat_;
     std::string name_[2];
 };
 
-// Off for now: B's screen lists A's sources and the cursor reaches A's row
-// on the 2D tab, but that row's box is empty although B chose A's 2D sonar
-// by itself after its quick set-up was reset ("tab 0 chose 20" in its log),
-// and EAST there then changes nothing that shows. Why the chosen entry is
-// drawn unchosen is still to be found.
-TEST_F(NetworkTwoUnits, DISABLED_BChoosesAsSonarAndGpsInItsSetupScreenAndShowsAsPingsAndPosition)
+TEST_F(NetworkTwoUnits, BChoosesAsSonarAndGpsInItsSetupScreenAndShowsAsPingsAndPosition)
 {
-    if (access("/usr/bin/socat", X_OK) != 0)
-        GTEST_SKIP() << "socat is not installed";
-    ns_ = std::make_unique<vt::NamespacePair>("n2u");
-    if (!ns_->ready())
-        GTEST_SKIP() << "network namespaces cannot be made on this machine (root and the ip tool are needed)";
-    for (int u : {A, B})
-        seed(root_[u], u);
-
-    // A's receiver: a pty at its internal port, the feeder on the other end
-    // saying what the position file says.
-    const std::string feedEnd = root_[A].at("/tmp/gps");
-    const std::string position = root_[A].at("/tmp/position");
-    const auto moveTo = [&](double lat, double lon) {
-        char ac[64];
-        snprintf(ac, sizeof ac, "%.6f %.6f\n", lat, lon);
-        const std::string next = position + ".next";
-        ASSERT_TRUE(vt::writeFile(next, ac));
-        ASSERT_EQ(rename(next.c_str(), position.c_str()), 0);
-    };
-    ASSERT_NO_FATAL_FAILURE(moveTo(45.5, -73.75));
-    socat_ = std::make_unique<vt::Child>(
-        Args{"/usr/bin/socat", "pty,raw,echo=0,link=" + root_[A].at("/dev/ttyO1"), "pty,raw,echo=0,link=" + feedEnd});
-    ASSERT_TRUE(sud::waitFor([&] { return access(feedEnd.c_str(), F_OK) == 0 &&
-                                          access(root_[A].at("/dev/ttyO1").c_str(), F_OK) == 0; },
-                             seconds(10)))
-        << socat_->err();
-    feeder_ = std::make_unique<vt::Child>(
-        Args{"/usr/bin/python3", vt::sourcePath("app/tests/gga_rmc_feeder.py"), feedEnd, position});
-
-    for (int u : {A, B}) {
-        Args argv = ns_->in(u == A);
-        argv.insert(argv.end(), {vt::buildPath("app/vondrel"), "nodisclaimer"});
-        unit_[u] = std::make_unique<vt::Child>(argv, sud::env(root_[u]));
-        keypad_[u] = std::make_unique<vt::Keypad>(root_[u].path());
-    }
-    for (int u : {A, B}) {
-        ASSERT_TRUE(vt::waitForStartedState(*unit_[u], 3, START_MS)) << "unit " << u << " did not start";
-        ASSERT_TRUE(keypad_[u]->open(30000)) << "the keypad of unit " << u;
-        // The name a new unit makes itself shows nowhere before its
-        // editor does: the log says it.
-        std::smatch m;
-        std::string out;
-        ASSERT_TRUE(sud::waitFor(
-            [&] {
-                out = unit_[u]->out();
-                return std::regex_search(out, m, std::regex("t_ethernet unitname = (\\S+)"));
-            },
-            seconds(60)));
-        name_[u] = m[1].str();
-    }
-    ASSERT_NE(name_[A], name_[B]);
-    for (int u : {A, B})
-        ASSERT_NO_FATAL_FAILURE(closeQuickSetup(u));
+    ASSERT_NO_FATAL_FAILURE(startUnits(false));
+    if (!skipped_.empty())
+        GTEST_SKIP() << skipped_;
 
     // B's setup screen opens on its status tab; its tab strip names the
     // tabs that list sources once A's are found.
@@ -445,6 +511,12 @@ TEST_F(NetworkTwoUnits, DISABLED_BChoosesAsSonarAndGpsInItsSetupScreenAndShowsAs
     for (int i = 0; i < 3 && shows(B, showsSetup, seconds(2)); ++i)
         sud::tap(*keypad_[B], DKEY_EXIT);
     ASSERT_FALSE(shows(B, showsSetup, seconds(2))) << "EXIT did not close the setup screen: " << keep(B, "setup");
+    const auto menuShown = [](const gt::Rgb& s) {
+        return vt::findText(s, "Network Source Setup", &vondrel_16x17_font_def, {0, 40, 800, 560}, navyInk).has_value();
+    };
+    for (int i = 0; i < 4 && shows(B, menuShown, seconds(2)); ++i)
+        sud::tap(*keypad_[B], DKEY_EXIT);
+    ASSERT_FALSE(shows(B, menuShown, seconds(2))) << "EXIT did not close the main menu: " << keep(B, "menu");
     bool twoD = false;
     for (int i = 0; i < 24 && !twoD; ++i) {
         if (sud::showsColourBar(sud::snapshot(root_[B], "view"))) {
@@ -482,6 +554,99 @@ TEST_F(NetworkTwoUnits, DISABLED_BChoosesAsSonarAndGpsInItsSetupScreenAndShowsAs
     EXPECT_TRUE(shows(B, [](const gt::Rgb& s) { return showsPosition(s, 45.25, -73.5); }, milliseconds(START_MS)))
         << "B's position did not follow A's to " << positionText(D_POSITION_LAT, 45.25) << " "
         << positionText(D_POSITION_LON, -73.5) << ": " << keep(B, "position");
+}
+
+TEST_F(NetworkTwoUnits, AsRenamedWaypointAndBsNewUnitNameShowOnTheOtherUnit)
+{
+    ASSERT_NO_FATAL_FAILURE(startUnits(true));
+    if (!skipped_.empty())
+        GTEST_SKIP() << skipped_;
+
+    // On A: MARK at the boat, where A's receiver puts it, then the mark
+    // renamed in the manager's "Edit" window (UP on the name's first
+    // character: WP001 becomes XP001) and saved. B's manager lists A's
+    // waypoints at its root: under the new name only.
+    ASSERT_TRUE(unit_[A]->waitForOutput("MARK and GOTO taken", START_MS));
+    sud::tap(*keypad_[A], DKEY_MARK);
+    ASSERT_TRUE(unit_[A]->waitForOutput("raised: \"Waypoint WP001 Created\"", START_MS)) << keep(A, "mark");
+    ASSERT_TRUE(sud::waitFor([&] { return ngu::storedWaypoints(root_[A]) == 1; }, milliseconds(START_MS)));
+    ASSERT_TRUE(sud::waitFor([&] { return !sud::alarmShowing(unit_[A]->out(), NAV_UI_ALARM); },
+                             milliseconds(START_MS), milliseconds(200)))
+        << "the mark's note stayed on A";
+    ASSERT_TRUE(managerShows(A, [](const gt::Rgb& s) { return ngu::reads(s, "WP001", ngu::LIST); }))
+        << "A's manager does not list its mark: " << keep(A, "manager");
+    sud::tap(*keypad_[A], DKEY_CURSOR_RIGHT);
+    ASSERT_TRUE(shows(A, [](const gt::Rgb& s) {
+        return ngu::reads(s, "Edit", ngu::PAGE) && ngu::reads(s, "Delete", ngu::PAGE);
+    })) << "no item menu on A: " << keep(A, "manager");
+    sud::tap(*keypad_[A], DKEY_CURSOR_RIGHT);
+    ASSERT_TRUE(shows(A, [](const gt::Rgb& s) {
+        return ngu::readsTitle(s, "Edit Waypoint", EDIT_WINDOW) && ngu::reads(s, "WP001", EDIT_WINDOW);
+    })) << "no edit window on A: " << keep(A, "edit");
+    ASSERT_NO_FATAL_FAILURE(windowKey(A, DKEY_CURSOR_RIGHT, "RIGHT on the name"));
+    ASSERT_NO_FATAL_FAILURE(windowKey(A, DKEY_CURSOR_UP, "UP on the first character"));
+    sud::tap(*keypad_[A], DKEY_CURSOR_LEFT);
+    ASSERT_TRUE(shows(A, [](const gt::Rgb& s) { return ngu::reads(s, "XP001", EDIT_WINDOW); }))
+        << "the name did not become XP001: " << keep(A, "edit");
+    for (int i = 0; i < 6; ++i)
+        ASSERT_NO_FATAL_FAILURE(windowKey(A, DKEY_CURSOR_DOWN, "DOWN"));
+    sud::tap(*keypad_[A], DKEY_CURSOR_RIGHT);
+    ASSERT_TRUE(shows(A, [](const gt::Rgb& s) {
+        return ngu::showsManager(s) && ngu::reads(s, "XP001", ngu::LIST) && !ngu::reads(s, "WP001", ngu::LIST);
+    })) << "A's manager does not list the new name after Save: " << keep(A, "edit");
+
+    EXPECT_TRUE(managerShows(B, [](const gt::Rgb& s) {
+        return ngu::reads(s, "XP001", ngu::LIST) && !ngu::reads(s, "WP001", ngu::LIST);
+    })) << "B's manager does not list A's waypoint under its new name only: " << keep(B, "manager");
+
+    // B renamed in its "Unit Name" editor: EAST puts the cursor on the
+    // name's first character, UP steps it; EXIT asks "Save Changes?" and
+    // EAST stores the name. A's setup screen then lists B's temperature
+    // under the new name, not the old.
+    std::string renamed = name_[B];
+    renamed[0] = T_NAV_cNextCharInAlphabet(LANGUAGE_ENGLISH, renamed[0]);
+    ASSERT_NE(renamed, name_[B]);
+    for (int i = 0; i < 4 && shows(B, ngu::showsManager, seconds(2)); ++i)
+        sud::tap(*keypad_[B], DKEY_EXIT);
+    ASSERT_NO_FATAL_FAILURE(chooseMenuItem(B, "Unit Name"));
+    const vt::Box editor = {10, 60, 640, 150};
+    ASSERT_TRUE(shows(B, [&](const gt::Rgb& s) {
+        return vt::findText(s, name_[B], &vondrel_11x14_font_def, editor).has_value();
+    })) << "B's unit-name editor does not show its name " << name_[B] << ": " << keep(B, "unitname");
+    for (DKEY_ID key : {DKEY_CURSOR_RIGHT, DKEY_CURSOR_UP}) {
+        std::this_thread::sleep_for(milliseconds(700));
+        sud::tap(*keypad_[B], key);
+    }
+    ASSERT_TRUE(shows(B, [&](const gt::Rgb& s) {
+        return vt::findText(s, renamed, &vondrel_11x14_font_def, editor).has_value();
+    })) << "UP did not step the first character to make " << renamed << ": " << keep(B, "unitname");
+    sud::tap(*keypad_[B], DKEY_EXIT);
+    ASSERT_TRUE(shows(B, [](const gt::Rgb& s) {
+        return vt::findText(s, "Save Changes?", &vondrel_16x17_font_def, {0, 0, 800, 600}).has_value();
+    })) << "EXIT after a change did not ask: " << keep(B, "unitname");
+    std::this_thread::sleep_for(milliseconds(700));
+    sud::tap(*keypad_[B], DKEY_CURSOR_RIGHT);
+    ASSERT_TRUE(shows(B, [&](const gt::Rgb& s) {
+        return !vt::findText(s, renamed, &vondrel_11x14_font_def, editor).has_value();
+    })) << "EAST on the question did not close the editor: " << keep(B, "unitname");
+
+    for (int i = 0; i < 4 && shows(A, ngu::showsManager, seconds(2)); ++i)
+        sud::tap(*keypad_[A], DKEY_EXIT);
+    ASSERT_NO_FATAL_FAILURE(chooseMenuItem(A, "Network Source Setup"));
+    ASSERT_TRUE(shows(A, [](const gt::Rgb& s) { return tabShown(s, "Status"); }))
+        << "A's setup screen did not open on its status tab: " << keep(A, "setup");
+    // Along A's tabs to the one that lists B's temperature.
+    bool listed = false;
+    for (int i = 0; i < 10 && !listed; ++i) {
+        std::this_thread::sleep_for(milliseconds(700));
+        sud::tap(*keypad_[A], DKEY_CURSOR_RIGHT);
+        listed = shows(A, [&](const gt::Rgb& s) { return rowOf(s, renamed) >= 0 || rowOf(s, name_[B]) >= 0; },
+                       seconds(5));
+    }
+    ASSERT_TRUE(listed) << "no tab of A's setup screen lists B's temperature: " << keep(A, "setup");
+    EXPECT_TRUE(shows(A, [&](const gt::Rgb& s) { return rowOf(s, renamed) >= 0 && rowOf(s, name_[B]) < 0; },
+                      milliseconds(START_MS)))
+        << "A does not list B under its new name " << renamed << ": " << keep(A, "setup");
 }
 
 } // namespace
