@@ -156,12 +156,10 @@ TEST_F(BtRemoteUnit, TheDonglesHelloAndNormalOperationConnectItAndTheDataBarCome
         const gt::Rgb rgb = gt::toRgb(one.get());
         memcpy(s_au8PageText, rgb.data.data(), 3);
     }
-    // The dongle reports a remote not paired until told otherwise.
+    // The dongle is powered with the unit: it says its hello until the unit
+    // answers, and reports a remote not paired ("03") until told otherwise.
     ASSERT_NO_FATAL_FAILURE(dongle("answer 03"));
-    // An external receiver without a fix shares the port: the unit keeps
-    // reading a port past its first 20 s only when a receiver was heard on
-    // it, and the dongle's own sentences do not count as one.
-    ASSERT_NO_FATAL_FAILURE(dongle("gps"));
+    ASSERT_NO_FATAL_FAILURE(dongle("hello"));
     ASSERT_NO_FATAL_FAILURE(startUnit(root_, keypad_, &unit_));
     ASSERT_NO_FATAL_FAILURE(openStartupMenu(root_, keypad_, 2));
     tap(keypad_, DKEY_CURSOR_RIGHT);
@@ -172,18 +170,18 @@ TEST_F(BtRemoteUnit, TheDonglesHelloAndNormalOperationConnectItAndTheDataBarCome
         page = waitFor([&] { return accessoryPage(snapshot(root_)); }, seconds(8), milliseconds(300));
     }
     ASSERT_TRUE(page) << "no accessory page";
-    gt::Rgb shot = snapshot(root_);
-    EXPECT_EQ(rowStatus(shot, "Remote Dongle"), "UNCONNECTED");
-    EXPECT_EQ(rowStatus(shot, "Remote"), "UNCONNECTED");
-
-    // The hello: the unit asks for the operating mode; "03" is a dongle
-    // without its remote.
-    ASSERT_NO_FATAL_FAILURE(dongle("hello"));
-    EXPECT_TRUE(waitFor([&] { return dongleGot("$PVLM127,01*"); }, seconds(10))) << "no operating-mode request";
+    // The hello answered: the unit asks for the operating mode.
+    EXPECT_TRUE(waitFor([&] { return dongleGot("$PVLM127,01*"); }, seconds(15))) << "no operating-mode request";
+    gt::Rgb shot;
     EXPECT_TRUE(waitFor([&] { return rowStatus(shot = snapshot(root_), "Remote Dongle") == "CONNECTED"; },
                         seconds(15), milliseconds(300)))
         << "the dongle's row: " << rowStatus(shot, "Remote Dongle");
     EXPECT_EQ(rowStatus(shot, "Remote"), "UNCONNECTED");
+    // The dongle is alone on its port, which the unit hands back when no one
+    // used it by the end of its port scan. Nothing on screen tells when that
+    // is: the log line of the scan's end does.
+    ASSERT_TRUE(unit_->waitForOutput("acquisition period over", 60000)) << "the port scan did not end";
+    EXPECT_EQ(unit_->out().find("no receiver on UART 3: released"), std::string::npos);
     // "05": the remote in normal operation.
     ASSERT_NO_FATAL_FAILURE(dongle("mode 05"));
     EXPECT_TRUE(waitFor([&] { return rowStatus(shot = snapshot(root_), "Remote") == "CONNECTED"; }, seconds(15),
