@@ -743,13 +743,23 @@ void** ppTimerOf(SEMA s)
     }
 }
 
+// The owner's table for a name of the remote's tables.
+const TEXT_TABLE* pItemName(const TEXT_TABLE* pName)
+{
+    if (pName == nullptr || s_calls.pfnItemName == nullptr)
+        return pName;
+    const TEXT_TABLE* pOwn = s_calls.pfnItemName(pName);
+    return pOwn != nullptr ? pOwn : pName;
+}
+
 // Opens the setting's single centred menu, displayed or only prepared.
 void vPrepareMenu(const REMOTE_KEY_ACTION* a, BOOLEAN bDisplay, BOOLEAN bLoop)
 {
     if (a->u32AddMenuIndex != 0)
         T_BTREMOTE_vAddUnhandledMenu(a, bDisplay, bLoop);
     else
-        U_MENU_vActivateSingleCenteredMenu(a->pString, s_eCurrentView, bDisplay, bLoop, a->pLocationMenuString);
+        U_MENU_vActivateSingleCenteredMenu(pItemName(a->pString), s_eCurrentView, bDisplay, bLoop,
+                                           pItemName(a->pLocationMenuString));
 }
 
 void vOpenConfirmation(const REMOTE_KEY_ACTION* a, BOOLEAN bLoop)
