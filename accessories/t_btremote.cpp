@@ -407,12 +407,16 @@ void vSendToDongle(U32 eMsgType, U8 u8Value)
 
 void vRequestStatus(void) { vSendToDongle(BLUETOOTH_TYPE_STATUS, (U8)REMOTE_STATUS_TYPE_OP_MODE); }
 
+// The data bar and the pairing message cover the view: they take the keys
+// above the view's own (a view holds its cursor, zoom and EXIT keys), so a
+// key closes them instead of acting unseen underneath. Menus, dialogs and
+// alarms still come first.
 void vGrabKeypad(void)
 {
     U_KEYBOARD_bRegisterKeys(BTREMOTE_MAILBOX, KEYS_EXCEPT_POWER_AND_CURSOR, KEY_DOWN, FALSE, FALSE,
-                             NOT_CURSOR_KEY, REGISTER_EXCLUSIVE);
+                             NOT_CURSOR_KEY, REGISTER_POP_UP);
     U_KEYBOARD_bRegisterKeys(BTREMOTE_MAILBOX, KEY_MASK_CURSOR, KEY_DOWN, TRUE, TRUE, CURSOR_4,
-                             REGISTER_EXCLUSIVE);
+                             REGISTER_POP_UP);
 }
 
 void vReleaseKeypad(void) { U_KEYBOARD_bUnregisterKeys(BTREMOTE_MAILBOX, KEYS_ALL_BUT_POWER); }

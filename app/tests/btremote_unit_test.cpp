@@ -271,6 +271,15 @@ TEST_F(BtRemoteUnit, PlusInThe2DViewStepsTheSensitivityAndSyncNewRemoteAsksTheDo
     EXPECT_TRUE(waitFor([&] { return !sensitivity(vt::screenNow(root_.path())).has_value(); }, seconds(10),
                         milliseconds(100)));
 
+    // The data bar holds the unit's keys while it shows, the view's own
+    // cursor key too: any of them closes it.
+    ASSERT_NO_FATAL_FAILURE(dongle("hb 60"));
+    ASSERT_NO_FATAL_FAILURE(button(DATA_BOX));
+    EXPECT_TRUE(waitFor([&] { return dataBar(snapshot(root_)); }, seconds(10), milliseconds(300))) << "no data bar";
+    tap(keypad_, DKEY_CURSOR_UP);
+    EXPECT_TRUE(waitFor([&] { return showsColourBar(snapshot(root_)); }, seconds(10), milliseconds(300)))
+        << "the data bar stayed";
+
     // The unit's keys: "Wireless Remote" under "Accessories" holds a menu per
     // view and the options.
     ASSERT_NO_FATAL_FAILURE(openMainMenuLastTab(root_, keypad_));
