@@ -407,12 +407,16 @@ void vSendToDongle(U32 eMsgType, U8 u8Value)
 
 void vRequestStatus(void) { vSendToDongle(BLUETOOTH_TYPE_STATUS, (U8)REMOTE_STATUS_TYPE_OP_MODE); }
 
+// The data bar and the pairing message cover the view: they take the keys
+// above the view's own (a view holds its cursor, zoom and EXIT keys), so a
+// key closes them instead of acting unseen underneath. Menus, dialogs and
+// alarms still come first.
 void vGrabKeypad(void)
 {
     U_KEYBOARD_bRegisterKeys(BTREMOTE_MAILBOX, KEYS_EXCEPT_POWER_AND_CURSOR, KEY_DOWN, FALSE, FALSE,
-                             NOT_CURSOR_KEY, REGISTER_EXCLUSIVE);
+                             NOT_CURSOR_KEY, REGISTER_POP_UP);
     U_KEYBOARD_bRegisterKeys(BTREMOTE_MAILBOX, KEY_MASK_CURSOR, KEY_DOWN, TRUE, TRUE, CURSOR_4,
-                             REGISTER_EXCLUSIVE);
+                             REGISTER_POP_UP);
 }
 
 void vReleaseKeypad(void) { U_KEYBOARD_bUnregisterKeys(BTREMOTE_MAILBOX, KEYS_ALL_BUT_POWER); }
@@ -743,13 +747,23 @@ void** ppTimerOf(SEMA s)
     }
 }
 
+// The owner's table for a name of the remote's tables.
+const TEXT_TABLE* pItemName(const TEXT_TABLE* pName)
+{
+    if (pName == nullptr || s_calls.pfnItemName == nullptr)
+        return pName;
+    const TEXT_TABLE* pOwn = s_calls.pfnItemName(pName);
+    return pOwn != nullptr ? pOwn : pName;
+}
+
 // Opens the setting's single centred menu, displayed or only prepared.
 void vPrepareMenu(const REMOTE_KEY_ACTION* a, BOOLEAN bDisplay, BOOLEAN bLoop)
 {
     if (a->u32AddMenuIndex != 0)
         T_BTREMOTE_vAddUnhandledMenu(a, bDisplay, bLoop);
     else
-        U_MENU_vActivateSingleCenteredMenu(a->pString, s_eCurrentView, bDisplay, bLoop, a->pLocationMenuString);
+        U_MENU_vActivateSingleCenteredMenu(pItemName(a->pString), s_eCurrentView, bDisplay, bLoop,
+                                           pItemName(a->pLocationMenuString));
 }
 
 void vOpenConfirmation(const REMOTE_KEY_ACTION* a, BOOLEAN bLoop)

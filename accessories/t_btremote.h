@@ -128,6 +128,10 @@ typedef struct tag_BTREMOTE_CALLS {
     void (*pfnDeploy)(void);           // 360 transducer
     void (*pfnRetract)(void);
     const TEXT_TABLE* pAccessoriesTab; // where "Wireless Remote" goes
+    // The name under which the setting's owner registered the item the
+    // remote's name stands for (menus find items by their name's table),
+    // or null when it is not one of the owner's.
+    const TEXT_TABLE* (*pfnItemName)(const TEXT_TABLE* pName);
 } BTREMOTE_CALLS;
 void T_BTREMOTE_vInstallCalls(const BTREMOTE_CALLS* pCalls);
 

@@ -11,10 +11,32 @@
 #include "sonar/history/t_n_history_mss.h"
 #include "sonar/review/t_view_review.h"
 
+#include <cstring>
+
 // The trolling-motor menus' header brings the navigation's view constants,
 // which clash with the radar view's own; the one call is declared here and
 // the linker checks it against its definition.
 void T_STEVRIN_vBluetoothRemoteStayvane(void);
+
+namespace {
+
+// The sonar's items the remote steps or opens, found by their English name.
+const TEXT_TABLE* pSonarItemName(const TEXT_TABLE* pName)
+{
+    static const TEXT_TABLE* const apOwn[] = {
+        &txt360Color,       &txt360Sensitivity, &txt360SonarSettings, &txt360Speed,       &txtBeamSelect,
+        &txtChartSpeed,     &txtDisplay,        &txtDownSensitivity,  &txtFVColors,       &txtFVRange,
+        &txtFVSensitivity,  &txtFVSide,         &txtFishID,           &txtFlarix,         &txtImagingFrequency,
+        &txtLowerRange,     &txtNoiseFilter,    &txtRTSWindow,        &txtSensitivity,    &txtSonarColors,
+        &txtTabSonar,       &txtSurfaceClutter,
+    };
+    for (const TEXT_TABLE* p : apOwn)
+        if (strcmp((*p)[0], (*pName)[0]) == 0)
+            return p;
+    return nullptr;
+}
+
+} // namespace
 
 void A_HOOKS_vInstallBtRemote(void)
 {
@@ -30,6 +52,7 @@ void A_HOOKS_vInstallBtRemote(void)
         .pfnDeploy = T_N_HISTORY_vDeployAction,
         .pfnRetract = T_N_HISTORY_vRetractAction,
         .pAccessoriesTab = &txtTabAccessories,
+        .pfnItemName = pSonarItemName,
     };
     T_BTREMOTE_vInstallCalls(&calls);
 }

@@ -685,6 +685,9 @@ void T_NMEA_vParseSentence(char* pSentence, NMEA_PORT_INFO* p)
         if (pSentence[7] == ',') {
             char acCopy[RX_SENTENCE_CHARS + 1];
             snprintf(acCopy, sizeof acCopy, "%s", pSentence + 8);
+            // The dongle keeps its port from being handed back, but is no
+            // receiver: the scan and the identification go on as before.
+            p->bAccessoryHeard = TRUE;
             T_NMEA_vHandleDongleSentence((U32)nPvlm, acCopy, p);
             return;
         }

@@ -156,6 +156,7 @@ typedef struct tag_NMEA_PORT_INFO {
     BOOLEAN bDataReceived;
     BOOLEAN bSentenceReceived;
     BOOLEAN bBinaryMsgReceived;
+    BOOLEAN bAccessoryHeard; // a remote dongle's sentence came: the port is in use without a receiver
     BOOLEAN bConfiguredNavmanSBAS;
     BOOLEAN bChannelIsAIS;
     BOOLEAN bCalculateCOG;

@@ -371,7 +371,7 @@ void T_NMEA_vHandleTimer(SEMA* pWaitList)
     } else if (s_u8StartCounter == START_TICKS) {
         s_u8StartCounter = START_TICKS + 1;
         const NMEA_PORT_INFO* p = T_NMEA_pGetPortInfoBySource(ID_EXTERNAL_GPS);
-        if (p != nullptr && !p->bSentenceReceived && !p->bBinaryMsgReceived) {
+        if (p != nullptr && !p->bSentenceReceived && !p->bBinaryMsgReceived && !p->bAccessoryHeard) {
             log_me("no receiver on UART 3: released");
             T_NMEA_vReleaseUart(3);
             if (pWaitList != nullptr)

@@ -23,6 +23,7 @@ namespace {
 using namespace sud;
 
 // The remote's buttons as the dongle numbers them.
+constexpr int PLUS = 3;
 constexpr int DATA_BOX = 5;
 
 class BtRemoteUnit : public ::testing::Test {
@@ -156,12 +157,10 @@ TEST_F(BtRemoteUnit, TheDonglesHelloAndNormalOperationConnectItAndTheDataBarCome
         const gt::Rgb rgb = gt::toRgb(one.get());
         memcpy(s_au8PageText, rgb.data.data(), 3);
     }
-    // The dongle reports a remote not paired until told otherwise.
+    // The dongle is powered with the unit: it says its hello until the unit
+    // answers, and reports a remote not paired ("03") until told otherwise.
     ASSERT_NO_FATAL_FAILURE(dongle("answer 03"));
-    // An external receiver without a fix shares the port: the unit keeps
-    // reading a port past its first 20 s only when a receiver was heard on
-    // it, and the dongle's own sentences do not count as one.
-    ASSERT_NO_FATAL_FAILURE(dongle("gps"));
+    ASSERT_NO_FATAL_FAILURE(dongle("hello"));
     ASSERT_NO_FATAL_FAILURE(startUnit(root_, keypad_, &unit_));
     ASSERT_NO_FATAL_FAILURE(openStartupMenu(root_, keypad_, 2));
     tap(keypad_, DKEY_CURSOR_RIGHT);
@@ -172,18 +171,18 @@ TEST_F(BtRemoteUnit, TheDonglesHelloAndNormalOperationConnectItAndTheDataBarCome
         page = waitFor([&] { return accessoryPage(snapshot(root_)); }, seconds(8), milliseconds(300));
     }
     ASSERT_TRUE(page) << "no accessory page";
-    gt::Rgb shot = snapshot(root_);
-    EXPECT_EQ(rowStatus(shot, "Remote Dongle"), "UNCONNECTED");
-    EXPECT_EQ(rowStatus(shot, "Remote"), "UNCONNECTED");
-
-    // The hello: the unit asks for the operating mode; "03" is a dongle
-    // without its remote.
-    ASSERT_NO_FATAL_FAILURE(dongle("hello"));
-    EXPECT_TRUE(waitFor([&] { return dongleGot("$PVLM127,01*"); }, seconds(10))) << "no operating-mode request";
+    // The hello answered: the unit asks for the operating mode.
+    EXPECT_TRUE(waitFor([&] { return dongleGot("$PVLM127,01*"); }, seconds(15))) << "no operating-mode request";
+    gt::Rgb shot;
     EXPECT_TRUE(waitFor([&] { return rowStatus(shot = snapshot(root_), "Remote Dongle") == "CONNECTED"; },
                         seconds(15), milliseconds(300)))
         << "the dongle's row: " << rowStatus(shot, "Remote Dongle");
     EXPECT_EQ(rowStatus(shot, "Remote"), "UNCONNECTED");
+    // The dongle is alone on its port, which the unit hands back when no one
+    // used it by the end of its port scan. Nothing on screen tells when that
+    // is: the log line of the scan's end does.
+    ASSERT_TRUE(unit_->waitForOutput("acquisition period over", 60000)) << "the port scan did not end";
+    EXPECT_EQ(unit_->out().find("no receiver on UART 3: released"), std::string::npos);
     // "05": the remote in normal operation.
     ASSERT_NO_FATAL_FAILURE(dongle("mode 05"));
     EXPECT_TRUE(waitFor([&] { return rowStatus(shot = snapshot(root_), "Remote") == "CONNECTED"; }, seconds(15),
@@ -204,6 +203,113 @@ TEST_F(BtRemoteUnit, TheDonglesHelloAndNormalOperationConnectItAndTheDataBarCome
         << "the data bar stayed";
     EXPECT_FALSE(dataBar(shot));
     EXPECT_EQ(rowStatus(shot, "Remote"), "CONNECTED");
+    EXPECT_TRUE(unit_->running());
+}
+
+// ---- The 2D view: the remote's PLUS, its menus, and pairing a new remote ----
+
+// Text drawn in the menus' dark blue, or black.
+bool menuInk(const U8* rgb) { return rgb[0] < 90 && rgb[1] < 90; }
+
+// The value the "Sensitivity" menu that the remote opens shows beside its
+// name, or nothing while it is not shown.
+std::optional<std::string> sensitivity(const gt::Rgb& shot)
+{
+    if (shot.width != 800)
+        return std::nullopt;
+    const FONT_DEF* font = &vondrel_16x17_font_def;
+    const std::optional<vt::Box> at = vt::findText(shot, "Sensitivity", font, {0, 0, 800, 600}, menuInk);
+    if (!at)
+        return std::nullopt;
+    return vt::readText(shot, {at->x + at->width, at->y - 2, 80, at->height + 4}, {font}, "0123456789", menuInk);
+}
+
+TEST_F(BtRemoteUnit, PlusInThe2DViewStepsTheSensitivityAndSyncNewRemoteAsksTheDongleToPair)
+{
+    // A normal run (the quick setup done) with the dongle and its remote in
+    // normal operation ("05") from the start.
+    ASSERT_NO_FATAL_FAILURE(dongle("hello"));
+    {
+        const vt::ProcResult rec =
+            vt::runProcess({vt::buildPath("tools/vondrel-demorec"), root_.cwd() + "/SONARSIM"}, {}, 60000);
+        ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
+        std::vector<std::string> e = env(root_);
+        e.push_back("VONDREL_NVRAM_SET=SQCD=1");
+        unit_ = std::make_unique<vt::Child>(std::vector<std::string>{vt::buildPath("app/vondrel"), "nodisclaimer"}, e);
+        ASSERT_TRUE(unit_->waitForOutput("priority for \"key thread\"", 60000)) << unit_->out();
+        ASSERT_TRUE(keypad_.open()) << unit_->out();
+        ASSERT_TRUE(vt::waitForStartedState(*unit_, 3, 90000)) << unit_->out();
+    }
+    bool twoD = false;
+    for (int i = 0; i < 12 && !twoD; ++i) {
+        twoD = waitFor([&] { return showsColourBar(snapshot(root_)); }, seconds(4), milliseconds(300));
+        if (!twoD)
+            tap(keypad_, DKEY_VIEW);
+    }
+    ASSERT_TRUE(twoD) << "no 2D view";
+    // The operating mode asked for and reported: the remote's keys count.
+    ASSERT_TRUE(waitFor([&] { return dongleGot("$PVLM127,01*"); }, seconds(15))) << "no operating-mode request";
+    std::this_thread::sleep_for(seconds(1));
+
+    // PLUS opens the view's own "Sensitivity" menu a step up; PLUS again
+    // while it shows steps it once more.
+    std::optional<std::string> first, second;
+    ASSERT_NO_FATAL_FAILURE(button(PLUS));
+    ASSERT_TRUE(waitFor([&] { return (first = sensitivity(vt::screenNow(root_.path()))).has_value(); }, seconds(10),
+                        milliseconds(50)))
+        << "PLUS showed no \"Sensitivity\" menu";
+    ASSERT_FALSE(first->empty()) << "no value beside \"Sensitivity\"";
+    ASSERT_NO_FATAL_FAILURE(button(PLUS));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            second = sensitivity(vt::screenNow(root_.path()));
+            return second && *second == std::to_string(std::stoi(*first) + 1);
+        },
+        seconds(10), milliseconds(50)))
+        << "the sensitivity went from " << *first << " to " << second.value_or("(no menu)");
+    // The menu goes by itself.
+    EXPECT_TRUE(waitFor([&] { return !sensitivity(vt::screenNow(root_.path())).has_value(); }, seconds(10),
+                        milliseconds(100)));
+
+    // The data bar holds the unit's keys while it shows, the view's own
+    // cursor key too: any of them closes it.
+    ASSERT_NO_FATAL_FAILURE(dongle("hb 60"));
+    ASSERT_NO_FATAL_FAILURE(button(DATA_BOX));
+    EXPECT_TRUE(waitFor([&] { return dataBar(snapshot(root_)); }, seconds(10), milliseconds(300))) << "no data bar";
+    tap(keypad_, DKEY_CURSOR_UP);
+    EXPECT_TRUE(waitFor([&] { return showsColourBar(snapshot(root_)); }, seconds(10), milliseconds(300)))
+        << "the data bar stayed";
+
+    // The unit's keys: "Wireless Remote" under "Accessories" holds a menu per
+    // view and the options.
+    ASSERT_NO_FATAL_FAILURE(openMainMenuLastTab(root_, keypad_));
+    ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Wireless Remote", 10)) << "no \"Wireless Remote\"";
+    std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts a little after a move
+    ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_RIGHT, "Sonar (2D)", 2)) << "\"Wireless Remote\" did not open";
+    gt::Rgb shot = snapshot(root_, "tree");
+    for (const char* row : {"Sonar (2D)", "Sonar (KV)", "Sonar (FV)", "Sonar (360)", "Chart (Quellmar)",
+                            "Chart (Orvane)", "Radar (Remote)", "Options"})
+        EXPECT_TRUE(vt::findText(shot, row, &vondrel_16x17_font_def, {0, 0, 400, 600}, menuInk)) << row;
+    ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Options", 10));
+    std::this_thread::sleep_for(milliseconds(700));
+    tap(keypad_, DKEY_CURSOR_RIGHT);
+    ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Sync New Remote", 4)) << "no \"Sync New Remote\"";
+    std::this_thread::sleep_for(milliseconds(700));
+    tap(keypad_, DKEY_CURSOR_RIGHT);
+
+    // The dongle is told to pair and reports pairing ("02"); the message
+    // shows until it reports normal operation again.
+    const auto message = [](const gt::Rgb& shot) {
+        return shot.width == 800 &&
+               vt::findText(shot, "While the unit is in", std_16x17_font_def_ptr.load(), {0, 0, 800, 600}, menuInk)
+                   .has_value();
+    };
+    EXPECT_TRUE(waitFor([&] { return dongleGot("$PVLM126,04*"); }, seconds(10))) << "no pairing command";
+    EXPECT_TRUE(waitFor([&] { return message(shot = snapshot(root_, "pairing")); }, seconds(10), milliseconds(300)))
+        << "no pairing message";
+    ASSERT_NO_FATAL_FAILURE(dongle("mode 05"));
+    EXPECT_TRUE(waitFor([&] { return !message(shot = snapshot(root_, "paired")); }, seconds(10), milliseconds(300)))
+        << "the pairing message stayed";
     EXPECT_TRUE(unit_->running());
 }
 

@@ -82,6 +82,51 @@ TEST_F(NmeaTimer, ASilentExternalPortScansHoldsAndPollsThroughTheAcquisitionPeri
     }
 }
 
+// UART 3 is handed back at the end of the first 20 s only when nothing used
+// it. A remote dongle alone on the port uses it: its hello keeps the port,
+// though it is no receiver to identify, so the port goes on scanning and no
+// receiver query is sent. A hello with a wrong checksum was never heard.
+TEST_F(NmeaTimer, ARemoteDongleAloneKeepsUart3PastTheFirstTwentySeconds)
+{
+    const std::string hello = sentence("PVLM102,1");
+    std::string damaged = hello;
+    damaged[damaged.find('*') + 1] ^= 1;
+    struct Case {
+        const char* what;
+        std::string fed;
+        bool bReleased;
+    } cases[] = {
+        {"nothing", "", true},
+        {"the dongle's hello", hello, false},
+        {"a hello with a wrong checksum", damaged, true},
+        {"a receiver", GGA, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const SEMA aList[10] = {44, 136, 82, 18, 107, 22, 20, 16, 0, 0};
+        std::copy(aList, aList + 10, waitList_);
+        tick(10);
+        if (!c.fed.empty())
+            feed(external_, c.fed);
+        tick(29);
+        EXPECT_TRUE(port().released.empty());
+        tick();
+        if (c.bReleased) {
+            EXPECT_EQ(port().released, std::vector<U8>{3});
+            EXPECT_EQ(std::count(waitList_, waitList_ + 10, SEMA_QUEUE_RX3), 0);
+        } else {
+            EXPECT_TRUE(port().released.empty());
+            EXPECT_EQ(std::count(waitList_, waitList_ + 10, SEMA_QUEUE_RX3), 1);
+        }
+        if (c.fed == hello) {
+            EXPECT_EQ(external_->eState, NMEA_STATE_SCAN);
+            for (const auto& sent : port().sent)
+                EXPECT_EQ(sent.second.find("$PUBX"), std::string::npos) << sent.second;
+        }
+    }
+}
+
 TEST_F(NmeaTimer, TheInternalPortScansEveryTickAndStartsOverAfterThreeAndAHalfSeconds)
 {
     tick(4);
