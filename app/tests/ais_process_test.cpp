@@ -172,13 +172,17 @@ TEST_F(AisUnit, TargetsOfTheLogAreTrackedAlarmedAndTimedOut)
 
     // The position keys against pynmea2, sampled between two reads of the
     // time that agree: the record's position or the next one's (GGA comes
-    // before the RMC that moves the time).
+    // before the RMC that moves the time). Latitude and longitude are two
+    // keys, read one after the other: a sentence taken between the two
+    // reads pairs one record's latitude with the next one's longitude, so
+    // both are read twice and a pair that moved is not a sample.
     int agreed = 0;
     for (int round = 0; round < 40 && agreed < 4; ++round) {
         std::this_thread::sleep_for(milliseconds(600));
         const U32 t0 = key("IDTM");
         const S32 lat = (S32)key("ILAT"), lon = (S32)key("ILON");
-        if (key("IDTM") != t0)
+        const S32 lat2 = (S32)key("ILAT"), lon2 = (S32)key("ILON");
+        if (key("IDTM") != t0 || lat2 != lat || lon2 != lon)
             continue;
         const std::map<long, POSITION> positions = decodedPositions(decoded_);
         const auto it = positions.find((long)t0);
