@@ -2,6 +2,7 @@
 #include "gauges/widgets.h"
 
 #include "gauges/gui.h"
+#include "gauges/nmea2kdata.h"
 
 #include "gmsg/u_net_hooks.h"
 #include "graphics/g_buffers.h"
@@ -376,7 +377,7 @@ BOOLEAN CDigitalWnd::bFormatValue(const DB_DATA_TYPE* pData, DATA_TYPE type, DAT
     } else if (id >= DI_ENGINE0_RPM && id <= DI_ENGINE3_RPM) {
         snprintf(pOut, u32Size, "%d", (int)(U32)(trunc(f) < 0 ? 0 : trunc(f)));
     } else if (id == DI_BAROMETRIC_PRESSURE) {
-        if (u32Setting(FCID("SUPN"), U_KPA) == U_PSI)
+        if (bPressureImperial())
             snprintf(pOut, u32Size, "%0.2f", (double)f);
         else
             snprintf(pOut, u32Size, "%d", (int)trunc(f));

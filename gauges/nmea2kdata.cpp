@@ -221,6 +221,14 @@ bool bFuelEconomy(U32 id) { return id >= DI_FUEL_ECONOMY_MPG && id <= DI_FUEL_EC
 
 } // namespace
 
+BOOLEAN bPressureImperial(void)
+{
+    U32 u = 0;
+    if (!H_DATABASE_bFetchU32(FCID("SUPN"), &u, nullptr, nullptr))
+        return FALSE;
+    return u == U_PSI || u == U_INCHESHG;
+}
+
 // ---- The handlers by data type ----
 
 struct CNMEA2kDataHandlers {
@@ -322,11 +330,9 @@ struct CNMEA2kDataHandlers {
     }
     static void vHandlePresureFuncV(CNMEA2kData* p, unsigned int id, float* pf)
     {
-        CNMEA2kDataInfo* pI = pItem(p, id);
-        if (pI == nullptr)
+        if (pItem(p, id) == nullptr)
             return;
-        const U32 s = u32Setting(FCID("SUPN"), pI->m_UnitType);
-        if (s == U_KPA) {
+        if (!bPressureImperial()) {
             vRecord(id, id == DI_BAROMETRIC_PRESSURE ? U_HECTOPASCALS : U_KPA);
             return;
         }
@@ -477,12 +483,10 @@ struct CNMEA2kDataHandlers {
     }
     static void vHandlePresureFuncU(CNMEA2kData* p, unsigned int id, char* pOut)
     {
-        CNMEA2kDataInfo* pI = p->pInfo(id);
-        if (pI == nullptr)
+        if (p->pInfo(id) == nullptr)
             return;
-        const U32 s = u32Setting(FCID("SUPN"), pI->m_UnitType);
         const bool bBaro = id == DI_BAROMETRIC_PRESSURE;
-        if (s == U_INCHESHG || s == U_PSI)
+        if (bPressureImperial())
             vCopy(pOut, bBaro ? txtInHg : txtPsi);
         else
             vCopy(pOut, bBaro ? txtHpa : txtKpa);

@@ -105,6 +105,14 @@ private:
     friend struct CNMEA2kDataHandlers;
 };
 
+// TRUE when pressures are shown in inches of mercury (the barometer) and
+// PSI (the others): "SUPN" is U_PSI or U_INCHESHG. Unset or any other value
+// keeps the table's own metric units, hPa and kPa. The value conversion, the
+// unit text and the readout's number format all ask this one question, so
+// a value is never converted to one unit and labelled or formatted in the
+// other.
+BOOLEAN bPressureImperial(void);
+
 // The gauge range of an item in a display unit, truncated to integers;
 // FALSE (outputs untouched) when the table has no such row.
 BOOLEAN bGetRange(DATA_ID id, int unit, S32* pMin, S32* pMax);

@@ -3,6 +3,7 @@
 // the small container the table is built on.
 #include "gauges/map.h"
 #include "gauges/nmea2kdata.h"
+#include "gauges/widgets.h"
 
 #include "store/h_database.h"
 #include "testing/t_root.h"
@@ -140,6 +141,41 @@ TEST_F(N2kTable, TheBarometerInPsiIsShownInInchesOfMercuryWithItsOwnRange)
     EXPECT_EQ(unit(DI_BAROMETRIC_PRESSURE), "hPa");
     t_->vHandleUnitChanged(D_PRESSURE, U_KPA);
     EXPECT_EQ(range(DI_BAROMETRIC_PRESSURE), std::make_pair(950, 1050));
+}
+
+// What a readout shows for a raw value: the converted number formatted as the
+// readout formats it, and the unit text beside it. All three must follow the
+// same pressure unit whether "SUPN" is set or not.
+TEST_F(N2kTable, PressureReadoutsConvertLabelAndFormatInOneUnitWithOrWithoutTheSetting)
+{
+    constexpr U32 UNSET = 0xFFFFFFFFu;
+    struct Case {
+        U32 supn;
+        U32 id;
+        float raw;
+        const char* number;
+        const char* text;
+    } cases[] = {
+        {UNSET, DI_BAROMETRIC_PRESSURE, 1013.2f, "1013", "hPa"},
+        {U_KPA, DI_BAROMETRIC_PRESSURE, 1013.2f, "1013", "hPa"},
+        {U_PSI, DI_BAROMETRIC_PRESSURE, 1013.2f, "29.92", "In.Hg"},
+        {U_INCHESHG, DI_BAROMETRIC_PRESSURE, 1013.2f, "29.92", "In.Hg"},
+        {99, DI_BAROMETRIC_PRESSURE, 1013.2f, "1013", "hPa"},
+        {UNSET, DI_ENGINE0_OIL_PRESSURE, 300.0f, "300.0", "kpa"},
+        {U_PSI, DI_ENGINE0_OIL_PRESSURE, 300.0f, "43.5", "PSI"},
+    };
+    for (const Case& c : cases) {
+        if (c.supn == UNSET)
+            H_DATABASE_vDeleteEntry(FCID("SUPN"));
+        else
+            H_DATABASE_bUpdateValueU32(FCID("SUPN"), c.supn, P_NORMAL);
+        DB_DATA_TYPE v = {};
+        v.fVal = shown(c.id, c.raw);
+        char s[64] = {};
+        ASSERT_TRUE(CDigitalWnd::bFormatValue(&v, D_PRESSURE, (DATA_ID)c.id, s, sizeof s)) << c.supn << " " << c.id;
+        EXPECT_STREQ(s, c.number) << c.supn << " " << c.id;
+        EXPECT_EQ(unit(c.id), c.text) << c.supn << " " << c.id;
+    }
 }
 
 TEST_F(N2kTable, AUnitChangeTakesTheGaugeRangeOfRowsThatHaveOneAndKeepsTheRest)
