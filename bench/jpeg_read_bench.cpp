@@ -1,7 +1,9 @@
 // A 1280 x 1280 JPEG photo read by the image toolkit into an RGB565 image
-// (decode into the load buffer, then the 24-bit to RGB565 copy), beside
-// libjpeg alone decoding the same file with the same settings into RGB
-// rows: the toolkit's share must stay within 1.15x of the decode.
+// (header, file read, decode and the packing of each row into RGB565),
+// beside libjpeg alone decoding the same file with the same settings into
+// RGB rows: the toolkit's share must stay within 1.15x of the decode. Run
+// with --benchmark_repetitions and --benchmark_enable_random_interleaving
+// on a busy host, so that both see the same load.
 #include "image_codecs/iit_toolkit.h"
 #include "image_codecs/tpg_writer.h"
 

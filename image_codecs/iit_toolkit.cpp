@@ -13,6 +13,11 @@
 
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -32,20 +37,55 @@ void vCloseJpgFile(void)
 // ---- JPEG ----
 
 // One decoded row of 4-byte pixels (R, G, B, pad) packed into RGB565 as
-// the 24-to-16-bit copy packs them.
-// Each pixel is taken as one 32-bit word (R in the low byte) and packed
-// with shifts and masks alone, which the compiler turns into vector code.
-void vPackRow565(const U8* pu8Rgbx, U8* pu8Out, U32 u32Width)
+// the 24-to-16-bit copy packs them: the top five bits of red and blue and
+// the top six of green.
+void vPackRow565Scalar(const U8* pu8Rgbx, U8* pu8Out, U32 u32Width)
 {
     for (U32 x = 0; x < u32Width; ++x) {
-        U32 w;
-        std::memcpy(&w, pu8Rgbx + 4 * (size_t)x, 4);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        w = __builtin_bswap32(w);
-#endif
-        const U16 v = (U16)((w & 0xF8u) << 8 | (w >> 5 & 0x7E0u) | (w >> 19 & 0x1Fu));
-        itl::vStore(pu8Out + 2 * (size_t)x, v);
+        const U8* p = pu8Rgbx + 4 * (size_t)x;
+        itl::vStore(pu8Out + 2 * (size_t)x, (U16)((p[0] & 0xF8u) << 8 | (p[1] & 0xFCu) << 3 | p[2] >> 3));
     }
+}
+
+#if defined(__SSE2__)
+// Four pixels, each a little-endian word R | G << 8 | B << 16, into their
+// RGB565 values, sign-extended in the four 32-bit lanes so that a signed
+// pack narrows them exactly. One multiply-add places red and blue: the
+// masked red (R5 << 3) times 2048 plus the masked blue (B5 << 3) is
+// R5 << 14 | B5 << 3; green (G6 << 10) shifted right by 2 lands at
+// G6 << 8: the whole value shifted left by 3.
+inline __m128i xPack4(__m128i w)
+{
+    const __m128i rb = _mm_and_si128(w, _mm_set1_epi32(0x00F800F8));
+    const __m128i g = _mm_and_si128(w, _mm_set1_epi32(0x0000FC00));
+    const __m128i v3 = _mm_or_si128(_mm_madd_epi16(rb, _mm_set1_epi32(0x00010800)), _mm_srli_epi32(g, 2));
+    return _mm_srai_epi32(_mm_slli_epi32(v3, 13), 16);
+}
+#endif
+
+void vPackRow565(const U8* pu8Rgbx, U8* pu8Out, U32 u32Width)
+{
+    U32 x = 0;
+#if defined(__SSE2__)
+    for (; x + 8 <= u32Width; x += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pu8Rgbx + 4 * (size_t)x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pu8Rgbx + 4 * (size_t)x + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pu8Out + 2 * (size_t)x),
+                         _mm_packs_epi32(xPack4(a), xPack4(b)));
+    }
+#endif
+    vPackRow565Scalar(pu8Rgbx + 4 * (size_t)x, pu8Out + 2 * (size_t)x, u32Width - x);
+}
+
+// Room kept after the 4-byte row to place it off the 16-byte alignment.
+constexpr U64 ROW_SLACK = 16;
+
+// A 4-byte row at p, 8 bytes past a 16-byte boundary: the decoder's colour
+// conversion writes a row it finds aligned with streaming stores, which
+// bypass the cache, and the row is read back at once.
+U8* pu8RowAt(U8* p)
+{
+    return p + ((24u - (U32)((uintptr_t)p & 15u)) & 15u);
 }
 
 // Reads a file's header, and with a job decodes it whole into the job's
@@ -96,7 +136,7 @@ S32 s32JpegFile(const char* pcPath, IitImageInfo* pInfo, JpegMemJob* pJob, bool*
         const U64 rowRgbx = (U64)cinfo.image_width * 4;
         const bool bRgb565 = bWant565 && cinfo.num_components == 3 &&
                              (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB) &&
-                             image565 + rowRgbx <= pJob->outputCapacity;
+                             image565 + rowRgbx + ROW_SLACK <= pJob->outputCapacity;
         if (bRgb565)
             cinfo.out_color_space = JCS_EXT_RGBX;
         jpeg_start_decompress(&cinfo);
@@ -110,7 +150,7 @@ S32 s32JpegFile(const char* pcPath, IitImageInfo* pInfo, JpegMemJob* pJob, bool*
             return 0;
         }
         // The 4-byte row lies after the 565 image.
-        U8* const pu8Rgbx = pJob->output + image565;
+        U8* const pu8Rgbx = pu8RowAt(pJob->output + image565);
         while (cinfo.output_scanline < cinfo.output_height) {
             U8* const out = pJob->output + stride * cinfo.output_scanline;
             JSAMPROW row = bRgb565 ? pu8Rgbx : out;
@@ -124,6 +164,109 @@ S32 s32JpegFile(const char* pcPath, IitImageInfo* pInfo, JpegMemJob* pJob, bool*
     jpeg_destroy_decompress(&cinfo);
     vCloseJpgFile();
     return 1;
+}
+
+// True when nothing the marker reader could refuse follows the scan that
+// starts at p: its data holds no marker but restarts up to an end of image
+// or the end of the stream (where the source supplies one). Fill bytes and
+// stuffed zeros are read as the decoder reads them.
+bool bOnlyRestartsFollow(const U8* p, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const void* pv = memchr(p + i, 0xFF, n - i);
+        if (pv == nullptr)
+            return true;
+        i = (size_t)(static_cast<const U8*>(pv) - p);
+        size_t j = i + 1;
+        while (j < n && p[j] == 0xFF)
+            ++j;
+        if (j >= n)
+            return true;
+        if (p[j] != 0x00 && (p[j] < 0xD0 || p[j] > 0xD7))
+            return p[j] == JPEG_EOI;
+        i = j;
+    }
+    return true;
+}
+
+enum DirectRead { DIRECT_DONE, DIRECT_FAILED, DIRECT_NOT_TAKEN };
+
+// A colour photo copied pixel for pixel into RGB565, its rows packed
+// straight into the destination as they come from the decoder, with no
+// 565 image in between. That is done only when no error can follow the
+// first row: the file is read whole into the end of the load buffer (it
+// cannot change under the decode), and either it has several scans, which
+// the decoder reads to the end of image before its first row, or its one
+// scan is followed by nothing the marker reader could refuse; the entropy
+// decoder itself only warns. Everything else (no room, a file read short,
+// other markers after the scan, an unexpected output) is left to the read
+// through the load buffer: DIRECT_NOT_TAKEN, the destination untouched.
+DirectRead eReadJpgDirect(const char* pcPath, const IitImageInfo& info, ItlImage* pImage, const ItlRect& src,
+                          const ItlRect& dst)
+{
+    if (pImage->data == nullptr || pImage->width <= 0 || pImage->height <= 0 || gIITLoadBuffer == nullptr)
+        return DIRECT_NOT_TAKEN;
+    const U64 rowBytes = (U64)info.width * 4 + ROW_SLACK;
+    char host[512];
+    FILE* f = fopen(L_ROOT_pcResolve(pcPath, host, sizeof host), "rb");
+    if (f == nullptr)
+        return DIRECT_NOT_TAKEN;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || st.st_size <= 0 || rowBytes + (U64)st.st_size > gIITLoadBufferSize) {
+        fclose(f);
+        return DIRECT_NOT_TAKEN;
+    }
+    const U32 u32FileBytes = (U32)st.st_size;
+    U8* const pu8File = gIITLoadBuffer + (gIITLoadBufferSize - u32FileBytes);
+    const size_t got = fread(pu8File, 1, u32FileBytes, f);
+    fclose(f);
+    if (got != u32FileBytes)
+        return DIRECT_NOT_TAKEN;
+
+    struct jpeg_decompress_struct cinfo;
+    IitJpegError err;
+    cinfo.err = iit_jpeg_error(&err, pcPath);
+    jpeg_create_decompress(&cinfo);
+    if (setjmp(err.jump) != 0) {
+        jpeg_destroy_decompress(&cinfo);
+        return DIRECT_FAILED;
+    }
+    iit_jpeg_mem_src(&cinfo, pu8File, u32FileBytes);
+    jpeg_read_header(&cinfo, TRUE);
+    if ((S32)cinfo.image_width != info.width || (S32)cinfo.image_height != info.height ||
+        cinfo.num_components != 3 || (cinfo.jpeg_color_space != JCS_YCbCr && cinfo.jpeg_color_space != JCS_RGB) ||
+        (!jpeg_has_multiple_scans(&cinfo) &&
+         !bOnlyRestartsFollow(cinfo.src->next_input_byte, cinfo.src->bytes_in_buffer))) {
+        jpeg_destroy_decompress(&cinfo);
+        return DIRECT_NOT_TAKEN;
+    }
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.do_fancy_upsampling = TRUE;
+    cinfo.do_block_smoothing = TRUE;
+    cinfo.out_color_space = JCS_EXT_RGBX;
+    jpeg_start_decompress(&cinfo);
+    if ((S32)cinfo.output_width != info.width || (S32)cinfo.output_height != info.height ||
+        cinfo.output_components != 4) {
+        jpeg_destroy_decompress(&cinfo);
+        return DIRECT_NOT_TAKEN;
+    }
+    // The clipped rectangles are of one size (the copy takes the smaller).
+    const S32 w = src.width < dst.width ? src.width : dst.width;
+    const S32 h = src.height < dst.height ? src.height : dst.height;
+    const size_t stride = (size_t)pImage->width * 2;
+    U8* const pu8Dest = static_cast<U8*>(pImage->data) + (size_t)dst.left * 2;
+    U8* const pu8Rgbx = pu8RowAt(gIITLoadBuffer);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const S32 y = (S32)cinfo.output_scanline;
+        JSAMPROW row = pu8Rgbx;
+        // The memory source never suspends: every call gives its row.
+        if (jpeg_read_scanlines(&cinfo, &row, 1) == 1 && y >= src.top && y < src.top + h)
+            vPackRow565(pu8Rgbx + (size_t)src.left * 4, pu8Dest + (size_t)(dst.top + (y - src.top)) * stride,
+                        (U32)w);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return DIRECT_DONE;
 }
 
 S32 s32ReadJpgImage(const char* pcPath, ItlImage* pImage, ItlRect src, ItlRect dst)
@@ -140,10 +283,21 @@ S32 s32ReadJpgImage(const char* pcPath, ItlImage* pImage, ItlRect src, ItlRect d
     if (gIITLoadBuffer == nullptr || bytes > gIITLoadBufferSize)
         return IIT_ERR_TOO_BIG;
     JpegMemJob job = {info.width, info.height, info.depth, 0, nullptr, 0, gIITLoadBuffer, gIITLoadBufferSize, 0};
-    // A colour photo copied pixel for pixel into RGB565 is decoded as
-    // RGB565 into the load buffer; the copy is then a copy of rows. The
-    // destination is written only once the whole file decoded, as before.
+    // A colour photo copied pixel for pixel into RGB565 has its rows packed
+    // straight into the destination when no error can follow them, and
+    // otherwise is decoded as RGB565 into the load buffer, the copy then
+    // being a copy of rows. Either way a file that fails leaves the
+    // destination as it was.
     bool bRgb565 = info.depth == 3 && pImage->depth == 2 && src.width == dst.width && src.height == dst.height;
+    if (bRgb565) {
+        const DirectRead e = eReadJpgDirect(pcPath, info, pImage, src, dst);
+        if (e == DIRECT_DONE)
+            return IIT_OK;
+        if (e == DIRECT_FAILED) {
+            log_me("iit: %s: JPEG decode failed\n", pcPath);
+            return IIT_ERR_DECODE;
+        }
+    }
     if (!s32JpegFile(pcPath, nullptr, &job, &bRgb565)) {
         log_me("iit: %s: JPEG decode failed\n", pcPath);
         return IIT_ERR_DECODE;

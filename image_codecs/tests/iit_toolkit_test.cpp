@@ -150,35 +150,53 @@ std::vector<U16> vDecodeAndCopy(const std::string& path, S32 W, S32 H, const Ima
     return out;
 }
 
+// Which buffer a photo copied pixel for pixel goes through, by the room in
+// the load buffer: its rows packed straight into the destination (the file
+// and one 4-byte row fit), packed into a 565 image there first (that image
+// and the row fit, the file does not fit beside the row), or the 24-bit
+// image and the copy.
+enum class Road { STRAIGHT, PACKED, WIDE };
+
 // A colour photo copied pixel for pixel into RGB565 has its rows packed as
 // they are decoded: the pixels must be those of the 24-bit decode and copy,
 // for blocks cut at the edges, rectangles away from the corners, clipped
-// ones, and a load buffer with no room beside the 565 image for a row (the
-// 24-bit road then).
+// ones, and each of the three roads.
 TEST_F(Toolkit, AJpegCopiedPixelForPixelEqualsTheDecodeAndCopy)
 {
     const struct {
         S32 w, h;
         ItlRect src, dst;
         S32 destW, destH;
-        U32 loadBytes; // 0: the fixture's buffer
+        Road road;
     } cases[] = {
-        {203, 157, {0, 0, 203, 157}, {0, 0, 203, 157}, 203, 157, 0},
-        {1, 1, {0, 0, 1, 1}, {0, 0, 1, 1}, 1, 1, 0},
-        {640, 480, {0, 0, 640, 480}, {0, 0, 640, 480}, 640, 480, 0},
-        {203, 157, {13, 9, 120, 77}, {40, 3, 120, 77}, 300, 100, 0},
-        {203, 157, {0, 0, 203, 157}, {-20, 100, 203, 157}, 150, 120, 0}, // clipped left and below
-        {100, 3, {0, 0, 100, 3}, {0, 0, 100, 3}, 100, 3, 100 * 3 * 3},    // no room for the row
-        {100, 4, {0, 0, 100, 4}, {0, 0, 100, 4}, 100, 4, 100 * 4 * 3},    // just room
+        {203, 157, {0, 0, 203, 157}, {0, 0, 203, 157}, 203, 157, Road::STRAIGHT},
+        {1, 1, {0, 0, 1, 1}, {0, 0, 1, 1}, 1, 1, Road::STRAIGHT},
+        {640, 480, {0, 0, 640, 480}, {0, 0, 640, 480}, 640, 480, Road::STRAIGHT},
+        {203, 157, {13, 9, 120, 77}, {40, 3, 120, 77}, 300, 100, Road::STRAIGHT},
+        {203, 157, {0, 0, 203, 157}, {-20, 100, 203, 157}, 150, 120, Road::STRAIGHT}, // clipped left and below
+        {100, 1, {0, 0, 100, 1}, {0, 0, 100, 1}, 100, 1, Road::PACKED},
+        {100, 3, {0, 0, 100, 3}, {0, 0, 100, 3}, 100, 3, Road::WIDE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " into " << c.destW << "x" << c.destH << " at "
-                                        << c.dst.left << "," << c.dst.top << " load " << c.loadBytes);
-        std::vector<U8> load(c.loadBytes ? c.loadBytes : LOAD_BYTES);
-        ASSERT_EQ(iitInitToolkit(load.data(), (U32)load.size(), 0, nullptr, nullptr, nullptr), IIT_OK);
+                                        << c.dst.left << "," << c.dst.top << " road " << (int)c.road);
         const std::vector<U8> rgb = vPicture(c.w, c.h);
+        const std::vector<U8> jpeg = TPG_WRITER_vJpeg(rgb.data(), c.w, c.h, 3, 85);
+        const size_t wide = (size_t)c.w * c.h * 3, row = (size_t)c.w * 4 + 16;
+        const size_t packed = (size_t)c.w * c.h * 2 + row;
+        size_t loadBytes = LOAD_BYTES;
+        if (c.road == Road::PACKED) {
+            loadBytes = std::max(wide, packed);
+            ASSERT_GT(jpeg.size() + row, loadBytes);
+        } else if (c.road == Road::WIDE) {
+            loadBytes = wide;
+            ASSERT_GT(packed, loadBytes);
+            ASSERT_GT(jpeg.size() + row, loadBytes);
+        }
+        std::vector<U8> load(loadBytes);
+        ASSERT_EQ(iitInitToolkit(load.data(), (U32)load.size(), 0, nullptr, nullptr, nullptr), IIT_OK);
         const std::string path = dir_ + "/copy.jpg";
-        vWriteFile(path, TPG_WRITER_vJpeg(rgb.data(), c.w, c.h, 3, 85));
+        vWriteFile(path, jpeg);
         Image565 img(c.destW, c.destH, 0xA5A5);
         const std::vector<U16> want = vDecodeAndCopy(path, c.w, c.h, img, c.src, c.dst);
         ASSERT_EQ(iitReadImage(path.c_str(), &img.image, &c.src, &c.dst), IIT_OK);
@@ -216,6 +234,85 @@ TEST_F(Toolkit, AJpegFailingAfterItsRowsDrawsNothing)
     const ItlRect r = {0, 0, 64, 48};
     EXPECT_EQ(iitReadImage(path.c_str(), &img.image, &r, &r), IIT_ERR_DECODE);
     EXPECT_TRUE(std::all_of(img.px.begin(), img.px.end(), [](U16 v) { return v == 0x1234; }));
+}
+
+// The writer's photo passed through the system's jpegtran with the given
+// options (restarts, several scans).
+std::vector<U8> vJpegtran(const std::string& dir, const std::vector<U8>& jpeg, const std::string& options)
+{
+    const std::string in = dir + "/tran_in.jpg", out = dir + "/tran_out.jpg";
+    vWriteFile(in, jpeg);
+    const std::string cmd = "jpegtran " + options + " -outfile " + out + " " + in;
+    const int rc = system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << cmd;
+    return vReadFile(out);
+}
+
+// The n-th marker FF m of a stream (0 when there is none).
+size_t sizMarker(const std::vector<U8>& b, U8 m, int n)
+{
+    for (size_t i = 0; i + 1 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == m && n-- == 0)
+            return i;
+    return 0;
+}
+
+// Bytes put in just before the end-of-image marker.
+std::vector<U8> vBeforeEnd(std::vector<U8> b, std::initializer_list<U8> bytes)
+{
+    b.insert(b.end() - 2, bytes);
+    return b;
+}
+
+// Whatever follows the scan and however many scans there are, a photo
+// copied pixel for pixel reads as the decode and copy do, and one the
+// decoder refuses anywhere, before or after its rows, leaves the
+// destination as it was.
+TEST_F(Toolkit, JpegsWithRestartsScansAndMarkersAfterTheScanReadWholeOrDrawNothing)
+{
+    vStart({}, {});
+    constexpr S32 W = 93, H = 70;
+    const std::vector<U8> rgb = vPicture(W, H);
+    const std::vector<U8> plain = TPG_WRITER_vJpeg(rgb.data(), W, H, 3, 85);
+    ASSERT_EQ(plain[plain.size() - 2], 0xFF);
+    ASSERT_EQ(plain[plain.size() - 1], 0xD9);
+    const std::vector<U8> progressive = vJpegtran(dir_, plain, "-progressive");
+    std::vector<U8> badSecondScan = progressive;
+    const size_t secondSos = sizMarker(badSecondScan, 0xDA, 1);
+    ASSERT_NE(secondSos, 0u);
+    badSecondScan[secondSos + 5] = 0x77; // a component the frame does not have
+    const std::vector<U8> noEnd(plain.begin(), plain.end() - 2);
+    const struct {
+        const char* what;
+        std::vector<U8> jpeg;
+        bool bReads;
+    } cases[] = {
+        {"one scan", plain, true},
+        {"a restart every block", vJpegtran(dir_, plain, "-restart 1B"), true},
+        {"several scans", progressive, true},
+        {"fill bytes before the end", vBeforeEnd(plain, {0xFF, 0xFF}), true},
+        {"no end of image", noEnd, true},
+        {"a comment after the scan", vBeforeEnd(plain, {0xFF, 0xFE, 0x00, 0x04, 'o', 'k'}), true},
+        {"a quantisation table with a wrong index after the scan", vBeforeEnd(plain, {0xFF, 0xDB, 0x00, 0x03, 0x05}),
+         false},
+        {"a later scan naming no component of the frame", badSecondScan, false},
+    };
+    const std::string path = dir_ + "/case.jpg";
+    const ItlRect r = {0, 0, W, H};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vWriteFile(path, c.jpeg);
+        Image565 img(W, H, 0x1234);
+        if (c.bReads) {
+            const std::vector<U16> want = vDecodeAndCopy(path, W, H, img, r, r);
+            ASSERT_FALSE(std::all_of(want.begin(), want.end(), [](U16 v) { return v == 0x1234; }));
+            EXPECT_EQ(iitReadImage(path.c_str(), &img.image, &r, &r), IIT_OK);
+            EXPECT_TRUE(img.px == want);
+        } else {
+            EXPECT_EQ(iitReadImage(path.c_str(), &img.image, &r, &r), IIT_ERR_DECODE);
+            EXPECT_TRUE(std::all_of(img.px.begin(), img.px.end(), [](U16 v) { return v == 0x1234; }));
+        }
+    }
 }
 
 TEST_F(Toolkit, AGreyJpegReadsButDrawsNothing)
