@@ -4,7 +4,13 @@
 // from that pick (a 1024 x 1024 render with the trace, the offset, the
 // resampling and a depth per point), each beside the same render without
 // a state, in the same run. Each should stay within twice its render.
+//
+// A render with a state marks the walk in the decoded tiles, so the pick
+// and the trace start from an empty tile buffer and leave it empty; the
+// renders beside them start from an empty buffer too, as the chart's
+// first render after a pick does. Neither draws into an image.
 #include "lake_chart/chart.h"
+#include "lake_chart/depth_tiles.h"
 #include "lake_chart/cl_malloc.h"
 #include "lake_chart/dorrim_to_quellmar_image.h"
 #include "lake_chart/render_image.h"
@@ -61,9 +67,11 @@ struct Lake {
     }
 };
 
-// A render without a state, as the pick's or the trace's.
+// A render without a state, as the pick's or the trace's, from an empty
+// tile buffer.
 int plainRender(int side, double x, double y, double metresPerPixel)
 {
+    ClearImageTileBuffer();
     double m = metresPerPixel;
     int status = 0;
     return DorrimToQuellmarImage_internal(nullptr, side, side, (S32)x, (S32)y, &m, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,

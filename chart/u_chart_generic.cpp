@@ -18,6 +18,7 @@
 #include "lake_chart/cl_render.h"
 #include "lake_chart/cl_test_reset.h"
 #include "lake_chart/fs.h"
+#include "lake_chart/stevrin_contour.h"
 #include "store/h_database.h"
 #include "store/h_neighbours.h"
 #include "store/h_system_state.h"
@@ -826,23 +827,23 @@ void U_CHART_GENERIC_vDORRIMStevrinInit(void** ppContour, double fLatitude, doub
                                         float trackPointSpacing, char* pickText, S32* pnPickDepth,
                                         S32* pnazimuthFromStart, S32* pndeeperFlag, S32* pnuserPicked)
 {
-    // The navigation task still follows contours through its own scripted
-    // stand-in of the library, which cannot take (or free) the library's
-    // states: until it calls the library itself, no contour is picked here.
-    // The pick itself is ClDORRIMStevrinInit with the view's metres per
-    // pixel (20 m without a pane scale).
-    (void)fLatitude;
-    (void)fLongitude;
-    (void)maxTrackPoints;
-    (void)trackPointSpacing;
-    (void)pnPickDepth;
-    (void)pnazimuthFromStart;
-    (void)pndeeperFlag;
-    (void)pnuserPicked;
     if (pickText != nullptr)
         pickText[0] = '\0';
-    if (ppContour != nullptr)
-        *ppContour = nullptr;
+    if (ppContour == nullptr)
+        return;
+    *ppContour = nullptr;
+    // The pick searches by the view's metres per pixel, 20 m without a
+    // pane scale.
+    double dRadius = 0, dMetresPerPixel = 0;
+    vPickRadius(fLatitude, fLongitude, &dRadius, &dMetresPerPixel);
+    if (dMetresPerPixel <= 0)
+        dMetresPerPixel = 20.0;
+    Lock lock(RES_DORRIM_INSTANCE);
+    if (!bOpenLocked())
+        return;
+    *ppContour = ClDORRIMStevrinInit(s_ChartInstance_Dorrim.pDorrimInstance, fLatitude, fLongitude, dMetresPerPixel,
+                                     maxTrackPoints, trackPointSpacing, pickText, pnPickDepth, pnazimuthFromStart,
+                                     pndeeperFlag, pnuserPicked);
 }
 
 BOOLEAN U_CHART_GENERIC_bIsPOSMode(void)

@@ -389,6 +389,75 @@ int DecompressTile(U8* out, int size, const U8* data, int length)
 
 // ---- The render scan ----
 
+namespace {
+
+// The tile file the last tile by id came from, open with its head read.
+// While tile files are held (a render with a contour state walks many
+// tiles of one file) it stays open for the next tile; else it is closed
+// after each tile.
+struct HeldTileFile {
+    char name[224];
+    FILE* f;
+    TILE_FILE_HEADER h;
+    long end;
+};
+HeldTileFile s_held;
+// The file the last scan read, kept the same way: held scans of the same
+// file (depth look-ups, one after the other) open it once.
+HeldTileFile s_heldScan;
+int s_holdTileFiles;
+
+void closeFile(HeldTileFile* held)
+{
+    if (held->f != nullptr)
+        db_fclose(held->f);
+    held->f = nullptr;
+    held->name[0] = '\0';
+}
+
+void closeHeld()
+{
+    closeFile(&s_held);
+}
+
+void releaseUnheld()
+{
+    if (s_holdTileFiles == 0)
+        closeHeld();
+}
+
+// The named tile file open with its head read; null when it cannot be
+// used.
+HeldTileFile* heldTileFile(const char* name)
+{
+    if (s_held.f != nullptr && strcmp(s_held.name, name) == 0)
+        return &s_held;
+    closeHeld();
+    FILE* f = db_fopen2(name);
+    if (f == nullptr)
+        return nullptr;
+    Reader r{f, true};
+    bool bad = false;
+    if (!readHeader(r, &s_held.h, &s_held.end, &bad) || bad) {
+        db_fclose(f);
+        return nullptr;
+    }
+    s_held.f = f;
+    snprintf(s_held.name, sizeof s_held.name, "%s", name);
+    return &s_held;
+}
+
+} // namespace
+
+void HoldTileFiles(int hold)
+{
+    s_holdTileFiles = hold;
+    if (hold == 0) {
+        closeHeld();
+        closeFile(&s_heldScan);
+    }
+}
+
 int GetDORRIMImageInit(int width, int height, S32 centreX, S32 centreY, double metersPerPixel, int level,
                        U8 subFileId, int unused, int depthColours, int contourLines, int highlightDepth,
                        int highlightRange, CL_POINT* pScan)
@@ -430,15 +499,25 @@ int GetDORRIMImageInit(int width, int height, S32 centreX, S32 centreY, double m
     snprintf(name, sizeof name, "%s%s%i%c.bin", DORRIMPath, MapPrefix, (int)GridDefs[level].id, subFileId);
     memcpy(s_tileFile, name, sizeof s_tileFile);
     currentSubFileID = subFileId;
-    FidIndex = db_fopen2(name);
     LevUsed = GridDefs[level].id;
+    if (s_holdTileFiles != 0 && s_heldScan.f != nullptr && strcmp(s_heldScan.name, name) == 0) {
+        // Taken out while scanned; the end of the scan holds it again.
+        FidIndex = s_heldScan.f;
+        FileHeader = s_heldScan.h;
+        dataEnd = s_heldScan.end;
+        s_heldScan.f = nullptr;
+        s_heldScan.name[0] = '\0';
+        return 1;
+    }
+    FidIndex = db_fopen2(name);
     if (FidIndex == nullptr) {
         nGridCol = 0;
         return 0;
     }
     Reader r{FidIndex, true};
     if (!readHeader(r, &FileHeader, &dataEnd, &headerBad)) {
-        GetDORRIMImageTerminate();
+        db_fclose(FidIndex);
+        FidIndex = nullptr;
         return 0;
     }
     return 1;
@@ -446,8 +525,15 @@ int GetDORRIMImageInit(int width, int height, S32 centreX, S32 centreY, double m
 
 void GetDORRIMImageTerminate(void)
 {
-    if (FidIndex != nullptr)
+    if (FidIndex != nullptr && s_holdTileFiles != 0 && !headerBad) {
+        closeFile(&s_heldScan);
+        s_heldScan.f = FidIndex;
+        snprintf(s_heldScan.name, sizeof s_heldScan.name, "%s", s_tileFile);
+        s_heldScan.h = FileHeader;
+        s_heldScan.end = dataEnd;
+    } else if (FidIndex != nullptr) {
         db_fclose(FidIndex);
+    }
     FidIndex = nullptr;
 }
 
@@ -529,6 +615,7 @@ DepthImageTile* GetDORRIMImageTile(CL_POINT* pScan, int level, StevrinState* sta
     return nullptr;
 }
 
+
 DepthImageTile* GetDORRIMImageTileFromScaleAndID(int level, int cellId, StevrinState* state, int* pStatus,
                                                  int useBuffer)
 {
@@ -551,28 +638,21 @@ DepthImageTile* GetDORRIMImageTileFromScaleAndID(int level, int cellId, StevrinS
             continue;
         char name[224];
         snprintf(name, sizeof name, "%s%s%i%c.bin", DORRIMPath, MapPrefix, (int)GridDefs[level].id, letter);
-        FILE* f = db_fopen(name, "rb");
-        if (f == nullptr)
+        HeldTileFile* held = heldTileFile(name);
+        if (held == nullptr)
             continue;
-        Reader r{f, false};
-        TILE_FILE_HEADER h;
-        long end = 0;
-        bool bad = false;
-        if (!readHeader(r, &h, &end, &bad) || bad) {
-            db_fclose(f);
-            continue;
-        }
+        Reader r{held->f, true};
         int next = -1;
         S32 length = 0;
-        if (lookup(r, h, end, cellId, &next, &length) != FOUND) {
-            db_fclose(f);
+        if (lookup(r, held->h, held->end, cellId, &next, &length) != FOUND) {
+            releaseUnheld();
             continue;
         }
         U8 keep = currentSubFileID;
         currentSubFileID = letter;
-        DepthImageTile* t = loadTile(r, h, length, cellId, level, pStatus);
+        DepthImageTile* t = loadTile(r, held->h, length, cellId, level, pStatus);
         currentSubFileID = keep;
-        db_fclose(f);
+        releaseUnheld();
         if (t == nullptr) {
             *pStatus = 1;
             return nullptr;
@@ -709,6 +789,9 @@ int IsPixelValue(int x, int y, U8 value, const DepthImageTile* tile)
 void DepthTilesTestReset(void)
 {
     FidIndex = nullptr; // the card layer's reset forgets its files
+    s_held.f = s_heldScan.f = nullptr;
+    s_held.name[0] = s_heldScan.name[0] = '\0';
+    s_holdTileFiles = 0;
     memset(&FileHeader, 0, sizeof FileHeader);
     currentSubFileID = 'A';
     LevUsed = 0;

@@ -83,6 +83,9 @@ DepthImageTile* GetDORRIMImageTile(CL_POINT* pScan, int level, StevrinState* sta
 void GetDORRIMImageTerminate(void);
 DepthImageTile* GetDORRIMImageTileFromScaleAndID(int level, int cellId, StevrinState* state, int* pStatus,
                                                  int useBuffer);
+// While held (non-zero), the tile file of the last tile by id stays open
+// for the next; releasing closes it. Renders with a contour state hold.
+void HoldTileFiles(int hold);
 void FreeDepthImageTile(DepthImageTile* tile);
 
 // Five-slot buffer of decoded tiles.

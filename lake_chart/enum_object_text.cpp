@@ -239,13 +239,19 @@ int DORRIMEnumNextObjectText(ObjectTextEnum* st, char* buffer, int max)
         } else {
             char text[kDepthText] = "";
             const int kind = max != 0 ? searchDepth(st, text) : 0;
-            startSymbols(st);
             if (kind != 0) {
+                // Callers that want the depth alone open no symbol file.
+                st->symbolsPending = 1;
                 st->kind = kind;
                 copyBounded(buffer, text, max);
                 return 1;
             }
+            startSymbols(st);
         }
+    }
+    if (st->symbolsPending) {
+        st->symbolsPending = 0;
+        startSymbols(st);
     }
     if (st->inner == nullptr)
         return 0;

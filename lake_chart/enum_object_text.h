@@ -21,6 +21,7 @@ typedef struct {
     int first;             // 1 until the first text was asked for
     EnumState* inner;      // names (kind 12) or symbols (kind 3)
     int innerKind;
+    int symbolsPending; // the symbols start at the next call (a depth was answered)
 } ObjectTextEnum;
 
 typedef void* ClEnumHandle;

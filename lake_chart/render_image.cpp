@@ -204,6 +204,8 @@ int DorrimToQuellmarImage2(ClInstanceHandle hInstance, int width, int height, S3
     if (withState != lastStevrin)
         ClearImageTileBuffer();
     lastStevrin = withState;
+    // The walk reads tile after tile of the same files.
+    HoldTileFiles(withState);
     if (state != nullptr && ProcessStevrinCommand(state, *pMetersPerPixel))
         SetRenderImage(width, height, *pMetersPerPixel, centreX, centreY);
 
@@ -244,6 +246,7 @@ int DorrimToQuellmarImage2(ClInstanceHandle hInstance, int width, int height, S3
         if (NumStretchCalls == stretchesBefore)
             NotNeededReads += g_dbStats.numreads - readsBefore;
     }
+    HoldTileFiles(0);
     if (!aborted)
         return 1;
     ClearReadBuffer(0, -1);

@@ -105,6 +105,8 @@ void finishTrack(StevrinState* st, double offset, int knotWindow, int smoothing,
     if (st->track != nullptr) {
         const int keepOffset = DepthOffset;
         DepthOffset = 0;
+        // The look-ups read the same few tile files one after the other.
+        HoldTileFiles(1);
         for (int i = 0; i < n; ++i) {
             if (st->depths != nullptr)
                 st->depths[i] = (S32)(10.0 * GetDepthAtPoint(st->work[i]));
@@ -113,6 +115,7 @@ void finishTrack(StevrinState* st, double offset, int knotWindow, int smoothing,
             st->track[i].x = (S32)(ll.x * 1000000.0);
             st->track[i].y = (S32)(ll.y * 1000000.0);
         }
+        HoldTileFiles(0);
         DepthOffset = keepOffset;
         st->trackCount = n;
     }

@@ -3,7 +3,7 @@
 // spacing and an offset, offset-only and extension requests, depths with
 // the depth offset, the walk's gap bridging, the pick's resolution and a
 // picture of the selection image.
-#include "lake_depth_fixture.h"
+#include "lake_contour_card.h"
 
 #include "lake_chart/dorrim_to_quellmar_image.h"
 #include "lake_chart/enum_object_text.h"
@@ -24,24 +24,7 @@
 
 namespace {
 
-constexpr double kE = 400000, kN = 5000000;
-
-// The ring of the 10 feet contour, and a 3 feet ring east of the lake's
-// middle.
-const std::vector<std::array<double, 2>> kRing10 = {
-    {kE + 800, kN + 850}, {kE + 1300, kN + 800}, {kE + 1250, kN + 1250}, {kE + 850, kN + 1200}};
-const std::vector<std::array<double, 2>> kRing3 = {
-    {kE + 1620, kN + 1000}, {kE + 1780, kN + 1000}, {kE + 1780, kN + 1200}, {kE + 1620, kN + 1200}};
-
-vt::lake::Card contourLake()
-{
-    vt::lake::Card c = fixtureLake();
-    c.depthLayer = 1;
-    c.depthCodes->entries.push_back({3, 0});
-    c.depthCodes->maxsym = (S16)(c.depthCodes->maxsym + 1);
-    c.shapes.push_back(contour(3, kRing3));
-    return c;
-}
+using namespace lakecard;
 
 double distanceToSegment(const DPOINT& p, const std::array<double, 2>& a, const std::array<double, 2>& b)
 {

@@ -10,7 +10,6 @@
 // recorder is safe to call from any thread.
 #pragma once
 
-#include "lake_chart/stevrin_contour.h" // FTC_POINT, FTC_RGBQUAD
 #include "nmea/ais/t_nmea_ais.h"
 
 #include "chart_sdk/graphics/gr_rotate.h"
@@ -81,78 +80,12 @@ void NAV_STANDIN_vForgetAisCalls(void);
 // ---- The trolling-motor bridge's neighbours ----
 //
 // STAND-INS for what the trolling-motor command bridge needs until the
-// lake-chart renderer, the trolling-motor link's mailers,
-// the chart task's lake-chart path, the cursor and the text splitter
-// of the navigation data are built. The link's client calls go
-// through nav/data/t_nav_link.h.
-
-// The lake-chart library's contour following (scripted). A state is an
-// opaque handle. Each DORRIMStevrinRequestTrack answers from a queue the
-// test fills (an empty queue answers null); GetFTCTrack and
-// GetFTCTrackDepths give what the state was made with. Every call records
-// the path id in force and whether the caller held mutex 104.
-
-
-void* DORRIMStevrinRequestTrack(void* pState, S32 nOption, double dLongitude, double dLatitude, double dZero1,
-                                double dZero2, double dOffsetMetres, S32 nOffsetLimit, S32 nZero, S32 nOne);
-FTC_POINT* GetFTCTrack(void* pState, U32* pnCount);
-S32* GetFTCTrackDepths(void* pState, U32* pnCount);
-void DORRIMStevrinClear(void* pState);
-void DORRIMStevrinEnableSelectedContourHighlight(void* pState, U32 u32Colour, S32 nEnable);
-void DORRIMStevrinEnableSelectionImage(void* pState, const FTC_RGBQUAD* pColours, S32 nEnable, S32 nZero);
-
-typedef struct tag_NAV_STANDIN_LAKE_TRACK {
-    std::vector<FTC_POINT> points;
-    std::vector<S32> depths; // tenths of a foot
-    bool bPoints = true;     // false: GetFTCTrack answers null
-    bool bDepths = true;     // false: GetFTCTrackDepths answers null
-} NAV_STANDIN_LAKE_TRACK;
-
-typedef enum tag_NAV_STANDIN_LAKE_ANSWER {
-    LAKE_ANSWER_NEW,  // a new state with the track
-    LAKE_ANSWER_NULL, // no state
-    LAKE_ANSWER_SAME  // the state asked with
-} NAV_STANDIN_LAKE_ANSWER;
-
-// A live state as a pick would leave it.
-void* NAV_STANDIN_pNewLakeState(const NAV_STANDIN_LAKE_TRACK& track);
-void NAV_STANDIN_vQueueLakeAnswer(NAV_STANDIN_LAKE_ANSWER eAnswer, const NAV_STANDIN_LAKE_TRACK& track = {});
-
-typedef struct tag_NAV_STANDIN_LAKE_CALL {
-    std::string sCall; // "request", "track", "depths", "clear", "highlight", "selection"
-    void* pState;
-    S32 nOption;       // request
-    double dLongitude; // request
-    double dLatitude;
-    double dOffset;
-    S32 anArgs[5];     // request: nOffsetLimit, nZero, nOne; highlight: colour, enable;
-                       // selection: enable, zero
-    double adZero[2];  // request
-    FTC_RGBQUAD aColours[2]; // selection
-    void* pAnswer;     // request
-    std::string sPath; // the path id in force
-    bool bUnder104;    // the caller held mutex 104
-} NAV_STANDIN_LAKE_CALL;
-
-std::vector<NAV_STANDIN_LAKE_CALL> NAV_STANDIN_vLakeCalls(void);
-bool NAV_STANDIN_bLakeStateLive(void* pState);
-U32 NAV_STANDIN_u32LiveLakeStates(void);
-// Calls that named a state that was never made or was already cleared.
-U32 NAV_STANDIN_u32BadLakeUses(void);
-
-// Forgets the lake-chart calls, answers and states (all cleared) and the
-// path.
-void NAV_STANDIN_vForgetStevrin(void);
-
-// Records the lake-chart folder path id the navigation points the chart at
-// (the first 8 characters); the tests install it as their chart table's
-// pfnSetStevrinPath.
-void NAV_STANDIN_vSetStevrinPath(const char* pcPathId);
-std::string NAV_STANDIN_sStevrinPath(void);
+// trolling-motor link's mailers, the cursor and the text splitter of the
+// navigation data are built. The link's client calls go through
+// nav/data/t_nav_link.h; the contour states are the lake-chart library's
+// (lake_chart/stevrin_contour.h).
 
 // The link's mailers to the navigation task are nav/core/u_nav_stevrin.h's.
-
-
 
 // The text splitter is the card exchange's (nav/core/t_nav_data_card.h).
 

@@ -451,9 +451,11 @@ void vGoToContourOrPosition(LAYER_ID view, SPLIT_WINDOW_TYPE split, const POINT&
             POSITION pos = {};
             nv_MeterToDegr(&at, &pos);
             S32 anUserPicked[2] = {};
-            T_NAV_UPCALLS_vDORRIMStevrinInit(&s_tNavFtc.pContourAddr, pos.lat, pos.lon, FTC_MAX_POINTS, FTC_SPACING,
+            void* pPick = nullptr;
+            T_NAV_UPCALLS_vDORRIMStevrinInit(&pPick, pos.lat, pos.lon, FTC_MAX_POINTS, FTC_SPACING,
                                                s_tNavFtc.achPickText, &s_tNavFtc.nPickDepthActual, s_tNavFtc.anAzimuthFromStart,
                                                s_tNavFtc.anDeeperFlag, anUserPicked);
+            s_tNavFtc.pContourAddr = static_cast<StevrinState*>(pPick);
             if (s_tNavFtc.pContourAddr != nullptr)
                 memcpy(sMapfoldStevrinPath, aacPaths[i], sizeof sMapfoldStevrinPath);
         }

@@ -43,7 +43,6 @@ namespace {
 constexpr S32 FTC_OPTION_OFFSET = 5; // the contour's option that applies a new offset
 constexpr MENU_PRIORITY MENU_CURRENT_ACTIVE_ROUTE = (MENU_PRIORITY)115;
 constexpr S32 CONTOUR_OFFSET_DELAY_S = 3;   // the offset contour goes to the motor this much later
-constexpr S32 CONTOUR_SHALLOW_TENTHS = 50;  // depths along the contour below this sound the alarm
 constexpr float CHART_OFFSET_RESET = -380.0f;
 
 constexpr MENU_PRIORITY MENU_VURUZAVE_OVERLAY_TRANSPARENCY = (MENU_PRIORITY)120;
@@ -345,12 +344,7 @@ void vContourDepth(float fDepth)
         L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
         return;
     }
-    U32 u32Depths = 0;
-    const S32* pDepths = GetFTCTrackDepths(s_tNavFtc.tFTCData.pStevrinStructAddr, &u32Depths);
-    BOOLEAN bShallow = FALSE;
-    for (U32 i = 0; pDepths != nullptr && i < u32Depths && !bShallow; ++i)
-        bShallow = pDepths[i] < CONTOUR_SHALLOW_TENTHS ? TRUE : FALSE;
-    T_NAV_STEVRIN_vPlayWaterDepthAlarmSound(bShallow);
+    T_NAV_STEVRIN_vCheckForMinDepth(s_tNavFtc.tFTCData.pStevrinStructAddr);
     S32 s32Feet = s_tNavFtc.tFTCData.nPickDepthActual + (S32)std::lround(dConvertFromInternal(fDepth, D_DEPTH, U_FEET));
     if (s32Feet < 0)
         s32Feet = 0;

@@ -31,6 +31,7 @@
 #pragma once
 
 #include "nav/core/neighbour_standins.h"
+#include "lake_chart/stevrin_contour.h"
 
 #include "kernel/l_mbox.h"
 #include "kernel/l_types.h"
@@ -132,7 +133,7 @@ typedef struct tag_FTCDATA_STRUCT {
     S32 nPickDepthActual;                  // whole feet
     float fCtrOffsetInMeters;              // as the user set it, either sign
     S32 nOffsetSign;                       // the deeper side of the direction; each reversal negates it
-    void* pStevrinStructAddr;              // the library state followed; null when none
+    StevrinState* pStevrinStructAddr;      // the library state followed; null when none
     FTC_POINT astCtrPoints[RUMBREL_MAX_POINTS]; // sent to the motor, in its order
     S32 nCtrPoints;
     BOOLEAN bInitiatedByMe;  // this unit started the following
@@ -172,7 +173,7 @@ void T_NAV_STEVRIN_vExecuteMenuCmd(S32 eSubCmd);
 // RES_DORRIM_QUELLMARIMAGE. On success the state it was made from is
 // released. FALSE leaves the followed contour and the pick as they were;
 // s_tNavFtc.nOffsetRumbrelTimeout is -1 afterwards in every case.
-BOOLEAN T_NAV_STEVRIN_bFollowContour(void* pStevrinCntrAddr, S32 nOptionSelected, float fCountourOffset);
+BOOLEAN T_NAV_STEVRIN_bFollowContour(StevrinState* pStevrinCntrAddr, S32 nOptionSelected, float fCountourOffset);
 void T_NAV_STEVRIN_vFollowContour_1(void);
 void T_NAV_STEVRIN_vFollowContour_2(void);
 void T_NAV_STEVRIN_vExtendFTC(void);
@@ -182,7 +183,7 @@ void T_NAV_STEVRIN_vEndFTC(void);
 void T_NAV_STEVRIN_vOnFTCNotify(RUMBREL* pRumbrel, S32 eSubCmd);
 // Raises the minimum-depth alarm when a depth along the state's track is
 // below 5 feet, clears it otherwise.
-void T_NAV_STEVRIN_vCheckForMinDepth(void* pStevrinState);
+void T_NAV_STEVRIN_vCheckForMinDepth(StevrinState* pStevrinState);
 
 // "Follow the Contour" of the cursor's Go-To menu (menu task).
 void T_NAV_vHandleGoTo_ShowFollowContour(void);

@@ -11,6 +11,7 @@
 // the contour track hold at most 352 points: a longer library track is
 // refused.
 #include "nav/core/t_nav_stevrin.h"
+#include "lake_chart/cl_render.h" // IsMapfoldMetric
 #include "nav/data/t_nav_upcalls.h"
 #include "nav/core/t_nav_keys.h" // T_NAV_vMakeCursorInactive
 
@@ -41,7 +42,10 @@ namespace {
 
 constexpr MBOX NAV_MBOX = 16;
 constexpr U32 HIGHLIGHT_COLOUR = 0;
+constexpr int HIGHLIGHT_LINE_WIDTH = 1;
+constexpr int SELECTION_LINE_WIDTH = 1;
 constexpr double MICRODEGREES = 0.000001;
+constexpr double QUARTER_METRE_IN_FEET = 0.25 / 0.3048;
 constexpr S32 OFFSET_LIMIT_MARGIN_M = 15;
 constexpr char CONTOUR_TRACK_NAME[] = "CONTOUR RUMBREL";
 
@@ -180,7 +184,7 @@ void vStartFollowing(S32 nDirection)
 
 // Computing a followed contour ------------------------------------------------------
 
-BOOLEAN T_NAV_STEVRIN_bFollowContour(void* pStevrinCntrAddr, S32 nOptionSelected, float fCountourOffset)
+BOOLEAN T_NAV_STEVRIN_bFollowContour(StevrinState* pStevrinCntrAddr, S32 nOptionSelected, float fCountourOffset)
 {
     s_tNavFtc.nOffsetRumbrelTimeout = -1;
     if (nOptionSelected < FTC_OPTION_START_1 || nOptionSelected > FTC_OPTION_EXTEND_AT ||
@@ -206,16 +210,16 @@ BOOLEAN T_NAV_STEVRIN_bFollowContour(void* pStevrinCntrAddr, S32 nOptionSelected
     }
 
     T_NAV_UPCALLS_vSetStevrinPath(sMapfoldStevrinPathSelected);
-    void* pNew = DORRIMStevrinRequestTrack(pStevrinCntrAddr, nOption, dLongitude, dLatitude, 0.0, 0.0,
-                                           (double)fCountourOffset,
-                                           (S32)(std::fabs(fCountourOffset) + OFFSET_LIMIT_MARGIN_M), 0, 1);
-    U32 u32Points = 0;
+    StevrinState* pNew = DORRIMStevrinRequestTrack(pStevrinCntrAddr, nOption, dLongitude, dLatitude, 0.0, 0.0,
+                                                   (double)fCountourOffset,
+                                                   (S32)(std::fabs(fCountourOffset) + OFFSET_LIMIT_MARGIN_M), 0, 1);
+    int nPoints = 0;
     const FTC_POINT* pPoints = nullptr;
     if (pNew != nullptr && pNew != pStevrinCntrAddr) {
-        pPoints = GetFTCTrack(pNew, &u32Points);
-        if (pPoints == nullptr || u32Points > RUMBREL_MAX_POINTS) {
+        pPoints = GetFTCTrack(pNew, &nPoints);
+        if (pPoints == nullptr || nPoints > (int)RUMBREL_MAX_POINTS) {
             if (pPoints != nullptr)
-                log_me("[%d]%s: contour of %u points refused", __LINE__, __func__, (unsigned)u32Points);
+                log_me("[%d]%s: contour of %d points refused", __LINE__, __func__, nPoints);
             DORRIMStevrinClear(pNew);
             pPoints = nullptr;
         }
@@ -226,7 +230,7 @@ BOOLEAN T_NAV_STEVRIN_bFollowContour(void* pStevrinCntrAddr, S32 nOptionSelected
         s_tNavFtc.tFTCData.bReverseFTCData = bWasReversed;
         return FALSE;
     }
-    const S32 n = (S32)u32Points;
+    const S32 n = (S32)nPoints;
 
     L_MUTEX_LockWait(RES_NAV_DATA);
     if (n > 0) {
@@ -239,7 +243,7 @@ BOOLEAN T_NAV_STEVRIN_bFollowContour(void* pStevrinCntrAddr, S32 nOptionSelected
     if (s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr && s_tNavFtc.tFTCData.pStevrinStructAddr != pStevrinCntrAddr)
         DORRIMStevrinClear(s_tNavFtc.tFTCData.pStevrinStructAddr);
     s_tNavFtc.tFTCData.pStevrinStructAddr = pNew;
-    DORRIMStevrinEnableSelectedContourHighlight(pNew, HIGHLIGHT_COLOUR, 1);
+    DORRIMStevrinEnableSelectedContourHighlight(pNew, HIGHLIGHT_COLOUR, HIGHLIGHT_LINE_WIDTH);
     if (nOptionSelected != FTC_OPTION_REVERSE && nOptionSelected != FTC_OPTION_OFFSET)
         T_NAV_UPCALLS_vChartReRenderAll();
     L_MUTEX_Unlock(RES_NAV_DATA);
@@ -247,13 +251,16 @@ BOOLEAN T_NAV_STEVRIN_bFollowContour(void* pStevrinCntrAddr, S32 nOptionSelected
     return TRUE;
 }
 
-void T_NAV_STEVRIN_vCheckForMinDepth(void* pStevrinState)
+void T_NAV_STEVRIN_vCheckForMinDepth(StevrinState* pStevrinState)
 {
-    U32 u32Depths = 0;
-    const S32* pDepths = GetFTCTrackDepths(pStevrinState, &u32Depths);
+    // The depths are tenths of the card's depth unit: feet, or quarter
+    // metres on a metric card.
+    const double dTenthsOfFoot = IsMapfoldMetric() != 0 ? QUARTER_METRE_IN_FEET : 1.0;
+    int nDepths = 0;
+    const int* pDepths = GetFTCTrackDepths(pStevrinState, &nDepths);
     BOOLEAN bShallow = FALSE;
-    for (U32 i = 0; pDepths != nullptr && i < u32Depths && !bShallow; ++i)
-        bShallow = (float)pDepths[i] < (float)FTC_MIN_DEPTH_TENTHS_FT ? TRUE : FALSE;
+    for (int i = 0; pDepths != nullptr && i < nDepths && !bShallow; ++i)
+        bShallow = (double)pDepths[i] * dTenthsOfFoot < (double)FTC_MIN_DEPTH_TENTHS_FT ? TRUE : FALSE;
     T_NAV_STEVRIN_vPlayWaterDepthAlarmSound(bShallow);
 }
 
@@ -366,7 +373,7 @@ void T_NAV_vHandleGoTo_ShowFollowContour(void)
     for (S32& nAzimuth : s_tNavFtc.anAzimuthFromStart)
         nAzimuth = (nAzimuth + 45) / 90 * 90;
     T_NAV_UPCALLS_vSetStevrinPath(sMapfoldStevrinPath);
-    DORRIMStevrinEnableSelectionImage(s_tNavFtc.pContourAddr, s_aSelectionColours, 1, 0);
+    DORRIMStevrinEnableSelectionImage(s_tNavFtc.pContourAddr, s_aSelectionColours, SELECTION_LINE_WIDTH, 0);
     T_NAV_UPCALLS_vChartReRenderAll();
     s_tNavFtc.bChartRefreshReqd = TRUE;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
@@ -400,7 +407,7 @@ void T_NAV_vClearContour(void)
         if (s_tNavFtc.bChartRefreshReqd) {
             if (!s_tNavFtc.bInGoToContourMenu && s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr) {
                 T_NAV_UPCALLS_vSetStevrinPath(sMapfoldStevrinPath);
-                DORRIMStevrinEnableSelectedContourHighlight(s_tNavFtc.tFTCData.pStevrinStructAddr, HIGHLIGHT_COLOUR, 1);
+                DORRIMStevrinEnableSelectedContourHighlight(s_tNavFtc.tFTCData.pStevrinStructAddr, HIGHLIGHT_COLOUR, HIGHLIGHT_LINE_WIDTH);
             }
             T_NAV_UPCALLS_vChartReRenderAll();
         }

@@ -11,7 +11,7 @@ typedef struct tag_NAV_FTC_STATE {
     // order; drawn while u32Visible is set. RES_NAV_DATA.
     RUMBREL tContourRumbrel = {};
     // The pick the cursor's Go-To action made (RES_DORRIM_QUELLMARIMAGE).
-    void* pContourAddr = nullptr;
+    StevrinState* pContourAddr = nullptr;
     char achPickText[FTC_PICK_TEXT_CHARS] = {};
     S32 nPickDepthActual = 0;
     S32 anAzimuthFromStart[2] = {0, 0}; // degrees, the two directions along the contour

@@ -1,18 +1,20 @@
 // The chart application's lake-chart answers, scripted for the navigation's
 // tests: the folders of each card, the lake list, the base charts and the
 // open lake chart; the store demonstration as the keys say ("CCST" 6 and
-// "IPCG"); the path the navigation points the chart at is recorded by the
-// lake-chart stand-in (NAV_STANDIN_sStevrinPath).
+// "IPCG"); the paths the navigation points the chart at, in order, with
+// whether the caller held the contour mutex 104 meanwhile.
 #pragma once
 
 #include "nav/tests/nav_chart_3d_fake.h"
 
-#include "nav/core/neighbour_standins.h"
 #include "nav/data/t_nav_upcalls.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
+#include "kernel/l_mutex.h"
+#include "kernel/l_task.h"
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -32,6 +34,8 @@ struct Script {
     S32 lakeScale = 0;
     // The info page's and the chart-info task's calls, as text.
     std::vector<std::string> infoCalls;
+    // The lake-chart folders the navigation pointed the chart at.
+    std::vector<std::pair<std::string, bool>> stevrinPaths;
 };
 
 inline void noteInfo(const std::string& s);
@@ -76,7 +80,12 @@ inline const NAV_CHART_CALLS* calls()
             [] { return script().cardOpen.load(); },
             nullptr,
             nullptr,
-            NAV_STANDIN_vSetStevrinPath,
+            [](const char* pcPath) {
+                const bool bUnder104 = L_MUTEX_GetOwnerTaskID(104) == L_TASK_GetID(0);
+                std::lock_guard<std::mutex> g(script().lock);
+                script().stevrinPaths.emplace_back(pcPath != nullptr ? std::string(pcPath, strnlen(pcPath, 8)) : "",
+                                                   bUnder104);
+            },
             nullptr,
             [] { ++script().reRenders; },
             nullptr,
@@ -106,6 +115,20 @@ inline const NAV_CHART_CALLS* calls()
 }
 
 inline void install() { T_NAV_UPCALLS_vInstallChart(calls()); }
+
+// The lake-chart folders set since the last forget, and whether 104 was
+// held at each.
+inline std::vector<std::pair<std::string, bool>> stevrinPaths()
+{
+    std::lock_guard<std::mutex> g(script().lock);
+    return script().stevrinPaths;
+}
+
+inline void forgetStevrinPaths()
+{
+    std::lock_guard<std::mutex> g(script().lock);
+    script().stevrinPaths.clear();
+}
 
 inline void noteInfo(const std::string& s)
 {

@@ -2,11 +2,16 @@
 // with the bridge's state as at power-up, readers for what the bridge sends
 // to the menu, keyboard and alarm mailboxes and asks of the link, a pump
 // that executes the mails waiting in mailbox 16 as the navigation task
-// does, contours in the lake-chart stand-in, and the program-heap
-// partitions that mail data comes from.
+// does, contour picks and tracks of the lake-chart library over the contour
+// lake, and the program-heap partitions that mail data comes from.
 #pragma once
 
 #include "nav/core/neighbour_standins.h"
+#include "lake_chart/tests/lake_contour_card.h"
+#include "lake_chart/cl_malloc.h"
+#include "lake_chart/stevrin_contour.h"
+#include "lake_chart/dorrim_to_quellmar_image.h"
+#include "lake_chart/render_image.h" // DepthOffset
 #include "nav/tests/nav_chart_script.h"
 #include "nav/core/t_nav_stevrin.h"
 #include "nav/core/t_nav_stevrin_ftc_private.h"
@@ -209,14 +214,44 @@ inline RUMBREL* heapTrack(const std::vector<POINT>& points, const char* name = "
 
 // ---- Contours ----
 
-// n points of a contour running north-east from the origin, in the
-// library's millionths of a degree.
-inline std::vector<FTC_POINT> contour(int n, int seed = 0)
+// The lake chart the library has open: the contour lake of the library's
+// tests (a 10 feet and a 3 feet ring). Picks are made at its points, in
+// UTM metres.
+struct LakePoint {
+    double x, y;
+};
+// 6 m south of the 10 feet ring's south side.
+constexpr LakePoint RING10 = {lakecard::kE + 1050, lakecard::kN + 819};
+// Just outside the 3 feet ring's east side.
+constexpr LakePoint RING3 = {lakecard::kE + 1785, lakecard::kN + 1100};
+// 50 m from every contour.
+constexpr LakePoint OPEN_WATER = {lakecard::kE + 1050, lakecard::kN + 775};
+
+// The view's metres per pixel the navigation's glue gives a pick without a
+// view, and the navigation's point count and spacing.
+constexpr double PICK_VIEW_MPP = 20.0;
+constexpr int PICK_POINTS = 60;
+constexpr double PICK_SPACING = 8.0;
+
+// Units of the library's heap in use: every state the navigation made and
+// did not hand back shows here.
+inline U32 lakeUnits()
 {
-    std::vector<FTC_POINT> out;
-    for (int i = 0; i < n; ++i)
-        out.push_back({-84000000 + 200 * i + seed, 34000000 + 100 * i + 7 * seed});
-    return out;
+    return ClHeapFigures().unNumAllocUnits;
+}
+
+inline std::vector<FTC_POINT> trackOf(StevrinState* s)
+{
+    int n = 0;
+    const FTC_POINT* p = GetFTCTrack(s, &n);
+    return p != nullptr ? std::vector<FTC_POINT>(p, p + n) : std::vector<FTC_POINT>{};
+}
+
+inline std::vector<S32> depthsOf(StevrinState* s)
+{
+    int n = 0;
+    const int* p = GetFTCTrackDepths(s, &n);
+    return p != nullptr ? std::vector<S32>(p, p + n) : std::vector<S32>{};
 }
 
 inline POINT mercator(FTC_POINT p)
@@ -225,23 +260,6 @@ inline POINT mercator(FTC_POINT p)
     POINT pt = {0, 0};
     nv_DegrToMeter(&pos, &pt);
     return pt;
-}
-
-inline NAV_STANDIN_LAKE_TRACK lakeTrack(std::vector<FTC_POINT> points, std::vector<S32> depths = {60})
-{
-    NAV_STANDIN_LAKE_TRACK t;
-    t.points = std::move(points);
-    t.depths = std::move(depths);
-    return t;
-}
-
-inline std::vector<NAV_STANDIN_LAKE_CALL> lakeCalls(const std::string& what)
-{
-    std::vector<NAV_STANDIN_LAKE_CALL> out;
-    for (const auto& c : NAV_STANDIN_vLakeCalls())
-        if (c.sCall == what)
-            out.push_back(c);
-    return out;
 }
 
 inline std::vector<FTC_POINT> pointList()
@@ -262,25 +280,32 @@ inline std::vector<POINT> mercatorAll(const std::vector<FTC_POINT>& points)
     return out;
 }
 
-// A pick as the cursor's Go-To action leaves it.
-inline void* makePick(const std::vector<FTC_POINT>& points, const char* path = PICK_PATH)
+// A pick the library made at a lake point, as the cursor's Go-To action
+// leaves it (null where no contour is near).
+inline StevrinState* makePick(const char* path = PICK_PATH, LakePoint at = RING10, int points = PICK_POINTS,
+                              double spacing = PICK_SPACING)
 {
-    s_tNavFtc.pContourAddr = NAV_STANDIN_pNewLakeState(lakeTrack(points));
-    snprintf(s_tNavFtc.achPickText, sizeof s_tNavFtc.achPickText, "%s", "12 ft contour of the lake");
-    s_tNavFtc.nPickDepthActual = 12;
-    s_tNavFtc.anDeeperFlag[0] = -1;
-    s_tNavFtc.anDeeperFlag[1] = 1;
+    EXPECT_NE(lakecard::openContourLake(), nullptr);
+    L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
+    // A new pick replaces the last, as the cursor's Go-To action does.
+    DORRIMStevrinClear(s_tNavFtc.pContourAddr);
+    s_tNavFtc.pContourAddr = nullptr;
+    S32 anUserPicked[2] = {};
+    s_tNavFtc.pContourAddr = DORRIMStevrinInit(at.x, at.y, PICK_VIEW_MPP, points, spacing, s_tNavFtc.achPickText,
+                                               &s_tNavFtc.nPickDepthActual, s_tNavFtc.anAzimuthFromStart,
+                                               s_tNavFtc.anDeeperFlag, anUserPicked);
     memcpy(sMapfoldStevrinPath, path, FTC_PATH_CHARS);
     s_tNavFtc.bInGoToContourMenu = TRUE;
+    L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
+    EXPECT_NE(s_tNavFtc.pContourAddr, nullptr) << "no contour picked";
     return s_tNavFtc.pContourAddr;
 }
 
-// Follows a contour started here from a pick in direction 1 ("Navigate to
+// Follows the 10 feet ring from a pick in direction 1 ("Navigate to
 // Start"); the mails it caused are drained. The followed state.
-inline void* follow(const std::vector<FTC_POINT>& points, std::vector<S32> depths = {60})
+inline StevrinState* follow(int points = PICK_POINTS, double spacing = PICK_SPACING)
 {
-    makePick(contour(2, 99));
-    NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(points, std::move(depths)));
+    makePick(PICK_PATH, RING10, points, spacing);
     U_NAV_STEVRIN_vFollowContour_1();
     pump();
     drainAll();
@@ -289,7 +314,7 @@ inline void* follow(const std::vector<FTC_POINT>& points, std::vector<S32> depth
 }
 
 // T_NAV_STEVRIN_bFollowContour as its callers make it, with 104 held.
-inline BOOLEAN followContour(void* handle, S32 option, float offset)
+inline BOOLEAN followContour(StevrinState* handle, S32 option, float offset)
 {
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
     const BOOLEAN ok = T_NAV_STEVRIN_bFollowContour(handle, option, offset);
@@ -308,6 +333,12 @@ inline void resetStevrin()
     s_tNavFtc.tContourRumbrel = RUMBREL{};
     L_MUTEX_Unlock(RES_NAV_DATA);
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
+    // The states the navigation holds go back to the library.
+    DORRIMStevrinClear(s_tNavFtc.pContourAddr);
+    DORRIMStevrinClear(s_tNavFtc.tFTCData.pStevrinStructAddr);
+    StevrinCreateSelectionImage = nullptr;
+    DepthOffset = 0;
+    isMetricEncoded = 0; // the contour lake's card is in feet
     s_tNavFtc.tFTCData = FTCDATA_STRUCT{};
     s_tNavFtc.tFTCData.nOffsetSign = 1;
     s_tNavFtc.pContourAddr = nullptr;
@@ -322,7 +353,7 @@ inline void resetStevrin()
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
     s_tNavFtc.nOffsetRumbrelTimeout = -1;
     s_bDisplayAPNewHeadingLine = FALSE;
-    NAV_STANDIN_vForgetStevrin();
+    navchart::forgetStevrinPaths();
     navchart::install();
     T_NAV_LINK_STANDIN_vClearCalls();
     T_NAV_LINK_STANDIN_vSetRumbrelTargetIndex(0);
@@ -340,13 +371,17 @@ protected:
         setU("IDTM", T0);
         setF("IDEP", 4.5f);
         heap = heapMark();
+        ASSERT_NE(lakecard::openContourLake(), nullptr);
+        lakeMark = lakeUnits();
     }
     void TearDown() override
     {
         drainAll();
         resetStevrin();
+        EXPECT_EQ(lakeUnits(), lakeMark) << "a contour state was lost, not handed back";
     }
     HeapMark heap;
+    U32 lakeMark = 0;
 };
 
 } // namespace stw

@@ -5,6 +5,8 @@
 #include "nav/tests/nav_goto_world.h"
 
 #include "kernel/l_mutex.h"
+#include "lake_chart/cl_malloc.h"
+#include "lake_chart/tests/lake_contour_card.h"
 #include "nav/core/t_nav_stevrin.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
 
@@ -45,19 +47,21 @@ TEST_F(NavGoTo, GoToTheCursorMakesATemporaryWaypointThatNavigationEndDeletes)
 TEST_F(NavGoTo, GoToTheCursorUsesItsWaypointAndDropsAContourPick)
 {
     setU("ICWP", w[3]);
-    void* pick = NAV_STANDIN_pNewLakeState({});
+    ASSERT_NE(lakecard::openContourLake(), nullptr);
+    const U32 units = ClHeapFigures().unNumAllocUnits;
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    s_tNavFtc.pContourAddr = pick;
+    s_tNavFtc.pContourAddr = DORRIMStevrinInit(lakecard::kE + 1050, lakecard::kN + 819, 20.0, 60, 8.0, nullptr,
+                                               nullptr, nullptr, nullptr, nullptr);
     s_tNavFtc.bInGoToContourMenu = TRUE;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
+    ASSERT_NE(s_tNavFtc.pContourAddr, nullptr);
 
     T_NAV_vHandleGoTo_GoToCursorPosition();
     EXPECT_EQ(*u("IDWP"), w[3]);
     EXPECT_EQ(clicks(), GOOD);
     EXPECT_EQ(s_tNavFtc.pContourAddr, nullptr);
     EXPECT_FALSE(s_tNavFtc.bInGoToContourMenu);
-    EXPECT_FALSE(NAV_STANDIN_bLakeStateLive(pick)) << "the pick is freed";
-    NAV_STANDIN_vForgetStevrin();
+    EXPECT_EQ(ClHeapFigures().unNumAllocUnits, units) << "the pick is handed back";
 }
 
 TEST_F(NavGoTo, WithoutACursorPositionOrRoomNothingIsMadeAndTheClickIsBad)

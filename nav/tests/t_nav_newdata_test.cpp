@@ -582,22 +582,17 @@ protected:
     void SetUp() override
     {
         NewData::SetUp();
-        followed = follow(contour(6));
+        followed = follow();
         L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
         s_tNavFtc.tFTCData.fCtrOffsetInMeters = 10.0f;
         L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
-        requestsBefore = lakeCalls("request").size();
+        navchart::forgetStevrinPaths();
     }
-    // The requests to the lake chart since the contour was followed.
-    std::vector<NAV_STANDIN_LAKE_CALL> requests() const
-    {
-        const auto all = lakeCalls("request");
-        return {all.begin() + (std::ptrdiff_t)requestsBefore, all.end()};
-    }
-    size_t requestsBefore = 0;
+    // The library was asked for a new track since the contour was followed.
+    bool asked() const { return s_tNavFtc.tFTCData.pStevrinStructAddr != followed; }
     // A stored offset as the user sees it, in the store's distance unit.
     static float stored(float metres) { return (float)dConvertToInternal(metres, D_DISTANCE, U_METRES); }
-    void* followed = nullptr;
+    StevrinState* followed = nullptr;
 };
 
 TEST_F(ContourOffset, AChosenOffsetStartsTheWaitOnlyWhileAContourIsFollowed)
@@ -606,7 +601,7 @@ TEST_F(ContourOffset, AChosenOffsetStartsTheWaitOnlyWhileAContourIsFollowed)
     EXPECT_EQ(f("IPOT"), stored(15.0f));
 
     setF("IPOT", 0.0f);
-    makePick(contour(2, 5));
+    makePick();
     changeF("IPFO", stored(20.0f));
     EXPECT_EQ(f("IPOT"), 0.0f) << "a contour picked for the Go-To menu has the offset";
 }
@@ -616,28 +611,27 @@ TEST_F(ContourOffset, AValidPendingOffsetOnlyStopsTheCountdown)
     s_tNavFtc.nOffsetRumbrelTimeout = 2;
     changeF("IPOT", stored(25.0f), true);
     EXPECT_EQ(s_tNavFtc.nOffsetRumbrelTimeout, -1);
-    EXPECT_TRUE(requests().empty());
+    EXPECT_FALSE(asked());
 }
 
 TEST_F(ContourOffset, AStandingOffsetEqualToTheOneInUseChangesNothing)
 {
     s_tNavFtc.nOffsetRumbrelTimeout = 2;
     changeF("IPOT", stored(10.0f), false);
-    EXPECT_TRUE(requests().empty());
+    EXPECT_FALSE(asked());
     EXPECT_EQ(s_tNavFtc.nOffsetRumbrelTimeout, 2);
 }
 
 TEST_F(ContourOffset, ANewStandingOffsetGoesToTheMotorWithTheSideSign)
 {
     s_tNavFtc.tFTCData.nOffsetSign = -1;
-    NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(contour(6, 3)));
+    const auto before = trackOf(followed);
     changeF("IPOT", stored(25.0f), false);
-    const auto asked = requests();
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].nOption, 5);
-    EXPECT_EQ(asked[0].pState, followed);
-    EXPECT_NEAR(asked[0].dOffset, -25.0, 0.01);
-    EXPECT_TRUE(asked[0].bUnder104);
+    ASSERT_TRUE(asked());
+    StevrinState* offset = s_tNavFtc.tFTCData.pStevrinStructAddr;
+    EXPECT_NEAR(offset->offset, -25.0, 0.01);
+    EXPECT_NE(trackOf(offset), before) << "the track moved";
+    EXPECT_EQ(pointList(), trackOf(offset));
     EXPECT_NEAR(s_tNavFtc.tFTCData.fCtrOffsetInMeters, 25.0f, 0.01f);
     EXPECT_EQ(s_tNavFtc.nOffsetRumbrelTimeout, 3);
 }
@@ -653,10 +647,8 @@ TEST_F(ContourOffset, AnOffsetChangedTwiceWithinThreeSecondsReachesTheMotorOnce)
         return n;
     };
     T_NAV_LINK_STANDIN_vClearCalls();
-    NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(contour(6, 3)));
     changeF("IPOT", stored(25.0f), false);
     T_NAV_STEVRIN_vHandleNavTimer();
-    NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(contour(6, 4)));
     changeF("IPOT", stored(30.0f), false);
     std::vector<U32> sends;
     for (int tick = 0; tick < 6; ++tick) {
@@ -668,10 +660,19 @@ TEST_F(ContourOffset, AnOffsetChangedTwiceWithinThreeSecondsReachesTheMotorOnce)
 
 TEST_F(ContourOffset, ARefusedOffsetPutsTheOneInUseBack)
 {
+    // A state without a trace, such as a pick, has nothing to offset: the
+    // library refuses.
+    StevrinState* pick = makePick();
+    ASSERT_NE(pick, nullptr);
+    L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
+    DORRIMStevrinClear(followed);
+    followed = pick;
+    s_tNavFtc.tFTCData.pStevrinStructAddr = pick;
+    s_tNavFtc.pContourAddr = nullptr;
+    L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
     setF("IPFO", stored(25.0f));
-    NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NULL);
     changeF("IPOT", stored(25.0f), false);
-    EXPECT_EQ(requests().size(), 1u);
+    EXPECT_FALSE(asked());
     EXPECT_NEAR(*f("IPFO"), stored(10.0f), 0.001f);
     EXPECT_NEAR(s_tNavFtc.tFTCData.fCtrOffsetInMeters, 10.0f, 0.01f);
     EXPECT_EQ(s_tNavFtc.nOffsetRumbrelTimeout, -1);
@@ -679,23 +680,24 @@ TEST_F(ContourOffset, ARefusedOffsetPutsTheOneInUseBack)
 
 TEST_F(ContourOffset, ContourDepthSoundsTheShallowAlarmAndSendsTheText)
 {
+    // The chart's depth offset moves the depths of the 10 feet ring (water
+    // of 5 to 15 feet) as it moves the contour's text.
     struct Case {
         const char* name;
-        std::vector<S32> depths;
         float offsetFeet;
         const char* text;
         bool shallow;
     };
     const Case cases[] = {
-        {"deep enough", {60, 80}, 3.0f, "contour 15 feet", false},
-        {"a shallow point", {60, 49}, -2.0f, "contour 10 feet", true},
-        {"never below zero", {60}, -40.0f, "contour 0 feet", false},
-        {"no depths", {}, 0.0f, "contour 12 feet", false},
+        {"deep enough", 3.0f, "contour 13 feet", false},
+        {"shallow", -9.0f, "contour 1 feet", true},
+        {"never below zero", -40.0f, "contour 0 feet", true},
     };
     for (const Case& c : cases) {
         resetStevrin();
-        follow(contour(6), c.depths);
-        s_tNavFtc.tFTCData.nPickDepthActual = 12;
+        follow();
+        ASSERT_EQ(s_tNavFtc.tFTCData.nPickDepthActual, 10);
+        DepthOffset = (int)c.offsetFeet;
         NAV_NEWDATA_STANDIN_vForget();
         changeF("SCLO", (float)dConvertToInternal(c.offsetFeet, D_DEPTH, U_FEET));
         EXPECT_EQ(standinCalls(), std::vector<std::string>{c.text}) << c.name;

@@ -167,7 +167,7 @@ TEST_F(NavRequests, ContourFollowingIsActiveWhileTheMotorFollowsOrAContourIsPick
     EXPECT_TRUE(T_NAV_STEVRIN_bIsDorrimFTCActive());
     setU("IPMD", 3);
     EXPECT_FALSE(T_NAV_STEVRIN_bIsDorrimFTCActive());
-    makePick(contour(3));
+    makePick();
     EXPECT_TRUE(T_NAV_STEVRIN_bIsDorrimFTCActive());
 
     EXPECT_EQ(T_NAV_STEVRIN_vGetRecordedRumbrel(), nullptr);
@@ -196,15 +196,15 @@ size_t menuClears()
 
 TEST_F(NavRequests, ALakeCardOpenedWhileTheMotorFollowsAContourStopsItsGoTo)
 {
-    void* followed = follow(contour(6));
-    memcpy(sMapfoldStevrinPath, OTHER_PATH, FTC_PATH_CHARS);
-    void* pick = makePick(contour(3, 5), OTHER_PATH);
+    const U32 units = lakeUnits();
+    follow();
+    StevrinState* pick = makePick(OTHER_PATH);
     s_tNavFtc.bInGoToContourMenu = FALSE;
     setU("IPMD", 9);
     setB("IPNO", true);
     s_tNavFtc.tContourRumbrel.u32Visible = 1;
     ASSERT_GT(s_tNavFtc.tContourRumbrel.nCount, 0u);
-    NAV_STANDIN_vForgetStevrin();
+    navchart::forgetStevrinPaths();
     T_NAV_LINK_STANDIN_vClearCalls();
 
     T_NAV_STEVRIN_vOnDorrimCardOpen();
@@ -215,21 +215,25 @@ TEST_F(NavRequests, ALakeCardOpenedWhileTheMotorFollowsAContourStopsItsGoTo)
     EXPECT_EQ(s_tNavFtc.tContourRumbrel.u32Visible, 0u);
     EXPECT_TRUE(stopsGoTo());
     EXPECT_EQ(menuClears(), 1u) << "the picked contour's menu closes";
-    const auto clears = lakeCalls("clear");
-    ASSERT_EQ(clears.size(), 1u) << "the followed state is freed; the pick only forgotten";
-    EXPECT_EQ(clears[0].pState, followed);
-    EXPECT_EQ(clears[0].sPath, std::string(OTHER_PATH, FTC_PATH_CHARS)) << "in the folder it was picked in";
-    EXPECT_TRUE(clears[0].bUnder104);
-    (void)pick;
+    // The followed state is handed back; the pick only forgotten.
+    L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
+    DORRIMStevrinClear(pick);
+    L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
+    EXPECT_EQ(lakeUnits(), units);
+    const auto paths = navchart::stevrinPaths();
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0].first, std::string(OTHER_PATH, FTC_PATH_CHARS)) << "in the folder it was picked in";
+    EXPECT_TRUE(paths[0].second);
 }
 
 TEST_F(NavRequests, ALakeCardOpenedInAnotherModeOnlyForgetsThePick)
 {
-    void* followed = follow(contour(6));
-    makePick(contour(3, 5));
+    StevrinState* followed = follow();
+    StevrinState* pick = makePick();
     s_tNavFtc.bInGoToContourMenu = TRUE; // the go-to-contour menu stays open
     setU("IPMD", 2);
-    NAV_STANDIN_vForgetStevrin();
+    navchart::forgetStevrinPaths();
+    const U32 units = lakeUnits();
     T_NAV_LINK_STANDIN_vClearCalls();
     const U32 count = s_tNavFtc.tContourRumbrel.nCount;
 
@@ -240,8 +244,11 @@ TEST_F(NavRequests, ALakeCardOpenedInAnotherModeOnlyForgetsThePick)
     EXPECT_EQ(s_tNavFtc.tContourRumbrel.nCount, count);
     EXPECT_FALSE(stopsGoTo());
     EXPECT_EQ(menuClears(), 0u);
-    EXPECT_TRUE(lakeCalls("clear").empty());
-    resetStevrin(); // the followed state is the stand-in's to free
+    EXPECT_TRUE(navchart::stevrinPaths().empty());
+    EXPECT_EQ(lakeUnits(), units) << "nothing handed back";
+    L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
+    DORRIMStevrinClear(pick);
+    L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
 }
 
 // The chart task calls the reset while other tasks hold the navigation
@@ -268,9 +275,10 @@ TEST_F(NavRequests, TheCardOpenResetTakesTheContourMutexBeforeTheNavigationData)
         SetUp();
         SCOPED_TRACE(std::to_string(p.picked) + std::to_string(p.following) + std::to_string(p.mode));
         if (p.following)
-            follow(contour(4));
+            follow();
+        StevrinState* pick = nullptr;
         if (p.picked) {
-            makePick(contour(3, 5));
+            pick = makePick();
             s_tNavFtc.bInGoToContourMenu = FALSE;
         }
         setU("IPMD", p.mode);
@@ -292,6 +300,9 @@ TEST_F(NavRequests, TheCardOpenResetTakesTheContourMutexBeforeTheNavigationData)
         EXPECT_FALSE(finishedEarly) << "it ran without mutex 9";
         ASSERT_EQ(s_resetDone.load(), 1);
         EXPECT_EQ(s_tNavFtc.pContourAddr, nullptr);
+        L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
+        DORRIMStevrinClear(pick); // forgotten by the reset
+        L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
         TearDown();
     }
 }

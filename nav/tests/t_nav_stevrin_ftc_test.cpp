@@ -1,13 +1,14 @@
-// Contour following through the scripted lake-chart library: refused
-// requests, starting from the pick, reversing, extending, the depth check
-// and its alarm, the pick's menus and ending.
+// Contour following through the lake-chart library over the contour lake:
+// refused requests, starting from the pick, reversing, extending, the
+// depth check and its alarm, the pick's menus and ending.
 #include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/tests/nav_stevrin_world.h"
 
 #include "accessories/s_depthalarm.h"
+#include "lake_chart/latlong_utm.h"
 
 #include <algorithm>
-#include <optional>
+#include <cmath>
 
 namespace {
 
@@ -26,12 +27,24 @@ bool samePoints(const std::vector<POINT>& a, const std::vector<POINT>& b)
            });
 }
 
+// Every folder was set with the contour mutex held.
 bool allUnder104()
 {
-    for (const auto& c : NAV_STANDIN_vLakeCalls())
-        if (!c.bUnder104)
+    for (const auto& p : navchart::stevrinPaths())
+        if (!p.second)
             return false;
     return true;
+}
+
+std::string lastPath()
+{
+    const auto paths = navchart::stevrinPaths();
+    return paths.empty() ? std::string() : paths.back().first;
+}
+
+std::string name12(const char* p)
+{
+    return std::string(p, strnlen(p, RUMBREL_NAME_CHARS));
 }
 
 // ---- Refused requests ----
@@ -43,85 +56,67 @@ TEST_F(Stevrin, RefusedRequestsLeaveTheFollowedContourItsDirectionAndThePick)
         S32 option;
         bool bNullHandle;
         bool bFromPick;
-        std::optional<NAV_STANDIN_LAKE_ANSWER> answer;
-        NAV_STANDIN_LAKE_TRACK track;
+        int pickPoints; // of the pick asked with
+        double pickSpacing;
     };
-    NAV_STANDIN_LAKE_TRACK noPoints = lakeTrack(contour(3));
-    noPoints.bPoints = false;
-    const std::vector<Case> cases = {
-        {"option 0", 0, false, false, std::nullopt, {}},
-        {"option 7", 7, false, false, std::nullopt, {}},
-        {"no handle", 1, true, false, std::nullopt, {}},
-        {"no state back", 4, false, false, LAKE_ANSWER_NULL, {}},
-        {"the same state back", 5, false, false, LAKE_ANSWER_SAME, {}},
-        {"a state without points", 4, false, false, LAKE_ANSWER_NEW, noPoints},
-        {"353 points", 1, false, true, LAKE_ANSWER_NEW, lakeTrack(contour(353))},
+    const Case cases[] = {
+        {"option 0", 0, false, false, PICK_POINTS, PICK_SPACING},
+        {"option 7", 7, false, false, PICK_POINTS, PICK_SPACING},
+        {"no handle", 1, true, false, PICK_POINTS, PICK_SPACING},
+        {"the library refuses: an offset of a pick", 5, false, true, PICK_POINTS, PICK_SPACING},
+        {"a track of more than 352 points", 1, false, true, 400, 3.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetStevrin();
         setF("IPFO", 5.0f);
-        void* followed = follow(contour(4));
-        NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(contour(4, 1)));
+        follow();
         U_NAV_STEVRIN_vReverseFTC();
         pump();
-        followed = s_tNavFtc.tFTCData.pStevrinStructAddr;
+        StevrinState* followed = s_tNavFtc.tFTCData.pStevrinStructAddr;
+        ASSERT_NE(followed, nullptr);
         ASSERT_TRUE(s_tNavFtc.tFTCData.bReverseFTCData);
-        void* pick = makePick(contour(3, 2));
+        StevrinState* pick = makePick(PICK_PATH, RING10, c.pickPoints, c.pickSpacing);
+        ASSERT_NE(pick, nullptr);
         drainAll();
 
         const RUMBREL track = s_tNavFtc.tContourRumbrel;
         const auto points = pointList();
+        const auto followedTrack = trackOf(followed);
         const S32 sign = s_tNavFtc.tFTCData.nOffsetSign;
-        const U32 live = NAV_STANDIN_u32LiveLakeStates();
+        const U32 units = lakeUnits();
         const U32 renders = navchart::reRenders();
         s_tNavFtc.nOffsetRumbrelTimeout = 3;
-        if (c.answer)
-            NAV_STANDIN_vQueueLakeAnswer(*c.answer, c.track);
-        void* handle = c.bNullHandle ? nullptr : c.bFromPick ? pick : followed;
+        StevrinState* handle = c.bNullHandle ? nullptr : c.bFromPick ? pick : followed;
 
         EXPECT_FALSE(followContour(handle, c.option, 2.0f));
         EXPECT_EQ(s_tNavFtc.nOffsetRumbrelTimeout, -1);
         EXPECT_EQ(s_tNavFtc.tFTCData.pStevrinStructAddr, followed);
         EXPECT_EQ(s_tNavFtc.pContourAddr, pick);
-        EXPECT_TRUE(NAV_STANDIN_bLakeStateLive(followed));
-        EXPECT_TRUE(NAV_STANDIN_bLakeStateLive(pick));
-        EXPECT_EQ(NAV_STANDIN_u32LiveLakeStates(), live) << "a refused new state is released";
+        EXPECT_EQ(trackOf(followed), followedTrack);
+        EXPECT_EQ(lakeUnits(), units) << "a refused new state is handed back";
         EXPECT_TRUE(s_tNavFtc.tFTCData.bReverseFTCData);
         EXPECT_EQ(s_tNavFtc.tFTCData.nOffsetSign, sign);
         EXPECT_EQ(pointList(), points);
         EXPECT_EQ(memcmp(&track, &s_tNavFtc.tContourRumbrel, sizeof track), 0);
         EXPECT_EQ(navchart::reRenders(), renders);
         EXPECT_TRUE(ftcAlarms().empty());
-        EXPECT_EQ(NAV_STANDIN_u32BadLakeUses(), 0u);
     }
-}
-
-TEST_F(Stevrin, AStateThatCameBackUnchangedIsReleasedOnceWhenTheFollowingEnds)
-{
-    void* followed = follow(contour(4));
-    NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_SAME);
-    U_NAV_STEVRIN_vExtendFTC();
-    pump();
-    EXPECT_TRUE(linkMails().empty()) << "nothing new to send";
-    U_NAV_STEVRIN_vEndFTC();
-    pump();
-    EXPECT_FALSE(NAV_STANDIN_bLakeStateLive(followed));
-    EXPECT_EQ(lakeCalls("clear").size(), 2u) << "the pick at the start, the followed state at the end";
-    EXPECT_EQ(NAV_STANDIN_u32BadLakeUses(), 0u);
 }
 
 TEST_F(Stevrin, AContourOf352PointsIsTheMostThatIsStoredInEitherOrder)
 {
-    const auto full = contour(RUMBREL_MAX_POINTS);
-    follow(full);
+    StevrinState* followed = follow(RUMBREL_MAX_POINTS, 3.0);
+    const auto full = trackOf(followed);
+    ASSERT_EQ(full.size(), (size_t)RUMBREL_MAX_POINTS);
     EXPECT_EQ(s_tNavFtc.tFTCData.nCtrPoints, (S32)RUMBREL_MAX_POINTS);
     EXPECT_EQ(pointList(), full);
-    NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(full));
     U_NAV_STEVRIN_vReverseFTC();
     pump();
-    EXPECT_EQ(pointList(), reversed(full));
-    EXPECT_TRUE(samePoints(contourTrack(), mercatorAll(full)));
+    const auto back = trackOf(s_tNavFtc.tFTCData.pStevrinStructAddr);
+    ASSERT_EQ(back.size(), (size_t)RUMBREL_MAX_POINTS);
+    EXPECT_EQ(pointList(), reversed(back));
+    EXPECT_TRUE(samePoints(contourTrack(), mercatorAll(back)));
 }
 
 // ---- Starting ----
@@ -130,64 +125,67 @@ TEST_F(Stevrin, StartFollowsThePickInTheChosenDirectionAndTellsTheMotor)
 {
     struct Case {
         void (*send)(void);
-        S32 option;
-        S32 sign; // the pick's deeper flag of that direction
+        S32 direction;
     };
-    for (const Case& c : {Case{U_NAV_STEVRIN_vFollowContour_1, 1, -1}, Case{U_NAV_STEVRIN_vFollowContour_2, 2, 1}}) {
-        SCOPED_TRACE(c.option);
+    for (const Case& c : {Case{U_NAV_STEVRIN_vFollowContour_1, 1}, Case{U_NAV_STEVRIN_vFollowContour_2, 2}}) {
+        SCOPED_TRACE(c.direction);
         resetStevrin();
         drainAll();
         setF("IPFO", 10.0f);
         setB("ICAC", true);
         memcpy(sMapfoldStevrinPathSelected, OTHER_PATH, FTC_PATH_CHARS);
-        void* pick = makePick(contour(2, 9));
-        const auto points = contour(3);
-        NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(points));
+        const U32 units = lakeUnits();
+        ASSERT_NE(makePick(), nullptr);
+        const S32 sign = s_tNavFtc.anDeeperFlag[c.direction - 1];
+        ASSERT_TRUE(sign == 1 || sign == -1);
+        navchart::forgetStevrinPaths();
         const U32 renders = navchart::reRenders();
 
         c.send();
         pump();
 
-        const auto requests = lakeCalls("request");
-        ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(requests[0].pState, pick);
-        EXPECT_EQ(requests[0].nOption, c.option);
-        EXPECT_DOUBLE_EQ(requests[0].dOffset, 10.0 * c.sign);
-        EXPECT_EQ(requests[0].anArgs[0], 25) << "the offset limit: |offset| + 15";
-        EXPECT_EQ(requests[0].anArgs[1], 0);
-        EXPECT_EQ(requests[0].anArgs[2], 1);
-        EXPECT_EQ(requests[0].dLongitude, 0.0);
-        EXPECT_EQ(requests[0].dLatitude, 0.0);
-        EXPECT_EQ(requests[0].sPath, PICK_PATH);
+        StevrinState* followed = s_tNavFtc.tFTCData.pStevrinStructAddr;
+        ASSERT_NE(followed, nullptr);
+        EXPECT_EQ(followed->direction, c.direction);
+        EXPECT_DOUBLE_EQ(followed->offset, 10.0 * sign);
+        EXPECT_EQ(followed->knotWindow, 25) << "the offset limit: |offset| + 15";
+        EXPECT_EQ(followed->smoothing, 0);
+        EXPECT_EQ(depthsOf(followed).size(), trackOf(followed).size()) << "depths asked for";
+        EXPECT_EQ(lastPath(), PICK_PATH);
         EXPECT_EQ(std::string(sMapfoldStevrinPathSelected, FTC_PATH_CHARS), PICK_PATH);
         EXPECT_TRUE(allUnder104());
 
-        void* followed = s_tNavFtc.tFTCData.pStevrinStructAddr;
-        ASSERT_EQ(followed, requests[0].pAnswer);
-        EXPECT_EQ(s_tNavFtc.pContourAddr, nullptr);
-        EXPECT_FALSE(NAV_STANDIN_bLakeStateLive(pick)) << "the pick's state was consumed";
-        const auto highlights = lakeCalls("highlight");
-        ASSERT_EQ(highlights.size(), 1u);
-        EXPECT_EQ(highlights[0].pState, followed);
-        EXPECT_EQ(highlights[0].anArgs[0], 0);
-        EXPECT_EQ(highlights[0].anArgs[1], 1);
+        EXPECT_EQ(s_tNavFtc.pContourAddr, nullptr) << "the pick's state was consumed";
+        EXPECT_EQ(StevrinCreateSelectionImage, followed) << "highlighted";
+        EXPECT_EQ(followed->mode, 4);
+        EXPECT_EQ(followed->highlightOn, 1);
+        EXPECT_EQ(followed->lineWidth, 1);
+        EXPECT_EQ(followed->colour[0].rgbRed, 0);
         EXPECT_EQ(navchart::reRenders(), renders + 1);
 
-        EXPECT_EQ(s_tNavFtc.tFTCData.nOffsetSign, c.sign);
+        EXPECT_EQ(s_tNavFtc.tFTCData.nOffsetSign, sign);
         EXPECT_FLOAT_EQ(s_tNavFtc.tFTCData.fCtrOffsetInMeters, 10.0f);
         EXPECT_TRUE(s_tNavFtc.tFTCData.bInitiatedByMe);
-        EXPECT_STREQ(s_tNavFtc.tFTCData.achPickText, "12 ft contour of the lake");
-        EXPECT_EQ(s_tNavFtc.tFTCData.nPickDepthActual, 12);
+        EXPECT_STREQ(s_tNavFtc.tFTCData.achPickText, "10 feet");
+        EXPECT_EQ(s_tNavFtc.tFTCData.nPickDepthActual, 10);
         EXPECT_FALSE(s_tNavFtc.bChartRefreshReqd);
+        const auto points = trackOf(followed);
+        ASSERT_EQ(points.size(), (size_t)PICK_POINTS);
         EXPECT_EQ(pointList(), points);
-        EXPECT_TRUE(samePoints(contourTrack(), mercatorAll(points)));
-        EXPECT_EQ(std::string(s_tNavFtc.tContourRumbrel.sName, RUMBREL_NAME_CHARS), "CONTOUR RUMB");
+        const auto mercatorPoints = mercatorAll(points);
+        EXPECT_TRUE(samePoints(contourTrack(), mercatorPoints));
+        EXPECT_EQ(name12(s_tNavFtc.tContourRumbrel.sName), "CONTOUR RUMB");
         EXPECT_EQ(s_tNavFtc.tContourRumbrel.u32DateTime, T0);
         EXPECT_TRUE(s_tNavFtc.tContourRumbrel.u32Visible);
         EXPECT_EQ(s_tNavFtc.tContourRumbrel.u32Style, 1u);
         EXPECT_EQ(s_tNavFtc.tContourRumbrel.u32Color, 19u);
-        EXPECT_EQ(s_tNavFtc.tContourRumbrel.ptLowerLeft.x, mercator(points[0]).x);
-        EXPECT_EQ(s_tNavFtc.tContourRumbrel.ptUpperRight.y, mercator(points[2]).y);
+        S32 west = mercatorPoints[0].x, north = mercatorPoints[0].y;
+        for (POINT p : mercatorPoints) {
+            west = std::min(west, (S32)p.x);
+            north = std::max(north, (S32)p.y);
+        }
+        EXPECT_EQ(s_tNavFtc.tContourRumbrel.ptLowerLeft.x, west);
+        EXPECT_EQ(s_tNavFtc.tContourRumbrel.ptUpperRight.y, north);
 
         EXPECT_TRUE(signalled(SEMA_KEYCLICK_GOOD));
         EXPECT_FALSE(signalled(SEMA_KEYCLICK_BAD));
@@ -206,9 +204,9 @@ TEST_F(Stevrin, StartFollowsThePickInTheChosenDirectionAndTellsTheMotor)
         ASSERT_EQ(link.size(), 1u);
         EXPECT_EQ(link[0].u32Command, ST_CMD_START_FTC);
         ASSERT_TRUE(link[0].bTrack);
-        EXPECT_EQ(link[0].track.nCount, 3u);
-        EXPECT_EQ(std::vector<POINT>(link[0].track.aTrackPoints, link[0].track.aTrackPoints + 3), points);
-        EXPECT_EQ(std::string(link[0].track.sName, RUMBREL_NAME_CHARS), "12 ft contou");
+        ASSERT_EQ(link[0].track.nCount, (U32)PICK_POINTS);
+        EXPECT_EQ(std::vector<POINT>(link[0].track.aTrackPoints, link[0].track.aTrackPoints + PICK_POINTS), points);
+        EXPECT_EQ(name12(link[0].track.sName), "10 feet");
 
         // The offset keys now reach the navigation task, and after the end
         // no longer do.
@@ -220,14 +218,18 @@ TEST_F(Stevrin, StartFollowsThePickInTheChosenDirectionAndTellsTheMotor)
         setF("IPFO", 12.0f);
         setF("IPOT", 12.0f);
         EXPECT_TRUE(pump().empty());
+        EXPECT_EQ(lakeUnits(), units) << "pick and followed state handed back";
     }
 }
 
 TEST_F(Stevrin, AFailedStartKeepsTheContourFollowedInItsOwnFolder)
 {
-    void* followed = follow(contour(4));
-    void* pick = makePick(contour(3, 5), OTHER_PATH);
-    NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NULL);
+    StevrinState* followed = follow();
+    const auto followedTrack = trackOf(followed);
+    // A pick whose track would be longer than the motor takes.
+    StevrinState* pick = makePick(OTHER_PATH, RING10, 400, 3.0);
+    ASSERT_NE(pick, nullptr);
+    const U32 units = lakeUnits();
 
     U_NAV_STEVRIN_vFollowContour_2();
     pump();
@@ -239,14 +241,15 @@ TEST_F(Stevrin, AFailedStartKeepsTheContourFollowedInItsOwnFolder)
     EXPECT_TRUE(linkMails().empty());
     EXPECT_EQ(s_tNavFtc.pContourAddr, pick);
     EXPECT_EQ(s_tNavFtc.tFTCData.pStevrinStructAddr, followed);
+    EXPECT_EQ(pointList(), followedTrack);
+    EXPECT_EQ(lakeUnits(), units) << "the refused track is handed back";
     EXPECT_EQ(std::string(sMapfoldStevrinPathSelected, FTC_PATH_CHARS), PICK_PATH);
 
+    navchart::forgetStevrinPaths();
     U_NAV_STEVRIN_vEndFTC();
     pump();
-    const auto clears = lakeCalls("clear");
-    ASSERT_FALSE(clears.empty());
-    EXPECT_EQ(clears.back().pState, followed);
-    EXPECT_EQ(clears.back().sPath, PICK_PATH) << "the followed contour's folder";
+    EXPECT_EQ(s_tNavFtc.tFTCData.pStevrinStructAddr, nullptr);
+    EXPECT_EQ(lastPath(), PICK_PATH) << "the followed contour's folder";
 }
 
 // ---- Reversing ----
@@ -254,35 +257,35 @@ TEST_F(Stevrin, AFailedStartKeepsTheContourFollowedInItsOwnFolder)
 TEST_F(Stevrin, ReversingTurnsThePointListAroundButNotTheContourTrack)
 {
     setF("IPFO", 5.0f);
-    follow(contour(4)); // direction 1: the deeper side is -1
-    ASSERT_EQ(s_tNavFtc.tFTCData.nOffsetSign, -1);
-    const auto back = contour(4, 3);
-    NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(back));
+    follow();
+    const S32 sign = s_tNavFtc.tFTCData.nOffsetSign;
     const U32 renders = navchart::reRenders();
 
     U_NAV_STEVRIN_vReverseFTC();
     pump();
 
-    const auto requests = lakeCalls("request");
-    ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests.back().nOption, 4);
-    EXPECT_DOUBLE_EQ(requests.back().dOffset, 5.0) << "the sign turned before the request";
-    EXPECT_EQ(requests.back().dLongitude, 0.0);
+    StevrinState* back = s_tNavFtc.tFTCData.pStevrinStructAddr;
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(s_tNavFtc.tFTCData.nOffsetSign, -sign);
+    EXPECT_DOUBLE_EQ(back->offset, -5.0 * sign) << "the sign turned before the request";
     EXPECT_TRUE(s_tNavFtc.tFTCData.bReverseFTCData);
-    EXPECT_EQ(s_tNavFtc.tFTCData.nOffsetSign, 1);
-    EXPECT_EQ(pointList(), reversed(back));
-    EXPECT_TRUE(samePoints(contourTrack(), mercatorAll(back))) << "the track keeps the library's order";
+    const auto backTrack = trackOf(back);
+    ASSERT_FALSE(backTrack.empty());
+    EXPECT_EQ(pointList(), reversed(backTrack));
+    EXPECT_TRUE(samePoints(contourTrack(), mercatorAll(backTrack))) << "the track keeps the library's order";
     EXPECT_EQ(navchart::reRenders(), renders);
     EXPECT_TRUE(linkMails().empty()) << "a reversal is not sent to the motor";
 
     ftcAlarms();
 
-    // A new offset keeps the order and makes no depth check.
-    const auto offset = contour(4, 4);
-    NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(offset, {10}));
+    // A new offset keeps the order and makes no depth check, even over
+    // water the check would find shallow.
+    DepthOffset = -9;
     ASSERT_TRUE(followContour(s_tNavFtc.tFTCData.pStevrinStructAddr, 5, 7.0f));
+    StevrinState* offset = s_tNavFtc.tFTCData.pStevrinStructAddr;
+    EXPECT_DOUBLE_EQ(offset->offset, 7.0);
     EXPECT_TRUE(s_tNavFtc.tFTCData.bReverseFTCData);
-    EXPECT_EQ(pointList(), reversed(offset));
+    EXPECT_EQ(pointList(), reversed(trackOf(offset)));
     EXPECT_TRUE(ftcAlarms().empty());
     EXPECT_EQ(navchart::reRenders(), renders);
 }
@@ -292,88 +295,101 @@ TEST_F(Stevrin, TheNextStartOrExtendUndoesAReversal)
     struct Case {
         const char* name;
         void (*send)(void);
-        S32 option; // as the library is asked
     };
-    for (const Case& c : {Case{"extend", U_NAV_STEVRIN_vExtendFTC, 6}, Case{"start", U_NAV_STEVRIN_vFollowContour_2, 2}}) {
+    for (const Case& c : {Case{"extend", U_NAV_STEVRIN_vExtendFTC}, Case{"start", U_NAV_STEVRIN_vFollowContour_2}}) {
         SCOPED_TRACE(c.name);
         resetStevrin();
-        follow(contour(4));
-        NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(contour(4, 1)));
+        follow();
         U_NAV_STEVRIN_vReverseFTC();
         pump();
         ASSERT_TRUE(s_tNavFtc.tFTCData.bReverseFTCData);
-        makePick(contour(3, 8));
-        const auto next = contour(5, 2);
-        NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(next));
+        makePick();
 
         c.send();
         pump();
 
-        EXPECT_EQ(lakeCalls("request").back().nOption, c.option);
+        StevrinState* next = s_tNavFtc.tFTCData.pStevrinStructAddr;
+        ASSERT_NE(next, nullptr);
         EXPECT_FALSE(s_tNavFtc.tFTCData.bReverseFTCData);
-        EXPECT_EQ(pointList(), next);
-        EXPECT_TRUE(samePoints(contourTrack(), mercatorAll(next)));
+        EXPECT_EQ(pointList(), trackOf(next));
+        EXPECT_TRUE(samePoints(contourTrack(), mercatorAll(trackOf(next))));
     }
 }
 
 // ---- Extending ----
+
+// The point of the track nearest a point in UTM metres.
+size_t nearestPoint(const std::vector<FTC_POINT>& track, DPOINT utm)
+{
+    size_t best = 0;
+    double bestDistance = 1e18;
+    for (size_t i = 0; i < track.size(); ++i) {
+        DPOINT p{track[i].x / 1e6, track[i].y / 1e6};
+        ConvertLatLontoUTM(&p, UTMZone, nullptr, DorrimQuellmar_lGetUtmZoneHemisphere());
+        const double d = std::hypot(p.x - utm.x, p.y - utm.y);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    return best;
+}
 
 TEST_F(Stevrin, ExtendAsksFromThePointAfterTheMotorsTarget)
 {
     struct Case {
         bool bReversed;
         U16 target; // the motor's target index
-        U32 from;   // the contour-track point asked from
+        size_t from; // the contour-track point asked from
     };
     const Case cases[] = {
-        {false, 0, 1}, {false, 3, 4}, {false, 4, 4}, {false, 9, 4},
-        {true, 0, 4},  {true, 1, 4},  {true, 3, 2},  {true, 4, 1}, {true, 9, 4},
+        {false, 0, 1},  {false, 3, 4},  {false, 58, 59}, {false, 59, 59}, {false, 70, 59},
+        {true, 0, 59},  {true, 1, 59},  {true, 3, 57},   {true, 59, 1},   {true, 70, 59},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "reversed " << c.bReversed << " target " << c.target);
         resetStevrin();
         setF("IPFO", 3.0f);
-        follow(contour(5));
+        follow();
         if (c.bReversed) {
-            NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(contour(5, 1)));
             U_NAV_STEVRIN_vReverseFTC();
             pump();
         }
-        const POINT from = s_tNavFtc.tContourRumbrel.aTrackPoints[c.from];
+        const auto before = trackOf(s_tNavFtc.tFTCData.pStevrinStructAddr);
+        ASSERT_EQ(before.size(), (size_t)PICK_POINTS);
         T_NAV_LINK_STANDIN_vSetRumbrelTargetIndex(c.target);
-        const auto more = contour(7, 3);
-        NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(more));
         const U32 renders = navchart::reRenders();
 
         U_NAV_STEVRIN_vExtendFTC();
         pump();
 
-        const auto request = lakeCalls("request").back();
-        EXPECT_EQ(request.nOption, 6);
-        POSITION expected = {0, 0};
-        nv_MeterToDegr(&from, &expected);
-        EXPECT_EQ(request.dLongitude, expected.lon);
-        EXPECT_EQ(request.dLatitude, expected.lat);
-        EXPECT_DOUBLE_EQ(request.dOffset, 3.0 * s_tNavFtc.tFTCData.nOffsetSign);
+        StevrinState* more = s_tNavFtc.tFTCData.pStevrinStructAddr;
+        ASSERT_NE(more, nullptr);
+        EXPECT_EQ(nearestPoint(before, more->startPoint), c.from);
+        EXPECT_DOUBLE_EQ(more->offset, 3.0 * s_tNavFtc.tFTCData.nOffsetSign);
         EXPECT_GE(navchart::reRenders(), renders + 1);
+        const auto points = trackOf(more);
         const auto link = linkMails();
         ASSERT_EQ(link.size(), 1u);
         EXPECT_EQ(link[0].u32Command, ST_CMD_EXTEND_FTC);
-        EXPECT_EQ(link[0].track.nCount, 7u);
-        EXPECT_EQ(std::vector<POINT>(link[0].track.aTrackPoints, link[0].track.aTrackPoints + 7), more);
+        ASSERT_EQ(link[0].track.nCount, (U32)points.size());
+        EXPECT_EQ(std::vector<POINT>(link[0].track.aTrackPoints, link[0].track.aTrackPoints + points.size()), points);
         EXPECT_EQ(link[0].track.sName[0], '\0');
     }
 }
 
 TEST_F(Stevrin, ExtendAndReverseDoNothingWhileNoContourIsFollowed)
 {
-    makePick(contour(3));
-    NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(contour(3)));
+    StevrinState* pick = makePick();
+    const U32 units = lakeUnits();
+    navchart::forgetStevrinPaths();
     U_NAV_STEVRIN_vExtendFTC();
     U_NAV_STEVRIN_vReverseFTC();
     U_NAV_STEVRIN_vEndFTC();
     pump();
-    EXPECT_TRUE(lakeCalls("request").empty());
+    EXPECT_EQ(lakeUnits(), units) << "no state made";
+    EXPECT_EQ(s_tNavFtc.pContourAddr, pick);
+    EXPECT_TRUE(navchart::stevrinPaths().empty());
     EXPECT_TRUE(linkMails().empty());
     EXPECT_EQ(s_tNavFtc.tFTCData.nOffsetSign, 1);
     EXPECT_FALSE(s_tNavFtc.tFTCData.bReverseFTCData);
@@ -384,25 +400,28 @@ TEST_F(Stevrin, ExtendAndReverseDoNothingWhileNoContourIsFollowed)
 
 TEST_F(Stevrin, APathShallowerThanFiveFeetRaisesTheAlarmAndADeepEnoughOneClearsIt)
 {
+    // The 10 feet ring runs between water of 5 to 10 and 10 to 15 feet;
+    // the chart's depth offset moves it all. On a metric card the same
+    // depths are quarter metres: 5.5 of them are 4.5 feet.
     struct Case {
-        std::vector<S32> depths; // tenths of a foot
-        bool bDepths;
+        S32 depthOffset; // the card's unit
+        bool bMetric;
         bool bRaised;
     };
-    const Case cases[] = {
-        {{50}, true, false},     {{49}, true, true},      {{80, 50, 120}, true, false},
-        {{80, 49, 10}, true, true}, {{}, true, false},    {{10}, false, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.depths.size() << " depths, first shallow " << c.bRaised);
+    for (const Case& c : {Case{0, false, false}, Case{-2, false, false}, Case{-9, false, true}, Case{0, true, false},
+                          Case{-2, true, true}}) {
+        SCOPED_TRACE(::testing::Message() << "offset " << c.depthOffset << " metric " << c.bMetric);
         resetStevrin();
         drainAll();
-        makePick(contour(2, 9));
-        NAV_STANDIN_LAKE_TRACK t = lakeTrack(contour(3), c.depths);
-        t.bDepths = c.bDepths;
-        NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, t);
+        DepthOffset = c.depthOffset;
+        isMetricEncoded = c.bMetric ? 1 : 0;
+        makePick();
         U_NAV_STEVRIN_vFollowContour_1();
         pump();
+        const auto depths = depthsOf(s_tNavFtc.tFTCData.pStevrinStructAddr);
+        ASSERT_FALSE(depths.empty());
+        EXPECT_EQ(*std::min_element(depths.begin(), depths.end()), std::max(0, 75 + 10 * c.depthOffset))
+            << "the shallowest points lie in water of 5 to 10";
         const auto alarms = ftcAlarms();
         ASSERT_EQ(alarms.size(), 1u);
         EXPECT_EQ(alarms[0].cmd, c.bRaised ? CMD_ID_SET_EXT_ALARM : CMD_ID_CLEAR_ALARM);
@@ -465,10 +484,12 @@ TEST_F(Stevrin, TheWarningTextIsBuiltOnceAndKeptAcrossALanguageChange)
 
 TEST_F(Stevrin, FollowTheContourShowsThePicksDirectionsAndOpensItsMenu)
 {
-    makePick(contour(3));
+    StevrinState* pick = makePick();
+    ASSERT_NE(pick, nullptr);
     s_tNavFtc.anAzimuthFromStart[0] = 44;
     s_tNavFtc.anAzimuthFromStart[1] = 226;
     setF("IPFO", 7.0f);
+    navchart::forgetStevrinPaths();
     const U32 renders = navchart::reRenders();
 
     T_NAV_vHandleGoTo_ShowFollowContour();
@@ -477,19 +498,19 @@ TEST_F(Stevrin, FollowTheContourShowsThePicksDirectionsAndOpensItsMenu)
     EXPECT_EQ(s_tNavFtc.anAzimuthFromStart[1], 270);
     EXPECT_FALSE(s_tNavFtc.bInGoToContourMenu);
     EXPECT_TRUE(s_tNavFtc.bChartRefreshReqd);
-    const auto selections = lakeCalls("selection");
-    ASSERT_EQ(selections.size(), 1u);
-    EXPECT_EQ(selections[0].pState, s_tNavFtc.pContourAddr);
-    EXPECT_EQ(selections[0].sPath, PICK_PATH);
-    EXPECT_TRUE(selections[0].bUnder104);
-    EXPECT_EQ(selections[0].aColours[0].rgbRed, 255);
-    EXPECT_EQ(selections[0].aColours[0].rgbGreen, 124);
-    EXPECT_EQ(selections[0].aColours[0].rgbBlue, 82);
-    EXPECT_EQ(selections[0].aColours[1].rgbRed, 0);
-    EXPECT_EQ(selections[0].aColours[1].rgbGreen, 255);
-    EXPECT_EQ(selections[0].aColours[1].rgbBlue, 255);
-    EXPECT_EQ(selections[0].anArgs[0], 1);
-    EXPECT_EQ(selections[0].anArgs[1], 0);
+    EXPECT_EQ(s_tNavFtc.pContourAddr, pick);
+    EXPECT_EQ(StevrinCreateSelectionImage, pick) << "the renders draw the pick's directions";
+    EXPECT_EQ(pick->mode, 2);
+    EXPECT_EQ(lastPath(), PICK_PATH);
+    EXPECT_TRUE(allUnder104());
+    EXPECT_EQ(pick->colour[0].rgbRed, 255);
+    EXPECT_EQ(pick->colour[0].rgbGreen, 124);
+    EXPECT_EQ(pick->colour[0].rgbBlue, 82);
+    EXPECT_EQ(pick->colour[1].rgbRed, 0);
+    EXPECT_EQ(pick->colour[1].rgbGreen, 255);
+    EXPECT_EQ(pick->colour[1].rgbBlue, 255);
+    EXPECT_EQ(pick->lineWidth, 1);
+    EXPECT_EQ(pick->dashSecond, 0);
     EXPECT_EQ(navchart::reRenders(), renders + 1);
     EXPECT_EQ(f("IPFO"), 0.0f) << "a new following starts without offset";
     EXPECT_TRUE(signalled(SEMA_KEYCLICK_GOOD));
@@ -557,7 +578,8 @@ TEST_F(Stevrin, FollowTheContourWithoutAPickIsRefused)
     EXPECT_TRUE(signalled(SEMA_KEYCLICK_BAD));
     EXPECT_FALSE(signalled(SEMA_KEYCLICK_GOOD));
     EXPECT_TRUE(uiMails(MENU_BOX).empty());
-    EXPECT_TRUE(NAV_STANDIN_vLakeCalls().empty());
+    EXPECT_TRUE(navchart::stevrinPaths().empty());
+    EXPECT_EQ(StevrinCreateSelectionImage, nullptr);
 }
 
 TEST_F(Stevrin, LeavingTheMenusDropsThePickAndShowsTheFollowedContourAgain)
@@ -583,36 +605,46 @@ TEST_F(Stevrin, LeavingTheMenusDropsThePickAndShowsTheFollowedContourAgain)
         SCOPED_TRACE(c.name);
         resetStevrin();
         setF("IPFO", 0.0f);
+        const U32 units = lakeUnits();
         if (c.bFollowed) {
             setF("IPFO", 6.0f);
-            follow(contour(3));
+            follow();
             setF("IPFO", 0.0f);
         }
-        void* pick = makePick(contour(2, 4), OTHER_PATH);
+        const U32 followedUnits = lakeUnits();
+        StevrinState* pick = makePick(OTHER_PATH);
+        ASSERT_NE(pick, nullptr);
+        // What the renders draw: the pick's directions once they were
+        // shown, else nothing yet.
+        if (c.bRefresh)
+            DORRIMStevrinEnableSelectionImage(pick, pick->colour, 1, 0);
+        else
+            StevrinCreateSelectionImage = nullptr;
         s_tNavFtc.bChartRefreshReqd = c.bRefresh ? TRUE : FALSE;
         s_tNavFtc.bInGoToContourMenu = c.bInGoTo ? TRUE : FALSE;
         setB("IPNO", c.bMotorNavigates);
-        const size_t calls = NAV_STANDIN_vLakeCalls().size();
+        navchart::forgetStevrinPaths();
         const U32 renders = navchart::reRenders();
 
         T_NAV_vClearContour();
 
         EXPECT_EQ(s_tNavFtc.pContourAddr, nullptr);
-        EXPECT_FALSE(NAV_STANDIN_bLakeStateLive(pick));
+        EXPECT_EQ(lakeUnits(), followedUnits) << "the pick is handed back";
         EXPECT_FALSE(s_tNavFtc.bChartRefreshReqd);
         EXPECT_FALSE(s_tNavFtc.bInGoToContourMenu);
-        const auto all = NAV_STANDIN_vLakeCalls();
-        std::vector<NAV_STANDIN_LAKE_CALL> made(all.begin() + (long)calls, all.end());
-        ASSERT_FALSE(made.empty());
-        EXPECT_EQ(made[0].sCall, "clear");
-        EXPECT_EQ(made[0].sPath, OTHER_PATH);
-        const bool highlighted = made.size() > 1 && made[1].sCall == "highlight" &&
-                                 made[1].pState == s_tNavFtc.tFTCData.pStevrinStructAddr;
+        const auto paths = navchart::stevrinPaths();
+        ASSERT_FALSE(paths.empty());
+        EXPECT_EQ(paths[0].first, OTHER_PATH);
+        const bool highlighted = s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr &&
+                                 StevrinCreateSelectionImage == s_tNavFtc.tFTCData.pStevrinStructAddr &&
+                                 s_tNavFtc.tFTCData.pStevrinStructAddr->mode == 4;
         EXPECT_EQ(highlighted, c.bHighlight);
         EXPECT_EQ(navchart::reRenders(), renders + (c.bRender ? 1 : 0));
         EXPECT_EQ(*f("IPFO"), c.bOffsetBack ? 6.0f : 0.0f);
         EXPECT_TRUE(allUnder104());
         drainAll();
+        resetStevrin();
+        EXPECT_EQ(lakeUnits(), units);
     }
 }
 
@@ -620,8 +652,10 @@ TEST_F(Stevrin, LeavingTheMenusDropsThePickAndShowsTheFollowedContourAgain)
 
 TEST_F(Stevrin, EndDropsTheFollowedContourAndItsAlarm)
 {
-    void* followed = follow(contour(4));
+    const U32 units = lakeUnits();
+    follow();
     s_tNavFtc.nOffsetRumbrelTimeout = 2;
+    navchart::forgetStevrinPaths();
     const U32 renders = navchart::reRenders();
 
     U_NAV_STEVRIN_vEndFTC();
@@ -629,13 +663,15 @@ TEST_F(Stevrin, EndDropsTheFollowedContourAndItsAlarm)
 
     EXPECT_EQ(s_tNavFtc.nOffsetRumbrelTimeout, -1);
     EXPECT_EQ(s_tNavFtc.tFTCData.pStevrinStructAddr, nullptr);
-    EXPECT_FALSE(NAV_STANDIN_bLakeStateLive(followed));
+    EXPECT_EQ(lakeUnits(), units) << "the followed state is handed back";
+    EXPECT_EQ(StevrinCreateSelectionImage, nullptr) << "no highlight is drawn";
     EXPECT_EQ(s_tNavFtc.tContourRumbrel.nCount, 0u);
     EXPECT_FALSE(s_tNavFtc.tContourRumbrel.u32Visible);
     EXPECT_EQ(navchart::reRenders(), renders + 1);
     const auto alarms = ftcAlarms();
     ASSERT_EQ(alarms.size(), 1u);
     EXPECT_EQ(alarms[0].cmd, CMD_ID_CLEAR_ALARM);
+    EXPECT_EQ(lastPath(), PICK_PATH);
     EXPECT_TRUE(allUnder104());
 
     // Again: only the time-out.
@@ -644,8 +680,7 @@ TEST_F(Stevrin, EndDropsTheFollowedContourAndItsAlarm)
     pump();
     EXPECT_EQ(s_tNavFtc.nOffsetRumbrelTimeout, -1);
     EXPECT_TRUE(ftcAlarms().empty());
-    EXPECT_EQ(NAV_STANDIN_u32BadLakeUses(), 0u);
-    EXPECT_EQ(NAV_STANDIN_u32LiveLakeStates(), 0u);
+    EXPECT_EQ(lakeUnits(), units);
 }
 
 } // namespace

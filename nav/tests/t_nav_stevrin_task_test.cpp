@@ -107,9 +107,15 @@ TEST_F(Stevrin, TheNavigationTaskExecutesTheMailsAndReleasesThem)
 TEST_F(Stevrin, EndingUnderTheMotorsStartLetsTheNavigationDataGoFirst)
 {
     VT_NEEDS_OWN_PROCESS(); // the navigation task runs until the process ends
-    follow(contour(4));
-    s_tNavFtc.tFTCData.bInitiatedByMe = FALSE; // the motor started this following
     startNavTask();
+    ASSERT_NE(makePick(), nullptr);
+    U_NAV_STEVRIN_vFollowContour_1();
+    ASSERT_TRUE(eventually([] { return followedState() != nullptr; }));
+    // The motor's start of this unit's following only ends the initiative.
+    RUMBREL* first = heapTrack({at(3, 3)});
+    U_NAV_STEVRIN_vOnFTCStarted(first);
+    ASSERT_TRUE(eventually([first] { return heldTrack() == first; }));
+    ASSERT_NE(followedState(), nullptr);
 
     // The render holds the contours while the motor's start arrives: the
     // navigation task must wait for them without holding the navigation
@@ -133,15 +139,7 @@ TEST_F(Stevrin, ContourMailsRunAgainstTheChartRenderWithoutDeadlock)
     startNavTask();
     for (int k = 0; k < 40; ++k) {
         SCOPED_TRACE(k);
-        ASSERT_EQ(L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE), 0);
-        s_tNavFtc.pContourAddr = NAV_STANDIN_pNewLakeState(lakeTrack(contour(3, k)));
-        memcpy(sMapfoldStevrinPath, PICK_PATH, FTC_PATH_CHARS);
-        L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
-        NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(contour(4, k), {k % 2 ? 60 : 40}));
-        NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(contour(6, k)));
-        NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(contour(6, k + 1)));
-        NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(contour(6, k + 2)));
-
+        ASSERT_NE(makePick(), nullptr);
         U_NAV_STEVRIN_vFollowContour_1();
         U_NAV_STEVRIN_vExtendFTC();
         U_NAV_STEVRIN_vReverseFTC();
@@ -164,10 +162,15 @@ TEST_F(Stevrin, ContourMailsRunAgainstTheChartRenderWithoutDeadlock)
         linkMails();
         ftcAlarms();
     }
-    EXPECT_TRUE(eventually([] { return followedState() == nullptr && NAV_STANDIN_u32LiveLakeStates() == 0; }));
-    EXPECT_EQ(NAV_STANDIN_u32BadLakeUses(), 0u);
-    for (const auto& c : NAV_STANDIN_vLakeCalls())
-        EXPECT_TRUE(c.bUnder104) << c.sCall;
+    const U32 mark = lakeMark;
+    EXPECT_TRUE(eventually([mark] {
+        L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
+        const bool bDone = s_tNavFtc.tFTCData.pStevrinStructAddr == nullptr && lakeUnits() == mark;
+        L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
+        return bDone;
+    })) << "every state handed back";
+    for (const auto& p : navchart::stevrinPaths())
+        EXPECT_TRUE(p.second) << p.first;
 }
 
 } // namespace

@@ -387,7 +387,9 @@ TEST_F(Stevrin, ARecordingWithoutAFreeBlockLeavesNothingHeld)
 
 TEST_F(Stevrin, TheMotorsStartOfThisUnitsFollowingOnlyEndsTheInitiative)
 {
-    void* followed = follow(contour(4));
+    const U32 units = lakeUnits();
+    StevrinState* followed = follow();
+    const U32 followedUnits = lakeUnits();
     ASSERT_TRUE(s_tNavFtc.tFTCData.bInitiatedByMe);
     boatAt(at(30, 40));
     RUMBREL* motorTrack = heapTrack({at(1, 1), at(2, 5), at(3, 2)});
@@ -398,9 +400,9 @@ TEST_F(Stevrin, TheMotorsStartOfThisUnitsFollowingOnlyEndsTheInitiative)
 
     EXPECT_FALSE(s_tNavFtc.tFTCData.bInitiatedByMe);
     EXPECT_EQ(s_tNavFtc.tFTCData.pStevrinStructAddr, followed);
-    EXPECT_TRUE(NAV_STANDIN_bLakeStateLive(followed));
+    EXPECT_EQ(lakeUnits(), followedUnits) << "the followed state is kept";
     EXPECT_FALSE(s_tNavFtc.tContourRumbrel.u32Visible) << "the motor's own track is drawn now";
-    EXPECT_EQ(s_tNavFtc.tContourRumbrel.nCount, 4u);
+    EXPECT_EQ(s_tNavFtc.tContourRumbrel.nCount, (U32)PICK_POINTS);
     EXPECT_EQ(s_tNavRumbrelData.pRumbrel, motorTrack);
     EXPECT_EQ(s_tNavRumbrelData.eRumbrelType, RUMBREL_TYPE_FTC);
     EXPECT_EQ(motorTrack->u32Style, 1u);
@@ -418,7 +420,7 @@ TEST_F(Stevrin, TheMotorsStartOfThisUnitsFollowingOnlyEndsTheInitiative)
     U_NAV_STEVRIN_vOnFTCStarted(heapTrack({at(5, 5)}));
     pump();
     EXPECT_EQ(s_tNavFtc.tFTCData.pStevrinStructAddr, nullptr);
-    EXPECT_FALSE(NAV_STANDIN_bLakeStateLive(followed));
+    EXPECT_EQ(lakeUnits(), units) << "the followed state is handed back";
     EXPECT_EQ(s_tNavFtc.tContourRumbrel.nCount, 0u);
     ASSERT_NE(s_tNavRumbrelData.pRumbrel, nullptr);
     EXPECT_EQ(s_tNavRumbrelData.pRumbrel->aTrackPoints[0], at(5, 5));
@@ -429,12 +431,13 @@ TEST_F(Stevrin, TheMotorsStartOfThisUnitsFollowingOnlyEndsTheInitiative)
 
 TEST_F(Stevrin, AFollowingStartedOnTheMotorEndsThisUnitsContour)
 {
-    void* followed = follow(contour(4));
+    const U32 units = lakeUnits();
+    follow();
     s_tNavFtc.tFTCData.bInitiatedByMe = FALSE; // as after the motor's first start
     U_NAV_STEVRIN_vOnFTCStarted(heapTrack({at(5, 5)}));
     pump();
     EXPECT_EQ(s_tNavFtc.tFTCData.pStevrinStructAddr, nullptr);
-    EXPECT_FALSE(NAV_STANDIN_bLakeStateLive(followed));
+    EXPECT_EQ(lakeUnits(), units) << "the followed state is handed back";
     EXPECT_NE(s_tNavRumbrelData.pRumbrel, nullptr);
 }
 
@@ -454,14 +457,13 @@ TEST_F(Stevrin, TheMotorsContourNotificationsReplaceTheHeldTrack)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetStevrin();
-        follow(contour(4));
+        follow();
         RUMBREL* first = heapTrack({at(1, 1), at(2, 2), at(3, 3), at(4, 4)});
         U_NAV_STEVRIN_vOnFTCStarted(first);
         pump();
         s_tNavRumbrelData.u32ClosestTP = 3;
         expire("ILAT");
-        const size_t requests = lakeCalls("request").size();
-        NAV_STANDIN_vQueueLakeAnswer(LAKE_ANSWER_NEW, lakeTrack(contour(4, 2)));
+        StevrinState* const before = s_tNavFtc.tFTCData.pStevrinStructAddr;
 
         RUMBREL* next = heapTrack({at(9, 9), at(8, 8)});
         next->u32DateTime = 77;
@@ -474,7 +476,7 @@ TEST_F(Stevrin, TheMotorsContourNotificationsReplaceTheHeldTrack)
         EXPECT_EQ(next->u32Color, 19u);
         EXPECT_FALSE(s_tNavRumbrelData.bValidBoatPos) << "ILAT is not valid";
         EXPECT_EQ(s_tNavRumbrelData.u32ClosestTP, c.bSegmentStart ? 0u : 1u) << "inside the two points";
-        EXPECT_EQ(lakeCalls("request").size(), requests + (c.bReversal ? 1 : 0));
+        EXPECT_EQ(s_tNavFtc.tFTCData.pStevrinStructAddr != before, c.bReversal) << "a new state only for the reversal";
         EXPECT_EQ(s_tNavFtc.tFTCData.bReverseFTCData != FALSE, c.bReversal);
         EXPECT_NE(s_tNavFtc.tFTCData.pStevrinStructAddr, nullptr) << "still followed";
         drainAll();
@@ -483,7 +485,7 @@ TEST_F(Stevrin, TheMotorsContourNotificationsReplaceTheHeldTrack)
 
 TEST_F(Stevrin, ContourNotificationsWithoutATrackAreIgnoredButTheEndEnds)
 {
-    follow(contour(4));
+    StevrinState* followed = follow();
     RUMBREL* held = heapTrack({at(1, 1)});
     U_NAV_STEVRIN_vOnFTCStarted(held);
     pump();
@@ -497,8 +499,7 @@ TEST_F(Stevrin, ContourNotificationsWithoutATrackAreIgnoredButTheEndEnds)
     }
     pump();
     EXPECT_EQ(s_tNavRumbrelData.pRumbrel, held);
-    EXPECT_NE(s_tNavFtc.tFTCData.pStevrinStructAddr, nullptr);
-    EXPECT_TRUE(lakeCalls("request").size() == 1) << "no reversal without a track";
+    EXPECT_EQ(s_tNavFtc.tFTCData.pStevrinStructAddr, followed) << "no reversal without a track";
 
     U_NAV_STEVRIN_vOnFTCEnded();
     pump();

@@ -12,6 +12,7 @@
 #include "nav/core/task_standins.h"
 #include "chart_sdk/graphics/gr_context.h"
 #include "kernel/l_mutex.h"
+#include "lake_chart/tests/lake_contour_card.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/data/t_nav_twr.h"
 #include "kernel/l_utils.h"
@@ -156,8 +157,10 @@ TEST_F(NavTask, TheHideStatusTimerRecomputesOnlyWhenAsked)
 
 TEST_F(NavTask, AnOffsetChangedTwiceReachesTheMotorOnceThreeTicksAfterTheSecond)
 {
+    ASSERT_NE(lakecard::openContourLake(), nullptr);
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    void* const pState = NAV_STANDIN_pNewLakeState({});
+    StevrinState* const pState = DORRIMStevrinInit(lakecard::kE + 1050, lakecard::kN + 819, 20.0, 60, 8.0, nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
     s_tNavFtc.tFTCData.pStevrinStructAddr = pState;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
     s_tNavFtc.nOffsetRumbrelTimeout = 3; // the first change
