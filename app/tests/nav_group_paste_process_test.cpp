@@ -2,17 +2,17 @@
 // from an empty root, through the keypad FIFO and the viewer's snapshots:
 // a mark at the boat; in the manager a new group through its dialog; the
 // mark's "Move", the group opened, "Paste here": the mark is listed in the
-// group and the navigation raises the note counting one item moved (the
-// alarm box draws it spaced out, which the text reader does not follow:
-// the raise is read from the unit's log). "Select All" and "Hide" then
-// hide the group, and the mark leaves the chart while its own flag stays
-// clear.
+// group, and the note counting one item moved shows on the screen while it
+// stands. "Select All" and "Hide" then hide the group, and the mark leaves
+// the chart while its own flag stays clear.
 #include "app/tests/nav_group_unit_driving.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -34,7 +34,36 @@ protected:
     {
         return reads(s, text, PAGE) || readsTitle(s, text, PAGE);
     }
+
+    // The frames the screen shows from the raise of the navigation's note
+    // `text` (as the log tells) until the note has gone, each kept once.
+    // Taking a frame is quick however loaded the host; reading one for a
+    // text is not, so they are read afterwards.
+    std::vector<gt::Rgb> framesWhileNoteStands(const std::string& text)
+    {
+        constexpr size_t MAX_FRAMES = 100;
+        std::vector<gt::Rgb> frames;
+        const std::string raise = "raised: \"" + text + "\"";
+        bool raised = false;
+        const auto until = std::chrono::steady_clock::now() + milliseconds(START_MS);
+        while (std::chrono::steady_clock::now() < until && frames.size() < MAX_FRAMES) {
+            const std::string log = unit_->out();
+            raised = raised || log.find(raise) != std::string::npos;
+            if (raised) {
+                gt::Rgb frame = vt::screenNow(root_.path());
+                if (!frame.data.empty() && (frames.empty() || frame.data != frames.back().data))
+                    frames.push_back(std::move(frame));
+                if (!sud::alarmShowing(log, NAV_UI_ALARM))
+                    break;
+            }
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+        return frames;
+    }
 };
+
+// Where the alarm box stands: centred on the page.
+const vt::Box ALARM_BOX = {100, 180, 600, 240};
 
 TEST_F(NavGroupPaste, AMovedMarkIsListedInItsGroupAndLeavesTheChartWhenTheGroupIsHidden)
 {
@@ -74,9 +103,14 @@ TEST_F(NavGroupPaste, AMovedMarkIsListedInItsGroupAndLeavesTheChartWhenTheGroupI
     // Paste mode starts on the first row: the group. Opened empty, it
     // leaves the focus on the bar, where RIGHT pastes.
     key(DKEY_CURSOR_RIGHT);
-    key(DKEY_CURSOR_RIGHT);
-    ASSERT_TRUE(unit_->waitForOutput("raised: \"Total 1 items moved.\"", START_MS)) << "no count of the move";
-    keep("note");
+    tap(keypad_, DKEY_CURSOR_RIGHT);
+    const std::vector<gt::Rgb> frames = framesWhileNoteStands("Total 1 items moved.");
+    ASSERT_FALSE(frames.empty()) << "no count of the move was raised";
+    bool counted = false;
+    for (size_t i = 0; i < frames.size() && !counted; ++i)
+        counted = reads(frames[i], "Total 1 items moved.", ALARM_BOX);
+    EXPECT_TRUE(counted) << "the count of the move never showed on the screen (" << frames.size()
+                         << " frames while it stood)";
     gt::Rgb shot;
     EXPECT_TRUE(shows([](const gt::Rgb& s) { return reads(s, "WP001", LIST) && reads(s, "GP001", PAGE); }, &shot))
         << "the moved mark is not listed in its group; see " << root_.at("/tmp/shot.png");

@@ -4,10 +4,16 @@
 // the user (off course, drift and the trolling-motor alarms); and, for
 // past waypoint and arrival, active and waiting for the arrival function's
 // completion callback. s_nTick counts the calls of T_NAV_vUpdateAlarms and
-// is the clock of every expiry here.
+// is the clock of every alarm's expiry. A note's life is kept on the kernel
+// clock instead: the updates come once a second only on average (one that
+// waited behind a busy navigation task runs just before the next one), and
+// a note counted in updates could be gone a fraction of a second after it
+// was raised. The update still does the clearing, at the first one on or
+// after the note's time is up.
 #include "nav/core/t_nav_alarm.h"
 
 #include "kernel/h_memory.h"
+#include "kernel/l_clock.h"
 #include "kernel/l_mbox.h"
 #include "kernel/l_mutex.h"
 #include "kernel/lm_log.h"
@@ -100,7 +106,7 @@ struct ALARM_STATE {
     NAV_ARRIVAL_FN* pArrivalFunction;
     BOOLEAN bUIErrorActive;
     S32 nUINoteCount;
-    S32 nUINoteCountdown;
+    U64 u64UINoteDueMs; // kernel clock; 0 = no note counting down
 };
 
 // Statics -------------------------------------------------------------------
@@ -300,7 +306,7 @@ BOOLEAN bShowNoteLocked(const char* pcText)
 void vCountNoteLocked(S32 nCountdown)
 {
     ++s_state.nUINoteCount;
-    s_state.nUINoteCountdown = std::max(nCountdown, 0);
+    s_state.u64UINoteDueMs = nCountdown > 0 ? L_CLOCK_qwGetTimeInMillis() + (U64)nCountdown * 1000u : 0;
 }
 
 } // namespace
@@ -358,9 +364,10 @@ void T_NAV_vUpdateAlarms(BOOLEAN bOffCourse, BOOLEAN bDrift, BOOLEAN bPastWaypoi
 
         ++s.nTick;
 
-        if (s.nUINoteCountdown != 0 && --s.nUINoteCountdown == 0) {
+        if (s.u64UINoteDueMs != 0 && L_CLOCK_qwGetTimeInMillis() >= s.u64UINoteDueMs) {
             vClear(NAV_UI_ALARM);
             s.nUINoteCount = 0;
+            s.u64UINoteDueMs = 0;
         }
     }
     vRun(step);
@@ -500,7 +507,7 @@ void T_NAV_vUINoteCancelled(void)
     if (s_state.nUINoteCount > 0)
         --s_state.nUINoteCount;
     if (s_state.nUINoteCount == 0)
-        s_state.nUINoteCountdown = 0;
+        s_state.u64UINoteDueMs = 0;
 }
 
 void T_NAV_vAisAlarmCancelled(void)

@@ -10,8 +10,9 @@
 // kind's completion callback. A dismissal before that runs the arrival
 // function at once instead; either way it runs once per alarm. Errors and
 // notes share the alarm slot NAV_UI_ALARM: a new one replaces the one on
-// show, and a note's countdown (counted by T_NAV_vUpdateAlarms, one a
-// second) also clears an error shown after it.
+// show, and a note's expiry (seen by the first T_NAV_vUpdateAlarms once its
+// seconds have passed on the kernel clock) also clears an error shown
+// after it.
 //
 // Without "TALR" in the data store no mail is sent and the state changes
 // as if it had been.
@@ -89,7 +90,9 @@ void T_NAV_vClearNavUIError(void);
 
 // Shows the text of the current language with sParam (null: nothing) in
 // place of its first "{...}", cut to NAV_NOTE_MAX_CHARS, for 5 seconds or
-// nUINoteCountdown seconds (0 or less: until replaced or dismissed).
+// nUINoteCountdown seconds (0 or less: until replaced or dismissed): the
+// first update at least that long after the raise clears it, however the
+// updates bunch up.
 // bParamWyptName has no effect. Returns the number of notes raised and not
 // yet dismissed or expired.
 S32 T_NAV_vSetNavUINote(const TEXT_TABLE* pText, const char* sParam, BOOLEAN bParamWyptName);

@@ -1,5 +1,7 @@
 // The navigation alarms, errors and notes, seen as the mails the alarm task
 // receives from a run of updates ("TALR" names a mailbox the test reads).
+// The kernel clock is held: each update comes a second after the last one,
+// as the navigation's timer gives them, unless a test moves it otherwise.
 #include "nav/tests/nav_core_world.h"
 
 #include "kernel/l_mutex.h"
@@ -7,6 +9,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -30,14 +33,27 @@ protected:
     void SetUp() override
     {
         NavCore::SetUp();
+        L_CLOCK_vHoldTestClock(TRUE);
         s_arrivals = 0;
         s_completion = nullptr;
     }
+    void TearDown() override
+    {
+        L_CLOCK_vHoldTestClock(FALSE);
+        NavCore::TearDown();
+    }
 };
+
+// One update, `ms` after the last one.
+void updateAfter(U64 ms, bool off, bool drift, bool past, bool arrive, NAV_ARRIVAL_FN* fn = arrival)
+{
+    L_CLOCK_vAdvanceTestClock(ms);
+    T_NAV_vUpdateAlarms(off ? TRUE : FALSE, drift ? TRUE : FALSE, past ? TRUE : FALSE, arrive ? TRUE : FALSE, fn);
+}
 
 void update(bool off, bool drift, bool past, bool arrive, NAV_ARRIVAL_FN* fn = arrival)
 {
-    T_NAV_vUpdateAlarms(off ? TRUE : FALSE, drift ? TRUE : FALSE, past ? TRUE : FALSE, arrive ? TRUE : FALSE, fn);
+    updateAfter(1000, off, drift, past, arrive, fn);
 }
 
 void idle(int updates = 1)
@@ -476,6 +492,48 @@ TEST_F(NavAlarms, NoteCountdownClearsTheSlotOnItsLastUpdate)
     alarmMails();
     idle(10);
     EXPECT_TRUE(alarmMails().empty()) << "no countdown: the note stays until replaced";
+}
+
+// The navigation's updates come a second apart only on average: one that
+// waited behind a busy task (a paste, a redraw) runs just before the next
+// one. The note still stands its seconds on the clock, and the first
+// update after them clears it.
+TEST_F(NavAlarms, ANoteStandsItsSecondsHoweverTheUpdatesBunch)
+{
+    static const TEXT_TABLE note = {"n", "n", "n", "n", "n", "n", "n", "n", "n", "n", "n",
+                                    "n", "n", "n", "n", "n", "n", "n", "n", "n", "n", "n"};
+    const struct {
+        const char* name;
+        S32 seconds;
+        std::vector<U64> gaps; // ms before each update, the first from the raise
+        size_t clearedBy;      // the update that clears it (1-based)
+    } rows[] = {
+        {"a late update at once, the next a third of a second on", 2, {0, 330, 670, 999, 1}, 5},
+        {"updates back to back behind a busy task", 2, {900, 10, 10, 1079, 1}, 5},
+        {"a raise just after an update", 3, {999, 1000, 1000, 1}, 4},
+        {"one update long after the time", 3, {200, 5000}, 2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        SetUp();
+        T_NAV_vSetNavUINoteWithTimeout(&note, nullptr, r.seconds, FALSE);
+        alarmMails();
+        for (size_t i = 1; i <= r.gaps.size(); ++i) {
+            updateAfter(r.gaps[i - 1], false, false, false, false);
+            EXPECT_EQ(cleared(alarmMails(), NAV_UI_ALARM), i == r.clearedBy ? 1u : 0u) << "update " << i;
+        }
+    }
+
+    // A note raised over one counting down starts its own seconds.
+    SetUp();
+    T_NAV_ALARM_vSetNavUIRawNoteWithTimeout("first", 2);
+    updateAfter(1500, false, false, false, false);
+    T_NAV_ALARM_vSetNavUIRawNoteWithTimeout("second", 2);
+    alarmMails();
+    updateAfter(1000, false, false, false, false);
+    EXPECT_EQ(cleared(alarmMails(), NAV_UI_ALARM), 0u) << "the first note's time is up, not the second's";
+    updateAfter(1000, false, false, false, false);
+    EXPECT_EQ(cleared(alarmMails(), NAV_UI_ALARM), 1u);
 }
 
 TEST_F(NavAlarms, NoteCountIsWhatIsOnShowAndLeavesWithDismissalOrExpiry)

@@ -254,8 +254,9 @@ TEST_F(CursorItems, FollowingATrackTooFarAwayOnlyShowsANote)
     const std::vector<AlarmMail> mails = alarmMails();
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].text, "Selected location is too far for Stevrin navigation");
-    // Shown for 3 s: the navigation update counts it down once a second.
+    // Shown for 3 s: of updates a second apart, the third clears it.
     for (int tick = 1; tick <= 3; ++tick) {
+        L_CLOCK_vAdvanceTestClock(1000);
         T_NAV_vUpdateAlarms(FALSE, FALSE, FALSE, FALSE, nullptr);
         EXPECT_EQ(cleared(alarmMails(), NAV_UI_ALARM), tick == 3 ? 1u : 0u) << tick;
     }

@@ -356,14 +356,17 @@ TEST_F(NavCore, EveryTickWithAPositionUpdatesTheAlarmsOnceWithTheDrift)
         setS("IDLN", anchor.x);
         boatAt(at(0, 400)); // 100 m from the anchor
         r.arrange();
-        // A note that the second counted tick clears: one count a tick.
+        // A note of two seconds, which the tick a second on leaves and the
+        // next one clears: both ticks reach the alarms.
         T_NAV_ALARM_vSetNavUIRawNoteWithTimeout("probe", 2);
         alarmMails();
+        L_CLOCK_vAdvanceTestClock(1000);
         tick();
         auto mails = alarmMails();
         EXPECT_EQ(raised(mails, NAV_DRIFT_ALARM), 1u);
         EXPECT_EQ(cleared(mails, NAV_UI_ALARM), 0u);
         setF("CNDA", 150.0f);
+        L_CLOCK_vAdvanceTestClock(1000);
         tick();
         mails = alarmMails();
         EXPECT_EQ(cleared(mails, NAV_DRIFT_ALARM), 1u);
