@@ -5,16 +5,15 @@
 // three-page pilot book whose first page the harbour's port names), the
 // unit running normally with its network on the loopback of a namespace of
 // its own (VONDREL_NET_IF=lo), a GPS receiver holding the boat in the
-// harbour and the tests' gateway sending one engine at 3500 rpm. Keys go through the keypad FIFO, the pages are read off the
-// viewer's snapshots.
+// harbour and the tests' gateway sending one engine at 3500 rpm. Keys go
+// through the keypad FIFO, the pages are read off the viewer's snapshots.
 //
 // - VIEW reaches the chart, whose photos show once "Land+Water" is chosen,
 //   then the bird's-eye view's textured hill, then the one-engine page,
 //   its tachometer at 3.5.
 // - INFO, "Nearest Port" and "Pilot Book" open the harbour's page in the
-//   chart-plus-pilot-book view; cursor east selects its link and GOTO
-//   opens the next page.
-// - A damaged page, photo and tile are logged by name and the unit runs on.
+//   chart-plus-pilot-book view; with the hot menu's "Active Side" on the
+//   pilot book, cursor east selects its link and GOTO opens the next page.
 #include "app/tests/aerial_driving.h"
 #include "app/tests/terrain_driving.h"
 #include "gauges/tests/engine_page_driving.h"
