@@ -156,6 +156,79 @@ protected:
             << keepShot(root_, "milestone-no-harbour");
     }
 
+    // INFO, "Nearest Port" and "Pilot Book": the harbour's page beside the
+    // chart (*pFirst); the hot menu's "Active Side" on the pilot book, and
+    // east: the page's link selected (*pSelected).
+    void openBookAndSelectLink(gt::Rgb* pFirst, gt::Rgb* pSelected)
+    {
+        const FONT_DEF* font = std_16x17_font_def_ptr.load();
+        gt::Rgb shot;
+        auto menuShows = [&](const char* text) {
+            return waitFor(
+                [&] {
+                    shot = snapshot(root_);
+                    return shot.width == 800 && vt::findText(shot, text, font, vt::Box{0, 0, 800, 600}, menuInk).has_value();
+                },
+                seconds(20));
+        };
+        tap(keypad_, DKEY_INFO);
+        ASSERT_TRUE(menuShows("Nearest Port")) << "no Chart Info menu " << keepShot(root_, "book-info");
+        ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Nearest Port", 4)) << keepShot(root_, "book-info");
+        std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
+        tap(keypad_, DKEY_CURSOR_RIGHT);
+        ASSERT_TRUE(menuShows("Pilot Book")) << "no port menu with the pilot book " << keepShot(root_, "book-port") << "\n"
+                                             << unit_->out();
+        ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Pilot Book", 4)) << keepShot(root_, "book-port");
+        std::this_thread::sleep_for(milliseconds(700));
+        tap(keypad_, DKEY_CURSOR_RIGHT);
+        ASSERT_TRUE(waitFor([&] { return bookPane(shot = snapshot(root_)); }, seconds(30)))
+            << "no pilot book beside the chart " << keepShot(root_, "book-first") << "\n" << unit_->out();
+        keepShot(root_, "book-first");
+        *pFirst = shot;
+        const gt::Rgb& first = *pFirst;
+        EXPECT_FALSE(previousPageOn(first)) << "the first page has no previous page";
+
+        // The chart's side is the active one: the hot menu's "Active Side"
+        // turned to "Right" gives the keys to the pilot book.
+        tap(keypad_, DKEY_MENU);
+        ASSERT_TRUE(menuShows("Active Side")) << "no \"Active Side\" in the hot menu " << keepShot(root_, "book-menu");
+        ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Active Side", 8)) << keepShot(root_, "book-menu");
+        std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
+        bool right = false;
+        for (int i = 0; i < 3 && !right; ++i) {
+            tap(keypad_, DKEY_CURSOR_RIGHT);
+            right = waitFor(
+                [&] {
+                    shot = snapshot(root_);
+                    for (const FONT_DEF* f : {&vondrel_11x14_font_def, &vondrel_16x17_font_def})
+                        if (vt::findText(shot, "Right", f, vt::Box{0, 30, 800, 540}, menuInk).has_value())
+                            return true;
+                    return false;
+                },
+                milliseconds(3000), milliseconds(200));
+        }
+        ASSERT_TRUE(right) << "\"Active Side\" never read \"Right\" " << keepShot(root_, "book-side");
+        // The hot menu closes by itself after a while, or with EXIT; EXIT
+        // without a menu would step back to the previous view, and MENU would
+        // open the main menu.
+        const auto bookAlone = [&] { return bookPane(shot = snapshot(root_)) && menuPixels(shot) < 500; };
+        bool closed = waitFor(bookAlone, seconds(4));
+        for (int i = 0; i < 3 && !closed; ++i) {
+            if (menuPixels(shot) >= 500)
+                tap(keypad_, DKEY_EXIT);
+            closed = waitFor(bookAlone, seconds(10));
+        }
+        ASSERT_TRUE(closed) << "the menu stayed over the page " << keepShot(root_, "book-side");
+
+        // East selects the page's one link ("berths and moorings"), GOTO opens
+        // it: the next page, whose previous page is the first.
+        tap(keypad_, DKEY_CURSOR_RIGHT);
+        ASSERT_TRUE(waitFor([&] { return pageChanged(first, shot = snapshot(root_)) > 50; }, seconds(20)))
+            << "east selected no link " << keepShot(root_, "book-link");
+        keepShot(root_, "book-link");
+        *pSelected = shot;
+    }
+
     bool logSays(const std::string& text) const
     {
         return (unit_->out() + unit_->err()).find(text) != std::string::npos;
@@ -210,70 +283,8 @@ TEST_F(MilestoneUnit, InfoOnTheHarbourOpensItsPilotBookPageWhereEastAndGotoOpenT
     ASSERT_NO_FATAL_FAILURE(writeCard());
     ASSERT_NO_FATAL_FAILURE(startUnit());
     ASSERT_NO_FATAL_FAILURE(toChart());
-    const FONT_DEF* font = std_16x17_font_def_ptr.load();
-    gt::Rgb shot;
-    auto menuShows = [&](const char* text) {
-        return waitFor(
-            [&] {
-                shot = snapshot(root_);
-                return shot.width == 800 && vt::findText(shot, text, font, vt::Box{0, 0, 800, 600}, menuInk).has_value();
-            },
-            seconds(20));
-    };
-    tap(keypad_, DKEY_INFO);
-    ASSERT_TRUE(menuShows("Nearest Port")) << "no Chart Info menu " << keepShot(root_, "book-info");
-    ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Nearest Port", 4)) << keepShot(root_, "book-info");
-    std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
-    tap(keypad_, DKEY_CURSOR_RIGHT);
-    ASSERT_TRUE(menuShows("Pilot Book")) << "no port menu with the pilot book " << keepShot(root_, "book-port") << "\n"
-                                         << unit_->out();
-    ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Pilot Book", 4)) << keepShot(root_, "book-port");
-    std::this_thread::sleep_for(milliseconds(700));
-    tap(keypad_, DKEY_CURSOR_RIGHT);
-    ASSERT_TRUE(waitFor([&] { return bookPane(shot = snapshot(root_)); }, seconds(30)))
-        << "no pilot book beside the chart " << keepShot(root_, "book-first") << "\n" << unit_->out();
-    keepShot(root_, "book-first");
-    const gt::Rgb first = shot;
-    EXPECT_FALSE(previousPageOn(first)) << "the first page has no previous page";
-
-    // The chart's side is the active one: the hot menu's "Active Side"
-    // turned to "Right" gives the keys to the pilot book.
-    tap(keypad_, DKEY_MENU);
-    ASSERT_TRUE(menuShows("Active Side")) << "no \"Active Side\" in the hot menu " << keepShot(root_, "book-menu");
-    ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Active Side", 8)) << keepShot(root_, "book-menu");
-    std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
-    bool right = false;
-    for (int i = 0; i < 3 && !right; ++i) {
-        tap(keypad_, DKEY_CURSOR_RIGHT);
-        right = waitFor(
-            [&] {
-                shot = snapshot(root_);
-                for (const FONT_DEF* f : {&vondrel_11x14_font_def, &vondrel_16x17_font_def})
-                    if (vt::findText(shot, "Right", f, vt::Box{0, 30, 800, 540}, menuInk).has_value())
-                        return true;
-                return false;
-            },
-            milliseconds(3000), milliseconds(200));
-    }
-    ASSERT_TRUE(right) << "\"Active Side\" never read \"Right\" " << keepShot(root_, "book-side");
-    // The hot menu closes by itself after a while, or with EXIT; EXIT
-    // without a menu would step back to the previous view, and MENU would
-    // open the main menu.
-    const auto bookAlone = [&] { return bookPane(shot = snapshot(root_)) && menuPixels(shot) < 500; };
-    bool closed = waitFor(bookAlone, seconds(4));
-    for (int i = 0; i < 3 && !closed; ++i) {
-        if (menuPixels(shot) >= 500)
-            tap(keypad_, DKEY_EXIT);
-        closed = waitFor(bookAlone, seconds(10));
-    }
-    ASSERT_TRUE(closed) << "the menu stayed over the page " << keepShot(root_, "book-side");
-
-    // East selects the page's one link ("berths and moorings"), GOTO opens
-    // it: the next page, whose previous page is the first.
-    tap(keypad_, DKEY_CURSOR_RIGHT);
-    ASSERT_TRUE(waitFor([&] { return pageChanged(first, shot = snapshot(root_)) > 50; }, seconds(20)))
-        << "east selected no link " << keepShot(root_, "book-link");
-    keepShot(root_, "book-link");
+    gt::Rgb first, shot;
+    ASSERT_NO_FATAL_FAILURE(openBookAndSelectLink(&first, &shot));
     const gt::Rgb selected = shot;
     tap(keypad_, DKEY_GOTO);
     ASSERT_TRUE(waitFor(
@@ -285,6 +296,32 @@ TEST_F(MilestoneUnit, InfoOnTheHarbourOpensItsPilotBookPageWhereEastAndGotoOpenT
         << "GOTO did not open the next page " << keepShot(root_, "book-next") << "\n" << unit_->out();
     keepShot(root_, "book-next");
     EXPECT_TRUE(unit_->running()) << unit_->err();
+}
+
+// The next page is one the unit cannot lay out (more links than a page
+// holds): GOTO logs it by name, the pane keeps the page it shows, and the
+// unit runs on; the card's page stays as it was.
+TEST_F(MilestoneUnit, ANextPageThatCannotBeLaidOutIsLoggedAndThePaneKeepsItsPage)
+{
+    ASSERT_NO_FATAL_FAILURE(writeCard());
+    std::string page = "<html><body><p>Berths</p>";
+    for (int i = 0; i < 601; ++i)
+        page += "<p><a href=\"b" + std::to_string(i) + ".pbp\">berth " + std::to_string(i) + "</a></p>";
+    page += "</body></html>";
+    ASSERT_TRUE(vt::writeFile(book() + "2.pbp", page));
+    ASSERT_NO_FATAL_FAILURE(startUnit());
+    ASSERT_NO_FATAL_FAILURE(toChart());
+    gt::Rgb first, selected;
+    ASSERT_NO_FATAL_FAILURE(openBookAndSelectLink(&first, &selected));
+    tap(keypad_, DKEY_GOTO);
+    ASSERT_TRUE(waitFor([&] { return logSays("2.pbp not laid out"); }, seconds(30)))
+        << "no log line names the page\n" << unit_->out();
+    gt::Rgb shot = snapshot(root_);
+    EXPECT_TRUE(bookPane(shot));
+    EXPECT_LT(pageChanged(selected, shot), 50u) << "the pane changed " << keepShot(root_, "book-kept");
+    EXPECT_FALSE(previousPageOn(shot));
+    EXPECT_TRUE(unit_->running()) << unit_->err();
+    EXPECT_EQ(vt::readFile(book() + "2.pbp"), page);
 }
 
 } // namespace
