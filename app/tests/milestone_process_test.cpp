@@ -14,6 +14,8 @@
 // - INFO, "Nearest Port" and "Pilot Book" open the harbour's page in the
 //   chart-plus-pilot-book view; with the hot menu's "Active Side" on the
 //   pilot book, cursor east selects its link and GOTO opens the next page.
+// - A next page the unit cannot lay out is logged by name; the pane keeps
+//   its page and the unit runs on.
 #include "app/tests/aerial_driving.h"
 #include "app/tests/terrain_driving.h"
 #include "gauges/tests/engine_page_driving.h"
