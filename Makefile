@@ -143,10 +143,11 @@ run: deps configure
 	@# A lake chart around the simulation's start on the writable card, when
 	@# the card holds none.
 	@[ -e $(ROOT)/cards/slot0/Dorrim/setup.bin ] || $(BUILD)/tools/vondrel-lakecard tools/run_lake.txt $(ROOT)/cards/slot0
-	@$(BUILD)/tools/vondrel-chartgen --harbour --points --aerial --aerial-jp2 --panoramic $(RUN_HARBOUR) $(ROOT)/cards/charts/ORVANE/CHARTS/HARBOUR.NV2
+	@$(BUILD)/tools/vondrel-chartgen --harbour --points --aerial --aerial-jp2 --panoramic --pilot-book /1.pbp $(RUN_HARBOUR) $(ROOT)/cards/charts/ORVANE/CHARTS/HARBOUR.NV2
 	@$(BUILD)/tools/vondrel-chartgen --harbour --points $(RUN_HARBOUR2) $(ROOT)/cards/charts/ORVANE/CHARTS/HARBOUR2.NV2
 	@[ -e $(ROOT)/cards/charts/ORVANE/CHARTS/HILL.DDS ] || $(BUILD)/tools/vondrel-chartgen $(RUN_HILL) $(ROOT)/cards/charts/ORVANE/CHARTS/HILL.DDS
-	@# The chart card's pilot book: a home page and three numbered pages.
+	@# The chart card's pilot book: a home page and three numbered pages; the
+	@# harbour's port names the first.
 	@mkdir -p $(ROOT)/cards/charts/orvane/charts/pb && cp pilot_book/run/*.pbp $(ROOT)/cards/charts/orvane/charts/pb/
 	@mkdir -p $(ROOT)/sys/class/mmc_host/mmc0/mmc0:0001/block/mmcblk0 $(ROOT)/sys/class/mmc_host/mmc2/mmc2:0001/block/mmcblk2
 	@ln -sfn $(ROOT)/cards/slot0 $(ROOT)/dev/mmcblk0p1

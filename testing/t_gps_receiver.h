@@ -13,17 +13,21 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vt {
 
 class GpsReceiver {
 public:
-    // `seconds` of track, long enough to outlast the test on a loaded host.
-    explicit GpsReceiver(const TempRoot& root, int seconds = 900)
+    // `seconds` of track, long enough to outlast the test on a loaded host;
+    // `track` the log's start and run after them (LAT LON [KNOTS COURSE]),
+    // its default start when empty.
+    explicit GpsReceiver(const TempRoot& root, int seconds = 900, const std::vector<std::string>& track = {})
     {
         const std::string log = root.at("/tmp/track.nmea");
-        const ProcResult made =
-            runProcess({buildPath("tools/vondrel-nmealog"), log, std::to_string(seconds)}, {}, 60000);
+        std::vector<std::string> argv = {buildPath("tools/vondrel-nmealog"), log, std::to_string(seconds)};
+        argv.insert(argv.end(), track.begin(), track.end());
+        const ProcResult made = runProcess(argv, {}, 60000);
         error_ = made.status == 0 ? "" : made.err;
         const std::string feedEnd = root.at("/tmp/gps");
         socat_ = std::make_unique<Child>(std::vector<std::string>{

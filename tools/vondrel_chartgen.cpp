@@ -45,6 +45,10 @@
 //                           folder ORVANE/CHARTS/PANO/) the first port's
 //                           services name, and the photo 42.JPG in PANO/
 //                           beside OUT
+//     --pilot-book NAME     with a port --site: the first port's services
+//                           name the page NAME of the card's pilot book
+//                           (a path under its pilot-book folder, such as
+//                           /1.pbp), which INFO on the port offers
 //     --services FILE       what those sites offer and carry (service groups
 //                           and items, other data such as "Tel.", ...), as
 //                           vondrel-portdata --services reads it
@@ -81,7 +85,7 @@ void usage()
             "usage: vondrel-chartgen [--map L,B,R,T[,RX,RY]]... [--width-code N] [--identification HEX]\n"
             "                        [--deleted-directory] [--linked] [--size BYTES]\n"
             "                        [--dense SEED[,LINES,AREAS,POINTS,MAXPOINTS]] [--harbour [--at LAT,LON] [--points] [--panoramic]]\n"
-            "                        [--site Q,X,Y]... [--services FILE] [--hill X,Y] OUT\n");
+            "                        [--site Q,X,Y]... [--services FILE] [--pilot-book NAME] [--hill X,Y] OUT\n");
     exit(2);
 }
 
@@ -267,6 +271,22 @@ bool writePanoramic(const std::string& out, const vt::chart::HarbourChart& hc, v
     return true;
 }
 
+// The first port's services naming a page of the card's pilot book.
+bool namePilotBook(const std::string& page, vt::portdata::Medium* pSites)
+{
+    vt::portdata::Site* port = nullptr;
+    for (vt::portdata::Site& s : pSites->sites)
+        if (s.qualifier == 1 && port == nullptr)
+            port = &s;
+    if (port == nullptr || page.empty())
+        return false;
+    if (pSites->fileItem == 0)
+        pSites->fileItem = PANORAMA_FILE_ITEM;
+    pSites->externalFiles.push_back(page);
+    port->data.push_back({pSites->fileItem, vt::portdata::fileOffset((U32)pSites->externalFiles.size())});
+    return true;
+}
+
 // The JPEG 2000 photo: the picture written as a PPM and compressed losslessly
 // in 256 x 256 tiles by opj_compress into TOPDOWN/NAME.
 bool writeJp2Photo(const std::string& topdown, const std::string& name, S32 size)
@@ -365,6 +385,7 @@ int main(int argc, char** argv)
     vt::chart::DenseChart denseChart;
     vt::portdata::Medium sites;
     const char* services = nullptr;
+    const char* pilotBook = nullptr;
     bool hill = false;
     double hillX = 0, hillY = 0;
     for (int i = 1; i < argc; ++i) {
@@ -410,6 +431,8 @@ int main(int argc, char** argv)
             sites.sites.push_back(site);
         } else if (strcmp(a, "--services") == 0 && hasValue) {
             services = argv[++i];
+        } else if (strcmp(a, "--pilot-book") == 0 && hasValue) {
+            pilotBook = argv[++i];
         } else if (strcmp(a, "--hill") == 0 && hasValue) {
             hill = sscanf(argv[++i], "%lf,%lf", &hillX, &hillY) == 2;
             if (!hill)
@@ -442,6 +465,10 @@ int main(int argc, char** argv)
             fprintf(stderr, "vondrel-chartgen: %s: %s\n", services, in == nullptr ? "cannot read" : error.c_str());
             return 2;
         }
+    }
+    if (pilotBook != nullptr && !namePilotBook(pilotBook, &sites)) {
+        fprintf(stderr, "vondrel-chartgen: no port --site to name the pilot book's page %s\n", pilotBook);
+        return 2;
     }
     // The directory's length must fit the width code's length field.
     const size_t maxMaps = layout.widthCode == 0 ? 63 : layout.widthCode == 1 ? 16383 : 0x3FFFFFFF;

@@ -16,7 +16,7 @@
 //   port's services link it, PANO/42.JPG on the card): INFO, "Nearest Port"
 //   and then "Panoramic Photo" in the port's menu show it over the whole
 //   page, its sky above its sea.
-#include "app/tests/chart_view_driving.h"
+#include "app/tests/aerial_driving.h"
 
 #include <gtest/gtest.h>
 
@@ -25,67 +25,6 @@
 namespace {
 
 using namespace cvd;
-
-// The field colour of each photo (vondrel-chartgen's picture: red 90 plus
-// the photo's tint, green 140, blue 60), blended at "SPOT" 60 (60 %
-// transparent) over the chart's white where the harbour drawing has no
-// area: 40 % photo, 60 % white, give or take the 565 rounding. The three
-// reds lie 24 apart.
-struct Field {
-    const char* name;
-    int r, g, b;
-};
-constexpr int blend(int photo) { return (photo * 102 + 255 * 153) / 255; }
-constexpr Field WEST_JPEG = {"west JPEG", blend(90), blend(140), blend(60)};
-constexpr Field EAST_TPG = {"east TPG", blend(150), blend(140), blend(60)};
-constexpr Field NORTH_JP2 = {"north JPEG 2000", blend(210), blend(140), blend(60)};
-
-bool near(const U8* p, const Field& f)
-{
-    return std::abs(p[0] - f.r) <= 10 && std::abs(p[1] - f.g) <= 10 && std::abs(p[2] - f.b) <= 10;
-}
-
-// Where a field colour lies on the chart pane: its count and middle.
-struct Seen {
-    size_t n = 0;
-    double x = 0, y = 0;
-};
-
-Seen seen(const gt::Rgb& shot, const Field& f)
-{
-    Seen s;
-    if (shot.width != 800 || shot.height != 600)
-        return s;
-    for (U32 y = 0; y < shot.height - 105; ++y)
-        for (U32 x = 0; x < shot.width; ++x)
-            if (near(px(shot, x, y), f)) {
-                ++s.n;
-                s.x += x;
-                s.y += y;
-            }
-    if (s.n != 0) {
-        s.x /= (double)s.n;
-        s.y /= (double)s.n;
-    }
-    return s;
-}
-
-std::string summary(const gt::Rgb& shot)
-{
-    std::string out;
-    for (const Field& f : {WEST_JPEG, EAST_TPG, NORTH_JP2}) {
-        const Seen s = seen(shot, f);
-        out += std::string(f.name) + ": " + std::to_string(s.n) + " pixels about " + std::to_string((int)s.x) + "," +
-               std::to_string((int)s.y) + "; ";
-    }
-    return out;
-}
-
-constexpr size_t FIELD_PIXELS = 200;
-
-bool shows(const gt::Rgb& shot, const Field& f) { return seen(shot, f).n >= FIELD_PIXELS; }
-
-bool allThree(const gt::Rgb& shot) { return shows(shot, WEST_JPEG) && shows(shot, EAST_TPG) && shows(shot, NORTH_JP2); }
 
 class AerialUnit : public ::testing::Test {
 protected:
@@ -119,48 +58,6 @@ protected:
             << keepShot(root_, "aerial-no-harbour");
     }
 
-    // MENU twice: the main menu (on the chart's tab); east to the last tab,
-    // "Vuruzave", south to "Chart Aerial Overlay", east until it reads
-    // "Land+Water"; MENU closes the menu.
-    void chooseLandAndWater()
-    {
-        ASSERT_NO_FATAL_FAILURE(openMainMenu(root_, keypad_));
-        bool tab = false;
-        for (int i = 0; i < 10 && !tab; ++i) {
-            tap(keypad_, DKEY_CURSOR_RIGHT);
-            tab = waitFor(
-                [&] {
-                    return vt::findText(snapshot(root_), "Vuruzave", &vondrel_11x14_font_def, {0, 0, 800, 40})
-                        .has_value();
-                },
-                milliseconds(3000), milliseconds(200));
-        }
-        ASSERT_TRUE(tab) << "no \"Vuruzave\" tab " << keepShot(root_, "aerial-tab");
-        std::this_thread::sleep_for(milliseconds(800));
-        ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Chart Aerial Overlay", 8))
-            << "no \"Chart Aerial Overlay\" " << keepShot(root_, "aerial-row");
-        std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
-        bool chosen = false;
-        for (int i = 0; i < 4 && !chosen; ++i) {
-            tap(keypad_, DKEY_CURSOR_RIGHT);
-            chosen = waitFor(
-                [&] {
-                    const gt::Rgb shot = snapshot(root_);
-                    for (const FONT_DEF* font : {&vondrel_11x14_font_def, &vondrel_16x17_font_def})
-                        if (vt::findText(shot, "Land+Water", font, {0, 30, 800, 540}).has_value())
-                            return true;
-                    return false;
-                },
-                milliseconds(2000), milliseconds(200));
-        }
-        ASSERT_TRUE(chosen) << "\"Chart Aerial Overlay\" never read \"Land+Water\" "
-                            << keepShot(root_, "aerial-choice");
-        std::this_thread::sleep_for(milliseconds(500));
-        tap(keypad_, DKEY_MENU);
-        ASSERT_TRUE(waitFor([&] { return menuPixels(snapshot(root_)) < 2000; }, seconds(10)))
-            << "the menu stayed " << keepShot(root_, "aerial-menu");
-    }
-
     vt::TempRoot root_;
     vt::Keypad keypad_{root_.path()};
     std::unique_ptr<vt::Child> unit_;
@@ -171,20 +68,20 @@ TEST_F(AerialUnit, LandAndWaterChosenInTheMenuShowsTheThreePhotosWhereTheirFileS
     ASSERT_NO_FATAL_FAILURE(writeCard());
     ASSERT_NO_FATAL_FAILURE(toChart());
     gt::Rgb shot = snapshot(root_);
-    const std::string hidden = summary(shot);
+    const std::string hidden = aerialSummary(shot);
     for (const Field& f : {WEST_JPEG, EAST_TPG, NORTH_JP2})
         EXPECT_LT(seen(shot, f).n, FIELD_PIXELS / 4) << hidden << keepShot(root_, "aerial-hidden");
 
-    ASSERT_NO_FATAL_FAILURE(chooseLandAndWater());
+    ASSERT_NO_FATAL_FAILURE(chooseLandAndWater(root_, keypad_));
     ASSERT_TRUE(waitFor([&] { return allThree(shot = snapshot(root_)); }, seconds(60), milliseconds(300)))
-        << summary(shot) << keepShot(root_, "aerial-shown");
+        << aerialSummary(shot) << keepShot(root_, "aerial-shown");
     keepShot(root_, "aerial-shown");
     // Each photo on its side of the harbour, as the AP file places them.
     const Seen west = seen(shot, WEST_JPEG), east = seen(shot, EAST_TPG), north = seen(shot, NORTH_JP2);
-    EXPECT_LT(west.x + 50, east.x) << summary(shot);
-    EXPECT_LT(north.y + 30, std::min(west.y, east.y)) << summary(shot);
-    EXPECT_GT(north.x, west.x) << summary(shot);
-    EXPECT_LT(north.x, east.x) << summary(shot);
+    EXPECT_LT(west.x + 50, east.x) << aerialSummary(shot);
+    EXPECT_LT(north.y + 30, std::min(west.y, east.y)) << aerialSummary(shot);
+    EXPECT_GT(north.x, west.x) << aerialSummary(shot);
+    EXPECT_LT(north.x, east.x) << aerialSummary(shot);
     EXPECT_TRUE(unit_->running()) << unit_->err();
 }
 
@@ -200,13 +97,13 @@ TEST_F(AerialUnit, ADamagedPhotoIsLoggedAndTheOthersStillDraw)
     const std::string tpg = vt::readFile(charts() + "TOPDOWN/HARBOURE.TPG");
     const std::string ap = vt::readFile(charts() + "HARBOUR.AP");
     ASSERT_NO_FATAL_FAILURE(toChart());
-    ASSERT_NO_FATAL_FAILURE(chooseLandAndWater());
+    ASSERT_NO_FATAL_FAILURE(chooseLandAndWater(root_, keypad_));
 
     gt::Rgb shot;
     EXPECT_TRUE(waitFor([&] { return shows(shot = snapshot(root_), EAST_TPG) && shows(shot, NORTH_JP2); },
                         seconds(60), milliseconds(300)))
-        << summary(shot) << keepShot(root_, "aerial-damaged");
-    EXPECT_FALSE(shows(shot, WEST_JPEG)) << summary(shot);
+        << aerialSummary(shot) << keepShot(root_, "aerial-damaged");
+    EXPECT_FALSE(shows(shot, WEST_JPEG)) << aerialSummary(shot);
     EXPECT_TRUE(waitFor([&] { return (unit_->out() + unit_->err()).find("HARBOURW.JPG") != std::string::npos; },
                         seconds(10)))
         << "no log line names the damaged photo";

@@ -5,6 +5,7 @@
 #include "chart_sdk/engine/ch2mpdir.h"
 #include "chart_sdk/engine/ch2utils.h"
 #include "chart_sdk/engine/ch2vect.h"
+#include "chart_sdk/port_services/bp_serv.h"
 #include "chart_sdk/port_services/bp_table.h"
 #include "testing/t_chart_memory.h"
 #include "testing/t_proc.h"
@@ -212,6 +213,43 @@ TEST(ChartGen, SitesGoToThePortServicesFileBesideTheChart)
         EXPECT_EQ(vt::readFile(other), "") << bad;
         EXPECT_EQ(vt::readFile(root.path() + "/Q.BP2"), "") << bad;
     }
+}
+
+// The first port names the pilot-book page; a tide station names none, and
+// without a port there is nothing to name it: nothing is written.
+TEST(ChartGen, APilotBookPageIsNamedByTheFirstPort)
+{
+    vt::TempRoot root;
+    vc::installMemoryReaders();
+    vc::clearImages();
+    const std::string out = root.path() + "/P.NV2";
+    vt::ProcResult r = chartgen({"--map", "0,0,65536,65536", "--site", "5,3000,4000", "--site", "1,100,-200",
+                                 "--pilot-book", "/1.pbp", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string s = vt::readFile(root.path() + "/P.BP2");
+    const SINT id = vc::addImage(std::vector<U8>(s.begin(), s.end()));
+    BPTABLE t;
+    bp_ResetBPTable(&t);
+    bp_SetBluePagesStatus(&t, 3, 0);
+    EXTERNALFILENAME_INFO port = {}, tide = {};
+    ERRORCODE ePort = 0, eTide = 0;
+    auto read = [&] {
+        ASSERT_EQ(bp_ReadBPTableAddr(&t, id), BP_OK);
+        ASSERT_EQ(bp_SetSiteFilters(&t, GENERIC_SITE, ALL_SITES, nullptr), BP_OK);
+        eTide = bp_GetExternFileName(&t, 1, TRUE, &tide);
+        ePort = bp_GetExternFileName(&t, 2, TRUE, &port);
+    };
+    ASSERT_TRUE(vc::completes(read));
+    EXPECT_EQ(ePort, BP_OK);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(port.ExtFileName)), "/1.pbp");
+    EXPECT_NE(eTide, BP_OK);
+    vc::clearImages();
+
+    const std::string other = root.path() + "/Q.NV2";
+    r = chartgen({"--map", "0,0,1,1", "--site", "5,3000,4000", "--pilot-book", "/1.pbp", other});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(vt::readFile(other), "");
+    EXPECT_EQ(vt::readFile(root.path() + "/Q.BP2"), "");
 }
 
 } // namespace
