@@ -12,6 +12,8 @@
 //   navigation: the chart draws the track and the approach from where the
 //   motor starts to its first point, the motor's progress reports are
 //   answered, and the hot menu offers to cancel the motor's navigation.
+// - A route the motor follows becomes the unit's route navigation; a point
+//   the motor then adds to it is drawn on the route, the target kept.
 #include "app/tests/stevrin_unit_fixture.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
@@ -250,6 +252,47 @@ TEST_F(StevrinMotorUnit, ATrackTheMotorFollowsIsDrawnAsTheUnitsTrackNavigationAn
         << "following the track brought no \"" << CANCEL_NAVIGATION << "\"; see " << root_.at("/tmp/shot.png")
         << "\n"
         << remoteLog() << unit_->out();
+}
+
+TEST_F(StevrinMotorUnit, ARouteTheMotorFollowsIsDrawnAndAPointItAddsShowsOnTheChart)
+{
+    vt::NamespacePair ns("smr");
+    if (!ns.ready())
+        GTEST_SKIP() << "network namespaces cannot be made on this machine (root and the ip tool are needed)";
+    POINT boat = {NAV_SIM_START_LON_METRIC, NAV_SIM_START_LAT_METRIC};
+    POSITION at = {};
+    ASSERT_EQ(nv_MeterToDegr(&boat, &at), NV_OK);
+    const auto where = [&](double dLat, double dLon) {
+        char part[64];
+        snprintf(part, sizeof part, "%.7f:%.7f", at.lat + dLat, at.lon + dLon);
+        return std::string(part);
+    };
+    // From the boat along its northerly course to RP1, on north to RP2,
+    // then east to RP3; the motor adds RP4 back south.
+    const std::string route =
+        where(0, 0) + ":" + where(0.010, 0) + ":" + where(0.025, 0) + ":" + where(0.025, 0.020);
+
+    ASSERT_NO_FATAL_FAILURE(startBoth(ns, {"--follow-route", route, "--update-route", where(0.010, 0.020)}));
+    ASSERT_TRUE(waitRemote("follow route ack ", LINK_MS)) << remoteLog() << unit_->out();
+    ASSERT_TRUE(remoteSaid("follow route ack 1")) << remoteLog();
+    ASSERT_NO_FATAL_FAILURE(toChart());
+    ASSERT_TRUE(waitRemote("update route ack ", LINK_MS)) << remoteLog() << unit_->out();
+    EXPECT_TRUE(remoteSaid("update route ack 1")) << remoteLog();
+    ASSERT_NO_FATAL_FAILURE(waitForNotesGone());
+
+    gt::Rgb shot;
+    const bool drawn = shows(
+        [](const gt::Rgb& s) {
+            return reads(s, "RP1", CHART) && reads(s, "RP2", CHART) && reads(s, "RP3", CHART) &&
+                   reads(s, "RP4", CHART) && readsTitle(s, "RP1", NAV_BAR);
+        },
+        &shot, milliseconds(30000));
+    keep("stevrin_updated_route");
+    EXPECT_TRUE(drawn) << "RP1 " << reads(shot, "RP1", CHART) << ", RP2 " << reads(shot, "RP2", CHART) << ", RP3 "
+                       << reads(shot, "RP3", CHART) << ", RP4 " << reads(shot, "RP4", CHART) << ", target RP1 "
+                       << readsTitle(shot, "RP1", NAV_BAR) << "; see "
+                       << root_.at("/tmp/shot.png") << "\n"
+                       << remoteLog();
 }
 
 } // namespace
