@@ -7,6 +7,10 @@
 //                          [--seconds S] [--store-waypoint NAME:LAT:LON]...
 //                          [--screenshot FILE] [--goto-waypoint NAME:LAT:LON]
 //                          [--on-command CMD:W]...
+//                          [--follow-track NAME:LAT:LON:LAT:LON...]
+//                          [--progress N]
+//                          [--follow-route LAT:LON:LAT:LON...]
+//                          [--update-route LAT:LON]
 //
 // It finds the unit's service "service:Stevrin.velmora" through SLP and
 // reads its attributes, listens on TCP port P (default 50945), connects
@@ -27,7 +31,20 @@
 // waypoint (a permanent one with icon 3, as --store-waypoint makes it).
 // With --on-command CMD:W the motor answers each command CMD from the
 // unit with the status change W, as a motor starting what it was told
-// does. It ends after S seconds (default: never) or on SIGTERM.
+// does. --follow-track asks the unit, on the third second after
+// authentication, to follow a track of the points after the first
+// LAT:LON, which is where the motor starts from, towards its end with the
+// first point the target, which the motor reports due north (a wide light
+// red line). Once that is answered,
+// --progress N sends N progress reports of that track's playback, one a
+// second, each from the start point with the distance left shrinking,
+// the bearing due north.
+// --follow-route asks the unit, on the third second after authentication,
+// to follow a route of the route list starting from its first LAT:LON,
+// through permanent waypoints "RP1", "RP2"... at the others, the first of
+// them the target. Once that is answered, --update-route adds a point
+// "RPn" at LAT:LON to the end of the route the motor follows.
+// It ends after S seconds (default: never) or on SIGTERM.
 //
 // Every step and every message the unit sends is a line in LOG (and on
 // standard output):
@@ -35,6 +52,9 @@
 //   registered VALUE / version asked R|C / motor init asked / authenticated
 //   status ack 0xWORD / ext status ack N items / config KEY VALUE
 //   command CMD P1 P2 / startup config N items / ack N / start upload ack N
+//   follow track NAME sent / follow track ack N / progress K sent /
+//   progress ack N / follow route sent / follow route ack N /
+//   update route sent / update route ack N
 //   rx 0xID SIZE (anything else)
 //   lost connection
 #include "testing/t_stevrin_peer.h"
@@ -127,7 +147,16 @@ struct Options {
     std::string screenshot;             // a file sent as a screenshot after authentication
     std::string gotoWaypoint;           // NAME:LAT:LON, a go-to request 3 s after authentication
     std::vector<std::pair<U32, U32>> onCommand; // command, status change it brings
+    std::string followTrack;                    // NAME:LAT:LON (start), then LAT:LON of each point
+    int progress = 0;                           // progress reports once the track is followed
+    std::string followRoute;                    // LAT:LON (start), then LAT:LON of each point
+    std::string updateRoute;                    // LAT:LON of a point added once the route is followed
 };
+
+// The tokens the remote's own requests carry, so that their answers can be
+// told apart.
+constexpr U64 FOLLOW_TOKEN = 9;
+constexpr U64 PROGRESS_TOKEN = 10;
 
 bool parse(int argc, char** argv, Options* o)
 {
@@ -166,6 +195,14 @@ bool parse(int argc, char** argv, Options* o)
             o->screenshot = argv[++i];
         else if (a == "--goto-waypoint" && i + 1 < argc)
             o->gotoWaypoint = argv[++i];
+        else if (a == "--follow-track" && i + 1 < argc)
+            o->followTrack = argv[++i];
+        else if (a == "--follow-route" && i + 1 < argc)
+            o->followRoute = argv[++i];
+        else if (a == "--update-route" && i + 1 < argc)
+            o->updateRoute = argv[++i];
+        else if (a == "--progress" && next(&v))
+            o->progress = (int)v;
         else if (a == "--on-command" && i + 1 < argc) {
             const std::string spec = argv[++i];
             const size_t colon = spec.find(':');
@@ -412,6 +449,129 @@ private:
         say("go to %s sent", name.c_str());
     }
 
+    // Degrees on the wire.
+    static S32 wire(const std::string& degrees) { return (S32)std::lround(atof(degrees.c_str()) * 6000000.0); }
+
+    static std::vector<std::string> fields(const std::string& spec)
+    {
+        std::vector<std::string> f;
+        for (size_t at = 0;;) {
+            const size_t colon = spec.find(':', at);
+            f.push_back(spec.substr(at, colon == std::string::npos ? std::string::npos : colon - at));
+            if (colon == std::string::npos)
+                return f;
+            at = colon + 1;
+        }
+    }
+
+    void followTrack(const std::string& spec)
+    {
+        const std::vector<std::string> f = fields(spec);
+        if (f.size() < 5 || f.size() % 2 == 0) {
+            say("bad track %s", spec.c_str());
+            return;
+        }
+        GMSG_STEVRIN_U_RUMBREL t = {};
+        for (size_t i = 0; i < f[0].size() && i + 1 < (size_t)STEVRIN_NAME_UNITS; ++i)
+            t.uName[i] = (U8)f[0][i];
+        t.u32UID_L = 0x2468;
+        t.u32UID_H = 0x6000;
+        t.u32DateTime = 1000;
+        t.u32TotalLength = 3000;
+        t.u32Style = 1;   // wide line
+        t.u32Color = 9;   // light red
+        t.u32ClosestPt = 0;
+        t.s32OriginPtY = wire(f[1]);
+        t.s32OriginPtX = wire(f[2]);
+        start_[0] = t.s32OriginPtY;
+        start_[1] = t.s32OriginPtX;
+        std::vector<S32> xy;
+        for (size_t i = 3; i + 1 < f.size(); i += 2) {
+            xy.push_back(wire(f[i + 1]));
+            xy.push_back(wire(f[i]));
+        }
+        t.points.nCount = (int)xy.size();
+        t.points.pvElements = xy.data();
+        send(GMSG_ID_STEVRIN_U_FOLLOW_RUMBREL, &DT_STEVRIN_U_RUMBREL, &t, FOLLOW_TOKEN, GMSG_FLAG_REQUEST);
+        say("follow track %s sent", f[0].c_str());
+    }
+
+    // The route as the motor holds it: from its start through RP1, RP2...,
+    // the target given as the request counts it.
+    void sendRoute(U32 id, U32 target, const char* what)
+    {
+        GMSG_STEVRIN_U_ROUTE r = {};
+        const char name[] = "RMTRTE";
+        for (size_t i = 0; name[i] != 0; ++i)
+            r.uName[i] = (U8)name[i];
+        r.u32commFlags = 0x20000; // from the route list, not temporary
+        r.u32Count = (U32)route_.size();
+        r.u32DateTime = 1000;
+        r.u32TargetPt = target;
+        r.u32TotalLengthFt = 3000;
+        r.s32OriginPtY = start_[0];
+        r.s32OriginPtX = start_[1];
+        r.points.nCount = (int)route_.size();
+        r.points.pvElements = route_.data();
+        send(id, &uDT_STEVRIN_U_ROUTE, &r, FOLLOW_TOKEN, GMSG_FLAG_REQUEST);
+        say("%s sent", what);
+    }
+
+    void addRoutePoint(const std::string& lat, const std::string& lon)
+    {
+        GMSG_STEVRIN_U_WAYPOINT w = {};
+        const std::string name = "RP" + std::to_string(route_.size() + 1);
+        for (size_t i = 0; i < name.size(); ++i)
+            w.uName[i] = (U8)name[i];
+        w.u32DateTime = 1000;
+        w.u8icon = 3;
+        w.u8status = 1;
+        w.s32coordY = wire(lat);
+        w.s32coordX = wire(lon);
+        route_.push_back(w);
+    }
+
+    void followRoute(const std::string& spec)
+    {
+        const std::vector<std::string> f = fields(spec);
+        if (f.size() < 4 || f.size() % 2 != 0) {
+            say("bad route %s", spec.c_str());
+            return;
+        }
+        start_[0] = wire(f[0]);
+        start_[1] = wire(f[1]);
+        for (size_t i = 2; i + 1 < f.size(); i += 2)
+            addRoutePoint(f[i], f[i + 1]);
+        sendRoute(GMSG_ID_STEVRIN_U_FOLLOW_ROUTE, 0, "follow route");
+    }
+
+    void updateRoute(const std::string& spec)
+    {
+        const std::vector<std::string> f = fields(spec);
+        if (f.size() != 2) {
+            say("bad route point %s", spec.c_str());
+            return;
+        }
+        addRoutePoint(f[0], f[1]);
+        // The update counts the route's start as point 0: RP1 stays the target.
+        sendRoute(GMSG_ID_STEVRIN_U_UPDATE_ROUTE, 1, "update route");
+    }
+
+    // A playback progress report: the motor at the start point, K-th of
+    // the run, the distance left shrinking by 100 ft a report.
+    void sendProgress(int k)
+    {
+        GMSG_STEVRIN_OPSTATUS op = {};
+        op.u32Command = 3;
+        op.s32Lat = start_[0];
+        op.s32Lon = start_[1];
+        op.u32Distance1 = (U32)k * 1000;
+        op.u32Distance2 = (U32)(3000 - 100 * k) * 10;
+        op.u32Bearing = 0; // due north, as the track's first leg
+        send(GMSG_ID_STEVRIN_OPERATION_STATUS, &uDT_STEVRIN_OPSTATUS, &op, PROGRESS_TOKEN, GMSG_FLAG_REQUEST);
+        say("progress %d sent", k);
+    }
+
     void statusChange(U32 w)
     {
         say("status change 0x%08x sent", w);
@@ -515,7 +675,11 @@ private:
         case GMSG_ID_STEVRIN_ACK:
         case GMSG_ID_STEVRIN_START_UPLOAD_ACK:
             if (U32* v = decoded<U32>(&DT_UNSIGNED32, payload)) {
-                say("%s %u", h.u32MsgId == GMSG_ID_STEVRIN_ACK ? "ack" : "start upload ack", *v);
+                say("%s %u",
+                    h.u32MsgId != GMSG_ID_STEVRIN_ACK ? "start upload ack"
+                    : h.u64Token == PROGRESS_TOKEN    ? "progress ack"
+                                                      : "ack",
+                    *v);
                 vt::StevrinPeer::freeValue(&DT_UNSIGNED32, v);
             }
             break;
@@ -537,6 +701,25 @@ private:
             if (auto* w = decoded<GMSG_STEVRIN_U_WAYPOINT>(&uDT_STEVRIN_U_WAYPOINT, payload)) {
                 say("store waypoint ack %u", w->u32commFlags);
                 vt::StevrinPeer::freeValue(&uDT_STEVRIN_U_WAYPOINT, w);
+            }
+            break;
+        case GMSG_ID_STEVRIN_U_FOLLOW_RUMBREL_ACK:
+            if (auto* t = decoded<GMSG_STEVRIN_U_RUMBREL>(&DT_STEVRIN_U_RUMBREL, payload)) {
+                say("follow track ack %u", t->u32commFlags);
+                followed_ = t->u32commFlags == 1;
+                vt::StevrinPeer::freeValue(&DT_STEVRIN_U_RUMBREL, t);
+            }
+            break;
+        case GMSG_ID_STEVRIN_FOLLOW_ROUTE_ACK:
+        case GMSG_ID_STEVRIN_UPDATE_ROUTE_ACK:
+            if (U32* v = decoded<U32>(&DT_UNSIGNED32, payload)) {
+                const bool follow = h.u32MsgId == GMSG_ID_STEVRIN_FOLLOW_ROUTE_ACK;
+                say("%s route ack %u", follow ? "follow" : "update", *v);
+                if (follow && *v == 1) {
+                    routeFollowed_ = true;
+                    routeFollowedAt_ = Clock::now();
+                }
+                vt::StevrinPeer::freeValue(&DT_UNSIGNED32, v);
             }
             break;
         case GMSG_ID_STEVRIN_COMMAND:
@@ -619,6 +802,22 @@ private:
                     gotoSent_ = true;
                     gotoWaypoint(o_.gotoWaypoint);
                 }
+                if (!o_.followTrack.empty() && !followSent_ && peer_.authenticated() &&
+                    Clock::now() - authenticatedAt_ >= std::chrono::seconds(3)) {
+                    followSent_ = true;
+                    followTrack(o_.followTrack);
+                } else if (followed_ && progressSent_ < o_.progress) {
+                    sendProgress(++progressSent_);
+                }
+                if (!o_.followRoute.empty() && !routeSent_ && peer_.authenticated() &&
+                    Clock::now() - authenticatedAt_ >= std::chrono::seconds(3)) {
+                    routeSent_ = true;
+                    followRoute(o_.followRoute);
+                } else if (routeFollowed_ && !o_.updateRoute.empty() && !updateSent_ &&
+                           Clock::now() - routeFollowedAt_ >= std::chrono::seconds(3)) {
+                    updateSent_ = true;
+                    updateRoute(o_.updateRoute);
+                }
             }
         }
         for (const Link& l : links_)
@@ -637,6 +836,15 @@ private:
     bool statusAckSaid_ = false;
     bool propOn_ = false;
     bool gotoSent_ = false;
+    bool followSent_ = false;
+    bool followed_ = false;
+    int progressSent_ = 0;
+    bool routeSent_ = false;
+    bool routeFollowed_ = false;
+    bool updateSent_ = false;
+    Clock::time_point routeFollowedAt_;
+    std::vector<GMSG_STEVRIN_U_WAYPOINT> route_;
+    S32 start_[2] = {0, 0}; // the followed track's start on the wire: latitude, longitude
     Clock::time_point authenticatedAt_;
 };
 
@@ -654,7 +862,8 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: %s LOG [--version V] [--port P] [--remote-version N] [--controller-version N] "
                         "[--motor-state N] [--prop-on-after-auth] [--status-change W]... [--seconds S] "
                         "[--store-waypoint NAME:LAT:LON]... [--screenshot FILE] [--goto-waypoint NAME:LAT:LON] "
-                        "[--on-command CMD:W]...\n",
+                        "[--on-command CMD:W]... [--follow-track NAME:LAT:LON:LAT:LON...] [--progress N] "
+                        "[--follow-route LAT:LON:LAT:LON...] [--update-route LAT:LON]\n",
                 argv[0]);
         return 2;
     }

@@ -333,6 +333,20 @@ bool bUpdateIds(const GMSG_STEVRIN_U_ROUTE* pMsg, U32 u32Count, bool bTemporary,
     return true;
 }
 
+// A request answered with its own record back, the outcome of its handler
+// in the record's flags; one without a record fails.
+typedef void (*ECHO_FP)(MBOX Mailbox, const GMSG_INFO* pMsgInfo, U32 u32AnswerId, U32 u32Status);
+
+template <typename MSG>
+BOOLEAN bEchoed(MBOX Mailbox, GMSG_INFO* pMsgInfo, U32 (*pfu32Handle)(const MSG*), ECHO_FP pfvEcho, U32 u32AnswerId)
+{
+    const auto* pMsg = pMsgInfo != nullptr ? static_cast<const MSG*>(pMsgInfo->pStructMsg) : nullptr;
+    if (pMsg == nullptr)
+        return T_STEVRIN_bGmsgAnswerFail(Mailbox, pMsgInfo, nullptr, nullptr);
+    pfvEcho(Mailbox, pMsgInfo, u32AnswerId, pfu32Handle(pMsg));
+    return TRUE;
+}
+
 U32 u32UpdateRoute(const GMSG_STEVRIN_U_ROUTE* pMsg)
 {
     const U32 u32Count = pMsg->u32Count & ROUTE_COUNT_BITS;
@@ -787,36 +801,20 @@ BOOLEAN T_STEVRIN_bGmsgUpdateRoute(MBOX Mailbox, GMSG_INFO* pMsgInfo, void*, voi
 
 BOOLEAN T_STEVRIN_bGmsgUpdateWaypoint(MBOX Mailbox, GMSG_INFO* pMsgInfo, void*, void*)
 {
-    const auto* pMsg = pMsgInfo != nullptr ? static_cast<const GMSG_STEVRIN_U_WAYPOINT*>(pMsgInfo->pStructMsg) : nullptr;
-    if (pMsg == nullptr)
-        return T_STEVRIN_bGmsgAnswerFail(Mailbox, pMsgInfo, nullptr, nullptr);
-    T_STEVRIN_vEchoWaypoint(Mailbox, pMsgInfo, GMSG_ID_STEVRIN_UPDATE_WAYPOINT_ACK, u32UpdateWaypoint(pMsg));
-    return TRUE;
+    return bEchoed(Mailbox, pMsgInfo, u32UpdateWaypoint, T_STEVRIN_vEchoWaypoint, GMSG_ID_STEVRIN_UPDATE_WAYPOINT_ACK);
 }
 
 BOOLEAN T_STEVRIN_bGmsgFollowRumbrel(MBOX Mailbox, GMSG_INFO* pMsgInfo, void*, void*)
 {
-    const auto* pMsg = pMsgInfo != nullptr ? static_cast<const GMSG_STEVRIN_U_RUMBREL*>(pMsgInfo->pStructMsg) : nullptr;
-    if (pMsg == nullptr)
-        return T_STEVRIN_bGmsgAnswerFail(Mailbox, pMsgInfo, nullptr, nullptr);
-    T_STEVRIN_vEchoRumbrel(Mailbox, pMsgInfo, GMSG_ID_STEVRIN_U_FOLLOW_RUMBREL_ACK, u32FollowRumbrel(pMsg));
-    return TRUE;
+    return bEchoed(Mailbox, pMsgInfo, u32FollowRumbrel, T_STEVRIN_vEchoRumbrel, GMSG_ID_STEVRIN_U_FOLLOW_RUMBREL_ACK);
 }
 
 BOOLEAN T_STEVRIN_bGmsgFollowContour(MBOX Mailbox, GMSG_INFO* pMsgInfo, void*, void*)
 {
-    const auto* pMsg = pMsgInfo != nullptr ? static_cast<const GMSG_STEVRIN_U_RUMBREL*>(pMsgInfo->pStructMsg) : nullptr;
-    if (pMsg == nullptr)
-        return T_STEVRIN_bGmsgAnswerFail(Mailbox, pMsgInfo, nullptr, nullptr);
-    T_STEVRIN_vEchoRumbrel(Mailbox, pMsgInfo, GMSG_ID_STEVRIN_FOLLOW_CONTOUR_ACK, u32FollowContour(pMsg));
-    return TRUE;
+    return bEchoed(Mailbox, pMsgInfo, u32FollowContour, T_STEVRIN_vEchoRumbrel, GMSG_ID_STEVRIN_FOLLOW_CONTOUR_ACK);
 }
 
 BOOLEAN T_STEVRIN_bGmsgUpdateContour(MBOX Mailbox, GMSG_INFO* pMsgInfo, void*, void*)
 {
-    const auto* pMsg = pMsgInfo != nullptr ? static_cast<const GMSG_STEVRIN_U_RUMBREL*>(pMsgInfo->pStructMsg) : nullptr;
-    if (pMsg == nullptr)
-        return T_STEVRIN_bGmsgAnswerFail(Mailbox, pMsgInfo, nullptr, nullptr);
-    T_STEVRIN_vEchoRumbrel(Mailbox, pMsgInfo, GMSG_ID_STEVRIN_UPDATE_CONTOUR_ACK, u32UpdateContour(pMsg));
-    return TRUE;
+    return bEchoed(Mailbox, pMsgInfo, u32UpdateContour, T_STEVRIN_vEchoRumbrel, GMSG_ID_STEVRIN_UPDATE_CONTOUR_ACK);
 }

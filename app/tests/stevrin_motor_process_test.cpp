@@ -8,10 +8,17 @@
 // - A waypoint the remote stores shows on the chart and is still there
 //   after the unit restarts; the remote's go-to request for it starts the
 //   unit's navigation, whose leg starts at the boat (its START mark).
+// - A track the motor follows is stored and becomes the unit's own track
+//   navigation: the chart draws the track and the approach from where the
+//   motor starts to its first point, the motor's progress reports are
+//   answered, and the hot menu offers to cancel the motor's navigation.
+// - A route the motor follows becomes the unit's route navigation; a point
+//   the motor then adds to it is drawn on the route, the target kept.
 #include "app/tests/stevrin_unit_fixture.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "testing/t_netns.h"
+#include "testing/t_readout.h"
 #include "testing/t_state.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +44,26 @@ size_t startMarkPixels(const gt::Rgb& shot)
             n += p[1] > 150 && p[0] < 100 && p[2] < 100;
         }
     return n;
+}
+
+// The bar along the chart's foot naming what the unit navigates to.
+const vt::Box NAV_BAR = {0, 455, 260, 40};
+
+// Pixels of the chart that pass the test.
+template <typename PRED> size_t chartPixels(const gt::Rgb& shot, const PRED& pred)
+{
+    size_t n = 0;
+    for (U32 y = CHART.y; y < CHART.y + CHART.height && y < shot.height; ++y)
+        for (U32 x = 0; x < shot.width; ++x)
+            n += pred(px(shot, x, y));
+    return n;
+}
+// The pale yellow the unit draws a followed track in, from where the motor
+// started to the track and along the part still ahead, over the track's
+// own colour.
+size_t approachPixels(const gt::Rgb& s)
+{
+    return chartPixels(s, [](const U8* p) { return p[0] > 200 && p[1] > 200 && p[2] > 80 && p[2] < 150; });
 }
 
 class StevrinMotorUnit : public StevrinRemoteUnit {
@@ -154,6 +181,118 @@ TEST_F(StevrinMotorUnit, AWaypointFromTheRemoteShowsOnTheChartSurvivesARestartAn
     EXPECT_TRUE(navigating) << "the go-to did not start the unit's navigation; see " << root_.at("/tmp/shot.png")
                             << "\n"
                             << unit_->out();
+}
+
+TEST_F(StevrinMotorUnit, ATrackTheMotorFollowsIsDrawnAsTheUnitsTrackNavigationAndItsProgressIsAnswered)
+{
+    vt::NamespacePair ns("smt");
+    if (!ns.ready())
+        GTEST_SKIP() << "network namespaces cannot be made on this machine (root and the ip tool are needed)";
+    POINT boat = {NAV_SIM_START_LON_METRIC, NAV_SIM_START_LAT_METRIC};
+    POSITION at = {};
+    ASSERT_EQ(nv_MeterToDegr(&boat, &at), NV_OK);
+    // The motor starts at the boat; the track's first point lies ahead of
+    // it on the simulated boat's northerly course (off that course the
+    // unit would rightly sound its off-course alarm), the track then runs
+    // on north and turns east.
+    std::string track = "RMTTRK";
+    char part[64];
+    for (const auto& [dLat, dLon] : {std::pair{0.0, 0.0}, {0.010, 0.0}, {0.025, 0.0}, {0.025, 0.020}}) {
+        snprintf(part, sizeof part, ":%.7f:%.7f", at.lat + dLat, at.lon + dLon);
+        track += part;
+    }
+
+    // The chart as it stands before the motor is on the wire.
+    ASSERT_NO_FATAL_FAILURE(startInNamespace(ns));
+    ASSERT_NO_FATAL_FAILURE(toChart());
+    ASSERT_NO_FATAL_FAILURE(waitForNotesGone());
+    const gt::Rgb bare = snapshot(root_);
+    const size_t bareApproach = approachPixels(bare);
+
+    ASSERT_NO_FATAL_FAILURE(startRemote(ns, {"--follow-track", track, "--progress", "3"}));
+    ASSERT_TRUE(waitRemote("follow track ack ", LINK_MS)) << remoteLog() << unit_->out();
+    ASSERT_TRUE(remoteSaid("follow track ack 1")) << remoteLog();
+
+    gt::Rgb shot;
+    const bool drawn = shows(
+        [&](const gt::Rgb& s) {
+            return approachPixels(s) >= bareApproach + 200 &&
+                   reads(s, "RMTTRK", CHART) && readsTitle(s, "RMTTRK", NAV_BAR);
+        },
+        &shot, milliseconds(30000));
+    keep("stevrin_followed_track");
+    EXPECT_TRUE(drawn) << "the followed track is not drawn with its approach and name: approach "
+                       << approachPixels(shot) << " (bare "
+                       << bareApproach << "), name on the chart " << reads(shot, "RMTTRK", CHART)
+                       << ", in the bar " << readsTitle(shot, "RMTTRK", NAV_BAR) << "; see "
+                       << root_.at("/tmp/shot.png");
+
+    // Every progress report the motor sends is answered. The unit shows the
+    // bearing the motor reports (due north, along the leg) and no
+    // cross-track error.
+    const auto answered = [&] {
+        const std::string log = remoteLog();
+        size_t n = 0;
+        for (size_t p = log.find("progress ack 1\n"); p != std::string::npos; p = log.find("progress ack 1\n", p + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_TRUE(waitFor([&] { return answered() == 3; }, milliseconds(LINK_MS), milliseconds(200))) << remoteLog();
+    EXPECT_TRUE(remoteSaid("progress 3 sent")) << remoteLog();
+    const auto box = [](const gt::Rgb& s, const char* title) { return vt::readInfoBox(s, title).value_or("(none)"); };
+    EXPECT_TRUE(shows([&](const gt::Rgb& s) { return box(s, "Bearing") == "000" && box(s, "XTE") == "0.00"; }, &shot))
+        << "the bearing box reads \"" << box(shot, "Bearing") << "\", the cross-track error \"" << box(shot, "XTE")
+        << "\"; see " << root_.at("/tmp/shot.png");
+    keep("stevrin_track_progress");
+
+    // The motor navigates, so the user can cancel it from the chart.
+    const bool offered = hotMenuHighlights(CANCEL_NAVIGATION);
+    keep("stevrin_track_menu");
+    ASSERT_TRUE(offered)
+        << "following the track brought no \"" << CANCEL_NAVIGATION << "\"; see " << root_.at("/tmp/shot.png")
+        << "\n"
+        << remoteLog() << unit_->out();
+}
+
+TEST_F(StevrinMotorUnit, ARouteTheMotorFollowsIsDrawnAndAPointItAddsShowsOnTheChart)
+{
+    vt::NamespacePair ns("smr");
+    if (!ns.ready())
+        GTEST_SKIP() << "network namespaces cannot be made on this machine (root and the ip tool are needed)";
+    POINT boat = {NAV_SIM_START_LON_METRIC, NAV_SIM_START_LAT_METRIC};
+    POSITION at = {};
+    ASSERT_EQ(nv_MeterToDegr(&boat, &at), NV_OK);
+    const auto where = [&](double dLat, double dLon) {
+        char part[64];
+        snprintf(part, sizeof part, "%.7f:%.7f", at.lat + dLat, at.lon + dLon);
+        return std::string(part);
+    };
+    // From the boat along its northerly course to RP1, on north to RP2,
+    // then east to RP3; the motor adds RP4 back south.
+    const std::string route =
+        where(0, 0) + ":" + where(0.010, 0) + ":" + where(0.025, 0) + ":" + where(0.025, 0.020);
+
+    ASSERT_NO_FATAL_FAILURE(startBoth(ns, {"--follow-route", route, "--update-route", where(0.010, 0.020)}));
+    ASSERT_TRUE(waitRemote("follow route ack ", LINK_MS)) << remoteLog() << unit_->out();
+    ASSERT_TRUE(remoteSaid("follow route ack 1")) << remoteLog();
+    ASSERT_NO_FATAL_FAILURE(toChart());
+    ASSERT_TRUE(waitRemote("update route ack ", LINK_MS)) << remoteLog() << unit_->out();
+    EXPECT_TRUE(remoteSaid("update route ack 1")) << remoteLog();
+    ASSERT_NO_FATAL_FAILURE(waitForNotesGone());
+
+    gt::Rgb shot;
+    const bool drawn = shows(
+        [](const gt::Rgb& s) {
+            return reads(s, "RP1", CHART) && reads(s, "RP2", CHART) && reads(s, "RP3", CHART) &&
+                   reads(s, "RP4", CHART) && readsTitle(s, "RP1", NAV_BAR);
+        },
+        &shot, milliseconds(30000));
+    keep("stevrin_updated_route");
+    EXPECT_TRUE(drawn) << "RP1 " << reads(shot, "RP1", CHART) << ", RP2 " << reads(shot, "RP2", CHART) << ", RP3 "
+                       << reads(shot, "RP3", CHART) << ", RP4 " << reads(shot, "RP4", CHART) << ", target RP1 "
+                       << readsTitle(shot, "RP1", NAV_BAR) << "; see "
+                       << root_.at("/tmp/shot.png") << "\n"
+                       << remoteLog();
 }
 
 } // namespace

@@ -89,6 +89,11 @@ protected:
     void startBoth(const vt::NamespacePair& ns, const std::vector<std::string>& remoteArgs)
     {
         ASSERT_NO_FATAL_FAILURE(startInNamespace(ns));
+        ASSERT_NO_FATAL_FAILURE(startRemote(ns, remoteArgs));
+    }
+    // The remote beside a unit already running in the namespace.
+    void startRemote(const vt::NamespacePair& ns, const std::vector<std::string>& remoteArgs)
+    {
         ASSERT_TRUE(unit_->waitForOutput("service " + url() + " registered", LINK_MS)) << unit_->out();
         std::vector<std::string> argv = ns.in(false);
         argv.insert(argv.end(), {vt::buildPath("testing/vondrel_stevrin_remote"), remoteLog_});
