@@ -378,17 +378,20 @@ BOOLEAN T_ETHBCAST_bHandleDatagram(const U8* pData, U32 u32Length)
 {
     if (pData == nullptr)
         return FALSE;
-    U8 b[WORK_BYTES] = {0};
+    // Checked and read where it lies, without a copy: every read below is
+    // inside the checked length (a longer datagram is looked at as its
+    // first WORK_BYTES, as the receive buffer takes it).
+    const U8* b = pData;
     const U32 n = u32Length < WORK_BYTES ? u32Length : WORK_BYTES;
-    memcpy(b, pData, n);
     // A data type the unit does not know is no value it can store.
     if (!T_ETHBCAST_bCheckDatagram(b, n) || b[OFF_DATA_TYPE] >= NUMBER_OF_DATA_TYPES)
         return FALSE;
     const U32 u32DataId = u32Le(b + OFF_DATA_ID);
     DB_DATA_TYPE v{};
     v.u32Val = u32Le(b + OFF_VALUE);
-    char acSource[NAME_BYTES];
-    memcpy(acSource, b + OFF_SOURCE, NAME_BYTES);
+    // A short datagram's text ends where the datagram does.
+    char acSource[NAME_BYTES] = {0};
+    memcpy(acSource, b + OFF_SOURCE, n - OFF_SOURCE < NAME_BYTES ? n - OFF_SOURCE : NAME_BYTES);
     if (NMEA2kSource_bCheckNMEA2KGateway(u32DataId, v.u32Val, acSource))
         return TRUE;
     // Every datagram starts from no device: an item of no source kind must
@@ -479,6 +482,14 @@ void T_ETHBCAST_vAddGPSinfo(const char* pcName, U32 u32Serial, U8 u8Slot)
     g.u8slot = u8Slot;
     g.bAvail = true;
     g.u32LastUpdate = H_TICK_u32ReadFreeRunningTimerInMilliSeconds();
+}
+
+void T_ETHBCAST_vForgetAvailability(U32 u32Slot)
+{
+    std::lock_guard<std::mutex> guard(s_lock);
+    for (U32 i = 0; i < s_u8GPSNum; ++i)
+        if ((u32Slot & 0xFF) == 0xFF || s_GPSinfo[i].u8slot == (u32Slot & 0xFF))
+            s_GPSinfo[i].bAvail = false;
 }
 
 void T_ETHBCAST_vSwtichGPS(void)

@@ -53,6 +53,9 @@ BOOLEAN T_ETHBCAST_bCheckDatagram(const U8* pData, U32 u32Length);
 // Follows the gateway GPS receivers' availability on a position (item
 // 129) from pcName at u32Now (ms).
 void T_ETHBCAST_vFollowGPS(const char* pcName, U32 u32Now);
+// Marks the receivers of a slot (0xFF: all) unavailable, as the source list
+// has greyed them: the next position of each reports it available again.
+void T_ETHBCAST_vForgetAvailability(U32 u32Slot);
 
 // The receiver table, for the source screens and tests.
 typedef struct tagETHBCAST_GPS_VIEW {

@@ -723,6 +723,13 @@ void T_ETHERNET_vHandleNMEA2kNetSourceStatus(BOOLEAN bConnected, U32 u8col4)
 {
     Lock lock;
     vEnsureControls();
+    // All receivers greyed at once (the gateway menus taken away) count as
+    // unavailable in the receiver's table too: the next position of each
+    // shows it again. Without this a receiver greyed while it kept
+    // delivering stayed grey for good. (A single receiver is greyed here
+    // only after the receiver's table found it silent.)
+    if (!bConnected && (u8col4 & 0xFF) == 0xFF)
+        T_ETHBCAST_vForgetAvailability(0xFF);
     const U32 u32State = bConnected ? 1 : 0;
     if (u32State == s_u32Nmea2kLastState)
         return;

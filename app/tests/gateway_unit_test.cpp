@@ -124,13 +124,6 @@ protected:
 
 TEST_F(GatewayUnit, TheGatewaysGpsIsListedAndANewerUpdateFileOnACardIsServedToIt)
 {
-#if defined(__SANITIZE_THREAD__)
-    // Under the race detector the menus were not walked in time: in two runs
-    // of three the Network Source Setup stayed on its temperature tab through
-    // ten RIGHT presses, in the third the success message had gone when EXIT
-    // closed the menu. Not yet understood; the address-sanitizer tree runs it.
-    GTEST_SKIP() << "the Network Source Setup's tabs were not stepped in time under the race detector";
-#endif
     vt::OwnNamespace ns("gwunit");
     if (!ns.ready())
         GTEST_SKIP() << "needs root and the ip tool: the unit's fixed ports would be shared";

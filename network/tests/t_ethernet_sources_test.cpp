@@ -8,6 +8,7 @@
 #include "graphics/u_fonts.h"
 #include "kernel/l_clock.h"
 #include "kernel/l_mbox.h"
+#include "network/t_ethbcast.h"
 #include "network/t_ethernet.h"
 #include "network/t_ethernet_menus.h"
 #include "store/h_database.h"
@@ -185,6 +186,26 @@ TEST_F(Sources, TheGatewayReportedDownTwiceGraysOnce)
     T_ETHERNET_vHandleNMEA2kNetSourceStatus(TRUE, 0xFF);
     T_ETHERNET_vHandleNMEA2kNetSourceStatus(FALSE, 0xFF);
     EXPECT_TRUE(list(8)[0].bGrayed);
+}
+
+// The gateway menus taken away grey every gateway receiver; one that goes
+// on delivering positions is shown again by its next position, also when
+// the receiver's table never saw it fall silent.
+TEST_F(Sources, AGatewayReceiverGreyedWhileDeliveringIsShownAgainByItsNextPosition)
+{
+    T_ETHBCAST_vRestoreDefault();
+    const auto r = record("GPS 19x\nHelm GPS\n0124");
+    T_ETHERNET_vAddNetSource(r.data(), NET_SOURCE_MODEL_NMEA2K, 2, 4, 0, GPS_SOURCE, TRUE);
+    ASSERT_EQ(list(8).size(), 1u);
+    const U32 u32Now = H_TICK_u32ReadFreeRunningTimerInMilliSeconds();
+    T_ETHBCAST_vFollowGPS(r.data(), u32Now);
+    EXPECT_FALSE(list(8)[0].bGrayed);
+
+    T_ETHERNET_vHandleNMEA2kNetSourceStatus(FALSE, 0xFF);
+    EXPECT_TRUE(list(8)[0].bGrayed);
+    T_ETHBCAST_vFollowGPS(r.data(), u32Now + 500);
+    EXPECT_FALSE(list(8)[0].bGrayed) << "a receiver that kept delivering stayed grey";
+    T_ETHBCAST_vRestoreDefault();
 }
 
 TEST_F(Sources, GatewayRecordsAreSplitInsideTheir64BytesOrRefused)

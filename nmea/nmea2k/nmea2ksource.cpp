@@ -277,9 +277,11 @@ void NMEA2kSource_vRemoveAllSouceList(void)
 
 // ---- Data-id tables ----
 
-BOOLEAN bIsForInstance2(U32 u32DataId) { return bIn(ForInstance2, u32DataId) ? TRUE : FALSE; }
 
-E_SOURCE_TYPE u32GetSourceType(U32 u32DataId)
+
+namespace {
+
+E_SOURCE_TYPE eSourceTypeOf(U32 u32DataId)
 {
     if (bIn(GpsID, u32DataId) || (u32DataId >= GPS_SATELLITE_FIRST && u32DataId <= GPS_SATELLITE_LAST))
         return e_NMEA2kSourceGPS;
@@ -306,6 +308,38 @@ E_SOURCE_TYPE u32GetSourceType(U32 u32DataId)
     if (u32DataId >= WIND_FIRST && u32DataId <= WIND_LAST)
         return e_NMEA2kSourceWind;
     return e_NMEA2kSourceMAX;
+}
+
+// The kind of every data id and whether it is an instance-2 id, worked out
+// once: the receiver asks both for every item it takes.
+struct IdKinds {
+    U8 au8Type[DI_MAX + 1];
+    bool abInstance2[DI_MAX + 1];
+};
+
+const IdKinds& idKinds(void)
+{
+    static const IdKinds s_kinds = [] {
+        IdKinds k{};
+        for (U32 id = 0; id <= DI_MAX; ++id) {
+            k.au8Type[id] = (U8)eSourceTypeOf(id);
+            k.abInstance2[id] = bIn(ForInstance2, id);
+        }
+        return k;
+    }();
+    return s_kinds;
+}
+
+} // namespace
+
+BOOLEAN bIsForInstance2(U32 u32DataId)
+{
+    return (u32DataId <= DI_MAX ? idKinds().abInstance2[u32DataId] : bIn(ForInstance2, u32DataId)) ? TRUE : FALSE;
+}
+
+E_SOURCE_TYPE u32GetSourceType(U32 u32DataId)
+{
+    return u32DataId <= DI_MAX ? (E_SOURCE_TYPE)idKinds().au8Type[u32DataId] : eSourceTypeOf(u32DataId);
 }
 
 U32 NMEA2kSource_u32TestId(E_SOURCE_TYPE eType, U32 u32Instance)
@@ -380,7 +414,6 @@ BOOLEAN NMEA2kSource_bSaveSource(U32 u32DataId, const char* pcSourceInfo, U32* p
         return FALSE;
     char acText[NMEA2K_SOURCE_TEXT];
     NMEA2kSource_vNormalise(eType, pcSourceInfo, acText);
-    const U32 u32Tick = u32Now();
 
     L_MUTEX_LockWait(RES_NMEA2K_SOURCES);
     T_SourceInstance* s = &s_NMEADataSources[eType];
@@ -389,9 +422,13 @@ BOOLEAN NMEA2kSource_bSaveSource(U32 u32DataId, const char* pcSourceInfo, U32* p
         NMEA2kSourceInfo* e = entry_of(p);
         if (memcmp(e->info, acText, NMEA2K_SOURCE_TEXT) != 0)
             continue;
-        for (int i = 0; i < 2; ++i)
-            if (e->u8SelectedSourceInstance & (1u << i))
-                e->u32TimeStamp[i] = u32Tick;
+        // The clock is read only for a device whose times are kept.
+        if (e->u8SelectedSourceInstance & 3u) {
+            const U32 u32Tick = u32Now();
+            for (int i = 0; i < 2; ++i)
+                if (e->u8SelectedSourceInstance & (1u << i))
+                    e->u32TimeStamp[i] = u32Tick;
+        }
         if (pu32Index != nullptr)
             *pu32Index = u32Position;
         if (pu8Instance != nullptr)
@@ -413,6 +450,7 @@ BOOLEAN NMEA2kSource_bSaveSource(U32 u32DataId, const char* pcSourceInfo, U32* p
         return FALSE;
     }
     memcpy(e->info, acText, NMEA2K_SOURCE_TEXT);
+    const U32 u32Tick = u32Now();
     vListAddFront(&e->i_list, &s->m_list);
     ++s->m_u32SourceCount;
     if (u32Before == 0) {
@@ -464,8 +502,11 @@ BOOLEAN NMEA2kSource_bUpdateData(U32 u32Index, U8 u8Instance, U32 u32DataId, DAT
 BOOLEAN NMEA2kSource_bDataRefresh(U32 u32Tick)
 {
     if (u32Tick != 0) {
-        m_bNMEA2kSourceValid = TRUE;
-        m_bNMEA2kDataUpdatedTick = u32Tick;
+        // Each item refreshes: a word is written only when it changes.
+        if (m_bNMEA2kDataUpdatedTick.load(std::memory_order_relaxed) != u32Tick)
+            m_bNMEA2kDataUpdatedTick = u32Tick;
+        if (!m_bNMEA2kSourceValid.load(std::memory_order_relaxed))
+            m_bNMEA2kSourceValid = TRUE;
         return TRUE;
     }
     const U32 u32Tnow = u32Now();
