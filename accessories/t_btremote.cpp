@@ -747,23 +747,14 @@ void** ppTimerOf(SEMA s)
     }
 }
 
-// The owner's table for a name of the remote's tables.
-const TEXT_TABLE* pItemName(const TEXT_TABLE* pName)
-{
-    if (pName == nullptr || s_calls.pfnItemName == nullptr)
-        return pName;
-    const TEXT_TABLE* pOwn = s_calls.pfnItemName(pName);
-    return pOwn != nullptr ? pOwn : pName;
-}
-
 // Opens the setting's single centred menu, displayed or only prepared.
 void vPrepareMenu(const REMOTE_KEY_ACTION* a, BOOLEAN bDisplay, BOOLEAN bLoop)
 {
     if (a->u32AddMenuIndex != 0)
         T_BTREMOTE_vAddUnhandledMenu(a, bDisplay, bLoop);
     else
-        U_MENU_vActivateSingleCenteredMenu(pItemName(a->pString), s_eCurrentView, bDisplay, bLoop,
-                                           pItemName(a->pLocationMenuString));
+        U_MENU_vActivateSingleCenteredMenu(T_BTREMOTE_pMenuName(a->pString), s_eCurrentView, bDisplay, bLoop,
+                                           T_BTREMOTE_pMenuName(a->pLocationMenuString));
 }
 
 void vOpenConfirmation(const REMOTE_KEY_ACTION* a, BOOLEAN bLoop)
@@ -780,7 +771,7 @@ void vOpenConfirmation(const REMOTE_KEY_ACTION* a, BOOLEAN bLoop)
     if (box == nullptr)
         return;
     memset(static_cast<void*>(box), 0, sizeof *box);
-    box->pTitle = s_pMessageBoxString;
+    box->pTitle = T_BTREMOTE_pMenuName(s_pMessageBoxString); // the menu item whose value it shows
     box->pTitleIcon = nullptr; // the drawer supplies the confirm icon
     s_pMessageBox = box;
     U_VIEW_bRegisterLayer(T_BTREMOTE_vRenderMessageBox, INFO_BT_CONF_LAYER, USED_BY_ALL, 0, 0, TRUE, nullptr,
@@ -1177,6 +1168,14 @@ REMOTE_KEY_VIEW T_BTREMOTE_eActiveView(void)
     case CHART_PLUS_DOWNRIGGER: return bRight ? chart : REMOTE_VIEW_INVALID;
     default: return REMOTE_VIEW_INVALID;
     }
+}
+
+const TEXT_TABLE* T_BTREMOTE_pMenuName(const TEXT_TABLE* pName)
+{
+    if (pName == nullptr || s_calls.pfnItemName == nullptr)
+        return pName;
+    const TEXT_TABLE* pOwn = s_calls.pfnItemName(pName);
+    return pOwn != nullptr ? pOwn : pName;
 }
 
 void T_BTREMOTE_vKeyPlusMinus(REMOTE_KEY_STATE eKeyState)

@@ -134,6 +134,9 @@ typedef struct tag_BTREMOTE_CALLS {
     const TEXT_TABLE* (*pfnItemName)(const TEXT_TABLE* pName);
 } BTREMOTE_CALLS;
 void T_BTREMOTE_vInstallCalls(const BTREMOTE_CALLS* pCalls);
+// The name the menus know the remote's item or menu by: the owner's table
+// when the installed calls know it, else the remote's own.
+const TEXT_TABLE* T_BTREMOTE_pMenuName(const TEXT_TABLE* pName);
 
 // The four timers. Tests put a recorder in; null restores the kernel's.
 typedef struct tag_BTREMOTE_TIMERS {

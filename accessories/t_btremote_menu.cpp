@@ -7,6 +7,7 @@
 // after the registering call has returned.
 #include "accessories/t_btremote.h"
 
+#include "graphics/color.h"
 #include "graphics/g_box.h"
 #include "graphics/g_icon.h"
 #include "graphics/g_bmp.h"
@@ -15,7 +16,6 @@
 #include "graphics/u_fonts.h"
 #include "kernel/h_memory.h"
 #include "store/h_database.h"
-#include "ui/icon_art.h"
 #include "ui/menu_icons.h"
 #include "ui/t_info.h"
 #include "ui/t_menu.h"
@@ -341,63 +341,6 @@ void vDataBox(BITMAP* pBitmap, const DATA_BOX& box, const BOX_ANCHORS& at, U32 u
     G_BOX_vDrawFilled(pBitmap, DIVIDER_GREY, &bar, 4, 52);
 }
 
-// The remote's battery: an outline with its terminal on top, drawn over the
-// gauge's fill so that the fill shows inside it (1 dark grey, '.' clear).
-constexpr const char* battery_symbol_rows[48] = {
-    "...........111111111111...........",
-    "...........111111111111...........",
-    "...........111111111111...........",
-    "1111111111111111111111111111111111",
-    "1111111111111111111111111111111111",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "11..............................11",
-    "1111111111111111111111111111111111",
-    "1111111111111111111111111111111111",
-};
-static_assert(icon_art::rowsFit<34>(battery_symbol_rows));
-constexpr auto battery_symbol_data = icon_art::pack<34>(battery_symbol_rows);
-const ICON Remote_Battery_Symbol = {battery_symbol_data.data(), &icon_art::u8Transparent, 34, 48,
-                                    ICON_TRANSPARENT_COLOR};
-
 void vBatteryGauge(BITMAP* pBitmap)
 {
     COLOR color = 0;
@@ -409,9 +352,21 @@ void vBatteryGauge(BITMAP* pBitmap)
     G_BOX_vDrawFilled(pBitmap, DIVIDER_GREY, &at, 36, 2);
     const POINT fill = {766, 551};
     G_BOX_vDrawFilled(pBitmap, color, &fill, 34, u32Fill);
-    const ICON* pSymbol = &Remote_Battery_Symbol;
-    const POINT symbol = {783 - (S32)G_ICON_u32GetWidth(pSymbol) / 2, 576 - (S32)G_ICON_u32GetHeight(pSymbol) / 2};
-    G_ICON_vPut(pBitmap, pSymbol, &symbol);
+    // The battery over the fill, so that the fill shows inside it: a 34 x 48
+    // outline two pixels thick with a 12 x 3 terminal on top.
+    const COLOR outline = COLOR_colorRead(&gCOLOR_pcolColorTable[COLOR_SECTION_ICON + 1]);
+    const struct {
+        POINT at;
+        U32 u32Width, u32Height;
+    } aParts[] = {
+        {{777, 597}, 12, 3}, // terminal
+        {{766, 595}, 34, 2}, // top
+        {{766, 552}, 34, 2}, // bottom
+        {{766, 554}, 2, 41}, // left
+        {{798, 554}, 2, 41}, // right
+    };
+    for (const auto& part : aParts)
+        G_BOX_vDrawFilled(pBitmap, outline, &part.at, part.u32Width, part.u32Height);
 }
 
 } // namespace

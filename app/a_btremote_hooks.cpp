@@ -5,7 +5,11 @@
 #include "accessories/t_btremote.h"
 #include "chart/t_chart_task.h"
 #include "chart/u_chart_generic.h"
+#include "nav/core/t_nav_gps_menus.h"
 #include "nav/core/t_nav_marks.h"
+#include "nav/core/t_nav_menus.h"
+#include "nav/core/t_nav_menus_chart.h"
+#include "radar/t_radar_menu.h"
 #include "radar/t_radar_view.h"
 #include "sonar/dsp/s_transducer_texts.h"
 #include "sonar/history/t_n_history_mss.h"
@@ -17,18 +21,28 @@
 // which clash with the radar view's own; the one call is declared here and
 // the linker checks it against its definition.
 void T_STEVRIN_vBluetoothRemoteStayvane(void);
+// The navigation's main header clashes the same way; its tab's name is all
+// that is needed of it.
+extern TEXT_TABLE Nav_Tab;
 
 namespace {
 
-// The sonar's items the remote steps or opens, found by their English name.
-const TEXT_TABLE* pSonarItemName(const TEXT_TABLE* pName)
+// The owners' items and menus the remote steps or opens, found by their
+// English name: the sonar's, the chart and navigation tabs' and the radar's.
+const TEXT_TABLE* pOwnerItemName(const TEXT_TABLE* pName)
 {
     static const TEXT_TABLE* const apOwn[] = {
-        &txt360Color,       &txt360Sensitivity, &txt360SonarSettings, &txt360Speed,       &txtBeamSelect,
-        &txtChartSpeed,     &txtDisplay,        &txtDownSensitivity,  &txtFVColors,       &txtFVRange,
-        &txtFVSensitivity,  &txtFVSide,         &txtFishID,           &txtFlarix,         &txtImagingFrequency,
-        &txtLowerRange,     &txtNoiseFilter,    &txtRTSWindow,        &txtSensitivity,    &txtSonarColors,
-        &txtTabSonar,       &txtSurfaceClutter,
+        // sonar
+        &txt360Color, &txt360Sensitivity, &txt360SonarSettings, &txt360Speed, &txtBeamSelect, &txtChartSpeed,
+        &txtDisplay, &txtDownSensitivity, &txtFVColors, &txtFVRange, &txtFVSensitivity, &txtFVSide, &txtFishID,
+        &txtFlarix, &txtImagingFrequency, &txtLowerRange, &txtNoiseFilter, &txtRTSWindow, &txtSensitivity,
+        &txtSonarColors, &txtTabSonar, &txtSurfaceClutter,
+        // chart and navigation
+        &Chart_Tab, &Nav_Tab, &Casting_Rings, &Chart_Declutter, &Chart_Detail_Level, &Chart_Orientation,
+        &Depth_Colors, &Depth_Highlight, &Shaded_Depth, &Shallow_Water_Highlight,
+        // radar
+        &txtRadar, &txtRange, &txtGain, &txtSTC, &txtFTC, &txtInterferenceRejection, &txtRadarColors,
+        &txtRangeRings,
     };
     for (const TEXT_TABLE* p : apOwn)
         if (strcmp((*p)[0], (*pName)[0]) == 0)
@@ -52,7 +66,7 @@ void A_HOOKS_vInstallBtRemote(void)
         .pfnDeploy = T_N_HISTORY_vDeployAction,
         .pfnRetract = T_N_HISTORY_vRetractAction,
         .pAccessoriesTab = &txtTabAccessories,
-        .pfnItemName = pSonarItemName,
+        .pfnItemName = pOwnerItemName,
     };
     T_BTREMOTE_vInstallCalls(&calls);
 }

@@ -21,6 +21,15 @@ TEXT_TABLE txtRadarTune = RADAR_MENU_TEXT("Tune");
 const RADAR_PANE T_RADAR_aRadarViews[2] = {{RADAR_VIEW_PRIORITY, SPLIT_FULL_WINDOW},
                                            {RADAR_PLUS_CHART_VIEW_PRIORITY, SPLIT_RIGHT_WINDOW}};
 
+TEXT_TABLE txtSTC = RADAR_MENU_TEXT("STC");
+TEXT_TABLE txtGain = RADAR_MENU_TEXT("Gain");
+TEXT_TABLE txtFTC = RADAR_MENU_TEXT("FTC");
+TEXT_TABLE txtRange = RADAR_MENU_TEXT("Range");
+TEXT_TABLE txtRadar = RADAR_MENU_TEXT("Radar");
+TEXT_TABLE txtInterferenceRejection = RADAR_MENU_TEXT("Interference Rejection");
+TEXT_TABLE txtRadarColors = RADAR_MENU_TEXT("Radar Colors");
+TEXT_TABLE txtRangeRings = RADAR_MENU_TEXT("Range Rings");
+
 namespace {
 
 // Priorities of the express items and of the main menu's stop item.
@@ -46,23 +55,15 @@ constexpr FOURCHARID KEY_AIS_OVERLAY = FCID("SRAO"), KEY_PALETTE = FCID("SRRC"),
 TEXT_TABLE txtStartTransmission = RADAR_MENU_TEXT("Start Transmission");
 TEXT_TABLE txtStartTimedTransmission = RADAR_MENU_TEXT("Start Timed Transmission");
 TEXT_TABLE txtStopTransmission = RADAR_MENU_TEXT("Stop Radar Transmission");
-TEXT_TABLE txtSTC = RADAR_MENU_TEXT("STC");
-TEXT_TABLE txtGain = RADAR_MENU_TEXT("Gain");
-TEXT_TABLE txtFTC = RADAR_MENU_TEXT("FTC");
-TEXT_TABLE txtRange = RADAR_MENU_TEXT("Range");
 TEXT_TABLE txtCreateEblVrm1 = RADAR_MENU_TEXT("Create EBL/VRM1");
 TEXT_TABLE txtCreateEblVrm2 = RADAR_MENU_TEXT("Create EBL/VRM2");
 TEXT_TABLE txtEditEblVrm = RADAR_MENU_TEXT("Edit EBL/VRM");
 TEXT_TABLE txtDeleteEblVrm = RADAR_MENU_TEXT("Delete EBL/VRM");
 TEXT_TABLE txtOne = RADAR_MENU_TEXT("1");
 TEXT_TABLE txtTwo = RADAR_MENU_TEXT("2");
-TEXT_TABLE txtRadar = RADAR_MENU_TEXT("Radar");
 TEXT_TABLE txtTransmissionTime = RADAR_MENU_TEXT("Transmission Time");
 TEXT_TABLE txtStandbyTime = RADAR_MENU_TEXT("Standby Time");
-TEXT_TABLE txtInterferenceRejection = RADAR_MENU_TEXT("Interference Rejection");
-TEXT_TABLE txtRadarColors = RADAR_MENU_TEXT("Radar Colors");
 TEXT_TABLE txtAisOverlay = RADAR_MENU_TEXT("Ais Overlay");
-TEXT_TABLE txtRangeRings = RADAR_MENU_TEXT("Range Rings");
 TEXT_TABLE txtBearingScale = RADAR_MENU_TEXT("Bearing Scale");
 TEXT_TABLE txtAutoTune = RADAR_MENU_TEXT("Auto Tune");
 TEXT_TABLE txtFine = RADAR_MENU_TEXT("Fine");

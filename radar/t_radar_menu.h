@@ -29,6 +29,16 @@ extern TEXT_TABLE txtRadarInstallation; // "Installation"
 extern TEXT_TABLE txtRadarTriggerDelays; // "Trigger Delay"
 extern TEXT_TABLE txtRadarManualTune;    // "Manual Tune"
 extern TEXT_TABLE txtRadarTune;          // "Tune"
+// The express items and the "Radar" setup menu with the items other
+// subsystems open by name (a menu finds an item by its name's table).
+extern TEXT_TABLE txtRange;                 // "Range", express
+extern TEXT_TABLE txtGain;                  // "Gain", express
+extern TEXT_TABLE txtSTC;                   // "STC", express
+extern TEXT_TABLE txtFTC;                   // "FTC", express
+extern TEXT_TABLE txtRadar;                 // "Radar", the setup menu
+extern TEXT_TABLE txtInterferenceRejection; // "Interference Rejection", in "Radar"
+extern TEXT_TABLE txtRadarColors;           // "Radar Colors", in "Radar"
+extern TEXT_TABLE txtRangeRings;            // "Range Rings", in "Radar"
 
 // The scanner's model code ("SRMC"): 10 has every range (17) and item, 14
 // sixteen ranges and the manual tune and main-bang suppression, every other

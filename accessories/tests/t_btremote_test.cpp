@@ -9,6 +9,7 @@
 #include "store/database_msg.h"
 #include "store/h_database.h"
 #include "ui/u_keyboard.h"
+#include "ui/u_menu_client.h"
 #include "ui/u_view.h"
 
 #include <gtest/gtest.h>
@@ -562,6 +563,52 @@ TEST_F(Remote, MenuTwiceKeepsTheBoxStepsTwiceAndClosesTwoSecondsAfterTheSecond)
     EXPECT_FALSE(state().bMessageBox);
     EXPECT_EQ(confLayer(), "-");
     EXPECT_EQ(state().eLastKey, REMOTE_KEY_NONE);
+}
+
+// The menus find an item by its name's table: MENU in the 2D view asks for
+// "Beam Select" under "Sonar" by the tables the installed calls name, and
+// the box reads its value by the same table. A name the calls do not know
+// goes as the remote's own.
+TEST_F(Remote, MenuOpensTheOwnersItemByTheOwnersNameAndTheBoxShowsThatItem)
+{
+    static TEXT_TABLE ownBeamSelect = {"Beam Select"};
+    static TEXT_TABLE ownSonarTab = {"Sonar"};
+    for (const bool bMapped : {true, false}) {
+        SCOPED_TRACE(bMapped);
+        SetUp();
+        BTREMOTE_CALLS calls = fakeCalls;
+        if (bMapped)
+            calls.pfnItemName = [](const TEXT_TABLE* p) -> const TEXT_TABLE* {
+                if (strcmp((*p)[0], "Beam Select") == 0)
+                    return &ownBeamSelect;
+                return strcmp((*p)[0], "Sonar") == 0 ? &ownSonarTab : nullptr;
+            };
+        T_BTREMOTE_vInstallCalls(&calls);
+        button(MENU, DOWN, 0);
+        button(MENU, UP, 100);
+        const TEXT_TABLE* pName = nullptr;
+        const TEXT_TABLE* pLocation = nullptr;
+        int nActivations = 0;
+        while (MSGHEADER* p = L_MBOX_Receive(BTREMOTE_MENU_MAILBOX)) {
+            const auto* m = reinterpret_cast<const MSG_ACTIVATE_SINGLE_CENTERED_MENU*>(p);
+            if (m->header.Cmd == CMD_ID_ACTIVATE_SINGLE_CENTERED_MENU) {
+                ++nActivations;
+                pName = m->pSingleCenteredMenuName;
+                pLocation = m->pMenuLocation;
+                EXPECT_FALSE(m->bDisplayMenu) << "the box shows, the menu does not";
+            }
+            H_MEMORY_vDumpMail(p);
+        }
+        ASSERT_EQ(nActivations, 1);
+        ASSERT_NE(pName, nullptr);
+        ASSERT_NE(pLocation, nullptr);
+        EXPECT_STREQ((*pName)[0], "Beam Select");
+        EXPECT_STREQ((*pLocation)[0], "Sonar");
+        EXPECT_EQ(pName == &ownBeamSelect, bMapped);
+        EXPECT_EQ(pLocation == &ownSonarTab, bMapped);
+        ASSERT_NE(T_BTREMOTE_pMessageBox(), nullptr);
+        EXPECT_EQ(T_BTREMOTE_pMessageBox()->pTitle, pName) << "the box shows another item's value";
+    }
 }
 
 TEST_F(Remote, ShortMarkMarksAndDataBoxTogglesTheBarThatAnyUnitKeyCloses)

@@ -4,7 +4,16 @@
 // the test's commands (the dongle's hello, its operating mode, the remote's
 // buttons and battery) through a FIFO. What the unit makes of them is read
 // as a person reads it, off vondrel-view's snapshots.
+#include "accessories/t_btremote.h"
+#include "app/a_hooks.h"
+#include "app/tests/chart_view_driving.h"
 #include "graphics/color.h"
+#include "nav/core/t_nav.h"
+#include "nav/core/t_nav_gps_menus.h"
+#include "nav/core/t_nav_menus.h"
+#include "nav/core/t_nav_menus_chart.h"
+#include "radar/t_radar_menu.h"
+#include "sonar/dsp/s_transducer_texts.h"
 #include "sonar/tests/sonar_unit_driving.h"
 #include "testing/t_state.h"
 
@@ -16,6 +25,7 @@
 #include <csignal>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace {
@@ -24,6 +34,7 @@ using namespace sud;
 
 // The remote's buttons as the dongle numbers them.
 constexpr int PLUS = 3;
+constexpr int MENU = 4;
 constexpr int DATA_BOX = 5;
 
 class BtRemoteUnit : public ::testing::Test {
@@ -52,8 +63,26 @@ protected:
                 std::cerr << "dongle received:\n" << vt::readFile(received_) << dongle_->err() << "\n";
             dongle_->signal(SIGTERM);
         }
+        for (std::unique_ptr<vt::Child>* p : {&gps_, &socat_})
+            if (*p != nullptr && (*p)->running())
+                (*p)->signal(SIGTERM);
     }
 
+    // A normal run (the quick setup done) with the dongle and its remote in
+    // normal operation ("05") from the start.
+    void startNormalRun()
+    {
+        ASSERT_NO_FATAL_FAILURE(dongle("hello"));
+        const vt::ProcResult rec =
+            vt::runProcess({vt::buildPath("tools/vondrel-demorec"), root_.cwd() + "/SONARSIM"}, {}, 60000);
+        ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
+        std::vector<std::string> e = env(root_);
+        e.push_back("VONDREL_NVRAM_SET=SQCD=1");
+        unit_ = std::make_unique<vt::Child>(std::vector<std::string>{vt::buildPath("app/vondrel"), "nodisclaimer"}, e);
+        ASSERT_TRUE(unit_->waitForOutput("priority for \"key thread\"", 60000)) << unit_->out();
+        ASSERT_TRUE(keypad_.open()) << unit_->out();
+        ASSERT_TRUE(vt::waitForStartedState(*unit_, 3, 90000)) << unit_->out();
+    }
     // One command line to the dongle simulator.
     void dongle(const std::string& line)
     {
@@ -79,8 +108,92 @@ protected:
     const std::string commands_ = root_.at("/tmp/dongle_commands");
     int commandFd_ = -1;
     std::unique_ptr<vt::Child> dongle_;
+    std::unique_ptr<vt::Child> socat_, gps_; // a GPS, for the chart views
     std::unique_ptr<vt::Child> unit_;
 };
+
+// ---- The names the remote opens the owners' items by ----
+
+// The menu task finds the item a remote key steps by its name's table, in
+// the express menu of the view shown or under the menu the remote names;
+// an item the remote registers with a choice list of its own is its own.
+// Every other item of every key table, and its menu, must come out as the
+// table its owner registers it under.
+TEST(BtRemoteMenuNames, EveryItemTheRemoteStepsIsNamedByItsOwnersTable)
+{
+    struct OWNED {
+        const TEXT_TABLE* pItem;
+        const TEXT_TABLE* pMenu; // null: the view's express menu
+    };
+    const std::map<std::string, OWNED> owned = {
+        // 2D, KV, FV and 360 sonar
+        {"Sensitivity", {&txtSensitivity, nullptr}},
+        {"Surface Clutter", {&txtSurfaceClutter, &txtTabSonar}},
+        {"Lower Range", {&txtLowerRange, nullptr}},
+        {"Beam Select", {&txtBeamSelect, &txtTabSonar}},
+        {"RTS Window", {&txtRTSWindow, &txtTabSonar}},
+        {"Flarix", {&txtFlarix, &txtTabSonar}},
+        {"Sonar Colors", {&txtSonarColors, &txtTabSonar}},
+        {"Fish ID +", {&txtFishID, &txtTabSonar}},
+        {"Down Sensitivity", {&txtDownSensitivity, nullptr}},
+        {"FV Sensitivity", {&txtFVSensitivity, nullptr}},
+        {"FV Range", {&txtFVRange, nullptr}},
+        {"FV Colors", {&txtFVColors, nullptr}},
+        {"360 Sensitivity", {&txt360Sensitivity, nullptr}},
+        {"360 Speed", {&txt360Speed, nullptr}},
+        {"360 Color", {&txt360Color, &txt360SonarSettings}},
+        // the two chart views
+        {"Casting Rings", {&Casting_Rings, &Nav_Tab}},
+        {"Shaded Depth", {&Shaded_Depth, &Chart_Tab}},
+        {"Chart Detail Level", {&Chart_Detail_Level, &Chart_Tab}},
+        {"Chart Declutter", {&Chart_Declutter, nullptr}},
+        {"Chart Orientation", {&Chart_Orientation, &Nav_Tab}},
+        {"Depth Colors", {&Depth_Colors, &Chart_Tab}},
+        {"Shallow Water Highlight", {&Shallow_Water_Highlight, &Chart_Tab}},
+        {"Depth Highlight", {&Depth_Highlight, &Chart_Tab}},
+        // radar
+        {"Range", {&txtRange, nullptr}},
+        {"Gain", {&txtGain, nullptr}},
+        {"STC", {&txtSTC, nullptr}},
+        {"FTC", {&txtFTC, nullptr}},
+        {"Interference Rejection", {&txtInterferenceRejection, &txtRadar}},
+        {"Radar Colors", {&txtRadarColors, &txtRadar}},
+        {"Range Rings", {&txtRangeRings, &txtRadar}},
+    };
+    A_HOOKS_vInstallBtRemote();
+    std::set<std::string> seen;
+    const auto check = [&](const REMOTE_KEY_ACTION* pTable, U32 u32Count, const std::string& where) {
+        for (U32 i = 0; i < u32Count; ++i) {
+            const REMOTE_KEY_ACTION& a = pTable[i];
+            const std::string name = (*a.pString)[0];
+            if (a.u32AddMenuIndex != 0 || a.eConf == VISUAL_CONF_NONE)
+                continue; // built by the remote from its own list, or shown by no menu
+            seen.insert(name);
+            const auto it = owned.find(name);
+            if (it == owned.end()) {
+                ADD_FAILURE() << where << ": \"" << name << "\" is no owner's item";
+                continue;
+            }
+            EXPECT_EQ(T_BTREMOTE_pMenuName(a.pString), it->second.pItem) << where << " " << name;
+            EXPECT_EQ(a.pLocationMenuString == nullptr, it->second.pMenu == nullptr) << where << " " << name;
+            if (a.pLocationMenuString != nullptr && it->second.pMenu != nullptr) {
+                EXPECT_EQ(T_BTREMOTE_pMenuName(a.pLocationMenuString), it->second.pMenu) << where << " " << name;
+            }
+        }
+    };
+    for (S32 v = 0; v < REMOTE_VIEW_COUNT; ++v)
+        for (const BOOLEAN bMenu : {FALSE, TRUE}) {
+            U32 u32Count = 0;
+            const REMOTE_KEY_ACTION* pTable = T_BTREMOTE_pActions((REMOTE_KEY_VIEW)v, bMenu, &u32Count);
+            check(pTable, u32Count, "view " + std::to_string(v) + (bMenu ? " MENU" : " PLUS/MINUS"));
+        }
+    U32 u32Count = 0;
+    const REMOTE_KEY_ACTION* pMark = T_BTREMOTE_pMarkActions(&u32Count);
+    check(pMark, u32Count, "MARK held");
+    for (const auto& [name, own] : owned)
+        EXPECT_EQ(seen.count(name), 1u) << "\"" << name << "\" is in no key table";
+    T_BTREMOTE_vInstallCalls(nullptr);
+}
 
 // ---- System Status: the accessory page, and the data bar over it ----
 
@@ -226,20 +339,7 @@ std::optional<std::string> sensitivity(const gt::Rgb& shot)
 
 TEST_F(BtRemoteUnit, PlusInThe2DViewStepsTheSensitivityAndSyncNewRemoteAsksTheDongleToPair)
 {
-    // A normal run (the quick setup done) with the dongle and its remote in
-    // normal operation ("05") from the start.
-    ASSERT_NO_FATAL_FAILURE(dongle("hello"));
-    {
-        const vt::ProcResult rec =
-            vt::runProcess({vt::buildPath("tools/vondrel-demorec"), root_.cwd() + "/SONARSIM"}, {}, 60000);
-        ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
-        std::vector<std::string> e = env(root_);
-        e.push_back("VONDREL_NVRAM_SET=SQCD=1");
-        unit_ = std::make_unique<vt::Child>(std::vector<std::string>{vt::buildPath("app/vondrel"), "nodisclaimer"}, e);
-        ASSERT_TRUE(unit_->waitForOutput("priority for \"key thread\"", 60000)) << unit_->out();
-        ASSERT_TRUE(keypad_.open()) << unit_->out();
-        ASSERT_TRUE(vt::waitForStartedState(*unit_, 3, 90000)) << unit_->out();
-    }
+    ASSERT_NO_FATAL_FAILURE(startNormalRun());
     bool twoD = false;
     for (int i = 0; i < 12 && !twoD; ++i) {
         twoD = waitFor([&] { return showsColourBar(snapshot(root_)); }, seconds(4), milliseconds(300));
@@ -310,6 +410,74 @@ TEST_F(BtRemoteUnit, PlusInThe2DViewStepsTheSensitivityAndSyncNewRemoteAsksTheDo
     ASSERT_NO_FATAL_FAILURE(dongle("mode 05"));
     EXPECT_TRUE(waitFor([&] { return !message(shot = snapshot(root_, "paired")); }, seconds(10), milliseconds(300)))
         << "the pairing message stayed";
+    EXPECT_TRUE(unit_->running());
+}
+
+// ---- The chart view: MENU steps the chart's own "Chart Detail Level" ----
+
+// The value of the setting the remote's confirmation box shows under its
+// title, "" for a box without one, or nothing while no box with that title
+// shows. The box's text is dark on its light green.
+std::optional<std::string> confirmedValue(const gt::Rgb& shot, const char* title)
+{
+    if (shot.width != 800)
+        return std::nullopt;
+    const std::optional<vt::Box> at = vt::findText(shot, title, std_16x17_font_def_ptr.load(), {0, 0, 800, 600}, menuInk);
+    if (!at)
+        return std::nullopt;
+    // The statement: the large dialog font, under the title's rule.
+    const vt::Box below = {0, at->y + at->height, 800, 100};
+    for (const char* value : {"Basic", "Navigation", "Underwater", "All", "Custom"})
+        if (vt::findText(shot, value, a15x25_font_def_ptr, below, menuInk))
+            return std::string(value);
+    return std::string();
+}
+
+TEST_F(BtRemoteUnit, MenuInTheChartViewStepsTheChartsDetailLevelAndTheBoxShowsIt)
+{
+    if (access("/usr/bin/socat", X_OK) != 0)
+        GTEST_SKIP() << "socat is not installed";
+    // The chart card, and a GPS on the internal port over the card's harbour:
+    // the chart views come with a receiver.
+    ASSERT_NO_FATAL_FAILURE(cvd::writeRunCard(root_));
+    const std::string feedEnd = root_.at("/tmp/gps");
+    const std::string position = root_.at("/tmp/position");
+    ASSERT_TRUE(vt::writeFile(position, "50.680929 -1.052964\n"));
+    socat_ = std::make_unique<vt::Child>(std::vector<std::string>{
+        "/usr/bin/socat", "pty,raw,echo=0,link=" + root_.at("/dev/ttyO1"), "pty,raw,echo=0,link=" + feedEnd});
+    ASSERT_TRUE(waitFor([&] { return vt::fileExists(feedEnd) && vt::fileExists(root_.at("/dev/ttyO1")); },
+                        seconds(10), milliseconds(50)))
+        << socat_->err();
+    gps_ = std::make_unique<vt::Child>(std::vector<std::string>{
+        "/usr/bin/python3", vt::sourcePath("app/tests/gga_rmc_feeder.py"), feedEnd, position});
+    ASSERT_NO_FATAL_FAILURE(startNormalRun());
+    ASSERT_NO_FATAL_FAILURE(cvd::toFullChart(root_, keypad_));
+    ASSERT_TRUE(waitFor([&] { return dongleGot("$PVLM127,01*"); }, seconds(15))) << "no operating-mode request";
+    std::this_thread::sleep_for(seconds(1));
+
+    // MENU on the chart: the box names the chart's "Chart Detail Level" and
+    // shows its value one step on; MENU again while it shows steps it again.
+    std::optional<std::string> first, second;
+    ASSERT_NO_FATAL_FAILURE(button(MENU));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            first = confirmedValue(vt::screenNow(root_.path()), "Chart Detail Level");
+            return first && !first->empty();
+        },
+        seconds(10), milliseconds(50)))
+        << (first ? "the box shows no value" : "MENU showed no \"Chart Detail Level\" box") << " "
+        << cvd::keepShot(root_, "detail");
+    ASSERT_NO_FATAL_FAILURE(button(MENU));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            second = confirmedValue(vt::screenNow(root_.path()), "Chart Detail Level");
+            return second && !second->empty() && *second != *first;
+        },
+        seconds(10), milliseconds(50)))
+        << "the detail level stayed " << *first;
+    // The box goes by itself.
+    EXPECT_TRUE(waitFor([&] { return !confirmedValue(vt::screenNow(root_.path()), "Chart Detail Level"); },
+                        seconds(10), milliseconds(100)));
     EXPECT_TRUE(unit_->running());
 }
 

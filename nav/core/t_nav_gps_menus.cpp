@@ -21,6 +21,14 @@
 TEXT_TABLE Chart_Declutter = NAV_GPS_TEXT("Chart Declutter");
 TEXT_TABLE Continuous_Navigation_Mode = NAV_GPS_TEXT("Continuous Navigation Mode");
 
+// Items other subsystems open by name.
+TEXT_TABLE Casting_Rings = NAV_GPS_TEXT("Casting Rings");
+TEXT_TABLE Chart_Orientation = NAV_GPS_TEXT("Chart Orientation");
+TEXT_TABLE Shaded_Depth = NAV_GPS_TEXT("Shaded Depth");
+TEXT_TABLE Depth_Colors = NAV_GPS_TEXT("Depth Colors");
+TEXT_TABLE Depth_Highlight = NAV_GPS_TEXT("Depth Highlight");
+TEXT_TABLE Shallow_Water_Highlight = NAV_GPS_TEXT("Shallow Water Highlight");
+
 namespace {
 
 // The degree sign of the unit's character set.
@@ -180,10 +188,8 @@ TEXT_TABLE View_Outline_3D = NAV_GPS_TEXT("3D View Outline");
 TEXT_TABLE Trolling_Grid_Rotation = NAV_GPS_TEXT("Trolling Grid Rotation");
 TEXT_TABLE Degree_Suffix = NAV_GPS_TEXT(DEG);
 const MENU_LIMITS s_asGridRotation[] = {{U_NONE, 0, 89, 1}};
-TEXT_TABLE Casting_Rings = NAV_GPS_TEXT("Casting Rings");
 const MENU_LIMITS s_asCastingRings[] = {{U_METRES, 0, 50, 1}, {U_FEET, 0, 150, 1}, {U_NONE, 0, 50, 1}};
 TEXT_TABLE North_Up_Indicator = NAV_GPS_TEXT("North Up Indicator");
-TEXT_TABLE Chart_Orientation = NAV_GPS_TEXT("Chart Orientation");
 TEXT_TABLE Co_North = NAV_GPS_TEXT("North-Up");
 TEXT_TABLE Co_Head = NAV_GPS_TEXT("Head-Up");
 TEXT_TABLE Co_Course = NAV_GPS_TEXT("Course-Up");
@@ -209,7 +215,6 @@ TEXT_TABLE Waypoint_Proximity_Flags = NAV_GPS_TEXT("Waypoint Proximity Flags");
 TEXT_TABLE Waypoint_Decluttering = NAV_GPS_TEXT("Waypoint Decluttering");
 
 // ---- Chart tab by chart source ----
-TEXT_TABLE Shaded_Depth = NAV_GPS_TEXT("Shaded Depth");
 const MENU_LIMITS s_asShadedDepth[] = {
     {U_METRES, 0, 60, 1}, {U_FEET, 0, 180, 1}, {U_FATHOMS, 0, 30, 1}, {U_NONE, 0, 10, 1}};
 TEXT_TABLE Map_Borders = NAV_GPS_TEXT("Map Borders");
@@ -226,10 +231,8 @@ TEXT_TABLE Cc_Left = NAV_GPS_TEXT("Left Chart Card");
 TEXT_TABLE Cc_Right = NAV_GPS_TEXT("Right Chart Card");
 const TEXT_TABLE* const s_apChartCard[] = {&Cc_Left, &Cc_Right};
 
-TEXT_TABLE Depth_Colors = NAV_GPS_TEXT("Depth Colors");
 const MENU_LIMITS s_asDepthColors[] = {{U_NONE, 0, 10, 1}};
 TEXT_TABLE Contour_Lines = NAV_GPS_TEXT("Contour Lines");
-TEXT_TABLE Depth_Highlight = NAV_GPS_TEXT("Depth Highlight");
 const MENU_LIMITS s_asDepthHighlight[] = {
     {U_METRES, 0, 260, 0.25f}, {U_FEET, 0, 800, 1}, {U_FATHOMS, 0, 130, 1}, {U_NONE, 0, 260, 1}};
 TEXT_TABLE Depth_Highlight_Range = NAV_GPS_TEXT("Depth Highlight Range (+/-)");
@@ -238,7 +241,6 @@ const MENU_LIMITS s_asDepthHighlightRange[] = {
 TEXT_TABLE Water_Level_Offset = NAV_GPS_TEXT("Water Level Offset");
 const MENU_LIMITS s_asWaterLevelOffset[] = {
     {U_METRES, -60, 10, 0.25f}, {U_FEET, -200, 30, 1}, {U_FATHOMS, -33, 5, 1}, {U_NONE, -20, 10, 1}};
-TEXT_TABLE Shallow_Water_Highlight = NAV_GPS_TEXT("Shallow Water Highlight");
 const MENU_LIMITS s_asShallowWater[] = {
     {U_METRES, 0, 10, 0.25f}, {U_FEET, 0, 30, 1}, {U_FATHOMS, 0, 5, 1}, {U_NONE, 0, 10, 1}};
 

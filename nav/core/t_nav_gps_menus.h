@@ -43,6 +43,14 @@ extern TEXT_TABLE Chart_Declutter; // "Chart Declutter"
 // The Nav tab's "SNCM" switch, which the trolling-motor link withdraws while
 // it navigates through the motor.
 extern TEXT_TABLE Continuous_Navigation_Mode;
+// Nav and Chart tab items that other subsystems open by name (a menu finds
+// an item by its name's table).
+extern TEXT_TABLE Casting_Rings;           // "Casting Rings", Nav tab
+extern TEXT_TABLE Chart_Orientation;       // "Chart Orientation", Nav tab
+extern TEXT_TABLE Shaded_Depth;            // "Shaded Depth", Chart tab
+extern TEXT_TABLE Depth_Colors;            // "Depth Colors", Chart tab
+extern TEXT_TABLE Depth_Highlight;         // "Depth Highlight", Chart tab
+extern TEXT_TABLE Shallow_Water_Highlight; // "Shallow Water Highlight", Chart tab
 
 // The Chart, Setup, Alarms and Nav tab items and the chart-source branch.
 void T_NAV_vRegisterGPSSettingMenus(void);
