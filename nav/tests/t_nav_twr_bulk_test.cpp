@@ -91,6 +91,10 @@ TEST_F(DeleteAll, DeleteAllEmptiesEveryTableAndFolderAndLetsGoOfWhatNamedThem)
     T_NAV_TWR_vTemporarilyDisableDeclutterWaypointsScan(TRUE);
     syncs() = 0;
     LS_sync_vSetSyncFunction([] { ++syncs(); });
+    // The unit root is the test program's own: a test run before this one
+    // may have logged a command of its own.
+    const std::string commands = navt::unitRoot().path() + "/tmp/commands.log";
+    std::filesystem::remove(commands);
 
     T_NAV_vDeleteAllTracksWaypointsRoutes(FALSE);
 
@@ -98,7 +102,7 @@ TEST_F(DeleteAll, DeleteAllEmptiesEveryTableAndFolderAndLetsGoOfWhatNamedThem)
     EXPECT_EQ(itemFiles(), 0u);
     EXPECT_TRUE(hasFile("cr_track/track.2"));
     EXPECT_TRUE(hasFile("keep.txt"));
-    EXPECT_FALSE(std::filesystem::exists(navt::unitRoot().path() + "/tmp/commands.log")) << "no shell command";
+    EXPECT_FALSE(std::filesystem::exists(commands)) << "no shell command";
 
     EXPECT_EQ(T_NAV_TWR_nGetWaypointCount(), 0);
     EXPECT_EQ(T_NAV_TWR_nGetGroupTotalCount(), 0);
