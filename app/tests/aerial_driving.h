@@ -6,6 +6,7 @@
 #include "app/tests/chart_view_driving.h"
 
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace cvd {
@@ -111,6 +112,40 @@ inline void chooseLandAndWater(const vt::TempRoot& root, vt::Keypad& keypad)
     tap(keypad, DKEY_MENU);
     ASSERT_TRUE(waitFor([&] { return menuPixels(snapshot(root)) < 2000; }, seconds(10)))
         << "the menu stayed " << keepShot(root, "aerial-menu");
+}
+
+// Menu rows: dark, of whatever blue.
+inline bool menuInk(const U8* p) { return p[0] < 110 && p[1] < 110; }
+
+// True once a snapshot (kept in *pShot) shows `text` in a menu's ink.
+inline bool menuShows(const vt::TempRoot& root, const char* text, gt::Rgb* pShot)
+{
+    const FONT_DEF* font = std_16x17_font_def_ptr.load();
+    return waitFor(
+        [&] {
+            *pShot = snapshot(root);
+            return pShot->width == 800 &&
+                   vt::findText(*pShot, text, font, vt::Box{0, 0, 800, 600}, menuInk).has_value();
+        },
+        seconds(20));
+}
+
+// INFO, "Nearest Port" and east, then the port menu's `item` and east: what
+// the item opens is left to the caller. `unitOut` goes with a failure.
+inline void openNearestPortItem(const vt::TempRoot& root, vt::Keypad& keypad, const char* item,
+                                const std::string& unitOut)
+{
+    gt::Rgb shot;
+    tap(keypad, DKEY_INFO);
+    ASSERT_TRUE(menuShows(root, "Nearest Port", &shot)) << "no Chart Info menu " << keepShot(root, "port-info");
+    ASSERT_TRUE(highlightAfter(root, keypad, DKEY_CURSOR_DOWN, "Nearest Port", 4)) << keepShot(root, "port-info");
+    std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
+    tap(keypad, DKEY_CURSOR_RIGHT);
+    ASSERT_TRUE(menuShows(root, item, &shot)) << "no port menu with \"" << item << "\" " << keepShot(root, "port-menu")
+                                              << "\n" << unitOut;
+    ASSERT_TRUE(highlightAfter(root, keypad, DKEY_CURSOR_DOWN, item, 4)) << keepShot(root, "port-menu");
+    std::this_thread::sleep_for(milliseconds(700));
+    tap(keypad, DKEY_CURSOR_RIGHT);
 }
 
 } // namespace cvd

@@ -145,33 +145,13 @@ std::string describe(const Panorama& o)
            std::to_string(o.misplaced);
 }
 
-bool menuInk(const U8* p) { return p[0] < 110 && p[1] < 110; }
-
 TEST_F(AerialUnit, ThePortsPanoramicPhotoFromInfoNearestPort)
 {
     ASSERT_NO_FATAL_FAILURE(writeCard());
     ASSERT_NO_FATAL_FAILURE(toChart());
     gt::Rgb shot = snapshot(root_);
     EXPECT_LT(panorama(shot).skyAbove, 1000u) << describe(panorama(shot)) << keepShot(root_, "pano-chart");
-    const FONT_DEF* font = std_16x17_font_def_ptr.load();
-    auto menuShows = [&](const char* text) {
-        return waitFor(
-            [&] {
-                shot = snapshot(root_);
-                return shot.width == 800 && vt::findText(shot, text, font, vt::Box{0, 0, 800, 600}, menuInk).has_value();
-            },
-            seconds(20));
-    };
-    tap(keypad_, DKEY_INFO);
-    ASSERT_TRUE(menuShows("Nearest Port")) << "no Chart Info menu " << keepShot(root_, "pano-info");
-    ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Nearest Port", 4)) << keepShot(root_, "pano-info");
-    std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
-    tap(keypad_, DKEY_CURSOR_RIGHT);
-    ASSERT_TRUE(menuShows("Panoramic Photo")) << "no port menu with the photo " << keepShot(root_, "pano-port") << "\n"
-                                              << unit_->out();
-    ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Panoramic Photo", 4)) << keepShot(root_, "pano-port");
-    std::this_thread::sleep_for(milliseconds(700));
-    tap(keypad_, DKEY_CURSOR_RIGHT);
+    ASSERT_NO_FATAL_FAILURE(openNearestPortItem(root_, keypad_, "Panoramic Photo", unit_->out()));
     Panorama seen;
     ASSERT_TRUE(waitFor([&] { seen = panorama(shot = snapshot(root_)); return seen.skyAbove > 150000 && seen.seaBelow > 100000; },
                         seconds(30)))

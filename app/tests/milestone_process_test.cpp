@@ -39,9 +39,6 @@ using namespace cvd;
 
 constexpr int START_MS = 120000;
 
-// Menu rows: dark, of whatever blue.
-bool menuInk(const U8* p) { return p[0] < 110 && p[1] < 110; }
-
 // The pilot book's pane right of the chart: its title over the page.
 bool bookPane(const gt::Rgb& shot)
 {
@@ -163,26 +160,8 @@ protected:
     // east: the page's link selected (*pSelected).
     void openBookAndSelectLink(gt::Rgb* pFirst, gt::Rgb* pSelected)
     {
-        const FONT_DEF* font = std_16x17_font_def_ptr.load();
         gt::Rgb shot;
-        auto menuShows = [&](const char* text) {
-            return waitFor(
-                [&] {
-                    shot = snapshot(root_);
-                    return shot.width == 800 && vt::findText(shot, text, font, vt::Box{0, 0, 800, 600}, menuInk).has_value();
-                },
-                seconds(20));
-        };
-        tap(keypad_, DKEY_INFO);
-        ASSERT_TRUE(menuShows("Nearest Port")) << "no Chart Info menu " << keepShot(root_, "book-info");
-        ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Nearest Port", 4)) << keepShot(root_, "book-info");
-        std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
-        tap(keypad_, DKEY_CURSOR_RIGHT);
-        ASSERT_TRUE(menuShows("Pilot Book")) << "no port menu with the pilot book " << keepShot(root_, "book-port") << "\n"
-                                             << unit_->out();
-        ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Pilot Book", 4)) << keepShot(root_, "book-port");
-        std::this_thread::sleep_for(milliseconds(700));
-        tap(keypad_, DKEY_CURSOR_RIGHT);
+        ASSERT_NO_FATAL_FAILURE(openNearestPortItem(root_, keypad_, "Pilot Book", unit_->out()));
         ASSERT_TRUE(waitFor([&] { return bookPane(shot = snapshot(root_)); }, seconds(30)))
             << "no pilot book beside the chart " << keepShot(root_, "book-first") << "\n" << unit_->out();
         keepShot(root_, "book-first");
@@ -193,7 +172,8 @@ protected:
         // The chart's side is the active one: the hot menu's "Active Side"
         // turned to "Right" gives the keys to the pilot book.
         tap(keypad_, DKEY_MENU);
-        ASSERT_TRUE(menuShows("Active Side")) << "no \"Active Side\" in the hot menu " << keepShot(root_, "book-menu");
+        ASSERT_TRUE(menuShows(root_, "Active Side", &shot))
+            << "no \"Active Side\" in the hot menu " << keepShot(root_, "book-menu");
         ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Active Side", 8)) << keepShot(root_, "book-menu");
         std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
         bool right = false;
