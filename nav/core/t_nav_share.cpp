@@ -454,6 +454,10 @@ BOOLEAN T_NAV_bUnregisterForNetworkData(U32 u32Address, U32 u32Port)
 BOOLEAN T_NAV_bHandleServerConnection(const NAV_REGISTER_4DATA_MESSAGE* pMsg)
 {
     if (pMsg->bRegister) {
+        // A peer found before this task's own loop joined the service: join
+        // now, or the request would leave from a mailbox the fabric does not
+        // know and the peer would never be asked again.
+        T_NAV_SHARE_bJoin();
         if (bSharing() && T_NAV_NETWORK_nGetPeer(pMsg->u32ServerAddress) == -1)
             return T_NAV_bRegisterForNetworkData(pMsg->u32ServerAddress, pMsg->u32Port);
         return FALSE;
