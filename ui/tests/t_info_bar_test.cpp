@@ -419,9 +419,20 @@ void expectIconAt(gt::TestBitmap& screen, const ICON* pIcon, int x, int y)
     EXPECT_EQ(differing, 0) << "icon at " << x << "," << y;
 }
 
+// The strip's hooks answer from g_strip, which a test leaves with a man
+// overboard: taken away after each test, with the view it put in the store.
+class InfoBarStrip : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        T_INFO_vInstallNeighbours(nullptr);
+        H_DATABASE_vDeleteEntry(FCID("CVEW"));
+    }
+};
+
 bool anyPixelOf(gt::TestBitmap& screen, COLOR c) { return extentOf(screen, c).has_value(); }
 
-TEST(InfoBarStrip, ManOverboardInARadarSplitViewDrawsTheRadarBoxesThenTheMOBBar)
+TEST_F(InfoBarStrip, ManOverboardInARadarSplitViewDrawsTheRadarBoxesThenTheMOBBar)
 {
     stripWorld();
     setU32("INIP", 1);
@@ -462,7 +473,7 @@ TEST(InfoBarStrip, ManOverboardInARadarSplitViewDrawsTheRadarBoxesThenTheMOBBar)
     expectIconAt(plain, &s_mark, 3 + 4, 104 + 4);
 }
 
-TEST(InfoBarStrip, TrollingMotorTargetsAndPrefixes)
+TEST_F(InfoBarStrip, TrollingMotorTargetsAndPrefixes)
 {
     struct Case {
         const char* name;
@@ -514,7 +525,7 @@ TEST(InfoBarStrip, TrollingMotorTargetsAndPrefixes)
     }
 }
 
-TEST(InfoBarStrip, AutopilotIconWithoutNavigation)
+TEST_F(InfoBarStrip, AutopilotIconWithoutNavigation)
 {
     for (U32 style : {0u, 1u}) {
         SCOPED_TRACE(style);
@@ -537,7 +548,7 @@ TEST(InfoBarStrip, AutopilotIconWithoutNavigation)
     }
 }
 
-TEST(InfoBarStrip, PositionHoldPutsTheChartOnTheNavigationSet)
+TEST_F(InfoBarStrip, PositionHoldPutsTheChartOnTheNavigationSet)
 {
     stripWorld();
     fill(t_info::selectionNavigation(), "x....");
@@ -554,7 +565,7 @@ TEST(InfoBarStrip, PositionHoldPutsTheChartOnTheNavigationSet)
     EXPECT_NE(perspective.at(10, 102), color(INFO_COLOR_TEXT)) << "the perspective view keeps the standard set";
 }
 
-TEST(InfoBarStrip, GoldenFiveBoxesUnderTheMOBBar)
+TEST_F(InfoBarStrip, GoldenFiveBoxesUnderTheMOBBar)
 {
     stripWorld();
     H_DATABASE_bUpdateEverythingFloat(FCID("ISPD"), 4.2f, P_NORMAL, D_SPEED, nullptr, DB_TIMEOUT_NEVER);

@@ -27,6 +27,8 @@ void world()
         return true;
     }();
     (void)once;
+    // No neighbours' hooks: in a radar pane the value turns white.
+    T_INFO_vInstallNeighbours(nullptr);
     H_DATABASE_bUpdateValueU32(FCID("SFMT"), LARGE_TENTHS, P_NORMAL);
     H_DATABASE_bUpdateEverythingS32(FCID("CVEW"), 10, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
     H_DATABASE_bUpdateEverythingS32(FCID("CVAS"), SPLIT_FULL_WINDOW, P_NORMAL, D_UNKNOWN, nullptr,

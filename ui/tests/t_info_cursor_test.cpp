@@ -138,6 +138,20 @@ int inkIn(gt::TestBitmap& screen, int x0, int y0, int x1, int y1)
     return n;
 }
 
+// Each test installs hooks that answer from g_cursor and puts a view in the
+// store; both are taken away after it, or a later test of the program would
+// draw its boxes as if in this test's radar or 360 pane.
+class InfoCursor : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        T_INFO_vInstallNeighbours(nullptr);
+        H_DATABASE_vDeleteEntry(FCID("CVEW"));
+        H_DATABASE_vDeleteEntry(FCID("CVAS"));
+        t_info::setCurrentView(0);
+    }
+};
+
 // Column c from the right of a box W wide.
 int columnX(int W, int q, int c) { return W - (c + 1) * (q + 2); }
 
@@ -151,7 +165,7 @@ Span labelSpan(int x, int q, const char* text)
     return {x + q - 4 - tw, x + q - 5};
 }
 
-TEST(InfoCursor, InactiveCursorDrawsNothing)
+TEST_F(InfoCursor, InactiveCursorDrawsNothing)
 {
     world();
     g_cursor.bSonarPane = TRUE;
@@ -179,7 +193,7 @@ TEST(InfoCursor, InactiveCursorDrawsNothing)
     EXPECT_FALSE(extentOf(bar, std::nullopt).has_value());
 }
 
-TEST(InfoCursor, OtherPanesDrawNothing)
+TEST_F(InfoCursor, OtherPanesDrawNothing)
 {
     world();
     gt::TestBitmap screen(800, 600, BACKGROUND);
@@ -187,7 +201,7 @@ TEST(InfoCursor, OtherPanesDrawNothing)
     EXPECT_FALSE(extentOf(screen, std::nullopt).has_value());
 }
 
-TEST(InfoCursor, SonarCursorWithoutPosition)
+TEST_F(InfoCursor, SonarCursorWithoutPosition)
 {
     for (bool bDepth : {true, false}) {
         SCOPED_TRACE(bDepth ? "with a depth" : "depth 0");
@@ -220,7 +234,7 @@ TEST(InfoCursor, SonarCursorWithoutPosition)
     }
 }
 
-TEST(InfoCursor, SonarCursorWithPositionAndZoomSplitsTheBearingColumn)
+TEST_F(InfoCursor, SonarCursorWithPositionAndZoomSplitsTheBearingColumn)
 {
     for (S32 zoom : {0, 4}) {
         SCOPED_TRACE(zoom);
@@ -260,7 +274,7 @@ TEST(InfoCursor, SonarCursorWithPositionAndZoomSplitsTheBearingColumn)
     }
 }
 
-TEST(InfoCursor, RadarCursorOnATrack)
+TEST_F(InfoCursor, RadarCursorOnATrack)
 {
     world();
     g_cursor.bRadarPane = TRUE;
@@ -283,7 +297,7 @@ TEST(InfoCursor, RadarCursorOnATrack)
     expectIconAt(off, &RadarCursor_icon, 400 - 15, 300 - 15);
 }
 
-TEST(InfoCursor, ChartCursorMarksAWaypoint)
+TEST_F(InfoCursor, ChartCursorMarksAWaypoint)
 {
     world();
     g_cursor.bChartPane = TRUE;
@@ -300,7 +314,7 @@ TEST(InfoCursor, ChartCursorMarksAWaypoint)
     expectIconAt(mark, &s_cursor, 400 - 10, 300 - 10);
 }
 
-TEST(InfoCursor, ThreePaneViewMirrorsTheMarkOnItsLeftPane)
+TEST_F(InfoCursor, ThreePaneViewMirrorsTheMarkOnItsLeftPane)
 {
     world();
     t_info::setCurrentView(42);
@@ -317,7 +331,7 @@ TEST(InfoCursor, ThreePaneViewMirrorsTheMarkOnItsLeftPane)
     expectIconAt(screen, &s_cursor, 390, 440 - 300);
 }
 
-TEST(InfoCursor, The360PaneHasItsOwnBlackBox)
+TEST_F(InfoCursor, The360PaneHasItsOwnBlackBox)
 {
     for (BOOLEAN bOnWaypoint : {FALSE, TRUE}) {
         SCOPED_TRACE(bOnWaypoint ? "on a waypoint" : "free");
@@ -358,7 +372,7 @@ TEST(InfoCursor, The360PaneHasItsOwnBlackBox)
     }
 }
 
-TEST(InfoCursor, DebugBoxesDownTheLeftEdge)
+TEST_F(InfoCursor, DebugBoxesDownTheLeftEdge)
 {
     world();
     setFloat("DDB1", 1.5f, D_FLOAT);
@@ -372,7 +386,7 @@ TEST(InfoCursor, DebugBoxesDownTheLeftEdge)
     EXPECT_EQ(extentOf(screen, std::nullopt)->bottom, 600 - 72);
 }
 
-TEST(InfoCursor, GoldenSonarBoxWithPosition)
+TEST_F(InfoCursor, GoldenSonarBoxWithPosition)
 {
     world();
     g_cursor.bSonarPane = TRUE;
