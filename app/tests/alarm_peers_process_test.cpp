@@ -17,6 +17,7 @@
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
 #include "testing/t_tool.h"
+#include "testing/t_wire.h"
 
 #include <gtest/gtest.h>
 
@@ -110,35 +111,6 @@ bool raiseNote(vt::Keypad& keypad, vt::Child& unit)
         sud::waitFor([&] { return noteUp(unit); }, seconds(15));
     }
     return noteUp(unit);
-}
-
-// tshark's lines for a display filter over the capture.
-std::vector<std::string> frames(const std::string& tshark, const std::string& pcap, const std::string& filter,
-                                const Args& fields)
-{
-    Args argv = {tshark, "-r", pcap, "-Y", filter, "-T", "fields", "-E", "separator=|"};
-    for (const std::string& f : fields)
-        argv.insert(argv.end(), {"-e", f});
-    const vt::ProcResult r = vt::runProcess(argv, {}, 120000);
-    std::vector<std::string> out;
-    size_t pos = 0;
-    while (pos < r.out.size()) {
-        size_t end = r.out.find('\n', pos);
-        if (end == std::string::npos)
-            end = r.out.size();
-        if (end > pos)
-            out.push_back(r.out.substr(pos, end - pos));
-        pos = end + 1;
-    }
-    return out;
-}
-
-std::string bytesOf(const std::string& hex)
-{
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back((char)strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
-    return out;
 }
 
 constexpr size_t HEADER = 72, BODY = 12;
@@ -243,16 +215,17 @@ TEST(AlarmsBetweenUnits, AnAcknowledgementOnOneUnitDropsTheAlarmOnItsPeer)
     // little-endian U32. dumpcap writes each frame as it comes.
     const std::string toB = "ip.src == 192.0.2.20 && ip.dst == 192.0.2.21 && tcp.dstport == 50752 && tcp.len > 0";
     std::vector<std::string> acks;
-    ASSERT_TRUE(sud::waitFor([&] { return !(acks = frames(tshark, pcap, toB, {"tcp.payload"})).empty(); },
+    ASSERT_TRUE(sud::waitFor([&] { return !(acks = vt::captureFrames(tshark, pcap, toB, {"tcp.payload"})).empty(); },
                              seconds(60), milliseconds(1000)))
         << "no acknowledgement from A to B on the wire";
-    const std::string ack = bytesOf(acks.front());
+    const std::string ack = vt::hexBytes(acks.front());
     ASSERT_GE(ack.size(), HEADER + BODY) << acks.front();
     EXPECT_EQ(ack.substr(4, 4), std::string("\x01\x00\x19\x00", 4)) << acks.front();
     EXPECT_EQ(ack.substr(12, 4), std::string("\x0c\x00\x00\x00", 4)) << acks.front();
     EXPECT_EQ(ack.substr(HEADER, BODY), std::string("\x01\x00\x00\x00\x00\x00\x00\x00\x1f\x00\x00\x00", 12))
         << acks.front();
-    EXPECT_TRUE(frames(tshark, pcap, "ip.src == 192.0.2.21 && tcp.dstport == 50752 && tcp.len > 0", {"frame.number"})
+    EXPECT_TRUE(vt::captureFrames(tshark, pcap, "ip.src == 192.0.2.21 && tcp.dstport == 50752 && tcp.len > 0",
+                                  {"frame.number"})
                     .empty())
         << "B sent an acknowledgement back";
 
@@ -304,7 +277,8 @@ TEST(AlarmsBetweenUnits, AnAcknowledgementOnOneUnitDropsTheAlarmOnItsPeer)
     unitA.wait(ended, 30000);
     capture.signal(SIGINT);
     capture.wait(ended, 20000);
-    EXPECT_TRUE(frames(tshark, pcap, sendsToB, {"frame.number"}).empty()) << "A still sent to B after B went";
+    EXPECT_TRUE(vt::captureFrames(tshark, pcap, sendsToB, {"frame.number"}).empty())
+        << "A still sent to B after B went";
 }
 
 } // namespace

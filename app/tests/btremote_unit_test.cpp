@@ -95,12 +95,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(dongle("press " + std::to_string(n)));
         ASSERT_NO_FATAL_FAILURE(dongle("release " + std::to_string(n)));
     }
-    // Whether the dongle has received a sentence beginning with the text.
-    bool dongleGot(const std::string& start)
-    {
-        const std::string log = "\n" + vt::readFile(received_);
-        return log.find("\n" + start) != std::string::npos;
-    }
+    // Whether the dongle has received a sentence beginning with the text
+    // (which starts with its "$"). Sentences are not always on lines of
+    // their own: the AIS poll, sent to a silent port, has no line end.
+    bool dongleGot(const std::string& start) { return vt::readFile(received_).find(start) != std::string::npos; }
 
     vt::TempRoot root_;
     vt::Keypad keypad_{root_.path()};

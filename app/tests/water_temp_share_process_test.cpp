@@ -32,6 +32,7 @@
 #include "testing/t_netns.h"
 #include "testing/t_readout.h"
 #include "testing/t_tool.h"
+#include "testing/t_wire.h"
 
 #include <gtest/gtest.h>
 
@@ -212,35 +213,6 @@ private:
     std::string bytes_;
     std::vector<Message> messages_;
 };
-
-// tshark's lines for a display filter over the capture.
-std::vector<std::string> frames(const std::string& tshark, const std::string& pcap, const std::string& filter,
-                                const Args& fields)
-{
-    Args argv = {tshark, "-r", pcap, "-Y", filter, "-T", "fields", "-E", "separator=|"};
-    for (const std::string& f : fields)
-        argv.insert(argv.end(), {"-e", f});
-    const vt::ProcResult r = vt::runProcess(argv, {}, 120000);
-    std::vector<std::string> out;
-    size_t pos = 0;
-    while (pos < r.out.size()) {
-        size_t end = r.out.find('\n', pos);
-        if (end == std::string::npos)
-            end = r.out.size();
-        if (end > pos)
-            out.push_back(r.out.substr(pos, end - pos));
-        pos = end + 1;
-    }
-    return out;
-}
-
-std::string bytesOf(const std::string& hexText)
-{
-    std::string out;
-    for (size_t i = 0; i + 1 < hexText.size(); i += 2)
-        out.push_back((char)strtoul(hexText.substr(i, 2).c_str(), nullptr, 16));
-    return out;
-}
 
 std::string wallClockNow()
 {
@@ -451,22 +423,24 @@ TEST_F(WaterTempShareUnits, AClientGetsEveryReadingUntilItUnregistersAndLostClie
     capture_->wait(ended, 20000);
     const std::string fromA = std::string("ip.src == ") + vt::NamespacePair::kAddressA + " && ip.dst == " + PEER_IP;
     const std::vector<std::string> data =
-        frames(tshark, pcap, fromA + " && tcp.srcport == 50624 && tcp.len > 0", {"tcp.payload"});
+        vt::captureFrames(tshark, pcap, fromA + " && tcp.srcport == 50624 && tcp.len > 0", {"tcp.payload"});
     ASSERT_FALSE(data.empty()) << "no readings from A on the wire";
-    const std::string first = bytesOf(data.front());
+    const std::string first = vt::hexBytes(data.front());
     ASSERT_GE(first.size(), (size_t)GMSG_HEADER_SIZE + 12) << data.front();
     EXPECT_EQ(first.substr(4, 4), le32(GMSG_ID_TEMP_RECEIVE_DATA)) << data.front();
     EXPECT_EQ(first.substr(12, 4), le32(12)) << data.front();
     EXPECT_EQ(first.substr(GMSG_HEADER_SIZE, 12), dataPayload(celsiusOf(warm))) << data.front();
     const std::string dials = fromA + " && tcp.flags.syn == 1 && tcp.flags.ack == 0 && tcp.dstport == ";
-    EXPECT_EQ(frames(tshark, pcap, dials + std::to_string(DEAD_PORT), {"frame.number"}).size(), 12u)
+    EXPECT_EQ(vt::captureFrames(tshark, pcap, dials + std::to_string(DEAD_PORT), {"frame.number"}).size(), 12u)
         << "connection attempts at the dead port";
     EXPECT_TRUE(
-        frames(tshark, pcap, dials + std::to_string(DEAD_PORT) + " && frame.time_epoch > " + afterDrop, {"frame.number"})
+        vt::captureFrames(tshark, pcap, dials + std::to_string(DEAD_PORT) + " && frame.time_epoch > " + afterDrop,
+                          {"frame.number"})
             .empty())
         << "A still dialled the dropped peer";
     EXPECT_TRUE(
-        frames(tshark, pcap, dials + std::to_string(PEER_PORT) + " && frame.time_epoch > " + afterLoss, {"frame.number"})
+        vt::captureFrames(tshark, pcap, dials + std::to_string(PEER_PORT) + " && frame.time_epoch > " + afterLoss,
+                          {"frame.number"})
             .empty())
         << "A still dialled the client that went away";
 }

@@ -20,6 +20,7 @@
 #include "testing/t_readout.h"
 #include "testing/t_root.h"
 #include "testing/t_tool.h"
+#include "testing/t_wire.h"
 
 #include <gtest/gtest.h>
 
@@ -89,29 +90,6 @@ Args unitArgs(Args prefix)
 {
     prefix.insert(prefix.end(), {vt::buildPath("app/vondrel"), "nodisclaimer"});
     return prefix;
-}
-
-// tshark's lines for a display filter over the capture.
-std::vector<std::string> frames(const std::string& tshark, const std::string& pcap, const std::string& filter,
-                                const Args& fields)
-{
-    // Read unreassembled: a datagram larger than a frame would show its
-    // UDP header and start in the first fragment.
-    Args argv = {tshark, "-r", pcap, "-o", "ip.defragment:FALSE", "-Y", filter, "-T", "fields", "-E", "separator=|"};
-    for (const std::string& f : fields)
-        argv.insert(argv.end(), {"-e", f});
-    vt::ProcResult r = vt::runProcess(argv, {}, 120000);
-    std::vector<std::string> out;
-    size_t pos = 0;
-    while (pos < r.out.size()) {
-        size_t end = r.out.find('\n', pos);
-        if (end == std::string::npos)
-            end = r.out.size();
-        if (end > pos)
-            out.push_back(r.out.substr(pos, end - pos));
-        pos = end + 1;
-    }
-    return out;
 }
 
 // ---- B's screen ----
@@ -564,20 +542,31 @@ TEST(SonarBetweenUnits, AClientTakesTheServersPings)
     capture->signal(SIGINT);
     capture->wait(ignored, 20000);
 
-    // The registration: a GMSG header with id 0x180001 to A's sonar port.
-    EXPECT_FALSE(frames(tshark, pcap, "tcp.dstport == 50688 && tcp.payload[4:4] == 01:00:18:00", {"frame.number"})
-                     .empty());
-    // B's noise filter: the control key on its way to A's sonar port (in a
-    // segment that may begin with another of B's messages, its depths).
-    EXPECT_FALSE(
-        frames(tshark, pcap, "ip.src == 192.0.2.21 && tcp.dstport == 50688 && tcp.payload contains 59:53:4e:46",
-               {"frame.number"})
-            .empty());
+    // The GMSG messages on the wire, however the senders' stacks cut them
+    // into segments.
+    const std::vector<vt::GmsgOnWire> messages = vt::captureGmsg(tshark, pcap, "tcp");
+    const auto any = [&](const auto& wanted) {
+        for (const vt::GmsgOnWire& m : messages)
+            if (wanted(m))
+                return true;
+        return false;
+    };
+    constexpr unsigned SONAR_PORT = 50688, WAYPOINT_PORT = 50816;
+    const auto onPort = [](const vt::GmsgOnWire& m, unsigned port) {
+        return m.sourcePort == port || m.destinationPort == port;
+    };
+    // The registration (0x180001) to A's sonar port.
+    EXPECT_TRUE(any([&](const vt::GmsgOnWire& m) { return m.destinationPort == SONAR_PORT && m.id == 0x180001; }));
+    // B's noise filter: the control key on its way to A's sonar port.
+    EXPECT_TRUE(any([&](const vt::GmsgOnWire& m) {
+        return m.source == vt::NamespacePair::kAddressB && m.destinationPort == SONAR_PORT &&
+               m.body.find("YSNF") != std::string::npos;
+    }));
     // Pings: segments of 1040 bytes; the first of each ping carries the
     // 16-byte header whose total size is 276 bytes of descriptor and as many
     // samples as the descriptor says.
     const std::vector<std::string> segments =
-        frames(tshark, pcap, "ip.dst == 239.0.2.20 && udp.dstport == 50880", {"udp.length", "udp.payload"});
+        vt::captureFrames(tshark, pcap, "ip.dst == 239.0.2.20 && udp.dstport == 50880", {"udp.length", "udp.payload"});
     ASSERT_FALSE(segments.empty()) << "the capture holds no multicast pings";
     const auto le32 = [](const std::string& hex, size_t byte) {
         unsigned long v = 0;
@@ -603,18 +592,19 @@ TEST(SonarBetweenUnits, AClientTakesTheServersPings)
     // Waypoints: B asks, A (no waypoints) answers "registered" and sends no
     // slice. Each unit finds the other by discovery, so B's request comes
     // first, to A's port, or back over the connection A opened to ask B.
-    EXPECT_FALSE(frames(tshark, pcap,
-                        "ip.src == 192.0.2.21 && tcp.port == 50816 && tcp.payload[4:4] == 01:00:1a:00",
-                        {"frame.number"})
-                     .empty());
-    EXPECT_FALSE(frames(tshark, pcap, "ip.src == 192.0.2.20 && tcp.payload[4:4] == 01:00:00:00", {"frame.number"})
-                     .empty())
-        << "A's status reply";
-    // The only slices A sends are its table's start-up edit of all 3000 slots
-    // (20 + 28 x 3000 bytes); the registration brings none.
-    for (const std::string& slice :
-         frames(tshark, pcap, "ip.src == 192.0.2.20 && tcp.payload[4:4] == 02:00:1a:00", {"tcp.payload"}))
-        EXPECT_EQ(slice.substr(24, 8), "34480100") << "no slice from a unit without waypoints: " << slice.substr(0, 200);
+    EXPECT_TRUE(any([&](const vt::GmsgOnWire& m) {
+        return m.source == vt::NamespacePair::kAddressB && onPort(m, WAYPOINT_PORT) && m.id == 0x1A0001;
+    })) << "B's request for A's waypoints";
+    EXPECT_TRUE(any([&](const vt::GmsgOnWire& m) {
+        return m.source == vt::NamespacePair::kAddressA && onPort(m, WAYPOINT_PORT) && m.id == 0x000001;
+    })) << "A's status reply";
+    // The only slices (0x1A0002) A sends are its table's start-up edit of
+    // all 3000 slots (20 + 28 x 3000 bytes); the registration brings none.
+    for (const vt::GmsgOnWire& m : messages) {
+        if (m.source == vt::NamespacePair::kAddressA && m.id == 0x1A0002) {
+            EXPECT_EQ(m.body.size(), 20u + 28u * 3000u) << "no slice from a unit without waypoints";
+        }
+    }
 }
 
 } // namespace
