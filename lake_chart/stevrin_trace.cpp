@@ -170,7 +170,10 @@ int walkDirection(StevrinState* st, int d, Walk& w)
         }
     }
     if (d == 1 && st->mode != 3 && n >= 2) {
-        // Back near the start: the contour closes on itself.
+        // Back near the start: the contour closes on itself. The walk is
+        // taken again, ending halfway, and the check repeats at its end; a
+        // re-pick's eight steps that end near the start are so walked again
+        // with h = 4, 2 and 1, keeping the first walk's probe.
         const double wpx = (double)(tile->bounds[2] - tile->bounds[0]) / tile->width;
         const double hpx = (double)(tile->bounds[3] - tile->bounds[1]) / tile->height;
         const int sx = (int)std::floor((st->startPoint.x - tile->bounds[0]) / wpx);
@@ -520,23 +523,28 @@ void ProcessStevrinCrossingPoints(StevrinState* st, DepthImageTile* tile)
             haveStop = pixelOfAnchor(tile, st->points[st->secondStart], &stop);
     }
     const int second = std::abs(st->secondStart);
-    for (int k = 0; k + 1 < st->pointCount; ++k) {
-        if (!pixelOfAnchor(tile, st->points[k], &px))
-            continue;
-        const bool dirTwo = st->mode == 2 && second > 0 && k >= second;
-        const U8 marker = dirTwo ? m2 : m1;
-        DepthImageTile* t = tile;
-        U8 c = code;
-        for (S64 steps = 0; steps < kMaxSteps; ++steps) {
-            pixelAt(tile, px.x, px.y) = marker;
-            if (copy != nullptr && (!dirTwo || st->dashSecond == 0 || (steps & 8) != 0))
-                SetWidePoint(copy, px.x, px.y, marker, lineWidth, tile);
-            if (steps > 0 && haveStop && px.x == stop.x && px.y == stop.y)
-                break;
-            if (!GetNextDepthPixel(&px, &t, nullptr, 0, 0, &c))
-                break;
+    // A walk from an anchor follows the contour one way only; in the
+    // selection image a second pass from the same anchors takes the way
+    // the first left unmarked.
+    const int passes = st->mode == 2 ? 2 : 1;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int k = 0; k + 1 < st->pointCount; ++k) {
+            if (!pixelOfAnchor(tile, st->points[k], &px))
+                continue;
+            const bool dirTwo = st->mode == 2 && second > 0 && k >= second;
+            const U8 marker = dirTwo ? m2 : m1;
+            DepthImageTile* t = tile;
+            U8 c = code;
+            for (S64 steps = 0; steps < kMaxSteps; ++steps) {
+                pixelAt(tile, px.x, px.y) = marker;
+                if (copy != nullptr && (!dirTwo || st->dashSecond == 0 || (steps & 8) != 0))
+                    SetWidePoint(copy, px.x, px.y, marker, lineWidth, tile);
+                if (steps > 0 && haveStop && px.x == stop.x && px.y == stop.y)
+                    break;
+                if (!GetNextDepthPixel(&px, &t, nullptr, 0, 0, &c))
+                    break;
+            }
         }
-    }
     if (copy != nullptr) {
         memcpy(tile->pixels, copy, bytes);
         cl_free(copy);

@@ -11,11 +11,14 @@
 #include "graphics/g_buffers.h"
 #include "graphics/g_pixel.h"
 #include "lake_chart/cl_malloc.h"
+#include "lake_chart/stevrin_contour.h"
+#include "lake_chart/tests/lake_contour_card.h"
 #include "lake_chart/fs.h"
 #include "lake_chart/latlong_utm.h"
 #include "kernel/l_clock.h"
 #include "kernel/l_mbox.h"
 #include "kernel/l_mutex.h"
+#include "chart_sdk/geodesy/nv_conv.h"
 #include "nav/data/u_nav_geometry.h"
 #include "testing/t_task_runner.h"
 #include "util/u_convert.h"
@@ -430,6 +433,60 @@ TEST_F(LakeGlue, ObjectTextsSplitAtTabsAndNewlinesAndStopAt512Characters)
     EXPECT_EQ(got[2], "Rocks");
     EXPECT_EQ(got[3], "Weeds");
     EXPECT_EQ(got[4], std::string(512, 'x'));
+}
+
+// The contour pick through the glue on the contour lake: the search
+// reaches as far as the view's scale says, 20 m a pixel without a view.
+TEST_F(LakeGlue, ContourPickSearchesByTheViewsMetresPerPixel)
+{
+    lakeFolder(0, "", lakecard::contourLake());
+    U_CHART_GENERIC_vChartCardOpen(0, MAPFOLD_BASE, 1024, 768);
+    // ICPM for a view of about 5 m a pixel at the lake.
+    DPOINT mid{lakecard::kE + 1050, lakecard::kN + 1000};
+    ConvertUTMtoLatLon(&mid, 15, 1);
+    POSITION pos = {mid.y, mid.x};
+    POINT merc = {0, 0};
+    nv_DegrToMeter(&pos, &merc);
+    const S32 icpmFiveMetres = (S32)(1024.0 / U_NAV_u16ScalingMMPerKm(merc.y) * 1048576.0 / 5.0);
+    struct Case {
+        const char* what;
+        S32 icpm;         // 0: no view
+        double north;     // cursor, metres north of the lake's origin
+        bool found;
+    } cases[] = {
+        {"no view, 6 m from the ring", 0, 819, true},
+        {"no view, 35 m from the ring", 0, 790, true},
+        {"5 m a pixel, 6 m from the ring", icpmFiveMetres, 819, true},
+        {"5 m a pixel, 35 m from the ring", icpmFiveMetres, 790, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.icpm > 0)
+            H_DATABASE_bUpdateValueS32(FCID("ICPM"), c.icpm, P_NORMAL);
+        else
+            H_DATABASE_vDeleteEntry(FCID("ICPM"));
+        DPOINT ll{lakecard::kE + 1050, lakecard::kN + c.north};
+        ConvertUTMtoLatLon(&ll, 15, 1);
+        void* pv = reinterpret_cast<void*>(1);
+        char text[32];
+        memset(text, 'u', sizeof text);
+        S32 depth = -77, azimuth[2] = {-77, -77}, deeper[2] = {-77, -77}, user[2] = {-77, -77};
+        U_CHART_GENERIC_vDORRIMStevrinInit(&pv, ll.y, ll.x, 60, 8.0f, text, &depth, azimuth, deeper, user);
+        if (!c.found) {
+            EXPECT_EQ(pv, nullptr);
+            EXPECT_EQ(depth, -77);
+            EXPECT_EQ(azimuth[0], -77);
+            continue;
+        }
+        ASSERT_NE(pv, nullptr);
+        EXPECT_EQ(depth, 10);
+        EXPECT_STREQ(text, "10 feet");
+        EXPECT_NE(azimuth[0], -77);
+        EXPECT_NE(deeper[0], -77);
+        L_MUTEX_LockWait(RES_DORRIM_INSTANCE);
+        DORRIMStevrinClear(static_cast<StevrinState*>(pv));
+        L_MUTEX_Unlock(RES_DORRIM_INSTANCE);
+    }
 }
 
 // A render from the chart task beside lake-list and object-text reads from

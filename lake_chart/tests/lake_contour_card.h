@@ -8,6 +8,7 @@
 
 #include "lake_chart/chart.h"
 #include "lake_chart/cl_malloc.h"
+#include "lake_chart/dorrim_to_quellmar_image.h"
 
 #include "testing/t_lakecard.h"
 #include "testing/t_root.h"
@@ -31,6 +32,7 @@ inline const std::vector<std::array<double, 2>> kRing3 = {
 inline vt::lake::Card contourLake()
 {
     vt::lake::Card c = fixtureLake();
+    c.features[0] = CL_FEATURE_FTC; // a card for contour following
     c.depthLayer = 1;
     c.depthCodes->entries.push_back({3, 0});
     c.depthCodes->maxsym = (S16)(c.depthCodes->maxsym + 1);

@@ -1,8 +1,9 @@
 // Contour following on the fixture lake: the pick of a ring (its depth,
 // directions and deeper side), picks refused, tracks along the ring at a
 // spacing and an offset, offset-only and extension requests, depths with
-// the depth offset, the walk's gap bridging, the pick's resolution and a
-// picture of the selection image.
+// the depth offset, the walk's gap bridging, the pick's resolution, the
+// re-picks' repeated walks near their start, the selection image's two
+// walks from each anchor and a picture of the selection image.
 #include "lake_contour_card.h"
 
 #include "lake_chart/dorrim_to_quellmar_image.h"
@@ -57,6 +58,7 @@ struct Pick {
 };
 
 struct LakeContour : LakeCardTest {
+    vt::lake::Card lake = contourLake();
     ClInstanceHandle h = nullptr;
     std::vector<U8> bigHeap = std::vector<U8>(24u << 20);
     std::vector<StevrinState*> states;
@@ -66,7 +68,7 @@ struct LakeContour : LakeCardTest {
         ClReleaseHeap(nullptr);
         ClMallocTestReset();
         ASSERT_EQ(ClSetHeap(bigHeap.data(), (U32)bigHeap.size()), 1);
-        write(contourLake());
+        write(lake);
         h = ClCreateInstance(card.c_str());
         ASSERT_NE(h, nullptr);
         DepthOffset = 0;
@@ -406,6 +408,121 @@ TEST_F(LakeContour, NoHeapBlockLostAcrossRequests)
         DORRIMStevrinClear(s);
     EXPECT_EQ(StevrinCreateSelectionImage, nullptr);
     EXPECT_EQ(ClFreeMemorySize(), before);
+}
+
+// The card with a 12 m square 7 feet ring in the 5 to 10 feet band, far
+// from the other contours: a walk of eight steps from any of its pixels
+// comes back near where it began.
+const std::vector<std::array<double, 2>> kSmallRing = {
+    {kE + 1080, kN + 660}, {kE + 1092, kN + 660}, {kE + 1092, kN + 672}, {kE + 1080, kN + 672}};
+
+struct LakeSmallRing : LakeContour {
+    LakeSmallRing() { lake.shapes.push_back(contour(7, kSmallRing)); }
+};
+
+// A re-pick whose eight steps end within nine pixels of its start walks
+// direction 1 again with h = 4, 2 and 1: its first steps end at two, its
+// probe stays the eighth step of the first walk, and the trace still runs
+// along the contour. On the long sides of the 10 feet ring the eight steps
+// lead away and stand.
+TEST_F(LakeSmallRing, RepicksNearTheirStartWalkAgainAtHalfTheSteps)
+{
+    const struct {
+        const char* what;
+        std::vector<std::array<double, 2>> ring;
+        DPOINT cursor;
+        double spacing;
+        int option;
+        int firstSteps;
+    } cases[] = {
+        {"small ring, extend from the end", kSmallRing, {kE + 1086, kN + 655}, 2.0, 3, 2},
+        {"small ring, reverse", kSmallRing, {kE + 1086, kN + 655}, 2.0, 4, 2},
+        {"small ring, onward from a point", kSmallRing, {kE + 1086, kN + 655}, 2.0, 6, 2},
+        {"small ring, back from a point", kSmallRing, {kE + 1086, kN + 655}, 2.0, 7, 2},
+        {"10 feet ring, extend from the end", kRing10, {kE + 1050, kN + 819}, 8.0, 3, 8},
+        {"10 feet ring, back from a point", kRing10, {kE + 1050, kN + 819}, 8.0, 7, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pick p;
+        StevrinState* picked = pick(c.cursor.x, c.cursor.y, &p, 10.0, 60, c.spacing);
+        ASSERT_NE(picked, nullptr);
+        StevrinState* a = keep(DORRIMStevrinRequestTrack(picked, 1, 0, 0, 0, 0, 0, 15, 0, 1));
+        ASSERT_NE(a, nullptr);
+        ASSERT_GT(a->traceCount, 2);
+        DPOINT ll = a->trace[a->traceCount / 2];
+        ConvertUTMtoLatLon(&ll, UTMZone, DorrimQuellmar_lGetUtmZoneHemisphere());
+        StevrinState* e = keep(DORRIMStevrinRequestTrack(a, c.option, ll.x, ll.y, 0, 0, 0, 15, 0, 0));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->firstStepCount[0], c.firstSteps);
+        EXPECT_EQ(e->firstStepCount[1], 8);
+        // Two pixels a step on the 2 m grid: the probes lie eight steps out.
+        EXPECT_LE(distanceToRing(e->probe[0], c.ring), 4.0);
+        EXPECT_GE(distpd(&e->probe[0], &e->startPoint), 8.0) << "direction 1's probe is its first walk's";
+        ASSERT_GT(e->traceCount, 2);
+        for (int i = 0; i < e->traceCount; ++i)
+            EXPECT_LE(distanceToRing(e->trace[i], c.ring), 4.0) << "trace point " << i;
+    }
+}
+
+// A selection image walks the contour from each anchor twice: the first
+// walk follows one way, the second the way left unmarked. A highlight
+// walks once.
+TEST(LakeContourCrossing, SelectionImageWalksFromEachAnchorBothWays)
+{
+    const U8 code = 7, m1 = 250, m2 = 251;
+    const struct {
+        const char* what;
+        int mode;
+        int secondStart;
+        int codeLeft, secondMarker;
+    } cases[] = {
+        // Left unmarked: x 0-4 (west of the first anchor's square) and
+        // 96-99 (east of the last's); the middle anchor's walks reach both
+        // squares.
+        {"selection", 2, 0, 9, 0},
+        {"selection, second direction from the middle anchor", 2, 1, 9, 69},
+        // Once: the middle anchor's walk goes west only.
+        {"highlight", 4, 0, 43, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<U8> pixels(100 * 20, 0);
+        for (int x = 0; x < 100; ++x)
+            pixels[10 * 100 + x] = code;
+        DepthImageTile t{};
+        t.width = 100;
+        t.height = 20;
+        t.pixels = pixels.data();
+        t.bounds[2] = 100;
+        t.bounds[3] = 20;
+        t.bounds64[2] = 6400;
+        t.bounds64[3] = 1280;
+        t.entriesInUse = 252;
+        t.spare1 = m1;
+        t.spare2 = m2;
+        t.palette[4 * code] = 10;
+        t.palette[4 * code + 1] = 20;
+        t.palette[4 * code + 2] = 30;
+        CL_POINT anchors[3] = {{10 * 64, 10 * 64}, {50 * 64, 10 * 64}, {90 * 64, 10 * 64}};
+        StevrinState st{};
+        st.mode = c.mode;
+        st.highlightOn = 1;
+        st.contourColour = FTC_RGBQUAD{10, 20, 30, 0};
+        st.points = anchors;
+        st.pointCapacity = 3;
+        st.pointCount = 3;
+        st.secondStart = c.secondStart;
+        ProcessStevrinCrossingPoints(&st, &t);
+        int left = 0, second = 0;
+        for (int x = 0; x < 100; ++x) {
+            left += pixels[10 * 100 + x] == code;
+            second += pixels[10 * 100 + x] == m2;
+        }
+        EXPECT_EQ(left, c.codeLeft);
+        EXPECT_EQ(second, c.secondMarker);
+        EXPECT_EQ(pixels[10 * 100 + 30], c.secondMarker > 0 ? m2 : m1) << "west of the middle anchor";
+    }
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // Contour following through the lake-chart library over the contour lake:
 // refused requests, starting from the pick, reversing, extending, the
-// depth check and its alarm, the pick's menus and ending.
+// depth check and its alarm, the Go To key's pick, the pick's menus and
+// ending.
 #include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/tests/nav_stevrin_world.h"
 
 #include "accessories/s_depthalarm.h"
+#include "nav/core/t_nav_keys.h"
 #include "lake_chart/latlong_utm.h"
 
 #include <algorithm>
@@ -570,6 +572,124 @@ TEST_F(Stevrin, FollowTheContourShowsThePicksDirectionsAndOpensItsMenu)
         }
     }
     EXPECT_EQ(menu[5].as<MSG_ACTIVATE_FLOATING_MENU>().pFloatingMenuName, &Follow_the_Contour);
+}
+
+// The chart's contour calls as its glue makes them: one lake-chart path,
+// and picks by the library on the open lake chart at the view's default
+// metres per pixel.
+const NAV_CHART_CALLS* pickingChart()
+{
+    static const NAV_CHART_CALLS table = [] {
+        NAV_CHART_CALLS t = *navchart::calls();
+        t.pfnGetFTCPaths = [](char (*pacPaths)[9], S32 nMax) -> S32 {
+            if (nMax < 1)
+                return 0;
+            memcpy(pacPaths[0], PICK_PATH, sizeof PICK_PATH);
+            return 1;
+        };
+        t.pfnDORRIMStevrinInit = [](void** ppContour, double dLatitude, double dLongitude, S32 nMaxPoints,
+                                    float fSpacing, char* pcPickText, S32* pnPickDepth, S32* anAzimuth,
+                                    S32* anDeeper, S32* anUserPicked) {
+            *ppContour = ClDORRIMStevrinInit(lakecard::openContourLake(), dLatitude, dLongitude, PICK_VIEW_MPP,
+                                             nMaxPoints, fSpacing, pcPickText, pnPickDepth, anAzimuth, anDeeper,
+                                             anUserPicked);
+        };
+        return t;
+    }();
+    return &table;
+}
+
+// The navigation's position of a lake point.
+POINT navPoint(LakePoint p)
+{
+    DPOINT ll = {p.x, p.y};
+    ConvertUTMtoLatLon(&ll, UTMZone, DorrimQuellmar_lGetUtmZoneHemisphere());
+    const POSITION pos = {ll.y, ll.x};
+    POINT pt = {0, 0};
+    nv_DegrToMeter(&pos, &pt);
+    return pt;
+}
+
+double distanceToRing(const DPOINT& p, const std::vector<std::array<double, 2>>& ring)
+{
+    double best = 1e9;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const auto& a = ring[i];
+        const auto& b = ring[(i + 1) % ring.size()];
+        const double dx = b[0] - a[0], dy = b[1] - a[1];
+        const double t = std::clamp(((p.x - a[0]) * dx + (p.y - a[1]) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        best = std::min(best, std::hypot(p.x - (a[0] + t * dx), p.y - (a[1] + t * dy)));
+    }
+    return best;
+}
+
+// The Go To key with the motor connected and the cursor on the chart:
+// the pick is the contour under the cursor, made through the chart's pick
+// on the lake-chart path, and the Go To menu offers to follow it; in open
+// water the motor is sent to the cursor position.
+TEST_F(Stevrin, GoToKeyPicksTheContourUnderTheCursor)
+{
+    T_NAV_UPCALLS_vInstallChart(pickingChart());
+    setB("IPNE", true);
+    setB("IPUF", false);
+    setB("SCCL", true);
+    setS("CVEW", CHART_VIEW_PRIORITY);
+    setS("CVAS", SPLIT_FULL_WINDOW);
+    setB("ICAC", true);
+    setU("ICWP", NAV_ID_NONE);
+    setF("ICBD", 100.0f); // the cursor near the boat
+    const struct {
+        const char* what;
+        LakePoint cursor;
+        const std::vector<std::array<double, 2>>* ring; // null: none near
+        int depth;
+        const char* text;
+    } cases[] = {
+        {"south of the 10 feet ring", RING10, &lakecard::kRing10, 10, "10 feet"},
+        {"east of the 3 feet ring", RING3, &lakecard::kRing3, 3, "3 feet"},
+        {"open water", OPEN_WATER, nullptr, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const POINT cursor = navPoint(c.cursor);
+        boatAt(cursor);
+        setS("ICLT", cursor.y);
+        setS("ICLN", cursor.x);
+        navchart::forgetStevrinPaths();
+        drainAll();
+        MSG_KEY_CHANGE key{};
+        key.header.Cmd = CMD_ID_KEY_CHANGE;
+        key.key = KEY_GOTO;
+        key.state = KEY_DOWN;
+        key.count = 1;
+        key.cursor = CURSOR_UP;
+        T_NAV_vHandleKeys(&key);
+
+        EXPECT_TRUE(signalled(SEMA_KEYCLICK_GOOD));
+        EXPECT_EQ(lastPath(), PICK_PATH);
+        StevrinState* pick = s_tNavFtc.pContourAddr;
+        std::string title;
+        for (const UiMail& m : uiMails(MENU_BOX))
+            if (m.cmd == CMD_ID_ACTIVATE_FLOATING_MENU)
+                title = (*m.as<MSG_ACTIVATE_FLOATING_MENU>().pFloatingMenuName)[0];
+        if (c.ring == nullptr) {
+            EXPECT_EQ(pick, nullptr);
+            EXPECT_EQ(title, "");
+            EXPECT_EQ(linkMails().size(), 1u) << "the motor goes to the cursor position";
+            continue;
+        }
+        ASSERT_NE(pick, nullptr);
+        EXPECT_TRUE(linkMails().empty());
+        EXPECT_EQ(s_tNavFtc.nPickDepthActual, c.depth);
+        EXPECT_STREQ(s_tNavFtc.achPickText, c.text);
+        EXPECT_EQ(std::string(sMapfoldStevrinPath, strnlen(sMapfoldStevrinPath, sizeof sMapfoldStevrinPath)),
+                  PICK_PATH);
+        EXPECT_TRUE(s_tNavFtc.bInGoToContourMenu);
+        EXPECT_EQ(title, "Go To");
+        // The picked pixel lies on that ring, a few metres from the cursor.
+        EXPECT_LE(distanceToRing(pick->startPoint, *c.ring), 2.5);
+        EXPECT_LE(std::hypot(pick->startPoint.x - c.cursor.x, pick->startPoint.y - c.cursor.y), 10.0);
+    }
 }
 
 TEST_F(Stevrin, FollowTheContourWithoutAPickIsRefused)
