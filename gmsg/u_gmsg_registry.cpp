@@ -72,6 +72,18 @@ int wakeDescriptor()
     return fd;
 }
 
+// Wakes the socket thread, from its semaphore or from a running wait: the
+// set of sockets it watches may have grown. Called after every change that
+// can add a socket to that set, with no registry lock held.
+void wakeSocketThread()
+{
+    L_SEMA_Signal(SEMA_GMSG_SELECT);
+    const U64 one = 1;
+    if (wakeDescriptor() >= 0 && write(wakeDescriptor(), &one, sizeof one) < 0) {
+        // The counter already holds wake-ups; one more changes nothing.
+    }
+}
+
 bool isOwnSocket(const GMSG_MAILBOX* mb, int fd) { return fd >= 0 && mb->MsgObject.Socket.nSocket == fd; }
 
 // Under the mailbox's resource mutex.
@@ -100,8 +112,11 @@ void finishSocketNode(GMSG_MAILBOX* mb, GMSG_SOCKET_NODE* node, bool bTellOwner)
             if (L_MBOX_Send(mb->RtosMailbox, &mail->Header.msghdr, GMSG_MAIL_PRIORITY, 0) != 0)
                 H_MEMORY_vFree(mail);
         }
-        if (node->MsgSocket.Socket.nSocket >= 0)
+        if (node->MsgSocket.Socket.nSocket >= 0) {
             GSOCKET_bClose(&node->MsgSocket.Socket);
+            // A running wait would keep the closed socket open until it ends.
+            wakeSocketThread();
+        }
         --s_nConnections;
     }
     GMSG_vReceiveReset(&node->Receive);
@@ -113,6 +128,7 @@ void destroyMailboxNode(GMSG_REG_MAILBOX_NODE* node)
 {
     GMSG_MAILBOX* mb = &node->Mailbox;
     GMSG_bCloseMailbox(mb);
+    wakeSocketThread(); // it may be waiting on the closed listening socket
     GMSG_SOCKET_NODE* rest;
     {
         MutexLock lock(mb->MsgSocketInfo.SocketInfoMutex);
@@ -385,9 +401,12 @@ BOOLEAN U_GMSG_bAddMailboxNode(GMSG_REG_MAILBOX_NODE* pNode)
 {
     if (!pNode)
         return FALSE;
-    MutexLock lock(RES_GMSG_MBOX_LIST);
-    pNode->pNext = s_RegMailboxList.pHead;
-    s_RegMailboxList.pHead = pNode;
+    {
+        MutexLock lock(RES_GMSG_MBOX_LIST);
+        pNode->pNext = s_RegMailboxList.pHead;
+        s_RegMailboxList.pHead = pNode;
+    }
+    wakeSocketThread();
     return TRUE;
 }
 
@@ -450,11 +469,12 @@ BOOLEAN U_GMSG_bReleaseMailboxNode(GMSG_REG_MAILBOX_NODE* pNode, BOOLEAN bReadin
     if (!pNode)
         return FALSE;
     bool destroy = false;
+    bool watchable = false;
     {
         MutexLock lock(RES_GMSG_MBOX_LIST);
         GMSG_MAILBOX* mb = &pNode->Mailbox;
         if (bReading)
-            --mb->nReading;
+            watchable = --mb->nReading == 0 && !mb->bMarkForDelete;
         else
             --mb->nAccess;
         if (mb->bMarkForDelete && mb->nReading <= 0 && mb->nAccess <= 0)
@@ -462,6 +482,8 @@ BOOLEAN U_GMSG_bReleaseMailboxNode(GMSG_REG_MAILBOX_NODE* pNode, BOOLEAN bReadin
     }
     if (destroy)
         destroyMailboxNode(pNode);
+    if (watchable)
+        wakeSocketThread();
     return TRUE;
 }
 
@@ -497,11 +519,7 @@ BOOLEAN U_GMSG_bSignal(MBOX Mailbox)
         if (n && n->Mailbox.nReading != 0)
             return FALSE;
     }
-    L_SEMA_Signal(SEMA_GMSG_SELECT);
-    const U64 one = 1;
-    if (wakeDescriptor() >= 0 && write(wakeDescriptor(), &one, sizeof one) < 0) {
-        // The counter already holds wake-ups; one more changes nothing.
-    }
+    wakeSocketThread();
     return TRUE;
 }
 
@@ -623,9 +641,12 @@ BOOLEAN U_GMSG_bAddSocketNode(GMSG_MAILBOX* pMailbox, GMSG_SOCKET_NODE* pSocketN
 {
     if (!pMailbox || !pSocketNode)
         return FALSE;
-    MutexLock lock(pMailbox->MsgSocketInfo.SocketInfoMutex);
-    pSocketNode->pNext = pMailbox->MsgSocketInfo.pHead;
-    pMailbox->MsgSocketInfo.pHead = pSocketNode;
+    {
+        MutexLock lock(pMailbox->MsgSocketInfo.SocketInfoMutex);
+        pSocketNode->pNext = pMailbox->MsgSocketInfo.pHead;
+        pMailbox->MsgSocketInfo.pHead = pSocketNode;
+    }
+    wakeSocketThread();
     return TRUE;
 }
 
@@ -708,10 +729,11 @@ BOOLEAN U_GMSG_bReleaseSocketNode(GMSG_MAILBOX* pMailbox, GMSG_SOCKET_NODE* pSoc
     if (!pMailbox || !pSocketNode)
         return FALSE;
     bool finish = false;
+    bool watchable = false;
     {
         MutexLock lock(pMailbox->MsgSocketInfo.SocketInfoMutex);
         if (bWasReading)
-            --pSocketNode->nReading;
+            watchable = --pSocketNode->nReading == 0 && !pSocketNode->bMarkForDelete;
         else
             --pSocketNode->nWriting;
         if (pSocketNode->bMarkForDelete && pSocketNode->nReading <= 0 && pSocketNode->nWriting <= 0)
@@ -719,6 +741,8 @@ BOOLEAN U_GMSG_bReleaseSocketNode(GMSG_MAILBOX* pMailbox, GMSG_SOCKET_NODE* pSoc
     }
     if (finish)
         finishSocketNode(pMailbox, pSocketNode, true);
+    if (watchable)
+        wakeSocketThread();
     return TRUE;
 }
 
