@@ -73,8 +73,9 @@ int wakeDescriptor()
 }
 
 // Wakes the socket thread, from its semaphore or from a running wait: the
-// set of sockets it watches may have grown. Called after every change that
-// can add a socket to that set, with no registry lock held.
+// set of sockets it watches has changed. U_GMSG_bSignal calls it when a
+// mailbox is free again; a registration, a connection this side opens and
+// every close call it too.
 void wakeSocketThread()
 {
     L_SEMA_Signal(SEMA_GMSG_SELECT);
@@ -469,12 +470,11 @@ BOOLEAN U_GMSG_bReleaseMailboxNode(GMSG_REG_MAILBOX_NODE* pNode, BOOLEAN bReadin
     if (!pNode)
         return FALSE;
     bool destroy = false;
-    bool watchable = false;
     {
         MutexLock lock(RES_GMSG_MBOX_LIST);
         GMSG_MAILBOX* mb = &pNode->Mailbox;
         if (bReading)
-            watchable = --mb->nReading == 0 && !mb->bMarkForDelete;
+            --mb->nReading;
         else
             --mb->nAccess;
         if (mb->bMarkForDelete && mb->nReading <= 0 && mb->nAccess <= 0)
@@ -482,8 +482,6 @@ BOOLEAN U_GMSG_bReleaseMailboxNode(GMSG_REG_MAILBOX_NODE* pNode, BOOLEAN bReadin
     }
     if (destroy)
         destroyMailboxNode(pNode);
-    if (watchable)
-        wakeSocketThread();
     return TRUE;
 }
 
@@ -611,6 +609,11 @@ GMSG_SOCKET_NODE* U_GMSG_pAddNewSocketNode(GMSG_MAILBOX* pMailbox, const GMSG_AD
             node->nWriting = 1;
     }
     U_GMSG_bAddSocketNode(pMailbox, node);
+    // A connection of our own making is watched for its replies from now on;
+    // an accepted one was added by the socket thread itself. (A reading hold
+    // that ends is followed by the mailbox's signal, which wakes it.)
+    if (pAddress)
+        wakeSocketThread();
     return node;
 }
 
@@ -641,12 +644,9 @@ BOOLEAN U_GMSG_bAddSocketNode(GMSG_MAILBOX* pMailbox, GMSG_SOCKET_NODE* pSocketN
 {
     if (!pMailbox || !pSocketNode)
         return FALSE;
-    {
-        MutexLock lock(pMailbox->MsgSocketInfo.SocketInfoMutex);
-        pSocketNode->pNext = pMailbox->MsgSocketInfo.pHead;
-        pMailbox->MsgSocketInfo.pHead = pSocketNode;
-    }
-    wakeSocketThread();
+    MutexLock lock(pMailbox->MsgSocketInfo.SocketInfoMutex);
+    pSocketNode->pNext = pMailbox->MsgSocketInfo.pHead;
+    pMailbox->MsgSocketInfo.pHead = pSocketNode;
     return TRUE;
 }
 
@@ -729,11 +729,10 @@ BOOLEAN U_GMSG_bReleaseSocketNode(GMSG_MAILBOX* pMailbox, GMSG_SOCKET_NODE* pSoc
     if (!pMailbox || !pSocketNode)
         return FALSE;
     bool finish = false;
-    bool watchable = false;
     {
         MutexLock lock(pMailbox->MsgSocketInfo.SocketInfoMutex);
         if (bWasReading)
-            watchable = --pSocketNode->nReading == 0 && !pSocketNode->bMarkForDelete;
+            --pSocketNode->nReading;
         else
             --pSocketNode->nWriting;
         if (pSocketNode->bMarkForDelete && pSocketNode->nReading <= 0 && pSocketNode->nWriting <= 0)
@@ -741,8 +740,6 @@ BOOLEAN U_GMSG_bReleaseSocketNode(GMSG_MAILBOX* pMailbox, GMSG_SOCKET_NODE* pSoc
     }
     if (finish)
         finishSocketNode(pMailbox, pSocketNode, true);
-    if (watchable)
-        wakeSocketThread();
     return TRUE;
 }
 
