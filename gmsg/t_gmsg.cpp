@@ -1,11 +1,12 @@
 // The GMSG task and its socket thread.
 //
 // The socket thread watches every registered socket whose mailbox has no
-// report or delivered message in flight, until one of them is ready or the
-// set changes: every change that can add a socket to it (a registration, a
-// new connection, a mailbox or connection that becomes free again) ends a
-// running wait at once through the wake descriptor, so that an idle unit's
-// thread sleeps and waiting messages are taken up without delay. A
+// report or delivered message in flight, until one of them is ready, the
+// set changes, or a second has gone by: every change that can add a socket
+// to it (a registration, a new connection, a mailbox or connection that
+// becomes free again) ends a running wait at once through the wake
+// descriptor, so that an idle unit's thread sleeps and waiting messages are
+// taken up without delay. A
 // listening socket that is ready gets its waiting connections accepted; a
 // connection or datagram socket with something to read is reported to the
 // GMSG task (mail 115), with reading holds on the mailbox and the connection
@@ -55,6 +56,9 @@ namespace {
 constexpr FOURCHARID KEY_GMSG_TASK = FCID("TMSG");
 constexpr int MESSAGES_PER_REPORT = 5;
 constexpr int GMSG_ACCEPTS_PER_TURN = 16;
+// The longest wait: a change of the watched set that no wake-up reports
+// is taken up within it.
+constexpr time_t SELECT_WAIT_LIMIT_S = 1;
 
 TIMER_INFO* s_pGmsgTimer = nullptr;
 std::atomic<bool> s_bShutdown{false};
@@ -451,7 +455,8 @@ void T_GMSG_vSocketMain(void)
         }
         const size_t sockets = set.Fds.size();
         set.Fds.push_back({U_GMSG_nWakeDescriptor(), POLLIN, 0});
-        const int ready = ppoll(set.Fds.data(), (nfds_t)set.Fds.size(), nullptr, nullptr);
+        const struct timespec limit = {SELECT_WAIT_LIMIT_S, 0};
+        const int ready = ppoll(set.Fds.data(), (nfds_t)set.Fds.size(), &limit, nullptr);
         if (ready < 0 && errno != EINTR)
             continue;
         if (set.Fds[sockets].revents & POLLIN)
