@@ -1,6 +1,8 @@
 // The whole unit's cost, view by view: the optimised unit under an empty
-// root of its own, first idle on its start-up screens, then driven with keys
-// into the simulator and through its views with VIEW. For each it prints the
+// root of its own, first idle on its start-up screens (a unit of its own,
+// left on the chart notice that waits for EXIT once the splash has gone),
+// then a second unit driven with keys into the simulator and through its
+// views with VIEW. For each it prints the
 // share of one core each task thread took (from /proc/PID/task/*/stat), the
 // resident set, the frames the display showed (pans of the frame buffer)
 // and the lines the unit logged, per second. The round of views runs once
@@ -243,6 +245,39 @@ struct Hog {
     }
 };
 
+// A unit started without "nodisclaimer" shows the chart notice after its
+// splash and waits there for a key: nothing else runs but what an idle unit
+// runs. Measured once the splash has made way for it.
+bool measureIdle(const char* unitPath, const Options& o)
+{
+    vt::TempRoot root;
+    vt::Child unit({unitPath}, {"VONDREL_ROOT=" + root.path(), "VONDREL_CWD=" + root.cwd()});
+    if (!unit.waitForOutput("priority for \"key thread\"", 30000)) {
+        fprintf(stderr, "bench_unit_cpu: the unit did not start\n%s\n", unit.err().c_str());
+        return false;
+    }
+    printf("bench_unit_cpu: %s, %d s per view, %u cores\n", unitPath, o.seconds,
+           std::thread::hardware_concurrency());
+    // The splash, then the notice: measured once the screen holds still.
+    std::this_thread::sleep_for(seconds(10));
+    std::string notice = screen(root);
+    for (int i = 0; i < 60; ++i) {
+        std::this_thread::sleep_for(seconds(1));
+        const std::string now = screen(root);
+        if (!now.empty() && now == notice)
+            break;
+        notice = now;
+    }
+    printf("-- idle on its start-up screens (the chart notice)\n");
+    measure("idle", unit, root, o);
+    if (!unit.running() || sameShare(screen(root), notice) < 0.99) {
+        fprintf(stderr, "bench_unit_cpu: the idle unit ended or left its notice\n%s\n", unit.err().c_str());
+        return false;
+    }
+    unit.signal(SIGKILL);
+    return true;
+}
+
 int usage()
 {
     fprintf(stderr, "usage: bench_unit_cpu [--seconds N] [--views N] [--top N] [--no-hog]\n");
@@ -269,6 +304,9 @@ int main(int argc, char** argv)
     }
     const char* unitPath = getenv("VONDREL_UNIT") ? getenv("VONDREL_UNIT") : VONDREL_UNIT_PROGRAM;
 
+    if (!measureIdle(unitPath, o))
+        return 1;
+
     vt::TempRoot root;
     const vt::ProcResult rec = vt::runProcess({VONDREL_DEMOREC_PROGRAM, root.cwd() + "/SONARSIM"}, {}, 120000);
     if (rec.status != 0) {
@@ -281,11 +319,6 @@ int main(int argc, char** argv)
         fprintf(stderr, "bench_unit_cpu: the unit did not start\n%s\n", unit.err().c_str());
         return 1;
     }
-    printf("bench_unit_cpu: %s, %d s per view, %u cores\n", unitPath, o.seconds,
-           std::thread::hardware_concurrency());
-    std::this_thread::sleep_for(seconds(3));
-    printf("-- idle on its start-up screens\n");
-    measure("idle", unit, root, o);
     if (!chooseSimulator(keypad, root)) {
         fprintf(stderr, "bench_unit_cpu: the start-up menu did not open\n");
         return 1;

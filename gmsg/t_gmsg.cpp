@@ -1,9 +1,12 @@
 // The GMSG task and its socket thread.
 //
 // The socket thread watches every registered socket whose mailbox has no
-// report or delivered message in flight, for at most 7.5 ms at a time. A
-// mailbox that becomes free again ends a running wait at once, so that its
-// waiting messages are taken up without waiting for the other sockets. A
+// report or delivered message in flight, until one of them is ready, the
+// set changes, or a second has gone by: every change that can add a socket
+// to it (a registration, a new connection, a mailbox or connection that
+// becomes free again) ends a running wait at once through the wake
+// descriptor, so that an idle unit's thread sleeps and waiting messages are
+// taken up without delay. A
 // listening socket that is ready gets its waiting connections accepted; a
 // connection or datagram socket with something to read is reported to the
 // GMSG task (mail 115), with reading holds on the mailbox and the connection
@@ -53,7 +56,9 @@ namespace {
 constexpr FOURCHARID KEY_GMSG_TASK = FCID("TMSG");
 constexpr int MESSAGES_PER_REPORT = 5;
 constexpr int GMSG_ACCEPTS_PER_TURN = 16;
-constexpr long SELECT_WAIT_NS = 7500000; // 7.5 ms
+// The longest wait: a change of the watched set that no wake-up reports
+// is taken up within it.
+constexpr time_t SELECT_WAIT_LIMIT_S = 1;
 
 TIMER_INFO* s_pGmsgTimer = nullptr;
 std::atomic<bool> s_bShutdown{false};
@@ -450,8 +455,8 @@ void T_GMSG_vSocketMain(void)
         }
         const size_t sockets = set.Fds.size();
         set.Fds.push_back({U_GMSG_nWakeDescriptor(), POLLIN, 0});
-        const struct timespec wait = {0, SELECT_WAIT_NS};
-        const int ready = ppoll(set.Fds.data(), (nfds_t)set.Fds.size(), &wait, nullptr);
+        const struct timespec limit = {SELECT_WAIT_LIMIT_S, 0};
+        const int ready = ppoll(set.Fds.data(), (nfds_t)set.Fds.size(), &limit, nullptr);
         if (ready < 0 && errno != EINTR)
             continue;
         if (set.Fds[sockets].revents & POLLIN)

@@ -72,6 +72,19 @@ int wakeDescriptor()
     return fd;
 }
 
+// Wakes the socket thread, from its semaphore or from a running wait: the
+// set of sockets it watches has changed. U_GMSG_bSignal calls it when a
+// mailbox is free again; a registration, a connection this side opens and
+// every close call it too.
+void wakeSocketThread()
+{
+    L_SEMA_Signal(SEMA_GMSG_SELECT);
+    const U64 one = 1;
+    if (wakeDescriptor() >= 0 && write(wakeDescriptor(), &one, sizeof one) < 0) {
+        // The counter already holds wake-ups; one more changes nothing.
+    }
+}
+
 bool isOwnSocket(const GMSG_MAILBOX* mb, int fd) { return fd >= 0 && mb->MsgObject.Socket.nSocket == fd; }
 
 // Under the mailbox's resource mutex.
@@ -100,8 +113,11 @@ void finishSocketNode(GMSG_MAILBOX* mb, GMSG_SOCKET_NODE* node, bool bTellOwner)
             if (L_MBOX_Send(mb->RtosMailbox, &mail->Header.msghdr, GMSG_MAIL_PRIORITY, 0) != 0)
                 H_MEMORY_vFree(mail);
         }
-        if (node->MsgSocket.Socket.nSocket >= 0)
+        if (node->MsgSocket.Socket.nSocket >= 0) {
             GSOCKET_bClose(&node->MsgSocket.Socket);
+            // A running wait would keep the closed socket open until it ends.
+            wakeSocketThread();
+        }
         --s_nConnections;
     }
     GMSG_vReceiveReset(&node->Receive);
@@ -113,6 +129,7 @@ void destroyMailboxNode(GMSG_REG_MAILBOX_NODE* node)
 {
     GMSG_MAILBOX* mb = &node->Mailbox;
     GMSG_bCloseMailbox(mb);
+    wakeSocketThread(); // it may be waiting on the closed listening socket
     GMSG_SOCKET_NODE* rest;
     {
         MutexLock lock(mb->MsgSocketInfo.SocketInfoMutex);
@@ -385,9 +402,12 @@ BOOLEAN U_GMSG_bAddMailboxNode(GMSG_REG_MAILBOX_NODE* pNode)
 {
     if (!pNode)
         return FALSE;
-    MutexLock lock(RES_GMSG_MBOX_LIST);
-    pNode->pNext = s_RegMailboxList.pHead;
-    s_RegMailboxList.pHead = pNode;
+    {
+        MutexLock lock(RES_GMSG_MBOX_LIST);
+        pNode->pNext = s_RegMailboxList.pHead;
+        s_RegMailboxList.pHead = pNode;
+    }
+    wakeSocketThread();
     return TRUE;
 }
 
@@ -497,11 +517,7 @@ BOOLEAN U_GMSG_bSignal(MBOX Mailbox)
         if (n && n->Mailbox.nReading != 0)
             return FALSE;
     }
-    L_SEMA_Signal(SEMA_GMSG_SELECT);
-    const U64 one = 1;
-    if (wakeDescriptor() >= 0 && write(wakeDescriptor(), &one, sizeof one) < 0) {
-        // The counter already holds wake-ups; one more changes nothing.
-    }
+    wakeSocketThread();
     return TRUE;
 }
 
@@ -593,6 +609,11 @@ GMSG_SOCKET_NODE* U_GMSG_pAddNewSocketNode(GMSG_MAILBOX* pMailbox, const GMSG_AD
             node->nWriting = 1;
     }
     U_GMSG_bAddSocketNode(pMailbox, node);
+    // A connection of our own making is watched for its replies from now on;
+    // an accepted one was added by the socket thread itself. (A reading hold
+    // that ends is followed by the mailbox's signal, which wakes it.)
+    if (pAddress)
+        wakeSocketThread();
     return node;
 }
 
