@@ -36,6 +36,8 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <regex>
@@ -266,6 +268,49 @@ protected:
         FAIL() << "no highlighted \"" << text << "\" in the menu";
     }
 
+    // The share of the box [x0, x1) x [y0, y1) drawn in the hot menu's own
+    // colour (taken from its body, right of the row texts), or also in the
+    // white of its highlighted row.
+    static double menuShare(const gt::Rgb& shot, U32 x0, U32 y0, U32 x1, U32 y1, bool bHighlightToo)
+    {
+        if (shot.width < x1 || shot.height < y1 || shot.data.empty())
+            return 0.0;
+        const U8* menu = px(shot, 525, 100);
+        static const U8 white[3] = {0xFF, 0xFF, 0xFF};
+        size_t same = 0;
+        for (U32 y = y0; y < y1; ++y)
+            for (U32 x = x0; x < x1; ++x)
+                same += memcmp(px(shot, x, y), menu, 3) == 0 ||
+                        (bHighlightToo && memcmp(px(shot, x, y), white, 3) == 0);
+        return (double)same / ((double)(x1 - x0) * (y1 - y0));
+    }
+    // A choice list open beside the hot menu's last row.
+    static bool listBesideLastRow(const gt::Rgb& shot) { return menuShare(shot, 545, 420, 690, 495, false) > 0.5; }
+    // A confirmation over the hot menu's lower rows (its own colours).
+    static bool confirmationShown(const gt::Rgb& shot) { return menuShare(shot, 275, 380, 525, 440, true) < 0.2; }
+
+    // RIGHT opens the highlighted row's list or confirmation and RIGHT again
+    // takes its first choice, until `taken`. Each RIGHT waits for what it
+    // should show: a unit behind on its keys would otherwise take the
+    // second while the row still has the first. An arrival at a waypoint
+    // makes the hot menu's rows again, which closes an open list (a person
+    // opens it again): a round whose choice was not taken starts again.
+    void chooseFirst(bool (*shown)(const gt::Rgb&), const std::function<bool()>& taken)
+    {
+        for (int round = 0; round < 3; ++round) {
+            if (!shown(snapshot(root_))) {
+                tap(keypad_, DKEY_CURSOR_RIGHT);
+                if (!waitFor([&] { return shown(snapshot(root_)); }, seconds(5), milliseconds(150)))
+                    continue;
+                settle();
+            }
+            tap(keypad_, DKEY_CURSOR_RIGHT);
+            if (waitFor(taken, seconds(10), milliseconds(100)))
+                return;
+        }
+        FAIL() << "the first choice beside the row was not taken";
+    }
+
     // Ends the unit with a signal and waits for it to be gone.
     void stop(int sig)
     {
@@ -384,11 +429,9 @@ TEST_F(NavUnit, MarksBecomeARouteTheBoatTravelsAndAllIsBackAfterARestart)
     keep("hot1");
     ASSERT_NO_FATAL_FAILURE(selectItem("Save Current Route"));
     keep("hot2");
-    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_RIGHT));
-    std::this_thread::sleep_for(milliseconds(500));
-    keep("hot3");
-    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_RIGHT));
-    ASSERT_TRUE(saw(note("Route RT001 Saved"))) << "the route was not saved";
+    ASSERT_NO_FATAL_FAILURE(chooseFirst(confirmationShown, [&] {
+        return unit_->out().find(note("Route RT001 Saved")) != std::string::npos;
+    }));
     ASSERT_NO_FATAL_FAILURE(dismissNote());
     ASSERT_NO_FATAL_FAILURE(closeMenus());
 
@@ -400,11 +443,9 @@ TEST_F(NavUnit, MarksBecomeARouteTheBoatTravelsAndAllIsBackAfterARestart)
     keep("route1");
     ASSERT_NO_FATAL_FAILURE(selectItem("Route"));
     keep("route2");
-    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_RIGHT));
-    std::this_thread::sleep_for(milliseconds(500));
-    keep("route3");
-    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_RIGHT));
-    ASSERT_TRUE(saw("travel route ")) << "Travel Forward was not chosen";
+    ASSERT_NO_FATAL_FAILURE(chooseFirst(listBesideLastRow, [&] {
+        return unit_->out().find("travel route ") != std::string::npos;
+    }));
     ASSERT_TRUE(saw(note("Navigation begun along route RT001")));
     ASSERT_NO_FATAL_FAILURE(dismissNote());
     const size_t travelFrom = unit_->out().rfind("travel route ");
