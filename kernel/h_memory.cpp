@@ -243,6 +243,23 @@ void* H_MEMORY_pvMallocNoWait(U32 u32Size)
     return H_MEMORY_pvAllocate(u32Size, false);
 }
 
+U32 H_MEMORY_u32MallocSome(U32 u32Size, U32 u32Count, void** ppOut)
+{
+    H_MEMORY_vEnsureInitialized();
+    int i = H_MEMORY_iFindPart(u32Size);
+    if (i < 0)
+        H_MEMORY_vTooLarge();
+    const MAP_LIST& part = s_partitions[i];
+    U32 n = L_MEM_u32AllocateSome(part.map, u32Count, ppOut);
+    for (U32 k = 0; k < n; ++k) {
+        U8* block = static_cast<U8*>(ppOut[k]);
+        H_MEMORY_vWriteHeader(block, part.map, u32Size);
+        H_MEMORY_vMarkRequested(block, part.partition_size, u32Size);
+        ppOut[k] = block + H_MEMORY_HEADER_BYTES;
+    }
+    return n;
+}
+
 // A pointer that did not come from the program heap is refused with null;
 // it is neither freed nor copied.
 void* H_MEMORY_pvRealloc(void* pvPointer, U32 u32Size)

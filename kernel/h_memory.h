@@ -13,6 +13,11 @@ constexpr U32 H_MEMORY_HEADER_BYTES = 16;
 
 void* H_MEMORY_pvMalloc(U32 u32Size);
 void* H_MEMORY_pvMallocNoWait(U32 u32Size);
+// Up to u32Count blocks of u32Size bytes from the smallest partition that
+// fits, under one take of its lock, into ppOut; never waits and never falls
+// back to a larger partition. The number handed out: the caller gets the
+// rest one at a time. Each is freed on its own.
+U32 H_MEMORY_u32MallocSome(U32 u32Size, U32 u32Count, void** ppOut);
 void* H_MEMORY_pvRealloc(void* pvPointer, U32 u32Size);
 void* H_MEMORY_pvCalloc(U32 u32NumElements, U32 u32Size);
 void H_MEMORY_vFree(void* pvPointer);

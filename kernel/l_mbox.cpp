@@ -9,7 +9,7 @@
 // the change from empty to non-empty, so a task that wakes on it must drain
 // the mailbox (L_MBOX_Receive until null) before it waits again. The
 // mailbox's own condition variable serves tasks that block on the mailbox
-// alone; it is broadcast on the same change.
+// alone; it is broadcast on the same change when one waits.
 //
 // Ownership: a mail sent without a semaphore belongs to the receiver, which
 // frees it; a mail sent with one stays the sender's and is only acknowledged
@@ -40,6 +40,7 @@ struct MBOX_INFO {
     std::atomic<MsgHeader*> MboxHeadPtr{nullptr}; // written under MboxMutex
     std::atomic<SEMA> MboxSemaphore{0};
     pthread_mutex_t MboxMutex;
+    U32 u32Waiters = 0; // tasks asleep on MboxCond; under MboxMutex
     pthread_condattr_t MboxCondAttr;
     pthread_cond_t MboxCond;
 };
@@ -88,7 +89,8 @@ ERC MBOX_Queue(MBOX_INFO* m, MSGHEADER* mhptr, PRIORITY sPriority, SEMA sSemapho
         mhptr->MsgNext = nullptr;
         m->MboxHeadPtr.store(mhptr, std::memory_order_release);
         wake = m->MboxSemaphore;
-        pthread_cond_broadcast(&m->MboxCond);
+        if (m->u32Waiters != 0)
+            pthread_cond_broadcast(&m->MboxCond);
     } else if (sPriority < head->MsgPriority) {
         mhptr->MsgNext = head;
         m->MboxHeadPtr.store(mhptr, std::memory_order_release);
@@ -127,9 +129,11 @@ MSGHEADER* MBOX_ReceiveWaiting(MBOX sMbox, const struct timespec* deadline)
     pthread_mutex_lock(&m->MboxMutex);
     MSGHEADER* mail;
     while ((mail = MBOX_Unlink(m)) == nullptr) {
+        m->u32Waiters++;
         L_TASK_Deactivate();
         int rc = L_TASK_iKernelWait(&m->MboxCond, &m->MboxMutex, deadline);
         L_TASK_Activate();
+        m->u32Waiters--;
         if (rc == TASK_WAIT_ENDED)
             break; // the mail stays for the task's next start
         if (rc == ETIMEDOUT) {

@@ -50,6 +50,7 @@ struct MAP_INFO {
     std::atomic<U32> MParamBlockMax{0}; // 0 = partition not created; set last
     BLOCK_CTRL_INFO* MapCtrlArray = nullptr;
     U8* MapBlockArray = nullptr;
+    U64 u64Reciprocal = 0; // ceil(2^64 / block size), for the index of a freed block
     U32 u32SearchFrom = 0; // every block below this index is owned
     U32 u32Waiters = 0;
     pthread_mutex_t MapMutex;
@@ -171,6 +172,7 @@ MAP L_MEM_Create(U8* u8Body, U32 u32BlockSize, U32 u32BlockCount)
         return -lsMAP_NO_MEMORY;
     }
     m->MapBlockArray = u8Body;
+    m->u64Reciprocal = u32BlockSize > 1 ? ~(U64)0 / u32BlockSize + 1 : 0;
     m->u32SearchFrom = 0;
     ASAN_POISON_MEMORY_REGION(u8Body, (size_t)u32BlockSize * u32BlockCount);
     m->MParamBlockSize.store(u32BlockSize, std::memory_order_relaxed);
@@ -189,6 +191,20 @@ void* L_MEM_Allocate(MAP map)
     void* block = MAP_TakeFree(m);
     pthread_mutex_unlock(&m->MapMutex);
     return block;
+}
+
+U32 L_MEM_u32AllocateSome(MAP map, U32 u32Count, void** ppBlocks)
+{
+    MAP_INFO* m = MAP_Get(map);
+    if (!m || !ppBlocks)
+        return 0;
+    L_TASK_KERNEL_CALL call;
+    pthread_mutex_lock(&m->MapMutex);
+    U32 n = 0;
+    while (n < u32Count && (ppBlocks[n] = MAP_TakeFree(m)) != nullptr)
+        n++;
+    pthread_mutex_unlock(&m->MapMutex);
+    return n;
 }
 
 void* L_MEM_AllocateWait(MAP map)
@@ -224,9 +240,13 @@ ERC L_MEM_Free(MAP map, void* vptr)
     size_t bodyBytes = (size_t)size * max;
     if (p < base || p >= base + bodyBytes)
         return -lsMAP_CROSSED;
-    // A body below 4 GB (every real one) takes the quicker narrow division.
+    // A body below 4 GB (every real one) divides by a multiplication with
+    // the block size's reciprocal, exact for every 32-bit offset: a free
+    // happens for every mail, and a division costs several times as much.
     size_t offset = (size_t)(p - base);
-    size_t index = bodyBytes <= 0xFFFFFFFFu ? (U32)offset / size : offset / size;
+    size_t index = bodyBytes <= 0xFFFFFFFFu && size > 1
+                       ? (size_t)(((unsigned __int128)m->u64Reciprocal * (U32)offset) >> 64)
+                       : offset / size;
     if (index * size != offset)
         return -lsMAP_CROSSED;
     L_TASK_KERNEL_CALL call;

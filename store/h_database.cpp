@@ -38,6 +38,7 @@ namespace {
 
 constexpr MUTEX RES_DATABASE = 1;
 constexpr U32 NUM_BUCKETS = 512;
+constexpr U32 MAILS_AT_ONCE = 16; // change mails allocated together
 constexpr const char* MODULE = "h_database";
 
 } // namespace
@@ -220,7 +221,10 @@ BOOLEAN bIsDataValidNow(const DATABASE_ELEMENT* pElement);
 BOOLEAN bIsOwnedTaskKey(const DATABASE_ELEMENT* pElement, DB_DATA_TYPE dbValue, U32 u32Priority, U64 u64Now);
 void vUpdateEntryInDatabase(DATABASE_LIST_NODE* pNode, DB_DATA_TYPE dbValue, U32 u32Priority,
                             const DB_ATTRIBUTES* pAttributes);
+MESSAGE_NEW_DATA msgNewData(const DATABASE_ELEMENT* pElement);
+void vSendMailIn(void* pvBlock, MBOX Mailbox, const MESSAGE_NEW_DATA* pMail);
 void vSendNewData(MBOX Mailbox, const DATABASE_ELEMENT* pElement);
+BOOLEAN bConcerns(const REGISTERED_MBOX* pSub, const DATABASE_ELEMENT* pElement, MBOX exceptThisOne);
 void vNotifyRegisteredMailboxes(DATABASE_LIST_NODE* pNode, MBOX exceptThisOne);
 BOOLEAN bUpdate(FOURCHARID id, DB_DATA_TYPE dbValue, VALUE_WIDTH Width, U32 u32Priority,
                 const DB_ATTRIBUTES* pAttributes, MBOX exceptThisOne);
@@ -768,32 +772,70 @@ void vUpdateEntryInDatabase(DATABASE_LIST_NODE* pNode, DB_DATA_TYPE dbValue, U32
     }
 }
 
-// The mail belongs to the receiver once sent; when the send fails (a
-// subscriber with a bad mailbox number) nobody would free it, so it is
-// freed here.
-void vSendNewData(MBOX Mailbox, const DATABASE_ELEMENT* pElement)
+// The change mail of a key as it stands now, before its mailbox header.
+MESSAGE_NEW_DATA msgNewData(const DATABASE_ELEMENT* pElement)
 {
-    auto* pMsg = static_cast<MESSAGE_NEW_DATA*>(H_MEMORY_pvMalloc(sizeof(MESSAGE_NEW_DATA)));
-    memset(pMsg, 0, sizeof *pMsg);
-    pMsg->Header.Cmd = CMD_ID_NEW_DATA;
-    pMsg->FourCharId = pElement->Id;
-    pMsg->dbValue = pElement->dbValue;
-    pMsg->bValid = !pElement->Condition.bInvalid;
+    MESSAGE_NEW_DATA msg;
+    memset(&msg, 0, sizeof msg);
+    msg.Header.Cmd = CMD_ID_NEW_DATA;
+    msg.FourCharId = pElement->Id;
+    msg.dbValue = pElement->dbValue;
+    msg.bValid = !pElement->Condition.bInvalid;
+    return msg;
+}
+
+// The mail goes into pvBlock, a block of its own from the program heap.
+// It belongs to the receiver once sent; when the send fails (a subscriber
+// with a bad mailbox number) nobody would free it, so it is freed here.
+void vSendMailIn(void* pvBlock, MBOX Mailbox, const MESSAGE_NEW_DATA* pMail)
+{
+    auto* pMsg = static_cast<MESSAGE_NEW_DATA*>(pvBlock);
+    memcpy(pMsg, pMail, sizeof *pMsg);
     if (L_MBOX_Send(Mailbox, &pMsg->Header.msghdr, DATABASE_PRIORITY, 0) != 0)
         H_MEMORY_vFree(pMsg);
 }
 
+void vSendNewData(MBOX Mailbox, const DATABASE_ELEMENT* pElement)
+{
+    const MESSAGE_NEW_DATA mail = msgNewData(pElement);
+    vSendMailIn(H_MEMORY_pvMalloc(sizeof mail), Mailbox, &mail);
+}
+
+BOOLEAN bConcerns(const REGISTERED_MBOX* pSub, const DATABASE_ELEMENT* pElement, MBOX exceptThisOne)
+{
+    const DB_CONDITION_FLAGS& c = pElement->Condition;
+    return pSub->Mailbox != exceptThisOne &&
+           ((pSub->Condition.bChanged == 1 && c.bChanged == 1) || (pSub->Condition.bUpdated == 1 && c.bUpdated == 1) ||
+            (pSub->Condition.bInvalid == 1 && c.bInvalid == 1));
+}
+
+// Subscribers are mailed in list order. The mail is made once for the
+// pass, and the blocks of up to MAILS_AT_ONCE mails come from the heap in
+// one allocation; any the partition cannot give at once are allocated one
+// by one as for a single mail.
 void vNotifyRegisteredMailboxes(DATABASE_LIST_NODE* pNode, MBOX exceptThisOne)
 {
     DATABASE_ELEMENT& e = pNode->Element;
-    for (const MAILBOX_LIST_NODE* pSub = e.pMboxList; pSub; pSub = pSub->pNext) {
-        const REGISTERED_MBOX& r = pSub->RegisteredMbox;
-        if (r.Mailbox == exceptThisOne)
-            continue;
-        if ((r.Condition.bChanged == 1 && e.Condition.bChanged == 1) ||
-            (r.Condition.bUpdated == 1 && e.Condition.bUpdated == 1) ||
-            (r.Condition.bInvalid == 1 && e.Condition.bInvalid == 1))
-            vSendNewData(r.Mailbox, &e);
+    const MAILBOX_LIST_NODE* pSub = e.pMboxList;
+    MESSAGE_NEW_DATA mail;
+    bool bMade = false;
+    while (pSub) {
+        MBOX targets[MAILS_AT_ONCE];
+        U32 u32Count = 0;
+        for (; pSub && u32Count < MAILS_AT_ONCE; pSub = pSub->pNext) {
+            if (bConcerns(&pSub->RegisteredMbox, &e, exceptThisOne))
+                targets[u32Count++] = pSub->RegisteredMbox.Mailbox;
+        }
+        if (u32Count == 0)
+            break;
+        if (!bMade) {
+            mail = msgNewData(&e);
+            bMade = true;
+        }
+        void* blocks[MAILS_AT_ONCE];
+        U32 u32Got = H_MEMORY_u32MallocSome(sizeof mail, u32Count, blocks);
+        for (U32 i = 0; i < u32Count; ++i)
+            vSendMailIn(i < u32Got ? blocks[i] : H_MEMORY_pvMalloc(sizeof mail), targets[i], &mail);
     }
     e.Condition.bChanged = FALSE;
     e.Condition.bUpdated = FALSE;

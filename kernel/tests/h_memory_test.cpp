@@ -92,6 +92,42 @@ TEST(ProgramHeap, FullPartitionFallsBackToALargerOneWithoutWaiting)
     H_MEMORY_vFree(p);
 }
 
+TEST(ProgramHeap, SomeAtOnceAreTheBlocksSingleRequestsWouldGetAndStopAtAFullPartition)
+{
+    MAP map = H_MEMORY_mapFindPart(100);
+    std::vector<void*> taken = takeAll(map);
+    ASSERT_EQ(3700u, taken.size());
+    // Four free blocks, not all side by side.
+    const size_t freed[] = {10, 11, 500, 3699};
+    for (size_t i : freed)
+        ASSERT_EQ(0, L_MEM_Free(map, taken[i]));
+
+    void* some[8] = {};
+    ASSERT_EQ(3u, H_MEMORY_u32MallocSome(100, 3, some));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(taken[freed[i]], blockStart(some[i])) << i;
+        EXPECT_EQ(map, H_MEMORY_mapOfBlock(some[i]));
+        memset(some[i], 0x5A, 100);
+    }
+    // One left: that one, and no larger partition.
+    void* rest[8] = {};
+    EXPECT_EQ(1u, H_MEMORY_u32MallocSome(100, 8, rest));
+    EXPECT_EQ(taken[3699], blockStart(rest[0]));
+    EXPECT_EQ(0u, H_MEMORY_u32MallocSome(100, 8, rest + 1));
+
+    H_MEMORY_vFree(rest[0]);
+    for (int i = 0; i < 3; ++i)
+        H_MEMORY_vFree(some[i]);
+    for (size_t i : freed)
+        taken[i] = nullptr;
+    for (void* b : taken) {
+        if (b) {
+            ASSERT_EQ(0, L_MEM_Free(map, b));
+        }
+    }
+    EXPECT_EQ(3700, L_MEM_GetFreeCount(map));
+}
+
 TEST(ProgramHeap, WhenEveryFittingPartitionIsFullMallocWaitsForAFreeAndNoWaitGivesNull)
 {
     std::vector<void*> largest;
@@ -384,6 +420,26 @@ void partitionLayerChecks()
     });
     EXPECT_EQ(body + 96, L_MEM_AllocateWait(map));
     freer.join();
+
+    // Blocks of any size, down to one byte, are found again by their
+    // address and only by their start.
+    for (U32 size : {1u, 3u, 176u}) {
+        alignas(16) static U8 odd[8 * 176];
+        MAP m = L_MEM_Create(odd, size, 8);
+        ASSERT_GT(m, 0) << size;
+        std::vector<U8*> blocks;
+        while (void* b = L_MEM_Allocate(m))
+            blocks.push_back(static_cast<U8*>(b));
+        ASSERT_EQ(8u, blocks.size()) << size;
+        for (size_t i = blocks.size(); i-- > 0;) {
+            EXPECT_EQ(odd + i * size, blocks[i]);
+            if (size > 1) {
+                EXPECT_EQ(-lsMAP_CROSSED, L_MEM_Free(m, blocks[i] + 1)) << size;
+            }
+            EXPECT_EQ(0, L_MEM_Free(m, blocks[i])) << size << " block " << i;
+        }
+        EXPECT_EQ(8, L_MEM_GetFreeCount(m)) << size;
+    }
 
     // The remaining slots, then no more.
     MAP made = map;

@@ -166,6 +166,61 @@ TEST_F(StoreMail, MailsToABadMailboxAreDropped)
     EXPECT_EQ(freeHeapBlocks(), before);
 }
 
+// More subscribers than the store allocates mails for at once, one of
+// them excepted: each of the others gets exactly one mail per write.
+TEST_F(StoreMail, EachOfManySubscribersGetsOneMailPerWrite)
+{
+    const FOURCHARID many = FCID("IMNY");
+    const MBOX first = 30, last = 66, excepted = 47;
+    for (MBOX m = first; m <= last; ++m)
+        H_DATABASE_bRegisterForDataWithConditions(many, m, FALSE, FALSE, TRUE);
+    for (U32 v : {1u, 2u}) {
+        H_DATABASE_bUpdateValueU32Except(many, v, P_NORMAL, excepted);
+        for (MBOX m = first; m <= last; ++m) {
+            const Mails want = m == excepted ? Mails{} : Mails{{many, v, TRUE}};
+            EXPECT_EQ(drain(m), want) << "mailbox " << m;
+        }
+    }
+}
+
+// When the mails' partition has fewer free blocks than there are mails,
+// it gives what it has and the rest come from a larger partition, as a
+// single mail's would; none is lost and every block goes back.
+TEST_F(StoreMail, MailsBeyondWhatTheirPartitionHoldsComeFromALargerOne)
+{
+    const FOURCHARID key = FCID("IFUL");
+    const MBOX first = 30, last = 37;
+    for (MBOX m = first; m <= last; ++m)
+        H_DATABASE_bRegisterForDataWithConditions(key, m, FALSE, FALSE, TRUE);
+    H_DATABASE_bUpdateValueU32(key, 1, P_NORMAL); // the key's node is made here, not below
+    for (MBOX m = first; m <= last; ++m)
+        drain(m);
+
+    const MAP map = H_MEMORY_mapFindPart(sizeof(MESSAGE_NEW_DATA));
+    std::vector<void*> taken;
+    while (L_MEM_GetFreeCount(map) > 3)
+        taken.push_back(L_MEM_Allocate(map));
+    const int before = freeHeapBlocks();
+
+    H_DATABASE_bUpdateValueU32(key, 9, P_NORMAL);
+    EXPECT_EQ(0, L_MEM_GetFreeCount(map));
+    int inSmallest = 0;
+    for (MBOX m = first; m <= last; ++m) {
+        MSGHEADER* h = L_MBOX_Receive(m);
+        ASSERT_NE(h, nullptr) << "mailbox " << m;
+        auto* mail = reinterpret_cast<MESSAGE_NEW_DATA*>(h);
+        EXPECT_EQ(mail->FourCharId, key);
+        EXPECT_EQ(mail->dbValue.u32Val, 9u);
+        inSmallest += H_MEMORY_mapOfBlock(mail) == map;
+        H_MEMORY_vFree(mail);
+        EXPECT_EQ(L_MBOX_Receive(m), nullptr) << "mailbox " << m;
+    }
+    EXPECT_EQ(inSmallest, 3);
+    EXPECT_EQ(freeHeapBlocks(), before);
+    for (void* b : taken)
+        L_MEM_Free(map, b);
+}
+
 TEST_F(StoreMail, CatchUpSendsOneMailPerWrittenSubscribedKeyInBucketOrder)
 {
     const FOURCHARID never = FCID("INVR");
