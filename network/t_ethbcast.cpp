@@ -3,6 +3,12 @@
 // add receivers, choose one or read the position: one lock guards them, and
 // it is never held across a call into the NMEA 2000 source tables (which
 // take their own lock and may call back here).
+//
+// Every datagram asks whether its sender is the chosen receiver, and most
+// senders are not: that answer comes without the lock, from a copy of the
+// chosen text that the choosing side publishes under a sequence count (odd
+// while it writes). Only a datagram of the chosen receiver takes the lock,
+// and decides again there.
 #include "network/t_ethbcast.h"
 
 #include "kernel/l_clock.h"
@@ -28,6 +34,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -66,6 +73,12 @@ U32 s_u8GPSNum = 0;
 U32 s_u32Refused = 0;
 U8 s_u8SelectedGPS = ETHBCAST_NO_GPS;
 char s_pSelectedGPSName[NAME_BYTES];
+
+// The published copy of the choice (written under s_lock).
+constexpr U32 NAME_WORDS = NAME_BYTES / 8;
+std::atomic<U32> s_u32ChoiceSeq{0};
+std::atomic<bool> s_bChoiceMade{false};
+std::atomic<U64> s_au64Choice[NAME_WORDS];
 double s_dLat = START_LAT, s_dLon = START_LON;
 
 // ---- Broadcast sending (task 62 opens and closes) ----
@@ -240,6 +253,40 @@ void vBlock(char* pcOut, const char* pcIn)
         memcpy(pcOut, pcIn, strnlen(pcIn, NAME_BYTES));
 }
 
+// Publishes the choice as it now stands (s_lock held).
+void vPublishChoice(void)
+{
+    U64 au64Name[NAME_WORDS];
+    memcpy(au64Name, s_pSelectedGPSName, NAME_BYTES);
+    const U32 u32Seq = s_u32ChoiceSeq.load(std::memory_order_relaxed);
+    s_u32ChoiceSeq.store(u32Seq + 1, std::memory_order_relaxed);
+    s_bChoiceMade.store(s_u8SelectedGPS != ETHBCAST_NO_GPS, std::memory_order_release);
+    for (U32 i = 0; i < NAME_WORDS; ++i)
+        s_au64Choice[i].store(au64Name[i], std::memory_order_release);
+    s_u32ChoiceSeq.store(u32Seq + 2, std::memory_order_release);
+}
+
+// Whether a datagram's sender may be the chosen receiver, without the lock:
+// false only when it is not. With no receiver chosen, no sender is, an
+// empty text included.
+bool bMayBeChosen(const char* pcName)
+{
+    U64 au64Name[NAME_WORDS];
+    memcpy(au64Name, pcName, NAME_BYTES);
+    for (;;) {
+        const U32 u32Seq = s_u32ChoiceSeq.load(std::memory_order_acquire);
+        if (u32Seq & 1u) {
+            std::this_thread::yield(); // a choice is being written
+            continue;
+        }
+        bool bSame = s_bChoiceMade.load(std::memory_order_acquire);
+        for (U32 i = 0; i < NAME_WORDS; ++i)
+            bSame = (s_au64Choice[i].load(std::memory_order_acquire) == au64Name[i]) && bSame;
+        if (s_u32ChoiceSeq.load(std::memory_order_relaxed) == u32Seq)
+            return bSame;
+    }
+}
+
 bool bUsersGps(const char* pcName)
 {
     return NMEA2kSource_bIsSelectedNMEA2kGPS(DI_POSITION_1, pcName) && U_NMEA_Adaptor_bNMEA2kGPSSelected();
@@ -394,17 +441,21 @@ BOOLEAN T_ETHBCAST_bHandleDatagram(const U8* pData, U32 u32Length)
     memcpy(acSource, b + OFF_SOURCE, n - OFF_SOURCE < NAME_BYTES ? n - OFF_SOURCE : NAME_BYTES);
     if (NMEA2kSource_bCheckNMEA2KGateway(u32DataId, v.u32Val, acSource))
         return TRUE;
+    // The item arrived at one instant: the clock is read once, and every
+    // time the item records (its device's, its value's, the refresh and the
+    // receiver's) is that one.
+    const U32 u32Now = H_TICK_u32ReadFreeRunningTimerInMilliSeconds();
     // Every datagram starts from no device: an item of no source kind must
     // not land on the previous datagram's device.
     U32 u32Index = 0xFFFFFFFFu;
     U8 u8Instance = 0;
-    if (NMEA2kSource_bSaveSource(u32DataId, acSource, &u32Index, &u8Instance))
+    if (NMEA2kSource_bSaveSourceAt(u32DataId, acSource, &u32Index, &u8Instance, u32Now))
         log_me("gateway receiver: new NMEA 2000 device for data id %u", (unsigned)u32DataId);
-    NMEA2kSource_bUpdateData(u32Index, u8Instance, u32DataId, (DATA_TYPE)b[OFF_DATA_TYPE], v);
-    bool bChosen;
-    {
+    NMEA2kSource_bUpdateDataAt(u32Index, u8Instance, u32DataId, (DATA_TYPE)b[OFF_DATA_TYPE], v, u32Now);
+    bool bChosen = false;
+    if (bMayBeChosen(acSource)) {
         std::lock_guard<std::mutex> guard(s_lock);
-        bChosen = memcmp(acSource, s_pSelectedGPSName, NAME_BYTES) == 0;
+        bChosen = s_u8SelectedGPS != ETHBCAST_NO_GPS && memcmp(acSource, s_pSelectedGPSName, NAME_BYTES) == 0;
         if (bChosen && u32DataId == DI_POSITION_1)
             s_dLat = v.fVal;
         else if (bChosen && u32DataId == DI_POSITION_2)
@@ -412,7 +463,6 @@ BOOLEAN T_ETHBCAST_bHandleDatagram(const U8* pData, U32 u32Length)
     }
     if (bChosen)
         U_NMEA_Adaptor_vDataAdapt(FALSE, u32DataId, 0, &v);
-    const U32 u32Now = H_TICK_u32ReadFreeRunningTimerInMilliSeconds();
     NMEA2kSource_bDataRefresh(u32Now);
     if (u32DataId == DI_POSITION_1)
         T_ETHBCAST_vFollowGPS(acSource, u32Now);
@@ -520,6 +570,7 @@ void T_ETHBCAST_vSwtichGPS(void)
         std::lock_guard<std::mutex> guard(s_lock);
         s_u8SelectedGPS = (U8)nTaken;
         memcpy(s_pSelectedGPSName, aTable[nTaken].name, NAME_BYTES);
+        vPublishChoice();
     }
     char acName[NAME_BYTES + 1];
     memcpy(acName, aTable[nTaken].name, NAME_BYTES);
@@ -534,6 +585,7 @@ void T_ETHBCAST_vRestoreDefault(void)
     s_u32Refused = 0;
     s_u8SelectedGPS = ETHBCAST_NO_GPS;
     vBlock(s_pSelectedGPSName, nullptr);
+    vPublishChoice();
 }
 
 BOOLEAN T_ETHBCAST_bFetctNMEA2kPosition(float* pfLat, float* pfLon)

@@ -199,6 +199,22 @@ TEST_F(GatewayReceiver, OnlyTheChosenReceiversPositionIsKept)
     EXPECT_FLOAT_EQ(fLon, -122.25f);
 }
 
+TEST_F(GatewayReceiver, BeforeAnyChoiceASenderWithoutTextIsNotTheChosenReceiver)
+{
+    // No receiver chosen leaves the chosen text all zero, as is the text of
+    // a sender that gave none: its position must not be taken.
+    twoReceivers("1011020060", "1011020067");
+    ASSERT_EQ(view().u8Selected, ETHBCAST_NO_GPS);
+    float fLat = 0, fLon = 0;
+    ASSERT_TRUE(T_ETHBCAST_bFetctNMEA2kPosition(&fLat, &fLon));
+    const float fLatBefore = fLat;
+    auto round = gateway("--item '129:0x41300000:19:'"); // 11.0, no text
+    ASSERT_EQ(round.size(), 2u);
+    ASSERT_TRUE(handle(round[1]));
+    ASSERT_TRUE(T_ETHBCAST_bFetctNMEA2kPosition(&fLat, &fLon));
+    EXPECT_FLOAT_EQ(fLat, fLatBefore);
+}
+
 TEST_F(GatewayReceiver, TheUsersReceiverWinsWhileDeliveringAndSilenceGivesAutomatic)
 {
     twoReceivers("1011020067", "1011020060");

@@ -98,7 +98,13 @@ BOOLEAN DataMgr_bSaveData(U32 u32Key, DATA_TYPE eType, const DB_DATA_TYPE* pValu
 {
     if (pValue == nullptr)
         return FALSE;
-    const U32 u32Tick = H_TICK_u32ReadFreeRunningTimerInMilliSeconds();
+    return DataMgr_bSaveDataAt(u32Key, eType, pValue, H_TICK_u32ReadFreeRunningTimerInMilliSeconds());
+}
+
+BOOLEAN DataMgr_bSaveDataAt(U32 u32Key, DATA_TYPE eType, const DB_DATA_TYPE* pValue, U32 u32Tick)
+{
+    if (pValue == nullptr)
+        return FALSE;
     L_MUTEX_LockWait(RES_NMEA2K_DATA);
     if (T_DataInfo* p = pFind(u32Key)) {
         p->u32Value = pValue->u32Val;

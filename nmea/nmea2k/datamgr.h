@@ -17,6 +17,9 @@ BOOLEAN DataMgr_bInit(void);
 // Updates (value and tick; the type stays) or creates the key's record;
 // FALSE only when a new record cannot be allocated.
 BOOLEAN DataMgr_bSaveData(U32 u32Key, DATA_TYPE eType, const DB_DATA_TYPE* pValue);
+// The same with the tick the caller read (a receiver that stamps several
+// records of one arrival reads the clock once).
+BOOLEAN DataMgr_bSaveDataAt(U32 u32Key, DATA_TYPE eType, const DB_DATA_TYPE* pValue, U32 u32Tick);
 // TRUE with the record's fields; FALSE when no record has the key. Any
 // output may be null.
 BOOLEAN DataMgr_bFetchData(U32 u32Key, DATA_TYPE* peType, DB_DATA_TYPE* pValue, U32* pu32TimeStamp);

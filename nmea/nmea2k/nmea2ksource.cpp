@@ -176,7 +176,9 @@ void vKeepGatewaySetting(void)
 {
     U32 u32Snid = 0;
     BOOLEAN bValid = FALSE;
-    if (!s_bFirstItemSeen.exchange(TRUE)) {
+    // Read before it is swapped: every item passes here, and only the
+    // first changes the word.
+    if (!s_bFirstItemSeen.load(std::memory_order_relaxed) && !s_bFirstItemSeen.exchange(TRUE)) {
         m_bNMEA2kSourceValid = TRUE;
         H_DATABASE_bUpdateValueU32(FCID("SNID"), 1, P_NORMAL);
         return;
@@ -221,6 +223,12 @@ float fOffsetOf(U32 u32DataId)
     // The views write an offset from their own task while this one reads
     // it: one relaxed word on both sides, the old or the new value.
     return std::atomic_ref<float>(const_cast<float&>(pOffsets[u32DataId])).load(std::memory_order_relaxed);
+}
+
+bool bSaveRecord(U32 u32Key, DATA_TYPE eType, const DB_DATA_TYPE* pValue, const U32* pu32Tick)
+{
+    return (pu32Tick != nullptr ? DataMgr_bSaveDataAt(u32Key, eType, pValue, *pu32Tick)
+                                : DataMgr_bSaveData(u32Key, eType, pValue)) != FALSE;
 }
 
 DB_DATA_TYPE dbAdjusted(U32 u32DataId, DB_DATA_TYPE dbValue)
@@ -365,19 +373,16 @@ void NMEA2kSource_vNormalise(E_SOURCE_TYPE eType, const char* pcIn, char* pcOut)
     memcpy(pcOut, pcIn, NMEA2K_SOURCE_TEXT);
     if (eType == e_NMEA2kSourceEngine || eType == e_NMEA2kSourceTank || eType == e_NMEA2kSourceGPS)
         return;
+    // Dropped: the first line's text from its second comma to its end.
     const U32 u32Len = (U32)strnlen(pcIn, NMEA2K_SOURCE_TEXT);
-    U32 u32Newline = u32Len, u32SecondComma = u32Len;
-    int nCommas = 0;
-    for (U32 i = 0; i < u32Len; ++i) {
-        if (pcIn[i] == '\n') {
-            u32Newline = i;
-            break;
-        }
-        if (pcIn[i] == ',' && ++nCommas == 2)
-            u32SecondComma = i;
-    }
-    if (u32SecondComma >= u32Newline)
+    const char* pcNewline = static_cast<const char*>(memchr(pcIn, '\n', u32Len));
+    const U32 u32Newline = pcNewline != nullptr ? (U32)(pcNewline - pcIn) : u32Len;
+    const char* pcComma = static_cast<const char*>(memchr(pcIn, ',', u32Newline));
+    if (pcComma != nullptr)
+        pcComma = static_cast<const char*>(memchr(pcComma + 1, ',', u32Newline - (U32)(pcComma + 1 - pcIn)));
+    if (pcComma == nullptr)
         return; // no third field
+    const U32 u32SecondComma = (U32)(pcComma - pcIn);
     memset(pcOut, 0, NMEA2K_SOURCE_TEXT);
     memcpy(pcOut, pcIn, u32SecondComma);
     memcpy(pcOut + u32SecondComma, pcIn + u32Newline, u32Len - u32Newline);
@@ -394,7 +399,11 @@ BOOLEAN NMEA2kSource_bCheckNMEA2KGateway(U32 u32DataId, U32 u32ValueBits, const 
     return TRUE;
 }
 
-BOOLEAN NMEA2kSource_bSaveSource(U32 u32DataId, const char* pcSourceInfo, U32* pu32Index, U8* pu8Instance)
+namespace {
+
+// Records the sender; the tick stamps a known device's kept times and a new
+// device's selection (null: the clock is read where a time is kept).
+BOOLEAN bSaveSource(U32 u32DataId, const char* pcSourceInfo, U32* pu32Index, U8* pu8Instance, const U32* pu32Tick)
 {
     if (pu32Index != nullptr)
         *pu32Index = 0;
@@ -424,7 +433,7 @@ BOOLEAN NMEA2kSource_bSaveSource(U32 u32DataId, const char* pcSourceInfo, U32* p
             continue;
         // The clock is read only for a device whose times are kept.
         if (e->u8SelectedSourceInstance & 3u) {
-            const U32 u32Tick = u32Now();
+            const U32 u32Tick = pu32Tick != nullptr ? *pu32Tick : u32Now();
             for (int i = 0; i < 2; ++i)
                 if (e->u8SelectedSourceInstance & (1u << i))
                     e->u32TimeStamp[i] = u32Tick;
@@ -450,7 +459,7 @@ BOOLEAN NMEA2kSource_bSaveSource(U32 u32DataId, const char* pcSourceInfo, U32* p
         return FALSE;
     }
     memcpy(e->info, acText, NMEA2K_SOURCE_TEXT);
-    const U32 u32Tick = u32Now();
+    const U32 u32Tick = pu32Tick != nullptr ? *pu32Tick : u32Now();
     vListAddFront(&e->i_list, &s->m_list);
     ++s->m_u32SourceCount;
     if (u32Before == 0) {
@@ -478,7 +487,25 @@ BOOLEAN NMEA2kSource_bSaveSource(U32 u32DataId, const char* pcSourceInfo, U32* p
     return TRUE;
 }
 
-BOOLEAN NMEA2kSource_bUpdateData(U32 u32Index, U8 u8Instance, U32 u32DataId, DATA_TYPE eType, DB_DATA_TYPE dbValue)
+} // namespace
+
+BOOLEAN NMEA2kSource_bSaveSource(U32 u32DataId, const char* pcSourceInfo, U32* pu32Index, U8* pu8Instance)
+{
+    return bSaveSource(u32DataId, pcSourceInfo, pu32Index, pu8Instance, nullptr);
+}
+
+BOOLEAN NMEA2kSource_bSaveSourceAt(U32 u32DataId, const char* pcSourceInfo, U32* pu32Index, U8* pu8Instance,
+                                   U32 u32Tick)
+{
+    return bSaveSource(u32DataId, pcSourceInfo, pu32Index, pu8Instance, &u32Tick);
+}
+
+namespace {
+
+// Stores a selected device's value; the tick stamps the records (null: the
+// clock is read when a record is written).
+BOOLEAN bUpdateData(U32 u32Index, U8 u8Instance, U32 u32DataId, DATA_TYPE eType, DB_DATA_TYPE dbValue,
+                    const U32* pu32Tick)
 {
     if ((u8Instance & (NMEA2K_INSTANCE_1 | NMEA2K_INSTANCE_2)) == 0 || u32Index > 0xFF || u32DataId >= DI_MAX)
         return FALSE;
@@ -490,13 +517,26 @@ BOOLEAN NMEA2kSource_bUpdateData(U32 u32Index, U8 u8Instance, U32 u32DataId, DAT
     BOOLEAN bSaved = TRUE;
     if ((u8Instance & NMEA2K_INSTANCE_1) && !bIsForInstance2(u32DataId)) {
         const DB_DATA_TYPE v = dbAdjusted(u32DataId, dbValue);
-        bSaved = DataMgr_bSaveData(NMEA2K_KEY(u32DataId, u32Index), eType, &v) && bSaved;
+        bSaved = bSaveRecord(NMEA2K_KEY(u32DataId, u32Index), eType, &v, pu32Tick) && bSaved;
     }
     if ((u8Instance & NMEA2K_INSTANCE_2) && bIsForInstance2(u32DataId + 1)) {
         const DB_DATA_TYPE v = dbAdjusted(u32DataId, dbValue);
-        bSaved = DataMgr_bSaveData(NMEA2K_KEY(u32DataId + 1, u32Index), eType, &v) && bSaved;
+        bSaved = bSaveRecord(NMEA2K_KEY(u32DataId + 1, u32Index), eType, &v, pu32Tick) && bSaved;
     }
     return bSaved;
+}
+
+} // namespace
+
+BOOLEAN NMEA2kSource_bUpdateData(U32 u32Index, U8 u8Instance, U32 u32DataId, DATA_TYPE eType, DB_DATA_TYPE dbValue)
+{
+    return bUpdateData(u32Index, u8Instance, u32DataId, eType, dbValue, nullptr);
+}
+
+BOOLEAN NMEA2kSource_bUpdateDataAt(U32 u32Index, U8 u8Instance, U32 u32DataId, DATA_TYPE eType, DB_DATA_TYPE dbValue,
+                                   U32 u32Tick)
+{
+    return bUpdateData(u32Index, u8Instance, u32DataId, eType, dbValue, &u32Tick);
 }
 
 BOOLEAN NMEA2kSource_bDataRefresh(U32 u32Tick)

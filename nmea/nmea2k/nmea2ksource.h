@@ -5,9 +5,10 @@
 //
 // For every received item the gateway receiver calls, in this order:
 // NMEA2kSource_bCheckNMEA2KGateway (true: a heartbeat, the item ends
-// there), NMEA2kSource_bSaveSource, NMEA2kSource_bUpdateData with the index
-// and instance flags it gave, U_NMEA_Adaptor_vDataAdapt when the item comes
-// from the selected GPS device, then NMEA2kSource_bDataRefresh(now).
+// there), NMEA2kSource_bSaveSourceAt, NMEA2kSource_bUpdateDataAt with the
+// index and instance flags it gave, U_NMEA_Adaptor_vDataAdapt when the item
+// comes from the selected GPS device, then NMEA2kSource_bDataRefresh(now),
+// each with the one tick it read for the item's arrival.
 //
 // A device's index is its position in its list counted from the front (0 =
 // the most recently added); lists of types 0-10 end with the "None"
@@ -72,6 +73,12 @@ BOOLEAN NMEA2kSource_bCheckNMEA2KGateway(U32 u32DataId, U32 u32ValueBits, const 
 BOOLEAN NMEA2kSource_bSaveSource(U32 u32DataId, const char* pcSourceInfo, U32* pu32Index, U8* pu8Instance);
 // Stores a selected device's value (raw bits) in the data manager.
 BOOLEAN NMEA2kSource_bUpdateData(U32 u32Index, U8 u8Instance, U32 u32DataId, DATA_TYPE eType, DB_DATA_TYPE dbValue);
+// The same two with the tick of the item's arrival, read once by the caller:
+// every time the item records is that tick.
+BOOLEAN NMEA2kSource_bSaveSourceAt(U32 u32DataId, const char* pcSourceInfo, U32* pu32Index, U8* pu8Instance,
+                                   U32 u32Tick);
+BOOLEAN NMEA2kSource_bUpdateDataAt(U32 u32Index, U8 u8Instance, U32 u32DataId, DATA_TYPE eType, DB_DATA_TYPE dbValue,
+                                   U32 u32Tick);
 // A non-zero tick records fresh data; 0 (the views' once-a-second check)
 // clears the flags whose last data or heartbeat is over 5000 ms old. TRUE.
 BOOLEAN NMEA2kSource_bDataRefresh(U32 u32Tick);

@@ -107,6 +107,50 @@ TEST_F(Nmea2kSources, TextsDifferingInTheThirdFieldAreOneDeviceExceptForEngines)
     EXPECT_EQ(listed(e_NMEA2kSourceDepth)[0], "7,8\nX\nSNX");
 }
 
+TEST(Nmea2kSourceText, TheThirdFieldOfTheFirstLineIsDroppedForTypesOtherThanEngineTankAndGps)
+{
+    struct Case {
+        E_SOURCE_TYPE eType;
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {e_NMEA2kSourceDepth, "VLM,DPT0001,Instance 0\nDepth\n1011020060", "VLM,DPT0001\nDepth\n1011020060"},
+        {e_NMEA2kSourceDepth, "a,b,c,d\nX", "a,b\nX"},
+        {e_NMEA2kSourceDepth, "a,b\nX,Y,Z", "a,b\nX,Y,Z"},   // two fields; later lines untouched
+        {e_NMEA2kSourceDepth, "a\nb,c,d", "a\nb,c,d"},
+        {e_NMEA2kSourceDepth, "a,b,c", "a,b"},                // no line break
+        {e_NMEA2kSourceDepth, ",,\n", ",\n"},
+        {e_NMEA2kSourceWind, "a,b," + std::string(61, 'x'), "a,b"}, // 64 bytes, no NUL
+        {e_NMEA2kSourceEngine, "a,b,c\nX", "a,b,c\nX"},
+        {e_NMEA2kSourceTank, "a,b,c\nX", "a,b,c\nX"},
+        {e_NMEA2kSourceGPS, "a,b,c\nX", "a,b,c\nX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        const Source in(c.in);
+        char acOut[NMEA2K_SOURCE_TEXT];
+        memset(acOut, 0x55, sizeof acOut);
+        NMEA2kSource_vNormalise(c.eType, in.text, acOut);
+        EXPECT_EQ(memcmp(acOut, Source(c.out).text, NMEA2K_SOURCE_TEXT), 0)
+            << std::string(acOut, strnlen(acOut, NMEA2K_SOURCE_TEXT));
+    }
+}
+
+TEST_F(Nmea2kSources, AnItemsRecordsCarryTheTickItArrivedAt)
+{
+    advance(20000);
+    const U32 u32Arrived = H_TICK_u32ReadFreeRunningTimerInMilliSeconds() - 7000;
+    const Source a = device("A");
+    U32 u32Index = 99;
+    U8 u8Instance = 0;
+    EXPECT_TRUE(NMEA2kSource_bSaveSourceAt(DEPTH, a.text, &u32Index, &u8Instance, u32Arrived));
+    ASSERT_EQ(u8Instance, NMEA2K_INSTANCE_1);
+    EXPECT_TRUE(NMEA2kSource_bUpdateDataAt(u32Index, u8Instance, DEPTH, D_FLOAT, floatValue(2.5f), u32Arrived));
+    U32 u32Stamp = 0;
+    ASSERT_TRUE(DataMgr_bFetchData(NMEA2K_KEY(DEPTH, u32Index), nullptr, nullptr, &u32Stamp));
+    EXPECT_EQ(u32Stamp, u32Arrived);
+}
+
 TEST_F(Nmea2kSources, RefusedItemsChangeNoList)
 {
     const Source a = device("A");
