@@ -2,6 +2,7 @@
 #include "trolling/u_stevrin.h"
 
 #include "kernel/h_memory.h"
+#include "kernel/lm_log.h"
 #include "trolling/t_stevrin.h"
 
 #include <algorithm>
@@ -107,6 +108,10 @@ void U_STEVRIN_vSkipNextRoutePt(void) { vPost(ST_CMD_SKIP_NEXT_ROUTEPT); }
 
 void U_STEVRIN_vFollowContour(const POINT* paFTCpoints, U32 u32NumberPts, const char* pacName)
 {
+    // A contour handed to the motor leaves a line in the log: with no motor
+    // on the wire nothing else shows it.
+    log_me("U_STEVRIN_vFollowContour: %u points, \"%.12s\"", (unsigned)u32NumberPts,
+           pacName != nullptr ? pacName : "");
     vPostContour(ST_CMD_START_FTC, paFTCpoints, u32NumberPts, pacName);
 }
 
