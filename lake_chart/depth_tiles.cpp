@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 FILE* FidIndex;
@@ -407,6 +408,127 @@ HeldTileFile s_held;
 HeldTileFile s_heldScan;
 int s_holdTileFiles;
 
+// While tile files are held, the tiles decoded from them are kept as they
+// came from the file (before any marks), so that a walk, its edge checks
+// and the depth look-ups around it decode each tile once. The copies live
+// outside the chart heap and are dropped when the files are let go.
+struct DecodedTile {
+    char name[224];
+    int cell;
+    int level;
+    U32 bytes;
+    U32 stamp;
+    DepthImageTile* copy; // null for a cell the file does not have
+    bool used;
+};
+constexpr int DECODED_SLOTS = 64;
+constexpr U64 DECODED_BYTES = (U64)16 << 20;
+DecodedTile s_decoded[DECODED_SLOTS];
+U64 s_decodedBytes;
+U32 s_decodedUse;
+
+void dropDecoded()
+{
+    for (DecodedTile& d : s_decoded) {
+        std::free(d.copy);
+        d.copy = nullptr;
+        d.used = false;
+        d.name[0] = '\0';
+    }
+    s_decodedBytes = 0;
+}
+
+DecodedTile* findDecoded(const char* name, int cell, int level)
+{
+    if (s_holdTileFiles == 0)
+        return nullptr;
+    for (DecodedTile& d : s_decoded)
+        if (d.used && d.cell == cell && d.level == level && strcmp(d.name, name) == 0) {
+            d.stamp = ++s_decodedUse;
+            return &d;
+        }
+    return nullptr;
+}
+
+// The kept decoding of the cell itself; null when none is kept.
+const DepthImageTile* keptDecoded(const char* name, int cell, int level)
+{
+    const DecodedTile* d = findDecoded(name, cell, level);
+    return d != nullptr ? d->copy : nullptr;
+}
+
+// A fresh tile (on the chart heap) copied from the kept decoding of the
+// cell; null when none is kept.
+DepthImageTile* decodedTile(const char* name, int cell, int level)
+{
+    const DecodedTile* d = findDecoded(name, cell, level);
+    if (d == nullptr || d->copy == nullptr)
+        return nullptr;
+    auto* t = (DepthImageTile*)cl_malloc(d->bytes);
+    if (t == nullptr)
+        return nullptr;
+    memcpy(t, d->copy, d->bytes);
+    t->pixels = DepthTileImage(t) + CL_BMP_HEAD_BYTES + CL_BMP_PALETTE_BYTES;
+    return t;
+}
+
+DecodedTile* freeDecodedSlot()
+{
+    DecodedTile* slot = &s_decoded[0];
+    for (DecodedTile& d : s_decoded) {
+        if (!d.used) {
+            slot = &d;
+            break;
+        }
+        if (d.stamp < slot->stamp)
+            slot = &d;
+    }
+    if (slot->copy != nullptr) {
+        s_decodedBytes -= slot->bytes;
+        std::free(slot->copy);
+        slot->copy = nullptr;
+    }
+    slot->used = false;
+    return slot;
+}
+
+// Remembers that the named file has no tile for the cell.
+void keepAbsent(const char* name, int cell, int level)
+{
+    if (s_holdTileFiles == 0)
+        return;
+    DecodedTile* slot = freeDecodedSlot();
+    snprintf(slot->name, sizeof slot->name, "%s", name);
+    slot->cell = cell;
+    slot->level = level;
+    slot->bytes = 0;
+    slot->stamp = ++s_decodedUse;
+    slot->used = true;
+}
+
+// Keeps a copy of a tile just decoded from the named file.
+void keepDecoded(const char* name, const DepthImageTile* t)
+{
+    if (s_holdTileFiles == 0)
+        return;
+    const U32 bytes = DepthTileBytes(t->width, t->height);
+    DecodedTile* slot = freeDecodedSlot();
+    if (s_decodedBytes + bytes > DECODED_BYTES)
+        return;
+    slot->copy = (DepthImageTile*)std::malloc(bytes);
+    if (slot->copy == nullptr)
+        return;
+    memcpy(slot->copy, t, bytes);
+    slot->copy->pixels = DepthTileImage(slot->copy) + CL_BMP_HEAD_BYTES + CL_BMP_PALETTE_BYTES;
+    snprintf(slot->name, sizeof slot->name, "%s", name);
+    slot->cell = t->cellId;
+    slot->level = t->level;
+    slot->bytes = bytes;
+    slot->stamp = ++s_decodedUse;
+    slot->used = true;
+    s_decodedBytes += bytes;
+}
+
 void closeFile(HeldTileFile* held)
 {
     if (held->f != nullptr)
@@ -455,6 +577,7 @@ void HoldTileFiles(int hold)
     if (hold == 0) {
         closeHeld();
         closeFile(&s_heldScan);
+        dropDecoded();
     }
 }
 
@@ -537,7 +660,25 @@ void GetDORRIMImageTerminate(void)
     FidIndex = nullptr;
 }
 
-DepthImageTile* GetDORRIMImageTile(CL_POINT* pScan, int level, StevrinState* state, int* pStatus)
+namespace {
+
+DepthImageTile* scannedTile(DepthImageTile* t, const CL_POINT* pScan, StevrinState* state)
+{
+    if (state != nullptr)
+        ProcessStevrinCrossingPoints(state, t);
+    t->scanX = pScan->x;
+    t->scanY = pScan->y;
+    setScreenRectangle(t);
+    return t;
+}
+
+} // namespace
+
+namespace {
+
+// The scan's next tile. With pLent, a kept decoding is lent through it
+// (the answer then null) instead of copied.
+DepthImageTile* scanNext(CL_POINT* pScan, int level, StevrinState* state, int* pStatus, const DepthImageTile** pLent)
 {
     if (FidIndex == nullptr || nGridCol <= 0 || GridWidth <= 0 || GridHeight <= 0)
         return nullptr;
@@ -566,6 +707,14 @@ DepthImageTile* GetDORRIMImageTile(CL_POINT* pScan, int level, StevrinState* sta
             if (v < 0)
                 return nullptr;
         }
+        if (pLent != nullptr) {
+            *pLent = keptDecoded(s_tileFile, v, level);
+            if (*pLent != nullptr)
+                return nullptr;
+        }
+        DepthImageTile* kept = decodedTile(s_tileFile, v, level);
+        if (kept != nullptr)
+            return scannedTile(kept, pScan, state);
         int next = -1;
         S32 length = 0;
         Lookup found = lookup(r, FileHeader, dataEnd, v, &next, &length);
@@ -583,12 +732,8 @@ DepthImageTile* GetDORRIMImageTile(CL_POINT* pScan, int level, StevrinState* sta
                     log_me("lake chart: tile file %s is damaged; its scan ends", s_tileFile);
                 return nullptr;
             }
-            if (state != nullptr)
-                ProcessStevrinCrossingPoints(state, t);
-            t->scanX = pScan->x;
-            t->scanY = pScan->y;
-            setScreenRectangle(t);
-            return t;
+            keepDecoded(s_tileFile, t);
+            return scannedTile(t, pScan, state);
         }
         // An absent cell: jump to the next cell the index knows of.
         if (next > v && next < nGridCol * nGridRow) {
@@ -615,6 +760,19 @@ DepthImageTile* GetDORRIMImageTile(CL_POINT* pScan, int level, StevrinState* sta
     return nullptr;
 }
 
+} // namespace
+
+DepthImageTile* GetDORRIMImageTile(CL_POINT* pScan, int level, StevrinState* state, int* pStatus)
+{
+    return scanNext(pScan, level, state, pStatus, nullptr);
+}
+
+const DepthImageTile* ReadDORRIMImageTile(CL_POINT* pScan, int level, int* pStatus, DepthImageTile** pOwned)
+{
+    const DepthImageTile* lent = nullptr;
+    *pOwned = scanNext(pScan, level, nullptr, pStatus, &lent);
+    return lent != nullptr ? lent : *pOwned;
+}
 
 DepthImageTile* GetDORRIMImageTileFromScaleAndID(int level, int cellId, StevrinState* state, int* pStatus,
                                                  int useBuffer)
@@ -638,21 +796,30 @@ DepthImageTile* GetDORRIMImageTileFromScaleAndID(int level, int cellId, StevrinS
             continue;
         char name[224];
         snprintf(name, sizeof name, "%s%s%i%c.bin", DORRIMPath, MapPrefix, (int)GridDefs[level].id, letter);
-        HeldTileFile* held = heldTileFile(name);
-        if (held == nullptr)
+        const DecodedTile* known = findDecoded(name, cellId, level);
+        if (known != nullptr && known->copy == nullptr)
             continue;
-        Reader r{held->f, true};
-        int next = -1;
-        S32 length = 0;
-        if (lookup(r, held->h, held->end, cellId, &next, &length) != FOUND) {
+        DepthImageTile* t = decodedTile(name, cellId, level);
+        if (t == nullptr) {
+            HeldTileFile* held = heldTileFile(name);
+            if (held == nullptr)
+                continue;
+            Reader r{held->f, true};
+            int next = -1;
+            S32 length = 0;
+            if (lookup(r, held->h, held->end, cellId, &next, &length) != FOUND) {
+                keepAbsent(name, cellId, level);
+                releaseUnheld();
+                continue;
+            }
+            U8 keep = currentSubFileID;
+            currentSubFileID = letter;
+            t = loadTile(r, held->h, length, cellId, level, pStatus);
+            currentSubFileID = keep;
             releaseUnheld();
-            continue;
+            if (t != nullptr)
+                keepDecoded(name, t);
         }
-        U8 keep = currentSubFileID;
-        currentSubFileID = letter;
-        DepthImageTile* t = loadTile(r, held->h, length, cellId, level, pStatus);
-        currentSubFileID = keep;
-        releaseUnheld();
         if (t == nullptr) {
             *pStatus = 1;
             return nullptr;
@@ -666,6 +833,33 @@ DepthImageTile* GetDORRIMImageTileFromScaleAndID(int level, int cellId, StevrinS
     }
     *pStatus = 1;
     return nullptr;
+}
+
+const DepthImageTile* ReadDORRIMImageTileFromScaleAndID(int level, int cellId, int* pStatus,
+                                                        DepthImageTile** pOwned)
+{
+    *pOwned = nullptr;
+    *pStatus = 0;
+    SetGridVals(level);
+    if (nGridCol <= 0) {
+        *pStatus = 2;
+        return nullptr;
+    }
+    S32 cell[4];
+    GetGridBounds(cellId, cell);
+    for (U8 letter = 'A'; letter <= MaxSubFileID; ++letter) {
+        U8 l = letter;
+        if (!ImageBoundsInFileBounds(level, &l, cell))
+            continue;
+        char name[224];
+        snprintf(name, sizeof name, "%s%s%i%c.bin", DORRIMPath, MapPrefix, (int)GridDefs[level].id, letter);
+        if (const DepthImageTile* kept = keptDecoded(name, cellId, level))
+            return kept;
+        break;
+    }
+    DepthImageTile* t = GetDORRIMImageTileFromScaleAndID(level, cellId, nullptr, pStatus, 0);
+    *pOwned = t;
+    return t;
 }
 
 void FreeDepthImageTile(DepthImageTile* tile)
@@ -792,6 +986,7 @@ void DepthTilesTestReset(void)
     s_held.f = s_heldScan.f = nullptr;
     s_held.name[0] = s_heldScan.name[0] = '\0';
     s_holdTileFiles = 0;
+    dropDecoded();
     memset(&FileHeader, 0, sizeof FileHeader);
     currentSubFileID = 'A';
     LevUsed = 0;

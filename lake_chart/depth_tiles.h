@@ -80,11 +80,22 @@ int GetDORRIMImageInit(int width, int height, S32 centreX, S32 centreY, double m
                        U8 subFileId, int unused, int depthColours, int contourLines, int highlightDepth,
                        int highlightRange, CL_POINT* pScan);
 DepthImageTile* GetDORRIMImageTile(CL_POINT* pScan, int level, StevrinState* state, int* pStatus);
+// The scan's next tile, to be read for its pixels only: while tile files
+// are held it may be a kept decoding (*pOwned null); else it is a new
+// tile, also in *pOwned, for the caller to free.
+const DepthImageTile* ReadDORRIMImageTile(CL_POINT* pScan, int level, int* pStatus, DepthImageTile** pOwned);
 void GetDORRIMImageTerminate(void);
 DepthImageTile* GetDORRIMImageTileFromScaleAndID(int level, int cellId, StevrinState* state, int* pStatus,
                                                  int useBuffer);
+// The cell's tile as the file has it, to be read only. While tile files
+// are held it may be the kept decoding itself (*pOwned null); else it is a
+// new tile, also in *pOwned, for the caller to free.
+const DepthImageTile* ReadDORRIMImageTileFromScaleAndID(int level, int cellId, int* pStatus,
+                                                        DepthImageTile** pOwned);
 // While held (non-zero), the tile file of the last tile by id stays open
-// for the next; releasing closes it. Renders with a contour state hold.
+// for the next, and the tiles decoded from the held files are kept for
+// the next look-up; releasing closes and drops them. Renders with a
+// contour state hold.
 void HoldTileFiles(int hold);
 void FreeDepthImageTile(DepthImageTile* tile);
 

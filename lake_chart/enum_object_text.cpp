@@ -65,7 +65,8 @@ int searchDepth(ObjectTextEnum* st, char* text)
             continue;
         int status = 0;
         while (best > 0) {
-            DepthImageTile* t = GetDORRIMImageTile(&scan, st->level, nullptr, &status);
+            DepthImageTile* owned = nullptr;
+            const DepthImageTile* t = ReadDORRIMImageTile(&scan, st->level, &status, &owned);
             if (t == nullptr)
                 break;
             const double w = t->bounds[2] - t->bounds[0], h = t->bounds[3] - t->bounds[1];
@@ -105,7 +106,7 @@ int searchDepth(ObjectTextEnum* st, char* text)
                             }
                         }
                 }
-            FreeDepthImageTile(t);
+            FreeDepthImageTile(owned);
         }
         GetDORRIMImageTerminate();
     }

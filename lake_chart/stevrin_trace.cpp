@@ -448,7 +448,9 @@ void FixTopAndRightEdge(DepthImageTile* tile, StevrinState* state, U8 code, U8 m
     const int col = tile->cellId % nGridCol, row = tile->cellId / nGridCol;
     int status = 0;
     if (row + 1 < nGridRow) {
-        DepthImageTile* n = GetDORRIMImageTileFromScaleAndID(tile->level, tile->cellId + nGridCol, nullptr, &status, 0);
+        DepthImageTile* owned = nullptr;
+        const DepthImageTile* n =
+            ReadDORRIMImageTileFromScaleAndID(tile->level, tile->cellId + nGridCol, &status, &owned);
         SetGridVals(tile->level);
         if (n != nullptr) {
             const U8 ni = StevrinColourIndex(n, &state->contourColour);
@@ -461,12 +463,13 @@ void FixTopAndRightEdge(DepthImageTile* tile, StevrinState* state, U8 code, U8 m
                 before = here;
                 here = after;
             }
-            FreeDepthImageTile(n);
         }
+        FreeDepthImageTile(owned);
     }
     if (col + 1 >= nGridCol)
         return;
-    DepthImageTile* e = GetDORRIMImageTileFromScaleAndID(tile->level, tile->cellId + 1, nullptr, &status, 0);
+    DepthImageTile* owned = nullptr;
+    const DepthImageTile* e = ReadDORRIMImageTileFromScaleAndID(tile->level, tile->cellId + 1, &status, &owned);
     SetGridVals(tile->level);
     if (e == nullptr)
         return;
@@ -482,7 +485,7 @@ void FixTopAndRightEdge(DepthImageTile* tile, StevrinState* state, U8 code, U8 m
             here = after;
         }
     }
-    FreeDepthImageTile(e);
+    FreeDepthImageTile(owned);
 }
 
 void ProcessStevrinCrossingPoints(StevrinState* st, DepthImageTile* tile)
