@@ -20,8 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -341,6 +344,80 @@ TEST_F(KeyboardTask, AKeyRepeatsAsItsFirstUserAsked)
     for (const KeyMail& m : mails(A))
         counts.push_back(m.count);
     EXPECT_EQ(counts, (std::vector<U32>{1, 2, 3})) << "the view's cursor repeats again, accelerating";
+}
+
+// ---- The poll and the keypad's wake ----
+
+// The task's next wake on its poll semaphore, from the poll timer or the
+// keypad, within a limit far beyond either.
+bool woken() { return L_SEMA_WaitTicks(SEMA_TIMER_KEYB, 5000) == 0; }
+
+// Releases the held keys and polls once, so that the poll has stopped and
+// the keypad's wake is armed, with nothing left to signal: before the poll
+// the driver has read everything written (its wake, armed on a semaphore
+// of the test's own, came for a record that changes no key), and a tick
+// the stopped timer left is cleared.
+constexpr SEMA DRAINED = 151;
+void idle()
+{
+    for (int k = 0; k < DKEY_NUM_KEYS; ++k)
+        if (DD_KEYBOARD_bIsKeyDown((DKEY_ID)k))
+            keys::set((DKEY_ID)k, false);
+    L_SEMA_SetPending(DRAINED);
+    DD_KEYBOARD_sArmWake(DRAINED);
+    ASSERT_TRUE(keys::keypad().event(0, 0, 0));
+    ASSERT_EQ(L_SEMA_WaitTicks(DRAINED, 5000), 0) << "the driver reads the FIFO";
+    T_KEYBOARD_vPollKeys();
+    L_SEMA_SetPending(SEMA_TIMER_KEYB);
+}
+
+TEST_F(KeyboardTask, AKeyWakesTheIdleTaskAndThePollRunsUntilEveryKeyIsUp)
+{
+    ASSERT_TRUE(take(A, {KEY_MENU, KEY_CHANGE, REGISTER_VIEW}));
+    for (int round = 0; round < 2; ++round) {
+        idle();
+        keys::set(DKEY_MENU, true);
+        ASSERT_TRUE(woken()) << "the keypad wakes the idle task, round " << round;
+        T_KEYBOARD_vPollKeys();
+        EXPECT_EQ(mails(A), (std::vector<KeyMail>{{KEY_MENU, KEY_DOWN}})) << "the wake is a sample at once";
+        ASSERT_TRUE(woken()) << "the 25 ms poll runs while the key is down";
+        keys::set(DKEY_MENU, false);
+        T_KEYBOARD_vPollKeys();
+        EXPECT_EQ(mails(A), (std::vector<KeyMail>{{KEY_MENU, KEY_UP}}));
+    }
+}
+
+// A key that reaches the keypad just as a poll finds every key up and goes
+// idle is never left unseen: the key is either in that poll (which then
+// polls on) or its wake comes. The key is written at every moment around
+// the poll in turn.
+TEST_F(KeyboardTask, AKeyArrivingAsThePollGoesIdleIsNeverLost)
+{
+    ASSERT_TRUE(take(A, {KEY_ZOOM_IN, KEY_DOWN, REGISTER_VIEW}));
+    for (int round = 0; round < 200; ++round) {
+        idle();
+        std::atomic<bool> go{false};
+        std::thread hand([&] {
+            while (!go.load())
+                ;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(round % 100);
+            while (std::chrono::steady_clock::now() < until)
+                ;
+            keys::keypad().press(DKEY_ZOOM_IN);
+        });
+        go = true;
+        T_KEYBOARD_vPollKeys();
+        hand.join();
+        // Whether that poll saw the key or not, a wake comes: the poll's
+        // tick when it saw the key, the keypad's otherwise; and after it a
+        // poll has the key.
+        bool bSeen = !mails(A).empty();
+        while (!bSeen) {
+            ASSERT_TRUE(woken()) << "round " << round;
+            T_KEYBOARD_vPollKeys();
+            bSeen = !mails(A).empty();
+        }
+    }
 }
 
 // ---- Keys held down ----
