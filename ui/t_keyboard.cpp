@@ -554,29 +554,28 @@ void vCheckLongPresses(U64 u64Now)
 }
 
 // After each sample: the poll goes on while a key is down, in the key layer
-// or in the driver; otherwise it stops and the driver's wake is armed.
+// or in the driver; otherwise it stops and the driver's wake stays armed.
+// The wake is armed before the look, so that a key the look misses is one
+// the driver reads after the arming: its read signals.
 void vPlanPoll(void)
 {
+    DD_KEYBOARD_sArmWake(SEMA_TIMER_KEYB);
     bool bHeld = DD_KEYBOARD_bAnyKeyActive() != FALSE;
     for (int i = 0; i < HKEY_NUM_KEYS && !bHeld; ++i)
         bHeld = H_KEYBOARD_bIsDown((HKEY_ID)i) != FALSE;
-    if (bHeld) {
-        DD_KEYBOARD_sArmWake(0);
-        if (!s_bPolling && s_pPollTimer != nullptr) {
-            L_TIMER_Start(s_pPollTimer, POLL_TICKS, POLL_TICKS, SEMA_TIMER_KEYB);
-            s_bPolling = TRUE;
-        }
+    if (!bHeld) {
+        if (s_bPolling && s_pPollTimer != nullptr)
+            L_TIMER_Stop(s_pPollTimer);
+        s_bPolling = FALSE;
         return;
     }
-    if (s_bPolling && s_pPollTimer != nullptr)
-        L_TIMER_Stop(s_pPollTimer);
-    s_bPolling = FALSE;
-    DD_KEYBOARD_sArmWake(SEMA_TIMER_KEYB);
-    // A record read between the sample and the arming: when the wake is
-    // still ours, nobody signals, so the task signals itself and samples it
-    // at once; otherwise the driver's signal is on its way.
-    if (DD_KEYBOARD_bAnyKeyActive() && DD_KEYBOARD_sArmWake(0) != 0)
-        L_SEMA_Signal(SEMA_TIMER_KEYB);
+    // Polling: the wake is taken back. One the driver took already is a
+    // sample more, off the 25 ms grid, and changes nothing.
+    DD_KEYBOARD_sArmWake(0);
+    if (!s_bPolling && s_pPollTimer != nullptr) {
+        L_TIMER_Start(s_pPollTimer, POLL_TICKS, POLL_TICKS, SEMA_TIMER_KEYB);
+        s_bPolling = TRUE;
+    }
 }
 
 // One stage per poll at most: the message at 1 s, its second count at 2 s,

@@ -592,6 +592,7 @@ void vResetState(void)
     s_bReverseScroll = FALSE;
     s_bStopped = false;
     s_bIdleRestWanted = false;
+    s_u64IdleInputsDueMs = 0;
     vResetSettingsState();
     vResetCyclesForTests();
     vResetClientState();

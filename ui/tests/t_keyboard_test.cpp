@@ -352,60 +352,69 @@ TEST_F(KeyboardTask, AKeyRepeatsAsItsFirstUserAsked)
 // keypad, within a limit far beyond either.
 bool woken() { return L_SEMA_WaitTicks(SEMA_TIMER_KEYB, 5000) == 0; }
 
-// Releases the held keys and polls once, so that the poll has stopped and
-// the keypad's wake is armed, with nothing left to signal: before the poll
-// the driver has read everything written (its wake, armed on a semaphore
-// of the test's own, came for a record that changes no key), and a tick
-// the stopped timer left is cleared.
+// Returns once the driver has read everything written to the FIFO: its wake,
+// armed on a semaphore of the test's own, came for a record that changes no
+// key. No wake is armed after it.
 constexpr SEMA DRAINED = 151;
-void idle()
+void drain()
 {
-    for (int k = 0; k < DKEY_NUM_KEYS; ++k)
-        if (DD_KEYBOARD_bIsKeyDown((DKEY_ID)k))
-            keys::set((DKEY_ID)k, false);
     L_SEMA_SetPending(DRAINED);
     DD_KEYBOARD_sArmWake(DRAINED);
     ASSERT_TRUE(keys::keypad().event(0, 0, 0));
     ASSERT_EQ(L_SEMA_WaitTicks(DRAINED, 5000), 0) << "the driver reads the FIFO";
-    T_KEYBOARD_vPollKeys();
-    L_SEMA_SetPending(SEMA_TIMER_KEYB);
 }
 
 TEST_F(KeyboardTask, AKeyWakesTheIdleTaskAndThePollRunsUntilEveryKeyIsUp)
 {
     ASSERT_TRUE(take(A, {KEY_MENU, KEY_CHANGE, REGISTER_VIEW}));
     for (int round = 0; round < 2; ++round) {
-        idle();
+        // The poll that sees every key up stops, and arms the keypad's wake.
+        T_KEYBOARD_vPollKeys();
+        L_SEMA_SetPending(SEMA_TIMER_KEYB);
         keys::set(DKEY_MENU, true);
         ASSERT_TRUE(woken()) << "the keypad wakes the idle task, round " << round;
         T_KEYBOARD_vPollKeys();
-        EXPECT_EQ(mails(A), (std::vector<KeyMail>{{KEY_MENU, KEY_DOWN}})) << "the wake is a sample at once";
+        EXPECT_EQ(mails(A), (std::vector<KeyMail>{{KEY_MENU, KEY_DOWN, 0}})) << "the wake is a sample at once";
         ASSERT_TRUE(woken()) << "the 25 ms poll runs while the key is down";
         keys::set(DKEY_MENU, false);
         T_KEYBOARD_vPollKeys();
-        EXPECT_EQ(mails(A), (std::vector<KeyMail>{{KEY_MENU, KEY_UP}}));
+        EXPECT_EQ(mails(A), (std::vector<KeyMail>{{KEY_MENU, KEY_UP, 0}}));
     }
 }
 
-// A key that reaches the keypad just as a poll finds every key up and goes
-// idle is never left unseen: the key is either in that poll (which then
-// polls on) or its wake comes. The key is written at every moment around
-// the poll in turn.
+// A key that reaches the keypad just as the poll that sees the last key up
+// goes idle is never left unseen: the key is either in that poll (which
+// then polls on) or its wake comes. Round by round the key is written a
+// little later against the poll, from well before it (the driver's read
+// takes its time) to after it.
 TEST_F(KeyboardTask, AKeyArrivingAsThePollGoesIdleIsNeverLost)
 {
+    using std::chrono::microseconds;
+    using std::chrono::steady_clock;
+    auto spin = [](microseconds us) {
+        const auto until = steady_clock::now() + us;
+        while (steady_clock::now() < until)
+            ;
+    };
     ASSERT_TRUE(take(A, {KEY_ZOOM_IN, KEY_DOWN, REGISTER_VIEW}));
-    for (int round = 0; round < 200; ++round) {
-        idle();
+    for (int round = 0; round < 400; ++round) {
+        // Polling for a key that has just come up, with no wake armed and
+        // nothing of the keypad left to read.
+        keys::set(DKEY_ZOOM_OUT, true);
+        T_KEYBOARD_vPollKeys();
+        keys::set(DKEY_ZOOM_OUT, false);
+        drain();
+        L_SEMA_SetPending(SEMA_TIMER_KEYB);
+
         std::atomic<bool> go{false};
         std::thread hand([&] {
             while (!go.load())
                 ;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(round % 100);
-            while (std::chrono::steady_clock::now() < until)
-                ;
+            spin(microseconds(round % 80 * 5));
             keys::keypad().press(DKEY_ZOOM_IN);
         });
         go = true;
+        spin(microseconds(200));
         T_KEYBOARD_vPollKeys();
         hand.join();
         // Whether that poll saw the key or not, a wake comes: the poll's
@@ -417,6 +426,8 @@ TEST_F(KeyboardTask, AKeyArrivingAsThePollGoesIdleIsNeverLost)
             T_KEYBOARD_vPollKeys();
             bSeen = !mails(A).empty();
         }
+        keys::set(DKEY_ZOOM_IN, false);
+        T_KEYBOARD_vPollKeys();
     }
 }
 
