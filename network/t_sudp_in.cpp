@@ -501,7 +501,7 @@ void T_SUDP_IN_vDoSelect(void)
                 // after that writes it again.
                 U64 u64Count = 0;
                 if (bWakeFd && FD_ISSET(s_iWakeFd, &readSet) && read(s_iWakeFd, &u64Count, sizeof u64Count) < 0) {
-                    // EAGAIN: another read took it.
+                    // Nothing to take: the count is empty already.
                 }
                 for (U32 i = 0; i < SUDP_IN_SLOTS; ++i)
                     if (s_aContextArray[i].readSocket >= 0 && FD_ISSET(s_aContextArray[i].readSocket, &readSet))
@@ -525,6 +525,12 @@ void T_SUDP_IN_vMain(void)
         if (s_iWakeFd >= 0)
             close(s_iWakeFd);
         s_iWakeFd = -1;
+    } else {
+        // Mails sent before the descriptor was there are looked at at once.
+        const U64 u64One = 1;
+        if (write(s_iWakeFd, &u64One, sizeof u64One) < 0) {
+            // A full counter is readable already.
+        }
     }
     for (;;)
         T_SUDP_IN_vDoSelect();
