@@ -25,6 +25,7 @@
 #include <atomic>
 #include <mutex>
 #include <pthread.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +37,7 @@ struct SEMA_INFO {
     std::atomic<U8> u8SemaState{0};
     std::atomic<TASK> WaitingTaskID{0};
     std::atomic<U64> u64FireTimestamp{0};
+    std::atomic<int> iWakeFdPlusOne{0}; // a descriptor each signal writes, plus one; 0 = none
     pthread_mutex_t SemaMutex = PTHREAD_MUTEX_INITIALIZER;
 };
 
@@ -167,6 +169,14 @@ ERC L_SEMA_Signal(SEMA sSema)
         return -lsSEMA_INVALID;
     SEMA_INFO& s = SEMA_At(sSema);
     L_TASK_KERNEL_CALL call;
+    // A task that waits in select() or poll() rather than here learns of
+    // every signal, an overrun too, from its descriptor.
+    if (const int iFd = s.iWakeFdPlusOne.load(std::memory_order_acquire) - 1; iFd >= 0) {
+        const U64 u64One = 1;
+        if (write(iFd, &u64One, sizeof u64One) < 0) {
+            // A full counter is readable already.
+        }
+    }
     pthread_mutex_lock(&s.SemaMutex);
     if (s.u8SemaState & SEMA_DONE) {
         pthread_mutex_unlock(&s.SemaMutex);
@@ -184,6 +194,14 @@ ERC L_SEMA_Signal(SEMA sSema)
     // semaphores' state.
     if (waiter != 0)
         L_TASK_SignalConditional(waiter);
+    return 0;
+}
+
+ERC L_SEMA_SetWakeDescriptor(SEMA sSema, int iFd)
+{
+    if (!SEMA_bValid(sSema) || iFd < -1)
+        return -lsSEMA_INVALID;
+    SEMA_At(sSema).iWakeFdPlusOne.store(iFd + 1, std::memory_order_release);
     return 0;
 }
 

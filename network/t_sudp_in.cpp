@@ -6,17 +6,21 @@
 #include "kernel/h_memory.h"
 #include "kernel/l_clock.h"
 #include "kernel/l_mbox.h"
+#include "kernel/l_sema.h"
 #include "kernel/lm_log.h"
 #include "network/t_ethernet.h"
 #include "network/t_sudp.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/eventfd.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -25,6 +29,9 @@ namespace {
 
 constexpr TICKS ADDRESS_POLL_MS = 100;
 constexpr long SELECT_TIMEOUT_US = 100000;
+// With the mailbox's wake descriptor a mail ends the wait at once: the limit
+// is then only for a join that failed and is tried again.
+constexpr long WOKEN_SELECT_TIMEOUT_US = 1000000;
 constexpr U32 DATAGRAM_BUFFER_BYTES = 1350;
 constexpr U64 LOG_INTERVAL_MS = 1000;
 constexpr PRIORITY SUDP_MAIL_PRIORITY = 3;
@@ -33,6 +40,9 @@ constexpr PRIORITY SUDP_MAIL_PRIORITY = 3;
 
 sudpReceiverContextType s_aContextArray[SUDP_IN_SLOTS];
 U32 s_u32LocalAddress = 0;
+// Readable once the mailbox's semaphore was signalled: the task's own, made
+// when the task starts; -1 when the cycles run without it (tests).
+int s_iWakeFd = -1;
 
 std::atomic<U32> s_au32Dropped[SUDP_DROP_CAUSES];
 // Per cause: when a line was last logged, and the drops not logged since.
@@ -463,6 +473,7 @@ void T_SUDP_IN_vDoSelect(void)
         fd_set readSet;
         FD_ZERO(&readSet);
         int maxFd = -1;
+        bool bJoinPending = false;
         for (sudpReceiverContextType& slot : s_aContextArray) {
             if (slot.readSocket < 0 || slot.readSocket >= FD_SETSIZE)
                 continue;
@@ -471,19 +482,35 @@ void T_SUDP_IN_vDoSelect(void)
                 maxFd = slot.readSocket;
             if (slot.s32Registered == -1 && bNamesGroup(slot.mcastAddress))
                 slot.s32Registered = T_SUDP_IN_s32AddMulticastMembership(&slot, slot.mcastAddress);
+            if (slot.s32Registered == -1 && bNamesGroup(slot.mcastAddress))
+                bJoinPending = true;
+        }
+        const bool bWakeFd = s_iWakeFd >= 0 && s_iWakeFd < FD_SETSIZE;
+        if (bWakeFd) {
+            FD_SET(s_iWakeFd, &readSet);
+            maxFd = std::max(maxFd, s_iWakeFd);
         }
         if (maxFd < 0) {
             L_CLOCK_Sleep(ADDRESS_POLL_MS);
         } else {
             struct timeval timeout = {0, SELECT_TIMEOUT_US};
+            if (bWakeFd && !bJoinPending)
+                timeout = {WOKEN_SELECT_TIMEOUT_US / 1000000, WOKEN_SELECT_TIMEOUT_US % 1000000};
             if (select(maxFd + 1, &readSet, nullptr, nullptr, &timeout) > 0) {
+                // Read empty before the mailbox is looked at: a mail sent
+                // after that writes it again.
+                U64 u64Count = 0;
+                if (bWakeFd && FD_ISSET(s_iWakeFd, &readSet) && read(s_iWakeFd, &u64Count, sizeof u64Count) < 0) {
+                    // Nothing to take: the count is empty already.
+                }
                 for (U32 i = 0; i < SUDP_IN_SLOTS; ++i)
                     if (s_aContextArray[i].readSocket >= 0 && FD_ISSET(s_aContextArray[i].readSocket, &readSet))
                         T_SUDP_IN_vDoReceive(i);
             }
         }
     }
-    if (MSGHEADER* pMail = L_MBOX_Receive(SUDP_IN_MBOX))
+    // Every mail waiting: one wake-up may stand for several.
+    while (MSGHEADER* pMail = L_MBOX_Receive(SUDP_IN_MBOX))
         vHandleMail(pMail);
 }
 
@@ -492,6 +519,19 @@ void T_SUDP_IN_vMain(void)
     while (!T_ETHERNET_bIsAddressReady())
         L_CLOCK_Sleep(ADDRESS_POLL_MS);
     T_SUDP_IN_vInitialize();
+    s_iWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (s_iWakeFd < 0 || L_SEMA_SetWakeDescriptor(SEMA_MBOX_SUDP_IN, s_iWakeFd) != 0) {
+        log_me("T_SUDP_IN_vMain: no wake descriptor (%s): mails wait for the 100 ms cycle\n", strerror(errno));
+        if (s_iWakeFd >= 0)
+            close(s_iWakeFd);
+        s_iWakeFd = -1;
+    } else {
+        // Mails sent before the descriptor was there are looked at at once.
+        const U64 u64One = 1;
+        if (write(s_iWakeFd, &u64One, sizeof u64One) < 0) {
+            // A full counter is readable already.
+        }
+    }
     for (;;)
         T_SUDP_IN_vDoSelect();
 }

@@ -70,7 +70,11 @@ void T_SUDP_IN_vMain(void);
 
 // All slots free; learns the unit's own address.
 void T_SUDP_IN_vInitialize(void);
-// One receive cycle: joins, select of 100 ms, reads, and at most one mail.
+// One receive cycle: joins, select, reads, then every waiting mail. The
+// task's cycles wait on the sockets and on a descriptor that each signal of
+// the mailbox's semaphore makes readable, for a second at most (100 ms
+// while a join is to be tried again); cycles run without the task (tests)
+// wait 100 ms.
 void T_SUDP_IN_vDoSelect(void);
 void T_SUDP_IN_vHandleRegister(const MSG_SUDP_IN_REGISTER* pMsg);
 void T_SUDP_IN_vProcessPacket(U32 thisSlot, const U8* packetBuffer, int n);

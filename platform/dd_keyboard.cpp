@@ -8,12 +8,19 @@
 // (a busy host can hold the sampling task back for longer than a press)
 // still reads as down once, then up.
 //
+// A sampler that has nothing to sample arms a wake instead of polling: the
+// first read after it signals the armed semaphore once. Arming and the
+// driver's taking of the wake are both exchanges on one atomic, so either
+// the driver takes the wake (and signals) or the sampler's arming comes
+// after the driver's take and sees the flags that read set.
+//
 // Records are taken whole: a read that ends inside a record keeps its start
 // until the next read completes it. A read error other than EINTR, or end
 // of file, ends the thread; the keys then read as they were last reported.
 #include "platform/dd_keyboard.h"
 
 #include "kernel/l_root.h"
+#include "kernel/l_sema.h"
 #include "kernel/l_utils.h"
 #include "kernel/lm_log.h"
 #include "platform/h_options.h"
@@ -80,6 +87,8 @@ pthread_t hw_thread = 0;
 char s_acThreadName[] = "keyboard";
 // The next time (kernel clock, ms) the fake key changes.
 U64 s_u64FakeToggleMs = 0;
+// The semaphore the next read signals; 0 when no wake is armed.
+std::atomic<SEMA> s_sWakeSema{0};
 
 // Static prototypes -----------------------------------------------------------
 
@@ -172,6 +181,22 @@ BOOLEAN DD_KEYBOARD_bIsKeyDown(DKEY_ID eKey)
     return s_state[eKey].load(std::memory_order_relaxed);
 }
 
+BOOLEAN DD_KEYBOARD_bAnyKeyActive(void)
+{
+    const S32 s32Fake = opt_fakekey;
+    if (s32Fake >= 0 && s32Fake < DKEY_NUM_KEYS)
+        return TRUE;
+    for (int i = 0; i < DKEY_NUM_KEYS; ++i)
+        if (s_state[i].load(std::memory_order_relaxed) || s_pressedSinceSample[i].load(std::memory_order_relaxed))
+            return TRUE;
+    return FALSE;
+}
+
+SEMA DD_KEYBOARD_sArmWake(SEMA sSema)
+{
+    return s_sWakeSema.exchange(sSema, std::memory_order_acq_rel);
+}
+
 void DD_KEYBOARD_vPhasedScan(void) {}
 
 // Static functions --------------------------------------------------------------
@@ -240,6 +265,8 @@ void* DD_KEYBOARD_vThread(void*)
             break;
         }
         DD_KEYBOARD_vReadBytes(&reader, au8Buffer, (size_t)n, s_state);
+        if (const SEMA sWake = s_sWakeSema.exchange(0, std::memory_order_acq_rel))
+            L_SEMA_Signal(sWake);
     }
     close(fd);
     return nullptr;

@@ -80,4 +80,15 @@ void DD_KEYBOARD_vInit(void);
 void DD_KEYBOARD_vGetState(BOOLEAN* pbList);
 // One flag as the driver holds it, without the fake-key step.
 BOOLEAN DD_KEYBOARD_bIsKeyDown(DKEY_ID eKey);
+// TRUE while a sample has something to see: a key held or a press latched
+// since the last sample, or the fake key of the option fake_key stepping.
+BOOLEAN DD_KEYBOARD_bAnyKeyActive(void);
+// Arms a one-shot wake: the driver thread signals sSema after the next read
+// of the device. 0 disarms. Returns the semaphore that was armed before, 0
+// when none was or the driver thread has taken it (its signal is then on
+// its way). A caller that arms and then finds DD_KEYBOARD_bAnyKeyActive
+// takes the wake back: when it gets its semaphore back, nobody signals, and
+// it samples itself; when it gets 0, the signal comes. Either way a record
+// that arrives as the caller goes to wait is never left unseen.
+SEMA DD_KEYBOARD_sArmWake(SEMA sSema);
 void DD_KEYBOARD_vPhasedScan(void);

@@ -10,6 +10,14 @@
 // on every poll. A key seen held without a press (held since start-up)
 // times nothing.
 //
+// The poll runs only while there is something to time: from the first
+// sample that sees a key down until the one that sees every key up. Then
+// the timer stops and the keypad driver's next read wakes the task on the
+// poll's own semaphore; that wake is a sample at once, and the 25 ms poll
+// runs again from it. A key that arrives as the task goes idle is found by
+// the driver's arming rule (DD_KEYBOARD_sArmWake): never lost, never waited
+// for.
+//
 // Everything here belongs to the task's thread except the shutdown stage,
 // which the view task reads when it draws the shutdown message.
 #include "ui/t_keyboard.h"
@@ -22,6 +30,7 @@
 #include "kernel/l_sema.h"
 #include "kernel/l_timer.h"
 #include "kernel/lm_log.h"
+#include "platform/dd_keyboard.h"
 #include "platform/h_shutdown.h"
 #include "store/database_msg.h"
 #include "store/h_database.h"
@@ -122,6 +131,8 @@ BOOLEAN s_bViewMenuArmed = FALSE;
 KEY_STATE s_eLastViewState = KEY_UP;
 
 TIMER_INFO* s_pPollTimer = nullptr;
+// The poll timer runs; otherwise the driver's wake is armed.
+BOOLEAN s_bPolling = FALSE;
 std::atomic<T_KEYBOARD_SHUTDOWN_FN*> s_pfnShutdown{nullptr};
 std::atomic<const T_KEYBOARD_VIEWSEL_CALLS*> s_pViewSelect{nullptr};
 
@@ -135,6 +146,7 @@ void vAddUser(HKEY_ID hKey, const MSG_REGISTER_FOR_KEYS* pMsg);
 void vHandleEvent(HKEY_ID hKey, KEY_STATE state, U32 u32Count, CURSOR_POSITION cursor, U64 u64Now);
 void vSendKey(const KEY_USER* pHead, KEY_STATE state, U32 u32Count, CURSOR_POSITION cursor);
 void vCheckLongPresses(U64 u64Now);
+void vPlanPoll(void);
 void vCheckPower(U64 u64Now);
 void vResetEveryTask(void);
 void vHandleNewData(const MESSAGE_NEW_DATA* pData);
@@ -175,8 +187,10 @@ void T_KEYBOARD_vStart(void)
     H_DATABASE_bRegisterForDataWithConditions(KEY_SMDL, KEYBOARD_MAILBOX, TRUE, FALSE, FALSE);
     H_KEYBOARD_vInit();
     H_DATABASE_bUpdateValueBoolean(KEY_CKCK, TRUE, P_NORMAL);
-    if (s_pPollTimer == nullptr)
+    if (s_pPollTimer == nullptr) {
         s_pPollTimer = L_TIMER_Start(nullptr, POLL_FIRST_TICKS, POLL_TICKS, SEMA_TIMER_KEYB);
+        s_bPolling = TRUE;
+    }
     H_DATABASE_bUpdateValueBoolean(KEY_CDSM, FALSE, P_NORMAL);
     T_KEYBOARD_vPOSReset();
 }
@@ -194,6 +208,7 @@ void T_KEYBOARD_vPollKeys(void)
             vHandleEvent(hKey, state, u32Count, cursor, now);
     }
     vCheckLongPresses(now);
+    vPlanPoll();
 }
 
 void T_KEYBOARD_vHandleMail(MSGHEADER* pHeader)
@@ -535,6 +550,31 @@ void vCheckLongPresses(U64 u64Now)
             }
             T_MENU_vActivateSpecifiedHotMenu(SELECT_VIEW_HOT_MENU);
         }
+    }
+}
+
+// After each sample: the poll goes on while a key is down, in the key layer
+// or in the driver; otherwise it stops and the driver's wake stays armed.
+// The wake is armed before the look, so that a key the look misses is one
+// the driver reads after the arming: its read signals.
+void vPlanPoll(void)
+{
+    DD_KEYBOARD_sArmWake(SEMA_TIMER_KEYB);
+    bool bHeld = DD_KEYBOARD_bAnyKeyActive() != FALSE;
+    for (int i = 0; i < HKEY_NUM_KEYS && !bHeld; ++i)
+        bHeld = H_KEYBOARD_bIsDown((HKEY_ID)i) != FALSE;
+    if (!bHeld) {
+        if (s_bPolling && s_pPollTimer != nullptr)
+            L_TIMER_Stop(s_pPollTimer);
+        s_bPolling = FALSE;
+        return;
+    }
+    // Polling: the wake is taken back. One the driver took already is a
+    // sample more, off the 25 ms grid, and changes nothing.
+    DD_KEYBOARD_sArmWake(0);
+    if (!s_bPolling && s_pPollTimer != nullptr) {
+        L_TIMER_Start(s_pPollTimer, POLL_TICKS, POLL_TICKS, SEMA_TIMER_KEYB);
+        s_bPolling = TRUE;
     }
 }
 

@@ -1,5 +1,6 @@
 // The keyboard task (task 8, mailbox 10, key "TKBD"): it samples the key
-// layer every 25 ms and mails each key event to the first user of the key,
+// layer every 25 ms while a key is down (at once when the keypad reports a
+// key while none was) and mails each key event to the first user of the key,
 // keeps the users that tasks register by class, and watches three keys
 // held down: GOTO (the long-GOTO signal at 1500 ms), POWER (the shutdown
 // message at 1 and 2 s, the power-off at 3 s) and VIEW (the view-selection
@@ -34,7 +35,9 @@ void T_KEYBOARD_vMain(void);
 
 // The steps of the task, for its own loop; tests run them in their thread
 // with the task not started. vStart publishes "TKBD", starts the key layer
-// and the 25 ms timer; vPollKeys is one tick of that timer; vHandleMail
+// and the 25 ms timer; vPollKeys is one tick of that timer (it stops the
+// timer and arms the keypad's wake on SEMA_TIMER_KEYB once every key is up,
+// and starts it again at a sample that sees a key down); vHandleMail
 // handles one mail of mailbox 10 and disposes of it.
 void T_KEYBOARD_vStart(void);
 void T_KEYBOARD_vPollKeys(void);

@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -114,6 +117,49 @@ TEST(Semaphore, SetPendingDiscardsAnOldSignalAndMultipleForms)
     EXPECT_EQ(L_SEMA_GetWaitingTaskID(71), -lsSEMA_DONE);
     EXPECT_EQ(L_SEMA_SetPendingMultiple(list), 0);
     EXPECT_EQ(L_SEMA_GetWaitingTaskID(71), -lsSEMA_PENDING);
+}
+
+// A task that waits in select() learns of every signal from the descriptor,
+// one that overruns too, until it detaches it.
+TEST(Semaphore, AWakeDescriptorIsWrittenAtEverySignal)
+{
+    const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto readable = [fd] {
+        pollfd p{fd, POLLIN, 0};
+        return poll(&p, 1, 0) == 1;
+    };
+    auto take = [fd] {
+        U64 n = 0;
+        return read(fd, &n, sizeof n) == (ssize_t)sizeof n ? n : 0;
+    };
+    L_SEMA_SetPending(97);
+    ASSERT_EQ(L_SEMA_SetWakeDescriptor(97, fd), 0);
+    EXPECT_FALSE(readable()) << "attaching signals nothing";
+    EXPECT_EQ(L_SEMA_Signal(97), 0);
+    EXPECT_EQ(L_SEMA_Signal(97), -lsSEMA_OVERRUN);
+    EXPECT_EQ(take(), 2u) << "the overrun wrote too";
+    EXPECT_EQ(L_SEMA_WaitTicks(97, 0), 0) << "the semaphore itself is done as before";
+
+    // A signal from another thread ends a wait in poll().
+    std::thread signaller([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        L_SEMA_Signal(97);
+    });
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 10000), 1);
+    signaller.join();
+    EXPECT_EQ(take(), 1u);
+
+    ASSERT_EQ(L_SEMA_SetWakeDescriptor(97, -1), 0);
+    L_SEMA_SetPending(97);
+    EXPECT_EQ(L_SEMA_Signal(97), 0);
+    EXPECT_FALSE(readable()) << "detached";
+    L_SEMA_SetPending(97);
+    EXPECT_EQ(L_SEMA_SetWakeDescriptor(0, fd), -lsSEMA_INVALID);
+    EXPECT_EQ(L_SEMA_SetWakeDescriptor(nsemas + 1, fd), -lsSEMA_INVALID);
+    EXPECT_EQ(L_SEMA_SetWakeDescriptor(97, -2), -lsSEMA_INVALID);
+    close(fd);
 }
 
 TEST(Semaphore, TasksWaitOnTheirOwnCondition)

@@ -4,6 +4,7 @@
 
 #include "kernel/l_clock.h"
 #include "kernel/l_root.h"
+#include "kernel/l_sema.h"
 #include "platform/dd_keyboard.h"
 #include "platform/h_options.h"
 
@@ -190,6 +191,63 @@ TEST(KeypadDriver, ReadsTheRootsFifoWhileWritersComeAndGo)
     close(fd);
 }
 
+// ---- The wake of an idle sampler ----
+
+// A semaphore of the test's own.
+constexpr SEMA WAKE = 115;
+
+TEST(KeypadDriver, AnArmedWakeIsSignalledOnceByTheNextReadAndCanBeTakenBack)
+{
+    unitRoot();
+    L_ROOT_vMakeTree();
+    DD_KEYBOARD_vInit();
+    const int fd = openWriter();
+    ASSERT_GE(fd, 0);
+    BOOLEAN list[DKEY_NUM_KEYS];
+    DD_KEYBOARD_vGetState(list);
+    ASSERT_FALSE(DD_KEYBOARD_bAnyKeyActive()) << "every key up, no press latched";
+    DD_KEYBOARD_sArmWake(0);
+    L_SEMA_SetPending(WAKE);
+
+    // Armed: the next read signals, and the wake is spent with it.
+    EXPECT_EQ(DD_KEYBOARD_sArmWake(WAKE), 0);
+    ASSERT_TRUE(put(fd, key(DKEY_MENU, 1)));
+    EXPECT_EQ(L_SEMA_WaitTicks(WAKE, 5000), 0) << "the armed wake came";
+    EXPECT_TRUE(waitForKey(DKEY_MENU, true));
+    EXPECT_EQ(DD_KEYBOARD_sArmWake(0), 0) << "the driver took the wake";
+    EXPECT_TRUE(DD_KEYBOARD_bAnyKeyActive()) << "a key held";
+
+    // A record read before the arming: the sampler that arms finds the key
+    // and gets its wake back, so that nobody signals and it samples itself.
+    ASSERT_TRUE(put(fd, key(DKEY_EXIT, 1)));
+    ASSERT_TRUE(waitForKey(DKEY_EXIT, true));
+    EXPECT_EQ(DD_KEYBOARD_sArmWake(WAKE), 0);
+    EXPECT_TRUE(DD_KEYBOARD_bAnyKeyActive());
+    EXPECT_EQ(DD_KEYBOARD_sArmWake(0), WAKE) << "the wake taken back";
+
+    // A press and release before the sample: the latch keeps the sampler
+    // awake until it has seen the press once.
+    ASSERT_TRUE(put(fd, key(DKEY_MENU, 0)));
+    ASSERT_TRUE(put(fd, key(DKEY_EXIT, 0)));
+    ASSERT_TRUE(waitForKey(DKEY_MENU, false));
+    ASSERT_TRUE(waitForKey(DKEY_EXIT, false));
+    DD_KEYBOARD_vGetState(list);
+    EXPECT_FALSE(DD_KEYBOARD_bAnyKeyActive());
+    std::vector<U8> tap = key(DKEY_INFO, 1);
+    const std::vector<U8> up = key(DKEY_INFO, 0);
+    tap.insert(tap.end(), up.begin(), up.end());
+    L_SEMA_SetPending(WAKE);
+    DD_KEYBOARD_sArmWake(WAKE);
+    ASSERT_TRUE(put(fd, tap));
+    ASSERT_EQ(L_SEMA_WaitTicks(WAKE, 5000), 0) << "the press has been read";
+    ASSERT_TRUE(waitForKey(DKEY_INFO, false));
+    EXPECT_TRUE(DD_KEYBOARD_bAnyKeyActive()) << "the press is latched";
+    DD_KEYBOARD_vGetState(list);
+    EXPECT_TRUE(list[DKEY_INFO]);
+    EXPECT_FALSE(DD_KEYBOARD_bAnyKeyActive());
+    close(fd);
+}
+
 // ---- The fake key ----
 
 TEST(KeypadDriver, TheFakeKeyIsPressedFor100MsEvery350Ms)
@@ -201,6 +259,7 @@ TEST(KeypadDriver, TheFakeKeyIsPressedFor100MsEvery350Ms)
     };
     ASSERT_FALSE(goto_()) << "off by default";
     opt_fakekey = DKEY_GOTO;
+    EXPECT_TRUE(DD_KEYBOARD_bAnyKeyActive()) << "the fake key is stepped at every sample";
     // The time stepped before each sample, and the key then. Real time
     // runs on beneath the test clock, so a sample before a change keeps a
     // margin, and one meant at a change comes exactly on it.
@@ -220,6 +279,7 @@ TEST(KeypadDriver, TheFakeKeyIsPressedFor100MsEvery350Ms)
 TEST(KeypadDriver, AFakeKeyOutsideTheTableIsNoKey)
 {
     opt_fakekey = DKEY_NUM_KEYS;
+    EXPECT_FALSE(DD_KEYBOARD_bAnyKeyActive()) << "nothing for a sampler to step";
     BOOLEAN list[DKEY_NUM_KEYS];
     for (int i = 0; i < 3; ++i) {
         L_CLOCK_vAdvanceTestClock(400);

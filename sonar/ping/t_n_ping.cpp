@@ -35,6 +35,7 @@
 #include "sonar/ping/t_n_ping_private.h"
 #include "store/h_database.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace t_n_ping {
@@ -81,9 +82,10 @@ constexpr U32 POOL_BLOCK_BYTES = 880000;
 constexpr U32 DESCRIPTORS_PER_BLOCK = 8;
 constexpr U32 DESCRIPTOR_BYTES = 110000;
 
-// An idle loop rests this long unless a mail comes: the analogue inputs are
-// read every half second, and the network set-up is retried each second.
-constexpr TICKS IDLE_REST_MS = 100;
+// An idle loop rests until the analogue inputs are due again (they are read
+// every half second) unless a mail comes; the network set-up, retried each
+// second, is then looked at every other turn.
+constexpr U64 IDLE_INPUTS_MS = 500;
 constexpr TICKS TSMG_POLL_MS = 5;
 constexpr TICKS START_TIMER_TICKS = 500;
 constexpr TICKS SWEEPING_VIEW_DELAY_MS = 125;
@@ -98,6 +100,8 @@ constexpr U32 PLAYBACK_MODE_LAST = PLAYBACK_MODE_PAUSED_END;
 PING_DESCRIPTOR s_aPingDescriptors[PING_DESCRIPTOR_COUNT];
 bool s_bStopped = false;
 bool s_bIdleRestWanted = false; // the last ping step was idle
+// When an idle ping step next reads the analogue inputs (kernel clock, ms).
+U64 s_u64IdleInputsDueMs = 0;
 
 // ---- Helpers ----
 
@@ -365,6 +369,11 @@ void vTurnLoopOnce(void)
 void vPerformNullPing(void)
 {
     H_COPROC_vReadAdcInputs();
+    // The inputs read themselves at most every half second: they were read
+    // now unless the last read is younger than that.
+    const U64 u64Now = L_CLOCK_qwGetTimeInMillis();
+    if (u64Now >= s_u64IdleInputsDueMs)
+        s_u64IdleInputsDueMs = u64Now + IDLE_INPUTS_MS;
     // Nothing to ping: the loop rests before it turns again, once it has let
     // the sonar mutex go.
     s_bIdleRestWanted = true;
@@ -378,7 +387,9 @@ void vRestIfIdle(void)
     // Until a mail may have changed what there is to do (or the inputs are
     // due again), rather than turn the loop every few milliseconds. The
     // mail's signal is given back for the loop to drain.
-    if (L_SEMA_WaitTicks(SEMA_MBOX_PING, IDLE_REST_MS) == 0)
+    const U64 u64Now = L_CLOCK_qwGetTimeInMillis();
+    const U64 u64RestMs = s_u64IdleInputsDueMs > u64Now ? s_u64IdleInputsDueMs - u64Now : 1;
+    if (L_SEMA_WaitTicks(SEMA_MBOX_PING, (TICKS)std::min<U64>(u64RestMs, IDLE_INPUTS_MS)) == 0)
         L_SEMA_Signal(SEMA_MBOX_PING);
     vTurnLoopOnce();
 }
@@ -581,6 +592,7 @@ void vResetState(void)
     s_bReverseScroll = FALSE;
     s_bStopped = false;
     s_bIdleRestWanted = false;
+    s_u64IdleInputsDueMs = 0;
     vResetSettingsState();
     vResetCyclesForTests();
     vResetClientState();

@@ -146,9 +146,10 @@ TEST_F(PingStep, StartUpWithoutATransducerSaysWhyItRests)
     EXPECT_NE(log.text().find("DO NOT Call vPerformNullPing, DMA channel not ready"), std::string::npos);
 }
 
-// With nothing to ping the loop rests until a mail comes (or a tenth of a
-// second has passed) instead of turning every few milliseconds; either way
-// it turns once more afterwards and keeps every descriptor.
+// With nothing to ping the loop rests until a mail comes (or the analogue
+// inputs are due again, half a second after they were read) instead of
+// turning every few milliseconds; either way it turns once more afterwards
+// and keeps every descriptor.
 TEST_F(PingStep, AnIdleTurnRestsUntilAMailComesAndKeepsEveryDescriptor)
 {
     setUp({.sonarOn = false});

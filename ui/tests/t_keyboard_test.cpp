@@ -20,8 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -341,6 +344,91 @@ TEST_F(KeyboardTask, AKeyRepeatsAsItsFirstUserAsked)
     for (const KeyMail& m : mails(A))
         counts.push_back(m.count);
     EXPECT_EQ(counts, (std::vector<U32>{1, 2, 3})) << "the view's cursor repeats again, accelerating";
+}
+
+// ---- The poll and the keypad's wake ----
+
+// The task's next wake on its poll semaphore, from the poll timer or the
+// keypad, within a limit far beyond either.
+bool woken() { return L_SEMA_WaitTicks(SEMA_TIMER_KEYB, 5000) == 0; }
+
+// Returns once the driver has read everything written to the FIFO: its wake,
+// armed on a semaphore of the test's own, came for a record that changes no
+// key. No wake is armed after it.
+constexpr SEMA DRAINED = 151;
+void drain()
+{
+    L_SEMA_SetPending(DRAINED);
+    DD_KEYBOARD_sArmWake(DRAINED);
+    ASSERT_TRUE(keys::keypad().event(0, 0, 0));
+    ASSERT_EQ(L_SEMA_WaitTicks(DRAINED, 5000), 0) << "the driver reads the FIFO";
+}
+
+TEST_F(KeyboardTask, AKeyWakesTheIdleTaskAndThePollRunsUntilEveryKeyIsUp)
+{
+    ASSERT_TRUE(take(A, {KEY_MENU, KEY_CHANGE, REGISTER_VIEW}));
+    for (int round = 0; round < 2; ++round) {
+        // The poll that sees every key up stops, and arms the keypad's wake.
+        T_KEYBOARD_vPollKeys();
+        L_SEMA_SetPending(SEMA_TIMER_KEYB);
+        keys::set(DKEY_MENU, true);
+        ASSERT_TRUE(woken()) << "the keypad wakes the idle task, round " << round;
+        T_KEYBOARD_vPollKeys();
+        EXPECT_EQ(mails(A), (std::vector<KeyMail>{{KEY_MENU, KEY_DOWN, 0}})) << "the wake is a sample at once";
+        ASSERT_TRUE(woken()) << "the 25 ms poll runs while the key is down";
+        keys::set(DKEY_MENU, false);
+        T_KEYBOARD_vPollKeys();
+        EXPECT_EQ(mails(A), (std::vector<KeyMail>{{KEY_MENU, KEY_UP, 0}}));
+    }
+}
+
+// A key that reaches the keypad just as the poll that sees the last key up
+// goes idle is never left unseen: the key is either in that poll (which
+// then polls on) or its wake comes. Round by round the key is written a
+// little later against the poll, from well before it (the driver's read
+// takes its time) to after it.
+TEST_F(KeyboardTask, AKeyArrivingAsThePollGoesIdleIsNeverLost)
+{
+    using std::chrono::microseconds;
+    using std::chrono::steady_clock;
+    auto spin = [](microseconds us) {
+        const auto until = steady_clock::now() + us;
+        while (steady_clock::now() < until)
+            ;
+    };
+    ASSERT_TRUE(take(A, {KEY_ZOOM_IN, KEY_DOWN, REGISTER_VIEW}));
+    for (int round = 0; round < 400; ++round) {
+        // Polling for a key that has just come up, with no wake armed and
+        // nothing of the keypad left to read.
+        keys::set(DKEY_ZOOM_OUT, true);
+        T_KEYBOARD_vPollKeys();
+        keys::set(DKEY_ZOOM_OUT, false);
+        drain();
+        L_SEMA_SetPending(SEMA_TIMER_KEYB);
+
+        std::atomic<bool> go{false};
+        std::thread hand([&] {
+            while (!go.load())
+                ;
+            spin(microseconds(round % 80 * 5));
+            keys::keypad().press(DKEY_ZOOM_IN);
+        });
+        go = true;
+        spin(microseconds(200));
+        T_KEYBOARD_vPollKeys();
+        hand.join();
+        // Whether that poll saw the key or not, a wake comes: the poll's
+        // tick when it saw the key, the keypad's otherwise; and after it a
+        // poll has the key.
+        bool bSeen = !mails(A).empty();
+        while (!bSeen) {
+            ASSERT_TRUE(woken()) << "round " << round;
+            T_KEYBOARD_vPollKeys();
+            bSeen = !mails(A).empty();
+        }
+        keys::set(DKEY_ZOOM_IN, false);
+        T_KEYBOARD_vPollKeys();
+    }
 }
 
 // ---- Keys held down ----
