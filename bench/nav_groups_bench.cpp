@@ -6,6 +6,10 @@
 // tenth group is hidden. If the per-frame questions cost more than twice
 // the single walk, the overlay is better served by a bitmap rebuilt on
 // each change of the tree, whose unchanged-frame cost is measured too.
+// And the chart overlay's whole pass over the same store with its painters
+// replaced by counters: its share of the group tree is one walk a frame, so
+// the pass should stay within three times that walk.
+#include "nav/core/t_nav_overlay.h"
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_group_slot.h"
 #include "nav/data/t_nav_twr.h"
@@ -120,9 +124,48 @@ void BM_VisibleBitmapPerFrame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * NAV_WAYPOINT_SLOTS);
 }
 
+U32 s_u32Painted = 0;
+
+void vCountWaypoint(S32, WAYPOINT*, NAV_VIEW_INFO*, S32, BOOLEAN, BOOLEAN)
+{
+    ++s_u32Painted;
+}
+void vSkipRoute(ROUTE*, NAV_VIEW_INFO*, BOOLEAN) {}
+void vSkipSavedRoute(ROUTE*, NAV_VIEW_INFO*, BOOLEAN, BOOLEAN) {}
+void vSkipPane(NAV_VIEW_INFO*, BOOLEAN) {}
+void vSkipBoat(NAV_VIEW_INFO*) {}
+
+// One overlay frame as the chart draws it, painters counted, not drawn.
+void BM_OverlayFramePainterless(benchmark::State& state)
+{
+    build();
+    NAV_OVERLAY_RENDERERS& r = g_tNavOverlayRenderers;
+    r.pfnRenderWaypoint = vCountWaypoint;
+    r.pfnRenderRoute = vSkipRoute;
+    r.pfnRenderSavedRoute = vSkipSavedRoute;
+    r.pfnRenderCursorRumbrel = vSkipPane;
+    r.pfnRenderCursorWaypoint = vSkipPane;
+    r.pfnRenderBoat = vSkipBoat;
+    r.pfnRenderNupArrow = vSkipBoat;
+    NAV_VIEW_INFO nvi{};
+    nvi.nWindowWidth = 800;
+    nvi.nWindowHeight = 600;
+    s_u32Painted = 0;
+    for (auto _ : state)
+        T_NAV_vDrawChartOverlay(&nvi, FALSE, FALSE);
+    g_tNavOverlayRenderers = g_ctNavDefaultOverlayRenderers;
+    // Nine in ten groups are visible; the hidden ones' waypoints must be
+    // skipped, and the rest painted.
+    const U32 perFrame = state.iterations() != 0 ? s_u32Painted / (U32)state.iterations() : 0;
+    if (perFrame == 0 || perFrame >= WAYPOINTS)
+        state.SkipWithError("the overlay did not tell visible groups from hidden ones");
+    state.counters["painted"] = perFrame;
+}
+
 BENCHMARK(BM_VisibleAskedPerWaypoint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VisibleBitmapOneWalk)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VisibleBitmapPerFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OverlayFramePainterless)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
