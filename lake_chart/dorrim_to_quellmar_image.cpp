@@ -533,9 +533,9 @@ int RenderLevelForScale(double metersPerPixel)
 
 namespace {
 
-// The sub-file indexes read since they were last forgotten, by level: a
-// walk and its look-ups go back and forth between a few levels and read
-// each index once.
+// The sub-file indexes read since the card was opened, by level: renders,
+// walks and look-ups go back and forth between a few levels and read each
+// index once.
 struct KnownSubFileIndex {
     S32 level;
     S32 count;

@@ -578,7 +578,9 @@ int ProcessStevrinCommand(StevrinState* st, double renderMetresPerPixel)
         return 0;
     S32 saved[4];
     memcpy(saved, QuellmarImageBounds, sizeof saved);
-    ForgetSubFileIndexes();
+    // The next test loads its level's index (from those read since the
+    // card was opened).
+    CurSubFileLev = -1;
     if (st->mode != s_lastMode)
         ClearImageTileBuffer();
     s_lastMode = st->mode;
