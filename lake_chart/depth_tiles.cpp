@@ -174,9 +174,19 @@ Lookup lookup(const Reader& r, const TILE_FILE_HEADER& h, long end, int v, int* 
 template <bool COUNT>
 int decodeTile(U8* out, int size, const U8* data, int length, int countFrom, int countTo, U32* counts);
 
-// Reads the record's data and decodes it into a new tile; null (with the
-// status 1 for a record that does not decode) on failure.
-DepthImageTile* loadTile(const Reader& r, const TILE_FILE_HEADER& h, S32 length, int cell, int level, int* pStatus)
+void freeTile(DepthImageTile* t, bool outside)
+{
+    if (outside)
+        std::free(t);
+    else
+        cl_free(t);
+}
+
+// Reads the record's data and decodes it into a new tile, on the chart
+// heap or (outside) from the C heap; null (with the status 1 for a record
+// that does not decode) on failure.
+DepthImageTile* loadTile(const Reader& r, const TILE_FILE_HEADER& h, S32 length, int cell, int level, int* pStatus,
+                         bool outside)
 {
     if (length <= 0) {
         log_me("lake chart: tile record of cell %i is empty", cell);
@@ -191,7 +201,7 @@ DepthImageTile* loadTile(const Reader& r, const TILE_FILE_HEADER& h, S32 length,
         return nullptr;
     }
     U32 bytes = DepthTileBytes(h.width, h.height);
-    DepthImageTile* t = (DepthImageTile*)cl_malloc(bytes);
+    DepthImageTile* t = outside ? (DepthImageTile*)std::malloc(bytes) : (DepthImageTile*)cl_malloc(bytes);
     if (t == nullptr) {
         cl_free(data);
         return nullptr;
@@ -211,7 +221,7 @@ DepthImageTile* loadTile(const Reader& r, const TILE_FILE_HEADER& h, S32 length,
     }
     if (written <= 0) {
         log_me("lake chart: tile of cell %i at level %i does not decode", cell, level);
-        cl_free(t);
+        freeTile(t, outside);
         *pStatus = 1;
         return nullptr;
     }
@@ -406,7 +416,7 @@ HeldTileFile s_held;
 // The file the last scan read, kept the same way: held scans of the same
 // file (depth look-ups, one after the other) open it once.
 HeldTileFile s_heldScan;
-int s_holdTileFiles;
+int s_holdTileFiles; // the holds taken and not yet let go
 
 // While tile files are held, the tiles decoded from them are kept as they
 // came from the file (before any marks), so that a walk, its edge checks
@@ -457,6 +467,19 @@ const DepthImageTile* keptDecoded(const char* name, int cell, int level)
     return d != nullptr ? d->copy : nullptr;
 }
 
+// A copy on the chart heap of a tile decoded outside it; null when the
+// heap has no room.
+DepthImageTile* heapCopy(const DepthImageTile* d)
+{
+    const U32 bytes = DepthTileBytes(d->width, d->height);
+    auto* t = (DepthImageTile*)cl_malloc(bytes);
+    if (t == nullptr)
+        return nullptr;
+    memcpy(t, d, bytes);
+    t->pixels = DepthTileImage(t) + CL_BMP_HEAD_BYTES + CL_BMP_PALETTE_BYTES;
+    return t;
+}
+
 // A fresh tile (on the chart heap) copied from the kept decoding of the
 // cell; null when none is kept.
 DepthImageTile* decodedTile(const char* name, int cell, int level)
@@ -464,12 +487,7 @@ DepthImageTile* decodedTile(const char* name, int cell, int level)
     const DecodedTile* d = findDecoded(name, cell, level);
     if (d == nullptr || d->copy == nullptr)
         return nullptr;
-    auto* t = (DepthImageTile*)cl_malloc(d->bytes);
-    if (t == nullptr)
-        return nullptr;
-    memcpy(t, d->copy, d->bytes);
-    t->pixels = DepthTileImage(t) + CL_BMP_HEAD_BYTES + CL_BMP_PALETTE_BYTES;
-    return t;
+    return heapCopy(d->copy);
 }
 
 DecodedTile* freeDecodedSlot()
@@ -506,20 +524,15 @@ void keepAbsent(const char* name, int cell, int level)
     slot->used = true;
 }
 
-// Keeps a copy of a tile just decoded from the named file.
-void keepDecoded(const char* name, const DepthImageTile* t)
+// Takes a tile decoded outside the chart heap into the kept decodings;
+// false (the tile left to the caller) when there is no room for it.
+bool keepOwned(const char* name, DepthImageTile* t)
 {
-    if (s_holdTileFiles == 0)
-        return;
     const U32 bytes = DepthTileBytes(t->width, t->height);
     DecodedTile* slot = freeDecodedSlot();
     if (s_decodedBytes + bytes > DECODED_BYTES)
-        return;
-    slot->copy = (DepthImageTile*)std::malloc(bytes);
-    if (slot->copy == nullptr)
-        return;
-    memcpy(slot->copy, t, bytes);
-    slot->copy->pixels = DepthTileImage(slot->copy) + CL_BMP_HEAD_BYTES + CL_BMP_PALETTE_BYTES;
+        return false;
+    slot->copy = t;
     snprintf(slot->name, sizeof slot->name, "%s", name);
     slot->cell = t->cellId;
     slot->level = t->level;
@@ -527,6 +540,28 @@ void keepDecoded(const char* name, const DepthImageTile* t)
     slot->stamp = ++s_decodedUse;
     slot->used = true;
     s_decodedBytes += bytes;
+    return true;
+}
+
+// Decodes the record of the cell from the named file. While tile files are
+// held the decoding is kept for the rest of the hold and the answer is the
+// kept tile itself (*pKept true), which a reader borrows and a writer
+// copies; else it is a tile of the chart heap.
+DepthImageTile* decodeRecord(const Reader& r, const TILE_FILE_HEADER& h, S32 length, const char* name, int cell,
+                             int level, int* pStatus, bool* pKept)
+{
+    *pKept = false;
+    if (s_holdTileFiles == 0)
+        return loadTile(r, h, length, cell, level, pStatus, false);
+    DepthImageTile* t = loadTile(r, h, length, cell, level, pStatus, true);
+    if (t == nullptr)
+        return nullptr;
+    *pKept = keepOwned(name, t);
+    if (*pKept)
+        return t;
+    DepthImageTile* own = heapCopy(t);
+    std::free(t);
+    return own;
 }
 
 void closeFile(HeldTileFile* held)
@@ -542,6 +577,20 @@ void closeHeld()
     closeFile(&s_held);
 }
 
+// Moves a held file (open, its head read) from one holder to the other,
+// closing what the receiver held. One file open once keeps one slot of
+// the card layer's read cache, so what a scan read is found again by the
+// look-ups by id and the other way round.
+void moveHeld(HeldTileFile* from, HeldTileFile* to)
+{
+    closeFile(to);
+    *to = *from;
+    from->f = nullptr;
+    from->name[0] = '\0';
+}
+
+bool holds(const HeldTileFile& held, const char* name) { return held.f != nullptr && strcmp(held.name, name) == 0; }
+
 void releaseUnheld()
 {
     if (s_holdTileFiles == 0)
@@ -552,8 +601,12 @@ void releaseUnheld()
 // used.
 HeldTileFile* heldTileFile(const char* name)
 {
-    if (s_held.f != nullptr && strcmp(s_held.name, name) == 0)
+    if (holds(s_held, name))
         return &s_held;
+    if (s_holdTileFiles != 0 && holds(s_heldScan, name)) {
+        moveHeld(&s_heldScan, &s_held);
+        return &s_held;
+    }
     closeHeld();
     FILE* f = db_fopen2(name);
     if (f == nullptr)
@@ -573,8 +626,13 @@ HeldTileFile* heldTileFile(const char* name)
 
 void HoldTileFiles(int hold)
 {
-    s_holdTileFiles = hold;
-    if (hold == 0) {
+    if (hold != 0) {
+        ++s_holdTileFiles;
+        return;
+    }
+    if (s_holdTileFiles > 0)
+        --s_holdTileFiles;
+    if (s_holdTileFiles == 0) {
         closeHeld();
         closeFile(&s_heldScan);
         dropDecoded();
@@ -623,13 +681,17 @@ int GetDORRIMImageInit(int width, int height, S32 centreX, S32 centreY, double m
     memcpy(s_tileFile, name, sizeof s_tileFile);
     currentSubFileID = subFileId;
     LevUsed = GridDefs[level].id;
-    if (s_holdTileFiles != 0 && s_heldScan.f != nullptr && strcmp(s_heldScan.name, name) == 0) {
+    HeldTileFile* held = s_holdTileFiles == 0       ? nullptr
+                         : holds(s_heldScan, name) ? &s_heldScan
+                         : holds(s_held, name)     ? &s_held
+                                                   : nullptr;
+    if (held != nullptr) {
         // Taken out while scanned; the end of the scan holds it again.
-        FidIndex = s_heldScan.f;
-        FileHeader = s_heldScan.h;
-        dataEnd = s_heldScan.end;
-        s_heldScan.f = nullptr;
-        s_heldScan.name[0] = '\0';
+        FidIndex = held->f;
+        FileHeader = held->h;
+        dataEnd = held->end;
+        held->f = nullptr;
+        held->name[0] = '\0';
         return 1;
     }
     FidIndex = db_fopen2(name);
@@ -726,13 +788,22 @@ DepthImageTile* scanNext(CL_POINT* pScan, int level, StevrinState* state, int* p
             return nullptr;
         }
         if (found == FOUND) {
-            DepthImageTile* t = loadTile(r, FileHeader, length, v, level, pStatus);
+            // A reader's decoding is kept for the look-ups after it; a
+            // render's tiles are marked and drawn once, and nothing later
+            // in the hold reads them.
+            bool kept = false;
+            DepthImageTile* t = pLent != nullptr
+                                    ? decodeRecord(r, FileHeader, length, s_tileFile, v, level, pStatus, &kept)
+                                    : loadTile(r, FileHeader, length, v, level, pStatus, false);
             if (t == nullptr) {
                 if (*pStatus != 0)
                     log_me("lake chart: tile file %s is damaged; its scan ends", s_tileFile);
                 return nullptr;
             }
-            keepDecoded(s_tileFile, t);
+            if (kept) {
+                *pLent = t;
+                return nullptr;
+            }
             return scannedTile(t, pScan, state);
         }
         // An absent cell: jump to the next cell the index knows of.
@@ -774,6 +845,67 @@ const DepthImageTile* ReadDORRIMImageTile(CL_POINT* pScan, int level, int* pStat
     return lent != nullptr ? lent : *pOwned;
 }
 
+namespace {
+
+// The cell's tile from the first tile file (by sub-file letter) that has
+// it, the grid of the level current. A reader (pLent) borrows a kept
+// decoding through *pLent, the answer then null; else the answer is the
+// caller's own tile on the chart heap.
+DepthImageTile* tileOfCell(int level, int cellId, int* pStatus, const DepthImageTile** pLent)
+{
+    S32 cell[4];
+    GetGridBounds(cellId, cell);
+    for (U8 letter = 'A'; letter <= MaxSubFileID; ++letter) {
+        U8 l = letter;
+        if (!ImageBoundsInFileBounds(level, &l, cell))
+            continue;
+        char name[224];
+        snprintf(name, sizeof name, "%s%s%i%c.bin", DORRIMPath, MapPrefix, (int)GridDefs[level].id, letter);
+        const DecodedTile* known = findDecoded(name, cellId, level);
+        if (known != nullptr && known->copy == nullptr)
+            continue;
+        DepthImageTile* t = nullptr;
+        if (known != nullptr) {
+            if (pLent != nullptr) {
+                *pLent = known->copy;
+                return nullptr;
+            }
+            t = heapCopy(known->copy);
+        } else {
+            HeldTileFile* held = heldTileFile(name);
+            if (held == nullptr)
+                continue;
+            Reader r{held->f, true};
+            int next = -1;
+            S32 length = 0;
+            if (lookup(r, held->h, held->end, cellId, &next, &length) != FOUND) {
+                keepAbsent(name, cellId, level);
+                releaseUnheld();
+                continue;
+            }
+            U8 keep = currentSubFileID;
+            currentSubFileID = letter;
+            bool kept = false;
+            t = decodeRecord(r, held->h, length, name, cellId, level, pStatus, &kept);
+            currentSubFileID = keep;
+            releaseUnheld();
+            if (kept && pLent != nullptr) {
+                *pLent = t;
+                return nullptr;
+            }
+            if (kept)
+                t = heapCopy(t);
+        }
+        if (t == nullptr)
+            *pStatus = 1;
+        return t;
+    }
+    *pStatus = 1;
+    return nullptr;
+}
+
+} // namespace
+
 DepthImageTile* GetDORRIMImageTileFromScaleAndID(int level, int cellId, StevrinState* state, int* pStatus,
                                                  int useBuffer)
 {
@@ -788,51 +920,15 @@ DepthImageTile* GetDORRIMImageTileFromScaleAndID(int level, int cellId, StevrinS
         if (t != nullptr)
             return t;
     }
-    S32 cell[4];
-    GetGridBounds(cellId, cell);
-    for (U8 letter = 'A'; letter <= MaxSubFileID; ++letter) {
-        U8 l = letter;
-        if (!ImageBoundsInFileBounds(level, &l, cell))
-            continue;
-        char name[224];
-        snprintf(name, sizeof name, "%s%s%i%c.bin", DORRIMPath, MapPrefix, (int)GridDefs[level].id, letter);
-        const DecodedTile* known = findDecoded(name, cellId, level);
-        if (known != nullptr && known->copy == nullptr)
-            continue;
-        DepthImageTile* t = decodedTile(name, cellId, level);
-        if (t == nullptr) {
-            HeldTileFile* held = heldTileFile(name);
-            if (held == nullptr)
-                continue;
-            Reader r{held->f, true};
-            int next = -1;
-            S32 length = 0;
-            if (lookup(r, held->h, held->end, cellId, &next, &length) != FOUND) {
-                keepAbsent(name, cellId, level);
-                releaseUnheld();
-                continue;
-            }
-            U8 keep = currentSubFileID;
-            currentSubFileID = letter;
-            t = loadTile(r, held->h, length, cellId, level, pStatus);
-            currentSubFileID = keep;
-            releaseUnheld();
-            if (t != nullptr)
-                keepDecoded(name, t);
-        }
-        if (t == nullptr) {
-            *pStatus = 1;
-            return nullptr;
-        }
-        if (state != nullptr)
-            ProcessStevrinCrossingPoints(state, t);
-        setScreenRectangle(t);
-        if (useBuffer)
-            AddTileToBuffer(t);
-        return t;
-    }
-    *pStatus = 1;
-    return nullptr;
+    DepthImageTile* t = tileOfCell(level, cellId, pStatus, nullptr);
+    if (t == nullptr)
+        return nullptr;
+    if (state != nullptr)
+        ProcessStevrinCrossingPoints(state, t);
+    setScreenRectangle(t);
+    if (useBuffer)
+        AddTileToBuffer(t);
+    return t;
 }
 
 const DepthImageTile* ReadDORRIMImageTileFromScaleAndID(int level, int cellId, int* pStatus,
@@ -845,19 +941,12 @@ const DepthImageTile* ReadDORRIMImageTileFromScaleAndID(int level, int cellId, i
         *pStatus = 2;
         return nullptr;
     }
-    S32 cell[4];
-    GetGridBounds(cellId, cell);
-    for (U8 letter = 'A'; letter <= MaxSubFileID; ++letter) {
-        U8 l = letter;
-        if (!ImageBoundsInFileBounds(level, &l, cell))
-            continue;
-        char name[224];
-        snprintf(name, sizeof name, "%s%s%i%c.bin", DORRIMPath, MapPrefix, (int)GridDefs[level].id, letter);
-        if (const DepthImageTile* kept = keptDecoded(name, cellId, level))
-            return kept;
-        break;
-    }
-    DepthImageTile* t = GetDORRIMImageTileFromScaleAndID(level, cellId, nullptr, pStatus, 0);
+    const DepthImageTile* lent = nullptr;
+    DepthImageTile* t = tileOfCell(level, cellId, pStatus, &lent);
+    if (lent != nullptr)
+        return lent;
+    if (t != nullptr)
+        setScreenRectangle(t);
     *pOwned = t;
     return t;
 }

@@ -92,10 +92,11 @@ DepthImageTile* GetDORRIMImageTileFromScaleAndID(int level, int cellId, StevrinS
 // new tile, also in *pOwned, for the caller to free.
 const DepthImageTile* ReadDORRIMImageTileFromScaleAndID(int level, int cellId, int* pStatus,
                                                         DepthImageTile** pOwned);
-// While held (non-zero), the tile file of the last tile by id stays open
-// for the next, and the tiles decoded from the held files are kept for
-// the next look-up; releasing closes and drops them. Renders with a
-// contour state hold.
+// While held, the tile file of the last tile by id stays open for the
+// next, and the tiles decoded from the held files are kept for the next
+// look-up. Holds nest: a non-zero call takes one, a zero call lets one go,
+// and letting the last go closes the files and drops the decodings.
+// Renders with a contour state hold.
 void HoldTileFiles(int hold);
 void FreeDepthImageTile(DepthImageTile* tile);
 

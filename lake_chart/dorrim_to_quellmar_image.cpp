@@ -8,6 +8,7 @@
 
 #include "kernel/lm_log.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -307,7 +308,7 @@ S32 DORRIMToQuellmarInit(const char* pcPath, char* pcNameOut)
 {
     if (pcNameOut != nullptr)
         pcNameOut[0] = '\0';
-    CurSubFileLev = -1;
+    ForgetSubFileIndexes();
     InitCalled = 1;
     ByteSwapNeeded = 0;
     InitReadBuffer(1);
@@ -532,10 +533,29 @@ int RenderLevelForScale(double metersPerPixel)
 
 namespace {
 
+// The sub-file indexes read since the card was opened, by level: renders,
+// walks and look-ups go back and forth between a few levels and read each
+// index once.
+struct KnownSubFileIndex {
+    S32 level;
+    S32 count;
+    S32 bounds[CL_MAX_SUBFILES][4];
+};
+constexpr int KNOWN_SUBFILE_INDEXES = 4;
+KnownSubFileIndex s_knownIndexes[KNOWN_SUBFILE_INDEXES];
+int s_nKnownIndexes;
+int s_nextKnownIndex;
+
 void loadSubFileIndex(int level)
 {
     CurSubFileLev = level;
     nSubFiles = 0;
+    for (int i = 0; i < s_nKnownIndexes; ++i)
+        if (s_knownIndexes[i].level == level) {
+            nSubFiles = s_knownIndexes[i].count;
+            memcpy(SubFileBounds, s_knownIndexes[i].bounds, sizeof SubFileBounds);
+            return;
+        }
     char name[192];
     if (level == CL_TEXT_LAYER_LEVEL) {
         joinPath(name, sizeof name, DORRIMPath, MapPrefix, "ctextX.bin");
@@ -556,9 +576,22 @@ void loadSubFileIndex(int level)
     for (int i = 0; i < nSubFiles; ++i)
         for (int k = 0; k < 4; ++k)
             SubFileBounds[i][k] = le32(b + 16 * i + 4 * k);
+    KnownSubFileIndex& known = s_knownIndexes[s_nextKnownIndex];
+    s_nextKnownIndex = (s_nextKnownIndex + 1) % KNOWN_SUBFILE_INDEXES;
+    s_nKnownIndexes = std::min(s_nKnownIndexes + 1, KNOWN_SUBFILE_INDEXES);
+    known.level = level;
+    known.count = nSubFiles;
+    memcpy(known.bounds, SubFileBounds, sizeof known.bounds);
 }
 
 } // namespace
+
+void ForgetSubFileIndexes(void)
+{
+    CurSubFileLev = -1;
+    s_nKnownIndexes = 0;
+    s_nextKnownIndex = 0;
+}
 
 int ImageBoundsInFileBounds(int level, U8* pLetter, const S32 bounds[4])
 {
@@ -774,6 +807,6 @@ void DorrimTestReset(void)
     SameDepthFilter = DiffDepthFilter = 0;
     memset(SubFileBounds, 0, sizeof SubFileBounds);
     nSubFiles = 0;
-    CurSubFileLev = -1;
+    ForgetSubFileIndexes();
     SetRenderImage(0, 0, 0, 0, 0);
 }

@@ -123,6 +123,9 @@ int RenderLevelForScale(double metersPerPixel);
 // Tests sub-file `*letter` of the level (-2: the text layer) against the
 // bounds; a letter past the index is set to MaxSubFileID.
 int ImageBoundsInFileBounds(int level, U8* pLetter, const S32 bounds[4]);
+// Forgets the sub-file indexes read so far: the next test reads its
+// level's index file again.
+void ForgetSubFileIndexes(void);
 int GridCellID(S32 x, S32 y);
 int GridCellRow(S32 x, S32 y);
 int GetGridBounds(int cellId, S32 bounds[4]);

@@ -205,7 +205,8 @@ int DorrimToQuellmarImage2(ClInstanceHandle hInstance, int width, int height, S3
         ClearImageTileBuffer();
     lastStevrin = withState;
     // The walk reads tile after tile of the same files.
-    HoldTileFiles(withState);
+    if (withState != 0)
+        HoldTileFiles(1);
     if (state != nullptr && ProcessStevrinCommand(state, *pMetersPerPixel))
         SetRenderImage(width, height, *pMetersPerPixel, centreX, centreY);
 
@@ -246,7 +247,8 @@ int DorrimToQuellmarImage2(ClInstanceHandle hInstance, int width, int height, S3
         if (NumStretchCalls == stretchesBefore)
             NotNeededReads += g_dbStats.numreads - readsBefore;
     }
-    HoldTileFiles(0);
+    if (withState != 0)
+        HoldTileFiles(0);
     if (!aborted)
         return 1;
     ClearReadBuffer(0, -1);

@@ -105,7 +105,8 @@ void finishTrack(StevrinState* st, double offset, int knotWindow, int smoothing,
     if (st->track != nullptr) {
         const int keepOffset = DepthOffset;
         DepthOffset = 0;
-        // The look-ups read the same few tile files one after the other.
+        // The look-ups read the same few tile files one after the other
+        // (within the request's hold when there is one).
         HoldTileFiles(1);
         for (int i = 0; i < n; ++i) {
             if (st->depths != nullptr)
@@ -225,12 +226,11 @@ StevrinState* CloneStevrin(const StevrinState* src)
     return st;
 }
 
-StevrinState* DORRIMStevrinRequestTrack(StevrinState* src, int option, double longitude, double latitude,
-                                        double unused1, double unused2, double offset, int knotWindow, int smoothing,
-                                        int wantDepths)
+namespace {
+
+StevrinState* requestTrack(StevrinState* src, int option, double longitude, double latitude, double offset,
+                           int knotWindow, int smoothing, int wantDepths)
 {
-    (void)unused1;
-    (void)unused2;
     if (src == nullptr)
         return nullptr;
     StevrinCreateSelectionImage = nullptr;
@@ -305,6 +305,22 @@ StevrinState* DORRIMStevrinRequestTrack(StevrinState* src, int option, double lo
         return nullptr;
     }
     finishTrack(st, offset, knotWindow, smoothing, wantDepths);
+    return st;
+}
+
+} // namespace
+
+StevrinState* DORRIMStevrinRequestTrack(StevrinState* src, int option, double longitude, double latitude,
+                                        double unused1, double unused2, double offset, int knotWindow, int smoothing,
+                                        int wantDepths)
+{
+    (void)unused1;
+    (void)unused2;
+    // The trace's render and the depth look-ups after it read the same
+    // tiles: one hold lets the look-ups borrow what the walk decoded.
+    HoldTileFiles(1);
+    StevrinState* st = requestTrack(src, option, longitude, latitude, offset, knotWindow, smoothing, wantDepths);
+    HoldTileFiles(0);
     return st;
 }
 

@@ -439,6 +439,23 @@ void SetSurroundingPixels(int x, int y, DepthImageTile* tile, StevrinState* stat
         }
 }
 
+namespace {
+
+// True when three pixels in a row along an edge (n pixels, stride apart)
+// hold the code: only such a run can be fixed against the neighbour.
+bool edgeRunOfThree(const U8* p, int n, size_t stride, U8 code)
+{
+    int run = 0;
+    for (int i = 0; i < n; ++i) {
+        run = p[(size_t)i * stride] == code ? run + 1 : 0;
+        if (run == 3)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void FixTopAndRightEdge(DepthImageTile* tile, StevrinState* state, U8 code, U8 marker)
 {
     SetGridVals(tile->level);
@@ -447,7 +464,8 @@ void FixTopAndRightEdge(DepthImageTile* tile, StevrinState* state, U8 code, U8 m
     const int W = tile->width, H = tile->height;
     const int col = tile->cellId % nGridCol, row = tile->cellId / nGridCol;
     int status = 0;
-    if (row + 1 < nGridRow) {
+    // A neighbour is read only for an edge it could change.
+    if (row + 1 < nGridRow && edgeRunOfThree(tile->pixels + (size_t)(H - 1) * W, W, 1, code)) {
         DepthImageTile* owned = nullptr;
         const DepthImageTile* n =
             ReadDORRIMImageTileFromScaleAndID(tile->level, tile->cellId + nGridCol, &status, &owned);
@@ -466,7 +484,7 @@ void FixTopAndRightEdge(DepthImageTile* tile, StevrinState* state, U8 code, U8 m
         }
         FreeDepthImageTile(owned);
     }
-    if (col + 1 >= nGridCol)
+    if (col + 1 >= nGridCol || !edgeRunOfThree(tile->pixels + W - 1, H, (size_t)W, code))
         return;
     DepthImageTile* owned = nullptr;
     const DepthImageTile* e = ReadDORRIMImageTileFromScaleAndID(tile->level, tile->cellId + 1, &status, &owned);
@@ -560,6 +578,8 @@ int ProcessStevrinCommand(StevrinState* st, double renderMetresPerPixel)
         return 0;
     S32 saved[4];
     memcpy(saved, QuellmarImageBounds, sizeof saved);
+    // The next test loads its level's index (from those read since the
+    // card was opened).
     CurSubFileLev = -1;
     if (st->mode != s_lastMode)
         ClearImageTileBuffer();
