@@ -839,9 +839,18 @@ BOOLEAN U_GMSG_bWriteMessage(GMSG_MAILBOX* mb, GMSG_INFO* info)
     if (!ok)
         U_GMSG_bDeleteSocketNode(mb, s);
     else
-        U_GMSG_vNoteActivity(mb, s, TRUE, L_CLOCK_qwGetTimeInMillis());
+        U_GMSG_vNoteSent(mb, s, L_CLOCK_qwGetTimeInMillis());
     U_GMSG_bReleaseSocketNode(mb, s, FALSE);
     return ok ? TRUE : FALSE;
+}
+
+void U_GMSG_vNoteSent(GMSG_MAILBOX* pMailbox, GMSG_SOCKET_NODE* pSocketNode, U64 u64Now)
+{
+    if (!pMailbox || !pSocketNode)
+        return;
+    MutexLock lock(pMailbox->MsgSocketInfo.SocketInfoMutex);
+    pSocketNode->bSpoken = TRUE;
+    pSocketNode->u64LastActivity = u64Now;
 }
 
 void U_GMSG_vCheckReceiveTimes(U64 u64Now)

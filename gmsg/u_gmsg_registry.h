@@ -184,6 +184,9 @@ BOOLEAN U_GMSG_bMakeRoomForConnection(void);
 // What a connection's last report or send did: part of a message is there,
 // a whole message went over it at u64Now.
 void U_GMSG_vNoteActivity(GMSG_MAILBOX* pMailbox, GMSG_SOCKET_NODE* pSocketNode, BOOLEAN bMessage, U64 u64Now);
+// A whole message went out over it at u64Now; what arrives on it is its
+// reader's to note.
+void U_GMSG_vNoteSent(GMSG_MAILBOX* pMailbox, GMSG_SOCKET_NODE* pSocketNode, U64 u64Now);
 // Closes every unheld connection whose message in progress broke a time
 // limit by u64Now. The GMSG task's, on every tick.
 void U_GMSG_vCheckReceiveTimes(U64 u64Now);
