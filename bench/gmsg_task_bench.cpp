@@ -1,9 +1,10 @@
 // Request/reply round trips through the GMSG task on loopback beside a
 // plain TCP echo of the same bytes (a 72-byte header and the payload) in
 // the same run. The GMSG figure carries everything a service pays: the
-// client's compose and hand-over, the socket thread's report, the reads
-// and deliveries of the GMSG task, the server's dispatch and reply.
-// Items are round trips; bytes are the payload bytes moved both ways.
+// client's compose and write, the socket thread's reads and deliveries,
+// the server's dispatch and reply. Items are round trips; bytes are the
+// payload bytes moved both ways; "switches" are the process's thread
+// switches per round trip.
 #include "gmsg/tests/gmsg_endpoint.h"
 
 #include <benchmark/benchmark.h>
