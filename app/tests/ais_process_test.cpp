@@ -333,30 +333,6 @@ TEST_F(AisUnit, TargetsAreDrawnOverTheChartWhereTheyAreAndTheSilentOneLeavesTheP
     ASSERT_TRUE(read(&b, seconds(20))) << "the targets' labels are not all on the page 400 log seconds later (log second "
                                        << b.logSecond << ")" << keepPage(b.shot, "ais_second") << unit_->out();
 
-    const cvd::Shift chart = cvd::landShift(a.shot, b.shot);
-    ASSERT_GE(chart.share, 0.8) << "the harbour is not on both pages";
-    EXPECT_LE(chart.dx, -5) << "the chart did not move left under the boat";
-    EXPECT_GE(chart.dy, 5) << "the chart did not move down under the boat";
-    auto moved = [&](const std::string& mmsi) {
-        return std::pair<int, int>{(int)b.labels[mmsi].x - (int)a.labels[mmsi].x,
-                                   (int)b.labels[mmsi].y - (int)a.labels[mmsi].y};
-    };
-    const double boatPixels = std::hypot(chart.dx, chart.dy);
-    const auto [anchoredX, anchoredY] = moved("357000004");
-    EXPECT_NEAR(anchoredX, chart.dx, 4) << "the anchored target moves over the chart";
-    EXPECT_NEAR(anchoredY, chart.dy, 4) << "the anchored target moves over the chart";
-    const auto [besideX, besideY] = moved("211555002");
-    EXPECT_NEAR(besideX, 0, 4) << "the target on the boat's course and speed leaves the boat";
-    EXPECT_NEAR(besideY, 0, 4) << "the target on the boat's course and speed leaves the boat";
-    const auto [westX, westY] = moved("366999001");
-    EXPECT_LT(westX - chart.dx, 0) << "the westbound target";
-    EXPECT_NEAR(westY - chart.dy, 0, 4) << "the westbound target";
-    EXPECT_NEAR(std::abs(westX - chart.dx) / boatPixels, 10.0 / 6.0, 0.4) << "10 knots against the boat's 6";
-    const auto [northX, northY] = moved("351000003");
-    EXPECT_NEAR(northX - chart.dx, 0, 4) << "the northbound target";
-    EXPECT_LT(northY - chart.dy, 0) << "the northbound target";
-    EXPECT_NEAR(std::abs(northY - chart.dy) / boatPixels, 5.0 / 6.0, 0.25) << "5 knots against the boat's 6";
-
     // The silent target: its grey symbol, the only grey of that shade, is
     // last seen where it was last heard; once it has left the target list it
     // is gone from the page.
@@ -411,6 +387,33 @@ TEST_F(AisUnit, TargetsAreDrawnOverTheChartWhereTheyAreAndTheSilentOneLeavesTheP
         },
         seconds(10), milliseconds(200)))
         << "the silent target is still drawn";
+
+    // How the two pages differ, worked out once the silent target is watched
+    // no longer: the comparison is slow under the thread checker and the
+    // silent target is grey for 300 log seconds (15 s of replay) only.
+    const cvd::Shift chart = cvd::landShift(a.shot, b.shot);
+    ASSERT_GE(chart.share, 0.8) << "the harbour is not on both pages";
+    EXPECT_LE(chart.dx, -5) << "the chart did not move left under the boat";
+    EXPECT_GE(chart.dy, 5) << "the chart did not move down under the boat";
+    auto moved = [&](const std::string& mmsi) {
+        return std::pair<int, int>{(int)b.labels[mmsi].x - (int)a.labels[mmsi].x,
+                                   (int)b.labels[mmsi].y - (int)a.labels[mmsi].y};
+    };
+    const double boatPixels = std::hypot(chart.dx, chart.dy);
+    const auto [anchoredX, anchoredY] = moved("357000004");
+    EXPECT_NEAR(anchoredX, chart.dx, 4) << "the anchored target moves over the chart";
+    EXPECT_NEAR(anchoredY, chart.dy, 4) << "the anchored target moves over the chart";
+    const auto [besideX, besideY] = moved("211555002");
+    EXPECT_NEAR(besideX, 0, 4) << "the target on the boat's course and speed leaves the boat";
+    EXPECT_NEAR(besideY, 0, 4) << "the target on the boat's course and speed leaves the boat";
+    const auto [westX, westY] = moved("366999001");
+    EXPECT_LT(westX - chart.dx, 0) << "the westbound target";
+    EXPECT_NEAR(westY - chart.dy, 0, 4) << "the westbound target";
+    EXPECT_NEAR(std::abs(westX - chart.dx) / boatPixels, 10.0 / 6.0, 0.4) << "10 knots against the boat's 6";
+    const auto [northX, northY] = moved("351000003");
+    EXPECT_NEAR(northX - chart.dx, 0, 4) << "the northbound target";
+    EXPECT_LT(northY - chart.dy, 0) << "the northbound target";
+    EXPECT_NEAR(std::abs(northY - chart.dy) / boatPixels, 5.0 / 6.0, 0.25) << "5 knots against the boat's 6";
     EXPECT_TRUE(unit_->running()) << unit_->err();
 }
 
