@@ -45,6 +45,34 @@ bool waitForPath(const std::string& path, int ms)
     return waitFor([&] { return access(path.c_str(), F_OK) == 0; }, milliseconds(ms), milliseconds(50));
 }
 
+// The log second (from its start) of the last record the feeder sent.
+long lastLogSecond(const std::string& decoded)
+{
+    std::ifstream in(decoded);
+    long t = -1;
+    static const std::regex re("\"t\": (\\d+)");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, re))
+            t = std::stol(m[1]) - (long)START;
+    }
+    return t;
+}
+
+// With NAVSHOTS set to a folder, a page read goes there as NAME.ppm; the
+// path, for a failure's message.
+std::string keepPage(const gt::Rgb& page, const char* name)
+{
+    const char* dir = getenv("NAVSHOTS");
+    if (dir == nullptr || page.data.empty())
+        return "";
+    const std::string path = std::string(dir) + "/" + name + ".ppm";
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << page.width << " " << page.height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(page.data.data()), (std::streamsize)page.data.size());
+    return out ? " (page in " + path + ")\n" : "";
+}
+
 // Latitude and longitude (degrees) of the feeder's decoded records, by
 // their time (seconds since 1970).
 std::map<long, POSITION> decodedPositions(const std::string& path)
@@ -91,7 +119,9 @@ protected:
     // menu's "Tracking Target" On, the log replayed again from its start;
     // the service tool connected. `where` are the log's start and the
     // boat's speed and course (vondrel-nmealog's LAT LON KNOTS COURSE).
-    void startTracking(const std::vector<std::string>& where = {})
+    // With `overChart` the chart view fills the page before the menu opens,
+    // so that it is there when the second replay starts.
+    void startTracking(const std::vector<std::string>& where = {}, bool overChart = false)
     {
         const std::string log = root_.at("/tmp/ais.nmea");
         std::vector<std::string> args({vt::buildPath("tools/vondrel-nmealog"), "-a", "-x", std::to_string(STEP), "-q",
@@ -124,6 +154,9 @@ protected:
                                                                         vt::sourcePath("nmea/tests/nmea_feeder.py"),
                                                                         gpsEnd, log, root_.at("/tmp/first.jsonl"), aisEnd});
         ASSERT_TRUE(unit_->waitForOutput("receiver of source 7 announced", 60000)) << unit_->out() << feeder_->err();
+        if (overChart) {
+            ASSERT_NO_FATAL_FAILURE(cvd::toFullChart(root_, keypad_));
+        }
 
         // MENU: the hot menu; MENU again: the main menu on its first tab, from
         // which LEFT wraps round to the last, "Accessories"; there "AIS" opens
@@ -217,10 +250,14 @@ TEST_F(AisUnit, TargetsOfTheLogAreTrackedAlarmedAndTimedOut)
 }
 
 // The targets over the chart: the log starts on the harbour of the card
-// "make run" writes, the chart view is reached with VIEW once tracking is On,
-// and the page is read at two moments 20 s (some 400 log seconds) apart and
-// while the silent target times out. Where a symbol lies is read from its
-// MMSI label beside it; how far the chart moved, from the harbour's land.
+// "make run" writes, the chart view is reached with VIEW before tracking
+// goes On, and the page is read at two moments 400 log seconds apart (by
+// the feeder's clock, 20 s of replay) and while the silent target times
+// out. Where a symbol lies is read from its MMSI label beside it; how far
+// the chart moved, from the harbour's land. The two moments come before the
+// collision-course target reaches the boat (900 log seconds), where its
+// label runs into the boat's own lines; the alarm's box, which covers the
+// middle of the chart, is acknowledged with EXIT as soon as it shows.
 //
 // - The chart moves under the boat (on its course, 45 degrees, the land goes
 //   down and left); the anchored target moves with the chart, the one on the
@@ -236,22 +273,31 @@ TEST_F(AisUnit, TargetsAreDrawnOverTheChartWhereTheyAreAndTheSilentOneLeavesTheP
         GTEST_SKIP() << "socat is not installed";
     U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
     ASSERT_NO_FATAL_FAILURE(cvd::writeRunCard(root_));
-    ASSERT_NO_FATAL_FAILURE(startTracking({"50.680929", "-1.052964"}));
+    ASSERT_NO_FATAL_FAILURE(startTracking({"50.680929", "-1.052964"}, true));
     ASSERT_TRUE(pc_.quit()) << pc_.last();
-    ASSERT_NO_FATAL_FAILURE(cvd::toFullChart(root_, keypad_));
+    ASSERT_NO_FATAL_FAILURE(cvd::toFullChart(root_, keypad_)); // at once unless the service tool moved it
     static const std::regex alarm("alarm 46 raised: \"AIS Alarm for[^\"]*366999001[^\"]*\"");
     ASSERT_TRUE(waitFor([&] { return std::regex_search(unit_->out(), alarm); }, seconds(60), milliseconds(200)))
         << unit_->out();
+    // EXIT answers the alarm; the target stays red while it is dangerous.
+    const auto acknowledged = [&] { return unit_->out().find("alarm 46 acknowledged", replayFrom_) != std::string::npos; };
+    for (int i = 0; i < 5 && !acknowledged(); ++i) {
+        tap(keypad_, DKEY_EXIT);
+        waitFor(acknowledged, seconds(3), milliseconds(100));
+    }
+    ASSERT_TRUE(acknowledged()) << "EXIT did not answer the AIS alarm\n" << unit_->out();
 
     const std::vector<std::string> moving = {"357000004", "211555002", "366999001", "351000003"};
     struct Page {
         gt::Rgb shot;
         std::map<std::string, vt::Box> labels;
+        long logSecond = -1; // the feeder's last record when the page was read
     };
     // The page once the chart shows with every label of `moving` readable.
     auto read = [&](Page* pPage, seconds within) {
         return waitFor(
             [&] {
+                pPage->logSecond = lastLogSecond(decoded_);
                 pPage->shot = vt::screenNow(root_.path());
                 pPage->labels.clear();
                 if (!showsFullChart(pPage->shot))
@@ -278,35 +324,14 @@ TEST_F(AisUnit, TargetsAreDrawnOverTheChartWhereTheyAreAndTheSilentOneLeavesTheP
     };
 
     Page a, b;
-    ASSERT_TRUE(read(&a, seconds(20))) << "the targets' labels are not all on the page " << unit_->out();
+    ASSERT_TRUE(read(&a, seconds(20))) << "the targets' labels are not all on the page (log second " << a.logSecond
+                                       << ")" << keepPage(a.shot, "ais_first") << unit_->out();
     EXPECT_GE(symbolPixels(a, "366999001", 255, 0, 0), 20u) << "the collision-course target is not red";
     EXPECT_EQ(symbolPixels(a, "211555002", 255, 0, 0), 0u) << "a target off collision course is red";
-    std::this_thread::sleep_for(seconds(20)); // the two moments are 20 s apart
-    ASSERT_TRUE(read(&b, seconds(20))) << "the targets' labels are not all on the page 20 s later";
-
-    const cvd::Shift chart = cvd::landShift(a.shot, b.shot);
-    ASSERT_GE(chart.share, 0.8) << "the harbour is not on both pages";
-    EXPECT_LE(chart.dx, -5) << "the chart did not move left under the boat";
-    EXPECT_GE(chart.dy, 5) << "the chart did not move down under the boat";
-    auto moved = [&](const std::string& mmsi) {
-        return std::pair<int, int>{(int)b.labels[mmsi].x - (int)a.labels[mmsi].x,
-                                   (int)b.labels[mmsi].y - (int)a.labels[mmsi].y};
-    };
-    const double boatPixels = std::hypot(chart.dx, chart.dy);
-    const auto [anchoredX, anchoredY] = moved("357000004");
-    EXPECT_NEAR(anchoredX, chart.dx, 4) << "the anchored target moves over the chart";
-    EXPECT_NEAR(anchoredY, chart.dy, 4) << "the anchored target moves over the chart";
-    const auto [besideX, besideY] = moved("211555002");
-    EXPECT_NEAR(besideX, 0, 4) << "the target on the boat's course and speed leaves the boat";
-    EXPECT_NEAR(besideY, 0, 4) << "the target on the boat's course and speed leaves the boat";
-    const auto [westX, westY] = moved("366999001");
-    EXPECT_LT(westX - chart.dx, 0) << "the westbound target";
-    EXPECT_NEAR(westY - chart.dy, 0, 4) << "the westbound target";
-    EXPECT_NEAR(std::abs(westX - chart.dx) / boatPixels, 10.0 / 6.0, 0.4) << "10 knots against the boat's 6";
-    const auto [northX, northY] = moved("351000003");
-    EXPECT_NEAR(northX - chart.dx, 0, 4) << "the northbound target";
-    EXPECT_LT(northY - chart.dy, 0) << "the northbound target";
-    EXPECT_NEAR(std::abs(northY - chart.dy) / boatPixels, 5.0 / 6.0, 0.25) << "5 knots against the boat's 6";
+    ASSERT_TRUE(waitFor([&] { return lastLogSecond(decoded_) >= a.logSecond + 400; }, seconds(60), milliseconds(100)))
+        << "the replay stopped at log second " << lastLogSecond(decoded_);
+    ASSERT_TRUE(read(&b, seconds(20))) << "the targets' labels are not all on the page 400 log seconds later (log second "
+                                       << b.logSecond << ")" << keepPage(b.shot, "ais_second") << unit_->out();
 
     // The silent target: its grey symbol, the only grey of that shade, is
     // last seen where it was last heard; once it has left the target list it
@@ -362,6 +387,33 @@ TEST_F(AisUnit, TargetsAreDrawnOverTheChartWhereTheyAreAndTheSilentOneLeavesTheP
         },
         seconds(10), milliseconds(200)))
         << "the silent target is still drawn";
+
+    // How the two pages differ, worked out once the silent target is watched
+    // no longer: the comparison is slow under the thread checker and the
+    // silent target is grey for 300 log seconds (15 s of replay) only.
+    const cvd::Shift chart = cvd::landShift(a.shot, b.shot);
+    ASSERT_GE(chart.share, 0.8) << "the harbour is not on both pages";
+    EXPECT_LE(chart.dx, -5) << "the chart did not move left under the boat";
+    EXPECT_GE(chart.dy, 5) << "the chart did not move down under the boat";
+    auto moved = [&](const std::string& mmsi) {
+        return std::pair<int, int>{(int)b.labels[mmsi].x - (int)a.labels[mmsi].x,
+                                   (int)b.labels[mmsi].y - (int)a.labels[mmsi].y};
+    };
+    const double boatPixels = std::hypot(chart.dx, chart.dy);
+    const auto [anchoredX, anchoredY] = moved("357000004");
+    EXPECT_NEAR(anchoredX, chart.dx, 4) << "the anchored target moves over the chart";
+    EXPECT_NEAR(anchoredY, chart.dy, 4) << "the anchored target moves over the chart";
+    const auto [besideX, besideY] = moved("211555002");
+    EXPECT_NEAR(besideX, 0, 4) << "the target on the boat's course and speed leaves the boat";
+    EXPECT_NEAR(besideY, 0, 4) << "the target on the boat's course and speed leaves the boat";
+    const auto [westX, westY] = moved("366999001");
+    EXPECT_LT(westX - chart.dx, 0) << "the westbound target";
+    EXPECT_NEAR(westY - chart.dy, 0, 4) << "the westbound target";
+    EXPECT_NEAR(std::abs(westX - chart.dx) / boatPixels, 10.0 / 6.0, 0.4) << "10 knots against the boat's 6";
+    const auto [northX, northY] = moved("351000003");
+    EXPECT_NEAR(northX - chart.dx, 0, 4) << "the northbound target";
+    EXPECT_LT(northY - chart.dy, 0) << "the northbound target";
+    EXPECT_NEAR(std::abs(northY - chart.dy) / boatPixels, 5.0 / 6.0, 0.25) << "5 knots against the boat's 6";
     EXPECT_TRUE(unit_->running()) << unit_->err();
 }
 
