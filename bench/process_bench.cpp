@@ -69,7 +69,7 @@ PING_DESCRIPTOR* pPing(BEAM beam)
     p->u8TransmitCycles = 10;
     p->u32NumberOfSamples = SAMPLES;
     p->u32SamplePeriodMicroSeconds = 26;
-    p->u32TransmitFrequencyHertz = beam == 1 ? 200000 : 455000;
+    p->u32TransmitFrequencyHertz = beam == CH_BEAM_200KHZ ? 200000 : 455000;
     p->u8NoiseLevel = 30;
     p->u8PeakNoiseLevel = 60;
     p->bIsLocal = TRUE;

@@ -415,7 +415,7 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
     SONAR_WINDOW* pZoom = info.pZoom != nullptr ? info.pZoom : pTargetZoom(g.Target);
     const U32 mainHeight = std::min(pMain->u32HistoryHeight, COLUMN_MAX);
     const U32 zoomHeight = pZoom != nullptr ? std::min(pZoom->u32HistoryHeight, COLUMN_MAX) : 0;
-    SONAR_WINDOW* pKeel = g.Target == 5 ? pTargetMain(5) : nullptr;
+    SONAR_WINDOW* pKeel = g.Target == CH_BEAM_KEELVIEW ? pTargetMain(CH_BEAM_KEELVIEW) : nullptr;
     if (pKeel != nullptr && (pKeel->u32HistoryHeight == 0 || pKeel->u32HistoryHeight > 600))
         pKeel = nullptr;
     const U32 keelHeight = pKeel != nullptr ? pKeel->u32HistoryHeight : 0;
