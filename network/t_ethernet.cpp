@@ -103,7 +103,7 @@ void vInterfaceDown(void)
     H_DATABASE_bUpdateValueBoolean(FCID("IEIF"), FALSE, P_NORMAL);
 }
 
-// Step 7 of the defaults run: the link is found for the first time.
+// The defaults run finds the link for the first time.
 void vFirstLink(void)
 {
     s_bEthernetLinkFound = TRUE;
