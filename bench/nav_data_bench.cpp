@@ -10,6 +10,7 @@
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,7 +29,7 @@ std::vector<U8> s_stream; // the store's stream, taken once
 void vFillStore(void)
 {
     H_DATABASE_vInit();
-    H_DATABASE_bUpdateValueU32(FCID("CCST"), 3, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_NORMAL_RUN, P_NORMAL);
     T_NAV_NVRAM_vInit();
     T_NAV_TWR_vClearTables();
     auto t = std::make_unique<TRACK>();

@@ -12,6 +12,7 @@
 
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "util/u_convert.h"
 
 #include <benchmark/benchmark.h>
@@ -51,7 +52,7 @@ void vWorld(void)
     const POINT boat = {a.x + 300, a.y + 600};
     H_DATABASE_bUpdateValueS32(FCID("ILAT"), boat.y, P_NORMAL);
     H_DATABASE_bUpdateValueS32(FCID("ILON"), boat.x, P_NORMAL);
-    H_DATABASE_bUpdateValueU32(FCID("CCST"), 3, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_NORMAL_RUN, P_NORMAL);
     H_DATABASE_bUpdateValueU32(FCID("IDTM"), NOW, P_NORMAL);
     H_DATABASE_bUpdateValueU32(FCID("INIP"), 1, P_NORMAL);
     H_DATABASE_bUpdateValueU32(FCID("IDWP"), 1, P_NORMAL);

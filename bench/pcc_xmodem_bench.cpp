@@ -5,6 +5,7 @@
 // pseudo-terminal in the same run. sx's bytes reach either receiver at the
 // 115200-baud line rate the PC tool selects with "b": the unit's serial
 // driver keeps to its port's rate, the reference's pump to the same.
+#include "store/h_system_state.h"
 #include "system/t_pcc.h"
 
 #include "kernel/l_mbox.h"
@@ -92,7 +93,7 @@ struct Unit {
                 return;
         }
         H_DATABASE_vInit();
-        H_DATABASE_bUpdateValueU32(FCID("CCST"), 3, P_NORMAL);
+        H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_NORMAL_RUN, P_NORMAL);
         T_PCC_NEIGHBOURS n = {};
         n.pfnSaveBufferInit = [] { s_importing = 0; };
         n.pfnSaveBufferSegment = [](U32 count, const U8*) { s_importing += count; };

@@ -15,6 +15,7 @@
 #include "sonar/process/t_n_process.h"
 #include "sonar/process/t_n_process_private.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "util/u_convert.h"
 
 #include <benchmark/benchmark.h>
@@ -39,7 +40,7 @@ void vWorld()
         U_CONVERT_vInitialiseConversionUtility();
         t_n_ping::vInitialisePingDescriptorQueue();
         g_u32SpeedOfSoundInWater = 1463;
-        H_DATABASE_bUpdateEverythingU32(FCID("CCST"), 3, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+        H_DATABASE_bUpdateEverythingU32(FCID("CCST"), STATE_NORMAL_RUN, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
         t_n_process::vStart();
         while (MSGHEADER* p = L_MBOX_Receive(PROCESS_MAILBOX))
             t_n_process::vHandleMail(reinterpret_cast<GENERIC_MESSAGE*>(p));
@@ -68,7 +69,7 @@ PING_DESCRIPTOR* pPing(BEAM beam)
     p->u8TransmitCycles = 10;
     p->u32NumberOfSamples = SAMPLES;
     p->u32SamplePeriodMicroSeconds = 26;
-    p->u32TransmitFrequencyHertz = beam == 1 ? 200000 : 455000;
+    p->u32TransmitFrequencyHertz = beam == CH_BEAM_200KHZ ? 200000 : 455000;
     p->u8NoiseLevel = 30;
     p->u8PeakNoiseLevel = 60;
     p->bIsLocal = TRUE;

@@ -193,7 +193,7 @@ BPTABLE* pReadPortTable(SINT iChartId, UCHAR ucFormat, UINT32 ulAddress, U32 u32
     return nullptr;
 }
 
-// Step 6 for entry i: resource context, port-services tables, best scales
+// Loads entry i: resource context, port-services tables, best scales
 // and the per-id flags. Reads may jump to the armed recovery point; nothing
 // here needs unwinding.
 void vLoadEntry(S32 i, const char* pcUiCode, U32 u32BpLanguage)

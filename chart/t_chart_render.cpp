@@ -459,7 +459,7 @@ ERRORCODE T_CHART_eRenderDetailedMap(MAPCONTEXT2* pMapContext, RESOURCECONTEXT2*
 
 // ---- The callback chain ----
 
-// 1. Aerial photos: style land at the first code other than 62, land and
+// Aerial photos: style land at the first code other than 62, land and
 // water at the first layer that is not an area layer.
 void T_CHART_vLayerCodeCallbackDrawAerialPhotos(PLTK_WINDOWINFO* pChartWinInfo, UCHAR ucLayerCode)
 {
@@ -473,7 +473,7 @@ void T_CHART_vLayerCodeCallbackDrawAerialPhotos(PLTK_WINDOWINFO* pChartWinInfo, 
     pChartWinInfo->LayerCodeCallback(pChartWinInfo, ucLayerCode);
 }
 
-// 2. What no area covered, in colour 15, once past layers 38 and 62.
+// What no area covered, in colour 15, once past layers 38 and 62.
 void T_CHART_vLayerCodeCallbackFillUnfilledAreas(PLTK_WINDOWINFO* pChartWinInfo, UCHAR ucLayerCode)
 {
     if (ucLayerCode == CHART_LAYER_AREA_FILL_38 || ucLayerCode == CHART_LAYER_AREA_FILL_62)
@@ -485,7 +485,7 @@ void T_CHART_vLayerCodeCallbackFillUnfilledAreas(PLTK_WINDOWINFO* pChartWinInfo,
     pChartWinInfo->LayerCodeCallback(pChartWinInfo, ucLayerCode);
 }
 
-// 3. The grid, once the area layers are drawn.
+// The grid, once the area layers are drawn.
 void T_CHART_vLayerCodeCallbackLatLonLines(PLTK_WINDOWINFO* pChartWinInfo, UCHAR ucLayerCode)
 {
     if (bIsArea(ucLayerCode))
@@ -497,7 +497,7 @@ void T_CHART_vLayerCodeCallbackLatLonLines(PLTK_WINDOWINFO* pChartWinInfo, UCHAR
     pChartWinInfo->LayerCodeCallback(pChartWinInfo, ucLayerCode);
 }
 
-// 4. Publication: the image becomes visible to lookups.
+// Publication: the image becomes visible to lookups.
 void T_CHART_vLayerCodeCallbackHidden(PLTK_WINDOWINFO* pChartWinInfo, UCHAR ucLayerCode)
 {
     if (bIsArea(ucLayerCode) || ucLayerCode == CHART_LAYER_LAND_LINES)
@@ -781,7 +781,7 @@ CHART_IMAGE* pLookup(const NAV_VIEW_INFO& nvi, S32 nRotation, S32 nScale, BOOLEA
 
 BOOLEAN T_CHART_bBackgroundRender(S32 nChartScale, U8 eChartType)
 {
-    // 1. The pane.
+    // The pane.
     FOURCHARID offX = 0, offY = 0;
     const LAYER_ID view = U_VIEW_eCurrentView();
     bool bCursorPane = false;
@@ -816,7 +816,7 @@ BOOLEAN T_CHART_bBackgroundRender(S32 nChartScale, U8 eChartType)
     }
     const BOOLEAN bHasOffset = fOffX != 0.0f || fOffY != 0.0f ? TRUE : FALSE;
 
-    // 2.-3. Charts, orientation, scale, boat.
+    // Charts, orientation, scale, boat.
     U32 u32Orientation = 0;
     if (!T_CHART_bChartsAreLoaded() || !H_DATABASE_bFetchU32(FCID("SCOR"), &u32Orientation, nullptr, nullptr) ||
         nChartScale <= CHART_IMAGE_PREPARING_SCALE)
@@ -837,7 +837,7 @@ BOOLEAN T_CHART_bBackgroundRender(S32 nChartScale, U8 eChartType)
     nvi.nWindowWidth = W;
     nvi.nWindowHeight = H;
 
-    // 4. Centre.
+    // Centre.
     POINT centre{};
     BOOLEAN bCursor = FALSE;
     S32 clat = 0, clon = 0;
@@ -857,7 +857,7 @@ BOOLEAN T_CHART_bBackgroundRender(S32 nChartScale, U8 eChartType)
     nvi.bCursorActive = bCursor;
     nvi.ptCenterMM = centre;
 
-    // 5. Chart offset.
+    // Chart offset.
     S32 scot = 0, scon = 0;
     POINT chartOffset{0, 0};
     if (H_DATABASE_bFetchS32(FCID("SCOT"), &scot, nullptr, nullptr) &&
@@ -865,13 +865,13 @@ BOOLEAN T_CHART_bBackgroundRender(S32 nChartScale, U8 eChartType)
         chartOffset = POINT{scon, scot};
     nvi.ptOffsetCenterMM = POINT{nWrapX((S64)centre.x + chartOffset.x), nClampY((S64)centre.y + chartOffset.y)};
 
-    // 6. Rotation.
+    // Rotation.
     S32 nRotation = T_CHART_s32GetChartOrientationAngle(bCursor);
     if (nRotation >= 360)
         nRotation -= 360;
     nvi.nChartRotation = nRotation;
 
-    // 8.-9. Lake-chart paths and the mode.
+    // Lake-chart paths and the mode.
     const BOOLEAN bRight = eChartType == CHART_TYPE_MAIN && view == CHART_PLUS_CHART_VIEW_PRIORITY ? TRUE : FALSE;
     const T_CHART_LAKE_PANE lake = T_CHART_tLakePane(bRight);
     PASS pass{};
@@ -987,12 +987,12 @@ BOOLEAN T_CHART_bBackgroundRender(S32 nChartScale, U8 eChartType)
                 L_MUTEX_Unlock(RES_DORRIM_RETARGET);
             }
         } else if (bFolders && std::strncmp(pass.acCurrentPath, pass.acImagePath, CHART_IMAGE_PATH_SIZE) != 0) {
-            // 12a. Single mode: the instance follows the image's path.
+            // Single mode: the instance follows the image's path.
             vCopyPath(pass.acCurrentPath, pass.acImagePath);
             vRetarget(pass.acCurrentPath);
         }
 
-        // 12b.-g.
+        // A cached image of the same view, else the chart view to draw from.
         CHART_IMAGE* existing = nullptr;
         BOOLEAN bCovered = FALSE;
         if (!bCompose)

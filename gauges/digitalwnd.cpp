@@ -10,6 +10,7 @@
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/u_nav_position.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 
 #include <cstdio>
 #include <cstring>
@@ -399,8 +400,8 @@ void CDigitalWnd::DrawValue(BITMAP* pBitmap, DB_DATA_TYPE* pData, DATA_TYPE type
             DrawValue(pBitmap, "---", index);
             return;
         }
-        const U32 state = u32Setting(FCID("CCST"), 1);
-        const U32 fmt = (state == 4 || state == 6) ? 5 : u32Setting(FCID("SIPF"), 0);
+        const U32 state = u32Setting(FCID("CCST"), STATE_STARTUP);
+        const U32 fmt = (state == STATE_SIMULATION || state == STATE_POINT_OF_SALE) ? 5 : u32Setting(FCID("SIPF"), 0);
         char lat[NAV_POSITION_TEXT_BYTES] = {}, lon[NAV_POSITION_TEXT_BYTES] = {};
         U_NAV_vFormatPosition(D_POSITION_LAT, fLat, lat, (NAV_FORMAT_ENUM)fmt, 0, IPS_SPACE);
         U_NAV_vFormatPosition(D_POSITION_LON, fLon, lon, (NAV_FORMAT_ENUM)fmt, 0, IPS_SPACE);

@@ -25,6 +25,7 @@
 #include "nmea/nmea2k/nmea2kdataoffset.h"
 #include "nmea/nmea2k/nmea2ksource.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "system/model.h"
 #include "ui/t_view.h"
 #include "ui/u_menu_client.h"
@@ -39,9 +40,6 @@ namespace {
 constexpr MBOX VIEW_TASK_MAILBOX = 5;
 constexpr PRIORITY UI_ERROR_MAIL_PRIORITY = 3;
 constexpr U32 TICK_MS = 1000;
-constexpr U32 STATE_REGULAR = 3;
-constexpr U32 STATE_SIM = 4;
-constexpr U32 STATE_POS = 6;
 
 const TEXT_TABLE txtDataBox = TXT22("NMEA2K Data Box");
 const TEXT_TABLE txtGaugeView = TXT22("NMEA2K Gauge View");
@@ -178,7 +176,7 @@ U32 u32Fetch(FOURCHARID key, U32 u32Default)
     return H_DATABASE_bFetchU32(key, &u, nullptr, nullptr) ? u : u32Default;
 }
 
-bool bSimOrPos(U32 u32State) { return u32State == STATE_SIM || u32State == STATE_POS; }
+bool bSimOrPos(U32 u32State) { return u32State == STATE_SIMULATION || u32State == STATE_POINT_OF_SALE; }
 
 // The key's name is the page's menu text: the view task names its "Views"
 // entry with it. The store only reads the table.
@@ -396,7 +394,7 @@ void GUI_OnTick(void)
         return;
     u32TimeLast = t;
     const U32 u32Ierd = u32Fetch(KEY_IERD, 0);
-    const U32 u32State = u32Fetch(KEY_CCST, 1);
+    const U32 u32State = u32Fetch(KEY_CCST, STATE_STARTUP);
     const U32 u32Snid = u32Fetch(KEY_SNID, 0);
     NMEA2kSource_bDataRefresh(0);
     // Simulation and point of sale show the pages without a gateway.
@@ -438,7 +436,7 @@ void GUI_vHandleNewData(const MESSAGE_NEW_DATA* pData)
 {
     if (pData == nullptr)
         return;
-    const U32 u32State = u32Fetch(KEY_CCST, 1);
+    const U32 u32State = u32Fetch(KEY_CCST, STATE_STARTUP);
     const FOURCHARID key = pData->FourCharId;
     const U32 v = pData->dbValue.u32Val;
     const float f = pData->dbValue.fVal;
@@ -520,7 +518,7 @@ void GUI_vRestoreSlotsDefault(void)
         vWriteFlag(KEY_SVNE, s, &txtEngineView);
         vWriteFlag(KEY_IVND, TRUE, &txtDataBox);
         vWriteFlag(KEY_IVNG, TRUE, &txtGaugeView);
-    } else if (u32State == STATE_REGULAR || bSimOrPos(u32State)) {
+    } else if (u32State == STATE_NORMAL_RUN || bSimOrPos(u32State)) {
         vWriteFlag(KEY_IVND, FALSE, &txtDataBox);
         vWriteFlag(KEY_IVNG, FALSE, &txtGaugeView);
         vWriteFlag(KEY_IVNE, FALSE, &txtEngineView);

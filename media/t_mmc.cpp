@@ -25,6 +25,7 @@
 #include "platform/dd_sd.h"
 #include "platform/u_file.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "ui/u_dialog.h"
 #include "ui/u_keyboard.h"
 
@@ -43,9 +44,6 @@ constexpr TICKS FIRST_SCAN_TICKS = 2;
 constexpr TICKS SETTLE_TICKS = 1000; // before an unmount, and after finding exchange files
 constexpr U64 MESSAGE_MS = 2999;
 constexpr U64 IMPORT_MESSAGE_MS = 10000;
-constexpr U32 STATE_BURN_IN = 2;
-constexpr U32 STATE_DIAGNOSTIC = 7;
-constexpr U32 STATE_INLINE_TEST = 9;
 constexpr U32 STATE_UPDATING_CODE = 12;
 constexpr U32 C_TEXT = 32;
 constexpr U32 C_MESSAGE_BACK = 35;

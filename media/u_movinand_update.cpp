@@ -184,8 +184,8 @@ bool bLeavesTheCard(const char* pcFile)
     return false;
 }
 
-// Steps 2-5 of the preparation, and the rest of it: the other tasks shut
-// down, the chart task ended.
+// The preparation for the update: the other tasks shut down, the chart
+// task ended.
 void vPrepare(void)
 {
     vMain("Starting");

@@ -19,6 +19,7 @@
 #include "network/t_ethbcast.h"
 #include "store/database_msg.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "store/lang.h"
 #include "system/t_startup_edit.h"
 #include "util/u_convert.h"
@@ -35,7 +36,6 @@ namespace {
 
 constexpr U32 PRIORITY_DEFAULT = P_DEFAULT_SETTING;
 constexpr U32 NO_SELECTION = 0xFFFFFFFF;
-constexpr U32 SYSTEM_STATE_INLINE_TEST = 9;
 constexpr PRIORITY ETHERNET_MAIL_PRIORITY = 3;
 constexpr int UNIT_NAME_CHARS = 12;
 constexpr U32 FIRST_START_SOURCE_BITS = 31;
@@ -103,7 +103,7 @@ void vInterfaceDown(void)
     H_DATABASE_bUpdateValueBoolean(FCID("IEIF"), FALSE, P_NORMAL);
 }
 
-// Step 7 of the defaults run: the link is found for the first time.
+// The defaults run finds the link for the first time.
 void vFirstLink(void)
 {
     s_bEthernetLinkFound = TRUE;
@@ -111,7 +111,7 @@ void vFirstLink(void)
     BOOLEAN bSitp = FALSE;
     U32 u32State = 0;
     if (H_DATABASE_bFetchBoolean(FCID("SITP"), &bSitp, &bValid, nullptr) && bValid && bSitp &&
-        H_DATABASE_bFetchU32(FCID("CCST"), &u32State, nullptr, nullptr) && u32State != SYSTEM_STATE_INLINE_TEST)
+        H_DATABASE_bFetchU32(FCID("CCST"), &u32State, nullptr, nullptr) && u32State != STATE_INLINE_TEST)
         H_DATABASE_bUpdateValueBoolean(FCID("SFEF"), TRUE, P_NORMAL);
 }
 

@@ -470,7 +470,7 @@ BOOLEAN T_NET_PING_RECEIVE_bHandleReceiveSUDP(MSG_SUDP_IN_RECEIVE* pMsg)
     pDescriptor->SimulatedFishList = FISH_TARGET_LIST{};
     pDescriptor->bIsLocal = FALSE;
     const U32 u32Need = u32BeamBitNeeded(i, pDescriptor->u32TransmitFrequencyHertz);
-    if (pDescriptor->Beam >= 5 || (u32Need != 0 && (S_TRANSDUCER_u32GetBeamsSupportedByModel() & u32Need) == 0)) {
+    if (pDescriptor->Beam >= CH_BEAM_KEELVIEW || (u32Need != 0 && (S_TRANSDUCER_u32GetBeamsSupportedByModel() & u32Need) == 0)) {
         vReturnDescriptor(pDescriptor);
         return bDrop(NET_PING_DROP_BEAM);
     }

@@ -26,6 +26,7 @@
 #include "sonar/ping/u_ping.h"
 #include "store/database_msg.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "system/t_startup_edit.h"
 
 #include <atomic>
@@ -56,9 +57,6 @@ constexpr MBOX RADAR_CLIENT_MBOX = 64;
 constexpr PRIORITY SLP_CLIENT_MAIL_PRIORITY = 3;
 constexpr U32 NAME_CHARS = 12;
 constexpr U32 ATTRIBUTE_BYTES = 512;
-constexpr U32 SYSTEM_STATE_NORMAL_RUN = 3;
-constexpr U32 SYSTEM_STATE_SIMULATION = 4;
-constexpr U32 SYSTEM_STATE_POINT_OF_SALE = 6;
 constexpr U32 EXTERNAL_GPS_TIMEOUT_LIMIT = 12;
 
 // ---- The calls of SLP and the interfaces ----
@@ -490,9 +488,9 @@ BOOLEAN T_SLP_CLIENT_bFormatRadarAttributes(char* pcOut, U32 u32Size, const char
     U32 u32State = 0;
     const char* pcState = "Unknown";
     if (H_DATABASE_bFetchU32(FCID("CCST"), &u32State, nullptr, nullptr)) {
-        if (u32State == SYSTEM_STATE_NORMAL_RUN)
+        if (u32State == STATE_NORMAL_RUN)
             pcState = "Normal";
-        else if (u32State == SYSTEM_STATE_SIMULATION || u32State == SYSTEM_STATE_POINT_OF_SALE)
+        else if (u32State == STATE_SIMULATION || u32State == STATE_POINT_OF_SALE)
             pcState = "Simulation";
         else
             return FALSE;
@@ -693,7 +691,7 @@ BOOLEAN T_SLP_CLIENT_bFindRadarMasterService(char* pServerIp, char* pMulticastIp
         memcpy(pServerIp, acServer, sizeof acServer);
     if (pu32RadarMasterState != nullptr)
         *pu32RadarMasterState =
-            strncmp(acState, "Normal", 6) == 0 ? SYSTEM_STATE_NORMAL_RUN : SYSTEM_STATE_SIMULATION;
+            strncmp(acState, "Normal", 6) == 0 ? STATE_NORMAL_RUN : STATE_SIMULATION;
     return bState;
 }
 

@@ -96,7 +96,7 @@ void T_SLP_CLIENT_vInstallUpcalls(const SLP_CLIENT_UPCALLS* pUpcalls);
 
 // ---- Task ----
 void T_SLP_CLIENT_vMain(void);
-// Steps 1-4 of the start (mailbox key, "SEND", subscriptions, defaults);
+// The start (mailbox key, "SEND", subscriptions, defaults);
 // the tick and the mail handling, for the task and its tests.
 void T_SLP_CLIENT_vInitialize(void);
 void T_SLP_CLIENT_vTick(void);

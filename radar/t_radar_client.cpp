@@ -13,6 +13,7 @@
 #include "radar/t_radar_view.h"
 #include "radar/u_radar_server.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,6 @@ namespace {
 
 constexpr const char* SOURCE_NAME = "./Working/SOURCE/t_radar_client.c";
 constexpr SEMA SEMA_GOOD_KEY = 102;
-constexpr U32 SYSTEM_NORMAL_RUN = 3;
 constexpr U32 VIEW_RADAR = 65;
 constexpr U32 VIEW_RADAR_CHART = 66;
 constexpr U32 MAX_SWEEPS_PER_REVOLUTION = 4096;
@@ -485,7 +485,7 @@ void T_RADAR_CLIENT_vSetupNetworkInterface(void)
     if (!g.bRegistered) {
         g.ServerAddress = GMSG_ADDRESS{};
         if (!calls().pfnIsAddressReady()) {
-            if (g.u32SystemState == SYSTEM_NORMAL_RUN && g.bTransmissionOn) {
+            if (g.u32SystemState == STATE_NORMAL_RUN && g.bTransmissionOn) {
                 T_RADAR_vToggleStopTransmission();
                 vSetRadarState(RADAR_STATE_NOT_PRESENT);
             }
@@ -638,7 +638,7 @@ void T_RADAR_CLIENT_vApplySettingChange(const RADAR_SETTING_CHANGE* pChange)
             log_me("T_RADAR_CLIENT_bHandleSettingChange starting transmission");
             g.bTransmissionOn = true;
             T_RADAR_vToggleStartTransmission();
-            if (g.u32MasterState == 4 && g.u32SystemState == SYSTEM_NORMAL_RUN)
+            if (g.u32MasterState == STATE_SIMULATION && g.u32SystemState == STATE_NORMAL_RUN)
                 T_RADAR_vLoadSimMessageLayer(TRUE);
             g.u32TransmissionReceived = u32NowMs();
         } else {
@@ -733,7 +733,8 @@ void T_RADAR_CLIENT_vHandleMail(MSGHEADER* pMail)
     case CMD_ID_RUN_SYSTEM:
         g.bRunSystem = true;
         bFetchU32(FCID("CCST"), &g.u32SystemState);
-        if (g.u32SystemState == 3 || g.u32SystemState == 4 || g.u32SystemState == 6) {
+        if (g.u32SystemState == STATE_NORMAL_RUN || g.u32SystemState == STATE_SIMULATION ||
+            g.u32SystemState == STATE_POINT_OF_SALE) {
             T_RADAR_CLIENT_vSetupNetworkInterface();
             if (g.pNetworkTimer == nullptr) {
                 g.pNetworkTimer = L_TIMER_Allocate();

@@ -10,6 +10,7 @@
 #include "radar/u_radar.h"
 #include "radar/u_radar_server.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 
 #include <cmath>
 #include <cstdio>
@@ -20,7 +21,6 @@ namespace {
 constexpr const char* SOURCE_NAME = "./Working/SOURCE/t_radar_data.c";
 constexpr U32 VIEW_RADAR = 65;
 constexpr U32 VIEW_RADAR_CHART = 66;
-constexpr U32 SYSTEM_POINT_OF_SALE = 6;
 
 struct ControlBufLine {
     S32 s32BytesInLine;
@@ -364,7 +364,7 @@ void T_RADAR_DATA_vHandleMail(MSGHEADER* pMail)
         U32 u32System = 0;
         BOOLEAN bValid = FALSE;
         if (H_DATABASE_bFetchU32(FCID("CCST"), &u32System, &bValid, nullptr) && bValid &&
-            u32System == SYSTEM_POINT_OF_SALE)
+            u32System == STATE_POINT_OF_SALE)
             g.bPointOfSale = true;
         break;
     }

@@ -14,6 +14,7 @@
 #include "radar/t_radar_view.h"
 #include "radar/u_radar_server.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,9 +24,6 @@ namespace {
 constexpr const char* SOURCE_NAME = "./Working/SOURCE/t_radar_server.c";
 constexpr SEMA SEMA_INFO_REFRESH = 113;
 constexpr SEMA SEMA_GOOD_KEY = 102;
-constexpr U32 SYSTEM_NORMAL_RUN = 3;
-constexpr U32 SYSTEM_SIMULATION = 4;
-constexpr U32 SYSTEM_POINT_OF_SALE = 6;
 constexpr U32 VIEW_RADAR = 65;
 constexpr U32 VIEW_RADAR_CHART = 66;
 constexpr U32 NO_SWEEP = 0xFFFFFFFFu;
@@ -509,14 +507,14 @@ void vProcessRawData(const U8* pu8Data, U32 u32Length, const RADAR_IMAGE_HEADER&
 
 void vOnWarmupTimer()
 {
-    if (g.u32SystemState == SYSTEM_NORMAL_RUN) {
+    if (g.u32SystemState == STATE_NORMAL_RUN) {
         log_me("T_RADAR_SERVER_ Warmup Timer expired radar state %d", (int)g.eState);
         T_RADAR_SERVER_vCancelTimer(SEMA_TIMER_RADAR_WARMUP);
         if (g.eState == RADAR_STATE_NOT_PRESENT) {
             U_RADAR_SERVER_vOnStatusRequest();
             U_RADAR_SERVER_vOnPresetValuesRequest();
         }
-    } else if (g.u32SystemState == SYSTEM_SIMULATION || g.u32SystemState == SYSTEM_POINT_OF_SALE) {
+    } else if (g.u32SystemState == STATE_SIMULATION || g.u32SystemState == STATE_POINT_OF_SALE) {
         T_RADAR_SERVER_vCancelTimer(SEMA_TIMER_RADAR_WARMUP);
         T_RADAR_vToggleStartTransmission();
     }
@@ -534,7 +532,7 @@ void vOnTimedTimer()
     Timer* t = pTimer(SEMA_TIMER_RADAR_TIMED_XMIT);
     if (t->p == nullptr)
         return;
-    if (g.u32SystemState == SYSTEM_NORMAL_RUN) {
+    if (g.u32SystemState == STATE_NORMAL_RUN) {
         if (g.bTimedPhase) {
             U_RADAR_SERVER_bStopTransmission();
             T_RADAR_vLoadStandbyMessageLayer(TRUE);
@@ -615,7 +613,7 @@ void vTransmission(bool bOn)
         vSetupForTransmission();
         log_me("T_RADAR_SERVER_vHandleNewData starting transmission");
         g.bTransmissionOn = true;
-        if (g.u32SystemState == SYSTEM_NORMAL_RUN) {
+        if (g.u32SystemState == STATE_NORMAL_RUN) {
             U_RADAR_SERVER_vStartTransmission();
         } else {
             T_RADAR_SERVER_vStartTimer(RADAR_PLAYBACK_MS, RADAR_PLAYBACK_MS, SEMA_TIMER_RADAR_PLAYBACK);
@@ -623,7 +621,7 @@ void vTransmission(bool bOn)
         }
     } else {
         log_me("T_RADAR_SERVER_vHandleNewData ending transmission");
-        if (g.u32SystemState == SYSTEM_NORMAL_RUN) {
+        if (g.u32SystemState == STATE_NORMAL_RUN) {
             U_RADAR_SERVER_bStopTransmission();
         } else {
             T_RADAR_SERVER_vCancelTimer(SEMA_TIMER_RADAR_PLAYBACK);
@@ -898,9 +896,9 @@ BOOLEAN T_RADAR_SERVER_bHandleRunSystem(void)
     if (!g.bFirstTime)
         return TRUE;
     T_RADAR_SERVER_vResetLocalItems();
-    if (g.u32SystemState == SYSTEM_NORMAL_RUN) {
+    if (g.u32SystemState == STATE_NORMAL_RUN) {
         T_RADAR_SERVER_vStartTimer(RADAR_HEARTBEAT_MS, RADAR_HEARTBEAT_MS, SEMA_TIMER_RADAR_HEARTBEAT);
-    } else if (g.u32SystemState == SYSTEM_SIMULATION || g.u32SystemState == SYSTEM_POINT_OF_SALE) {
+    } else if (g.u32SystemState == STATE_SIMULATION || g.u32SystemState == STATE_POINT_OF_SALE) {
         T_RADAR_SERVER_vSetRadarState(RADAR_STATE_STANDBY);
         g.bSimulation = true;
         if (g.pPlayback == nullptr)
@@ -1458,7 +1456,7 @@ BOOLEAN T_RADAR_SERVER_bHandleMail(MSGHEADER* pMail)
         break;
     case CMD_ID_RESET_POS:
         T_RADAR_SERVER_vSetDefaults(TRUE);
-        if (g.u32SystemState == SYSTEM_SIMULATION || g.u32SystemState == SYSTEM_POINT_OF_SALE)
+        if (g.u32SystemState == STATE_SIMULATION || g.u32SystemState == STATE_POINT_OF_SALE)
             T_RADAR_SERVER_vStartTimer(RADAR_WARMUP_MS, RADAR_WARMUP_MS, SEMA_TIMER_RADAR_WARMUP);
         else
             U_RADAR_SERVER_vOnPresetValuesRequest();
@@ -1472,7 +1470,7 @@ BOOLEAN T_RADAR_SERVER_bHandleMail(MSGHEADER* pMail)
         }
         break;
     case CMD_ID_GMSG_RECEIVE:
-        if (g.bTaskRunning && g.u32SystemState == SYSTEM_NORMAL_RUN)
+        if (g.bTaskRunning && g.u32SystemState == STATE_NORMAL_RUN)
             U_GMSG_bHandleReceive((MSG_GMSG_RECEIVE*)pMail);
         else
             U_GMSG_bSkipReceive((MSG_GMSG_RECEIVE*)pMail);

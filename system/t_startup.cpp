@@ -291,7 +291,7 @@ void T_STARTUP_vMain(void)
 
 void T_STARTUP_vInit(void)
 {
-    // 1-2: the mailbox key, the first state and the keys the sonar tasks read.
+    // The mailbox key, the first state and the keys the sonar tasks read.
     if (H_DATABASE_bUpdateEverythingU32(KEY_TTAR, STARTUP_MAILBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER))
         vFatal(__LINE__, "Somebody else registered the Startup Task Mailbox");
     s_bTransducerConnected = FALSE;
@@ -301,7 +301,7 @@ void T_STARTUP_vInit(void)
     vWriteState(STATE_STARTUP);
     H_DATABASE_bRegisterForDataWithConditions(KEY_CCST, STARTUP_MAILBOX, TRUE, FALSE, FALSE);
 
-    // 3-4: fonts, then the auto-start timer, which runs from here.
+    // Fonts, then the auto-start timer, which runs from here.
     G_TRUETYPE_bInit();
     U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
     s_pTimer = L_TIMER_Allocate();
@@ -310,7 +310,7 @@ void T_STARTUP_vInit(void)
     L_SEMA_SetPending(SEMA_STARTUP_AUTOSTART);
     L_TIMER_Start(s_pTimer, AUTO_START_MS, 0, SEMA_STARTUP_AUTOSTART);
 
-    // 5-7: display and view, then the splash screen. A task left out of
+    // Display and view, then the splash screen. A task left out of
     // this run (task_flush, task_rem) is not waited for.
     vExecWithHighPriority(DISPLAY_TASK_ID, &s_displayPriority);
     if (bTaskEnabled(DISPLAY_TASK_ID))
@@ -322,20 +322,20 @@ void T_STARTUP_vInit(void)
                           nullptr, nullptr, nullptr);
     vSetView(STARTUP_SPLASH_VIEW_PRIORITY);
 
-    // 8-11: ADC, view key and NVRAM; the header defaults and the owner text.
+    // ADC, view key and NVRAM; the header defaults and the owner text.
     for (TASK t : {ADC_TASK_ID, VIEWKEY_TASK_ID, NVRAM_TASK_ID})
         vExecWithHighPriority(t, nullptr);
     vWaitForNvram();
     T_STARTUP_vNVRVirginSetup();
     bReadPersonalizationData();
 
-    // 12: the keyboard and the start-up keys.
+    // The keyboard and the start-up keys.
     vExecWithHighPriority(KEYBOARD_TASK_ID, nullptr);
     if (bTaskEnabled(KEYBOARD_TASK_ID))
         vWaitForKey(KEY_TKBD);
     U_KEYBOARD_bRegisterKeys(STARTUP_MAILBOX, KEYS_STARTUP, KEY_DOWN, FALSE, FALSE, CURSOR_4, REGISTER_STARTUP);
 
-    // 13-16: model, version, operating age, demonstration default.
+    // Model, version, operating age, demonstration default.
     U32 u32Model = 0;
     BOOLEAN bValid = FALSE;
     if (!bFetchU32(KEY_SMDL, &u32Model, &bValid) || !bValid)
@@ -352,7 +352,7 @@ void T_STARTUP_vInit(void)
     H_DATABASE_bUpdateValueU32(KEY_SAGS, u32Age, P_NORMAL);
     H_DATABASE_bUpdateValueBoolean(KEY_SDEN, TRUE, DEMO_WRITER_PRIORITY);
 
-    // 17-19: the menu task, the first tabs and selectors, System Status.
+    // The menu task, the first tabs and selectors, System Status.
     vExecWithHighPriority(MENU_TASK_ID, nullptr);
     if (bTaskEnabled(MENU_TASK_ID))
         vWaitForKey(KEY_TMNU);
@@ -368,7 +368,7 @@ void T_STARTUP_vInit(void)
     U_VIEW_bRegisterLayer(T_INFO_vDrawInfoLayer_Instrumentation_SonarView, INFO_SELF_TEST_LAYER, DIAGNOSTIC_SELF_TEST,
                           0, 0, TRUE, nullptr, nullptr, nullptr);
 
-    // 20-22: language, first start, quick setup.
+    // Language, first start, quick setup.
     vResetLanguage();
     BOOLEAN bDone = FALSE;
     if (!bFetchBool(KEY_SQCD, &bDone)) {
@@ -405,7 +405,7 @@ void T_STARTUP_vNVRVirginSetup(void)
 
 void T_STARTUP_vDetectAndPrepareState(void)
 {
-    // 23: the transducer; with the demonstration switched off nothing is
+    // The transducer; with the demonstration switched off nothing is
     // ever simulated, so a transducer is treated as present.
     s_bTransducerConnected = S_DETECT_bTransducerConnected();
     BOOLEAN bFlag = FALSE;
@@ -413,7 +413,7 @@ void T_STARTUP_vDetectAndPrepareState(void)
         s_bTransducerConnected = TRUE;
     H_DATABASE_bUpdateValueS32(KEY_ITXD, s_bTransducerConnected ? 1 : 0, P_NORMAL);
 
-    // 24: the state that applies without a choice.
+    // The state that applies without a choice.
     BOOLEAN bValid = FALSE;
     BOOLEAN bSonarOff = bFetchBool(KEY_SSEN, &bFlag) && !bFlag;
     BOOLEAN bDemoOff = bFetchBool(KEY_SDEN, &bFlag) && !bFlag;
@@ -445,7 +445,7 @@ void T_STARTUP_vHandleAutoStart(void)
 
 void T_STARTUP_vStartSystem(void)
 {
-    // 1: the choice, and the disclaimer before the states that show charts.
+    // The choice, and the disclaimer before the states that show charts.
     if (s_eDisclaimerState == DISCLAIMER_INACTIVE) {
         if (s_bInMenu)
             s_eState = s_structStartupMenu[s_s32MenuLine].state;
@@ -458,13 +458,13 @@ void T_STARTUP_vStartSystem(void)
             s_eDisclaimerState = DISCLAIMER_ACTIVE;
         }
     }
-    // 2: the next key on the disclaimer comes back here.
+    // The next key on the disclaimer comes back here.
     if (s_bSystemStarted || s_eDisclaimerState == DISCLAIMER_ACTIVE) {
         L_TASK_SetPriority(STARTUP_TASK, LOW_TASK_PRIORITY);
         return;
     }
 
-    // 3-5: the state goes out; the keys of System Status or none.
+    // The state goes out; the keys of System Status or none.
     s_bSystemStarted = TRUE;
     vStopTimer();
     if (s_bInMenu)
@@ -478,7 +478,7 @@ void T_STARTUP_vStartSystem(void)
         vSetView(DIAGNOSTIC_SELF_TEST);
     }
 
-    // 6-7: the first-start quick setup and a pending factory reset.
+    // The first-start quick setup and a pending factory reset.
     U32 u32State = 0;
     bFetchU32(KEY_CCST, &u32State);
     if (u32State == STATE_NORMAL_RUN || u32State == STATE_SIMULATION) {
@@ -504,7 +504,7 @@ void T_STARTUP_vStartSystem(void)
     if (u32State != STATE_DIAGNOSTIC)
         vResetDefaultConfigAfterMMCUpdate();
 
-    // 8-12: the run mail, the period, the start-up screens go.
+    // The run mail, the period, the start-up screens go.
     for (MBOX mbox : T_STARTUP_mboxTaskMailboxes)
         H_CLIENT_bPost(mbox, H_CLIENT_pNewMail<GENERIC_MESSAGE>(CMD_ID_RUN_SYSTEM), MAIL_PRIORITY);
     if (s_pTimer == nullptr || L_TIMER_Start(s_pTimer, DBPOLL_MS, DBPOLL_MS, SEMA_STARTUP_DBPOLL) == nullptr)

@@ -86,10 +86,10 @@ void T_STARTUP_vHandleMail(MSGHEADER* pHeader);
 void T_STARTUP_vHandleDBPOLLTimer(void);
 // The auto-start timer ran out.
 void T_STARTUP_vHandleAutoStart(void);
-// Steps 23 and 24 of the initialisation: the transducer and the state that
+// At the end of the initialisation: the transducer and the state that
 // applies without a choice.
 void T_STARTUP_vDetectAndPrepareState(void);
-// Step 10: the unit-header defaults.
+// The unit-header defaults.
 void T_STARTUP_vNVRVirginSetup(void);
 
 // The splitting of the owner text for the splash screen: up to four lines

@@ -220,7 +220,7 @@ struct Formatted {
     S32 w = 0;
 };
 
-// Steps 3 to 6 shared by both boxes: format, blank, width and font fallback.
+// Shared by both boxes: format, blank, width and font fallback.
 bool format(Formatted* f, S32 nMinWidth, FOURCHARID fcid, const FONT_DEF* pValueFont, const FONT_DEF* pUnitsFont,
             const FONT_DEF* pTenthsFont, DIGITS_FORMAT eFormat, bool bFullRules)
 {

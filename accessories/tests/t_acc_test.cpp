@@ -12,6 +12,7 @@
 #include "kernel/l_clock.h"
 #include "store/database_msg.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 
 #include <gtest/gtest.h>
 
@@ -187,7 +188,7 @@ TEST_F(Accessories, RegisteredAccessoriesJoinTheListByName)
     EXPECT_EQ(r[0], (Row{"Depth Pod", false})) << "its unit is not online";
     EXPECT_EQ(r[1].name, "GPS");
     // In the store demonstration every networked unit counts as there.
-    H_DATABASE_bUpdateValueU32(FCID("CCST"), 6, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_POINT_OF_SALE, P_NORMAL);
     EXPECT_EQ(rowOf("Depth Pod"), (Row{"Depth Pod", true}));
     // A factory reset rebuilds the list, the registered ones included.
     mail(CMD_ID_RESET_POS);
@@ -197,11 +198,11 @@ TEST_F(Accessories, RegisteredAccessoriesJoinTheListByName)
 TEST_F(Accessories, SystemStatusShowsThePageUntilTheShutdown)
 {
     H_DATABASE_bUpdateValueBoolean(FCID("SVAC"), FALSE, P_NORMAL);
-    H_DATABASE_bUpdateValueU32(FCID("CCST"), 3, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_NORMAL_RUN, P_NORMAL);
     mail(CMD_ID_RUN_SYSTEM);
     EXPECT_EQ(u32("SVAC"), 0u) << "normal run leaves it";
 
-    H_DATABASE_bUpdateValueU32(FCID("CCST"), 7, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_DIAGNOSTIC, P_NORMAL);
     mail(CMD_ID_RUN_SYSTEM);
     EXPECT_EQ(u32("SVAC"), 1u);
     mail(CMD_ID_SHUTDOWN);
@@ -214,7 +215,7 @@ TEST_F(Accessories, SystemStatusShowsThePageUntilTheShutdown)
 
 TEST_F(Accessories, TheInventoryPage)
 {
-    H_DATABASE_bUpdateValueU32(FCID("CCST"), 7, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_DIAGNOSTIC, P_NORMAL);
     H_DATABASE_bUpdateValueU32(FCID("IPFI"), 2, P_NORMAL);
     H_DATABASE_bUpdateValueFloat(FCID("ITMP"), 18.5f, P_NORMAL);
     gt::TestBitmap screen(800, 600, 0x1234);

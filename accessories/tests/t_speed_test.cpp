@@ -11,6 +11,7 @@
 #include "kernel/l_sema.h"
 #include "store/h_database.h"
 #include "store/h_neighbours.h"
+#include "store/h_system_state.h"
 #include "testing/t_root.h"
 #include "util/u_convert.h"
 #include "ui/u_keyboard.h"
@@ -320,7 +321,7 @@ TEST_F(SpeedTask, ThePointOfSaleSpeedWanders)
 TEST_F(SpeedTask, NothingMovesInPlaybackOrBeforeTheSystemRuns)
 {
     wheel(2.0f);
-    H_DATABASE_bUpdateValueU32(FCID("CCST"), 7, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_DIAGNOSTIC, P_NORMAL);
     T_SPEED_vInit();
     tick();
     tick();
@@ -331,7 +332,7 @@ TEST_F(SpeedTask, NothingMovesInPlaybackOrBeforeTheSystemRuns)
     tick();
     ASSERT_TRUE(has("ISPD"));
     const U32 time = u("STLT");
-    H_DATABASE_bUpdateValueU32(FCID("CCST"), 11, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_PLAYBACK, P_NORMAL);
     drain();
     wheel(6.0f);
     tick();

@@ -11,6 +11,7 @@
 #include "kernel/l_mbox.h"
 #include "store/database_msg.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "ui/t_info.h"
 #include "ui/u_menu_client.h"
 
@@ -322,7 +323,7 @@ TEST_F(WaterTemperature, SecondSensorGetsTheAuxiliaryKeysAndAlarm)
 
 TEST_F(WaterTemperature, StoreDemoSweepsATriangleBetweenTwelveAndTwentyTwoDegrees)
 {
-    writeU32("CCST", 6);
+    writeU32("CCST", STATE_POINT_OF_SALE);
     start(600 * 64);
     float lo = 100, hi = -100;
     for (int i = 0; i < 480; ++i) {
@@ -332,7 +333,7 @@ TEST_F(WaterTemperature, StoreDemoSweepsATriangleBetweenTwelveAndTwentyTwoDegree
     }
     EXPECT_NEAR(lo, 12.69f, 0.01f);
     EXPECT_NEAR(hi, 21.56f, 0.01f);
-    writeU32("CCST", 3);
+    writeU32("CCST", STATE_NORMAL_RUN);
     input("AD02", 600 * 64);
     EXPECT_EQ(fetch("ITMT"), 17.14f) << "the real input again";
 }

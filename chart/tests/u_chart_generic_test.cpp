@@ -20,6 +20,7 @@
 #include "kernel/l_mutex.h"
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "nav/data/u_nav_geometry.h"
+#include "store/h_system_state.h"
 #include "testing/t_task_runner.h"
 #include "util/u_convert.h"
 
@@ -359,7 +360,7 @@ TEST_F(LakeGlue, StoreDemoMailsTheBitmapToTheCardTask)
     while (MSGHEADER* m = L_MBOX_Receive(CARD_BOX))
         H_MEMORY_vFree(m);
     Target t;
-    H_DATABASE_bUpdateValueU32(FCID("CCST"), 6, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_POINT_OF_SALE, P_NORMAL);
     U_CHART_GENERIC_vSetPOSMode(TRUE);
     EXPECT_TRUE(U_CHART_GENERIC_bIsPOSMode());
     EXPECT_EQ(U_CHART_GENERIC_vRenderChart(&t.nvi), 0x8100u) << "no card task";
@@ -372,9 +373,9 @@ TEST_F(LakeGlue, StoreDemoMailsTheBitmapToTheCardTask)
     EXPECT_EQ(mail->pBitmap, t.bmp);
     H_MEMORY_vFree(m);
     // Outside the point-of-sale state the flag cannot be set.
-    H_DATABASE_bUpdateValueU32(FCID("CCST"), 3, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_NORMAL_RUN, P_NORMAL);
     U_CHART_GENERIC_vSetPOSMode(TRUE);
-    H_DATABASE_bUpdateValueU32(FCID("CCST"), 6, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_POINT_OF_SALE, P_NORMAL);
     EXPECT_FALSE(U_CHART_GENERIC_bIsPOSMode());
 }
 

@@ -562,8 +562,9 @@ ERRORCODE convert(BA_TIDE_STATION* s, UT_DATE date, const BA_EVENT& e, BA_EVENT*
     return r;
 }
 
-// The height at t (seconds from day0) from the pair, steps 2 to 5 of a
-// single height.
+// The height at t (seconds from day0) from the pair: t is placed in the
+// standard port's tide between the pair's high and low, and the height
+// there is scaled to this port's own high and low.
 ERRORCODE pair_height(BA_TIDE_STATION* s, int64_t day0, const SecondaryPair& p, int64_t t, double* out)
 {
     const bool before_high = p.before.type == HIGH_TIDE;

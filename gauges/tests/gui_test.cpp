@@ -13,6 +13,7 @@
 
 #include "nmea/nmea2k/datamgr.h"
 #include "nmea/nmea2k/tests/n2k_world.h"
+#include "store/h_system_state.h"
 #include "testing/t_menu_registry.h"
 #include "ui/t_menu_private.h"
 #include "ui/t_view_state.h"
@@ -243,7 +244,7 @@ TEST_F(GaugesGui, AFreshUnitGetsASavedChoiceForEachPageWhenDataFirstComes)
 // a "SNID" of 0 there hides nothing.
 TEST_F(GaugesGui, InSimulationWithoutAGatewayTheOneEnginePageShows)
 {
-    H_DATABASE_bUpdateValueU32(FCID("CCST"), 4, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_SIMULATION, P_NORMAL);
     H_DATABASE_bUpdateValueU32(FCID("IERD"), 0, P_NORMAL);
     H_DATABASE_bUpdateValueBoolean(FCID("SVNE"), FALSE, P_NORMAL);
     H_DATABASE_bUpdateValueBoolean(FCID("SVN1"), TRUE, P_NORMAL);
@@ -267,7 +268,7 @@ TEST_F(GaugesGui, InSimulationWithoutAGatewayTheOneEnginePageShows)
 
 TEST_F(GaugesGui, EngineCountsAboveTwoActAsTwoAndAFallToOneSwapsTheEnginePages)
 {
-    H_DATABASE_bUpdateValueU32(FCID("CCST"), 3, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_NORMAL_RUN, P_NORMAL);
     startAndRun();
     for (const char* name : {"A", "B", "C"})
         item(DI_ENGINE0_RPM, device(name), 1000.0f);
@@ -287,7 +288,7 @@ TEST_F(GaugesGui, EngineCountsAboveTwoActAsTwoAndAFallToOneSwapsTheEnginePages)
 
 TEST_F(GaugesGui, TwoTicksWithin999MsDoTheWorkOnce)
 {
-    H_DATABASE_bUpdateValueU32(FCID("CCST"), 3, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_NORMAL_RUN, P_NORMAL);
     startAndRun();
     tick(1000);
     H_DATABASE_bUpdateValueU32(FCID("SNID"), 1, P_NORMAL); // no gateway: the tick writes it back to 0

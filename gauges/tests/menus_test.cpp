@@ -11,6 +11,7 @@
 
 #include "nmea/nmea2k/tests/n2k_world.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "testing/t_menu_registry.h"
 #include "ui/t_info_task.h"
 #include "ui/t_keyboard.h"
@@ -276,7 +277,7 @@ TEST_F(GaugesMenus, AnItemWithoutTheSlotsBitIsAbsentWhileThatSlotIsEdited)
 
 TEST_F(GaugesMenus, ChoosingAnItemWritesItsIdAndThePageReloadsIt)
 {
-    H_DATABASE_bUpdateValueU32(FCID("CCST"), 3, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_NORMAL_RUN, P_NORMAL);
     ASSERT_TRUE(GUI_bStart());
     ASSERT_TRUE(GUI_bRunStart());
     pump();

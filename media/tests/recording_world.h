@@ -11,6 +11,7 @@
 #include "media/t_mmc_playback.h"
 #include "media/t_mmc_recording.h"
 #include "media/t_mmc_volume.h"
+#include "sonar/dsp/s_types.h"
 #include "store/h_database.h"
 #include "testing/t_root.h"
 #include "ui/t_view.h"
@@ -159,7 +160,7 @@ protected:
         ping.u32NumberOfSamples = samples;
         ping.u8TransmitCycles = cycles;
         ping.u8Transducer = 3;
-        ping.u32TransmitFrequencyHertz = beam == 0 ? 83000 : 200000;
+        ping.u32TransmitFrequencyHertz = beam == CH_BEAM_LF ? 83000 : 200000;
         ping.Location = {TRUE, -1000, 2000};
         ping.pu8RawSonarData = samples_.data();
         memset(samples_.data(), value, samples);

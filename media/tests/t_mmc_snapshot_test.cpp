@@ -18,6 +18,7 @@
 #include "platform/u_mmc_buffered.h"
 #include "sonar/review/t_view_review.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "testing/t_card.h"
 #include "testing/t_root.h"
 #include "ui/t_view.h"
@@ -214,7 +215,7 @@ protected:
         (void)ready;
         H_DATABASE_vInit();
         H_DATABASE_bUpdateEverythingU32(FCID("TVUE"), VIEW_MAILBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
-        H_DATABASE_bUpdateValueU32(FCID("CCST"), 3, P_NORMAL);
+        H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_NORMAL_RUN, P_NORMAL);
         H_DATABASE_bUpdateValueU32(FCID("INIP"), 0, P_NORMAL);
         emptySlots();
         s_marks = MarkLog{};

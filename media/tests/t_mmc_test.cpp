@@ -15,6 +15,7 @@
 #include "kernel/l_sema.h"
 #include "platform/dd_sd.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "testing/t_card.h"
 #include "testing/t_root.h"
 #include "ui/t_view.h"
@@ -138,7 +139,7 @@ protected:
         world();
         H_DATABASE_vInit();
         H_DATABASE_bUpdateEverythingU32(FCID("TVUE"), VIEW_MAILBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
-        H_DATABASE_bUpdateValueU32(FCID("CCST"), 3, P_NORMAL);
+        H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_NORMAL_RUN, P_NORMAL);
         H_DATABASE_bUpdateValueU32(FCID("INIP"), 0, P_NORMAL);
         emptySlots();
         s_nav = NavLog{};

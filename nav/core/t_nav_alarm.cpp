@@ -270,7 +270,7 @@ void vArrivalDismissed(const BOOLEAN& bKindActive, NAV_COMPLETION_FN* pfnComplet
     vRun(step);
 }
 
-// Step 1 of a note: the text with the parameter in place of the first
+// A note's text: the text with the parameter in place of the first
 // "{...}" (a "{" never closed ends the text), cut to fit.
 void vCompose(char* pcOut, size_t szOut, const char* pcText, const char* pcParam)
 {
@@ -294,7 +294,7 @@ void vCompose(char* pcOut, size_t szOut, const char* pcText, const char* pcParam
     pcOut[n] = '\0';
 }
 
-// Steps 2 and 3 of a note, with the lock held: TRUE when the mail went out.
+// Shows a note, with the lock held: TRUE when the mail went out.
 BOOLEAN bShowNoteLocked(const char* pcText)
 {
     char* pcResult = s_asResult[s_nNextResult];

@@ -425,7 +425,7 @@ void vOpenRumbrelMenu(U16 u16Track)
     U_MENU_ActivateFloatingMenu(&Navigate_Rumbrel);
 }
 
-// Step 11: a contour under the cursor, else the cursor position.
+// A contour under the cursor, else the cursor position.
 void vGoToContourOrPosition(LAYER_ID view, SPLIT_WINDOW_TYPE split, const POINT& cursor, bool bStevrinNav)
 {
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);

@@ -116,7 +116,7 @@ void vLink(U16 u16Group, U16 u16Id)
     T_NAV_GROUP_DATA_bAddLink(u16Group, u16Id > LINKABLE_LIMIT ? (U16)NAV_ID_NONE : u16Id);
 }
 
-// Steps 3-7 of a mark, once the position is known.
+// Stores a mark once its position is known.
 void vStoreMark(const char* sWaypointName, U8 u8Icon, POINT pt, U16 u16Depth, bool bCursor, bool bStayvaneNote)
 {
     const S32 nExisting = T_NAV_nFindWaypointAtPosition(pt, FALSE);

@@ -16,6 +16,7 @@
 #include "sonar/history/t_n_history_ppi.h"
 #include "sonar/screens/t_n_history_imaging.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "ui/t_info_bar.h"
 #include "ui/u_keyboard.h"
 #include "util/datum.h"
@@ -418,7 +419,8 @@ void T_NAV_vEnableSonarAdvancedDisplays(BOOLEAN bEnable, U32 u32Transducer)
 {
     if (!bEnable) {
         U32 u32State = 0;
-        if (!H_DATABASE_bFetchU32(FCID("CCST"), &u32State, nullptr, nullptr) || u32State == 4 || u32State == 6)
+        if (!H_DATABASE_bFetchU32(FCID("CCST"), &u32State, nullptr, nullptr) || u32State == STATE_SIMULATION ||
+            u32State == STATE_POINT_OF_SALE)
             return;
         if (s_bChartPlusFVViewRegistered)
             vRemoveSplitView(CHART_PLUS_FLANKVIEW_VIEW_PRIORITY);
@@ -454,8 +456,8 @@ void T_NAV_vEnableSonarAdvancedDisplays(BOOLEAN bEnable, U32 u32Transducer)
 
 void T_NAV_vEnableSonar360Displays(BOOLEAN bEnable)
 {
-    const U32 u32State = u32Or(FCID("CCST"), 1);
-    if (u32State == 4 || u32State == 6 || bEnable) {
+    const U32 u32State = u32Or(FCID("CCST"), STATE_STARTUP);
+    if (u32State == STATE_SIMULATION || u32State == STATE_POINT_OF_SALE || bEnable) {
         if (s_bChartPlusSweepViewRegistered)
             return;
         vSplitView(T_NAV_pfnChartPaneDraw(FALSE), T_N_HISTORY_vDrawPPIDisplay, SONAR_PPI_PLUS_CHART_VIEW_PRIORITY,

@@ -164,7 +164,7 @@ bool bInVisibleGroup(FRAME_GROUPS* pGroups, S32 nIndex)
     return (pGroups->au8Visible[nIndex / 8] >> (nIndex % 8) & 1) != 0;
 }
 
-// Step 11's filter: hidden, the position-hold waypoint, and a permanent
+// The chart's waypoint filter: hidden, the position-hold waypoint, and a permanent
 // local waypoint outside every visible group stay off the chart.
 bool bChartSkipsWaypoint(S32 nIndex, const WAYPOINT* pWaypoint, U32 u32PositionHold, FRAME_GROUPS* pGroups)
 {
@@ -326,7 +326,7 @@ void vRenderRumbrels(NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
         g_tNavOverlayRenderers.pfnRenderRumbrel(&s_tNavFtc.tContourRumbrel, pNVI, bRadar, FALSE, FALSE, FALSE);
 }
 
-// Step 14: the nearest NAV_MAX_PROXIMITY_FLAGS listed waypoints get flags,
+// The nearest NAV_MAX_PROXIMITY_FLAGS listed waypoints get flags,
 // drawn from the farthest so that the nearest lies on top.
 void vRenderProximityFlags(NAV_VIEW_INFO* pNVI, bool bCursorActive)
 {

@@ -196,7 +196,7 @@ struct TICK {
     BOOLEAN bDrift;
 };
 
-// Step 9: the readouts and decisions of one navigating tick.
+// The readouts and decisions of one navigating tick.
 void vNavigate(const TICK& t)
 {
     float fLimit = 0.0f;
@@ -361,7 +361,7 @@ void vNavigate(const TICK& t)
     }
 }
 
-// Step 11: every target of the pool once. A target that times out is
+// Every target of the pool once. A target that times out is
 // removed and the next one takes its index, so the index stays.
 void vCheckAisTargets(void)
 {

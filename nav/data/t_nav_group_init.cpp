@@ -98,7 +98,7 @@ void vCollectSpace(NAV_DATA_SPACE* pData, U16 u16Root)
     T_NAV_GROUP_DATA_vScanGroupForGarbageCollectionEX(pData, u16Root);
 }
 
-// Steps 1-3 of the root build: the header, the root and default ids.
+// The root build: the header, the root and default ids.
 U16 u16CreateRootHeader(void)
 {
     GROUP_SLOT g;

@@ -31,7 +31,7 @@ void T_NAV_GROUP_DATA_vLinkAllTwrIntoRootGroup(void);
 
 // 0 before the start-up.
 U16 T_NAV_GROUP_DATA_u16Getu7UnitID(void);
-// Step 1 of the start-up: "SUID" when it holds a unit id, else the id
+// The unit id at start-up: "SUID" when it holds a unit id, else the id
 // derived from "SMDL" and "SENU" (each 0 when missing), then stored.
 void T_NAV_GROUP_DATA_vSettleUnitID(void);
 // The id (a multiple of 64, 64-1984) derived from model and serial number.

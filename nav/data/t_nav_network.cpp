@@ -81,7 +81,7 @@ bool bAddressOfTable(S32 nTable, U32* pu32Address)
     return *pu32Address != 0;
 }
 
-// Step 1 of every hook: in bulk mode the change is held back.
+// Asked first by every hook: in bulk mode the change is held back.
 bool bHeldBack(void)
 {
     if (!T_NAV_TWR_bGetMultiWaypointFlag())

@@ -27,7 +27,7 @@ constexpr U32 NAME_CUT = 11;
 
 const char s_acPlusLine[] = "+++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++";
 
-// Step 6: recorded tracks with a name of 12 characters without a NUL get
+// Recorded tracks with a name of 12 characters without a NUL get
 // it cut to 11; tracks without a proper identity get one and are written
 // back.
 void vRepairRumbrels(void)

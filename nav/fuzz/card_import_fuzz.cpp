@@ -17,6 +17,7 @@
 #include "nav/data/t_nav_twr_track.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -173,7 +174,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     setenv("VONDREL_ROOT", root, 1);
     L_ROOT_vMakeTree();
     H_DATABASE_vInit();
-    H_DATABASE_bUpdateValueU32(FCID("CCST"), 3, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_NORMAL_RUN, P_NORMAL);
     T_NAV_NVRAM_vInit();
     T_NAV_TWR_vClearTables();
     vBuildStore();

@@ -10,6 +10,7 @@
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     check(root != nullptr);
     setenv("VONDREL_ROOT", root, 1);
     H_DATABASE_vInit();
-    H_DATABASE_bUpdateValueU32(FCID("CCST"), 3, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_NORMAL_RUN, P_NORMAL);
     T_NAV_NVRAM_vInit();
     T_NAV_TWR_vClearTables();
     return 0;

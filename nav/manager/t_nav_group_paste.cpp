@@ -57,7 +57,7 @@ void vReenter(U16 container)
         T_NAV_GROUP_bEnterGroup(container, NONE);
 }
 
-// Steps 3 and 4 of a take: paste mode, choosing where.
+// A take enters paste mode and chooses where.
 void vEnterPasteMode(bool bCut)
 {
     GROUP_MGR_STATE& s = st();

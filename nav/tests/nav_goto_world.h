@@ -14,6 +14,7 @@
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "nav/data/t_nav_link.h"
+#include "store/h_system_state.h"
 
 #include <cstring>
 #include <map>
@@ -137,7 +138,7 @@ protected:
         T_NAV_CONF_vReset(0);
         T_NAV_LINK_STANDIN_vClearCalls();
         s_bSonarCursorView = FALSE;
-        setU("CCST", 3);
+        setU("CCST", STATE_NORMAL_RUN);
         setU("IDTM", T0);
         setB("IPNE", false);
         setB("IPNO", false);

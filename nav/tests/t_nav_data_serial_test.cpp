@@ -17,6 +17,7 @@
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "platform/tests/uart_task.h"
 #include "platform/tests/xmodem_peer.h"
+#include "store/h_system_state.h"
 #include "testing/t_proc.h"
 #include "util/u_xmodem.h"
 
@@ -52,7 +53,7 @@ protected:
         // A cancelled peer is gone while the pump may still write to it.
         signal(SIGPIPE, SIG_IGN);
         cwd = root().at("/usr/vondrel");
-        H_DATABASE_bUpdateValueU32(FCID("CCST"), 3, P_NORMAL);
+        H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_NORMAL_RUN, P_NORMAL);
         T_NAV_NVRAM_vInit();
         T_NAV_TWR_vClearTables();
         vt::ProcResult r = vt::runProcess(

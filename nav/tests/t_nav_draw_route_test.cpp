@@ -5,6 +5,7 @@
 #include "nav/core/t_nav_route_private.h"
 #include "nav/tests/nav_chart_script.h"
 #include "nav/tests/nav_pane.h"
+#include "store/h_system_state.h"
 
 #include <cmath>
 #include <cstring>
@@ -308,7 +309,7 @@ TEST_F(Routes, StoredRoutesAreNotDrawnInTheStoreDemonstration)
 {
     setRoute(stored, {A, B});
     navchart::install();
-    setU32("CCST", 6);
+    setU32("CCST", STATE_POINT_OF_SALE);
     setBool("IPCG", true);
     T_NAV_vRenderSavedRoute(&stored, &p.nvi, FALSE, FALSE);
     EXPECT_TRUE(p.drawn().empty());

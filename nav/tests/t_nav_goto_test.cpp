@@ -9,6 +9,7 @@
 #include "lake_chart/tests/lake_contour_card.h"
 #include "nav/core/t_nav_stevrin.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
+#include "store/h_system_state.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST_F(NavGoTo, GoToTheLastEntryOnlyNotesItAndCountsAsSuccess)
 
 TEST_F(NavGoTo, AGoToThatTheRouteRefusesClicksBad)
 {
-    setU("CCST", 11); // a recording plays
+    setU("CCST", STATE_PLAYBACK); // a recording plays
     T_NAV_vGoToWaypoint(w[1]);
     EXPECT_EQ(clicks(), BAD);
     EXPECT_EQ(*u("INIP"), 0u);

@@ -12,6 +12,7 @@
 
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "sonar/dsp/s_transducer_texts.h"
+#include "store/h_system_state.h"
 
 #include <gtest/gtest.h>
 
@@ -170,7 +171,7 @@ std::vector<std::string> viewLog()
 TEST_F(ChartMenus, SonarSplitViewsFollowTheTransducerAndTheSystemState)
 {
     using V = std::vector<std::string>;
-    setU("CCST", 1);
+    setU("CCST", STATE_STARTUP);
     drain(VIEW_BOX);
     struct Step {
         const char* name;
@@ -201,7 +202,7 @@ TEST_F(ChartMenus, SonarSplitViewsFollowTheTransducerAndTheSystemState)
     }
 
     // The chart-plus-360 view with its info layer, kept in states 4 and 6.
-    setU("CCST", 1);
+    setU("CCST", STATE_STARTUP);
     T_NAV_vEnableSonar360Displays(TRUE);
     EXPECT_EQ(viewLog(), (V{"+58", "+227"}));
     T_NAV_vEnableSonar360Displays(TRUE);
@@ -211,7 +212,7 @@ TEST_F(ChartMenus, SonarSplitViewsFollowTheTransducerAndTheSystemState)
         T_NAV_vEnableSonar360Displays(FALSE);
         EXPECT_EQ(viewLog(), V{}) << state;
     }
-    setU("CCST", 3);
+    setU("CCST", STATE_NORMAL_RUN);
     T_NAV_vEnableSonar360Displays(FALSE);
     EXPECT_EQ(viewLog(), (V{"-227", "-58"}));
     H_DATABASE_vDeleteEntry(FCID("CCST"));

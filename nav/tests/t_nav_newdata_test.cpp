@@ -20,6 +20,7 @@
 #include "kernel/l_sema.h"
 #include "nav/core/t_nav_share.h"
 #include "sonar/screens/t_n_history_screens.h"
+#include "store/h_system_state.h"
 #include "ui/t_info_bar.h"
 
 #include "testing/t_own_process.h"
@@ -215,7 +216,7 @@ TEST_F(NewData, ImagingViewsFollowTheTwoImagingKeys)
         {"side imaging goes, down stays", 18, 0, "YST3", {}},
         {"the last imaging goes", 0, 0, "YST2", {"-38/2", "-38/3", "-33/2", "-33/3"}},
     };
-    setU("CCST", 1);
+    setU("CCST", STATE_STARTUP);
     for (const Case& c : cases) {
         setU("YST2", c.yst2);
         setU("YST3", c.yst3);
@@ -242,7 +243,7 @@ TEST_F(NewData, SonarEnabledCombinesTheMasksWithThePresentSonars)
         {"network 360 while sonar is off", 0, bit360, 0, 0, 1, {"+58/2", "+58/3", "+227/1"}},
         {"360 element but no 360 sonar", bit360, 0, 1, 0, 0, {"-227/1", "-58/2", "-58/3"}},
     };
-    setU("CCST", 1);
+    setU("CCST", STATE_STARTUP);
     for (const Case& c : cases) {
         T_NAV_NEWDATA_vReset();
         changeU("ELPM", c.local);
@@ -318,23 +319,23 @@ TEST_F(NewData, DriftAnchorTakesTheFixOrShowsTheError)
 
 TEST_F(NewData, PlaybackEmptiesTheTrackOnceAndLeavingItRestoresTheLog)
 {
-    changeU("CCST", 3); // the log is written in the normal-run state
+    changeU("CCST", STATE_NORMAL_RUN); // the log is written in the normal-run state
     T_NAV_NVRAM_vInit();
     T_NAV_NVRAM_vEraseCurrentTrack();
     const POINT logged = at(10, 20);
     U_NAV_vAddTrackPoint(&s_tNavTrack.CurrentTrack, logged, 0, FALSE);
     T_NAV_NVRAM_vAddCurrentTrackPoint(&s_tNavTrack.CurrentTrack, 0, NAV_TRACK_LOG_FIRST_POINT, FALSE);
 
-    changeU("CCST", 11);
+    changeU("CCST", STATE_PLAYBACK);
     EXPECT_EQ(s_tNavTrack.CurrentTrack.u16Count, 0u);
     EXPECT_EQ(u("IPFI"), 2u);
 
     // A point drawn during playback survives a second playback change.
     U_NAV_vAddTrackPoint(&s_tNavTrack.CurrentTrack, at(500, 500), 0, FALSE);
-    changeU("CCST", 11);
+    changeU("CCST", STATE_PLAYBACK);
     EXPECT_EQ(s_tNavTrack.CurrentTrack.u16Count, 1u) << "emptied only on entering playback";
 
-    changeU("CCST", 3);
+    changeU("CCST", STATE_NORMAL_RUN);
     ASSERT_EQ(s_tNavTrack.CurrentTrack.u16Count, 1u);
     EXPECT_EQ(s_tNavTrack.CurrentTrack.ptLast.x, logged.x) << "the track comes back from its log";
     EXPECT_EQ(s_tNavTrack.CurrentTrack.ptLast.y, logged.y);

@@ -27,6 +27,7 @@
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "nav/data/t_nav_twr_track.h"
 #include "nav/data/t_nav_twr_waypoint.h"
+#include "store/h_system_state.h"
 
 #include <atomic>
 #include <initializer_list>
@@ -1028,7 +1029,7 @@ TEST_F(StoredOverlays, TheSavedTrackPassLoadsDrawsAndReleasesEachVisibleTrackNea
     EXPECT_EQ(takeLog(), (std::vector<std::string>{"track Near 0 1 9 1"}));
 
     // A changed track (here renamed) is loaded afresh.
-    H_DATABASE_bUpdateValueU32(FCID("CCST"), 3, P_NORMAL); // the rename reaches the file
+    H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_NORMAL_RUN, P_NORMAL); // the rename reaches the file
     T_NAV_vRenameTrack(0, "Renamed");
     T_NAV_vRenderSavedTracks(&p.nvi, TRUE);
     EXPECT_EQ(takeLog(), (std::vector<std::string>{"track Renamed 0 1 9 1 loaded"}));
@@ -1044,7 +1045,7 @@ TEST_F(StoredOverlays, TheSavedTrackPassLoadsDrawsAndReleasesEachVisibleTrackNea
 
     // Nothing in the store demonstration.
     navchart::install();
-    H_DATABASE_bUpdateValueU32(FCID("CCST"), 6, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_POINT_OF_SALE, P_NORMAL);
     setBool("IPCG", true);
     T_NAV_vRenderSavedTracks(&p.nvi, FALSE);
     EXPECT_TRUE(takeLog().empty());

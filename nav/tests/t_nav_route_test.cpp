@@ -3,6 +3,7 @@
 #include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_sim_private.h"
 #include "nav/tests/nav_core_world.h"
+#include "store/h_system_state.h"
 #include "testing/t_own_process.h"
 
 #include "kernel/l_mutex.h"
@@ -95,7 +96,7 @@ protected:
         T_NAV_vInitNavControl();
         T_NAV_CONF_vReset(0);
         T_NAV_LINK_STANDIN_vClearCalls();
-        setU("CCST", 3);
+        setU("CCST", STATE_NORMAL_RUN);
         setU("IDTM", T0);
         setB("IPNE", false);
         setB("IPNO", false);
@@ -584,7 +585,7 @@ bool questionShown()
 
 TEST_F(NavRoute, TheSimulatedBoatTravelsAStoredRouteLegByLegAndIsAskedToSaveIt)
 {
-    setU("CCST", 4);
+    setU("CCST", STATE_SIMULATION);
     T_NAV_vInitSimulation();
     s_tNavSim.TimeStamp = (TICKS)L_CLOCK_qwGetTimeInTicks();
     const POINT start = s_tNavSim.ptSimulationStartPoint;

@@ -8,6 +8,7 @@
 #include "kernel/h_memory.h"
 #include "platform/u_file.h"
 #include "platform/u_movinand.h"
+#include "store/h_system_state.h"
 #include "testing/t_root.h"
 #include "nav/tests/nav_manager_recorder.h"
 #include "nav/tests/nav_chart_script.h"
@@ -284,7 +285,7 @@ TEST_F(NavSettings, StrongerValuesSurviveAStartAndAFactoryResetReplacesThem)
     ASSERT_TRUE(H_DATABASE_bFetch(k("SNAO"), nullptr, nullptr, &a));
     EXPECT_EQ(a.DataType, D_DISTANCE) << "the refused default still gives the bare key its type";
 
-    H_DATABASE_bUpdateValueU32(k("CCST"), 3, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(k("CCST"), STATE_NORMAL_RUN, P_NORMAL);
     T_NAV_vSetDefaultSettings(TRUE);
     for (const Kept& c : kept)
         EXPECT_NEAR(*f(c.key), c.metricDefault, 1e-4) << c.key;
@@ -384,7 +385,7 @@ TEST_F(NavSettings, AResetEndsNavigationManOverboardQuestionsAndRestartsTracking
     navchart::forget();
     navt::ManagerRecorder manager;
 
-    H_DATABASE_bUpdateValueU32(k("CCST"), 3, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(k("CCST"), STATE_NORMAL_RUN, P_NORMAL);
     T_NAV_vSetDefaultSettings(TRUE);
 
     EXPECT_EQ(*u("INIP"), 0u);

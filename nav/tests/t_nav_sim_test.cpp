@@ -8,6 +8,7 @@
 // and speed follow the steps alone.
 #include "nav/core/t_nav_sim_private.h"
 #include "nav/tests/nav_core_world.h"
+#include "store/h_system_state.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ protected:
     {
         NavCore::SetUp();
         L_CLOCK_vHoldTestClock(TRUE);
-        setU("CCST", 4);
+        setU("CCST", STATE_SIMULATION);
         T_NAV_vInitSimulation();
         start = s_tNavSim.ptSimulationStartPoint;
         s_tNavSim.TimeStamp = (TICKS)L_CLOCK_qwGetTimeInTicks();

@@ -17,6 +17,7 @@
 #include "nav/data/t_nav_twr.h"
 #include "kernel/l_utils.h"
 #include "nav/data/t_nav_link.h"
+#include "store/h_system_state.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -69,9 +70,9 @@ TEST_F(NavTask, ASecondOwnerOfTheMailboxKeyEndsTheProcess)
 
 TEST_F(NavTask, TheResetMailEmptiesTheTrackOnlyInSimulationAndPointOfSale)
 {
-    for (U32 state : {3u, 4u, 6u}) {
+    for (U32 state : {(U32)STATE_NORMAL_RUN, (U32)STATE_SIMULATION, (U32)STATE_POINT_OF_SALE}) {
         SCOPED_TRACE(state);
-        const bool simulated = state != 3;
+        const bool simulated = state != STATE_NORMAL_RUN;
         setU("CCST", state);
         setS("SNCS", 12);
         s_tNavTrack.CurrentTrack.u16Count = 5;
@@ -138,7 +139,7 @@ TEST_F(NavTask, ShutdownClosesTheGroupManagerAndLaterMailsAreHandled)
     shutdown.Cmd = CMD_ID_SHUTDOWN;
     T_NAV_vHandleMail(&shutdown.msghdr);
     EXPECT_EQ(navt::ManagerRecorder::calls(), std::vector<std::string>{"shutdown"});
-    setU("CCST", 4);
+    setU("CCST", STATE_SIMULATION);
     s_tNavTrack.CurrentTrack.u16Count = 5;
     GENERIC_MESSAGE reset{};
     reset.Cmd = CMD_ID_RESET_POS;

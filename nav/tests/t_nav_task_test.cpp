@@ -5,6 +5,7 @@
 #include "nav/core/t_nav_track_private.h"
 #include "nav/tests/nav_manager_recorder.h"
 #include "nav/tests/nav_core_world.h"
+#include "store/h_system_state.h"
 #include "testing/t_own_process.h"
 
 #include "kernel/l_mutex.h"
@@ -43,7 +44,7 @@ void startNavTask()
 TEST_F(NavCore, TaskInSimulationTicksOnceASecondWithTheBoatSpeedingUp)
 {
     VT_NEEDS_OWN_PROCESS(); // the navigation task runs until the process ends
-    setU("CCST", 4);
+    setU("CCST", STATE_SIMULATION);
     const auto begin = std::chrono::steady_clock::now();
     startNavTask();
     sendToNav(CMD_ID_RUN_SYSTEM);
@@ -128,7 +129,7 @@ TEST_F(NavCore, TaskInNormalRunBringsTheCurrentTrackBackBeforeRecording)
     std::error_code ec;
     std::filesystem::remove_all(navt::unitRoot().cwd() + "/cr_track", ec);
     T_NAV_NVRAM_vInit();
-    setU("CCST", 3);
+    setU("CCST", STATE_NORMAL_RUN);
     setU("IPFI", 2);
     setU("SNTI", 1);
     for (double north : {20.0, 40.0, 60.0}) {
@@ -159,7 +160,7 @@ TEST_F(NavCore, TaskAcknowledgesShutdownAndStillHandlesLaterMails)
 {
     VT_NEEDS_OWN_PROCESS(); // the navigation task runs until the process ends
     constexpr SEMA ACK = 250;
-    setU("CCST", 4);
+    setU("CCST", STATE_SIMULATION);
     navt::ManagerRecorder manager;
     startNavTask();
     GENERIC_MESSAGE shutdown{};

@@ -15,6 +15,7 @@
 #include "kernel/l_task.h"
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_nvram.h"
+#include "store/h_system_state.h"
 
 #include <atomic>
 #include <chrono>
@@ -226,7 +227,7 @@ TEST_F(TrackRecording, DepthIsKeptInCentimetresUpTo65535)
 
 TEST_F(TrackRecording, NormalRunLogsABasePointThenOneStepPerPointAndThreeForAGap)
 {
-    setU("CCST", 3);
+    setU("CCST", STATE_NORMAL_RUN);
     tick();
     EXPECT_EQ(logSize(), 10) << "the first point of a new track is the log's base";
     const std::string base = vt::readFile(logPath());
@@ -279,7 +280,7 @@ TEST_F(TrackRecording, NormalRunLogsABasePointThenOneStepPerPointAndThreeForAGap
 
 TEST_F(TrackRecording, PlaybackInReverseTakesTheTrackBack)
 {
-    setU("CCST", 11);
+    setU("CCST", STATE_PLAYBACK);
     setU("CPSP", 8); // forward
     for (int i = 0; i < 5; ++i)
         tick();
@@ -358,7 +359,7 @@ TEST_F(TrackRecording, SavingNeedsAFreeSlotAndThenEmptiesTheTrack)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         SetUp();
-        setU("CCST", 3);
+        setU("CCST", STATE_NORMAL_RUN);
         setU("SUID", 64);
         T_NAV_GROUP_DATA_vSettleUnitID();
         for (U32 i = 0; i < NAV_TRACK_SLOTS; ++i)
@@ -535,7 +536,7 @@ protected:
         putWaypoint(7, mob, WP_STATUS_MOB);
         s_u16MOBWaypoint = 7;
         setU("IDTM", T0);
-        setU("CCST", 3);
+        setU("CCST", STATE_NORMAL_RUN);
     }
     POINT mob;
 };
@@ -607,7 +608,7 @@ TEST_F(ManOverboard, WithTrackingOffTheTrackItemsAreRemoved)
 
 TEST_F(ManOverboard, DuringPlaybackNothingChanges)
 {
-    setU("CCST", 11);
+    setU("CCST", STATE_PLAYBACK);
     T_NAV_vStartMOBNavigation();
     EXPECT_EQ(s_tNavRoute.CurrentRoute.nCount, 0u);
     EXPECT_EQ(s_tNavRoute.nRoutePointUsed, 0u);

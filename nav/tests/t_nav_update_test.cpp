@@ -5,6 +5,7 @@
 #include "nav/tests/nav_core_world.h"
 
 #include "kernel/l_mutex.h"
+#include "store/h_system_state.h"
 
 #include <string>
 #include <utility>
@@ -157,7 +158,7 @@ TEST_F(NavCore, NoPositionDoesNothingAtAll)
         SCOPED_TRACE(r.name);
         SetUp();
         navigate({A, B});
-        setU("CCST", 4); // the simulation would move the boat
+        setU("CCST", STATE_SIMULATION); // the simulation would move the boat
         setB("ICAC", true);
         setS("ICLT", B.y);
         setS("ICLN", B.x);

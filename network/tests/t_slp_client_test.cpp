@@ -18,6 +18,7 @@
 #include "slp/slp_sa.h"
 #include "sonar/dsp/s_transducer.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 
 #include <gtest/gtest.h>
 
@@ -348,14 +349,14 @@ TEST_F(SlpClient, RefusalsOfCountedServicesAreRetriedEveryTick)
     g = Script{};
     setU32("ITXD", 0);
     g.isServ = true;
-    setU32("CCST", 7);
+    setU32("CCST", STATE_DIAGNOSTIC);
     ticks(2);
     EXPECT_FALSE(T_SLP_CLIENT_bServicesRegistered());
     g.log.clear();
     ticks(3);
     EXPECT_EQ(std::count(g.log.begin(), g.log.end(), "+client/base"), 3);
     EXPECT_FALSE(g.registered.count("radarMaster/base"));
-    setU32("CCST", 3);
+    setU32("CCST", STATE_NORMAL_RUN);
     ticks(1);
     EXPECT_TRUE(g.registered.count("radarMaster/base"));
     EXPECT_TRUE(T_SLP_CLIENT_bServicesRegistered());

@@ -16,6 +16,7 @@
 #include "kernel/l_mbox.h"
 #include "kernel/lm_log.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -134,7 +135,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     T_RADAR_CLIENT_vInstallCalls(&kClient);
     T_RADAR_SERVER_vInitialize();
     T_RADAR_CLIENT_vInit();
-    H_DATABASE_bUpdateValueU32(FCID("CCST"), 3, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_NORMAL_RUN, P_NORMAL);
     H_DATABASE_bUpdateValueU32(FCID("CVEW"), 65, P_NORMAL);
     H_DATABASE_bUpdateEverythingU32(FCID("TRDD"), RADAR_DATA_MBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
     T_RADAR_SERVER_bHandleRunSystem();

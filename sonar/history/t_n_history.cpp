@@ -82,7 +82,7 @@ FV_ZOOM_WINDOW_TYPE FvZoomWin;
 FV_ZOOM_WINDOW_TYPE KvZoomWin;
 
 std::atomic<LAYER_ID> CurrentView{NO_VIEW_PRIORITY};
-BEAM s_beamSelect = 1;
+BEAM s_beamSelect = CH_BEAM_200KHZ;
 std::atomic<U32> db_u32SideBeamView{SIDE_BEAM_BOTH};
 std::atomic<U32> s_db_TransducerSelectArray[3] = {0, 0, 0};
 float s_fCurrentDepth = 0.0f;

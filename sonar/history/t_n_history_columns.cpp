@@ -398,7 +398,7 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
     BEAM_INFO* pTarget = g.Target < SONAR_BEAMS ? &s_sBeamInfo[g.Target] : nullptr;
     const bool bNotPingingInPlayback = bPlayback() && !info.bPinging;
 
-    // 2: open a fresh column in the target's windows.
+    // Open a fresh column in the target's windows.
     if (g.bFresh && pTarget != nullptr) {
         for (SONAR_WINDOW* w : {pTargetMain(g.Target), pTargetZoom(g.Target)})
             if (w != nullptr)
@@ -406,7 +406,7 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
         pTarget->bFishListDirty = FALSE;
     }
 
-    // 3 and 4.
+    // The beam's grey table and the windows the column goes to.
     const bool bImaging = bImagingBeam(Beam, u8Imaging);
     const GRAYSCALE_TABLE* pTable = bImaging ? &SidescanGrayScaleTable : &StandardBeamGrayScaleTable;
     SONAR_WINDOW* pMain = info.pMain != nullptr ? info.pMain : pTargetMain(g.Target);
@@ -415,7 +415,7 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
     SONAR_WINDOW* pZoom = info.pZoom != nullptr ? info.pZoom : pTargetZoom(g.Target);
     const U32 mainHeight = std::min(pMain->u32HistoryHeight, COLUMN_MAX);
     const U32 zoomHeight = pZoom != nullptr ? std::min(pZoom->u32HistoryHeight, COLUMN_MAX) : 0;
-    SONAR_WINDOW* pKeel = g.Target == 5 ? pTargetMain(5) : nullptr;
+    SONAR_WINDOW* pKeel = g.Target == CH_BEAM_KEELVIEW ? pTargetMain(CH_BEAM_KEELVIEW) : nullptr;
     if (pKeel != nullptr && (pKeel->u32HistoryHeight == 0 || pKeel->u32HistoryHeight > 600))
         pKeel = nullptr;
     const U32 keelHeight = pKeel != nullptr ? pKeel->u32HistoryHeight : 0;
@@ -423,7 +423,7 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
     const U32 keelCount = pKeel != nullptr && pKeel->u32LowerSample > keelOffset ? pKeel->u32LowerSample - keelOffset : 0;
     bool bKeelviewColumn = false;
 
-    // 5: the data request, with the store under mutex 27.
+    // The data request, with the store under mutex 27.
     FULL_SCREEN_TSU* pStore = info.pTSUStore;
     if (pStore == nullptr)
         return;
@@ -461,7 +461,7 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
         zoomOffset, zoomCount, pKeel != nullptr ? au8KeelviewColumn : nullptr, keelOffset, keelCount, &info.FishList,
         mainHeight, zoomHeight - std::min(zoomTop, zoomHeight), keelHeight, bForceResample, &bNoise);
 
-    // 6: the store column and the fish history by result.
+    // The store column and the fish history by result.
     const bool bNew = status == ACCUMULATOR_HAD_NEW_DATA;
     if (status == ACCUMULATOR_HAD_NO_DATA || (status == ACCUMULATOR_HAD_NO_NEW_DATA && !info.bPinging)) {
         vBlankStoreColumn(pColumn);
@@ -483,7 +483,7 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
             }
         }
 
-        // 7-10: the main colour column.
+        // The main colour column.
         U32 black = mainHeight;
         if (SonarViewInfo.BottomView == POST_PROCESS_BOTTOM_BLACK && !bImaging)
             black = u32DepthToPixel(fRecentDepth(pStore, index), pMain->fUpperDisplayedMetres,
@@ -493,7 +493,7 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
         if ((Beam == CH_BEAM_455KHZ || Beam == CH_BEAM_IMAGING) && u8Imaging == 2)
             vScaleQuadBeamColumnData(au8MainColumn, mainHeight);
         S_GRAYSCALE_vCategorize(au8MainColumn, s_aColorColumnMain[Beam], mainHeight, pTable, black, info.s8Gain);
-        // 11: the left element's samples wait for the right one's; a
+        // The left element's samples wait for the right one's; a
         // single down-looking element is fused with itself.
         if (pKeel != nullptr) {
             const bool bSingle = bIn(u8Imaging, {15, 17, 18});
@@ -517,7 +517,7 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
                 bKeelviewColumn = true;
             }
         }
-        // 12: the zoom colour column against the zoom window's range.
+        // The zoom colour column against the zoom window's range.
         if (pZoom != nullptr) {
             U32 zoomBlack = zoomHeight;
             if (SonarViewInfo.BottomView == POST_PROCESS_BOTTOM_BLACK && !bImaging)
@@ -527,7 +527,7 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
         }
     }
 
-    // 13: the store advances.
+    // The store advances.
     if (!s_bReverseScroll) {
         pStore->u32NextFreeColumn = index + 1 >= TSU_STORE_COLUMNS ? 0 : index + 1;
         pStore->u32ColumnsInUse = std::min(pStore->u32ColumnsInUse + 1, TSU_STORE_COLUMNS);
@@ -541,7 +541,7 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
         --pStore->u32ColumnsInUse;
     L_MUTEX_Unlock(RES_TSU);
 
-    // 14: the beam's own main window.
+    // The beam's own main window.
     const auto bSkipAtEndFill = [](const SONAR_WINDOW* w) {
         return s_bEndFill && w->ScreenHistory.u16NextFreeColumn == 1;
     };
@@ -555,7 +555,7 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
             vDuplicateColumnInHistory(h);
     }
 
-    // 15: the group's colours into the blend target; the Keelview window
+    // The group's colours into the blend target; the Keelview window
     // takes the fused column once the right element has made it (the left
     // element's blend would land in the column the right one clears).
     SONAR_WINDOW* pBlendMain = pTargetMain(g.Target);
@@ -566,7 +566,7 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
         vBlendColumnInHistory(s_aColorColumnKeelview, pBlendMain, info.pfBlend, bNoise, pBlendMain->u32UpperSample,
                               pBlendMain->u32LowerSample);
 
-    // 16: the zoom window.
+    // The zoom window.
     if (info.pZoom != nullptr && !bSkipAtEndFill(info.pZoom)) {
         SONAR_HISTORY* h = &info.pZoom->ScreenHistory;
         if (bNew)
@@ -579,7 +579,7 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
         vBlendColumnInHistory(s_aColorColumnZoom, pZoom, info.pfBlend, bNoise, zoomOffset, zoomOffset + zoomCount);
     }
 
-    // 17: close the fresh target column.
+    // Close the fresh target column.
     if (g.bFresh && pTarget != nullptr) {
         if (!s_bEndFill)
             for (SONAR_WINDOW* w : {pTargetMain(g.Target), pTargetZoom(g.Target)})
@@ -594,7 +594,7 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
             S_FISHID_vDuplicateFishTargetListInHistory(&pTarget->FishHistory);
     }
 
-    // 18.
+    // A reverse playback keeps the end-fill bookkeeping.
     if (bPlayback() && s_bReverseScroll)
         vEndFillBookkeeping();
     bForceResample = FALSE;

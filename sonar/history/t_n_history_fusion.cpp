@@ -20,7 +20,6 @@ using namespace t_n_history;
 namespace {
 
 constexpr U32 SIDE_SWEEP = 2; // the 360 unit's sweep status while it looks sideways
-constexpr BEAM KEELVIEW_BEAM = 5;
 constexpr U32 COLUMN_LIMIT = 600;
 constexpr U32 COLOR_BLANK = 32;
 
@@ -39,7 +38,7 @@ void vBlankKeelviewWindows(void)
 {
     const COLOR blank = COLOR_colorRead(&gCOLOR_pcolColorTable[COLOR_BLANK]);
     for (SONAR_WINDOW& w : SonarViewInfo.Window) {
-        if (w.Beam != KEELVIEW_BEAM || w.ScreenHistory.pBmp == nullptr)
+        if (w.Beam != CH_BEAM_KEELVIEW || w.ScreenHistory.pBmp == nullptr)
             continue;
         L_MUTEX_LockWait(w.ScreenHistory.Resource);
         G_BMP_vSet(w.ScreenHistory.pBmp, blank);
@@ -52,7 +51,7 @@ void vBlankKeelviewWindows(void)
 
 void t_n_history::vCombineKeelviewBeams(U8* u8LeftColumn, U8* u8RightColumn, U8* u8OutputColumn)
 {
-    const SONAR_WINDOW* pMain = s_sBeamInfo[KEELVIEW_BEAM].pMain;
+    const SONAR_WINDOW* pMain = s_sBeamInfo[CH_BEAM_KEELVIEW].pMain;
     vCombineKeelviewBeamsOfHeight(u8LeftColumn, u8RightColumn, u8OutputColumn,
                                   pMain != nullptr ? pMain->u32HistoryHeight : 0);
 }

@@ -217,7 +217,7 @@ bool bAboveAreaStart(S32 s32Sector, S32 s32Start, S32 s32Range)
     return s32Sector <= s32Start || s32Sector > s32Start + SECTORS - s32Range;
 }
 
-// Step 9: a zoomed picture with an active cursor keeps still, and the
+// A zoomed picture with an active cursor keeps still, and the
 // boat's position and heading of that moment are kept for the overlay.
 // TRUE when the ping is not to be drawn.
 bool bFreeze(U32 u32Zoom)
@@ -250,7 +250,7 @@ bool bFreeze(U32 u32Zoom)
     return true;
 }
 
-// Step 11: the ping's colours into rows col .. col + N - 1.
+// The ping's colours into rows col .. col + N - 1.
 void vWriteRows(BEAM Beam, S32 s32Col, U32 N, BOOLEAN bClockwise, bool bGapFill, U32 u32Length)
 {
     U8* pu8Previous = Beam == CH_BEAM_455KHZ ? PreviousPPIValueL : PreviousPPIValueR;

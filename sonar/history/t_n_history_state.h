@@ -570,7 +570,7 @@ void vHandleNewData(const MESSAGE_NEW_DATA* pMail);
 
 // ---- The task's steps (t_n_history.cpp) ----
 
-// Start-up steps 2 to 12: timers, beams, stores, bitmaps, blends, then
+// The start-up's windows and stores: timers, beams, stores, bitmaps, blends, then
 // semaphore 220.
 void vCreateWindowsAndStores(void);
 // The task's state back to what a fresh process starts with, file by file

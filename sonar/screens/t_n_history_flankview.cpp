@@ -314,14 +314,14 @@ void T_N_HISTORY_vDrawVerticalScrollView(BITMAP* pBitmap, WINDOW_SPECIFICATION* 
         return;
     const BOOLEAN bExpedited = psWindowSpec->bExpedited;
 
-    // 1: the side stores are emptied by the first frame after the request.
+    // The side stores are emptied by the first frame after the request.
     if (bFlankviewClearPending()) {
         vResetTotalScreenUpdateStore(s_sBeamInfo[2].pTSUStore);
         vResetTotalScreenUpdateStore(s_sBeamInfo[3].pTSUStore);
         vSetFlankviewClear(FALSE);
     }
 
-    // 2: settings and geometry.
+    // Settings and geometry.
     const BOOLEAN bFVReadouts = bFetchFlag(FCID("SIRO"), TRUE);
     const LAYER_ID view = U_VIEW_eCurrentView();
     const WINDOW_LOCATION& pane = psWindowSpec->drawWindow;
@@ -342,11 +342,11 @@ void T_N_HISTORY_vDrawVerticalScrollView(BITMAP* pBitmap, WINDOW_SPECIFICATION* 
     g.bandLower = g.bLines ? 580 - g.H : 597 - g.H;
     g.top = g.bLines ? 579 - g.H : 596 - g.H;
 
-    // 3: the bottom band of the whole screen.
+    // The bottom band of the whole screen.
     g.originY = static_cast<S32>(T_INFO_u32DrawInfoLayer_Instrumentation2_YOrigin(SPLIT_FULL_WINDOW));
     vBox(pBitmap, colTable(COLOR_BAND), 0, 0, 800, INFO_BAND_HEIGHT);
 
-    // 4-6: one snapshot per side, each rebuilt when flagged.
+    // One snapshot per side, each rebuilt when flagged.
     L_MUTEX_LockWait(RES_S_INFO);
     vVerifyAndUpdateWindowSettings(psWindowSpec->currentLayer);
     const SONAR_VIEW_INFO settings = tReadViewInfo(0, FALSE);
@@ -360,7 +360,7 @@ void T_N_HISTORY_vDrawVerticalScrollView(BITMAP* pBitmap, WINDOW_SPECIFICATION* 
     const SIDE right = sideSnapshot(2, side == SIDE_BEAM_RIGHT || side == SIDE_BEAM_BOTH, bExpedited);
     vRebuild(right, bExpedited, BottomViewCopy);
 
-    // 7: the boat band; the cursor stays below it.
+    // The boat band; the cursor stays below it.
     if (t_n_history::bCursorAppearsInThisWindow(psWindowSpec)) {
         CursorWindow = pane;
         CursorWindow.s32ClipTop = g.bandLower;
@@ -368,7 +368,7 @@ void T_N_HISTORY_vDrawVerticalScrollView(BITMAP* pBitmap, WINDOW_SPECIFICATION* 
     }
     vBoatBand(pBitmap, g, side);
 
-    // 8, 9: the pictures. In terrain mode the two sides meet at the centre;
+    // The pictures. In terrain mode the two sides meet at the centre;
     // a single side always spans the pane.
     const bool bBoth = side == SIDE_BEAM_BOTH;
     const bool bTerrainBoth = bBoth && s_bTerrainMode;
@@ -377,7 +377,7 @@ void T_N_HISTORY_vDrawVerticalScrollView(BITMAP* pBitmap, WINDOW_SPECIFICATION* 
     vDrawSide(pBitmap, right, POINT{g.right, g.originY},
               POINT{bBoth ? g.centre + 2 - (bTerrainBoth ? 2 : 0) : g.originX, g.top}, bFishIDCopy, unitsDepthCopy);
 
-    // 10: the centre line.
+    // The centre line.
     if (bBoth && !s_bTerrainMode) {
         const COLOR back = BackGroundColor;
         vLine(pBitmap, back, g.centre - 2, g.top, g.centre - 2, g.originY);
@@ -386,18 +386,18 @@ void T_N_HISTORY_vDrawVerticalScrollView(BITMAP* pBitmap, WINDOW_SPECIFICATION* 
         vLine(pBitmap, colTable(COLOR_TEXT), g.centre, g.top, g.centre, g.originY);
     }
 
-    // 11, 12: labels and range lines; both side windows keep one range.
+    // Labels and range lines; both side windows keep one range.
     vSideLabels(pBitmap, g, left.bActive, right.bActive, right.copy.u32LowerDigits);
     if (g.bLines && (left.bActive || right.bActive))
         vRangeLines(pBitmap, g, side, left.copy.u32LowerDigits, right.copy.u32LowerDigits);
 
-    // 13: the zoom window follows the cursor in the Flankview pane only.
+    // The zoom window follows the cursor in the Flankview pane only.
     if (T_N_HISTORY_bIsSideImageView(psWindowSpec->currentLayer, psWindowSpec->activeWindow))
         T_N_HISTORY_bUpdateFvZoomWindow(psWindowSpec);
     else
         FvZoomWin.bActive = FALSE;
 
-    // 14, 15.
+    // The readouts, and the 360 icon when the sweep stands in for a side.
     if (view == VIEW_SIDEVIEW && !bFVReadouts)
         vReadouts(pBitmap);
     if (s_bSweepingUsedAsSide)

@@ -169,7 +169,7 @@ void T_N_HISTORY_vDrawKeelviewSonarSplit(BITMAP* pBitmap, WINDOW_SPECIFICATION* 
     const S32 D = static_cast<S32>((FRAME_HEIGHT + u32YOffset) / 2);
     const S32 yOff = static_cast<S32>(u32YOffset);
 
-    // 2: window 3 takes window 0's range before the snapshot, so the
+    // Window 3 takes window 0's range before the snapshot, so the
     // Keelview half always shows the 2D half's range.
     L_MUTEX_LockWait(RES_S_INFO);
     vVerifyAndUpdateWindowSettings(VIEW_KEELVIEW_PLUS_FLANKVIEW_PLUS_2D);
@@ -183,7 +183,7 @@ void T_N_HISTORY_vDrawKeelviewSonarSplit(BITMAP* pBitmap, WINDOW_SPECIFICATION* 
     const SONAR_WINDOW SonarCopy = v.Window[0];
     const SONAR_WINDOW KVCopy = v.Window[3];
 
-    // 3, 4: each half rebuilt on an ordinary frame when flagged.
+    // Each half rebuilt on an ordinary frame when flagged.
     const U32 width = static_cast<U32>(R + 1 - L);
     if (!bExpedited && SonarCopy.bTriggerTotalScreenUpdate)
         vTotalScreenUpdate(&SonarCopy, SonarCopy.u32HistoryHeight, width, BottomViewCopy, FALSE);
@@ -194,33 +194,33 @@ void T_N_HISTORY_vDrawKeelviewSonarSplit(BITMAP* pBitmap, WINDOW_SPECIFICATION* 
     if (!bExpedited && KVCopy.bTriggerTotalScreenUpdate)
         vTotalScreenUpdate(&KVCopy, KVCopy.u32HistoryHeight, width, BottomViewCopy, FALSE);
 
-    // 5: the cursor stays in the Keelview half.
+    // The cursor stays in the Keelview half.
     if (t_n_history::bCursorAppearsInThisWindow(psWindowSpec)) {
         CursorWindow = pane;
         CursorWindow.s32ClipBottom = D;
     }
 
-    // 6, 7: the Keelview half on top, the 2D half below it.
+    // The Keelview half on top, the 2D half below it.
     const S32 p = static_cast<S32>(P);
     vCopy(pBitmap, KVCopy, POINT{L, FRAME_HEIGHT - p}, POINT{R, FRAME_TOP});
     if (p > 0)
         vCopy(pBitmap, SonarCopy, POINT{L, yOff}, POINT{R, yOff - 1 + p});
 
-    // 8: the divider.
+    // The divider.
     const COLOR back = BackGroundColor;
     vHorizontalLine(pBitmap, back, L, R, D - 2);
     vHorizontalLine(pBitmap, back, L, R, D + 1);
     vHorizontalLine(pBitmap, colTable(COLOR_TEXT), L, R, D - 1);
     vHorizontalLine(pBitmap, colTable(COLOR_TEXT), L, R, D);
 
-    // 9: fish over the 2D half only.
+    // Fish over the 2D half only.
     if (bFishIDCopy && SonarCopy.Beam < SONAR_BEAMS && p > 0)
         S_FISHID_vDrawStandardFishHistory(pBitmap, &s_sBeamInfo[SonarCopy.Beam].FishHistory, static_cast<PIXEL>(L),
                                           static_cast<PIXEL>(R), static_cast<PIXEL>(yOff),
                                           static_cast<PIXEL>(yOff - 1 + p), SonarCopy.u32UpperSample,
                                           SonarCopy.u32LowerSample, unitsDepthCopy, colTable(COLOR_TEXT), FALSE);
 
-    // 10-13: lines and scales of both halves.
+    // Lines and scales of both halves.
     const U32 l = static_cast<U32>(L), r = static_cast<U32>(R);
     const U32 scaleHeight = P >= 2 ? P - 2 : 0;
     vDrawDepthLinesWhite(pBitmap, u32DepthLinesCopy, l, r, P, 0, KVCopy.u32UpperDigits, KVCopy.u32LowerDigits);

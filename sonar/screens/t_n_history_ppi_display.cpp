@@ -1022,7 +1022,7 @@ void T_N_HISTORY_vDrawPPIDisplay(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindow
 {
     if (pBitmap == nullptr || psWindowSpec == nullptr)
         return;
-    // 1. A frozen picture is released and rebuilt.
+    // A frozen picture is released and rebuilt.
     const S32 s32Sector = s_s32PPISector.load();
     const bool bFrozenValid = s_bMSSDataLocked.load() && s_bLockedPosValid.load();
     if (s_bMSSDataLocked.load()) {
@@ -1033,7 +1033,7 @@ void T_N_HISTORY_vDrawPPIDisplay(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindow
         T_N_HISTORY_vRecalculateMSSData();
     }
 
-    // 2. Geometry.
+    // Geometry.
     L_MUTEX_LockWait(RES_S_INFO);
     vGeometry(psWindowSpec);
     vFollowRadius();
@@ -1044,7 +1044,7 @@ void T_N_HISTORY_vDrawPPIDisplay(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindow
         return;
     }
 
-    // 3. The window.
+    // The window.
     const S32 saved[4] = {pBitmap->s32ClipLeft, pBitmap->s32ClipTop, pBitmap->s32ClipRight, pBitmap->s32ClipBottom};
     const WINDOW_LOCATION& wl = psWindowSpec->drawWindow;
     pBitmap->s32ClipLeft = std::max<S32>(wl.s32ClipLeft, 0);
@@ -1059,7 +1059,7 @@ void T_N_HISTORY_vDrawPPIDisplay(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindow
             G_BOX_vDrawFilled(pBitmap, colTable(COLOR_BACK), &pt, (U32)w, (U32)h);
     }
 
-    // 4. A cleared store empties the picture.
+    // A cleared store empties the picture.
     if (s_bClearMSSBuffer.load()) {
         L_MUTEX_LockWait(RES_S_INFO);
         L_MUTEX_LockWait(RES_MSS);
@@ -1074,7 +1074,7 @@ void T_N_HISTORY_vDrawPPIDisplay(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindow
         const PPI_DISPLAY_DESCRIPTOR& d = s_PPIDisplayDescriptor;
         // The sweep state of this frame, read before mutex 98 is taken.
         const MSS_STATUS_DESCRIPTOR m = tReadSweepState();
-        // 6, 7. Classes, map and image.
+        // Classes, map and image.
         vComputeDisplayClasses();
         L_MUTEX_LockWait(RES_MSS);
         const WINDOW_LOCATION clip = {pBitmap->s32ClipLeft, pBitmap->s32ClipTop, pBitmap->s32ClipRight,
@@ -1092,7 +1092,7 @@ void T_N_HISTORY_vDrawPPIDisplay(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindow
         vDrawPPIPixels(pBitmap, psWindowSpec, FALSE);
         L_MUTEX_Unlock(RES_MSS);
 
-        // 8-10. Outline, rings and ticks, shown only over normal sectors.
+        // Outline, rings and ticks, shown only over normal sectors.
         const U32 D = 2u * (d.u32CenterRadius + d.u32Width);
         const COLOR colLine = colTable(COLOR_LINE);
         if (m.SweepingSetting < ISOLATE_SWEEP_ON) {
@@ -1108,11 +1108,11 @@ void T_N_HISTORY_vDrawPPIDisplay(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindow
         vDrawPPIPixels(pBitmap, psWindowSpec, TRUE);
         L_MUTEX_Unlock(RES_MSS);
 
-        // 11. Navigation.
+        // Navigation.
         if (bFetchOn(FCID("SNIM")))
             vNavigationOverlay(pBitmap, psWindowSpec, bFrozenValid);
 
-        // 12. Area edges.
+        // Area edges.
         if (m.SweepingSetting >= ISOLATE_SWEEP_SETTING) {
             const bool bSaved = m.SweepingSetting >= QUICK_SWEEP_IN_ISOLATE_SETTING;
             const S32 S = bSaved ? m.s32SweepStartSaved : m.s32SweepStart;
@@ -1121,7 +1121,7 @@ void T_N_HISTORY_vDrawPPIDisplay(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindow
             vAreaEdge(pBitmap, s32Wrap((S64)S - R + 1));
         }
 
-        // 13. Sweep line and quick-sweep edges.
+        // Sweep line and quick-sweep edges.
         S32 s32Line = s32Sector;
         if (m.SweepingSetting == QUICK_SWEEP_SETTING && s_bClockwise.load())
             s32Line -= (S32)s_u32PPISectorStepFactor;
@@ -1134,7 +1134,7 @@ void T_N_HISTORY_vDrawPPIDisplay(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindow
                                               colTable(COLOR_EDGE));
         }
 
-        // 14-16.
+        // Heading-offset lines, the boat and the sweep info box.
         if (s_u32360HeadingOffsetEnabled.load() != 0)
             vHeadingOffsetLines(pBitmap);
         if (bFetchOn(FCID("SMSB")))
@@ -1142,7 +1142,7 @@ void T_N_HISTORY_vDrawPPIDisplay(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindow
         T_N_HISTORY_vDrawSweepInfoBox(pBitmap, (U32)std::max<S32>(wl.s32ClipLeft, 0));
     }
 
-    // 17. The 360 view is redrawn at the view task's frame rate.
+    // The 360 view is redrawn at the view task's frame rate.
     L_SEMA_Signal(SEMA_VIEW_UPDATE);
     pBitmap->s32ClipLeft = saved[0];
     pBitmap->s32ClipTop = saved[1];

@@ -64,9 +64,6 @@ constexpr U32 FV_FILTER_ROW = 400;
 constexpr U32 KV_FILTER_ROW = 600;
 constexpr U32 KV_FILTER_LIMIT = 600;
 constexpr S32 CURSOR_ICON_HALF = 19;
-constexpr BEAM LEFT_BEAM = 2;
-constexpr BEAM RIGHT_BEAM = 3;
-constexpr BEAM KEELVIEW_BEAM = 5;
 constexpr U32 FRAME_ROWS = 600;
 
 // ---- Work buffers (view task only) ----
@@ -454,7 +451,7 @@ void T_N_HISTORY_vBuildFvZoomRow(U32 u32Index, U8* u8ZoomRow, S32 s32LCPixel, S3
         return;
     const FILTER_TYPE eFilter = static_cast<FILTER_TYPE>(s_u32SideScanFilter.load());
 
-    FULL_SCREEN_TSU* pLeft = pStore(LEFT_BEAM);
+    FULL_SCREEN_TSU* pLeft = pStore(CH_BEAM_455KHZ);
     if (bLeftBeamActive && pLeft != nullptr && s32MaxDepthL > 0 && s32MaxDepthL - s32MinDepthL > 0) {
         const TSU_STORE_COLUMN* c = &pLeft->aTsuStore[u32Index];
         const U32 f = c->u8SampleFactor;
@@ -473,7 +470,7 @@ void T_N_HISTORY_vBuildFvZoomRow(U32 u32Index, U8* u8ZoomRow, S32 s32LCPixel, S3
         }
     }
 
-    FULL_SCREEN_TSU* pRight = pStore(RIGHT_BEAM);
+    FULL_SCREEN_TSU* pRight = pStore(CH_BEAM_IMAGING);
     if (bRightBeamActive && pRight != nullptr && s32MaxDepthR > 0 && s32MaxDepthR - s32MinDepthR > 0) {
         const TSU_STORE_COLUMN* c = &pRight->aTsuStore[u32Index];
         const U32 f = c->u8SampleFactor;
@@ -497,8 +494,8 @@ BOOLEAN T_N_HISTORY_bFillFvZoomBitmap(FV_ZOOM_WINDOW_TYPE* pFvZoomWin, WINDOW_SP
     if (pFvZoomWin == nullptr || pFvZoomWin->pBitmap == nullptr)
         return FALSE;
     FV_ZOOM_WINDOW_TYPE& z = *pFvZoomWin;
-    const BEAM_INFO& bl = s_sBeamInfo[LEFT_BEAM];
-    const BEAM_INFO& br = s_sBeamInfo[RIGHT_BEAM];
+    const BEAM_INFO& bl = s_sBeamInfo[CH_BEAM_455KHZ];
+    const BEAM_INFO& br = s_sBeamInfo[CH_BEAM_IMAGING];
     if ((bl.pMain == nullptr && br.pMain == nullptr) || (bl.pTSUStore == nullptr && br.pTSUStore == nullptr))
         return FALSE;
     U32 u32Side = 0;
@@ -611,8 +608,8 @@ void T_N_HISTORY_vBuildKvZoomColumn(U32 u32Index, U8* u8ZoomColumnL, U8* u8ZoomC
         U8* pu8Column;
         S32 s32Min, s32Max, s32Out;
     };
-    for (const SIDE& s : {SIDE{LEFT_BEAM, u8ZoomColumnL, s32MinDepthL, s32MaxDepthL, h},
-                          SIDE{RIGHT_BEAM, u8ZoomColumnR, s32MinDepthR, s32MaxDepthR, h - 1}}) {
+    for (const SIDE& s : {SIDE{CH_BEAM_455KHZ, u8ZoomColumnL, s32MinDepthL, s32MaxDepthL, h},
+                          SIDE{CH_BEAM_IMAGING, u8ZoomColumnR, s32MinDepthR, s32MaxDepthR, h - 1}}) {
         std::memset(s.pu8Column, 0, static_cast<size_t>(h));
         const FULL_SCREEN_TSU* pTsu = pStore(s.beam);
         if (pTsu == nullptr || u32Index >= TSU_STORE_COLUMNS || s.s32Out <= 0 || s.s32Max <= s.s32Min)
@@ -633,7 +630,7 @@ void t_n_history::vFilterKeelviewBeams(U8* u8Column)
         s32Line = 0;
         s_bKvFilterNeedsInit = false;
     }
-    const SONAR_WINDOW* pWindow = s_sBeamInfo[KEELVIEW_BEAM].pMain;
+    const SONAR_WINDOW* pWindow = s_sBeamInfo[CH_BEAM_KEELVIEW].pMain;
     if (s_u32KeelviewFilter != 0 && pWindow != nullptr && pWindow->u32HistoryHeight <= KV_FILTER_LIMIT)
         S_FILTER_v2D_Flankview_Filter(s_u32KvFilterLength, u8Column, u8Column,
                                       static_cast<FILTER_TYPE>(s_u32KeelviewFilter.load()), &s32Line, su8Filter,
@@ -645,10 +642,10 @@ BOOLEAN T_N_HISTORY_bFillKvZoomBitmap(FV_ZOOM_WINDOW_TYPE* pKvZoomWin, WINDOW_SP
     if (pKvZoomWin == nullptr || pKvZoomWin->pBitmap == nullptr)
         return FALSE;
     FV_ZOOM_WINDOW_TYPE& z = *pKvZoomWin;
-    const SONAR_WINDOW* pWindow = s_sBeamInfo[KEELVIEW_BEAM].pMain;
+    const SONAR_WINDOW* pWindow = s_sBeamInfo[CH_BEAM_KEELVIEW].pMain;
     const bool bOnlyRight = bKeelviewOnlyTransducer(S_TRANSDUCER_u8CurrentTransducer(1));
-    FULL_SCREEN_TSU* pLeft = pStore(LEFT_BEAM);
-    FULL_SCREEN_TSU* pRight = pStore(RIGHT_BEAM);
+    FULL_SCREEN_TSU* pLeft = pStore(CH_BEAM_455KHZ);
+    FULL_SCREEN_TSU* pRight = pStore(CH_BEAM_IMAGING);
     const FULL_SCREEN_TSU* pIndexStore = (bOnlyRight || pLeft == nullptr) ? pRight : pLeft;
     if (pWindow == nullptr || pIndexStore == nullptr)
         return FALSE;
@@ -673,7 +670,7 @@ BOOLEAN T_N_HISTORY_bFillKvZoomBitmap(FV_ZOOM_WINDOW_TYPE* pKvZoomWin, WINDOW_SP
         marks[k - 1] = (zh + z.ptWindow.y - cy) - Z * (z.s32BottomEdge + 1 - cy + k * q);
     const COLOR markColor = colTable(s_u32KVColor == DARK_MARKS_PALETTE ? COLOR_LINE_BLACK : COLOR_LINE_WHITE);
     const bool bMarks = tReadViewInfo(0, FALSE).u32DepthLines != 0;
-    const S8 s8Gain = s_sBeamInfo[KEELVIEW_BEAM].s8Gain;
+    const S8 s8Gain = s_sBeamInfo[CH_BEAM_KEELVIEW].s8Gain;
     const S32 s32First = resolvedView(psWindowSpec != nullptr ? psWindowSpec->currentLayer : z.eView) ==
                                  VIEW_KEELVIEW_PLUS_2D
                              ? 2 * (z.s32Width + 4)

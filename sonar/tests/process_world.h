@@ -17,6 +17,7 @@
 #include "sonar/process/t_n_process_private.h"
 #include "sonar/tests/sonar_root.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "util/u_convert.h"
 
 #include <gtest/gtest.h>
@@ -186,7 +187,7 @@ inline void world()
     sonar_test::freshState();
     sonar_test::pingPool();
     g_u32SpeedOfSoundInWater = 1463;
-    setU32("CCST", 3);
+    setU32("CCST", STATE_NORMAL_RUN);
     g_Calls = RECORDER;
     vStart();
     drain();

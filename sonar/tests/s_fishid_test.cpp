@@ -4,6 +4,7 @@
 // lists.
 #include "sonar/dsp/s_coproc.h"
 #include "sonar/dsp/s_fishid.h"
+#include "sonar/dsp/s_types.h"
 #include "sonar/dsp/s_transducer.h"
 #include "sonar/tests/sonar_root.h"
 
@@ -37,7 +38,8 @@ struct Ping {
         d.u32SamplePeriodMicroSeconds = P;
         d.pu8TvgdData = tvgd.data();
         d.fDepthMetres = depthMetres;
-        d.u32TransmitFrequencyHertz = hertz ? hertz : beam == 0 ? 83000 : beam == 1 ? 200000 : 455000;
+        d.u32TransmitFrequencyHertz =
+            hertz ? hertz : beam == CH_BEAM_LF ? 83000 : beam == CH_BEAM_200KHZ ? 200000 : 455000;
     }
     // An echo of `length` samples from `from` rising to `peak` at offset
     // `at` and falling again, never below its first sample (two thirds of

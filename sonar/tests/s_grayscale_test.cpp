@@ -7,6 +7,7 @@
 
 #include "graphics/color.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 
 #include <gtest/gtest.h>
 
@@ -179,7 +180,7 @@ TEST_F(Grayscale, PlaybackTakesTheRecordingsTransducerAndFrequency)
 {
     H_DATABASE_bUpdateValueU32(FCID("SSTS"), 1, P_NORMAL);
     H_DATABASE_bUpdateValueU32(FCID("YSSF"), FCID("SSF5"), P_NORMAL);
-    H_DATABASE_bUpdateValueU32(FCID("CCST"), 11, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_PLAYBACK, P_NORMAL);
     H_DATABASE_bUpdateValueU32(FCID("CPTS"), 11, P_NORMAL);
     GRAYSCALE_TABLE t;
     S_GRAYSCALE_vRecalulateGrayScaleTable(&t, 10, 10, 10, POST_PROCESS_NONE, 0, 0);

@@ -25,7 +25,6 @@ namespace {
 
 using namespace t_n_history;
 
-constexpr U32 STATE_NORMAL = 3;
 constexpr SEMA SEMA_TRANSDUCER_DELAY = 201;
 
 // A key named at run time.
@@ -88,7 +87,7 @@ protected:
         static const H_SYSTEM_CALLS model = {bDomestic};
         H_NEIGHBOURS_vInstallSystem(&model);
         g_bDomestic = false;
-        setU32("CCST", STATE_NORMAL);
+        setU32("CCST", STATE_NORMAL_RUN);
         vForgetTransducers();
         vInstallWalkers(nullptr);
         CurrentView = VIEW_SONAR;
@@ -150,7 +149,7 @@ TEST_F(HistorySettings, AFirstStartWritesTheDefaultsOfTheModel)
     for (bool domestic : {true, false}) {
         SCOPED_TRACE(domestic ? "domestic" : "export");
         H_DATABASE_vInit();
-        setU32("CCST", STATE_NORMAL);
+        setU32("CCST", STATE_NORMAL_RUN);
         g_bDomestic = domestic;
         registerKeys(FALSE);
         const U32 unit = domestic ? U_FEET : U_METRES;
@@ -195,7 +194,7 @@ TEST_F(HistorySettings, ADomesticModelShowsDepthsOnlyInFeetOrFathoms)
     for (bool domestic : {true, false}) {
         SCOPED_TRACE(domestic ? "domestic" : "export");
         H_DATABASE_vInit();
-        setU32("CCST", STATE_NORMAL);
+        setU32("CCST", STATE_NORMAL_RUN);
         g_bDomestic = domestic;
         H_DATABASE_bUpdateEverythingU32(FCID("YUDP"), U_METRES, P_NVR, D_UNITS, nullptr, DB_TIMEOUT_NEVER);
         registerKeys(FALSE);
@@ -606,13 +605,13 @@ TEST_F(HistoryTransducers, The360ViewsComeAndGoWithThe360Transducer)
 
     // In a simulation the 360 unit is there from the first "ISEN" on.
     g_calls.clear();
-    setU32("CCST", 4);
-    handle("CCST", 4);
+    setU32("CCST", STATE_SIMULATION);
+    handle("CCST", STATE_SIMULATION);
     g_calls.clear();
     handle("ISEN", TRUE);
     EXPECT_EQ(count("360 16"), 1u);
-    setU32("CCST", STATE_NORMAL);
-    handle("CCST", STATE_NORMAL);
+    setU32("CCST", STATE_NORMAL_RUN);
+    handle("CCST", STATE_NORMAL_RUN);
 }
 
 TEST_F(HistoryTransducers, TheSonarOnSettingRestoresTheLocalSourcesOnce)

@@ -4,6 +4,7 @@
 #include "kernel/l_sema.h"
 #include "kernel/l_task.h"
 #include "sonar/tests/history_world.h"
+#include "store/h_system_state.h"
 #include "testing/t_own_process.h"
 
 #include <chrono>
@@ -38,7 +39,7 @@ bool waitFor(F&& condition, int ms = 5000)
 void startTask(bool bNeighbours = true)
 {
     world();
-    setU32("CCST", 3);
+    setU32("CCST", STATE_NORMAL_RUN);
     if (bNeighbours) {
         setU32("TVUE", NEIGHBOUR_STANDIN);
         setU32("TPNG", NEIGHBOUR_STANDIN);
@@ -210,7 +211,7 @@ TEST(HistoryTask, InSimulationThe2DViewIsRegistered)
 {
     VT_NEEDS_OWN_PROCESS();
     world();
-    setU32("CCST", 4);
+    setU32("CCST", STATE_SIMULATION);
     setU32("TVUE", NEIGHBOUR_STANDIN);
     setU32("TPNG", NEIGHBOUR_STANDIN);
     setU32("TSNR", NEIGHBOUR_STANDIN);

@@ -8,6 +8,7 @@
 #include "platform/h_ppi_motor.h"
 #include "platform/sim_coproc.h"
 #include "sonar/screens/s_transducer_common.h"
+#include "sonar/dsp/s_types.h"
 #include "sonar/dsp/s_txcycles.h"
 #include "sonar/tests/ping_world.h"
 
@@ -42,7 +43,7 @@ float readFloat(const char (&key)[5])
 float firstListen(float d, BEAM beam, U32 view)
 {
     const float f = fNewPingDepth[0];
-    return (beam == 0 || beam == 4 || view == 51) ? d * (f + 1.55f) : d + f * d;
+    return (beam == CH_BEAM_LF || beam == CH_BEAM_BLEND_2D || view == 51) ? d * (f + 1.55f) : d + f * d;
 }
 
 class PingCycles : public ::testing::Test {

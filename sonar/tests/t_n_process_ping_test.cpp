@@ -3,6 +3,7 @@
 #include "sonar/tests/process_world.h"
 
 #include "sonar/history/t_n_history_state.h"
+#include "store/h_system_state.h"
 #include "testing/t_own_process.h"
 
 #include <cmath>
@@ -324,7 +325,7 @@ TEST_F(ProcessPing, ChangeOfPlaybackDirectionRefillsForSixPings)
     // Turning looks up the history's column stores.
     sonar_test::windows();
     setU32("SSSP", 5);
-    apply("CCST", 11);
+    apply("CCST", STATE_PLAYBACK);
     mail(CMD_ID_NEW_PLAYBACK_STATE, PLAYBACK_MODE_FORWARD);
     EXPECT_EQ(columnsPerPing(2), std::vector<long>({1, 1}));
     mail(CMD_ID_NEW_PLAYBACK_STATE, PLAYBACK_MODE_REVERSE);
@@ -332,7 +333,7 @@ TEST_F(ProcessPing, ChangeOfPlaybackDirectionRefillsForSixPings)
     // The same mode again changes nothing.
     mail(CMD_ID_NEW_PLAYBACK_STATE, PLAYBACK_MODE_REVERSE);
     EXPECT_EQ(columnsPerPing(1), std::vector<long>({1}));
-    apply("CCST", 3);
+    apply("CCST", STATE_NORMAL_RUN);
 }
 
 TEST_F(ProcessPing, ABeamPingedEveryOtherCycleKeepsStep)

@@ -7,6 +7,7 @@
 #include "kernel/l_task.h"
 #include "sonar/history/t_n_history.h"
 #include "sonar/tests/process_world.h"
+#include "store/h_system_state.h"
 #include "testing/t_own_process.h"
 
 #include <chrono>
@@ -45,7 +46,7 @@ TEST(ProcessTask, WaitsForTheHistoryThenReturnsEveryDescriptor)
     H_DATABASE_vInit();
     U_CONVERT_vInitialiseConversionUtility();
     sonar_test::pingPool();
-    setU32("CCST", 3);
+    setU32("CCST", STATE_NORMAL_RUN);
     setU32("YST1", 1);
     L_MBOX_DefineSema(PROCESS_MAILBOX, SEMA_MBOX_PROCESS);
     const TASK_PARAM params = {2048, 81, T_N_PROCESS_vMain};

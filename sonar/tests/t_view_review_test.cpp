@@ -15,6 +15,7 @@
 #include "graphics/tests/g_testing.h"
 #include "graphics/u_fonts.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "ui/t_menu.h"
 #include "ui/t_view_capture_standins.h"
 #include "ui/t_view_state.h"
@@ -134,7 +135,7 @@ protected:
         }();
         (void)ready;
         s_files = {"I1.PNG", "R2.SON"};
-        setU32("CCST", 4);
+        setU32("CCST", STATE_SIMULATION);
         setU32("CVEW", CAPTURE_REVIEW_VIEW_PRIORITY);
         T_VIEW_vSetSRViewState(SR_VIEW_THUMBNAILS);
         menuMails();
@@ -168,7 +169,7 @@ TEST_F(Review, RecordingStartsAndStopsThroughTheDataStoreAndItsStopIsOfferedOver
 TEST_F(Review, PlaybackEntersStateElevenAndStoppingRestoresTheStateAndTheReview)
 {
     T_VIEW_vSetSRViewState(SR_VIEW_PLAYBACK);
-    EXPECT_EQ(u32("CCST"), 11u);
+    EXPECT_EQ(u32("CCST"), (U32)STATE_PLAYBACK);
     EXPECT_EQ(u32("CPSP"), 8u);
     EXPECT_EQ(u32("CVEW"), 33u);
     const std::vector<MenuMail> mails = menuMails();
@@ -178,7 +179,7 @@ TEST_F(Review, PlaybackEntersStateElevenAndStoppingRestoresTheStateAndTheReview)
     // Stopped over another view: the open menu gets an exit key.
     T_VIEW_vStopPlayback();
     EXPECT_EQ(T_VIEW_eGetSRViewState(), SR_VIEW_THUMBNAILS);
-    EXPECT_EQ(u32("CCST"), 4u);
+    EXPECT_EQ(u32("CCST"), (U32)STATE_SIMULATION);
     EXPECT_EQ(u32("CVEW"), (U32)CAPTURE_REVIEW_VIEW_PRIORITY);
     EXPECT_EQ(u32("CPSP"), 13u);
     MSGHEADER* pExit = L_MBOX_Receive(MENU_MAILBOX);

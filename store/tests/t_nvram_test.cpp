@@ -1,6 +1,7 @@
 // The NVRAM task driven step by step from the test thread: its start (the
 // load before "TNVR", the layout version, the header keys), its save pass
 // in each system state, and the commands of its mailbox.
+#include "store/h_system_state.h"
 #include "store/t_nvram.h"
 
 #include "kernel/l_sema.h"
@@ -288,7 +289,7 @@ TEST_F(NvramTask, HeaderKeysAreWrittenAtOnceAndOtherKeysOnRequest)
 TEST_F(NvramTask, ShutdownSavesAndTheTaskStillServesAfterwards)
 {
     T_NVRAM_vStart();
-    set("CCST", 3);
+    set("CCST", STATE_NORMAL_RUN);
     set("SLNG", 8);
     auto* unknown = mail<GENERIC_MESSAGE>((CMD_ID)99);
     send(unknown);

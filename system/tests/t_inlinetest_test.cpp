@@ -4,6 +4,7 @@
 // serial-port, view, keyboard, ping, sonar, history, card and NMEA tasks
 // and acknowledges every mail; the chart task is a task that only waits;
 // the NVRAM task is the real one where the settings matter.
+#include "store/h_system_state.h"
 #include "system/tests/inlinetest_world.h"
 
 namespace {
@@ -209,7 +210,7 @@ TEST_F(InlineTest, MapCheckSetsItsSettingOnceTheListChecksAndIsThenSkipped)
     // In burn-in the run command checks too; now the files match.
     ASSERT_TRUE(vt::writeFile(root_.at("/bin/md5sum"), "#!/bin/sh\necho \"$@\" >> " + root_.at("/tmp/md5.log") +
                                                              "\nexit 0\n"));
-    H_DATABASE_bUpdateValueU32(FCID("CCST"), 2, P_HIGHEST);
+    H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_BURN_IN, P_HIGHEST);
     auto* run = static_cast<GENERIC_MESSAGE*>(H_MEMORY_pvMalloc(sizeof(GENERIC_MESSAGE)));
     run->Cmd = CMD_ID_RUN_SYSTEM;
     ASSERT_EQ(L_MBOX_SendWaitTicks(INLINETEST_MBOX, &run->msghdr, 3, 273, 10000), 0);

@@ -6,6 +6,7 @@
 // A pump thread copies bytes between the port's terminal and the lrzsz
 // program; the port runs at 115200 baud, the rate the PC tool selects with
 // "b" before a transfer.
+#include "store/h_system_state.h"
 #include "system/t_pcc.h"
 
 #include "kernel/l_mbox.h"
@@ -112,7 +113,7 @@ protected:
                 others[p]->linkAs(p);
         }
         H_DATABASE_vInit();
-        H_DATABASE_bUpdateValueU32(FCID("CCST"), 3, P_NORMAL);
+        H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_NORMAL_RUN, P_NORMAL);
         T_PCC_NEIGHBOURS n = testStream();
         T_PCC_vInstallNeighbours(&n);
         L_MBOX_DefineSema(MBOX_UART, 34);

@@ -2,6 +2,7 @@
 // command table and its replies, the connection's start and end, and the
 // navigation transfers and wipes on fakes. The receive steps run in the
 // test's thread; the neighbour tasks are threads of the test.
+#include "store/h_system_state.h"
 #include "system/tests/pcc_fixture.h"
 
 #include "graphics/u_fonts.h"
@@ -192,7 +193,7 @@ TEST_F(PccFrame, OwnerTextWithoutTheNvramTaskIsRefused)
 
 TEST_F(PccFrame, AConnectionTakesTheUnitAndQuitGivesItBack)
 {
-    setU32("CCST", 3);
+    setU32("CCST", STATE_NORMAL_RUN);
     connect();
     U32 v = 0;
     EXPECT_TRUE(getU32("CCST", &v));
@@ -232,7 +233,7 @@ TEST_F(PccFrame, AConnectionTakesTheUnitAndQuitGivesItBack)
 
 TEST_F(PccFrame, QuitFollowedInTheSameBatchKeepsTheConnection)
 {
-    setU32("CCST", 3);
+    setU32("CCST", STATE_NORMAL_RUN);
     connect();
     EXPECT_EQ(batch("Q\r#T\r"), ACK + "#1234567890\r\n");
     EXPECT_TRUE(T_PCC_bConnected());
@@ -246,7 +247,7 @@ TEST_F(PccFrame, QuitFollowedInTheSameBatchKeepsTheConnection)
 
 TEST_F(PccFrame, TheObsoleteUploadWarnsAndEndsTheConnection)
 {
-    setU32("CCST", 4);
+    setU32("CCST", STATE_SIMULATION);
     connect();
     EXPECT_FALSE(T_PCC_bShowingWarning());
     EXPECT_EQ(batch("G\r"), NAK);
@@ -259,7 +260,7 @@ TEST_F(PccFrame, TheObsoleteUploadWarnsAndEndsTheConnection)
 
 TEST_F(PccFrame, AConnectionBegunInThePcConnectStateCannotEnd)
 {
-    setU32("CCST", 8);
+    setU32("CCST", STATE_PC_CONNECT);
     connect();
     EXPECT_EQ(batch("Q\r"), ACK);
     EXPECT_TRUE(T_PCC_bConnected());
@@ -274,7 +275,7 @@ TEST_F(PccFrame, AConnectionBegunInThePcConnectStateCannotEnd)
 // but POWER with this task, refused, once the connection ended.
 TEST_F(PccFrame, ReEntryKeepsTheStateSavedFirstAndTakesTheKeysOnce)
 {
-    setU32("CCST", 3);
+    setU32("CCST", STATE_NORMAL_RUN);
     connect();
     T_PCC_vSetPCConnectMode(); // the run command after the system started in state 8
     EXPECT_EQ(batch("Q\r"), ACK);
@@ -515,7 +516,7 @@ TEST_F(PccFrame, TheWarningStepsTheBacklightThroughItsLevels)
     WINDOW_SPECIFICATION spec = {};
     spec.drawWindow = {0, 599, 799, 0};
     U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
-    setU32("CCST", 3);
+    setU32("CCST", STATE_NORMAL_RUN);
     connect();
     batch("G\r");
     ASSERT_TRUE(T_PCC_bShowingWarning());
@@ -549,7 +550,7 @@ TEST_F(PccFrame, TheTaskRegistersAnswersTheTriggerAndRefusesKeys)
     VT_NEEDS_OWN_PROCESS();
     L_MBOX_DefineSema(PCC_MAILBOX, SEMA_MBOX_PCC);
     L_QUEUE_DefineSema(RXQ, SEMA_QUEUE_RX3, QNE);
-    setU32("CCST", 3);
+    setU32("CCST", STATE_NORMAL_RUN);
     TASK_PARAM tp = {2048, 100, T_PCC_vMain};
     ASSERT_EQ(L_TASK_SetParams(PCC_TASK, &tp), 0);
     ASSERT_EQ(L_TASK_Start(PCC_TASK), 0);

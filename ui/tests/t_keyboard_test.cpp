@@ -2,6 +2,7 @@
 // mail, keys through the keypad FIFO, polls on the test clock. The test's
 // own mailboxes stand for the users of the keys, mailbox 5 for the view
 // task.
+#include "store/h_system_state.h"
 #include "ui/tests/keys_world.h"
 #include "ui/tests/task_keys.h"
 
@@ -684,7 +685,7 @@ TEST_F(KeyboardTask, TheRunningSystemOffersRestoreDefaultsInTheSetupTab)
     EXPECT_TRUE(commands(MENU_MBOX).empty());
 
     commands(KEYBOARD_MAILBOX);
-    H_DATABASE_bUpdateValueU32(FCID("CCST"), 3, P_NORMAL);
+    H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_NORMAL_RUN, P_NORMAL);
     EXPECT_EQ(commands(KEYBOARD_MAILBOX), std::vector<CMD_ID>{CMD_ID_NEW_DATA}) << "the task follows the state";
 }
 
