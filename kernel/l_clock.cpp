@@ -3,6 +3,7 @@
 // absolute CLOCK_MONOTONIC times, because the condition variables of the
 // kernel wait on that clock.
 #include "kernel/l_clock.h"
+#include "kernel/l_clock_coarse.h"
 
 #include "kernel/l_task_internal.h"
 
@@ -45,6 +46,20 @@ void CLOCK_internalGetTimespec(struct timespec* ts)
 {
     std::call_once(s_startOnce, [] { clock_gettime(CLOCK_MONOTONIC, &StartTimespec); });
     clock_gettime(CLOCK_MONOTONIC, ts);
+}
+
+U32 H_TICK_u32ReadCoarseTimerInMilliSeconds(void)
+{
+    if (s_testHeld.load(std::memory_order_acquire))
+        return (U32)((s_testHeldNanos.load(std::memory_order_relaxed) +
+                      s_testOffsetNanos.load(std::memory_order_relaxed)) / 1000000);
+    std::call_once(s_startOnce, [] { clock_gettime(CLOCK_MONOTONIC, &StartTimespec); });
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    // The start is a precise reading: a coarse one just after it can lie
+    // before it, and counts as the start.
+    const S64 ns = (S64)(now.tv_sec - StartTimespec.tv_sec) * NANOS_PER_SEC + (now.tv_nsec - StartTimespec.tv_nsec);
+    return (U32)(((U64)(ns > 0 ? ns : 0) + s_testOffsetNanos.load(std::memory_order_relaxed)) / 1000000);
 }
 
 U64 L_CLOCK_qwGetTimeInNans(void) { return CLOCK_u64SinceStart(); }

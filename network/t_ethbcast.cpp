@@ -12,6 +12,7 @@
 #include "network/t_ethbcast.h"
 
 #include "kernel/l_clock.h"
+#include "kernel/l_clock_coarse.h"
 #include "kernel/l_sema.h"
 #include "kernel/l_timer.h"
 #include "kernel/lm_log.h"
@@ -437,14 +438,22 @@ BOOLEAN T_ETHBCAST_bHandleDatagram(const U8* pData, U32 u32Length)
     DB_DATA_TYPE v{};
     v.u32Val = u32Le(b + OFF_VALUE);
     // A short datagram's text ends where the datagram does.
-    char acSource[NAME_BYTES] = {0};
-    memcpy(acSource, b + OFF_SOURCE, n - OFF_SOURCE < NAME_BYTES ? n - OFF_SOURCE : NAME_BYTES);
+    char acSource[NAME_BYTES];
+    if (n - OFF_SOURCE >= NAME_BYTES) {
+        memcpy(acSource, b + OFF_SOURCE, NAME_BYTES);
+    } else {
+        memset(acSource, 0, NAME_BYTES);
+        memcpy(acSource, b + OFF_SOURCE, n - OFF_SOURCE);
+    }
     if (NMEA2kSource_bCheckNMEA2KGateway(u32DataId, v.u32Val, acSource))
         return TRUE;
     // The item arrived at one instant: the clock is read once, and every
     // time the item records (its device's, its value's, the refresh and the
-    // receiver's) is that one.
-    const U32 u32Now = H_TICK_u32ReadFreeRunningTimerInMilliSeconds();
+    // receiver's) is that one. It is the coarse clock: a precise reading
+    // would cost as much as all the rest of the item's work, and every
+    // reader measures the age of these stamps later, which a coarse stamp
+    // never makes negative (the receiver table takes its ages signed).
+    const U32 u32Now = H_TICK_u32ReadCoarseTimerInMilliSeconds();
     // Every datagram starts from no device: an item of no source kind must
     // not land on the previous datagram's device.
     U32 u32Index = 0xFFFFFFFFu;
@@ -500,7 +509,10 @@ void T_ETHBCAST_vFollowGPS(const char* pcName, U32 u32Now)
         }
         for (U32 i = 0; i < s_u8GPSNum; ++i) {
             GpsInfo& g = s_GPSinfo[i];
-            if (g.bAvail && u32Now - g.u32LastUpdate > ETHBCAST_GPS_SILENT_MS && u32Changes < ETHBCAST_GPS_MAX) {
+            // Signed: a receiver added a moment ago carries a precise stamp
+            // that a coarse now may lie just before.
+            if (g.bAvail && (S32)(u32Now - g.u32LastUpdate) > (S32)ETHBCAST_GPS_SILENT_MS &&
+                u32Changes < ETHBCAST_GPS_MAX) {
                 g.bAvail = false;
                 aChanges[u32Changes] = {g.u8slot, false, false, {}};
                 memcpy(aChanges[u32Changes++].name, g.name, NAME_BYTES);

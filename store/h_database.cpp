@@ -18,6 +18,7 @@
 // Ages are measured on the monotonic kernel clock in milliseconds against
 // time-outs given in seconds.
 #include "store/h_database.h"
+#include "store/h_database_shared.h"
 
 #include "kernel/error.h"
 #include "kernel/h_memory.h"
@@ -98,6 +99,19 @@ const DATABASE_ELEMENT DefaultDatabaseElement = {
 };
 
 std::array<DATABASE_LIST_NODE*, NUM_BUCKETS> s_pDataBase;
+
+// The shared keys: ids and words written under the mutex, the count
+// published last, so that a reader that sees a slot counted sees its id.
+constexpr U64 SHARED_WRITTEN = 1ull << 32;    // the key holds a written value
+constexpr U64 SHARED_NEVER_STALE = 1ull << 33; // and its time-out never runs out
+
+typedef struct tag_SHARED_KEY {
+    std::atomic<FOURCHARID> Id;
+    std::atomic<U64> u64Word; // value in the low 32 bits, the two flags above
+} SHARED_KEY;
+
+SHARED_KEY s_aSharedKeys[H_DATABASE_SHARED_KEYS];
+std::atomic<U32> s_u32SharedKeys{0};
 
 const DATA_FORMAT s_DataFormats[NUMBER_OF_DATA_TYPES] = {
     DF_UNSIGNED32,   // D_UNKNOWN
@@ -209,6 +223,7 @@ const char* const s_UnitTexts[NUMBER_OF_UNIT_TYPES] = {
 namespace {
 
 void vLock(void) { L_MUTEX_LockWait(RES_DATABASE); }
+void vPublishShared(const DATABASE_ELEMENT* pElement);
 void vUnlock(void) { L_MUTEX_Unlock(RES_DATABASE); }
 [[noreturn]] void vFatal(U32 u32Line, const char* pcText);
 
@@ -273,6 +288,8 @@ void H_DATABASE_vInit(void)
             H_MEMORY_vFree(pNode);
         }
     }
+    for (SHARED_KEY& k : s_aSharedKeys)
+        k.u64Word.store(0, std::memory_order_release);
     vUnlock();
 }
 
@@ -374,6 +391,7 @@ void H_DATABASE_vReadOrSetDefault(FOURCHARID FourCharId, DB_DATA_TYPE* dbValue, 
         BOOLEAN bPointer = pNode->Element.ExtraData.DataType == D_POINTER;
         vUpdateEntryInDatabase(pNode, dbNormalise(*dbValue, bPointer), u32Priority, pExtraData);
     }
+    vPublishShared(&pNode->Element);
     vUnlock();
 }
 
@@ -381,8 +399,10 @@ void H_DATABASE_vDeleteEntry(FOURCHARID FourCharId)
 {
     vLock();
     DATABASE_LIST_NODE* pNode = pdbFindWritten(FourCharId);
-    if (pNode)
+    if (pNode) {
         pNode->Element.bCreated = FALSE;
+        vPublishShared(&pNode->Element);
+    }
     vUnlock();
 }
 
@@ -425,6 +445,53 @@ BOOLEAN H_DATABASE_bFetch(FOURCHARID FourChardId, DB_DATA_TYPE* pdbDestination, 
         *pExtra = e.ExtraData;
     vUnlock();
     return TRUE;
+}
+
+BOOLEAN H_DATABASE_bShareKey(FOURCHARID FourCharId)
+{
+    vLock();
+    const U32 u32Count = s_u32SharedKeys.load(std::memory_order_relaxed);
+    for (U32 i = 0; i < u32Count; ++i) {
+        if (s_aSharedKeys[i].Id.load(std::memory_order_relaxed) == FourCharId) {
+            vUnlock();
+            return TRUE;
+        }
+    }
+    if (u32Count >= H_DATABASE_SHARED_KEYS) {
+        vUnlock();
+        return FALSE;
+    }
+    SHARED_KEY& k = s_aSharedKeys[u32Count];
+    k.Id.store(FourCharId, std::memory_order_relaxed);
+    k.u64Word.store(0, std::memory_order_relaxed);
+    s_u32SharedKeys.store(u32Count + 1, std::memory_order_release);
+    if (const DATABASE_LIST_NODE* pNode = pdbFindWritten(FourCharId))
+        vPublishShared(&pNode->Element);
+    vUnlock();
+    return TRUE;
+}
+
+BOOLEAN H_DATABASE_bFetchSharedU32(FOURCHARID FourCharId, U32* pDestination, BOOLEAN* pbValid)
+{
+    const U32 u32Count = s_u32SharedKeys.load(std::memory_order_acquire);
+    for (U32 i = 0; i < u32Count; ++i) {
+        if (s_aSharedKeys[i].Id.load(std::memory_order_relaxed) != FourCharId)
+            continue;
+        const U64 u64Word = s_aSharedKeys[i].u64Word.load(std::memory_order_acquire);
+        if ((u64Word & SHARED_WRITTEN) == 0) {
+            if (pbValid)
+                *pbValid = FALSE;
+            return FALSE;
+        }
+        if ((u64Word & SHARED_NEVER_STALE) == 0)
+            break; // its validity is the clock's: the usual read
+        if (pDestination)
+            *pDestination = (U32)u64Word;
+        if (pbValid)
+            *pbValid = TRUE;
+        return TRUE;
+    }
+    return H_DATABASE_bFetchU32(FourCharId, pDestination, pbValid, nullptr);
 }
 
 BOOLEAN H_DATABASE_bFetchU32(FOURCHARID FourCharId, U32* pDestination, BOOLEAN* pbValid, DB_ATTRIBUTES* pExtra)
@@ -841,6 +908,25 @@ void vNotifyRegisteredMailboxes(DATABASE_LIST_NODE* pNode, MBOX exceptThisOne)
     e.Condition.bUpdated = FALSE;
 }
 
+// A shared key's word as the element now stands (mutex held). Every change
+// of a written value, of the written state or of the time-out passes here.
+void vPublishShared(const DATABASE_ELEMENT* pElement)
+{
+    const U32 u32Count = s_u32SharedKeys.load(std::memory_order_relaxed);
+    for (U32 i = 0; i < u32Count; ++i) {
+        if (s_aSharedKeys[i].Id.load(std::memory_order_relaxed) != pElement->Id)
+            continue;
+        U64 u64Word = 0;
+        if (pElement->bCreated) {
+            u64Word = (U64)pElement->dbValue.RawData | SHARED_WRITTEN;
+            if (pElement->ExtraData.u32TimeOut == DB_TIMEOUT_NEVER)
+                u64Word |= SHARED_NEVER_STALE;
+        }
+        s_aSharedKeys[i].u64Word.store(u64Word, std::memory_order_release);
+        return;
+    }
+}
+
 // Find-or-create, the write rule and the notification pass under the mutex;
 // the result compares the stored value with the one written.
 BOOLEAN bUpdate(FOURCHARID id, DB_DATA_TYPE dbValue, VALUE_WIDTH Width, U32 u32Priority,
@@ -853,6 +939,7 @@ BOOLEAN bUpdate(FOURCHARID id, DB_DATA_TYPE dbValue, VALUE_WIDTH Width, U32 u32P
                                                    pNode->Element.ExtraData.DataType == D_POINTER));
     DB_DATA_TYPE value = dbNormalise(dbValue, bPointer);
     vUpdateEntryInDatabase(pNode, value, u32Priority, pAttributes);
+    vPublishShared(&pNode->Element);
     vNotifyRegisteredMailboxes(pNode, exceptThisOne);
     BOOLEAN bKept = pNode->Element.dbValue.RawSlot != value.RawSlot;
     vUnlock();

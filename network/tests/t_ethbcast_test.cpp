@@ -245,6 +245,20 @@ TEST_F(GatewayReceiver, TheUsersReceiverWinsWhileDeliveringAndSilenceGivesAutoma
     EXPECT_EQ(view().u8Selected, 1);
 }
 
+// Items are stamped by the coarse clock, which may read a few ms behind
+// the precise stamp of a receiver added a moment before: such an item is
+// no silence of that receiver.
+TEST_F(GatewayReceiver, AnItemStampedJustBeforeAReceiverWasAddedLeavesItAvailable)
+{
+    T_ETHBCAST_vAddGPSinfo(gpsText("1011020060").text, 1011020060u, 1);
+    const U32 u32Added = H_TICK_u32ReadFreeRunningTimerInMilliSeconds();
+    T_ETHBCAST_vFollowGPS(gpsText("1011020067").text, u32Added - 3);
+    EXPECT_TRUE(view().abAvail[0]);
+    EXPECT_EQ(sgpp(), 10u);
+    T_ETHBCAST_vFollowGPS(gpsText("1011020067").text, u32Added + ETHBCAST_GPS_SILENT_MS + 1);
+    EXPECT_FALSE(view().abAvail[0]) << "silence is still seen";
+}
+
 TEST_F(GatewayReceiver, AnEleventhReceiverIsRefusedAndCounted)
 {
     for (U32 i = 0; i < ETHBCAST_GPS_MAX + 2; ++i)

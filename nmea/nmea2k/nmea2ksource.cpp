@@ -19,6 +19,7 @@
 #include "kernel/l_mutex.h"
 #include "kernel/lm_log.h"
 #include "store/h_database.h"
+#include "store/h_database_shared.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -177,13 +178,15 @@ void vKeepGatewaySetting(void)
     U32 u32Snid = 0;
     BOOLEAN bValid = FALSE;
     // Read before it is swapped: every item passes here, and only the
-    // first changes the word.
+    // first changes the word. The store shares the key from then on, so
+    // that the read of every further item takes no lock.
     if (!s_bFirstItemSeen.load(std::memory_order_relaxed) && !s_bFirstItemSeen.exchange(TRUE)) {
         m_bNMEA2kSourceValid = TRUE;
+        H_DATABASE_bShareKey(FCID("SNID"));
         H_DATABASE_bUpdateValueU32(FCID("SNID"), 1, P_NORMAL);
         return;
     }
-    if (!H_DATABASE_bFetchU32(FCID("SNID"), &u32Snid, &bValid, nullptr) || !bValid || u32Snid == 0)
+    if (!H_DATABASE_bFetchSharedU32(FCID("SNID"), &u32Snid, &bValid) || !bValid || u32Snid == 0)
         H_DATABASE_bUpdateValueU32(FCID("SNID"), 1, P_NORMAL);
 }
 
@@ -549,11 +552,13 @@ BOOLEAN NMEA2kSource_bDataRefresh(U32 u32Tick)
             m_bNMEA2kSourceValid = TRUE;
         return TRUE;
     }
+    // Ages are signed: the receiver may record a tick after this check read
+    // its now, and such a tick is fresh, not 49 days old.
     const U32 u32Tnow = u32Now();
-    if (H_TICK_u32ElapsedTime(m_bNMEA2kDataUpdatedTick, u32Tnow) <= NMEA2K_STALE_MS)
+    if ((S32)H_TICK_u32ElapsedTime(m_bNMEA2kDataUpdatedTick, u32Tnow) <= (S32)NMEA2K_STALE_MS)
         return TRUE;
     m_bNMEA2kSourceValid = FALSE;
-    if (H_TICK_u32ElapsedTime(m_bNMEA2kHeartBeatUpdatedTick, u32Tnow) > NMEA2K_STALE_MS)
+    if ((S32)H_TICK_u32ElapsedTime(m_bNMEA2kHeartBeatUpdatedTick, u32Tnow) > (S32)NMEA2K_STALE_MS)
         m_bNMEA2kGatewayConnected = FALSE;
     return TRUE;
 }

@@ -184,6 +184,18 @@ TEST_F(Nmea2kSources, DataAndHeartbeatFlagsFollowTheirLastTicks)
     EXPECT_FALSE(NMEA2kSource_bIsNMEA2kGatewayConnected());
 }
 
+// The receiver may record an item's tick after the views' check read its
+// now: that tick is fresh.
+TEST_F(Nmea2kSources, ATickRecordedAfterTheCheckReadItsNowIsFresh)
+{
+    item(DI_MAX, device("GW"), bitsValue(NMEA2K_HEARTBEAT_BITS));
+    item(DEPTH, device("A"), 1.0f);
+    const U32 u32Now = H_TICK_u32ReadFreeRunningTimerInMilliSeconds();
+    NMEA2kSource_bDataRefresh(u32Now + 3);
+    NMEA2kSource_bDataRefresh(0);
+    EXPECT_TRUE(NMEA2kSource_bIsSourceValid());
+}
+
 TEST_F(Nmea2kSources, ASilentSourceIsLostOnceAndItsReturnClearsTheAlarmOnce)
 {
     struct Case {
