@@ -44,7 +44,6 @@ constexpr TICKS FIRST_SCAN_TICKS = 2;
 constexpr TICKS SETTLE_TICKS = 1000; // before an unmount, and after finding exchange files
 constexpr U64 MESSAGE_MS = 2999;
 constexpr U64 IMPORT_MESSAGE_MS = 10000;
-constexpr U32 STATE_UPDATING_CODE = 12;
 constexpr U32 C_TEXT = 32;
 constexpr U32 C_MESSAGE_BACK = 35;
 constexpr U32 LINES_PER_PERCENT = 6;

@@ -17,6 +17,7 @@
 #include "nav/core/t_nav_alarm.h"
 #include "platform/u_file.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "system/u_shutdown.h"
 #include "system/version.h"
 #include "ui/menu_icons.h"
@@ -41,7 +42,6 @@
 
 namespace {
 
-constexpr U32 STATE_UPDATING_CODE = 12;
 constexpr U32 KEYS_BUT_POWER = 0xFBFE;
 constexpr U32 KEYS_ALL = 0xFFFF;
 constexpr size_t TEXT_BYTES = 300;

@@ -13,6 +13,7 @@
 #include "platform/u_file.h"
 #include "platform/u_movinand.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "system/u_shutdown.h"
 #include "ui/u_dialog.h"
 #include "ui/u_keyboard.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr U32 STATE_UPDATING_CODE = 12;
 constexpr TASK CHART_TASK = 13;
 constexpr TICKS PREPARED_WAIT_TICKS = 1000;
 constexpr TICKS FINAL_SCREEN_TICKS = 10000;

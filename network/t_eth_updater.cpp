@@ -16,6 +16,7 @@
 #include "slp/slp.h"
 #include "store/database_msg.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "store/lang.h"
 #include "trolling/t_stevrin.h"
 #include "trolling/u_stevrin.h"
@@ -45,7 +46,6 @@ namespace {
 
 // ---- Constants ----
 
-constexpr U32 STATE_UPDATING_CODE = 12;
 constexpr U32 CMD_RESET_POS = 3;
 constexpr TICKS FIRST_SEARCH_MS = 5000, SEARCH_MS = 10000, FINISHED_MS = 10000, FAILED_MS = 5000,
                 STEVRIN_TICK_MS = 1000;

@@ -50,7 +50,6 @@ constexpr U8 VERSION = 1;
 constexpr U32 OFF_CRC = 4, OFF_LEN = 6, OFF_VERSION = 8, OFF_DATA_TYPE = 11, OFF_VALUE = 20, OFF_DATA_ID = 24,
               OFF_SOURCE = 28;
 constexpr U32 NAME_BYTES = 64;
-constexpr U32 STATE_UPDATING_CODE = 12; // the unit updates its own software
 constexpr TICKS PAUSE_MS = 500;
 constexpr int POLL_MS = 250;
 constexpr TICKS SIM_TICK_MS = 100;

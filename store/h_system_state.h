@@ -15,5 +15,7 @@ typedef enum tag_SYSTEM_STATE : int {
     STATE_PC_CONNECT = 8,
     STATE_INLINE_TEST = 9,
     // A recording from the card is being played back.
-    STATE_PLAYBACK = 11
+    STATE_PLAYBACK = 11,
+    // The unit is writing new software of its own.
+    STATE_UPDATING_CODE = 12
 } SYSTEM_STATE;
