@@ -1,10 +1,9 @@
 // Request/reply round trips through the GMSG task on loopback beside a
 // plain TCP echo of the same bytes (a 72-byte header and the payload) in
 // the same run. The GMSG figure carries everything a service pays: the
-// client's compose and write, the socket thread's reads and deliveries,
-// the server's dispatch and reply. Items are round trips; bytes are the
-// payload bytes moved both ways; "switches" are the process's thread
-// switches per round trip.
+// client's compose and hand-over, the socket thread's report, the reads
+// and deliveries of the GMSG task, the server's dispatch and reply.
+// Items are round trips; bytes are the payload bytes moved both ways.
 #include "gmsg/tests/gmsg_endpoint.h"
 
 #include <benchmark/benchmark.h>
@@ -13,28 +12,12 @@
 #include <cstring>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
 using namespace gte;
 
 namespace {
-
-// Thread switches of the whole process (every thread of it, voluntary and
-// forced): the fabric's tasks and the echo peer run in it too.
-long processSwitches()
-{
-    struct rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_nvcsw + u.ru_nivcsw;
-}
-
-void countSwitches(benchmark::State& state, long before)
-{
-    state.counters["switches"] =
-        benchmark::Counter((double)(processSwitches() - before), benchmark::Counter::kAvgIterations);
-}
 
 constexpr U32 ID_ECHO = GMSG_MAKE_ID(SERVICE_CLASS_TEST, 1);
 constexpr U32 ID_ECHOED = GMSG_MAKE_ID(SERVICE_CLASS_TEST, 2);
@@ -63,7 +46,6 @@ struct Fabric {
     Fabric()
     {
         startGmsgTasks();
-        server.keepNoRecords();
         server.setHandler([](MBOX mbox, GMSG_INFO* info) {
             return U_GMSG_bReply(mbox, info, ID_ECHOED, &DT_BUFFER, info->pStructMsg);
         });
@@ -105,14 +87,12 @@ void BM_GmsgRequestReply(benchmark::State& state)
     }
     std::vector<U8> bytes((size_t)state.range(0), 0x5A);
     C_BUFFER payload = {(int)bytes.size(), bytes.data()};
-    const long switches = processSwitches();
     for (auto _ : state) {
         if (!U_GMSG_bRequest(kClient.mbox, &f.to, ID_ECHO, &DT_BUFFER, &payload, 1) || !awaitReply()) {
             state.SkipWithError("round trip failed");
             return;
         }
     }
-    countSwitches(state, switches);
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * 2 * state.range(0));
 }
@@ -196,14 +176,12 @@ void BM_TcpEcho(benchmark::State& state)
     std::vector<U8> out(GMSG_HEADER_SIZE + size, 0x5A);
     memcpy(out.data() + GMSG_OFS_SIZE, &size, 4);
     std::vector<U8> in(out.size());
-    const long switches = processSwitches();
     for (auto _ : state) {
         if (!writeAll(echo.client, out.data(), out.size()) || !readAll(echo.client, in.data(), in.size())) {
             state.SkipWithError("echo failed");
             return;
         }
     }
-    countSwitches(state, switches);
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * 2 * state.range(0));
 }

@@ -8,10 +8,9 @@
 // descriptor, so that an idle unit's thread sleeps and waiting messages are
 // taken up without delay. A
 // listening socket that is ready gets its waiting connections accepted; a
-// connection or datagram socket with something to read is read at once by
-// the socket thread itself, under reading holds on the mailbox and the
-// connection, as a report (mail 115) to the GMSG task would be read. A
-// mailbox with something in flight is not
+// connection or datagram socket with something to read is reported to the
+// GMSG task (mail 115), with reading holds on the mailbox and the connection
+// that the report carries along. A mailbox with something in flight is not
 // watched, so no socket is reported twice and a busy task is not flooded,
 // but for its listening socket: a busy task must not make peers' connects
 // fail. When nothing can be watched the thread sleeps on semaphore 205.
@@ -19,12 +18,12 @@
 // An empty datagram is read and dropped; the shared datagram socket is never
 // closed here.
 //
-// Nobody waits for a peer's bytes: a connection keeps the part
+// The GMSG task never waits for a peer's bytes: a connection keeps the part
 // of a message that has come (its GMSG_RECEIVE_STATE), each report reads
 // only what is waiting, and a message is mailed to the owning task when its
 // last byte is there, at most five per report. A message that stops for 5 s
 // or is slower than its time limit is dropped with its connection; the
-// 250 ms tick finds those that have fallen silent. The GMSG task performs
+// 250 ms tick finds those that have fallen silent. It performs
 // every send over connections it opens on demand (a reply goes back on the
 // connection its request came on) and, every 250 ms, ends requests that
 // went unanswered for 12 ticks with a status 3 to the requester.
@@ -94,23 +93,14 @@ bool socketMarked(GMSG_MAILBOX* mb, GMSG_SOCKET_NODE* s)
 
 // ------------------------------------------------------------ socket thread
 
-void handleNewMessage(MSG_GMSG_NEW_MESSAGE* m, bool bWakeSocketThread);
-
-// A socket with something to read is read at once, here: the reads never
-// wait for a peer's bytes, so a report handed on to the GMSG task would only
-// add two thread switches to every message. The report's holds are taken
-// over as the GMSG task would take them over; the socket thread needs no
-// wake-up of its own afterwards.
 void report(GMSG_REG_MAILBOX_NODE* node, GMSG_SOCKET_NODE* s)
 {
-    MSG_GMSG_NEW_MESSAGE m;
-    memset(&m, 0, sizeof m);
-    m.Header.Cmd = CMD_ID_GMSG_NEW_MESSAGE;
-    m.Mailbox = node->Mailbox.RtosMailbox;
-    m.nSocket = s->MsgSocket.Socket.nSocket;
-    m.pMailboxNode = node;
-    m.pSocketNode = s;
-    handleNewMessage(&m, false);
+    MSG_GMSG_NEW_MESSAGE* mail = newMail<MSG_GMSG_NEW_MESSAGE>(CMD_ID_GMSG_NEW_MESSAGE);
+    mail->Mailbox = node->Mailbox.RtosMailbox;
+    mail->nSocket = s->MsgSocket.Socket.nSocket;
+    mail->pMailboxNode = node;
+    mail->pSocketNode = s;
+    L_MBOX_Send(GMSG_MBOX, &mail->Header.msghdr, GMSG_MAIL_PRIORITY, 0);
 }
 
 void readableDatagram(GMSG_REG_MAILBOX_NODE* node)
@@ -270,7 +260,7 @@ void receiveStream(GMSG_REG_MAILBOX_NODE* node, GMSG_SOCKET_NODE* s)
     U_GMSG_bReleaseSocketNode(mb, s, TRUE);
 }
 
-void handleNewMessage(MSG_GMSG_NEW_MESSAGE* m, bool bWakeSocketThread)
+void handleNewMessage(MSG_GMSG_NEW_MESSAGE* m)
 {
     GMSG_REG_MAILBOX_NODE* node = m->pMailboxNode;
     GMSG_SOCKET_NODE* s = m->pSocketNode;
@@ -281,8 +271,7 @@ void handleNewMessage(MSG_GMSG_NEW_MESSAGE* m, bool bWakeSocketThread)
                 U_GMSG_bReleaseSocketNode(&node->Mailbox, s, TRUE);
             U_GMSG_bReleaseMailboxNode(node, TRUE);
         }
-        if (bWakeSocketThread)
-            U_GMSG_bSignal(m->Mailbox);
+        U_GMSG_bSignal(m->Mailbox);
         return;
     }
     GMSG_MAILBOX* mb = &node->Mailbox;
@@ -304,8 +293,7 @@ void handleNewMessage(MSG_GMSG_NEW_MESSAGE* m, bool bWakeSocketThread)
         receiveStream(node, s);
     }
     U_GMSG_bReleaseMailboxNode(node, TRUE);
-    if (bWakeSocketThread)
-        U_GMSG_bSignal(m->Mailbox);
+    U_GMSG_bSignal(m->Mailbox);
 }
 
 void handleNewMessageExt(MSG_GMSG_NEW_MESSAGE_EXT* m)
@@ -333,21 +321,50 @@ void handleSend(MSG_GMSG_SEND* m)
     GMSG_INFO* info = &m->MsgInfo;
     if (!info->pMsgHeader)
         return;
+    if (!U_NET_bIsAddressReady()) {
+        GMSG_bFree(info);
+        return;
+    }
     GMSG_REG_MAILBOX_NODE* node = U_GMSG_pAcquireMailboxNodeById(m->Mailbox, FALSE);
-    const bool ready = U_NET_bIsAddressReady();
     if (!node) {
-        if (ready)
-            log_me("T_GMSG_vHandleNewMessage: Mailbox Node not found");
+        log_me("T_GMSG_vHandleNewMessage: Mailbox Node not found");
         GMSG_bFree(info);
         return;
     }
     GMSG_MAILBOX* mb = &node->Mailbox;
-    U_GMSG_vLockSend(mb);
-    if (ready)
-        m->bSuccess = U_GMSG_bWriteMessage(mb, info);
-    U_GMSG_vUnqueueSend(mb);
-    U_GMSG_vUnlockSend(mb);
+    GMSG_HEADER* h = info->pMsgHeader;
+    h->SrcAddress = mb->MsgAddress;
+    bool ok = true;
+    if (mb->bUdp) {
+        if (!GMSG_bSendSocketUDP(&mb->MsgObject.Socket, info->pStructMsg, (int)info->u32UdpLength,
+                                 &h->DstAddress.uAddr.Socket)) {
+            log_me("T_GMSG_vHandleSendMessage: Handle UDP Send Failure");
+            ok = false;
+        }
+    } else {
+        GMSG_SOCKET_NODE* s = U_GMSG_pAcquireSocketNodeByAddress(mb, &h->DstAddress, FALSE);
+        if (!s)
+            s = U_GMSG_pAddNewSocketNode(mb, &h->DstAddress, FALSE, TRUE);
+        if (!s) {
+            log_me("T_GMSG_vHandleSendMessage: Socket Node not found");
+            ok = false;
+        } else {
+            if (!GMSG_bHandleRequests(&mb->MsgRequestInfo, info)) {
+                log_me("T_GMSG_vHandleSendMessage: Handle Request Failure");
+                ok = false;
+            } else if (!GMSG_bSendSocket(info, &s->MsgSocket.Socket, FALSE)) {
+                log_me("T_GMSG_vHandleSendMessage: Send Failure");
+                ok = false;
+            }
+            if (!ok)
+                U_GMSG_bDeleteSocketNode(mb, s);
+            else
+                U_GMSG_vNoteActivity(mb, s, TRUE, L_CLOCK_qwGetTimeInMillis());
+            U_GMSG_bReleaseSocketNode(mb, s, FALSE);
+        }
+    }
     U_GMSG_bReleaseMailboxNode(node, FALSE);
+    m->bSuccess = ok;
     GMSG_bFree(info);
 }
 
@@ -378,7 +395,7 @@ void handleMail(MSGHEADER* mail)
         break;
     }
     case CMD_ID_GMSG_NEW_MESSAGE:
-        handleNewMessage((MSG_GMSG_NEW_MESSAGE*)mail, true);
+        handleNewMessage((MSG_GMSG_NEW_MESSAGE*)mail);
         break;
     case CMD_ID_GMSG_NEW_MESSAGE_EXT:
         handleNewMessageExt((MSG_GMSG_NEW_MESSAGE_EXT*)mail);

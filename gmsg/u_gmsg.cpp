@@ -1,12 +1,10 @@
 // The GMSG client calls: registration, dispatch through message tables, and
 // the send variants.
 //
-// Registration and unregistration block the caller on the semaphore it
-// registered with, until the GMSG task has acted; that semaphore serves
-// nothing else. A waiting send on a connection is written in the caller's
-// thread (through the GMSG task, and waiting on that semaphore, only while
-// earlier sends of the mailbox are queued there). A non-waiting send
-// returns once its mail is queued, and its failures are lost.
+// Registration, unregistration and waiting sends block the caller on the
+// semaphore it registered with, until the GMSG task has acted; that
+// semaphore serves nothing else. A non-waiting send returns once its mail
+// is queued, and its failures are lost.
 //
 // Dispatch runs in the owning task's thread. A row's handler is called only
 // with a payload that decoded: a message whose payload does not decode is
@@ -16,7 +14,6 @@
 #include "gmsg/u_gmsg.h"
 
 #include "gmsg/u_gmsg_registry.h"
-#include "gmsg/u_net_hooks.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
 #include "kernel/l_mutex.h"
@@ -207,49 +204,19 @@ BOOLEAN U_GMSG_bSend(MBOX Mailbox, const GMSG_ADDRESS* pDstAddress, U32 eMsgId, 
         return TRUE;
     }
 
-    GMSG_MAILBOX* mb = &node->Mailbox;
-    const SEMA sema = mb->RtosSema;
+    const SEMA sema = node->Mailbox.RtosSema;
+    U_GMSG_bReleaseMailboxNode(node, FALSE);
     MSG_GMSG_SEND* mail = newMail<MSG_GMSG_SEND>(CMD_ID_GMSG_SEND);
     if (!GMSG_bCompose(&mail->MsgInfo, nullptr, pDstAddress, eMsgId, pDataType, pData, u64UserToken,
                        __u64ReplyToken, u32Flags, bUdp, u32UdpLength)) {
         H_MEMORY_vFree(mail);
-        U_GMSG_bReleaseMailboxNode(node, FALSE);
         return FALSE;
     }
     mail->bSuccess = FALSE;
     mail->Mailbox = Mailbox;
     mail->MsgInfo.u32TimeoutInMs = u32TimeoutInMs;
-
-    // A waiting send on a connection is written here, in the caller's
-    // thread, as the GMSG task would write it: the caller waits for the
-    // outcome either way, and a hand-over would cost two thread switches.
-    // Sends still queued for the GMSG task go first.
-    if (!bAsync && !mb->bUdp) {
-        U_GMSG_vLockSend(mb);
-        if (!U_GMSG_bSendsQueued(mb)) {
-            const BOOLEAN bSuccess = U_NET_bIsAddressReady() && U_GMSG_bWriteMessage(mb, &mail->MsgInfo);
-            U_GMSG_vUnlockSend(mb);
-            U_GMSG_bReleaseMailboxNode(node, FALSE);
-            GMSG_bFree(&mail->MsgInfo);
-            H_MEMORY_vFree(mail);
-            return bSuccess;
-        }
-        U_GMSG_vQueueSend(mb);
-        U_GMSG_vUnlockSend(mb);
-    } else {
-        U_GMSG_vQueueSend(mb);
-    }
-    U_GMSG_bReleaseMailboxNode(node, FALSE);
-
-    const auto unqueue = [Mailbox] {
-        if (GMSG_REG_MAILBOX_NODE* n = U_GMSG_pAcquireMailboxNodeById(Mailbox, FALSE)) {
-            U_GMSG_vUnqueueSend(&n->Mailbox);
-            U_GMSG_bReleaseMailboxNode(n, FALSE);
-        }
-    };
     if (bAsync) {
         if (L_MBOX_Send(GMSG_MBOX, &mail->Header.msghdr, GMSG_MAIL_PRIORITY, 0) != 0) {
-            unqueue();
             GMSG_bFree(&mail->MsgInfo);
             H_MEMORY_vFree(mail);
             return FALSE;
@@ -257,12 +224,10 @@ BOOLEAN U_GMSG_bSend(MBOX Mailbox, const GMSG_ADDRESS* pDstAddress, U32 eMsgId, 
         return TRUE;
     }
     BOOLEAN bSuccess = FALSE;
-    if (L_MBOX_SendWait(GMSG_MBOX, &mail->Header.msghdr, GMSG_MAIL_PRIORITY, sema) == 0) {
+    if (L_MBOX_SendWait(GMSG_MBOX, &mail->Header.msghdr, GMSG_MAIL_PRIORITY, sema) == 0)
         bSuccess = mail->bSuccess;
-    } else {
-        unqueue();
+    else
         GMSG_bFree(&mail->MsgInfo);
-    }
     H_MEMORY_vFree(mail);
     return bSuccess;
 }

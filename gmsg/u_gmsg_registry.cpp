@@ -141,7 +141,6 @@ void destroyMailboxNode(GMSG_REG_MAILBOX_NODE* node)
         finishSocketNode(mb, rest, false);
         rest = next;
     }
-    pthread_mutex_destroy(&mb->SendMutex);
     H_MEMORY_vFree(node);
 }
 
@@ -395,7 +394,6 @@ GMSG_REG_MAILBOX_NODE* U_GMSG_pAddNewMailboxNode(const GMSG_MAP_INFO* pMsgMapInf
         H_MEMORY_vFree(node);
         return nullptr;
     }
-    pthread_mutex_init(&node->Mailbox.SendMutex, nullptr);
     U_GMSG_bAddMailboxNode(node);
     return node;
 }
@@ -785,74 +783,6 @@ void U_GMSG_vNoteActivity(GMSG_MAILBOX* pMailbox, GMSG_SOCKET_NODE* pSocketNode,
     }
 }
 
-void U_GMSG_vLockSend(GMSG_MAILBOX* pMailbox) { pthread_mutex_lock(&pMailbox->SendMutex); }
-
-void U_GMSG_vUnlockSend(GMSG_MAILBOX* pMailbox) { pthread_mutex_unlock(&pMailbox->SendMutex); }
-
-void U_GMSG_vQueueSend(GMSG_MAILBOX* pMailbox)
-{
-    std::atomic_ref<int>(pMailbox->nQueuedSends).fetch_add(1, std::memory_order_acq_rel);
-}
-
-void U_GMSG_vUnqueueSend(GMSG_MAILBOX* pMailbox)
-{
-    // Mails of this kind that no sender counted (a peer's test harness)
-    // leave the count at 0.
-    std::atomic_ref<int> queued(pMailbox->nQueuedSends);
-    int n = queued.load(std::memory_order_acquire);
-    while (n > 0 && !queued.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) {
-    }
-}
-
-BOOLEAN U_GMSG_bSendsQueued(GMSG_MAILBOX* pMailbox)
-{
-    return std::atomic_ref<int>(pMailbox->nQueuedSends).load(std::memory_order_acquire) > 0;
-}
-
-BOOLEAN U_GMSG_bWriteMessage(GMSG_MAILBOX* mb, GMSG_INFO* info)
-{
-    GMSG_HEADER* h = info->pMsgHeader;
-    h->SrcAddress = mb->MsgAddress;
-    if (mb->bUdp) {
-        if (!GMSG_bSendSocketUDP(&mb->MsgObject.Socket, info->pStructMsg, (int)info->u32UdpLength,
-                                 &h->DstAddress.uAddr.Socket)) {
-            log_me("T_GMSG_vHandleSendMessage: Handle UDP Send Failure");
-            return FALSE;
-        }
-        return TRUE;
-    }
-    GMSG_SOCKET_NODE* s = U_GMSG_pAcquireSocketNodeByAddress(mb, &h->DstAddress, FALSE);
-    if (!s)
-        s = U_GMSG_pAddNewSocketNode(mb, &h->DstAddress, FALSE, TRUE);
-    if (!s) {
-        log_me("T_GMSG_vHandleSendMessage: Socket Node not found");
-        return FALSE;
-    }
-    bool ok = true;
-    if (!GMSG_bHandleRequests(&mb->MsgRequestInfo, info)) {
-        log_me("T_GMSG_vHandleSendMessage: Handle Request Failure");
-        ok = false;
-    } else if (!GMSG_bSendSocket(info, &s->MsgSocket.Socket, FALSE)) {
-        log_me("T_GMSG_vHandleSendMessage: Send Failure");
-        ok = false;
-    }
-    if (!ok)
-        U_GMSG_bDeleteSocketNode(mb, s);
-    else
-        U_GMSG_vNoteSent(mb, s, L_CLOCK_qwGetTimeInMillis());
-    U_GMSG_bReleaseSocketNode(mb, s, FALSE);
-    return ok ? TRUE : FALSE;
-}
-
-void U_GMSG_vNoteSent(GMSG_MAILBOX* pMailbox, GMSG_SOCKET_NODE* pSocketNode, U64 u64Now)
-{
-    if (!pMailbox || !pSocketNode)
-        return;
-    MutexLock lock(pMailbox->MsgSocketInfo.SocketInfoMutex);
-    pSocketNode->bSpoken = TRUE;
-    pSocketNode->u64LastActivity = u64Now;
-}
-
 void U_GMSG_vCheckReceiveTimes(U64 u64Now)
 {
     MutexLock lock(RES_GMSG_MBOX_LIST);
@@ -966,26 +896,6 @@ static void deliverTimeoutStatus(GMSG_REG_MAILBOX_NODE* node, const GMSG_REQUEST
     U_GMSG_bDeliver(node, mail);
 }
 
-// The next expired request, copied while its record's request lock is held:
-// the socket thread matches replies at the same time, and a reply that
-// comes in takes its request away.
-static GMSG_REG_MAILBOX_NODE* acquireExpiredRequest(GMSG_REQUEST* pRequest)
-{
-    MutexLock lock(RES_GMSG_MBOX_LIST);
-    for (GMSG_REG_MAILBOX_NODE* n = s_RegMailboxList.pHead; n; n = n->pNext) {
-        if (n->Mailbox.bMarkForDelete)
-            continue;
-        MutexLock requestLock(n->Mailbox.MsgRequestInfo.RequestMutex);
-        const GMSG_REQUEST_NODE* r = GMSG_pFindExpiredRequest(&n->Mailbox.MsgRequestInfo);
-        if (r) {
-            *pRequest = r->Request;
-            addHold(&n->Mailbox, FALSE);
-            return n;
-        }
-    }
-    return nullptr;
-}
-
 void U_GMSG_vOnTimer(void)
 {
     U_GMSG_vCheckReceiveTimes(L_CLOCK_qwGetTimeInMillis());
@@ -996,10 +906,12 @@ void U_GMSG_vOnTimer(void)
                 GMSG_bMessageTimeout(&n->Mailbox.MsgRequestInfo);
     }
     for (;;) {
-        GMSG_REQUEST request;
-        GMSG_REG_MAILBOX_NODE* node = acquireExpiredRequest(&request);
+        GMSG_REQUEST_NODE* req = nullptr;
+        GMSG_REG_MAILBOX_NODE* node = U_GMSG_pAcquireMailboxNodeWithExpiredRequest(&req);
         if (!node)
             break;
+        // Only this task matches replies, so the node stays while it is read.
+        const GMSG_REQUEST request = req->Request;
         deliverTimeoutStatus(node, request);
         U_GMSG_bReleaseMailboxNode(node, FALSE);
     }

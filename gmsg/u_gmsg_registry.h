@@ -29,7 +29,6 @@
 #include "kernel/l_types.h"
 
 #include <poll.h>
-#include <pthread.h>
 #include <vector>
 
 typedef struct tag_GMSG_SOCKET {
@@ -51,7 +50,7 @@ typedef struct tag_GMSG_SOCKET_NODE {
     BOOLEAN bInMessage;     // part of a message has arrived on it
     BOOLEAN bSpoken;        // a message has gone over it, either way
     U64 u64LastActivity;    // kernel clock (ms) of its last message, else of its start
-    // The message arriving on it. Touched by its one reader, the socket thread: under a
+    // The message arriving on it. Touched by the GMSG task alone: under a
     // reading hold, or under the resource mutex when nothing holds it.
     GMSG_RECEIVE_STATE Receive;
     struct tag_GMSG_SOCKET_NODE* pNext;
@@ -79,13 +78,6 @@ typedef struct tag_GMSG_MAILBOX {
     int nAccess;
     BOOLEAN bMarkForDelete;
     BOOLEAN bUdp;
-    // Held while one of the mailbox's messages is written, by the sending
-    // task or by the GMSG task, so that its messages go out whole and in
-    // the order they were sent.
-    pthread_mutex_t SendMutex;
-    // Sends handed to the GMSG task and not yet written (atomic): while
-    // there are any, a waiting send joins them instead of overtaking them.
-    int nQueuedSends;
 } GMSG_MAILBOX;
 
 typedef struct tag_GMSG_REG_MAILBOX_NODE {
@@ -163,19 +155,6 @@ BOOLEAN U_GMSG_bUpdateSocketNodeAddress(GMSG_MAILBOX* pMailbox, GMSG_SOCKET_NODE
 BOOLEAN U_GMSG_bReleaseSocketNode(GMSG_MAILBOX* pMailbox, GMSG_SOCKET_NODE* pSocketNode, BOOLEAN bWasReading);
 BOOLEAN U_GMSG_bDeleteSocketNode(GMSG_MAILBOX* pMailbox, GMSG_SOCKET_NODE* pSocketNode);
 
-// Writing a composed message from a mailbox: its own address goes into the
-// header, then the datagram or the message on a connection to the
-// destination (opened when there is none; a request is made pending before
-// its first byte). A failed write closes the connection. The caller holds
-// the mailbox's send lock and an access hold, and keeps the message.
-void U_GMSG_vLockSend(GMSG_MAILBOX* pMailbox);
-void U_GMSG_vUnlockSend(GMSG_MAILBOX* pMailbox);
-BOOLEAN U_GMSG_bWriteMessage(GMSG_MAILBOX* pMailbox, GMSG_INFO* pMsgInfo);
-// Counting the sends handed to the GMSG task.
-void U_GMSG_vQueueSend(GMSG_MAILBOX* pMailbox);
-void U_GMSG_vUnqueueSend(GMSG_MAILBOX* pMailbox);
-BOOLEAN U_GMSG_bSendsQueued(GMSG_MAILBOX* pMailbox);
-
 // Open connections of every mailbox.
 int U_GMSG_nConnectionCount(void);
 // Below the limit: TRUE. At it: closes the oldest idle connection and
@@ -184,9 +163,6 @@ BOOLEAN U_GMSG_bMakeRoomForConnection(void);
 // What a connection's last report or send did: part of a message is there,
 // a whole message went over it at u64Now.
 void U_GMSG_vNoteActivity(GMSG_MAILBOX* pMailbox, GMSG_SOCKET_NODE* pSocketNode, BOOLEAN bMessage, U64 u64Now);
-// A whole message went out over it at u64Now; what arrives on it is its
-// reader's to note.
-void U_GMSG_vNoteSent(GMSG_MAILBOX* pMailbox, GMSG_SOCKET_NODE* pSocketNode, U64 u64Now);
 // Closes every unheld connection whose message in progress broke a time
 // limit by u64Now. The GMSG task's, on every tick.
 void U_GMSG_vCheckReceiveTimes(U64 u64Now);

@@ -180,13 +180,6 @@ public:
         std::lock_guard<std::mutex> lock(m_);
         handler_ = std::move(h);
     }
-    // Keeps no record of the messages handled (a benchmark's server: its
-    // records and their payload copies would grow without end).
-    void keepNoRecords()
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        keepRecords_ = false;
-    }
 
     // Runs f in the endpoint's task and returns its result.
     template <typename F>
@@ -285,14 +278,6 @@ private:
 
     BOOLEAN handle(MBOX mailbox, GMSG_INFO* info)
     {
-        {
-            std::unique_lock<std::mutex> lock(m_);
-            if (!keepRecords_) {
-                Handler handler = handler_;
-                lock.unlock();
-                return handler ? handler(mailbox, info) : TRUE;
-            }
-        }
         Seen s;
         const GMSG_HEADER* h = info->pMsgHeader;
         s.u32MsgId = h->u32MsgId;
@@ -384,7 +369,6 @@ private:
     std::mutex m_;
     std::deque<std::function<void()>> jobs_;
     Handler handler_;
-    bool keepRecords_ = true;
     std::vector<Seen> seen_;
     std::vector<GMSG_ADDRESS> disconnects_;
     std::vector<MSG_GMSG_DISCONNECT> others_;

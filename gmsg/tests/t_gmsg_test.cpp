@@ -155,38 +155,6 @@ TEST_F(GmsgTask, RequestAndReplyTravelBothWaysOverOneConnection)
     EXPECT_TRUE(GMSG_bAddressEqual(&b.disconnects()[0], &from));
 }
 
-// A waiting send is written by its caller, the others by the GMSG task: a
-// waiting send must not pass the sends of its mailbox still queued there.
-TEST_F(GmsgTask, SendsOfOneMailboxArriveInTheOrderTheyWereMade)
-{
-    Endpoint a(kNavIds, {});
-    Endpoint b(kPingIds, {{ID_PING, &DT_BUFFER}});
-    ASSERT_TRUE(a.registerMailbox(freePort()));
-    ASSERT_TRUE(b.registerMailbox(freePort()));
-    std::vector<U8> bytes(4096, 0x5A);
-    C_BUFFER payload = bufferOf(bytes);
-    const GMSG_ADDRESS to = b.address();
-    constexpr U64 kRounds = 20, kQueued = 6;
-    ASSERT_TRUE(a.call([&] {
-        bool ok = true;
-        U64 token = 0;
-        for (U64 r = 0; r < kRounds; ++r) {
-            for (U64 i = 0; i < kQueued; ++i)
-                ok = U_GMSG_bSendMsgNoWait(a.mbox(), &to, ID_PING, &DT_BUFFER, &payload, token++, 0) && ok;
-            ok = U_GMSG_bSendMsgNoReply(a.mbox(), &to, ID_PING, &DT_BUFFER, &payload, token++) && ok;
-        }
-        return ok;
-    }));
-    const size_t total = kRounds * (kQueued + 1);
-    ASSERT_TRUE(b.waitForSeen(total));
-    const std::vector<Seen> seen = b.seen();
-    ASSERT_EQ(seen.size(), total);
-    for (size_t i = 0; i < seen.size(); ++i)
-        ASSERT_EQ(seen[i].u64Token, i) << "message " << i;
-    // One connection carried them all.
-    EXPECT_EQ(connectionCount(a.mbox()), 1);
-}
-
 TEST_F(GmsgTask, SendsFailWithoutAMailboxOrAPeer)
 {
     Endpoint a(kNavIds, {});
