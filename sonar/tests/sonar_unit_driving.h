@@ -279,19 +279,29 @@ inline void openMainMenu(const vt::TempRoot& root, vt::Keypad& keypad)
 
 // The main menu, from which LEFT wraps round from the first tab to the
 // last tabs, until the tab shown is "Accessories" (a card's photo or port
-// files bring a tab after it).
+// files bring a tab after it). Each LEFT waits until the tab strip shows
+// another tab before the next: a slowed unit may take a LEFT late, and a
+// second LEFT sent meanwhile would step past "Accessories". A LEFT the menu
+// did not take is sent again, and a step past it goes on round the tabs.
 inline void openMainMenuLastTab(const vt::TempRoot& root, vt::Keypad& keypad)
 {
     ASSERT_NO_FATAL_FAILURE(openMainMenu(root, keypad));
-    bool shown = false;
-    for (int i = 0; i < 4 && !shown; ++i) {
+    constexpr U32 STRIP_ROWS = 40;
+    auto strip = [](const gt::Rgb& shot) {
+        const size_t bytes = std::min<size_t>(shot.data.size(), (size_t)shot.width * STRIP_ROWS * 3);
+        return std::vector<U8>(shot.data.begin(), shot.data.begin() + (std::ptrdiff_t)bytes);
+    };
+    auto accessories = [](const gt::Rgb& shot) {
+        return vt::findText(shot, "Accessories", &vondrel_11x14_font_def, {0, 0, 800, STRIP_ROWS}).has_value();
+    };
+    gt::Rgb shot = vt::screenNow(root.path());
+    bool shown = accessories(shot);
+    for (int i = 0; i < 16 && !shown; ++i) {
+        const std::vector<U8> before = strip(shot);
         tap(keypad, DKEY_CURSOR_LEFT);
-        shown = waitFor(
-            [&] {
-                return vt::findText(vt::screenNow(root.path()), "Accessories", &vondrel_11x14_font_def, {0, 0, 800, 40})
-                    .has_value();
-            },
-            milliseconds(3000), milliseconds(150));
+        waitFor([&] { return strip(shot = vt::screenNow(root.path())) != before; }, milliseconds(3000),
+                milliseconds(150));
+        shown = accessories(shot);
     }
     ASSERT_TRUE(shown) << "no \"Accessories\" tab";
     std::this_thread::sleep_for(milliseconds(800));
