@@ -164,7 +164,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(openMainMenuLastTab(root_, keypad_));
         ASSERT_TRUE(highlightAfter(DKEY_CURSOR_DOWN, "AIS", 8)) << "no \"AIS\" under \"Accessories\"\n" << unit_->out();
         std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
-        ASSERT_TRUE(highlightAfter(DKEY_CURSOR_RIGHT, "Tracking Target", 2)) << "\"AIS\" did not open";
+        ASSERT_TRUE(sud::openedByRight(root_, keypad_, "Tracking Target")) << "\"AIS\" did not open";
         // The log starts again from its beginning once the targets are
         // tracked, so that every target is heard with tracking On however long
         // the keys took: the first replay ends before "Tracking Target" goes On.

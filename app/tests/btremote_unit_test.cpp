@@ -383,7 +383,7 @@ TEST_F(BtRemoteUnit, PlusInThe2DViewStepsTheSensitivityAndSyncNewRemoteAsksTheDo
     ASSERT_NO_FATAL_FAILURE(openMainMenuLastTab(root_, keypad_));
     ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Wireless Remote", 10)) << "no \"Wireless Remote\"";
     std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts a little after a move
-    ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_RIGHT, "Sonar (2D)", 2)) << "\"Wireless Remote\" did not open";
+    ASSERT_TRUE(openedByRight(root_, keypad_, "Sonar (2D)")) << "\"Wireless Remote\" did not open";
     gt::Rgb shot = snapshot(root_, "tree");
     for (const char* row : {"Sonar (2D)", "Sonar (KV)", "Sonar (FV)", "Sonar (360)", "Chart (Quellmar)",
                             "Chart (Orvane)", "Radar (Remote)", "Options"})

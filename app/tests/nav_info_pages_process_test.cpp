@@ -248,7 +248,7 @@ protected:
         ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "AIS", 8))
             << "no \"AIS\" under \"Accessories\"\n" << unit_->out();
         std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
-        ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_RIGHT, "Tracking Target", 2)) << "\"AIS\" did not open";
+        ASSERT_TRUE(openedByRight(root_, keypad_, "Tracking Target")) << "\"AIS\" did not open";
         feeder_->signal(SIGTERM);
         ASSERT_TRUE(waitFor([&] { return !feeder_->running(); }, seconds(10)));
         tap(keypad_, DKEY_CURSOR_RIGHT);

@@ -110,7 +110,7 @@ TEST_F(Nmea2kUnit, MenuAndArrowsReachTheGatewaysSourcesUnderAccessories)
     // UP takes the tab's last item: the gateway's.
     ASSERT_TRUE(highlightAfter(DKEY_CURSOR_UP, "NMEA2K Gateway", 1)) << unit_->out();
     std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
-    ASSERT_TRUE(highlightAfter(DKEY_CURSOR_RIGHT, "Engine 1", 2)) << "\"NMEA2K Sources\" did not open";
+    ASSERT_TRUE(sud::openedByRight(root_, keypad_, "Engine 1")) << "\"NMEA2K Sources\" did not open";
     EXPECT_TRUE(highlightAfter(DKEY_CURSOR_DOWN, "Engine 2", 2));
     EXPECT_TRUE(unit_->running()) << unit_->err();
 }
@@ -157,10 +157,10 @@ TEST_F(Nmea2kUnit, AGatewaysEngineIsOfferedUnderEngine1BesideNone)
     ASSERT_NO_FATAL_FAILURE(openMainMenuLastTab(root_, keypad_));
     ASSERT_TRUE(highlightAfter(DKEY_CURSOR_UP, "NMEA2K Gateway", 1)) << unit_->out();
     std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
-    ASSERT_TRUE(highlightAfter(DKEY_CURSOR_RIGHT, "Engine 1", 2)) << "\"NMEA2K Sources\" did not open";
+    ASSERT_TRUE(sud::openedByRight(root_, keypad_, "Engine 1")) << "\"NMEA2K Sources\" did not open";
     std::this_thread::sleep_for(milliseconds(700));
     // The device's name and serial number, then the placeholder.
-    ASSERT_TRUE(highlightAfter(DKEY_CURSOR_RIGHT, "Engine A, SN1011020067", 2)) << "\"Engine 1\" did not open";
+    ASSERT_TRUE(sud::openedByRight(root_, keypad_, "Engine A, SN1011020067")) << "\"Engine 1\" did not open";
     EXPECT_TRUE(highlightAfter(DKEY_CURSOR_DOWN, "None", 2));
     EXPECT_TRUE(unit_->running()) << unit_->err();
 }

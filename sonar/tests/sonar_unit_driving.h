@@ -236,6 +236,18 @@ inline bool highlightAfter(const vt::TempRoot& root, vt::Keypad& keypad, DKEY_ID
     return false;
 }
 
+// RIGHT on a menu row that opens a list, and whether the list's first row,
+// `text`, shows highlighted. One RIGHT only, waited for as long as a slowed
+// unit may take: a second RIGHT sent while the first was still on its way
+// would act on that first row (set it On, or open it). The caller has let
+// half a second pass since the last move, so the RIGHT is taken.
+inline bool openedByRight(const vt::TempRoot& root, vt::Keypad& keypad, const char* text)
+{
+    const gt::Ink ink = gt::inkOf(text, &vondrel_16x17_font_def);
+    tap(keypad, DKEY_CURSOR_RIGHT);
+    return waitFor([&] { return onWhite(snapshot(root), ink); }, milliseconds(20000), milliseconds(150));
+}
+
 // Pixels of the menus' pale blue along the page's top left, where the main
 // menu's tab bar stands and the hot menu (nine rows at most, up from the
 // page's foot) never comes.
