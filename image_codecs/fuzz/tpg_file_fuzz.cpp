@@ -5,6 +5,7 @@
 // file must be left as it was.
 #include "image_codecs/tpg_container.h"
 #include "image_codecs/tpg_metadata.h"
+#include "testing/t_fuzz_folder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,10 +16,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static char path[] = "/tmp/tpg_fuzz_XXXXXX";
-    static const int fd = mkstemp(path);
-    if (fd < 0)
-        abort();
+    static const std::string s_path = std::string(vt::fuzzFolder("tpg_fuzz")) + "/input.tpg";
+    const char* path = s_path.c_str();
     FILE* f = fopen(path, "wb");
     fwrite(data, 1, size, f);
     fclose(f);

@@ -31,7 +31,7 @@ protected:
     void TearDown() override
     {
         iitShutdown();
-        std::filesystem::remove_all(dir_);
+        vRemoveTempDir(dir_);
     }
     void vStart(U32 u32LoadBytes, std::vector<S32> sizes)
     {

@@ -27,7 +27,11 @@ protected:
         iitSetInterpolationMethod(ITL_NEAREST);
         load_.assign(LOAD_BYTES, 0);
     }
-    void TearDown() override { iitShutdown(); }
+    void TearDown() override
+    {
+        iitShutdown();
+        vRemoveTempDir(dir_);
+    }
 
     void vStart(std::vector<S32> sizes, std::vector<S32> counts)
     {

@@ -15,7 +15,11 @@ namespace {
 
 class TpgContainer : public ::testing::Test {
 protected:
-    void TearDown() override { TpgClose(); }
+    void TearDown() override
+    {
+        TpgClose();
+        vRemoveTempDir(dir_);
+    }
 
     std::string sWrite(const std::string& name, const TpgWriteJob& job)
     {

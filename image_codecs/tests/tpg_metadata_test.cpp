@@ -27,6 +27,7 @@ protected:
     {
         TpgMetadata_ReleaseMetadataSection(&s_);
         TpgMetadata_ReleaseMetadataSection(&back_);
+        vRemoveTempDir(std::filesystem::path(path_).parent_path());
     }
     S32 s32Write()
     {

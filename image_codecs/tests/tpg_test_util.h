@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,20 @@ inline std::vector<U8> vPicture(S32 width, S32 height)
     return p;
 }
 
+// A folder of the test's own under /tmp; one that could not be made is
+// named all the same, so that writes into it fail and say so.
 inline std::string sTempDir()
 {
     char tmpl[] = "/tmp/iit_test_XXXXXX";
     const char* d = mkdtemp(tmpl);
-    return d != nullptr ? d : "/tmp";
+    return d != nullptr ? d : "/tmp/iit_test_not_made";
+}
+
+// Removes a folder sTempDir made, and nothing else.
+inline void vRemoveTempDir(const std::string& dir)
+{
+    if (dir.rfind("/tmp/iit_test_", 0) == 0)
+        std::filesystem::remove_all(dir);
 }
 
 inline void vWriteFile(const std::string& path, const std::vector<U8>& bytes)

@@ -9,6 +9,7 @@
 #include "media/t_mmc_playback.h"
 #include "media/t_mmc_recording.h"
 #include "store/h_database.h"
+#include "testing/t_fuzz_folder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -26,8 +27,7 @@ std::string s_root;
 
 void vSetUp(void)
 {
-    char acTemplate[] = "/tmp/vondrel-media-fuzz-XXXXXX";
-    s_root = mkdtemp(acTemplate);
+    s_root = vt::fuzzFolder("vondrel-media-fuzz");
     setenv("VONDREL_ROOT", s_root.c_str(), 1);
     H_DATABASE_vInit();
     mkdir((s_root + "/mnt").c_str(), 0755);

@@ -18,6 +18,7 @@
 #include "nav/data/t_nav_twr_waypoint.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
+#include "testing/t_fuzz_folder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -168,9 +169,7 @@ void vCheckStore(void)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     opt_nolog = TRUE;
-    char tmpl[] = "/tmp/vondrel-nav-card-fuzz-XXXXXX";
-    const char* root = mkdtemp(tmpl);
-    check(root != nullptr);
+    const char* root = vt::fuzzFolder("vondrel-nav-card-fuzz");
     setenv("VONDREL_ROOT", root, 1);
     L_ROOT_vMakeTree();
     H_DATABASE_vInit();

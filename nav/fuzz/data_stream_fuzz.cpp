@@ -11,6 +11,7 @@
 #include "nav/data/t_nav_twr.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
+#include "testing/t_fuzz_folder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -64,9 +65,7 @@ void vRecord(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     opt_nolog = TRUE;
-    char tmpl[] = "/tmp/vondrel-nav-data-fuzz-XXXXXX";
-    const char* root = mkdtemp(tmpl);
-    check(root != nullptr);
+    const char* root = vt::fuzzFolder("vondrel-nav-data-fuzz");
     setenv("VONDREL_ROOT", root, 1);
     H_DATABASE_vInit();
     H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_NORMAL_RUN, P_NORMAL);

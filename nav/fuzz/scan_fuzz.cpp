@@ -9,6 +9,7 @@
 #include "nav/data/u_nav.h"
 #include "nav/data/t_nav_nvram.h"
 #include "nav/data/t_nav_twr.h"
+#include "testing/t_fuzz_folder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -37,9 +38,7 @@ void check(bool ok)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     opt_nolog = TRUE;
-    char tmpl[] = "/tmp/vondrel-nav-scan-fuzz-XXXXXX";
-    const char* root = mkdtemp(tmpl);
-    check(root != nullptr);
+    const char* root = vt::fuzzFolder("vondrel-nav-scan-fuzz");
     setenv("VONDREL_ROOT", root, 1);
     s_cwd = std::string(root) + "/usr/vondrel";
     T_NAV_NVRAM_vInit();

@@ -5,6 +5,7 @@
 #include "kernel/lm_log.h"
 #include "nav/data/u_nav.h"
 #include "nav/data/t_nav_nvram.h"
+#include "testing/t_fuzz_folder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -27,9 +28,7 @@ void check(bool ok)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     opt_nolog = TRUE;
-    char tmpl[] = "/tmp/vondrel-nav-log-fuzz-XXXXXX";
-    const char* root = mkdtemp(tmpl);
-    check(root != nullptr);
+    const char* root = vt::fuzzFolder("vondrel-nav-log-fuzz");
     setenv("VONDREL_ROOT", root, 1);
     T_NAV_NVRAM_vInit();
     s_path = std::string(root) + "/usr/vondrel/cr_track/track.2";

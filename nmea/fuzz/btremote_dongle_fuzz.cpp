@@ -17,6 +17,7 @@
 #include "store/h_database.h"
 #include "store/h_system_state.h"
 #include "util/u_convert.h"
+#include "testing/t_fuzz_folder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -119,10 +120,7 @@ void checkState(void)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     opt_nolog = TRUE;
-    char dir[] = "/tmp/btremote_fuzz_XXXXXX";
-    if (mkdtemp(dir) == nullptr)
-        abort();
-    setenv("VONDREL_ROOT", dir, 1);
+    setenv("VONDREL_ROOT", vt::fuzzFolder("btremote_fuzz"), 1);
     U_CONVERT_vInitialiseConversionUtility();
     H_DATABASE_vInit();
     T_NMEA_vInstallPortCalls(&s_noPort);

@@ -16,6 +16,7 @@
 #include "store/h_database.h"
 #include "store/h_system_state.h"
 #include "util/u_convert.h"
+#include "testing/t_fuzz_folder.h"
 
 #include <cmath>
 #include <cstdint>
@@ -95,10 +96,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     opt_nolog = TRUE;
     // Commands (the clock set by a date) are only recorded under a root.
-    char dir[] = "/tmp/nmea_fuzz_XXXXXX";
-    if (mkdtemp(dir) == nullptr)
-        abort();
-    setenv("VONDREL_ROOT", dir, 1);
+    setenv("VONDREL_ROOT", vt::fuzzFolder("nmea_fuzz"), 1);
     U_CONVERT_vInitialiseConversionUtility();
     H_DATABASE_vInit();
     T_NMEA_vInstallPortCalls(&s_noPort);

@@ -2,6 +2,7 @@
 // checks the header; entries of every resolution are read, one is written
 // back, and a copy is grown. Nothing outside 1..5 resolutions is read.
 #include "terrain3d/dam_txl.h"
+#include "testing/t_fuzz_folder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -10,10 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static char path[] = "/tmp/dam_d2t_fuzz_XXXXXX";
-    static const int fd = mkstemp(path);
-    if (fd < 0)
-        abort();
+    static const std::string s_path = std::string(vt::fuzzFolder("dam_d2t_fuzz")) + "/input";
+    const char* path = s_path.c_str();
     FILE* f = fopen(path, "wb");
     if (size > 0)
         fwrite(data, 1, size, f);

@@ -3,6 +3,7 @@
 // and rectangles are searched and every tile named. Indices must lie in the
 // tile table and the tables within their limits.
 #include "terrain3d/dam_dataset.h"
+#include "testing/t_fuzz_folder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,10 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static char path[] = "/tmp/dam_header_fuzz_XXXXXX";
-    static const int fd = mkstemp(path);
-    if (fd < 0)
-        abort();
+    static const std::string s_path = std::string(vt::fuzzFolder("dam_header_fuzz")) + "/input";
+    const char* path = s_path.c_str();
     FILE* f = fopen(path, "wb");
     if (size > 0)
         fwrite(data, 1, size, f);

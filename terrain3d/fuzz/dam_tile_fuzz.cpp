@@ -5,6 +5,7 @@
 // consistent and the tile be released at the end.
 #include "terrain3d/dam_cache.h"
 #include "terrain3d/dam_dataset.h"
+#include "testing/t_fuzz_folder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -45,12 +46,9 @@ std::vector<U8> vHeader()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static char dir[] = "/tmp/dam_tile_fuzz_XXXXXX";
-    static const char* made = mkdtemp(dir);
-    if (made == nullptr)
-        abort();
+    static const std::string dir = vt::fuzzFolder("dam_tile_fuzz");
     static const bool ready = [] {
-        FILE* f = fopen((std::string(dir) + "/SET.DDS").c_str(), "wb");
+        FILE* f = fopen((dir + "/SET.DDS").c_str(), "wb");
         const std::vector<U8> h = vHeader();
         fwrite(h.data(), 1, h.size(), f);
         fclose(f);

@@ -19,6 +19,7 @@
 #include "trolling/t_stevrin_exchange.h"
 #include "trolling/t_stevrin_rx.h"
 #include "trolling/u_stevrincrypt.h"
+#include "testing/t_fuzz_folder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -73,10 +74,7 @@ void vStock(void)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     opt_nolog = TRUE;
-    char tmpl[] = "/tmp/vondrel-stevrin-handler-fuzz-XXXXXX";
-    const char* root = mkdtemp(tmpl);
-    if (root == nullptr)
-        abort();
+    const char* root = vt::fuzzFolder("vondrel-stevrin-handler-fuzz");
     setenv("VONDREL_ROOT", root, 1);
     L_ROOT_vMakeTree();
     H_DATABASE_vInit();
