@@ -196,8 +196,8 @@ TEST(AlarmsBetweenUnits, AnAcknowledgementOnOneUnitDropsTheAlarmOnItsPeer)
         << "the navigation's note stayed";
     vt::Keypad keysA(a.path()), keysB(b.path());
     ASSERT_TRUE(keysA.open(30000) && keysB.open(30000));
-    ASSERT_TRUE(raiseNote(keysA, unitA)) << "GOTO on A raised no note";
-    ASSERT_TRUE(raiseNote(keysB, unitB)) << "GOTO on B raised no note";
+    ASSERT_TRUE(raiseNote(keysA, unitA)) << "GOTO on A raised no note" << sud::keepScreen(a);
+    ASSERT_TRUE(raiseNote(keysB, unitB)) << "GOTO on B raised no note" << sud::keepScreen(b);
     ASSERT_TRUE(noteUp(unitA)) << "A's note went by itself";
 
     // EXIT acknowledges A's note; B drops its own, and tells nobody.

@@ -86,14 +86,7 @@ protected:
     void chooseMenuItem(const char* item)
     {
         ASSERT_NO_FATAL_FAILURE(openMainMenu(root_, keypad_));
-        bool tab = false;
-        for (int i = 0; i < 12 && !tab; ++i) {
-            tab = waitFor([&] { return listed(item); }, milliseconds(1500), milliseconds(200));
-            if (!tab) {
-                std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after the last
-                tap(keypad_, DKEY_CURSOR_RIGHT);
-            }
-        }
+        const bool tab = stepTabsUntil(root_, keypad_, [&] { return listed(item); }, 12);
         ASSERT_TRUE(tab) << "no tab of the main menu lists \"" << item << "\"";
         ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, item, 8))
             << "\"" << item << "\" was never highlighted";

@@ -192,7 +192,8 @@ protected:
 
     // MENU: the chart's hot menu; MENU again: the main menu on its first
     // tab; RIGHT steps along the tabs to the one listing the item ("Nav"),
-    // DOWN to the item and RIGHT chooses it.
+    // each step seen taken before the next, DOWN to the item and RIGHT
+    // chooses it.
     void chooseNavTabItem(const char* item)
     {
         ASSERT_NO_FATAL_FAILURE(waitForNotesGone());
@@ -203,12 +204,7 @@ protected:
             return vt::findText(snapshot(root_), item, &vondrel_16x17_font_def, {0, 30, 800, 570}, menuInk)
                 .has_value();
         };
-        bool tab = false;
-        for (int i = 0; i < 8 && !tab; ++i) {
-            tab = waitFor(listed, milliseconds(1500), milliseconds(200));
-            if (!tab)
-                tap(keypad_, DKEY_CURSOR_RIGHT);
-        }
+        const bool tab = stepTabsUntil(root_, keypad_, listed, 8);
         ASSERT_TRUE(tab) << "no tab of the main menu lists \"" << item << "\"";
         keep("navtab");
         ASSERT_TRUE(highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, item, 8))

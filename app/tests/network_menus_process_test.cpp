@@ -123,10 +123,18 @@ TEST_F(NetworkMenusUnit, WithoutAnAddressTheMainMenuHasNoNetworkTab)
     // Every tab in turn (twelve steps go round them all): none lists the
     // network items, though the Nav tab's items do show on the way. The
     // sonar scrolls beside the menu, so a changed picture does not say that
-    // a step was taken: each tab is looked at for a while, however late a
-    // busy unit draws it, and the next step waits for the side-key pause.
+    // a step was taken: each step waits until the tab strip shows another
+    // tab, however late a busy unit draws it, then the tab is looked at for
+    // a while, and the next step waits for the side-key pause.
     bool navSeen = false;
     for (int i = 0; i < 12; ++i) {
+        if (i > 0) {
+            const std::vector<U8> before = sud::tabStrip(snapshot(root_));
+            tap(keypad_, DKEY_CURSOR_RIGHT);
+            ASSERT_TRUE(waitFor([&] { return sud::tabStrip(snapshot(root_)) != before; }, milliseconds(20000),
+                                milliseconds(150)))
+                << "RIGHT did not step to another tab at step " << i;
+        }
         const bool nav = waitFor(
             [&] {
                 const gt::Rgb shot = snapshot(root_);
@@ -142,7 +150,6 @@ TEST_F(NetworkMenusUnit, WithoutAnAddressTheMainMenuHasNoNetworkTab)
             milliseconds(2000), milliseconds(250));
         navSeen = navSeen || nav;
         std::this_thread::sleep_for(milliseconds(700));
-        tap(keypad_, DKEY_CURSOR_RIGHT);
     }
     EXPECT_TRUE(navSeen) << "the walk along the tabs never reached the Nav tab";
 }

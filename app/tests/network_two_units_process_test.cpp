@@ -332,12 +332,7 @@ protected:
             return vt::findText(sud::snapshot(root_[u]), item, &vondrel_16x17_font_def, {0, 30, 800, 570}, navyInk)
                 .has_value();
         };
-        bool tab = false;
-        for (int i = 0; i < 12 && !tab; ++i) {
-            tab = sud::waitFor(listed, milliseconds(1500), milliseconds(200));
-            if (!tab)
-                sud::tap(*keypad_[u], DKEY_CURSOR_RIGHT);
-        }
+        const bool tab = sud::stepTabsUntil(root_[u], *keypad_[u], listed, 12);
         ASSERT_TRUE(tab) << "no tab of the main menu lists \"" << item << "\": " << keep(u, "menu");
         ASSERT_TRUE(sud::highlightAfter(root_[u], *keypad_[u], DKEY_CURSOR_DOWN, item, 10))
             << "\"" << item << "\" was never highlighted: " << keep(u, "menu");

@@ -176,12 +176,13 @@ TEST_F(The360Unit, TheSweepTurnsAndRetractLeavesAnEmptyWindowWithAStatement)
                         << changedInside(first, second) << " of the picture changed";
 
     // The hot menu's first item is "Retract"; the right arrow chooses it
-    // once the menu shows.
+    // once the menu shows (a MENU sent again too soon would open the main
+    // menu).
     const gt::Rgb shown = snapshot(root_);
     bool menu = false;
     for (int i = 0; i < 4 && !menu; ++i) {
         tap(keypad_, DKEY_MENU);
-        menu = waitFor([&] { return menuOver(shown, snapshot(root_)); }, seconds(5), milliseconds(200));
+        menu = waitFor([&] { return menuOver(shown, snapshot(root_)); }, seconds(20), milliseconds(200));
     }
     ASSERT_TRUE(menu) << "the hot menu did not open";
     std::this_thread::sleep_for(milliseconds(700));

@@ -124,14 +124,16 @@ inline off_t dataBytes(const std::string& recording)
     return total;
 }
 
-// MENU until the hot menu opens over the page.
+// MENU until the hot menu opens over the page. Each MENU is waited for as
+// long as a slowed unit may take: a second one taken after the first would
+// open the main menu.
 inline void openHotMenu(const vt::TempRoot& root, vt::Keypad& keypad)
 {
     const gt::Rgb before = snapshot(root);
     bool menu = false;
     for (int i = 0; i < 4 && !menu; ++i) {
         tap(keypad, DKEY_MENU);
-        menu = waitFor([&] { return menuOver(before, snapshot(root)); }, seconds(5), milliseconds(200));
+        menu = waitFor([&] { return menuOver(before, snapshot(root)); }, seconds(20), milliseconds(200));
     }
     ASSERT_TRUE(menu) << "the hot menu did not open";
     std::this_thread::sleep_for(milliseconds(300)); // drawn whole

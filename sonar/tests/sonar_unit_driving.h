@@ -43,6 +43,18 @@ inline gt::Rgb snapshot(const vt::TempRoot& root, const char* name = "shot")
     return r.status == 0 ? gt::readPng(png) : gt::Rgb{};
 }
 
+// The screen as the test failed, kept after the root goes, in a picture
+// named after the test: what the failure message names, a person can see.
+inline std::string keepScreen(const vt::TempRoot& root)
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "unit";
+    const std::string png = "/tmp/vondrel-failed-" + name + ".png";
+    const vt::ProcResult r =
+        vt::runProcess({vt::buildPath("tools/vondrel-view"), "--snapshot", png}, {"VONDREL_ROOT=" + root.path()});
+    return r.status == 0 ? "; the screen: " + png : "; no screen";
+}
+
 inline const U8* px(const gt::Rgb& shot, U32 x, U32 yFromTop) { return &shot.data[(yFromTop * shot.width + x) * 3]; }
 
 // The share of the sampled pixels two pictures have in common.
@@ -262,10 +274,43 @@ inline size_t tabBarPixels(const gt::Rgb& shot)
     return n;
 }
 
+// The main menu's tab strip, the page's top rows: it changes only when the
+// menu steps to another tab (the picture beside the menu goes on moving).
+constexpr U32 TAB_STRIP_ROWS = 40;
+inline std::vector<U8> tabStrip(const gt::Rgb& shot)
+{
+    const size_t bytes = std::min<size_t>(shot.data.size(), (size_t)shot.width * TAB_STRIP_ROWS * 3);
+    return std::vector<U8>(shot.data.begin(), shot.data.begin() + (std::ptrdiff_t)bytes);
+}
+
+// RIGHT along the open main menu's tabs until `listed` holds, `steps`
+// RIGHTs at most. Each tab is looked at for a while; each RIGHT waits until
+// the tab strip shows another tab, however late a busy unit draws it, so
+// that no RIGHT is sent while the last is on its way (two taken together
+// would step past the tab). A RIGHT that steps nowhere ends the walk.
+template <typename LISTED>
+inline bool stepTabsUntil(const vt::TempRoot& root, vt::Keypad& keypad, const LISTED& listed, int steps)
+{
+    for (int i = 0;; ++i) {
+        if (waitFor([&] { return listed(); }, milliseconds(1500), milliseconds(200)))
+            return true;
+        if (i == steps)
+            return false;
+        const std::vector<U8> before = tabStrip(vt::screenNow(root.path()));
+        tap(keypad, DKEY_CURSOR_RIGHT);
+        if (!waitFor([&] { return tabStrip(vt::screenNow(root.path())) != before; }, milliseconds(20000),
+                     milliseconds(150)))
+            return false;
+    }
+}
+
 // MENU: the view's hot menu; MENU again: the main menu on its first tab.
 // A slowed unit may draw either late, and a MENU too many closes the main
 // menu again: each tap waits until the page shows another menu than before
-// (none, the hot menu, the main menu), and the main menu ends the taps.
+// (none, the hot menu, the main menu), as long as a slowed unit may take,
+// so that a MENU is sent again only when the unit dropped the last one. A
+// main menu must still stand after a moment: a MENU the unit took late
+// would close it.
 inline void openMainMenu(const vt::TempRoot& root, vt::Keypad& keypad)
 {
     gt::Rgb before;
@@ -280,42 +325,50 @@ inline void openMainMenu(const vt::TempRoot& root, vt::Keypad& keypad)
         return menuOver(before, shot) ? HOT : NONE;
     };
     int now = menuOn(before);
+    std::string seen; // per MENU, what it brought: '-' none, 'h' the hot menu, 'M' the main menu
     for (int i = 0; i < 8 && now != MAIN; ++i) {
         const int was = now;
         tap(keypad, DKEY_MENU);
-        waitFor([&] { return (now = menuOn(snapshot(root))) != was; }, milliseconds(5000));
+        waitFor([&] { return (now = menuOn(snapshot(root))) != was; }, milliseconds(20000));
+        if (now == MAIN) {
+            std::this_thread::sleep_for(milliseconds(800)); // a menu takes sideways keys a little after it opens
+            now = menuOn(snapshot(root));
+        }
+        seen += "-hM"[now];
     }
-    ASSERT_EQ(now, MAIN) << "the main menu did not open";
-    std::this_thread::sleep_for(milliseconds(800)); // a menu takes sideways keys a little after it opens
+    ASSERT_EQ(now, MAIN) << "the main menu did not open: " << seen << keepScreen(root);
 }
 
 // The main menu, from which LEFT wraps round from the first tab to the
 // last tabs, until the tab shown is "Accessories" (a card's photo or port
 // files bring a tab after it). Each LEFT waits until the tab strip shows
-// another tab before the next: a slowed unit may take a LEFT late, and a
-// second LEFT sent meanwhile would step past "Accessories". A LEFT the menu
-// did not take is sent again, and a step past it goes on round the tabs.
+// another tab before the next, as long as a slowed unit may take: a second
+// LEFT sent meanwhile would step past "Accessories". A LEFT the menu did not
+// take is sent again, and a step past it goes on round the tabs.
 inline void openMainMenuLastTab(const vt::TempRoot& root, vt::Keypad& keypad)
 {
     ASSERT_NO_FATAL_FAILURE(openMainMenu(root, keypad));
-    constexpr U32 STRIP_ROWS = 40;
-    auto strip = [](const gt::Rgb& shot) {
-        const size_t bytes = std::min<size_t>(shot.data.size(), (size_t)shot.width * STRIP_ROWS * 3);
-        return std::vector<U8>(shot.data.begin(), shot.data.begin() + (std::ptrdiff_t)bytes);
-    };
+    const auto strip = tabStrip;
     auto accessories = [](const gt::Rgb& shot) {
-        return vt::findText(shot, "Accessories", &vondrel_11x14_font_def, {0, 0, 800, STRIP_ROWS}).has_value();
+        return vt::findText(shot, "Accessories", &vondrel_11x14_font_def, {0, 0, 800, TAB_STRIP_ROWS}).has_value();
     };
     gt::Rgb shot = vt::screenNow(root.path());
+    // The tab bar as the menu opened; under half of it, the menu has gone,
+    // and the strip would change with the picture under it.
+    const size_t tabs = tabBarPixels(shot);
+    const auto menuGone = [&] { return tabBarPixels(shot) < tabs / 2; };
     bool shown = accessories(shot);
+    std::string taps; // per LEFT: '+' the strip changed, '.' it did not
     for (int i = 0; i < 16 && !shown; ++i) {
         const std::vector<U8> before = strip(shot);
         tap(keypad, DKEY_CURSOR_LEFT);
-        waitFor([&] { return strip(shot = vt::screenNow(root.path())) != before; }, milliseconds(3000),
-                milliseconds(150));
+        const bool changed = waitFor([&] { return strip(shot = vt::screenNow(root.path())) != before || menuGone(); },
+                                     milliseconds(20000), milliseconds(150));
+        ASSERT_FALSE(menuGone()) << "the main menu closed after LEFTs " << taps << keepScreen(root);
+        taps += changed ? '+' : '.';
         shown = accessories(shot);
     }
-    ASSERT_TRUE(shown) << "no \"Accessories\" tab";
+    ASSERT_TRUE(shown) << "no \"Accessories\" tab after LEFTs " << taps << keepScreen(root);
     std::this_thread::sleep_for(milliseconds(800));
 }
 
