@@ -436,15 +436,16 @@ BOOLEAN T_ETHBCAST_bHandleDatagram(const U8* pData, U32 u32Length)
     const U32 u32DataId = u32Le(b + OFF_DATA_ID);
     DB_DATA_TYPE v{};
     v.u32Val = u32Le(b + OFF_VALUE);
-    // A short datagram's text ends where the datagram does.
-    char acSource[NAME_BYTES];
-    if (n - OFF_SOURCE >= NAME_BYTES) {
-        memcpy(acSource, b + OFF_SOURCE, NAME_BYTES);
-    } else {
-        memset(acSource, 0, NAME_BYTES);
-        memcpy(acSource, b + OFF_SOURCE, n - OFF_SOURCE);
+    // The sender's text is read where it lies; a short datagram's text ends
+    // where the datagram does, and is padded in a copy.
+    char acShort[NAME_BYTES];
+    const char* pcSource = reinterpret_cast<const char*>(b + OFF_SOURCE);
+    if (n - OFF_SOURCE < NAME_BYTES) {
+        memset(acShort, 0, NAME_BYTES);
+        memcpy(acShort, b + OFF_SOURCE, n - OFF_SOURCE);
+        pcSource = acShort;
     }
-    if (NMEA2kSource_bCheckNMEA2KGateway(u32DataId, v.u32Val, acSource))
+    if (NMEA2kSource_bCheckNMEA2KGateway(u32DataId, v.u32Val, pcSource))
         return TRUE;
     // The item arrived at one instant: the clock is read once, and every
     // time the item records (its device's, its value's, the refresh and the
@@ -457,13 +458,13 @@ BOOLEAN T_ETHBCAST_bHandleDatagram(const U8* pData, U32 u32Length)
     // not land on the previous datagram's device.
     U32 u32Index = 0xFFFFFFFFu;
     U8 u8Instance = 0;
-    if (NMEA2kSource_bSaveSourceAt(u32DataId, acSource, &u32Index, &u8Instance, u32Now))
+    if (NMEA2kSource_bSaveSourceAt(u32DataId, pcSource, &u32Index, &u8Instance, u32Now))
         log_me("gateway receiver: new NMEA 2000 device for data id %u", (unsigned)u32DataId);
     NMEA2kSource_bUpdateDataAt(u32Index, u8Instance, u32DataId, (DATA_TYPE)b[OFF_DATA_TYPE], v, u32Now);
     bool bChosen = false;
-    if (bMayBeChosen(acSource)) {
+    if (bMayBeChosen(pcSource)) {
         std::lock_guard<std::mutex> guard(s_lock);
-        bChosen = s_u8SelectedGPS != ETHBCAST_NO_GPS && memcmp(acSource, s_pSelectedGPSName, NAME_BYTES) == 0;
+        bChosen = s_u8SelectedGPS != ETHBCAST_NO_GPS && memcmp(pcSource, s_pSelectedGPSName, NAME_BYTES) == 0;
         if (bChosen && u32DataId == DI_POSITION_1)
             s_dLat = v.fVal;
         else if (bChosen && u32DataId == DI_POSITION_2)
@@ -473,7 +474,7 @@ BOOLEAN T_ETHBCAST_bHandleDatagram(const U8* pData, U32 u32Length)
         U_NMEA_Adaptor_vDataAdapt(FALSE, u32DataId, 0, &v);
     NMEA2kSource_bDataRefresh(u32Now);
     if (u32DataId == DI_POSITION_1)
-        T_ETHBCAST_vFollowGPS(acSource, u32Now);
+        T_ETHBCAST_vFollowGPS(pcSource, u32Now);
     return TRUE;
 }
 

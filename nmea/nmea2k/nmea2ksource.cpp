@@ -105,6 +105,30 @@ char NMEA2kSelectedGPSSource[NMEA2K_SOURCE_TEXT]; // under mutex 95
 BOOLEAN bIsSourceLostFirstTime[NUM_TYPES + 2];
 const NMEA2K_CALLS* s_pCalls = nullptr;
 
+// A gateway repeats a handful of senders. This small hash table (linear
+// probing from the slot the sender's kind and raw text pick) keeps the
+// senders seen with their device's entry and position, so that a known
+// sender's item skips the normalising and the list search. A slot holds
+// while no list has changed since it was filled: s_u64ListsGeneration
+// counts every change of any list's entries (a device added, a list built
+// or removed), so one change empties the whole table at once and no slot
+// is ever removed alone. Selection bits are read from the entry itself.
+// All of it is under mutex 95.
+constexpr U32 SENDER_SLOTS = 64; // a power of two
+constexpr U32 SENDER_PROBES = 8; // slots looked at for one sender
+
+struct SenderSlot {
+    U64 u64Generation; // not the lists' current generation: empty
+    NMEA2kSourceInfo* pEntry;
+    U32 u32Hash;
+    U32 u32Position;
+    int eType;
+    char acRaw[NMEA2K_SOURCE_TEXT];
+};
+
+SenderSlot s_aSenders[SENDER_SLOTS];
+U64 s_u64ListsGeneration = 1;
+
 // ---- Helpers ----
 
 U32 u32Now(void) { return H_TICK_u32ReadFreeRunningTimerInMilliSeconds(); }
@@ -143,6 +167,7 @@ void vFreeList(T_SourceInstance* s)
     }
     vListInit(&s->m_list);
     s->m_u32SourceCount = 0;
+    ++s_u64ListsGeneration;
 }
 
 void vRemoveList(int eType)
@@ -161,6 +186,7 @@ bool bAddPlaceholder(T_SourceInstance* s)
     p->u32TimeStamp[0] = p->u32TimeStamp[1] = NO_TIME;
     vListAddBack(&p->i_list, &s->m_list);
     ++s->m_u32SourceCount;
+    ++s_u64ListsGeneration;
     return true;
 }
 
@@ -264,6 +290,7 @@ BOOLEAN NMEA2kSource_bInit(void)
         vFreeList(s);
         vListInit(&s->m_list);
         s->m_u32SourceCount = 0;
+        ++s_u64ListsGeneration;
         s->m_u8RequestedSources = (t == e_NMEA2kSourceEngine || t == e_NMEA2kSourceTank) ? 2 : 0;
         if (t < NUM_LISTED_TYPES && !bAddPlaceholder(s))
             log_me("NMEA2kSource: no memory for the placeholder of list %d", t);
@@ -404,6 +431,57 @@ BOOLEAN NMEA2kSource_bCheckNMEA2KGateway(U32 u32DataId, U32 u32ValueBits, const 
 
 namespace {
 
+// The sender's hash: its kind and raw text folded into one word, mixed.
+U32 u32SenderHash(E_SOURCE_TYPE eType, const char* pcSourceInfo)
+{
+    U64 au64Text[NMEA2K_SOURCE_TEXT / 8];
+    memcpy(au64Text, pcSourceInfo, NMEA2K_SOURCE_TEXT);
+    U64 u64Fold = (U64)eType;
+    for (U32 i = 0; i < NMEA2K_SOURCE_TEXT / 8; ++i)
+        u64Fold ^= au64Text[i] + i * 0x9E3779B97F4A7C15ull; // a word's place counts
+    u64Fold ^= u64Fold >> 33;
+    u64Fold *= 0xFF51AFD7ED558CCDull;
+    u64Fold ^= u64Fold >> 33;
+    u64Fold *= 0xC4CEB9FE1A85EC53ull;
+    u64Fold ^= u64Fold >> 33;
+    return (U32)u64Fold;
+}
+
+// The known sender's slot, or null (mutex 95 held).
+const SenderSlot* pFindSender(U32 u32Hash, E_SOURCE_TYPE eType, const char* pcSourceInfo)
+{
+    for (U32 i = 0; i < SENDER_PROBES; ++i) {
+        const SenderSlot& slot = s_aSenders[(u32Hash + i) & (SENDER_SLOTS - 1)];
+        if (slot.u64Generation != s_u64ListsGeneration)
+            return nullptr;
+        if (slot.u32Hash == u32Hash && slot.eType == eType &&
+            memcmp(slot.acRaw, pcSourceInfo, NMEA2K_SOURCE_TEXT) == 0)
+            return &slot;
+    }
+    return nullptr;
+}
+
+// Remembers a sender found by the search (mutex 95 held): in the first
+// empty slot of its probes, else in place of its first slot's sender.
+void vRememberSender(U32 u32Hash, E_SOURCE_TYPE eType, const char* pcSourceInfo, NMEA2kSourceInfo* pEntry,
+                     U32 u32Position)
+{
+    SenderSlot* pSlot = &s_aSenders[u32Hash & (SENDER_SLOTS - 1)];
+    for (U32 i = 0; i < SENDER_PROBES; ++i) {
+        SenderSlot* p = &s_aSenders[(u32Hash + i) & (SENDER_SLOTS - 1)];
+        if (p->u64Generation != s_u64ListsGeneration) {
+            pSlot = p;
+            break;
+        }
+    }
+    pSlot->u64Generation = s_u64ListsGeneration;
+    pSlot->pEntry = pEntry;
+    pSlot->u32Hash = u32Hash;
+    pSlot->u32Position = u32Position;
+    pSlot->eType = eType;
+    memcpy(pSlot->acRaw, pcSourceInfo, NMEA2K_SOURCE_TEXT);
+}
+
 // Records the sender; the tick stamps a known device's kept times and a new
 // device's selection (null: the clock is read where a time is kept).
 BOOLEAN bSaveSource(U32 u32DataId, const char* pcSourceInfo, U32* pu32Index, U8* pu8Instance, const U32* pu32Tick)
@@ -424,16 +502,27 @@ BOOLEAN bSaveSource(U32 u32DataId, const char* pcSourceInfo, U32* pu32Index, U8*
     const E_SOURCE_TYPE eType = u32GetSourceType(u32DataId);
     if (eType == e_NMEA2kSourceMAX)
         return FALSE;
+    const U32 u32Hash = u32SenderHash(eType, pcSourceInfo);
     char acText[NMEA2K_SOURCE_TEXT];
-    NMEA2kSource_vNormalise(eType, pcSourceInfo, acText);
 
     L_MUTEX_LockWait(RES_NMEA2K_SOURCES);
     T_SourceInstance* s = &s_NMEADataSources[eType];
+    NMEA2kSourceInfo* pKnown = nullptr;
     U32 u32Position = 0;
-    for (list_head* p = s->m_list.next; p != &s->m_list; p = p->next, ++u32Position) {
-        NMEA2kSourceInfo* e = entry_of(p);
-        if (memcmp(e->info, acText, NMEA2K_SOURCE_TEXT) != 0)
-            continue;
+    if (const SenderSlot* pSlot = pFindSender(u32Hash, eType, pcSourceInfo)) {
+        pKnown = pSlot->pEntry;
+        u32Position = pSlot->u32Position;
+    } else {
+        NMEA2kSource_vNormalise(eType, pcSourceInfo, acText);
+        for (list_head* p = s->m_list.next; p != &s->m_list; p = p->next, ++u32Position)
+            if (memcmp(entry_of(p)->info, acText, NMEA2K_SOURCE_TEXT) == 0) {
+                pKnown = entry_of(p);
+                vRememberSender(u32Hash, eType, pcSourceInfo, pKnown, u32Position);
+                break;
+            }
+    }
+    if (pKnown != nullptr) {
+        NMEA2kSourceInfo* e = pKnown;
         // The clock is read only for a device whose times are kept.
         if (e->u8SelectedSourceInstance & 3u) {
             const U32 u32Tick = pu32Tick != nullptr ? *pu32Tick : u32Now();
@@ -465,6 +554,7 @@ BOOLEAN bSaveSource(U32 u32DataId, const char* pcSourceInfo, U32* pu32Index, U8*
     const U32 u32Tick = pu32Tick != nullptr ? *pu32Tick : u32Now();
     vListAddFront(&e->i_list, &s->m_list);
     ++s->m_u32SourceCount;
+    ++s_u64ListsGeneration;
     if (u32Before == 0) {
         e->u8SelectedSourceInstance = NMEA2K_INSTANCE_1;
         e->u32TimeStamp[0] = u32Tick;

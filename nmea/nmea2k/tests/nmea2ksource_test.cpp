@@ -280,6 +280,72 @@ TEST_F(Nmea2kSources, AListHoldsAtMost32DevicesAndCountsTheRefused)
     EXPECT_EQ(listed(e_NMEA2kSourceDepth).front(), "1,2\nD31\nSND31");
 }
 
+// A sender already seen is found again without the list search: what it is
+// told must still follow every change of its list since.
+TEST_F(Nmea2kSources, ARepeatedSenderFollowsEveryChangeOfItsList)
+{
+    struct Told {
+        BOOLEAN bNew;
+        U32 u32Index;
+        U8 u8Instance;
+    };
+    const auto save = [](U32 u32Id, const Source& src) {
+        Told t{FALSE, 99, 0xFF};
+        t.bNew = NMEA2kSource_bSaveSource(u32Id, src.text, &t.u32Index, &t.u8Instance);
+        return t;
+    };
+    const Source a = device("A"), b = device("B");
+    save(DEPTH, a);
+    save(DEPTH, a);
+    // B goes in front of A: A's place is now 1.
+    EXPECT_TRUE(save(DEPTH, b).bNew);
+    Told t = save(DEPTH, a);
+    EXPECT_FALSE(t.bNew);
+    EXPECT_EQ(t.u32Index, 1u);
+    EXPECT_EQ(t.u8Instance, NMEA2K_INSTANCE_1);
+    // The user chooses B: A keeps its place and loses its selection.
+    ASSERT_TRUE(NMEA2kSource_bSetSelectedSource(e_NMEA2kSourceDepth, NMEA2K_INSTANCE_1, 0));
+    t = save(DEPTH, a);
+    EXPECT_EQ(t.u32Index, 1u);
+    EXPECT_EQ(t.u8Instance, 0u);
+    // The same text sent as another kind is a device of that kind's list;
+    // a depth text differing in the third field is A.
+    EXPECT_TRUE(save(1, a).bNew) << "speed";
+    EXPECT_EQ(save(1, a).u32Index, 0u);
+    t = save(DEPTH, device("A", "1,2,99"));
+    EXPECT_FALSE(t.bNew);
+    EXPECT_EQ(t.u32Index, 1u);
+    // A removed list frees its devices: a sender of it is new again (a
+    // stale device would be written after it was freed).
+    save(ENGINE_RPM, a);
+    save(ENGINE_RPM, a);
+    NMEA2kSource_vRemoveEngineSourceList();
+    t = save(ENGINE_RPM, a);
+    EXPECT_TRUE(t.bNew);
+    EXPECT_EQ(t.u32Index, 0u);
+    EXPECT_EQ(listed(e_NMEA2kSourceEngine), std::vector<std::string>{"1,2,3\nA\nSNA"});
+}
+
+// More senders than are kept for a quick find: each is still told its own
+// place, round after round.
+TEST_F(Nmea2kSources, ManySendersOfManyKindsAreEachToldTheirOwnPlace)
+{
+    const U32 au32Ids[] = {DEPTH, 1, 125, 161, 155};
+    for (int nRound = 0; nRound < 3; ++nRound)
+        for (U32 u32Id : au32Ids)
+            for (U32 i = 0; i < NMEA2K_MAX_DEVICES; ++i) {
+                const Source src = device(std::to_string(u32Id) + "/" + std::to_string(i));
+                U32 u32Index = 99;
+                U8 u8Instance = 0xFF;
+                const BOOLEAN bNew = NMEA2kSource_bSaveSource(u32Id, src.text, &u32Index, &u8Instance);
+                EXPECT_EQ(bNew, nRound == 0 ? TRUE : FALSE);
+                // Each new device goes in front of those before it.
+                ASSERT_EQ(u32Index, nRound == 0 ? 0u : NMEA2K_MAX_DEVICES - 1 - i)
+                    << "round " << nRound << ", id " << u32Id << ", sender " << i;
+                ASSERT_EQ(u8Instance, i == 0 ? NMEA2K_INSTANCE_1 : 0u);
+            }
+}
+
 TEST_F(Nmea2kSources, TheFirstGpsDeviceBecomesTheGpsAndIsAnnounced)
 {
     tnr::install();
