@@ -110,8 +110,12 @@ void finishSocketNode(GMSG_MAILBOX* mb, GMSG_SOCKET_NODE* node, bool bTellOwner)
             mail->Header.Cmd = CMD_ID_GMSG_DISCONNECT;
             mail->Mailbox = mb->RtosMailbox;
             mail->Address = node->MsgSocket.MsgAddress;
-            if (L_MBOX_Send(mb->RtosMailbox, &mail->Header.msghdr, GMSG_MAIL_PRIORITY, 0) != 0)
+            // A mailbox takes every mail sent to it; only a record naming
+            // no mailbox would refuse it, and registration refuses those.
+            if (L_MBOX_Send(mb->RtosMailbox, &mail->Header.msghdr, GMSG_MAIL_PRIORITY, 0) != 0) {
+                log_me("U_GMSG_bDeleteSocketNode: disconnect not delivered to mailbox %d", (int)mb->RtosMailbox);
                 H_MEMORY_vFree(mail);
+            }
         }
         if (node->MsgSocket.Socket.nSocket >= 0) {
             GSOCKET_bClose(&node->MsgSocket.Socket);
@@ -387,6 +391,12 @@ BOOLEAN GMSG_bNewSocket(GSOCKET* pSocket, const GMSG_ADDRESS* pDstAddress)
 GMSG_REG_MAILBOX_NODE* U_GMSG_pAddNewMailboxNode(const GMSG_MAP_INFO* pMsgMapInfo, U16 u16Port, MBOX Mailbox,
                                                  RESOURCE ResLock, SEMA Sema, BOOLEAN bUdp)
 {
+    // The owner learns of every message and every closed connection by
+    // mail: a record naming no mailbox would lose them all.
+    if (Mailbox < 1 || Mailbox > nmboxes) {
+        log_me("U_GMSG_pAddNewMailboxNode: mailbox %d does not exist", (int)Mailbox);
+        return nullptr;
+    }
     GMSG_REG_MAILBOX_NODE* node = (GMSG_REG_MAILBOX_NODE*)H_MEMORY_pvMalloc(sizeof(GMSG_REG_MAILBOX_NODE));
     memset(node, 0, sizeof *node);
     if (!GMSG_bInitSocketMailbox(&node->Mailbox, pMsgMapInfo, u16Port, GMSG_LISTEN_BACKLOG, Mailbox, ResLock, Sema,

@@ -189,6 +189,23 @@ TEST_F(GmsgTask, RegistrationOnABoundPortFails)
     EXPECT_TRUE(a.unregisterMailbox());
 }
 
+// A record whose owner cannot be mailed would lose its messages and the
+// ends of its connections: such a registration is refused, and leaves its
+// port free.
+TEST_F(GmsgTask, RegistrationNamingNoMailboxFails)
+{
+    Endpoint a(kNavIds, {});
+    const U16 port = freePort();
+    for (const MBOX bad : {(MBOX)0, (MBOX)(nmboxes + 1)}) {
+        gt::LogCapture log;
+        EXPECT_FALSE(a.call([&] {
+            return (bool)U_GMSG_bRegisterMailboxAll(bad, kNavIds.mutex, kNavIds.gmsgSema, a.table(), port, FALSE);
+        })) << "mailbox " << bad;
+        EXPECT_TRUE(log.has("U_GMSG_pAddNewMailboxNode: mailbox " + std::to_string(bad) + " does not exist"));
+    }
+    EXPECT_TRUE(a.registerMailbox(port));
+}
+
 // --------------------------------------------------------- with raw peers
 
 TEST_F(GmsgTask, ReplyGoesBackOnTheConnectionOfItsRequest)
