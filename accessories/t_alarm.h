@@ -12,6 +12,8 @@
 // callback runs in the alarm task's thread when the user acknowledges the
 // alarm or a new alarm of the same kind replaces it; a clear mail removes
 // the alarm without calling it.
+//
+// The message map is a read-only table, shared with the peer fuzz target.
 #pragma once
 
 #include "accessories/t_tone.h"

@@ -26,6 +26,10 @@
 //
 // Everything runs in the task's thread, the GMSG handlers too (they come
 // as mails); T_TEMP_bIsSensorPresent may be called from any thread.
+//
+// Two read-only tables stay visible: the sensor lookup table (defined in
+// t_temp_table.cpp, read by the conversion and by the tests that pick
+// readings from it) and the message map (shared with the fuzz target).
 #pragma once
 
 #include "gmsg/datatype.h"

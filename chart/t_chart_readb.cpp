@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+// The built-in chart names, ended by null.
 const char* const s_NandChartConfig[] = {
     "TST55F12.nv2", "TST56F12.nv2", "TST54F12.nv2", "TST52F64.nv2", "TST71F12.nv2", "PL022G64.nv2",
     "world.nv2",    "AR-AL.nv2",    "CENTRAL.nv2",  "DE-TN.nv2",    "IL-IN-OH.nv2", "ME-PA.nv2",

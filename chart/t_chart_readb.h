@@ -34,5 +34,3 @@ BOOLEAN T_CHART_READB_bIsChartCard(U32 u32Slot);
 BOOLEAN T_CHART_READB_bIsDetailCardCard(U32 u32Slot);
 // The slot's card name after the last scan ("" when none).
 const char* T_CHART_READB_pcCardName(U32 u32Slot);
-// The built-in chart names, ended by null.
-extern const char* const s_NandChartConfig[];

@@ -18,7 +18,7 @@
 #include "kernel/linux_fs.h"
 #include "kernel/lm_log.h"
 #include "nav/core/t_nav.h"
-#include "nav/core/t_nav_newdata.h" // s_bPilotBookOpening
+#include "nav/core/t_nav_newdata.h" // T_NAV_vSetPilotBookOpening
 #include "platform/u_file.h"
 #include "store/h_database.h"
 #include "ui/u_view.h"
@@ -277,7 +277,7 @@ void T_NAV_INFO_vOpenPilotBook(const POINT* pptMM, const POSITION* ppos)
                     BOOLEAN bPilotBook = FALSE;
                     if (H_DATABASE_bFetchBoolean(FCID("IPPB"), &bPilotBook, nullptr, nullptr) && bPilotBook &&
                         U_VIEW_eCurrentView() != CHART_PLUS_PILOT_BOOK_VIEW_PRIORITY) {
-                        s_bPilotBookOpening = TRUE;
+                        T_NAV_vSetPilotBookOpening(TRUE);
                         H_DATABASE_bUpdateValueBoolean(FCID("SVCH"), TRUE, P_NORMAL);
                         H_DATABASE_bUpdateValueU32(FCID("CVAS"), 2, P_NORMAL);
                         H_DATABASE_bUpdateValueU32(FCID("CVEW"), CHART_PLUS_PILOT_BOOK_VIEW_PRIORITY, P_NORMAL);

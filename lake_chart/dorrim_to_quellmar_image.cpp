@@ -19,7 +19,8 @@
 
 char DORRIMPath[128];
 S32 UTMZone;
-S32 s_lUTMZoneHemisphere = 1;
+// The card's UTM hemisphere; read through DorrimQuellmar_lGetUtmZoneHemisphere.
+static S32 s_lUTMZoneHemisphere = 1;
 S32 MaxDepthLayer = 7;
 U8 MaxSubFileID = 'D';
 S32 NumGrids;

@@ -44,7 +44,6 @@ typedef struct {
 // Card state.
 extern char DORRIMPath[128];
 extern S32 UTMZone;
-extern S32 s_lUTMZoneHemisphere;
 extern S32 MaxDepthLayer;
 extern U8 MaxSubFileID;
 extern S32 NumGrids;

@@ -8,6 +8,8 @@
 // called from its CMD_ID_GMSG_RECEIVE mails, so the destinations and the
 // client records are touched by that task only. Only nmea/ and its tests
 // include this.
+//
+// The message map is a read-only table, shared with the fuzz target.
 #pragma once
 
 #include "nmea/t_nmea_private.h"

@@ -28,6 +28,7 @@
 // the process exits, and a copy freed under it would go to the medium as
 // whatever the heap holds then.
 #include "store/h_nvram.h"
+#include "store/h_nvram_private.h"
 
 #include "kernel/l_root.h"
 #include "kernel/l_utils.h"

@@ -65,15 +65,6 @@ typedef struct tag_NVR_ENTRY {
     DB_DATA_TYPE data; // its low 32 bits are what is stored
 } NVR_ENTRY;
 
-typedef struct tag_UNIT_HEADER_CONTROL {
-    const FOURCHARID id;
-    BOOLEAN bRegistered; // kept by the NVRAM task
-} UNIT_HEADER_CONTROL;
-
-// The unit-header table: the unit's identity keys, written at once when
-// they change. Rows after the end marker are not used.
-extern UNIT_HEADER_CONTROL s_4chHeader[NVR_HEADER_ROWS];
-
 // File names, by NVRAM_FILENAMES_ED.
 extern const char* const vondrel_filenames[nfCOUNT];
 

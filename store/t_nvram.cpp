@@ -19,6 +19,7 @@
 // change settings of a running unit. It does nothing on the unit.
 #include "store/h_system_state.h"
 #include "store/t_nvram.h"
+#include "store/h_nvram_private.h"
 
 #include "kernel/error.h"
 #include "kernel/h_memory.h"

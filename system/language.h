@@ -4,6 +4,9 @@
 // the 3-language set of the models that have one. Each list pairs a name
 // with the "SLNG" value it selects, in the order the menu shows them, in the
 // form a selection box takes (names, values).
+//
+// The four lists are read-only tables, shared with the start-up's first
+// language choice (t_startup.cpp).
 #pragma once
 
 #include "store/lang.h"

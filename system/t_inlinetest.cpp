@@ -10,7 +10,7 @@
 #include "store/h_system_state.h"
 #include "system/t_inlinetest.h"
 
-#include "system/t_inlinetest_state.h"
+#include "system/t_inlinetest_private.h"
 #include "system/u_inlinetest.h"
 #include "system/u_shutdown.h"
 #include "system/version.h"
@@ -80,7 +80,7 @@ constexpr U8 s_au8ProgramOtp[] = {0xB5, 0x62, 0x06, 0x41, 0x0C, 0x00, 0x00, 0x00
 
 INLINETEST_STATE s_inlineTest = {};
 
-const char s_md5_file[] = "/usr/vondrel/ORVANE/CHARTS/varnel.md5";
+static const char s_md5_file[] = "/usr/vondrel/ORVANE/CHARTS/varnel.md5";
 
 const INLINETEST_COMMAND s_tLookupCommand[INLINETEST_COMMANDS] = {
     {T_INLINETEST_bWriteDatabaseItem, 'w', TRUE},

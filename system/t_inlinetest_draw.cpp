@@ -4,7 +4,7 @@
 // with no test of its own on screen it shows the status line.
 #include "system/t_inlinetest.h"
 
-#include "system/t_inlinetest_state.h"
+#include "system/t_inlinetest_private.h"
 #include "system/u_inlinetest.h"
 
 #include "graphics/color.h"

@@ -10,7 +10,7 @@
 // Beams beyond the seven rows of the beam table are refused with "#NAK".
 #include "system/t_inlinetest.h"
 
-#include "system/t_inlinetest_state.h"
+#include "system/t_inlinetest_private.h"
 #include "system/u_inlinetest.h"
 
 #include "kernel/error.h"

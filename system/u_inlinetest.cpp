@@ -2,7 +2,7 @@
 // task, the passed-tests word and the test screen's drawing helpers.
 #include "system/u_inlinetest.h"
 
-#include "system/t_inlinetest_state.h"
+#include "system/t_inlinetest_private.h"
 
 #include "graphics/color.h"
 #include "graphics/g_string.h"

@@ -50,10 +50,6 @@ typedef struct tag_V3_TEST_PARAMETERS {
     V3_BEAM_DATA aBeamData[V3_BEAM_COUNT]; // 40..263
 } V3_TEST_PARAMETERS;
 
-// The record of this process, all zeros at start; the factory tests fill
-// it and nothing resets it while the process lives.
-extern V3_TEST_PARAMETERS s_testParams;
-
 // The record's 264 bytes, little-endian, field by field.
 void U_INLINETEST_vEncodeTestParameters(const V3_TEST_PARAMETERS* pParams, U8 au8Out[V3_TEST_PARAMETERS_BYTES]);
 

@@ -1731,10 +1731,7 @@ void vStoreOwnRecording(void)
         return;
     }
     memset(static_cast<void*>(pRumbrel), 0, sizeof *pRumbrel);
-    L_MUTEX_LockWait(RES_NAV_DATA);
-    if (s_tNavRumbrelData.pRumbrel != nullptr)
-        memcpy(static_cast<void*>(pRumbrel), s_tNavRumbrelData.pRumbrel, sizeof *pRumbrel);
-    L_MUTEX_Unlock(RES_NAV_DATA);
+    (void)T_NAV_bCopyNavRumbrel(pRumbrel);
     if (pRumbrel->nCount != 0) {
         const U32 u32Stamp = u32Now();
         pRumbrel->u32DateTime = u32Stamp;

@@ -75,7 +75,7 @@ protected:
         T_NAV_TWR_vClearTables();
         T_NAV_INFO_vInstallHtmlCalls(&kHtml);
         s_loads.clear();
-        s_bPilotBookOpening = FALSE;
+        T_NAV_vSetPilotBookOpening(FALSE);
         H_DATABASE_bUpdateValueS32(FCID("SNCS"), 18, P_NORMAL);
         T_NAV_INFO_vReset(0);
         T_CHART_3D_vInitImageToolkit();
@@ -180,7 +180,7 @@ TEST_F(NavInfoPort, ThePilotBookOpensUnderItsFolderWithSlashesAndSwitchesTheView
         SCOPED_TRACE(c.what);
         harbour(c.name);
         s_loads.clear();
-        s_bPilotBookOpening = FALSE;
+        T_NAV_vSetPilotBookOpening(FALSE);
         H_DATABASE_vDeleteEntry(FCID("CVEW"));
         H_DATABASE_vDeleteEntry(FCID("CVAS"));
         if (c.shown)
@@ -198,7 +198,7 @@ TEST_F(NavInfoPort, ThePilotBookOpensUnderItsFolderWithSlashesAndSwitchesTheView
             EXPECT_EQ(s_loads.comments[0], "Kings Harbour");
             EXPECT_EQ(s_loads.devices[0], HTML_DEVICE_MMC0);
         }
-        EXPECT_EQ(s_bPilotBookOpening != FALSE, c.switched);
+        EXPECT_EQ(T_NAV_bPilotBookOpening() != FALSE, c.switched);
         U32 side = 0;
         EXPECT_EQ(H_DATABASE_bFetchU32(FCID("CVAS"), &side, nullptr, nullptr) && side == 2, c.switched);
         U32 view = 0;

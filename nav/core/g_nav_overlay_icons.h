@@ -16,7 +16,8 @@
 // 4-bit indices into the icon section of the colour table (80..95), index
 // 15 transparent.
 //
-// The two track-point icon tables are constant data, not state.
+// The two track-point icon tables are read-only tables, shared with the
+// perspective painter.
 #pragma once
 
 #include "chart_sdk/graphics/gr_types.h"

@@ -10,7 +10,8 @@
 // (mutex 9, recursive for its owner); RES_AIS_DATA (68) guards the AIS
 // target pool. Where both are taken, 9 comes first.
 //
-// The table of the navigation's views is constant data, not state.
+// The table of the navigation's views is a read-only table, shared with
+// every core file that registers a menu item in each of those views.
 #pragma once
 
 #include "graphics/g_types.h"
@@ -129,5 +130,5 @@ BOOLEAN T_NAV_bCloseTrackMemoryWarning(void);
 
 // Man overboard -----------------------------------------------------------
 
-// Called with RES_NAV_DATA held, after s_u16MOBWaypoint is set.
+// Called with RES_NAV_DATA held, after the man-overboard waypoint is set.
 void T_NAV_vStartMOBNavigation(void);

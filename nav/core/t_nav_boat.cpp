@@ -278,7 +278,7 @@ void vRenderAutopilotLines(NAV_VIEW_INFO* pNVI, POINT B, S32 nBow)
 {
     const U32 u32Show = u32KeyOr("SIHL", 0);
     const U32 u32Applies = u32KeyOr("IPAH", 0);
-    const bool bNew = s_bDisplayAPNewHeadingLine.load() != FALSE;
+    const bool bNew = T_NAV_bDisplayAPNewHeadingLine() != FALSE;
     if (u32Applies == 0 || (u32Show == 0 && !bNew))
         return;
     float fFirst = 0.0f;

@@ -12,8 +12,8 @@
 #include "nav/core/t_nav_marks.h"
 #include "nav/core/t_nav_menus.h"
 #include "nav/core/t_nav_menus_chart.h"
-#include "nav/core/t_nav_mob.h" // s_bAISMenusRegistered
-#include "nav/core/t_nav_newdata.h" // s_bCursorToWaypointMenuCreated
+#include "nav/core/t_nav_mob.h" // T_NAV_bAISMenusRegistered
+#include "nav/core/t_nav_newdata.h"
 #include "nav/core/t_nav_overlay.h"
 #include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_route_private.h"
@@ -62,13 +62,14 @@ TEXT_TABLE Set_Map_Offset = NAV_CURSOR_TEXT("Set Map Offset");
 TEXT_TABLE Clear_Map_Offset = NAV_CURSOR_TEXT("Clear Map Offset");
 TEXT_TABLE Copy_Rumbrel_Menu = NAV_CURSOR_TEXT("Copy Rumbrel");
 TEXT_TABLE Move_Rumbrel_Menu = NAV_CURSOR_TEXT("Move Rumbrel");
-BOOLEAN s_bLastWaypointMenuCreated = FALSE;
 TEXT_TABLE Chart_Info = NAV_CURSOR_TEXT("Chart Info");
 TEXT_TABLE Nearest_Port = NAV_CURSOR_TEXT("Nearest Port");
 TEXT_TABLE Nearest_Tide_Station = NAV_CURSOR_TEXT("Nearest Tide Station");
 TEXT_TABLE Nearest_Current_Station = NAV_CURSOR_TEXT("Nearest Current Station");
 TEXT_TABLE Nearest_Target_Vessel = NAV_CURSOR_TEXT("Nearest Target Vessel");
 namespace {
+BOOLEAN s_bLastWaypointMenuCreated = FALSE;     // the last waypoint's hot menu exists
+BOOLEAN s_bCursorToWaypointMenuCreated = FALSE; // the "Cursor To" hot menu of the chart panes exists
 BOOLEAN s_bKeysRegistered = FALSE;
 } // namespace
 
@@ -248,13 +249,13 @@ void vDeleteWaypoint(U32 u32Id)
 void vShowMoveCopyMenu(bool bCopy)
 {
     U_MENU_vClearMenus();
-    s_u32MoveCopyRumbrelId = u32Or(FCID("ICIT"), NAV_NO_MOVE_COPY_RUMBREL);
+    T_NAV_vSetMoveCopyRumbrelId(u32Or(FCID("ICIT"), NAV_NO_MOVE_COPY_RUMBREL));
     L_MUTEX_LockWait(RES_NAV_DATA);
-    const RUMBREL* p = s_u32MoveCopyRumbrelId != NAV_NO_MOVE_COPY_RUMBREL ? T_NAV_pGetRumbrel(s_u32MoveCopyRumbrelId)
+    const RUMBREL* p = T_NAV_u32MoveCopyRumbrelId() != NAV_NO_MOVE_COPY_RUMBREL ? T_NAV_pGetRumbrel(T_NAV_u32MoveCopyRumbrelId())
                                                                            : nullptr;
     if (p != nullptr) {
-        s_tMoveCopyRumbrel = *p;
-        s_tMoveCopyRumbrel.sName[0] = '\0';
+        *T_NAV_pMoveCopyRumbrel() = *p;
+        T_NAV_pMoveCopyRumbrel()->sName[0] = '\0';
     }
     L_MUTEX_Unlock(RES_NAV_DATA);
     H_DATABASE_bRegisterForDataWithConditions(FCID("IPID"), NAV_MAILBOX, TRUE, FALSE, FALSE);
@@ -410,6 +411,9 @@ void T_NAV_vUnregister_CursorTo_Waypoint_Menu(void)
 }
 
 BOOLEAN T_NAV_bCursorToWaypointMenuCreated(void) { return s_bCursorToWaypointMenuCreated; }
+void T_NAV_vSetCursorToWaypointMenuCreated(BOOLEAN bCreated) { s_bCursorToWaypointMenuCreated = bCreated; }
+BOOLEAN T_NAV_bLastWaypointMenuCreated(void) { return s_bLastWaypointMenuCreated; }
+void T_NAV_vSetLastWaypointMenuCreated(BOOLEAN bCreated) { s_bLastWaypointMenuCreated = bCreated; }
 
 // ---- The cursor ----
 
@@ -564,7 +568,7 @@ void T_NAV_vHandleInfo(void)
         }
         static const TEXT_TABLE* const apChoices[] = {&Nearest_Port, &Nearest_Tide_Station,
                                                       &Nearest_Current_Station, &Nearest_Target_Vessel};
-        U_MENU_ActivateInfoMenu(&Chart_Info, apChoices, s_bAISMenusRegistered ? 4 : 3);
+        U_MENU_ActivateInfoMenu(&Chart_Info, apChoices, T_NAV_bAISMenusRegistered() ? 4 : 3);
         vClick(true);
         return;
     }
@@ -630,7 +634,7 @@ void T_NAV_vMoveCursorRumbrel(void)
     U_MENU_vClearMenus();
     L_MUTEX_LockWait(RES_NAV_DATA);
     char acName[RUMBREL_NAME_CHARS] = {};
-    const U32 u32Slot = s_u32MoveCopyRumbrelId;
+    const U32 u32Slot = T_NAV_u32MoveCopyRumbrelId();
     if (u32Slot < 50) {
         const RUMBREL* p = T_NAV_pGetRumbrel(u32Slot);
         if (p != nullptr) {
@@ -639,10 +643,10 @@ void T_NAV_vMoveCursorRumbrel(void)
         }
         T_NAV_bDeleteRumbrel(u32Slot, FALSE);
     }
-    memcpy(s_tMoveCopyRumbrel.sName, acName, RUMBREL_NAME_CHARS);
-    vRecomputeCorners(&s_tMoveCopyRumbrel);
-    if (s_tMoveCopyRumbrel.nCount > 0)
-        T_NAV_u16SaveRumbrelFromStevrin(&s_tMoveCopyRumbrel);
+    memcpy(T_NAV_pMoveCopyRumbrel()->sName, acName, RUMBREL_NAME_CHARS);
+    vRecomputeCorners(T_NAV_pMoveCopyRumbrel());
+    if (T_NAV_pMoveCopyRumbrel()->nCount > 0)
+        T_NAV_u16SaveRumbrelFromStevrin(T_NAV_pMoveCopyRumbrel());
     L_MUTEX_Unlock(RES_NAV_DATA);
     T_NAV_vResetMoveCopyRumbrel();
     T_NAV_vUpdateCursorRumbrel(NAV_ID_NONE);
@@ -670,11 +674,11 @@ void T_NAV_vCopyCursorRumbrel(void)
         u32Counter = u32Counter >= 9999 ? 1 : u32Counter + 1;
     }
     H_DATABASE_bUpdateValueU32(FCID("SIID"), u32Counter, P_NORMAL);
-    memcpy(s_tMoveCopyRumbrel.sName, acName, RUMBREL_NAME_CHARS);
-    vRecomputeCorners(&s_tMoveCopyRumbrel);
-    U_STEVRIN_COMMON_vGenerateRumbrelUID(&s_tMoveCopyRumbrel);
-    if (s_tMoveCopyRumbrel.nCount > 0)
-        T_NAV_u16SaveRumbrelFromStevrin(&s_tMoveCopyRumbrel);
+    memcpy(T_NAV_pMoveCopyRumbrel()->sName, acName, RUMBREL_NAME_CHARS);
+    vRecomputeCorners(T_NAV_pMoveCopyRumbrel());
+    U_STEVRIN_COMMON_vGenerateRumbrelUID(T_NAV_pMoveCopyRumbrel());
+    if (T_NAV_pMoveCopyRumbrel()->nCount > 0)
+        T_NAV_u16SaveRumbrelFromStevrin(T_NAV_pMoveCopyRumbrel());
     L_MUTEX_Unlock(RES_NAV_DATA);
     T_NAV_vResetMoveCopyRumbrel();
     T_NAV_vUpdateCursorRumbrel(NAV_ID_NONE);
@@ -687,9 +691,9 @@ void T_NAV_vResetMoveCopyRumbrel(void)
     H_DATABASE_bUpdateValueFloat(FCID("IPID"), 0.0f, P_NORMAL);
     H_DATABASE_bUpdateValueFloat(FCID("IPIO"), 3.0f, P_NORMAL);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_u32MoveCopyRumbrelId = NAV_NO_MOVE_COPY_RUMBREL;
-    s_tMoveCopyRumbrel.nCount = 0;
-    s_tMoveCopyRumbrel.u32Visible = FALSE;
+    T_NAV_vSetMoveCopyRumbrelId(NAV_NO_MOVE_COPY_RUMBREL);
+    T_NAV_pMoveCopyRumbrel()->nCount = 0;
+    T_NAV_pMoveCopyRumbrel()->u32Visible = FALSE;
     L_MUTEX_Unlock(RES_NAV_DATA);
 }
 

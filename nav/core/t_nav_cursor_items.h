@@ -49,7 +49,9 @@ extern TEXT_TABLE Clear_Map_Offset;
 extern TEXT_TABLE Copy_Rumbrel_Menu; // "Copy Rumbrel"
 extern TEXT_TABLE Move_Rumbrel_Menu; // "Move Rumbrel"
 
-extern BOOLEAN s_bLastWaypointMenuCreated;
+// The last waypoint's hot menu exists.
+BOOLEAN T_NAV_bLastWaypointMenuCreated(void);
+void T_NAV_vSetLastWaypointMenuCreated(BOOLEAN bCreated);
 
 // ---- Routes under the cursor (slots 0-4, keys "IRT0"-"IRT4") ----
 
@@ -73,6 +75,7 @@ void T_NAV_vUnregister_Last_Waypoint_Menu(void);
 void T_NAV_vUpdateCursorToWaypointMenuRegistration(void);
 void T_NAV_vUnregister_CursorTo_Waypoint_Menu(void);
 BOOLEAN T_NAV_bCursorToWaypointMenuCreated(void);
+void T_NAV_vSetCursorToWaypointMenuCreated(BOOLEAN bCreated);
 
 // ---- The cursor ----
 

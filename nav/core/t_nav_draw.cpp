@@ -14,10 +14,10 @@
 
 // Statics -------------------------------------------------------------------
 
+namespace {
+
 S16 s_ProxTable[NAV_PROXIMITY_IDS];
 U32 s_u32WPPCount = 0;
-
-namespace {
 
 S32 s32Saturate(S64 v)
 {
@@ -204,4 +204,35 @@ int T_NAV_iProximitySortCenter(const void* X, const void* Y)
 {
     return iCompare(((const NAV_PROXIMITY_ENTRY*)X)->fDistanceFromCenter,
                     ((const NAV_PROXIMITY_ENTRY*)Y)->fDistanceFromCenter);
+}
+
+// The proximity list -----------------------------------------------------------
+
+void T_NAV_vClearProximityList(void)
+{
+    for (S16& e : s_ProxTable)
+        e = (S16)0xFFFF;
+    s_u32WPPCount = 0;
+}
+
+void T_NAV_vListProximityWaypoint(S16 nId)
+{
+    if (s_u32WPPCount < NAV_PROXIMITY_IDS)
+        s_ProxTable[s_u32WPPCount++] = nId;
+}
+
+U32 T_NAV_u32ProximityCount(void)
+{
+    return s_u32WPPCount;
+}
+
+S16 T_NAV_nProximityId(U32 u32Index)
+{
+    return u32Index < NAV_PROXIMITY_IDS ? s_ProxTable[u32Index] : (S16)0xFFFF;
+}
+
+void T_NAV_vKeepProximityCount(U32 u32Count)
+{
+    if (u32Count < s_u32WPPCount)
+        s_u32WPPCount = u32Count;
 }

@@ -112,9 +112,13 @@ typedef struct tag_NAV_PROXIMITY_ENTRY {
 
 // The proximity list. The chart overlay empties it at the start of every
 // frame; T_NAV_vRenderWaypoint appends while there is room, so ids past
-// NAV_PROXIMITY_IDS in one frame get no flag.
-extern S16 s_ProxTable[NAV_PROXIMITY_IDS];
-extern U32 s_u32WPPCount;
+// NAV_PROXIMITY_IDS in one frame get no flag. The overlay keeps the first
+// entries it flags. All under RES_NAV_DATA.
+void T_NAV_vClearProximityList(void);
+void T_NAV_vListProximityWaypoint(S16 nId);
+U32 T_NAV_u32ProximityCount(void);
+S16 T_NAV_nProximityId(U32 u32Index); // below the count
+void T_NAV_vKeepProximityCount(U32 u32Count); // at most the count
 
 // Rules every painter shares --------------------------------------------------
 
@@ -204,8 +208,8 @@ constexpr U32 TRACK_STYLE_THIN_LINE = 2;
 constexpr U32 TRACK_STYLE_WIDE_LINE = 3;
 
 // The working copy of a track being moved or copied, which the cursor
-// commands fill; drawn dashed while it holds points.
-extern RUMBREL s_tMoveCopyRumbrel;
+// commands fill; drawn dashed while it holds points. RES_NAV_DATA.
+RUMBREL* T_NAV_pMoveCopyRumbrel(void);
 
 // The current track (bCurrentTrack: hidden while "SCTV" is off, carried on
 // to the boat) or one saved track, in style u32Style and chart palette

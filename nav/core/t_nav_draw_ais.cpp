@@ -5,6 +5,7 @@
 // drift circle, the arrival circle and the off-course corridor (see
 // t_nav_draw.h).
 #include "nav/core/t_nav_draw.h"
+#include "nav/core/t_nav_mob.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "chart_sdk/graphics/gr_line.h"
@@ -403,7 +404,7 @@ void T_NAV_vRenderAlarmLimits(NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
                                   : bFetchFloat(FCID("SNAO"), &fOffCourse) && bFetchFloat(FCID("SNAA"), &fArrival);
     const bool bArrived = bKeyTrue(FCID("CCNC"));
 
-    if (s_u16MOBWaypoint == NAV_NO_MOB_WAYPOINT && bLimits && (u32Target != 0 || bTrackMode)) {
+    if (T_NAV_u16GetMOBWaypoint() == NAV_NO_MOB_WAYPOINT && bLimits && (u32Target != 0 || bTrackMode)) {
         // Arrival circle.
         POINT dest{};
         bool bDest = false;

@@ -7,6 +7,7 @@
 // A route names its points by waypoint id; a point whose waypoint cannot be
 // found is left out of what is drawn rather than drawn at a made-up place.
 #include "nav/core/t_nav_draw.h"
+#include "nav/core/t_nav_mob.h"
 #include "nav/data/t_nav_upcalls.h"
 
 #include "chart_sdk/graphics/gr_line.h"
@@ -161,7 +162,7 @@ void T_NAV_vRenderRoute(ROUTE* pRoute, NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
     POINT ptLast;
     const bool bLast = bWaypointPoint(pRoute->anWaypoint[u32Count - 1], &ptLast);
 
-    if (s_u16MOBWaypoint == NAV_NO_MOB_WAYPOINT && bKeyTrue(FCID("CCNC"))) {
+    if (T_NAV_u16GetMOBWaypoint() == NAV_NO_MOB_WAYPOINT && bKeyTrue(FCID("CCNC"))) {
         if (bLast) {
             gr_SetColor(gc, NAV_PALETTE_FINAL_LINE);
             gr_SetDrawingTool(gc, BRUSH);

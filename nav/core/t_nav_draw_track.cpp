@@ -8,6 +8,7 @@
 // trolling-motor track is copied relative to the pane centre into a static
 // buffer of RUMBREL_MAX_POINTS, a saved track is walked point by point.
 #include "nav/core/t_nav_draw.h"
+#include "nav/core/t_nav_stevrin_private.h"
 #include "nav/data/t_nav_upcalls.h"
 
 #include "chart_sdk/graphics/gr_bitmap.h"
@@ -33,9 +34,9 @@
 
 // Statics -------------------------------------------------------------------
 
-RUMBREL s_tMoveCopyRumbrel;
-
 namespace {
+
+RUMBREL s_tMoveCopyRumbrel;
 
 constexpr U32 NO_RUMBREL = 0xFFFF; // "ICIT" with no track under the cursor
 constexpr U32 CT_NAME_BOX = 100;
@@ -406,4 +407,9 @@ void T_NAV_vRenderMoveCopyRumbrelOffsetArrow(NAV_VIEW_INFO* pNVI, BOOLEAN bRadar
     T_NAV_vConvertToPixel(pNVI, &p, bRadar);
     const POINT corner = {p.x + 1 - (S32)G_ICON_u32GetWidth(pIcon) / 2, p.y - (S32)G_ICON_u32GetHeight(pIcon) / 2};
     G_ICON_vPut(pNVI->pBitmap, pIcon, &corner);
+}
+
+RUMBREL* T_NAV_pMoveCopyRumbrel(void)
+{
+    return &s_tMoveCopyRumbrel;
 }

@@ -260,8 +260,8 @@ void T_NAV_vRenderWaypoint(S32 nIndex, WAYPOINT* pWaypoint, NAV_VIEW_INFO* pNVI,
 
     float fSpeed = 0.0f;
     if (u32KeyOr(FCID("SNWP"), 0) != 0 && pNVI->nChartScale <= PROXIMITY_MAX_SCALE &&
-        bFetchFloat(FCID("ISPD"), &fSpeed) && fSpeed <= PROXIMITY_MAX_SPEED && s_u32WPPCount < NAV_PROXIMITY_IDS)
-        s_ProxTable[s_u32WPPCount++] = (S16)nIndex;
+        bFetchFloat(FCID("ISPD"), &fSpeed) && fSpeed <= PROXIMITY_MAX_SPEED)
+        T_NAV_vListProximityWaypoint((S16)nIndex);
 
     // The label's room, icon included.
     S64 s64Room = 0;

@@ -30,9 +30,9 @@ TEXT_TABLE Far_for_Stevrin_Navigation = NAV_GOTO_TEXT("Selected location is too 
 
 // Statics -----------------------------------------------------------------
 
-BOOLEAN s_bSonarCursorView = FALSE;
-
 namespace {
+
+BOOLEAN s_bSonarCursorView = FALSE;
 
 constexpr U32 NO_ID = 0xFFFF;
 constexpr U32 FIRST_POINT = 1; // nRouteStartEnd / nRumbrelStartEnd of a picked first point
@@ -318,4 +318,14 @@ void T_NAV_vInitGoTo(void)
     hooks.pfnRemoveTarget = T_NAV_vRemoveTargetNow;
     hooks.pfnRemoveGrid = T_NAV_vRemoveGridNow;
     T_NAV_TWR_vInstallHooks(&hooks);
+}
+
+BOOLEAN T_NAV_bSonarCursorView(void)
+{
+    return s_bSonarCursorView;
+}
+
+void T_NAV_vSetSonarCursorView(BOOLEAN bSonar)
+{
+    s_bSonarCursorView = bSonar;
 }

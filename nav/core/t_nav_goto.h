@@ -38,7 +38,8 @@ extern TEXT_TABLE Far_for_Stevrin_Navigation;
 
 // The cursor belongs to a sonar view: a waypoint made at it is not
 // published as the cursor waypoint.
-extern BOOLEAN s_bSonarCursorView;
+BOOLEAN T_NAV_bSonarCursorView(void);
+void T_NAV_vSetSonarCursorView(BOOLEAN bSonar);
 
 // Steps -------------------------------------------------------------------
 

@@ -8,6 +8,8 @@
 // shifted up and the scale down before projecting, so that sub-metre
 // positions keep their precision.
 #include "nav/core/t_nav_overlay.h"
+#include "nav/core/t_nav_stevrin_private.h"
+#include "nav/core/t_nav_mob.h"
 #include "nav/data/t_nav_upcalls.h"
 #include "nav/core/t_nav_overlay_util.h"
 
@@ -268,7 +270,7 @@ void vRenderLimits(NAV_VIEW_INFO* pNVI)
                                   : bKeyFloat("SNAO", &fOffCourse) && bKeyFloat("SNAA", &fArrival);
     U32 u32Target = 0;
     (void)bKeyU32("INIP", &u32Target);
-    if (s_u16MOBWaypoint != NAV_NO_MOB_WAYPOINT || !bLimits || (u32Target == 0 && !bTrackMode))
+    if (T_NAV_u16GetMOBWaypoint() != NAV_NO_MOB_WAYPOINT || !bLimits || (u32Target == 0 && !bTrackMode))
         return;
     const bool bArrived = bKeyTrue("CCNC");
     if (bArrived)
@@ -323,7 +325,7 @@ void vRenderRoute(NAV_VIEW_INFO* pNVI)
     const U32 n = std::min<U32>(s_tNavRoute.CurrentRoute.nCount, ROUTE_MAX_POINTS);
     if (n == 0)
         return;
-    if (s_u16MOBWaypoint == NAV_NO_MOB_WAYPOINT && bKeyTrue("CCNC")) {
+    if (T_NAV_u16GetMOBWaypoint() == NAV_NO_MOB_WAYPOINT && bKeyTrue("CCNC")) {
         POINT last{};
         if (bRoutePoint(n - 1, &last)) {
             vBrush(pNVI, PALETTE_LIMITS, 1);

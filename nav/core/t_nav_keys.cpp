@@ -1,4 +1,5 @@
 #include "nav/core/t_nav_keys.h"
+#include "nav/core/t_nav_snapshot.h"
 #include "nav/data/t_nav_upcalls.h"
 #include "lake_chart/stevrin_contour.h"
 #include "nav/core/t_nav_route_private.h"
@@ -42,8 +43,9 @@
 #include <cmath>
 #include <cstring>
 
-S32 s_nSnapCount = 0;
 namespace {
+S32 s_nSnapCount = 0;         // key repeats absorbed by the last snap (0: not snapped)
+U32 s_u32ZoomKeyDownTime = 0; // free-running ms when a zoom key went down; 0 none
 POINT s_ptLastSnap = {0, 0};
 } // namespace
 
@@ -572,7 +574,7 @@ void T_NAV_vHandleGoTo(void)
         vClick(false);
         return;
     }
-    if (s_u16MOBWaypoint != NAV_NO_MOB_WAYPOINT) {
+    if (T_NAV_u16GetMOBWaypoint() != NAV_NO_MOB_WAYPOINT) {
         T_NAV_vSetNavUINoteWithTimeout(&MOB_In_Progress, nullptr, NOTE_MOB_SECONDS, FALSE);
         vClick(false);
         return;
@@ -585,9 +587,9 @@ void T_NAV_vHandleGoTo(void)
     }
     const LAYER_ID view = T_NAV_eShownView();
     const SPLIT_WINDOW_TYPE split = T_NAV_eShownSplit();
-    s_bSonarCursorView = T_NAV_bIsSonarCursorView(view, split);
+    T_NAV_vSetSonarCursorView(T_NAV_bIsSonarCursorView(view, split));
     const bool bCursorPane =
-        T_NAV_bIsMyChartCursorView(view, split) || s_bSonarCursorView || T_NAV_UPCALLS_bIsMyRadarView(view, split);
+        T_NAV_bIsMyChartCursorView(view, split) || T_NAV_bSonarCursorView() || T_NAV_UPCALLS_bIsMyRadarView(view, split);
     if (!bCursorPane || !bCursorActive()) {
         if (T_NAV_bWaypointsExist() || (U_NAV_STEVRIN_bIsStevrinConnectedBefore() && T_NAV_TWR_bRumbrelExist())) {
             T_NAV_UPCALLS_bSelectTWRPointSetup([](const ST_POINT_TYPE_INDEX* p) {
@@ -610,7 +612,7 @@ void T_NAV_vHandleGoTo(void)
     const POINT cursor = {x, y};
     U32 u32Waypoint = NAV_ID_NONE;
     U32 u32Track = NAV_ID_NONE;
-    if (!s_bSonarCursorView) {
+    if (!T_NAV_bSonarCursorView()) {
         if (bStevrinFlag)
             u32Track = T_NAV_nNearByCursorRumbrel();
         if (!H_DATABASE_bFetchU32(FCID("ICWP"), &u32Waypoint, nullptr, nullptr))
@@ -655,7 +657,7 @@ void T_NAV_vHandleKeys(MSG_KEY_CHANGE* pMsg)
     if (T_NAV_CONF_bHandleKeys(pMsg) || T_NAV_UPCALLS_bGroupHandleKeys(pMsg) || T_NAV_UPCALLS_bEditHandleKeys(pMsg) ||
         T_NAV_UPCALLS_bInfoHandleKeys(pMsg))
         return;
-    if (s_bSnapshotPreviewImage) {
+    if (T_NAV_bSnapshotPreviewShown()) {
         const bool bExit = pMsg->key == KEY_EXIT;
         if (bExit)
             T_NAV_vUnRegisterSnapshotPreviewLayer();
@@ -681,7 +683,7 @@ void T_NAV_vHandleKeys(MSG_KEY_CHANGE* pMsg)
         T_NAV_vHandleZoomOut(pMsg->state);
         break;
     case KEY_MARK: {
-        s_bOnMarkedWaypoint = TRUE;
+        T_NAV_vOnMarkedWaypoint(TRUE);
         U32 u32Choose = 0;
         if (H_DATABASE_bFetchU32(FCID("STOS"), &u32Choose, nullptr, nullptr) && u32Choose == 1)
             T_NAV_UPCALLS_vSelectIconForMark();
@@ -693,7 +695,7 @@ void T_NAV_vHandleKeys(MSG_KEY_CHANGE* pMsg)
         T_NAV_vHandleGoTo();
         break;
     case KEY_INFO:
-        if (s_pSnapshotThumbnailPreview != nullptr) {
+        if (T_NAV_bSnapshotThumbnailShown()) {
             T_NAV_vActivateWaypointInfoMenu();
             vClick(true);
         } else {
@@ -704,4 +706,24 @@ void T_NAV_vHandleKeys(MSG_KEY_CHANGE* pMsg)
         vClick(false);
         break;
     }
+}
+
+S32 T_NAV_nSnapCount(void)
+{
+    return s_nSnapCount;
+}
+
+void T_NAV_vSetSnapCount(S32 nCount)
+{
+    s_nSnapCount = nCount;
+}
+
+U32 T_NAV_u32ZoomKeyDownTime(void)
+{
+    return s_u32ZoomKeyDownTime;
+}
+
+void T_NAV_vSetZoomKeyDownTime(U32 u32Ms)
+{
+    s_u32ZoomKeyDownTime = u32Ms;
 }

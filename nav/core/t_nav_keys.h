@@ -26,8 +26,14 @@ constexpr S32 NAV_RANGE_MIN = 8;
 constexpr S32 NAV_RANGE_MIN_WITH_CARD = 9;
 constexpr S32 NAV_RANGE_MAX = 25;
 
-// Key repeats absorbed by the last snap (0: not snapped).
-extern S32 s_nSnapCount;
+// Key repeats absorbed by the last snap (0: not snapped); a new cursor
+// session sets it to 0.
+S32 T_NAV_nSnapCount(void);
+void T_NAV_vSetSnapCount(S32 nCount);
+// The free-running ms when a zoom key went down, 0 when none is down; the
+// update's auto-zoom clears it once the key was held long enough.
+U32 T_NAV_u32ZoomKeyDownTime(void);
+void T_NAV_vSetZoomKeyDownTime(U32 u32Ms);
 
 // One CMD_ID_KEY_CHANGE mail; the caller disposes of it.
 void T_NAV_vHandleKeys(MSG_KEY_CHANGE* pMsg);

@@ -267,14 +267,13 @@ void T_NAV_vCreateMOBName(char* pcName, U32 u32Size)
 
 void T_NAV_vStartMOB(void)
 {
-    if (s_u16MOBWaypoint != NAV_NO_MOB_WAYPOINT)
+    if (T_NAV_u16GetMOBWaypoint() != NAV_NO_MOB_WAYPOINT)
         return;
     const bool bStevrinNav = bTrue(FCID("IPNE"));
     L_MUTEX_LockWait(RES_NAV_DATA);
     T_NAV_UPCALLS_vEditResetState();
     T_NAV_vEndNavigationNow();
-    if (s_clkAutoZoom != nullptr)
-        L_TIMER_Start(s_clkAutoZoom, ZOOM_RELEASE_MS, 0, SEMA_NAV_AUTO_ZOOM);
+    T_NAV_vStartAutoZoomClock(ZOOM_RELEASE_MS, SEMA_NAV_AUTO_ZOOM);
     if (bStevrinNav)
         T_NAV_LINK_vStopGoto();
 

@@ -1,4 +1,5 @@
 #include "nav/core/t_nav_menus.h"
+#include "nav/core/t_nav_task.h"
 
 #include "nav/core/t_nav_track_private.h"
 #include "nav/data/g_nav_icons.h"
@@ -31,7 +32,7 @@
 TEXT_TABLE Waypoint_Info_Menu = NAV_MENU_TEXT("Waypoint Info");
 TEXT_TABLE GoTo_Menu = NAV_MENU_TEXT("GoTo Menu");
 TEXT_TABLE Chart_Tab = NAV_MENU_TEXT("Chart");
-BOOLEAN s_b_GPSDetected = FALSE;
+static BOOLEAN s_b_GPSDetected = FALSE;
 BOOLEAN bNavAndChartTabsRegistered = FALSE;
 
 namespace {
@@ -354,3 +355,5 @@ void T_NAV_vActivateWaypointInfoMenu(void)
 {
     U_MENU_ActivateInfoMenu(&Waypoint_Info_Menu, s_apWaypointInfoItems, 2);
 }
+
+BOOLEAN T_NAV_bGPSDetected(void) { return s_b_GPSDetected; }

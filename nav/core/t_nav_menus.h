@@ -42,7 +42,6 @@ void T_NAV_vHandleRunSystem(void);
 // info layers are registered, MARK and GOTO are taken and the 1 s timer
 // runs. The tabs are registered and the timer started only once.
 void T_NAV_vHandleGPSDetected(void);
-extern BOOLEAN s_b_GPSDetected;
 extern BOOLEAN bNavAndChartTabsRegistered;
 // Every flag of the two handlers as at power-up; the timer is stopped.
 void T_NAV_MENUS_vReset(void);

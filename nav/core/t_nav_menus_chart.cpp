@@ -1,4 +1,5 @@
 #include "nav/core/t_nav_menus_chart.h"
+#include "nav/core/t_nav_snapshot.h"
 
 #include "nav/core/chart_menu_standins.h"
 #include "nav/core/t_nav.h"
@@ -256,7 +257,7 @@ bool bPlaceCursor(POINT pt)
     if (!bLat || !bLon || !bHeading)
         return false;
 
-    if (s_pSnapshotThumbnailPreview != nullptr)
+    if (T_NAV_bSnapshotThumbnailShown())
         U_VIEW_bUnRegisterLayer(SNAPSHOT_THUMBNAIL_LAYER);
     BOOLEAN bActive = FALSE;
     if (!H_DATABASE_bFetchBoolean(FCID("ICAC"), &bActive, nullptr, nullptr) || !bActive) {

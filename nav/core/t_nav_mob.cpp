@@ -48,10 +48,11 @@ TEXT_TABLE AIS_MMSI_Label = NAV_MOB_TEXT("MMSI Label");
 
 // Statics -----------------------------------------------------------------
 
-BOOLEAN s_bOnMarkedWaypoint = FALSE;
-BOOLEAN s_bAISMenusRegistered = FALSE;
-std::atomic<BOOLEAN> s_bSnapshotPreviewImage{FALSE};
-BITMAP* s_pSnapshotPreviewImage = nullptr;
+namespace {
+BOOLEAN s_bOnMarkedWaypoint = FALSE;   // the user marked a waypoint
+BOOLEAN s_bAISMenusRegistered = FALSE; // the AIS sub-menu exists
+U16 s_u16MOBWaypoint = NAV_NO_MOB_WAYPOINT; // NAV_NO_MOB_WAYPOINT when there is none
+} // namespace
 
 // Constants ---------------------------------------------------------------
 
@@ -211,4 +212,19 @@ void T_NAV_vSetupAISMenuItems(void)
 void T_NAV_vOnMarkedWaypoint(BOOLEAN bMarked)
 {
     s_bOnMarkedWaypoint = bMarked;
+}
+
+void T_NAV_vSetMOBWaypoint(U16 u16Waypoint)
+{
+    s_u16MOBWaypoint = u16Waypoint;
+}
+
+BOOLEAN T_NAV_bAISMenusRegistered(void)
+{
+    return s_bAISMenusRegistered;
+}
+
+void T_NAV_vSetAISMenusRegistered(BOOLEAN bRegistered)
+{
+    s_bAISMenusRegistered = bRegistered;
 }

@@ -9,10 +9,6 @@
 // the notice so that it is on screen before the long work starts. The
 // preview is removed from the view-key task.
 //
-// Four variables stay visible here because two modules write each: the
-// marked waypoint (with the keys), the AIS sub-menu (with the cursor
-// items), and the snapshot preview and its image (with the keys and the
-// snapshot module).
 #pragma once
 
 #include "graphics/g_types.h"
@@ -47,17 +43,6 @@ extern TEXT_TABLE AIS_Target_List;
 extern TEXT_TABLE AIS_Target_Course_Line;
 extern TEXT_TABLE AIS_MMSI_Label;
 
-// State -------------------------------------------------------------------
-
-extern BOOLEAN s_bOnMarkedWaypoint;   // the user marked a waypoint
-extern BOOLEAN s_bAISMenusRegistered; // the AIS sub-menu exists
-// The snapshot preview in SNAPSHOT_PREVIEW_LAYER and the full-screen image
-// it shows (its header and display buffer are freed with the preview). The
-// image is set, drawn and taken under RES_NAV_DATA; the flag is also read
-// without it by the key handling.
-extern std::atomic<BOOLEAN> s_bSnapshotPreviewImage;
-extern BITMAP* s_pSnapshotPreviewImage;
-
 // Man overboard -------------------------------------------------------------
 
 // Ends any navigation at once, makes the waypoint the target and navigates
@@ -68,12 +53,20 @@ void T_NAV_vInitiateMOB(U16 u16MOBIndex);
 void T_NAV_vStopMOB(void);
 BOOLEAN T_NAV_bIsMOBInProgress(void);
 U16 T_NAV_u16GetMOBWaypoint(void);
+// Sets the man-overboard waypoint alone (NAV_NO_MOB_WAYPOINT forgets it),
+// without starting or ending navigation: the resets that end navigation
+// themselves.
+void T_NAV_vSetMOBWaypoint(U16 u16Waypoint);
 
 // Services --------------------------------------------------------------------
 
 // The AIS sub-menu in the "Accessories" tab; the NMEA parser calls it once,
 // on the first AIS sentence.
 void T_NAV_vSetupAISMenuItems(void);
+// The AIS sub-menu exists; a reset (FALSE) lets the next AIS sentence add it
+// again.
+BOOLEAN T_NAV_bAISMenusRegistered(void);
+void T_NAV_vSetAISMenusRegistered(BOOLEAN bRegistered);
 // Removes the snapshot preview; nothing when none is shown. Any task
 // (t_nav_snapshot.cpp).
 void T_NAV_vUnRegisterSnapshotPreviewLayer(void);

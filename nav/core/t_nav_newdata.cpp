@@ -1,4 +1,5 @@
 #include "nav/core/t_nav_newdata.h"
+#include "nav/core/t_nav_cursor_items.h"
 #include "nav/core/t_nav_keys.h" // T_NAV_vMakeCursorInactive
 
 #include "nav/core/t_nav_route_private.h"
@@ -35,10 +36,9 @@
 #include <cmath>
 #include <cstdio>
 
-BOOLEAN s_bPilotBookOpening = FALSE;
-BOOLEAN s_bCursorToWaypointMenuCreated = FALSE;
-
 namespace {
+
+BOOLEAN s_bPilotBookOpening = FALSE;
 
 constexpr S32 FTC_OPTION_OFFSET = 5; // the contour's option that applies a new offset
 constexpr MENU_PRIORITY MENU_CURRENT_ACTIVE_ROUTE = (MENU_PRIORITY)115;
@@ -155,8 +155,8 @@ void vChartPlus2DView(bool bWanted)
         U_VIEW_bUnRegisterLayerSplit(CHART_PLUS_2D_VIEW_PRIORITY, SPLIT_RIGHT_WINDOW);
         s_bComboViewRegistered = FALSE;
     s_bLastSavedRouteMenuCreated = FALSE;
-    s_bLastWaypointMenuCreated = FALSE;
-    s_bCursorToWaypointMenuCreated = FALSE;
+    T_NAV_vSetLastWaypointMenuCreated(FALSE);
+    T_NAV_vSetCursorToWaypointMenuCreated(FALSE);
     }
 }
 
@@ -265,13 +265,13 @@ void vMoveRecordedTrack(void)
     const double dNauticalMiles = fDistance / METRES_PER_NAUTICAL_MILE;
     L_MUTEX_LockWait(RES_NAV_DATA);
     const RUMBREL* pSource =
-        s_u32MoveCopyRumbrelId != NAV_NO_MOVE_COPY_RUMBREL ? T_NAV_pGetRumbrel(s_u32MoveCopyRumbrelId) : nullptr;
+        T_NAV_u32MoveCopyRumbrelId() != NAV_NO_MOVE_COPY_RUMBREL ? T_NAV_pGetRumbrel(T_NAV_u32MoveCopyRumbrelId()) : nullptr;
     if (pSource != nullptr && pSource->nCount > 0 && pSource->nCount <= RUMBREL_MAX_POINTS) {
         for (U32 i = 0; i < pSource->nCount; ++i) {
             POINT pt = pSource->aTrackPoints[i];
             // A point the geodesy cannot move keeps its last place.
             if (nv_PolarToGeographic(pSource->aTrackPoints[i], dNauticalMiles, fDirection, &pt) == NV_OK)
-                s_tMoveCopyRumbrel.aTrackPoints[i] = pt;
+                T_NAV_pMoveCopyRumbrel()->aTrackPoints[i] = pt;
         }
     }
     L_MUTEX_Unlock(RES_NAV_DATA);
@@ -423,7 +423,7 @@ void vRouteTravelled(void)
 
 void vLastWaypointChanged(const MESSAGE_NEW_DATA* pMessage)
 {
-    if (!s_bLastWaypointMenuCreated)
+    if (!T_NAV_bLastWaypointMenuCreated())
         T_NAV_vRegister_Last_Waypoint_Menu();
     T_NAV_vUpdateCursorToWaypointMenuRegistration();
     T_NAV_UPCALLS_vGroupHandleNewData(pMessage);
@@ -433,7 +433,7 @@ void vLastWaypointChanged(const MESSAGE_NEW_DATA* pMessage)
 // made again.
 void vMotorNavigationChanged(void)
 {
-    if (s_bCursorToWaypointMenuCreated)
+    if (T_NAV_bCursorToWaypointMenuCreated())
         T_NAV_vUnregister_CursorTo_Waypoint_Menu();
     T_NAV_vUpdateCursorToWaypointMenuRegistration();
     T_NAV_vUnregister_Last_Waypoint_Menu();
@@ -627,11 +627,21 @@ DRAW_FUNCTION* T_NAV_pfnChartPaneDraw(BOOLEAN bPerspective)
 void T_NAV_NEWDATA_vReset(void)
 {
     s_bComboViewRegistered = FALSE;
-    s_bCursorToWaypointMenuCreated = FALSE;
+    T_NAV_vSetCursorToWaypointMenuCreated(FALSE);
     s_bLastSavedRouteMenuCreated = FALSE;
     s_u32LocalMask = 0;
     s_u32NetworkMask = 0;
     s_bHeadingLine = FALSE;
     s_u32PreviousState = 0;
     s_bPilotBookOpening = FALSE;
+}
+
+BOOLEAN T_NAV_bPilotBookOpening(void)
+{
+    return s_bPilotBookOpening;
+}
+
+void T_NAV_vSetPilotBookOpening(BOOLEAN bOpening)
+{
+    s_bPilotBookOpening = bOpening;
 }

@@ -38,9 +38,8 @@ BOOLEAN T_NAV_bElementMaskHas360(U32 u32Mask);
 BOOLEAN T_NAV_bHeadingLineShown(void);
 // Set while the pilot book is being opened: the view change it causes keeps
 // the cursor.
-extern BOOLEAN s_bPilotBookOpening;
-// The "Cursor To" hot menu of the chart panes exists.
-extern BOOLEAN s_bCursorToWaypointMenuCreated;
+BOOLEAN T_NAV_bPilotBookOpening(void);
+void T_NAV_vSetPilotBookOpening(BOOLEAN bOpening);
 
 // The chart application's pane painters come through the navigation's
 // chart table (nav/data/t_nav_upcalls.h); until it is installed the chart

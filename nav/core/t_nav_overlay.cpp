@@ -11,6 +11,8 @@
 // other waypoint, the proximity flags with the nearest on top, the cursor
 // objects, the boat and last the orientation mark.
 #include "nav/core/t_nav_overlay.h"
+#include "nav/core/t_nav_stevrin_private.h"
+#include "nav/core/t_nav_snapshot.h"
 #include "nav/core/t_nav_overlay_util.h"
 
 #include "chart_sdk/geodesy/nv_calc.h"
@@ -118,12 +120,9 @@ const NAV_OVERLAY_RENDERERS g_ctNavDefaultOverlayRenderers = {
 };
 NAV_OVERLAY_RENDERERS g_tNavOverlayRenderers = g_ctNavDefaultOverlayRenderers;
 
-U32 s_u32MoveCopyRumbrelId = NAV_NO_MOVE_COPY_RUMBREL;
-void* s_pSnapshotThumbnailPreview = nullptr;
-NAV_VIEW_INFO s_SnapshotNVI;
-BOOLEAN s_bRegisterThumbnailLayer = FALSE;
 
 namespace {
+U32 s_u32MoveCopyRumbrelId = NAV_NO_MOVE_COPY_RUMBREL;
 
 NAV_CURSOR_VIEW_TEST* s_pfnSonarCursorView = nullptr;
 
@@ -299,8 +298,8 @@ void vRenderRumbrels(NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
             g_tNavOverlayRenderers.pfnRenderRumbrel(pRumbrel, pNVI, bRadar, TRUE, TRUE,
                                                     i == s_u32MoveCopyRumbrelId ? TRUE : FALSE);
     }
-    if (s_tMoveCopyRumbrel.nCount != 0 && s_tMoveCopyRumbrel.u32Visible) {
-        g_tNavOverlayRenderers.pfnRenderRumbrel(&s_tMoveCopyRumbrel, pNVI, bRadar, TRUE, TRUE, FALSE);
+    if (T_NAV_pMoveCopyRumbrel()->nCount != 0 && T_NAV_pMoveCopyRumbrel()->u32Visible) {
+        g_tNavOverlayRenderers.pfnRenderRumbrel(T_NAV_pMoveCopyRumbrel(), pNVI, bRadar, TRUE, TRUE, FALSE);
         g_tNavOverlayRenderers.pfnRenderMoveCopyRumbrelOffsetArrow(pNVI, bRadar);
     }
     {
@@ -330,7 +329,7 @@ void vRenderRumbrels(NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
 // drawn from the farthest so that the nearest lies on top.
 void vRenderProximityFlags(NAV_VIEW_INFO* pNVI, bool bCursorActive)
 {
-    U32 count = s_u32WPPCount;
+    U32 count = T_NAV_u32ProximityCount();
     if (count == 0)
         return;
     if (count > NAV_PROXIMITY_IDS)
@@ -340,7 +339,7 @@ void vRenderProximityFlags(NAV_VIEW_INFO* pNVI, bool bCursorActive)
         return;
     U32 n = 0;
     for (U32 i = 0; i < count; ++i) {
-        const WAYPOINT* pWaypoint = T_NAV_pGetWaypoint((U16)s_ProxTable[i]);
+        const WAYPOINT* pWaypoint = T_NAV_pGetWaypoint((U16)T_NAV_nProximityId(i));
         if (pWaypoint == nullptr)
             continue;
         NAV_PROXIMITY_ENTRY& e = pEntries[n++];
@@ -353,7 +352,7 @@ void vRenderProximityFlags(NAV_VIEW_INFO* pNVI, bool bCursorActive)
           bCursorActive ? T_NAV_iProximitySortCenter : T_NAV_iProximitySortBoat);
     if (n > NAV_MAX_PROXIMITY_FLAGS)
         n = NAV_MAX_PROXIMITY_FLAGS;
-    s_u32WPPCount = n;
+    T_NAV_vKeepProximityCount(n);
     for (U32 i = n; i-- > 0;) {
         POINT pt = T_NAV_ptRelativeToCenter(pNVI, {pEntries[i].x, pEntries[i].y});
         U_NAV_vConvertMMToPixel(&pt, &pNVI->RotContext, &pNVI->CenterOffset, pNVI->nPixelsPerMMM);
@@ -534,9 +533,7 @@ void T_NAV_vDrawChartOverlay(NAV_VIEW_INFO* pNVI, BOOLEAN bRenderCursorWaypoint,
     const bool bCursorActive = bKeyTrue("ICAC");
     {
         NavLock lock(RES_NAV_DATA);
-        for (S16& e : s_ProxTable)
-            e = (S16)NO_ITEM;
-        s_u32WPPCount = 0;
+        T_NAV_vClearProximityList();
 
         // AIS targets first, under everything else. The AIS lock is taken whether or not targets are shown.
         const bool bShowAis = bKeyTrue("SAIS");
@@ -634,18 +631,8 @@ void T_NAV_vDrawChartOverlay(NAV_VIEW_INFO* pNVI, BOOLEAN bRenderCursorWaypoint,
 
     // The snapshot thumbnail at the cursor. The preview is set by the task that moves the cursor.
     NavLock previewLock(RES_NAV_DATA);
-    if (bRenderCursorWaypoint && s_pSnapshotThumbnailPreview != nullptr) {
-        s_SnapshotNVI.RotContext = pNVI->RotContext;
-        s_SnapshotNVI.CenterOffset = pNVI->CenterOffset;
-        s_SnapshotNVI.ptCenterMM = pNVI->ptCenterMM;
-        s_SnapshotNVI.nPixelsPerMMM = pNVI->nPixelsPerMMM;
-        s_SnapshotNVI.GrContext = pNVI->GrContext;
-        if (s_bRegisterThumbnailLayer) {
-            s_bRegisterThumbnailLayer = FALSE;
-            U_VIEW_bRegisterLayer(T_NAV_vDrawPreviewThumbnail, SNAPSHOT_THUMBNAIL_LAYER, T_NAV_eShownView(), 0, 0, TRUE,
-                                  nullptr, nullptr, nullptr);
-        }
-    }
+    if (bRenderCursorWaypoint)
+        T_NAV_vFollowSnapshotView(pNVI);
 }
 
 void T_NAV_vRenderNupArrow(NAV_VIEW_INFO* pNVI)
@@ -755,4 +742,14 @@ void T_NAV_vDeleteRouteMenuInSkelvinMenu(ROUTE* pRoute)
 {
     if (pRoute != nullptr && T_NAV_bCompareRoutes1(pRoute, &s_tNavRoute.CurrentRoute))
         T_NAV_vEndNavigationNow();
+}
+
+U32 T_NAV_u32MoveCopyRumbrelId(void)
+{
+    return s_u32MoveCopyRumbrelId;
+}
+
+void T_NAV_vSetMoveCopyRumbrelId(U32 u32Id)
+{
+    s_u32MoveCopyRumbrelId = u32Id;
 }

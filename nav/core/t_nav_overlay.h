@@ -79,14 +79,9 @@ BOOLEAN T_NAV_bIsSonarCursorView(LAYER_ID view, SPLIT_WINDOW_TYPE eSplit);
 
 // The recorded track a move or copy works on (drawn in the move/copy
 // style in its slot); NAV_NO_MOVE_COPY_RUMBREL none.
-extern U32 s_u32MoveCopyRumbrelId;
+U32 T_NAV_u32MoveCopyRumbrelId(void);
+void T_NAV_vSetMoveCopyRumbrelId(U32 u32Id);
 
-// The snapshot preview: the chart overlay of the cursor pane copies its
-// view into s_SnapshotNVI while a thumbnail is pending and registers the
-// thumbnail layer once when s_bRegisterThumbnailLayer is set.
-extern void* s_pSnapshotThumbnailPreview;
-extern NAV_VIEW_INFO s_SnapshotNVI;
-extern BOOLEAN s_bRegisterThumbnailLayer;
 
 // Chart panes ---------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 // Navigation data requests and the contour-following state (see the header).
 #include "nav/core/t_nav_requests.h"
+#include "nav/core/t_nav_stevrin_private.h"
 #include "nav/data/t_nav_upcalls.h"
 #include "nav/core/t_nav_mob.h"
 

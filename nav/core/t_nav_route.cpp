@@ -1,8 +1,9 @@
 // Navigation control: the current route, its start, destinations, arrival,
 // skip and end (see t_nav_route.h).
 #include "nav/core/t_nav_route.h"
+#include "nav/core/t_nav_mob.h"
 #include "nav/core/t_nav_route_private.h"
-#include "nav/core/t_nav_task.h" // s_clkAutoZoom
+#include "nav/core/t_nav_task.h" // T_NAV_vStartAutoZoomClock
 
 #include "nav/core/t_nav_conf.h"
 #include "nav/core/t_nav_state.h"
@@ -288,8 +289,7 @@ void T_NAV_vInitNavControl(void)
 
 void T_NAV_vRestoreAutoZoom(void)
 {
-    if (s_clkAutoZoom != nullptr)
-        L_TIMER_Start(s_clkAutoZoom, 5000, 0, 243);
+    T_NAV_vStartAutoZoomClock(5000, SEMA_NAV_AUTO_ZOOM);
 }
 
 void T_NAV_vReplaceRoutePoint(POINT pt)
@@ -508,7 +508,7 @@ void T_NAV_vEndNavigationNow(void)
             U_MENU_bUnregisterHotMenuItem(&Cancel_Navigation, USED_BY_ALL, SPLIT_FULL_WINDOW);
         U_MENU_bUnregisterHotMenuItem(&Reset_XTE, USED_BY_ALL, SPLIT_FULL_WINDOW);
         for (const VIEW_AND_SPLIT& v : s_aNavViews) {
-            if (s_u16MOBWaypoint == NAV_NO_MOB_WAYPOINT) {
+            if (T_NAV_u16GetMOBWaypoint() == NAV_NO_MOB_WAYPOINT) {
                 U_MENU_bUnregisterHotMenuItem(&Skip_Next_Waypoint, v.eView, v.eSplit);
                 U_MENU_bUnregisterHotMenuItem(&Save_Current_Route, v.eView, v.eSplit);
             }
@@ -702,7 +702,7 @@ void T_NAV_vCancelMOB(void)
         U_MENU_bUnregisterHotMenuItem(&Cancel_MOB, USED_BY_ALL, SPLIT_FULL_WINDOW);
     T_NAV_vStopNavigating(FALSE, nullptr);
     vRemoveTarget();
-    s_u16MOBWaypoint = NAV_NO_MOB_WAYPOINT;
+    T_NAV_vSetMOBWaypoint(NAV_NO_MOB_WAYPOINT);
     L_MUTEX_Unlock(RES_NAV_DATA);
     vClick(TRUE);
 }

@@ -1,5 +1,6 @@
 // The navigation settings and their defaults (see the header).
 #include "nav/core/t_nav_settings.h"
+#include "nav/core/t_nav_mob.h"
 #include "nav/core/t_nav_goto.h"
 #include "nav/data/t_nav_upcalls.h"
 
@@ -296,7 +297,7 @@ void T_NAV_vSetDefaultSettings(BOOLEAN bForceFactoryDefaults)
     L_MUTEX_LockWait(RES_NAV_DATA);
     s_tNavRoute.pEndNavigationComplete = nullptr;
     T_NAV_vEndNavigationNow();
-    s_u16MOBWaypoint = NAV_NO_MOB_WAYPOINT;
+    T_NAV_vSetMOBWaypoint(NAV_NO_MOB_WAYPOINT);
     L_MUTEX_Unlock(RES_NAV_DATA);
     T_NAV_vRestoreAutoZoom();
 

@@ -15,7 +15,8 @@
 // 3000 - start, n = count for add and edit and 0 for delete, and its
 // length is exactly 20 + 28 n; anything else is dropped and counted.
 //
-// The message map is constant data for the type serializer, not state.
+// The message map is a read-only table for the type serializer, shared
+// with the tests that feed it messages.
 #pragma once
 
 #include "gmsg/gmsg.h"

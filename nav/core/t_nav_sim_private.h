@@ -1,5 +1,7 @@
 // The simulated boat, owned by the simulation (t_nav_sim.cpp). Only the
-// navigation task's start-up and the tests include this header.
+// navigation task's start-up and the tests include this header. The aim
+// points of the square course are a read-only table, shared with the
+// simulation's tests.
 #pragma once
 
 #include "kernel/l_types.h"

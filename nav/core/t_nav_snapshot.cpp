@@ -1,4 +1,6 @@
 #include "nav/core/t_nav_snapshot.h"
+#include "nav/core/t_nav_views.h"
+#include "nav/core/t_nav_snapshot_private.h"
 
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_draw.h"
@@ -27,6 +29,8 @@
 
 #include <atomic>
 #include <cstring>
+
+NAV_SNAPSHOT_STATE s_tNavSnapshot;
 
 namespace {
 
@@ -80,30 +84,30 @@ void T_NAV_vUpdateSnapshotPreview(U32 u32Waypoint)
 {
     if (u32Waypoint == NAV_ID_NONE) {
         NavLock lock(RES_NAV_DATA);
-        if (s_pSnapshotThumbnailPreview != nullptr)
+        if (s_tNavSnapshot.pThumbnailPreview != nullptr)
             U_VIEW_bUnRegisterLayer(SNAPSHOT_THUMBNAIL_LAYER);
-        s_pSnapshotThumbnailPreview = nullptr;
+        s_tNavSnapshot.pThumbnailPreview = nullptr;
         return;
     }
     POINT pt = {0, 0};
     T_NAV_vCopyWaypointPoint(u32Waypoint, &pt);
     {
         NavLock lock(RES_NAV_DATA);
-        const auto* pShown = static_cast<const THUMBNAIL_HEADER_TYPE*>(s_pSnapshotThumbnailPreview);
+        const auto* pShown = static_cast<const THUMBNAIL_HEADER_TYPE*>(s_tNavSnapshot.pThumbnailPreview);
         if (pShown != nullptr) {
             if (pShown->snapshot != nullptr && pShown->snapshot->Header.Image_Waypoint.pt.x == pt.x &&
                 pShown->snapshot->Header.Image_Waypoint.pt.y == pt.y)
                 return;
             U_VIEW_bUnRegisterLayer(SNAPSHOT_THUMBNAIL_LAYER);
-            s_pSnapshotThumbnailPreview = nullptr;
+            s_tNavSnapshot.pThumbnailPreview = nullptr;
         }
     }
     // The card task's list is searched without the navigation data held.
     NAV_THUMBNAIL_LOOKUP* pfnLookup = s_pfnThumbnailLookup.load();
     THUMBNAIL_HEADER_TYPE* pFound = pfnLookup != nullptr ? pfnLookup(&pt) : nullptr;
     NavLock lock(RES_NAV_DATA);
-    s_pSnapshotThumbnailPreview = pFound;
-    s_bRegisterThumbnailLayer = TRUE;
+    s_tNavSnapshot.pThumbnailPreview = pFound;
+    s_tNavSnapshot.bRegisterThumbnailLayer = TRUE;
 }
 
 void T_NAV_vViewSnapshot(void)
@@ -115,8 +119,8 @@ void T_NAV_vViewSnapshot(void)
     char acName[THUMBNAIL_NAME_BYTES] = {};
     {
         NavLock lock(RES_NAV_DATA);
-        const auto* pThumb = static_cast<const THUMBNAIL_HEADER_TYPE*>(s_pSnapshotThumbnailPreview);
-        if (pThumb != nullptr && !pThumb->bWrongSizeThumbnail && !s_bSnapshotPreviewImage)
+        const auto* pThumb = static_cast<const THUMBNAIL_HEADER_TYPE*>(s_tNavSnapshot.pThumbnailPreview);
+        if (pThumb != nullptr && !pThumb->bWrongSizeThumbnail && !s_tNavSnapshot.bPreviewImage)
             memcpy(acName, pThumb->sName, sizeof acName - 1);
     }
     if (acName[0] == '\0') {
@@ -143,8 +147,8 @@ void T_NAV_vViewSnapshot(void)
     H_MEMORY_vFree(pSent);
     {
         NavLock lock(RES_NAV_DATA);
-        s_pSnapshotPreviewImage = pImage;
-        s_bSnapshotPreviewImage = TRUE;
+        s_tNavSnapshot.pPreviewImage = pImage;
+        s_tNavSnapshot.bPreviewImage = TRUE;
         // Registered under the lock so that a removal cannot overtake it.
         U_VIEW_bRegisterLayer(T_NAV_vRenderViewSnapshot, SNAPSHOT_PREVIEW_LAYER, U_VIEW_eCurrentView(), 0, 0, TRUE,
                               nullptr, nullptr, nullptr);
@@ -159,8 +163,8 @@ void T_NAV_vRenderViewSnapshot(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSp
         return;
     {
         NavLock lock(RES_NAV_DATA);
-        if (s_pSnapshotPreviewImage != nullptr)
-            G_BMP_vCopyRegion(s_pSnapshotPreviewImage, pBitmap, 0, 0, 800);
+        if (s_tNavSnapshot.pPreviewImage != nullptr)
+            G_BMP_vCopyRegion(s_tNavSnapshot.pPreviewImage, pBitmap, 0, 0, 800);
     }
     T_VIEW_vDrawSnapshotPreviewBorder(pBitmap);
 }
@@ -170,12 +174,12 @@ void T_NAV_vUnRegisterSnapshotPreviewLayer(void)
     BITMAP* pImage = nullptr;
     {
         NavLock lock(RES_NAV_DATA);
-        if (!s_bSnapshotPreviewImage)
+        if (!s_tNavSnapshot.bPreviewImage)
             return;
         U_VIEW_bUnRegisterLayer(SNAPSHOT_PREVIEW_LAYER);
-        s_bSnapshotPreviewImage = FALSE;
-        pImage = s_pSnapshotPreviewImage;
-        s_pSnapshotPreviewImage = nullptr;
+        s_tNavSnapshot.bPreviewImage = FALSE;
+        pImage = s_tNavSnapshot.pPreviewImage;
+        s_tNavSnapshot.pPreviewImage = nullptr;
     }
     // The drawing reads the image only under the lock and finds none now.
     vFreeImage(pImage);
@@ -187,14 +191,14 @@ void T_NAV_vDrawPreviewThumbnail(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindow
     if (pBitmap == nullptr)
         return;
     L_MUTEX_LockWait(RES_NAV_DATA);
-    const auto* pThumb = static_cast<const THUMBNAIL_HEADER_TYPE*>(s_pSnapshotThumbnailPreview);
-    if (pThumb == nullptr || pThumb->snapshot == nullptr || s_SnapshotNVI.nPixelsPerMMM <= 0) {
+    const auto* pThumb = static_cast<const THUMBNAIL_HEADER_TYPE*>(s_tNavSnapshot.pThumbnailPreview);
+    if (pThumb == nullptr || pThumb->snapshot == nullptr || s_tNavSnapshot.tThumbnailNVI.nPixelsPerMMM <= 0) {
         L_MUTEX_Unlock(RES_NAV_DATA);
         return;
     }
     const S32 n = (S32)G_ICON_u32GetWidth(&Waypointcursor_icon) / 2;
-    POINT pt = T_NAV_ptRelativeToCenter(&s_SnapshotNVI, pThumb->snapshot->Header.Image_Waypoint.pt);
-    T_NAV_vConvertToPixel(&s_SnapshotNVI, &pt, FALSE);
+    POINT pt = T_NAV_ptRelativeToCenter(&s_tNavSnapshot.tThumbnailNVI, pThumb->snapshot->Header.Image_Waypoint.pt);
+    T_NAV_vConvertToPixel(&s_tNavSnapshot.tThumbnailNVI, &pt, FALSE);
     const S32 x = pt.x, y = pt.y;
 
     POINT corner, leader;
@@ -220,10 +224,36 @@ void T_NAV_vDrawPreviewThumbnail(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindow
             G_PIXEL_vPut(pBitmap, corner.x + 7 + col, corner.y + 7 + r, pImage[r * (S32)THUMBNAIL_WIDTH + col]);
     L_MUTEX_Unlock(RES_NAV_DATA);
 
-    GR_CONTEXT* gc = &s_SnapshotNVI.GrContext;
+    GR_CONTEXT* gc = &s_tNavSnapshot.tThumbnailNVI.GrContext;
     gc->colour = inner;
     gr_SetDrawingTool(gc, BRUSH);
     gr_SetPixelSize(gc, 2);
     gr_SetAbsPenPos(gc, leader.x, leader.y);
     gr_DrawAbsLine(gc, x, y);
+}
+
+BOOLEAN T_NAV_bSnapshotThumbnailShown(void)
+{
+    return s_tNavSnapshot.pThumbnailPreview != nullptr ? TRUE : FALSE;
+}
+
+BOOLEAN T_NAV_bSnapshotPreviewShown(void)
+{
+    return s_tNavSnapshot.bPreviewImage.load();
+}
+
+void T_NAV_vFollowSnapshotView(const NAV_VIEW_INFO* pNVI)
+{
+    if (s_tNavSnapshot.pThumbnailPreview == nullptr)
+        return;
+    s_tNavSnapshot.tThumbnailNVI.RotContext = pNVI->RotContext;
+    s_tNavSnapshot.tThumbnailNVI.CenterOffset = pNVI->CenterOffset;
+    s_tNavSnapshot.tThumbnailNVI.ptCenterMM = pNVI->ptCenterMM;
+    s_tNavSnapshot.tThumbnailNVI.nPixelsPerMMM = pNVI->nPixelsPerMMM;
+    s_tNavSnapshot.tThumbnailNVI.GrContext = pNVI->GrContext;
+    if (s_tNavSnapshot.bRegisterThumbnailLayer) {
+        s_tNavSnapshot.bRegisterThumbnailLayer = FALSE;
+        U_VIEW_bRegisterLayer(T_NAV_vDrawPreviewThumbnail, SNAPSHOT_THUMBNAIL_LAYER, T_NAV_eShownView(), 0, 0, TRUE,
+                              nullptr, nullptr, nullptr);
+    }
 }

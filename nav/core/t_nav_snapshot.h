@@ -5,6 +5,7 @@
 
 #include "graphics/g_types.h"
 #include "kernel/l_types.h"
+#include "nav/core/t_nav_draw.h"
 #include "ui/t_view_capture.h"
 #include "ui/u_view.h"
 
@@ -31,8 +32,16 @@ void T_NAV_vInstallThumbnailLookup(NAV_THUMBNAIL_LOOKUP* pfnLookup);
 // The preview's share of a cursor-waypoint change: 0xFFFF removes a shown
 // preview. Otherwise a preview of a snapshot taken where the waypoint lies
 // stays; any other is removed and the snapshot at the waypoint, if any,
-// is looked up for the overlay to show (s_bRegisterThumbnailLayer).
+// is looked up for the overlay to show.
 void T_NAV_vUpdateSnapshotPreview(U32 u32Waypoint);
+// A thumbnail is previewed at the cursor waypoint.
+BOOLEAN T_NAV_bSnapshotThumbnailShown(void);
+// The full-screen snapshot preview is shown (any task).
+BOOLEAN T_NAV_bSnapshotPreviewShown(void);
+// The chart overlay's share, under RES_NAV_DATA, when it draws the cursor
+// waypoint: a previewed thumbnail follows the pane's view, and its layer is
+// registered at the first draw after a new preview.
+void T_NAV_vFollowSnapshotView(const NAV_VIEW_INFO* pNVI);
 
 // "View Snapshot": opens the previewed snapshot full screen (layer 298 in
 // the current view) once the card task has loaded it; the bad key click

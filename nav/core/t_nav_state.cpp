@@ -45,6 +45,3 @@ const VIEW_AND_SPLIT s_aNavViews[NAV_VIEW_COUNT] = {
 // The leg ------------------------------------------------------------------
 
 POINT ptPrevBoatMM;
-U32 s_u32ZoomKeyDownTime = 0;
-
-U16 s_u16MOBWaypoint = NAV_NO_MOB_WAYPOINT;

@@ -4,13 +4,11 @@
 // module (t_nav_track_private.h), the simulated boat to the simulation
 // (t_nav_sim_private.h).
 //
-// Three variables stay here, each read and written by the navigation task
-// alone: the boat position of the previous counted tick (the update counts
-// the distance from it, the man-overboard start resets it), the time a zoom
-// key went down (the key handler sets it, the update's auto-zoom reads it)
-// and the man-overboard waypoint (set by the MOB module, read by the
-// update, the keys, the painters and the settings reset). Each has writers
-// in two modules, so no one module owns it yet.
+// One variable stays here, read and written by the navigation task alone:
+// the boat position of the previous counted tick (the update counts the
+// distance from it, the man-overboard start resets it). The man-overboard
+// waypoint is the MOB module's (t_nav_mob.h), the time a zoom key went down
+// the key handler's (t_nav_keys.h).
 #pragma once
 
 #include "kernel/l_types.h"
@@ -25,11 +23,6 @@ void T_NAV_vAddRoutePoint(POINT pt);
 // The leg ------------------------------------------------------------------
 
 extern POINT ptPrevBoatMM;        // boat position at the previous counted tick
-extern U32 s_u32ZoomKeyDownTime;  // free-running ms when a zoom key went down; 0 none
-
-// Man overboard ------------------------------------------------------------
-
-extern U16 s_u16MOBWaypoint; // NAV_NO_MOB_WAYPOINT when there is none
 
 // Helpers of the navigation files -------------------------------------------
 

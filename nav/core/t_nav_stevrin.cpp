@@ -8,6 +8,7 @@
 // NAV_STEVRIN_NOT_INDEXED: the chart draws the approach line to that
 // point, so an index from the motor is never trusted as it comes.
 #include "nav/core/t_nav_stevrin.h"
+#include "nav/core/t_nav_stevrin_private.h"
 
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav_data_card.h"
@@ -67,7 +68,10 @@ TEXT_TABLE Navigate_Rumbrel = NAV_STEVRIN_ALL_LANGUAGES("Navigate Rumbrel");
 // State ---------------------------------------------------------------------
 
 ST_NAV_RUMBREL_DATA s_tNavRumbrelData = {nullptr, FALSE, NAV_ID_NONE, 0, RUMBREL_TYPE_REGULAR, FALSE, {0, 0}};
+namespace {
+// The boat painter draws the proposed heading "IPAO" while set.
 std::atomic<BOOLEAN> s_bDisplayAPNewHeadingLine{FALSE};
+} // namespace
 
 // Static functions -----------------------------------------------------------
 
@@ -572,4 +576,26 @@ void T_NAV_STEVRIN_vOnSetNewAPHeading(void)
 void T_NAV_STEVRIN_vOnNewAPHeadingMenuExit(void)
 {
     s_bDisplayAPNewHeadingLine = FALSE;
+}
+
+BOOLEAN T_NAV_bDisplayAPNewHeadingLine(void)
+{
+    return s_bDisplayAPNewHeadingLine.load();
+}
+
+void T_NAV_vSetDisplayAPNewHeadingLine(BOOLEAN bShow)
+{
+    s_bDisplayAPNewHeadingLine = bShow;
+}
+
+BOOLEAN T_NAV_bCopyNavRumbrel(RUMBREL* pRumbrel)
+{
+    BOOLEAN bCopied = FALSE;
+    L_MUTEX_LockWait(RES_NAV_DATA);
+    if (s_tNavRumbrelData.pRumbrel != nullptr) {
+        memcpy(static_cast<void*>(pRumbrel), s_tNavRumbrelData.pRumbrel, sizeof *pRumbrel);
+        bCopied = TRUE;
+    }
+    L_MUTEX_Unlock(RES_NAV_DATA);
+    return bCopied;
 }

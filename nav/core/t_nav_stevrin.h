@@ -142,13 +142,18 @@ typedef struct tag_FTCDATA_STRUCT {
 
 // State --------------------------------------------------------------------
 
-extern ST_NAV_RUMBREL_DATA s_tNavRumbrelData; // RES_NAV_DATA
+// The track followed or recorded is the contour module's
+// (t_nav_stevrin_private.h). A copy of it, taken under RES_NAV_DATA; FALSE,
+// and *pRumbrel untouched, when there is none.
+BOOLEAN T_NAV_bCopyNavRumbrel(RUMBREL* pRumbrel);
 // The follow-the-contour state is the contour module's
 // (t_nav_stevrin_ftc_private.h).
 extern char sMapfoldStevrinPath[FTC_PATH_CHARS];         // folder of the pick
 extern char sMapfoldStevrinPathSelected[FTC_PATH_CHARS]; // folder of the followed contour
-// The boat painter draws the proposed heading "IPAO" while set.
-extern std::atomic<BOOLEAN> s_bDisplayAPNewHeadingLine;
+
+// The boat painter draws the proposed heading "IPAO" while set (any task).
+BOOLEAN T_NAV_bDisplayAPNewHeadingLine(void);
+void T_NAV_vSetDisplayAPNewHeadingLine(BOOLEAN bShow);
 
 // Menus know these by their address.
 extern TEXT_TABLE Follow_the_Contour;

@@ -5,6 +5,7 @@
 // the saved routes, proximity flags and the boat, and its AIS targets in a
 // pass of their own.
 #include "nav/core/t_nav_overlay.h"
+#include "nav/core/t_nav_stevrin_private.h"
 #include "nav/core/t_nav_overlay_util.h"
 
 #include "kernel/l_mutex.h"
@@ -55,10 +56,10 @@ void vRenderRadarRumbrels(NAV_VIEW_INFO* pNVI)
     for (U32 i = 0; i < NAV_RUMBREL_SLOTS; ++i) {
         RUMBREL* pRumbrel = T_NAV_pGetRumbrel(i);
         if (pRumbrel != nullptr && pRumbrel->nCount != 0 && T_NAV_bGetRumbrelVisibility(i))
-            r.pfnRenderRumbrel(pRumbrel, pNVI, TRUE, TRUE, TRUE, i == s_u32MoveCopyRumbrelId ? TRUE : FALSE);
+            r.pfnRenderRumbrel(pRumbrel, pNVI, TRUE, TRUE, TRUE, i == T_NAV_u32MoveCopyRumbrelId() ? TRUE : FALSE);
     }
-    if (s_tMoveCopyRumbrel.nCount != 0 && s_tMoveCopyRumbrel.u32Visible) {
-        r.pfnRenderRumbrel(&s_tMoveCopyRumbrel, pNVI, TRUE, TRUE, TRUE, FALSE);
+    if (T_NAV_pMoveCopyRumbrel()->nCount != 0 && T_NAV_pMoveCopyRumbrel()->u32Visible) {
+        r.pfnRenderRumbrel(T_NAV_pMoveCopyRumbrel(), pNVI, TRUE, TRUE, TRUE, FALSE);
         r.pfnRenderMoveCopyRumbrelOffsetArrow(pNVI, TRUE);
     }
     {

@@ -1,4 +1,6 @@
 #include "nav/core/t_nav_task.h"
+#include "nav/core/t_nav_stevrin_private.h"
+#include "nav/core/t_nav_cursor_items.h"
 #include "nav/data/t_nav_upcalls.h"
 
 #include "nav/core/g_nav_chart_resources.h"
@@ -45,7 +47,7 @@
 
 #include <atomic>
 
-TIMER_INFO* s_clkAutoZoom = nullptr;
+static TIMER_INFO* s_clkAutoZoom = nullptr; // the auto-zoom release timer; null when none was free
 
 const SEMA g_aNavWaitList[7] = {SEMA_NAV_MAILBOX, SEMA_TIMER_NAV,     SEMA_NAV_HIDE_STATUS,    SEMA_KEYBOARD_LONG_GOTO,
                                 SEMA_NAV_GPS_DETECTED, SEMA_NAV_AUTO_ZOOM, 0};
@@ -155,8 +157,8 @@ void T_NAV_vInit(void)
     vCreateFloat(FCID("IPOT"), D_DISTANCE, 1000);
     L_MUTEX_LockWait(RES_NAV_DATA);
     s_tNavFtc.tContourRumbrel.nCount = 0;
-    s_tMoveCopyRumbrel.nCount = 0;
-    s_tMoveCopyRumbrel.u32Visible = 0;
+    T_NAV_pMoveCopyRumbrel()->nCount = 0;
+    T_NAV_pMoveCopyRumbrel()->u32Visible = 0;
     L_MUTEX_Unlock(RES_NAV_DATA);
     vCreateFloat(FCID("IPID"), D_FLOAT, DB_TIMEOUT_NEVER);
     vCreateFloat(FCID("IPIO"), D_DISTANCE, DB_TIMEOUT_NEVER);
@@ -184,7 +186,7 @@ void T_NAV_vInit(void)
     T_NAV_vInitTracksWaypointsRoutes();
     L_MUTEX_Unlock(RES_NAV_DATA);
 
-    s_bCursorToWaypointMenuCreated = FALSE;
+    T_NAV_vSetCursorToWaypointMenuCreated(FALSE);
     vSubscribe(FCID("CLWC"), TRUE);
     vSubscribe(FCID("CLRT"), TRUE);
     H_DATABASE_bUpdateEverythingS32(FCID("CCRT"), -1, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
@@ -306,7 +308,6 @@ void T_NAV_vActivateUpdateHideStatus(void) { s_bUpdateHideStatus.store(TRUE); }
 
 BOOLEAN T_NAV_bUpdateHideStatusPending(void) { return s_bUpdateHideStatus.load(); }
 
-BOOLEAN T_NAV_bGPSDetected(void) { return s_b_GPSDetected; }
 
 void T_NAV_vHandleSemaphore(SEMA sema)
 {
@@ -352,4 +353,10 @@ void T_NAV_vMain(void)
             H_MEMORY_vDumpMail(pMail);
         }
     }
+}
+
+void T_NAV_vStartAutoZoomClock(U32 u32Ms, SEMA sema)
+{
+    if (s_clkAutoZoom != nullptr)
+        L_TIMER_Start(s_clkAutoZoom, u32Ms, 0, sema);
 }

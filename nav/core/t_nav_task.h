@@ -54,5 +54,6 @@ BOOLEAN T_NAV_bUpdateHideStatusPending(void);
 // A GPS receiver was detected since the task started.
 BOOLEAN T_NAV_bGPSDetected(void);
 
-// The auto-zoom release timer (may be null when no timer was free).
-extern TIMER_INFO* s_clkAutoZoom;
+// Starts the auto-zoom release timer once, signalling sema after ms;
+// nothing when no timer was free at start-up.
+void T_NAV_vStartAutoZoomClock(U32 u32Ms, SEMA sema);

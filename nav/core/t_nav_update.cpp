@@ -17,6 +17,8 @@
 // - Bearings and distances are rhumb lines in double precision; readouts
 //   are stored as float.
 #include "nav/core/neighbour_standins.h"
+#include "nav/core/t_nav_keys.h"
+#include "nav/core/t_nav_mob.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_route.h"
@@ -288,7 +290,7 @@ void vNavigate(const TICK& t)
         vWriteFloat(FCID("ICMG"), dBearing(s_tNavRoute.ptOWT, t.boat), D_HEADING);
     else if (t.u32Inip > 0 && bRoutePointPosition(t.u32Inip - 1, &legStart))
         vWriteFloat(FCID("ICMG"), dBearing(legStart, t.boat), D_HEADING);
-    const bool bMob = s_u16MOBWaypoint != NAV_NO_MOB_WAYPOINT;
+    const bool bMob = T_NAV_u16GetMOBWaypoint() != NAV_NO_MOB_WAYPOINT;
     const float fHdgMinusTrk = fHdg - fTrk;
     const double dVmg = bMob ? 0.0 : std::cos(dDegrees360((double)fHdgMinusTrk + 360.0) * DEG_TO_RAD) * (double)fSog;
     vWriteFloat(FCID("IVMG"), dVmg, D_SPEED);
@@ -493,10 +495,10 @@ void T_NAV_vHandleUpdateTimer(void)
     U32 u32DateTime = 0;
     bFetchU32(FCID("IDTM"), &u32DateTime);
 
-    if (s_u32ZoomKeyDownTime != 0 &&
-        H_TICK_u32ElapsedTime(s_u32ZoomKeyDownTime, H_TICK_u32ReadFreeRunningTimerInMilliSeconds()) > ZOOM_HOLD_MS) {
+    if (T_NAV_u32ZoomKeyDownTime() != 0 &&
+        H_TICK_u32ElapsedTime(T_NAV_u32ZoomKeyDownTime(), H_TICK_u32ReadFreeRunningTimerInMilliSeconds()) > ZOOM_HOLD_MS) {
         H_DATABASE_bUpdateValueBoolean(FCID("KZHD"), TRUE, P_NORMAL);
-        s_u32ZoomKeyDownTime = 0;
+        T_NAV_vSetZoomKeyDownTime(0);
     }
 
     TICK t = {};

@@ -11,6 +11,10 @@
 //
 // Nothing here allocates: windows, tables, texts and records are statics
 // of the dialogs, kept between openings.
+//
+// Three read-only choice lists stay visible (icon categories, share-lock and
+// show-hide icons): the manager's entry, search, multi-select, dialog and
+// rumbrel files offer the same choices.
 #pragma once
 
 #include "graphics/g_icon.h"
@@ -136,7 +140,6 @@ U16 T_NAV_GROUP_u16IconIndex(const U16* pList, U16 u16Count, U8 u8Icon);
 extern const TEXT_TABLE* const s_StringListIconCategory[NAV_GROUP_ICON_CATEGORIES];
 extern const ICON* const s_IconListShareLock[2];
 extern const ICON* const s_IconListShowHide[2];
-extern const TEXT_TABLE* const s_StringListDefaultSelect[2];
 
 // The framework ---------------------------------------------------------------
 

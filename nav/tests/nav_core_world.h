@@ -9,6 +9,8 @@
 #pragma once
 
 #include "nav/core/chart_menu_standins.h"
+#include "nav/core/t_nav_keys.h"
+#include "nav/core/t_nav_mob.h"
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_sim_private.h"
@@ -171,8 +173,8 @@ inline void resetModule()
     s_tNavRoute.u32NavStartTime = 0;
     s_tNavRoute.fDistTraveled = -1.0f;
     ptPrevBoatMM = {0, 0};
-    s_u32ZoomKeyDownTime = 0;
-    s_u16MOBWaypoint = NAV_NO_MOB_WAYPOINT;
+    T_NAV_vSetZoomKeyDownTime(0);
+    T_NAV_vSetMOBWaypoint(NAV_NO_MOB_WAYPOINT);
     U_NAV_vClearTrack(&s_tNavTrack.CurrentTrack);
     s_tNavTrack.bTrackEnable = TRUE;
     s_tNavTrack.nTrackTickCounter = 0;

@@ -137,7 +137,7 @@ protected:
         T_NAV_vInitGoTo();
         T_NAV_CONF_vReset(0);
         T_NAV_LINK_STANDIN_vClearCalls();
-        s_bSonarCursorView = FALSE;
+        T_NAV_vSetSonarCursorView(FALSE);
         setU("CCST", STATE_NORMAL_RUN);
         setU("IDTM", T0);
         setB("IPNE", false);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "nav/manager/t_nav_group.h"
+#include "nav/core/t_nav_mob.h"
 
 #include "nav/core/chart_menu_standins.h"
 #include "nav/core/t_nav_conf.h"
@@ -73,7 +74,7 @@ protected:
     {
         s_tNavRoute.CurrentRoute = ROUTE{};
         s_tNavRoute.pCurrentRoute = nullptr;
-        s_u16MOBWaypoint = NAV_NO_MOB_WAYPOINT;
+        T_NAV_vSetMOBWaypoint(NAV_NO_MOB_WAYPOINT);
     }
 
     U32 nextSlot = 1;

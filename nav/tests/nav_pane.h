@@ -8,6 +8,7 @@
 #pragma once
 
 #include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_mob.h"
 #include "nav/data/g_nav_icons.h"
 #include "nav/core/t_nav_draw.h"
 #include "nav/core/t_nav_state.h"
@@ -153,8 +154,8 @@ protected:
         s_tNavRoute.pCurrentRoute = nullptr;
         T_NAV_vClearRoutePoint();
         s_tNavRoute.bStartedRouteInMiddle = FALSE;
-        s_u16MOBWaypoint = NAV_NO_MOB_WAYPOINT;
-        s_u32WPPCount = 0;
+        T_NAV_vSetMOBWaypoint(NAV_NO_MOB_WAYPOINT);
+        T_NAV_vClearProximityList();
         setU32("SUDS", U_KM);
     }
     void TearDown() override

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "nav/core/neighbour_standins.h"
+#include "nav/core/t_nav_stevrin_private.h"
 #include "lake_chart/tests/lake_contour_card.h"
 #include "lake_chart/cl_malloc.h"
 #include "lake_chart/stevrin_contour.h"
@@ -352,7 +353,7 @@ inline void resetStevrin()
     s_tNavFtc.bChartRefreshReqd = FALSE;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
     s_tNavFtc.nOffsetRumbrelTimeout = -1;
-    s_bDisplayAPNewHeadingLine = FALSE;
+    T_NAV_vSetDisplayAPNewHeadingLine(FALSE);
     navchart::forgetStevrinPaths();
     navchart::install();
     T_NAV_LINK_STANDIN_vClearCalls();

@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         NavGoTo::SetUp();
-        s_bAISMenusRegistered = FALSE;
+        T_NAV_vSetAISMenusRegistered(FALSE);
         static const NAV_MANAGER_CALLS screens = {.pfnAisTargetListSetup = T_NAV_vAisTargetListSetup,
                                                   .pfnAisLimitsSetup = T_NAV_EDIT_vAisLimitsSetUp};
         T_NAV_UPCALLS_vInstallManager(&screens);

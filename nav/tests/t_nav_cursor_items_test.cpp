@@ -2,6 +2,7 @@
 // actions do to the navigation tables, the keys, the notes and the clicks.
 
 #include "nav/core/chart_menu_standins.h"
+#include "nav/core/t_nav_stevrin_private.h"
 #include "nav/tests/nav_chart_script.h"
 #include "nav/core/t_nav_cursor_items.h"
 #include "nav/core/t_nav_menus.h"
@@ -232,8 +233,8 @@ TEST_F(CursorItems, NoTrackUnderTheCursor)
     T_NAV_vShowCopyCursorRumbrelMenu();
     EXPECT_EQ(f("IPID"), 0.0f);
     EXPECT_EQ(f("IPIO"), 3.0f);
-    EXPECT_EQ(s_u32MoveCopyRumbrelId, (U32)NONE);
-    EXPECT_EQ(s_tMoveCopyRumbrel.nCount, 0u);
+    EXPECT_EQ(T_NAV_u32MoveCopyRumbrelId(), (U32)NONE);
+    EXPECT_EQ(T_NAV_pMoveCopyRumbrel()->nCount, 0u);
     size_t floating = 0, activated = 0;
     for (const Mail& m : drain(MENU_BOX)) {
         floating += m.cmd == CMD_ID_REGISTER_FLOATING_MENU_ITEM;
@@ -279,8 +280,8 @@ TEST_F(CursorItems, CopyingNamesTheCopyAfterTheFreeNumber)
     setU("SIID", 1);
     setU("ICIT", source);
     T_NAV_vShowCopyCursorRumbrelMenu();
-    EXPECT_EQ(s_tMoveCopyRumbrel.nCount, 3u);
-    EXPECT_EQ(s_tMoveCopyRumbrel.sName[0], '\0');
+    EXPECT_EQ(T_NAV_pMoveCopyRumbrel()->nCount, 3u);
+    EXPECT_EQ(T_NAV_pMoveCopyRumbrel()->sName[0], '\0');
     T_NAV_vCopyCursorRumbrel();
     EXPECT_EQ(u("SIID"), 2u);
     int copies = 0;
@@ -295,7 +296,7 @@ TEST_F(CursorItems, CopyingNamesTheCopyAfterTheFreeNumber)
     }
     EXPECT_EQ(copies, 1);
     EXPECT_EQ(T_NAV_pGetRumbrel(source)->nCount, 3u) << "the source stays";
-    EXPECT_EQ(s_u32MoveCopyRumbrelId, (U32)NONE);
+    EXPECT_EQ(T_NAV_u32MoveCopyRumbrelId(), (U32)NONE);
     EXPECT_EQ(f("IPIO"), 3.0f);
 }
 
@@ -407,8 +408,8 @@ TEST_F(CursorItems, MovingATrackReplacesItUnderItsName)
     setU("ICIT", source);
     T_NAV_vShowMoveCursorRumbrelMenu();
     // The working copy moved by the direction and distance chosen.
-    for (U32 i = 0; i < s_tMoveCopyRumbrel.nCount; ++i)
-        s_tMoveCopyRumbrel.aTrackPoints[i].x += 30;
+    for (U32 i = 0; i < T_NAV_pMoveCopyRumbrel()->nCount; ++i)
+        T_NAV_pMoveCopyRumbrel()->aTrackPoints[i].x += 30;
     motorCalls();
     T_NAV_vMoveCursorRumbrel();
     std::vector<std::string> names;
@@ -423,7 +424,7 @@ TEST_F(CursorItems, MovingATrackReplacesItUnderItsName)
     EXPECT_EQ(names, V{"BAY"}) << "one track, the moved one";
     EXPECT_EQ(motorCalls().size(), 1u) << "the motor forgets the old one";
     EXPECT_EQ(u("ICIT"), (U32)NONE);
-    EXPECT_EQ(s_u32MoveCopyRumbrelId, (U32)NONE);
+    EXPECT_EQ(T_NAV_u32MoveCopyRumbrelId(), (U32)NONE);
 }
 
 TEST_F(CursorItems, TheInfoKeyAndTheCursorToList)

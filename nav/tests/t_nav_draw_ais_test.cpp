@@ -3,6 +3,7 @@
 // closest-approach crosses, the label; the drift circle, arrival circle and
 // off-course corridor in each kind of navigation; and a picture.
 #include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_mob.h"
 #include "nav/tests/nav_pane.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
@@ -294,7 +295,7 @@ protected:
     }
     void TearDown() override
     {
-        s_u16MOBWaypoint = NAV_NO_MOB_WAYPOINT;
+        T_NAV_vSetMOBWaypoint(NAV_NO_MOB_WAYPOINT);
         Ais::TearDown();
     }
 
@@ -334,7 +335,7 @@ TEST_F(Limits, EachKindOfNavigationShowsItsOwnLimits)
         {"a route", [] {}, true, FINAL, BACKGROUND, FINAL},
         {"continuous navigation has arrived", [] { setBool("CCNC", true); }, true, BACKGROUND, BACKGROUND,
          BACKGROUND},
-        {"man overboard", [] { s_u16MOBWaypoint = 1; }, true, BACKGROUND, BACKGROUND, BACKGROUND},
+        {"man overboard", [] { T_NAV_vSetMOBWaypoint(1); }, true, BACKGROUND, BACKGROUND, BACKGROUND},
         {"not navigating", [] { setU32("INIP", 0); }, true, BACKGROUND, BACKGROUND, BACKGROUND},
         {"no drift limit", [] { setFloat("CNDA", 0.0f); }, false, FINAL, BACKGROUND, FINAL},
         {"no off-course limit", [] { setFloat("SNAO", 0.0f); }, true, FINAL, BACKGROUND, BACKGROUND},

@@ -3,6 +3,7 @@
 // final point after arrival and the line to the cursor; stored routes, their
 // box test and their names; the selection preview; and a picture.
 #include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_mob.h"
 #include "nav/tests/nav_chart_script.h"
 #include "nav/tests/nav_pane.h"
 #include "store/h_system_state.h"
@@ -186,7 +187,7 @@ TEST_F(Routes, AfterArrivalToAManOverboardTheLegsAreStillDrawn)
 {
     navigate({START, A}, 1);
     setBool("CCNC", true);
-    s_u16MOBWaypoint = A;
+    T_NAV_vSetMOBWaypoint(A);
     T_NAV_vRenderRoute(&s_tNavRoute.CurrentRoute, &p.nvi, FALSE);
     EXPECT_EQ(midColour(START, A), ACTIVE);
     EXPECT_EQ(p.count(FINAL), 0u);

@@ -3,6 +3,7 @@
 // start of a trolling-motor track, the approach, contour and recording
 // lines, the track under the cursor, the move/copy arrow, and a picture.
 #include "nav/core/t_nav_track_private.h"
+#include "nav/core/t_nav_stevrin_private.h"
 #include "nav/tests/nav_pane.h"
 #include "nav/tests/nav_stevrin_world.h"
 
@@ -61,7 +62,7 @@ protected:
         G_NAV_vRegisterBreadcrumbBitmaps(&p.nvi.GrContext);
         s_tNavTrack.bFTCNavOn = FALSE;
         s_tNavRumbrelData = {nullptr, FALSE, NAV_ID_NONE, 0, RUMBREL_TYPE_REGULAR, FALSE, {0, 0}};
-        s_tMoveCopyRumbrel = RUMBREL{};
+        *T_NAV_pMoveCopyRumbrel() = RUMBREL{};
     }
     void TearDown() override
     {
@@ -318,7 +319,7 @@ TEST_F(Tracks, TheWorkingCopyOfAMoveIsDashedOnlyWhileItHoldsPoints)
     const POINT below = p.pixelOf(p.mm(0, 0));
     EXPECT_EQ(p.at(below.x, below.y - 1), COLOR_vGetStevrinColorDef(8)) << "the wide line";
 
-    s_tMoveCopyRumbrel = r;
+    *T_NAV_pMoveCopyRumbrel() = r;
     T_NAV_vRenderRumbrel(&r, &p.nvi, FALSE, FALSE, FALSE, TRUE);
     EXPECT_EQ(p.nvi.GrContext.ptrnattrib.type, NAV_DASH_PATTERN_TYPE);
     EXPECT_FALSE(p.nvi.GrContext.ptrnattrib.status) << "switched off afterwards";

@@ -245,12 +245,12 @@ TEST_F(Painters, TheProximityListTakesWaypointsAtCloseScalesAndSlowSpeedsUpToIts
         if (c.speed)
             setFloat("ISPD", *c.speed);
         Pane p(POINT{0, EXACT_Y}, PX_PER_M_1, c.scale);
-        s_u32WPPCount = 0;
+        T_NAV_vClearProximityList();
         WAYPOINT& w = place(PEER, p.mm(0, 0));
         T_NAV_vRenderWaypoint(PEER, &w, &p.nvi, NAV_DECLUTTER_NONE, FALSE, TRUE);
-        EXPECT_EQ(s_u32WPPCount, c.listed ? 1u : 0u) << c.scale;
+        EXPECT_EQ(T_NAV_u32ProximityCount(), c.listed ? 1u : 0u) << c.scale;
         if (c.listed) {
-            EXPECT_EQ((U16)s_ProxTable[0], PEER);
+            EXPECT_EQ((U16)T_NAV_nProximityId(0), PEER);
         }
     }
 
@@ -260,13 +260,14 @@ TEST_F(Painters, TheProximityListTakesWaypointsAtCloseScalesAndSlowSpeedsUpToIts
     setFloat("ISPD", 0.0f);
     Pane p(POINT{0, EXACT_Y}, PX_PER_M_1, 10);
     WAYPOINT& w = place(OWN, p.mm(0, 0));
-    s_u32WPPCount = NAV_PROXIMITY_IDS - 1;
-    s_ProxTable[NAV_PROXIMITY_IDS - 1] = -1;
+    T_NAV_vClearProximityList();
+    for (U32 i = 0; i + 1 < NAV_PROXIMITY_IDS; ++i)
+        T_NAV_vListProximityWaypoint(-1);
     T_NAV_vRenderWaypoint(OWN, &w, &p.nvi, NAV_DECLUTTER_NONE, FALSE, TRUE);
-    EXPECT_EQ(s_u32WPPCount, NAV_PROXIMITY_IDS);
-    EXPECT_EQ(s_ProxTable[NAV_PROXIMITY_IDS - 1], OWN);
+    EXPECT_EQ(T_NAV_u32ProximityCount(), NAV_PROXIMITY_IDS);
+    EXPECT_EQ(T_NAV_nProximityId(NAV_PROXIMITY_IDS - 1), OWN);
     T_NAV_vRenderWaypoint(OWN, &w, &p.nvi, NAV_DECLUTTER_NONE, FALSE, TRUE);
-    EXPECT_EQ(s_u32WPPCount, NAV_PROXIMITY_IDS);
+    EXPECT_EQ(T_NAV_u32ProximityCount(), NAV_PROXIMITY_IDS);
 }
 
 // --- Casting rings --------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The one-step commands: go-to of the cursor, of a waypoint and of a picked
 // point, position hold with the motor, and target and grid.
 #include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_goto.h"
 #include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/tests/nav_goto_world.h"
 
@@ -22,7 +23,7 @@ TEST_F(NavGoTo, GoToTheCursorMakesATemporaryWaypointThatNavigationEndDeletes)
     for (const bool sonarCursor : {false, true}) {
         SCOPED_TRACE(sonarCursor ? "sonar cursor view" : "chart cursor");
         SetUp();
-        s_bSonarCursorView = sonarCursor ? TRUE : FALSE;
+        T_NAV_vSetSonarCursorView(sonarCursor ? TRUE : FALSE);
         const POINT cursor = at(300, 4000);
         setS("ICLT", cursor.y);
         setS("ICLN", cursor.x);

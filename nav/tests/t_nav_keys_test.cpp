@@ -2,6 +2,7 @@
 // and resting on it, the edges of the world, the range steps of the zoom
 // keys and the go-to refusals and menus.
 #include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_mob.h"
 #include "nav/tests/nav_chart_script.h"
 #include "nav/tests/nav_core_world.h"
 #include "nav/tests/nav_tables_util.h"
@@ -72,7 +73,7 @@ protected:
         NavCore::SetUp();
         NAV_TASK_STANDIN_vForget();
         NAV_NEWDATA_STANDIN_vForget();
-        s_nSnapCount = 0;
+        T_NAV_vSetSnapCount(0);
         boatAt(origin());
         setF("IHDG", 0.0f);
         setS("ICPM", ONE_PIXEL_PER_METRE);
@@ -126,7 +127,7 @@ TEST_F(NavKeys, HeldTowardAWaypointTheCursorSnapsRestsFourRepeatsAndMovesOn)
     EXPECT_EQ(*u("ICWP"), NAV_ID_NONE);
     // A new press forgets the snap.
     key(KEY_CURSOR, 1, CURSOR_SOUTH);
-    EXPECT_EQ(s_nSnapCount, 1) << "back onto the waypoint just behind";
+    EXPECT_EQ(T_NAV_nSnapCount(), 1) << "back onto the waypoint just behind";
     EXPECT_EQ(Pt(cursorAt()), Pt(wp));
 }
 
@@ -136,7 +137,7 @@ TEST_F(NavKeys, ASnapCandidateWithinSixPixelsOfTheLastSnapIsPassedOver)
         SCOPED_TRACE(gap);
         T_NAV_TWR_vClearTables();
         setB("ICAC", false);
-        s_nSnapCount = 0;
+        T_NAV_vSetSnapCount(0);
         const POINT first = at(0, 8);
         addWaypoint(first);
         const POINT second = at(0, 8 + gap); // the rule counts true metres
@@ -211,7 +212,7 @@ TEST_F(NavKeys, ZoomStepsOnReleaseWithinTheRangeLimits)
 
 TEST_F(NavKeys, GoToDuringManOverboardIsRefused)
 {
-    s_u16MOBWaypoint = addWaypoint(at(0, 50));
+    T_NAV_vSetMOBWaypoint(addWaypoint(at(0, 50)));
     setB("ICAC", true);
     setS("ICLT", at(0, 100).y);
     setS("ICLN", at(0, 100).x);

@@ -142,8 +142,8 @@ TEST_F(NavMarks, ManOverboardStoresOneWaypointAndNavigatesToIt)
     setS("SLTZ", -300);
     setB("SDST", true);
     T_NAV_vStartMOB();
-    ASSERT_NE(s_u16MOBWaypoint, NAV_NO_MOB_WAYPOINT);
-    const WAYPOINT* w = T_NAV_pGetWaypoint(s_u16MOBWaypoint);
+    ASSERT_NE(T_NAV_u16GetMOBWaypoint(), NAV_NO_MOB_WAYPOINT);
+    const WAYPOINT* w = T_NAV_pGetWaypoint(T_NAV_u16GetMOBWaypoint());
     EXPECT_EQ(std::string(w->sName, strnlen(w->sName, sizeof w->sName)), "MOB03091407") << "local time";
     EXPECT_EQ(w->u8Status, WP_STATUS_MOB);
     EXPECT_EQ(w->u8Icon, 30);
@@ -151,10 +151,10 @@ TEST_F(NavMarks, ManOverboardStoresOneWaypointAndNavigatesToIt)
     EXPECT_EQ(Pt(w->pt), Pt(at(0, 0)));
     EXPECT_EQ(*u("INIP"), 1u);
     EXPECT_TRUE(f("MOBX").has_value());
-    const U16 first = s_u16MOBWaypoint;
+    const U16 first = T_NAV_u16GetMOBWaypoint();
     boatAt(at(0, 500));
     T_NAV_vStartMOB();
-    EXPECT_EQ(s_u16MOBWaypoint, first);
+    EXPECT_EQ(T_NAV_u16GetMOBWaypoint(), first);
     EXPECT_EQ(waypointCount(), 1u) << "a second signal is ignored";
 }
 

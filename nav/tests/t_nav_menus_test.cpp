@@ -1,6 +1,7 @@
 // The menus the navigation task registers when the system starts running.
 
 #include "nav/data/g_nav_icons.h"
+#include "nav/core/t_nav_task.h"
 #include "nav/core/newdata_standins.h"
 #include "nav/core/t_nav_menus.h"
 #include "nav/core/t_nav_newdata.h"
@@ -185,7 +186,7 @@ std::vector<std::string> expectedViews(bool lake)
 TEST_F(GpsDetected, RegistersViewsLayersKeysAndTabsAndRepeatsAllButTheTabs)
 {
     T_NAV_vHandleGPSDetected();
-    EXPECT_TRUE(s_b_GPSDetected);
+    EXPECT_TRUE(T_NAV_bGPSDetected());
     drain(VIEW_BOX); // the next test reads the views
 
     const std::vector<Mail> menu = drain(MENU_BOX);

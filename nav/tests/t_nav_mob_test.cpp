@@ -1,6 +1,7 @@
 // Man overboard started and stopped, the AIS sub-menu, the snapshot
 // preview's removal and the busy notice.
 #include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_snapshot_private.h"
 #include "nav/tests/nav_chart_script.h"
 #include "nav/tests/nav_goto_world.h"
 
@@ -39,9 +40,9 @@ protected:
         s_u32RadarAisCalls = 0;
         s_u32LastRadarAis = 0;
         T_NAV_UPCALLS_vInstallRadar(&s_radarCalls);
-        s_bAISMenusRegistered = FALSE;
-        s_bSnapshotPreviewImage = FALSE;
-        s_pSnapshotPreviewImage = nullptr;
+        T_NAV_vSetAISMenusRegistered(FALSE);
+        s_tNavSnapshot.bPreviewImage = FALSE;
+        s_tNavSnapshot.pPreviewImage = nullptr;
         drain(VIEW_BOX);
     }
     void TearDown() override
@@ -160,7 +161,7 @@ TEST_F(NavMOB, TheAisSubMenuComesWithItsFiveItemsAndTellsTheNeighbours)
     EXPECT_EQ(navchart::infoCalls(), std::vector<std::string>{"nearest-vessel-item"});
     EXPECT_EQ(s_u32RadarAisCalls.load(), 1u);
     EXPECT_EQ(s_u32LastRadarAis.load(), 1u);
-    EXPECT_TRUE(s_bAISMenusRegistered);
+    EXPECT_TRUE(T_NAV_bAISMenusRegistered());
 }
 
 TEST_F(NavMOB, ThePreviewIsRemovedOnlyWhileShown)
@@ -170,15 +171,15 @@ TEST_F(NavMOB, ThePreviewIsRemovedOnlyWhileShown)
 
     BITMAP* image = G_BUFFERS_pCreateFullScreenBitmapHeader();
     image->pBuffer = H_DISPLAY_pu32GetDisplayBuffer();
-    s_pSnapshotPreviewImage = image;
-    s_bSnapshotPreviewImage = TRUE;
+    s_tNavSnapshot.pPreviewImage = image;
+    s_tNavSnapshot.bPreviewImage = TRUE;
     T_NAV_vUnRegisterSnapshotPreviewLayer(); // ASan: the header and buffer are released once
     const auto mails = drain(VIEW_BOX);
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].cmd, CMD_ID_UNREGISTER_LAYER);
     EXPECT_EQ(mails[0].as<MSG_UNREGISTER_LAYER>().layer, SNAPSHOT_PREVIEW_LAYER);
-    EXPECT_FALSE(s_bSnapshotPreviewImage);
-    EXPECT_EQ(s_pSnapshotPreviewImage, nullptr);
+    EXPECT_FALSE(s_tNavSnapshot.bPreviewImage);
+    EXPECT_EQ(s_tNavSnapshot.pPreviewImage, nullptr);
     T_NAV_vUnRegisterSnapshotPreviewLayer();
     EXPECT_TRUE(drain(VIEW_BOX).empty());
 }

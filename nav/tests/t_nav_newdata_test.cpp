@@ -394,10 +394,10 @@ TEST_F(NewData, AViewChangeResetsTheCursorAndTheChartOffsets)
 
     // Opening the pilot book keeps the cursor, once.
     setU("ICWP", 4);
-    s_bPilotBookOpening = TRUE;
+    T_NAV_vSetPilotBookOpening(TRUE);
     changeS("CVEW", CHART_PLUS_PILOT_BOOK_VIEW_PRIORITY);
     EXPECT_EQ(u("ICWP"), 4u);
-    EXPECT_FALSE(s_bPilotBookOpening);
+    EXPECT_FALSE(T_NAV_bPilotBookOpening());
     changeS("CVAS", SPLIT_LEFT_WINDOW);
     EXPECT_EQ(u("ICWP"), NAV_ID_NONE);
     EXPECT_EQ(keyChanges(drain(KEYBOARD_BOX)), (std::vector<std::string>{"-270", "+60", "+200", "+10", "-8"}))
@@ -527,27 +527,27 @@ TEST_F(NewData, TheMoveWorkingCopyFollowsDirectionAndDistance)
     source->aTrackPoints[0] = at(0, 0);
     source->aTrackPoints[1] = at(300, 100);
     source->aTrackPoints[2] = at(600, -200);
-    s_tMoveCopyRumbrel = *source;
-    s_u32MoveCopyRumbrelId = 2;
+    *T_NAV_pMoveCopyRumbrel() = *source;
+    T_NAV_vSetMoveCopyRumbrelId(2);
 
     setF("IPID", -90.0f); // west
     changeF("IPIO", 1000.0f);
     for (U32 i = 0; i < 3; ++i) {
-        EXPECT_NEAR(distance(source->aTrackPoints[i], s_tMoveCopyRumbrel.aTrackPoints[i]), 1000.0, 10.0) << i;
-        EXPECT_NEAR(bearing(source->aTrackPoints[i], s_tMoveCopyRumbrel.aTrackPoints[i]), 270.0, 0.5) << i;
+        EXPECT_NEAR(distance(source->aTrackPoints[i], T_NAV_pMoveCopyRumbrel()->aTrackPoints[i]), 1000.0, 10.0) << i;
+        EXPECT_NEAR(bearing(source->aTrackPoints[i], T_NAV_pMoveCopyRumbrel()->aTrackPoints[i]), 270.0, 0.5) << i;
     }
     // A new direction moves from the source again, not from the last place.
     changeF("IPID", 0.0f);
-    EXPECT_NEAR(distance(source->aTrackPoints[1], s_tMoveCopyRumbrel.aTrackPoints[1]), 1000.0, 10.0);
-    EXPECT_NEAR(bearing(source->aTrackPoints[1], s_tMoveCopyRumbrel.aTrackPoints[1]), 0.0, 0.5);
+    EXPECT_NEAR(distance(source->aTrackPoints[1], T_NAV_pMoveCopyRumbrel()->aTrackPoints[1]), 1000.0, 10.0);
+    EXPECT_NEAR(bearing(source->aTrackPoints[1], T_NAV_pMoveCopyRumbrel()->aTrackPoints[1]), 0.0, 0.5);
 
     // Without a chosen track nothing moves.
-    s_u32MoveCopyRumbrelId = NAV_NO_MOVE_COPY_RUMBREL;
-    const POINT before = s_tMoveCopyRumbrel.aTrackPoints[0];
+    T_NAV_vSetMoveCopyRumbrelId(NAV_NO_MOVE_COPY_RUMBREL);
+    const POINT before = T_NAV_pMoveCopyRumbrel()->aTrackPoints[0];
     changeF("IPIO", 2000.0f);
-    EXPECT_EQ(s_tMoveCopyRumbrel.aTrackPoints[0].x, before.x);
-    EXPECT_EQ(s_tMoveCopyRumbrel.aTrackPoints[0].y, before.y);
-    s_tMoveCopyRumbrel = RUMBREL{};
+    EXPECT_EQ(T_NAV_pMoveCopyRumbrel()->aTrackPoints[0].x, before.x);
+    EXPECT_EQ(T_NAV_pMoveCopyRumbrel()->aTrackPoints[0].y, before.y);
+    *T_NAV_pMoveCopyRumbrel() = RUMBREL{};
 }
 
 // The GMSG task's side of a registration: the request is kept and granted.

@@ -5,6 +5,8 @@
 // sweep and radar overlays, and one chart and one highway picture with the
 // real painters.
 #include "nav/manager/t_nav_group.h"
+#include "nav/core/t_nav_stevrin_private.h"
+#include "nav/core/t_nav_mob.h"
 #include "nav/core/t_nav_route_private.h"
 #include "nav/tests/nav_chart_script.h"
 #include "nav/core/t_nav_stevrin_ftc_private.h"
@@ -83,8 +85,8 @@ NAV_OVERLAY_RENDERERS recorders()
     r.pfnRenderWaypoint = [](S32 i, WAYPOINT*, NAV_VIEW_INFO*, S32 declutter, BOOLEAN bRadar, BOOLEAN bCheck) {
         note("wp " + std::to_string(i) + " " + (declutter == NAV_DECLUTTER_NONE ? "-" : std::to_string(declutter)) +
              " " + b(bRadar) + " " + b(bCheck));
-        if (s_bListProximity && s_u32WPPCount < NAV_PROXIMITY_IDS)
-            s_ProxTable[s_u32WPPCount++] = (S16)i;
+        if (s_bListProximity)
+            T_NAV_vListProximityWaypoint((S16)i);
     };
     r.pfnRenderRumbrel = [](RUMBREL* p, NAV_VIEW_INFO*, BOOLEAN bRadar, BOOLEAN bStart, BOOLEAN bEnd,
                             BOOLEAN bMoveCopy) {
@@ -166,8 +168,8 @@ protected:
         takeLog();
         s_flagDistances.clear();
         s_bListProximity = false;
-        s_u32MoveCopyRumbrelId = NAV_NO_MOVE_COPY_RUMBREL;
-        s_tMoveCopyRumbrel = RUMBREL{};
+        T_NAV_vSetMoveCopyRumbrelId(NAV_NO_MOVE_COPY_RUMBREL);
+        *T_NAV_pMoveCopyRumbrel() = RUMBREL{};
         s_tNavFtc.tContourRumbrel = RUMBREL{};
         s_tNavRumbrelData = ST_NAV_RUMBREL_DATA{};
         s_tNavRumbrelData.u16wpt = 0xFFFF;
@@ -322,7 +324,7 @@ TEST_F(Overlays, TheTenNearestListedWaypointsGetFlagsTheNearestDrawnLast)
         s_flagDistances.clear();
         T_NAV_vDrawChartOverlay(&p.nvi, FALSE, FALSE);
         ASSERT_EQ(s_flagDistances.size(), 10u);
-        EXPECT_EQ(s_u32WPPCount, 10u);
+        EXPECT_EQ(T_NAV_u32ProximityCount(), 10u);
         for (size_t i = 0; i < 10; ++i) {
             const float east = 100.0f * (10 - i);
             const float expected = c.bCursor ? east : std::hypot(east, 5000.0f);
@@ -830,10 +832,10 @@ TEST_F(Highway, NoArrivalCircleOrCorridorWhileAManOverboardWaypointExists)
     q.nvi = p.nvi;
     q.nvi.pBitmap = q.bitmap();
     gr_InitGC(&q.nvi.GrContext, PIXELDIM{800, 600}, (VSCREENPTR)q.bitmap()->pBuffer);
-    s_u16MOBWaypoint = 1;
+    T_NAV_vSetMOBWaypoint(1);
     T_NAV_vDrawHighwayOverlay(&q.nvi);
     EXPECT_EQ(q.count(FINAL), 0u);
-    s_u16MOBWaypoint = NAV_NO_MOB_WAYPOINT;
+    T_NAV_vSetMOBWaypoint(NAV_NO_MOB_WAYPOINT);
 }
 
 TEST_F(Highway, TheOverlayHoldsTheDataLockUntilTheBoat)

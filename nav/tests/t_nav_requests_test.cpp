@@ -2,6 +2,7 @@
 // questions) and the contour-following state the chart task resets when a
 // lake-chart card is opened.
 #include "nav/core/t_nav_conf.h"
+#include "nav/core/t_nav_stevrin_private.h"
 #include "nav/core/t_nav_requests.h"
 #include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/tests/nav_stevrin_world.h"

@@ -1,6 +1,7 @@
 // Navigation control: the current route step by step (keys, notes, hot
 // menus), its ends and the save question, and the travel of stored routes.
 #include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_mob.h"
 #include "nav/core/t_nav_sim_private.h"
 #include "nav/tests/nav_core_world.h"
 #include "store/h_system_state.h"
@@ -224,7 +225,7 @@ TEST_F(NavRoute, EndingKeepsTheRouteItemsWhileAManOverboardWaypointExists)
     for (int i = 1; i <= 2; ++i)
         T_NAV_bWaypointToCurrentRoute(w[i]);
     menuLog();
-    s_u16MOBWaypoint = w[7];
+    T_NAV_vSetMOBWaypoint(w[7]);
     T_NAV_vStopNavigating(FALSE, nullptr);
     const auto log = menuLog();
     EXPECT_EQ(log.count("-Skip Next Waypoint"), 0u);

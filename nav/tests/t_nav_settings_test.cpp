@@ -2,6 +2,7 @@
 // survives a start, what a factory reset replaces, and the module state a
 // reset leaves.
 #include "nav/core/t_nav_conf.h"
+#include "nav/core/t_nav_mob.h"
 #include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_settings.h"
 #include "nav/core/t_nav_track_private.h"
@@ -372,7 +373,7 @@ void yes() { ++s_yes; }
 TEST_F(NavSettings, AResetEndsNavigationManOverboardQuestionsAndRestartsTracking)
 {
     navigate({at(0, 0), at(0, 500), at(300, 900)});
-    s_u16MOBWaypoint = 1;
+    T_NAV_vSetMOBWaypoint(1);
     setU("ITWP", 1);
     setU("IGWP", 2);
     setF("OSXS", 12.0f);
@@ -390,7 +391,7 @@ TEST_F(NavSettings, AResetEndsNavigationManOverboardQuestionsAndRestartsTracking
 
     EXPECT_EQ(*u("INIP"), 0u);
     EXPECT_EQ(s_tNavRoute.CurrentRoute.nCount, 0u);
-    EXPECT_EQ(s_u16MOBWaypoint, NAV_NO_MOB_WAYPOINT);
+    EXPECT_EQ(T_NAV_u16GetMOBWaypoint(), NAV_NO_MOB_WAYPOINT);
     EXPECT_EQ(*u("ITWP"), 0xFFFFu);
     EXPECT_EQ(*u("IGWP"), 0xFFFFu);
     EXPECT_FALSE(east()) << "no question is left";

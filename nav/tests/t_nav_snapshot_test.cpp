@@ -1,6 +1,7 @@
 // The snapshot preview framed beside the cursor waypoint.
 
 #include "nav/core/t_nav_overlay.h"
+#include "nav/core/t_nav_snapshot_private.h"
 #include "nav/core/t_nav_snapshot.h"
 #include "nav/tests/nav_pane.h"
 
@@ -29,8 +30,8 @@ protected:
     }
     void TearDown() override
     {
-        s_pSnapshotThumbnailPreview = nullptr;
-        s_SnapshotNVI = NAV_VIEW_INFO{};
+        s_tNavSnapshot.pThumbnailPreview = nullptr;
+        s_tNavSnapshot.tThumbnailNVI = NAV_VIEW_INFO{};
         Painters::TearDown();
     }
 
@@ -40,8 +41,8 @@ protected:
     {
         setU32("CVEW", (U32)view);
         file->Header.Image_Waypoint.pt = p.mm(east, north);
-        s_SnapshotNVI = p.nvi;
-        s_pSnapshotThumbnailPreview = &thumb;
+        s_tNavSnapshot.tThumbnailNVI = p.nvi;
+        s_tNavSnapshot.pThumbnailPreview = &thumb;
         T_NAV_vDrawPreviewThumbnail(p.nvi.pBitmap, nullptr);
         // The outer frame's lowest row: the first row from the bottom that
         // holds the frame colour left of the picture.
@@ -88,8 +89,8 @@ TEST_F(Preview, NearTheRightEdgeTheFrameEndsAtTheClipEdge)
 TEST_F(Preview, NothingWithoutAThumbnail)
 {
     Pane p;
-    s_SnapshotNVI = p.nvi;
-    s_pSnapshotThumbnailPreview = nullptr;
+    s_tNavSnapshot.tThumbnailNVI = p.nvi;
+    s_tNavSnapshot.pThumbnailPreview = nullptr;
     T_NAV_vDrawPreviewThumbnail(p.nvi.pBitmap, nullptr);
     EXPECT_EQ(p.count(BACKGROUND), 800u * 600u);
 }

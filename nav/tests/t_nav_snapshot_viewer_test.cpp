@@ -1,6 +1,7 @@
 // The full-screen snapshot viewer and the look-up of the snapshot taken at
 // the cursor waypoint.
 #include "nav/tests/nav_goto_world.h"
+#include "nav/core/t_nav_snapshot_private.h"
 
 #include "nav/core/t_nav_cursor_items.h"
 #include "nav/core/t_nav_mob.h"
@@ -135,9 +136,9 @@ protected:
         thumb.eType = THUMBNAIL_IMAGE_TYPE;
         strcpy(thumb.sName, "mmc0/SNAP0001.THB");
         thumb.snapshot = file.get();
-        s_pSnapshotThumbnailPreview = &thumb;
-        s_bSnapshotPreviewImage = FALSE;
-        s_pSnapshotPreviewImage = nullptr;
+        s_tNavSnapshot.pThumbnailPreview = &thumb;
+        s_tNavSnapshot.bPreviewImage = FALSE;
+        s_tNavSnapshot.pPreviewImage = nullptr;
         setU("CVEW", 28);
         L_SEMA_SetPending(SEMA_NAV_SNAPSHOT_IMAGE);
         clicks();
@@ -146,7 +147,7 @@ protected:
     void TearDown() override
     {
         T_NAV_vUnRegisterSnapshotPreviewLayer();
-        s_pSnapshotThumbnailPreview = nullptr;
+        s_tNavSnapshot.pThumbnailPreview = nullptr;
         T_NAV_vInstallThumbnailLookup(nullptr);
         NavGoTo::TearDown();
     }
@@ -183,7 +184,7 @@ TEST_F(Viewer, ShowsTheLoadedImageFullScreenAndGivesItsPageBackWhenClosed)
         EXPECT_EQ(clicks(), GOOD);
         EXPECT_EQ(card.names(), std::vector<std::string>{"mmc0/SNAP0001.PNG"});
         EXPECT_EQ(layers(), std::vector<std::string>{"+298@28"});
-        EXPECT_TRUE(s_bSnapshotPreviewImage);
+        EXPECT_TRUE(s_tNavSnapshot.bPreviewImage);
         EXPECT_EQ(freePages(), pages - 1);
 
         gt::TestBitmap frame(800, 600, 0x0001);
@@ -193,7 +194,7 @@ TEST_F(Viewer, ShowsTheLoadedImageFullScreenAndGivesItsPageBackWhenClosed)
 
         T_NAV_vUnRegisterSnapshotPreviewLayer();
         EXPECT_EQ(layers(), std::vector<std::string>{"-298"});
-        EXPECT_FALSE(s_bSnapshotPreviewImage);
+        EXPECT_FALSE(s_tNavSnapshot.bPreviewImage);
         EXPECT_EQ(freePages(), pages);
         gt::TestBitmap after(800, 600, 0x0001);
         T_NAV_vRenderViewSnapshot(after, nullptr);
@@ -220,7 +221,7 @@ TEST_F(Viewer, RefusesWithTheBadClickAndAsksNothingWithoutAUsablePreviewOrCard)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        s_pSnapshotThumbnailPreview = c.preview ? &thumb : nullptr;
+        s_tNavSnapshot.pThumbnailPreview = c.preview ? &thumb : nullptr;
         thumb.bWrongSizeThumbnail = c.wrongSize ? TRUE : FALSE;
         if (c.card)
             setU("TMMC", CARD_BOX);
@@ -257,7 +258,7 @@ TEST_F(Viewer, ALoadTheCardHasNotAnsweredKeepsItsPageAndBlocksTheNextUntilAnswer
     EXPECT_EQ(clicks(), BAD);
     EXPECT_EQ(card.names().size(), 1u);
     EXPECT_TRUE(layers().empty());
-    EXPECT_FALSE(s_bSnapshotPreviewImage);
+    EXPECT_FALSE(s_tNavSnapshot.bPreviewImage);
     EXPECT_EQ(freePages(), pages - 1) << "the card may still write into the page";
 
     T_NAV_vViewSnapshot();
@@ -287,8 +288,8 @@ THUMBNAIL_HEADER_TYPE* pLookup(const POINT* pPosition)
 
 TEST_F(Viewer, TheCursorWaypointLooksUpTheSnapshotTakenWhereItLies)
 {
-    s_pSnapshotThumbnailPreview = nullptr;
-    s_bRegisterThumbnailLayer = FALSE;
+    s_tNavSnapshot.pThumbnailPreview = nullptr;
+    s_tNavSnapshot.bRegisterThumbnailLayer = FALSE;
     T_NAV_vInstallThumbnailLookup(pLookup);
     g_asked.clear();
     const POINT there = waypoint(w[2]).pt;
@@ -299,17 +300,17 @@ TEST_F(Viewer, TheCursorWaypointLooksUpTheSnapshotTakenWhereItLies)
     ASSERT_EQ(g_asked.size(), 1u);
     EXPECT_EQ(g_asked[0].x, there.x);
     EXPECT_EQ(g_asked[0].y, there.y);
-    EXPECT_EQ(s_pSnapshotThumbnailPreview, &thumb);
-    EXPECT_TRUE(s_bRegisterThumbnailLayer) << "the overlay shows it";
+    EXPECT_EQ(s_tNavSnapshot.pThumbnailPreview, &thumb);
+    EXPECT_TRUE(s_tNavSnapshot.bRegisterThumbnailLayer) << "the overlay shows it";
     EXPECT_TRUE(layers().empty());
 
     // Another waypoint on the same spot keeps the preview as it is.
     const U16 twin = addWaypoint(there, "TWIN");
-    s_bRegisterThumbnailLayer = FALSE;
+    s_tNavSnapshot.bRegisterThumbnailLayer = FALSE;
     T_NAV_vUpdateCursorWaypoint(twin);
     EXPECT_EQ(g_asked.size(), 1u);
-    EXPECT_EQ(s_pSnapshotThumbnailPreview, &thumb);
-    EXPECT_FALSE(s_bRegisterThumbnailLayer);
+    EXPECT_EQ(s_tNavSnapshot.pThumbnailPreview, &thumb);
+    EXPECT_FALSE(s_tNavSnapshot.bRegisterThumbnailLayer);
     EXPECT_TRUE(layers().empty());
 
     // A waypoint elsewhere without a snapshot removes it.
@@ -317,22 +318,22 @@ TEST_F(Viewer, TheCursorWaypointLooksUpTheSnapshotTakenWhereItLies)
     T_NAV_vUpdateCursorWaypoint(w[5]);
     ASSERT_EQ(g_asked.size(), 2u);
     EXPECT_EQ(g_asked[1].x, waypoint(w[5]).pt.x);
-    EXPECT_EQ(s_pSnapshotThumbnailPreview, nullptr);
+    EXPECT_EQ(s_tNavSnapshot.pThumbnailPreview, nullptr);
     EXPECT_EQ(layers(), std::vector<std::string>{"-209"});
 
     // Back on the snapshot's waypoint, then off every waypoint.
     g_pFound = &thumb;
     T_NAV_vUpdateCursorWaypoint(w[2]);
-    EXPECT_EQ(s_pSnapshotThumbnailPreview, &thumb);
+    EXPECT_EQ(s_tNavSnapshot.pThumbnailPreview, &thumb);
     T_NAV_vUpdateCursorWaypoint(NONE);
-    EXPECT_EQ(s_pSnapshotThumbnailPreview, nullptr);
+    EXPECT_EQ(s_tNavSnapshot.pThumbnailPreview, nullptr);
     EXPECT_EQ(layers(), std::vector<std::string>{"-209"});
     EXPECT_EQ(g_asked.size(), 3u);
 
     // Without a card's list nothing is found.
     T_NAV_vInstallThumbnailLookup(nullptr);
     T_NAV_vUpdateCursorWaypoint(w[2]);
-    EXPECT_EQ(s_pSnapshotThumbnailPreview, nullptr);
+    EXPECT_EQ(s_tNavSnapshot.pThumbnailPreview, nullptr);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // render: the kernel's mutexes belong to tasks, and plain threads are all
 // one task.
 #include "nav/core/t_nav_stevrin_ftc_private.h"
+#include "nav/core/t_nav_stevrin_private.h"
 #include "nav/tests/nav_stevrin_world.h"
 #include "testing/t_own_process.h"
 

@@ -3,6 +3,8 @@
 // heading-adjust menu, the alarm's answers and the release of every data
 // block the mails carry.
 #include "nav/core/t_nav_stevrin_ftc_private.h"
+#include "nav/core/t_nav_stevrin_private.h"
+#include "nav/core/t_nav_stevrin.h"
 #include "nav/tests/nav_stevrin_world.h"
 
 #include "nav/data/t_nav_twr_declutter.h"
@@ -579,7 +581,7 @@ TEST_F(Stevrin, TheHeadingMenuProposesTheBearingAndSendsTheChosenHeading)
         pump();
 
         EXPECT_EQ(u("IPAO"), c.proposed);
-        EXPECT_TRUE(s_bDisplayAPNewHeadingLine.load());
+        EXPECT_TRUE(T_NAV_bDisplayAPNewHeadingLine());
         EXPECT_TRUE(signalled(SEMA_KEYCLICK_GOOD));
         const auto menu = uiMails(MENU_BOX);
         ASSERT_EQ(commands(menu), (std::vector<CMD_ID>{CMD_ID_CLEAR_MENU, CMD_ID_REGISTER_FLOATING_MENU,
@@ -613,16 +615,16 @@ TEST_F(Stevrin, TheHeadingMenuProposesTheBearingAndSendsTheChosenHeading)
 
     setU("IPAO", 271);
     T_NAV_STEVRIN_vOnSetNewAPHeading();
-    EXPECT_FALSE(s_bDisplayAPNewHeadingLine.load());
+    EXPECT_FALSE(T_NAV_bDisplayAPNewHeadingLine());
     const auto link = linkMails();
     ASSERT_EQ(link.size(), 1u);
     EXPECT_EQ(link[0].u32Command, ST_CMD_ADJUST_AUTOPILOT);
     EXPECT_EQ(link[0].u32ItemIndex, 271u);
     EXPECT_FALSE(link[0].bTrack);
 
-    s_bDisplayAPNewHeadingLine = TRUE;
+    T_NAV_vSetDisplayAPNewHeadingLine(TRUE);
     T_NAV_STEVRIN_vOnNewAPHeadingMenuExit();
-    EXPECT_FALSE(s_bDisplayAPNewHeadingLine.load());
+    EXPECT_FALSE(T_NAV_bDisplayAPNewHeadingLine());
     EXPECT_TRUE(linkMails().empty());
 }
 

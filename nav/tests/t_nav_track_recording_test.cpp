@@ -3,6 +3,7 @@
 // navigation data, saving and clearing, tracking on and off; and the start
 // of man-overboard navigation.
 #include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_mob.h"
 #include "nav/core/t_nav_track_private.h"
 #include "nav/tests/nav_chart_script.h"
 #include "nav/tests/nav_core_world.h"
@@ -534,7 +535,7 @@ protected:
         TrackRecording::SetUp();
         mob = at(250, -400);
         putWaypoint(7, mob, WP_STATUS_MOB);
-        s_u16MOBWaypoint = 7;
+        T_NAV_vSetMOBWaypoint(7);
         setU("IDTM", T0);
         setU("CCST", STATE_NORMAL_RUN);
     }

@@ -2,6 +2,8 @@
 // off-course and drift decisions handed to the alarms, the AIS walk, the
 // leg restart and the cursor readouts.
 #include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_keys.h"
+#include "nav/core/t_nav_mob.h"
 #include "nav/tests/nav_core_world.h"
 
 #include "kernel/l_mutex.h"
@@ -316,7 +318,7 @@ TEST_F(NavCore, ManOverboardCountsTimeAndRaisesOnlyDrift)
         SCOPED_TRACE(r.name);
         SetUp();
         navigate({A, B});
-        s_u16MOBWaypoint = 1;
+        T_NAV_vSetMOBWaypoint(1);
         s_tNavRoute.u32TimeOWT = T0 - 42;
         setF("CNDA", 10.0f);
         setS("IDLT", A.y);
@@ -343,7 +345,7 @@ TEST_F(NavCore, EveryTickWithAPositionUpdatesTheAlarmsOnceWithTheDrift)
         {"heading not valid", [] { expire("IHDG"); }},
         {"continuous-navigation flag missing", [] { H_DATABASE_vDeleteEntry(FCID("CCNC")); }},
         {"destination waypoint missing", [] { T_NAV_pGetWaypoint(1)->u8Status = WP_STATUS_FREE; }},
-        {"man overboard", [] { s_u16MOBWaypoint = 1; }},
+        {"man overboard", [] { T_NAV_vSetMOBWaypoint(1); }},
         {"navigating", [] {}},
         {"trolling motor navigating", [] { setB("IPNO", true); setF("SIOC", 50); setF("SIAA", 20); }},
     };
@@ -488,14 +490,14 @@ TEST_F(NavCore, CursorReadoutsFollowAnActiveCursor)
 
 TEST_F(NavCore, ZoomKeyHeldLongerThan1799MsIsReportedOnce)
 {
-    s_u32ZoomKeyDownTime = H_TICK_u32ReadFreeRunningTimerInMilliSeconds();
+    T_NAV_vSetZoomKeyDownTime(H_TICK_u32ReadFreeRunningTimerInMilliSeconds());
     L_CLOCK_vAdvanceTestClock(1500);
     tick();
     EXPECT_FALSE(b("KZHD"));
     L_CLOCK_vAdvanceTestClock(400);
     tick(); // no position: the hold is still seen
     EXPECT_TRUE(*b("KZHD"));
-    EXPECT_EQ(s_u32ZoomKeyDownTime, 0u);
+    EXPECT_EQ(T_NAV_u32ZoomKeyDownTime(), 0u);
 }
 
 TEST_F(NavCore, TargetBearingNeedsABoatARouteAndTheWaypoint)

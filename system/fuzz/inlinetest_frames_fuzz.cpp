@@ -5,7 +5,7 @@
 // the field parser of the factory tests. A frame never
 // holds more than 512 argument characters, every buffer stays terminated
 // and nothing is read or written outside it.
-#include "system/t_inlinetest_state.h"
+#include "system/t_inlinetest_private.h"
 
 #include "kernel/l_queue.h"
 #include "kernel/lm_log.h"

@@ -9,7 +9,7 @@
 
 #include "system/t_inlinetest.h"
 
-#include "system/t_inlinetest_state.h"
+#include "system/t_inlinetest_private.h"
 #include "system/u_inlinetest.h"
 
 #include "kernel/h_memory.h"

@@ -4,7 +4,7 @@
 #include "system/u_inlinetest.h"
 
 #include "system/t_inlinetest.h"
-#include "system/t_inlinetest_state.h"
+#include "system/t_inlinetest_private.h"
 
 #include "graphics/color.h"
 #include "graphics/g_bmp.h"

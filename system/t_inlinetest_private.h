@@ -1,11 +1,16 @@
-// The inline-test task's state, shared inside this folder: with the draw
-// callback (which runs in the view task and reads under RES_INLINETEST),
-// with the factory tests that run in the task, and with the tests. Not a
-// client interface: other subsystems use t_inlinetest.h.
+// The inline-test module's private state, shared only by its own files
+// (t_inlinetest*.cpp, u_inlinetest.cpp) and their tests and fuzz target:
+// the task's state s_inlineTest, which the draw callback (view task) reads
+// under RES_INLINETEST and the factory tests (inline-test task) write; the
+// test parameter record s_testParams, which the factory tests fill and the
+// run's end saves; and the read-only command table s_tLookupCommand, which
+// the frame receiver and the fuzz target walk. Not a client interface:
+// other subsystems use t_inlinetest.h.
 #pragma once
 
 #include "kernel/l_timer.h"
 #include "kernel/l_types.h"
+#include "system/u_inlinetest.h"
 #include "ui/u_keyboard.h"
 
 // Kernel objects of the task.
@@ -106,6 +111,10 @@ typedef struct tag_INLINETEST_STATE {
 
 extern INLINETEST_STATE s_inlineTest;
 
+// The test parameter record of this process, all zeros at start; the
+// factory tests fill it and nothing resets it while the process lives.
+extern V3_TEST_PARAMETERS s_testParams;
+
 // ---- Frames ----
 
 // Room for 512 argument characters and the terminator, and for the few
@@ -172,7 +181,6 @@ BOOLEAN T_INLINETEST_bReadEfuse(char* pcBuffer);
 
 // The check of the built-in map files against their checksum list: once
 // "SNMV" is set, TRUE without a check.
-extern const char s_md5_file[];
 BOOLEAN H_INLINETEST_bVerifyMapChecksums(const char* pcList);
 
 // ---- The factory tests' side (the "t" command and its routing) ----
