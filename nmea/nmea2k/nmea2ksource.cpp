@@ -57,7 +57,9 @@ struct NMEA2kSourceInfo {
 
 struct T_SourceInstance {
     list_head m_list;
-    U32 m_u32SourceCount;
+    // Written under mutex 95; the views read the engine and tank counts at
+    // their ticks without it.
+    std::atomic<U32> m_u32SourceCount;
     U8 m_u8RequestedSources;
 };
 
@@ -193,7 +195,7 @@ bool bAddPlaceholder(T_SourceInstance* s)
 // Entries a list holds that are not the placeholder.
 U32 u32Devices(int eType)
 {
-    const U32 n = s_NMEADataSources[eType].m_u32SourceCount;
+    const U32 n = s_NMEADataSources[eType].m_u32SourceCount.load(std::memory_order_relaxed);
     return eType < NUM_LISTED_TYPES ? (n > 0 ? n - 1 : 0) : n;
 }
 
@@ -747,7 +749,7 @@ U32 NMEA2kSource_u32GetSourceInfo(E_SOURCE_TYPE eType, U8 u8InstanceBit, char* p
 
 U32 NMEA2kSource_u32GetSourceCount(E_SOURCE_TYPE eType)
 {
-    return bTypeValid(eType) ? s_NMEADataSources[eType].m_u32SourceCount : 0;
+    return bTypeValid(eType) ? s_NMEADataSources[eType].m_u32SourceCount.load(std::memory_order_relaxed) : 0;
 }
 
 U32 NMEA2kSource_u32GetEngineCount(void) { return u32Devices(e_NMEA2kSourceEngine); }
