@@ -354,19 +354,36 @@ inline void openMainMenuLastTab(const vt::TempRoot& root, vt::Keypad& keypad)
     };
     gt::Rgb shot = vt::screenNow(root.path());
     // The tab bar as the menu opened; under half of it, the menu has gone,
-    // and the strip would change with the picture under it.
+    // and the strip would change with the picture under it. The unit closes
+    // its main menu itself when it makes the menus again (network sources
+    // found a few seconds after start): it is opened again, as a person
+    // would, and the walk goes on.
     const size_t tabs = tabBarPixels(shot);
     const auto menuGone = [&] { return tabBarPixels(shot) < tabs / 2; };
+    int reopened = 0;
+    const auto reopen = [&] {
+        ++reopened;
+        openMainMenu(root, keypad);
+        shot = vt::screenNow(root.path());
+    };
     bool shown = accessories(shot);
-    std::string taps; // per LEFT: '+' the strip changed, '.' it did not
+    // Per LEFT: '+' the strip changed, '.' it did not, '-' the menu was gone;
+    // 'M' the menu opened again.
+    std::string taps;
     for (int i = 0; i < 16 && !shown; ++i) {
+        if (menuGone()) {
+            ASSERT_LT(reopened, 3) << "the main menu closed again after LEFTs " << taps << keepScreen(root);
+            ASSERT_NO_FATAL_FAILURE(reopen());
+            taps += 'M';
+            shown = accessories(shot);
+            continue;
+        }
         const std::vector<U8> before = strip(shot);
         tap(keypad, DKEY_CURSOR_LEFT);
         const bool changed = waitFor([&] { return strip(shot = vt::screenNow(root.path())) != before || menuGone(); },
                                      milliseconds(20000), milliseconds(150));
-        ASSERT_FALSE(menuGone()) << "the main menu closed after LEFTs " << taps << keepScreen(root);
-        taps += changed ? '+' : '.';
-        shown = accessories(shot);
+        taps += menuGone() ? '-' : changed ? '+' : '.';
+        shown = !menuGone() && accessories(shot);
     }
     ASSERT_TRUE(shown) << "no \"Accessories\" tab after LEFTs " << taps << keepScreen(root);
     std::this_thread::sleep_for(milliseconds(800));
