@@ -36,7 +36,6 @@
 #include <sstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -536,8 +535,11 @@ TEST_F(PilotBookTask, TheViewTaskCopiesWhileTheTaskReloadsAndTheSplitMoves)
     writeCardPage(0, "berths.pbp", tallPage(40));
     start();
     open("berths.pbp");
+    // The copier runs as the view task: the test's own thread and any plain
+    // thread are one owner to the kernel's mutexes, so a plain thread here
+    // would share the store's lock with the test instead of waiting for it.
     std::atomic<bool> stop{false};
-    std::thread view([&stop] {
+    vt::startInTask(VIEW_TASK, [&stop] {
         Frame f;
         while (!stop.load()) {
             S32 percent = 50;
@@ -553,7 +555,7 @@ TEST_F(PilotBookTask, TheViewTaskCopiesWhileTheTaskReloadsAndTheSplitMoves)
         pump();
     }
     stop = true;
-    view.join();
+    vt::waitTask(VIEW_TASK);
     EXPECT_EQ(shown(), "file:///" + cardPath(0, "berths.pbp"));
 }
 
