@@ -26,6 +26,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -433,6 +434,7 @@ TEST_F(GaugesGui, OffsetsChangedWhileTheSourcesReadThemAreSeenWhole)
     const Source d = device("D");
     item(DI_DEPTH, d, 3.0f);
     std::atomic<bool> bStop{false};
+    std::atomic<bool> bReading{false};
     std::vector<float> seen;
     vt::startInTask(NMEA_TASK, [&] {
         while (!bStop) {
@@ -440,8 +442,13 @@ TEST_F(GaugesGui, OffsetsChangedWhileTheSourcesReadThemAreSeenWhole)
             DB_DATA_TYPE v{};
             if (DataMgr_bGetData(DI_DEPTH, &v, nullptr))
                 seen.push_back(v.fVal);
+            bReading = true;
         }
     });
+    // The changes start once the sources read: a task slow to start would
+    // otherwise read only after the last change.
+    while (!bReading)
+        std::this_thread::yield();
     for (int i = 0; i < 500; ++i) {
         auto* m = static_cast<MESSAGE_NEW_DATA*>(H_MEMORY_pvMalloc(sizeof(MESSAGE_NEW_DATA)));
         memset(m, 0, sizeof *m);
@@ -453,6 +460,7 @@ TEST_F(GaugesGui, OffsetsChangedWhileTheSourcesReadThemAreSeenWhole)
     }
     bStop = true;
     vt::waitTask(NMEA_TASK);
+    EXPECT_FALSE(seen.empty()) << "the sources read nothing";
     for (float f : seen)
         ASSERT_TRUE(f == 3.0f || f == 4.0f || f == 5.0f) << f;
 }
