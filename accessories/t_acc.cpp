@@ -144,6 +144,10 @@ bool bInsertSorted(SUPPORTED_ACCESSORY** ppList, SUPPORTED_ACCESSORY* pNew);
 SUPPORTED_ACCESSORY* pMergeSort(SUPPORTED_ACCESSORY* pList);
 U32 u32Version(FOURCHARID key, const char* pcName);
 void vFreeList(SUPPORTED_ACCESSORY* p);
+SUPPORTED_ACCESSORY* pBuiltInList(void);
+SUPPORTED_ACCESSORY* pRegisteredChain(void);
+void vInsertAll(SUPPORTED_ACCESSORY** ppList, SUPPORTED_ACCESSORY* pChain);
+void vSwapIn(SUPPORTED_ACCESSORY* pNew);
 void vResort(void);
 void vCheckConnection(SUPPORTED_ACCESSORY* p, U32 u32State);
 void vHandleRunSystem(void);
@@ -187,10 +191,15 @@ void T_ACC_vHandleMail(MSGHEADER* pHeader)
             if (reinterpret_cast<const MESSAGE_NEW_DATA*>(pHeader)->FourCharId == KEY_SLNG)
                 vResort();
             break;
-        case CMD_ID_RESET_POS:
-            T_ACC_vInitSupportedAccessories();
-            T_ACC_vFindAllSupportedAccessories();
+        case CMD_ID_RESET_POS: {
+            // Made whole aside: a page drawn meanwhile sees the old list or
+            // the new one, never the built-in rows alone.
+            SUPPORTED_ACCESSORY* pNew = pBuiltInList();
+            vInsertAll(&pNew, pRegisteredChain());
+            vSwapIn(pNew);
+            L_SEMA_Signal(SEMA_VIEW_UPDATE);
             break;
+        }
         case CMD_ID_RUN_SYSTEM:
             vHandleRunSystem();
             break;
@@ -203,39 +212,15 @@ void T_ACC_vHandleMail(MSGHEADER* pHeader)
 
 void T_ACC_vInitSupportedAccessories(void)
 {
-    SUPPORTED_ACCESSORY* pNew = nullptr;
-    for (const BUILT_IN& b : sArrayAccessory) {
-        auto* p = static_cast<SUPPORTED_ACCESSORY*>(H_MEMORY_pvMalloc(sizeof(SUPPORTED_ACCESSORY)));
-        *p = SUPPORTED_ACCESSORY{b.pName, FALSE, b.key, 0, nullptr, b.bShowVer};
-        if (!bInsertSorted(&pNew, p))
-            H_MEMORY_vFree(p);
-    }
-    SUPPORTED_ACCESSORY* pOld = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(s_listLock);
-        pOld = s_SupportedAccessoryList;
-        s_SupportedAccessoryList = pNew;
-    }
-    vFreeList(pOld);
+    vSwapIn(pBuiltInList());
 }
 
 void T_ACC_vFindAllSupportedAccessories(void)
 {
-    MULTI_FETCH_CONTROL_STRUCTURE walk = {};
-    walk.cMatch = 'X';
-    while (H_DATABASE_bFetchNextBeginningWith(&walk)) {
-        if (walk.extras.ppcText == nullptr)
-            continue;
-        // The third and fourth characters of the key name the unit; a
-        // number outside the unit table means none.
-        char acUnit[3] = {(char)((walk.id >> 16) & 0xFF), (char)((walk.id >> 24) & 0xFF), '\0'};
-        const long lUnit = isdigit((unsigned char)acUnit[0]) ? strtol(acUnit, nullptr, 10) : 0;
-        auto* p = static_cast<SUPPORTED_ACCESSORY*>(H_MEMORY_pvMalloc(sizeof(SUPPORTED_ACCESSORY)));
-        *p = SUPPORTED_ACCESSORY{reinterpret_cast<NAME_TABLE>(walk.extras.ppcText), FALSE, walk.id,
-                                 (U8)(lUnit >= 1 && lUnit < (long)UNITS ? lUnit : 0), nullptr, FALSE};
+    SUPPORTED_ACCESSORY* pChain = pRegisteredChain();
+    {
         std::lock_guard<std::mutex> lock(s_listLock);
-        if (!bInsertSorted(&s_SupportedAccessoryList, p))
-            H_MEMORY_vFree(p);
+        vInsertAll(&s_SupportedAccessoryList, pChain);
     }
     L_SEMA_Signal(SEMA_VIEW_UPDATE);
 }
@@ -407,6 +392,69 @@ void vFreeList(SUPPORTED_ACCESSORY* p)
         H_MEMORY_vFree(p);
         p = pNext;
     }
+}
+
+// The built-in accessories, sorted, in a list of their own.
+SUPPORTED_ACCESSORY* pBuiltInList(void)
+{
+    SUPPORTED_ACCESSORY* pNew = nullptr;
+    for (const BUILT_IN& b : sArrayAccessory) {
+        auto* p = static_cast<SUPPORTED_ACCESSORY*>(H_MEMORY_pvMalloc(sizeof(SUPPORTED_ACCESSORY)));
+        *p = SUPPORTED_ACCESSORY{b.pName, FALSE, b.key, 0, nullptr, b.bShowVer};
+        if (!bInsertSorted(&pNew, p))
+            H_MEMORY_vFree(p);
+    }
+    return pNew;
+}
+
+// The accessories the store names (keys beginning with 'X' that carry a
+// name table), in the store's order. The store is walked before any list
+// is locked.
+SUPPORTED_ACCESSORY* pRegisteredChain(void)
+{
+    SUPPORTED_ACCESSORY* pChain = nullptr;
+    SUPPORTED_ACCESSORY** ppTail = &pChain;
+    MULTI_FETCH_CONTROL_STRUCTURE walk = {};
+    walk.cMatch = 'X';
+    while (H_DATABASE_bFetchNextBeginningWith(&walk)) {
+        if (walk.extras.ppcText == nullptr)
+            continue;
+        // The third and fourth characters of the key name the unit; a
+        // number outside the unit table means none.
+        char acUnit[3] = {(char)((walk.id >> 16) & 0xFF), (char)((walk.id >> 24) & 0xFF), '\0'};
+        const long lUnit = isdigit((unsigned char)acUnit[0]) ? strtol(acUnit, nullptr, 10) : 0;
+        auto* p = static_cast<SUPPORTED_ACCESSORY*>(H_MEMORY_pvMalloc(sizeof(SUPPORTED_ACCESSORY)));
+        *p = SUPPORTED_ACCESSORY{reinterpret_cast<NAME_TABLE>(walk.extras.ppcText), FALSE, walk.id,
+                                 (U8)(lUnit >= 1 && lUnit < (long)UNITS ? lUnit : 0), nullptr, FALSE};
+        *ppTail = p;
+        ppTail = &p->next;
+    }
+    return pChain;
+}
+
+// Each entry of the chain into the sorted list; one whose key is listed
+// already is freed.
+void vInsertAll(SUPPORTED_ACCESSORY** ppList, SUPPORTED_ACCESSORY* pChain)
+{
+    while (pChain != nullptr) {
+        SUPPORTED_ACCESSORY* pNext = pChain->next;
+        pChain->next = nullptr;
+        if (!bInsertSorted(ppList, pChain))
+            H_MEMORY_vFree(pChain);
+        pChain = pNext;
+    }
+}
+
+// The list shown from now on; the one it replaces is freed.
+void vSwapIn(SUPPORTED_ACCESSORY* pNew)
+{
+    SUPPORTED_ACCESSORY* pOld = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_listLock);
+        pOld = s_SupportedAccessoryList;
+        s_SupportedAccessoryList = pNew;
+    }
+    vFreeList(pOld);
 }
 
 // The list in the order of the new language's keys.

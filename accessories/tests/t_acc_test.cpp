@@ -13,14 +13,13 @@
 #include "store/database_msg.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
+#include "testing/t_task_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -285,41 +284,37 @@ TEST_F(Accessories, AUnitNumberOutsideTheUnitTableIsNone)
     EXPECT_EQ(rowOf("Depth Pod"), (Row{"Depth Pod", true}));
 }
 
-// The view task draws the page while the accessory task re-sorts the list
-// for language after language, and now and then builds it anew. The test's
-// threads are no kernel tasks, so the store's own lock does not order them:
-// the language is written between two drawings, while the re-sorts and the
-// rebuilds run beside them.
+// The view task draws the page while the accessory task (the test's
+// thread) writes the language, re-sorts the list for language after
+// language, and now and then builds it anew. The drawing runs as the view
+// task: a plain thread would be one owner with the test's thread to the
+// store's mutex and read the language while it is being written.
 TEST_F(Accessories, ThePageDrawnWhileTheLanguageChangesSeesWholeLists)
 {
     H_DATABASE_bUpdateEverythingU32(FCID("XP00"), 1, P_NORMAL, D_UNKNOWN, &s_apcPlotter, DB_TIMEOUT_NEVER);
     mail(CMD_ID_RUN_SYSTEM);
     T_ACC_vInstallHooks(&s_hooks);
+    constexpr TASK VIEW_TASK = 5;
     std::atomic<bool> done{false};
     std::atomic<U32> badCounts{0};
-    std::mutex storeWrites;
-    std::thread view([&] {
+    vt::startInTask(VIEW_TASK, [&] {
         gt::TestBitmap screen(800, 600, 0);
         WINDOW_SPECIFICATION spec = {};
         while (!done.load()) {
-            std::lock_guard<std::mutex> lock(storeWrites);
             T_ACC_vDrawInventoryView(screen, &spec);
             if (rows().size() != 10u)
                 ++badCounts;
         }
     });
     for (U32 i = 0; i < 2000; ++i) {
-        {
-            std::lock_guard<std::mutex> lock(storeWrites);
-            H_DATABASE_bUpdateValueU32(FCID("SLNG"), i % 6, P_NORMAL);
-        }
+        H_DATABASE_bUpdateValueU32(FCID("SLNG"), i % 6, P_NORMAL);
         mail(CMD_ID_NEW_DATA, FCID("SLNG"));
         // Now and then a factory reset rebuilds the whole list.
         if (i % 100 == 99)
             mail(CMD_ID_RESET_POS);
     }
     done = true;
-    view.join();
+    vt::waitTask(VIEW_TASK);
     EXPECT_EQ(badCounts.load(), 0u);
 }
 

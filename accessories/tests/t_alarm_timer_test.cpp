@@ -14,14 +14,13 @@
 #include "store/database_msg.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
+#include "testing/t_task_runner.h"
 #include "ui/u_menu_client.h"
 #include "util/u_convert.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -386,21 +385,23 @@ TEST_F(AlarmTimer, TheMenuStopsARunningTimer)
     EXPECT_EQ(alarmMails(), Lines{}) << "stopped before it ran out: no alarm, no clear";
 }
 
-// The info, menu, view and alarm threads on the timer at once; the TSan
-// tree reports any unguarded sharing.
+// The info, menu, view and alarm tasks on the timer at once; the TSan
+// tree reports any unguarded sharing. Each runs as its own kernel task:
+// plain threads would all be one owner to the store's and the menus'
+// mutexes and walk into each other's writes of the remaining time.
 TEST_F(AlarmTimer, TasksDrivingTheTimerTogether)
 {
-    H_DATABASE_vInit(); // no mailboxes: the threads share only the timer
+    H_DATABASE_vInit(); // no mailboxes: the tasks share only the timer
     L_CLOCK_vResetTestClock();
-    std::atomic<bool> stop{false};
-    auto loop = [&](auto body) {
-        return std::thread([&, body] {
-            for (int i = 0; i < 300 && !stop; ++i)
+    constexpr TASK VIEW_TASK = 5, INFO_TASK = 10, MENU_TASK = 15, ALARM_TASK = 20;
+    auto loop = [](TASK task, auto body) {
+        vt::startInTask(task, [body] {
+            for (int i = 0; i < 300; ++i)
                 body(i);
         });
     };
-    std::thread info = loop([](int) { T_ALARM_vCheckTimer(); });
-    std::thread menu = loop([](int i) {
+    loop(INFO_TASK, [](int) { T_ALARM_vCheckTimer(); });
+    loop(MENU_TASK, [](int i) {
         if (i % 3 == 0)
             T_ALARM_vInitTimer();
         else if (i % 3 == 1)
@@ -408,20 +409,20 @@ TEST_F(AlarmTimer, TasksDrivingTheTimerTogether)
         else
             T_ALARM_vClearTimer();
     });
-    std::thread view = loop([this](int) {
+    loop(VIEW_TASK, [](int) {
         gt::TestBitmap bmp(800, 600, 0);
         T_ALARM_vDrawTimer(bmp, nullptr);
         T_ALARM_vDrawTimerWarning(bmp, nullptr);
     });
-    std::thread alarm = loop([](int i) {
+    loop(ALARM_TASK, [](int i) {
         static const CURSOR_POSITION cs[] = {CURSOR_NORTH, CURSOR_EAST, CURSOR_SOUTH, CURSOR_WEST, CURSOR_UP};
         MSG_KEY_CHANGE m = {};
         m.key = i % 7 == 0 ? KEY_EXIT : KEY_CURSOR;
         m.cursor = cs[i % 5];
         T_ALARM_bHandleTimerKey(&m);
     });
-    for (std::thread* t : {&info, &menu, &view, &alarm})
-        t->join();
+    for (TASK t : {INFO_TASK, MENU_TASK, VIEW_TASK, ALARM_TASK})
+        vt::waitTask(t);
     EXPECT_LE(T_ALARM_u32TimerValue(), 23u * 3600 + 59 * 60 + 59);
 }
 

@@ -15,6 +15,7 @@
 #include "nmea/nmea2k/tests/n2k_world.h"
 #include "store/h_system_state.h"
 #include "testing/t_menu_registry.h"
+#include "testing/t_task_runner.h"
 #include "ui/t_menu_private.h"
 #include "ui/t_view_state.h"
 #include "ui/u_menu_client.h"
@@ -24,8 +25,8 @@
 #include <atomic>
 #include <cstring>
 #include <map>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -420,9 +421,12 @@ namespace {
 
 // The sources add offsets from their own task while the view task changes
 // them: each read sees a whole old or new offset (the ThreadSanitizer tree
-// checks that the words are shared as atomics).
+// checks that the words are shared as atomics). The reader is the NMEA
+// task: a plain thread would be one owner with the test's thread to the
+// store's mutex, which both take.
 TEST_F(GaugesGui, OffsetsChangedWhileTheSourcesReadThemAreSeenWhole)
 {
+    constexpr TASK NMEA_TASK = 19;
     ASSERT_TRUE(GUI_bStart());
     static const NMEA2K_CALLS calls = {nullptr, [] { return (const float*)GUI_pGetDataOffsetArray(); }, nullptr,
                                        nullptr};
@@ -430,15 +434,21 @@ TEST_F(GaugesGui, OffsetsChangedWhileTheSourcesReadThemAreSeenWhole)
     const Source d = device("D");
     item(DI_DEPTH, d, 3.0f);
     std::atomic<bool> bStop{false};
+    std::atomic<bool> bReading{false};
     std::vector<float> seen;
-    std::thread reader([&] {
+    vt::startInTask(NMEA_TASK, [&] {
         while (!bStop) {
             item(DI_DEPTH, d, 3.0f);
             DB_DATA_TYPE v{};
             if (DataMgr_bGetData(DI_DEPTH, &v, nullptr))
                 seen.push_back(v.fVal);
+            bReading = true;
         }
     });
+    // The changes start once the sources read: a task slow to start would
+    // otherwise read only after the last change.
+    while (!bReading)
+        std::this_thread::yield();
     for (int i = 0; i < 500; ++i) {
         auto* m = static_cast<MESSAGE_NEW_DATA*>(H_MEMORY_pvMalloc(sizeof(MESSAGE_NEW_DATA)));
         memset(m, 0, sizeof *m);
@@ -449,7 +459,8 @@ TEST_F(GaugesGui, OffsetsChangedWhileTheSourcesReadThemAreSeenWhole)
         H_MEMORY_vFree(m);
     }
     bStop = true;
-    reader.join();
+    vt::waitTask(NMEA_TASK);
+    EXPECT_FALSE(seen.empty()) << "the sources read nothing";
     for (float f : seen)
         ASSERT_TRUE(f == 3.0f || f == 4.0f || f == 5.0f) << f;
 }

@@ -5,6 +5,7 @@
 #include "ui/tests/view_task_world.h"
 
 #include "kernel/l_utils.h"
+#include "testing/t_task_runner.h"
 #include "ui/neighbour_standins.h"
 #include "ui/t_view_select.h"
 #include "ui/t_viewkey.h"
@@ -12,7 +13,6 @@
 
 #include <cstdlib>
 #include <optional>
-#include <thread>
 #include <tuple>
 
 using namespace vw;
@@ -257,14 +257,18 @@ TEST_F(ViewKeyTask, RunStartTakesViewAndExitOnceTheKeyboardTaskRuns)
     H_DATABASE_vDeleteEntry(FCID("TKBD"));
     setState(STATE_NORMAL_RUN);
     H_DATABASE_bUpdateValueS32(FCID("SVEW"), 25, P_NORMAL);
-    // The keyboard task publishes its key while the run command waits for it.
-    std::thread keyboard([] {
+    // The keyboard task publishes its key while the run command waits for
+    // it. It is a kernel task of its own: a plain thread would be one owner
+    // with the test's thread to the store's mutex and add the key while the
+    // waiting side reads the store.
+    constexpr TASK KEYBOARD_TASK = 8;
+    vt::startInTask(KEYBOARD_TASK, [] {
         sleepMs(50);
         H_DATABASE_bUpdateEverythingU32(FCID("TKBD"), KEYBOARD_TEST_MAILBOX, P_NORMAL, D_MAILBOX, nullptr,
                                         DB_TIMEOUT_NEVER);
     });
     command(CMD_ID_RUN_SYSTEM);
-    keyboard.join();
+    vt::waitTask(KEYBOARD_TASK);
     EXPECT_EQ(cvew(), 25);
 
     MSGHEADER* h = L_MBOX_Receive(KEYBOARD_TEST_MAILBOX);
