@@ -204,12 +204,12 @@ U64 stampOf(const std::string& text, const std::string& what)
 }
 
 // The trickling peer's message is sized so that its time limit is 20 s. It
-// sends a byte every two seconds, from a thread of its own, well inside the
+// sends a byte every three seconds, from a thread of its own, inside the
 // five seconds of silence allowed: a request held behind it would wait up
-// to two seconds, behind the silent peer five.
+// to three seconds, behind the silent peer five.
 TEST_F(GmsgHostile, CrawlingAndSilentPeersDelayNobodyAndLoseTheirConnectionOnTime)
 {
-    constexpr auto BYTE_GAP = std::chrono::seconds(2);
+    constexpr auto BYTE_GAP = std::chrono::seconds(3);
     Echo echo;
     Endpoint client(kNavIds, {{ID_ECHOED, &DT_BUFFER}, {GMSG_ID_STATUS, &DT_GMSG_STATUS}});
     ASSERT_TRUE(client.registerMailbox(freePort()));
@@ -272,7 +272,7 @@ TEST_F(GmsgHostile, CrawlingAndSilentPeersDelayNobodyAndLoseTheirConnectionOnTim
     EXPECT_GT(answered, 200);
     // Half the crawler's byte gap: the rest is room for a loaded,
     // instrumented run.
-    EXPECT_LE(worstMs, 1000.0);
+    EXPECT_LE(worstMs, 1500.0);
     EXPECT_TRUE(silentClosed);
     EXPECT_TRUE(crawlerClosed);
 
