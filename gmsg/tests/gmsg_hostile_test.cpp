@@ -467,7 +467,14 @@ TEST_F(GmsgHostile, TenThousandBadConnectionsLeaveAFewLogLinesWithCounts)
     const size_t unspoken = linesWith("closed before its first message");
     EXPECT_LE(unspoken, (size_t)(span / GMSG_PEER_REPORT_GAP_MS + 1)) << text;
     accounted += unspoken;
-    const size_t lines = (size_t)std::count(text.begin(), text.end(), '\n');
+    // The log's lines, not the report of a failed expectation above, which
+    // goes to the same output.
+    size_t lines = 0;
+    std::istringstream each(text);
+    for (std::string line; std::getline(each, line);) {
+        int a, b, c, d;
+        lines += sscanf(line.c_str(), "%d.%d %d.%d", &a, &b, &c, &d) == 4;
+    }
     EXPECT_EQ(lines, accounted) << text;
     for (GMSG_DROP_CAUSE cause : {GMSG_DROP_SIGNATURE, GMSG_DROP_TOO_LARGE, GMSG_DROP_TRUNCATED})
         EXPECT_NE(text.find(std::string("Receive Message Failure (") + GMSG_pcDropCause(cause) + ": "),
