@@ -189,15 +189,16 @@ U64 drops(std::initializer_list<GMSG_DROP_CAUSE> causes)
 
 // ------------------------------------------------------------------ slow
 
-// The kernel clock (ms) of the first log line that holds `what`, or 0 when
-// none does: the unit's own stamp of what it did.
-U64 stampOf(const std::string& text, const std::string& what)
+// The kernel clock (ms) of the first log line that holds `what` and `end`,
+// or 0 when none does: the unit's own stamp of what it did.
+U64 stampOf(const std::string& text, const std::string& what, const std::string& end)
 {
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
         unsigned long long seconds = 0, millis = 0;
-        if (line.find(what) != std::string::npos && sscanf(line.c_str(), "%*d.%*d %llu.%llu", &seconds, &millis) == 2)
+        if (line.find(what) != std::string::npos && line.find(end) != std::string::npos &&
+            sscanf(line.c_str(), "%*d.%*d %llu.%llu", &seconds, &millis) == 2)
             return seconds * 1000 + millis;
     }
     return 0;
@@ -279,8 +280,10 @@ TEST_F(GmsgHostile, CrawlingAndSilentPeersDelayNobodyAndLoseTheirConnectionOnTim
     // When the unit closed each, by the stamps of its report: never before
     // the limit, and within a second after it (the check runs on the 250 ms
     // tick; the rest is room for a loaded host's late read and late tick).
-    const U64 silentEnd = stampOf(text, "GMSG_nReceiveSocket: select timeout");
-    const U64 crawlEnd = stampOf(text, "msg time limit of 20000 ms exceeded");
+    const U64 silentEnd =
+        stampOf(text, "select timeout, receive = 0,", "msg size = " + std::to_string(GMSG_MAX_RECEIVE_SIZE));
+    const U64 crawlEnd =
+        stampOf(text, "msg time limit of 20000 ms exceeded,", "msg size = " + std::to_string(crawlSize));
     ASSERT_NE(silentEnd, 0u) << text;
     ASSERT_NE(crawlEnd, 0u) << text;
     EXPECT_GE(silentEnd - silentSent, (U64)GMSG_RECEIVE_SILENCE_MS) << text;
