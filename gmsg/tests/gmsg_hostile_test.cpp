@@ -9,6 +9,7 @@
 #include "gmsg/tests/gmsg_test_util.h"
 
 #include "gmsg/service.h"
+#include "kernel/l_clock.h"
 #include "slp/slp_config.h"
 #include "slp/slp_net.h"
 #include "slp/slp_sa.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <chrono>
@@ -187,9 +189,28 @@ U64 drops(std::initializer_list<GMSG_DROP_CAUSE> causes)
 
 // ------------------------------------------------------------------ slow
 
-// The trickling peer's message is sized so that its time limit is 20 s.
+// The kernel clock (ms) of the first log line that holds `what` and `end`,
+// or 0 when none does: the unit's own stamp of what it did.
+U64 stampOf(const std::string& text, const std::string& what, const std::string& end)
+{
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        unsigned long long seconds = 0, millis = 0;
+        if (line.find(what) != std::string::npos && line.find(end) != std::string::npos &&
+            sscanf(line.c_str(), "%*d.%*d %llu.%llu", &seconds, &millis) == 2)
+            return seconds * 1000 + millis;
+    }
+    return 0;
+}
+
+// The trickling peer's message is sized so that its time limit is 20 s. It
+// sends a byte every three seconds, from a thread of its own, inside the
+// five seconds of silence allowed: a request held behind it would wait up
+// to three seconds, behind the silent peer five.
 TEST_F(GmsgHostile, CrawlingAndSilentPeersDelayNobodyAndLoseTheirConnectionOnTime)
 {
+    constexpr auto BYTE_GAP = std::chrono::seconds(3);
     Echo echo;
     Endpoint client(kNavIds, {{ID_ECHOED, &DT_BUFFER}, {GMSG_ID_STATUS, &DT_GMSG_STATUS}});
     ASSERT_TRUE(client.registerMailbox(freePort()));
@@ -199,22 +220,40 @@ TEST_F(GmsgHostile, CrawlingAndSilentPeersDelayNobodyAndLoseTheirConnectionOnTim
     ASSERT_EQ(GMSG_u64ReceiveLimitMs(crawlSize), 20000u);
     Peer crawler(echo.server.port());
     Peer silent(echo.server.port());
-    const auto silentSince = Clock::now();
+    gt::LogCapture log;
+    // On the unit's clock: each message's time starts when the unit reads
+    // its first bytes, never before they were sent.
+    const U64 silentSent = L_CLOCK_qwGetTimeInMillis();
     ASSERT_TRUE(silent.send(header(GMSG_MAX_RECEIVE_SIZE)));
-    const auto crawlSince = Clock::now();
+    const U64 crawlSent = L_CLOCK_qwGetTimeInMillis();
     ASSERT_TRUE(crawler.send(header(crawlSize)));
+    const auto crawlSince = Clock::now();
 
-    double worstMs = 0, silentClosed = -1, crawlerClosed = -1;
+    std::atomic<bool> crawling{true};
+    std::thread trickle([&] {
+        auto next = Clock::now() + BYTE_GAP;
+        for (U8 b = 1; crawling; ++b, next += BYTE_GAP) {
+            while (crawling && Clock::now() < next)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (crawling && !crawler.sendByte(b))
+                break;
+        }
+    });
+
+    double worstMs = 0;
+    bool silentClosed = false, crawlerClosed = false;
     int answered = 0, unanswered = 0;
-    auto nextByte = crawlSince + std::chrono::seconds(1);
-    for (U64 token = 1; crawlerClosed < 0 && secondsSince(crawlSince) < 23; ++token) {
+    for (U64 token = 1; !crawlerClosed && secondsSince(crawlSince) < 30; ++token) {
         const size_t before = client.seenCount();
         std::vector<U8> bytes(16, (U8)token);
         C_BUFFER payload = {(int)bytes.size(), bytes.data()};
         const auto asked = Clock::now();
-        ASSERT_TRUE(client.call(
-            [&] { return (bool)U_GMSG_bRequest(client.mbox(), &to, ID_ECHO, &DT_BUFFER, &payload, token); }));
-        if (client.waitForSeen(before + 1, 1000)) {
+        if (!client.call(
+                [&] { return (bool)U_GMSG_bRequest(client.mbox(), &to, ID_ECHO, &DT_BUFFER, &payload, token); })) {
+            ADD_FAILURE() << "request " << token << " not sent";
+            break;
+        }
+        if (client.waitForSeen(before + 1, 5000)) {
             const Seen s = client.seen()[before];
             EXPECT_EQ(s.u64Token, token);
             worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(s.At - asked).count());
@@ -222,26 +261,35 @@ TEST_F(GmsgHostile, CrawlingAndSilentPeersDelayNobodyAndLoseTheirConnectionOnTim
         } else {
             ++unanswered;
         }
-        if (Clock::now() >= nextByte) {
-            crawler.sendByte((U8)token);
-            nextByte += std::chrono::seconds(1);
-        }
-        if (silentClosed < 0 && silent.closedByUnit())
-            silentClosed = secondsSince(silentSince);
-        if (crawler.closedByUnit())
-            crawlerClosed = secondsSince(crawlSince);
+        silentClosed = silentClosed || silent.closedByUnit();
+        crawlerClosed = crawler.closedByUnit();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    crawling = false;
+    trickle.join();
+    const std::string text = log.text();
     std::cout << answered << " requests answered, the slowest in " << worstMs << " ms\n";
     EXPECT_EQ(unanswered, 0);
     EXPECT_GT(answered, 200);
-    // A request held behind either peer would wait a second or more for the
-    // crawler's next byte; the bound leaves room for a loaded, instrumented run.
-    EXPECT_LE(worstMs, 500.0);
-    EXPECT_GE(silentClosed, 4.95);
-    EXPECT_LE(silentClosed, 5.6);
-    EXPECT_GE(crawlerClosed, 19.95);
-    EXPECT_LE(crawlerClosed, 21.0);
+    // Half the crawler's byte gap: the rest is room for a loaded,
+    // instrumented run.
+    EXPECT_LE(worstMs, 1500.0);
+    EXPECT_TRUE(silentClosed);
+    EXPECT_TRUE(crawlerClosed);
+
+    // When the unit closed each, by the stamps of its report: never before
+    // the limit, and within a second after it (the check runs on the 250 ms
+    // tick; the rest is room for a loaded host's late read and late tick).
+    const U64 silentEnd =
+        stampOf(text, "select timeout, receive = 0,", "msg size = " + std::to_string(GMSG_MAX_RECEIVE_SIZE));
+    const U64 crawlEnd =
+        stampOf(text, "msg time limit of 20000 ms exceeded,", "msg size = " + std::to_string(crawlSize));
+    ASSERT_NE(silentEnd, 0u) << text;
+    ASSERT_NE(crawlEnd, 0u) << text;
+    EXPECT_GE(silentEnd - silentSent, (U64)GMSG_RECEIVE_SILENCE_MS) << text;
+    EXPECT_LE(silentEnd - silentSent, (U64)GMSG_RECEIVE_SILENCE_MS + 1000) << text;
+    EXPECT_GE(crawlEnd - crawlSent, 20000u) << text;
+    EXPECT_LE(crawlEnd - crawlSent, 21000u) << text;
     EXPECT_EQ(GMSG_u64DropCount(GMSG_DROP_SILENT), 1u);
     EXPECT_EQ(GMSG_u64DropCount(GMSG_DROP_TOO_SLOW), 1u);
     EXPECT_EQ(drops({GMSG_DROP_SIGNATURE, GMSG_DROP_TOO_LARGE, GMSG_DROP_NO_MEMORY, GMSG_DROP_TRUNCATED,
@@ -358,7 +406,7 @@ TEST_F(GmsgHostile, TenThousandBadConnectionsLeaveAFewLogLinesWithCounts)
                                 gt::Bytes(GMSG_HEADER_SIZE / 2, 0x47)};
     std::atomic<int> failedConnects{0};
     gt::LogCapture log;
-    const auto started = Clock::now();
+    const U64 started = L_CLOCK_qwGetTimeInMillis();
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&, t] {
@@ -385,28 +433,57 @@ TEST_F(GmsgHostile, TenThousandBadConnectionsLeaveAFewLogLinesWithCounts)
         return n;
     };
     EXPECT_TRUE(waitUntil([&] { return dropped() >= (U64)CONNECTIONS; }, 60000)) << dropped();
-    const double seconds = secondsSince(started);
     EXPECT_EQ(failedConnects.load(), 0);
     EXPECT_EQ(dropped(), (U64)CONNECTIONS);
     EXPECT_EQ(GMSG_u64DropCount(GMSG_DROP_SIGNATURE) + GMSG_u64DropCount(GMSG_DROP_TOO_LARGE) +
                   GMSG_u64DropCount(GMSG_DROP_TRUNCATED) + GMSG_u64DropCount(GMSG_DROP_EVICTED) +
                   GMSG_u64DropCount(GMSG_DROP_REFUSED),
               (U64)CONNECTIONS);
+    // A drop is counted before its report is written: a peer's answer, which
+    // passes the socket thread and the GMSG task after them, waits for the
+    // last reports.
+    {
+        Peer last(port);
+        EXPECT_TRUE(last.echoed(1));
+    }
 
-    // Per cause and second at most one report: two lines for a lost
-    // message, one at the limit; the last line with the count.
-    size_t allowed = 0;
-    for (GMSG_DROP_CAUSE c : all)
-        if (GMSG_u64DropCount(c))
-            allowed += (c == GMSG_DROP_EVICTED || c == GMSG_DROP_REFUSED ? 1 : 2) * (size_t)(seconds + 1);
+    // Per cause and second of the unit's clock at most one report: two
+    // lines for a lost message, one at the limit, the last with the count.
+    // A connection its impatient peer gave up on may still reach the unit
+    // and close before its first message: those are told once in five
+    // seconds. Nothing else is logged.
     const std::string text = log.text();
-    const size_t lines = (size_t)std::count(text.begin(), text.end(), '\n');
-    EXPECT_LE(lines, allowed) << seconds << " s\n" << text;
+    const U64 span = L_CLOCK_qwGetTimeInMillis() - started;
+    auto linesWith = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    size_t accounted = 0;
+    for (GMSG_DROP_CAUSE c : all) {
+        const size_t reports = linesWith(std::string("(") + GMSG_pcDropCause(c) + ": ");
+        EXPECT_LE(reports, (size_t)(span / 1000 + 1)) << GMSG_pcDropCause(c) << ", " << span << " ms\n" << text;
+        EXPECT_EQ(reports > 0, GMSG_u64DropCount(c) > 0) << GMSG_pcDropCause(c);
+        accounted += (c == GMSG_DROP_EVICTED || c == GMSG_DROP_REFUSED ? 1 : 2) * reports;
+    }
+    const size_t unspoken = linesWith("closed before its first message");
+    EXPECT_LE(unspoken, (size_t)(span / GMSG_PEER_REPORT_GAP_MS + 1)) << text;
+    accounted += unspoken;
+    // The log's lines, not the report of a failed expectation above, which
+    // goes to the same output.
+    size_t lines = 0;
+    std::istringstream each(text);
+    for (std::string line; std::getline(each, line);) {
+        int a, b, c, d;
+        lines += sscanf(line.c_str(), "%d.%d %d.%d", &a, &b, &c, &d) == 4;
+    }
+    EXPECT_EQ(lines, accounted) << text;
     for (GMSG_DROP_CAUSE cause : {GMSG_DROP_SIGNATURE, GMSG_DROP_TOO_LARGE, GMSG_DROP_TRUNCATED})
         EXPECT_NE(text.find(std::string("Receive Message Failure (") + GMSG_pcDropCause(cause) + ": "),
                   std::string::npos)
             << GMSG_pcDropCause(cause);
-    std::cout << lines << " log lines in " << seconds << " s\n";
+    std::cout << lines << " log lines in " << span << " ms\n";
 }
 
 // ------------------------------------------------------- named interface

@@ -137,15 +137,37 @@ TEST(NetworkDestinations, IterationAndSearchSeeOnlyTakenSlots)
 
 // ------------------------------------------------------------ server monitors
 
-// The monitor table is one per process, so its cases share one test.
+// The monitor table is one per process and its handles are never freed, so
+// its cases share one test, and the handles it takes are the process's: a
+// second run in the same process (--gtest_repeat) works on the monitors the
+// first one was handed, and finds the table already spent.
+std::vector<SERVER_MOINITOR_HANDLE_TYPE>& handedOut()
+{
+    static std::vector<SERVER_MOINITOR_HANDLE_TYPE> handles;
+    return handles;
+}
+
+SERVER_MOINITOR_HANDLE_TYPE allocate()
+{
+    const SERVER_MOINITOR_HANDLE_TYPE h = U_SERVER_MONITOR_u32Allocate();
+    if (h != SERVER_MONITOR_NONE)
+        handedOut().push_back(h);
+    return h;
+}
+
 TEST(ServerMonitor, SilentServersAreReportedOnceAndHandlesRunOut)
 {
     const MBOX client = 30;
     auto takeTimeout = [&]() -> MSG_GMSG_DISCONNECT* {
         return (MSG_GMSG_DISCONNECT*)L_MBOX_Receive(client);
     };
-    const SERVER_MOINITOR_HANDLE_TYPE h = U_SERVER_MONITOR_u32Allocate();
+    static const SERVER_MOINITOR_HANDLE_TYPE h = allocate();
     ASSERT_EQ(h, 0);
+    // A fresh monitor has the default interval (the report below names it);
+    // one of an earlier run keeps the interval that run gave it.
+    static int runs = 0;
+    if (runs++ > 0)
+        U_SERVER_MONITOR_vSetTimeoutInterval(h, SERVER_MONITOR_DEFAULT_INTERVAL_MS);
     const GMSG_ADDRESS server = peer("10.1.2.3", 50688);
     U_SERVER_MONITOR_vSetServerAddress(h, &server);
     U_SERVER_MONITOR_vSetMailbox(h, client);
@@ -153,10 +175,13 @@ TEST(ServerMonitor, SilentServersAreReportedOnceAndHandlesRunOut)
     U_SERVER_MONITOR_vSetActive(h, TRUE);
 
     // Inactive monitors and handles never handed out do nothing.
-    const SERVER_MOINITOR_HANDLE_TYPE idle = U_SERVER_MONITOR_u32Allocate();
+    static const SERVER_MOINITOR_HANDLE_TYPE idle = allocate();
+    ASSERT_EQ(idle, 1);
     U_SERVER_MONITOR_vSetMailbox(idle, client);
-    U_SERVER_MONITOR_vSetActive(5, TRUE);
-    U_SERVER_MONITOR_vSetActive(-1, TRUE);
+    for (SERVER_MOINITOR_HANDLE_TYPE never : {SERVER_MONITOR_TABLE_SIZE - 1, SERVER_MONITOR_TABLE_SIZE, -1}) {
+        U_SERVER_MONITOR_vSetMailbox(never, client);
+        U_SERVER_MONITOR_vSetActive(never, TRUE);
+    }
 
     // Real time runs on beside the steps, so they stay clear of the edge.
     L_CLOCK_vAdvanceTestClock(59900);
@@ -200,12 +225,14 @@ TEST(ServerMonitor, SilentServersAreReportedOnceAndHandlesRunOut)
     ASSERT_NE(m, nullptr);
     H_MEMORY_vDumpMail(&m->Header.msghdr);
 
-    // Handles 0 to 18, then none.
-    std::vector<SERVER_MOINITOR_HANDLE_TYPE> handles;
-    for (int i = 0; i < 18; ++i)
-        handles.push_back(U_SERVER_MONITOR_u32Allocate());
-    EXPECT_EQ(handles[16], 18);
-    EXPECT_EQ(handles[17], SERVER_MONITOR_NONE); // the 20th call
+    // Handles 0 to 18 in turn, then none (the 20th call), and none after.
+    for (int i = 0; i < SERVER_MONITOR_TABLE_SIZE; ++i)
+        allocate();
+    std::vector<SERVER_MOINITOR_HANDLE_TYPE> expected;
+    for (SERVER_MOINITOR_HANDLE_TYPE i = 0; i <= 18; ++i)
+        expected.push_back(i);
+    EXPECT_EQ(handedOut(), expected);
+    EXPECT_EQ(U_SERVER_MONITOR_u32Allocate(), SERVER_MONITOR_NONE);
 }
 
 // ---------------------------------------------------------- service directory

@@ -261,11 +261,15 @@ protected:
         strcpy(cfg_.acInterface, "lo");
         cfg_.u32Address = kAgent;
         cfg_.u16Port = freeUdpPort();
-        cfg_.au32McastWaits[0] = cfg_.au32McastWaits[1] = 80;
-        cfg_.u32McastWaitCount = 2;
-        cfg_.u32McastMaxWait = 1000;
         // A unit that answers does so within a second even on a loaded
-        // machine; the searches that find nobody pay the two seconds.
+        // machine: the first round of a multicast waits that long, and a
+        // second one, which asks again past those that answered, ends the
+        // search when nobody new answers. The unicast searches that find
+        // nobody pay the two seconds.
+        cfg_.au32McastWaits[0] = 1000;
+        cfg_.au32McastWaits[1] = 80;
+        cfg_.u32McastWaitCount = 2;
+        cfg_.u32McastMaxWait = 2000;
         cfg_.au32UnicastWaits[0] = cfg_.au32UnicastWaits[1] = 1000;
         cfg_.u32UnicastWaitCount = 2;
         cfg_.u8Ttl = 1;
@@ -430,6 +434,11 @@ TEST_F(ServiceSlp, EachScopeSendsItsFilterToItsUnits)
         BOOLEAN found = FALSE;
         EXPECT_EQ(search("sonar2DStream", c.instance, c.ip, c.filter, c.scope, &found), Strings{});
         EXPECT_TRUE(found);
+        // The agent reads on a thread of its own: a request may reach its
+        // record after the search has returned. A unicast search asks once;
+        // a multicast one twice, the second time past those that answered.
+        const size_t asked = c.multicast ? 2 : 1;
+        EXPECT_TRUE(waitFor([&] { return c.to->seen().size() >= asked; }));
         std::vector<Seen> seen = c.to->seen();
         ASSERT_FALSE(seen.empty());
         for (const Seen& s : seen) {

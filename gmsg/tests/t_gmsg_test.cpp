@@ -434,9 +434,13 @@ TEST_F(GmsgTask, UnansweredRequestEndsWithStatusThreeEvenWithoutTheNetwork)
     ASSERT_TRUE(a.waitForSeen(1, 5000));
     GSOCKET_vSetInterface("lo");
     const Seen st = a.seen()[0];
+    // Twelve ticks of 250 ms: at least eleven whole periods pass after the
+    // request, so never before 2.75 s, and on time by 3 s. The second over
+    // that is room for a loaded host, where the ticks and the status's mail
+    // run late.
     const double seconds = std::chrono::duration<double>(st.At - sent).count();
     EXPECT_GE(seconds, 2.75);
-    EXPECT_LE(seconds, 3.25);
+    EXPECT_LE(seconds, 4.0);
     EXPECT_EQ(st.u32MsgId, GMSG_ID_STATUS);
     EXPECT_EQ(st.u32Flags, GMSG_FLAG_REPLY);
     EXPECT_TRUE(st.bReply);

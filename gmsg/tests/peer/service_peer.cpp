@@ -13,7 +13,8 @@
 //   attr SERVICE IP TAG VALUE                  the first entry of SERVICE at
 //                                              IP has attribute TAG = VALUE
 //   types WANT                                 the type listing is WANT
-//   touch FILE / wait FILE                     meet the other process
+//   touch FILE / wait FILE                     meet the other process (at
+//                                              most 80 s)
 //
 // INSTANCE "-" is none, IP "-" is 0. WANT is a ";"-separated sorted list of
 // entries "URL|SERVICE|INSTANCE|ADDRESS" (INSTANCE "~" for none, ADDRESS
@@ -207,8 +208,11 @@ int main(int argc, char** argv)
             std::ofstream(arg(1)).put('\n');
             i += 1;
         } else if (cmd == "wait") {
+            // The other unit's steps before its marker may each take their
+            // ten seconds on a loaded host: wait as long as the test waits
+            // for the two processes, short of its 90 s.
             bool good = false;
-            for (int t = 0; t < 400 && !good; t++) {
+            for (int t = 0; t < 1600 && !good; t++) {
                 good = access(arg(1).c_str(), F_OK) == 0;
                 if (!good)
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));

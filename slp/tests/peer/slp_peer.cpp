@@ -10,7 +10,7 @@
 //   attrs URL TAGS LIST      attribute request until LIST comes back
 //   types NA LIST            service-type request until LIST (";"-separated,
 //                            sorted) comes back
-//   touch FILE / wait FILE   meet the other process (wait: at most 20 s)
+//   touch FILE / wait FILE   meet the other process (wait: at most 80 s)
 //
 // Each check prints "OK ..." or "FAIL ... got ..."; the exit status is 0 when
 // every step passed.
@@ -157,8 +157,11 @@ int main(int argc, char** argv)
             std::ofstream(arg(1)).put('\n');
             i += 1;
         } else if (cmd == "wait") {
+            // The other unit's steps before its marker may each take their
+            // ten seconds on a loaded host: wait as long as the test waits
+            // for the two processes, short of its 90 s.
             bool good = false;
-            for (int t = 0; t < 400 && !good; t++) {
+            for (int t = 0; t < 1600 && !good; t++) {
                 good = access(arg(1).c_str(), F_OK) == 0;
                 if (!good)
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
