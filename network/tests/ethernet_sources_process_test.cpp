@@ -5,6 +5,7 @@
 // made so that its ports are its own. Keys go through the keypad FIFO, the
 // screen is read with vondrel-view's snapshots; after SIGTERM the settings
 // files under the root hold "SN2D" = the unit's id.
+#include "network/tests/restore_defaults_driving.h"
 #include "sonar/tests/sonar_unit_driving.h"
 #include "store/tests/nvr_format.h"
 
@@ -95,16 +96,9 @@ TEST_F(EthernetSourcesUnit, RestoreDefaultsChoosesTheUnitsOwnTransducerAsIts2DSo
         onSetup = sud::waitFor([&] { return sud::onWhite(sud::snapshot(root_), setup); }, milliseconds(2500));
     }
     ASSERT_TRUE(onSetup) << "no \"Setup\" tab in the main menu";
-    ASSERT_TRUE(sud::highlightAfter(root_, keypad_, DKEY_CURSOR_DOWN, "Restore Defaults", 40))
-        << "no \"Restore Defaults\" row in the \"Setup\" tab";
-
-    // RIGHT asks first; RIGHT again restores. Each key waits for the page
-    // to show the one before it done.
+    // RIGHT asks first; RIGHT again restores.
     const size_t before = unit_->out().size();
-    const gt::Rgb row = sud::snapshot(root_);
-    ASSERT_NO_FATAL_FAILURE(sud::tap(keypad_, DKEY_CURSOR_RIGHT));
-    ASSERT_TRUE(sud::waitFor([&] { return sud::pixelsChanged(row, sud::snapshot(root_)) > 200; }, seconds(20)))
-        << "RIGHT on \"Restore Defaults\" asked nothing";
+    ASSERT_NO_FATAL_FAILURE(rdd::askRestoreDefaults(root_, keypad_));
     ASSERT_NO_FATAL_FAILURE(sud::tap(keypad_, DKEY_CURSOR_RIGHT));
     const auto after = [&](const std::string& text) {
         return sud::waitFor(

@@ -11,6 +11,7 @@
 // between two stamps 20 s or more apart it processed.
 #include "graphics/tests/g_testing.h"
 #include "graphics/u_fonts.h"
+#include "network/tests/restore_defaults_driving.h"
 #include "nmea/tests/nmea_service_tool.h"
 #include "sonar/tests/sonar_unit_driving.h"
 #include "store/h_nvram.h"
@@ -254,12 +255,7 @@ protected:
             onSetup = sud::waitFor([&] { return sud::onWhite(sud::snapshot(root), setup); }, milliseconds(2500));
         }
         ASSERT_TRUE(onSetup) << "no \"Setup\" tab in the main menu";
-        ASSERT_TRUE(sud::highlightAfter(root, keypad, DKEY_CURSOR_DOWN, "Restore Defaults", 40))
-            << "no \"Restore Defaults\" row in the \"Setup\" tab";
-        const gt::Rgb row = sud::snapshot(root);
-        ASSERT_NO_FATAL_FAILURE(sud::tap(keypad, DKEY_CURSOR_RIGHT));
-        ASSERT_TRUE(sud::waitFor([&] { return sud::pixelsChanged(row, sud::snapshot(root)) > 200; }, seconds(20)))
-            << "RIGHT on \"Restore Defaults\" asked nothing";
+        ASSERT_NO_FATAL_FAILURE(rdd::askRestoreDefaults(root, keypad));
         *before = unit.out().size();
         ASSERT_NO_FATAL_FAILURE(sud::tap(keypad, DKEY_CURSOR_RIGHT));
         ASSERT_TRUE(sud::waitFor([&] { return unit.out().find("T_ETHERNET_vFirstStart: SSFB", *before) !=
