@@ -136,7 +136,9 @@ inline void openHotMenu(const vt::TempRoot& root, vt::Keypad& keypad)
         menu = waitFor([&] { return menuOver(before, snapshot(root)); }, seconds(20), milliseconds(200));
     }
     ASSERT_TRUE(menu) << "the hot menu did not open";
-    std::this_thread::sleep_for(milliseconds(300)); // drawn whole
+    // Drawn whole, and a sideways key counts only half a second after the
+    // menu opened: a RIGHT sent sooner is dropped.
+    std::this_thread::sleep_for(milliseconds(700));
 }
 
 // "Screen Snapshot" On in the Accessories tab, the menu closed: MARK then
