@@ -226,6 +226,9 @@ TEST_F(UartDriver, ReaderEndsWhenTheFarEndHangsUpAndReopenStartsANewOne)
     ASSERT_TRUE(waitFor([] { return uartt::countThreadsNamed("uart") == 1; }));
     other.reset(); // the master closes: reads fail
     EXPECT_TRUE(waitFor([] { return uart_info[2].uart_read_thread.load() == 0; }));
+    // The reader clears its slot just before it returns; the thread itself
+    // leaves the process a moment later.
+    EXPECT_TRUE(waitFor([] { return uartt::countThreadsNamed("uart") == 0; }));
     DD_UART_vKill(2);
 
     Pty fresh;
