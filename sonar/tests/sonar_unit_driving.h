@@ -236,14 +236,45 @@ inline bool onWhite(const gt::Rgb& shot, const gt::Ink& ink)
     return false;
 }
 
-// Taps the key until the highlighted menu row reads the text.
+// Where the menus' pale blue lies: how many of its pixels each line of the
+// page holds. A move of the highlight, a list that scrolls, a menu that opens
+// or closes all change it; the pictures beside the menus never hold that blue.
+inline std::vector<U16> menuLines(const gt::Rgb& shot)
+{
+    std::vector<U16> lines(shot.height, 0);
+    for (U32 y = 0; y < shot.height; ++y)
+        for (U32 x = 0; x < shot.width; x += 2) {
+            const U8* p = px(shot, x, y);
+            lines[y] += p[0] == 214 && p[1] == 219 && p[2] == 255;
+        }
+    return lines;
+}
+
+// Taps the key until the highlighted menu row reads the text. Each tap is
+// waited for until the menus show it (as long as a slowed unit may take), so
+// a late key never has a second one sent after it to overshoot the row; and
+// once the row shows, the menus are given the time they take to settle
+// after a move, so the caller's next sideways key is taken.
 inline bool highlightAfter(const vt::TempRoot& root, vt::Keypad& keypad, DKEY_ID key, const char* text, int tries)
 {
+    constexpr milliseconds SETTLE(700);
     const gt::Ink ink = gt::inkOf(text, &vondrel_16x17_font_def);
     for (int i = 0; i < tries; ++i) {
+        gt::Rgb shot = snapshot(root);
+        const std::vector<U16> before = menuLines(shot);
         tap(keypad, key);
-        if (waitFor([&] { return onWhite(snapshot(root), ink); }, milliseconds(2000), milliseconds(150)))
+        // A key that changes nothing (the list's last row) is waited out.
+        waitFor(
+            [&] {
+                shot = snapshot(root);
+                return !shot.data.empty() && menuLines(shot) != before;
+            },
+            milliseconds(20000), milliseconds(150));
+        // The highlight may be drawn a moment after the rows it leaves.
+        if (waitFor([&] { return onWhite(snapshot(root), ink); }, milliseconds(1000), milliseconds(150))) {
+            std::this_thread::sleep_for(SETTLE);
             return true;
+        }
     }
     return false;
 }
