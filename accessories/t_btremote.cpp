@@ -329,7 +329,8 @@ U32 s_u32DataBarPage = 1;
 S32 s_eCurrentView = 0;
 const TEXT_TABLE* s_pMenuString = nullptr;
 BOOLEAN s_bMenuActive = FALSE;
-CONF_MSG_BOX* s_pMessageBox = nullptr;
+CONF_MSG_BOX* s_pMessageBox = nullptr; // set and freed under s_boxLock
+std::mutex s_boxLock;
 const TEXT_TABLE* s_pMessageBoxString = nullptr;
 U32 s_u32ChartSelect = 0;
 U32 s_u32Deployed = 0;
@@ -773,7 +774,10 @@ void vOpenConfirmation(const REMOTE_KEY_ACTION* a, BOOLEAN bLoop)
     memset(static_cast<void*>(box), 0, sizeof *box);
     box->pTitle = T_BTREMOTE_pMenuName(s_pMessageBoxString); // the menu item whose value it shows
     box->pTitleIcon = nullptr; // the drawer supplies the confirm icon
-    s_pMessageBox = box;
+    {
+        std::lock_guard<std::mutex> lock(s_boxLock);
+        s_pMessageBox = box;
+    }
     U_VIEW_bRegisterLayer(T_BTREMOTE_vRenderMessageBox, INFO_BT_CONF_LAYER, USED_BY_ALL, 0, 0, TRUE, nullptr,
                           nullptr, nullptr);
     L_SEMA_Signal(SEMA_VIEW_UPDATE);
@@ -911,8 +915,12 @@ void T_BTREMOTE_vClearVisualConfirmation(void)
         U_MENU_vClearMenus();
         if (s_pMessageBoxString != nullptr)
             U_MENU_bUnregisterSingleCenteredMenu(s_pMessageBoxString);
-        H_MEMORY_vFree(s_pMessageBox);
-        s_pMessageBox = nullptr;
+        CONF_MSG_BOX* pBox = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(s_boxLock);
+            std::swap(pBox, s_pMessageBox);
+        }
+        H_MEMORY_vFree(pBox);
     }
     s_pMessageBoxString = nullptr;
     s_eLastKey = REMOTE_KEY_NONE;
@@ -1011,7 +1019,10 @@ void T_BTREMOTE_vInit(void)
     s_eCurrentView = 0;
     s_pMenuString = s_pMessageBoxString = nullptr;
     s_bMenuActive = FALSE;
-    s_pMessageBox = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_boxLock);
+        s_pMessageBox = nullptr;
+    }
     s_pButtonTimer = s_pAckTimer = s_pHbTimer = s_pConfTimer = nullptr;
     memset(s_u32ViewKeyDefs, 0, sizeof s_u32ViewKeyDefs);
     T_BTREMOTE_vResetMenus();
@@ -1314,7 +1325,14 @@ void T_BTREMOTE_vClearDataBar(void)
 
 U32 T_BTREMOTE_u32Battery(void) { return s_u32BatteryStatus; }
 U32 T_BTREMOTE_u32DataBarPage(void) { return s_u32DataBarPage; }
-const CONF_MSG_BOX* T_BTREMOTE_pMessageBox(void) { return s_pMessageBox; }
+BOOLEAN T_BTREMOTE_bMessageBox(CONF_MSG_BOX* pCopy)
+{
+    std::lock_guard<std::mutex> lock(s_boxLock);
+    if (s_pMessageBox == nullptr)
+        return FALSE;
+    *pCopy = *s_pMessageBox;
+    return TRUE;
+}
 
 void T_BTREMOTE_vGetState(BTREMOTE_STATE* p)
 {
@@ -1330,7 +1348,10 @@ void T_BTREMOTE_vGetState(BTREMOTE_STATE* p)
     p->bMenuActive = s_bMenuActive;
     p->pMenuString = s_pMenuString;
     p->pMessageBoxString = s_pMessageBoxString;
-    p->bMessageBox = s_pMessageBox != nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_boxLock);
+        p->bMessageBox = s_pMessageBox != nullptr;
+    }
     memcpy(p->au32ViewKeyDefs, s_u32ViewKeyDefs, sizeof s_u32ViewKeyDefs);
 }
 

@@ -233,7 +233,10 @@ U32 T_BTREMOTE_u32ValueHeight(const char* pcValue);
 // Shared between the two files: the task's own state the drawings need.
 U32 T_BTREMOTE_u32Battery(void);
 U32 T_BTREMOTE_u32DataBarPage(void);
-const CONF_MSG_BOX* T_BTREMOTE_pMessageBox(void);
+// A copy of the confirmation box, taken under the box's lock: the remote's
+// task frees the box while the view task may be drawing it. FALSE when
+// there is none.
+BOOLEAN T_BTREMOTE_bMessageBox(CONF_MSG_BOX* pCopy);
 const TEXT_TABLE* T_BTREMOTE_pAccessoriesTab(void);
 BOOLEAN T_BTREMOTE_bLakeChartInUse(void);
 BOOLEAN T_BTREMOTE_bVuruzaveEnabled(void);

@@ -573,9 +573,10 @@ void T_BTREMOTE_vRenderSyncMessage(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWind
 void T_BTREMOTE_vRenderMessageBox(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec)
 {
     (void)psWindowSpec;
-    const CONF_MSG_BOX* pBox = T_BTREMOTE_pMessageBox();
-    if (pBitmap == nullptr || pBox == nullptr || pBox->pTitle == nullptr)
+    CONF_MSG_BOX box;
+    if (pBitmap == nullptr || !T_BTREMOTE_bMessageBox(&box) || box.pTitle == nullptr)
         return;
+    const CONF_MSG_BOX* pBox = &box;
     const U32 u32Lang = nCurrentLanguage();
     const FONT_DEF* pTitleFont = std_16x17_font_def_ptr.load();
     // The statement is a setting's text: the large dialog font with letters

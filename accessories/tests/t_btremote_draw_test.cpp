@@ -11,11 +11,15 @@
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
 #include "store/h_database.h"
+#include "testing/t_task_runner.h"
 #include "util/u_convert.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -114,6 +118,36 @@ TEST_F(RemoteDrawn, TheConfirmationBoxOfChartDeclutter)
     gt::TestBitmap screen(800, 600, 0x1234);
     T_BTREMOTE_vRenderMessageBox(screen, nullptr);
     gt::expectGolden(screen, "accessories/tests/golden", "btremote_confirmation_box");
+}
+
+// The view task draws the box while the remote's task closes it (its timer,
+// a key of the unit) and opens it again: each frame draws a whole box or
+// none, never one already given back.
+TEST_F(RemoteDrawn, TheBoxDrawnWhileTheRemoteClosesAndOpensItAgain)
+{
+    constexpr TASK VIEW_TASK = 5;
+    std::atomic<bool> stop{false};
+    std::atomic<int> boxes{0};
+    vt::startInTask(VIEW_TASK, [&] {
+        gt::TestBitmap screen(800, 600, 0x1234);
+        while (!stop.load()) {
+            T_BTREMOTE_vRenderMessageBox(screen, nullptr);
+            CONF_MSG_BOX box;
+            boxes += T_BTREMOTE_bMessageBox(&box) ? 1 : 0;
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        T_BTREMOTE_vKeyMenu(REMOTE_VIEW_CHART_NAV, 1);
+        T_BTREMOTE_vClearVisualConfirmation();
+        flushAll();
+    }
+    T_BTREMOTE_vKeyMenu(REMOTE_VIEW_CHART_NAV, 1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (boxes.load() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    stop = true;
+    vt::waitTask(VIEW_TASK);
+    EXPECT_GT(boxes.load(), 0) << "the view task never saw the box";
 }
 
 } // namespace

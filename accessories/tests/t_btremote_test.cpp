@@ -606,8 +606,9 @@ TEST_F(Remote, MenuOpensTheOwnersItemByTheOwnersNameAndTheBoxShowsThatItem)
         EXPECT_STREQ((*pLocation)[0], "Sonar");
         EXPECT_EQ(pName == &ownBeamSelect, bMapped);
         EXPECT_EQ(pLocation == &ownSonarTab, bMapped);
-        ASSERT_NE(T_BTREMOTE_pMessageBox(), nullptr);
-        EXPECT_EQ(T_BTREMOTE_pMessageBox()->pTitle, pName) << "the box shows another item's value";
+        CONF_MSG_BOX box;
+        ASSERT_TRUE(T_BTREMOTE_bMessageBox(&box));
+        EXPECT_EQ(box.pTitle, pName) << "the box shows another item's value";
     }
 }
 
