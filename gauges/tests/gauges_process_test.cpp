@@ -191,9 +191,16 @@ TEST_F(GaugesUnit, VIEWReachesTheDataGaugeAndOneEnginePagesAndASecondEngineBring
     EXPECT_TRUE(tachometerAtThreeAndAHalf(oneEngine)) << "the one-engine tachometer does not stand at 3.5";
 
     // A second engine on the network: the two-engine page joins.
+    // The unit meets it as a device of its own; the page joins the rotation
+    // with its first engine data, a moment later on a slowed unit, so VIEW
+    // goes on round the pages until it shows.
+    const std::string engine = "new NMEA 2000 device for data id 42";
+    const size_t from = unit_->out().rfind(engine);
     gateway2_ = peer({"--engine2-rpm", "2000"});
-    std::this_thread::sleep_for(milliseconds(3000));
-    rotate(18, Page::TWO_ENGINES);
+    ASSERT_TRUE(waitFor([&] { return unit_->out().find(engine, from + 1) != std::string::npos; }, seconds(60)))
+        << "the unit never met the second engine\n"
+        << unit_->out() << gateway2_->out();
+    rotate(48, Page::TWO_ENGINES);
     EXPECT_EQ(seen.count(Page::TWO_ENGINES), 1u) << "the second engine did not bring the two-engine page\n"
                                                  << unit_->out();
     EXPECT_TRUE(unit_->running()) << unit_->err();
