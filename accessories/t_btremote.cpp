@@ -16,6 +16,7 @@
 #include "ui/u_menu_client.h"
 
 #include <cstring>
+#include <atomic>
 #include <mutex>
 
 // Constants -----------------------------------------------------------------
@@ -319,13 +320,14 @@ BOOLEAN s_bLastKeyPressAndHold = FALSE;
 BOOLEAN s_bDoubleKeyPress = FALSE;
 S32 s_eDongleOpMode = DONGLE_OP_MODE_NOT_PRESENT;
 U32 s_u32LastBluetoothRemoteHB = 0;
-U32 s_u32BatteryStatus = 0;
+// Read by the view task as it draws the data bar.
+std::atomic<U32> s_u32BatteryStatus{0};
 U8 s_u8LastMessageChecksum = 0;
 U32 s_eLastMsgType = 0;
 U8 s_u8LastValue = 0;
 BOOLEAN s_bSyncMessage = FALSE;
 BOOLEAN s_bDataBarDisplayOn = FALSE;
-U32 s_u32DataBarPage = 1;
+std::atomic<U32> s_u32DataBarPage{1}; // read by the view task too
 S32 s_eCurrentView = 0;
 const TEXT_TABLE* s_pMenuString = nullptr;
 BOOLEAN s_bMenuActive = FALSE;
@@ -494,7 +496,7 @@ void vPressAndHold(void)
         break;
     case REMOTE_KEY_DATA_BOX:
         if (s_bDataBarDisplayOn) {
-            s_u32DataBarPage = s_u32DataBarPage == 1 ? 2 : 1;
+            s_u32DataBarPage.store(s_u32DataBarPage.load() == 1 ? 2 : 1);
             L_SEMA_Signal(SEMA_VIEW_UPDATE);
         }
         break;
@@ -1011,7 +1013,8 @@ void T_BTREMOTE_vInit(void)
     s_u32KeyPressTimestamp = 0;
     s_bLastKeyPressAndHold = s_bDoubleKeyPress = FALSE;
     s_eDongleOpMode = DONGLE_OP_MODE_NOT_PRESENT;
-    s_u32LastBluetoothRemoteHB = s_u32BatteryStatus = 0;
+    s_u32LastBluetoothRemoteHB = 0;
+    s_u32BatteryStatus = 0;
     s_u8LastMessageChecksum = s_u8LastValue = 0;
     s_eLastMsgType = 0;
     s_bSyncMessage = s_bDataBarDisplayOn = FALSE;
