@@ -191,11 +191,10 @@ TEST(Process, AllTasksStartByDefault)
 {
     Unit u;
     vt::Child c(u.argv({}), u.env());
-    // Task 69 is the last one Main starts.
-    ASSERT_TRUE(c.waitForOutput("69 BTREMOTETASK", 10000)) << c.out();
-    // Tasks whose subsystems are not built say so when they start.
-    for (const char* task : {"13 CHARTTASK", "16 NAVTASK"})
-        EXPECT_NE(c.out().find(task), std::string::npos) << task;
+    // Main starts the tasks in number order, 69 last, but their first
+    // lines may come in any order, so each one is waited for.
+    for (const char* task : {"69 BTREMOTETASK", "13 CHARTTASK", "16 NAVTASK"})
+        ASSERT_TRUE(c.waitForOutput(task, 10000)) << task << "\n" << c.out();
     c.signal(SIGINT);
     vt::ProcResult r;
     ASSERT_TRUE(c.wait(r));

@@ -168,14 +168,16 @@ std::pair<U32, double> horizontalShift(const gt::Rgb& earlier, const gt::Rgb& la
     return best;
 }
 
+// The menus' pale blue, which the pictures beside the menus never hold.
+inline bool menuBlue(const U8* p) { return p[0] == 214 && p[1] == 219 && p[2] == 255; }
+
 // Pixels of the menus' pale blue on the page.
 inline size_t menuPixels(const gt::Rgb& shot)
 {
     size_t n = 0;
     for (U32 y = 0; y < shot.height; y += 2)
         for (U32 x = 0; x < shot.width; x += 2) {
-            const U8* p = px(shot, x, y);
-            n += p[0] == 214 && p[1] == 219 && p[2] == 255;
+            n += menuBlue(px(shot, x, y));
         }
     return n;
 }
@@ -238,14 +240,13 @@ inline bool onWhite(const gt::Rgb& shot, const gt::Ink& ink)
 
 // Where the menus' pale blue lies: how many of its pixels each line of the
 // page holds. A move of the highlight, a list that scrolls, a menu that opens
-// or closes all change it; the pictures beside the menus never hold that blue.
+// or closes all change it.
 inline std::vector<U16> menuLines(const gt::Rgb& shot)
 {
     std::vector<U16> lines(shot.height, 0);
     for (U32 y = 0; y < shot.height; ++y)
         for (U32 x = 0; x < shot.width; x += 2) {
-            const U8* p = px(shot, x, y);
-            lines[y] += p[0] == 214 && p[1] == 219 && p[2] == 255;
+            lines[y] += menuBlue(px(shot, x, y));
         }
     return lines;
 }
@@ -299,8 +300,7 @@ inline size_t tabBarPixels(const gt::Rgb& shot)
     size_t n = 0;
     for (U32 y = 4; y < 28 && y < shot.height; y += 2)
         for (U32 x = 0; x < 400 && x < shot.width; x += 2) {
-            const U8* p = px(shot, x, y);
-            n += p[0] == 214 && p[1] == 219 && p[2] == 255;
+            n += menuBlue(px(shot, x, y));
         }
     return n;
 }
