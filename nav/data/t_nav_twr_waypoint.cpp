@@ -100,11 +100,16 @@ bool bFetchU32(FOURCHARID key, U32* pValue)
     return H_DATABASE_bFetchU32(key, pValue, nullptr, nullptr) != FALSE;
 }
 
+// A new waypoint's date and time: the receiver's, its last value once it
+// had one. A date of 0 marks no waypoint to the groups, which refuse it and
+// collect it as no group's; a waypoint made before the receiver gives a
+// date (a MARK as soon as the first position comes) is dated 1 instead,
+// the earliest date there is.
 U32 u32Now(void)
 {
     U32 now = 0;
     bFetchU32(KEY_DATE_TIME, &now);
-    return now;
+    return now != 0 ? now : 1;
 }
 
 void vRaiseMaxUsed(S32 bank, S32 slot)

@@ -8,11 +8,13 @@
 #include "nav/core/t_nav_mob.h"
 #include "nav/core/t_nav_overlay.h"
 #include "nav/core/task_standins.h"
+#include "nav/data/t_nav_group_clean.h"
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_twr_waypoint.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -183,6 +185,41 @@ TEST_F(NavMarks, AWaypointFromTheMotorJoinsTheDefaultGroupUnlessTemporary)
 
     T_NAV_GROUP_DATA_vSetRootGroup(0xFFFF); // no group tree, as the other tests expect
     T_NAV_GROUP_DATA_vSetDefaultGroupId(0xFFFF);
+}
+
+// A mark taken once the receiver gives a position but not yet the date (or
+// on a unit that never learns it) is still an item of the default group:
+// the group manager lists it, and the collection that runs when the manager
+// closes, and at every start, keeps it.
+TEST_F(NavMarks, AMarkMadeBeforeTheDateIsKnownStaysInTheDefaultGroup)
+{
+    struct Case {
+        const char* date;
+        bool set;
+    } cases[] = {{"no date yet", false}, {"a date of zero", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.date);
+        T_NAV_TWR_vClearTables();
+        ASSERT_TRUE(T_NAV_GROUP_DATA_bBuildRootGroup());
+        if (c.set)
+            setU("IDTM", 0);
+        T_NAV_vHandleMark();
+        const auto marks = [] {
+            std::vector<U16> ids;
+            for (U16 i = 0; i < 3000; ++i)
+                if (T_NAV_pGetWaypoint(i)->u8Status == WP_STATUS_PERMANENT)
+                    ids.push_back(i);
+            return ids;
+        };
+        ASSERT_EQ(marks().size(), 1u);
+        const U16 id = marks()[0];
+        U32 u32Loops = 0;
+        EXPECT_TRUE(T_NAV_GROUP_DATA_bIsInGroup(T_NAV_GROUP_DATA_nGetDefaultGroup(), id, &u32Loops));
+        T_NAV_GROUP_DATA_vScanGroupForGarbageCollection(T_NAV_GROUP_DATA_nGetRootGroup());
+        EXPECT_EQ(marks(), std::vector<U16>{id}) << "the mark was collected";
+        T_NAV_GROUP_DATA_vSetRootGroup(0xFFFF);
+        T_NAV_GROUP_DATA_vSetDefaultGroupId(0xFFFF);
+    }
 }
 
 } // namespace

@@ -121,6 +121,30 @@ TEST_F(WaypointStore, AnAddedWaypointIsStoredWrittenSentHashedAndGetsANameAndDat
     EXPECT_EQ(getU32(FCID("CLWC")), 1u);
 }
 
+// A date of 0 marks no waypoint to the groups, which would refuse the
+// waypoint and collect it: one added before the receiver gives a date is
+// dated 1, the earliest there is. A waypoint's own date is kept.
+TEST_F(WaypointStore, AWaypointAddedBeforeTheReceiverGivesADateIsDatedOne)
+{
+    struct Case {
+        const char* receiver;
+        bool keyThere;
+        U32 own, expected;
+    } cases[] = {{"no date yet", false, 0, 1}, {"a date of 0", true, 0, 1}, {"no date, own date", false, 4242, 4242}};
+    U16 x = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.receiver);
+        H_DATABASE_vDeleteEntry(FCID("IDTM"));
+        if (c.keyThere)
+            setU32(FCID("IDTM"), 0);
+        WAYPOINT w = wp(WP_STATUS_PERMANENT, x, x, "M", false, c.own);
+        x = (U16)(x + 10);
+        const U16 id = T_NAV_u16WaypointAdd(&w, FALSE, FALSE);
+        ASSERT_LT(id, NAV_WAYPOINT_SLOTS);
+        EXPECT_EQ(slot(0, id).u32DateTime, c.expected);
+    }
+}
+
 TEST_F(WaypointStore, AnOverwriteStoresAPermanentWaypointUnlessItIsAManOverboard)
 {
     share();
