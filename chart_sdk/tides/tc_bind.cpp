@@ -90,36 +90,18 @@ ERRORCODE tc_FindSiteStation(const tag_BPTABLE* t, SINT site, SINT number, SINT*
     return info(const_cast<tag_BPTABLE*>(t), *item, *offset, out);
 }
 
-namespace {
-
-// Sets the kind filter for one query and puts back the context's own
-// filter and walk after it: the chart-info page lists sites through them.
-struct filter_scope {
-    BPTABLE* t;
-    SITE_QUALIFIER qual;
-    SITE_TYPE type;
-    WALKINFOTABLE walk;
-    explicit filter_scope(BPTABLE* table) : t(table), qual(table->SiteQual), type(table->SiteType), walk(table->WalkNameInd) {}
-    ~filter_scope()
-    {
-        t->SiteQual = qual;
-        t->SiteType = type;
-        t->WalkNameInd = walk;
-    }
-};
-
-}  // namespace
-
-ERRORCODE tc_BindStation(tag_BPTABLE* t, int qualifier, SINT number, SINT port, SINT* item, UINT32* offset,
+ERRORCODE tc_BindStation(tag_BPTABLE* shared, int qualifier, SINT number, SINT port, SINT* item, UINT32* offset,
                          TC_ITEM_INFO* out)
 {
     *item = 0;
     *offset = 0;
     *out = {};
-    ERRORCODE e = bp_GetItemId(t, number, item);
+    ERRORCODE e = bp_GetItemId(shared, number, item);
     if (!BP_bOk(e))
         return e;
-    filter_scope scope(t);
+    // The filter is set on a copy: the table is shared (see the header).
+    BPTABLE copy = *shared;
+    BPTABLE* const t = &copy;
     e = bp_SetFilterQualifier(t, static_cast<SITE_QUALIFIER>(qualifier));
     if (!BP_bOk(e))
         return e;
@@ -131,10 +113,12 @@ ERRORCODE tc_BindStation(tag_BPTABLE* t, int qualifier, SINT number, SINT port, 
     return info(t, *item, *offset, out);
 }
 
-ERRORCODE tc_BindCodeByName(tag_BPTABLE* t, int qualifier, const char* name, SINT* code)
+ERRORCODE tc_BindCodeByName(tag_BPTABLE* shared, int qualifier, const char* name, SINT* code)
 {
     *code = 0;
-    filter_scope scope(t);
+    // The filter is set on a copy: the table is shared (see the header).
+    BPTABLE copy = *shared;
+    BPTABLE* const t = &copy;
     ERRORCODE e = bp_SetFilterQualifier(t, static_cast<SITE_QUALIFIER>(qualifier));
     if (!BP_bOk(e))
         return e;

@@ -28,11 +28,15 @@ ERRORCODE tc_FindSiteStation(const tag_BPTABLE* t, SINT site, SINT number, SINT*
 // The station item `number` (13 or 14) of a port, with the site-kind filter
 // set to `qualifier` for the check: the port-services result as it comes
 // (0x10010012 for a port of another kind), *offset 0 when the port lists no
-// such item. The context's own filter and name walk are left as they were.
+// such item. The context is only read: the filter is set on a copy of it,
+// since other tasks read and copy the same table meanwhile (the chart task
+// for its site symbols), and the context's own filter and name walk, through
+// which the chart-info page lists sites, stay as they were.
 ERRORCODE tc_BindStation(tag_BPTABLE* t, int qualifier, SINT number, SINT port, SINT* item, UINT32* offset,
                          TC_ITEM_INFO* info);
 // The first code the name search finds under the filter `qualifier`, or the
-// search's own result when it finds none.
+// search's own result when it finds none. The context is only read, as
+// above.
 ERRORCODE tc_BindCodeByName(tag_BPTABLE* t, int qualifier, const char* name, SINT* code);
 // The tide library's settings held in the context.
 SLONG tc_BoundLocalTimeOffset(const tag_BPTABLE* t);

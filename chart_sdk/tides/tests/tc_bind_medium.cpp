@@ -4,6 +4,11 @@
 #include "testing/t_chart_memory.h"
 #include "testing/t_portdata.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <new>
+
 namespace tc_test {
 
 PortServicesMedium::PortServicesMedium() : table_(std::make_unique<tag_BPTABLE>())
@@ -14,7 +19,28 @@ PortServicesMedium::PortServicesMedium() : table_(std::make_unique<tag_BPTABLE>(
 
 PortServicesMedium::~PortServicesMedium()
 {
+    if (pages_ != nullptr)
+        munmap(pages_, pageBytes_);
     vt::chart::clearImages();
+}
+
+tag_BPTABLE* PortServicesMedium::readOnlyCopy()
+{
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    const size_t bytes = (sizeof(tag_BPTABLE) + page - 1) / page * page;
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    auto* t = new (p) tag_BPTABLE(*table_);
+    if (mprotect(p, bytes, PROT_READ) != 0) {
+        munmap(p, bytes);
+        return nullptr;
+    }
+    if (pages_ != nullptr)
+        munmap(pages_, pageBytes_);
+    pages_ = p;
+    pageBytes_ = bytes;
+    return t;
 }
 
 bool PortServicesMedium::open(const std::string& sites, const std::string& services, std::string* error)

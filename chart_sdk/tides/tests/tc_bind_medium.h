@@ -23,12 +23,18 @@ public:
     // message when either text or the table is refused.
     bool open(const std::string& sites, const std::string& services, std::string* error);
     const tag_BPTABLE* table() const { return table_.get(); }
+    // A copy of the opened table on pages that refuse writes: a query that
+    // writes its table, even for a moment, ends the process there. Null
+    // when the pages cannot be had.
+    tag_BPTABLE* readOnlyCopy();
     // Runs fn with the readers' recovery point armed: false when a read
     // left the medium. fn holds nothing that needs unwinding.
     static bool reads(const std::function<void()>& fn);
 
 private:
     std::unique_ptr<tag_BPTABLE> table_;
+    void* pages_ = nullptr;
+    size_t pageBytes_ = 0;
 };
 
 }  // namespace tc_test

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,28 @@ int events_of(const DAILY_TIDES& d)
 }
 
 }  // namespace
+
+// The table is shared: the chart task copies it for its site symbols while
+// the navigation task reads tides from it. A query must never write it, not
+// even for a moment: here it lies on a read-only page, where any write ends
+// the process.
+TEST_F(TideApi, AQueryOnlyReadsTheTable)
+{
+    tag_BPTABLE* const shared = medium_.readOnlyCopy();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EXIT(
+        {
+            std::vector<TIDE> out(25 * 60 / 5 + 1);
+            DAILY_TIDES d{};
+            const bool ok =
+                run([&]() -> ERRORCODE {
+                    return tc_GetTidesByPortCode(shared, kHarmonic, {kDay, 0}, 25, 5, out.data());
+                }) == TC_OK &&
+                run([&]() -> ERRORCODE { return tc_DailyTidesByPortName(shared, "Harmonic", kDay, &d); }) == TC_OK;
+            std::_Exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
 
 TEST_F(TideApi, DatesOutsideTheTablesAreRefused)
 {
