@@ -84,8 +84,14 @@ void T_VIEWKEY_vHandleMail(MSGHEADER* pHeader)
         vSaveView();
         break;
     case CMD_ID_RESET_POS: {
+        // Before the run the start-up task owns the screen: a fresh unit's
+        // first start resets every task while the splash shows, and the
+        // default view written then made the view task move on to the
+        // splash, over a start-up menu MENU had just opened. The run's
+        // start sets the view (vRunStart).
         U32 u32State = 0;
-        if (!bFetchState(&u32State) || u32State != (U32)STATE_INLINE_TEST)
+        const bool bFetched = bFetchState(&u32State);
+        if (!bFetched || (u32State != (U32)STATE_INLINE_TEST && u32State != (U32)STATE_STARTUP))
             vSetView(CHART_PLUS_KEELVIEW_VIEW_PRIORITY);
         break;
     }

@@ -454,13 +454,13 @@ inline void openStartupMenu(const vt::TempRoot& root, vt::Keypad& keypad, int do
         menu = waitFor([&] { return showsStartupMenu(shown = vt::screenNow(root.path())) && likeness(shown, splash) < 0.97; },
                        milliseconds(2000), milliseconds(150));
     }
-    ASSERT_TRUE(menu) << "the start-up menu did not open";
+    ASSERT_TRUE(menu) << "the start-up menu did not open" << keepScreen(root);
     for (int i = 0; i < down; ++i) {
         tap(keypad, DKEY_CURSOR_DOWN);
         gt::Rgb moved;
         ASSERT_TRUE(waitFor([&] { return showsStartupMenu(moved = vt::screenNow(root.path())) && pixelsChanged(moved, shown) >= 20; },
                             milliseconds(4000), milliseconds(100)))
-            << "the start-up menu's highlight did not move";
+            << "the start-up menu's highlight did not move" << keepScreen(root);
         shown = moved;
     }
 }

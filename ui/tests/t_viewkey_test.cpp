@@ -201,9 +201,12 @@ TEST_F(ViewKeyTask, ShutdownKeepsTheViewOnlyInTheStatesTheUserChoseIt)
     }
 }
 
-TEST_F(ViewKeyTask, AResetShowsTheDefaultViewExceptInTheInlineTest)
+// In start-up the screen is the start-up task's: a reset there (a fresh
+// unit's first start) leaves the view, which the run's start sets.
+TEST_F(ViewKeyTask, AResetShowsTheDefaultViewExceptInTheInlineTestAndStartUp)
 {
-    for (auto [state, expected] : {std::pair{STATE_NORMAL_RUN, 33}, std::pair{STATE_INLINE_TEST, 20}}) {
+    for (auto [state, expected] : {std::pair{STATE_NORMAL_RUN, 33}, std::pair{STATE_INLINE_TEST, 20},
+                                   std::pair{STATE_STARTUP, 20}}) {
         setState(state);
         H_DATABASE_bUpdateValueS32(FCID("CVEW"), 20, P_NORMAL);
         command(CMD_ID_RESET_POS);
