@@ -6,10 +6,12 @@
 
 #include "testing/t_proc.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -37,6 +39,24 @@ inline std::vector<std::string> captureFrames(const std::string& tshark, const s
         pos = end + 1;
     }
     return out;
+}
+
+// A capture stopped at once loses the frames its reader had not yet taken
+// from the kernel, which on a busy host can be those of the last second:
+// before stopping a capture whose last frames count, wait (up to timeoutMs)
+// until its file, read while it is written, holds `frames` frames the
+// filter picks. Whether it came to hold them.
+inline bool waitForFrames(const std::string& tshark, const std::string& pcap, const std::string& filter,
+                          size_t frames, int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (captureFrames(tshark, pcap, filter, {"frame.number"}).size() >= frames)
+            return true;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
 }
 
 // Bytes of tshark's hex ("0a1b..." or "0a:1b:...").

@@ -7,6 +7,7 @@
 #include "testing/t_netns.h"
 #include "testing/t_proc.h"
 #include "testing/t_tool.h"
+#include "testing/t_wire.h"
 
 #include <gtest/gtest.h>
 
@@ -105,13 +106,13 @@ TEST(SudpSegment, MulticastMessagesArriveWholeAtEveryOtherUnitAndNeverBackAtTheS
         VT_SKIP_WITHOUT_TOOL("tshark is not installed: the wire was not checked");
         return;
     }
-    usleep(300000);
+    const std::string toGroup = std::string("udp.dstport == ") + PORT;
+    vt::waitForFrames(tshark, pcap, toGroup, 58, 60000);
     capture->signal(SIGINT);
     vt::ProcResult rc;
     capture->wait(rc, 10000);
-    const vt::ProcResult udp = vt::runProcess({tshark, "-r", pcap, "-Y", std::string("udp.dstport == ") + PORT, "-T",
-                                               "fields", "-e", "udp.length"},
-                                              {}, 60000);
+    const vt::ProcResult udp =
+        vt::runProcess({tshark, "-r", pcap, "-Y", toGroup, "-T", "fields", "-e", "udp.length"}, {}, 60000);
     const std::vector<std::string> lengths = lines(udp.out);
     EXPECT_EQ(lengths.size(), 58u) << udp.out << udp.err; // 1 + 1 + 2 + 54 segments
     for (const std::string& l : lengths)

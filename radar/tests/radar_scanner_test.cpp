@@ -16,6 +16,7 @@
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
 #include "testing/t_tool.h"
+#include "testing/t_wire.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -122,16 +123,18 @@ public:
     bool started() const { return started_; }
     std::string startError() { return cap_ ? cap_->err() : ""; }
 
-    Captured finish()
+    // The capture, once it holds the broadcasts the master sent.
+    Captured finish(size_t broadcasts)
     {
         Captured c;
-        usleep(300000);
+        // Frames sent by the master to port 10001.
+        const std::string master = vt::NamespacePair::kAddressA;
+        const std::string fromMaster = "udp.dstport == 10001 && ip.src == " + master;
+        vt::waitForFrames(tshark_, pcap_, fromMaster + " && ip.dst == 255.255.255.255", broadcasts, 60000);
         cap_->signal(SIGINT);
         vt::ProcResult rc;
         cap_->wait(rc, 10000);
-        // Frames sent by the master to port 10001.
-        const std::string master = vt::NamespacePair::kAddressA;
-        vt::ProcResult r = vt::runProcess({tshark_, "-r", pcap_, "-Y", "udp.dstport == 10001 && ip.src == " + master,
+        vt::ProcResult r = vt::runProcess({tshark_, "-r", pcap_, "-Y", fromMaster,
                                            "-T", "fields", "-E", "separator=|", "-e", "ip.dst", "-e", "udp.payload"},
                                           {}, 60000);
         if (r.status != 0) {
@@ -201,7 +204,7 @@ TEST(RadarScannerLink, ProtocolDrivesTheSimulatedScannerAcrossTheWire)
     std::vector<std::string> probe = ns.in(true);
     probe.insert(probe.end(), {vt::buildPath("radar/radar_scanner_probe"), dir.path() + "/turn.bin"});
     const vt::ProcResult run = vt::runProcess(probe, {}, 120000);
-    const Captured wire = capture.finish();
+    const Captured wire = capture.finish(kFrames.size());
     scanner.signal(SIGTERM);
     vt::ProcResult ended;
     scanner.wait(ended, 10000);
