@@ -6,6 +6,7 @@
 #pragma once
 
 #include "testing/t_proc.h"
+#include "testing/t_wire.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -113,7 +114,7 @@ public:
         // tshark loads every dissector before it captures: seconds, more
         // on a busy machine.
         for (int i = 0; i < 800 && !started_; i++) {
-            started_ = cap_->err().find("Capturing on") != std::string::npos;
+            started_ = captureLive(cap_->err());
             if (!started_)
                 usleep(50000);
         }

@@ -17,6 +17,16 @@
 
 namespace vt {
 
+// Whether a tshark writing a capture (its standard error so far) records
+// yet. It says "Capturing on ..." before it even starts the process that
+// opens the interface; frames that pass in between are not in the file.
+// Only "Capture started." comes once the interface is open, its filter set
+// and the file begun.
+inline bool captureLive(const std::string& tsharkErr)
+{
+    return tsharkErr.find("Capture started.") != std::string::npos;
+}
+
 // The fields of each frame the filter picks, one line per frame, joined by
 // '|'. Read unreassembled: a datagram larger than a frame shows its UDP
 // header and start in the first fragment.

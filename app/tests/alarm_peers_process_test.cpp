@@ -171,7 +171,7 @@ TEST(AlarmsBetweenUnits, AnAcknowledgementOnOneUnitDropsTheAlarmOnItsPeer)
     captureArgs.insert(captureArgs.end(), {tshark, "-i", "eth0", "-f", "tcp port 50752", "-w", pcap});
     vt::Child capture(captureArgs);
     // tshark loads every dissector before it captures: seconds.
-    ASSERT_TRUE(sud::waitFor([&] { return capture.err().find("Capturing on") != std::string::npos; }, seconds(60),
+    ASSERT_TRUE(sud::waitFor([&] { return vt::captureLive(capture.err()); }, seconds(60),
                              milliseconds(50)))
         << capture.err();
 

@@ -344,7 +344,7 @@ TEST_F(WaterTempShareUnits, AClientGetsEveryReadingUntilItUnregistersAndLostClie
     captureArgs.insert(captureArgs.end(), {tshark, "-i", "eth0", "-f", "tcp", "-w", pcap});
     capture_ = std::make_unique<vt::Child>(captureArgs);
     // tshark loads every dissector before it captures: seconds.
-    ASSERT_TRUE(sud::waitFor([&] { return capture_->err().find("Capturing on") != std::string::npos; }, seconds(60),
+    ASSERT_TRUE(sud::waitFor([&] { return vt::captureLive(capture_->err()); }, seconds(60),
                              milliseconds(50)))
         << capture_->err();
 

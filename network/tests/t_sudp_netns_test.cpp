@@ -68,7 +68,7 @@ TEST(SudpSegment, MulticastMessagesArriveWholeAtEveryOtherUnitAndNeverBackAtTheS
         // tshark loads every dissector before it captures: seconds.
         bool started = false;
         for (int i = 0; i < 1200 && !started && capture->running(); i++) {
-            started = capture->err().find("Capturing on") != std::string::npos;
+            started = vt::captureLive(capture->err());
             if (!started)
                 capture->waitForOutput("\x01never\x01", 50);
         }

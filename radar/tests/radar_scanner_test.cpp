@@ -117,7 +117,7 @@ public:
         std::vector<std::string> argv = ns.in(true);
         argv.insert(argv.end(), {tshark_, "-i", "eth0", "-f", "udp port 10001", "-w", pcap_});
         cap_ = std::make_unique<vt::Child>(argv);
-        started_ = waitUntil([&] { return cap_->err().find("Capturing on") != std::string::npos; }, 40000);
+        started_ = waitUntil([&] { return vt::captureLive(cap_->err()); }, 40000);
     }
     bool installed() const { return !tshark_.empty(); }
     bool started() const { return started_; }

@@ -358,7 +358,7 @@ TEST(SonarBetweenUnits, AClientTakesTheServersPings)
         capture = std::make_unique<vt::Child>(argv);
         bool started = false;
         for (int i = 0; i < 800 && !started; ++i) {
-            started = capture->err().find("Capturing on") != std::string::npos;
+            started = vt::captureLive(capture->err());
             if (!started)
                 capture->waitForOutput("\x01never\x01", 50);
         }
