@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace store_test {
@@ -102,25 +103,33 @@ TEST_F(SharedStore, AKeySharedAfterItsWriteAndAKeyTheFullTableRefused)
 }
 
 // One writer, the test's thread reading the shared word meanwhile (only the
-// writer takes the store's mutex).
+// writer takes the store's mutex). The writer goes on until the reader has
+// read a thousand times, however the host schedules the two threads: on a
+// busy host a fixed number of writes could all be over before the first read.
 TEST_F(SharedStore, AReaderSeesOnlyWrittenValuesWhileAWriterChangesTheKey)
 {
     const FOURCHARID key = FCID("SSHC");
     H_DATABASE_bUpdateValueU32(key, 1, P_NORMAL);
-    std::atomic<bool> bDone{false};
+    std::atomic<bool> bDone{false}, bStop{false};
+    std::atomic<U32> u32Reads{0};
     std::thread writer([&] {
-        for (U32 i = 0; i < 20000; ++i)
+        for (U32 i = 0; !bStop && (i < 20000 || u32Reads < 1000); ++i)
             H_DATABASE_bUpdateValueU32(key, 1 + i % 2 * 0x10000, P_NORMAL);
         bDone = true;
     });
-    U32 u32Reads = 0;
+    std::optional<Read> bad;
     while (!bDone) {
         const Read r = shared(key);
-        ASSERT_TRUE(r.result == TRUE && r.valid == TRUE && (r.value == 1 || r.value == 0x10001)) << r;
+        if (!(r.result == TRUE && r.valid == TRUE && (r.value == 1 || r.value == 0x10001))) {
+            bad = r;
+            bStop = true;
+            break;
+        }
         ++u32Reads;
     }
     writer.join();
-    EXPECT_GT(u32Reads, 0u);
+    ASSERT_FALSE(bad.has_value()) << *bad;
+    EXPECT_GE(u32Reads.load(), 1000u);
 }
 
 } // namespace
