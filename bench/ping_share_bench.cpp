@@ -36,11 +36,11 @@ struct Road {
     {
         startGmsgTasks();
         ready = U_GMSG_bRegisterMailbox(PING_MAILBOX, RES_PING, SEMA_GMSG_PING, s_PING_MsgMapInfo, freePort());
-        t_n_ping::s_pvNetworkDestinations = U_NETWORKDEST_pvNew();
+        t_n_ping::s_tPingState.pvNetworkDestinations = U_NETWORKDEST_pvNew();
         GMSG_ADDRESS client;
         GMSG_vMakeSocketAddress(&client, kClient, PING_SERVICE_PORT);
-        ready = ready &&
-                T_N_PING_bRegisterNetworkDestination(t_n_ping::s_pvNetworkDestinations, &client, TRUE, kSamples);
+        ready = ready && T_N_PING_bRegisterNetworkDestination(t_n_ping::s_tPingState.pvNetworkDestinations, &client,
+                                                              TRUE, kSamples);
         ping.Beam = 1;
         ping.u8TransmitCycles = 20;
         ping.u32SamplePeriodMicroSeconds = 26;

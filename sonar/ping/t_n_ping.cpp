@@ -40,30 +40,9 @@
 
 namespace t_n_ping {
 
-std::atomic<BOOLEAN> s_bSystemPinging{FALSE};
-std::atomic<BOOLEAN> s_bSonarEnabled{FALSE};
-std::atomic<BOOLEAN> s_bSimulateCoprocessor{FALSE};
-std::atomic<BOOLEAN> s_bZeroAllPingDataBeforeSending{FALSE};
-std::atomic<BOOLEAN> s_bBurnInMode{FALSE};
-std::atomic<BOOLEAN> s_bRecordingActive{FALSE};
-std::atomic<U32> s_u32MaxPingsPerSecond{11};
-std::atomic<TICKS> s_TimeStampOfLastPing{0};
-std::atomic<U32> s_u32PlaybackMode{PLAYBACK_MODE_STOP};
-std::atomic<U32> s_u32LocalPingMask{0};
-std::atomic<U32> s_u32NetworkPingMask{0};
-std::atomic<U32> s_u32ClientPingMask{0};
-std::atomic<U32> s_db_TransducerSelect{0};
-std::atomic<BOOLEAN> s_bTransducerDetectedAtStart{FALSE};
-std::atomic<void*> s_pvNetworkDestinations{nullptr};
-std::atomic<BOOLEAN> s_bServerMonitorsAllocated{FALSE};
-
-std::atomic<BOOLEAN> s_bSwitchToLocalPing{FALSE};
-std::atomic<BOOLEAN> s_bPing2DNoKV{FALSE};
-std::atomic<BOOLEAN> s_bPingMaskChanged{FALSE};
-std::atomic<BOOLEAN> s_bNewSideRange{FALSE};
-
-std::atomic<BOOLEAN> s_bNeedSeekPing{FALSE};
-std::atomic<BOOLEAN> s_bReverseScroll{FALSE};
+// The state the task's files share; t_n_ping_private.h says which files
+// write and read each member.
+PING_TASK_STATE s_tPingState;
 
 } // namespace t_n_ping
 
@@ -98,6 +77,8 @@ constexpr U32 PLAYBACK_MODE_LAST = PLAYBACK_MODE_PAUSED_END;
 // ---- State (the ping task's thread only) ----
 
 PING_DESCRIPTOR s_aPingDescriptors[PING_DESCRIPTOR_COUNT];
+// "ITXD" was 1 when the task started.
+std::atomic<BOOLEAN> s_bTransducerDetectedAtStart{FALSE};
 bool s_bStopped = false;
 bool s_bIdleRestWanted = false; // the last ping step was idle
 // When an idle ping step next reads the analogue inputs (kernel clock, ms).
@@ -116,7 +97,7 @@ U32 u32FetchU32(FOURCHARID fcid, U32 u32Absent)
 
 U32 u32NetworkDestinationCount(void)
 {
-    void* pvTable = s_pvNetworkDestinations;
+    void* pvTable = s_tPingState.pvNetworkDestinations;
     if (pvTable == nullptr)
         return 0;
     U32 u32Count = 0;
@@ -204,10 +185,10 @@ void vRunSystem(void)
     if (H_DATABASE_bFetchU32(FCID("CCST"), &u32State, nullptr, nullptr)) {
         L_MUTEX_LockWait(RES_SONAR_SHARE);
         vUpdateSystemState((SYSTEM_STATE)u32State);
-        s_bSystemPinging = bShouldSystemPing();
-        s_bBurnInMode = u32State == STATE_BURN_IN ? TRUE : FALSE;
+        s_tPingState.bSystemPinging = bShouldSystemPing();
+        s_tPingState.bBurnInMode = u32State == STATE_BURN_IN ? TRUE : FALSE;
         L_MUTEX_Unlock(RES_SONAR_SHARE);
-        if (s_bSystemPinging) {
+        if (s_tPingState.bSystemPinging) {
             H_COPROC_vInitialize();
             if (gpu8NonCachedDataBlock != nullptr) {
                 memset(gpu8NonCachedDataBlock, 0, MULTI_TX_BYTES);
@@ -218,11 +199,11 @@ void vRunSystem(void)
     H_DATABASE_bRegisterForDataWithConditions(FCID("CCST"), PING_MAILBOX, TRUE, FALSE, FALSE);
     U32 u32Mode = 0;
     if (H_DATABASE_bFetchU32(FCID("CPSP"), &u32Mode, nullptr, nullptr))
-        s_u32PlaybackMode = u32Mode;
+        s_tPingState.u32PlaybackMode = u32Mode;
     H_DATABASE_bRegisterForDataWithConditions(FCID("CPSP"), PING_MAILBOX, TRUE, FALSE, FALSE);
     BOOLEAN bRecording = FALSE;
     if (H_DATABASE_bFetchBoolean(FCID("CSRE"), &bRecording, nullptr, nullptr))
-        s_bRecordingActive = bRecording ? TRUE : FALSE;
+        s_tPingState.bRecordingActive = bRecording ? TRUE : FALSE;
     H_DATABASE_bRegisterForDataWithConditions(FCID("CSRE"), PING_MAILBOX, TRUE, FALSE, FALSE);
 }
 
@@ -343,16 +324,16 @@ BOOLEAN T_N_PING_bIsLocalSonarInUse(void)
     for (U32 s = SONAR_SOURCE_2D; s <= SONAR_SOURCE_FV; ++s)
         bWanted = bWanted || U_PING_eGetNetworkClientState(s) == NETWORK_CLIENT_STATE_LOCAL;
     const SYSTEM_STATE eState = U_PING_eGetSystemState();
-    if (bWanted && s_bSonarEnabled && !bSimulationState(eState)) {
-        s_bSimulateCoprocessor = FALSE;
-        s_bZeroAllPingDataBeforeSending = FALSE;
+    if (bWanted && s_tPingState.bSonarEnabled && !bSimulationState(eState)) {
+        s_tPingState.bSimulateCoprocessor = FALSE;
+        s_tPingState.bZeroAllPingDataBeforeSending = FALSE;
         H_COPROC_vSimulate(FALSE);
         return TRUE;
     }
     // Synthesised pings only keep network clients going; outside the
     // demonstration states nobody may mistake them for sonar.
-    s_bSimulateCoprocessor = TRUE;
-    s_bZeroAllPingDataBeforeSending = bSimulationState(eState) ? FALSE : TRUE;
+    s_tPingState.bSimulateCoprocessor = TRUE;
+    s_tPingState.bZeroAllPingDataBeforeSending = bSimulationState(eState) ? FALSE : TRUE;
     H_COPROC_vSimulate(TRUE);
     return FALSE;
 }
@@ -396,19 +377,20 @@ void vRestIfIdle(void)
 
 void vRecordPingRateDelay(void)
 {
-    const U32 u32Rate = s_u32MaxPingsPerSecond;
-    if (s_bRecordingActive && u32Rate >= 1 && u32Rate <= 10) {
+    const U32 u32Rate = s_tPingState.u32MaxPingsPerSecond;
+    if (s_tPingState.bRecordingActive && u32Rate >= 1 && u32Rate <= 10) {
         const U32 u32Interval = 1000 / u32Rate;
-        const U32 u32Elapsed = (U32)((TICKS)L_CLOCK_qwGetTimeInTicks() - s_TimeStampOfLastPing.load());
+        const U32 u32Elapsed = (U32)((TICKS)L_CLOCK_qwGetTimeInTicks() - s_tPingState.TimeStampOfLastPing.load());
         if (u32Elapsed < u32Interval)
             L_CLOCK_Sleep(u32Interval - u32Elapsed);
     }
-    s_TimeStampOfLastPing = (TICKS)L_CLOCK_qwGetTimeInTicks();
+    s_tPingState.TimeStampOfLastPing = (TICKS)L_CLOCK_qwGetTimeInTicks();
 }
 
 void vPingStep(void)
 {
-    if (!s_bSystemPinging || !s_bSonarEnabled || (s_u32ClientPingMask == 0 && s_u32LocalPingMask == 0)) {
+    if (!s_tPingState.bSystemPinging || !s_tPingState.bSonarEnabled ||
+        (s_tPingState.u32ClientPingMask == 0 && s_tPingState.u32LocalPingMask == 0)) {
         vPerformNullPing();
         return;
     }
@@ -427,20 +409,20 @@ void vPingStep(void)
     // A networked 360 unit that is out and sweeping shares the water with
     // the local imaging beams; outside the demonstration states the local
     // pings make room for it.
-    const U32 u32SweepMode = s_u32SweepMode;
+    const U32 u32SweepMode = s_tPingState.u32SweepMode;
     const bool b360Sweeping =
         !bSimulation && U_PING_bGetMSSDeployState() && (u32SweepMode == 1 || u32SweepMode == 3);
     const bool bSweepingView = g_sPingHistoryCalls.pfnIsSweepingView(U_PING_layeridGetCurrentView()) != FALSE;
-    const U32 u32Clients = s_u32ClientPingMask;
+    const U32 u32Clients = s_tPingState.u32ClientPingMask;
 
-    switch (s_db_TransducerSelect.load()) {
+    switch (s_tPingState.u32TransducerSelect.load()) {
     case 1:
     case 4:
     case 11:
         if (b360Sweeping) {
             if (bSweepingView)
                 vSleepForSweepingView();
-            s_bSwitchToLocalPing = TRUE;
+            s_tPingState.bSwitchToLocalPing = TRUE;
         }
         vPerformDownBeamOnlyPing();
         break;
@@ -459,7 +441,7 @@ void vPingStep(void)
                 } else {
                     bDownBeamOnly = b360IsSideSource;
                 }
-                s_bSwitchToLocalPing = TRUE;
+                s_tPingState.bSwitchToLocalPing = TRUE;
             } else {
                 bDownBeamOnly = b360IsSideSource;
             }
@@ -477,13 +459,13 @@ void vPingStep(void)
             if (b360Sweeping) {
                 if (bSweepingView) {
                     vSleepForSweepingView();
-                    s_bPing2DNoKV = TRUE;
+                    s_tPingState.bPing2DNoKV = TRUE;
                 } else if (T_N_PING_bMSSFV()) {
-                    s_bPing2DNoKV = TRUE;
+                    s_tPingState.bPing2DNoKV = TRUE;
                 }
-                s_bSwitchToLocalPing = TRUE;
+                s_tPingState.bSwitchToLocalPing = TRUE;
             } else if (T_N_PING_bMSSFV()) {
-                s_bPing2DNoKV = TRUE;
+                s_tPingState.bPing2DNoKV = TRUE;
             }
         }
         vPerformKVPing();
@@ -508,7 +490,7 @@ BOOLEAN bShouldSystemPing(void)
     const SYSTEM_STATE eState = U_PING_eGetSystemState();
     if (eState == STATE_PLAYBACK) {
         // Only the still ends of a recording leave the transducer to the ping task.
-        const U32 u32Mode = s_u32PlaybackMode;
+        const U32 u32Mode = s_tPingState.u32PlaybackMode;
         return (u32Mode == PLAYBACK_MODE_BEGIN || u32Mode == PLAYBACK_MODE_END || u32Mode == PLAYBACK_MODE_END_FILL ||
                 u32Mode == 0 || u32Mode > PLAYBACK_MODE_LAST)
                    ? TRUE
@@ -540,20 +522,20 @@ void vUpdateSystemState(SYSTEM_STATE eNewState)
             H_DATABASE_bUpdateValue(FCID("SSPS"), dbStep, P_NORMAL);
     }
     if (eNewState == STATE_PLAYBACK) {
-        s_bSimulateCoprocessor = FALSE;
+        s_tPingState.bSimulateCoprocessor = FALSE;
         H_COPROC_vSimulate(FALSE);
         U_PING_vSetPlayback(TRUE);
     } else if (bSimulationState(eNewState)) {
-        s_bSimulateCoprocessor = TRUE;
+        s_tPingState.bSimulateCoprocessor = TRUE;
         H_COPROC_vSimulate(TRUE);
         U_PING_vSetPlayback(FALSE);
     } else {
-        s_bSimulateCoprocessor = FALSE;
+        s_tPingState.bSimulateCoprocessor = FALSE;
         H_COPROC_vSimulate(FALSE);
         U_PING_vSetPlayback(FALSE);
     }
-    s_bNeedSeekPing = FALSE;
-    s_bReverseScroll = FALSE;
+    s_tPingState.bNeedSeekPing = FALSE;
+    s_tPingState.bReverseScroll = FALSE;
     T_N_PING_vSetSonarViewEnable();
     if (eNewState == STATE_PLAYBACK || bSimulationState(eNewState)) {
         H_DATABASE_bUpdateEverythingFloat(FCID("IDE2"), 0.0f, P_NORMAL, D_DEPTH, nullptr, 0);
@@ -568,28 +550,30 @@ void vUpdateSystemState(SYSTEM_STATE eNewState)
     U_PING_vSetSystemState(eNewState);
 }
 
+void vSetTransducerDetectedAtStartForTests(BOOLEAN bDetected) { s_bTransducerDetectedAtStart = bDetected; }
+
 void vResetState(void)
 {
-    s_bSystemPinging = FALSE;
-    s_bSonarEnabled = FALSE;
-    s_bSimulateCoprocessor = FALSE;
-    s_bZeroAllPingDataBeforeSending = FALSE;
-    s_bBurnInMode = FALSE;
-    s_bRecordingActive = FALSE;
-    s_u32MaxPingsPerSecond = 11;
-    s_TimeStampOfLastPing = 0;
-    s_u32PlaybackMode = PLAYBACK_MODE_STOP;
-    s_u32LocalPingMask = 0;
-    s_u32NetworkPingMask = 0;
-    s_u32ClientPingMask = 0;
-    s_db_TransducerSelect = 0;
+    s_tPingState.bSystemPinging = FALSE;
+    s_tPingState.bSonarEnabled = FALSE;
+    s_tPingState.bSimulateCoprocessor = FALSE;
+    s_tPingState.bZeroAllPingDataBeforeSending = FALSE;
+    s_tPingState.bBurnInMode = FALSE;
+    s_tPingState.bRecordingActive = FALSE;
+    s_tPingState.u32MaxPingsPerSecond = 11;
+    s_tPingState.TimeStampOfLastPing = 0;
+    s_tPingState.u32PlaybackMode = PLAYBACK_MODE_STOP;
+    s_tPingState.u32LocalPingMask = 0;
+    s_tPingState.u32NetworkPingMask = 0;
+    s_tPingState.u32ClientPingMask = 0;
+    s_tPingState.u32TransducerSelect = 0;
     s_bTransducerDetectedAtStart = FALSE;
-    s_bSwitchToLocalPing = FALSE;
-    s_bPing2DNoKV = FALSE;
-    s_bPingMaskChanged = FALSE;
-    s_bNewSideRange = FALSE;
-    s_bNeedSeekPing = FALSE;
-    s_bReverseScroll = FALSE;
+    s_tPingState.bSwitchToLocalPing = FALSE;
+    s_tPingState.bPing2DNoKV = FALSE;
+    s_tPingState.bPingMaskChanged = FALSE;
+    s_tPingState.bNewSideRange = FALSE;
+    s_tPingState.bNeedSeekPing = FALSE;
+    s_tPingState.bReverseScroll = FALSE;
     s_bStopped = false;
     s_bIdleRestWanted = false;
     s_u64IdleInputsDueMs = 0;

@@ -45,9 +45,6 @@ namespace t_n_ping {
 const float fNewPingDepth[PING_DITHER_STEPS] = {1.294f, 1.345f, 1.385f, 1.228f, 1.263f, 1.338f, 1.322f, 1.279f,
                                                 1.326f, 1.307f, 1.221f, 1.245f, 1.398f, 1.251f, 1.273f, 1.306f};
 
-std::atomic<float> s_fNetworkDepthToListen{0.0f};
-std::atomic<float> s_fNetworkDepthToPing{0.0f};
-
 } // namespace t_n_ping
 
 using namespace t_n_ping;
@@ -184,8 +181,8 @@ void vNote(PING_CYCLE eCycle)
     std::lock_guard<std::mutex> guard(s_recordLock);
     s_record.au32Pings[eCycle]++;
     s_record.eLastCycle = eCycle;
-    s_record.bLastSwitchToLocal = s_bSwitchToLocalPing;
-    s_record.bLast2DNoKV = s_bPing2DNoKV;
+    s_record.bLastSwitchToLocal = s_tPingState.bSwitchToLocalPing;
+    s_record.bLast2DNoKV = s_tPingState.bPing2DNoKV;
 }
 
 void vReturnToPool(PING_DESCRIPTOR* pDescriptor)
@@ -228,7 +225,7 @@ void vTakeDescriptors(PING& ping, U32 u32Count)
 
 bool bNetworkClientExists(void)
 {
-    void* pvTable = s_pvNetworkDestinations;
+    void* pvTable = s_tPingState.pvNetworkDestinations;
     if (pvTable == nullptr)
         return false;
     int index = 0;
@@ -236,12 +233,12 @@ bool bNetworkClientExists(void)
     return U_NETWORKDEST_gapNext(pvTable, &index, &u32UserData) != nullptr;
 }
 
-U32 u32Sources(void) { return s_u32ClientPingMask | s_u32LocalPingMask; }
+U32 u32Sources(void) { return s_tPingState.u32ClientPingMask | s_tPingState.u32LocalPingMask; }
 
 // Only network clients want the 2D source: their depths, not this unit's.
 float fDepthsToPing(float* pfDepthToListen)
 {
-    if ((s_u32LocalPingMask & ELEMENT_2D) == 0 && (s_u32ClientPingMask & ELEMENT_2D) != 0)
+    if ((s_tPingState.u32LocalPingMask & ELEMENT_2D) == 0 && (s_tPingState.u32ClientPingMask & ELEMENT_2D) != 0)
         return fNetworkFindDepthToPing(pfDepthToListen);
     return fLocalFindDepthToPing(pfDepthToListen);
 }
@@ -273,7 +270,7 @@ U8 u8Bandwidth(BEAM Beam, U8 u8WhenZero)
 
 TXPOWER ePowerSetting(TXPOWER eAuto)
 {
-    const U32 u32Setting = s_u32TransmitPower;
+    const U32 u32Setting = s_tPingState.u32TransmitPower;
     if (u32Setting == TXPOWER_AUTO)
         return eAuto;
     return u32Setting > TXPOWER_HI ? TXPOWER_HI : (TXPOWER)u32Setting;
@@ -281,18 +278,18 @@ TXPOWER ePowerSetting(TXPOWER eAuto)
 
 TXPOWER e2DPower(float fDepthToPing)
 {
-    if (s_bBurnInMode)
+    if (s_tPingState.bBurnInMode)
         return TXPOWER_MED;
-    if (s_u32TransmitPower == TXPOWER_AUTO)
+    if (s_tPingState.u32TransmitPower == TXPOWER_AUTO)
         return H_XMITPOWER_eSelectTransmitPower(fDepthToPing);
     return ePowerSetting(TXPOWER_HI);
 }
 
-TXPOWER eImagingPower(void) { return s_bBurnInMode ? TXPOWER_MED : ePowerSetting(TXPOWER_HI); }
+TXPOWER eImagingPower(void) { return s_tPingState.bBurnInMode ? TXPOWER_MED : ePowerSetting(TXPOWER_HI); }
 
 U8 u8Cycles(BEAM TableBeam, float fDepthToPing, U32 u32Transducer)
 {
-    const U8 u8Setting = (U8)(s_u32TransmitCycles & 0xFF);
+    const U8 u8Setting = (U8)(s_tPingState.u32TransmitCycles & 0xFF);
     if (u8Setting != 0)
         return u8Setting;
     return S_TXCYCLES_u8CalculateTxCycles(TableBeam, fDepthToPing, 0.0f, u32Transducer);
@@ -335,12 +332,12 @@ BLOCK_INPUTS tCommonInputs(const PING& ping, float fDepthToPing, U32 u32ViewNow,
 {
     BLOCK_INPUTS inputs = {};
     inputs.beamSelected = U_PING_beamGetBeamSelected();
-    inputs.u32PowerSetting = s_u32TransmitPower;
-    inputs.u32CyclesSetting = s_u32TransmitCycles;
+    inputs.u32PowerSetting = s_tPingState.u32TransmitPower;
+    inputs.u32CyclesSetting = s_tPingState.u32TransmitCycles;
     inputs.fDepthToPing = fDepthToPing;
     inputs.bSimulate = ping.bSimulate;
     inputs.u32View = u32ViewNow;
-    inputs.bBurnIn = s_bBurnInMode;
+    inputs.bBurnIn = s_tPingState.bBurnInMode;
     inputs.u32Freq200 = ping.freq.u32Freq200;
     inputs.u32FreqLF = ping.freq.u32FreqLF;
     inputs.u32Transducer = ping.u32Transducer;
@@ -462,7 +459,7 @@ NET_SOURCE_TYPE eSourceOf(const PING_DESCRIPTOR* p)
 
 U32 u32PPIInfo(bool bWithDirection)
 {
-    U32 u32Info = (U32)s_s32PPIPosition << PPI_POSITION_SHIFT | (s_u32SectorStepFactor & STEP_FACTOR_MASK);
+    U32 u32Info = (U32)s_s32PPIPosition << PPI_POSITION_SHIFT | (s_tPingState.u32SectorStepFactor & STEP_FACTOR_MASK);
     if (bWithDirection && s_bPPIClockwise)
         u32Info |= 1u << PPI_CLOCKWISE_SHIFT;
     return u32Info;
@@ -528,7 +525,7 @@ PING_CHANNEL channelByOutput(const TX_SEQUENCE* pEcho, U8 u8Outputs, U8 u8RxOff,
 float fDepths(float* pfDepthToListen, bool bJigging, bool bSideRangeRule, float fSideRange)
 {
     float fDepthToPing = fDepthsToPing(pfDepthToListen);
-    if (bJigging && s_bJiggingModeOn) {
+    if (bJigging && s_tPingState.bJiggingModeOn) {
         T_N_PING_vModifyPingDepth(&fDepthToPing, pfDepthToListen);
         if (bSideRangeRule && fSideRange > fDepthToPing) {
             fDepthToPing = fSideRange;
@@ -626,8 +623,8 @@ float fLocalFindDepthToPing(float* pfDepthToListen)
     s_u32DitherIndex = (s_u32DitherIndex + 1) % PING_DITHER_STEPS;
     float fPing = d * PING_BELOW_BOTTOM_FACTOR;
 
-    const float fSetting = s_fMaxDepthToPing;
-    const float fLimit = T_N_PING_bAutoDepthRange(fSetting, s_eDepthUnits) ? fMaxRange : fSetting;
+    const float fSetting = s_tPingState.fMaxDepthToPing;
+    const float fLimit = T_N_PING_bAutoDepthRange(fSetting, s_tPingState.eDepthUnits) ? fMaxRange : fSetting;
     fPing = fMax(fMin(fPing, fLimit), MIN_DEPTH_METRES);
     fListen = fMax(fMin(fListen, fLimit), MIN_DEPTH_METRES);
     *pfDepthToListen = fListen;
@@ -636,13 +633,13 @@ float fLocalFindDepthToPing(float* pfDepthToListen)
 
 float fNetworkFindDepthToPing(float* pfDepthToListen)
 {
-    const float fListen = s_fNetworkDepthToListen;
+    const float fListen = s_tPingState.fNetworkDepthToListen;
     if (fListen < DEPTH_PRESENT_METRES) {
         *pfDepthToListen = NETWORK_DEFAULT_DEPTH_METRES;
         return NETWORK_DEFAULT_DEPTH_METRES;
     }
     *pfDepthToListen = fListen;
-    return s_fNetworkDepthToPing;
+    return s_tPingState.fNetworkDepthToPing;
 }
 
 void T_N_PING_vModifyPingDepth(float* pfDepthToPing, float* pfDepthToListen)
@@ -667,7 +664,7 @@ U8 u8FetchBandwidth(BEAM Beam)
             return 1;
         bool bEdge = false;
         const float fEdge = fLowerDisplayEdge(&bEdge);
-        if (!s_bAutoRange && bEdge && fEdge > LOW_FREQUENCY_DEEP_RANGE_METRES)
+        if (!s_tPingState.bAutoRange && bEdge && fEdge > LOW_FREQUENCY_DEEP_RANGE_METRES)
             return 2;
         return 3;
     }
@@ -675,14 +672,14 @@ U8 u8FetchBandwidth(BEAM Beam)
         const U32 u32Setting = u32FetchU32(FCID("SSW2"), 0);
         if (u32Setting != 0)
             return (U8)u32Setting;
-        return s_bTvgView ? 3 : 1;
+        return s_tPingState.bTvgView ? 3 : 1;
     }
     case CH_BEAM_455KHZ:
     case CH_BEAM_IMAGING: {
         const U32 u32Setting = u32FetchU32(FCID("SSW3"), 0);
         if (u32Setting != 0)
             return (U8)u32Setting;
-        switch (s_db_TransducerSelect.load()) {
+        switch (s_tPingState.u32TransducerSelect.load()) {
         case 5:
         case 9:
         case 10:
@@ -756,8 +753,8 @@ void vPerformDownBeamOnlyPing(void)
     const U32 u32ViewNow = u32View();
     PING ping = {};
     ping.eCycle = PING_CYCLE_DOWN_BEAM;
-    ping.u32Transducer = s_db_TransducerSelect;
-    ping.bSimulate = s_bSimulateCoprocessor;
+    ping.u32Transducer = s_tPingState.u32TransducerSelect;
+    ping.bSimulate = s_tPingState.bSimulateCoprocessor;
     ping.freq = {u32FetchU32(FCID("CSF2"), 200), u32FetchU32(FCID("CSFL"), 83), 0};
 
     vTakeDescriptors(ping, 2);
@@ -774,7 +771,7 @@ void vPerformDownBeamOnlyPing(void)
     inputs.au8Bandwidth[CH_BEAM_LF] = u8BwLF;
     inputs.au8Bandwidth[CH_BEAM_200KHZ] = u8Bw200;
 
-    const bool bChanged = s_eBlockOwner != PING_CYCLE_DOWN_BEAM || s_bSwitchToLocalPing ||
+    const bool bChanged = s_eBlockOwner != PING_CYCLE_DOWN_BEAM || s_tPingState.bSwitchToLocalPing ||
                           !bSameInputs(inputs, s_aPrevious[PING_CYCLE_DOWN_BEAM], 0.0f);
     if (bChanged && gpu8NonCachedDataBlock != nullptr) {
         U8* pu8Block = pu8ClearedBlock();
@@ -795,7 +792,7 @@ void vPerformDownBeamOnlyPing(void)
                 (U16)ping.freq.u32FreqLF, ePower, ping.bSimulate, BB_TX_POWER, FALSE);
         }
         if (bSendBlock(PING_CYCLE_DOWN_BEAM, inputs))
-            s_bSwitchToLocalPing = FALSE;
+            s_tPingState.bSwitchToLocalPing = FALSE;
     }
 
     bReadAndHandOn(ping, nullptr);
@@ -808,7 +805,7 @@ void vPerformSideScanPing(void)
     const U8 u8BwLF = u8Bandwidth(CH_BEAM_LF, 2);
     const U8 u8BwSide = u8Bandwidth(CH_BEAM_IMAGING, 2);
     const U32 u32Imaging = u32ImagingFrequencyKhz();
-    float fSideRange = s_fSideRange;
+    float fSideRange = s_tPingState.fSideRange;
     bFetchFloat(FCID("SSSR"), &fSideRange);
     float fImagingRange = 0.0f;
     if (bFetchFloat(FCID("CSIR"), &fImagingRange) && fImagingRange > 0.0f)
@@ -816,8 +813,8 @@ void vPerformSideScanPing(void)
     const U32 u32ViewNow = u32View();
     PING ping = {};
     ping.eCycle = PING_CYCLE_SIDE_SCAN;
-    ping.u32Transducer = s_db_TransducerSelect;
-    ping.bSimulate = s_bSimulateCoprocessor;
+    ping.u32Transducer = s_tPingState.u32TransducerSelect;
+    ping.bSimulate = s_tPingState.bSimulateCoprocessor;
     ping.freq = {u32FetchU32(FCID("CSF2"), 200), u32FetchU32(FCID("CSFL"), 83), u32Imaging};
 
     vTakeDescriptors(ping, 3);
@@ -844,8 +841,8 @@ void vPerformSideScanPing(void)
         inputs.fSideRange = fSideRange;
 
         constexpr float TOLERANCE_METRES = 0.05f;
-        const bool bChanged = s_eBlockOwner != PING_CYCLE_SIDE_SCAN || s_bSwitchToLocalPing ||
-                              s_bPingMaskChanged || s_bNewSideRange ||
+        const bool bChanged = s_eBlockOwner != PING_CYCLE_SIDE_SCAN || s_tPingState.bSwitchToLocalPing ||
+                              s_tPingState.bPingMaskChanged || s_tPingState.bNewSideRange ||
                               !bSameInputs(inputs, s_aPrevious[PING_CYCLE_SIDE_SCAN], TOLERANCE_METRES);
         if (bChanged && gpu8NonCachedDataBlock != nullptr) {
             U8* pu8Block = pu8ClearedBlock();
@@ -888,9 +885,9 @@ void vPerformSideScanPing(void)
             }
             vRememberSequences();
             if (bSendBlock(PING_CYCLE_SIDE_SCAN, inputs)) {
-                s_bSwitchToLocalPing = FALSE;
-                s_bPingMaskChanged = FALSE;
-                s_bNewSideRange = FALSE;
+                s_tPingState.bSwitchToLocalPing = FALSE;
+                s_tPingState.bPingMaskChanged = FALSE;
+                s_tPingState.bNewSideRange = FALSE;
             }
         }
         vRestartCountDown();
@@ -899,7 +896,7 @@ void vPerformSideScanPing(void)
     const bool bSimulationPosition = bSimulationState(U_PING_eGetSystemState());
     if (bReadAndHandOn(ping, bSimulationPosition ? u32SideScanPPIInfo : nullptr) && bSimulationPosition) {
         BOOLEAN bClockwise = s_bPPIClockwise;
-        s_s32PPIPosition = H_PPI_MOTOR_s32Step((S32)(s_u32SectorStepFactor & STEP_FACTOR_MASK), &bClockwise);
+        s_s32PPIPosition = H_PPI_MOTOR_s32Step((S32)(s_tPingState.u32SectorStepFactor & STEP_FACTOR_MASK), &bClockwise);
         s_bPPIClockwise = bClockwise;
     }
 }
@@ -909,19 +906,19 @@ void vPerformKVPing(void)
     vNote(PING_CYCLE_KEELVIEW);
     // Both 2D beams take the 200 kHz beam's code.
     const U32 u32Setting2D = u32FetchU32(FCID("SSW2"), 0);
-    const U8 u8Bw2D = u32Setting2D ? (U8)u32Setting2D : (s_bTvgView ? 3 : 1);
+    const U8 u8Bw2D = u32Setting2D ? (U8)u32Setting2D : (s_tPingState.bTvgView ? 3 : 1);
     const U32 u32SettingImaging = u32FetchU32(FCID("SSW3"), 0);
     const U8 u8Bw455 = u32SettingImaging ? (U8)u32SettingImaging : 1;
     const bool b800 = bImaging800Khz();
     const U8 u8BwKV = u32SettingImaging ? (U8)u32SettingImaging : (b800 ? 3 : 1);
     const U32 u32Imaging = u32ImagingFrequencyKhz();
-    float fSideRange = s_fSideRange;
+    float fSideRange = s_tPingState.fSideRange;
     bFetchFloat(FCID("SSSR"), &fSideRange);
     const U32 u32ViewNow = u32View();
     PING ping = {};
     ping.eCycle = PING_CYCLE_KEELVIEW;
-    ping.u32Transducer = s_db_TransducerSelect;
-    ping.bSimulate = s_bSimulateCoprocessor;
+    ping.u32Transducer = s_tPingState.u32TransducerSelect;
+    ping.bSimulate = s_tPingState.bSimulateCoprocessor;
     ping.freq = {u32FetchU32(FCID("CSF2"), 200), u32FetchU32(FCID("CSFL"), 83), u32Imaging};
 
     vTakeDescriptors(ping, 3);
@@ -949,10 +946,10 @@ void vPerformKVPing(void)
         inputs.u8ImagingCycles = u8CyclesKV;
         // The ping task asks afresh before every ping while the 360 unit
         // wants the water; the block follows the request both ways.
-        inputs.bNoKV = s_bPing2DNoKV.exchange(FALSE);
+        inputs.bNoKV = s_tPingState.bPing2DNoKV.exchange(FALSE);
         const bool bNoKV = inputs.bNoKV != FALSE;
         const bool bChanged =
-            !bOwn || s_bSwitchToLocalPing || !bSameInputs(inputs, s_aPrevious[PING_CYCLE_KEELVIEW], 0.0f);
+            !bOwn || s_tPingState.bSwitchToLocalPing || !bSameInputs(inputs, s_aPrevious[PING_CYCLE_KEELVIEW], 0.0f);
         if (bChanged && gpu8NonCachedDataBlock != nullptr) {
             U8* pu8Block = pu8ClearedBlock();
             TXPOWER ePower2D = e2DPower(fPing);
@@ -1010,7 +1007,7 @@ void vPerformKVPing(void)
             if (bBuilt) {
                 vRememberSequences();
                 if (bSendBlock(PING_CYCLE_KEELVIEW, inputs))
-                    s_bSwitchToLocalPing = FALSE;
+                    s_tPingState.bSwitchToLocalPing = FALSE;
             }
         }
     }
@@ -1043,8 +1040,8 @@ void vResetCyclesForTests(void)
     s_s32PPIPosition = PPI_MOTOR_HOME_POSITION;
     s_bPPIClockwise = TRUE;
     memset(s_aau8NoiseBuffer, 0, sizeof s_aau8NoiseBuffer);
-    s_fNetworkDepthToListen = 0.0f;
-    s_fNetworkDepthToPing = 0.0f;
+    s_tPingState.fNetworkDepthToListen = 0.0f;
+    s_tPingState.fNetworkDepthToPing = 0.0f;
     std::lock_guard<std::mutex> guard(s_recordLock);
     s_record = PING_CYCLE_RECORD{{0, 0, 0}, -1, FALSE, FALSE};
 }

@@ -25,8 +25,6 @@
 #include "sonar/dsp/s_coproc.h"
 #include "sonar/dsp/s_types.h"
 
-#include <atomic>
-
 namespace t_n_ping {
 
 // ---- The cycles ----
@@ -46,10 +44,6 @@ float fLocalFindDepthToPing(float* pfDepthToListen);
 float fNetworkFindDepthToPing(float* pfDepthToListen);
 // Jigging: both depths follow the lower edge of the displayed range.
 void T_N_PING_vModifyPingDepth(float* pfDepthToPing, float* pfDepthToListen);
-// The depths the network clients of the 2D source asked for (metres, 0
-// until one asked); the network sonar server stores them.
-extern std::atomic<float> s_fNetworkDepthToListen;
-extern std::atomic<float> s_fNetworkDepthToPing;
 
 constexpr U32 PING_DITHER_STEPS = 16;
 extern const float fNewPingDepth[PING_DITHER_STEPS];

@@ -47,7 +47,7 @@ void X_conditionallySetSonarDataToZero(PING_DESCRIPTOR* pDescriptor)
 
 bool bNetworkDestinationExists(void)
 {
-    void* pvTable = s_pvNetworkDestinations;
+    void* pvTable = s_tPingState.pvNetworkDestinations;
     if (pvTable == nullptr)
         return false;
     int index = 0;
@@ -77,7 +77,7 @@ U32 u32MssState(void)
 // Whether this unit's screens show a normal ping of the beam.
 bool bShownHere(const PING_DESCRIPTOR* pDescriptor, SYSTEM_STATE eState)
 {
-    const U32 u32Network = s_u32NetworkPingMask;
+    const U32 u32Network = s_tPingState.u32NetworkPingMask;
     if (pDescriptor->Beam == CH_BEAM_455KHZ || pDescriptor->Beam == CH_BEAM_IMAGING) {
         if (bSimulationState(eState) || eState == STATE_PLAYBACK)
             return true;
@@ -114,7 +114,7 @@ void X_pingDataDirector(NET_SOURCE_TYPE eNetSourceType, BOOLEAN isRecordPlayback
         pDescriptor->u32TransmitFrequencyHertz = NO_BEAM_FREQUENCY_HERTZ;
     if (!isRecordPlayback) {
         pDescriptor->bIsLocal = FALSE;
-        if (s_bZeroAllPingDataBeforeSending)
+        if (s_tPingState.bZeroAllPingDataBeforeSending)
             X_conditionallySetSonarDataToZero(pDescriptor);
         vSendToClients(eNetSourceType, processType, pDescriptor);
     }

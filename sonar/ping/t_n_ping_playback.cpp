@@ -154,7 +154,7 @@ void t_n_ping::vResetPlaybackState(void) { T_N_PING_vResetReadBeamPinging(); }
 
 void T_N_PING_vRecordPlayback(void)
 {
-    const U32 u32Mode = s_u32PlaybackMode;
+    const U32 u32Mode = s_tPingState.u32PlaybackMode;
     if (!U_PING_bGetPlayback() || bPaused(u32Mode)) {
         L_CLOCK_Sleep(PAUSED_SLEEP_MS);
         return;
@@ -170,10 +170,10 @@ void T_N_PING_vRecordPlayback(void)
     vResetDescriptor(pDescriptor);
 
     S32 s32Delay = 0;
-    BOOLEAN bSeek = s_bNeedSeekPing;
+    BOOLEAN bSeek = s_tPingState.bNeedSeekPing;
     const U32 u32Result = T_MMC_u32ReadPingFromMMC(pDescriptor, &s32Delay, (PLAYBACK_MODE_TYPE)u32Mode, &bSeek);
     if (!bSeek)
-        s_bNeedSeekPing = FALSE;
+        s_tPingState.bNeedSeekPing = FALSE;
     switch (u32Result) {
     case READ_PING:
         vUpdateReadBeamPinging(pDescriptor->Beam, BEAM_EVENT::PING);

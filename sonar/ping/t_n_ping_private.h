@@ -1,23 +1,32 @@
-// The ping task's state shared by its files: the task's own flags and
-// settings, the three sonar-source masks as the task last heard them, the
-// flags it hands to the ping cycles, and the task's internal steps.
+// The ping task's private header: the state its files share, the steps of
+// the task, the settings handler and the control translation table.
 //
-// The ping task writes this state (from its mail handlers, in its own
-// thread); the director also runs in the playback task and reads it there,
-// and the history and menu tasks read the masks. Every value is atomic and
-// stands alone; read-modify-write sequences of the shared ping state happen
-// under mutex 100 (RES_SONAR_SHARE) in the ping task.
+// Included by the task's own files in sonar/ping/ (t_n_ping.cpp, which
+// defines s_tPingState, and _settings, _cycles, _server, _client,
+// _director, _playback, _source), which are one thread split by duty and
+// share the task's state; and by the test worlds, tests, fuzz targets and
+// benchmarks that stand in for the task's surroundings: they set its state
+// up, make the descriptor pool, reset the task between tests and call its
+// steps directly. Nothing else includes it: other modules reach the ping
+// task through sonar/ping/t_n_ping.h and sonar/ping/u_ping.h.
 //
-// The masks here follow the data store: a handler writes "ELPM", "ENPM" or
+// s_tPingState is the task's state that more than one of its files uses;
+// what one file alone uses is static in that file. The ping task writes it
+// (from its mail handlers and ping steps, in its own thread), except the
+// source ids, which the source calls of other tasks write too under mutex
+// 100; the director also runs in the playback task and reads it there,
+// and the history and menu tasks read the masks. Every member is
+// atomic and stands alone; read-modify-write sequences of it happen under
+// mutex 100 (RES_SONAR_SHARE) in the ping task. Each member says which
+// files write it and which read it.
+//
+// The masks follow the data store: a handler writes "ELPM", "ENPM" or
 // "ECPM", and the task's change mail brings the new value in. The
 // functions that change a mask read the store, so that two changes made
 // before the mail arrives do not undo each other.
 //
-// Private to the ping module: its files in sonar/ping/, its tests, fuzz
-// target and benchmarks include this header, nothing else does; other
-// modules reach the shared ping state through sonar/ping/u_ping.h. The
-// task is one thread split into files by duty (settings, cycles, server,
-// client, director, playback), which is why these stay variables.
+// s_fcidTranslateTable is constant: the source file defines it, the task,
+// server and source files look controls up in it.
 #pragma once
 
 #include "gmsg/gmsg.h"
@@ -30,59 +39,90 @@
 
 namespace t_n_ping {
 
-// ---- The task ----
+// ---- The state the task's files share (see above) ----
 
-extern std::atomic<BOOLEAN> s_bSystemPinging;         // the system state allows pinging
-extern std::atomic<BOOLEAN> s_bSonarEnabled;          // "SSEN"
-extern std::atomic<BOOLEAN> s_bSimulateCoprocessor;   // pings are synthesised
-extern std::atomic<BOOLEAN> s_bZeroAllPingDataBeforeSending;
-extern std::atomic<BOOLEAN> s_bBurnInMode;            // state 2
-extern std::atomic<BOOLEAN> s_bRecordingActive;       // "CSRE"
-extern std::atomic<U32> s_u32MaxPingsPerSecond;       // "SRPS"
-extern std::atomic<TICKS> s_TimeStampOfLastPing;
-extern std::atomic<U32> s_u32PlaybackMode;            // "CPSP"
-extern std::atomic<U32> s_u32LocalPingMask;           // "ELPM"
-extern std::atomic<U32> s_u32NetworkPingMask;         // "ENPM"
-extern std::atomic<U32> s_u32ClientPingMask;          // "ECPM"
-extern std::atomic<U32> s_db_TransducerSelect;        // "SSTS"
-extern std::atomic<BOOLEAN> s_bTransducerDetectedAtStart;
-// The network destinations (clients of this unit's sonar); null until the
-// network service of the task is set up.
-extern std::atomic<void*> s_pvNetworkDestinations;
-// The four server monitors have been handed out.
-extern std::atomic<BOOLEAN> s_bServerMonitorsAllocated;
+typedef struct tag_PING_TASK_STATE {
+    // ---- The task ----
 
-// ---- Flags for the ping cycles (set here, cleared by the cycle that uses them) ----
+    // The system state allows pinging: t_n_ping.cpp (command 39) and the
+    // settings' state and playback handlers write it; the ping step reads it.
+    std::atomic<BOOLEAN> bSystemPinging{FALSE};
+    // "SSEN": the settings write it; the ping step reads it.
+    std::atomic<BOOLEAN> bSonarEnabled{FALSE};
+    // Pings are synthesised: t_n_ping.cpp writes it on a state change and
+    // at each pass; the cycles read it.
+    std::atomic<BOOLEAN> bSimulateCoprocessor{FALSE};
+    // Synthesised pings sent to clients are zeroed: t_n_ping.cpp writes it;
+    // the director reads it.
+    std::atomic<BOOLEAN> bZeroAllPingDataBeforeSending{FALSE};
+    // State 2: t_n_ping.cpp and the settings write it; the cycles read it.
+    std::atomic<BOOLEAN> bBurnInMode{FALSE};
+    // "CSRE", and "SRPS" with the time of the last ping: the settings and
+    // t_n_ping.cpp write them; the ping step paces recorded pings by them.
+    std::atomic<BOOLEAN> bRecordingActive{FALSE};
+    std::atomic<U32> u32MaxPingsPerSecond{11};
+    std::atomic<TICKS> TimeStampOfLastPing{0};
+    // "CPSP": the settings and t_n_ping.cpp (command 39) write it; the
+    // system-state rule and the playback reader read it.
+    std::atomic<U32> u32PlaybackMode{PLAYBACK_MODE_STOP};
 
-extern std::atomic<BOOLEAN> s_bSwitchToLocalPing; // forces a new transmit block
-extern std::atomic<BOOLEAN> s_bPing2DNoKV;        // 2D without the Keelview beam
-extern std::atomic<BOOLEAN> s_bPingMaskChanged;   // "ELPM" or "ECPM" changed
-extern std::atomic<BOOLEAN> s_bNewSideRange;      // "SSSR" changed
+    // ---- The sonar-source masks and the transducer ----
 
-// ---- Playback flags shared with the playback reader ----
+    // "ELPM", "ENPM", "ECPM" and "SSTS": the settings write them; the ping
+    // step, the cycles and the director read them.
+    std::atomic<U32> u32LocalPingMask{0};
+    std::atomic<U32> u32NetworkPingMask{0};
+    std::atomic<U32> u32ClientPingMask{0};
+    std::atomic<U32> u32TransducerSelect{0};
+    // Low 24 bits of the unit id chosen for each source (0xFFFFFF none):
+    // the source file writes them; the transducer change in the settings
+    // reads them.
+    std::atomic<U32> au32SonarSourceMAC[SONAR_SOURCE_COUNT]{};
 
-extern std::atomic<BOOLEAN> s_bNeedSeekPing;
-extern std::atomic<BOOLEAN> s_bReverseScroll;
+    // ---- This unit as a sonar server ----
 
-// ---- Settings that shape a ping ----
+    // The network destinations (clients of this unit's sonar); null until
+    // the server sets up the task's network service. The ping step, the
+    // cycles and the director read it.
+    std::atomic<void*> pvNetworkDestinations{nullptr};
+    // The four server monitors have been handed out: the server writes it;
+    // the settings read it.
+    std::atomic<BOOLEAN> bServerMonitorsAllocated{FALSE};
+    // The depths the network clients of the 2D source asked for (metres, 0
+    // until one asked): the server stores them; the cycles ping by them.
+    std::atomic<float> fNetworkDepthToListen{0.0f};
+    std::atomic<float> fNetworkDepthToPing{0.0f};
 
-extern std::atomic<BOOLEAN> s_bJiggingModeOn;     // "YJIG"
-extern std::atomic<BOOLEAN> s_bAutoRange;         // from "YSLD"
-extern std::atomic<float> s_fMaxDepthToPing;      // "SSMD"; 0 automatic
-extern std::atomic<U32> s_u32TransmitCycles;      // "SSTC"; 0 automatic
-extern std::atomic<U32> s_u32TransmitPower;       // "SSTP"; 0 automatic
-extern std::atomic<U32> s_u32SweepMode;           // "YSPL"
-extern std::atomic<BOOLEAN> s_bTvgView;           // "STVG"
-extern std::atomic<UNIT_TYPE> s_eDepthUnits;      // "SUDP"
-extern std::atomic<float> s_fSideRange;           // "SSSR", metres
-extern std::atomic<U32> s_u32SectorStepFactor;    // "YSPS"/"SSPS", low 16 bits
-extern std::atomic<U32> s_u32SavedLocalPingMask;  // "ELPM" while the sonar is off; 0 none
+    // ---- Flags for the ping cycles (set by the ping step and the
+    // settings, cleared by the cycle that uses them) ----
 
-// ---- Sonar sources ----
+    std::atomic<BOOLEAN> bSwitchToLocalPing{FALSE}; // forces a new transmit block
+    std::atomic<BOOLEAN> bPing2DNoKV{FALSE};        // 2D without the Keelview beam
+    std::atomic<BOOLEAN> bPingMaskChanged{FALSE};   // "ELPM" or "ECPM" changed
+    std::atomic<BOOLEAN> bNewSideRange{FALSE};      // "SSSR" changed
 
-// Low 24 bits of the unit id chosen for each source (0xFFFFFF none).
-extern std::atomic<U32> s_u32SonarSourceMAC[SONAR_SOURCE_COUNT];
+    // ---- Playback flags (set by the settings and on a state change,
+    // read by the playback reader, which clears the seek) ----
 
+    std::atomic<BOOLEAN> bNeedSeekPing{FALSE};
+    std::atomic<BOOLEAN> bReverseScroll{FALSE};
+
+    // ---- Settings that shape a ping (the settings write them from their
+    // keys; the cycles read them, the ping step the sweep mode) ----
+
+    std::atomic<BOOLEAN> bJiggingModeOn{FALSE};     // "YJIG"
+    std::atomic<BOOLEAN> bAutoRange{FALSE};         // from "YSLD"
+    std::atomic<float> fMaxDepthToPing{0.0f};       // "SSMD"; 0 automatic
+    std::atomic<U32> u32TransmitCycles{0};          // "SSTC"; 0 automatic
+    std::atomic<U32> u32TransmitPower{0};           // "SSTP"; 0 automatic
+    std::atomic<U32> u32SweepMode{0};               // "YSPL"
+    std::atomic<BOOLEAN> bTvgView{TRUE};            // "STVG"
+    std::atomic<UNIT_TYPE> eDepthUnits{U_FEET};     // "SUDP"
+    std::atomic<float> fSideRange{10.0f};           // "SSSR", metres
+    std::atomic<U32> u32SectorStepFactor{4};        // "YSPS"/"SSPS", low 16 bits
+} PING_TASK_STATE;
+
+extern PING_TASK_STATE s_tPingState;
 
 // "SSES" changed: this unit's own sources in use get their bits of the
 // local ping mask when their elements are among u32Elements.
@@ -97,6 +137,10 @@ void vResetClientState(void);
 void vResetPlaybackState(void);
 void vResetServerState(void);
 void vResetSourceState(void);
+// For tests, what t_n_ping.cpp found at start ("ITXD" was 1) and the local
+// mask the settings saved when the sonar was last switched off (0 none).
+void vSetTransducerDetectedAtStartForTests(BOOLEAN bDetected);
+void vSetSavedLocalPingMaskForTests(U32 u32Mask);
 
 // ---- Steps of the task ----
 

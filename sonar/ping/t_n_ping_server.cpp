@@ -123,7 +123,7 @@ void vSetMaskBit(FOURCHARID fcid, U32 s, bool bSet)
 // counts; the failure with more than ten behind it drops the client.
 void vCountSend(U32 u32Ip, bool bSent)
 {
-    void* pvTable = s_pvNetworkDestinations;
+    void* pvTable = s_tPingState.pvNetworkDestinations;
     U32 u32Handle = NO_HANDLE;
     if (pvTable != nullptr)
         U_NETWORKDEST_vFindUserData(pvTable, u32Ip, &u32Handle);
@@ -211,9 +211,9 @@ BOOLEAN T_N_PING_SetupNetworkInterface(void)
     if (!U_GMSG_bRegisterMailbox(PING_MAILBOX, RES_PING, SEMA_GMSG_PING, s_PING_MsgMapInfo, PING_SERVICE_PORT))
         log_me("[%d]%s: the sonar service could not be registered on port %d\n", __LINE__, __func__,
                (int)PING_SERVICE_PORT);
-    if (s_pvNetworkDestinations.load() == nullptr)
-        s_pvNetworkDestinations = U_NETWORKDEST_pvNew();
-    if (!s_bServerMonitorsAllocated) {
+    if (s_tPingState.pvNetworkDestinations.load() == nullptr)
+        s_tPingState.pvNetworkDestinations = U_NETWORKDEST_pvNew();
+    if (!s_tPingState.bServerMonitorsAllocated) {
         for (U32 s = 0; s < SONAR_SOURCE_COUNT; ++s) {
             const SERVER_MOINITOR_HANDLE_TYPE h = U_SERVER_MONITOR_u32Allocate();
             U_SERVER_MONITOR_vSetUserName(h, "T_N_PING");
@@ -221,7 +221,7 @@ BOOLEAN T_N_PING_SetupNetworkInterface(void)
             U_SERVER_MONITOR_vSetTimeoutInterval(h, SERVER_MONITOR_DEFAULT_INTERVAL_MS);
             U_PING_vSetServerMonitorHandle(h, s);
         }
-        s_bServerMonitorsAllocated = TRUE;
+        s_tPingState.bServerMonitorsAllocated = TRUE;
     }
     for (U32 s = 0; s < SONAR_SOURCE_COUNT; ++s) {
         U32 u32Group = 0;
@@ -311,7 +311,7 @@ BOOLEAN T_N_PING_bRegisterNetworkDestination(void* pvTable, const GMSG_ADDRESS* 
 
 perClientDataType* T_N_PING_pGetClientData(U32 u32ClientAddress)
 {
-    void* pvTable = s_pvNetworkDestinations;
+    void* pvTable = s_tPingState.pvNetworkDestinations;
     U32 u32Handle = NO_HANDLE;
     if (pvTable != nullptr)
         U_NETWORKDEST_vFindUserData(pvTable, u32ClientAddress, &u32Handle);
@@ -347,7 +347,7 @@ BOOLEAN T_N_PING_bHandleNewDataRequest(MBOX, GMSG_INFO* pMsgInfo, void*, void*)
         log_me("[%d]%s: request for source %u from %08X ignored\n", __LINE__, __func__, (unsigned)s, (unsigned)u32Ip);
         return TRUE;
     }
-    void* pvTable = s_pvNetworkDestinations;
+    void* pvTable = s_tPingState.pvNetworkDestinations;
     if (pRequest->registerFlag != 0) {
         if (!T_N_PING_bRegisterNetworkDestination(pvTable, &client, TRUE, pRequest->pingArrayLimit))
             return TRUE;
@@ -383,8 +383,8 @@ BOOLEAN T_N_PING_bHandleReceivePingDepth(MBOX, GMSG_INFO* pMsgInfo, void*, void*
         return TRUE;
     // A depth that is no number is taken as the shallowest allowed.
     auto raise = [](float f) { return std::isfinite(f) && f > PING_CLIENT_MIN_DEPTH ? f : PING_CLIENT_MIN_DEPTH; };
-    s_fNetworkDepthToListen = raise(pDepth->fActualDepthToListen);
-    s_fNetworkDepthToPing = raise(pDepth->fActualDepthToPing);
+    s_tPingState.fNetworkDepthToListen = raise(pDepth->fActualDepthToListen);
+    s_tPingState.fNetworkDepthToPing = raise(pDepth->fActualDepthToPing);
     return TRUE;
 }
 
@@ -472,7 +472,7 @@ BOOLEAN T_N_PING_bSendToNetworkDestinations(NET_SOURCE_TYPE eNetSourceType, netw
         log_me("T_N_PING_bSendToNetworkDestinations: NETWORK_SONAR_PROCESS_BLANK\n");
         return FALSE;
     }
-    void* pvTable = s_pvNetworkDestinations;
+    void* pvTable = s_tPingState.pvNetworkDestinations;
     if (pvTable == nullptr || pDescriptor == nullptr)
         return FALSE;
     int index = 0;
@@ -512,9 +512,9 @@ BOOLEAN T_N_PING_bSendToNetworkDestinations(NET_SOURCE_TYPE eNetSourceType, netw
 // table starts empty again.
 void vResetServerState(void)
 {
-    if (void* pvTable = s_pvNetworkDestinations.load()) {
+    if (void* pvTable = s_tPingState.pvNetworkDestinations.load()) {
         U_NETWORKDEST_pvFree(pvTable);
-        s_pvNetworkDestinations = U_NETWORKDEST_pvNew();
+        s_tPingState.pvNetworkDestinations = U_NETWORKDEST_pvNew();
     }
     s_clientData = {};
     s_bClientLost = false;
@@ -645,6 +645,6 @@ void T_N_PING_vHandleLostClient(const GMSG_ADDRESS* pAddress)
     // A client's entries all go with it.
     s_bClientLost = true;
     const GMSG_ADDRESS client = clientAddress(u32Ip);
-    T_N_PING_bRegisterNetworkDestination(s_pvNetworkDestinations, &client, FALSE, 0);
+    T_N_PING_bRegisterNetworkDestination(s_tPingState.pvNetworkDestinations, &client, FALSE, 0);
     U_ALARM_bRemovePeer(client);
 }

@@ -7,6 +7,11 @@
 // Everything here runs in the ping task under mutex 100 unless it says
 // otherwise; the switches (t_n_ping_source and the client module) take
 // mutex 100 themselves for the tasks that call them without it.
+//
+// The one table declared here, s_PING_MsgMapInfo, is the service's
+// constant message map: the server registers mailbox 8 with it, and the
+// wire test and the share benchmark register the same service on ports of
+// their own.
 #pragma once
 
 #include "gmsg/gmsg.h"
@@ -35,6 +40,7 @@ constexpr float PING_CLIENT_MIN_DEPTH = 10.0f;
 // fails with more than this many failures behind it.
 constexpr U32 PING_CLIENT_SEND_ERRORS = 10;
 
+// The messages of the service and their handlers.
 extern const GMSG_MAP_INFO s_PING_MsgMapInfo[];
 
 // The per-client record: the user data of a client's entry in the

@@ -25,20 +25,11 @@
 
 namespace t_n_ping {
 
-std::atomic<BOOLEAN> s_bJiggingModeOn{FALSE};
-std::atomic<BOOLEAN> s_bAutoRange{FALSE};
-std::atomic<float> s_fMaxDepthToPing{0.0f};
-std::atomic<U32> s_u32TransmitCycles{0};
-std::atomic<U32> s_u32TransmitPower{0};
 static std::atomic<U32> s_u32LowFrequencyDelay{0}; // "SLFD", ms
 static std::atomic<U32> s_u32WaterType{0}; // "YSWA", low 16 bits
-std::atomic<U32> s_u32SweepMode{0};
-std::atomic<BOOLEAN> s_bTvgView{TRUE};
-std::atomic<UNIT_TYPE> s_eDepthUnits{U_FEET};
-std::atomic<float> s_fSideRange{10.0f};
-std::atomic<U32> s_u32SectorStepFactor{4};
 static std::atomic<BOOLEAN> s_bBowMounted{FALSE}; // "YBMT"
-std::atomic<U32> s_u32SavedLocalPingMask{0};
+// "ELPM" while the sonar is off; 0 none.
+static std::atomic<U32> s_u32SavedLocalPingMask{0};
 
 } // namespace t_n_ping
 
@@ -237,22 +228,22 @@ void vRestoreSonarSources(BOOLEAN bForceFactoryDefaults)
 
 void vPlaybackModeChanged(U32 u32Mode)
 {
-    if (u32Mode == s_u32PlaybackMode)
+    if (u32Mode == s_tPingState.u32PlaybackMode)
         return;
     vMailPlaybackState(u32Mode);
-    const BOOLEAN bReverse = T_N_PING_bReverseScrollForMode(u32Mode, s_bReverseScroll);
+    const BOOLEAN bReverse = T_N_PING_bReverseScrollForMode(u32Mode, s_tPingState.bReverseScroll);
     // The end fill draws its columns where they are; every other change
     // of direction has the reader seek to the columns on screen.
-    if (bReverse != s_bReverseScroll && u32Mode != PLAYBACK_MODE_END_FILL)
-        s_bNeedSeekPing = TRUE;
-    s_bReverseScroll = bReverse;
-    s_u32PlaybackMode = u32Mode;
-    s_bSystemPinging = bShouldSystemPing();
+    if (bReverse != s_tPingState.bReverseScroll && u32Mode != PLAYBACK_MODE_END_FILL)
+        s_tPingState.bNeedSeekPing = TRUE;
+    s_tPingState.bReverseScroll = bReverse;
+    s_tPingState.u32PlaybackMode = u32Mode;
+    s_tPingState.bSystemPinging = bShouldSystemPing();
 }
 
 void vSonarOnOff(BOOLEAN bOn)
 {
-    s_bSonarEnabled = bOn;
+    s_tPingState.bSonarEnabled = bOn;
     L_MUTEX_LockWait(RES_SONAR_SHARE);
     const SYSTEM_STATE eState = U_PING_eGetSystemState();
     if (eState != 0) {
@@ -281,12 +272,12 @@ void vSystemStateChanged(U32 u32State)
 {
     L_MUTEX_LockWait(RES_SONAR_SHARE);
     vUpdateSystemState((SYSTEM_STATE)u32State);
-    s_bSystemPinging = bShouldSystemPing();
-    s_bBurnInMode = u32State == STATE_BURN_IN ? TRUE : FALSE;
+    s_tPingState.bSystemPinging = bShouldSystemPing();
+    s_tPingState.bBurnInMode = u32State == STATE_BURN_IN ? TRUE : FALSE;
     if (bSimulationState(u32State)) {
         U32 u32Transducer = 0;
         if (H_DATABASE_bFetchU32(FCID("SSTS"), &u32Transducer, nullptr, nullptr))
-            s_db_TransducerSelect = u32Transducer;
+            s_tPingState.u32TransducerSelect = u32Transducer;
         vWriteU32(FCID("ITXD"), 1);
         T_N_PING_vSwitchToLocalSonar(SONAR_SOURCE_2D);
         T_N_PING_vSwitchToLocalSonar(SONAR_SOURCE_KV);
@@ -348,7 +339,7 @@ void vTransducerChanged(U32 u32NewTransducer)
     const BOOLEAN bDetected = bTransducerDetected();
     const U32 u32Transducer = bDetected ? u32NewTransducer : 0;
     U32 u32Sources = bDetected ? S_TRANSDUCER_u32GetSonarSources((U8)u32NewTransducer) : 0;
-    s_db_TransducerSelect = u32Transducer;
+    s_tPingState.u32TransducerSelect = u32Transducer;
 
     // The start-up task writes the state once it has decided it.
     U32 u32State = 0;
@@ -394,7 +385,7 @@ void vTransducerChanged(U32 u32NewTransducer)
     U32 u32UnitId = 0;
     if (!bSimulation && bFetchUnitId(&u32UnitId)) {
         for (U32 s = SONAR_SOURCE_2D; s <= SONAR_SOURCE_FV; ++s) {
-            if (s_u32SonarSourceMAC[s] != u32UnitId)
+            if (s_tPingState.au32SonarSourceMAC[s] != u32UnitId)
                 u32Sources &= ~u32SourceBit(s);
         }
     }
@@ -408,7 +399,7 @@ void vTransducerChanged(U32 u32NewTransducer)
 
 void vHeartbeat360(void)
 {
-    if (!s_bServerMonitorsAllocated)
+    if (!s_tPingState.bServerMonitorsAllocated)
         return;
     U_SERVER_MONITOR_vReceivedMessage(U_PING_s32GetServerMonitorHandle(SONAR_SOURCE_360));
     if (T_N_PING_bMSSFV())
@@ -453,20 +444,20 @@ void vRegisterDatabaseItems(BOOLEAN bForceFactoryDefaults)
 
     BOOLEAN bJigging = FALSE;
     H_DATABASE_bFetchBoolean(FCID("SJIG"), &bJigging, nullptr, nullptr);
-    s_bJiggingModeOn = bJigging ? TRUE : FALSE;
+    s_tPingState.bJiggingModeOn = bJigging ? TRUE : FALSE;
     U32 u32Rate = 11;
     H_DATABASE_bFetchU32(FCID("SRPS"), &u32Rate, nullptr, nullptr);
-    s_u32MaxPingsPerSecond = u32Rate;
-    s_bRecordingActive = FALSE;
-    s_bNeedSeekPing = FALSE;
-    s_bReverseScroll = FALSE;
+    s_tPingState.u32MaxPingsPerSecond = u32Rate;
+    s_tPingState.bRecordingActive = FALSE;
+    s_tPingState.bNeedSeekPing = FALSE;
+    s_tPingState.bReverseScroll = FALSE;
     L_MUTEX_LockWait(RES_SONAR_SHARE);
     U_PING_vSetPlayback(FALSE);
     L_MUTEX_Unlock(RES_SONAR_SHARE);
-    s_u32PlaybackMode = PLAYBACK_MODE_STOP;
+    s_tPingState.u32PlaybackMode = PLAYBACK_MODE_STOP;
     BOOLEAN bTvg = TRUE;
     H_DATABASE_bFetchBoolean(FCID("STVG"), &bTvg, nullptr, nullptr);
-    s_bTvgView = bTvg & 0xFF;
+    s_tPingState.bTvgView = bTvg & 0xFF;
 
     for (const FOLLOWED_KEY& k : FollowedKeys)
         H_DATABASE_bRegisterForDataWithConditions(k.fcid, PING_MAILBOX, TRUE, k.bInvalid, k.bUpdated);
@@ -489,31 +480,31 @@ void vHandleNewData(FOURCHARID fcid, U32 u32Value)
         vPlaybackModeChanged(u32Value);
         break;
     case FCID("YJIG"):
-        s_bJiggingModeOn = u32Value ? TRUE : FALSE;
-        log_me("[%d]%s: s_bJiggingModeOn = %d\n", __LINE__, __func__, (int)s_bJiggingModeOn);
+        s_tPingState.bJiggingModeOn = u32Value ? TRUE : FALSE;
+        log_me("[%d]%s: s_bJiggingModeOn = %d\n", __LINE__, __func__, (int)s_tPingState.bJiggingModeOn);
         break;
     case FCID("YSLD"):
-        s_bAutoRange = T_N_PING_bAutoDepthRange(fFloat(u32Value), s_eDepthUnits);
+        s_tPingState.bAutoRange = T_N_PING_bAutoDepthRange(fFloat(u32Value), s_tPingState.eDepthUnits);
         break;
     case FCID("YMSD"):
         vWriteU32(FCID("SMDD"), u32Value);
         L_SEMA_Signal(SEMA_NVRAM_UPDATE);
         break;
     case FCID("CSRE"):
-        if (u32Value && !s_bRecordingActive)
-            s_TimeStampOfLastPing = (TICKS)L_CLOCK_qwGetTimeInTicks();
-        s_bRecordingActive = u32Value ? TRUE : FALSE;
+        if (u32Value && !s_tPingState.bRecordingActive)
+            s_tPingState.TimeStampOfLastPing = (TICKS)L_CLOCK_qwGetTimeInTicks();
+        s_tPingState.bRecordingActive = u32Value ? TRUE : FALSE;
         break;
     case FCID("SSMD"): {
         const float fDepth = fFloat(u32Value);
-        s_fMaxDepthToPing = fDepth < (float)dConvertToInternal(2.0, D_DEPTH, U_FEET) ? 0.0f : fDepth;
+        s_tPingState.fMaxDepthToPing = fDepth < (float)dConvertToInternal(2.0, D_DEPTH, U_FEET) ? 0.0f : fDepth;
         break;
     }
     case FCID("SSTC"):
-        s_u32TransmitCycles = u32Value;
+        s_tPingState.u32TransmitCycles = u32Value;
         break;
     case FCID("SSTP"):
-        s_u32TransmitPower = u32Value;
+        s_tPingState.u32TransmitPower = u32Value;
         break;
     case FCID("SLFD"):
         s_u32LowFrequencyDelay = u32Value;
@@ -524,45 +515,45 @@ void vHandleNewData(FOURCHARID fcid, U32 u32Value)
             vDeepWaterStart();
         break;
     case FCID("ELPM"):
-        s_u32LocalPingMask = u32Value;
-        s_bPingMaskChanged = TRUE;
+        s_tPingState.u32LocalPingMask = u32Value;
+        s_tPingState.bPingMaskChanged = TRUE;
         log_me("[%d]: t_n_ping - ELPM = %d\n", __LINE__, (int)u32Value);
         break;
     case FCID("ECPM"):
-        s_u32ClientPingMask = u32Value;
-        s_bPingMaskChanged = TRUE;
+        s_tPingState.u32ClientPingMask = u32Value;
+        s_tPingState.bPingMaskChanged = TRUE;
         log_me("[%d]: t_n_ping - ECPM = %d\n", __LINE__, (int)u32Value);
         break;
     case FCID("ENPM"):
-        s_u32NetworkPingMask = u32Value;
+        s_tPingState.u32NetworkPingMask = u32Value;
         log_me("[%d]: t_n_ping - ENPM = %d\n", __LINE__, (int)u32Value);
         break;
     case FCID("YSPL"):
-        s_u32SweepMode = u32Value;
+        s_tPingState.u32SweepMode = u32Value;
         break;
     case FCID("STVG"):
-        s_bTvgView = (BOOLEAN)(u32Value & 0xFF);
+        s_tPingState.bTvgView = (BOOLEAN)(u32Value & 0xFF);
         break;
     case FCID("SSEN"):
         vSonarOnOff(u32Value ? TRUE : FALSE);
         break;
     case FCID("SUDP"):
-        s_eDepthUnits = (UNIT_TYPE)u32Value;
+        s_tPingState.eDepthUnits = (UNIT_TYPE)u32Value;
         break;
     case FCID("MSSS"):
     case FCID("YMSS"):
         U_PING_vSetMSSDeployState(u32Value == MSS_DEPLOYED ? TRUE : FALSE);
         break;
     case FCID("SRPS"):
-        s_u32MaxPingsPerSecond = u32Value;
+        s_tPingState.u32MaxPingsPerSecond = u32Value;
         break;
     case FCID("SSSR"):
-        s_fSideRange = fFloat(u32Value);
-        s_bNewSideRange = TRUE;
+        s_tPingState.fSideRange = fFloat(u32Value);
+        s_tPingState.bNewSideRange = TRUE;
         break;
     case FCID("YSPS"):
     case FCID("SSPS"):
-        s_u32SectorStepFactor = u32Value & 0xFFFF;
+        s_tPingState.u32SectorStepFactor = u32Value & 0xFFFF;
         break;
     case FCID("YBMT"):
         if (u32Value != BOW_MOUNT_UNKNOWN)
@@ -603,20 +594,22 @@ void vHandleNewData(FOURCHARID fcid, U32 u32Value)
     }
 }
 
+void vSetSavedLocalPingMaskForTests(U32 u32Mask) { s_u32SavedLocalPingMask = u32Mask; }
+
 void vResetSettingsState(void)
 {
-    s_bJiggingModeOn = FALSE;
-    s_bAutoRange = FALSE;
-    s_fMaxDepthToPing = 0.0f;
-    s_u32TransmitCycles = 0;
-    s_u32TransmitPower = 0;
+    s_tPingState.bJiggingModeOn = FALSE;
+    s_tPingState.bAutoRange = FALSE;
+    s_tPingState.fMaxDepthToPing = 0.0f;
+    s_tPingState.u32TransmitCycles = 0;
+    s_tPingState.u32TransmitPower = 0;
     s_u32LowFrequencyDelay = 0;
     s_u32WaterType = 0;
-    s_u32SweepMode = 0;
-    s_bTvgView = TRUE;
-    s_eDepthUnits = U_FEET;
-    s_fSideRange = 10.0f;
-    s_u32SectorStepFactor = 4;
+    s_tPingState.u32SweepMode = 0;
+    s_tPingState.bTvgView = TRUE;
+    s_tPingState.eDepthUnits = U_FEET;
+    s_tPingState.fSideRange = 10.0f;
+    s_tPingState.u32SectorStepFactor = 4;
     s_bBowMounted = FALSE;
     s_u32SavedLocalPingMask = 0;
 }
@@ -665,9 +658,15 @@ void T_N_PING_vSetPingBitMask(BOOLEAN b2D, BOOLEAN bKV, BOOLEAN bFV, BOOLEAN b36
     vWriteMask(FCID("ELPM"), u32New);
 }
 
-U32 T_N_PING_u32GetSourcesSelectedByLocal(void) { return s_u32NetworkPingMask | s_u32LocalPingMask; }
+U32 T_N_PING_u32GetSourcesSelectedByLocal(void)
+{
+    return s_tPingState.u32NetworkPingMask | s_tPingState.u32LocalPingMask;
+}
 
-U32 T_N_PING_u32GetSourcesToPingOnLocalTx(void) { return s_u32ClientPingMask | s_u32LocalPingMask; }
+U32 T_N_PING_u32GetSourcesToPingOnLocalTx(void)
+{
+    return s_tPingState.u32ClientPingMask | s_tPingState.u32LocalPingMask;
+}
 
 BOOLEAN T_N_PING_bAutoDepthRange(float fLowerDepthSetting, UNIT_TYPE eUnits)
 {

@@ -18,11 +18,9 @@
 
 namespace t_n_ping {
 
-std::atomic<U32> s_u32SonarSourceMAC[SONAR_SOURCE_COUNT] = {0, 0, 0, 0};
-
 void vResetSourceState(void)
 {
-    for (std::atomic<U32>& u32Mac : s_u32SonarSourceMAC)
+    for (std::atomic<U32>& u32Mac : s_tPingState.au32SonarSourceMAC)
         u32Mac = 0;
 }
 
@@ -145,7 +143,7 @@ void T_N_PING_vUpdateSonarSource(U32 u32SonarSource, U16 u16SourceType)
     if (s >= SONAR_SOURCE_COUNT)
         return;
     ShareLock lock;
-    s_u32SonarSourceMAC[s] = u32SonarSource & UNIT_ID_BITS;
+    s_tPingState.au32SonarSourceMAC[s] = u32SonarSource & UNIT_ID_BITS;
     U32 u32UnitId = 0;
     if (!bFetchUnitId(&u32UnitId))
         return;
@@ -206,8 +204,8 @@ void vLocalElementsChanged(U32 u32Elements)
     if (!bFetchUnitId(&u32UnitId))
         return;
     for (U32 s = SONAR_SOURCE_2D; s < SONAR_SOURCE_COUNT; ++s) {
-        if ((u32Elements & u32SourceBit(s)) != 0 &&
-            U_PING_eGetNetworkClientState(s) == NETWORK_CLIENT_STATE_LOCAL && s_u32SonarSourceMAC[s] == u32UnitId)
+        if ((u32Elements & u32SourceBit(s)) != 0 && U_PING_eGetNetworkClientState(s) == NETWORK_CLIENT_STATE_LOCAL &&
+            s_tPingState.au32SonarSourceMAC[s] == u32UnitId)
             vChangeMaskBit(FCID("ELPM"), s, true);
     }
 }

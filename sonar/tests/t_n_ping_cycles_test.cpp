@@ -59,26 +59,26 @@ protected:
         vResetCyclesForTests();
         g_u32SpeedOfSoundInWater = 1463;
         U_PING_vSetSystemState(STATE_NORMAL_RUN);
-        s_bSimulateCoprocessor = FALSE;
-        s_bBurnInMode = FALSE;
-        s_bJiggingModeOn = FALSE;
-        s_bAutoRange = FALSE;
-        s_bTvgView = TRUE;
-        s_u32LocalPingMask = ELEMENT_2D;
-        s_u32ClientPingMask = 0;
-        s_u32NetworkPingMask = 0;
-        s_db_TransducerSelect = 1;
-        s_u32TransmitCycles = CYCLES;
-        s_u32TransmitPower = POWER;
-        s_fMaxDepthToPing = 0.0f;
-        s_eDepthUnits = U_METRES;
-        s_fNetworkDepthToListen = 0.0f;
-        s_fNetworkDepthToPing = 0.0f;
-        s_u32SectorStepFactor = 4;
-        s_bSwitchToLocalPing = FALSE;
-        s_bPing2DNoKV = FALSE;
-        s_bPingMaskChanged = FALSE;
-        s_bNewSideRange = FALSE;
+        s_tPingState.bSimulateCoprocessor = FALSE;
+        s_tPingState.bBurnInMode = FALSE;
+        s_tPingState.bJiggingModeOn = FALSE;
+        s_tPingState.bAutoRange = FALSE;
+        s_tPingState.bTvgView = TRUE;
+        s_tPingState.u32LocalPingMask = ELEMENT_2D;
+        s_tPingState.u32ClientPingMask = 0;
+        s_tPingState.u32NetworkPingMask = 0;
+        s_tPingState.u32TransducerSelect = 1;
+        s_tPingState.u32TransmitCycles = CYCLES;
+        s_tPingState.u32TransmitPower = POWER;
+        s_tPingState.fMaxDepthToPing = 0.0f;
+        s_tPingState.eDepthUnits = U_METRES;
+        s_tPingState.fNetworkDepthToListen = 0.0f;
+        s_tPingState.fNetworkDepthToPing = 0.0f;
+        s_tPingState.u32SectorStepFactor = 4;
+        s_tPingState.bSwitchToLocalPing = FALSE;
+        s_tPingState.bPing2DNoKV = FALSE;
+        s_tPingState.bPingMaskChanged = FALSE;
+        s_tPingState.bNewSideRange = FALSE;
         U_PING_vSetBeamSelected(1);
         U_PING_vSetCurrentView(0);
         U_PING_vSetDeepWaterMode(FALSE);
@@ -223,7 +223,7 @@ TEST_F(PingCycles, LimitsOfTheDepths)
     };
     for (const auto& c : cases) {
         vResetCyclesForTests();
-        s_eDepthUnits = c.units;
+        s_tPingState.eDepthUnits = c.units;
         applyFloat("SSMD", c.ssmd);
         S_TRANSDUCER_vSetMaximumDepthRangeMetres(c.maxRange);
         setFloat("IDEP", c.idep);
@@ -268,7 +268,7 @@ TEST_F(PingCycles, SamplesOfAListeningDepth)
 
     // Beside a low-frequency beam listening to 500 m the 200 kHz beam
     // listens to 350 m.
-    s_db_TransducerSelect = 5;
+    s_tPingState.u32TransducerSelect = 5;
     setFloat("IDEP", 500.0f / fNewPingDepth[0]);
     vPerformSideScanPing();
     std::vector<U8> block;
@@ -284,8 +284,8 @@ TEST_F(PingCycles, SamplesOfAListeningDepth)
 
 TEST_F(PingCycles, OnlyANetworkClientWanting2DWithoutADepthPingsTenMetres)
 {
-    s_u32LocalPingMask = 0;
-    s_u32ClientPingMask = ELEMENT_2D;
+    s_tPingState.u32LocalPingMask = 0;
+    s_tPingState.u32ClientPingMask = ELEMENT_2D;
     pingAndCollect(PING_CYCLE_DOWN_BEAM);
     EXPECT_FLOAT_EQ(readFloat("CSPD"), 10.0f);
     std::vector<U8> block;
@@ -296,8 +296,8 @@ TEST_F(PingCycles, OnlyANetworkClientWanting2DWithoutADepthPingsTenMetres)
     EXPECT_EQ(block, expected);
 
     // Once the client told its depths, they are used.
-    s_fNetworkDepthToListen = 40.0f;
-    s_fNetworkDepthToPing = 50.0f;
+    s_tPingState.fNetworkDepthToListen = 40.0f;
+    s_tPingState.fNetworkDepthToPing = 50.0f;
     float listen = 0.0f;
     EXPECT_FLOAT_EQ(fNetworkFindDepthToPing(&listen), 50.0f);
     EXPECT_FLOAT_EQ(listen, 40.0f);
@@ -305,7 +305,7 @@ TEST_F(PingCycles, OnlyANetworkClientWanting2DWithoutADepthPingsTenMetres)
 
 TEST_F(PingCycles, JiggingFollowsTheLowerEdgeOfTheDisplay)
 {
-    s_bJiggingModeOn = TRUE;
+    s_tPingState.bJiggingModeOn = TRUE;
     const struct {
         const char* what;
         PING_CYCLE cycle;
@@ -320,9 +320,9 @@ TEST_F(PingCycles, JiggingFollowsTheLowerEdgeOfTheDisplay)
         {"side range within it", PING_CYCLE_SIDE_SCAN, ELEMENT_2D | ELEMENT_FV, 40.0f, 42.0f, SIDE_RANGE},
         {"side range, 2D only", PING_CYCLE_SIDE_SCAN, ELEMENT_2D, 6.0f, 12.0f, SIDE_RANGE},
     };
-    s_db_TransducerSelect = 5;
+    s_tPingState.u32TransducerSelect = 5;
     for (const auto& c : cases) {
-        s_u32LocalPingMask = c.sources;
+        s_tPingState.u32LocalPingMask = c.sources;
         setFloat("YSLD", c.ysld);
         pingAndCollect(c.cycle);
         EXPECT_FLOAT_EQ(readFloat("CSPD"), c.ping) << c.what;
@@ -447,13 +447,13 @@ TEST_F(PingCycles, EachCycleWritesTheBlockOfItsModeAndSources)
     };
     for (const auto& c : cases) {
         SetUp();
-        s_db_TransducerSelect = c.transducer;
-        s_u32LocalPingMask = c.sources;
+        s_tPingState.u32TransducerSelect = c.transducer;
+        s_tPingState.u32LocalPingMask = c.sources;
         U_PING_vSetBeamSelected(c.beam);
         U_PING_vSetCurrentView((LAYER_ID)c.view);
         setU32("SSSF", c.kv800 ? FCID("SSF5") : FCID("SSF4"));
-        s_bPing2DNoKV = c.noKV;
-        s_u32TransmitPower = c.power;
+        s_tPingState.bPing2DNoKV = c.noKV;
+        s_tPingState.u32TransmitPower = c.power;
         ping(c.cycle);
         std::vector<U8> block;
         ASSERT_EQ(writes(&block), 1u) << c.what;
@@ -475,14 +475,14 @@ TEST_F(PingCycles, ABlockIsWrittenOnlyWhenWhatItWasBuiltFromChanged)
         pingAndCollect(PING_CYCLE_DOWN_BEAM);
     EXPECT_EQ(writes(), 1u) << "the dithered listening depth alone writes nothing";
 
-    s_u32TransmitCycles = CYCLES + 1;
+    s_tPingState.u32TransmitCycles = CYCLES + 1;
     pingAndCollect(PING_CYCLE_DOWN_BEAM);
     EXPECT_EQ(writes(), 2u) << "a new cycles setting";
 
-    s_bSwitchToLocalPing = TRUE;
+    s_tPingState.bSwitchToLocalPing = TRUE;
     pingAndCollect(PING_CYCLE_DOWN_BEAM);
     EXPECT_EQ(writes(), 3u) << "a switch back to local pinging";
-    EXPECT_FALSE(s_bSwitchToLocalPing) << "used up by the block";
+    EXPECT_FALSE(s_tPingState.bSwitchToLocalPing) << "used up by the block";
 
     setFloat("IDEP", 60.0f);
     pingAndCollect(PING_CYCLE_DOWN_BEAM);
@@ -491,18 +491,18 @@ TEST_F(PingCycles, ABlockIsWrittenOnlyWhenWhatItWasBuiltFromChanged)
     EXPECT_EQ(writes(), 4u);
 
     // Another cycle's block is never taken for this cycle's own.
-    s_db_TransducerSelect = 5;
+    s_tPingState.u32TransducerSelect = 5;
     pingAndCollect(PING_CYCLE_SIDE_SCAN);
     EXPECT_EQ(writes(), 5u);
-    s_db_TransducerSelect = 1;
+    s_tPingState.u32TransducerSelect = 1;
     pingAndCollect(PING_CYCLE_DOWN_BEAM);
     EXPECT_EQ(writes(), 6u) << "the down-beam block again after a side-scan ping";
 }
 
 TEST_F(PingCycles, AChangeWaitsUntilTheRunningSequencesHaveAllPinged)
 {
-    s_db_TransducerSelect = 5;
-    s_u32LocalPingMask = ELEMENT_2D | ELEMENT_FV;
+    s_tPingState.u32TransducerSelect = 5;
+    s_tPingState.u32LocalPingMask = ELEMENT_2D | ELEMENT_FV;
     U_PING_vSetBeamSelected(0); // long: 200 kHz, then the low frequency, each beside the side beams
     std::vector<PING_DESCRIPTOR> got = pingAndCollect(PING_CYCLE_SIDE_SCAN);
     std::vector<U8> block;
@@ -511,8 +511,8 @@ TEST_F(PingCycles, AChangeWaitsUntilTheRunningSequencesHaveAllPinged)
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].Beam, 1);
 
-    s_u32TransmitCycles = CYCLES + 2;
-    s_bNewSideRange = TRUE;
+    s_tPingState.u32TransmitCycles = CYCLES + 2;
+    s_tPingState.bNewSideRange = TRUE;
     got = pingAndCollect(PING_CYCLE_SIDE_SCAN);
     EXPECT_EQ(writes(), 1u) << "the low-frequency sequence still has to ping";
     ASSERT_EQ(got.size(), 3u);
@@ -521,17 +521,17 @@ TEST_F(PingCycles, AChangeWaitsUntilTheRunningSequencesHaveAllPinged)
 
     got = pingAndCollect(PING_CYCLE_SIDE_SCAN);
     EXPECT_EQ(writes(), 2u);
-    EXPECT_FALSE(s_bNewSideRange);
+    EXPECT_FALSE(s_tPingState.bNewSideRange);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].u8TransmitCycles, CYCLES + 2);
 
     // The Keelview cycle keeps the same rule.
-    s_db_TransducerSelect = 15;
-    s_u32LocalPingMask = ELEMENT_2D | ELEMENT_KV;
+    s_tPingState.u32TransducerSelect = 15;
+    s_tPingState.u32LocalPingMask = ELEMENT_2D | ELEMENT_KV;
     pingAndCollect(PING_CYCLE_KEELVIEW);
     ASSERT_EQ(writes(&block), 3u);
     ASSERT_EQ(block[MULTI_TX_COUNT_OFFSET], 2);
-    s_u32TransmitCycles = CYCLES + 3;
+    s_tPingState.u32TransmitCycles = CYCLES + 3;
     pingAndCollect(PING_CYCLE_KEELVIEW);
     EXPECT_EQ(writes(), 3u);
     pingAndCollect(PING_CYCLE_KEELVIEW);
@@ -642,8 +642,8 @@ TEST_F(PingCycles, EachChannelCarriesTheBeamItsPulseAndReceiverSay)
 
 TEST_F(PingCycles, AChannelWithoutABeamGoesBackToThePool)
 {
-    s_db_TransducerSelect = 5;
-    s_u32LocalPingMask = ELEMENT_FV;
+    s_tPingState.u32TransducerSelect = 5;
+    s_tPingState.u32LocalPingMask = ELEMENT_FV;
     const std::vector<PING_DESCRIPTOR> got = pingAndCollect(PING_CYCLE_SIDE_SCAN);
     ASSERT_EQ(got.size(), 2u) << "channel 0 carried no 2D beam";
     for (U32 i = 0; i < 2; ++i) {
@@ -735,10 +735,10 @@ TEST_F(PingCycles, ThePowerFollowsTheSettingTheDepthOrBurnIn)
     };
     for (const auto& c : cases) {
         SetUp();
-        s_db_TransducerSelect = 5;
-        s_u32LocalPingMask = ELEMENT_2D | ELEMENT_FV;
-        s_u32TransmitPower = c.setting;
-        s_bBurnInMode = c.burnIn;
+        s_tPingState.u32TransducerSelect = 5;
+        s_tPingState.u32LocalPingMask = ELEMENT_2D | ELEMENT_FV;
+        s_tPingState.u32TransmitPower = c.setting;
+        s_tPingState.bBurnInMode = c.burnIn;
         setFloat("IDEP", c.idep);
         ping(PING_CYCLE_SIDE_SCAN);
         std::vector<U8> block;
@@ -788,16 +788,16 @@ TEST_F(PingCycles, BandwidthCodesOfEachBeam)
             setFloat("CSLD", c.csld);
         else
             forget("CSLD");
-        s_bAutoRange = c.autoRange;
-        s_bTvgView = c.tvg;
-        s_db_TransducerSelect = c.transducer;
+        s_tPingState.bAutoRange = c.autoRange;
+        s_tPingState.bTvgView = c.tvg;
+        s_tPingState.u32TransducerSelect = c.transducer;
         EXPECT_EQ(u8FetchBandwidth(c.beam), c.code) << c.what;
     }
 }
 
 TEST_F(PingCycles, AutomaticCyclesComeFromTheTablesForTheDepthToPing)
 {
-    s_u32TransmitCycles = 0;
+    s_tPingState.u32TransmitCycles = 0;
     U_PING_vSetBeamSelected(0);
     pingAndCollect(PING_CYCLE_DOWN_BEAM);
     std::vector<U8> block;
@@ -821,9 +821,9 @@ TEST_F(PingCycles, AutomaticCyclesComeFromTheTablesForTheDepthToPing)
     };
     for (const auto& c : cases) {
         SetUp();
-        s_u32TransmitCycles = 0;
-        s_db_TransducerSelect = 15;
-        s_u32LocalPingMask = ELEMENT_KV;
+        s_tPingState.u32TransmitCycles = 0;
+        s_tPingState.u32TransducerSelect = 15;
+        s_tPingState.u32LocalPingMask = ELEMENT_KV;
         setU32("SSSF", c.frequency);
         setFloat("IDEP", 5.0f); // pings at 12.5 m
         if (c.csld > 0.0f)
@@ -841,11 +841,11 @@ TEST_F(PingCycles, AutomaticCyclesComeFromTheTablesForTheDepthToPing)
 // stops asking.
 TEST_F(PingCycles, TheKeelviewBeamIsLeftOutOnlyWhileThatIsAskedFor)
 {
-    s_db_TransducerSelect = 15;
-    s_u32LocalPingMask = ELEMENT_2D | ELEMENT_KV;
+    s_tPingState.u32TransducerSelect = 15;
+    s_tPingState.u32LocalPingMask = ELEMENT_2D | ELEMENT_KV;
     std::vector<U8> block;
     for (int i = 0; i < 3; ++i) {
-        s_bPing2DNoKV = TRUE;
+        s_tPingState.bPing2DNoKV = TRUE;
         const std::vector<PING_DESCRIPTOR> got = pingAndCollect(PING_CYCLE_KEELVIEW);
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].Beam, 1);
@@ -862,9 +862,9 @@ TEST_F(PingCycles, TheKeelviewBeamIsLeftOutOnlyWhileThatIsAskedFor)
 TEST_F(PingCycles, SimulatedSideScanPingsFollowTheSteppersRound)
 {
     U_PING_vSetSystemState(STATE_SIMULATION);
-    s_bSimulateCoprocessor = TRUE;
-    s_db_TransducerSelect = 16;
-    s_u32LocalPingMask = ELEMENT_2D | ELEMENT_FV;
+    s_tPingState.bSimulateCoprocessor = TRUE;
+    s_tPingState.u32TransducerSelect = 16;
+    s_tPingState.u32LocalPingMask = ELEMENT_2D | ELEMENT_FV;
     H_PPI_MOTOR_vInitialize();
     constexpr U32 FACTOR = 4;
     U32 handedOn = 0;
@@ -889,8 +889,8 @@ TEST_F(PingCycles, SimulatedSideScanPingsFollowTheSteppersRound)
 
 TEST_F(PingCycles, KeelviewPingsCarryTheStepperPositionWithoutMovingIt)
 {
-    s_db_TransducerSelect = 15;
-    s_u32LocalPingMask = ELEMENT_2D | ELEMENT_KV;
+    s_tPingState.u32TransducerSelect = 15;
+    s_tPingState.u32LocalPingMask = ELEMENT_2D | ELEMENT_KV;
     const std::vector<PING_DESCRIPTOR> got = pingAndCollect(PING_CYCLE_KEELVIEW);
     ASSERT_EQ(got.size(), 2u);
     for (const PING_DESCRIPTOR& p : got)
@@ -908,7 +908,7 @@ TEST_F(PingCycles, NoWantedSourceRestsAndReturnsTheDescriptors)
                  {PING_CYCLE_SIDE_SCAN, ELEMENT_360},
                  {PING_CYCLE_KEELVIEW, ELEMENT_FV}};
     for (const auto& c : cases) {
-        s_u32LocalPingMask = c.sources;
+        s_tPingState.u32LocalPingMask = c.sources;
         const U64 start = L_CLOCK_qwGetTimeInMillis();
         EXPECT_TRUE(pingAndCollect(c.cycle).empty());
         EXPECT_GE(L_CLOCK_qwGetTimeInMillis() - start, 100u);

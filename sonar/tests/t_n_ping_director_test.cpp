@@ -36,14 +36,14 @@ protected:
     void SetUp() override
     {
         worldWithPool();
-        s_bZeroAllPingDataBeforeSending = FALSE;
+        s_tPingState.bZeroAllPingDataBeforeSending = FALSE;
     }
 
     // Routes one descriptor from the pool and says where it went.
     Route route(const Ping& p, PING_DESCRIPTOR** pOut = nullptr)
     {
         U_PING_vSetSystemState(p.state);
-        s_u32NetworkPingMask = p.network;
+        s_tPingState.u32NetworkPingMask = p.network;
         U_PING_vSetNetworkClientState(p.client, (U32)p.source);
         setU32("MSSS", p.mss);
         setU32("YST3", p.sideSource);
@@ -156,7 +156,7 @@ TEST_F(Director, SynthesisedPingsForTheNetworkCarryNoSamples)
         {false, false, 1000, 0},
     };
     for (const auto& c : cases) {
-        s_bZeroAllPingDataBeforeSending = c.zero;
+        s_tPingState.bZeroAllPingDataBeforeSending = c.zero;
         U_PING_vSetSystemState(c.playedBack ? STATE_PLAYBACK : STATE_NORMAL_RUN);
         PING_DESCRIPTOR* d = take();
         memset(d->pu8RawSonarData, 0x77, PING_MAX_SAMPLES);
@@ -175,7 +175,7 @@ TEST_F(Director, SynthesisedPingsForTheNetworkCarryNoSamples)
         }
         EXPECT_EQ(d->pu8TvgdData[0], 0x55) << "the gain buffer behind the samples is left alone";
     }
-    s_bZeroAllPingDataBeforeSending = FALSE;
+    s_tPingState.bZeroAllPingDataBeforeSending = FALSE;
 }
 
 // The processing task may take the blank's column mail at once and find

@@ -48,7 +48,7 @@ protected:
         U_PING_vSetPlayback(TRUE);
         for (U32 s = 0; s < SONAR_SOURCE_COUNT; ++s)
             U_PING_vSetNetworkClientState(NETWORK_CLIENT_STATE_LOCAL, s);
-        s_u32PlaybackMode = PLAYBACK_MODE_FORWARD;
+        s_tPingState.u32PlaybackMode = PLAYBACK_MODE_FORWARD;
         T_N_PING_vResetReadBeamPinging();
         setU32("CSBP", 0);
         setU32("CPSP", PLAYBACK_MODE_FORWARD);
@@ -88,7 +88,7 @@ TEST_F(Playback, PausedOrNotPlayingTheStepOnlySleepsHalfASecondAndTakesNoDescrip
                  {"no playback", FALSE, PLAYBACK_MODE_FORWARD}};
     for (const Case& c : cases) {
         U_PING_vSetPlayback(c.playing);
-        s_u32PlaybackMode = c.mode;
+        s_tPingState.u32PlaybackMode = c.mode;
         const U32 pool = poolCount();
         s_script.assign({{1, 0}});
         const auto start = std::chrono::steady_clock::now();

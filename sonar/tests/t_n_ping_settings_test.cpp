@@ -43,18 +43,18 @@ TEST_F(Settings, SwitchingTheSonarOffAndOnRestoresTheLocalMask)
     for (const auto& c : cases) {
         SCOPED_TRACE((int)c.state);
         U_PING_vSetSystemState(c.state);
-        s_u32SavedLocalPingMask = 0;
+        vSetSavedLocalPingMaskForTests(0);
         setU32("ELPM", 5);
         apply("SSEN", FALSE);
         EXPECT_EQ(u32("ELPM"), c.afterOff);
-        EXPECT_FALSE(s_bSonarEnabled);
+        EXPECT_FALSE(s_tPingState.bSonarEnabled);
         if (c.changedMeanwhile)
             setU32("ELPM", c.changedMeanwhile);
         descriptorPut();
         LogCapture log;
         apply("SSEN", TRUE);
         EXPECT_EQ(u32("ELPM"), c.changedMeanwhile && c.logged ? c.changedMeanwhile : c.afterOn);
-        EXPECT_TRUE(s_bSonarEnabled);
+        EXPECT_TRUE(s_tPingState.bSonarEnabled);
         EXPECT_EQ(log.text().find("System State SIM or POS DO NOT zero ELPM") != std::string::npos, c.logged);
         EXPECT_EQ(descriptorPut(), c.state != 0) << "switching on turns the loop once";
     }
@@ -68,7 +68,7 @@ TEST_F(Settings, ADepthBelowTwoFeetMeansAutomatic)
     } maxima[] = {{0.3048f, 0.0f}, {0.6f, 0.0f}, {0.0f, 0.0f}, {0.62f, 0.62f}, {30.0f, 30.0f}};
     for (const auto& m : maxima) {
         applyFloat("SSMD", m.metres);
-        EXPECT_FLOAT_EQ(s_fMaxDepthToPing, m.maximum) << m.metres;
+        EXPECT_FLOAT_EQ(s_tPingState.fMaxDepthToPing, m.maximum) << m.metres;
     }
 
     const struct {
@@ -84,7 +84,7 @@ TEST_F(Settings, ADepthBelowTwoFeetMeansAutomatic)
         EXPECT_EQ(T_N_PING_bAutoDepthRange(r.metres, r.units) != FALSE, r.automatic) << r.metres << " " << r.units;
         apply("SUDP", r.units);
         applyFloat("YSLD", r.metres);
-        EXPECT_EQ(s_bAutoRange != FALSE, r.automatic);
+        EXPECT_EQ(s_tPingState.bAutoRange != FALSE, r.automatic);
     }
 }
 
@@ -133,12 +133,12 @@ TEST_F(Settings, ATransducerChangePingsOnlyTheSourcesShownHere)
     };
     // A client of the 2D source; without the network service here, each
     // send to it fails and counts against it, which shows it was tried.
-    if (s_pvNetworkDestinations.load() == nullptr)
-        s_pvNetworkDestinations = U_NETWORKDEST_pvNew();
+    if (s_tPingState.pvNetworkDestinations.load() == nullptr)
+        s_tPingState.pvNetworkDestinations = U_NETWORKDEST_pvNew();
     const U32 client = 0x0A01A8C0; // 192.168.1.10
     GMSG_ADDRESS clientAddress;
     GMSG_vMakeSocketAddress(&clientAddress, client, 50688);
-    ASSERT_TRUE(T_N_PING_bRegisterNetworkDestination(s_pvNetworkDestinations, &clientAddress, TRUE, 55000));
+    ASSERT_TRUE(T_N_PING_bRegisterNetworkDestination(s_tPingState.pvNetworkDestinations, &clientAddress, TRUE, 55000));
     U_PING_vAddClientNode(&sonarSourcesArray[SONAR_SOURCE_2D], client);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,21 +156,21 @@ TEST_F(Settings, ATransducerChangePingsOnlyTheSourcesShownHere)
         EXPECT_EQ(u32("ELPM"), c.local);
         EXPECT_EQ(u32("YST1"), c.yst1);
         EXPECT_EQ(u32("YST2"), c.yst2);
-        EXPECT_EQ(s_db_TransducerSelect, c.detected ? c.transducer : 0);
+        EXPECT_EQ(s_tPingState.u32TransducerSelect, c.detected ? c.transducer : 0);
         EXPECT_EQ(T_N_PING_pGetClientData(client)->u32SendConsecutiveErrorCount, 1u)
             << "clients hear of the new transducer";
     }
     U_PING_vAllDeleteClientNodes(&sonarSourcesArray[SONAR_SOURCE_2D]);
-    T_N_PING_bRegisterNetworkDestination(s_pvNetworkDestinations, &clientAddress, FALSE, 0);
+    T_N_PING_bRegisterNetworkDestination(s_tPingState.pvNetworkDestinations, &clientAddress, FALSE, 0);
 }
 
 TEST_F(Settings, ATransducerChangeDropsSourcesChosenFromAnotherUnit)
 {
     setU32("SMAC", 0x123456);
     setU32("ENPM", 0);
-    s_u32SonarSourceMAC[0] = 0x123456;
-    s_u32SonarSourceMAC[1] = 0x654321;
-    s_u32SonarSourceMAC[2] = 0x123456;
+    s_tPingState.au32SonarSourceMAC[0] = 0x123456;
+    s_tPingState.au32SonarSourceMAC[1] = 0x654321;
+    s_tPingState.au32SonarSourceMAC[2] = 0x123456;
     apply("SSTS", 15);
     EXPECT_EQ(u32("ELPM"), 0x1u);
     forget("SMAC");
@@ -199,8 +199,8 @@ TEST_F(Settings, TheLocalElementsArrivingLateGiveThisUnitsSourcesTheirPings)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         setU32("ELPM", 0x1);
-        s_u32SonarSourceMAC[SONAR_SOURCE_2D] = 0x123456;
-        s_u32SonarSourceMAC[SONAR_SOURCE_FV] = c.mac;
+        s_tPingState.au32SonarSourceMAC[SONAR_SOURCE_2D] = 0x123456;
+        s_tPingState.au32SonarSourceMAC[SONAR_SOURCE_FV] = c.mac;
         U_PING_vSetNetworkClientState(c.state, SONAR_SOURCE_FV);
         apply("SSES", c.elements);
         EXPECT_EQ(u32("ELPM"), c.local);
@@ -270,8 +270,8 @@ TEST_F(Settings, SonarIsShownWhenFirstRuleApplies)
 TEST_F(Settings, APlaybackModeChangeTellsProcessingAndSeeksOnANewDirection)
 {
     U_PING_vSetSystemState(STATE_PLAYBACK);
-    s_u32PlaybackMode = PLAYBACK_MODE_STOP;
-    s_bReverseScroll = FALSE;
+    s_tPingState.u32PlaybackMode = PLAYBACK_MODE_STOP;
+    s_tPingState.bReverseScroll = FALSE;
     process();
     const struct {
         U32 mode;
@@ -291,7 +291,7 @@ TEST_F(Settings, APlaybackModeChangeTellsProcessingAndSeeksOnANewDirection)
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.mode);
-        s_bNeedSeekPing = FALSE;
+        s_tPingState.bNeedSeekPing = FALSE;
         apply("CPSP", s.mode);
         const std::vector<Processed> mails = process();
         ASSERT_EQ(mails.size(), s.mail ? 1u : 0u);
@@ -299,9 +299,9 @@ TEST_F(Settings, APlaybackModeChangeTellsProcessingAndSeeksOnANewDirection)
             EXPECT_EQ(mails[0].cmd, CMD_ID_NEW_PLAYBACK_STATE);
             EXPECT_EQ(mails[0].mode, s.mode);
         }
-        EXPECT_EQ(s_bNeedSeekPing != FALSE, s.seek);
-        EXPECT_EQ(s_bReverseScroll != FALSE, s.reverse);
-        EXPECT_EQ(s_bSystemPinging != FALSE, s.pings);
+        EXPECT_EQ(s_tPingState.bNeedSeekPing != FALSE, s.seek);
+        EXPECT_EQ(s_tPingState.bReverseScroll != FALSE, s.reverse);
+        EXPECT_EQ(s_tPingState.bSystemPinging != FALSE, s.pings);
     }
 }
 
@@ -328,8 +328,8 @@ TEST_F(Settings, DefaultsYieldToStrongerWritersUntilAFactoryReset)
     EXPECT_EQ(u32("SSPS"), 4u) << "written at every start";
     EXPECT_EQ(u32("SUDP"), (U32)U_METRES);
     EXPECT_EQ(u32("TPNG"), 8u);
-    EXPECT_EQ(s_u32MaxPingsPerSecond, 4u);
-    EXPECT_EQ(s_u32PlaybackMode, (U32)PLAYBACK_MODE_STOP);
+    EXPECT_EQ(s_tPingState.u32MaxPingsPerSecond, 4u);
+    EXPECT_EQ(s_tPingState.u32PlaybackMode, (U32)PLAYBACK_MODE_STOP);
 
     vRegisterDatabaseItems(TRUE);
     EXPECT_EQ(u32("CSFL"), 83u) << "a reset overwrites";

@@ -54,8 +54,8 @@ protected:
     {
         tnr::install();
         worldWithPool();
-        if (s_pvNetworkDestinations.load() == nullptr)
-            s_pvNetworkDestinations = U_NETWORKDEST_pvNew();
+        if (s_tPingState.pvNetworkDestinations.load() == nullptr)
+            s_tPingState.pvNetworkDestinations = U_NETWORKDEST_pvNew();
         T_N_PING_bRemoveAllClients();
         setU32("ELPM", 0);
         setU32("ENPM", 0);
@@ -218,13 +218,13 @@ TEST_F(Share, AClientsDepthIsNeverShallowerThanTenMetres)
         sonarPingDepthType d{c.listen, c.ping};
         GMSG_INFO info = from(CLIENT_A, &d);
         T_N_PING_bHandleReceivePingDepth(PING_MAILBOX, &info, nullptr, nullptr);
-        EXPECT_EQ(s_fNetworkDepthToListen.load(), c.wantListen);
-        EXPECT_EQ(s_fNetworkDepthToPing.load(), c.wantPing);
+        EXPECT_EQ(s_tPingState.fNetworkDepthToListen.load(), c.wantListen);
+        EXPECT_EQ(s_tPingState.fNetworkDepthToPing.load(), c.wantPing);
     }
     sonarPingDepthType d{50.0f, 50.0f};
     GMSG_INFO info = from(CLIENT_B, &d);
     T_N_PING_bHandleReceivePingDepth(PING_MAILBOX, &info, nullptr, nullptr);
-    EXPECT_EQ(s_fNetworkDepthToPing.load(), 10.0f) << "a unit that is no client is not heard";
+    EXPECT_EQ(s_tPingState.fNetworkDepthToPing.load(), 10.0f) << "a unit that is no client is not heard";
 }
 
 TEST_F(Share, ElevenFailedSendsKeepAClientAndTheTwelfthDropsIt)

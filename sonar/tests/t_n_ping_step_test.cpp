@@ -36,16 +36,16 @@ struct Unit {
 void setUp(const Unit& u)
 {
     U_PING_vSetSystemState(u.state);
-    s_bSystemPinging = u.systemPings;
-    s_bSonarEnabled = u.sonarOn;
-    s_u32ClientPingMask = u.clients;
-    s_u32LocalPingMask = u.local;
-    s_db_TransducerSelect = u.transducer;
-    s_bTransducerDetectedAtStart = u.detected;
+    s_tPingState.bSystemPinging = u.systemPings;
+    s_tPingState.bSonarEnabled = u.sonarOn;
+    s_tPingState.u32ClientPingMask = u.clients;
+    s_tPingState.u32LocalPingMask = u.local;
+    s_tPingState.u32TransducerSelect = u.transducer;
+    vSetTransducerDetectedAtStartForTests(u.detected);
     // Without a coprocessor no block is written, so a flag set for an
     // earlier ping would still be waiting.
-    s_bSwitchToLocalPing = FALSE;
-    s_bPing2DNoKV = FALSE;
+    s_tPingState.bSwitchToLocalPing = FALSE;
+    s_tPingState.bPing2DNoKV = FALSE;
 }
 
 // Runs one step and says what it did. The descriptors it routed are
@@ -86,7 +86,7 @@ protected:
     {
         worldWithPool();
         U_PING_vSetMSSDeployState(FALSE);
-        s_u32SweepMode = 0;
+        s_tPingState.u32SweepMode = 0;
         forget("YST3");
     }
 };
@@ -214,7 +214,7 @@ TEST_F(PingStep, NetworkedSweepingUnitAsksForLocalPingsToBeRebuilt)
     for (const auto& c : cases) {
         setUp(c.unit);
         U_PING_vSetMSSDeployState(c.deployed);
-        s_u32SweepMode = c.sweepMode;
+        s_tPingState.u32SweepMode = c.sweepMode;
         setU32("YST3", c.sideSource);
         EXPECT_EQ(step(), c.expected) << c.what;
         const PING_CYCLE_RECORD r = tCycleRecordForTests();
@@ -227,7 +227,7 @@ TEST_F(PingStep, OnlyTheStillEndsOfAPlaybackLeaveTheTransducerToThePingTask)
 {
     U_PING_vSetSystemState(STATE_PLAYBACK);
     for (U32 mode = 0; mode <= 20; ++mode) {
-        s_u32PlaybackMode = mode;
+        s_tPingState.u32PlaybackMode = mode;
         const bool pings = mode == 0 || mode == 1 || mode == 11 || mode == 12 || mode > 16;
         EXPECT_EQ(bShouldSystemPing() != FALSE, pings) << "mode " << mode;
     }

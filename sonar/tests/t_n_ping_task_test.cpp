@@ -222,7 +222,7 @@ TEST(PingTask, AfterShutdownNewDataIsDiscardedWithoutNetworkTraffic)
     EXPECT_EQ(u32("ELPM"), 0x1u) << "2D switched to the local transducer at start";
 
     ASSERT_TRUE(send(CMD_ID_NEW_DATA, FCID("SSTP"), 2));
-    EXPECT_EQ(s_u32TransmitPower, 2u) << "new data is handled while the task runs";
+    EXPECT_EQ(s_tPingState.u32TransmitPower, 2u) << "new data is handled while the task runs";
     U_PING_vAddClientNode(&sonarSourcesArray[SONAR_SOURCE_2D], 0xC0000214);
 
     ASSERT_TRUE(send(CMD_ID_SHUTDOWN));
@@ -232,9 +232,9 @@ TEST(PingTask, AfterShutdownNewDataIsDiscardedWithoutNetworkTraffic)
     ASSERT_TRUE(send(CMD_ID_NEW_DATA, FCID("SSTP"), 3));
     setU32("ELPM", 0x3); // a followed key: its change mail is discarded too
     ASSERT_TRUE(send(CMD_ID_NEW_DATA, FCID("SSTC"), 9));
-    EXPECT_EQ(s_u32TransmitPower, 2u);
-    EXPECT_EQ(s_u32TransmitCycles, 0u);
-    EXPECT_EQ(s_u32LocalPingMask, 0x1u);
+    EXPECT_EQ(s_tPingState.u32TransmitPower, 2u);
+    EXPECT_EQ(s_tPingState.u32TransmitCycles, 0u);
+    EXPECT_EQ(s_tPingState.u32LocalPingMask, 0x1u);
 
     // A returned descriptor no longer wakes a ping.
     PING_DESCRIPTOR* p = nullptr;
