@@ -18,6 +18,7 @@
 #include "sonar/history/t_n_history_ppi.h"
 #include "sonar/history/t_n_history_ppi_private.h"
 #include "sonar/history/t_n_history_cursor.h"
+#include "sonar/history/t_n_history_dialogs.h"
 #include "accessories/t_alarm.h"
 #include "accessories/s_speedalarm.h"
 #include "sonar/history/t_n_history_mss.h"
@@ -103,8 +104,6 @@ std::atomic<BOOLEAN> s_bMSSDeployed{FALSE};
 std::atomic<BOOLEAN> s_bMSSConnected{FALSE};
 std::atomic<BOOLEAN> s_bPodIsBowMounted{FALSE};
 static std::atomic<BOOLEAN> s_bEnableShortTxPing{FALSE};
-std::atomic<BOOLEAN> s_bFvEnhanceDialogActive{FALSE};
-std::atomic<BOOLEAN> s_bKvEnhanceDialogActive{FALSE};
 std::atomic<U32> s_u32PPIViewOffset{1};
 std::atomic<U32> s_u32PPIViewOffsetSaved{1};
 std::atomic<U32> s_u32TempPPIViewOffset{1};

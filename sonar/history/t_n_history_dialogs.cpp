@@ -4,6 +4,8 @@
 std::atomic<S32> t_n_history::s_s32ActiveDialogItem{1};
 std::atomic<S32> t_n_history::s_s32KvActiveDialogItem{1};
 std::atomic<S32> t_n_history::s_s32ActiveSweepDialogItem{1};
+std::atomic<BOOLEAN> t_n_history::s_bFvEnhanceDialogActive{FALSE};
+std::atomic<BOOLEAN> t_n_history::s_bKvEnhanceDialogActive{FALSE};
 std::atomic<BOOLEAN> t_n_history::s_bSweepEnhanceDialogActive{FALSE};
 std::atomic<BOOLEAN> t_n_history::s_bSweepEnhanceModeNeedsInit{TRUE};
 

@@ -45,6 +45,9 @@ extern std::atomic<S32> s_s32ActiveSweepDialogItem;
 extern const FOURCHARID s_fcidFvEnhanceId[FV_ENHANCE_NUM_ITEMS];
 extern const FOURCHARID s_fcidKvEnhanceId[KV_ENHANCE_NUM_ITEMS];
 extern const FOURCHARID s_fcidSweepEnhanceId[SWEEP_ENHANCE_NUM_ITEMS];
+// Which dialog is open.
+extern std::atomic<BOOLEAN> s_bFvEnhanceDialogActive;
+extern std::atomic<BOOLEAN> s_bKvEnhanceDialogActive;
 extern std::atomic<BOOLEAN> s_bSweepEnhanceDialogActive;
 // Set on a language change: the 360 dialog lays itself out again.
 extern std::atomic<BOOLEAN> s_bSweepEnhanceModeNeedsInit;

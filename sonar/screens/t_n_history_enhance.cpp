@@ -14,7 +14,7 @@
 #include "sonar/screens/t_n_history_imaging.h"
 
 #include "sonar/history/t_n_history.h"
-#include "sonar/history/t_n_history_state.h"
+#include "sonar/history/t_n_history_dialogs.h"
 
 #include "graphics/color.h"
 #include "graphics/g_box.h"
