@@ -4,6 +4,7 @@
 // readings of the history's settings and beams a frame needs. The history's
 // variables themselves stay behind t_n_history_state.h, which only the
 // history task's own files (and tests that set its state up) include.
+// The 360 picture's readings are in t_n_history_ppi.h.
 //
 // Locks, in the order they may be nested:
 // - mutex 28 (RES_S_INFO): SonarViewInfo (ranges, layout, trigger flags),

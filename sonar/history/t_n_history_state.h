@@ -13,21 +13,21 @@
 //   with its own fixed 2048-byte sample slot.
 //
 // The locks and the records' types are in t_n_history_read.h, the part of
-// this module the draw callbacks in sonar/screens/ see. The flags marked
-// atomic below are written by the history task and read and cleared by the
-// processing or view task without a lock.
+// this module the draw callbacks in sonar/screens/ see.
 //
 // This header is private to the history module: its task's files in
 // sonar/history/ (and the tests and benchmarks that set its state up)
 // include it, nothing else does. Other modules reach the history through
 // t_n_history.h; the draw callbacks through t_n_history_read.h, which hands
-// them the records and settings a frame reads. The records and the view,
-// beam, 360 and playback state below stay variables because the column
-// adder (every column) works on several of them at once under the locks,
-// which a function per value could not keep together. State that one file
-// writes and others only read or ask for is that file's own, behind the
-// functions declared here (the timers, the held key sets, the 2D settings,
-// the requests the draw callbacks take).
+// them the records and settings a frame reads.
+//
+// The one variable here, s_tHistory, is the state the module's files
+// share: the column adder (every column) works on several of its records
+// at once under the locks, which a function per value could not keep
+// together, and the key handlers of several files write the settings the
+// adder reads. State that one file writes and others only read or ask for
+// is that file's own, behind the functions declared here (the timers, the
+// held key sets, the 2D settings, the requests the draw callbacks take).
 #pragma once
 
 #include "kernel/l_mbox.h"
@@ -51,23 +51,81 @@ namespace t_n_history {
 // Zoom factors of u32ZoomLevel.
 extern const U8 u8ZoomLevelTable[4];
 
-// ---- Records (guarded as the file head says) ----
+// ---- The module's state ----
 
-extern SONAR_VIEW_INFO SonarViewInfo;
-extern BEAM_INFO s_sBeamInfo[SONAR_BEAMS];
-extern FULL_SCREEN_TSU TSUStore[SONAR_STORED_BEAMS];
-extern FV_ZOOM_WINDOW_TYPE FvZoomWin;
-extern FV_ZOOM_WINDOW_TYPE KvZoomWin;
+// The layout at start: no beams in the windows, the default ranges.
+SONAR_VIEW_INFO tInitialViewInfo(void);
 
-// ---- Module state (under mutex 28 unless atomic) ----
+// Everything the history task's files share, in one record (s_tHistory,
+// t_n_history.cpp): the windows and beams, the column stores and colour
+// tables, and the settings the key handlers write and the column adder,
+// the 360 picture and the read interface (t_n_history_read.cpp) read. The
+// records are guarded as the file head says; the atomics are read without
+// a lock; the plain values are the history task's, under mutex 28 where
+// the column adder reads them too.
+typedef struct tag_HISTORY_STATE {
+    // Records (see the file head for their locks).
+    SONAR_VIEW_INFO SonarViewInfo = tInitialViewInfo();
+    BEAM_INFO sBeamInfo[SONAR_BEAMS];
+    FULL_SCREEN_TSU TSUStore[SONAR_STORED_BEAMS];
+    FV_ZOOM_WINDOW_TYPE FvZoomWin;
+    FV_ZOOM_WINDOW_TYPE KvZoomWin;
+    // The view and beams (under mutex 28 unless atomic).
+    std::atomic<LAYER_ID> CurrentView{NO_VIEW_PRIORITY}; // the view laid out; NO_VIEW_PRIORITY at start
+    BEAM beamSelect = CH_BEAM_200KHZ; // the user's 2D beam: 0, 1, 2 or 4
+    std::atomic<U32> db_u32SideBeamView{SIDE_BEAM_BOTH}; // SIDE_BEAM_*; the view task reads it
+    // The second is the side-imaging transducer ("YST3"); read by the ping task.
+    std::atomic<U32> db_TransducerSelectArray[3] = {0, 0, 0};
+    float fCurrentDepth = 0.0f; // "IDEP", metres
+    U32 u32UnZoomedWidth = 400;
+    U32 u32SupportedBeams = 0;
+    std::atomic<COLOR> BackGroundColor{0};
+    std::atomic<BOOLEAN> bRtsWindowUpdateable{FALSE}; // the current view shows the real-time strip
+    std::atomic<BOOLEAN> db_SonarEnabled{TRUE}; // "ISEN"
+    std::atomic<U32> u32NetworkPingMask{0}; // "ENPM"
+    std::atomic<BOOLEAN> bCursorActive{FALSE}; // mirrored to "ICAC"
+    // The four follow-up actions' flags and the 360 state the task's timers touch.
+    std::atomic<BOOLEAN> bForceResample{FALSE};
+    std::atomic<BOOLEAN> bSweepingUsedAsSide{FALSE};
+    std::atomic<BOOLEAN> bMSSDeployed{FALSE};
+    std::atomic<BOOLEAN> bMSSConnected{FALSE};
+    std::atomic<BOOLEAN> bPodIsBowMounted{FALSE};
+    std::atomic<U32> u32PPIViewOffset{1};
+    std::atomic<U32> u32PPIViewOffsetSaved{1};
+    std::atomic<U32> u32TempPPIViewOffset{1};
+    std::atomic<U32> u32SweepStatus{1}; // the 360 unit's sweep status
+    std::atomic<U8> u8IsolateSweepSetuped{0};
+    // Display settings (t_n_history_keys.cpp, under mutex 28 unless atomic).
+    BOOLEAN bSelectTvgView = TRUE; // "YTVG"; TRUE until written
+    std::atomic<BOOLEAN> bTemperatureOverlay{TRUE}; // "SSTO"; the view task reads it
+    U32 u32PPISectorStepFactor = 4; // "SSPS", "YSPS"
+    std::atomic<BOOLEAN> bTerrainMode{FALSE}; // "SITM"; read by the column adder
+    std::atomic<BOOLEAN> bSweepTerrainMode{FALSE}; // "SMTM"; read by the 360 processing
+    // Colour tables and palettes (t_n_history_colors.cpp, under mutex 28).
+    GRAYSCALE_TABLE StandardBeamGrayScaleTable; // 2D beams 0, 1 and 4
+    GRAYSCALE_TABLE SidescanGrayScaleTable; // Flankview
+    GRAYSCALE_TABLE KeelviewGrayScaleTable; // Keelview
+    GRAYSCALE_TABLE SweepscanGrayScaleTable; // 360 image
+    std::atomic<COLOR> colorFrequencyIndicator{0x424A};
+    // The palettes: set by the history task, read by the view task's redraws.
+    std::atomic<U32> u32FVColor{6}; // "SSSC"
+    std::atomic<U32> u32KVColor{6}; // "SDSC"
+    std::atomic<U32> u32SideScanFilter{0};  // "SSSL"
+    std::atomic<U32> u32KeelviewFilter{0};  // "SDSL"
+    std::atomic<U32> u32SweepScanFilter{0}; // "SMSL"
+    FOURCHARID fcidSideViewFreq = FCID("SSF4"); // "YSSF"
+    // Transducers, system state and playback (t_n_history_transducers.cpp).
+    U32 u32LocalPingMask = 0; // "ELPM"
+    U32 u32SystemState = 0; // "CCST" as last handled
+    BOOLEAN bReverseScroll = FALSE;
+    BOOLEAN bEndFill = FALSE;
+    BOOLEAN bWaitEndFillDone = FALSE;
+} HISTORY_STATE;
 
-extern std::atomic<LAYER_ID> CurrentView; // the view laid out; NO_VIEW_PRIORITY at start
-extern BEAM s_beamSelect;     // the user's 2D beam: 0, 1, 2 or 4
-extern std::atomic<U32> db_u32SideBeamView; // SIDE_BEAM_*; the view task reads it
-// The second is the side-imaging transducer ("YST3"); read by the ping task.
-extern std::atomic<U32> s_db_TransducerSelectArray[3];
-extern float s_fCurrentDepth; // "IDEP", metres
-extern U32 s_u32UnZoomedWidth;
+extern HISTORY_STATE s_tHistory;
+
+// ---- Key sets ----
+
 // Which of the task's key sets it holds now (t_n_history_view.cpp; the
 // cursor takes and gives back the zoom windows' sets).
 typedef enum tag_HISTORY_KEYS_HELD : int {
@@ -79,25 +137,8 @@ typedef enum tag_HISTORY_KEYS_HELD : int {
 } HISTORY_KEYS_HELD;
 BOOLEAN bKeysHeld(HISTORY_KEYS_HELD eKeys);
 void vSetKeysHeld(HISTORY_KEYS_HELD eKeys, BOOLEAN bHeld);
-extern U32 s_u32SupportedBeams;
 
-extern std::atomic<COLOR> BackGroundColor;
-extern std::atomic<BOOLEAN> bRtsWindowUpdateable; // the current view shows the real-time strip
-extern std::atomic<BOOLEAN> db_SonarEnabled;      // "ISEN"
-extern std::atomic<U32> s_u32NetworkPingMask;     // "ENPM"
-extern std::atomic<BOOLEAN> s_bCursorActive;      // mirrored to "ICAC"
 
-// The four follow-up actions' flags and the 360 state the task's timers touch.
-extern std::atomic<BOOLEAN> bForceResample;
-extern std::atomic<BOOLEAN> s_bSweepingUsedAsSide;
-extern std::atomic<BOOLEAN> s_bMSSDeployed;
-extern std::atomic<BOOLEAN> s_bMSSConnected;
-extern std::atomic<BOOLEAN> s_bPodIsBowMounted;
-extern std::atomic<U32> s_u32PPIViewOffset;
-extern std::atomic<U32> s_u32PPIViewOffsetSaved;
-extern std::atomic<U32> s_u32TempPPIViewOffset;
-extern std::atomic<U32> s_u32SweepStatus; // the 360 unit's sweep status
-extern std::atomic<U8> s_u8IsolateSweepSetuped;
 
 // ---- The task's nine timers (allocated at start, in this order) ----
 
@@ -216,31 +257,16 @@ S8 s8RelativeGain83kHz(void);            // "SSS8"
 S8 s8RelativeGain50kHz(void);            // "SSS5"
 U8 u8WhiteLineLevel(void);               // "SSWF"
 U32 u32FishAlarmSize(void);              // "YSFA"; 0 off
-extern BOOLEAN s_bSelectTvgView;           // "YTVG"; TRUE until written
-extern std::atomic<BOOLEAN> bTemperatureOverlay; // "SSTO"; the view task reads it
-extern U32 s_u32PPISectorStepFactor;         // "SSPS", "YSPS"
-extern std::atomic<BOOLEAN> s_bTerrainMode;  // "SITM"; read by the column adder
-extern std::atomic<BOOLEAN> s_bSweepTerrainMode; // "SMTM"; read by the 360 processing
 
 // ---- Colour tables (t_n_history_colors.cpp, under mutex 28) ----
 
-extern GRAYSCALE_TABLE StandardBeamGrayScaleTable; // 2D beams 0, 1 and 4
-extern GRAYSCALE_TABLE SidescanGrayScaleTable;     // Flankview
-extern GRAYSCALE_TABLE KeelviewGrayScaleTable;     // Keelview
-extern GRAYSCALE_TABLE SweepscanGrayScaleTable;    // 360 image
-extern std::atomic<COLOR> s_colorFrequencyIndicator;
-// The palettes: set by the history task, read by the view task's redraws.
-extern std::atomic<U32> s_u32FVColor;        // "SSSC"
-extern std::atomic<U32> s_u32KVColor;        // "SDSC"
 // The 360 picture's sensitivity: "SMSS", or the frequency's own at 0.
 U32 u32SweepScanSensitivity(void);
-extern std::atomic<U32> s_u32SideScanFilter, s_u32KeelviewFilter, s_u32SweepScanFilter; // "SSSL", "SDSL", "SMSL"
 // Whether each picture's sensitivity follows the frequency ("SSSS", "SDSS",
 // "SMSS" at their automatic value).
 BOOLEAN bSideScanAutoSensitivity(void);
 BOOLEAN bKeelviewAutoSensitivity(void);
 BOOLEAN bSweepScanAutoSensitivity(void);
-extern FOURCHARID s_fcidSideViewFreq; // "YSSF"
 
 // The four rebuilds, each from its picture's settings and the colours the
 // colour table holds now.
@@ -252,7 +278,6 @@ void vRebuild360Table(void);
 // ---- Transducers, view enabling and ping mode (t_n_history_transducers.cpp) ----
 
 
-extern U32 s_u32LocalPingMask;       // "ELPM"
 // The sonar elements selected ("SSES"): the local OR network mask.
 U32 u32SonarElementSelect(void);
 // A transducer key changed since the last view enabling, and a change that
@@ -260,15 +285,12 @@ U32 u32SonarElementSelect(void);
 BOOLEAN bTransducerChanged(void);
 void vForgetTransducerChange(void);
 BOOLEAN bQuadBeamChange(void);
-extern U32 s_u32SystemState; // "CCST" as last handled
 // Playback state that a change of the system state resets.
 // The beams the playback reads ("CSBP"), and its forgetting.
 U32 u32ReadBeamPingMask(void);
 void vForgetReadBeamPingMask(void);
-extern BOOLEAN s_bReverseScroll;
 // The playback mode the cursor put aside, back to forward.
 void vForgetOldPlaybackMode(void);
-extern BOOLEAN s_bEndFill, s_bWaitEndFillDone;
 
 // The walkers and menus the view enabling calls (HISTORY_WALKERS, in
 // t_n_history_upcalls.h): the screens' own, from the upward table, unless a

@@ -41,8 +41,10 @@ using namespace t_n_history;
 using t_n_history::CursorWindow;
 
 namespace t_n_history {
-BOOLEAN s_bSideLineOn = FALSE;
+static BOOLEAN s_bSideLineOn = FALSE;
 static BOOLEAN s_bFV_Navigation = TRUE;
+BOOLEAN bSideLinesOn(void) { return s_bSideLineOn; }
+void vSetSideLinesOn(BOOLEAN bOn) { s_bSideLineOn = bOn; }
 } // namespace t_n_history
 
 namespace {
@@ -206,7 +208,8 @@ void vSideLabels(BITMAP* pBitmap, const GEOMETRY& g, bool bLeft, bool bRight, U3
 
 void vRangeLines(BITMAP* pBitmap, const GEOMETRY& g, U32 side, U32 u32LeftRange, U32 u32RightRange)
 {
-    const COLOR lineColor = colTable(T_N_HISTORY_u32GetFVColor() == FV_COLOR_BLACK_LINES ? COLOR_LINE_BLACK : COLOR_LINE_WHITE);
+    const COLOR lineColor = colTable(T_N_HISTORY_u32GetFVColor() == FV_COLOR_BLACK_LINES ? COLOR_LINE_BLACK
+                                     : COLOR_LINE_WHITE);
     const COLOR textColor = colTable(COLOR_TEXT);
     const FONT_DEF* pFont = std_11x14_font_def_ptr.load();
     const S32 x0 = static_cast<U16>(g.originX + 1);

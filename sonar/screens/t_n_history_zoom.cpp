@@ -131,7 +131,8 @@ void vBottomLockOverlay(BITMAP* pBmp, const SONAR_FRAME& f, BEAM zoomTSUtoUse, S
     // The bottom of one stored column, read without the store's lock: the
     // newest, or while scrolling backwards the oldest end.
     S32 depth = 0;
-    const FULL_SCREEN_TSU* pStore = zoomTSUtoUse < SONAR_STORED_BEAMS ? T_N_HISTORY_pGetColumnStore(zoomTSUtoUse) : nullptr;
+    const FULL_SCREEN_TSU* pStore = zoomTSUtoUse < SONAR_STORED_BEAMS ? T_N_HISTORY_pGetColumnStore(zoomTSUtoUse)
+        : nullptr;
     if (pStore != nullptr) {
         const U32 next = pStore->u32NextFreeColumn;
         U32 col = 0;

@@ -211,7 +211,8 @@ bool bGeometry(FV_ZOOM_WINDOW_TYPE& z, const WINDOW_SPECIFICATION* ps, bool bFv)
         U32 u32Transducer = 0;
         H_DATABASE_bFetchU32(FCID("YST3"), &u32Transducer, nullptr, nullptr);
         const bool bSmall = bSmallImagingTransducer(u32Transducer);
-        z.pGrayScaleTable = bSmall ? T_N_HISTORY_pGetGrayScaleTable(HISTORY_GRAYSCALE_FLANKVIEW) : T_N_HISTORY_pGetGrayScaleTable(HISTORY_GRAYSCALE_2D);
+        z.pGrayScaleTable = bSmall ? T_N_HISTORY_pGetGrayScaleTable(HISTORY_GRAYSCALE_FLANKVIEW)
+            : T_N_HISTORY_pGetGrayScaleTable(HISTORY_GRAYSCALE_2D);
         z.s32TopOffset =
             (bSmall ? SMALL_BOAT_HEIGHT : static_cast<S32>(G_ICON_u32GetHeight(&BoatLarge_icon))) + 2;
         z.s32LeftEdge = std::max<S32>(c.s32ClipLeft, 0);
@@ -554,7 +555,8 @@ BOOLEAN T_N_HISTORY_bFillFvZoomBitmap(FV_ZOOM_WINDOW_TYPE* pFvZoomWin, WINDOW_SP
 
     const COLOR background = T_N_HISTORY_colorGetBackground();
     const COLOR band = colTable(COLOR_CENTRE_BAND);
-    const COLOR line = colTable(T_N_HISTORY_u32GetFVColor() == DARK_MARKS_PALETTE ? COLOR_LINE_BLACK : COLOR_LINE_WHITE);
+    const COLOR line = colTable(T_N_HISTORY_u32GetFVColor() == DARK_MARKS_PALETTE ? COLOR_LINE_BLACK
+                                : COLOR_LINE_WHITE);
     const S8 s8Gain = T_N_HISTORY_s8GetBeamGain(bLeft ? CH_BEAM_455KHZ : CH_BEAM_IMAGING);
 
     L_MUTEX_LockWait(RES_TSU);
@@ -585,7 +587,7 @@ BOOLEAN T_N_HISTORY_bFillFvZoomBitmap(FV_ZOOM_WINDOW_TYPE* pFvZoomWin, WINDOW_SP
         if (!T_N_HISTORY_bGetTerrainMode())
             for (S32 x = std::max(LC, 0); x < std::min(RC - 1, zw); ++x)
                 ColorZoomRow[x] = (b0 <= x && x < b1 - 1) ? band : background;
-        if (s_bSideLineOn)
+        if (bSideLinesOn())
             for (S32 k = 1; k <= 7; ++k) {
                 if (k == 4 && bBoth)
                     continue;
@@ -670,7 +672,8 @@ BOOLEAN T_N_HISTORY_bFillKvZoomBitmap(FV_ZOOM_WINDOW_TYPE* pKvZoomWin, WINDOW_SP
     const S32 q = z.s32Height / 4;
     for (S32 k = 1; k <= 3; ++k)
         marks[k - 1] = (zh + z.ptWindow.y - cy) - Z * (z.s32BottomEdge + 1 - cy + k * q);
-    const COLOR markColor = colTable(T_N_HISTORY_u32GetKVColor() == DARK_MARKS_PALETTE ? COLOR_LINE_BLACK : COLOR_LINE_WHITE);
+    const COLOR markColor = colTable(T_N_HISTORY_u32GetKVColor() == DARK_MARKS_PALETTE ? COLOR_LINE_BLACK
+                                     : COLOR_LINE_WHITE);
     const bool bMarks = tReadViewInfo(0, FALSE).u32DepthLines != 0;
     const S8 s8Gain = T_N_HISTORY_s8GetBeamGain(CH_BEAM_KEELVIEW);
     const S32 s32First = resolvedView(psWindowSpec != nullptr ? psWindowSpec->currentLayer : z.eView) ==
@@ -709,7 +712,8 @@ BOOLEAN T_N_HISTORY_bFillKvZoomBitmap(FV_ZOOM_WINDOW_TYPE* pKvZoomWin, WINDOW_SP
         std::memset(s_au8KvFused, 0, sizeof s_au8KvFused);
         vCombineKeelviewBeams(s_au8KvColumnL, s_au8KvColumnR, s_au8KvFused);
         vFilterKeelviewBeams(s_au8KvFused);
-        S_GRAYSCALE_vCategorize(s_au8KvFused, s_acKvColumn, static_cast<U32>(zh), T_N_HISTORY_pGetGrayScaleTable(HISTORY_GRAYSCALE_KEELVIEW),
+        S_GRAYSCALE_vCategorize(s_au8KvFused, s_acKvColumn, static_cast<U32>(zh),
+                                T_N_HISTORY_pGetGrayScaleTable(HISTORY_GRAYSCALE_KEELVIEW),
                                 static_cast<U32>(zh), s8Gain);
         if (bMarks)
             for (S32 m : marks)
