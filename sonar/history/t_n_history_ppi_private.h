@@ -5,10 +5,11 @@
 // sonar/history/t_n_history_ppi.h, which hands the callback the picture,
 // its display record and classes as pointers read under mutex 98.
 //
-// The picture, its display classes and the 360 cursor state are variables
-// rather than functions because the processing task writes a sector per
-// ping and the view task reads the whole picture every frame under mutex
-// 98; a call per pixel or per sector would cost the frame rate. The flags
+// The picture, its display classes and the 360 cursor and deployment
+// state are one record (s_tPPI) rather than functions because the
+// processing task writes a sector per ping and the view task reads the
+// whole picture every frame under mutex 98; a call per pixel or per sector
+// would cost the frame rate. The flags
 // are atomics read without the lock. The sweep state (which sectors the
 // picture shows) is the history task's own (t_n_history_sweep_private.h);
 // the draw callback reads a copy of it.
