@@ -46,7 +46,7 @@ U8 s_au8Slots[820][STORE];
 
 void vWindow(U32 i, BEAM beam)
 {
-    SONAR_WINDOW& w = SonarViewInfo.Window[i];
+    SONAR_WINDOW& w = s_tHistory.SonarViewInfo.Window[i];
     w.ScreenHistory.pBmp = G_BUFFERS_pCreateBitmap(820, 600, &s_aBitmaps[i], s_au32Pixels[i]);
     w.ScreenHistory.pBmp->pixels_wide = WIDTH;
     w.ScreenHistory.u16NextFreeColumn = 0;
@@ -75,18 +75,18 @@ void vWorld()
         vWindow(1, 1);
         vWindow(2, 4);
         vWindow(3, 4);
-        s_sBeamInfo[1].pMain = &SonarViewInfo.Window[0];
-        s_sBeamInfo[1].pZoom = &SonarViewInfo.Window[1];
-        s_sBeamInfo[4].pMain = &SonarViewInfo.Window[2];
-        s_sBeamInfo[4].pZoom = &SonarViewInfo.Window[3];
-        s_sBeamInfo[1].beamBlend = 4;
-        s_sBeamInfo[1].pfBlend = colorBlend200;
-        s_sBeamInfo[1].bPinging = TRUE;
-        s_sBeamInfo[1].pTSUStore = &TSUStore[1];
-        SonarViewInfo.bBottomLockZoom = FALSE;
+        s_tHistory.sBeamInfo[1].pMain = &s_tHistory.SonarViewInfo.Window[0];
+        s_tHistory.sBeamInfo[1].pZoom = &s_tHistory.SonarViewInfo.Window[1];
+        s_tHistory.sBeamInfo[4].pMain = &s_tHistory.SonarViewInfo.Window[2];
+        s_tHistory.sBeamInfo[4].pZoom = &s_tHistory.SonarViewInfo.Window[3];
+        s_tHistory.sBeamInfo[1].beamBlend = 4;
+        s_tHistory.sBeamInfo[1].pfBlend = colorBlend200;
+        s_tHistory.sBeamInfo[1].bPinging = TRUE;
+        s_tHistory.sBeamInfo[1].pTSUStore = &s_tHistory.TSUStore[1];
+        s_tHistory.SonarViewInfo.bBottomLockZoom = FALSE;
         std::mt19937 rng(1);
         for (U32 c = 0; c < TSU_STORE_COLUMNS; ++c) {
-            TSU_STORE_COLUMN& col = TSUStore[1].aTsuStore[c];
+            TSU_STORE_COLUMN& col = s_tHistory.TSUStore[1].aTsuStore[c];
             col.au8Data = s_au8Slots[c];
             col.u32TSUDataLength = STORE;
             col.u8SampleFactor = 2;
@@ -95,7 +95,7 @@ void vWorld()
                 col.au8Data[i] = (U8)(20 + rng() % 200);
         }
         for (U32 v = 0; v < GRAYSCALE_LEVELS; ++v)
-            StandardBeamGrayScaleTable.acColor[v] = (COLOR)(v * 0x0101);
+            s_tHistory.StandardBeamGrayScaleTable.acColor[v] = (COLOR)(v * 0x0101);
         G_BUFFERS_pCreateBitmap(800, 600, &s_Frame, s_au32Frame);
         PING_DESCRIPTOR* p = nullptr;
         L_QUEUE_Get(Q_PING, &p);
@@ -118,7 +118,7 @@ void BM_AddColumnFourWindows(benchmark::State& state)
 {
     vWorld();
     for (auto _ : state) {
-        bForceResample = TRUE;
+        s_tHistory.bForceResample = TRUE;
         T_N_HISTORY_vAddColumns(1, 1, 0);
         benchmark::ClobberMemory();
     }
@@ -148,9 +148,9 @@ BENCHMARK(BM_Reference_AccumulatorReadAndFiveRows);
 void BM_RingCopy(benchmark::State& state)
 {
     vWorld();
-    SonarViewInfo.Window[0].ScreenHistory.u16NextFreeColumn = 300;
+    s_tHistory.SonarViewInfo.Window[0].ScreenHistory.u16NextFreeColumn = 300;
     for (auto _ : state) {
-        vCopyHistoryToBitmap(&s_Frame, &SonarViewInfo.Window[0].ScreenHistory, WIDTH, WIDTH - 1);
+        vCopyHistoryToBitmap(&s_Frame, &s_tHistory.SonarViewInfo.Window[0].ScreenHistory, WIDTH, WIDTH - 1);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed((int64_t)(state.iterations() * WIDTH * HEIGHT * 2));
@@ -174,7 +174,7 @@ void BM_GenericCopy(benchmark::State& state)
     vWorld();
     const POINT deep{0, 0}, young{(S32)WIDTH - 1, (S32)HEIGHT - 1};
     for (auto _ : state) {
-        vCopyHistoryToBitmapGeneric(&s_Frame, &SonarViewInfo.Window[0], &deep, &young);
+        vCopyHistoryToBitmapGeneric(&s_Frame, &s_tHistory.SonarViewInfo.Window[0], &deep, &young);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed((int64_t)(state.iterations() * WIDTH * HEIGHT * 2));
@@ -184,8 +184,8 @@ BENCHMARK(BM_GenericCopy);
 void BM_TotalRedraw(benchmark::State& state)
 {
     vWorld();
-    TSUStore[1].u32NextFreeColumn = 10;
-    const SONAR_WINDOW copy = SonarViewInfo.Window[0];
+    s_tHistory.TSUStore[1].u32NextFreeColumn = 10;
+    const SONAR_WINDOW copy = s_tHistory.SonarViewInfo.Window[0];
     for (auto _ : state) {
         vTotalScreenUpdate(&copy, HEIGHT, WIDTH, POST_PROCESS_NONE, FALSE);
         benchmark::ClobberMemory();
@@ -200,9 +200,9 @@ void BM_Reference_ResampleAndCategorize800(benchmark::State& state)
     COLOR colours[HEIGHT];
     for (auto _ : state) {
         for (U32 c = 0; c < WIDTH; ++c) {
-            const U8* in = TSUStore[1].aTsuStore[c].au8Data;
+            const U8* in = s_tHistory.TSUStore[1].aTsuStore[c].au8Data;
             S_FRESAMPLE_vFastResample(in, STORE, STORE, column, HEIGHT);
-            S_GRAYSCALE_vCategorize(column, colours, HEIGHT, &StandardBeamGrayScaleTable, HEIGHT, 0);
+            S_GRAYSCALE_vCategorize(column, colours, HEIGHT, &s_tHistory.StandardBeamGrayScaleTable, HEIGHT, 0);
             benchmark::DoNotOptimize(colours);
         }
         benchmark::ClobberMemory();

@@ -47,11 +47,11 @@ void vWorld()
                 a.pu8RtsData[i] = (U8)rng();
             a.u32RtsSamples = RAW;
         }
-        SonarViewInfo.Window[4].u32UpperSample = 0;
-        SonarViewInfo.Window[4].u32LowerSample = RAW;
-        s_PPIDisplayDescriptor.u32MaxSamples = PPI_MAX_SAMPLES;
-        s_bMSSDeployed = TRUE;
-        s_bMSSConnected = TRUE;
+        s_tHistory.SonarViewInfo.Window[4].u32UpperSample = 0;
+        s_tHistory.SonarViewInfo.Window[4].u32LowerSample = RAW;
+        s_tPPI.PPIDisplayDescriptor.u32MaxSamples = PPI_MAX_SAMPLES;
+        s_tHistory.bMSSDeployed = TRUE;
+        s_tHistory.bMSSConnected = TRUE;
         G_BUFFERS_pCreateBitmap(800, 600, &s_Frame, s_au32Frame);
         return true;
     }();
@@ -127,7 +127,7 @@ WINDOW_SPECIFICATION fullWindow()
 // A circle filling the frame's height: the largest full-screen picture.
 void vLargestCircle()
 {
-    PPI_DISPLAY_DESCRIPTOR& d = s_PPIDisplayDescriptor;
+    PPI_DISPLAY_DESCRIPTOR& d = s_tPPI.PPIDisplayDescriptor;
     d.CenterX = 400;
     d.CenterY = 300;
     d.u32Width = 296;

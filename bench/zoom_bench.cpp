@@ -54,14 +54,14 @@ void vWorld()
         std::mt19937 rng(1);
         for (U32 side = 0; side < 2; ++side) {
             const BEAM beam = (BEAM)(2 + side);
-            SONAR_WINDOW& w = SonarViewInfo.Window[1 + side];
+            SONAR_WINDOW& w = s_tHistory.SonarViewInfo.Window[1 + side];
             w.u32UpperSample = 0;
             w.u32LowerSample = LOWER_SAMPLE;
-            s_sBeamInfo[beam].pMain = &w;
-            s_sBeamInfo[beam].pTSUStore = &TSUStore[beam];
-            TSUStore[beam].u32NextFreeColumn = NEXT_FREE;
+            s_tHistory.sBeamInfo[beam].pMain = &w;
+            s_tHistory.sBeamInfo[beam].pTSUStore = &s_tHistory.TSUStore[beam];
+            s_tHistory.TSUStore[beam].u32NextFreeColumn = NEXT_FREE;
             for (U32 c = 0; c < TSU_STORE_COLUMNS; ++c) {
-                TSU_STORE_COLUMN& col = TSUStore[beam].aTsuStore[c];
+                TSU_STORE_COLUMN& col = s_tHistory.TSUStore[beam].aTsuStore[c];
                 col.au8Data = s_au8Slots[side][c];
                 col.u32TSUDataLength = SLOT;
                 col.u32SamplesInStore = SLOT;
@@ -71,8 +71,9 @@ void vWorld()
             }
         }
         for (U32 v = 0; v < GRAYSCALE_LEVELS; ++v)
-            SidescanGrayScaleTable.acColor[v] = (COLOR)(v * 0x0101);
-        FvZoomWin.pBitmap = G_BUFFERS_pCreateBitmap(ZOOM_WINDOW_WIDTH, ZOOM_WINDOW_HEIGHT, &s_Bitmap, s_au32Pixels);
+            s_tHistory.SidescanGrayScaleTable.acColor[v] = (COLOR)(v * 0x0101);
+        s_tHistory.FvZoomWin.pBitmap = G_BUFFERS_pCreateBitmap(ZOOM_WINDOW_WIDTH, ZOOM_WINDOW_HEIGHT, &s_Bitmap,
+                                                               s_au32Pixels);
         return true;
     }();
     (void)ready;
@@ -83,11 +84,11 @@ void BM_FlankviewMagnifierRebuild(benchmark::State& state)
     vWorld();
     WINDOW_SPECIFICATION s = tPane();
     for (auto _ : state) {
-        FvZoomWin.bForceUpdate = TRUE;
+        s_tHistory.FvZoomWin.bForceUpdate = TRUE;
         T_N_HISTORY_bUpdateFvZoomWindow(&s);
         benchmark::ClobberMemory();
     }
-    if (FvZoomWin.s32ZoomWidth != 389 || FvZoomWin.s32ZoomHeight != 258)
+    if (s_tHistory.FvZoomWin.s32ZoomWidth != 389 || s_tHistory.FvZoomWin.s32ZoomHeight != 258)
         state.SkipWithError("not the 389 x 258 picture");
 }
 BENCHMARK(BM_FlankviewMagnifierRebuild);
@@ -100,9 +101,9 @@ void BM_Reference_ResampleTheSamePingsOnce(benchmark::State& state)
 {
     vWorld();
     WINDOW_SPECIFICATION s = tPane();
-    FvZoomWin.bForceUpdate = TRUE;
+    s_tHistory.FvZoomWin.bForceUpdate = TRUE;
     T_N_HISTORY_bUpdateFvZoomWindow(&s);
-    const FV_ZOOM_WINDOW_TYPE& z = FvZoomWin;
+    const FV_ZOOM_WINDOW_TYPE& z = s_tHistory.FvZoomWin;
     const S32 Z = z.s32ZoomFactor, cx = z.ptCursor.x, L = z.s32LeftEdge, Wd = z.s32Width;
     const S32 eL = L + (Wd - 5) / 2, eR = L + (Wd + 5) / 2;
     const S32 LC = (eL - cx) * Z + (cx - z.ptWindow.x), RC = (eR - cx) * Z + (cx - z.ptWindow.x);
@@ -114,8 +115,8 @@ void BM_Reference_ResampleTheSamePingsOnce(benchmark::State& state)
     for (auto _ : state) {
         for (U32 k = 0; k < pings; ++k) {
             const U32 c = NEXT_FREE - 1 - k;
-            S_FRESAMPLE_vFastResample(TSUStore[2].aTsuStore[c].au8Data, spanL, SLOT, row, (U32)LC - 1);
-            S_FRESAMPLE_vFastResample(TSUStore[3].aTsuStore[c].au8Data, spanR, SLOT, row + RC,
+            S_FRESAMPLE_vFastResample(s_tHistory.TSUStore[2].aTsuStore[c].au8Data, spanL, SLOT, row, (U32)LC - 1);
+            S_FRESAMPLE_vFastResample(s_tHistory.TSUStore[3].aTsuStore[c].au8Data, spanR, SLOT, row + RC,
                                       (U32)(z.s32ZoomWidth - RC - 1));
             benchmark::DoNotOptimize(row);
         }

@@ -6,7 +6,6 @@
 #include "sonar/dsp/s_transducer_menus.h"
 #include "sonar/history/t_n_history.h"
 #include "sonar/history/t_n_history_ppi.h"
-#include "sonar/history/t_n_history_ppi_private.h"
 #include "sonar/history/t_n_history_upcalls.h"
 #include "sonar/ping/t_n_ping_upcalls.h"
 #include "sonar/process/t_n_process_upcalls.h"

@@ -510,10 +510,10 @@ TEST_F(Painters, InA360ViewTheCursorWaypointMarksTheSweepAndLabelsYieldToIt)
     setU32("SMSC", 2);
     Pane p(POINT{0, EXACT_Y}, PX_PER_M_1, 13);
     WAYPOINT& w = place(OWN, p.mm(10, 20), "SWEEP");
-    t_n_history::s_ptCursorWaypoint = POINT{-1, -1};
+    t_n_history::s_tPPI.ptCursorWaypoint = POINT{-1, -1};
     T_NAV_vRenderCursorWaypoint(&p.nvi, TRUE);
-    EXPECT_EQ(t_n_history::s_ptCursorWaypoint.x, 410) << "the 360 picture is told where the mark is";
-    EXPECT_EQ(t_n_history::s_ptCursorWaypoint.y, 320);
+    EXPECT_EQ(t_n_history::s_tPPI.ptCursorWaypoint.x, 410) << "the 360 picture is told where the mark is";
+    EXPECT_EQ(t_n_history::s_tPPI.ptCursorWaypoint.y, 320);
     gt::TestBitmap cursor(800, 600, BACKGROUND);
     POINT corner = {410 - 19, 320 - 19};
     G_ICON_vPut(cursor, &Cursor_icon, &corner);

@@ -322,7 +322,7 @@ protected:
         s_bDomestic = FALSE;
         static const H_SYSTEM_CALLS model = {domestic};
         H_NEIGHBOURS_vInstallSystem(&model);
-        t_n_history::s_db_TransducerSelectArray[1] = 0;
+        t_n_history::s_tHistory.db_TransducerSelectArray[1] = 0;
         for (MBOX m : {MENU_BOX, VIEW_BOX, KEYBOARD_BOX})
             drain(m);
     }
@@ -330,7 +330,7 @@ protected:
     {
         T_NAV_MENUS_vReset();
         H_NEIGHBOURS_vInstallSystem(nullptr);
-        t_n_history::s_db_TransducerSelectArray[1] = 0;
+        t_n_history::s_tHistory.db_TransducerSelectArray[1] = 0;
         NAV_GPS_STANDIN_vForget();
         NAV_CHART_STANDIN_vForget();
     }
@@ -365,7 +365,7 @@ TEST_F(GpsMenus, FVNavigationOnlyWithASideImagingTransducerThatCanSteer)
         bool offered;
     } cases[] = {{0, false}, {3, true}, {4, false}, {5, true}, {9, true}, {10, true}, {16, false}};
     for (const auto& c : cases) {
-        t_n_history::s_db_TransducerSelectArray[1] = c.type;
+        t_n_history::s_tHistory.db_TransducerSelectArray[1] = c.type;
         EXPECT_EQ(only(detect(), "Nav"), navItems(c.offered)) << "transducer " << c.type;
     }
 }

@@ -18,6 +18,7 @@
 #include "sonar/history/t_n_history_ppi.h"
 #include "sonar/history/t_n_history_ppi_private.h"
 #include "sonar/history/t_n_history_cursor.h"
+#include "sonar/history/t_n_history_dialogs.h"
 #include "accessories/t_alarm.h"
 #include "accessories/s_speedalarm.h"
 #include "sonar/history/t_n_history_mss.h"
@@ -50,9 +51,7 @@
 
 namespace t_n_history {
 
-namespace {
-
-SONAR_VIEW_INFO initialViewInfo(void)
+SONAR_VIEW_INFO tInitialViewInfo(void)
 {
     SONAR_VIEW_INFO v = {};
     for (SONAR_WINDOW& w : v.Window) {
@@ -73,43 +72,11 @@ SONAR_VIEW_INFO initialViewInfo(void)
     return v;
 }
 
-} // namespace
+HISTORY_STATE s_tHistory;
 
-SONAR_VIEW_INFO SonarViewInfo = initialViewInfo();
-BEAM_INFO s_sBeamInfo[SONAR_BEAMS];
-FULL_SCREEN_TSU TSUStore[SONAR_STORED_BEAMS];
-FV_ZOOM_WINDOW_TYPE FvZoomWin;
-FV_ZOOM_WINDOW_TYPE KvZoomWin;
-
-std::atomic<LAYER_ID> CurrentView{NO_VIEW_PRIORITY};
-BEAM s_beamSelect = CH_BEAM_200KHZ;
-std::atomic<U32> db_u32SideBeamView{SIDE_BEAM_BOTH};
-std::atomic<U32> s_db_TransducerSelectArray[3] = {0, 0, 0};
-float s_fCurrentDepth = 0.0f;
-U32 s_u32UnZoomedWidth = 400;
-U32 s_u32SupportedBeams = 0;
-
-std::atomic<COLOR> BackGroundColor{0};
-std::atomic<BOOLEAN> bRtsWindowUpdateable{FALSE};
-std::atomic<BOOLEAN> db_SonarEnabled{TRUE};
-std::atomic<U32> s_u32NetworkPingMask{0};
-std::atomic<BOOLEAN> s_bCursorActive{FALSE};
-
-std::atomic<BOOLEAN> bForceResample{FALSE};
 static std::atomic<BOOLEAN> s_bPPIDisplayReset{FALSE};
 static std::atomic<BOOLEAN> s_bClearFVBuffer{FALSE};
-std::atomic<BOOLEAN> s_bSweepingUsedAsSide{FALSE};
-std::atomic<BOOLEAN> s_bMSSDeployed{FALSE};
-std::atomic<BOOLEAN> s_bMSSConnected{FALSE};
-std::atomic<BOOLEAN> s_bPodIsBowMounted{FALSE};
 static std::atomic<BOOLEAN> s_bEnableShortTxPing{FALSE};
-std::atomic<BOOLEAN> s_bFvEnhanceDialogActive{FALSE};
-std::atomic<BOOLEAN> s_bKvEnhanceDialogActive{FALSE};
-std::atomic<U32> s_u32PPIViewOffset{1};
-std::atomic<U32> s_u32PPIViewOffsetSaved{1};
-std::atomic<U32> s_u32TempPPIViewOffset{1};
-std::atomic<U32> s_u32SweepStatus{1};
-std::atomic<U8> s_u8IsolateSweepSetuped{0};
 
 static TIMER_INFO* s_apTimers[HISTORY_TIMERS] = {};
 
@@ -241,7 +208,7 @@ void vAllocateTimers(void)
 void vSetUpBeamsAndStores(void)
 {
     for (U32 b = 0; b < SONAR_BEAMS; ++b) {
-        BEAM_INFO& info = s_sBeamInfo[b];
+        BEAM_INFO& info = s_tHistory.sBeamInfo[b];
         info.bPinging = FALSE;
         info.beamBlend = SONAR_NO_BEAM;
         info.pfBlend = nullptr;
@@ -250,7 +217,7 @@ void vSetUpBeamsAndStores(void)
         info.s8Gain = 0;
         info.pTSUStore = nullptr;
         if (b < SONAR_STORED_BEAMS) {
-            FULL_SCREEN_TSU& store = TSUStore[b];
+            FULL_SCREEN_TSU& store = s_tHistory.TSUStore[b];
             U8(*slots)[TSU_SLOT_BYTES] = b < 2 ? s_au8TsuSlots2D[b] : s_au8TsuSlotsImaging[b - 2];
             info.pTSUStore = &store;
             for (U32 c = 0; c < TSU_STORE_COLUMNS; ++c) {
@@ -270,26 +237,26 @@ void vSetUpBeamsAndStores(void)
 
 void vSetUpBlends(void)
 {
-    s_sBeamInfo[0].beamBlend = 4;
-    s_sBeamInfo[0].pfBlend = colorBlend83;
-    s_sBeamInfo[1].beamBlend = 4;
-    s_sBeamInfo[1].pfBlend = colorBlend200;
+    s_tHistory.sBeamInfo[0].beamBlend = 4;
+    s_tHistory.sBeamInfo[0].pfBlend = colorBlend83;
+    s_tHistory.sBeamInfo[1].beamBlend = 4;
+    s_tHistory.sBeamInfo[1].pfBlend = colorBlend200;
     // A down-imaging-only transducer's beam 2 is a further 2D beam.
-    if (!bDownImagingOnly(s_db_TransducerSelectArray[1])) {
-        s_sBeamInfo[2].beamBlend = 5;
-        s_sBeamInfo[2].pfBlend = colorBlendKVLeft;
+    if (!bDownImagingOnly(s_tHistory.db_TransducerSelectArray[1])) {
+        s_tHistory.sBeamInfo[2].beamBlend = 5;
+        s_tHistory.sBeamInfo[2].pfBlend = colorBlendKVLeft;
     }
-    s_sBeamInfo[3].beamBlend = 5;
-    s_sBeamInfo[3].pfBlend = colorBlendKVRight;
+    s_tHistory.sBeamInfo[3].beamBlend = 5;
+    s_tHistory.sBeamInfo[3].pfBlend = colorBlendKVRight;
 }
 
 void vSetUpBitmaps(void)
 {
     const COLOR background = COLOR_colorRead(&gCOLOR_pcolColorTable[0]);
-    BackGroundColor = background;
+    s_tHistory.BackGroundColor = background;
     L_MUTEX_LockWait(RES_HISTORY);
     for (U32 i = 0; i < SONAR_WINDOWS; ++i) {
-        SONAR_HISTORY& h = SonarViewInfo.Window[i].ScreenHistory;
+        SONAR_HISTORY& h = s_tHistory.SonarViewInfo.Window[i].ScreenHistory;
         h.pBmp = G_BUFFERS_pCreateBitmap(HISTORY_MEMORY_COLUMNS, HISTORY_MEMORY_ROWS, &s_aHistoryBitmaps[i],
                                          s_au32HistoryPixels[i]);
         G_BMP_vSet(h.pBmp, background);
@@ -302,8 +269,8 @@ void vSetUpBitmaps(void)
         BITMAP* pBitmap;
         U32* pu32Pixels;
     };
-    for (const ZOOM& z : {ZOOM{&FvZoomWin, &s_FvZoomBitmap, s_u32FvZoomBuffer},
-                          ZOOM{&KvZoomWin, &s_KvZoomBitmap, s_u32KvZoomBuffer}}) {
+    for (const ZOOM& z : {ZOOM{&s_tHistory.FvZoomWin, &s_FvZoomBitmap, s_u32FvZoomBuffer},
+                          ZOOM{&s_tHistory.KvZoomWin, &s_KvZoomBitmap, s_u32KvZoomBuffer}}) {
         z.pWindow->pBitmap = G_BUFFERS_pCreateBitmap(ZOOM_WINDOW_WIDTH, ZOOM_WINDOW_HEIGHT, z.pBitmap, z.pu32Pixels);
         z.pWindow->bActive = FALSE;
         z.pWindow->bForceUpdate = TRUE;
@@ -317,11 +284,11 @@ void vResetSettings(void)
 {
     vRegisterDatabaseItems(TRUE);
     vMakeCursorInactive();
-    s_bFvEnhanceDialogActive = FALSE;
+    s_tEnhanceDialogs.bFvEnhanceDialogActive = FALSE;
     U_KEYBOARD_bUnregisterKeys(HISTORY_MAILBOX, KEYS_ALL_BUT_CURSOR);
     U_KEYBOARD_bUnregisterKeys(HISTORY_MAILBOX, KEY_CURSOR);
     U_VIEW_bUnRegisterLayer(FV_ENHANCE_LAYER);
-    s_bKvEnhanceDialogActive = FALSE;
+    s_tEnhanceDialogs.bKvEnhanceDialogActive = FALSE;
     U_KEYBOARD_bUnregisterKeys(HISTORY_MAILBOX, KEYS_ALL_BUT_CURSOR);
     U_KEYBOARD_bUnregisterKeys(HISTORY_MAILBOX, KEY_CURSOR);
     U_VIEW_bUnRegisterLayer(KV_ENHANCE_LAYER);
@@ -333,7 +300,7 @@ void vKeyChange(const MSG_KEY_CHANGE* pMail)
 {
     L_MUTEX_LockWait(RES_S_INFO);
     vHandleKeys(pMail);
-    if (!SonarViewInfo.Window[0].bManualDepthRange && !s_bCursorActive.load()) {
+    if (!s_tHistory.SonarViewInfo.Window[0].bManualDepthRange && !s_tHistory.bCursorActive.load()) {
         vAutoSelectLowerDepthRange();
         vCalculateDisplayedDepthRanges(FALSE);
     }
@@ -347,12 +314,12 @@ void vKeyChange(const MSG_KEY_CHANGE* pMail)
 void t_n_history::vTriggerAllTotalScreenUpdate(void)
 {
     L_MUTEX_LockWait(RES_S_INFO);
-    for (SONAR_WINDOW& w : SonarViewInfo.Window)
+    for (SONAR_WINDOW& w : s_tHistory.SonarViewInfo.Window)
         w.bTriggerTotalScreenUpdate = TRUE;
     L_MUTEX_Unlock(RES_S_INFO);
 }
 
-void t_n_history::vResample(void) { bForceResample = TRUE; }
+void t_n_history::vResample(void) { s_tHistory.bForceResample = TRUE; }
 
 void t_n_history::vNewFrame(void) { L_SEMA_Signal(SEMA_VIEW_UPDATE); }
 
@@ -360,7 +327,7 @@ void t_n_history::vReset360(void) { s_bPPIDisplayReset = TRUE; }
 
 void t_n_history::vUpdateBottomRangeSlider(void)
 {
-    if (SonarViewInfo.bBottomLockZoom)
+    if (s_tHistory.SonarViewInfo.bBottomLockZoom)
         U_MENU_bRegisterHotSliderMenu(&txtBottomRange, nullptr, BOTTOM_RANGE_PRIORITY, FCID("SSBR"), BottomRangeLimits,
                                       nullptr, nullptr, nullptr, M_BASIC, VIEW_SONAR_ZOOM, SPLIT_FULL_WINDOW);
     else
@@ -375,12 +342,12 @@ COLOR t_n_history::colorBlend200(COLOR color, U32 u32SampleIndex, BOOLEAN)
 {
     const U32 u32Speed = g_u32SpeedOfSoundInWater.load();
     const U32 u32Limit = u32Speed == 0 ? 0 : (440000000u / u32Speed + 13) / 26;
-    return u32SampleIndex < u32Limit ? color : BackGroundColor.load();
+    return u32SampleIndex < u32Limit ? color : s_tHistory.BackGroundColor.load();
 }
 
 COLOR t_n_history::colorBlend83(COLOR color, U32, BOOLEAN bNoiseTooHighForBlend)
 {
-    return bNoiseTooHighForBlend ? BackGroundColor.load() : color;
+    return bNoiseTooHighForBlend ? s_tHistory.BackGroundColor.load() : color;
 }
 
 COLOR t_n_history::colorBlendKVLeft(COLOR color, U32, BOOLEAN) { return color; }
@@ -392,7 +359,7 @@ COLOR t_n_history::colorBlendKVRight(COLOR color, U32, BOOLEAN) { return color; 
 void t_n_history::vCreateWindowsAndStores(void)
 {
     vAllocateTimers();
-    s_u32SupportedBeams = S_TRANSDUCER_u32GetBeamsSupportedByModel();
+    s_tHistory.u32SupportedBeams = S_TRANSDUCER_u32GetBeamsSupportedByModel();
     // The redraws read the beams' stores and blends under mutex 27.
     L_MUTEX_LockWait(RES_TSU);
     vSetUpBeamsAndStores();
@@ -401,7 +368,7 @@ void t_n_history::vCreateWindowsAndStores(void)
     L_MUTEX_Unlock(RES_TSU);
     vSetUpBitmaps();
     // The 360 unit's state: a full sweep, an empty picture.
-    s_u32SweepStatus = 1;
+    s_tHistory.u32SweepStatus = 1;
     vInit360();
     H_DATABASE_bUpdateEverythingS32(FCID("YASS"), 0, P_NORMAL, D_SIGNED32, nullptr, DB_TIMEOUT_NEVER);
     S_SPEEDALARM_vInitSpeedAlarms();
@@ -412,9 +379,10 @@ void t_n_history::vCreateWindowsAndStores(void)
 
 const SEMA* t_n_history::pWaitList(void)
 {
-    if (!db_SonarEnabled.load() && s_u32NetworkPingMask.load() == 0)
+    if (!s_tHistory.db_SonarEnabled.load() && s_tHistory.u32NetworkPingMask.load() == 0)
         return s_aWaitMailOnly;
-    return SonarViewInfo.u32RTSWidth != 0 && bRtsWindowUpdateable.load() ? s_aWaitListA : s_aWaitListB;
+    return s_tHistory.SonarViewInfo.u32RTSWidth != 0 && s_tHistory.bRtsWindowUpdateable.load() ? s_aWaitListA
+        : s_aWaitListB;
 }
 
 // ---- Mailbox ----
@@ -473,8 +441,8 @@ void t_n_history::vSemaphoreAction(SEMA sema)
         if (L_TIMER_GetRemaining(pHistoryTimer(HISTORY_TIMER_SIDE_POSITION_LOCK)) > 0) {
             L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_SIDE_POSITION_LOCK));
             log_me("[%d]%s: side position lock, sweep status %u\n", __LINE__, __func__,
-                   (unsigned)s_u32SweepStatus.load());
-            vPublishU32(FCID("YSPL"), s_u32SweepStatus.load());
+                   (unsigned)s_tHistory.u32SweepStatus.load());
+            vPublishU32(FCID("YSPL"), s_tHistory.u32SweepStatus.load());
         }
         break;
     case SEMA_TIMER_SWEEP_SPEED_ALARM:
@@ -482,7 +450,7 @@ void t_n_history::vSemaphoreAction(SEMA sema)
         vSweepSpeedAlarmWaitOver();
         break;
     case SEMA_TIMER_MSS_DEPTH: {
-        if (s_bPodIsBowMounted.load())
+        if (s_tHistory.bPodIsBowMounted.load())
             break;
         L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_MSS_DEPTH));
         U32 u32Depth = 0xFFFFFFFF;
@@ -494,9 +462,9 @@ void t_n_history::vSemaphoreAction(SEMA sema)
         break;
     }
     case SEMA_TIMER_MSS_VIEW_OFFSET: {
-        const U32 u32Offset = s_u32TempPPIViewOffset.load();
-        s_u32PPIViewOffset = u32Offset;
-        s_u32PPIViewOffsetSaved = u32Offset;
+        const U32 u32Offset = s_tHistory.u32TempPPIViewOffset.load();
+        s_tHistory.u32PPIViewOffset = u32Offset;
+        s_tHistory.u32PPIViewOffsetSaved = u32Offset;
         vReset360();
         break;
     }
@@ -508,7 +476,7 @@ void t_n_history::vSemaphoreAction(SEMA sema)
             break;
         float fRange = 0.0f;
         if (U_PING_eGetNetworkClientState(MSS_SOURCE) == NETWORK_CLIENT_STATE_CONNECTED &&
-            s_bSweepingUsedAsSide.load() && H_DATABASE_bFetchFloat(FCID("YSSR"), &fRange, nullptr, nullptr)) {
+            s_tHistory.bSweepingUsedAsSide.load() && H_DATABASE_bFetchFloat(FCID("YSSR"), &fRange, nullptr, nullptr)) {
             H_DATABASE_bUpdateEverythingFloat(FCID("YASR"), fRange, P_NORMAL, D_DEPTH, nullptr, DB_TIMEOUT_NEVER);
             log_me("[%d]: t_n_history, YSSR updating YASR\n", __LINE__);
         }
@@ -517,8 +485,9 @@ void t_n_history::vSemaphoreAction(SEMA sema)
     }
     case SEMA_TIMER_START_SWEEPING:
         L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_START_SWEEPING));
-        log_me("[%d]%s: start sweeping, sweep status %u\n", __LINE__, __func__, (unsigned)s_u32SweepStatus.load());
-        vPublishU32(FCID("YSPL"), s_u32SweepStatus.load());
+        log_me("[%d]%s: start sweeping, sweep status %u\n", __LINE__, __func__,
+               (unsigned)s_tHistory.u32SweepStatus.load());
+        vPublishU32(FCID("YSPL"), s_tHistory.u32SweepStatus.load());
         break;
     case SEMA_TIMER_RETRACT_WAIT:
         L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_MSS_RETRACT_DONE));
@@ -580,44 +549,44 @@ void T_N_HISTORY_vEnableShortTransmit(BOOLEAN bEnable)
     s_bEnableShortTxPing = S_TRANSDUCER_bIsKeelview() ? FALSE : TRUE;
 }
 
-U8 T_N_HISTORY_u8CurrentFVTransducer(void) { return (U8)s_db_TransducerSelectArray[1].load(); }
+U8 T_N_HISTORY_u8CurrentFVTransducer(void) { return (U8)s_tHistory.db_TransducerSelectArray[1].load(); }
 
 void t_n_history::vResetTaskState(void)
 {
-    FvZoomWin = {};
-    KvZoomWin = {};
-    CurrentView = NO_VIEW_PRIORITY;
-    s_beamSelect = 1;
-    db_u32SideBeamView = SIDE_BEAM_BOTH;
-    for (auto& x : s_db_TransducerSelectArray)
+    s_tHistory.FvZoomWin = {};
+    s_tHistory.KvZoomWin = {};
+    s_tHistory.CurrentView = NO_VIEW_PRIORITY;
+    s_tHistory.beamSelect = 1;
+    s_tHistory.db_u32SideBeamView = SIDE_BEAM_BOTH;
+    for (auto& x : s_tHistory.db_TransducerSelectArray)
         x = 0;
-    s_fCurrentDepth = 0.0f;
-    s_u32UnZoomedWidth = 400;
-    s_u32SupportedBeams = 0;
-    BackGroundColor = 0;
-    bRtsWindowUpdateable = FALSE;
-    db_SonarEnabled = TRUE;
-    s_u32NetworkPingMask = 0;
-    s_bCursorActive = FALSE;
-    bForceResample = FALSE;
+    s_tHistory.fCurrentDepth = 0.0f;
+    s_tHistory.u32UnZoomedWidth = 400;
+    s_tHistory.u32SupportedBeams = 0;
+    s_tHistory.BackGroundColor = 0;
+    s_tHistory.bRtsWindowUpdateable = FALSE;
+    s_tHistory.db_SonarEnabled = TRUE;
+    s_tHistory.u32NetworkPingMask = 0;
+    s_tHistory.bCursorActive = FALSE;
+    s_tHistory.bForceResample = FALSE;
     s_bPPIDisplayReset = FALSE;
     s_bClearFVBuffer = FALSE;
-    s_bSweepingUsedAsSide = FALSE;
-    s_bMSSDeployed = FALSE;
-    s_bMSSConnected = FALSE;
-    s_bPodIsBowMounted = FALSE;
+    s_tHistory.bSweepingUsedAsSide = FALSE;
+    s_tHistory.bMSSDeployed = FALSE;
+    s_tHistory.bMSSConnected = FALSE;
+    s_tHistory.bPodIsBowMounted = FALSE;
     s_bEnableShortTxPing = FALSE;
-    s_bFvEnhanceDialogActive = FALSE;
-    s_bKvEnhanceDialogActive = FALSE;
-    s_u32PPIViewOffset = 1;
-    s_u32PPIViewOffsetSaved = 1;
-    s_u32TempPPIViewOffset = 1;
-    s_u32SweepStatus = 1;
-    s_u8IsolateSweepSetuped = 0;
+    s_tEnhanceDialogs.bFvEnhanceDialogActive = FALSE;
+    s_tEnhanceDialogs.bKvEnhanceDialogActive = FALSE;
+    s_tHistory.u32PPIViewOffset = 1;
+    s_tHistory.u32PPIViewOffsetSaved = 1;
+    s_tHistory.u32TempPPIViewOffset = 1;
+    s_tHistory.u32SweepStatus = 1;
+    s_tHistory.u8IsolateSweepSetuped = 0;
     memset(s_u32FvZoomBuffer, 0, sizeof s_u32FvZoomBuffer);
     memset(s_u32KvZoomBuffer, 0, sizeof s_u32KvZoomBuffer);
     s_bShutdown = FALSE;
-    SonarViewInfo = initialViewInfo();
+    s_tHistory.SonarViewInfo = tInitialViewInfo();
 }
 
 void t_n_history::vResetState(void)

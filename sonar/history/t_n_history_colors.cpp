@@ -23,22 +23,13 @@ using namespace t_n_history;
 
 namespace t_n_history {
 
-GRAYSCALE_TABLE StandardBeamGrayScaleTable;
-GRAYSCALE_TABLE SidescanGrayScaleTable;
-GRAYSCALE_TABLE KeelviewGrayScaleTable;
-GRAYSCALE_TABLE SweepscanGrayScaleTable;
-std::atomic<COLOR> s_colorFrequencyIndicator{0x424A};
-std::atomic<U32> s_u32FVColor{6};
-std::atomic<U32> s_u32KVColor{6};
 static std::atomic<U32> s_u32SweepscanColor{5}; // "SMSC"
 static U32 s_u32SideScanSensitivity = 10, s_u32SideScanGamma = 10, s_u32SideScanContrast = 10;
 static U32 s_u32KeelviewSensitivity = 10, s_u32KeelviewGamma = 10, s_u32KeelviewContrast = 10;
 static U32 s_u32SweepScanSensitivity = 10;
 U32 u32SweepScanSensitivity(void) { return s_u32SweepScanSensitivity; }
 static U32 s_u32SweepScanGamma = 10, s_u32SweepScanContrast = 10;
-std::atomic<U32> s_u32SideScanFilter{0}, s_u32KeelviewFilter{0}, s_u32SweepScanFilter{0};
 static BOOLEAN s_bSideScanAutoSensitivity = FALSE, s_bKeelviewAutoSensitivity = FALSE, s_bSweepScanAutoSensitivity = FALSE;
-FOURCHARID s_fcidSideViewFreq = FCID("SSF4");
 
 } // namespace t_n_history
 
@@ -195,8 +186,8 @@ void T_N_HISTORY_vSet2DColorTable(U32 u32Palette)
     H_DATABASE_bFetchU32(FCID("SSPL"), &u32Choice, nullptr, nullptr);
     COLOR_vSetColorTableSection(ENTRY_2D, PALETTE_COLOURS, palette2D(u32Choice));
     const COLOR background = u32Palette == PALETTE2 ? 0x2815 : u32Palette == PALETTE3 ? 0x0000 : 0xFFFF;
-    BackGroundColor = background;
-    s_colorFrequencyIndicator = u32Palette == PALETTE2 || u32Palette == PALETTE3 ? 0x8C94 : 0x424A;
+    s_tHistory.BackGroundColor = background;
+    s_tHistory.colorFrequencyIndicator = u32Palette == PALETTE2 || u32Palette == PALETTE3 ? 0x8C94 : 0x424A;
     COLOR_vSetColorTableSection(ENTRY_2D, 1, &background);
 }
 
@@ -227,25 +218,26 @@ void vRebuildUnder(MUTEX mutex, GRAYSCALE_TABLE* pTable, U8 u8Sensitivity, U8 u8
 
 void t_n_history::vRebuild2DTable(void)
 {
-    vRebuildUnder(RES_TSU, &StandardBeamGrayScaleTable, u8FullScreenSensitivity200kHz(), LINEAR, LINEAR,
-                  SonarViewInfo.BottomView, u8WhiteLineLevel());
+    vRebuildUnder(RES_TSU, &s_tHistory.StandardBeamGrayScaleTable, u8FullScreenSensitivity200kHz(), LINEAR, LINEAR,
+                  s_tHistory.SonarViewInfo.BottomView, u8WhiteLineLevel());
 }
 
 void t_n_history::vRebuildFlankviewTable(void)
 {
-    vRebuildUnder(RES_TSU, &SidescanGrayScaleTable, (U8)s_u32SideScanSensitivity, (U8)s_u32SideScanGamma,
+    vRebuildUnder(RES_TSU, &s_tHistory.SidescanGrayScaleTable, (U8)s_u32SideScanSensitivity, (U8)s_u32SideScanGamma,
                   (U8)s_u32SideScanContrast, POST_PROCESS_SIDESCAN, 0);
 }
 
 void t_n_history::vRebuildKeelviewTable(void)
 {
-    vRebuildUnder(RES_TSU, &KeelviewGrayScaleTable, (U8)s_u32KeelviewSensitivity, (U8)s_u32KeelviewGamma,
+    vRebuildUnder(RES_TSU, &s_tHistory.KeelviewGrayScaleTable, (U8)s_u32KeelviewSensitivity, (U8)s_u32KeelviewGamma,
                   (U8)s_u32KeelviewContrast, POST_PROCESS_SIDESCAN, 0);
 }
 
 void t_n_history::vRebuild360Table(void)
 {
-    vRebuildUnder(RES_S_INFO, &SweepscanGrayScaleTable, (U8)s_u32SweepScanSensitivity, (U8)s_u32SweepScanGamma,
+    vRebuildUnder(RES_S_INFO, &s_tHistory.SweepscanGrayScaleTable, (U8)s_u32SweepScanSensitivity,
+                  (U8)s_u32SweepScanGamma,
                   (U8)s_u32SweepScanContrast, POST_PROCESS_SIDESCAN, 0);
 }
 
@@ -271,9 +263,9 @@ void t_n_history::vHandleFVColor(const MESSAGE_NEW_DATA* p)
 {
     if (!bAcceptImagingColor(p))
         return;
-    s_u32FVColor = p->dbValue.u32Val;
-    T_N_HISTORY_vSetSonarColorTable(s_u32FVColor);
-    FvZoomWin.bForceUpdate = TRUE;
+    s_tHistory.u32FVColor = p->dbValue.u32Val;
+    T_N_HISTORY_vSetSonarColorTable(s_tHistory.u32FVColor);
+    s_tHistory.FvZoomWin.bForceUpdate = TRUE;
     vRebuildFlankviewTable();
     vRedrawResampleFrame();
 }
@@ -282,9 +274,9 @@ void t_n_history::vHandleKVColor(const MESSAGE_NEW_DATA* p)
 {
     if (!bAcceptImagingColor(p))
         return;
-    s_u32KVColor = p->dbValue.u32Val;
-    T_N_HISTORY_vSetSonarColorTable(s_u32KVColor);
-    KvZoomWin.bForceUpdate = TRUE;
+    s_tHistory.u32KVColor = p->dbValue.u32Val;
+    T_N_HISTORY_vSetSonarColorTable(s_tHistory.u32KVColor);
+    s_tHistory.KvZoomWin.bForceUpdate = TRUE;
     vRebuildKeelviewTable();
     vRedrawResampleFrame();
 }
@@ -301,14 +293,14 @@ void t_n_history::vHandle360Color(const MESSAGE_NEW_DATA* p)
 void t_n_history::vHandleFVSensitivity(const MESSAGE_NEW_DATA* p)
 {
     s_u32SideScanSensitivity = p->dbValue.u32Val;
-    T_N_HISTORY_vSetSonarColorTable(s_u32FVColor);
+    T_N_HISTORY_vSetSonarColorTable(s_tHistory.u32FVColor);
     if (s_u32SideScanSensitivity == 0) {
         s_bSideScanAutoSensitivity = TRUE;
     } else {
         vRebuildFlankviewTable();
         s_bSideScanAutoSensitivity = FALSE;
     }
-    FvZoomWin.bForceUpdate = TRUE;
+    s_tHistory.FvZoomWin.bForceUpdate = TRUE;
     vRedrawResample360Frame();
 }
 
@@ -318,8 +310,8 @@ void t_n_history::vHandleKVSensitivity(const MESSAGE_NEW_DATA* p)
     if (s_u32KeelviewSensitivity == 0) {
         s_bKeelviewAutoSensitivity = TRUE;
     } else {
-        KvZoomWin.bForceUpdate = TRUE;
-        T_N_HISTORY_vSetSonarColorTable(s_u32KVColor);
+        s_tHistory.KvZoomWin.bForceUpdate = TRUE;
+        T_N_HISTORY_vSetSonarColorTable(s_tHistory.u32KVColor);
         vRebuildKeelviewTable();
         s_bKeelviewAutoSensitivity = FALSE;
     }
@@ -347,15 +339,15 @@ void t_n_history::vHandleFVContrast(const MESSAGE_NEW_DATA* p)
     if (p->dbValue.u32Val == s_u32SideScanContrast)
         return;
     s_u32SideScanContrast = p->dbValue.u32Val;
-    T_N_HISTORY_vSetSonarColorTable(s_u32FVColor);
+    T_N_HISTORY_vSetSonarColorTable(s_tHistory.u32FVColor);
     if (s_u32SideScanGamma != LINEAR) {
         s_u32SideScanGamma = LINEAR;
         H_DATABASE_bUpdateEverythingU32(FCID("SSSG"), LINEAR, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
     }
-    T_N_HISTORY_vSetSonarColorTable(s_u32FVColor);
-    FvZoomWin.bForceUpdate = TRUE;
+    T_N_HISTORY_vSetSonarColorTable(s_tHistory.u32FVColor);
+    s_tHistory.FvZoomWin.bForceUpdate = TRUE;
     vRebuildFlankviewTable();
-    T_N_HISTORY_vSetSonarColorTable(s_u32KVColor);
+    T_N_HISTORY_vSetSonarColorTable(s_tHistory.u32KVColor);
     vRebuildKeelviewTable();
     vRedrawResample360Frame();
 }
@@ -369,8 +361,8 @@ void t_n_history::vHandleKVContrast(const MESSAGE_NEW_DATA* p)
         s_u32KeelviewGamma = LINEAR;
         H_DATABASE_bUpdateEverythingU32(FCID("SDSG"), LINEAR, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
     }
-    KvZoomWin.bForceUpdate = TRUE;
-    T_N_HISTORY_vSetSonarColorTable(s_u32KVColor);
+    s_tHistory.KvZoomWin.bForceUpdate = TRUE;
+    T_N_HISTORY_vSetSonarColorTable(s_tHistory.u32KVColor);
     vRebuildKeelviewTable();
     vRedrawResampleFrame();
 }
@@ -392,27 +384,27 @@ void t_n_history::vHandle360Contrast(const MESSAGE_NEW_DATA* p)
 
 void t_n_history::vHandleFVFilter(const MESSAGE_NEW_DATA* p)
 {
-    s_u32SideScanFilter = p->dbValue.u32Val;
-    T_N_HISTORY_vSetSonarColorTable(s_u32FVColor);
-    FvZoomWin.bForceUpdate = TRUE;
+    s_tHistory.u32SideScanFilter = p->dbValue.u32Val;
+    T_N_HISTORY_vSetSonarColorTable(s_tHistory.u32FVColor);
+    s_tHistory.FvZoomWin.bForceUpdate = TRUE;
     vRebuildFlankviewTable();
-    T_N_HISTORY_vSetSonarColorTable(s_u32KVColor);
+    T_N_HISTORY_vSetSonarColorTable(s_tHistory.u32KVColor);
     vRebuildKeelviewTable();
     vRedrawResampleFrame();
 }
 
 void t_n_history::vHandleKVFilter(const MESSAGE_NEW_DATA* p)
 {
-    KvZoomWin.bForceUpdate = TRUE;
-    s_u32KeelviewFilter = p->dbValue.u32Val;
-    T_N_HISTORY_vSetSonarColorTable(s_u32KVColor);
+    s_tHistory.KvZoomWin.bForceUpdate = TRUE;
+    s_tHistory.u32KeelviewFilter = p->dbValue.u32Val;
+    T_N_HISTORY_vSetSonarColorTable(s_tHistory.u32KVColor);
     vRebuildKeelviewTable();
     vRedrawResampleFrame();
 }
 
 void t_n_history::vHandle360Filter(const MESSAGE_NEW_DATA* p)
 {
-    s_u32SweepScanFilter = p->dbValue.u32Val;
+    s_tHistory.u32SweepScanFilter = p->dbValue.u32Val;
     vRebuild360Table();
     vReset360();
     vNewFrame();
@@ -421,12 +413,12 @@ void t_n_history::vHandle360Filter(const MESSAGE_NEW_DATA* p)
 void t_n_history::vHandleFVFrequency(const MESSAGE_NEW_DATA* p)
 {
     const FOURCHARID fcid = p->dbValue.u32Val;
-    if ((fcid == FCID("SSF3") && !(s_u32SupportedBeams & BEAM_262KHZ_FV)) ||
-        (fcid == FCID("SSF5") && !(s_u32SupportedBeams & BEAM_800KHZ_FV)))
+    if ((fcid == FCID("SSF3") && !(s_tHistory.u32SupportedBeams & BEAM_262KHZ_FV)) ||
+        (fcid == FCID("SSF5") && !(s_tHistory.u32SupportedBeams & BEAM_800KHZ_FV)))
         return;
-    s_fcidSideViewFreq = fcid;
+    s_tHistory.fcidSideViewFreq = fcid;
     vRebuildFlankviewTable();
-    T_N_HISTORY_vSetSonarColorTable(s_u32KVColor);
+    T_N_HISTORY_vSetSonarColorTable(s_tHistory.u32KVColor);
     vRebuildKeelviewTable();
     vRedrawResampleFrame();
 }
@@ -445,21 +437,21 @@ BOOLEAN t_n_history::bSweepScanAutoSensitivity(void) { return s_bSweepScanAutoSe
 
 void t_n_history::vResetColorsState(void)
 {
-    StandardBeamGrayScaleTable = {};
-    SidescanGrayScaleTable = {};
-    KeelviewGrayScaleTable = {};
-    SweepscanGrayScaleTable = {};
-    s_colorFrequencyIndicator = 0x424A;
-    s_u32FVColor = 6;
-    s_u32KVColor = 6;
+    s_tHistory.StandardBeamGrayScaleTable = {};
+    s_tHistory.SidescanGrayScaleTable = {};
+    s_tHistory.KeelviewGrayScaleTable = {};
+    s_tHistory.SweepscanGrayScaleTable = {};
+    s_tHistory.colorFrequencyIndicator = 0x424A;
+    s_tHistory.u32FVColor = 6;
+    s_tHistory.u32KVColor = 6;
     s_u32SweepscanColor = 5;
     s_u32SweepScanSensitivity = 10;
-    s_fcidSideViewFreq = FCID("SSF4");
+    s_tHistory.fcidSideViewFreq = FCID("SSF4");
     s_u32SideScanSensitivity = s_u32SideScanGamma = s_u32SideScanContrast = 10;
     s_u32KeelviewSensitivity = s_u32KeelviewGamma = s_u32KeelviewContrast = 10;
     s_u32SweepScanGamma = s_u32SweepScanContrast = 10;
-    s_u32SideScanFilter = 0;
-    s_u32KeelviewFilter = 0;
-    s_u32SweepScanFilter = 0;
+    s_tHistory.u32SideScanFilter = 0;
+    s_tHistory.u32KeelviewFilter = 0;
+    s_tHistory.u32SweepScanFilter = 0;
     s_bSideScanAutoSensitivity = s_bKeelviewAutoSensitivity = s_bSweepScanAutoSensitivity = FALSE;
 }

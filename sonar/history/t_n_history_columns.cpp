@@ -83,7 +83,7 @@ bool bImagingBeam(BEAM Beam, U8 u8Imaging)
            (Beam == CH_BEAM_IMAGING && bIn(u8Imaging, {15, 17, 18}));
 }
 
-bool bPlayback(void) { return s_u32SystemState == STATE_PLAYBACK; }
+bool bPlayback(void) { return s_tHistory.u32SystemState == STATE_PLAYBACK; }
 
 // ---- Bitmap columns ----
 
@@ -120,7 +120,7 @@ U16 t_n_history::u16GetFreeColumn(const SONAR_HISTORY* pHistory, U16 u16Column)
     const U32 wide = pHistory->pBmp->pixels_wide;
     if (wide == 0)
         return 0;
-    if (s_bReverseScroll)
+    if (s_tHistory.bReverseScroll)
         return static_cast<U16>(u16Column == 0 ? wide - 1 : u16Column - 1u);
     return static_cast<U16>(u16Column + 1u >= wide ? 0 : u16Column + 1u);
 }
@@ -147,11 +147,11 @@ SONAR_VIEW_INFO t_n_history::tReadViewInfo(U32 u32WindowMask, BOOLEAN bTakeRebui
 {
     SONAR_VIEW_INFO v;
     L_MUTEX_LockWait(RES_S_INFO);
-    const SONAR_VIEW_INFO& s = SonarViewInfo;
+    const SONAR_VIEW_INFO& s = s_tHistory.SonarViewInfo;
     for (U32 n = 0; n < SONAR_WINDOWS; ++n) {
         v.Window[n] = tCopyWindow(s.Window[n]);
         if (bTakeRebuilds && (u32WindowMask & (1u << n)) != 0)
-            SonarViewInfo.Window[n].bTriggerTotalScreenUpdate = FALSE;
+            s_tHistory.SonarViewInfo.Window[n].bTriggerTotalScreenUpdate = FALSE;
     }
     // The settings after the windows, as they are.
     static_assert(offsetof(SONAR_VIEW_INFO, Window) == 0);
@@ -165,7 +165,7 @@ SONAR_VIEW_INFO t_n_history::tReadViewInfo(U32 u32WindowMask, BOOLEAN bTakeRebui
 U32 t_n_history::u32ReadUnZoomedWidth(void)
 {
     L_MUTEX_LockWait(RES_S_INFO);
-    const U32 u32Width = s_u32UnZoomedWidth;
+    const U32 u32Width = s_tHistory.u32UnZoomedWidth;
     L_MUTEX_Unlock(RES_S_INFO);
     return u32Width;
 }
@@ -180,7 +180,7 @@ void t_n_history::vDrawColumnInHistory(const COLOR* pNewColumn, SONAR_HISTORY* p
         const U32 stride = u32Stride(pHistory);
         for (U32 k = 0; k <= u32UpperPixel - u32LowerPixel; ++k)
             p[(rows - 1 - (u32UpperPixel - k)) * stride] = pNewColumn[k];
-        vFillColumn(pHistory, pHistory->u16NextFreeColumn, rows - u32LowerPixel, rows, BackGroundColor);
+        vFillColumn(pHistory, pHistory->u16NextFreeColumn, rows - u32LowerPixel, rows, s_tHistory.BackGroundColor);
     }
     vAdvanceHistory(pHistory);
     L_MUTEX_Unlock(pHistory->Resource);
@@ -192,7 +192,7 @@ void t_n_history::vDuplicateColumnInHistory(SONAR_HISTORY* pHistory)
     const U32 wide = pHistory->pBmp->pixels_wide;
     const U32 next = pHistory->u16NextFreeColumn;
     U32 previous;
-    if (s_bReverseScroll)
+    if (s_tHistory.bReverseScroll)
         previous = next + 1 >= wide ? 0 : next + 1;
     else
         previous = next == 0 ? wide - 1 : next - 1;
@@ -208,7 +208,7 @@ void t_n_history::vDuplicateColumnInHistory(SONAR_HISTORY* pHistory)
 void t_n_history::vClearColumnInHistory(SONAR_HISTORY* pHistory, BOOLEAN bAdvance)
 {
     L_MUTEX_LockWait(pHistory->Resource);
-    vFillColumn(pHistory, pHistory->u16NextFreeColumn, 0, u32Rows(pHistory), BackGroundColor);
+    vFillColumn(pHistory, pHistory->u16NextFreeColumn, 0, u32Rows(pHistory), s_tHistory.BackGroundColor);
     if (bAdvance)
         vAdvanceHistory(pHistory);
     L_MUTEX_Unlock(pHistory->Resource);
@@ -227,7 +227,7 @@ void t_n_history::vBlendColumnInHistory(const COLOR* pColumn, const SONAR_WINDOW
     const U32 rows = u32Rows(pHistory);
     const U32 span = u32LowerSample > u32UpperSample ? u32LowerSample - u32UpperSample : 0;
     const U32 step = height > 1 ? span * 256 / (height - 1) : 0;
-    const COLOR background = BackGroundColor;
+    const COLOR background = s_tHistory.BackGroundColor;
     L_MUTEX_LockWait(pHistory->Resource);
     COLOR* p = pcolColumnTop(pHistory, pHistory->u16NextFreeColumn);
     const U32 stride = u32Stride(pHistory);
@@ -292,18 +292,18 @@ void vAutoSensitivity(U8 u8Imaging, BEAM Beam)
     if (!bSide && !bDown)
         return;
     const U32 peak = *std::max_element(au8MainColumn, au8MainColumn + COLUMN_MAX);
-    const U32 lo = S_GRAYSCALE_pu8GetSSSensitivityUE(s_fcidSideViewFreq, 20);
-    const U32 hi = S_GRAYSCALE_pu8GetSSSensitivityUE(s_fcidSideViewFreq, 1);
+    const U32 lo = S_GRAYSCALE_pu8GetSSSensitivityUE(s_tHistory.fcidSideViewFreq, 20);
+    const U32 hi = S_GRAYSCALE_pu8GetSSSensitivityUE(s_tHistory.fcidSideViewFreq, 1);
     const U32 lowest = std::min(lo, hi), highest = std::max(lo, hi);
     U32& damped = bSide ? s_u32SideDampedPeak : s_u32DownDampedPeak;
     damped = std::clamp((damped * 1000 + peak * 24) >> 10, lowest, highest);
     const U32 clip = std::clamp(((damped * 308) & 0xFFFF) / 256, lowest, highest);
-    GRAYSCALE_TABLE* pTable = bSide ? &SidescanGrayScaleTable : &KeelviewGrayScaleTable;
+    GRAYSCALE_TABLE* pTable = bSide ? &s_tHistory.SidescanGrayScaleTable : &s_tHistory.KeelviewGrayScaleTable;
     S_GRAYSCALE_vRecalulateGrayScaleTableDirect(pTable, POST_PROCESS_SIDESCAN,
-                                                S_GRAYSCALE_pu8GetSSSensitivityLE(s_fcidSideViewFreq, 20),
+                                                S_GRAYSCALE_pu8GetSSSensitivityLE(s_tHistory.fcidSideViewFreq, 20),
                                                 static_cast<U8>(clip), 0);
     vTriggerAllTotalScreenUpdate();
-    bForceResample = TRUE;
+    s_tHistory.bForceResample = TRUE;
 }
 
 void vScaleQuadBeamColumnData(U8* p, U32 n)
@@ -340,14 +340,14 @@ void vReplayColumn(const TSU_STORE_COLUMN* p, BEAM Beam, U8 u8Imaging)
 
 void vEndFillBookkeeping(void)
 {
-    const SONAR_WINDOW& w0 = SonarViewInfo.Window[0];
+    const SONAR_WINDOW& w0 = s_tHistory.SonarViewInfo.Window[0];
     const BEAM beam = w0.Beam == CH_BEAM_LF ? 0 : 1;
-    const FULL_SCREEN_TSU* pStore = s_sBeamInfo[beam].pTSUStore;
+    const FULL_SCREEN_TSU* pStore = s_tHistory.sBeamInfo[beam].pTSUStore;
     if (pStore == nullptr) {
-        ERROR_error("t_n_history", __LINE__, "No TSUStore for Window 0");
+        ERROR_error("t_n_history", __LINE__, "No s_tHistory.TSUStore for Window 0");
         U_RESET_vReset(FALSE, FALSE);
     }
-    if (!s_bEndFill) {
+    if (!s_tHistory.bEndFill) {
         if (pStore->u32ColumnsInUse == 0)
             H_DATABASE_bUpdateEverythingU32(FCID("CPSP"), PLAYBACK_MODE_BEGIN, P_NORMAL, D_UNKNOWN, nullptr,
                                             DB_TIMEOUT_NEVER);
@@ -359,7 +359,7 @@ void vEndFillBookkeeping(void)
         H_DATABASE_bUpdateEverythingU32(FCID("CPSP"), PLAYBACK_MODE_PAUSED_END, P_NORMAL, D_UNKNOWN, nullptr,
                                         DB_TIMEOUT_NEVER);
         T_MMC_vSetEndFillDone();
-        s_bWaitEndFillDone = TRUE;
+        s_tHistory.bWaitEndFillDone = TRUE;
     }
 }
 
@@ -389,13 +389,13 @@ bool bGroupOf(BEAM Beam, U8 u8Source0, GROUP* g)
     }
 }
 
-SONAR_WINDOW* pTargetMain(BEAM Target) { return Target < SONAR_BEAMS ? s_sBeamInfo[Target].pMain : nullptr; }
-SONAR_WINDOW* pTargetZoom(BEAM Target) { return Target < SONAR_BEAMS ? s_sBeamInfo[Target].pZoom : nullptr; }
+SONAR_WINDOW* pTargetMain(BEAM Target) { return Target < SONAR_BEAMS ? s_tHistory.sBeamInfo[Target].pMain : nullptr; }
+SONAR_WINDOW* pTargetZoom(BEAM Target) { return Target < SONAR_BEAMS ? s_tHistory.sBeamInfo[Target].pZoom : nullptr; }
 
 void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
 {
-    BEAM_INFO& info = s_sBeamInfo[Beam];
-    BEAM_INFO* pTarget = g.Target < SONAR_BEAMS ? &s_sBeamInfo[g.Target] : nullptr;
+    BEAM_INFO& info = s_tHistory.sBeamInfo[Beam];
+    BEAM_INFO* pTarget = g.Target < SONAR_BEAMS ? &s_tHistory.sBeamInfo[g.Target] : nullptr;
     const bool bNotPingingInPlayback = bPlayback() && !info.bPinging;
 
     // Open a fresh column in the target's windows.
@@ -408,7 +408,8 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
 
     // The beam's grey table and the windows the column goes to.
     const bool bImaging = bImagingBeam(Beam, u8Imaging);
-    const GRAYSCALE_TABLE* pTable = bImaging ? &SidescanGrayScaleTable : &StandardBeamGrayScaleTable;
+    const GRAYSCALE_TABLE* pTable = bImaging ? &s_tHistory.SidescanGrayScaleTable
+        : &s_tHistory.StandardBeamGrayScaleTable;
     SONAR_WINDOW* pMain = info.pMain != nullptr ? info.pMain : pTargetMain(g.Target);
     if (pMain == nullptr)
         pMain = &default_sonar_window;
@@ -432,8 +433,8 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
     TSU_STORE_COLUMN* pColumn = &pStore->aTsuStore[index];
     U32 mainOffset = pMain->u32UpperSample;
     U32 mainCount = pMain->u32LowerSample > pMain->u32UpperSample ? pMain->u32LowerSample - pMain->u32UpperSample : 0;
-    if (bImaging && s_bTerrainMode) {
-        const float lower = pMain->fLowerDisplayedMetres, depth = s_fCurrentDepth;
+    if (bImaging && s_tHistory.bTerrainMode) {
+        const float lower = pMain->fLowerDisplayedMetres, depth = s_tHistory.fCurrentDepth;
         const float h = lower * lower > depth * depth ? std::sqrt(lower * lower - depth * depth) : 0.0f;
         mainCount = u32MetresToSamples(h);
     }
@@ -441,7 +442,7 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
     if (pZoom != nullptr) {
         zoomOffset = pZoom->u32UpperSample;
         zoomCount = pZoom->u32LowerSample > zoomOffset ? pZoom->u32LowerSample - zoomOffset : 0;
-        if (SonarViewInfo.bBottomLockZoom) {
+        if (s_tHistory.SonarViewInfo.bBottomLockZoom) {
             const U32 depth = T_N_PROCESS_u32GetSmoothedDepthInSamples(Beam);
             const U32 above = pZoom->u32UpperSample, below = pZoom->u32LowerSample;
             zoomCount = above + below;
@@ -459,7 +460,7 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
     const ACCUMULATOR_STATUS status = T_N_PROCESS_eGetDataForDisplay(
         Beam, pColumn, au8MainColumn, mainOffset, mainCount, pZoom != nullptr ? au8ZoomColumn + zoomTop : nullptr,
         zoomOffset, zoomCount, pKeel != nullptr ? au8KeelviewColumn : nullptr, keelOffset, keelCount, &info.FishList,
-        mainHeight, zoomHeight - std::min(zoomTop, zoomHeight), keelHeight, bForceResample, &bNoise);
+        mainHeight, zoomHeight - std::min(zoomTop, zoomHeight), keelHeight, s_tHistory.bForceResample, &bNoise);
 
     // The store column and the fish history by result.
     const bool bNew = status == ACCUMULATOR_HAD_NEW_DATA;
@@ -472,7 +473,7 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
         S_FISHID_vDuplicateFishTargetListInHistory(&info.FishHistory);
     } else {
         S_FISHID_vAddFishTargetListToHistory(&info.FishHistory, &info.FishList);
-        if (SonarViewInfo.bFishID && u32FishAlarmSize() != 0)
+        if (s_tHistory.SonarViewInfo.bFishID && u32FishAlarmSize() != 0)
             S_FISHID_vCheckAlarm(&info.FishHistory, static_cast<FISH_SIZE_ALARM>(u32FishAlarmSize()));
         if (pTarget != nullptr) {
             if (!pTarget->bFishListDirty) {
@@ -485,7 +486,7 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
 
         // The main colour column.
         U32 black = mainHeight;
-        if (SonarViewInfo.BottomView == POST_PROCESS_BOTTOM_BLACK && !bImaging)
+        if (s_tHistory.SonarViewInfo.BottomView == POST_PROCESS_BOTTOM_BLACK && !bImaging)
             black = u32DepthToPixel(fRecentDepth(pStore, index), pMain->fUpperDisplayedMetres,
                                     pMain->fLowerDisplayedMetres, mainHeight);
         if (bImaging)
@@ -508,19 +509,19 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
                     s32Line = 0;
                     sbKvFilterNeedsInit = FALSE;
                 }
-                if (s_u32KeelviewFilter != 0)
+                if (s_tHistory.u32KeelviewFilter != 0)
                     S_FILTER_v2D_Flankview_Filter(keelHeight, au8KeelviewColumnSave, au8KeelviewColumnSave,
-                                                  static_cast<FILTER_TYPE>(s_u32KeelviewFilter.load()), &s32Line, su8Filter,
+                                                  static_cast<FILTER_TYPE>(s_tHistory.u32KeelviewFilter.load()), &s32Line, su8Filter,
                                                   600);
                 S_GRAYSCALE_vCategorize(au8KeelviewColumnSave, s_aColorColumnKeelview, keelHeight,
-                                        &KeelviewGrayScaleTable, keelHeight, info.s8Gain);
+                                        &s_tHistory.KeelviewGrayScaleTable, keelHeight, info.s8Gain);
                 bKeelviewColumn = true;
             }
         }
         // The zoom colour column against the zoom window's range.
         if (pZoom != nullptr) {
             U32 zoomBlack = zoomHeight;
-            if (SonarViewInfo.BottomView == POST_PROCESS_BOTTOM_BLACK && !bImaging)
+            if (s_tHistory.SonarViewInfo.BottomView == POST_PROCESS_BOTTOM_BLACK && !bImaging)
                 zoomBlack = u32DepthToPixel(fRecentDepth(pStore, index), pZoom->fUpperDisplayedMetres,
                                             pZoom->fLowerDisplayedMetres, zoomHeight);
             S_GRAYSCALE_vCategorize(au8ZoomColumn, s_aColorColumnZoom, zoomHeight, pTable, zoomBlack, info.s8Gain);
@@ -528,14 +529,14 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
     }
 
     // The store advances.
-    if (!s_bReverseScroll) {
+    if (!s_tHistory.bReverseScroll) {
         pStore->u32NextFreeColumn = index + 1 >= TSU_STORE_COLUMNS ? 0 : index + 1;
         pStore->u32ColumnsInUse = std::min(pStore->u32ColumnsInUse + 1, TSU_STORE_COLUMNS);
     } else {
         pStore->u32NextFreeColumn = index == 0 ? TSU_STORE_COLUMNS - 1 : index - 1;
         vReplayColumn(&pStore->aTsuStore[pStore->u32NextFreeColumn], Beam, u8Imaging);
     }
-    if (s_bEndFill && bNew)
+    if (s_tHistory.bEndFill && bNew)
         pStore->u32ColumnsInUse = std::min(pStore->u32ColumnsInUse + 1, TSU_STORE_COLUMNS);
     if (bNotPingingInPlayback && pStore->u32ColumnsInUse > 0)
         --pStore->u32ColumnsInUse;
@@ -543,7 +544,7 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
 
     // The beam's own main window.
     const auto bSkipAtEndFill = [](const SONAR_WINDOW* w) {
-        return s_bEndFill && w->ScreenHistory.u16NextFreeColumn == 1;
+        return s_tHistory.bEndFill && w->ScreenHistory.u16NextFreeColumn == 1;
     };
     if (info.pMain != nullptr && !bSkipAtEndFill(info.pMain)) {
         SONAR_HISTORY* h = &info.pMain->ScreenHistory;
@@ -581,7 +582,7 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
 
     // Close the fresh target column.
     if (g.bFresh && pTarget != nullptr) {
-        if (!s_bEndFill)
+        if (!s_tHistory.bEndFill)
             for (SONAR_WINDOW* w : {pTargetMain(g.Target), pTargetZoom(g.Target)})
                 if (w != nullptr) {
                     L_MUTEX_LockWait(w->ScreenHistory.Resource);
@@ -595,9 +596,9 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
     }
 
     // A reverse playback keeps the end-fill bookkeeping.
-    if (bPlayback() && s_bReverseScroll)
+    if (bPlayback() && s_tHistory.bReverseScroll)
         vEndFillBookkeeping();
-    bForceResample = FALSE;
+    s_tHistory.bForceResample = FALSE;
 }
 
 void vClosingSteps(void)
@@ -606,12 +607,12 @@ void vClosingSteps(void)
     const LAYER_ID view = U_VIEW_eCurrentView();
     // The range mode is changed by the history task under mutex 28.
     L_MUTEX_LockWait(RES_S_INFO);
-    if (!SonarViewInfo.Window[0].bManualDepthRange) {
+    if (!s_tHistory.SonarViewInfo.Window[0].bManualDepthRange) {
         vAutoSelectLowerDepthRange();
         vCalculateDisplayedDepthRanges(FALSE);
         if (view == VIEW_DUAL_BEAM) {
-            SONAR_WINDOW& w0 = SonarViewInfo.Window[0];
-            SONAR_WINDOW& w1 = SonarViewInfo.Window[1];
+            SONAR_WINDOW& w0 = s_tHistory.SonarViewInfo.Window[0];
+            SONAR_WINDOW& w1 = s_tHistory.SonarViewInfo.Window[1];
             w1.fUpperDisplayedMetres = w0.fUpperDisplayedMetres;
             w1.fLowerDisplayedMetres = w0.fLowerDisplayedMetres;
             w1.u32UpperDigits = w0.u32UpperDigits;
@@ -642,7 +643,7 @@ void vClosingSteps(void)
 void T_N_HISTORY_vAddColumns(U32 u32NumColumns, BEAM Beam, U8 u8Transducer)
 {
     (void)u8Transducer;
-    if (s_bCursorActive) {
+    if (s_tHistory.bCursorActive) {
         T_N_PROCESS_vClearAllAccumulators();
         return;
     }
@@ -654,7 +655,7 @@ void T_N_HISTORY_vAddColumns(U32 u32NumColumns, BEAM Beam, U8 u8Transducer)
         // they hold still while the columns go in.
         L_MUTEX_LockWait(RES_S_INFO);
         for (U32 n = 0; n < u32NumColumns; ++n) {
-            if (bPlayback() && s_bWaitEndFillDone)
+            if (bPlayback() && s_tHistory.bWaitEndFillDone)
                 continue;
             vOneColumn(Beam, g, u8Imaging);
         }

@@ -30,9 +30,6 @@ namespace t_n_history {
 CURSOR_WINDOW CursorWindow;
 // Frame pixels, y counting up from the bottom row.
 static POINT s_CurrentCursorPosition = {0, 0};
-U32 s_u32CursorWaypoint = NO_CURSOR_WAYPOINT;
-POINT s_pt360CursorOffset = {0, 0};
-std::atomic<float> s_fPPIPixelsPerMM{0.0f};
 // The playback mode put aside while the cursor holds the playback.
 static U32 s_u32OldPlaybackMode = PLAYBACK_MODE_FORWARD;
 
@@ -127,12 +124,12 @@ void vClick(const MSG_KEY_CHANGE* pMsg)
 FULL_SCREEN_TSU* pStoreOfBeam(BEAM beam)
 {
     if (beam < SONAR_STORED_BEAMS)
-        return s_sBeamInfo[beam].pTSUStore;
+        return s_tHistory.sBeamInfo[beam].pTSUStore;
     if (beam == CH_BEAM_KEELVIEW)
-        return s_sBeamInfo[s_db_TransducerSelectArray[1].load() == 15 ? 3 : 2].pTSUStore;
+        return s_tHistory.sBeamInfo[s_tHistory.db_TransducerSelectArray[1].load() == 15 ? 3 : 2].pTSUStore;
     for (BEAM b = 0; b < SONAR_STORED_BEAMS; ++b)
-        if (s_sBeamInfo[b].beamBlend == beam && s_sBeamInfo[b].pTSUStore != nullptr)
-            return s_sBeamInfo[b].pTSUStore;
+        if (s_tHistory.sBeamInfo[b].beamBlend == beam && s_tHistory.sBeamInfo[b].pTSUStore != nullptr)
+            return s_tHistory.sBeamInfo[b].pTSUStore;
     return nullptr;
 }
 
@@ -158,12 +155,12 @@ WINDOWS_READ tReadWindows(void)
 {
     WINDOWS_READ w{};
     L_MUTEX_LockWait(RES_S_INFO);
-    w.Beam0 = SonarViewInfo.Window[0].Beam;
+    w.Beam0 = s_tHistory.SonarViewInfo.Window[0].Beam;
     for (U32 n = 0; n < SONAR_WINDOWS; ++n) {
-        w.fLower[n] = SonarViewInfo.Window[n].fLowerDisplayedMetres;
-        w.fUpper[n] = SonarViewInfo.Window[n].fUpperDisplayedMetres;
+        w.fLower[n] = s_tHistory.SonarViewInfo.Window[n].fLowerDisplayedMetres;
+        w.fUpper[n] = s_tHistory.SonarViewInfo.Window[n].fUpperDisplayedMetres;
     }
-    w.bBottomLockZoom = SonarViewInfo.bBottomLockZoom;
+    w.bBottomLockZoom = s_tHistory.SonarViewInfo.bBottomLockZoom;
     L_MUTEX_Unlock(RES_S_INFO);
     return w;
 }
@@ -202,9 +199,9 @@ void vActivate(const MSG_KEY_CHANGE* pMsg)
     s_CurrentCursorPosition.y = (w.s32ClipTop + w.s32ClipBottom) / 2;
     vMapAndPublish();
     U_KEYBOARD_bRegisterKeys(HISTORY_MAILBOX, KEY_EXIT, KEY_DOWN, TRUE, TRUE, CURSOR_8, REGISTER_VIEW);
-    s_bCursorActive = TRUE;
+    s_tHistory.bCursorActive = TRUE;
     H_DATABASE_bUpdateValueBoolean(FCID("ICAC"), TRUE, P_NORMAL);
-    if (s_u32SystemState == STATE_PLAYBACK) {
+    if (s_tHistory.u32SystemState == STATE_PLAYBACK) {
         U32 u32Mode = 0;
         if (H_DATABASE_bFetchU32(FCID("CPSP"), &u32Mode, nullptr, nullptr))
             s_u32OldPlaybackMode = u32Mode;
@@ -241,7 +238,7 @@ void vMove(const MSG_KEY_CHANGE* pMsg)
     p.x += dx * step;
     const LAYER_ID v = eView();
     if (v == VIEW_SONAR_ZOOM && dx != 0) {
-        const S32 lo = 796 - (S32)s_u32UnZoomedWidth, hi = 800 - (S32)s_u32UnZoomedWidth;
+        const S32 lo = 796 - (S32)s_tHistory.u32UnZoomedWidth, hi = 800 - (S32)s_tHistory.u32UnZoomedWidth;
         if (p.x > lo && p.x < hi)
             p.x = dx > 0 ? hi : lo;
     } else if (v == VIEW_DUAL_BEAM && dx != 0 && p.x >= 398 && p.x <= 400) {
@@ -258,8 +255,8 @@ void vMove(const MSG_KEY_CHANGE* pMsg)
 // offset's direction (degrees clockwise from the top of the picture).
 void vPublish360RangeAndBearing(void)
 {
-    const PPI_DISPLAY_DESCRIPTOR& d = s_PPIDisplayDescriptor;
-    const double r = std::hypot((double)s_pt360CursorOffset.x, (double)s_pt360CursorOffset.y);
+    const PPI_DISPLAY_DESCRIPTOR& d = s_tPPI.PPIDisplayDescriptor;
+    const double r = std::hypot((double)s_tPPI.pt360CursorOffset.x, (double)s_tPPI.pt360CursorOffset.y);
     float fRange = 0.0f, fBearing = 0.0f;
     if (r > 2.0 * d.u32CenterRadius && d.u32Width != 0) {
         fRange = (float)std::fabs((r - d.u32CenterRadius) * tReadWindows().fLower[4] / d.u32Width);
@@ -291,7 +288,7 @@ bool bFetchValidFloat(FOURCHARID fcid, float* p)
 void vClearCursorWaypoint(void)
 {
     L_MUTEX_LockWait(RES_MSS_VIEW);
-    s_u32CursorWaypoint = NO_CURSOR_WAYPOINT;
+    s_tPPI.u32CursorWaypoint = NO_CURSOR_WAYPOINT;
     if (const SONAR_CURSOR_NAV_CALLS* p = s_pNavCalls.load(); p != nullptr && p->pfnUpdateCursorWaypoint != nullptr)
         p->pfnUpdateCursorWaypoint(NO_CURSOR_WAYPOINT);
     L_MUTEX_Unlock(RES_MSS_VIEW);
@@ -306,33 +303,34 @@ void vPublish360Position(void)
     BOOLEAN bNavIn360 = FALSE;
     if (!H_DATABASE_bFetchBoolean(FCID("SNIM"), &bNavIn360, nullptr, nullptr) || !bNavIn360)
         return;
-    const bool bSimulated = s_u32SystemState == STATE_SIMULATION || s_u32SystemState == STATE_POINT_OF_SALE;
+    const bool bSimulated = s_tHistory.u32SystemState == STATE_SIMULATION ||
+        s_tHistory.u32SystemState == STATE_POINT_OF_SALE;
     POINT ptBoat{0, 0};
     const bool bBoat = bFetchValidS32(FCID("ILAT"), &ptBoat.y) && bFetchValidS32(FCID("ILON"), &ptBoat.x);
     float fCompass = 0.0f;
     const bool bCompass = bFetchValidFloat(FCID("IHDC"), &fCompass);
     // The frozen picture's boat was written before the flag was raised.
-    const bool bLocked = s_bLockedPosValid.load() != FALSE;
+    const bool bLocked = s_tPPI.bLockedPosValid.load() != FALSE;
     if (!((bBoat && (bCompass || bSimulated)) || bLocked))
         return;
     BOOLEAN bActive = FALSE;
     H_DATABASE_bFetchBoolean(FCID("ICAC"), &bActive, nullptr, nullptr);
-    s_bCursorActive = bActive;
+    s_tHistory.bCursorActive = bActive;
     if (!bActive)
         vClearCursorWaypoint();
     float fHeading = fCompass;
     if (bSimulated)
         H_DATABASE_bFetchFloat(FCID("IHDG"), &fHeading, nullptr, nullptr);
     if (bLocked) {
-        fHeading = s_fLockedHeading;
-        ptBoat = s_ptLockedPosition;
+        fHeading = s_tPPI.fLockedHeading;
+        ptBoat = s_tPPI.ptLockedPosition;
     }
-    const float fPixelsPerMM = s_fPPIPixelsPerMM.load();
+    const float fPixelsPerMM = s_tPPI.fPPIPixelsPerMM.load();
     if (!(fPixelsPerMM > 0.0f))
         return; // no picture drawn yet: no scale to measure with
     GP_ROTCONTEXT rc{};
     gr_SetRotationAngle(&rc, 360.0 - (double)fHeading);
-    const POINT o = s_PPIDisplayDescriptor.s32CursorOffset;
+    const POINT o = s_tPPI.PPIDisplayDescriptor.s32CursorOffset;
     SINT rx = 0, ry = 0;
     gr_RotatePoint(&rc, o.x, o.y, &rx, &ry);
     const S32 dx = (S32)((float)rx / fPixelsPerMM + 0.5f);
@@ -350,31 +348,31 @@ void vPublish360Position(void)
 
 void v360Activate(const MSG_KEY_CHANGE* pMsg)
 {
-    PPI_DISPLAY_DESCRIPTOR& d = s_PPIDisplayDescriptor;
-    s_pt360CursorOffset = POINT{0, 0};
+    PPI_DISPLAY_DESCRIPTOR& d = s_tPPI.PPIDisplayDescriptor;
+    s_tPPI.pt360CursorOffset = POINT{0, 0};
     H_DATABASE_bUpdateValueS32(FCID("ICPX"), d.CenterX, P_NORMAL);
     H_DATABASE_bUpdateValueS32(FCID("ICPY"), d.CenterY, P_NORMAL);
-    if (s_MSSObject.SweepingSetting > ISOLATE_SWEEP_SETTING && s_u32PPIZoom.load() != 0)
+    if (s_MSSObject.SweepingSetting > ISOLATE_SWEEP_SETTING && s_tPPI.u32PPIZoom.load() != 0)
         d.s32CursorOffset = POINT{0, 0};
     else
         d.s32CursorOffset = POINT{d.CenterX, d.CenterY};
-    s_bCursorInitWithNoMove = TRUE;
+    s_tPPI.bCursorInitWithNoMove = TRUE;
     U_KEYBOARD_bRegisterKeys(HISTORY_MAILBOX, KEY_EXIT, KEY_DOWN, TRUE, TRUE, CURSOR_8, REGISTER_VIEW);
-    s_bCursorActive = TRUE;
+    s_tHistory.bCursorActive = TRUE;
     H_DATABASE_bUpdateValueBoolean(FCID("ICAC"), TRUE, P_NORMAL);
     vClick(pMsg);
 }
 
 void v360Move(const MSG_KEY_CHANGE* pMsg)
 {
-    PPI_DISPLAY_DESCRIPTOR& d = s_PPIDisplayDescriptor;
-    const U32 u32Zoom = s_u32PPIZoom.load();
+    PPI_DISPLAY_DESCRIPTOR& d = s_tPPI.PPIDisplayDescriptor;
+    const U32 u32Zoom = s_tPPI.u32PPIZoom.load();
     const S32 step = (S32)(std::min<U32>(pMsg->count, 5) + u32Zoom);
     if (u32Zoom != 0)
         L_SEMA_Signal(SEMA_VIEW_UPDATE);
-    s_bCursorInitWithNoMove = FALSE;
+    s_tPPI.bCursorInitWithNoMove = FALSE;
     const CURSOR_POSITION c = pMsg->cursor;
-    POINT& o = s_pt360CursorOffset;
+    POINT& o = s_tPPI.pt360CursorOffset;
     if (c == CURSOR_NORTH || c == CURSOR_NORTH_EAST || c == CURSOR_NORTH_WEST)
         o.y -= step;
     if (c == CURSOR_SOUTH || c == CURSOR_SOUTH_EAST || c == CURSOR_SOUTH_WEST)
@@ -395,7 +393,8 @@ void v360Move(const MSG_KEY_CHANGE* pMsg)
         bool bBlanked = false;
         if (s_MSSObject.SweepingSetting > ISOLATE_SWEEP_SETTING) {
             const U32 u32Entry = g_sHistoryScreensCalls.pfnPixelMapEntry(d.CenterX - o.x, d.CenterY - o.y);
-            bBlanked = u32Entry != PPI_NO_PIXEL && s_u8PPIAlphaBlending[(u32Entry >> PPI_SAMPLE_BITS) % PPI_SECTORS] == 2;
+            bBlanked = u32Entry != PPI_NO_PIXEL &&
+                s_tPPI.u8PPIAlphaBlending[(u32Entry >> PPI_SAMPLE_BITS) % PPI_SECTORS] == 2;
         }
         if (bBlanked) {
             o = d.s32CursorOffset;
@@ -418,7 +417,7 @@ namespace t_n_history {
 
 void vCursorKey(const MSG_KEY_CHANGE* pMsg)
 {
-    if (!s_bCursorActive)
+    if (!s_tHistory.bCursorActive)
         vActivate(pMsg);
     else
         vMove(pMsg);
@@ -426,7 +425,7 @@ void vCursorKey(const MSG_KEY_CHANGE* pMsg)
 
 void v360CursorKey(const MSG_KEY_CHANGE* pMsg)
 {
-    if (!s_bCursorActive)
+    if (!s_tHistory.bCursorActive)
         v360Activate(pMsg);
     else
         v360Move(pMsg);
@@ -436,7 +435,7 @@ void v360CursorKey(const MSG_KEY_CHANGE* pMsg)
 void vUpdateSonarCursorPositionHorizScroll(U32 u32Right)
 {
     const LAYER_ID v = eView();
-    const S32 zoomRight = 796 - (S32)s_u32UnZoomedWidth;
+    const S32 zoomRight = 796 - (S32)s_tHistory.u32UnZoomedWidth;
     S32 right = (S32)u32Right;
     if (v == VIEW_SONAR_ZOOM && s_CurrentCursorPosition.x <= zoomRight)
         right = zoomRight;
@@ -444,7 +443,7 @@ void vUpdateSonarCursorPositionHorizScroll(U32 u32Right)
         right = 397;
     FULL_SCREEN_TSU* pStore = pStoreOfBeam(tReadWindows().Beam0);
     if (pStore == nullptr)
-        vFatal(__LINE__, "No TSUStore for Window 0");
+        vFatal(__LINE__, "No s_tHistory.TSUStore for Window 0");
     vPublishPixel();
     L_MUTEX_LockWait(RES_TSU);
     const U32 n = pStore->u32NextFreeColumn;
@@ -463,7 +462,7 @@ void vUpdateCursorDepthHorizScroll(void)
     if (!H_DATABASE_bFetchS32(FCID("ICPY"), &y, &bValid, nullptr))
         return;
     const bool bZoomWindow =
-        eView() == VIEW_SONAR_ZOOM && s_CurrentCursorPosition.x <= 796 - (S32)s_u32UnZoomedWidth;
+        eView() == VIEW_SONAR_ZOOM && s_CurrentCursorPosition.x <= 796 - (S32)s_tHistory.u32UnZoomedWidth;
     const WINDOWS_READ win = tReadWindows();
     const U32 n = bZoomWindow ? 1 : 0;
     const float b = (float)T_INFO_u32DrawInfoLayer_Instrumentation2_YOrigin(SPLIT_FULL_WINDOW);
@@ -482,9 +481,9 @@ void vUpdateCursorDepthHorizScroll(void)
 void vUpdateSonarCursorPositionVerticalScroll(void)
 {
     const WINDOWS_READ wr = tReadWindows();
-    FULL_SCREEN_TSU* pStore = s_sBeamInfo[wr.Beam0 == CH_BEAM_LF ? 0 : 1].pTSUStore;
+    FULL_SCREEN_TSU* pStore = s_tHistory.sBeamInfo[wr.Beam0 == CH_BEAM_LF ? 0 : 1].pTSUStore;
     if (pStore == nullptr)
-        vFatal(__LINE__, "No TSUStore for Window 0");
+        vFatal(__LINE__, "No s_tHistory.TSUStore for Window 0");
     const WINDOW_LOCATION win = CursorWindow.tGet();
     vPublishPixel();
     L_MUTEX_LockWait(RES_TSU);
@@ -508,13 +507,13 @@ void vUpdateSonarCursorPositionVerticalScroll(void)
     float r;
     // A setting other than 1-3 (or a pane of no width) publishes no range:
     // nothing is known about which side the cursor looks at.
-    if (w <= 0.0f || db_u32SideBeamView < SIDE_BEAM_LEFT || db_u32SideBeamView > SIDE_BEAM_BOTH) {
+    if (w <= 0.0f || s_tHistory.db_u32SideBeamView < SIDE_BEAM_LEFT || s_tHistory.db_u32SideBeamView > SIDE_BEAM_BOTH) {
         L_SEMA_Signal(SEMA_VIEW_UPDATE);
         return;
     }
-    if (db_u32SideBeamView == SIDE_BEAM_LEFT)
+    if (s_tHistory.db_u32SideBeamView == SIDE_BEAM_LEFT)
         r = -((right - x) * (L - U) / w + U);
-    else if (db_u32SideBeamView == SIDE_BEAM_RIGHT)
+    else if (s_tHistory.db_u32SideBeamView == SIDE_BEAM_RIGHT)
         r = (x - left) * (L - U) / w + U;
     else
         r = (x - left - w / 2.0f) * 2.0f * (L - U) / w + U;
@@ -556,20 +555,20 @@ void vUpdateCursorNavData(POINT ptMercator)
 
 void vMakeCursorInactive(void)
 {
-    if (!s_bCursorActive)
+    if (!s_tHistory.bCursorActive)
         return;
     U_KEYBOARD_bUnregisterKeys(HISTORY_MAILBOX, KEY_EXIT);
-    if (s_u32SystemState == STATE_PLAYBACK)
+    if (s_tHistory.u32SystemState == STATE_PLAYBACK)
         H_DATABASE_bUpdateValueU32(FCID("CPSP"), s_u32OldPlaybackMode, P_NORMAL);
-    s_PPIDisplayDescriptor.s32CursorOffset = POINT{0, 0};
-    if (s_u32PPIZoom.load() != 0)
-        s_u8IsolateSweepSetuped = 0;
+    s_tPPI.PPIDisplayDescriptor.s32CursorOffset = POINT{0, 0};
+    if (s_tPPI.u32PPIZoom.load() != 0)
+        s_tHistory.u8IsolateSweepSetuped = 0;
     vClearCursorWaypoint();
     if ((bKeysHeld(KEYS_HELD_FV_ZOOM) || bKeysHeld(KEYS_HELD_KV_ZOOM)) && !bKeysHeld(KEYS_HELD_ZOOM))
         U_KEYBOARD_bUnregisterKeys(HISTORY_MAILBOX, U32_FLANKVIEW_ZOOM_KEYS);
     vSetKeysHeld(KEYS_HELD_FV_ZOOM, FALSE);
     vSetKeysHeld(KEYS_HELD_KV_ZOOM, FALSE);
-    s_bCursorActive = FALSE;
+    s_tHistory.bCursorActive = FALSE;
     H_DATABASE_bUpdateValueBoolean(FCID("ICAC"), FALSE, P_NORMAL);
 }
 
@@ -578,9 +577,9 @@ void vMakeCursorInactive(void)
 void t_n_history::vResetCursorState(void)
 {
     s_CurrentCursorPosition = {0, 0};
-    s_u32CursorWaypoint = NO_CURSOR_WAYPOINT;
-    s_pt360CursorOffset = {0, 0};
-    s_fPPIPixelsPerMM = 0.0f;
+    s_tPPI.u32CursorWaypoint = NO_CURSOR_WAYPOINT;
+    s_tPPI.pt360CursorOffset = {0, 0};
+    s_tPPI.fPPIPixelsPerMM = 0.0f;
     s_u32OldPlaybackMode = PLAYBACK_MODE_FORWARD;
     CursorWindow = WINDOW_LOCATION{0, 0, 0, 0};
 }

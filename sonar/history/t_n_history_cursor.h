@@ -40,9 +40,8 @@ struct CURSOR_WINDOW {
 };
 extern CURSOR_WINDOW CursorWindow;
 
-// The waypoint under the 360 cursor (mutex 101); NO_CURSOR_WAYPOINT none.
+// The 360 cursor's waypoint when none is under it.
 constexpr U32 NO_CURSOR_WAYPOINT = 0xFFFF;
-extern U32 s_u32CursorWaypoint;
 
 // The cursor key outside the 360 pane: the first press centres the cursor
 // in CursorWindow, later ones move it by the repeat count (at most 200).
@@ -52,11 +51,6 @@ void vCursorKey(const MSG_KEY_CHANGE* pMsg);
 // zoom level, never outside the picture's circle nor, in the isolate modes,
 // into the blanked sectors. Publishes "ICMB" and "ICMD".
 void v360CursorKey(const MSG_KEY_CHANGE* pMsg);
-// The 360 cursor's working offset from the centre (centre minus cursor).
-extern POINT s_pt360CursorOffset;
-// Pixels of the 360 picture per Mercator metre, as its last frame drew it
-// (view task); 0 before the first frame.
-extern std::atomic<float> s_fPPIPixelsPerMM;
 // Maps the cursor to a ping of a horizontally scrolling picture whose
 // newest column is at x = u32Right, and publishes.
 void vUpdateSonarCursorPositionHorizScroll(U32 u32Right);

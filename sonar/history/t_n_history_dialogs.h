@@ -1,12 +1,15 @@
 // The enhance dialogs' items and which of them is open: the history task's
 // keys move between the items and close a dialog, the view task draws it
-// (sonar/screens/). The values are shared between those two tasks, so they
-// are atomics here, below both; the dialogs themselves (opening, closing,
+// (sonar/screens/t_n_history_enhance.cpp). The values are shared between
+// those two tasks, so they are atomics in one record here, below both, and
+// this header is included by the history's key handling and reset
+// (t_n_history_keys_handler.cpp, t_n_history.cpp), the screens' enhance
+// dialogs and their tests; the dialogs themselves (opening, closing,
 // drawing) are the screens'.
 #pragma once
 
 #include "kernel/l_types.h"
-#include "store/h_dbtypes.h" // FOURCHARID
+#include "store/h_dbtypes.h" // FOURCHARID, FCID
 
 #include <atomic>
 
@@ -37,16 +40,28 @@ typedef enum tag_SWEEP_ENHANCE_ITEM : int {
     SWEEP_ENHANCE_NUM_ITEMS
 } SWEEP_ENHANCE_ITEM;
 
-// The item under the arrows (1 at start); the key handling moves it.
-extern std::atomic<S32> s_s32ActiveDialogItem;
-extern std::atomic<S32> s_s32KvActiveDialogItem;
-extern std::atomic<S32> s_s32ActiveSweepDialogItem;
 // The item keys of each dialog, index 0 (the title) empty.
-extern const FOURCHARID s_fcidFvEnhanceId[FV_ENHANCE_NUM_ITEMS];
-extern const FOURCHARID s_fcidKvEnhanceId[KV_ENHANCE_NUM_ITEMS];
-extern const FOURCHARID s_fcidSweepEnhanceId[SWEEP_ENHANCE_NUM_ITEMS];
-extern std::atomic<BOOLEAN> s_bSweepEnhanceDialogActive;
-// Set on a language change: the 360 dialog lays itself out again.
-extern std::atomic<BOOLEAN> s_bSweepEnhanceModeNeedsInit;
+inline constexpr FOURCHARID s_fcidFvEnhanceId[FV_ENHANCE_NUM_ITEMS] = {0, FCID("SSSS"), FCID("SSSN"), FCID("SSSL"),
+                                                                      FCID("SITM")};
+inline constexpr FOURCHARID s_fcidKvEnhanceId[KV_ENHANCE_NUM_ITEMS] = {0, FCID("SDSS"), FCID("SDSN"), FCID("SDSL")};
+inline constexpr FOURCHARID s_fcidSweepEnhanceId[SWEEP_ENHANCE_NUM_ITEMS] = {0, FCID("SMSS"), FCID("SMSN"),
+                                                                            FCID("SMSL"), FCID("SMTM")};
+
+// What the two tasks share of the dialogs, in one record
+// (s_tEnhanceDialogs, t_n_history_dialogs.cpp).
+typedef struct tag_ENHANCE_DIALOGS_STATE {
+    // The item under the arrows (1 at start); the key handling moves it.
+    std::atomic<S32> s32ActiveDialogItem{1};
+    std::atomic<S32> s32KvActiveDialogItem{1};
+    std::atomic<S32> s32ActiveSweepDialogItem{1};
+    // Which dialog is open.
+    std::atomic<BOOLEAN> bFvEnhanceDialogActive{FALSE};
+    std::atomic<BOOLEAN> bKvEnhanceDialogActive{FALSE};
+    std::atomic<BOOLEAN> bSweepEnhanceDialogActive{FALSE};
+    // Set on a language change: the 360 dialog lays itself out again.
+    std::atomic<BOOLEAN> bSweepEnhanceModeNeedsInit{TRUE};
+} ENHANCE_DIALOGS_STATE;
+
+extern ENHANCE_DIALOGS_STATE s_tEnhanceDialogs;
 
 } // namespace t_n_history

@@ -192,12 +192,12 @@ void t_n_history::vCopyHistoryToBitmapGeneric(BITMAP* pBmp, const SONAR_WINDOW* 
     U32 c = pWindow->ScreenHistory.u16NextFreeColumn == 0 ? wide - 1 : pWindow->ScreenHistory.u16NextFreeColumn - 1u;
     const S32 dx = pShallowYoungest->x < pDeepOldest->x ? 1 : -1;
     const S32 dy = pShallowYoungest->y < pDeepOldest->y ? 1 : -1;
-    const bool bBothSides = db_u32SideBeamView == SIDE_BEAM_BOTH && s_bTerrainMode;
+    const bool bBothSides = s_tHistory.db_u32SideBeamView == SIDE_BEAM_BOTH && s_tHistory.bTerrainMode;
     const U32 rowLimit = srcRows / 2 >= 3 ? srcRows / 2 - 3 : 0;
     const auto stepBack = [&] { c = c == 0 ? wide - 1 : c - 1; };
     // The 360 unit as side source shows its picture only while it sweeps
     // sideways; the state is taken once per copy.
-    const bool bBlank = s_bSweepingUsedAsSide && !(s_bMSSDeployed && s_u32SweepStatus == 2);
+    const bool bBlank = s_tHistory.bSweepingUsedAsSide && !(s_tHistory.bMSSDeployed && s_tHistory.u32SweepStatus == 2);
     const COLOR blank = colTable(32);
     const U32 srcStride = pSrc->__u32PixelWidthOfBuffer;
     const auto source = [&](const COLOR* pColumn, U32 row) -> COLOR {
@@ -260,7 +260,7 @@ void t_n_history::vDrawDepthLinesWhite(BITMAP* pBitmap, U32 u32DepthLines, U32 u
 {
     (void)u32TopOffset;
     vLines(pBitmap, u32DepthLines, u32LeftPixel, u32RightPixel, u32Height, 0, u32UpperDigits, u32LowerDigits,
-           s_u32KVColor == KV_COLOR_ALT ? COLOR_KV_LINE_ALT : COLOR_KV_LINE, true);
+           s_tHistory.u32KVColor == KV_COLOR_ALT ? COLOR_KV_LINE_ALT : COLOR_KV_LINE, true);
 }
 
 void t_n_history::vDrawDepthScale(BITMAP* pBitmap, U32 u32RightPixel, U32 u32UpperDigits, U32 u32LowerDigits,
@@ -306,7 +306,7 @@ void t_n_history::vDrawSonarWindow(BITMAP* pBitmap, SONAR_WINDOW* pWindow, U32 u
     if (bFishID && beam < SONAR_BEAMS) {
         const auto draw = [&](BEAM b) {
             g_sHistoryScreensCalls.pfnDrawStandardFishHistory(
-                pBitmap, &s_sBeamInfo[b].FishHistory, static_cast<PIXEL>(u32LeftPixel),
+                pBitmap, &s_tHistory.sBeamInfo[b].FishHistory, static_cast<PIXEL>(u32LeftPixel),
                 static_cast<PIXEL>(u32RightPixel), FRAME_HEIGHT - static_cast<PIXEL>(u32Height), FRAME_HEIGHT - 1,
                 pWindow->u32UpperSample, pWindow->u32LowerSample, unitsDepth, colTable(COLOR_LABEL_TEXT), FALSE);
         };

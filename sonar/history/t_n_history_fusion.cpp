@@ -37,7 +37,7 @@ U32 u32MinimumShare(void)
 void vBlankKeelviewWindows(void)
 {
     const COLOR blank = COLOR_colorRead(&gCOLOR_pcolColorTable[COLOR_BLANK]);
-    for (SONAR_WINDOW& w : SonarViewInfo.Window) {
+    for (SONAR_WINDOW& w : s_tHistory.SonarViewInfo.Window) {
         if (w.Beam != CH_BEAM_KEELVIEW || w.ScreenHistory.pBmp == nullptr)
             continue;
         L_MUTEX_LockWait(w.ScreenHistory.Resource);
@@ -51,7 +51,7 @@ void vBlankKeelviewWindows(void)
 
 void t_n_history::vCombineKeelviewBeams(U8* u8LeftColumn, U8* u8RightColumn, U8* u8OutputColumn)
 {
-    const SONAR_WINDOW* pMain = s_sBeamInfo[CH_BEAM_KEELVIEW].pMain;
+    const SONAR_WINDOW* pMain = s_tHistory.sBeamInfo[CH_BEAM_KEELVIEW].pMain;
     vCombineKeelviewBeamsOfHeight(u8LeftColumn, u8RightColumn, u8OutputColumn,
                                   pMain != nullptr ? pMain->u32HistoryHeight : 0);
 }
@@ -60,9 +60,9 @@ void t_n_history::vCombineKeelviewBeamsOfHeight(U8* u8LeftColumn, U8* u8RightCol
                                                 U32 u32WindowHeight)
 {
     // The 360 unit's state is taken once, so one column never mixes two.
-    const bool b360Side = s_bSweepingUsedAsSide;
-    const bool bDeployed = s_bMSSDeployed;
-    const bool bSideways = bDeployed && s_u32SweepStatus == SIDE_SWEEP;
+    const bool b360Side = s_tHistory.bSweepingUsedAsSide;
+    const bool bDeployed = s_tHistory.bMSSDeployed;
+    const bool bSideways = bDeployed && s_tHistory.u32SweepStatus == SIDE_SWEEP;
     if (b360Side && bDeployed && !bSideways)
         vBlankKeelviewWindows();
 

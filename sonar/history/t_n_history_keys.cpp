@@ -47,16 +47,11 @@ static U8 s_u8FullScreenSensitivity200kHz = 10;
 static S8 s_s8RelativeGainSetting83kHz = 0;
 static S8 s_s8RelativeGainSetting50kHz = 0;
 static U8 s_u8WhiteLineLevel = 140;
-BOOLEAN s_bSelectTvgView = TRUE;
-std::atomic<BOOLEAN> bTemperatureOverlay{TRUE};
 static S32 s_s32ZoomBias = 25; // "SSZB", percent
 static U32 db_u32ComboViewSonarWindowHeight = 600;
 static U32 db_u32ComboViewSonarWindowWidth = 400;
 static float fCurrentPingDepthMetres = 30.0f;
 static U32 s_FishAlarmSize = 0;
-U32 s_u32PPISectorStepFactor = 4;
-std::atomic<BOOLEAN> s_bTerrainMode{FALSE};
-std::atomic<BOOLEAN> s_bSweepTerrainMode{FALSE};
 
 } // namespace t_n_history
 
@@ -79,7 +74,7 @@ constexpr U32 u32Float(float f) { return std::bit_cast<U32>(f); }
 bool bInView(std::initializer_list<LAYER_ID> views)
 {
     for (LAYER_ID v : views)
-        if (CurrentView == v)
+        if (s_tHistory.CurrentView == v)
             return true;
     return false;
 }
@@ -117,21 +112,21 @@ void vPublishFloat(FOURCHARID fcid, float f)
 // Zoom, side and dual-beam ranges and the cursor after a range change.
 void vRefreshDependentRanges(void)
 {
-    if (CurrentView == VIEW_SONAR_ZOOM)
+    if (s_tHistory.CurrentView == VIEW_SONAR_ZOOM)
         vSetupZoomRange(TRUE);
     if (bInView({VIEW_CHART_PLUS_FV, VIEW_CHART_PLUS_FLANKVIEW, VIEW_KEELVIEW_PLUS_FLANKVIEW,
                  VIEW_KEELVIEW_PLUS_FLANKVIEW_PLUS_2D, VIEW_SIDEVIEW_AND_DOWN, VIEW_SIDEVIEW, VIEW_2D_PLUS_FV,
                  VIEW_FLANKVIEW_PLUS_2D}))
         vSetSideBeamRange(TRUE);
-    if (CurrentView == VIEW_DUAL_BEAM)
+    if (s_tHistory.CurrentView == VIEW_DUAL_BEAM)
         vSetSplitSonarRange();
-    if (s_bCursorActive.load())
+    if (s_tHistory.bCursorActive.load())
         vUpdateCursorDepthHorizScroll();
 }
 
 void vRangeRefresh(void)
 {
-    if (!SonarViewInfo.Window[0].bManualDepthRange)
+    if (!s_tHistory.SonarViewInfo.Window[0].bManualDepthRange)
         vAutoSelectLowerDepthRange();
     vCalculateDisplayedDepthRanges(TRUE);
     vRefreshDependentRanges();
@@ -154,9 +149,9 @@ U32 u32DefaultSideRange(void)
 
 U32 u32DefaultSpeedAlarm(void) { return u32Float((float)dConvertToInternal(8.0, D_SPEED, U_MPH)); }
 
-U32 u32CurrentStepFactor(void) { return s_u32PPISectorStepFactor; }
+U32 u32CurrentStepFactor(void) { return s_tHistory.u32PPISectorStepFactor; }
 
-U32 u32CurrentViewOffset(void) { return s_u32PPIViewOffset.load(); }
+U32 u32CurrentViewOffset(void) { return s_tHistory.u32PPIViewOffset.load(); }
 
 // ---- Handlers of the general display settings ----
 
@@ -172,7 +167,7 @@ void vRelativeGain83(const MESSAGE_NEW_DATA* p)
     s_s8RelativeGainSetting83kHz = s8Clamp(p->dbValue.s32Val);
     if (S_TRANSDUCER_u32LFBeamFrequencyHertz() < LF_83KHZ)
         return;
-    s_sBeamInfo[0].s8Gain = s8Clamp(5 * (S32)s_s8RelativeGainSetting83kHz + 30);
+    s_tHistory.sBeamInfo[0].s8Gain = s8Clamp(5 * (S32)s_s8RelativeGainSetting83kHz + 30);
     vRedrawResampleFrame();
 }
 
@@ -181,13 +176,13 @@ void vRelativeGain50(const MESSAGE_NEW_DATA* p)
     s_s8RelativeGainSetting50kHz = s8Clamp(p->dbValue.s32Val);
     if (S_TRANSDUCER_u32LFBeamFrequencyHertz() > LF_50KHZ)
         return;
-    s_sBeamInfo[0].s8Gain = s8Clamp(5 * (S32)s_s8RelativeGainSetting50kHz + 30);
+    s_tHistory.sBeamInfo[0].s8Gain = s8Clamp(5 * (S32)s_s8RelativeGainSetting50kHz + 30);
     vRedrawResampleFrame();
 }
 
 void vBottomView(const MESSAGE_NEW_DATA* p)
 {
-    SonarViewInfo.BottomView = (POST_PROCESS_MODE)p->dbValue.u32Val;
+    s_tHistory.SonarViewInfo.BottomView = (POST_PROCESS_MODE)p->dbValue.u32Val;
     vRebuild2DTable();
     vRedrawResampleFrame();
 }
@@ -201,55 +196,58 @@ void vWhiteLine(const MESSAGE_NEW_DATA* p)
 
 void vTvgView(const MESSAGE_NEW_DATA* p)
 {
-    s_bSelectTvgView = p->dbValue.u32Val != 0 ? TRUE : FALSE;
+    s_tHistory.bSelectTvgView = p->dbValue.u32Val != 0 ? TRUE : FALSE;
     vRebuild2DTable();
     vRedrawResampleFrame();
 }
 
-void vTemperatureOverlay(const MESSAGE_NEW_DATA* p) { bTemperatureOverlay = p->dbValue.u32Val != 0 ? TRUE : FALSE; }
+void vTemperatureOverlay(const MESSAGE_NEW_DATA* p)
+{
+    s_tHistory.bTemperatureOverlay = p->dbValue.u32Val != 0 ? TRUE : FALSE;
+}
 
 void vColorIntensityBar(const MESSAGE_NEW_DATA* p)
 {
-    SonarViewInfo.bColorIntensityBar = p->dbValue.u32Val != 0 ? TRUE : FALSE;
+    s_tHistory.SonarViewInfo.bColorIntensityBar = p->dbValue.u32Val != 0 ? TRUE : FALSE;
 }
 
-void vFishId(const MESSAGE_NEW_DATA* p) { SonarViewInfo.bFishID = p->dbValue.u32Val != 0 ? TRUE : FALSE; }
+void vFishId(const MESSAGE_NEW_DATA* p) { s_tHistory.SonarViewInfo.bFishID = p->dbValue.u32Val != 0 ? TRUE : FALSE; }
 
 void vFishAlarm(const MESSAGE_NEW_DATA* p) { s_FishAlarmSize = p->dbValue.u32Val; }
 
 void vDepthLines(const MESSAGE_NEW_DATA* p)
 {
-    SonarViewInfo.u32DepthLines = p->dbValue.u32Val;
-    KvZoomWin.bForceUpdate = TRUE;
+    s_tHistory.SonarViewInfo.u32DepthLines = p->dbValue.u32Val;
+    s_tHistory.KvZoomWin.bForceUpdate = TRUE;
 }
 
-void vChartSpeed(const MESSAGE_NEW_DATA* p) { SonarViewInfo.u32ChartSpeed = p->dbValue.u32Val; }
+void vChartSpeed(const MESSAGE_NEW_DATA* p) { s_tHistory.SonarViewInfo.u32ChartSpeed = p->dbValue.u32Val; }
 
 void vRtsWidth(const MESSAGE_NEW_DATA* p)
 {
-    SonarViewInfo.u32RTSWidth = p->dbValue.u32Val;
+    s_tHistory.SonarViewInfo.u32RTSWidth = p->dbValue.u32Val;
     vTriggerAllTotalScreenUpdate();
 }
 
 void vZoomLevel(const MESSAGE_NEW_DATA* p)
 {
-    SonarViewInfo.u32ZoomLevel = p->dbValue.u32Val;
-    if (CurrentView == VIEW_SONAR_ZOOM)
+    s_tHistory.SonarViewInfo.u32ZoomLevel = p->dbValue.u32Val;
+    if (s_tHistory.CurrentView == VIEW_SONAR_ZOOM)
         vSetupZoomRange(FALSE);
 }
 
 void vBottomLockZoom(const MESSAGE_NEW_DATA* p)
 {
-    SonarViewInfo.bBottomLockZoom = p->dbValue.u32Val != 0 ? TRUE : FALSE;
-    if (CurrentView == VIEW_SONAR_ZOOM)
+    s_tHistory.SonarViewInfo.bBottomLockZoom = p->dbValue.u32Val != 0 ? TRUE : FALSE;
+    if (s_tHistory.CurrentView == VIEW_SONAR_ZOOM)
         vSetupZoomRange(TRUE);
     vUpdateBottomRangeSlider();
 }
 
 void vBottomRange(const MESSAGE_NEW_DATA* p)
 {
-    SonarViewInfo.fBottomRange = p->dbValue.fVal;
-    if (CurrentView == VIEW_SONAR_ZOOM)
+    s_tHistory.SonarViewInfo.fBottomRange = p->dbValue.fVal;
+    if (s_tHistory.CurrentView == VIEW_SONAR_ZOOM)
         vSetupZoomRange(FALSE);
 }
 
@@ -257,7 +255,7 @@ void vZoomBias(const MESSAGE_NEW_DATA* p) { s_s32ZoomBias = p->dbValue.s32Val; }
 
 void vUnZoomedWidth(const MESSAGE_NEW_DATA* p)
 {
-    s_u32UnZoomedWidth = p->dbValue.u32Val;
+    s_tHistory.u32UnZoomedWidth = p->dbValue.u32Val;
     vSetupSonarWindows();
     vTriggerAllTotalScreenUpdate();
 }
@@ -268,12 +266,12 @@ void vDepthUnit(const MESSAGE_NEW_DATA* p)
     // not worth a reset, least of all one that comes back on every start.
     if (!bValidDepthUnit(p->dbValue.u32Val)) {
         log_me("[%d]%s: depth unit %u refused, %d kept\n", __LINE__, __func__, (unsigned)p->dbValue.u32Val,
-               (int)SonarViewInfo.unitsDepth);
+               (int)s_tHistory.SonarViewInfo.unitsDepth);
         return;
     }
     L_MUTEX_LockWait(RES_S_INFO);
-    SonarViewInfo.unitsDepth = (UNIT_TYPE)p->dbValue.u32Val;
-    SonarViewInfo.fMinDepthRangeDifference = fMinDifferenceFor(SonarViewInfo.unitsDepth);
+    s_tHistory.SonarViewInfo.unitsDepth = (UNIT_TYPE)p->dbValue.u32Val;
+    s_tHistory.SonarViewInfo.fMinDepthRangeDifference = fMinDifferenceFor(s_tHistory.SonarViewInfo.unitsDepth);
     L_MUTEX_Unlock(RES_S_INFO);
     vRangeRefresh();
 }
@@ -281,9 +279,9 @@ void vDepthUnit(const MESSAGE_NEW_DATA* p)
 void vUpperRange(const MESSAGE_NEW_DATA* p)
 {
     const float u = p->dbValue.fVal;
-    SONAR_WINDOW& w = SonarViewInfo.Window[0];
-    const float fDiff = SonarViewInfo.fMinDepthRangeDifference;
-    if (CurrentView != VIEW_SONAR_ZOOM) {
+    SONAR_WINDOW& w = s_tHistory.SonarViewInfo.Window[0];
+    const float fDiff = s_tHistory.SonarViewInfo.fMinDepthRangeDifference;
+    if (s_tHistory.CurrentView != VIEW_SONAR_ZOOM) {
         w.fUpperDisplayedMetres = u;
         vCalculateDisplayedDepthRanges(FALSE);
     }
@@ -292,10 +290,10 @@ void vUpperRange(const MESSAGE_NEW_DATA* p)
         vPublishFloat(FCID("YSLD"), w.fLowerDisplayedMetres);
         vCalculateDisplayedDepthRanges(FALSE);
     }
-    if (CurrentView != VIEW_SONAR_ZOOM) {
-        if (CurrentView == VIEW_DUAL_BEAM)
+    if (s_tHistory.CurrentView != VIEW_SONAR_ZOOM) {
+        if (s_tHistory.CurrentView == VIEW_DUAL_BEAM)
             vSetSplitSonarRange();
-        if (s_bCursorActive.load())
+        if (s_tHistory.bCursorActive.load())
             vUpdateCursorDepthHorizScroll();
     }
 }
@@ -303,25 +301,25 @@ void vUpperRange(const MESSAGE_NEW_DATA* p)
 void vLowerRange(const MESSAGE_NEW_DATA* p)
 {
     const float l = p->dbValue.fVal;
-    SONAR_WINDOW& w = SonarViewInfo.Window[0];
-    if (T_N_PING_bAutoDepthRange(l, SonarViewInfo.unitsDepth)) {
+    SONAR_WINDOW& w = s_tHistory.SonarViewInfo.Window[0];
+    if (T_N_PING_bAutoDepthRange(l, s_tHistory.SonarViewInfo.unitsDepth)) {
         vAutoSelectLowerDepthRange();
         w.bManualDepthRange = FALSE;
     } else {
         w.fLowerDisplayedMetres = l;
         w.bManualDepthRange = TRUE;
         float fUpper = 0.0f;
-        const float fCeiling = l - SonarViewInfo.fMinDepthRangeDifference;
+        const float fCeiling = l - s_tHistory.SonarViewInfo.fMinDepthRangeDifference;
         if (H_DATABASE_bFetchFloat(FCID("SSUD"), &fUpper, nullptr, nullptr) && fCeiling < fUpper)
             H_DATABASE_bUpdateEverythingFloat(FCID("SSUD"), fCeiling < 0.0f ? 0.0f : fCeiling, P_NORMAL, D_DEPTH,
                                               nullptr, DB_TIMEOUT_NEVER);
     }
-    const U32 u32Copy = CurrentView == VIEW_KEELVIEW_PLUS_2D                  ? 1
-                        : CurrentView == VIEW_KEELVIEW_PLUS_FLANKVIEW_PLUS_2D ? 3
+    const U32 u32Copy = s_tHistory.CurrentView == VIEW_KEELVIEW_PLUS_2D                  ? 1
+                        : s_tHistory.CurrentView == VIEW_KEELVIEW_PLUS_FLANKVIEW_PLUS_2D ? 3
                                                                               : 0;
     if (u32Copy != 0) {
-        SonarViewInfo.Window[u32Copy].bManualDepthRange = w.bManualDepthRange;
-        SonarViewInfo.Window[u32Copy].fLowerDisplayedMetres = w.fLowerDisplayedMetres;
+        s_tHistory.SonarViewInfo.Window[u32Copy].bManualDepthRange = w.bManualDepthRange;
+        s_tHistory.SonarViewInfo.Window[u32Copy].fLowerDisplayedMetres = w.fLowerDisplayedMetres;
     }
     vCalculateDisplayedDepthRanges(TRUE);
     vRefreshDependentRanges();
@@ -337,8 +335,8 @@ void vPingDepth(const MESSAGE_NEW_DATA* p) { fCurrentPingDepthMetres = p->dbValu
 
 void vQuadLayout(const MESSAGE_NEW_DATA* p)
 {
-    SonarViewInfo.eQuadLayout = (QUAD_LAYOUT)p->dbValue.u32Val;
-    if (CurrentView == VIEW_SIDEVIEW_AND_DOWN) {
+    s_tHistory.SonarViewInfo.eQuadLayout = (QUAD_LAYOUT)p->dbValue.u32Val;
+    if (s_tHistory.CurrentView == VIEW_SIDEVIEW_AND_DOWN) {
         vSetupSonarWindows();
         vTriggerAllTotalScreenUpdate();
         vResample();
@@ -347,12 +345,12 @@ void vQuadLayout(const MESSAGE_NEW_DATA* p)
 
 void vSideBeamView(const MESSAGE_NEW_DATA* p)
 {
-    db_u32SideBeamView = std::min(p->dbValue.u32Val, SIDE_BEAM_VIEW_MAX);
+    s_tHistory.db_u32SideBeamView = std::min(p->dbValue.u32Val, SIDE_BEAM_VIEW_MAX);
     vSetupSonarWindows();
     vSelectPingMode();
     vTriggerAllTotalScreenUpdate();
     vResample();
-    FvZoomWin.bForceUpdate = TRUE;
+    s_tHistory.FvZoomWin.bForceUpdate = TRUE;
     vNewFrame();
 }
 
@@ -388,7 +386,7 @@ void vDualBeamWidth(const MESSAGE_NEW_DATA*)
 
 void vSplitPosition(const MESSAGE_NEW_DATA*)
 {
-    FvZoomWin.bForceUpdate = TRUE;
+    s_tHistory.FvZoomWin.bForceUpdate = TRUE;
     vSetupSonarWindows();
     vTriggerAllTotalScreenUpdate();
 }
@@ -397,13 +395,13 @@ void vSplitPosition(const MESSAGE_NEW_DATA*)
 // needs, so that it writes back the values in use.
 void vSectorStep(const MESSAGE_NEW_DATA* p)
 {
-    s_u32PPISectorStepFactor = p->dbValue.u32Val;
+    s_tHistory.u32PPISectorStepFactor = p->dbValue.u32Val;
     vReset360();
 }
 
 void vViewOffset(const MESSAGE_NEW_DATA* p)
 {
-    s_u32TempPPIViewOffset = p->dbValue.u32Val;
+    s_tHistory.u32TempPPIViewOffset = p->dbValue.u32Val;
     if (pHistoryTimer(HISTORY_TIMER_MSS_VIEW_OFFSET) != nullptr)
         L_TIMER_Start(pHistoryTimer(HISTORY_TIMER_MSS_VIEW_OFFSET), VIEW_OFFSET_DELAY_MS, 0, SEMA_TIMER_MSS_VIEW_OFFSET);
 }
@@ -695,8 +693,8 @@ void vRegisterDepthUnit(U32 u32Priority)
     // A reset of the settings runs beside the column adder, which reads
     // the window records under mutex 28.
     L_MUTEX_LockWait(RES_S_INFO);
-    SonarViewInfo.unitsDepth = eUnit;
-    SonarViewInfo.fMinDepthRangeDifference = fMinDifferenceFor(eUnit);
+    s_tHistory.SonarViewInfo.unitsDepth = eUnit;
+    s_tHistory.SonarViewInfo.fMinDepthRangeDifference = fMinDifferenceFor(eUnit);
     L_MUTEX_Unlock(RES_S_INFO);
     for (FOURCHARID fcid : {FCID("SUDP"), FCID("YUDP")})
         H_DATABASE_bUpdateEverythingU32(fcid, eUnit, u32Priority, D_UNITS, nullptr, DB_TIMEOUT_NEVER);
@@ -744,8 +742,8 @@ void t_n_history::vRegisterDatabaseItems(BOOLEAN bFactoryDefaults)
     vRegisterTransducerKeys(u32Priority);
     vRegisterRows(s_aKeysAfterTransducers, u32Priority);
     vRegisterMssViewFlag();
-    vTerrainFlag(FCID("SITM"), s_bTerrainMode, bFactoryDefaults, u32Priority);
-    vTerrainFlag(FCID("SMTM"), s_bSweepTerrainMode, bFactoryDefaults, u32Priority);
+    vTerrainFlag(FCID("SITM"), s_tHistory.bTerrainMode, bFactoryDefaults, u32Priority);
+    vTerrainFlag(FCID("SMTM"), s_tHistory.bSweepTerrainMode, bFactoryDefaults, u32Priority);
 
     H_DATABASE_bUpdateEverythingU32(FCID("TSMG"), HISTORY_MAILBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
     H_DATABASE_vSendMailboxAllRegisteredItems(HISTORY_MAILBOX);
@@ -774,13 +772,13 @@ void t_n_history::vResetKeysState(void)
     s_s8RelativeGainSetting83kHz = 0;
     s_s8RelativeGainSetting50kHz = 0;
     s_u8WhiteLineLevel = 140;
-    s_bSelectTvgView = TRUE;
-    bTemperatureOverlay = TRUE;
+    s_tHistory.bSelectTvgView = TRUE;
+    s_tHistory.bTemperatureOverlay = TRUE;
     db_u32ComboViewSonarWindowHeight = 600;
     db_u32ComboViewSonarWindowWidth = 400;
     s_FishAlarmSize = 0;
-    s_u32PPISectorStepFactor = 4;
-    s_bTerrainMode = FALSE;
-    s_bSweepTerrainMode = FALSE;
+    s_tHistory.u32PPISectorStepFactor = 4;
+    s_tHistory.bTerrainMode = FALSE;
+    s_tHistory.bSweepTerrainMode = FALSE;
     s_s32ZoomBias = 25;
 }

@@ -44,7 +44,10 @@ constexpr U32 MAX_360_STEP = 5;
 void vGood(void) { L_SEMA_Signal(SEMA_KEYCLICK_GOOD); }
 void vBad(void) { L_SEMA_Signal(SEMA_KEYCLICK_BAD); }
 
-bool bSimulated(void) { return s_u32SystemState == STATE_SIMULATION || s_u32SystemState == STATE_POINT_OF_SALE; }
+bool bSimulated(void)
+{
+    return s_tHistory.u32SystemState == STATE_SIMULATION || s_tHistory.u32SystemState == STATE_POINT_OF_SALE;
+}
 
 bool bEast(CURSOR_POSITION c) { return c == CURSOR_NORTH_EAST || c == CURSOR_EAST || c == CURSOR_SOUTH_EAST; }
 bool bWest(CURSOR_POSITION c) { return c == CURSOR_NORTH_WEST || c == CURSOR_WEST || c == CURSOR_SOUTH_WEST; }
@@ -91,18 +94,18 @@ void vTakeExit(void)
 }
 
 // The 360 unit turns and its picture is fresh: deployed, not on its way up.
-bool bMSSReady(void) { return s_bMSSDeployed && !s_bMSSRetracting.load(); }
+bool bMSSReady(void) { return s_tHistory.bMSSDeployed && !s_tPPI.bMSSRetracting.load(); }
 
 void vReleaseExitUnlessHeadingOffset(void)
 {
-    if (s_u32360HeadingOffsetEnabled.load() == 0)
+    if (s_tPPI.u32360HeadingOffsetEnabled.load() == 0)
         U_KEYBOARD_bUnregisterKeys(HISTORY_MAILBOX, KEY_EXIT);
 }
 
 void vClearLeftEdge(void)
 {
-    s_bQuickSweepLeftEdgeSet = FALSE;
-    s_s32QuickSweepLeftEdge = -TURN;
+    s_tPPI.bQuickSweepLeftEdgeSet = FALSE;
+    s_tPPI.s32QuickSweepLeftEdge = -TURN;
 }
 
 // ---- Zoom ----
@@ -137,14 +140,14 @@ void vStep(FOURCHARID fcid, U32 u32Key, U32 u32Max, bool bNeedValid, bool bRefus
 bool bBottomLockZoom(void)
 {
     L_MUTEX_LockWait(RES_S_INFO);
-    const bool b = SonarViewInfo.bBottomLockZoom != FALSE;
+    const bool b = s_tHistory.SonarViewInfo.bBottomLockZoom != FALSE;
     L_MUTEX_Unlock(RES_S_INFO);
     return b;
 }
 
 void vZoom(const MSG_KEY_CHANGE* pMsg, LAYER_ID v, SPLIT_WINDOW_TYPE s)
 {
-    if (s_bCursorActive && bFlankviewPane(v, s)) {
+    if (s_tHistory.bCursorActive && bFlankviewPane(v, s)) {
         vStep(FCID("ISIZ"), pMsg->key, MAX_CURSOR_ZOOM, false);
     } else if (b360Pane(v, s)) {
         const SWEEPING_SETTING_STATUS e = s_MSSObject.SweepingSetting;
@@ -154,9 +157,9 @@ void vZoom(const MSG_KEY_CHANGE* pMsg, LAYER_ID v, SPLIT_WINDOW_TYPE s)
         }
         U32 u32Level = 0;
         H_DATABASE_bFetchU32(FCID("PPIZ"), &u32Level, nullptr, nullptr);
-        const bool bTooBig = u32Level * PPI_ZOOM_PIXELS + s_PPIDisplayDescriptor.u32Width >= PPI_MAX_SAMPLES;
-        vStep(FCID("PPIZ"), pMsg->key, MAX_PPI_ZOOM, false, bTooBig, &s_u32PPIZoom);
-    } else if (s_bCursorActive && bKeelviewPane(v, s)) {
+        const bool bTooBig = u32Level * PPI_ZOOM_PIXELS + s_tPPI.PPIDisplayDescriptor.u32Width >= PPI_MAX_SAMPLES;
+        vStep(FCID("PPIZ"), pMsg->key, MAX_PPI_ZOOM, false, bTooBig, &s_tPPI.u32PPIZoom);
+    } else if (s_tHistory.bCursorActive && bKeelviewPane(v, s)) {
         vStep(FCID("IDIZ"), pMsg->key, MAX_CURSOR_ZOOM, false);
     } else if (bBottomLockZoom()) {
         vBad();
@@ -208,30 +211,30 @@ void vExit(void)
         }
         vClearLeftEdge();
         vReleaseExitUnlessHeadingOffset();
-    } else if (s_bSweepEnhanceDialogActive) {
+    } else if (s_tEnhanceDialogs.bSweepEnhanceDialogActive) {
         g_sHistoryScreensCalls.pfnDestroySweepEnhanceDialog();
         vGood();
-    } else if (s_u32360HeadingOffsetEnabled.load() != 0) {
+    } else if (s_tPPI.u32360HeadingOffsetEnabled.load() != 0) {
         // The unconfirmed angle is dropped; the confirmed one stays.
         H_DATABASE_bUpdateEverythingU32(FCID("MHLE"), 0, P_NORMAL, D_UNSIGNED32, nullptr, DB_TIMEOUT_NEVER);
         S32 s32Confirmed = 0;
         if (H_DATABASE_bFetchS32(FCID("YMHL"), &s32Confirmed, nullptr, nullptr))
-            s_s32HeadingOffsetDegrees = s32Confirmed;
+            s_tPPI.s32HeadingOffsetDegrees = s32Confirmed;
         T_N_HISTORY_vClearIsolateSweepArea();
         H_DATABASE_bUpdateValueS32(FCID("YQSS"), -1, P_NORMAL);
         H_DATABASE_bUpdateValueS32(FCID("YQSR"), -1, P_NORMAL);
         H_DATABASE_bUpdateValueBoolean(FCID("YQSO"), FALSE, P_NORMAL);
         U_KEYBOARD_bUnregisterKeys(HISTORY_MAILBOX, KEY_INFO);
         U_KEYBOARD_bUnregisterKeys(HISTORY_MAILBOX, KEY_EXIT);
-    } else if (s_bFvEnhanceDialogActive) {
+    } else if (s_tEnhanceDialogs.bFvEnhanceDialogActive) {
         g_sHistoryScreensCalls.pfnDestroyFvEnhanceDialog();
         vGood();
-    } else if (s_bKvEnhanceDialogActive) {
+    } else if (s_tEnhanceDialogs.bKvEnhanceDialogActive) {
         g_sHistoryScreensCalls.pfnDestroyKvEnhanceDialog();
         vGood();
     } else {
         vMakeCursorInactive();
-        bForceResample = TRUE;
+        s_tHistory.bForceResample = TRUE;
         vGood();
     }
 }
@@ -323,30 +326,30 @@ void vSweepAreaEdit(const MSG_KEY_CHANGE* pMsg)
 void vHeadingOffsetEdit(const MSG_KEY_CHANGE* pMsg)
 {
     const S32 s = (S32)std::min<U32>(pMsg->count, (U32)MAX_EDIT_STEP);
-    s_bMSSDataLocked = TRUE;
-    S32 o = s_s32HeadingOffsetDegrees.load();
+    s_tPPI.bMSSDataLocked = TRUE;
+    S32 o = s_tPPI.s32HeadingOffsetDegrees.load();
     if (bEast(pMsg->cursor))
         o += s;
     else if (bWest(pMsg->cursor))
         o -= s;
-    s_s32HeadingOffsetDegrees = std::clamp(o, -MAX_HEADING_OFFSET, MAX_HEADING_OFFSET);
+    s_tPPI.s32HeadingOffsetDegrees = std::clamp(o, -MAX_HEADING_OFFSET, MAX_HEADING_OFFSET);
     if (bSimulated())
         H_PPI_MOTOR_vSetSweepArea(s_MSSObject.s32SweepStart, s_MSSObject.s32SweepRange);
 }
 
 void vCursor(const MSG_KEY_CHANGE* pMsg, LAYER_ID v, SPLIT_WINDOW_TYPE s)
 {
-    if (s_bFvEnhanceDialogActive) {
-        vDialog(pMsg, s_s32ActiveDialogItem, 4, s_fcidFvEnhanceId, FCID("SITM"));
-    } else if (s_bSweepEnhanceDialogActive) {
-        vDialog(pMsg, s_s32ActiveSweepDialogItem, 4, s_fcidSweepEnhanceId, FCID("SMTM"));
-    } else if (s_bKvEnhanceDialogActive) {
-        vDialog(pMsg, s_s32KvActiveDialogItem, 3, s_fcidKvEnhanceId, 0);
+    if (s_tEnhanceDialogs.bFvEnhanceDialogActive) {
+        vDialog(pMsg, s_tEnhanceDialogs.s32ActiveDialogItem, 4, s_fcidFvEnhanceId, FCID("SITM"));
+    } else if (s_tEnhanceDialogs.bSweepEnhanceDialogActive) {
+        vDialog(pMsg, s_tEnhanceDialogs.s32ActiveSweepDialogItem, 4, s_fcidSweepEnhanceId, FCID("SMTM"));
+    } else if (s_tEnhanceDialogs.bKvEnhanceDialogActive) {
+        vDialog(pMsg, s_tEnhanceDialogs.s32KvActiveDialogItem, 3, s_fcidKvEnhanceId, 0);
     } else if (!b360Pane(v, s)) {
         vCursorKey(pMsg);
     } else if (s_MSSObject.SweepingSetting == ISOLATE_SWEEP_SETTING) {
         vSweepAreaEdit(pMsg);
-    } else if (s_u32360HeadingOffsetEnabled.load() != 0) {
+    } else if (s_tPPI.u32360HeadingOffsetEnabled.load() != 0) {
         vHeadingOffsetEdit(pMsg);
     } else if (s_MSSObject.SweepingSetting == QUICK_SWEEP_SETTING ||
                s_MSSObject.SweepingSetting == QUICK_SWEEP_IN_ISOLATE_SETTING) {
@@ -384,7 +387,7 @@ void vQuickSweepInIsolate(S32 P, S32 o)
 {
     MSS_STATUS_DESCRIPTOR& m = s_MSSObject;
     const S32 S = m.s32SweepStart, R = m.s32SweepRange;
-    if (s_bClockwise.load()) {
+    if (s_tPPI.bClockwise.load()) {
         S32 Q = P + R - S;
         if (S < P)
             Q -= TURN;
@@ -409,10 +412,10 @@ void vQuickSweepInIsolate(S32 P, S32 o)
         }
         vTakeExit();
         m.s32SweepDisplayRange = 0;
-        s_s32QuickSweepLeftEdge = P;
+        s_tPPI.s32QuickSweepLeftEdge = P;
         m.s32SweepDisplayStart = S;
         m.s32QuickSweepRangeInIsolate = Q;
-        s_bQuickSweepLeftEdgeSet = TRUE;
+        s_tPPI.bQuickSweepLeftEdgeSet = TRUE;
         log_me("quick sweep in isolated area: range %d\n", (int)Q);
         T_N_HISTORY_vSetSweepingSetting(QUICK_SWEEP_IN_ISOLATE_SETTING);
         vSendQuickSweep(s32Wrap(S + TURN + o), Q);
@@ -422,21 +425,21 @@ void vQuickSweepInIsolate(S32 P, S32 o)
 void vInfo(void)
 {
     MSS_STATUS_DESCRIPTOR& m = s_MSSObject;
-    if (!s_bMSSDeployed) {
+    if (!s_tHistory.bMSSDeployed) {
         vBad();
         return;
     }
-    if (s_u32360HeadingOffsetEnabled.load() != 0) {
-        const S32 o = s_s32HeadingOffsetDegrees.load();
+    if (s_tPPI.u32360HeadingOffsetEnabled.load() != 0) {
+        const S32 o = s_tPPI.s32HeadingOffsetDegrees.load();
         H_DATABASE_bUpdateValueS32(FCID("YMHL"), o, P_NORMAL);
         H_DATABASE_bUpdateValueS32(FCID("SMHL"), o, P_NORMAL);
-        s_bMSSDataLocked = FALSE;
+        s_tPPI.bMSSDataLocked = FALSE;
         log_me("heading offset confirmed: %d degrees\n", (int)o);
         vGood();
         return;
     }
     const S32 o = s32HeadingOffsetSectors();
-    const S32 P = s_s32PPISector.load();
+    const S32 P = s_tPPI.s32PPISector.load();
     switch (m.SweepingSetting) {
     case SWEEP_SETTING_OFF:
         vTakeExit();
@@ -454,7 +457,7 @@ void vInfo(void)
             m.SweepStatus = SWEEP_IN_AREA;
             H_DATABASE_bUpdateValueS32(FCID("YASS"), QUICK_SWEEP_ON, P_NORMAL);
             const S32 start = s32Wrap(m.s32SweepStart + TURN + o);
-            if (s_u32SystemState == STATE_NORMAL_RUN)
+            if (s_tHistory.u32SystemState == STATE_NORMAL_RUN)
                 vQuickSweepKeys(start, m.s32SweepRange);
             else
                 H_PPI_MOTOR_vSetSweepArea(start, m.s32SweepRange);
@@ -471,7 +474,7 @@ void vInfo(void)
         H_DATABASE_bUpdateValueS32(FCID("YQSR"), -1, P_NORMAL);
         H_DATABASE_bUpdateValueBoolean(FCID("YQSO"), FALSE, P_NORMAL);
         m.s32SweepRange = 0;
-        s_u32PPIViewOffset = s_u32PPIViewOffsetSaved.load();
+        s_tHistory.u32PPIViewOffset = s_tHistory.u32PPIViewOffsetSaved.load();
         m.s32SweepDisplayRange = 0;
         m.s32SweepStart = -TURN;
         m.s32SweepDisplayStart = -TURN;
@@ -483,7 +486,7 @@ void vInfo(void)
             m.SweepingSetting = QUICK_SWEEP_IN_ISOLATE_ON;
             H_DATABASE_bUpdateValueS32(FCID("YASS"), QUICK_SWEEP_IN_ISOLATE_ON, P_NORMAL);
             const S32 start = s32Wrap(m.s32SweepDisplayStart + TURN + o);
-            if (s_u32SystemState == STATE_NORMAL_RUN)
+            if (s_tHistory.u32SystemState == STATE_NORMAL_RUN)
                 vQuickSweepKeys(start, m.s32SweepDisplayRange);
             else
                 H_PPI_MOTOR_vSetSweepArea(start, m.s32SweepDisplayRange);

@@ -35,11 +35,8 @@
 #include <span>
 
 namespace t_n_history {
-std::atomic<BOOLEAN> s_bMSSRetracting{FALSE};
 static std::atomic<BOOLEAN> s_bMSSWaitConfirm{FALSE};
 BOOLEAN bMSSWaitingForConfirm(void) { return s_bMSSWaitConfirm.load(); }
-std::atomic<BOOLEAN> s_bAutoDeployUserCancelled{FALSE};
-std::atomic<BOOLEAN> s_bMaintWarningAck{FALSE};
 static std::atomic<BOOLEAN> s_bToneComplete{FALSE};
 // The side views were last shown from a view other than the 360 ones.
 static std::atomic<BOOLEAN> s_bNon360FVOrQuadViewLastVisited{TRUE};
@@ -118,7 +115,7 @@ void vRegisterConnectMenus(bool bDeployed)
 {
     if (s_bMSSConnectMenuRegistered)
         return;
-    if (s_bPodIsBowMounted.load() == TRUE) {
+    if (s_tHistory.bPodIsBowMounted.load() == TRUE) {
         vRegisterStartOrStop(bDeployed, std::span<const PANE>(PANES_360, 1));
     } else {
         U_MENU_bRegisterMainActionMenu(&txtRetract360Sonar, &txtTabAccessories, PRIORITY_MAIN_RETRACT,
@@ -144,7 +141,7 @@ void vRegisterDeployedMenus(void)
 {
     if (s_bMSSDeployMenuRegistered)
         return;
-    const bool bBow = s_bPodIsBowMounted.load() == TRUE;
+    const bool bBow = s_tHistory.bPodIsBowMounted.load() == TRUE;
     if (bBow)
         vRegisterStartOrStop(true, PANES_360);
     else
@@ -175,14 +172,14 @@ void vRemoveDeployedMenus(bool bStartInstead)
         U_MENU_bUnregisterHotMenuItem(&txtStopPing, p.view, p.split);
         U_MENU_bUnregisterHotMenuItem(&txtIsolateSweepArea, p.view, p.split);
     }
-    if (bStartInstead && s_bPodIsBowMounted.load() == TRUE)
+    if (bStartInstead && s_tHistory.bPodIsBowMounted.load() == TRUE)
         vRegisterStartOrStop(false, PANES_360);
     s_bMSSDeployMenuRegistered = FALSE;
 }
 
 bool bSimulated(void)
 {
-    const U32 s = s_u32SystemState;
+    const U32 s = s_tHistory.u32SystemState;
     return s == STATE_SIMULATION || s == STATE_POINT_OF_SALE;
 }
 
@@ -231,10 +228,10 @@ void vSetSweepStatus(SWEEP_STATUS s)
 {
     SweepLock lock;
     s_MSSObject.SweepStatus = s;
-    s_u32SweepStatus = (U32)s;
+    s_tHistory.u32SweepStatus = (U32)s;
 }
 
-bool bBowMounted(void) { return s_bPodIsBowMounted.load() == TRUE; }
+bool bBowMounted(void) { return s_tHistory.bPodIsBowMounted.load() == TRUE; }
 
 // The heading offset in sectors: the integer part of "YMHL" x 4.45.
 S32 s32HeadingOffsetSectors(void)
@@ -273,13 +270,13 @@ void T_N_HISTORY_vDeployAction(void)
 {
     T_N_HISTORY_CONF_vReset(0);
     const U32 menu = u32Fetch(FCID("CMNU"));
-    if (s_bMSSDeployed.load() && menu != MENU_MAIN) {
+    if (s_tHistory.bMSSDeployed.load() && menu != MENU_MAIN) {
         L_SEMA_Signal(SEMA_KEYCLICK_BAD);
         return;
     }
     L_SEMA_Signal(SEMA_KEYCLICK_GOOD);
     s_bMSSWaitConfirm = FALSE;
-    s_bAutoDeployUserCancelled = TRUE;
+    s_tPPI.bAutoDeployUserCancelled = TRUE;
     if (bSimulated()) {
         vWriteU32(FCID("MSSS"), 2);
         return;
@@ -287,7 +284,7 @@ void T_N_HISTORY_vDeployAction(void)
     SWEEP_STATUS eStatus;
     {
         SweepLock lock;
-        if (!s_bMSSDeployed.load() && s_bMSSConnected.load()) {
+        if (!s_tHistory.bMSSDeployed.load() && s_tHistory.bMSSConnected.load()) {
             s_MSSObject.bLastSonarIsSweepingView = TRUE;
             T_N_HISTORY_vHandleSweepingStatus(U_VIEW_eCurrentView());
         }
@@ -308,7 +305,7 @@ void T_N_HISTORY_vDeployAction(void)
 void T_N_HISTORY_vRetractAction(void)
 {
     const U32 menu = u32Fetch(FCID("CMNU"));
-    const BOOLEAN bWasDeployed = s_bMSSDeployed.load();
+    const BOOLEAN bWasDeployed = s_tHistory.bMSSDeployed.load();
     if (!bWasDeployed && menu != MENU_MAIN) {
         L_SEMA_Signal(SEMA_KEYCLICK_BAD);
         return;
@@ -319,7 +316,7 @@ void T_N_HISTORY_vRetractAction(void)
         T_N_HISTORY_vClearIsolateSweepArea();
     if (menu == MENU_QUICK)
         U_MENU_vClearMenus();
-    s_bMSSRetracting = TRUE;
+    s_tPPI.bMSSRetracting = TRUE;
     const U32 lang = nCurrentLanguage();
     T_N_HISTORY_CONF_vSetup(bBowMounted() ? txtStopping[lang] : txtRetracting[lang], nullptr, nullptr, 0, 15);
     L_CLOCK_Sleep(100);
@@ -350,7 +347,7 @@ void T_N_HISTORY_vRetractAction(void)
 
 void T_N_HISTORY_vFindHome(void)
 {
-    if (!s_bMSSDeployed.load()) {
+    if (!s_tHistory.bMSSDeployed.load()) {
         L_SEMA_Signal(SEMA_KEYCLICK_BAD);
         return;
     }
@@ -365,7 +362,7 @@ void T_N_HISTORY_vHandleSweepingStatus(LAYER_ID eView)
 {
     SweepLock lock;
     const bool bSideSource = u32Fetch(FCID("YST3")) == SIDE_SOURCE_360;
-    s_bSweepingUsedAsSide = bSideSource ? TRUE : FALSE;
+    s_tHistory.bSweepingUsedAsSide = bSideSource ? TRUE : FALSE;
     if (bSideView(eView)) {
         if (bSideSource) {
             s_bNon360FVOrQuadViewLastVisited = FALSE;
@@ -425,8 +422,8 @@ void T_N_HISTORY_vSetSweepingSetting(SWEEPING_SETTING_STATUS SweepingSetting)
     SweepLock lock;
     s_MSSObject.SweepingSetting = SweepingSetting;
     S32 value = (S32)SweepingSetting;
-    if (SweepingSetting == QUICK_SWEEP_IN_ISOLATE_SETTING && s_bQuickSweepLeftEdgeSet.load())
-        value = 100005 + 10 * s_s32QuickSweepLeftEdge.load();
+    if (SweepingSetting == QUICK_SWEEP_IN_ISOLATE_SETTING && s_tPPI.bQuickSweepLeftEdgeSet.load())
+        value = 100005 + 10 * s_tPPI.s32QuickSweepLeftEdge.load();
     vWriteS32(FCID("YASS"), value);
 }
 
@@ -434,13 +431,14 @@ void T_N_HISTORY_vSetIsolateSweepArea(void)
 {
     SweepLock lock;
     const SWEEPING_SETTING_STATUS s = s_MSSObject.SweepingSetting;
-    if (!s_bMSSDeployed.load() || s == ISOLATE_SWEEP_SETTING || s_u32360HeadingOffsetEnabled.load() != 0 ||
+    if (!s_tHistory.bMSSDeployed.load() || s == ISOLATE_SWEEP_SETTING ||
+        s_tPPI.u32360HeadingOffsetEnabled.load() != 0 ||
         s == QUICK_SWEEP_ON) {
         L_SEMA_Signal(SEMA_KEYCLICK_BAD);
         return;
     }
-    s_PPIDisplayDescriptor.s32CursorOffset = POINT{0, 0};
-    s_u32PPIViewOffset = 1;
+    s_tPPI.PPIDisplayDescriptor.s32CursorOffset = POINT{0, 0};
+    s_tHistory.u32PPIViewOffset = 1;
     L_SEMA_Signal(SEMA_KEYCLICK_GOOD);
     U_MENU_vClearMenus();
     vRegisterAreaKeys();
@@ -475,8 +473,8 @@ void T_N_HISTORY_vClearIsolateSweepArea(void)
     s_MSSObject.bIsLastSweepFull = TRUE;
     vWriteS32(FCID("YASS"), 0);
     vWriteU32(FCID("PPIZ"), 0);
-    s_PPIDisplayDescriptor.s32CursorOffset = POINT{0, 0};
-    s_u32PPIViewOffset = s_u32PPIViewOffsetSaved.load();
+    s_tPPI.PPIDisplayDescriptor.s32CursorOffset = POINT{0, 0};
+    s_tHistory.u32PPIViewOffset = s_tHistory.u32PPIViewOffsetSaved.load();
     s_MSSObject.s32SweepStart = -1;
     s_MSSObject.s32SweepRange = -1;
     s_MSSObject.s32SweepDisplayStart = -SECTORS;
@@ -495,13 +493,13 @@ void T_N_HISTORY_vClearIsolateSweepArea(void)
 void T_N_HISTORY_vSetHeadingOffsetStartArea(void)
 {
     SweepLock lock;
-    if (!s_bMSSDeployed.load() || s_u32360HeadingOffsetEnabled.load() != 0 ||
+    if (!s_tHistory.bMSSDeployed.load() || s_tPPI.u32360HeadingOffsetEnabled.load() != 0 ||
         s_MSSObject.SweepingSetting != SWEEP_SETTING_OFF) {
         L_SEMA_Signal(SEMA_KEYCLICK_BAD);
         return;
     }
-    s_PPIDisplayDescriptor.s32CursorOffset = POINT{0, 0};
-    s_u32PPIViewOffset = 1;
+    s_tPPI.PPIDisplayDescriptor.s32CursorOffset = POINT{0, 0};
+    s_tHistory.u32PPIViewOffset = 1;
     L_SEMA_Signal(SEMA_KEYCLICK_GOOD);
     U_MENU_vClearMenus();
     vRegisterAreaKeys();
@@ -512,9 +510,9 @@ void T_N_HISTORY_vSetHeadingOffsetStartArea(void)
 
 void T_N_HISTORY_vSetSweepSpeed(void) { L_SEMA_Signal(SEMA_KEYCLICK_GOOD); }
 
-void T_N_HISTORY_vAutoDeployUserCancelled(void) { s_bAutoDeployUserCancelled = TRUE; }
+void T_N_HISTORY_vAutoDeployUserCancelled(void) { s_tPPI.bAutoDeployUserCancelled = TRUE; }
 
-void T_N_HISTORY_vMaintenanceWarningAcknowledged(void) { s_bMaintWarningAck = TRUE; }
+void T_N_HISTORY_vMaintenanceWarningAcknowledged(void) { s_tPPI.bMaintWarningAck = TRUE; }
 
 void T_N_HISTORY_vUpdateToneState(BOOLEAN bComplete) { s_bToneComplete = bComplete; }
 
@@ -534,10 +532,10 @@ void t_n_history::vAskForDeployment(LAYER_ID view)
         T_N_HISTORY_CONF_vReset(0);
         return;
     }
-    if (!s_bMSSConnected.load() || s_u32SystemState == STATE_PLAYBACK)
+    if (!s_tHistory.bMSSConnected.load() || s_tHistory.u32SystemState == STATE_PLAYBACK)
         return;
     T_N_HISTORY_CONF_vReset(0);
-    s_u8IsolateSweepSetuped = 0;
+    s_tHistory.u8IsolateSweepSetuped = 0;
     vAskToDeployForView();
 }
 
@@ -545,10 +543,10 @@ void t_n_history::vHandle360State(const MESSAGE_NEW_DATA* pMail)
 {
     const U32 u32Unit = pMail->dbValue.u32Val;
     const bool bSim = bSimulated();
-    const bool bPlayback = s_u32SystemState == STATE_PLAYBACK;
+    const bool bPlayback = s_tHistory.u32SystemState == STATE_PLAYBACK;
     if (u32Unit == 0 && bSim)
         return;
-    s_bMSSRetracting = FALSE;
+    s_tPPI.bMSSRetracting = FALSE;
     if (u32Unit < 2 && bPlayback)
         return;
     if (u32Unit == 0) {
@@ -561,9 +559,9 @@ void t_n_history::vHandle360State(const MESSAGE_NEW_DATA* pMail)
             L_MUTEX_Unlock(RES_MSS);
         }
         vSetSweepStatus(SWEEP_NO_PINGING);
-        s_bMSSConnected = FALSE;
-        s_bMSSDeployed = FALSE;
-        s_bAutoDeployUserCancelled = FALSE;
+        s_tHistory.bMSSConnected = FALSE;
+        s_tHistory.bMSSDeployed = FALSE;
+        s_tPPI.bAutoDeployUserCancelled = FALSE;
         if (!bSim) {
             T_N_HISTORY_vClearIsolateSweepArea();
             T_N_HISTORY_vSetSweepingSetting(SWEEP_SETTING_OFF);
@@ -580,9 +578,9 @@ void t_n_history::vHandle360State(const MESSAGE_NEW_DATA* pMail)
         T_N_HISTORY_CONF_vReset(0);
         vSetSweepStatus(SWEEP_NO_PINGING);
         s_MSSObject.bMSSEnabled = TRUE;
-        s_bMSSDeployed = FALSE;
-        s_bMSSConnected = TRUE;
-        s_bAutoDeployUserCancelled = FALSE;
+        s_tHistory.bMSSDeployed = FALSE;
+        s_tHistory.bMSSConnected = TRUE;
+        s_tPPI.bAutoDeployUserCancelled = FALSE;
         vWriteU32(FCID("MBMS"), 0);
         vRegisterConnectMenus(false);
         if (s_bMSSDeployMenuRegistered) {
@@ -593,8 +591,8 @@ void t_n_history::vHandle360State(const MESSAGE_NEW_DATA* pMail)
             L_MUTEX_Unlock(RES_MSS);
             vMakeCursorInactive();
         }
-        if (bSweepingView(CurrentView)) {
-            s_u8IsolateSweepSetuped = 0;
+        if (bSweepingView(s_tHistory.CurrentView)) {
+            s_tHistory.u8IsolateSweepSetuped = 0;
             vAskToDeployForView();
         }
         return;
@@ -606,14 +604,14 @@ void t_n_history::vHandle360State(const MESSAGE_NEW_DATA* pMail)
         T_N_HISTORY_vRecalculateMSSData();
         L_MUTEX_Unlock(RES_MSS);
         T_N_HISTORY_CONF_vReset(0);
-        T_N_HISTORY_vHandleSweepingStatus(CurrentView);
+        T_N_HISTORY_vHandleSweepingStatus(s_tHistory.CurrentView);
         if (!s_MSSObject.bMSSEnabled) {
             s_MSSObject.bMSSEnabled = TRUE;
-            s_bMSSConnected = TRUE;
+            s_tHistory.bMSSConnected = TRUE;
         }
-        s_bMSSDeployed = TRUE;
+        s_tHistory.bMSSDeployed = TRUE;
         vWriteU32(FCID("MBMS"), 1);
-        if (bSweepingView(CurrentView)) {
+        if (bSweepingView(s_tHistory.CurrentView)) {
             H_DATABASE_bUpdateEverythingBoolean(FCID("SMVW"), TRUE, P_HIGHEST, D_UNKNOWN, nullptr,
                                                 DB_TIMEOUT_NEVER);
             if (!bSim)
@@ -637,15 +635,15 @@ void t_n_history::vMenusForBowMountedPod(void)
     U_MENU_bUnregisterMainMenuItem(&txtDeploy360Sonar, &txtTabAccessories);
     U_MENU_bUnregisterMainMenuItem(&txtRetract360Sonar, &txtTabAccessories);
     g_sHistoryScreensCalls.pfnMenuBowMounted360Offset(TRUE);
-    vRegisterStartOrStop(s_bMSSConnected.load() && s_bMSSDeployed.load(), PANES_360);
+    vRegisterStartOrStop(s_tHistory.bMSSConnected.load() && s_tHistory.bMSSDeployed.load(), PANES_360);
 }
 
 void t_n_history::vResetMssState(void)
 {
-    s_bMSSRetracting = FALSE;
+    s_tPPI.bMSSRetracting = FALSE;
     s_bMSSWaitConfirm = FALSE;
-    s_bAutoDeployUserCancelled = FALSE;
-    s_bMaintWarningAck = FALSE;
+    s_tPPI.bAutoDeployUserCancelled = FALSE;
+    s_tPPI.bMaintWarningAck = FALSE;
     s_bToneComplete = FALSE;
     s_bNon360FVOrQuadViewLastVisited = TRUE;
     s_bMSSDeployMenuRegistered = FALSE;

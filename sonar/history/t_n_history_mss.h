@@ -38,12 +38,8 @@ void T_N_HISTORY_vAlarm(ALARM_PRIORITY ePriority);
 
 namespace t_n_history {
 
-// The unit's flags this file keeps beside the history module's.
-extern std::atomic<BOOLEAN> s_bMSSRetracting;
 // The unit waits for the user to confirm a deployment (asked, not answered).
 BOOLEAN bMSSWaitingForConfirm(void);
-extern std::atomic<BOOLEAN> s_bAutoDeployUserCancelled;
-extern std::atomic<BOOLEAN> s_bMaintWarningAck;
 // The units that use the 360 unit, as "YMSC" last said.
 U32 u32NumberOf360Clients(void);
 

@@ -61,7 +61,10 @@ BOOLEAN s_bResumeFullRegistered = FALSE;
 BOOLEAN s_bRetractButtonPressed = FALSE;
 BOOLEAN s_bMaintWarning1Given = FALSE;
 
-bool bSimulated(void) { return s_u32SystemState == STATE_SIMULATION || s_u32SystemState == STATE_POINT_OF_SALE; }
+bool bSimulated(void)
+{
+    return s_tHistory.u32SystemState == STATE_SIMULATION || s_tHistory.u32SystemState == STATE_POINT_OF_SALE;
+}
 
 S32 s32HeadingOffsetSectors(void)
 {
@@ -116,7 +119,7 @@ void vRemoveResumeItems(void)
 {
     if (!s_bResumeFullRegistered)
         return;
-    if (s_u32360HeadingOffsetEnabled.load() == 0)
+    if (s_tPPI.u32360HeadingOffsetEnabled.load() == 0)
         U_KEYBOARD_bUnregisterKeys(HISTORY_MAILBOX, KEY_EXIT);
     U_MENU_bUnregisterHotMenuItem(&txtResumeFullSweep, VIEW_PPI_DISPLAY, SPLIT_FULL_WINDOW);
     U_MENU_bUnregisterHotMenuItem(&txtResumeFullSweep, VIEW_PPI_PLUS_2D, SPLIT_RIGHT_WINDOW);
@@ -132,18 +135,18 @@ void t_n_history::vHandleYASS(const MESSAGE_NEW_DATA* p)
 {
     const S32 v = p->dbValue.s32Val;
     if (v > 10) {
-        s_bQuickSweepLeftEdgeSet = TRUE;
-        s_s32QuickSweepLeftEdge = (v % 100000) / 10;
+        s_tPPI.bQuickSweepLeftEdgeSet = TRUE;
+        s_tPPI.s32QuickSweepLeftEdge = (v % 100000) / 10;
     } else {
-        s_bQuickSweepLeftEdgeSet = FALSE;
-        s_s32QuickSweepLeftEdge = -SECTORS;
+        s_tPPI.bQuickSweepLeftEdgeSet = FALSE;
+        s_tPPI.s32QuickSweepLeftEdge = -SECTORS;
     }
     const S32 s = v % 10;
     if (s == (S32)s_MSSObject.SweepingSetting)
         return;
     if (s_MSSObject.SweepingSetting != SWEEP_SETTING_OFF && s == 0) {
-        s_PPIDisplayDescriptor.s32CursorOffset = POINT{0, 0};
-        s_u32PPIViewOffset = s_u32PPIViewOffsetSaved.load();
+        s_tPPI.PPIDisplayDescriptor.s32CursorOffset = POINT{0, 0};
+        s_tHistory.u32PPIViewOffset = s_tHistory.u32PPIViewOffsetSaved.load();
         s_MSSObject.s32SweepStart = -1;
         s_MSSObject.s32SweepRange = -1;
         s_MSSObject.s32SweepDisplayStart = -SECTORS;
@@ -164,7 +167,7 @@ void t_n_history::vHandleYASS(const MESSAGE_NEW_DATA* p)
 
 void t_n_history::vHandleYISS(const MESSAGE_NEW_DATA* p)
 {
-    s_u8IsolateSweepSetuped = 0;
+    s_tHistory.u8IsolateSweepSetuped = 0;
     const S32 start = s32DisplayStart(p->dbValue.s32Val);
     s_MSSObject.s32SweepStart = start;
     s_MSSObject.s32SweepStartSaved = start;
@@ -172,7 +175,7 @@ void t_n_history::vHandleYISS(const MESSAGE_NEW_DATA* p)
 
 void t_n_history::vHandleYISR(const MESSAGE_NEW_DATA* p)
 {
-    s_u8IsolateSweepSetuped = 0;
+    s_tHistory.u8IsolateSweepSetuped = 0;
     s_MSSObject.s32SweepRange = p->dbValue.s32Val;
     s_MSSObject.s32SweepRangeSaved = p->dbValue.s32Val;
 }
@@ -215,12 +218,12 @@ void t_n_history::vHandleYQSO(const MESSAGE_NEW_DATA* p)
 void t_n_history::vHandleYSPL(const MESSAGE_NEW_DATA* p)
 {
     s_MSSObject.SweepStatus = (SWEEP_STATUS)p->dbValue.u32Val;
-    s_u32SweepStatus = p->dbValue.u32Val;
+    s_tHistory.u32SweepStatus = p->dbValue.u32Val;
     const LAYER_ID view = U_VIEW_eCurrentView();
     if ((view == VIEW_PPI_DISPLAY || view == VIEW_PPI_PLUS_2D || view == VIEW_PPI_PLUS_CHART) &&
         p->dbValue.u32Val == SIDE_SWEEP) {
-        s_bClearMSSBuffer = TRUE;
-        s_s32PPISector = 1200;
+        s_tPPI.bClearMSSBuffer = TRUE;
+        s_tPPI.s32PPISector = 1200;
     }
 }
 
@@ -229,14 +232,15 @@ void t_n_history::vHandleYMRR(const MESSAGE_NEW_DATA* p)
     if (p->dbValue.u32Val == 0 || bSimulated())
         return;
     log_me("[%d]%s: retract request, bow-mounted %d, connected %d\n", __LINE__, __func__,
-           (int)s_bPodIsBowMounted.load(), (int)s_bMSSConnected.load());
+           (int)s_tHistory.bPodIsBowMounted.load(), (int)s_tHistory.bMSSConnected.load());
     if (s_bRetractButtonPressed) {
         log_me("[%d]%s: retract button pressed\n", __LINE__, __func__);
         s_bRetractButtonPressed = FALSE;
         H_DATABASE_bUpdateEverythingBoolean(FCID("YBT2"), FALSE, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
         return;
     }
-    if (!s_bPodIsBowMounted.load() && s_bMSSConnected.load() && pHistoryTimer(HISTORY_TIMER_MSS_RETRACT_DONE) != nullptr) {
+    if (!s_tHistory.bPodIsBowMounted.load() && s_tHistory.bMSSConnected.load() &&
+        pHistoryTimer(HISTORY_TIMER_MSS_RETRACT_DONE) != nullptr) {
         log_me("[%d]%s: waiting for the retraction\n", __LINE__, __func__);
         L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_MSS_RETRACT_DONE));
         L_TIMER_Start(pHistoryTimer(HISTORY_TIMER_MSS_RETRACT_DONE), RETRACT_WAIT_MS, 0, SEMA_TIMER_RETRACT_WAIT);
@@ -293,7 +297,7 @@ void t_n_history::vHandleYMSM(const MESSAGE_NEW_DATA* p)
             s_bMaintWarning1Given = TRUE;
             T_N_HISTORY_vAlarm(MAINTENANCE_ALARM1);
         }
-    } else if (n >= 5750 && !s_bMaintWarningAck.load()) {
+    } else if (n >= 5750 && !s_tPPI.bMaintWarningAck.load()) {
         T_N_HISTORY_vAlarm(MAINTENANCE_ALARM2);
     }
 }
@@ -306,12 +310,12 @@ void t_n_history::vHandleYMSC(const MESSAGE_NEW_DATA* p)
 
 void t_n_history::vHandleMBMS(const MESSAGE_NEW_DATA* p)
 {
-    if (!s_bPodIsBowMounted.load())
+    if (!s_tHistory.bPodIsBowMounted.load())
         return;
-    if (p->dbValue.u32Val == 0 && s_bMSSDeployed.load()) {
+    if (p->dbValue.u32Val == 0 && s_tHistory.bMSSDeployed.load()) {
         log_me("[%d]%s: stop pinging\n", __LINE__, __func__);
         T_N_HISTORY_vRetractAction();
-    } else if (p->dbValue.u32Val == 1 && !s_bMSSDeployed.load()) {
+    } else if (p->dbValue.u32Val == 1 && !s_tHistory.bMSSDeployed.load()) {
         log_me("[%d]%s: start pinging\n", __LINE__, __func__);
         T_N_HISTORY_vDeployAction();
     }
@@ -322,7 +326,7 @@ void t_n_history::vHandleYBMT(const MESSAGE_NEW_DATA* p)
     const U32 v = p->dbValue.u32Val;
     if (v == 255)
         return;
-    s_bPodIsBowMounted = v != 0 ? TRUE : FALSE;
+    s_tHistory.bPodIsBowMounted = v != 0 ? TRUE : FALSE;
     if (v != 0) {
         log_me("[%d]%s: bow-mounted pod\n", __LINE__, __func__);
         H_DATABASE_bUpdateEverythingFloat(FCID("SSAS"), 0.0f, P_NORMAL, D_SPEED, nullptr, DB_TIMEOUT_NEVER);
@@ -355,7 +359,7 @@ bool bSweepingView(LAYER_ID v) { return v == VIEW_PPI_DISPLAY || v == VIEW_PPI_P
 void vAskToDeployForSpeed(void)
 {
     const U32 lang = nCurrentLanguage();
-    T_N_HISTORY_CONF_vSetup(s_bPodIsBowMounted.load() ? txtSpeedStartPinging[lang] : txtSpeedDeploy[lang],
+    T_N_HISTORY_CONF_vSetup(s_tHistory.bPodIsBowMounted.load() ? txtSpeedStartPinging[lang] : txtSpeedDeploy[lang],
                             T_N_HISTORY_vDeployAction, T_N_HISTORY_vAutoDeployUserCancelled, 2, 30);
 }
 
@@ -363,13 +367,13 @@ void vAskToDeployForSpeed(void)
 
 void t_n_history::vHandleSSAS(const MESSAGE_NEW_DATA* p)
 {
-    if (s_bPodIsBowMounted.load()) {
+    if (s_tHistory.bPodIsBowMounted.load()) {
         s_dbfSpeedAlarm = 0.0f;
         return;
     }
     const float a = p->dbValue.fVal;
     s_dbfSpeedAlarm = a;
-    if (!s_bMSSDeployed.load())
+    if (!s_tHistory.bMSSDeployed.load())
         return;
     if (a < 0.1f || a > s_fCurrentSpeed.load()) {
         S_SPEEDALARM_vCompareNewSpeedAgainstAlarmSetPoint(0, s_fCurrentSpeed.load(), a);
@@ -384,14 +388,15 @@ void t_n_history::vHandleISPD(const MESSAGE_NEW_DATA* p)
 {
     const float v = p->dbValue.fVal;
     s_fCurrentSpeed = v;
-    if (!s_bMSSDeployed.load()) {
+    if (!s_tHistory.bMSSDeployed.load()) {
         if (v < s_fAutoDeploySpeed.load()) {
-            if (bSweepingView(CurrentView)) {
-                s_u8IsolateSweepSetuped = 0;
-                if (s_bMSSConnected.load() && s_u32SystemState != STATE_PLAYBACK)
+            if (bSweepingView(s_tHistory.CurrentView)) {
+                s_tHistory.u8IsolateSweepSetuped = 0;
+                if (s_tHistory.bMSSConnected.load() && s_tHistory.u32SystemState != STATE_PLAYBACK)
                     vAskToDeployForView();
-            } else if (!s_bAutoDeployUserCancelled.load() && s_bMSSConnected.load() && s_bMSSAutoDeploy.load() &&
-                       s_u32SystemState != STATE_PLAYBACK) {
+            } else if (!s_tPPI.bAutoDeployUserCancelled.load() && s_tHistory.bMSSConnected.load() &&
+                       s_bMSSAutoDeploy.load() &&
+                       s_tHistory.u32SystemState != STATE_PLAYBACK) {
                 vAskToDeployForSpeed();
             }
         }
@@ -410,11 +415,13 @@ void t_n_history::vHandleAutoDeploySpeed(const MESSAGE_NEW_DATA* p)
         return;
     }
     s_bMSSAutoDeploy = TRUE;
-    if (bSweepingView(CurrentView)) {
-        s_u8IsolateSweepSetuped = 0;
-        if (!s_bMSSDeployed.load() && s_bMSSConnected.load() && s_u32SystemState != STATE_PLAYBACK)
+    if (bSweepingView(s_tHistory.CurrentView)) {
+        s_tHistory.u8IsolateSweepSetuped = 0;
+        if (!s_tHistory.bMSSDeployed.load() && s_tHistory.bMSSConnected.load() &&
+            s_tHistory.u32SystemState != STATE_PLAYBACK)
             vAskToDeployForView();
-    } else if (!s_bAutoDeployUserCancelled.load() && s_bMSSConnected.load() && !s_bMSSDeployed.load()) {
+    } else if (!s_tPPI.bAutoDeployUserCancelled.load() && s_tHistory.bMSSConnected.load() &&
+               !s_tHistory.bMSSDeployed.load()) {
         vAskToDeployForSpeed();
     }
 }
@@ -435,7 +442,7 @@ void vWriteRange(FOURCHARID key, float f)
 // short pause, unless it came back from a network client's own change.
 bool bCarryToThe360Unit(void)
 {
-    if (!s_bSweepingUsedAsSide.load())
+    if (!s_tHistory.bSweepingUsedAsSide.load())
         return false;
     if (T_N_PING_bSyncLocalSideScanRange()) {
         log_me("[%d]%s: side range set by a client\n", __LINE__, __func__);
@@ -470,8 +477,8 @@ void t_n_history::vHandleYSSR(const MESSAGE_NEW_DATA* p)
 {
     if (bCarryToThe360Unit())
         return;
-    log_me("[%d]%s: masks local %u network %u\n", __LINE__, __func__, (unsigned)s_u32LocalPingMask,
-           (unsigned)s_u32NetworkPingMask.load());
+    log_me("[%d]%s: masks local %u network %u\n", __LINE__, __func__, (unsigned)s_tHistory.u32LocalPingMask,
+           (unsigned)s_tHistory.u32NetworkPingMask.load());
     if (T_N_PING_bSyncLocalSideScanRange()) {
         log_me("[%d]%s: side range set by a client\n", __LINE__, __func__);
         T_N_PING_vResetLocalSideScanRangeCondVar();
@@ -482,7 +489,7 @@ void t_n_history::vHandleYSSR(const MESSAGE_NEW_DATA* p)
 
 void t_n_history::vHandleYASR(const MESSAGE_NEW_DATA* p)
 {
-    if (s_bSweepingUsedAsSide.load()) {
+    if (s_tHistory.bSweepingUsedAsSide.load()) {
         log_me("[%d]%s: 360 range to the side range\n", __LINE__, __func__);
         vWriteRange(FCID("YSSR"), p->dbValue.fVal);
     }

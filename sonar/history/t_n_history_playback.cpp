@@ -41,7 +41,7 @@ void vEmptyHistory(void)
 {
     for (U32 b = 0; b < SONAR_STORED_BEAMS; ++b) {
         L_MUTEX_LockWait(RES_TSU);
-        FULL_SCREEN_TSU& store = TSUStore[b];
+        FULL_SCREEN_TSU& store = s_tHistory.TSUStore[b];
         store.u32NextFreeColumn = 0;
         store.u32ColumnsInUse = 0;
         for (TSU_STORE_COLUMN& column : store.aTsuStore)
@@ -49,14 +49,14 @@ void vEmptyHistory(void)
         L_MUTEX_Unlock(RES_TSU);
     }
     // The redraws read the free column without the window's lock.
-    for (SONAR_WINDOW& w : SonarViewInfo.Window) {
+    for (SONAR_WINDOW& w : s_tHistory.SonarViewInfo.Window) {
         L_MUTEX_LockWait(w.ScreenHistory.Resource);
         if (w.ScreenHistory.pBmp != nullptr)
-            G_BMP_vSet(w.ScreenHistory.pBmp, BackGroundColor.load());
+            G_BMP_vSet(w.ScreenHistory.pBmp, s_tHistory.BackGroundColor.load());
         __atomic_store_n(&w.ScreenHistory.u16NextFreeColumn, (U16)0, __ATOMIC_RELAXED);
         L_MUTEX_Unlock(w.ScreenHistory.Resource);
     }
-    for (BEAM_INFO& info : s_sBeamInfo)
+    for (BEAM_INFO& info : s_tHistory.sBeamInfo)
         S_FISHID_vInitialiseHistory(&info.FishHistory);
     T_N_PROCESS_vClearAllAccumulators();
     vTriggerAllTotalScreenUpdate();
@@ -74,13 +74,13 @@ void T_N_HISTORY_vSetReverseScroll(BOOLEAN bReverse, BOOLEAN bEndFill)
 {
     const BOOLEAN bNewReverse = bReverse ? TRUE : FALSE;
     const BOOLEAN bNewEndFill = bEndFill ? TRUE : FALSE;
-    if (bNewReverse != s_bReverseScroll) {
-        s_bReverseScroll = bNewReverse;
+    if (bNewReverse != s_tHistory.bReverseScroll) {
+        s_tHistory.bReverseScroll = bNewReverse;
         S_FISHID_vSetReverseScroll(bNewReverse);
         T_N_PROCESS_vClearAllAccumulators();
         vTriggerAllTotalScreenUpdate();
     }
-    if (bNewEndFill != s_bEndFill) {
+    if (bNewEndFill != s_tHistory.bEndFill) {
         if (bNewEndFill) {
             // The end-fill countdown starts from an empty screen.
             vEmptyHistory();
@@ -88,9 +88,9 @@ void T_N_HISTORY_vSetReverseScroll(BOOLEAN bReverse, BOOLEAN bEndFill)
             H_DATABASE_bUpdateEverythingU32(FCID("CTCU"), 0, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
         } else {
             vTriggerAllTotalScreenUpdate();
-            s_bWaitEndFillDone = FALSE;
+            s_tHistory.bWaitEndFillDone = FALSE;
         }
-        s_bEndFill = bNewEndFill;
+        s_tHistory.bEndFill = bNewEndFill;
     }
 }
 
@@ -99,9 +99,9 @@ void T_N_HISTORY_vLookupColumnPingTimeStamps(BOOLEAN bReverse, U32* pu32TimeStam
     if (pu32TimeStamps == nullptr)
         return;
     for (U32 b = 0; b < SONAR_STORED_BEAMS; ++b) {
-        const FULL_SCREEN_TSU* pStore = s_sBeamInfo[b].pTSUStore;
+        const FULL_SCREEN_TSU* pStore = s_tHistory.sBeamInfo[b].pTSUStore;
         if (pStore == nullptr)
-            vFatal(__LINE__, "No TSUStore for Beam");
+            vFatal(__LINE__, "No s_tHistory.TSUStore for Beam");
         L_MUTEX_LockWait(RES_TSU);
         const U32 u32Next = pStore->u32NextFreeColumn % TSU_STORE_COLUMNS;
         const U32 u32Column = bReverse ? (u32Next + 1) % TSU_STORE_COLUMNS
@@ -122,7 +122,7 @@ void t_n_history::vHandleReadBeamPingMask(const MESSAGE_NEW_DATA* p)
         return;
     s_u32ReadBeamPingMask = u32Mask;
     vSelectPingMode();
-    if (s_u32SystemState == STATE_PLAYBACK)
+    if (s_tHistory.u32SystemState == STATE_PLAYBACK)
         T_N_PROCESS_vClearAllAccumulators();
 }
 

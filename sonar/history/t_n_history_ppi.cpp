@@ -32,29 +32,11 @@
 
 namespace t_n_history {
 
-COLOR s_aPPIColorData[PPI_SECTORS][PPI_MAX_SAMPLES];
+HISTORY_PPI_STATE s_tPPI;
 static float s_fMssDepth[PPI_SECTORS];
-U8 s_u8PPIAlphaBlending[PPI_SECTORS];
-PPI_DISPLAY_DESCRIPTOR s_PPIDisplayDescriptor;
 MSS_STATUS_DESCRIPTOR s_MSSObject;
 
-std::atomic<S32> s_s32PPISector{400};
-std::atomic<BOOLEAN> s_bClockwise{FALSE};
 static std::atomic<U32> s_nNumberOfPPISectors{PPI_SECTORS}; // 1600
-std::atomic<BOOLEAN> s_bMSSSweepLineHide{FALSE};
-std::atomic<BOOLEAN> s_bMSSDataLocked{FALSE};
-std::atomic<BOOLEAN> s_bLockedPosValid{FALSE};
-float s_fLockedHeading = 0.0f;
-POINT s_ptLockedPosition = {0, 0};
-float s_fLockedLat = 0.0f, s_fLockedLon = 0.0f;
-std::atomic<BOOLEAN> s_bClearMSSBuffer{FALSE};
-std::atomic<BOOLEAN> s_bQuickSweepLeftEdgeSet{FALSE};
-std::atomic<S32> s_s32QuickSweepLeftEdge{-1600};
-std::atomic<U32> s_u32PPIZoom{0};
-std::atomic<BOOLEAN> s_bCursorInitWithNoMove{FALSE};
-std::atomic<U32> s_u32360HeadingOffsetEnabled{0};
-std::atomic<S32> s_s32HeadingOffsetDegrees{0};
-POINT s_ptCursorWaypoint = {0, 0};
 
 } // namespace t_n_history
 
@@ -142,7 +124,7 @@ U32 u32DepthToSamples(float fDepth)
 
 U32 u32MaxSamples(void)
 {
-    const U32 u32Max = s_PPIDisplayDescriptor.u32MaxSamples;
+    const U32 u32Max = s_tPPI.PPIDisplayDescriptor.u32MaxSamples;
     return u32Max > PPI_MAX_SAMPLES ? PPI_MAX_SAMPLES : u32Max;
 }
 
@@ -157,7 +139,7 @@ void vResampleInPlace(U8* pu8Row, U32 u32Out)
 
 void vFilterRow(FILTER_STATE& f, U8* pu8Row, U32 u32Length)
 {
-    const U32 u32Filter = s_u32SweepScanFilter;
+    const U32 u32Filter = s_tHistory.u32SweepScanFilter;
     if (u32Filter == 0)
         return;
     if (f.bNeedsInit) {
@@ -171,7 +153,8 @@ void vFilterRow(FILTER_STATE& f, U8* pu8Row, U32 u32Length)
 
 bool bSweepingViewShown(void)
 {
-    return CurrentView == VIEW_PPI_DISPLAY || CurrentView == VIEW_PPI_PLUS_2D || CurrentView == VIEW_PPI_PLUS_CHART;
+    return s_tHistory.CurrentView == VIEW_PPI_DISPLAY || s_tHistory.CurrentView == VIEW_PPI_PLUS_2D ||
+        s_tHistory.CurrentView == VIEW_PPI_PLUS_CHART;
 }
 
 // Rounds toward minus infinity (b > 0), so that rows between two pings
@@ -222,9 +205,9 @@ bool bAboveAreaStart(S32 s32Sector, S32 s32Start, S32 s32Range)
 // TRUE when the ping is not to be drawn.
 bool bFreeze(U32 u32Zoom)
 {
-    if (u32Zoom == 0 || !s_bCursorActive.load())
+    if (u32Zoom == 0 || !s_tHistory.bCursorActive.load())
         return false;
-    if (s_bMSSDataLocked.load())
+    if (s_tPPI.bMSSDataLocked.load())
         return true;
     const U32 u32State = u32FetchU32(FCID("CCST"));
     const FOURCHARID fcidHeading =
@@ -232,21 +215,21 @@ bool bFreeze(U32 u32Zoom)
     float fHeading = 0.0f, fLat = 0.0f, fLon = 0.0f, fTd = 0.0f, fNd = 0.0f;
     bool bAll = bFetchValidFloat(fcidHeading, &fHeading);
     if (bAll)
-        s_fLockedHeading = fHeading;
+        s_tPPI.fLockedHeading = fHeading;
     bAll = bAll && bFetchValidFloat(FCID("ILAT"), &fLat);
     if (bAll)
-        s_ptLockedPosition.y = (S32)fLat;
+        s_tPPI.ptLockedPosition.y = (S32)fLat;
     bAll = bAll && bFetchValidFloat(FCID("ILON"), &fLon);
     if (bAll)
-        s_ptLockedPosition.x = (S32)fLon;
+        s_tPPI.ptLockedPosition.x = (S32)fLon;
     bAll = bAll && bFetchValidFloat(FCID("ILTD"), &fTd);
     if (bAll)
-        s_fLockedLat = fTd;
+        s_tPPI.fLockedLat = fTd;
     bAll = bAll && bFetchValidFloat(FCID("ILND"), &fNd);
     if (bAll)
-        s_fLockedLon = fNd;
-    s_bLockedPosValid = bAll ? TRUE : FALSE;
-    s_bMSSDataLocked = TRUE;
+        s_tPPI.fLockedLon = fNd;
+    s_tPPI.bLockedPosValid = bAll ? TRUE : FALSE;
+    s_tPPI.bMSSDataLocked = TRUE;
     return true;
 }
 
@@ -254,8 +237,8 @@ bool bFreeze(U32 u32Zoom)
 void vWriteRows(BEAM Beam, S32 s32Col, U32 N, BOOLEAN bClockwise, bool bGapFill, U32 u32Length)
 {
     U8* pu8Previous = Beam == CH_BEAM_455KHZ ? PreviousPPIValueL : PreviousPPIValueR;
-    const S8 s8Gain = s_sBeamInfo[Beam].s8Gain;
-    const bool bSameDirection = bClockwise == s_bClockwise.load();
+    const S8 s8Gain = s_tHistory.sBeamInfo[Beam].s8Gain;
+    const bool bSameDirection = bClockwise == s_tPPI.bClockwise.load();
     if (bSameDirection && bPPIinited && N >= 3 && N <= PPI_MAX_STEPS && !bGapFill) {
         const S16* pDiv = ps16FloorDivTable(N);
         for (U32 k = 0; k < N; ++k) {
@@ -269,9 +252,10 @@ void vWriteRows(BEAM Beam, S32 s32Col, U32 N, BOOLEAN bClockwise, bool bGapFill,
         memcpy(pu8Previous, TempPPIValue, PPI_MAX_SAMPLES);
         bAvgReady = TRUE;
         for (U32 k = 0; k < N; ++k) {
-            S_GRAYSCALE_vCategorize(AveragePPIValue[k], AvgPPIColor[k], u32Length, &SweepscanGrayScaleTable, 0,
+            S_GRAYSCALE_vCategorize(AveragePPIValue[k], AvgPPIColor[k], u32Length, &s_tHistory.SweepscanGrayScaleTable,
+                                    0,
                                     s8Gain);
-            memcpy(s_aPPIColorData[s32Wrap((S64)s32Col + k)], AvgPPIColor[k], sizeof AvgPPIColor[k]);
+            memcpy(s_tPPI.aPPIColorData[s32Wrap((S64)s32Col + k)], AvgPPIColor[k], sizeof AvgPPIColor[k]);
         }
         return;
     }
@@ -282,10 +266,10 @@ void vWriteRows(BEAM Beam, S32 s32Col, U32 N, BOOLEAN bClockwise, bool bGapFill,
     }
     memcpy(pu8Previous, TempPPIValue, PPI_MAX_SAMPLES);
     bAvgReady = FALSE;
-    COLOR* pRow = s_aPPIColorData[s32Col];
-    S_GRAYSCALE_vCategorize(TempPPIValue, pRow, u32Length, &SweepscanGrayScaleTable, 0, s8Gain);
+    COLOR* pRow = s_tPPI.aPPIColorData[s32Col];
+    S_GRAYSCALE_vCategorize(TempPPIValue, pRow, u32Length, &s_tHistory.SweepscanGrayScaleTable, 0, s8Gain);
     for (U32 k = 1; k < N; ++k)
-        memcpy(s_aPPIColorData[s32Wrap((S64)s32Col + k)], pRow, sizeof s_aPPIColorData[0]);
+        memcpy(s_tPPI.aPPIColorData[s32Wrap((S64)s32Col + k)], pRow, sizeof s_tPPI.aPPIColorData[0]);
 }
 
 } // namespace
@@ -354,31 +338,31 @@ void T_N_HISTORY_vProcessPPISonar(S32 s32CurrentPosition, BEAM Beam, U32 u32Targ
 
     L_MUTEX_LockWait(RES_S_INFO);
     if (!bIsSectorInSweepArea(pos, bClockwise, N)) {
-        s_bMSSSweepLineHide = TRUE;
+        s_tPPI.bMSSSweepLineHide = TRUE;
         L_MUTEX_Unlock(RES_S_INFO);
         return;
     }
-    s_bMSSSweepLineHide = FALSE;
+    s_tPPI.bMSSSweepLineHide = FALSE;
     const U32 u32Zoom = u32FetchU32(FCID("PPIZ"));
     U32 u32Sectors = s_nNumberOfPPISectors.load();
     if (u32Sectors == 0)
         u32Sectors = PPI_SECTORS;
-    const bool bWasClockwise = s_bClockwise.load();
+    const bool bWasClockwise = s_tPPI.bClockwise.load();
 
     // Target sector and the record of where this beam's next ping belongs.
     S32 col;
     S32* pExpected;
     if (Beam == CH_BEAM_IMAGING) {
         const S32 s32Sector = pos + (bWasClockwise ? (S32)N : 0);
-        s_s32PPISector = s32Sector;
+        s_tPPI.s32PPISector = s32Sector;
         col = s32Wrap((S64)u32Sectors + u32Sectors / 2 + pos); // the opposite face
         MSS_STATUS_DESCRIPTOR& m = s_MSSObject;
         if (m.SweepingSetting == QUICK_SWEEP_SETTING) {
             m.s32SweepRange = (m.s32SweepStart + SECTORS - pos) % (SECTORS / 2);
         } else if (m.SweepingSetting == QUICK_SWEEP_IN_ISOLATE_SETTING &&
                    bAboveAreaStart(s32Sector, m.s32SweepStart, m.s32SweepRange)) {
-            const S32 s32Left = s_s32QuickSweepLeftEdge.load();
-            if (s_bQuickSweepLeftEdgeSet.load()) {
+            const S32 s32Left = s_tPPI.s32QuickSweepLeftEdge.load();
+            if (s_tPPI.bQuickSweepLeftEdgeSet.load()) {
                 if (s32Left > -SECTORS) {
                     m.s32SweepDisplayStart = s32Sector;
                     m.s32SweepDisplayRange = s32Sector - s32Left + (s32Sector < s32Left ? SECTORS : 0);
@@ -415,10 +399,10 @@ void T_N_HISTORY_vProcessPPISonar(S32 s32CurrentPosition, BEAM Beam, U32 u32Targ
     }
     *pExpected = bClockwise ? col + (S32)N : col + (S32)gap - (S32)N;
 
-    const SONAR_WINDOW& w = SonarViewInfo.Window[PPI_WINDOW];
+    const SONAR_WINDOW& w = s_tHistory.SonarViewInfo.Window[PPI_WINDOW];
     const U32 u32Upper = w.u32UpperSample;
     const U32 u32Lower = w.u32LowerSample;
-    const float fDepth = s_fCurrentDepth;
+    const float fDepth = s_tHistory.fCurrentDepth;
 
     L_MUTEX_LockWait(RES_MSS);
     memset(TempPPIValue, 0, sizeof TempPPIValue);
@@ -428,7 +412,7 @@ void T_N_HISTORY_vProcessPPISonar(S32 s32CurrentPosition, BEAM Beam, U32 u32Targ
     for (U32 k = 0; k < N; ++k)
         T_N_PROCESS_vRefreshMssRtsDataForDisplay(Beam, TempPPIValue, u32Upper, u32Lower,
                                                  k + 1 == N ? PPI_MAX_SAMPLES : 0, (U32)s32Wrap((S64)col + k));
-    if (s_bSweepTerrainMode) {
+    if (s_tHistory.bSweepTerrainMode) {
         memset(TempPPIValue, 0, sizeof TempPPIValue);
         const U32 u32First = u32DepthToSamples(fDepth);
         T_N_PROCESS_vFetchMssRtsDataForDisplay(TempPPIValue, u32First, u32Lower > u32First ? u32Lower - u32First : 0,
@@ -450,7 +434,7 @@ void T_N_HISTORY_vProcessPPISonar(S32 s32CurrentPosition, BEAM Beam, U32 u32Targ
 
     if (bSweepingViewShown())
         L_SEMA_Signal(SEMA_VIEW_UPDATE_360);
-    s_bClockwise = bClockwise;
+    s_tPPI.bClockwise = bClockwise;
     L_MUTEX_Unlock(RES_S_INFO);
 }
 
@@ -458,22 +442,22 @@ void T_N_HISTORY_vProcessPPISonar(S32 s32CurrentPosition, BEAM Beam, U32 u32Targ
 
 void T_N_HISTORY_vRecalculateMSSData(void)
 {
-    if (!s_bMSSDeployed.load() || !s_bMSSConnected.load())
+    if (!s_tHistory.bMSSDeployed.load() || !s_tHistory.bMSSConnected.load())
         return;
     vClear360Reset();
     L_MUTEX_LockWait(RES_S_INFO);
     L_MUTEX_LockWait(RES_MSS);
-    const SONAR_WINDOW& w = SonarViewInfo.Window[PPI_WINDOW];
+    const SONAR_WINDOW& w = s_tHistory.SonarViewInfo.Window[PPI_WINDOW];
     const U32 u32Length = u32MaxSamples();
-    const S8 s8Gain = s_sBeamInfo[2].s8Gain;
-    const S32 s32Start = s32Wrap(s_s32PPISector.load());
-    const bool bSmooth = s_u32PPISectorStepFactor > 2;
+    const S8 s8Gain = s_tHistory.sBeamInfo[2].s8Gain;
+    const S32 s32Start = s32Wrap(s_tPPI.s32PPISector.load());
+    const bool bSmooth = s_tHistory.u32PPISectorStepFactor > 2;
     for (S32 i = 0; i < SECTORS; ++i) {
         const S32 sector = s32Wrap((S64)s32Start + i);
         memset(au8RebuildRow, 0, sizeof au8RebuildRow);
         U32 u32First = w.u32UpperSample;
         U32 u32Count = w.u32LowerSample;
-        if (s_bSweepTerrainMode) {
+        if (s_tHistory.bSweepTerrainMode) {
             u32First = u32DepthToSamples(s_fMssDepth[sector]);
             u32Count = w.u32LowerSample > u32First ? w.u32LowerSample - u32First : 0;
         }
@@ -491,7 +475,8 @@ void T_N_HISTORY_vRecalculateMSSData(void)
                 au8RebuildPrevious[j] = t;
             }
         }
-        S_GRAYSCALE_vCategorize(au8RebuildRow, s_aPPIColorData[sector], u32Length, &SweepscanGrayScaleTable, 0,
+        S_GRAYSCALE_vCategorize(au8RebuildRow, s_tPPI.aPPIColorData[sector], u32Length,
+                                &s_tHistory.SweepscanGrayScaleTable, 0,
                                 s8Gain);
     }
     L_MUTEX_Unlock(RES_MSS);
@@ -504,9 +489,9 @@ BOOLEAN T_N_HISTORY_bMSSCursorOffset(POINT* pPoint)
 {
     if (tReadSweepState().SweepingSetting < ISOLATE_SWEEP_ON)
         return FALSE;
-    if (pPoint != nullptr && s_u32PPIZoom.load() == 0 && !s_bCursorInitWithNoMove.load()) {
-        pPoint->x -= s_PPIDisplayDescriptor.s32CursorOffset.x;
-        pPoint->y -= s_PPIDisplayDescriptor.s32CursorOffset.y;
+    if (pPoint != nullptr && s_tPPI.u32PPIZoom.load() == 0 && !s_tPPI.bCursorInitWithNoMove.load()) {
+        pPoint->x -= s_tPPI.PPIDisplayDescriptor.s32CursorOffset.x;
+        pPoint->y -= s_tPPI.PPIDisplayDescriptor.s32CursorOffset.y;
     }
     return TRUE;
 }
@@ -514,21 +499,21 @@ BOOLEAN T_N_HISTORY_bMSSCursorOffset(POINT* pPoint)
 BOOLEAN T_N_HISTORY_bCursoredWaypointInMSS(void)
 {
     L_MUTEX_LockWait(RES_MSS_VIEW);
-    const bool bOnWaypoint = s_u32CursorWaypoint != NO_CURSOR_WAYPOINT;
+    const bool bOnWaypoint = s_tPPI.u32CursorWaypoint != NO_CURSOR_WAYPOINT;
     L_MUTEX_Unlock(RES_MSS_VIEW);
     return bOnWaypoint ? TRUE : FALSE;
 }
 
 // Written by the navigation drawing in the view task's thread, the only
 // thread that touches it.
-void T_N_HISTORY_vUpdateMSSCurosrWaypoint(POINT ptCursor) { s_ptCursorWaypoint = ptCursor; }
+void T_N_HISTORY_vUpdateMSSCurosrWaypoint(POINT ptCursor) { s_tPPI.ptCursorWaypoint = ptCursor; }
 
 // ---- Start ----
 
 void t_n_history::vInit360(void)
 {
     memset(s_fMssDepth, 0, sizeof s_fMssDepth);
-    memset(s_u8PPIAlphaBlending, 0, sizeof s_u8PPIAlphaBlending);
+    memset(s_tPPI.u8PPIAlphaBlending, 0, sizeof s_tPPI.u8PPIAlphaBlending);
     g_sHistoryScreensCalls.pfnResetPixelMap();
     L_MUTEX_LockWait(RES_S_INFO);
     MSS_STATUS_DESCRIPTOR& m = s_MSSObject;
@@ -546,7 +531,7 @@ void t_n_history::vInit360(void)
     m.u32PPIViewOffset = 1;
     m.u32PPIViewOffsetSaved = 1;
     L_MUTEX_Unlock(RES_S_INFO);
-    PPI_DISPLAY_DESCRIPTOR& d = s_PPIDisplayDescriptor;
+    PPI_DISPLAY_DESCRIPTOR& d = s_tPPI.PPIDisplayDescriptor;
     d = PPI_DISPLAY_DESCRIPTOR{};
     d.u32CenterRadius = 2;
     d.u8ZoomLevel = 0;
@@ -557,34 +542,34 @@ void t_n_history::vInit360(void)
     sFilterL.bNeedsInit = sFilterR.bNeedsInit = sFilterRebuild.bNeedsInit = TRUE;
     bIniting = FALSE;
     bLock = FALSE;
-    s_s32PPISector = 400;
-    s_bClockwise = FALSE;
-    s_bMSSSweepLineHide = FALSE;
-    s_bMSSDataLocked = FALSE;
-    s_bLockedPosValid = FALSE;
+    s_tPPI.s32PPISector = 400;
+    s_tPPI.bClockwise = FALSE;
+    s_tPPI.bMSSSweepLineHide = FALSE;
+    s_tPPI.bMSSDataLocked = FALSE;
+    s_tPPI.bLockedPosValid = FALSE;
 }
 
 void t_n_history::vResetPpiState(void)
 {
-    memset(s_aPPIColorData, 0, sizeof s_aPPIColorData);
-    memset(s_u8PPIAlphaBlending, 0, sizeof s_u8PPIAlphaBlending);
-    s_PPIDisplayDescriptor = {};
+    memset(s_tPPI.aPPIColorData, 0, sizeof s_tPPI.aPPIColorData);
+    memset(s_tPPI.u8PPIAlphaBlending, 0, sizeof s_tPPI.u8PPIAlphaBlending);
+    s_tPPI.PPIDisplayDescriptor = {};
     s_MSSObject = {};
-    s_s32PPISector = 400;
-    s_bClockwise = FALSE;
+    s_tPPI.s32PPISector = 400;
+    s_tPPI.bClockwise = FALSE;
     s_nNumberOfPPISectors = PPI_SECTORS;
-    s_bMSSSweepLineHide = FALSE;
-    s_bMSSDataLocked = FALSE;
-    s_bLockedPosValid = FALSE;
-    s_ptLockedPosition = {0, 0};
-    s_bClearMSSBuffer = FALSE;
-    s_bQuickSweepLeftEdgeSet = FALSE;
-    s_s32QuickSweepLeftEdge = -1600;
-    s_u32PPIZoom = 0;
-    s_bCursorInitWithNoMove = FALSE;
-    s_u32360HeadingOffsetEnabled = 0;
-    s_s32HeadingOffsetDegrees = 0;
-    s_ptCursorWaypoint = {0, 0};
+    s_tPPI.bMSSSweepLineHide = FALSE;
+    s_tPPI.bMSSDataLocked = FALSE;
+    s_tPPI.bLockedPosValid = FALSE;
+    s_tPPI.ptLockedPosition = {0, 0};
+    s_tPPI.bClearMSSBuffer = FALSE;
+    s_tPPI.bQuickSweepLeftEdgeSet = FALSE;
+    s_tPPI.s32QuickSweepLeftEdge = -1600;
+    s_tPPI.u32PPIZoom = 0;
+    s_tPPI.bCursorInitWithNoMove = FALSE;
+    s_tPPI.u32360HeadingOffsetEnabled = 0;
+    s_tPPI.s32HeadingOffsetDegrees = 0;
+    s_tPPI.ptCursorWaypoint = {0, 0};
     memset(TempPPIValue, 0, sizeof TempPPIValue);
     memset(AveragePPIValue, 0, sizeof AveragePPIValue);
     memset(AvgPPIColor, 0, sizeof AvgPPIColor);

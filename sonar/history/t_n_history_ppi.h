@@ -127,3 +127,74 @@ void T_N_HISTORY_vUpdateFVKVMSSiconDataboxOffset(U32 u32Offset);
 // The navigation overlay over the 360 picture, installed by the
 // composition root; null draws none.
 void T_N_HISTORY_vInstallSweepOverlay(MSS_NAV_OVERLAY* pfnOverlay);
+
+// ---- What the 360 picture's draw callback (sonar/screens/) reads ----
+// (pointers taken without a lock: the callback reads through them under
+// the lock each names, as the history's own files do)
+
+// The picture's display record, under mutex 98.
+PPI_DISPLAY_DESCRIPTOR* T_N_HISTORY_pGetPPIDisplay(void);
+// The picture: PPI_SECTORS rows of PPI_MAX_SAMPLES colours, under mutex 98.
+const COLOR* T_N_HISTORY_pGetPPIImage(void);
+// The PPI_SECTORS display classes the frame computes (0 normal, 1 shaded,
+// 2 blank); the cursor reads them.
+U8* T_N_HISTORY_pGetPPIDisplayClasses(void);
+S32 T_N_HISTORY_s32GetPPISector(void); // the sweep line's sector
+BOOLEAN T_N_HISTORY_bGetClockwise(void);
+BOOLEAN T_N_HISTORY_bGetSweepLineHidden(void);
+U32 T_N_HISTORY_u32GetSectorStepFactor(void); // "SSPS", plain
+U32 T_N_HISTORY_u32GetPPIViewOffset(void);
+S32 T_N_HISTORY_s32GetHeadingOffsetDegrees(void);
+BOOLEAN T_N_HISTORY_bGetHeadingOffsetEnabled(void); // "MHLE"
+BOOLEAN T_N_HISTORY_bGetMSSDeployed(void);
+BOOLEAN T_N_HISTORY_bGetPodBowMounted(void);
+// The buffer is to be emptied by the next frame, which clears the request.
+BOOLEAN T_N_HISTORY_bGetClearMSSBuffer(void);
+void T_N_HISTORY_vClearMSSBufferDone(void);
+// The isolate sweep's set-up count, which the frame advances and resets.
+U8 T_N_HISTORY_u8GetIsolateSweepSetup(void);
+void T_N_HISTORY_vSetIsolateSweepSetup(U8 u8Count);
+// The frozen picture (zoomed with the cursor active) and the boat's
+// position and heading when it froze (plain); the frame thaws it.
+BOOLEAN T_N_HISTORY_bGetMSSDataLocked(void);
+BOOLEAN T_N_HISTORY_bGetLockedPosValid(void);
+void T_N_HISTORY_vUnlockMSSData(void);
+POINT T_N_HISTORY_ptGetLockedPosition(void);
+float T_N_HISTORY_fGetLockedHeading(void);
+void T_N_HISTORY_vGetLockedLatLon(float* pfLat, float* pfLon);
+// Pixels per Mercator metre as the frame drew the picture (for the cursor).
+void T_N_HISTORY_vSetPPIPixelsPerMM(float fPixelsPerMM);
+
+namespace t_n_history {
+
+// A copy of the 360 unit's sweep state, taken under mutex 28, under which
+// the history task's keys, menus and settings change it and the processing
+// task lays a quick sweep out. The caller holds no mutex other than 28.
+MSS_STATUS_DESCRIPTOR tReadSweepState(void);
+// Whether a (heading-corrected) ping position belongs to the picture under
+// the current sweep setting. Keeps state across calls (the quick-sweep
+// lay-out drops pings until the start edge comes round); takes mutex 28.
+BOOLEAN bIsSectorInSweepArea(S32 S32CurrentPos, BOOLEAN bClockwise, U32 u32TargetFactor);
+// The pixel map, built by the draw callback (sonar/screens/) and read by
+// the 360 cursor: for each frame pixel the image entry
+// shown there as sector << 10 | sample, or PPI_NO_PIXEL.
+constexpr U32 PPI_NO_PIXEL = 0xFFFFFFFFu;
+constexpr U32 PPI_SAMPLE_BITS = 10;
+// Empties the map (start-up, tests); the next frame builds it again.
+void vResetPixelMap(void);
+// The entry of frame pixel (x, y); PPI_NO_PIXEL outside the frame.
+U32 u32PixelMapEntry(S32 x, S32 y);
+// Pixels written by the last map build (each pixel of the circle once).
+U32 u32PixelMapWrites(void);
+// Builds the map for the descriptor's centre and radii, limited to the
+// bitmap's clip box (caller holds mutex 98).
+void vRebuildPixelMap(const BITMAP* pBitmap);
+// The 1600 display classes for the current sweep setting.
+void vComputeDisplayClasses(void);
+// Copies the image through the map into the window's clip rectangle;
+// bBackground paints only the shaded, blank and empty pixels.
+void vDrawPPIPixels(const BITMAP* pDest, const WINDOW_SPECIFICATION* psWindowSpec, BOOLEAN bBackground);
+// The pan offset scaled from one outer radius to another (zoom steps).
+POINT ptScaleCursorOffset(POINT ptOffset, U32 u32OldOuterRadius, U32 u32NewOuterRadius);
+
+} // namespace t_n_history

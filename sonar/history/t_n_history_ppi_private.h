@@ -1,81 +1,72 @@
-// The 360 picture's working state and helpers, private to the history
-// module: the history task's files that fill and steer the picture
-// (sonar/history/) and the draw callback that shows it (sonar/screens/),
-// with their tests and benchmarks. Everyone else goes through
-// sonar/history/t_n_history_ppi.h.
+// The 360 picture's working state, private to the history module: the
+// history task's files that fill and steer the picture (sonar/history/),
+// with their tests and benchmarks. Everyone else, the draw callback that
+// shows the picture (sonar/screens/) included, goes through
+// sonar/history/t_n_history_ppi.h, which hands the callback the picture,
+// its display record and classes as pointers read under mutex 98.
 //
-// The picture, its display classes and the 360 cursor state are variables
-// rather than functions because the processing task writes a sector per
-// ping and the view task reads the whole picture every frame under mutex
-// 98 (see t_n_history_ppi.h); a call per pixel or per sector would cost
-// the frame rate. The flags are atomics read without the lock. The sweep
-// state (which sectors the picture shows) is the history task's own
-// (t_n_history_sweep_private.h); the draw callback reads a copy of it.
+// The picture, its display classes and the 360 cursor and deployment
+// state are one record (s_tPPI) rather than functions because the
+// processing task writes a sector per ping and the view task reads the
+// whole picture every frame under mutex 98; a call per pixel or per sector
+// would cost the frame rate. The flags
+// are atomics read without the lock. The sweep state (which sectors the
+// picture shows) is the history task's own (t_n_history_sweep_private.h);
+// the draw callback reads a copy of it.
 #pragma once
 
+#include "sonar/history/t_n_history_cursor.h"
 #include "sonar/history/t_n_history_ppi.h"
 
 namespace t_n_history {
 
-// ---- The picture (process lifetime) ----
+// ---- The 360 state ----
 
-extern COLOR s_aPPIColorData[PPI_SECTORS][PPI_MAX_SAMPLES];
-// Display class per sector, recomputed every frame: 0 normal, 1 shaded, 2 blank.
-extern U8 s_u8PPIAlphaBlending[PPI_SECTORS];
-extern PPI_DISPLAY_DESCRIPTOR s_PPIDisplayDescriptor;
+// The picture and the state the history task's files share about it, in
+// one record (s_tPPI, t_n_history_ppi.cpp).
+typedef struct tag_HISTORY_PPI_STATE {
+    // The picture (process lifetime), under mutex 98.
+    COLOR aPPIColorData[PPI_SECTORS][PPI_MAX_SAMPLES];
+    // Display class per sector, recomputed every frame: 0 normal, 1 shaded, 2 blank.
+    U8 u8PPIAlphaBlending[PPI_SECTORS];
+    PPI_DISPLAY_DESCRIPTOR PPIDisplayDescriptor;
+    // Shared with the display and the unit control.
+    std::atomic<S32> s32PPISector{400}; // sector of the sweep line
+    std::atomic<BOOLEAN> bClockwise{FALSE}; // direction of the last ping
+    std::atomic<BOOLEAN> bMSSSweepLineHide{FALSE};
+    std::atomic<BOOLEAN> bMSSDataLocked{FALSE}; // frozen: zoomed with the cursor active
+    std::atomic<BOOLEAN> bLockedPosValid{FALSE};
+    float fLockedHeading = 0.0f;
+    POINT ptLockedPosition = {0, 0};
+    float fLockedLat = 0.0f;
+    float fLockedLon = 0.0f;
+    std::atomic<BOOLEAN> bClearMSSBuffer{FALSE};
+    std::atomic<BOOLEAN> bQuickSweepLeftEdgeSet{FALSE};
+    std::atomic<S32> s32QuickSweepLeftEdge{-1600};
+    std::atomic<U32> u32PPIZoom{0}; // the zoom level the keys set
+    std::atomic<BOOLEAN> bCursorInitWithNoMove{FALSE}; // the cursor was placed, not moved
+    std::atomic<U32> u32360HeadingOffsetEnabled{0}; // "MHLE"
+    std::atomic<S32> s32HeadingOffsetDegrees{0}; // "SMHL", "YMHL"
+    POINT ptCursorWaypoint = {0, 0};
+    // The 360 cursor (t_n_history_cursor.cpp): the waypoint under it (mutex
+    // 101; NO_CURSOR_WAYPOINT none), its working offset from the centre
+    // (centre minus cursor), and the picture's pixels per Mercator metre as
+    // its last frame drew it (the view task sets it; 0 before that frame).
+    U32 u32CursorWaypoint = NO_CURSOR_WAYPOINT;
+    POINT pt360CursorOffset = {0, 0};
+    std::atomic<float> fPPIPixelsPerMM{0.0f};
+    // The 360 unit's deployment (t_n_history_mss.cpp): retracting, the user
+    // cancelled the automatic deployment, the maintenance warning was
+    // acknowledged.
+    std::atomic<BOOLEAN> bMSSRetracting{FALSE};
+    std::atomic<BOOLEAN> bAutoDeployUserCancelled{FALSE};
+    std::atomic<BOOLEAN> bMaintWarningAck{FALSE};
+} HISTORY_PPI_STATE;
 
-// A copy of the 360 unit's sweep state, taken under mutex 28, under which
-// the history task's keys, menus and settings change it and the processing
-// task lays a quick sweep out. The caller holds no mutex other than 28.
-MSS_STATUS_DESCRIPTOR tReadSweepState(void);
-
-// ---- State shared with the display and the unit control ----
-
-extern std::atomic<S32> s_s32PPISector;        // sector of the sweep line
-extern std::atomic<BOOLEAN> s_bClockwise;      // direction of the last ping
-extern std::atomic<BOOLEAN> s_bMSSSweepLineHide;
-extern std::atomic<BOOLEAN> s_bMSSDataLocked; // frozen: zoomed with the cursor active
-extern std::atomic<BOOLEAN> s_bLockedPosValid;
-extern float s_fLockedHeading;
-extern POINT s_ptLockedPosition;
-extern float s_fLockedLat, s_fLockedLon;
-extern std::atomic<BOOLEAN> s_bClearMSSBuffer;
-extern std::atomic<BOOLEAN> s_bQuickSweepLeftEdgeSet;
-extern std::atomic<S32> s_s32QuickSweepLeftEdge;
-extern std::atomic<U32> s_u32PPIZoom;              // the zoom level the keys set
-extern std::atomic<BOOLEAN> s_bCursorInitWithNoMove; // the cursor was placed, not moved
-extern std::atomic<U32> s_u32360HeadingOffsetEnabled; // "MHLE"
-extern std::atomic<S32> s_s32HeadingOffsetDegrees;    // "SMHL", "YMHL"
-extern POINT s_ptCursorWaypoint;
-
-// Whether a (heading-corrected) ping position belongs to the picture under
-// the current sweep setting. Keeps state across calls (the quick-sweep
-// lay-out drops pings until the start edge comes round); takes mutex 28.
-BOOLEAN bIsSectorInSweepArea(S32 S32CurrentPos, BOOLEAN bClockwise, U32 u32TargetFactor);
+extern HISTORY_PPI_STATE s_tPPI;
 
 // Start values of the 360 state, the empty picture and pixel map
 // (start-up of the history task; tests).
 void vInit360(void);
-
-// The pixel map (sonar/screens/): for each frame pixel the image entry
-// shown there as sector << 10 | sample, or PPI_NO_PIXEL.
-constexpr U32 PPI_NO_PIXEL = 0xFFFFFFFFu;
-constexpr U32 PPI_SAMPLE_BITS = 10;
-// Empties the map (start-up, tests); the next frame builds it again.
-void vResetPixelMap(void);
-// The entry of frame pixel (x, y); PPI_NO_PIXEL outside the frame.
-U32 u32PixelMapEntry(S32 x, S32 y);
-// Pixels written by the last map build (each pixel of the circle once).
-U32 u32PixelMapWrites(void);
-// Builds the map for the descriptor's centre and radii, limited to the
-// bitmap's clip box (caller holds mutex 98).
-void vRebuildPixelMap(const BITMAP* pBitmap);
-// The 1600 display classes for the current sweep setting.
-void vComputeDisplayClasses(void);
-// Copies the image through the map into the window's clip rectangle;
-// bBackground paints only the shaded, blank and empty pixels.
-void vDrawPPIPixels(const BITMAP* pDest, const WINDOW_SPECIFICATION* psWindowSpec, BOOLEAN bBackground);
-// The pan offset scaled from one outer radius to another (zoom steps).
-POINT ptScaleCursorOffset(POINT ptOffset, U32 u32OldOuterRadius, U32 u32NewOuterRadius);
 
 } // namespace t_n_history

@@ -5,7 +5,7 @@
 // (RES_S_INFO). It stays one variable because the key handlers and the 360
 // ping each read and change several of its fields together under that
 // lock. The draw callbacks in sonar/screens/ do not see it: they take a
-// copy through tReadSweepState() (t_n_history_ppi_private.h).
+// copy through tReadSweepState() (t_n_history_ppi.h).
 #pragma once
 
 #include "sonar/history/t_n_history_ppi.h"

@@ -157,7 +157,7 @@ void vSingleBeam(const SONAR_WINDOW& w, const GEOMETRY& g, U32 H, U32 count, U32
                  BOOLEAN bBottomLock, const GRAYSCALE_TABLE* pTable, U8 u8Imaging)
 {
     const BEAM b = w.Beam;
-    const FULL_SCREEN_TSU* pStore = s_sBeamInfo[b].pTSUStore;
+    const FULL_SCREEN_TSU* pStore = s_tHistory.sBeamInfo[b].pTSUStore;
     if (pStore == nullptr)
         return;
     L_MUTEX_LockWait(RES_TSU);
@@ -166,10 +166,10 @@ void vSingleBeam(const SONAR_WINDOW& w, const GEOMETRY& g, U32 H, U32 count, U32
             TSU_STORE_COLUMNS;
     L_MUTEX_Unlock(RES_TSU);
     const U32 wide = g.wide;
-    const bool bTerrain = s_bTerrainMode && (b == 2 || b == 3);
-    const bool bFilter = s_u32SideScanFilter != 0 && (b == 2 || b == 3) &&
+    const bool bTerrain = s_tHistory.bTerrainMode && (b == 2 || b == 3);
+    const bool bFilter = s_tHistory.u32SideScanFilter != 0 && (b == 2 || b == 3) &&
                          (bIn(u8Imaging, {5, 9, 10, 16}) || (b == 3 && bIn(u8Imaging, {15, 17, 18})));
-    const COLOR background = BackGroundColor;
+    const COLOR background = s_tHistory.BackGroundColor;
     BOTTOM_BLACK bb{H, 0};
     for (U32 left = count; left > 0;) {
         // The store column is read under mutex 27 and the bitmap column
@@ -194,7 +194,8 @@ void vSingleBeam(const SONAR_WINDOW& w, const GEOMETRY& g, U32 H, U32 count, U32
                     sbFilterNeedsInit = FALSE;
                 }
                 U8* p = u8TsuRedrawColumn + sp.o;
-                S_FILTER_v2D_Flankview_Filter(H - sp.o, p, p, static_cast<FILTER_TYPE>(s_u32SideScanFilter.load()),
+                S_FILTER_v2D_Flankview_Filter(H - sp.o, p, p,
+                                              static_cast<FILTER_TYPE>(s_tHistory.u32SideScanFilter.load()),
                                               b == 2 ? &s32LineLeft : &s32LineRight,
                                               b == 2 ? su8FilterLeft : su8FilterRight, FILTER_ROW);
             }
@@ -204,7 +205,8 @@ void vSingleBeam(const SONAR_WINDOW& w, const GEOMETRY& g, U32 H, U32 count, U32
                         static_cast<U8>(std::min<U32>(u8TsuRedrawColumn[i] / 2u + 2u * u8TsuRedrawColumn[i], 255u));
             // A rebuild of the table takes mutex 27 too: no column mixes two tables.
             L_MUTEX_LockWait(RES_TSU);
-            S_GRAYSCALE_vCategorize(u8TsuRedrawColumn, ColorTsuRedrawColumn, H, pTable, bb.B, s_sBeamInfo[b].s8Gain);
+            S_GRAYSCALE_vCategorize(u8TsuRedrawColumn, ColorTsuRedrawColumn, H, pTable, bb.B,
+                                    s_tHistory.sBeamInfo[b].s8Gain);
             L_MUTEX_Unlock(RES_TSU);
             if (!bPutColumn(w, g, x, ColorTsuRedrawColumn, H, background))
                 return;
@@ -231,7 +233,7 @@ void vCombined(const SONAR_WINDOW& w, const GEOMETRY& g, U32 H, U32 count, U32 x
     L_MUTEX_LockWait(RES_TSU);
     if (w.Beam == CH_BEAM_BLEND_2D || bKeelview)
         for (BEAM b = 0; b < SONAR_STORED_BEAMS; ++b) {
-            const BEAM_INFO& info = s_sBeamInfo[b];
+            const BEAM_INFO& info = s_tHistory.sBeamInfo[b];
             if (info.beamBlend != w.Beam || info.pTSUStore == nullptr || info.pfBlend == nullptr)
                 continue;
             if (bKeelview && b == 2 && bSingleElement)
@@ -244,7 +246,7 @@ void vCombined(const SONAR_WINDOW& w, const GEOMETRY& g, U32 H, U32 count, U32 x
         }
     L_MUTEX_Unlock(RES_TSU);
     const U32 wide = g.wide;
-    const COLOR background = BackGroundColor;
+    const COLOR background = s_tHistory.BackGroundColor;
     BOTTOM_BLACK bb{H, 0};
     static COLOR aColumn[COLUMN_MAX];
     const U32 drawn = std::min(H, g.rows);
@@ -255,13 +257,13 @@ void vCombined(const SONAR_WINDOW& w, const GEOMETRY& g, U32 H, U32 count, U32 x
         U32 D = 0;
         if (bBottomLock && n == 2)
             D = T_N_PROCESS_u32SelectBestDepthInSamples(
-                s_sBeamInfo[1].pTSUStore->aTsuStore[columns[1]].u32SmoothedDepthInSamples,
-                s_sBeamInfo[0].pTSUStore->aTsuStore[columns[0]].u32SmoothedDepthInSamples);
+                s_tHistory.sBeamInfo[1].pTSUStore->aTsuStore[columns[1]].u32SmoothedDepthInSamples,
+                s_tHistory.sBeamInfo[0].pTSUStore->aTsuStore[columns[0]].u32SmoothedDepthInSamples);
         L_MUTEX_Unlock(RES_TSU);
         for (U32 i = 0; i < n; ++i) {
             const BEAM b = beams[i];
             L_MUTEX_LockWait(RES_TSU);
-            const TSU_STORE_COLUMN& col = s_sBeamInfo[b].pTSUStore->aTsuStore[columns[i]];
+            const TSU_STORE_COLUMN& col = s_tHistory.sBeamInfo[b].pTSUStore->aTsuStore[columns[i]];
             columns[i] = columns[i] + 1 >= TSU_STORE_COLUMNS ? 0 : columns[i] + 1;
             const bool bSkip =
                 col.u8SampleFactor == 0 || col.u32SamplesInStore == 0 || (b == 0 && col.bNoiseTooHighForBlend);
@@ -289,16 +291,17 @@ void vCombined(const SONAR_WINDOW& w, const GEOMETRY& g, U32 H, U32 count, U32 x
                 }
                 // The Keelview window is this one; its copy, not the live
                 // record a view change rewrites.
-                if (s_u32KeelviewFilter != 0 && w.u32HistoryHeight <= 600)
+                if (s_tHistory.u32KeelviewFilter != 0 && w.u32HistoryHeight <= 600)
                     S_FILTER_v2D_Flankview_Filter(w.u32HistoryHeight, u8TsuRedrawColumn, u8TsuRedrawColumn,
-                                                  static_cast<FILTER_TYPE>(s_u32KeelviewFilter.load()), &s32LineKV,
+                                                  static_cast<FILTER_TYPE>(s_tHistory.u32KeelviewFilter.load()), &s32LineKV,
                                                   su8FilterKV, 600);
             }
             // A rebuild of the table takes mutex 27 too: no column mixes two tables.
             L_MUTEX_LockWait(RES_TSU);
-            S_GRAYSCALE_vCategorize(u8TsuRedrawColumn, ColorTsuRedrawColumn, H, pTable, bb.B, s_sBeamInfo[b].s8Gain);
+            S_GRAYSCALE_vCategorize(u8TsuRedrawColumn, ColorTsuRedrawColumn, H, pTable, bb.B,
+                                    s_tHistory.sBeamInfo[b].s8Gain);
             L_MUTEX_Unlock(RES_TSU);
-            BLENDING_FUNCTION* pfBlend = s_sBeamInfo[b].pfBlend;
+            BLENDING_FUNCTION* pfBlend = s_tHistory.sBeamInfo[b].pfBlend;
             for (U32 r = 0; r < drawn; ++r) {
                 const COLOR c = ColorTsuRedrawColumn[r];
                 if (c == background)
@@ -326,18 +329,18 @@ void t_n_history::vTotalScreenUpdate(const SONAR_WINDOW* pSonarWindow, U32 u32Sc
     if (w.ScreenHistory.pBmp == nullptr || w.Beam >= SONAR_BEAMS)
         return;
     const U8 u8Imaging = S_TRANSDUCER_u8CurrentTransducer(1);
-    const GRAYSCALE_TABLE* pTable = &StandardBeamGrayScaleTable;
+    const GRAYSCALE_TABLE* pTable = &s_tHistory.StandardBeamGrayScaleTable;
     if (w.Beam == CH_BEAM_KEELVIEW)
-        pTable = &KeelviewGrayScaleTable;
+        pTable = &s_tHistory.KeelviewGrayScaleTable;
     else if (((w.Beam == CH_BEAM_455KHZ || w.Beam == CH_BEAM_IMAGING) && bIn(u8Imaging, {5, 9, 10, 16})) ||
              (w.Beam == CH_BEAM_IMAGING && bIn(u8Imaging, {15, 17, 18})))
-        pTable = &SidescanGrayScaleTable;
+        pTable = &s_tHistory.SidescanGrayScaleTable;
 
     SONAR_HISTORY* pHistory = const_cast<SONAR_HISTORY*>(&w.ScreenHistory);
     L_MUTEX_LockWait(pHistory->Resource);
     const GEOMETRY g = geometryOf(pHistory->pBmp);
     const U32 wide = g.wide;
-    const U32 count = std::min(s_bReverseScroll ? wide : u32Width, wide);
+    const U32 count = std::min(s_tHistory.bReverseScroll ? wide : u32Width, wide);
     const U32 x = wide != 0 ? u32StartColumn(pHistory->u16NextFreeColumn % wide, count, wide) % wide : 0;
     L_MUTEX_Unlock(pHistory->Resource);
     const U32 H = std::min({u32ScreenHeight, COLUMN_MAX, g.rows});

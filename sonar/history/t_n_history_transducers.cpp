@@ -46,7 +46,6 @@ namespace t_n_history {
 
 static U32 s_u32LocalTransducer = 15; // this unit's own transducer
 static U32 s_u32CurrentTransducer = 15; // the transducer of the Flankview screens
-U32 s_u32LocalPingMask = 0;
 static U32 s_db_SonarElementSelect = 0;
 U32 u32SonarElementSelect(void) { return s_db_SonarElementSelect; }
 static U32 s_u32SupportedBeamsLast2D = 0;
@@ -57,10 +56,6 @@ static BOOLEAN s_bInitTransducer = FALSE;
 static BOOLEAN s_bMSSViewEnabled = FALSE;
 static U32 s_bCompassReady = 0;
 static S32 db_s32SidebeamSensitivity = 0; // "SSS4"
-U32 s_u32SystemState = 0;
-BOOLEAN s_bReverseScroll = FALSE;
-BOOLEAN s_bEndFill = FALSE;
-BOOLEAN s_bWaitEndFillDone = FALSE;
 
 } // namespace t_n_history
 
@@ -118,7 +113,7 @@ U8 u8Id(U32 u32) { return (U8)std::min<U32>(u32, 0xFF); }
 
 S8 s8Clamp(S64 s64) { return (S8)std::clamp<S64>(s64, -128, 127); }
 
-U32 u32Entry(U32 i) { return s_db_TransducerSelectArray[i].load(); }
+U32 u32Entry(U32 i) { return s_tHistory.db_TransducerSelectArray[i].load(); }
 
 void vRedrawResampleFrame(void)
 {
@@ -129,8 +124,8 @@ void vRedrawResampleFrame(void)
 
 bool bWindowShows(BEAM beam)
 {
-    const BEAM blend = s_sBeamInfo[beam].beamBlend;
-    for (const SONAR_WINDOW& w : SonarViewInfo.Window)
+    const BEAM blend = s_tHistory.sBeamInfo[beam].beamBlend;
+    for (const SONAR_WINDOW& w : s_tHistory.SonarViewInfo.Window)
         if (w.Beam == beam || (blend != SONAR_NO_BEAM && w.Beam == blend))
             return true;
     return false;
@@ -148,8 +143,9 @@ bool bSideView(LAYER_ID v)
 
 void vLogMasks(const char* pcFunction)
 {
-    log_me("[%d]%s: local 0x%X network 0x%X elements 0x%X\n", __LINE__, pcFunction, (unsigned)s_u32LocalPingMask,
-           (unsigned)s_u32NetworkPingMask.load(), (unsigned)s_db_SonarElementSelect);
+    log_me("[%d]%s: local 0x%X network 0x%X elements 0x%X\n", __LINE__, pcFunction,
+           (unsigned)s_tHistory.u32LocalPingMask,
+           (unsigned)s_tHistory.u32NetworkPingMask.load(), (unsigned)s_db_SonarElementSelect);
 }
 
 // The 360 half of a registration: the 360 transducer's views when there is
@@ -213,7 +209,7 @@ void vTransducerChangeSteps(void)
 {
     T_N_HISTORY_vUpdateAllViews();
     vSetLowFrequencyGain();
-    const LAYER_ID view = (LAYER_ID)u32Fetch(FCID("CVEW"), (U32)CurrentView);
+    const LAYER_ID view = (LAYER_ID)u32Fetch(FCID("CVEW"), (U32)s_tHistory.CurrentView);
     vSelectPingMode();
     if (bSideView(view))
         vSetSideBeamRange(TRUE);
@@ -225,7 +221,7 @@ void vTransducerChangeSteps(void)
 // Whether a transducer change concerns this unit's screens.
 bool bShown(U32 u32Entry, U32 u32Element)
 {
-    return (u32Entry != 0 && bSonarEnabledKey()) || (s_u32NetworkPingMask.load() & u32Element) != 0;
+    return (u32Entry != 0 && bSonarEnabledKey()) || (s_tHistory.u32NetworkPingMask.load() & u32Element) != 0;
 }
 
 void vWriteU32(FOURCHARID fcid, U32 u32Value, U32 u32Priority)
@@ -257,8 +253,8 @@ void t_n_history::vForgetTransducers(void)
 {
     s_u32LocalTransducer = TRANSDUCER_DEFAULT;
     s_u32CurrentTransducer = TRANSDUCER_DEFAULT;
-    s_u32LocalPingMask = 0;
-    s_u32NetworkPingMask = 0;
+    s_tHistory.u32LocalPingMask = 0;
+    s_tHistory.u32NetworkPingMask = 0;
     s_db_SonarElementSelect = 0;
     s_u32SupportedBeamsLast2D = 0;
     s_bTransducerChanged = FALSE;
@@ -267,10 +263,10 @@ void t_n_history::vForgetTransducers(void)
     s_bInitTransducer = FALSE;
     s_bMSSViewEnabled = FALSE;
     s_bCompassReady = 0;
-    s_u32SystemState = 0;
+    s_tHistory.u32SystemState = 0;
     vForgetReadBeamPingMask();
     u32SSEN = 0xFFFFFFFF;
-    for (auto& entry : s_db_TransducerSelectArray)
+    for (auto& entry : s_tHistory.db_TransducerSelectArray)
         entry = 0;
     if (pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION) != nullptr)
         L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION));
@@ -289,8 +285,8 @@ void t_n_history::vRegisterTransducerKeys(U32 u32Priority)
     } else {
         u32Transducer = u32SelectedTransducer();
     }
-    s_db_TransducerSelectArray[SELECT_2D] = u32Transducer;
-    s_db_TransducerSelectArray[SELECT_IMAGING] = u32Transducer;
+    s_tHistory.db_TransducerSelectArray[SELECT_2D] = u32Transducer;
+    s_tHistory.db_TransducerSelectArray[SELECT_IMAGING] = u32Transducer;
     s_u32LocalTransducer = u32Transducer;
     s_db_SonarElementSelect = S_TRANSDUCER_u32GetSonarSources(u8Id(u32Transducer));
 
@@ -319,9 +315,9 @@ void t_n_history::vRegisterTransducerKeys(U32 u32Priority)
     if (s_db_SonarElementSelect & ELEMENT_360)
         vWriteU32(FCID("YST4"), bSimulationOrSale(u32S) ? TRANSDUCER_360 : 0, u32Priority);
 
-    s_u32NetworkPingMask = u32Fetch(FCID("ENPM"), s_u32NetworkPingMask.load());
-    s_u32LocalPingMask = u32Fetch(FCID("ELPM"), s_u32LocalPingMask);
-    s_db_TransducerSelectArray[SELECT_IMAGING] = u32Fetch(FCID("YST3"), u32Entry(SELECT_IMAGING));
+    s_tHistory.u32NetworkPingMask = u32Fetch(FCID("ENPM"), s_tHistory.u32NetworkPingMask.load());
+    s_tHistory.u32LocalPingMask = u32Fetch(FCID("ELPM"), s_tHistory.u32LocalPingMask);
+    s_tHistory.db_TransducerSelectArray[SELECT_IMAGING] = u32Fetch(FCID("YST3"), u32Entry(SELECT_IMAGING));
 }
 
 // ---- View enabling ----
@@ -329,7 +325,7 @@ void t_n_history::vRegisterTransducerKeys(U32 u32Priority)
 void T_N_HISTORY_vUpdateAllViews(void)
 {
     const U32 u32S = u32State();
-    const U32 u32Elements = bSonarEnabledKey() ? s_db_SonarElementSelect : s_u32NetworkPingMask.load();
+    const U32 u32Elements = bSonarEnabledKey() ? s_db_SonarElementSelect : s_tHistory.u32NetworkPingMask.load();
     if (u32Elements == 0)
         s_pWalkers->pfnEnable(FALSE);
     else if (!s_bInitTransducer || pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION) == nullptr)
@@ -345,7 +341,7 @@ void t_n_history::vDelayedViewEnabling(void)
     L_MUTEX_LockWait(RES_S_INFO);
     if (pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION) != nullptr)
         L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_TRANSDUCER_SELECTION));
-    const U32 u32Elements = bSonarEnabledKey() ? s_db_SonarElementSelect : s_u32NetworkPingMask.load();
+    const U32 u32Elements = bSonarEnabledKey() ? s_db_SonarElementSelect : s_tHistory.u32NetworkPingMask.load();
     // Everything may have gone while the timer ran: then nothing is shown.
     if (u32Elements == 0) {
         s_pWalkers->pfnEnable(FALSE);
@@ -368,7 +364,7 @@ void t_n_history::vDelayedViewEnabling(void)
     if ((u32Elements & ELEMENT_FV) && yst3 != 0)
         s_pWalkers->pfnImagingEnable(u8Id(yst3));
     s_u32CurrentTransducer = yst3 == TRANSDUCER_360 ? TRANSDUCER_360 : s_u32LocalTransducer;
-    T_N_HISTORY_vHandleSweepingStatus(CurrentView);
+    T_N_HISTORY_vHandleSweepingStatus(s_tHistory.CurrentView);
 
     const U32 u32Imaging = (u32Elements & ELEMENT_FV) ? yst3 : (u32Elements & ELEMENT_KV) ? yst2 : 0;
     s_pWalkers->pfnCompositeEnable(u8Id(u32Imaging), u32Elements);
@@ -389,9 +385,9 @@ void t_n_history::vSetLowFrequencyGain(void)
 {
     const U32 u32Hertz = S_TRANSDUCER_u32LFBeamFrequencyHertz();
     if (u32Hertz == 50000)
-        s_sBeamInfo[0].s8Gain = s8Clamp(5 * (S64)s8RelativeGain50kHz() + 30);
+        s_tHistory.sBeamInfo[0].s8Gain = s8Clamp(5 * (S64)s8RelativeGain50kHz() + 30);
     else if (u32Hertz == 83000)
-        s_sBeamInfo[0].s8Gain = s8Clamp(5 * (S64)s8RelativeGain83kHz() + 30);
+        s_tHistory.sBeamInfo[0].s8Gain = s8Clamp(5 * (S64)s8RelativeGain83kHz() + 30);
 }
 
 void t_n_history::vSetImagingGains(void)
@@ -399,13 +395,13 @@ void t_n_history::vSetImagingGains(void)
     const S8 g = s8Clamp(5 * (S64)db_s32SidebeamSensitivity);
     const U32 u32Imaging = u32Entry(SELECT_IMAGING);
     if (u32Imaging == TRANSDUCER_QUAD) {
-        s_sBeamInfo[2].s8Gain = g;
-        s_sBeamInfo[3].s8Gain = g;
+        s_tHistory.sBeamInfo[2].s8Gain = g;
+        s_tHistory.sBeamInfo[3].s8Gain = g;
     } else if (bDownImagingOnly(u32Imaging)) {
-        s_sBeamInfo[2].s8Gain = g;
+        s_tHistory.sBeamInfo[2].s8Gain = g;
     } else {
-        s_sBeamInfo[2].s8Gain = 0;
-        s_sBeamInfo[3].s8Gain = 0;
+        s_tHistory.sBeamInfo[2].s8Gain = 0;
+        s_tHistory.sBeamInfo[3].s8Gain = 0;
     }
 }
 
@@ -413,28 +409,30 @@ void t_n_history::vSetImagingGains(void)
 
 void t_n_history::vSelectPingMode(void)
 {
-    if (s_u32SystemState == STATE_PLAYBACK) {
+    if (s_tHistory.u32SystemState == STATE_PLAYBACK) {
         for (BEAM b = 0; b < SONAR_STORED_BEAMS; ++b)
-            s_sBeamInfo[b].bPinging = (u32ReadBeamPingMask() & (1u << b)) != 0 ? TRUE : FALSE;
+            s_tHistory.sBeamInfo[b].bPinging = (u32ReadBeamPingMask() & (1u << b)) != 0 ? TRUE : FALSE;
         return;
     }
     const U32 u32Sources = T_N_PING_u32GetSourcesSelectedByLocal();
-    const bool bSale = s_u32SystemState == STATE_POINT_OF_SALE;
+    const bool bSale = s_tHistory.u32SystemState == STATE_POINT_OF_SALE;
     const U32 u32Imaging = u32Entry(SELECT_IMAGING);
     if (u32Sources & ELEMENT_2D) {
-        s_sBeamInfo[0].bPinging =
-            s_beamSelect == CH_BEAM_LF || s_beamSelect == BEAM_CHOICE_BOTH || bWindowShows(0) ? TRUE : FALSE;
-        s_sBeamInfo[1].bPinging = s_beamSelect != BEAM_CHOICE_NONE ? TRUE : FALSE;
+        s_tHistory.sBeamInfo[0].bPinging =
+            s_tHistory.beamSelect == CH_BEAM_LF || s_tHistory.beamSelect == BEAM_CHOICE_BOTH || bWindowShows(0)
+                ? TRUE : FALSE;
+        s_tHistory.sBeamInfo[1].bPinging = s_tHistory.beamSelect != BEAM_CHOICE_NONE ? TRUE : FALSE;
     }
     if ((u32Sources & (ELEMENT_KV | ELEMENT_FV)) || S_TRANSDUCER_u8CurrentTransducer(0) == TRANSDUCER_DEFAULT) {
-        const bool bShallowOrChosen = s_beamSelect == CH_BEAM_455KHZ || s_fCurrentDepth <= DOWN_IMAGING_SHALLOW_METRES;
-        s_sBeamInfo[2].bPinging = bSale || bWindowShows(2) || bSideImaging(u32Imaging) ||
+        const bool bShallowOrChosen = s_tHistory.beamSelect == CH_BEAM_455KHZ ||
+            s_tHistory.fCurrentDepth <= DOWN_IMAGING_SHALLOW_METRES;
+        s_tHistory.sBeamInfo[2].bPinging = bSale || bWindowShows(2) || bSideImaging(u32Imaging) ||
                                           (bDownImagingOnly(u32Imaging) && bShallowOrChosen)
                                       ? TRUE
                                       : FALSE;
     }
     if (u32Sources & (ELEMENT_KV | ELEMENT_FV)) {
-        s_sBeamInfo[3].bPinging =
+        s_tHistory.sBeamInfo[3].bPinging =
             bSale || bWindowShows(3) || bSideImaging(u32Imaging) || bDownImagingOnly(u32Imaging) ? TRUE : FALSE;
     }
 }
@@ -444,9 +442,10 @@ void t_n_history::vSelectPingMode(void)
 void t_n_history::vHandleSonarEnabled(const MESSAGE_NEW_DATA* p)
 {
     const BOOLEAN bEnabled = p->dbValue.u32Val != 0 ? TRUE : FALSE;
-    db_SonarEnabled = bEnabled;
+    s_tHistory.db_SonarEnabled = bEnabled;
     const U32 u32S = u32State();
-    const U32 u32Elements = bEnabled ? s_u32LocalPingMask | s_u32NetworkPingMask.load() : s_u32NetworkPingMask.load();
+    const U32 u32Elements = bEnabled ? s_tHistory.u32LocalPingMask | s_tHistory.u32NetworkPingMask.load()
+        : s_tHistory.u32NetworkPingMask.load();
     if (u32Elements == 0) {
         s_pWalkers->pfnEnable(FALSE);
     } else {
@@ -486,23 +485,23 @@ void t_n_history::vHandleSonarOn(const MESSAGE_NEW_DATA* p)
         return;
     u32SSEN = u32Value;
     if (u32Value == 0) {
-        s_u32LocalPingMask = 0;
+        s_tHistory.u32LocalPingMask = 0;
         return;
     }
-    U_NET_vRestoreSavedSonarSource(&s_u32LocalPingMask);
+    U_NET_vRestoreSavedSonarSource(&s_tHistory.u32LocalPingMask);
     for (U32 e = 0; e < 3; ++e)
-        if (s_u32LocalPingMask & (1u << e))
+        if (s_tHistory.u32LocalPingMask & (1u << e))
             U_NET_vNetsourceConnected(s_afcidSourceLists[e], 0xFFFFFFFF);
 }
 
 void t_n_history::vHandleLocalMask(const MESSAGE_NEW_DATA* p)
 {
     if (bSimulationOrSale(u32State())) {
-        s_u32LocalPingMask = u32SimulationLocalMask();
-        s_db_SonarElementSelect = s_u32LocalPingMask;
+        s_tHistory.u32LocalPingMask = u32SimulationLocalMask();
+        s_db_SonarElementSelect = s_tHistory.u32LocalPingMask;
     } else {
-        s_u32LocalPingMask = p->dbValue.u32Val;
-        s_db_SonarElementSelect = p->dbValue.u32Val | s_u32NetworkPingMask.load();
+        s_tHistory.u32LocalPingMask = p->dbValue.u32Val;
+        s_db_SonarElementSelect = p->dbValue.u32Val | s_tHistory.u32NetworkPingMask.load();
     }
     vLogMasks(__func__);
     T_N_HISTORY_vUpdateAllViews();
@@ -511,11 +510,11 @@ void t_n_history::vHandleLocalMask(const MESSAGE_NEW_DATA* p)
 void t_n_history::vHandleNetworkMask(const MESSAGE_NEW_DATA* p)
 {
     if (bSimulationOrSale(u32State())) {
-        s_u32NetworkPingMask = 0;
+        s_tHistory.u32NetworkPingMask = 0;
         return;
     }
-    s_u32NetworkPingMask = p->dbValue.u32Val;
-    s_db_SonarElementSelect = p->dbValue.u32Val | s_u32LocalPingMask;
+    s_tHistory.u32NetworkPingMask = p->dbValue.u32Val;
+    s_db_SonarElementSelect = p->dbValue.u32Val | s_tHistory.u32LocalPingMask;
     vLogMasks(__func__);
     T_N_HISTORY_vUpdateAllViews();
 }
@@ -527,7 +526,7 @@ void t_n_history::vHandleYST1(const MESSAGE_NEW_DATA* p)
         return;
     const U32 u32Beams = S_TRANSDUCER_u32GetBeamsForTransducerAndSource(u8Id(u32Value), SONAR_SOURCE_2D);
     s_bTransducerChanged = TRUE;
-    s_db_TransducerSelectArray[SELECT_2D] = u32Value;
+    s_tHistory.db_TransducerSelectArray[SELECT_2D] = u32Value;
     s_pWalkers->pfnMenuJigging(u32Value, u32Entry(SELECT_IMAGING));
     if (u32Beams != s_u32SupportedBeamsLast2D) {
         s_b2DBeamChange = TRUE;
@@ -549,7 +548,7 @@ void t_n_history::vHandleYST2(const MESSAGE_NEW_DATA* p)
     if (u32Value == u32Entry(SELECT_IMAGING))
         return;
     s_bTransducerChanged = TRUE;
-    s_db_TransducerSelectArray[SELECT_IMAGING] = u32Value;
+    s_tHistory.db_TransducerSelectArray[SELECT_IMAGING] = u32Value;
     s_pWalkers->pfnMenuSideScanFrequency(u32Value);
     if (bShown(u32Value, ELEMENT_KV)) {
         log_me("[%d]%s: YST2 changed to %d\n", __LINE__, __func__, (int)u32Value);
@@ -574,11 +573,11 @@ void t_n_history::vHandleYST3(const MESSAGE_NEW_DATA* p)
         log_me("=== change From/To Quad\n");
         s_bQuadBeamChange = TRUE;
     }
-    s_db_TransducerSelectArray[SELECT_IMAGING] = u32Value;
+    s_tHistory.db_TransducerSelectArray[SELECT_IMAGING] = u32Value;
     log_me("[%d]%s: YST3 changed to %d\n", __LINE__, __func__, (int)u32Value);
     s_pWalkers->pfnMenuJigging(u32Entry(SELECT_2D), u32Value);
     s_pWalkers->pfnMenuSideScanFrequency(u32Value);
-    T_N_HISTORY_vHandleSweepingStatus(CurrentView);
+    T_N_HISTORY_vHandleSweepingStatus(s_tHistory.CurrentView);
     if (bShown(u32Value, ELEMENT_FV)) {
         log_me("[%d]%s: Flankview transducer %d shown\n", __LINE__, __func__, (int)u32Value);
         vTransducerChangeSteps();
@@ -592,7 +591,7 @@ void t_n_history::vHandleYST4(const MESSAGE_NEW_DATA* p)
     if (u32Value == u32Old)
         return;
     s_bTransducerChanged = TRUE;
-    s_db_TransducerSelectArray[SELECT_360] = u32Value;
+    s_tHistory.db_TransducerSelectArray[SELECT_360] = u32Value;
     // The 360 views come with the 360 transducer and go with it.
     if (u32Value != TRANSDUCER_360 && u32Old != TRANSDUCER_360)
         return;
@@ -614,16 +613,17 @@ void t_n_history::vHandleImagingSensitivity(const MESSAGE_NEW_DATA* p)
 void t_n_history::vHandleBeamChoice(const MESSAGE_NEW_DATA* p)
 {
     const U32 v = p->dbValue.u32Val;
-    s_beamSelect = v == 3 || v > 4 ? BEAM_CHOICE_BOTH : (BEAM)v;
+    s_tHistory.beamSelect = v == 3 || v > 4 ? BEAM_CHOICE_BOTH : (BEAM)v;
     const U32 u32Available =
         S_TRANSDUCER_u32GetBeamsForTransducerAndSource(u8Id(u32Fetch(FCID("YST1"), 0)), SONAR_SOURCE_2D) &
-        s_u32SupportedBeams;
-    if (!(u32Available & AVAILABLE_LF) && (s_beamSelect == CH_BEAM_LF || s_beamSelect == BEAM_CHOICE_BOTH)) {
-        s_beamSelect = 1;
+        s_tHistory.u32SupportedBeams;
+    if (!(u32Available & AVAILABLE_LF) && (s_tHistory.beamSelect == CH_BEAM_LF ||
+                                           s_tHistory.beamSelect == BEAM_CHOICE_BOTH)) {
+        s_tHistory.beamSelect = 1;
         return;
     }
-    if (!(u32Available & BEAM_455KHZ_DOWN) && s_beamSelect == CH_BEAM_455KHZ) {
-        s_beamSelect = 1;
+    if (!(u32Available & BEAM_455KHZ_DOWN) && s_tHistory.beamSelect == CH_BEAM_455KHZ) {
+        s_tHistory.beamSelect = 1;
         return;
     }
     vSetupSonarWindows();
@@ -635,20 +635,20 @@ void t_n_history::vHandleBeamChoice(const MESSAGE_NEW_DATA* p)
 
 void t_n_history::vHandleDepth(const MESSAGE_NEW_DATA* p)
 {
-    s_fCurrentDepth = p->dbValue.fVal;
+    s_tHistory.fCurrentDepth = p->dbValue.fVal;
     vSelectPingMode();
 }
 
 void t_n_history::vHandleSystemState(const MESSAGE_NEW_DATA* p)
 {
     const U32 s = p->dbValue.u32Val;
-    if (s != s_u32SystemState) {
-        if (s_u32SystemState == STATE_PLAYBACK) {
+    if (s != s_tHistory.u32SystemState) {
+        if (s_tHistory.u32SystemState == STATE_PLAYBACK) {
             vForgetReadBeamPingMask();
-            s_bReverseScroll = FALSE;
+            s_tHistory.bReverseScroll = FALSE;
             vForgetOldPlaybackMode();
-            s_bEndFill = FALSE;
-            s_bWaitEndFillDone = FALSE;
+            s_tHistory.bEndFill = FALSE;
+            s_tHistory.bWaitEndFillDone = FALSE;
             S_FISHID_vSetReverseScroll(FALSE);
             vRebuild2DTable();
             vRebuildFlankviewTable();
@@ -659,15 +659,15 @@ void t_n_history::vHandleSystemState(const MESSAGE_NEW_DATA* p)
         vResample();
         vReset360();
         vNewFrame();
-        s_u32SystemState = s;
+        s_tHistory.u32SystemState = s;
     }
     if (!bSimulationOrSale(s))
         return;
     const U32 u32Selected = u32SelectedTransducer();
     if (!bSideImaging(u32Selected))
         return;
-    s_u32LocalPingMask = S_TRANSDUCER_u32GetSonarSources(u8Id(u32Selected)) | ELEMENT_360;
-    s_db_SonarElementSelect = s_u32LocalPingMask;
+    s_tHistory.u32LocalPingMask = S_TRANSDUCER_u32GetSonarSources(u8Id(u32Selected)) | ELEMENT_360;
+    s_db_SonarElementSelect = s_tHistory.u32LocalPingMask;
     s_pWalkers->pfnMenuSweepingSonarSettings(TRUE);
     s_pWalkers->pfnMenuPPIDisplay(TRUE);
     s_bCompassReady = 1;
@@ -688,7 +688,7 @@ void t_n_history::vResetTransducersState(void)
 {
     s_u32LocalTransducer = 15;
     s_u32CurrentTransducer = 15;
-    s_u32LocalPingMask = 0;
+    s_tHistory.u32LocalPingMask = 0;
     s_db_SonarElementSelect = 0;
     s_u32SupportedBeamsLast2D = 0;
     s_bTransducerChanged = FALSE;
@@ -698,8 +698,8 @@ void t_n_history::vResetTransducersState(void)
     s_bMSSViewEnabled = FALSE;
     s_bCompassReady = 0;
     db_s32SidebeamSensitivity = 0;
-    s_u32SystemState = 0;
-    s_bReverseScroll = FALSE;
-    s_bEndFill = FALSE;
-    s_bWaitEndFillDone = FALSE;
+    s_tHistory.u32SystemState = 0;
+    s_tHistory.bReverseScroll = FALSE;
+    s_tHistory.bEndFill = FALSE;
+    s_tHistory.bWaitEndFillDone = FALSE;
 }

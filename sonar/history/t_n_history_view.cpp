@@ -5,7 +5,7 @@
 //
 // The view check runs in the history task (on "CVEW") and in the view task
 // (a draw callback asked for a view other than the one laid out); it holds
-// mutex 28 from its first look at CurrentView to the last trigger, so the
+// mutex 28 from its first look at s_tHistory.CurrentView to the last trigger, so the
 // two cannot interleave. The height fitting runs in the view task.
 #include "sonar/history/t_n_history.h"
 #include "sonar/history/t_n_history_cursor.h"
@@ -71,7 +71,7 @@ U32 u32Less(U32 u32Value, U32 u32Minus) { return u32Value > u32Minus ? u32Value 
 
 void vSetHeight(U32 i, U32 u32Height, bool& bChanged)
 {
-    SONAR_WINDOW& w = SonarViewInfo.Window[i];
+    SONAR_WINDOW& w = s_tHistory.SonarViewInfo.Window[i];
     if (w.u32HistoryHeight != u32Height) {
         w.u32HistoryHeight = u32Height;
         bChanged = true;
@@ -85,18 +85,19 @@ void vSetHeight(U32 i, U32 u32Height, bool& bChanged)
 void t_n_history::vVerifyAndUpdateWindowSettings(LAYER_ID view)
 {
     L_MUTEX_LockWait(RES_S_INFO);
-    if (view == CurrentView) {
+    if (view == s_tHistory.CurrentView) {
         L_MUTEX_Unlock(RES_S_INFO);
         return;
     }
-    CurrentView = view;
+    s_tHistory.CurrentView = view;
     vSetupSonarWindows();
-    bRtsWindowUpdateable = bIn(view, {VIEW_DIAGNOSTIC_A_SCOPE, VIEW_CHART_PLUS_2D, VIEW_KEELVIEW_PLUS_2D, VIEW_SONAR,
+    s_tHistory.bRtsWindowUpdateable = bIn(view, {VIEW_DIAGNOSTIC_A_SCOPE, VIEW_CHART_PLUS_2D, VIEW_KEELVIEW_PLUS_2D,
+                                                 VIEW_SONAR,
                                       VIEW_FLANKVIEW_PLUS_2D, VIEW_MEGA_DIGIT, VIEW_FLASHER, VIEW_PPI_PLUS_2D})
                                ? TRUE
                                : FALSE;
 
-    SONAR_WINDOW& w0 = SonarViewInfo.Window[0];
+    SONAR_WINDOW& w0 = s_tHistory.SonarViewInfo.Window[0];
     if (view == VIEW_SONAR_ZOOM) {
         w0.fUpperDisplayedMetres = 0.0f;
     } else {
@@ -113,7 +114,7 @@ void t_n_history::vVerifyAndUpdateWindowSettings(LAYER_ID view)
                           VIEW_FLANKVIEW_PLUS_2D})) {
         vSetSideBeamRange(TRUE);
     } else if (view == VIEW_KEELVIEW_PLUS_2D || view == VIEW_DUAL_BEAM) {
-        SONAR_WINDOW& w1 = SonarViewInfo.Window[1];
+        SONAR_WINDOW& w1 = s_tHistory.SonarViewInfo.Window[1];
         w1.fUpperDisplayedMetres = w0.fUpperDisplayedMetres;
         w1.fLowerDisplayedMetres = w0.fLowerDisplayedMetres;
         w1.u32UpperDigits = w0.u32UpperDigits;
@@ -200,7 +201,7 @@ void t_n_history::vHandleViewChange(LAYER_ID v)
     L_MUTEX_LockWait(RES_S_INFO);
     s_u32MSSIconYoffset = 0;
 
-    const BOOLEAN bDeployed = s_bMSSDeployed.load();
+    const BOOLEAN bDeployed = s_tHistory.bMSSDeployed.load();
     const BOOLEAN bShown360 = bDeployed && b360View(v) ? TRUE : FALSE;
     H_DATABASE_bUpdateValueBoolean(FCID("SMVW"), bShown360, P_HIGHEST);
     const U32 u32State = u32Fetch(FCID("CCST"), 0);
@@ -209,11 +210,11 @@ void t_n_history::vHandleViewChange(LAYER_ID v)
 
     if (bDeployed) {
         T_N_HISTORY_vHandleSweepingStatus(v);
-        s_u8IsolateSweepSetuped = 0;
+        s_tHistory.u8IsolateSweepSetuped = 0;
         if (bIn(v, {VIEW_CHART_PLUS_KEELVIEW, VIEW_CHART_PLUS_FLANKVIEW, VIEW_KEELVIEW, VIEW_KEELVIEW_PLUS_FLANKVIEW,
                     VIEW_KEELVIEW_PLUS_2D, VIEW_KEELVIEW_PLUS_FLANKVIEW_PLUS_2D, VIEW_SIDEVIEW,
                     VIEW_FLANKVIEW_PLUS_2D}) &&
-            s_bSweepingUsedAsSide.load() && u32Fetch(FCID("YSPL"), 0) != SIDE_SWEEP)
+            s_tHistory.bSweepingUsedAsSide.load() && u32Fetch(FCID("YSPL"), 0) != SIDE_SWEEP)
             vSetFlankviewClear(TRUE);
     } else {
         vAskForDeployment(v);
@@ -265,7 +266,7 @@ void T_N_HISTORY_vReVerifyAndUpdateActiveSonarWindowSettings(LAYER_ID view, SPLI
         }
         break;
     case VIEW_SIDEVIEW_AND_DOWN:
-        switch (SonarViewInfo.eQuadLayout) {
+        switch (s_tHistory.SonarViewInfo.eQuadLayout) {
         case QUAD_LAYOUT_3_PANE_FLAT:
             for (U32 i = 0; i < 3; ++i)
                 vSetHeight(i, a, bChanged);

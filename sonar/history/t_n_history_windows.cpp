@@ -64,7 +64,7 @@ U32 s_u32LastLowerZoomDigits = 0;
 
 // ---- Helpers ----
 
-SONAR_WINDOW& window(U32 i) { return SonarViewInfo.Window[i]; }
+SONAR_WINDOW& window(U32 i) { return s_tHistory.SonarViewInfo.Window[i]; }
 
 float fMetresOfDigits(double dDigits, UNIT_TYPE eUnit) { return (float)dGenericConvert(dDigits, eUnit, U_METRES); }
 
@@ -90,14 +90,14 @@ void vPublishFloat(FOURCHARID fcid, float f)
 // Lower digits and sample of a window from its lower metres, upper edge 0.
 void vSideWindowFromLower(SONAR_WINDOW& w)
 {
-    const UNIT_TYPE eUnit = SonarViewInfo.unitsDepth;
+    const UNIT_TYPE eUnit = s_tHistory.SonarViewInfo.unitsDepth;
     w.fUpperDisplayedMetres = 0.0f;
     w.u32UpperDigits = 0;
     w.u32UpperSample = 0;
     w.u32LowerDigits = u32Digits(w.fLowerDisplayedMetres, eUnit);
     w.u32LowerSample = u32CalculateSamples(w.u32LowerDigits, eUnit);
     w.bTriggerTotalScreenUpdate = TRUE;
-    bForceResample = TRUE;
+    s_tHistory.bForceResample = TRUE;
 }
 
 void vCopyRange(const SONAR_WINDOW& from, SONAR_WINDOW& to)
@@ -119,7 +119,7 @@ void vSet(U32 i, BEAM beam, U32 u32Height, BOOLEAN bLink = TRUE)
     w.Beam = beam;
     w.u32HistoryHeight = u32Height;
     if (bLink && beam < SONAR_BEAMS)
-        s_sBeamInfo[beam].pMain = &w;
+        s_tHistory.sBeamInfo[beam].pMain = &w;
 }
 
 void vSetLookback(U32 i, U32 u32Lookback) { window(i).u32DepthRangeLookback = u32Lookback; }
@@ -137,7 +137,7 @@ BEAM rtsOf(BEAM sel) { return sel == 4 ? 1 : sel; }
 void vSidePair(U32 W)
 {
     const U32 u32Half = W / 2 - 2;
-    switch (db_u32SideBeamView) {
+    switch (s_tHistory.db_u32SideBeamView) {
     case SIDE_BEAM_LEFT:
         vSetVertical(1, 2, W);
         vSetVertical(2, SONAR_NO_BEAM, u32Half);
@@ -156,7 +156,7 @@ void vSidePair(U32 W)
 // Windows 1 and 2 of the side views (47, and 56 with its window 4).
 void vSideView(void)
 {
-    const U32 side = db_u32SideBeamView;
+    const U32 side = s_tHistory.db_u32SideBeamView;
     vSetVertical(1, side == SIDE_BEAM_LEFT || side == SIDE_BEAM_BOTH ? 2 : SONAR_NO_BEAM,
                  side == SIDE_BEAM_LEFT ? 800 : 398);
     vSetVertical(2, side == SIDE_BEAM_RIGHT || side == SIDE_BEAM_BOTH ? 3 : SONAR_NO_BEAM,
@@ -173,7 +173,7 @@ U32 u32PaneWidth(BOOLEAN bLeft, FOURCHARID fcidSplit)
 
 void vLayoutView(LAYER_ID view, U32 bar, U32 h)
 {
-    const BEAM sel = s_beamSelect;
+    const BEAM sel = s_tHistory.beamSelect;
     switch (view) {
     case VIEW_CHART_PLUS_KEELVIEW:
         vSet(0, 5, h);
@@ -185,7 +185,7 @@ void vLayoutView(LAYER_ID view, U32 bar, U32 h)
     case VIEW_FLASHER:
         vSet(0, sel, h);
         vSetLookback(0, LOOKBACK);
-        SonarViewInfo.RTSBeam = rtsOf(sel);
+        s_tHistory.SonarViewInfo.RTSBeam = rtsOf(sel);
         break;
     case VIEW_CHART_PLUS_FLANKVIEW:
         vSet(0, sel, SCREEN_HEIGHT);
@@ -195,7 +195,7 @@ void vLayoutView(LAYER_ID view, U32 bar, U32 h)
     case VIEW_KEELVIEW:
         vSet(0, 5, h);
         vSetLookback(0, LOOKBACK);
-        SonarViewInfo.RTSBeam = 5;
+        s_tHistory.SonarViewInfo.RTSBeam = 5;
         break;
     case VIEW_KEELVIEW_PLUS_FLANKVIEW:
         vSet(0, 5, h);
@@ -207,7 +207,7 @@ void vLayoutView(LAYER_ID view, U32 bar, U32 h)
         vSetLookback(0, LOOKBACK);
         vSet(1, 5, h);
         vSetLookback(1, LOOKBACK);
-        SonarViewInfo.RTSBeam = rtsOf(sel);
+        s_tHistory.SonarViewInfo.RTSBeam = rtsOf(sel);
         break;
     case VIEW_KEELVIEW_PLUS_FLANKVIEW_PLUS_2D:
         vSet(0, sel, h / 2);
@@ -221,7 +221,7 @@ void vLayoutView(LAYER_ID view, U32 bar, U32 h)
         vSetLookback(0, LOOKBACK);
         vSet(1, 2, h);
         vSet(2, 3, h);
-        switch (SonarViewInfo.eQuadLayout) {
+        switch (s_tHistory.SonarViewInfo.eQuadLayout) {
         case QUAD_LAYOUT_3_PANE_FLAT:
             break;
         case QUAD_LAYOUT_3_PANE_SLANTED:
@@ -247,10 +247,10 @@ void vLayoutView(LAYER_ID view, U32 bar, U32 h)
         break;
     case VIEW_SONAR_ZOOM:
         vSet(0, sel, h);
-        vSetLookback(0, std::min(s_u32UnZoomedWidth, LOOKBACK_ZOOM_MAX));
+        vSetLookback(0, std::min(s_tHistory.u32UnZoomedWidth, LOOKBACK_ZOOM_MAX));
         vSet(1, sel, h, FALSE);
         if (sel < SONAR_BEAMS)
-            s_sBeamInfo[sel].pZoom = &window(1);
+            s_tHistory.sBeamInfo[sel].pZoom = &window(1);
         break;
     case VIEW_DUAL_BEAM:
         vSet(0, 1, h);
@@ -261,12 +261,12 @@ void vLayoutView(LAYER_ID view, U32 bar, U32 h)
         vSet(0, sel, h);
         vSetLookback(0, LOOKBACK);
         vSidePair(u32PaneWidth(FALSE, FCID("SZS2")));
-        SonarViewInfo.RTSBeam = rtsOf(sel);
+        s_tHistory.SonarViewInfo.RTSBeam = rtsOf(sel);
         break;
     case VIEW_MEGA_DIGIT:
         vSet(0, sel, SCREEN_HEIGHT);
         vSetLookback(0, LOOKBACK);
-        SonarViewInfo.RTSBeam = rtsOf(sel);
+        s_tHistory.SonarViewInfo.RTSBeam = rtsOf(sel);
         break;
     case VIEW_PPI_DISPLAY:
         vSet(0, 1, 300);
@@ -283,7 +283,7 @@ void vLayoutView(LAYER_ID view, U32 bar, U32 h)
         vSetLookback(0, LOOKBACK);
         vSet(4, 3, h, FALSE);
         vSetLookback(4, LOOKBACK);
-        SonarViewInfo.RTSBeam = rtsOf(sel);
+        s_tHistory.SonarViewInfo.RTSBeam = rtsOf(sel);
         break;
     default:
         break;
@@ -323,7 +323,7 @@ void vClearHistoryMemory(const BITMAP* pBmp)
     BITMAP whole = *pBmp;
     whole.__u32PixelWidthOfBuffer = HISTORY_MEMORY_COLUMNS;
     whole.__u32PixelHeightOfBuffer = HISTORY_MEMORY_ROWS;
-    G_BMP_vSet(&whole, BackGroundColor.load());
+    G_BMP_vSet(&whole, s_tHistory.BackGroundColor.load());
 }
 
 } // namespace
@@ -367,7 +367,7 @@ void t_n_history::vSetupSonarWindows(void)
     const U32 bar = std::min<U32>(T_INFO_u32DrawInfoLayer_Instrumentation2_YOrigin(SPLIT_LEFT_WINDOW), SCREEN_HEIGHT);
     const U32 h = SCREEN_HEIGHT - bar;
 
-    for (BEAM_INFO& b : s_sBeamInfo) {
+    for (BEAM_INFO& b : s_tHistory.sBeamInfo) {
         b.pMain = nullptr;
         b.pZoom = nullptr;
     }
@@ -384,17 +384,17 @@ void t_n_history::vSetupSonarWindows(void)
             L_MUTEX_Unlock(window(i).ScreenHistory.Resource);
         }
     }
-    SonarViewInfo.RTSBeam = SONAR_NO_BEAM;
+    s_tHistory.SonarViewInfo.RTSBeam = SONAR_NO_BEAM;
 
-    vLayoutView(CurrentView, bar, h);
+    vLayoutView(s_tHistory.CurrentView, bar, h);
 
     for (U32 i = 0; i < SONAR_WINDOWS; ++i) {
         L_MUTEX_LockWait(window(i).ScreenHistory.Resource);
-        vSetGeometry(i, CurrentView, h);
+        vSetGeometry(i, s_tHistory.CurrentView, h);
         L_MUTEX_Unlock(window(i).ScreenHistory.Resource);
     }
 
-    const BEAM rts = SonarViewInfo.RTSBeam;
+    const BEAM rts = s_tHistory.SonarViewInfo.RTSBeam;
     L_MUTEX_Unlock(RES_S_INFO);
     H_DATABASE_bUpdateEverythingU32(FCID("CSRB"), rts, P_NORMAL, D_UNSIGNED32, nullptr, DB_TIMEOUT_NEVER);
 }
@@ -404,9 +404,9 @@ void t_n_history::vSetupSonarWindows(void)
 void t_n_history::vCalculateDisplayedDepthRanges(BOOLEAN bForceRecalculation)
 {
     SONAR_WINDOW& w0 = window(0);
-    const UNIT_TYPE eUnit = SonarViewInfo.unitsDepth;
-    SONAR_WINDOW* pTwin = CurrentView == VIEW_KEELVIEW_PLUS_2D                  ? &window(1)
-                          : CurrentView == VIEW_KEELVIEW_PLUS_FLANKVIEW_PLUS_2D ? &window(3)
+    const UNIT_TYPE eUnit = s_tHistory.SonarViewInfo.unitsDepth;
+    SONAR_WINDOW* pTwin = s_tHistory.CurrentView == VIEW_KEELVIEW_PLUS_2D                  ? &window(1)
+                          : s_tHistory.CurrentView == VIEW_KEELVIEW_PLUS_FLANKVIEW_PLUS_2D ? &window(3)
                                                                                  : nullptr;
     bool bHandled = false;
     if (bForceRecalculation || std::fabs(w0.fUpperDisplayedMetres - s_fLastUpperMetres) > RANGE_EPSILON) {
@@ -435,7 +435,7 @@ void t_n_history::vCalculateDisplayedDepthRanges(BOOLEAN bForceRecalculation)
     w0.bTriggerTotalScreenUpdate = TRUE;
     if (pTwin != nullptr)
         pTwin->bTriggerTotalScreenUpdate = TRUE;
-    bForceResample = TRUE;
+    s_tHistory.bForceResample = TRUE;
 }
 
 // The deepest depth seen holds the range for 5 s after the bottom rises,
@@ -443,16 +443,17 @@ void t_n_history::vCalculateDisplayedDepthRanges(BOOLEAN bForceRecalculation)
 void t_n_history::vAutoSelectLowerDepthRange(void)
 {
     SONAR_WINDOW& w0 = window(0);
-    const UNIT_TYPE eUnit = SonarViewInfo.unitsDepth;
-    if (s_fCurrentDepth >= s_fDeepestMetres) {
-        s_fDeepestMetres = s_fCurrentDepth;
+    const UNIT_TYPE eUnit = s_tHistory.SonarViewInfo.unitsDepth;
+    if (s_tHistory.fCurrentDepth >= s_fDeepestMetres) {
+        s_fDeepestMetres = s_tHistory.fCurrentDepth;
         L_TIMER_GetElapsed(&s_DeepestTime);
     } else {
         TICKS stamp = s_DeepestTime;
         const TICKS age = L_TIMER_GetElapsed(&stamp);
         if (age > AUTO_RANGE_HOLD_MS)
             s_fDeepestMetres =
-                s_fCurrentDepth + (s_fDeepestMetres - s_fCurrentDepth) * (float)AUTO_RANGE_HOLD_MS / (float)age;
+                s_tHistory.fCurrentDepth + (s_fDeepestMetres - s_tHistory.fCurrentDepth) *
+                    (float)AUTO_RANGE_HOLD_MS / (float)age;
     }
     const float d = std::max(s_fDeepestMetres, w0.fUpperDisplayedMetres);
     const U32 u32Display = std::min<U32>(u32Digits(d, eUnit), 0xFFFF);
@@ -465,7 +466,7 @@ void t_n_history::vAutoSelectLowerDepthRange(void)
 void t_n_history::vSetSplitSonarRange(void)
 {
     const SONAR_WINDOW& w0 = window(0);
-    SONAR_WINDOW& twin = CurrentView == VIEW_KEELVIEW_PLUS_FLANKVIEW_PLUS_2D ? window(3) : window(1);
+    SONAR_WINDOW& twin = s_tHistory.CurrentView == VIEW_KEELVIEW_PLUS_FLANKVIEW_PLUS_2D ? window(3) : window(1);
     vCopyRange(w0, twin);
     twin.bTriggerTotalScreenUpdate = w0.bTriggerTotalScreenUpdate;
 }
@@ -516,17 +517,17 @@ void t_n_history::vSetSideBeamRange(BOOLEAN bForceRecalculation)
 
     // A unit outside metres, feet and fathoms cannot have come from the
     // settings; it is not worth a reset of the unit: the last good one stays.
-    const UNIT_TYPE eUnit = SonarViewInfo.unitsDepth;
+    const UNIT_TYPE eUnit = s_tHistory.SonarViewInfo.unitsDepth;
     if (eUnit == U_METRES || eUnit == U_FEET || eUnit == U_FATHOMS) {
         s_eLastValidSideUnit = eUnit;
     } else {
         log_me("[%d]%s: Invalid Units %d, keeping %d\n", __LINE__, __func__, (int)eUnit,
                (int)s_eLastValidSideUnit);
-        SonarViewInfo.unitsDepth = s_eLastValidSideUnit;
+        s_tHistory.SonarViewInfo.unitsDepth = s_eLastValidSideUnit;
     }
 
-    const BOOLEAN bSweepingSide = s_bSweepingUsedAsSide.load();
-    if (bImagingSideTransducer(s_db_TransducerSelectArray[1]) || s_bMSSDeployed.load()) {
+    const BOOLEAN bSweepingSide = s_tHistory.bSweepingUsedAsSide.load();
+    if (bImagingSideTransducer(s_tHistory.db_TransducerSelectArray[1]) || s_tHistory.bMSSDeployed.load()) {
         w1.fLowerDisplayedMetres = fFetchFloat(bSweepingSide ? FCID("YASR") : FCID("SSDR"), w1.fLowerDisplayedMetres);
         const LAYER_ID shown = U_VIEW_eCurrentView();
         const bool b360View = shown == VIEW_PPI_DISPLAY || shown == VIEW_PPI_PLUS_2D || shown == VIEW_PPI_PLUS_CHART;
@@ -535,7 +536,7 @@ void t_n_history::vSetSideBeamRange(BOOLEAN bForceRecalculation)
         w1.bManualDepthRange = TRUE;
         w4.bManualDepthRange = TRUE;
     } else {
-        const float fCap = fSideCapMetres(SonarViewInfo.unitsDepth);
+        const float fCap = fSideCapMetres(s_tHistory.SonarViewInfo.unitsDepth);
         if (fCap >= w0.fLowerDisplayedMetres) {
             w1.fLowerDisplayedMetres = w4.fLowerDisplayedMetres = w0.fLowerDisplayedMetres;
             w1.bManualDepthRange = w4.bManualDepthRange = w0.bManualDepthRange;
@@ -548,8 +549,8 @@ void t_n_history::vSetSideBeamRange(BOOLEAN bForceRecalculation)
     U32 u32Yst3 = 0;
     H_DATABASE_bFetchU32(FCID("YST3"), &u32Yst3, nullptr, nullptr);
     if (w1.fLowerDisplayedMetres <= SIDE_AUTO_MARKER_METRES && u32Yst3 != TRANSDUCER_360) {
-        if (std::fabs(s_fCurrentDepth - s_fLastSideDepthMetres) >= SIDE_DEPTH_STEP_METRES)
-            s_fLastSideDepthMetres = s_fCurrentDepth;
+        if (std::fabs(s_tHistory.fCurrentDepth - s_fLastSideDepthMetres) >= SIDE_DEPTH_STEP_METRES)
+            s_fLastSideDepthMetres = s_tHistory.fCurrentDepth;
         const float fFeet = (float)dConvertFromInternal(s_fLastSideDepthMetres, D_DEPTH, U_FEET);
         const float fRangeMetres = fMetresOfDigits(fAutoSideRangeFeet(fFeet), U_FEET);
         w1.fLowerDisplayedMetres = fRangeMetres;
@@ -566,7 +567,7 @@ void t_n_history::vSetSideBeamRange(BOOLEAN bForceRecalculation)
         vCopyRange(w1, w2);
         w2.bTriggerTotalScreenUpdate = TRUE;
     }
-    if (bForceRecalculation || s_bMSSDeployed.load()) {
+    if (bForceRecalculation || s_tHistory.bMSSDeployed.load()) {
         vSideWindowFromLower(w4);
         s_fLastSideLowerMetres = w4.fLowerDisplayedMetres;
     }
@@ -576,16 +577,16 @@ void t_n_history::vSetSideBeamRange(BOOLEAN bForceRecalculation)
 
 void t_n_history::vSetupZoomRange(BOOLEAN bForceRecalculation)
 {
-    if (s_fCurrentDepth <= 0.0f)
+    if (s_tHistory.fCurrentDepth <= 0.0f)
         return;
     SONAR_WINDOW& w0 = window(0);
     SONAR_WINDOW& w1 = window(1);
-    const UNIT_TYPE eUnit = SonarViewInfo.unitsDepth;
+    const UNIT_TYPE eUnit = s_tHistory.SonarViewInfo.unitsDepth;
 
     // Bottom lock: the fields hold the span above the bottom (upper) and
     // the fifth of it shown below the bottom (lower), measured from it.
-    if (SonarViewInfo.bBottomLockZoom) {
-        const U32 u32Upper = u32Digits(SonarViewInfo.fBottomRange, eUnit);
+    if (s_tHistory.SonarViewInfo.bBottomLockZoom) {
+        const U32 u32Upper = u32Digits(s_tHistory.SonarViewInfo.fBottomRange, eUnit);
         w1.u32UpperDigits = u32Upper;
         w1.bManualDepthRange = FALSE;
         if (!bForceRecalculation && u32Upper == s_u32LastUpperZoomDigits)
@@ -596,12 +597,12 @@ void t_n_history::vSetupZoomRange(BOOLEAN bForceRecalculation)
         w1.fUpperDisplayedMetres = fMetresOfDigits(u32Upper, eUnit);
         w1.fLowerDisplayedMetres = 0.2f * w1.fUpperDisplayedMetres;
         w1.bTriggerTotalScreenUpdate = TRUE;
-        bForceResample = TRUE;
+        s_tHistory.bForceResample = TRUE;
         s_u32LastUpperZoomDigits = u32Upper;
         return;
     }
 
-    const U32 u32Level = std::min<U32>(SonarViewInfo.u32ZoomLevel, 3);
+    const U32 u32Level = std::min<U32>(s_tHistory.SonarViewInfo.u32ZoomLevel, 3);
     const float fSpan = (w0.fLowerDisplayedMetres - w0.fUpperDisplayedMetres) / (float)u8ZoomLevelTable[u32Level];
     const S32 s32SpanDigits = (S32)(dConvertFromInternal(fSpan, D_DEPTH, eUnit) + 0.5);
     const float fSpanMetres = (float)dGenericConvert((double)s32SpanDigits, eUnit, U_METRES);
@@ -610,11 +611,11 @@ void t_n_history::vSetupZoomRange(BOOLEAN bForceRecalculation)
         return;
 
     // The bottom stays between 60 and 90 per cent of the window's height.
-    const float fRatio = (s_fCurrentDepth - s_fUpperZoomDisplayedDepthMetres) / fSpanMetres;
+    const float fRatio = (s_tHistory.fCurrentDepth - s_fUpperZoomDisplayedDepthMetres) / fSpanMetres;
     if (fRatio < 0.6f)
-        s_fUpperZoomDisplayedDepthMetres = s_fCurrentDepth - 0.85f * fSpanMetres;
+        s_fUpperZoomDisplayedDepthMetres = s_tHistory.fCurrentDepth - 0.85f * fSpanMetres;
     else if (fRatio > 0.9f)
-        s_fUpperZoomDisplayedDepthMetres = s_fCurrentDepth - 0.65f * fSpanMetres;
+        s_fUpperZoomDisplayedDepthMetres = s_tHistory.fCurrentDepth - 0.65f * fSpanMetres;
     if (s_fUpperZoomDisplayedDepthMetres < 0.0f)
         s_fUpperZoomDisplayedDepthMetres = 0.0f;
 
@@ -629,7 +630,7 @@ void t_n_history::vSetupZoomRange(BOOLEAN bForceRecalculation)
     w1.fUpperDisplayedMetres = fMetresOfDigits(w1.u32UpperDigits, eUnit);
     w1.fLowerDisplayedMetres = fMetresOfDigits(w1.u32LowerDigits, eUnit);
     w1.bTriggerTotalScreenUpdate = TRUE;
-    bForceResample = TRUE;
+    s_tHistory.bForceResample = TRUE;
     s_u32LastUpperZoomDigits = w1.u32UpperDigits;
     s_u32LastLowerZoomDigits = w1.u32LowerDigits;
 }
@@ -638,7 +639,7 @@ void t_n_history::vSetupZoomRange(BOOLEAN bForceRecalculation)
 
 BOOLEAN T_N_HISTORY_bTransducerSelected(U32 u32TransducerId)
 {
-    for (U32 id : s_db_TransducerSelectArray)
+    for (U32 id : s_tHistory.db_TransducerSelectArray)
         if (id == u32TransducerId)
             return TRUE;
     return FALSE;

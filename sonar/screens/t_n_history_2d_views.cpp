@@ -80,7 +80,7 @@ void T_N_HISTORY_vDrawFullScreenSonar(BITMAP* pBitmap, WINDOW_SPECIFICATION* psW
     if (u32SonarWidth != 0) {
         vDrawSonarWindow(pBitmap, &main, 0, u32SonarWidth - 1, h, frame.unitsDepthCopy, frame.u32DepthLinesCopy,
                          frame.bFishIDCopy, TRUE);
-        if (bTemperatureOverlay) {
+        if (T_N_HISTORY_bGetTemperatureOverlay()) {
             POINT pt{0, TEMPERATURE_CHART_Y};
             T_N_HISTORY_vDrawTemperatureChart(pBitmap, &pt, u32SonarWidth, TEMPERATURE_CHART_HEIGHT);
         }
@@ -149,13 +149,13 @@ void T_N_HISTORY_vDrawDualBeamView(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWind
     const U32 u32Beams =
         S_TRANSDUCER_u32GetBeamsForTransducerAndSource((U8)std::min<U32>(u32Transducer, 0xFF), 0) & u32SupportedBeams;
     const FONT_DEF* pFont = std_11x14_font_def_ptr.load();
-    const COLOR color = s_colorFrequencyIndicator.load();
+    const COLOR color = T_N_HISTORY_colorGetFrequencyIndicator();
     vText(pBitmap, 1, (S32)Y + 1, pFont, pszText(*T_N_HISTORY_pDualBeamLowLabel(u32Beams)), color);
     vText(pBitmap, (S32)DUAL_RIGHT_LEFT + 1, (S32)Y + 1, pFont, pszText(txt200kHz), color);
 
     if (Y != 0) {
         const POINT pt{0, 0};
-        G_BOX_vDrawFilled(pBitmap, BackGroundColor.load(), &pt, SONAR_FRAME_WIDTH, INFO_BAR_ROWS);
+        G_BOX_vDrawFilled(pBitmap, T_N_HISTORY_colorGetBackground(), &pt, SONAR_FRAME_WIDTH, INFO_BAR_ROWS);
     }
 }
 

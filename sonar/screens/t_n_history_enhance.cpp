@@ -14,7 +14,7 @@
 #include "sonar/screens/t_n_history_imaging.h"
 
 #include "sonar/history/t_n_history.h"
-#include "sonar/history/t_n_history_state.h"
+#include "sonar/history/t_n_history_dialogs.h"
 
 #include "graphics/color.h"
 #include "graphics/g_box.h"
@@ -101,12 +101,14 @@ LAYOUT s_FvLayout{};
 LAYOUT s_KvLayout{};
 LAYOUT s_SweepLayout{};
 
-const DIALOG FV_DIALOG = {FV_ENHANCE_DIALOG_LAYER, &txtFVEnhance, 4, s_fcidFvEnhanceId, &s_s32ActiveDialogItem, false,
+const DIALOG FV_DIALOG = {FV_ENHANCE_DIALOG_LAYER, &txtFVEnhance, 4, s_fcidFvEnhanceId,
+                          &s_tEnhanceDialogs.s32ActiveDialogItem, false,
                           &s_FvLayout};
-const DIALOG KV_DIALOG = {KV_ENHANCE_DIALOG_LAYER, &txtKVEnhance, 3, s_fcidKvEnhanceId, &s_s32KvActiveDialogItem,
+const DIALOG KV_DIALOG = {KV_ENHANCE_DIALOG_LAYER, &txtKVEnhance, 3, s_fcidKvEnhanceId,
+                          &s_tEnhanceDialogs.s32KvActiveDialogItem,
                           false, &s_KvLayout};
 const DIALOG SWEEP_DIALOG = {SWEEP_ENHANCE_DIALOG_LAYER, &txt360Enhance, 4, s_fcidSweepEnhanceId,
-                             &s_s32ActiveSweepDialogItem, true, &s_SweepLayout};
+                             &s_tEnhanceDialogs.s32ActiveSweepDialogItem, true, &s_SweepLayout};
 
 const FONT_DEF* pFont(void) { return std_11x14_font_def_ptr.load(); }
 
@@ -261,20 +263,26 @@ void vClose(const DIALOG& d, std::atomic<BOOLEAN>& bActive)
 
 } // namespace
 
-void T_N_HISTORY_vCreateFvEnhanceDialog(void) { vOpen(FV_DIALOG, s_bFvEnhanceDialogActive, T_N_HISTORY_vRenderFvEnhance); }
+void T_N_HISTORY_vCreateFvEnhanceDialog(void)
+{
+    vOpen(FV_DIALOG, s_tEnhanceDialogs.bFvEnhanceDialogActive, T_N_HISTORY_vRenderFvEnhance);
+}
 
-void T_N_HISTORY_vCreateKvEnhanceDialog(void) { vOpen(KV_DIALOG, s_bKvEnhanceDialogActive, T_N_HISTORY_vRenderKvEnhance); }
+void T_N_HISTORY_vCreateKvEnhanceDialog(void)
+{
+    vOpen(KV_DIALOG, s_tEnhanceDialogs.bKvEnhanceDialogActive, T_N_HISTORY_vRenderKvEnhance);
+}
 
 void T_N_HISTORY_vCreateSweepEnhanceDialog(void)
 {
-    vOpen(SWEEP_DIALOG, s_bSweepEnhanceDialogActive, T_N_HISTORY_vRenderSweepEnhance);
+    vOpen(SWEEP_DIALOG, s_tEnhanceDialogs.bSweepEnhanceDialogActive, T_N_HISTORY_vRenderSweepEnhance);
 }
 
-void T_N_HISTORY_vDestroySweepEnhanceDialog(void) { vClose(SWEEP_DIALOG, s_bSweepEnhanceDialogActive); }
+void T_N_HISTORY_vDestroySweepEnhanceDialog(void) { vClose(SWEEP_DIALOG, s_tEnhanceDialogs.bSweepEnhanceDialogActive); }
 
-void t_n_history::vDestroyFvEnhanceDialog(void) { vClose(FV_DIALOG, s_bFvEnhanceDialogActive); }
+void t_n_history::vDestroyFvEnhanceDialog(void) { vClose(FV_DIALOG, s_tEnhanceDialogs.bFvEnhanceDialogActive); }
 
-void t_n_history::vDestroyKvEnhanceDialog(void) { vClose(KV_DIALOG, s_bKvEnhanceDialogActive); }
+void t_n_history::vDestroyKvEnhanceDialog(void) { vClose(KV_DIALOG, s_tEnhanceDialogs.bKvEnhanceDialogActive); }
 
 void T_N_HISTORY_vRenderFvEnhance(BITMAP* pBitmap, WINDOW_SPECIFICATION*) { vRender(pBitmap, FV_DIALOG, false); }
 
@@ -284,7 +292,8 @@ void T_N_HISTORY_vRenderKvEnhance(BITMAP* pBitmap, WINDOW_SPECIFICATION*) { vRen
 // task has flagged it yet.
 void T_N_HISTORY_vRenderSweepEnhance(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
 {
-    const bool bRelayout = s_bSweepEnhanceModeNeedsInit.exchange(FALSE) || s_SweepLayout.u32Language != nCurrentLanguage();
+    const bool bRelayout = s_tEnhanceDialogs.bSweepEnhanceModeNeedsInit.exchange(FALSE) ||
+        s_SweepLayout.u32Language != nCurrentLanguage();
     vRender(pBitmap, SWEEP_DIALOG, bRelayout);
 }
 

@@ -13,7 +13,7 @@
 #include "sonar/screens/t_n_history_imaging.h"
 
 #include "sonar/history/t_n_history.h"
-#include "sonar/history/t_n_history_state.h"
+#include "sonar/history/t_n_history_read.h"
 #include "sonar/screens/t_n_history_frame.h"
 #include "sonar/screens/t_n_history_zoom_windows.h"
 #include "sonar/screens/t_n_history_imaging_icons.h"
@@ -41,8 +41,10 @@ using namespace t_n_history;
 using t_n_history::CursorWindow;
 
 namespace t_n_history {
-BOOLEAN s_bSideLineOn = FALSE;
+static BOOLEAN s_bSideLineOn = FALSE;
 static BOOLEAN s_bFV_Navigation = TRUE;
+BOOLEAN bSideLinesOn(void) { return s_bSideLineOn; }
+void vSetSideLinesOn(BOOLEAN bOn) { s_bSideLineOn = bOn; }
 } // namespace t_n_history
 
 namespace {
@@ -155,7 +157,7 @@ void vDrawSide(BITMAP* pBitmap, const SIDE& s, POINT DeepOld, POINT ShallowYoung
     vCopyHistoryToBitmapGeneric(pBitmap, &s.copy, &DeepOld, &ShallowYoung);
     L_MUTEX_Unlock(s.copy.ScreenHistory.Resource);
     if (bFish)
-        S_FISHID_vDrawVerticalFishHistory(&s_sBeamInfo[s.beam].FishHistory, pBitmap, &DeepOld, &ShallowYoung,
+        S_FISHID_vDrawVerticalFishHistory(T_N_HISTORY_pGetFishHistory(s.beam), pBitmap, &DeepOld, &ShallowYoung,
                                           s.copy.u32LowerSample, units, TRUE);
 }
 
@@ -163,7 +165,7 @@ void vDrawSide(BITMAP* pBitmap, const SIDE& s, POINT DeepOld, POINT ShallowYoung
 
 void vBoatBand(BITMAP* pBitmap, const GEOMETRY& g, U32 side)
 {
-    const COLOR back = BackGroundColor;
+    const COLOR back = T_N_HISTORY_colorGetBackground();
     const S32 width = g.right + 1 - g.originX;
     vBox(pBitmap, back, g.originX, g.bandLower, width, g.H + (g.bLines ? 20 : 3));
     vLine(pBitmap, colTable(COLOR_TEXT), g.originX, g.bandLower + 1, g.right, g.bandLower + 1);
@@ -206,7 +208,8 @@ void vSideLabels(BITMAP* pBitmap, const GEOMETRY& g, bool bLeft, bool bRight, U3
 
 void vRangeLines(BITMAP* pBitmap, const GEOMETRY& g, U32 side, U32 u32LeftRange, U32 u32RightRange)
 {
-    const COLOR lineColor = colTable(s_u32FVColor == FV_COLOR_BLACK_LINES ? COLOR_LINE_BLACK : COLOR_LINE_WHITE);
+    const COLOR lineColor = colTable(T_N_HISTORY_u32GetFVColor() == FV_COLOR_BLACK_LINES ? COLOR_LINE_BLACK
+                                     : COLOR_LINE_WHITE);
     const COLOR textColor = colTable(COLOR_TEXT);
     const FONT_DEF* pFont = std_11x14_font_def_ptr.load();
     const S32 x0 = static_cast<U16>(g.originX + 1);
@@ -214,7 +217,7 @@ void vRangeLines(BITMAP* pBitmap, const GEOMETRY& g, U32 side, U32 u32LeftRange,
     const S32 s = (x1 - x0) / 8;
     const S32 lineTop = 579 - g.H;
     const S32 labelY = 583 - g.H;
-    const bool bLabels = !s_bTerrainMode;
+    const bool bLabels = !T_N_HISTORY_bGetTerrainMode();
     char text[16];
     const auto label = [&](U32 value, S32 x, int align) { // align: 0 from x, 1 centred, 2 ending at x
         std::snprintf(text, sizeof text, "%u", value);
@@ -316,8 +319,8 @@ void T_N_HISTORY_vDrawVerticalScrollView(BITMAP* pBitmap, WINDOW_SPECIFICATION* 
 
     // The side stores are emptied by the first frame after the request.
     if (bFlankviewClearPending()) {
-        vResetTotalScreenUpdateStore(s_sBeamInfo[2].pTSUStore);
-        vResetTotalScreenUpdateStore(s_sBeamInfo[3].pTSUStore);
+        vResetTotalScreenUpdateStore(T_N_HISTORY_pGetColumnStore(2));
+        vResetTotalScreenUpdateStore(T_N_HISTORY_pGetColumnStore(3));
         vSetFlankviewClear(FALSE);
     }
 
@@ -353,7 +356,7 @@ void T_N_HISTORY_vDrawVerticalScrollView(BITMAP* pBitmap, WINDOW_SPECIFICATION* 
     const POST_PROCESS_MODE BottomViewCopy = settings.BottomView;
     const UNIT_TYPE unitsDepthCopy = settings.unitsDepth;
     const BOOLEAN bFishIDCopy = settings.bFishID;
-    const U32 side = db_u32SideBeamView;
+    const U32 side = T_N_HISTORY_u32GetSideBeamView();
     const SIDE left = sideSnapshot(1, side == SIDE_BEAM_LEFT || side == SIDE_BEAM_BOTH, bExpedited);
     L_MUTEX_Unlock(RES_S_INFO);
     vRebuild(left, bExpedited, BottomViewCopy);
@@ -371,15 +374,15 @@ void T_N_HISTORY_vDrawVerticalScrollView(BITMAP* pBitmap, WINDOW_SPECIFICATION* 
     // The pictures. In terrain mode the two sides meet at the centre;
     // a single side always spans the pane.
     const bool bBoth = side == SIDE_BEAM_BOTH;
-    const bool bTerrainBoth = bBoth && s_bTerrainMode;
+    const bool bTerrainBoth = bBoth && T_N_HISTORY_bGetTerrainMode();
     vDrawSide(pBitmap, left, POINT{g.originX, g.originY},
               POINT{bBoth ? g.centre - 3 + (bTerrainBoth ? 3 : 0) : g.right, g.top}, bFishIDCopy, unitsDepthCopy);
     vDrawSide(pBitmap, right, POINT{g.right, g.originY},
               POINT{bBoth ? g.centre + 2 - (bTerrainBoth ? 2 : 0) : g.originX, g.top}, bFishIDCopy, unitsDepthCopy);
 
     // The centre line.
-    if (bBoth && !s_bTerrainMode) {
-        const COLOR back = BackGroundColor;
+    if (bBoth && !T_N_HISTORY_bGetTerrainMode()) {
+        const COLOR back = T_N_HISTORY_colorGetBackground();
         vLine(pBitmap, back, g.centre - 2, g.top, g.centre - 2, g.originY);
         vLine(pBitmap, back, g.centre + 1, g.top, g.centre + 1, g.originY);
         vLine(pBitmap, colTable(COLOR_TEXT), g.centre - 1, g.top, g.centre - 1, g.originY);
@@ -395,12 +398,12 @@ void T_N_HISTORY_vDrawVerticalScrollView(BITMAP* pBitmap, WINDOW_SPECIFICATION* 
     if (T_N_HISTORY_bIsSideImageView(psWindowSpec->currentLayer, psWindowSpec->activeWindow))
         T_N_HISTORY_bUpdateFvZoomWindow(psWindowSpec);
     else
-        FvZoomWin.bActive = FALSE;
+        T_N_HISTORY_pGetFvZoomWindow()->bActive = FALSE;
 
     // The readouts, and the 360 icon when the sweep stands in for a side.
     if (view == VIEW_SIDEVIEW && !bFVReadouts)
         vReadouts(pBitmap);
-    if (s_bSweepingUsedAsSide)
+    if (T_N_HISTORY_bGetSweepingUsedAsSide())
         T_N_HISTORY_vDrawFVKVMssIcon(pBitmap, g.originX + 2, static_cast<S32>(u32MSSIconYoffset()) + 2 + g.originY);
 }
 

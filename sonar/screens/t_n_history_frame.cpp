@@ -53,7 +53,7 @@ void vBox(BITMAP* pBmp, COLOR color, S32 x, S32 y, S32 w, S32 h)
 // backwards, resampled for the window's range; mutex 27 guards the store.
 void vReverseScrollValues(U8* pu8RtsValues, BEAM beam, const SONAR_WINDOW* pWindow, U32 u32Height)
 {
-    const FULL_SCREEN_TSU* pStore = s_sBeamInfo[beam].pTSUStore;
+    const FULL_SCREEN_TSU* pStore = T_N_HISTORY_pGetColumnStore(beam);
     if (pStore == nullptr)
         return;
     L_MUTEX_LockWait(RES_TSU);
@@ -144,11 +144,11 @@ void t_n_history::vFillRtsValues(U8* pu8RtsValues, const SONAR_FRAME* pFrame, co
 {
     const BEAM beam = pFrame->RTSBeamCopy;
     const U32 h = std::min(u32Height, RTS_ROWS);
-    if (bPlaybackCases && s_bEndFill) {
+    if (bPlaybackCases && T_N_HISTORY_bGetEndFill()) {
         memset(pu8RtsValues, 0, RTS_ROWS);
         return;
     }
-    if (bPlaybackCases && s_bReverseScroll) {
+    if (bPlaybackCases && T_N_HISTORY_bGetReverseScroll()) {
         // The buffer keeps its rows below the image, as it was.
         if (beam < SONAR_STORED_BEAMS)
             vReverseScrollValues(pu8RtsValues, beam, pWindow, h);
@@ -164,7 +164,7 @@ void t_n_history::vDrawAScopeRTS(BITMAP* pBitmap, const U8* pu8DirectData, U32 u
 {
     const S32 x0 = (S32)u32XOffset;
     vBox(pBitmap, colTable(FRAME_COLOR_WHITE), x0, 0, (S32)u32Width, (S32)SONAR_FRAME_HEIGHT);
-    const U32 u32FullScale = s_bSelectTvgView ? ASCOPE_FULL_SCALE_TVG : ASCOPE_FULL_SCALE;
+    const U32 u32FullScale = T_N_HISTORY_bGetSelectTvgView() ? ASCOPE_FULL_SCALE_TVG : ASCOPE_FULL_SCALE;
     const U32 u32Scale = (RTS_WIDTH_ASCOPE * 65536u) / u32FullScale;
     const COLOR trace = colTable(FRAME_COLOR_BLACK);
     for (U32 i = 0; i < RTS_ROWS; ++i) {
@@ -181,7 +181,8 @@ void t_n_history::vDrawFlasherRTS(BITMAP* pBitmap, const U8* pu8DirectData, U16 
     if (u16Width == 0)
         return;
     L_MUTEX_LockWait(RES_TSU); // the table may be rebuilt meanwhile
-    S_GRAYSCALE_vCategorize(pu8DirectData, ColorRTSColumn, RTS_ROWS, &StandardBeamGrayScaleTable, 0, s8Gain);
+    S_GRAYSCALE_vCategorize(pu8DirectData, ColorRTSColumn, RTS_ROWS,
+                            T_N_HISTORY_pGetGrayScaleTable(HISTORY_GRAYSCALE_2D), 0, s8Gain);
     L_MUTEX_Unlock(RES_TSU);
     const S32 x0 = u16XOffset, x1 = u16XOffset + u16Width - 1;
     for (U32 i = 0; i < RTS_ROWS; ++i) {
@@ -201,7 +202,7 @@ void t_n_history::vDrawRealTimeStrip(BITMAP* pBitmap, const SONAR_FRAME* pFrame,
         vDrawAScopeRTS(pBitmap, pu8RtsValues, (U32)s32X0, u32Width);
     else
         vDrawFlasherRTS(pBitmap, pu8RtsValues, (U16)s32X0, (U16)std::min(u32Width, SONAR_FRAME_WIDTH),
-                        s_sBeamInfo[pFrame->RTSBeamCopy].s8Gain);
+                        T_N_HISTORY_s8GetBeamGain(pFrame->RTSBeamCopy));
 }
 
 // ---- The colour bar ----

@@ -21,7 +21,7 @@
 
 #include "graphics/g_types.h"
 #include "sonar/history/t_n_history_cursor.h" // CursorWindow
-#include "sonar/history/t_n_history_state.h"
+#include "sonar/history/t_n_history_read.h"
 #include "ui/u_view.h"
 
 #include <atomic>

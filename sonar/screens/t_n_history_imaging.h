@@ -46,8 +46,9 @@ constexpr LAYER_ID KV_ENHANCE_DIALOG_LAYER = 295;
 constexpr LAYER_ID SWEEP_ENHANCE_DIALOG_LAYER = 296;
 
 // The Flankview setting "SSVL" (range lines), as the last Flankview frame
-// read it.
-extern BOOLEAN s_bSideLineOn;
+// read it; the magnifier draws the lines when it is on. Tests set it.
+BOOLEAN bSideLinesOn(void);
+void vSetSideLinesOn(BOOLEAN bOn);
 
 // Close the Flankview or Keelview dialog (EXIT while it has the keys).
 void vDestroyFvEnhanceDialog(void);

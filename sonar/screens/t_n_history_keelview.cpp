@@ -11,7 +11,7 @@
 #include "sonar/screens/t_n_history_imaging.h"
 
 #include "sonar/history/t_n_history.h"
-#include "sonar/history/t_n_history_state.h"
+#include "sonar/history/t_n_history_read.h"
 #include "sonar/screens/t_n_history_frame.h"
 #include "sonar/screens/t_n_history_zoom_windows.h"
 #include "sonar/screens/t_n_history_imaging_icons.h"
@@ -96,7 +96,7 @@ void T_N_HISTORY_vDrawKeelview(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSp
     const U32 u32YOffset = T_INFO_u32DrawInfoLayer_Instrumentation2_YOrigin(SPLIT_FULL_WINDOW);
     const U32 h = FRAME_HEIGHT - std::min<U32>(u32YOffset, FRAME_HEIGHT);
     SNAPSHOT s = snapshot(VIEW_KEELVIEW, 0, bExpedited);
-    if (bNoFishTransducer(s_db_TransducerSelectArray[SELECT_IMAGING]))
+    if (bNoFishTransducer(T_N_HISTORY_u32GetTransducerSelect(SELECT_IMAGING)))
         s.bFishIDCopy = FALSE;
 
     CursorWindow = psWindowSpec->drawWindow;
@@ -107,12 +107,12 @@ void T_N_HISTORY_vDrawKeelview(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSp
     if (s.MainCopy.ScreenHistory.pBmp != nullptr)
         vDrawSonarWindow(pBitmap, &s.MainCopy, 0, FRAME_RIGHT, h, s.unitsDepthCopy, s.u32DepthLinesCopy,
                          s.bFishIDCopy, TRUE);
-    if (bTemperatureOverlay) {
+    if (T_N_HISTORY_bGetTemperatureOverlay()) {
         POINT pt{0, 500};
         T_N_HISTORY_vDrawTemperatureChart(pBitmap, &pt, 800, CHART_HEIGHT);
     }
     T_N_HISTORY_bUpdateKvZoomWindow(psWindowSpec);
-    if (s_bSweepingUsedAsSide)
+    if (T_N_HISTORY_bGetSweepingUsedAsSide())
         T_N_HISTORY_vDrawFVKVMssIcon(pBitmap, 2, static_cast<S32>(u32MSSIconYoffset()) + 107);
 }
 
@@ -141,15 +141,15 @@ void T_N_HISTORY_vDrawKeelviewSplit(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWin
     // Beside the 2D pane the scale is drawn again at the screen edge; a
     // pane reaching the edge has just drawn it there, and a second pass
     // would only darken its blended boxes.
-    if (CurrentView == VIEW_KEELVIEW_PLUS_2D && right != FRAME_RIGHT)
+    if (T_N_HISTORY_eGetLaidOutView() == VIEW_KEELVIEW_PLUS_2D && right != FRAME_RIGHT)
         vDrawDepthScale(pBitmap, FRAME_RIGHT, s.MainCopy.u32UpperDigits, s.MainCopy.u32LowerDigits, h, 0,
                         s.MainCopy.bManualDepthRange, FALSE);
     if (u32YOffset != 0) {
         const POINT pt{0, 0};
-        G_BOX_vDrawFilled(pBitmap, BackGroundColor, &pt, 800, INFO_BAND_HEIGHT);
+        G_BOX_vDrawFilled(pBitmap, T_N_HISTORY_colorGetBackground(), &pt, 800, INFO_BAND_HEIGHT);
     }
     T_N_HISTORY_bUpdateKvZoomWindow(psWindowSpec);
-    if (s_bSweepingUsedAsSide)
+    if (T_N_HISTORY_bGetSweepingUsedAsSide())
         T_N_HISTORY_vDrawFVKVMssIcon(pBitmap, pane.s32ClipLeft + 2,
                                      pane.s32ClipBottom + static_cast<S32>(u32MSSIconYoffset()) + 107);
 }
@@ -207,7 +207,7 @@ void T_N_HISTORY_vDrawKeelviewSonarSplit(BITMAP* pBitmap, WINDOW_SPECIFICATION* 
         vCopy(pBitmap, SonarCopy, POINT{L, yOff}, POINT{R, yOff - 1 + p});
 
     // The divider.
-    const COLOR back = BackGroundColor;
+    const COLOR back = T_N_HISTORY_colorGetBackground();
     vHorizontalLine(pBitmap, back, L, R, D - 2);
     vHorizontalLine(pBitmap, back, L, R, D + 1);
     vHorizontalLine(pBitmap, colTable(COLOR_TEXT), L, R, D - 1);
@@ -215,7 +215,7 @@ void T_N_HISTORY_vDrawKeelviewSonarSplit(BITMAP* pBitmap, WINDOW_SPECIFICATION* 
 
     // Fish over the 2D half only.
     if (bFishIDCopy && SonarCopy.Beam < SONAR_BEAMS && p > 0)
-        S_FISHID_vDrawStandardFishHistory(pBitmap, &s_sBeamInfo[SonarCopy.Beam].FishHistory, static_cast<PIXEL>(L),
+        S_FISHID_vDrawStandardFishHistory(pBitmap, T_N_HISTORY_pGetFishHistory(SonarCopy.Beam), static_cast<PIXEL>(L),
                                           static_cast<PIXEL>(R), static_cast<PIXEL>(yOff),
                                           static_cast<PIXEL>(yOff - 1 + p), SonarCopy.u32UpperSample,
                                           SonarCopy.u32LowerSample, unitsDepthCopy, colTable(COLOR_TEXT), FALSE);
@@ -231,6 +231,6 @@ void T_N_HISTORY_vDrawKeelviewSonarSplit(BITMAP* pBitmap, WINDOW_SPECIFICATION* 
                     SonarCopy.bManualDepthRange, TRUE);
 
     T_N_HISTORY_bUpdateKvZoomWindow(psWindowSpec);
-    if (s_bSweepingUsedAsSide)
+    if (T_N_HISTORY_bGetSweepingUsedAsSide())
         T_N_HISTORY_vDrawFVKVMssIcon(pBitmap, 2, static_cast<S32>(u32MSSIconYoffset()) + 356);
 }

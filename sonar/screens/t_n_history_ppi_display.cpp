@@ -13,9 +13,7 @@
 // the image against the ping processing and the rebuild.
 #include "sonar/history/t_n_history_cursor.h"
 #include "sonar/history/t_n_history_ppi.h"
-#include "sonar/history/t_n_history_ppi_private.h"
-
-#include "sonar/history/t_n_history_state.h"
+#include "sonar/history/t_n_history_read.h"
 #include "sonar/neighbour_standins.h"
 #include "sonar/process/t_n_process.h"
 
@@ -306,14 +304,14 @@ void vAreaExtents(S32 S, S32 R, double r, double ext[4])
 
 void vIsolateFit(S32 H, S32 W0, U32 Z)
 {
-    PPI_DISPLAY_DESCRIPTOR& d = s_PPIDisplayDescriptor;
+    PPI_DISPLAY_DESCRIPTOR& d = *T_N_HISTORY_pGetPPIDisplay();
     const MSS_STATUS_DESCRIPTOR m = tReadSweepState();
     const S32 S = m.s32SweepStart;
     const S32 R = m.s32SweepRange;
     const float base = (float)(std::min(H, W0) / 2 - SAMPLE_MARGIN);
     double z = 0.0;
     bool bExtra = false;
-    U32 count = s_u8IsolateSweepSetuped.load();
+    U32 count = T_N_HISTORY_u8GetIsolateSweepSetup();
     U32 width = (U32)std::max(0.0, base + ((double)Z + z) * 72.0);
     double prevOff[2] = {0.0, 0.0};
     bool bHavePrev = false;
@@ -361,7 +359,7 @@ void vIsolateFit(S32 H, S32 W0, U32 Z)
     }
     d.u32Width = (U16)std::min<U32>(takenWidth, 0xFFFF);
     d.s32CursorOffset = {(S32)takenOff[0], (S32)takenOff[1]};
-    s_u8IsolateSweepSetuped = (U8)std::min<U32>(count, 255);
+    T_N_HISTORY_vSetIsolateSweepSetup((U8)std::min<U32>(count, 255));
     d.s32IsolateCursorOffset = d.s32CursorOffset;
     d.IsolateCenterX = d.CenterX;
     d.IsolateCenterY = d.CenterY;
@@ -374,7 +372,7 @@ S32 s32ZoomWidth(U32 Z, S32 s32Half) { return std::max<S32>(1, (S32)Z * ZOOM_STE
 // Centre, radius and offsets for this frame (caller holds mutex 28).
 void vGeometry(const WINDOW_SPECIFICATION* ws)
 {
-    PPI_DISPLAY_DESCRIPTOR& d = s_PPIDisplayDescriptor;
+    PPI_DISPLAY_DESCRIPTOR& d = *T_N_HISTORY_pGetPPIDisplay();
     const WINDOW_LOCATION& c = ws->drawWindow;
     const LAYER_ID layer = ws->currentLayer;
     const S32 left0 = std::max<S32>(c.s32ClipLeft, 0);
@@ -387,14 +385,14 @@ void vGeometry(const WINDOW_SPECIFICATION* ws)
     const bool bIsolate = setting >= ISOLATE_SWEEP_ON;
 
     if (!bIsolate) {
-        s_u8IsolateSweepSetuped = 0;
+        T_N_HISTORY_vSetIsolateSweepSetup(0);
     } else {
         if (m.s32SweepStart < 0 || m.s32SweepRange <= 0)
             return;
         if (Z != LastIsolateZoom) {
             LastIsolateZoom = Z;
-            s_u8IsolateSweepSetuped = 0;
-        } else if (s_u8IsolateSweepSetuped.load() >= 3) {
+            T_N_HISTORY_vSetIsolateSweepSetup(0);
+        } else if (T_N_HISTORY_u8GetIsolateSweepSetup() >= 3) {
             return;
         }
     }
@@ -406,7 +404,7 @@ void vGeometry(const WINDOW_SPECIFICATION* ws)
         H -= Y0;
         W0 = c.s32ClipRight - c.s32ClipLeft;
     }
-    const U32 u32ViewOffset = s_u32PPIViewOffset.load();
+    const U32 u32ViewOffset = T_N_HISTORY_u32GetPPIViewOffset();
     const bool bWide = bFull && u32ViewOffset >= 2 && u32ViewOffset <= 5;
 
     if ((S32)Z != d.u8ZoomLevel) {
@@ -460,7 +458,7 @@ void vGeometry(const WINDOW_SPECIFICATION* ws)
 // When the row length follows the radius, the image is rebuilt at it.
 void vFollowRadius(void)
 {
-    PPI_DISPLAY_DESCRIPTOR& d = s_PPIDisplayDescriptor;
+    PPI_DISPLAY_DESCRIPTOR& d = *T_N_HISTORY_pGetPPIDisplay();
     const U32 u32Max = std::min<U32>(d.u32Width + SAMPLE_MARGIN, PPI_MAX_SAMPLES);
     if (d.u32MaxSamples == u32Max)
         return;
@@ -474,13 +472,13 @@ void vFollowRadius(void)
 
 void vCircle(BITMAP* pBmp, COLOR c, U32 u32Diameter)
 {
-    POINT centre{s_PPIDisplayDescriptor.CenterX, s_PPIDisplayDescriptor.CenterY};
+    POINT centre{T_N_HISTORY_pGetPPIDisplay()->CenterX, T_N_HISTORY_pGetPPIDisplay()->CenterY};
     G_CIRCLE_vDrawWithNoBound(pBmp, c, &centre, u32Diameter);
 }
 
 void vRingsAndTicks(BITMAP* pBmp)
 {
-    const PPI_DISPLAY_DESCRIPTOR& d = s_PPIDisplayDescriptor;
+    const PPI_DISPLAY_DESCRIPTOR& d = *T_N_HISTORY_pGetPPIDisplay();
     const U32 u32Base = 2u * d.u32CenterRadius + 1;
     const COLOR c = colTable(COLOR_LINE);
     vCircle(pBmp, c, u32Base + d.u32Width * 3u / 2u);
@@ -498,7 +496,7 @@ void vRingsAndTicks(BITMAP* pBmp)
 // An edge of an isolated area, three pixels thick.
 void vAreaEdge(BITMAP* pBmp, S32 s32Sector)
 {
-    const PPI_DISPLAY_DESCRIPTOR& d = s_PPIDisplayDescriptor;
+    const PPI_DISPLAY_DESCRIPTOR& d = *T_N_HISTORY_pGetPPIDisplay();
     const double a = (double)s32Sector * SECTOR_RADIANS;
     const double r = (double)d.u32CenterRadius + d.u32Width;
     const S32 x = d.CenterX + (S32)(std::sin(a) * r);
@@ -514,11 +512,11 @@ S32 s32FixedCos(S32 s32Degrees) { return (S32)std::lround(std::cos(s32Degrees * 
 
 void vHeadingOffsetLines(BITMAP* pBmp)
 {
-    const PPI_DISPLAY_DESCRIPTOR& d = s_PPIDisplayDescriptor;
+    const PPI_DISPLAY_DESCRIPTOR& d = *T_N_HISTORY_pGetPPIDisplay();
     vLine(pBmp, colTable(COLOR_AHEAD), d.CenterX, d.CenterY, d.CenterX, d.CenterY + 600);
     const double dx = FRAME_W - d.CenterX, dy = FRAME_H - d.CenterY;
     const S64 L = (S64)std::sqrt(dx * dx + dy * dy);
-    const S32 deg = s_s32HeadingOffsetDegrees.load();
+    const S32 deg = T_N_HISTORY_s32GetHeadingOffsetDegrees();
     const S32 ex = d.CenterX + (S32)((s32FixedSin(deg) * L + 32768) >> 16);
     const S32 ey = d.CenterY + (S32)((s32FixedCos(deg) * L + 32768) >> 16);
     vLine(pBmp, colTable(COLOR_HEADING_OFFSET), d.CenterX, d.CenterY, ex, ey);
@@ -530,14 +528,14 @@ float fLowerRange(U32 u32Window) { return tReadViewInfo(0, FALSE).Window[u32Wind
 
 void vBoatAndOffset(BITMAP* pBmp)
 {
-    const PPI_DISPLAY_DESCRIPTOR& d = s_PPIDisplayDescriptor;
+    const PPI_DISPLAY_DESCRIPTOR& d = *T_N_HISTORY_pGetPPIDisplay();
     const ICON* pBoat = d.pIcon != nullptr ? d.pIcon : &Boat360_icon;
     const S32 bw = (S32)G_ICON_u32GetWidth(pBoat), bh = (S32)G_ICON_u32GetHeight(pBoat);
     vIcon(pBmp, pBoat, d.CenterX - bw / 2, d.CenterY - bh / 2);
 
     S32 s32OffsetFeet = 0;
     H_DATABASE_bFetchS32(FCID("YMSO"), &s32OffsetFeet, nullptr, nullptr);
-    const bool bBow = s_bPodIsBowMounted.load() == 1;
+    const bool bBow = T_N_HISTORY_bGetPodBowMounted() == 1;
     if (bBow)
         s32OffsetFeet = -s32OffsetFeet;
     const float fRangeMetres = fLowerRange(PPI_WINDOW);
@@ -582,14 +580,13 @@ float fAverageHeading(float fHeading)
 
 void vNavigationOverlay(BITMAP* pBmp, const WINDOW_SPECIFICATION* ws, bool bFrozenValid)
 {
-    const PPI_DISPLAY_DESCRIPTOR& d = s_PPIDisplayDescriptor;
+    const PPI_DISPLAY_DESCRIPTOR& d = *T_N_HISTORY_pGetPPIDisplay();
     const WINDOW_LOCATION& c = ws->drawWindow;
     float fLat = 0.0f, fLon = 0.0f;
     if (!bFetchValidFloat(FCID("ILTD"), &fLat) || !bFetchValidFloat(FCID("ILND"), &fLon))
         fLat = fLon = 0.0f;
     if (bFrozenValid) {
-        fLat = s_fLockedLat;
-        fLon = s_fLockedLon;
+        T_N_HISTORY_vGetLockedLatLon(&fLat, &fLon);
     }
     const double dRangeMetres = fLowerRange(PPI_WINDOW);
     const POSITION here{fLat, fLon};
@@ -599,7 +596,7 @@ void vNavigationOverlay(BITMAP* pBmp, const WINDOW_SPECIFICATION* ws, bool bFroz
     nv_DegrToMeter(&ahead, &b);
     const S32 dy = b.y - a.y;
     s_fPixelsPerMM = dy == 0 ? 0.0f : std::fabs((float)(d.u32CenterRadius + d.u32Width) / (float)dy);
-    s_fPPIPixelsPerMM = s_fPixelsPerMM;
+    T_N_HISTORY_vSetPPIPixelsPerMM(s_fPixelsPerMM);
 
     const S32 W = c.s32ClipRight - c.s32ClipLeft + 1;
     const S32 H = c.s32ClipTop - c.s32ClipBottom + 1;
@@ -610,7 +607,7 @@ void vNavigationOverlay(BITMAP* pBmp, const WINDOW_SPECIFICATION* ws, bool bFroz
     v.nWindowWidth = W;
     v.nWindowHeight = H;
     v.CenterOffset = {c.s32ClipLeft + W / 2 + off.x, c.s32ClipBottom + H / 2 + off.y + Y0 / 2};
-    if (s_u32PPIViewOffset.load() != 1) {
+    if (T_N_HISTORY_u32GetPPIViewOffset() != 1) {
         v.CenterOffset.x += d.CenterX - s_ptCenterNoOffset.x;
         v.CenterOffset.y += d.CenterY - s_ptCenterNoOffset.y;
     }
@@ -626,8 +623,8 @@ void vNavigationOverlay(BITMAP* pBmp, const WINDOW_SPECIFICATION* ws, bool bFroz
             vSetCompassReady(FALSE);
             return;
         }
-        v.ptCenterMM = s_ptLockedPosition;
-        v.fHeading = s_fLockedHeading;
+        v.ptCenterMM = T_N_HISTORY_ptGetLockedPosition();
+        v.fHeading = T_N_HISTORY_fGetLockedHeading();
     } else {
         const U32 u32State = u32FetchU32(FCID("CCST"));
         const bool bGpsHeading = u32State == STATE_SIMULATION || u32State == STATE_POINT_OF_SALE;
@@ -713,7 +710,7 @@ void t_n_history::vRebuildPixelMap(const BITMAP* pBitmap)
     std::fill(std::begin(s_as32SpanFirst), std::end(s_as32SpanFirst), FRAME_W);
     std::fill(std::begin(s_as32SpanLast), std::end(s_as32SpanLast), -1);
     s_u32MapWrites = 0;
-    const PPI_DISPLAY_DESCRIPTOR& d = s_PPIDisplayDescriptor;
+    const PPI_DISPLAY_DESCRIPTOR& d = *T_N_HISTORY_pGetPPIDisplay();
     const S32 cx = d.CenterX, cy = d.CenterY;
     const S64 inner = d.u32CenterRadius;
     const S64 outer = inner + d.u32Width;
@@ -765,7 +762,7 @@ void t_n_history::vComputeDisplayClasses(void)
     s_bAreaModeClasses = m.SweepingSetting > ISOLATE_SWEEP_SETTING;
     const S32 S = m.s32SweepStart;
     const S32 R = m.s32SweepRange;
-    U8* cls = s_u8PPIAlphaBlending;
+    U8* cls = T_N_HISTORY_pGetPPIDisplayClasses();
     switch (m.SweepingSetting) {
     case QUICK_SWEEP_SETTING:
     case QUICK_SWEEP_ON: {
@@ -821,17 +818,18 @@ void t_n_history::vDrawPPIPixels(const BITMAP* pDest, const WINDOW_SPECIFICATION
     const S32 bottom = std::max<S32>(w.s32ClipBottom, 0);
     const S32 top = std::min<S32>({w.s32ClipTop, FRAME_H - 1, (S32)pDest->pixels_high_full_screen - 1});
     const bool bAreaMode = s_bAreaModeClasses;
+    const U8* const pClasses = T_N_HISTORY_pGetPPIDisplayClasses();
     bool bAllNormal = true;
     for (U32 k = 0; k < PPI_SECTORS && bAllNormal; ++k)
-        bAllNormal = s_u8PPIAlphaBlending[k] == 0;
+        bAllNormal = pClasses[k] == 0;
     // Over a full circle of normal sectors the second pass has nothing to
     // paint.
     if (bBackground && bAllNormal && !bAreaMode)
         return;
     const COLOR colBack = colTable(COLOR_BACK);
-    const COLOR colBlank = bAreaMode ? colBack : SweepscanGrayScaleTable.acColor[0];
+    const COLOR colBlank = bAreaMode ? colBack : T_N_HISTORY_pGetGrayScaleTable(HISTORY_GRAYSCALE_360)->acColor[0];
     const G_PIXEL_BLEND shade = G_PIXEL_blendPrepare(colTable(COLOR_LINE), SHADE_ALPHA);
-    const COLOR* const pImage = &s_aPPIColorData[0][0];
+    const COLOR* const pImage = T_N_HISTORY_pGetPPIImage();
     for (S32 y = bottom; y <= top; ++y) {
         COLOR* pRow = G_PIXEL_pcolLogical(pDest, 0, y);
         const U32* pMap = s_au32Map[y];
@@ -864,7 +862,7 @@ void t_n_history::vDrawPPIPixels(const BITMAP* pDest, const WINDOW_SPECIFICATION
                 continue;
             }
             const U32 sector = e >> PPI_SAMPLE_BITS;
-            switch (s_u8PPIAlphaBlending[sector]) {
+            switch (pClasses[sector]) {
             case 0:
                 if (!bBackground)
                     pRow[x] = pImage[sector * PPI_MAX_SAMPLES + (e & SAMPLE_MASK)];
@@ -891,15 +889,15 @@ void T_N_HISTORY_vUpdateFVKVMSSiconDataboxOffset(U32) {}
 
 void T_N_HISTORY_vDrawPPISweepLine(BITMAP* pBitmap, S32 SweepPosition, COLOR LineColor)
 {
-    if (pBitmap == nullptr || s_bMSSDataLocked.load())
+    if (pBitmap == nullptr || T_N_HISTORY_bGetMSSDataLocked())
         return;
     if (LineColor == colTable(COLOR_LINE)) {
-        if (s_bMSSSweepLineHide.load())
+        if (T_N_HISTORY_bGetSweepLineHidden())
             return;
-        if (!bIsSectorInSweepArea(SweepPosition, s_bClockwise.load(), s_u32PPISectorStepFactor))
+        if (!bIsSectorInSweepArea(SweepPosition, T_N_HISTORY_bGetClockwise(), T_N_HISTORY_u32GetSectorStepFactor()))
             return;
     }
-    const PPI_DISPLAY_DESCRIPTOR& d = s_PPIDisplayDescriptor;
+    const PPI_DISPLAY_DESCRIPTOR& d = *T_N_HISTORY_pGetPPIDisplay();
     const float a = (float)SweepPosition * 0.00125f * (float)PI;
     const float r = (float)(d.u32Width + d.u32CenterRadius);
     const S32 sx = d.CenterX + (S32)(std::sin(a) * r);
@@ -960,7 +958,7 @@ void T_N_HISTORY_vDrawSweepInfoBox(BITMAP* pBitmap, U32 u32WindowLeft)
         log_me("[%d]%s: window 1 lower range %.1f m\n", __LINE__, __func__, (double)fSide);
 
     // Zoom.
-    const S32 zoom = s_PPIDisplayDescriptor.u8ZoomLevel;
+    const S32 zoom = T_N_HISTORY_pGetPPIDisplay()->u8ZoomLevel;
     if (zoom > 0) {
         snprintf(line1, sizeof line1, " %dx ", 2 * zoom);
         const S32 zw = s32TextWidth(pFont, line1) + 6;
@@ -1009,7 +1007,7 @@ void T_N_HISTORY_vDrawSweepInfoBox(BITMAP* pBitmap, U32 u32WindowLeft)
                              {&Radar_hdg_left_icon, &Radar_hdg_right_icon, pszText(txtAdjustPosition)}};
         instructions(rows, 3);
     }
-    if (s_u32360HeadingOffsetEnabled.load() != 0) {
+    if (T_N_HISTORY_bGetHeadingOffsetEnabled()) {
         const ROW rows[2] = {{&confirm_icon, nullptr, pszText(txtSetAngle)},
                              {&Radar_hdg_left_icon, &Radar_hdg_right_icon, pszText(txtAdjustAngle)}};
         instructions(rows, 2);
@@ -1023,11 +1021,10 @@ void T_N_HISTORY_vDrawPPIDisplay(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindow
     if (pBitmap == nullptr || psWindowSpec == nullptr)
         return;
     // A frozen picture is released and rebuilt.
-    const S32 s32Sector = s_s32PPISector.load();
-    const bool bFrozenValid = s_bMSSDataLocked.load() && s_bLockedPosValid.load();
-    if (s_bMSSDataLocked.load()) {
-        s_bMSSDataLocked = FALSE;
-        s_bLockedPosValid = FALSE;
+    const S32 s32Sector = T_N_HISTORY_s32GetPPISector();
+    const bool bFrozenValid = T_N_HISTORY_bGetMSSDataLocked() && T_N_HISTORY_bGetLockedPosValid();
+    if (T_N_HISTORY_bGetMSSDataLocked()) {
+        T_N_HISTORY_vUnlockMSSData();
         T_N_HISTORY_vRecalculateMSSData();
     } else if (b360ResetPending()) {
         T_N_HISTORY_vRecalculateMSSData();
@@ -1038,7 +1035,7 @@ void T_N_HISTORY_vDrawPPIDisplay(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindow
     vGeometry(psWindowSpec);
     vFollowRadius();
     L_MUTEX_Unlock(RES_S_INFO);
-    if (s_u8IsolateSweepSetuped.load() == 1) {
+    if (T_N_HISTORY_u8GetIsolateSweepSetup() == 1) {
         // The next frame fits the area again; nothing else may ask for it.
         L_SEMA_Signal(SEMA_VIEW_UPDATE);
         return;
@@ -1060,18 +1057,18 @@ void T_N_HISTORY_vDrawPPIDisplay(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindow
     }
 
     // A cleared store empties the picture.
-    if (s_bClearMSSBuffer.load()) {
+    if (T_N_HISTORY_bGetClearMSSBuffer()) {
         L_MUTEX_LockWait(RES_S_INFO);
         L_MUTEX_LockWait(RES_MSS);
         T_N_PROCESS_vClearMssBuffer();
         T_N_HISTORY_vRecalculateMSSData();
         L_MUTEX_Unlock(RES_MSS);
         L_MUTEX_Unlock(RES_S_INFO);
-        s_bClearMSSBuffer = FALSE;
+        T_N_HISTORY_vClearMSSBufferDone();
     }
 
-    if (s_bMSSDeployed.load()) {
-        const PPI_DISPLAY_DESCRIPTOR& d = s_PPIDisplayDescriptor;
+    if (T_N_HISTORY_bGetMSSDeployed()) {
+        const PPI_DISPLAY_DESCRIPTOR& d = *T_N_HISTORY_pGetPPIDisplay();
         // The sweep state of this frame, read before mutex 98 is taken.
         const MSS_STATUS_DESCRIPTOR m = tReadSweepState();
         // Classes, map and image.
@@ -1123,8 +1120,8 @@ void T_N_HISTORY_vDrawPPIDisplay(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindow
 
         // Sweep line and quick-sweep edges.
         S32 s32Line = s32Sector;
-        if (m.SweepingSetting == QUICK_SWEEP_SETTING && s_bClockwise.load())
-            s32Line -= (S32)s_u32PPISectorStepFactor;
+        if (m.SweepingSetting == QUICK_SWEEP_SETTING && T_N_HISTORY_bGetClockwise())
+            s32Line -= (S32)T_N_HISTORY_u32GetSectorStepFactor();
         T_N_HISTORY_vDrawPPISweepLine(pBitmap, s32Line, colLine);
         if ((m.SweepingSetting == QUICK_SWEEP_SETTING || m.SweepingSetting == QUICK_SWEEP_ON) &&
             m.s32SweepStart > -SECTORS) {
@@ -1135,7 +1132,7 @@ void T_N_HISTORY_vDrawPPIDisplay(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindow
         }
 
         // Heading-offset lines, the boat and the sweep info box.
-        if (s_u32360HeadingOffsetEnabled.load() != 0)
+        if (T_N_HISTORY_bGetHeadingOffsetEnabled())
             vHeadingOffsetLines(pBitmap);
         if (bFetchOn(FCID("SMSB")))
             vBoatAndOffset(pBitmap);

@@ -99,7 +99,7 @@ void vFish(BITMAP* pBmp, const SONAR_FRAME& f, const SONAR_WINDOW& w, const POIN
 {
     if (!f.bFishIDCopy || w.Beam >= SONAR_BEAMS)
         return;
-    FISH_TARGET_HISTORY* pHistory = &s_sBeamInfo[w.Beam].FishHistory;
+    FISH_TARGET_HISTORY* pHistory = T_N_HISTORY_pGetFishHistory(w.Beam);
     if (bVertical) {
         POINT d = deep, y = young;
         S_FISHID_vDrawVerticalFishHistory(pHistory, pBmp, &d, &y, w.u32LowerSample, f.unitsDepthCopy, FALSE);
@@ -224,7 +224,7 @@ void vSlantedPane(BITMAP* pBmp, const SONAR_WINDOW& w, S32 nX, S32 Y)
 void vDrawSlanted(BITMAP* pBmp, SONAR_FRAME& f)
 {
     const S32 Y = (S32)f.u32YOffset;
-    G_BMP_vSet(pBmp, BackGroundColor.load());
+    G_BMP_vSet(pBmp, T_N_HISTORY_colorGetBackground());
     const struct {
         S32 nX;
         U32 window;
@@ -233,7 +233,7 @@ void vDrawSlanted(BITMAP* pBmp, SONAR_FRAME& f)
         const SONAR_WINDOW& w = f.Window[p.window];
         vSlantedPane(pBmp, w, p.nX, Y);
         if (f.bFishIDCopy && w.Beam < SONAR_BEAMS)
-            S_FISHID_vDrawStandardFishHistory(pBmp, &s_sBeamInfo[w.Beam].FishHistory, (PIXEL)(p.nX - 263),
+            S_FISHID_vDrawStandardFishHistory(pBmp, T_N_HISTORY_pGetFishHistory(w.Beam), (PIXEL)(p.nX - 263),
                                               (PIXEL)(p.nX - 1), (PIXEL)(Y + 265), 598, w.u32UpperSample,
                                               w.u32LowerSample, f.unitsDepthCopy, colTable(FRAME_COLOR_BLACK), TRUE);
     }
@@ -295,5 +295,5 @@ void T_N_HISTORY_vDrawDownAndSidebeamView(BITMAP* pBitmap, WINDOW_SPECIFICATION*
         break;
     }
     if (Y != 0)
-        vBox(pBitmap, BackGroundColor.load(), 0, 0, SONAR_FRAME_WIDTH, INFO_BAR_ROWS);
+        vBox(pBitmap, T_N_HISTORY_colorGetBackground(), 0, 0, SONAR_FRAME_WIDTH, INFO_BAR_ROWS);
 }

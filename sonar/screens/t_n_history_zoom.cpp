@@ -131,11 +131,12 @@ void vBottomLockOverlay(BITMAP* pBmp, const SONAR_FRAME& f, BEAM zoomTSUtoUse, S
     // The bottom of one stored column, read without the store's lock: the
     // newest, or while scrolling backwards the oldest end.
     S32 depth = 0;
-    const FULL_SCREEN_TSU* pStore = zoomTSUtoUse < SONAR_STORED_BEAMS ? s_sBeamInfo[zoomTSUtoUse].pTSUStore : nullptr;
+    const FULL_SCREEN_TSU* pStore = zoomTSUtoUse < SONAR_STORED_BEAMS ? T_N_HISTORY_pGetColumnStore(zoomTSUtoUse)
+        : nullptr;
     if (pStore != nullptr) {
         const U32 next = pStore->u32NextFreeColumn;
         U32 col = 0;
-        if (s_bReverseScroll)
+        if (T_N_HISTORY_bGetReverseScroll())
             col = next + 1 > TSU_LAST_COLUMN - 1 ? 0 : next + 1;
         else
             col = next == 0 ? TSU_LAST_COLUMN : next - 1;
@@ -206,14 +207,14 @@ void T_N_HISTORY_vDrawZoomSonar(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowS
             const COLOR number = colTable(FRAME_COLOR_BLACK);
             if (frame.bBottomLockZoomCopy) {
                 FULL_SCREEN_TSU* pStore =
-                    zoomTSUtoUse < SONAR_STORED_BEAMS ? s_sBeamInfo[zoomTSUtoUse].pTSUStore : nullptr;
+                    zoomTSUtoUse < SONAR_STORED_BEAMS ? T_N_HISTORY_pGetColumnStore(zoomTSUtoUse) : nullptr;
                 if (pStore != nullptr)
-                    S_FISHID_vDrawBottomLockFishHistory(pBitmap, &s_sBeamInfo[zoom.Beam].FishHistory, pStore, 0,
+                    S_FISHID_vDrawBottomLockFishHistory(pBitmap, T_N_HISTORY_pGetFishHistory(zoom.Beam), pStore, 0,
                                                         right, h, zoom.u32UpperSample, zoom.u32LowerSample,
                                                         frame.unitsDepthCopy, number);
             } else {
                 const auto draw = [&](BEAM b) {
-                    S_FISHID_vDrawStandardFishHistory(pBitmap, &s_sBeamInfo[b].FishHistory, 0, right, (PIXEL)Y, 599,
+                    S_FISHID_vDrawStandardFishHistory(pBitmap, T_N_HISTORY_pGetFishHistory(b), 0, right, (PIXEL)Y, 599,
                                                       zoom.u32UpperSample, zoom.u32LowerSample,
                                                       frame.unitsDepthCopy, number, FALSE);
                 };

@@ -211,7 +211,8 @@ bool bGeometry(FV_ZOOM_WINDOW_TYPE& z, const WINDOW_SPECIFICATION* ps, bool bFv)
         U32 u32Transducer = 0;
         H_DATABASE_bFetchU32(FCID("YST3"), &u32Transducer, nullptr, nullptr);
         const bool bSmall = bSmallImagingTransducer(u32Transducer);
-        z.pGrayScaleTable = bSmall ? &SidescanGrayScaleTable : &StandardBeamGrayScaleTable;
+        z.pGrayScaleTable = bSmall ? T_N_HISTORY_pGetGrayScaleTable(HISTORY_GRAYSCALE_FLANKVIEW)
+            : T_N_HISTORY_pGetGrayScaleTable(HISTORY_GRAYSCALE_2D);
         z.s32TopOffset =
             (bSmall ? SMALL_BOAT_HEIGHT : static_cast<S32>(G_ICON_u32GetHeight(&BoatLarge_icon))) + 2;
         z.s32LeftEdge = std::max<S32>(c.s32ClipLeft, 0);
@@ -220,7 +221,7 @@ bool bGeometry(FV_ZOOM_WINDOW_TYPE& z, const WINDOW_SPECIFICATION* ps, bool bFv)
         z.s32BottomEdge = c.s32ClipBottom;
         s32H = (z.s32TopEdge - z.s32BottomEdge - 14) / 2;
     } else {
-        z.pGrayScaleTable = &KeelviewGrayScaleTable;
+        z.pGrayScaleTable = T_N_HISTORY_pGetGrayScaleTable(HISTORY_GRAYSCALE_KEELVIEW);
         z.s32TopOffset = 0;
         z.s32LeftEdge = std::max<S32>(c.s32ClipLeft, 0);
         z.s32RightEdge = c.s32ClipRight + (view == VIEW_KEELVIEW_PLUS_FLANKVIEW ? 1 : 0);
@@ -307,7 +308,7 @@ BOOLEAN bUpdate(FV_ZOOM_WINDOW_TYPE& z, WINDOW_SPECIFICATION* ps, bool bFv)
     if (bFv) {
         T_N_HISTORY_bFillFvZoomBitmap(&z, ps);
     } else {
-        T_N_HISTORY_vSetSonarColorTable(s_u32KVColor);
+        T_N_HISTORY_vSetSonarColorTable(T_N_HISTORY_u32GetKVColor());
         T_N_HISTORY_bFillKvZoomBitmap(&z, ps);
     }
     L_MUTEX_Unlock(RES_S_INFO);
@@ -362,7 +363,7 @@ BOOLEAN bDraw(const FV_ZOOM_WINDOW_TYPE& z, BITMAP* pBitmap, WINDOW_SPECIFICATIO
 }
 
 // The stored columns of a beam, or null.
-FULL_SCREEN_TSU* pStore(BEAM beam) { return s_sBeamInfo[beam].pTSUStore; }
+FULL_SCREEN_TSU* pStore(BEAM beam) { return T_N_HISTORY_pGetColumnStore(beam); }
 
 bool bKeelviewOnlyTransducer(U8 u8Transducer) { return u8Transducer == 15 || u8Transducer == 17 || u8Transducer == 18; }
 
@@ -400,18 +401,18 @@ BOOLEAN T_N_HISTORY_bIsDownImageView(LAYER_ID eView, SPLIT_WINDOW_TYPE eSplit)
 
 BOOLEAN T_N_HISTORY_bUpdateFvZoomWindow(WINDOW_SPECIFICATION* psWindowSpec)
 {
-    return bUpdate(FvZoomWin, psWindowSpec, true);
+    return bUpdate(*T_N_HISTORY_pGetFvZoomWindow(), psWindowSpec, true);
 }
 
 BOOLEAN T_N_HISTORY_bUpdateKvZoomWindow(WINDOW_SPECIFICATION* psWindowSpec)
 {
-    return bUpdate(KvZoomWin, psWindowSpec, false);
+    return bUpdate(*T_N_HISTORY_pGetKvZoomWindow(), psWindowSpec, false);
 }
 
 BOOLEAN T_N_HISTORY_bDrawFvZoomWindow(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec, S32* ps32FvZoomFactor,
                                       S32* ps32TopOffset)
 {
-    return bDraw(FvZoomWin, pBitmap, psWindowSpec, ps32FvZoomFactor, ps32TopOffset, true);
+    return bDraw(*T_N_HISTORY_pGetFvZoomWindow(), pBitmap, psWindowSpec, ps32FvZoomFactor, ps32TopOffset, true);
 }
 
 BOOLEAN T_N_HISTORY_bDrawKvZoomWindow(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec, S32* ps32KvZoomFactor,
@@ -428,7 +429,7 @@ BOOLEAN T_N_HISTORY_bDrawKvZoomWindow(BITMAP* pBitmap, WINDOW_SPECIFICATION* psW
         const POINT at{cx + 1 - CURSOR_ICON_HALF, cy - CURSOR_ICON_HALF - (static_cast<S32>(FRAME_ROWS) - s32Strip) / 2};
         G_ICON_vPut(pBitmap, pIcon, &at);
     }
-    return bDraw(KvZoomWin, pBitmap, psWindowSpec, ps32KvZoomFactor, ps32TopOffset, false);
+    return bDraw(*T_N_HISTORY_pGetKvZoomWindow(), pBitmap, psWindowSpec, ps32KvZoomFactor, ps32TopOffset, false);
 }
 
 void t_n_history::vSetZoomCursorIcon(const ICON* pIcon) { s_pCursorIcon = pIcon; }
@@ -449,7 +450,7 @@ void T_N_HISTORY_vBuildFvZoomRow(U32 u32Index, U8* u8ZoomRow, S32 s32LCPixel, S3
     std::memset(u8ZoomRow, 0, static_cast<size_t>(w) + 1);
     if (u32Index >= TSU_STORE_COLUMNS)
         return;
-    const FILTER_TYPE eFilter = static_cast<FILTER_TYPE>(s_u32SideScanFilter.load());
+    const FILTER_TYPE eFilter = static_cast<FILTER_TYPE>(T_N_HISTORY_u32GetFlankviewFilter());
 
     FULL_SCREEN_TSU* pLeft = pStore(CH_BEAM_455KHZ);
     if (bLeftBeamActive && pLeft != nullptr && s32MaxDepthL > 0 && s32MaxDepthL - s32MinDepthL > 0) {
@@ -458,7 +459,7 @@ void T_N_HISTORY_vBuildFvZoomRow(U32 u32Index, U8* u8ZoomRow, S32 s32LCPixel, S3
         const S32 n = std::min(w, s32LCPixel - 1);
         if (f != 0 && n > 0) {
             S32 o = std::max<S32>(s32MinDepthL, 0) / static_cast<S32>(f);
-            if (s_bTerrainMode)
+            if (T_N_HISTORY_bGetTerrainMode())
                 o = std::max(o, s32BottomOffset(c, f));
             vResampleStored(c, static_cast<U32>(o), static_cast<U32>(s32MaxDepthL - s32MinDepthL) / f, u8ZoomRow,
                             static_cast<U32>(n));
@@ -478,7 +479,7 @@ void T_N_HISTORY_vBuildFvZoomRow(U32 u32Index, U8* u8ZoomRow, S32 s32LCPixel, S3
         const S32 n = w - rc - 1;
         if (f != 0 && n > 0) {
             S32 o = std::max<S32>(s32MinDepthR, 0) / static_cast<S32>(f);
-            if (s_bTerrainMode)
+            if (T_N_HISTORY_bGetTerrainMode())
                 o = std::max(o, s32BottomOffset(c, f));
             vResampleStored(c, static_cast<U32>(o), static_cast<U32>(s32MaxDepthR - s32MinDepthR) / f,
                             u8ZoomRow + rc, static_cast<U32>(n));
@@ -494,9 +495,11 @@ BOOLEAN T_N_HISTORY_bFillFvZoomBitmap(FV_ZOOM_WINDOW_TYPE* pFvZoomWin, WINDOW_SP
     if (pFvZoomWin == nullptr || pFvZoomWin->pBitmap == nullptr)
         return FALSE;
     FV_ZOOM_WINDOW_TYPE& z = *pFvZoomWin;
-    const BEAM_INFO& bl = s_sBeamInfo[CH_BEAM_455KHZ];
-    const BEAM_INFO& br = s_sBeamInfo[CH_BEAM_IMAGING];
-    if ((bl.pMain == nullptr && br.pMain == nullptr) || (bl.pTSUStore == nullptr && br.pTSUStore == nullptr))
+    const SONAR_WINDOW* const pMainL = T_N_HISTORY_pGetBeamWindow(CH_BEAM_455KHZ);
+    const SONAR_WINDOW* const pMainR = T_N_HISTORY_pGetBeamWindow(CH_BEAM_IMAGING);
+    const FULL_SCREEN_TSU* const pStoreL = T_N_HISTORY_pGetColumnStore(CH_BEAM_455KHZ);
+    const FULL_SCREEN_TSU* const pStoreR = T_N_HISTORY_pGetColumnStore(CH_BEAM_IMAGING);
+    if ((pMainL == nullptr && pMainR == nullptr) || (pStoreL == nullptr && pStoreR == nullptr))
         return FALSE;
     U32 u32Side = 0;
     if (!H_DATABASE_bFetchU32(FCID("SSWV"), &u32Side, nullptr, nullptr))
@@ -541,8 +544,8 @@ BOOLEAN T_N_HISTORY_bFillFvZoomBitmap(FV_ZOOM_WINDOW_TYPE* pFvZoomWin, WINDOW_SP
             return 0.0;
         return (static_cast<double>(w->u32LowerSample) - static_cast<double>(w->u32UpperSample)) / s32Columns;
     };
-    const double sL = bLeft ? samplesPerColumn(bl.pMain, eL - L) : 0.0;
-    const double sR = bRight ? samplesPerColumn(br.pMain, R - eR) : 0.0;
+    const double sL = bLeft ? samplesPerColumn(pMainL, eL - L) : 0.0;
+    const double sR = bRight ? samplesPerColumn(pMainR, R - eR) : 0.0;
     const double a = static_cast<double>(z.ptWindow.x + zw - cx) / Z;
     const double b = static_cast<double>(cx - z.ptWindow.x) / Z;
     const S32 s32MinDepthL = std::max(0, s32Trunc(sL * ((eL - cx) - a)));
@@ -550,13 +553,14 @@ BOOLEAN T_N_HISTORY_bFillFvZoomBitmap(FV_ZOOM_WINDOW_TYPE* pFvZoomWin, WINDOW_SP
     const S32 s32MinDepthR = std::max(0, s32Trunc(sR * ((cx - eR) - b)));
     const S32 s32MaxDepthR = s32Trunc(sR * ((cx - eR) + a));
 
-    const COLOR background = BackGroundColor;
+    const COLOR background = T_N_HISTORY_colorGetBackground();
     const COLOR band = colTable(COLOR_CENTRE_BAND);
-    const COLOR line = colTable(s_u32FVColor == DARK_MARKS_PALETTE ? COLOR_LINE_BLACK : COLOR_LINE_WHITE);
-    const S8 s8Gain = bLeft ? bl.s8Gain : br.s8Gain;
+    const COLOR line = colTable(T_N_HISTORY_u32GetFVColor() == DARK_MARKS_PALETTE ? COLOR_LINE_BLACK
+                                : COLOR_LINE_WHITE);
+    const S8 s8Gain = T_N_HISTORY_s8GetBeamGain(bLeft ? CH_BEAM_455KHZ : CH_BEAM_IMAGING);
 
     L_MUTEX_LockWait(RES_TSU);
-    const FULL_SCREEN_TSU* pIndexStore = bl.pTSUStore != nullptr ? bl.pTSUStore : br.pTSUStore;
+    const FULL_SCREEN_TSU* pIndexStore = pStoreL != nullptr ? pStoreL : pStoreR;
     const S64 s64TsuIndex = pIndexStore->u32NextFreeColumn;
     S32 s32LastPrev = -1;
     for (S32 y = 0; y < zh; ++y) {
@@ -580,10 +584,10 @@ BOOLEAN T_N_HISTORY_bFillFvZoomBitmap(FV_ZOOM_WINDOW_TYPE* pFvZoomWin, WINDOW_SP
 
         // Between the two images: background, with the black band in the
         // middle.
-        if (!s_bTerrainMode)
+        if (!T_N_HISTORY_bGetTerrainMode())
             for (S32 x = std::max(LC, 0); x < std::min(RC - 1, zw); ++x)
                 ColorZoomRow[x] = (b0 <= x && x < b1 - 1) ? band : background;
-        if (s_bSideLineOn)
+        if (bSideLinesOn())
             for (S32 k = 1; k <= 7; ++k) {
                 if (k == 4 && bBoth)
                     continue;
@@ -630,10 +634,10 @@ void t_n_history::vFilterKeelviewBeams(U8* u8Column)
         s32Line = 0;
         s_bKvFilterNeedsInit = false;
     }
-    const SONAR_WINDOW* pWindow = s_sBeamInfo[CH_BEAM_KEELVIEW].pMain;
-    if (s_u32KeelviewFilter != 0 && pWindow != nullptr && pWindow->u32HistoryHeight <= KV_FILTER_LIMIT)
+    const SONAR_WINDOW* pWindow = T_N_HISTORY_pGetBeamWindow(CH_BEAM_KEELVIEW);
+    if (T_N_HISTORY_u32GetKeelviewFilter() != 0 && pWindow != nullptr && pWindow->u32HistoryHeight <= KV_FILTER_LIMIT)
         S_FILTER_v2D_Flankview_Filter(s_u32KvFilterLength, u8Column, u8Column,
-                                      static_cast<FILTER_TYPE>(s_u32KeelviewFilter.load()), &s32Line, su8Filter,
+                                      static_cast<FILTER_TYPE>(T_N_HISTORY_u32GetKeelviewFilter()), &s32Line, su8Filter,
                                       KV_FILTER_ROW);
 }
 
@@ -642,7 +646,7 @@ BOOLEAN T_N_HISTORY_bFillKvZoomBitmap(FV_ZOOM_WINDOW_TYPE* pKvZoomWin, WINDOW_SP
     if (pKvZoomWin == nullptr || pKvZoomWin->pBitmap == nullptr)
         return FALSE;
     FV_ZOOM_WINDOW_TYPE& z = *pKvZoomWin;
-    const SONAR_WINDOW* pWindow = s_sBeamInfo[CH_BEAM_KEELVIEW].pMain;
+    const SONAR_WINDOW* pWindow = T_N_HISTORY_pGetBeamWindow(CH_BEAM_KEELVIEW);
     const bool bOnlyRight = bKeelviewOnlyTransducer(S_TRANSDUCER_u8CurrentTransducer(1));
     FULL_SCREEN_TSU* pLeft = pStore(CH_BEAM_455KHZ);
     FULL_SCREEN_TSU* pRight = pStore(CH_BEAM_IMAGING);
@@ -668,9 +672,10 @@ BOOLEAN T_N_HISTORY_bFillKvZoomBitmap(FV_ZOOM_WINDOW_TYPE* pKvZoomWin, WINDOW_SP
     const S32 q = z.s32Height / 4;
     for (S32 k = 1; k <= 3; ++k)
         marks[k - 1] = (zh + z.ptWindow.y - cy) - Z * (z.s32BottomEdge + 1 - cy + k * q);
-    const COLOR markColor = colTable(s_u32KVColor == DARK_MARKS_PALETTE ? COLOR_LINE_BLACK : COLOR_LINE_WHITE);
+    const COLOR markColor = colTable(T_N_HISTORY_u32GetKVColor() == DARK_MARKS_PALETTE ? COLOR_LINE_BLACK
+                                     : COLOR_LINE_WHITE);
     const bool bMarks = tReadViewInfo(0, FALSE).u32DepthLines != 0;
-    const S8 s8Gain = s_sBeamInfo[CH_BEAM_KEELVIEW].s8Gain;
+    const S8 s8Gain = T_N_HISTORY_s8GetBeamGain(CH_BEAM_KEELVIEW);
     const S32 s32First = resolvedView(psWindowSpec != nullptr ? psWindowSpec->currentLayer : z.eView) ==
                                  VIEW_KEELVIEW_PLUS_2D
                              ? 2 * (z.s32Width + 4)
@@ -707,7 +712,8 @@ BOOLEAN T_N_HISTORY_bFillKvZoomBitmap(FV_ZOOM_WINDOW_TYPE* pKvZoomWin, WINDOW_SP
         std::memset(s_au8KvFused, 0, sizeof s_au8KvFused);
         vCombineKeelviewBeams(s_au8KvColumnL, s_au8KvColumnR, s_au8KvFused);
         vFilterKeelviewBeams(s_au8KvFused);
-        S_GRAYSCALE_vCategorize(s_au8KvFused, s_acKvColumn, static_cast<U32>(zh), &KeelviewGrayScaleTable,
+        S_GRAYSCALE_vCategorize(s_au8KvFused, s_acKvColumn, static_cast<U32>(zh),
+                                T_N_HISTORY_pGetGrayScaleTable(HISTORY_GRAYSCALE_KEELVIEW),
                                 static_cast<U32>(zh), s8Gain);
         if (bMarks)
             for (S32 m : marks)

@@ -20,7 +20,7 @@
 
 #include "graphics/g_types.h"
 #include "kernel/l_types.h"
-#include "sonar/history/t_n_history_state.h"
+#include "sonar/history/t_n_history_read.h"
 #include "ui/u_view.h"
 
 // Bring the window up to date for the pane being drawn; TRUE while it is

@@ -58,26 +58,26 @@ class Pictures : public ::testing::Test {
         sonar_test::windows();
         process_test::apply("YSNF", 0);
         T_N_PROCESS_vClearAllAccumulators();
-        s_bCursorActive = FALSE;
-        s_bReverseScroll = FALSE;
-        s_bEndFill = FALSE;
-        s_bWaitEndFillDone = FALSE;
-        s_u32SystemState = 0;
-        BackGroundColor = BACKGROUND;
-        SonarViewInfo.BottomView = POST_PROCESS_NONE;
+        s_tHistory.bCursorActive = FALSE;
+        s_tHistory.bReverseScroll = FALSE;
+        s_tHistory.bEndFill = FALSE;
+        s_tHistory.bWaitEndFillDone = FALSE;
+        s_tHistory.u32SystemState = 0;
+        s_tHistory.BackGroundColor = BACKGROUND;
+        s_tHistory.SonarViewInfo.BottomView = POST_PROCESS_NONE;
         // A table where every level has its own colour and bottom black is
         // a colour of its own.
         for (U32 v = 0; v < GRAYSCALE_LEVELS; ++v)
-            StandardBeamGrayScaleTable.acColor[v] = v == 0 ? BACKGROUND : (COLOR)(0x4000 + v);
-        StandardBeamGrayScaleTable.ePostProcessMode = POST_PROCESS_NONE;
+            s_tHistory.StandardBeamGrayScaleTable.acColor[v] = v == 0 ? BACKGROUND : (COLOR)(0x4000 + v);
+        s_tHistory.StandardBeamGrayScaleTable.ePostProcessMode = POST_PROCESS_NONE;
         gCOLOR_pcolColorTable[GRAYSCALE_ENTRY_BOTTOM_BLACK] = 0x0020;
         for (BEAM b = 0; b < SONAR_BEAMS; ++b) {
-            s_sBeamInfo[b].pMain = nullptr;
-            s_sBeamInfo[b].pZoom = nullptr;
-            s_sBeamInfo[b].bPinging = TRUE;
-            s_sBeamInfo[b].s8Gain = 0;
+            s_tHistory.sBeamInfo[b].pMain = nullptr;
+            s_tHistory.sBeamInfo[b].pZoom = nullptr;
+            s_tHistory.sBeamInfo[b].bPinging = TRUE;
+            s_tHistory.sBeamInfo[b].s8Gain = 0;
         }
-        for (FULL_SCREEN_TSU& store : TSUStore) {
+        for (FULL_SCREEN_TSU& store : s_tHistory.TSUStore) {
             store.u32NextFreeColumn = 0;
             store.u32ColumnsInUse = 0;
             for (TSU_STORE_COLUMN& c : store.aTsuStore)
@@ -85,7 +85,7 @@ class Pictures : public ::testing::Test {
         }
         // Window 0 shows beam 1 over 100 rows of the first 4000 samples.
         for (U32 i = 0; i < SONAR_WINDOWS; ++i) {
-            SONAR_WINDOW& w = SonarViewInfo.Window[i];
+            SONAR_WINDOW& w = s_tHistory.SonarViewInfo.Window[i];
             w.Beam = SONAR_NO_BEAM;
             w.bManualDepthRange = TRUE; // no automatic range between columns
             BITMAP* p = w.ScreenHistory.pBmp;
@@ -99,10 +99,10 @@ class Pictures : public ::testing::Test {
         window().u32LowerSample = 4000;
         window().fUpperDisplayedMetres = 0.0f;
         window().fLowerDisplayedMetres = 20.0f;
-        s_sBeamInfo[1].pMain = &window();
+        s_tHistory.sBeamInfo[1].pMain = &window();
         consumeAll();
     }
-    static SONAR_WINDOW& window(U32 i = 0) { return SonarViewInfo.Window[i]; }
+    static SONAR_WINDOW& window(U32 i = 0) { return s_tHistory.SonarViewInfo.Window[i]; }
     static const BITMAP* bmp(U32 i = 0) { return window(i).ScreenHistory.pBmp; }
     static void consumeAll()
     {
@@ -134,37 +134,37 @@ TEST_F(Pictures, APingWorthThreeColumnsDrawsOneNewAndTwoRepeats)
     for (U32 r = HEIGHT; r < 600; ++r)
         ASSERT_EQ(first[r], BACKGROUND) << r;
     // The store keeps the new column and its two copies.
-    EXPECT_EQ(TSUStore[1].u32NextFreeColumn, 3u);
-    EXPECT_EQ(TSUStore[1].u32ColumnsInUse, 3u);
+    EXPECT_EQ(s_tHistory.TSUStore[1].u32NextFreeColumn, 3u);
+    EXPECT_EQ(s_tHistory.TSUStore[1].u32ColumnsInUse, 3u);
     for (U32 c = 0; c < 3; ++c)
-        EXPECT_GT(TSUStore[1].aTsuStore[c].u32SamplesInStore, 0u) << c;
+        EXPECT_GT(s_tHistory.TSUStore[1].aTsuStore[c].u32SamplesInStore, 0u) << c;
 }
 
 TEST_F(Pictures, AnUnpingedBeamRepeatsItsLastColumnWhileItsStoreStaysBlank)
 {
     window().Beam = 0;
-    s_sBeamInfo[1].pMain = nullptr;
-    s_sBeamInfo[0].pMain = &window();
+    s_tHistory.sBeamInfo[1].pMain = nullptr;
+    s_tHistory.sBeamInfo[0].pMain = &window();
     T_N_HISTORY_vAddColumns(2, 0, 0);
     EXPECT_EQ(window().ScreenHistory.u16NextFreeColumn, 2);
     EXPECT_EQ(column(bmp(), 0, 600), column(bmp(), 799, 600)); // duplicates of the column before
     for (U32 c = 0; c < 2; ++c) {
-        EXPECT_EQ(TSUStore[0].aTsuStore[c].u32SamplesInStore, 0u);
-        EXPECT_FALSE(TSUStore[0].aTsuStore[c].Location.bPositionValid);
+        EXPECT_EQ(s_tHistory.TSUStore[0].aTsuStore[c].u32SamplesInStore, 0u);
+        EXPECT_FALSE(s_tHistory.TSUStore[0].aTsuStore[c].Location.bPositionValid);
     }
 }
 
 TEST_F(Pictures, WithTheCursorActiveNothingIsDrawnAndTheAccumulatorsAreEmptied)
 {
     process_test::vProcessPing(process_test::ping(1, 4000));
-    s_bCursorActive = TRUE;
+    s_tHistory.bCursorActive = TRUE;
     T_N_HISTORY_vAddColumns(1, 1, 0);
     EXPECT_EQ(window().ScreenHistory.u16NextFreeColumn, 0);
-    EXPECT_EQ(TSUStore[1].u32NextFreeColumn, 0u);
-    s_bCursorActive = FALSE;
+    EXPECT_EQ(s_tHistory.TSUStore[1].u32NextFreeColumn, 0u);
+    s_tHistory.bCursorActive = FALSE;
     T_N_HISTORY_vAddColumns(1, 1, 0);
     // The ping was thrown away: the store column is blank.
-    EXPECT_EQ(TSUStore[1].aTsuStore[0].u32SamplesInStore, 0u);
+    EXPECT_EQ(s_tHistory.TSUStore[1].aTsuStore[0].u32SamplesInStore, 0u);
 }
 
 TEST_F(Pictures, BottomBlackStartsAtTheRowOfTheDepth)
@@ -183,13 +183,13 @@ TEST_F(Pictures, TheBlendedWindowTakesBothBeamsAndOpensAFreshColumnForBeamOne)
     window(1).u32HistoryHeight = HEIGHT;
     window(1).u32UpperSample = 0;
     window(1).u32LowerSample = 4000;
-    s_sBeamInfo[4].pMain = &window(1);
+    s_tHistory.sBeamInfo[4].pMain = &window(1);
     process_test::vProcessPing(process_test::ping(1, 4000));
     T_N_HISTORY_vAddColumns(1, 1, 0);
     // The target advanced once, and its column carries beam 1's echoes.
     EXPECT_EQ(window(1).ScreenHistory.u16NextFreeColumn, 1);
     EXPECT_NE(column(bmp(1), 0, HEIGHT), std::vector<COLOR>(HEIGHT, BACKGROUND));
-    s_sBeamInfo[4].pMain = nullptr;
+    s_tHistory.sBeamInfo[4].pMain = nullptr;
 }
 
 TEST_F(Pictures, OnlySonarViewsGetAFrameRequest)
@@ -273,7 +273,7 @@ class TotalRedraw : public Pictures {
     }
     static void fill(BEAM b, U32 c, U8 value, float depth, BOOLEAN noisy = FALSE)
     {
-        TSU_STORE_COLUMN& col = TSUStore[b].aTsuStore[c];
+        TSU_STORE_COLUMN& col = s_tHistory.TSUStore[b].aTsuStore[c];
         col.u8SampleFactor = 2;
         col.u32SamplesInStore = 2000;
         memset(col.au8Data, value, 2000);
@@ -282,7 +282,7 @@ class TotalRedraw : public Pictures {
     }
     static void empty(BEAM b, U32 c)
     {
-        TSU_STORE_COLUMN& col = TSUStore[b].aTsuStore[c];
+        TSU_STORE_COLUMN& col = s_tHistory.TSUStore[b].aTsuStore[c];
         col.u8SampleFactor = 1;
         col.u32SamplesInStore = 0;
         col.fDepthMetres = 0.0f;
@@ -292,7 +292,7 @@ class TotalRedraw : public Pictures {
         U8 in[HEIGHT];
         COLOR out[HEIGHT];
         memset(in, value, sizeof in);
-        S_GRAYSCALE_vCategorize(in, out, HEIGHT, &StandardBeamGrayScaleTable, black, 0);
+        S_GRAYSCALE_vCategorize(in, out, HEIGHT, &s_tHistory.StandardBeamGrayScaleTable, black, 0);
         return std::vector<COLOR>(out, out + HEIGHT);
     }
 };
@@ -306,7 +306,7 @@ TEST_F(TotalRedraw, WidthZeroDrawsNothing)
 
 TEST_F(TotalRedraw, TheFirstStoreColumnReadWrapsRoundTheStore)
 {
-    TSUStore[1].u32NextFreeColumn = 5;
+    s_tHistory.TSUStore[1].u32NextFreeColumn = 5;
     window().ScreenHistory.u16NextFreeColumn = 400;
     vTotalScreenUpdate(&window(), HEIGHT, 400, POST_PROCESS_NONE, FALSE);
     // History column 0 is the oldest rebuilt, from store column 425.
@@ -317,9 +317,9 @@ TEST_F(TotalRedraw, TheFirstStoreColumnReadWrapsRoundTheStore)
 
 TEST_F(TotalRedraw, ReverseScrollRedrawsTheWholeRing)
 {
-    s_bReverseScroll = TRUE;
+    s_tHistory.bReverseScroll = TRUE;
     vTotalScreenUpdate(&window(), HEIGHT, 1, POST_PROCESS_NONE, FALSE);
-    s_bReverseScroll = FALSE;
+    s_tHistory.bReverseScroll = FALSE;
     for (U32 x = 0; x < 800; x += 53)
         EXPECT_NE(column(bmp(), x, HEIGHT), std::vector<COLOR>(HEIGHT, BACKGROUND)) << x;
 }
@@ -327,11 +327,11 @@ TEST_F(TotalRedraw, ReverseScrollRedrawsTheWholeRing)
 TEST_F(TotalRedraw, BottomBlackHoldsForFiveColumnsWithoutADepth)
 {
     window().ScreenHistory.u16NextFreeColumn = 10;
-    TSUStore[1].u32NextFreeColumn = 10;
+    s_tHistory.TSUStore[1].u32NextFreeColumn = 10;
     fill(1, 0, 150, 10.0f); // 10 m of a 0-20 m window: half the height
     for (U32 c = 1; c < 10; ++c)
         fill(1, c, 150, 0.0f);
-    StandardBeamGrayScaleTable.ePostProcessMode = POST_PROCESS_BOTTOM_BLACK;
+    s_tHistory.StandardBeamGrayScaleTable.ePostProcessMode = POST_PROCESS_BOTTOM_BLACK;
     vTotalScreenUpdate(&window(), HEIGHT, 10, POST_PROCESS_BOTTOM_BLACK, FALSE);
     const std::vector<COLOR> black = colours(150, 50);
     ASSERT_NE(black, colours(150));
@@ -344,7 +344,7 @@ TEST_F(TotalRedraw, BottomBlackHoldsForFiveColumnsWithoutADepth)
 TEST_F(TotalRedraw, EmptyStoreColumnsKeepASingleBeamWindowAndClearABlendedOne)
 {
     window().ScreenHistory.u16NextFreeColumn = 4;
-    TSUStore[1].u32NextFreeColumn = 4;
+    s_tHistory.TSUStore[1].u32NextFreeColumn = 4;
     for (U32 c = 0; c < 4; ++c)
         empty(1, c);
     BITMAP* h = window().ScreenHistory.pBmp;
@@ -358,7 +358,7 @@ TEST_F(TotalRedraw, EmptyStoreColumnsKeepASingleBeamWindowAndClearABlendedOne)
     blended.u32UpperSample = 0;
     blended.u32LowerSample = 4000;
     blended.ScreenHistory.u16NextFreeColumn = 4;
-    TSUStore[0].u32NextFreeColumn = 4;
+    s_tHistory.TSUStore[0].u32NextFreeColumn = 4;
     *G_PIXEL_pcolPhysical(blended.ScreenHistory.pBmp, 2, 0) = 0x0BAD;
     vTotalScreenUpdate(&blended, HEIGHT, 4, POST_PROCESS_NONE, FALSE);
     EXPECT_EQ(pixel(blended.ScreenHistory.pBmp, 2, 0), BACKGROUND);
@@ -372,8 +372,8 @@ TEST_F(TotalRedraw, BeamZerosNoisyColumnsStayOutOfTheBlendedWindow)
     blended.u32UpperSample = 0;
     blended.u32LowerSample = 4000;
     blended.ScreenHistory.u16NextFreeColumn = 2;
-    TSUStore[0].u32NextFreeColumn = 2;
-    TSUStore[1].u32NextFreeColumn = 2;
+    s_tHistory.TSUStore[0].u32NextFreeColumn = 2;
+    s_tHistory.TSUStore[1].u32NextFreeColumn = 2;
     fill(0, 0, 200, 0.0f, TRUE); // noisy: left out
     fill(0, 1, 200, 0.0f, FALSE);
     empty(1, 0);
@@ -390,12 +390,12 @@ namespace {
 TEST_F(TotalRedraw, BottomLockAboveTheSurfaceLeavesBlankRowsAtTheTop)
 {
     constexpr U32 H = 480;
-    TSU_STORE_COLUMN& col = TSUStore[1].aTsuStore[0];
+    TSU_STORE_COLUMN& col = s_tHistory.TSUStore[1].aTsuStore[0];
     col.u8SampleFactor = 1;
     col.u32SamplesInStore = 2000;
     memset(col.au8Data, 150, 2000);
     col.u32SmoothedDepthInSamples = 100;
-    TSUStore[1].u32NextFreeColumn = 1;
+    s_tHistory.TSUStore[1].u32NextFreeColumn = 1;
     SONAR_WINDOW w = window();
     w.u32UpperSample = 400; // above the bottom
     w.u32LowerSample = 80;  // below it
@@ -411,9 +411,9 @@ TEST_F(TotalRedraw, BottomLockAboveTheSurfaceLeavesBlankRowsAtTheTop)
 
 TEST_F(TotalRedraw, TerrainBelowTheLowerRangeGivesAnAllZeroColumn)
 {
-    s_bTerrainMode = TRUE;
-    TSUStore[2].u32NextFreeColumn = 1;
-    TSU_STORE_COLUMN& col = TSUStore[2].aTsuStore[0];
+    s_tHistory.bTerrainMode = TRUE;
+    s_tHistory.TSUStore[2].u32NextFreeColumn = 1;
+    TSU_STORE_COLUMN& col = s_tHistory.TSUStore[2].aTsuStore[0];
     col.u8SampleFactor = 1;
     col.u32SamplesInStore = 2000;
     memset(col.au8Data, 150, 2000);
@@ -423,7 +423,7 @@ TEST_F(TotalRedraw, TerrainBelowTheLowerRangeGivesAnAllZeroColumn)
     w.ScreenHistory.u16NextFreeColumn = 1;
     *G_PIXEL_pcolPhysical(w.ScreenHistory.pBmp, 0, 0) = 0x0BAD;
     vTotalScreenUpdate(&w, HEIGHT, 1, POST_PROCESS_NONE, FALSE);
-    s_bTerrainMode = FALSE;
+    s_tHistory.bTerrainMode = FALSE;
     EXPECT_EQ(column(bmp(), 0, HEIGHT), std::vector<COLOR>(HEIGHT, BACKGROUND));
 }
 
@@ -441,7 +441,7 @@ void vViewerTask(void)
 {
     while (!s_bViewerStop) {
         vTotalScreenUpdate(s_pViewerWindow, HEIGHT, 800, POST_PROCESS_NONE, FALSE);
-        vCopyHistoryToBitmap(s_pViewerFrame, &SonarViewInfo.Window[0].ScreenHistory, 800, 799);
+        vCopyHistoryToBitmap(s_pViewerFrame, &s_tHistory.SonarViewInfo.Window[0].ScreenHistory, 800, 799);
         ++s_nViewerRounds;
     }
     s_bViewerDone = true;
@@ -475,7 +475,7 @@ TEST_F(TotalRedraw, AdderAndRedrawRunTogether)
     ASSERT_TRUE(s_bViewerDone.load());
     EXPECT_GE(s_nViewerRounds.load(), 1);
     EXPECT_EQ(window().ScreenHistory.u16NextFreeColumn, 120);
-    EXPECT_EQ(TSUStore[1].u32NextFreeColumn, 120u);
+    EXPECT_EQ(s_tHistory.TSUStore[1].u32NextFreeColumn, 120u);
 }
 
 } // namespace
@@ -576,16 +576,16 @@ TEST_F(Pictures, ReversePlaybackWritesTheEdgeColumnBackOnEveryColumn)
         S32 lat, lon;
         float heading, depth;
     } edges[] = {{111000, 222000, 45.0f, 7.5f}, {-5000, 9000, 270.0f, 12.25f}};
-    TSUStore[1].u32NextFreeColumn = 10;
-    TSUStore[1].u32ColumnsInUse = 10;
+    s_tHistory.TSUStore[1].u32NextFreeColumn = 10;
+    s_tHistory.TSUStore[1].u32ColumnsInUse = 10;
     for (U32 i = 0; i < 2; ++i) {
-        TSU_STORE_COLUMN& c = TSUStore[1].aTsuStore[9 - i];
+        TSU_STORE_COLUMN& c = s_tHistory.TSUStore[1].aTsuStore[9 - i];
         c.Location = {TRUE, edges[i].lon, edges[i].lat};
         c.fHeadingTrueDegrees = edges[i].heading;
         c.fDepthMetres = edges[i].depth;
     }
-    s_u32SystemState = 11;
-    s_bReverseScroll = TRUE;
+    s_tHistory.u32SystemState = 11;
+    s_tHistory.bReverseScroll = TRUE;
     for (const Edge& e : edges) {
         T_N_HISTORY_vAddColumns(1, 1, 0);
         S32 lat = 0, lon = 0;
@@ -596,11 +596,11 @@ TEST_F(Pictures, ReversePlaybackWritesTheEdgeColumnBackOnEveryColumn)
         EXPECT_FLOAT_EQ(process_test::f32("IHDG"), e.heading);
         EXPECT_FLOAT_EQ(process_test::f32("IDE2"), e.depth);
     }
-    EXPECT_EQ(TSUStore[1].u32NextFreeColumn, 8u);
+    EXPECT_EQ(s_tHistory.TSUStore[1].u32NextFreeColumn, 8u);
     // Reverse scroll moves the window's ring backwards too.
     EXPECT_EQ(window().ScreenHistory.u16NextFreeColumn, 798);
-    s_bReverseScroll = FALSE;
-    s_u32SystemState = 0;
+    s_tHistory.bReverseScroll = FALSE;
+    s_tHistory.u32SystemState = 0;
 }
 
 } // namespace

@@ -77,37 +77,37 @@ protected:
         setView(VIEW_SONAR, SPLIT_FULL_WINDOW);
         vMakeCursorInactive();
         keyMails();
-        s_u32SystemState = 3;
-        s_u32PPIZoom = 0;
-        SonarViewInfo.Window[0].Beam = 0;
-        SonarViewInfo.bBottomLockZoom = FALSE;
-        if (s_sBeamInfo[0].pTSUStore == nullptr)
-            s_sBeamInfo[0].pTSUStore = &TSUStore[0];
-        if (s_sBeamInfo[1].pTSUStore == nullptr)
-            s_sBeamInfo[1].pTSUStore = &TSUStore[1];
-        pStore = s_sBeamInfo[0].pTSUStore;
+        s_tHistory.u32SystemState = 3;
+        s_tPPI.u32PPIZoom = 0;
+        s_tHistory.SonarViewInfo.Window[0].Beam = 0;
+        s_tHistory.SonarViewInfo.bBottomLockZoom = FALSE;
+        if (s_tHistory.sBeamInfo[0].pTSUStore == nullptr)
+            s_tHistory.sBeamInfo[0].pTSUStore = &s_tHistory.TSUStore[0];
+        if (s_tHistory.sBeamInfo[1].pTSUStore == nullptr)
+            s_tHistory.sBeamInfo[1].pTSUStore = &s_tHistory.TSUStore[1];
+        pStore = s_tHistory.sBeamInfo[0].pTSUStore;
         for (U32 i = 0; i < TSU_STORE_COLUMNS; ++i) {
             TSU_STORE_COLUMN& c = pStore->aTsuStore[i];
             c.fDepthMetres = (float)i; // the depth names the column
             c.HeadingSource = HEADING_SOURCE_GPS;
             c.fHeadingTrueDegrees = 0.0f;
             c.Location = SONAR_PING_LOCATION{TRUE, 1000, 2000};
-            s_sBeamInfo[1].pTSUStore->aTsuStore[i] = c;
+            s_tHistory.sBeamInfo[1].pTSUStore->aTsuStore[i] = c;
         }
         CursorWindow = WINDOW_LOCATION{};
         CursorWindow.s32ClipLeft = 0;
         CursorWindow.s32ClipRight = 795;
         CursorWindow.s32ClipBottom = 0;
         CursorWindow.s32ClipTop = 400;
-        s_bFvEnhanceDialogActive = FALSE;
-        s_bKvEnhanceDialogActive = FALSE;
-        s_bSweepEnhanceDialogActive = FALSE;
+        s_tEnhanceDialogs.bFvEnhanceDialogActive = FALSE;
+        s_tEnhanceDialogs.bKvEnhanceDialogActive = FALSE;
+        s_tEnhanceDialogs.bSweepEnhanceDialogActive = FALSE;
         clicks();
     }
     void TearDown() override
     {
         vMakeCursorInactive();
-        s_u32SystemState = 3;
+        s_tHistory.u32SystemState = 3;
     }
     static void setView(LAYER_ID view, SPLIT_WINDOW_TYPE split)
     {
@@ -120,7 +120,7 @@ protected:
 TEST_F(Cursor, FirstKeyCentresLaterKeysMoveByTheRepeatCountWithinThePane)
 {
     press(KEY_CURSOR, CURSOR_EAST);
-    EXPECT_TRUE(s_bCursorActive.load());
+    EXPECT_TRUE(s_tHistory.bCursorActive.load());
     EXPECT_TRUE(boolean("ICAC"));
     EXPECT_EQ(s32("ICPX"), 397);
     EXPECT_EQ(s32("ICPY"), 200);
@@ -141,7 +141,7 @@ TEST_F(Cursor, FirstKeyCentresLaterKeysMoveByTheRepeatCountWithinThePane)
 TEST_F(Cursor, GapsBetweenPanesAreJumped)
 {
     setView(VIEW_SONAR_ZOOM, SPLIT_FULL_WINDOW);
-    s_u32UnZoomedWidth = 400; // zoom window up to 396, main from 400
+    s_tHistory.u32UnZoomedWidth = 400; // zoom window up to 396, main from 400
     CursorWindow.s32ClipLeft = 390;
     CursorWindow.s32ClipRight = 795;
     press(KEY_CURSOR);
@@ -182,12 +182,12 @@ TEST_F(Cursor, HorizontalPanesMapToTheStoredPingAcrossTheRingWrap)
 TEST_F(Cursor, SidePaneRangeBottomDepthAndMissingNavigation)
 {
     setView(VIEW_SIDEVIEW, SPLIT_FULL_WINDOW);
-    db_u32SideBeamView = SIDE_BEAM_BOTH;
-    SonarViewInfo.Window[1].fUpperDisplayedMetres = 0.0f;
-    SonarViewInfo.Window[1].fLowerDisplayedMetres = 40.0f;
+    s_tHistory.db_u32SideBeamView = SIDE_BEAM_BOTH;
+    s_tHistory.SonarViewInfo.Window[1].fUpperDisplayedMetres = 0.0f;
+    s_tHistory.SonarViewInfo.Window[1].fLowerDisplayedMetres = 40.0f;
     CursorWindow.s32ClipLeft = 0;
     CursorWindow.s32ClipRight = 400;
-    FULL_SCREEN_TSU* pSide = s_sBeamInfo[0].pTSUStore;
+    FULL_SCREEN_TSU* pSide = s_tHistory.sBeamInfo[0].pTSUStore;
     pSide->u32NextFreeColumn = 300;
     for (U32 i = 0; i < TSU_STORE_COLUMNS; ++i)
         pSide->aTsuStore[i].fDepthMetres = 1.5f;
@@ -219,23 +219,23 @@ TEST_F(Cursor, SidePaneRangeBottomDepthAndMissingNavigation)
     // An unknown side setting publishes no range and is not fatal.
     for (U32 i = 0; i < TSU_STORE_COLUMNS; ++i)
         pSide->aTsuStore[i].HeadingSource = HEADING_SOURCE_GPS;
-    db_u32SideBeamView = 0;
+    s_tHistory.db_u32SideBeamView = 0;
     press(KEY_CURSOR, CURSOR_EAST, 10);
     EXPECT_FLOAT_EQ(f32("ICCD"), -5.0f);
-    db_u32SideBeamView = SIDE_BEAM_BOTH;
+    s_tHistory.db_u32SideBeamView = SIDE_BEAM_BOTH;
 }
 
 TEST_F(Cursor, The360CursorStaysInsideThePictureAndReadsBearings)
 {
     setView(VIEW_PPI_DISPLAY, SPLIT_FULL_WINDOW);
-    s_bMSSDeployed = TRUE;
+    s_tHistory.bMSSDeployed = TRUE;
     s_MSSObject.SweepingSetting = SWEEP_SETTING_OFF;
-    s_u32360HeadingOffsetEnabled = 0;
-    s_u32PPIZoom = 0;
-    s_PPIDisplayDescriptor.CenterX = 400;
-    s_PPIDisplayDescriptor.CenterY = 300;
-    s_PPIDisplayDescriptor.u32CenterRadius = 2;
-    s_PPIDisplayDescriptor.u32Width = 100;
+    s_tPPI.u32360HeadingOffsetEnabled = 0;
+    s_tPPI.u32PPIZoom = 0;
+    s_tPPI.PPIDisplayDescriptor.CenterX = 400;
+    s_tPPI.PPIDisplayDescriptor.CenterY = 300;
+    s_tPPI.PPIDisplayDescriptor.u32CenterRadius = 2;
+    s_tPPI.PPIDisplayDescriptor.u32Width = 100;
     press(KEY_CURSOR);
     EXPECT_TRUE(boolean("ICAC"));
     EXPECT_EQ(s32("ICPX"), 400);
@@ -244,7 +244,7 @@ TEST_F(Cursor, The360CursorStaysInsideThePictureAndReadsBearings)
         float bearing;
     } cases[] = {{CURSOR_NORTH, 0.0f}, {CURSOR_EAST, 90.0f}, {CURSOR_SOUTH, 180.0f}, {CURSOR_WEST, 270.0f}};
     for (const Case& c : cases) {
-        s_pt360CursorOffset = POINT{0, 0};
+        s_tPPI.pt360CursorOffset = POINT{0, 0};
         for (int i = 0; i < 10; ++i)
             press(KEY_CURSOR, c.dir, 5);
         EXPECT_NEAR(f32("ICMB"), c.bearing, 0.01f) << c.dir;
@@ -253,7 +253,7 @@ TEST_F(Cursor, The360CursorStaysInsideThePictureAndReadsBearings)
     clicks();
     for (int i = 0; i < 30; ++i)
         press(KEY_CURSOR, CURSOR_NORTH_EAST, 5);
-    const POINT o = s_PPIDisplayDescriptor.s32CursorOffset;
+    const POINT o = s_tPPI.PPIDisplayDescriptor.s32CursorOffset;
     EXPECT_LE(std::hypot((double)o.x, (double)o.y), 102.0);
     EXPECT_TRUE(clicks().bad);
 }
@@ -264,16 +264,16 @@ protected:
     {
         Cursor::SetUp();
         setView(VIEW_PPI_DISPLAY, SPLIT_FULL_WINDOW);
-        s_bMSSDeployed = TRUE;
-        s_bMSSRetracting = FALSE;
-        s_bLockedPosValid = FALSE;
+        s_tHistory.bMSSDeployed = TRUE;
+        s_tPPI.bMSSRetracting = FALSE;
+        s_tPPI.bLockedPosValid = FALSE;
         s_MSSObject.SweepingSetting = SWEEP_SETTING_OFF;
-        s_u32360HeadingOffsetEnabled = 0;
-        s_PPIDisplayDescriptor.CenterX = 400;
-        s_PPIDisplayDescriptor.CenterY = 300;
-        s_PPIDisplayDescriptor.u32CenterRadius = 2;
-        s_PPIDisplayDescriptor.u32Width = 300;
-        s_fPPIPixelsPerMM = 0.1f; // 10 Mercator metres a pixel
+        s_tPPI.u32360HeadingOffsetEnabled = 0;
+        s_tPPI.PPIDisplayDescriptor.CenterX = 400;
+        s_tPPI.PPIDisplayDescriptor.CenterY = 300;
+        s_tPPI.PPIDisplayDescriptor.u32CenterRadius = 2;
+        s_tPPI.PPIDisplayDescriptor.u32Width = 300;
+        s_tPPI.fPPIPixelsPerMM = 0.1f; // 10 Mercator metres a pixel
         setS32("YMHL", 0);
         H_DATABASE_bUpdateEverythingBoolean(FCID("SNIM"), TRUE, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
     }
@@ -281,15 +281,15 @@ protected:
     {
         Cursor::TearDown();
         s_MSSObject.SweepingSetting = SWEEP_SETTING_OFF;
-        s_u32360HeadingOffsetEnabled = 0;
-        s_bMSSRetracting = FALSE;
-        s_bMSSDataLocked = FALSE;
+        s_tPPI.u32360HeadingOffsetEnabled = 0;
+        s_tPPI.bMSSRetracting = FALSE;
+        s_tPPI.bMSSDataLocked = FALSE;
     }
 };
 
 TEST_F(Cursor360, TheCursorsPositionTurnsWithTheHeadingAroundTheBoat)
 {
-    s_u32SystemState = STATE_SIMULATION; // "IHDG" without a compass
+    s_tHistory.u32SystemState = STATE_SIMULATION; // "IHDG" without a compass
     struct Case {
         float heading;
         S32 boatX;
@@ -317,35 +317,35 @@ TEST_F(Cursor360, TheCursorsPositionTurnsWithTheHeadingAroundTheBoat)
 
     // Outside simulation the compass is needed; without it (and without a
     // frozen picture) the position is not touched.
-    s_u32SystemState = 3;
+    s_tHistory.u32SystemState = 3;
     H_DATABASE_vDeleteEntry(FCID("IHDC"));
     setS32("ICLN", -1);
     press(KEY_CURSOR, CURSOR_NORTH, 5);
     EXPECT_EQ(s32("ICLN"), -1);
     // The frozen picture's boat and heading stand in for the live ones.
-    s_ptLockedPosition = POINT{5000, 6000};
-    s_fLockedHeading = 0.0f;
-    s_bLockedPosValid = TRUE;
+    s_tPPI.ptLockedPosition = POINT{5000, 6000};
+    s_tPPI.fLockedHeading = 0.0f;
+    s_tPPI.bLockedPosValid = TRUE;
     press(KEY_CURSOR, CURSOR_SOUTH, 5);
     EXPECT_NEAR(s32("ICLN"), 5000, 1);
     EXPECT_NEAR(s32("ICLT"), 6500, 1);
-    s_bLockedPosValid = FALSE;
+    s_tPPI.bLockedPosValid = FALSE;
 }
 
 TEST_F(Cursor360, ARetractingUnitRefusesTheCursorAndTheZoom)
 {
-    s_bMSSRetracting = TRUE;
+    s_tPPI.bMSSRetracting = TRUE;
     setU32("PPIZ", 1);
     for (U32 k : {KEY_CURSOR, KEY_ZOOM_IN}) {
         clicks();
         press(k);
         EXPECT_TRUE(clicks().bad) << k;
     }
-    EXPECT_FALSE(s_bCursorActive.load());
+    EXPECT_FALSE(s_tHistory.bCursorActive.load());
     EXPECT_EQ(u32("PPIZ"), 1u);
-    s_bMSSRetracting = FALSE;
+    s_tPPI.bMSSRetracting = FALSE;
     press(KEY_CURSOR);
-    EXPECT_TRUE(s_bCursorActive.load());
+    EXPECT_TRUE(s_tHistory.bCursorActive.load());
 }
 
 TEST_F(Cursor360, ExitLeavesAnAreaLayoutAndTheHeadingOffsetSetting)
@@ -374,16 +374,16 @@ TEST_F(Cursor360, ExitLeavesAnAreaLayoutAndTheHeadingOffsetSetting)
     EXPECT_EQ(s32("YASS"), 0);
 
     // The heading-offset setting ends without keeping the unconfirmed angle.
-    s_u32360HeadingOffsetEnabled = 1;
+    s_tPPI.u32360HeadingOffsetEnabled = 1;
     setU32("MHLE", 1);
     setS32("YMHL", 12);
-    s_s32HeadingOffsetDegrees = 25;
+    s_tPPI.s32HeadingOffsetDegrees = 25;
     setS32("YQSS", 77);
     keyMails();
     clicks();
     press(KEY_EXIT);
     EXPECT_EQ(u32("MHLE"), 0u);
-    EXPECT_EQ(s_s32HeadingOffsetDegrees.load(), 12);
+    EXPECT_EQ(s_tPPI.s32HeadingOffsetDegrees.load(), 12);
     EXPECT_EQ(s32("YQSS"), -1);
     EXPECT_EQ(s32("YQSR"), -1);
     const auto mails = keyMails();
@@ -424,8 +424,8 @@ TEST_F(Cursor360, InfoConfirmsAnAreaAndLaysAQuickSweepInsideIt)
         m.SweepStatus = SWEEP_IN_AREA;
         m.s32SweepStart = 500;
         m.s32SweepRange = 200;
-        s_bClockwise = c.clockwise;
-        s_s32PPISector = c.line;
+        s_tPPI.bClockwise = c.clockwise;
+        s_tPPI.s32PPISector = c.line;
         setS32("YQSS", -1);
         setS32("YQSR", -1);
         setU32("YSPL", 99);
@@ -444,9 +444,9 @@ TEST_F(Cursor360, InfoConfirmsAnAreaAndLaysAQuickSweepInsideIt)
         EXPECT_EQ(s32("YQSS"), c.wantStart) << c.line;
         EXPECT_EQ(s32("YQSR"), c.wantRange) << c.line;
         EXPECT_TRUE(has(keyMails(), CMD_ID_REGISTER_FOR_KEYS, KEY_EXIT)) << c.line;
-        EXPECT_EQ(s_bQuickSweepLeftEdgeSet.load() != FALSE, !c.clockwise) << c.line;
+        EXPECT_EQ(s_tPPI.bQuickSweepLeftEdgeSet.load() != FALSE, !c.clockwise) << c.line;
         if (!c.clockwise) {
-            EXPECT_EQ(s_s32QuickSweepLeftEdge.load(), c.line);
+            EXPECT_EQ(s_tPPI.s32QuickSweepLeftEdge.load(), c.line);
         }
     }
 }
@@ -455,15 +455,15 @@ TEST_F(Cursor, AStatementOnScreenTakesTheKeyFirst)
 {
     T_N_HISTORY_CONF_vSetup("Note", nullptr, nullptr, 0, 0);
     press(KEY_CURSOR);
-    EXPECT_FALSE(s_bCursorActive.load()); // the key removed the notice
+    EXPECT_FALSE(s_tHistory.bCursorActive.load()); // the key removed the notice
     EXPECT_FALSE(t_n_history_conf::sSnapshot().bUp);
     press(KEY_CURSOR);
-    EXPECT_TRUE(s_bCursorActive.load());
+    EXPECT_TRUE(s_tHistory.bCursorActive.load());
 }
 
 TEST_F(Cursor, LeavingTheCursorDuringPlaybackRestoresThePlaybackMode)
 {
-    s_u32SystemState = 11;
+    s_tHistory.u32SystemState = 11;
     setU32("CPSP", 2);
     press(KEY_CURSOR);
     EXPECT_EQ(u32("CPSP"), 6u);
@@ -478,7 +478,7 @@ TEST_F(Cursor, LeavingTheCursorDuringPlaybackRestoresThePlaybackMode)
 TEST_F(Cursor, ZoomKeysStepTheirLevelOrAreRefused)
 {
     setView(VIEW_SIDEVIEW, SPLIT_FULL_WINDOW);
-    db_u32SideBeamView = SIDE_BEAM_BOTH;
+    s_tHistory.db_u32SideBeamView = SIDE_BEAM_BOTH;
     press(KEY_CURSOR);
     setU32("ISIZ", 3);
     clicks();
@@ -491,26 +491,26 @@ TEST_F(Cursor, ZoomKeysStepTheirLevelOrAreRefused)
     vMakeCursorInactive();
 
     setView(VIEW_PPI_DISPLAY, SPLIT_FULL_WINDOW);
-    s_bMSSDeployed = TRUE;
+    s_tHistory.bMSSDeployed = TRUE;
     s_MSSObject.SweepingSetting = SWEEP_SETTING_OFF;
-    s_PPIDisplayDescriptor.u32Width = 840;
+    s_tPPI.PPIDisplayDescriptor.u32Width = 840;
     setU32("PPIZ", 2);
     press(KEY_ZOOM_IN); // 2 x 72 + 840 = 984 is not below 976
     EXPECT_EQ(u32("PPIZ"), 2u);
     EXPECT_TRUE(clicks().bad);
-    s_PPIDisplayDescriptor.u32Width = 800;
+    s_tPPI.PPIDisplayDescriptor.u32Width = 800;
     press(KEY_ZOOM_IN);
     EXPECT_EQ(u32("PPIZ"), 3u);
-    EXPECT_EQ(s_u32PPIZoom.load(), 3u);
+    EXPECT_EQ(s_tPPI.u32PPIZoom.load(), 3u);
 
     setView(VIEW_SONAR_ZOOM, SPLIT_FULL_WINDOW);
     setU32("SSZL", 1);
-    SonarViewInfo.bBottomLockZoom = TRUE;
+    s_tHistory.SonarViewInfo.bBottomLockZoom = TRUE;
     clicks();
     press(KEY_ZOOM_IN);
     EXPECT_EQ(u32("SSZL"), 1u);
     EXPECT_TRUE(clicks().bad);
-    SonarViewInfo.bBottomLockZoom = FALSE;
+    s_tHistory.SonarViewInfo.bBottomLockZoom = FALSE;
     press(KEY_ZOOM_IN);
     EXPECT_EQ(u32("SSZL"), 2u);
     press(KEY_CURSOR);
@@ -520,17 +520,17 @@ TEST_F(Cursor, ZoomKeysStepTheirLevelOrAreRefused)
 
 TEST_F(Cursor, ExitWithNothingActiveResamplesAndClicks)
 {
-    bForceResample = FALSE;
+    s_tHistory.bForceResample = FALSE;
     s_MSSObject.SweepingSetting = SWEEP_SETTING_OFF;
     press(KEY_EXIT);
-    EXPECT_TRUE(bForceResample.load());
+    EXPECT_TRUE(s_tHistory.bForceResample.load());
     EXPECT_TRUE(clicks().good);
 }
 
 TEST_F(Cursor, SweepAreaAndHeadingOffsetEdits)
 {
     setView(VIEW_PPI_DISPLAY, SPLIT_FULL_WINDOW);
-    s_u32360HeadingOffsetEnabled = 0;
+    s_tPPI.u32360HeadingOffsetEnabled = 0;
     s_MSSObject.SweepingSetting = ISOLATE_SWEEP_SETTING;
     struct Case {
         S32 start, range;
@@ -553,21 +553,21 @@ TEST_F(Cursor, SweepAreaAndHeadingOffsetEdits)
     }
 
     s_MSSObject.SweepingSetting = SWEEP_SETTING_OFF;
-    s_u32360HeadingOffsetEnabled = 1;
-    s_s32HeadingOffsetDegrees = 28;
+    s_tPPI.u32360HeadingOffsetEnabled = 1;
+    s_tPPI.s32HeadingOffsetDegrees = 28;
     press(KEY_CURSOR, CURSOR_EAST, 5);
-    EXPECT_EQ(s_s32HeadingOffsetDegrees.load(), 30);
+    EXPECT_EQ(s_tPPI.s32HeadingOffsetDegrees.load(), 30);
     press(KEY_CURSOR, CURSOR_EAST, 5);
-    EXPECT_EQ(s_s32HeadingOffsetDegrees.load(), 30);
-    s_u32360HeadingOffsetEnabled = 0;
-    s_bMSSDataLocked = FALSE;
+    EXPECT_EQ(s_tPPI.s32HeadingOffsetDegrees.load(), 30);
+    s_tPPI.u32360HeadingOffsetEnabled = 0;
+    s_tPPI.bMSSDataLocked = FALSE;
 }
 
 TEST_F(Cursor, InfoOnANarrowQuickSweepIsRefusedAndStillPublishesTheStatus)
 {
     setView(VIEW_PPI_DISPLAY, SPLIT_FULL_WINDOW);
-    s_bMSSDeployed = TRUE;
-    s_u32360HeadingOffsetEnabled = 0;
+    s_tHistory.bMSSDeployed = TRUE;
+    s_tPPI.u32360HeadingOffsetEnabled = 0;
     s_MSSObject.SweepingSetting = QUICK_SWEEP_SETTING;
     s_MSSObject.SweepStatus = FULL_SWEEP;
     s_MSSObject.s32SweepRange = 44;
@@ -585,14 +585,14 @@ TEST_F(Cursor, InfoOnANarrowQuickSweepIsRefusedAndStillPublishesTheStatus)
 
 TEST_F(Cursor, KeelviewDialogStopsAtItsLastItemAndItsTopValue)
 {
-    s_bKvEnhanceDialogActive = TRUE;
-    s_s32KvActiveDialogItem = 1;
+    s_tEnhanceDialogs.bKvEnhanceDialogActive = TRUE;
+    s_tEnhanceDialogs.s32KvActiveDialogItem = 1;
     press(KEY_CURSOR, CURSOR_SOUTH);
     press(KEY_CURSOR, CURSOR_SOUTH);
-    EXPECT_EQ(s_s32KvActiveDialogItem.load(), 3);
+    EXPECT_EQ(s_tEnhanceDialogs.s32KvActiveDialogItem.load(), 3);
     clicks();
     press(KEY_CURSOR, CURSOR_SOUTH);
-    EXPECT_EQ(s_s32KvActiveDialogItem.load(), 3);
+    EXPECT_EQ(s_tEnhanceDialogs.s32KvActiveDialogItem.load(), 3);
     EXPECT_TRUE(clicks().bad);
     H_DATABASE_bUpdateEverythingU32(s_fcidKvEnhanceId[3], 3, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
     press(KEY_CURSOR, CURSOR_EAST);
@@ -603,7 +603,7 @@ TEST_F(Cursor, KeelviewDialogStopsAtItsLastItemAndItsTopValue)
     H_DATABASE_bFetchU32(s_fcidKvEnhanceId[3], &v, nullptr, nullptr);
     EXPECT_EQ(v, 2u);
     press(KEY_EXIT);
-    EXPECT_FALSE(s_bKvEnhanceDialogActive.load());
+    EXPECT_FALSE(s_tEnhanceDialogs.bKvEnhanceDialogActive.load());
 }
 
 } // namespace

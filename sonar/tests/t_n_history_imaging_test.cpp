@@ -74,41 +74,41 @@ class ImagingScreen : public ::testing::Test {
         gCOLOR_pcolColorTable[129] = BODY;
         gCOLOR_pcolColorTable[130] = 0x8410;
         gCOLOR_pcolColorTable[131] = INK;
-        BackGroundColor = BACK;
+        s_tHistory.BackGroundColor = BACK;
         // Three tables that tell their pictures apart: level v is a shade of
         // blue (2D), of red (Flankview) or of green (Keelview).
         for (U32 v = 0; v < GRAYSCALE_LEVELS; ++v) {
-            StandardBeamGrayScaleTable.acColor[v] = v == 0 ? BACK : (COLOR)(v >> 3);
-            SidescanGrayScaleTable.acColor[v] = v == 0 ? BACK : (COLOR)((v >> 3) << 11);
-            KeelviewGrayScaleTable.acColor[v] = v == 0 ? BACK : (COLOR)((v >> 2) << 5);
+            s_tHistory.StandardBeamGrayScaleTable.acColor[v] = v == 0 ? BACK : (COLOR)(v >> 3);
+            s_tHistory.SidescanGrayScaleTable.acColor[v] = v == 0 ? BACK : (COLOR)((v >> 3) << 11);
+            s_tHistory.KeelviewGrayScaleTable.acColor[v] = v == 0 ? BACK : (COLOR)((v >> 2) << 5);
         }
-        StandardBeamGrayScaleTable.ePostProcessMode = POST_PROCESS_NONE;
-        SidescanGrayScaleTable.ePostProcessMode = POST_PROCESS_NONE;
-        KeelviewGrayScaleTable.ePostProcessMode = POST_PROCESS_NONE;
-        SonarViewInfo.BottomView = POST_PROCESS_NONE;
-        SonarViewInfo.bFishID = FALSE;
-        SonarViewInfo.u32DepthLines = 0;
-        s_bCursorActive = FALSE;
-        s_bReverseScroll = FALSE;
+        s_tHistory.StandardBeamGrayScaleTable.ePostProcessMode = POST_PROCESS_NONE;
+        s_tHistory.SidescanGrayScaleTable.ePostProcessMode = POST_PROCESS_NONE;
+        s_tHistory.KeelviewGrayScaleTable.ePostProcessMode = POST_PROCESS_NONE;
+        s_tHistory.SonarViewInfo.BottomView = POST_PROCESS_NONE;
+        s_tHistory.SonarViewInfo.bFishID = FALSE;
+        s_tHistory.SonarViewInfo.u32DepthLines = 0;
+        s_tHistory.bCursorActive = FALSE;
+        s_tHistory.bReverseScroll = FALSE;
         S_FISHID_vSetReverseScroll(FALSE);
-        s_bEndFill = FALSE;
-        s_u32SystemState = 0;
-        s_bTerrainMode = FALSE;
-        s_bSweepingUsedAsSide = FALSE;
-        s_bMSSDeployed = FALSE;
-        s_u32SweepStatus = 0;
+        s_tHistory.bEndFill = FALSE;
+        s_tHistory.u32SystemState = 0;
+        s_tHistory.bTerrainMode = FALSE;
+        s_tHistory.bSweepingUsedAsSide = FALSE;
+        s_tHistory.bMSSDeployed = FALSE;
+        s_tHistory.u32SweepStatus = 0;
         vSetFlankviewClear(FALSE);
-        s_u32FVColor = 0;
-        s_u32KeelviewFilter = 0;
-        bTemperatureOverlay = FALSE;
-        s_db_TransducerSelectArray[SELECT_IMAGING] = 5;
-        for (FULL_SCREEN_TSU& store : TSUStore) {
+        s_tHistory.u32FVColor = 0;
+        s_tHistory.u32KeelviewFilter = 0;
+        s_tHistory.bTemperatureOverlay = FALSE;
+        s_tHistory.db_TransducerSelectArray[SELECT_IMAGING] = 5;
+        for (FULL_SCREEN_TSU& store : s_tHistory.TSUStore) {
             store.u32NextFreeColumn = 0;
             store.u32ColumnsInUse = 0;
             for (TSU_STORE_COLUMN& c : store.aTsuStore)
                 S_TSU_vResetColumn(&c);
         }
-        for (BEAM_INFO& b : s_sBeamInfo) {
+        for (BEAM_INFO& b : s_tHistory.sBeamInfo) {
             S_FISHID_vInitialiseHistory(&b.FishHistory);
             b.bPinging = TRUE;
             b.s8Gain = 0;
@@ -125,7 +125,7 @@ class ImagingScreen : public ::testing::Test {
         H_DATABASE_bUpdateEverythingBoolean(FCID(key), b, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
     }
 
-    static SONAR_WINDOW& window(U32 i) { return SonarViewInfo.Window[i]; }
+    static SONAR_WINDOW& window(U32 i) { return s_tHistory.SonarViewInfo.Window[i]; }
 
     // Lays the windows out for a view as its first frame would, then
     // clears the histories and the rebuild flags.
@@ -142,11 +142,11 @@ class ImagingScreen : public ::testing::Test {
             H_DATABASE_bUpdateEverythingU32(set[k], bStrip ? FCID("BDEP") : 0, P_NORMAL, D_FCID, nullptr,
                                             DB_TIMEOUT_NEVER);
         L_MUTEX_LockWait(RES_S_INFO);
-        s_beamSelect = 1;
-        db_u32SideBeamView = side;
-        CurrentView = NO_VIEW_PRIORITY;
+        s_tHistory.beamSelect = 1;
+        s_tHistory.db_u32SideBeamView = side;
+        s_tHistory.CurrentView = NO_VIEW_PRIORITY;
         vVerifyAndUpdateWindowSettings(view);
-        for (SONAR_WINDOW& w : SonarViewInfo.Window) {
+        for (SONAR_WINDOW& w : s_tHistory.SonarViewInfo.Window) {
             w.bTriggerTotalScreenUpdate = FALSE;
             L_MUTEX_LockWait(RES_HISTORY);
             G_BMP_vSet(w.ScreenHistory.pBmp, BACK);
@@ -162,7 +162,8 @@ class ImagingScreen : public ::testing::Test {
     static void ping(BEAM beam, float fBottom, float fTarget = 0.0f, U32 u32Seed = 1)
     {
         // Beams without a window of their own feed the Keelview window.
-        const SONAR_WINDOW* w = s_sBeamInfo[beam].pMain != nullptr ? s_sBeamInfo[beam].pMain : s_sBeamInfo[5].pMain;
+        const SONAR_WINDOW* w = s_tHistory.sBeamInfo[beam].pMain != nullptr ? s_tHistory.sBeamInfo[beam].pMain
+            : s_tHistory.sBeamInfo[5].pMain;
         const U32 range = w != nullptr && w->u32LowerSample > 0 ? w->u32LowerSample : 800;
         PING_DESCRIPTOR* p = process_test::ping(beam, 4000);
         U8* raw = p->pu8RawSonarData;
@@ -287,7 +288,7 @@ TEST_F(ImagingScreen, NoFusedColumnWithoutAPlausibleKeelviewWindow)
         vCombineKeelviewBeams(left.data(), right.data(), out.data());
         EXPECT_EQ(std::count(out.begin(), out.end(), 7), 800) << height;
     }
-    s_sBeamInfo[5].pMain = nullptr;
+    s_tHistory.sBeamInfo[5].pMain = nullptr;
     vCombineKeelviewBeams(left.data(), right.data(), out.data());
     EXPECT_EQ(std::count(out.begin(), out.end(), 7), 800);
 }
@@ -297,7 +298,7 @@ TEST_F(ImagingScreen, The360UnitAsSideSourceBlanksTheKeelviewUnlessItLooksSidewa
     layOut(VIEW_KEELVIEW, SIDE_BEAM_BOTH, false);
     const U32 h = window(0).u32HistoryHeight;
     std::vector<U8> left(600, 200), right(600, 100), out(600, 7);
-    s_bSweepingUsedAsSide = TRUE;
+    s_tHistory.bSweepingUsedAsSide = TRUE;
 
     // Retracted: a blank column of the weakest sample, whatever colour 32 is.
     window(0).ScreenHistory.u16NextFreeColumn = 9;
@@ -306,15 +307,15 @@ TEST_F(ImagingScreen, The360UnitAsSideSourceBlanksTheKeelviewUnlessItLooksSidewa
     EXPECT_EQ(window(0).ScreenHistory.u16NextFreeColumn, 9) << "a retracted unit leaves the history";
 
     // Deployed, looking ahead: the history too is blanked and starts again.
-    s_bMSSDeployed = TRUE;
-    s_u32SweepStatus = 1;
+    s_tHistory.bMSSDeployed = TRUE;
+    s_tHistory.u32SweepStatus = 1;
     vCombineKeelviewBeams(left.data(), right.data(), out.data());
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(window(0).ScreenHistory.u16NextFreeColumn, 0);
     EXPECT_TRUE(allOf(window(0).ScreenHistory.pBmp, BLANK));
 
     // Deployed and looking sideways: fused as usual.
-    s_u32SweepStatus = 2;
+    s_tHistory.u32SweepStatus = 2;
     vCombineKeelviewBeams(left.data(), right.data(), out.data());
     EXPECT_EQ(out[0], 200);
 }
@@ -365,7 +366,7 @@ class FlankviewScreen : public ImagingScreen {
     gt::TestBitmap& draw(const FlankCase& c, BOOLEAN bExpedited = FALSE)
     {
         layOut(VIEW_SIDEVIEW, c.side, false);
-        s_bTerrainMode = c.bTerrain ? TRUE : FALSE;
+        s_tHistory.bTerrainMode = c.bTerrain ? TRUE : FALSE;
         flag("SSVL", c.bLines ? TRUE : FALSE);
         for (U32 i : {1u, 2u}) {
             G_BMP_vSet(window(i).ScreenHistory.pBmp, SIDE_MARK);
@@ -494,16 +495,16 @@ TEST_F(FlankviewScreen, AClearRequestEmptiesBothSideStoresOnTheNextFrame)
     layOut(VIEW_SIDEVIEW, SIDE_BEAM_BOTH, false);
     ping(2, 0.5f);
     ping(3, 0.5f);
-    ASSERT_GT(TSUStore[2].u32ColumnsInUse, 0u);
+    ASSERT_GT(s_tHistory.TSUStore[2].u32ColumnsInUse, 0u);
     vSetFlankviewClear(TRUE);
     gt::TestBitmap screen(800, 600);
     WINDOW_SPECIFICATION s = spec(VIEW_SIDEVIEW, SPLIT_FULL_WINDOW, 0, 799);
     T_N_HISTORY_vDrawVerticalScrollView(screen, &s);
     EXPECT_FALSE(bFlankviewClearPending());
     for (BEAM b : {2, 3}) {
-        EXPECT_EQ(TSUStore[b].u32ColumnsInUse, 0u);
-        EXPECT_EQ(TSUStore[b].u32NextFreeColumn, 0u);
-        EXPECT_EQ(TSUStore[b].aTsuStore[0].u32SamplesInStore, 0u);
+        EXPECT_EQ(s_tHistory.TSUStore[b].u32ColumnsInUse, 0u);
+        EXPECT_EQ(s_tHistory.TSUStore[b].u32NextFreeColumn, 0u);
+        EXPECT_EQ(s_tHistory.TSUStore[b].aTsuStore[0].u32SamplesInStore, 0u);
     }
 }
 
@@ -611,11 +612,11 @@ TEST_F(ImagingScreen, SingleElementTransducersDrawNoFishOverTheFullScreenKeelvie
     } cases[] = {{5, true}, {15, false}, {17, false}, {18, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.transducer);
-        s_db_TransducerSelectArray[SELECT_IMAGING] = c.transducer;
+        s_tHistory.db_TransducerSelectArray[SELECT_IMAGING] = c.transducer;
         const auto fishDrawn = [&](LAYER_ID view, DRAW_FUNCTION* pfnDraw, S32 left) {
             const auto frame = [&](BOOLEAN bFish) {
                 layOut(view, SIDE_BEAM_BOTH, false);
-                SonarViewInfo.bFishID = bFish;
+                s_tHistory.SonarViewInfo.bFishID = bFish;
                 SONAR_WINDOW& w = window(0);
                 w.u32UpperSample = 0;
                 w.u32LowerSample = 1000;
@@ -626,8 +627,8 @@ TEST_F(ImagingScreen, SingleElementTransducersDrawNoFishOverTheFullScreenKeelvie
                 list.target[0].u8Peak = 200;
                 list.target[0].beam = 3;
                 list.bSimulatedFishList = TRUE;
-                S_FISHID_vInitialiseHistory(&s_sBeamInfo[5].FishHistory);
-                S_FISHID_vAddFishTargetListToHistory(&s_sBeamInfo[5].FishHistory, &list);
+                S_FISHID_vInitialiseHistory(&s_tHistory.sBeamInfo[5].FishHistory);
+                S_FISHID_vAddFishTargetListToHistory(&s_tHistory.sBeamInfo[5].FishHistory, &list);
                 gt::TestBitmap screen(800, 600, 0x0002);
                 WINDOW_SPECIFICATION s = spec(view, view == VIEW_KEELVIEW ? SPLIT_FULL_WINDOW : SPLIT_LEFT_WINDOW,
                                               left, view == VIEW_KEELVIEW ? 799 : 397);
@@ -678,7 +679,7 @@ TEST_F(ImagingScreen, ExpeditedKeelviewFramesRebuildNothingAndKeepTheFlags)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.view);
         layOut(c.view, SIDE_BEAM_BOTH, false);
-        for (SONAR_WINDOW& w : SonarViewInfo.Window) {
+        for (SONAR_WINDOW& w : s_tHistory.SonarViewInfo.Window) {
             G_BMP_vSet(w.ScreenHistory.pBmp, SIDE_MARK);
             w.bTriggerTotalScreenUpdate = TRUE;
         }
@@ -756,7 +757,7 @@ TEST_F(EnhanceDialogs, AtTheHighestContrastOnlyTheLeftArrowIsDrawn)
     const S32 y = row(2, 4);
     const auto rowPixels = [&](U32 contrast, S32 active) {
         process_test::setU32("SSSN", contrast);
-        s_s32ActiveDialogItem = active;
+        s_tEnhanceDialogs.s32ActiveDialogItem = active;
         render(T_N_HISTORY_vRenderFvEnhance);
         gt::PixelSet out;
         for (const gt::Pixel& p : screen.drawn())
@@ -784,7 +785,7 @@ TEST_F(EnhanceDialogs, AtTheHighestContrastOnlyTheLeftArrowIsDrawn)
     }
     for (const gt::Pixel& p : bottom)
         EXPECT_GT(p.first, splitX) << "the lowest value keeps only the right arrow";
-    s_s32ActiveDialogItem = 1;
+    s_tEnhanceDialogs.s32ActiveDialogItem = 1;
 }
 
 TEST_F(EnhanceDialogs, OpeningTakesTheKeysAndTheLayerAndClosingGivesThemBack)
@@ -800,12 +801,14 @@ TEST_F(EnhanceDialogs, OpeningTakesTheKeysAndTheLayerAndClosingGivesThemBack)
         std::atomic<BOOLEAN>* pbOpen;
         LAYER_ID layer;
         DRAW_FUNCTION* pfnRender;
-    } cases[] = {{T_N_HISTORY_vCreateFvEnhanceDialog, vDestroyFvEnhanceDialog, &s_bFvEnhanceDialogActive, 294,
+    } cases[] = {{T_N_HISTORY_vCreateFvEnhanceDialog, vDestroyFvEnhanceDialog,
+                  &s_tEnhanceDialogs.bFvEnhanceDialogActive, 294,
                   T_N_HISTORY_vRenderFvEnhance},
-                 {T_N_HISTORY_vCreateKvEnhanceDialog, vDestroyKvEnhanceDialog, &s_bKvEnhanceDialogActive, 295,
+                 {T_N_HISTORY_vCreateKvEnhanceDialog, vDestroyKvEnhanceDialog,
+                  &s_tEnhanceDialogs.bKvEnhanceDialogActive, 295,
                   T_N_HISTORY_vRenderKvEnhance},
                  {T_N_HISTORY_vCreateSweepEnhanceDialog, T_N_HISTORY_vDestroySweepEnhanceDialog,
-                  &s_bSweepEnhanceDialogActive, 296, T_N_HISTORY_vRenderSweepEnhance}};
+                  &s_tEnhanceDialogs.bSweepEnhanceDialogActive, 296, T_N_HISTORY_vRenderSweepEnhance}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layer);
         c.pfnOpen();
@@ -882,7 +885,7 @@ TEST_F(ImagingPictures, KeelviewFullScreen)
 {
     layOut(VIEW_KEELVIEW, SIDE_BEAM_BOTH, false);
     process_test::setU32("SDBW", 1);
-    SonarViewInfo.u32DepthLines = 3;
+    s_tHistory.SonarViewInfo.u32DepthLines = 3;
     pingSides(420);
     gt::TestBitmap screen(800, 600, 0x0002);
     WINDOW_SPECIFICATION s = spec(VIEW_KEELVIEW, SPLIT_FULL_WINDOW, 0, 799);
@@ -894,7 +897,7 @@ TEST_F(ImagingPictures, KeelviewAbove2DBesideFlankview)
 {
     layOut(VIEW_KEELVIEW_PLUS_FLANKVIEW_PLUS_2D, SIDE_BEAM_BOTH, true);
     flag("SSVL", TRUE);
-    SonarViewInfo.u32DepthLines = 2;
+    s_tHistory.SonarViewInfo.u32DepthLines = 2;
     pingSides(260, true, true);
     gt::TestBitmap screen(800, 600, 0x0002);
     WINDOW_SPECIFICATION left = spec(VIEW_KEELVIEW_PLUS_FLANKVIEW_PLUS_2D, SPLIT_LEFT_WINDOW, 0, 397);

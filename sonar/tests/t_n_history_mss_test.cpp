@@ -62,17 +62,17 @@ protected:
         H_DATABASE_vDeleteEntry(FCID("YMHL"));
         setU32("CMNU", 0);
         setU32("CVEW", 1);
-        s_u32SystemState = 3;
-        s_bMSSDeployed = FALSE;
-        s_bMSSConnected = FALSE;
-        s_bPodIsBowMounted = FALSE;
+        s_tHistory.u32SystemState = 3;
+        s_tHistory.bMSSDeployed = FALSE;
+        s_tHistory.bMSSConnected = FALSE;
+        s_tHistory.bPodIsBowMounted = FALSE;
         s_MSSObject.SweepingSetting = SWEEP_SETTING_OFF;
         s_MSSObject.SweepStatus = SWEEP_NO_PINGING;
         s_MSSObject.s32SweepStartSaved = -1;
         s_MSSObject.s32SweepRangeSaved = -1;
         s_MSSObject.bLastSonarIsSweepingView = FALSE;
-        s_u32360HeadingOffsetEnabled = 0;
-        s_bQuickSweepLeftEdgeSet = FALSE;
+        s_tPPI.u32360HeadingOffsetEnabled = 0;
+        s_tPPI.bQuickSweepLeftEdgeSet = FALSE;
         flush();
     }
     void TearDown() override
@@ -80,7 +80,7 @@ protected:
         T_N_HISTORY_CONF_vReset(0);
         L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_SIDE_POSITION_LOCK));
         L_TIMER_Stop(pHistoryTimer(HISTORY_TIMER_START_SWEEPING));
-        s_u32SystemState = 3;
+        s_tHistory.u32SystemState = 3;
         flush();
     }
     static void flush()
@@ -113,8 +113,8 @@ TEST_F(Mss, RetractFromTheQuickMenuWhileRetractedIsRefused)
 TEST_F(Mss, RetractFromTheMainMenuResetsTheAreaAndRequestsRetract)
 {
     setU32("CMNU", 3);
-    s_bMSSConnected = TRUE;
-    s_bMSSDeployed = TRUE;
+    s_tHistory.bMSSConnected = TRUE;
+    s_tHistory.bMSSDeployed = TRUE;
     T_N_HISTORY_vRetractAction();
     EXPECT_TRUE(signalled(SEMA_KEYCLICK_GOOD));
     EXPECT_EQ(s32("YISR"), 0);
@@ -127,7 +127,7 @@ TEST_F(Mss, RetractFromTheMainMenuResetsTheAreaAndRequestsRetract)
     EXPECT_EQ(u32("YMDR"), 0u);
     EXPECT_EQ(u32("YMRR"), 1u);
     EXPECT_EQ(u32("MSSS"), ABSENT) << "the unit reports its own state";
-    EXPECT_TRUE(s_bMSSRetracting.load());
+    EXPECT_TRUE(s_tPPI.bMSSRetracting.load());
     const auto s = t_n_history_conf::sSnapshot();
     EXPECT_TRUE(s.bUp) << "the retracting notice";
     EXPECT_EQ(s.u8Mode, 0);
@@ -136,18 +136,18 @@ TEST_F(Mss, RetractFromTheMainMenuResetsTheAreaAndRequestsRetract)
 
 TEST_F(Mss, DeployInSimulationWritesOnlyTheUnitState)
 {
-    s_u32SystemState = 4;
-    s_bMSSConnected = TRUE;
+    s_tHistory.u32SystemState = 4;
+    s_tHistory.bMSSConnected = TRUE;
     T_N_HISTORY_vDeployAction();
     EXPECT_TRUE(signalled(SEMA_KEYCLICK_GOOD));
     EXPECT_EQ(u32("MSSS"), 2u);
     EXPECT_EQ(unitKeysWritten(), 1);
-    EXPECT_TRUE(s_bAutoDeployUserCancelled.load());
+    EXPECT_TRUE(s_tPPI.bAutoDeployUserCancelled.load());
 }
 
 TEST_F(Mss, DeployOfAConnectedUnitRequestsItAndSweepsForTheView)
 {
-    s_bMSSConnected = TRUE;
+    s_tHistory.bMSSConnected = TRUE;
     setU32("CVEW", 56);
     T_N_HISTORY_vDeployAction();
     EXPECT_EQ(u32("YMDR"), 1u);
@@ -155,7 +155,7 @@ TEST_F(Mss, DeployOfAConnectedUnitRequestsItAndSweepsForTheView)
     EXPECT_EQ(u32("YSPL"), (U32)FULL_SWEEP);
     // Already deployed: refused unless from the main menu.
     flush();
-    s_bMSSDeployed = TRUE;
+    s_tHistory.bMSSDeployed = TRUE;
     T_N_HISTORY_vDeployAction();
     EXPECT_TRUE(signalled(SEMA_KEYCLICK_BAD));
 }
@@ -165,7 +165,7 @@ TEST_F(Mss, FindHomeOnlyWhileDeployed)
     T_N_HISTORY_vFindHome();
     EXPECT_TRUE(signalled(SEMA_KEYCLICK_BAD));
     EXPECT_EQ(u32("YHM1"), ABSENT);
-    s_bMSSDeployed = TRUE;
+    s_tHistory.bMSSDeployed = TRUE;
     T_N_HISTORY_vFindHome();
     EXPECT_TRUE(signalled(SEMA_KEYCLICK_GOOD));
     EXPECT_EQ(u32("YHM1"), 1u);
@@ -173,7 +173,7 @@ TEST_F(Mss, FindHomeOnlyWhileDeployed)
 
 TEST_F(Mss, IsolatedAreaStartsFromTheDefaultAndConfirmsAsMotorPosition)
 {
-    s_bMSSDeployed = TRUE;
+    s_tHistory.bMSSDeployed = TRUE;
     T_N_HISTORY_vSetIsolateSweepArea();
     EXPECT_TRUE(signalled(SEMA_KEYCLICK_GOOD));
     EXPECT_EQ(s_MSSObject.SweepingSetting, ISOLATE_SWEEP_SETTING);
@@ -217,8 +217,8 @@ TEST_F(Mss, QuickSweepInsideAnAreaCarriesItsLeftEdge)
         {QUICK_SWEEP_ON, true, 300, 2},
     };
     for (const auto& c : cases) {
-        s_bQuickSweepLeftEdgeSet = c.edgeSet;
-        s_s32QuickSweepLeftEdge = c.edge;
+        s_tPPI.bQuickSweepLeftEdgeSet = c.edgeSet;
+        s_tPPI.s32QuickSweepLeftEdge = c.edge;
         T_N_HISTORY_vSetSweepingSetting(c.setting);
         EXPECT_EQ(s32("YASS"), c.yass) << c.setting << "/" << c.edge;
         EXPECT_EQ(s_MSSObject.SweepingSetting, c.setting);
@@ -233,7 +233,7 @@ TEST_F(Mss, SideSourcePublishesTheSideModeOnlyWhenTheLockTimerFires)
     H_DATABASE_vDeleteEntry(FCID("YSPL"));
     T_N_HISTORY_vHandleSweepingStatus(VIEW_SIDEVIEW);
     EXPECT_EQ(u32("YSPL"), ABSENT) << "nothing at once";
-    EXPECT_EQ(s_u32SweepStatus.load(), (U32)SIDE_SWEEP);
+    EXPECT_EQ(s_tHistory.u32SweepStatus.load(), (U32)SIDE_SWEEP);
     EXPECT_GT(L_TIMER_GetRemaining(pHistoryTimer(HISTORY_TIMER_SIDE_POSITION_LOCK)), 0);
     EXPECT_TRUE(bFlankviewClearPending());
     vSemaphoreAction(254);
@@ -253,14 +253,14 @@ TEST_F(Mss, UnitStateTwoAndOneAskToDeployOverA360View)
     // Connected and retracted over the 360 view: the deploy question,
     // whose "Yes" deploys.
     setU32("CVEW", 56);
-    CurrentView = VIEW_PPI_DISPLAY;
+    s_tHistory.CurrentView = VIEW_PPI_DISPLAY;
     MESSAGE_NEW_DATA mail{};
     mail.FourCharId = FCID("MSSS");
     mail.dbValue.u32Val = 1;
     mail.bValid = TRUE;
     vHandle360State(&mail);
-    EXPECT_TRUE(s_bMSSConnected.load());
-    EXPECT_FALSE(s_bMSSDeployed.load());
+    EXPECT_TRUE(s_tHistory.bMSSConnected.load());
+    EXPECT_FALSE(s_tHistory.bMSSDeployed.load());
     EXPECT_TRUE(bMSSWaitingForConfirm());
     auto s = t_n_history_conf::sSnapshot();
     EXPECT_TRUE(s.bUp);
@@ -278,7 +278,7 @@ TEST_F(Mss, UnitStateTwoAndOneAskToDeployOverA360View)
     flush();
     mail.dbValue.u32Val = 2;
     vHandle360State(&mail);
-    EXPECT_TRUE(s_bMSSDeployed.load());
+    EXPECT_TRUE(s_tHistory.bMSSDeployed.load());
     int menuMails = 0;
     while (MSGHEADER* p = L_MBOX_Receive(VIEW_STANDIN)) {
         ++menuMails;
@@ -291,15 +291,15 @@ TEST_F(Mss, UnitStateTwoAndOneAskToDeployOverA360View)
     EXPECT_EQ(u32("YSPL"), (U32)FULL_SWEEP);
 
     // Playback ignores a retracted unit; no unit at all in simulation too.
-    s_u32SystemState = 11;
+    s_tHistory.u32SystemState = 11;
     mail.dbValue.u32Val = 1;
     vHandle360State(&mail);
-    EXPECT_TRUE(s_bMSSDeployed.load());
-    s_u32SystemState = 4;
+    EXPECT_TRUE(s_tHistory.bMSSDeployed.load());
+    s_tHistory.u32SystemState = 4;
     mail.dbValue.u32Val = 0;
     vHandle360State(&mail);
-    EXPECT_TRUE(s_bMSSConnected.load());
-    CurrentView = NO_VIEW_PRIORITY;
+    EXPECT_TRUE(s_tHistory.bMSSConnected.load());
+    s_tHistory.CurrentView = NO_VIEW_PRIORITY;
 }
 
 MESSAGE_NEW_DATA report(const char (&key)[5], S32 value)
@@ -315,8 +315,8 @@ TEST_F(Mss, SweepAreaReportsFollowTheUnit)
 {
     MESSAGE_NEW_DATA m = report("YASS", 1234563);
     vHandleYASS(&m);
-    EXPECT_TRUE(s_bQuickSweepLeftEdgeSet.load());
-    EXPECT_EQ(s_s32QuickSweepLeftEdge.load(), 3456);
+    EXPECT_TRUE(s_tPPI.bQuickSweepLeftEdgeSet.load());
+    EXPECT_EQ(s_tPPI.s32QuickSweepLeftEdge.load(), 3456);
     EXPECT_EQ(s_MSSObject.SweepingSetting, ISOLATE_SWEEP_SETTING);
 
     s_MSSObject.SweepingSetting = SWEEP_SETTING_OFF;
@@ -324,7 +324,7 @@ TEST_F(Mss, SweepAreaReportsFollowTheUnit)
     vHandleYASS(&m);
     EXPECT_EQ(s_MSSObject.SweepingSetting, ISOLATE_SWEEP_ON);
     EXPECT_TRUE(bResumeFullRegistered()) << "Resume Full Sweep offered";
-    EXPECT_EQ(s_s32QuickSweepLeftEdge.load(), -1600);
+    EXPECT_EQ(s_tPPI.s32QuickSweepLeftEdge.load(), -1600);
     m = report("YASS", 0);
     vHandleYASS(&m);
     EXPECT_FALSE(bResumeFullRegistered());
@@ -364,18 +364,18 @@ TEST_F(Mss, BowMountedPodHasNoSpeedAlarm)
     setFloat("SSAS", 5.0f);
     MESSAGE_NEW_DATA m = report("YBMT", 1);
     vHandleYBMT(&m);
-    EXPECT_TRUE(s_bPodIsBowMounted.load());
+    EXPECT_TRUE(s_tHistory.bPodIsBowMounted.load());
     EXPECT_EQ(f32("SSAS"), 0.0f);
     m = report("YBMT", 255);
     vHandleYBMT(&m);
-    EXPECT_TRUE(s_bPodIsBowMounted.load()) << "255 is not a report";
+    EXPECT_TRUE(s_tHistory.bPodIsBowMounted.load()) << "255 is not a report";
 }
 
 TEST_F(Mss, SlowingDownInA2DViewAsksToDeployAndTheQuestionAnswersItself)
 {
-    s_bMSSConnected = TRUE;
-    s_bAutoDeployUserCancelled = FALSE;
-    CurrentView = 1;
+    s_tHistory.bMSSConnected = TRUE;
+    s_tPPI.bAutoDeployUserCancelled = FALSE;
+    s_tHistory.CurrentView = 1;
     vForgetSpeed();
     MESSAGE_NEW_DATA m{};
     m.FourCharId = FCID("SADS");
@@ -391,7 +391,7 @@ TEST_F(Mss, SlowingDownInA2DViewAsksToDeployAndTheQuestionAnswersItself)
     auto s = t_n_history_conf::sSnapshot();
     ASSERT_TRUE(s.bUp);
     EXPECT_EQ(s.u8Mode, 2);
-    EXPECT_FALSE(s_bAutoDeployUserCancelled.load());
+    EXPECT_FALSE(s_tPPI.bAutoDeployUserCancelled.load());
 
     L_CLOCK_vAdvanceTestClock(31000);
     gt::TestBitmap frame(800, 600, 0);
@@ -400,11 +400,11 @@ TEST_F(Mss, SlowingDownInA2DViewAsksToDeployAndTheQuestionAnswersItself)
     ASSERT_NE(p, nullptr) << "the self-close key";
     EXPECT_TRUE(T_N_HISTORY_CONF_bHandleKeys(reinterpret_cast<MSG_KEY_CHANGE*>(p)));
     H_MEMORY_vFree(p);
-    EXPECT_TRUE(s_bAutoDeployUserCancelled.load()) << "nobody answered: cancelled";
+    EXPECT_TRUE(s_tPPI.bAutoDeployUserCancelled.load()) << "nobody answered: cancelled";
     EXPECT_FALSE(t_n_history_conf::sSnapshot().bUp);
     EXPECT_EQ(u32("YMDR"), ABSENT) << "no deploy";
     L_CLOCK_vResetTestClock();
-    CurrentView = NO_VIEW_PRIORITY;
+    s_tHistory.CurrentView = NO_VIEW_PRIORITY;
 }
 
 TEST_F(Mss, The360RangeBecomesTheSideRangeOnlyWhileItIsTheSideSource)
@@ -412,13 +412,13 @@ TEST_F(Mss, The360RangeBecomesTheSideRangeOnlyWhileItIsTheSideSource)
     MESSAGE_NEW_DATA m{};
     m.FourCharId = FCID("YASR");
     m.dbValue.fVal = 40.0f;
-    s_bSweepingUsedAsSide = FALSE;
+    s_tHistory.bSweepingUsedAsSide = FALSE;
     vHandleYASR(&m);
     EXPECT_EQ(f32("YSSR"), -1.0f);
-    s_bSweepingUsedAsSide = TRUE;
+    s_tHistory.bSweepingUsedAsSide = TRUE;
     vHandleYASR(&m);
     EXPECT_EQ(f32("YSSR"), 40.0f);
-    s_bSweepingUsedAsSide = FALSE;
+    s_tHistory.bSweepingUsedAsSide = FALSE;
 }
 
 // The alarm mails waiting for the alarm task, as "set N text" / "clear N".
@@ -485,7 +485,7 @@ TEST_F(Mss, TheUnitsReportsRaiseAndClearItsAlarms)
     EXPECT_EQ(u32("YMRR"), 0u);
 
     // A retract request of a connected transom pod waits 7 s for the report.
-    s_bMSSConnected = TRUE;
+    s_tHistory.bMSSConnected = TRUE;
     m = report("YMRR", 1);
     vHandleYMRR(&m);
     const TICKS retractWait = L_TIMER_GetRemaining(pHistoryTimer(HISTORY_TIMER_MSS_RETRACT_DONE));
@@ -507,7 +507,7 @@ TEST_F(Mss, TheUnitsReportsRaiseAndClearItsAlarms)
 TEST_F(Mss, TheDeploymentCounterWarnsOnceThenAtEveryReportUntilAcknowledged)
 {
     drain(ALARM_MAILBOX);
-    s_bMaintWarningAck = FALSE;
+    s_tPPI.bMaintWarningAck = FALSE;
     struct {
         S32 count;
         size_t warnings; // alarm mails after the report
@@ -535,10 +535,10 @@ TEST_F(Mss, TheDeploymentCounterWarnsOnceThenAtEveryReportUntilAcknowledged)
     ASSERT_NE(ask->pFunctionCbRightKeyAction, nullptr);
     ask->pFunctionCbRightKeyAction();
     H_MEMORY_vFree(p);
-    EXPECT_TRUE(s_bMaintWarningAck.load());
+    EXPECT_TRUE(s_tPPI.bMaintWarningAck.load());
     vHandleYMSM(&m);
     EXPECT_TRUE(alarmMails().empty());
-    s_bMaintWarningAck = FALSE;
+    s_tPPI.bMaintWarningAck = FALSE;
 }
 
 TEST_F(Mss, TheConnectionMenusFollowTheUnitAndThePodsMounting)
@@ -585,13 +585,13 @@ TEST_F(Mss, TheConnectionMenusFollowTheUnitAndThePodsMounting)
     EXPECT_EQ(count(lines, {"+item", "Retract\""}), 0u);
 
     // The unit gone: every 360 item goes.
-    s_u32SystemState = 3;
+    s_tHistory.u32SystemState = 3;
     state.dbValue.u32Val = 0;
     vHandle360State(&state);
     lines = menuLines();
     EXPECT_EQ(count(lines, {"-item hot 56/full \"Start 360 Ping\""}), 1u);
     EXPECT_EQ(count(lines, {"+item"}), 0u);
-    s_bPodIsBowMounted = FALSE;
+    s_tHistory.bPodIsBowMounted = FALSE;
 }
 
 } // namespace

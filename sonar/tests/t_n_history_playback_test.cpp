@@ -22,14 +22,14 @@ protected:
     {
         worldWithWindows();
         T_N_HISTORY_vSetReverseScroll(FALSE, FALSE);
-        for (SONAR_WINDOW& w : SonarViewInfo.Window)
+        for (SONAR_WINDOW& w : s_tHistory.SonarViewInfo.Window)
             w.bTriggerTotalScreenUpdate = FALSE;
     }
     void TearDown() override { T_N_HISTORY_vSetReverseScroll(FALSE, FALSE); }
 
     static bool anyTrigger()
     {
-        for (const SONAR_WINDOW& w : SonarViewInfo.Window)
+        for (const SONAR_WINDOW& w : s_tHistory.SonarViewInfo.Window)
             if (w.bTriggerTotalScreenUpdate)
                 return true;
         return false;
@@ -62,7 +62,7 @@ TEST_F(HistoryPlayback, SettingTheSameDirectionAndFillDoesNothing)
     EXPECT_EQ(u32("CTCU"), 77u);
     T_N_HISTORY_vSetReverseScroll(TRUE, FALSE);
     EXPECT_TRUE(anyTrigger()) << "a turn redraws";
-    for (SONAR_WINDOW& w : SonarViewInfo.Window)
+    for (SONAR_WINDOW& w : s_tHistory.SonarViewInfo.Window)
         w.bTriggerTotalScreenUpdate = FALSE;
     T_N_HISTORY_vSetReverseScroll(TRUE, FALSE);
     EXPECT_FALSE(anyTrigger());
@@ -71,21 +71,21 @@ TEST_F(HistoryPlayback, SettingTheSameDirectionAndFillDoesNothing)
 TEST_F(HistoryPlayback, EnteringTheEndFillPublishesZeroAndEmptiesThePictures)
 {
     setU32("CTCU", 77);
-    SONAR_WINDOW& w = SonarViewInfo.Window[0];
+    SONAR_WINDOW& w = s_tHistory.SonarViewInfo.Window[0];
     ASSERT_NE(w.ScreenHistory.pBmp, nullptr);
     G_BMP_vSet(w.ScreenHistory.pBmp, 0x1234);
     w.ScreenHistory.u16NextFreeColumn = 300;
-    TSUStore[0].u32NextFreeColumn = 5;
-    TSUStore[0].aTsuStore[4].u32TimeStamp = 99;
+    s_tHistory.TSUStore[0].u32NextFreeColumn = 5;
+    s_tHistory.TSUStore[0].aTsuStore[4].u32TimeStamp = 99;
     L_SEMA_WaitTicks(SEMA_VIEW_UPDATE, 0);
     T_N_HISTORY_vSetReverseScroll(TRUE, TRUE);
     EXPECT_EQ(u32("CTCU"), 0u);
     EXPECT_EQ(L_SEMA_WaitTicks(SEMA_VIEW_UPDATE, 0), 0) << "a frame is asked for";
     EXPECT_EQ(w.ScreenHistory.u16NextFreeColumn, 0);
-    EXPECT_EQ(TSUStore[0].u32NextFreeColumn, 0u);
-    EXPECT_EQ(TSUStore[0].aTsuStore[4].u32TimeStamp, 0u);
-    EXPECT_EQ(*G_PIXEL_pcolLogical(w.ScreenHistory.pBmp, 10, 10), BackGroundColor.load());
-    EXPECT_EQ(*G_PIXEL_pcolLogical(w.ScreenHistory.pBmp, 700, 500), BackGroundColor.load());
+    EXPECT_EQ(s_tHistory.TSUStore[0].u32NextFreeColumn, 0u);
+    EXPECT_EQ(s_tHistory.TSUStore[0].aTsuStore[4].u32TimeStamp, 0u);
+    EXPECT_EQ(*G_PIXEL_pcolLogical(w.ScreenHistory.pBmp, 10, 10), s_tHistory.BackGroundColor.load());
+    EXPECT_EQ(*G_PIXEL_pcolLogical(w.ScreenHistory.pBmp, 700, 500), s_tHistory.BackGroundColor.load());
     EXPECT_TRUE(anyTrigger());
     T_N_HISTORY_vSetReverseScroll(FALSE, FALSE);
 }
@@ -93,13 +93,13 @@ TEST_F(HistoryPlayback, EnteringTheEndFillPublishesZeroAndEmptiesThePictures)
 TEST_F(HistoryPlayback, TheLookUpTakesTheNewestColumnForwardAndTheOneAfterTheNextInReverse)
 {
     for (U32 b = 0; b < SONAR_STORED_BEAMS; ++b) {
-        TSUStore[b].u32NextFreeColumn = 0;
-        TSUStore[b].aTsuStore[819].u32TimeStamp = 8190 + b;
-        TSUStore[b].aTsuStore[1].u32TimeStamp = 10 + b;
+        s_tHistory.TSUStore[b].u32NextFreeColumn = 0;
+        s_tHistory.TSUStore[b].aTsuStore[819].u32TimeStamp = 8190 + b;
+        s_tHistory.TSUStore[b].aTsuStore[1].u32TimeStamp = 10 + b;
     }
-    TSUStore[2].u32NextFreeColumn = 5;
-    TSUStore[2].aTsuStore[4].u32TimeStamp = 444;
-    TSUStore[2].aTsuStore[6].u32TimeStamp = 666;
+    s_tHistory.TSUStore[2].u32NextFreeColumn = 5;
+    s_tHistory.TSUStore[2].aTsuStore[4].u32TimeStamp = 444;
+    s_tHistory.TSUStore[2].aTsuStore[6].u32TimeStamp = 666;
     U32 stamps[4] = {};
     T_N_HISTORY_vLookupColumnPingTimeStamps(FALSE, stamps);
     EXPECT_EQ(stamps[0], 8190u);

@@ -44,14 +44,14 @@ protected:
         L_MUTEX_LockWait(RES_S_INFO);
         vInit360();
         for (U32 i = 0; i < GRAYSCALE_LEVELS; ++i)
-            SweepscanGrayScaleTable.acColor[i] = (COLOR)(i >> 3 << 11 | i >> 2 << 5 | i >> 3);
-        SonarViewInfo.Window[4].fLowerDisplayedMetres = 40.0f;
+            s_tHistory.SweepscanGrayScaleTable.acColor[i] = (COLOR)(i >> 3 << 11 | i >> 2 << 5 | i >> 3);
+        s_tHistory.SonarViewInfo.Window[4].fLowerDisplayedMetres = 40.0f;
         L_MUTEX_Unlock(RES_S_INFO);
         // Retracted, so that no frame rebuilds the picture from the empty
         // raw store before the test has laid it out.
-        s_bMSSDeployed = FALSE;
-        s_bMSSConnected = TRUE;
-        s_bMSSSweepLineHide = TRUE;
+        s_tHistory.bMSSDeployed = FALSE;
+        s_tHistory.bMSSConnected = TRUE;
+        s_tPPI.bMSSSweepLineHide = TRUE;
         for (FOURCHARID k : {FCID("SRNG"), FCID("SMSB"), FCID("SNIM")})
             H_DATABASE_bUpdateEverythingBoolean(k, FALSE, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
         setU32("PPIZ", 0);
@@ -82,20 +82,21 @@ protected:
         for (U32 s = 0; s < PPI_SECTORS; ++s)
             for (U32 i = 0; i < PPI_MAX_SAMPLES; ++i) {
                 const U32 level = (i / 40) % 2 ? 90 : 180;
-                s_aPPIColorData[s][i] = SweepscanGrayScaleTable.acColor[s % 100 < 6 ? 255 : level - s / 40];
+                s_tPPI.aPPIColorData[s][i] = s_tHistory.SweepscanGrayScaleTable.acColor[s % 100 < 6 ? 255
+                                                                                        : level - s / 40];
             }
     }
 
     static void draw(gt::TestBitmap& frame, WINDOW_SPECIFICATION window)
     {
-        s_bMSSDeployed = TRUE;
+        s_tHistory.bMSSDeployed = TRUE;
         // The first frame lays the geometry out and rebuilds the picture at
         // its radius; the test's picture goes in after it.
         T_N_HISTORY_vDrawPPIDisplay(frame, &window);
         pattern();
-        s_bMSSDeployed = FALSE;
+        s_tHistory.bMSSDeployed = FALSE;
         T_N_HISTORY_vRecalculateMSSData(); // retracted: leaves the pattern
-        s_bMSSDeployed = TRUE;
+        s_tHistory.bMSSDeployed = TRUE;
         T_N_HISTORY_vDrawPPIDisplay(frame, &window);
     }
 };
@@ -133,16 +134,16 @@ TEST_F(PPIDisplay, AZoomStepKeepsThePannedPointUnderTheSameImagePoint)
     // Through a frame: the pan offset follows the radius from level 0 to 1.
     gt::TestBitmap frame(800, 600, BLACK);
     WINDOW_SPECIFICATION window = full();
-    s_bMSSDeployed = TRUE;
+    s_tHistory.bMSSDeployed = TRUE;
     T_N_HISTORY_vDrawPPIDisplay(frame, &window);
-    const U32 outer0 = s_PPIDisplayDescriptor.u32Width + 2u;
-    s_PPIDisplayDescriptor.s32CursorOffset = {100, 0};
+    const U32 outer0 = s_tPPI.PPIDisplayDescriptor.u32Width + 2u;
+    s_tPPI.PPIDisplayDescriptor.s32CursorOffset = {100, 0};
     setU32("PPIZ", 1);
     T_N_HISTORY_vDrawPPIDisplay(frame, &window);
-    const U32 outer1 = s_PPIDisplayDescriptor.u32Width + 2u;
+    const U32 outer1 = s_tPPI.PPIDisplayDescriptor.u32Width + 2u;
     EXPECT_EQ(outer1, outer0 + 72);
-    EXPECT_EQ(s_PPIDisplayDescriptor.s32CursorOffset.x, (S32)(100 * outer1 / outer0));
-    EXPECT_EQ(s_PPIDisplayDescriptor.CenterX, 399 + s_PPIDisplayDescriptor.s32CursorOffset.x);
+    EXPECT_EQ(s_tPPI.PPIDisplayDescriptor.s32CursorOffset.x, (S32)(100 * outer1 / outer0));
+    EXPECT_EQ(s_tPPI.PPIDisplayDescriptor.CenterX, 399 + s_tPPI.PPIDisplayDescriptor.s32CursorOffset.x);
 }
 
 TEST_F(PPIDisplay, RangeRingsAtAWidthOf300)
@@ -158,15 +159,15 @@ TEST_F(PPIDisplay, RangeRingsAtAWidthOf300)
     window.drawWindow = {100, 478 + y0, 799, 0};
     setU32("PPIZ", 1);
     on("SRNG");
-    s_bMSSDeployed = TRUE;
+    s_tHistory.bMSSDeployed = TRUE;
     T_N_HISTORY_vDrawPPIDisplay(frame, &window);
-    ASSERT_EQ(s_PPIDisplayDescriptor.u32Width, 300u);
-    for (auto& row : s_aPPIColorData)
+    ASSERT_EQ(s_tPPI.PPIDisplayDescriptor.u32Width, 300u);
+    for (auto& row : s_tPPI.aPPIColorData)
         std::fill(std::begin(row), std::end(row), BLACK);
     frame.clear();
     T_N_HISTORY_vDrawPPIDisplay(frame, &window);
 
-    POINT c{s_PPIDisplayDescriptor.CenterX, s_PPIDisplayDescriptor.CenterY};
+    POINT c{s_tPPI.PPIDisplayDescriptor.CenterX, s_tPPI.PPIDisplayDescriptor.CenterY};
     gt::TestBitmap rings(800, 600, BLACK);
     for (U32 d : {455u, 305u, 155u})
         G_CIRCLE_vDrawWithNoBound(rings, WHITE, &c, d);
@@ -186,7 +187,7 @@ TEST_F(PPIDisplay, AnIsolatedAreaShowsItsSectorsAndBlanksTheRest)
     vComputeDisplayClasses();
     for (S32 s = 0; s < 1600; ++s) {
         const bool shown = s < 100 || s >= 1501;
-        EXPECT_EQ(s_u8PPIAlphaBlending[s], shown ? 0 : 2) << "sector " << s;
+        EXPECT_EQ(s_tPPI.u8PPIAlphaBlending[s], shown ? 0 : 2) << "sector " << s;
     }
 
     // The first frame only fits the area into the window and draws
@@ -194,15 +195,15 @@ TEST_F(PPIDisplay, AnIsolatedAreaShowsItsSectorsAndBlanksTheRest)
     // would. The edges then lie at sectors 100 and 1501, out from the centre.
     gt::TestBitmap frame(800, 600, BLACK);
     WINDOW_SPECIFICATION window = full();
-    s_bMSSDeployed = TRUE;
+    s_tHistory.bMSSDeployed = TRUE;
     T_N_HISTORY_vDrawPPIDisplay(frame, &window);
-    EXPECT_EQ(s_u8IsolateSweepSetuped.load(), 1);
+    EXPECT_EQ(s_tHistory.u8IsolateSweepSetuped.load(), 1);
     EXPECT_TRUE(frame.drawn().empty());
     EXPECT_EQ(L_SEMA_WaitTicks(SEMA_VIEW_UPDATE, 0), 0) << "the next frame was asked for";
     for (int k = 0; k < 3; ++k)
         T_N_HISTORY_vDrawPPIDisplay(frame, &window);
-    EXPECT_EQ(s_u8IsolateSweepSetuped.load(), 3);
-    const PPI_DISPLAY_DESCRIPTOR& d = s_PPIDisplayDescriptor;
+    EXPECT_EQ(s_tHistory.u8IsolateSweepSetuped.load(), 3);
+    const PPI_DISPLAY_DESCRIPTOR& d = s_tPPI.PPIDisplayDescriptor;
     for (S32 sector : {100, 1501}) {
         const double a = sector * 2.0 * 3.14159265358979 / 1600.0;
         for (double r : {40.0, 120.0}) {
@@ -219,10 +220,10 @@ TEST_F(PPIDisplay, AnIsolatedAreaShowsItsSectorsAndBlanksTheRest)
 
 TEST_F(PPIDisplay, TheSweepLineIsThickenedAcrossItsDirection)
 {
-    s_bMSSSweepLineHide = FALSE;
-    s_PPIDisplayDescriptor.CenterX = 400;
-    s_PPIDisplayDescriptor.CenterY = 300;
-    s_PPIDisplayDescriptor.u32Width = 98;
+    s_tPPI.bMSSSweepLineHide = FALSE;
+    s_tPPI.PPIDisplayDescriptor.CenterX = 400;
+    s_tPPI.PPIDisplayDescriptor.CenterY = 300;
+    s_tPPI.PPIDisplayDescriptor.u32Width = 98;
     struct Case {
         S32 sector;
         int xSpread, ySpread; // columns and rows the line covers
@@ -241,7 +242,7 @@ TEST_F(PPIDisplay, TheSweepLineIsThickenedAcrossItsDirection)
         EXPECT_EQ(frame.at(400, 300), WHITE);
     }
     // Hidden after a dropped ping, and never over a frozen picture.
-    s_bMSSSweepLineHide = TRUE;
+    s_tPPI.bMSSSweepLineHide = TRUE;
     gt::TestBitmap frame(800, 600, BLACK);
     T_N_HISTORY_vDrawPPISweepLine(frame, 0, WHITE);
     EXPECT_TRUE(frame.drawn().empty());
@@ -255,7 +256,7 @@ TEST_F(PPIDisplay, ThePixelMapCoversEachPixelOfTheCircleOnce)
     };
     for (const Case& c : {Case{400, 300, 200}, Case{30, 560, 150}}) {
         SCOPED_TRACE(c.cx);
-        PPI_DISPLAY_DESCRIPTOR& d = s_PPIDisplayDescriptor;
+        PPI_DISPLAY_DESCRIPTOR& d = s_tPPI.PPIDisplayDescriptor;
         d.CenterX = c.cx;
         d.CenterY = c.cy;
         d.u32Width = (U16)c.width;
@@ -301,8 +302,8 @@ TEST_F(PPIDisplay, FullScreenPictureWithRings)
     gt::TestBitmap frame(800, 600, BLACK);
     on("SRNG");
     on("SMSB");
-    s_bMSSSweepLineHide = FALSE;
-    s_s32PPISector = 250;
+    s_tPPI.bMSSSweepLineHide = FALSE;
+    s_tPPI.s32PPISector = 250;
     draw(frame, full());
     gt::expectGolden(frame, "sonar/tests/golden", "ppi_full_rings");
 }
@@ -313,8 +314,8 @@ TEST_F(PPIDisplay, QuickSweepPicture)
     s_MSSObject.SweepingSetting = QUICK_SWEEP_ON;
     s_MSSObject.s32SweepStart = 300;
     s_MSSObject.s32SweepRange = 200;
-    s_bMSSSweepLineHide = FALSE;
-    s_s32PPISector = 250;
+    s_tPPI.bMSSSweepLineHide = FALSE;
+    s_tPPI.s32PPISector = 250;
     draw(frame, full());
     gt::expectGolden(frame, "sonar/tests/golden", "ppi_quick_sweep");
 }

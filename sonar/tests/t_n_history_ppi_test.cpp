@@ -42,23 +42,23 @@ protected:
         L_MUTEX_LockWait(RES_S_INFO);
         vInit360();
         for (U32 i = 0; i < GRAYSCALE_LEVELS; ++i)
-            SweepscanGrayScaleTable.acColor[i] = (COLOR)i;
-        SweepscanGrayScaleTable.ePostProcessMode = POST_PROCESS_SIDESCAN;
-        SonarViewInfo.Window[4].u32UpperSample = 0;
-        SonarViewInfo.Window[4].u32LowerSample = PPI_MAX_SAMPLES;
-        s_sBeamInfo[2].s8Gain = 0;
-        s_sBeamInfo[3].s8Gain = 0;
-        s_u32SweepScanFilter = 0;
-        s_bSweepTerrainMode = FALSE;
-        s_u32PPISectorStepFactor = 1;
-        s_PPIDisplayDescriptor.u32MaxSamples = PPI_MAX_SAMPLES;
+            s_tHistory.SweepscanGrayScaleTable.acColor[i] = (COLOR)i;
+        s_tHistory.SweepscanGrayScaleTable.ePostProcessMode = POST_PROCESS_SIDESCAN;
+        s_tHistory.SonarViewInfo.Window[4].u32UpperSample = 0;
+        s_tHistory.SonarViewInfo.Window[4].u32LowerSample = PPI_MAX_SAMPLES;
+        s_tHistory.sBeamInfo[2].s8Gain = 0;
+        s_tHistory.sBeamInfo[3].s8Gain = 0;
+        s_tHistory.u32SweepScanFilter = 0;
+        s_tHistory.bSweepTerrainMode = FALSE;
+        s_tHistory.u32PPISectorStepFactor = 1;
+        s_tPPI.PPIDisplayDescriptor.u32MaxSamples = PPI_MAX_SAMPLES;
         L_MUTEX_Unlock(RES_S_INFO);
-        s_bMSSDeployed = TRUE;
-        s_bMSSConnected = TRUE;
-        s_bCursorActive = FALSE;
+        s_tHistory.bMSSDeployed = TRUE;
+        s_tHistory.bMSSConnected = TRUE;
+        s_tHistory.bCursorActive = FALSE;
         setS32("YMHL", 0);
         setU32("PPIZ", 0);
-        for (auto& row : s_aPPIColorData)
+        for (auto& row : s_tPPI.aPPIColorData)
             std::fill(std::begin(row), std::end(row), UNTOUCHED);
         T_N_PROCESS_vClearMssBuffer();
     }
@@ -72,7 +72,7 @@ protected:
         T_N_HISTORY_vProcessPPISonar(pos, beam, n, cw ? TRUE : FALSE);
     }
 
-    static COLOR row(S32 sector) { return s_aPPIColorData[sector][10]; }
+    static COLOR row(S32 sector) { return s_tPPI.aPPIColorData[sector][10]; }
 
     // The sectors that any ping wrote.
     static std::vector<S32> written()
@@ -212,24 +212,24 @@ TEST_F(PPIProcessing, AQuickSweepKeepsThePingsOfItsAreaOnly)
     // A dropped ping changes no sector and hides the sweep line.
     ping(800, 2, 4, true, 50);
     EXPECT_TRUE(written().empty());
-    EXPECT_TRUE(s_bMSSSweepLineHide.load());
+    EXPECT_TRUE(s_tPPI.bMSSSweepLineHide.load());
     ping(50, 2, 4, true, 50);
     EXPECT_EQ(row(50), 50);
-    EXPECT_FALSE(s_bMSSSweepLineHide.load());
+    EXPECT_FALSE(s_tPPI.bMSSSweepLineHide.load());
 }
 
 TEST_F(PPIProcessing, AZoomedPictureWithTheCursorActiveKeepsStillUntilTheNextFrame)
 {
     setU32("PPIZ", 1);
-    s_bCursorActive = TRUE;
+    s_tHistory.bCursorActive = TRUE;
     setFloat("IHDG", 45.0f);
     ping(300, 2, 1, true, 77);
     EXPECT_TRUE(written().empty());
-    EXPECT_TRUE(s_bMSSDataLocked.load());
+    EXPECT_TRUE(s_tPPI.bMSSDataLocked.load());
 
     // The cursor closes; the first frame releases the freeze and rebuilds
     // the picture from the raw store, which kept the frozen ping.
-    s_bCursorActive = FALSE;
+    s_tHistory.bCursorActive = FALSE;
     setU32("PPIZ", 0);
     gt::TestBitmap frame(800, 600, 0);
     WINDOW_SPECIFICATION window = {};
@@ -237,7 +237,7 @@ TEST_F(PPIProcessing, AZoomedPictureWithTheCursorActiveKeepsStillUntilTheNextFra
     window.drawWindowType = SPLIT_FULL_WINDOW;
     window.drawWindow = {0, 599, 799, 0};
     T_N_HISTORY_vDrawPPIDisplay(frame, &window);
-    EXPECT_FALSE(s_bMSSDataLocked.load());
+    EXPECT_FALSE(s_tPPI.bMSSDataLocked.load());
     EXPECT_EQ(row(300), 77);
     EXPECT_EQ(row(301), 0) << "an empty raw row rebuilds to the first colour";
 }

@@ -46,28 +46,28 @@ class TwoDPictures : public ::testing::Test {
         G_ICON_vSetIconPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_ICON]);
         COLOR_vSetColorTableSection(COLOR_SECTION_INFO, COLOR_SECTION_INFO_COUNT, INFO_PALETTE);
         T_N_HISTORY_vSet2DColorTable(1);
-        SonarViewInfo.BottomView = POST_PROCESS_NONE;
-        SonarViewInfo.unitsDepth = U_METRES;
+        s_tHistory.SonarViewInfo.BottomView = POST_PROCESS_NONE;
+        s_tHistory.SonarViewInfo.unitsDepth = U_METRES;
         vRebuild2DTable();
-        SonarViewInfo.bFishID = TRUE;
-        SonarViewInfo.u32DepthLines = 2;
-        SonarViewInfo.bColorIntensityBar = FALSE;
-        SonarViewInfo.u32RTSWidth = 0;
-        SonarViewInfo.RTSBeam = 1;
-        s_bCursorActive = FALSE;
-        s_bReverseScroll = FALSE;
-        s_bEndFill = FALSE;
-        s_bTerrainMode = FALSE;
-        s_bSelectTvgView = FALSE;
-        bTemperatureOverlay = FALSE;
+        s_tHistory.SonarViewInfo.bFishID = TRUE;
+        s_tHistory.SonarViewInfo.u32DepthLines = 2;
+        s_tHistory.SonarViewInfo.bColorIntensityBar = FALSE;
+        s_tHistory.SonarViewInfo.u32RTSWidth = 0;
+        s_tHistory.SonarViewInfo.RTSBeam = 1;
+        s_tHistory.bCursorActive = FALSE;
+        s_tHistory.bReverseScroll = FALSE;
+        s_tHistory.bEndFill = FALSE;
+        s_tHistory.bTerrainMode = FALSE;
+        s_tHistory.bSelectTvgView = FALSE;
+        s_tHistory.bTemperatureOverlay = FALSE;
         S_FISHID_vSetReverseScroll(FALSE);
-        for (FULL_SCREEN_TSU& store : TSUStore) {
+        for (FULL_SCREEN_TSU& store : s_tHistory.TSUStore) {
             store.u32NextFreeColumn = 0;
             store.u32ColumnsInUse = 0;
             for (TSU_STORE_COLUMN& c : store.aTsuStore)
                 S_TSU_vResetColumn(&c);
         }
-        for (BEAM_INFO& b : s_sBeamInfo) {
+        for (BEAM_INFO& b : s_tHistory.sBeamInfo) {
             S_FISHID_vInitialiseHistory(&b.FishHistory);
             b.bPinging = TRUE;
             b.s8Gain = 0;
@@ -83,30 +83,30 @@ class TwoDPictures : public ::testing::Test {
         history_test::strip(view, bStrip);
         process_test::setU32("CVEW", (U32)view);
         L_MUTEX_LockWait(RES_S_INFO);
-        s_beamSelect = 1;
-        CurrentView = NO_VIEW_PRIORITY;
+        s_tHistory.beamSelect = 1;
+        s_tHistory.CurrentView = NO_VIEW_PRIORITY;
         vVerifyAndUpdateWindowSettings(view);
         // A manual 2D range as the range keys would set it, and the zoom
         // window's part of it.
-        SonarViewInfo.Window[0].bManualDepthRange = TRUE;
-        SonarViewInfo.Window[0].fUpperDisplayedMetres = 0.0f;
-        SonarViewInfo.Window[0].fLowerDisplayedMetres = RANGE_METRES;
+        s_tHistory.SonarViewInfo.Window[0].bManualDepthRange = TRUE;
+        s_tHistory.SonarViewInfo.Window[0].fUpperDisplayedMetres = 0.0f;
+        s_tHistory.SonarViewInfo.Window[0].fLowerDisplayedMetres = RANGE_METRES;
         vCalculateDisplayedDepthRanges(TRUE);
         if (view == VIEW_DUAL_BEAM)
             vSetSplitSonarRange();
         // The zoom window around the bottom the history task last heard of.
-        s_fCurrentDepth = 0.62f * RANGE_METRES;
+        s_tHistory.fCurrentDepth = 0.62f * RANGE_METRES;
         if (view == VIEW_SONAR_ZOOM)
             vSetupZoomRange(TRUE);
-        for (SONAR_WINDOW& w : SonarViewInfo.Window) {
+        for (SONAR_WINDOW& w : s_tHistory.SonarViewInfo.Window) {
             w.bTriggerTotalScreenUpdate = FALSE;
             L_MUTEX_LockWait(RES_HISTORY);
-            G_BMP_vSet(w.ScreenHistory.pBmp, BackGroundColor.load());
+            G_BMP_vSet(w.ScreenHistory.pBmp, s_tHistory.BackGroundColor.load());
             w.ScreenHistory.u16NextFreeColumn = 0;
             L_MUTEX_Unlock(RES_HISTORY);
         }
         L_MUTEX_Unlock(RES_S_INFO);
-        ASSERT_EQ(SonarViewInfo.Window[0].u32LowerSample, RANGE_SAMPLES);
+        ASSERT_EQ(s_tHistory.SonarViewInfo.Window[0].u32LowerSample, RANGE_SAMPLES);
     }
 
     // One ping of the beam through the processing and the column adder:
@@ -162,8 +162,8 @@ class TwoDPictures : public ::testing::Test {
 
 TEST_F(TwoDPictures, FullScreenWithColourColumnAndColourBar)
 {
-    SonarViewInfo.bColorIntensityBar = TRUE;
-    SonarViewInfo.u32RTSWidth = 66;
+    s_tHistory.SonarViewInfo.bColorIntensityBar = TRUE;
+    s_tHistory.SonarViewInfo.u32RTSWidth = 66;
     layOut(VIEW_SONAR, true);
     pings();
     gt::TestBitmap screen(800, 600, 0x0002);
@@ -185,21 +185,21 @@ TEST_F(TwoDPictures, DualBeam)
 
 TEST_F(TwoDPictures, SideAndDownSlanted)
 {
-    SonarViewInfo.eQuadLayout = QUAD_LAYOUT_3_PANE_SLANTED;
+    s_tHistory.SonarViewInfo.eQuadLayout = QUAD_LAYOUT_3_PANE_SLANTED;
     layOut(VIEW_SIDEVIEW_AND_DOWN, false);
     pings();
     gt::TestBitmap screen(800, 600, 0x0002);
     WINDOW_SPECIFICATION spec = full(VIEW_SIDEVIEW_AND_DOWN);
     T_N_HISTORY_vDrawDownAndSidebeamView(screen, &spec);
-    SonarViewInfo.eQuadLayout = QUAD_LAYOUT_HORIZONTAL;
+    s_tHistory.SonarViewInfo.eQuadLayout = QUAD_LAYOUT_HORIZONTAL;
     gt::expectGolden(screen, "sonar/tests/golden", "twod_side_down_slanted");
 }
 
 TEST_F(TwoDPictures, Zoom)
 {
-    SonarViewInfo.bBottomLockZoom = FALSE;
-    SonarViewInfo.u32ZoomLevel = 0;
-    s_u32UnZoomedWidth = 400;
+    s_tHistory.SonarViewInfo.bBottomLockZoom = FALSE;
+    s_tHistory.SonarViewInfo.u32ZoomLevel = 0;
+    s_tHistory.u32UnZoomedWidth = 400;
     layOut(VIEW_SONAR_ZOOM, true);
     pings();
     gt::TestBitmap screen(800, 600, 0x0002);

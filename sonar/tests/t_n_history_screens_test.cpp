@@ -48,21 +48,21 @@ protected:
         for (U32 v = 0; v < 32; ++v)
             gCOLOR_pcolColorTable[v] = (COLOR)(0x4000 + v);
         for (U32 v = 0; v < GRAYSCALE_LEVELS; ++v)
-            StandardBeamGrayScaleTable.acColor[v] = (COLOR)(0x6000 + v);
+            s_tHistory.StandardBeamGrayScaleTable.acColor[v] = (COLOR)(0x6000 + v);
         // The view laid out already: the callbacks' view check leaves the
         // windows as set here.
-        CurrentView = VIEW_SONAR;
-        s_bEndFill = FALSE;
-        s_bReverseScroll = FALSE;
+        s_tHistory.CurrentView = VIEW_SONAR;
+        s_tHistory.bEndFill = FALSE;
+        s_tHistory.bReverseScroll = FALSE;
         vHideDepthScale(TRUE); // the image alone
-        bTemperatureOverlay = FALSE;
-        SonarViewInfo.u32DepthLines = 0;
-        SonarViewInfo.bFishID = FALSE;
-        SonarViewInfo.bColorIntensityBar = FALSE;
-        SonarViewInfo.RTSBeam = 1;
-        SonarViewInfo.u32RTSWidth = 0;
+        s_tHistory.bTemperatureOverlay = FALSE;
+        s_tHistory.SonarViewInfo.u32DepthLines = 0;
+        s_tHistory.SonarViewInfo.bFishID = FALSE;
+        s_tHistory.SonarViewInfo.bColorIntensityBar = FALSE;
+        s_tHistory.SonarViewInfo.RTSBeam = 1;
+        s_tHistory.SonarViewInfo.u32RTSWidth = 0;
         for (U32 i = 0; i < SONAR_WINDOWS; ++i) {
-            SONAR_WINDOW& w = SonarViewInfo.Window[i];
+            SONAR_WINDOW& w = s_tHistory.SonarViewInfo.Window[i];
             w.bTriggerTotalScreenUpdate = FALSE;
             w.ScreenHistory.pBmp->pixels_wide = 800;
             G_BMP_vSet(w.ScreenHistory.pBmp, HISTORY);
@@ -72,7 +72,7 @@ protected:
             w.u32UpperDigits = 0;
             w.u32LowerDigits = 20;
         }
-        SonarViewInfo.Window[0].Beam = 1;
+        s_tHistory.SonarViewInfo.Window[0].Beam = 1;
         T_N_PROCESS_vClearAllAccumulators();
     }
     void TearDown() override { vHideDepthScale(FALSE); }
@@ -106,8 +106,8 @@ TEST_F(SonarScreens, TheStripAndTheImageFollowTheStripSettings)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SonarViewInfo.u32RTSWidth = c.width;
-        SonarViewInfo.RTSBeam = c.beam;
+        s_tHistory.SonarViewInfo.u32RTSWidth = c.width;
+        s_tHistory.SonarViewInfo.RTSBeam = c.beam;
         gt::TestBitmap page(800, 600, PAGE);
         WINDOW_SPECIFICATION spec = full();
         T_N_HISTORY_vDrawFullScreenSonar(page, &spec);
@@ -123,7 +123,7 @@ TEST_F(SonarScreens, TheStripAndTheImageFollowTheStripSettings)
 
 TEST_F(SonarScreens, AStripSettingNearTheScreenWidthLeavesNoImageInsteadOfWrapping)
 {
-    SonarViewInfo.u32RTSWidth = 797;
+    s_tHistory.SonarViewInfo.u32RTSWidth = 797;
     gt::TestBitmap page(800, 600, PAGE);
     WINDOW_SPECIFICATION spec = full();
     T_N_HISTORY_vDrawFullScreenSonar(page, &spec);
@@ -165,7 +165,7 @@ TEST_F(SonarScreens, TheColourBarsBlocksFollowTheImageHeight)
 
 TEST_F(SonarScreens, TheFullScreenImageEndsLeftOfTheColourBar)
 {
-    SonarViewInfo.bColorIntensityBar = TRUE;
+    s_tHistory.SonarViewInfo.bColorIntensityBar = TRUE;
     gt::TestBitmap page(800, 600, PAGE);
     WINDOW_SPECIFICATION spec = full();
     T_N_HISTORY_vDrawFullScreenSonar(page, &spec);
@@ -186,9 +186,9 @@ TEST_F(SonarScreens, TheAmplitudeTraceIsScaledToItsFullScaleAndSkipsZeroSamples)
 
     values[0] = 255; // the top row
     values[599] = 128;
-    const BOOLEAN saved = s_bSelectTvgView;
+    const BOOLEAN saved = s_tHistory.bSelectTvgView;
     for (BOOLEAN tvg : {FALSE, TRUE}) {
-        s_bSelectTvgView = tvg;
+        s_tHistory.bSelectTvgView = tvg;
         gt::TestBitmap page(800, 600, PAGE);
         vDrawAScopeRTS(page, values.data(), 600, 100);
         const int end = tvg ? 600 + 141 : 600 + 99;
@@ -196,7 +196,7 @@ TEST_F(SonarScreens, TheAmplitudeTraceIsScaledToItsFullScaleAndSkipsZeroSamples)
         EXPECT_NE(page.at(end + 1, 599), BLACK) << (int)tvg;
         EXPECT_EQ(page.at(600 + (tvg ? 71 : 50), 0), BLACK);
     }
-    s_bSelectTvgView = saved;
+    s_tHistory.bSelectTvgView = saved;
 }
 
 // ---- The frame ----
@@ -205,32 +205,32 @@ TEST_F(SonarScreens, AnExpeditedFrameLeavesTheRebuildToTheNextOrdinaryOne)
 {
     // Stored columns of beam 1 that the rebuild turns into the history.
     for (U32 c = 0; c < TSU_STORE_COLUMNS; ++c) {
-        TSU_STORE_COLUMN& col = TSUStore[1].aTsuStore[c];
+        TSU_STORE_COLUMN& col = s_tHistory.TSUStore[1].aTsuStore[c];
         col.u8SampleFactor = 2;
         col.u32SamplesInStore = 2000;
         memset(col.au8Data, 200, 2000);
     }
-    SonarViewInfo.Window[0].u32HistoryHeight = 600;
-    SonarViewInfo.Window[0].bTriggerTotalScreenUpdate = TRUE;
+    s_tHistory.SonarViewInfo.Window[0].u32HistoryHeight = 600;
+    s_tHistory.SonarViewInfo.Window[0].bTriggerTotalScreenUpdate = TRUE;
     WINDOW_SPECIFICATION spec = full();
     spec.bExpedited = TRUE;
     gt::TestBitmap before(800, 600, PAGE);
     T_N_HISTORY_vDrawFullScreenSonar(before, &spec);
     EXPECT_EQ(before.at(400, 300), HISTORY) << "the old image";
-    EXPECT_TRUE(SonarViewInfo.Window[0].bTriggerTotalScreenUpdate) << "the request stays";
+    EXPECT_TRUE(s_tHistory.SonarViewInfo.Window[0].bTriggerTotalScreenUpdate) << "the request stays";
 
     spec.bExpedited = FALSE;
     gt::TestBitmap after(800, 600, PAGE);
     T_N_HISTORY_vDrawFullScreenSonar(after, &spec);
     EXPECT_NE(after.at(400, 300), HISTORY) << "the rebuilt image";
-    EXPECT_FALSE(SonarViewInfo.Window[0].bTriggerTotalScreenUpdate);
-    for (TSU_STORE_COLUMN& col : TSUStore[1].aTsuStore)
+    EXPECT_FALSE(s_tHistory.SonarViewInfo.Window[0].bTriggerTotalScreenUpdate);
+    for (TSU_STORE_COLUMN& col : s_tHistory.TSUStore[1].aTsuStore)
         S_TSU_vResetColumn(&col);
 }
 
 TEST_F(SonarScreens, ASplitPaneTakesTheCursorOnlyWhenItIsTheActiveOne)
 {
-    CurrentView = VIEW_CHART_PLUS_2D;
+    s_tHistory.CurrentView = VIEW_CHART_PLUS_2D;
     const struct {
         S32 left, right;
         SPLIT_WINDOW_TYPE active;
@@ -260,8 +260,8 @@ TEST_F(SonarScreens, ASplitPaneTakesTheCursorOnlyWhenItIsTheActiveOne)
 
 TEST_F(SonarScreens, DualBeamLabelsTheLowFrequencyItHas)
 {
-    CurrentView = VIEW_DUAL_BEAM;
-    s_colorFrequencyIndicator = 0xF81F;
+    s_tHistory.CurrentView = VIEW_DUAL_BEAM;
+    s_tHistory.colorFrequencyIndicator = 0xF81F;
     const U32 supported = S_TRANSDUCER_u32GetBeamsSupportedByModel();
     // Transducers whose 2D beams have 83 kHz, or only 50 kHz.
     U32 with83 = 0, with50Only = 0;
@@ -328,9 +328,9 @@ protected:
     void SetUp() override
     {
         SonarScreens::SetUp();
-        CurrentView = VIEW_SIDEVIEW_AND_DOWN;
+        s_tHistory.CurrentView = VIEW_SIDEVIEW_AND_DOWN;
         for (U32 i = 0; i < 3; ++i) {
-            SONAR_WINDOW& w = SonarViewInfo.Window[i];
+            SONAR_WINDOW& w = s_tHistory.SonarViewInfo.Window[i];
             w.Beam = i == 0 ? 1 : (BEAM)(i + 1);
             w.bVerticalScroll = FALSE;
             G_BMP_vSet(w.ScreenHistory.pBmp, (COLOR)(0x1000 * (i + 1)));
@@ -338,12 +338,12 @@ protected:
     }
     void TearDown() override
     {
-        SonarViewInfo.eQuadLayout = QUAD_LAYOUT_HORIZONTAL;
+        s_tHistory.SonarViewInfo.eQuadLayout = QUAD_LAYOUT_HORIZONTAL;
         SonarScreens::TearDown();
     }
     static gt::TestBitmap* draw(QUAD_LAYOUT layout)
     {
-        SonarViewInfo.eQuadLayout = layout;
+        s_tHistory.SonarViewInfo.eQuadLayout = layout;
         auto* page = new gt::TestBitmap(800, 600, PAGE);
         WINDOW_SPECIFICATION spec = full(VIEW_SIDEVIEW_AND_DOWN);
         T_N_HISTORY_vDrawDownAndSidebeamView(*page, &spec);
@@ -372,15 +372,15 @@ TEST_F(SideAndDown, TheVerticalLayoutUnderTheInfoStripRebuildsTheSidesAtTheirHei
     // Info boxes shown: Y = 105, half = (600 - 105) / 2 = 247, the side
     // waterfalls from row 105 up to 349 and a side history of 245 columns.
     history_test::strip(VIEW_SIDEVIEW_AND_DOWN, true);
-    BackGroundColor = 0x0841;
+    s_tHistory.BackGroundColor = 0x0841;
     for (U32 c = 0; c < TSU_STORE_COLUMNS; ++c) {
-        TSU_STORE_COLUMN& col = TSUStore[2].aTsuStore[c];
+        TSU_STORE_COLUMN& col = s_tHistory.TSUStore[2].aTsuStore[c];
         col.u8SampleFactor = 2;
         col.u32SamplesInStore = 2000;
         memset(col.au8Data, 200, 2000);
     }
-    TSUStore[2].u32NextFreeColumn = 300;
-    SONAR_WINDOW& left = SonarViewInfo.Window[1];
+    s_tHistory.TSUStore[2].u32NextFreeColumn = 300;
+    SONAR_WINDOW& left = s_tHistory.SonarViewInfo.Window[1];
     left.bVerticalScroll = TRUE;
     left.u32HistoryHeight = 398;
     left.ScreenHistory.u16NextFreeColumn = 500;
@@ -404,9 +404,9 @@ TEST_F(SideAndDown, TheVerticalLayoutUnderTheInfoStripRebuildsTheSidesAtTheirHei
     EXPECT_EQ(page->at(100, 450), 0x1000) << "the down beam above";
 
     history_test::strip(VIEW_SIDEVIEW_AND_DOWN, false);
-    for (TSU_STORE_COLUMN& col : TSUStore[2].aTsuStore)
+    for (TSU_STORE_COLUMN& col : s_tHistory.TSUStore[2].aTsuStore)
         S_TSU_vResetColumn(&col);
-    TSUStore[2].u32NextFreeColumn = 0;
+    s_tHistory.TSUStore[2].u32NextFreeColumn = 0;
 }
 
 TEST_F(SideAndDown, FlatPanesShareOneScaleOnlyWhenTheirRangesAgree)
@@ -424,7 +424,7 @@ TEST_F(SideAndDown, FlatPanesShareOneScaleOnlyWhenTheirRangesAgree)
     EXPECT_EQ(labelsAt(*same, 266), 0u);
     EXPECT_EQ(same->at(534, 300), BLACK) << "the divider between down and right";
 
-    SonarViewInfo.Window[2].u32LowerDigits = 40;
+    s_tHistory.SonarViewInfo.Window[2].u32LowerDigits = 40;
     std::unique_ptr<gt::TestBitmap> differ(draw(QUAD_LAYOUT_3_PANE_FLAT));
     EXPECT_GT(labelsAt(*differ, 266), 0u);
     EXPECT_GT(labelsAt(*differ, 535), 0u);
@@ -435,7 +435,7 @@ TEST_F(SideAndDown, TheSlantedLayoutDrawsTheNewestColumnAtTheFrontCorner)
 {
     // The down window's newest column (history column 9, since 10 is next)
     // gets a mark in its shallowest row, the 263rd-newest another.
-    SONAR_WINDOW& down = SonarViewInfo.Window[0];
+    SONAR_WINDOW& down = s_tHistory.SonarViewInfo.Window[0];
     down.ScreenHistory.u16NextFreeColumn = 10;
     *G_PIXEL_pcolPhysical(down.ScreenHistory.pBmp, 9, 0) = 0x07E0;
     *G_PIXEL_pcolPhysical(down.ScreenHistory.pBmp, (PIXEL)((10 - 263 + 800) % 800), 0) = 0x001F;
@@ -457,15 +457,15 @@ protected:
     void SetUp() override
     {
         SonarScreens::SetUp();
-        CurrentView = VIEW_SONAR_ZOOM;
-        s_u32UnZoomedWidth = 400;
-        SonarViewInfo.bBottomLockZoom = FALSE;
-        SonarViewInfo.u32ZoomLevel = 3;
-        SONAR_WINDOW& zoom = SonarViewInfo.Window[1];
+        s_tHistory.CurrentView = VIEW_SONAR_ZOOM;
+        s_tHistory.u32UnZoomedWidth = 400;
+        s_tHistory.SonarViewInfo.bBottomLockZoom = FALSE;
+        s_tHistory.SonarViewInfo.u32ZoomLevel = 3;
+        SONAR_WINDOW& zoom = s_tHistory.SonarViewInfo.Window[1];
         zoom.Beam = 1;
         G_BMP_vSet(zoom.ScreenHistory.pBmp, 0x5555);
         // Window 0 shows 0-80, the magnified pane 40-50: an eighth.
-        SonarViewInfo.Window[0].u32LowerDigits = 80;
+        s_tHistory.SonarViewInfo.Window[0].u32LowerDigits = 80;
         zoom.u32UpperDigits = 40;
         zoom.u32LowerDigits = 50;
         zoom.u32UpperSample = 2000;
@@ -473,8 +473,8 @@ protected:
     }
     void TearDown() override
     {
-        SonarViewInfo.bBottomLockZoom = FALSE;
-        s_bReverseScroll = FALSE;
+        s_tHistory.SonarViewInfo.bBottomLockZoom = FALSE;
+        s_tHistory.bReverseScroll = FALSE;
         SonarScreens::TearDown();
     }
     static std::unique_ptr<gt::TestBitmap> draw()
@@ -503,12 +503,12 @@ TEST_F(Zoom, TheUnzoomedPaneTakesTheRightAndTheFrameAnEighthOfItsHeight)
 
 TEST_F(Zoom, BottomLockMarkersAreDroppedAtTheImageEdgesAndReverseScrollReadsTheOldestEnd)
 {
-    SonarViewInfo.bBottomLockZoom = TRUE;
-    SONAR_WINDOW& zoom = SonarViewInfo.Window[1];
+    s_tHistory.SonarViewInfo.bBottomLockZoom = TRUE;
+    SONAR_WINDOW& zoom = s_tHistory.SonarViewInfo.Window[1];
     zoom.u32UpperSample = 1000; // the span above the bottom
     zoom.u32LowerSample = 200;  // a fifth below it
-    FULL_SCREEN_TSU& store = TSUStore[1];
-    s_sBeamInfo[1].pTSUStore = &store;
+    FULL_SCREEN_TSU& store = s_tHistory.TSUStore[1];
+    s_tHistory.sBeamInfo[1].pTSUStore = &store;
     store.u32NextFreeColumn = 10;
     // Newest column (9): the bottom near the range's lower edge, the lower
     // marker falls below the image. Oldest end (11): a bottom in the middle.
@@ -523,7 +523,7 @@ TEST_F(Zoom, BottomLockMarkersAreDroppedAtTheImageEdgesAndReverseScrollReadsTheO
     EXPECT_FALSE(markerAt(*page, 0));
     EXPECT_EQ(page->at(797, 40), BLACK) << "the bar runs from row 0";
 
-    s_bReverseScroll = TRUE;
+    s_tHistory.bReverseScroll = TRUE;
     page = draw();
     // The oldest end: bottom at row 300, lower marker at 270, upper at 450.
     EXPECT_TRUE(markerAt(*page, 270 - 2));
@@ -542,7 +542,7 @@ TEST_F(Zoom, BothTwoDBeamsDrawTheFishOfEachAndLockOnBeamOnesBottom)
     for (U32 i = 0; i < COLOR_SECTION_ICON_COUNT; ++i)
         gCOLOR_pcolColorTable[COLOR_SECTION_ICON + i] = (COLOR)(0x8000 + 0x0841 * i);
     for (BEAM b : {(BEAM)0, (BEAM)1}) {
-        FISH_TARGET_HISTORY& history = s_sBeamInfo[b].FishHistory;
+        FISH_TARGET_HISTORY& history = s_tHistory.sBeamInfo[b].FishHistory;
         S_FISHID_vInitialiseHistory(&history);
         FISH_TARGET_LIST& newest = history.Items[history.u16IndexToMostRecentTargets];
         FISH_TARGET f{};
@@ -565,44 +565,44 @@ TEST_F(Zoom, BothTwoDBeamsDrawTheFishOfEachAndLockOnBeamOnesBottom)
     } cases[] = {{4, true, true}, {1, false, true}, {0, true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE((int)c.beam);
-        SonarViewInfo.Window[0].Beam = c.beam;
-        SonarViewInfo.Window[1].Beam = c.beam;
-        SonarViewInfo.bFishID = FALSE;
+        s_tHistory.SonarViewInfo.Window[0].Beam = c.beam;
+        s_tHistory.SonarViewInfo.Window[1].Beam = c.beam;
+        s_tHistory.SonarViewInfo.bFishID = FALSE;
         std::unique_ptr<gt::TestBitmap> none = draw();
-        SonarViewInfo.bFishID = TRUE;
+        s_tHistory.SonarViewInfo.bFishID = TRUE;
         std::unique_ptr<gt::TestBitmap> fish = draw();
         EXPECT_EQ(fishNear(*fish, *none, 480), c.beam0);
         EXPECT_EQ(fishNear(*fish, *none, 120), c.beam1);
     }
-    SonarViewInfo.bFishID = FALSE;
+    s_tHistory.SonarViewInfo.bFishID = FALSE;
 
     // Bottom lock on both beams reads beam 1's store: its bottom in the
     // middle puts the upper marker at row 450; beam 0's bottom would put
     // it at 157.
-    SonarViewInfo.bBottomLockZoom = TRUE;
-    SONAR_WINDOW& zoom = SonarViewInfo.Window[1];
+    s_tHistory.SonarViewInfo.bBottomLockZoom = TRUE;
+    SONAR_WINDOW& zoom = s_tHistory.SonarViewInfo.Window[1];
     zoom.u32UpperSample = 1000;
     zoom.u32LowerSample = 200;
-    SonarViewInfo.Window[0].Beam = 4;
+    s_tHistory.SonarViewInfo.Window[0].Beam = 4;
     zoom.Beam = 4;
-    s_sBeamInfo[0].pTSUStore = &TSUStore[0];
-    s_sBeamInfo[1].pTSUStore = &TSUStore[1];
-    TSUStore[0].u32NextFreeColumn = 10;
-    TSUStore[1].u32NextFreeColumn = 10;
-    TSUStore[0].aTsuStore[9].u32SmoothedDepthInSamples = 3950;
-    TSUStore[1].aTsuStore[9].u32SmoothedDepthInSamples = 2000;
+    s_tHistory.sBeamInfo[0].pTSUStore = &s_tHistory.TSUStore[0];
+    s_tHistory.sBeamInfo[1].pTSUStore = &s_tHistory.TSUStore[1];
+    s_tHistory.TSUStore[0].u32NextFreeColumn = 10;
+    s_tHistory.TSUStore[1].u32NextFreeColumn = 10;
+    s_tHistory.TSUStore[0].aTsuStore[9].u32SmoothedDepthInSamples = 3950;
+    s_tHistory.TSUStore[1].aTsuStore[9].u32SmoothedDepthInSamples = 2000;
     std::unique_ptr<gt::TestBitmap> page = draw();
     EXPECT_EQ(page->at(790, 451), BLACK);
     EXPECT_NE(page->at(790, 158), BLACK);
-    TSUStore[0].aTsuStore[9].u32SmoothedDepthInSamples = 0;
-    TSUStore[1].aTsuStore[9].u32SmoothedDepthInSamples = 0;
+    s_tHistory.TSUStore[0].aTsuStore[9].u32SmoothedDepthInSamples = 0;
+    s_tHistory.TSUStore[1].aTsuStore[9].u32SmoothedDepthInSamples = 0;
     for (BEAM b : {(BEAM)0, (BEAM)1})
-        S_FISHID_vInitialiseHistory(&s_sBeamInfo[b].FishHistory);
+        S_FISHID_vInitialiseHistory(&s_tHistory.sBeamInfo[b].FishHistory);
 }
 
 TEST_F(Zoom, AnEmptyRangeDrawsOnlyTheBottomBlock)
 {
-    SonarViewInfo.Window[0].u32LowerDigits = SonarViewInfo.Window[0].u32UpperDigits;
+    s_tHistory.SonarViewInfo.Window[0].u32LowerDigits = s_tHistory.SonarViewInfo.Window[0].u32UpperDigits;
     std::unique_ptr<gt::TestBitmap> page = draw();
     EXPECT_EQ(page->at(600, 300), PAGE);
     EXPECT_EQ(page->at(100, 50), WHITE);

@@ -90,9 +90,9 @@ protected:
         setU32("CCST", STATE_NORMAL_RUN);
         vForgetTransducers();
         vInstallWalkers(nullptr);
-        CurrentView = VIEW_SONAR;
-        SonarViewInfo.unitsDepth = U_METRES;
-        SonarViewInfo.fMinDepthRangeDifference = 3.0f;
+        s_tHistory.CurrentView = VIEW_SONAR;
+        s_tHistory.SonarViewInfo.unitsDepth = U_METRES;
+        s_tHistory.SonarViewInfo.fMinDepthRangeDifference = 3.0f;
         drainHistoryMailbox();
         drainFrames();
     }
@@ -154,8 +154,8 @@ TEST_F(HistorySettings, AFirstStartWritesTheDefaultsOfTheModel)
         registerKeys(FALSE);
         const U32 unit = domestic ? U_FEET : U_METRES;
         const float bottom = domestic ? 4.572f : 5.0f;
-        EXPECT_NEAR(SonarViewInfo.fMinDepthRangeDifference, domestic ? 3.048f : 3.0f, 1e-4);
-        EXPECT_EQ(SonarViewInfo.unitsDepth, (UNIT_TYPE)unit);
+        EXPECT_NEAR(s_tHistory.SonarViewInfo.fMinDepthRangeDifference, domestic ? 3.048f : 3.0f, 1e-4);
+        EXPECT_EQ(s_tHistory.SonarViewInfo.unitsDepth, (UNIT_TYPE)unit);
         EXPECT_NEAR(f32("SSBR"), bottom, 1e-4);
         EXPECT_NEAR(f32("SSSR"), domestic ? 39.624f : 40.0f, 1e-3);
         EXPECT_NEAR(f32("SASR"), domestic ? 36.576f : 36.0f, 1e-3);
@@ -242,7 +242,7 @@ TEST_F(HistorySettings, AResetWritesOverTheUserButKeepsThe360UnitsStepAndOffset)
         vHandleNewData(&m);
     }
     H_DATABASE_bUpdateValueU32(FCID("SSPO"), 3, P_NVR);
-    s_u32PPIViewOffset = 3;
+    s_tHistory.u32PPIViewOffset = 3;
 
     registerKeys(TRUE);
     EXPECT_NEAR(f32("SSAS"), 3.57632f, 1e-4) << "8 mph";
@@ -250,8 +250,8 @@ TEST_F(HistorySettings, AResetWritesOverTheUserButKeepsThe360UnitsStepAndOffset)
     EXPECT_EQ(u32("YSPS"), 8u);
     EXPECT_EQ(u32("SSPS"), 8u);
     EXPECT_EQ(u32("SSPO"), 3u);
-    s_u32PPISectorStepFactor = 4;
-    s_u32PPIViewOffset = 1;
+    s_tHistory.u32PPISectorStepFactor = 4;
+    s_tHistory.u32PPIViewOffset = 1;
 }
 
 TEST_F(HistorySettings, KeysThePingTaskDefaultsTooKeepTheStrongerWriter)
@@ -269,7 +269,7 @@ TEST_F(HistorySettings, KeysThePingTaskDefaultsTooKeepTheStrongerWriter)
 
 TEST_F(HistorySettings, UpperAndLowerRangesKeepTheMinimumDifference)
 {
-    SONAR_WINDOW& w = SonarViewInfo.Window[0];
+    SONAR_WINDOW& w = s_tHistory.SonarViewInfo.Window[0];
     struct Case {
         const char* what;
         float lower;     // window 0's manual lower range
@@ -299,38 +299,38 @@ TEST_F(HistorySettings, UpperAndLowerRangesKeepTheMinimumDifference)
 TEST_F(HistorySettings, RelativeGainsReachBeamZeroOnlyForTheirFrequency)
 {
     setU32("CSFL", 83);
-    s_sBeamInfo[0].s8Gain = 0;
+    s_tHistory.sBeamInfo[0].s8Gain = 0;
     handle("SSS8", 20);
-    EXPECT_EQ(s_sBeamInfo[0].s8Gain, 127) << "5 x 20 + 30 = 130, clamped";
+    EXPECT_EQ(s_tHistory.sBeamInfo[0].s8Gain, 127) << "5 x 20 + 30 = 130, clamped";
     handle("SSS8", (U32)-40);
-    EXPECT_EQ(s_sBeamInfo[0].s8Gain, -128) << "5 x -40 + 30, clamped";
+    EXPECT_EQ(s_tHistory.sBeamInfo[0].s8Gain, -128) << "5 x -40 + 30, clamped";
 
     setU32("CSFL", 50);
-    s_sBeamInfo[0].s8Gain = 7;
+    s_tHistory.sBeamInfo[0].s8Gain = 7;
     handle("SSS8", 20);
-    EXPECT_EQ(s_sBeamInfo[0].s8Gain, 7) << "an 83 kHz setting on a 50 kHz transducer";
+    EXPECT_EQ(s_tHistory.sBeamInfo[0].s8Gain, 7) << "an 83 kHz setting on a 50 kHz transducer";
     handle("SSS5", 2);
-    EXPECT_EQ(s_sBeamInfo[0].s8Gain, 40);
+    EXPECT_EQ(s_tHistory.sBeamInfo[0].s8Gain, 40);
 }
 
 TEST_F(HistorySettings, ABadDepthUnitIsDroppedAndTheOldOneKept)
 {
     handle("YUDP", U_FEET);
-    EXPECT_EQ(SonarViewInfo.unitsDepth, U_FEET);
-    EXPECT_NEAR(SonarViewInfo.fMinDepthRangeDifference, 3.048f, 1e-4);
+    EXPECT_EQ(s_tHistory.SonarViewInfo.unitsDepth, U_FEET);
+    EXPECT_NEAR(s_tHistory.SonarViewInfo.fMinDepthRangeDifference, 3.048f, 1e-4);
     for (U32 bad : {0u, 9u, 13u, 0xFFFFFFFFu}) {
         handle("YUDP", bad);
-        EXPECT_EQ(SonarViewInfo.unitsDepth, U_FEET) << bad;
-        EXPECT_NEAR(SonarViewInfo.fMinDepthRangeDifference, 3.048f, 1e-4) << bad;
+        EXPECT_EQ(s_tHistory.SonarViewInfo.unitsDepth, U_FEET) << bad;
+        EXPECT_NEAR(s_tHistory.SonarViewInfo.fMinDepthRangeDifference, 3.048f, 1e-4) << bad;
     }
 }
 
 TEST_F(HistorySettings, TheSideBeamViewIsAtMostBoth)
 {
     handle("SSWV", 7);
-    EXPECT_EQ(db_u32SideBeamView, 3u);
+    EXPECT_EQ(s_tHistory.db_u32SideBeamView, 3u);
     handle("SSWV", 1);
-    EXPECT_EQ(db_u32SideBeamView, 1u);
+    EXPECT_EQ(s_tHistory.db_u32SideBeamView, 1u);
 }
 
 // ---- Palettes and grayscale tables ----
@@ -382,8 +382,8 @@ TEST_F(HistorySettings, The2DPaletteAndBackgroundFollowSystemAndSonarPalettes)
     const std::vector<COLOR> e = entries(0, 32);
     EXPECT_EQ(e[0], 0x2815);
     EXPECT_EQ(std::vector<COLOR>(e.begin() + 1, e.end()), std::vector<COLOR>(kRedToNavy.begin() + 1, kRedToNavy.end()));
-    EXPECT_EQ(s_colorFrequencyIndicator.load(), 0x8C94);
-    EXPECT_EQ(BackGroundColor.load(), 0x2815);
+    EXPECT_EQ(s_tHistory.colorFrequencyIndicator.load(), 0x8C94);
+    EXPECT_EQ(s_tHistory.BackGroundColor.load(), 0x2815);
 
     struct Case {
         U32 spal;
@@ -398,7 +398,7 @@ TEST_F(HistorySettings, The2DPaletteAndBackgroundFollowSystemAndSonarPalettes)
         EXPECT_EQ(std::vector<COLOR>(now.begin() + 1, now.end()),
                   std::vector<COLOR>(kRedToPurple.begin() + 1, kRedToPurple.end()))
             << c.spal;
-        EXPECT_EQ(s_colorFrequencyIndicator.load(), c.indicator) << c.spal;
+        EXPECT_EQ(s_tHistory.colorFrequencyIndicator.load(), c.indicator) << c.spal;
     }
 }
 
@@ -407,8 +407,8 @@ TEST_F(HistorySettings, EachImagingTableKeepsThePaletteStagedForIt)
     handle("SSSC", 3);
     handle("SDSC", 5);
     EXPECT_EQ(entries(200, 32), kBlue) << "the last palette staged";
-    const auto flank = fit(SidescanGrayScaleTable, kGreen);
-    const auto keel = fit(KeelviewGrayScaleTable, kBlue);
+    const auto flank = fit(s_tHistory.SidescanGrayScaleTable, kGreen);
+    const auto keel = fit(s_tHistory.KeelviewGrayScaleTable, kBlue);
     EXPECT_EQ(flank.first, 0) << "Flankview colours outside the green palette";
     EXPECT_EQ(keel.first, 0) << "Keelview colours outside the blue palette";
     EXPECT_GT(flank.second, 8u);
@@ -419,13 +419,13 @@ TEST_F(HistorySettings, AnImagingColourWithoutAPaletteIsIgnored)
 {
     handle("SSSC", 3);
     const std::vector<COLOR> staged = entries(200, 32);
-    const GRAYSCALE_TABLE before = SidescanGrayScaleTable;
+    const GRAYSCALE_TABLE before = s_tHistory.SidescanGrayScaleTable;
     for (U32 bad : {0u, 9u, 200u}) {
         handle("SSSC", bad);
         handle("SDSC", bad);
-        EXPECT_EQ(s_u32FVColor.load(), 3u) << bad;
+        EXPECT_EQ(s_tHistory.u32FVColor.load(), 3u) << bad;
         EXPECT_EQ(entries(200, 32), staged) << bad;
-        EXPECT_EQ(memcmp(&before, &SidescanGrayScaleTable, sizeof before), 0) << bad;
+        EXPECT_EQ(memcmp(&before, &s_tHistory.SidescanGrayScaleTable, sizeof before), 0) << bad;
     }
     T_N_HISTORY_vSetSonarColorTable(9);
     EXPECT_EQ(entries(200, 32), staged);
@@ -435,15 +435,15 @@ TEST_F(HistorySettings, AContrastWrittenWithItsValueRebuildsNothing)
 {
     handle("SSSN", 12);
     drainFrames();
-    memset(&SidescanGrayScaleTable, 0x5A, sizeof SidescanGrayScaleTable);
-    memset(&KeelviewGrayScaleTable, 0x5A, sizeof KeelviewGrayScaleTable);
+    memset(&s_tHistory.SidescanGrayScaleTable, 0x5A, sizeof s_tHistory.SidescanGrayScaleTable);
+    memset(&s_tHistory.KeelviewGrayScaleTable, 0x5A, sizeof s_tHistory.KeelviewGrayScaleTable);
     handle("SSSN", 12);
-    EXPECT_EQ(SidescanGrayScaleTable.acColor[100], 0x5A5A);
-    EXPECT_EQ(KeelviewGrayScaleTable.acColor[100], 0x5A5A);
+    EXPECT_EQ(s_tHistory.SidescanGrayScaleTable.acColor[100], 0x5A5A);
+    EXPECT_EQ(s_tHistory.KeelviewGrayScaleTable.acColor[100], 0x5A5A);
     EXPECT_NE(L_SEMA_WaitTicks(SEMA_VIEW_UPDATE, 0), 0) << "a frame was asked for";
 
     handle("SSSN", 13);
-    EXPECT_NE(SidescanGrayScaleTable.acColor[100], 0x5A5A);
+    EXPECT_NE(s_tHistory.SidescanGrayScaleTable.acColor[100], 0x5A5A);
     EXPECT_EQ(L_SEMA_WaitTicks(SEMA_VIEW_UPDATE, 0), 0);
 }
 
@@ -558,12 +558,12 @@ TEST_F(HistoryTransducers, NothingLeftToShowWhenTheDelayRunsOutRemovesTheViews)
 
 TEST_F(HistoryTransducers, TheSonarSwitchRegistersWhatIsShownAtOnce)
 {
-    s_u32LocalPingMask = ELEMENT_2D | ELEMENT_KV;
-    s_db_TransducerSelectArray[SELECT_2D] = 15;
-    s_db_TransducerSelectArray[SELECT_IMAGING] = 15;
+    s_tHistory.u32LocalPingMask = ELEMENT_2D | ELEMENT_KV;
+    s_tHistory.db_TransducerSelectArray[SELECT_2D] = 15;
+    s_tHistory.db_TransducerSelectArray[SELECT_IMAGING] = 15;
     handle("ISEN", TRUE);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"enable 1", "2d 15", "imaging 15", "composite 15 3"}));
-    EXPECT_TRUE(db_SonarEnabled.load());
+    EXPECT_TRUE(s_tHistory.db_SonarEnabled.load());
 
     g_calls.clear();
     handle("ISEN", FALSE);
@@ -571,16 +571,16 @@ TEST_F(HistoryTransducers, TheSonarSwitchRegistersWhatIsShownAtOnce)
 
     // Shown from another unit while the own sonar is off.
     g_calls.clear();
-    s_u32NetworkPingMask = ELEMENT_2D;
+    s_tHistory.u32NetworkPingMask = ELEMENT_2D;
     handle("ISEN", FALSE);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"enable 1", "2d 15", "composite 15 1"}));
-    s_u32NetworkPingMask = 0;
+    s_tHistory.u32NetworkPingMask = 0;
 }
 
 TEST_F(HistoryTransducers, The360ViewsComeAndGoWithThe360Transducer)
 {
     // The first "ISEN" came before the unit's 360 transducer was known.
-    s_u32LocalPingMask = ELEMENT_FV | ELEMENT_360;
+    s_tHistory.u32LocalPingMask = ELEMENT_FV | ELEMENT_360;
     handle("ELPM", ELEMENT_FV | ELEMENT_360);
     handle("ISEN", TRUE);
     EXPECT_EQ(count("360 16"), 0u);
@@ -618,14 +618,14 @@ TEST_F(HistoryTransducers, TheSonarOnSettingRestoresTheLocalSourcesOnce)
 {
     setU32("ELPM", ELEMENT_2D | ELEMENT_FV);
     handle("SSEN", 1);
-    EXPECT_EQ(s_u32LocalPingMask, ELEMENT_2D | ELEMENT_FV);
+    EXPECT_EQ(s_tHistory.u32LocalPingMask, ELEMENT_2D | ELEMENT_FV);
     setU32("ELPM", ELEMENT_KV);
     handle("SSEN", 1);
-    EXPECT_EQ(s_u32LocalPingMask, ELEMENT_2D | ELEMENT_FV) << "the same value again changes nothing";
+    EXPECT_EQ(s_tHistory.u32LocalPingMask, ELEMENT_2D | ELEMENT_FV) << "the same value again changes nothing";
     handle("SSEN", 0);
-    EXPECT_EQ(s_u32LocalPingMask, 0u);
+    EXPECT_EQ(s_tHistory.u32LocalPingMask, 0u);
     handle("SSEN", 1);
-    EXPECT_EQ(s_u32LocalPingMask, ELEMENT_KV);
+    EXPECT_EQ(s_tHistory.u32LocalPingMask, ELEMENT_KV);
 }
 
 TEST_F(HistoryTransducers, TheBeamChoiceFitsTheTransducer)
@@ -642,22 +642,22 @@ TEST_F(HistoryTransducers, TheBeamChoiceFitsTheTransducer)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.yst1) + "/" + std::to_string(c.choice));
         setU32("YST1", c.yst1);
-        SonarViewInfo.Window[4].Beam = 0x77; // a layout marker
+        s_tHistory.SonarViewInfo.Window[4].Beam = 0x77; // a layout marker
         handle("YSSV", c.choice);
-        EXPECT_EQ(s_beamSelect, c.expected);
-        EXPECT_EQ(SonarViewInfo.Window[4].Beam != 0x77, c.laidOut);
+        EXPECT_EQ(s_tHistory.beamSelect, c.expected);
+        EXPECT_EQ(s_tHistory.SonarViewInfo.Window[4].Beam != 0x77, c.laidOut);
     }
-    SonarViewInfo.Window[4].Beam = SONAR_NO_BEAM;
+    s_tHistory.SonarViewInfo.Window[4].Beam = SONAR_NO_BEAM;
 }
 
 TEST_F(HistoryTransducers, ADownImagingOnlyTransducerPingsItsDownBeamShallow)
 {
     setU32("ELPM", 3);
     t_n_ping::vHandleNewData(FCID("ELPM"), 3);
-    s_db_TransducerSelectArray[SELECT_IMAGING] = 15;
-    for (SONAR_WINDOW& w : SonarViewInfo.Window)
+    s_tHistory.db_TransducerSelectArray[SELECT_IMAGING] = 15;
+    for (SONAR_WINDOW& w : s_tHistory.SonarViewInfo.Window)
         w.Beam = 1;
-    s_beamSelect = 1;
+    s_tHistory.beamSelect = 1;
     struct Case {
         float depth;
         BEAM choice;
@@ -667,14 +667,14 @@ TEST_F(HistoryTransducers, ADownImagingOnlyTransducerPingsItsDownBeamShallow)
                  {6.0f, 2, false, true}, {6.0f, 1, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.depth) + " m, choice " + std::to_string(c.choice));
-        s_beamSelect = c.choice;
-        SonarViewInfo.Window[2].Beam = c.shown ? 2 : 1;
+        s_tHistory.beamSelect = c.choice;
+        s_tHistory.SonarViewInfo.Window[2].Beam = c.shown ? 2 : 1;
         handleFloat("IDEP", c.depth);
-        EXPECT_EQ(s_sBeamInfo[2].bPinging != FALSE, c.pings);
-        EXPECT_TRUE(s_sBeamInfo[3].bPinging);
-        EXPECT_TRUE(s_sBeamInfo[1].bPinging);
+        EXPECT_EQ(s_tHistory.sBeamInfo[2].bPinging != FALSE, c.pings);
+        EXPECT_TRUE(s_tHistory.sBeamInfo[3].bPinging);
+        EXPECT_TRUE(s_tHistory.sBeamInfo[1].bPinging);
     }
-    for (SONAR_WINDOW& w : SonarViewInfo.Window)
+    for (SONAR_WINDOW& w : s_tHistory.SonarViewInfo.Window)
         w.Beam = SONAR_NO_BEAM;
     t_n_ping::vHandleNewData(FCID("ELPM"), 0);
 }
@@ -684,8 +684,8 @@ TEST_F(HistoryTransducers, InSimulationA360CapableTransducerAddsThe360Element)
     setU32("SSTS", 16);
     setU32("CCST", STATE_SIMULATION);
     handle("CCST", STATE_SIMULATION);
-    EXPECT_EQ(s_u32LocalPingMask & ELEMENT_360, ELEMENT_360);
-    EXPECT_EQ(u32SonarElementSelect(), s_u32LocalPingMask);
+    EXPECT_EQ(s_tHistory.u32LocalPingMask & ELEMENT_360, ELEMENT_360);
+    EXPECT_EQ(u32SonarElementSelect(), s_tHistory.u32LocalPingMask);
     EXPECT_EQ(u32("YMSS"), 2u);
     EXPECT_GE(count("sweep menus"), 1u);
     EXPECT_EQ(count("360 16"), 1u);
@@ -695,7 +695,7 @@ TEST_F(HistoryTransducers, InSimulationA360CapableTransducerAddsThe360Element)
     H_DATABASE_vDeleteEntry(FCID("YMSS"));
     setU32("SSTS", 15);
     handle("CCST", STATE_SIMULATION);
-    EXPECT_EQ(s_u32LocalPingMask, 0u);
+    EXPECT_EQ(s_tHistory.u32LocalPingMask, 0u);
     EXPECT_EQ(u32("YMSS"), 0xDEADBEEFu);
 }
 
@@ -703,10 +703,10 @@ TEST_F(HistoryTransducers, ClearingTheKeelviewTransducerWhileAFlankviewOneIsSetC
 {
     setU32("YST3", 9);
     handle("YST3", 9);
-    ASSERT_EQ(s_db_TransducerSelectArray[SELECT_IMAGING].load(), 9u);
+    ASSERT_EQ(s_tHistory.db_TransducerSelectArray[SELECT_IMAGING].load(), 9u);
     vForgetTransducerChange();
     handle("YST2", 0);
-    EXPECT_EQ(s_db_TransducerSelectArray[SELECT_IMAGING].load(), 9u);
+    EXPECT_EQ(s_tHistory.db_TransducerSelectArray[SELECT_IMAGING].load(), 9u);
     EXPECT_FALSE(bTransducerChanged());
 }
 
@@ -719,11 +719,11 @@ TEST_F(HistoryTransducers, ImagingGainsFollowTheImagingTransducer)
     } cases[] = {{2, 4, 20, 20}, {15, 4, 20, 33}, {9, 4, 0, 0}, {2, 100, 127, 127}, {2, -100, -128, -128},
                  {2, 0x7FFFFFFF, 127, 127}};
     for (const Case& c : cases) {
-        s_db_TransducerSelectArray[SELECT_IMAGING] = c.transducer;
-        s_sBeamInfo[3].s8Gain = 33;
+        s_tHistory.db_TransducerSelectArray[SELECT_IMAGING] = c.transducer;
+        s_tHistory.sBeamInfo[3].s8Gain = 33;
         handle("SSS4", (U32)c.sensitivity);
-        EXPECT_EQ(s_sBeamInfo[2].s8Gain, c.beam2) << c.transducer << "/" << c.sensitivity;
-        EXPECT_EQ(s_sBeamInfo[3].s8Gain, c.beam3) << c.transducer << "/" << c.sensitivity;
+        EXPECT_EQ(s_tHistory.sBeamInfo[2].s8Gain, c.beam2) << c.transducer << "/" << c.sensitivity;
+        EXPECT_EQ(s_tHistory.sBeamInfo[3].s8Gain, c.beam3) << c.transducer << "/" << c.sensitivity;
     }
 }
 

@@ -80,7 +80,7 @@ bool sendAndWait(GENERIC_MESSAGE* p)
     return true;
 }
 
-U32 networkMask() { return s_u32NetworkPingMask.load(); }
+U32 networkMask() { return s_tHistory.u32NetworkPingMask.load(); }
 
 TEST(HistoryTask, Semaphore220ComesWhenEveryWindowAndStoreIsReady)
 {
@@ -89,20 +89,20 @@ TEST(HistoryTask, Semaphore220ComesWhenEveryWindowAndStoreIsReady)
     ASSERT_EQ(L_SEMA_WaitTicks(SEMA_TNHIST_WAIT, 10000), 0);
     EXPECT_EQ(u32("TSMG"), (U32)HISTORY_MAILBOX);
     for (U32 b = 0; b < SONAR_STORED_BEAMS; ++b) {
-        EXPECT_EQ(TSUStore[b].u32ColumnsInUse, 0u) << b;
-        EXPECT_EQ(s_sBeamInfo[b].pTSUStore, &TSUStore[b]);
+        EXPECT_EQ(s_tHistory.TSUStore[b].u32ColumnsInUse, 0u) << b;
+        EXPECT_EQ(s_tHistory.sBeamInfo[b].pTSUStore, &s_tHistory.TSUStore[b]);
     }
     for (U32 i = 0; i < SONAR_WINDOWS; ++i) {
-        const BITMAP* b = SonarViewInfo.Window[i].ScreenHistory.pBmp;
+        const BITMAP* b = s_tHistory.SonarViewInfo.Window[i].ScreenHistory.pBmp;
         ASSERT_NE(b, nullptr) << i;
         const COLOR* px = reinterpret_cast<const COLOR*>(b->pBuffer);
         U32 wrong = 0;
         for (U32 k = 0; k < HISTORY_MEMORY_COLUMNS * HISTORY_MEMORY_ROWS; ++k)
             wrong += px[k] != BACKGROUND;
         EXPECT_EQ(wrong, 0u) << "window " << i;
-        EXPECT_EQ(SonarViewInfo.Window[i].ScreenHistory.Resource, RES_HISTORY);
+        EXPECT_EQ(s_tHistory.SonarViewInfo.Window[i].ScreenHistory.Resource, RES_HISTORY);
     }
-    for (const FV_ZOOM_WINDOW_TYPE* z : {&FvZoomWin, &KvZoomWin}) {
+    for (const FV_ZOOM_WINDOW_TYPE* z : {&s_tHistory.FvZoomWin, &s_tHistory.KvZoomWin}) {
         ASSERT_NE(z->pBitmap, nullptr);
         EXPECT_FALSE(z->bActive);
         EXPECT_TRUE(z->bForceUpdate);
@@ -117,14 +117,14 @@ TEST(HistoryTask, WithTheSonarOffOnlyTheMailboxWakesTheTask)
     ASSERT_EQ(L_SEMA_WaitTicks(SEMA_TNHIST_WAIT, 10000), 0);
     // "ISEN" false and no network sonar ("ENPM" never written).
     H_DATABASE_bUpdateValueBoolean(FCID("ISEN"), FALSE, P_NORMAL);
-    ASSERT_TRUE(waitFor([] { return !db_SonarEnabled.load(); }));
+    ASSERT_TRUE(waitFor([] { return !s_tHistory.db_SonarEnabled.load(); }));
     ASSERT_TRUE(sendAndWait(mail(CMD_ID_INVALID_ID))); // the wait list is chosen again
     // The start-up mails' handlers asked for frames and a 360 rebuild.
     while (L_SEMA_WaitTicks(SEMA_VIEW_UPDATE, 0) == 0) {
     }
     vClear360Reset();
 
-    s_u32TempPPIViewOffset = 7;
+    s_tHistory.u32TempPPIViewOffset = 7;
     L_SEMA_Signal(SEMA_RTS);
     L_SEMA_Signal(265);
     std::this_thread::sleep_for(milliseconds(300));
@@ -140,7 +140,7 @@ TEST(HistoryTask, WithTheSonarOffOnlyTheMailboxWakesTheTask)
     // With the sonar on again the pending timer is acted on.
     H_DATABASE_bUpdateValueBoolean(FCID("ISEN"), TRUE, P_NORMAL);
     EXPECT_TRUE(waitFor([] { return b360ResetPending() != FALSE; }));
-    EXPECT_EQ(s_u32PPIViewOffset.load(), 7u);
+    EXPECT_EQ(s_tHistory.u32PPIViewOffset.load(), 7u);
 }
 
 TEST(HistoryTask, AShutdownInADrainStopsNewDataButNotCommands)
@@ -152,7 +152,7 @@ TEST(HistoryTask, AShutdownInADrainStopsNewDataButNotCommands)
     setFloat("IDEP", 100.0f);
     ASSERT_TRUE(waitFor([] {
         L_MUTEX_LockWait(RES_S_INFO);
-        const bool b = s_fCurrentDepth == 100.0f;
+        const bool b = s_tHistory.fCurrentDepth == 100.0f;
         L_MUTEX_Unlock(RES_S_INFO);
         return b;
     }));
@@ -264,13 +264,13 @@ TEST(HistorySemaphores, TheDepthTimerDeploysToTheSetDepthOrRetracts)
     for (const auto& c : cases) {
         H_DATABASE_vDeleteEntry(FCID("YMSD"));
         H_DATABASE_vDeleteEntry(FCID("YMRR"));
-        s_bPodIsBowMounted = c.bowMounted;
+        s_tHistory.bPodIsBowMounted = c.bowMounted;
         setU32("SMDD", c.smdd);
         vSemaphoreAction(256);
         EXPECT_EQ(u32("YMSD"), c.ymsd) << c.bowMounted << "/" << c.smdd;
         EXPECT_EQ(u32("YMRR"), c.ymrr) << c.bowMounted << "/" << c.smdd;
     }
-    s_bPodIsBowMounted = FALSE;
+    s_tHistory.bPodIsBowMounted = FALSE;
 }
 
 TEST(HistorySemaphores, TheRealTimeStripAsksForAFrameAndTheOffsetTimerResets360)
@@ -281,10 +281,10 @@ TEST(HistorySemaphores, TheRealTimeStripAsksForAFrameAndTheOffsetTimerResets360)
     vSemaphoreAction(SEMA_RTS);
     EXPECT_EQ(L_SEMA_WaitTicks(SEMA_VIEW_UPDATE, 0), 0);
     vClear360Reset();
-    s_u32TempPPIViewOffset = 3;
+    s_tHistory.u32TempPPIViewOffset = 3;
     vSemaphoreAction(265);
-    EXPECT_EQ(s_u32PPIViewOffset.load(), 3u);
-    EXPECT_EQ(s_u32PPIViewOffsetSaved.load(), 3u);
+    EXPECT_EQ(s_tHistory.u32PPIViewOffset.load(), 3u);
+    EXPECT_EQ(s_tHistory.u32PPIViewOffsetSaved.load(), 3u);
     EXPECT_TRUE(b360ResetPending());
 }
 
@@ -297,19 +297,19 @@ TEST(HistorySemaphores, TheWaitListFollowsTheSonarAndTheStrip)
                 return true;
         return false;
     };
-    db_SonarEnabled = FALSE;
-    s_u32NetworkPingMask = 0;
+    s_tHistory.db_SonarEnabled = FALSE;
+    s_tHistory.u32NetworkPingMask = 0;
     EXPECT_TRUE(holds(SEMA_MBOX_HISTORY));
     EXPECT_FALSE(holds(SEMA_RTS) || holds(255) || holds(265));
-    s_u32NetworkPingMask = 2;
+    s_tHistory.u32NetworkPingMask = 2;
     EXPECT_TRUE(holds(265));
-    db_SonarEnabled = TRUE;
-    s_u32NetworkPingMask = 0;
-    bRtsWindowUpdateable = TRUE;
-    SonarViewInfo.u32RTSWidth = 66;
+    s_tHistory.db_SonarEnabled = TRUE;
+    s_tHistory.u32NetworkPingMask = 0;
+    s_tHistory.bRtsWindowUpdateable = TRUE;
+    s_tHistory.SonarViewInfo.u32RTSWidth = 66;
     EXPECT_TRUE(holds(SEMA_RTS));
     EXPECT_TRUE(holds(255)) << "the speed alarm is not checked while the strip is shown";
-    SonarViewInfo.u32RTSWidth = 0;
+    s_tHistory.SonarViewInfo.u32RTSWidth = 0;
     EXPECT_FALSE(holds(SEMA_RTS));
     EXPECT_TRUE(holds(255));
 }
@@ -350,10 +350,10 @@ TEST(HistoryCommands, RunSystemOffersTheBottomRangeSliderOnlyWithBottomLock)
     menuMail();
     GENERIC_MESSAGE run = {};
     run.Cmd = CMD_ID_RUN_SYSTEM;
-    SonarViewInfo.bBottomLockZoom = TRUE;
+    s_tHistory.SonarViewInfo.bBottomLockZoom = TRUE;
     vHandleMail(&run);
     EXPECT_EQ(menuMail(), CMD_ID_REGISTER_MENU_ITEM);
-    SonarViewInfo.bBottomLockZoom = FALSE;
+    s_tHistory.SonarViewInfo.bBottomLockZoom = FALSE;
     vHandleMail(&run);
     EXPECT_EQ(menuMail(), CMD_ID_UNREGISTER_MENU_ITEM);
 }

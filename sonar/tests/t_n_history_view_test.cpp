@@ -28,23 +28,23 @@ TEST(HistoryViewCheck, TheSameViewAgainKeepsTheLayoutButRedoesKeysAndCursor)
     setS32("CVEW", 49);
     setFloat("SSUD", 2.0f);
     vHandleViewChange(49);
-    EXPECT_EQ(CurrentView, 49);
-    EXPECT_EQ(SonarViewInfo.Window[0].u32HistoryHeight, 600u);
-    EXPECT_FLOAT_EQ(SonarViewInfo.Window[0].fUpperDisplayedMetres, 2.0f);
-    EXPECT_TRUE(bRtsWindowUpdateable.load());
+    EXPECT_EQ(s_tHistory.CurrentView, 49);
+    EXPECT_EQ(s_tHistory.SonarViewInfo.Window[0].u32HistoryHeight, 600u);
+    EXPECT_FLOAT_EQ(s_tHistory.SonarViewInfo.Window[0].fUpperDisplayedMetres, 2.0f);
+    EXPECT_TRUE(s_tHistory.bRtsWindowUpdateable.load());
     EXPECT_TRUE(has(keyMails(), CMD_ID_REGISTER_FOR_KEYS, KEY_CURSOR));
 
     // Marks that a new layout would undo.
-    SonarViewInfo.Window[0].u32HistoryHeight = 123;
-    SonarViewInfo.Window[0].bTriggerTotalScreenUpdate = FALSE;
+    s_tHistory.SonarViewInfo.Window[0].u32HistoryHeight = 123;
+    s_tHistory.SonarViewInfo.Window[0].bTriggerTotalScreenUpdate = FALSE;
     vSetKeysHeld(KEYS_HELD_CURSOR, FALSE);
-    s_bCursorActive = TRUE;
+    s_tHistory.bCursorActive = TRUE;
     setU32("ICAC", TRUE);
     vHandleViewChange(49);
-    EXPECT_EQ(SonarViewInfo.Window[0].u32HistoryHeight, 123u);
-    EXPECT_FALSE(SonarViewInfo.Window[0].bTriggerTotalScreenUpdate);
+    EXPECT_EQ(s_tHistory.SonarViewInfo.Window[0].u32HistoryHeight, 123u);
+    EXPECT_FALSE(s_tHistory.SonarViewInfo.Window[0].bTriggerTotalScreenUpdate);
     EXPECT_TRUE(has(keyMails(), CMD_ID_REGISTER_FOR_KEYS, KEY_CURSOR));
-    EXPECT_FALSE(s_bCursorActive.load());
+    EXPECT_FALSE(s_tHistory.bCursorActive.load());
     EXPECT_EQ(u32("ICAC"), (U32)FALSE);
 }
 
@@ -55,21 +55,21 @@ TEST(HistoryViewCheck, ANewViewIsLaidOutAndEveryWindowRedrawn)
     setS32("CVEW", 41);
     setFloat("SSUD", 0.0f);
     L_MUTEX_LockWait(RES_S_INFO);
-    CurrentView = 49;
-    SonarViewInfo.unitsDepth = U_METRES;
-    SonarViewInfo.Window[0].fLowerDisplayedMetres = 10.0f;
-    for (SONAR_WINDOW& w : SonarViewInfo.Window)
+    s_tHistory.CurrentView = 49;
+    s_tHistory.SonarViewInfo.unitsDepth = U_METRES;
+    s_tHistory.SonarViewInfo.Window[0].fLowerDisplayedMetres = 10.0f;
+    for (SONAR_WINDOW& w : s_tHistory.SonarViewInfo.Window)
         w.bTriggerTotalScreenUpdate = FALSE;
     L_MUTEX_Unlock(RES_S_INFO);
     vVerifyAndUpdateWindowSettings(41);
-    EXPECT_EQ(CurrentView, 41);
-    EXPECT_EQ(SonarViewInfo.Window[1].Beam, 5);
+    EXPECT_EQ(s_tHistory.CurrentView, 41);
+    EXPECT_EQ(s_tHistory.SonarViewInfo.Window[1].Beam, 5);
     // The twin takes window 0's range.
-    EXPECT_EQ(SonarViewInfo.Window[1].u32LowerDigits, 10u);
-    EXPECT_EQ(SonarViewInfo.Window[1].u32LowerSample, SonarViewInfo.Window[0].u32LowerSample);
-    for (const SONAR_WINDOW& w : SonarViewInfo.Window)
+    EXPECT_EQ(s_tHistory.SonarViewInfo.Window[1].u32LowerDigits, 10u);
+    EXPECT_EQ(s_tHistory.SonarViewInfo.Window[1].u32LowerSample, s_tHistory.SonarViewInfo.Window[0].u32LowerSample);
+    for (const SONAR_WINDOW& w : s_tHistory.SonarViewInfo.Window)
         EXPECT_TRUE(w.bTriggerTotalScreenUpdate);
-    EXPECT_TRUE(bForceResample.load());
+    EXPECT_TRUE(s_tHistory.bForceResample.load());
 }
 
 TEST(HistoryKeys, TheZoomViewLeavesTheZoomKeysWithAZoomWindowThatHoldsThem)
@@ -144,24 +144,24 @@ TEST(HistoryKeys, CursorPanes)
 
 void clearTriggers()
 {
-    for (SONAR_WINDOW& w : SonarViewInfo.Window)
+    for (SONAR_WINDOW& w : s_tHistory.SonarViewInfo.Window)
         w.bTriggerTotalScreenUpdate = FALSE;
 }
 
 TEST(HistoryHeights, TheStripOver41Shortens2DAndKeelviewTo495Rows)
 {
     worldWithWindows();
-    for (SONAR_WINDOW& w : SonarViewInfo.Window)
+    for (SONAR_WINDOW& w : s_tHistory.SonarViewInfo.Window)
         w.u32HistoryHeight = 600;
     clearTriggers();
     T_N_HISTORY_vReVerifyAndUpdateActiveSonarWindowSettings(41, SPLIT_LEFT_WINDOW, 105);
-    EXPECT_EQ(SonarViewInfo.Window[0].u32HistoryHeight, 495u);
-    EXPECT_EQ(SonarViewInfo.Window[1].u32HistoryHeight, 495u);
-    EXPECT_TRUE(SonarViewInfo.Window[4].bTriggerTotalScreenUpdate);
+    EXPECT_EQ(s_tHistory.SonarViewInfo.Window[0].u32HistoryHeight, 495u);
+    EXPECT_EQ(s_tHistory.SonarViewInfo.Window[1].u32HistoryHeight, 495u);
+    EXPECT_TRUE(s_tHistory.SonarViewInfo.Window[4].bTriggerTotalScreenUpdate);
     // The same strip again changes nothing and redraws nothing.
     clearTriggers();
     T_N_HISTORY_vReVerifyAndUpdateActiveSonarWindowSettings(41, SPLIT_LEFT_WINDOW, 105);
-    EXPECT_FALSE(SonarViewInfo.Window[0].bTriggerTotalScreenUpdate);
+    EXPECT_FALSE(s_tHistory.SonarViewInfo.Window[0].bTriggerTotalScreenUpdate);
 }
 
 TEST(HistoryHeights, EachViewFitsItsOwnWindows)
@@ -186,12 +186,12 @@ TEST(HistoryHeights, EachViewFitsItsOwnWindows)
         {47, SPLIT_FULL_WINDOW, QUAD_LAYOUT_HORIZONTAL, 105, {600, 600, 600, 600, 600}},
     };
     for (const auto& c : cases) {
-        for (SONAR_WINDOW& w : SonarViewInfo.Window)
+        for (SONAR_WINDOW& w : s_tHistory.SonarViewInfo.Window)
             w.u32HistoryHeight = 600;
-        SonarViewInfo.eQuadLayout = c.quad;
+        s_tHistory.SonarViewInfo.eQuadLayout = c.quad;
         T_N_HISTORY_vReVerifyAndUpdateActiveSonarWindowSettings(c.view, c.pane, c.y);
         for (U32 i = 0; i < SONAR_WINDOWS; ++i)
-            EXPECT_EQ(SonarViewInfo.Window[i].u32HistoryHeight, c.heights[i])
+            EXPECT_EQ(s_tHistory.SonarViewInfo.Window[i].u32HistoryHeight, c.heights[i])
                 << "view " << c.view << " pane " << c.pane << " window " << i;
     }
 }

@@ -148,12 +148,12 @@ void layOut(const LayoutCase& c)
     setS32("SZS2", 50);
     strip(c.view, c.strip);
     L_MUTEX_LockWait(RES_S_INFO);
-    s_beamSelect = c.sel;
-    db_u32SideBeamView = c.side;
-    SonarViewInfo.eQuadLayout = c.quad;
-    s_u32UnZoomedWidth = 400;
-    s_db_TransducerSelectArray[0] = s_db_TransducerSelectArray[1] = s_db_TransducerSelectArray[2] = 0;
-    CurrentView = c.view;
+    s_tHistory.beamSelect = c.sel;
+    s_tHistory.db_u32SideBeamView = c.side;
+    s_tHistory.SonarViewInfo.eQuadLayout = c.quad;
+    s_tHistory.u32UnZoomedWidth = 400;
+    s_tHistory.db_TransducerSelectArray[0] = s_tHistory.db_TransducerSelectArray[1] = s_tHistory.db_TransducerSelectArray[2] = 0;
+    s_tHistory.CurrentView = c.view;
     L_MUTEX_Unlock(RES_S_INFO);
     vSetupSonarWindows();
 }
@@ -164,7 +164,7 @@ TEST(HistoryLayout, EveryViewGetsItsBeamsHeightsScrollAndStrip)
     for (const LayoutCase& c : layoutCases) {
         SCOPED_TRACE(c.name);
         layOut(c);
-        const SONAR_VIEW_INFO& v = SonarViewInfo;
+        const SONAR_VIEW_INFO& v = s_tHistory.SonarViewInfo;
         const SONAR_WINDOW* expectedMain[SONAR_BEAMS] = {};
         for (U32 i = 0; i < SONAR_WINDOWS; ++i) {
             SCOPED_TRACE("window " + std::to_string(i));
@@ -183,7 +183,7 @@ TEST(HistoryLayout, EveryViewGetsItsBeamsHeightsScrollAndStrip)
             EXPECT_EQ(b->__u32PixelWidthOfBuffer, b->pixels_wide);
         }
         for (U32 beam = 0; beam < SONAR_BEAMS; ++beam)
-            EXPECT_EQ(s_sBeamInfo[beam].pMain, expectedMain[beam]) << "beam " << beam;
+            EXPECT_EQ(s_tHistory.sBeamInfo[beam].pMain, expectedMain[beam]) << "beam " << beam;
         EXPECT_EQ(v.RTSBeam, c.rts);
         EXPECT_EQ(u32("CSRB"), (U32)c.rts);
     }
@@ -193,10 +193,10 @@ TEST(HistoryLayout, ZoomViewLinksTheZoomWindowAndShortensTheLookback)
 {
     worldWithWindows();
     layOut(layoutCases[20]);
-    EXPECT_EQ(SonarViewInfo.Window[1].Beam, 1);
-    EXPECT_EQ(s_sBeamInfo[1].pZoom, &SonarViewInfo.Window[1]);
-    EXPECT_EQ(s_sBeamInfo[1].pMain, &SonarViewInfo.Window[0]);
-    EXPECT_EQ(SonarViewInfo.Window[0].u32DepthRangeLookback, 200u);
+    EXPECT_EQ(s_tHistory.SonarViewInfo.Window[1].Beam, 1);
+    EXPECT_EQ(s_tHistory.sBeamInfo[1].pZoom, &s_tHistory.SonarViewInfo.Window[1]);
+    EXPECT_EQ(s_tHistory.sBeamInfo[1].pMain, &s_tHistory.SonarViewInfo.Window[0]);
+    EXPECT_EQ(s_tHistory.SonarViewInfo.Window[0].u32DepthRangeLookback, 200u);
 }
 
 TEST(HistoryLayout, DualBeamShowsTheSecondDownBeamOfTransducer15InAnySlot)
@@ -204,10 +204,10 @@ TEST(HistoryLayout, DualBeamShowsTheSecondDownBeamOfTransducer15InAnySlot)
     worldWithWindows();
     for (U32 slot = 0; slot < 3; ++slot) {
         layOut(layoutCases[21]);
-        s_db_TransducerSelectArray[slot] = 15;
+        s_tHistory.db_TransducerSelectArray[slot] = 15;
         vSetupSonarWindows();
-        EXPECT_EQ(SonarViewInfo.Window[1].Beam, 2) << "slot " << slot;
-        EXPECT_EQ(s_sBeamInfo[2].pMain, &SonarViewInfo.Window[1]);
+        EXPECT_EQ(s_tHistory.SonarViewInfo.Window[1].Beam, 2) << "slot " << slot;
+        EXPECT_EQ(s_tHistory.sBeamInfo[2].pMain, &s_tHistory.SonarViewInfo.Window[1]);
     }
 }
 
@@ -216,7 +216,7 @@ TEST(HistoryLayout, TheSharedLeftPaneOfView42StaysInsideItsRows)
     worldWithWindows();
     layOut(layoutCases[8]);
     for (U32 i : {0u, 3u}) {
-        const BITMAP* b = SonarViewInfo.Window[i].ScreenHistory.pBmp;
+        const BITMAP* b = s_tHistory.SonarViewInfo.Window[i].ScreenHistory.pBmp;
         EXPECT_EQ(b->pixels_high_full_screen, 300u);
         EXPECT_EQ(b->s32ClipTop_full_screen, 299);
         EXPECT_EQ(b->__u32PixelHeightOfBuffer, 300u);
@@ -225,13 +225,13 @@ TEST(HistoryLayout, TheSharedLeftPaneOfView42StaysInsideItsRows)
     }
     // The next layout gives the windows their whole height back.
     layOut(layoutCases[16]);
-    EXPECT_EQ(SonarViewInfo.Window[0].ScreenHistory.pBmp->pixels_high_full_screen, 600u);
+    EXPECT_EQ(s_tHistory.SonarViewInfo.Window[0].ScreenHistory.pBmp->pixels_high_full_screen, 600u);
 }
 
 TEST(HistoryLayout, ALayoutClearsEveryHistoryToTheBackground)
 {
     worldWithWindows();
-    BITMAP* b = SonarViewInfo.Window[0].ScreenHistory.pBmp;
+    BITMAP* b = s_tHistory.SonarViewInfo.Window[0].ScreenHistory.pBmp;
     COLOR* px = reinterpret_cast<COLOR*>(b->pBuffer);
     px[0] = 0xFFFF;
     px[HISTORY_MEMORY_COLUMNS * HISTORY_MEMORY_ROWS - 1] = 0xFFFF;
@@ -247,9 +247,9 @@ void metresAndView(LAYER_ID view)
     vForgetRanges();
     L_CLOCK_vResetTestClock();
     g_u32SpeedOfSoundInWater = 1463;
-    SonarViewInfo.unitsDepth = U_METRES;
-    CurrentView = view;
-    SONAR_WINDOW& w0 = SonarViewInfo.Window[0];
+    s_tHistory.SonarViewInfo.unitsDepth = U_METRES;
+    s_tHistory.CurrentView = view;
+    SONAR_WINDOW& w0 = s_tHistory.SonarViewInfo.Window[0];
     w0.fUpperDisplayedMetres = 0.0f;
     w0.fLowerDisplayedMetres = 0.0f;
     w0.bManualDepthRange = FALSE;
@@ -271,21 +271,21 @@ TEST(HistoryRanges, AFallingBottomKeepsTheRangeFiveSecondsThenShrinksStepByStep)
 {
     world();
     metresAndView(49);
-    s_fCurrentDepth = 100.0f;
+    s_tHistory.fCurrentDepth = 100.0f;
     vAutoSelectLowerDepthRange();
-    EXPECT_FLOAT_EQ(SonarViewInfo.Window[0].fLowerDisplayedMetres, 120.0f);
+    EXPECT_FLOAT_EQ(s_tHistory.SonarViewInfo.Window[0].fLowerDisplayedMetres, 120.0f);
 
-    s_fCurrentDepth = 20.0f;
+    s_tHistory.fCurrentDepth = 20.0f;
     for (int second = 0; second < 5; ++second) {
         L_CLOCK_vAdvanceTestClock(1000);
         vAutoSelectLowerDepthRange();
-        EXPECT_FLOAT_EQ(SonarViewInfo.Window[0].fLowerDisplayedMetres, 120.0f) << "after " << second + 1 << " s";
+        EXPECT_FLOAT_EQ(s_tHistory.SonarViewInfo.Window[0].fLowerDisplayedMetres, 120.0f) << "after " << second + 1 << " s";
     }
     std::vector<float> ranges;
-    for (int step = 0; step < 60 && SonarViewInfo.Window[0].fLowerDisplayedMetres > 25.0f; ++step) {
+    for (int step = 0; step < 60 && s_tHistory.SonarViewInfo.Window[0].fLowerDisplayedMetres > 25.0f; ++step) {
         L_CLOCK_vAdvanceTestClock(500);
         vAutoSelectLowerDepthRange();
-        const float f = SonarViewInfo.Window[0].fLowerDisplayedMetres;
+        const float f = s_tHistory.SonarViewInfo.Window[0].fLowerDisplayedMetres;
         if (ranges.empty() || ranges.back() != f)
             ranges.push_back(f);
     }
@@ -301,18 +301,18 @@ TEST(HistoryRanges, TheAutomaticRangeCoversTheUpperRange)
 {
     world();
     metresAndView(49);
-    SonarViewInfo.Window[0].fUpperDisplayedMetres = 30.0f;
-    s_fCurrentDepth = 10.0f;
+    s_tHistory.SonarViewInfo.Window[0].fUpperDisplayedMetres = 30.0f;
+    s_tHistory.fCurrentDepth = 10.0f;
     vAutoSelectLowerDepthRange();
-    EXPECT_FLOAT_EQ(SonarViewInfo.Window[0].fLowerDisplayedMetres, 40.0f);
+    EXPECT_FLOAT_EQ(s_tHistory.SonarViewInfo.Window[0].fLowerDisplayedMetres, 40.0f);
 }
 
 TEST(HistoryRanges, ARangeChangeIsPublishedAndRedrawnOnlyWhenItChanged)
 {
     world();
     metresAndView(41);
-    SONAR_WINDOW& w0 = SonarViewInfo.Window[0];
-    SONAR_WINDOW& w1 = SonarViewInfo.Window[1];
+    SONAR_WINDOW& w0 = s_tHistory.SonarViewInfo.Window[0];
+    SONAR_WINDOW& w1 = s_tHistory.SonarViewInfo.Window[1];
     w0.fLowerDisplayedMetres = 10.0f;
     vCalculateDisplayedDepthRanges(FALSE);
     EXPECT_EQ(w0.u32LowerDigits, 10u);
@@ -322,19 +322,19 @@ TEST(HistoryRanges, ARangeChangeIsPublishedAndRedrawnOnlyWhenItChanged)
     EXPECT_FLOAT_EQ(f32("CSLD"), 10.0f);
 
     w0.bTriggerTotalScreenUpdate = w1.bTriggerTotalScreenUpdate = FALSE;
-    bForceResample = FALSE;
+    s_tHistory.bForceResample = FALSE;
     setFloat("CSLD", -5.0f);
     vCalculateDisplayedDepthRanges(FALSE);
-    EXPECT_FALSE(w0.bTriggerTotalScreenUpdate || w1.bTriggerTotalScreenUpdate || bForceResample.load());
+    EXPECT_FALSE(w0.bTriggerTotalScreenUpdate || w1.bTriggerTotalScreenUpdate || s_tHistory.bForceResample.load());
     EXPECT_FLOAT_EQ(f32("CSLD"), -5.0f);
     vCalculateDisplayedDepthRanges(TRUE);
-    EXPECT_TRUE(w0.bTriggerTotalScreenUpdate && bForceResample.load());
+    EXPECT_TRUE(w0.bTriggerTotalScreenUpdate && s_tHistory.bForceResample.load());
 }
 
 // A Flankview transducer with the automatic side range ("SSDR" 0).
 void autoSide(float depthMetres)
 {
-    s_fCurrentDepth = depthMetres;
+    s_tHistory.fCurrentDepth = depthMetres;
     vSetSideBeamRange(FALSE);
 }
 
@@ -342,10 +342,10 @@ TEST(HistoryRanges, TheAutomaticSideRangeFollowsTheBottomInFeet)
 {
     world();
     metresAndView(47);
-    SonarViewInfo.unitsDepth = U_FEET;
-    s_db_TransducerSelectArray[1] = 5;
-    s_bMSSDeployed = FALSE;
-    s_bSweepingUsedAsSide = FALSE;
+    s_tHistory.SonarViewInfo.unitsDepth = U_FEET;
+    s_tHistory.db_TransducerSelectArray[1] = 5;
+    s_tHistory.bMSSDeployed = FALSE;
+    s_tHistory.bSweepingUsedAsSide = FALSE;
     setFloat("SSDR", 0.0f);
     setU32("YST3", 5);
     const struct {
@@ -354,19 +354,21 @@ TEST(HistoryRanges, TheAutomaticSideRangeFollowsTheBottomInFeet)
     } cases[] = {{15, 75}, {30, 120}, {45, 150}, {100, 240}, {8, 50}, {22, 100}};
     for (const auto& c : cases) {
         autoSide(c.feet * 0.3048f);
-        const float got = (float)dConvertFromInternal(SonarViewInfo.Window[1].fLowerDisplayedMetres, D_DEPTH, U_FEET);
+        const float got = (float)dConvertFromInternal(s_tHistory.SonarViewInfo.Window[1].fLowerDisplayedMetres,
+                                                      D_DEPTH, U_FEET);
         EXPECT_NEAR(got, c.range, 0.01) << c.feet << " ft";
         EXPECT_NEAR(f32("CSIR"), c.range * 0.3048f, 0.01);
-        EXPECT_EQ(SonarViewInfo.Window[1].u32LowerDigits, (U32)c.range);
-        EXPECT_EQ(SonarViewInfo.Window[2].u32LowerDigits, (U32)c.range);
+        EXPECT_EQ(s_tHistory.SonarViewInfo.Window[1].u32LowerDigits, (U32)c.range);
+        EXPECT_EQ(s_tHistory.SonarViewInfo.Window[2].u32LowerDigits, (U32)c.range);
     }
     // Under 2 m from the depth last used: the range stays.
     autoSide(22 * 0.3048f + 1.9f);
-    EXPECT_NEAR(dConvertFromInternal(SonarViewInfo.Window[1].fLowerDisplayedMetres, D_DEPTH, U_FEET), 100, 0.01);
+    EXPECT_NEAR(dConvertFromInternal(s_tHistory.SonarViewInfo.Window[1].fLowerDisplayedMetres, D_DEPTH, U_FEET), 100,
+                0.01);
     // A fixed side range is kept and "CSIR" says no automatic range.
     setFloat("SSDR", 30.0f);
     autoSide(50.0f);
-    EXPECT_FLOAT_EQ(SonarViewInfo.Window[1].fLowerDisplayedMetres, 30.0f);
+    EXPECT_FLOAT_EQ(s_tHistory.SonarViewInfo.Window[1].fLowerDisplayedMetres, 30.0f);
     EXPECT_FLOAT_EQ(f32("CSIR"), 0.0f);
 }
 
@@ -374,34 +376,34 @@ TEST(HistoryRanges, A2DTransducerCapsTheSideRangeAndABadUnitKeepsTheLastGoodOne)
 {
     world();
     metresAndView(52);
-    s_db_TransducerSelectArray[1] = 0;
-    s_bMSSDeployed = FALSE;
+    s_tHistory.db_TransducerSelectArray[1] = 0;
+    s_tHistory.bMSSDeployed = FALSE;
     setU32("YST3", 0);
-    SonarViewInfo.Window[0].fLowerDisplayedMetres = 80.0f;
-    SonarViewInfo.Window[0].bManualDepthRange = TRUE;
+    s_tHistory.SonarViewInfo.Window[0].fLowerDisplayedMetres = 80.0f;
+    s_tHistory.SonarViewInfo.Window[0].bManualDepthRange = TRUE;
     vSetSideBeamRange(TRUE);
-    EXPECT_FLOAT_EQ(SonarViewInfo.Window[1].fLowerDisplayedMetres, 50.0f);
-    EXPECT_FALSE(SonarViewInfo.Window[1].bManualDepthRange);
-    SonarViewInfo.Window[0].fLowerDisplayedMetres = 30.0f;
+    EXPECT_FLOAT_EQ(s_tHistory.SonarViewInfo.Window[1].fLowerDisplayedMetres, 50.0f);
+    EXPECT_FALSE(s_tHistory.SonarViewInfo.Window[1].bManualDepthRange);
+    s_tHistory.SonarViewInfo.Window[0].fLowerDisplayedMetres = 30.0f;
     vSetSideBeamRange(TRUE);
-    EXPECT_FLOAT_EQ(SonarViewInfo.Window[1].fLowerDisplayedMetres, 30.0f);
-    EXPECT_TRUE(SonarViewInfo.Window[1].bManualDepthRange);
-    EXPECT_FLOAT_EQ(SonarViewInfo.Window[4].fLowerDisplayedMetres, 30.0f);
+    EXPECT_FLOAT_EQ(s_tHistory.SonarViewInfo.Window[1].fLowerDisplayedMetres, 30.0f);
+    EXPECT_TRUE(s_tHistory.SonarViewInfo.Window[1].bManualDepthRange);
+    EXPECT_FLOAT_EQ(s_tHistory.SonarViewInfo.Window[4].fLowerDisplayedMetres, 30.0f);
 
     // Not a depth unit: logged, and the range is worked in the last good one.
     // (FATAL.LOG is the process's: other tests may have written it.)
     const std::string fatalBefore = sonar_test::fatalLog();
-    SonarViewInfo.unitsDepth = U_NONE;
+    s_tHistory.SonarViewInfo.unitsDepth = U_NONE;
     vSetSideBeamRange(TRUE);
-    EXPECT_EQ(SonarViewInfo.unitsDepth, U_METRES);
-    EXPECT_EQ(SonarViewInfo.Window[1].u32LowerDigits, 30u);
+    EXPECT_EQ(s_tHistory.SonarViewInfo.unitsDepth, U_METRES);
+    EXPECT_EQ(s_tHistory.SonarViewInfo.Window[1].u32LowerDigits, 30u);
     EXPECT_EQ(sonar_test::fatalLog(), fatalBefore);
 }
 
 // The zoom window over a 0-40 m main range at zoom factor 2: a 20 m span.
 void zoomAt(float depth, bool force = false)
 {
-    s_fCurrentDepth = depth;
+    s_tHistory.fCurrentDepth = depth;
     vSetupZoomRange(force ? TRUE : FALSE);
 }
 
@@ -409,10 +411,10 @@ TEST(HistoryRanges, TheZoomWindowMovesOnlyWhenTheBottomLeaves60To90Percent)
 {
     world();
     metresAndView(50);
-    SonarViewInfo.bBottomLockZoom = FALSE;
-    SonarViewInfo.u32ZoomLevel = 0;
-    SonarViewInfo.Window[0].fLowerDisplayedMetres = 40.0f;
-    SONAR_WINDOW& w1 = SonarViewInfo.Window[1];
+    s_tHistory.SonarViewInfo.bBottomLockZoom = FALSE;
+    s_tHistory.SonarViewInfo.u32ZoomLevel = 0;
+    s_tHistory.SonarViewInfo.Window[0].fLowerDisplayedMetres = 40.0f;
+    SONAR_WINDOW& w1 = s_tHistory.SonarViewInfo.Window[1];
     zoomAt(15.0f, true);
     EXPECT_EQ(w1.u32UpperDigits, 0u);
     EXPECT_EQ(w1.u32LowerDigits, 20u);
@@ -437,9 +439,9 @@ TEST(HistoryRanges, BottomLockZoomShowsAFifthOfTheSpanBelowTheBottom)
 {
     world();
     metresAndView(50);
-    SonarViewInfo.bBottomLockZoom = TRUE;
-    SonarViewInfo.fBottomRange = 10.0f;
-    SONAR_WINDOW& w1 = SonarViewInfo.Window[1];
+    s_tHistory.SonarViewInfo.bBottomLockZoom = TRUE;
+    s_tHistory.SonarViewInfo.fBottomRange = 10.0f;
+    SONAR_WINDOW& w1 = s_tHistory.SonarViewInfo.Window[1];
     zoomAt(30.0f, true);
     EXPECT_EQ(w1.u32UpperDigits, 10u);
     EXPECT_EQ(w1.u32UpperSample, 526u);
@@ -447,7 +449,7 @@ TEST(HistoryRanges, BottomLockZoomShowsAFifthOfTheSpanBelowTheBottom)
     EXPECT_EQ(w1.u32LowerDigits, 0u);
     EXPECT_FLOAT_EQ(w1.fLowerDisplayedMetres, 2.0f);
     EXPECT_FALSE(w1.bManualDepthRange);
-    SonarViewInfo.bBottomLockZoom = FALSE;
+    s_tHistory.SonarViewInfo.bBottomLockZoom = FALSE;
 }
 
 // ---- Blends ----
@@ -456,7 +458,7 @@ TEST(HistoryBlend, The200kHzBeamAddsNothingBelow220Metres)
 {
     world();
     const COLOR c = 0x7E0;
-    BackGroundColor = BACKGROUND;
+    s_tHistory.BackGroundColor = BACKGROUND;
     const struct {
         U32 speed;
         U32 firstHidden;
@@ -474,21 +476,22 @@ TEST(HistoryBlend, The200kHzBeamAddsNothingBelow220Metres)
 TEST(HistoryBlend, StartUpInstallsTheBlendsAndEmptyStores)
 {
     worldWithWindows();
-    EXPECT_EQ(s_sBeamInfo[0].beamBlend, 4);
-    EXPECT_EQ(s_sBeamInfo[0].pfBlend, &colorBlend83);
-    EXPECT_EQ(s_sBeamInfo[1].pfBlend, &colorBlend200);
-    EXPECT_EQ(s_sBeamInfo[2].beamBlend, 5);
-    EXPECT_EQ(s_sBeamInfo[3].pfBlend, &colorBlendKVRight);
-    EXPECT_EQ(s_sBeamInfo[4].pTSUStore, nullptr);
+    EXPECT_EQ(s_tHistory.sBeamInfo[0].beamBlend, 4);
+    EXPECT_EQ(s_tHistory.sBeamInfo[0].pfBlend, &colorBlend83);
+    EXPECT_EQ(s_tHistory.sBeamInfo[1].pfBlend, &colorBlend200);
+    EXPECT_EQ(s_tHistory.sBeamInfo[2].beamBlend, 5);
+    EXPECT_EQ(s_tHistory.sBeamInfo[3].pfBlend, &colorBlendKVRight);
+    EXPECT_EQ(s_tHistory.sBeamInfo[4].pTSUStore, nullptr);
     for (U32 b = 0; b < SONAR_STORED_BEAMS; ++b) {
-        ASSERT_EQ(s_sBeamInfo[b].pTSUStore, &TSUStore[b]);
-        EXPECT_EQ(TSUStore[b].u32ColumnsInUse, 0u);
-        EXPECT_EQ(TSUStore[b].aTsuStore[819].u32TSUDataLength, TSU_SLOT_BYTES);
-        EXPECT_EQ(TSUStore[b].aTsuStore[819].u8SampleFactor, 1);
+        ASSERT_EQ(s_tHistory.sBeamInfo[b].pTSUStore, &s_tHistory.TSUStore[b]);
+        EXPECT_EQ(s_tHistory.TSUStore[b].u32ColumnsInUse, 0u);
+        EXPECT_EQ(s_tHistory.TSUStore[b].aTsuStore[819].u32TSUDataLength, TSU_SLOT_BYTES);
+        EXPECT_EQ(s_tHistory.TSUStore[b].aTsuStore[819].u8SampleFactor, 1);
     }
     // Every column has a slot of its own.
-    EXPECT_EQ(TSUStore[0].aTsuStore[1].au8Data - TSUStore[0].aTsuStore[0].au8Data, (ptrdiff_t)TSU_SLOT_BYTES);
-    EXPECT_NE(TSUStore[1].aTsuStore[0].au8Data, TSUStore[2].aTsuStore[0].au8Data);
+    EXPECT_EQ(s_tHistory.TSUStore[0].aTsuStore[1].au8Data - s_tHistory.TSUStore[0].aTsuStore[0].au8Data,
+              (ptrdiff_t)TSU_SLOT_BYTES);
+    EXPECT_NE(s_tHistory.TSUStore[1].aTsuStore[0].au8Data, s_tHistory.TSUStore[2].aTsuStore[0].au8Data);
 }
 
 } // namespace

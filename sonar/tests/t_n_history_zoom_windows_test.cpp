@@ -67,44 +67,44 @@ class ZoomWindow : public ::testing::Test {
         gCOLOR_pcolColorTable[35] = LINE_WHITE;
         gCOLOR_pcolColorTable[36] = MARK;
         gCOLOR_pcolColorTable[131] = INK;
-        BackGroundColor = BACK;
+        s_tHistory.BackGroundColor = BACK;
         // Every table shows its sample in the low byte.
         for (U32 v = 0; v < GRAYSCALE_LEVELS; ++v) {
             const COLOR c = v == 0 ? BACK : (COLOR)(SAMPLE | v);
-            StandardBeamGrayScaleTable.acColor[v] = c;
-            SidescanGrayScaleTable.acColor[v] = c;
-            KeelviewGrayScaleTable.acColor[v] = c;
+            s_tHistory.StandardBeamGrayScaleTable.acColor[v] = c;
+            s_tHistory.SidescanGrayScaleTable.acColor[v] = c;
+            s_tHistory.KeelviewGrayScaleTable.acColor[v] = c;
         }
-        StandardBeamGrayScaleTable.ePostProcessMode = POST_PROCESS_NONE;
-        SidescanGrayScaleTable.ePostProcessMode = POST_PROCESS_NONE;
-        KeelviewGrayScaleTable.ePostProcessMode = POST_PROCESS_NONE;
-        SonarViewInfo.BottomView = POST_PROCESS_NONE;
-        SonarViewInfo.bFishID = FALSE;
-        SonarViewInfo.u32DepthLines = 0;
-        s_bCursorActive = FALSE;
-        s_bReverseScroll = FALSE;
-        s_bEndFill = FALSE;
-        s_u32SystemState = 0;
-        s_bTerrainMode = FALSE;
-        s_bSideLineOn = FALSE;
-        s_bSweepingUsedAsSide = FALSE;
-        s_bMSSDeployed = FALSE;
+        s_tHistory.StandardBeamGrayScaleTable.ePostProcessMode = POST_PROCESS_NONE;
+        s_tHistory.SidescanGrayScaleTable.ePostProcessMode = POST_PROCESS_NONE;
+        s_tHistory.KeelviewGrayScaleTable.ePostProcessMode = POST_PROCESS_NONE;
+        s_tHistory.SonarViewInfo.BottomView = POST_PROCESS_NONE;
+        s_tHistory.SonarViewInfo.bFishID = FALSE;
+        s_tHistory.SonarViewInfo.u32DepthLines = 0;
+        s_tHistory.bCursorActive = FALSE;
+        s_tHistory.bReverseScroll = FALSE;
+        s_tHistory.bEndFill = FALSE;
+        s_tHistory.u32SystemState = 0;
+        s_tHistory.bTerrainMode = FALSE;
+        vSetSideLinesOn(FALSE);
+        s_tHistory.bSweepingUsedAsSide = FALSE;
+        s_tHistory.bMSSDeployed = FALSE;
         vSetFlankviewClear(FALSE);
-        s_u32FVColor = 0;
-        s_u32KVColor = 0;
-        s_u32SideScanFilter = 0;
-        s_u32KeelviewFilter = 0;
-        bTemperatureOverlay = FALSE;
-        s_db_TransducerSelectArray[SELECT_IMAGING] = 5;
+        s_tHistory.u32FVColor = 0;
+        s_tHistory.u32KVColor = 0;
+        s_tHistory.u32SideScanFilter = 0;
+        s_tHistory.u32KeelviewFilter = 0;
+        s_tHistory.bTemperatureOverlay = FALSE;
+        s_tHistory.db_TransducerSelectArray[SELECT_IMAGING] = 5;
         process_test::setU32("YST3", 5);
         process_test::setU32("SDBW", 2); // the fused column is the larger sample
-        for (FULL_SCREEN_TSU& store : TSUStore) {
+        for (FULL_SCREEN_TSU& store : s_tHistory.TSUStore) {
             store.u32NextFreeColumn = 0;
             store.u32ColumnsInUse = 0;
             for (TSU_STORE_COLUMN& c : store.aTsuStore)
                 S_TSU_vResetColumn(&c);
         }
-        for (BEAM_INFO& b : s_sBeamInfo) {
+        for (BEAM_INFO& b : s_tHistory.sBeamInfo) {
             S_FISHID_vInitialiseHistory(&b.FishHistory);
             b.bPinging = TRUE;
             b.s8Gain = 0;
@@ -113,18 +113,18 @@ class ZoomWindow : public ::testing::Test {
         process_test::setU32("SDBW", 2);
         process_test::apply("YSNF", 0);
         T_N_PROCESS_vClearAllAccumulators();
-        FvZoomWin.bActive = KvZoomWin.bActive = FALSE;
-        FvZoomWin.bForceUpdate = KvZoomWin.bForceUpdate = TRUE;
+        s_tHistory.FvZoomWin.bActive = s_tHistory.KvZoomWin.bActive = FALSE;
+        s_tHistory.FvZoomWin.bForceUpdate = s_tHistory.KvZoomWin.bForceUpdate = TRUE;
         cursor(true, 400, 300, 1, 1);
     }
 
     void TearDown() override
     {
         process_test::setU32("ICAC", 0);
-        s_bSideLineOn = FALSE;
+        vSetSideLinesOn(FALSE);
     }
 
-    static SONAR_WINDOW& window(U32 i) { return SonarViewInfo.Window[i]; }
+    static SONAR_WINDOW& window(U32 i) { return s_tHistory.SonarViewInfo.Window[i]; }
 
     static void cursor(bool bActive, S32 x, S32 y, U32 u32FvLevel, U32 u32KvLevel)
     {
@@ -145,11 +145,11 @@ class ZoomWindow : public ::testing::Test {
         process_test::setU32("CVEW", (U32)view);
         process_test::setU32("SSWV", side);
         L_MUTEX_LockWait(RES_S_INFO);
-        s_beamSelect = 1;
-        db_u32SideBeamView = side;
-        CurrentView = NO_VIEW_PRIORITY;
+        s_tHistory.beamSelect = 1;
+        s_tHistory.db_u32SideBeamView = side;
+        s_tHistory.CurrentView = NO_VIEW_PRIORITY;
         vVerifyAndUpdateWindowSettings(view);
-        for (SONAR_WINDOW& w : SonarViewInfo.Window)
+        for (SONAR_WINDOW& w : s_tHistory.SonarViewInfo.Window)
             w.bTriggerTotalScreenUpdate = FALSE;
         L_MUTEX_Unlock(RES_S_INFO);
     }
@@ -157,7 +157,7 @@ class ZoomWindow : public ::testing::Test {
     // Every stored column of a beam from a rule (column, sample) -> value.
     static void store(BEAM beam, const std::function<U8(U32, U32)>& rule, U8 u8Factor = 1, U32 u32Next = 810)
     {
-        FULL_SCREEN_TSU& s = TSUStore[beam];
+        FULL_SCREEN_TSU& s = s_tHistory.TSUStore[beam];
         L_MUTEX_LockWait(RES_TSU);
         for (U32 c = 0; c < TSU_STORE_COLUMNS; ++c) {
             TSU_STORE_COLUMN& col = s.aTsuStore[c];
@@ -256,7 +256,7 @@ TEST_F(ZoomWindow, ShownPlacedAndSizedAboutTheCursor)
         layOut(c.view, SIDE_BEAM_BOTH);
         cursor(c.bCursor, c.cx, c.cy, c.bFv ? c.level : 0, c.bFv ? 0 : c.level);
         const S32 factor = frame(c.bFv, spec(c.view, c.active, c.left, c.right));
-        const FV_ZOOM_WINDOW_TYPE& z = c.bFv ? FvZoomWin : KvZoomWin;
+        const FV_ZOOM_WINDOW_TYPE& z = c.bFv ? s_tHistory.FvZoomWin : s_tHistory.KvZoomWin;
         EXPECT_EQ(factor, c.factor);
         EXPECT_EQ(z.bActive != FALSE, c.factor != 0);
         if (c.factor == 0)
@@ -285,26 +285,26 @@ TEST_F(ZoomWindow, RebuiltOnlyWhenTheCursorTheLevelOrASettingChanges)
     store(3, [](U32, U32) { return (U8)40; });
     WINDOW_SPECIFICATION s = spec(VIEW_SIDEVIEW, SPLIT_FULL_WINDOW, 0, 799);
     ASSERT_EQ(frame(true, s), 2);
-    EXPECT_EQ(sampleOf(pic(FvZoomWin, 100, 100)), 40);
+    EXPECT_EQ(sampleOf(pic(s_tHistory.FvZoomWin, 100, 100)), 40);
 
     // New pings alone leave the still picture.
     store(3, [](U32, U32) { return (U8)90; });
     frame(true, s);
-    EXPECT_EQ(sampleOf(pic(FvZoomWin, 100, 100)), 40);
+    EXPECT_EQ(sampleOf(pic(s_tHistory.FvZoomWin, 100, 100)), 40);
     // A moved cursor, another level and a forced rebuild each rebuild it.
     cursor(true, 402, 300, 1, 1);
     frame(true, s);
-    EXPECT_EQ(sampleOf(pic(FvZoomWin, 100, 100)), 90);
+    EXPECT_EQ(sampleOf(pic(s_tHistory.FvZoomWin, 100, 100)), 90);
     store(3, [](U32, U32) { return (U8)70; });
     cursor(true, 402, 300, 2, 1);
     EXPECT_EQ(frame(true, s), 4);
-    EXPECT_EQ(sampleOf(pic(FvZoomWin, 100, 100)), 70);
+    EXPECT_EQ(sampleOf(pic(s_tHistory.FvZoomWin, 100, 100)), 70);
     store(3, [](U32, U32) { return (U8)30; });
     L_MUTEX_LockWait(RES_S_INFO);
-    FvZoomWin.bForceUpdate = TRUE;
+    s_tHistory.FvZoomWin.bForceUpdate = TRUE;
     L_MUTEX_Unlock(RES_S_INFO);
     frame(true, s);
-    EXPECT_EQ(sampleOf(pic(FvZoomWin, 100, 100)), 30);
+    EXPECT_EQ(sampleOf(pic(s_tHistory.FvZoomWin, 100, 100)), 30);
 }
 
 TEST_F(ZoomWindow, WithoutImagingWindowsOrStoresThePictureIsEmptyButShown)
@@ -324,21 +324,22 @@ TEST_F(ZoomWindow, WithoutImagingWindowsOrStoresThePictureIsEmptyButShown)
         const LAYER_ID view = c.bFv ? VIEW_SIDEVIEW : VIEW_KEELVIEW;
         layOut(view, SIDE_BEAM_BOTH);
         cursor(true, 400, 300, c.bFv ? 1 : 0, c.bFv ? 0 : 1);
-        (c.bFv ? FvZoomWin : KvZoomWin).bForceUpdate = TRUE;
-        SONAR_WINDOW* windows[3] = {s_sBeamInfo[2].pMain, s_sBeamInfo[3].pMain, s_sBeamInfo[5].pMain};
-        FULL_SCREEN_TSU* stores[2] = {s_sBeamInfo[2].pTSUStore, s_sBeamInfo[3].pTSUStore};
+        (c.bFv ? s_tHistory.FvZoomWin : s_tHistory.KvZoomWin).bForceUpdate = TRUE;
+        SONAR_WINDOW* windows[3] = {s_tHistory.sBeamInfo[2].pMain, s_tHistory.sBeamInfo[3].pMain,
+                                    s_tHistory.sBeamInfo[5].pMain};
+        FULL_SCREEN_TSU* stores[2] = {s_tHistory.sBeamInfo[2].pTSUStore, s_tHistory.sBeamInfo[3].pTSUStore};
         if (c.bNoWindows)
-            s_sBeamInfo[2].pMain = s_sBeamInfo[3].pMain = s_sBeamInfo[5].pMain = nullptr;
+            s_tHistory.sBeamInfo[2].pMain = s_tHistory.sBeamInfo[3].pMain = s_tHistory.sBeamInfo[5].pMain = nullptr;
         else
-            s_sBeamInfo[2].pTSUStore = s_sBeamInfo[3].pTSUStore = nullptr;
+            s_tHistory.sBeamInfo[2].pTSUStore = s_tHistory.sBeamInfo[3].pTSUStore = nullptr;
         const S32 factor = frame(c.bFv, spec(view, SPLIT_FULL_WINDOW, 0, 799));
-        s_sBeamInfo[2].pMain = windows[0];
-        s_sBeamInfo[3].pMain = windows[1];
-        s_sBeamInfo[5].pMain = windows[2];
-        s_sBeamInfo[2].pTSUStore = stores[0];
-        s_sBeamInfo[3].pTSUStore = stores[1];
+        s_tHistory.sBeamInfo[2].pMain = windows[0];
+        s_tHistory.sBeamInfo[3].pMain = windows[1];
+        s_tHistory.sBeamInfo[5].pMain = windows[2];
+        s_tHistory.sBeamInfo[2].pTSUStore = stores[0];
+        s_tHistory.sBeamInfo[3].pTSUStore = stores[1];
         EXPECT_EQ(factor, 2);
-        const FV_ZOOM_WINDOW_TYPE& z = c.bFv ? FvZoomWin : KvZoomWin;
+        const FV_ZOOM_WINDOW_TYPE& z = c.bFv ? s_tHistory.FvZoomWin : s_tHistory.KvZoomWin;
         for (S32 y = 0; y < z.s32ZoomHeight; y += 7)
             for (S32 x = 0; x < z.s32ZoomWidth; x += 5)
                 ASSERT_EQ(pic(z, x, y), BACK) << x << "," << y;
@@ -359,7 +360,7 @@ TEST_F(ZoomWindow, CursorMarksStraddleTheBorderAndStayInsideTheArea)
         SCOPED_TRACE(c.what);
         cursor(true, c.cx, c.cy, 1, 0);
         ASSERT_EQ(frame(true, spec(VIEW_SIDEVIEW, SPLIT_FULL_WINDOW, 0, 799)), 2);
-        const FV_ZOOM_WINDOW_TYPE& z = FvZoomWin;
+        const FV_ZOOM_WINDOW_TYPE& z = s_tHistory.FvZoomWin;
         // The column marks, 3 wide and 36 high, over the lower and upper
         // border; the row marks, 36 wide and 3 high, over the left and right.
         for (S32 dy : {0, 35}) {
@@ -394,8 +395,8 @@ TEST_F(ZoomWindow, FlankviewSidesBandAndRangeLines)
     const S32 row = 100;
     auto picRow = [&](std::vector<int>& v) {
         v.clear();
-        for (S32 x = 0; x < FvZoomWin.s32ZoomWidth; ++x)
-            v.push_back(sampleOf(pic(FvZoomWin, x, row)));
+        for (S32 x = 0; x < s_tHistory.FvZoomWin.s32ZoomWidth; ++x)
+            v.push_back(sampleOf(pic(s_tHistory.FvZoomWin, x, row)));
     };
     std::vector<int> v;
     {
@@ -404,7 +405,7 @@ TEST_F(ZoomWindow, FlankviewSidesBandAndRangeLines)
         sideRange(799);
         ASSERT_EQ(frame(true, s), 2);
         picRow(v);
-        EXPECT_EQ(pic(FvZoomWin, 0, row), BACK);
+        EXPECT_EQ(pic(s_tHistory.FvZoomWin, 0, row), BACK);
         for (size_t x = 1; x < v.size(); ++x) {
             ASSERT_EQ(v[x] % 2, 1) << x;
             if (x > 1) {
@@ -417,7 +418,7 @@ TEST_F(ZoomWindow, FlankviewSidesBandAndRangeLines)
         SCOPED_TRACE("right only: shallow at the left, deep at the right");
         layOut(VIEW_SIDEVIEW, SIDE_BEAM_RIGHT);
         sideRange(799);
-        FvZoomWin.bForceUpdate = TRUE;
+        s_tHistory.FvZoomWin.bForceUpdate = TRUE;
         ASSERT_EQ(frame(true, s), 2);
         picRow(v);
         for (size_t x = 0; x + 1 < v.size(); ++x) {
@@ -427,14 +428,14 @@ TEST_F(ZoomWindow, FlankviewSidesBandAndRangeLines)
                 ASSERT_GE(v[x], v[x - 1]) << x;
             }
         }
-        EXPECT_EQ(pic(FvZoomWin, (S32)v.size() - 1, row), BACK);
+        EXPECT_EQ(pic(s_tHistory.FvZoomWin, (S32)v.size() - 1, row), BACK);
     }
     // Both sides, cursor at 400, factor 2: the picture's left edge is screen
     // column 206 + 194; the inner edges 397 and 402 fall on picture columns
     // 188 and 198, the middle band 398..401 on 190..195.
     layOut(VIEW_SIDEVIEW, SIDE_BEAM_BOTH);
     sideRange(397);
-    s_bSideLineOn = TRUE;
+    vSetSideLinesOn(TRUE);
     struct Case {
         const char* what;
         U32 palette;
@@ -442,11 +443,11 @@ TEST_F(ZoomWindow, FlankviewSidesBandAndRangeLines)
     } cases[] = {{"white lines", 0, LINE_WHITE}, {"dark lines", 2, BLANK}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        s_u32FVColor = c.palette;
-        FvZoomWin.bForceUpdate = TRUE;
+        s_tHistory.u32FVColor = c.palette;
+        s_tHistory.FvZoomWin.bForceUpdate = TRUE;
         ASSERT_EQ(frame(true, s), 2);
-        ASSERT_EQ(FvZoomWin.ptWindow.x, 206);
-        auto at = [&](S32 x) { return pic(FvZoomWin, x, row); };
+        ASSERT_EQ(s_tHistory.FvZoomWin.ptWindow.x, 206);
+        auto at = [&](S32 x) { return pic(s_tHistory.FvZoomWin, x, row); };
         for (S32 x = 1; x <= 185; ++x)
             ASSERT_EQ(sampleOf(at(x)) % 2, 1) << x;
         EXPECT_EQ(sampleOf(at(187)), 1) << "the shallowest left sample next to the centre";
@@ -477,21 +478,21 @@ TEST_F(ZoomWindow, TerrainRowsStartAtTheirPingsBottomWithoutTheBand)
     store(3, rule);
     for (BEAM b : {2, 3})
         for (U32 c = 0; c < TSU_STORE_COLUMNS; ++c)
-            TSUStore[b].aTsuStore[c].fDepthMetres = c % 2 ? 4.0f : 2.0f;
+            s_tHistory.TSUStore[b].aTsuStore[c].fDepthMetres = c % 2 ? 4.0f : 2.0f;
     layOut(VIEW_SIDEVIEW, SIDE_BEAM_BOTH);
     sideRange(397);
     const WINDOW_SPECIFICATION s = spec(VIEW_SIDEVIEW, SPLIT_FULL_WINDOW, 0, 799);
 
     ASSERT_EQ(frame(true, s), 2);
-    EXPECT_EQ(sampleOf(pic(FvZoomWin, 187, 100)), 3) << "without terrain the row starts in the water";
-    s_bTerrainMode = TRUE;
-    FvZoomWin.bForceUpdate = TRUE;
+    EXPECT_EQ(sampleOf(pic(s_tHistory.FvZoomWin, 187, 100)), 3) << "without terrain the row starts in the water";
+    s_tHistory.bTerrainMode = TRUE;
+    s_tHistory.FvZoomWin.bForceUpdate = TRUE;
     ASSERT_EQ(frame(true, s), 2);
-    for (S32 y = 0; y < FvZoomWin.s32ZoomHeight; y += 3) {
-        EXPECT_EQ(sampleOf(pic(FvZoomWin, 187, y)), 101) << y;
-        EXPECT_EQ(sampleOf(pic(FvZoomWin, 198, y)), 101) << y;
+    for (S32 y = 0; y < s_tHistory.FvZoomWin.s32ZoomHeight; y += 3) {
+        EXPECT_EQ(sampleOf(pic(s_tHistory.FvZoomWin, 187, y)), 101) << y;
+        EXPECT_EQ(sampleOf(pic(s_tHistory.FvZoomWin, 198, y)), 101) << y;
         for (S32 x = 190; x <= 194; ++x)
-            ASSERT_NE(pic(FvZoomWin, x, y), INK) << x << "," << y;
+            ASSERT_NE(pic(s_tHistory.FvZoomWin, x, y), INK) << x << "," << y;
     }
 }
 
@@ -504,8 +505,8 @@ TEST_F(ZoomWindow, RowsLieLinearlyBetweenTheTwoNearestStoredPings)
     sideRange(799);
     ASSERT_EQ(frame(true, spec(VIEW_SIDEVIEW, SPLIT_FULL_WINDOW, 0, 799)), 2);
     std::vector<int> col;
-    for (S32 y = 0; y < FvZoomWin.s32ZoomHeight; ++y)
-        col.push_back(sampleOf(pic(FvZoomWin, 50, y)));
+    for (S32 y = 0; y < s_tHistory.FvZoomWin.s32ZoomHeight; ++y)
+        col.push_back(sampleOf(pic(s_tHistory.FvZoomWin, 50, y)));
     U32 exact = 0, between = 0;
     for (size_t y = 1; y + 1 < col.size(); ++y) {
         if (col[y] % 2 == 0) {
@@ -527,9 +528,9 @@ TEST_F(ZoomWindow, RowsLieLinearlyBetweenTheTwoNearestStoredPings)
     // The first row of a rebuild comes from freshly built pings, never from
     // the buffers the last picture left.
     store(3, [](U32, U32) { return (U8)200; });
-    FvZoomWin.bForceUpdate = TRUE;
+    s_tHistory.FvZoomWin.bForceUpdate = TRUE;
     frame(true, spec(VIEW_SIDEVIEW, SPLIT_FULL_WINDOW, 0, 799));
-    EXPECT_EQ(sampleOf(pic(FvZoomWin, 50, 0)), 200);
+    EXPECT_EQ(sampleOf(pic(s_tHistory.FvZoomWin, 50, 0)), 200);
 }
 
 TEST_F(ZoomWindow, ASideWithoutSamplesOrWithFactorZeroStaysEmpty)
@@ -538,17 +539,17 @@ TEST_F(ZoomWindow, ASideWithoutSamplesOrWithFactorZeroStaysEmpty)
     layOut(VIEW_SIDEVIEW, SIDE_BEAM_RIGHT);
     sideRange(799);
     ASSERT_EQ(frame(true, spec(VIEW_SIDEVIEW, SPLIT_FULL_WINDOW, 0, 799)), 2);
-    for (S32 x = 0; x < FvZoomWin.s32ZoomWidth; x += 3)
-        ASSERT_EQ(pic(FvZoomWin, x, 50), BACK) << x;
+    for (S32 x = 0; x < s_tHistory.FvZoomWin.s32ZoomWidth; x += 3)
+        ASSERT_EQ(pic(s_tHistory.FvZoomWin, x, 50), BACK) << x;
 
     // Few samples held: the rest of the row is empty.
     store(3, rightSample, 1);
-    for (TSU_STORE_COLUMN& c : TSUStore[3].aTsuStore)
+    for (TSU_STORE_COLUMN& c : s_tHistory.TSUStore[3].aTsuStore)
         c.u32SamplesInStore = 800;
-    FvZoomWin.bForceUpdate = TRUE;
+    s_tHistory.FvZoomWin.bForceUpdate = TRUE;
     frame(true, spec(VIEW_SIDEVIEW, SPLIT_FULL_WINDOW, 0, 799));
-    EXPECT_GT(sampleOf(pic(FvZoomWin, 0, 50)), 0);
-    EXPECT_EQ(pic(FvZoomWin, FvZoomWin.s32ZoomWidth - 2, 50), BACK);
+    EXPECT_GT(sampleOf(pic(s_tHistory.FvZoomWin, 0, 50)), 0);
+    EXPECT_EQ(pic(s_tHistory.FvZoomWin, s_tHistory.FvZoomWin.s32ZoomWidth - 2, 50), BACK);
 }
 
 // ---- Keelview pictures ----
@@ -572,36 +573,37 @@ TEST_F(ZoomWindow, KeelviewColumnsAgeFromTheRightAndCarryDepthMarks)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         layOut(c.view, SIDE_BEAM_BOTH);
-        s_sBeamInfo[5].pMain->u32UpperSample = 0;
-        s_sBeamInfo[5].pMain->u32LowerSample = 988;
+        s_tHistory.sBeamInfo[5].pMain->u32UpperSample = 0;
+        s_tHistory.sBeamInfo[5].pMain->u32LowerSample = 988;
         cursor(true, c.cx, 350, 0, 1);
-        KvZoomWin.bForceUpdate = TRUE;
+        s_tHistory.KvZoomWin.bForceUpdate = TRUE;
         ASSERT_EQ(frame(false, spec(c.view, c.active, c.left, c.right)), 2);
-        const S32 x = c.cx - KvZoomWin.ptWindow.x;
-        EXPECT_EQ(sampleOf(pic(KvZoomWin, x, KvZoomWin.s32ZoomHeight / 2)), (int)((810 - 1 - c.age) / 4 + 30));
+        const S32 x = c.cx - s_tHistory.KvZoomWin.ptWindow.x;
+        EXPECT_EQ(sampleOf(pic(s_tHistory.KvZoomWin, x, s_tHistory.KvZoomWin.s32ZoomHeight / 2)),
+                  (int)((810 - 1 - c.age) / 4 + 30));
     }
 
     // Depth marks at a quarter of the image each, white or dark.
     layOut(VIEW_KEELVIEW, SIDE_BEAM_BOTH);
-    SonarViewInfo.u32DepthLines = 3;
+    s_tHistory.SonarViewInfo.u32DepthLines = 3;
     for (U32 palette : {0u, 2u}) {
         SCOPED_TRACE(palette);
-        s_u32KVColor = palette;
+        s_tHistory.u32KVColor = palette;
         cursor(true, 400, 300, 0, 1);
-        KvZoomWin.bForceUpdate = TRUE;
+        s_tHistory.KvZoomWin.bForceUpdate = TRUE;
         ASSERT_EQ(frame(false, spec(VIEW_KEELVIEW, SPLIT_FULL_WINDOW, 0, 799)), 2);
         const COLOR line = palette == 2 ? BLANK : LINE_WHITE;
         // The second of the three rows 105 + 1 + k x 123 is the one inside
         // the picture, shown magnified about row 300.
         std::set<S32> rows;
-        for (S32 r = 0; r < KvZoomWin.s32ZoomHeight; ++r)
-            if (pic(KvZoomWin, 20, r) == line)
-                rows.insert(KvZoomWin.ptWindow.y + r);
+        for (S32 r = 0; r < s_tHistory.KvZoomWin.s32ZoomHeight; ++r)
+            if (pic(s_tHistory.KvZoomWin, 20, r) == line)
+                rows.insert(s_tHistory.KvZoomWin.ptWindow.y + r);
         const std::set<S32> expected = {300 + 2 * (105 + 1 + 246 - 300) - 1};
         EXPECT_EQ(rows, expected);
     }
-    SonarViewInfo.u32DepthLines = 0;
-    s_u32KVColor = 0;
+    s_tHistory.SonarViewInfo.u32DepthLines = 0;
+    s_tHistory.u32KVColor = 0;
 }
 
 TEST_F(ZoomWindow, KeelviewFusesBothBeamsAndRebuildsFromFreshPings)
@@ -615,16 +617,16 @@ TEST_F(ZoomWindow, KeelviewFusesBothBeamsAndRebuildsFromFreshPings)
     ASSERT_EQ(frame(false, spec(VIEW_KEELVIEW, SPLIT_FULL_WINDOW, 0, 799)), 2);
     // Screen row 399 holds sample 400: above it the left beam wins, below
     // it the right one; the picture's top row is the shallowest.
-    const S32 zh = KvZoomWin.s32ZoomHeight;
-    EXPECT_EQ(sampleOf(pic(KvZoomWin, 30, zh - 1)), 50);
-    EXPECT_EQ(sampleOf(pic(KvZoomWin, 30, 1)), 80);
-    EXPECT_EQ(sampleOf(pic(KvZoomWin, 30, 0)), 10) << "the right beam's deepest entry stays empty";
+    const S32 zh = s_tHistory.KvZoomWin.s32ZoomHeight;
+    EXPECT_EQ(sampleOf(pic(s_tHistory.KvZoomWin, 30, zh - 1)), 50);
+    EXPECT_EQ(sampleOf(pic(s_tHistory.KvZoomWin, 30, 1)), 80);
+    EXPECT_EQ(sampleOf(pic(s_tHistory.KvZoomWin, 30, 0)), 10) << "the right beam's deepest entry stays empty";
 
     store(2, [](U32, U32) { return (U8)33; });
     store(3, [](U32, U32) { return (U8)33; });
-    KvZoomWin.bForceUpdate = TRUE;
+    s_tHistory.KvZoomWin.bForceUpdate = TRUE;
     frame(false, spec(VIEW_KEELVIEW, SPLIT_FULL_WINDOW, 0, 799));
-    EXPECT_EQ(sampleOf(pic(KvZoomWin, 0, zh / 2)), 33) << "the first column from freshly built pings";
+    EXPECT_EQ(sampleOf(pic(s_tHistory.KvZoomWin, 0, zh / 2)), 33) << "the first column from freshly built pings";
 }
 
 // ---- Pictures from pings ----
@@ -636,8 +638,8 @@ class ZoomPictures : public ZoomWindow {
         ZoomWindow::SetUp();
         S_TRANSDUCER_vImagingEnable(5);
         for (U32 v = 0; v < GRAYSCALE_LEVELS; ++v) {
-            SidescanGrayScaleTable.acColor[v] = v == 0 ? BACK : (COLOR)((v >> 3) << 11 | (v >> 4) << 5);
-            KeelviewGrayScaleTable.acColor[v] = v == 0 ? BACK : (COLOR)((v >> 2) << 5 | (v >> 4));
+            s_tHistory.SidescanGrayScaleTable.acColor[v] = v == 0 ? BACK : (COLOR)((v >> 3) << 11 | (v >> 4) << 5);
+            s_tHistory.KeelviewGrayScaleTable.acColor[v] = v == 0 ? BACK : (COLOR)((v >> 2) << 5 | (v >> 4));
         }
     }
     void TearDown() override
@@ -648,7 +650,8 @@ class ZoomPictures : public ZoomWindow {
 
     static void ping(BEAM beam, float fBottom, float fTarget, U32 u32Seed)
     {
-        const SONAR_WINDOW* w = s_sBeamInfo[beam].pMain != nullptr ? s_sBeamInfo[beam].pMain : s_sBeamInfo[5].pMain;
+        const SONAR_WINDOW* w = s_tHistory.sBeamInfo[beam].pMain != nullptr ? s_tHistory.sBeamInfo[beam].pMain
+            : s_tHistory.sBeamInfo[5].pMain;
         const U32 range = w != nullptr && w->u32LowerSample > 0 ? w->u32LowerSample : 800;
         PING_DESCRIPTOR* p = process_test::ping(beam, 4000);
         U8* raw = p->pu8RawSonarData;
@@ -699,7 +702,7 @@ TEST_F(ZoomPictures, KeelviewMagnifierOverTheKeelview)
 {
     layOut(VIEW_KEELVIEW, SIDE_BEAM_BOTH, true);
     process_test::setU32("SDBW", 1);
-    SonarViewInfo.u32DepthLines = 3;
+    s_tHistory.SonarViewInfo.u32DepthLines = 3;
     pingSides(420);
     cursor(true, 560, 400, 0, 2);
     WINDOW_SPECIFICATION s = spec(VIEW_KEELVIEW, SPLIT_FULL_WINDOW, 0, 799);
@@ -709,7 +712,7 @@ TEST_F(ZoomPictures, KeelviewMagnifierOverTheKeelview)
     ASSERT_TRUE(T_N_HISTORY_bDrawKvZoomWindow(screen, &s, &s32Factor, nullptr));
     EXPECT_EQ(s32Factor, 4);
     gt::expectGolden(screen, "sonar/tests/golden", "keelview_magnifier");
-    SonarViewInfo.u32DepthLines = 0;
+    s_tHistory.SonarViewInfo.u32DepthLines = 0;
 }
 
 } // namespace
