@@ -17,7 +17,7 @@
 #include "testing/t_menu_registry.h"
 #include "testing/t_task_runner.h"
 #include "ui/t_menu_private.h"
-#include "ui/t_view_state.h"
+#include "ui/t_view_private.h"
 #include "ui/u_menu_client.h"
 
 #include <gtest/gtest.h>

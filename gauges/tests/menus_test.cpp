@@ -16,7 +16,7 @@
 #include "ui/t_info_task.h"
 #include "ui/t_keyboard.h"
 #include "ui/t_menu_private.h"
-#include "ui/t_view_state.h"
+#include "ui/t_view_private.h"
 #include "ui/u_menu_client.h"
 
 #include <gtest/gtest.h>
