@@ -125,7 +125,8 @@ protected:
     static std::map<std::string, int> viewsEntries()
     {
         std::map<std::string, int> out;
-        for (const MENU_ITEM* p = t_menu::s_mainMenuTabs[SELECT_VIEWS_TAB_PRIORITY].pFirstItem; p != nullptr; p = p->pNextMenu)
+        for (const MENU_ITEM* p = t_menu::s_tMenu.aMainMenuTabs[SELECT_VIEWS_TAB_PRIORITY].pFirstItem; p != nullptr;
+             p = p->pNextMenu)
             ++out[vt::menu::text(p->pMenuTitle)];
         return out;
     }
