@@ -49,10 +49,10 @@ struct Menu {
                 strcpy(item.parameters.progressBar.minString, "0");
                 strcpy(item.parameters.progressBar.maxString, "100");
             }
-            t_menu::s_activeMenuList[i] = &item;
+            t_menu::s_tMenu.apActiveMenuList[i] = &item;
         }
-        t_menu::s_numActiveMenuItems = ITEMS;
-        t_menu::s_activeMenu = EXPRESS_MENU;
+        t_menu::s_tMenu.s16NumActiveMenuItems = ITEMS;
+        t_menu::s_tMenu.eActiveMenu = EXPRESS_MENU;
     }
     std::array<std::array<char, 32>, ITEMS> titles{};
     const char* tables[ITEMS][DB_NUM_LANGUAGES] = {};

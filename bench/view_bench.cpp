@@ -8,7 +8,7 @@
 #include "graphics/color.h"
 #include "graphics/g_icon.h"
 #include "store/h_database.h"
-#include "ui/t_view_state.h"
+#include "ui/t_view_private.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,7 +53,7 @@ void vSetUpSplitView(void)
         t_view::vRegisterLayer(&mail);
     }
     t_view::vSetCurrentLayer(VIEW);
-    t_view::s_windowSpec.activeWindow = SPLIT_RIGHT_WINDOW;
+    t_view::s_tView.tWindowSpec.activeWindow = SPLIT_RIGHT_WINDOW;
 }
 
 void setBytes(benchmark::State& state) { state.SetBytesProcessed((int64_t)state.iterations() * FRAME_BYTES); }

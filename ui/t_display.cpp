@@ -18,7 +18,7 @@
 
 #include "graphics/color.h"
 #include "graphics/g_buffers.h"
-#include "ui/t_display_state.h"
+#include "ui/t_display_private.h"
 #include "graphics/u_palette.h"
 #include "kernel/error.h"
 #include "kernel/h_memory.h"
@@ -35,18 +35,7 @@
 
 namespace t_display {
 
-std::atomic<BOOLEAN> s_bContrastMenuDisplayed{FALSE};
-std::atomic<POWER_KEY_MENU_ITEMS> s_bActiveMenuItem{PwrMnu_Prop_Control};
-std::atomic<BOOLEAN> s_bPropMenuActive{FALSE};
-std::atomic<STEVRIN_NG_STATE> s_eMotorState{NG_UNKNOWN};
-std::atomic<STEVRIN_MOTOR_TYPE> s_eMotorType{ST_MT_UNKNOWN};
-
-std::mutex s_recordLock;
-M_SELECTION_BOX_PARAMETERS s_sPropOnOffParams = {};
-M_SELECTION_BOX_PARAMETERS s_sSonarOnOffParams = {};
-M_SELECTION_BOX_PARAMETERS s_sBoxParameters = {};
-M_SELECTION_BOX_PARAMETERS s_sBMTStartStopParams = {};
-M_SLIDER_PARAMETERS s_sPropThrustParams = {};
+DISPLAY_STATE s_tDisplay;
 
 const MENU_LIMITS aThrustLimits[1] = {{U_NONE, 0.0f, 10.0f, 0.5f}};
 
@@ -99,6 +88,7 @@ const char* Color_Palette[DB_NUM_LANGUAGES] = {
     "Color Palette", "Color Palette", "Color Palette", "Color Palette", "Color Palette", "Color Palette",
     "Color Palette", "Color Palette", "Color Palette", "Color Palette"};
 
+std::atomic<BOOLEAN> s_bContrastMenuDisplayed{FALSE};
 BOOLEAN s_bBacklightChanged = FALSE;
 BOOLEAN s_bPropMenuEnabled = FALSE;
 BOOLEAN s_bPropLockedOut = FALSE;
@@ -261,7 +251,7 @@ bool bIsMotorRow(POWER_KEY_MENU_ITEMS eRow)
 
 bool bMotorRowShown(POWER_KEY_MENU_ITEMS eRow)
 {
-    return s_eMotorType == ST_MT_QUENBY && bMotorRowApplies(eRow, s_eMotorState);
+    return s_tDisplay.eMotorType == ST_MT_QUENBY && bMotorRowApplies(eRow, s_tDisplay.eMotorState);
 }
 
 // Whether the row takes part in the highlight's order. The last four
@@ -270,9 +260,9 @@ bool bRowInOrder(POWER_KEY_MENU_ITEMS eRow)
 {
     switch (eRow) {
     case PwrMnu_Prop_Control:
-        return s_bPropMenuActive;
+        return s_tDisplay.bPropMenuActive;
     case PwrMnu_Prop_Thrust:
-        return s_bPropMenuActive && !bKeyIsTrue(KEY_IPCA);
+        return s_tDisplay.bPropMenuActive && !bKeyIsTrue(KEY_IPCA);
     case PwrMnu_Motor_Stow:
     case PwrMnu_Motor_Deploy:
     case PwrMnu_Motor_Pause:
@@ -284,32 +274,32 @@ bool bRowInOrder(POWER_KEY_MENU_ITEMS eRow)
 
 void vHighlightDown(void)
 {
-    const POWER_KEY_MENU_ITEMS eFrom = s_bActiveMenuItem;
+    const POWER_KEY_MENU_ITEMS eFrom = s_tDisplay.eActiveMenuItem;
     if (eFrom == PwrMnu_Prop_Control && bKeyIsTrue(KEY_IPCA)) {
-        s_bActiveMenuItem = PwrMnu_Motor_Stow;
+        s_tDisplay.eActiveMenuItem = PwrMnu_Motor_Stow;
         return;
     }
     for (int i = eFrom + 1; i < PwrMnu_Last_Item; ++i)
         if (bRowInOrder((POWER_KEY_MENU_ITEMS)i)) {
-            s_bActiveMenuItem = (POWER_KEY_MENU_ITEMS)i;
+            s_tDisplay.eActiveMenuItem = (POWER_KEY_MENU_ITEMS)i;
             return;
         }
     for (int i = 0; i < PwrMnu_Last_Item; ++i)
         if (bRowInOrder((POWER_KEY_MENU_ITEMS)i)) {
-            s_bActiveMenuItem = (POWER_KEY_MENU_ITEMS)i;
+            s_tDisplay.eActiveMenuItem = (POWER_KEY_MENU_ITEMS)i;
             return;
         }
 }
 
 void vHighlightUp(void)
 {
-    const POWER_KEY_MENU_ITEMS eFrom = s_bActiveMenuItem;
+    const POWER_KEY_MENU_ITEMS eFrom = s_tDisplay.eActiveMenuItem;
     for (int i = (int)eFrom - 1; i >= 0; --i)
         if (bRowInOrder((POWER_KEY_MENU_ITEMS)i)) {
-            s_bActiveMenuItem = (POWER_KEY_MENU_ITEMS)i;
+            s_tDisplay.eActiveMenuItem = (POWER_KEY_MENU_ITEMS)i;
             return;
         }
-    s_bActiveMenuItem = PwrMnu_BowMounted_Adj;
+    s_tDisplay.eActiveMenuItem = PwrMnu_BowMounted_Adj;
 }
 
 // ---- Values ----
@@ -319,7 +309,7 @@ bool bStepSelection(M_SELECTION_BOX_PARAMETERS& rRecord, bool bUp)
     FOURCHARID key;
     U32 u32Value;
     {
-        std::lock_guard<std::mutex> guard(s_recordLock);
+        std::lock_guard<std::mutex> guard(s_tDisplay.recordLock);
         // A record no frame has filled yet has no choices to step through.
         if (rRecord.numberSelections == 0 || rRecord.pSelectionValueArray == nullptr)
             return false;
@@ -355,16 +345,16 @@ void vStepThrust(bool bUp)
 // West (down) or east (up) on the highlighted row; FALSE when refused.
 bool bChangeValue(bool bUp)
 {
-    const POWER_KEY_MENU_ITEMS eRow = s_bActiveMenuItem;
+    const POWER_KEY_MENU_ITEMS eRow = s_tDisplay.eActiveMenuItem;
     switch (eRow) {
     case PwrMnu_Prop_Control:
-        return bStepSelection(s_sPropOnOffParams, bUp);
+        return bStepSelection(s_tDisplay.sPropOnOffParams, bUp);
     case PwrMnu_Sonar_Control:
-        return bStepSelection(s_sSonarOnOffParams, bUp);
+        return bStepSelection(s_tDisplay.sSonarOnOffParams, bUp);
     case PwrMnu_Contrast_Adj:
-        return bStepSelection(s_sBoxParameters, bUp);
+        return bStepSelection(s_tDisplay.sBoxParameters, bUp);
     case PwrMnu_BowMounted_Adj:
-        return bStepSelection(s_sBMTStartStopParams, bUp);
+        return bStepSelection(s_tDisplay.sBMTStartStopParams, bUp);
     case PwrMnu_Prop_Thrust:
         vStepThrust(bUp);
         return true;
@@ -396,13 +386,13 @@ void vOpenPopUp(void)
 {
     vGoodClick();
     H_BACKLIGHT_vSave();
-    if (s_eMotorType == ST_MT_QUENBY) {
-        if (!s_bPropMenuActive) {
-            const POWER_KEY_MENU_ITEMS eFirst = eFirstMotorAction(s_eMotorState);
-            s_bActiveMenuItem = eFirst != PwrMnu_Last_Item ? eFirst : PwrMnu_Sonar_Control;
+    if (s_tDisplay.eMotorType == ST_MT_QUENBY) {
+        if (!s_tDisplay.bPropMenuActive) {
+            const POWER_KEY_MENU_ITEMS eFirst = eFirstMotorAction(s_tDisplay.eMotorState);
+            s_tDisplay.eActiveMenuItem = eFirst != PwrMnu_Last_Item ? eFirst : PwrMnu_Sonar_Control;
         }
     } else {
-        s_bActiveMenuItem = s_bPropMenuActive ? PwrMnu_Prop_Control : PwrMnu_Sonar_Control;
+        s_tDisplay.eActiveMenuItem = s_tDisplay.bPropMenuActive ? PwrMnu_Prop_Control : PwrMnu_Sonar_Control;
     }
     if (bKeyIsTrue(KEY_SQCD)) {
         U_KEYBOARD_bRegisterKeys(DISPLAY_MAILBOX, KEYS_ALL_BUT_POWER_AND_CURSOR, KEY_DOWN, FALSE, FALSE, CURSOR_4,
@@ -479,8 +469,8 @@ void vHandleKey(const MSG_KEY_CHANGE* pKey)
 
 void vLeavePropRows(void)
 {
-    if (bIsPropRow(s_bActiveMenuItem))
-        s_bActiveMenuItem = PwrMnu_Motor_Stow;
+    if (bIsPropRow(s_tDisplay.eActiveMenuItem))
+        s_tDisplay.eActiveMenuItem = PwrMnu_Motor_Stow;
 }
 
 void vHandleNewData(const MESSAGE_NEW_DATA* pData)
@@ -498,26 +488,26 @@ void vHandleNewData(const MESSAGE_NEW_DATA* pData)
         H_BACKLIGHT_vChangeIntensity((DISPLAY_BACKLIGHT)BACKLIGHT_FULL);
         break;
     case KEY_IIMT:
-        s_eMotorType = (STEVRIN_MOTOR_TYPE)u32Value;
+        s_tDisplay.eMotorType = (STEVRIN_MOTOR_TYPE)u32Value;
         break;
     case KEY_IPNE:
         s_bPropMenuEnabled = u32Value != 0;
-        s_bPropMenuActive = s_bPropMenuEnabled && !s_bPropLockedOut;
+        s_tDisplay.bPropMenuActive = s_bPropMenuEnabled && !s_bPropLockedOut;
         vLeavePropRows();
         break;
     case KEY_IPPL:
         s_bPropLockedOut = u32Value != 0;
-        s_bPropMenuActive = s_bPropMenuEnabled && !s_bPropLockedOut;
-        if (s_bPropLockedOut && bIsPropRow(s_bActiveMenuItem)) {
-            const POWER_KEY_MENU_ITEMS eFirst = eFirstMotorAction(s_eMotorState);
-            s_bActiveMenuItem = eFirst != PwrMnu_Last_Item ? eFirst : PwrMnu_Motor_Stow;
+        s_tDisplay.bPropMenuActive = s_bPropMenuEnabled && !s_bPropLockedOut;
+        if (s_bPropLockedOut && bIsPropRow(s_tDisplay.eActiveMenuItem)) {
+            const POWER_KEY_MENU_ITEMS eFirst = eFirstMotorAction(s_tDisplay.eMotorState);
+            s_tDisplay.eActiveMenuItem = eFirst != PwrMnu_Last_Item ? eFirst : PwrMnu_Motor_Stow;
         }
         break;
     case KEY_IPMS: {
-        s_eMotorState = (STEVRIN_NG_STATE)u32Value;
-        const POWER_KEY_MENU_ITEMS eFirst = eFirstMotorAction(s_eMotorState);
-        if (bIsMotorRow(s_bActiveMenuItem) && eFirst != PwrMnu_Last_Item)
-            s_bActiveMenuItem = eFirst;
+        s_tDisplay.eMotorState = (STEVRIN_NG_STATE)u32Value;
+        const POWER_KEY_MENU_ITEMS eFirst = eFirstMotorAction(s_tDisplay.eMotorState);
+        if (bIsMotorRow(s_tDisplay.eActiveMenuItem) && eFirst != PwrMnu_Last_Item)
+            s_tDisplay.eActiveMenuItem = eFirst;
         break;
     }
     default:
@@ -557,9 +547,9 @@ void vRunSystem(void)
         H_DATABASE_bUpdateEverythingFloat(KEY_IPPT, 0.0f, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
     s_bPropMenuEnabled = u32FollowLinkKey(KEY_IPNE) != 0;
     s_bPropLockedOut = u32FollowLinkKey(KEY_IPPL) != 0;
-    s_eMotorState = (STEVRIN_NG_STATE)u32FollowLinkKey(KEY_IPMS);
-    s_eMotorType = (STEVRIN_MOTOR_TYPE)u32FollowLinkKey(KEY_IIMT);
-    s_bPropMenuActive = s_bPropMenuEnabled && !s_bPropLockedOut;
+    s_tDisplay.eMotorState = (STEVRIN_NG_STATE)u32FollowLinkKey(KEY_IPMS);
+    s_tDisplay.eMotorType = (STEVRIN_MOTOR_TYPE)u32FollowLinkKey(KEY_IIMT);
+    s_tDisplay.bPropMenuActive = s_bPropMenuEnabled && !s_bPropLockedOut;
 }
 
 void vHandleMail(MSGHEADER* pHeader)

@@ -12,7 +12,7 @@
 #include "graphics/g_string.h"
 #include "ui/power_key_icons.h"
 #include "ui/t_display.h"
-#include "ui/t_display_state.h"
+#include "ui/t_display_private.h"
 #include "ui/u_dialog.h"
 #include "ui/u_menu.h"
 #include "graphics/u_fonts.h"
@@ -201,7 +201,7 @@ void drawRow(BITMAP* pBitmap, const LAYOUT& layout, const ROW& row, S32 k, const
     const S32 x = layout.x0 + 5;
     const S32 y = layout.y0 + 1 + (row.bLow ? 6 : 7) + ROW_HEIGHT * k;
     const S32 R = layout.s32RowWidth;
-    const bool bHighlighted = row.eItem == s_bActiveMenuItem;
+    const bool bHighlighted = row.eItem == s_tDisplay.eActiveMenuItem;
     const POINT corner = {x, y};
 
     G_BOX_vDrawRoundedFilled(pBitmap, colorAt(bHighlighted ? C_FRAME : C_ROW), &corner, (U32)R, ROW_HEIGHT, 4);
@@ -239,8 +239,8 @@ void drawRow(BITMAP* pBitmap, const LAYOUT& layout, const ROW& row, S32 k, const
     case PwrMnu_Prop_Thrust: {
         M_SLIDER_PARAMETERS slider;
         {
-            std::lock_guard<std::mutex> guard(s_recordLock);
-            slider = s_sPropThrustParams;
+            std::lock_guard<std::mutex> guard(s_tDisplay.recordLock);
+            slider = s_tDisplay.sPropThrustParams;
         }
         U_MENU_vDrawControlSlider(pBitmap, control, content.value, &slider, DF_FLOAT, u32ControlWidth,
                                   CONTROL_HEIGHT);
@@ -289,7 +289,7 @@ bool bReadRow(const ROW& row, CONTENT& content)
         content.value.u32Val = 1;
     }
     if (row.pSelection != nullptr) {
-        std::lock_guard<std::mutex> guard(s_recordLock);
+        std::lock_guard<std::mutex> guard(s_tDisplay.recordLock);
         selectChoice(*row.pSelection, content.value.u32Val);
         content.selection = *row.pSelection;
     }
@@ -316,45 +316,45 @@ void T_DISPLAY_vDrawLayer(BITMAP* pBitmap, WINDOW_SPECIFICATION* /*psWindowSpec*
 {
     if (pBitmap == nullptr)
         return;
-    const bool bProp = s_bPropMenuActive;
+    const bool bProp = s_tDisplay.bPropMenuActive;
     const bool bSpeedHidden = bKeyIsTrue(KEY_IPCA);
     const bool bBowMounted = bKeyIsTrue(KEY_YBMT);
     const bool b360 = bBowMounted && u32KeyValue(KEY_YMSS) != 0 &&
                       T_DISPLAY_u32GetElementBit(u32KeyValue(KEY_ENPM), SOURCE_TYPE_360) == ELEMENT_BIT_360;
-    const bool bQuenby = s_eMotorType == ST_MT_QUENBY;
-    const STEVRIN_NG_STATE eMotorState = s_eMotorState;
+    const bool bQuenby = s_tDisplay.eMotorType == ST_MT_QUENBY;
+    const STEVRIN_NG_STATE eMotorState = s_tDisplay.eMotorState;
 
     {
-        std::lock_guard<std::mutex> guard(s_recordLock);
-        fillSelection(s_sBoxParameters, KEY_SPAL, s_paBackgroundColorChoices, s_aBackgroundColorValues, 3);
-        fillSelection(s_sSonarOnOffParams, KEY_SSEN, s_paOnOffChoices, s_aOnOffValues, 2);
+        std::lock_guard<std::mutex> guard(s_tDisplay.recordLock);
+        fillSelection(s_tDisplay.sBoxParameters, KEY_SPAL, s_paBackgroundColorChoices, s_aBackgroundColorValues, 3);
+        fillSelection(s_tDisplay.sSonarOnOffParams, KEY_SSEN, s_paOnOffChoices, s_aOnOffValues, 2);
         if (bProp)
-            fillSelection(s_sPropOnOffParams, KEY_IPRP, s_paOnOffChoices, s_aOnOffValues, 2);
+            fillSelection(s_tDisplay.sPropOnOffParams, KEY_IPRP, s_paOnOffChoices, s_aOnOffValues, 2);
         if (bProp && !bSpeedHidden) {
-            s_sPropThrustParams = M_SLIDER_PARAMETERS{};
-            s_sPropThrustParams.FourCharId = KEY_IPPT;
-            s_sPropThrustParams.maxValue.fVal = aThrustLimits[0].fMaximum;
-            s_sPropThrustParams.stepValue.fVal = aThrustLimits[0].fIncrement;
-            s_sPropThrustParams.pCtrlTextLeft = &Min_Thrust_Str;
-            s_sPropThrustParams.pCtrlTextRight = &Max_Thrust_Str;
-            s_sPropThrustParams.u8precision = 1;
-            s_sPropThrustParams.pLimits = aThrustLimits;
+            s_tDisplay.sPropThrustParams = M_SLIDER_PARAMETERS{};
+            s_tDisplay.sPropThrustParams.FourCharId = KEY_IPPT;
+            s_tDisplay.sPropThrustParams.maxValue.fVal = aThrustLimits[0].fMaximum;
+            s_tDisplay.sPropThrustParams.stepValue.fVal = aThrustLimits[0].fIncrement;
+            s_tDisplay.sPropThrustParams.pCtrlTextLeft = &Min_Thrust_Str;
+            s_tDisplay.sPropThrustParams.pCtrlTextRight = &Max_Thrust_Str;
+            s_tDisplay.sPropThrustParams.u8precision = 1;
+            s_tDisplay.sPropThrustParams.pLimits = aThrustLimits;
         }
         if (bBowMounted)
-            fillSelection(s_sBMTStartStopParams, KEY_MBMS, s_paStartStopChoices, s_aStartStopValues, 2);
+            fillSelection(s_tDisplay.sBMTStartStopParams, KEY_MBMS, s_paStartStopChoices, s_aStartStopValues, 2);
     }
 
     // The slots, top to bottom, each with the condition that gives it a place.
     const ROW rows[] = {
-        {PwrMnu_Prop_Control, &prop_menu, &Stevrin_Prop, KEY_IPRP, &s_sPropOnOffParams, false},
+        {PwrMnu_Prop_Control, &prop_menu, &Stevrin_Prop, KEY_IPRP, &s_tDisplay.sPropOnOffParams, false},
         {PwrMnu_Prop_Thrust, &PropSpeed_icon, &PowerKey_Menu_Thrust, KEY_IPPT, nullptr, false},
         {PwrMnu_Motor_Stow, &Quenby_Stow_menu, &Stow_Quenby, 0, nullptr, false},
         {PwrMnu_Motor_Deploy, &Quenby_Deploy_menu, &Deploy_Quenby, 0, nullptr, false},
         {PwrMnu_Motor_Pause, &Quenby_Pause_menu, &Pause_Quenby, 0, nullptr, false},
-        {PwrMnu_Sonar_Control, &SonarTab_icon, &Sonar, KEY_SSEN, &s_sSonarOnOffParams, false},
+        {PwrMnu_Sonar_Control, &SonarTab_icon, &Sonar, KEY_SSEN, &s_tDisplay.sSonarOnOffParams, false},
         {PwrMnu_Backlight_Adj, &Light_icon, &Light, KEY_CBAK, nullptr, true},
-        {PwrMnu_Contrast_Adj, &BackgroundColor_icon, &Background, KEY_SPAL, &s_sBoxParameters, true},
-        {PwrMnu_BowMounted_Adj, &Home_360_icon, &n360_Ping, KEY_MBMS, &s_sBMTStartStopParams, true},
+        {PwrMnu_Contrast_Adj, &BackgroundColor_icon, &Background, KEY_SPAL, &s_tDisplay.sBoxParameters, true},
+        {PwrMnu_BowMounted_Adj, &Home_360_icon, &n360_Ping, KEY_MBMS, &s_tDisplay.sBMTStartStopParams, true},
     };
     auto bHasPlace = [&](POWER_KEY_MENU_ITEMS eItem) {
         switch (eItem) {

@@ -37,40 +37,13 @@
 
 namespace t_menu {
 
-MENU_ITEM* s_activeMenuList[MAX_ACTIVE_MENU_ITEMS];
-S16 s_numActiveMenuItems = 0;
-BOOLEAN s_bMenuItemActive = FALSE;
-S32 s_activeHotMenu = 0;
-S32 s_TopMenuItem = 0;
-S32 s_BottomMenuItem = 0;
-S32 s_TopSubMenuItem = 0;
-S32 s_TopInfoMenuItem = 0;
-S32 s_BottomInfoMenuItem = 0;
-S32 s_TopFloatingMenuItem = 0;
-S32 s_TopSingleCenteredMenuItem = 0;
+MENU_STATE s_tMenu;
+
 static S32 s_currentTopOffset = 0; // highlighted row's distance from its window's first row
 static S32 s_currentSubMenuTopOffset = 0;
 static S32 s_currentInfoMenuTopOffset = 0;
 static S32 s_currentFloatingMenuTopOffset = 0;
 static S32 s_currentSingleCenteredMenuTopOffset = 0;
-S32 s_menuLevel = 0;
-ACTIVE_MENU s_callingMenu[MAX_SUB_MENU_LEVELS + 1];
-S32 s_activeSubMenu[MAX_SUB_MENU_LEVELS + 1];
-MENU_ITEM* s_subMenuCallingItem[MAX_SUB_MENU_LEVELS + 1];
-MENU_ITEM_RANGE MenuItemRange[MAX_SUB_MENU_LEVELS + 1];
-S32 s_activeInfoMenu = -1;
-S32 s_activeSingleCenteredMenu = 0;
-BOOLEAN s_bConfirmActive = FALSE;
-BOOLEAN s_repeatActive = FALSE;
-BOOLEAN s_bShowMenuList = FALSE;
-BOOLEAN s_bMenuHidden = FALSE;
-BOOLEAN s_bQuickConfigMenuDisplayed = FALSE;
-BOOLEAN s_bReadoutMenuActivate = FALSE;
-BOOLEAN s_bLoopSelections = FALSE;
-BOOLEAN s_bActivatingMainMenu = FALSE;
-U32 s_u32LastMainMenuIndex = 0;
-U64 s_timer = 0;
-U32 s_u32LastCursorDown = CURSOR_UP;
 
 } // namespace t_menu
 
@@ -213,12 +186,13 @@ U32 u32UserLevel(void) { return u32Fetch(KEY_CUSR, M_ADVANCED); }
 
 void vList(MENU_ITEM* pFirst, bool bByLevel, U32 u32Level, bool bActiveOnly)
 {
-    for (MENU_ITEM* p = pFirst; p != nullptr && s_numActiveMenuItems < MAX_ACTIVE_MENU_ITEMS; p = p->pNextMenu) {
+    for (MENU_ITEM* p = pFirst; p != nullptr && s_tMenu.s16NumActiveMenuItems < MAX_ACTIVE_MENU_ITEMS;
+         p = p->pNextMenu) {
         if (bByLevel && (U32)p->activeLevel > u32Level)
             continue;
         if (bActiveOnly && !p->bActive)
             continue;
-        s_activeMenuList[s_numActiveMenuItems++] = p;
+        s_tMenu.apActiveMenuList[s_tMenu.s16NumActiveMenuItems++] = p;
     }
 }
 
@@ -226,20 +200,20 @@ S32 s32Position(const MENU_ITEM* pItem)
 {
     if (pItem == nullptr)
         return -1;
-    for (S32 i = 0; i < s_numActiveMenuItems; ++i)
-        if (s_activeMenuList[i] == pItem)
+    for (S32 i = 0; i < s_tMenu.s16NumActiveMenuItems; ++i)
+        if (s_tMenu.apActiveMenuList[i] == pItem)
             return i;
     return -1;
 }
 
 void vRecomputeTabs(U32 u32Level)
 {
-    s_lastTabIndex = 0;
+    s_tMenu.s32LastTabIndex = 0;
     for (int i = 0; i < NUM_TAB_PRIORITIES; ++i) {
-        MENU_TAB& tab = s_mainMenuTabs[i];
+        MENU_TAB& tab = s_tMenu.aMainMenuTabs[i];
         tab.bTabActive = tab.pTabTitle != nullptr && u32Level >= (U32)tab.activeLevel;
         if (tab.bTabActive)
-            s_lastTabIndex = i;
+            s_tMenu.s32LastTabIndex = i;
     }
 }
 
@@ -248,23 +222,23 @@ void vRecomputeTabs(U32 u32Level)
 // at its last entry at the latest.
 void vFitWindow(void)
 {
-    const S32 n = s_numActiveMenuItems;
-    if (s_activeMenu == QUICK_SETUP_MENU) {
-        s_TopMenuItem = 0;
-        s_BottomMenuItem = std::min<S32>(n, QUICK_MENU_ROWS) - 1;
+    const S32 n = s_tMenu.s16NumActiveMenuItems;
+    if (s_tMenu.eActiveMenu == QUICK_SETUP_MENU) {
+        s_tMenu.s32TopMenuItem = 0;
+        s_tMenu.s32BottomMenuItem = std::min<S32>(n, QUICK_MENU_ROWS) - 1;
         return;
     }
     S32* pTop = ps32WindowTop();
     if (n == 0) {
-        s_BottomMenuItem = *pTop;
+        s_tMenu.s32BottomMenuItem = *pTop;
     } else if (n <= HOT_MENU_ROWS) {
         *pTop = 0;
-        s_BottomMenuItem = n - 1;
+        s_tMenu.s32BottomMenuItem = n - 1;
     } else {
         *pTop = std::max<S32>(*pTop, 0);
-        s_BottomMenuItem = *pTop + HOT_MENU_ROWS - 1;
-        if (s_BottomMenuItem > n - 1) {
-            s_BottomMenuItem = n - 1;
+        s_tMenu.s32BottomMenuItem = *pTop + HOT_MENU_ROWS - 1;
+        if (s_tMenu.s32BottomMenuItem > n - 1) {
+            s_tMenu.s32BottomMenuItem = n - 1;
             *pTop = n - HOT_MENU_ROWS;
         }
     }
@@ -272,8 +246,8 @@ void vFitWindow(void)
 
 const MENU_ITEM* pListEntryAtHighlight(void)
 {
-    const S32 i = s_activeMenuItemIndex;
-    return i >= 0 && i < MAX_ACTIVE_MENU_ITEMS ? s_activeMenuList[i] : nullptr;
+    const S32 i = s_tMenu.s32ActiveMenuItemIndex;
+    return i >= 0 && i < MAX_ACTIVE_MENU_ITEMS ? s_tMenu.apActiveMenuList[i] : nullptr;
 }
 
 // ---- Opening ----
@@ -281,7 +255,7 @@ const MENU_ITEM* pListEntryAtHighlight(void)
 S32 s32FindHotMenu(LAYER_ID view, SPLIT_WINDOW_TYPE pane, bool bFullWindowToo)
 {
     for (S32 i = 0; i < NUM_HOT_MENUS; ++i) {
-        const HOT_MENU& hot = s_hotMenus[i];
+        const HOT_MENU& hot = s_tMenu.aHotMenus[i];
         if (hot.view == view && hot.view != 0 &&
             (hot.type == pane || (bFullWindowToo && hot.type == SPLIT_FULL_WINDOW)))
             return i;
@@ -297,9 +271,9 @@ void vRefreshAll(MENU_ITEM* pFirst)
 
 void vOpenHotMenu(S32 s32Slot, bool bRefresh)
 {
-    HOT_MENU& hot = s_hotMenus[s32Slot];
-    s_activeHotMenu = s32Slot;
-    s_activeMenuItemIndex = hot.lastUsedMenuItem;
+    HOT_MENU& hot = s_tMenu.aHotMenus[s32Slot];
+    s_tMenu.s32ActiveHotMenu = s32Slot;
+    s_tMenu.s32ActiveMenuItemIndex = hot.lastUsedMenuItem;
     vSetActiveMenu(EXPRESS_MENU);
     T_MENU_vUpdateActiveMenuList();
     if (bRefresh)
@@ -310,14 +284,14 @@ void vOpenHotMenu(S32 s32Slot, bool bRefresh)
 // Cmd 27's opening half, and Cmd 28's: the single-centred menu just built.
 void vOpenSingleCenteredMenu(BOOLEAN bDisplayMenu, BOOLEAN bLoopSelection)
 {
-    s_singleCenteredMenus[0].bLoopSelection = bLoopSelection;
-    s_bLoopSelections = bLoopSelection;
-    s_menuLevel = 0;
-    s_activeSingleCenteredMenu = 0;
-    s_TopSingleCenteredMenuItem = 0;
+    s_tMenu.aSingleCenteredMenus[0].bLoopSelection = bLoopSelection;
+    s_tMenu.bLoopSelections = bLoopSelection;
+    s_tMenu.s32MenuLevel = 0;
+    s_tMenu.s32ActiveSingleCenteredMenu = 0;
+    s_tMenu.s32TopSingleCenteredMenuItem = 0;
     s_currentSingleCenteredMenuTopOffset = 0;
     vSetActiveMenu(SINGLE_CENTERED_MENU);
-    s_activeMenuItemIndex = 0;
+    s_tMenu.s32ActiveMenuItemIndex = 0;
     T_MENU_vUpdateActiveMenuList();
     if (bDisplayMenu) {
         vRegisterLayer(T_MENU_vDrawSubMenuLayer, SUB_MENU_LAYER);
@@ -340,7 +314,7 @@ MENU_ITEM* pFindSingleCenteredSource(const MSG_ACTIVATE_SINGLE_CENTERED_MENU* pM
     if (pName == nullptr)
         return nullptr;
     if (pMsg->pMenuLocation == nullptr) {
-        for (HOT_MENU& hot : s_hotMenus) {
+        for (HOT_MENU& hot : s_tMenu.aHotMenus) {
             if (hot.view == 0 || hot.view != pMsg->eCurrentView || hot.numMenuItems <= 0)
                 continue;
             if (MENU_ITEM* p = pFindByTitle(hot.pFirstItem, pName))
@@ -348,18 +322,18 @@ MENU_ITEM* pFindSingleCenteredSource(const MSG_ACTIVATE_SINGLE_CENTERED_MENU* pM
         }
         return nullptr;
     }
-    for (MENU_TAB& tab : s_mainMenuTabs)
+    for (MENU_TAB& tab : s_tMenu.aMainMenuTabs)
         if (tab.pTabTitle == pMsg->pMenuLocation)
             return pFindByTitle(tab.pFirstItem, pName);
-    for (int i = 0; i <= s_SubMenuIndex && i < NUM_SUB_MENUS; ++i)
-        if (s_subMenus[i].menuRegistered && s_subMenus[i].pSubMenuName == pMsg->pMenuLocation)
-            return pFindByTitle(s_subMenus[i].pFirstItem, pName);
+    for (int i = 0; i <= s_tMenu.s32SubMenuIndex && i < NUM_SUB_MENUS; ++i)
+        if (s_tMenu.aSubMenus[i].menuRegistered && s_tMenu.aSubMenus[i].pSubMenuName == pMsg->pMenuLocation)
+            return pFindByTitle(s_tMenu.aSubMenus[i].pFirstItem, pName);
     return nullptr;
 }
 
 void vActivateSingleCenteredMenu(const MSG_ACTIVATE_SINGLE_CENTERED_MENU* pMsg)
 {
-    if (s_activeMenu != SINGLE_CENTERED_MENU) {
+    if (s_tMenu.eActiveMenu != SINGLE_CENTERED_MENU) {
         if (const MENU_ITEM* pSource = pFindSingleCenteredSource(pMsg)) {
             T_MENU_vBuildSingleCenteredMenu(pSource);
             vOpenSingleCenteredMenu(pMsg->bDisplayMenu, pMsg->bLoopSelection);
@@ -370,20 +344,21 @@ void vActivateSingleCenteredMenu(const MSG_ACTIVATE_SINGLE_CENTERED_MENU* pMsg)
 
 void vActivateFloatingMenu(const MSG_ACTIVATE_FLOATING_MENU* pMsg)
 {
-    if (s_activeMenu == FLOATING_MENU)
+    if (s_tMenu.eActiveMenu == FLOATING_MENU)
         return;
     int nSlot = -1;
     for (int i = 0; i < NUM_FLOATING_MENUS && nSlot < 0; ++i)
-        if (pMsg->pFloatingMenuName != nullptr && s_floatingMenus[i].pFloatingMenuName == pMsg->pFloatingMenuName)
+        if (pMsg->pFloatingMenuName != nullptr &&
+            s_tMenu.aFloatingMenus[i].pFloatingMenuName == pMsg->pFloatingMenuName)
             nSlot = i;
-    if (nSlot >= 0 && s_floatingMenus[nSlot].numMenuItems > 0) {
-        s_activeFloatingMenu = nSlot;
+    if (nSlot >= 0 && s_tMenu.aFloatingMenus[nSlot].numMenuItems > 0) {
+        s_tMenu.s32ActiveFloatingMenu = nSlot;
         s_currentFloatingMenuTopOffset = 0;
-        s_TopFloatingMenuItem = 0;
+        s_tMenu.s32TopFloatingMenuItem = 0;
         vSetActiveMenu(FLOATING_MENU);
-        s_menuLevel = 0;
-        s_activeMenuItemIndex = 0;
-        s_bMenuItemActive = TRUE;
+        s_tMenu.s32MenuLevel = 0;
+        s_tMenu.s32ActiveMenuItemIndex = 0;
+        s_tMenu.bMenuItemActive = TRUE;
         T_MENU_vUpdateActiveMenuList();
         vTakeMenuKeys();
         vRegisterLayer(T_MENU_vDrawSubMenuLayer, SUB_MENU_LAYER);
@@ -395,29 +370,29 @@ void vActivateFloatingMenu(const MSG_ACTIVATE_FLOATING_MENU* pMsg)
 // head it with: the request changes nothing.
 void vActivateInfoMenu(const MSG_ACTIVATE_INFO_MENU* pMsg)
 {
-    if (s_activeMenu == INFO_MENU)
+    if (s_tMenu.eActiveMenu == INFO_MENU)
         return;
     S32 s32Slot = -1;
-    for (S32 i = 0; i <= s_InfoMenuIndex && i < NUM_INFO_MENUS && s32Slot < 0; ++i)
-        if (pMsg->pInfoMenuName != nullptr && s_infoMenus[i].pInfoMenuName == pMsg->pInfoMenuName)
+    for (S32 i = 0; i <= s_tMenu.s32InfoMenuIndex && i < NUM_INFO_MENUS && s32Slot < 0; ++i)
+        if (pMsg->pInfoMenuName != nullptr && s_tMenu.aInfoMenus[i].pInfoMenuName == pMsg->pInfoMenuName)
             s32Slot = i;
     if (s32Slot < 0)
         return;
     const U32 u32Listed = pMsg->pActiveMenus != nullptr ? pMsg->u8numActiveMenus : 0;
-    s_activeInfoMenu = s32Slot;
-    s_BottomInfoMenuItem = (S32)u32Listed - 1;
-    for (MENU_ITEM* p = s_infoMenus[s32Slot].pFirstItem; p != nullptr; p = p->pNextMenu) {
+    s_tMenu.s32ActiveInfoMenu = s32Slot;
+    s_tMenu.s32BottomInfoMenuItem = (S32)u32Listed - 1;
+    for (MENU_ITEM* p = s_tMenu.aInfoMenus[s32Slot].pFirstItem; p != nullptr; p = p->pNextMenu) {
         p->bActive = FALSE;
         for (U32 i = 0; i < u32Listed; ++i)
             if (pMsg->pActiveMenus[i] == p->pMenuTitle)
                 p->bActive = TRUE;
     }
     vSetActiveMenu(INFO_MENU);
-    s_menuLevel = 0;
+    s_tMenu.s32MenuLevel = 0;
     s_currentInfoMenuTopOffset = 0;
-    s_TopInfoMenuItem = 0;
-    s_activeMenuItemIndex = 0;
-    s_bMenuItemActive = TRUE;
+    s_tMenu.s32TopInfoMenuItem = 0;
+    s_tMenu.s32ActiveMenuItemIndex = 0;
+    s_tMenu.bMenuItemActive = TRUE;
     T_MENU_vUpdateActiveMenuList();
     vTakeMenuKeys();
     vRegisterLayer(T_MENU_vDrawSubMenuLayer, SUB_MENU_LAYER);
@@ -431,9 +406,9 @@ void vActivateInfoMenu(const MSG_ACTIVATE_INFO_MENU* pMsg)
 // confirmation holds it.
 void vDropConfirmation(void)
 {
-    if (s_bConfirmActive)
+    if (s_tMenu.bConfirmActive)
         U_VIEW_bUnRegisterLayer(CONFIRM_MENU_LAYER);
-    s_bConfirmActive = FALSE;
+    s_tMenu.bConfirmActive = FALSE;
 }
 
 void vCloseMenus(BOOLEAN bWillPopNewMenu, bool bExitAtOnce)
@@ -447,17 +422,18 @@ void vCloseMenus(BOOLEAN bWillPopNewMenu, bool bExitAtOnce)
         vReleaseExitKeyNow();
     else
         vStartExitHold();
-    if (s_activeMenu == EXPRESS_MENU && s_activeHotMenu >= 0 && s_activeHotMenu < NUM_HOT_MENUS)
-        s_hotMenus[s_activeHotMenu].lastUsedMenuItem = s_activeMenuItemIndex;
+    if (s_tMenu.eActiveMenu == EXPRESS_MENU && s_tMenu.s32ActiveHotMenu >= 0 &&
+        s_tMenu.s32ActiveHotMenu < NUM_HOT_MENUS)
+        s_tMenu.aHotMenus[s_tMenu.s32ActiveHotMenu].lastUsedMenuItem = s_tMenu.s32ActiveMenuItemIndex;
     if (MENU_ITEM* pItem = pHighlightedItem(); pItem != nullptr && bChoiceListOpen(pItem))
         vCloseChoiceList(pItem);
-    s_repeatActive = FALSE;
+    s_tMenu.bRepeatActive = FALSE;
     if (!bWillPopNewMenu)
         vSetActiveMenu(NO_MENU);
-    s_bConfirmActive = FALSE;
-    for (MENU_ITEM*& pCalling : s_subMenuCallingItem)
+    s_tMenu.bConfirmActive = FALSE;
+    for (MENU_ITEM*& pCalling : s_tMenu.apSubMenuCallingItem)
         pCalling = nullptr;
-    s_menuLevel = 0;
+    s_tMenu.s32MenuLevel = 0;
 }
 
 // ---- Mails ----
@@ -471,17 +447,17 @@ void vHandleNewData(const MESSAGE_NEW_DATA* pData)
         break;
     case KEY_CVEW:
     case KEY_CVAS:
-        if (s_activeMenu == EXPRESS_MENU) {
+        if (s_tMenu.eActiveMenu == EXPRESS_MENU) {
             // The hot menu of the new view and pane, exactly; without one
             // slot 0 is shown. The item highlighted before belongs to the
             // other menu, so the new one shows its own last highlight.
             const S32 s32Slot = s32FindHotMenu(currentView(), currentPane(), false);
-            s_activeHotMenu = s32Slot >= 0 ? s32Slot : 0;
-            s_bShowMenuList = TRUE;
-            s_TopMenuItem = 0;
+            s_tMenu.s32ActiveHotMenu = s32Slot >= 0 ? s32Slot : 0;
+            s_tMenu.bShowMenuList = TRUE;
+            s_tMenu.s32TopMenuItem = 0;
             vRebuildKeeping(nullptr);
-            const S32 s32Last = s_hotMenus[s_activeHotMenu].lastUsedMenuItem;
-            s_activeMenuItemIndex = s32Last >= 0 && s32Last < s_numActiveMenuItems ? s32Last : 0;
+            const S32 s32Last = s_tMenu.aHotMenus[s_tMenu.s32ActiveHotMenu].lastUsedMenuItem;
+            s_tMenu.s32ActiveMenuItemIndex = s32Last >= 0 && s32Last < s_tMenu.s16NumActiveMenuItems ? s32Last : 0;
             vFitWindow();
         }
         break;
@@ -505,14 +481,14 @@ void vShutdown(void)
 
 void vResetPos(void)
 {
-    s_activeTab = 0;
+    s_tMenu.s32ActiveTab = 0;
     for (int i = 0; i < NUM_TAB_PRIORITIES; ++i)
-        if (s_mainMenuTabs[i].bTabActive) {
-            s_activeTab = i;
+        if (s_tMenu.aMainMenuTabs[i].bTabActive) {
+            s_tMenu.s32ActiveTab = i;
             break;
         }
     H_DATABASE_bUpdateValueU32(KEY_CUSR, M_ADVANCED, P_NORMAL);
-    if (s_activeMenu != QUICK_SETUP_MENU)
+    if (s_tMenu.eActiveMenu != QUICK_SETUP_MENU)
         T_MENU_vDoRemoveMenus(FALSE);
 }
 
@@ -539,28 +515,30 @@ void vFatal(U32 u32Line, const char* pcText)
 
 void vResetState(void)
 {
-    s_numActiveMenuItems = 0;
-    memset(static_cast<void*>(s_activeMenuList), 0, sizeof s_activeMenuList);
-    s_bMenuItemActive = FALSE;
-    s_activeHotMenu = 0;
-    s_TopMenuItem = s_BottomMenuItem = s_TopSubMenuItem = 0;
-    s_TopInfoMenuItem = s_BottomInfoMenuItem = s_TopFloatingMenuItem = s_TopSingleCenteredMenuItem = 0;
+    s_tMenu.s16NumActiveMenuItems = 0;
+    memset(static_cast<void*>(s_tMenu.apActiveMenuList), 0, sizeof s_tMenu.apActiveMenuList);
+    s_tMenu.bMenuItemActive = FALSE;
+    s_tMenu.s32ActiveHotMenu = 0;
+    s_tMenu.s32TopMenuItem = s_tMenu.s32BottomMenuItem = s_tMenu.s32TopSubMenuItem = 0;
+    s_tMenu.s32TopInfoMenuItem = s_tMenu.s32BottomInfoMenuItem = 0;
+    s_tMenu.s32TopFloatingMenuItem = s_tMenu.s32TopSingleCenteredMenuItem = 0;
     s_currentTopOffset = s_currentSubMenuTopOffset = s_currentInfoMenuTopOffset = 0;
     s_currentFloatingMenuTopOffset = s_currentSingleCenteredMenuTopOffset = 0;
-    s_menuLevel = 0;
+    s_tMenu.s32MenuLevel = 0;
     for (int i = 0; i <= MAX_SUB_MENU_LEVELS; ++i) {
-        s_callingMenu[i] = NO_MENU;
-        s_activeSubMenu[i] = 0;
-        s_subMenuCallingItem[i] = nullptr;
-        MenuItemRange[i] = {};
+        s_tMenu.aeCallingMenu[i] = NO_MENU;
+        s_tMenu.as32ActiveSubMenu[i] = 0;
+        s_tMenu.apSubMenuCallingItem[i] = nullptr;
+        s_tMenu.aMenuItemRange[i] = {};
     }
-    s_activeInfoMenu = -1;
-    s_activeSingleCenteredMenu = 0;
-    s_bConfirmActive = s_repeatActive = s_bShowMenuList = s_bMenuHidden = FALSE;
-    s_bQuickConfigMenuDisplayed = s_bReadoutMenuActivate = s_bLoopSelections = s_bActivatingMainMenu = FALSE;
-    s_u32LastMainMenuIndex = 0;
-    s_timer = 0;
-    s_u32LastCursorDown = CURSOR_UP;
+    s_tMenu.s32ActiveInfoMenu = -1;
+    s_tMenu.s32ActiveSingleCenteredMenu = 0;
+    s_tMenu.bConfirmActive = s_tMenu.bRepeatActive = s_tMenu.bShowMenuList = s_tMenu.bMenuHidden = FALSE;
+    s_tMenu.bQuickConfigMenuDisplayed = s_tMenu.bReadoutMenuActivate = FALSE;
+    s_tMenu.bLoopSelections = s_tMenu.bActivatingMainMenu = FALSE;
+    s_tMenu.u32LastMainMenuIndex = 0;
+    s_tMenu.u64Timer = 0;
+    s_tMenu.u32LastCursorDown = CURSOR_UP;
     s_u32KeysHeld = 0;
     s_pExitTimer = nullptr;
     s_bExitTimerDisowned = false;
@@ -588,7 +566,7 @@ void vRequestFrame(bool bExpedited)
 
 void vSetActiveMenu(ACTIVE_MENU eMenu)
 {
-    s_activeMenu = eMenu;
+    s_tMenu.eActiveMenu = eMenu;
     H_DATABASE_bUpdateValueU32(KEY_CMNU, (U32)eMenu, P_NORMAL);
 }
 
@@ -601,10 +579,11 @@ bool bIsMainSubMenuLevel(ACTIVE_MENU eMenu) { return eMenu >= MAIN_SUB_MENU && e
 
 MENU_ITEM* pHighlightedItem(void)
 {
-    if (s_activeMenu == NO_MENU || s_activeMenu == MAIN_GRP_MENU || (s_activeMenu == MAIN_MENU && !s_bMenuItemActive))
+    if (s_tMenu.eActiveMenu == NO_MENU || s_tMenu.eActiveMenu == MAIN_GRP_MENU ||
+        (s_tMenu.eActiveMenu == MAIN_MENU && !s_tMenu.bMenuItemActive))
         return nullptr;
-    const S32 i = s_activeMenuItemIndex;
-    return i >= 0 && i < s_numActiveMenuItems ? s_activeMenuList[i] : nullptr;
+    const S32 i = s_tMenu.s32ActiveMenuItemIndex;
+    return i >= 0 && i < s_tMenu.s16NumActiveMenuItems ? s_tMenu.apActiveMenuList[i] : nullptr;
 }
 
 const T_MENU_NEIGHBOURS& neighbours(void) { return s_neighbours; }
@@ -631,13 +610,13 @@ SPLIT_WINDOW_TYPE currentPane(void)
 
 void vShowConfirmation(void)
 {
-    s_bConfirmActive = TRUE;
+    s_tMenu.bConfirmActive = TRUE;
     vRegisterLayer(T_MENU_vDrawConfirmMenuLayer, CONFIRM_MENU_LAYER);
 }
 
 void vCancelConfirmation(void)
 {
-    s_bConfirmActive = FALSE;
+    s_tMenu.bConfirmActive = FALSE;
     U_VIEW_bUnRegisterLayer(CONFIRM_MENU_LAYER);
 }
 
@@ -674,33 +653,34 @@ void vCloseChoiceList(MENU_ITEM* pItem)
 
 void vRebuildKeeping(const MENU_ITEM* pKeep)
 {
-    const S32 s32PrevIndex = s_activeMenuItemIndex;
-    s_numActiveMenuItems = 0;
-    s_bLoopSelections = FALSE;
+    const S32 s32PrevIndex = s_tMenu.s32ActiveMenuItemIndex;
+    s_tMenu.s16NumActiveMenuItems = 0;
+    s_tMenu.bLoopSelections = FALSE;
     const U32 u32Level = u32UserLevel();
-    switch (s_activeMenu) {
+    switch (s_tMenu.eActiveMenu) {
     case QUICK_SETUP_MENU:
-        vList(s_quickMenu.pFirstItem, false, 0, false);
-        s_TopMenuItem = 0;
+        vList(s_tMenu.tQuickMenu.pFirstItem, false, 0, false);
+        s_tMenu.s32TopMenuItem = 0;
         break;
     case EXPRESS_MENU: {
-        if (s_activeHotMenu >= 0 && s_activeHotMenu < NUM_HOT_MENUS)
-            vList(s_hotMenus[s_activeHotMenu].pFirstItem, true, u32Level, false);
+        if (s_tMenu.s32ActiveHotMenu >= 0 && s_tMenu.s32ActiveHotMenu < NUM_HOT_MENUS)
+            vList(s_tMenu.aHotMenus[s_tMenu.s32ActiveHotMenu].pFirstItem, true, u32Level, false);
         const S32 s32Pos = s32Position(pKeep);
-        s_activeMenuItemIndex = s32Pos >= 0 ? s32Pos : 0;
+        s_tMenu.s32ActiveMenuItemIndex = s32Pos >= 0 ? s32Pos : 0;
         break;
     }
     case MAIN_MENU:
         vRecomputeTabs(u32Level);
-        if (s_activeTab >= 0 && s_activeTab < NUM_TAB_PRIORITIES && s_mainMenuTabs[s_activeTab].bTabActive)
-            vList(s_mainMenuTabs[s_activeTab].pFirstItem, true, u32Level, false);
-        if (s_activeMenuItemIndex >= 0 && s_activeMenuItemIndex < s_numActiveMenuItems) {
-            if (s_numActiveMenuItems <= HOT_MENU_ROWS)
-                s_TopMenuItem = 0;
+        if (s_tMenu.s32ActiveTab >= 0 && s_tMenu.s32ActiveTab < NUM_TAB_PRIORITIES &&
+            s_tMenu.aMainMenuTabs[s_tMenu.s32ActiveTab].bTabActive)
+            vList(s_tMenu.aMainMenuTabs[s_tMenu.s32ActiveTab].pFirstItem, true, u32Level, false);
+        if (s_tMenu.s32ActiveMenuItemIndex >= 0 && s_tMenu.s32ActiveMenuItemIndex < s_tMenu.s16NumActiveMenuItems) {
+            if (s_tMenu.s16NumActiveMenuItems <= HOT_MENU_ROWS)
+                s_tMenu.s32TopMenuItem = 0;
         } else {
-            s_bMenuItemActive = FALSE;
-            s_activeMenuItemIndex = 0;
-            s_TopMenuItem = 0;
+            s_tMenu.bMenuItemActive = FALSE;
+            s_tMenu.s32ActiveMenuItemIndex = 0;
+            s_tMenu.s32TopMenuItem = 0;
         }
         break;
     case EXPRESS_SUB_MENU:
@@ -709,45 +689,48 @@ void vRebuildKeeping(const MENU_ITEM* pKeep)
     case MAIN_SUB_MENU_2:
     case MAIN_SUB_MENU_3:
     case INFO_SUB_MENU: {
-        const S32 s32Slot = s_menuLevel >= 0 && s_menuLevel <= MAX_SUB_MENU_LEVELS ? s_activeSubMenu[s_menuLevel] : -1;
+        const S32 s32Slot = s_tMenu.s32MenuLevel >= 0 && s_tMenu.s32MenuLevel <= MAX_SUB_MENU_LEVELS
+                                ? s_tMenu.as32ActiveSubMenu[s_tMenu.s32MenuLevel]
+                                : -1;
         if (s32Slot >= 0 && s32Slot < NUM_SUB_MENUS)
-            vList(s_subMenus[s32Slot].pFirstItem, true, u32Level, false);
-        if (s_activeMenuItemIndex < 0 || s_activeMenuItemIndex >= s_numActiveMenuItems) {
-            s_activeMenuItemIndex = 0;
-            s_TopSubMenuItem = 0;
+            vList(s_tMenu.aSubMenus[s32Slot].pFirstItem, true, u32Level, false);
+        if (s_tMenu.s32ActiveMenuItemIndex < 0 || s_tMenu.s32ActiveMenuItemIndex >= s_tMenu.s16NumActiveMenuItems) {
+            s_tMenu.s32ActiveMenuItemIndex = 0;
+            s_tMenu.s32TopSubMenuItem = 0;
         }
         break;
     }
     case INFO_MENU: {
-        if (s_activeInfoMenu >= 0 && s_activeInfoMenu < NUM_INFO_MENUS)
-            vList(s_infoMenus[s_activeInfoMenu].pFirstItem, true, u32Level, true);
+        if (s_tMenu.s32ActiveInfoMenu >= 0 && s_tMenu.s32ActiveInfoMenu < NUM_INFO_MENUS)
+            vList(s_tMenu.aInfoMenus[s_tMenu.s32ActiveInfoMenu].pFirstItem, true, u32Level, true);
         const S32 s32Pos = s32Position(pKeep);
         if (s32Pos >= 0) {
-            const S32 s32Distance = s32PrevIndex - s_TopInfoMenuItem;
-            s_TopInfoMenuItem = s32Distance >= 0 && s32Distance < s32Pos ? s32Pos - s32Distance : 0;
-            s_activeMenuItemIndex = s32Pos;
+            const S32 s32Distance = s32PrevIndex - s_tMenu.s32TopInfoMenuItem;
+            s_tMenu.s32TopInfoMenuItem = s32Distance >= 0 && s32Distance < s32Pos ? s32Pos - s32Distance : 0;
+            s_tMenu.s32ActiveMenuItemIndex = s32Pos;
         } else {
-            s_activeMenuItemIndex = 0;
-            s_TopInfoMenuItem = 0;
+            s_tMenu.s32ActiveMenuItemIndex = 0;
+            s_tMenu.s32TopInfoMenuItem = 0;
         }
         // Titles asked for that are not listed leave no rows behind.
-        s_BottomInfoMenuItem = std::min<S32>(s_BottomInfoMenuItem, s_numActiveMenuItems - 1);
-        s_TopInfoMenuItem = std::min<S32>(s_TopInfoMenuItem, std::max<S32>(s_BottomInfoMenuItem, 0));
+        s_tMenu.s32BottomInfoMenuItem = std::min<S32>(s_tMenu.s32BottomInfoMenuItem, s_tMenu.s16NumActiveMenuItems - 1);
+        s_tMenu.s32TopInfoMenuItem =
+            std::min<S32>(s_tMenu.s32TopInfoMenuItem, std::max<S32>(s_tMenu.s32BottomInfoMenuItem, 0));
         break;
     }
     case FLOATING_MENU:
-        if (s_activeFloatingMenu >= 0 && s_activeFloatingMenu < NUM_FLOATING_MENUS)
-            vList(s_floatingMenus[s_activeFloatingMenu].pFirstItem, true, u32Level, true);
-        s_activeMenuItemIndex = 0;
-        s_TopFloatingMenuItem = 0;
+        if (s_tMenu.s32ActiveFloatingMenu >= 0 && s_tMenu.s32ActiveFloatingMenu < NUM_FLOATING_MENUS)
+            vList(s_tMenu.aFloatingMenus[s_tMenu.s32ActiveFloatingMenu].pFirstItem, true, u32Level, true);
+        s_tMenu.s32ActiveMenuItemIndex = 0;
+        s_tMenu.s32TopFloatingMenuItem = 0;
         s_currentFloatingMenuTopOffset = 0;
         break;
     case SINGLE_CENTERED_MENU:
-        vList(s_singleCenteredMenus[0].pFirstItem, true, u32Level, true);
-        s_activeMenuItemIndex = 0;
-        s_TopSingleCenteredMenuItem = 0;
+        vList(s_tMenu.aSingleCenteredMenus[0].pFirstItem, true, u32Level, true);
+        s_tMenu.s32ActiveMenuItemIndex = 0;
+        s_tMenu.s32TopSingleCenteredMenuItem = 0;
         s_currentSingleCenteredMenuTopOffset = 0;
-        s_bLoopSelections = s_singleCenteredMenus[0].bLoopSelection;
+        s_tMenu.bLoopSelections = s_tMenu.aSingleCenteredMenus[0].bLoopSelection;
         break;
     default:
         break;
@@ -757,19 +740,22 @@ void vRebuildKeeping(const MENU_ITEM* pKeep)
 
 S32* ps32WindowTop(void)
 {
-    switch (s_activeMenu) {
+    switch (s_tMenu.eActiveMenu) {
     case INFO_MENU:
-        return &s_TopInfoMenuItem;
+        return &s_tMenu.s32TopInfoMenuItem;
     case FLOATING_MENU:
-        return &s_TopFloatingMenuItem;
+        return &s_tMenu.s32TopFloatingMenuItem;
     case SINGLE_CENTERED_MENU:
-        return &s_TopSingleCenteredMenuItem;
+        return &s_tMenu.s32TopSingleCenteredMenuItem;
     default:
-        return bIsSubMenuLevel(s_activeMenu) ? &s_TopSubMenuItem : &s_TopMenuItem;
+        return bIsSubMenuLevel(s_tMenu.eActiveMenu) ? &s_tMenu.s32TopSubMenuItem : &s_tMenu.s32TopMenuItem;
     }
 }
 
-S32* ps32WindowBottom(void) { return s_activeMenu == INFO_MENU ? &s_BottomInfoMenuItem : &s_BottomMenuItem; }
+S32* ps32WindowBottom(void)
+{
+    return s_tMenu.eActiveMenu == INFO_MENU ? &s_tMenu.s32BottomInfoMenuItem : &s_tMenu.s32BottomMenuItem;
+}
 
 // Without a start-up task to do it, the menu task lets the quick-setup
 // menu's keys and layer go itself.
@@ -783,8 +769,8 @@ void vRemoveQuickConfigMenu(void)
         vRequestFrame(false);
     }
     s_u32KeysHeld &= ~KEYS_QUICK_MENU_REMOVED;
-    s_bQuickConfigMenuDisplayed = FALSE;
-    s_activeMenu = NO_MENU;
+    s_tMenu.bQuickConfigMenuDisplayed = FALSE;
+    s_tMenu.eActiveMenu = NO_MENU;
 }
 
 bool bExitHoldRunning(void) { return s_pExitTimer != nullptr && !s_bExitTimerDisowned; }
@@ -852,10 +838,10 @@ void T_MENU_vHandleMail(MSGHEADER* pHeader)
                 s_neighbours.pfnNavGroupShutdown();
             break;
         case CMD_ID_HIDE_MENU:
-            s_bMenuHidden = TRUE;
+            s_tMenu.bMenuHidden = TRUE;
             break;
         case CMD_ID_RESTORE_MENU:
-            s_bMenuHidden = FALSE;
+            s_tMenu.bMenuHidden = FALSE;
             break;
         case CMD_ID_KEY_CHANGE: {
             const MSG_KEY_CHANGE* pKey = reinterpret_cast<const MSG_KEY_CHANGE*>(pMsg);
@@ -928,12 +914,12 @@ void T_MENU_vUpdateActivateMenu(ACTIVE_MENU activeMenu)
 void T_MENU_vActivateQuickMenu(void)
 {
     L_MUTEX_LockWait(RES_MENU);
-    s_menuLevel = 0;
-    s_activeMenuItemIndex = 0;
+    s_tMenu.s32MenuLevel = 0;
+    s_tMenu.s32ActiveMenuItemIndex = 0;
     vSetActiveMenu(QUICK_SETUP_MENU);
-    s_bShowMenuList = TRUE;
-    s_bQuickConfigMenuDisplayed = TRUE;
-    s_bMenuItemActive = TRUE;
+    s_tMenu.bShowMenuList = TRUE;
+    s_tMenu.bQuickConfigMenuDisplayed = TRUE;
+    s_tMenu.bMenuItemActive = TRUE;
     T_MENU_vUpdateActiveMenuList();
     vRegisterLayer(T_MENU_vDrawQuickMenuLayer, QUICK_CONFIGURE_LAYER);
     vKeepExitKey();
@@ -947,25 +933,25 @@ void T_MENU_vActivateQuickMenu(void)
 void T_MENU_vActivateSpecifiedHotMenu(LAYER_ID view)
 {
     L_MUTEX_LockWait(RES_MENU);
-    s_timer = L_CLOCK_qwGetTimeInMillis();
+    s_tMenu.u64Timer = L_CLOCK_qwGetTimeInMillis();
     const SPLIT_WINDOW_TYPE pane = currentPane();
-    const bool bWasOpen = s_activeMenu != NO_MENU;
+    const bool bWasOpen = s_tMenu.eActiveMenu != NO_MENU;
     if (bWasOpen)
         vReleaseKeys(KEY_VIEW | KEY_EXIT);
     vDropConfirmation();
     U_VIEW_bUnRegisterLayer(SUB_MENU_LAYER);
     U_VIEW_bUnRegisterLayer(MAIN_MENU_LAYER);
     U_VIEW_bUnRegisterLayer(EXPRESS_MENU_LAYER);
-    s_repeatActive = FALSE;
-    s_bConfirmActive = FALSE;
+    s_tMenu.bRepeatActive = FALSE;
+    s_tMenu.bConfirmActive = FALSE;
     for (int i = 0; i <= MAX_SUB_MENU_LEVELS; ++i) {
-        s_callingMenu[i] = NO_MENU;
-        s_subMenuCallingItem[i] = nullptr;
+        s_tMenu.aeCallingMenu[i] = NO_MENU;
+        s_tMenu.apSubMenuCallingItem[i] = nullptr;
     }
-    s_menuLevel = 0;
-    s_bShowMenuList = TRUE;
+    s_tMenu.s32MenuLevel = 0;
+    s_tMenu.bShowMenuList = TRUE;
     const S32 s32Slot = s32FindHotMenu(view, pane, true);
-    if (s32Slot >= 0 && s_hotMenus[s32Slot].numMenuItems > 0) {
+    if (s32Slot >= 0 && s_tMenu.aHotMenus[s32Slot].numMenuItems > 0) {
         vTakeMenuKeys();
         vOpenHotMenu(s32Slot, false);
     } else if (bWasOpen) {
@@ -980,7 +966,7 @@ void T_MENU_vGetSelection(const TEXT_TABLE* pTitle, char* pcBuffer)
     if (pcBuffer == nullptr)
         return;
     L_MUTEX_LockWait(RES_MENU);
-    MENU_ITEM* pItem = s_activeMenu == SINGLE_CENTERED_MENU ? pHighlightedItem() : nullptr;
+    MENU_ITEM* pItem = s_tMenu.eActiveMenu == SINGLE_CENTERED_MENU ? pHighlightedItem() : nullptr;
     if (pItem != nullptr && pItem->pMenuTitle == pTitle) {
         T_MENU_vUpdateDisplayStrings(pItem, TRUE);
         strncpy(pcBuffer, pItem->value_string, MENU_VALUE_STRING_SIZE - 1);
@@ -1000,7 +986,8 @@ void T_MENU_vRemoveHotMenuListIfActive(const TEXT_TABLE* pTitle)
 {
     L_MUTEX_LockWait(RES_MENU);
     const MENU_ITEM* pItem = pHighlightedItem();
-    if (s_activeMenu == EXPRESS_MENU && !s_bShowMenuList && pItem != nullptr && pItem->pMenuTitle == pTitle)
+    if (s_tMenu.eActiveMenu == EXPRESS_MENU && !s_tMenu.bShowMenuList && pItem != nullptr &&
+        pItem->pMenuTitle == pTitle)
         T_MENU_vDoRemoveMenus(FALSE);
     L_MUTEX_Unlock(RES_MENU);
 }
@@ -1009,15 +996,15 @@ void T_MENU_vRemoveHotMenuListIfActive(const TEXT_TABLE* pTitle)
 
 void T_MENU_vActivateHotMenu(void)
 {
-    s_timer = L_CLOCK_qwGetTimeInMillis();
+    s_tMenu.u64Timer = L_CLOCK_qwGetTimeInMillis();
     const LAYER_ID view = currentView();
     const SPLIT_WINDOW_TYPE pane = currentPane();
-    s_activeHotMenu = 0;
-    s_bShowMenuList = TRUE;
-    s_menuLevel = 0;
+    s_tMenu.s32ActiveHotMenu = 0;
+    s_tMenu.bShowMenuList = TRUE;
+    s_tMenu.s32MenuLevel = 0;
     const S32 s32Slot = s32FindHotMenu(view, pane, true);
     vTakeMenuKeys();
-    if (s32Slot >= 0 && s_hotMenus[s32Slot].numMenuItems > 0)
+    if (s32Slot >= 0 && s_tMenu.aHotMenus[s32Slot].numMenuItems > 0)
         vOpenHotMenu(s32Slot, true);
     else
         T_MENU_vActivateMainMenu();
@@ -1027,39 +1014,39 @@ void T_MENU_vActivateHotMenu(void)
 // it: opened directly, no hot menu was shown.
 void T_MENU_vActivateMainMenu(void)
 {
-    const bool bFromHotMenu = s_activeMenu == EXPRESS_MENU;
+    const bool bFromHotMenu = s_tMenu.eActiveMenu == EXPRESS_MENU;
     vSetActiveMenu(MAIN_MENU);
-    s_menuLevel = 0;
-    s_TopMenuItem = 0;
-    if (bFromHotMenu && s_activeHotMenu >= 0 && s_activeHotMenu < NUM_HOT_MENUS)
-        s_hotMenus[s_activeHotMenu].lastUsedMenuItem = s_activeMenuItemIndex;
-    s_bActivatingMainMenu = TRUE;
+    s_tMenu.s32MenuLevel = 0;
+    s_tMenu.s32TopMenuItem = 0;
+    if (bFromHotMenu && s_tMenu.s32ActiveHotMenu >= 0 && s_tMenu.s32ActiveHotMenu < NUM_HOT_MENUS)
+        s_tMenu.aHotMenus[s_tMenu.s32ActiveHotMenu].lastUsedMenuItem = s_tMenu.s32ActiveMenuItemIndex;
+    s_tMenu.bActivatingMainMenu = TRUE;
     U_VIEW_bUnRegisterLayer(EXPRESS_MENU_LAYER);
-    s_bMenuItemActive = FALSE;
-    s_activeMenuItemIndex = 0;
-    if (s_activeTab >= 0 && s_activeTab < NUM_TAB_PRIORITIES)
-        vRefreshAll(s_mainMenuTabs[s_activeTab].pFirstItem);
+    s_tMenu.bMenuItemActive = FALSE;
+    s_tMenu.s32ActiveMenuItemIndex = 0;
+    if (s_tMenu.s32ActiveTab >= 0 && s_tMenu.s32ActiveTab < NUM_TAB_PRIORITIES)
+        vRefreshAll(s_tMenu.aMainMenuTabs[s_tMenu.s32ActiveTab].pFirstItem);
     vRegisterLayer(T_MENU_vDrawMainMenuLayer, MAIN_MENU_LAYER);
 }
 
 void T_MENU_vActivateSubMenu(S32 s32Slot)
 {
-    if (s32Slot < 0 || s32Slot >= NUM_SUB_MENUS || s_subMenus[s32Slot].numMenuItems <= 0 ||
-        !s_subMenus[s32Slot].menuRegistered) {
+    if (s32Slot < 0 || s32Slot >= NUM_SUB_MENUS || s_tMenu.aSubMenus[s32Slot].numMenuItems <= 0 ||
+        !s_tMenu.aSubMenus[s32Slot].menuRegistered) {
         vBadClick();
         vResetReadoutSubMenuStatus();
         return;
     }
-    if (s_menuLevel >= MAX_SUB_MENU_LEVELS) {
+    if (s_tMenu.s32MenuLevel >= MAX_SUB_MENU_LEVELS) {
         vBadClick();
         return;
     }
-    SUB_MENU& sub = s_subMenus[s32Slot];
+    SUB_MENU& sub = s_tMenu.aSubMenus[s32Slot];
     const LAYER_ID view = currentView();
     MENU_ITEM* pCalling = pHighlightedItem();
     if (view >= FIRST_GAUGE_VIEW && view <= LAST_GAUGE_VIEW && pCalling != nullptr &&
         s_neighbours.pSelectReadouts != nullptr && pCalling->pMenuTitle == s_neighbours.pSelectReadouts)
-        s_bReadoutMenuActivate = TRUE;
+        s_tMenu.bReadoutMenuActivate = TRUE;
 
     const TEXT_TABLE* pName = sub.pSubMenuName;
     if (s_neighbours.pRadarInstallation != nullptr && pName == s_neighbours.pRadarInstallation) {
@@ -1083,15 +1070,15 @@ void T_MENU_vActivateSubMenu(S32 s32Slot)
 
     vRefreshAll(sub.pFirstItem);
 
-    const ACTIVE_MENU eCalling = s_activeMenu;
-    ++s_menuLevel;
-    s_callingMenu[s_menuLevel] = eCalling;
+    const ACTIVE_MENU eCalling = s_tMenu.eActiveMenu;
+    ++s_tMenu.s32MenuLevel;
+    s_tMenu.aeCallingMenu[s_tMenu.s32MenuLevel] = eCalling;
     ACTIVE_MENU eNew = eCalling;
     switch (eCalling) {
     case EXPRESS_MENU:
         eNew = EXPRESS_SUB_MENU;
-        if (s_activeHotMenu >= 0 && s_activeHotMenu < NUM_HOT_MENUS)
-            s_hotMenus[s_activeHotMenu].lastUsedMenuItem = s_activeMenuItemIndex;
+        if (s_tMenu.s32ActiveHotMenu >= 0 && s_tMenu.s32ActiveHotMenu < NUM_HOT_MENUS)
+            s_tMenu.aHotMenus[s_tMenu.s32ActiveHotMenu].lastUsedMenuItem = s_tMenu.s32ActiveMenuItemIndex;
         break;
     case MAIN_MENU:
         eNew = MAIN_SUB_MENU;
@@ -1113,12 +1100,12 @@ void T_MENU_vActivateSubMenu(S32 s32Slot)
     }
     vSetActiveMenu(eNew);
 
-    s_currentTopOffset = s_activeMenuItemIndex - s_TopMenuItem;
+    s_currentTopOffset = s_tMenu.s32ActiveMenuItemIndex - s_tMenu.s32TopMenuItem;
     s_currentSubMenuTopOffset = 0;
-    s_TopSubMenuItem = 0;
-    s_activeSubMenu[s_menuLevel] = s32Slot;
-    s_subMenuCallingItem[s_menuLevel] = pCalling;
-    s_activeMenuItemIndex = 0;
+    s_tMenu.s32TopSubMenuItem = 0;
+    s_tMenu.as32ActiveSubMenu[s_tMenu.s32MenuLevel] = s32Slot;
+    s_tMenu.apSubMenuCallingItem[s_tMenu.s32MenuLevel] = pCalling;
+    s_tMenu.s32ActiveMenuItemIndex = 0;
     T_MENU_vUpdateActiveMenuList();
     if (eCalling == EXPRESS_MENU || eCalling == MAIN_MENU || eCalling == INFO_MENU)
         vRegisterLayer(T_MENU_vDrawSubMenuLayer, SUB_MENU_LAYER);
@@ -1126,8 +1113,8 @@ void T_MENU_vActivateSubMenu(S32 s32Slot)
 
 void T_MENU_vActiveSubMenuByMenuName(const TEXT_TABLE* pName)
 {
-    for (S32 i = 0; pName != nullptr && i <= s_SubMenuIndex && i < NUM_SUB_MENUS; ++i)
-        if (s_subMenus[i].menuRegistered && s_subMenus[i].pSubMenuName == pName) {
+    for (S32 i = 0; pName != nullptr && i <= s_tMenu.s32SubMenuIndex && i < NUM_SUB_MENUS; ++i)
+        if (s_tMenu.aSubMenus[i].menuRegistered && s_tMenu.aSubMenus[i].pSubMenuName == pName) {
             T_MENU_vActivateSubMenu(i);
             return;
         }

@@ -1,15 +1,12 @@
-// What the menu layers' files share (RES_MENU held): the sizes drawing
-// records, the fonts and colours, and the rows every list is made of.
+// What the menu layers' files share (RES_MENU held): the fonts and
+// colours, and the rows every list is made of. The sizes the row drawing
+// records for the layers are in s_tMenu (ui/t_menu_private.h).
 #pragma once
 
 #include "graphics/g_fonts.h"
 #include "ui/t_menu_private.h"
 
 namespace t_menu {
-
-extern U32 s_minMenuWidth;      // the open menu's row width
-extern U32 s_minSelectorWidth;  // a selection box's width
-extern POINT s_activeItemAnchor; // lower-left corner of the highlighted row
 
 constexpr S32 ROW_HEIGHT = 55;
 constexpr S32 ROW_PITCH = 54; // neighbouring rows share a border row
@@ -40,8 +37,9 @@ void vLine(BITMAP* pBitmap, U32 u32Color, S32 x0, S32 y0, S32 x1, S32 y1);
 void vIcon(BITMAP* pBitmap, const ICON* pIcon, S32 x, S32 y);
 const char* pcTitle(const TEXT_TABLE* pTable); // "" for none
 
-// One row of the open menu at (x, y), s_minMenuWidth wide; the
-// highlighted one is only recorded (s_activeItemAnchor) for drawing last.
+// One row of the open menu at (x, y), s_tMenu.u32MinMenuWidth wide; the
+// highlighted one is only recorded (s_tMenu.tActiveItemAnchor) for drawing
+// last.
 void vDrawRow(BITMAP* pBitmap, MENU_ITEM* pItem, S32 x, S32 y, bool bHighlighted);
 // The single row of a menu with nothing to show.
 void vDrawNoMenusRow(BITMAP* pBitmap, S32 x, S32 y);

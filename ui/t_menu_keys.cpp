@@ -32,7 +32,7 @@ constexpr U32 FIRST_ACCELERATED_COUNT = 20;
 bool bHorizontal(U32 u32Direction) { return u32Direction == CURSOR_EAST || u32Direction == CURSOR_WEST; }
 
 // The window's rows, scrolled by the vertical keys.
-U32 u32RowsOfOpenMenu(void) { return s_activeMenu == QUICK_SETUP_MENU ? QUICK_ROWS : ROWS; }
+U32 u32RowsOfOpenMenu(void) { return s_tMenu.eActiveMenu == QUICK_SETUP_MENU ? QUICK_ROWS : ROWS; }
 
 void vWindowAtTop(S32 n, U32 u32Rows)
 {
@@ -50,13 +50,13 @@ void vWindowAtEnd(S32 n, U32 u32Rows)
 
 void vMenuKey(void)
 {
-    switch (s_activeMenu) {
+    switch (s_tMenu.eActiveMenu) {
     case NO_MENU:
         T_MENU_vActivateHotMenu();
         vGoodClick();
         break;
     case EXPRESS_MENU:
-        if (s_bConfirmActive)
+        if (s_tMenu.bConfirmActive)
             T_MENU_vDoRemoveMenus(FALSE);
         else
             T_MENU_vActivateMainMenu();
@@ -81,7 +81,7 @@ void vMenuKey(void)
         break;
     }
     vResetReadoutSubMenuStatus();
-    s_bReadoutMenuActivate = FALSE;
+    s_tMenu.bReadoutMenuActivate = FALSE;
 }
 
 // ---- EXIT ----
@@ -90,29 +90,29 @@ void vMenuKey(void)
 // hot or info menu highlights the item that opened the sub menu.
 void vLeaveLevel(void)
 {
-    const S32 s32Level = s_menuLevel;
+    const S32 s32Level = s_tMenu.s32MenuLevel;
     if (s32Level < 1 || s32Level > MAX_SUB_MENU_LEVELS) {
         T_MENU_vDoRemoveMenus(FALSE);
         return;
     }
-    const MENU_ITEM_RANGE& calling = MenuItemRange[s32Level - 1];
-    if (bIsMainSubMenuLevel(s_activeMenu)) {
-        s_BottomMenuItem = calling.s32_BottomMenuItem;
-        s_TopSubMenuItem = calling.s32_TopMenuItem;
+    const MENU_ITEM_RANGE& calling = s_tMenu.aMenuItemRange[s32Level - 1];
+    if (bIsMainSubMenuLevel(s_tMenu.eActiveMenu)) {
+        s_tMenu.s32BottomMenuItem = calling.s32_BottomMenuItem;
+        s_tMenu.s32TopSubMenuItem = calling.s32_TopMenuItem;
         if (s32Level == 1)
-            s_u32LastMainMenuIndex = (U32)MenuItemRange[0].s32_LastActiveMenuIndex;
+            s_tMenu.u32LastMainMenuIndex = (U32)s_tMenu.aMenuItemRange[0].s32_LastActiveMenuIndex;
     }
-    s_activeMenuItemIndex = calling.s32_LastActiveMenuIndex;
-    const ACTIVE_MENU eBack = s_callingMenu[s32Level];
-    MENU_ITEM* pCalling = s_subMenuCallingItem[s32Level];
-    s_callingMenu[s32Level] = NO_MENU;
-    s_activeSubMenu[s32Level] = 0;
-    s_subMenuCallingItem[s32Level] = nullptr;
-    s_menuLevel = s32Level - 1;
+    s_tMenu.s32ActiveMenuItemIndex = calling.s32_LastActiveMenuIndex;
+    const ACTIVE_MENU eBack = s_tMenu.aeCallingMenu[s32Level];
+    MENU_ITEM* pCalling = s_tMenu.apSubMenuCallingItem[s32Level];
+    s_tMenu.aeCallingMenu[s32Level] = NO_MENU;
+    s_tMenu.as32ActiveSubMenu[s32Level] = 0;
+    s_tMenu.apSubMenuCallingItem[s32Level] = nullptr;
+    s_tMenu.s32MenuLevel = s32Level - 1;
     vSetActiveMenu(eBack);
     if (!bIsSubMenuLevel(eBack)) {
         U_VIEW_bUnRegisterLayer(SUB_MENU_LAYER);
-        s_activeMenuItemIndex = (S32)s_u32LastMainMenuIndex;
+        s_tMenu.s32ActiveMenuItemIndex = (S32)s_tMenu.u32LastMainMenuIndex;
     }
     if (eBack == EXPRESS_MENU || eBack == INFO_MENU)
         vRebuildKeeping(pCalling);
@@ -122,27 +122,27 @@ void vLeaveLevel(void)
 
 void vExitKey(void)
 {
-    s_bMenuHidden = FALSE;
-    if (s_activeMenu == QUICK_SETUP_MENU && s_bQuickConfigMenuDisplayed) {
+    s_tMenu.bMenuHidden = FALSE;
+    if (s_tMenu.eActiveMenu == QUICK_SETUP_MENU && s_tMenu.bQuickConfigMenuDisplayed) {
         vRemoveQuickConfigMenu();
         vGoodClick();
         vResetReadoutSubMenuStatus();
         return;
     }
     MENU_ITEM* pItem = pHighlightedItem();
-    switch (s_activeMenu) {
+    switch (s_tMenu.eActiveMenu) {
     case MAIN_MENU:
-        if (s_bConfirmActive) {
+        if (s_tMenu.bConfirmActive) {
             vCancelConfirmation();
-        } else if (!s_bMenuItemActive) {
+        } else if (!s_tMenu.bMenuItemActive) {
             T_MENU_vDoRemoveMenus(FALSE);
         } else if (pItem != nullptr && bChoiceListOpen(pItem)) {
             vCloseChoiceList(pItem);
         } else {
-            s_bMenuItemActive = FALSE;
-            s_activeMenuItemIndex = 0;
-            s_TopMenuItem = 0;
-            s_BottomMenuItem = std::min<S32>(s_numActiveMenuItems, ROWS) - 1;
+            s_tMenu.bMenuItemActive = FALSE;
+            s_tMenu.s32ActiveMenuItemIndex = 0;
+            s_tMenu.s32TopMenuItem = 0;
+            s_tMenu.s32BottomMenuItem = std::min<S32>(s_tMenu.s16NumActiveMenuItems, ROWS) - 1;
         }
         break;
     case EXPRESS_SUB_MENU:
@@ -152,10 +152,10 @@ void vExitKey(void)
     case MAIN_SUB_MENU_3:
     case INFO_SUB_MENU:
         if (pItem != nullptr && pItem->control == M_SELECTION_BOX)
-            s_bReadoutMenuActivate = FALSE;
-        if (bIsMainSubMenuLevel(s_activeMenu) && neighbours().pfnUpdateReadoutMenuItems != nullptr)
+            s_tMenu.bReadoutMenuActivate = FALSE;
+        if (bIsMainSubMenuLevel(s_tMenu.eActiveMenu) && neighbours().pfnUpdateReadoutMenuItems != nullptr)
             neighbours().pfnUpdateReadoutMenuItems();
-        if (s_bConfirmActive)
+        if (s_tMenu.bConfirmActive)
             vCancelConfirmation();
         else if (pItem != nullptr && bChoiceListOpen(pItem))
             vCloseChoiceList(pItem);
@@ -166,17 +166,17 @@ void vExitKey(void)
     case INFO_MENU:
     case FLOATING_MENU:
     case SINGLE_CENTERED_MENU:
-        if (s_bConfirmActive) {
+        if (s_tMenu.bConfirmActive) {
             vCancelConfirmation();
         } else if (pItem != nullptr && bChoiceListOpen(pItem)) {
             vCloseChoiceList(pItem);
         } else {
-            const bool bFloating = s_activeMenu == FLOATING_MENU;
-            const S32 s32Floating = s_activeFloatingMenu;
+            const bool bFloating = s_tMenu.eActiveMenu == FLOATING_MENU;
+            const S32 s32Floating = s_tMenu.s32ActiveFloatingMenu;
             T_MENU_vDoRemoveMenus(FALSE);
             if (bFloating && s32Floating >= 0 && s32Floating < NUM_FLOATING_MENUS &&
-                s_floatingMenus[s32Floating].ExitKeyHandler != nullptr)
-                s_floatingMenus[s32Floating].ExitKeyHandler();
+                s_tMenu.aFloatingMenus[s32Floating].ExitKeyHandler != nullptr)
+                s_tMenu.aFloatingMenus[s32Floating].ExitKeyHandler();
         }
         break;
     default:
@@ -190,14 +190,14 @@ void vExitKey(void)
 
 void vNextTab(bool bEast)
 {
-    S32 s32Tab = s_activeTab;
+    S32 s32Tab = s_tMenu.s32ActiveTab;
     for (int i = 0; i < NUM_TAB_PRIORITIES; ++i) {
         if (bEast)
-            s32Tab = s32Tab + 1 > s_lastTabIndex ? 0 : s32Tab + 1;
+            s32Tab = s32Tab + 1 > s_tMenu.s32LastTabIndex ? 0 : s32Tab + 1;
         else
-            s32Tab = s32Tab - 1 < 0 ? s_lastTabIndex : s32Tab - 1;
-        if (s32Tab >= 0 && s32Tab < NUM_TAB_PRIORITIES && s_mainMenuTabs[s32Tab].bTabActive) {
-            s_activeTab = s32Tab;
+            s32Tab = s32Tab - 1 < 0 ? s_tMenu.s32LastTabIndex : s32Tab - 1;
+        if (s32Tab >= 0 && s32Tab < NUM_TAB_PRIORITIES && s_tMenu.aMainMenuTabs[s32Tab].bTabActive) {
+            s_tMenu.s32ActiveTab = s32Tab;
             vGoodClick();
             T_MENU_vUpdateActiveMenuList();
             return;
@@ -224,11 +224,11 @@ void vMoveInChoiceList(MENU_ITEM* pItem, bool bSouth)
 
 void vMoveInMainMenu(bool bSouth)
 {
-    const S32 n = s_numActiveMenuItems;
-    if (s_bMenuItemActive) {
+    const S32 n = s_tMenu.s16NumActiveMenuItems;
+    if (s_tMenu.bMenuItemActive) {
         if (bSouth && !T_MENU_bMoveDownMenuList(ROWS)) {
-            s_bMenuItemActive = FALSE;
-            s_activeMenuItemIndex = 0;
+            s_tMenu.bMenuItemActive = FALSE;
+            s_tMenu.s32ActiveMenuItemIndex = 0;
             vWindowAtTop(n, ROWS);
         } else if (!bSouth) {
             T_MENU_bMoveUpMenuList(ROWS);
@@ -240,12 +240,12 @@ void vMoveInMainMenu(bool bSouth)
         vBadClick();
         return;
     }
-    s_bMenuItemActive = TRUE;
+    s_tMenu.bMenuItemActive = TRUE;
     if (bSouth) {
-        s_activeMenuItemIndex = 0;
+        s_tMenu.s32ActiveMenuItemIndex = 0;
         vWindowAtTop(n, ROWS);
     } else {
-        s_activeMenuItemIndex = n - 1;
+        s_tMenu.s32ActiveMenuItemIndex = n - 1;
         vWindowAtEnd(n, ROWS);
     }
     vGoodClick();
@@ -253,13 +253,13 @@ void vMoveInMainMenu(bool bSouth)
 
 void vMoveInList(bool bSouth)
 {
-    const S32 n = s_numActiveMenuItems;
+    const S32 n = s_tMenu.s16NumActiveMenuItems;
     const U32 u32Rows = u32RowsOfOpenMenu();
     if (bSouth) {
         if (n == 0) {
             vWindowAtTop(0, u32Rows);
         } else if (!T_MENU_bMoveDownMenuList(u32Rows)) {
-            s_activeMenuItemIndex = 0;
+            s_tMenu.s32ActiveMenuItemIndex = 0;
             vWindowAtTop(n, u32Rows);
         }
         vGoodClick();
@@ -270,7 +270,7 @@ void vMoveInList(bool bSouth)
         return;
     }
     if (!T_MENU_bMoveUpMenuList(u32Rows)) {
-        s_activeMenuItemIndex = n - 1;
+        s_tMenu.s32ActiveMenuItemIndex = n - 1;
         vWindowAtEnd(n, u32Rows);
     }
     vGoodClick();
@@ -278,26 +278,26 @@ void vMoveInList(bool bSouth)
 
 void vVertical(bool bSouth)
 {
-    s_timer = L_CLOCK_qwGetTimeInMillis();
-    if (s_bConfirmActive) {
+    s_tMenu.u64Timer = L_CLOCK_qwGetTimeInMillis();
+    if (s_tMenu.bConfirmActive) {
         vBadClick();
-    } else if (s_activeMenu != SINGLE_CENTERED_MENU && s_activeMenu != MAIN_GRP_MENU) {
-        s_bShowMenuList = TRUE;
+    } else if (s_tMenu.eActiveMenu != SINGLE_CENTERED_MENU && s_tMenu.eActiveMenu != MAIN_GRP_MENU) {
+        s_tMenu.bShowMenuList = TRUE;
         MENU_ITEM* pItem = pHighlightedItem();
         if (pItem != nullptr && bChoiceListOpen(pItem))
             vMoveInChoiceList(pItem, bSouth);
-        else if (s_activeMenu == MAIN_MENU)
+        else if (s_tMenu.eActiveMenu == MAIN_MENU)
             vMoveInMainMenu(bSouth);
         else
             vMoveInList(bSouth);
     }
-    if (s_bReadoutMenuActivate && neighbours().pfnRegisterReadoutSubMenuItems != nullptr)
-        neighbours().pfnRegisterReadoutSubMenuItems((U32)s_activeMenuItemIndex);
+    if (s_tMenu.bReadoutMenuActivate && neighbours().pfnRegisterReadoutSubMenuItems != nullptr)
+        neighbours().pfnRegisterReadoutSubMenuItems((U32)s_tMenu.s32ActiveMenuItemIndex);
 }
 
 void vHorizontal(bool bEast, U32 u32Steps, U32 u32EventCount)
 {
-    if (s_activeMenu == MAIN_MENU && !s_bMenuItemActive) {
+    if (s_tMenu.eActiveMenu == MAIN_MENU && !s_tMenu.bMenuItemActive) {
         vNextTab(bEast);
         return;
     }
@@ -319,7 +319,7 @@ void vCursorKey(const MSG_KEY_CHANGE* pKey)
         if (pKey->state != KEY_DOWN || u32Direction != CURSOR_EAST)
             return;
         if (pItem->control == M_ACTION_HOT) {
-            if (s_bShowMenuList && pItem->parameters.action.pt2Function != nullptr)
+            if (s_tMenu.bShowMenuList && pItem->parameters.action.pt2Function != nullptr)
                 pItem->parameters.action.pt2Function();
         } else {
             vHotSubMenuEast(pItem);
@@ -329,24 +329,24 @@ void vCursorKey(const MSG_KEY_CHANGE* pKey)
     }
 
     if (pKey->state == KEY_UP) {
-        if (bHorizontal(s_u32LastCursorDown) && bIsSlider(pItem))
+        if (bHorizontal(s_tMenu.u32LastCursorDown) && bIsSlider(pItem))
             vWriteValue(pItem);
-        s_repeatActive = FALSE;
+        s_tMenu.bRepeatActive = FALSE;
         return;
     }
     if (pKey->state != KEY_DOWN)
         return;
 
-    if (s_repeatActive && bHorizontal(s_u32LastCursorDown) && u32Direction != s_u32LastCursorDown &&
+    if (s_tMenu.bRepeatActive && bHorizontal(s_tMenu.u32LastCursorDown) && u32Direction != s_tMenu.u32LastCursorDown &&
         bIsSlider(pItem))
         vWriteValue(pItem);
     if (pItem != nullptr && pItem->control == M_SLIDER_IMMEDIATE && bHorizontal(u32Direction))
         vWriteValue(pItem);
     // A press starts from the value in the store, as the menu shows it.
-    if (!s_repeatActive && pItem != nullptr)
+    if (!s_tMenu.bRepeatActive && pItem != nullptr)
         T_MENU_vUpdateDisplayStrings(pItem, FALSE);
-    s_repeatActive = TRUE;
-    s_u32LastCursorDown = u32Direction;
+    s_tMenu.bRepeatActive = TRUE;
+    s_tMenu.u32LastCursorDown = u32Direction;
     const U32 u32Steps = pKey->count < FIRST_ACCELERATED_COUNT ? 1 : pKey->count - (FIRST_ACCELERATED_COUNT - 1);
 
     switch (u32Direction) {
@@ -356,7 +356,7 @@ void vCursorKey(const MSG_KEY_CHANGE* pKey)
         break;
     case CURSOR_EAST:
     case CURSOR_WEST:
-        if (L_CLOCK_qwGetTimeInMillis() - s_timer > HORIZONTAL_SETTLE_MS)
+        if (L_CLOCK_qwGetTimeInMillis() - s_tMenu.u64Timer > HORIZONTAL_SETTLE_MS)
             vHorizontal(u32Direction == CURSOR_EAST, u32Steps, pKey->count);
         break;
     default:
@@ -368,10 +368,10 @@ void vCursorKey(const MSG_KEY_CHANGE* pKey)
 
 void vGotoKey(void)
 {
-    if (s_activeMenu == FLOATING_MENU) {
-        const S32 s32Slot = s_activeFloatingMenu;
+    if (s_tMenu.eActiveMenu == FLOATING_MENU) {
+        const S32 s32Slot = s_tMenu.s32ActiveFloatingMenu;
         MENU_ACTION_FUNC* pfn =
-            s32Slot >= 0 && s32Slot < NUM_FLOATING_MENUS ? s_floatingMenus[s32Slot].GoToKeyHandler : nullptr;
+            s32Slot >= 0 && s32Slot < NUM_FLOATING_MENUS ? s_tMenu.aFloatingMenus[s32Slot].GoToKeyHandler : nullptr;
         if (pfn != nullptr)
             pfn();
         else
@@ -379,7 +379,7 @@ void vGotoKey(void)
         return;
     }
     const MENU_ITEM* pItem = pHighlightedItem();
-    if (s_activeMenu == INFO_MENU && pItem != nullptr && pItem->priority >= MENU_GO_TO_WAYPOINT &&
+    if (s_tMenu.eActiveMenu == INFO_MENU && pItem != nullptr && pItem->priority >= MENU_GO_TO_WAYPOINT &&
         pItem->priority <= MENU_GOTO_ROUTE4) {
         if (neighbours().pfnGoToWaypoint != nullptr)
             neighbours().pfnGoToWaypoint();
@@ -392,12 +392,12 @@ void vGotoKey(void)
 void vInfoKey(void)
 {
     MENU_ITEM* pItem = pHighlightedItem();
-    if (s_activeMenu == INFO_MENU) {
+    if (s_tMenu.eActiveMenu == INFO_MENU) {
         T_MENU_vDoRemoveMenus(FALSE);
         vGoodClick();
         return;
     }
-    if (s_activeMenu == FLOATING_MENU && pItem != nullptr && pItem->control == M_ANGLE_ADJUST) {
+    if (s_tMenu.eActiveMenu == FLOATING_MENU && pItem != nullptr && pItem->control == M_ANGLE_ADJUST) {
         MENU_ACTION_FUNC* pfn = pItem->parameters.angleAdjust.fnCbOnInfo;
         vGoodClick();
         T_MENU_vRemoveMenus();
@@ -408,18 +408,18 @@ void vInfoKey(void)
 
     const T_MENU_NEIGHBOURS& n = neighbours();
     bool bGood = false;
-    if (s_bReadoutMenuActivate) {
+    if (s_tMenu.bReadoutMenuActivate) {
         const bool bViewsHaveOne = n.pfnGetReadoutSubMenuStatus != nullptr && n.pfnGetReadoutSubMenuStatus();
         if (!bViewsHaveOne) {
-            s_u32LastMainMenuIndex = (U32)s_activeMenuItemIndex;
-            if (s_menuLevel >= 0 && s_menuLevel <= MAX_SUB_MENU_LEVELS)
-                MenuItemRange[s_menuLevel].s32_LastActiveMenuIndex = s_activeMenuItemIndex;
+            s_tMenu.u32LastMainMenuIndex = (U32)s_tMenu.s32ActiveMenuItemIndex;
+            if (s_tMenu.s32MenuLevel >= 0 && s_tMenu.s32MenuLevel <= MAX_SUB_MENU_LEVELS)
+                s_tMenu.aMenuItemRange[s_tMenu.s32MenuLevel].s32_LastActiveMenuIndex = s_tMenu.s32ActiveMenuItemIndex;
             const char* const(*pName)[DB_NUM_LANGUAGES] = nullptr;
             if (n.pfnGetCurrentItemName != nullptr)
-                n.pfnGetCurrentItemName((U32)s_activeMenuItemIndex, &pName);
-            const S32 s32LevelBefore = s_menuLevel;
+                n.pfnGetCurrentItemName((U32)s_tMenu.s32ActiveMenuItemIndex, &pName);
+            const S32 s32LevelBefore = s_tMenu.s32MenuLevel;
             T_MENU_vActiveSubMenuByMenuName(pName);
-            bGood = s_menuLevel != s32LevelBefore;
+            bGood = s_tMenu.s32MenuLevel != s32LevelBefore;
         } else if (pItem != nullptr && pItem->control == M_CHECK_LIST &&
                    pItem->parameters.checkList.setCheck != nullptr) {
             pItem->parameters.checkList.setCheck(pItem->parameters.checkList.context);
@@ -432,7 +432,7 @@ void vInfoKey(void)
         M_CHECK_LIST_PARAMETERS& check = pItem->parameters.checkList;
         switch (pItem->control) {
         case M_CHECK_LIST:
-            if (check.setCheck != nullptr && !s_bReadoutMenuActivate &&
+            if (check.setCheck != nullptr && !s_tMenu.bReadoutMenuActivate &&
                 !(n.pfnGetReadoutSubMenuStatus != nullptr && n.pfnGetReadoutSubMenuStatus())) {
                 check.setCheck(check.context);
                 bGood = true;
@@ -471,7 +471,7 @@ void vHotSubMenuEast(MENU_ITEM* pItem)
     M_SUB_MENU_PARAMETERS& sub = pItem->parameters.subMenu;
     if (sub.pt2Function != nullptr)
         sub.pt2Function();
-    s_bShowMenuList = TRUE;
+    s_tMenu.bShowMenuList = TRUE;
     if (sub.numberChoices == 1) {
         T_MENU_vActivateSubMenu(sub.subMenuID);
     } else if (sub.bIsActive) {
@@ -489,10 +489,10 @@ void T_MENU_vHandleKeys(const MSG_KEY_CHANGE* pKey)
     if (pKey == nullptr)
         return;
     const bool bDown = pKey->state == KEY_DOWN;
-    if (s_activeMenu == NO_MENU) {
+    if (s_tMenu.eActiveMenu == NO_MENU) {
         if (pKey->key == KEY_MENU && bDown)
             vMenuKey();
-    } else if (s_bMenuHidden) {
+    } else if (s_tMenu.bMenuHidden) {
         if (pKey->key == KEY_EXIT && bDown)
             vExitKey();
     } else {
@@ -535,14 +535,14 @@ void T_MENU_vHandleKeys(const MSG_KEY_CHANGE* pKey)
 
 BOOLEAN T_MENU_bMoveDownMenuList(U32 u32Rows)
 {
-    const S32 n = s_numActiveMenuItems;
-    if (n == 0 || s_activeMenuItemIndex >= n - 1)
+    const S32 n = s_tMenu.s16NumActiveMenuItems;
+    if (n == 0 || s_tMenu.s32ActiveMenuItemIndex >= n - 1)
         return FALSE;
     S32* pTop = ps32WindowTop();
     S32* pBottom = ps32WindowBottom();
-    ++s_activeMenuItemIndex;
-    if (s_activeMenuItemIndex > *pBottom) {
-        *pBottom = s_activeMenuItemIndex;
+    ++s_tMenu.s32ActiveMenuItemIndex;
+    if (s_tMenu.s32ActiveMenuItemIndex > *pBottom) {
+        *pBottom = s_tMenu.s32ActiveMenuItemIndex;
         *pTop = std::max<S32>(*pTop + 1, *pBottom - (S32)u32Rows + 1);
     }
     return TRUE;
@@ -550,19 +550,19 @@ BOOLEAN T_MENU_bMoveDownMenuList(U32 u32Rows)
 
 BOOLEAN T_MENU_bMoveUpMenuList(U32 u32Rows)
 {
-    if (s_activeMenuItemIndex <= 0) {
-        if (s_activeMenu != MAIN_MENU)
+    if (s_tMenu.s32ActiveMenuItemIndex <= 0) {
+        if (s_tMenu.eActiveMenu != MAIN_MENU)
             return FALSE;
-        s_bMenuItemActive = FALSE;
-        s_activeMenuItemIndex = 0;
-        vWindowAtTop(s_numActiveMenuItems, u32Rows);
+        s_tMenu.bMenuItemActive = FALSE;
+        s_tMenu.s32ActiveMenuItemIndex = 0;
+        vWindowAtTop(s_tMenu.s16NumActiveMenuItems, u32Rows);
         return TRUE;
     }
     S32* pTop = ps32WindowTop();
     S32* pBottom = ps32WindowBottom();
-    --s_activeMenuItemIndex;
-    if (s_activeMenuItemIndex < *pTop) {
-        *pTop = s_activeMenuItemIndex;
+    --s_tMenu.s32ActiveMenuItemIndex;
+    if (s_tMenu.s32ActiveMenuItemIndex < *pTop) {
+        *pTop = s_tMenu.s32ActiveMenuItemIndex;
         *pBottom = std::min<S32>(*pBottom - 1, *pTop + (S32)u32Rows - 1);
     }
     return TRUE;

@@ -39,7 +39,7 @@ S32 headerHeight(void) { return (S32)G_STRING_u32GetHeight(headerFont()); }
 bool bOutsideWindow(S32 top, S32 bottom, bool* pbUp, bool* pbDown)
 {
     *pbUp = top > 0;
-    *pbDown = bottom < s_numActiveMenuItems - 1;
+    *pbDown = bottom < s_tMenu.s16NumActiveMenuItems - 1;
     return *pbUp || *pbDown;
 }
 
@@ -47,19 +47,20 @@ bool bOutsideWindow(S32 top, S32 bottom, bool* pbUp, bool* pbDown)
 
 void vHotList(BITMAP* pBitmap)
 {
-    const S32 count = s_numActiveMenuItems;
-    if (s_activeMenuItemIndex == 0) {
-        s_TopMenuItem = 0;
-        s_BottomMenuItem = MAX_HOT_ROWS - 1;
-    } else if (s_activeMenuItemIndex > s_BottomMenuItem) {
-        s_BottomMenuItem = s_activeMenuItemIndex;
-        s_TopMenuItem = count > MAX_HOT_ROWS ? std::max(s_activeMenuItemIndex - (MAX_HOT_ROWS - 1), 0) : 0;
+    const S32 count = s_tMenu.s16NumActiveMenuItems;
+    if (s_tMenu.s32ActiveMenuItemIndex == 0) {
+        s_tMenu.s32TopMenuItem = 0;
+        s_tMenu.s32BottomMenuItem = MAX_HOT_ROWS - 1;
+    } else if (s_tMenu.s32ActiveMenuItemIndex > s_tMenu.s32BottomMenuItem) {
+        s_tMenu.s32BottomMenuItem = s_tMenu.s32ActiveMenuItemIndex;
+        s_tMenu.s32TopMenuItem =
+            count > MAX_HOT_ROWS ? std::max(s_tMenu.s32ActiveMenuItemIndex - (MAX_HOT_ROWS - 1), 0) : 0;
     }
     // A window that never was set up (or outlived a shorter list) still
     // shows at most nine rows of the list.
-    s_TopMenuItem = std::clamp(s_TopMenuItem, 0, std::max(count - 1, 0));
-    s_BottomMenuItem = std::clamp(s_BottomMenuItem, s_TopMenuItem,
-                                  std::min(s_TopMenuItem + MAX_HOT_ROWS - 1, std::max(count - 1, 0)));
+    s_tMenu.s32TopMenuItem = std::clamp(s_tMenu.s32TopMenuItem, 0, std::max(count - 1, 0));
+    s_tMenu.s32BottomMenuItem = std::clamp(s_tMenu.s32BottomMenuItem, s_tMenu.s32TopMenuItem,
+                                  std::min(s_tMenu.s32TopMenuItem + MAX_HOT_ROWS - 1, std::max(count - 1, 0)));
     const S32 width = (S32)T_MENU_u32FindMinMenuWidths(count);
     const S32 rows = std::clamp(count, 1, MAX_HOT_ROWS);
     const S32 x = (FRAME_WIDTH - width) / 2 - 1;
@@ -68,13 +69,13 @@ void vHotList(BITMAP* pBitmap)
     vBox(pBitmap, C_INNER, x + 1, y + 1, width + 2, rows * ROW_PITCH + 3, 3, true);
     bool bUp = false;
     bool bDown = false;
-    if (count > 0 && bOutsideWindow(s_TopMenuItem, s_BottomMenuItem, &bUp, &bDown))
+    if (count > 0 && bOutsideWindow(s_tMenu.s32TopMenuItem, s_tMenu.s32BottomMenuItem, &bUp, &bDown))
         T_MENU_vDrawMoreDownTab(pBitmap, POINT{x, y}, (U32)width + 4, bUp, bDown, TRUE, FALSE);
     const S32 top = y + 3 + rows * ROW_PITCH;
     if (count == 0)
         vDrawNoMenusRow(pBitmap, x + 2, top - ROW_HEIGHT);
     else
-        vDrawRows(pBitmap, s_TopMenuItem, s_BottomMenuItem, x + 2, top);
+        vDrawRows(pBitmap, s_tMenu.s32TopMenuItem, s_tMenu.s32BottomMenuItem, x + 2, top);
 }
 
 // A tab on the row's edge holding an arrow: above the row (bUp) or below.
@@ -95,13 +96,13 @@ void vHotRowOnly(BITMAP* pBitmap)
     if (pItem == nullptr)
         return;
     T_MENU_vUpdateDisplayStrings(pItem, FALSE);
-    const S32 width = (S32)s_minMenuWidth;
-    const S32 ax = s_activeItemAnchor.x;
-    const S32 ay = s_activeItemAnchor.y;
+    const S32 width = (S32)s_tMenu.u32MinMenuWidth;
+    const S32 ax = s_tMenu.tActiveItemAnchor.x;
+    const S32 ay = s_tMenu.tActiveItemAnchor.y;
     vBox(pBitmap, C_FRAME, ax - 2, ay - 2, width + 4, 59, 3, true);
-    if (s_activeMenuItemIndex > 0)
+    if (s_tMenu.s32ActiveMenuItemIndex > 0)
         vRowTab(pBitmap, ax + width - 41, ay + 50, true);
-    if (s_activeMenuItemIndex < s_numActiveMenuItems - 1)
+    if (s_tMenu.s32ActiveMenuItemIndex < s_tMenu.s16NumActiveMenuItems - 1)
         vRowTab(pBitmap, ax + width - 41, ay - 18, false);
     vBox(pBitmap, C_INNER, ax - 1, ay - 1, width + 2, 57, 0, false);
     T_MENU_vDrawMenuActiveItem(pBitmap, pItem);
@@ -118,15 +119,15 @@ struct TAB_BAR {
     S32 length;
 };
 
-S32 tabIconWidth(S32 slot) { return (S32)G_ICON_u32GetWidth(s_mainMenuTabs[slot].pTabIcon); }
+S32 tabIconWidth(S32 slot) { return (S32)G_ICON_u32GetWidth(s_tMenu.aMainMenuTabs[slot].pTabIcon); }
 
 TAB_BAR tabBar(void)
 {
     TAB_BAR bar = {};
     bar.selected = -1;
-    for (S32 i = 0; i <= s_lastTabIndex && i < NUM_TAB_PRIORITIES; ++i)
-        if (s_mainMenuTabs[i].bTabActive) {
-            if (i == s_activeTab)
+    for (S32 i = 0; i <= s_tMenu.s32LastTabIndex && i < NUM_TAB_PRIORITIES; ++i)
+        if (s_tMenu.aMainMenuTabs[i].bTabActive) {
+            if (i == s_tMenu.s32ActiveTab)
                 bar.selected = bar.n;
             bar.active[bar.n++] = i;
         }
@@ -136,7 +137,7 @@ TAB_BAR tabBar(void)
     if (bar.selected < 0)
         bar.selected = 0;
     const S32 slot = bar.active[bar.selected];
-    bar.sel = tabIconWidth(slot) + textWidth(headerFont(), pcTitle(s_mainMenuTabs[slot].pTabTitle)) + 16;
+    bar.sel = tabIconWidth(slot) + textWidth(headerFont(), pcTitle(s_tMenu.aMainMenuTabs[slot].pTabTitle)) + 16;
     bar.length = TAB_ADVANCE * (bar.n - 1) + bar.sel + 4;
     if (bar.length > LONGEST_BAR && bar.n > 1) {
         bar.advance = std::max<S32>((LONGEST_BAR - 4 - bar.sel) / (bar.n - 1), 0);
@@ -150,7 +151,7 @@ void vPlainTab(BITMAP* pBitmap, S32 slot, S32 x, S32 y, S32 h, S32 lineEnd)
 {
     vBox(pBitmap, C_ROW, x, y, TAB_ADVANCE, h + 6, 3, true);
     vBox(pBitmap, C_UPPER_LINE, x, y, TAB_ADVANCE, h + 6, 3, false);
-    const ICON* pIcon = s_mainMenuTabs[slot].pTabIcon;
+    const ICON* pIcon = s_tMenu.aMainMenuTabs[slot].pTabIcon;
     vIcon(pBitmap, pIcon, x + (TAB_ADVANCE - (S32)G_ICON_u32GetWidth(pIcon)) / 2,
           y + (h + 6 - (S32)G_ICON_u32GetHeight(pIcon)) / 2);
     vLine(pBitmap, C_INNER, x, y + 3, lineEnd, y + 3);
@@ -181,8 +182,8 @@ S32 vDrawTabBar(BITMAP* pBitmap)
     const S32 slot = bar.active[bar.selected];
     vBox(pBitmap, C_INNER, selectedX, y, bar.sel + 4, h + 8, 3, true);
     vBox(pBitmap, C_FRAME, selectedX + 2, y - 2, bar.sel, h + 8, 3, true);
-    const ICON* pIcon = s_mainMenuTabs[slot].pTabIcon;
-    const char* pcName = pcTitle(s_mainMenuTabs[slot].pTabTitle);
+    const ICON* pIcon = s_tMenu.aMainMenuTabs[slot].pTabIcon;
+    const char* pcName = pcTitle(s_tMenu.aMainMenuTabs[slot].pTabTitle);
     const S32 iconW = (S32)G_ICON_u32GetWidth(pIcon);
     const S32 contentX = selectedX + 2 + (bar.sel - iconW - textWidth(headerFont(), pcName) - 4) / 2;
     // The items' frame, drawn next, covers the tab up to its own top row
@@ -201,26 +202,27 @@ S32 vDrawTabBar(BITMAP* pBitmap)
 
 const char* pcSubMenuHeader(void)
 {
-    switch (s_activeMenu) {
+    switch (s_tMenu.eActiveMenu) {
     case INFO_MENU:
-        return s_activeInfoMenu >= 0 && s_activeInfoMenu < NUM_INFO_MENUS
-                   ? pcTitle(s_infoMenus[s_activeInfoMenu].pInfoMenuName)
+        return s_tMenu.s32ActiveInfoMenu >= 0 && s_tMenu.s32ActiveInfoMenu < NUM_INFO_MENUS
+                   ? pcTitle(s_tMenu.aInfoMenus[s_tMenu.s32ActiveInfoMenu].pInfoMenuName)
                    : "";
     case FLOATING_MENU:
-        if (s_activeFloatingMenu < 0 || s_activeFloatingMenu >= NUM_FLOATING_MENUS)
+        if (s_tMenu.s32ActiveFloatingMenu < 0 || s_tMenu.s32ActiveFloatingMenu >= NUM_FLOATING_MENUS)
             return "";
-        return s_floatingMenus[s_activeFloatingMenu].bDisplayAltName
-                   ? s_floatingMenus[s_activeFloatingMenu].aStrAltName
-                   : pcTitle(s_floatingMenus[s_activeFloatingMenu].pFloatingMenuName);
+        return s_tMenu.aFloatingMenus[s_tMenu.s32ActiveFloatingMenu].bDisplayAltName
+                   ? s_tMenu.aFloatingMenus[s_tMenu.s32ActiveFloatingMenu].aStrAltName
+                   : pcTitle(s_tMenu.aFloatingMenus[s_tMenu.s32ActiveFloatingMenu].pFloatingMenuName);
     case SINGLE_CENTERED_MENU:
-        return s_activeSingleCenteredMenu >= 0 && s_activeSingleCenteredMenu < NUM_SINGLE_CENTERED_MENUS
-                   ? pcTitle(s_singleCenteredMenus[s_activeSingleCenteredMenu].pSingleCenteredMenuName)
+        return s_tMenu.s32ActiveSingleCenteredMenu >= 0 &&
+                       s_tMenu.s32ActiveSingleCenteredMenu < NUM_SINGLE_CENTERED_MENUS
+                   ? pcTitle(s_tMenu.aSingleCenteredMenus[s_tMenu.s32ActiveSingleCenteredMenu].pSingleCenteredMenuName)
                    : "";
     default: {
-        if (s_menuLevel < 0 || s_menuLevel > MAX_SUB_MENU_LEVELS)
+        if (s_tMenu.s32MenuLevel < 0 || s_tMenu.s32MenuLevel > MAX_SUB_MENU_LEVELS)
             return "";
-        const S32 slot = s_activeSubMenu[s_menuLevel];
-        return slot >= 0 && slot < NUM_SUB_MENUS ? pcTitle(s_subMenus[slot].pSubMenuName) : "";
+        const S32 slot = s_tMenu.as32ActiveSubMenu[s_tMenu.s32MenuLevel];
+        return slot >= 0 && slot < NUM_SUB_MENUS ? pcTitle(s_tMenu.aSubMenus[slot].pSubMenuName) : "";
     }
     }
 }
@@ -232,23 +234,23 @@ bool bDrawsSubMenuLayer(ACTIVE_MENU eMenu)
 
 void vSubMenu(BITMAP* pBitmap)
 {
-    const S32 count = s_numActiveMenuItems;
+    const S32 count = s_tMenu.s16NumActiveMenuItems;
     const char* pcHeader = pcSubMenuHeader();
     S32 width = (S32)T_MENU_u32FindMinMenuWidths(count);
     width = std::max(width, textWidth(headerFont(), pcHeader) + 4);
     if (width + 2 > FRAME_WIDTH)
         width = (S32)WIDEST_MENU;
-    s_minMenuWidth = (U32)width;
+    s_tMenu.u32MinMenuWidth = (U32)width;
 
     S32 x = 0;
-    if (s_activeMenu == EXPRESS_SUB_MENU)
+    if (s_tMenu.eActiveMenu == EXPRESS_SUB_MENU)
         x = 402 - width / 2;
-    else if (s_activeMenu == SINGLE_CENTERED_MENU)
+    else if (s_tMenu.eActiveMenu == SINGLE_CENTERED_MENU)
         x = (FRAME_WIDTH - width) / 2;
 
     const S32 h = headerHeight();
     S32 top = 596;
-    if (s_activeMenu != SINGLE_CENTERED_MENU) {
+    if (s_tMenu.eActiveMenu != SINGLE_CENTERED_MENU) {
         vBox(pBitmap, C_FRAME, x - 1, 587 - h, width + 4, h + 12, 3, true);
         vBox(pBitmap, C_INNER, x, 588 - h, width + 2, h + 10, 3, true);
         vBox(pBitmap, C_ROW, x + 2, 590 - h, width - 2, h + 6, 3, true);
@@ -264,22 +266,23 @@ void vSubMenu(BITMAP* pBitmap)
         vIcon(pBitmap, pHighlighted->pMenuIcon, x + width + 8,
               598 - (S32)G_ICON_u32GetHeight(pHighlighted->pMenuIcon) + 1);
 
-    S32 first = s_TopSubMenuItem;
-    S32 last = s_BottomMenuItem;
-    switch (s_activeMenu) {
+    S32 first = s_tMenu.s32TopSubMenuItem;
+    S32 last = s_tMenu.s32BottomMenuItem;
+    switch (s_tMenu.eActiveMenu) {
     case INFO_MENU:
-        first = s_TopInfoMenuItem;
-        last = s_BottomInfoMenuItem;
+        first = s_tMenu.s32TopInfoMenuItem;
+        last = s_tMenu.s32BottomInfoMenuItem;
         break;
     case FLOATING_MENU:
-        first = s_TopFloatingMenuItem;
+        first = s_tMenu.s32TopFloatingMenuItem;
         break;
     case SINGLE_CENTERED_MENU:
-        first = s_TopSingleCenteredMenuItem;
+        first = s_tMenu.s32TopSingleCenteredMenuItem;
         break;
     default:
-        if (s_menuLevel >= 0 && s_menuLevel <= MAX_SUB_MENU_LEVELS)
-            MenuItemRange[s_menuLevel] = {s_BottomMenuItem, s_TopSubMenuItem, s_activeMenuItemIndex};
+        if (s_tMenu.s32MenuLevel >= 0 && s_tMenu.s32MenuLevel <= MAX_SUB_MENU_LEVELS)
+            s_tMenu.aMenuItemRange[s_tMenu.s32MenuLevel] = {s_tMenu.s32BottomMenuItem, s_tMenu.s32TopSubMenuItem,
+                                                            s_tMenu.s32ActiveMenuItemIndex};
         break;
     }
     last = std::min(last, count - 1);
@@ -328,9 +331,9 @@ void vQuickMessage(BITMAP* pBitmap, S32 frameTop)
 
 void vQuickMenu(BITMAP* pBitmap)
 {
-    const S32 count = s_numActiveMenuItems;
+    const S32 count = s_tMenu.s16NumActiveMenuItems;
     const S32 width = std::max(textWidth(rowFont(), QUICK_TITLE), (S32)T_MENU_u32FindMinMenuWidths(count));
-    s_minMenuWidth = (U32)width;
+    s_tMenu.u32MinMenuWidth = (U32)width;
     const S32 rows = std::min(count, MAX_QUICK_ROWS);
     const S32 height = rows * ROW_HEIGHT + 34;
     const S32 x = (FRAME_WIDTH - width) / 2 - 1;
@@ -344,17 +347,18 @@ void vQuickMenu(BITMAP* pBitmap)
 
     if (count == 0)
         return;
-    if (s_activeMenuItemIndex > s_BottomMenuItem) {
-        s_BottomMenuItem = s_activeMenuItemIndex;
-        s_TopMenuItem = count > MAX_QUICK_ROWS ? std::max(s_activeMenuItemIndex - (MAX_QUICK_ROWS - 1), 0) : 0;
+    if (s_tMenu.s32ActiveMenuItemIndex > s_tMenu.s32BottomMenuItem) {
+        s_tMenu.s32BottomMenuItem = s_tMenu.s32ActiveMenuItemIndex;
+        s_tMenu.s32TopMenuItem =
+            count > MAX_QUICK_ROWS ? std::max(s_tMenu.s32ActiveMenuItemIndex - (MAX_QUICK_ROWS - 1), 0) : 0;
     }
-    s_TopMenuItem = std::max(s_TopMenuItem, 0);
-    const S32 last = std::min(s_TopMenuItem + rows - 1, count - 1);
+    s_tMenu.s32TopMenuItem = std::max(s_tMenu.s32TopMenuItem, 0);
+    const S32 last = std::min(s_tMenu.s32TopMenuItem + rows - 1, count - 1);
     bool bUp = false;
     bool bDown = false;
-    if (bOutsideWindow(s_TopMenuItem, last, &bUp, &bDown))
+    if (bOutsideWindow(s_tMenu.s32TopMenuItem, last, &bUp, &bDown))
         T_MENU_vDrawMoreDownTab(pBitmap, POINT{x, y}, (U32)width + 4, bUp, bDown, TRUE, FALSE);
-    vDrawRows(pBitmap, s_TopMenuItem, last, x + 2, outlineTop - 33);
+    vDrawRows(pBitmap, s_tMenu.s32TopMenuItem, last, x + 2, outlineTop - 33);
 }
 
 // ---- Confirmation ----
@@ -380,9 +384,9 @@ void vConfirm(BITMAP* pBitmap)
     const S32 iconW = (S32)G_ICON_u32GetWidth(&confirm_icon);
     S32 width = std::max({textWidth(pFont, "Yes") + textWidth(pFont, "No") + 2 * arrow + 16,
                           textWidth(pFont, "Confirm:") + 2 * iconW + 28, textWidth(pFont, acItem) + 16});
-    const S32 rowX = s_activeItemAnchor.x;
-    const S32 rowY = s_activeItemAnchor.y;
-    S32 x = rowX + (S32)s_minMenuWidth / 2 - (width + 2) / 2;
+    const S32 rowX = s_tMenu.tActiveItemAnchor.x;
+    const S32 rowY = s_tMenu.tActiveItemAnchor.y;
+    S32 x = rowX + (S32)s_tMenu.u32MinMenuWidth / 2 - (width + 2) / 2;
     if (width >= (S32)WIDEST_MENU) {
         width = FRAME_WIDTH - 2;
         x = -1;
@@ -418,13 +422,14 @@ void vConfirm(BITMAP* pBitmap)
 void T_MENU_vDrawHotMenuLayer(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
 {
     MenuLock lock;
-    if (s_bMenuHidden || s_activeMenu != EXPRESS_MENU || s_activeHotMenu < 0 || s_activeHotMenu >= NUM_HOT_MENUS)
+    if (s_tMenu.bMenuHidden || s_tMenu.eActiveMenu != EXPRESS_MENU || s_tMenu.s32ActiveHotMenu < 0 ||
+        s_tMenu.s32ActiveHotMenu >= NUM_HOT_MENUS)
         return;
-    if (s_hotMenus[s_activeHotMenu].numMenuItems == 0) {
+    if (s_tMenu.aHotMenus[s_tMenu.s32ActiveHotMenu].numMenuItems == 0) {
         T_MENU_vDoRemoveMenus(FALSE);
         return;
     }
-    if (s_bShowMenuList)
+    if (s_tMenu.bShowMenuList)
         vHotList(pBitmap);
     else
         vHotRowOnly(pBitmap);
@@ -433,28 +438,28 @@ void T_MENU_vDrawHotMenuLayer(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
 void T_MENU_vDrawMainMenuLayer(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
 {
     MenuLock lock;
-    if (s_activeMenu == MAIN_MENU && s_bActivatingMainMenu) {
+    if (s_tMenu.eActiveMenu == MAIN_MENU && s_tMenu.bActivatingMainMenu) {
         T_MENU_vUpdateActiveMenuList();
-        s_bActivatingMainMenu = FALSE;
+        s_tMenu.bActivatingMainMenu = FALSE;
     }
-    if (s_bMenuHidden || s_activeMenu == NO_MENU || bIsMainSubMenuLevel(s_activeMenu))
+    if (s_tMenu.bMenuHidden || s_tMenu.eActiveMenu == NO_MENU || bIsMainSubMenuLevel(s_tMenu.eActiveMenu))
         return;
     const S32 barLength = vDrawTabBar(pBitmap);
-    const S32 count = s_numActiveMenuItems;
+    const S32 count = s_tMenu.s16NumActiveMenuItems;
     const S32 width = std::max((S32)T_MENU_u32FindMinMenuWidths(count), barLength + 2);
-    s_minMenuWidth = (U32)std::min(width, (S32)WIDEST_MENU);
+    s_tMenu.u32MinMenuWidth = (U32)std::min(width, (S32)WIDEST_MENU);
     const S32 h = headerHeight();
-    const S32 first = std::max(s_TopMenuItem, 0);
-    const S32 last = std::min(s_BottomMenuItem, count - 1);
+    const S32 first = std::max(s_tMenu.s32TopMenuItem, 0);
+    const S32 last = std::min(s_tMenu.s32BottomMenuItem, count - 1);
     const S32 rows = count == 0 ? 1 : std::max(last - first + 1, 1);
     const S32 y = MAIN_ITEMS_BOTTOM - h - (rows - 1) * ROW_PITCH;
     static_assert(MAIN_ITEMS_BOTTOM + ROW_PITCH + 2 == TAB_COVERED_TOP, "one row's frame ends where the tabs show");
-    const S32 w = (S32)s_minMenuWidth;
+    const S32 w = (S32)s_tMenu.u32MinMenuWidth;
     vBox(pBitmap, C_FRAME, 0, y, w + 4, rows * ROW_PITCH + 3, 3, true);
     vBox(pBitmap, C_INNER, 1, y + 1, w + 2, rows * ROW_PITCH + 1, 3, true);
     const S32 top = y + 2 + rows * ROW_PITCH;
-    if (s_activeMenu == MAIN_MENU)
-        MenuItemRange[0] = {s_BottomMenuItem, s_TopMenuItem, s_activeMenuItemIndex};
+    if (s_tMenu.eActiveMenu == MAIN_MENU)
+        s_tMenu.aMenuItemRange[0] = {s_tMenu.s32BottomMenuItem, s_tMenu.s32TopMenuItem, s_tMenu.s32ActiveMenuItemIndex};
     if (count == 0) {
         vDrawNoMenusRow(pBitmap, 2, top - ROW_HEIGHT);
         return;
@@ -469,7 +474,7 @@ void T_MENU_vDrawMainMenuLayer(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
 void T_MENU_vDrawSubMenuLayer(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
 {
     MenuLock lock;
-    if (s_bMenuHidden || !bDrawsSubMenuLayer(s_activeMenu))
+    if (s_tMenu.bMenuHidden || !bDrawsSubMenuLayer(s_tMenu.eActiveMenu))
         return;
     vSubMenu(pBitmap);
 }
@@ -477,7 +482,7 @@ void T_MENU_vDrawSubMenuLayer(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
 void T_MENU_vDrawQuickMenuLayer(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
 {
     MenuLock lock;
-    if (s_bMenuHidden || s_activeMenu != QUICK_SETUP_MENU)
+    if (s_tMenu.bMenuHidden || s_tMenu.eActiveMenu != QUICK_SETUP_MENU)
         return;
     vQuickMenu(pBitmap);
 }
@@ -485,7 +490,7 @@ void T_MENU_vDrawQuickMenuLayer(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
 void T_MENU_vDrawConfirmMenuLayer(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
 {
     MenuLock lock;
-    if (s_bMenuHidden || !s_bConfirmActive)
+    if (s_tMenu.bMenuHidden || !s_tMenu.bConfirmActive)
         return;
     vConfirm(pBitmap);
 }

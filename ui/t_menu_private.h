@@ -13,11 +13,17 @@
 // texts, icons, arrays and callbacks they point to belong to the
 // registering tasks.
 //
-// Private to the menu task's module: its files ui/t_menu*.cpp, its tests
-// and benchmarks include this header, nothing else does; other tasks reach
-// the menus through the mails of ui/u_menu_client.h. The task is one thread
-// split into files by duty (keys, values, registry, drawing), all under
-// RES_MENU, which is why these stay variables.
+// Private to the menu task's module; other tasks reach the menus through
+// the mails of ui/u_menu_client.h. The task is one thread split into files
+// by duty (loop, keys, values, registry, rows, layers), all under RES_MENU;
+// what they share is the one record s_tMenu (defined in t_menu.cpp), which
+// is why it is a variable and not functions. Included by the module's files
+// ui/t_menu*.cpp (the drawing ones through ui/t_menu_draw.h) and by tests
+// and benchmarks only: the menu tests, which set up and read the task's
+// state; testing/t_menu_registry.h, through which other folders' tests
+// read the menus their code registered as the task holds them; and
+// bench/menu_width_bench.cpp and app/tests/a_hooks_test.cpp, which set up
+// an open list.
 #pragma once
 
 #include "ui/t_menu.h"
@@ -105,31 +111,6 @@ typedef struct tag_SINGLE_CENTERED_MENU_TYPE {
     BOOLEAN bLoopSelection;
 } SINGLE_CENTERED_MENU_TYPE;
 
-extern MENU_TAB s_mainMenuTabs[NUM_TAB_PRIORITIES];
-extern S32 s_lastTabIndex; // the highest tab slot registered
-extern HOT_MENU s_hotMenus[NUM_HOT_MENUS];
-extern USED_BY_ALL_HOT_MENUS s_savedHotMenuItems;
-extern QUICK_MENU s_quickMenu;
-extern SUB_MENU s_subMenus[NUM_SUB_MENUS];
-extern S32 s_SubMenuIndex; // the highest sub-menu slot used
-extern INFO_MENU_TYPE s_infoMenus[NUM_INFO_MENUS];
-extern S32 s_InfoMenuIndex; // the highest info-menu slot used
-extern FLOATING_MENU_TYPE s_floatingMenus[NUM_FLOATING_MENUS];
-extern SINGLE_CENTERED_MENU_TYPE s_singleCenteredMenus[NUM_SINGLE_CENTERED_MENUS];
-
-// What the registry reads of the open menu.
-extern ACTIVE_MENU s_activeMenu;     // mirrored in "CMNU"
-extern S32 s_activeMenuItemIndex;    // the highlighted entry of the visible list
-extern S32 s_activeTab;              // the main-menu tab shown
-extern S32 s_activeFloatingMenu;     // the floating-menu slot shown
-
-// ---- The open menu ----
-//
-// Windows are ranges of entries of the visible list: the first entry shown
-// (a "top") and s_BottomMenuItem, the last. The hot, main and quick-setup
-// menus scroll s_TopMenuItem, the sub-menu levels s_TopSubMenuItem; the
-// info, floating and single-centred menus have tops of their own.
-
 // A level's window and highlight, kept for the way back up.
 typedef struct tag_MENU_ITEM_RANGE {
     S32 s32_BottomMenuItem;
@@ -137,41 +118,78 @@ typedef struct tag_MENU_ITEM_RANGE {
     S32 s32_LastActiveMenuIndex;
 } MENU_ITEM_RANGE;
 
-// Entries past s_numActiveMenuItems are left as they were; they are only
-// ever compared, never followed.
-extern MENU_ITEM* s_activeMenuList[MAX_ACTIVE_MENU_ITEMS];
-extern S16 s_numActiveMenuItems;
-extern BOOLEAN s_bMenuItemActive; // main menu: the highlight is on an item, not on the tab bar
-extern S32 s_activeHotMenu;       // hot-menu slot shown
-extern S32 s_TopMenuItem;
-extern S32 s_BottomMenuItem;
-extern S32 s_TopSubMenuItem;
-extern S32 s_TopInfoMenuItem;
-extern S32 s_BottomInfoMenuItem;
-extern S32 s_TopFloatingMenuItem;
-extern S32 s_TopSingleCenteredMenuItem;
+// Everything the task's files share, under RES_MENU.
+typedef struct tag_MENU_STATE {
+    // ---- The tables (t_menu_registry.cpp keeps them) ----
+    MENU_TAB aMainMenuTabs[NUM_TAB_PRIORITIES] = {};
+    S32 s32LastTabIndex = 0; // the highest tab slot registered
+    HOT_MENU aHotMenus[NUM_HOT_MENUS] = {};
+    USED_BY_ALL_HOT_MENUS tSavedHotMenuItems = {};
+    QUICK_MENU tQuickMenu = {};
+    SUB_MENU aSubMenus[NUM_SUB_MENUS] = {};
+    S32 s32SubMenuIndex = 0; // the highest sub-menu slot used
+    INFO_MENU_TYPE aInfoMenus[NUM_INFO_MENUS] = {};
+    S32 s32InfoMenuIndex = 0; // the highest info-menu slot used
+    FLOATING_MENU_TYPE aFloatingMenus[NUM_FLOATING_MENUS] = {};
+    SINGLE_CENTERED_MENU_TYPE aSingleCenteredMenus[NUM_SINGLE_CENTERED_MENUS] = {};
 
-// The sub-menu levels: level 0 is a top-level menu; the per-level records
-// are indexed by level, so every level 0-4 has each of them.
-extern S32 s_menuLevel;
-extern ACTIVE_MENU s_callingMenu[MAX_SUB_MENU_LEVELS + 1];     // the kind to return to
-extern S32 s_activeSubMenu[MAX_SUB_MENU_LEVELS + 1];           // the sub-menu slot shown
-extern MENU_ITEM* s_subMenuCallingItem[MAX_SUB_MENU_LEVELS + 1]; // the item that opened it
-extern MENU_ITEM_RANGE MenuItemRange[MAX_SUB_MENU_LEVELS + 1];
+    // What the registry reads of the open menu.
+    ACTIVE_MENU eActiveMenu = NO_MENU; // mirrored in "CMNU"
+    S32 s32ActiveMenuItemIndex = 0;    // the highlighted entry of the visible list
+    S32 s32ActiveTab = 0;              // the main-menu tab shown
+    S32 s32ActiveFloatingMenu = 0;     // the floating-menu slot shown
 
-extern S32 s_activeInfoMenu; // -1: none
-extern S32 s_activeSingleCenteredMenu;
-extern BOOLEAN s_bConfirmActive;   // the Yes/No confirmation is shown
-extern BOOLEAN s_repeatActive;     // a cursor key is held: items keep their unwritten values
-extern BOOLEAN s_bShowMenuList;    // a hot menu shows its whole list, not only the highlighted row
-extern BOOLEAN s_bMenuHidden;      // hidden for another screen: only EXIT is taken
-extern BOOLEAN s_bQuickConfigMenuDisplayed;
-extern BOOLEAN s_bReadoutMenuActivate; // a readout-selection sub menu is open
-extern BOOLEAN s_bLoopSelections;      // the single-centred menu's selections wrap
-extern BOOLEAN s_bActivatingMainMenu;  // the main menu's first drawing rebuilds its list
-extern U32 s_u32LastMainMenuIndex;     // the top-level highlight when a sub menu was opened
-extern U64 s_timer;                    // kernel-clock milliseconds of the last opening or vertical move
-extern U32 s_u32LastCursorDown;        // the direction of the last cursor event
+    // ---- The open menu ----
+    //
+    // Windows are ranges of entries of the visible list: the first entry
+    // shown (a "top") and s32BottomMenuItem, the last. The hot, main and
+    // quick-setup menus scroll s32TopMenuItem, the sub-menu levels
+    // s32TopSubMenuItem; the info, floating and single-centred menus have
+    // tops of their own.
+
+    // Entries past s16NumActiveMenuItems are left as they were; they are
+    // only ever compared, never followed.
+    MENU_ITEM* apActiveMenuList[MAX_ACTIVE_MENU_ITEMS] = {};
+    S16 s16NumActiveMenuItems = 0;
+    BOOLEAN bMenuItemActive = FALSE; // main menu: the highlight is on an item, not on the tab bar
+    S32 s32ActiveHotMenu = 0;        // hot-menu slot shown
+    S32 s32TopMenuItem = 0;
+    S32 s32BottomMenuItem = 0;
+    S32 s32TopSubMenuItem = 0;
+    S32 s32TopInfoMenuItem = 0;
+    S32 s32BottomInfoMenuItem = 0;
+    S32 s32TopFloatingMenuItem = 0;
+    S32 s32TopSingleCenteredMenuItem = 0;
+
+    // The sub-menu levels: level 0 is a top-level menu; the per-level
+    // records are indexed by level, so every level 0-4 has each of them.
+    S32 s32MenuLevel = 0;
+    ACTIVE_MENU aeCallingMenu[MAX_SUB_MENU_LEVELS + 1] = {};        // the kind to return to
+    S32 as32ActiveSubMenu[MAX_SUB_MENU_LEVELS + 1] = {};            // the sub-menu slot shown
+    MENU_ITEM* apSubMenuCallingItem[MAX_SUB_MENU_LEVELS + 1] = {}; // the item that opened it
+    MENU_ITEM_RANGE aMenuItemRange[MAX_SUB_MENU_LEVELS + 1] = {};
+
+    S32 s32ActiveInfoMenu = -1; // -1: none
+    S32 s32ActiveSingleCenteredMenu = 0;
+    BOOLEAN bConfirmActive = FALSE;       // the Yes/No confirmation is shown
+    BOOLEAN bRepeatActive = FALSE;        // a cursor key is held: items keep their unwritten values
+    BOOLEAN bShowMenuList = FALSE;        // a hot menu shows its whole list, not only the highlighted row
+    BOOLEAN bMenuHidden = FALSE;          // hidden for another screen: only EXIT is taken
+    BOOLEAN bQuickConfigMenuDisplayed = FALSE;
+    BOOLEAN bReadoutMenuActivate = FALSE; // a readout-selection sub menu is open
+    BOOLEAN bLoopSelections = FALSE;      // the single-centred menu's selections wrap
+    BOOLEAN bActivatingMainMenu = FALSE;  // the main menu's first drawing rebuilds its list
+    U32 u32LastMainMenuIndex = 0;         // the top-level highlight when a sub menu was opened
+    U64 u64Timer = 0;                     // kernel-clock milliseconds of the last opening or vertical move
+    U32 u32LastCursorDown = CURSOR_UP;    // the direction of the last cursor event
+
+    // ---- What the row drawing (t_menu_rows.cpp) records for the layers ----
+    U32 u32MinMenuWidth = 0;      // the open menu's row width
+    POINT tActiveItemAnchor = {}; // lower-left corner of the highlighted row
+} MENU_STATE;
+
+// Defined in t_menu.cpp.
+extern MENU_STATE s_tMenu;
 
 // ---- What the task's files share (RES_MENU held) ----
 
@@ -179,7 +197,7 @@ void vGoodClick(void);
 void vBadClick(void);
 // A frame at the view task's ordinary rate, or at once.
 void vRequestFrame(bool bExpedited);
-// s_activeMenu and "CMNU".
+// s_tMenu.eActiveMenu and "CMNU".
 void vSetActiveMenu(ACTIVE_MENU eMenu);
 bool bIsSubMenuLevel(ACTIVE_MENU eMenu);     // 4-8 and 12
 bool bIsMainSubMenuLevel(ACTIVE_MENU eMenu); // 5-8
@@ -202,7 +220,8 @@ void vCloseChoiceList(MENU_ITEM* pItem);
 // keeps an item (the hot and info menus).
 void vRebuildKeeping(const MENU_ITEM* pKeep);
 // The open menu's window: its first entry (the kind's own top) and its
-// last (s_BottomInfoMenuItem for the info menu, s_BottomMenuItem else).
+// last (s_tMenu.s32BottomInfoMenuItem for the info menu,
+// s_tMenu.s32BottomMenuItem else).
 S32* ps32WindowTop(void);
 S32* ps32WindowBottom(void);
 // EXIT on the start-up quick-setup menu: the start-up task takes it away

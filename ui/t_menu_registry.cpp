@@ -18,27 +18,6 @@
 
 #include <cstring>
 
-namespace t_menu {
-
-MENU_TAB s_mainMenuTabs[NUM_TAB_PRIORITIES];
-S32 s_lastTabIndex = 0;
-HOT_MENU s_hotMenus[NUM_HOT_MENUS];
-USED_BY_ALL_HOT_MENUS s_savedHotMenuItems;
-QUICK_MENU s_quickMenu;
-SUB_MENU s_subMenus[NUM_SUB_MENUS];
-S32 s_SubMenuIndex = 0;
-INFO_MENU_TYPE s_infoMenus[NUM_INFO_MENUS];
-S32 s_InfoMenuIndex = 0;
-FLOATING_MENU_TYPE s_floatingMenus[NUM_FLOATING_MENUS];
-SINGLE_CENTERED_MENU_TYPE s_singleCenteredMenus[NUM_SINGLE_CENTERED_MENUS];
-
-ACTIVE_MENU s_activeMenu = NO_MENU;
-S32 s_activeMenuItemIndex = 0;
-S32 s_activeTab = 0;
-S32 s_activeFloatingMenu = 0;
-
-} // namespace t_menu
-
 using namespace t_menu;
 
 namespace {
@@ -112,15 +91,16 @@ void vClearSlot(MENU& menu)
 
 // ---- Finding containers by name ----
 
-// Every slot is searched, not only up to s_lastTabIndex: the visible-list
-// rebuild lowers that index to the highest tab shown at the current user
-// level, and an item for a tab hidden by the level must still reach it.
+// Every slot is searched, not only up to s_tMenu.s32LastTabIndex: the
+// visible-list rebuild lowers that index to the highest tab shown at the
+// current user level, and an item for a tab hidden by the level must still
+// reach it.
 int nFindTab(const TEXT_TABLE* pName)
 {
     if (pName == nullptr)
         return -1;
     for (int i = 0; i < NUM_TAB_PRIORITIES; ++i)
-        if (s_mainMenuTabs[i].pTabTitle == pName)
+        if (s_tMenu.aMainMenuTabs[i].pTabTitle == pName)
             return i;
     return -1;
 }
@@ -129,8 +109,8 @@ int nFindSubMenu(const TEXT_TABLE* pName)
 {
     if (pName == nullptr)
         return -1;
-    for (int i = 0; i <= s_SubMenuIndex && i < NUM_SUB_MENUS; ++i)
-        if (s_subMenus[i].menuRegistered && s_subMenus[i].pSubMenuName == pName)
+    for (int i = 0; i <= s_tMenu.s32SubMenuIndex && i < NUM_SUB_MENUS; ++i)
+        if (s_tMenu.aSubMenus[i].menuRegistered && s_tMenu.aSubMenus[i].pSubMenuName == pName)
             return i;
     return -1;
 }
@@ -139,8 +119,8 @@ int nFindInfoMenu(const TEXT_TABLE* pName)
 {
     if (pName == nullptr)
         return -1;
-    for (int i = 0; i <= s_InfoMenuIndex && i < NUM_INFO_MENUS; ++i)
-        if (s_infoMenus[i].pInfoMenuName == pName)
+    for (int i = 0; i <= s_tMenu.s32InfoMenuIndex && i < NUM_INFO_MENUS; ++i)
+        if (s_tMenu.aInfoMenus[i].pInfoMenuName == pName)
             return i;
     return -1;
 }
@@ -150,7 +130,7 @@ int nFindFloatingMenu(const TEXT_TABLE* pName)
     if (pName == nullptr)
         return -1;
     for (int i = 0; i < NUM_FLOATING_MENUS; ++i)
-        if (s_floatingMenus[i].pFloatingMenuName == pName)
+        if (s_tMenu.aFloatingMenus[i].pFloatingMenuName == pName)
             return i;
     return -1;
 }
@@ -161,20 +141,20 @@ S32 s32FindOrTakeSubMenu(const TEXT_TABLE* pName, const ICON* pIcon, bool* pbFou
 {
     *pbFound = false;
     for (int i = 0; i < NUM_SUB_MENUS; ++i)
-        if (s_subMenus[i].menuRegistered && s_subMenus[i].pSubMenuName == pName) {
+        if (s_tMenu.aSubMenus[i].menuRegistered && s_tMenu.aSubMenus[i].pSubMenuName == pName) {
             *pbFound = true;
             return i;
         }
     for (int i = 0; i < NUM_SUB_MENUS; ++i) {
-        SUB_MENU& sub = s_subMenus[i];
+        SUB_MENU& sub = s_tMenu.aSubMenus[i];
         if (sub.menuRegistered)
             continue;
         vClearSlot(sub);
         sub.menuRegistered = TRUE;
         sub.pSubMenuName = pName;
         sub.pHelperIcon = pIcon;
-        if (i > s_SubMenuIndex)
-            s_SubMenuIndex = i;
+        if (i > s_tMenu.s32SubMenuIndex)
+            s_tMenu.s32SubMenuIndex = i;
         return i;
     }
     return -1;
@@ -188,10 +168,10 @@ void vRegisterHotMenu(LAYER_ID view, SPLIT_WINDOW_TYPE type)
 {
     if (view == FREE_HOT_MENU)
         return;
-    for (const HOT_MENU& hot : s_hotMenus)
+    for (const HOT_MENU& hot : s_tMenu.aHotMenus)
         if (hot.view == view && hot.type == type)
             return;
-    for (HOT_MENU& hot : s_hotMenus) {
+    for (HOT_MENU& hot : s_tMenu.aHotMenus) {
         if (hot.view != FREE_HOT_MENU)
             continue;
         hot.view = view;
@@ -200,7 +180,7 @@ void vRegisterHotMenu(LAYER_ID view, SPLIT_WINDOW_TYPE type)
         // The seeded copies count like any other item, so the count stays
         // the length of the list and a removal for every view cannot take
         // it to 0 while items remain.
-        for (const MENU_ITEM* pSaved = s_savedHotMenuItems.pFirstItem; pSaved != nullptr;
+        for (const MENU_ITEM* pSaved = s_tMenu.tSavedHotMenuItems.pFirstItem; pSaved != nullptr;
              pSaved = pSaved->pNextMenu) {
             MENU_ITEM* pCopy = pNewItem();
             *pCopy = *pSaved;
@@ -213,7 +193,7 @@ void vRegisterHotMenu(LAYER_ID view, SPLIT_WINDOW_TYPE type)
 
 bool bHotMenuOfView(LAYER_ID view)
 {
-    for (const HOT_MENU& hot : s_hotMenus)
+    for (const HOT_MENU& hot : s_tMenu.aHotMenus)
         if (hot.view == view)
             return true;
     return false;
@@ -226,7 +206,7 @@ void vRegisterHotMenuItem(const MSG_ADD_MENU_ITEM* pMsg)
         return;
     if (view != EVERY_VIEW && !bHotMenuOfView(view))
         vRegisterHotMenu(view, pMsg->splitType);
-    for (HOT_MENU& hot : s_hotMenus) {
+    for (HOT_MENU& hot : s_tMenu.aHotMenus) {
         const bool bMatch = view == EVERY_VIEW ? hot.view != FREE_HOT_MENU : hot.view == view;
         if (!bMatch)
             continue;
@@ -239,7 +219,7 @@ void vRegisterHotMenuItem(const MSG_ADD_MENU_ITEM* pMsg)
                 H_MEMORY_vFree(pItem);
                 return;
             }
-            bAdd(s_savedHotMenuItems, pSaved);
+            bAdd(s_tMenu.tSavedHotMenuItems, pSaved);
         }
         if (view == EVERY_VIEW || hot.type == pMsg->splitType) {
             if (bAdd(hot, pItem))
@@ -280,27 +260,27 @@ void T_MENU_vInstallRegistryHooks(const T_MENU_REGISTRY_HOOKS* pHooks)
 void T_MENU_vInitRegistry(void)
 {
     L_MUTEX_LockWait(RES_MENU);
-    for (MENU_TAB& tab : s_mainMenuTabs)
+    for (MENU_TAB& tab : s_tMenu.aMainMenuTabs)
         vClearSlot(tab);
-    for (HOT_MENU& hot : s_hotMenus)
+    for (HOT_MENU& hot : s_tMenu.aHotMenus)
         vClearSlot(hot);
-    vClearSlot(s_savedHotMenuItems);
-    vClearSlot(s_quickMenu);
-    for (SUB_MENU& sub : s_subMenus)
+    vClearSlot(s_tMenu.tSavedHotMenuItems);
+    vClearSlot(s_tMenu.tQuickMenu);
+    for (SUB_MENU& sub : s_tMenu.aSubMenus)
         vClearSlot(sub);
-    for (INFO_MENU_TYPE& info : s_infoMenus)
+    for (INFO_MENU_TYPE& info : s_tMenu.aInfoMenus)
         vClearSlot(info);
-    for (FLOATING_MENU_TYPE& floating : s_floatingMenus)
+    for (FLOATING_MENU_TYPE& floating : s_tMenu.aFloatingMenus)
         vClearSlot(floating);
-    for (SINGLE_CENTERED_MENU_TYPE& single : s_singleCenteredMenus)
+    for (SINGLE_CENTERED_MENU_TYPE& single : s_tMenu.aSingleCenteredMenus)
         vClearSlot(single);
-    s_lastTabIndex = 0;
-    s_SubMenuIndex = 0;
-    s_InfoMenuIndex = 0;
-    s_activeMenu = NO_MENU;
-    s_activeMenuItemIndex = 0;
-    s_activeTab = 0;
-    s_activeFloatingMenu = 0;
+    s_tMenu.s32LastTabIndex = 0;
+    s_tMenu.s32SubMenuIndex = 0;
+    s_tMenu.s32InfoMenuIndex = 0;
+    s_tMenu.eActiveMenu = NO_MENU;
+    s_tMenu.s32ActiveMenuItemIndex = 0;
+    s_tMenu.s32ActiveTab = 0;
+    s_tMenu.s32ActiveFloatingMenu = 0;
     L_MUTEX_Unlock(RES_MENU);
 }
 
@@ -570,7 +550,7 @@ S32 T_MENU_s32RegisterSubMenu(const TEXT_TABLE* const* ppSubMenuNames, const ICO
     bool bFound = false;
     const S32 s32Slot = s32FindOrTakeSubMenu(ppSubMenuNames[u32Index], pIcon, &bFound);
     if (bFound && ppSubMenuIcons != nullptr)
-        s_subMenus[s32Slot].pHelperIcon = pIcon;
+        s_tMenu.aSubMenus[s32Slot].pHelperIcon = pIcon;
     return s32Slot;
 }
 
@@ -579,7 +559,7 @@ void T_MENU_vBuildSingleCenteredMenu(const MENU_ITEM* pSource)
     MENU_ITEM* pCopy = pNewItem();
     *pCopy = *pSource;
     pCopy->pNextMenu = nullptr;
-    SINGLE_CENTERED_MENU_TYPE& single = s_singleCenteredMenus[0];
+    SINGLE_CENTERED_MENU_TYPE& single = s_tMenu.aSingleCenteredMenus[0];
     vFreeItems(single);
     single.pSingleCenteredMenuName = nullptr;
     vUpdateDisplayStrings(pCopy, TRUE);
@@ -596,13 +576,13 @@ void T_MENU_vRegisterMenuTab(const MSG_ADD_MENU_TAB* pMsg)
     const int nSlot = (int)pMsg->priority;
     if (nSlot < 0 || nSlot >= NUM_TAB_PRIORITIES)
         return;
-    MENU_TAB& tab = s_mainMenuTabs[nSlot];
+    MENU_TAB& tab = s_tMenu.aMainMenuTabs[nSlot];
     tab.pTabTitle = pMsg->pTabName;
     tab.pTabIcon = pMsg->pTabIcon;
     tab.activeLevel = pMsg->menuUserLevel;
     tab.bTabActive = TRUE;
-    if (nSlot > s_lastTabIndex)
-        s_lastTabIndex = nSlot;
+    if (nSlot > s_tMenu.s32LastTabIndex)
+        s_tMenu.s32LastTabIndex = nSlot;
     vUpdateActiveMenuList();
 }
 
@@ -611,19 +591,19 @@ void T_MENU_vRegisterMenuItem(const MSG_ADD_MENU_ITEM* pMsg)
     if (pMsg->pTabName != nullptr) {
         const int nTab = nFindTab(pMsg->pTabName);
         if (nTab >= 0)
-            vAddAndRebuild(s_mainMenuTabs[nTab], pMsg);
+            vAddAndRebuild(s_tMenu.aMainMenuTabs[nTab], pMsg);
         return;
     }
     if (pMsg->pSubMenuName != nullptr) {
         const int nSub = nFindSubMenu(pMsg->pSubMenuName);
         if (nSub >= 0)
-            vAddAndRebuild(s_subMenus[nSub], pMsg);
+            vAddAndRebuild(s_tMenu.aSubMenus[nSub], pMsg);
         return;
     }
     if (pMsg->pInfoMenuName != nullptr) {
         const int nInfo = nFindInfoMenu(pMsg->pInfoMenuName);
         if (nInfo >= 0)
-            vAddAndRebuild(s_infoMenus[nInfo], pMsg);
+            vAddAndRebuild(s_tMenu.aInfoMenus[nInfo], pMsg);
         return;
     }
     if (pMsg->splitType == SPLIT_QUICK_WINDOW) {
@@ -631,7 +611,7 @@ void T_MENU_vRegisterMenuItem(const MSG_ADD_MENU_ITEM* pMsg)
         // built then.
         MENU_ITEM* pItem = T_MENU_pMenuItemInitEntry(pMsg);
         if (pItem != nullptr)
-            bAdd(s_quickMenu, pItem);
+            bAdd(s_tMenu.tQuickMenu, pItem);
         return;
     }
     vRegisterHotMenuItem(pMsg);
@@ -653,31 +633,31 @@ void T_MENU_vRegisterInfoMenu(const MSG_ADD_INFO_MENU* pMsg)
         return;
     int nSlot = -1;
     for (int i = 0; i < NUM_INFO_MENUS && nSlot < 0; ++i)
-        if (s_infoMenus[i].pInfoMenuName == pMsg->pInfoMenuName)
+        if (s_tMenu.aInfoMenus[i].pInfoMenuName == pMsg->pInfoMenuName)
             nSlot = i;
     for (int i = 0; i < NUM_INFO_MENUS && nSlot < 0; ++i)
-        if (s_infoMenus[i].pInfoMenuName == nullptr)
+        if (s_tMenu.aInfoMenus[i].pInfoMenuName == nullptr)
             nSlot = i;
     if (nSlot < 0)
         return;
-    s_infoMenus[nSlot].pInfoMenuName = pMsg->pInfoMenuName;
-    if (nSlot > s_InfoMenuIndex)
-        s_InfoMenuIndex = nSlot;
+    s_tMenu.aInfoMenus[nSlot].pInfoMenuName = pMsg->pInfoMenuName;
+    if (nSlot > s_tMenu.s32InfoMenuIndex)
+        s_tMenu.s32InfoMenuIndex = nSlot;
 }
 
 // A menu registered again under its name starts afresh in its own slot,
 // even when a free slot comes first, so that no two slots share a name.
 void T_MENU_vRegisterFloatingMenu(const MSG_ADD_FLOATING_MENU* pMsg)
 {
-    if (s_activeMenu == FLOATING_MENU || pMsg->pFloatingMenuName == nullptr)
+    if (s_tMenu.eActiveMenu == FLOATING_MENU || pMsg->pFloatingMenuName == nullptr)
         return;
     int nSlot = nFindFloatingMenu(pMsg->pFloatingMenuName);
     for (int i = 0; i < NUM_FLOATING_MENUS && nSlot < 0; ++i)
-        if (s_floatingMenus[i].pFloatingMenuName == nullptr)
+        if (s_tMenu.aFloatingMenus[i].pFloatingMenuName == nullptr)
             nSlot = i;
     if (nSlot < 0)
         nSlot = FLOATING_MENU_REUSED;
-    FLOATING_MENU_TYPE& floating = s_floatingMenus[nSlot];
+    FLOATING_MENU_TYPE& floating = s_tMenu.aFloatingMenus[nSlot];
     vClearSlot(floating);
     floating.pFloatingMenuName = pMsg->pFloatingMenuName;
     floating.GoToKeyHandler = pMsg->GoToKeyHandler;
@@ -689,17 +669,17 @@ void T_MENU_vRegisterFloatingMenu(const MSG_ADD_FLOATING_MENU* pMsg)
 
 void T_MENU_vUnregisterFloatingMenu(const MSG_REMOVE_FLOATING_MENU* pMsg)
 {
-    if (s_activeMenu != FLOATING_MENU)
+    if (s_tMenu.eActiveMenu != FLOATING_MENU)
         return;
     const int nSlot = nFindFloatingMenu(pMsg->pFloatingMenuName);
-    if (nSlot < 0 || nSlot == s_activeFloatingMenu)
+    if (nSlot < 0 || nSlot == s_tMenu.s32ActiveFloatingMenu)
         return;
-    vClearSlot(s_floatingMenus[nSlot]);
+    vClearSlot(s_tMenu.aFloatingMenus[nSlot]);
 }
 
 void T_MENU_vRegisterFloatingMenuItem(const MSG_ADD_MENU_ITEM* pMsg)
 {
-    if (s_activeMenu == FLOATING_MENU)
+    if (s_tMenu.eActiveMenu == FLOATING_MENU)
         return;
     const int nSlot = nFindFloatingMenu(pMsg->pTabName);
     if (nSlot < 0)
@@ -708,19 +688,19 @@ void T_MENU_vRegisterFloatingMenuItem(const MSG_ADD_MENU_ITEM* pMsg)
     if (pItem == nullptr)
         return;
     pItem->bActive = TRUE;
-    bAdd(s_floatingMenus[nSlot], pItem);
+    bAdd(s_tMenu.aFloatingMenus[nSlot], pItem);
 }
 
 // The open single-centred menu shows its one item at index 0, which the
 // visible list points at; it is left in place then.
 void T_MENU_vUnregisterSingleCenteredMenu(const MSG_REMOVE_SINGLE_CENTERED_MENU* pMsg)
 {
-    if (s_activeMenu != SINGLE_CENTERED_MENU)
+    if (s_tMenu.eActiveMenu != SINGLE_CENTERED_MENU)
         return;
-    SINGLE_CENTERED_MENU_TYPE& single = s_singleCenteredMenus[0];
+    SINGLE_CENTERED_MENU_TYPE& single = s_tMenu.aSingleCenteredMenus[0];
     if (pMsg->pSingleCenteredMenuName == nullptr || pMsg->pSingleCenteredMenuName != single.pSingleCenteredMenuName)
         return;
-    if (s_activeMenuItemIndex == 0)
+    if (s_tMenu.s32ActiveMenuItemIndex == 0)
         return;
     vFreeItems(single);
     single.pSingleCenteredMenuName = nullptr;
@@ -733,7 +713,7 @@ void T_MENU_vRegisterSingleCenteredMenuItem(const MSG_ADD_SINGLE_CENTERED_MENU_I
         return;
     T_MENU_vBuildSingleCenteredMenu(pItem);
     H_MEMORY_vFree(pItem);
-    s_singleCenteredMenus[0].bLoopSelection = pMsg->bLoopSelection;
+    s_tMenu.aSingleCenteredMenus[0].bLoopSelection = pMsg->bLoopSelection;
     if (s_hooks.pfnOpenSingleCenteredMenu != nullptr)
         s_hooks.pfnOpenSingleCenteredMenu(pMsg->bDisplayMenu, pMsg->bLoopSelection);
 }
@@ -745,14 +725,14 @@ void T_MENU_vUnregisterMenuTab(const MSG_REMOVE_TAB* pMsg)
     const int nSlot = nFindTab(pMsg->pTabName);
     if (nSlot < 0)
         return;
-    MENU_TAB& tab = s_mainMenuTabs[nSlot];
+    MENU_TAB& tab = s_tMenu.aMainMenuTabs[nSlot];
     tab.bTabActive = FALSE;
     tab.pTabTitle = nullptr;
-    if (s_activeTab == nSlot) {
-        s_activeTab = 0;
+    if (s_tMenu.s32ActiveTab == nSlot) {
+        s_tMenu.s32ActiveTab = 0;
         for (int i = 0; i < NUM_TAB_PRIORITIES; ++i)
-            if (s_mainMenuTabs[i].bTabActive) {
-                s_activeTab = i;
+            if (s_tMenu.aMainMenuTabs[i].bTabActive) {
+                s_tMenu.s32ActiveTab = i;
                 break;
             }
     }
@@ -765,17 +745,17 @@ void T_MENU_vUnregisterMenuItem(const MSG_REMOVE_MENU* pMsg)
     if (pMsg->pTabName != nullptr) {
         const int nTab = nFindTab(pMsg->pTabName);
         if (nTab >= 0)
-            vRemoveAndRebuild(s_mainMenuTabs[nTab], pMsg->pMenuName);
+            vRemoveAndRebuild(s_tMenu.aMainMenuTabs[nTab], pMsg->pMenuName);
         return;
     }
     if (pMsg->pSubMenuName != nullptr) {
         const int nSub = nFindSubMenu(pMsg->pSubMenuName);
         if (nSub >= 0)
-            vRemoveAndRebuild(s_subMenus[nSub], pMsg->pMenuName);
+            vRemoveAndRebuild(s_tMenu.aSubMenus[nSub], pMsg->pMenuName);
         return;
     }
     const LAYER_ID view = pMsg->view;
-    for (HOT_MENU& hot : s_hotMenus) {
+    for (HOT_MENU& hot : s_tMenu.aHotMenus) {
         const bool bMatch =
             view == EVERY_VIEW
                 ? hot.view != FREE_HOT_MENU
@@ -783,7 +763,7 @@ void T_MENU_vUnregisterMenuItem(const MSG_REMOVE_MENU* pMsg)
         if (!bMatch)
             continue;
         if (view == EVERY_VIEW)
-            bRemove(s_savedHotMenuItems, pMsg->pMenuName);
+            bRemove(s_tMenu.tSavedHotMenuItems, pMsg->pMenuName);
         vRemoveAndRebuild(hot, pMsg->pMenuName);
     }
 }

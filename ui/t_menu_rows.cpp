@@ -20,9 +20,7 @@ using namespace t_menu;
 
 namespace t_menu {
 
-U32 s_minMenuWidth = 0;
-U32 s_minSelectorWidth = 0;
-POINT s_activeItemAnchor = {0, 0};
+static U32 s_minSelectorWidth = 0; // a selection box's width
 
 COLOR colorAt(U32 u32Index) { return gCOLOR_pcolColorTable[u32Index]; }
 
@@ -155,7 +153,7 @@ struct ROW_TEXT {
 ROW_TEXT rowText(const MENU_ITEM* pItem)
 {
     ROW_TEXT t = {pcTitle(pItem->pMenuTitle), {}, nullptr};
-    const bool bSubLevel = bIsSubMenuLevel(s_activeMenu);
+    const bool bSubLevel = bIsSubMenuLevel(s_tMenu.eActiveMenu);
     switch (pItem->control) {
     case M_ACTION_EXT:
         if (pItem->parameters.actionExt.bDispIconAlways)
@@ -319,7 +317,7 @@ S32 titleRowWidth(const MENU_ITEM* pItem)
             w += textWidth(rowFont(), pItem->value_string);
         break;
     }
-    if (bShowsLeadingIcons(s_activeMenu) && t.pIcon != nullptr)
+    if (bShowsLeadingIcons(s_tMenu.eActiveMenu) && t.pIcon != nullptr)
         w += (S32)G_ICON_u32GetWidth(t.pIcon) + 6;
     if (pItem->control == M_CHECK_LIST || pItem->control == M_CHECK_BOX)
         w += CHECK_BOX_IMAGE_WIDTH;
@@ -381,7 +379,7 @@ void vValueAtRight(BITMAP* pBitmap, U32 u32Color, S32 x, S32 y, S32 width, S32 m
 
 U32 u32TextColor(const MENU_ITEM* pItem)
 {
-    if (s_activeMenu == QUICK_SETUP_MENU)
+    if (s_tMenu.eActiveMenu == QUICK_SETUP_MENU)
         return C_QUICK;
     if (pItem->priority >= FIRST_SOURCE_PRIORITY && pItem->priority <= LAST_SOURCE_PRIORITY) {
         U32 u32Context = 0;
@@ -399,7 +397,7 @@ U32 u32TextColor(const MENU_ITEM* pItem)
 // pictures. Returns the x the title starts at.
 void vRowContents(BITMAP* pBitmap, MENU_ITEM* pItem, S32 x, S32 y, bool bHighlighted)
 {
-    const S32 width = (S32)s_minMenuWidth;
+    const S32 width = (S32)s_tMenu.u32MinMenuWidth;
     const ROW_TEXT t = rowText(pItem);
     const U32 u32Color = u32TextColor(pItem);
     S32 tx = x + 6;
@@ -418,7 +416,7 @@ void vRowContents(BITMAP* pBitmap, MENU_ITEM* pItem, S32 x, S32 y, bool bHighlig
     if (bAngle)
         vIcon(pBitmap, &Radar_hdg_right_icon, at.x + 4, y + 32);
 
-    const S32 margin = s_activeMenu == MAIN_MENU ? 2 : 4;
+    const S32 margin = s_tMenu.eActiveMenu == MAIN_MENU ? 2 : 4;
     // The highlighted row's control takes its lower half, so its value
     // moves up beside the title; a selection box shows its value itself.
     const S32 valueY = bHighlighted ? y + 32 : y + 5;
@@ -440,7 +438,7 @@ void vRowContents(BITMAP* pBitmap, MENU_ITEM* pItem, S32 x, S32 y, bool bHighlig
         break;
     case M_SUB_MENU:
     case M_SUB_MENU_HOT:
-        if (bIsSubMenuLevel(s_activeMenu) && pItem->pMenuIcon != nullptr)
+        if (bIsSubMenuLevel(s_tMenu.eActiveMenu) && pItem->pMenuIcon != nullptr)
             vIcon(pBitmap, pItem->pMenuIcon, x + width - 10 - (S32)G_ICON_u32GetWidth(pItem->pMenuIcon),
                   y + (ROW_HEIGHT - (S32)G_ICON_u32GetHeight(pItem->pMenuIcon)) / 2);
         break;
@@ -466,7 +464,7 @@ void vRowContents(BITMAP* pBitmap, MENU_ITEM* pItem, S32 x, S32 y, bool bHighlig
 
 void vRowFrame(BITMAP* pBitmap, S32 x, S32 y, U32 u32Fill, U32 u32Outline, U32 u32Line)
 {
-    const S32 width = (S32)s_minMenuWidth;
+    const S32 width = (S32)s_tMenu.u32MinMenuWidth;
     vBox(pBitmap, u32Fill, x, y, width, ROW_HEIGHT, 2, true);
     vBox(pBitmap, u32Outline, x, y, width, ROW_HEIGHT, 2, false);
     vLine(pBitmap, u32Line, x + 2, y + 1, x + width - 3, y + 1);
@@ -490,10 +488,10 @@ namespace t_menu {
 void vDrawRow(BITMAP* pBitmap, MENU_ITEM* pItem, S32 x, S32 y, bool bHighlighted)
 {
     if (bHighlighted) {
-        s_activeItemAnchor = {x, y};
+        s_tMenu.tActiveItemAnchor = {x, y};
         return;
     }
-    const bool bQuick = s_activeMenu == QUICK_SETUP_MENU;
+    const bool bQuick = s_tMenu.eActiveMenu == QUICK_SETUP_MENU;
     vRowFrame(pBitmap, x, y, C_ROW, bQuick ? C_QUICK : C_INNER, C_UPPER_LINE);
     vRowContents(pBitmap, pItem, x, y, false);
 }
@@ -507,11 +505,11 @@ void vDrawNoMenusRow(BITMAP* pBitmap, S32 x, S32 y)
 void vDrawRows(BITMAP* pBitmap, S32 first, S32 last, S32 x, S32 yTop)
 {
     MENU_ITEM* pHighlighted = nullptr;
-    for (S32 i = first; i <= last && i < s_numActiveMenuItems; ++i) {
+    for (S32 i = first; i <= last && i < s_tMenu.s16NumActiveMenuItems; ++i) {
         if (i < 0)
             continue;
-        MENU_ITEM* pItem = s_activeMenuList[i];
-        const bool bHighlighted = pItem == pHighlightedItem() && i == s_activeMenuItemIndex;
+        MENU_ITEM* pItem = s_tMenu.apActiveMenuList[i];
+        const bool bHighlighted = pItem == pHighlightedItem() && i == s_tMenu.s32ActiveMenuItemIndex;
         vDrawRow(pBitmap, pItem, x, yTop - ROW_HEIGHT - (i - first) * ROW_PITCH, bHighlighted);
         if (bHighlighted)
             pHighlighted = pItem;
@@ -542,11 +540,12 @@ U32 T_MENU_u32FindNumericEntryBoxWidth(const M_NUMERIC_ENTRY_PARAMETERS* pParame
 
 U32 T_MENU_u32FindMinMenuWidths(S32 numMenuItems)
 {
-    const S32 count = std::clamp<S32>(numMenuItems, 0, std::min<S32>(MAX_ACTIVE_MENU_ITEMS, s_numActiveMenuItems));
+    const S32 count =
+        std::clamp<S32>(numMenuItems, 0, std::min<S32>(MAX_ACTIVE_MENU_ITEMS, s_tMenu.s16NumActiveMenuItems));
     S32 widest = 0;
     s_minSelectorWidth = 0;
     for (S32 i = 0; i < count; ++i) {
-        MENU_ITEM* pItem = s_activeMenuList[i];
+        MENU_ITEM* pItem = s_tMenu.apActiveMenuList[i];
         T_MENU_vUpdateDisplayStrings(pItem, FALSE);
         widest = std::max({widest, titleRowWidth(pItem), controlRowWidth(pItem)});
     }
@@ -556,8 +555,8 @@ U32 T_MENU_u32FindMinMenuWidths(S32 numMenuItems)
         widest = textWidth(rowFont(), NO_MENUS) + 12;
     if (widest + 2 > FRAME_WIDTH)
         widest = (S32)WIDEST_MENU;
-    s_minMenuWidth = (U32)widest;
-    return s_minMenuWidth;
+    s_tMenu.u32MinMenuWidth = (U32)widest;
+    return s_tMenu.u32MinMenuWidth;
 }
 
 void T_MENU_vDrawMoreDownTab(BITMAP* pBitmap, POINT anchor, U32 u32Width, BOOLEAN bUp, BOOLEAN bDown,
@@ -582,10 +581,10 @@ void T_MENU_vDrawMenuActiveItem(BITMAP* pBitmap, MENU_ITEM* pItem)
 {
     if (pItem == nullptr)
         return;
-    const S32 x = s_activeItemAnchor.x;
-    const S32 y = s_activeItemAnchor.y;
-    const S32 width = (S32)s_minMenuWidth;
-    vRowFrame(pBitmap, x, y, C_FRAME, s_activeMenu == QUICK_SETUP_MENU ? C_QUICK : C_INNER, C_ROW);
+    const S32 x = s_tMenu.tActiveItemAnchor.x;
+    const S32 y = s_tMenu.tActiveItemAnchor.y;
+    const S32 width = (S32)s_tMenu.u32MinMenuWidth;
+    vRowFrame(pBitmap, x, y, C_FRAME, s_tMenu.eActiveMenu == QUICK_SETUP_MENU ? C_QUICK : C_INNER, C_ROW);
     vRowContents(pBitmap, pItem, x, y, true);
 
     const POINT anchor = {x, y};
@@ -624,12 +623,12 @@ void T_MENU_vDrawMenuActiveItem(BITMAP* pBitmap, MENU_ITEM* pItem)
         U_MENU_vDrawControlAction(pBitmap, anchor, 0, (U32)width, CONTROL_ROW_HEIGHT);
         break;
     case M_SUB_MENU:
-        if (!(bIsSubMenuLevel(s_activeMenu) && pItem->pMenuIcon != nullptr))
+        if (!(bIsSubMenuLevel(s_tMenu.eActiveMenu) && pItem->pMenuIcon != nullptr))
             U_MENU_vDrawControlSubMenu(pBitmap, anchor, pItem->value.u32Val, &p.subMenu, (U32)width,
                                        CONTROL_ROW_HEIGHT);
         break;
     case M_SUB_MENU_HOT:
-        if (!(bIsSubMenuLevel(s_activeMenu) && pItem->pMenuIcon != nullptr))
+        if (!(bIsSubMenuLevel(s_tMenu.eActiveMenu) && pItem->pMenuIcon != nullptr))
             U_MENU_vDrawControlSubMenuWithNoArrow(pBitmap, anchor, pItem->value.u32Val, &p.subMenu, (U32)width,
                                                   CONTROL_ROW_HEIGHT);
         break;

@@ -350,7 +350,7 @@ void vRun(MENU_ACTION_FUNC* pfn)
 void vAction(MENU_ACTION_FUNC* pfn, BOOLEAN bConfirm, bool bEast, U32 u32EventCount)
 {
     if (!bEast) {
-        if (!s_bConfirmActive) {
+        if (!s_tMenu.bConfirmActive) {
             vBadClick();
             return;
         }
@@ -360,7 +360,7 @@ void vAction(MENU_ACTION_FUNC* pfn, BOOLEAN bConfirm, bool bEast, U32 u32EventCo
         return;
     }
     if (bConfirm) {
-        if (!s_bConfirmActive) {
+        if (!s_tMenu.bConfirmActive) {
             vShowConfirmation();
             return;
         }
@@ -368,7 +368,7 @@ void vAction(MENU_ACTION_FUNC* pfn, BOOLEAN bConfirm, bool bEast, U32 u32EventCo
         vRun(pfn);
         return;
     }
-    if (s_activeMenu == INFO_MENU)
+    if (s_tMenu.eActiveMenu == INFO_MENU)
         T_MENU_vDoRemoveMenus(FALSE);
     vRun(pfn);
 }
@@ -388,9 +388,9 @@ void vSubMenuItem(MENU_ITEM* pItem, bool bEast, U32 u32EventCount)
         return;
     }
     vRun(sub.pt2Function);
-    s_u32LastMainMenuIndex = (U32)s_activeMenuItemIndex;
-    if (s_menuLevel >= 0 && s_menuLevel <= MAX_SUB_MENU_LEVELS)
-        MenuItemRange[s_menuLevel].s32_LastActiveMenuIndex = s_activeMenuItemIndex;
+    s_tMenu.u32LastMainMenuIndex = (U32)s_tMenu.s32ActiveMenuItemIndex;
+    if (s_tMenu.s32MenuLevel >= 0 && s_tMenu.s32MenuLevel <= MAX_SUB_MENU_LEVELS)
+        s_tMenu.aMenuItemRange[s_tMenu.s32MenuLevel].s32_LastActiveMenuIndex = s_tMenu.s32ActiveMenuItemIndex;
     if (sub.numberChoices == 1) {
         T_MENU_vActivateSubMenu(sub.subMenuID);
     } else if (sub.bIsActive) {
@@ -407,7 +407,7 @@ void vActionList(MENU_ITEM* pItem, bool bEast, U32 u32EventCount)
 {
     M_ACTION_LIST_PARAMETERS& list = pItem->parameters.actionList;
     if (!bEast) {
-        if (s_bConfirmActive) {
+        if (s_tMenu.bConfirmActive) {
             vCancelConfirmation();
             if (u32EventCount <= 1)
                 vGoodClick();
@@ -435,19 +435,19 @@ void vActionList(MENU_ITEM* pItem, bool bEast, U32 u32EventCount)
     MENU_ACTION_FUNC* pfn = list.pt2Function != nullptr ? list.pt2Function[u32Choice] : nullptr;
     const bool bConfirm = list.bConfirm != nullptr && list.bConfirm[u32Choice];
     if (bConfirm) {
-        if (!s_bConfirmActive) {
+        if (!s_tMenu.bConfirmActive) {
             vShowConfirmation();
             return;
         }
         vCancelConfirmation();
         vRun(pfn);
-        if (s_activeMenu == EXPRESS_MENU && pItem->control == M_ACTION_LIST) {
+        if (s_tMenu.eActiveMenu == EXPRESS_MENU && pItem->control == M_ACTION_LIST) {
             T_MENU_vDoRemoveMenus(FALSE);
             T_MENU_vActivateHotMenu();
         }
         return;
     }
-    if (s_activeMenu == INFO_MENU)
+    if (s_tMenu.eActiveMenu == INFO_MENU)
         T_MENU_vDoRemoveMenus(FALSE);
     vRun(pfn);
 }
@@ -463,7 +463,7 @@ void vSelectionBox(MENU_ITEM* pItem, bool bEast, U32 u32EventCount)
     if (bEast) {
         if (u32Choice + 1 < box.numberSelections)
             ++u32Choice;
-        else if (s_bLoopSelections)
+        else if (s_tMenu.bLoopSelections)
             u32Choice = 0;
         else {
             vBadClick();
@@ -550,10 +550,10 @@ void vWriteValue(const MENU_ITEM* pItem)
 
 void vChangeValue(MENU_ITEM* pItem, bool bEast, U32 u32Steps, U32 u32EventCount)
 {
-    const bool bInHotMenu = s_activeMenu == EXPRESS_MENU;
-    const bool bConfirmWasShown = s_bConfirmActive;
+    const bool bInHotMenu = s_tMenu.eActiveMenu == EXPRESS_MENU;
+    const bool bConfirmWasShown = s_tMenu.bConfirmActive;
     if (bInHotMenu)
-        s_bShowMenuList = FALSE;
+        s_tMenu.bShowMenuList = FALSE;
     const bool bFirst = u32EventCount <= 1;
 
     switch (pItem->control) {
@@ -616,8 +616,8 @@ void vChangeValue(MENU_ITEM* pItem, bool bEast, U32 u32Steps, U32 u32EventCount)
         break;
     }
 
-    if (bInHotMenu && s_activeMenu == EXPRESS_MENU && bShowsWholeListAfter(pItem, bEast, bConfirmWasShown))
-        s_bShowMenuList = TRUE;
+    if (bInHotMenu && s_tMenu.eActiveMenu == EXPRESS_MENU && bShowsWholeListAfter(pItem, bEast, bConfirmWasShown))
+        s_tMenu.bShowMenuList = TRUE;
 }
 
 } // namespace t_menu
@@ -633,7 +633,7 @@ void T_MENU_vUpdateDisplayStrings(MENU_ITEM* pItem, BOOLEAN bForceUpdate)
     case M_SLIDER_VARIABLE_STEP:
     case M_SLIDER_IMMEDIATE: {
         NUMERIC_FIELDS f = fieldsOf(pItem);
-        if (!s_repeatActive || bForceUpdate)
+        if (!s_tMenu.bRepeatActive || bForceUpdate)
             bReadKey(pItem, f.key, false);
         vNumericStrings(pItem, f, true, true);
         break;

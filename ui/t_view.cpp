@@ -10,7 +10,7 @@
 // EVU_REQUESTED: that frame is finished and exactly one more follows. The
 // three frame flags are written from several tasks without a lock, each
 // write standing alone.
-#include "ui/t_view_state.h"
+#include "ui/t_view_private.h"
 
 #include "kernel/error.h"
 #include "kernel/h_memory.h"
@@ -24,21 +24,18 @@
 
 namespace t_view {
 
-WINDOW_SPECIFICATION s_windowSpec = {NO_VIEW_PRIORITY, SPLIT_RIGHT_WINDOW, SPLIT_FULL_WINDOW, {}, FALSE, 0};
-
-std::atomic<BOOLEAN> s_bViewUpdateCancelled{FALSE};
-std::atomic<BOOLEAN> s_bViewChanged{FALSE};
-std::atomic<EXPEDITED_VIEW_UPDATE> s_eExpeditedViewUpdateState{EVU_DONE};
-std::atomic<S32> s_s32RefreshesSinceLastRequest{0};
-std::atomic<PRIORITY> s_priorityNormal{PRIORITY_UNKNOWN};
-std::atomic<PRIORITY> s_priorityHigh{PRIORITY_UNKNOWN};
-const T_VIEW_NMEA2K_CALLS* s_pNmea2k = nullptr;
+VIEW_STATE s_tView;
 
 } // namespace t_view
 
 using namespace t_view;
 
 namespace {
+
+constexpr PRIORITY PRIORITY_UNKNOWN = 101;
+
+std::atomic<PRIORITY> s_priorityNormal{PRIORITY_UNKNOWN};
+std::atomic<PRIORITY> s_priorityHigh{PRIORITY_UNKNOWN};
 
 constexpr FOURCHARID KEY_TVUE = FCID("TVUE");
 constexpr FOURCHARID KEY_CVEW = FCID("CVEW");
@@ -64,10 +61,11 @@ U32 s_u32LastGatewayId = 0;
 // The gateway and unit menus of the NMEA 2000 layers, when installed.
 void vNmea2kMenus(bool bRegister)
 {
-    if (s_pNmea2k == nullptr)
+    const T_VIEW_NMEA2K_CALLS* pCalls = s_tView.pNmea2k;
+    if (pCalls == nullptr)
         return;
-    for (void (*pfn)(void) : {bRegister ? s_pNmea2k->pfnRegisterGatewayMenus : s_pNmea2k->pfnUnRegisterGatewayMenus,
-                              bRegister ? s_pNmea2k->pfnRegisterUnits : s_pNmea2k->pfnUnRegisterUnits})
+    for (void (*pfn)(void) : {bRegister ? pCalls->pfnRegisterGatewayMenus : pCalls->pfnUnRegisterGatewayMenus,
+                              bRegister ? pCalls->pfnRegisterUnits : pCalls->pfnUnRegisterUnits})
         if (pfn != nullptr)
             pfn();
 }
@@ -84,17 +82,17 @@ bool bThrottleRunning(void)
 
 void vComposeExpedited(void)
 {
-    if (s_pNmea2k != nullptr && s_pNmea2k->pfnPagesSetRedrawStaticPart != nullptr)
-        s_pNmea2k->pfnPagesSetRedrawStaticPart();
-    s_eExpeditedViewUpdateState = EVU_IN_PROGRESS;
+    if (s_tView.pNmea2k != nullptr && s_tView.pNmea2k->pfnPagesSetRedrawStaticPart != nullptr)
+        s_tView.pNmea2k->pfnPagesSetRedrawStaticPart();
+    s_tView.eExpeditedViewUpdateState = EVU_IN_PROGRESS;
     s_tLastFrame = tNow();
     if (bThrottleRunning())
         L_TIMER_Stop(s_pThrottleTimer);
-    s_windowSpec.bExpedited = TRUE;
+    s_tView.tWindowSpec.bExpedited = TRUE;
     T_VIEW_vHandleRefreshDisplay();
-    s_windowSpec.bExpedited = FALSE;
+    s_tView.tWindowSpec.bExpedited = FALSE;
     EXPEDITED_VIEW_UPDATE eExpected = EVU_IN_PROGRESS;
-    if (s_eExpeditedViewUpdateState.compare_exchange_strong(eExpected, EVU_DONE) &&
+    if (s_tView.eExpeditedViewUpdateState.compare_exchange_strong(eExpected, EVU_DONE) &&
         s_priorityNormal != PRIORITY_UNKNOWN)
         L_TASK_SetPriority(VIEW_TASK, s_priorityNormal);
 }
@@ -103,7 +101,7 @@ void vOnViewUpdate(void)
 {
     if (bCaptureFrozen())
         return;
-    if (s_eExpeditedViewUpdateState == EVU_REQUESTED) {
+    if (s_tView.eExpeditedViewUpdateState == EVU_REQUESTED) {
         vComposeExpedited();
         return;
     }
@@ -127,7 +125,7 @@ void vOnThrottle(void)
     // An expedite request that came while the timer ran has its own 106
     // signal waiting: taking that signal away would lose the expedited
     // frame, so the expedited frame comes first and stands for this one.
-    if (s_eExpeditedViewUpdateState == EVU_REQUESTED)
+    if (s_tView.eExpeditedViewUpdateState == EVU_REQUESTED)
         return;
     L_SEMA_SetPending(SEMA_VIEW_UPDATE);
     s_tLastFrame = tNow();
@@ -145,7 +143,7 @@ void vHandleNewData(const MESSAGE_NEW_DATA* pData)
         vCaptureViewChanged(pData->dbValue.s32Val);
         break;
     case KEY_CVAS:
-        s_windowSpec.activeWindow = (SPLIT_WINDOW_TYPE)pData->dbValue.s32Val;
+        s_tView.tWindowSpec.activeWindow = (SPLIT_WINDOW_TYPE)pData->dbValue.s32Val;
         L_SEMA_Signal(SEMA_VIEW_UPDATE);
         break;
     case KEY_SNID:
@@ -169,8 +167,8 @@ void vFactoryReset(void)
     H_DATABASE_bUpdateEverythingU32(KEY_SCSC, 0, P_NORMAL, D_UNKNOWN, &s_apcScreenSnapshot, DB_TIMEOUT_NEVER);
     H_DATABASE_bUpdateValueBoolean(KEY_SVCR, TRUE, P_NORMAL);
     vRestoreDisplayDefaults();
-    if (s_pNmea2k != nullptr && s_pNmea2k->pfnPagesRestoreSlotsDefault != nullptr)
-        s_pNmea2k->pfnPagesRestoreSlotsDefault();
+    if (s_tView.pNmea2k != nullptr && s_tView.pNmea2k->pfnPagesRestoreSlotsDefault != nullptr)
+        s_tView.pNmea2k->pfnPagesRestoreSlotsDefault();
     vCaptureFactoryReset();
 }
 
@@ -181,8 +179,8 @@ void vRunSystem(void)
         return;
     }
     s_bRunStarted = true;
-    if (s_pNmea2k != nullptr && s_pNmea2k->pfnPagesRunStart != nullptr)
-        s_pNmea2k->pfnPagesRunStart();
+    if (s_tView.pNmea2k != nullptr && s_tView.pNmea2k->pfnPagesRunStart != nullptr)
+        s_tView.pNmea2k->pfnPagesRunStart();
     if (s_u32LastGatewayId != 0)
         vNmea2kMenus(true);
     vCaptureRunSystem(true);
@@ -201,8 +199,8 @@ void vHandleMail(MSGHEADER* pHeader)
     switch (pMsg->Cmd) {
     case CMD_ID_NEW_DATA: {
         const MESSAGE_NEW_DATA* pData = reinterpret_cast<const MESSAGE_NEW_DATA*>(pHeader);
-        if (s_pNmea2k != nullptr && s_pNmea2k->pfnPagesNewData != nullptr)
-            s_pNmea2k->pfnPagesNewData(pData);
+        if (s_tView.pNmea2k != nullptr && s_tView.pNmea2k->pfnPagesNewData != nullptr)
+            s_tView.pNmea2k->pfnPagesNewData(pData);
         vHandleNewData(pData);
         break;
     }
@@ -220,8 +218,8 @@ void vHandleMail(MSGHEADER* pHeader)
         break;
     case CMD_ID_SET_VIEW:
         H_DATABASE_bUpdateValueS32(KEY_CVEW, reinterpret_cast<const MSG_LAYER_FROM_HOT*>(pHeader)->layer, P_NORMAL);
-        s_bViewChanged = TRUE;
-        s_bViewUpdateCancelled = TRUE;
+        s_tView.bViewChanged = TRUE;
+        s_tView.bViewUpdateCancelled = TRUE;
         break;
     case CMD_ID_KEY_CHANGE:
         vCaptureKey(reinterpret_cast<const MSG_KEY_CHANGE*>(pHeader));
@@ -244,7 +242,7 @@ void vStartUp(void)
     H_DATABASE_bUpdateEverythingS32(KEY_CVAS, SPLIT_RIGHT_WINDOW, P_DEFAULT_SETTING, D_UNKNOWN, nullptr,
                                     DB_TIMEOUT_NEVER);
     H_DATABASE_bRegisterForDataWithConditions(KEY_CVAS, VIEW_MAILBOX, TRUE, FALSE, FALSE);
-    s_windowSpec.activeWindow = SPLIT_RIGHT_WINDOW;
+    s_tView.tWindowSpec.activeWindow = SPLIT_RIGHT_WINDOW;
     H_DATABASE_bRegisterForDataWithConditions(KEY_SNID, VIEW_MAILBOX, TRUE, FALSE, FALSE);
     vCaptureStart();
 
@@ -254,10 +252,10 @@ void vStartUp(void)
         U_RESET_vReset(0, 0);
     }
 
-    if (s_pNmea2k != nullptr && s_pNmea2k->pfnInitSources != nullptr)
-        s_pNmea2k->pfnInitSources();
-    if (s_pNmea2k != nullptr && s_pNmea2k->pfnPagesStart != nullptr)
-        s_pNmea2k->pfnPagesStart();
+    if (s_tView.pNmea2k != nullptr && s_tView.pNmea2k->pfnInitSources != nullptr)
+        s_tView.pNmea2k->pfnInitSources();
+    if (s_tView.pNmea2k != nullptr && s_tView.pNmea2k->pfnPagesStart != nullptr)
+        s_tView.pNmea2k->pfnPagesStart();
     s_pThrottleTimer = L_TIMER_Allocate();
     if (s_pThrottleTimer == nullptr)
         log_me("%s: no timer: every frame request composes at once", __FILE_NAME__);
@@ -267,7 +265,7 @@ void vStartUp(void)
 
 } // namespace
 
-void T_VIEW_vInstallNmea2kCalls(const T_VIEW_NMEA2K_CALLS* pCalls) { s_pNmea2k = pCalls; }
+void T_VIEW_vInstallNmea2kCalls(const T_VIEW_NMEA2K_CALLS* pCalls) { s_tView.pNmea2k = pCalls; }
 
 void T_VIEW_vMain(void)
 {
@@ -304,14 +302,14 @@ void T_VIEW_vRequestExpeditedViewUpdate(void)
 {
     // The view task may finish an expedited frame between our read and our
     // write; the exchange then fails and the state is read again.
-    EXPEDITED_VIEW_UPDATE eState = s_eExpeditedViewUpdateState;
+    EXPEDITED_VIEW_UPDATE eState = s_tView.eExpeditedViewUpdateState;
     for (;;) {
         if (eState == EVU_REQUESTED)
             return;
-        if (!s_eExpeditedViewUpdateState.compare_exchange_weak(eState, EVU_REQUESTED))
+        if (!s_tView.eExpeditedViewUpdateState.compare_exchange_weak(eState, EVU_REQUESTED))
             continue;
         if (eState == EVU_DONE) {
-            s_bViewUpdateCancelled = TRUE;
+            s_tView.bViewUpdateCancelled = TRUE;
             L_SEMA_Signal(SEMA_VIEW_UPDATE);
             if (s_priorityHigh != PRIORITY_UNKNOWN)
                 L_TASK_SetPriority(VIEW_TASK, s_priorityHigh);
@@ -322,8 +320,8 @@ void T_VIEW_vRequestExpeditedViewUpdate(void)
     }
 }
 
-BOOLEAN T_VIEW_bViewUpdateCancelled(void) { return s_bViewUpdateCancelled; }
+BOOLEAN T_VIEW_bViewUpdateCancelled(void) { return s_tView.bViewUpdateCancelled; }
 
-BOOLEAN T_VIEW_bViewChangedWhileRendering(void) { return s_bViewChanged; }
+BOOLEAN T_VIEW_bViewChangedWhileRendering(void) { return s_tView.bViewChanged; }
 
-S32 T_VIEW_s32RefreshesSinceLastRequest(void) { return s_s32RefreshesSinceLastRequest.exchange(0); }
+S32 T_VIEW_s32RefreshesSinceLastRequest(void) { return s_tView.s32RefreshesSinceLastRequest.exchange(0); }

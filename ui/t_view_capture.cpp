@@ -29,7 +29,7 @@
 #include "store/h_system_state.h"
 #include "ui/neighbour_standins.h"
 #include "ui/t_view_capture_standins.h"
-#include "ui/t_view_state.h"
+#include "ui/t_view_private.h"
 #include "ui/t_menu.h"
 #include "ui/u_menu_client.h"
 
@@ -861,11 +861,11 @@ void vCaptureFrozenRedraw(void)
     }
     pPage->pBuffer = pu32Page;
     G_BMP_vCopyRegion(pFrozen, pPage, 0, 0, FRAME_WIDTH);
-    for (const LAYER_ITEM* p = s_playerHeadPointer; p != nullptr; p = p->next) {
+    for (const LAYER_ITEM* p = s_tView.pPlayerHeadPointer; p != nullptr; p = p->next) {
         if (p->layer != ALARM_LAYER && p->layer != MMC_MESSAGE_LAYER && p->layer != MMC_ORVANE_MESSAGE)
             continue;
-        s_windowSpec.u32User = p->user;
-        p->pDrawFunction(pPage, &s_windowSpec);
+        s_tView.tWindowSpec.u32User = p->user;
+        p->pDrawFunction(pPage, &s_tView.tWindowSpec);
     }
     H_DISPLAY_vDisplayBitmap(pPage);
     G_BUFFERS_vFreeFullScreenBitmapHeader(pPage);

@@ -7,7 +7,7 @@
 #include "graphics/u_fonts.h"
 #include "store/h_database.h"
 #include "ui/neighbour_standins.h"
-#include "ui/t_view_state.h"
+#include "ui/t_view_private.h"
 #include "ui/u_dialog.h"
 
 #include <atomic>
@@ -88,7 +88,7 @@ void vDrawSimMessage(BITMAP* pBitmap, WINDOW_SPECIFICATION* pSpec)
     if (!T_VIEW_bDisplaySimMessage())
         return;
     const TEXT_TABLE* pCaption = nullptr;
-    for (const t_view::LAYER_ITEM* p = t_view::s_playerHeadPointer; p != nullptr; p = p->next) {
+    for (const t_view::LAYER_ITEM* p = t_view::s_tView.pPlayerHeadPointer; p != nullptr; p = p->next) {
         if (p->layer != pSpec->currentLayer)
             continue;
         switch (t_view::u32CaptureSystemState()) {

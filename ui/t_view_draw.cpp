@@ -9,7 +9,7 @@
 // the overlays of every view. The composition reads the list without the
 // lock: only this task changes it. Between layers it checks whether the
 // frame was cancelled; a cancelled frame's page goes back unshown.
-#include "ui/t_view_state.h"
+#include "ui/t_view_private.h"
 
 #include "graphics/color.h"
 #include "graphics/g_bmp.h"
@@ -40,7 +40,7 @@ constexpr S32 ICON_FROM_EDGE = 10;
 
 COLOR colorAt(U32 u32Index) { return gCOLOR_pcolColorTable[u32Index]; }
 
-bool bCancelled(void) { return s_bViewUpdateCancelled.load(std::memory_order_relaxed) != FALSE; }
+bool bCancelled(void) { return s_tView.bViewUpdateCancelled.load(std::memory_order_relaxed) != FALSE; }
 
 bool bEmpty(const WINDOW_LOCATION& box)
 {
@@ -68,10 +68,10 @@ WINDOW_LOCATION paneBox(const BITMAP* pPage, SPLIT_WINDOW_TYPE eSplit, S32 s32Pe
 
 void vCall(BITMAP* pPage, const LAYER_ITEM* pLayer, const WINDOW_LOCATION& box)
 {
-    s_windowSpec.drawWindowType = pLayer->eSplit;
-    s_windowSpec.drawWindow = box;
-    s_windowSpec.u32User = pLayer->user;
-    pLayer->pDrawFunction(pPage, &s_windowSpec);
+    s_tView.tWindowSpec.drawWindowType = pLayer->eSplit;
+    s_tView.tWindowSpec.drawWindow = box;
+    s_tView.tWindowSpec.u32User = pLayer->user;
+    pLayer->pDrawFunction(pPage, &s_tView.tWindowSpec);
 }
 
 void vDrawActiveSideIcon(BITMAP* pPage, SPLIT_WINDOW_TYPE eSplit, const WINDOW_LOCATION& box)
@@ -129,7 +129,7 @@ void vDrawBackground(BITMAP* pPage, const LAYER_ITEM* pView)
         vCall(pPage, pPane, box);
         if (!bSplit || bEmpty(box))
             continue;
-        if (pPane->eSplit == s_windowSpec.activeWindow)
+        if (pPane->eSplit == s_tView.tWindowSpec.activeWindow)
             vDrawActiveSideIcon(pPage, pPane->eSplit, box);
         else if (u32Menu == EXPRESS_MENU && !bDimmingExempt(pView->layer))
             vDim(pPage, box);
@@ -146,7 +146,7 @@ void vDrawOverlays(BITMAP* pPage, const LAYER_ITEM* pFrom)
     for (const LAYER_ITEM* p = pFrom; p != nullptr && !bCancelled(); p = p->next) {
         if (p->where_used == USED_BY_NONE)
             continue;
-        if (p->where_used != USED_BY_ALL && p->where_used != s_windowSpec.currentLayer)
+        if (p->where_used != USED_BY_ALL && p->where_used != s_tView.tWindowSpec.currentLayer)
             continue;
         vCall(pPage, p, paneBox(pPage, p->eSplit, p->s32SplitPercentage));
     }
@@ -154,10 +154,10 @@ void vDrawOverlays(BITMAP* pPage, const LAYER_ITEM* pFrom)
 
 const LAYER_ITEM* pShownBackground(void)
 {
-    if (s_windowSpec.currentLayer == NO_VIEW_PRIORITY)
+    if (s_tView.tWindowSpec.currentLayer == NO_VIEW_PRIORITY)
         return nullptr;
-    for (const LAYER_ITEM* p = s_playerHeadPointer; p != nullptr; p = p->next)
-        if (p->layer == s_windowSpec.currentLayer && p->bCurrentDisplayMode)
+    for (const LAYER_ITEM* p = s_tView.pPlayerHeadPointer; p != nullptr; p = p->next)
+        if (p->layer == s_tView.tWindowSpec.currentLayer && p->bCurrentDisplayMode)
             return p;
     return nullptr;
 }
@@ -168,29 +168,29 @@ namespace t_view {
 
 void vComposeFrame(BITMAP* pPage)
 {
-    s_bViewChanged = FALSE;
-    s_bViewUpdateCancelled = FALSE;
+    s_tView.bViewChanged = FALSE;
+    s_tView.bViewUpdateCancelled = FALSE;
     const LAYER_ITEM* pView = pShownBackground();
     if (pView == nullptr) {
         // The new view becomes current through its change mail, which
         // brings an expedited frame of its own.
-        vMoveOnFrom(s_windowSpec.currentLayer);
+        vMoveOnFrom(s_tView.tWindowSpec.currentLayer);
         pView = pShownBackground();
     }
     if (pView == nullptr)
         G_BMP_vSet(pPage, colorAt(COLOR_NO_VIEW));
     else
         vDrawBackground(pPage, pView);
-    vDrawOverlays(pPage, pView != nullptr ? pView->next : s_playerHeadPointer);
+    vDrawOverlays(pPage, pView != nullptr ? pView->next : s_tView.pPlayerHeadPointer);
 }
 
 } // namespace t_view
 
 void T_VIEW_vHandleRefreshDisplay(void)
 {
-    if (s_pNmea2k != nullptr && s_pNmea2k->pfnPagesTick != nullptr)
-        s_pNmea2k->pfnPagesTick();
-    ++s_s32RefreshesSinceLastRequest;
+    if (s_tView.pNmea2k != nullptr && s_tView.pNmea2k->pfnPagesTick != nullptr)
+        s_tView.pNmea2k->pfnPagesTick();
+    ++s_tView.s32RefreshesSinceLastRequest;
     U32* pu32Page = H_DISPLAY_pu32GetDisplayBuffer();
     if (pu32Page == nullptr)
         return;

@@ -1,4 +1,4 @@
-// The view task's layer registry (see t_view_state.h for the list and its
+// The view task's layer registry (see t_view_private.h for the list and its
 // invariants).
 //
 // Registration of an id not yet in the list inserts a node in id order and
@@ -7,7 +7,7 @@
 // split pane, accepted or not, declares its pane menus. Removal takes out a
 // node (its first chained pane, if any, takes its place) or one pane of its
 // chain; only the last pane of a view takes its "Views" entry with it.
-#include "ui/t_view_state.h"
+#include "ui/t_view_private.h"
 
 #include "kernel/h_memory.h"
 #include "kernel/l_mutex.h"
@@ -18,12 +18,6 @@
 #include "ui/u_menu_client.h"
 
 #include <algorithm>
-
-namespace t_view {
-
-LAYER_ITEM* s_playerHeadPointer = nullptr;
-
-} // namespace t_view
 
 using namespace t_view;
 
@@ -81,8 +75,8 @@ void vUnregisterPaneMenus(const LAYER_ITEM* pItem)
 // The engine and gauge pages hear of every "Views" entry.
 void vPagesViewRegistration(LAYER_ID layer, BOOLEAN bRegistered)
 {
-    if (s_pNmea2k != nullptr && s_pNmea2k->pfnPagesSetViewRegistration != nullptr)
-        s_pNmea2k->pfnPagesSetViewRegistration(layer, bRegistered);
+    if (s_tView.pNmea2k != nullptr && s_tView.pNmea2k->pfnPagesSetViewRegistration != nullptr)
+        s_tView.pNmea2k->pfnPagesSetViewRegistration(layer, bRegistered);
 }
 
 // A new node's shown state, name and split share, from its keys. Both keys
@@ -197,7 +191,7 @@ void vRegisterLayer(MSG_REGISTER_LAYER* pMsg)
     {
         ListLock lock;
         LAYER_ITEM* pPrev = nullptr;
-        LAYER_ITEM* p = s_playerHeadPointer;
+        LAYER_ITEM* p = s_tView.pPlayerHeadPointer;
         while (p != nullptr && p->layer < pItem->layer) {
             pPrev = p;
             p = p->next;
@@ -207,7 +201,7 @@ void vRegisterLayer(MSG_REGISTER_LAYER* pMsg)
         } else {
             pItem->next = p;
             if (pPrev == nullptr)
-                s_playerHeadPointer = pItem;
+                s_tView.pPlayerHeadPointer = pItem;
             else
                 vSetNext(pPrev, pItem);
             vReadKeys(pItem);
@@ -225,7 +219,7 @@ void vUnregisterLayer(MSG_UNREGISTER_LAYER* pMsg)
 {
     ListLock lock;
     LAYER_ITEM* pPrev = nullptr;
-    LAYER_ITEM* pNode = s_playerHeadPointer;
+    LAYER_ITEM* pNode = s_tView.pPlayerHeadPointer;
     while (pNode != nullptr && pNode->layer != pMsg->layer) {
         pPrev = pNode;
         pNode = pNode->next;
@@ -241,7 +235,7 @@ void vUnregisterLayer(MSG_UNREGISTER_LAYER* pMsg)
             }
         }
         if (pPrev == nullptr)
-            s_playerHeadPointer = pReplacement;
+            s_tView.pPlayerHeadPointer = pReplacement;
         else
             vSetNext(pPrev, pReplacement);
         if (pNode->eSplit != SPLIT_FULL_WINDOW)
@@ -260,7 +254,7 @@ void vUnregisterLayer(MSG_UNREGISTER_LAYER* pMsg)
             break;
         }
     }
-    if (pMsg->layer == s_windowSpec.currentLayer)
+    if (pMsg->layer == s_tView.tWindowSpec.currentLayer)
         vMoveOnFrom(pMsg->layer);
 }
 
@@ -269,14 +263,14 @@ void vFollowLayerKey(FOURCHARID key, DB_DATA_TYPE dbValue)
     if (key == 0)
         return;
     ListLock lock;
-    for (LAYER_ITEM* pNode = s_playerHeadPointer; pNode != nullptr; pNode = pNode->next) {
+    for (LAYER_ITEM* pNode = s_tView.pPlayerHeadPointer; pNode != nullptr; pNode = pNode->next) {
         if (pNode->fcidDisplay != key)
             continue;
         for (LAYER_ITEM* p = pNode; p != nullptr; p = p->pSplit)
             p->bCurrentDisplayMode = dbValue.u32Val != 0;
         return;
     }
-    for (LAYER_ITEM* pNode = s_playerHeadPointer; pNode != nullptr; pNode = pNode->next) {
+    for (LAYER_ITEM* pNode = s_tView.pPlayerHeadPointer; pNode != nullptr; pNode = pNode->next) {
         if (pNode->fcidSplitControl != key)
             continue;
         for (LAYER_ITEM* p = pNode; p != nullptr; p = p->pSplit)
@@ -292,7 +286,7 @@ void vRestoreDisplayDefaults(void)
         return;
     // Only this task changes the list, so it walks it without the lock; the
     // writes come back to it as change mails.
-    for (const LAYER_ITEM* p = s_playerHeadPointer; p != nullptr; p = p->next)
+    for (const LAYER_ITEM* p = s_tView.pPlayerHeadPointer; p != nullptr; p = p->next)
         if (p->fcidDisplay != 0 && p->where_used == USED_BY_NONE)
             H_DATABASE_bUpdateValueBoolean(p->fcidDisplay, p->bDefault, P_NORMAL);
 }
@@ -308,7 +302,7 @@ void vMoveOnFrom(LAYER_ID view)
 void vSetCurrentLayer(LAYER_ID layer)
 {
     ListLock lock;
-    s_windowSpec.currentLayer = layer;
+    s_tView.tWindowSpec.currentLayer = layer;
 }
 
 } // namespace t_view
@@ -316,7 +310,7 @@ void vSetCurrentLayer(LAYER_ID layer)
 BOOLEAN T_VIEW_bIsLayerActive(LAYER_ID layer)
 {
     ListLock lock;
-    for (const LAYER_ITEM* p = s_playerHeadPointer; p != nullptr; p = p->next)
+    for (const LAYER_ITEM* p = s_tView.pPlayerHeadPointer; p != nullptr; p = p->next)
         if (p->layer == layer)
             return TRUE;
     return FALSE;
@@ -327,12 +321,13 @@ void T_VIEW_vSetNextBackgroundLayer(void)
     LAYER_ID next = NO_VIEW_PRIORITY;
     {
         ListLock lock;
-        const LAYER_ITEM* pCurrent = s_playerHeadPointer;
-        while (pCurrent != nullptr && !(pCurrent->layer == s_windowSpec.currentLayer && pCurrent->bCurrentDisplayMode))
+        const LAYER_ITEM* pCurrent = s_tView.pPlayerHeadPointer;
+        while (pCurrent != nullptr &&
+               !(pCurrent->layer == s_tView.tWindowSpec.currentLayer && pCurrent->bCurrentDisplayMode))
             pCurrent = pCurrent->next;
         const LAYER_ITEM* pNext = pCurrent != nullptr ? pFirstShownBackground(pCurrent->next) : nullptr;
         if (pNext == nullptr)
-            pNext = pFirstShownBackground(s_playerHeadPointer);
+            pNext = pFirstShownBackground(s_tView.pPlayerHeadPointer);
         if (pNext != nullptr)
             next = pNext->layer;
     }

@@ -9,7 +9,7 @@
 // meanwhile.
 #include "ui/t_view_select.h"
 
-#include "ui/t_view_state.h"
+#include "ui/t_view_private.h"
 
 #include "kernel/l_mutex.h"
 #include "kernel/lm_log.h"
@@ -45,7 +45,7 @@ bool bSelectable(const LAYER_ITEM* p)
 // Under the lock: every view with a display key, by id and first-language name.
 void vLogViewNames(void)
 {
-    for (const LAYER_ITEM* p = s_playerHeadPointer; p != nullptr; p = p->next) {
+    for (const LAYER_ITEM* p = s_tView.pPlayerHeadPointer; p != nullptr; p = p->next) {
         if (p->fcidDisplay == 0)
             continue;
         if (p->pString != nullptr && (*p->pString)[0] != nullptr)
@@ -60,15 +60,15 @@ void vLogViewNames(void)
 void T_VIEW_vSetBackgroundLayer(LAYER_ID layer)
 {
     H_DATABASE_bUpdateValueS32(KEY_CVEW, layer, P_NORMAL);
-    s_bViewChanged = TRUE;
-    s_bViewUpdateCancelled = TRUE;
+    s_tView.bViewChanged = TRUE;
+    s_tView.bViewUpdateCancelled = TRUE;
 }
 
 void T_VIEW_vSetSpcifiedBackgroundLayer(LAYER_ID layer)
 {
     ListLock lock;
     LAYER_ID view = NO_VIEW_PRIORITY;
-    for (const LAYER_ITEM* p = s_playerHeadPointer; p != nullptr; p = p->next)
+    for (const LAYER_ITEM* p = s_tView.pPlayerHeadPointer; p != nullptr; p = p->next)
         if (p->layer == layer && bSelectable(p)) {
             view = layer;
             break;
@@ -86,7 +86,7 @@ LAYER_ID T_VIEW_GetSelectableView(const char* name)
         vLogViewNames();
     }
     const U32 u32Language = nCurrentLanguage();
-    for (const LAYER_ITEM* p = s_playerHeadPointer; p != nullptr; p = p->next) {
+    for (const LAYER_ITEM* p = s_tView.pPlayerHeadPointer; p != nullptr; p = p->next) {
         if (p->fcidDisplay == 0)
             continue;
         const char* pcName = p->pString != nullptr ? (*p->pString)[u32Language] : nullptr;

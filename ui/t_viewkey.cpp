@@ -15,7 +15,7 @@
 #include "ui/neighbour_standins.h" // SYSTEM_STATE
 #include "ui/t_keyboard.h"
 #include "ui/u_view.h"
-#include "ui/t_view_state.h"
+#include "ui/t_view_private.h"
 #include "ui/u_keyboard.h"
 
 #include <atomic>
@@ -146,8 +146,8 @@ void vSetView(LAYER_ID view)
 // The frame in progress shows the old view: it is dropped.
 void vDropFrame(void)
 {
-    s_bViewChanged = TRUE;
-    s_bViewUpdateCancelled = TRUE;
+    s_tView.bViewChanged = TRUE;
+    s_tView.bViewUpdateCancelled = TRUE;
 }
 
 void vHandleKey(const MSG_KEY_CHANGE* pKey)
@@ -183,11 +183,11 @@ LAYER_ID ePreviousView(LAYER_ID current)
 {
     L_MUTEX_LockWait(RES_VIEW_LIST);
     const LAYER_ITEM* pPrevious = nullptr;
-    for (const LAYER_ITEM* p = s_playerHeadPointer; p != nullptr && p->layer != current; p = p->next)
+    for (const LAYER_ITEM* p = s_tView.pPlayerHeadPointer; p != nullptr && p->layer != current; p = p->next)
         if (bSelectable(p))
             pPrevious = p;
     if (pPrevious == nullptr)
-        for (const LAYER_ITEM* p = s_playerHeadPointer; p != nullptr; p = p->next)
+        for (const LAYER_ITEM* p = s_tView.pPlayerHeadPointer; p != nullptr; p = p->next)
             if (bSelectable(p))
                 pPrevious = p;
     const LAYER_ID previous = pPrevious != nullptr ? pPrevious->layer : NO_VIEW_PRIORITY;

@@ -118,9 +118,9 @@ TEST(Hooks, MenuRowsNameTheStoredObjectTheirKeyPointsAt)
         item.control = M_ACTION_LIST;
         item.priority = (MENU_PRIORITY)10;
         item.parameters.actionList.FourCharId = c.key;
-        t_menu::s_activeMenu = EXPRESS_MENU;
-        t_menu::s_activeMenuList[0] = &item;
-        t_menu::s_numActiveMenuItems = 1;
+        t_menu::s_tMenu.eActiveMenu = EXPRESS_MENU;
+        t_menu::s_tMenu.apActiveMenuList[0] = &item;
+        t_menu::s_tMenu.s16NumActiveMenuItems = 1;
         H_DATABASE_bUpdateValueU32(c.key, c.free, P_NORMAL);
         const S32 empty = (S32)T_MENU_u32FindMinMenuWidths(1);
         H_DATABASE_bUpdateValueU32(c.key, c.stored, P_NORMAL);
@@ -130,8 +130,8 @@ TEST(Hooks, MenuRowsNameTheStoredObjectTheirKeyPointsAt)
         EXPECT_GE(named - empty, name) << c.shown;
         EXPECT_LE(named - empty, name + 50) << c.shown;
     }
-    t_menu::s_numActiveMenuItems = 0;
-    t_menu::s_activeMenu = NO_MENU;
+    t_menu::s_tMenu.s16NumActiveMenuItems = 0;
+    t_menu::s_tMenu.eActiveMenu = NO_MENU;
 }
 
 TEST(HooksDeathTest, ResetRunsTheShutdownChainToStatusTen)

@@ -174,7 +174,8 @@ inline void freshRegistry()
 inline std::string chartItem(const std::string& title)
 {
     pump();
-    for (const MENU_ITEM* p = t_menu::s_mainMenuTabs[CHART_TAB_PRIORITY].pFirstItem; p != nullptr; p = p->pNextMenu) {
+    for (const MENU_ITEM* p = t_menu::s_tMenu.aMainMenuTabs[CHART_TAB_PRIORITY].pFirstItem; p != nullptr;
+         p = p->pNextMenu) {
         const std::string s = describe(p);
         if (s == title || s.rfind(title + " [", 0) == 0)
             return s;
@@ -187,7 +188,7 @@ inline std::vector<std::string> subMenuItems(const std::string& name)
 {
     pump();
     std::vector<std::string> out;
-    for (const t_menu::SUB_MENU& m : t_menu::s_subMenus)
+    for (const t_menu::SUB_MENU& m : t_menu::s_tMenu.aSubMenus)
         if (m.pSubMenuName != nullptr && text(m.pSubMenuName) == name)
             for (const MENU_ITEM* p = m.pFirstItem; p != nullptr; p = p->pNextMenu)
                 out.push_back(describe(p));

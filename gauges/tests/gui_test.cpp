@@ -17,7 +17,7 @@
 #include "testing/t_menu_registry.h"
 #include "testing/t_task_runner.h"
 #include "ui/t_menu_private.h"
-#include "ui/t_view_state.h"
+#include "ui/t_view_private.h"
 #include "ui/u_menu_client.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +125,8 @@ protected:
     static std::map<std::string, int> viewsEntries()
     {
         std::map<std::string, int> out;
-        for (const MENU_ITEM* p = t_menu::s_mainMenuTabs[SELECT_VIEWS_TAB_PRIORITY].pFirstItem; p != nullptr; p = p->pNextMenu)
+        for (const MENU_ITEM* p = t_menu::s_tMenu.aMainMenuTabs[SELECT_VIEWS_TAB_PRIORITY].pFirstItem; p != nullptr;
+             p = p->pNextMenu)
             ++out[vt::menu::text(p->pMenuTitle)];
         return out;
     }

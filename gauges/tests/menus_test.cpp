@@ -16,7 +16,7 @@
 #include "ui/t_info_task.h"
 #include "ui/t_keyboard.h"
 #include "ui/t_menu_private.h"
-#include "ui/t_view_state.h"
+#include "ui/t_view_private.h"
 #include "ui/u_menu_client.h"
 
 #include <gtest/gtest.h>
@@ -132,7 +132,7 @@ protected:
 
     static const t_menu::SUB_MENU* pSub(const std::string& name)
     {
-        for (const t_menu::SUB_MENU& s : t_menu::s_subMenus)
+        for (const t_menu::SUB_MENU& s : t_menu::s_tMenu.aSubMenus)
             if (s.menuRegistered && s.pSubMenuName != nullptr && vt::menu::text(s.pSubMenuName) == name)
                 return &s;
         return nullptr;
@@ -157,10 +157,10 @@ protected:
                 return p;
         return nullptr;
     }
-    static Names setupTab() { return items(t_menu::s_mainMenuTabs[SETUP_TAB_PRIORITY].pFirstItem); }
+    static Names setupTab() { return items(t_menu::s_tMenu.aMainMenuTabs[SETUP_TAB_PRIORITY].pFirstItem); }
     static Names hotMenu()
     {
-        for (const t_menu::HOT_MENU& h : t_menu::s_hotMenus)
+        for (const t_menu::HOT_MENU& h : t_menu::s_tMenu.aHotMenus)
             if (h.view == SELECT_VIEW_HOT_MENU && h.type == SPLIT_FULL_WINDOW)
                 return items(h.pFirstItem);
         return {};
@@ -240,7 +240,7 @@ TEST_F(GaugesMenus, AnItemWithoutTheSlotsBitIsAbsentWhileThatSlotIsEdited)
         CReadout::pGetInstance()->vRegisterReadoutItems(slot);
         pump();
         std::vector<U32> ids;
-        for (const t_menu::SUB_MENU& s : t_menu::s_subMenus)
+        for (const t_menu::SUB_MENU& s : t_menu::s_tMenu.aSubMenus)
             if (s.menuRegistered)
                 for (const MENU_ITEM* p = s.pFirstItem; p != nullptr; p = p->pNextMenu)
                     if (p->control == M_CHECK_LIST)

@@ -25,7 +25,7 @@ using vt::menu::text;
 // The hot menu of the pane, item by item; null when it has none.
 inline const t_menu::HOT_MENU* hotMenu(LAYER_ID view, SPLIT_WINDOW_TYPE split)
 {
-    for (const t_menu::HOT_MENU& h : t_menu::s_hotMenus)
+    for (const t_menu::HOT_MENU& h : t_menu::s_tMenu.aHotMenus)
         if (h.view == view && h.type == split)
             return &h;
     return nullptr;
@@ -54,7 +54,7 @@ inline std::vector<std::string> tabItems(TAB_PRIORITY tab)
 {
     pump();
     std::vector<std::string> out;
-    for (const MENU_ITEM* p = t_menu::s_mainMenuTabs[tab].pFirstItem; p != nullptr; p = p->pNextMenu)
+    for (const MENU_ITEM* p = t_menu::s_tMenu.aMainMenuTabs[tab].pFirstItem; p != nullptr; p = p->pNextMenu)
         out.push_back(describe(p));
     return out;
 }

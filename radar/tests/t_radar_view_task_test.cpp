@@ -185,7 +185,7 @@ protected:
     {
         vt::menu::pump(MENU_MAILBOX);
         std::vector<std::string> out;
-        for (const MENU_ITEM* p = t_menu::s_mainMenuTabs[ACCESSORY_TAB_PRIORITY].pFirstItem; p != nullptr;
+        for (const MENU_ITEM* p = t_menu::s_tMenu.aMainMenuTabs[ACCESSORY_TAB_PRIORITY].pFirstItem; p != nullptr;
              p = p->pNextMenu)
             out.push_back(vt::menu::text(p->pMenuTitle));
         return out;
@@ -193,7 +193,7 @@ protected:
     static std::vector<std::string> hotItems(LAYER_ID view, SPLIT_WINDOW_TYPE split)
     {
         vt::menu::pump(MENU_MAILBOX);
-        for (const t_menu::HOT_MENU& h : t_menu::s_hotMenus)
+        for (const t_menu::HOT_MENU& h : t_menu::s_tMenu.aHotMenus)
             if (h.view == view && h.type == split) {
                 std::vector<std::string> out;
                 for (const MENU_ITEM* p = h.pFirstItem; p != nullptr; p = p->pNextMenu)
@@ -470,7 +470,7 @@ protected:
     static const t_menu::SUB_MENU* sub(const std::string& name)
     {
         vt::menu::pump(MENU_MAILBOX);
-        for (const t_menu::SUB_MENU& s : t_menu::s_subMenus)
+        for (const t_menu::SUB_MENU& s : t_menu::s_tMenu.aSubMenus)
             if (s.menuRegistered && vt::menu::text(s.pSubMenuName) == name)
                 return &s;
         return nullptr;
@@ -496,7 +496,7 @@ protected:
     static const MENU_ITEM* hotItem(const std::string& name)
     {
         vt::menu::pump(MENU_MAILBOX);
-        for (const t_menu::HOT_MENU& h : t_menu::s_hotMenus)
+        for (const t_menu::HOT_MENU& h : t_menu::s_tMenu.aHotMenus)
             if (h.view == RADAR_VIEW_PRIORITY && h.type == SPLIT_FULL_WINDOW)
                 for (const MENU_ITEM* p = h.pFirstItem; p != nullptr; p = p->pNextMenu)
                     if (vt::menu::text(p->pMenuTitle) == name)

@@ -19,7 +19,7 @@
 #include "ui/t_view.h"
 #include "sonar/history/t_n_history.h"
 #include "sonar/history/t_n_history_state.h"
-#include "ui/t_view_state.h"
+#include "ui/t_view_private.h"
 #include "ui/u_view.h"
 #include "testing/t_own_process.h"
 
@@ -560,9 +560,9 @@ TEST_F(Pictures, ThePixelCopyMatchesTheRingCopyAndStopsOnACancelledFrame)
     EXPECT_EQ(memcmp(ringPixels, genericPixels, sizeof ringPixels), 0);
 
     G_BMP_vSet(generic, 0);
-    t_view::s_bViewUpdateCancelled = TRUE;
+    t_view::s_tView.bViewUpdateCancelled = TRUE;
     vCopyHistoryToBitmapGeneric(generic, &window(), &deep, &young);
-    t_view::s_bViewUpdateCancelled = FALSE;
+    t_view::s_tView.bViewUpdateCancelled = FALSE;
     EXPECT_EQ(pixel(generic, 799, 0), 0);
 }
 

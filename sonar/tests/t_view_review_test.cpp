@@ -18,7 +18,7 @@
 #include "store/h_system_state.h"
 #include "ui/t_menu.h"
 #include "ui/t_view_capture_standins.h"
-#include "ui/t_view_state.h"
+#include "ui/t_view_private.h"
 #include "ui/u_keyboard.h"
 #include "ui/u_menu_client.h"
 

@@ -21,7 +21,7 @@
 #include "store/database_msg.h"
 #include "store/h_database.h"
 #include "store/t_nvram.h"
-#include "ui/t_view_state.h"
+#include "ui/t_view_private.h"
 #include "ui/u_menu_client.h"
 
 #include <gtest/gtest.h>

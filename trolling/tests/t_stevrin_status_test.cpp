@@ -222,13 +222,13 @@ protected:
     static std::vector<std::string> accessories()
     {
         vt::menu::pump(MENU_MAILBOX);
-        return titles(t_menu::s_mainMenuTabs[ACCESSORY_TAB_PRIORITY].pFirstItem);
+        return titles(t_menu::s_tMenu.aMainMenuTabs[ACCESSORY_TAB_PRIORITY].pFirstItem);
     }
     static int everyView(const std::string& name)
     {
         vt::menu::pump(MENU_MAILBOX);
         int n = 0;
-        for (const MENU_ITEM* p = t_menu::s_savedHotMenuItems.pFirstItem; p != nullptr; p = p->pNextMenu)
+        for (const MENU_ITEM* p = t_menu::s_tMenu.tSavedHotMenuItems.pFirstItem; p != nullptr; p = p->pNextMenu)
             n += vt::menu::text(p->pMenuTitle) == name;
         return n;
     }
@@ -236,7 +236,7 @@ protected:
     {
         vt::menu::pump(MENU_MAILBOX);
         int n = 0;
-        for (const t_menu::HOT_MENU& h : t_menu::s_hotMenus)
+        for (const t_menu::HOT_MENU& h : t_menu::s_tMenu.aHotMenus)
             for (const MENU_ITEM* p = h.view != 0 ? h.pFirstItem : nullptr; p != nullptr; p = p->pNextMenu)
                 n += vt::menu::text(p->pMenuTitle) == name;
         return n;

@@ -404,7 +404,7 @@ protected:
     static std::vector<std::string> stevrinItems()
     {
         vt::menu::pump(MENU_MAILBOX);
-        for (const t_menu::SUB_MENU& s : t_menu::s_subMenus)
+        for (const t_menu::SUB_MENU& s : t_menu::s_tMenu.aSubMenus)
             if (s.menuRegistered && s.pSubMenuName == &Stevrin)
                 return titles(s.pFirstItem);
         return {"(no sub menu)"};
@@ -413,12 +413,12 @@ protected:
     static std::vector<std::string> tab(TAB_PRIORITY t)
     {
         vt::menu::pump(MENU_MAILBOX);
-        return titles(t_menu::s_mainMenuTabs[t].pFirstItem);
+        return titles(t_menu::s_tMenu.aMainMenuTabs[t].pFirstItem);
     }
     static const MENU_ITEM* stevrinItem(const std::string& name)
     {
         vt::menu::pump(MENU_MAILBOX);
-        for (const t_menu::SUB_MENU& s : t_menu::s_subMenus)
+        for (const t_menu::SUB_MENU& s : t_menu::s_tMenu.aSubMenus)
             if (s.menuRegistered && s.pSubMenuName == &Stevrin)
                 for (const MENU_ITEM* p = s.pFirstItem; p != nullptr; p = p->pNextMenu)
                     if (vt::menu::text(p->pMenuTitle) == name)
@@ -431,7 +431,7 @@ protected:
     {
         vt::menu::pump(MENU_MAILBOX);
         int n = 0;
-        for (const MENU_ITEM* p = t_menu::s_savedHotMenuItems.pFirstItem; p != nullptr; p = p->pNextMenu)
+        for (const MENU_ITEM* p = t_menu::s_tMenu.tSavedHotMenuItems.pFirstItem; p != nullptr; p = p->pNextMenu)
             if (vt::menu::text(p->pMenuTitle) == name)
                 ++n;
         return n;
@@ -441,7 +441,7 @@ protected:
     {
         vt::menu::pump(MENU_MAILBOX);
         int n = 0;
-        for (const t_menu::HOT_MENU& h : t_menu::s_hotMenus)
+        for (const t_menu::HOT_MENU& h : t_menu::s_tMenu.aHotMenus)
             for (const MENU_ITEM* p = h.view != 0 ? h.pFirstItem : nullptr; p != nullptr; p = p->pNextMenu)
                 if (vt::menu::text(p->pMenuTitle) == name)
                     ++n;

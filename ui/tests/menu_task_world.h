@@ -20,7 +20,7 @@
 #include "store/h_database.h"
 #include "ui/t_menu.h"
 #include "ui/t_menu_private.h"
-#include "ui/t_view_state.h"
+#include "ui/t_view_private.h"
 #include "ui/u_menu_client.h"
 #include "testing/t_own_process.h"
 
@@ -116,13 +116,13 @@ inline void clearSignals()
 {
     for (SEMA s : {SEMA_KEYCLICK_GOOD, SEMA_KEYCLICK_BAD, SEMA_VIEW_UPDATE})
         L_SEMA_SetPending(s);
-    t_view::s_eExpeditedViewUpdateState = t_view::EVU_DONE;
+    t_view::s_tView.eExpeditedViewUpdateState = t_view::EVU_DONE;
 }
 
 inline Response responseNow()
 {
     Response r{signalled(SEMA_KEYCLICK_GOOD), signalled(SEMA_KEYCLICK_BAD), signalled(SEMA_VIEW_UPDATE), false};
-    r.expedited = t_view::s_eExpeditedViewUpdateState != t_view::EVU_DONE;
+    r.expedited = t_view::s_tView.eExpeditedViewUpdateState != t_view::EVU_DONE;
     return r;
 }
 

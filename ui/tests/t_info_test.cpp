@@ -72,7 +72,7 @@ Names setupItems()
     settle();
     L_MUTEX_LockWait(RES_MENU);
     Names out;
-    for (const t_menu::MENU_TAB& tab : t_menu::s_mainMenuTabs)
+    for (const t_menu::MENU_TAB& tab : t_menu::s_tMenu.aMainMenuTabs)
         if (tab.pTabTitle == T_MENU_pSetupTabName)
             out = itemsOf(tab.pFirstItem);
     L_MUTEX_Unlock(RES_MENU);
@@ -84,7 +84,7 @@ Names subMenuItems(const TEXT_TABLE* pName)
     settle();
     L_MUTEX_LockWait(RES_MENU);
     Names out;
-    for (const t_menu::SUB_MENU& sub : t_menu::s_subMenus)
+    for (const t_menu::SUB_MENU& sub : t_menu::s_tMenu.aSubMenus)
         if (sub.pSubMenuName == pName)
             out = itemsOf(sub.pFirstItem);
     L_MUTEX_Unlock(RES_MENU);

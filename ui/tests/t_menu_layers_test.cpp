@@ -42,22 +42,22 @@ protected:
 
     static void reset()
     {
-        s_activeMenu = NO_MENU;
-        s_numActiveMenuItems = 0;
-        s_activeMenuItemIndex = 0;
-        s_TopMenuItem = s_BottomMenuItem = s_TopSubMenuItem = 0;
-        s_bMenuHidden = FALSE;
-        s_bShowMenuList = TRUE;
-        s_bConfirmActive = FALSE;
-        s_bActivatingMainMenu = FALSE;
-        s_bMenuItemActive = TRUE;
-        s_activeHotMenu = 0;
-        s_hotMenus[0] = {};
-        s_menuLevel = 0;
-        for (MENU_TAB& tab : s_mainMenuTabs)
+        s_tMenu.eActiveMenu = NO_MENU;
+        s_tMenu.s16NumActiveMenuItems = 0;
+        s_tMenu.s32ActiveMenuItemIndex = 0;
+        s_tMenu.s32TopMenuItem = s_tMenu.s32BottomMenuItem = s_tMenu.s32TopSubMenuItem = 0;
+        s_tMenu.bMenuHidden = FALSE;
+        s_tMenu.bShowMenuList = TRUE;
+        s_tMenu.bConfirmActive = FALSE;
+        s_tMenu.bActivatingMainMenu = FALSE;
+        s_tMenu.bMenuItemActive = TRUE;
+        s_tMenu.s32ActiveHotMenu = 0;
+        s_tMenu.aHotMenus[0] = {};
+        s_tMenu.s32MenuLevel = 0;
+        for (MENU_TAB& tab : s_tMenu.aMainMenuTabs)
             tab = {};
-        s_lastTabIndex = -1;
-        s_activeTab = 0;
+        s_tMenu.s32LastTabIndex = -1;
+        s_tMenu.s32ActiveTab = 0;
     }
 
     // A title table that lives as long as the test.
@@ -81,7 +81,7 @@ protected:
         p->control = control;
         p->priority = (MENU_PRIORITY)10;
         p->dataFormat = DF_FLOAT;
-        s_activeMenuList[s_numActiveMenuItems++] = p;
+        s_tMenu.apActiveMenuList[s_tMenu.s16NumActiveMenuItems++] = p;
         return p;
     }
 
@@ -109,9 +109,9 @@ protected:
 
     void openHotMenu(S32 highlighted)
     {
-        s_activeMenu = EXPRESS_MENU;
-        s_hotMenus[0].numMenuItems = std::max<S16>(s_numActiveMenuItems, 3);
-        s_activeMenuItemIndex = highlighted;
+        s_tMenu.eActiveMenu = EXPRESS_MENU;
+        s_tMenu.aHotMenus[0].numMenuItems = std::max<S16>(s_tMenu.s16NumActiveMenuItems, 3);
+        s_tMenu.s32ActiveMenuItemIndex = highlighted;
     }
 
     std::vector<std::unique_ptr<std::string>> strings_;
@@ -130,10 +130,10 @@ TEST_F(MenuLayers, HotMenuOfTwelveShowsNineRowsAndOnlyTheDownwardArrow)
         openHotMenu(highlighted);
         gt::TestBitmap screen(800, 600, BACKGROUND);
         T_MENU_vDrawHotMenuLayer(screen, nullptr);
-        EXPECT_EQ(s_TopMenuItem, 0);
-        EXPECT_EQ(s_BottomMenuItem, 8);
+        EXPECT_EQ(s_tMenu.s32TopMenuItem, 0);
+        EXPECT_EQ(s_tMenu.s32BottomMenuItem, 8);
 
-        const int width = (int)s_minMenuWidth;
+        const int width = (int)s_tMenu.u32MinMenuWidth;
         const int x = (800 - width) / 2 - 1;
         const int y = 596 - 9 * 54 - 2;
         EXPECT_EQ(screen.at(x + 20, y), color(64)) << "the frame's foot";
@@ -146,8 +146,8 @@ TEST_F(MenuLayers, HotMenuOfTwelveShowsNineRowsAndOnlyTheDownwardArrow)
             const COLOR line = screen.at(x + 10, topRow - row * 54 + 1);
             EXPECT_TRUE(line == color(66) || line == color(65)) << "row " << row;
         }
-        EXPECT_EQ(s_activeItemAnchor.x, x + 2);
-        EXPECT_EQ(s_activeItemAnchor.y, topRow - highlighted * 54);
+        EXPECT_EQ(s_tMenu.tActiveItemAnchor.x, x + 2);
+        EXPECT_EQ(s_tMenu.tActiveItemAnchor.y, topRow - highlighted * 54);
 
         // The scroll tab below the frame: a downward arrow on its right
         // half, nothing on its left.
@@ -166,7 +166,7 @@ TEST_F(MenuLayers, HotMenuWithNothingVisibleSaysSoInOneRow)
     gt::TestBitmap screen(800, 600, BACKGROUND);
     T_MENU_vDrawHotMenuLayer(screen, nullptr);
     const int width = w16("No Menus Available") + 12;
-    EXPECT_EQ(s_minMenuWidth, (U32)width);
+    EXPECT_EQ(s_tMenu.u32MinMenuWidth, (U32)width);
     const auto frame = dtest::extentOf(screen, color(64));
     ASSERT_TRUE(frame);
     EXPECT_EQ(*frame, (dtest::Extent{(800 - width) / 2 - 1, 596 - 54 - 2, (800 - width) / 2 + width + 2, 598}));
@@ -179,8 +179,8 @@ TEST_F(MenuLayers, ConfirmationStaysInsideTheFrame)
 {
     add("Delete all", M_ACTION)->parameters.action.confirm = TRUE;
     openHotMenu(0);
-    s_bConfirmActive = TRUE;
-    s_minMenuWidth = 300;
+    s_tMenu.bConfirmActive = TRUE;
+    s_tMenu.u32MinMenuWidth = 300;
     struct Case {
         S32 rowY;
         int bottom, top;
@@ -195,7 +195,7 @@ TEST_F(MenuLayers, ConfirmationStaysInsideTheFrame)
         {27, 0, 107},
     };
     for (const Case& c : cases) {
-        s_activeItemAnchor = {100, c.rowY};
+        s_tMenu.tActiveItemAnchor = {100, c.rowY};
         gt::TestBitmap screen(800, 600, BACKGROUND);
         T_MENU_vDrawConfirmMenuLayer(screen, nullptr);
         const auto panel = dtest::extentOf(screen, std::nullopt);
@@ -210,11 +210,11 @@ TEST_F(MenuLayers, ConfirmationStaysInsideTheFrame)
 TEST_F(MenuLayers, ManyTabsSqueezeIntoA790PixelBar)
 {
     for (int i = 0; i < NUM_TAB_PRIORITIES; ++i)
-        s_mainMenuTabs[i] = {text("Tab " + std::to_string(i)), M_BASIC, nullptr, 0, TRUE, nullptr, nullptr};
-    s_mainMenuTabs[5].pTabTitle = text(std::string(25, 'W') + " settings");
-    s_lastTabIndex = NUM_TAB_PRIORITIES - 1;
-    s_activeTab = 5;
-    s_activeMenu = MAIN_MENU;
+        s_tMenu.aMainMenuTabs[i] = {text("Tab " + std::to_string(i)), M_BASIC, nullptr, 0, TRUE, nullptr, nullptr};
+    s_tMenu.aMainMenuTabs[5].pTabTitle = text(std::string(25, 'W') + " settings");
+    s_tMenu.s32LastTabIndex = NUM_TAB_PRIORITIES - 1;
+    s_tMenu.s32ActiveTab = 5;
+    s_tMenu.eActiveMenu = MAIN_MENU;
     gt::TestBitmap screen(800, 600, BACKGROUND);
     T_MENU_vDrawMainMenuLayer(screen, nullptr);
     // Only the background reaches the row above the tabs.
@@ -237,13 +237,13 @@ TEST_F(MenuLayers, SelectedTabTitleIsWhollyInSightAboveTheItems)
 {
     const char* names[] = {"Sonar", "Setup", "Alarms"};
     for (int i = 0; i < 3; ++i)
-        s_mainMenuTabs[i] = {text(names[i]), M_BASIC, nullptr, 0, TRUE, nullptr, nullptr};
-    s_lastTabIndex = 2;
+        s_tMenu.aMainMenuTabs[i] = {text(names[i]), M_BASIC, nullptr, 0, TRUE, nullptr, nullptr};
+    s_tMenu.s32LastTabIndex = 2;
     add("Units", M_ACTION);
-    s_activeMenu = MAIN_MENU;
+    s_tMenu.eActiveMenu = MAIN_MENU;
     for (int tab : {1, 2}) {
         SCOPED_TRACE(names[tab]);
-        s_activeTab = tab;
+        s_tMenu.s32ActiveTab = tab;
         gt::TestBitmap screen(800, 600, BACKGROUND);
         T_MENU_vDrawMainMenuLayer(screen, nullptr);
         gt::TestBitmap alone(800, 600, BACKGROUND);
@@ -273,16 +273,16 @@ TEST_F(MenuLayers, HighlightedChoiceIsNotRepeatedBesideItsTitle)
             p->parameters.selectionBox.CurSelection = 1;
             snprintf(p->value_string, sizeof p->value_string, "Bulgarian");
         }
-        s_activeMenu = QUICK_SETUP_MENU;
-        s_TopMenuItem = 0;
-        s_BottomMenuItem = 1;
-        s_activeMenuItemIndex = highlighted;
+        s_tMenu.eActiveMenu = QUICK_SETUP_MENU;
+        s_tMenu.s32TopMenuItem = 0;
+        s_tMenu.s32BottomMenuItem = 1;
+        s_tMenu.s32ActiveMenuItemIndex = highlighted;
         gt::TestBitmap screen(800, 600, BACKGROUND);
         T_MENU_vDrawQuickMenuLayer(screen, nullptr);
-        const POINT row = s_activeItemAnchor;
+        const POINT row = s_tMenu.tActiveItemAnchor;
         const int titleEnd = row.x + 6 + w16(highlighted == 0 ? "Language" : "Units");
         const std::vector<int> titleLine = dtest::columnsOf(screen, row.y + 36, color(131), row.x + 2,
-                                                            row.x + (int)s_minMenuWidth - 3);
+                                                            row.x + (int)s_tMenu.u32MinMenuWidth - 3);
         ASSERT_FALSE(titleLine.empty()) << "the title";
         EXPECT_LT(titleLine.back(), titleEnd) << "nothing but the title on its line";
     }
@@ -290,7 +290,7 @@ TEST_F(MenuLayers, HighlightedChoiceIsNotRepeatedBesideItsTitle)
 
 TEST_F(MenuLayers, OverWideMenuIsClampedTo797)
 {
-    s_activeMenu = EXPRESS_MENU;
+    s_tMenu.eActiveMenu = EXPRESS_MENU;
     add(std::string(80, 'W'), M_ACTION);
     EXPECT_EQ(T_MENU_u32FindMinMenuWidths(1), 797u);
 }
@@ -324,7 +324,7 @@ TEST_F(MenuLayers, RowWidthIsTheWiderOfTitleAndControl)
     static const TEXT_TABLE high = ALL_LANGUAGES("High");
     for (const Case& c : cases) {
         reset();
-        s_activeMenu = EXPRESS_MENU;
+        s_tMenu.eActiveMenu = EXPRESS_MENU;
         MENU_ITEM* p = nullptr;
         switch (c.control) {
         case M_SLIDER:
@@ -380,7 +380,7 @@ TEST_F(MenuLayers, ActionListsNameTheirObjectAndMissingSourcesAreGreyed)
     hooks.pfnCopyWaypoint = copyNamedWaypoint;
     hooks.pfnIsSourceAvailable = sourceMissing;
     T_MENU_vInstallDrawNeighbours(&hooks);
-    s_activeMenu = EXPRESS_MENU;
+    s_tMenu.eActiveMenu = EXPRESS_MENU;
     H_DATABASE_bUpdateEverythingU32(FCID("CLWC"), 2, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
     MENU_ITEM* p = add("Go", M_ACTION_LIST);
     p->parameters.actionList.FourCharId = FCID("CLWC");
@@ -397,20 +397,20 @@ TEST_F(MenuLayers, ActionListsNameTheirObjectAndMissingSourcesAreGreyed)
     T_MENU_vDrawHotMenuLayer(screen, nullptr);
     const auto grey = dtest::extentOf(screen, color(34));
     ASSERT_TRUE(grey);
-    EXPECT_GE(grey->bottom, (int)s_activeItemAnchor.y - 54) << "only the second row's title";
-    EXPECT_LT(grey->top, (int)s_activeItemAnchor.y);
+    EXPECT_GE(grey->bottom, (int)s_tMenu.tActiveItemAnchor.y - 54) << "only the second row's title";
+    EXPECT_LT(grey->top, (int)s_tMenu.tActiveItemAnchor.y);
 }
 
 TEST_F(MenuLayers, HiddenMenusDrawNothing)
 {
     slider("Gain", 50.0f);
     openHotMenu(0);
-    s_bConfirmActive = TRUE;
-    s_bMenuHidden = TRUE;
+    s_tMenu.bConfirmActive = TRUE;
+    s_tMenu.bMenuHidden = TRUE;
     gt::TestBitmap screen(800, 600, BACKGROUND);
     T_MENU_vDrawHotMenuLayer(screen, nullptr);
     T_MENU_vDrawConfirmMenuLayer(screen, nullptr);
-    s_activeMenu = MAIN_MENU;
+    s_tMenu.eActiveMenu = MAIN_MENU;
     T_MENU_vDrawMainMenuLayer(screen, nullptr);
     EXPECT_FALSE(dtest::extentOf(screen, std::nullopt));
 }
@@ -422,7 +422,7 @@ TEST_F(MenuLayers, ActionListOnAnUnknownKeyEndsTheProcess)
     // It finds the same root through the environment.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const vt::TempRoot& root = vt::processRoot();
-    s_activeMenu = EXPRESS_MENU;
+    s_tMenu.eActiveMenu = EXPRESS_MENU;
     add("Go", M_ACTION_LIST)->parameters.actionList.FourCharId = FCID("ABCD");
     EXPECT_EXIT(T_MENU_u32FindMinMenuWidths(1), testing::ExitedWithCode(10), "");
     EXPECT_NE(vt::readFile(root.cwd() + "/FATAL.LOG").find("FCID Not in menu list"), std::string::npos);
@@ -431,10 +431,10 @@ TEST_F(MenuLayers, ActionListOnAnUnknownKeyEndsTheProcess)
 TEST_F(MenuLayers, SubMenusSitByKindAndRecordTheirWindow)
 {
     static const TEXT_TABLE name = ALL_LANGUAGES("Depth");
-    s_subMenus[0].pSubMenuName = &name;
-    s_singleCenteredMenus[0].pSingleCenteredMenuName = &name;
-    s_activeSubMenu[1] = 0;
-    s_activeSingleCenteredMenu = 0;
+    s_tMenu.aSubMenus[0].pSubMenuName = &name;
+    s_tMenu.aSingleCenteredMenus[0].pSingleCenteredMenuName = &name;
+    s_tMenu.as32ActiveSubMenu[1] = 0;
+    s_tMenu.s32ActiveSingleCenteredMenu = 0;
     add("Offset", M_ACTION);
     add("Alarm", M_ACTION);
     struct Case {
@@ -442,26 +442,26 @@ TEST_F(MenuLayers, SubMenusSitByKindAndRecordTheirWindow)
         bool bHeader;
     };
     for (const Case& c : {Case{MAIN_SUB_MENU, true}, Case{EXPRESS_SUB_MENU, true}, Case{SINGLE_CENTERED_MENU, false}}) {
-        s_activeMenu = c.menu;
-        s_menuLevel = 1;
-        s_TopSubMenuItem = s_TopSingleCenteredMenuItem = 0;
-        s_BottomMenuItem = 1;
-        s_activeMenuItemIndex = 1;
-        MenuItemRange[1] = {};
+        s_tMenu.eActiveMenu = c.menu;
+        s_tMenu.s32MenuLevel = 1;
+        s_tMenu.s32TopSubMenuItem = s_tMenu.s32TopSingleCenteredMenuItem = 0;
+        s_tMenu.s32BottomMenuItem = 1;
+        s_tMenu.s32ActiveMenuItemIndex = 1;
+        s_tMenu.aMenuItemRange[1] = {};
         gt::TestBitmap screen(800, 600, BACKGROUND);
         T_MENU_vDrawSubMenuLayer(screen, nullptr);
-        const int width = (int)s_minMenuWidth;
+        const int width = (int)s_tMenu.u32MinMenuWidth;
         const int x = c.menu == EXPRESS_SUB_MENU ? 402 - width / 2 : c.menu == SINGLE_CENTERED_MENU ? (800 - width) / 2 : 0;
-        EXPECT_EQ(s_activeItemAnchor.x, x) << c.menu;
+        EXPECT_EQ(s_tMenu.tActiveItemAnchor.x, x) << c.menu;
         const int top = c.bHeader ? 590 - h11() : 596;
-        EXPECT_EQ(s_activeItemAnchor.y, top - 55 - 54) << c.menu;
+        EXPECT_EQ(s_tMenu.tActiveItemAnchor.y, top - 55 - 54) << c.menu;
         const auto drawn = dtest::extentOf(screen, std::nullopt);
         ASSERT_TRUE(drawn);
         EXPECT_EQ(drawn->top, c.bHeader ? 598 : 596) << c.menu;
         if (c.menu == MAIN_SUB_MENU) {
-            EXPECT_EQ(MenuItemRange[1].s32_TopMenuItem, 0);
-            EXPECT_EQ(MenuItemRange[1].s32_BottomMenuItem, 1);
-            EXPECT_EQ(MenuItemRange[1].s32_LastActiveMenuIndex, 1);
+            EXPECT_EQ(s_tMenu.aMenuItemRange[1].s32_TopMenuItem, 0);
+            EXPECT_EQ(s_tMenu.aMenuItemRange[1].s32_BottomMenuItem, 1);
+            EXPECT_EQ(s_tMenu.aMenuItemRange[1].s32_LastActiveMenuIndex, 1);
         }
     }
 }
@@ -470,14 +470,14 @@ TEST_F(MenuLayers, QuickSetupShowsThreeRowsUnderItsMessage)
 {
     for (int i = 1; i <= 4; ++i)
         add("Choice " + std::to_string(i), M_ACTION);
-    s_activeMenu = QUICK_SETUP_MENU;
-    s_TopMenuItem = 0;
-    s_BottomMenuItem = 2;
-    s_activeMenuItemIndex = 3; // moved below the window
+    s_tMenu.eActiveMenu = QUICK_SETUP_MENU;
+    s_tMenu.s32TopMenuItem = 0;
+    s_tMenu.s32BottomMenuItem = 2;
+    s_tMenu.s32ActiveMenuItemIndex = 3; // moved below the window
     gt::TestBitmap screen(800, 600, BACKGROUND);
     T_MENU_vDrawQuickMenuLayer(screen, nullptr);
-    EXPECT_EQ(s_TopMenuItem, 1);
-    EXPECT_EQ(s_BottomMenuItem, 3);
+    EXPECT_EQ(s_tMenu.s32TopMenuItem, 1);
+    EXPECT_EQ(s_tMenu.s32BottomMenuItem, 3);
     const int height = 3 * 55 + 34;
     const int y = (705 - height) / 2;
     // One line, its box standing on the frame.
@@ -485,7 +485,7 @@ TEST_F(MenuLayers, QuickSetupShowsThreeRowsUnderItsMessage)
     EXPECT_EQ(screen.at(boxX + 2, y + height + 2 + 3), color(128)) << "the message box";
     EXPECT_EQ(screen.at(boxX + 2, y + height + 2 + 31), BACKGROUND) << "31 high";
     // The highlighted entry is the window's last row.
-    EXPECT_EQ(s_activeItemAnchor.y, y + height - 33 - 55 - 2 * 54);
+    EXPECT_EQ(s_tMenu.tActiveItemAnchor.y, y + height - 33 - 55 - 2 * 54);
     EXPECT_TRUE(dtest::extentOf(screen, color(131))) << "frame and text";
 }
 
@@ -499,7 +499,7 @@ TEST_F(MenuLayers, HotMenuWithSliderPicture)
     for (int i = 0; i < 9; ++i)
         add("Setting " + std::to_string(i + 1), i % 2 == 0 ? M_ACTION : M_SUB_MENU);
     openHotMenu(2);
-    s_BottomMenuItem = 8; // as opening the menu leaves it
+    s_tMenu.s32BottomMenuItem = 8; // as opening the menu leaves it
     gt::TestBitmap screen(800, 600, BACKGROUND);
     T_MENU_vDrawHotMenuLayer(screen, nullptr);
     dtest::expectGolden(screen, "menu_hot_slider");
@@ -509,11 +509,11 @@ TEST_F(MenuLayers, MainMenuWithOpenListAndConfirmationPicture)
 {
     const char* names[] = {"Sonar", "Navigation", "Setup"};
     for (int i = 0; i < 3; ++i)
-        s_mainMenuTabs[i] = {text(names[i]), M_BASIC, nullptr, 0, TRUE, nullptr, nullptr};
-    s_mainMenuTabs[0].pTabIcon = &unselected_radio_button;
-    s_mainMenuTabs[2].pTabIcon = &selected_radio_button;
-    s_lastTabIndex = 2;
-    s_activeTab = 1;
+        s_tMenu.aMainMenuTabs[i] = {text(names[i]), M_BASIC, nullptr, 0, TRUE, nullptr, nullptr};
+    s_tMenu.aMainMenuTabs[0].pTabIcon = &unselected_radio_button;
+    s_tMenu.aMainMenuTabs[2].pTabIcon = &selected_radio_button;
+    s_tMenu.s32LastTabIndex = 2;
+    s_tMenu.s32ActiveTab = 1;
 
     static const TEXT_TABLE del = ALL_LANGUAGES("Delete");
     static const TEXT_TABLE edit = ALL_LANGUAGES("Edit");
@@ -528,16 +528,16 @@ TEST_F(MenuLayers, MainMenuWithOpenListAndConfirmationPicture)
     list->parameters.actionList.bIsActive = TRUE;
     list->value.u32Val = 0;
     slider("Brightness", 30.0f);
-    s_activeMenu = MAIN_MENU;
-    s_activeMenuItemIndex = 1;
-    s_TopMenuItem = 0;
-    s_BottomMenuItem = 2;
-    s_bConfirmActive = TRUE;
+    s_tMenu.eActiveMenu = MAIN_MENU;
+    s_tMenu.s32ActiveMenuItemIndex = 1;
+    s_tMenu.s32TopMenuItem = 0;
+    s_tMenu.s32BottomMenuItem = 2;
+    s_tMenu.bConfirmActive = TRUE;
     gt::TestBitmap screen(800, 600, BACKGROUND);
     T_MENU_vDrawMainMenuLayer(screen, nullptr);
-    EXPECT_EQ(MenuItemRange[0].s32_TopMenuItem, 0);
-    EXPECT_EQ(MenuItemRange[0].s32_BottomMenuItem, 2);
-    EXPECT_EQ(MenuItemRange[0].s32_LastActiveMenuIndex, 1);
+    EXPECT_EQ(s_tMenu.aMenuItemRange[0].s32_TopMenuItem, 0);
+    EXPECT_EQ(s_tMenu.aMenuItemRange[0].s32_BottomMenuItem, 2);
+    EXPECT_EQ(s_tMenu.aMenuItemRange[0].s32_LastActiveMenuIndex, 1);
     T_MENU_vDrawConfirmMenuLayer(screen, nullptr);
     dtest::expectGolden(screen, "menu_main_confirm");
 }

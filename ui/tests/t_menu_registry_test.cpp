@@ -83,7 +83,7 @@ void vOpenHook(BOOLEAN bDisplayMenu, BOOLEAN bLoopSelection)
 {
     vNoteLock();
     g_log.opens.push_back({bDisplayMenu, bLoopSelection});
-    g_log.pOpenedMenuName = s_singleCenteredMenus[0].pSingleCenteredMenuName;
+    g_log.pOpenedMenuName = s_tMenu.aSingleCenteredMenus[0].pSingleCenteredMenuName;
 }
 
 // ---- Reading the tables ----
@@ -207,7 +207,7 @@ TEST_F(MenuRegistry, ItemsAreOrderedByPriorityWithTiesAndNoPriorityItemsPlacedAs
             mainItem(a.pName, a.s32Prio);
         mainItem(&txtZ, NO_PRIORITY);
         deliver();
-        const MENU_TAB& tab = s_mainMenuTabs[SETUP_TAB_PRIORITY];
+        const MENU_TAB& tab = s_tMenu.aMainMenuTabs[SETUP_TAB_PRIORITY];
         EXPECT_EQ(titles(tab), c.order);
         EXPECT_TRUE(wellFormed(tab));
         // The tab and every item linked in ask for a rebuild.
@@ -222,7 +222,7 @@ TEST_F(MenuRegistry, ARegistrationWhoseTitleIsListedReplacesThatItemInPlaceWitho
     mainItem(&txtB, 2);
     mainItem(&txtC, 3);
     deliver();
-    const MENU_TAB& tab = s_mainMenuTabs[SETUP_TAB_PRIORITY];
+    const MENU_TAB& tab = s_tMenu.aMainMenuTabs[SETUP_TAB_PRIORITY];
     const MENU_ITEM* pB = itemAt(tab, 1);
     const int nRebuilds = g_log.nRebuilds;
     g_log.refreshes.clear();
@@ -252,23 +252,23 @@ TEST_F(MenuRegistry, ATabPriorityOutsideTheTwelveSlotsIsDropped)
         ASSERT_TRUE(U_MENU_bRegisterTab(&txtTabOther, (TAB_PRIORITY)nPrio, &iconA, M_BASIC));
         mainItem(&txtA, 1, &txtTabOther);
         deliver();
-        for (const MENU_TAB& tab : s_mainMenuTabs) {
+        for (const MENU_TAB& tab : s_tMenu.aMainMenuTabs) {
             EXPECT_EQ(tab.pTabTitle, nullptr);
             EXPECT_EQ(tab.pFirstItem, nullptr);
         }
-        EXPECT_EQ(s_lastTabIndex, 0);
+        EXPECT_EQ(s_tMenu.s32LastTabIndex, 0);
         EXPECT_EQ(g_log.nRebuilds, 0);
     }
     ASSERT_TRUE(U_MENU_bRegisterTab(&txtTabOther, VURUZAVE_TAB_PRIORITY, &iconA, M_ADVANCED));
     mainItem(&txtA, 1, &txtTabOther);
     deliver();
-    const MENU_TAB& last = s_mainMenuTabs[VURUZAVE_TAB_PRIORITY];
+    const MENU_TAB& last = s_tMenu.aMainMenuTabs[VURUZAVE_TAB_PRIORITY];
     EXPECT_EQ(last.pTabTitle, &txtTabOther);
     EXPECT_EQ(last.pTabIcon, &iconA);
     EXPECT_EQ(last.activeLevel, M_ADVANCED);
     EXPECT_TRUE(last.bTabActive);
     EXPECT_EQ(titles(last), (Titles{"A"}));
-    EXPECT_EQ(s_lastTabIndex, VURUZAVE_TAB_PRIORITY);
+    EXPECT_EQ(s_tMenu.s32LastTabIndex, VURUZAVE_TAB_PRIORITY);
 }
 
 TEST_F(MenuRegistry, RemovingATabHidesItWithItsItemsAndRegisteringItAgainShowsThem)
@@ -278,17 +278,17 @@ TEST_F(MenuRegistry, RemovingATabHidesItWithItsItemsAndRegisteringItAgainShowsTh
     mainItem(&txtA, 1);
     mainItem(&txtB, 2);
     deliver();
-    s_activeTab = SETUP_TAB_PRIORITY;
+    s_tMenu.s32ActiveTab = SETUP_TAB_PRIORITY;
     g_log.nRebuilds = 0;
 
     ASSERT_TRUE(U_MENU_bUnregisterTab(&txtTabSetup));
     deliver();
-    const MENU_TAB& setup = s_mainMenuTabs[SETUP_TAB_PRIORITY];
+    const MENU_TAB& setup = s_tMenu.aMainMenuTabs[SETUP_TAB_PRIORITY];
     EXPECT_EQ(setup.pTabTitle, nullptr);
     EXPECT_FALSE(setup.bTabActive);
     EXPECT_EQ(titles(setup), (Titles{"A", "B"}));
     EXPECT_TRUE(wellFormed(setup));
-    EXPECT_EQ(s_activeTab, SONAR_TAB_PRIORITY) << "the first tab still shown is selected";
+    EXPECT_EQ(s_tMenu.s32ActiveTab, SONAR_TAB_PRIORITY) << "the first tab still shown is selected";
     EXPECT_EQ(g_log.nRebuilds, 1);
 
     // While removed the tab takes no item and gives none up.
@@ -305,29 +305,30 @@ TEST_F(MenuRegistry, RemovingATabHidesItWithItsItemsAndRegisteringItAgainShowsTh
     EXPECT_TRUE(wellFormed(setup));
 
     // With no tab left to show, slot 0 is selected.
-    s_activeTab = SONAR_TAB_PRIORITY;
+    s_tMenu.s32ActiveTab = SONAR_TAB_PRIORITY;
     ASSERT_TRUE(U_MENU_bUnregisterTab(&txtTabSonar));
     deliver();
-    EXPECT_EQ(s_activeTab, SETUP_TAB_PRIORITY);
+    EXPECT_EQ(s_tMenu.s32ActiveTab, SETUP_TAB_PRIORITY);
     ASSERT_TRUE(U_MENU_bUnregisterTab(&txtTabSetup));
     deliver();
-    EXPECT_EQ(s_activeTab, 0);
+    EXPECT_EQ(s_tMenu.s32ActiveTab, 0);
 }
 
-// The visible-list rebuild lowers s_lastTabIndex to the highest tab shown
-// at the current user level; a tab above it still takes its items.
+// The visible-list rebuild lowers s_tMenu.s32LastTabIndex to the highest
+// tab shown at the current user level; a tab above it still takes its
+// items.
 TEST_F(MenuRegistry, ATabAboveTheHighestShownStillTakesAndGivesUpItems)
 {
     ASSERT_TRUE(U_MENU_bRegisterTab(&txtTabOther, NETWORK_TAB_PRIORITY, nullptr, M_ADVANCED));
     deliver();
-    s_lastTabIndex = 0;
+    s_tMenu.s32LastTabIndex = 0;
     mainItem(&txtA, 1, &txtTabOther);
     deliver();
-    EXPECT_EQ(titles(s_mainMenuTabs[NETWORK_TAB_PRIORITY]), (Titles{"A"}));
+    EXPECT_EQ(titles(s_tMenu.aMainMenuTabs[NETWORK_TAB_PRIORITY]), (Titles{"A"}));
     ASSERT_TRUE(U_MENU_bUnregisterMainMenuItem(&txtA, &txtTabOther));
     deliver();
-    EXPECT_TRUE(titles(s_mainMenuTabs[NETWORK_TAB_PRIORITY]).empty());
-    EXPECT_TRUE(wellFormed(s_mainMenuTabs[NETWORK_TAB_PRIORITY]));
+    EXPECT_TRUE(titles(s_tMenu.aMainMenuTabs[NETWORK_TAB_PRIORITY]).empty());
+    EXPECT_TRUE(wellFormed(s_tMenu.aMainMenuTabs[NETWORK_TAB_PRIORITY]));
 }
 
 // ---- Sub menus ----
@@ -338,11 +339,11 @@ TEST_F(MenuRegistry, SubMenusAreNamedOnceAndSubMenuItemsNameTheirChoicesSlots)
     ASSERT_TRUE(U_MENU_bRegisterSubMenu(name(1), (MENU_PRIORITY)0, &iconB, M_BASIC));
     ASSERT_TRUE(U_MENU_bRegisterSubMenu(name(2), (MENU_PRIORITY)0, &iconC, M_BASIC));
     deliver();
-    EXPECT_EQ(s_subMenus[0].pSubMenuName, name(1));
-    EXPECT_EQ(s_subMenus[0].pHelperIcon, &iconA) << "a repeated registration changes nothing";
-    EXPECT_EQ(s_subMenus[1].pSubMenuName, name(2));
-    EXPECT_FALSE(s_subMenus[2].menuRegistered);
-    EXPECT_EQ(s_SubMenuIndex, 1);
+    EXPECT_EQ(s_tMenu.aSubMenus[0].pSubMenuName, name(1));
+    EXPECT_EQ(s_tMenu.aSubMenus[0].pHelperIcon, &iconA) << "a repeated registration changes nothing";
+    EXPECT_EQ(s_tMenu.aSubMenus[1].pSubMenuName, name(2));
+    EXPECT_FALSE(s_tMenu.aSubMenus[2].menuRegistered);
+    EXPECT_EQ(s_tMenu.s32SubMenuIndex, 1);
 
     // Choices naming a new sub menu and a known one: the new one takes the
     // next slot and its icon, the known one keeps its slot and takes its
@@ -353,11 +354,11 @@ TEST_F(MenuRegistry, SubMenusAreNamedOnceAndSubMenuItemsNameTheirChoicesSlots)
     ASSERT_TRUE(U_MENU_bRegisterMainSubMenu(&txtA, &txtTabSetup, (MENU_PRIORITY)1, aChoices, aNames, aIcons, 2,
                                             M_BASIC));
     deliver();
-    EXPECT_EQ(s_subMenus[2].pSubMenuName, name(3));
-    EXPECT_EQ(s_subMenus[2].pHelperIcon, &iconB);
-    EXPECT_EQ(s_subMenus[1].pHelperIcon, &iconA);
-    EXPECT_EQ(s_SubMenuIndex, 2);
-    const MENU_ITEM* pItem = s_mainMenuTabs[SETUP_TAB_PRIORITY].pFirstItem;
+    EXPECT_EQ(s_tMenu.aSubMenus[2].pSubMenuName, name(3));
+    EXPECT_EQ(s_tMenu.aSubMenus[2].pHelperIcon, &iconB);
+    EXPECT_EQ(s_tMenu.aSubMenus[1].pHelperIcon, &iconA);
+    EXPECT_EQ(s_tMenu.s32SubMenuIndex, 2);
+    const MENU_ITEM* pItem = s_tMenu.aMainMenuTabs[SETUP_TAB_PRIORITY].pFirstItem;
     ASSERT_NE(pItem, nullptr);
     EXPECT_EQ(pItem->parameters.subMenu.subMenuID, 2) << "the slot of the first choice";
     EXPECT_EQ(pItem->parameters.subMenu.pSubMenuChoices, aChoices);
@@ -370,8 +371,8 @@ TEST_F(MenuRegistry, SubMenusAreNamedOnceAndSubMenuItemsNameTheirChoicesSlots)
     ASSERT_TRUE(U_MENU_bRegisterMainSubMenu(&txtB, &txtTabSetup, (MENU_PRIORITY)2, aChoices, aKnown, nullptr, 1,
                                             M_BASIC));
     deliver();
-    EXPECT_EQ(s_subMenus[0].pHelperIcon, &iconA);
-    EXPECT_EQ(itemAt(s_mainMenuTabs[SETUP_TAB_PRIORITY], 1)->parameters.subMenu.subMenuID, 0);
+    EXPECT_EQ(s_tMenu.aSubMenus[0].pHelperIcon, &iconA);
+    EXPECT_EQ(itemAt(s_tMenu.aMainMenuTabs[SETUP_TAB_PRIORITY], 1)->parameters.subMenu.subMenuID, 0);
 
     // A choice that names no sub menu could open nothing: the item is
     // refused and no slot is registered without a name.
@@ -379,23 +380,23 @@ TEST_F(MenuRegistry, SubMenusAreNamedOnceAndSubMenuItemsNameTheirChoicesSlots)
     ASSERT_TRUE(U_MENU_bRegisterMainSubMenu(&txtC, &txtTabSetup, (MENU_PRIORITY)3, aChoices, aUnnamed, nullptr, 2,
                                             M_BASIC));
     deliver();
-    EXPECT_EQ(titles(s_mainMenuTabs[SETUP_TAB_PRIORITY]), (Titles{"A", "B"}));
-    for (const SUB_MENU& sub : s_subMenus)
+    EXPECT_EQ(titles(s_tMenu.aMainMenuTabs[SETUP_TAB_PRIORITY]), (Titles{"A", "B"}));
+    for (const SUB_MENU& sub : s_tMenu.aSubMenus)
         EXPECT_FALSE(sub.menuRegistered && sub.pSubMenuName == nullptr);
 
     // Items of a named sub menu.
     ASSERT_TRUE(U_MENU_bRegisterSubMenuActionMenu(&txtC, name(2), &iconC, (MENU_PRIORITY)1, vAction, FALSE, M_BASIC));
     ASSERT_TRUE(U_MENU_bRegisterSubMenuActionMenu(&txtD, name(9), &iconC, (MENU_PRIORITY)1, vAction, FALSE, M_BASIC));
     deliver();
-    EXPECT_EQ(titles(s_subMenus[1]), (Titles{"C"}));
-    EXPECT_EQ(s_subMenus[1].pFirstItem->pMenuIcon, &iconC);
-    for (const SUB_MENU& sub : s_subMenus)
+    EXPECT_EQ(titles(s_tMenu.aSubMenus[1]), (Titles{"C"}));
+    EXPECT_EQ(s_tMenu.aSubMenus[1].pFirstItem->pMenuIcon, &iconC);
+    for (const SUB_MENU& sub : s_tMenu.aSubMenus)
         EXPECT_NE(sub.pSubMenuName, name(9)) << "an item names no sub menu into being";
     const int nRebuilds = g_log.nRebuilds;
     ASSERT_TRUE(U_MENU_bUnregisterSubMenuItem(name(2), &txtC));
     deliver();
-    EXPECT_TRUE(titles(s_subMenus[1]).empty());
-    EXPECT_TRUE(wellFormed(s_subMenus[1]));
+    EXPECT_TRUE(titles(s_tMenu.aSubMenus[1]).empty());
+    EXPECT_TRUE(wellFormed(s_tMenu.aSubMenus[1]));
     EXPECT_EQ(g_log.nRebuilds, nRebuilds + 1);
 }
 
@@ -406,8 +407,8 @@ TEST_F(MenuRegistry, ASubMenuItemWhoseChoicesFindNoSlotIsDiscarded)
     ASSERT_TRUE(U_MENU_bRegisterSubMenu(name(70), (MENU_PRIORITY)0, nullptr, M_BASIC));
     setupTab();
     deliver();
-    EXPECT_EQ(s_SubMenuIndex, NUM_SUB_MENUS - 1);
-    for (const SUB_MENU& sub : s_subMenus)
+    EXPECT_EQ(s_tMenu.s32SubMenuIndex, NUM_SUB_MENUS - 1);
+    for (const SUB_MENU& sub : s_tMenu.aSubMenus)
         EXPECT_NE(sub.pSubMenuName, name(70)) << "the 71st sub menu has no slot";
 
     struct Case {
@@ -425,7 +426,7 @@ TEST_F(MenuRegistry, ASubMenuItemWhoseChoicesFindNoSlotIsDiscarded)
         ASSERT_TRUE(U_MENU_bRegisterMainSubMenu(&txtA, &txtTabSetup, (MENU_PRIORITY)1, aChoices, c.names.data(),
                                                 nullptr, (U32)c.names.size(), M_BASIC));
         deliver();
-        EXPECT_EQ(titles(s_mainMenuTabs[SETUP_TAB_PRIORITY]).size(), c.bKept ? 1u : 0u);
+        EXPECT_EQ(titles(s_tMenu.aMainMenuTabs[SETUP_TAB_PRIORITY]).size(), c.bKept ? 1u : 0u);
         ASSERT_TRUE(U_MENU_bUnregisterMainMenuItem(&txtA, &txtTabSetup));
         deliver();
     }
@@ -433,7 +434,7 @@ TEST_F(MenuRegistry, ASubMenuItemWhoseChoicesFindNoSlotIsDiscarded)
     ASSERT_TRUE(
         U_MENU_bRegisterMainSubMenu(&txtB, &txtTabSetup, (MENU_PRIORITY)1, aChoices, nullptr, nullptr, 2, M_BASIC));
     deliver();
-    EXPECT_TRUE(titles(s_mainMenuTabs[SETUP_TAB_PRIORITY]).empty());
+    EXPECT_TRUE(titles(s_tMenu.aMainMenuTabs[SETUP_TAB_PRIORITY]).empty());
 }
 
 TEST_F(MenuRegistry, SubMenusTakenBeforeAChoiceFoundNoSlotStayTaken)
@@ -445,9 +446,9 @@ TEST_F(MenuRegistry, SubMenusTakenBeforeAChoiceFoundNoSlotStayTaken)
     ASSERT_TRUE(U_MENU_bRegisterMainSubMenu(&txtA, &txtTabSetup, (MENU_PRIORITY)1, aChoices, aNames, nullptr, 2,
                                             M_BASIC));
     deliver();
-    EXPECT_TRUE(titles(s_mainMenuTabs[SETUP_TAB_PRIORITY]).empty());
-    EXPECT_EQ(s_subMenus[NUM_SUB_MENUS - 1].pSubMenuName, name(70));
-    EXPECT_TRUE(s_subMenus[NUM_SUB_MENUS - 1].menuRegistered);
+    EXPECT_TRUE(titles(s_tMenu.aMainMenuTabs[SETUP_TAB_PRIORITY]).empty());
+    EXPECT_EQ(s_tMenu.aSubMenus[NUM_SUB_MENUS - 1].pSubMenuName, name(70));
+    EXPECT_TRUE(s_tMenu.aSubMenus[NUM_SUB_MENUS - 1].menuRegistered);
 }
 
 // ---- Hot menus ----
@@ -457,17 +458,17 @@ TEST_F(MenuRegistry, ViewItemsReachTheHotMenusOfTheirViewAndPane)
     // The first item of a view declares its hot menu.
     hotItem(&txtA, 1, 40, SPLIT_LEFT_WINDOW);
     deliver();
-    EXPECT_EQ(s_hotMenus[0].view, 40);
-    EXPECT_EQ(s_hotMenus[0].type, SPLIT_LEFT_WINDOW);
-    EXPECT_EQ(titles(s_hotMenus[0]), (Titles{"A"}));
-    EXPECT_EQ(s_hotMenus[0].pFirstItem->pMenuIcon, &iconA);
+    EXPECT_EQ(s_tMenu.aHotMenus[0].view, 40);
+    EXPECT_EQ(s_tMenu.aHotMenus[0].type, SPLIT_LEFT_WINDOW);
+    EXPECT_EQ(titles(s_tMenu.aHotMenus[0]), (Titles{"A"}));
+    EXPECT_EQ(s_tMenu.aHotMenus[0].pFirstItem->pMenuIcon, &iconA);
     EXPECT_EQ(g_log.nRebuilds, 1);
 
     // The view has a hot menu, but not of this pane: the item goes nowhere.
     hotItem(&txtB, 2, 40, SPLIT_RIGHT_WINDOW);
     deliver();
-    EXPECT_EQ(s_hotMenus[1].view, 0);
-    EXPECT_EQ(titles(s_hotMenus[0]), (Titles{"A"}));
+    EXPECT_EQ(s_tMenu.aHotMenus[1].view, 0);
+    EXPECT_EQ(titles(s_tMenu.aHotMenus[0]), (Titles{"A"}));
 
     ASSERT_TRUE(U_MENU_bRegisterExpressMenu(40, SPLIT_RIGHT_WINDOW));
     ASSERT_TRUE(U_MENU_bRegisterExpressMenu(40, SPLIT_RIGHT_WINDOW));
@@ -476,42 +477,42 @@ TEST_F(MenuRegistry, ViewItemsReachTheHotMenusOfTheirViewAndPane)
     hotItem(&txtC, 3, 40, SPLIT_RIGHT_WINDOW);
     hotItem(&txtD, 4, 41, SPLIT_FULL_WINDOW);
     deliver();
-    EXPECT_EQ(s_hotMenus[1].view, 40);
-    EXPECT_EQ(s_hotMenus[1].type, SPLIT_RIGHT_WINDOW);
-    EXPECT_EQ(s_hotMenus[2].view, 41) << "a repeated hot menu takes no slot";
-    EXPECT_EQ(titles(s_hotMenus[0]), (Titles{"A", "C"}));
-    EXPECT_EQ(titles(s_hotMenus[1]), (Titles{"B", "C"}));
-    EXPECT_EQ(titles(s_hotMenus[2]), (Titles{"D"}));
+    EXPECT_EQ(s_tMenu.aHotMenus[1].view, 40);
+    EXPECT_EQ(s_tMenu.aHotMenus[1].type, SPLIT_RIGHT_WINDOW);
+    EXPECT_EQ(s_tMenu.aHotMenus[2].view, 41) << "a repeated hot menu takes no slot";
+    EXPECT_EQ(titles(s_tMenu.aHotMenus[0]), (Titles{"A", "C"}));
+    EXPECT_EQ(titles(s_tMenu.aHotMenus[1]), (Titles{"B", "C"}));
+    EXPECT_EQ(titles(s_tMenu.aHotMenus[2]), (Titles{"D"}));
 
     // A removal for one pane leaves the other; the full window means both.
     ASSERT_TRUE(U_MENU_bUnregisterHotMenuItem(&txtC, 40, SPLIT_RIGHT_WINDOW));
     deliver();
-    EXPECT_EQ(titles(s_hotMenus[0]), (Titles{"A", "C"}));
-    EXPECT_EQ(titles(s_hotMenus[1]), (Titles{"B"}));
+    EXPECT_EQ(titles(s_tMenu.aHotMenus[0]), (Titles{"A", "C"}));
+    EXPECT_EQ(titles(s_tMenu.aHotMenus[1]), (Titles{"B"}));
     hotItem(&txtC, 3, 40, SPLIT_RIGHT_WINDOW);
     ASSERT_TRUE(U_MENU_bUnregisterHotMenuItem(&txtC, 40, SPLIT_FULL_WINDOW));
     deliver();
-    EXPECT_EQ(titles(s_hotMenus[0]), (Titles{"A"}));
-    EXPECT_EQ(titles(s_hotMenus[1]), (Titles{"B"}));
-    EXPECT_EQ(titles(s_hotMenus[2]), (Titles{"D"}));
+    EXPECT_EQ(titles(s_tMenu.aHotMenus[0]), (Titles{"A"}));
+    EXPECT_EQ(titles(s_tMenu.aHotMenus[1]), (Titles{"B"}));
+    EXPECT_EQ(titles(s_tMenu.aHotMenus[2]), (Titles{"D"}));
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(wellFormed(s_hotMenus[i])) << i;
+        EXPECT_TRUE(wellFormed(s_tMenu.aHotMenus[i])) << i;
 }
 
 TEST_F(MenuRegistry, AnItemForEveryViewWhileNoHotMenuIsInUseReachesNoneAndIsNotKept)
 {
     hotItem(&txtA, 1, -1, SPLIT_FULL_WINDOW);
     deliver();
-    EXPECT_EQ(s_savedHotMenuItems.pFirstItem, nullptr);
-    EXPECT_EQ(s_savedHotMenuItems.numMenuItems, 0);
-    for (const HOT_MENU& hot : s_hotMenus) {
+    EXPECT_EQ(s_tMenu.tSavedHotMenuItems.pFirstItem, nullptr);
+    EXPECT_EQ(s_tMenu.tSavedHotMenuItems.numMenuItems, 0);
+    for (const HOT_MENU& hot : s_tMenu.aHotMenus) {
         EXPECT_EQ(hot.view, 0);
         EXPECT_EQ(hot.pFirstItem, nullptr);
     }
     ASSERT_TRUE(U_MENU_bRegisterExpressMenu(50, SPLIT_FULL_WINDOW));
     deliver();
-    EXPECT_EQ(s_hotMenus[0].view, 50);
-    EXPECT_TRUE(titles(s_hotMenus[0]).empty());
+    EXPECT_EQ(s_tMenu.aHotMenus[0].view, 50);
+    EXPECT_TRUE(titles(s_tMenu.aHotMenus[0]).empty());
     EXPECT_EQ(g_log.nRebuilds, 0);
 }
 
@@ -521,41 +522,41 @@ TEST_F(MenuRegistry, AHotMenuRegisteredLaterStartsWithCopiesOfTheSharedItemsAndC
     hotItem(&txtA, 1, -1, SPLIT_FULL_WINDOW);
     hotItem(&txtB, 2, -1, SPLIT_FULL_WINDOW);
     deliver();
-    EXPECT_EQ(titles(s_hotMenus[0]), (Titles{"A", "B"}));
-    EXPECT_EQ(titles(s_savedHotMenuItems), (Titles{"A", "B"}));
+    EXPECT_EQ(titles(s_tMenu.aHotMenus[0]), (Titles{"A", "B"}));
+    EXPECT_EQ(titles(s_tMenu.tSavedHotMenuItems), (Titles{"A", "B"}));
 
     ASSERT_TRUE(U_MENU_bRegisterExpressMenu(11, SPLIT_LEFT_WINDOW));
     hotItem(&txtD, 4, 11, SPLIT_LEFT_WINDOW);
     deliver();
-    const HOT_MENU& later = s_hotMenus[1];
+    const HOT_MENU& later = s_tMenu.aHotMenus[1];
     EXPECT_EQ(titles(later), (Titles{"A", "B", "D"}));
     EXPECT_TRUE(wellFormed(later));
     // Copies, not the shared items themselves.
-    EXPECT_NE(later.pFirstItem, s_savedHotMenuItems.pFirstItem);
-    EXPECT_NE(later.pFirstItem, s_hotMenus[0].pFirstItem);
+    EXPECT_NE(later.pFirstItem, s_tMenu.tSavedHotMenuItems.pFirstItem);
+    EXPECT_NE(later.pFirstItem, s_tMenu.aHotMenus[0].pFirstItem);
     EXPECT_EQ(later.pFirstItem->parameters.action.pt2Function, vAction);
 
     // Another registration for every view replaces the copies in place.
     ASSERT_TRUE(U_MENU_bRegisterHotActionMenu(&txtA, &iconB, (MENU_PRIORITY)1, vOtherAction, TRUE, M_BASIC, -1,
                                               SPLIT_FULL_WINDOW));
     deliver();
-    for (const auto* pMenu : {&s_hotMenus[0], &s_hotMenus[1]}) {
+    for (const auto* pMenu : {&s_tMenu.aHotMenus[0], &s_tMenu.aHotMenus[1]}) {
         EXPECT_EQ(pMenu->pFirstItem->parameters.action.pt2Function, vOtherAction);
         EXPECT_TRUE(wellFormed(*pMenu));
     }
-    EXPECT_TRUE(wellFormed(s_savedHotMenuItems));
+    EXPECT_TRUE(wellFormed(s_tMenu.tSavedHotMenuItems));
 
     // Removing the items for every view leaves each count equal to what is
     // listed, so a hot menu with items left still counts them.
     ASSERT_TRUE(U_MENU_bUnregisterHotMenuItem(&txtA, -1, SPLIT_FULL_WINDOW));
     ASSERT_TRUE(U_MENU_bUnregisterHotMenuItem(&txtB, -1, SPLIT_FULL_WINDOW));
     deliver();
-    EXPECT_TRUE(titles(s_hotMenus[0]).empty());
+    EXPECT_TRUE(titles(s_tMenu.aHotMenus[0]).empty());
     EXPECT_EQ(titles(later), (Titles{"D"}));
-    EXPECT_TRUE(titles(s_savedHotMenuItems).empty());
-    for (const auto* pMenu : {&s_hotMenus[0], &s_hotMenus[1]})
+    EXPECT_TRUE(titles(s_tMenu.tSavedHotMenuItems).empty());
+    for (const auto* pMenu : {&s_tMenu.aHotMenus[0], &s_tMenu.aHotMenus[1]})
         EXPECT_TRUE(wellFormed(*pMenu));
-    EXPECT_TRUE(wellFormed(s_savedHotMenuItems));
+    EXPECT_TRUE(wellFormed(s_tMenu.tSavedHotMenuItems));
     EXPECT_EQ(later.numMenuItems, 1);
 }
 
@@ -566,8 +567,8 @@ TEST_F(MenuRegistry, HotMenusEndAtFortyEightAndView0IsNoView)
     ASSERT_TRUE(U_MENU_bRegisterExpressMenu(0, SPLIT_FULL_WINDOW));
     hotItem(&txtA, 1, 0, SPLIT_FULL_WINDOW);
     deliver();
-    EXPECT_EQ(s_hotMenus[0].type, 0);
-    for (const HOT_MENU& hot : s_hotMenus)
+    EXPECT_EQ(s_tMenu.aHotMenus[0].type, 0);
+    for (const HOT_MENU& hot : s_tMenu.aHotMenus)
         EXPECT_EQ(hot.pFirstItem, nullptr);
 
     for (LAYER_ID v = 1; v <= NUM_HOT_MENUS; ++v)
@@ -575,11 +576,11 @@ TEST_F(MenuRegistry, HotMenusEndAtFortyEightAndView0IsNoView)
     ASSERT_TRUE(U_MENU_bRegisterExpressMenu(99, SPLIT_FULL_WINDOW));
     hotItem(&txtB, 1, 98, SPLIT_FULL_WINDOW);
     deliver();
-    EXPECT_EQ(s_hotMenus[0].view, 1);
-    EXPECT_TRUE(titles(s_hotMenus[0]).empty());
+    EXPECT_EQ(s_tMenu.aHotMenus[0].view, 1);
+    EXPECT_TRUE(titles(s_tMenu.aHotMenus[0]).empty());
     for (int i = 0; i < NUM_HOT_MENUS; ++i) {
-        EXPECT_EQ(s_hotMenus[i].view, i + 1);
-        EXPECT_EQ(s_hotMenus[i].pFirstItem, nullptr);
+        EXPECT_EQ(s_tMenu.aHotMenus[i].view, i + 1);
+        EXPECT_EQ(s_tMenu.aHotMenus[i].pFirstItem, nullptr);
     }
 }
 
@@ -593,10 +594,10 @@ TEST_F(MenuRegistry, QuickItemsGoToTheQuickSetupMenuOnlyAndRebuildNothing)
     ASSERT_TRUE(U_MENU_bRegisterQuickSelectorMenu(&txtA, (MENU_PRIORITY)1, FCID("QKEY"), 2, aChoices, aValues,
                                                   M_BASIC));
     deliver();
-    EXPECT_EQ(titles(s_quickMenu), (Titles{"A", "B"}));
-    EXPECT_TRUE(wellFormed(s_quickMenu));
-    EXPECT_TRUE(titles(s_hotMenus[0]).empty());
-    EXPECT_TRUE(titles(s_savedHotMenuItems).empty());
+    EXPECT_EQ(titles(s_tMenu.tQuickMenu), (Titles{"A", "B"}));
+    EXPECT_TRUE(wellFormed(s_tMenu.tQuickMenu));
+    EXPECT_TRUE(titles(s_tMenu.aHotMenus[0]).empty());
+    EXPECT_TRUE(titles(s_tMenu.tSavedHotMenuItems).empty());
     EXPECT_EQ(g_log.nRebuilds, 0);
 }
 
@@ -610,12 +611,12 @@ TEST_F(MenuRegistry, InfoMenusTakeFourNamesAndTheirOwnItems)
     ASSERT_TRUE(U_MENU_bRegisterInfoActionMenu(&txtB, name(4), (MENU_PRIORITY)1, vAction, FALSE, M_BASIC));
     deliver();
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(s_infoMenus[i].pInfoMenuName, name(i));
-    EXPECT_EQ(s_InfoMenuIndex, 3);
-    EXPECT_EQ(titles(s_infoMenus[2]), (Titles{"A"}));
-    EXPECT_EQ(s_infoMenus[2].pFirstItem->pMenuIcon, nullptr);
+        EXPECT_EQ(s_tMenu.aInfoMenus[i].pInfoMenuName, name(i));
+    EXPECT_EQ(s_tMenu.s32InfoMenuIndex, 3);
+    EXPECT_EQ(titles(s_tMenu.aInfoMenus[2]), (Titles{"A"}));
+    EXPECT_EQ(s_tMenu.aInfoMenus[2].pFirstItem->pMenuIcon, nullptr);
     for (int i : {0, 1, 3})
-        EXPECT_TRUE(titles(s_infoMenus[i]).empty());
+        EXPECT_TRUE(titles(s_tMenu.aInfoMenus[i]).empty());
     EXPECT_EQ(g_log.nRebuilds, 1);
 }
 
@@ -630,8 +631,8 @@ TEST_F(MenuRegistry, AFifthFloatingMenuReplacesTheFourthSlotAndItsItems)
     }
     deliver();
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(titles(s_floatingMenus[i]), (Titles{"A"}));
-        EXPECT_TRUE(s_floatingMenus[i].pFirstItem->bActive);
+        EXPECT_EQ(titles(s_tMenu.aFloatingMenus[i]), (Titles{"A"}));
+        EXPECT_TRUE(s_tMenu.aFloatingMenus[i].pFirstItem->bActive);
     }
     EXPECT_EQ(g_log.nRebuilds, 0);
 
@@ -639,7 +640,7 @@ TEST_F(MenuRegistry, AFifthFloatingMenuReplacesTheFourthSlotAndItsItems)
     ASSERT_TRUE(U_MENU_bRegisterFloatingMenuActionExtItem(name(3), &txtB, &iconA, TRUE, FALSE, (MENU_PRIORITY)1,
                                                           vAction, FALSE, M_BASIC));
     deliver();
-    const FLOATING_MENU_TYPE& fourth = s_floatingMenus[3];
+    const FLOATING_MENU_TYPE& fourth = s_tMenu.aFloatingMenus[3];
     EXPECT_EQ(fourth.pFloatingMenuName, name(4));
     EXPECT_TRUE(titles(fourth).empty());
     EXPECT_TRUE(wellFormed(fourth));
@@ -648,8 +649,8 @@ TEST_F(MenuRegistry, AFifthFloatingMenuReplacesTheFourthSlotAndItsItems)
     EXPECT_TRUE(fourth.bDisplayAltName);
     EXPECT_STREQ(fourth.aStrAltName, "Fifth");
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(s_floatingMenus[i].pFloatingMenuName, name(i));
-        EXPECT_EQ(titles(s_floatingMenus[i]), (Titles{"A"}));
+        EXPECT_EQ(s_tMenu.aFloatingMenus[i].pFloatingMenuName, name(i));
+        EXPECT_EQ(titles(s_tMenu.aFloatingMenus[i]), (Titles{"A"}));
     }
 }
 
@@ -661,15 +662,15 @@ TEST_F(MenuRegistry, AFloatingMenuRegisteredAgainStartsEmptyInItsOwnSlot)
                                                               (MENU_PRIORITY)1, vAction, FALSE, M_BASIC));
     }
     deliver();
-    EXPECT_STREQ(s_floatingMenus[1].aStrAltName, "ABCDEFGHIJKLMNOPQRS");
+    EXPECT_STREQ(s_tMenu.aFloatingMenus[1].aStrAltName, "ABCDEFGHIJKLMNOPQRS");
 
     // Removal acts only while a floating menu is open, and never on the one
     // shown.
     ASSERT_TRUE(U_MENU_bUnregisterFloatingMenu(name(0)));
     deliver();
-    EXPECT_EQ(s_floatingMenus[0].pFloatingMenuName, name(0));
-    s_activeMenu = FLOATING_MENU;
-    s_activeFloatingMenu = 1;
+    EXPECT_EQ(s_tMenu.aFloatingMenus[0].pFloatingMenuName, name(0));
+    s_tMenu.eActiveMenu = FLOATING_MENU;
+    s_tMenu.s32ActiveFloatingMenu = 1;
     ASSERT_TRUE(U_MENU_bUnregisterFloatingMenu(name(1)));
     ASSERT_TRUE(U_MENU_bUnregisterFloatingMenu(name(0)));
     // Registrations wait until it closes.
@@ -677,31 +678,31 @@ TEST_F(MenuRegistry, AFloatingMenuRegisteredAgainStartsEmptyInItsOwnSlot)
     ASSERT_TRUE(U_MENU_bRegisterFloatingMenuActionExtItem(name(2), &txtB, nullptr, FALSE, FALSE, (MENU_PRIORITY)1,
                                                           vAction, FALSE, M_BASIC));
     deliver();
-    EXPECT_EQ(titles(s_floatingMenus[1]), (Titles{"A"}));
-    EXPECT_EQ(s_floatingMenus[0].pFloatingMenuName, nullptr);
-    EXPECT_TRUE(titles(s_floatingMenus[0]).empty());
-    EXPECT_TRUE(wellFormed(s_floatingMenus[0]));
-    EXPECT_EQ(titles(s_floatingMenus[2]), (Titles{"A"}));
-    for (const FLOATING_MENU_TYPE& floating : s_floatingMenus)
+    EXPECT_EQ(titles(s_tMenu.aFloatingMenus[1]), (Titles{"A"}));
+    EXPECT_EQ(s_tMenu.aFloatingMenus[0].pFloatingMenuName, nullptr);
+    EXPECT_TRUE(titles(s_tMenu.aFloatingMenus[0]).empty());
+    EXPECT_TRUE(wellFormed(s_tMenu.aFloatingMenus[0]));
+    EXPECT_EQ(titles(s_tMenu.aFloatingMenus[2]), (Titles{"A"}));
+    for (const FLOATING_MENU_TYPE& floating : s_tMenu.aFloatingMenus)
         EXPECT_NE(floating.pFloatingMenuName, name(5));
 
     // Registered again, a menu starts afresh where it was, even with a free
     // slot in front, and without a flag shows no alternative name.
-    s_activeMenu = NO_MENU;
+    s_tMenu.eActiveMenu = NO_MENU;
     ASSERT_TRUE(U_MENU_bRegisterFloatingMenu(name(2), nullptr, nullptr, FALSE, "Spare"));
     deliver();
-    EXPECT_EQ(s_floatingMenus[0].pFloatingMenuName, nullptr);
-    EXPECT_EQ(s_floatingMenus[2].pFloatingMenuName, name(2));
-    EXPECT_TRUE(titles(s_floatingMenus[2]).empty());
-    EXPECT_TRUE(wellFormed(s_floatingMenus[2]));
-    EXPECT_FALSE(s_floatingMenus[2].bDisplayAltName);
-    EXPECT_STREQ(s_floatingMenus[2].aStrAltName, "");
+    EXPECT_EQ(s_tMenu.aFloatingMenus[0].pFloatingMenuName, nullptr);
+    EXPECT_EQ(s_tMenu.aFloatingMenus[2].pFloatingMenuName, name(2));
+    EXPECT_TRUE(titles(s_tMenu.aFloatingMenus[2]).empty());
+    EXPECT_TRUE(wellFormed(s_tMenu.aFloatingMenus[2]));
+    EXPECT_FALSE(s_tMenu.aFloatingMenus[2].bDisplayAltName);
+    EXPECT_STREQ(s_tMenu.aFloatingMenus[2].aStrAltName, "");
 
     // An item naming no floating menu does not land in the free slot.
     ASSERT_TRUE(U_MENU_bRegisterFloatingMenuActionExtItem(nullptr, &txtC, nullptr, FALSE, FALSE, (MENU_PRIORITY)1,
                                                           vAction, FALSE, M_BASIC));
     deliver();
-    EXPECT_TRUE(titles(s_floatingMenus[0]).empty());
+    EXPECT_TRUE(titles(s_tMenu.aFloatingMenus[0]).empty());
 }
 
 // ---- Single-centred menus ----
@@ -710,7 +711,7 @@ TEST_F(MenuRegistry, ASingleCenteredItemBecomesTheWholeMenuAndOpensIt)
 {
     ASSERT_TRUE(U_MENU_bRegisterSingleCenteredMenuSelectorMenu(&txtA, FCID("SKEY"), 2, aChoices, aValues, TRUE, FALSE));
     deliver();
-    const SINGLE_CENTERED_MENU_TYPE& single = s_singleCenteredMenus[0];
+    const SINGLE_CENTERED_MENU_TYPE& single = s_tMenu.aSingleCenteredMenus[0];
     EXPECT_EQ(single.pSingleCenteredMenuName, &txtA);
     EXPECT_EQ(titles(single), (Titles{"A"}));
     EXPECT_TRUE(wellFormed(single));
@@ -760,11 +761,11 @@ TEST_F(MenuRegistry, TheSingleCenteredMenuIsRemovedOnlyWhileOpenAwayFromItsItem)
         ASSERT_TRUE(U_MENU_bRegisterSingleCenteredMenuSelectorMenu(&txtA, FCID("SKEY"), 2, aChoices, aValues, TRUE,
                                                                    FALSE));
         deliver();
-        s_activeMenu = c.open;
-        s_activeMenuItemIndex = c.s32Highlighted;
+        s_tMenu.eActiveMenu = c.open;
+        s_tMenu.s32ActiveMenuItemIndex = c.s32Highlighted;
         ASSERT_TRUE(U_MENU_bUnregisterSingleCenteredMenu(c.pName));
         deliver();
-        const SINGLE_CENTERED_MENU_TYPE& single = s_singleCenteredMenus[0];
+        const SINGLE_CENTERED_MENU_TYPE& single = s_tMenu.aSingleCenteredMenus[0];
         EXPECT_EQ(single.pSingleCenteredMenuName, c.bCleared ? nullptr : &txtA);
         EXPECT_EQ(titles(single).size(), c.bCleared ? 0u : 1u);
         EXPECT_TRUE(wellFormed(single));
@@ -926,7 +927,7 @@ TEST_F(MenuRegistry, AnItemKeepsOnlyItsControlsFieldsAndReadsItsKeyOnceForNumeri
     ASSERT_TRUE(U_MENU_bRegisterMainSliderMenu(&txtA, &txtTabSetup, (MENU_PRIORITY)1, FCID("NONE"), aLimits, nullptr,
                                                nullptr, nullptr, M_BASIC));
     deliver();
-    const MENU_ITEM* pSlider = s_mainMenuTabs[SETUP_TAB_PRIORITY].pFirstItem;
+    const MENU_ITEM* pSlider = s_tMenu.aMainMenuTabs[SETUP_TAB_PRIORITY].pFirstItem;
     ASSERT_NE(pSlider, nullptr);
     EXPECT_EQ(pSlider->value.RawSlot, 0u);
     EXPECT_EQ(pSlider->DataType, D_UNKNOWN);

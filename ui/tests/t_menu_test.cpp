@@ -60,8 +60,8 @@ std::string title(const MENU_ITEM* p) { return p == nullptr ? "(none)" : nameOf(
 Lines visible()
 {
     Lines out;
-    for (int i = 0; i < s_numActiveMenuItems; ++i)
-        out.push_back(title(s_activeMenuList[i]));
+    for (int i = 0; i < s_tMenu.s16NumActiveMenuItems; ++i)
+        out.push_back(title(s_tMenu.apActiveMenuList[i]));
     return out;
 }
 
@@ -75,7 +75,7 @@ std::ostream& operator<<(std::ostream& os, const Window& w)
 {
     return os << "{index " << w.index << ", rows " << w.top << "-" << w.bottom << "}";
 }
-Window window() { return {s_activeMenuItemIndex, *ps32WindowTop(), *ps32WindowBottom()}; }
+Window window() { return {s_tMenu.s32ActiveMenuItemIndex, *ps32WindowTop(), *ps32WindowBottom()}; }
 
 void hotAction(const TEXT_TABLE* pName, int p, LAYER_ID view = VIEW, BOOLEAN bConfirm = FALSE,
                MENU_USER_LEVEL level = M_BASIC, SPLIT_WINDOW_TYPE split = SPLIT_FULL_WINDOW)
@@ -90,7 +90,7 @@ void openHotMenuOf(int n)
         hotAction(&s_names[i], 10 + i);
     settle();
     ASSERT_EQ(press(KEY_MENU), GOOD);
-    ASSERT_EQ(s_activeMenu, EXPRESS_MENU);
+    ASSERT_EQ(s_tMenu.eActiveMenu, EXPRESS_MENU);
     clearMailboxes();
 }
 
@@ -127,7 +127,7 @@ TEST_F(MenuTask, MenuOpensTheViewsHotMenuOrElseTheMainMenu)
         settle();
         clearMailboxes();
         EXPECT_EQ(press(KEY_MENU), GOOD);
-        EXPECT_EQ(s_activeMenu, c.opened);
+        EXPECT_EQ(s_tMenu.eActiveMenu, c.opened);
         EXPECT_EQ(fetchU32("CMNU"), (U32)c.opened);
         EXPECT_EQ(keyMails(), (Lines{"+FB8A 5", "+10 5"}));
         if (c.opened == EXPRESS_MENU) {
@@ -135,7 +135,7 @@ TEST_F(MenuTask, MenuOpensTheViewsHotMenuOrElseTheMainMenu)
             EXPECT_EQ(highlighted(), "A");
         } else {
             EXPECT_EQ(layerMails(), (Lines{"-273", "+274"}));
-            EXPECT_FALSE(s_bMenuItemActive) << "the main menu opens on its tab bar";
+            EXPECT_FALSE(s_tMenu.bMenuItemActive) << "the main menu opens on its tab bar";
         }
     }
 }
@@ -148,7 +148,7 @@ TEST_F(MenuTask, MenuGoesFromTheHotMenuToTheMainMenuAndClosesIt)
     EXPECT_EQ(fetchU32("CMNU"), (U32)MAIN_MENU);
     EXPECT_EQ(layerMails(), (Lines{"-273", "+274"}));
     EXPECT_TRUE(keyMails().empty()) << "the keys stay taken";
-    EXPECT_EQ(s_hotMenus[0].lastUsedMenuItem, 1);
+    EXPECT_EQ(s_tMenu.aHotMenus[0].lastUsedMenuItem, 1);
 
     ASSERT_EQ(press(KEY_MENU), GOOD);
     EXPECT_EQ(fetchU32("CMNU"), (U32)NO_MENU);
@@ -177,7 +177,7 @@ TEST_F(MenuTask, InfoMenuListsOnlyTheItemsAskedFor)
     EXPECT_EQ(visible(), (Lines{"A", "C"}));
     EXPECT_EQ(layerMails(), Lines{"+275"});
     EXPECT_EQ(keyMails(), (Lines{"+FB8A 5", "+10 5"}));
-    EXPECT_EQ(s_BottomInfoMenuItem, 1);
+    EXPECT_EQ(s_tMenu.s32BottomInfoMenuItem, 1);
 
     // Titles that are not in the menu leave no rows behind.
     fresh();
@@ -188,7 +188,7 @@ TEST_F(MenuTask, InfoMenuListsOnlyTheItemsAskedFor)
     U_MENU_ActivateInfoMenu(&txtInfo, withUnknown, 4);
     settle();
     EXPECT_EQ(visible(), (Lines{"A", "C"}));
-    EXPECT_EQ(s_BottomInfoMenuItem, 1);
+    EXPECT_EQ(s_tMenu.s32BottomInfoMenuItem, 1);
 }
 
 TEST_F(MenuTask, InfoMenuThatIsNotRegisteredDoesNotOpen)
@@ -196,7 +196,7 @@ TEST_F(MenuTask, InfoMenuThatIsNotRegisteredDoesNotOpen)
     const TEXT_TABLE* const asked[] = {&txtA};
     U_MENU_ActivateInfoMenu(&txtInfo, asked, 1);
     settle();
-    EXPECT_EQ(s_activeMenu, NO_MENU);
+    EXPECT_EQ(s_tMenu.eActiveMenu, NO_MENU);
     EXPECT_EQ(fetchU32("CMNU"), (U32)NO_MENU);
     EXPECT_TRUE(keyMails().empty());
     EXPECT_TRUE(layerMails().empty());
@@ -232,7 +232,7 @@ TEST_F(MenuTask, ClosingKeepsExitFor400MsAndSwallowsExitPressesMeanwhile)
 {
     openHotMenuOf(2);
     ASSERT_EQ(press(KEY_EXIT), GOOD);
-    EXPECT_EQ(s_activeMenu, NO_MENU);
+    EXPECT_EQ(s_tMenu.eActiveMenu, NO_MENU);
     EXPECT_EQ(keyMails(), Lines{"-FB92"});
     const auto closed = std::chrono::steady_clock::now();
 
@@ -274,7 +274,7 @@ TEST_F(MenuTask, AnotherKeyEndsTheExitHoldAndOpeningTakesTheKeysOnce)
     const TEXT_TABLE* const asked[] = {&txtA};
     U_MENU_ActivateInfoMenu(&txtInfo, asked, 1);
     settle();
-    EXPECT_EQ(s_activeMenu, INFO_MENU);
+    EXPECT_EQ(s_tMenu.eActiveMenu, INFO_MENU);
     EXPECT_TRUE(keyMails().empty());
 }
 
@@ -419,7 +419,7 @@ TEST_F(MenuTask, QuickSetupMenuScrollsThreeRows)
     // its keys and layer go here.
     EXPECT_EQ(press(KEY_MENU), SILENT);
     EXPECT_EQ(press(KEY_EXIT), GOOD);
-    EXPECT_EQ(s_activeMenu, NO_MENU);
+    EXPECT_EQ(s_tMenu.eActiveMenu, NO_MENU);
     EXPECT_EQ(keyMails(), Lines{"-FFFE"});
     EXPECT_EQ(layerMails(), Lines{"-329"});
 }
@@ -468,7 +468,7 @@ TEST_F(MenuTask, ExitStepsBackConfirmationFirstThenTheLevel)
     EXPECT_EQ(highlighted(), "A");
 
     EXPECT_EQ(press(KEY_EXIT), GOOD);
-    EXPECT_FALSE(s_bMenuItemActive) << "back on the tab bar";
+    EXPECT_FALSE(s_tMenu.bMenuItemActive) << "back on the tab bar";
     EXPECT_EQ(press(KEY_EXIT), GOOD);
     EXPECT_EQ(fetchU32("CMNU"), (U32)NO_MENU);
 }
@@ -484,10 +484,10 @@ TEST_F(MenuTask, ConfirmedActionRunsOnTheSecondEast)
     s_nActions = 0;
     tap(CURSOR_EAST);
     EXPECT_EQ(s_nActions, 0);
-    EXPECT_TRUE(s_bConfirmActive);
+    EXPECT_TRUE(s_tMenu.bConfirmActive);
     tap(CURSOR_EAST);
     EXPECT_EQ(s_nActions, 1);
-    EXPECT_FALSE(s_bConfirmActive);
+    EXPECT_FALSE(s_tMenu.bConfirmActive);
     tap(CURSOR_EAST);
     EXPECT_EQ(tap(CURSOR_WEST), GOOD) << "west cancels";
     EXPECT_EQ(tap(CURSOR_WEST), BAD);
@@ -516,9 +516,9 @@ TEST_F(MenuTask, FifthSubMenuLevelIsRefused)
         tap(CURSOR_EAST);
         EXPECT_EQ(fetchU32("CMNU"), (U32)expected);
     }
-    EXPECT_EQ(s_menuLevel, 4);
+    EXPECT_EQ(s_tMenu.s32MenuLevel, 4);
     EXPECT_EQ(tap(CURSOR_EAST), BAD);
-    EXPECT_EQ(s_menuLevel, 4);
+    EXPECT_EQ(s_tMenu.s32MenuLevel, 4);
     EXPECT_EQ(fetchU32("CMNU"), (U32)MAIN_SUB_MENU_3);
     EXPECT_EQ(highlighted(), "n3");
     // And the way back goes through every level.
@@ -570,7 +570,7 @@ TEST_F(MenuTask, MenuKeyByOpenMenu)
         fresh();
         c.open();
         EXPECT_EQ(press(KEY_MENU), c.response);
-        EXPECT_EQ(s_activeMenu, c.after);
+        EXPECT_EQ(s_tMenu.eActiveMenu, c.after);
     }
 }
 
@@ -594,7 +594,7 @@ TEST_F(MenuTask, GotoOnAGoToItemOfAnInfoMenuStartsNavigationAndClearsTheMenus)
     EXPECT_FALSE(r.bad);
     EXPECT_EQ(s_nGoTos, 1);
     settle(); // the clearing request mailed to the task
-    EXPECT_EQ(s_activeMenu, NO_MENU);
+    EXPECT_EQ(s_tMenu.eActiveMenu, NO_MENU);
     EXPECT_EQ(fetchU32("CMNU"), (U32)NO_MENU);
 }
 
@@ -607,19 +607,19 @@ TEST_F(MenuTask, TabBarWithoutActiveTabsRefusesEastAndWest)
     letSettle();
     EXPECT_EQ(tap(CURSOR_EAST), BAD);
     EXPECT_EQ(tap(CURSOR_WEST), BAD);
-    EXPECT_EQ(s_activeMenu, MAIN_MENU);
+    EXPECT_EQ(s_tMenu.eActiveMenu, MAIN_MENU);
 
     // With tabs, east and west go round the active ones.
     U_MENU_bRegisterTab(&txtA, ALARM_TAB_PRIORITY, nullptr, M_BASIC);
     U_MENU_bRegisterTab(&txtB, SETUP_TAB_PRIORITY, nullptr, M_BASIC);
     settle();
-    s_activeTab = ALARM_TAB_PRIORITY;
+    s_tMenu.s32ActiveTab = ALARM_TAB_PRIORITY;
     EXPECT_EQ(tap(CURSOR_EAST), GOOD);
-    EXPECT_EQ(s_activeTab, SETUP_TAB_PRIORITY);
+    EXPECT_EQ(s_tMenu.s32ActiveTab, SETUP_TAB_PRIORITY);
     EXPECT_EQ(tap(CURSOR_EAST), GOOD);
-    EXPECT_EQ(s_activeTab, ALARM_TAB_PRIORITY);
+    EXPECT_EQ(s_tMenu.s32ActiveTab, ALARM_TAB_PRIORITY);
     EXPECT_EQ(tap(CURSOR_WEST), GOOD);
-    EXPECT_EQ(s_activeTab, SETUP_TAB_PRIORITY);
+    EXPECT_EQ(s_tMenu.s32ActiveTab, SETUP_TAB_PRIORITY);
 }
 
 // ---- Requests and start of operation ----
@@ -648,7 +648,7 @@ TEST_F(MenuTask, RunSystemSetsTheUserLevelTakesMenuAndOffersUserMode)
         settle(); // the "User Mode" item, mailed to the task itself
         EXPECT_EQ(fetchU32("CUSR"), c.level) << "state " << c.state;
         EXPECT_EQ(keyMails(), Lines{"+4 2"});
-        const MENU_ITEM* pItem = s_mainMenuTabs[SETUP_TAB_PRIORITY].pFirstItem;
+        const MENU_ITEM* pItem = s_tMenu.aMainMenuTabs[SETUP_TAB_PRIORITY].pFirstItem;
         ASSERT_NE(pItem, nullptr);
         EXPECT_STREQ((*pItem->pMenuTitle)[0], "User Mode");
         EXPECT_EQ(pItem->control, M_SELECTION_BOX);
@@ -677,10 +677,10 @@ TEST_F(MenuTask, HiddenMenusTakeOnlyExit)
     letSettle();
     EXPECT_EQ(tap(CURSOR_SOUTH), SILENT);
     EXPECT_EQ(press(KEY_MENU), SILENT);
-    EXPECT_EQ(s_activeMenuItemIndex, 0);
+    EXPECT_EQ(s_tMenu.s32ActiveMenuItemIndex, 0);
     EXPECT_EQ(press(KEY_EXIT), GOOD);
-    EXPECT_EQ(s_activeMenu, NO_MENU);
-    EXPECT_FALSE(s_bMenuHidden);
+    EXPECT_EQ(s_tMenu.eActiveMenu, NO_MENU);
+    EXPECT_FALSE(s_tMenu.bMenuHidden);
 }
 
 TEST_F(MenuTask, LongViewPressOpensTheViewsHotMenuOverAnOpenMenu)
@@ -692,14 +692,14 @@ TEST_F(MenuTask, LongViewPressOpensTheViewsHotMenuOverAnOpenMenu)
     keyMails();
     layerMails();
     T_MENU_vActivateSpecifiedHotMenu(OTHER_VIEW); // in the keyboard task's thread
-    EXPECT_EQ(s_activeMenu, EXPRESS_MENU);
+    EXPECT_EQ(s_tMenu.eActiveMenu, EXPRESS_MENU);
     EXPECT_EQ(highlighted(), "B");
     EXPECT_EQ(keyMails(), (Lines{"-A", "+A 5"}));
     EXPECT_EQ(layerMails(), (Lines{"-275", "-274", "-273", "+273"}));
 
     // A view without a hot menu leaves the menus closed, no key kept.
     T_MENU_vActivateSpecifiedHotMenu(42);
-    EXPECT_EQ(s_activeMenu, NO_MENU);
+    EXPECT_EQ(s_tMenu.eActiveMenu, NO_MENU);
     EXPECT_EQ(fetchU32("CMNU"), (U32)NO_MENU);
     EXPECT_EQ(keyMails(), (Lines{"-A", "-FB90"}));
 }
@@ -720,7 +720,7 @@ TEST_F(MenuTask, FloatingMenuOpensWithItemsAndHandsGotoAndExitToItsOwner)
     U_MENU_bRegisterFloatingMenu(&txtX, vGoTo, vExitHandler, FALSE, nullptr);
     U_MENU_ActivateFloatingMenu(&txtX);
     settle();
-    EXPECT_EQ(s_activeMenu, NO_MENU) << "a floating menu without items does not open";
+    EXPECT_EQ(s_tMenu.eActiveMenu, NO_MENU) << "a floating menu without items does not open";
 
     U_MENU_bRegisterFloatingMenuActionExtItem(&txtX, &txtA, nullptr, FALSE, FALSE, prio(1), vAction, FALSE,
                                               M_BASIC);
@@ -736,7 +736,7 @@ TEST_F(MenuTask, FloatingMenuOpensWithItemsAndHandsGotoAndExitToItsOwner)
     EXPECT_EQ(s_nGoTos, 1);
     EXPECT_EQ(press(KEY_MENU), BAD);
     EXPECT_EQ(press(KEY_EXIT), GOOD);
-    EXPECT_EQ(s_activeMenu, NO_MENU);
+    EXPECT_EQ(s_tMenu.eActiveMenu, NO_MENU);
     EXPECT_EQ(s_nExits, 1);
 }
 
@@ -749,19 +749,19 @@ TEST_F(MenuTask, SingleCentredMenuIsMadeFromARegisteredItemFoundByName)
                                     SPLIT_FULL_WINDOW);
     U_MENU_vActivateSingleCenteredMenu(&txtD, VIEW, TRUE, FALSE, nullptr);
     settle();
-    EXPECT_EQ(s_activeMenu, NO_MENU) << "no item of that name";
+    EXPECT_EQ(s_tMenu.eActiveMenu, NO_MENU) << "no item of that name";
 
     U_MENU_vActivateSingleCenteredMenu(&txtA, VIEW, FALSE, TRUE, nullptr);
     settle();
     EXPECT_EQ(fetchU32("CMNU"), (U32)SINGLE_CENTERED_MENU);
     EXPECT_TRUE(layerMails().empty()) << "not shown";
     ASSERT_NE(pHighlightedItem(), nullptr);
-    EXPECT_NE(pHighlightedItem(), s_hotMenus[0].pFirstItem) << "a copy";
+    EXPECT_NE(pHighlightedItem(), s_tMenu.aHotMenus[0].pFirstItem) << "a copy";
     EXPECT_STREQ(pHighlightedItem()->value_string, "C");
-    EXPECT_TRUE(s_bLoopSelections);
+    EXPECT_TRUE(s_tMenu.bLoopSelections);
 
     T_MENU_vDoRemoveSingleCenteredMenu();
-    EXPECT_EQ(s_activeMenu, NO_MENU);
+    EXPECT_EQ(s_tMenu.eActiveMenu, NO_MENU);
     EXPECT_EQ(keyMails(), Lines{}) << "it held no keys";
 }
 
@@ -773,7 +773,7 @@ TEST_F(MenuTask, ClearRequestClosesTheMenusAndTheGroupManagersScreens)
     openHotMenuOf(2);
     U_MENU_vClearMenus();
     settle();
-    EXPECT_EQ(s_activeMenu, NO_MENU);
+    EXPECT_EQ(s_tMenu.eActiveMenu, NO_MENU);
     EXPECT_EQ(s_nGroupShutdowns, 1);
     U_MENU_vClearMenus();
     settle();
@@ -785,13 +785,13 @@ TEST_F(MenuTask, FactoryResetSelectsTheFirstActiveTabAndTheAdvancedLevel)
     U_MENU_bRegisterTab(&txtA, SONAR_TAB_PRIORITY, nullptr, M_BASIC);
     U_MENU_bRegisterTab(&txtB, SETUP_TAB_PRIORITY, nullptr, M_BASIC);
     settle();
-    s_activeTab = SETUP_TAB_PRIORITY;
+    s_tMenu.s32ActiveTab = SETUP_TAB_PRIORITY;
     setU32("CUSR", M_BASIC);
     openHotMenuOf(1);
     command(CMD_ID_RESET_POS);
-    EXPECT_EQ(s_activeTab, SONAR_TAB_PRIORITY);
+    EXPECT_EQ(s_tMenu.s32ActiveTab, SONAR_TAB_PRIORITY);
     EXPECT_EQ(fetchU32("CUSR"), (U32)M_ADVANCED);
-    EXPECT_EQ(s_activeMenu, NO_MENU);
+    EXPECT_EQ(s_tMenu.eActiveMenu, NO_MENU);
 
     // The start-up quick setup stays open.
     static const U32 values[1] = {0};
@@ -800,7 +800,7 @@ TEST_F(MenuTask, FactoryResetSelectsTheFirstActiveTabAndTheAdvancedLevel)
     settle();
     T_MENU_vActivateQuickMenu();
     command(CMD_ID_RESET_POS);
-    EXPECT_EQ(s_activeMenu, QUICK_SETUP_MENU);
+    EXPECT_EQ(s_tMenu.eActiveMenu, QUICK_SETUP_MENU);
 }
 
 TEST_F(MenuTask, ViewChangeWhileAHotMenuIsOpenShowsTheNewViewsHotMenu)
@@ -815,7 +815,7 @@ TEST_F(MenuTask, ViewChangeWhileAHotMenuIsOpenShowsTheNewViewsHotMenu)
     settle();
     EXPECT_EQ(visible(), (Lines{"B", "C"}));
     EXPECT_EQ(highlighted(), "B");
-    EXPECT_TRUE(s_bShowMenuList);
+    EXPECT_TRUE(s_tMenu.bShowMenuList);
 }
 
 TEST_F(MenuTask, RadarSubMenusOpenOnlyWithTheRadarsConsent)
@@ -874,15 +874,15 @@ TEST_F(MenuTask, RadarSubMenusOpenOnlyWithTheRadarsConsent)
             tap(CURSOR_SOUTH);
         letSettle();
         const Response r = tap(CURSOR_EAST);
-        EXPECT_EQ(s_activeMenu == EXPRESS_SUB_MENU, c.bOpens);
+        EXPECT_EQ(s_tMenu.eActiveMenu == EXPRESS_SUB_MENU, c.bOpens);
         if (c.choice == 0 && !c.bOpens) {
             EXPECT_TRUE(r.bad);
         }
         EXPECT_EQ(nNotes, c.notes);
         EXPECT_EQ(nManualTunes, c.manualTunes);
         T_MENU_vRemoveMenus();
-        s_hotMenus[0].pFirstItem->parameters.subMenu.bIsActive = FALSE;
-        s_hotMenus[0].pFirstItem->value.RawSlot = 0;
+        s_tMenu.aHotMenus[0].pFirstItem->parameters.subMenu.bIsActive = FALSE;
+        s_tMenu.aHotMenus[0].pFirstItem->value.RawSlot = 0;
     }
 }
 
@@ -895,7 +895,7 @@ TEST_F(MenuTask, InfoKeyClosesInfoMenusAndActsOnHotItemsAndCheckBoxes)
     U_MENU_ActivateInfoMenu(&txtInfo, asked, 1);
     settle();
     EXPECT_EQ(press(KEY_INFO), GOOD);
-    EXPECT_EQ(s_activeMenu, NO_MENU);
+    EXPECT_EQ(s_tMenu.eActiveMenu, NO_MENU);
 
     fresh();
     static const TEXT_TABLE* const subs[1] = {&s_subNames[0]};
@@ -942,14 +942,14 @@ TEST_F(MenuTask, EntryPointsForTheGroupManagerAndTheHotMenuRow)
     settle();
     press(KEY_MENU);
     T_MENU_vRemoveHotMenuListIfActive(&txtA);
-    EXPECT_EQ(s_activeMenu, EXPRESS_MENU) << "the whole list is shown";
+    EXPECT_EQ(s_tMenu.eActiveMenu, EXPRESS_MENU) << "the whole list is shown";
     letSettle();
     tap(CURSOR_EAST);
-    ASSERT_FALSE(s_bShowMenuList);
+    ASSERT_FALSE(s_tMenu.bShowMenuList);
     T_MENU_vRemoveHotMenuListIfActive(&txtB);
-    EXPECT_EQ(s_activeMenu, EXPRESS_MENU);
+    EXPECT_EQ(s_tMenu.eActiveMenu, EXPRESS_MENU);
     T_MENU_vRemoveHotMenuListIfActive(&txtA);
-    EXPECT_EQ(s_activeMenu, NO_MENU);
+    EXPECT_EQ(s_tMenu.eActiveMenu, NO_MENU);
 }
 
 } // namespace

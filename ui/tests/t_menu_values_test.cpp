@@ -365,9 +365,9 @@ TEST_F(MenuEditing, WhatEastAndWestWriteByControl)
         MENU_ITEM it = item(c.control, "TNUM", zeroToTen);
         T_MENU_vUpdateDisplayStrings(&it, TRUE);
         watch("TNUM");
-        s_repeatActive = TRUE; // as while the key is held
+        s_tMenu.bRepeatActive = TRUE; // as while the key is held
         EXPECT_EQ(change(it, c.bEast), c.response);
-        s_repeatActive = FALSE;
+        s_tMenu.bRepeatActive = FALSE;
         EXPECT_EQ(writesOf("TNUM"), c.writes);
         EXPECT_EQ(fetchU32("TNUM"), c.stored);
     }
@@ -381,13 +381,13 @@ TEST_F(MenuEditing, VariableStepSliderMovesOnTheLevelsOfItsUnit)
     MENU_ITEM it = item(M_SLIDER_VARIABLE_STEP, "TVAR", limits);
     it.parameters.slider.pLevels = levels;
     T_MENU_vUpdateDisplayStrings(&it, TRUE);
-    s_repeatActive = TRUE;
+    s_tMenu.bRepeatActive = TRUE;
     std::vector<float> path;
     for (int i = 0; i < 12; ++i) {
         change(it, true, 1, (U32)i + 1);
         path.push_back(it.unitsValue.fVal);
     }
-    s_repeatActive = FALSE;
+    s_tMenu.bRepeatActive = FALSE;
     EXPECT_EQ(path, (std::vector<float>{9, 10, 15, 20, 25, 30, 35, 40, 45, 50, 60, 70}));
 }
 
@@ -475,7 +475,7 @@ TEST_F(MenuEditing, HotSubMenuChoiceListMovesWithNorthAndSouthAndOpensTheChoice)
 
     EXPECT_EQ(tap(CURSOR_EAST), GOOD);
     EXPECT_EQ(fetchU32("CMNU"), (U32)EXPRESS_SUB_MENU);
-    EXPECT_EQ(s_activeSubMenu[1], pItem->parameters.subMenu.subMenuID + 2);
+    EXPECT_EQ(s_tMenu.as32ActiveSubMenu[1], pItem->parameters.subMenu.subMenuID + 2);
 
     // Back in the hot menu the item that opened the sub menu is
     // highlighted, its list still open; EXIT then closes the list, and
@@ -487,7 +487,7 @@ TEST_F(MenuEditing, HotSubMenuChoiceListMovesWithNorthAndSouthAndOpensTheChoice)
     EXPECT_FALSE(pItem->parameters.subMenu.bIsActive);
     EXPECT_EQ(pItem->value.u32Val, 0u);
     EXPECT_EQ(press(KEY_EXIT), GOOD);
-    EXPECT_EQ(s_activeMenu, NO_MENU);
+    EXPECT_EQ(s_tMenu.eActiveMenu, NO_MENU);
 }
 
 } // namespace

@@ -172,7 +172,7 @@ DRAW_FUNCTION* drawOf(LAYER_ID layer)
 {
     DRAW_FUNCTION* pfn = nullptr;
     L_MUTEX_LockWait(RES_VIEW_LIST);
-    for (const t_view::LAYER_ITEM* p = t_view::s_playerHeadPointer; p != nullptr; p = p->next)
+    for (const t_view::LAYER_ITEM* p = t_view::s_tView.pPlayerHeadPointer; p != nullptr; p = p->next)
         if (p->layer == layer)
             pfn = p->pDrawFunction;
     L_MUTEX_Unlock(RES_VIEW_LIST);

@@ -158,7 +158,7 @@ TEST_F(ViewTask, AnExpediteDuringAnExpeditedFrameGivesExactlyOneMore)
     ASSERT_EQ(d.size(), 2u);
     EXPECT_TRUE(d[0].expedited);
     EXPECT_TRUE(d[1].expedited) << "an expedited frame does not wait for the throttle";
-    EXPECT_EQ(t_view::s_eExpeditedViewUpdateState.load(), t_view::EVU_DONE);
+    EXPECT_EQ(t_view::s_tView.eExpeditedViewUpdateState.load(), t_view::EVU_DONE);
 }
 
 TEST_F(ViewTask, AnExpediteCancelsTheOrdinaryFrameAndItsPageGoesBackUnshown)
@@ -211,7 +211,7 @@ TEST_F(ViewTask, AnExpediteThatMeetsTheThrottleTimerIsNotLost)
     for (const Draw& x : d)
         expeditedSeen |= x.expedited != FALSE;
     EXPECT_TRUE(expeditedSeen);
-    EXPECT_EQ(t_view::s_eExpeditedViewUpdateState.load(), t_view::EVU_DONE);
+    EXPECT_EQ(t_view::s_tView.eExpeditedViewUpdateState.load(), t_view::EVU_DONE);
 }
 
 TEST_F(ViewTask, WithoutAViewTheFirstFrameIsColour34UnderTheOverlaysOfEveryView)

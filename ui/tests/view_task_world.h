@@ -23,7 +23,7 @@
 #include "store/h_database.h"
 #include "testing/t_root.h"
 #include "ui/t_menu.h"
-#include "ui/t_view_state.h"
+#include "ui/t_view_private.h"
 #include "testing/t_own_process.h"
 
 #include <gtest/gtest.h>
@@ -196,7 +196,7 @@ inline bool waitExpeditedDone(int ms = 3000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
-        if (t_view::s_eExpeditedViewUpdateState.load() == t_view::EVU_DONE)
+        if (t_view::s_tView.eExpeditedViewUpdateState.load() == t_view::EVU_DONE)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -275,7 +275,7 @@ inline std::vector<Node> list()
 {
     std::vector<Node> out;
     L_MUTEX_LockWait(RES_VIEW_LIST);
-    for (const t_view::LAYER_ITEM* p = t_view::s_playerHeadPointer; p != nullptr; p = p->next) {
+    for (const t_view::LAYER_ITEM* p = t_view::s_tView.pPlayerHeadPointer; p != nullptr; p = p->next) {
         Node n{p->layer, {}, p->bCurrentDisplayMode, p->s32SplitPercentage};
         for (const t_view::LAYER_ITEM* q = p; q != nullptr; q = q->pSplit)
             n.panes.push_back({q->eSplit, q->user});
@@ -299,7 +299,7 @@ inline std::string listFaults()
     std::string faults;
     L_MUTEX_LockWait(RES_VIEW_LIST);
     const t_view::LAYER_ITEM* prev = nullptr;
-    for (const t_view::LAYER_ITEM* p = t_view::s_playerHeadPointer; p != nullptr; prev = p, p = p->next) {
+    for (const t_view::LAYER_ITEM* p = t_view::s_tView.pPlayerHeadPointer; p != nullptr; prev = p, p = p->next) {
         if (prev != nullptr && prev->layer >= p->layer)
             faults += "ids not ascending at " + std::to_string(p->layer) + "; ";
         std::vector<SPLIT_WINDOW_TYPE> seen;

@@ -46,7 +46,7 @@ protected:
     }
     static const SUB_MENU* subMenu(const std::string& name)
     {
-        for (const SUB_MENU& s : s_subMenus)
+        for (const SUB_MENU& s : s_tMenu.aSubMenus)
             if (s.menuRegistered && s.pSubMenuName != nullptr && vt::menu::text(s.pSubMenuName) == name)
                 return &s;
         return nullptr;
@@ -103,7 +103,7 @@ TEST_F(Nmea2kMenus, TheGatewayMenuListsEachKindsDevicesNewestFirstWithNoneLast)
     tnr::install();
     GUI_vRegisterGatewayMenus();
     vt::menu::pump(MENU_MAILBOX);
-    EXPECT_EQ(titles(s_mainMenuTabs[ACCESSORY_TAB_PRIORITY]), (std::vector<std::string>{"NMEA2K Gateway"}));
+    EXPECT_EQ(titles(s_tMenu.aMainMenuTabs[ACCESSORY_TAB_PRIORITY]), (std::vector<std::string>{"NMEA2K Gateway"}));
     ASSERT_NE(subMenu("NMEA2K Sources"), nullptr);
     EXPECT_EQ(titles(*subMenu("NMEA2K Sources")),
               (std::vector<std::string>{"Engine 1", "Engine 2", "Tank 1", "Tank 2", "Depth", "Attitude", "Heading",
@@ -132,7 +132,7 @@ TEST_F(Nmea2kMenus, TheGatewayMenuListsEachKindsDevicesNewestFirstWithNoneLast)
 
     GUI_vUnRegisterGatewayMenus();
     vt::menu::pump(MENU_MAILBOX);
-    EXPECT_TRUE(titles(s_mainMenuTabs[ACCESSORY_TAB_PRIORITY]).empty());
+    EXPECT_TRUE(titles(s_tMenu.aMainMenuTabs[ACCESSORY_TAB_PRIORITY]).empty());
     U32 u32Id = 0;
     EXPECT_FALSE(tnr::lastStatus(&u32Id));
     EXPECT_EQ(u32Id, 255u);
@@ -248,10 +248,10 @@ TEST_F(Nmea2kMenus, ADomesticUnitGetsNoUnitMenuAndPsiAndGallons)
         EXPECT_EQ(u, c.u32Pressure);
         H_DATABASE_bFetchU32(FCID("SUFR"), &u, nullptr, nullptr);
         EXPECT_EQ(u, c.u32Volume);
-        EXPECT_EQ(titles(s_mainMenuTabs[SETUP_TAB_PRIORITY]).size(), c.nItems);
+        EXPECT_EQ(titles(s_tMenu.aMainMenuTabs[SETUP_TAB_PRIORITY]).size(), c.nItems);
         GUI_vUnRegisterNMEA2KUnits();
         vt::menu::pump(MENU_MAILBOX);
-        EXPECT_TRUE(titles(s_mainMenuTabs[SETUP_TAB_PRIORITY]).empty());
+        EXPECT_TRUE(titles(s_tMenu.aMainMenuTabs[SETUP_TAB_PRIORITY]).empty());
         TearDown();
     }
 }

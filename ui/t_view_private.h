@@ -1,9 +1,18 @@
 // The view task's state shared by its files: the layer list and the frame
-// state.
+// state, gathered in s_tView (defined in t_view.cpp), and the calls its
+// files make of each other.
 //
-// The list, headed by s_playerHeadPointer, is changed only by the view task
-// and only under RES_VIEW_LIST; the view task reads it without the lock
-// while it composes, every other task reads it under the lock. Invariants:
+// Private to the view module: its files ui/t_view*.cpp and t_viewkey.cpp
+// include it, the view-key and selection files because they walk the list
+// under RES_VIEW_LIST. Besides them only tests and benchmarks do, which
+// hand mails straight to the layer registry, compose frames or cancel
+// them, and read the list; other tasks reach the views through
+// ui/u_view.h and ui/t_view.h.
+//
+// The list, headed by s_tView.pPlayerHeadPointer, is changed only by the
+// view task and only under RES_VIEW_LIST; the view task reads it without
+// the lock while it composes, every other task reads it under the lock.
+// Invariants:
 // 1. The main list, linked by next, is in ascending layer order with one
 //    node per id.
 // 2. A split view is one main-list node (its first accepted pane) with its
@@ -13,8 +22,9 @@
 //    the first; a chain holds at most one pane per location and no
 //    full-window pane.
 //
-// s_windowSpec.currentLayer is written by the view task under the lock too,
-// since other tasks start their search for the next view from it.
+// s_tView.tWindowSpec.currentLayer is written by the view task under the
+// lock too, since other tasks start their search for the next view from
+// it.
 #pragma once
 
 #include "store/h_dbtypes.h"
@@ -50,20 +60,22 @@ typedef enum tag_EXPEDITED_VIEW_UPDATE : int {
     EVU_IN_PROGRESS = 2
 } EXPEDITED_VIEW_UPDATE;
 
-constexpr PRIORITY PRIORITY_UNKNOWN = 101;
+typedef struct tag_VIEW_STATE {
+    // The layer list (t_view_layers.cpp keeps it), locked as above.
+    LAYER_ITEM* pPlayerHeadPointer = nullptr;
+    // The NMEA 2000 layers' and pages' calls (T_VIEW_vInstallNmea2kCalls).
+    const T_VIEW_NMEA2K_CALLS* pNmea2k = nullptr;
+    WINDOW_SPECIFICATION tWindowSpec = {NO_VIEW_PRIORITY, SPLIT_RIGHT_WINDOW, SPLIT_FULL_WINDOW, {}, FALSE, 0};
 
-extern LAYER_ITEM* s_playerHeadPointer;
-// The NMEA 2000 layers' and pages' calls (T_VIEW_vInstallNmea2kCalls).
-extern const T_VIEW_NMEA2K_CALLS* s_pNmea2k;
-extern WINDOW_SPECIFICATION s_windowSpec;
+    // Written from several tasks without a lock; each write stands alone.
+    std::atomic<BOOLEAN> bViewUpdateCancelled{FALSE};
+    std::atomic<BOOLEAN> bViewChanged{FALSE};
+    std::atomic<EXPEDITED_VIEW_UPDATE> eExpeditedViewUpdateState{EVU_DONE};
+    std::atomic<S32> s32RefreshesSinceLastRequest{0};
+} VIEW_STATE;
 
-// Written from several tasks without a lock; each write stands alone.
-extern std::atomic<BOOLEAN> s_bViewUpdateCancelled;
-extern std::atomic<BOOLEAN> s_bViewChanged;
-extern std::atomic<EXPEDITED_VIEW_UPDATE> s_eExpeditedViewUpdateState;
-extern std::atomic<S32> s_s32RefreshesSinceLastRequest;
-extern std::atomic<PRIORITY> s_priorityNormal;
-extern std::atomic<PRIORITY> s_priorityHigh;
+// Defined in t_view.cpp.
+extern VIEW_STATE s_tView;
 
 // ---- Composition (t_view_draw.cpp), run in the view task ----
 
