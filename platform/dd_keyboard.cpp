@@ -6,7 +6,10 @@
 // though not necessarily one instant for all sixteen. A press is also
 // latched until the next sample: one that ended before the key layer looked
 // (a busy host can hold the sampling task back for longer than a press)
-// still reads as down once, then up.
+// still reads as down once, then up. So is a release: a key the last sample
+// read down that went up and down again before the next (a second tap
+// while the sampler was held back) reads up once, then down, so that the
+// second press is not taken for the first one still held.
 //
 // A sampler that has nothing to sample arms a wake instead of polling: the
 // first read after it signals the armed semaphore once. Arming and the
@@ -81,8 +84,11 @@ static_assert(sizeof(struct input_event) == DD_KEYBOARD_EVENT_BYTES && TIME_HALF
 // Statics -------------------------------------------------------------------
 
 std::atomic<BOOLEAN> s_state[DKEY_NUM_KEYS];
-// Keys pressed since the last sample.
+// Keys pressed, and keys released, since the last sample.
 std::atomic<BOOLEAN> s_pressedSinceSample[DKEY_NUM_KEYS];
+std::atomic<BOOLEAN> s_releasedSinceSample[DKEY_NUM_KEYS];
+// What the last sample read for each key (the sampler's own).
+BOOLEAN s_abSampled[DKEY_NUM_KEYS];
 pthread_t hw_thread = 0;
 char s_acThreadName[] = "keyboard";
 // The next time (kernel clock, ms) the fake key changes.
@@ -154,6 +160,10 @@ void DD_KEYBOARD_vInit(void)
         flag.store(FALSE, std::memory_order_relaxed);
     for (std::atomic<BOOLEAN>& flag : s_pressedSinceSample)
         flag.store(FALSE, std::memory_order_relaxed);
+    for (std::atomic<BOOLEAN>& flag : s_releasedSinceSample)
+        flag.store(FALSE, std::memory_order_relaxed);
+    for (BOOLEAN& b : s_abSampled)
+        b = FALSE;
     hw_thread = L_UTILS_threadCreateSimpleThread(s_acThreadName, DD_KEYBOARD_vThread, nullptr);
 }
 
@@ -170,7 +180,19 @@ void DD_KEYBOARD_vGetState(BOOLEAN* pbList)
     }
     for (int i = 0; i < DKEY_NUM_KEYS; ++i) {
         const BOOLEAN bPressed = s_pressedSinceSample[i].exchange(FALSE, std::memory_order_relaxed);
-        pbList[i] = s_state[i].load(std::memory_order_relaxed) || bPressed ? TRUE : FALSE;
+        const BOOLEAN bReleased = s_releasedSinceSample[i].exchange(FALSE, std::memory_order_relaxed);
+        BOOLEAN bDown;
+        if (s_abSampled[i] && bReleased) {
+            // Up since the last sample read it down: up now, and a press
+            // that came after the release is read at the next sample.
+            bDown = FALSE;
+            if (bPressed)
+                s_pressedSinceSample[i].store(TRUE, std::memory_order_relaxed);
+        } else {
+            bDown = s_state[i].load(std::memory_order_relaxed) || bPressed ? TRUE : FALSE;
+        }
+        s_abSampled[i] = bDown;
+        pbList[i] = bDown;
     }
 }
 
@@ -217,10 +239,10 @@ void DD_KEYBOARD_vApplyRecord(const U8* pu8Record, std::atomic<BOOLEAN>* pabStat
     if (eKey == DKEY_NUM_KEYS)
         return;
     const BOOLEAN bPressed = s32Value == DD_KEYBOARD_PRESSED ? TRUE : FALSE;
-    // The press is latched before the flag is set, so a sample that sees
-    // the flag takes the latch with it.
-    if (bPressed && pabState == s_state)
-        s_pressedSinceSample[eKey].store(TRUE, std::memory_order_relaxed);
+    // The press or release is latched before the flag is set, so a sample
+    // that sees the flag takes the latch with it.
+    if (pabState == s_state)
+        (bPressed ? s_pressedSinceSample : s_releasedSinceSample)[eKey].store(TRUE, std::memory_order_relaxed);
     pabState[eKey].store(bPressed, std::memory_order_relaxed);
 }
 

@@ -248,6 +248,58 @@ TEST(KeypadDriver, AnArmedWakeIsSignalledOnceByTheNextReadAndCanBeTakenBack)
     close(fd);
 }
 
+// A tap that begins and ends, and one that begins again, while the sampler
+// is held back after it read the key down: each sample shows one change, in
+// order, so that the second press is not taken for the first still held.
+TEST(KeypadDriver, TapsBetweenTwoSamplesOfAHeldKeyReadUpThenDownInTurn)
+{
+    unitRoot();
+    L_ROOT_vMakeTree();
+    DD_KEYBOARD_vInit();
+    const int fd = openWriter();
+    ASSERT_GE(fd, 0);
+    BOOLEAN list[DKEY_NUM_KEYS];
+    const auto sampled = [&] {
+        DD_KEYBOARD_vGetState(list);
+        return list[DKEY_CURSOR_DOWN] != FALSE;
+    };
+    // The records of one write, read by the driver before the next sample.
+    const auto between = [&](const std::vector<S32>& values) {
+        std::vector<U8> bytes;
+        for (S32 v : values) {
+            const std::vector<U8> r = key(DKEY_CURSOR_DOWN, v);
+            bytes.insert(bytes.end(), r.begin(), r.end());
+        }
+        L_SEMA_SetPending(WAKE);
+        DD_KEYBOARD_sArmWake(WAKE);
+        return put(fd, bytes) && L_SEMA_WaitTicks(WAKE, 5000) == 0;
+    };
+    struct Case {
+        const char* what;
+        std::vector<S32> records; // after a sample that read the key down
+        std::vector<bool> samples;
+    };
+    const Case cases[] = {
+        {"released and pressed again", {0, 1}, {false, true, true}},
+        {"a whole second tap", {0, 1, 0}, {false, true, false}},
+        {"released only", {0}, {false, false}},
+        {"still held", {}, {true, true}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(between({1})) << c.what;
+        ASSERT_TRUE(sampled()) << c.what << ": the first press";
+        if (!c.records.empty()) {
+            ASSERT_TRUE(between(c.records)) << c.what;
+        }
+        for (size_t i = 0; i < c.samples.size(); ++i)
+            EXPECT_EQ(sampled(), c.samples[i]) << c.what << ", sample " << i + 1;
+        ASSERT_TRUE(between({0})) << c.what;
+        sampled();
+        ASSERT_FALSE(sampled()) << c.what << ": up at the end";
+    }
+    close(fd);
+}
+
 // ---- The fake key ----
 
 TEST(KeypadDriver, TheFakeKeyIsPressedFor100MsEvery350Ms)
