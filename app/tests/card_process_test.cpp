@@ -152,7 +152,7 @@ TEST_F(CardUnit, ACardPutInIsMountedGetsTheProfileAndTheSnapshotsMarkTakesShowIn
     vt::removeCard(root_.path(), 0);
     EXPECT_TRUE(waitFor([&] { return mountLogHas("umount /mnt/mmc0 = 0"); }, seconds(30))) << "not unmounted";
     EXPECT_TRUE(waitFor([&] { return showsNoImages(shot = snapshot(root_, "no-images")); }, seconds(15)))
-        << "the review still shows images of the card taken out";
+        << "the review still shows images of the card taken out" << keepScreen(root_);
 }
 
 } // namespace

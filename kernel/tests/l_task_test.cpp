@@ -217,6 +217,18 @@ int threadsGone()
     return n;
 }
 
+// The task ids of the announced threads that are still there.
+std::string threadsLeft()
+{
+    std::string left;
+    for (size_t id = 0; id < sizeof s_threadOf / sizeof s_threadOf[0]; ++id) {
+        const pid_t tid = s_threadOf[id];
+        if (tid != 0 && (syscall(SYS_tgkill, getpid(), tid, 0) == 0 || errno != ESRCH))
+            left += " " + std::to_string(id);
+    }
+    return left;
+}
+
 void semaWaiter()
 {
     announce();
@@ -352,7 +364,7 @@ TEST(Task, TerminatedTasksEndWhereverTheyAreAndStartAfresh)
         start(TERMINATOR, terminator);
         ASSERT_EQ(L_SEMA_WaitTicks(DONE, 5000), 0);
         ASSERT_TRUE(waitUntil([] { return threadsGone() == NTARGETS; }))
-            << threadsGone() << " of " << NTARGETS << " threads gone";
+            << threadsGone() << " of " << NTARGETS << " threads gone; still there, of tasks:" << threadsLeft();
         EXPECT_EQ(s_wokeWrongly, 0);
         for (const TARGET& t : TARGETS)
             EXPECT_FALSE(L_TASK_bIsRunning(t.id)) << t.id;
