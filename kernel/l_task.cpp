@@ -66,7 +66,11 @@ struct TASK_INFO {
     std::atomic<S64> accum_time{0}; // microseconds accumulated
     bool kicked = false;            // start hand-shake, under KickOffMutex
     std::atomic<pid_t> StackTid{0};  // system thread id of the last thread on the stack
-    std::atomic<bool> EntryDone{false}; // that thread's entry has returned
+    // The system thread id of the last thread whose entry returned. A
+    // thread's entry has returned when this is its id: a thread that ends
+    // late, after the next thread of the task has started, writes its own
+    // id, which says nothing of the new thread.
+    std::atomic<pid_t> EntryDoneTid{0};
     // The thread's end request and whether it waits in the kernel, and on
     // what; set back for each new thread.
     std::atomic<U32> u32EndState{0};
@@ -227,8 +231,8 @@ void* TASK_KickOff(void* arg)
     TASK_INFO* t = static_cast<TASK_INFO*>(arg);
     t->u32EndState = 0;
     t->ThreadID = pthread_self();
+    t->EntryDoneTid = 0;
     t->StackTid = (pid_t)syscall(SYS_gettid);
-    t->EntryDone = false;
     t_taskMyId = (TASK)(t - s_tasks) + 1;
     t_startedAs = t_taskMyId;
     t->active_count++;
@@ -256,8 +260,15 @@ void* TASK_KickOff(void* arg)
     pthread_sigmask(SIG_UNBLOCK, &terminate, nullptr);
     if (entry)
         entry();
-    t->EntryDone = true;
+    t->EntryDoneTid = (pid_t)syscall(SYS_gettid);
     return nullptr;
+}
+
+// Whether the entry of the record's last thread has returned.
+bool TASK_bEntryDone(const TASK_INFO* t)
+{
+    const pid_t tid = t->StackTid;
+    return tid != 0 && t->EntryDoneTid == tid;
 }
 
 bool TASK_bThreadGone(pid_t tid)
@@ -301,7 +312,7 @@ bool TASK_bStackFree(TASK_INFO* t)
     const pid_t tid = t->StackTid;
     if (tid == 0)
         return true;
-    const bool ended = t->EntryDone || t->ThreadID == 0;
+    const bool ended = TASK_bEntryDone(t) || t->ThreadID == 0;
     if (!ended)
         return TASK_bThreadGone(tid);
     for (int ms = 0; ms < STACK_FREE_WAIT_MS; ++ms) {
@@ -446,7 +457,7 @@ ERC L_TASK_Terminate(TASK sTaskID)
     pthread_t old = t->ThreadID.exchange(0);
     if (sTaskID == self && old == pthread_self())
         TASK_EndThread();
-    if (old == 0 || t->EntryDone)
+    if (old == 0 || TASK_bEntryDone(t))
         return 0;
     if (u32Was & TASK_IN_WAIT) {
         TASK_WakeWaiter(t);
@@ -458,7 +469,7 @@ ERC L_TASK_Terminate(TASK sTaskID)
     TASK_bThreadState(tid, &bRunnable, &s64CpuAtRequest);
     pthread_kill(old, SIGUSR2);
     for (int ms = 0;; ++ms) {
-        if (t->EntryDone || TASK_bThreadGone(tid))
+        if (TASK_bEntryDone(t) || TASK_bThreadGone(tid))
             return 0;
         if (ms >= END_GRACE_MS) {
             S64 s64Cpu = 0;

@@ -156,8 +156,14 @@ void drain(int fd, int quietMs = 0)
 {
     U8 buf[4096];
     for (;;) {
-        while (recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+        ssize_t r;
+        while ((r = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) {
         }
+        // Closed by the unit (which drops the connection idle the longest
+        // at its limit), or broken: nothing more comes, and a closed socket
+        // would poll readable for ever.
+        if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return;
         pollfd pfd = {fd, POLLIN, 0};
         if (quietMs <= 0 || poll(&pfd, 1, quietMs) != 1)
             return;
