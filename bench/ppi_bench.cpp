@@ -42,7 +42,7 @@ void vWorld()
         vInit360();
         std::mt19937 rng(7);
         for (BEAM b : {2, 3}) {
-            RETURN_ACCUMULATOR& a = t_n_process::Accumulator[b];
+            RETURN_ACCUMULATOR& a = t_n_process::s_tProcess.Accumulator[b];
             for (U32 i = 0; i < RAW; ++i)
                 a.pu8RtsData[i] = (U8)rng();
             a.u32RtsSamples = RAW;
@@ -77,7 +77,7 @@ void BM_Reference_SixteenCopiesAndOneResample(benchmark::State& state)
     // rows of 55,000 bytes, so both pay the same trips to memory.
     static std::vector<U8> store((size_t)PPI_SECTORS * RAW);
     U8 row[PPI_MAX_SAMPLES];
-    const U8* in = t_n_process::Accumulator[2].pu8RtsData;
+    const U8* in = t_n_process::s_tProcess.Accumulator[2].pu8RtsData;
     U32 first = 0;
     for (auto _ : state) {
         for (U32 k = 0; k < STEPS; ++k) {

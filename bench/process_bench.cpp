@@ -99,13 +99,13 @@ void vNoFish(FISH_TARGET_LIST* pList, PING_DESCRIPTOR*, WATER_TYPE, U8) { pList-
 void BM_ProcessPingBeams1And3_WithoutSearches(benchmark::State& state)
 {
     vWorld();
-    t_n_process::g_Calls.pfnFindDepth = u32NoBottom;
-    t_n_process::g_Calls.pfnScanForFish = vNoFish;
+    t_n_process::s_tProcess.Calls.pfnFindDepth = u32NoBottom;
+    t_n_process::s_tProcess.Calls.pfnScanForFish = vNoFish;
     for (auto _ : state) {
         t_n_process::vProcessPing(pPing(1));
         t_n_process::vProcessPing(pPing(3));
     }
-    t_n_process::g_Calls = t_n_process::REAL_CALLS;
+    t_n_process::s_tProcess.Calls = t_n_process::REAL_CALLS;
     vFinish(state, 2ull * SAMPLES);
 }
 BENCHMARK(BM_ProcessPingBeams1And3_WithoutSearches);

@@ -42,82 +42,55 @@ const PROCESS_CALLS REAL_CALLS = {
     },
     S_TRANSDUCER_u8CurrentTransducer,
 };
-PROCESS_CALLS g_Calls = REAL_CALLS;
+PROCESS_TASK_STATE s_tProcess;
 
-std::atomic<BOOLEAN> s_bSonarEnabled{TRUE};
-std::atomic<U32> s_u32SystemState{0};
-std::atomic<U32> s_u32PlaybackMode{PLAYBACK_MODE_STOP};
-BOOLEAN s_bRecordSonarActive = FALSE;
-BOOLEAN s_bPrepareForPlayback = FALSE;
-BOOLEAN s_bReverseScroll = FALSE;
-U32 s_u32RefillAccumulatorBeams = 0;
-std::atomic<U32> s_u32MSSState{0};
-U32 s_u32MSSSweepState = 0;
-FOURCHARID s_fcidSideViewFreq = FCID("SSF4");
-std::atomic<U32> s_BeamSelected{1};
-std::atomic<S32> s_CurrentView{-2};
-std::atomic<U32> db_u32WaterType{WATER_FRESH};
-U32 db_u32FishSensitivity = 5;
-std::atomic<float> db_fDepthAlarm{0.0f};
-U8 u8FishIDCutOffThreshold50kHz = 80;
-U8 u8FishIDCutOffThreshold83kHz = 100;
-U8 u8FishIDCutOffThreshold200kHz = 160;
-U8 u8FishIDCutOffThreshold455kHz = 255;
-BOOLEAN s_bExpAverageSelect = TRUE;
-U32 s_u32ExpAverageFactor = 3;
-BOOLEAN s_bSelectTvgView = TRUE;
-std::atomic<BOOLEAN> s_bJiggingModeOn{FALSE};
-std::atomic<U32> s_u32DigitalDepthSource{0};
-std::atomic<U32> s_u32SideScanFilter{0};
-std::atomic<BOOLEAN> s_bTerrainMode{FALSE};
+// This file's own: the playback mode ("CPSP", command 8), the last view
+// ("CVEW"), the network's sonar elements ("ENPM"), the model's beams (at
+// start) and the shut-down after command 1.
+static std::atomic<U32> s_u32PlaybackMode{PLAYBACK_MODE_STOP};
+static std::atomic<S32> s_CurrentView{-2};
 static std::atomic<U32> s_u32SonarNetworkElementSelect{0};
-std::atomic<float> s_fLowerDepth{0.0f};
-std::atomic<float> s_fCurrentDepth{0.0f};
-U32 s_u32LastProcessed2DBeam = 0;
-U32 s_u32SupportedBeams = 0;
-BOOLEAN s_bShutdown = FALSE;
-std::atomic<U32> s_u32ForeignBeamPings{0};
+static U32 s_u32SupportedBeams = 0;
+static BOOLEAN s_bShutdown = FALSE;
+
+void vSetSupportedBeamsForTests(U32 u32Beams) { s_u32SupportedBeams = u32Beams; }
 
 void vResetState(void)
 {
-    g_Calls = REAL_CALLS;
-    s_bSonarEnabled = TRUE;
-    s_u32SystemState = 0;
+    s_tProcess.Calls = REAL_CALLS;
+    s_tProcess.bSonarEnabled = TRUE;
+    s_tProcess.u32SystemState = 0;
     s_u32PlaybackMode = PLAYBACK_MODE_STOP;
-    s_bRecordSonarActive = FALSE;
-    s_bPrepareForPlayback = FALSE;
-    s_bReverseScroll = FALSE;
-    s_u32RefillAccumulatorBeams = 0;
-    s_u32MSSState = 0;
-    s_u32MSSSweepState = 0;
-    s_fcidSideViewFreq = FCID("SSF4");
-    s_BeamSelected = 1;
+    s_tProcess.bRecordSonarActive = FALSE;
+    s_tProcess.bPrepareForPlayback = FALSE;
+    s_tProcess.bReverseScroll = FALSE;
+    s_tProcess.u32RefillAccumulatorBeams = 0;
+    s_tProcess.u32MSSState = 0;
+    s_tProcess.u32MSSSweepState = 0;
+    s_tProcess.fcidSideViewFreq = FCID("SSF4");
+    s_tProcess.u32BeamSelected = 1;
     s_CurrentView = -2;
-    db_u32WaterType = WATER_FRESH;
-    db_u32FishSensitivity = 5;
-    db_fDepthAlarm = 0.0f;
-    u8FishIDCutOffThreshold50kHz = 80;
-    u8FishIDCutOffThreshold83kHz = 100;
-    u8FishIDCutOffThreshold200kHz = 160;
-    u8FishIDCutOffThreshold455kHz = 255;
-    s_bExpAverageSelect = TRUE;
-    s_u32ExpAverageFactor = 3;
-    s_bSelectTvgView = TRUE;
-    s_bJiggingModeOn = FALSE;
-    s_u32DigitalDepthSource = 0;
-    s_u32SideScanFilter = 0;
-    s_bTerrainMode = FALSE;
+    s_tProcess.db_u32WaterType = WATER_FRESH;
+    s_tProcess.db_u32FishSensitivity = 5;
+    s_tProcess.db_fDepthAlarm = 0.0f;
+    s_tProcess.u8FishIDCutOffThreshold50kHz = 80;
+    s_tProcess.u8FishIDCutOffThreshold83kHz = 100;
+    s_tProcess.u8FishIDCutOffThreshold200kHz = 160;
+    s_tProcess.u8FishIDCutOffThreshold455kHz = 255;
+    s_tProcess.bExpAverageSelect = TRUE;
+    s_tProcess.u32ExpAverageFactor = 3;
+    s_tProcess.bSelectTvgView = TRUE;
+    s_tProcess.bJiggingModeOn = FALSE;
+    s_tProcess.u32DigitalDepthSource = 0;
+    s_tProcess.u32SideScanFilter = 0;
+    s_tProcess.bTerrainMode = FALSE;
     s_u32SonarNetworkElementSelect = 0;
-    s_fLowerDepth = 0.0f;
-    s_fCurrentDepth = 0.0f;
-    s_u32LastProcessed2DBeam = 0;
+    s_tProcess.fLowerDepth = 0.0f;
+    s_tProcess.fCurrentDepth = 0.0f;
     s_u32SupportedBeams = 0;
     s_bShutdown = FALSE;
-    s_u32ForeignBeamPings = 0;
-    u8Invalid455kHzCnt = 0;
-    s_TimeStamp = 0;
     vResetPacing();
-    vResetBeamDepthHistory();
+    vResetDepthState();
     vResetDisplayState();
     vResetPingState();
 }
@@ -197,15 +170,15 @@ void vRecordChange(U32 u32Value)
 {
     if (u32Value != 0) {
         if (T_MMC_bOpenSonarMMCFiles()) {
-            s_bRecordSonarActive = TRUE;
+            s_tProcess.bRecordSonarActive = TRUE;
         } else {
             L_SEMA_Signal(SEMA_KEYCLICK_BAD);
             H_DATABASE_bUpdateValueU32(FCID("CSRE"), 0, P_NORMAL);
             T_MMC_vDrawErrorMessage();
         }
-    } else if (s_bRecordSonarActive) {
+    } else if (s_tProcess.bRecordSonarActive) {
         T_MMC_vCloseSonarMMCFiles(FALSE);
-        s_bRecordSonarActive = FALSE;
+        s_tProcess.bRecordSonarActive = FALSE;
     }
 }
 
@@ -220,10 +193,10 @@ void vBeamSelection(U32 u32Selection)
     if (((u32Beams & LF_BEAM_BITS) == 0 && (u32Selection == 0 || u32Selection == 4)) ||
         ((u32Beams & HF455_BEAM_BIT) == 0 && u32Selection == 2))
         u32Selection = 1;
-    s_BeamSelected = u32Selection;
+    s_tProcess.u32BeamSelected = u32Selection;
     if (u32Selection == 0) {
-        BeamDepthHistory.u32HFBeamValidCnt = 0;
-        BeamDepthHistory.u32LFBeamValidCnt = 6;
+        s_tProcess.BeamDepthHistory.u32HFBeamValidCnt = 0;
+        s_tProcess.BeamDepthHistory.u32LFBeamValidCnt = 6;
     }
 }
 
@@ -234,14 +207,14 @@ void vSideViewFrequency(FOURCHARID fcid)
         log_me("[%d]%s: imaging frequency %08x not supported\n", __LINE__, __func__, (unsigned)fcid);
         return;
     }
-    s_fcidSideViewFreq = fcid;
+    s_tProcess.fcidSideViewFreq = fcid;
     log_me("[%d]%s: imaging frequency %08x\n", __LINE__, __func__, (unsigned)fcid);
 }
 
 void vBlankScroll(BEAM Beam)
 {
     vClearAccumulator(Beam);
-    if (bCheckAddColumns(Beam, 5, g_Calls.pfnCurrentTransducer(1)))
+    if (bCheckAddColumns(Beam, 5, s_tProcess.Calls.pfnCurrentTransducer(1)))
         vAddNewColumns(Beam, 0);
 }
 
@@ -257,7 +230,7 @@ void t_n_process::vRegisterDatabaseItems(BOOLEAN bForceFactoryDefaults)
         s_u32PlaybackMode = u32;
     vFollow(FCID("CSRE"));
     if (H_DATABASE_bFetchU32(FCID("CCST"), &u32, nullptr, nullptr))
-        s_u32SystemState = u32;
+        s_tProcess.u32SystemState = u32;
     vFollow(FCID("CCST"));
 
     for (FOURCHARID fcid : {FCID("SSDA"), FCID("YSDA")})
@@ -302,10 +275,10 @@ void t_n_process::vRegisterDatabaseItems(BOOLEAN bForceFactoryDefaults)
     const BOOLEAN bTvgView = (u32State == STATE_SIMULATION || u32State == STATE_POINT_OF_SALE) ? FALSE : TRUE;
     for (FOURCHARID fcid : {FCID("STVG"), FCID("YTVG")})
         vDefaultBoolean(fcid, bTvgView, u32Priority);
-    s_bSelectTvgView = bTvgView;
+    s_tProcess.bSelectTvgView = bTvgView;
     vFollow(FCID("YTVG"));
     vDefaultBoolean(FCID("SEAS"), TRUE, u32Priority);
-    s_bExpAverageSelect = TRUE;
+    s_tProcess.bExpAverageSelect = TRUE;
     vFollow(FCID("SEAS"));
     vDefaultU32(FCID("SEAF"), 3, u32Priority);
     S_FILTER_vInitExponentialAverageData();
@@ -314,11 +287,11 @@ void t_n_process::vRegisterDatabaseItems(BOOLEAN bForceFactoryDefaults)
     vDefaultBoolean(FCID("SJIG"), FALSE, u32Priority);
     BOOLEAN bJigging = FALSE;
     if (H_DATABASE_bFetchBoolean(FCID("SJIG"), &bJigging, nullptr, nullptr))
-        s_bJiggingModeOn = bJigging ? TRUE : FALSE;
+        s_tProcess.bJiggingModeOn = bJigging ? TRUE : FALSE;
     vFollow(FCID("SJIG"));
     vFollow(FCID("YJIG"));
     vDefaultU32(FCID("SDDS"), 0, u32Priority);
-    s_u32DigitalDepthSource = u32Key(FCID("SDDS"), 0);
+    s_tProcess.u32DigitalDepthSource = u32Key(FCID("SDDS"), 0);
     vFollow(FCID("SDDS"));
     for (FOURCHARID fcid : {FCID("YSSV"), FCID("YSSF"), FCID("YSLD"), FCID("CVEW"), FCID("ENPM"), FCID("YMSS"),
                             FCID("YSPL")})
@@ -331,53 +304,53 @@ void t_n_process::vHandleNewData(FOURCHARID fcid, DB_DATA_TYPE value)
 {
     const U32 u32 = value.u32Val;
     switch (fcid) {
-    case FCID("YSPL"): s_u32MSSSweepState = u32; break;
-    case FCID("YSWA"): db_u32WaterType = u32; break;
-    case FCID("SSN5"): u8FishIDCutOffThreshold50kHz = (U8)u32; break;
-    case FCID("SSN2"): u8FishIDCutOffThreshold200kHz = (U8)u32; break;
-    case FCID("SSN4"): u8FishIDCutOffThreshold455kHz = (U8)u32; break;
-    case FCID("SSN8"): u8FishIDCutOffThreshold83kHz = (U8)u32; break;
-    case FCID("YSDA"): db_fDepthAlarm = value.fVal; break;
-    case FCID("SEAF"): s_u32ExpAverageFactor = u32; break;
-    case FCID("YSLD"): s_fLowerDepth = value.fVal; break;
+    case FCID("YSPL"): s_tProcess.u32MSSSweepState = u32; break;
+    case FCID("YSWA"): s_tProcess.db_u32WaterType = u32; break;
+    case FCID("SSN5"): s_tProcess.u8FishIDCutOffThreshold50kHz = (U8)u32; break;
+    case FCID("SSN2"): s_tProcess.u8FishIDCutOffThreshold200kHz = (U8)u32; break;
+    case FCID("SSN4"): s_tProcess.u8FishIDCutOffThreshold455kHz = (U8)u32; break;
+    case FCID("SSN8"): s_tProcess.u8FishIDCutOffThreshold83kHz = (U8)u32; break;
+    case FCID("YSDA"): s_tProcess.db_fDepthAlarm = value.fVal; break;
+    case FCID("SEAF"): s_tProcess.u32ExpAverageFactor = u32; break;
+    case FCID("YSLD"): s_tProcess.fLowerDepth = value.fVal; break;
     case FCID("CSRE"): vRecordChange(u32); break;
     case FCID("YJIG"):
-        s_bJiggingModeOn = (U8)u32 ? TRUE : FALSE;
-        log_me("[%d]%s: s_bJiggingModeOn = %d\n", __LINE__, __func__, (int)s_bJiggingModeOn.load());
+        s_tProcess.bJiggingModeOn = (U8)u32 ? TRUE : FALSE;
+        log_me("[%d]%s: s_bJiggingModeOn = %d\n", __LINE__, __func__, (int)s_tProcess.bJiggingModeOn.load());
         break;
-    case FCID("YTVG"): s_bSelectTvgView = (U8)u32 ? TRUE : FALSE; break;
+    case FCID("YTVG"): s_tProcess.bSelectTvgView = (U8)u32 ? TRUE : FALSE; break;
     case FCID("YSSF"): vSideViewFrequency(u32); break;
-    case FCID("SDDS"): s_u32DigitalDepthSource = u32; break;
-    case FCID("SITM"): s_bTerrainMode = u32 != 0 ? TRUE : FALSE; break;
-    case FCID("SSSL"): s_u32SideScanFilter = u32; break;
+    case FCID("SDDS"): s_tProcess.u32DigitalDepthSource = u32; break;
+    case FCID("SITM"): s_tProcess.bTerrainMode = u32 != 0 ? TRUE : FALSE; break;
+    case FCID("SSSL"): s_tProcess.u32SideScanFilter = u32; break;
     case FCID("ENPM"): s_u32SonarNetworkElementSelect = u32; break;
     case FCID("ISEN"):
         if (u32 == 0) {
-            s_bSonarEnabled = FALSE;
+            s_tProcess.bSonarEnabled = FALSE;
             H_DATABASE_vDeleteEntry(FCID("IDEP"));
         } else {
-            s_bSonarEnabled = TRUE;
+            s_tProcess.bSonarEnabled = TRUE;
         }
         break;
     case FCID("SEAS"): {
-        const BOOLEAN bWas = s_bExpAverageSelect;
-        s_bExpAverageSelect = (U8)u32 ? TRUE : FALSE;
-        if (s_bExpAverageSelect && !bWas)
+        const BOOLEAN bWas = s_tProcess.bExpAverageSelect;
+        s_tProcess.bExpAverageSelect = (U8)u32 ? TRUE : FALSE;
+        if (s_tProcess.bExpAverageSelect && !bWas)
             S_FILTER_vInitExponentialAverageData();
         break;
     }
     case FCID("YMSS"):
     case FCID("MSSS"):
-        s_u32MSSState = u32;
+        s_tProcess.u32MSSState = u32;
         log_me("[%d]%s: 360 state %u\n", __LINE__, __func__, (unsigned)u32);
         break;
-    case FCID("YSFS"): db_u32FishSensitivity = u32; break;
+    case FCID("YSFS"): s_tProcess.db_u32FishSensitivity = u32; break;
     case FCID("YSSV"): vBeamSelection(u32); break;
     case FCID("CVEW"): s_CurrentView = (S32)u32; break;
     case FCID("CCST"):
-        s_u32SystemState = u32;
+        s_tProcess.u32SystemState = u32;
         if (u32 == STATE_PLAYBACK)
-            s_bPrepareForPlayback = TRUE;
+            s_tProcess.bPrepareForPlayback = TRUE;
         break;
     default: break;
     }
@@ -395,9 +368,9 @@ void t_n_process::vHandleMail(GENERIC_MESSAGE* pMail)
     }
     switch (pMail->Cmd) {
     case CMD_ID_SHUTDOWN:
-        if (s_bRecordSonarActive) {
+        if (s_tProcess.bRecordSonarActive) {
             T_MMC_vCloseSonarMMCFiles(FALSE);
-            s_bRecordSonarActive = FALSE;
+            s_tProcess.bRecordSonarActive = FALSE;
         }
         s_bShutdown = TRUE;
         break;
@@ -429,9 +402,10 @@ void t_n_process::vHandleMail(GENERIC_MESSAGE* pMail)
 
 BOOLEAN t_n_process::bCheckAddColumns(BEAM Beam, U8, U8)
 {
-    const BOOLEAN bEnabled = s_bSonarEnabled.load();
+    const BOOLEAN bEnabled = s_tProcess.bSonarEnabled.load();
     const U32 u32Network = s_u32SonarNetworkElementSelect.load();
-    if (Beam == CH_BEAM_LF || Beam == CH_BEAM_200KHZ || (Beam == CH_BEAM_455KHZ && g_Calls.pfnCurrentTransducer(0) == TRANSDUCER_455_DOWN)) {
+    if (Beam == CH_BEAM_LF || Beam == CH_BEAM_200KHZ ||
+        (Beam == CH_BEAM_455KHZ && s_tProcess.Calls.pfnCurrentTransducer(0) == TRANSDUCER_455_DOWN)) {
         if (u32Key(FCID("YST1"), 0) == 0)
             return FALSE;
         return bEnabled || S_TRANSDUCER_u32GetElementBit(u32Network, SONAR_SOURCE_2D) ? TRUE : FALSE;
@@ -464,14 +438,14 @@ void t_n_process::vAddNewColumns(BEAM Beam, U8 u8Transducer)
     if (Beam >= ACCUMULATOR_BEAMS)
         return;
     U32 u32Speed = u32Key(FCID("SSSP"), 0);
-    if (s_u32SystemState == STATE_PLAYBACK) {
+    if (s_tProcess.u32SystemState == STATE_PLAYBACK) {
         const U32 u32Mode = s_u32PlaybackMode;
         if (u32Mode == PLAYBACK_MODE_4XREVERSE || u32Mode == PLAYBACK_MODE_4XFORWARD)
             u32Speed *= 4;
         else if (u32Mode == PLAYBACK_MODE_2XREVERSE || u32Mode == PLAYBACK_MODE_2XFORWARD)
             u32Speed *= 2;
     }
-    if (s_fCurrentDepth > 50.0f)
+    if (s_tProcess.fCurrentDepth > 50.0f)
         u32Speed *= 2;
     if (u32Speed != s_u32ChartSpeed) {
         memset(su32PingCnt, 0, sizeof su32PingCnt);
@@ -491,11 +465,11 @@ void t_n_process::vAddNewColumns(BEAM Beam, U8 u8Transducer)
         } else {
             su32ColumnCnt[Beam] += (U32)n;
         }
-        g_Calls.pfnAddColumns((U32)n, Beam, u8Transducer);
+        s_tProcess.Calls.pfnAddColumns((U32)n, Beam, u8Transducer);
     }
 
     // A beam pinged only every other cycle keeps scrolling with the others.
-    if (s_bJiggingModeOn)
+    if (s_tProcess.bJiggingModeOn)
         return;
     if (Beam < u8LastBeam && !bFirst)
         ++u8SequenceCnt;
@@ -506,7 +480,7 @@ void t_n_process::vAddNewColumns(BEAM Beam, U8 u8Transducer)
     } else {
         for (BEAM b = 0; b < ACCUMULATOR_BEAMS; ++b)
             if (bBeamSeq1[b] != bBeamSeq2[b] && n > 0)
-                g_Calls.pfnAddColumns((U32)n, b, u8Transducer);
+                s_tProcess.Calls.pfnAddColumns((U32)n, b, u8Transducer);
         memset(bBeamSeq1, 0, sizeof bBeamSeq1);
         memset(bBeamSeq2, 0, sizeof bBeamSeq2);
         u8SequenceCnt = 0;
@@ -522,10 +496,10 @@ void T_N_PROCESS_vSetPlaybackMode(U32 u32NewMode)
 {
     if (u32NewMode == s_u32PlaybackMode)
         return;
-    if (s_u32SystemState == STATE_PLAYBACK) {
-        const BOOLEAN bReverse = T_N_PING_bReverseScrollForMode(u32NewMode, s_bReverseScroll);
-        const bool bChanged = (bReverse != FALSE) != (s_bReverseScroll != FALSE);
-        s_bReverseScroll = bReverse;
+    if (s_tProcess.u32SystemState == STATE_PLAYBACK) {
+        const BOOLEAN bReverse = T_N_PING_bReverseScrollForMode(u32NewMode, s_tProcess.bReverseScroll);
+        const bool bChanged = (bReverse != FALSE) != (s_tProcess.bReverseScroll != FALSE);
+        s_tProcess.bReverseScroll = bReverse;
         if (s_u32PlaybackMode == PLAYBACK_MODE_END_FILL) {
             g_sProcessHistoryCalls.pfnSetReverseScroll(bReverse, FALSE);
         } else if (bChanged) {
@@ -537,10 +511,10 @@ void T_N_PROCESS_vSetPlaybackMode(U32 u32NewMode)
                 T_MMC_vSeekPingsInPlaybackFile(au32Stamps);
                 g_sProcessHistoryCalls.pfnSetReverseScroll(bReverse, FALSE);
             }
-            s_u32RefillAccumulatorBeams = REFILL_PINGS;
+            s_tProcess.u32RefillAccumulatorBeams = REFILL_PINGS;
         }
-    } else if (s_bReverseScroll) {
-        s_bReverseScroll = FALSE;
+    } else if (s_tProcess.bReverseScroll) {
+        s_tProcess.bReverseScroll = FALSE;
         g_sProcessHistoryCalls.pfnSetReverseScroll(FALSE, FALSE);
     }
     s_u32PlaybackMode = u32NewMode;

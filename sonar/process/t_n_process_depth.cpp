@@ -2,10 +2,10 @@
 // hysteresis so that it does not flicker, published as "IDEP" and fed to
 // the shallow-depth alarm.
 //
-// The counters of BeamDepthHistory count consecutive calls in which each
-// candidate was usable or not; they run on for the life of the process and
-// are advanced from the processing task and, through the samples form,
-// from the history task.
+// The counters of s_tProcess.BeamDepthHistory count consecutive calls in
+// which each candidate was usable or not; they run on for the life of the
+// process and are advanced from the processing task and, through the
+// samples form, from the history task.
 #include "sonar/process/t_n_process.h"
 
 #include "kernel/l_clock.h"
@@ -21,17 +21,15 @@
 
 #include <cmath>
 
-namespace t_n_process {
-
-BEAM_DEPTH_HISTORY BeamDepthHistory;
-std::atomic<U8> u8Invalid455kHzCnt{0};
-std::atomic<TICKS> s_TimeStamp{0};
-
-} // namespace t_n_process
-
 using namespace t_n_process;
 
 namespace {
+
+// Calls in a row without a usable 455 kHz bottom while transducer 15's
+// shallow 455 kHz depth was preferred.
+std::atomic<U8> u8Invalid455kHzCnt{0};
+// When "IDEP" was last published.
+std::atomic<TICKS> s_TimeStamp{0};
 
 constexpr S32 VIEW_DUAL_BEAM = 51;
 constexpr U32 SELECT_LF = 0;
@@ -79,10 +77,10 @@ void vCount(bool bUsable, std::atomic<U32>& valid, std::atomic<U32>& invalid)
 float fChooseHighPair(float f200, float fHigh)
 {
     if (f200 > 0.0f && fHigh > 0.0f) {
-        if (db_u32WaterType == WATER_SALT_DEEP) {
+        if (s_tProcess.db_u32WaterType == WATER_SALT_DEEP) {
             if (std::fabs(f200 - fHigh) < 0.1f * f200)
                 return f200;
-            return s_fLowerDepth > 350.0f ? fHigh : f200;
+            return s_tProcess.fLowerDepth > 350.0f ? fHigh : f200;
         }
         return fHigh < 30.0f ? fHigh : f200;
     }
@@ -93,13 +91,19 @@ float fChooseHighPair(float f200, float fHigh)
 
 } // namespace
 
+void t_n_process::vResetDepthState(void)
+{
+    s_TimeStamp = 0;
+    vResetBeamDepthHistory();
+}
+
 void t_n_process::vResetBeamDepthHistory(void)
 {
-    BeamDepthHistory.LastChosenBeam = 1;
-    for (std::atomic<U32>* p : {&BeamDepthHistory.u32HFBeamValidCnt, &BeamDepthHistory.u32HFBeamInValidCnt,
-                                &BeamDepthHistory.u32LFBeamValidCnt, &BeamDepthHistory.u32LFBeamInValidCnt,
-                                &BeamDepthHistory.u32ShortTxBeamValidCnt, &BeamDepthHistory.u32ShortTxBeamInValidCnt,
-                                &BeamDepthHistory.u32UnknownDepth})
+    BEAM_DEPTH_HISTORY& h = s_tProcess.BeamDepthHistory;
+    h.LastChosenBeam = 1;
+    for (std::atomic<U32>* p : {&h.u32HFBeamValidCnt, &h.u32HFBeamInValidCnt, &h.u32LFBeamValidCnt,
+                                &h.u32LFBeamInValidCnt, &h.u32ShortTxBeamValidCnt, &h.u32ShortTxBeamInValidCnt,
+                                &h.u32UnknownDepth})
         *p = 0;
     u8Invalid455kHzCnt = 0;
 }
@@ -112,7 +116,7 @@ float t_n_process::fSelectBestDepth(void)
     const float fLF = fDepthKey(FCID("IDE8"), &bLF);
     const float fShort = fDepthKey(FCID("IDES"), &bShort);
 
-    const U32 u32Selected = s_BeamSelected;
+    const U32 u32Selected = s_tProcess.u32BeamSelected;
     if (u32Selected == SELECT_BOTH || bDualBeamView()) {
         b200 = bLF = true;
     } else if (u32Selected == SELECT_LF) {
@@ -123,7 +127,7 @@ float t_n_process::fSelectBestDepth(void)
         return fShort;
     }
 
-    if (g_Calls.pfnCurrentTransducer(SONAR_SOURCE_KV) != 15)
+    if (s_tProcess.Calls.pfnCurrentTransducer(SONAR_SOURCE_KV) != 15)
         return T_N_PROCESS_fSelectBestDepthInMeters(b200 ? f200 : 0.0f, bLF ? fLF : 0.0f, bShort ? fShort : 0.0f);
 
     // Transducer 15: its 2D beams are 200 and 455 kHz; a shallow 455 kHz
@@ -142,7 +146,7 @@ float t_n_process::fSelectBestDepth(void)
                 ++u8Invalid455kHzCnt;
             else
                 u8Invalid455kHzCnt = 0;
-            const U32 u32State = s_u32SystemState;
+            const U32 u32State = s_tProcess.u32SystemState;
             if (u32State != STATE_SIMULATION && u32State != STATE_POINT_OF_SALE && !(bLapsed455 && bFresh200)) {
                 b455 = true;
                 b200 = false;
@@ -151,18 +155,18 @@ float t_n_process::fSelectBestDepth(void)
     } else {
         u8Invalid455kHzCnt = 0;
     }
-    if (s_u32DigitalDepthSource == 1)
+    if (s_tProcess.u32DigitalDepthSource == 1)
         b455 = false;
     return fChooseHighPair(b200 ? f200 : 0.0f, b455 ? f455 : 0.0f);
 }
 
 float T_N_PROCESS_fSelectBestDepthInMeters(float f200depth, float fLFdepth, float fShortTxDepth)
 {
-    BEAM_DEPTH_HISTORY& h = BeamDepthHistory;
+    BEAM_DEPTH_HISTORY& h = s_tProcess.BeamDepthHistory;
     vCount(fShortTxDepth > 0.0f && fShortTxDepth <= 6.0f, h.u32ShortTxBeamValidCnt, h.u32ShortTxBeamInValidCnt);
     if (f200depth <= 0.0f)
         vCount(false, h.u32HFBeamValidCnt, h.u32HFBeamInValidCnt);
-    else if (f200depth <= 150.0f || (s_BeamSelected == SELECT_200 && !bDualBeamView()))
+    else if (f200depth <= 150.0f || (s_tProcess.u32BeamSelected == SELECT_200 && !bDualBeamView()))
         vCount(true, h.u32HFBeamValidCnt, h.u32HFBeamInValidCnt);
     vCount(fLFdepth > 150.0f, h.u32LFBeamValidCnt, h.u32LFBeamInValidCnt);
 
@@ -190,11 +194,11 @@ float T_N_PROCESS_fSelectBestDepthInMeters(float f200depth, float fLFdepth, floa
         bShort = fShortTxDepth > 0.0f;
     }
 
-    const bool bSalt = db_u32WaterType == WATER_SALT_DEEP;
+    const bool bSalt = s_tProcess.db_u32WaterType == WATER_SALT_DEEP;
     if (bShort && fShortTxDepth <= 6.0f)
         return fShortTxDepth;
     if (b200 && bLF) {
-        if (s_fLowerDepth > 350.0f)
+        if (s_tProcess.fLowerDepth > 350.0f)
             return fLFdepth;
         if (bSalt) {
             if (f200depth > 150.0f)
@@ -217,7 +221,7 @@ U32 T_N_PROCESS_u32SelectBestDepthInSamples(U32 u32DepthSamples200, U32 u32Depth
     const U32 u32SpeedMs = u32Speed();
     const float f200 = (float)u32DepthSamples200 * 26.0f * (float)u32SpeedMs * 5e-7f;
     const float fLF = (float)u32DepthSamplesLF * 26.0f * (float)u32SpeedMs * 5e-7f;
-    const U8 u8Transducer = g_Calls.pfnCurrentTransducer(SONAR_SOURCE_KV);
+    const U8 u8Transducer = s_tProcess.Calls.pfnCurrentTransducer(SONAR_SOURCE_KV);
     const float fDepth = (u8Transducer == 15 || u8Transducer == 17 || u8Transducer == 18)
                              ? fChooseHighPair(f200, fLF)
                              : T_N_PROCESS_fSelectBestDepthInMeters(f200, fLF, 0.0f);
@@ -229,7 +233,7 @@ void T_N_PROCESS_vUpdateDepthInDatabase(float fDepthInMetres)
     const TICKS now = (TICKS)L_CLOCK_qwGetTimeInMillis();
     if (now - s_TimeStamp <= PUBLISH_INTERVAL_MS)
         return;
-    const bool bPlayback = s_u32SystemState == STATE_PLAYBACK;
+    const bool bPlayback = s_tProcess.u32SystemState == STATE_PLAYBACK;
     if (!bPlayback)
         s_TimeStamp = now;
     const double dDepth = dConvertToInternal(fDepthInMetres, D_DEPTH, U_METRES);
@@ -240,6 +244,6 @@ void T_N_PROCESS_vUpdateDepthInDatabase(float fDepthInMetres)
                                       bPlayback ? DB_TIMEOUT_NEVER : IDEP_TIMEOUT_S);
     if (bPlayback)
         s_TimeStamp = now;
-    s_fCurrentDepth = fDepthInMetres;
-    S_DEPTHALARM_vCompareNewDepthAgainstAlarmSetPoint(0, fDepthInMetres, db_fDepthAlarm);
+    s_tProcess.fCurrentDepth = fDepthInMetres;
+    S_DEPTHALARM_vCompareNewDepthAgainstAlarmSetPoint(0, fDepthInMetres, s_tProcess.db_fDepthAlarm);
 }

@@ -70,9 +70,9 @@ bool bImagingBeam(BEAM Beam)
 {
     if (Beam != CH_BEAM_455KHZ && Beam != CH_BEAM_IMAGING)
         return false;
-    const U8 t = g_Calls.pfnCurrentTransducer(SONAR_SOURCE_KV);
+    const U8 t = s_tProcess.Calls.pfnCurrentTransducer(SONAR_SOURCE_KV);
     return t == 5 || t == 9 || t == 10 || t == 16 || (Beam == CH_BEAM_IMAGING && (t == 15 || t == 17 || t == 18)) ||
-           s_u32MSSState == MSS_DEPLOYED;
+           s_tProcess.u32MSSState == MSS_DEPLOYED;
 }
 
 void vReadHeading(TSU_STORE_COLUMN* pTsu)
@@ -127,10 +127,10 @@ ACCUMULATOR_STATUS T_N_PROCESS_eGetDataForDisplay(
         *pbNoiseTooHigh = FALSE;
         return ACCUMULATOR_HAD_NO_DATA;
     }
-    RETURN_ACCUMULATOR& a = Accumulator[Beam];
+    RETURN_ACCUMULATOR& a = s_tProcess.Accumulator[Beam];
     L_MUTEX_LockWait(ACCUMULATOR_MUTEX[Beam]);
 
-    const bool bTerrain = s_bTerrainMode;
+    const bool bTerrain = s_tProcess.bTerrainMode;
     U32 u32ReferenceOffset = u32InputOffset;
     if (bTerrain) {
         const U32 u32Speed = S_COPROC_u32SpeedOfSound(1463);
@@ -196,7 +196,7 @@ ACCUMULATOR_STATUS T_N_PROCESS_eGetDataForDisplay(
                     u32ToMap = u32ToMap > u32Offset ? u32ToMap - u32Offset : 0;
                 vResampleFrom(pTsuStore->au8Data, u32InStore, u32Offset, u32ToMap, pu8DisplayDestination,
                               u32SizeOfDisplayDestination);
-                const U32 u32Filter = s_u32SideScanFilter;
+                const U32 u32Filter = s_tProcess.u32SideScanFilter;
                 if (u32Filter != 0) {
                     const bool bLeft = Beam == CH_BEAM_455KHZ;
                     S_FILTER_v2D_Flankview_Filter(u32SizeOfDisplayDestination, pu8DisplayDestination,
@@ -232,7 +232,7 @@ void T_N_PROCESS_vGetRtsDataForDisplay(BEAM Beam, U8* pu8DisplayDestination, con
 {
     if (pu8DisplayDestination == nullptr || Beam >= ACCUMULATOR_BEAMS)
         return;
-    const RETURN_ACCUMULATOR& a = Accumulator[Beam];
+    const RETURN_ACCUMULATOR& a = s_tProcess.Accumulator[Beam];
     L_MUTEX_LockWait(ACCUMULATOR_MUTEX[Beam]);
     vResampleFrom(a.pu8RtsData, std::min(a.u32RtsSamples, ACCUMULATOR_SAMPLES), u32InputOffset,
                   u32InputSamplesToUse, pu8DisplayDestination, u32SizeOfDestination);
@@ -245,7 +245,7 @@ void T_N_PROCESS_vRefreshMssRtsDataForDisplay(BEAM Beam, U8* pu8DisplayDestinati
 {
     if (pu8DisplayDestination == nullptr || Beam >= ACCUMULATOR_BEAMS)
         return;
-    const RETURN_ACCUMULATOR& a = Accumulator[Beam];
+    const RETURN_ACCUMULATOR& a = s_tProcess.Accumulator[Beam];
     // The strip is written by the processing task under the accumulator's
     // mutex, so it is read under it too; 98 comes first, and nothing takes
     // 98 while holding an accumulator.
@@ -287,7 +287,7 @@ void T_N_PROCESS_vClearMssBuffer(void)
 void T_N_PROCESS_vClearAllAccumulators(void)
 {
     for (BEAM b = 0; b < ACCUMULATOR_BEAMS; ++b) {
-        RETURN_ACCUMULATOR& a = Accumulator[b];
+        RETURN_ACCUMULATOR& a = s_tProcess.Accumulator[b];
         L_MUTEX_LockWait(ACCUMULATOR_MUTEX[b]);
         a.u32NumberOfSamples[0] = a.u32NumberOfSamples[1] = 0;
         a.bNoiseTooHigh[0] = a.bNoiseTooHigh[1] = FALSE;

@@ -54,6 +54,12 @@ float sfPlaybackDepth[ACCUMULATOR_BEAMS];
 constexpr U32 NETWORK_2D_REPORT_EVERY = 100;
 U32 s_u32Network2DPings = 0;
 
+// The beam (0-2) of the last 2D ping processed: with jigging, side pings
+// add columns only after a 200 kHz one.
+U32 s_u32LastProcessed2DBeam = 0;
+// Descriptors of a beam without accumulator, returned unprocessed.
+std::atomic<U32> s_u32ForeignBeamPings{0};
+
 // ---- Ping rate ----
 
 constexpr U32 RATE_RING = 64;
@@ -92,7 +98,7 @@ bool bOverwrittenBeam(BEAM Beam, U8 u8Transducer)
     if (Beam != CH_BEAM_455KHZ && Beam != CH_BEAM_IMAGING)
         return false;
     return bImagingTransducer(u8Transducer) || (Beam == CH_BEAM_IMAGING && bDownImaging2DTransducer(u8Transducer)) ||
-           s_u32MSSState == MSS_DEPLOYED;
+           s_tProcess.u32MSSState == MSS_DEPLOYED;
 }
 
 void vReturnDescriptor(PING_DESCRIPTOR* pDescriptor)
@@ -144,18 +150,18 @@ float fFindBottom(PING_DESCRIPTOR* p, U32 u32Count, float fOffset)
     const U32 u32SpeedMs = u32Speed();
     const U32 u32Stop = u32Count * p->u32SamplePeriodMicroSeconds;
     U32 u32Start = 0;
-    if (db_u32WaterType != WATER_SALT_DEEP) {
+    if (s_tProcess.db_u32WaterType != WATER_SALT_DEEP) {
         float fSurface = 0.0f;
         H_DATABASE_bFetchFloat(FCID("SSSD"), &fSurface, nullptr, nullptr);
         const float fTime = fSurface * 2000000.0f / (float)u32SpeedMs;
         u32Start = fTime > 0.0f ? (U32)fTime : 0;
-    } else if (s_fLowerDepth > 0.0f) {
-        const double dSkip = std::min(0.05 * (double)s_fLowerDepth.load(), 22.0);
+    } else if (s_tProcess.fLowerDepth > 0.0f) {
+        const double dSkip = std::min(0.05 * (double)s_tProcess.fLowerDepth.load(), 22.0);
         u32Start = (U32)(dSkip * 2000000.0 / u32SpeedMs);
     } else {
         u32Start = u32Stop > 121920000u / u32SpeedMs ? 6096000u / u32SpeedMs : 1219200u / u32SpeedMs;
     }
-    const U32 u32Us = g_Calls.pfnFindDepth(p, u32Start, u32Stop);
+    const U32 u32Us = s_tProcess.Calls.pfnFindDepth(p, u32Start, u32Stop);
     return (float)u32SpeedMs * 5e-7f * (float)u32Us;
 }
 
@@ -184,17 +190,19 @@ void vUpdatePingRateMeasure(void)
 U8 u8FishCutOff(const PING_DESCRIPTOR* p)
 {
     switch (p->Beam) {
-    case 0: return p->u32TransmitFrequencyHertz == 50000 ? u8FishIDCutOffThreshold50kHz : u8FishIDCutOffThreshold83kHz;
-    case 1: return u8FishIDCutOffThreshold200kHz;
+    case 0:
+        return p->u32TransmitFrequencyHertz == 50000 ? s_tProcess.u8FishIDCutOffThreshold50kHz
+                                                     : s_tProcess.u8FishIDCutOffThreshold83kHz;
+    case 1: return s_tProcess.u8FishIDCutOffThreshold200kHz;
     case 2:
-    case 3: return u8FishIDCutOffThreshold455kHz;
+    case 3: return s_tProcess.u8FishIDCutOffThreshold455kHz;
     default: return 255;
     }
 }
 
 void vOverwriteAccumulator(const PING_DESCRIPTOR* p, U32 u32Count)
 {
-    RETURN_ACCUMULATOR& a = Accumulator[p->Beam];
+    RETURN_ACCUMULATOR& a = s_tProcess.Accumulator[p->Beam];
     L_MUTEX_LockWait(ACCUMULATOR_MUTEX[p->Beam]);
     const U8 u8Use = a.u8Use > 1 ? 0 : a.u8Use;
     memcpy(a.pu8Data[u8Use], p->pu8TvgdData, u32Count);
@@ -218,7 +226,7 @@ void vPlaceInAccumulator(const PING_DESCRIPTOR* p, U32 u32Count, U8 u8Transducer
     const U8* pu8Source =
         (beam != CH_BEAM_455KHZ && beam != CH_BEAM_IMAGING) || (beam == CH_BEAM_455KHZ && bDownImaging2DTransducer(u8Transducer)) ? s_u8TmpTvgData
                                                                                             : p->pu8TvgdData;
-    RETURN_ACCUMULATOR& a = Accumulator[beam];
+    RETURN_ACCUMULATOR& a = s_tProcess.Accumulator[beam];
     L_MUTEX_LockWait(ACCUMULATOR_MUTEX[beam]);
     const U8 u8Use = a.u8Use > 1 ? 0 : a.u8Use;
     U8* pu8Fill = a.pu8Data[u8Use];
@@ -243,7 +251,7 @@ void vPlaceInAccumulator(const PING_DESCRIPTOR* p, U32 u32Count, U8 u8Transducer
         a.u32SmoothedDepthInSamples = (a.u32DepthInSamples + 7 * a.u32SmoothedDepthInSamples) / 8;
     if (bNoiseTooHighFlag[beam])
         a.bNoiseTooHigh[u8Use] = TRUE;
-    g_Calls.pfnMergeFish(&a.FishTargetList, &FishTargetList);
+    s_tProcess.Calls.pfnMergeFish(&a.FishTargetList, &FishTargetList);
     if (a.u32TimeStamp == 0)
         a.u32TimeStamp = p->u32TimeStampMilliSeconds;
     if (a.u32PingIndex == 0)
@@ -255,8 +263,8 @@ void vPlaceInAccumulator(const PING_DESCRIPTOR* p, U32 u32Count, U8 u8Transducer
 void vProcessRawSonar(PING_DESCRIPTOR* p)
 {
     const BEAM beam = p->Beam;
-    const U8 u8Transducer = g_Calls.pfnCurrentTransducer(SONAR_SOURCE_KV);
-    const WATER_TYPE eWater = (WATER_TYPE)db_u32WaterType.load();
+    const U8 u8Transducer = s_tProcess.Calls.pfnCurrentTransducer(SONAR_SOURCE_KV);
+    const WATER_TYPE eWater = (WATER_TYPE)s_tProcess.db_u32WaterType.load();
 
     const U8 u8Clutter = (U8)u32Key(FCID("SSCL"), 5);
     U32 u32NoiseCutoff = 0;
@@ -264,14 +272,14 @@ void vProcessRawSonar(PING_DESCRIPTOR* p)
 
     const BOOLEAN bSuppress = bDownImaging2DTransducer(u8Transducer) ? (beam != CH_BEAM_IMAGING ? TRUE : FALSE)
                                                                        : (beam != CH_BEAM_455KHZ && beam != CH_BEAM_IMAGING ? TRUE : FALSE);
-    const bool bAveraged = s_bExpAverageSelect && beam <= CH_BEAM_200KHZ;
-    g_Calls.pfnTvg(p, bAveraged ? s_u8ExpAveragedData : s_u8TemporaryStore, p->pu8TvgdData, u8Clutter, bSuppress,
-                   eWater, 0);
+    const bool bAveraged = s_tProcess.bExpAverageSelect && beam <= CH_BEAM_200KHZ;
+    s_tProcess.Calls.pfnTvg(p, bAveraged ? s_u8ExpAveragedData : s_u8TemporaryStore, p->pu8TvgdData, u8Clutter,
+                            bSuppress, eWater, 0);
 
     if (!bOverwrittenBeam(beam, u8Transducer)) {
-        const U32 u32Scale = beam <= CH_BEAM_455KHZ && !s_bSelectTvgView ? (beam == CH_BEAM_LF ? 308 : 1) : 0;
+        const U32 u32Scale = beam <= CH_BEAM_455KHZ && !s_tProcess.bSelectTvgView ? (beam == CH_BEAM_LF ? 308 : 1) : 0;
         U32& cnt = s_u32ThresholdCntForExpAvg[beam];
-        if (s_fCurrentDepth > 50.0f) {
+        if (s_tProcess.fCurrentDepth > 50.0f) {
             cnt = std::min(cnt + 1, 13u);
         } else {
             cnt = cnt > 0 ? cnt - 1 : 0;
@@ -279,7 +287,7 @@ void vProcessRawSonar(PING_DESCRIPTOR* p)
                 cnt = 0;
         }
         const U8* pu8Source = bAveraged && cnt > 5 ? s_u8ExpAveragedData : s_u8TemporaryStore;
-        g_Calls.pfnTvg(p, pu8Source, s_u8TmpTvgData, u8Clutter, bSuppress, eWater, u32Scale);
+        s_tProcess.Calls.pfnTvg(p, pu8Source, s_u8TmpTvgData, u8Clutter, bSuppress, eWater, u32Scale);
     }
 
     // Depth offset.
@@ -302,7 +310,7 @@ void vProcessRawSonar(PING_DESCRIPTOR* p)
     }
 
     if (u32NoiseCutoff != 0)
-        g_Calls.pfnNoiseRemoval(u32Count, p->pu8RawSonarData, s_u8TmpTvgData, s_u8TmpTvgData,
+        s_tProcess.Calls.pfnNoiseRemoval(u32Count, p->pu8RawSonarData, s_u8TmpTvgData, s_u8TmpTvgData,
                                 (U8)std::min(u32NoiseCutoff, 255u));
 
     // The ping's own depth.
@@ -312,20 +320,21 @@ void vProcessRawSonar(PING_DESCRIPTOR* p)
     else if (beam == CH_BEAM_LF)
         fcidDepth = u8Transducer == 15 ? FCID("IDE4") : FCID("IDE8");
     else if (bDownImaging2DTransducer(u8Transducer) &&
-             (beam == CH_BEAM_IMAGING || (beam == CH_BEAM_455KHZ && s_fcidSideViewFreq == FCID("SSF5"))) && s_u32DigitalDepthSource == 0)
+             (beam == CH_BEAM_IMAGING || (beam == CH_BEAM_455KHZ && s_tProcess.fcidSideViewFreq == FCID("SSF5"))) &&
+             s_tProcess.u32DigitalDepthSource == 0)
         fcidDepth = u8Transducer == 15 ? FCID("IDE4") : FCID("IDE8");
 
     if (fcidDepth == 0) {
         p->fDepthMetres = fSelectBestDepth();
     } else {
         const float fDepth = fFindBottom(p, u32Count, fOffset);
-        if (s_u32SystemState == STATE_PLAYBACK && s_bReverseScroll) {
+        if (s_tProcess.u32SystemState == STATE_PLAYBACK && s_tProcess.bReverseScroll) {
             for (float& f : sfPlaybackDepth)
                 f = 0.0f;
             if (fDepth > 0.0f && beam <= CH_BEAM_200KHZ)
                 sfPlaybackDepth[beam] = fDepth;
             p->fDepthMetres = T_N_PROCESS_fSelectBestDepthInMeters(sfPlaybackDepth[1], sfPlaybackDepth[0], -1.0f);
-        } else if (s_fcidSideViewFreq == FCID("SSF5") &&
+        } else if (s_tProcess.fcidSideViewFreq == FCID("SSF5") &&
                    ((beam == CH_BEAM_455KHZ && fDepth <= 5.0f) || (beam == CH_BEAM_IMAGING && fDepth > 6.0f))) {
             // Outside the 800 kHz beams' gates the echo is not the bottom.
             p->fDepthMetres = 0.0f;
@@ -353,7 +362,8 @@ void vProcessRawSonar(PING_DESCRIPTOR* p)
                (beam == CH_BEAM_IMAGING && bDownImaging2DTransducer(u8Transducer))) {
         FishTargetList.u8NumberOfTargets = 0;
     } else if (p->u8PeakNoiseLevel < u8FishCutOff(p)) {
-        g_Calls.pfnScanForFish(&FishTargetList, p, eWater, (U8)std::min(db_u32FishSensitivity, 255u));
+        s_tProcess.Calls.pfnScanForFish(&FishTargetList, p, eWater,
+                                        (U8)std::min(s_tProcess.db_u32FishSensitivity, 255u));
     } else {
         FishTargetList.u8NumberOfTargets = 0;
     }
@@ -384,7 +394,11 @@ void t_n_process::vResetPingState(void)
     s_u8NextFreeLastPeriodEntry = 0;
     s_u32LastTimeStamp = 0;
     s_u32RunningSum = 0;
+    s_u32LastProcessed2DBeam = 0;
+    s_u32ForeignBeamPings = 0;
 }
+
+U32 t_n_process::u32ForeignBeamPings(void) { return s_u32ForeignBeamPings; }
 
 // ---- Filter stage ----
 
@@ -393,12 +407,12 @@ void t_n_process::vFilterSonarData(PING_DESCRIPTOR* p, U32* pu32NoiseCutoff)
     const BEAM beam = p->Beam;
     const U32 u32Count = p->u32NumberOfSamples;
     const U32 u32MinCutoff = u32Key(FCID("SSZC"), 0);
-    const U32 v = g_Calls.pfnCurrentTransducer(SONAR_SOURCE_2D) == 11 ? u32Key(FCID("YSNU"), 0)
+    const U32 v = s_tProcess.Calls.pfnCurrentTransducer(SONAR_SOURCE_2D) == 11 ? u32Key(FCID("YSNU"), 0)
                                                                           : u32Key(FCID("YSNF"), 0);
     if (v == 0) {
         s_fPreviousNoiseCutoff[beam] = 0.0f;
         *pu32NoiseCutoff = u32MinCutoff;
-        s_bExpAverageSelect = FALSE;
+        s_tProcess.bExpAverageSelect = FALSE;
         memcpy(s_u8TemporaryStore, p->pu8RawSonarData, u32Count);
         memcpy(s_u8PreviousRawData[beam], p->pu8RawSonarData, u32Count);
     } else {
@@ -415,11 +429,12 @@ void t_n_process::vFilterSonarData(PING_DESCRIPTOR* p, U32* pu32NoiseCutoff)
         const int cutoff = std::max(0, (int)s_fPreviousNoiseCutoff[beam]);
         *pu32NoiseCutoff = std::max((U32)cutoff, u32MinCutoff);
         if (beam <= CH_BEAM_200KHZ)
-            s_bExpAverageSelect = TRUE;
-        g_Calls.pfn2of2(u32Count, p->pu8RawSonarData, s_u8PreviousRawData[beam], s_u8TemporaryStore);
+            s_tProcess.bExpAverageSelect = TRUE;
+        s_tProcess.Calls.pfn2of2(u32Count, p->pu8RawSonarData, s_u8PreviousRawData[beam], s_u8TemporaryStore);
     }
     if (beam <= CH_BEAM_200KHZ)
-        g_Calls.pfnExpAverage(u32Count, beam, s_u8TemporaryStore, s_u8ExpAveragedData, (U8)s_u32ExpAverageFactor);
+        s_tProcess.Calls.pfnExpAverage(u32Count, beam, s_u8TemporaryStore, s_u8ExpAveragedData,
+                                       (U8)s_tProcess.u32ExpAverageFactor);
 }
 
 U32 t_n_process::u32SamplesOfDepth(float fDepthMetres)
@@ -434,7 +449,7 @@ U32 t_n_process::u32SamplesOfDepth(float fDepthMetres)
 
 void t_n_process::vProcessPing(PING_DESCRIPTOR* p)
 {
-    if (!s_bSonarEnabled && p->bIsLocal) {
+    if (!s_tProcess.bSonarEnabled && p->bIsLocal) {
         vReturnDescriptor(p);
         return;
     }
@@ -449,11 +464,11 @@ void t_n_process::vProcessPing(PING_DESCRIPTOR* p)
                (unsigned)s_u32Network2DPings, (unsigned)p->u32TimeStampMilliSeconds);
     if (p->u32NumberOfSamples > ACCUMULATOR_SAMPLES)
         p->u32NumberOfSamples = ACCUMULATOR_SAMPLES;
-    if (s_bRecordSonarActive)
-        g_Calls.pfnSaveRaw(p);
-    if (s_bPrepareForPlayback && p->u32PingIndex != 0) {
+    if (s_tProcess.bRecordSonarActive)
+        s_tProcess.Calls.pfnSaveRaw(p);
+    if (s_tProcess.bPrepareForPlayback && p->u32PingIndex != 0) {
         g_sProcessHistoryCalls.pfnPrepareForPlayback();
-        s_bPrepareForPlayback = FALSE;
+        s_tProcess.bPrepareForPlayback = FALSE;
     }
     if (p->u8TransmitCycles != 0)
         vProcessRawSonar(p);
@@ -467,10 +482,11 @@ void t_n_process::vProcessPing(PING_DESCRIPTOR* p)
     const U32 u32PPI = p->u32PPIPositionInfo;
     vReturnDescriptor(p);
 
-    const U32 u32State = s_u32SystemState;
+    const U32 u32State = s_tProcess.u32SystemState;
     const bool bSynthOrPlayback =
         u32State == STATE_SIMULATION || u32State == STATE_POINT_OF_SALE || u32State == STATE_PLAYBACK;
-    if (((s_u32MSSSweepState == 1 || s_u32MSSSweepState == 3) && u8Transducer == 16 && (beam == CH_BEAM_455KHZ || beam == CH_BEAM_IMAGING)) ||
+    if (((s_tProcess.u32MSSSweepState == 1 || s_tProcess.u32MSSSweepState == 3) && u8Transducer == 16 &&
+         (beam == CH_BEAM_455KHZ || beam == CH_BEAM_IMAGING)) ||
         bSynthOrPlayback) {
         if (u32State == STATE_PLAYBACK) {
             U32 u32Speed = 0;
@@ -482,30 +498,29 @@ void t_n_process::vProcessPing(PING_DESCRIPTOR* p)
         }
         const U32 u32Beams = u32Key(FCID("SSPB"), 0);
         if ((beam == CH_BEAM_455KHZ && (u32Beams & 1)) || (beam == CH_BEAM_IMAGING && (u32Beams & 2)))
-            g_Calls.pfnProcessPPISonar((S32)u32PPI >> 16, beam, u32PPI & 127, (u32PPI >> 7) & 1 ? TRUE : FALSE);
+            s_tProcess.Calls.pfnProcessPPISonar((S32)u32PPI >> 16, beam, u32PPI & 127,
+                                                (u32PPI >> 7) & 1 ? TRUE : FALSE);
         if (!bSynthOrPlayback)
             return;
     }
-    if (s_u32RefillAccumulatorBeams != 0) {
-        --s_u32RefillAccumulatorBeams;
+    if (s_tProcess.u32RefillAccumulatorBeams != 0) {
+        --s_tProcess.u32RefillAccumulatorBeams;
         return;
     }
     if (!bCheckAddColumns(beam, u8TransmitCycles, u8Transducer) && u32State != STATE_PLAYBACK)
         return;
-    if ((beam == CH_BEAM_455KHZ || beam == CH_BEAM_IMAGING) && s_bJiggingModeOn && u32Key(FCID("YST3"), 0) != 0 &&
-        s_u32LastProcessed2DBeam != CH_BEAM_200KHZ)
+    if ((beam == CH_BEAM_455KHZ || beam == CH_BEAM_IMAGING) && s_tProcess.bJiggingModeOn &&
+        u32Key(FCID("YST3"), 0) != 0 && s_u32LastProcessed2DBeam != CH_BEAM_200KHZ)
         return;
     vAddNewColumns(beam, u8Transducer);
 }
 
 // ---- Accumulators ----
 
-RETURN_ACCUMULATOR t_n_process::Accumulator[ACCUMULATOR_BEAMS];
-
 void t_n_process::vInitializeAccumulators(void)
 {
     for (U32 b = 0; b < ACCUMULATOR_BEAMS; ++b) {
-        RETURN_ACCUMULATOR& a = Accumulator[b];
+        RETURN_ACCUMULATOR& a = s_tProcess.Accumulator[b];
         a.Resource = ACCUMULATOR_MUTEX[b];
         L_MUTEX_LockWait(ACCUMULATOR_MUTEX[b]);
         a.u32NumberOfSamples[0] = a.u32NumberOfSamples[1] = 0;
@@ -536,7 +551,7 @@ void t_n_process::vClearAccumulator(BEAM Beam)
 {
     if (Beam >= ACCUMULATOR_BEAMS)
         return;
-    RETURN_ACCUMULATOR& a = Accumulator[Beam];
+    RETURN_ACCUMULATOR& a = s_tProcess.Accumulator[Beam];
     L_MUTEX_LockWait(ACCUMULATOR_MUTEX[Beam]);
     a.u32NumberOfSamples[0] = a.u32NumberOfSamples[1] = 0;
     a.bNoiseTooHigh[0] = a.bNoiseTooHigh[1] = FALSE;
@@ -552,7 +567,7 @@ U32 T_N_PROCESS_u32GetSmoothedDepthInSamples(BEAM Beam)
 {
     if (Beam >= ACCUMULATOR_BEAMS)
         return 0;
-    RETURN_ACCUMULATOR& a = Accumulator[Beam];
+    RETURN_ACCUMULATOR& a = s_tProcess.Accumulator[Beam];
     L_MUTEX_LockWait(ACCUMULATOR_MUTEX[Beam]);
     const U32 u32 = a.u32SmoothedDepthInSamples;
     L_MUTEX_Unlock(ACCUMULATOR_MUTEX[Beam]);

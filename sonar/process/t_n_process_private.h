@@ -1,18 +1,29 @@
-// The processing module's shared state: the task's copies of the sonar
-// settings, the depth choice's counters, the accumulators and the seam
-// through which a ping reaches the signal functions.
+// The processing task's private header: the state its files share, the
+// seam through which a ping reaches the signal functions, the depth choice
+// and the steps of the task.
 //
-// Threads: the task's own thread writes every setting; the history task
-// reads the depth choice's inputs and counters (through the samples form
-// of the choice) and the display reads' settings, without a lock, so those
-// are atomics. Accumulators are touched only under their own mutex.
+// Included by the task's own files in sonar/process/ (t_n_process.cpp,
+// which defines s_tProcess, and _depth, _ping, _display), which are the
+// task split into files by duty (mails and keys, depth, ping steps,
+// display reads); and by the test worlds, tests and benchmarks that stand
+// in for the task's surroundings: they put recorders around the signal
+// functions, set settings and accumulators up, reset the task between
+// tests and call its steps directly. Nothing else includes it: other
+// modules reach the processing through sonar/process/t_n_process.h.
 //
-// Private to the processing module: its files in sonar/process/, its tests
-// and benchmarks include this header, nothing else does; other modules
-// reach the processing through sonar/process/t_n_process.h. The task is one
-// thread split into files by duty (mails, depth, ping steps, display
-// reads), and the display reads run on every column, which is why these
-// stay variables.
+// s_tProcess is the task's state that more than one of its files uses;
+// what one file alone uses is static in that file (the playback mode, the
+// pacing, the model's beams and the shut-down flag in t_n_process.cpp, the
+// publication stamp and the 455 kHz lapse count in _depth, the working
+// buffers and the ping rate in _ping, the 360 store and the side filter
+// in _display). Each member says which files write it and which read it.
+//
+// Threads: the task's own thread writes every setting. The display reads
+// and the samples form of the depth choice run in the thread that draws
+// the columns (the history's): they read the depth choice's inputs and
+// counters and the display reads' settings without a lock, so those
+// members are atomics. Accumulators are touched only under their own
+// mutex (ACCUMULATOR_MUTEX).
 #pragma once
 
 #include "sonar/process/t_n_process.h"
@@ -42,7 +53,6 @@ typedef struct tag_PROCESS_CALLS {
     U8 (*pfnCurrentTransducer)(U8); // of a sonar source
 } PROCESS_CALLS;
 
-extern PROCESS_CALLS g_Calls;
 extern const PROCESS_CALLS REAL_CALLS;
 
 // ---- Depth choice ----
@@ -58,58 +68,89 @@ typedef struct tag_BEAM_DEPTH_HISTORY {
     std::atomic<U32> u32UnknownDepth;
 } BEAM_DEPTH_HISTORY;
 
-extern BEAM_DEPTH_HISTORY BeamDepthHistory;
-extern std::atomic<U8> u8Invalid455kHzCnt;
-extern std::atomic<TICKS> s_TimeStamp;
-
-// Counters 0, last chosen beam 1.
+// Counters 0, last chosen beam 1, the 455 kHz lapse count 0.
 void vResetBeamDepthHistory(void);
 // The unit's depth now from the beams' keys (metres, 0 none).
 float fSelectBestDepth(void);
 
-// ---- Settings and state (written by the task) ----
-
-extern std::atomic<BOOLEAN> s_bSonarEnabled;
-extern std::atomic<U32> s_u32SystemState;
-extern std::atomic<U32> s_u32PlaybackMode;
-extern BOOLEAN s_bRecordSonarActive;
-extern BOOLEAN s_bPrepareForPlayback;
-extern BOOLEAN s_bReverseScroll;
-extern U32 s_u32RefillAccumulatorBeams;
-extern std::atomic<U32> s_u32MSSState;
-extern U32 s_u32MSSSweepState;
-extern FOURCHARID s_fcidSideViewFreq;
-extern std::atomic<U32> s_BeamSelected;
-extern std::atomic<S32> s_CurrentView;
-extern std::atomic<U32> db_u32WaterType;
-extern U32 db_u32FishSensitivity;
-extern std::atomic<float> db_fDepthAlarm;
-extern U8 u8FishIDCutOffThreshold50kHz;
-extern U8 u8FishIDCutOffThreshold83kHz;
-extern U8 u8FishIDCutOffThreshold200kHz;
-extern U8 u8FishIDCutOffThreshold455kHz;
-extern BOOLEAN s_bExpAverageSelect;
-extern U32 s_u32ExpAverageFactor;
-extern BOOLEAN s_bSelectTvgView;
-extern std::atomic<BOOLEAN> s_bJiggingModeOn;
-extern std::atomic<U32> s_u32DigitalDepthSource;
-extern std::atomic<U32> s_u32SideScanFilter;
-extern std::atomic<BOOLEAN> s_bTerrainMode;
-extern std::atomic<float> s_fLowerDepth;
-extern std::atomic<float> s_fCurrentDepth;
-extern U32 s_u32LastProcessed2DBeam;
-extern U32 s_u32SupportedBeams;
-extern BOOLEAN s_bShutdown;
-
-// Descriptors of a beam without accumulator, returned unprocessed.
-extern std::atomic<U32> s_u32ForeignBeamPings;
-
-// ---- Accumulators ----
-
-extern RETURN_ACCUMULATOR Accumulator[ACCUMULATOR_BEAMS];
 // The mutex of each beam's accumulator, usable before the task has started.
 constexpr MUTEX ACCUMULATOR_MUTEX[ACCUMULATOR_BEAMS] = {RES_ACCUMULATOR_BEAM0, RES_ACCUMULATOR_BEAM1,
                                                         RES_ACCUMULATOR_BEAM2, RES_ACCUMULATOR_BEAM3};
+
+// ---- The state the task's files share (see above) ----
+
+typedef struct tag_PROCESS_TASK_STATE {
+    // The signal functions a ping passes through (REAL_CALLS unless a test
+    // or benchmark put recorders around them before the task ran): every
+    // file of the task calls through them, none writes them.
+    PROCESS_CALLS Calls = REAL_CALLS;
+
+    // The depth choice's counters: t_n_process_depth.cpp advances them (in
+    // the processing task, and in the history task through the samples
+    // form of the choice); the "YSSV" handler in t_n_process.cpp sets them
+    // when the low frequency is chosen.
+    BEAM_DEPTH_HISTORY BeamDepthHistory;
+
+    // ---- Settings and state: t_n_process.cpp writes them from its keys
+    // and mails unless a member says otherwise ----
+
+    // "ISEN": the column check and the ping step read it.
+    std::atomic<BOOLEAN> bSonarEnabled{TRUE};
+    // "CCST": the depth choice, its publication and the ping step read it.
+    std::atomic<U32> u32SystemState{0};
+    // "CSRE" opened the recording files: the ping step saves each raw ping.
+    BOOLEAN bRecordSonarActive = FALSE;
+    // Set when the state becomes playback; the ping step empties the
+    // history at the first recorded ping and clears it.
+    BOOLEAN bPrepareForPlayback = FALSE;
+    // The playback runs backwards: the ping step chooses depths by it.
+    BOOLEAN bReverseScroll = FALSE;
+    // Set after a scroll reversal; the ping step counts it down, adding no
+    // columns while the accumulators refill.
+    U32 u32RefillAccumulatorBeams = 0;
+    // "YMSS"/"MSSS", "YSPL": the display reads and the ping step read them.
+    std::atomic<U32> u32MSSState{0};
+    U32 u32MSSSweepState = 0;
+    // "YSSF" when the transducer has the beam: the ping step reads it.
+    FOURCHARID fcidSideViewFreq = FCID("SSF4");
+    // "YSSV" (0, 1, 2 or 4): the depth choice reads it.
+    std::atomic<U32> u32BeamSelected{1};
+    // "YSWA", "YSFS", "YSDA": the depth choice and the ping step read them.
+    std::atomic<U32> db_u32WaterType{WATER_FRESH};
+    U32 db_u32FishSensitivity = 5;
+    std::atomic<float> db_fDepthAlarm{0.0f};
+    // "SSN5", "SSN8", "SSN2", "SSN4": the ping step looks for fish below them.
+    U8 u8FishIDCutOffThreshold50kHz = 80;
+    U8 u8FishIDCutOffThreshold83kHz = 100;
+    U8 u8FishIDCutOffThreshold200kHz = 160;
+    U8 u8FishIDCutOffThreshold455kHz = 255;
+    // "SEAS" (the ping step's filter stage writes it too), "SEAF", "YTVG":
+    // the ping step reads them.
+    BOOLEAN bExpAverageSelect = TRUE;
+    U32 u32ExpAverageFactor = 3;
+    BOOLEAN bSelectTvgView = TRUE;
+    // "SJIG"/"YJIG": the column pacing and the ping step read it.
+    std::atomic<BOOLEAN> bJiggingModeOn{FALSE};
+    // "SDDS": the depth choice and the ping step read it.
+    std::atomic<U32> u32DigitalDepthSource{0};
+    // "SSSL", "SITM": the display reads read them.
+    std::atomic<U32> u32SideScanFilter{0};
+    std::atomic<BOOLEAN> bTerrainMode{FALSE};
+    // "YSLD": the depth choice and the ping step's bottom search read it.
+    std::atomic<float> fLowerDepth{0.0f};
+    // The depth last published: t_n_process_depth.cpp writes it; the column
+    // pacing and the ping step read it.
+    std::atomic<float> fCurrentDepth{0.0f};
+
+    // ---- Accumulators (each under its own mutex, ACCUMULATOR_MUTEX) ----
+
+    // The ping step merges into them; the display reads consume them.
+    RETURN_ACCUMULATOR Accumulator[ACCUMULATOR_BEAMS];
+} PROCESS_TASK_STATE;
+
+extern PROCESS_TASK_STATE s_tProcess;
+
+// ---- Accumulators ----
 
 // Every count, flag, position, depth, fish and stamp 0, u8Use 0, the
 // mutexes bound to the beams.
@@ -137,8 +178,13 @@ void vResetPacing(void);
 // (the signal calls back to the real ones): for test programs that run
 // many tests in one process.
 void vResetState(void);
+void vResetDepthState(void);
 void vResetDisplayState(void);
 void vResetPingState(void);
+// For tests, the beams of the model as vStart found them (bit n: beam n).
+void vSetSupportedBeamsForTests(U32 u32Beams);
+// Descriptors of a beam without accumulator, returned unprocessed.
+U32 u32ForeignBeamPings(void);
 
 // The samples of a depth: (time truncated + 13) / 26.
 U32 u32SamplesOfDepth(float fDepthMetres);

@@ -188,10 +188,10 @@ inline void world()
     sonar_test::pingPool();
     g_u32SpeedOfSoundInWater = 1463;
     setU32("CCST", STATE_NORMAL_RUN);
-    g_Calls = RECORDER;
+    s_tProcess.Calls = RECORDER;
     vStart();
     drain();
-    s_u32SupportedBeams = 0xFFFFFFFF;
+    vSetSupportedBeamsForTests(0xFFFFFFFF);
     g_au8Transducer[0] = g_au8Transducer[1] = 0;
     g_u32BottomUs = 0;
     calls().clear();

@@ -66,7 +66,7 @@ protected:
     // A ping whose samples are all v, as the accumulator's strip holds it.
     static void ping(S32 pos, BEAM beam, U32 n, bool cw, U8 v)
     {
-        RETURN_ACCUMULATOR& a = t_n_process::Accumulator[beam];
+        RETURN_ACCUMULATOR& a = t_n_process::s_tProcess.Accumulator[beam];
         memset(a.pu8RtsData, v, PPI_MAX_SAMPLES);
         a.u32RtsSamples = PPI_MAX_SAMPLES;
         T_N_HISTORY_vProcessPPISonar(pos, beam, n, cw ? TRUE : FALSE);
@@ -271,7 +271,7 @@ TEST_F(PPIProcessing, ExitEndsAQuickSweepWhileThePingsLayItOut)
     s_bPingerStop = false;
     s_bPingerDone = false;
     s_nPings = 0;
-    RETURN_ACCUMULATOR& a = t_n_process::Accumulator[CH_BEAM_IMAGING];
+    RETURN_ACCUMULATOR& a = t_n_process::s_tProcess.Accumulator[CH_BEAM_IMAGING];
     memset(a.pu8RtsData, 40, PPI_MAX_SAMPLES);
     a.u32RtsSamples = PPI_MAX_SAMPLES;
     const TASK_PARAM pinger = {4096, 50, vPingerTask};

@@ -11,9 +11,9 @@ class DepthChoice : public ::testing::Test {
     {
         world();
         vResetBeamDepthHistory();
-        s_BeamSelected = 1;
-        db_u32WaterType = WATER_FRESH;
-        s_fLowerDepth = 0.0f;
+        s_tProcess.u32BeamSelected = 1;
+        s_tProcess.db_u32WaterType = WATER_FRESH;
+        s_tProcess.fLowerDepth = 0.0f;
         g_au8Transducer[0] = g_au8Transducer[1] = 0;
     }
 };
@@ -54,7 +54,7 @@ TEST_F(DepthChoice, FreshWaterSwitchesAbove175MetresWithHysteresis)
 
 TEST_F(DepthChoice, SaltWaterPrefersAgreementAndDeepLowFrequency)
 {
-    db_u32WaterType = WATER_SALT_DEEP;
+    s_tProcess.db_u32WaterType = WATER_SALT_DEEP;
     struct Case {
         float fLF;
         std::vector<float> expected;
@@ -73,16 +73,16 @@ TEST_F(DepthChoice, SaltWaterPrefersAgreementAndDeepLowFrequency)
 
 TEST_F(DepthChoice, Deep200kHzDepthWithBothBeamsLeavesItsCountersAlone)
 {
-    s_BeamSelected = 4;
-    BeamDepthHistory.u32HFBeamValidCnt = 3;
-    BeamDepthHistory.u32HFBeamInValidCnt = 0;
+    s_tProcess.u32BeamSelected = 4;
+    s_tProcess.BeamDepthHistory.u32HFBeamValidCnt = 3;
+    s_tProcess.BeamDepthHistory.u32HFBeamInValidCnt = 0;
     choices(3, 160.0f, 0.0f, 0.0f);
-    EXPECT_EQ(BeamDepthHistory.u32HFBeamValidCnt.load(), 3u);
-    EXPECT_EQ(BeamDepthHistory.u32HFBeamInValidCnt.load(), 0u);
+    EXPECT_EQ(s_tProcess.BeamDepthHistory.u32HFBeamValidCnt.load(), 3u);
+    EXPECT_EQ(s_tProcess.BeamDepthHistory.u32HFBeamInValidCnt.load(), 0u);
     // 200 kHz alone: counted.
-    s_BeamSelected = 1;
+    s_tProcess.u32BeamSelected = 1;
     choices(1, 160.0f, 0.0f, 0.0f);
-    EXPECT_EQ(BeamDepthHistory.u32HFBeamValidCnt.load(), 4u);
+    EXPECT_EQ(s_tProcess.BeamDepthHistory.u32HFBeamValidCnt.load(), 4u);
 }
 
 TEST_F(DepthChoice, Transducer15ForcesAShallow455kHzDepthForSixCalls)
@@ -100,17 +100,17 @@ TEST_F(DepthChoice, Transducer15ForcesAShallow455kHzDepthForSixCalls)
         got.push_back(fSelectBestDepth());
     EXPECT_EQ(got, repeat({{6, 0.0f}, {1, 3.0f}, {1, 0.0f}}));
 
-    // Simulation never forces.
-    s_u32SystemState = 4;
-    u8Invalid455kHzCnt = 0;
+    // Simulation never forces, from a fresh lapse count.
+    s_tProcess.u32SystemState = 4;
+    vResetBeamDepthHistory();
     EXPECT_EQ(fSelectBestDepth(), 3.0f);
-    s_u32SystemState = 3;
+    s_tProcess.u32SystemState = 3;
 }
 
 TEST_F(DepthChoice, Transducer15HoldsALapsed455kHzBottomOnlyWithoutAFresh200kHzOne)
 {
     g_au8Transducer[1] = 15;
-    s_u32SystemState = 3;
+    s_tProcess.u32SystemState = 3;
     H_DATABASE_bUpdateEverythingFloat(FCID("IDE4"), 1.5f, P_NORMAL, D_DEPTH, nullptr, 2);
     H_DATABASE_vDeleteEntry(FCID("IDE2"));
     L_CLOCK_vAdvanceTestClock(2500); // the 455 kHz bottom has lapsed
@@ -145,7 +145,7 @@ class DepthPublication : public ::testing::Test {
     void SetUp() override
     {
         world();
-        s_u32SystemState = 3;
+        s_tProcess.u32SystemState = 3;
         L_CLOCK_vAdvanceTestClock(10000);
     }
     void TearDown() override { L_CLOCK_vResetTestClock(); }
@@ -155,7 +155,7 @@ TEST_F(DepthPublication, AtMostEvery251MsNeverZeroAndLapsingAfter6s)
 {
     T_N_PROCESS_vUpdateDepthInDatabase(12.0f);
     EXPECT_EQ(f32("IDEP"), 12.0f);
-    EXPECT_EQ(s_fCurrentDepth.load(), 12.0f);
+    EXPECT_EQ(s_tProcess.fCurrentDepth.load(), 12.0f);
     L_CLOCK_vAdvanceTestClock(200);
     T_N_PROCESS_vUpdateDepthInDatabase(13.0f);
     EXPECT_EQ(f32("IDEP"), 12.0f);
@@ -176,13 +176,13 @@ TEST_F(DepthPublication, AtMostEvery251MsNeverZeroAndLapsingAfter6s)
     EXPECT_FALSE(valid);
 
     // In playback the depth stays.
-    s_u32SystemState = 11;
+    s_tProcess.u32SystemState = 11;
     T_N_PROCESS_vUpdateDepthInDatabase(15.0f);
     L_CLOCK_vAdvanceTestClock(60000);
     ASSERT_TRUE(H_DATABASE_bFetchFloat(FCID("IDEP"), &f, &valid, nullptr));
     EXPECT_TRUE(valid);
     EXPECT_EQ(f, 15.0f);
-    s_u32SystemState = 3;
+    s_tProcess.u32SystemState = 3;
 }
 
 TEST_F(DepthPublication, LocalSonarOffDeletesTheDepth)

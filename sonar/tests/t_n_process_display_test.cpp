@@ -176,7 +176,7 @@ namespace {
 TEST_F(DisplayRead, TerrainModeStartsAnImagingColumnAtTheBottom)
 {
     g_au8Transducer[1] = 9; // its imaging beams are overwritten
-    s_BeamSelected = 1;
+    s_tProcess.u32BeamSelected = 1;
     vResetBeamDepthHistory();
     H_DATABASE_bUpdateEverythingFloat(FCID("IDE2"), 10.0f, P_NORMAL, D_DEPTH, nullptr, 2);
     PING_DESCRIPTOR* p = ping(2, 2000);
@@ -211,7 +211,7 @@ namespace {
 
 TEST_F(DisplayRead, ColumnKeepsItsFirstPingsStampAndSmoothsTheDepth)
 {
-    s_BeamSelected = 1;
+    s_tProcess.u32BeamSelected = 1;
     vResetBeamDepthHistory();
     auto bottomPing = [](float metres, U32 stamp) {
         g_u32BottomUs = (U32)(metres / (1463 * 5e-7) + 0.5);

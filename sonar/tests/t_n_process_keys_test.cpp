@@ -35,10 +35,10 @@ TEST_F(ProcessKeys, DefaultsAreWrittenAndAResetWritesOverTheUser)
     vRegisterDatabaseItems(FALSE);
     drain();
     EXPECT_EQ(u32("SSN5"), 60u);
-    EXPECT_EQ(u8FishIDCutOffThreshold50kHz, 60);
+    EXPECT_EQ(s_tProcess.u8FishIDCutOffThreshold50kHz, 60);
     mail(CMD_ID_RESET_POS, 0);
     EXPECT_EQ(u32("SSN5"), 80u);
-    EXPECT_EQ(u8FishIDCutOffThreshold50kHz, 80);
+    EXPECT_EQ(s_tProcess.u8FishIDCutOffThreshold50kHz, 80);
 }
 
 TEST_F(ProcessKeys, BeamSelectionFallsBackToWhatTheTransducerHas)
@@ -56,26 +56,26 @@ TEST_F(ProcessKeys, BeamSelectionFallsBackToWhatTheTransducerHas)
         setU32("YST1", c.transducer);
         apply("YSSV", 99); // a change mail for every case
         apply("YSSV", c.requested);
-        EXPECT_EQ(s_BeamSelected.load(), c.selected);
+        EXPECT_EQ(s_tProcess.u32BeamSelected.load(), c.selected);
     }
     // Choosing the low frequency makes it the preferred depth from now on.
     vResetBeamDepthHistory();
     setU32("YST1", 1);
     apply("YSSV", 0);
-    EXPECT_EQ(BeamDepthHistory.u32LFBeamValidCnt.load(), 6u);
-    EXPECT_EQ(BeamDepthHistory.u32HFBeamValidCnt.load(), 0u);
+    EXPECT_EQ(s_tProcess.BeamDepthHistory.u32LFBeamValidCnt.load(), 6u);
+    EXPECT_EQ(s_tProcess.BeamDepthHistory.u32HFBeamValidCnt.load(), 0u);
 }
 
 TEST_F(ProcessKeys, ImagingFrequencyNeedsABeamOfTheModel)
 {
-    s_u32SupportedBeams = 0x1000; // 262 kHz only
+    vSetSupportedBeamsForTests(0x1000); // 262 kHz only
     apply("YSSF", FCID("SSF5"));
-    EXPECT_EQ(s_fcidSideViewFreq, FCID("SSF4"));
+    EXPECT_EQ(s_tProcess.fcidSideViewFreq, FCID("SSF4"));
     apply("YSSF", FCID("SSF3"));
-    EXPECT_EQ(s_fcidSideViewFreq, FCID("SSF3"));
+    EXPECT_EQ(s_tProcess.fcidSideViewFreq, FCID("SSF3"));
     apply("YSSF", FCID("SSF4"));
-    EXPECT_EQ(s_fcidSideViewFreq, FCID("SSF4"));
-    s_u32SupportedBeams = 0xFFFFFFFF;
+    EXPECT_EQ(s_tProcess.fcidSideViewFreq, FCID("SSF4"));
+    vSetSupportedBeamsForTests(0xFFFFFFFF);
 }
 
 } // namespace

@@ -77,12 +77,12 @@ TEST_F(ProcessPing, A200kHzPingRunsTheChainInOrder)
 TEST_F(ProcessPing, BeamsWithoutAccumulatorGoBackUnprocessedAndCounted)
 {
     const U32 before = pooled();
-    const U32 counted = s_u32ForeignBeamPings;
+    const U32 counted = u32ForeignBeamPings();
     for (BEAM beam : {BEAM(4), BEAM(255)})
         vProcessPing(ping(beam));
     EXPECT_TRUE(calls().empty());
     EXPECT_EQ(pooled(), before);
-    EXPECT_EQ(s_u32ForeignBeamPings, counted + 2);
+    EXPECT_EQ(u32ForeignBeamPings(), counted + 2);
 
     // A peer claiming more samples than a buffer holds is cut to the buffer.
     PING_DESCRIPTOR* p = ping(1, 55000);
@@ -219,7 +219,7 @@ TEST_F(ProcessPing, PingRateRestartsOnItsFirstPingAndOnOutliers)
 TEST_F(ProcessPing, ALapsedImagingBottomNeverReplacesANewer200kHzBottom)
 {
     g_au8Transducer[1] = 15;
-    s_u32SystemState = 3;
+    s_tProcess.u32SystemState = 3;
     L_CLOCK_vAdvanceTestClock(10000);
     const auto pingAt = [](BEAM beam, float metres) {
         g_u32BottomUs = (U32)std::lround(metres / (1463 * 5e-7));
@@ -254,15 +254,15 @@ TEST_F(ProcessPing, ALapsedImagingBottomNeverReplacesANewer200kHzBottom)
 
 TEST_F(ProcessPing, RecordingSavesTheRawPingFirstAndBlankColumnsEmptyTheBeam)
 {
-    s_bRecordSonarActive = TRUE;
+    s_tProcess.bRecordSonarActive = TRUE;
     vProcessPing(ping(1));
     ASSERT_FALSE(calls().empty());
     EXPECT_EQ(calls().front().name, "save");
-    s_bRecordSonarActive = FALSE;
+    s_tProcess.bRecordSonarActive = FALSE;
 
     // A recording the card cannot open is refused and the key reset.
     apply("CSRE", 1);
-    EXPECT_FALSE(s_bRecordSonarActive);
+    EXPECT_FALSE(s_tProcess.bRecordSonarActive);
     EXPECT_EQ(u32("CSRE"), 0u);
 
     apply("YST1", 1);
