@@ -125,9 +125,11 @@ void vSlotReady(int nSlot, BOOLEAN bReady)
 void vRemoval(int nSlot)
 {
     T_MMC_vNoCardFlags(nSlot);
+    // The list goes stale before the slot is announced: the view task
+    // searches it as soon as it hears.
+    s_bThumbNailListValid.store(false);
     vSlotReady(nSlot, FALSE);
     H_DATABASE_bUpdateValueVoidPointer(s_aSlotChart[nSlot], nullptr, P_NORMAL);
-    s_bThumbNailListValid.store(false);
     // Whoever still reads the card has a second to let go.
     L_CLOCK_Sleep(SETTLE_TICKS);
     DD_SD_vUmount(nSlot);
@@ -167,8 +169,8 @@ void vInsertion(int nSlot)
             s_navCalls.pfnImportFromMMC(nSlot);
         }
     }
-    vSlotReady(nSlot, TRUE);
     s_bThumbNailListValid.store(false);
+    vSlotReady(nSlot, TRUE);
 }
 
 void vShutdown(void)

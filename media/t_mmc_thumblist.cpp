@@ -108,6 +108,10 @@ bool bBefore(const THUMBNAIL_FILE_NODE& a, const THUMBNAIL_FILE_NODE& b)
 
 void vBuild(void)
 {
+    // Marked valid before the slots are read: a card taken out or a file
+    // saved while the build runs marks it stale again, and the next look
+    // builds anew rather than keep what this build read.
+    T_MMC_vSetThumbNailListValid(TRUE);
     s_list.clear();
     U32 u32Found = 0;
     for (int nSlot = 0; nSlot < MMC_NUM_SLOTS; ++nSlot) {
@@ -134,7 +138,6 @@ void vBuild(void)
     }
     std::sort(s_list.begin(), s_list.end(), bBefore);
     s_bBuilt = true;
-    T_MMC_vSetThumbNailListValid(TRUE);
 }
 
 void vEnsure(void)

@@ -3,6 +3,7 @@
 // message layer on a held test clock.
 #include "media/t_mmc.h"
 #include "media/t_mmc_profile.h"
+#include "media/t_mmc_thumblist.h"
 
 #include "graphics/color.h"
 #include "graphics/g_bmp.h"
@@ -24,10 +25,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -290,6 +294,41 @@ TEST_F(CardTask, ABusyUnmountIsRetriedUntilTheCardIsLetGo)
     EXPECT_EQ(log[log.size() - 2], "umount /mnt/mmc1 = 16");
     EXPECT_EQ(log.back(), "umount /mnt/mmc1 = 0");
     EXPECT_FALSE(fs::is_symlink(at("/mnt/mmc1")));
+}
+
+// A card taken out while the view task reads the capture list from it: the
+// list that read ends with is stale, and the next look finds no card. The
+// snapshot header is a FIFO so that the read stops inside the list's build
+// until the removal is over.
+TEST_F(CardTask, ACardTakenOutWhileTheCaptureListIsReadLeavesNoListOfIt)
+{
+    const std::string c = card("shots", {"SNAPSHOT/"});
+    const std::string header = c + "/SNAPSHOT/S00001.DAT";
+    ASSERT_EQ(mkfifo(header.c_str(), 0600), 0);
+    vt::insertCard(root(), 0, c);
+    T_MMC_vHandleTimer();
+    ASSERT_TRUE(key("CSD0"));
+
+    std::thread reader([] { T_MMC_u32ThumbNailsInList(); });
+    // A writer opens without waiting once the build is in the header's open;
+    // held open, it keeps the build in the header's read.
+    int fd = -1;
+    for (const auto deadline = Clock::now() + std::chrono::seconds(20); fd < 0 && Clock::now() < deadline;) {
+        fd = open(header.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (fd < 0) {
+        reader.join();
+        FAIL() << "the list's build never opened the header";
+    }
+    vt::removeCard(root(), 0);
+    T_MMC_vHandleTimer();
+    EXPECT_FALSE(key("CSD0"));
+    close(fd);
+    reader.join();
+
+    EXPECT_EQ(T_MMC_u32ThumbNailsInList(), 0u) << "the list still holds the card taken out";
 }
 
 TEST_F(CardTask, CommandsOutsideTheTableAreDisposedOfAndExportsGoToTheNavigationData)
