@@ -11,6 +11,7 @@
 #include "media/t_mmc_recording.h"
 #include "media/t_mmc_snapshot.h"
 #include "media/t_mmc_thumblist.h"
+#include "media/t_mmc_upcalls.h"
 #include "nav/core/t_nav_cursor_items.h"
 #include "nav/core/t_nav_data_card.h"
 #include "nav/core/t_nav_marks.h"
@@ -28,14 +29,24 @@ void A_HOOKS_vInstallCardAndReview(const TEXT_TABLE* pAccessoriesTab)
         T_MMC_vDrawRecordingError,    T_MMC_PLAYBACK_u32ReadPing,          T_MMC_PLAYBACK_vSetEndFillDone,
     };
     T_MMC_vInstallSonarCalls(&sonarCalls);
-    T_MMC_RECORDING_vInstallMarkCall([](const char* pcName, U8 u8Icon) { T_NAV_vHandleNamedMarkWithIcon(pcName, u8Icon); });
-    T_MMC_PLAYBACK_vInstallChartViewQuery([]() -> BOOLEAN {
-        return T_NAV_bIsMyChartView(UNKNOWN_VIEW) || T_NAV_bIsMyBirdsEyeView(UNKNOWN_VIEW);
-    });
-    static const MMC_NAV_CALLS navCalls = {T_NAV_DATA_vExportAllTracksWaypointsRoutes,
-                                           T_NAV_DATA_vExportSelectedTracksWaypointsRoutes,
-                                           T_NAV_DATA_vImportFromMMC};
-    T_MMC_vInstallNavCalls(&navCalls);
+    // The card code's calls to the navigation: the exports and the import,
+    // the recording's and the screen dump's marks, and whether a chart view
+    // shows while a recording plays.
+    static const MMC_NAV_CALLS mediaNav = {
+        .pfnExportAll = T_NAV_DATA_vExportAllTracksWaypointsRoutes,
+        .pfnExportSelected = T_NAV_DATA_vExportSelectedTracksWaypointsRoutes,
+        .pfnImportFromMMC = T_NAV_DATA_vImportFromMMC,
+        .pfnRecordingMark = [](const char* pcName, U8 u8Icon) { T_NAV_vHandleNamedMarkWithIcon(pcName, u8Icon); },
+        .pfnSnapshotMark = [] { T_NAV_vHandleMark(); },
+        .pfnSnapshotNamedMark =
+            [](const char* pcName, U8 u8Icon, POINT* pPosition, BOOLEAN* pbValid) {
+                T_NAV_vHandleNamedMarkWithIcon(pcName, u8Icon, pPosition, pbValid);
+            },
+        .pfnChartViewShown = []() -> BOOLEAN {
+            return T_NAV_bIsMyChartView(UNKNOWN_VIEW) || T_NAV_bIsMyBirdsEyeView(UNKNOWN_VIEW);
+        },
+    };
+    T_MMC_UPCALLS_vInstallNav(&mediaNav);
     static T_VIEW_CAPTURE_NEIGHBOURS captureNeighbours{};
     captureNeighbours.eFindPreviousThumbNail = T_MMC_eFindPreviousThumbNail;
     captureNeighbours.eFindNextThumbNail = T_MMC_eFindNextThumbNail;
@@ -58,11 +69,5 @@ void A_HOOKS_vInstallCardAndReview(const TEXT_TABLE* pAccessoriesTab)
     captureNeighbours.vToggleDisplayUpdateFreeze = T_CHART_3D_vToggleDisplayUpdateFreeze;
     captureNeighbours.pAccessoriesTab = pAccessoriesTab;
     T_VIEW_vInstallCaptureNeighbours(&captureNeighbours);
-    static const MMC_SNAPSHOT_MARK_CALLS snapshotMarks = {
-        [] { T_NAV_vHandleMark(); },
-        [](const char* pcName, U8 u8Icon, POINT* pPosition, BOOLEAN* pbValid) {
-            T_NAV_vHandleNamedMarkWithIcon(pcName, u8Icon, pPosition, pbValid);
-        }};
-    T_MMC_vInstallSnapshotMarkCalls(&snapshotMarks);
     T_NAV_vInstallThumbnailLookup(T_MMC_pFindThumbNailInListByLocation);
 }

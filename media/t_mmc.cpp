@@ -17,6 +17,7 @@
 #include "media/t_mmc_recording.h"
 #include "media/t_mmc_snapshot.h"
 #include "media/t_mmc_thumblist.h"
+#include "media/t_mmc_upcalls.h"
 #include "media/t_mmc_update.h"
 #include "media/u_movinand_update.h"
 #include "kernel/l_root.h"
@@ -53,7 +54,6 @@ constexpr size_t MESSAGE_BYTES = 65;
 
 const SEMA s_aWaitList[] = {SEMA_MBOX_MMC, SEMA_TIMER_MMC, 0};
 
-MMC_NAV_CALLS s_navCalls{};
 TIMER_INFO* s_pStartTimer = nullptr;
 std::atomic<bool> s_bRunning{false};
 bool s_bFirstScan = true;
@@ -165,8 +165,8 @@ void vInsertion(int nSlot)
             U_VIEW_bRegisterLayer(T_MMC_vDrawImportMessage, MMC_MESSAGE_LAYER, USED_BY_ALL, 0, 0, TRUE, nullptr,
                                   nullptr, nullptr);
             L_SEMA_Signal(SEMA_VIEW_UPDATE);
-        } else if (s_navCalls.pfnImportFromMMC != nullptr) {
-            s_navCalls.pfnImportFromMMC(nSlot);
+        } else {
+            T_MMC_UPCALLS_vImportFromMMC(nSlot);
         }
     }
     s_bThumbNailListValid.store(false);
@@ -263,7 +263,6 @@ bool bSmallFont(SAVE_STATUS e) { return e == MMC_FULL || e == MMC_CREATE_ERROR |
 
 } // namespace
 
-void T_MMC_vInstallNavCalls(const MMC_NAV_CALLS* pCalls) { s_navCalls = pCalls != nullptr ? *pCalls : MMC_NAV_CALLS{}; }
 
 void T_MMC_vInit(void)
 {
@@ -322,12 +321,10 @@ void T_MMC_vHandleMail(GENERIC_MESSAGE* pMail)
         vKeyChange(reinterpret_cast<const MSG_KEY_CHANGE*>(pMail));
         break;
     case CMD_ID_EXPORT_NAV_DATA:
-        if (s_navCalls.pfnExportAll != nullptr)
-            s_navCalls.pfnExportAll();
+        T_MMC_UPCALLS_vExportAll();
         break;
     case CMD_ID_EXPORT_SELECTED_NAV_DATA:
-        if (s_navCalls.pfnExportSelected != nullptr)
-            s_navCalls.pfnExportSelected();
+        T_MMC_UPCALLS_vExportSelected();
         break;
     case CMD_ID_SCREEN_DUMP:
         T_MMC_eHandleScreenCapture(reinterpret_cast<MSG_SCREEN_DUMP*>(pMail)->pBitmap);

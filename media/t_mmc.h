@@ -47,14 +47,6 @@ typedef struct tag_MSG_LOAD_SAMPLE_IMAGE {
     BITMAP* pBitmap;
 } MSG_LOAD_SAMPLE_IMAGE;
 
-// What the card task asks of the navigation data, installed by app/.
-// Unset entries do nothing.
-typedef struct tag_MMC_NAV_CALLS {
-    void (*pfnExportAll)(void);      // Cmd 62
-    void (*pfnExportSelected)(void); // Cmd 70
-    void (*pfnImportFromMMC)(S32 nDeviceID);
-} MMC_NAV_CALLS;
-void T_MMC_vInstallNavCalls(const MMC_NAV_CALLS* pCalls);
 
 // The task entry, and its steps for tests that drive it without its thread.
 void T_MMC_vMain(void);

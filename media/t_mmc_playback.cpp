@@ -8,6 +8,7 @@
 #include "kernel/lm_log.h"
 #include "media/t_mmc.h"
 #include "media/t_mmc_recording.h"
+#include "media/t_mmc_upcalls.h"
 #include "sonar/history/t_n_history.h"
 #include "store/h_database.h"
 #include "ui/u_view.h"
@@ -60,7 +61,6 @@ U8 s_au8Skipped[PING_MAX_SAMPLES];
 const MMC_PLAYBACK_HISTORY_CALLS s_history = {T_N_HISTORY_vPrepareForPlayback,
                                               T_N_HISTORY_vLookupColumnPingTimeStamps};
 std::atomic<const MMC_PLAYBACK_HISTORY_CALLS*> s_pHistory{&s_history};
-std::atomic<BOOLEAN (*)(void)> s_pfnChartViewShown{nullptr};
 
 U32 u32Get(const U8* p) { return ((U32)p[0] << 24) | ((U32)p[1] << 16) | ((U32)p[2] << 8) | (U32)p[3]; }
 
@@ -273,8 +273,7 @@ void vPublishPing(PING_DESCRIPTOR* pPing, bool bLon, bool bLat, U32 u32Heading, 
     U32 u32Start = 0;
     H_DATABASE_bFetchU32(FCID("CRST"), &u32Start, nullptr, nullptr);
     vKeyU32("IDTM", u32Start + s_u32CurrentPingTime / 1000, D_DATETIME);
-    BOOLEAN (*pfnChartViewShown)(void) = s_pfnChartViewShown.load();
-    if (pfnChartViewShown != nullptr && pfnChartViewShown())
+    if (T_MMC_UPCALLS_bChartViewShown())
         L_SEMA_Signal(SEMA_VIEW_UPDATE);
 }
 
@@ -584,11 +583,6 @@ U32 T_MMC_PLAYBACK_u32RecordOffset(void) { return s_u32RecordOffset; }
 void T_MMC_PLAYBACK_vInstallHistoryCalls(const MMC_PLAYBACK_HISTORY_CALLS* pCalls)
 {
     s_pHistory = pCalls != nullptr ? pCalls : &s_history;
-}
-
-void T_MMC_PLAYBACK_vInstallChartViewQuery(BOOLEAN (*pfnChartViewShown)(void))
-{
-    s_pfnChartViewShown = pfnChartViewShown;
 }
 
 U32 T_MMC_PLAYBACK_u32BadRecords(void) { return s_u32BadRecords; }

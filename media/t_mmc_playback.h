@@ -42,10 +42,6 @@ typedef struct tag_MMC_PLAYBACK_HISTORY_CALLS {
     void (*vLookupColumnPingTimeStamps)(BOOLEAN bReverse, U32* pu32TimeStamps);
 } MMC_PLAYBACK_HISTORY_CALLS;
 void T_MMC_PLAYBACK_vInstallHistoryCalls(const MMC_PLAYBACK_HISTORY_CALLS* pCalls);
-// Whether a chart or bird's-eye view is on the screen (installed by the
-// composition root): a played ping then asks the view task for a frame so
-// that the chart follows the recorded position. None installed: no.
-void T_MMC_PLAYBACK_vInstallChartViewQuery(BOOLEAN (*pfnChartViewShown)(void));
 
 // Damaged records skipped since the start.
 U32 T_MMC_PLAYBACK_u32BadRecords(void);

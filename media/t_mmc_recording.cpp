@@ -8,6 +8,7 @@
 #include "kernel/lm_log.h"
 #include "media/t_mmc.h"
 #include "media/t_mmc_playback.h"
+#include "media/t_mmc_upcalls.h"
 #include "media/t_mmc_volume.h"
 #include "store/h_client.h"
 #include "store/h_database.h"
@@ -96,7 +97,6 @@ S64 s64Write(int nFd, const struct iovec* pIov, int nIov)
 
 const MMC_RECORD_STREAM_CALLS s_plainStreams = {s64Tell, s64Write};
 std::atomic<const MMC_RECORD_STREAM_CALLS*> s_pStreams{&s_plainStreams};
-std::atomic<MMC_NAMED_MARK_CALL> s_pfnMark{nullptr};
 
 // ---- The writer's state (the processing task's) ----
 std::string s_folder;     // host path of R<nnnnn>/; empty: not recording
@@ -484,8 +484,7 @@ BOOLEAN T_MMC_RECORDING_bOpen(void)
     s_bFullShown = false;
     s_bProgressInit = true;
     vSendStartMail();
-    if (MMC_NAMED_MARK_CALL pfn = s_pfnMark.load())
-        pfn(s_rootName.c_str(), WAYPOINT_RECORDING_ICON);
+    T_MMC_UPCALLS_vRecordingMark(s_rootName.c_str(), WAYPOINT_RECORDING_ICON);
     return TRUE;
 }
 
@@ -638,7 +637,6 @@ void T_MMC_vResetProgress(void) { s_bProgressInit = true; }
 
 const char* T_MMC_RECORDING_pcFolder(void) { return s_folder.c_str(); }
 
-void T_MMC_RECORDING_vInstallMarkCall(MMC_NAMED_MARK_CALL pfnMark) { s_pfnMark = pfnMark; }
 
 const MMC_RECORD_STREAM_CALLS* T_MMC_RECORDING_psPlainStreamCalls(void) { return &s_plainStreams; }
 

@@ -56,10 +56,6 @@ void T_MMC_vResetProgress(void);
 // The host folder of the recording being written; empty when none.
 const char* T_MMC_RECORDING_pcFolder(void);
 
-// The navigation's named mark at the cursor or the boat, installed by
-// app/; none: no mark is stored.
-typedef void (*MMC_NAMED_MARK_CALL)(const char* pcName, U8 u8Icon);
-void T_MMC_RECORDING_vInstallMarkCall(MMC_NAMED_MARK_CALL pfnMark);
 
 // The data files' position and write calls (tests replace them to play a
 // full card or a file at its size limit); null puts the plain ones back.

@@ -11,6 +11,7 @@
 #include "kernel/lm_log.h"
 #include "media/t_mmc.h"
 #include "media/t_mmc_thumblist.h"
+#include "media/t_mmc_upcalls.h"
 #include "media/u_mmc_image.h"
 #include "platform/u_file.h"
 #include "platform/u_mmc_buffered.h"
@@ -52,7 +53,6 @@ alignas(std::max_align_t) unsigned char s_aPool[POOL_BYTES];
 size_t s_nPoolTop = POOL_BYTES;
 size_t s_nPoolHighWater = 0;
 
-MMC_SNAPSHOT_MARK_CALLS s_markCalls{};
 std::atomic<U32> s_u32Refused{0};
 
 COLOR col(U32 u32Index) { return COLOR_colorRead(&gCOLOR_pcolColorTable[u32Index]); }
@@ -483,11 +483,6 @@ SAVE_STATUS eRefused(BITMAP* pBitmap)
 
 } // namespace
 
-void T_MMC_vInstallSnapshotMarkCalls(const MMC_SNAPSHOT_MARK_CALLS* pCalls)
-{
-    s_markCalls = pCalls != nullptr ? *pCalls : MMC_SNAPSHOT_MARK_CALLS{};
-}
-
 size_t T_MMC_nCompressPoolBytes(void) { return POOL_BYTES; }
 size_t T_MMC_nCompressPoolHighWater(void) { return s_nPoolHighWater; }
 
@@ -558,8 +553,7 @@ SAVE_STATUS T_MMC_eHandleScreenCapture(const BITMAP* pFrame)
     if (pcFolder == nullptr) {
         if (T_MMC_eMessageStatus() != ORVANE_WRITE_DISABLE)
             T_MMC_vShowMessage(NO_MMC, "");
-        if (s_markCalls.pfnMark != nullptr)
-            s_markCalls.pfnMark();
+        T_MMC_UPCALLS_vSnapshotMark();
         eResult = NO_MMC;
     } else if (!bNextNumber(pcFolder, &u32Number)) {
         T_MMC_vShowMessage(FAILURE, "");
@@ -569,8 +563,7 @@ SAVE_STATUS T_MMC_eHandleScreenCapture(const BITMAP* pFrame)
         THUMBNAIL_FILE_HEADER header{};
         BOOLEAN bValid = FALSE;
         POINT pt{};
-        if (s_markCalls.pfnNamedMark != nullptr)
-            s_markCalls.pfnNamedMark(acStem, WAYPOINT_SNAPSHOT_ICON, &pt, &bValid);
+        T_MMC_UPCALLS_vSnapshotNamedMark(acStem, WAYPOINT_SNAPSHOT_ICON, &pt, &bValid);
         char acPng[THUMBNAIL_WAYPOINT_NAME_BYTES] = {}, acDat[THUMBNAIL_WAYPOINT_NAME_BYTES] = {};
         memcpy(acPng, acStem, 6);
         memcpy(acPng + 6, ".PNG", 4);

@@ -54,15 +54,6 @@ typedef enum tag_CAPTURE_STATUS {
     CAPTURE_WRITE_ERROR = 3
 } CAPTURE_STATUS;
 
-// What the screen dump asks of the navigation task, installed by app/:
-// the plain MARK when no card takes the picture, and the named mark with an
-// icon at the cursor or the boat, which returns the position and whether one
-// was found. Unset calls mark nothing (the position then stays invalid).
-typedef struct tag_MMC_SNAPSHOT_MARK_CALLS {
-    void (*pfnMark)(void);
-    void (*pfnNamedMark)(const char* pcName, U8 u8Icon, POINT* pPosition, BOOLEAN* pbValid);
-} MMC_SNAPSHOT_MARK_CALLS;
-void T_MMC_vInstallSnapshotMarkCalls(const MMC_SNAPSHOT_MARK_CALLS* pCalls);
 
 // Cmd 63: saves the frame (at least 800 x 600; logical rows 0 to 599) with
 // its thumbnail, marks the waypoint, shows "Saving" with the lines done / 6

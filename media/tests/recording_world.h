@@ -10,6 +10,7 @@
 #include "media/t_mmc.h"
 #include "media/t_mmc_playback.h"
 #include "media/t_mmc_recording.h"
+#include "media/t_mmc_upcalls.h"
 #include "media/t_mmc_volume.h"
 #include "sonar/dsp/s_types.h"
 #include "store/h_database.h"
@@ -108,7 +109,7 @@ protected:
         T_MMC_RECORDING_vReset();
         T_MMC_PLAYBACK_bOpen(FALSE, nullptr);
         T_MMC_RECORDING_vInstallStreamCalls(nullptr);
-        T_MMC_RECORDING_vInstallMarkCall(nullptr);
+        T_MMC_UPCALLS_vInstallNav(nullptr);
         std::error_code ec;
         const fs::path mount = at("/mnt/mmc0");
         fs::remove(at("/mnt/mmc0.statvfs"), ec);

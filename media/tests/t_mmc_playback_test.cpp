@@ -28,12 +28,12 @@ protected:
             [] { ++s_nPrepared; }, [](BOOLEAN, U32* p) { memset(p, 0, 4 * sizeof(U32)); }};
         s_nPrepared = 0;
         T_MMC_PLAYBACK_vInstallHistoryCalls(&history);
-        T_MMC_PLAYBACK_vInstallChartViewQuery(nullptr);
+        T_MMC_UPCALLS_vInstallNav(nullptr);
     }
     void TearDown() override
     {
         T_MMC_PLAYBACK_vInstallHistoryCalls(nullptr);
-        T_MMC_PLAYBACK_vInstallChartViewQuery(nullptr);
+        T_MMC_UPCALLS_vInstallNav(nullptr);
         L_SEMA_SetPending(SEMA_VIEW_UPDATE);
         CardFixture::TearDown();
     }
@@ -300,8 +300,8 @@ TEST_F(Playback, APlayedPingRedrawsTheScreenWhileAChartShows)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         s_bChartShown = c.chartShown;
-        BOOLEAN (*pfnShown)(void) = []() -> BOOLEAN { return s_bChartShown; };
-        T_MMC_PLAYBACK_vInstallChartViewQuery(c.installed ? pfnShown : nullptr);
+        static const MMC_NAV_CALLS shown = {.pfnChartViewShown = []() -> BOOLEAN { return s_bChartShown; }};
+        T_MMC_UPCALLS_vInstallNav(c.installed ? &shown : nullptr);
         ASSERT_TRUE(open(folder));
         ASSERT_EQ(read(PLAYBACK_MODE_FORWARD).result, 1u);
         L_SEMA_SetPending(SEMA_VIEW_UPDATE);

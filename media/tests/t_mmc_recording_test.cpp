@@ -260,7 +260,9 @@ TEST_F(Recording, TheStartMarksTheSpotAndTellsTheViewTask)
 {
     static std::vector<std::pair<std::string, U8>> marks;
     marks.clear();
-    T_MMC_RECORDING_vInstallMarkCall([](const char* name, U8 icon) { marks.emplace_back(name, icon); });
+    static const MMC_NAV_CALLS nav = {
+        .pfnRecordingMark = [](const char* name, U8 icon) { marks.emplace_back(name, icon); }};
+    T_MMC_UPCALLS_vInstallNav(&nav);
     H_DATABASE_bUpdateEverythingU32(FCID("TVUE"), VIEW_MAILBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
     cardFigures(8000, 5000);
     drainViewMailbox();
@@ -276,7 +278,7 @@ TEST_F(Recording, TheStartMarksTheSpotAndTellsTheViewTask)
     EXPECT_EQ(m->u32CardSizeKB, 8000u);
     EXPECT_STREQ(m->acRootName, "R00001");
     H_MEMORY_vFree(p);
-    T_MMC_RECORDING_vInstallMarkCall(nullptr);
+    T_MMC_UPCALLS_vInstallNav(nullptr);
 }
 
 TEST_F(Recording, TheReviewLoadsAWholeHeaderOrNothing)

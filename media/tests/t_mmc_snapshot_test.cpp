@@ -6,6 +6,7 @@
 #include "media/t_mmc_recording.h"
 #include "media/t_mmc_snapshot.h"
 #include "media/t_mmc_thumblist.h"
+#include "media/t_mmc_upcalls.h"
 
 #include "graphics/color.h"
 #include "graphics/g_bmp.h"
@@ -51,9 +52,9 @@ struct MarkLog {
 MarkLog s_marks;
 constexpr POINT MARK_AT{-118420, 6533984};
 
-const MMC_SNAPSHOT_MARK_CALLS s_markCalls = {
-    [] { ++s_marks.plain; },
-    [](const char* pcName, U8 u8Icon, POINT* pPosition, BOOLEAN* pbValid) {
+const MMC_NAV_CALLS s_markCalls = {
+    .pfnSnapshotMark = [] { ++s_marks.plain; },
+    .pfnSnapshotNamedMark = [](const char* pcName, U8 u8Icon, POINT* pPosition, BOOLEAN* pbValid) {
         s_marks.named.push_back(pcName);
         s_marks.icons.push_back(u8Icon);
         *pbValid = s_marks.bFix;
@@ -219,7 +220,7 @@ protected:
         H_DATABASE_bUpdateValueU32(FCID("INIP"), 0, P_NORMAL);
         emptySlots();
         s_marks = MarkLog{};
-        T_MMC_vInstallSnapshotMarkCalls(&s_markCalls);
+        T_MMC_UPCALLS_vInstallNav(&s_markCalls);
         U_MMC_vSetStreamCalls(nullptr);
         T_MMC_vInit();
         drainViewMailbox();
@@ -227,7 +228,7 @@ protected:
     void TearDown() override
     {
         U_MMC_vSetStreamCalls(nullptr);
-        T_MMC_vInstallSnapshotMarkCalls(nullptr);
+        T_MMC_UPCALLS_vInstallNav(nullptr);
         emptySlots();
         T_MMC_vResetCards();
         T_MMC_vSetThumbNailListValid(FALSE);

@@ -4,6 +4,7 @@
 #include "media/t_mmc.h"
 #include "media/t_mmc_profile.h"
 #include "media/t_mmc_thumblist.h"
+#include "media/t_mmc_upcalls.h"
 
 #include "graphics/color.h"
 #include "graphics/g_bmp.h"
@@ -49,8 +50,9 @@ struct NavLog {
 };
 NavLog s_nav;
 
-const MMC_NAV_CALLS s_navCalls = {[] { ++s_nav.exportAll; }, [] { ++s_nav.exportSelected; },
-                                  [](S32 slot) { s_nav.imports.push_back(slot); }};
+const MMC_NAV_CALLS s_navCalls = {.pfnExportAll = [] { ++s_nav.exportAll; },
+                                  .pfnExportSelected = [] { ++s_nav.exportSelected; },
+                                  .pfnImportFromMMC = [](S32 slot) { s_nav.imports.push_back(slot); }};
 
 // The mails the card code sent the view task: layers registered (with
 // their draw function) and removed.
@@ -147,14 +149,14 @@ protected:
         H_DATABASE_bUpdateValueU32(FCID("INIP"), 0, P_NORMAL);
         emptySlots();
         s_nav = NavLog{};
-        T_MMC_vInstallNavCalls(&s_navCalls);
+        T_MMC_UPCALLS_vInstallNav(&s_navCalls);
         T_MMC_vInit();
         viewMails();
     }
     void TearDown() override
     {
         emptySlots();
-        T_MMC_vInstallNavCalls(nullptr);
+        T_MMC_UPCALLS_vInstallNav(nullptr);
         T_MMC_vResetCards();
         viewMails();
         H_DATABASE_vInit();
