@@ -28,7 +28,7 @@ void A_HOOKS_vInstallCardAndReview(const TEXT_TABLE* pAccessoriesTab)
         T_MMC_RECORDING_vSave,        T_MMC_RECORDING_vClose,              T_MMC_PLAYBACK_vSeek,
         T_MMC_vDrawRecordingError,    T_MMC_PLAYBACK_u32ReadPing,          T_MMC_PLAYBACK_vSetEndFillDone,
     };
-    T_MMC_vInstallSonarCalls(&sonarCalls);
+    SONAR_NEIGHBOURS_vInstallCard(&sonarCalls);
     // The card code's calls to the navigation: the exports and the import,
     // the recording's and the screen dump's marks, and whether a chart view
     // shows while a recording plays.

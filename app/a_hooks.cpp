@@ -96,37 +96,6 @@
 
 namespace {
 
-// Whether the view on screen is one of the navigation task's chart views,
-// a bird's-eye one included.
-BOOLEAN bMyChartViewShown(void)
-{
-    return T_NAV_bIsMyChartView(UNKNOWN_VIEW) || T_NAV_bIsMyBirdsEyeView(UNKNOWN_VIEW);
-}
-
-// The navigation's waypoints over the 360 picture: the sonar describes its
-// picture in its own terms (it sits beside the navigation, not above it).
-void vSweepOverlayOn360(const MSS_NAV_VIEW* pView, BOOLEAN bActive, S32)
-{
-    if (pView == nullptr || pView->pBitmap == nullptr)
-        return;
-    NAV_VIEW_INFO nvi{};
-    nvi.pBitmap = pView->pBitmap;
-    gr_InitGC(&nvi.GrContext, PIXELDIM{(SINT)pView->pBitmap->pixels_wide, (SINT)pView->pBitmap->pixels_high},
-              (VSCREENPTR)pView->pBitmap->pBuffer);
-    gr_ResetRotationContext(&nvi.RotContext);
-    gr_SetRotationAngle(&nvi.RotContext, pView->fHeading);
-    nvi.ptBoatMM = pView->ptCenterMM;
-    nvi.ptCenterMM = pView->ptCenterMM;
-    nvi.fBoatHeading = pView->fHeading;
-    nvi.fHeading = pView->fHeading;
-    nvi.CenterOffset = pView->CenterOffset;
-    nvi.nWindowWidth = pView->nWindowWidth;
-    nvi.nWindowHeight = pView->nWindowHeight;
-    nvi.nPixelsPerMMM = pView->nPixelsPerMMM;
-    nvi.fPixelsPerMM = pView->fPixelsPerMM;
-    T_NAV_vDrawSweepOverlay(&nvi, bActive, FALSE);
-}
-
 BOOLEAN bBirdsEyeViewShown(void) { return T_NAV_bIsMyBirdsEyeView(UNKNOWN_VIEW); }
 
 // The display task's element-bit question, answered by the transducer
@@ -307,8 +276,6 @@ void A_HOOKS_vInstall(void)
     // The chart-info code's pilot-book requests go to the pilot-book task.
     static const T_HTML_CALLS htmlCalls = {T_HTML_psMakeURL, T_HTML_vLoadURL};
     T_NAV_INFO_vInstallHtmlCalls(&htmlCalls);
-    T_N_HISTORY_vInstallChartViewQuery(bMyChartViewShown);
-    T_N_HISTORY_vInstallSweepOverlay(vSweepOverlayOn360);
     T_DISPLAY_vInstallElementBitQuery(u32ElementBit);
     T_KEYBOARD_vInstallShutdown(U_SHUTDOWN_vShutdown);
     T_VIEWKEY_vInstallPreviewRemover(T_NAV_vUnRegisterSnapshotPreviewLayer);
@@ -332,7 +299,7 @@ void A_HOOKS_vInstall(void)
     A_HOOKS_vInstallCardAndReview(&txtTabAccessories);
     // A mark takes the sonar cursor in the sonar history's cursor views.
     T_NAV_vSetSonarCursorViewTest(T_N_HISTORY_bIsMyCursorView);
-    A_HOOKS_vInstallSonarCursor();
+    A_HOOKS_vInstallSonar();
     // The NMEA 2000 layers: the engine and gauge pages' data hook and user
     // offsets; their menus go into the sonar side's "Accessories" tab. The
     // view task builds the lists, shows the gateway and unit menus and runs

@@ -11,8 +11,8 @@ void A_HOOKS_vInstall(void);
 // snapshot's menu entry goes into the given tab.
 void A_HOOKS_vInstallCardAndReview(const TEXT_TABLE* pAccessoriesTab);
 
-// The sonar cursor's navigation helpers (a_sonar_cursor_hooks.cpp).
-void A_HOOKS_vInstallSonarCursor(void);
+// The sonar's calls to the navigation (a_sonar_hooks.cpp).
+void A_HOOKS_vInstallSonar(void);
 
 // The navigation data's calls up into the navigation core (a_nav_hooks.cpp).
 void A_HOOKS_vInstallNav(void);

@@ -4,7 +4,11 @@
 #include "kernel/lm_log.h"
 #include "store/h_database.h"
 
+#include "sonar/history/t_n_history.h" // T_N_HISTORY_vInstallChartViewQuery
+
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <initializer_list>
 
 namespace {
@@ -53,9 +57,11 @@ void take(F& field, F installed)
 
 const SONAR_CARD_CALLS& card(void) { return *s_pCalls.load(); }
 
+std::atomic<const SONAR_NAV_CALLS*> s_pNav{nullptr};
+
 } // namespace
 
-void T_MMC_vInstallSonarCalls(const SONAR_CARD_CALLS* pCalls)
+void SONAR_NEIGHBOURS_vInstallCard(const SONAR_CARD_CALLS* pCalls)
 {
     if (pCalls == nullptr) {
         s_pCalls = &s_standIns;
@@ -101,3 +107,64 @@ void T_MMC_vSeekPingsInPlaybackFile(U32* pu32TimeStamps) { card().vSeekPingsInPl
 void T_MMC_vDrawErrorMessage(void) { card().vDrawErrorMessage(); }
 
 
+
+void SONAR_NEIGHBOURS_vInstallNav(const SONAR_NAV_CALLS* pCalls)
+{
+    s_pNav.store(pCalls);
+    // The history's reverse playback still keeps its own copy of the
+    // chart-view question.
+    T_N_HISTORY_vInstallChartViewQuery(pCalls != nullptr ? pCalls->pfnChartViewShown : nullptr);
+}
+
+BOOLEAN SONAR_NEIGHBOURS_bChartViewShown(void)
+{
+    const SONAR_NAV_CALLS* const p = s_pNav.load();
+    return p != nullptr && p->pfnChartViewShown != nullptr && p->pfnChartViewShown() ? TRUE : FALSE;
+}
+
+void SONAR_NEIGHBOURS_vSweepOverlay(const MSS_NAV_VIEW* pView, BOOLEAN bActive)
+{
+    const SONAR_NAV_CALLS* const p = s_pNav.load();
+    if (p != nullptr && p->pfnSweepOverlay != nullptr)
+        p->pfnSweepOverlay(pView, bActive, 0);
+}
+
+void SONAR_NEIGHBOURS_vUpdateCursorDistAndBearing(const POINT* pptBoatMM, const POINT* pptCursorMM)
+{
+    const SONAR_NAV_CALLS* const p = s_pNav.load();
+    if (p != nullptr && p->pfnUpdateCursorDistAndBearing != nullptr)
+        p->pfnUpdateCursorDistAndBearing(pptBoatMM, pptCursorMM);
+}
+
+void SONAR_NEIGHBOURS_vUpdateCursorWaypoint(U32 u32Waypoint)
+{
+    const SONAR_NAV_CALLS* const p = s_pNav.load();
+    if (p != nullptr && p->pfnUpdateCursorWaypoint != nullptr)
+        p->pfnUpdateCursorWaypoint(u32Waypoint);
+}
+
+S32 SONAR_NEIGHBOURS_nIntSin(S32 nDegrees)
+{
+    const SONAR_NAV_CALLS* const p = s_pNav.load();
+    if (p != nullptr && p->pfnIntSin != nullptr)
+        return p->pfnIntSin(nDegrees);
+    return (S32)std::lround(std::sin(nDegrees * M_PI / 180.0) * 65536.0);
+}
+
+S32 SONAR_NEIGHBOURS_nIntCos(S32 nDegrees)
+{
+    const SONAR_NAV_CALLS* const p = s_pNav.load();
+    if (p != nullptr && p->pfnIntCos != nullptr)
+        return p->pfnIntCos(nDegrees);
+    return (S32)std::lround(std::cos(nDegrees * M_PI / 180.0) * 65536.0);
+}
+
+U32 SONAR_NEIGHBOURS_u32ScalingMMPerKm(S32 y)
+{
+    const SONAR_NAV_CALLS* const p = s_pNav.load();
+    if (p != nullptr && p->pfnScalingMMPerKm != nullptr)
+        return p->pfnScalingMMPerKm(y);
+    constexpr double EARTH_RADIUS = 6378137.0;
+    const double lat = 2.0 * std::atan(std::exp(y / EARTH_RADIUS)) - M_PI / 2.0;
+    return (U32)std::lround(std::min(1024.0 / std::cos(lat), 65535.0));
+}

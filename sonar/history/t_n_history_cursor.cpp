@@ -8,6 +8,7 @@
 #include "sonar/history/t_n_history_ppi_private.h"
 #include "sonar/history/t_n_history_sweep_private.h"
 #include "sonar/history/t_n_history_state.h"
+#include "sonar/neighbour_standins.h"
 #include "sonar/ping/t_n_ping.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
@@ -47,39 +48,10 @@ constexpr S32 MERCATOR_HALF_WORLD = 20038300; // Mercator metres east or west of
 constexpr S32 MERCATOR_WORLD = 40076600;
 constexpr U32 U32_FLANKVIEW_ZOOM_KEYS = KEY_ZOOM_IN | KEY_ZOOM_OUT;
 
-std::atomic<const SONAR_CURSOR_NAV_CALLS*> s_pNavCalls{nullptr};
-
 [[noreturn]] void vFatal(U32 u32Line, const char* pcText)
 {
     ERROR_error(SOURCE, u32Line, pcText);
     U_RESET_vReset(FALSE, FALSE);
-}
-
-S32 s32IntSin(S32 deg)
-{
-    const SONAR_CURSOR_NAV_CALLS* p = s_pNavCalls.load();
-    if (p != nullptr && p->pfnIntSin != nullptr)
-        return p->pfnIntSin(deg);
-    return (S32)std::lround(std::sin(deg * M_PI / 180.0) * 65536.0);
-}
-
-S32 s32IntCos(S32 deg)
-{
-    const SONAR_CURSOR_NAV_CALLS* p = s_pNavCalls.load();
-    if (p != nullptr && p->pfnIntCos != nullptr)
-        return p->pfnIntCos(deg);
-    return (S32)std::lround(std::cos(deg * M_PI / 180.0) * 65536.0);
-}
-
-// Mercator metres per 1024 true metres around Mercator y.
-U32 u32ScalingMMPerKm(S32 y)
-{
-    const SONAR_CURSOR_NAV_CALLS* p = s_pNavCalls.load();
-    if (p != nullptr && p->pfnScalingMMPerKm != nullptr)
-        return p->pfnScalingMMPerKm(y);
-    constexpr double EARTH_RADIUS = 6378137.0;
-    const double lat = 2.0 * std::atan(std::exp(y / EARTH_RADIUS)) - M_PI / 2.0;
-    return (U32)std::lround(std::min(1024.0 / std::cos(lat), 65535.0));
 }
 
 LAYER_ID eView(void) { return U_VIEW_eCurrentView(); }
@@ -289,8 +261,7 @@ void vClearCursorWaypoint(void)
 {
     L_MUTEX_LockWait(RES_MSS_VIEW);
     s_tPPI.u32CursorWaypoint = NO_CURSOR_WAYPOINT;
-    if (const SONAR_CURSOR_NAV_CALLS* p = s_pNavCalls.load(); p != nullptr && p->pfnUpdateCursorWaypoint != nullptr)
-        p->pfnUpdateCursorWaypoint(NO_CURSOR_WAYPOINT);
+    SONAR_NEIGHBOURS_vUpdateCursorWaypoint(NO_CURSOR_WAYPOINT);
     L_MUTEX_Unlock(RES_MSS_VIEW);
 }
 
@@ -411,7 +382,6 @@ void v360Move(const MSG_KEY_CHANGE* pMsg)
 
 } // namespace
 
-void T_N_HISTORY_vInstallCursorNavCalls(const SONAR_CURSOR_NAV_CALLS* pCalls) { s_pNavCalls = pCalls; }
 
 namespace t_n_history {
 
@@ -523,11 +493,11 @@ void vUpdateSonarCursorPositionVerticalScroll(void)
     float g = 0.0f;
     if (D < std::fabs(r))
         g = std::copysign(std::sqrt(r * r - D * D), r);
-    const S32 m = (S32)(g / 1024.0f * (float)u32ScalingMMPerKm(ptPing.y) + 0.5f);
+    const S32 m = (S32)(g / 1024.0f * (float)SONAR_NEIGHBOURS_u32ScalingMMPerKm(ptPing.y) + 0.5f);
     const S32 h = (S32)std::lround(col.fHeadingTrueDegrees);
     POINT ptCursor;
-    ptCursor.x = ptPing.x + (S32)((S64)m * s32IntCos(h) / 65536);
-    ptCursor.y = ptPing.y - (S32)((S64)m * s32IntSin(h) / 65536);
+    ptCursor.x = ptPing.x + (S32)((S64)m * SONAR_NEIGHBOURS_nIntCos(h) / 65536);
+    ptCursor.y = ptPing.y - (S32)((S64)m * SONAR_NEIGHBOURS_nIntSin(h) / 65536);
     vUpdateCursorNavData(ptCursor);
     L_SEMA_Signal(SEMA_VIEW_UPDATE);
 }
@@ -539,9 +509,7 @@ void vUpdateCursorNavData(POINT ptMercator)
     POINT ptBoat{0, 0};
     H_DATABASE_bFetchS32(FCID("ILON"), &ptBoat.x, nullptr, nullptr);
     H_DATABASE_bFetchS32(FCID("ILAT"), &ptBoat.y, nullptr, nullptr);
-    const SONAR_CURSOR_NAV_CALLS* p = s_pNavCalls.load();
-    if (p != nullptr && p->pfnUpdateCursorDistAndBearing != nullptr)
-        p->pfnUpdateCursorDistAndBearing(&ptBoat, &ptMercator);
+    SONAR_NEIGHBOURS_vUpdateCursorDistAndBearing(&ptBoat, &ptMercator);
     POSITION pos{};
     nv_MeterToDegr(&ptMercator, &pos);
     U32 u32Datum = 0;

@@ -69,15 +69,3 @@ void vHandleKeys(const MSG_KEY_CHANGE* pMsg);
 
 } // namespace t_n_history
 
-// The navigation subsystem's helpers the cursor needs; the composition root
-// installs them. A null field (or no table) uses a local equivalent; the
-// distance and bearing are then not published.
-typedef struct tag_SONAR_CURSOR_NAV_CALLS {
-    void (*pfnUpdateCursorDistAndBearing)(const POINT* pptBoatMM, const POINT* pptCursorMM);
-    S32 (*pfnIntSin)(S32 nDegrees); // 16.16
-    S32 (*pfnIntCos)(S32 nDegrees);
-    U16 (*pfnScalingMMPerKm)(S32 y);
-    void (*pfnUpdateCursorWaypoint)(U32 u32Waypoint);
-} SONAR_CURSOR_NAV_CALLS;
-
-void T_N_HISTORY_vInstallCursorNavCalls(const SONAR_CURSOR_NAV_CALLS* pCalls);

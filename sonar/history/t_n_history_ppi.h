@@ -90,19 +90,6 @@ typedef struct tag_MSS_STATUS_DESCRIPTOR {
     BOOLEAN bLastSonarIsSweepingView;
 } MSS_STATUS_DESCRIPTOR;
 
-// What the navigation overlay needs of the 360 picture, filled each frame.
-typedef struct tag_MSS_NAV_VIEW {
-    BITMAP* pBitmap;
-    S32 nWindowWidth;
-    S32 nWindowHeight;
-    POINT CenterOffset; // pixel of the boat inside the window
-    float fPixelsPerMM; // pixels per Mercator metre
-    S32 nPixelsPerMMM;  // the same in 20-bit fixed point
-    POINT ptCenterMM;   // boat position, Mercator metres
-    float fHeading;     // degrees; the picture turns with it
-} MSS_NAV_VIEW;
-typedef void MSS_NAV_OVERLAY(const MSS_NAV_VIEW* pView, BOOLEAN bActive, S32 s32Unused);
-
 // ---- Calls of the other tasks ----
 
 // One ping of beam 2 or 3 at a stepper position, N steps since the last
@@ -124,9 +111,6 @@ void T_N_HISTORY_vDrawPPIDisplay(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindow
 void T_N_HISTORY_vDrawPPISweepLine(BITMAP* pBitmap, S32 SweepPosition, COLOR LineColor);
 void T_N_HISTORY_vDrawSweepInfoBox(BITMAP* pBitmap, U32 u32WindowLeft);
 void T_N_HISTORY_vUpdateFVKVMSSiconDataboxOffset(U32 u32Offset);
-// The navigation overlay over the 360 picture, installed by the
-// composition root; null draws none.
-void T_N_HISTORY_vInstallSweepOverlay(MSS_NAV_OVERLAY* pfnOverlay);
 
 // ---- What the 360 picture's draw callback (sonar/screens/) reads ----
 // (pointers taken without a lock: the callback reads through them under

@@ -149,7 +149,6 @@ float AverageHeading = 0.0f;
 U8 CurrentHeadingCount = 0;
 BOOLEAN AverageFull = FALSE;
 float s_fHeadingCompass = 0.0f;
-MSS_NAV_OVERLAY* s_pfnOverlay = nullptr; // none until the composition root installs one
 
 // entry i = 65536 x cot(i x 0.225 degrees), entry 0 the largest value
 struct TANGENTS {
@@ -638,8 +637,7 @@ void vNavigationOverlay(BITMAP* pBmp, const WINDOW_SPECIFICATION* ws, bool bFroz
     }
     const BOOLEAN bActive =
         ws->currentLayer == VIEW_PPI_PLUS_CHART ? (ws->activeWindow == SPLIT_RIGHT_WINDOW ? TRUE : FALSE) : TRUE;
-    if (s_pfnOverlay != nullptr)
-        s_pfnOverlay(&v, bActive, 0);
+    SONAR_NEIGHBOURS_vSweepOverlay(&v, bActive);
 }
 
 // ---- Pixel map ----
@@ -876,11 +874,6 @@ void t_n_history::vDrawPPIPixels(const BITMAP* pDest, const WINDOW_SPECIFICATION
             }
         }
     }
-}
-
-void T_N_HISTORY_vInstallSweepOverlay(MSS_NAV_OVERLAY* pfnOverlay)
-{
-    s_pfnOverlay = pfnOverlay;
 }
 
 void T_N_HISTORY_vUpdateFVKVMSSiconDataboxOffset(U32) {}

@@ -43,7 +43,7 @@ protected:
     void SetUp() override
     {
         worldWithPool();
-        T_MMC_vInstallSonarCalls(&s_reader);
+        SONAR_NEIGHBOURS_vInstallCard(&s_reader);
         U_PING_vSetSystemState(STATE_PLAYBACK);
         U_PING_vSetPlayback(TRUE);
         for (U32 s = 0; s < SONAR_SOURCE_COUNT; ++s)
@@ -58,7 +58,7 @@ protected:
     }
     void TearDown() override
     {
-        T_MMC_vInstallSonarCalls(nullptr);
+        SONAR_NEIGHBOURS_vInstallCard(nullptr);
         process();
     }
 
