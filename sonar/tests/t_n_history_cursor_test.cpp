@@ -9,6 +9,7 @@
 #include "sonar/history/t_n_history_ppi.h"
 #include "sonar/history/t_n_history_ppi_private.h"
 #include "sonar/history/t_n_history_sweep_private.h"
+#include "sonar/neighbour_standins.h"
 #include "sonar/screens/t_n_history_frame.h"
 #include "sonar/screens/t_n_history_imaging.h"
 #include "sonar/tests/history_world.h"
@@ -107,6 +108,7 @@ protected:
     void TearDown() override
     {
         vMakeCursorInactive();
+        SONAR_NEIGHBOURS_vInstallNav(nullptr);
         s_tHistory.u32SystemState = 3;
     }
     static void setView(LAYER_ID view, SPLIT_WINDOW_TYPE split)
@@ -223,6 +225,61 @@ TEST_F(Cursor, SidePaneRangeBottomDepthAndMissingNavigation)
     press(KEY_CURSOR, CURSOR_EAST, 10);
     EXPECT_FLOAT_EQ(f32("ICCD"), -5.0f);
     s_tHistory.db_u32SideBeamView = SIDE_BEAM_BOTH;
+}
+
+// The navigation's geometry, once installed, places the side cursor, and
+// the navigation hears the boat and the cursor; removed, the cursor is
+// placed by the sonar's own geometry again and nothing is heard.
+TEST_F(Cursor, TheNavigationsTablePlacesTheSideCursorAndHearsItUntilRemoved)
+{
+    struct Heard {
+        int calls = 0;
+        POINT boat{};
+        POINT cursor{};
+    };
+    static Heard s_heard;
+    s_heard = Heard{};
+    static const SONAR_NAV_CALLS nav = {
+        .pfnUpdateCursorDistAndBearing =
+            [](const POINT* pBoat, const POINT* pCursor) {
+                ++s_heard.calls;
+                s_heard.boat = *pBoat;
+                s_heard.cursor = *pCursor;
+            },
+        .pfnIntSin = [](S32) -> S32 { return 0; },
+        .pfnIntCos = [](S32) -> S32 { return 65536; },
+        .pfnScalingMMPerKm = [](S32) -> U16 { return 2048; }, // twice the sonar's own scale here
+    };
+    setView(VIEW_SIDEVIEW, SPLIT_FULL_WINDOW);
+    s_tHistory.db_u32SideBeamView = SIDE_BEAM_BOTH;
+    s_tHistory.SonarViewInfo.Window[1].fUpperDisplayedMetres = 0.0f;
+    s_tHistory.SonarViewInfo.Window[1].fLowerDisplayedMetres = 40.0f;
+    CursorWindow.s32ClipRight = 400;
+    pStore->u32NextFreeColumn = 300;
+    for (U32 i = 0; i < TSU_STORE_COLUMNS; ++i)
+        pStore->aTsuStore[i].fDepthMetres = 1.5f;
+    setS32("ILON", 500);
+    setS32("ILAT", 600);
+
+    // The left edge: 40 m to port of a ping heading north at (1000, 2000).
+    SONAR_NEIGHBOURS_vInstallNav(&nav);
+    press(KEY_CURSOR);
+    press(KEY_CURSOR, CURSOR_WEST, 200);
+    EXPECT_EQ(s32("ICLN"), 1000 - 79);
+    EXPECT_EQ(s32("ICLT"), 2000);
+    EXPECT_GE(s_heard.calls, 1);
+    EXPECT_EQ(s_heard.boat.x, 500);
+    EXPECT_EQ(s_heard.boat.y, 600);
+    EXPECT_EQ(s_heard.cursor.x, 1000 - 79);
+    EXPECT_EQ(s_heard.cursor.y, 2000);
+
+    SONAR_NEIGHBOURS_vInstallNav(nullptr);
+    s_heard = Heard{};
+    press(KEY_CURSOR, CURSOR_EAST, 1);
+    press(KEY_CURSOR, CURSOR_WEST, 200);
+    EXPECT_EQ(s32("ICLN"), 1000 - 39);
+    EXPECT_EQ(s32("ICLT"), 2000);
+    EXPECT_EQ(s_heard.calls, 0);
 }
 
 TEST_F(Cursor, The360CursorStaysInsideThePictureAndReadsBearings)
