@@ -4,8 +4,6 @@
 #include "kernel/lm_log.h"
 #include "store/h_database.h"
 
-#include "sonar/history/t_n_history.h" // T_N_HISTORY_vInstallChartViewQuery
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -106,14 +104,9 @@ void T_MMC_vSeekPingsInPlaybackFile(U32* pu32TimeStamps) { card().vSeekPingsInPl
 
 void T_MMC_vDrawErrorMessage(void) { card().vDrawErrorMessage(); }
 
-
-
 void SONAR_NEIGHBOURS_vInstallNav(const SONAR_NAV_CALLS* pCalls)
 {
     s_pNav.store(pCalls);
-    // The history's reverse playback still keeps its own copy of the
-    // chart-view question.
-    T_N_HISTORY_vInstallChartViewQuery(pCalls != nullptr ? pCalls->pfnChartViewShown : nullptr);
 }
 
 BOOLEAN SONAR_NEIGHBOURS_bChartViewShown(void)

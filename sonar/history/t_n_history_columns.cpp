@@ -65,7 +65,6 @@ COLOR s_aColorColumnMain[SONAR_WINDOWS][HISTORY_MEMORY_ROWS];
 COLOR s_aColorColumnZoom[HISTORY_MEMORY_ROWS];
 U32 s_u32SideDampedPeak = 0;
 U32 s_u32DownDampedPeak = 0;
-BOOLEAN (*s_pfnIsMyChartView)(void) = nullptr;
 
 bool bIn(U8 v, std::initializer_list<U8> set)
 {
@@ -256,8 +255,6 @@ U32 t_n_history::u32DepthToPixel(float fDepthMetres, float fUpperMetres, float f
                             0.5f);
 }
 
-void T_N_HISTORY_vInstallChartViewQuery(BOOLEAN (*pfnIsMyChartView)(void)) { s_pfnIsMyChartView = pfnIsMyChartView; }
-
 namespace {
 
 // ---- Steps of one column ----
@@ -323,7 +320,7 @@ void vReplayColumn(const TSU_STORE_COLUMN* p, BEAM Beam, U8 u8Imaging)
                                         nullptr, DB_TIMEOUT_NEVER);
         H_DATABASE_bUpdateEverythingFloat(FCID("IHDG"), p->fHeadingTrueDegrees, P_NORMAL, D_HEADING, nullptr,
                                           DB_TIMEOUT_NEVER);
-        if (s_pfnIsMyChartView != nullptr && s_pfnIsMyChartView())
+        if (SONAR_NEIGHBOURS_bChartViewShown())
             L_SEMA_Signal(SEMA_VIEW_UPDATE);
     }
     T_N_PROCESS_vUpdateDepthInDatabase(p->fDepthMetres);
