@@ -351,33 +351,7 @@ void A_HOOKS_vInstall(void)
     T_KEYBOARD_vInstallViewSelectCalls(&viewSelectCalls);
     A_HOOKS_vInstallNet();
     A_HOOKS_vInstallAccessories();
-    // The tone task tells the sonar history when a pulse sounds; its pitch
-    // item goes into the sonar side's "Alarms" tab.
-    static const TONE_CALLS toneCalls = {T_N_HISTORY_vUpdateToneState, &txtTabAlarms};
-    T_TONE_vInstallCalls(&toneCalls);
-    // The speed alarm's box and answer, the timer's screen and keys; the
-    // timer and NMEA 2000 items go into the same "Alarms" tab. "Yes" on the
-    // speed alarm retracts the 360 transducer.
-    static const ALARM_CALLS alarmCalls = {
-        [](BITMAP* pBitmap) { S_SPEEDALARM_vRender(pBitmap, nullptr); },
-        [](const MSG_KEY_CHANGE* pKey) { S_SPEEDALARM_bHandleKeys(pKey); },
-        T_ALARM_bTimerScreenShown,
-        T_ALARM_bTimerWarningShown,
-        [](const MSG_KEY_CHANGE* pKey) { T_ALARM_bHandleTimerKey(pKey); },
-        &txtTabAlarms,
-    };
-    T_ALARM_vInstallCalls(&alarmCalls);
-    S_SPEEDALARM_vInstallRetract(T_N_HISTORY_vRetractAction);
     A_HOOKS_vInstallBtRemote();
-    // The water-temperature alarm sliders go into the same "Alarms" tab.
-    static const TEMP_CALLS tempCalls = {&txtTabAlarms};
-    T_TEMP_vInstallCalls(&tempCalls);
-    // The low-battery slider goes into the same "Alarms" tab; the trip-log
-    // readout asks the radar whether the view is its own info view.
-    static const BATTERY_CALLS batteryCalls = {&txtTabAlarms};
-    T_BATTERY_vInstallCalls(&batteryCalls);
-    static const SPEED_CALLS speedCalls = {T_RADAR_bIsMyRadarInfoView, nullptr};
-    T_SPEED_vInstallCalls(&speedCalls);
     // The navigation asks the radar which views are its own, refreshes the
     // radar cursor every second and tells it of an AIS receiver; the split
     // view's left pane is the chart view.
