@@ -64,5 +64,4 @@ void A_HOOKS_vInstallCardAndReview(const TEXT_TABLE* pAccessoriesTab)
             T_NAV_vHandleNamedMarkWithIcon(pcName, u8Icon, pPosition, pbValid);
         }};
     T_MMC_vInstallSnapshotMarkCalls(&snapshotMarks);
-    T_NAV_vInstallThumbnailLookup(T_MMC_pFindThumbNailInListByLocation);
 }

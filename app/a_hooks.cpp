@@ -49,7 +49,7 @@
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "nav/data/t_nav_twr_bulk.h"
 #include "nav/data/t_nav_twr_waypoint.h"
-#include "nav/data/t_nav_link.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "gauges/gui.h"
 #include "nmea/nmea2k/guisourceselect.h"
 #include "nmea/nmea2k/nmea2kdataoffset.h"
@@ -243,7 +243,7 @@ const T_INFO_NEIGHBOURS s_infoNeighbours = {
 
 // The trolling-motor link's client calls and getters that the navigation
 // code uses.
-const NAV_STEVRIN_LINK_CALLS s_navLinkCalls = {
+const NAV_TROLLING_CALLS s_navLinkCalls = {
     .pfvDeleteAllTWR = U_STEVRIN_vDeleteAllTWR,
     .pfvFollowContour = U_STEVRIN_vFollowContour,
     .pfvExtendFTContour = U_STEVRIN_vExtendFTContour,
@@ -283,7 +283,7 @@ void vReadBackFrame(void) { (void)read_back_pixmap_surface(); }
 
 void A_HOOKS_vInstall(void)
 {
-    T_NAV_LINK_vInstall(&s_navLinkCalls);
+    T_NAV_UPCALLS_vInstallTrolling(&s_navLinkCalls);
     L_NAMES_vInstallTaskNames(TaskNames, 71);
     // The unit says some things once per ping: its log writes a repeated
     // line once a second, with its count.
@@ -331,7 +331,8 @@ void A_HOOKS_vInstall(void)
     // tab; the chart calls are still the view task's own stand-ins.
     A_HOOKS_vInstallCardAndReview(&txtTabAccessories);
     // A mark takes the sonar cursor in the sonar history's cursor views.
-    T_NAV_vSetSonarCursorViewTest(T_N_HISTORY_bIsMyCursorView);
+    static const NAV_SONAR_CALLS navSonar = {T_N_HISTORY_bIsMyCursorView};
+    T_NAV_UPCALLS_vInstallSonar(&navSonar);
     A_HOOKS_vInstallSonarCursor();
     // The NMEA 2000 layers: the engine and gauge pages' data hook and user
     // offsets; their menus go into the sonar side's "Accessories" tab. The
