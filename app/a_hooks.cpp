@@ -54,6 +54,7 @@
 #include "nmea/nmea2k/guisourceselect.h"
 #include "nmea/nmea2k/nmea2kdataoffset.h"
 #include "nmea/nmea2k/nmea2ksource.h"
+#include "nmea/t_nmea_upcalls.h"
 #include "platform/h_hooks.h"
 #include "platform/h_shutdown.h"
 #include "platform/pixmap.h"
@@ -335,13 +336,14 @@ void A_HOOKS_vInstall(void)
     T_NAV_UPCALLS_vInstallSonar(&navSonar);
     A_HOOKS_vInstallSonarCursor();
     // The NMEA 2000 layers: the engine and gauge pages' data hook and user
-    // offsets; their menus go into the sonar side's "Accessories" tab. The
+    // offsets (their menus go into the sonar side's "Accessories" tab, the
+    // NMEA code's sonar table, a_nav_hooks.cpp). The
     // view task builds the lists, shows the gateway and unit menus and runs
     // the pages through them; the keyboard and view-key tasks reach the
     // pages' view-select menu.
-    static const NMEA2K_CALLS nmea2kCalls = {GUI_UpdateData, [] { return (const float*)GUI_pGetDataOffsetArray(); },
-                                             MODEL_bDomesticModel, &txtTabAccessories};
-    NMEA2kSource_vInstallCalls(&nmea2kCalls);
+    static const NMEA_GAUGES_CALLS nmeaGauges = {GUI_UpdateData,
+                                                 [] { return (const float*)GUI_pGetDataOffsetArray(); }};
+    T_NMEA_UPCALLS_vInstallGauges(&nmeaGauges);
     static const T_VIEW_NMEA2K_CALLS viewNmea2kCalls = {
         NMEA2kSource_bInit,      GUI_vRegisterGatewayMenus, GUI_vUnRegisterGatewayMenus, GUI_vRegisterNMEA2KUnits,
         GUI_vUnRegisterNMEA2KUnits, GUI_bStart,             GUI_bRunStart,               GUI_OnTick,

@@ -156,11 +156,9 @@ void A_HOOKS_vInstallNav(void)
     // The NMEA task: the AIS menus, the chart views it wakes when the
     // date comes, the Mercator scale and the integer sine of the
     // navigation, the Nav tab (with its icon) of its override selector and
-    // of the first receiver, the sonar side's "Accessories" tab of the
-    // heading sensor's calibration; the AIS target list that a timed-out
-    // target leaves; the waypoints,
-    // position text and heading arithmetic of the output and the diagnostic
-    // view, and the card task's card queries (stand-ins until it is built).
+    // of the first receiver; the AIS target list that a timed-out target
+    // leaves; the waypoints, position text and heading arithmetic of the
+    // output and the diagnostic view.
     static const NMEA_NAV_CALLS nmea = {
         T_NAV_vSetupAISMenuItems,
         [] { return (BOOLEAN)(T_NAV_bIsMyChartView(-3) || T_NAV_bIsMyBirdsEyeView(-3)); },
@@ -169,7 +167,6 @@ void A_HOOKS_vInstallNav(void)
         U_NAV_nIntCos,
         &Nav_Tab,
         &Navtab_icon,
-        &txtTabAccessories,
         T_NAV_vDeleteTargetListIndex,
         T_NAV_vCopyWaypointName,
         T_NAV_vCopyWaypointPoint,
@@ -178,10 +175,15 @@ void A_HOOKS_vInstallNav(void)
                                   (INFO_POSITION_SPACING)u32Spacing);
         },
         U_NAV_nHeadingDiff,
-        U_NAV_nHeadingSum,
-        T_MMC_vFindMMCSlot,
-        T_MMC_eReadMMCCardType,
-        T_MMC_bGetVolumeInfoFromDeviceIndex};
+        U_NAV_nHeadingSum};
     static_assert(NMEA_POSITION_TEXT_BYTES >= NAV_POSITION_TEXT_BYTES);
-    T_NMEA_vInstallNavCalls(&nmea);
+    T_NMEA_UPCALLS_vInstallNav(&nmea);
+    // The NMEA code's other neighbours: the card task's card queries, and
+    // the sonar side's "Accessories" tab of the heading sensor's
+    // calibration and the NMEA 2000 gateway menus.
+    static const NMEA_CARD_CALLS nmeaCard = {T_MMC_vFindMMCSlot, T_MMC_eReadMMCCardType,
+                                             T_MMC_bGetVolumeInfoFromDeviceIndex};
+    T_NMEA_UPCALLS_vInstallCard(&nmeaCard);
+    static const NMEA_SONAR_CALLS nmeaSonar = {&txtTabAccessories};
+    T_NMEA_UPCALLS_vInstallSonar(&nmeaSonar);
 }
