@@ -23,6 +23,7 @@
 #include "chart/t_chart_3d_task.h"
 #include "chart/t_chart_layer.h"
 #include "chart/t_chart_pane.h" // T_CHART_vDrawChartView, the radar split view's left pane
+#include "chart/t_chart_upcalls.h"
 #include "kernel/error.h"
 #include "kernel/l_names.h"
 #include "kernel/l_root.h"
@@ -306,8 +307,8 @@ void A_HOOKS_vInstall(void)
     H_NEIGHBOURS_vInstallChart(&storeChart);
     A_HOOKS_vInstallNav();
     // The chart-info code's pilot-book requests go to the pilot-book task.
-    static const T_HTML_CALLS htmlCalls = {T_HTML_psMakeURL, T_HTML_vLoadURL};
-    T_NAV_INFO_vInstallHtmlCalls(&htmlCalls);
+    static const CHART_PILOT_BOOK_CALLS chartPilotBook = {T_HTML_psMakeURL, T_HTML_vLoadURL};
+    T_CHART_UPCALLS_vInstallPilotBook(&chartPilotBook);
     T_N_HISTORY_vInstallChartViewQuery(bMyChartViewShown);
     T_N_HISTORY_vInstallSweepOverlay(vSweepOverlayOn360);
     T_DISPLAY_vInstallElementBitQuery(u32ElementBit);
