@@ -61,6 +61,7 @@
 #include "platform/pixmap.h"
 #include "platform/shader.h"
 #include "radar/t_radar_menu.h" // the radar's sub-menu names, T_RADAR_vSetAisConnected
+#include "radar/t_radar_upcalls.h"
 #include "radar/t_radar_view.h" // T_RADAR_bIsMyRadarView, T_RADAR_bIsMyRadarInfoView
 #include "render3d/ts_display.h"
 #include "render3d/ts_gpu.h"
@@ -364,5 +365,6 @@ void A_HOOKS_vInstall(void)
                                              .pfnUpdateCursorPosition = T_RADAR_vUpdateCursorPosition,
                                              .pfnSetAisConnected = T_RADAR_vSetAisConnected};
     T_NAV_UPCALLS_vInstallRadar(&navRadar);
-    T_RADAR_vInstallChartPaneDraw(T_CHART_vDrawChartView);
+    static const RADAR_CHART_CALLS radarChart = {T_CHART_vDrawChartView};
+    T_RADAR_UPCALLS_vInstallChart(&radarChart);
 }
