@@ -2,6 +2,7 @@
 // time before which no alarm is raised is shared by both sources.
 #include "accessories/s_speedalarm.h"
 
+#include "accessories/t_acc_upcalls.h"
 #include "accessories/t_alarm.h"
 
 #include "graphics/color.h"
@@ -38,7 +39,6 @@ TEXT_TABLE s_textYes = SPEED_TEXT("Yes");
 
 std::atomic<int> s_bAlarmActive[2] = {SPEED_ALARM_CLEARED, SPEED_ALARM_CLEARED};
 std::atomic<U64> s_u64SpeedAlarmNextAvailableTime{0};
-std::atomic<void (*)(void)> s_pfnRetract{nullptr};
 
 U32 u32Index(U32 eSpeedSource)
 {
@@ -152,8 +152,7 @@ void S_SPEEDALARM_vCompareNewSpeedAgainstAlarmSetPoint(U32 eSpeedSource, float f
 BOOLEAN S_SPEEDALARM_bHandleKeys(const MSG_KEY_CHANGE* pMsg)
 {
     (void)pMsg;
-    if (void (*pfn)(void) = s_pfnRetract.load())
-        pfn();
+    T_ACC_UPCALLS_vRetract();
     s_bAlarmActive[0] = SPEED_ALARM_CLEARED;
     s_u64SpeedAlarmNextAvailableTime = u64Now() + YES_HOLD_MS;
     return FALSE;
@@ -193,11 +192,6 @@ void S_SPEEDALARM_vRender(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec)
     at = {x0 + W - 9 - 4 - (S32)G_STRING_u32GetWidth(pFont, bytes(pcYes)), y0 + 9};
     G_STRING_vPut(pBitmap, ink, &at, pFont, bytes(pcYes));
     L_MUTEX_Unlock(RES_SPEED_ALARM_BOX);
-}
-
-void S_SPEEDALARM_vInstallRetract(void (*pfnRetract)(void))
-{
-    s_pfnRetract = pfnRetract;
 }
 
 SPEED_ALARM_STATE S_SPEEDALARM_eState(U32 eSpeedSource)

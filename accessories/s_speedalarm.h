@@ -45,12 +45,9 @@ void S_SPEEDALARM_vCompareNewSpeedAgainstAlarmSetPoint(U32 eSpeedSource, float f
 // The local alarm's box, centred in the bitmap.
 void S_SPEEDALARM_vRender(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec);
 
-// "Yes": retracts the transducer; FALSE (the alarm task removes the alarm).
+// "Yes": retracts the transducer (the sonar's retract action, none without
+// the sonar's table); FALSE (the alarm task removes the alarm).
 BOOLEAN S_SPEEDALARM_bHandleKeys(const MSG_KEY_CHANGE* pMsg);
-
-// The retract action of the sonar history, installed by the composition
-// root; null removes it.
-void S_SPEEDALARM_vInstallRetract(void (*pfnRetract)(void));
 
 // A source's state, and everything back to the start (tests).
 SPEED_ALARM_STATE S_SPEEDALARM_eState(U32 eSpeedSource);

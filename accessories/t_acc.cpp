@@ -9,6 +9,8 @@
 // subsystems that answer take locks of their own.
 #include "accessories/t_acc.h"
 
+#include "accessories/t_acc_upcalls.h"
+
 #include "graphics/color.h"
 #include "graphics/g_box.h"
 #include "graphics/g_line.h"
@@ -128,7 +130,6 @@ struct UNIT_STATUS {
 
 // Statics -------------------------------------------------------------------
 
-std::atomic<const T_ACC_HOOKS*> s_pHooks{nullptr};
 std::mutex s_listLock;
 SUPPORTED_ACCESSORY* s_SupportedAccessoryList = nullptr;
 UNIT_STATUS s_unit_status[UNITS] = {};
@@ -255,11 +256,6 @@ U32 T_ACC_u32CheckRows(ACC_ROW* pRows, U32 u32Max)
         snprintf(pRows[u32Row].acName + uKeep, ROW_TEXT_BYTES - uKeep, "%s", acSuffix);
     }
     return n;
-}
-
-void T_ACC_vInstallHooks(const T_ACC_HOOKS* pHooks)
-{
-    s_pHooks.store(pHooks);
 }
 
 void T_ACC_vDrawInventoryView(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
@@ -523,12 +519,9 @@ SUPPORTED_ACCESSORY* pMergeSort(SUPPORTED_ACCESSORY* pList)
 // otherwise the networked accessory's of that display name.
 U32 u32Version(FOURCHARID key, const char* pcName)
 {
-    const T_ACC_HOOKS* pHooks = s_pHooks.load();
-    if (pHooks == nullptr)
-        return 0;
     if (key == KEY_IPUF)
-        return pHooks->pfu16StevrinVersion != nullptr ? pHooks->pfu16StevrinVersion() : 0;
-    return pHooks->pfu32ClientVersion != nullptr ? pHooks->pfu32ClientVersion(pcName) : 0;
+        return T_ACC_UPCALLS_u16StevrinVersion();
+    return T_ACC_UPCALLS_u32ClientVersion(pcName);
 }
 
 // The entry's connection now (under s_listLock); the GPS entry follows the

@@ -36,14 +36,8 @@ void T_ACC_vFindAllSupportedAccessories(void);
 // One mail of mailbox 23 (the task's loop; tests hand mails in directly).
 void T_ACC_vHandleMail(MSGHEADER* pHeader);
 
-// The version getters: the trolling-motor controller's version, and the
-// version a networked accessory of the given display name last reported
-// (0: none).
-typedef struct tag_T_ACC_HOOKS {
-    U16 (*pfu16StevrinVersion)(void);
-    U32 (*pfu32ClientVersion)(const char* pcName);
-} T_ACC_HOOKS;
-void T_ACC_vInstallHooks(const T_ACC_HOOKS* pHooks);
+// The rows' versions are the trolling motor's and the networked
+// accessories' (accessories/t_acc_upcalls.h).
 
 // One row of the page: the accessory's name as shown, with " v.1.234" of
 // its version when it has one (at most 31 characters, the name cut to keep

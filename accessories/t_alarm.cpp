@@ -7,6 +7,8 @@
 // may itself call in.
 #include "accessories/t_alarm.h"
 
+#include "accessories/s_speedalarm.h"
+#include "accessories/t_acc_upcalls.h"
 #include "accessories/t_alarm_n2k.h"
 #include "accessories/t_alarm_timer.h"
 
@@ -47,8 +49,6 @@ const SEMA s_aWaitList[] = {SEMA_MBOX_ALARM, SEMA_TIMER_ALARM, SEMA_CLEAR_ALARMS
 
 constexpr U16 BOX_WIDTH = 533;
 constexpr U32 TTON_WAIT_MS = 2000;
-
-ALARM_CALLS s_calls = {};
 
 TIMER_INFO* s_pReminderToneTimer = nullptr;
 void vKernelTimerStart(TICKS ticks)
@@ -288,8 +288,7 @@ void vHandleKey(const MSG_KEY_CHANGE* pKey)
     const BOOLEAN bEast = pKey->key == KEY_CURSOR && pKey->cursor == CURSOR_EAST;
     if (d == SPEED_ALARM) {
         if (bEast) {
-            if (s_calls.pfnSpeedAlarmKeys != nullptr)
-                s_calls.pfnSpeedAlarmKeys(pKey);
+            S_SPEEDALARM_bHandleKeys(pKey);
             L_SEMA_Signal(SEMA_KEYCLICK_GOOD);
             vAnswer(nullptr, SPEED_ALARM);
         } else if (bWest) {
@@ -301,11 +300,10 @@ void vHandleKey(const MSG_KEY_CHANGE* pKey)
         return;
     }
     if (d == TIMER_ALARM || d == -1) {
-        const BOOLEAN bScreen = s_calls.pfnTimerScreenShown != nullptr && s_calls.pfnTimerScreenShown();
-        const BOOLEAN bWarning =
-            d == TIMER_ALARM && s_calls.pfnTimerWarningShown != nullptr && s_calls.pfnTimerWarningShown();
-        if ((bScreen || bWarning) && s_calls.pfnTimerKeys != nullptr)
-            s_calls.pfnTimerKeys(pKey);
+        const BOOLEAN bScreen = T_ALARM_bTimerScreenShown();
+        const BOOLEAN bWarning = d == TIMER_ALARM && T_ALARM_bTimerWarningShown();
+        if (bScreen || bWarning)
+            T_ALARM_bHandleTimerKey(pKey);
         return;
     }
     BOOLEAN bExtended = FALSE;
@@ -387,12 +385,6 @@ void vDrawLostSource(BITMAP* pBitmap, const char* pcMessage)
 
 } // namespace
 
-void T_ALARM_vInstallCalls(const ALARM_CALLS* pCalls)
-{
-    s_calls = pCalls != nullptr ? *pCalls : ALARM_CALLS{};
-    T_ALARM_vSetAlarmsTab(s_calls.pAlarmsTabName);
-}
-
 void T_ALARM_vInstallTimer(const ALARM_TIMER* pTimer)
 {
     s_timer = pTimer != nullptr ? *pTimer : TIMER_REAL;
@@ -419,8 +411,7 @@ void T_ALARM_vDrawCurrentAlarm(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSp
     if (p == nullptr)
         return;
     if (d == SPEED_ALARM) {
-        if (s_calls.pfnSpeedAlarmRender != nullptr)
-            s_calls.pfnSpeedAlarmRender(pBitmap);
+        S_SPEEDALARM_vRender(pBitmap, nullptr);
         return;
     }
     if (p->pMessageString == nullptr)
@@ -525,7 +516,7 @@ void T_ALARM_vHandleMail(MSGHEADER* pHeader)
         break;
     case CMD_ID_RUN_SYSTEM:
         if (bTaskRunning) {
-            T_ALARM_vRegisterTimerMenu(s_calls.pAlarmsTabName);
+            T_ALARM_vRegisterTimerMenu(T_ACC_UPCALLS_pAlarmsTab());
             T_ALARM_vRegisterMenu();
         }
         break;

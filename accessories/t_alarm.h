@@ -152,19 +152,6 @@ constexpr SEMA SEMA_CLEAR_ALARMS = 119; // drops every alarm (test station, PC c
 constexpr MUTEX RES_ALARMLIST = 13;
 constexpr U32 ALARM_KEYS = 0x3FE; // VIEW to INFO: not POWER, not the soft keys
 
-// The alarm task's calls upward, filled by the composition root: the speed
-// alarm draws and answers its own box, the alarm timer takes the keys while
-// its screen or its expired box is up.
-typedef struct tag_ALARM_CALLS {
-    void (*pfnSpeedAlarmRender)(BITMAP* pBitmap);
-    void (*pfnSpeedAlarmKeys)(const MSG_KEY_CHANGE* pKey);
-    BOOLEAN (*pfnTimerScreenShown)(void);
-    BOOLEAN (*pfnTimerWarningShown)(void);
-    void (*pfnTimerKeys)(const MSG_KEY_CHANGE* pKey);
-    const TEXT_TABLE* pAlarmsTabName; // the main menu's "Alarms" tab: the timer and NMEA 2000 items
-} ALARM_CALLS;
-void T_ALARM_vInstallCalls(const ALARM_CALLS* pCalls); // copies; null removes
-
 // Entry of task 20; never returns.
 void T_ALARM_vMain(void);
 

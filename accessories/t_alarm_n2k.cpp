@@ -2,6 +2,7 @@
 // their data types and factory values, and the menus over them.
 #include "accessories/t_alarm_n2k.h"
 
+#include "accessories/t_acc_upcalls.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
 #include "ui/menu_types.h"
@@ -78,7 +79,6 @@ const SETTING s_aSettings[] = {
     {FCID("SAIC"), D_UNSIGNED32, 0, SELECTOR, &s_textCharge, &s_textEngine, nullptr, nullptr},
 };
 
-std::atomic<const TEXT_TABLE*> s_pTab{nullptr};
 BOOLEAN s_bMenusRegistered = FALSE; // the alarm task's thread only
 
 FOURCHARID key(const SETTING& s)
@@ -117,14 +117,9 @@ void vRegisterSubMenu(const TEXT_TABLE* const* ppNames, const TEXT_TABLE* pTab, 
 
 } // namespace
 
-void T_ALARM_vSetAlarmsTab(const TEXT_TABLE* pTab)
-{
-    s_pTab = pTab;
-}
-
 void T_ALARM_vRegisterMenu(void)
 {
-    const TEXT_TABLE* pTab = s_pTab.load();
+    const TEXT_TABLE* pTab = T_ACC_UPCALLS_pAlarmsTab();
     U32 u32Seen = 0, u32State = 0;
     H_DATABASE_bFetchU32(FCID("SNID"), &u32Seen, nullptr, nullptr);
     H_DATABASE_bFetchU32(FCID("CCST"), &u32State, nullptr, nullptr);

@@ -9,11 +9,9 @@
 #include "kernel/l_types.h"
 #include "store/lang.h"
 
-// The tab the submenus go into (null: none are shown).
-void T_ALARM_vSetAlarmsTab(const TEXT_TABLE* pTab);
-
 // Shows or hides the submenus by "SNID" and "CCST"; shown, the depth and
 // temperature keys are written back so that they carry their data type.
+// They go into the sonar's "Alarms" tab (none are shown without it).
 void T_ALARM_vRegisterMenu(void);
 
 // Every setting, and the timer's "STAW", to its factory value; then the

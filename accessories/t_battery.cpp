@@ -1,6 +1,7 @@
 // The battery task (see the header). All state is the task thread's.
 #include "accessories/t_battery.h"
 
+#include "accessories/t_acc_upcalls.h"
 #include "accessories/t_alarm.h"
 
 #include "kernel/error.h"
@@ -47,7 +48,6 @@ const MENU_LIMITS alowBattLimits[] = {{U_NONE, 8.0f, 13.5f, 0.5f}};
 
 // Statics -------------------------------------------------------------------
 
-BATTERY_CALLS s_calls = {};
 float s_fLowVoltageAlarmSetpoint = ALARM_OFF_VOLTS;
 BOOLEAN s_bBatAlarmActive = FALSE;
 BOOLEAN bBatHighWarningActive = FALSE;
@@ -171,11 +171,6 @@ float T_BATTERY_fVolts(U32 u32Raw)
     return (float)(((u32Raw / 64) * 227 + 7147) / 100) * 0.01f;
 }
 
-void T_BATTERY_vInstallCalls(const BATTERY_CALLS* pCalls)
-{
-    s_calls = pCalls != nullptr ? *pCalls : BATTERY_CALLS{};
-}
-
 BOOLEAN T_BATTERY_bWaitingForShutdown(void)
 {
     return s_bWaitingForShutdown;
@@ -234,8 +229,8 @@ void T_BATTERY_vHandleMail(MSGHEADER* pHeader)
         H_DATABASE_bUpdateValueFloat(KEY_SLBV, ALARM_OFF_VOLTS, P_NORMAL);
         break;
     case CMD_ID_RUN_SYSTEM:
-        if (s_calls.pAlarmsTabName != nullptr)
-            U_MENU_bRegisterMainSliderMenu(&s_textLowBatteryAlarm, s_calls.pAlarmsTabName, MENU_LOW_BATT_ALARM,
+        if (const TEXT_TABLE* pAlarms = T_ACC_UPCALLS_pAlarmsTab())
+            U_MENU_bRegisterMainSliderMenu(&s_textLowBatteryAlarm, pAlarms, MENU_LOW_BATT_ALARM,
                                            KEY_SLBV, alowBattLimits, &s_textOff, nullptr, &s_textVolts, M_BASIC);
         break;
     default:

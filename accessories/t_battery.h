@@ -20,13 +20,6 @@ constexpr MBOX BATTERY_MAILBOX = 25;
 constexpr SEMA SEMA_MBOX_BATT = 27;
 constexpr MENU_PRIORITY MENU_LOW_BATT_ALARM = (MENU_PRIORITY)529;
 
-// The task's call upward, filled by the composition root: the main menu's
-// "Alarms" tab, where the "Low Battery Alarm" slider goes (null: nowhere).
-typedef struct tag_BATTERY_CALLS {
-    const TEXT_TABLE* pAlarmsTabName;
-} BATTERY_CALLS;
-void T_BATTERY_vInstallCalls(const BATTERY_CALLS* pCalls); // copies; null removes
-
 // Entry of task 25; never returns.
 void T_BATTERY_vMain(void);
 

@@ -4,6 +4,8 @@
 // release has not arrived after 1000 ms, and the release is then ignored.
 #include "accessories/t_btremote.h"
 
+#include "accessories/t_acc_upcalls.h"
+
 #include "kernel/error.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_clock.h"
@@ -311,7 +313,6 @@ void vKernelRelease(void* p)
 }
 constexpr BTREMOTE_TIMERS TIMERS_REAL = {pKernelAllocate, vKernelStart, vKernelRelease};
 BTREMOTE_TIMERS s_timers = TIMERS_REAL;
-BTREMOTE_CALLS s_calls = {};
 
 S32 s_eKey = REMOTE_KEY_NONE;
 S32 s_eLastKey = REMOTE_KEY_NONE;
@@ -579,8 +580,8 @@ void vRelease(U32 u32Timestamp)
                 T_BTREMOTE_vKeyMenu(v, s_u32ViewKeyDefs[v][COLUMN_MENU]);
         } else if (s_eKey == REMOTE_KEY_DATA_BOX) {
             T_BTREMOTE_vToggleDataBar();
-        } else if (s_calls.pfnMark != nullptr) {
-            s_calls.pfnMark();
+        } else {
+            T_ACC_UPCALLS_vMark();
         }
         break;
     }
@@ -807,7 +808,7 @@ void vZoom(MBOX mbox)
     vSendKey(mbox, u32Key, KEY_UP, (CURSOR_POSITION)0);
 }
 
-bool bLakeCard(U32 u32Slot) { return s_calls.pfnIsLakeChartCard != nullptr && s_calls.pfnIsLakeChartCard(u32Slot); }
+bool bLakeCard(U32 u32Slot) { return T_ACC_UPCALLS_bIsLakeChartCard(u32Slot) != FALSE; }
 
 bool bLakeChartInUse(void)
 {
@@ -821,18 +822,15 @@ bool bLakeChartInUse(void)
 
 void vToggleRecording(void)
 {
-    if (s_calls.pfnToggleRecording != nullptr)
-        s_calls.pfnToggleRecording();
+    T_ACC_UPCALLS_vToggleRecording();
 }
 void vChartDeclutter(void)
 {
-    if (s_calls.pfnChartDeclutter != nullptr)
-        s_calls.pfnChartDeclutter();
+    T_ACC_UPCALLS_vChartDeclutter();
 }
 void vStayvane(void)
 {
-    if (s_calls.pfnStayvane != nullptr)
-        s_calls.pfnStayvane();
+    T_ACC_UPCALLS_vStayvane();
 }
 
 } // namespace
@@ -847,8 +845,6 @@ const REMOTE_SETTING_GROUP T_BTREMOTE_aGroups[BT_SETTING_KEYS] = {
     {FCID("SK62"), 74, 3, 0},  {FCID("SK63"), 77, 5, 0}, {FCID("SK64"), 82, 5, 0},  {FCID("SK72"), 87, 4, 0},
     {FCID("SK73"), 91, 5, 0},  {FCID("SK74"), 96, 5, 0},
 };
-
-void T_BTREMOTE_vInstallCalls(const BTREMOTE_CALLS* pCalls) { s_calls = pCalls != nullptr ? *pCalls : BTREMOTE_CALLS{}; }
 
 void T_BTREMOTE_vInstallTimers(const BTREMOTE_TIMERS* pTimers) { s_timers = pTimers != nullptr ? *pTimers : TIMERS_REAL; }
 
@@ -1186,9 +1182,9 @@ REMOTE_KEY_VIEW T_BTREMOTE_eActiveView(void)
 
 const TEXT_TABLE* T_BTREMOTE_pMenuName(const TEXT_TABLE* pName)
 {
-    if (pName == nullptr || s_calls.pfnItemName == nullptr)
+    if (pName == nullptr)
         return pName;
-    const TEXT_TABLE* pOwn = s_calls.pfnItemName(pName);
+    const TEXT_TABLE* pOwn = T_ACC_UPCALLS_pItemName(pName);
     return pOwn != nullptr ? pOwn : pName;
 }
 
@@ -1280,24 +1276,27 @@ void T_BTREMOTE_vSonarZoom(void) { vZoom(BTREMOTE_SONAR_HISTORY_MAILBOX); }
 
 void T_BTREMOTE_vRadarTransmission(void)
 {
-    void (*pfn)(void) = s_bRadarTransmitting ? s_calls.pfnRadarStop : s_calls.pfnRadarStart;
-    if (pfn != nullptr)
-        pfn();
+    if (s_bRadarTransmitting)
+        T_ACC_UPCALLS_vRadarStop();
+    else
+        T_ACC_UPCALLS_vRadarStart();
 }
 
 void T_BTREMOTE_vRadarTimedTransmission(void)
 {
-    void (*pfn)(void) = s_bRadarTimedTransmitting ? s_calls.pfnRadarStop : s_calls.pfnRadarTimed;
-    if (pfn != nullptr)
-        pfn();
+    if (s_bRadarTimedTransmitting)
+        T_ACC_UPCALLS_vRadarStop();
+    else
+        T_ACC_UPCALLS_vRadarTimed();
 }
 
 void T_BTREMOTE_v360DeployRetract(void)
 {
     s_u32Deployed = u32Fetch(KEY_YMSS);
-    void (*pfn)(void) = s_u32Deployed == 1 ? s_calls.pfnDeploy : s_u32Deployed == 2 ? s_calls.pfnRetract : nullptr;
-    if (pfn != nullptr)
-        pfn();
+    if (s_u32Deployed == 1)
+        T_ACC_UPCALLS_vDeploy();
+    else if (s_u32Deployed == 2)
+        T_ACC_UPCALLS_vRetract();
 }
 
 // ---- What the menus and drawings read ----
@@ -1364,4 +1363,4 @@ BOOLEAN T_BTREMOTE_bVuruzaveEnabled(void) { return s_bVuruzaveCardEnabled; }
 BOOLEAN T_BTREMOTE_bDeployAvailable(void) { return s_u32Deployed != 0; }
 BOOLEAN T_BTREMOTE_bStevrinEverConnected(void) { return s_bStevrinEverConnected; }
 U32 T_BTREMOTE_u32KVTransducer(void) { return s_u32CurrentKVTransducer; }
-const TEXT_TABLE* T_BTREMOTE_pAccessoriesTab(void) { return s_calls.pAccessoriesTab; }
+const TEXT_TABLE* T_BTREMOTE_pAccessoriesTab(void) { return T_ACC_UPCALLS_pAccessoriesTab(); }

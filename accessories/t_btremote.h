@@ -115,27 +115,10 @@ typedef struct tag_CONF_MSG_BOX {
     LINEOFTEXT lines[CONF_MSG_BOX_LINES];
 } CONF_MSG_BOX;
 
-// Calls into the subsystems above this one, installed by app/.
-typedef struct tag_BTREMOTE_CALLS {
-    BOOLEAN (*pfnIsLakeChartCard)(U32 u32Slot);
-    void (*pfnMark)(void);             // mark a waypoint at the vessel
-    void (*pfnToggleRecording)(void);  // sonar recording on/off
-    void (*pfnChartDeclutter)(void);
-    void (*pfnRadarStart)(void);
-    void (*pfnRadarStop)(void);
-    void (*pfnRadarTimed)(void);
-    void (*pfnStayvane)(void);         // trolling-motor position hold
-    void (*pfnDeploy)(void);           // 360 transducer
-    void (*pfnRetract)(void);
-    const TEXT_TABLE* pAccessoriesTab; // where "Wireless Remote" goes
-    // The name under which the setting's owner registered the item the
-    // remote's name stands for (menus find items by their name's table),
-    // or null when it is not one of the owner's.
-    const TEXT_TABLE* (*pfnItemName)(const TEXT_TABLE* pName);
-} BTREMOTE_CALLS;
-void T_BTREMOTE_vInstallCalls(const BTREMOTE_CALLS* pCalls);
+// The remote's calls into the subsystems above it go through
+// accessories/t_acc_upcalls.h.
 // The name the menus know the remote's item or menu by: the owner's table
-// when the installed calls know it, else the remote's own.
+// when the composition root's table knows it, else the remote's own.
 const TEXT_TABLE* T_BTREMOTE_pMenuName(const TEXT_TABLE* pName);
 
 // The four timers. Tests put a recorder in; null restores the kernel's.

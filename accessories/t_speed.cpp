@@ -1,6 +1,8 @@
 // The speed task (see the header).
 #include "accessories/t_speed.h"
 
+#include "accessories/t_acc_upcalls.h"
+
 #include "graphics/color.h"
 #include "graphics/g_box.h"
 #include "graphics/u_fonts.h"
@@ -90,7 +92,7 @@ const MENU_LIMITS speedCalLimits[] = {{U_NONE, -20.0f, 20.0f, 1.0f}};
 
 // Statics -------------------------------------------------------------------
 
-SPEED_CALLS s_calls = {};
+BOOLEAN (*s_pfnGetSpeed)(float* pfSpeed) = nullptr;
 S32 s_s32SpeedCalibration = 0;
 float s_fTimeLogDistance = 0.0f;
 U32 s_u32TimeLogTime = 0;
@@ -126,7 +128,7 @@ BOOLEAN bState(U32* pu32State)
 
 BOOLEAN bReadWheel(float* pfSpeed)
 {
-    return s_calls.pfnGetSpeed != nullptr ? s_calls.pfnGetSpeed(pfSpeed) : H_SPEED_bGetSpeed(pfSpeed);
+    return s_pfnGetSpeed != nullptr ? s_pfnGetSpeed(pfSpeed) : H_SPEED_bGetSpeed(pfSpeed);
 }
 
 float fAverage(void)
@@ -261,9 +263,9 @@ void vDrawTripLogIcon(BITMAP* pBitmap, S32 x, S32 yTop)
 
 // Public functions ----------------------------------------------------------
 
-void T_SPEED_vInstallCalls(const SPEED_CALLS* pCalls)
+void T_SPEED_vInstallSensor(BOOLEAN (*pfnGetSpeed)(float* pfSpeed))
 {
-    s_calls = pCalls != nullptr ? *pCalls : SPEED_CALLS{};
+    s_pfnGetSpeed = pfnGetSpeed;
 }
 
 void T_SPEED_vSetDefaultSettings(BOOLEAN bForceFactoryDefaults)
@@ -301,7 +303,7 @@ void T_SPEED_vInit(void)
         s_s32SpeedCalibration = s32Calibration;
     if (!H_DATABASE_bRegisterForDataWithConditions(KEY_SCAS, SPEED_MAILBOX, TRUE, FALSE, FALSE))
         vFatal(__LINE__, "T_SPEED: Database problem");
-    if (s_calls.pfnGetSpeed == nullptr)
+    if (s_pfnGetSpeed == nullptr)
         H_SPEED_vInit();
 }
 
@@ -398,9 +400,7 @@ void IBRF_vRenderTripLogInfoBox(BITMAP* pBitmap, POINT* ppt, VIB_DIRECTION eDire
     if (pBitmap == nullptr || ppt == nullptr || !H_DATABASE_bFetch(KEY_ISPD, nullptr, nullptr, nullptr))
         return;
     const S32 x = ppt->x, y = ppt->y;
-    const BOOLEAN bDark = (s_calls.pfnIsMyRadarInfoView != nullptr &&
-                           s_calls.pfnIsMyRadarInfoView(U_VIEW_eCurrentView())) ||
-                          T_INFO_bIsMssView();
+    const BOOLEAN bDark = T_ACC_UPCALLS_bIsMyRadarInfoView(U_VIEW_eCurrentView()) || T_INFO_bIsMssView();
     T_INFO_vDrawInfoBar(pBitmap, BOX_WIDTH, BOX_HEIGHT, x, y,
                         bDark ? IBS_ALWAYS_BLACK_BAR : IBS_SEMITRANSPARENT_WHITE_BAR);
     vFilled(pBitmap, x + 4, y + 65, 150, 2);

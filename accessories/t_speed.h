@@ -33,14 +33,9 @@ constexpr MENU_PRIORITY MENU_UNITS_SPEED = (MENU_PRIORITY)155;
 constexpr MENU_PRIORITY MENU_UNITS_DISTANCE = (MENU_PRIORITY)156;
 constexpr MENU_PRIORITY MENU_RESET_TRIP_LOG = (MENU_PRIORITY)164;
 
-// The task's calls upward, filled by the composition root: whether a view
-// is the radar's own info view (null: never); the paddle wheel's reading
-// (null: the platform's sensor).
-typedef struct tag_SPEED_CALLS {
-    BOOLEAN (*pfnIsMyRadarInfoView)(LAYER_ID view);
-    BOOLEAN (*pfnGetSpeed)(float* pfSpeed);
-} SPEED_CALLS;
-void T_SPEED_vInstallCalls(const SPEED_CALLS* pCalls); // copies; null removes
+// The paddle wheel's reading. Tests put a fake in; null restores the
+// platform's sensor.
+void T_SPEED_vInstallSensor(BOOLEAN (*pfnGetSpeed)(float* pfSpeed));
 
 // Entry of task 9; never returns.
 void T_SPEED_vMain(void);

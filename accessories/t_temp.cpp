@@ -3,6 +3,7 @@
 // source selection, network menus), then the task's mail loop.
 #include "accessories/t_temp.h"
 
+#include "accessories/t_acc_upcalls.h"
 #include "accessories/t_alarm.h"
 #include "gmsg/u_alarm.h"
 #include "gmsg/u_net_hooks.h"
@@ -112,7 +113,6 @@ const G_DATA_TYPE* const s_NetworkMembers[] = {&DT_UNSIGNED32, &DT_FLOAT, nullpt
 
 TEMP_SENSOR_CONTROL s_sTempControl[NUMBER_OF_SENSORS];
 std::atomic<bool> s_abFound[NUMBER_OF_SENSORS];
-TEMP_CALLS s_calls = {};
 U64 s_u64StartTime = 0;
 BOOLEAN s_bStartDelayOver = FALSE;
 BOOLEAN s_bStoreDemo = FALSE;
@@ -419,7 +419,7 @@ void vLocalReading(U32 i, U32 u32Raw, U32 u32Timeout)
 
 void vRegisterLocalAlarmMenus(void)
 {
-    const TEXT_TABLE* pAlarms = s_calls.pAlarmsTabName;
+    const TEXT_TABLE* pAlarms = T_ACC_UPCALLS_pAlarmsTab();
     if (pAlarms == nullptr)
         return;
     if (s_bLocalAlarmMenus)
@@ -656,7 +656,7 @@ void T_TEMP_vSetNetworkSource(U32 eSensor, U32 u32NetworkTempSource)
 
 void T_TEMP_vUpdateNetworkTempMenus(U32 u32NetworkTempCount, BOOLEAN bInit)
 {
-    const TEXT_TABLE* pAlarms = s_calls.pAlarmsTabName;
+    const TEXT_TABLE* pAlarms = T_ACC_UPCALLS_pAlarmsTab();
     const U32 u32Previous = s_u32NetworkTempCount;
     U32 u32From = u32Previous;
     if (bInit || u32NetworkTempCount < u32Previous) {
@@ -776,7 +776,6 @@ const GMSG_MAP_INFO s_TEMP_MsgMapInfo[] = {
 
 // ---- Client calls ----
 
-void T_TEMP_vInstallCalls(const TEMP_CALLS* pCalls) { s_calls = pCalls != nullptr ? *pCalls : TEMP_CALLS{}; }
 
 BOOLEAN T_TEMP_bIsSensorPresent(U32 nSensorIndex)
 {
@@ -1061,7 +1060,6 @@ void T_TEMP_vReset(void)
 {
     for (U32 i = 0; i < (U32)NUMBER_OF_SENSORS; ++i)
         vInitSlot(i);
-    s_calls = TEMP_CALLS{};
     s_u64StartTime = 0;
     s_bStartDelayOver = s_bStoreDemo = s_bNetworkFound = s_bShutDown = FALSE;
     s_bLocalAlarmMenus = s_bAuxAlarmMenus = FALSE;

@@ -126,13 +126,6 @@ extern const G_DATA_TYPE DT_TEMP_REQUEST_DATA;
 extern const G_DATA_TYPE DT_TEMP_NETWORK_DATA;
 extern const GMSG_MAP_INFO s_TEMP_MsgMapInfo[];
 
-// What the task needs from above, filled by the composition root: the main
-// menu's "Alarms" tab for its alarm sliders.
-typedef struct tag_TEMP_CALLS {
-    const TEXT_TABLE* pAlarmsTabName;
-} TEMP_CALLS;
-void T_TEMP_vInstallCalls(const TEMP_CALLS* pCalls); // copies; null removes
-
 // Entry of task 24; never returns.
 void T_TEMP_vMain(void);
 // bSensorFound of a slot (0 to 5); FALSE for any other index.

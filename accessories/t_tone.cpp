@@ -5,6 +5,7 @@
 // only start from idle. The player state belongs to the task's thread.
 #include "accessories/t_tone.h"
 
+#include "accessories/t_acc_upcalls.h"
 #include "kernel/error.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_sema.h"
@@ -63,8 +64,6 @@ const SEMA s_aWaitList[] = {SEMA_MBOX_TONE,     SEMA_TIMER_TONE1,      SEMA_TIME
                             SEMA_KEYCLICK_BAD, SEMA_FISH_ALARM_LARGE, SEMA_FISH_ALARM_MEDIUM, SEMA_FISH_ALARM_SMALL,
                             0};
 
-TONE_CALLS s_calls = {};
-
 TIMER_INFO* s_pclkTimer1 = nullptr;
 
 void vKernelTimerStart(TICKS ticks, SEMA sSema)
@@ -103,8 +102,7 @@ U32 u32Pulses(const TONE_BURST* pBurst)
 
 void vTellHistory(BOOLEAN bComplete)
 {
-    if (s_calls.pfnUpdateToneState != nullptr)
-        s_calls.pfnUpdateToneState(bComplete);
+    T_ACC_UPCALLS_vUpdateToneState(bComplete);
 }
 
 void vSilencePulse(void)
@@ -247,11 +245,6 @@ U32 T_TONE_u32CalculateToneLength(TONE_SEQUENCE tone_sequence, const TONE_BURST*
     return u32Burst * (U32)pBurst->s32RepeatCount;
 }
 
-void T_TONE_vInstallCalls(const TONE_CALLS* pCalls)
-{
-    s_calls = pCalls != nullptr ? *pCalls : TONE_CALLS{};
-}
-
 void T_TONE_vInstallDevice(const TONE_DEVICE* pDevice)
 {
     s_device = pDevice != nullptr ? *pDevice : DEVICE_REAL;
@@ -281,8 +274,8 @@ void T_TONE_vInit(void)
     s_bKeyclickOn = TRUE;
     H_DATABASE_bUpdateValueBoolean(FCID("CKCK"), TRUE, P_NORMAL);
     H_DATABASE_bRegisterForDataWithConditions(FCID("CKCK"), TONE_MAILBOX, TRUE, FALSE, TRUE);
-    if (s_calls.pAlarmsTabName != nullptr)
-        U_MENU_bRegisterMainSelectorMenu(&s_textAlarmTone, s_calls.pAlarmsTabName, MENU_TONE_FREQUENCY,
+    if (const TEXT_TABLE* pAlarms = T_ACC_UPCALLS_pAlarmsTab())
+        U_MENU_bRegisterMainSelectorMenu(&s_textAlarmTone, pAlarms, MENU_TONE_FREQUENCY,
                                          FCID("STON"), 3, s_apPitches, s_au32Pitches, M_BASIC);
     U_MENU_bRegisterMainSelectorMenu(&s_textSoundControl, T_MENU_pSetupTabName, MENU_TONE_MODE, FCID("STMD"), 3,
                                      s_apModes, s_au32Modes, M_BASIC);

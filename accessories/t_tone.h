@@ -83,15 +83,6 @@ U32 T_TONE_u32CalculateToneLength(TONE_SEQUENCE tone_sequence, const TONE_BURST*
 // The standard burst of ids 1 to 9; null for any other.
 const TONE_BURST* T_TONE_pFindToneBurst(TONE_SEQUENCE tone_sequence);
 
-// The tone task's calls upward, filled by the composition root: the sonar
-// history is told when a pulse starts (FALSE) and ends (TRUE), and the
-// "Alarm Tone" item goes into the main menu's "Alarms" tab.
-typedef struct tag_TONE_CALLS {
-    void (*pfnUpdateToneState)(BOOLEAN bComplete);
-    const TEXT_TABLE* pAlarmsTabName;
-} TONE_CALLS;
-void T_TONE_vInstallCalls(const TONE_CALLS* pCalls); // copies; null removes
-
 // Entry of task 18; never returns.
 void T_TONE_vMain(void);
 

@@ -1,8 +1,11 @@
-// The wireless remote's calls up into the chart, sonar, navigation, radar
-// and trolling-motor subsystems, which all sit above the accessories.
+// The accessories' tables of the chart, the navigation and the radar (the
+// wireless remote's keys, the trip log's dark box in the radar's info
+// views), and the composition root's own: the names under which the
+// sonar, chart, navigation and radar registered the items the remote
+// steps.
 #include "app/a_hooks.h"
 
-#include "accessories/t_btremote.h"
+#include "accessories/t_acc_upcalls.h"
 #include "chart/t_chart_task.h"
 #include "chart/u_chart_generic.h"
 #include "nav/core/t_nav_gps_menus.h"
@@ -12,17 +15,12 @@
 #include "radar/t_radar_menu.h"
 #include "radar/t_radar_view.h"
 #include "sonar/dsp/s_transducer_texts.h"
-#include "sonar/history/t_n_history_mss.h"
-#include "sonar/review/t_view_review.h"
 
 #include <cstring>
 
-// The trolling-motor menus' header brings the navigation's view constants,
-// which clash with the radar view's own; the one call is declared here and
-// the linker checks it against its definition.
-void T_STEVRIN_vBluetoothRemoteStayvane(void);
-// The navigation's main header clashes the same way; its tab's name is all
-// that is needed of it.
+// The navigation's main header brings the navigation's view constants,
+// which clash with the radar view's own; its tab's name is all that is
+// needed of it.
 extern TEXT_TABLE Nav_Tab;
 
 namespace {
@@ -54,19 +52,17 @@ const TEXT_TABLE* pOwnerItemName(const TEXT_TABLE* pName)
 
 void A_HOOKS_vInstallBtRemote(void)
 {
-    static const BTREMOTE_CALLS calls = {
-        .pfnIsLakeChartCard = U_CHART_GENERIC_bIsLakeChartCard,
-        .pfnMark = T_NAV_vHandleMark,
-        .pfnToggleRecording = T_VIEW_vToggleRecordingState,
-        .pfnChartDeclutter = T_CHART_vChartDeclutter,
-        .pfnRadarStart = T_RADAR_vToggleStartTransmission,
-        .pfnRadarStop = T_RADAR_vToggleStopTransmission,
-        .pfnRadarTimed = T_RADAR_vToggleTimedTransmission,
-        .pfnStayvane = T_STEVRIN_vBluetoothRemoteStayvane,
-        .pfnDeploy = T_N_HISTORY_vDeployAction,
-        .pfnRetract = T_N_HISTORY_vRetractAction,
-        .pAccessoriesTab = &txtTabAccessories,
-        .pfnItemName = pOwnerItemName,
+    static const ACC_CHART_CALLS chart = {U_CHART_GENERIC_bIsLakeChartCard, T_CHART_vChartDeclutter};
+    T_ACC_UPCALLS_vInstallChart(&chart);
+    static const ACC_NAV_CALLS nav = {T_NAV_vHandleMark};
+    T_ACC_UPCALLS_vInstallNav(&nav);
+    static const ACC_RADAR_CALLS radar = {
+        .pfnIsMyRadarInfoView = T_RADAR_bIsMyRadarInfoView,
+        .pfnStart = T_RADAR_vToggleStartTransmission,
+        .pfnStop = T_RADAR_vToggleStopTransmission,
+        .pfnTimed = T_RADAR_vToggleTimedTransmission,
     };
-    T_BTREMOTE_vInstallCalls(&calls);
+    T_ACC_UPCALLS_vInstallRadar(&radar);
+    static const ACC_APP_CALLS app = {pOwnerItemName};
+    T_ACC_UPCALLS_vInstallApp(&app);
 }

@@ -69,5 +69,4 @@ void A_HOOKS_vInstallCardAndReview(const TEXT_TABLE* pAccessoriesTab)
     captureNeighbours.vToggleDisplayUpdateFreeze = T_CHART_3D_vToggleDisplayUpdateFreeze;
     captureNeighbours.pAccessoriesTab = pAccessoriesTab;
     T_VIEW_vInstallCaptureNeighbours(&captureNeighbours);
-    T_NAV_vInstallThumbnailLookup(T_MMC_pFindThumbNailInListByLocation);
 }

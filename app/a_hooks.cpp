@@ -23,6 +23,7 @@
 #include "chart/t_chart_3d_task.h"
 #include "chart/t_chart_layer.h"
 #include "chart/t_chart_pane.h" // T_CHART_vDrawChartView, the radar split view's left pane
+#include "chart/t_chart_upcalls.h"
 #include "kernel/error.h"
 #include "kernel/l_names.h"
 #include "kernel/l_root.h"
@@ -49,16 +50,18 @@
 #include "nav/data/t_nav_twr_rumbrel.h"
 #include "nav/data/t_nav_twr_bulk.h"
 #include "nav/data/t_nav_twr_waypoint.h"
-#include "nav/data/t_nav_link.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "gauges/gui.h"
 #include "nmea/nmea2k/guisourceselect.h"
 #include "nmea/nmea2k/nmea2kdataoffset.h"
 #include "nmea/nmea2k/nmea2ksource.h"
+#include "nmea/t_nmea_upcalls.h"
 #include "platform/h_hooks.h"
 #include "platform/h_shutdown.h"
 #include "platform/pixmap.h"
 #include "platform/shader.h"
 #include "radar/t_radar_menu.h" // the radar's sub-menu names, T_RADAR_vSetAisConnected
+#include "radar/t_radar_upcalls.h"
 #include "radar/t_radar_view.h" // T_RADAR_bIsMyRadarView, T_RADAR_bIsMyRadarInfoView
 #include "render3d/ts_display.h"
 #include "render3d/ts_gpu.h"
@@ -212,7 +215,7 @@ const T_INFO_NEIGHBOURS s_infoNeighbours = {
 
 // The trolling-motor link's client calls and getters that the navigation
 // code uses.
-const NAV_STEVRIN_LINK_CALLS s_navLinkCalls = {
+const NAV_TROLLING_CALLS s_navLinkCalls = {
     .pfvDeleteAllTWR = U_STEVRIN_vDeleteAllTWR,
     .pfvFollowContour = U_STEVRIN_vFollowContour,
     .pfvExtendFTContour = U_STEVRIN_vExtendFTContour,
@@ -252,7 +255,7 @@ void vReadBackFrame(void) { (void)read_back_pixmap_surface(); }
 
 void A_HOOKS_vInstall(void)
 {
-    T_NAV_LINK_vInstall(&s_navLinkCalls);
+    T_NAV_UPCALLS_vInstallTrolling(&s_navLinkCalls);
     L_NAMES_vInstallTaskNames(TaskNames, 71);
     // The unit says some things once per ping: its log writes a repeated
     // line once a second, with its count.
@@ -274,8 +277,8 @@ void A_HOOKS_vInstall(void)
     H_NEIGHBOURS_vInstallChart(&storeChart);
     A_HOOKS_vInstallNav();
     // The chart-info code's pilot-book requests go to the pilot-book task.
-    static const T_HTML_CALLS htmlCalls = {T_HTML_psMakeURL, T_HTML_vLoadURL};
-    T_NAV_INFO_vInstallHtmlCalls(&htmlCalls);
+    static const CHART_PILOT_BOOK_CALLS chartPilotBook = {T_HTML_psMakeURL, T_HTML_vLoadURL};
+    T_CHART_UPCALLS_vInstallPilotBook(&chartPilotBook);
     T_DISPLAY_vInstallElementBitQuery(u32ElementBit);
     T_KEYBOARD_vInstallShutdown(U_SHUTDOWN_vShutdown);
     T_VIEWKEY_vInstallPreviewRemover(T_NAV_vUnRegisterSnapshotPreviewLayer);
@@ -298,16 +301,18 @@ void A_HOOKS_vInstall(void)
     // tab; the chart calls are still the view task's own stand-ins.
     A_HOOKS_vInstallCardAndReview(&txtTabAccessories);
     // A mark takes the sonar cursor in the sonar history's cursor views.
-    T_NAV_vSetSonarCursorViewTest(T_N_HISTORY_bIsMyCursorView);
+    static const NAV_SONAR_CALLS navSonar = {T_N_HISTORY_bIsMyCursorView};
+    T_NAV_UPCALLS_vInstallSonar(&navSonar);
     A_HOOKS_vInstallSonar();
     // The NMEA 2000 layers: the engine and gauge pages' data hook and user
-    // offsets; their menus go into the sonar side's "Accessories" tab. The
+    // offsets (their menus go into the sonar side's "Accessories" tab, the
+    // NMEA code's sonar table, a_nav_hooks.cpp). The
     // view task builds the lists, shows the gateway and unit menus and runs
     // the pages through them; the keyboard and view-key tasks reach the
     // pages' view-select menu.
-    static const NMEA2K_CALLS nmea2kCalls = {GUI_UpdateData, [] { return (const float*)GUI_pGetDataOffsetArray(); },
-                                             MODEL_bDomesticModel, &txtTabAccessories};
-    NMEA2kSource_vInstallCalls(&nmea2kCalls);
+    static const NMEA_GAUGES_CALLS nmeaGauges = {GUI_UpdateData,
+                                                 [] { return (const float*)GUI_pGetDataOffsetArray(); }};
+    T_NMEA_UPCALLS_vInstallGauges(&nmeaGauges);
     static const T_VIEW_NMEA2K_CALLS viewNmea2kCalls = {
         NMEA2kSource_bInit,      GUI_vRegisterGatewayMenus, GUI_vUnRegisterGatewayMenus, GUI_vRegisterNMEA2KUnits,
         GUI_vUnRegisterNMEA2KUnits, GUI_bStart,             GUI_bRunStart,               GUI_OnTick,
@@ -318,33 +323,7 @@ void A_HOOKS_vInstall(void)
     T_KEYBOARD_vInstallViewSelectCalls(&viewSelectCalls);
     A_HOOKS_vInstallNet();
     A_HOOKS_vInstallAccessories();
-    // The tone task tells the sonar history when a pulse sounds; its pitch
-    // item goes into the sonar side's "Alarms" tab.
-    static const TONE_CALLS toneCalls = {T_N_HISTORY_vUpdateToneState, &txtTabAlarms};
-    T_TONE_vInstallCalls(&toneCalls);
-    // The speed alarm's box and answer, the timer's screen and keys; the
-    // timer and NMEA 2000 items go into the same "Alarms" tab. "Yes" on the
-    // speed alarm retracts the 360 transducer.
-    static const ALARM_CALLS alarmCalls = {
-        [](BITMAP* pBitmap) { S_SPEEDALARM_vRender(pBitmap, nullptr); },
-        [](const MSG_KEY_CHANGE* pKey) { S_SPEEDALARM_bHandleKeys(pKey); },
-        T_ALARM_bTimerScreenShown,
-        T_ALARM_bTimerWarningShown,
-        [](const MSG_KEY_CHANGE* pKey) { T_ALARM_bHandleTimerKey(pKey); },
-        &txtTabAlarms,
-    };
-    T_ALARM_vInstallCalls(&alarmCalls);
-    S_SPEEDALARM_vInstallRetract(T_N_HISTORY_vRetractAction);
     A_HOOKS_vInstallBtRemote();
-    // The water-temperature alarm sliders go into the same "Alarms" tab.
-    static const TEMP_CALLS tempCalls = {&txtTabAlarms};
-    T_TEMP_vInstallCalls(&tempCalls);
-    // The low-battery slider goes into the same "Alarms" tab; the trip-log
-    // readout asks the radar whether the view is its own info view.
-    static const BATTERY_CALLS batteryCalls = {&txtTabAlarms};
-    T_BATTERY_vInstallCalls(&batteryCalls);
-    static const SPEED_CALLS speedCalls = {T_RADAR_bIsMyRadarInfoView, nullptr};
-    T_SPEED_vInstallCalls(&speedCalls);
     // The navigation asks the radar which views are its own, refreshes the
     // radar cursor every second and tells it of an AIS receiver; the split
     // view's left pane is the chart view.
@@ -353,5 +332,6 @@ void A_HOOKS_vInstall(void)
                                              .pfnUpdateCursorPosition = T_RADAR_vUpdateCursorPosition,
                                              .pfnSetAisConnected = T_RADAR_vSetAisConnected};
     T_NAV_UPCALLS_vInstallRadar(&navRadar);
-    T_RADAR_vInstallChartPaneDraw(T_CHART_vDrawChartView);
+    static const RADAR_CHART_CALLS radarChart = {T_CHART_vDrawChartView};
+    T_RADAR_UPCALLS_vInstallChart(&radarChart);
 }

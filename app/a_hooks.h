@@ -17,13 +17,14 @@ void A_HOOKS_vInstallSonar(void);
 // The navigation data's calls up into the navigation core (a_nav_hooks.cpp).
 void A_HOOKS_vInstallNav(void);
 
-// The wireless remote's calls up into the subsystems above it
-// (a_btremote_hooks.cpp).
+// The accessories' tables of the chart, navigation and radar, and of the
+// remote's item names (a_btremote_hooks.cpp).
 void A_HOOKS_vInstallBtRemote(void);
 
 // The networking subsystem's entries of the message fabric's hook table
 // (a_net_hooks.cpp).
 void A_HOOKS_vInstallNet(void);
 
-// The accessory page's version getters (a_acc_hooks.cpp).
+// The accessories' tables of the sonar, trolling motor and networking
+// (a_acc_hooks.cpp).
 void A_HOOKS_vInstallAccessories(void);

@@ -19,6 +19,7 @@
 #include "chart/t_nav_info.h"
 #include "chart/u_chart_generic.h"
 #include "chart/u_chart_generic_select.h"
+#include "media/t_mmc_thumblist.h"
 #include "media/t_mmc_volume.h"
 #include "nav/core/t_nav.h"
 #include "nav/data/g_nav_icons.h"
@@ -52,8 +53,9 @@ void A_HOOKS_vInstallNav(void)
     // an upgrade from a release without groups.
     static const NAV_SYSTEM_CALLS system = {U_SHUTDOWN_vShutdown, VERSION_bIsUpgradingToGroupedWaypointManagement};
     T_NAV_UPCALLS_vInstallSystem(&system);
-    // The card code: the folder of the navigation-data exports.
-    static const NAV_CARD_CALLS card = {T_MMC_pcDeviceMakeDirectory};
+    // The card code: the folder of the navigation-data exports, and the
+    // snapshot list a waypoint's snapshot is looked up in.
+    static const NAV_CARD_CALLS card = {T_MMC_pcDeviceMakeDirectory, T_MMC_pFindThumbNailInListByLocation};
     T_NAV_UPCALLS_vInstallCard(&card);
     // The chart panes of the views the navigation task registers (the
     // perspective one still the stand-in's), the chart's rotation for the
@@ -110,8 +112,9 @@ void A_HOOKS_vInstallNav(void)
                                           T_HTML_vDrawHtmlView};
     T_NAV_UPCALLS_vInstallChart(&chart);
     // The group manager, above the core: its opening, closing and refresh,
-    // its notes and the waypoints' visibility by group; and its entries
-    // of the waypoint table's hooks.
+    // its notes and the waypoints' visibility by group; and its answers to
+    // the waypoint table (its input state, the default waypoint name, the
+    // search for a waypoint).
     static const NAV_MANAGER_CALLS manager = {
         .pfnSetup = T_NAV_GROUP_vSetup,
         .pfnShutdown = T_NAV_GROUP_vShutdown,
@@ -145,22 +148,17 @@ void A_HOOKS_vInstallNav(void)
         .pfnCurrentTrackAppearanceSetup = T_NAV_EDIT_vCurrentTrackAppearanceSetup,
         .pfnTrackDefaultsSetup = T_NAV_EDIT_vTrackDefaultsSetup,
         .pfnCopyContentForAddLink = T_NAV_GROUP_u16CopyContentForAddLink,
-        .pfnExportSelectedDataItems = T_NAV_GROUP_vExportSelectedDataItems};
+        .pfnExportSelectedDataItems = T_NAV_GROUP_vExportSelectedDataItems,
+        .pfnKeepInputStateMode = T_NAV_GROUP_vKeepInputStateMode,
+        .pfnDefaultWaypointName = T_NAV_GROUP_pGetDefaultWaypointName,
+        .pfnFindWaypoint = T_NAV_GROUP_u16FindWaypoint};
     T_NAV_UPCALLS_vInstallManager(&manager);
-    T_NAV_TWR_HOOKS twr = *T_NAV_TWR_pGetHooks();
-    twr.pfnRefreshDirectory = T_NAV_GROUP_vRefreshDirectory;
-    twr.pfnKeepInputStateMode = T_NAV_GROUP_vKeepInputStateMode;
-    twr.pfnGetDefaultWaypointName = T_NAV_GROUP_pGetDefaultWaypointName;
-    twr.pfnFindWaypoint = T_NAV_GROUP_u16FindWaypoint;
-    T_NAV_TWR_vInstallHooks(&twr);
     // The NMEA task: the AIS menus, the chart views it wakes when the
     // date comes, the Mercator scale and the integer sine of the
     // navigation, the Nav tab (with its icon) of its override selector and
-    // of the first receiver, the sonar side's "Accessories" tab of the
-    // heading sensor's calibration; the AIS target list that a timed-out
-    // target leaves; the waypoints,
-    // position text and heading arithmetic of the output and the diagnostic
-    // view, and the card task's card queries (stand-ins until it is built).
+    // of the first receiver; the AIS target list that a timed-out target
+    // leaves; the waypoints, position text and heading arithmetic of the
+    // output and the diagnostic view.
     static const NMEA_NAV_CALLS nmea = {
         T_NAV_vSetupAISMenuItems,
         [] { return (BOOLEAN)(T_NAV_bIsMyChartView(-3) || T_NAV_bIsMyBirdsEyeView(-3)); },
@@ -169,7 +167,6 @@ void A_HOOKS_vInstallNav(void)
         U_NAV_nIntCos,
         &Nav_Tab,
         &Navtab_icon,
-        &txtTabAccessories,
         T_NAV_vDeleteTargetListIndex,
         T_NAV_vCopyWaypointName,
         T_NAV_vCopyWaypointPoint,
@@ -178,10 +175,15 @@ void A_HOOKS_vInstallNav(void)
                                   (INFO_POSITION_SPACING)u32Spacing);
         },
         U_NAV_nHeadingDiff,
-        U_NAV_nHeadingSum,
-        T_MMC_vFindMMCSlot,
-        T_MMC_eReadMMCCardType,
-        T_MMC_bGetVolumeInfoFromDeviceIndex};
+        U_NAV_nHeadingSum};
     static_assert(NMEA_POSITION_TEXT_BYTES >= NAV_POSITION_TEXT_BYTES);
-    T_NMEA_vInstallNavCalls(&nmea);
+    T_NMEA_UPCALLS_vInstallNav(&nmea);
+    // The NMEA code's other neighbours: the card task's card queries, and
+    // the sonar side's "Accessories" tab of the heading sensor's
+    // calibration and the NMEA 2000 gateway menus.
+    static const NMEA_CARD_CALLS nmeaCard = {T_MMC_vFindMMCSlot, T_MMC_eReadMMCCardType,
+                                             T_MMC_bGetVolumeInfoFromDeviceIndex};
+    T_NMEA_UPCALLS_vInstallCard(&nmeaCard);
+    static const NMEA_SONAR_CALLS nmeaSonar = {&txtTabAccessories};
+    T_NMEA_UPCALLS_vInstallSonar(&nmeaSonar);
 }

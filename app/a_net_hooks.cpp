@@ -1,8 +1,9 @@
 // The networking subsystem's entries of the message fabric's hook table:
 // the Ethernet task's address helpers and source lists, the network sonar
 // client's calls (task 67); the SLP client's transducer look-up by server
-// address, its sweeping-module id and its navigation upcall; the gateway
-// receiver's GPS choice and position.
+// address and its sweeping-module id; the gateway receiver's GPS choice and
+// position. And the networking's table of the navigation: the 360
+// displays and the unit-name editor's alphabet.
 #include "app/a_hooks.h"
 
 #include "gmsg/u_net_hooks.h"
@@ -12,6 +13,7 @@
 #include "network/t_ethernet.h"
 #include "network/t_ethernet_menus.h"
 #include "network/t_ethernet_sources.h"
+#include "network/t_net_upcalls.h"
 #include "network/t_net_ping_receive.h"
 #include "network/t_slp_client.h"
 #include "network/t_slp_client_connect.h"
@@ -47,8 +49,7 @@ void A_HOOKS_vInstallNet(void)
         T_ETHBCAST_bFetctNMEA2kPosition,
     };
     U_NET_vInstallHooks(&hooks);
-    static const SLP_CLIENT_UPCALLS slpUpcalls = {T_NAV_vEnableSonar360Displays};
-    T_SLP_CLIENT_vInstallUpcalls(&slpUpcalls);
-    static const ETHERNET_UPCALLS ethernetUpcalls = {T_NAV_cNextCharInAlphabet, T_NAV_cPrevCharInAlphabet};
-    T_ETHERNET_vInstallUpcalls(&ethernetUpcalls);
+    static const NET_NAV_CALLS nav = {T_NAV_vEnableSonar360Displays, T_NAV_cNextCharInAlphabet,
+                                      T_NAV_cPrevCharInAlphabet};
+    T_NET_UPCALLS_vInstallNav(&nav);
 }

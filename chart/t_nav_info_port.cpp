@@ -43,7 +43,6 @@ constexpr U32 PHOTO_HEIGHT = 600;
 constexpr U32 PHOTO_BYTES = PHOTO_WIDTH * PHOTO_HEIGHT * 2;
 constexpr U32 PHOTO_DEPTH = 2;
 
-std::atomic<const T_HTML_CALLS*> s_pHtmlCalls{nullptr};
 
 POSITION posOf(const POINT& pt)
 {
@@ -135,7 +134,6 @@ BOOLEAN bCardIn(S32 nSlot)
 
 } // namespace
 
-void T_NAV_INFO_vInstallHtmlCalls(const T_HTML_CALLS* pCalls) { s_pHtmlCalls = pCalls; }
 
 BOOLEAN T_NAV_INFO_bPortInRadius(const POINT* pptCursor, const POINT* pptPort, double fRange)
 {
@@ -267,13 +265,12 @@ void T_NAV_INFO_vOpenPilotBook(const POINT* pptMM, const POSITION* ppos)
                 U_CHART_CACHE_s32GetChartDevice(nChartId) != 0 ? HTML_DEVICE_MMC1 : HTML_DEVICE_MMC0;
             const int n =
                 snprintf(path.get(), NAV_PORT_TEXT_BYTES, "%s%s", NAV_PILOT_BOOK_FOLDER, filename.get());
-            const T_HTML_CALLS* pHtml = s_pHtmlCalls.load();
             if (n < 0 || (U32)n >= NAV_PORT_TEXT_BYTES) {
                 log_me("pilot book: path too long for %s\n", filename.get());
-            } else if (pHtml != nullptr && pHtml->psMakeURL != nullptr && pHtml->vLoadURL != nullptr) {
-                HText url(pHtml->psMakeURL("file", nullptr, eDevice, path.get()));
+            } else {
+                HText url(T_CHART_UPCALLS_psMakeURL("file", nullptr, eDevice, path.get()));
                 if (url != nullptr) {
-                    pHtml->vLoadURL(0, url.get(), eDevice, marina.get(), FALSE);
+                    T_CHART_UPCALLS_vLoadURL(0, url.get(), eDevice, marina.get(), FALSE);
                     BOOLEAN bPilotBook = FALSE;
                     if (H_DATABASE_bFetchBoolean(FCID("IPPB"), &bPilotBook, nullptr, nullptr) && bPilotBook &&
                         U_VIEW_eCurrentView() != CHART_PLUS_PILOT_BOOK_VIEW_PRIORITY) {

@@ -10,6 +10,7 @@
 // fit is refused, never cut into another file's name.
 #pragma once
 
+#include "chart/t_chart_upcalls.h" // HTML_DEVICE
 #include "chart_sdk/engine/ch2find.h"
 #include "chart_sdk/engine/ch2rstxt.h"
 #include "chart_sdk/engine/ch2types.h"
@@ -23,18 +24,7 @@ constexpr U32 NAV_PORT_TEXT_BYTES = 127;
 // The pilot book's folder on the card.
 constexpr const char* NAV_PILOT_BOOK_FOLDER = "orvane/charts/pb";
 
-// ---- The pilot-book browser's calls (installed by app/) ----
-
-typedef enum tag_HTML_DEVICE : int { HTML_DEVICE_MMC0 = 2, HTML_DEVICE_MMC1 = 3 } HTML_DEVICE;
-typedef struct tag_T_HTML_CALLS {
-    // A new URL: access, "://", host, the device's mount directory and the
-    // path; the caller frees it (H_MEMORY_vFree).
-    char* (*psMakeURL)(const char* pcAccess, const char* pcHost, HTML_DEVICE eDevice, const char* pcPath);
-    // Hands the URL to browser u32Browser to load.
-    void (*vLoadURL)(U32 u32Browser, const char* pcURL, HTML_DEVICE eDevice, const char* pcSearchComment,
-                     BOOLEAN bRelative);
-} T_HTML_CALLS;
-void T_NAV_INFO_vInstallHtmlCalls(const T_HTML_CALLS* pCalls);
+// ---- The pilot-book browser's calls (chart/t_chart_upcalls.h) ----
 
 // ---- Queries ----
 

@@ -15,6 +15,7 @@
 #include "kernel/l_sema.h"
 #include "kernel/lm_log.h"
 #include "network/t_ethernet.h"
+#include "network/t_net_upcalls.h"
 #include "store/h_database.h"
 #include "store/lang.h"
 #include "ui/icon_art.h"
@@ -24,7 +25,6 @@
 #include "ui/u_menu_client.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -179,7 +179,6 @@ ETH_UNIT_NAME_MENU_CTRL s_UnitNameMenuCtrl = {};
 U8 s_u8StatusTotalItems = STATUS_TOTAL_ITEMS;
 U8 s_u8StatusTopItem = 0;
 BOOLEAN s_bScroll = FALSE;
-std::atomic<const ETHERNET_UPCALLS*> s_pUpcalls{nullptr};
 
 struct Lock {
     Lock() { L_MUTEX_LockWait(RES_NET_DIALOG); }
@@ -297,13 +296,13 @@ void vSaveEditedName(void)
 void vStepCharacter(bool bNext)
 {
     ETH_UNIT_NAME_MENU_CTRL& c = s_UnitNameMenuCtrl;
-    const ETHERNET_UPCALLS* pCalls = s_pUpcalls.load();
-    auto* pfn = pCalls == nullptr ? nullptr : bNext ? pCalls->pfnNextChar : pCalls->pfnPrevChar;
-    if (pfn == nullptr || c.nPosition < 0 || c.nPosition >= (S32)UNIT_NAME_LENGTH) {
+    char cStepped = '\0';
+    if (c.nPosition < 0 || c.nPosition >= (S32)UNIT_NAME_LENGTH ||
+        !T_NET_UPCALLS_bStepChar(bNext ? TRUE : FALSE, c.nLang, c.sName[c.nPosition], &cStepped)) {
         bad();
         return;
     }
-    c.sName[c.nPosition] = pfn(c.nLang, c.sName[c.nPosition]);
+    c.sName[c.nPosition] = cStepped;
     c.bNameChanged = TRUE;
     good();
     frame();
@@ -760,7 +759,6 @@ void T_ETHERNET_vDrawStatusTab(BITMAP* pBitmap, const FONT_DEF* pFont)
 
 // ---- Upcalls, menus and the controls ----
 
-void T_ETHERNET_vInstallUpcalls(const ETHERNET_UPCALLS* psCalls) { s_pUpcalls = psCalls; }
 
 void T_ETHERNET_vRegisterNetworkMenus(BOOLEAN bNetworkEnable)
 {

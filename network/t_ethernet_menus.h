@@ -20,14 +20,8 @@ constexpr U32 UNIT_NAME_LENGTH = 12;
 constexpr U8 STATUS_TOTAL_ITEMS = 8;
 constexpr U8 STATUS_LINES_SHOWN = 7;
 
-// The alphabet steppers of the name editor, from the navigation side,
-// installed by the composition root. Without them the up and down keys are
-// refused.
-typedef struct {
-    char (*pfnNextChar)(U32 nLang, char cThis);
-    char (*pfnPrevChar)(U32 nLang, char cThis);
-} ETHERNET_UPCALLS;
-void T_ETHERNET_vInstallUpcalls(const ETHERNET_UPCALLS* psCalls);
+// The name editor steps its characters with the navigation's alphabet
+// (network/t_net_upcalls.h); without it the up and down keys are refused.
 
 // Registers the "Network" tab ("Unit Name", "Network Source Setup", "Share
 // Waypoints" on "SEND") when enabled, removes them otherwise.

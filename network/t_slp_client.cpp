@@ -18,6 +18,7 @@
 #include "kernel/lm_log.h"
 #include "network/t_ethernet.h"
 #include "network/t_ethernet_sources.h"
+#include "network/t_net_upcalls.h"
 #include "network/t_slp_client_connect.h"
 #include "nmea/t_nmea.h"
 #include "slp/slp_attr.h"
@@ -98,7 +99,6 @@ const SLP_CLIENT_CALLS s_RealCalls = {
     T_NMEA_u32GetExternalDataTimeout,
 };
 std::atomic<const SLP_CLIENT_CALLS*> s_pCalls{&s_RealCalls};
-std::atomic<const SLP_CLIENT_UPCALLS*> s_pUpcalls{nullptr};
 
 const SLP_CLIENT_CALLS& calls(void) { return *s_pCalls.load(); }
 
@@ -446,7 +446,6 @@ const FOURCHARID s_aSelectionKeys[9] = {FCID("SN2D"), FCID("SNDI"), FCID("SNSI")
 
 void T_SLP_CLIENT_vInstallCalls(const SLP_CLIENT_CALLS* pCalls) { s_pCalls = pCalls ? pCalls : &s_RealCalls; }
 
-void T_SLP_CLIENT_vInstallUpcalls(const SLP_CLIENT_UPCALLS* pUpcalls) { s_pUpcalls = pUpcalls; }
 
 // ---- Attribute strings ----
 
@@ -978,9 +977,7 @@ void T_SLP_CLIENT_vUpdateGenericMenu(U32 sourceTypeIn, ServiceDirectoryType* dir
                 log_me("[%d]%s: IMSS to 1\n", __LINE__, __func__);
             }
             if (sourceType == SONAR_SOURCE_FV_KIND && col3 == 16) {
-                const SLP_CLIENT_UPCALLS* pUp = s_pUpcalls.load();
-                if (pUp != nullptr && pUp->pfnEnableSonar360Displays != nullptr)
-                    pUp->pfnEnableSonar360Displays(FALSE);
+                T_NET_UPCALLS_vEnableSonar360Displays(FALSE);
                 if (U_PING_eGetNetworkClientState(SONAR_SOURCE_360_KIND) != NETWORK_CLIENT_STATE_CONNECTED)
                     continue;
             } else if (sourceType == SONAR_SOURCE_FV_KIND && col3 == 2) {

@@ -88,11 +88,7 @@ typedef struct tag_SLP_CLIENT_CALLS {
 } SLP_CLIENT_CALLS;
 void T_SLP_CLIENT_vInstallCalls(const SLP_CLIENT_CALLS* pCalls);
 
-// Calls of the navigation side that app/ installs (unset: nothing).
-typedef struct tag_SLP_CLIENT_UPCALLS {
-    void (*pfnEnableSonar360Displays)(BOOLEAN bEnable);
-} SLP_CLIENT_UPCALLS;
-void T_SLP_CLIENT_vInstallUpcalls(const SLP_CLIENT_UPCALLS* pUpcalls);
+// The navigation's calls go through network/t_net_upcalls.h.
 
 // ---- Task ----
 void T_SLP_CLIENT_vMain(void);

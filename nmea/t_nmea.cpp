@@ -76,7 +76,6 @@ TIMER_INFO* s_pTimer = nullptr;
 SEMA s_aWaitList[WAIT_LIST_SLOTS + 1] = {SEMA_MBOX_NMEA, SEMA_OPEN_GPS_CHANNEL, SEMA_TIMER_NMEA, SEMA_QUEUE_RX1,
                                          SEMA_NMEA_DETECTED, 0, 0, 0, 0, 0};
 
-const NMEA_NAV_CALLS* s_pNavCalls = nullptr;
 
 // ---- Texts ----
 
@@ -466,8 +465,6 @@ void T_NMEA_vSetSystemState(U32 u32State) { s_u32SystemState = u32State; }
 BOOLEAN T_NMEA_bEchoMode(void) { return s_bEcho; }
 void T_NMEA_vSetEchoMode(BOOLEAN bOn) { s_bEcho = bOn; }
 U32 T_NMEA_u32PreferredSource(void) { return s_u32SGPP; }
-const NMEA_NAV_CALLS* T_NMEA_pNavCalls(void) { return s_pNavCalls; }
-void T_NMEA_vInstallNavCalls(const NMEA_NAV_CALLS* pCalls) { s_pNavCalls = pCalls; }
 
 // ---- Settings and menus ----
 
@@ -497,7 +494,8 @@ void T_NMEA_vSetDefaultSettings(BOOLEAN bForceFactoryDefaults)
 
 void T_NMEA_vRegenerateGPSSourcePriorityMenu(void)
 {
-    const TEXT_TABLE* pNavTab = s_pNavCalls != nullptr ? s_pNavCalls->pNavTab : nullptr;
+    const NMEA_NAV_CALLS* const pNav = T_NMEA_UPCALLS_pNav();
+    const TEXT_TABLE* pNavTab = pNav != nullptr ? pNav->pNavTab : nullptr;
     if (pNavTab == nullptr)
         return;
     U32 n = 0;
@@ -602,7 +600,7 @@ void T_NMEA_vCalFuturePos(const POINT* ptCurPointMM, POINT* ptFuturePointMM, dou
 {
     const S32 h = (S32)std::lround(cog);
     const double dDistance = std::trunc(speed * 30.866666666666667 * timeMin);
-    const NMEA_NAV_CALLS* n = s_pNavCalls;
+    const NMEA_NAV_CALLS* n = T_NMEA_UPCALLS_pNav();
     const S64 s64Scale = n != nullptr && n->pfnScalingMMPerKm != nullptr ? n->pfnScalingMMPerKm(ptCurPointMM->y) : 1024;
     const S64 d = (S64)dDistance * s64Scale / 1024;
     S64 s64Sin = 0;

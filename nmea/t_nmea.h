@@ -1,17 +1,13 @@
 // The NMEA task (19) as the other tasks reach it: its mailbox and mails,
 // the source identifiers and receiver kinds, the read-only queries, the fix
-// kind, the dead-reckoned position and the heading writer, and the table of
-// calls the task makes upward, filled by the composition root.
+// kind, the dead-reckoned position and the heading writer; its calls
+// upward are in nmea/t_nmea_upcalls.h.
 #pragma once
 
 #include "kernel/l_mbox.h"
 #include "kernel/l_types.h"
-#include "platform/dd_sd.h" // CARD_PRESENT, VOL_INFO
 #include "store/h_dbtypes.h"
 #include "store/lang.h"
-
-struct tag_ICON;
-typedef struct tag_ICON ICON;
 
 constexpr MBOX NMEA_MBOX = 19;
 constexpr TASK NMEA_TASK = 19;
@@ -174,50 +170,6 @@ float T_NMEA_fUpdateHeading(BOOLEAN bCOGValid, float fCourseOvrGnd, float fSpeed
 
 // ---- Calls upward ----
 
-// What the task asks of the navigation above it. A call left null (or the
-// whole table not installed) answers as a unit without the navigation:
-// no menus, no chart view, a flat scale and the library's own sine.
-typedef struct tag_NMEA_NAV_CALLS {
-    // Registers the AIS menu items once AIS sentences are seen.
-    void (*pfnSetupAISMenuItems)(void);
-    // The current view is one of the navigation's chart or bird's-eye views.
-    BOOLEAN (*pfnIsChartView)(void);
-    // Mercator metres per true kilometre at a Mercator latitude (x 1024 is
-    // no scaling).
-    U16 (*pfnScalingMMPerKm)(S32 y);
-    // Integer sine and cosine of whole degrees, scaled by 65536.
-    S32 (*pfnIntSin)(S32 nDegrees);
-    S32 (*pfnIntCos)(S32 nDegrees);
-    // The main menu's "Nav" tab, by its table (null: the override selector
-    // is not registered).
-    const TEXT_TABLE* pNavTab;
-    // The tab's icon, for the tab the first receiver registers.
-    const ICON* pNavTabIcon;
-    // The "Accessories" tab of the heading sensor's calibration action.
-    const TEXT_TABLE* pAccessoriesTab;
-    // Drops a target that timed out of the pool (its MMSI and the index it
-    // had) from the open AIS target list.
-    void (*pfnDeleteTargetListIndex)(U32 u32Mmsi, S32 index);
-    // A waypoint's name (at most u32Limit - 1 characters and the end) and
-    // its point in Mercator metres; index 0xFFFF leaves the buffer as it was.
-    void (*pfnCopyWaypointName)(U32 u32Index, char* pcName, U32 u32Limit);
-    void (*pfnCopyWaypointPoint)(U32 u32Index, POINT* pPoint);
-    // One coordinate as the screens show it (hemisphere letter first) in
-    // the position format u32Format, with a space after the letter when
-    // u32Spacing is 1; the text holds NMEA_POSITION_TEXT_BYTES.
-    void (*pfnFormatPosition)(DATA_TYPE eType, double dDegrees, char* pcText, U32 u32Format, U32 u32Lang,
-                              U32 u32Spacing);
-    // heading1 - heading2 in -179..180, and heading + offset in 0..359.
-    S16 (*pfnHeadingDiff)(U16 u16Heading1, U16 u16Heading2);
-    U16 (*pfnHeadingSum)(U16 u16Heading, S16 s16Offset);
-    // The card task: the physical slot of a card index, the kind of card in
-    // a slot, and a slot's volume figures (FALSE when it has none).
-    int (*pfnFindMMCSlot)(int nCardIndex);
-    CARD_PRESENT (*pfnReadMMCCardType)(int nSlot);
-    BOOLEAN (*pfnGetVolumeInfoFromDeviceIndex)(int nSlot, VOL_INFO* pInfo);
-} NMEA_NAV_CALLS;
-
-constexpr U32 NMEA_POSITION_TEXT_BYTES = 34;
-
-// Kept by reference; null removes the table.
-void T_NMEA_vInstallNavCalls(const NMEA_NAV_CALLS* pCalls);
+// The tables of the neighbours above the NMEA code are in
+// nmea/t_nmea_upcalls.h.
+#include "nmea/t_nmea_upcalls.h"

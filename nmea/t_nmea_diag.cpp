@@ -126,7 +126,7 @@ const LIMITS& limits(void)
 U16 lower(int a) { return limits().lower[(size_t)(((a % 360) + 360) % 360)]; }
 U16 upper(int a) { return limits().upper[(size_t)(((a % 360) + 360) % 360)]; }
 
-const NMEA_NAV_CALLS* calls(void) { return T_NMEA_pNavCalls(); }
+const NMEA_NAV_CALLS* calls(void) { return T_NMEA_UPCALLS_pNav(); }
 
 S32 nDiff(int h1, int h2)
 {
@@ -543,9 +543,8 @@ void T_NMEA_vDrawMMCCardInfo(BITMAP* pBitmap, POINT pt, int nDeviceIdx, U32 u32T
                              const FONT_DEF* pTextFont, const FONT_DEF* pValueFont, const FONT_DEF* pAltFont,
                              U32 nLang)
 {
-    const NMEA_NAV_CALLS* n = calls();
     char acValue[CARD_VALUE_BYTES] = "---";
-    const int slot = n != nullptr && n->pfnFindMMCSlot != nullptr ? n->pfnFindMMCSlot(nDeviceIdx) : nDeviceIdx;
+    const int slot = T_NMEA_UPCALLS_nFindMMCSlot(nDeviceIdx);
     CARD_PRESENT eKind = SD_CARD_PRESENT;
     BOOLEAN bPresent = FALSE;
     BOOLEAN bValid = FALSE;
@@ -559,10 +558,9 @@ void T_NMEA_vDrawMMCCardInfo(BITMAP* pBitmap, POINT pt, int nDeviceIdx, U32 u32T
             snprintf(acValue, sizeof acValue, "%s", static_cast<const char*>(pvName));
             eKind = CHART_CARD_PRESENT;
         } else {
-            eKind = n != nullptr && n->pfnReadMMCCardType != nullptr ? n->pfnReadMMCCardType(slot) : NO_CARD_PRESENT;
+            eKind = T_NMEA_UPCALLS_eReadMMCCardType(slot);
             VOL_INFO info{};
-            if (eKind >= MMC_CARD_PRESENT && eKind <= HCSD_CARD_PRESENT && n != nullptr &&
-                n->pfnGetVolumeInfoFromDeviceIndex != nullptr && n->pfnGetVolumeInfoFromDeviceIndex(slot, &info))
+            if (eKind >= MMC_CARD_PRESENT && eKind <= HCSD_CARD_PRESENT && T_NMEA_UPCALLS_bGetVolumeInfo(slot, &info))
                 T_NMEA_vFormatCardSpace(info.u32TotalKB, info.u32FreeKB, acValue, sizeof acValue);
         }
     }

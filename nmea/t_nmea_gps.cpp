@@ -153,8 +153,7 @@ void vCompassSentence(const char* pcFormat, int nValue)
 
 const TEXT_TABLE* pAccessoriesTab(void)
 {
-    const NMEA_NAV_CALLS* n = T_NMEA_pNavCalls();
-    return n != nullptr ? n->pAccessoriesTab : nullptr;
+    return T_NMEA_UPCALLS_pAccessoriesTab();
 }
 
 } // namespace
@@ -472,7 +471,7 @@ void T_NMEA_vGPSDetected(NMEA_PORT_INFO* p)
                               nullptr, nullptr, nullptr);
         U_VIEW_bRegisterLayer(T_INFO_vDrawInfoLayer_Instrumentation_TrackChartView, NMEA_INFO_DIAGNOSTIC_LAYER,
                               NMEA_DIAGNOSTIC_VIEW, 0, 0, TRUE, nullptr, nullptr, nullptr);
-        const NMEA_NAV_CALLS* n = T_NMEA_pNavCalls();
+        const NMEA_NAV_CALLS* n = T_NMEA_UPCALLS_pNav();
         if (n != nullptr && n->pNavTab != nullptr)
             U_MENU_bRegisterTab(n->pNavTab, NAV_TAB_PRIORITY, n->pNavTabIcon, M_BASIC);
         T_NMEA_vRegenerateGPSSourcePriorityMenu();

@@ -113,7 +113,7 @@ void vSendText(const char* pcText)
 // A waypoint's position as degrees text, empty fields without a waypoint.
 void vWaypointPosition(U32 u32Index, char* pcText, size_t nBytes)
 {
-    const NMEA_NAV_CALLS* n = T_NMEA_pNavCalls();
+    const NMEA_NAV_CALLS* n = T_NMEA_UPCALLS_pNav();
     snprintf(pcText, nBytes, "%s", EMPTY_POSITION);
     if (u32Index == NO_WAYPOINT || n == nullptr || n->pfnCopyWaypointPoint == nullptr)
         return;
@@ -127,7 +127,7 @@ void vWaypointPosition(U32 u32Index, char* pcText, size_t nBytes)
 
 void vWaypointName(U32 u32Index, char* pcName, U32 u32Bytes)
 {
-    const NMEA_NAV_CALLS* n = T_NMEA_pNavCalls();
+    const NMEA_NAV_CALLS* n = T_NMEA_UPCALLS_pNav();
     pcName[0] = '\0';
     if (u32Index != NO_WAYPOINT && n != nullptr && n->pfnCopyWaypointName != nullptr)
         n->pfnCopyWaypointName(u32Index, pcName, u32Bytes);

@@ -413,7 +413,7 @@ void vRMC(CURSOR& c, NMEA_PORT_INFO* p)
     vU32(FCID("IDTM"), (U32)t, prio, D_DATETIME);
     vU32(FCID("STDB"), STDB_VALUE, prio, D_DATETIME);
     L_UTILS_vSetSysDate((U32)t);
-    const NMEA_NAV_CALLS* n = T_NMEA_pNavCalls();
+    const NMEA_NAV_CALLS* n = T_NMEA_UPCALLS_pNav();
     if (n != nullptr && n->pfnIsChartView != nullptr && n->pfnIsChartView())
         L_SEMA_Signal(SEMA_VIEW_UPDATE);
 }
@@ -708,7 +708,7 @@ void T_NMEA_vParseSentence(char* pSentence, NMEA_PORT_INFO* p)
         p->bChannelIsAIS = TRUE;
         if (!s_bAisMenuRegistered) {
             s_bAisMenuRegistered = TRUE;
-            const NMEA_NAV_CALLS* n = T_NMEA_pNavCalls();
+            const NMEA_NAV_CALLS* n = T_NMEA_UPCALLS_pNav();
             if (n != nullptr && n->pfnSetupAISMenuItems != nullptr)
                 n->pfnSetupAISMenuItems();
             if (!bVdm)

@@ -202,7 +202,6 @@ BOOLEAN T_NMEA_bEchoMode(void);
 void T_NMEA_vSetEchoMode(BOOLEAN bOn);
 // The preferred source as last stored from "SGPP".
 U32 T_NMEA_u32PreferredSource(void);
-const NMEA_NAV_CALLS* T_NMEA_pNavCalls(void);
 
 // ---- Receive machine ----
 

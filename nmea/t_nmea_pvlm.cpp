@@ -203,7 +203,7 @@ void vLink(FOURCHARID k, FOURCHARID target, const char* (*pText)[DB_NUM_LANGUAGE
 
 void vFirstReply(void)
 {
-    const NMEA_NAV_CALLS* n = T_NMEA_pNavCalls();
+    const NMEA_NAV_CALLS* n = T_NMEA_UPCALLS_pNav();
     const TEXT_TABLE* pNavTab = n != nullptr ? n->pNavTab : nullptr;
     if (pNavTab != nullptr) {
         U_MENU_bRegisterMainSliderMenu(&s_textHeadingOffset, pNavTab, MENU_HEADING_OFFSET, FCID("SCHO"),
@@ -352,7 +352,7 @@ void T_NMEA_vHandleDongleTx(const MSG_BLUETOOTH_REMOTE_TX* m)
 
 void T_NMEA_vRemoveHeadingMenus(void)
 {
-    const NMEA_NAV_CALLS* n = T_NMEA_pNavCalls();
+    const NMEA_NAV_CALLS* n = T_NMEA_UPCALLS_pNav();
     const TEXT_TABLE* pNavTab = n != nullptr ? n->pNavTab : nullptr;
     if (pNavTab == nullptr)
         return;

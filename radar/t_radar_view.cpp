@@ -14,6 +14,7 @@
 #include "nav/core/t_nav_conf.h"
 #include "radar/t_radar_adjust.h"
 #include "radar/t_radar_client.h"
+#include "radar/t_radar_upcalls.h"
 #include "radar/t_radar_data.h"
 #include "radar/t_radar_menu.h"
 #include "radar/t_radar_ppi.h"
@@ -133,7 +134,6 @@ TIMER_INFO* s_pStandbyMessageTimer = nullptr;
 TIMER_INFO* s_pSimMessageTimer = nullptr;
 std::mutex& s_blinkLock = *new std::mutex;
 
-std::atomic<DRAW_FUNCTION*> s_pfnChartPaneDraw{nullptr};
 // The start question as it was queued: the queue knows a question by its
 // text's address, which is that of the language of the moment.
 std::atomic<const char*> s_pcConfirmQueued{nullptr};
@@ -411,7 +411,7 @@ void vUnitFound(bool bFound)
     H_DATABASE_bUpdateValueBoolean(KEY_COMBO_SHOWN, TRUE, WRITER);
     U_VIEW_bRegisterLayerSplit(T_RADAR_vDrawView, RADAR_PLUS_CHART_VIEW_PRIORITY, USED_BY_NONE, 0, KEY_COMBO_SHOWN,
                                TRUE, nullptr, nullptr, &txtOptionalAccessory, SPLIT_RIGHT_WINDOW, KEY_COMBO_SPLIT);
-    if (DRAW_FUNCTION* pfnChart = s_pfnChartPaneDraw.load())
+    if (DRAW_FUNCTION* pfnChart = T_RADAR_UPCALLS_pfnChartPane())
         U_VIEW_bRegisterLayerSplit(pfnChart, RADAR_PLUS_CHART_VIEW_PRIORITY, USED_BY_NONE, 0, KEY_COMBO_SHOWN, TRUE,
                                    nullptr, nullptr, nullptr, SPLIT_LEFT_WINDOW, KEY_COMBO_SPLIT);
     U_VIEW_bRegisterLayer(T_RADAR_vDrawRadarInfoLayer, INFO_CHART_RADAR_LAYER, RADAR_PLUS_CHART_VIEW_PRIORITY, 0, 0,
@@ -930,7 +930,6 @@ void T_RADAR_vInit(void)
 
 void T_RADAR_vInstallViewAdjustCalls(void) { T_RADAR_vInstallAdjustCalls(&s_AdjustCalls); }
 
-void T_RADAR_vInstallChartPaneDraw(DRAW_FUNCTION* pfnDraw) { s_pfnChartPaneDraw = pfnDraw; }
 
 void T_RADAR_vMain(void)
 {

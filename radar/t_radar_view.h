@@ -59,9 +59,8 @@ void T_RADAR_vInit(void);
 // overlay layer, keys and menus, and the cursor's distance, bearing and
 // waypoint told to the navigation.
 void T_RADAR_vInstallViewAdjustCalls(void);
-// The draw function of the split view's chart pane (the chart view's),
-// installed by the unit before the task runs; none: the pane stays empty.
-void T_RADAR_vInstallChartPaneDraw(DRAW_FUNCTION* pfnDraw);
+// The split view's chart pane is drawn by the chart's painter
+// (radar/t_radar_upcalls.h); without it the pane stays empty.
 // One mail of mailbox 59 (disposed of here).
 void T_RADAR_vHandleMail(MSGHEADER* pMail);
 // One of the other semaphores of the wait list: the timers (231, 233,

@@ -3,6 +3,7 @@
 // what the user's answers (the callbacks the mails carry) change.
 #include "accessories/s_depthalarm.h"
 #include "accessories/s_speedalarm.h"
+#include "accessories/t_acc_upcalls.h"
 #include "accessories/t_alarm.h"
 
 #include "graphics/tests/g_testing.h"
@@ -68,13 +69,14 @@ protected:
         L_CLOCK_vAdvanceTestClock(100000); // well away from the clock's start
         S_DEPTHALARM_vReset();
         S_SPEEDALARM_vReset();
-        S_SPEEDALARM_vInstallRetract(onRetract);
+        static const ACC_SONAR_CALLS sonar = {nullptr, nullptr, onRetract, nullptr, nullptr, nullptr};
+        T_ACC_UPCALLS_vInstallSonar(&sonar);
         retracts = 0;
         mails();
     }
     void TearDown() override
     {
-        S_SPEEDALARM_vInstallRetract(nullptr);
+        T_ACC_UPCALLS_vInstallSonar(nullptr);
         S_DEPTHALARM_vReset();
         S_SPEEDALARM_vReset();
         L_CLOCK_vResetTestClock();

@@ -4,6 +4,7 @@
 // showing the page until the shutdown, and the page as drawn (compared
 // with a checked-in picture).
 #include "accessories/t_acc.h"
+#include "accessories/t_acc_upcalls.h"
 
 #include "graphics/color.h"
 #include "graphics/tests/g_testing.h"
@@ -44,7 +45,15 @@ U16 u16StevrinVersion(void)
 {
     return s_u16Stevrin;
 }
-const T_ACC_HOOKS s_hooks = {u16StevrinVersion, u32ClientVersion};
+const ACC_TROLLING_CALLS s_trolling = {u16StevrinVersion, nullptr};
+const ACC_NETWORK_CALLS s_network = {u32ClientVersion};
+
+// The version getters installed (TRUE) or removed (FALSE).
+void vInstallVersions(BOOLEAN bInstall)
+{
+    T_ACC_UPCALLS_vInstallTrolling(bInstall ? &s_trolling : nullptr);
+    T_ACC_UPCALLS_vInstallNetwork(bInstall ? &s_network : nullptr);
+}
 
 struct Row {
     std::string name;
@@ -102,7 +111,7 @@ protected:
     }
     void TearDown() override
     {
-        T_ACC_vInstallHooks(nullptr);
+        vInstallVersions(FALSE);
         T_ACC_vResetForTests();
         L_CLOCK_vResetTestClock();
     }
@@ -234,7 +243,7 @@ TEST_F(Accessories, RowsOfTheTrollingMotorAndNetworkedAccessoriesShowTheirVersio
         {2050, "NMEA2K Gateway v.1.234", "Stevrin v.2.050"},
         {65535, "NMEA2K Gateway v.1.234", "Stevrin v.65.535"},
     };
-    T_ACC_vInstallHooks(&s_hooks);
+    vInstallVersions(TRUE);
     for (const Case& c : cases) {
         s_u16Stevrin = c.stevrin;
         const std::vector<Row> r = rows();
@@ -244,7 +253,7 @@ TEST_F(Accessories, RowsOfTheTrollingMotorAndNetworkedAccessoriesShowTheirVersio
         EXPECT_EQ(r[1].name, "Gyreview") << "a version of 0 is none";
         EXPECT_EQ(r[3].name, "Radar") << "rows without versions are not asked";
     }
-    T_ACC_vInstallHooks(nullptr);
+    vInstallVersions(FALSE);
     EXPECT_EQ(rows()[2].name, "NMEA2K Gateway");
 }
 
@@ -293,7 +302,7 @@ TEST_F(Accessories, ThePageDrawnWhileTheLanguageChangesSeesWholeLists)
 {
     H_DATABASE_bUpdateEverythingU32(FCID("XP00"), 1, P_NORMAL, D_UNKNOWN, &s_apcPlotter, DB_TIMEOUT_NEVER);
     mail(CMD_ID_RUN_SYSTEM);
-    T_ACC_vInstallHooks(&s_hooks);
+    vInstallVersions(TRUE);
     constexpr TASK VIEW_TASK = 5;
     std::atomic<bool> done{false};
     std::atomic<U32> badCounts{0};

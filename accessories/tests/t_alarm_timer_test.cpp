@@ -3,6 +3,7 @@
 // screen drawn as the view task does, on a held test clock. Recording
 // mailboxes stand as "TALR" (alarm mails), "TMNU" (menu items) and the
 // view and keyboard tasks; the clicks are read off their semaphores.
+#include "accessories/t_acc_upcalls.h"
 #include "accessories/t_alarm_n2k.h"
 #include "accessories/t_alarm_timer.h"
 
@@ -434,13 +435,14 @@ protected:
     {
         AlarmTimer::SetUp();
         T_ALARM_vResetNmea2kMenus();
-        T_ALARM_vSetAlarmsTab(&tabAlarms);
+        static const ACC_SONAR_CALLS sonar = {nullptr, nullptr, nullptr, nullptr, &tabAlarms, nullptr};
+        T_ACC_UPCALLS_vInstallSonar(&sonar);
         H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_NORMAL_RUN, P_NORMAL);
         menuMails();
     }
     void TearDown() override
     {
-        T_ALARM_vSetAlarmsTab(nullptr);
+        T_ACC_UPCALLS_vInstallSonar(nullptr);
         T_ALARM_vResetNmea2kMenus();
         AlarmTimer::TearDown();
     }

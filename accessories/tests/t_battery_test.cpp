@@ -1,6 +1,7 @@
 // The battery task against its neighbours' mailboxes: readings of "AD05"
 // in, alarm mails, the power-down request and "IVLT" out.
 #include "accessories/t_battery.h"
+#include "accessories/t_acc_upcalls.h"
 
 #include "accessories/t_alarm.h"
 #include "kernel/h_memory.h"
@@ -61,7 +62,7 @@ protected:
         for (MBOX b : {BATTERY_MAILBOX, ALARMS, KEYBOARD})
             while (MSGHEADER* p = L_MBOX_Receive(b))
                 H_MEMORY_vDumpMail(p);
-        T_BATTERY_vInstallCalls(nullptr);
+        T_ACC_UPCALLS_vInstallSonar(nullptr);
         H_DATABASE_bUpdateEverythingU32(FCID("AD05"), rawFor(1200), P_NORMAL, D_UNKNOWN, nullptr, 3);
         H_DATABASE_bUpdateEverythingU32(FCID("TALR"), ALARMS, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
         H_DATABASE_bUpdateEverythingU32(FCID("TKBD"), KEYBOARD, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);

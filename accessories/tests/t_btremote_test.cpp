@@ -1,6 +1,7 @@
 // The wireless remote task driven by the mails the NMEA task would send and
 // by its timers fired by hand: what the menu, view-key, navigation and
 // NMEA tasks receive, the presence keys and the settings it stores.
+#include "accessories/t_acc_upcalls.h"
 #include "accessories/t_btremote.h"
 
 #include "kernel/h_memory.h"
@@ -75,19 +76,39 @@ struct Calls {
 };
 Calls g_calls;
 
-const BTREMOTE_CALLS fakeCalls = {
-    [](U32 slot) -> BOOLEAN { return slot < 2 && g_calls.abLake[slot]; },
-    [] { ++g_calls.nMark; },
-    [] { ++g_calls.nRecording; },
-    [] { ++g_calls.nDeclutter; },
-    [] { ++g_calls.nRadarStart; },
-    [] { ++g_calls.nRadarStop; },
-    [] { ++g_calls.nRadarTimed; },
-    [] { ++g_calls.nStayvane; },
-    [] { ++g_calls.nDeploy; },
-    [] { ++g_calls.nRetract; },
-    nullptr,
+// The neighbours' tables the remote calls through, counting the calls; no
+// menu tab, no owners' item names.
+const ACC_SONAR_CALLS fakeSonar = {
+    .pfnUpdateToneState = nullptr,
+    .pfnDeploy = [] { ++g_calls.nDeploy; },
+    .pfnRetract = [] { ++g_calls.nRetract; },
+    .pfnToggleRecording = [] { ++g_calls.nRecording; },
+    .pAlarmsTab = nullptr,
+    .pAccessoriesTab = nullptr,
 };
+const ACC_CHART_CALLS fakeChart = {
+    [](U32 slot) -> BOOLEAN { return slot < 2 && g_calls.abLake[slot]; },
+    [] { ++g_calls.nDeclutter; },
+};
+const ACC_NAV_CALLS fakeNav = {[] { ++g_calls.nMark; }};
+const ACC_RADAR_CALLS fakeRadar = {
+    .pfnIsMyRadarInfoView = nullptr,
+    .pfnStart = [] { ++g_calls.nRadarStart; },
+    .pfnStop = [] { ++g_calls.nRadarStop; },
+    .pfnTimed = [] { ++g_calls.nRadarTimed; },
+};
+const ACC_TROLLING_CALLS fakeTrolling = {nullptr, [] { ++g_calls.nStayvane; }};
+
+// Installs the fakes (TRUE) or removes every table (FALSE).
+void vInstallFakes(BOOLEAN bInstall)
+{
+    T_ACC_UPCALLS_vInstallSonar(bInstall ? &fakeSonar : nullptr);
+    T_ACC_UPCALLS_vInstallChart(bInstall ? &fakeChart : nullptr);
+    T_ACC_UPCALLS_vInstallNav(bInstall ? &fakeNav : nullptr);
+    T_ACC_UPCALLS_vInstallRadar(bInstall ? &fakeRadar : nullptr);
+    T_ACC_UPCALLS_vInstallTrolling(bInstall ? &fakeTrolling : nullptr);
+    T_ACC_UPCALLS_vInstallApp(nullptr);
+}
 
 void flush(MBOX b)
 {
@@ -242,7 +263,7 @@ protected:
             slot = {};
         g_calls = {};
         T_BTREMOTE_vInstallTimers(&fakeTimers);
-        T_BTREMOTE_vInstallCalls(&fakeCalls);
+        vInstallFakes(TRUE);
         T_BTREMOTE_vInit();
         pump();
         for (MBOX b : ALL)
@@ -251,7 +272,7 @@ protected:
     void TearDown() override
     {
         T_BTREMOTE_vInstallTimers(nullptr);
-        T_BTREMOTE_vInstallCalls(nullptr);
+        vInstallFakes(FALSE);
         L_CLOCK_vResetTestClock();
         for (MBOX b : ALL)
             flush(b);
@@ -576,14 +597,12 @@ TEST_F(Remote, MenuOpensTheOwnersItemByTheOwnersNameAndTheBoxShowsThatItem)
     for (const bool bMapped : {true, false}) {
         SCOPED_TRACE(bMapped);
         SetUp();
-        BTREMOTE_CALLS calls = fakeCalls;
-        if (bMapped)
-            calls.pfnItemName = [](const TEXT_TABLE* p) -> const TEXT_TABLE* {
-                if (strcmp((*p)[0], "Beam Select") == 0)
-                    return &ownBeamSelect;
-                return strcmp((*p)[0], "Sonar") == 0 ? &ownSonarTab : nullptr;
-            };
-        T_BTREMOTE_vInstallCalls(&calls);
+        static const ACC_APP_CALLS mapped = {[](const TEXT_TABLE* p) -> const TEXT_TABLE* {
+            if (strcmp((*p)[0], "Beam Select") == 0)
+                return &ownBeamSelect;
+            return strcmp((*p)[0], "Sonar") == 0 ? &ownSonarTab : nullptr;
+        }};
+        T_ACC_UPCALLS_vInstallApp(bMapped ? &mapped : nullptr);
         button(MENU, DOWN, 0);
         button(MENU, UP, 100);
         const TEXT_TABLE* pName = nullptr;

@@ -115,14 +115,13 @@ protected:
         // The speed readout was placed before: only one test places it.
         H_DATABASE_bUpdateValueBoolean(FCID("SFSP"), TRUE, P_NORMAL);
         g_wheel = {};
-        static const SPEED_CALLS calls = {nullptr, bFakeWheel};
-        T_SPEED_vInstallCalls(&calls);
+        T_SPEED_vInstallSensor(bFakeWheel);
     }
     void TearDown() override
     {
         drain();
         items();
-        T_SPEED_vInstallCalls(nullptr);
+        T_SPEED_vInstallSensor(nullptr);
         H_NEIGHBOURS_vInstallSystem(nullptr);
         L_CLOCK_vResetTestClock();
     }
@@ -425,7 +424,7 @@ TEST_F(SpeedTask, ThePaddleWheelDeviceGivesTheWaterSpeed)
         out.write(b, 4);
     };
     count(1000);
-    T_SPEED_vInstallCalls(nullptr);
+    T_SPEED_vInstallSensor(nullptr);
     start();
     U32 pulses = 1000;
     for (int i = 0; i < 4; ++i) {

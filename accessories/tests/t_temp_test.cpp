@@ -3,6 +3,7 @@
 // task, the published temperatures read back and the alarm mails caught in
 // a recording mailbox standing as "TALR"; time on a held test clock.
 #include "accessories/t_temp.h"
+#include "accessories/t_acc_upcalls.h"
 
 #include "accessories/t_alarm.h"
 #include "gmsg/u_alarm.h"
@@ -489,8 +490,8 @@ TEST_F(WaterTemperature, AlarmSlidersFollowTheNumberOfNetworkTemperatures)
     drain(MENU);
     H_DATABASE_bUpdateEverythingU32(FCID("TMNU"), MENU, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
     static TEXT_TABLE tabAlarms = {"Alarms"};
-    const TEMP_CALLS calls = {&tabAlarms};
-    T_TEMP_vInstallCalls(&calls);
+    static const ACC_SONAR_CALLS sonar = {nullptr, nullptr, nullptr, nullptr, &tabAlarms, nullptr};
+    T_ACC_UPCALLS_vInstallSonar(&sonar);
 
     std::vector<std::string> shown; // the tab's temperature sliders, in the order added
     const auto follow = [&] {
@@ -530,6 +531,6 @@ TEST_F(WaterTemperature, AlarmSlidersFollowTheNumberOfNetworkTemperatures)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(now, expected) << s.count << " network temperatures";
     }
-    T_TEMP_vInstallCalls(nullptr);
+    T_ACC_UPCALLS_vInstallSonar(nullptr);
     drain(MENU);
 }

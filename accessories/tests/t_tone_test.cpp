@@ -1,6 +1,7 @@
 // The tone task's player as a table: events in (mails, clicks, fish tones,
 // timer expiries), beeper calls and timer lengths out.
 #include "accessories/t_tone.h"
+#include "accessories/t_acc_upcalls.h"
 
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
@@ -37,7 +38,8 @@ const TONE_DEVICE recordingDevice = {
     },
     [] { rec.pending = 0; },
 };
-const TONE_CALLS calls = {[](BOOLEAN bComplete) { rec.historySounding += bComplete ? -1 : 1; }, nullptr};
+const ACC_SONAR_CALLS calls = {[](BOOLEAN bComplete) { rec.historySounding += bComplete ? -1 : 1; },
+                               nullptr, nullptr, nullptr, nullptr, nullptr};
 
 std::string joined(const std::vector<std::string>& v)
 {
@@ -88,14 +90,14 @@ protected:
         L_MBOX_DefineSema(TONE_MAILBOX, SEMA_MBOX_TONE);
         rec = Recorder{};
         T_TONE_vInstallDevice(&recordingDevice);
-        T_TONE_vInstallCalls(&calls);
+        T_ACC_UPCALLS_vInstallSonar(&calls);
         T_TONE_vInit();
         drainMailbox();
     }
     void TearDown() override
     {
         T_TONE_vInstallDevice(nullptr);
-        T_TONE_vInstallCalls(nullptr);
+        T_ACC_UPCALLS_vInstallSonar(nullptr);
         drainMailbox();
     }
 };

@@ -4,6 +4,7 @@
 // the test's commands (the dongle's hello, its operating mode, the remote's
 // buttons and battery) through a FIFO. What the unit makes of them is read
 // as a person reads it, off vondrel-view's snapshots.
+#include "accessories/t_acc_upcalls.h"
 #include "accessories/t_btremote.h"
 #include "app/a_hooks.h"
 #include "app/tests/chart_view_driving.h"
@@ -190,7 +191,10 @@ TEST(BtRemoteMenuNames, EveryItemTheRemoteStepsIsNamedByItsOwnersTable)
     check(pMark, u32Count, "MARK held");
     for (const auto& [name, own] : owned)
         EXPECT_EQ(seen.count(name), 1u) << "\"" << name << "\" is in no key table";
-    T_BTREMOTE_vInstallCalls(nullptr);
+    T_ACC_UPCALLS_vInstallChart(nullptr);
+    T_ACC_UPCALLS_vInstallNav(nullptr);
+    T_ACC_UPCALLS_vInstallRadar(nullptr);
+    T_ACC_UPCALLS_vInstallApp(nullptr);
 }
 
 // ---- System Status: the accessory page, and the data bar over it ----

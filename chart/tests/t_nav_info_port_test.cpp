@@ -60,7 +60,7 @@ void loadURL(U32, const char* pcURL, HTML_DEVICE eDevice, const char* pcComment,
     s_loads.devices.push_back(eDevice);
 }
 
-const T_HTML_CALLS kHtml = {makeURL, loadURL};
+const CHART_PILOT_BOOK_CALLS kHtml = {makeURL, loadURL};
 
 class NavInfoPort : public ::testing::Test {
 protected:
@@ -73,7 +73,7 @@ protected:
         U_CHART_GENERIC_vReset();
         U_CONVERT_vInitialiseConversionUtility();
         T_NAV_TWR_vClearTables();
-        T_NAV_INFO_vInstallHtmlCalls(&kHtml);
+        T_CHART_UPCALLS_vInstallPilotBook(&kHtml);
         s_loads.clear();
         T_NAV_vSetPilotBookOpening(FALSE);
         H_DATABASE_bUpdateValueS32(FCID("SNCS"), 18, P_NORMAL);
@@ -83,7 +83,7 @@ protected:
     void TearDown() override
     {
         T_NAV_INFO_vReset(0);
-        T_NAV_INFO_vInstallHtmlCalls(nullptr);
+        T_CHART_UPCALLS_vInstallPilotBook(nullptr);
         U_CHART_CACHE_vInit();
         T_CHART_vResetSources();
         clearMedia();

@@ -4,6 +4,7 @@
 // clock, and the raise and clear mails are read at the alarm task's
 // mailbox field by field.
 #include "gauges/gui.h"
+#include "nmea/t_nmea_upcalls.h"
 #include "gauges/gui_private.h"
 #include "gauges/pages.h"
 #include "gauges/viewframe.h"
@@ -47,7 +48,8 @@ protected:
         H_DATABASE_vInit();
         L_CLOCK_vHoldTestClock(TRUE);
         L_CLOCK_vAdvanceTestClock(100000);
-        NMEA2kSource_vInstallCalls(nullptr);
+        T_NMEA_UPCALLS_vInstallGauges(nullptr);
+        T_NMEA_UPCALLS_vInstallSonar(nullptr);
         NMEA2kSource_vRemoveAllSouceList();
         DataMgr_vRemoveAllData();
         NMEA2kSource_bInit();

@@ -6,6 +6,7 @@
 // mailbox to the entry points and to the view task's own layer registry, so
 // the "Views" entries of both are counted.
 #include "gauges/gui.h"
+#include "nmea/t_nmea_upcalls.h"
 #include "gauges/gui_private.h"
 #include "gauges/nmea2kdata.h"
 #include "gauges/pages.h"
@@ -58,7 +59,8 @@ protected:
         H_DATABASE_vInit();
         L_CLOCK_vHoldTestClock(TRUE);
         L_CLOCK_vAdvanceTestClock(100000);
-        NMEA2kSource_vInstallCalls(nullptr);
+        T_NMEA_UPCALLS_vInstallGauges(nullptr);
+        T_NMEA_UPCALLS_vInstallSonar(nullptr);
         NMEA2kSource_vRemoveAllSouceList();
         NMEA2kSource_bInit();
         GAUGES_vResetForTests();
@@ -78,7 +80,8 @@ protected:
         for (MBOX m : {VIEW_MBOX, MENU_MBOX, TEST_ALARM_MBOX})
             drain(m);
         T_MENU_vInitRegistry();
-        NMEA2kSource_vInstallCalls(nullptr);
+        T_NMEA_UPCALLS_vInstallGauges(nullptr);
+        T_NMEA_UPCALLS_vInstallSonar(nullptr);
         L_CLOCK_vResetTestClock();
     }
 
@@ -382,9 +385,8 @@ TEST_F(GaugesGui, DepthOffsetReachesTheSourcesOffsetTable)
     EXPECT_FALSE(bKeyExists(FCID("SOWA"))) << "not written back";
 
     // The NMEA 2000 sources add it to incoming depths.
-    static const NMEA2K_CALLS calls = {GUI_UpdateData, [] { return (const float*)GUI_pGetDataOffsetArray(); },
-                                       nullptr, nullptr};
-    NMEA2kSource_vInstallCalls(&calls);
+    static const NMEA_GAUGES_CALLS calls = {GUI_UpdateData, [] { return (const float*)GUI_pGetDataOffsetArray(); }};
+    T_NMEA_UPCALLS_vInstallGauges(&calls);
     item(DI_DEPTH, device("D"), 3.0f);
     DB_DATA_TYPE v{};
     ASSERT_TRUE(DataMgr_bGetData(DI_DEPTH, &v, nullptr));
@@ -429,9 +431,8 @@ TEST_F(GaugesGui, OffsetsChangedWhileTheSourcesReadThemAreSeenWhole)
 {
     constexpr TASK NMEA_TASK = 19;
     ASSERT_TRUE(GUI_bStart());
-    static const NMEA2K_CALLS calls = {nullptr, [] { return (const float*)GUI_pGetDataOffsetArray(); }, nullptr,
-                                       nullptr};
-    NMEA2kSource_vInstallCalls(&calls);
+    static const NMEA_GAUGES_CALLS calls = {nullptr, [] { return (const float*)GUI_pGetDataOffsetArray(); }};
+    T_NMEA_UPCALLS_vInstallGauges(&calls);
     const Source d = device("D");
     item(DI_DEPTH, d, 3.0f);
     std::atomic<bool> bStop{false};

@@ -4,6 +4,7 @@
 // the tabs, sub-menus and hot menus the registry built, and choose items
 // through the functions the registry keeps.
 #include "gauges/gui.h"
+#include "nmea/t_nmea_upcalls.h"
 #include "gauges/gui_private.h"
 #include "gauges/nmea2kdata.h"
 #include "gauges/pages.h"
@@ -51,7 +52,8 @@ protected:
         H_DATABASE_vInit();
         L_CLOCK_vHoldTestClock(TRUE);
         L_CLOCK_vAdvanceTestClock(100000);
-        NMEA2kSource_vInstallCalls(nullptr);
+        T_NMEA_UPCALLS_vInstallGauges(nullptr);
+        T_NMEA_UPCALLS_vInstallSonar(nullptr);
         NMEA2kSource_vRemoveAllSouceList();
         NMEA2kSource_bInit();
         GAUGES_vResetForTests();

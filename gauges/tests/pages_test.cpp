@@ -3,6 +3,7 @@
 // mapping values onto their sweep, bars and their labels, the tachometers,
 // the pages' slot rules, and two whole frames compared with pictures.
 #include "gauges/art.h"
+#include "nmea/t_nmea_upcalls.h"
 #include "gauges/gui.h"
 #include "gauges/gui_private.h"
 #include "gauges/nmea2kdata.h"
@@ -50,7 +51,8 @@ protected:
         H_DATABASE_vInit();
         L_CLOCK_vHoldTestClock(TRUE);
         L_CLOCK_vAdvanceTestClock(100000);
-        NMEA2kSource_vInstallCalls(nullptr);
+        T_NMEA_UPCALLS_vInstallGauges(nullptr);
+        T_NMEA_UPCALLS_vInstallSonar(nullptr);
         NMEA2kSource_vRemoveAllSouceList();
         NMEA2kSource_bInit();
         DataMgr_vRemoveAllData();

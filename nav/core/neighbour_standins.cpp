@@ -2,6 +2,7 @@
 #include "nav/core/neighbour_standins.h"
 
 #include "nav/data/t_nav_link.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "nav/core/t_nav_newdata.h"
 
 #include "nav/core/t_nav.h"
@@ -89,16 +90,16 @@ U32 NAV_STANDIN_u32AisTargetCount(void)
 
 BOOLEAN T_NAV_LINK_bIsNavigationPaused(void)
 {
-    if (T_NAV_LINK_rCalls().pfbIsNavigationPaused != nullptr)
-        return T_NAV_LINK_rCalls().pfbIsNavigationPaused();
+    if (T_NAV_UPCALLS_rTrolling().pfbIsNavigationPaused != nullptr)
+        return T_NAV_UPCALLS_rTrolling().pfbIsNavigationPaused();
     std::lock_guard<std::mutex> guard(st().lock);
     return st().bStevrinPaused;
 }
 
 void T_NAV_LINK_vGetActiveStr(char* pacStr)
 {
-    if (T_NAV_LINK_rCalls().pfvGetActiveStr != nullptr) {
-        T_NAV_LINK_rCalls().pfvGetActiveStr(pacStr);
+    if (T_NAV_UPCALLS_rTrolling().pfvGetActiveStr != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvGetActiveStr(pacStr);
         return;
     }
     if (pacStr == nullptr)
@@ -109,8 +110,8 @@ void T_NAV_LINK_vGetActiveStr(char* pacStr)
 
 U16 T_NAV_LINK_u16GetStayvaneIndex(void)
 {
-    if (T_NAV_LINK_rCalls().pfu16GetStayvaneIndex != nullptr)
-        return T_NAV_LINK_rCalls().pfu16GetStayvaneIndex();
+    if (T_NAV_UPCALLS_rTrolling().pfu16GetStayvaneIndex != nullptr)
+        return T_NAV_UPCALLS_rTrolling().pfu16GetStayvaneIndex();
     std::lock_guard<std::mutex> guard(st().lock);
     return st().u16Stayvane;
 }
@@ -126,22 +127,22 @@ void NAV_STANDIN_vSetStevrinQueries(BOOLEAN bPaused, const char* pcActive, U16 u
 
 U32 T_NAV_LINK_u32GetStevrinBearingDeg(void)
 {
-    if (T_NAV_LINK_rCalls().pfu32GetBearingDeg != nullptr)
-        return T_NAV_LINK_rCalls().pfu32GetBearingDeg();
+    if (T_NAV_UPCALLS_rTrolling().pfu32GetBearingDeg != nullptr)
+        return T_NAV_UPCALLS_rTrolling().pfu32GetBearingDeg();
     return 0;
 }
 
 U32 T_NAV_LINK_u32GetStevrinRemainDistFt(void)
 {
-    if (T_NAV_LINK_rCalls().pfu32GetRemainDistFt != nullptr)
-        return T_NAV_LINK_rCalls().pfu32GetRemainDistFt();
+    if (T_NAV_UPCALLS_rTrolling().pfu32GetRemainDistFt != nullptr)
+        return T_NAV_UPCALLS_rTrolling().pfu32GetRemainDistFt();
     return 0;
 }
 
 void T_NAV_LINK_vGetRumbrelCurrentPt(POINT* pOut)
 {
-    if (T_NAV_LINK_rCalls().pfvGetRumbrelCurrentPt != nullptr) {
-        T_NAV_LINK_rCalls().pfvGetRumbrelCurrentPt(pOut);
+    if (T_NAV_UPCALLS_rTrolling().pfvGetRumbrelCurrentPt != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvGetRumbrelCurrentPt(pOut);
         return;
     }
     if (pOut != nullptr)
@@ -150,8 +151,8 @@ void T_NAV_LINK_vGetRumbrelCurrentPt(POINT* pOut)
 
 void T_NAV_LINK_vGetRumbrelTargetPt(POINT* pOut)
 {
-    if (T_NAV_LINK_rCalls().pfvGetRumbrelTargetPt != nullptr) {
-        T_NAV_LINK_rCalls().pfvGetRumbrelTargetPt(pOut);
+    if (T_NAV_UPCALLS_rTrolling().pfvGetRumbrelTargetPt != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvGetRumbrelTargetPt(pOut);
         return;
     }
     if (pOut != nullptr)
@@ -160,8 +161,8 @@ void T_NAV_LINK_vGetRumbrelTargetPt(POINT* pOut)
 
 void T_NAV_LINK_vGetRumbrelOriginPt(POINT* pOut)
 {
-    if (T_NAV_LINK_rCalls().pfvGetRumbrelOriginPt != nullptr) {
-        T_NAV_LINK_rCalls().pfvGetRumbrelOriginPt(pOut);
+    if (T_NAV_UPCALLS_rTrolling().pfvGetRumbrelOriginPt != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvGetRumbrelOriginPt(pOut);
         return;
     }
     if (pOut != nullptr)
@@ -213,8 +214,8 @@ FollowedTrack& followed()
 
 void T_NAV_LINK_vGetRumbrelEndPt(POINT* pOut)
 {
-    if (T_NAV_LINK_rCalls().pfvGetRumbrelEndPt != nullptr) {
-        T_NAV_LINK_rCalls().pfvGetRumbrelEndPt(pOut);
+    if (T_NAV_UPCALLS_rTrolling().pfvGetRumbrelEndPt != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvGetRumbrelEndPt(pOut);
         return;
     }
     if (pOut == nullptr)

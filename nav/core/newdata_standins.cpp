@@ -1,6 +1,7 @@
 #include "nav/core/newdata_standins.h"
 
 #include "nav/data/t_nav_link.h"
+#include "nav/data/t_nav_upcalls.h"
 
 #include "kernel/lm_log.h"
 #include "nav/core/t_nav_newdata.h"
@@ -28,8 +29,8 @@ void vRecord(std::string s)
 
 void T_NAV_LINK_vUpdateContourStr(const char* pcText)
 {
-    if (T_NAV_LINK_rCalls().pfvUpdateContourStr != nullptr) {
-        T_NAV_LINK_rCalls().pfvUpdateContourStr(pcText);
+    if (T_NAV_UPCALLS_rTrolling().pfvUpdateContourStr != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvUpdateContourStr(pcText);
         return;
     }
     vRecord(std::string("contour ") + (pcText != nullptr ? pcText : ""));

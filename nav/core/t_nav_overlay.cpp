@@ -124,8 +124,6 @@ NAV_OVERLAY_RENDERERS g_tNavOverlayRenderers = g_ctNavDefaultOverlayRenderers;
 namespace {
 U32 s_u32MoveCopyRumbrelId = NAV_NO_MOVE_COPY_RUMBREL;
 
-NAV_CURSOR_VIEW_TEST* s_pfnSonarCursorView = nullptr;
-
 // The perspective pane as the outline sees it.
 NAV_VIEW_INFO NVI_3D;
 // The 3D chart task's display as of its last finished frame.
@@ -488,14 +486,9 @@ bool bChartCursorView(LAYER_ID view, SPLIT_WINDOW_TYPE split)
 
 // Public functions ------------------------------------------------------------
 
-void T_NAV_vSetSonarCursorViewTest(NAV_CURSOR_VIEW_TEST* pfnTest)
-{
-    s_pfnSonarCursorView = pfnTest;
-}
-
 BOOLEAN T_NAV_bIsSonarCursorView(LAYER_ID view, SPLIT_WINDOW_TYPE eSplit)
 {
-    return s_pfnSonarCursorView != nullptr && s_pfnSonarCursorView(view, eSplit) ? TRUE : FALSE;
+    return T_NAV_UPCALLS_bIsSonarCursorView(view, eSplit);
 }
 
 float T_NAV_fDistanceMetres(const POINT* pptA, const POINT* pptB)
@@ -726,7 +719,7 @@ BOOLEAN T_NAV_vGetPosBeforeMark(POINT* ptMark)
     bool bTake = bChartCursorView(view, split);
     if (!bTake) {
         float fDepth = 0.0f;
-        bTake = s_pfnSonarCursorView != nullptr && s_pfnSonarCursorView(view, split) && bKeyTrue("ICLV") &&
+        bTake = T_NAV_UPCALLS_bIsSonarCursorView(view, split) && bKeyTrue("ICLV") &&
                 bKeyFloat("ICDP", &fDepth);
     }
     S32 y = 0, x = 0;

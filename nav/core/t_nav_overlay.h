@@ -68,11 +68,9 @@ typedef struct tag_NAV_OVERLAY_RENDERERS {
 extern const NAV_OVERLAY_RENDERERS g_ctNavDefaultOverlayRenderers;
 extern NAV_OVERLAY_RENDERERS g_tNavOverlayRenderers;
 
-// The answer of the sonar history's cursor-view test (view, split); the
-// composition root installs it. Unset, no sonar view is a cursor view.
-typedef BOOLEAN NAV_CURSOR_VIEW_TEST(LAYER_ID view, SPLIT_WINDOW_TYPE eSplit);
-void T_NAV_vSetSonarCursorViewTest(NAV_CURSOR_VIEW_TEST* pfnTest);
-// The installed test's answer; FALSE when none is installed.
+// The answer of the sonar history's cursor-view test (view, split), from
+// the sonar's table (nav/data/t_nav_upcalls.h); FALSE when none is
+// installed.
 BOOLEAN T_NAV_bIsSonarCursorView(LAYER_ID view, SPLIT_WINDOW_TYPE eSplit);
 
 // State -------------------------------------------------------------------

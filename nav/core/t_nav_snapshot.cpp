@@ -9,6 +9,7 @@
 #include "nav/core/t_nav_overlay_util.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_waypoint.h"
+#include "nav/data/t_nav_upcalls.h"
 
 #include "chart_sdk/graphics/gr_context.h"
 #include "chart_sdk/graphics/gr_line.h"
@@ -45,8 +46,6 @@ bool bSideImagingView(LAYER_ID view)
     return view == CHART_PLUS_FV_VIEW_PRIORITY || view == CHART_PLUS_FLANKVIEW_VIEW_PRIORITY;
 }
 
-std::atomic<NAV_THUMBNAIL_LOOKUP*> s_pfnThumbnailLookup{nullptr};
-
 // A load the card task has not acknowledged yet: it still owns the mail
 // and may still write into the page (the viewer's task only).
 MSG_LOAD_BMP* s_pUnansweredMail = nullptr;
@@ -78,8 +77,6 @@ bool bEarlierLoadAnswered(void)
 
 } // namespace
 
-void T_NAV_vInstallThumbnailLookup(NAV_THUMBNAIL_LOOKUP* pfnLookup) { s_pfnThumbnailLookup = pfnLookup; }
-
 void T_NAV_vUpdateSnapshotPreview(U32 u32Waypoint)
 {
     if (u32Waypoint == NAV_ID_NONE) {
@@ -103,8 +100,7 @@ void T_NAV_vUpdateSnapshotPreview(U32 u32Waypoint)
         }
     }
     // The card task's list is searched without the navigation data held.
-    NAV_THUMBNAIL_LOOKUP* pfnLookup = s_pfnThumbnailLookup.load();
-    THUMBNAIL_HEADER_TYPE* pFound = pfnLookup != nullptr ? pfnLookup(&pt) : nullptr;
+    THUMBNAIL_HEADER_TYPE* pFound = T_NAV_UPCALLS_pFindThumbnail(&pt);
     NavLock lock(RES_NAV_DATA);
     s_tNavSnapshot.pThumbnailPreview = pFound;
     s_tNavSnapshot.bRegisterThumbnailLayer = TRUE;

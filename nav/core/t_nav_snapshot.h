@@ -23,11 +23,9 @@ constexpr TICKS NAV_SNAPSHOT_LOAD_TICKS = 5000;
 // shown. Takes RES_NAV_DATA while it reads the thumbnail.
 void T_NAV_vDrawPreviewThumbnail(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec);
 
-// The card task's thumbnail of the snapshot taken at a position (Mercator
-// metres), null when there is none. The entry stays valid while the unit
-// runs. Installed from above; without one no snapshot is ever found.
-typedef THUMBNAIL_HEADER_TYPE* NAV_THUMBNAIL_LOOKUP(const POINT* pPosition);
-void T_NAV_vInstallThumbnailLookup(NAV_THUMBNAIL_LOOKUP* pfnLookup);
+// The snapshot at a position is found in the card task's list, through
+// the card code's table (nav/data/t_nav_upcalls.h); without it no
+// snapshot is ever found.
 
 // The preview's share of a cursor-waypoint change: 0xFFFF removes a shown
 // preview. Otherwise a preview of a snapshot taken where the waypoint lies

@@ -1,5 +1,7 @@
-// The navigation code's table of the trolling-motor link (see the header).
+// The navigation code's answers of the trolling-motor link (see the header).
 #include "nav/data/t_nav_link.h"
+
+#include "nav/data/t_nav_upcalls.h"
 
 #include "kernel/h_memory.h"
 #include "kernel/lm_log.h"
@@ -15,7 +17,6 @@ constexpr U32 TRACK_MAX_POINTS = 352; // a RUMBREL's points
 constexpr size_t TRACK_NAME_CHARS = 12;
 
 std::mutex s_mutex;
-NAV_STEVRIN_LINK_CALLS s_calls_table = {};
 std::vector<const char*> s_calls;
 std::vector<T_NAV_LINK_STANDIN_REQUEST> s_requests;
 U16 s_u16TargetIndex = 0;
@@ -47,8 +48,8 @@ void vRecordTrack(const char* pcCall, U32 u32Command, const POINT* paPoints, U32
 
 void T_NAV_LINK_vDeleteAllTWR(void)
 {
-    if (s_calls_table.pfvDeleteAllTWR != nullptr) {
-        s_calls_table.pfvDeleteAllTWR();
+    if (T_NAV_UPCALLS_rTrolling().pfvDeleteAllTWR != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvDeleteAllTWR();
         return;
     }
     vRecord("T_NAV_LINK_vDeleteAllTWR", ST_CMD_ERASE_TWR);
@@ -56,8 +57,8 @@ void T_NAV_LINK_vDeleteAllTWR(void)
 
 void T_NAV_LINK_vFollowContour(const POINT* paFTCpoints, U32 u32NumberPts, const char* pacName)
 {
-    if (s_calls_table.pfvFollowContour != nullptr) {
-        s_calls_table.pfvFollowContour(paFTCpoints, u32NumberPts, pacName);
+    if (T_NAV_UPCALLS_rTrolling().pfvFollowContour != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvFollowContour(paFTCpoints, u32NumberPts, pacName);
         return;
     }
     vRecordTrack("T_NAV_LINK_vFollowContour", ST_CMD_START_FTC, paFTCpoints, u32NumberPts, pacName);
@@ -65,8 +66,8 @@ void T_NAV_LINK_vFollowContour(const POINT* paFTCpoints, U32 u32NumberPts, const
 
 void T_NAV_LINK_vExtendFTContour(const POINT* paFTCpoints, U32 u32NumberPts)
 {
-    if (s_calls_table.pfvExtendFTContour != nullptr) {
-        s_calls_table.pfvExtendFTContour(paFTCpoints, u32NumberPts);
+    if (T_NAV_UPCALLS_rTrolling().pfvExtendFTContour != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvExtendFTContour(paFTCpoints, u32NumberPts);
         return;
     }
     vRecordTrack("T_NAV_LINK_vExtendFTContour", ST_CMD_EXTEND_FTC, paFTCpoints, u32NumberPts, nullptr);
@@ -74,8 +75,8 @@ void T_NAV_LINK_vExtendFTContour(const POINT* paFTCpoints, U32 u32NumberPts)
 
 void T_NAV_LINK_vOffsetFTContour(const POINT* paFTCpoints, U32 u32NumberPts)
 {
-    if (s_calls_table.pfvOffsetFTContour != nullptr) {
-        s_calls_table.pfvOffsetFTContour(paFTCpoints, u32NumberPts);
+    if (T_NAV_UPCALLS_rTrolling().pfvOffsetFTContour != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvOffsetFTContour(paFTCpoints, u32NumberPts);
         return;
     }
     vRecordTrack("T_NAV_LINK_vOffsetFTContour", ST_CMD_OFFSET_FTC, paFTCpoints, u32NumberPts, nullptr);
@@ -83,8 +84,8 @@ void T_NAV_LINK_vOffsetFTContour(const POINT* paFTCpoints, U32 u32NumberPts)
 
 void T_NAV_LINK_vStopGoto(void)
 {
-    if (s_calls_table.pfvStopGoto != nullptr) {
-        s_calls_table.pfvStopGoto();
+    if (T_NAV_UPCALLS_rTrolling().pfvStopGoto != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvStopGoto();
         return;
     }
     vRecord("T_NAV_LINK_vStopGoto", ST_CMD_STOP_GOTO);
@@ -92,8 +93,8 @@ void T_NAV_LINK_vStopGoto(void)
 
 void T_NAV_LINK_vAdjustAutoPilot(U32 u32NewHeading)
 {
-    if (s_calls_table.pfvAdjustAutoPilot != nullptr) {
-        s_calls_table.pfvAdjustAutoPilot(u32NewHeading);
+    if (T_NAV_UPCALLS_rTrolling().pfvAdjustAutoPilot != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvAdjustAutoPilot(u32NewHeading);
         return;
     }
     vRecord("T_NAV_LINK_vAdjustAutoPilot", ST_CMD_ADJUST_AUTOPILOT, u32NewHeading);
@@ -101,8 +102,8 @@ void T_NAV_LINK_vAdjustAutoPilot(U32 u32NewHeading)
 
 void T_NAV_LINK_vFollowRouteFromPt(U32 u32Route, U32 u32Point, BOOLEAN bToStart)
 {
-    if (s_calls_table.pfvFollowRouteFromPt != nullptr) {
-        s_calls_table.pfvFollowRouteFromPt(u32Route, u32Point, bToStart);
+    if (T_NAV_UPCALLS_rTrolling().pfvFollowRouteFromPt != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvFollowRouteFromPt(u32Route, u32Point, bToStart);
         return;
     }
     log_me("follow route %u from point %u%s", u32Route, u32Point, bToStart ? " toward its start" : "");
@@ -111,8 +112,8 @@ void T_NAV_LINK_vFollowRouteFromPt(U32 u32Route, U32 u32Point, BOOLEAN bToStart)
 
 void T_NAV_LINK_vGotoWaypoint(U32 u32Waypoint, BOOLEAN bStayvane)
 {
-    if (s_calls_table.pfvGotoWaypoint != nullptr) {
-        s_calls_table.pfvGotoWaypoint(u32Waypoint, bStayvane);
+    if (T_NAV_UPCALLS_rTrolling().pfvGotoWaypoint != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvGotoWaypoint(u32Waypoint, bStayvane);
         return;
     }
     vRecord("T_NAV_LINK_vGotoWaypoint", ST_CMD_GOTO_WAYPOINT, u32Waypoint, bStayvane ? 1 : 0);
@@ -120,8 +121,8 @@ void T_NAV_LINK_vGotoWaypoint(U32 u32Waypoint, BOOLEAN bStayvane)
 
 void T_NAV_LINK_vFollowRoute(U32 u32Route, BOOLEAN bToStart)
 {
-    if (s_calls_table.pfvFollowRoute != nullptr) {
-        s_calls_table.pfvFollowRoute(u32Route, bToStart);
+    if (T_NAV_UPCALLS_rTrolling().pfvFollowRoute != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvFollowRoute(u32Route, bToStart);
         return;
     }
     vRecord("T_NAV_LINK_vFollowRoute", ST_CMD_GOTO_ROUTE, u32Route, bToStart ? 1 : 0);
@@ -129,8 +130,8 @@ void T_NAV_LINK_vFollowRoute(U32 u32Route, BOOLEAN bToStart)
 
 void T_NAV_LINK_vRecord(BOOLEAN bStart)
 {
-    if (s_calls_table.pfvRecord != nullptr) {
-        s_calls_table.pfvRecord(bStart);
+    if (T_NAV_UPCALLS_rTrolling().pfvRecord != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvRecord(bStart);
         return;
     }
     vRecord("T_NAV_LINK_vRecord", ST_CMD_START_RECORD, 0, bStart ? 1 : 0);
@@ -138,8 +139,8 @@ void T_NAV_LINK_vRecord(BOOLEAN bStart)
 
 void T_NAV_LINK_vFollowRumbrel(U32 u32Rumbrel, BOOLEAN bToStart)
 {
-    if (s_calls_table.pfvFollowRumbrel != nullptr) {
-        s_calls_table.pfvFollowRumbrel(u32Rumbrel, bToStart);
+    if (T_NAV_UPCALLS_rTrolling().pfvFollowRumbrel != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvFollowRumbrel(u32Rumbrel, bToStart);
         return;
     }
     vRecord("T_NAV_LINK_vFollowRumbrel", ST_CMD_GOTO_RUMBREL, u32Rumbrel, bToStart ? 1 : 0);
@@ -147,8 +148,8 @@ void T_NAV_LINK_vFollowRumbrel(U32 u32Rumbrel, BOOLEAN bToStart)
 
 void T_NAV_LINK_vFollowBackTrack(U32 u32Slot)
 {
-    if (s_calls_table.pfvFollowBackTrack != nullptr) {
-        s_calls_table.pfvFollowBackTrack(u32Slot);
+    if (T_NAV_UPCALLS_rTrolling().pfvFollowBackTrack != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvFollowBackTrack(u32Slot);
         return;
     }
     vRecord("T_NAV_LINK_vFollowBackTrack", ST_CMD_GOTO_BACKTRACK, u32Slot);
@@ -156,8 +157,8 @@ void T_NAV_LINK_vFollowBackTrack(U32 u32Slot)
 
 void T_NAV_LINK_vSkipNextRoutePt(void)
 {
-    if (s_calls_table.pfvSkipNextRoutePt != nullptr) {
-        s_calls_table.pfvSkipNextRoutePt();
+    if (T_NAV_UPCALLS_rTrolling().pfvSkipNextRoutePt != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvSkipNextRoutePt();
         return;
     }
     vRecord("T_NAV_LINK_vSkipNextRoutePt", ST_CMD_SKIP_NEXT_ROUTEPT);
@@ -165,8 +166,8 @@ void T_NAV_LINK_vSkipNextRoutePt(void)
 
 void T_NAV_LINK_vReverseRoute(void)
 {
-    if (s_calls_table.pfvReverseRoute != nullptr) {
-        s_calls_table.pfvReverseRoute();
+    if (T_NAV_UPCALLS_rTrolling().pfvReverseRoute != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvReverseRoute();
         return;
     }
     vRecord("T_NAV_LINK_vReverseRoute", ST_CMD_REVERSE_NAV);
@@ -174,8 +175,8 @@ void T_NAV_LINK_vReverseRoute(void)
 
 void T_NAV_LINK_vSendCommandOneParam(U32 u32Command, U32 u32Param)
 {
-    if (s_calls_table.pfvSendCommandOneParam != nullptr) {
-        s_calls_table.pfvSendCommandOneParam(u32Command, u32Param);
+    if (T_NAV_UPCALLS_rTrolling().pfvSendCommandOneParam != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvSendCommandOneParam(u32Command, u32Param);
         return;
     }
     vRecord("T_NAV_LINK_vSendCommandOneParam", u32Command, u32Param);
@@ -183,13 +184,13 @@ void T_NAV_LINK_vSendCommandOneParam(U32 u32Command, U32 u32Param)
 
 BOOLEAN T_NAV_LINK_bIsRumbrelRecordActive(void)
 {
-    return s_calls_table.pfbIsRumbrelRecordActive != nullptr ? s_calls_table.pfbIsRumbrelRecordActive() : FALSE;
+    return T_NAV_UPCALLS_rTrolling().pfbIsRumbrelRecordActive != nullptr ? T_NAV_UPCALLS_rTrolling().pfbIsRumbrelRecordActive() : FALSE;
 }
 
 U16 T_NAV_LINK_vGetRumbrelTargetIndex(void)
 {
-    if (s_calls_table.pfu16GetRumbrelTargetIndex != nullptr)
-        return s_calls_table.pfu16GetRumbrelTargetIndex();
+    if (T_NAV_UPCALLS_rTrolling().pfu16GetRumbrelTargetIndex != nullptr)
+        return T_NAV_UPCALLS_rTrolling().pfu16GetRumbrelTargetIndex();
     std::lock_guard<std::mutex> lock(s_mutex);
     return s_u16TargetIndex;
 }
@@ -217,8 +218,8 @@ T_NAV_LINK_STANDIN_DELETION tTakeLists(U32 u32Waypoints, U16* pu16Waypoints, U32
 
 void T_NAV_LINK_vDeleteWptsRumbrels(U32 u32Waypoints, U16* pu16Waypoints, U32 u32Rumbrels, U16* pu16Rumbrels)
 {
-    if (s_calls_table.pfvDeleteWptsRumbrels != nullptr) {
-        s_calls_table.pfvDeleteWptsRumbrels((U16)u32Waypoints, pu16Waypoints, (U16)u32Rumbrels, pu16Rumbrels);
+    if (T_NAV_UPCALLS_rTrolling().pfvDeleteWptsRumbrels != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvDeleteWptsRumbrels((U16)u32Waypoints, pu16Waypoints, (U16)u32Rumbrels, pu16Rumbrels);
         return;
     }
     T_NAV_LINK_STANDIN_DELETION d = tTakeLists(u32Waypoints, pu16Waypoints, u32Rumbrels, pu16Rumbrels);
@@ -229,8 +230,8 @@ void T_NAV_LINK_vDeleteWptsRumbrels(U32 u32Waypoints, U16* pu16Waypoints, U32 u3
 
 void T_NAV_LINK_vExportToStevrin(U32 u32Waypoints, U16* pu16Waypoints, U32 u32Rumbrels, U16* pu16Rumbrels)
 {
-    if (s_calls_table.pfvExportToStevrin != nullptr) {
-        s_calls_table.pfvExportToStevrin((U16)u32Waypoints, pu16Waypoints, (U16)u32Rumbrels, pu16Rumbrels);
+    if (T_NAV_UPCALLS_rTrolling().pfvExportToStevrin != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvExportToStevrin((U16)u32Waypoints, pu16Waypoints, (U16)u32Rumbrels, pu16Rumbrels);
         return;
     }
     T_NAV_LINK_STANDIN_DELETION d = tTakeLists(u32Waypoints, pu16Waypoints, u32Rumbrels, pu16Rumbrels);
@@ -284,11 +285,4 @@ void T_NAV_LINK_STANDIN_vSetRumbrelTargetIndex(U16 u16Index)
     s_u16TargetIndex = u16Index;
 }
 
-void T_NAV_LINK_vInstall(const NAV_STEVRIN_LINK_CALLS* pCalls)
-{
-    std::lock_guard<std::mutex> lock(s_mutex);
-    s_calls_table = pCalls != nullptr ? *pCalls : NAV_STEVRIN_LINK_CALLS{};
-}
-
-const NAV_STEVRIN_LINK_CALLS& T_NAV_LINK_rCalls(void) { return s_calls_table; }
 

@@ -1,7 +1,8 @@
 // What the navigation code asks of the trolling-motor link: its client
 // calls (requests mailed to the link task) and its state getters. The link
-// lives above navigation, so navigation reaches it through this table,
-// which app/ fills with the link's own functions.
+// lives above navigation, so navigation reaches it through its table of
+// the trolling motor (NAV_TROLLING_CALLS in nav/data/t_nav_upcalls.h),
+// which app/ fills with the link's own functions; these are its answers.
 //
 // An entry left unset answers as the unit does without a link: a request
 // is written to the log and kept in a call list that tests read, with the
@@ -13,46 +14,6 @@
 #include <string>
 #include <vector>
 
-typedef struct tag_NAV_STEVRIN_LINK_CALLS {
-    // Client calls
-    void (*pfvDeleteAllTWR)(void);
-    void (*pfvFollowContour)(const POINT* paFTCpoints, U32 u32NumberPts, const char* pacName);
-    void (*pfvExtendFTContour)(const POINT* paFTCpoints, U32 u32NumberPts);
-    void (*pfvOffsetFTContour)(const POINT* paFTCpoints, U32 u32NumberPts);
-    void (*pfvStopGoto)(void);
-    void (*pfvFollowRouteFromPt)(U32 u32Route, U32 u32Point, BOOLEAN bToStart);
-    void (*pfvGotoWaypoint)(U32 u32Waypoint, BOOLEAN bStayvane);
-    void (*pfvFollowRoute)(U32 u32Route, BOOLEAN bToStart);
-    void (*pfvFollowRumbrel)(U32 u32Rumbrel, BOOLEAN bToStart);
-    void (*pfvFollowBackTrack)(U32 u32Slot);
-    void (*pfvSkipNextRoutePt)(void);
-    void (*pfvReverseRoute)(void);
-    void (*pfvSendCommandOneParam)(U32 u32Command, U32 u32Param);
-    void (*pfvAdjustAutoPilot)(U32 u32NewHeading);
-    void (*pfvDeleteWptsRumbrels)(U16 nWaypoints, U16* pu16Waypoints, U16 nRumbrels, U16* pu16Rumbrels);
-    void (*pfvUpdateContourStr)(const char* pacNewName);
-    // State getters
-    BOOLEAN (*pfbIsNavigationPaused)(void);
-    BOOLEAN (*pfbIsRumbrelRecordActive)(void);
-    U16 (*pfu16GetStayvaneIndex)(void);
-    void (*pfvGetActiveStr)(char* pacDestStr); // 13 zeroed bytes receive a terminated name
-    void (*pfvGetRumbrelEndPt)(POINT* pPt);
-    void (*pfvGetRumbrelOriginPt)(POINT* pPt);
-    void (*pfvGetRumbrelCurrentPt)(POINT* pPt);
-    void (*pfvGetRumbrelTargetPt)(POINT* pPt);
-    U16 (*pfu16GetRumbrelTargetIndex)(void);
-    U32 (*pfu32GetRemainDistFt)(void);
-    U32 (*pfu32GetBearingDeg)(void);
-    // Recording a track on the motor.
-    void (*pfvRecord)(BOOLEAN bStart);
-    void (*pfvExportToStevrin)(U16 nWaypoints, U16* pu16Waypoints, U16 nRumbrels, U16* pu16Rumbrels);
-} NAV_STEVRIN_LINK_CALLS;
-
-// Installs the link's table (copied); null: every entry unset.
-void T_NAV_LINK_vInstall(const NAV_STEVRIN_LINK_CALLS* pCalls);
-// The installed table, for the stand-ins of the getters kept beside the
-// navigation code.
-const NAV_STEVRIN_LINK_CALLS& T_NAV_LINK_rCalls(void);
 
 // Client calls ----------------------------------------------------------------
 

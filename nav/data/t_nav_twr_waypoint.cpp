@@ -139,6 +139,9 @@ void vDefaultRemoveGrid(void)
 
 const char* pcDefaultWaypointName(void)
 {
+    const char* pcName = nullptr;
+    if (T_NAV_UPCALLS_bDefaultWaypointName(&pcName))
+        return pcName;
     static char s_acName[16]; // room for any int; the slot keeps 12 characters
     S32 counter = T_NAV_s32GetMaxWayPointCounter() + 1;
     if (counter > NAV_WAYPOINT_COUNTER_MAX)
@@ -169,6 +172,9 @@ U16 u16FindKept(const WAYPOINT& p)
 
 U16 u16DefaultFindWaypoint(const WAYPOINT* pWaypoint)
 {
+    U16 u16Slot = NONE;
+    if (T_NAV_UPCALLS_bFindWaypoint(pWaypoint, &u16Slot))
+        return u16Slot;
     if (pWaypoint == nullptr)
         return NONE;
     return u16FindKept(*pWaypoint);
@@ -193,14 +199,19 @@ BOOLEAN bDefaultAddToDefaultGroup(U16 u16Id)
 
 BOOLEAN bDefaultKeepInputStateMode(void)
 {
-    return FALSE;
+    return T_NAV_UPCALLS_bKeepInputStateMode();
+}
+
+void vDefaultRefreshDirectory(void)
+{
+    T_NAV_UPCALLS_vGroupRefreshDirectory();
 }
 
 void vDefaultDropFromCurrentRoute(U16) {}
 
 const T_NAV_TWR_HOOKS DEFAULT_HOOKS = {
     vDefaultUpdateCursorWaypoint, vDefaultNothing, vDefaultRemoveTarget, vDefaultRemoveGrid, vDefaultNothing,
-    pcDefaultWaypointName,        u16DefaultFindWaypoint, vDefaultLinkNewWaypoint, vDefaultNothing,
+    pcDefaultWaypointName,        u16DefaultFindWaypoint, vDefaultLinkNewWaypoint, vDefaultRefreshDirectory,
     vDefaultGroupDataError,       bDefaultAddToDefaultGroup, vDefaultNothing, vDefaultNothing,
     bDefaultKeepInputStateMode,   vDefaultDropFromCurrentRoute,
 };

@@ -46,17 +46,20 @@ typedef struct tag_T_NAV_TWR_HOOKS {
     void (*pfnRemoveGrid)(void);
     // Bring the "Cursor To" menu up to date after a deletion. Null: nothing.
     void (*pfnUpdateCursorToWaypointMenu)(void);
-    // The next default waypoint name (at most 12 characters). Null: "WP%03d"
+    // The next default waypoint name (at most 12 characters). Null: the
+    // group manager's (nav/data/t_nav_upcalls.h); without one "WP%03d"
     // of the default-name counter + 1, the counter stored in "SWID".
     const char* (*pfnGetDefaultWaypointName)(void);
     // The lowest own slot with status 1 or 3 equal to the record in
     // status, not-shared bit, icon, depth, date-time, position and name;
-    // 0xFFFF for none. Null: that search.
+    // 0xFFFF for none. Null: the group manager's search; without one that
+    // search.
     U16 (*pfnFindWaypoint)(const WAYPOINT* pWaypoint);
     // A waypoint from the trolling motor was stored: make it visible, link
     // it into the default group, highlight it. Null: nothing.
     void (*pfnLinkNewWaypoint)(U16 u16Id);
-    // Rebuild the group manager's list. Null: nothing.
+    // Rebuild the group manager's list. Null: the manager's refresh
+    // (nothing without one).
     void (*pfnRefreshDirectory)(void);
     // Inconsistent data met (compaction could not make room). Null: nothing.
     void (*pfnGroupDataError)(const char* pcFile, U32 u32Line);
@@ -70,7 +73,8 @@ typedef struct tag_T_NAV_TWR_HOOKS {
     // nothing.
     void (*pfnBuildRootGroup)(void);
     // TRUE while the group manager keeps its input state, so that its list
-    // must not be rebuilt under it. Null: FALSE.
+    // must not be rebuilt under it. Null: the manager's answer (FALSE
+    // without one).
     BOOLEAN (*pfnKeepInputStateMode)(void);
     // Have the current route drop own waypoint id, whose slot is about to
     // be cleared outright. Null: nothing.

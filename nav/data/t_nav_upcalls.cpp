@@ -18,6 +18,8 @@ std::atomic<const NAV_SYSTEM_CALLS*> s_pSystem{nullptr};
 std::atomic<const NAV_CHART_CALLS*> s_pChart{nullptr};
 std::atomic<const NAV_RADAR_CALLS*> s_pRadar{nullptr};
 std::atomic<const NAV_MANAGER_CALLS*> s_pManager{nullptr};
+std::atomic<const NAV_SONAR_CALLS*> s_pSonar{nullptr};
+std::atomic<const NAV_TROLLING_CALLS*> s_pTrolling{nullptr};
 
 } // namespace
 
@@ -26,6 +28,21 @@ void T_NAV_UPCALLS_vInstallSystem(const NAV_SYSTEM_CALLS* pCalls) { s_pSystem.st
 void T_NAV_UPCALLS_vInstallChart(const NAV_CHART_CALLS* pCalls) { s_pChart.store(pCalls); }
 void T_NAV_UPCALLS_vInstallRadar(const NAV_RADAR_CALLS* pCalls) { s_pRadar.store(pCalls); }
 void T_NAV_UPCALLS_vInstallManager(const NAV_MANAGER_CALLS* pCalls) { s_pManager.store(pCalls); }
+void T_NAV_UPCALLS_vInstallSonar(const NAV_SONAR_CALLS* pCalls) { s_pSonar.store(pCalls); }
+void T_NAV_UPCALLS_vInstallTrolling(const NAV_TROLLING_CALLS* pCalls) { s_pTrolling.store(pCalls); }
+
+const NAV_TROLLING_CALLS& T_NAV_UPCALLS_rTrolling(void)
+{
+    static const NAV_TROLLING_CALLS s_none = {};
+    const NAV_TROLLING_CALLS* const p = s_pTrolling.load();
+    return p != nullptr ? *p : s_none;
+}
+
+BOOLEAN T_NAV_UPCALLS_bIsSonarCursorView(LAYER_ID view, SPLIT_WINDOW_TYPE eSplit)
+{
+    const NAV_SONAR_CALLS* const p = s_pSonar.load();
+    return p != nullptr && p->pfnIsMyCursorView != nullptr && p->pfnIsMyCursorView(view, eSplit) ? TRUE : FALSE;
+}
 
 // The manager ---------------------------------------------------------------------
 
@@ -136,6 +153,30 @@ void T_NAV_UPCALLS_vExportSelectedDataItems(U16* pu16List)
         f(pu16List);
     else
         pu16List[0] = 0;
+}
+
+BOOLEAN T_NAV_UPCALLS_bKeepInputStateMode(void)
+{
+    auto f = manager(&NAV_MANAGER_CALLS::pfnKeepInputStateMode);
+    return f != nullptr && f() ? TRUE : FALSE;
+}
+
+BOOLEAN T_NAV_UPCALLS_bDefaultWaypointName(const char** ppcName)
+{
+    auto f = manager(&NAV_MANAGER_CALLS::pfnDefaultWaypointName);
+    if (f == nullptr)
+        return FALSE;
+    *ppcName = f();
+    return TRUE;
+}
+
+BOOLEAN T_NAV_UPCALLS_bFindWaypoint(const WAYPOINT* pWaypoint, U16* pu16Slot)
+{
+    auto f = manager(&NAV_MANAGER_CALLS::pfnFindWaypoint);
+    if (f == nullptr)
+        return FALSE;
+    *pu16Slot = f(pWaypoint);
+    return TRUE;
 }
 
 BOOLEAN T_NAV_UPCALLS_bGroupHandleKeys(const MSG_KEY_CHANGE* pMsg)
@@ -544,6 +585,12 @@ char* T_NAV_UPCALLS_pcDeviceMakeDirectory(const char* const* ppcDirs, const U32*
     const NAV_CARD_CALLS* const p = s_pCard.load();
     return p != nullptr && p->pfnDeviceMakeDirectory != nullptr ? p->pfnDeviceMakeDirectory(ppcDirs, pu32Sizes)
                                                                : nullptr;
+}
+
+struct tag_THUMBNAIL_HEADER_TYPE* T_NAV_UPCALLS_pFindThumbnail(const POINT* pPosition)
+{
+    const NAV_CARD_CALLS* const p = s_pCard.load();
+    return p != nullptr && p->pfnFindThumbnail != nullptr ? p->pfnFindThumbnail(pPosition) : nullptr;
 }
 
 BOOLEAN T_NAV_UPCALLS_bIsMyRadarView(LAYER_ID view, SPLIT_WINDOW_TYPE split)

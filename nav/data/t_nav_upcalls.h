@@ -13,6 +13,7 @@
 #include "ui/u_view.h"
 
 struct tag_NAV_VIEW_INFO;
+struct tag_THUMBNAIL_HEADER_TYPE;
 struct tag_ST_POINT_TYPE_INDEX;
 
 // One record of the open lake chart's lake list; the texts are the chart's
@@ -209,6 +210,13 @@ typedef struct tag_NAV_MANAGER_CALLS {
     // The card export's read of the items the user confirmed: U16 count,
     // then up to SELECT_EXPORT_MAX_ITEMS ids.
     void (*pfnExportSelectedDataItems)(U16* pu16List);
+    // The waypoint table's questions: TRUE while the manager keeps its
+    // input state (its list must not be rebuilt under it); the next
+    // default waypoint name (at most 12 characters); the own slot of a
+    // waypoint equal to the record (0xFFFF for none).
+    BOOLEAN (*pfnKeepInputStateMode)(void);
+    const char* (*pfnDefaultWaypointName)(void);
+    U16 (*pfnFindWaypoint)(const WAYPOINT* pWaypoint);
 } NAV_MANAGER_CALLS;
 
 constexpr U32 SELECT_EXPORT_MAX_ITEMS = 3000;
@@ -262,6 +270,13 @@ U16 T_NAV_UPCALLS_u16CopyContentForAddLink(BOOLEAN bDestNotShared, U16 u16DestGr
 void T_NAV_UPCALLS_vGroupHandleNewData(const struct tag_MESSAGE_NEW_DATA* pMessage);
 // An empty selection (count 0) while no manager is installed.
 void T_NAV_UPCALLS_vExportSelectedDataItems(U16* pu16List);
+// FALSE while no manager is installed.
+BOOLEAN T_NAV_UPCALLS_bKeepInputStateMode(void);
+// The manager's answer into *ppcName / *pu16Slot; FALSE (untouched) while
+// no manager, or no such entry, is installed: the waypoint table then
+// answers itself.
+BOOLEAN T_NAV_UPCALLS_bDefaultWaypointName(const char** ppcName);
+BOOLEAN T_NAV_UPCALLS_bFindWaypoint(const WAYPOINT* pWaypoint, U16* pu16Slot);
 // Without a manager: "RT" and the first free slot plus one ("RT001" for
 // slot 0); null when every slot is used. Good until the next call.
 char* T_NAV_UPCALLS_pcDefaultRouteName(void);
@@ -335,13 +350,69 @@ void T_NAV_UPCALLS_vInfoReset(U32 u32Priority);
 void T_NAV_UPCALLS_vAddNearestTargetVessel(void);
 void T_NAV_UPCALLS_vHandlePortInfoMenu(const POINT* pptMM, const POSITION* ppos);
 
-// The card code (media/): the folder the exports write into.
+// The card code (media/): the folder the exports write into, and the card
+// task's snapshot list.
 typedef struct tag_NAV_CARD_CALLS {
     // A folder of the list (null-terminated) on a writable card with room
     // for the sizes (0-terminated; null: not checked), as a new host path
     // the caller frees with H_MEMORY_vFree; null when no card can take it.
     char* (*pfnDeviceMakeDirectory)(const char* const* ppcDirs, const U32* pu32Sizes);
+    // The thumbnail of the snapshot taken at a position (Mercator metres),
+    // null when there is none. The entry stays valid while the unit runs.
+    struct tag_THUMBNAIL_HEADER_TYPE* (*pfnFindThumbnail)(const POINT* pPosition);
 } NAV_CARD_CALLS;
 void T_NAV_UPCALLS_vInstallCard(const NAV_CARD_CALLS* pCalls);
 // Null while no card code is installed.
 char* T_NAV_UPCALLS_pcDeviceMakeDirectory(const char* const* ppcDirs, const U32* pu32Sizes);
+// Null (no snapshot is ever found) while no card code is installed.
+struct tag_THUMBNAIL_HEADER_TYPE* T_NAV_UPCALLS_pFindThumbnail(const POINT* pPosition);
+
+// The sonar (sonar/): whether a view and pane show the sonar history's
+// cursor, which a mark then takes.
+typedef struct tag_NAV_SONAR_CALLS {
+    BOOLEAN (*pfnIsMyCursorView)(LAYER_ID view, SPLIT_WINDOW_TYPE eSplit);
+} NAV_SONAR_CALLS;
+void T_NAV_UPCALLS_vInstallSonar(const NAV_SONAR_CALLS* pCalls);
+// FALSE while no sonar is installed.
+BOOLEAN T_NAV_UPCALLS_bIsSonarCursorView(LAYER_ID view, SPLIT_WINDOW_TYPE eSplit);
+
+// The trolling motor's link (trolling/): its client calls (requests mailed
+// to the link task), its state getters and its track recording. The
+// answers are the link's functions in nav/data/t_nav_link.h.
+typedef struct tag_NAV_TROLLING_CALLS {
+    // Client calls
+    void (*pfvDeleteAllTWR)(void);
+    void (*pfvFollowContour)(const POINT* paFTCpoints, U32 u32NumberPts, const char* pacName);
+    void (*pfvExtendFTContour)(const POINT* paFTCpoints, U32 u32NumberPts);
+    void (*pfvOffsetFTContour)(const POINT* paFTCpoints, U32 u32NumberPts);
+    void (*pfvStopGoto)(void);
+    void (*pfvFollowRouteFromPt)(U32 u32Route, U32 u32Point, BOOLEAN bToStart);
+    void (*pfvGotoWaypoint)(U32 u32Waypoint, BOOLEAN bStayvane);
+    void (*pfvFollowRoute)(U32 u32Route, BOOLEAN bToStart);
+    void (*pfvFollowRumbrel)(U32 u32Rumbrel, BOOLEAN bToStart);
+    void (*pfvFollowBackTrack)(U32 u32Slot);
+    void (*pfvSkipNextRoutePt)(void);
+    void (*pfvReverseRoute)(void);
+    void (*pfvSendCommandOneParam)(U32 u32Command, U32 u32Param);
+    void (*pfvAdjustAutoPilot)(U32 u32NewHeading);
+    void (*pfvDeleteWptsRumbrels)(U16 nWaypoints, U16* pu16Waypoints, U16 nRumbrels, U16* pu16Rumbrels);
+    void (*pfvUpdateContourStr)(const char* pacNewName);
+    // State getters
+    BOOLEAN (*pfbIsNavigationPaused)(void);
+    BOOLEAN (*pfbIsRumbrelRecordActive)(void);
+    U16 (*pfu16GetStayvaneIndex)(void);
+    void (*pfvGetActiveStr)(char* pacDestStr); // 13 zeroed bytes receive a terminated name
+    void (*pfvGetRumbrelEndPt)(POINT* pPt);
+    void (*pfvGetRumbrelOriginPt)(POINT* pPt);
+    void (*pfvGetRumbrelCurrentPt)(POINT* pPt);
+    void (*pfvGetRumbrelTargetPt)(POINT* pPt);
+    U16 (*pfu16GetRumbrelTargetIndex)(void);
+    U32 (*pfu32GetRemainDistFt)(void);
+    U32 (*pfu32GetBearingDeg)(void);
+    // Recording a track on the motor.
+    void (*pfvRecord)(BOOLEAN bStart);
+    void (*pfvExportToStevrin)(U16 nWaypoints, U16* pu16Waypoints, U16 nRumbrels, U16* pu16Rumbrels);
+} NAV_TROLLING_CALLS;
+void T_NAV_UPCALLS_vInstallTrolling(const NAV_TROLLING_CALLS* pCalls);
+// The installed table, or an empty one while none is installed.
+const NAV_TROLLING_CALLS& T_NAV_UPCALLS_rTrolling(void);

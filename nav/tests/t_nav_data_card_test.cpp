@@ -45,7 +45,7 @@ char* fakeMakeDirectory(const char* const* ppcDirs, const U32*)
     memcpy(p, folder.c_str(), folder.size() + 1);
     return p;
 }
-const NAV_CARD_CALLS s_fakeCard = {fakeMakeDirectory};
+const NAV_CARD_CALLS s_fakeCard = {fakeMakeDirectory, nullptr};
 
 constexpr U16 NONE = 0xFFFF;
 

@@ -1,6 +1,7 @@
 // Marks and man overboard: where a mark is taken, its depth, one waypoint
 // per spot, and the man-overboard waypoint's name and single start.
 #include "nav/tests/nav_core_world.h"
+#include "nav/data/t_nav_upcalls.h"
 
 #include "nav/core/newdata_standins.h"
 #include "nav/core/t_nav_keys.h"
@@ -58,13 +59,14 @@ protected:
     {
         NavCore::SetUp();
         NAV_TASK_STANDIN_vForget();
-        T_NAV_vSetSonarCursorViewTest(sonarCursorView);
+        static const NAV_SONAR_CALLS sonar = {sonarCursorView};
+        T_NAV_UPCALLS_vInstallSonar(&sonar);
         boatAt(at(0, 0));
         setS("CVEW", CHART_VIEW_PRIORITY);
         setS("CVAS", SPLIT_FULL_WINDOW);
         setB("ICAC", false);
     }
-    void TearDown() override { T_NAV_vSetSonarCursorViewTest(nullptr); }
+    void TearDown() override { T_NAV_UPCALLS_vInstallSonar(nullptr); }
 };
 
 TEST_F(NavMarks, SevenHundredMetresIsStoredAsTheDeepestDepth)

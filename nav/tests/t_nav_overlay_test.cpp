@@ -5,6 +5,7 @@
 // sweep and radar overlays, and one chart and one highway picture with the
 // real painters.
 #include "nav/manager/t_nav_group.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "nav/core/t_nav_stevrin_private.h"
 #include "nav/core/t_nav_mob.h"
 #include "nav/core/t_nav_route_private.h"
@@ -562,7 +563,9 @@ TEST_F(Overlays, AMarkWithoutAFixOrCursorIsRefusedWithTheFixError)
     EXPECT_TRUE(T_NAV_vGetPosBeforeMark(&pt));
 
     // A sonar cursor view needs a valid sonar cursor with its depth.
-    T_NAV_vSetSonarCursorViewTest([](LAYER_ID view, SPLIT_WINDOW_TYPE) -> BOOLEAN { return view == 10 ? TRUE : FALSE; });
+    static const NAV_SONAR_CALLS sonar = {
+        [](LAYER_ID view, SPLIT_WINDOW_TYPE) -> BOOLEAN { return view == 10 ? TRUE : FALSE; }};
+    T_NAV_UPCALLS_vInstallSonar(&sonar);
     setS32("CVEW", 10);
     setBool("ICLV", false);
     setFloat("ICDP", 3.0f);
@@ -571,7 +574,7 @@ TEST_F(Overlays, AMarkWithoutAFixOrCursorIsRefusedWithTheFixError)
     EXPECT_TRUE(T_NAV_vGetPosBeforeMark(&pt));
     setS32("CVEW", 11);
     EXPECT_FALSE(T_NAV_vGetPosBeforeMark(&pt));
-    T_NAV_vSetSonarCursorViewTest(nullptr);
+    T_NAV_UPCALLS_vInstallSonar(nullptr);
 }
 
 // ---- The boat ----

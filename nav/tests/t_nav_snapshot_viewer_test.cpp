@@ -1,6 +1,7 @@
 // The full-screen snapshot viewer and the look-up of the snapshot taken at
 // the cursor waypoint.
 #include "nav/tests/nav_goto_world.h"
+#include "nav/data/t_nav_upcalls.h"
 #include "nav/core/t_nav_snapshot_private.h"
 
 #include "nav/core/t_nav_cursor_items.h"
@@ -148,7 +149,7 @@ protected:
     {
         T_NAV_vUnRegisterSnapshotPreviewLayer();
         s_tNavSnapshot.pThumbnailPreview = nullptr;
-        T_NAV_vInstallThumbnailLookup(nullptr);
+        T_NAV_UPCALLS_vInstallCard(nullptr);
         NavGoTo::TearDown();
     }
 
@@ -290,7 +291,8 @@ TEST_F(Viewer, TheCursorWaypointLooksUpTheSnapshotTakenWhereItLies)
 {
     s_tNavSnapshot.pThumbnailPreview = nullptr;
     s_tNavSnapshot.bRegisterThumbnailLayer = FALSE;
-    T_NAV_vInstallThumbnailLookup(pLookup);
+    static const NAV_CARD_CALLS card = {nullptr, pLookup};
+    T_NAV_UPCALLS_vInstallCard(&card);
     g_asked.clear();
     const POINT there = waypoint(w[2]).pt;
     file->Header.Image_Waypoint.pt = there;
@@ -331,7 +333,7 @@ TEST_F(Viewer, TheCursorWaypointLooksUpTheSnapshotTakenWhereItLies)
     EXPECT_EQ(g_asked.size(), 3u);
 
     // Without a card's list nothing is found.
-    T_NAV_vInstallThumbnailLookup(nullptr);
+    T_NAV_UPCALLS_vInstallCard(nullptr);
     T_NAV_vUpdateCursorWaypoint(w[2]);
     EXPECT_EQ(s_tNavSnapshot.pThumbnailPreview, nullptr);
 }

@@ -10,6 +10,7 @@
 #include "graphics/u_fonts.h"
 #include "kernel/l_sema.h"
 #include "network/t_ethernet.h"
+#include "network/t_net_upcalls.h"
 #include "store/h_database.h"
 #include "store/lang.h"
 
@@ -65,7 +66,7 @@ char prevChar(U32, char c)
     const char* p = c != '\0' ? strchr(s_ac, c) : nullptr;
     return p == nullptr || p == s_ac ? s_ac[sizeof s_ac - 2] : p[-1];
 }
-const ETHERNET_UPCALLS s_alphabet = {nextChar, prevChar};
+const NET_NAV_CALLS s_alphabet = {nullptr, nextChar, prevChar};
 
 void drainSema(SEMA s)
 {
@@ -119,7 +120,7 @@ protected:
             H_DATABASE_vDeleteEntry(key);
         setU32("SMAC", OWN);
         T_ETHERNET_vSaveUnitName("HELM", P_NORMAL, THIS_UNIT_NAME);
-        T_ETHERNET_vInstallUpcalls(&s_alphabet);
+        T_NET_UPCALLS_vInstallNav(&s_alphabet);
         T_ETHERNET_vInitializeControls();
         T_ETHERNET_vRemoveAllNetSources();
         T_ETHERNET_vClearSavedSelections();
@@ -131,7 +132,7 @@ protected:
     void TearDown() override
     {
         T_ETHERNET_vRemoveEthMenus();
-        T_ETHERNET_vInstallUpcalls(nullptr);
+        T_NET_UPCALLS_vInstallNav(nullptr);
         T_ETHERNET_vInitializeControls();
         T_ETHERNET_vRemoveAllNetSources();
         H_DATABASE_vDeleteEntry(FCID("SSET"));

@@ -41,13 +41,13 @@ struct OWN_BOAT {
 
 S64 s64Scale(S32 y)
 {
-    const NMEA_NAV_CALLS* n = T_NMEA_pNavCalls();
+    const NMEA_NAV_CALLS* n = T_NMEA_UPCALLS_pNav();
     return n != nullptr && n->pfnScalingMMPerKm != nullptr ? (S64)n->pfnScalingMMPerKm(y) : 1024;
 }
 
 S64 s64Sin(S32 nDegrees)
 {
-    const NMEA_NAV_CALLS* n = T_NMEA_pNavCalls();
+    const NMEA_NAV_CALLS* n = T_NMEA_UPCALLS_pNav();
     if (n != nullptr && n->pfnIntSin != nullptr)
         return n->pfnIntSin(nDegrees);
     return std::lround(std::sin(nDegrees * M_PI / 180.0) * 65536.0);
@@ -55,7 +55,7 @@ S64 s64Sin(S32 nDegrees)
 
 S64 s64Cos(S32 nDegrees)
 {
-    const NMEA_NAV_CALLS* n = T_NMEA_pNavCalls();
+    const NMEA_NAV_CALLS* n = T_NMEA_UPCALLS_pNav();
     if (n != nullptr && n->pfnIntCos != nullptr)
         return n->pfnIntCos(nDegrees);
     return std::lround(std::cos(nDegrees * M_PI / 180.0) * 65536.0);
@@ -239,7 +239,7 @@ BOOLEAN T_NMEA_bAisCheckTimeout(ais_DeviceInfo* pTarget, S32 index)
     const U32 u32Mmsi = pTarget->aisInfo.MMSI;
     if (ais_RemoveTarget(pPool, (U32)index) != AIS_OK)
         return FALSE;
-    const NMEA_NAV_CALLS* n = T_NMEA_pNavCalls();
+    const NMEA_NAV_CALLS* n = T_NMEA_UPCALLS_pNav();
     if (n != nullptr && n->pfnDeleteTargetListIndex != nullptr)
         n->pfnDeleteTargetListIndex(u32Mmsi, index);
     return TRUE;

@@ -5,6 +5,7 @@
 #include "gmsg/u_net_hooks.h"
 
 #include "nmea/nmea2k/nmea2ksource.h"
+#include "nmea/t_nmea_upcalls.h"
 
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
@@ -88,8 +89,7 @@ char s_acScratch[SCRATCH_ROWS * NMEA2K_SOURCE_TEXT];
 
 const TEXT_TABLE* pAccessoriesTab(void)
 {
-    const NMEA2K_CALLS* c = NMEA2kSource_pCalls();
-    return c != nullptr ? c->pAccessoriesTab : nullptr;
+    return T_NMEA_UPCALLS_pAccessoriesTab();
 }
 
 const TEXT_TABLE* pItemName(U32 i) { return &s_MenuItemName[i]; }

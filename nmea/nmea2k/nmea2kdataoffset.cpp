@@ -5,6 +5,7 @@
 #include "nmea/nmea2k/nmea2ksource.h"
 
 #include "store/h_database.h"
+#include "store/h_neighbours.h"
 #include "ui/t_menu.h"
 #include "ui/u_menu_client.h"
 
@@ -94,8 +95,7 @@ bool bShown(const Slider& s, BOOLEAN bSingle) { return s.nTemperature == 0 || s.
 
 bool bDomestic(void)
 {
-    const NMEA2K_CALLS* c = NMEA2kSource_pCalls();
-    return c != nullptr && c->pfnIsDomesticModel != nullptr && c->pfnIsDomesticModel();
+    return H_NEIGHBOURS_bDomesticModel() != FALSE;
 }
 
 // The unit setting keeps a valid choice; anything else becomes the default.

@@ -7,6 +7,7 @@
 // The liveness flags and ticks are plain words written by the receiver and
 // read by the views.
 #include "nmea/nmea2k/nmea2ksource.h"
+#include "nmea/t_nmea_upcalls.h"
 #include "gmsg/u_net_hooks.h"
 
 #include "nmea/nmea2k/datamgr.h"
@@ -105,7 +106,6 @@ std::atomic<BOOLEAN> s_bFirstItemSeen{FALSE};
 std::atomic<U32> s_u32Refused{0};
 char NMEA2kSelectedGPSSource[NMEA2K_SOURCE_TEXT]; // under mutex 95
 BOOLEAN bIsSourceLostFirstTime[NUM_TYPES + 2];
-const NMEA2K_CALLS* s_pCalls = nullptr;
 
 // A gateway repeats a handful of senders. This small hash table (linear
 // probing from the slot the sender's kind and raw text pick) keeps the
@@ -246,9 +246,9 @@ void vSendAlarmClear(ALARM_PRIORITY eAlarm)
 
 float fOffsetOf(U32 u32DataId)
 {
-    if (!GUI_bDataAdjustOffset(u32DataId) || s_pCalls == nullptr || s_pCalls->pfnGetDataOffsetArray == nullptr)
+    if (!GUI_bDataAdjustOffset(u32DataId))
         return 0.0f;
-    const float* pOffsets = s_pCalls->pfnGetDataOffsetArray();
+    const float* pOffsets = T_NMEA_UPCALLS_pDataOffsets();
     if (pOffsets == nullptr || u32DataId > DI_MAX)
         return 0.0f;
     // The views write an offset from their own task while this one reads
@@ -885,5 +885,3 @@ void NMEA2kSource_vDumpTankList(void) { log_me("===Dumy Tank ==="); }
 
 // ---- Calls upward ----
 
-void NMEA2kSource_vInstallCalls(const NMEA2K_CALLS* pCalls) { s_pCalls = pCalls; }
-const NMEA2K_CALLS* NMEA2kSource_pCalls(void) { return s_pCalls; }

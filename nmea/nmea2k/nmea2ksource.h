@@ -126,20 +126,8 @@ U32 NMEA2kSource_u32TestId(E_SOURCE_TYPE eType, U32 u32Instance);
 // and GPS drop the third comma-separated field). Both 64 bytes.
 void NMEA2kSource_vNormalise(E_SOURCE_TYPE eType, const char* pcIn, char* pcOut);
 
-// ---- Calls upward (the engine views and the model service) ----
+// ---- Calls upward ----
 
-typedef struct tag_NMEA2K_CALLS {
-    // The engine views' data hook (takes no action there).
-    void (*pfnUpdateData)(U32 u32Key, const DB_DATA_TYPE* pValue);
-    // The engine views' offsets, DI_MAX + 1 floats indexed by data id.
-    const float* (*pfnGetDataOffsetArray)(void);
-    // The unit is a domestic-market model.
-    BOOLEAN (*pfnIsDomesticModel)(void);
-    // The main menu's "Accessories" tab (null: no gateway menu).
-    const TEXT_TABLE* pAccessoriesTab;
-} NMEA2K_CALLS;
-
-// Kept by reference; null (or a null call) answers neutrally: nothing,
-// offsets 0, not domestic.
-void NMEA2kSource_vInstallCalls(const NMEA2K_CALLS* pCalls);
-const NMEA2K_CALLS* NMEA2kSource_pCalls(void);
+// The engine views' data hook and offsets and the "Accessories" tab are
+// in nmea/t_nmea_upcalls.h; the model question is the store's
+// (store/h_neighbours.h).

@@ -9,6 +9,7 @@
 #include "nmea/nmea2k/u_nmea_adaptor.h"
 
 #include "nmea/nmea2k/nmea2ksource.h"
+#include "nmea/t_nmea_upcalls.h"
 
 #include "kernel/h_memory.h"
 #include "kernel/l_clock.h"
@@ -122,9 +123,7 @@ void U_NMEA_Adaptor_vDataAdapt(BOOLEAN bToViews, U32 u32DataId, U32 u32Key, cons
     if (pValue == nullptr)
         return;
     if (bToViews) {
-        const NMEA2K_CALLS* c = NMEA2kSource_pCalls();
-        if (c != nullptr && c->pfnUpdateData != nullptr)
-            c->pfnUpdateData(u32Key, pValue);
+        T_NMEA_UPCALLS_vUpdateViewData(u32Key, pValue);
         return;
     }
     DB_DATA_TYPE v{};

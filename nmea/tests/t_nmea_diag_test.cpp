@@ -189,19 +189,24 @@ const NMEA_NAV_CALLS* pageCalls()
         snprintf(pc, NMEA_POSITION_TEXT_BYTES, "%c %0*d%c%06.3f'", bLat ? (d < 0 ? 'S' : 'N') : (d < 0 ? 'W' : 'E'),
                  bLat ? 2 : 3, (int)a, '\xBA', (a - (int)a) * 60.0);
     };
-    c.pfnFindMMCSlot = [](int i) { return i; };
-    c.pfnReadMMCCardType = [](int s) { return s == 0 ? SD_CARD_PRESENT : NO_CARD_PRESENT; };
-    c.pfnGetVolumeInfoFromDeviceIndex = [](int, VOL_INFO* p) {
-        *p = {512, 2097152, 1048576};
-        return (BOOLEAN)TRUE;
-    };
     return &c;
 }
+
+// The card the page reads: an SD card in slot 0 with 1 GB of 2 free.
+const NMEA_CARD_CALLS s_pageCard = {
+    [](int i) { return i; },
+    [](int s) { return s == 0 ? SD_CARD_PRESENT : NO_CARD_PRESENT; },
+    [](int, VOL_INFO* p) {
+        *p = {512, 2097152, 1048576};
+        return (BOOLEAN)TRUE;
+    },
+};
 
 TEST_F(NmeaDiag, ThePageWithTwelveSatellites)
 {
     U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
-    T_NMEA_vInstallNavCalls(pageCalls());
+    T_NMEA_UPCALLS_vInstallNav(pageCalls());
+    T_NMEA_UPCALLS_vInstallCard(&s_pageCard);
     auto setU = [](const char* k, U32 v) {
         H_DATABASE_bUpdateEverythingU32(key(k), v, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
     };
@@ -231,7 +236,8 @@ TEST_F(NmeaDiag, ThePageWithTwelveSatellites)
     gt::TestBitmap screen(800, 600, 0);
     T_NMEA_vDrawDiagnosticView(screen, nullptr);
     gt::expectGolden(screen, "nmea/tests/golden", "gps_diagnostic");
-    T_NMEA_vInstallNavCalls(nullptr);
+    T_NMEA_UPCALLS_vInstallNav(nullptr);
+    T_NMEA_UPCALLS_vInstallCard(nullptr);
 }
 
 } // namespace

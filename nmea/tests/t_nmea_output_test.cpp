@@ -93,13 +93,13 @@ protected:
         tzset();
         NmeaFakePortWorld::SetUp();
         T_NMEA_vResetTransmit();
-        T_NMEA_vInstallNavCalls(waypointCalls());
+        T_NMEA_UPCALLS_vInstallNav(waypointCalls());
         setB("SNOE", true);
         setB("SNGE", true);
     }
     void TearDown() override
     {
-        T_NMEA_vInstallNavCalls(nullptr);
+        T_NMEA_UPCALLS_vInstallNav(nullptr);
         NmeaFakePortWorld::TearDown();
     }
     // The sentences of one call, their checksums checked.

@@ -65,7 +65,7 @@ protected:
     void SetUp() override
     {
         NmeaWorld::SetUp();
-        T_NMEA_vInstallNavCalls(&s_navCalls);
+        T_NMEA_UPCALLS_vInstallNav(&s_navCalls);
         s_dropped.clear();
         L_MUTEX_LockWait(RES_AIS_TARGETS);
         T_NMEA_AIS_vLoadForTest(nullptr, 0);
@@ -75,7 +75,7 @@ protected:
     }
     void TearDown() override
     {
-        T_NMEA_vInstallNavCalls(nullptr);
+        T_NMEA_UPCALLS_vInstallNav(nullptr);
         NmeaWorld::TearDown();
     }
 

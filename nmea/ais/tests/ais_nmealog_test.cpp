@@ -51,11 +51,11 @@ protected:
     void SetUp() override
     {
         NmeaWorld::SetUp();
-        T_NMEA_vInstallNavCalls(&s_navCalls);
+        T_NMEA_UPCALLS_vInstallNav(&s_navCalls);
     }
     void TearDown() override
     {
-        T_NMEA_vInstallNavCalls(nullptr);
+        T_NMEA_UPCALLS_vInstallNav(nullptr);
         NmeaWorld::TearDown();
     }
 };

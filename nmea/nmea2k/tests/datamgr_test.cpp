@@ -1,6 +1,7 @@
 // The NMEA 2000 data manager's records and their age, and the GPS
 // adapter's mails and satellite sentences.
 #include "nmea/nmea2k/tests/n2k_world.h"
+#include "nmea/t_nmea_upcalls.h"
 
 #include <cmath>
 #include <cstdio>
@@ -236,8 +237,8 @@ TEST_F(Nmea2kAdapter, SatelliteEdgeCases)
 TEST_F(Nmea2kAdapter, ViewItemsGoToTheEngineViewsHookOnly)
 {
     static U32 s_u32Key = 0;
-    static const NMEA2K_CALLS calls = {[](U32 k, const DB_DATA_TYPE*) { s_u32Key = k; }, nullptr, nullptr, nullptr};
-    NMEA2kSource_vInstallCalls(&calls);
+    static const NMEA_GAUGES_CALLS calls = {[](U32 k, const DB_DATA_TYPE*) { s_u32Key = k; }, nullptr};
+    T_NMEA_UPCALLS_vInstallGauges(&calls);
     const DB_DATA_TYPE v = floatValue(36.0f);
     U_NMEA_Adaptor_vDataAdapt(TRUE, 2, 0x4242, &v);
     EXPECT_EQ(s_u32Key, 0x4242u);

@@ -2,6 +2,8 @@
 // device items rebuilt from the lists, their check marks and selection,
 // the offset sliders and their defaults, and the unit selectors.
 #include "nmea/nmea2k/guisourceselect.h"
+#include "store/h_neighbours.h"
+#include "nmea/t_nmea_upcalls.h"
 #include "nmea/nmea2k/nmea2kdataoffset.h"
 #include "nmea/nmea2k/tests/n2k_world.h"
 
@@ -22,7 +24,8 @@ const TEXT_TABLE txtAccessories = {"Accessories"};
 
 BOOLEAN s_bDomestic = FALSE;
 BOOLEAN bDomestic(void) { return s_bDomestic; }
-const NMEA2K_CALLS s_calls = {nullptr, nullptr, bDomestic, &txtAccessories};
+const H_SYSTEM_CALLS s_model = {bDomestic};
+const NMEA_SONAR_CALLS s_sonar = {&txtAccessories};
 
 class Nmea2kMenus : public N2kWorld {
 protected:
@@ -33,7 +36,8 @@ protected:
         drain(MENU_MAILBOX);
         T_MENU_vInitRegistry();
         s_bDomestic = FALSE;
-        NMEA2kSource_vInstallCalls(&s_calls);
+        H_NEIGHBOURS_vInstallSystem(&s_model);
+        T_NMEA_UPCALLS_vInstallSonar(&s_sonar);
         ASSERT_TRUE(U_MENU_bRegisterTab(&txtAccessories, ACCESSORY_TAB_PRIORITY, nullptr, M_BASIC));
         ASSERT_TRUE(U_MENU_bRegisterTab(T_MENU_pSetupTabName, SETUP_TAB_PRIORITY, nullptr, M_BASIC));
         vt::menu::pump(MENU_MAILBOX);
@@ -191,9 +195,8 @@ TEST_F(Nmea2kMenus, DisplayNamesTakeTheNameAndSerialOnly)
 TEST_F(Nmea2kMenus, OffsetsAreAddedToTheirIdsAndDefaultToZero)
 {
     static float s_afOffsets[DI_MAX + 1] = {};
-    static const NMEA2K_CALLS withOffsets = {nullptr, [] { return (const float*)s_afOffsets; }, nullptr,
-                                             &txtAccessories};
-    NMEA2kSource_vInstallCalls(&withOffsets);
+    static const NMEA_GAUGES_CALLS withOffsets = {nullptr, [] { return (const float*)s_afOffsets; }};
+    T_NMEA_UPCALLS_vInstallGauges(&withOffsets);
     s_afOffsets[DEPTH] = 0.5f;
     s_afOffsets[125] = 20.0f;
     s_afOffsets[ENGINE_RPM] = 100.0f; // not an offset id

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "nmea/nmea2k/datamgr.h"
+#include "store/h_neighbours.h"
+#include "nmea/t_nmea_upcalls.h"
 #include "nmea/nmea2k/nmea2ksource.h"
 #include "nmea/nmea2k/u_nmea_adaptor.h"
 
@@ -114,7 +116,8 @@ protected:
         NMEA2kSource_vRemoveAllSouceList();
         NMEA2kSource_bInit();
         U_NMEA_Adaptor_vReset();
-        NMEA2kSource_vInstallCalls(nullptr);
+        T_NMEA_UPCALLS_vInstallGauges(nullptr);
+        T_NMEA_UPCALLS_vInstallSonar(nullptr);
         drain(ALARM_MBOX);
         drain(NMEA_MBOX_19);
     }
@@ -122,7 +125,9 @@ protected:
     {
         drain(ALARM_MBOX);
         drain(NMEA_MBOX_19);
-        NMEA2kSource_vInstallCalls(nullptr);
+        T_NMEA_UPCALLS_vInstallGauges(nullptr);
+        T_NMEA_UPCALLS_vInstallSonar(nullptr);
+        H_NEIGHBOURS_vInstallSystem(nullptr);
         L_CLOCK_vResetTestClock();
     }
     static void advance(U64 ms) { L_CLOCK_vAdvanceTestClock(ms); }
