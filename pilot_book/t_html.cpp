@@ -289,6 +289,11 @@ void vHandleNewData(const MESSAGE_NEW_DATA* m)
         T_HTML_vLoadHomepage();
         break;
     case KEY_SZCH:
+        // Before the browser is set up it has no page bitmaps: the context
+        // made now would take two blocks of the heap for them, which the
+        // set-up then drops for its own. The set-up makes the context.
+        if (!browser().bInit)
+            break;
         T_HTML_vUpdateBrowserGraphicsContext(0);
         sendReload();
         break;

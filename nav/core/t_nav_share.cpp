@@ -110,14 +110,21 @@ int nDeserializeSlice(void** ppv, void* pvIn, int* pnRemaining, int* pnSize, con
     if (s32Records < 0 || (U32)s32Records > NAV_SLOTS_PER_BANK ||
         u32Have != T_NAV_SHARE_u32SliceBytes((U32)s32Records))
         return nDropSlice();
-    auto* s = (DynamicWaypointArraySlice*)H_MEMORY_pvMalloc(sizeof(DynamicWaypointArraySlice));
-    if (s == nullptr)
+    // The navigation task decodes here, and the mails waiting in its
+    // mailbox hold received messages of the same size: a decode that
+    // waited for a block could wait for ever on blocks only this task
+    // frees. With no block free the slice is dropped and said so.
+    auto* s = (DynamicWaypointArraySlice*)H_MEMORY_pvMallocNoWait(sizeof(DynamicWaypointArraySlice));
+    if (s == nullptr) {
+        log_me("waypoint slice of %d records dropped: no memory", (int)s32Records);
         return DATATYPE_ERR_NO_MEMORY;
+    }
     *s = DynamicWaypointArraySlice{(S32)u32Get(p + 4), (S32)u32Get(p + 8), (S32)u32Get(p + 12), s32Records, nullptr};
     if (s32Records > 0) {
-        s->pRecords = (WAYPOINT*)H_MEMORY_pvMalloc((U32)(sizeof(WAYPOINT) * (size_t)s32Records));
+        s->pRecords = (WAYPOINT*)H_MEMORY_pvMallocNoWait((U32)(sizeof(WAYPOINT) * (size_t)s32Records));
         if (s->pRecords == nullptr) {
             H_MEMORY_vFree(s);
+            log_me("waypoint slice of %d records dropped: no memory", (int)s32Records);
             return DATATYPE_ERR_NO_MEMORY;
         }
         for (S32 i = 0; i < s32Records; ++i)

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 namespace {
 
 using namespace navw;
@@ -118,6 +121,45 @@ TEST_F(Sharing, ASliceIsTwentyBytesOfHeaderAndTwentyEightPerRecord)
             EXPECT_EQ(T_NAV_SHARE_u32DroppedSlices(), before + 1) << cut;
         }
     }
+}
+
+// The navigation task decodes slices while its mailbox holds received
+// messages that pin blocks of the same size: with the largest blocks all
+// taken, a whole bank's slice is dropped at once, not waited for.
+TEST_F(Sharing, ASliceDecodedWithNoLargeBlockFreeIsDroppedWithoutWaiting)
+{
+    std::vector<WAYPOINT> all(NAV_SLOTS_PER_BANK, wp(WP_STATUS_PERMANENT, 1, 2, "B"));
+    DynamicWaypointArraySlice bulk{NAV_NETWORK_OP_ADD, 0, 3000, 3000, all.data()};
+    std::vector<U8> wire = serialize(&bulk);
+    ASSERT_EQ(wire.size(), 20u + 28u * 3000);
+    std::vector<void*> held;
+    while (void* p = H_MEMORY_pvMallocNoWait(900000))
+        held.push_back(p);
+    ASSERT_FALSE(held.empty());
+
+    auto decode = std::async(std::launch::async, [&] {
+        void* value = nullptr;
+        int remaining = (int)wire.size(), size = 0;
+        const int r = DT_DYNAMIC_WAYPOINT_ARRAY_SLICE.pfDeserialize(&value, wire.data(), &remaining, &size,
+                                                                    &DT_DYNAMIC_WAYPOINT_ARRAY_SLICE);
+        if (value != nullptr)
+            DT_DYNAMIC_WAYPOINT_ARRAY_SLICE.pfDeallocate(value, TRUE, &DT_DYNAMIC_WAYPOINT_ARRAY_SLICE);
+        return r;
+    });
+    const bool bReturned = decode.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    for (void* p : held)
+        H_MEMORY_vFree(p); // lets a waiting decode end
+    ASSERT_TRUE(bReturned) << "the decode waited for a block";
+    EXPECT_EQ(decode.get(), DATATYPE_ERR_NO_MEMORY);
+
+    // With the blocks back the same bytes decode.
+    void* value = nullptr;
+    int remaining = (int)wire.size(), size = 0;
+    EXPECT_EQ(DT_DYNAMIC_WAYPOINT_ARRAY_SLICE.pfDeserialize(&value, wire.data(), &remaining, &size,
+                                                            &DT_DYNAMIC_WAYPOINT_ARRAY_SLICE),
+              (int)wire.size());
+    if (value != nullptr)
+        DT_DYNAMIC_WAYPOINT_ARRAY_SLICE.pfDeallocate(value, TRUE, &DT_DYNAMIC_WAYPOINT_ARRAY_SLICE);
 }
 
 TEST_F(Sharing, OnlyAPeersSliceWithinTheBankAndWithItsRecordsIsApplied)

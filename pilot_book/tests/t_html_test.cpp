@@ -177,6 +177,36 @@ protected:
     }
 };
 
+// How many of the heap's largest blocks are free now.
+int freeLargestBlocks()
+{
+    std::vector<void*> taken;
+    while (void* p = H_MEMORY_pvMallocNoWait(900000))
+        taken.push_back(p);
+    for (void* p : taken)
+        H_MEMORY_vFree(p);
+    return (int)taken.size();
+}
+
+// A split change that comes before the task runs (a new unit writes its
+// defaults then) takes no heap block for page bitmaps: the running task
+// draws into its own two.
+TEST_F(PilotBookTask, ASplitChangeBeforeTheRunLeavesTheHeapAsItWas)
+{
+    browser().HtmlInactiveBitmap.pBuffer = nullptr; // as at the process's start
+    browser().HtmlActiveBitmap.pBuffer = nullptr;
+    const int before = freeLargestBlocks();
+    H_DATABASE_bUpdateValueS32(FCID("SZCH"), 40, P_NORMAL);
+    pump();
+    start();
+    EXPECT_EQ(freeLargestBlocks(), before);
+    for (const BITMAP* b : {&browser().HtmlInactiveBitmap, &browser().HtmlActiveBitmap}) {
+        ASSERT_NE(b->pBuffer, nullptr);
+        EXPECT_EQ(H_MEMORY_mapOfBlock(b->pBuffer), 0) << "a page bitmap on the heap";
+    }
+    EXPECT_EQ(browser().s32ScreenBitmapWidth, T_VIEW_s32SplitViewRightWidth(800, 40));
+}
+
 TEST_F(PilotBookTask, ClientRequestsAreLowerCasedAndCutAfterTheExtension)
 {
     const struct {
