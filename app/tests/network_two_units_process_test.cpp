@@ -590,6 +590,11 @@ TEST_F(NetworkTwoUnits, AsRenamedWaypointAndBsNewUnitNameShowOnTheOtherUnit)
         return ngu::showsManager(s) && ngu::reads(s, "XP001", ngu::LIST) && !ngu::reads(s, "WP001", ngu::LIST);
     })) << "A's manager does not list the new name after Save: " << keep(A, "edit");
 
+    // B navigates, and has its navigation tab, once it has a position:
+    // A's receiver, which B finds on one of its rounds of service
+    // discovery (on a busy host a round can take most of a minute).
+    ASSERT_TRUE(shows(B, [](const gt::Rgb& s) { return showsPosition(s, 45.5, -73.75); }, milliseconds(START_MS)))
+        << "B never shows A's position: " << keep(B, "position");
     EXPECT_TRUE(managerShows(B, [](const gt::Rgb& s) {
         return ngu::reads(s, "XP001", ngu::LIST) && !ngu::reads(s, "WP001", ngu::LIST);
     })) << "B's manager does not list A's waypoint under its new name only: " << keep(B, "manager");
