@@ -55,11 +55,14 @@ void freeBlock(void* p)
         H_MEMORY_vFree(p);
 }
 
+// A decode runs in the task that received the message, and the mails
+// waiting for that task may hold the very blocks a wait would need: the
+// read side takes blocks without waiting and reports no memory instead.
 void* allocZeroed(S64 n)
 {
     if (n <= 0)
         n = 1;
-    void* p = H_MEMORY_pvMalloc((U32)n);
+    void* p = H_MEMORY_pvMallocNoWait((U32)n);
     if (p)
         memset(p, 0, (size_t)n);
     return p;
@@ -653,7 +656,7 @@ int readString(void** ppv, const U8* in, int* pnRemaining, const G_DATA_TYPE* t,
     if (!*ppv) {
         if (bytes > DATATYPE_MAX_BLOCK)
             return DATATYPE_ERR_LIMIT;
-        *ppv = H_MEMORY_pvMalloc((U32)bytes);
+        *ppv = H_MEMORY_pvMallocNoWait((U32)bytes);
         if (!*ppv)
             return DATATYPE_ERR_NO_MEMORY;
     } else if (bytes > t->nSizeofType) {
@@ -854,7 +857,7 @@ int readBody(void* pv, const U8* in, int* pnRemaining, int* pnSize, const G_DATA
         if (len) {
             if (len > DATATYPE_MAX_BLOCK)
                 return DATATYPE_ERR_LIMIT;
-            b.pData = H_MEMORY_pvMalloc(len);
+            b.pData = H_MEMORY_pvMallocNoWait(len);
             if (!b.pData)
                 return DATATYPE_ERR_NO_MEMORY;
             memcpy(b.pData, in + WIRE_WORD, len);

@@ -2,13 +2,16 @@
 // mixed structs on this machine, every error result, bounded reading of bad
 // data, versions, alignment, compatibility and units.
 #include "gmsg/datatype.h"
+#include "kernel/h_memory.h"
 #include "gmsg/tests/gmsg_test_types.h"
 #include "gmsg/tests/gmsg_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -501,6 +504,33 @@ TEST(Serializer, EveryErrorResult)
     EXPECT_EQ(size, 0);
     remaining = 9;
     EXPECT_EQ(DT_T_INNER.pfSerialize(&g_inner, &pos, &remaining, &size, &DT_T_INNER), 9);
+}
+
+// A decode runs in the receiving task, whose waiting mails may hold the
+// blocks it would wait for: with every block of the size taken it fails
+// at once with no memory, and decodes again once blocks are free.
+TEST(Serializer, ADecodeWithNoBlockOfItsSizeFreeFailsAtOnce)
+{
+    Bytes wire = {0xA0, 0x86, 0x01, 0x00}; // 100000 bytes follow
+    wire.resize(4 + 100000, 0x5A);
+    std::vector<void*> held;
+    while (void* p = H_MEMORY_pvMallocNoWait(900000))
+        held.push_back(p);
+    ASSERT_FALSE(held.empty());
+    void* value = nullptr;
+    auto decode = std::async(std::launch::async, [&] { return deserialize(wire, &DT_BUFFER, &value); });
+    const bool bReturned = decode.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    for (void* p : held)
+        H_MEMORY_vFree(p); // lets a waiting decode end
+    ASSERT_TRUE(bReturned) << "the decode waited for a block";
+    EXPECT_EQ(decode.get(), DATATYPE_ERR_NO_MEMORY);
+    if (value != nullptr)
+        DT_BUFFER.pfDeallocate(value, TRUE, &DT_BUFFER);
+
+    value = nullptr;
+    ASSERT_EQ(deserialize(wire, &DT_BUFFER, &value), (int)wire.size());
+    EXPECT_EQ(static_cast<C_BUFFER*>(value)->nSize, 100000);
+    DT_BUFFER.pfDeallocate(value, TRUE, &DT_BUFFER);
 }
 
 TEST(Serializer, CallerBufferCountsBytesAcrossCalls)
