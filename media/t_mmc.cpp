@@ -263,7 +263,6 @@ bool bSmallFont(SAVE_STATUS e) { return e == MMC_FULL || e == MMC_CREATE_ERROR |
 
 } // namespace
 
-
 void T_MMC_vInit(void)
 {
     if (H_DATABASE_bUpdateEverythingU32(FCID("TMMC"), MMC_MAILBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER)) {
