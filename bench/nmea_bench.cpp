@@ -14,10 +14,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The bench's unit root, removed when the program ends.
+std::string s_root;
+void removeRoot(void) { std::filesystem::remove_all(s_root); }
 
 std::string withChecksum(const std::string& body)
 {
@@ -59,8 +64,11 @@ NMEA_PORT_INFO* port()
     static NMEA_PORT_INFO* p = [] {
         opt_nolog = TRUE;
         char dir[] = "/tmp/nmea_bench_XXXXXX";
-        if (mkdtemp(dir) != nullptr)
+        if (mkdtemp(dir) != nullptr) {
             setenv("VONDREL_ROOT", dir, 1); // the clock set is only recorded
+            s_root = dir;
+            atexit(removeRoot);
+        }
         U_CONVERT_vInitialiseConversionUtility();
         H_DATABASE_vInit();
         T_NMEA_vSetSystemState(STATE_NORMAL_RUN);

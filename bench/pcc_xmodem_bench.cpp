@@ -20,12 +20,17 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <termios.h>
 
 namespace {
+
+// The bench's unit root, removed when the program ends.
+std::string s_root;
+void removeRoot(void) { std::filesystem::remove_all(s_root); }
 
 constexpr size_t STREAM_BYTES = 131080;
 const char* const DEVICES[4] = {"/dev/ttyO4", "/dev/ttyO1", "/dev/ttyO2", "/dev/ttyO3"};
@@ -80,6 +85,8 @@ struct Unit {
         if (!r)
             return;
         root = r;
+        s_root = r;
+        atexit(removeRoot);
         setenv("VONDREL_ROOT", r, 1);
         mkdir((root + "/dev").c_str(), 0755);
         mkdir((root + "/tmp").c_str(), 0755);

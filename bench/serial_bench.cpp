@@ -21,15 +21,20 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
+#include <string>
 #include <sys/stat.h>
 #include <termios.h>
-#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// The bench's unit root, removed when the program ends.
+std::string s_root;
+void removeRoot(void) { std::filesystem::remove_all(s_root); }
 
 constexpr int PORTS = 4;
 constexpr double LINE_BYTES_PER_SECOND = 11520.0; // 115200 baud, ten bits a character
@@ -110,6 +115,8 @@ struct UnitPorts {
         const char* root = mkdtemp(tmpl);
         if (!root)
             return;
+        s_root = root;
+        atexit(removeRoot);
         setenv("VONDREL_ROOT", root, 1);
         std::string dev = std::string(root) + "/dev";
         mkdir(dev.c_str(), 0755);

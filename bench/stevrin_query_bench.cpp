@@ -19,10 +19,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
+
+// The bench's unit root, removed when the program ends.
+std::string s_root;
+void removeRoot(void) { std::filesystem::remove_all(s_root); }
 
 constexpr U32 OWN = 3000;
 constexpr U32 PEER_BANKS = 3;
@@ -53,8 +59,11 @@ const std::vector<Keyed>& setUp()
     static const std::vector<Keyed> keyed = [] {
         // The own waypoints are written to the unit's flash folders.
         char acRoot[] = "/tmp/vondrel-stevrin-query-bench-XXXXXX";
-        if (mkdtemp(acRoot) != nullptr)
+        if (mkdtemp(acRoot) != nullptr) {
             setenv("VONDREL_ROOT", acRoot, 1);
+            s_root = acRoot;
+            atexit(removeRoot);
+        }
         L_ROOT_vMakeTree();
         U_CONVERT_vInitialiseConversionUtility();
         H_DATABASE_vInit();
