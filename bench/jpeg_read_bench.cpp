@@ -22,6 +22,8 @@ namespace {
 constexpr S32 SIDE = 1280;
 
 // A photo-like picture (gradients, texture, edges), written once.
+char s_acPhoto[64]; // removed when the program ends
+
 const std::string& photoPath()
 {
     static const std::string path = [] {
@@ -38,6 +40,8 @@ const std::string& photoPath()
         FILE* f = fopen(p.c_str(), "wb");
         fwrite(jpeg.data(), 1, jpeg.size(), f);
         fclose(f);
+        snprintf(s_acPhoto, sizeof s_acPhoto, "%s", p.c_str());
+        atexit([] { unlink(s_acPhoto); });
         return p;
     }();
     return path;
