@@ -56,7 +56,7 @@
 #include "nmea/nmea2k/nmea2kdataoffset.h"
 #include "nmea/nmea2k/nmea2ksource.h"
 #include "nmea/t_nmea_upcalls.h"
-#include "platform/h_hooks.h"
+#include "platform/h_upcalls.h"
 #include "platform/h_shutdown.h"
 #include "platform/pixmap.h"
 #include "platform/shader.h"
@@ -261,8 +261,12 @@ void A_HOOKS_vInstall(void)
     // line once a second, with its count.
     LM_vCountRepeats(TRUE);
     ERROR_vInstallResetHook(H_SHUTDOWN_vShutdown);
-    static const H_HOOKS displayHooks = {bBirdsEyeViewShown, T_CHART_3D_vDumpActiveDisplayBuffer};
-    H_HOOKS_vInstall(&displayHooks);
+    // The display driver's calls upward: the navigation says whether a
+    // bird's-eye view is shown, the 3D chart gives its active picture.
+    static const PLATFORM_NAV_CALLS platformNav = {bBirdsEyeViewShown};
+    H_UPCALLS_vInstallNav(&platformNav);
+    static const PLATFORM_CHART_CALLS platformChart = {T_CHART_3D_vDumpActiveDisplayBuffer};
+    H_UPCALLS_vInstallChart(&platformChart);
     // The 3D display hands tiles it drops back to the 3D dataset library.
     tsDisplay_vSetTileReleaser(ReleaseTile);
     // The 3D pipeline draws on the display output's GPU context; each
