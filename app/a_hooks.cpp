@@ -74,8 +74,8 @@
 #include "store/h_database.h"
 #include "store/h_neighbours.h"
 #include "system/model.h"
-#include "system/t_inlinetest.h"
 #include "system/t_startup.h"
+#include "system/t_system_upcalls.h"
 #include "system/u_shutdown.h"
 #include "trolling/t_stevrin.h"
 #include "trolling/u_stevrin.h"
@@ -298,9 +298,9 @@ void A_HOOKS_vInstall(void)
     A_INFO_STANDINS_vFill(&infoNeighbours);
     T_INFO_vInstallNeighbours(&infoNeighbours);
     // The test station's wipes of the navigation storage.
-    static const T_INLINETEST_NEIGHBOURS inlineTestNeighbours = {T_NAV_vDeleteAllTracksWaypointsRoutes,
-                                                                 T_NAV_NVRAM_vErase, T_NAV_NVRAM_vInit};
-    T_INLINETEST_vInstallNeighbours(&inlineTestNeighbours);
+    static const SYSTEM_NAV_CALLS systemNav = {T_NAV_vDeleteAllTracksWaypointsRoutes, T_NAV_NVRAM_vErase,
+                                               T_NAV_NVRAM_vInit};
+    T_SYSTEM_UPCALLS_vInstallNav(&systemNav);
     // The snapshot's menu entry goes into the sonar side's "Accessories"
     // tab; the chart calls are still the view task's own stand-ins.
     A_HOOKS_vInstallCardAndReview(&txtTabAccessories);
