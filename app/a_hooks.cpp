@@ -56,7 +56,7 @@
 #include "nmea/nmea2k/nmea2kdataoffset.h"
 #include "nmea/nmea2k/nmea2ksource.h"
 #include "nmea/t_nmea_upcalls.h"
-#include "platform/h_hooks.h"
+#include "platform/h_upcalls.h"
 #include "platform/h_shutdown.h"
 #include "platform/pixmap.h"
 #include "platform/shader.h"
@@ -74,8 +74,8 @@
 #include "store/h_database.h"
 #include "store/h_neighbours.h"
 #include "system/model.h"
-#include "system/t_inlinetest.h"
 #include "system/t_startup.h"
+#include "system/t_system_upcalls.h"
 #include "system/u_shutdown.h"
 #include "trolling/t_stevrin.h"
 #include "trolling/u_stevrin.h"
@@ -261,8 +261,12 @@ void A_HOOKS_vInstall(void)
     // line once a second, with its count.
     LM_vCountRepeats(TRUE);
     ERROR_vInstallResetHook(H_SHUTDOWN_vShutdown);
-    static const H_HOOKS displayHooks = {bBirdsEyeViewShown, T_CHART_3D_vDumpActiveDisplayBuffer};
-    H_HOOKS_vInstall(&displayHooks);
+    // The display driver's calls upward: the navigation says whether a
+    // bird's-eye view is shown, the 3D chart gives its active picture.
+    static const PLATFORM_NAV_CALLS platformNav = {bBirdsEyeViewShown};
+    H_UPCALLS_vInstallNav(&platformNav);
+    static const PLATFORM_CHART_CALLS platformChart = {T_CHART_3D_vDumpActiveDisplayBuffer};
+    H_UPCALLS_vInstallChart(&platformChart);
     // The 3D display hands tiles it drops back to the 3D dataset library.
     tsDisplay_vSetTileReleaser(ReleaseTile);
     // The 3D pipeline draws on the display output's GPU context; each
@@ -294,9 +298,9 @@ void A_HOOKS_vInstall(void)
     A_INFO_STANDINS_vFill(&infoNeighbours);
     T_INFO_vInstallNeighbours(&infoNeighbours);
     // The test station's wipes of the navigation storage.
-    static const T_INLINETEST_NEIGHBOURS inlineTestNeighbours = {T_NAV_vDeleteAllTracksWaypointsRoutes,
-                                                                 T_NAV_NVRAM_vErase, T_NAV_NVRAM_vInit};
-    T_INLINETEST_vInstallNeighbours(&inlineTestNeighbours);
+    static const SYSTEM_NAV_CALLS systemNav = {T_NAV_vDeleteAllTracksWaypointsRoutes, T_NAV_NVRAM_vErase,
+                                               T_NAV_NVRAM_vInit};
+    T_SYSTEM_UPCALLS_vInstallNav(&systemNav);
     // The snapshot's menu entry goes into the sonar side's "Accessories"
     // tab; the chart calls are still the view task's own stand-ins.
     A_HOOKS_vInstallCardAndReview(&txtTabAccessories);

@@ -21,8 +21,8 @@ void A_HOOKS_vInstallNav(void);
 // remote's item names (a_btremote_hooks.cpp).
 void A_HOOKS_vInstallBtRemote(void);
 
-// The networking subsystem's entries of the message fabric's hook table
-// (a_net_hooks.cpp).
+// The message fabric's table of the networking subsystem, and the
+// networking's table of the navigation (a_net_hooks.cpp).
 void A_HOOKS_vInstallNet(void);
 
 // The accessories' tables of the sonar, trolling motor and networking

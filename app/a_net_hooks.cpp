@@ -1,6 +1,6 @@
-// The networking subsystem's entries of the message fabric's hook table:
-// the Ethernet task's address helpers and source lists, the network sonar
-// client's calls (task 67); the SLP client's transducer look-up by server
+// The message fabric's table of the networking subsystem: the Ethernet
+// task's address helpers and source lists, the network sonar client's
+// calls (task 67); the SLP client's transducer look-up by server
 // address and its sweeping-module id; the gateway receiver's GPS choice and
 // position. And the networking's table of the navigation: the 360
 // displays and the unit-name editor's alphabet.
@@ -30,7 +30,7 @@ BOOLEAN bHandleServerConnection(const void* pMsg)
 
 void A_HOOKS_vInstallNet(void)
 {
-    static const U_NET_HOOKS hooks = {
+    static const GMSG_NETWORK_CALLS network = {
         T_ETHERNET_bIsAddressReady,
         T_ETHERNET_bIsDynamic,
         T_ETHERNET_vGetIPAddress,
@@ -48,7 +48,7 @@ void A_HOOKS_vInstallNet(void)
         T_ETHBCAST_vSwtichGPS,
         T_ETHBCAST_bFetctNMEA2kPosition,
     };
-    U_NET_vInstallHooks(&hooks);
+    U_NET_vInstallNetwork(&network);
     static const NET_NAV_CALLS nav = {T_NAV_vEnableSonar360Displays, T_NAV_cNextCharInAlphabet,
                                       T_NAV_cPrevCharInAlphabet};
     T_NET_UPCALLS_vInstallNav(&nav);

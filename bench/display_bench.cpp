@@ -7,7 +7,7 @@
 // present itself (the pan, the 200 us settle and the copies).
 #include "platform/dd_lcd.h"
 #include "platform/fbdev.h"
-#include "platform/h_hooks.h"
+#include "platform/h_upcalls.h"
 #include "platform/pixmap.h"
 #include "store/h_database.h"
 
@@ -39,8 +39,9 @@ public:
         setenv("VONDREL_ROOT", root_.c_str(), 1);
         FBDEV_vSetVsyncRate(0);
         H_DATABASE_vInit();
-        static const H_HOOKS hooks = {[] { return (BOOLEAN)s_birdsEye; }, nullptr};
-        H_HOOKS_vInstall(&hooks);
+        static const PLATFORM_NAV_CALLS nav = {[] { return (BOOLEAN)s_birdsEye; }};
+        H_UPCALLS_vInstallNav(&nav);
+        H_UPCALLS_vInstallChart(nullptr);
         DD_LCD_vInit();
         DD_LCD_vInitGraphicsLib();
         ok_ = frame_buffer_fd == 1 && DD_LCD_bBlendPixmapsReady();

@@ -1,5 +1,6 @@
-// The networking subsystem's hook table (see the header) and the answers
-// of its unset entries.
+// The message fabric's table of calls to the networking subsystem, and the
+// answers of its unset entries. Tests swap it while tasks run, so it is
+// held in an atomic pointer and read once per call.
 #include "gmsg/u_net_hooks.h"
 
 #include "gmsg/gsocket.h"
@@ -13,9 +14,9 @@
 
 namespace {
 
-std::atomic<const U_NET_HOOKS*> s_pHooks{nullptr};
+std::atomic<const GMSG_NETWORK_CALLS*> s_pNetwork{nullptr};
 
-const U_NET_HOOKS* pHooks(void) { return s_pHooks.load(std::memory_order_acquire); }
+const GMSG_NETWORK_CALLS* pNetwork(void) { return s_pNetwork.load(std::memory_order_acquire); }
 
 bool bOwnAddress(U32* pu32Address)
 {
@@ -37,17 +38,17 @@ BOOLEAN bDefaultAddressReady(void)
 
 } // namespace
 
-void U_NET_vInstallHooks(const U_NET_HOOKS* pTable) { s_pHooks.store(pTable, std::memory_order_release); }
+void U_NET_vInstallNetwork(const GMSG_NETWORK_CALLS* pCalls) { s_pNetwork.store(pCalls, std::memory_order_release); }
 
 BOOLEAN U_NET_bIsAddressReady(void)
 {
-    const U_NET_HOOKS* p = pHooks();
+    const GMSG_NETWORK_CALLS* p = pNetwork();
     return p && p->pfnIsAddressReady ? p->pfnIsAddressReady() : bDefaultAddressReady();
 }
 
 BOOLEAN U_NET_bIsDynamic(void)
 {
-    const U_NET_HOOKS* p = pHooks();
+    const GMSG_NETWORK_CALLS* p = pNetwork();
     if (p && p->pfnIsDynamic)
         return p->pfnIsDynamic();
     U32 u32Dynamic = 0;
@@ -57,7 +58,7 @@ BOOLEAN U_NET_bIsDynamic(void)
 
 BOOLEAN U_NET_bGetIPAddress(char* pcIPAddress)
 {
-    const U_NET_HOOKS* p = pHooks();
+    const GMSG_NETWORK_CALLS* p = pNetwork();
     if (p && p->pfnGetIPAddress)
         return p->pfnGetIPAddress(pcIPAddress);
     U32 u32Address = 0;
@@ -73,7 +74,7 @@ BOOLEAN U_NET_bGetIPAddress(char* pcIPAddress)
 
 void U_NET_vGetMulticastIpAddress(U32 eSource, U32* pu32Group)
 {
-    const U_NET_HOOKS* p = pHooks();
+    const GMSG_NETWORK_CALLS* p = pNetwork();
     if (p && p->pfnGetMulticastIpAddress) {
         p->pfnGetMulticastIpAddress(eSource, pu32Group);
         return;
@@ -93,21 +94,21 @@ void U_NET_vGetMulticastIpAddress(U32 eSource, U32* pu32Group)
 void U_NET_vAddNetSource(const char* pcName, U32 u32ModelCode, U32 u32Column3, U32 u32Column4, U32 u32UniqueId,
                          U32 eSourceType, BOOLEAN bSaved)
 {
-    const U_NET_HOOKS* p = pHooks();
+    const GMSG_NETWORK_CALLS* p = pNetwork();
     if (p && p->pfnAddNetSource)
         p->pfnAddNetSource(pcName, u32ModelCode, u32Column3, u32Column4, u32UniqueId, eSourceType, bSaved);
 }
 
 void U_NET_vHandleNMEA2kNetSourceStatus(BOOLEAN bConnected, U32 u32Id)
 {
-    const U_NET_HOOKS* p = pHooks();
+    const GMSG_NETWORK_CALLS* p = pNetwork();
     if (p && p->pfnHandleNMEA2kNetSourceStatus)
         p->pfnHandleNMEA2kNetSourceStatus(bConnected, u32Id);
 }
 
 void U_NET_vRestoreSavedSonarSource(U32* pu32ELPM)
 {
-    const U_NET_HOOKS* p = pHooks();
+    const GMSG_NETWORK_CALLS* p = pNetwork();
     if (p && p->pfnRestoreSavedSonarSource) {
         p->pfnRestoreSavedSonarSource(pu32ELPM);
         return;
@@ -123,14 +124,14 @@ void U_NET_vRestoreSavedSonarSource(U32* pu32ELPM)
 
 void U_NET_vNetsourceConnected(U32 u32fcid, U32 u32Mac)
 {
-    const U_NET_HOOKS* p = pHooks();
+    const GMSG_NETWORK_CALLS* p = pNetwork();
     if (p && p->pfnNetsourceConnected)
         p->pfnNetsourceConnected(u32fcid, u32Mac);
 }
 
 U32 U_NET_u32GetTransducerFromServerIP(U32 u32ServerAddress, U32 u32Port, U32 u32ServiceIndex)
 {
-    const U_NET_HOOKS* p = pHooks();
+    const GMSG_NETWORK_CALLS* p = pNetwork();
     // Without discovery no server's transducer is known.
     return p && p->pfnGetTransducerFromServerIP ? p->pfnGetTransducerFromServerIP(u32ServerAddress, u32Port, u32ServiceIndex)
                                                 : 0;
@@ -138,33 +139,33 @@ U32 U_NET_u32GetTransducerFromServerIP(U32 u32ServerAddress, U32 u32Port, U32 u3
 
 U32 U_NET_u32GetSweepingMac(void)
 {
-    const U_NET_HOOKS* p = pHooks();
+    const GMSG_NETWORK_CALLS* p = pNetwork();
     // Without discovery no sweeping module is known: an id no unit has.
     return p && p->pfnGetSweepingMac ? p->pfnGetSweepingMac() : 0xFFFFAAAA;
 }
 
 BOOLEAN U_NET_bHandleServerConnection(const void* pMsg)
 {
-    const U_NET_HOOKS* p = pHooks();
+    const GMSG_NETWORK_CALLS* p = pNetwork();
     return p && p->pfnHandleServerConnection ? p->pfnHandleServerConnection(pMsg) : FALSE;
 }
 
 void U_NET_vUpdateSonarSource(U32 u32SonarSource, U16 u16SourceType)
 {
-    const U_NET_HOOKS* p = pHooks();
+    const GMSG_NETWORK_CALLS* p = pNetwork();
     if (p && p->pfnUpdateSonarSource)
         p->pfnUpdateSonarSource(u32SonarSource, u16SourceType);
 }
 
 void U_NET_vSwitchGPS(void)
 {
-    const U_NET_HOOKS* p = pHooks();
+    const GMSG_NETWORK_CALLS* p = pNetwork();
     if (p && p->pfnSwitchGPS)
         p->pfnSwitchGPS();
 }
 
 BOOLEAN U_NET_bFetchNMEA2kPosition(float* pfLat, float* pfLon)
 {
-    const U_NET_HOOKS* p = pHooks();
+    const GMSG_NETWORK_CALLS* p = pNetwork();
     return p && p->pfnFetchNMEA2kPosition ? p->pfnFetchNMEA2kPosition(pfLat, pfLon) : FALSE;
 }

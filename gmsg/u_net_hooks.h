@@ -1,17 +1,19 @@
-// The calls that the message fabric and the application subsystems make of
-// the networking subsystem, which sits beside them and cannot be included:
-// one table of entries that app/ fills at start. An entry left unset
-// answers as the unit does without its networking subsystem: readiness and
-// the own address from the socket wrapper's interface, "SIPD" for dynamic,
-// the sonar groups from the own address, no source lists (adds are
-// dropped, the local ping mask is restored unchanged), no server's
-// transducer (0), no sweeping sonar module (an id no unit has), no
-// network sonar client nor gateway GPS (no choice to make, no position).
+// What the message fabric and the application subsystems ask of the
+// networking subsystem (network/), which sits beside them and cannot be
+// included: one table, named after it, filled once by the composition root
+// before any task starts (and by the tests' worlds). A table not installed
+// (or removed with null), or an entry left null, answers as the unit does
+// without its networking subsystem: readiness and the own address from the
+// socket wrapper's interface, "SIPD" for dynamic, the sonar groups from the
+// own address, no source lists (adds are dropped, the local ping mask is
+// restored unchanged), no server's transducer (0), no sweeping sonar module
+// (an id no unit has), no network sonar client nor gateway GPS (no choice
+// to make, no position).
 #pragma once
 
 #include "kernel/l_types.h"
 
-typedef struct tag_U_NET_HOOKS {
+typedef struct tag_GMSG_NETWORK_CALLS {
     // The Ethernet task's address helpers.
     BOOLEAN (*pfnIsAddressReady)(void);
     BOOLEAN (*pfnIsDynamic)(void);
@@ -34,12 +36,12 @@ typedef struct tag_U_NET_HOOKS {
     // and that GPS's position in degrees.
     void (*pfnSwitchGPS)(void);
     BOOLEAN (*pfnFetchNMEA2kPosition)(float* pfLat, float* pfLon);
-} U_NET_HOOKS;
+} GMSG_NETWORK_CALLS;
 
-// The table stays the caller's and must live as long as the process; null
-// leaves every entry unset.
-void U_NET_vInstallHooks(const U_NET_HOOKS* pHooks);
+// The table is kept by reference: it must outlive its use.
+void U_NET_vInstallNetwork(const GMSG_NETWORK_CALLS* pCalls);
 
+// The calls, each answering as above while nothing is installed.
 BOOLEAN U_NET_bIsAddressReady(void);
 BOOLEAN U_NET_bIsDynamic(void);
 // The dotted own address into at least 16 bytes.

@@ -11,6 +11,7 @@
 #include "system/t_inlinetest.h"
 
 #include "system/t_inlinetest_private.h"
+#include "system/t_system_upcalls.h"
 #include "system/u_inlinetest.h"
 #include "system/u_shutdown.h"
 #include "system/version.h"
@@ -106,8 +107,6 @@ namespace {
 // port 3's receive semaphore (0 until the entry), the end.
 SEMA s_wait_list[7] = {SEMA_MBOX_INLINETEST, SEMA_TEST_CONNECT, SEMA_USER_TEST, SEMA_TIMER_SONAR_TEST,
                        SEMA_QUEUE_MSSBCAST_RX, 0, 0};
-
-T_INLINETEST_NEIGHBOURS s_neighbours = {};
 
 INLINETEST_RX s_rx = {RX_WAIT_PREFIX, nullptr, 0, -1};
 
@@ -296,11 +295,6 @@ void vStart(void)
 
 // Public functions --------------------------------------------------------
 
-void T_INLINETEST_vInstallNeighbours(const T_INLINETEST_NEIGHBOURS* pNeighbours)
-{
-    s_neighbours = pNeighbours != nullptr ? *pNeighbours : T_INLINETEST_NEIGHBOURS{};
-}
-
 void T_INLINETEST_vSendString(const char* pcText)
 {
     if (pcText == nullptr)
@@ -444,8 +438,7 @@ BOOLEAN T_INLINETEST_bClearUserInfo(char* pcBuffer)
         L_MBOX_SendWait((MBOX)u32Nvram, &pMail->Header.msghdr, 3, SEMA_TEST_CONNECT);
         H_MEMORY_vFree(pMail);
     }
-    if (s_neighbours.pfnDeleteAllNavData != nullptr)
-        s_neighbours.pfnDeleteAllNavData(TRUE);
+    T_SYSTEM_UPCALLS_vDeleteAllNavData(TRUE);
     vSetAnswer(pcBuffer, ACK);
     return TRUE;
 }
@@ -477,10 +470,8 @@ BOOLEAN T_INLINETEST_bHandleScratchNVR(char* pcBuffer)
     FOURCHARID afcidNoKill[] = {FCID("TTST"), FCID("TVUE"), FCID("TDSP"), 0};
     U_SHUTDOWN_vShutdown(afcidNoKill);
     H_NVRAM_bScratchNVR(NVR_SCRATCH_CODE1, NVR_SCRATCH_CODE2);
-    if (s_neighbours.pfnNavErase != nullptr)
-        s_neighbours.pfnNavErase();
-    if (s_neighbours.pfnNavInit != nullptr)
-        s_neighbours.pfnNavInit();
+    T_SYSTEM_UPCALLS_vNavErase();
+    T_SYSTEM_UPCALLS_vNavInit();
     T_NVRAM_vInitHardware();
     H_NVRAM_vFlashWriteBack();
     vSetStatusLine("NVR Erased");

@@ -26,17 +26,3 @@ void T_INLINETEST_vSendString(const char* pcText);
 
 // The draw callback of the test layer (the view task calls it).
 void T_INLINETEST_vDrawTestLayer(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec);
-
-// What the task asks of the navigation storage, above this folder: the
-// composition root installs the navigation store's calls. Until it does,
-// each does nothing (a marked stand-in).
-typedef struct tag_T_INLINETEST_NEIGHBOURS {
-    // Deletes every waypoint, route, track and recorded track.
-    void (*pfnDeleteAllNavData)(BOOLEAN bOverridePointOfSale);
-    // Removes the navigation folders, and makes them again, empty.
-    void (*pfnNavErase)(void);
-    void (*pfnNavInit)(void);
-} T_INLINETEST_NEIGHBOURS;
-
-// Copies the hooks; null removes them all.
-void T_INLINETEST_vInstallNeighbours(const T_INLINETEST_NEIGHBOURS* pNeighbours);

@@ -1,6 +1,7 @@
-// A hook table for tests of subsystems that announce network sources
-// without the networking subsystem: it records every source added and the
-// last gateway status reported, and leaves the other entries unset.
+// A table of the networking's calls for tests of subsystems that announce
+// network sources without the networking subsystem: it records every
+// source added and the last gateway status reported, and leaves the other
+// entries unset.
 #pragma once
 
 #include "gmsg/u_net_hooks.h"
@@ -49,9 +50,9 @@ inline void vStatus(BOOLEAN bConnected, U32 u32Id)
 // Installs the recording table (for the whole test program).
 inline void install()
 {
-    static const U_NET_HOOKS hooks = {nullptr, nullptr, nullptr, nullptr, vAdd,    vStatus,
-                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-    U_NET_vInstallHooks(&hooks);
+    static const GMSG_NETWORK_CALLS network = {nullptr, nullptr, nullptr, nullptr, vAdd,    vStatus,
+                                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    U_NET_vInstallNetwork(&network);
 }
 
 inline std::vector<Source> sources()

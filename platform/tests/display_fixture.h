@@ -6,7 +6,7 @@
 #include "platform/dd_lcd.h"
 #include "platform/fb_file.h"
 #include "platform/fbdev.h"
-#include "platform/h_hooks.h"
+#include "platform/h_upcalls.h"
 #include "store/h_database.h"
 #include "testing/t_root.h"
 
@@ -91,21 +91,20 @@ constexpr S32 CHART_PLUS_BIRDS_EYE_VIEW_PRIORITY = 25;
 // "CVEW", the 3D picture from page 0 of the device.
 inline void installViewHooks()
 {
-    static const H_HOOKS hooks = {
-        [] {
-            S32 view = NO_VIEW_PRIORITY;
-            H_DATABASE_bFetchS32(FCID("CVEW"), &view, nullptr, nullptr);
-            return (BOOLEAN)(view == BIRDS_EYE_VIEW_PRIORITY || view == CHART_PLUS_BIRDS_EYE_VIEW_PRIORITY);
-        },
-        [](U32* pu32Buffer) {
-            if (FILE* f = fopen(fb0Path().c_str(), "rb")) {
-                const size_t n = fread(pu32Buffer, 1, DD_LCD_SCREEN_BYTES, f);
-                (void)n;
-                fclose(f);
-            }
-        },
-    };
-    H_HOOKS_vInstall(&hooks);
+    static const PLATFORM_NAV_CALLS nav = {[] {
+        S32 view = NO_VIEW_PRIORITY;
+        H_DATABASE_bFetchS32(FCID("CVEW"), &view, nullptr, nullptr);
+        return (BOOLEAN)(view == BIRDS_EYE_VIEW_PRIORITY || view == CHART_PLUS_BIRDS_EYE_VIEW_PRIORITY);
+    }};
+    static const PLATFORM_CHART_CALLS chart = {[](U32* pu32Buffer) {
+        if (FILE* f = fopen(fb0Path().c_str(), "rb")) {
+            const size_t n = fread(pu32Buffer, 1, DD_LCD_SCREEN_BYTES, f);
+            (void)n;
+            fclose(f);
+        }
+    }};
+    H_UPCALLS_vInstallNav(&nav);
+    H_UPCALLS_vInstallChart(&chart);
 }
 
 constexpr auto ON = BUFFER_IS_ON_DISPLAY;

@@ -281,9 +281,9 @@ U32 u32DiscoveredTransducer(U32 u32Address, U32, U32 u32ServiceIndex)
 
 TEST_F(Share, TheServersTransducerIsTheOneItsChosenServiceAnnounces)
 {
-    static const U_NET_HOOKS hooks = {nullptr, nullptr, nullptr, nullptr, tnr::vAdd, tnr::vStatus,
-                                      nullptr, nullptr, u32DiscoveredTransducer, nullptr, nullptr, nullptr};
-    U_NET_vInstallHooks(&hooks);
+    static const GMSG_NETWORK_CALLS network = {nullptr, nullptr, nullptr, nullptr, tnr::vAdd, tnr::vStatus,
+                                               nullptr, nullptr, u32DiscoveredTransducer, nullptr, nullptr, nullptr};
+    U_NET_vInstallNetwork(&network);
     const char keys[SONAR_SOURCE_COUNT][5] = {"YST1", "YST2", "YST3", "YST4"};
     for (U32 s = 0; s < SONAR_SOURCE_COUNT; ++s) {
         SCOPED_TRACE(keys[s]);

@@ -10,6 +10,7 @@
 #include "system/t_inlinetest.h"
 
 #include "system/t_inlinetest_private.h"
+#include "system/t_system_upcalls.h"
 #include "system/u_inlinetest.h"
 
 #include "kernel/h_memory.h"
@@ -215,9 +216,9 @@ protected:
         H_COPROC_vInitialize();
         L_MBOX_DefineSema(INLINETEST_MBOX, SEMA_MBOX_INLINETEST);
         L_QUEUE_DefineSema(Q_RECEIVE_UART3, SEMA_QUEUE_RX3, QNE);
-        static const T_INLINETEST_NEIGHBOURS nav = {[](BOOLEAN) { ++s_navDeletes; }, [] { ++s_navErases; },
-                                                    [] { ++s_navInits; }};
-        T_INLINETEST_vInstallNeighbours(&nav);
+        static const SYSTEM_NAV_CALLS nav = {[](BOOLEAN) { ++s_navDeletes; }, [] { ++s_navErases; },
+                                             [] { ++s_navInits; }};
+        T_SYSTEM_UPCALLS_vInstallNav(&nav);
         recorder_ = std::make_unique<Recorder>(
             std::vector<MBOX>{MBOX_UART, VIEW_MBOX, KEYBOARD_MBOX, DISPLAY_MBOX, 8, 9, 31, 29, NMEA_MBOX});
         publish("TURT", MBOX_UART);

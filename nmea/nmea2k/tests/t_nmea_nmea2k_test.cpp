@@ -29,9 +29,9 @@ void vGatewayAt(float fLat, float fLon)
 {
     s_fGatewayLat = fLat;
     s_fGatewayLon = fLon;
-    static U_NET_HOOKS hooks{};
-    hooks.pfnFetchNMEA2kPosition = bGatewayPosition;
-    U_NET_vInstallHooks(&hooks);
+    static GMSG_NETWORK_CALLS network{};
+    network.pfnFetchNMEA2kPosition = bGatewayPosition;
+    U_NET_vInstallNetwork(&network);
 }
 
 class Nmea2kSynthesis : public NmeaWorld {
@@ -51,7 +51,7 @@ protected:
     }
     void TearDown() override
     {
-        U_NET_vInstallHooks(nullptr);
+        U_NET_vInstallNetwork(nullptr);
         NmeaWorld::TearDown();
     }
 
