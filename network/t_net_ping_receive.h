@@ -4,7 +4,7 @@
 // descriptors of the ping pool (queue 9) exactly like local pings. The
 // ping task calls the registration with a server (when the SLP client
 // mails it Cmd 122) and the source update (when a sonar source is chosen)
-// through the message fabric's hook table.
+// through the message fabric's table of the networking's calls.
 //
 // A received ping is outside input: it is read field by field and dropped,
 // its descriptor returned, when it is shorter than its image and samples
