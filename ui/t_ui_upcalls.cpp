@@ -517,7 +517,8 @@ THUMBNAIL_TYPE T_UI_UPCALLS_eFindNextThumbNailImage(char* pcName, U32* pu32Posit
 THUMBNAIL_TYPE T_UI_UPCALLS_eFindLatestThumbnail(THUMBNAIL_TYPE eType, char* pcName, U32* pu32Position)
 {
     auto* const pfn = entry(s_pMedia, &UI_MEDIA_CALLS::pfnFindLatestThumbnail);
-    return pfn != nullptr ? pfn(eType, pcName, pu32Position) : T_VIEW_eStandInFindLatestThumbnail(eType, pcName, pu32Position);
+    return pfn != nullptr ? pfn(eType, pcName, pu32Position)
+                          : T_VIEW_eStandInFindLatestThumbnail(eType, pcName, pu32Position);
 }
 
 U32 T_UI_UPCALLS_u32ThumbNailsInList(void)

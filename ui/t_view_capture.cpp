@@ -269,8 +269,8 @@ void vStartRecordingMessage(void)
         s_pSimMessageTimer = L_TIMER_Allocate();
     if (s_pSimMessageTimer != nullptr)
         vStartBlinkTimer();
-    U_VIEW_bRegisterLayer(T_UI_UPCALLS_pfnDrawRecordingMessage(), SIMULATION_MESSAGE_LAYER, USED_BY_ALL, 0, 0, TRUE, nullptr,
-                          nullptr, nullptr);
+    U_VIEW_bRegisterLayer(T_UI_UPCALLS_pfnDrawRecordingMessage(), SIMULATION_MESSAGE_LAYER, USED_BY_ALL, 0, 0, TRUE,
+                          nullptr, nullptr, nullptr);
     s_bDisplaySimMessage = TRUE;
     vRequestFrame();
 }
@@ -709,13 +709,13 @@ void vCaptureRunSystem(bool bFirst)
     vSetMarkRegistration(u32Fetch(KEY_SCSC, 0));
     H_DATABASE_bUpdateEverythingU32(KEY_SVCR, TRUE, P_DEFAULT_SETTING, D_UNKNOWN, &s_apcReviewView,
                                     DB_TIMEOUT_NEVER);
-    U_VIEW_bRegisterLayer(T_UI_UPCALLS_pfnDrawCaptureReviewView(), CAPTURE_REVIEW_VIEW_PRIORITY, USED_BY_NONE, 0, KEY_SVCR,
-                          TRUE, nullptr, nullptr, nullptr);
-    if (T_UI_UPCALLS_pAccessoriesTab() != nullptr) {
+    U_VIEW_bRegisterLayer(T_UI_UPCALLS_pfnDrawCaptureReviewView(), CAPTURE_REVIEW_VIEW_PRIORITY, USED_BY_NONE, 0,
+                          KEY_SVCR, TRUE, nullptr, nullptr, nullptr);
+    if (const TEXT_TABLE* const pAccessoriesTab = T_UI_UPCALLS_pAccessoriesTab()) {
         static const TEXT_TABLE* const choices[] = {&Off_Text, &On_Text};
         static const U32 values[] = {0, SCSC_ON};
-        U_MENU_bRegisterMainSelectorMenu(&Screen_Snapshot, T_UI_UPCALLS_pAccessoriesTab(), MENU_SCREEN_CAPTURE, KEY_SCSC, 2,
-                                         choices, values, M_BASIC);
+        U_MENU_bRegisterMainSelectorMenu(&Screen_Snapshot, pAccessoriesTab, MENU_SCREEN_CAPTURE, KEY_SCSC, 2, choices,
+                                         values, M_BASIC);
     }
     U_MENU_bRegisterExpressMenu(CAPTURE_REVIEW_VIEW_PRIORITY, SPLIT_FULL_WINDOW);
     T_UI_UPCALLS_vUpdateSnapshotMenu();
