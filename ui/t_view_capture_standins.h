@@ -22,9 +22,9 @@
 #include "ui/t_view_capture.h"
 #include "ui/u_view.h"
 
-// The stand-ins with a behaviour of their own, answered by the view task's
-// seam (ui/t_ui_upcalls.h) while the sonar or the card task gives none;
-// the other stand-ins are that seam's plain answers.
+// The stand-ins with a behaviour of their own, which the calls of
+// ui/t_ui_upcalls.h give while the sonar or the card task gives none; the
+// other stand-ins are those calls' plain answers.
 void T_VIEW_vStandInDrawSimMessage(BITMAP* pBitmap, WINDOW_SPECIFICATION* pSpec);
 void T_VIEW_vStandInDrawRecordingMessage(BITMAP* pBitmap, WINDOW_SPECIFICATION* pSpec);
 void T_VIEW_vStandInDrawCaptureReviewView(BITMAP* pBitmap, WINDOW_SPECIFICATION* pSpec);
