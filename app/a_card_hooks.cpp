@@ -1,16 +1,13 @@
-// The card task and the capture review, wired into the sonar, the view task
-// and the navigation data: the sonar's recording and playback calls go to
-// the card task, the view task's capture-review calls to the review screen
-// and the card's list, a MARK that takes no snapshot to the navigation
-// task, and the card task's exports and import to the navigation data.
+// The card task, wired into the sonar and the navigation data: the sonar's
+// recording and playback calls go to the card task, and the card task's
+// exports, import and marks to the navigation. (The view task's
+// capture-review calls are the user interface's tables, a_ui_hooks.cpp.)
 #include "app/a_hooks.h"
 
-#include "chart/t_chart_3d_task.h"
 #include "media/t_mmc.h"
 #include "media/t_mmc_playback.h"
 #include "media/t_mmc_recording.h"
 #include "media/t_mmc_snapshot.h"
-#include "media/t_mmc_thumblist.h"
 #include "media/t_mmc_upcalls.h"
 #include "nav/core/t_nav_cursor_items.h"
 #include "nav/core/t_nav_data_card.h"
@@ -18,10 +15,8 @@
 #include "nav/core/t_nav_snapshot.h"
 #include "nav/core/t_nav_views.h"
 #include "sonar/neighbour_standins.h"
-#include "sonar/review/t_view_review.h"
-#include "ui/t_view_capture_standins.h"
 
-void A_HOOKS_vInstallCardAndReview(const TEXT_TABLE* pAccessoriesTab)
+void A_HOOKS_vInstallCardAndReview(void)
 {
     static const SONAR_CARD_CALLS sonarCalls = {
         T_MMC_PLAYBACK_bOpen,         T_MMC_PLAYBACK_vCleanupDatabase,     T_MMC_RECORDING_bOpen,
@@ -47,26 +42,4 @@ void A_HOOKS_vInstallCardAndReview(const TEXT_TABLE* pAccessoriesTab)
         },
     };
     T_MMC_UPCALLS_vInstallNav(&mediaNav);
-    static T_VIEW_CAPTURE_NEIGHBOURS captureNeighbours{};
-    captureNeighbours.eFindPreviousThumbNail = T_MMC_eFindPreviousThumbNail;
-    captureNeighbours.eFindNextThumbNail = T_MMC_eFindNextThumbNail;
-    captureNeighbours.eFindLastThumbNail = T_MMC_eFindLastThumbNail;
-    captureNeighbours.eFindPreviousThumbNailImage = T_MMC_eFindPreviousThumbNailImage;
-    captureNeighbours.eFindNextThumbNailImage = T_MMC_eFindNextThumbNailImage;
-    captureNeighbours.eFindLatestThumbnail = T_MMC_eFindLatestThumbnail;
-    captureNeighbours.u32ThumbNailsInList = T_MMC_u32ThumbNailsInList;
-    captureNeighbours.bOpenPlaybackFile = T_MMC_bOpenListedPlaybackFile;
-    captureNeighbours.pfnDrawCaptureReviewView = T_VIEW_vDrawCaptureReviewView;
-    captureNeighbours.vUpdateSnapshotMenu = T_VIEW_vUpdateSnapshotMenu;
-    captureNeighbours.vUpdatePlaybackSpeedState = T_VIEW_vUpdatePlaybackSpeedState;
-    captureNeighbours.vUpdateProgressIcons = T_VIEW_vUpdateProgressIcons;
-    captureNeighbours.bUpdatePlaybackMode = T_VIEW_bUpdatePlaybackMode;
-    captureNeighbours.vRequestThumbnailLoad = T_VIEW_vRequestThumbnailLoad;
-    captureNeighbours.vLoadImageThumbnails = T_VIEW_vLoadImageThumbnails;
-    captureNeighbours.vLoadFullViewImage = T_VIEW_vLoadFullViewImage;
-    captureNeighbours.vSRViewStateChanging = T_VIEW_vSRViewStateChanging;
-    captureNeighbours.vHandleMark = T_NAV_vHandleMark;
-    captureNeighbours.vToggleDisplayUpdateFreeze = T_CHART_3D_vToggleDisplayUpdateFreeze;
-    captureNeighbours.pAccessoriesTab = pAccessoriesTab;
-    T_VIEW_vInstallCaptureNeighbours(&captureNeighbours);
 }

@@ -1,14 +1,11 @@
 // The lower layers' hooks, filled in from here. The data store's units check
-// asks the model table whether the unit is a domestic model, the display
-// task asks the transducer database for element bits, the keyboard task's
-// power-off runs the orderly shutdown of the tasks, and the menu task calls
-// its neighbours above it, through stand-ins (a_standins.h) for those not
-// built yet. The display driver asks the navigation task whether a
+// asks the model table whether the unit is a domestic model, and the user
+// interface's tasks call the folders above them through the tables filled
+// in a_ui_hooks.cpp. The display driver asks the navigation task whether a
 // bird's-eye view is shown; its dump of the active display buffer is a
 // stand-in until the 3D chart task is built.
 #include "app/a_hooks.h"
 
-#include "app/a_info_standins.h"
 #include "app/a_standins.h"
 #include "app/a_tasks.h"
 
@@ -79,15 +76,6 @@
 #include "system/u_shutdown.h"
 #include "trolling/t_stevrin.h"
 #include "trolling/u_stevrin.h"
-#include "ui/neighbour_standins.h"
-#include "ui/t_info.h"
-#include "ui/t_info_icons.h"
-#include "ui/t_info_task.h"
-#include "ui/t_keyboard.h"
-#include "ui/t_menu.h"
-#include "ui/t_view.h"
-#include "ui/t_viewkey.h"
-#include "ui/t_view_capture_standins.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -100,118 +88,6 @@
 namespace {
 
 BOOLEAN bBirdsEyeViewShown(void) { return T_NAV_bIsMyBirdsEyeView(UNKNOWN_VIEW); }
-
-// The display task's element-bit question, answered by the transducer
-// database.
-U32 u32ElementBit(U32 u32SonarElementSelection, U32 u32SourceType)
-{
-    if (u32SourceType > SONAR_SOURCE_360)
-        return 0;
-    return S_TRANSDUCER_u32GetElementBit(u32SonarElementSelection, (NET_SOURCE_TYPE)u32SourceType);
-}
-
-// The menu task's notes, shown by the navigation's alarm slot for at most
-// the seconds given.
-void vNavNote(const TEXT_TABLE* pText, U32 u32TimeOut)
-{
-    T_NAV_vSetNavUINoteWithTimeout(pText, nullptr, (S32)std::min<U32>(u32TimeOut, INT32_MAX), FALSE);
-}
-
-// The menu task's calls upward. The radar's sub-menu names and the
-// "Select Readouts" title come with their subsystems.
-const T_MENU_NEIGHBOURS s_menuNeighbours = {
-    .pfnNavGroupShutdown = T_NAV_GROUP_vShutdown,
-    .pfnNavNote = vNavNote,
-    .pfnGoToWaypoint = T_NAV_vGoToWaypointInMenu,
-    .pfnGPSDetected = T_NAV_bGPSDetected,
-    .pfnRemoveQuickConfigMenu = T_STARTUP_vRemoveQuickConfigMenu,
-    .pRadarInstallation = &txtRadarInstallation,
-    .pRadarTriggerDelay = &txtRadarTriggerDelays,
-    .pRadarManualTune = &txtRadarManualTune,
-    .pRadarTune = &txtRadarTune,
-    .pfnIsMyRadarView = T_RADAR_bIsMyRadarView,
-    .pfnHandleManualTune = T_RADAR_vHandleManualTune,
-    .pfnHandleTune = T_RADAR_bHandleTune,
-    .pfnGetReadoutSubMenuStatus = GUI_vGetReadoutSubMenuStatus,
-    .pfnUpdateReadoutMenuItems = GUI_vUpdateReadoutMenuItems,
-    .pfnResetReadoutSubMenuStatus = GUI_vResetReadoutSubMenuStatus,
-    .pfnRegisterReadoutSubMenuItems = GUI_vRegisterReadoutSubMenuItems,
-    .pfnGetCurrentItemName = GUI_pGetCurrentItemName,
-};
-
-// What a menu row shows of a stored waypoint, route or trolling-motor track
-// named by a key: its name and, but for a route, its icon. A free slot
-// shows nothing. The stored names fill their fields without a terminator.
-template <size_t N>
-void vCopyName(const char (&acStored)[N], MENU_NAV_OBJECT* pObject)
-{
-    static_assert(N < MENU_OBJECT_NAME_SIZE);
-    memcpy(pObject->acName, acStored, N);
-    pObject->acName[N] = '\0';
-}
-
-void vMenuWaypoint(U32 u32Index, MENU_NAV_OBJECT* pObject)
-{
-    WAYPOINT w{};
-    T_NAV_vCopyWaypoint(u32Index, &w);
-    if (w.u8Status == 0)
-        return;
-    vCopyName(w.sName, pObject);
-    pObject->s32IconNumber = w.u8Icon;
-    pObject->pIcon = w.u8Icon < NAV_ICON_COUNT ? g_NAV_Icons_Large[w.u8Icon] : nullptr;
-}
-
-void vMenuRoute(U32 u32Index, MENU_NAV_OBJECT* pObject)
-{
-    ROUTE r{};
-    T_NAV_vCopyRoute(u32Index, &r);
-    if (r.nCount == 0)
-        return;
-    vCopyName(r.sName, pObject);
-}
-
-void vMenuTrack(U32 u32Index, MENU_NAV_OBJECT* pObject)
-{
-    RUMBREL_HEADER h{};
-    T_NAV_vCopyRumbrelHeader(u32Index, &h);
-    if (h.nCount == 0)
-        return;
-    vCopyName(h.sName, pObject);
-    pObject->pIcon = &TrackStart_icon;
-}
-
-// Every network source counts as available until the networking subsystem
-// answers (the menu's own stand-in).
-const T_MENU_DRAW_NEIGHBOURS s_menuDrawNeighbours = {vMenuWaypoint, vMenuRoute, vMenuTrack, GUI_bIsSourceAvailable};
-
-// The info task's text of what the trolling motor navigates to.
-void vStevrinActiveStr(char* sText, U32 u32Size)
-{
-    if (sText == nullptr || u32Size == 0)
-        return;
-    char acName[NAV_INFOBOX_NAME_BYTES] = {};
-    T_NAV_INFOBOX_vGetStevrinActiveStr(acName, nullptr, FALSE);
-    snprintf(sText, u32Size, "%s", acName);
-}
-
-void vFormatPosition(DATA_TYPE eType, double dValue, char* sValue, U32 u32Format, U32 nLang)
-{
-    U_NAV_vFormatPosition(eType, dValue, sValue, (NAV_FORMAT_ENUM)u32Format, nLang, IPS_SPACE);
-}
-
-// The info task's calls upward; the alarm and radar ones are stand-ins
-// until those subsystems are built. The sonar history fits
-// its window heights to the bar's y origin.
-const T_INFO_NEIGHBOURS s_infoNeighbours = {
-    .pfnAlarmCheckTimer = T_ALARM_vCheckTimer,
-    .pfnFormatPosition = vFormatPosition,
-    .pfnCopyWaypointName = T_NAV_vCopyWaypointName,
-    .pfnStevrinActiveStr = vStevrinActiveStr,
-    .pfnIsMyRadarInfoView = T_RADAR_bIsMyRadarInfoView,
-    .pfnStevrinNavigationPaused = T_STEVRIN_bIsNavigationPaused,
-    .pfnStevrinNavigationEnabled = U_NAV_STEVRIN_bIsStevrinNavigationEnabled,
-    .pfnReportSonarYOrigin = T_N_HISTORY_vReVerifyAndUpdateActiveSonarWindowSettings,
-};
 
 // The trolling-motor link's client calls and getters that the navigation
 // code uses.
@@ -283,48 +159,25 @@ void A_HOOKS_vInstall(void)
     // The chart-info code's pilot-book requests go to the pilot-book task.
     static const CHART_PILOT_BOOK_CALLS chartPilotBook = {T_HTML_psMakeURL, T_HTML_vLoadURL};
     T_CHART_UPCALLS_vInstallPilotBook(&chartPilotBook);
-    T_DISPLAY_vInstallElementBitQuery(u32ElementBit);
-    T_KEYBOARD_vInstallShutdown(U_SHUTDOWN_vShutdown);
-    T_VIEWKEY_vInstallPreviewRemover(T_NAV_vUnRegisterSnapshotPreviewLayer);
-    {
-        // The readouts' "Select Readouts" is the info task's sub-menu name,
-        // made when that file's statics are.
-        T_MENU_NEIGHBOURS menuNeighbours = s_menuNeighbours;
-        menuNeighbours.pSelectReadouts = T_INFO_pSelectReadouts;
-        T_MENU_vInstallNeighbours(&menuNeighbours);
-    }
-    T_MENU_vInstallDrawNeighbours(&s_menuDrawNeighbours);
-    T_INFO_NEIGHBOURS infoNeighbours = s_infoNeighbours;
-    A_INFO_STANDINS_vFill(&infoNeighbours);
-    T_INFO_vInstallNeighbours(&infoNeighbours);
+    // The user interface's calls to the folders above it (a_ui_hooks.cpp).
+    A_HOOKS_vInstallUi();
     // The test station's wipes of the navigation storage.
     static const SYSTEM_NAV_CALLS systemNav = {T_NAV_vDeleteAllTracksWaypointsRoutes, T_NAV_NVRAM_vErase,
                                                T_NAV_NVRAM_vInit};
     T_SYSTEM_UPCALLS_vInstallNav(&systemNav);
-    // The snapshot's menu entry goes into the sonar side's "Accessories"
-    // tab; the chart calls are still the view task's own stand-ins.
-    A_HOOKS_vInstallCardAndReview(&txtTabAccessories);
+    A_HOOKS_vInstallCardAndReview();
     // A mark takes the sonar cursor in the sonar history's cursor views.
     static const NAV_SONAR_CALLS navSonar = {T_N_HISTORY_bIsMyCursorView};
     T_NAV_UPCALLS_vInstallSonar(&navSonar);
     A_HOOKS_vInstallSonar();
     // The NMEA 2000 layers: the engine and gauge pages' data hook and user
     // offsets (their menus go into the sonar side's "Accessories" tab, the
-    // NMEA code's sonar table, a_nav_hooks.cpp). The
-    // view task builds the lists, shows the gateway and unit menus and runs
-    // the pages through them; the keyboard and view-key tasks reach the
-    // pages' view-select menu.
+    // NMEA code's sonar table, a_nav_hooks.cpp). The view task builds the
+    // lists, shows the gateway and unit menus and runs the pages through
+    // the user interface's tables (a_ui_hooks.cpp).
     static const NMEA_GAUGES_CALLS nmeaGauges = {GUI_UpdateData,
                                                  [] { return (const float*)GUI_pGetDataOffsetArray(); }};
     T_NMEA_UPCALLS_vInstallGauges(&nmeaGauges);
-    static const T_VIEW_NMEA2K_CALLS viewNmea2kCalls = {
-        NMEA2kSource_bInit,      GUI_vRegisterGatewayMenus, GUI_vUnRegisterGatewayMenus, GUI_vRegisterNMEA2KUnits,
-        GUI_vUnRegisterNMEA2KUnits, GUI_bStart,             GUI_bRunStart,               GUI_OnTick,
-        GUI_vHandleNewData,      GUI_vSetRedrawStaticPart,  GUI_vSetViewRegisteration,   GUI_vRestoreSlotsDefault};
-    T_VIEW_vInstallNmea2kCalls(&viewNmea2kCalls);
-    static const T_KEYBOARD_VIEWSEL_CALLS viewSelectCalls = {GUI_vUnRegisterSelectViewMenu, GUI_vRegisterSelectViewMenu,
-                                                             GUI_vSaveN2KViewsVisibility};
-    T_KEYBOARD_vInstallViewSelectCalls(&viewSelectCalls);
     A_HOOKS_vInstallNet();
     A_HOOKS_vInstallAccessories();
     A_HOOKS_vInstallBtRemote();

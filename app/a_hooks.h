@@ -7,9 +7,13 @@
 
 void A_HOOKS_vInstall(void);
 
-// The card task's stand-in and the capture review (a_card_hooks.cpp); the
-// snapshot's menu entry goes into the given tab.
-void A_HOOKS_vInstallCardAndReview(const TEXT_TABLE* pAccessoriesTab);
+// The sonar's and the card code's calls to the card task and the navigation
+// (a_card_hooks.cpp).
+void A_HOOKS_vInstallCardAndReview(void);
+
+// The user interface's tables of calls to the folders above it
+// (a_ui_hooks.cpp).
+void A_HOOKS_vInstallUi(void);
 
 // The sonar's calls to the navigation (a_sonar_hooks.cpp).
 void A_HOOKS_vInstallSonar(void);

@@ -5,8 +5,8 @@
 // man-overboard query are the navigation core's; the sonar cursor's panes
 // and zoom windows the sonar history's. Everything else here is a STAND-IN, answering as its subsystem
 // does while it has nothing to show; the module that builds one replaces
-// its line in A_INFO_STANDINS_vFill with the real call and deletes the
-// stand-in:
+// its line in an A_INFO_STANDINS_vFill function with the real call and
+// deletes the stand-in:
 // The radar's readout boxes and its split divider are the radar's own.
 // The position-hold flag, index and target name are the trolling-motor
 // link's.
@@ -56,22 +56,34 @@ void vStevrinTargetName(char* pacName, U32 u32Size)
 
 } // namespace
 
-void A_INFO_STANDINS_vFill(T_INFO_NEIGHBOURS* pHooks)
+void A_INFO_STANDINS_vFillNav(UI_NAV_CALLS* pCalls)
 {
-    pHooks->pfnMOBInProgress = T_NAV_bIsMOBInProgress;
-    pHooks->pfnIsMyChartCursorView = T_NAV_bIsMyChartCursorView;
-    pHooks->pfnCursorIcon = pCursorIcon;
-    pHooks->pfnLargeWaypointIcon = pLargeWaypointIcon;
-    pHooks->pfnIsMyCursorView = T_N_HISTORY_bIsMyCursorView;
-    pHooks->pfnDrawSiZoomWindow = T_N_HISTORY_bDrawFvZoomWindow;
-    pHooks->pfnDrawDiZoomWindow = T_N_HISTORY_bDrawKvZoomWindow;
+    pCalls->pfnMOBInProgress = T_NAV_bIsMOBInProgress;
+    pCalls->pfnIsMyChartCursorView = T_NAV_bIsMyChartCursorView;
+    pCalls->pfnCursorIcon = pCursorIcon;
+    pCalls->pfnLargeWaypointIcon = pLargeWaypointIcon;
+}
+
+void A_INFO_STANDINS_vFillSonar(UI_SONAR_CALLS* pCalls)
+{
+    pCalls->pfnIsMyCursorView = T_N_HISTORY_bIsMyCursorView;
+    pCalls->pfnDrawSiZoomWindow = T_N_HISTORY_bDrawFvZoomWindow;
+    pCalls->pfnDrawDiZoomWindow = T_N_HISTORY_bDrawKvZoomWindow;
     t_n_history::vSetZoomCursorIcon(&Cursor_icon);
-    pHooks->pfnMSSCursorOffset = T_N_HISTORY_bMSSCursorOffset;
-    pHooks->pfnCursoredWaypointInMSS = T_N_HISTORY_bCursoredWaypointInMSS;
-    pHooks->pfnSetRadarReadoutBoxDrawing = T_RADAR_vSetReadoutBoxDrawing;
-    pHooks->pfnDrawRadarReadoutInfoBox = T_RADAR_vDrawReadoutInfoBox;
-    pHooks->pfnRadarSplitPosition = T_RADAR_s32CalculateSplitPosition;
-    pHooks->pfnStayvaneActive = T_STEVRIN_bIsStayvaneActive;
-    pHooks->pfnStayvaneIndex = T_STEVRIN_u16GetStayvaneIndex;
-    pHooks->pfnStevrinTargetName = vStevrinTargetName;
+    pCalls->pfnMSSCursorOffset = T_N_HISTORY_bMSSCursorOffset;
+    pCalls->pfnCursoredWaypointInMSS = T_N_HISTORY_bCursoredWaypointInMSS;
+}
+
+void A_INFO_STANDINS_vFillRadar(UI_RADAR_CALLS* pCalls)
+{
+    pCalls->pfnSetRadarReadoutBoxDrawing = T_RADAR_vSetReadoutBoxDrawing;
+    pCalls->pfnDrawRadarReadoutInfoBox = T_RADAR_vDrawReadoutInfoBox;
+    pCalls->pfnRadarSplitPosition = T_RADAR_s32CalculateSplitPosition;
+}
+
+void A_INFO_STANDINS_vFillTrolling(UI_TROLLING_CALLS* pCalls)
+{
+    pCalls->pfnStayvaneActive = T_STEVRIN_bIsStayvaneActive;
+    pCalls->pfnStayvaneIndex = T_STEVRIN_u16GetStayvaneIndex;
+    pCalls->pfnStevrinTargetName = vStevrinTargetName;
 }

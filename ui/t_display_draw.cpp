@@ -13,6 +13,7 @@
 #include "ui/power_key_icons.h"
 #include "ui/t_display.h"
 #include "ui/t_display_private.h"
+#include "ui/t_ui_upcalls.h"
 #include "ui/u_dialog.h"
 #include "ui/u_menu.h"
 #include "graphics/u_fonts.h"
@@ -320,7 +321,7 @@ void T_DISPLAY_vDrawLayer(BITMAP* pBitmap, WINDOW_SPECIFICATION* /*psWindowSpec*
     const bool bSpeedHidden = bKeyIsTrue(KEY_IPCA);
     const bool bBowMounted = bKeyIsTrue(KEY_YBMT);
     const bool b360 = bBowMounted && u32KeyValue(KEY_YMSS) != 0 &&
-                      T_DISPLAY_u32GetElementBit(u32KeyValue(KEY_ENPM), SOURCE_TYPE_360) == ELEMENT_BIT_360;
+                      T_UI_UPCALLS_u32ElementBit(u32KeyValue(KEY_ENPM), SOURCE_TYPE_360) == ELEMENT_BIT_360;
     const bool bQuenby = s_tDisplay.eMotorType == ST_MT_QUENBY;
     const STEVRIN_NG_STATE eMotorState = s_tDisplay.eMotorState;
 

@@ -69,8 +69,6 @@ const FOURCHARID fcidStandardDefaults[5] = {FCID("BDEP"), FCID("BPOS"), FCID("BS
 const FOURCHARID fcidWindow[6] = {FCID("SIS1"), FCID("SIS2"), FCID("SIS3"),
                                   FCID("SIS4"), FCID("SIS5"), FCID("SIS6")};
 
-T_INFO_NEIGHBOURS s_neighbours = {};
-
 // Written by the info task, read by every task that draws.
 std::atomic<BOOLEAN> s_bBlinkStateOn{FALSE};
 std::atomic<U32> s_nPropIconId{0};
@@ -172,7 +170,6 @@ const TEXT_TABLE* const T_INFO_pSelectNavReadouts = []() {
 
 namespace t_info {
 
-const T_INFO_NEIGHBOURS& neighbours(void) { return s_neighbours; }
 U8 alpha(void) { return s_u8Alpha; }
 const FOURCHARID* selectionNavigation(void) { return fcidSelectionNavigation; }
 const FOURCHARID* selectionStandard(void) { return fcidSelectionSonar; }
@@ -181,11 +178,6 @@ void setCurrentView(S32 view) { s_eCurrentView = view; }
 U32 propFrame(void) { return s_nPropIconId; }
 
 } // namespace t_info
-
-void T_INFO_vInstallNeighbours(const T_INFO_NEIGHBOURS* pNeighbours)
-{
-    s_neighbours = pNeighbours != nullptr ? *pNeighbours : T_INFO_NEIGHBOURS{};
-}
 
 // ---- Queries ----
 
@@ -409,8 +401,7 @@ void T_INFO_vInit(void)
 void T_INFO_vBlinkTick(void)
 {
     s_nPropIconId = (s_nPropIconId.load() + 1) % 3;
-    if (s_neighbours.pfnAlarmCheckTimer != nullptr)
-        s_neighbours.pfnAlarmCheckTimer();
+    T_UI_UPCALLS_vAlarmCheckTimer();
     s_bBlinkStateOn = s_bBlinkStateOn.load() == FALSE ? TRUE : FALSE;
     L_SEMA_Signal(SEMA_VIEW_UPDATE);
 }

@@ -78,61 +78,6 @@ constexpr U32 INFO_COLOR_LIGHT = 129;
 constexpr U32 INFO_COLOR_DARK = 130;
 constexpr U32 INFO_COLOR_TEXT = 131;
 
-// ---- Neighbours above this layer ----
-
-// The calls the info code makes into subsystems above the user interface,
-// installed by the composition root. Every member may be null: a question
-// then answers FALSE, a formatter gives the blank and a call is left out.
-typedef struct tag_T_INFO_NEIGHBOURS {
-    // Alarm task: the one-second tick of its timer.
-    void (*pfnAlarmCheckTimer)(void);
-    // Navigation: a latitude or longitude text in a position format
-    // (5, 6 or 7), spaced; a waypoint's name, at most u32Limit bytes with
-    // the terminator; the trolling motor's navigation text (16 at most).
-    void (*pfnFormatPosition)(DATA_TYPE eType, double dValue, char* sValue, U32 u32Format, U32 nLang);
-    void (*pfnCopyWaypointName)(U32 id, char* pcName, U32 u32Limit);
-    void (*pfnStevrinActiveStr)(char* sText, U32 u32Size);
-    // Radar: whether the view shows the radar's info boxes.
-    BOOLEAN (*pfnIsMyRadarInfoView)(LAYER_ID view);
-    // Trolling motor: its navigation is paused; its navigation is enabled.
-    BOOLEAN (*pfnStevrinNavigationPaused)(void);
-    BOOLEAN (*pfnStevrinNavigationEnabled)(void);
-    // Sonar history: the bar's y origin just computed for a view's pane.
-    void (*pfnReportSonarYOrigin)(LAYER_ID view, SPLIT_WINDOW_TYPE eSplit, U32 u32YOrigin);
-
-    // The navigation strip and the cursor readout.
-    // Navigation: a man-overboard is in progress; the pane shows a chart with
-    // a cursor; the chart cursor icon; a waypoint's large icon (null: none).
-    BOOLEAN (*pfnMOBInProgress)(void);
-    BOOLEAN (*pfnIsMyChartCursorView)(LAYER_ID view, SPLIT_WINDOW_TYPE eSplit);
-    const ICON* (*pfnCursorIcon)(void);
-    const ICON* (*pfnLargeWaypointIcon)(U32 u32Waypoint);
-    // Sonar history: the pane shows a sonar picture with a cursor; the
-    // side- and down-looking zoom windows of the pane, drawn when shown
-    // (their factor and top offset, 0 when not shown); the 360-degree
-    // picture's offset of a cursor point; the 360-degree cursor rests on a
-    // waypoint.
-    BOOLEAN (*pfnIsMyCursorView)(LAYER_ID view, SPLIT_WINDOW_TYPE eSplit);
-    BOOLEAN (*pfnDrawSiZoomWindow)(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec, S32* pFactor, S32* pTop);
-    BOOLEAN (*pfnDrawDiZoomWindow)(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec, S32* pFactor, S32* pTop);
-    BOOLEAN (*pfnMSSCursorOffset)(POINT* pPoint);
-    BOOLEAN (*pfnCursoredWaypointInMSS)(void);
-    // Radar: its readout boxes are drawn by the info layer in this frame;
-    // draw them at x, y (a negative y from the top), giving their height;
-    // x of the radar split divider for a width and a percentage.
-    void (*pfnSetRadarReadoutBoxDrawing)(void);
-    U32 (*pfnDrawRadarReadoutInfoBox)(BITMAP* pBitmap, S32 x, S32 y);
-    S32 (*pfnRadarSplitPosition)(S32 s32Width, S32 s32Percent);
-    // Trolling motor: position hold is active; its waypoint; the name of
-    // the active target (12 characters at most).
-    BOOLEAN (*pfnStayvaneActive)(void);
-    U16 (*pfnStayvaneIndex)(void);
-    void (*pfnStevrinTargetName)(char* pacName, U32 u32Size);
-} T_INFO_NEIGHBOURS;
-
-// Copies the hooks; null removes them all.
-void T_INFO_vInstallNeighbours(const T_INFO_NEIGHBOURS* pNeighbours);
-
 // ---- Task, client calls and queries ----
 
 // Entry of task 10; never returns.

@@ -152,8 +152,7 @@ U32 T_INFO_u32DrawInfoLayer_Instrumentation2_YOrigin(SPLIT_WINDOW_TYPE eSplit)
 {
     const S32 view = t_info::currentView();
     const U32 u32YOrigin = coversPane(view, eSplit) ? T_INFO_BAR_HEIGHT : 0;
-    if (t_info::neighbours().pfnReportSonarYOrigin != nullptr)
-        t_info::neighbours().pfnReportSonarYOrigin(view, eSplit, u32YOrigin);
+    T_UI_UPCALLS_vReportSonarYOrigin(view, eSplit, u32YOrigin);
     return u32YOrigin;
 }
 

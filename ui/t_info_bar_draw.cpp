@@ -41,9 +41,7 @@ BOOLEAN isTrue(FOURCHARID key)
 
 BOOLEAN darkBar(void)
 {
-    const T_INFO_NEIGHBOURS& n = t_info::neighbours();
-    return (n.pfnIsMyRadarInfoView != nullptr && n.pfnIsMyRadarInfoView(U_VIEW_eCurrentView())) ||
-           T_INFO_bIsMssView();
+    return T_UI_UPCALLS_bIsMyRadarInfoView(U_VIEW_eCurrentView()) || T_INFO_bIsMssView();
 }
 
 const FONT_DEF* tenthsFontFor(FOURCHARID key)
@@ -104,8 +102,7 @@ BOOLEAN drawCell(BITMAP* pBitmap, S32 k, FOURCHARID selection, BOOLEAN bDark, U3
 // navigates (which the chart counts from position hold on as well).
 const FOURCHARID* standardOrNavigation(BOOLEAN bStayvaneCounts)
 {
-    auto* const pfnStayvane = t_info::neighbours().pfnStayvaneActive;
-    const BOOLEAN bTrolling = (bStayvaneCounts && pfnStayvane != nullptr && pfnStayvane()) || isTrue(FCID("IPNO"));
+    const BOOLEAN bTrolling = (bStayvaneCounts && T_UI_UPCALLS_bStayvaneActive()) || isTrue(FCID("IPNO"));
     return T_INFO_bFCIDNonZero(FCID("INIP")) || bTrolling ? t_info::selectionNavigation()
                                                           : t_info::selectionStandard();
 }

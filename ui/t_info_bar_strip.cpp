@@ -64,8 +64,7 @@ U32 fetchU32Or(FOURCHARID key, U32 fallback)
 
 BOOLEAN stayvaneActive(void)
 {
-    auto* const pfn = t_info::neighbours().pfnStayvaneActive;
-    return pfn != nullptr && pfn();
+    return T_UI_UPCALLS_bStayvaneActive();
 }
 
 S32 iconWidth(const ICON* pIcon) { return pIcon != nullptr ? (S32)G_ICON_u32GetWidth(pIcon) : 0; }
@@ -100,16 +99,13 @@ void putText(BITMAP* pBitmap, U32 index, S32 x, S32 y, const FONT_DEF* pFont, co
 
 const ICON* largeWaypointIcon(U32 u32Waypoint)
 {
-    auto* const pfn = t_info::neighbours().pfnLargeWaypointIcon;
-    return pfn != nullptr ? pfn(u32Waypoint) : nullptr;
+    return T_UI_UPCALLS_pLargeWaypointIcon(u32Waypoint);
 }
 
 // The waypoint's name cut to its twelve characters.
 void waypointName(U32 u32Waypoint, char (&name)[NAME_CHARACTERS + 1])
 {
-    auto* const pfn = t_info::neighbours().pfnCopyWaypointName;
-    if (pfn != nullptr)
-        pfn(u32Waypoint, name, sizeof name);
+    T_UI_UPCALLS_vCopyWaypointName(u32Waypoint, name, sizeof name);
     name[NAME_CHARACTERS] = '\0';
 }
 
@@ -117,18 +113,15 @@ void waypointName(U32 u32Waypoint, char (&name)[NAME_CHARACTERS + 1])
 // request; their height.
 U32 radarReadouts(BITMAP* pBitmap, S32 x, S32 y)
 {
-    const T_INFO_NEIGHBOURS& n = t_info::neighbours();
-    if (n.pfnSetRadarReadoutBoxDrawing != nullptr)
-        n.pfnSetRadarReadoutBoxDrawing();
-    return n.pfnDrawRadarReadoutInfoBox != nullptr ? n.pfnDrawRadarReadoutInfoBox(pBitmap, x, y) : 0;
+    T_UI_UPCALLS_vSetRadarReadoutBoxDrawing();
+    return T_UI_UPCALLS_u32DrawRadarReadoutInfoBox(pBitmap, x, y);
 }
 
 S32 radarSplitX(void)
 {
     S32 percent = 50;
     H_DATABASE_bFetchS32(FCID("SZRC"), &percent, nullptr, nullptr);
-    auto* const pfn = t_info::neighbours().pfnRadarSplitPosition;
-    return pfn != nullptr ? pfn(800, percent) : T_VIEW_s32SplitViewLeftWidth(800, percent);
+    return T_UI_UPCALLS_s32RadarSplitPosition(800, percent);
 }
 
 const ICON* autopilotIcon(void)
@@ -141,10 +134,9 @@ const ICON* autopilotIcon(void)
 void t_info::drawNavigationStrip(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec, BOOLEAN bLeftCellsDrawn,
                                  BOOLEAN bAnyCellDrawn, U32 nLang)
 {
-    const T_INFO_NEIGHBOURS& n = neighbours();
     const BOOLEAN bTrollingNavigation = stayvaneActive() || isTrue(FCID("IPNO"));
     const BOOLEAN bNavigating = T_INFO_bFCIDNonZero(FCID("INIP"));
-    const BOOLEAN bMob = n.pfnMOBInProgress != nullptr && n.pfnMOBInProgress();
+    const BOOLEAN bMob = T_UI_UPCALLS_bMOBInProgress();
     const LAYER_ID view = psWindowSpec->currentLayer;
 
     const S32 x = 3;
@@ -221,10 +213,9 @@ void T_INFO_vDrawInfoLayer_WaypointIndicatorBar(BITMAP* pBitmap, S32 x, S32 y, U
     (void)nLang; // the names shown are the user's own
     if (pBitmap == nullptr)
         return;
-    const T_INFO_NEIGHBOURS& n = t_info::neighbours();
     const BOOLEAN bStayvane = stayvaneActive();
     const U32 u32Mode = fetchU32Or(FCID("IPMD"), MODE_NONE);
-    const BOOLEAN bPaused = n.pfnStevrinNavigationPaused != nullptr && n.pfnStevrinNavigationPaused();
+    const BOOLEAN bPaused = T_UI_UPCALLS_bStevrinNavigationPaused();
     const ICON* pNavigation = bPaused ? &StevrinNavPaused_icon : &StevrinNav_icon;
 
     const BOOLEAN bNavigationPrefix = bStayvane || (isTrue(FCID("IPNO")) && u32Mode != MODE_RECORDING);
@@ -238,12 +229,12 @@ void T_INFO_vDrawInfoLayer_WaypointIndicatorBar(BITMAP* pBitmap, S32 x, S32 y, U
         waypointName(u32Destination, name);
         pContent = largeWaypointIcon(u32Destination);
     } else if (bStayvane) {
-        const U32 u32Hold = n.pfnStayvaneIndex != nullptr ? n.pfnStayvaneIndex() : 0xFFFF;
+        const U32 u32Hold = T_UI_UPCALLS_u32StayvaneIndex();
         waypointName(u32Hold, name);
         pContent = largeWaypointIcon(u32Hold);
     } else {
-        if (u32Mode != MODE_NONE && n.pfnStevrinTargetName != nullptr)
-            n.pfnStevrinTargetName(name, sizeof name);
+        if (u32Mode != MODE_NONE)
+            T_UI_UPCALLS_vStevrinTargetName(name, sizeof name);
         name[NAME_CHARACTERS] = '\0';
         if (u32Mode == MODE_TRACK_START)
             pContent = &TrackStart_icon;

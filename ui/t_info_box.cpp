@@ -52,8 +52,7 @@ void resolve(const BITMAP* pBitmap, S32* pX, S32* pY)
 
 bool inRadarView(void)
 {
-    auto* const pfn = t_info::neighbours().pfnIsMyRadarInfoView;
-    return pfn != nullptr && pfn(U_VIEW_eCurrentView());
+    return T_UI_UPCALLS_bIsMyRadarInfoView(U_VIEW_eCurrentView());
 }
 
 S32 textWidth(const FONT_DEF* pFont, const char* s)
@@ -182,8 +181,7 @@ void drawValue(BITMAP* pBitmap, COLOR c, POINT* pPt, const char* sValue, const F
 bool trollingMotorConnected(void) { return fetchTrue("IPUF"); }
 bool navigationPaused(void)
 {
-    auto* const pfn = t_info::neighbours().pfnStevrinNavigationPaused;
-    return pfn != nullptr && pfn();
+    return T_UI_UPCALLS_bStevrinNavigationPaused();
 }
 
 // Whether the readout has no meaning just now and shows the blank.
@@ -486,8 +484,7 @@ S32 T_INFO_nDrawBlackDigitsInfoBox(BITMAP* pBitmap, S32 nMinWidth, S32 nXPositio
 
 void T_INFO_vDisplayStevrinSpeedBoxIcons(BITMAP* pBitmap, POINT* tpPointPos)
 {
-    auto* const pfnEnabled = t_info::neighbours().pfnStevrinNavigationEnabled;
-    if (pfnEnabled == nullptr || !pfnEnabled())
+    if (!T_UI_UPCALLS_bStevrinNavigationEnabled())
         return;
     const U32 u32Mode = fetchU32Or("IPMD", 0);
     const bool bRunning = fetchTrue("IPRP");

@@ -78,8 +78,7 @@ void putIconAt(BITMAP* pBitmap, const ICON* pIcon, S32 x, S32 y)
 
 const ICON* cursorIcon(void)
 {
-    auto* const pfn = t_info::neighbours().pfnCursorIcon;
-    return pfn != nullptr ? pfn() : nullptr;
+    return T_UI_UPCALLS_pCursorIcon();
 }
 
 const char* textOf(const TEXT_TABLE& text, U32 nLang)
@@ -182,12 +181,9 @@ void splitBearingColumn(BITMAP* pBitmap, S32 x, S32 q, S32 factor, U32 nLang)
 
 void sonarCursor(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec, U32 nLang)
 {
-    const T_INFO_NEIGHBOURS& n = t_info::neighbours();
     S32 siFactor = 0, diFactor = 0;
-    const BOOLEAN bSi = n.pfnDrawSiZoomWindow != nullptr &&
-                        n.pfnDrawSiZoomWindow(pBitmap, psWindowSpec, &siFactor, nullptr);
-    const BOOLEAN bDi = n.pfnDrawDiZoomWindow != nullptr &&
-                        n.pfnDrawDiZoomWindow(pBitmap, psWindowSpec, &diFactor, nullptr);
+    const BOOLEAN bSi = T_UI_UPCALLS_bDrawSiZoomWindow(pBitmap, psWindowSpec, &siFactor, nullptr);
+    const BOOLEAN bDi = T_UI_UPCALLS_bDrawDiZoomWindow(pBitmap, psWindowSpec, &diFactor, nullptr);
     const BOOLEAN bZoom = bSi || bDi;
 
     const ICON* pIcon = cursorIcon();
@@ -245,8 +241,7 @@ void sonarCursor(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec, U32 nLang)
     if (!bZoom)
         T_INFO_vDrawCursor(pBitmap, nLang, FALSE);
     // The down-looking zoom window lies over the box and the mark.
-    if (n.pfnDrawDiZoomWindow != nullptr)
-        n.pfnDrawDiZoomWindow(pBitmap, psWindowSpec, nullptr, nullptr);
+    (void)T_UI_UPCALLS_bDrawDiZoomWindow(pBitmap, psWindowSpec, nullptr, nullptr);
 }
 
 // Chart, radar and 360-degree panes: bearing, distance and position.
@@ -301,17 +296,16 @@ void T_INFO_vDrawInfoLayer_ActiveCursor(BITMAP* pBitmap, WINDOW_SPECIFICATION* p
     (void)pt;
     if (pBitmap == nullptr || psWindowSpec == nullptr || !T_INFO_bFCIDNonZero(FCID("ICAC")))
         return;
-    const T_INFO_NEIGHBOURS& n = t_info::neighbours();
     const U32 nLang = nCurrentLanguage();
     const LAYER_ID layer = psWindowSpec->currentLayer;
     const SPLIT_WINDOW_TYPE pane = psWindowSpec->activeWindow;
-    if (n.pfnIsMyCursorView != nullptr && n.pfnIsMyCursorView(layer, pane)) {
+    if (T_UI_UPCALLS_bIsMyCursorView(layer, pane)) {
         sonarCursor(pBitmap, psWindowSpec, nLang);
         return;
     }
-    const BOOLEAN bRadar = n.pfnIsMyRadarInfoView != nullptr && n.pfnIsMyRadarInfoView(layer);
+    const BOOLEAN bRadar = T_UI_UPCALLS_bIsMyRadarInfoView(layer);
     const BOOLEAN bMss = T_INFO_bIsMssView();
-    const BOOLEAN bChart = n.pfnIsMyChartCursorView != nullptr && n.pfnIsMyChartCursorView(layer, pane);
+    const BOOLEAN bChart = T_UI_UPCALLS_bIsMyChartCursorView(layer, pane);
     if (bChart || bRadar || bMss)
         positionCursor(pBitmap, bRadar, bMss, nLang);
 }
@@ -341,8 +335,7 @@ void T_INFO_vDrawInfoLayer_MssActiveCursor(BITMAP* pBitmap, U32 nLang)
         fill(pBitmap, COLOR_ENTRY_WHITE, x, BOX_Y, 2, BOX_HEIGHT);
         x += 2;
     }
-    auto* const pfnOnWaypoint = t_info::neighbours().pfnCursoredWaypointInMSS;
-    if (pfnOnWaypoint == nullptr || !pfnOnWaypoint())
+    if (!T_UI_UPCALLS_bCursoredWaypointInMSS())
         putIcon(pBitmap, pIcon, x0 + W - 4 - iw, BOX_MIDDLE - iconHeight(pIcon) / 2);
     T_INFO_vDrawCursor(pBitmap, nLang, FALSE);
 }
@@ -353,14 +346,12 @@ void T_INFO_vDrawCursor(BITMAP* pBitmap, U32 nLang, BOOLEAN bWaypointCursorEnabl
     S32 x = 0, y = 0;
     if (pBitmap == nullptr || !cursorPosition(&x, &y))
         return;
-    const T_INFO_NEIGHBOURS& n = t_info::neighbours();
     const ICON* pCursor = cursorIcon();
     if (T_INFO_bIsMssView()) {
-        if (n.pfnCursoredWaypointInMSS != nullptr && n.pfnCursoredWaypointInMSS())
+        if (T_UI_UPCALLS_bCursoredWaypointInMSS())
             return;
         POINT at = {x + 1 - iconWidth(pCursor) / 2, y - iconHeight(pCursor) / 2};
-        if (n.pfnMSSCursorOffset != nullptr)
-            n.pfnMSSCursorOffset(&at);
+        T_UI_UPCALLS_vMSSCursorOffset(&at);
         putIcon(pBitmap, pCursor, at.x, at.y);
         return;
     }

@@ -266,17 +266,16 @@ S32 T_INFO_nInfoStrings(char* sValue, const char** psUnits, BOOLEAN* pbDataValid
     case D_POSITION_LON: {
         U32 u32Format = 0;
         char text[64] = {};
-        if (fetchU32("SIPF", &u32Format) && t_info::neighbours().pfnFormatPosition != nullptr)
-            t_info::neighbours().pfnFormatPosition(extra.DataType, value.fVal, text, u32Format, nLang);
-        else
+        if (!fetchU32("SIPF", &u32Format) ||
+            !T_UI_UPCALLS_bFormatPosition(extra.DataType, value.fVal, text, u32Format, nLang))
             field(text, sizeof text, "%s", BLANK);
         field(work, sizeof work, "%s", text);
         break;
     }
     case D_WAYPOINT: {
         char name[64] = {};
-        if (t_info::neighbours().pfnCopyWaypointName != nullptr && nValueStringSize > 0)
-            t_info::neighbours().pfnCopyWaypointName(value.u32Val, name, sizeof name);
+        if (nValueStringSize > 0)
+            T_UI_UPCALLS_vCopyWaypointName(value.u32Val, name, sizeof name);
         if (nValueStringSize >= 0 && (size_t)nValueStringSize < sizeof name)
             name[nValueStringSize] = '\0';
         cutToWidth(name, nMinWidth, pValueFont);
@@ -305,8 +304,7 @@ S32 T_INFO_nInfoStrings(char* sValue, const char** psUnits, BOOLEAN* pbDataValid
 
     if (fcid == FCID("IDWP")) {
         char text[VALUE_FIELD + 1] = {};
-        if (t_info::neighbours().pfnStevrinActiveStr != nullptr)
-            t_info::neighbours().pfnStevrinActiveStr(text, sizeof text);
+        T_UI_UPCALLS_vStevrinActiveStr(text, sizeof text);
         text[sizeof text - 1] = '\0';
         field(sValue, VALUE_FIELD, "%s", text);
         pUnits = NO_UNIT;

@@ -2,11 +2,10 @@
 #pragma once
 
 #include "ui/t_info.h"
+#include "ui/t_ui_upcalls.h"
 
 namespace t_info {
 
-// The installed hooks (all null until installed).
-const T_INFO_NEIGHBOURS& neighbours(void);
 // The transparency last chosen with T_INFO_vSetAlpha.
 U8 alpha(void);
 // The propeller animation frame, 0..2.

@@ -36,6 +36,7 @@
 #include "store/h_database.h"
 #include "ui/t_keyboard_pos.h"
 #include "ui/t_menu.h"
+#include "ui/t_ui_upcalls.h"
 #include "ui/u_dialog.h"
 
 #include <atomic>
@@ -133,8 +134,6 @@ KEY_STATE s_eLastViewState = KEY_UP;
 TIMER_INFO* s_pPollTimer = nullptr;
 // The poll timer runs; otherwise the driver's wake is armed.
 BOOLEAN s_bPolling = FALSE;
-std::atomic<T_KEYBOARD_SHUTDOWN_FN*> s_pfnShutdown{nullptr};
-std::atomic<const T_KEYBOARD_VIEWSEL_CALLS*> s_pViewSelect{nullptr};
 
 // Static prototypes -----------------------------------------------------------
 
@@ -255,9 +254,7 @@ void T_KEYBOARD_vShutdown(SHUTDOWN_TYPE eType)
 {
     static FOURCHARID noKill[] = {FCID("TDSP"), FCID("TKBD"), FCID("TSND"), FCID("TMSG"), FCID("TSLP"),
                                   FCID("TETH"), 0};
-    if (T_KEYBOARD_SHUTDOWN_FN* pfn = s_pfnShutdown.load())
-        pfn(noKill);
-    else
+    if (!T_UI_UPCALLS_bShutdownTasks(noKill))
         log_me("keyboard: no shutdown of the tasks installed");
 
     // A mail that was not acknowledged in time belongs to its receiver, and
@@ -339,15 +336,6 @@ void T_KEYBOARD_vDrawShutdownMessage(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
     U_DIALOG_vDrawDialog(pBitmap, acText, pFont, MESSAGE_LINE_GAP, (U16)u32Width, nullptr, nullptr,
                          JUSTIFICATION_CENTER, JUSTIFICATION_CENTER);
 }
-
-void T_KEYBOARD_vInstallShutdown(T_KEYBOARD_SHUTDOWN_FN* pfnShutdown)
-{
-    s_pfnShutdown.store(pfnShutdown);
-}
-
-void T_KEYBOARD_vInstallViewSelectCalls(const T_KEYBOARD_VIEWSEL_CALLS* pCalls) { s_pViewSelect.store(pCalls); }
-
-const T_KEYBOARD_VIEWSEL_CALLS* T_KEYBOARD_pViewSelectCalls(void) { return s_pViewSelect.load(); }
 
 BOOLEAN T_KEYBOARD_bSendPOSKey(U32 u32KeyMask, CURSOR_POSITION cursor)
 {
@@ -542,12 +530,8 @@ void vCheckLongPresses(U64 u64Now)
             s_bViewMenuArmed = TRUE;
         } else if (s_bViewMenuArmed) {
             s_bViewMenuArmed = FALSE;
-            if (const T_KEYBOARD_VIEWSEL_CALLS* c = s_pViewSelect.load()) {
-                if (c->pfnUnRegisterSelectViewMenu != nullptr)
-                    c->pfnUnRegisterSelectViewMenu();
-                if (c->pfnRegisterSelectViewMenu != nullptr)
-                    c->pfnRegisterSelectViewMenu();
-            }
+            T_UI_UPCALLS_vUnRegisterSelectViewMenu();
+            T_UI_UPCALLS_vRegisterSelectViewMenu();
             T_MENU_vActivateSpecifiedHotMenu(SELECT_VIEW_HOT_MENU);
         }
     }

@@ -55,22 +55,3 @@ void T_KEYBOARD_vRestoreFactoryDefaults(void);
 void T_KEYBOARD_vReConfigure(void);
 // Draw callback of SHUTDOWN_LAYER: the message of the present stage.
 void T_KEYBOARD_vDrawShutdownMessage(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec);
-
-// The orderly shutdown of the tasks that the keyboard task runs first; it
-// lives above this layer, so the composition root installs it. The list
-// names the mailbox keys that are not told, ended by 0. Without it the
-// keyboard task tells only its own four tasks.
-typedef void T_KEYBOARD_SHUTDOWN_FN(FOURCHARID* pfcidNoKillList);
-void T_KEYBOARD_vInstallShutdown(T_KEYBOARD_SHUTDOWN_FN* pfnShutdown);
-
-// The engine and gauge pages' view-select menu and saved visibility, which
-// live above this layer: the keyboard task renews the menu on a long VIEW
-// press, the view-key task lets the pages save their visibility after it
-// saved the view. Kept by reference; a null table or call does nothing.
-typedef struct tag_T_KEYBOARD_VIEWSEL_CALLS {
-    void (*pfnUnRegisterSelectViewMenu)(void);
-    void (*pfnRegisterSelectViewMenu)(void);
-    void (*pfnSaveN2KViewsVisibility)(void);
-} T_KEYBOARD_VIEWSEL_CALLS;
-void T_KEYBOARD_vInstallViewSelectCalls(const T_KEYBOARD_VIEWSEL_CALLS* pCalls);
-const T_KEYBOARD_VIEWSEL_CALLS* T_KEYBOARD_pViewSelectCalls(void);

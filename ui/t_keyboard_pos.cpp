@@ -30,7 +30,7 @@
 #include "ui/t_menu.h"
 #include "ui/t_view.h"
 #include "ui/t_view_capture.h"
-#include "ui/t_view_capture_standins.h"
+#include "ui/t_ui_upcalls.h"
 #include "ui/t_view_select.h"
 #include "ui/u_dialog.h"
 #include "ui/u_menu_client.h"
@@ -745,7 +745,7 @@ TICKS tCarryOut(const char* pcLine)
         return tSet(pcLine);
     case DORRIMON:
     case DORRIMOFF:
-        T_VIEW_psCaptureNeighbours()->vSetPOSMode(eCommandOf(pcLine) == DORRIMON ? TRUE : FALSE);
+        T_UI_UPCALLS_vSetPOSMode(eCommandOf(pcLine) == DORRIMON ? TRUE : FALSE);
         return STEP_TICKS;
     case PHOTO:
         return tPhoto(pcLine);

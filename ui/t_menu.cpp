@@ -84,7 +84,6 @@ TEXT_TABLE Radar_Installation_Note = ALL_LANGUAGES("Change to a radar view befor
 const TEXT_TABLE* const User_Mode_Choices[2] = {&User_Mode_Normal, &User_Mode_Advanced};
 const U32 User_Mode_Values[2] = {M_BASIC, M_ADVANCED};
 
-T_MENU_NEIGHBOURS s_neighbours = {};
 
 // Keys registered by opening menus and not released since.
 U32 s_u32KeysHeld = 0;
@@ -462,7 +461,7 @@ void vHandleNewData(const MESSAGE_NEW_DATA* pData)
         }
         break;
     case KEY_IPCS:
-        if (s_neighbours.pfnGPSDetected != nullptr && s_neighbours.pfnGPSDetected())
+        if (T_UI_UPCALLS_bGPSDetected())
             L_SEMA_Signal(SEMA_GPS_DETECTED);
         T_MENU_vUpdateActiveMenuList();
         break;
@@ -586,12 +585,9 @@ MENU_ITEM* pHighlightedItem(void)
     return i >= 0 && i < s_tMenu.s16NumActiveMenuItems ? s_tMenu.apActiveMenuList[i] : nullptr;
 }
 
-const T_MENU_NEIGHBOURS& neighbours(void) { return s_neighbours; }
-
 void vResetReadoutSubMenuStatus(void)
 {
-    if (s_neighbours.pfnResetReadoutSubMenuStatus != nullptr)
-        s_neighbours.pfnResetReadoutSubMenuStatus();
+    T_UI_UPCALLS_vResetReadoutSubMenuStatus();
 }
 
 LAYER_ID currentView(void)
@@ -761,9 +757,7 @@ S32* ps32WindowBottom(void)
 // menu's keys and layer go itself.
 void vRemoveQuickConfigMenu(void)
 {
-    if (s_neighbours.pfnRemoveQuickConfigMenu != nullptr) {
-        s_neighbours.pfnRemoveQuickConfigMenu();
-    } else {
+    if (!T_UI_UPCALLS_bRemoveQuickConfigMenu()) {
         U_KEYBOARD_bUnregisterKeys(MENU_MAILBOX, KEYS_QUICK_MENU_REMOVED);
         U_VIEW_bUnRegisterLayer(QUICK_CONFIGURE_LAYER);
         vRequestFrame(false);
@@ -784,11 +778,6 @@ void vReleaseExitKeyNow(void)
 } // namespace t_menu
 
 // ---- Set-up and the loop ----
-
-void T_MENU_vInstallNeighbours(const T_MENU_NEIGHBOURS* pNeighbours)
-{
-    s_neighbours = pNeighbours != nullptr ? *pNeighbours : T_MENU_NEIGHBOURS{};
-}
 
 void T_MENU_vInit(void)
 {
@@ -834,8 +823,7 @@ void T_MENU_vHandleMail(MSGHEADER* pHeader)
             break;
         case CMD_ID_CLEAR_MENU:
             T_MENU_vDoRemoveMenus(FALSE);
-            if (s_neighbours.pfnNavGroupShutdown != nullptr)
-                s_neighbours.pfnNavGroupShutdown();
+            T_UI_UPCALLS_vNavGroupShutdown();
             break;
         case CMD_ID_HIDE_MENU:
             s_tMenu.bMenuHidden = TRUE;
@@ -1045,26 +1033,22 @@ void T_MENU_vActivateSubMenu(S32 s32Slot)
     const LAYER_ID view = currentView();
     MENU_ITEM* pCalling = pHighlightedItem();
     if (view >= FIRST_GAUGE_VIEW && view <= LAST_GAUGE_VIEW && pCalling != nullptr &&
-        s_neighbours.pSelectReadouts != nullptr && pCalling->pMenuTitle == s_neighbours.pSelectReadouts)
+        T_UI_UPCALLS_pSelectReadouts() != nullptr && pCalling->pMenuTitle == T_UI_UPCALLS_pSelectReadouts())
         s_tMenu.bReadoutMenuActivate = TRUE;
 
     const TEXT_TABLE* pName = sub.pSubMenuName;
-    if (s_neighbours.pRadarInstallation != nullptr && pName == s_neighbours.pRadarInstallation) {
-        const bool bRadarShown = s_neighbours.pfnIsMyRadarView != nullptr &&
-                                 s_neighbours.pfnIsMyRadarView(UNKNOWN_SPLIT, UNKNOWN_SPLIT);
-        if (!bRadarShown) {
+    if (T_UI_UPCALLS_pRadarInstallation() != nullptr && pName == T_UI_UPCALLS_pRadarInstallation()) {
+        if (!T_UI_UPCALLS_bIsMyRadarView(UNKNOWN_SPLIT, UNKNOWN_SPLIT)) {
             vBadClick();
-            if (s_neighbours.pfnNavNote != nullptr)
-                s_neighbours.pfnNavNote(&Radar_Installation_Note, NAV_NOTE_TIME_OUT);
+            T_UI_UPCALLS_vNavNote(&Radar_Installation_Note, NAV_NOTE_TIME_OUT);
             return;
         }
-    } else if (s_neighbours.pRadarTriggerDelay != nullptr && pName == s_neighbours.pRadarTriggerDelay) {
+    } else if (T_UI_UPCALLS_pRadarTriggerDelay() != nullptr && pName == T_UI_UPCALLS_pRadarTriggerDelay()) {
         L_SEMA_Signal(SEMA_RADAR_TRIGGER_DELAY);
-    } else if (s_neighbours.pRadarManualTune != nullptr && pName == s_neighbours.pRadarManualTune) {
-        if (s_neighbours.pfnHandleManualTune != nullptr)
-            s_neighbours.pfnHandleManualTune();
-    } else if (s_neighbours.pRadarTune != nullptr && pName == s_neighbours.pRadarTune) {
-        if (s_neighbours.pfnHandleTune == nullptr || !s_neighbours.pfnHandleTune())
+    } else if (T_UI_UPCALLS_pRadarManualTune() != nullptr && pName == T_UI_UPCALLS_pRadarManualTune()) {
+        T_UI_UPCALLS_vHandleManualTune();
+    } else if (T_UI_UPCALLS_pRadarTune() != nullptr && pName == T_UI_UPCALLS_pRadarTune()) {
+        if (!T_UI_UPCALLS_bHandleTune())
             return;
     }
 

@@ -137,44 +137,6 @@ constexpr int MAX_SUB_MENU_LEVELS = 4;    // sub menus nested below a top-level 
 // The step multiplier of a variable-step slider.
 typedef enum tag_STEP_LEVEL : int { VAR_STEP_1 = 1, VAR_STEP_2 = 5, VAR_STEP_3 = 10 } STEP_LEVEL;
 
-// What the menu task asks of the subsystems above it, installed by the
-// composition root. Every member may be null: the call is then left out,
-// a question answers FALSE and a name matches no menu.
-typedef struct tag_T_MENU_NEIGHBOURS {
-    // Navigation group manager: close its screens (keys and layer).
-    void (*pfnNavGroupShutdown)(void);
-    // Navigation task: a note that clears after the time-out; the
-    // go-to-waypoint action of its info menus; TRUE once a GPS receiver was
-    // detected.
-    void (*pfnNavNote)(const TEXT_TABLE* pText, U32 u32TimeOut);
-    void (*pfnGoToWaypoint)(void);
-    BOOLEAN (*pfnGPSDetected)(void);
-    // Start-up task: take the start-up quick-setup menu away (its keys,
-    // its layer and its items).
-    void (*pfnRemoveQuickConfigMenu)(void);
-    // Radar: the names of its sub menus that need its say before they
-    // open, whether a view and pane (-3: the current ones) show the radar,
-    // and the tuning calls.
-    const TEXT_TABLE* pRadarInstallation;
-    const TEXT_TABLE* pRadarTriggerDelay;
-    const TEXT_TABLE* pRadarManualTune;
-    const TEXT_TABLE* pRadarTune;
-    BOOLEAN (*pfnIsMyRadarView)(LAYER_ID view, SPLIT_WINDOW_TYPE pane);
-    void (*pfnHandleManualTune)(void);
-    BOOLEAN (*pfnHandleTune)(void);
-    // Engine and gauge views: the title of their "Select Readouts" item and
-    // the readout-selection sub menus.
-    const TEXT_TABLE* pSelectReadouts;
-    BOOLEAN (*pfnGetReadoutSubMenuStatus)(void);
-    void (*pfnUpdateReadoutMenuItems)(void);
-    void (*pfnResetReadoutSubMenuStatus)(void);
-    void (*pfnRegisterReadoutSubMenuItems)(U32 u32Index);
-    void (*pfnGetCurrentItemName)(U32 u32Index, const char* const (**ppName)[DB_NUM_LANGUAGES]);
-} T_MENU_NEIGHBOURS;
-
-// Copies the hooks; null removes them all.
-void T_MENU_vInstallNeighbours(const T_MENU_NEIGHBOURS* pNeighbours);
-
 // The "Setup" tab of the main menu: the start-up task declares it with this
 // table, and the menu task puts its "User Mode" item there.
 extern const TEXT_TABLE* const T_MENU_pSetupTabName;
@@ -290,24 +252,3 @@ void T_MENU_vDrawMoreDownTab(BITMAP* pBitmap, POINT anchor, U32 u32Width, BOOLEA
 // counting as one), the precision of a float and a sign place for a signed
 // item, in the 11x14 font, + 6.
 U32 T_MENU_u32FindNumericEntryBoxWidth(const M_NUMERIC_ENTRY_PARAMETERS* pParameters, DATA_FORMAT dataFormat);
-
-// What a row shows of a stored waypoint, route or trolling-motor track.
-constexpr U32 MENU_OBJECT_NAME_SIZE = 24;
-typedef struct tag_MENU_NAV_OBJECT {
-    char acName[MENU_OBJECT_NAME_SIZE]; // NUL-terminated, may be empty
-    S32 s32IconNumber;                  // a waypoint's icon number, -1 for none
-    const ICON* pIcon;                  // the picture the row shows, or null
-} MENU_NAV_OBJECT;
-
-// What the rows ask of the navigation task and the network sources,
-// installed by the composition root; a null member leaves the row without
-// the object's name and icon, or every source available.
-typedef struct tag_T_MENU_DRAW_NEIGHBOURS {
-    void (*pfnCopyWaypoint)(U32 u32Index, MENU_NAV_OBJECT* pObject);
-    void (*pfnCopyRoute)(U32 u32Index, MENU_NAV_OBJECT* pObject);
-    void (*pfnCopyTrack)(U32 u32Index, MENU_NAV_OBJECT* pObject);
-    BOOLEAN (*pfnIsSourceAvailable)(U32 u32SourceContext);
-} T_MENU_DRAW_NEIGHBOURS;
-
-// Copies the hooks; null removes them all.
-void T_MENU_vInstallDrawNeighbours(const T_MENU_DRAW_NEIGHBOURS* pNeighbours);

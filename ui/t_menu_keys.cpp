@@ -153,8 +153,8 @@ void vExitKey(void)
     case INFO_SUB_MENU:
         if (pItem != nullptr && pItem->control == M_SELECTION_BOX)
             s_tMenu.bReadoutMenuActivate = FALSE;
-        if (bIsMainSubMenuLevel(s_tMenu.eActiveMenu) && neighbours().pfnUpdateReadoutMenuItems != nullptr)
-            neighbours().pfnUpdateReadoutMenuItems();
+        if (bIsMainSubMenuLevel(s_tMenu.eActiveMenu))
+            T_UI_UPCALLS_vUpdateReadoutMenuItems();
         if (s_tMenu.bConfirmActive)
             vCancelConfirmation();
         else if (pItem != nullptr && bChoiceListOpen(pItem))
@@ -291,8 +291,8 @@ void vVertical(bool bSouth)
         else
             vMoveInList(bSouth);
     }
-    if (s_tMenu.bReadoutMenuActivate && neighbours().pfnRegisterReadoutSubMenuItems != nullptr)
-        neighbours().pfnRegisterReadoutSubMenuItems((U32)s_tMenu.s32ActiveMenuItemIndex);
+    if (s_tMenu.bReadoutMenuActivate)
+        T_UI_UPCALLS_vRegisterReadoutSubMenuItems((U32)s_tMenu.s32ActiveMenuItemIndex);
 }
 
 void vHorizontal(bool bEast, U32 u32Steps, U32 u32EventCount)
@@ -381,8 +381,7 @@ void vGotoKey(void)
     const MENU_ITEM* pItem = pHighlightedItem();
     if (s_tMenu.eActiveMenu == INFO_MENU && pItem != nullptr && pItem->priority >= MENU_GO_TO_WAYPOINT &&
         pItem->priority <= MENU_GOTO_ROUTE4) {
-        if (neighbours().pfnGoToWaypoint != nullptr)
-            neighbours().pfnGoToWaypoint();
+        T_UI_UPCALLS_vGoToWaypoint();
         U_MENU_vClearMenus();
         return;
     }
@@ -406,17 +405,15 @@ void vInfoKey(void)
         return;
     }
 
-    const T_MENU_NEIGHBOURS& n = neighbours();
     bool bGood = false;
     if (s_tMenu.bReadoutMenuActivate) {
-        const bool bViewsHaveOne = n.pfnGetReadoutSubMenuStatus != nullptr && n.pfnGetReadoutSubMenuStatus();
+        const bool bViewsHaveOne = T_UI_UPCALLS_bGetReadoutSubMenuStatus();
         if (!bViewsHaveOne) {
             s_tMenu.u32LastMainMenuIndex = (U32)s_tMenu.s32ActiveMenuItemIndex;
             if (s_tMenu.s32MenuLevel >= 0 && s_tMenu.s32MenuLevel <= MAX_SUB_MENU_LEVELS)
                 s_tMenu.aMenuItemRange[s_tMenu.s32MenuLevel].s32_LastActiveMenuIndex = s_tMenu.s32ActiveMenuItemIndex;
             const char* const(*pName)[DB_NUM_LANGUAGES] = nullptr;
-            if (n.pfnGetCurrentItemName != nullptr)
-                n.pfnGetCurrentItemName((U32)s_tMenu.s32ActiveMenuItemIndex, &pName);
+            T_UI_UPCALLS_vGetCurrentItemName((U32)s_tMenu.s32ActiveMenuItemIndex, &pName);
             const S32 s32LevelBefore = s_tMenu.s32MenuLevel;
             T_MENU_vActiveSubMenuByMenuName(pName);
             bGood = s_tMenu.s32MenuLevel != s32LevelBefore;
@@ -433,7 +430,7 @@ void vInfoKey(void)
         switch (pItem->control) {
         case M_CHECK_LIST:
             if (check.setCheck != nullptr && !s_tMenu.bReadoutMenuActivate &&
-                !(n.pfnGetReadoutSubMenuStatus != nullptr && n.pfnGetReadoutSubMenuStatus())) {
+                !T_UI_UPCALLS_bGetReadoutSubMenuStatus()) {
                 check.setCheck(check.context);
                 bGood = true;
             }

@@ -27,6 +27,7 @@
 #pragma once
 
 #include "ui/t_menu.h"
+#include "ui/t_ui_upcalls.h"
 
 namespace t_menu {
 
@@ -205,7 +206,6 @@ bool bIsMainSubMenuLevel(ACTIVE_MENU eMenu); // 5-8
 // the main menu while the highlight is on the tab bar, and while the group
 // manager's screen (which has no list here) is up.
 MENU_ITEM* pHighlightedItem(void);
-const T_MENU_NEIGHBOURS& neighbours(void);
 void vResetReadoutSubMenuStatus(void);
 // The current view ("CVEW") and its active pane ("CVAS").
 LAYER_ID currentView(void);

@@ -9,6 +9,7 @@
 #include "store/h_database.h"
 #include "ui/menu_icons.h"
 #include "ui/t_menu_draw.h"
+#include "ui/t_ui_upcalls.h"
 #include "ui/u_menu.h"
 
 #include <algorithm>
@@ -104,8 +105,6 @@ constexpr S32 CONTROL_ROW_HEIGHT = 27;
 constexpr S32 MIN_SELECTOR = 148;
 constexpr S32 MAX_SELECTOR = 750;
 
-T_MENU_DRAW_NEIGHBOURS s_drawNeighbours = {};
-
 const FOURCHARID KEY_CCRT = FCID("CCRT");
 
 // What an action list shows of the object its key names.
@@ -134,11 +133,12 @@ void vCopy(OBJECT_KIND kind, U32 u32Index, MENU_NAV_OBJECT* pObject)
     pObject->acName[0] = '\0';
     pObject->s32IconNumber = -1;
     pObject->pIcon = nullptr;
-    void (*pfn)(U32, MENU_NAV_OBJECT*) = kind == OBJECT_WAYPOINT ? s_drawNeighbours.pfnCopyWaypoint
-                                         : kind == OBJECT_ROUTE  ? s_drawNeighbours.pfnCopyRoute
-                                                                 : s_drawNeighbours.pfnCopyTrack;
-    if (pfn != nullptr)
-        pfn(u32Index, pObject);
+    if (kind == OBJECT_WAYPOINT)
+        T_UI_UPCALLS_vCopyWaypoint(u32Index, pObject);
+    else if (kind == OBJECT_ROUTE)
+        T_UI_UPCALLS_vCopyRoute(u32Index, pObject);
+    else
+        T_UI_UPCALLS_vCopyTrack(u32Index, pObject);
     pObject->acName[MENU_OBJECT_NAME_SIZE - 1] = '\0';
 }
 
@@ -384,9 +384,7 @@ U32 u32TextColor(const MENU_ITEM* pItem)
     if (pItem->priority >= FIRST_SOURCE_PRIORITY && pItem->priority <= LAST_SOURCE_PRIORITY) {
         U32 u32Context = 0;
         memcpy(&u32Context, &pItem->parameters, sizeof u32Context);
-        BOOLEAN (*pfn)(U32) = s_drawNeighbours.pfnIsSourceAvailable != nullptr ? s_drawNeighbours.pfnIsSourceAvailable
-                                                                                : bStandInSourceAvailable;
-        if (!pfn(u32Context))
+        if (!T_UI_UPCALLS_bIsSourceAvailable(u32Context))
             return C_SOURCE_MISSING;
     }
     return C_ROW_TEXT;
@@ -521,11 +519,6 @@ void vDrawRows(BITMAP* pBitmap, S32 first, S32 last, S32 x, S32 yTop)
 } // namespace t_menu
 
 // ---- Public calls ----
-
-void T_MENU_vInstallDrawNeighbours(const T_MENU_DRAW_NEIGHBOURS* pNeighbours)
-{
-    s_drawNeighbours = pNeighbours != nullptr ? *pNeighbours : T_MENU_DRAW_NEIGHBOURS{};
-}
 
 U32 T_MENU_u32FindNumericEntryBoxWidth(const M_NUMERIC_ENTRY_PARAMETERS* pParameters, DATA_FORMAT dataFormat)
 {

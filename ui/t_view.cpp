@@ -10,6 +10,7 @@
 // EVU_REQUESTED: that frame is finished and exactly one more follows. The
 // three frame flags are written from several tasks without a lock, each
 // write standing alone.
+#include "ui/t_ui_upcalls.h"
 #include "ui/t_view_private.h"
 
 #include "kernel/error.h"
@@ -61,13 +62,13 @@ U32 s_u32LastGatewayId = 0;
 // The gateway and unit menus of the NMEA 2000 layers, when installed.
 void vNmea2kMenus(bool bRegister)
 {
-    const T_VIEW_NMEA2K_CALLS* pCalls = s_tView.pNmea2k;
-    if (pCalls == nullptr)
-        return;
-    for (void (*pfn)(void) : {bRegister ? pCalls->pfnRegisterGatewayMenus : pCalls->pfnUnRegisterGatewayMenus,
-                              bRegister ? pCalls->pfnRegisterUnits : pCalls->pfnUnRegisterUnits})
-        if (pfn != nullptr)
-            pfn();
+    if (bRegister) {
+        T_UI_UPCALLS_vRegisterGatewayMenus();
+        T_UI_UPCALLS_vRegisterUnits();
+    } else {
+        T_UI_UPCALLS_vUnRegisterGatewayMenus();
+        T_UI_UPCALLS_vUnRegisterUnits();
+    }
 }
 bool s_bRunStarted = false;
 
@@ -82,8 +83,7 @@ bool bThrottleRunning(void)
 
 void vComposeExpedited(void)
 {
-    if (s_tView.pNmea2k != nullptr && s_tView.pNmea2k->pfnPagesSetRedrawStaticPart != nullptr)
-        s_tView.pNmea2k->pfnPagesSetRedrawStaticPart();
+    T_UI_UPCALLS_vPagesSetRedrawStaticPart();
     s_tView.eExpeditedViewUpdateState = EVU_IN_PROGRESS;
     s_tLastFrame = tNow();
     if (bThrottleRunning())
@@ -167,8 +167,7 @@ void vFactoryReset(void)
     H_DATABASE_bUpdateEverythingU32(KEY_SCSC, 0, P_NORMAL, D_UNKNOWN, &s_apcScreenSnapshot, DB_TIMEOUT_NEVER);
     H_DATABASE_bUpdateValueBoolean(KEY_SVCR, TRUE, P_NORMAL);
     vRestoreDisplayDefaults();
-    if (s_tView.pNmea2k != nullptr && s_tView.pNmea2k->pfnPagesRestoreSlotsDefault != nullptr)
-        s_tView.pNmea2k->pfnPagesRestoreSlotsDefault();
+    T_UI_UPCALLS_vPagesRestoreSlotsDefault();
     vCaptureFactoryReset();
 }
 
@@ -179,8 +178,7 @@ void vRunSystem(void)
         return;
     }
     s_bRunStarted = true;
-    if (s_tView.pNmea2k != nullptr && s_tView.pNmea2k->pfnPagesRunStart != nullptr)
-        s_tView.pNmea2k->pfnPagesRunStart();
+    T_UI_UPCALLS_vPagesRunStart();
     if (s_u32LastGatewayId != 0)
         vNmea2kMenus(true);
     vCaptureRunSystem(true);
@@ -199,8 +197,7 @@ void vHandleMail(MSGHEADER* pHeader)
     switch (pMsg->Cmd) {
     case CMD_ID_NEW_DATA: {
         const MESSAGE_NEW_DATA* pData = reinterpret_cast<const MESSAGE_NEW_DATA*>(pHeader);
-        if (s_tView.pNmea2k != nullptr && s_tView.pNmea2k->pfnPagesNewData != nullptr)
-            s_tView.pNmea2k->pfnPagesNewData(pData);
+        T_UI_UPCALLS_vPagesNewData(pData);
         vHandleNewData(pData);
         break;
     }
@@ -252,10 +249,8 @@ void vStartUp(void)
         U_RESET_vReset(0, 0);
     }
 
-    if (s_tView.pNmea2k != nullptr && s_tView.pNmea2k->pfnInitSources != nullptr)
-        s_tView.pNmea2k->pfnInitSources();
-    if (s_tView.pNmea2k != nullptr && s_tView.pNmea2k->pfnPagesStart != nullptr)
-        s_tView.pNmea2k->pfnPagesStart();
+    T_UI_UPCALLS_vInitSources();
+    T_UI_UPCALLS_vPagesStart();
     s_pThrottleTimer = L_TIMER_Allocate();
     if (s_pThrottleTimer == nullptr)
         log_me("%s: no timer: every frame request composes at once", __FILE_NAME__);
@@ -265,7 +260,6 @@ void vStartUp(void)
 
 } // namespace
 
-void T_VIEW_vInstallNmea2kCalls(const T_VIEW_NMEA2K_CALLS* pCalls) { s_tView.pNmea2k = pCalls; }
 
 void T_VIEW_vMain(void)
 {

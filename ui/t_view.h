@@ -61,31 +61,3 @@ S32 T_VIEW_s32SplitViewClipRight(S32 s32Width, S32 s32Percent, SPLIT_WINDOW_TYPE
 // The name of the main-menu tab that lists the views; the start-up task
 // declares the tab with this same table.
 extern const TEXT_TABLE* const T_VIEW_pViewsTabName;
-
-// ---- Calls up to the NMEA 2000 sources and menus ----
-
-// What the view task asks of the NMEA 2000 layers above it: building the
-// source lists when it starts, and the gateway and unit menus when "SNID"
-// turns non-zero (registered) or zero (removed); and of the engine and gauge
-// pages: their start (after the sources), their run start (first run
-// command), their tick (start of every frame), every new-data mail (before
-// the view task's own handling), a redraw of their static part (expedited
-// frames), a "Views" entry registered or removed, and the factory reset. A
-// null table or call does nothing.
-typedef struct tag_T_VIEW_NMEA2K_CALLS {
-    BOOLEAN (*pfnInitSources)(void);
-    void (*pfnRegisterGatewayMenus)(void);
-    void (*pfnUnRegisterGatewayMenus)(void);
-    void (*pfnRegisterUnits)(void);
-    void (*pfnUnRegisterUnits)(void);
-    BOOLEAN (*pfnPagesStart)(void);
-    BOOLEAN (*pfnPagesRunStart)(void);
-    void (*pfnPagesTick)(void);
-    void (*pfnPagesNewData)(const MESSAGE_NEW_DATA* pData);
-    void (*pfnPagesSetRedrawStaticPart)(void);
-    void (*pfnPagesSetViewRegistration)(LAYER_ID layer, BOOLEAN bRegistered);
-    void (*pfnPagesRestoreSlotsDefault)(void);
-} T_VIEW_NMEA2K_CALLS;
-
-// Kept by reference; null removes the table.
-void T_VIEW_vInstallNmea2kCalls(const T_VIEW_NMEA2K_CALLS* pCalls);

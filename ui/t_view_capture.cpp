@@ -28,7 +28,7 @@
 #include "store/h_database.h"
 #include "store/h_system_state.h"
 #include "ui/neighbour_standins.h"
-#include "ui/t_view_capture_standins.h"
+#include "ui/t_ui_upcalls.h"
 #include "ui/t_view_private.h"
 #include "ui/t_menu.h"
 #include "ui/u_menu_client.h"
@@ -130,8 +130,6 @@ char s_sRecordFilename[RECORD_FILENAME_BYTES] = {};
 std::atomic<U32> s_u32PlaybackSpeedMenu{0};
 bool s_bCursorRegistered = false;
 
-const T_VIEW_CAPTURE_NEIGHBOURS& n(void) { return *T_VIEW_psCaptureNeighbours(); }
-
 void vGoodClick(void) { L_SEMA_Signal(SEMA_KEYCLICK_GOOD); }
 void vBadClick(void) { L_SEMA_Signal(SEMA_KEYCLICK_BAD); }
 
@@ -178,7 +176,7 @@ void vTakeSnapshot(U32 u32Key)
     const U32 u32Scsc = u32Fetch(KEY_SCSC, 0);
     if (s_eSRViewState == SR_VIEW_RECORDING || u32Scsc == 0) {
         if (u32Key == KEY_MARK) {
-            n().vHandleMark();
+            T_UI_UPCALLS_vHandleMark();
             vGoodClick();
         } else {
             vBadClick();
@@ -212,7 +210,7 @@ void vTakeSnapshot(U32 u32Key)
     }
     if (s_eSRViewState == SR_VIEW_PLAYBACK)
         H_DATABASE_bUpdateValueU32(KEY_CPSP, PLAYBACK_PAUSED, P_NORMAL);
-    n().vToggleDisplayUpdateFreeze(TRUE);
+    T_UI_UPCALLS_vToggleDisplayUpdateFreeze(TRUE);
     H_DISPLAY_vScreenDump(reinterpret_cast<SCREEN_BUFFER*>(pFrozen->pBuffer));
     s_pFrozenBitmap = pFrozen;
     if (s_pFrozenTimer == nullptr)
@@ -257,7 +255,7 @@ void vStartSimMessage(void)
         s_pSimMessageTimer = L_TIMER_Allocate();
     if (s_pSimMessageTimer != nullptr)
         vStartBlinkTimer();
-    U_VIEW_bRegisterLayer(n().pfnDrawSimMessage, SIMULATION_MESSAGE_LAYER, USED_BY_ALL, 0, 0, TRUE, nullptr,
+    U_VIEW_bRegisterLayer(T_UI_UPCALLS_pfnDrawSimMessage(), SIMULATION_MESSAGE_LAYER, USED_BY_ALL, 0, 0, TRUE, nullptr,
                           nullptr, nullptr);
     s_bDisplaySimMessage = TRUE;
     vRequestFrame();
@@ -271,8 +269,8 @@ void vStartRecordingMessage(void)
         s_pSimMessageTimer = L_TIMER_Allocate();
     if (s_pSimMessageTimer != nullptr)
         vStartBlinkTimer();
-    U_VIEW_bRegisterLayer(n().pfnDrawRecordingMessage, SIMULATION_MESSAGE_LAYER, USED_BY_ALL, 0, 0, TRUE, nullptr,
-                          nullptr, nullptr);
+    U_VIEW_bRegisterLayer(T_UI_UPCALLS_pfnDrawRecordingMessage(), SIMULATION_MESSAGE_LAYER, USED_BY_ALL, 0, 0, TRUE,
+                          nullptr, nullptr, nullptr);
     s_bDisplaySimMessage = TRUE;
     vRequestFrame();
 }
@@ -385,9 +383,9 @@ void vStepFullImage(THUMBNAIL_TYPE (*pfnFind)(char*, U32*), U32 u32WrapStart)
     memcpy(s_psCurrentThumbnail->sName, acName, THUMBNAIL_NAME_BYTES);
     s_psCurrentThumbnail->eType = eType;
     scroll.u32TopThumbNailPosition = u32Position;
-    n().vLoadImageThumbnails();
-    s_eNextThumbNailImage = ePeek(n().eFindNextThumbNailImage, u32Position);
-    n().vLoadFullViewImage();
+    T_UI_UPCALLS_vLoadImageThumbnails();
+    s_eNextThumbNailImage = ePeek(T_UI_UPCALLS_eFindNextThumbNailImage, u32Position);
+    T_UI_UPCALLS_vLoadFullViewImage();
 }
 
 // The name up to its first "." with the extension given, in a string the
@@ -422,26 +420,26 @@ void vNorth(void)
         s_psNextNextThumbnail = pOldMiddle;
         scroll.u32BottomThumbNailPosition = scroll.u32MiddleThumbNailPosition;
         scroll.u32MiddleThumbNailPosition = scroll.u32TopThumbNailPosition;
-        vFill(s_psCurrentThumbnail, n().eFindPreviousThumbNail, &scroll.u32TopThumbNailPosition);
-        n().vRequestThumbnailLoad(s_psCurrentThumbnail);
-        s_ePreviousThumbNail = ePeek(n().eFindPreviousThumbNail, scroll.u32TopThumbNailPosition);
-        n().vUpdateSnapshotMenu();
+        vFill(s_psCurrentThumbnail, T_UI_UPCALLS_eFindPreviousThumbNail, &scroll.u32TopThumbNailPosition);
+        T_UI_UPCALLS_vRequestThumbnailLoad(s_psCurrentThumbnail);
+        s_ePreviousThumbNail = ePeek(T_UI_UPCALLS_eFindPreviousThumbNail, scroll.u32TopThumbNailPosition);
+        T_UI_UPCALLS_vUpdateSnapshotMenu();
         return;
     }
     if (s_eSRViewState == SR_VIEW_THUMBNAILS && scroll.u32TopThumbNailPosition == 1) {
         vGoodClick();
         vEmpty(s_psNextThumbnail);
         vEmpty(s_psNextNextThumbnail);
-        vFill(s_psCurrentThumbnail, n().eFindLastThumbNail, &scroll.u32TopThumbNailPosition);
-        n().vRequestThumbnailLoad(s_psCurrentThumbnail);
-        s_ePreviousThumbNail = ePeek(n().eFindPreviousThumbNail, scroll.u32TopThumbNailPosition);
-        n().vUpdateSnapshotMenu();
+        vFill(s_psCurrentThumbnail, T_UI_UPCALLS_eFindLastThumbNail, &scroll.u32TopThumbNailPosition);
+        T_UI_UPCALLS_vRequestThumbnailLoad(s_psCurrentThumbnail);
+        s_ePreviousThumbNail = ePeek(T_UI_UPCALLS_eFindPreviousThumbNail, scroll.u32TopThumbNailPosition);
+        T_UI_UPCALLS_vUpdateSnapshotMenu();
         return;
     }
     if (s_eSRViewState == SR_VIEW_FULLIMAGE &&
         (s_ePreviousThumbNailImage != THUMBNAIL_NONE || s_eNextThumbNailImage != THUMBNAIL_NONE)) {
         vGoodClick();
-        vStepFullImage(n().eFindPreviousThumbNailImage, n().u32ThumbNailsInList() + 1);
+        vStepFullImage(T_UI_UPCALLS_eFindPreviousThumbNailImage, T_UI_UPCALLS_u32ThumbNailsInList() + 1);
         return;
     }
     vBadClick();
@@ -466,13 +464,13 @@ void vSouth(void)
         if (s_psNextThumbnail->eType == THUMBNAIL_NONE) {
             vEmpty(s_psNextNextThumbnail);
         } else {
-            vFill(s_psNextNextThumbnail, n().eFindNextThumbNail, &scroll.u32BottomThumbNailPosition);
-            n().vRequestThumbnailLoad(s_psNextNextThumbnail);
+            vFill(s_psNextNextThumbnail, T_UI_UPCALLS_eFindNextThumbNail, &scroll.u32BottomThumbNailPosition);
+            T_UI_UPCALLS_vRequestThumbnailLoad(s_psNextNextThumbnail);
         }
-        n().vUpdateSnapshotMenu();
+        T_UI_UPCALLS_vUpdateSnapshotMenu();
         return;
     }
-    if (s_eSRViewState == SR_VIEW_THUMBNAILS && scroll.u32TopThumbNailPosition == n().u32ThumbNailsInList()) {
+    if (s_eSRViewState == SR_VIEW_THUMBNAILS && scroll.u32TopThumbNailPosition == T_UI_UPCALLS_u32ThumbNailsInList()) {
         vGoodClick();
         s_bInitialThumbNailSearch = TRUE;
         vEmpty(s_psCurrentThumbnail);
@@ -483,7 +481,7 @@ void vSouth(void)
     if (s_eSRViewState == SR_VIEW_FULLIMAGE &&
         (s_ePreviousThumbNailImage != THUMBNAIL_NONE || s_eNextThumbNailImage != THUMBNAIL_NONE)) {
         vGoodClick();
-        vStepFullImage(n().eFindNextThumbNailImage, 0);
+        vStepFullImage(T_UI_UPCALLS_eFindNextThumbNailImage, 0);
         return;
     }
     vBadClick();
@@ -510,8 +508,8 @@ void vOpenFullImage(void)
         pImage->pBuffer = pu32Page;
     }
     const U32 u32Top = s_ScreenCaptureScrollInfo.u32TopThumbNailPosition;
-    s_ePreviousThumbNailImage = ePeek(n().eFindPreviousThumbNailImage, u32Top);
-    s_eNextThumbNailImage = ePeek(n().eFindNextThumbNailImage, u32Top);
+    s_ePreviousThumbNailImage = ePeek(T_UI_UPCALLS_eFindPreviousThumbNailImage, u32Top);
+    s_eNextThumbNailImage = ePeek(T_UI_UPCALLS_eFindNextThumbNailImage, u32Top);
     char* pcName = pcWithExtension(s_psCurrentThumbnail->sName, "PNG");
     auto* pMail = static_cast<MSG_LOAD_BMP*>(H_MEMORY_pvMallocNoWait(sizeof(MSG_LOAD_BMP)));
     MBOX mboxCard = 0;
@@ -551,7 +549,7 @@ void vEast(void)
             return;
         case THUMBNAIL_RECORDING_TYPE: {
             char* pcName = pcWithExtension(s_psCurrentThumbnail->sName, "SON");
-            if (pcName != nullptr && n().bOpenPlaybackFile(TRUE, pcName)) {
+            if (pcName != nullptr && T_UI_UPCALLS_bOpenPlaybackFile(TRUE, pcName)) {
                 T_VIEW_vSetSRViewState(SR_VIEW_PLAYBACK);
                 vGoodClick();
             } else {
@@ -567,7 +565,7 @@ void vEast(void)
         }
     }
     if (s_eSRViewState == SR_VIEW_PLAYBACK) {
-        n().bUpdatePlaybackMode(CURSOR_EAST) ? vGoodClick() : vBadClick();
+        T_UI_UPCALLS_bUpdatePlaybackMode(CURSOR_EAST) ? vGoodClick() : vBadClick();
         return;
     }
     vBadClick();
@@ -586,7 +584,7 @@ void vWest(void)
         return;
     }
     if (s_eSRViewState == SR_VIEW_PLAYBACK) {
-        n().bUpdatePlaybackMode(CURSOR_WEST) ? vGoodClick() : vBadClick();
+        T_UI_UPCALLS_bUpdatePlaybackMode(CURSOR_WEST) ? vGoodClick() : vBadClick();
         return;
     }
     vBadClick();
@@ -614,7 +612,7 @@ void vCursor(CURSOR_POSITION cursor)
 
 void vFollowPlaybackMode(U32 u32Mode)
 {
-    n().vUpdateProgressIcons(u32Mode);
+    T_UI_UPCALLS_vUpdateProgressIcons(u32Mode);
     if (u32Mode >= 1 && u32Mode <= 16) {
         U32 u32Menu = 0;
         if (u32Mode == PLAYBACK_BEGIN || u32Mode == PLAYBACK_PAUSED_BEGIN)
@@ -625,8 +623,8 @@ void vFollowPlaybackMode(U32 u32Mode)
             u32Menu = 3;
         s_u32PlaybackSpeedMenu = u32Menu;
     }
-    n().vUpdatePlaybackSpeedState(TRUE, FALSE);
-    n().vUpdateSnapshotMenu();
+    T_UI_UPCALLS_vUpdatePlaybackSpeedState(TRUE, FALSE);
+    T_UI_UPCALLS_vUpdateSnapshotMenu();
 }
 
 // The slot digit of a played file's name "...R<slot>...": the card task's
@@ -671,7 +669,7 @@ void vCaptureStart(void)
     H_DATABASE_bUpdateValueU32(KEY_CPSM, CPSM_DEFAULT, P_DEFAULT_SETTING);
     for (FOURCHARID key : {KEY_CSRE, KEY_CPSP, KEY_CPSM, KEY_IPRA, KEY_CSD0, KEY_CSD1})
         H_DATABASE_bRegisterForDataWithConditions(key, VIEW_MAILBOX, TRUE, FALSE, FALSE);
-    n().vUpdateProgressIcons(PLAYBACK_STOP);
+    T_UI_UPCALLS_vUpdateProgressIcons(PLAYBACK_STOP);
 }
 
 void vCaptureRunSystem(bool bFirst)
@@ -711,16 +709,16 @@ void vCaptureRunSystem(bool bFirst)
     vSetMarkRegistration(u32Fetch(KEY_SCSC, 0));
     H_DATABASE_bUpdateEverythingU32(KEY_SVCR, TRUE, P_DEFAULT_SETTING, D_UNKNOWN, &s_apcReviewView,
                                     DB_TIMEOUT_NEVER);
-    U_VIEW_bRegisterLayer(n().pfnDrawCaptureReviewView, CAPTURE_REVIEW_VIEW_PRIORITY, USED_BY_NONE, 0, KEY_SVCR,
-                          TRUE, nullptr, nullptr, nullptr);
-    if (n().pAccessoriesTab != nullptr) {
+    U_VIEW_bRegisterLayer(T_UI_UPCALLS_pfnDrawCaptureReviewView(), CAPTURE_REVIEW_VIEW_PRIORITY, USED_BY_NONE, 0,
+                          KEY_SVCR, TRUE, nullptr, nullptr, nullptr);
+    if (const TEXT_TABLE* const pAccessoriesTab = T_UI_UPCALLS_pAccessoriesTab()) {
         static const TEXT_TABLE* const choices[] = {&Off_Text, &On_Text};
         static const U32 values[] = {0, SCSC_ON};
-        U_MENU_bRegisterMainSelectorMenu(&Screen_Snapshot, n().pAccessoriesTab, MENU_SCREEN_CAPTURE, KEY_SCSC, 2,
-                                         choices, values, M_BASIC);
+        U_MENU_bRegisterMainSelectorMenu(&Screen_Snapshot, pAccessoriesTab, MENU_SCREEN_CAPTURE, KEY_SCSC, 2, choices,
+                                         values, M_BASIC);
     }
     U_MENU_bRegisterExpressMenu(CAPTURE_REVIEW_VIEW_PRIORITY, SPLIT_FULL_WINDOW);
-    n().vUpdateSnapshotMenu();
+    T_UI_UPCALLS_vUpdateSnapshotMenu();
 }
 
 void vCaptureFactoryReset(void)
@@ -758,7 +756,7 @@ bool bCaptureNewData(FOURCHARID key, const DB_DATA_TYPE& dbValue)
         vFollowPlaybackMode(u32Value);
         return true;
     case KEY_CPSM:
-        n().vUpdatePlaybackSpeedState(FALSE, TRUE);
+        T_UI_UPCALLS_vUpdatePlaybackSpeedState(FALSE, TRUE);
         return true;
     case KEY_CSD0:
         vFollowCard(0, u32Value != 0 ? TRUE : FALSE);
@@ -877,7 +875,7 @@ void vCaptureRelease(void)
         L_TIMER_Stop(s_pFrozenTimer);
     if (BITMAP* pFrozen = s_pFrozenBitmap.exchange(nullptr)) {
         G_BUFFERS_vFreeFullScreenBitmap(pFrozen);
-        n().vToggleDisplayUpdateFreeze(FALSE);
+        T_UI_UPCALLS_vToggleDisplayUpdateFreeze(FALSE);
     }
 }
 
@@ -917,9 +915,9 @@ void T_VIEW_vSetSRViewState(SR_VIEW_STATE eState)
     if (eState != eOld) {
         // What the change writes (recording, playback) happens before the
         // new state shows; the menus follow it.
-        n().vSRViewStateChanging(eOld, eState);
+        T_UI_UPCALLS_vSRViewStateChanging(eOld, eState);
         s_eSRViewState = eState;
-        n().vUpdateSnapshotMenu();
+        T_UI_UPCALLS_vUpdateSnapshotMenu();
         vRequestFrame();
     }
     L_MUTEX_Unlock(RES_MENU);
@@ -1032,7 +1030,7 @@ void T_VIEW_vSearchThumbnails(void)
     U32 u32Position = 0;
     scroll.nThumbNailsDisplayed = 0;
     for (int i = 0; i < 3; ++i) {
-        vFill(apRecord[i], n().eFindNextThumbNail, &u32Position);
+        vFill(apRecord[i], T_UI_UPCALLS_eFindNextThumbNail, &u32Position);
         *apu32Position[i] = apRecord[i]->eType != THUMBNAIL_NONE ? u32Position : 0;
         if (apRecord[i]->eType == THUMBNAIL_NONE) {
             for (int j = i + 1; j < 3; ++j) {
@@ -1042,8 +1040,8 @@ void T_VIEW_vSearchThumbnails(void)
             break;
         }
         ++scroll.nThumbNailsDisplayed;
-        n().vRequestThumbnailLoad(apRecord[i]);
+        T_UI_UPCALLS_vRequestThumbnailLoad(apRecord[i]);
     }
     s_ePreviousThumbNail = THUMBNAIL_NONE;
-    n().vUpdateSnapshotMenu();
+    T_UI_UPCALLS_vUpdateSnapshotMenu();
 }

@@ -9,6 +9,7 @@
 // the overlays of every view. The composition reads the list without the
 // lock: only this task changes it. Between layers it checks whether the
 // frame was cancelled; a cancelled frame's page goes back unshown.
+#include "ui/t_ui_upcalls.h"
 #include "ui/t_view_private.h"
 
 #include "graphics/color.h"
@@ -188,8 +189,7 @@ void vComposeFrame(BITMAP* pPage)
 
 void T_VIEW_vHandleRefreshDisplay(void)
 {
-    if (s_tView.pNmea2k != nullptr && s_tView.pNmea2k->pfnPagesTick != nullptr)
-        s_tView.pNmea2k->pfnPagesTick();
+    T_UI_UPCALLS_vPagesTick();
     ++s_tView.s32RefreshesSinceLastRequest;
     U32* pu32Page = H_DISPLAY_pu32GetDisplayBuffer();
     if (pu32Page == nullptr)

@@ -7,6 +7,7 @@
 // split pane, accepted or not, declares its pane menus. Removal takes out a
 // node (its first chained pane, if any, takes its place) or one pane of its
 // chain; only the last pane of a view takes its "Views" entry with it.
+#include "ui/t_ui_upcalls.h"
 #include "ui/t_view_private.h"
 
 #include "kernel/h_memory.h"
@@ -75,8 +76,7 @@ void vUnregisterPaneMenus(const LAYER_ITEM* pItem)
 // The engine and gauge pages hear of every "Views" entry.
 void vPagesViewRegistration(LAYER_ID layer, BOOLEAN bRegistered)
 {
-    if (s_tView.pNmea2k != nullptr && s_tView.pNmea2k->pfnPagesSetViewRegistration != nullptr)
-        s_tView.pNmea2k->pfnPagesSetViewRegistration(layer, bRegistered);
+    T_UI_UPCALLS_vPagesSetViewRegistration(layer, bRegistered);
 }
 
 // A new node's shown state, name and split share, from its keys. Both keys

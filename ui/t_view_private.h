@@ -63,8 +63,6 @@ typedef enum tag_EXPEDITED_VIEW_UPDATE : int {
 typedef struct tag_VIEW_STATE {
     // The layer list (t_view_layers.cpp keeps it), locked as above.
     LAYER_ITEM* pPlayerHeadPointer = nullptr;
-    // The NMEA 2000 layers' and pages' calls (T_VIEW_vInstallNmea2kCalls).
-    const T_VIEW_NMEA2K_CALLS* pNmea2k = nullptr;
     WINDOW_SPECIFICATION tWindowSpec = {NO_VIEW_PRIORITY, SPLIT_RIGHT_WINDOW, SPLIT_FULL_WINDOW, {}, FALSE, 0};
 
     // Written from several tasks without a lock; each write stands alone.

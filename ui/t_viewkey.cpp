@@ -14,11 +14,11 @@
 #include "store/h_system_state.h"
 #include "ui/neighbour_standins.h" // SYSTEM_STATE
 #include "ui/t_keyboard.h"
+#include "ui/t_ui_upcalls.h"
 #include "ui/u_view.h"
 #include "ui/t_view_private.h"
 #include "ui/u_keyboard.h"
 
-#include <atomic>
 
 using namespace t_view;
 
@@ -37,7 +37,6 @@ constexpr TICKS REGISTER_RETRY_TICKS = 1;
 // Statics -------------------------------------------------------------------
 
 BOOLEAN s_bRunStartHandled = FALSE;
-std::atomic<T_VIEWKEY_PREVIEW_REMOVER*> s_pfnRemovePreview{nullptr};
 
 // Static prototypes -----------------------------------------------------------
 
@@ -62,11 +61,6 @@ void T_VIEWKEY_vMain(void)
         while (MSGHEADER* pHeader = L_MBOX_Receive(VIEWKEY_MAILBOX))
             T_VIEWKEY_vHandleMail(pHeader);
     }
-}
-
-void T_VIEWKEY_vInstallPreviewRemover(T_VIEWKEY_PREVIEW_REMOVER* pfnRemove)
-{
-    s_pfnRemovePreview.store(pfnRemove);
 }
 
 void T_VIEWKEY_vStart(void)
@@ -154,8 +148,7 @@ void vHandleKey(const MSG_KEY_CHANGE* pKey)
 {
     switch (pKey->key) {
     case KEY_VIEW:
-        if (T_VIEWKEY_PREVIEW_REMOVER* pfn = s_pfnRemovePreview.load())
-            pfn();
+        T_UI_UPCALLS_vRemoveSnapshotPreview();
         T_VIEW_vSetNextBackgroundLayer();
         vDropFrame();
         L_SEMA_Signal(SEMA_KEYCLICK_GOOD);
@@ -206,9 +199,7 @@ void vSaveView(void)
         if (view != NO_VIEW_PRIORITY)
             H_DATABASE_bUpdateValueS32(KEY_SVEW, view, P_NORMAL);
     }
-    const T_KEYBOARD_VIEWSEL_CALLS* c = T_KEYBOARD_pViewSelectCalls();
-    if (c != nullptr && c->pfnSaveN2KViewsVisibility != nullptr)
-        c->pfnSaveN2KViewsVisibility();
+    T_UI_UPCALLS_vSaveN2KViewsVisibility();
 }
 
 void vRunStart(void)

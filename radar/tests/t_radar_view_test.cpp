@@ -18,6 +18,7 @@
 #include "ui/t_info.h"
 #include "ui/t_info_bar.h"
 #include "ui/t_info_icons.h"
+#include "ui/t_ui_upcalls.h"
 #include "util/u_convert.h"
 
 #include <gtest/gtest.h>
@@ -191,9 +192,9 @@ TEST_F(RadarView, TheRangeNorthOfTheBoatSpans240Pixels)
 // it), and no icon once EXIT has ended the cursor.
 TEST_F(RadarView, TheCursorIconSitsWhereTheCursorKeysMovedIt)
 {
-    T_INFO_NEIGHBOURS hooks{};
-    hooks.pfnIsMyRadarInfoView = [](LAYER_ID v) -> BOOLEAN { return v == RADAR_VIEW_PRIORITY ? TRUE : FALSE; };
-    T_INFO_vInstallNeighbours(&hooks);
+    static const UI_RADAR_CALLS infoRadar = {
+        .pfnIsMyRadarInfoView = [](LAYER_ID v) -> BOOLEAN { return v == RADAR_VIEW_PRIORITY ? TRUE : FALSE; }};
+    T_UI_UPCALLS_vInstallRadar(&infoRadar);
     G_ICON_vSetIconPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_ICON]);
     RADAR_ADJUST_CALLS calls{};
     calls.pfnInRadarView = []() -> BOOLEAN { return TRUE; };
@@ -262,7 +263,7 @@ TEST_F(RadarView, TheCursorIconSitsWhereTheCursorKeysMovedIt)
                          FCID("ICTD"), FCID("ICND"), FCID("ICLV"), FCID("ICPX"), FCID("ICPY")})
         H_DATABASE_vDeleteEntry(k);
     T_RADAR_vInstallAdjustCalls(nullptr);
-    T_INFO_vInstallNeighbours(nullptr);
+    T_UI_UPCALLS_vInstallRadar(nullptr);
     G_ICON_vSetIconPalette(nullptr);
 }
 

@@ -22,7 +22,7 @@
 #include "platform/h_display.h"
 #include "store/h_database.h"
 #include "ui/t_info.h"
-#include "ui/t_view_capture_standins.h"
+#include "ui/t_ui_upcalls.h"
 #include "ui/u_dialog.h"
 
 #include <bit>
@@ -132,7 +132,6 @@ void vIconCentred(BITMAP* pBitmap, const ICON* pIcon, S32 cx, S32 cy)
 }
 
 T_VIEW_REVIEW review(void) { return T_VIEW_tReview(); }
-const T_VIEW_CAPTURE_NEIGHBOURS& n(void) { return *T_VIEW_psCaptureNeighbours(); }
 
 U32 u32Fetch(FOURCHARID key, U32 u32Default)
 {
@@ -236,7 +235,7 @@ THUMBNAIL_TYPE eFill(THUMBNAIL_HEADER_TYPE* pSlot, THUMBNAIL_TYPE (*pfnFind)(cha
 THUMBNAIL_TYPE ePeekPrevious(U32 u32Position)
 {
     char acName[THUMBNAIL_NAME_BYTES] = {};
-    return n().eFindPreviousThumbNail(acName, &u32Position);
+    return T_UI_UPCALLS_eFindPreviousThumbNail(acName, &u32Position);
 }
 
 // The newest file of a type, as the card's list tells it.
@@ -244,10 +243,10 @@ THUMBNAIL_TYPE eFindLatest(THUMBNAIL_TYPE eType, THUMBNAIL_HEADER_TYPE* pSlot, U
 {
     U32 u32Found = 0;
     char acName[THUMBNAIL_NAME_BYTES] = {};
-    if (n().eFindLatestThumbnail(eType, acName, &u32Found) == THUMBNAIL_NONE || u32Found == 0)
+    if (T_UI_UPCALLS_eFindLatestThumbnail(eType, acName, &u32Found) == THUMBNAIL_NONE || u32Found == 0)
         return THUMBNAIL_NONE;
     U32 u32Before = u32Found - 1;
-    const THUMBNAIL_TYPE e = eFill(pSlot, n().eFindNextThumbNail, &u32Before);
+    const THUMBNAIL_TYPE e = eFill(pSlot, T_UI_UPCALLS_eFindNextThumbNail, &u32Before);
     *pu32Position = u32Before;
     return e;
 }
@@ -260,11 +259,11 @@ void vFillBelowTop(void)
     vEmpty(*r.ppsNextThumbnail);
     vEmpty(*r.ppsNextNextThumbnail);
     U32 u32Position = s.u32TopThumbNailPosition;
-    if (eFill(*r.ppsNextThumbnail, n().eFindNextThumbNail, &u32Position) == THUMBNAIL_NONE)
+    if (eFill(*r.ppsNextThumbnail, T_UI_UPCALLS_eFindNextThumbNail, &u32Position) == THUMBNAIL_NONE)
         return;
     s.u32MiddleThumbNailPosition = u32Position;
     T_VIEW_vRequestThumbnailLoad(*r.ppsNextThumbnail);
-    if (eFill(*r.ppsNextNextThumbnail, n().eFindNextThumbNail, &u32Position) == THUMBNAIL_NONE)
+    if (eFill(*r.ppsNextNextThumbnail, T_UI_UPCALLS_eFindNextThumbNail, &u32Position) == THUMBNAIL_NONE)
         return;
     s.u32BottomThumbNailPosition = u32Position;
     T_VIEW_vRequestThumbnailLoad(*r.ppsNextNextThumbnail);
@@ -305,7 +304,7 @@ bool bUpkeepList(BITMAP* pBitmap)
     }
     if (*r.pbInitialThumbNailSearch) {
         U32 u32Position = 0;
-        if (eFill(*r.ppsCurrentThumbnail, n().eFindNextThumbNail, &u32Position) != THUMBNAIL_NONE) {
+        if (eFill(*r.ppsCurrentThumbnail, T_UI_UPCALLS_eFindNextThumbNail, &u32Position) != THUMBNAIL_NONE) {
             s.u32TopThumbNailPosition = u32Position;
             T_VIEW_vRequestThumbnailLoad(*r.ppsCurrentThumbnail);
             vFillBelowTop();
@@ -348,7 +347,7 @@ void vDrawScrollBar(BITMAP* pBitmap)
         u32Bottom = s.u32TopThumbNailPosition;
     else if (s.nThumbNailsDisplayed == 2)
         u32Bottom = s.u32MiddleThumbNailPosition;
-    const U32 u32Count = n().u32ThumbNailsInList();
+    const U32 u32Count = T_UI_UPCALLS_u32ThumbNailsInList();
     if (u32Count == 0)
         return;
     const S64 p = (S64)u32Bottom * 100 / u32Count;
@@ -398,7 +397,7 @@ void vServeDeletions(void)
             // After the deletion the file after the new middle has the
             // bottom's old place.
             U32 u32Position = s.u32MiddleThumbNailPosition;
-            if (eFill(pOldTop, n().eFindNextThumbNail, &u32Position) != THUMBNAIL_NONE) {
+            if (eFill(pOldTop, T_UI_UPCALLS_eFindNextThumbNail, &u32Position) != THUMBNAIL_NONE) {
                 s.u32BottomThumbNailPosition = s.u32MiddleThumbNailPosition + 1;
                 T_VIEW_vRequestThumbnailLoad(pOldTop);
             }
@@ -406,7 +405,7 @@ void vServeDeletions(void)
         T_VIEW_vUpdateSnapshotMenu();
     } else if (*r.pePreviousThumbNail != THUMBNAIL_NONE) {
         U32 u32Position = s.u32TopThumbNailPosition;
-        eFill(pOldTop, n().eFindPreviousThumbNail, &u32Position);
+        eFill(pOldTop, T_UI_UPCALLS_eFindPreviousThumbNail, &u32Position);
         s.u32TopThumbNailPosition = u32Position;
         *r.pePreviousThumbNail = ePeekPrevious(u32Position);
         T_VIEW_vRequestThumbnailLoad(pOldTop);
@@ -497,7 +496,7 @@ void vDrawThumbNail(BITMAP* pBitmap, const THUMBNAIL_HEADER_TYPE* pSlot, int nPl
     if (ePrevious != THUMBNAIL_NONE || s.u32TopThumbNailPosition == 1)
         vIcon(pBitmap, pArrowIcon(ARROW::UP, s.eScrollState == THUMBNAIL_SCROLL_STATE_UP), SLOT_X + SLOT_W / 2 - 8,
               y + 157);
-    if (eNext != THUMBNAIL_NONE || s.u32TopThumbNailPosition == n().u32ThumbNailsInList())
+    if (eNext != THUMBNAIL_NONE || s.u32TopThumbNailPosition == T_UI_UPCALLS_u32ThumbNailsInList())
         vIcon(pBitmap, pArrowIcon(ARROW::DOWN, s.eScrollState == THUMBNAIL_SCROLL_STATE_DOWN),
               SLOT_X + SLOT_W / 2 - 8, y - 7 - 16);
     if (!pSlot->bWrongSizeThumbnail) {
@@ -760,7 +759,7 @@ void T_VIEW_vLoadFullViewImage(void)
     const U32 u32Top = r.psScrollInfo->u32TopThumbNailPosition;
     char acName[THUMBNAIL_NAME_BYTES] = {};
     U32 u32Position = u32Top;
-    *r.pePreviousThumbNailImage = n().eFindPreviousThumbNailImage(acName, &u32Position);
+    *r.pePreviousThumbNailImage = T_UI_UPCALLS_eFindPreviousThumbNailImage(acName, &u32Position);
     *r.pePreviousThumbNail = ePeekPrevious(u32Top);
     BITMAP* pImage = r.ppFileImage->load();
     if (pImage == nullptr) {

@@ -17,7 +17,7 @@
 #include "store/h_database.h"
 #include "store/h_system_state.h"
 #include "ui/t_menu.h"
-#include "ui/t_view_capture_standins.h"
+#include "ui/t_ui_upcalls.h"
 #include "ui/t_view_private.h"
 #include "ui/u_keyboard.h"
 #include "ui/u_menu_client.h"
@@ -114,20 +114,24 @@ protected:
             H_DATABASE_vInit();
             U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
             G_ICON_vSetIconPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_ICON]);
-            static T_VIEW_CAPTURE_NEIGHBOURS table{};
-            table.eFindPreviousThumbNail = ePrevious;
-            table.eFindNextThumbNail = eNext;
-            table.u32ThumbNailsInList = u32Count;
-            table.pfnDrawCaptureReviewView = T_VIEW_vDrawCaptureReviewView;
-            table.vUpdateSnapshotMenu = T_VIEW_vUpdateSnapshotMenu;
-            table.vUpdatePlaybackSpeedState = T_VIEW_vUpdatePlaybackSpeedState;
-            table.vUpdateProgressIcons = T_VIEW_vUpdateProgressIcons;
-            table.bUpdatePlaybackMode = T_VIEW_bUpdatePlaybackMode;
-            table.vRequestThumbnailLoad = T_VIEW_vRequestThumbnailLoad;
-            table.vLoadImageThumbnails = T_VIEW_vLoadImageThumbnails;
-            table.vLoadFullViewImage = T_VIEW_vLoadFullViewImage;
-            table.vSRViewStateChanging = T_VIEW_vSRViewStateChanging;
-            T_VIEW_vInstallCaptureNeighbours(&table);
+            static const UI_MEDIA_CALLS card = {
+                .pfnFindPreviousThumbNail = ePrevious,
+                .pfnFindNextThumbNail = eNext,
+                .pfnThumbNailsInList = u32Count,
+            };
+            T_UI_UPCALLS_vInstallMedia(&card);
+            static const UI_SONAR_CALLS review = {
+                .pfnDrawCaptureReviewView = T_VIEW_vDrawCaptureReviewView,
+                .pfnUpdateSnapshotMenu = T_VIEW_vUpdateSnapshotMenu,
+                .pfnUpdatePlaybackSpeedState = T_VIEW_vUpdatePlaybackSpeedState,
+                .pfnUpdateProgressIcons = T_VIEW_vUpdateProgressIcons,
+                .pfnUpdatePlaybackMode = T_VIEW_bUpdatePlaybackMode,
+                .pfnRequestThumbnailLoad = T_VIEW_vRequestThumbnailLoad,
+                .pfnLoadImageThumbnails = T_VIEW_vLoadImageThumbnails,
+                .pfnLoadFullViewImage = T_VIEW_vLoadFullViewImage,
+                .pfnSRViewStateChanging = T_VIEW_vSRViewStateChanging,
+            };
+            T_UI_UPCALLS_vInstallSonar(&review);
             setU32("TMNU", MENU_STANDIN);
             setU32("TMMC", CARD_STANDIN);
             t_view::vCaptureStart();

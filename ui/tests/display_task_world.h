@@ -10,6 +10,7 @@
 #include "graphics/color.h"
 #include "graphics/g_icon.h"
 #include "ui/t_display.h"
+#include "ui/t_ui_upcalls.h"
 #include "graphics/tests/g_testing.h"
 #include "graphics/u_fonts.h"
 #include "kernel/h_memory.h"
@@ -250,9 +251,10 @@ protected:
         VT_NEEDS_OWN_PROCESS();
         ASSERT_TRUE(world().ready);
         // What app/ installs from the transducer database.
-        T_DISPLAY_vInstallElementBitQuery([](U32 u32Mask, U32 u32Source) -> U32 {
+        static const UI_SONAR_CALLS sonar = {.pfnElementBit = [](U32 u32Mask, U32 u32Source) -> U32 {
             return u32Source > 3 ? 0 : u32Mask & (1u << u32Source);
-        });
+        }};
+        T_UI_UPCALLS_vInstallSonar(&sonar);
         setU32("SQCD", TRUE);
         setU32("SSEN", 1);
         command(CMD_ID_RUN_SYSTEM);

@@ -292,7 +292,11 @@ inline void fresh()
     settle();
     T_MENU_vInit();
     setU32("CMNU", NO_MENU);
-    T_MENU_vInstallNeighbours(nullptr);
+    // None of the menu task's neighbours above it.
+    T_UI_UPCALLS_vInstallNav(nullptr);
+    T_UI_UPCALLS_vInstallSystem(nullptr);
+    T_UI_UPCALLS_vInstallRadar(nullptr);
+    T_UI_UPCALLS_vInstallGauges(nullptr);
     setS32("CVEW", 10);
     setS32("CVAS", SPLIT_FULL_WINDOW);
     setU32("CUSR", M_ADVANCED);

@@ -7,6 +7,7 @@
 #include "ui/t_info_task.h"
 #include "ui/t_view.h"
 #include "ui/tests/draw_fixture.h"
+#include "ui/tests/info_upcalls.h"
 
 #include "graphics/g_box.h"
 #include "graphics/g_string.h"
@@ -31,7 +32,7 @@ void world()
     t_info::setCurrentView(0); // as the task starts
     // No neighbours' hooks and no view in the store: a radar hook or a 360
     // view left by an earlier test would draw the bar in its dark colours.
-    T_INFO_vInstallNeighbours(nullptr);
+    info_test::remove();
     for (FOURCHARID key : {FCID("CVEW"), FCID("CVAS")})
         H_DATABASE_vDeleteEntry(key);
     // Not navigating, no trolling target, no autopilot: the strip tests
@@ -190,17 +191,18 @@ TEST(InfoBarYOrigin, EveryAnswerGoesToTheSonarHistory)
     };
     static std::vector<Report> reports;
     reports.clear();
-    T_INFO_NEIGHBOURS hooks = {};
-    hooks.pfnReportSonarYOrigin = [](LAYER_ID view, SPLIT_WINDOW_TYPE pane, U32 y) {
+    info_test::NEIGHBOURS& hooks = info_test::fakes();
+    hooks = {};
+    hooks.sonar.pfnReportSonarYOrigin = [](LAYER_ID view, SPLIT_WINDOW_TYPE pane, U32 y) {
         reports.push_back({view, pane, y});
     };
-    T_INFO_vInstallNeighbours(&hooks);
+    info_test::install();
     standard("....x");
     yOrigin(39, SPLIT_LEFT_WINDOW);
     yOrigin(46, SPLIT_FULL_WINDOW);
     standard(".....");
     yOrigin(46, SPLIT_FULL_WINDOW);
-    T_INFO_vInstallNeighbours(nullptr);
+    info_test::remove();
     ASSERT_EQ(reports.size(), 3u);
     EXPECT_EQ(reports[0].view, 39);
     EXPECT_EQ(reports[0].pane, SPLIT_LEFT_WINDOW);
@@ -370,25 +372,26 @@ void stripWorld()
     U_CONVERT_vInitialiseConversionUtility();
     T_INFO_vInit();
     g_strip = StripWorld{};
-    T_INFO_NEIGHBOURS hooks = {};
-    hooks.pfnMOBInProgress = [] { return g_strip.bMob; };
-    hooks.pfnIsMyRadarInfoView = [](LAYER_ID) { return g_strip.bRadarView; };
-    hooks.pfnSetRadarReadoutBoxDrawing = [] { g_strip.calls.push_back("radar told"); };
+    info_test::NEIGHBOURS& hooks = info_test::fakes();
+    hooks = {};
+    hooks.nav.pfnMOBInProgress = [] { return g_strip.bMob; };
+    hooks.radar.pfnIsMyRadarInfoView = [](LAYER_ID) { return g_strip.bRadarView; };
+    hooks.radar.pfnSetRadarReadoutBoxDrawing = [] { g_strip.calls.push_back("radar told"); };
     // The radar's boxes: a 60 x 60 block.
-    hooks.pfnDrawRadarReadoutInfoBox = [](BITMAP* pBitmap, S32 x, S32 y) -> U32 {
+    hooks.radar.pfnDrawRadarReadoutInfoBox = [](BITMAP* pBitmap, S32 x, S32 y) -> U32 {
         g_strip.calls.push_back("radar boxes at " + std::to_string(x) + "," + std::to_string(y));
         const POINT at = {x, y < 0 ? y + 600 - 60 : y};
         G_BOX_vDrawFilled(pBitmap, RADAR_INK, &at, 60, 60);
         return 60;
     };
-    hooks.pfnRadarSplitPosition = [](S32, S32 percent) { return percent * 8; };
-    hooks.pfnStayvaneActive = [] { return g_strip.bStayvane; };
-    hooks.pfnStevrinTargetName = [](char* pacName, U32 u32Size) {
+    hooks.radar.pfnRadarSplitPosition = [](S32, S32 percent) { return percent * 8; };
+    hooks.trolling.pfnStayvaneActive = [] { return g_strip.bStayvane; };
+    hooks.trolling.pfnStevrinTargetName = [](char* pacName, U32 u32Size) {
         snprintf(pacName, u32Size, "%s", g_strip.targetName.c_str());
     };
-    hooks.pfnLargeWaypointIcon = [](U32) -> const ICON* { return &s_mark; };
-    hooks.pfnCopyWaypointName = [](U32, char* pcName, U32 u32Limit) { snprintf(pcName, u32Limit, "HARBOUR"); };
-    T_INFO_vInstallNeighbours(&hooks);
+    hooks.nav.pfnLargeWaypointIcon = [](U32) -> const ICON* { return &s_mark; };
+    hooks.nav.pfnCopyWaypointName = [](U32, char* pcName, U32 u32Limit) { snprintf(pcName, u32Limit, "HARBOUR"); };
+    info_test::install();
     T_INFO_vSetAlpha(0);
     for (FOURCHARID key : {FCID("INIP"), FCID("IPMD"), FCID("IPAH"), FCID("SATO"), FCID("IDWP"), FCID("ICAC")})
         H_DATABASE_bUpdateEverythingU32(key, 0, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
@@ -425,7 +428,7 @@ class InfoBarStrip : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        T_INFO_vInstallNeighbours(nullptr);
+        info_test::remove();
         H_DATABASE_vDeleteEntry(FCID("CVEW"));
     }
 };
@@ -587,11 +590,10 @@ TEST_F(InfoBarStrip, GoldenFiveBoxesUnderTheMOBBar)
     H_DATABASE_bUpdateEverythingFloat(FCID("MOBY"), -93.25f, P_NORMAL, D_POSITION_LON, nullptr, DB_TIMEOUT_NEVER);
     H_DATABASE_bUpdateEverythingU32(FCID("MOBT"), 125, P_NORMAL, D_LONG_TIME, nullptr, DB_TIMEOUT_NEVER);
     setU32("SIPF", 5);
-    T_INFO_NEIGHBOURS hooks = t_info::neighbours();
-    hooks.pfnFormatPosition = [](DATA_TYPE eType, double dValue, char* sValue, U32, U32) {
+    info_test::fakes().nav.pfnFormatPosition = [](DATA_TYPE eType, double dValue, char* sValue, U32, U32) {
         snprintf(sValue, 20, "%c %.3f", eType == D_POSITION_LAT ? 'N' : 'W', dValue < 0 ? -dValue : dValue);
     };
-    T_INFO_vInstallNeighbours(&hooks);
+    info_test::install();
     g_strip.bMob = TRUE;
     WINDOW_SPECIFICATION spec = {};
     spec.currentLayer = 10;

@@ -5,6 +5,7 @@
 #include "ui/t_info.h"
 #include "ui/t_info_task.h"
 #include "ui/tests/draw_fixture.h"
+#include "ui/tests/info_upcalls.h"
 
 #include "graphics/g_string.h"
 #include "kernel/l_clock.h"
@@ -28,7 +29,7 @@ void world()
     }();
     (void)once;
     // No neighbours' hooks: in a radar pane the value turns white.
-    T_INFO_vInstallNeighbours(nullptr);
+    info_test::remove();
     H_DATABASE_bUpdateValueU32(FCID("SFMT"), LARGE_TENTHS, P_NORMAL);
     H_DATABASE_bUpdateEverythingS32(FCID("CVEW"), 10, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
     H_DATABASE_bUpdateEverythingS32(FCID("CVAS"), SPLIT_FULL_WINDOW, P_NORMAL, D_UNKNOWN, nullptr,

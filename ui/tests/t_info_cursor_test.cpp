@@ -7,6 +7,7 @@
 #include "ui/t_info_state.h"
 #include "ui/t_info_task.h"
 #include "ui/tests/draw_fixture.h"
+#include "ui/tests/info_upcalls.h"
 
 #include "graphics/g_string.h"
 #include "util/u_convert.h"
@@ -66,24 +67,25 @@ void world()
     }();
     (void)once;
     g_cursor = CursorWorld{};
-    T_INFO_NEIGHBOURS hooks = {};
-    hooks.pfnCursorIcon = []() -> const ICON* { return &s_cursor; };
-    hooks.pfnIsMyCursorView = [](LAYER_ID, SPLIT_WINDOW_TYPE) { return g_cursor.bSonarPane; };
-    hooks.pfnIsMyChartCursorView = [](LAYER_ID, SPLIT_WINDOW_TYPE) { return g_cursor.bChartPane; };
-    hooks.pfnIsMyRadarInfoView = [](LAYER_ID) { return g_cursor.bRadarPane; };
-    hooks.pfnDrawSiZoomWindow = [](BITMAP*, WINDOW_SPECIFICATION*, S32* pFactor, S32*) {
+    info_test::NEIGHBOURS& hooks = info_test::fakes();
+    hooks = {};
+    hooks.nav.pfnCursorIcon = []() -> const ICON* { return &s_cursor; };
+    hooks.sonar.pfnIsMyCursorView = [](LAYER_ID, SPLIT_WINDOW_TYPE) { return g_cursor.bSonarPane; };
+    hooks.nav.pfnIsMyChartCursorView = [](LAYER_ID, SPLIT_WINDOW_TYPE) { return g_cursor.bChartPane; };
+    hooks.radar.pfnIsMyRadarInfoView = [](LAYER_ID) { return g_cursor.bRadarPane; };
+    hooks.sonar.pfnDrawSiZoomWindow = [](BITMAP*, WINDOW_SPECIFICATION*, S32* pFactor, S32*) {
         g_cursor.calls.push_back("side zoom");
         if (pFactor != nullptr)
             *pFactor = g_cursor.siZoom;
         return (BOOLEAN)(g_cursor.siZoom != 0);
     };
-    hooks.pfnDrawDiZoomWindow = [](BITMAP*, WINDOW_SPECIFICATION*, S32* pFactor, S32*) {
+    hooks.sonar.pfnDrawDiZoomWindow = [](BITMAP*, WINDOW_SPECIFICATION*, S32* pFactor, S32*) {
         g_cursor.calls.push_back("down zoom");
         if (pFactor != nullptr)
             *pFactor = g_cursor.diZoom;
         return (BOOLEAN)(g_cursor.diZoom != 0);
     };
-    T_INFO_vInstallNeighbours(&hooks);
+    info_test::install();
     T_INFO_vSetAlpha(0);
     if (!T_INFO_bBlinkState())
         T_INFO_vBlinkTick();
@@ -145,7 +147,7 @@ class InfoCursor : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        T_INFO_vInstallNeighbours(nullptr);
+        info_test::remove();
         H_DATABASE_vDeleteEntry(FCID("CVEW"));
         H_DATABASE_vDeleteEntry(FCID("CVAS"));
         t_info::setCurrentView(0);
@@ -178,7 +180,7 @@ TEST_F(InfoCursor, InactiveCursorDrawsNothing)
     // Through the bar as well: no box, no mark. The bar holds no readout and
     // shows nothing of its own (no autopilot, motor or man overboard),
     // whatever a test before this one in the same program left set.
-    T_INFO_vInstallNeighbours(nullptr);
+    info_test::remove();
     for (const FOURCHARID* set : {t_info::selectionStandard(), t_info::selectionNavigation()})
         for (size_t k = 0; k < 5; ++k)
             H_DATABASE_bUpdateEverythingU32(set[k], 0, P_NORMAL, D_FCID, nullptr, DB_TIMEOUT_NEVER);
@@ -338,13 +340,13 @@ TEST_F(InfoCursor, The360PaneHasItsOwnBlackBox)
         world();
         static BOOLEAN s_bOnWaypoint;
         s_bOnWaypoint = bOnWaypoint;
-        T_INFO_NEIGHBOURS hooks = t_info::neighbours();
-        hooks.pfnCursoredWaypointInMSS = [] { return s_bOnWaypoint; };
-        hooks.pfnMSSCursorOffset = [](POINT* pPoint) {
+        info_test::NEIGHBOURS& hooks = info_test::fakes();
+        hooks.sonar.pfnCursoredWaypointInMSS = [] { return s_bOnWaypoint; };
+        hooks.sonar.pfnMSSCursorOffset = [](POINT* pPoint) {
             pPoint->x += 7;
             return (BOOLEAN)TRUE;
         };
-        T_INFO_vInstallNeighbours(&hooks);
+        info_test::install();
         setS32("CVEW", 56);
         t_info::setCurrentView(56);
         setFloat("ICMB", 45.0f, D_HEADING);

@@ -3,6 +3,7 @@
 // widths with small tenths, and the limits of the value field.
 #include "ui/t_info.h"
 #include "ui/tests/draw_fixture.h"
+#include "ui/tests/info_upcalls.h"
 
 #include "store/h_database.h"
 #include "util/u_convert.h"
@@ -227,13 +228,14 @@ TEST(InfoFormat, WidthsAndMeasures)
 TEST(InfoFormat, NeighbourTexts)
 {
     world();
-    T_INFO_NEIGHBOURS n = {};
-    n.pfnCopyWaypointName = [](U32 id, char* pcName, U32 u32Limit) {
+    info_test::NEIGHBOURS& n = info_test::fakes();
+    n = {};
+    n.nav.pfnCopyWaypointName = [](U32 id, char* pcName, U32 u32Limit) {
         snprintf(pcName, u32Limit, "%s", id == 7 ? "ABCDEF" : "?");
     };
-    n.pfnFormatPosition = [](DATA_TYPE, double d, char* s, U32 fmt, U32) { sprintf(s, "P%u %.1f", fmt, d); };
-    n.pfnStevrinActiveStr = [](char* s, U32 size) { snprintf(s, size, "%s", "Spot-Lock active now, long"); };
-    T_INFO_vInstallNeighbours(&n);
+    n.nav.pfnFormatPosition = [](DATA_TYPE, double d, char* s, U32 fmt, U32) { sprintf(s, "P%u %.1f", fmt, d); };
+    n.nav.pfnStevrinActiveStr = [](char* s, U32 size) { snprintf(s, size, "%s", "Spot-Lock active now, long"); };
+    info_test::install();
 
     H_DATABASE_bUpdateEverythingU32(KEY, 7, P_NORMAL, D_WAYPOINT, nullptr, DB_TIMEOUT_NEVER);
     const struct {
@@ -259,7 +261,7 @@ TEST(InfoFormat, NeighbourTexts)
                         dtest::blockFont(), LARGE_TENTHS, 0, 16, nullptr, nullptr);
     EXPECT_STREQ(sValue, "Spot-Lock activ") << "16 characters of the text, cut inside the field";
     EXPECT_STREQ(pUnits, "");
-    T_INFO_vInstallNeighbours(nullptr);
+    info_test::remove();
 }
 
 struct TimeCase {

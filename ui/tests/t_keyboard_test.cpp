@@ -16,6 +16,7 @@
 #include "store/h_database.h"
 #include "ui/t_keyboard.h"
 #include "ui/t_menu.h"
+#include "ui/t_ui_upcalls.h"
 #include "ui/u_dialog.h"
 #include "ui/u_menu_client.h"
 
@@ -598,7 +599,8 @@ TEST_F(KeyboardTask, ShutdownRequestsWithBothFlagsOrNeitherDoNothing)
 
 TEST_F(KeyboardTask, ARequestedResetOrPowerOffTellsTheTasksAndEndsTheProcess)
 {
-    T_KEYBOARD_vInstallShutdown(noteNoKillList);
+    static const UI_SYSTEM_CALLS system = {.pfnShutdownTasks = noteNoKillList};
+    T_UI_UPCALLS_vInstallSystem(&system);
     for (auto [reset, powerOff] : {std::pair{TRUE, FALSE}, std::pair{FALSE, TRUE}}) {
         EXPECT_EXIT(
             {
@@ -610,7 +612,7 @@ TEST_F(KeyboardTask, ARequestedResetOrPowerOffTellsTheTasksAndEndsTheProcess)
             ::testing::ExitedWithCode(10), "told every task but TDSP TKBD TSND TMSG TSLP TETH \n")
             << (reset ? "reset" : "power off");
     }
-    T_KEYBOARD_vInstallShutdown(nullptr);
+    T_UI_UPCALLS_vInstallSystem(nullptr);
 }
 
 TEST_F(KeyboardTask, ASecondOwnerOfTheKeyboardKeyIsFatal)

@@ -37,7 +37,8 @@ protected:
     void TearDown() override
     {
         reset();
-        T_MENU_vInstallDrawNeighbours(nullptr);
+        T_UI_UPCALLS_vInstallNav(nullptr);
+        T_UI_UPCALLS_vInstallGauges(nullptr);
     }
 
     static void reset()
@@ -376,10 +377,14 @@ BOOLEAN sourceMissing(U32) { return FALSE; }
 
 TEST_F(MenuLayers, ActionListsNameTheirObjectAndMissingSourcesAreGreyed)
 {
-    T_MENU_DRAW_NEIGHBOURS hooks = {};
-    hooks.pfnCopyWaypoint = copyNamedWaypoint;
-    hooks.pfnIsSourceAvailable = sourceMissing;
-    T_MENU_vInstallDrawNeighbours(&hooks);
+    static UI_NAV_CALLS nav;
+    nav = {};
+    nav.pfnCopyWaypoint = copyNamedWaypoint;
+    T_UI_UPCALLS_vInstallNav(&nav);
+    static UI_GAUGES_CALLS gauges;
+    gauges = {};
+    gauges.pfnIsSourceAvailable = sourceMissing;
+    T_UI_UPCALLS_vInstallGauges(&gauges);
     s_tMenu.eActiveMenu = EXPRESS_MENU;
     H_DATABASE_bUpdateEverythingU32(FCID("CLWC"), 2, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
     MENU_ITEM* p = add("Go", M_ACTION_LIST);

@@ -576,9 +576,10 @@ TEST_F(MenuTask, MenuKeyByOpenMenu)
 
 TEST_F(MenuTask, GotoOnAGoToItemOfAnInfoMenuStartsNavigationAndClearsTheMenus)
 {
-    T_MENU_NEIGHBOURS neighbours = {};
-    neighbours.pfnGoToWaypoint = vGoTo;
-    T_MENU_vInstallNeighbours(&neighbours);
+    static UI_NAV_CALLS nav;
+    nav = {};
+    nav.pfnGoToWaypoint = vGoTo;
+    T_UI_UPCALLS_vInstallNav(&nav);
     U_MENU_bRegisterInfoMenu(&txtInfo);
     U_MENU_bRegisterInfoActionMenu(&txtA, &txtInfo, prio(100), vAction, FALSE, M_BASIC);
     U_MENU_bRegisterInfoActionMenu(&txtB, &txtInfo, MENU_GO_TO_WAYPOINT, vAction, FALSE, M_BASIC);
@@ -767,9 +768,10 @@ TEST_F(MenuTask, SingleCentredMenuIsMadeFromARegisteredItemFoundByName)
 
 TEST_F(MenuTask, ClearRequestClosesTheMenusAndTheGroupManagersScreens)
 {
-    T_MENU_NEIGHBOURS neighbours = {};
-    neighbours.pfnNavGroupShutdown = vGroupShutdown;
-    T_MENU_vInstallNeighbours(&neighbours);
+    static UI_NAV_CALLS nav;
+    nav = {};
+    nav.pfnNavGroupShutdown = vGroupShutdown;
+    T_UI_UPCALLS_vInstallNav(&nav);
     openHotMenuOf(2);
     U_MENU_vClearMenus();
     settle();
@@ -826,21 +828,25 @@ TEST_F(MenuTask, RadarSubMenusOpenOnlyWithTheRadarsConsent)
     static std::atomic<int> nManualTunes{0};
     static const TEXT_TABLE* const names[3] = {&s_subNames[0], &s_subNames[1], &s_subNames[2]};
     static const TEXT_TABLE* const choices[3] = {&txtB, &txtC, &txtD};
-    T_MENU_NEIGHBOURS neighbours = {};
-    neighbours.pRadarInstallation = &s_subNames[0];
-    neighbours.pRadarManualTune = &s_subNames[1];
-    neighbours.pRadarTune = &s_subNames[2];
-    neighbours.pfnIsMyRadarView = [](LAYER_ID view, SPLIT_WINDOW_TYPE pane) -> BOOLEAN {
+    static UI_RADAR_CALLS radar;
+    radar = {};
+    radar.pRadarInstallation = &s_subNames[0];
+    radar.pRadarManualTune = &s_subNames[1];
+    radar.pRadarTune = &s_subNames[2];
+    radar.pfnIsMyRadarView = [](LAYER_ID view, SPLIT_WINDOW_TYPE pane) -> BOOLEAN {
         return view == UNKNOWN_SPLIT && pane == UNKNOWN_SPLIT && bRadarShown;
     };
-    neighbours.pfnNavNote = [](const TEXT_TABLE* pText, U32 u32TimeOut) {
+    radar.pfnHandleManualTune = [] { ++nManualTunes; };
+    radar.pfnHandleTune = []() -> BOOLEAN { return bTuneAllowed; };
+    T_UI_UPCALLS_vInstallRadar(&radar);
+    static UI_NAV_CALLS nav;
+    nav = {};
+    nav.pfnNavNote = [](const TEXT_TABLE* pText, U32 u32TimeOut) {
         if (u32TimeOut == 5 && strcmp((*pText)[0],
                                       "Change to a radar view before adjusting the installation settings") == 0)
             ++nNotes;
     };
-    neighbours.pfnHandleManualTune = [] { ++nManualTunes; };
-    neighbours.pfnHandleTune = []() -> BOOLEAN { return bTuneAllowed; };
-    T_MENU_vInstallNeighbours(&neighbours);
+    T_UI_UPCALLS_vInstallNav(&nav);
     U_MENU_bRegisterHotSubMenu(&txtA, nullptr, prio(1), choices, names, nullptr, 3, M_BASIC, VIEW,
                                SPLIT_FULL_WINDOW);
     for (const TEXT_TABLE* pSub : names)

@@ -7,7 +7,7 @@
 #include "kernel/l_timer.h"
 #include "ui/neighbour_standins.h"
 #include "ui/t_view_capture.h"
-#include "ui/t_view_capture_standins.h"
+#include "ui/t_ui_upcalls.h"
 
 #include <string>
 #include <vector>
@@ -65,19 +65,16 @@ BOOLEAN openPlayback(BOOLEAN bOpen, char* pcName)
 std::atomic<int> s_marks{0};
 void mark(void) { ++s_marks; }
 
-T_VIEW_CAPTURE_NEIGHBOURS fakeCard(void)
-{
-    T_VIEW_CAPTURE_NEIGHBOURS t = {};
-    t.eFindPreviousThumbNail = findPrevious;
-    t.eFindNextThumbNail = findNext;
-    t.eFindLastThumbNail = findLast;
-    t.eFindPreviousThumbNailImage = findPrevious;
-    t.eFindNextThumbNailImage = findNext;
-    t.u32ThumbNailsInList = count;
-    t.bOpenPlaybackFile = openPlayback;
-    t.vHandleMark = mark;
-    return t;
-}
+const UI_MEDIA_CALLS s_fakeCard = {
+    .pfnFindPreviousThumbNail = findPrevious,
+    .pfnFindNextThumbNail = findNext,
+    .pfnFindLastThumbNail = findLast,
+    .pfnFindPreviousThumbNailImage = findPrevious,
+    .pfnFindNextThumbNailImage = findNext,
+    .pfnThumbNailsInList = count,
+    .pfnOpenPlaybackFile = openPlayback,
+};
+const UI_NAV_CALLS s_fakeMark = {.pfnHandleMark = mark};
 
 // ---- Mails and clicks ----
 
@@ -185,8 +182,8 @@ protected:
     {
         VT_NEEDS_OWN_PROCESS();
         ViewTask::SetUp();
-        static const T_VIEW_CAPTURE_NEIGHBOURS table = fakeCard();
-        T_VIEW_vInstallCaptureNeighbours(&table);
+        T_UI_UPCALLS_vInstallMedia(&s_fakeCard);
+        T_UI_UPCALLS_vInstallNav(&s_fakeMark);
         if (withCard_)
             H_DATABASE_bUpdateEverythingU32(FCID("TMMC"), CARD_MBOX, P_NORMAL, D_MAILBOX, nullptr,
                                             DB_TIMEOUT_NEVER);
@@ -322,8 +319,8 @@ protected:
         H_DATABASE_bUpdateValueBoolean(FCID("SMSU"), TRUE, P_NORMAL);
         Capture::SetUp();
         L_TIMER_vHoldDelivery(TRUE);
-        sim_ = T_VIEW_psCaptureNeighbours()->pfnDrawSimMessage;
-        rec_ = T_VIEW_psCaptureNeighbours()->pfnDrawRecordingMessage;
+        sim_ = T_UI_UPCALLS_pfnDrawSimMessage();
+        rec_ = T_UI_UPCALLS_pfnDrawRecordingMessage();
     }
     void TearDown() override
     {
