@@ -852,6 +852,14 @@ void U_CHART_GENERIC_vDORRIMStevrinInit(void** ppContour, double fLatitude, doub
                                      pndeeperFlag, pnuserPicked);
 }
 
+void U_CHART_GENERIC_vHoldLakeRenderer(BOOLEAN bHold)
+{
+    if (bHold)
+        L_MUTEX_LockWait(RES_DORRIM_INSTANCE);
+    else
+        L_MUTEX_Unlock(RES_DORRIM_INSTANCE);
+}
+
 BOOLEAN U_CHART_GENERIC_bIsPOSMode(void)
 {
     U32 u32State = 0;
