@@ -178,13 +178,19 @@ protected:
     void toChart()
     {
         for (int i = 0; i < 40; ++i) {
-            if (waitFor([&] { return showsFullChart(snapshot(root_)); }, milliseconds(1200 + 250 * i),
+            if (waitFor([&] { return showsFullChart(look()); }, milliseconds(1200 + 250 * i),
                         milliseconds(200)))
                 return;
             tap(keypad_, DKEY_VIEW);
         }
         FAIL() << "the chart view never showed";
     }
+
+    // The screen now, read in this process: a look takes milliseconds where
+    // a snapshot through the viewer takes a process, which on a busy host
+    // made the key steps slow enough for the simulated boat to run the
+    // whole route before the test had it travelled.
+    gt::Rgb look() const { return vt::screenNow(root_.path()); }
 
     // Taps a key n times, a little apart.
     void taps(DKEY_ID key, int n = 1)
@@ -220,7 +226,7 @@ protected:
     void closeMenus()
     {
         for (int i = 0; i < 4; ++i) {
-            if (waitFor([&] { return showsFullChart(snapshot(root_)); }, milliseconds(1200), milliseconds(200)))
+            if (waitFor([&] { return showsFullChart(look()); }, milliseconds(1200), milliseconds(200)))
                 return;
             tap(keypad_, DKEY_EXIT);
         }
@@ -241,7 +247,7 @@ protected:
     {
         for (int i = 0; i < 3; ++i) {
             tap(keypad_, DKEY_MENU);
-            if (waitFor([&] { return !showsFullChart(snapshot(root_)); }, milliseconds(3000), milliseconds(200))) {
+            if (waitFor([&] { return !showsFullChart(look()); }, milliseconds(3000), milliseconds(200))) {
                 std::this_thread::sleep_for(milliseconds(300));
                 return;
             }
@@ -258,7 +264,7 @@ protected:
     {
         const Ink ink = inkOf(text);
         for (int i = 0; i < 14; ++i) {
-            if (waitFor([&] { return highlightReads(snapshot(root_), ink); }, milliseconds(1000),
+            if (waitFor([&] { return highlightReads(look(), ink); }, milliseconds(1000),
                         milliseconds(150))) {
                 settle();
                 return;
@@ -298,9 +304,9 @@ protected:
     void chooseFirst(bool (*shown)(const gt::Rgb&), const std::function<bool()>& taken)
     {
         for (int round = 0; round < 3; ++round) {
-            if (!shown(snapshot(root_))) {
+            if (!shown(look())) {
                 tap(keypad_, DKEY_CURSOR_RIGHT);
-                if (!waitFor([&] { return shown(snapshot(root_)); }, seconds(5), milliseconds(150)))
+                if (!waitFor([&] { return shown(look()); }, seconds(5), milliseconds(150)))
                     continue;
                 settle();
             }
@@ -398,13 +404,14 @@ TEST_F(NavUnit, MarksBecomeARouteTheBoatTravelsAndAllIsBackAfterARestart)
     ASSERT_NO_FATAL_FAILURE(toChart());
 
     // The cursor starts at the boat; each cursor step is a pixel, some
-    // twenty metres at the chart's first range. The first mark lies well
-    // beyond the arrival circle, so that the boat, which steers for it from
-    // the first GOTO on, is still on its way when the route is travelled;
-    // the next ones lie three steps further each, so that each leg is
-    // longer than the arrival circle.
+    // twenty metres at the chart's first range. The next marks lie three
+    // steps further each, so that each leg is longer than the arrival
+    // circle. The boat steers for the first mark from the first GOTO on, at
+    // 2.5 m/s: nine steps away, it would end the GOTO route some two
+    // minutes later, and the route is travelled long before that (some
+    // twenty seconds after that GOTO on a quiet host).
     keep("chart");
-    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_DOWN, 6));
+    ASSERT_NO_FATAL_FAILURE(taps(DKEY_CURSOR_DOWN, 9));
     const char* const names[3] = {"WP001", "WP002", "WP003"};
     for (int i = 0; i < 3; ++i) {
         if (i != 0) {
@@ -437,8 +444,13 @@ TEST_F(NavUnit, MarksBecomeARouteTheBoatTravelsAndAllIsBackAfterARestart)
 
     // Opened again at "Save Current Route": below it "Reset XTE", the last
     // waypoint's "Waypoint" and the last saved route's "Route", whose first
-    // choice is "Travel Forward".
+    // choice is "Travel Forward". The boat runs the GOTO route meanwhile,
+    // some two minutes from the first GOTO to its end, where its question
+    // would take the keys meant for "Route".
     keep("saved");
+    ASSERT_EQ(unit_->out().find("the end of 4"), std::string::npos)
+        << "the boat ran the whole route before the test travelled it:\n"
+        << linesWith(unit_->out(), "T_NAV_vOnArrival");
     ASSERT_NO_FATAL_FAILURE(openMenu());
     keep("route1");
     ASSERT_NO_FATAL_FAILURE(selectItem("Route"));
@@ -596,7 +608,7 @@ TEST_P(NavUnitKill, MarksAndTracksLoggedBeforeAKillAreBack)
             key(DKEY_MARK, 600);
             key(DKEY_MARK, 600);
             key(DKEY_MENU, 600);
-            for (int i = 0; pass == 0 && i < 12 && !killed && !highlightReads(snapshot(root_), saveTrack); ++i)
+            for (int i = 0; pass == 0 && i < 12 && !killed && !highlightReads(look(), saveTrack); ++i)
                 key(DKEY_CURSOR_DOWN, 300);
             if (pass == 0)
                 settle();
@@ -730,7 +742,7 @@ TEST_F(NavUnit, TheCurrentTrackAppearanceChangesByKeysAndTheChartFollows)
     const auto highlight = [&](const char* text, const FONT_DEF* font = &vondrel_16x17_font_def) {
         const gt::Ink ink = gt::inkOf(text, font);
         for (int i = 0; i < 14; ++i) {
-            if (waitFor([&] { return onWhite(snapshot(root_), ink); }, milliseconds(1000), milliseconds(150))) {
+            if (waitFor([&] { return onWhite(look(), ink); }, milliseconds(1000), milliseconds(150))) {
                 settle();
                 return;
             }
