@@ -2,7 +2,8 @@
 // ping task mails it into display-ready data. Per ping: record, filter,
 // gain-correct twice, shift by the depth offset, cut noise, find the bottom
 // and publish the depth, look for fish, and merge the result into the
-// beam's accumulator, from which the history side draws new columns.
+// beam's accumulator, a view of which it hands the history side with the
+// new columns.
 //
 // Accumulators: one per beam 0-3, each guarded by its own mutex (24, 23,
 // 25, 26). Each has two sample buffers: the task merges into the one u8Use
