@@ -176,7 +176,7 @@ void T_NAV_vHandleGoTo_GoToCursorPosition(void)
     s_tNavFtc.bInGoToContourMenu = FALSE;
     s_tNavFtc.bChartRefreshReqd = FALSE;
     if (s_tNavFtc.pContourAddr != nullptr) {
-        DORRIMStevrinClear(s_tNavFtc.pContourAddr);
+        T_NAV_STEVRIN_vReleaseState(s_tNavFtc.pContourAddr);
         s_tNavFtc.pContourAddr = nullptr;
     }
     U_MENU_vClearMenus();

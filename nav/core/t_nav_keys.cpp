@@ -434,7 +434,7 @@ void vGoToContourOrPosition(LAYER_ID view, SPLIT_WINDOW_TYPE split, const POINT&
     bool bContour = false;
     if (!T_NAV_bIsSonarCursorView(view, split) && bTrue(FCID("SCCL")) && bStevrinNav) {
         if (s_tNavFtc.pContourAddr != nullptr) {
-            DORRIMStevrinClear(s_tNavFtc.pContourAddr);
+            T_NAV_STEVRIN_vReleaseState(s_tNavFtc.pContourAddr);
             s_tNavFtc.pContourAddr = nullptr;
         }
         vClick(true);

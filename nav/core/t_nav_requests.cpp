@@ -150,7 +150,7 @@ void T_NAV_STEVRIN_vOnDorrimCardOpen(void)
     s_tNavFtc.pContourAddr = nullptr;
     if (s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr && bMotorFollowsContour()) {
         T_NAV_UPCALLS_vSetStevrinPath(sMapfoldStevrinPath);
-        DORRIMStevrinClear(s_tNavFtc.tFTCData.pStevrinStructAddr);
+        T_NAV_STEVRIN_vReleaseState(s_tNavFtc.tFTCData.pStevrinStructAddr);
         T_NAV_LINK_vStopGoto();
         s_tNavFtc.tFTCData.pStevrinStructAddr = nullptr;
         s_tNavFtc.tContourRumbrel.nCount = 0;
