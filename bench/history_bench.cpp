@@ -119,7 +119,7 @@ void BM_AddColumnFourWindows(benchmark::State& state)
     vWorld();
     for (auto _ : state) {
         s_tHistory.bForceResample = TRUE;
-        T_N_HISTORY_vAddColumns(1, 1, 0);
+        t_n_process::vPushColumns(1, 1, 0);
         benchmark::ClobberMemory();
     }
 }

@@ -61,11 +61,14 @@ BOOLEAN T_N_HISTORY_bTransducerSelected(U32 u32TransducerId);
 
 // ---- Columns and pictures ----
 
-// Draws u32NumColumns display columns of the beam's newest data into its
-// windows, its blend window, its column store and its fish history, then
-// keeps the temperature chart and the ranges and asks for a frame. Runs in
-// the processing task.
-void T_N_HISTORY_vAddColumns(U32 u32NumColumns, BEAM Beam, U8 u8Transducer);
+// Draws u32NumColumns display columns of the beam's newest data, read from
+// the view the processing task hands up, into its windows, its blend
+// window, its column store and its fish history, then keeps the temperature
+// chart and the ranges and asks for a frame; the reading tells the
+// processing task what was taken (or to discard all, while the cursor is
+// active). Runs in the processing task.
+void T_N_HISTORY_vAddColumns(U32 u32NumColumns, BEAM Beam, U8 u8Transducer, const ACCUMULATOR_VIEW* pView,
+                             ACCUMULATOR_READING* pReading);
 // The water-temperature chart over the sonar picture; pt is its lower-left
 // corner.
 void T_N_HISTORY_vDrawTemperatureChart(BITMAP* pBitmap, POINT* pt, U32 u32TemperatureGraphWidth,

@@ -1,13 +1,18 @@
-// The column adder: after every ping the processing task asks for the
-// display columns the ping is worth, and this turns the beam's newest
-// accumulated data into one column per window that shows the beam, into the
-// blend window of its group, into the beam's column store and into its fish
-// history. It runs in the processing task's thread while the view task
-// copies the same bitmaps, so every bitmap write holds the history's mutex
-// (4) and every store write holds mutex 27; the two are never nested.
+// The column adder: after every ping the processing task hands up the
+// display columns the ping is worth with a view of the beam's accumulator,
+// and this turns the view's newest column into one column per window that
+// shows the beam, into the blend window of its group, into the beam's
+// column store and into its fish history. It runs in the processing task's
+// thread while the view task copies the same bitmaps, so every bitmap write
+// holds the history's mutex (4) and every store write holds mutex 27; the
+// two are never nested. The view is read with the processing's stateless
+// read (T_N_PROCESS_eReadView) against this file's geometry and filter
+// rows; nothing of the processing task's state is read from here, and the
+// processing task consumes what the reading says was taken once the call
+// returns (so no accumulator mutex is taken under 28 or 27).
 //
 // A ping that is worth several columns draws one new column and repeats it:
-// the accumulator reports no new data for the later ones.
+// the view reports no new data once its new column is taken.
 #include "sonar/dsp/s_types.h"
 #include "sonar/history/t_n_history.h"
 #include "sonar/history/t_n_history_fusion.h"
@@ -65,6 +70,8 @@ COLOR s_aColorColumnMain[SONAR_WINDOWS][HISTORY_MEMORY_ROWS];
 COLOR s_aColorColumnZoom[HISTORY_MEMORY_ROWS];
 U32 s_u32SideDampedPeak = 0;
 U32 s_u32DownDampedPeak = 0;
+// The side-beam display filter's rows of the view reads.
+SIDE_FILTER_ROWS s_SideFilterRows = {{}, {}, 0, 0, TRUE};
 
 bool bIn(U8 v, std::initializer_list<U8> set)
 {
@@ -389,7 +396,8 @@ bool bGroupOf(BEAM Beam, U8 u8Source0, GROUP* g)
 SONAR_WINDOW* pTargetMain(BEAM Target) { return Target < SONAR_BEAMS ? s_tHistory.sBeamInfo[Target].pMain : nullptr; }
 SONAR_WINDOW* pTargetZoom(BEAM Target) { return Target < SONAR_BEAMS ? s_tHistory.sBeamInfo[Target].pZoom : nullptr; }
 
-void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
+void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging, const ACCUMULATOR_VIEW* pView,
+                ACCUMULATOR_READING* pReading)
 {
     BEAM_INFO& info = s_tHistory.sBeamInfo[Beam];
     BEAM_INFO* pTarget = g.Target < SONAR_BEAMS ? &s_tHistory.sBeamInfo[g.Target] : nullptr;
@@ -440,7 +448,7 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
         zoomOffset = pZoom->u32UpperSample;
         zoomCount = pZoom->u32LowerSample > zoomOffset ? pZoom->u32LowerSample - zoomOffset : 0;
         if (s_tHistory.SonarViewInfo.bBottomLockZoom) {
-            const U32 depth = T_N_PROCESS_u32GetSmoothedDepthInSamples(Beam);
+            const U32 depth = pView->u32SmoothedDepthInSamples;
             const U32 above = pZoom->u32UpperSample, below = pZoom->u32LowerSample;
             zoomCount = above + below;
             if (depth >= above) {
@@ -454,8 +462,9 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging)
     }
     std::memset(au8ZoomColumn, 0, sizeof au8ZoomColumn);
     BOOLEAN bNoise = FALSE;
-    const ACCUMULATOR_STATUS status = T_N_PROCESS_eGetDataForDisplay(
-        Beam, pColumn, au8MainColumn, mainOffset, mainCount, pZoom != nullptr ? au8ZoomColumn + zoomTop : nullptr,
+    const ACCUMULATOR_STATUS status = T_N_PROCESS_eReadView(
+        pView, pReading, &s_SideFilterRows, pColumn, au8MainColumn, mainOffset, mainCount,
+        pZoom != nullptr ? au8ZoomColumn + zoomTop : nullptr,
         zoomOffset, zoomCount, pKeel != nullptr ? au8KeelviewColumn : nullptr, keelOffset, keelCount, &info.FishList,
         mainHeight, zoomHeight - std::min(zoomTop, zoomHeight), keelHeight, s_tHistory.bForceResample, &bNoise);
 
@@ -637,11 +646,13 @@ void vClosingSteps(void)
 
 } // namespace
 
-void T_N_HISTORY_vAddColumns(U32 u32NumColumns, BEAM Beam, U8 u8Transducer)
+void T_N_HISTORY_vAddColumns(U32 u32NumColumns, BEAM Beam, U8 u8Transducer, const ACCUMULATOR_VIEW* pView,
+                             ACCUMULATOR_READING* pReading)
 {
     (void)u8Transducer;
     if (s_tHistory.bCursorActive) {
-        T_N_PROCESS_vClearAllAccumulators();
+        // The processing task empties the accumulators when this returns.
+        pReading->bDiscardAll = TRUE;
         return;
     }
     GROUP g{};
@@ -654,7 +665,7 @@ void T_N_HISTORY_vAddColumns(U32 u32NumColumns, BEAM Beam, U8 u8Transducer)
         for (U32 n = 0; n < u32NumColumns; ++n) {
             if (bPlayback() && s_tHistory.bWaitEndFillDone)
                 continue;
-            vOneColumn(Beam, g, u8Imaging);
+            vOneColumn(Beam, g, u8Imaging, pView, pReading);
         }
         L_MUTEX_Unlock(RES_S_INFO);
     }
@@ -675,4 +686,5 @@ void t_n_history::vResetColumnsState(void)
     memset(s_aColorColumnZoom, 0, sizeof s_aColorColumnZoom);
     s_u32SideDampedPeak = 0;
     s_u32DownDampedPeak = 0;
+    T_N_PROCESS_vResetSideFilterRows(&s_SideFilterRows);
 }

@@ -36,7 +36,7 @@ const PROCESS_CALLS REAL_CALLS = {
     S_TVG_TvgRawSonar,          S_FILTER_v2of2Filter,           S_FILTER_vGetExponentialAverageData,
     S_FILTER_vNoiseRemoval,     S_DEPTH_u32FindDepth,           S_FISHID_vScanForFish,
     S_FISHID_vMergeFishTargetLists, T_MMC_vSaveRawDataToMMC,
-    [](U32 u32Columns, BEAM Beam, U8 u8Transducer) { g_sProcessHistoryCalls.pfnAddColumns(u32Columns, Beam, u8Transducer); },
+    vPushColumns,
     [](S32 s32Position, BEAM Beam, U32 u32TargetFactor, BOOLEAN bClockwise) {
         g_sProcessHistoryCalls.pfnProcessPPISonar(s32Position, Beam, u32TargetFactor, bClockwise);
     },
@@ -488,6 +488,17 @@ void t_n_process::vAddNewColumns(BEAM Beam, U8 u8Transducer)
     }
     u8LastBeam = Beam;
     bFirst = FALSE;
+}
+
+void t_n_process::vPushColumns(U32 u32NumColumns, BEAM Beam, U8 u8Transducer)
+{
+    if (Beam >= ACCUMULATOR_BEAMS)
+        return;
+    ACCUMULATOR_VIEW View;
+    ACCUMULATOR_READING Reading = {};
+    vOpenView(Beam, &View);
+    g_sProcessHistoryCalls.pfnAddColumns(u32NumColumns, Beam, u8Transducer, &View, &Reading);
+    vSettleAccumulator(&View, &Reading);
 }
 
 // ---- Playback ----

@@ -1,7 +1,11 @@
-// The reading side of the accumulators: the newest column of a beam,
-// squeezed or stretched to the store column, the main, zoom and Keelview
-// destinations; the real-time strips; the 360 sample store; the clears.
-// These run in the thread of whoever draws columns.
+// The reading side of the accumulators: the view of a beam's accumulator
+// that the processing task hands up with new columns, its read (the newest
+// column squeezed or stretched to the store column, the main, zoom and
+// Keelview destinations) and the consumption once the hand-over returns;
+// the real-time strips; the 360 sample store; the clears. The view is
+// opened and settled in the processing task's thread; the read runs in
+// whichever thread holds the view, and the strip reads and clears in the
+// thread of whoever draws.
 #include "sonar/dsp/s_types.h"
 #include "sonar/process/t_n_process.h"
 
@@ -25,7 +29,6 @@ using namespace t_n_process;
 namespace {
 
 constexpr U32 MSS_DEPLOYED = 2;
-constexpr U32 FILTER_ROW = 800;
 
 // ---- The 360 sample store (mutex 98) ----
 
@@ -48,13 +51,9 @@ PPI_ROW* pPPIData(void)
 }
 U32 s_u32PPISamples[MSS_STORE_COLUMNS];
 
-// ---- The side-beam display filter ----
+// ---- The side-beam display filter of T_N_PROCESS_eGetDataForDisplay ----
 
-U8 su8FilterLeft[3 * FILTER_ROW];
-U8 su8FilterRight[3 * FILTER_ROW];
-S32 s32LineLeft = 0;
-S32 s32LineRight = 0;
-BOOLEAN sbFilterNeedsInit = TRUE;
+SIDE_FILTER_ROWS s_FilterRows = {{}, {}, 0, 0, TRUE};
 
 // Resamples from u32Offset of a row of u32Available samples; an offset
 // beyond the row yields a zero-filled destination.
@@ -105,15 +104,85 @@ void t_n_process::vResetDisplayState(void)
 {
     T_N_PROCESS_vClearMssBuffer();
     memset(s_u32PPISamples, 0, sizeof s_u32PPISamples);
-    memset(su8FilterLeft, 0, sizeof su8FilterLeft);
-    memset(su8FilterRight, 0, sizeof su8FilterRight);
-    s32LineLeft = 0;
-    s32LineRight = 0;
-    sbFilterNeedsInit = TRUE;
+    T_N_PROCESS_vResetSideFilterRows(&s_FilterRows);
 }
 
-ACCUMULATOR_STATUS T_N_PROCESS_eGetDataForDisplay(
-    const BEAM Beam, TSU_STORE_COLUMN* pTsuStore, U8* pu8DisplayDestination, const U32 u32InputOffset,
+void T_N_PROCESS_vResetSideFilterRows(SIDE_FILTER_ROWS* pRows)
+{
+    memset(pRows->au8Left, 0, sizeof pRows->au8Left);
+    memset(pRows->au8Right, 0, sizeof pRows->au8Right);
+    pRows->s32LineLeft = 0;
+    pRows->s32LineRight = 0;
+    pRows->bNeedsInit = TRUE;
+}
+
+void t_n_process::vOpenView(BEAM Beam, ACCUMULATOR_VIEW* pView)
+{
+    L_MUTEX_LockWait(ACCUMULATOR_MUTEX[Beam]);
+    vFillView(Beam, pView);
+    L_MUTEX_Unlock(ACCUMULATOR_MUTEX[Beam]);
+}
+
+void t_n_process::vFillView(BEAM Beam, ACCUMULATOR_VIEW* pView)
+{
+    const RETURN_ACCUMULATOR& a = s_tProcess.Accumulator[Beam];
+    pView->Beam = Beam;
+    pView->u8Fill = a.u8Use;
+    pView->bFillValid = a.u8Use <= 1;
+    const U8 u8Fill = pView->bFillValid ? a.u8Use : 0;
+    const U8 u8Other = pView->bFillValid ? (U8)(1 - a.u8Use) : 0;
+    pView->pu8Fill = a.pu8Data[u8Fill];
+    pView->u32FillSamples = pView->bFillValid ? a.u32NumberOfSamples[u8Fill] : 0;
+    pView->bFillNoiseTooHigh = a.bNoiseTooHigh[u8Fill];
+    pView->pu8Other = a.pu8Data[u8Other];
+    pView->u32OtherSamples = a.u32NumberOfSamples[u8Other];
+    pView->bOtherNoiseTooHigh = a.bNoiseTooHigh[u8Other];
+    pView->Location = a.Location;
+    pView->fDepthMetres = a.fDepthMetres;
+    pView->u32SmoothedDepthInSamples = a.u32SmoothedDepthInSamples;
+    pView->u32TimeStamp = a.u32TimeStamp;
+    pView->u32PingIndex = a.u32PingIndex;
+    S_FISHID_vCopyFishTargetList(&pView->FishTargetList, &a.FishTargetList);
+    pView->bImaging = bImagingBeam(Beam) ? TRUE : FALSE;
+    pView->bTerrainMode = s_tProcess.bTerrainMode;
+    pView->u32TerrainOffset = 0;
+    if (pView->bTerrainMode) {
+        const U32 u32Speed = S_COPROC_u32SpeedOfSound(1463);
+        const double dTime = a.fDepthMetres > 0.0f ? (double)a.fDepthMetres * 2000000.0 / u32Speed : 0.0;
+        pView->u32TerrainOffset = ((U32)std::min(dTime, 4.0e9) + 13) / 26;
+    }
+    pView->u32SideScanFilter = s_tProcess.u32SideScanFilter;
+}
+
+void t_n_process::vSettleAccumulator(const ACCUMULATOR_VIEW* pView, const ACCUMULATOR_READING* pReading)
+{
+    if (pReading->bDiscardAll) {
+        T_N_PROCESS_vClearAllAccumulators();
+        return;
+    }
+    if (!pReading->bEnded)
+        return;
+    L_MUTEX_LockWait(ACCUMULATOR_MUTEX[pView->Beam]);
+    vSettleLocked(pView, pReading);
+    L_MUTEX_Unlock(ACCUMULATOR_MUTEX[pView->Beam]);
+}
+
+void t_n_process::vSettleLocked(const ACCUMULATOR_VIEW* pView, const ACCUMULATOR_READING* pReading)
+{
+    RETURN_ACCUMULATOR& a = s_tProcess.Accumulator[pView->Beam];
+    if (pReading->bTaken) {
+        const U8 u8Next = (U8)(1 - pView->u8Fill);
+        a.u8Use = u8Next;
+        a.u32NumberOfSamples[u8Next] = 0;
+        a.bNoiseTooHigh[u8Next] = FALSE;
+    }
+    if (pReading->bEnded)
+        vEndRead(a);
+}
+
+ACCUMULATOR_STATUS T_N_PROCESS_eReadView(
+    const ACCUMULATOR_VIEW* pView, ACCUMULATOR_READING* pReading, SIDE_FILTER_ROWS* pFilterRows,
+    TSU_STORE_COLUMN* pTsuStore, U8* pu8DisplayDestination, const U32 u32InputOffset,
     const U32 u32InputSamplesToUse, U8* pu8ZoomDestination, const U32 u32ZoomInputOffset,
     const U32 u32ZoomInputSamplesToUse, U8* pu8KeelviewDestination, const U32 u32KeelviewInputOffset,
     const U32 u32KeelviewInputSamplesToUse, FISH_TARGET_LIST* pFishTargetList, const U32 u32SizeOfDisplayDestination,
@@ -123,46 +192,31 @@ ACCUMULATOR_STATUS T_N_PROCESS_eGetDataForDisplay(
     BOOLEAN bNoiseScratch = FALSE;
     if (pbNoiseTooHigh == nullptr)
         pbNoiseTooHigh = &bNoiseScratch;
-    if (Beam >= ACCUMULATOR_BEAMS) {
-        *pbNoiseTooHigh = FALSE;
-        return ACCUMULATOR_HAD_NO_DATA;
-    }
-    RETURN_ACCUMULATOR& a = s_tProcess.Accumulator[Beam];
-    L_MUTEX_LockWait(ACCUMULATOR_MUTEX[Beam]);
+    const ACCUMULATOR_VIEW& v = *pView;
+    const bool bTerrain = v.bTerrainMode;
+    const U32 u32ReferenceOffset = bTerrain ? v.u32TerrainOffset : u32InputOffset;
 
-    const bool bTerrain = s_tProcess.bTerrainMode;
-    U32 u32ReferenceOffset = u32InputOffset;
-    if (bTerrain) {
-        const U32 u32Speed = S_COPROC_u32SpeedOfSound(1463);
-        const double dTime = a.fDepthMetres > 0.0f ? (double)a.fDepthMetres * 2000000.0 / u32Speed : 0.0;
-        u32ReferenceOffset = ((U32)std::min(dTime, 4.0e9) + 13) / 26;
-    }
-
-    const U8 u8Fill = a.u8Use;
-    const bool bFillValid = u8Fill <= 1;
-    U8 u8Read = 0;
-    if (bFillValid && a.u32NumberOfSamples[u8Fill] != 0) {
-        u8Read = u8Fill;
-    } else {
-        const U8 u8Other = bFillValid ? (U8)(1 - u8Fill) : 0;
-        if (!bForceResample) {
-            *pbNoiseTooHigh = a.bNoiseTooHigh[u8Other];
-            const ACCUMULATOR_STATUS e =
-                a.u32NumberOfSamples[u8Other] == 0 ? ACCUMULATOR_HAD_NO_DATA : ACCUMULATOR_HAD_NO_NEW_DATA;
-            vEndRead(a);
-            L_MUTEX_Unlock(ACCUMULATOR_MUTEX[Beam]);
-            return e;
-        }
-        u8Read = u8Other;
+    // Once the new column is taken, the accumulator would fill the other
+    // buffer, empty, and the taken one is the column read last.
+    const bool bFillValid = v.bFillValid;
+    const bool bFresh = bFillValid && !pReading->bTaken && v.u32FillSamples != 0;
+    const U8* pu8Last = pReading->bTaken ? v.pu8Fill : v.pu8Other;
+    const U32 u32LastSamples = pReading->bTaken ? v.u32FillSamples : v.u32OtherSamples;
+    const BOOLEAN bLastNoise = pReading->bTaken ? v.bFillNoiseTooHigh : v.bOtherNoiseTooHigh;
+    const bool bHandedOver = pReading->bEnded;
+    pReading->bEnded = TRUE;
+    if (!bFresh && !bForceResample) {
+        *pbNoiseTooHigh = bLastNoise;
+        return u32LastSamples == 0 ? ACCUMULATOR_HAD_NO_DATA : ACCUMULATOR_HAD_NO_NEW_DATA;
     }
     if (!bFillValid) {
-        log_me("[%d]%s: beam %u fills buffer %u\n", __LINE__, __func__, (unsigned)Beam, (unsigned)u8Fill);
+        log_me("[%d]%s: beam %u fills buffer %u\n", __LINE__, __func__, (unsigned)v.Beam, (unsigned)v.u8Fill);
         *pbNoiseTooHigh = TRUE;
     } else {
-        *pbNoiseTooHigh = a.bNoiseTooHigh[u8Read];
+        *pbNoiseTooHigh = bFresh ? v.bFillNoiseTooHigh : bLastNoise;
     }
-    const U8* pu8Data = a.pu8Data[u8Read];
-    const U32 u32Count = std::min(a.u32NumberOfSamples[u8Read], ACCUMULATOR_SAMPLES);
+    const U8* pu8Data = bFresh ? v.pu8Fill : pu8Last;
+    const U32 u32Count = std::min(bFresh ? v.u32FillSamples : u32LastSamples, ACCUMULATOR_SAMPLES);
 
     if (pTsuStore != nullptr && pTsuStore->au8Data != nullptr && pTsuStore->u32TSUDataLength != 0) {
         const U32 u32Length = pTsuStore->u32TSUDataLength;
@@ -170,23 +224,23 @@ ACCUMULATOR_STATUS T_N_PROCESS_eGetDataForDisplay(
         pTsuStore->u8SampleFactor = (U8)u32Factor;
         pTsuStore->u32SamplesInStore = u32Count / u32Factor;
         S_FRESAMPLE_vFastResample(pu8Data, u32Count, u32Count, pTsuStore->au8Data, pTsuStore->u32SamplesInStore);
-        pTsuStore->Location = a.Location;
-        pTsuStore->fDepthMetres = a.fDepthMetres;
-        pTsuStore->u32SmoothedDepthInSamples = a.u32SmoothedDepthInSamples;
-        pTsuStore->u32TimeStamp = a.u32TimeStamp;
-        pTsuStore->u32PingIndex = a.u32PingIndex;
+        pTsuStore->Location = v.Location;
+        pTsuStore->fDepthMetres = v.fDepthMetres;
+        pTsuStore->u32SmoothedDepthInSamples = v.u32SmoothedDepthInSamples;
+        pTsuStore->u32TimeStamp = bHandedOver ? 0 : v.u32TimeStamp;
+        pTsuStore->u32PingIndex = bHandedOver ? 0 : v.u32PingIndex;
         pTsuStore->bNoiseTooHighForBlend = *pbNoiseTooHigh;
         vReadHeading(pTsuStore);
 
         if (pu8DisplayDestination != nullptr) {
-            if (sbFilterNeedsInit) {
-                memset(su8FilterLeft, 0, sizeof su8FilterLeft);
-                memset(su8FilterRight, 0, sizeof su8FilterRight);
-                sbFilterNeedsInit = FALSE;
+            if (pFilterRows->bNeedsInit) {
+                memset(pFilterRows->au8Left, 0, sizeof pFilterRows->au8Left);
+                memset(pFilterRows->au8Right, 0, sizeof pFilterRows->au8Right);
+                pFilterRows->bNeedsInit = FALSE;
             }
             const U32 u32InStore = pTsuStore->u32SamplesInStore;
             U32 u32ToMap = u32InputSamplesToUse / u32Factor;
-            if (!bImagingBeam(Beam) || u32SizeOfDisplayDestination == 0) {
+            if (!v.bImaging || u32SizeOfDisplayDestination == 0) {
                 vResampleFrom(pTsuStore->au8Data, u32InStore, u32InputOffset / u32Factor, u32ToMap,
                               pu8DisplayDestination, u32SizeOfDisplayDestination);
             } else {
@@ -196,13 +250,14 @@ ACCUMULATOR_STATUS T_N_PROCESS_eGetDataForDisplay(
                     u32ToMap = u32ToMap > u32Offset ? u32ToMap - u32Offset : 0;
                 vResampleFrom(pTsuStore->au8Data, u32InStore, u32Offset, u32ToMap, pu8DisplayDestination,
                               u32SizeOfDisplayDestination);
-                const U32 u32Filter = s_tProcess.u32SideScanFilter;
+                const U32 u32Filter = v.u32SideScanFilter;
                 if (u32Filter != 0) {
-                    const bool bLeft = Beam == CH_BEAM_455KHZ;
+                    const bool bLeft = v.Beam == CH_BEAM_455KHZ;
                     S_FILTER_v2D_Flankview_Filter(u32SizeOfDisplayDestination, pu8DisplayDestination,
                                                   pu8DisplayDestination, (FILTER_TYPE)u32Filter,
-                                                  bLeft ? &s32LineLeft : &s32LineRight,
-                                                  bLeft ? su8FilterLeft : su8FilterRight, FILTER_ROW);
+                                                  bLeft ? &pFilterRows->s32LineLeft : &pFilterRows->s32LineRight,
+                                                  bLeft ? pFilterRows->au8Left : pFilterRows->au8Right,
+                                                  SIDE_FILTER_ROW);
                 }
             }
         }
@@ -213,18 +268,46 @@ ACCUMULATOR_STATUS T_N_PROCESS_eGetDataForDisplay(
     if (pu8KeelviewDestination != nullptr)
         vResampleFrom(pu8Data, u32Count, u32KeelviewInputOffset, u32KeelviewInputSamplesToUse,
                       pu8KeelviewDestination, u32SizeOfKeelviewDestination);
-    if (pFishTargetList != nullptr)
-        S_FISHID_vCopyFishTargetList(pFishTargetList, &a.FishTargetList);
-
-    if (bFillValid && a.u32NumberOfSamples[u8Fill] != 0) {
-        const U8 u8Next = (U8)(1 - u8Fill);
-        a.u8Use = u8Next;
-        a.u32NumberOfSamples[u8Next] = 0;
-        a.bNoiseTooHigh[u8Next] = FALSE;
+    if (pFishTargetList != nullptr) {
+        if (!bHandedOver) {
+            S_FISHID_vCopyFishTargetList(pFishTargetList, &v.FishTargetList);
+        } else {
+            FISH_TARGET_LIST None = v.FishTargetList;
+            None.u8NumberOfTargets = 0;
+            None.bSimulatedFishList = FALSE;
+            S_FISHID_vCopyFishTargetList(pFishTargetList, &None);
+        }
     }
-    vEndRead(a);
-    L_MUTEX_Unlock(ACCUMULATOR_MUTEX[Beam]);
+    if (bFresh)
+        pReading->bTaken = TRUE;
     return ACCUMULATOR_HAD_NEW_DATA;
+}
+
+ACCUMULATOR_STATUS T_N_PROCESS_eGetDataForDisplay(
+    const BEAM Beam, TSU_STORE_COLUMN* pTsuStore, U8* pu8DisplayDestination, const U32 u32InputOffset,
+    const U32 u32InputSamplesToUse, U8* pu8ZoomDestination, const U32 u32ZoomInputOffset,
+    const U32 u32ZoomInputSamplesToUse, U8* pu8KeelviewDestination, const U32 u32KeelviewInputOffset,
+    const U32 u32KeelviewInputSamplesToUse, FISH_TARGET_LIST* pFishTargetList, const U32 u32SizeOfDisplayDestination,
+    const U32 u32SizeOfZoomDestination, const U32 u32SizeOfKeelviewDestination, const BOOLEAN bForceResample,
+    BOOLEAN* pbNoiseTooHigh)
+{
+    if (Beam >= ACCUMULATOR_BEAMS) {
+        if (pbNoiseTooHigh != nullptr)
+            *pbNoiseTooHigh = FALSE;
+        return ACCUMULATOR_HAD_NO_DATA;
+    }
+    ACCUMULATOR_VIEW View;
+    ACCUMULATOR_READING Reading = {};
+    L_MUTEX_LockWait(ACCUMULATOR_MUTEX[Beam]);
+    vFillView(Beam, &View);
+    const ACCUMULATOR_STATUS e = T_N_PROCESS_eReadView(
+        &View, &Reading, &s_FilterRows, pTsuStore, pu8DisplayDestination, u32InputOffset, u32InputSamplesToUse,
+        pu8ZoomDestination, u32ZoomInputOffset, u32ZoomInputSamplesToUse, pu8KeelviewDestination,
+        u32KeelviewInputOffset, u32KeelviewInputSamplesToUse, pFishTargetList, u32SizeOfDisplayDestination,
+        u32SizeOfZoomDestination, u32SizeOfKeelviewDestination, bForceResample, pbNoiseTooHigh);
+    vSettleLocked(&View, &Reading);
+    L_MUTEX_Unlock(ACCUMULATOR_MUTEX[Beam]);
+    return e;
 }
 
 void T_N_PROCESS_vGetRtsDataForDisplay(BEAM Beam, U8* pu8DisplayDestination, const U32 u32InputOffset,

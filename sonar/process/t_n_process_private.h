@@ -23,7 +23,36 @@
 // the columns (the history's): they read the depth choice's inputs and
 // counters and the display reads' settings without a lock, so those
 // members are atomics. Accumulators are touched only under their own
-// mutex (ACCUMULATOR_MUTEX).
+// mutex (ACCUMULATOR_MUTEX), except the samples a view points at: only
+// this task's thread writes them, and it is inside the hand-over that
+// carries the view (vPushColumns) while they are read.
+//
+// Lock order of the column hand-over. Before: the history's column adder
+// ran in this task's thread, took 28 (sonar info), then 27 (column stores)
+// per column, and under both the accumulator's mutex, in the display read
+// and the smoothed-depth read: 28 > 27 > accumulator. Now: vPushColumns
+// takes the accumulator's mutex alone to open the view and lets it go,
+// calls the adder (28, then 27 under it, then the windows' mutex 4 alone
+// after 27 is let go), and takes the accumulator's mutex alone again to
+// settle: the accumulator is never held with 28 or 27, in either order.
+// Every taker of an accumulator's mutex (23-26):
+// - the ping step (vPlaceInAccumulator, vOverwriteAccumulator), command 6
+//   (vClearAccumulator) and the start (vInitializeAccumulators): alone;
+// - vOpenView and vSettleAccumulator in the hand-over: alone;
+// - T_N_PROCESS_eGetDataForDisplay and T_N_PROCESS_u32GetSmoothedDepthInSamples:
+//   alone (the adder no longer calls them; tests and benchmarks do);
+// - T_N_PROCESS_vGetRtsDataForDisplay (the screens' real-time strip, in the
+//   view task with no sonar mutex held): alone;
+// - T_N_PROCESS_vRefreshMssRtsDataForDisplay (the 360 sweep, history's 98
+//   first): 98 > accumulator;
+// - T_N_PROCESS_vClearAllAccumulators, one beam at a time: from the
+//   history's playback clears (vEmptyHistory after its 27 is let go, the
+//   scroll reversal, the ping-mask change), its beam choice (after the
+//   windows are set up and 28 let go), the settle's discard and the tests:
+//   alone.
+// Takers of 28 and 27 are the history's: 28 > 27 (the adder, the rebuilds),
+// 28 > 4 and 27 alone (the clears, the time stamp look-up); none of them
+// takes an accumulator's mutex while holding 28 or 27 any more.
 #pragma once
 
 #include "sonar/process/t_n_process.h"
@@ -48,7 +77,7 @@ typedef struct tag_PROCESS_CALLS {
     void (*pfnScanForFish)(FISH_TARGET_LIST*, PING_DESCRIPTOR*, WATER_TYPE, U8);
     void (*pfnMergeFish)(FISH_TARGET_LIST*, const FISH_TARGET_LIST*);
     void (*pfnSaveRaw)(PING_DESCRIPTOR*);
-    void (*pfnAddColumns)(U32, BEAM, U8);
+    void (*pfnAddColumns)(U32, BEAM, U8); // vPushColumns
     void (*pfnProcessPPISonar)(S32, BEAM, U32, BOOLEAN);
     U8 (*pfnCurrentTransducer)(U8); // of a sonar source
 } PROCESS_CALLS;
@@ -157,6 +186,23 @@ extern PROCESS_TASK_STATE s_tProcess;
 void vInitializeAccumulators(void);
 // Command 6: the beam's column is emptied.
 void vClearAccumulator(BEAM Beam);
+
+// ---- The hand-over of new columns ----
+
+// The beam's view (ACCUMULATOR_VIEW), under the accumulator's mutex; the
+// Fill form is for a caller that holds it.
+void vOpenView(BEAM Beam, ACCUMULATOR_VIEW* pView);
+void vFillView(BEAM Beam, ACCUMULATOR_VIEW* pView);
+// After the hand-over: consumes the new column if it was taken, hands the
+// fish, time stamp and ping index over if the view was read, or empties all
+// four accumulators on a discard. The Locked form is for a caller that
+// holds the beam's mutex (and does no discard).
+void vSettleAccumulator(const ACCUMULATOR_VIEW* pView, const ACCUMULATOR_READING* pReading);
+void vSettleLocked(const ACCUMULATOR_VIEW* pView, const ACCUMULATOR_READING* pReading);
+// Opens the beam's view, hands it up with the columns to the history's
+// adder, and settles the accumulator after it returns. Runs in this task's
+// thread (tests and benchmarks: in the thread that processes the pings).
+void vPushColumns(U32 u32NumColumns, BEAM Beam, U8 u8Transducer);
 
 // ---- The task's steps ----
 

@@ -124,7 +124,7 @@ class Pictures : public ::testing::Test {
 TEST_F(Pictures, APingWorthThreeColumnsDrawsOneNewAndTwoRepeats)
 {
     process_test::vProcessPing(process_test::ping(1, 4000));
-    T_N_HISTORY_vAddColumns(3, 1, 0);
+    t_n_process::vPushColumns(3, 1, 0);
     EXPECT_EQ(window().ScreenHistory.u16NextFreeColumn, 3);
     const std::vector<COLOR> first = column(bmp(), 0, 600);
     EXPECT_NE(first, std::vector<COLOR>(600, BACKGROUND));
@@ -145,7 +145,7 @@ TEST_F(Pictures, AnUnpingedBeamRepeatsItsLastColumnWhileItsStoreStaysBlank)
     window().Beam = 0;
     s_tHistory.sBeamInfo[1].pMain = nullptr;
     s_tHistory.sBeamInfo[0].pMain = &window();
-    T_N_HISTORY_vAddColumns(2, 0, 0);
+    t_n_process::vPushColumns(2, 0, 0);
     EXPECT_EQ(window().ScreenHistory.u16NextFreeColumn, 2);
     EXPECT_EQ(column(bmp(), 0, 600), column(bmp(), 799, 600)); // duplicates of the column before
     for (U32 c = 0; c < 2; ++c) {
@@ -158,11 +158,11 @@ TEST_F(Pictures, WithTheCursorActiveNothingIsDrawnAndTheAccumulatorsAreEmptied)
 {
     process_test::vProcessPing(process_test::ping(1, 4000));
     s_tHistory.bCursorActive = TRUE;
-    T_N_HISTORY_vAddColumns(1, 1, 0);
+    t_n_process::vPushColumns(1, 1, 0);
     EXPECT_EQ(window().ScreenHistory.u16NextFreeColumn, 0);
     EXPECT_EQ(s_tHistory.TSUStore[1].u32NextFreeColumn, 0u);
     s_tHistory.bCursorActive = FALSE;
-    T_N_HISTORY_vAddColumns(1, 1, 0);
+    t_n_process::vPushColumns(1, 1, 0);
     // The ping was thrown away: the store column is blank.
     EXPECT_EQ(s_tHistory.TSUStore[1].aTsuStore[0].u32SamplesInStore, 0u);
 }
@@ -185,7 +185,7 @@ TEST_F(Pictures, TheBlendedWindowTakesBothBeamsAndOpensAFreshColumnForBeamOne)
     window(1).u32LowerSample = 4000;
     s_tHistory.sBeamInfo[4].pMain = &window(1);
     process_test::vProcessPing(process_test::ping(1, 4000));
-    T_N_HISTORY_vAddColumns(1, 1, 0);
+    t_n_process::vPushColumns(1, 1, 0);
     // The target advanced once, and its column carries beam 1's echoes.
     EXPECT_EQ(window(1).ScreenHistory.u16NextFreeColumn, 1);
     EXPECT_NE(column(bmp(1), 0, HEIGHT), std::vector<COLOR>(HEIGHT, BACKGROUND));
@@ -203,7 +203,7 @@ TEST_F(Pictures, OnlySonarViewsGetAFrameRequest)
         H_DATABASE_bUpdateEverythingS32(FCID("CVEW"), c.view, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
         while (L_SEMA_WaitTicks(SEMA_VIEW_UPDATE, 0) == 0) {
         }
-        T_N_HISTORY_vAddColumns(0, 1, 0);
+        t_n_process::vPushColumns(0, 1, 0);
         EXPECT_EQ(L_SEMA_WaitTicks(SEMA_VIEW_UPDATE, 0) == 0, c.frame) << c.view;
         H_DATABASE_bUpdateEverythingS32(FCID("CVEW"), saved, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
     }
@@ -464,7 +464,7 @@ TEST_F(TotalRedraw, AdderAndRedrawRunTogether)
     ASSERT_EQ(L_TASK_Start(VIEW_TASK), 0);
     for (int i = 0; i < 60; ++i) {
         process_test::vProcessPing(process_test::ping(1, 4000));
-        T_N_HISTORY_vAddColumns(2, 1, 0);
+        t_n_process::vPushColumns(2, 1, 0);
     }
     // At least one whole rebuild overlapped the adder or followed it.
     for (int i = 0; i < 5000 && s_nViewerRounds.load() < 1; ++i)
@@ -587,7 +587,7 @@ TEST_F(Pictures, ReversePlaybackWritesTheEdgeColumnBackOnEveryColumn)
     s_tHistory.u32SystemState = 11;
     s_tHistory.bReverseScroll = TRUE;
     for (const Edge& e : edges) {
-        T_N_HISTORY_vAddColumns(1, 1, 0);
+        t_n_process::vPushColumns(1, 1, 0);
         S32 lat = 0, lon = 0;
         H_DATABASE_bFetchS32(FCID("ILAT"), &lat, nullptr, nullptr);
         H_DATABASE_bFetchS32(FCID("ILON"), &lon, nullptr, nullptr);

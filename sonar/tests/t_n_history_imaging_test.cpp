@@ -181,7 +181,7 @@ class ImagingScreen : public ::testing::Test {
                 raw[i] = 240;
         }
         process_test::vProcessPing(p);
-        T_N_HISTORY_vAddColumns(1, beam, 0);
+        t_n_process::vPushColumns(1, beam, 0);
     }
 
     static bool allOf(const BITMAP* p, COLOR c)

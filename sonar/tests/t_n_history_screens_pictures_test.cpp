@@ -128,7 +128,7 @@ class TwoDPictures : public ::testing::Test {
             for (U32 i = u32Fish; i < u32Fish + 6; ++i)
                 raw[i] = 235;
         process_test::vProcessPing(p);
-        T_N_HISTORY_vAddColumns(1, beam, 0);
+        t_n_process::vPushColumns(1, beam, 0);
     }
 
     // The fixed set: per round one ping of each beam, 83 kHz, 200 kHz and

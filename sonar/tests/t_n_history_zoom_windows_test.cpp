@@ -670,7 +670,7 @@ class ZoomPictures : public ZoomWindow {
                 raw[i] = 240;
         }
         process_test::vProcessPing(p);
-        T_N_HISTORY_vAddColumns(1, beam, 0);
+        t_n_process::vPushColumns(1, beam, 0);
     }
 
     static void pingSides(U32 n)

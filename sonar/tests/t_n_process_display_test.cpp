@@ -240,3 +240,77 @@ TEST_F(DisplayRead, ColumnKeepsItsFirstPingsStampAndSmoothsTheDepth)
 
 } // namespace
 } // namespace process_test
+
+namespace process_test {
+namespace {
+
+// The hand-over: a view read against the history's geometry reads the same
+// columns, in the same order, as the one-step reads, and the accumulator
+// stays as it was until the processing task settles it.
+TEST_F(DisplayRead, AViewReadsAsTheAccumulatorDoesAndOnlyTheSettleConsumes)
+{
+    struct Step {
+        bool force;
+        ACCUMULATOR_STATUS status;
+    };
+    // New, repeated, forced repeat, and the plain repeat after it.
+    const Step steps[] = {{false, ACCUMULATOR_HAD_NEW_DATA},
+                          {false, ACCUMULATOR_HAD_NO_NEW_DATA},
+                          {true, ACCUMULATOR_HAD_NEW_DATA},
+                          {false, ACCUMULATOR_HAD_NO_NEW_DATA}};
+    auto fishPing = [] {
+        PING_DESCRIPTOR* p = ping(1, 4000);
+        p->bSimulated = TRUE;
+        p->u32TimeStampMilliSeconds = 7000;
+        p->SimulatedFishList.u8NumberOfTargets = 1;
+        p->SimulatedFishList.target[0].u32DepthInSamples = 900;
+        p->SimulatedFishList.target[0].beam = 1;
+        vProcessPing(p);
+    };
+
+    // The one-step reads of a ping.
+    fishPing();
+    std::vector<Read> expected(std::size(steps));
+    for (size_t i = 0; i < std::size(steps); ++i)
+        ASSERT_EQ(expected[i](1, 100, 3000, steps[i].force), steps[i].status) << i;
+
+    // The same ping again, read through a view.
+    fishPing();
+    const RETURN_ACCUMULATOR& a = s_tProcess.Accumulator[1];
+    const U8 u8Fill = a.u8Use;
+    ACCUMULATOR_VIEW view;
+    ACCUMULATOR_READING reading = {};
+    vOpenView(1, &view);
+    SIDE_FILTER_ROWS rows;
+    T_N_PROCESS_vResetSideFilterRows(&rows);
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        Read r;
+        EXPECT_EQ(T_N_PROCESS_eReadView(&view, &reading, &rows, &r.column, r.display.data(), 100, 3000,
+                                        r.zoom.data(), 0, 3000, nullptr, 0, 0, &r.fish, (U32)r.display.size(),
+                                        (U32)r.zoom.size(), 0, steps[i].force ? TRUE : FALSE, &r.noise),
+                  steps[i].status);
+        EXPECT_EQ(r.store, expected[i].store);
+        EXPECT_EQ(r.display, expected[i].display);
+        EXPECT_EQ(r.zoom, expected[i].zoom);
+        EXPECT_EQ(r.noise, expected[i].noise);
+        EXPECT_EQ(r.fish.u8NumberOfTargets, expected[i].fish.u8NumberOfTargets);
+        EXPECT_EQ(r.column.u32TimeStamp, expected[i].column.u32TimeStamp);
+    }
+    EXPECT_EQ(expected[0].fish.u8NumberOfTargets, 1);
+    EXPECT_EQ(expected[0].column.u32TimeStamp, 7000u);
+    EXPECT_EQ(expected[2].column.u32TimeStamp, 0u); // handed over by the first read
+
+    // Untouched until the settle, consumed by it.
+    EXPECT_EQ(a.u8Use, u8Fill);
+    EXPECT_EQ(a.u32NumberOfSamples[u8Fill], 4000u);
+    EXPECT_EQ(a.u32TimeStamp, 7000u);
+    vSettleAccumulator(&view, &reading);
+    EXPECT_EQ(a.u8Use, 1 - u8Fill);
+    EXPECT_EQ(a.u32TimeStamp, 0u);
+    Read after;
+    EXPECT_EQ(after(1, 100, 3000), ACCUMULATOR_HAD_NO_NEW_DATA);
+}
+
+} // namespace
+} // namespace process_test
