@@ -127,6 +127,22 @@ TRACK* T_NAV_pGetCurrentTrackPtr(void);
 void T_NAV_vTrackMemoryWarning(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec);
 // A key closes the warning while it is on screen: TRUE when it did.
 BOOLEAN T_NAV_bCloseTrackMemoryWarning(void);
+// TRUE while the tracking-memory warning is on screen.
+BOOLEAN T_NAV_TRACK_bMemoryWarningShown(void);
+// TRUE while tracking is on: the recording step adds points.
+BOOLEAN T_NAV_TRACK_bIsRecording(void);
+// TRUE while the motor followed a contour at the last recording step, so
+// no points are added. Any task may call it.
+BOOLEAN T_NAV_TRACK_bFollowingContour(void);
+// The caller holds RES_NAV_DATA for these four.
+// Empties the current track; its log is left as it is.
+void T_NAV_TRACK_vEmpty(void);
+// Rebuilds the current track from its log.
+void T_NAV_TRACK_vLoadFromLog(void);
+// The points the current track holds.
+U16 T_NAV_TRACK_u16PointCount(void);
+// Takes the newest points off back to ptBoat; TRUE when something went.
+BOOLEAN T_NAV_TRACK_bTakeBackTo(POINT ptBoat);
 
 // Man overboard -----------------------------------------------------------
 

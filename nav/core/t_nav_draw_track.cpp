@@ -19,10 +19,10 @@
 #include "graphics/u_fonts.h"
 #include "nav/core/t_nav_edit_names.h"
 #include "nav/core/g_nav_overlay_icons.h"
+#include "nav/core/t_nav.h"
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_stevrin.h"
-#include "nav/core/t_nav_track_private.h"
 #include "nav/data/u_nav.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
@@ -142,7 +142,7 @@ U32 u32ClosestIndex(const RUMBREL* pRumbrel, U32 u32ClosestTP)
 
 bool bContourFollowed(void)
 {
-    return s_tNavTrack.bFTCNavOn != FALSE;
+    return T_NAV_TRACK_bFollowingContour() != FALSE;
 }
 
 // The icon centred on an absolute point; TRUE with its lower-left pixel

@@ -4,7 +4,6 @@
 #include "lake_chart/stevrin_contour.h"
 #include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_stevrin_ftc_private.h"
-#include "nav/core/t_nav_track_private.h"
 #include "nav/core/t_nav_views.h"
 
 #include "nav/core/neighbour_standins.h"
@@ -650,7 +649,7 @@ void T_NAV_vHandleKeys(MSG_KEY_CHANGE* pMsg)
 {
     if (pMsg == nullptr)
         return;
-    if (s_tNavTrack.bTrackingMemoryWarningDisplayed) {
+    if (T_NAV_TRACK_bMemoryWarningShown()) {
         T_NAV_bCloseTrackMemoryWarning();
         return;
     }

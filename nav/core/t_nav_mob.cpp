@@ -23,7 +23,6 @@
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "graphics/g_buffers.h"
 #include "kernel/l_mutex.h"
-#include "nav/core/t_nav_track_private.h"
 #include "nav/data/t_nav_upcalls.h"
 #include "platform/h_display.h"
 #include "sonar/dsp/s_transducer_texts.h" // the "Accessories" tab
@@ -127,7 +126,7 @@ void T_NAV_vStartMOBNavigation(void)
                                     DB_TIMEOUT_NEVER);
     H_DATABASE_bUpdateEverythingFloat(FCID("ITRK"), 0.0f, P_NORMAL, D_HEADING, nullptr, DB_TIMEOUT_NEVER);
 
-    if (!s_tNavTrack.bTrackEnable) {
+    if (!T_NAV_TRACK_bIsRecording()) {
         for (const VIEW_AND_SPLIT& v : s_aNavViews) {
             U_MENU_bUnregisterHotMenuItem(&Clear_Current_Track, v.eView, v.eSplit);
             U_MENU_bUnregisterHotMenuItem(&Save_Current_Track, v.eView, v.eSplit);

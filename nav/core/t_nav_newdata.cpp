@@ -4,7 +4,6 @@
 
 #include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_stevrin_ftc_private.h"
-#include "nav/core/t_nav_track_private.h"
 #include "nav/data/g_nav_icons.h"
 #include "nav/core/newdata_standins.h"
 #include "nav/core/neighbour_standins.h"
@@ -491,12 +490,12 @@ void vSystemState(U32 u32State)
         H_DATABASE_bUpdateEverythingU32(FCID("IPFI"), 2, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
         if (s_u32PreviousState != STATE_PLAYBACK) {
             L_MUTEX_LockWait(RES_NAV_DATA);
-            U_NAV_vClearTrack(&s_tNavTrack.CurrentTrack);
+            T_NAV_TRACK_vEmpty();
             L_MUTEX_Unlock(RES_NAV_DATA);
         }
     } else if (s_u32PreviousState == STATE_PLAYBACK) {
         L_MUTEX_LockWait(RES_NAV_DATA);
-        T_NAV_NVRAM_vScanCurrentTrack(&s_tNavTrack.CurrentTrack);
+        T_NAV_TRACK_vLoadFromLog();
         L_MUTEX_Unlock(RES_NAV_DATA);
     }
     s_u32PreviousState = u32State;

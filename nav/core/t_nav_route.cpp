@@ -12,7 +12,6 @@
 #include "kernel/l_sema.h"
 #include "kernel/l_timer.h"
 #include "kernel/lm_log.h"
-#include "nav/core/t_nav_track_private.h"
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_group_link.h"
 #include "nav/data/t_nav_twr.h"
@@ -395,7 +394,7 @@ BOOLEAN T_NAV_bStartRouteWithWayptOrigin(U32 nIndex, POINT* ptOrigin)
                                       nullptr, DB_TIMEOUT_NEVER);
 
     for (const VIEW_AND_SPLIT& v : s_aNavViews) {
-        if (s_tNavTrack.bTrackEnable)
+        if (T_NAV_TRACK_bIsRecording())
             break;
         U_MENU_bUnregisterHotMenuItem(&Clear_Current_Track, v.eView, v.eSplit);
         U_MENU_bUnregisterHotMenuItem(&Save_Current_Track, v.eView, v.eSplit);
@@ -512,7 +511,7 @@ void T_NAV_vEndNavigationNow(void)
                 U_MENU_bUnregisterHotMenuItem(&Skip_Next_Waypoint, v.eView, v.eSplit);
                 U_MENU_bUnregisterHotMenuItem(&Save_Current_Route, v.eView, v.eSplit);
             }
-            if (s_tNavTrack.bTrackEnable) {
+            if (T_NAV_TRACK_bIsRecording()) {
                 U_MENU_bRegisterHotActionMenu(&Clear_Current_Track, nullptr, MENU_CLEAR_CTRACK,
                                               T_NAV_vClearCurrentTrack, TRUE, M_BASIC, v.eView, v.eSplit);
                 U_MENU_bRegisterHotActionMenu(&Save_Current_Track, nullptr, MENU_SAVE_CTRACK, T_NAV_vSaveCurrentTrack,

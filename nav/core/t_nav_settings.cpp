@@ -10,7 +10,6 @@
 #include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_state.h"
-#include "nav/core/t_nav_track_private.h"
 #include "platform/u_movinand.h"
 
 #include "kernel/l_mutex.h"
@@ -313,7 +312,7 @@ void T_NAV_vSetDefaultSettings(BOOLEAN bForceFactoryDefaults)
 
     T_NAV_UPCALLS_vInfoReset(P_DEFAULT_SETTING);
 
-    if (s_tNavTrack.bTrackEnable)
+    if (T_NAV_TRACK_bIsRecording())
         H_DATABASE_bUpdateValueBoolean(FCID("CTRE"), TRUE, P_NORMAL);
     else
         T_NAV_vStartTrack();

@@ -24,7 +24,6 @@
 #include "nav/core/t_nav_stevrin.h"
 #include "nav/core/chart_menu_standins.h"
 #include "nav/core/t_nav_stevrin_ftc_private.h"
-#include "nav/core/t_nav_track_private.h"
 #include "nav/core/task_standins.h"
 #include "nav/data/u_nav.h"
 
@@ -110,7 +109,7 @@ void vLogStoredItems(void)
     U16 au16Slots[NAV_TRACK_SLOTS];
     T_NAV_vGetTracks(&u32Tracks, au16Slots);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    const U16 u16Points = s_tNavTrack.CurrentTrack.u16Count;
+    const U16 u16Points = T_NAV_TRACK_u16PointCount();
     L_MUTEX_Unlock(RES_NAV_DATA);
     log_me("stored items: %d waypoints, %d routes, %u tracks; current track %u points",
            (int)T_NAV_TWR_nGetWaypointCount(), (int)T_NAV_TWR_s16GetRouteCount(), (unsigned)u32Tracks,
@@ -180,7 +179,7 @@ void T_NAV_vInit(void)
     vSubscribe(FCID("SNHL"), FALSE);
 
     L_MUTEX_LockWait(RES_NAV_DATA);
-    U_NAV_vClearTrack(&s_tNavTrack.CurrentTrack);
+    T_NAV_TRACK_vEmpty();
     s_tNavRoute.CurrentRoute = ROUTE{};
     s_tNavRoute.CurrentRoute.bRtNotShared = 1;
     T_NAV_vInitTracksWaypointsRoutes();
@@ -222,7 +221,7 @@ void T_NAV_vHandleRunSystemMail(void)
     if (bSimulationState())
         T_NAV_vInitSimulation();
     L_MUTEX_LockWait(RES_NAV_DATA);
-    T_NAV_NVRAM_vScanCurrentTrack(&s_tNavTrack.CurrentTrack);
+    T_NAV_TRACK_vLoadFromLog();
     L_MUTEX_Unlock(RES_NAV_DATA);
     T_NAV_TWR_vInitialScan();
     vLogStoredItems();
@@ -237,7 +236,7 @@ void T_NAV_vHandleResetPos(void)
     if (!bSimulationState())
         return;
     L_MUTEX_LockWait(RES_NAV_DATA);
-    U_NAV_vClearTrack(&s_tNavTrack.CurrentTrack);
+    T_NAV_TRACK_vEmpty();
     T_NAV_vInitTracksWaypointsRoutes();
     L_MUTEX_Unlock(RES_NAV_DATA);
     T_NAV_vInitSimulation();

@@ -24,7 +24,6 @@
 #include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_state.h"
-#include "nav/core/t_nav_track_private.h"
 #include "nav/core/task_standins.h"
 
 #include "chart_sdk/geodesy/nv_calc.h"
@@ -516,7 +515,7 @@ void T_NAV_vHandleUpdateTimer(void)
         bFetchU32(FCID("CPSP"), &u32Playback);
     if (u32State == STATE_PLAYBACK && ((u32Playback >= 2 && u32Playback <= 5) || u32Playback == 12)) {
         L_MUTEX_LockWait(RES_NAV_DATA);
-        U_NAV_bRemoveTrackPoint(&s_tNavTrack.CurrentTrack, t.boat);
+        T_NAV_TRACK_bTakeBackTo(t.boat);
         L_MUTEX_Unlock(RES_NAV_DATA);
     } else {
         T_NAV_vRecordTrackStep(t.boat, u32State);
