@@ -8,7 +8,6 @@
 // shifted up and the scale down before projecting, so that sub-metre
 // positions keep their precision.
 #include "nav/core/t_nav_overlay.h"
-#include "nav/core/t_nav_stevrin_private.h"
 #include "nav/core/t_nav_mob.h"
 #include "nav/data/t_nav_upcalls.h"
 #include "nav/core/t_nav_overlay_util.h"
@@ -420,11 +419,13 @@ void vRenderNavRumbrel(NAV_VIEW_INFO* pNVI)
 {
     const NAV_OVERLAY_RENDERERS& r = g_tNavOverlayRenderers;
     NavLock lock(RES_NAV_DATA);
-    RUMBREL* pRumbrel = s_tNavRumbrelData.pRumbrel;
+    ST_NAV_RUMBREL_DATA tNav;
+    T_NAV_STEVRIN_vCopyNavRumbrelState(&tNav);
+    RUMBREL* pRumbrel = tNav.pRumbrel;
     if (pRumbrel == nullptr || pRumbrel->nCount == 0)
         return;
     const int last = (int)std::min<U32>(pRumbrel->nCount, RUMBREL_MAX_POINTS) - 1;
-    switch (s_tNavRumbrelData.eRumbrelType) {
+    switch (tNav.eRumbrelType) {
     case RUMBREL_TYPE_FTC:
         r.pfnRenderPerspectiveRumbrel(pNVI, pRumbrel, 0, last, pRumbrel->u32Color, pRumbrel->u32Style, FALSE, FALSE);
         break;
@@ -432,9 +433,8 @@ void vRenderNavRumbrel(NAV_VIEW_INFO* pNVI)
         r.pfnRenderPerspectiveRumbrel(pNVI, pRumbrel, 0, last, pRumbrel->u32Color, pRumbrel->u32Style, TRUE, FALSE);
         break;
     case RUMBREL_TYPE_REGULAR: {
-        const U32 closest = s_tNavRumbrelData.u32ClosestTP;
-        const WAYPOINT* pStart =
-            s_tNavRumbrelData.u16wpt != NO_ITEM ? T_NAV_pGetWaypoint(s_tNavRumbrelData.u16wpt) : nullptr;
+        const U32 closest = tNav.u32ClosestTP;
+        const WAYPOINT* pStart = tNav.u16wpt != NO_ITEM ? T_NAV_pGetWaypoint(tNav.u16wpt) : nullptr;
         if (pStart == nullptr || closest == NO_ITEM || closest > (U32)last || T_NAV_UPCALLS_bIsPOSMode())
             break;
         r.pfnRenderPerspectiveRumbrel(pNVI, pRumbrel, 0, last, pRumbrel->u32Color, pRumbrel->u32Style, TRUE, TRUE);
@@ -443,8 +443,8 @@ void vRenderNavRumbrel(NAV_VIEW_INFO* pNVI)
         POINT leg[2] = {T_NAV_ptRelativeToCenter(pNVI, pStart->pt),
                         T_NAV_ptRelativeToCenter(pNVI, pRumbrel->aTrackPoints[closest])};
         r.pfnRenderPerspectivePolyLineMM(leg, 2, pNVI);
-        const int start = s_tNavRumbrelData.bToStart ? 0 : (int)closest;
-        const int end = s_tNavRumbrelData.bToStart ? (int)closest : last;
+        const int start = tNav.bToStart ? 0 : (int)closest;
+        const int end = tNav.bToStart ? (int)closest : last;
         r.pfnRenderPerspectiveRumbrel(pNVI, pRumbrel, start, end, STEVRIN_ACTIVE_LEG, TRUE, TRUE, TRUE);
         vPen(pNVI);
         break;

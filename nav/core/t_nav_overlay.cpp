@@ -11,7 +11,6 @@
 // other waypoint, the proximity flags with the nearest on top, the cursor
 // objects, the boat and last the orientation mark.
 #include "nav/core/t_nav_overlay.h"
-#include "nav/core/t_nav_stevrin_private.h"
 #include "nav/core/t_nav_snapshot.h"
 #include "nav/core/t_nav_overlay_util.h"
 
@@ -302,8 +301,10 @@ void vRenderRumbrels(NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
     }
     {
         NavLock inner(RES_NAV_DATA);
-        if (s_tNavRumbrelData.pRumbrel != nullptr && s_tNavRumbrelData.pRumbrel->nCount != 0) {
-            switch (s_tNavRumbrelData.eRumbrelType) {
+        ST_NAV_RUMBREL_DATA tNav;
+        T_NAV_STEVRIN_vCopyNavRumbrelState(&tNav);
+        if (tNav.pRumbrel != nullptr && tNav.pRumbrel->nCount != 0) {
+            switch (tNav.eRumbrelType) {
             case RUMBREL_TYPE_FTC:
                 g_tNavOverlayRenderers.pfnRenderFTCRumbrel(pNVI, bRadar);
                 break;
@@ -311,7 +312,7 @@ void vRenderRumbrels(NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
                 g_tNavOverlayRenderers.pfnRenderRecordingRumbrel(pNVI, bRadar);
                 break;
             case RUMBREL_TYPE_REGULAR:
-                if (s_tNavRumbrelData.u16wpt != NO_ITEM)
+                if (tNav.u16wpt != NO_ITEM)
                     g_tNavOverlayRenderers.pfnRenderRouteToRumbrel(pNVI, bRadar);
                 break;
             default:

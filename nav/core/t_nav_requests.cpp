@@ -1,6 +1,5 @@
 // Navigation data requests and the contour-following state (see the header).
 #include "nav/core/t_nav_requests.h"
-#include "nav/core/t_nav_stevrin_private.h"
 #include "nav/data/t_nav_upcalls.h"
 #include "nav/core/t_nav_mob.h"
 
@@ -133,7 +132,7 @@ void T_NAV_vDoDeleteAllNavData(void)
 
 RUMBREL* T_NAV_STEVRIN_vGetRecordedRumbrel(void)
 {
-    return s_tNavRumbrelData.pRumbrel;
+    return T_NAV_STEVRIN_pHeldRumbrel();
 }
 
 BOOLEAN T_NAV_STEVRIN_bIsDorrimFTCActive(void)

@@ -25,9 +25,10 @@
 // and the heading menu's callbacks in the menu task; the alarm's key
 // actions in the alarm task.
 //
-// The rumbrel-navigation state and the proposed-heading flag stay visible:
-// the painters, the request handler and the task read them while this
-// module writes them, the flag from another task (hence atomic).
+// The rumbrel-navigation state is this module's own: the painters, the
+// request handler and the task read it through the calls below while this
+// module writes it. Another task reads the proposed-heading flag through
+// its call (hence atomic).
 #pragma once
 
 #include "nav/core/neighbour_standins.h"
@@ -146,6 +147,14 @@ typedef struct tag_FTCDATA_STRUCT {
 // (t_nav_stevrin_private.h). A copy of it, taken under RES_NAV_DATA; FALSE,
 // and *pRumbrel untouched, when there is none.
 BOOLEAN T_NAV_bCopyNavRumbrel(RUMBREL* pRumbrel);
+// The caller holds RES_NAV_DATA for these three; a track pointer handed
+// out stays good only while it does.
+// The track held, null when none.
+RUMBREL* T_NAV_STEVRIN_pHeldRumbrel(void);
+// The whole navigation state of the held track, for the painters.
+void T_NAV_STEVRIN_vCopyNavRumbrelState(ST_NAV_RUMBREL_DATA* pState);
+// Start-up: no track held and no approach start; nothing is released.
+void T_NAV_STEVRIN_vInitNavRumbrel(void);
 // The follow-the-contour state is the contour module's
 // (t_nav_stevrin_ftc_private.h).
 extern char sMapfoldStevrinPath[FTC_PATH_CHARS];         // folder of the pick

@@ -5,7 +5,6 @@
 // the saved routes, proximity flags and the boat, and its AIS targets in a
 // pass of their own.
 #include "nav/core/t_nav_overlay.h"
-#include "nav/core/t_nav_stevrin_private.h"
 #include "nav/core/t_nav_overlay_util.h"
 
 #include "kernel/l_mutex.h"
@@ -64,8 +63,10 @@ void vRenderRadarRumbrels(NAV_VIEW_INFO* pNVI)
     }
     {
         NavLock inner(RES_NAV_DATA);
-        if (s_tNavRumbrelData.pRumbrel != nullptr && s_tNavRumbrelData.pRumbrel->nCount != 0) {
-            switch (s_tNavRumbrelData.eRumbrelType) {
+        ST_NAV_RUMBREL_DATA tNav;
+        T_NAV_STEVRIN_vCopyNavRumbrelState(&tNav);
+        if (tNav.pRumbrel != nullptr && tNav.pRumbrel->nCount != 0) {
+            switch (tNav.eRumbrelType) {
             case RUMBREL_TYPE_FTC:
                 r.pfnRenderFTCRumbrel(pNVI, TRUE);
                 break;
@@ -73,7 +74,7 @@ void vRenderRadarRumbrels(NAV_VIEW_INFO* pNVI)
                 r.pfnRenderRecordingRumbrel(pNVI, TRUE);
                 break;
             case RUMBREL_TYPE_REGULAR:
-                if (s_tNavRumbrelData.u16wpt != NO_ITEM)
+                if (tNav.u16wpt != NO_ITEM)
                     r.pfnRenderRouteToRumbrel(pNVI, TRUE);
                 break;
             default:

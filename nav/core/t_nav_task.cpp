@@ -1,5 +1,4 @@
 #include "nav/core/t_nav_task.h"
-#include "nav/core/t_nav_stevrin_private.h"
 #include "nav/core/t_nav_cursor_items.h"
 #include "nav/data/t_nav_upcalls.h"
 
@@ -142,8 +141,7 @@ void T_NAV_vInit(void)
     vSubscribe(FCID("IPNE"), FALSE);
 
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_tNavRumbrelData.pRumbrel = nullptr;
-    s_tNavRumbrelData.u16wpt = 0xFFFF;
+    T_NAV_STEVRIN_vInitNavRumbrel();
     L_MUTEX_Unlock(RES_NAV_DATA);
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
     s_tNavFtc.pContourAddr = nullptr;
