@@ -3,7 +3,6 @@
 #include "nav/core/t_nav_keys.h" // T_NAV_vMakeCursorInactive
 
 #include "nav/core/t_nav_route_private.h"
-#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/data/g_nav_icons.h"
 #include "nav/core/newdata_standins.h"
 #include "nav/core/neighbour_standins.h"
@@ -39,9 +38,7 @@ namespace {
 
 BOOLEAN s_bPilotBookOpening = FALSE;
 
-constexpr S32 FTC_OPTION_OFFSET = 5; // the contour's option that applies a new offset
 constexpr MENU_PRIORITY MENU_CURRENT_ACTIVE_ROUTE = (MENU_PRIORITY)115;
-constexpr S32 CONTOUR_OFFSET_DELAY_S = 3;   // the offset contour goes to the motor this much later
 constexpr float CHART_OFFSET_RESET = -380.0f;
 
 constexpr MENU_PRIORITY MENU_VURUZAVE_OVERLAY_TRANSPARENCY = (MENU_PRIORITY)120;
@@ -299,7 +296,7 @@ void vDriftAnchor(void)
 // Called with mutex 104 held.
 bool bFollowingContour(void)
 {
-    return s_tNavFtc.pContourAddr == nullptr && s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr;
+    return T_NAV_STEVRIN_bFollowingWithoutPick() != FALSE;
 }
 
 void vChosenOffset(float fOffset)
@@ -315,36 +312,24 @@ void vPendingOffset(const MESSAGE_NEW_DATA* pMessage)
 {
     if (pMessage->bValid) {
         // The user is still changing it: wait for it to stand.
-        s_tNavFtc.nOffsetRumbrelTimeout = -1;
+        T_NAV_STEVRIN_vCancelOffsetDelay();
         return;
     }
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    if (bFollowingContour()) {
-        const float fMetres = (float)dConvertFromInternal(pMessage->dbValue.fVal, D_DISTANCE, U_METRES);
-        if (fMetres != s_tNavFtc.tFTCData.fCtrOffsetInMeters) {
-            const float fSigned = fMetres * (float)s_tNavFtc.tFTCData.nOffsetSign;
-            if (T_NAV_STEVRIN_bFollowContour(s_tNavFtc.tFTCData.pStevrinStructAddr, FTC_OPTION_OFFSET, fSigned)) {
-                s_tNavFtc.tFTCData.fCtrOffsetInMeters = fMetres;
-                s_tNavFtc.nOffsetRumbrelTimeout = CONTOUR_OFFSET_DELAY_S;
-            } else {
-                H_DATABASE_bUpdateValueFloat(
-                    FCID("IPFO"), (float)dConvertToInternal(s_tNavFtc.tFTCData.fCtrOffsetInMeters, D_DISTANCE, U_METRES),
-                    P_NORMAL);
-            }
-        }
-    }
+    if (bFollowingContour())
+        T_NAV_STEVRIN_vApplyOffset((float)dConvertFromInternal(pMessage->dbValue.fVal, D_DISTANCE, U_METRES));
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
 }
 
 void vContourDepth(float fDepth)
 {
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    if (s_tNavFtc.tFTCData.pStevrinStructAddr == nullptr) {
+    if (!T_NAV_STEVRIN_bIsFollowingContour()) {
         L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
         return;
     }
-    T_NAV_STEVRIN_vCheckForMinDepth(s_tNavFtc.tFTCData.pStevrinStructAddr);
-    S32 s32Feet = s_tNavFtc.tFTCData.nPickDepthActual + (S32)std::lround(dConvertFromInternal(fDepth, D_DEPTH, U_FEET));
+    T_NAV_STEVRIN_vCheckFollowedMinDepth();
+    S32 s32Feet = T_NAV_STEVRIN_s32FollowedDepthFeet() + (S32)std::lround(dConvertFromInternal(fDepth, D_DEPTH, U_FEET));
     if (s32Feet < 0)
         s32Feet = 0;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);

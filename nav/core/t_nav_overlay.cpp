@@ -29,7 +29,6 @@
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_snapshot.h" // the preview thumbnail layer
-#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/core/t_nav_views.h"
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_route.h"
@@ -320,8 +319,8 @@ void vRenderRumbrels(NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
             }
         }
     }
-    if (s_tNavFtc.tContourRumbrel.u32Visible)
-        g_tNavOverlayRenderers.pfnRenderRumbrel(&s_tNavFtc.tContourRumbrel, pNVI, bRadar, FALSE, FALSE, FALSE);
+    if (RUMBREL* pContour = T_NAV_STEVRIN_pShownContourRumbrel())
+        g_tNavOverlayRenderers.pfnRenderRumbrel(pContour, pNVI, bRadar, FALSE, FALSE, FALSE);
 }
 
 // The nearest NAV_MAX_PROXIMITY_FLAGS listed waypoints get flags,

@@ -12,7 +12,6 @@
 #include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_stevrin.h"
-#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_declutter.h"
@@ -82,8 +81,8 @@ void vRenderRadarRumbrels(NAV_VIEW_INFO* pNVI)
             }
         }
     }
-    if (s_tNavFtc.tContourRumbrel.u32Visible)
-        r.pfnRenderRumbrel(&s_tNavFtc.tContourRumbrel, pNVI, TRUE, FALSE, FALSE, FALSE);
+    if (RUMBREL* pContour = T_NAV_STEVRIN_pShownContourRumbrel())
+        r.pfnRenderRumbrel(pContour, pNVI, TRUE, FALSE, FALSE, FALSE);
 }
 
 } // namespace

@@ -22,7 +22,6 @@
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_stevrin.h"
 #include "nav/core/chart_menu_standins.h"
-#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/core/task_standins.h"
 #include "nav/data/u_nav.h"
 
@@ -93,10 +92,10 @@ void vCreateFloat(FOURCHARID key, DATA_TYPE type, TICKS timeout)
 void vCheckMinDepthAndSendOffsetRumbrel(void)
 {
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    T_NAV_STEVRIN_vCheckForMinDepth(s_tNavFtc.tFTCData.pStevrinStructAddr);
+    T_NAV_STEVRIN_vCheckFollowedMinDepth();
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    T_NAV_LINK_vOffsetFTContour(s_tNavFtc.tFTCData.astCtrPoints, (U32)s_tNavFtc.tFTCData.nCtrPoints);
+    T_NAV_STEVRIN_vSendOffsetContour();
     L_MUTEX_Unlock(RES_NAV_DATA);
 }
 
@@ -144,16 +143,13 @@ void T_NAV_vInit(void)
     T_NAV_STEVRIN_vInitNavRumbrel();
     L_MUTEX_Unlock(RES_NAV_DATA);
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    s_tNavFtc.pContourAddr = nullptr;
-    s_tNavFtc.tFTCData = FTCDATA_STRUCT{};
-    s_tNavFtc.bInGoToContourMenu = FALSE;
-    s_tNavFtc.bChartRefreshReqd = FALSE;
+    T_NAV_STEVRIN_vInitFTC();
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
 
     vSubscribe(FCID("SCLO"), FALSE);
     vCreateFloat(FCID("IPOT"), D_DISTANCE, 1000);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_tNavFtc.tContourRumbrel.nCount = 0;
+    T_NAV_STEVRIN_vEmptyContourRumbrel();
     T_NAV_pMoveCopyRumbrel()->nCount = 0;
     T_NAV_pMoveCopyRumbrel()->u32Visible = 0;
     L_MUTEX_Unlock(RES_NAV_DATA);
@@ -290,12 +286,10 @@ void T_NAV_vHandleMail(MSGHEADER* pMail)
 
 void T_NAV_STEVRIN_vHandleNavTimer(void)
 {
-    if (s_tNavFtc.nOffsetRumbrelTimeout <= 0)
-        return;
-    if (--s_tNavFtc.nOffsetRumbrelTimeout != 0)
+    if (!T_NAV_STEVRIN_bOffsetDelayEnds())
         return;
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    const bool bFollowing = s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr;
+    const bool bFollowing = T_NAV_STEVRIN_bIsFollowingContour() != FALSE;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
     if (bFollowing)
         vCheckMinDepthAndSendOffsetRumbrel();
