@@ -33,7 +33,7 @@ constexpr float NAV_SIMULATION_SPEED = 2.5f; // m/s while navigating
 constexpr U32 NAV_TIME_TO_GO_LIMIT = 359940;  // 99 h 59 min: no time to go from here
 constexpr U32 NAV_NO_DATE_TIME = 0xFFFFFFFF;
 constexpr U16 NAV_NO_MOB_WAYPOINT = 0xFFFF;
-constexpr U32 NAV_LEG_POINTS = 50; // the leg point list s_tNavRoute.ptRoutePoint
+constexpr U32 NAV_LEG_POINTS = 50; // the route module's leg point list
 
 // Views and panes the navigation items and layers are registered in.
 constexpr LAYER_ID BIRDS_EYE_VIEW_PRIORITY = 23;

@@ -2,7 +2,6 @@
 #include "nav/core/t_nav_snapshot.h"
 #include "nav/data/t_nav_upcalls.h"
 #include "lake_chart/stevrin_contour.h"
-#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_views.h"
 
 #include "nav/core/neighbour_standins.h"
@@ -488,7 +487,7 @@ void vGoToWaypointUnderCursor(U32 u32Waypoint, LAYER_ID view, SPLIT_WINDOW_TYPE 
     H_DATABASE_bFetchS32(FCID("CCRT"), &s32Travelled, nullptr, nullptr);
     S32 s32TravelledSlot = -1;
     for (S32 s = 0; s < (S32)u32Routes && s32Travelled >= 0; ++s)
-        if (s_tNavRoute.aRoutesUnderCursor[s] == s32Travelled)
+        if (T_NAV_ROUTE_bRouteUnderCursorIn(s, s32Travelled))
             s32TravelledSlot = s;
     T_NAV_vActivateGoToMenu(u32Routes, s32TravelledSlot);
     vClick(true);

@@ -2,7 +2,6 @@
 #include "nav/core/t_nav_cursor_items.h"
 #include "nav/core/t_nav_keys.h" // T_NAV_vMakeCursorInactive
 
-#include "nav/core/t_nav_route_private.h"
 #include "nav/data/g_nav_icons.h"
 #include "nav/core/newdata_standins.h"
 #include "nav/core/neighbour_standins.h"
@@ -378,7 +377,7 @@ void vCurrentPane(LAYER_ID* pView, SPLIT_WINDOW_TYPE* pSplit)
 void vRouteTravelled(void)
 {
     L_MUTEX_LockWait(RES_NAV_DATA);
-    const BOOLEAN bCreated = s_tNavRoute.bCurrentActiveRouteMenuCreated;
+    const BOOLEAN bCreated = T_NAV_ROUTE_bActiveRouteMenuCreated();
     L_MUTEX_Unlock(RES_NAV_DATA);
     if (bCreated)
         return;
@@ -389,13 +388,13 @@ void vRouteTravelled(void)
         U_MENU_bRegisterHotActionMenu(&Reverse, nullptr, MENU_CURRENT_ACTIVE_ROUTE, T_NAV_vReverseRoute, FALSE,
                                       M_BASIC, v.eView, v.eSplit);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_tNavRoute.bCurrentActiveRouteMenuCreated = TRUE;
+    T_NAV_ROUTE_vNoteActiveRouteMenuCreated();
     L_MUTEX_Unlock(RES_NAV_DATA);
     LAYER_ID view = CHART_VIEW_PRIORITY;
     SPLIT_WINDOW_TYPE split = SPLIT_FULL_WINDOW;
     vCurrentPane(&view, &split);
     for (S32 s = 0; s < (S32)NAV_ROUTES_UNDER_CURSOR; ++s) {
-        if (s_tNavRoute.aRoutesUnderCursor[s] == s32Route) {
+        if (T_NAV_ROUTE_bRouteUnderCursorIn(s, s32Route)) {
             T_NAV_vUnregister_Routes_Under_Cursor_Menu(view, split, s);
             T_NAV_vRegister_Routes_Under_Cursor_Menu(view, split, s, (U32)s32Route);
             break;

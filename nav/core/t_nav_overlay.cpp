@@ -27,7 +27,6 @@
 #include "nav/core/g_nav_boat_icons.h"
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav.h"
-#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_snapshot.h" // the preview thumbnail layer
 #include "nav/core/t_nav_views.h"
 #include "nav/core/t_nav_alarm.h"
@@ -549,7 +548,7 @@ void T_NAV_vDrawChartOverlay(NAV_VIEW_INFO* pNVI, BOOLEAN bRenderCursorWaypoint,
 
         // Alarm limits, the route being travelled and the current track.
         r.pfnRenderAlarmLimits(pNVI, FALSE);
-        r.pfnRenderRoute(&s_tNavRoute.CurrentRoute, pNVI, FALSE);
+        r.pfnRenderRoute(T_NAV_pGetCurrentRoute(), pNVI, FALSE);
         r.pfnRenderTrack(T_NAV_pGetCurrentTrackPtr(), pNVI, TRUE, u32KeyOr("SNCP", 0), u32KeyOr("SNCC", 0), FALSE);
 
         // The pane's declutter table.
@@ -578,7 +577,7 @@ void T_NAV_vDrawChartOverlay(NAV_VIEW_INFO* pNVI, BOOLEAN bRenderCursorWaypoint,
         }
 
         // The travelled route again, over the saved ones.
-        r.pfnRenderRoute(&s_tNavRoute.CurrentRoute, pNVI, FALSE);
+        r.pfnRenderRoute(T_NAV_pGetCurrentRoute(), pNVI, FALSE);
 
         // The waypoints, decluttered.
         S32 nIndex = -1;
@@ -733,7 +732,7 @@ BOOLEAN T_NAV_vGetPosBeforeMark(POINT* ptMark)
 
 void T_NAV_vDeleteRouteMenuInSkelvinMenu(ROUTE* pRoute)
 {
-    if (pRoute != nullptr && T_NAV_bCompareRoutes1(pRoute, &s_tNavRoute.CurrentRoute))
+    if (pRoute != nullptr && T_NAV_bCompareRoutes1(pRoute, T_NAV_pGetCurrentRoute()))
         T_NAV_vEndNavigationNow();
 }
 

@@ -9,7 +9,7 @@
 
 #include "kernel/l_mutex.h"
 #include "nav/core/t_nav.h"
-#include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_stevrin.h"
 #include "nav/data/t_nav_group_data.h"
@@ -119,7 +119,7 @@ void T_NAV_vDrawRadarOverlay(NAV_VIEW_INFO* pNVI, BOOLEAN bRenderCursorWaypoint,
     r.pfnRenderWaypointTarget(pNVI, TRUE);
     r.pfnRenderWaypointGrid(pNVI, TRUE);
     r.pfnRenderAlarmLimits(pNVI, TRUE);
-    r.pfnRenderRoute(&s_tNavRoute.CurrentRoute, pNVI, TRUE);
+    r.pfnRenderRoute(T_NAV_pGetCurrentRoute(), pNVI, TRUE);
     r.pfnRenderTrack(T_NAV_pGetCurrentTrackPtr(), pNVI, TRUE, u32KeyOr("SNCP", 0), u32KeyOr("SNCC", 0), TRUE);
 
     // Every waypoint but the position-hold one, decluttered as in the pane.

@@ -15,7 +15,6 @@
 #include "nav/core/t_nav_menus.h"
 #include "nav/core/t_nav_newdata.h"
 #include "nav/core/t_nav_route.h"
-#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_settings.h"
 #include "nav/core/t_nav_share.h"
 #include "nav/core/t_nav_sim_private.h"
@@ -127,9 +126,8 @@ void T_NAV_vInit(void)
     if (!H_DATABASE_bFetchU32(FCID("TNAV"), &u32Owner, nullptr, nullptr) || u32Owner != NAV_MAILBOX)
         vFatal(__LINE__, "Somebody else registered the Nav Task Mailbox");
 
-    s_tNavRoute.u32NavStartTime = 0;
+    T_NAV_ROUTE_vForgetNavStart();
     s_bUpdateHideStatus.store(TRUE);
-    s_tNavRoute.fDistTraveled = -1.0f;
 
     s_pUpdateHideStatusTimer = L_TIMER_Allocate();
     if (s_pUpdateHideStatusTimer == nullptr)
@@ -174,8 +172,7 @@ void T_NAV_vInit(void)
 
     L_MUTEX_LockWait(RES_NAV_DATA);
     T_NAV_TRACK_vEmpty();
-    s_tNavRoute.CurrentRoute = ROUTE{};
-    s_tNavRoute.CurrentRoute.bRtNotShared = 1;
+    T_NAV_ROUTE_vInitCurrentRoute();
     T_NAV_vInitTracksWaypointsRoutes();
     L_MUTEX_Unlock(RES_NAV_DATA);
 
