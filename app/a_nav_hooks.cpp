@@ -109,7 +109,8 @@ void A_HOOKS_vInstallNav(void)
                                               p->nChartScale = U_CHART_GENERIC_fLakeListGetChartScale(n);
                                               return TRUE;
                                           },
-                                          T_HTML_vDrawHtmlView};
+                                          T_HTML_vDrawHtmlView,
+                                          U_CHART_GENERIC_vHoldLakeRenderer};
     T_NAV_UPCALLS_vInstallChart(&chart);
     // The group manager, above the core: its opening, closing and refresh,
     // its notes and the waypoints' visibility by group; and its answers to

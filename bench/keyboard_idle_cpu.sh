@@ -10,9 +10,10 @@
 #   keyboard_idle_cpu.sh [--seconds N] [--report-only] VONDREL
 #
 # The CPU time is every thread's time on a core, summed from
-# /proc/PID/task/*/schedstat, taken after a 2 s start and again N seconds
-# (default 60) later. Without --report-only the script fails when the unit
-# takes 1% of one core or more, or when the poll adds 0.3% or more.
+# /proc/PID/task/*/schedstat, taken 2 s after the keyboard task has started
+# and again N seconds (default 60) later. Without --report-only the script
+# fails when the unit takes 1% of one core or more, or when the poll adds
+# 0.3% or more.
 set -euo pipefail
 
 seconds=60
@@ -63,19 +64,26 @@ pids+=("$unit")
 reference=$(start reference task_flush task_add 17,4,5,8,14 task_rem 8)
 pids+=("$reference")
 
-sleep 2
-for pid in "$unit" "$reference"; do
-    if ! kill -0 "$pid" 2>/dev/null; then
-        echo "a unit ended at start; its log:" >&2
-        cat "$work"/*.log >&2
-        exit 1
-    fi
+# A busy host can hold a unit's start-up back for many seconds: wait for the
+# keyboard task's first line (60 s at most), then 2 s more for the start-up
+# to settle, and only then take the first reading.
+for ((i = 0; i < 600; ++i)); do
+    for pid in "$unit" "$reference"; do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            echo "a unit ended at start; its log:" >&2
+            cat "$work"/*.log >&2
+            exit 1
+        fi
+    done
+    grep -q "key thread" "$work/polling.log" && break
+    sleep 0.1
 done
 if ! grep -q "key thread" "$work/polling.log"; then
-    echo "the keyboard task did not start:" >&2
+    echo "the keyboard task did not start within 60 s:" >&2
     cat "$work/polling.log" >&2
     exit 1
 fi
+sleep 2
 
 u0=$(cpu_ns "$unit")
 r0=$(cpu_ns "$reference")

@@ -777,6 +777,17 @@ CHART_IMAGE* pLookup(const NAV_VIEW_INFO& nvi, S32 nRotation, S32 nScale, BOOLEA
                                   u8Transparency, u8Type);
 }
 
+// The lake renderer's overlay flag and layer type are read by every lake
+// render, the navigation's contour pick among them, each under mutex 71:
+// they change under it too.
+void vSetLakeLayer(int nOverlay, int nLayerType)
+{
+    L_MUTEX_LockWait(RES_DORRIM_INSTANCE);
+    SetOverlayInProgressDorrim(nOverlay);
+    ClSetLayerType(nLayerType);
+    L_MUTEX_Unlock(RES_DORRIM_INSTANCE);
+}
+
 } // namespace
 
 BOOLEAN T_CHART_bBackgroundRender(S32 nChartScale, U8 eChartType)
@@ -877,8 +888,7 @@ BOOLEAN T_CHART_bBackgroundRender(S32 nChartScale, U8 eChartType)
     PASS pass{};
     pass.u8ChartType = u8ImageType;
     U_CHART_GENERIC_vGetCurrentPathName(pass.acCurrentPath);
-    SetOverlayInProgressDorrim(0);
-    ClSetLayerType((int)lake.u32SatelliteMapOption);
+    vSetLakeLayer(0, (int)lake.u32SatelliteMapOption);
     const bool bFolders = T_CHART_vGetMapfoldMask(0) != 0 || T_CHART_vGetMapfoldMask(1) != 0;
     char acBase[CHART_IMAGE_PATH_SIZE], acOverlay[CHART_IMAGE_PATH_SIZE], acComposed[CHART_IMAGE_PATH_SIZE];
     vCopyPath(acBase, lake.sBase_MapfoldPath);
@@ -979,8 +989,7 @@ BOOLEAN T_CHART_bBackgroundRender(S32 nChartScale, U8 eChartType)
                 }
                 L_MUTEX_LockWait(RES_DORRIM_RETARGET);
                 T_CHART_vSetRendering(TRUE);
-                SetOverlayInProgressDorrim(bOverlayLayer ? 1 : 0);
-                ClSetLayerType((int)lake.u32SatelliteMapOption);
+                vSetLakeLayer(bOverlayLayer ? 1 : 0, (int)lake.u32SatelliteMapOption);
                 vRetarget(bOverlayLayer ? acOverlay : acBase);
                 vCopyPath(pass.acCurrentPath, bOverlayLayer ? acOverlay : acBase);
                 pass.u8Transparency = bOverlayLayer ? alpha : 0;

@@ -285,6 +285,9 @@ U32 U_CHART_GENERIC_vScanMapfoldFolders(U32 nDevice)
     MAPFOLD_FOLDER_INFO& info = s_MapfoldFolders[nDevice];
     U32 n = 0;
     if (!root.empty()) {
+        // The lake file layer's counters are shared by every lake read,
+        // each under mutex 71.
+        Lock lock(RES_DORRIM_INSTANCE);
         for (U32 i = 0; i < MAX_MAPFOLD_DIR; ++i) {
             // These repeat the satellite folder of row 1.
             if (i == MAPFOLD_SAT_LAND || i == MAPFOLD_SAT_CONTOUR)
@@ -387,6 +390,9 @@ BOOLEAN U_CHART_GENERIC_bIsLakeChartCard(U32 nDevice)
     const std::string root = sCardRoot(nDevice);
     if (root.empty())
         return FALSE;
+    // The lake file layer's counters are shared by every lake read, each
+    // under mutex 71.
+    Lock lock(RES_DORRIM_INSTANCE);
     FILE* f = db_fopen((root + "Dorrim/setup.bin").c_str(), "rb");
     if (f == nullptr)
         return FALSE;
@@ -844,6 +850,14 @@ void U_CHART_GENERIC_vDORRIMStevrinInit(void** ppContour, double fLatitude, doub
     *ppContour = ClDORRIMStevrinInit(s_ChartInstance_Dorrim.pDorrimInstance, fLatitude, fLongitude, dMetresPerPixel,
                                      maxTrackPoints, trackPointSpacing, pickText, pnPickDepth, pnazimuthFromStart,
                                      pndeeperFlag, pnuserPicked);
+}
+
+void U_CHART_GENERIC_vHoldLakeRenderer(BOOLEAN bHold)
+{
+    if (bHold)
+        L_MUTEX_LockWait(RES_DORRIM_INSTANCE);
+    else
+        L_MUTEX_Unlock(RES_DORRIM_INSTANCE);
 }
 
 BOOLEAN U_CHART_GENERIC_bIsPOSMode(void)

@@ -129,6 +129,12 @@ void U_CHART_GENERIC_pcEnumChartInfoEnd(void);
 void U_CHART_GENERIC_vDORRIMStevrinInit(void** ppContour, double fLatitude, double fLongitude, S32 maxTrackPoints,
                                         float trackPointSpacing, char* pickText, S32* pnPickDepth,
                                         S32* pnazimuthFromStart, S32* pndeeperFlag, S32* pnuserPicked);
+// Takes (TRUE) or lets go of (FALSE) the lake renderer's mutex for a
+// caller that works on a contour state outside a chart render: every
+// lake render reads the renderer's settings, the highlighted state and
+// the renderer's heap under it. Taken after RES_CHART_RETARGET, never
+// before it.
+void U_CHART_GENERIC_vHoldLakeRenderer(BOOLEAN bHold);
 BOOLEAN U_CHART_GENERIC_bIsPOSMode(void);
 void U_CHART_GENERIC_vSetPOSMode(BOOLEAN bPOSMode);
 

@@ -48,9 +48,18 @@ def main():
     if os.path.lexists(link):
         os.unlink(link)
     os.symlink(os.ttyname(slave), link)
-    if not os.path.exists(commands):
-        os.mkfifo(commands)
-    cmd_fd = os.open(commands, os.O_RDWR | os.O_NONBLOCK)
+    # The command FIFO takes its name only once it is open here: a writer
+    # that opens it without blocking, as soon as the name shows, would fail
+    # if no reader held it yet.
+    if os.path.exists(commands):
+        cmd_fd = os.open(commands, os.O_RDWR | os.O_NONBLOCK)
+    else:
+        making = commands + ".new"
+        if os.path.lexists(making):
+            os.unlink(making)
+        os.mkfifo(making)
+        cmd_fd = os.open(making, os.O_RDWR | os.O_NONBLOCK)
+        os.rename(making, commands)
     log = open(received, "ab", buffering=0)
     mode = "05"
     rx = b""

@@ -2,14 +2,17 @@
 // (GGA, RMC, GSA, three GSV and HDG), for feeding the unit's GPS port, and
 // with -a the AIS receiver's sentences of five targets around the boat.
 //
-//   vondrel-nmealog [-a] [-x STEP] [-q QUIET] OUT [SECONDS [LAT LON [KNOTS COURSE]]]
+//   vondrel-nmealog [-a] [-x STEP] [-q QUIET] [-b BEFORE] OUT [SECONDS [LAT LON [KNOTS COURSE]]]
 //
 // The boat starts at LAT LON (degrees, default 34.0 -84.0) on 1 March 2026
 // at 12:00:00 UTC and runs at KNOTS (default 6) on COURSE (default 45)
 // for SECONDS records (default 60); each line ends with CR LF. The log's
 // clock (the RMC time) and every boat move STEP seconds (1 to 60, default
 // 1) from one record to the next, so that a replay a record a second runs
-// STEP times faster than real time.
+// STEP times faster than real time. With -b the clock reads BEFORE seconds
+// (0 to 43200) earlier than that all along, from 12:00:00 less BEFORE; the
+// boat and the targets move as without it. A log that must end before
+// another's first second, on a unit that keeps both, is made so.
 //
 // With -a each record also carries AIVDM sentences ('!'): a position report
 // of every target heard (type 1 for class A, type 18 for class B) and, every
@@ -143,9 +146,10 @@ int64_t minutes10k(double degrees)
     return (int64_t)std::lround(degrees * 600000.0);
 }
 
-// The AIS sentences of one record at log time t (seconds).
-std::string aisRecord(const std::vector<Target>& all, double lat0, double lon0, double t, double quiet, bool statics,
-                      int* seq)
+// The AIS sentences of one record at log time t (seconds), which the
+// clock reads as its second `second` of a minute.
+std::string aisRecord(const std::vector<Target>& all, double lat0, double lon0, double t, int second, double quiet,
+                      bool statics, int* seq)
 {
     std::string out;
     for (const Target& g : all) {
@@ -157,7 +161,6 @@ std::string aisRecord(const std::vector<Target>& all, double lat0, double lon0, 
         const double lon = lon0 + e / (60.0 * std::cos(lat0 * M_PI / 180.0));
         const int sog = (int)std::lround(g.knots * 10.0);
         const int cog = (int)std::lround(g.course * 10.0) % 3600;
-        const int second = (int)std::fmod(t, 60.0);
         if (g.classA) {
             Bits m(168);
             m.set(0, 6, 1).set(8, 30, g.mmsi).set(38, 4, g.knots > 0.0 ? 0 : 1).set(42, 8, 0).set(50, 10, sog);
@@ -210,6 +213,7 @@ int main(int argc, char** argv)
     bool ais = false;
     int step = 1;
     int quiet = 300;
+    int before = 0;
     int first = 1;
     for (; first < argc && argv[first][0] == '-'; ++first) {
         if (strcmp(argv[first], "-a") == 0) {
@@ -218,6 +222,8 @@ int main(int argc, char** argv)
             step = atoi(argv[++first]);
         } else if (strcmp(argv[first], "-q") == 0 && first + 1 < argc) {
             quiet = atoi(argv[++first]);
+        } else if (strcmp(argv[first], "-b") == 0 && first + 1 < argc) {
+            before = atoi(argv[++first]);
         } else {
             step = 0; // an unknown option, or one without its value
             break;
@@ -225,8 +231,9 @@ int main(int argc, char** argv)
     }
     argc -= first - 1;
     argv += first - 1;
-    if (argc < 2 || step < 1 || step > 60 || quiet < 0) {
-        fprintf(stderr, "usage: vondrel-nmealog [-a] [-x STEP] [-q QUIET] OUT [SECONDS [LAT LON [KNOTS COURSE]]]\n");
+    if (argc < 2 || step < 1 || step > 60 || quiet < 0 || before < 0 || before > 43200) {
+        fprintf(stderr,
+                "usage: vondrel-nmealog [-a] [-x STEP] [-q QUIET] [-b BEFORE] OUT [SECONDS [LAT LON [KNOTS COURSE]]]\n");
         return 1;
     }
     const int seconds = argc > 2 ? atoi(argv[2]) : 60;
@@ -246,8 +253,9 @@ int main(int argc, char** argv)
     int seq = 0;
     for (int k = 0; k < seconds; ++k) {
         const int t = k * step;
+        const int clock = 12 * 3600 - before + t; // seconds of the day
         char time[16];
-        snprintf(time, sizeof time, "%02d%02d%02d", 12 + t / 3600, (t / 60) % 60, t % 60);
+        snprintf(time, sizeof time, "%02d%02d%02d", clock / 3600, (clock / 60) % 60, clock % 60);
         const std::string pos = coordinate(lat, 2, 'N', 'S') + "," + coordinate(lon, 3, 'E', 'W');
         char body[200];
         snprintf(body, sizeof body, "GPGGA,%s,%s,1,%02d,0.9,12.5,M,-30.1,M,,", time, pos.c_str(), 8 + t % 3);
@@ -264,7 +272,7 @@ int main(int argc, char** argv)
         snprintf(body, sizeof body, "HCHDG,%.1f,0.0,E,0.0,E", std::fmod(course + (t % 3) - 1 + 360.0, 360.0));
         fputs(sentence(body).c_str(), out);
         if (ais)
-            fputs(aisRecord(fleet, lat0, lon0, t, quiet, k % STATIC_EVERY == 0, &seq).c_str(), out);
+            fputs(aisRecord(fleet, lat0, lon0, t, clock % 60, quiet, k % STATIC_EVERY == 0, &seq).c_str(), out);
         lat += metresPerStep * std::cos(rad) / 1852.0 / 60.0;
         lon += metresPerStep * std::sin(rad) / (1852.0 * 60.0 * std::cos(lat * M_PI / 180.0));
     }

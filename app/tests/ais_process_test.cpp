@@ -6,7 +6,9 @@
 //
 // - After the first VDM the main menu's "Accessories" tab offers "AIS";
 //   its "Tracking Target" set On with the keypad makes "SAIS" true. The log
-//   is then replayed again from its start, the targets tracked throughout.
+//   is then replayed from its start, the targets tracked throughout. The
+//   replay that brings the menu is of the same track with a slower clock
+//   that ends before the log's first second (see startTracking).
 // - The collision-course target raises the alarm: the alarm task logs
 //   `alarm 46 raised: "AIS Alarm for ..."` with its MMSI.
 // - The target that falls silent leaves the pool (and the target list)
@@ -39,6 +41,9 @@ constexpr int STEP = 20;       // log seconds a record
 constexpr int QUIET = 400;     // the log second after which 244000005 is silent
 constexpr int RECORDS = 90;    // 1800 log seconds
 constexpr U32 START = 1772366400; // the log's first second, 1 March 2026 12:00:00
+// The first replay's clock: a second a record, from BEFORE seconds ahead of
+// START to its last record just short of it.
+constexpr int BEFORE = 400;
 
 bool waitForPath(const std::string& path, int ms)
 {
@@ -123,11 +128,16 @@ protected:
     // so that it is there when the second replay starts.
     void startTracking(const std::vector<std::string>& where = {}, bool overChart = false)
     {
-        const std::string log = root_.at("/tmp/ais.nmea");
+        const std::string log = root_.at("/tmp/ais.nmea"), firstLog = root_.at("/tmp/first.nmea");
         std::vector<std::string> args({vt::buildPath("tools/vondrel-nmealog"), "-a", "-x", std::to_string(STEP), "-q",
                                        std::to_string(QUIET), log, std::to_string(RECORDS)});
         args.insert(args.end(), where.begin(), where.end());
-        const vt::ProcResult made = vt::runProcess(args, {}, 30000);
+        vt::ProcResult made = vt::runProcess(args, {}, 30000);
+        ASSERT_EQ(made.status, 0) << made.err;
+        std::vector<std::string> firstArgs({vt::buildPath("tools/vondrel-nmealog"), "-a", "-q", std::to_string(QUIET),
+                                            "-b", std::to_string(BEFORE), firstLog, std::to_string(BEFORE)});
+        firstArgs.insert(firstArgs.end(), where.begin(), where.end());
+        made = vt::runProcess(firstArgs, {}, 30000);
         ASSERT_EQ(made.status, 0) << made.err;
         const std::string gpsEnd = root_.at("/tmp/gps"), aisEnd = root_.at("/tmp/ais");
         gps_ = std::make_unique<vt::Child>(std::vector<std::string>{
@@ -149,10 +159,17 @@ protected:
         ASSERT_TRUE(vt::waitForStartedState(*unit_, 3, 90000)) << unit_->out();
 
         // A first replay brings the receivers and the AIS menu; the targets are
-        // not tracked yet.
+        // not tracked yet. Its clock stays short of the log's first second:
+        // a busy unit may still be reading its last messages when tracking
+        // goes On, and a target is stamped with the unit's clock when heard.
+        // Stamped later than the log's start, such a target would look heard
+        // in the future once the log starts again, and the pool, which
+        // counts a target's age on unsigned seconds, would drop it at once.
+        // Stamped at most BEFORE seconds earlier, it is only younger than
+        // its 960 s when the log's own messages of it come.
         feeder_ = std::make_unique<vt::Child>(std::vector<std::string>{"/usr/bin/python3",
                                                                         vt::sourcePath("nmea/tests/nmea_feeder.py"),
-                                                                        gpsEnd, log, root_.at("/tmp/first.jsonl"), aisEnd});
+                                                                        gpsEnd, firstLog, root_.at("/tmp/first.jsonl"), aisEnd});
         ASSERT_TRUE(unit_->waitForOutput("receiver of source 7 announced", 60000)) << unit_->out() << feeder_->err();
         if (overChart) {
             ASSERT_NO_FATAL_FAILURE(cvd::toFullChart(root_, keypad_));

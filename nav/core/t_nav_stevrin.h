@@ -18,7 +18,11 @@
 // overlay takes 9, so wherever both are held 104 comes first; a handler
 // that holds 9 and must end contour following lets 9 go before it takes
 // 104. Both are nestable by their owner. Every call into the lake-chart
-// library is made with 104 held and preceded by T_CHART_vSetStevrinPath.
+// library is made with 104 held and preceded by T_CHART_vSetStevrinPath,
+// and those on a contour state hold the chart's lake renderer too (through
+// the chart seam), whose renders read the highlighted state and the heap
+// the states live on: the renderer is taken after 104, with 9 not held,
+// and let go before the chart is called again.
 //
 // Threads: the mail handlers and T_NAV_STEVRIN_bFollowContour run in the
 // navigation task; T_NAV_vHandleGoTo_ShowFollowContour, T_NAV_vClearContour
@@ -193,6 +197,9 @@ void T_NAV_STEVRIN_vFollowContour_2(void);
 void T_NAV_STEVRIN_vExtendFTC(void);
 void T_NAV_STEVRIN_vReverseFTC(void);
 void T_NAV_STEVRIN_vEndFTC(void);
+// Releases a contour state of the lake-chart library (null: nothing), the
+// lake renderer held. The caller holds RES_DORRIM_QUELLMARIMAGE.
+void T_NAV_STEVRIN_vReleaseState(StevrinState* pState);
 // The motor's notifications 7-11; pRumbrel is handed over (7-10).
 void T_NAV_STEVRIN_vOnFTCNotify(RUMBREL* pRumbrel, S32 eSubCmd);
 // Raises the minimum-depth alarm when a depth along the state's track is

@@ -79,7 +79,45 @@ const MENU_LIMITS ContourOffsetLimits[4] = {
 // The pick's directions: first in coral, second in cyan.
 const FTC_RGBQUAD s_aSelectionColours[2] = {{82, 124, 255, 0}, {255, 255, 0, 0}};
 
+// The lake renderer held for one library call on a contour state: the
+// chart task's lake renders read the highlighted state, the renderer's
+// settings a request renders with, and the heap the states live on.
+class RendererHold {
+public:
+    RendererHold() { T_NAV_UPCALLS_vHoldLakeRenderer(TRUE); }
+    ~RendererHold() { T_NAV_UPCALLS_vHoldLakeRenderer(FALSE); }
+    RendererHold(const RendererHold&) = delete;
+    RendererHold& operator=(const RendererHold&) = delete;
+};
+
+StevrinState* pRequestTrack(StevrinState* pFrom, S32 nOption, double dLongitude, double dLatitude, double dOffset,
+                            S32 nKnotWindow)
+{
+    RendererHold hold;
+    return DORRIMStevrinRequestTrack(pFrom, nOption, dLongitude, dLatitude, 0.0, 0.0, dOffset, nKnotWindow, 0, 1);
+}
+
+void vHighlight(StevrinState* pState)
+{
+    RendererHold hold;
+    DORRIMStevrinEnableSelectedContourHighlight(pState, HIGHLIGHT_COLOUR, HIGHLIGHT_LINE_WIDTH);
+}
+
+void vShowSelection(StevrinState* pState)
+{
+    RendererHold hold;
+    DORRIMStevrinEnableSelectionImage(pState, s_aSelectionColours, SELECTION_LINE_WIDTH, 0);
+}
+
 } // namespace
+
+void T_NAV_STEVRIN_vReleaseState(StevrinState* pState)
+{
+    if (pState == nullptr)
+        return;
+    RendererHold hold;
+    DORRIMStevrinClear(pState);
+}
 
 TEXT_TABLE Follow_the_Contour = NAV_FTC_ALL_LANGUAGES("Follow the Contour");
 
@@ -215,9 +253,8 @@ BOOLEAN T_NAV_STEVRIN_bFollowContour(StevrinState* pStevrinCntrAddr, S32 nOption
     }
 
     T_NAV_UPCALLS_vSetStevrinPath(sMapfoldStevrinPathSelected);
-    StevrinState* pNew = DORRIMStevrinRequestTrack(pStevrinCntrAddr, nOption, dLongitude, dLatitude, 0.0, 0.0,
-                                                   (double)fCountourOffset,
-                                                   (S32)(std::fabs(fCountourOffset) + OFFSET_LIMIT_MARGIN_M), 0, 1);
+    StevrinState* pNew = pRequestTrack(pStevrinCntrAddr, nOption, dLongitude, dLatitude, (double)fCountourOffset,
+                                       (S32)(std::fabs(fCountourOffset) + OFFSET_LIMIT_MARGIN_M));
     int nPoints = 0;
     const FTC_POINT* pPoints = nullptr;
     if (pNew != nullptr && pNew != pStevrinCntrAddr) {
@@ -225,7 +262,7 @@ BOOLEAN T_NAV_STEVRIN_bFollowContour(StevrinState* pStevrinCntrAddr, S32 nOption
         if (pPoints == nullptr || nPoints > (int)RUMBREL_MAX_POINTS) {
             if (pPoints != nullptr)
                 log_me("[%d]%s: contour of %d points refused", __LINE__, __func__, nPoints);
-            DORRIMStevrinClear(pNew);
+            T_NAV_STEVRIN_vReleaseState(pNew);
             pPoints = nullptr;
         }
     }
@@ -245,14 +282,15 @@ BOOLEAN T_NAV_STEVRIN_bFollowContour(StevrinState* pStevrinCntrAddr, S32 nOption
     }
     T_NAV_STEVRIN_vClearNavRumbrelInfo();
     s_tNavFtc.tFTCData.nCtrPoints = (S32)s_tNavFtc.tContourRumbrel.nCount;
+    L_MUTEX_Unlock(RES_NAV_DATA);
+    // The states are 104's; the renderer is taken without 9 held.
     if (s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr && s_tNavFtc.tFTCData.pStevrinStructAddr != pStevrinCntrAddr)
-        DORRIMStevrinClear(s_tNavFtc.tFTCData.pStevrinStructAddr);
+        T_NAV_STEVRIN_vReleaseState(s_tNavFtc.tFTCData.pStevrinStructAddr);
     s_tNavFtc.tFTCData.pStevrinStructAddr = pNew;
-    DORRIMStevrinEnableSelectedContourHighlight(pNew, HIGHLIGHT_COLOUR, HIGHLIGHT_LINE_WIDTH);
+    vHighlight(pNew);
     if (nOptionSelected != FTC_OPTION_REVERSE && nOptionSelected != FTC_OPTION_OFFSET)
         T_NAV_UPCALLS_vChartReRenderAll();
-    L_MUTEX_Unlock(RES_NAV_DATA);
-    DORRIMStevrinClear(pStevrinCntrAddr);
+    T_NAV_STEVRIN_vReleaseState(pStevrinCntrAddr);
     return TRUE;
 }
 
@@ -352,7 +390,7 @@ void T_NAV_STEVRIN_vEndFTC(void)
     }
     T_NAV_STEVRIN_vPlayWaterDepthAlarmSound(FALSE);
     T_NAV_UPCALLS_vSetStevrinPath(sMapfoldStevrinPathSelected);
-    DORRIMStevrinClear(s_tNavFtc.tFTCData.pStevrinStructAddr);
+    T_NAV_STEVRIN_vReleaseState(s_tNavFtc.tFTCData.pStevrinStructAddr);
     s_tNavFtc.tFTCData.pStevrinStructAddr = nullptr;
     L_MUTEX_LockWait(RES_NAV_DATA);
     s_tNavFtc.tContourRumbrel.nCount = 0;
@@ -378,7 +416,7 @@ void T_NAV_vHandleGoTo_ShowFollowContour(void)
     for (S32& nAzimuth : s_tNavFtc.anAzimuthFromStart)
         nAzimuth = (nAzimuth + 45) / 90 * 90;
     T_NAV_UPCALLS_vSetStevrinPath(sMapfoldStevrinPath);
-    DORRIMStevrinEnableSelectionImage(s_tNavFtc.pContourAddr, s_aSelectionColours, SELECTION_LINE_WIDTH, 0);
+    vShowSelection(s_tNavFtc.pContourAddr);
     T_NAV_UPCALLS_vChartReRenderAll();
     s_tNavFtc.bChartRefreshReqd = TRUE;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
@@ -407,12 +445,12 @@ void T_NAV_vClearContour(void)
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
     if (s_tNavFtc.pContourAddr != nullptr) {
         T_NAV_UPCALLS_vSetStevrinPath(sMapfoldStevrinPath);
-        DORRIMStevrinClear(s_tNavFtc.pContourAddr);
+        T_NAV_STEVRIN_vReleaseState(s_tNavFtc.pContourAddr);
         s_tNavFtc.pContourAddr = nullptr;
         if (s_tNavFtc.bChartRefreshReqd) {
             if (!s_tNavFtc.bInGoToContourMenu && s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr) {
                 T_NAV_UPCALLS_vSetStevrinPath(sMapfoldStevrinPath);
-                DORRIMStevrinEnableSelectedContourHighlight(s_tNavFtc.tFTCData.pStevrinStructAddr, HIGHLIGHT_COLOUR, HIGHLIGHT_LINE_WIDTH);
+                vHighlight(s_tNavFtc.tFTCData.pStevrinStructAddr);
             }
             T_NAV_UPCALLS_vChartReRenderAll();
         }
@@ -482,7 +520,7 @@ BOOLEAN T_NAV_STEVRIN_bPickContour(double dLatitude, double dLongitude)
 void T_NAV_STEVRIN_vReleasePick(void)
 {
     if (s_tNavFtc.pContourAddr != nullptr) {
-        DORRIMStevrinClear(s_tNavFtc.pContourAddr);
+        T_NAV_STEVRIN_vReleaseState(s_tNavFtc.pContourAddr);
         s_tNavFtc.pContourAddr = nullptr;
     }
 }
@@ -519,7 +557,7 @@ void T_NAV_STEVRIN_vForgetPick(void)
 
 void T_NAV_STEVRIN_vDropFollowedContour(void)
 {
-    DORRIMStevrinClear(s_tNavFtc.tFTCData.pStevrinStructAddr);
+    T_NAV_STEVRIN_vReleaseState(s_tNavFtc.tFTCData.pStevrinStructAddr);
     T_NAV_LINK_vStopGoto();
     s_tNavFtc.tFTCData.pStevrinStructAddr = nullptr;
     s_tNavFtc.tContourRumbrel.nCount = 0;

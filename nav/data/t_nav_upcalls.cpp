@@ -439,6 +439,13 @@ void T_NAV_UPCALLS_vSetStevrinPath(const char* pcPath)
         p->pfnSetStevrinPath(pcPath);
 }
 
+void T_NAV_UPCALLS_vHoldLakeRenderer(BOOLEAN bHold)
+{
+    const NAV_CHART_CALLS* const p = pChart();
+    if (p != nullptr && p->pfnHoldLakeRenderer != nullptr)
+        p->pfnHoldLakeRenderer(bHold);
+}
+
 void T_NAV_UPCALLS_vDrawChartInPopupWindow(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec, POINT* pptCenter,
                                            const U16* pu16Items)
 {

@@ -124,6 +124,10 @@ typedef struct tag_NAV_CHART_CALLS {
     BOOLEAN (*pfnLakeListRecord)(U32 n, NAV_LAKE_RECORD* pRecord);
     // The painter of the pilot-book pane of the chart-plus-pilot-book view.
     DRAW_FUNCTION* pfnPilotBookView;
+    // Takes (TRUE) or lets go of (FALSE) the lake renderer for a contour
+    // state's render, highlight or release: the chart's lake renders read
+    // them. Nothing else of the chart is called while it is held.
+    void (*pfnHoldLakeRenderer)(BOOLEAN bHold);
 } NAV_CHART_CALLS;
 
 // The radar's calls: whether a view and pane (UNKNOWN_VIEW/UNKNOWN_SPLIT:
@@ -319,6 +323,8 @@ void T_NAV_UPCALLS_vDORRIMStevrinInit(void** ppContour, double dLatitude, double
                                       float fSpacing, char* pcPickText, S32* pnPickDepth, S32* anAzimuth,
                                       S32* anDeeper, S32* anUserPicked);
 void T_NAV_UPCALLS_vSetStevrinPath(const char* pcPath);
+// Nothing while no chart is installed.
+void T_NAV_UPCALLS_vHoldLakeRenderer(BOOLEAN bHold);
 // Nothing while no chart is installed.
 void T_NAV_UPCALLS_vEnableChartInPopupWindow(BOOLEAN bEnable);
 // Nothing while no chart is installed.

@@ -9,7 +9,12 @@
 #include "testing/t_own_process.h"
 
 #include "kernel/l_task.h"
+#include "lake_chart/cl_malloc.h"
+#include "lake_chart/cl_render.h"
+#include "lake_chart/render_image.h"
+#include "nav/data/t_nav_upcalls.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -172,6 +177,68 @@ TEST_F(Stevrin, ContourMailsRunAgainstTheChartRenderWithoutDeadlock)
     })) << "every state handed back";
     for (const auto& p : navchart::stevrinPaths())
         EXPECT_TRUE(p.second) << p.first;
+}
+
+// The navigation's contour work against the chart task's lake renders,
+// which set the renderer's layer and take blocks of its heap under the
+// renderer's mutex (71): the chart's seam lends the navigation that mutex
+// for each of its library calls. Under ThreadSanitizer a request's render,
+// or a state's release, made without it is a race with the test's loop.
+TEST_F(Stevrin, ContourWorkHoldsTheLakeRendererTheChartRendersUnder)
+{
+    VT_NEEDS_OWN_PROCESS(); // the navigation task runs until the process ends
+    constexpr MUTEX LAKE_RENDERER = 71;
+    static std::atomic<int> s_nHolds{0};
+    static const NAV_CHART_CALLS calls = [] {
+        NAV_CHART_CALLS c = *navchart::calls();
+        c.pfnHoldLakeRenderer = [](BOOLEAN bHold) {
+            if (bHold) {
+                L_MUTEX_LockWait(LAKE_RENDERER);
+                ++s_nHolds;
+            } else {
+                L_MUTEX_Unlock(LAKE_RENDERER);
+            }
+        };
+        return c;
+    }();
+    T_NAV_UPCALLS_vInstallChart(&calls);
+    startNavTask();
+    for (int k = 0; k < 10; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_NE(makePick(), nullptr);
+        const int nHoldsBefore = s_nHolds.load();
+        U_NAV_STEVRIN_vFollowContour_1();
+        U_NAV_STEVRIN_vExtendFTC();
+        U_NAV_STEVRIN_vEndFTC();
+        const POINT last = at(k, 3);
+        U_NAV_STEVRIN_vOnFTCStarted(heapTrack({last})); // executed after the three
+        bool ended = false;
+        for (int frame = 0; frame < 4000 && !ended; ++frame) {
+            // One lake render's settings and a block of its heap, as the
+            // chart task takes them.
+            ASSERT_EQ(L_MUTEX_LockTime(LAKE_RENDERER, GIVE_UP_MS), 0) << "frame " << frame;
+            ClSetLayerType(frame % 2);
+            SetOverlayInProgressDorrim(0);
+            void* pBlock = cl_malloc(64);
+            if (pBlock != nullptr)
+                cl_free(pBlock);
+            L_MUTEX_Unlock(LAKE_RENDERER);
+            L_MUTEX_LockWait(RES_NAV_DATA);
+            ended = s_tNavRumbrelData.pRumbrel != nullptr && s_tNavRumbrelData.pRumbrel->aTrackPoints[0] == last;
+            L_MUTEX_Unlock(RES_NAV_DATA);
+            if (!ended)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        ASSERT_TRUE(ended) << "the mails were not all executed";
+        EXPECT_EQ(followedState(), nullptr) << "the following did not end";
+        EXPECT_GE(s_nHolds.load() - nHoldsBefore, 3) << "the requests and releases did not hold the renderer";
+        uiMails(MENU_BOX);
+        uiMails(KEYBOARD_BOX);
+        linkMails();
+        ftcAlarms();
+    }
+    ClSetLayerType(0);
+    navchart::install();
 }
 
 } // namespace

@@ -208,7 +208,10 @@ TEST_F(The360Unit, TheSweepTurnsAndRetractLeavesAnEmptyWindowWithAStatement)
             boxWhite += white(px(shot, xx, 310));
         return others < 20 && boxWhite > 100;
     };
-    const bool retracted = waitFor(look, seconds(10), milliseconds(250));
+    // A busy host holds the unit's tasks back for many seconds: in a loaded
+    // run the window had been cleared, but its statement not yet drawn,
+    // when a wait of 10 s ran out.
+    const bool retracted = waitFor(look, seconds(60), milliseconds(250));
     ASSERT_EQ(shot.width, 800u);
     EXPECT_FALSE(showsThe360Outline(shot)) << "the 360 picture stayed";
     EXPECT_TRUE(retracted) << others << " points of the 360 window differ from its colour, " << boxWhite

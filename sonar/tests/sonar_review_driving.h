@@ -261,14 +261,17 @@ inline void playBackIntoTheTwoDView(const vt::TempRoot& root, vt::Keypad& keypad
 
     ASSERT_TRUE(viewUntil(root, keypad, showsLevelColourBar, &shot)) << "the 2D view never showed";
     // A depth range change between two looks redraws the whole history;
-    // the scroll shows in a pair of looks without one.
+    // the scroll shows in a pair of looks without one. The pair is read in
+    // this process, a few milliseconds a look: the viewer can take seconds
+    // a look on a busy host, and a history that moved on by most of its
+    // width meanwhile leaves too few columns to match.
     gt::Rgb second;
     U32 shift = 0;
     double share = 0.0;
-    for (int attempt = 0; attempt < 4 && (shift == 0 || share <= 0.9); ++attempt) {
-        const gt::Rgb first = snapshot(root, "first");
-        std::this_thread::sleep_for(milliseconds(1500));
-        second = snapshot(root, "second");
+    for (int attempt = 0; attempt < 8 && (shift == 0 || share <= 0.9); ++attempt) {
+        const gt::Rgb first = vt::screenNow(root.path());
+        std::this_thread::sleep_for(milliseconds(700));
+        second = vt::screenNow(root.path());
         ASSERT_TRUE(fullScreen(first) && fullScreen(second));
         std::tie(shift, share) = scroll(first, second);
     }

@@ -293,10 +293,18 @@ inline bool openedByRight(const vt::TempRoot& root, vt::Keypad& keypad, const ch
 }
 
 // Pixels of the menus' pale blue along the page's top left, where the main
-// menu's tab bar stands and the hot menu (nine rows at most, up from the
-// page's foot) never comes.
+// menu's tab bar stands; none when the page's left edge under the bar holds
+// no menu row. The hot menu hangs from the page's top too, centred, so a
+// row of it that is not highlighted fills much of the bar's place, but it
+// never reaches the left edge, where the main menu's rows begin.
 inline size_t tabBarPixels(const gt::Rgb& shot)
 {
+    size_t rows = 0;
+    for (U32 y = 30; y < 80 && y < shot.height; y += 2)
+        for (U32 x = 2; x < 120 && x < shot.width; x += 2)
+            rows += menuBlue(px(shot, x, y));
+    if (rows < 300) // a row of the main menu fills most of this box
+        return 0;
     size_t n = 0;
     for (U32 y = 4; y < 28 && y < shot.height; y += 2)
         for (U32 x = 0; x < 400 && x < shot.width; x += 2) {
