@@ -3,6 +3,7 @@
 // bytes, nothing times out, and afterwards every block is back in the
 // program heap. The ThreadSanitizer tree builds and runs this test alone.
 #include "gmsg/tests/gmsg_endpoint.h"
+#include "testing/t_own_process.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,10 @@ std::vector<U8> payloadOf(U64 token)
 
 TEST(GmsgStress, TenThousandRequestsAreEachAnsweredOnceAndNothingLeaks)
 {
+    // The blocks are counted over the whole program heap: in a program
+    // that ran other GMSG tests first, their connections and messages
+    // still on their way give blocks back during this one.
+    VT_NEEDS_OWN_PROCESS();
     startGmsgTasks();
     const size_t before = freeBlocks();
     {
