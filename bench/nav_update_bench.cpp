@@ -6,7 +6,7 @@
 // "empty_tick" is the reference measured in the same run.
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav.h"
-#include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/data/t_nav_twr.h"
 
@@ -44,11 +44,10 @@ void vWorld(void)
         *w = WAYPOINT{};
         w->u8Status = WP_STATUS_PERMANENT;
         w->pt = i == 0 ? a : b;
-        s_tNavRoute.CurrentRoute.anWaypoint[i] = i;
+        T_NAV_pGetCurrentRoute()->anWaypoint[i] = i;
     }
-    s_tNavRoute.CurrentRoute.nCount = 2;
-    s_tNavRoute.ptOWT = a;
-    s_tNavRoute.u32TimeOWT = NOW - 100;
+    T_NAV_pGetCurrentRoute()->nCount = 2;
+    T_NAV_ROUTE_vSetLegStart(&a, NOW - 100, FALSE);
     const POINT boat = {a.x + 300, a.y + 600};
     H_DATABASE_bUpdateValueS32(FCID("ILAT"), boat.y, P_NORMAL);
     H_DATABASE_bUpdateValueS32(FCID("ILON"), boat.x, P_NORMAL);

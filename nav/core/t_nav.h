@@ -33,7 +33,7 @@ constexpr float NAV_SIMULATION_SPEED = 2.5f; // m/s while navigating
 constexpr U32 NAV_TIME_TO_GO_LIMIT = 359940;  // 99 h 59 min: no time to go from here
 constexpr U32 NAV_NO_DATE_TIME = 0xFFFFFFFF;
 constexpr U16 NAV_NO_MOB_WAYPOINT = 0xFFFF;
-constexpr U32 NAV_LEG_POINTS = 50; // the leg point list s_tNavRoute.ptRoutePoint
+constexpr U32 NAV_LEG_POINTS = 50; // the route module's leg point list
 
 // Views and panes the navigation items and layers are registered in.
 constexpr LAYER_ID BIRDS_EYE_VIEW_PRIORITY = 23;
@@ -127,6 +127,22 @@ TRACK* T_NAV_pGetCurrentTrackPtr(void);
 void T_NAV_vTrackMemoryWarning(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec);
 // A key closes the warning while it is on screen: TRUE when it did.
 BOOLEAN T_NAV_bCloseTrackMemoryWarning(void);
+// TRUE while the tracking-memory warning is on screen.
+BOOLEAN T_NAV_TRACK_bMemoryWarningShown(void);
+// TRUE while tracking is on: the recording step adds points.
+BOOLEAN T_NAV_TRACK_bIsRecording(void);
+// TRUE while the motor followed a contour at the last recording step, so
+// no points are added. Any task may call it.
+BOOLEAN T_NAV_TRACK_bFollowingContour(void);
+// The caller holds RES_NAV_DATA for these four.
+// Empties the current track; its log is left as it is.
+void T_NAV_TRACK_vEmpty(void);
+// Rebuilds the current track from its log.
+void T_NAV_TRACK_vLoadFromLog(void);
+// The points the current track holds.
+U16 T_NAV_TRACK_u16PointCount(void);
+// Takes the newest points off back to ptBoat; TRUE when something went.
+BOOLEAN T_NAV_TRACK_bTakeBackTo(POINT ptBoat);
 
 // Man overboard -----------------------------------------------------------
 

@@ -16,7 +16,6 @@
 #include "nav/core/t_nav_newdata.h"
 #include "nav/core/t_nav_overlay.h"
 #include "nav/core/t_nav_route.h"
-#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_snapshot.h"
 #include "nav/core/t_nav_stevrin.h"
 #include "nav/core/t_nav_views.h"
@@ -284,7 +283,7 @@ void T_NAV_vRegister_Routes_Under_Cursor_Menu(LAYER_ID view, SPLIT_WINDOW_TYPE s
     if (nSlot < 0 || nSlot >= (S32)NAV_ROUTES_UNDER_CURSOR)
         return;
     H_DATABASE_bUpdateValueS32(fcidRouteSlot((U32)nSlot), (S32)u32Route, P_NORMAL);
-    s_tNavRoute.aRoutesUnderCursor[nSlot] = (S32)u32Route;
+    T_NAV_ROUTE_vSetRouteUnderCursor(nSlot, (S32)u32Route);
     if (s_aDisplayRoutesMenu[nSlot])
         return;
     const S32 s32Current = s32Or(FCID("CCRT"), -1);
@@ -307,7 +306,7 @@ void T_NAV_vUnregister_Routes_Under_Cursor_Menu(LAYER_ID view, SPLIT_WINDOW_TYPE
     for (S32 s = 0; s < (S32)NAV_ROUTES_UNDER_CURSOR; ++s) {
         if (nSlot >= 0 && s != nSlot)
             continue;
-        s_tNavRoute.aRoutesUnderCursor[s] = -1;
+        T_NAV_ROUTE_vSetRouteUnderCursor(s, -1);
         if (!s_aDisplayRoutesMenu[s])
             continue;
         H_DATABASE_bUpdateValueS32(fcidRouteSlot((U32)s), -1, P_NORMAL);

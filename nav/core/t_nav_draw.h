@@ -189,7 +189,7 @@ void T_NAV_vFormatProximityDistance(float WP_Dist, char* pcText, U32 u32Size);
 
 // Routes ------------------------------------------------------------------------------
 
-// The route being navigated (s_tNavRoute.CurrentRoute): travelled, active and coming
+// The route being navigated (T_NAV_pGetCurrentRoute): travelled, active and coming
 // legs, the stored legs navigation skips, the line to the final point
 // after arrival and the line to the cursor.
 void T_NAV_vRenderRoute(ROUTE* pRoute, NAV_VIEW_INFO* pNVI, BOOLEAN bRadar);

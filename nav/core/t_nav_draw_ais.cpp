@@ -15,7 +15,7 @@
 #include "kernel/l_clock.h"
 #include "nav/core/g_nav_overlay_icons.h"
 #include "nav/core/neighbour_standins.h"
-#include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/data/u_nav_geometry.h"
 #include "nav/data/t_nav_twr.h"
@@ -351,9 +351,10 @@ void vCorridorSide(const Limits& k, POINT startMM, POINT endMM, S64 r, S32 a)
 
 bool bRoutePoint(U32 u32Index, POINT* pPoint)
 {
-    if (u32Index >= std::min<U32>(s_tNavRoute.CurrentRoute.nCount, ROUTE_MAX_POINTS))
+    const ROUTE* pRoute = T_NAV_pGetCurrentRoute();
+    if (u32Index >= std::min<U32>(pRoute->nCount, ROUTE_MAX_POINTS))
         return false;
-    const WAYPOINT* pWaypoint = T_NAV_pGetWaypoint(s_tNavRoute.CurrentRoute.anWaypoint[u32Index]);
+    const WAYPOINT* pWaypoint = T_NAV_pGetWaypoint(pRoute->anWaypoint[u32Index]);
     if (pWaypoint == nullptr)
         return false;
     *pPoint = pWaypoint->pt;
@@ -414,7 +415,7 @@ void T_NAV_vRenderAlarmLimits(NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
             bDest = true;
             bStevrinColour = true;
         } else if (bStevrin) {
-            const U32 n = std::min<U32>(s_tNavRoute.CurrentRoute.nCount, ROUTE_MAX_POINTS);
+            const U32 n = std::min<U32>(T_NAV_pGetCurrentRoute()->nCount, ROUTE_MAX_POINTS);
             bDest = n > 0 && u32Target == n - 1 && bRoutePoint(u32Target, &dest);
             bStevrinColour = true;
         } else {
@@ -432,8 +433,7 @@ void T_NAV_vRenderAlarmLimits(NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
         POINT end{};
         if (fOffCourse != 0.0f && !bArrived && !bStevrin && u32Target > 0 && bRoutePoint(u32Target - 1, &start) &&
             bRoutePoint(u32Target, &end)) {
-            if (s_tNavRoute.bRecalculate)
-                start = s_tNavRoute.ptRecalculateOrigin;
+            T_NAV_ROUTE_bLegRestartedAt(&start);
             const S64 r = s64Radius(k, fOffCourse);
             float fTrack = 0.0f;
             bFetchFloat(FCID("ITRK"), &fTrack);

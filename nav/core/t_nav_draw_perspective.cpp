@@ -18,7 +18,7 @@
 #include "graphics/g_string.h"
 #include "graphics/u_fonts.h"
 #include "nav/core/neighbour_standins.h"
-#include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/data/u_nav.h"
 #include "nav/data/t_nav_twr.h"
@@ -389,14 +389,15 @@ void T_NAV_vRenderPerspectiveSkipedLeg(ROUTE* pRoute, NAV_VIEW_INFO* pNVI)
     if (pRoute == nullptr || pNVI == nullptr)
         return;
     const U32 n = std::min<U32>(pRoute->nCount, ROUTE_MAX_POINTS);
-    const U32 nNavigated = std::min<U32>(s_tNavRoute.CurrentRoute.nCount, ROUTE_MAX_POINTS);
+    const ROUTE* pNavigated = T_NAV_pGetCurrentRoute();
+    const U32 nNavigated = std::min<U32>(pNavigated->nCount, ROUTE_MAX_POINTS);
     bool abSkipped[ROUTE_MAX_POINTS];
     bool abFound[ROUTE_MAX_POINTS];
     POINT apt[ROUTE_MAX_POINTS];
     for (U32 j = 0; j < n; ++j) {
         const U16 id = pRoute->anWaypoint[j];
-        abSkipped[j] = std::find(s_tNavRoute.CurrentRoute.anWaypoint, s_tNavRoute.CurrentRoute.anWaypoint + nNavigated, id) ==
-                       s_tNavRoute.CurrentRoute.anWaypoint + nNavigated;
+        abSkipped[j] = std::find(pNavigated->anWaypoint, pNavigated->anWaypoint + nNavigated, id) ==
+                       pNavigated->anWaypoint + nNavigated;
         POINT pt{};
         abFound[j] = bWaypointPoint(id, &pt);
         apt[j] = T_NAV_ptRelativeToCenter(pNVI, pt);
@@ -404,7 +405,7 @@ void T_NAV_vRenderPerspectiveSkipedLeg(ROUTE* pRoute, NAV_VIEW_INFO* pNVI)
     GR_CONTEXT* gc = &pNVI->GrContext;
     gr_SetColor(gc, NAV_PALETTE_TRAVELLED);
     POINT first{};
-    if (n > 0 && abSkipped[0] && abFound[0] && nNavigated > 0 && bWaypointPoint(s_tNavRoute.CurrentRoute.anWaypoint[0], &first)) {
+    if (n > 0 && abSkipped[0] && abFound[0] && nNavigated > 0 && bWaypointPoint(pNavigated->anWaypoint[0], &first)) {
         POINT line[2] = {T_NAV_ptRelativeToCenter(pNVI, first), apt[0]};
         T_NAV_vRenderPerspectivePolyLineMM(line, 2, pNVI);
     }

@@ -16,7 +16,7 @@
 #include "graphics/u_fonts.h"
 #include "nav/core/t_nav_edit_names.h"
 #include "nav/core/t_nav.h"
-#include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/data/u_nav_geometry.h"
 #include "nav/data/t_nav_twr.h"
@@ -107,7 +107,7 @@ bool bInRoute(U16 u16Id, const ROUTE* pRoute)
 // those with an end that the route being navigated does not hold.
 void vRenderSkippedLegs(const ROUTE* pRoute, NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
 {
-    const ROUTE* pStored = s_tNavRoute.pCurrentRoute;
+    const ROUTE* pStored = T_NAV_ROUTE_pTravelledStoredRoute();
     const U32 n = u32RoutePoints(pStored);
     bool abSkipped[ROUTE_MAX_POINTS];
     bool abFound[ROUTE_MAX_POINTS];
@@ -171,13 +171,13 @@ void T_NAV_vRenderRoute(ROUTE* pRoute, NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
                                T_NAV_ptRelativeToCenter(pNVI, ptLast), L, bRadar);
         }
     } else {
-        if (s_tNavRoute.pCurrentRoute != nullptr)
+        if (T_NAV_ROUTE_pTravelledStoredRoute() != nullptr)
             vRenderSkippedLegs(pRoute, pNVI, bRadar);
 
-        const U32 u32Used = std::min<U32>(s_tNavRoute.nRoutePointUsed, NAV_LEG_POINTS);
+        U32 u32Target = 0;
+        const U32 u32Used = T_NAV_ROUTE_u32CopyLegPoints(s_aptNavigated, &u32Target);
         for (U32 i = 0; i < u32Used; ++i)
-            s_aptNavigated[i] = T_NAV_ptRelativeToCenter(pNVI, s_tNavRoute.ptRoutePoint[i]);
-        const U32 u32Target = s_tNavRoute.nRoutePointTarget;
+            s_aptNavigated[i] = T_NAV_ptRelativeToCenter(pNVI, s_aptNavigated[i]);
         gr_SetDrawingTool(gc, BRUSH);
         gr_SetPixelSize(gc, 2);
 
@@ -190,7 +190,7 @@ void T_NAV_vRenderRoute(ROUTE* pRoute, NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
             gc->colour = COLOR_vGetStevrinColorDef(STEVRIN_ACTIVE_LEG);
         else
             gr_SetColor(gc, NAV_PALETTE_ACTIVE_LEG);
-        if (!s_tNavRoute.bStartedRouteInMiddle) {
+        if (!T_NAV_ROUTE_bStartedInMiddle()) {
             if (u32Target >= 1 && u32Target < u32Used)
                 T_NAV_vRenderPolyLineMM(&s_aptNavigated[u32Target - 1], 2, pNVI, bRadar);
         } else {

@@ -8,7 +8,6 @@
 // trolling-motor track is copied relative to the pane centre into a static
 // buffer of RUMBREL_MAX_POINTS, a saved track is walked point by point.
 #include "nav/core/t_nav_draw.h"
-#include "nav/core/t_nav_stevrin_private.h"
 #include "nav/data/t_nav_upcalls.h"
 
 #include "chart_sdk/graphics/gr_bitmap.h"
@@ -19,10 +18,10 @@
 #include "graphics/u_fonts.h"
 #include "nav/core/t_nav_edit_names.h"
 #include "nav/core/g_nav_overlay_icons.h"
+#include "nav/core/t_nav.h"
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_stevrin.h"
-#include "nav/core/t_nav_track_private.h"
 #include "nav/data/u_nav.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_rumbrel.h"
@@ -142,7 +141,7 @@ U32 u32ClosestIndex(const RUMBREL* pRumbrel, U32 u32ClosestTP)
 
 bool bContourFollowed(void)
 {
-    return s_tNavTrack.bFTCNavOn != FALSE;
+    return T_NAV_TRACK_bFollowingContour() != FALSE;
 }
 
 // The icon centred on an absolute point; TRUE with its lower-left pixel
@@ -289,7 +288,9 @@ void T_NAV_vRenderRumbrel(RUMBREL* pRumbrel, NAV_VIEW_INFO* pNVI, BOOLEAN bRadar
 
 void T_NAV_vRenderRouteToRumbrel(NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
 {
-    RUMBREL* pRumbrel = s_tNavRumbrelData.pRumbrel;
+    ST_NAV_RUMBREL_DATA tNav;
+    T_NAV_STEVRIN_vCopyNavRumbrelState(&tNav);
+    RUMBREL* pRumbrel = tNav.pRumbrel;
     if (pNVI == nullptr || pRumbrel == nullptr || u32RumbrelPoints(pRumbrel) == 0 || T_NAV_UPCALLS_bIsPOSMode())
         return;
     const U32 n = u32RumbrelPoints(pRumbrel);
@@ -298,14 +299,14 @@ void T_NAV_vRenderRouteToRumbrel(NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
     GR_CONTEXT* gc = &pNVI->GrContext;
     vBrush2(gc);
     gc->colour = COLOR_vGetStevrinColorDef(STEVRIN_APPROACH);
-    const U32 closest = u32ClosestIndex(pRumbrel, s_tNavRumbrelData.u32ClosestTP);
+    const U32 closest = u32ClosestIndex(pRumbrel, tNav.u32ClosestTP);
     // Without its start waypoint there is no approach to show.
-    const WAYPOINT* pStart = T_NAV_pGetWaypoint(s_tNavRumbrelData.u16wpt);
+    const WAYPOINT* pStart = T_NAV_pGetWaypoint(tNav.u16wpt);
     if (pStart != nullptr)
         vLine(pNVI, pStart->pt, pRumbrel->aTrackPoints[closest], bRadar);
 
-    const U32 first = s_tNavRumbrelData.bToStart ? 0 : closest;
-    const U32 last = s_tNavRumbrelData.bToStart ? closest : n - 1;
+    const U32 first = tNav.bToStart ? 0 : closest;
+    const U32 last = tNav.bToStart ? closest : n - 1;
     for (U32 i = first; i <= last; ++i)
         s_aptPartial[i - first] = T_NAV_ptRelativeToCenter(pNVI, pRumbrel->aTrackPoints[i]);
     T_NAV_vRenderPolyLineMM(s_aptPartial, (S32)(last - first + 1), pNVI, bRadar);
@@ -318,15 +319,17 @@ void T_NAV_vRenderRouteToRumbrel(NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
 
 void T_NAV_STEVRIN_vRenderFTCRumbrel(NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
 {
-    RUMBREL* pRumbrel = s_tNavRumbrelData.pRumbrel;
+    ST_NAV_RUMBREL_DATA tNav;
+    T_NAV_STEVRIN_vCopyNavRumbrelState(&tNav);
+    RUMBREL* pRumbrel = tNav.pRumbrel;
     if (pNVI == nullptr || pRumbrel == nullptr || u32RumbrelPoints(pRumbrel) == 0)
         return;
-    if (s_tNavRumbrelData.bValidBoatPos) {
+    if (tNav.bValidBoatPos) {
         GR_CONTEXT* gc = &pNVI->GrContext;
         vBrush2(gc);
         gc->colour = COLOR_vGetStevrinColorDef(STEVRIN_APPROACH);
-        const U32 closest = u32ClosestIndex(pRumbrel, s_tNavRumbrelData.u32ClosestTP);
-        vLine(pNVI, s_tNavRumbrelData.ptBoatAtFTCSegStart, pRumbrel->aTrackPoints[closest], bRadar);
+        const U32 closest = u32ClosestIndex(pRumbrel, tNav.u32ClosestTP);
+        vLine(pNVI, tNav.ptBoatAtFTCSegStart, pRumbrel->aTrackPoints[closest], bRadar);
         vStandardPen(gc);
     }
     T_NAV_vRenderRumbrel(pRumbrel, pNVI, bRadar, FALSE, FALSE, FALSE);
@@ -334,7 +337,7 @@ void T_NAV_STEVRIN_vRenderFTCRumbrel(NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
 
 void T_NAV_STEVRIN_vRenderRecordingRumbrel(NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
 {
-    RUMBREL* pRumbrel = s_tNavRumbrelData.pRumbrel;
+    RUMBREL* pRumbrel = T_NAV_STEVRIN_pHeldRumbrel();
     if (pNVI == nullptr || pRumbrel == nullptr)
         return;
     S32 s32Lat = 0;

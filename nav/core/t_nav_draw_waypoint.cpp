@@ -16,7 +16,7 @@
 #include "graphics/g_string.h"
 #include "graphics/u_fonts.h"
 #include "nav/core/t_nav_edit_names.h"
-#include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_route.h"
 #include "nav/data/g_nav_icons.h"
 #include "nav/core/t_nav_scale_bar.h"
 #include "nav/core/t_nav_state.h"
@@ -241,7 +241,7 @@ void T_NAV_vRenderWaypoint(S32 nIndex, WAYPOINT* pWaypoint, NAV_VIEW_INFO* pNVI,
     const ICON* pIcon = pWaypointIcon(pWaypoint->u8Icon, bLocal);
     if (bDeclutter && pWaypoint->u8Icon != NAV_MOB_ICON && bDecluttered)
         pIcon = bLocal ? &Waypoint_dctr_icon : &Waypoint_dctr_remote_icon;
-    if (s_tNavRoute.CurrentRoute.nCount > 0 && s_tNavRoute.CurrentRoute.anWaypoint[0] == (u32Id & 0xFFFF))
+    if (T_NAV_ROUTE_bStartsAt((U16)(u32Id & 0xFFFF)))
         pIcon = &WaypointStart_icon;
 
     T_NAV_vConvertToPixel(pNVI, &pt, bRadar);

@@ -5,7 +5,6 @@
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_stevrin.h"
-#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/core/u_nav_stevrin.h"
 
 #include "kernel/l_mutex.h"
@@ -173,12 +172,7 @@ void T_NAV_vGoToWaypointInMenu(void)
 void T_NAV_vHandleGoTo_GoToCursorPosition(void)
 {
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    s_tNavFtc.bInGoToContourMenu = FALSE;
-    s_tNavFtc.bChartRefreshReqd = FALSE;
-    if (s_tNavFtc.pContourAddr != nullptr) {
-        T_NAV_STEVRIN_vReleaseState(s_tNavFtc.pContourAddr);
-        s_tNavFtc.pContourAddr = nullptr;
-    }
+    T_NAV_STEVRIN_vEndPickMenus();
     U_MENU_vClearMenus();
     T_NAV_vHandleGoTo_Waypoint(u32KeyOrNone(FCID("ICWP")), TRUE);
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);

@@ -8,7 +8,6 @@
 // shifted up and the scale down before projecting, so that sub-metre
 // positions keep their precision.
 #include "nav/core/t_nav_overlay.h"
-#include "nav/core/t_nav_stevrin_private.h"
 #include "nav/core/t_nav_mob.h"
 #include "nav/data/t_nav_upcalls.h"
 #include "nav/core/t_nav_overlay_util.h"
@@ -23,7 +22,7 @@
 #include "nav/core/g_nav_boat_icons.h"
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav.h"
-#include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_scale_bar.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_stevrin.h"
@@ -238,9 +237,10 @@ S64 s64LimitRadius(NAV_VIEW_INFO* pNVI, float fLimit)
 
 bool bRoutePoint(U32 u32Index, POINT* pPoint)
 {
-    if (u32Index >= std::min<U32>(s_tNavRoute.CurrentRoute.nCount, ROUTE_MAX_POINTS))
+    const ROUTE* pRoute = T_NAV_pGetCurrentRoute();
+    if (u32Index >= std::min<U32>(pRoute->nCount, ROUTE_MAX_POINTS))
         return false;
-    const WAYPOINT* pWaypoint = T_NAV_pGetWaypoint(s_tNavRoute.CurrentRoute.anWaypoint[u32Index]);
+    const WAYPOINT* pWaypoint = T_NAV_pGetWaypoint(pRoute->anWaypoint[u32Index]);
     if (pWaypoint == nullptr)
         return false;
     *pPoint = pWaypoint->pt;
@@ -296,8 +296,7 @@ void vRenderLimits(NAV_VIEW_INFO* pNVI)
 
     POINT origin{};
     if ((S32)fOffCourse != 0 && bDest && u32Target > 0 && bRoutePoint(u32Target - 1, &origin)) {
-        if (s_tNavRoute.bRecalculate)
-            origin = s_tNavRoute.ptRecalculateOrigin;
+        T_NAV_ROUTE_bLegRestartedAt(&origin);
         float fTrack = 0.0f;
         (void)bKeyFloat("ITRK", &fTrack);
         const S32 t = std::isfinite(fTrack) ? (S32)std::clamp(fTrack, -1.0e6f, 1.0e6f) : 0;
@@ -322,7 +321,7 @@ void vRenderLimits(NAV_VIEW_INFO* pNVI)
 void vRenderRoute(NAV_VIEW_INFO* pNVI)
 {
     const NAV_OVERLAY_RENDERERS& r = g_tNavOverlayRenderers;
-    const U32 n = std::min<U32>(s_tNavRoute.CurrentRoute.nCount, ROUTE_MAX_POINTS);
+    const U32 n = std::min<U32>(T_NAV_pGetCurrentRoute()->nCount, ROUTE_MAX_POINTS);
     if (n == 0)
         return;
     if (T_NAV_u16GetMOBWaypoint() == NAV_NO_MOB_WAYPOINT && bKeyTrue("CCNC")) {
@@ -334,15 +333,16 @@ void vRenderRoute(NAV_VIEW_INFO* pNVI)
         vPen(pNVI);
         return;
     }
-    const U32 used = std::min<U32>(s_tNavRoute.nRoutePointUsed, NAV_LEG_POINTS);
+    POINT apt[NAV_LEG_POINTS];
+    U32 u32Target = 0;
+    const U32 used = T_NAV_ROUTE_u32CopyLegPoints(apt, &u32Target);
     if (used == 0)
         return;
-    const U32 target = std::min<U32>(s_tNavRoute.nRoutePointTarget, used - 1);
-    if (s_tNavRoute.pCurrentRoute != nullptr)
-        r.pfnRenderPerspectiveSkipedLeg(s_tNavRoute.pCurrentRoute, pNVI);
-    POINT apt[NAV_LEG_POINTS];
+    const U32 target = std::min<U32>(u32Target, used - 1);
+    if (ROUTE* pStored = T_NAV_ROUTE_pTravelledStoredRoute())
+        r.pfnRenderPerspectiveSkipedLeg(pStored, pNVI);
     for (U32 i = 0; i < used; ++i)
-        apt[i] = T_NAV_ptRelativeToCenter(pNVI, s_tNavRoute.ptRoutePoint[i]);
+        apt[i] = T_NAV_ptRelativeToCenter(pNVI, apt[i]);
     vBrush(pNVI, PALETTE_TRAVELLED, 2);
     r.pfnRenderPerspectivePolyLineMM(apt, (S32)target + 1, pNVI);
     if (target > 0) {
@@ -420,11 +420,13 @@ void vRenderNavRumbrel(NAV_VIEW_INFO* pNVI)
 {
     const NAV_OVERLAY_RENDERERS& r = g_tNavOverlayRenderers;
     NavLock lock(RES_NAV_DATA);
-    RUMBREL* pRumbrel = s_tNavRumbrelData.pRumbrel;
+    ST_NAV_RUMBREL_DATA tNav;
+    T_NAV_STEVRIN_vCopyNavRumbrelState(&tNav);
+    RUMBREL* pRumbrel = tNav.pRumbrel;
     if (pRumbrel == nullptr || pRumbrel->nCount == 0)
         return;
     const int last = (int)std::min<U32>(pRumbrel->nCount, RUMBREL_MAX_POINTS) - 1;
-    switch (s_tNavRumbrelData.eRumbrelType) {
+    switch (tNav.eRumbrelType) {
     case RUMBREL_TYPE_FTC:
         r.pfnRenderPerspectiveRumbrel(pNVI, pRumbrel, 0, last, pRumbrel->u32Color, pRumbrel->u32Style, FALSE, FALSE);
         break;
@@ -432,9 +434,8 @@ void vRenderNavRumbrel(NAV_VIEW_INFO* pNVI)
         r.pfnRenderPerspectiveRumbrel(pNVI, pRumbrel, 0, last, pRumbrel->u32Color, pRumbrel->u32Style, TRUE, FALSE);
         break;
     case RUMBREL_TYPE_REGULAR: {
-        const U32 closest = s_tNavRumbrelData.u32ClosestTP;
-        const WAYPOINT* pStart =
-            s_tNavRumbrelData.u16wpt != NO_ITEM ? T_NAV_pGetWaypoint(s_tNavRumbrelData.u16wpt) : nullptr;
+        const U32 closest = tNav.u32ClosestTP;
+        const WAYPOINT* pStart = tNav.u16wpt != NO_ITEM ? T_NAV_pGetWaypoint(tNav.u16wpt) : nullptr;
         if (pStart == nullptr || closest == NO_ITEM || closest > (U32)last || T_NAV_UPCALLS_bIsPOSMode())
             break;
         r.pfnRenderPerspectiveRumbrel(pNVI, pRumbrel, 0, last, pRumbrel->u32Color, pRumbrel->u32Style, TRUE, TRUE);
@@ -443,8 +444,8 @@ void vRenderNavRumbrel(NAV_VIEW_INFO* pNVI)
         POINT leg[2] = {T_NAV_ptRelativeToCenter(pNVI, pStart->pt),
                         T_NAV_ptRelativeToCenter(pNVI, pRumbrel->aTrackPoints[closest])};
         r.pfnRenderPerspectivePolyLineMM(leg, 2, pNVI);
-        const int start = s_tNavRumbrelData.bToStart ? 0 : (int)closest;
-        const int end = s_tNavRumbrelData.bToStart ? (int)closest : last;
+        const int start = tNav.bToStart ? 0 : (int)closest;
+        const int end = tNav.bToStart ? (int)closest : last;
         r.pfnRenderPerspectiveRumbrel(pNVI, pRumbrel, start, end, STEVRIN_ACTIVE_LEG, TRUE, TRUE, TRUE);
         vPen(pNVI);
         break;

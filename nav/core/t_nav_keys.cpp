@@ -2,9 +2,6 @@
 #include "nav/core/t_nav_snapshot.h"
 #include "nav/data/t_nav_upcalls.h"
 #include "lake_chart/stevrin_contour.h"
-#include "nav/core/t_nav_route_private.h"
-#include "nav/core/t_nav_stevrin_ftc_private.h"
-#include "nav/core/t_nav_track_private.h"
 #include "nav/core/t_nav_views.h"
 
 #include "nav/core/neighbour_standins.h"
@@ -64,8 +61,6 @@ TEXT_TABLE Navigate_To_End = NAV_KEYS_TEXT("Navigate to End");
 constexpr MENU_PRIORITY MENU_RUMBREL_NAV_TO_STOP = (MENU_PRIORITY)604;
 constexpr S32 NOTE_MOB_SECONDS = 2;
 constexpr S32 NOTE_STEVRIN_SECONDS = 3;
-constexpr S32 FTC_MAX_POINTS = 60;
-constexpr float FTC_SPACING = 8.0f;
 constexpr U32 ZOOM_NO_TIME = 0;
 constexpr S64 ONE_PIXEL_SCALE = (S64)1 << 20; // "ICPM" of one pixel per metre
 
@@ -433,10 +428,7 @@ void vGoToContourOrPosition(LAYER_ID view, SPLIT_WINDOW_TYPE split, const POINT&
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
     bool bContour = false;
     if (!T_NAV_bIsSonarCursorView(view, split) && bTrue(FCID("SCCL")) && bStevrinNav) {
-        if (s_tNavFtc.pContourAddr != nullptr) {
-            T_NAV_STEVRIN_vReleaseState(s_tNavFtc.pContourAddr);
-            s_tNavFtc.pContourAddr = nullptr;
-        }
+        T_NAV_STEVRIN_vReleasePick();
         vClick(true);
         char aacPaths[8][9] = {};
         const S32 nPaths = T_NAV_UPCALLS_s32GetFTCPaths(aacPaths, 8);
@@ -445,24 +437,20 @@ void vGoToContourOrPosition(LAYER_ID view, SPLIT_WINDOW_TYPE split, const POINT&
             nOffsetX = 0;
         if (!bFetchS32(FCID("SCOT"), &nOffsetY))
             nOffsetY = 0;
-        for (S32 i = 0; i < nPaths && s_tNavFtc.pContourAddr == nullptr; ++i) {
+        bool bPicked = false;
+        for (S32 i = 0; i < nPaths && !bPicked; ++i) {
             T_NAV_UPCALLS_vSetStevrinPath(aacPaths[i]);
             if (!IsFTCCompatible())
                 continue;
             const POINT at = {cursor.x + nOffsetX, cursor.y + nOffsetY};
             POSITION pos = {};
             nv_MeterToDegr(&at, &pos);
-            S32 anUserPicked[2] = {};
-            void* pPick = nullptr;
-            T_NAV_UPCALLS_vDORRIMStevrinInit(&pPick, pos.lat, pos.lon, FTC_MAX_POINTS, FTC_SPACING,
-                                               s_tNavFtc.achPickText, &s_tNavFtc.nPickDepthActual, s_tNavFtc.anAzimuthFromStart,
-                                               s_tNavFtc.anDeeperFlag, anUserPicked);
-            s_tNavFtc.pContourAddr = static_cast<StevrinState*>(pPick);
-            if (s_tNavFtc.pContourAddr != nullptr)
+            bPicked = T_NAV_STEVRIN_bPickContour(pos.lat, pos.lon) != FALSE;
+            if (bPicked)
                 memcpy(sMapfoldStevrinPath, aacPaths[i], sizeof sMapfoldStevrinPath);
         }
-        if (s_tNavFtc.pContourAddr != nullptr) {
-            s_tNavFtc.bInGoToContourMenu = TRUE;
+        if (bPicked) {
+            T_NAV_STEVRIN_vPickInGoToMenu();
             U_MENU_bRegisterFloatingMenu(&Go_To_Title, T_NAV_vHandleGoTo_GoToCursorPosition, T_NAV_vClearContour,
                                          FALSE, nullptr);
             U_MENU_bRegisterFloatingMenuActionExtItem(&Go_To_Title, &Follow_the_Contour, nullptr, FALSE, FALSE,
@@ -499,7 +487,7 @@ void vGoToWaypointUnderCursor(U32 u32Waypoint, LAYER_ID view, SPLIT_WINDOW_TYPE 
     H_DATABASE_bFetchS32(FCID("CCRT"), &s32Travelled, nullptr, nullptr);
     S32 s32TravelledSlot = -1;
     for (S32 s = 0; s < (S32)u32Routes && s32Travelled >= 0; ++s)
-        if (s_tNavRoute.aRoutesUnderCursor[s] == s32Travelled)
+        if (T_NAV_ROUTE_bRouteUnderCursorIn(s, s32Travelled))
             s32TravelledSlot = s;
     T_NAV_vActivateGoToMenu(u32Routes, s32TravelledSlot);
     vClick(true);
@@ -650,7 +638,7 @@ void T_NAV_vHandleKeys(MSG_KEY_CHANGE* pMsg)
 {
     if (pMsg == nullptr)
         return;
-    if (s_tNavTrack.bTrackingMemoryWarningDisplayed) {
+    if (T_NAV_TRACK_bMemoryWarningShown()) {
         T_NAV_bCloseTrackMemoryWarning();
         return;
     }

@@ -1,7 +1,6 @@
 #include "nav/core/t_nav_menus.h"
 #include "nav/core/t_nav_task.h"
 
-#include "nav/core/t_nav_track_private.h"
 #include "nav/data/g_nav_icons.h"
 #include "nav/core/gps_menu_standins.h"
 #include "nav/core/newdata_standins.h"
@@ -277,7 +276,7 @@ void T_NAV_vHandleGPSDetected(void)
 
     for (const VIEW_AND_SPLIT& v : s_aNavViews) {
         U_MENU_bRegisterExpressMenu(v.eView, v.eSplit);
-        if (s_tNavTrack.bTrackEnable) {
+        if (T_NAV_TRACK_bIsRecording()) {
             U_MENU_bRegisterHotActionMenu(&Clear_Current_Track, nullptr, MENU_CLEAR_CTRACK, T_NAV_vClearCurrentTrack,
                                           TRUE, M_BASIC, v.eView, v.eSplit);
             U_MENU_bRegisterHotActionMenu(&Save_Current_Track, nullptr, MENU_SAVE_CTRACK, T_NAV_vSaveCurrentTrack,

@@ -17,13 +17,11 @@
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_goto.h"
 #include "nav/core/t_nav_route.h"
-#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_state.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "graphics/g_buffers.h"
 #include "kernel/l_mutex.h"
-#include "nav/core/t_nav_track_private.h"
 #include "nav/data/t_nav_upcalls.h"
 #include "platform/h_display.h"
 #include "sonar/dsp/s_transducer_texts.h" // the "Accessories" tab
@@ -76,7 +74,7 @@ const TEXT_TABLE* const s_apAisSubMenu[] = {&AIS_Menu};
 // Ends navigation at once with no completion routine.
 void vEndNavigationNow(void)
 {
-    s_tNavRoute.pEndNavigationComplete = nullptr;
+    T_NAV_ROUTE_vDropEndCompletion();
     T_NAV_vEndNavigationNow();
     T_NAV_vRestoreAutoZoom();
 }
@@ -104,30 +102,19 @@ void T_NAV_vStartMOBNavigation(void)
         u32DateTime = 0;
 
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_tNavRoute.CurrentRoute.u32DateTime = u32DateTime;
-    T_NAV_vClearRoutePoint();
     POINT mob;
     const bool bExists = T_NAV_bWaypointPosition(s_u16MOBWaypoint, &mob);
-    for (U32 i = 0; i < 2; ++i) {
-        s_tNavRoute.CurrentRoute.anWaypoint[i] = s_u16MOBWaypoint;
-        s_tNavRoute.CurrentRoute.nCount = i + 1;
-        if (bExists)
-            T_NAV_vAddRoutePoint(mob);
-    }
+    T_NAV_ROUTE_vMakeMOBRoute(s_u16MOBWaypoint, u32DateTime, bExists ? &mob : nullptr);
 
     H_DATABASE_bUpdateValueU32(FCID("INIP"), 1, P_NORMAL);
     H_DATABASE_bUpdateEverythingU32(FCID("IOWP"), s_u16MOBWaypoint, P_NORMAL, D_WAYPOINT, nullptr,
                                     DB_TIMEOUT_NEVER);
-    if (bExists)
-        s_tNavRoute.ptOWT = mob;
-    s_tNavRoute.u32TimeOWT = u32DateTime;
-    s_tNavRoute.u32NavStartTime = u32DateTime;
-    s_tNavRoute.fDistTraveled = -1.0f;
+    T_NAV_ROUTE_vRestartNavigation(bExists ? &mob : nullptr, u32DateTime);
     H_DATABASE_bUpdateEverythingU32(FCID("IDWP"), s_u16MOBWaypoint, P_NORMAL, D_WAYPOINT, nullptr,
                                     DB_TIMEOUT_NEVER);
     H_DATABASE_bUpdateEverythingFloat(FCID("ITRK"), 0.0f, P_NORMAL, D_HEADING, nullptr, DB_TIMEOUT_NEVER);
 
-    if (!s_tNavTrack.bTrackEnable) {
+    if (!T_NAV_TRACK_bIsRecording()) {
         for (const VIEW_AND_SPLIT& v : s_aNavViews) {
             U_MENU_bUnregisterHotMenuItem(&Clear_Current_Track, v.eView, v.eSplit);
             U_MENU_bUnregisterHotMenuItem(&Save_Current_Track, v.eView, v.eSplit);
@@ -156,11 +143,8 @@ void T_NAV_vInitiateMOB(U16 u16MOBIndex)
         T_NAV_vStartMOBNavigation();
         // The event happened when the point was made, not when navigation
         // to it began.
-        if (w.u32DateTime < s_tNavRoute.u32TimeOWT) {
-            s_tNavRoute.u32TimeOWT = w.u32DateTime;
-            s_tNavRoute.u32NavStartTime = w.u32DateTime;
-            s_tNavRoute.fDistTraveled = -1.0f;
-        }
+        if (w.u32DateTime < T_NAV_ROUTE_u32LegStartTime())
+            T_NAV_ROUTE_vRestartNavigation(nullptr, w.u32DateTime);
     } else {
         T_NAV_vStartMOBNavigation();
     }

@@ -2,9 +2,6 @@
 #include "nav/core/t_nav_cursor_items.h"
 #include "nav/core/t_nav_keys.h" // T_NAV_vMakeCursorInactive
 
-#include "nav/core/t_nav_route_private.h"
-#include "nav/core/t_nav_stevrin_ftc_private.h"
-#include "nav/core/t_nav_track_private.h"
 #include "nav/data/g_nav_icons.h"
 #include "nav/core/newdata_standins.h"
 #include "nav/core/neighbour_standins.h"
@@ -40,9 +37,7 @@ namespace {
 
 BOOLEAN s_bPilotBookOpening = FALSE;
 
-constexpr S32 FTC_OPTION_OFFSET = 5; // the contour's option that applies a new offset
 constexpr MENU_PRIORITY MENU_CURRENT_ACTIVE_ROUTE = (MENU_PRIORITY)115;
-constexpr S32 CONTOUR_OFFSET_DELAY_S = 3;   // the offset contour goes to the motor this much later
 constexpr float CHART_OFFSET_RESET = -380.0f;
 
 constexpr MENU_PRIORITY MENU_VURUZAVE_OVERLAY_TRANSPARENCY = (MENU_PRIORITY)120;
@@ -300,7 +295,7 @@ void vDriftAnchor(void)
 // Called with mutex 104 held.
 bool bFollowingContour(void)
 {
-    return s_tNavFtc.pContourAddr == nullptr && s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr;
+    return T_NAV_STEVRIN_bFollowingWithoutPick() != FALSE;
 }
 
 void vChosenOffset(float fOffset)
@@ -316,36 +311,24 @@ void vPendingOffset(const MESSAGE_NEW_DATA* pMessage)
 {
     if (pMessage->bValid) {
         // The user is still changing it: wait for it to stand.
-        s_tNavFtc.nOffsetRumbrelTimeout = -1;
+        T_NAV_STEVRIN_vCancelOffsetDelay();
         return;
     }
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    if (bFollowingContour()) {
-        const float fMetres = (float)dConvertFromInternal(pMessage->dbValue.fVal, D_DISTANCE, U_METRES);
-        if (fMetres != s_tNavFtc.tFTCData.fCtrOffsetInMeters) {
-            const float fSigned = fMetres * (float)s_tNavFtc.tFTCData.nOffsetSign;
-            if (T_NAV_STEVRIN_bFollowContour(s_tNavFtc.tFTCData.pStevrinStructAddr, FTC_OPTION_OFFSET, fSigned)) {
-                s_tNavFtc.tFTCData.fCtrOffsetInMeters = fMetres;
-                s_tNavFtc.nOffsetRumbrelTimeout = CONTOUR_OFFSET_DELAY_S;
-            } else {
-                H_DATABASE_bUpdateValueFloat(
-                    FCID("IPFO"), (float)dConvertToInternal(s_tNavFtc.tFTCData.fCtrOffsetInMeters, D_DISTANCE, U_METRES),
-                    P_NORMAL);
-            }
-        }
-    }
+    if (bFollowingContour())
+        T_NAV_STEVRIN_vApplyOffset((float)dConvertFromInternal(pMessage->dbValue.fVal, D_DISTANCE, U_METRES));
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
 }
 
 void vContourDepth(float fDepth)
 {
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    if (s_tNavFtc.tFTCData.pStevrinStructAddr == nullptr) {
+    if (!T_NAV_STEVRIN_bIsFollowingContour()) {
         L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
         return;
     }
-    T_NAV_STEVRIN_vCheckForMinDepth(s_tNavFtc.tFTCData.pStevrinStructAddr);
-    S32 s32Feet = s_tNavFtc.tFTCData.nPickDepthActual + (S32)std::lround(dConvertFromInternal(fDepth, D_DEPTH, U_FEET));
+    T_NAV_STEVRIN_vCheckFollowedMinDepth();
+    S32 s32Feet = T_NAV_STEVRIN_s32FollowedDepthFeet() + (S32)std::lround(dConvertFromInternal(fDepth, D_DEPTH, U_FEET));
     if (s32Feet < 0)
         s32Feet = 0;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
@@ -394,7 +377,7 @@ void vCurrentPane(LAYER_ID* pView, SPLIT_WINDOW_TYPE* pSplit)
 void vRouteTravelled(void)
 {
     L_MUTEX_LockWait(RES_NAV_DATA);
-    const BOOLEAN bCreated = s_tNavRoute.bCurrentActiveRouteMenuCreated;
+    const BOOLEAN bCreated = T_NAV_ROUTE_bActiveRouteMenuCreated();
     L_MUTEX_Unlock(RES_NAV_DATA);
     if (bCreated)
         return;
@@ -405,13 +388,13 @@ void vRouteTravelled(void)
         U_MENU_bRegisterHotActionMenu(&Reverse, nullptr, MENU_CURRENT_ACTIVE_ROUTE, T_NAV_vReverseRoute, FALSE,
                                       M_BASIC, v.eView, v.eSplit);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_tNavRoute.bCurrentActiveRouteMenuCreated = TRUE;
+    T_NAV_ROUTE_vNoteActiveRouteMenuCreated();
     L_MUTEX_Unlock(RES_NAV_DATA);
     LAYER_ID view = CHART_VIEW_PRIORITY;
     SPLIT_WINDOW_TYPE split = SPLIT_FULL_WINDOW;
     vCurrentPane(&view, &split);
     for (S32 s = 0; s < (S32)NAV_ROUTES_UNDER_CURSOR; ++s) {
-        if (s_tNavRoute.aRoutesUnderCursor[s] == s32Route) {
+        if (T_NAV_ROUTE_bRouteUnderCursorIn(s, s32Route)) {
             T_NAV_vUnregister_Routes_Under_Cursor_Menu(view, split, s);
             T_NAV_vRegister_Routes_Under_Cursor_Menu(view, split, s, (U32)s32Route);
             break;
@@ -491,12 +474,12 @@ void vSystemState(U32 u32State)
         H_DATABASE_bUpdateEverythingU32(FCID("IPFI"), 2, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
         if (s_u32PreviousState != STATE_PLAYBACK) {
             L_MUTEX_LockWait(RES_NAV_DATA);
-            U_NAV_vClearTrack(&s_tNavTrack.CurrentTrack);
+            T_NAV_TRACK_vEmpty();
             L_MUTEX_Unlock(RES_NAV_DATA);
         }
     } else if (s_u32PreviousState == STATE_PLAYBACK) {
         L_MUTEX_LockWait(RES_NAV_DATA);
-        T_NAV_NVRAM_vScanCurrentTrack(&s_tNavTrack.CurrentTrack);
+        T_NAV_TRACK_vLoadFromLog();
         L_MUTEX_Unlock(RES_NAV_DATA);
     }
     s_u32PreviousState = u32State;

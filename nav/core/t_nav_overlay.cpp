@@ -11,7 +11,6 @@
 // other waypoint, the proximity flags with the nearest on top, the cursor
 // objects, the boat and last the orientation mark.
 #include "nav/core/t_nav_overlay.h"
-#include "nav/core/t_nav_stevrin_private.h"
 #include "nav/core/t_nav_snapshot.h"
 #include "nav/core/t_nav_overlay_util.h"
 
@@ -28,9 +27,7 @@
 #include "nav/core/g_nav_boat_icons.h"
 #include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav.h"
-#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_snapshot.h" // the preview thumbnail layer
-#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/core/t_nav_views.h"
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_route.h"
@@ -302,8 +299,10 @@ void vRenderRumbrels(NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
     }
     {
         NavLock inner(RES_NAV_DATA);
-        if (s_tNavRumbrelData.pRumbrel != nullptr && s_tNavRumbrelData.pRumbrel->nCount != 0) {
-            switch (s_tNavRumbrelData.eRumbrelType) {
+        ST_NAV_RUMBREL_DATA tNav;
+        T_NAV_STEVRIN_vCopyNavRumbrelState(&tNav);
+        if (tNav.pRumbrel != nullptr && tNav.pRumbrel->nCount != 0) {
+            switch (tNav.eRumbrelType) {
             case RUMBREL_TYPE_FTC:
                 g_tNavOverlayRenderers.pfnRenderFTCRumbrel(pNVI, bRadar);
                 break;
@@ -311,7 +310,7 @@ void vRenderRumbrels(NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
                 g_tNavOverlayRenderers.pfnRenderRecordingRumbrel(pNVI, bRadar);
                 break;
             case RUMBREL_TYPE_REGULAR:
-                if (s_tNavRumbrelData.u16wpt != NO_ITEM)
+                if (tNav.u16wpt != NO_ITEM)
                     g_tNavOverlayRenderers.pfnRenderRouteToRumbrel(pNVI, bRadar);
                 break;
             default:
@@ -319,8 +318,8 @@ void vRenderRumbrels(NAV_VIEW_INFO* pNVI, BOOLEAN bRadar)
             }
         }
     }
-    if (s_tNavFtc.tContourRumbrel.u32Visible)
-        g_tNavOverlayRenderers.pfnRenderRumbrel(&s_tNavFtc.tContourRumbrel, pNVI, bRadar, FALSE, FALSE, FALSE);
+    if (RUMBREL* pContour = T_NAV_STEVRIN_pShownContourRumbrel())
+        g_tNavOverlayRenderers.pfnRenderRumbrel(pContour, pNVI, bRadar, FALSE, FALSE, FALSE);
 }
 
 // The nearest NAV_MAX_PROXIMITY_FLAGS listed waypoints get flags,
@@ -549,7 +548,7 @@ void T_NAV_vDrawChartOverlay(NAV_VIEW_INFO* pNVI, BOOLEAN bRenderCursorWaypoint,
 
         // Alarm limits, the route being travelled and the current track.
         r.pfnRenderAlarmLimits(pNVI, FALSE);
-        r.pfnRenderRoute(&s_tNavRoute.CurrentRoute, pNVI, FALSE);
+        r.pfnRenderRoute(T_NAV_pGetCurrentRoute(), pNVI, FALSE);
         r.pfnRenderTrack(T_NAV_pGetCurrentTrackPtr(), pNVI, TRUE, u32KeyOr("SNCP", 0), u32KeyOr("SNCC", 0), FALSE);
 
         // The pane's declutter table.
@@ -578,7 +577,7 @@ void T_NAV_vDrawChartOverlay(NAV_VIEW_INFO* pNVI, BOOLEAN bRenderCursorWaypoint,
         }
 
         // The travelled route again, over the saved ones.
-        r.pfnRenderRoute(&s_tNavRoute.CurrentRoute, pNVI, FALSE);
+        r.pfnRenderRoute(T_NAV_pGetCurrentRoute(), pNVI, FALSE);
 
         // The waypoints, decluttered.
         S32 nIndex = -1;
@@ -733,7 +732,7 @@ BOOLEAN T_NAV_vGetPosBeforeMark(POINT* ptMark)
 
 void T_NAV_vDeleteRouteMenuInSkelvinMenu(ROUTE* pRoute)
 {
-    if (pRoute != nullptr && T_NAV_bCompareRoutes1(pRoute, &s_tNavRoute.CurrentRoute))
+    if (pRoute != nullptr && T_NAV_bCompareRoutes1(pRoute, T_NAV_pGetCurrentRoute()))
         T_NAV_vEndNavigationNow();
 }
 

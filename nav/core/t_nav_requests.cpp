@@ -1,6 +1,5 @@
 // Navigation data requests and the contour-following state (see the header).
 #include "nav/core/t_nav_requests.h"
-#include "nav/core/t_nav_stevrin_private.h"
 #include "nav/data/t_nav_upcalls.h"
 #include "nav/core/t_nav_mob.h"
 
@@ -15,7 +14,6 @@
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
 #include "kernel/lm_log.h"
-#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_bulk.h"
 #include "store/h_database.h"
@@ -133,28 +131,24 @@ void T_NAV_vDoDeleteAllNavData(void)
 
 RUMBREL* T_NAV_STEVRIN_vGetRecordedRumbrel(void)
 {
-    return s_tNavRumbrelData.pRumbrel;
+    return T_NAV_STEVRIN_pHeldRumbrel();
 }
 
 BOOLEAN T_NAV_STEVRIN_bIsDorrimFTCActive(void)
 {
-    return bMotorFollowsContour() || s_tNavFtc.pContourAddr != nullptr;
+    return bMotorFollowsContour() || T_NAV_STEVRIN_bHasPick();
 }
 
 void T_NAV_STEVRIN_vOnDorrimCardOpen(void)
 {
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    if (s_tNavFtc.pContourAddr != nullptr && !s_tNavFtc.bInGoToContourMenu)
+    if (T_NAV_STEVRIN_bPickOutsideGoToMenu())
         U_MENU_vClearMenus();
-    s_tNavFtc.pContourAddr = nullptr;
-    if (s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr && bMotorFollowsContour()) {
+    T_NAV_STEVRIN_vForgetPick();
+    if (T_NAV_STEVRIN_bIsFollowingContour() && bMotorFollowsContour()) {
         T_NAV_UPCALLS_vSetStevrinPath(sMapfoldStevrinPath);
-        T_NAV_STEVRIN_vReleaseState(s_tNavFtc.tFTCData.pStevrinStructAddr);
-        T_NAV_LINK_vStopGoto();
-        s_tNavFtc.tFTCData.pStevrinStructAddr = nullptr;
-        s_tNavFtc.tContourRumbrel.nCount = 0;
-        s_tNavFtc.tContourRumbrel.u32Visible = 0;
+        T_NAV_STEVRIN_vDropFollowedContour();
     }
     L_MUTEX_Unlock(RES_NAV_DATA);
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);

@@ -12,7 +12,6 @@
 #include "kernel/l_sema.h"
 #include "kernel/l_timer.h"
 #include "kernel/lm_log.h"
-#include "nav/core/t_nav_track_private.h"
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_group_link.h"
 #include "nav/data/t_nav_twr.h"
@@ -395,7 +394,7 @@ BOOLEAN T_NAV_bStartRouteWithWayptOrigin(U32 nIndex, POINT* ptOrigin)
                                       nullptr, DB_TIMEOUT_NEVER);
 
     for (const VIEW_AND_SPLIT& v : s_aNavViews) {
-        if (s_tNavTrack.bTrackEnable)
+        if (T_NAV_TRACK_bIsRecording())
             break;
         U_MENU_bUnregisterHotMenuItem(&Clear_Current_Track, v.eView, v.eSplit);
         U_MENU_bUnregisterHotMenuItem(&Save_Current_Track, v.eView, v.eSplit);
@@ -512,7 +511,7 @@ void T_NAV_vEndNavigationNow(void)
                 U_MENU_bUnregisterHotMenuItem(&Skip_Next_Waypoint, v.eView, v.eSplit);
                 U_MENU_bUnregisterHotMenuItem(&Save_Current_Route, v.eView, v.eSplit);
             }
-            if (s_tNavTrack.bTrackEnable) {
+            if (T_NAV_TRACK_bIsRecording()) {
                 U_MENU_bRegisterHotActionMenu(&Clear_Current_Track, nullptr, MENU_CLEAR_CTRACK,
                                               T_NAV_vClearCurrentTrack, TRUE, M_BASIC, v.eView, v.eSplit);
                 U_MENU_bRegisterHotActionMenu(&Save_Current_Track, nullptr, MENU_SAVE_CTRACK, T_NAV_vSaveCurrentTrack,
@@ -758,6 +757,158 @@ ROUTE* T_NAV_vGetCurrentRoute(void)
 ROUTE* T_NAV_pGetCurrentRoute(void)
 {
     return &s_tNavRoute.CurrentRoute;
+}
+
+BOOLEAN T_NAV_ROUTE_bStartsAt(U16 u16Waypoint)
+{
+    return s_tNavRoute.CurrentRoute.nCount > 0 && s_tNavRoute.CurrentRoute.anWaypoint[0] == u16Waypoint;
+}
+
+BOOLEAN T_NAV_ROUTE_bLegRestartedAt(POINT* pptOrigin)
+{
+    if (!s_tNavRoute.bRecalculate)
+        return FALSE;
+    *pptOrigin = s_tNavRoute.ptRecalculateOrigin;
+    return TRUE;
+}
+
+U32 T_NAV_ROUTE_u32CopyLegPoints(POINT apt[NAV_LEG_POINTS], U32* pu32Target)
+{
+    const U32 u32Used = std::min<U32>(s_tNavRoute.nRoutePointUsed, NAV_LEG_POINTS);
+    std::copy(s_tNavRoute.ptRoutePoint, s_tNavRoute.ptRoutePoint + u32Used, apt);
+    *pu32Target = s_tNavRoute.nRoutePointTarget;
+    return u32Used;
+}
+
+ROUTE* T_NAV_ROUTE_pTravelledStoredRoute(void)
+{
+    return s_tNavRoute.pCurrentRoute;
+}
+
+BOOLEAN T_NAV_ROUTE_bStartedInMiddle(void)
+{
+    return s_tNavRoute.bStartedRouteInMiddle;
+}
+
+void T_NAV_ROUTE_vRestartLegAt(POINT pt)
+{
+    s_tNavRoute.ptRecalculateOrigin = pt;
+    s_tNavRoute.bRecalculate = TRUE;
+}
+
+void T_NAV_ROUTE_vInsertRestartPoint(void)
+{
+    if (s_tNavRoute.nRoutePointUsed >= NAV_LEG_POINTS)
+        return;
+    for (U32 i = s_tNavRoute.nRoutePointUsed; i > s_tNavRoute.nRoutePointTarget; --i)
+        s_tNavRoute.ptRoutePoint[i] = s_tNavRoute.ptRoutePoint[i - 1];
+    ++s_tNavRoute.nRoutePointUsed;
+    if (s_tNavRoute.nRoutePointTarget < NAV_LEG_POINTS) {
+        s_tNavRoute.ptRoutePoint[s_tNavRoute.nRoutePointTarget] = s_tNavRoute.ptRecalculateOrigin;
+        ++s_tNavRoute.nRoutePointTarget;
+    }
+}
+
+void T_NAV_ROUTE_vMakeMOBRoute(U16 u16Waypoint, U32 u32DateTime, const POINT* pptWaypoint)
+{
+    s_tNavRoute.CurrentRoute.u32DateTime = u32DateTime;
+    T_NAV_vClearRoutePoint();
+    for (U32 i = 0; i < 2; ++i) {
+        s_tNavRoute.CurrentRoute.anWaypoint[i] = u16Waypoint;
+        s_tNavRoute.CurrentRoute.nCount = i + 1;
+        if (pptWaypoint != nullptr)
+            T_NAV_vAddRoutePoint(*pptWaypoint);
+    }
+}
+
+void T_NAV_ROUTE_vInitCurrentRoute(void)
+{
+    s_tNavRoute.CurrentRoute = ROUTE{};
+    s_tNavRoute.CurrentRoute.bRtNotShared = 1;
+}
+
+BOOLEAN T_NAV_ROUTE_bActiveRouteMenuCreated(void)
+{
+    return s_tNavRoute.bCurrentActiveRouteMenuCreated;
+}
+
+void T_NAV_ROUTE_vNoteActiveRouteMenuCreated(void)
+{
+    s_tNavRoute.bCurrentActiveRouteMenuCreated = TRUE;
+}
+
+POINT T_NAV_ROUTE_ptLegStart(void)
+{
+    return s_tNavRoute.ptOWT;
+}
+
+U32 T_NAV_ROUTE_u32LegStartTime(void)
+{
+    return s_tNavRoute.u32TimeOWT;
+}
+
+U32 T_NAV_ROUTE_u32TakeNavStartTime(U32 u32Now)
+{
+    if (s_tNavRoute.u32NavStartTime == 0)
+        s_tNavRoute.u32NavStartTime = u32Now;
+    return s_tNavRoute.u32NavStartTime;
+}
+
+void T_NAV_ROUTE_vSetLegStart(const POINT* pptStart, U32 u32Time, BOOLEAN bNavStart)
+{
+    if (pptStart != nullptr)
+        s_tNavRoute.ptOWT = *pptStart;
+    s_tNavRoute.u32TimeOWT = u32Time;
+    if (bNavStart)
+        s_tNavRoute.u32NavStartTime = u32Time;
+}
+
+void T_NAV_ROUTE_vRestartNavigation(const POINT* pptStart, U32 u32Time)
+{
+    T_NAV_ROUTE_vSetLegStart(pptStart, u32Time, TRUE);
+    s_tNavRoute.fDistTraveled = -1.0f;
+}
+
+void T_NAV_ROUTE_vForgetNavStart(void)
+{
+    s_tNavRoute.u32NavStartTime = 0;
+    s_tNavRoute.fDistTraveled = -1.0f;
+}
+
+BOOLEAN T_NAV_ROUTE_bCountingDistance(void)
+{
+    return s_tNavRoute.fDistTraveled != -1.0f;
+}
+
+void T_NAV_ROUTE_vStartDistance(void)
+{
+    s_tNavRoute.fDistTraveled = 0.0f;
+}
+
+float T_NAV_ROUTE_fAddDistance(float fMetres)
+{
+    s_tNavRoute.fDistTraveled += fMetres;
+    return s_tNavRoute.fDistTraveled;
+}
+
+void T_NAV_ROUTE_vStopDistance(void)
+{
+    s_tNavRoute.fDistTraveled = -1.0f;
+}
+
+void T_NAV_ROUTE_vDropEndCompletion(void)
+{
+    s_tNavRoute.pEndNavigationComplete = nullptr;
+}
+
+void T_NAV_ROUTE_vSetRouteUnderCursor(S32 nSlot, S32 s32Route)
+{
+    s_tNavRoute.aRoutesUnderCursor[nSlot] = s32Route;
+}
+
+BOOLEAN T_NAV_ROUTE_bRouteUnderCursorIn(S32 nSlot, S32 s32Route)
+{
+    return s_tNavRoute.aRoutesUnderCursor[nSlot] == s32Route;
 }
 
 void T_NAV_vSetRouteHasChanged(void)

@@ -1,7 +1,7 @@
 // Navigation control: the current route and its travel.
 //
-// Navigation is always the travel of one route record, s_tNavRoute.CurrentRoute
-// (t_nav_state.h): entry 0 is where the travel began, entries 1 onward the
+// Navigation is always the travel of one route record, T_NAV_pGetCurrentRoute
+// (kept in t_nav_route_private.h): entry 0 is where the travel began, entries 1 onward the
 // destinations in the order they are reached; a go-to is a route of two
 // entries. The state is published at writer priority 2: "INIP" (index of
 // the current destination, 0 idle), "IOWP"/"IDWP" (the leg's origin and
@@ -88,6 +88,70 @@ void T_NAV_vUpdateCurrentRouteArray(U16 uCheckWptIndex);
 void T_NAV_vUpdateCurrentRoute(ROUTE* pRoute);
 // Entries 1 onward become a stored route (see t_nav_route_save.cpp).
 void T_NAV_vSaveCurrentRoute(void);
+
+// The route's state for the rest of the core ------------------------------------
+//
+// The route record itself is T_NAV_pGetCurrentRoute's. The caller holds
+// RES_NAV_DATA for the calls of this block; a pointer handed out stays good
+// only while it does.
+
+// TRUE when the route being navigated begins at the waypoint.
+BOOLEAN T_NAV_ROUTE_bStartsAt(U16 u16Waypoint);
+// TRUE, with the point where it was restarted, when the current leg was
+// restarted at the boat (Reset XTE).
+BOOLEAN T_NAV_ROUTE_bLegRestartedAt(POINT* pptOrigin);
+// Copies the leg point list drawn for the route into apt: the number of
+// points, at most NAV_LEG_POINTS, and in *pu32Target the index of the point
+// the boat heads for (not limited to the list).
+U32 T_NAV_ROUTE_u32CopyLegPoints(POINT apt[NAV_LEG_POINTS], U32* pu32Target);
+// The stored route being travelled, null when none.
+ROUTE* T_NAV_ROUTE_pTravelledStoredRoute(void);
+// TRUE when the travel of a stored route began at one of its middle points.
+BOOLEAN T_NAV_ROUTE_bStartedInMiddle(void);
+// Restarts the current leg at pt (Recalculate).
+void T_NAV_ROUTE_vRestartLegAt(POINT pt);
+// Puts the point of the last leg restart into the leg point list, before
+// the point the boat heads for; nothing when the list is full.
+void T_NAV_ROUTE_vInsertRestartPoint(void);
+// The man-overboard route: entries 0 and 1 both u16Waypoint, made at
+// u32DateTime, and a new leg point list that holds *pptWaypoint twice, or
+// nothing when pptWaypoint is null.
+void T_NAV_ROUTE_vMakeMOBRoute(U16 u16Waypoint, U32 u32DateTime, const POINT* pptWaypoint);
+// Start-up: an empty route record, not shared.
+void T_NAV_ROUTE_vInitCurrentRoute(void);
+// The Reverse hot menu item of the stored route travelled is registered.
+BOOLEAN T_NAV_ROUTE_bActiveRouteMenuCreated(void);
+void T_NAV_ROUTE_vNoteActiveRouteMenuCreated(void);
+
+// The navigation task's own, without a lock: the leg's start, the
+// navigation's start and the distance travelled.
+// Where the current leg began, and its "IDTM".
+POINT T_NAV_ROUTE_ptLegStart(void);
+U32 T_NAV_ROUTE_u32LegStartTime(void);
+// The navigation's start: u32Now when none is taken yet, which it then is.
+U32 T_NAV_ROUTE_u32TakeNavStartTime(U32 u32Now);
+// A new leg start at *pptStart (kept when null) at u32Time; with bNavStart
+// the navigation starts then too.
+void T_NAV_ROUTE_vSetLegStart(const POINT* pptStart, U32 u32Time, BOOLEAN bNavStart);
+// The navigation starts again at u32Time, the current leg there and at
+// *pptStart (kept when null); the distance travelled is not counted until
+// the next tick.
+void T_NAV_ROUTE_vRestartNavigation(const POINT* pptStart, U32 u32Time);
+// No navigation start: the next tick takes one; the distance is not counted.
+void T_NAV_ROUTE_vForgetNavStart(void);
+// The distance travelled, metres: counted from the tick after it started.
+BOOLEAN T_NAV_ROUTE_bCountingDistance(void);
+void T_NAV_ROUTE_vStartDistance(void);
+// Adds a tick's distance; the distance travelled so far.
+float T_NAV_ROUTE_fAddDistance(float fMetres);
+void T_NAV_ROUTE_vStopDistance(void);
+
+// Any task, as the menus call them.
+// The completion routine of a pending end of navigation is dropped.
+void T_NAV_ROUTE_vDropEndCompletion(void);
+// The route in slot nSlot of the cursor's route menus; -1 none.
+void T_NAV_ROUTE_vSetRouteUnderCursor(S32 nSlot, S32 s32Route);
+BOOLEAN T_NAV_ROUTE_bRouteUnderCursorIn(S32 nSlot, S32 s32Route);
 
 // Steps shared with travel, go-to and the link -----------------------------------
 

@@ -1,12 +1,17 @@
-// The state of the route being navigated, owned by the route module
-// (t_nav_route.cpp): the route and the leg it is on, the leg point list
-// drawn for it, the leg's start and the distance travelled. Only the
-// navigation core's files that steer, draw or save the route, and their
-// tests, include this header.
+// The state of the route being navigated: the route and the leg it is on,
+// the leg point list drawn for it, the leg's start and the distance
+// travelled. It is owned by the route module: t_nav_route.cpp with
+// t_nav_route_link.cpp (the trolling-motor link's changes to the route) and
+// t_nav_route_save.cpp (saving the route). Only those files and the tests
+// include this header; the update, the man-overboard start, the painters,
+// the menus and the task go through T_NAV_pGetCurrentRoute and the
+// T_NAV_ROUTE_ calls of t_nav_route.h.
 //
 // The navigation task owns all of it. Other tasks read the route and the
 // leg point list only with RES_NAV_DATA held, so the navigation task changes
-// them only with that mutex held.
+// them only with that mutex held; the calls that reach them expect their
+// caller to hold it. The leg's start, the navigation's start and the
+// distance travelled are the navigation task's alone.
 #pragma once
 
 #include "kernel/l_types.h"

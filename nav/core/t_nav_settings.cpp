@@ -8,9 +8,7 @@
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_conf.h"
 #include "nav/core/t_nav_route.h"
-#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_state.h"
-#include "nav/core/t_nav_track_private.h"
 #include "platform/u_movinand.h"
 
 #include "kernel/l_mutex.h"
@@ -295,7 +293,7 @@ void T_NAV_vSetDefaultSettings(BOOLEAN bForceFactoryDefaults)
     T_NAV_UPCALLS_vGroupReset(u32Priority);
 
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_tNavRoute.pEndNavigationComplete = nullptr;
+    T_NAV_ROUTE_vDropEndCompletion();
     T_NAV_vEndNavigationNow();
     T_NAV_vSetMOBWaypoint(NAV_NO_MOB_WAYPOINT);
     L_MUTEX_Unlock(RES_NAV_DATA);
@@ -313,7 +311,7 @@ void T_NAV_vSetDefaultSettings(BOOLEAN bForceFactoryDefaults)
 
     T_NAV_UPCALLS_vInfoReset(P_DEFAULT_SETTING);
 
-    if (s_tNavTrack.bTrackEnable)
+    if (T_NAV_TRACK_bIsRecording())
         H_DATABASE_bUpdateValueBoolean(FCID("CTRE"), TRUE, P_NORMAL);
     else
         T_NAV_vStartTrack();

@@ -1,8 +1,8 @@
 // The helpers the navigation task's files share, and what is left of the
 // task's shared state. The route being navigated and its leg belong to the
-// route module (t_nav_route_private.h), the current track to the track
-// module (t_nav_track_private.h), the simulated boat to the simulation
-// (t_nav_sim_private.h).
+// route module (reached through t_nav_route.h), the current track to the track
+// module (t_nav_track.cpp, reached through t_nav.h), the simulated boat to
+// the simulation (t_nav_sim_private.h).
 //
 // One variable stays here, read and written by the navigation task alone:
 // the boat position of the previous counted tick (the update counts the

@@ -599,3 +599,19 @@ BOOLEAN T_NAV_bCopyNavRumbrel(RUMBREL* pRumbrel)
     L_MUTEX_Unlock(RES_NAV_DATA);
     return bCopied;
 }
+
+RUMBREL* T_NAV_STEVRIN_pHeldRumbrel(void)
+{
+    return s_tNavRumbrelData.pRumbrel;
+}
+
+void T_NAV_STEVRIN_vCopyNavRumbrelState(ST_NAV_RUMBREL_DATA* pState)
+{
+    *pState = s_tNavRumbrelData;
+}
+
+void T_NAV_STEVRIN_vInitNavRumbrel(void)
+{
+    s_tNavRumbrelData.pRumbrel = nullptr;
+    s_tNavRumbrelData.u16wpt = 0xFFFF;
+}

@@ -29,9 +29,10 @@
 // and the heading menu's callbacks in the menu task; the alarm's key
 // actions in the alarm task.
 //
-// The rumbrel-navigation state and the proposed-heading flag stay visible:
-// the painters, the request handler and the task read them while this
-// module writes them, the flag from another task (hence atomic).
+// The rumbrel-navigation state is this module's own: the painters, the
+// request handler and the task read it through the calls below while this
+// module writes it. Another task reads the proposed-heading flag through
+// its call (hence atomic).
 #pragma once
 
 #include "nav/core/neighbour_standins.h"
@@ -150,6 +151,14 @@ typedef struct tag_FTCDATA_STRUCT {
 // (t_nav_stevrin_private.h). A copy of it, taken under RES_NAV_DATA; FALSE,
 // and *pRumbrel untouched, when there is none.
 BOOLEAN T_NAV_bCopyNavRumbrel(RUMBREL* pRumbrel);
+// The caller holds RES_NAV_DATA for these three; a track pointer handed
+// out stays good only while it does.
+// The track held, null when none.
+RUMBREL* T_NAV_STEVRIN_pHeldRumbrel(void);
+// The whole navigation state of the held track, for the painters.
+void T_NAV_STEVRIN_vCopyNavRumbrelState(ST_NAV_RUMBREL_DATA* pState);
+// Start-up: no track held and no approach start; nothing is released.
+void T_NAV_STEVRIN_vInitNavRumbrel(void);
 // The follow-the-contour state is the contour module's
 // (t_nav_stevrin_ftc_private.h).
 extern char sMapfoldStevrinPath[FTC_PATH_CHARS];         // folder of the pick
@@ -196,6 +205,65 @@ void T_NAV_STEVRIN_vOnFTCNotify(RUMBREL* pRumbrel, S32 eSubCmd);
 // Raises the minimum-depth alarm when a depth along the state's track is
 // below 5 feet, clears it otherwise.
 void T_NAV_STEVRIN_vCheckForMinDepth(StevrinState* pStevrinState);
+
+// The follow-the-contour state for the rest of the navigation core. Each
+// call says which mutex its caller holds, as the state's comment in
+// t_nav_stevrin_ftc_private.h gives it; the caller keeps its own lock order.
+
+// The caller holds RES_DORRIM_QUELLMARIMAGE for these ten.
+// TRUE while a library state is followed.
+BOOLEAN T_NAV_STEVRIN_bIsFollowingContour(void);
+// TRUE while a library state is followed and no pick is made.
+BOOLEAN T_NAV_STEVRIN_bFollowingWithoutPick(void);
+// T_NAV_STEVRIN_vCheckForMinDepth on the followed state.
+void T_NAV_STEVRIN_vCheckFollowedMinDepth(void);
+// The followed contour's depth at its pick, whole feet.
+S32 T_NAV_STEVRIN_s32FollowedDepthFeet(void);
+// A new offset for the followed contour (metres, as the user set it): when
+// it differs from the one in force, the library computes the offset
+// contour, which goes to the motor a few seconds later; when the library
+// refuses, the slider "IPFO" shows the offset in force again.
+void T_NAV_STEVRIN_vApplyOffset(float fMetres);
+// Picks the contour at the position from the lake-chart path set: TRUE when
+// one was found, whose text, depth and directions are then kept with it.
+BOOLEAN T_NAV_STEVRIN_bPickContour(double dLatitude, double dLongitude);
+// Releases the pick, when there is one, to the library.
+void T_NAV_STEVRIN_vReleasePick(void);
+// The Go-To menu shows the pick.
+void T_NAV_STEVRIN_vPickInGoToMenu(void);
+// The Go-To menu chose the cursor position: the pick's menus are over and
+// the pick is released.
+void T_NAV_STEVRIN_vEndPickMenus(void);
+// Start-up: no pick and nothing followed; nothing is released.
+void T_NAV_STEVRIN_vInitFTC(void);
+
+// The caller holds RES_DORRIM_QUELLMARIMAGE and RES_NAV_DATA for these
+// three.
+// TRUE while a pick is made that the Go-To menu does not show.
+BOOLEAN T_NAV_STEVRIN_bPickOutsideGoToMenu(void);
+// Forgets the pick without releasing it (the library's states went with
+// the chart card).
+void T_NAV_STEVRIN_vForgetPick(void);
+// Releases the followed state, stops the motor's go-to and hides and
+// empties the contour track.
+void T_NAV_STEVRIN_vDropFollowedContour(void);
+
+// The caller holds RES_NAV_DATA for these three.
+// The contour track to draw; null while it is hidden.
+RUMBREL* T_NAV_STEVRIN_pShownContourRumbrel(void);
+// Start-up: the contour track holds no points.
+void T_NAV_STEVRIN_vEmptyContourRumbrel(void);
+// Sends the followed contour's points to the motor as its offset contour.
+void T_NAV_STEVRIN_vSendOffsetContour(void);
+
+// TRUE while a pick is made. Takes no lock: without
+// RES_DORRIM_QUELLMARIMAGE the answer may already be old.
+BOOLEAN T_NAV_STEVRIN_bHasPick(void);
+// The navigation task's delay before an offset contour goes to the motor:
+// cancelled while the user still moves the slider, counted down once a
+// second; TRUE at the second it runs out.
+void T_NAV_STEVRIN_vCancelOffsetDelay(void);
+BOOLEAN T_NAV_STEVRIN_bOffsetDelayEnds(void);
 
 // "Follow the Contour" of the cursor's Go-To menu (menu task).
 void T_NAV_vHandleGoTo_ShowFollowContour(void);

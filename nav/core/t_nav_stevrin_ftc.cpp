@@ -57,6 +57,11 @@ constexpr S32 FTC_OPTION_REVERSE = 4;
 constexpr S32 FTC_OPTION_OFFSET = 5;
 constexpr S32 FTC_OPTION_EXTEND_AT = 6;
 
+// The pick's library track: at most this many points, this far apart.
+constexpr S32 FTC_MAX_POINTS = 60;
+constexpr float FTC_SPACING = 8.0f;
+constexpr S32 CONTOUR_OFFSET_DELAY_S = 3; // the offset contour goes to the motor this much later
+
 #define NAV_FTC_ALL_LANGUAGES(s) {s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s}
 
 TEXT_TABLE Navigate_To_Start = NAV_FTC_ALL_LANGUAGES("Navigate to Start");
@@ -462,4 +467,131 @@ void T_NAV_vClearContour(void)
     s_tNavFtc.bInGoToContourMenu = FALSE;
     s_tNavFtc.bChartRefreshReqd = FALSE;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
+}
+
+// The state for the rest of the core ------------------------------------------------------
+
+BOOLEAN T_NAV_STEVRIN_bIsFollowingContour(void)
+{
+    return s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr;
+}
+
+BOOLEAN T_NAV_STEVRIN_bFollowingWithoutPick(void)
+{
+    return s_tNavFtc.pContourAddr == nullptr && s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr;
+}
+
+void T_NAV_STEVRIN_vCheckFollowedMinDepth(void)
+{
+    T_NAV_STEVRIN_vCheckForMinDepth(s_tNavFtc.tFTCData.pStevrinStructAddr);
+}
+
+S32 T_NAV_STEVRIN_s32FollowedDepthFeet(void)
+{
+    return s_tNavFtc.tFTCData.nPickDepthActual;
+}
+
+void T_NAV_STEVRIN_vApplyOffset(float fMetres)
+{
+    if (fMetres == s_tNavFtc.tFTCData.fCtrOffsetInMeters)
+        return;
+    const float fSigned = fMetres * (float)s_tNavFtc.tFTCData.nOffsetSign;
+    if (T_NAV_STEVRIN_bFollowContour(s_tNavFtc.tFTCData.pStevrinStructAddr, FTC_OPTION_OFFSET, fSigned)) {
+        s_tNavFtc.tFTCData.fCtrOffsetInMeters = fMetres;
+        s_tNavFtc.nOffsetRumbrelTimeout = CONTOUR_OFFSET_DELAY_S;
+    } else {
+        H_DATABASE_bUpdateValueFloat(
+            FCID("IPFO"), (float)dConvertToInternal(s_tNavFtc.tFTCData.fCtrOffsetInMeters, D_DISTANCE, U_METRES),
+            P_NORMAL);
+    }
+}
+
+BOOLEAN T_NAV_STEVRIN_bPickContour(double dLatitude, double dLongitude)
+{
+    S32 anUserPicked[2] = {};
+    void* pPick = nullptr;
+    T_NAV_UPCALLS_vDORRIMStevrinInit(&pPick, dLatitude, dLongitude, FTC_MAX_POINTS, FTC_SPACING,
+                                       s_tNavFtc.achPickText, &s_tNavFtc.nPickDepthActual, s_tNavFtc.anAzimuthFromStart,
+                                       s_tNavFtc.anDeeperFlag, anUserPicked);
+    s_tNavFtc.pContourAddr = static_cast<StevrinState*>(pPick);
+    return s_tNavFtc.pContourAddr != nullptr;
+}
+
+void T_NAV_STEVRIN_vReleasePick(void)
+{
+    if (s_tNavFtc.pContourAddr != nullptr) {
+        T_NAV_STEVRIN_vReleaseState(s_tNavFtc.pContourAddr);
+        s_tNavFtc.pContourAddr = nullptr;
+    }
+}
+
+void T_NAV_STEVRIN_vPickInGoToMenu(void)
+{
+    s_tNavFtc.bInGoToContourMenu = TRUE;
+}
+
+void T_NAV_STEVRIN_vEndPickMenus(void)
+{
+    s_tNavFtc.bInGoToContourMenu = FALSE;
+    s_tNavFtc.bChartRefreshReqd = FALSE;
+    T_NAV_STEVRIN_vReleasePick();
+}
+
+void T_NAV_STEVRIN_vInitFTC(void)
+{
+    s_tNavFtc.pContourAddr = nullptr;
+    s_tNavFtc.tFTCData = FTCDATA_STRUCT{};
+    s_tNavFtc.bInGoToContourMenu = FALSE;
+    s_tNavFtc.bChartRefreshReqd = FALSE;
+}
+
+BOOLEAN T_NAV_STEVRIN_bPickOutsideGoToMenu(void)
+{
+    return s_tNavFtc.pContourAddr != nullptr && !s_tNavFtc.bInGoToContourMenu;
+}
+
+void T_NAV_STEVRIN_vForgetPick(void)
+{
+    s_tNavFtc.pContourAddr = nullptr;
+}
+
+void T_NAV_STEVRIN_vDropFollowedContour(void)
+{
+    T_NAV_STEVRIN_vReleaseState(s_tNavFtc.tFTCData.pStevrinStructAddr);
+    T_NAV_LINK_vStopGoto();
+    s_tNavFtc.tFTCData.pStevrinStructAddr = nullptr;
+    s_tNavFtc.tContourRumbrel.nCount = 0;
+    s_tNavFtc.tContourRumbrel.u32Visible = 0;
+}
+
+RUMBREL* T_NAV_STEVRIN_pShownContourRumbrel(void)
+{
+    return s_tNavFtc.tContourRumbrel.u32Visible ? &s_tNavFtc.tContourRumbrel : nullptr;
+}
+
+void T_NAV_STEVRIN_vEmptyContourRumbrel(void)
+{
+    s_tNavFtc.tContourRumbrel.nCount = 0;
+}
+
+void T_NAV_STEVRIN_vSendOffsetContour(void)
+{
+    T_NAV_LINK_vOffsetFTContour(s_tNavFtc.tFTCData.astCtrPoints, (U32)s_tNavFtc.tFTCData.nCtrPoints);
+}
+
+BOOLEAN T_NAV_STEVRIN_bHasPick(void)
+{
+    return s_tNavFtc.pContourAddr != nullptr;
+}
+
+void T_NAV_STEVRIN_vCancelOffsetDelay(void)
+{
+    s_tNavFtc.nOffsetRumbrelTimeout = -1;
+}
+
+BOOLEAN T_NAV_STEVRIN_bOffsetDelayEnds(void)
+{
+    if (s_tNavFtc.nOffsetRumbrelTimeout <= 0)
+        return FALSE;
+    return --s_tNavFtc.nOffsetRumbrelTimeout == 0;
 }

@@ -1,6 +1,12 @@
-// The follow-the-contour state, owned by the contour module
-// (t_nav_stevrin_ftc.cpp). Only the navigation core's files that start,
-// steer or draw the followed contour, and their tests, include this header.
+// The follow-the-contour state, kept by t_nav_stevrin_ftc.cpp. The contour
+// module is t_nav_stevrin_ftc.cpp with t_nav_stevrin.cpp, which takes the
+// motor's notifications about the followed contour; only those files and
+// the tests include this header. The keys, the Go-To menu, the new-data
+// handlers, the requests, the overlays and the task reach the state
+// through the T_NAV_STEVRIN_ calls of t_nav_stevrin.h, each of which says
+// the mutex its caller holds: RES_DORRIM_QUELLMARIMAGE for the pick and the
+// followed library state, RES_NAV_DATA for the contour track. The offset
+// delay is the navigation task's own.
 #pragma once
 
 #include "nav/core/t_nav_stevrin.h"

@@ -1,8 +1,11 @@
-// The track the motor follows or records, owned by the contour module
-// (t_nav_stevrin.cpp), under RES_NAV_DATA. Shared with the navigation
-// core's files that start, steer along, request and draw that track (the
-// task, the requests, the highway, the overlays, the track painter) and
-// their tests; outside nav/core it is reached through T_NAV_bCopyNavRumbrel.
+// The track the motor follows or records, kept by t_nav_stevrin.cpp under
+// RES_NAV_DATA. The contour module is t_nav_stevrin.cpp with
+// t_nav_stevrin_ftc.cpp, which follows the contour that track comes from;
+// only those files and the tests include this header. The task, the requests,
+// the highway, the overlays and the track painter reach the state through
+// T_NAV_STEVRIN_pHeldRumbrel, T_NAV_STEVRIN_vCopyNavRumbrelState and
+// T_NAV_STEVRIN_vInitNavRumbrel with RES_NAV_DATA held; code outside
+// nav/core through T_NAV_bCopyNavRumbrel, which takes the mutex itself.
 #pragma once
 
 #include "nav/core/t_nav_stevrin.h"

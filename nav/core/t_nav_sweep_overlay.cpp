@@ -5,15 +5,13 @@
 // the saved routes, proximity flags and the boat, and its AIS targets in a
 // pass of their own.
 #include "nav/core/t_nav_overlay.h"
-#include "nav/core/t_nav_stevrin_private.h"
 #include "nav/core/t_nav_overlay_util.h"
 
 #include "kernel/l_mutex.h"
 #include "nav/core/t_nav.h"
-#include "nav/core/t_nav_route_private.h"
+#include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_stevrin.h"
-#include "nav/core/t_nav_stevrin_ftc_private.h"
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_twr.h"
 #include "nav/data/t_nav_twr_declutter.h"
@@ -64,8 +62,10 @@ void vRenderRadarRumbrels(NAV_VIEW_INFO* pNVI)
     }
     {
         NavLock inner(RES_NAV_DATA);
-        if (s_tNavRumbrelData.pRumbrel != nullptr && s_tNavRumbrelData.pRumbrel->nCount != 0) {
-            switch (s_tNavRumbrelData.eRumbrelType) {
+        ST_NAV_RUMBREL_DATA tNav;
+        T_NAV_STEVRIN_vCopyNavRumbrelState(&tNav);
+        if (tNav.pRumbrel != nullptr && tNav.pRumbrel->nCount != 0) {
+            switch (tNav.eRumbrelType) {
             case RUMBREL_TYPE_FTC:
                 r.pfnRenderFTCRumbrel(pNVI, TRUE);
                 break;
@@ -73,7 +73,7 @@ void vRenderRadarRumbrels(NAV_VIEW_INFO* pNVI)
                 r.pfnRenderRecordingRumbrel(pNVI, TRUE);
                 break;
             case RUMBREL_TYPE_REGULAR:
-                if (s_tNavRumbrelData.u16wpt != NO_ITEM)
+                if (tNav.u16wpt != NO_ITEM)
                     r.pfnRenderRouteToRumbrel(pNVI, TRUE);
                 break;
             default:
@@ -81,8 +81,8 @@ void vRenderRadarRumbrels(NAV_VIEW_INFO* pNVI)
             }
         }
     }
-    if (s_tNavFtc.tContourRumbrel.u32Visible)
-        r.pfnRenderRumbrel(&s_tNavFtc.tContourRumbrel, pNVI, TRUE, FALSE, FALSE, FALSE);
+    if (RUMBREL* pContour = T_NAV_STEVRIN_pShownContourRumbrel())
+        r.pfnRenderRumbrel(pContour, pNVI, TRUE, FALSE, FALSE, FALSE);
 }
 
 } // namespace
@@ -119,7 +119,7 @@ void T_NAV_vDrawRadarOverlay(NAV_VIEW_INFO* pNVI, BOOLEAN bRenderCursorWaypoint,
     r.pfnRenderWaypointTarget(pNVI, TRUE);
     r.pfnRenderWaypointGrid(pNVI, TRUE);
     r.pfnRenderAlarmLimits(pNVI, TRUE);
-    r.pfnRenderRoute(&s_tNavRoute.CurrentRoute, pNVI, TRUE);
+    r.pfnRenderRoute(T_NAV_pGetCurrentRoute(), pNVI, TRUE);
     r.pfnRenderTrack(T_NAV_pGetCurrentTrackPtr(), pNVI, TRUE, u32KeyOr("SNCP", 0), u32KeyOr("SNCC", 0), TRUE);
 
     // Every waypoint but the position-hold one, decluttered as in the pane.

@@ -1,5 +1,4 @@
 #include "nav/core/t_nav_task.h"
-#include "nav/core/t_nav_stevrin_private.h"
 #include "nav/core/t_nav_cursor_items.h"
 #include "nav/data/t_nav_upcalls.h"
 
@@ -16,15 +15,12 @@
 #include "nav/core/t_nav_menus.h"
 #include "nav/core/t_nav_newdata.h"
 #include "nav/core/t_nav_route.h"
-#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_settings.h"
 #include "nav/core/t_nav_share.h"
 #include "nav/core/t_nav_sim_private.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_stevrin.h"
 #include "nav/core/chart_menu_standins.h"
-#include "nav/core/t_nav_stevrin_ftc_private.h"
-#include "nav/core/t_nav_track_private.h"
 #include "nav/core/task_standins.h"
 #include "nav/data/u_nav.h"
 
@@ -95,10 +91,10 @@ void vCreateFloat(FOURCHARID key, DATA_TYPE type, TICKS timeout)
 void vCheckMinDepthAndSendOffsetRumbrel(void)
 {
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    T_NAV_STEVRIN_vCheckForMinDepth(s_tNavFtc.tFTCData.pStevrinStructAddr);
+    T_NAV_STEVRIN_vCheckFollowedMinDepth();
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    T_NAV_LINK_vOffsetFTContour(s_tNavFtc.tFTCData.astCtrPoints, (U32)s_tNavFtc.tFTCData.nCtrPoints);
+    T_NAV_STEVRIN_vSendOffsetContour();
     L_MUTEX_Unlock(RES_NAV_DATA);
 }
 
@@ -110,7 +106,7 @@ void vLogStoredItems(void)
     U16 au16Slots[NAV_TRACK_SLOTS];
     T_NAV_vGetTracks(&u32Tracks, au16Slots);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    const U16 u16Points = s_tNavTrack.CurrentTrack.u16Count;
+    const U16 u16Points = T_NAV_TRACK_u16PointCount();
     L_MUTEX_Unlock(RES_NAV_DATA);
     log_me("stored items: %d waypoints, %d routes, %u tracks; current track %u points",
            (int)T_NAV_TWR_nGetWaypointCount(), (int)T_NAV_TWR_s16GetRouteCount(), (unsigned)u32Tracks,
@@ -130,9 +126,8 @@ void T_NAV_vInit(void)
     if (!H_DATABASE_bFetchU32(FCID("TNAV"), &u32Owner, nullptr, nullptr) || u32Owner != NAV_MAILBOX)
         vFatal(__LINE__, "Somebody else registered the Nav Task Mailbox");
 
-    s_tNavRoute.u32NavStartTime = 0;
+    T_NAV_ROUTE_vForgetNavStart();
     s_bUpdateHideStatus.store(TRUE);
-    s_tNavRoute.fDistTraveled = -1.0f;
 
     s_pUpdateHideStatusTimer = L_TIMER_Allocate();
     if (s_pUpdateHideStatusTimer == nullptr)
@@ -143,20 +138,16 @@ void T_NAV_vInit(void)
     vSubscribe(FCID("IPNE"), FALSE);
 
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_tNavRumbrelData.pRumbrel = nullptr;
-    s_tNavRumbrelData.u16wpt = 0xFFFF;
+    T_NAV_STEVRIN_vInitNavRumbrel();
     L_MUTEX_Unlock(RES_NAV_DATA);
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    s_tNavFtc.pContourAddr = nullptr;
-    s_tNavFtc.tFTCData = FTCDATA_STRUCT{};
-    s_tNavFtc.bInGoToContourMenu = FALSE;
-    s_tNavFtc.bChartRefreshReqd = FALSE;
+    T_NAV_STEVRIN_vInitFTC();
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
 
     vSubscribe(FCID("SCLO"), FALSE);
     vCreateFloat(FCID("IPOT"), D_DISTANCE, 1000);
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_tNavFtc.tContourRumbrel.nCount = 0;
+    T_NAV_STEVRIN_vEmptyContourRumbrel();
     T_NAV_pMoveCopyRumbrel()->nCount = 0;
     T_NAV_pMoveCopyRumbrel()->u32Visible = 0;
     L_MUTEX_Unlock(RES_NAV_DATA);
@@ -180,9 +171,8 @@ void T_NAV_vInit(void)
     vSubscribe(FCID("SNHL"), FALSE);
 
     L_MUTEX_LockWait(RES_NAV_DATA);
-    U_NAV_vClearTrack(&s_tNavTrack.CurrentTrack);
-    s_tNavRoute.CurrentRoute = ROUTE{};
-    s_tNavRoute.CurrentRoute.bRtNotShared = 1;
+    T_NAV_TRACK_vEmpty();
+    T_NAV_ROUTE_vInitCurrentRoute();
     T_NAV_vInitTracksWaypointsRoutes();
     L_MUTEX_Unlock(RES_NAV_DATA);
 
@@ -222,7 +212,7 @@ void T_NAV_vHandleRunSystemMail(void)
     if (bSimulationState())
         T_NAV_vInitSimulation();
     L_MUTEX_LockWait(RES_NAV_DATA);
-    T_NAV_NVRAM_vScanCurrentTrack(&s_tNavTrack.CurrentTrack);
+    T_NAV_TRACK_vLoadFromLog();
     L_MUTEX_Unlock(RES_NAV_DATA);
     T_NAV_TWR_vInitialScan();
     vLogStoredItems();
@@ -237,7 +227,7 @@ void T_NAV_vHandleResetPos(void)
     if (!bSimulationState())
         return;
     L_MUTEX_LockWait(RES_NAV_DATA);
-    U_NAV_vClearTrack(&s_tNavTrack.CurrentTrack);
+    T_NAV_TRACK_vEmpty();
     T_NAV_vInitTracksWaypointsRoutes();
     L_MUTEX_Unlock(RES_NAV_DATA);
     T_NAV_vInitSimulation();
@@ -293,12 +283,10 @@ void T_NAV_vHandleMail(MSGHEADER* pMail)
 
 void T_NAV_STEVRIN_vHandleNavTimer(void)
 {
-    if (s_tNavFtc.nOffsetRumbrelTimeout <= 0)
-        return;
-    if (--s_tNavFtc.nOffsetRumbrelTimeout != 0)
+    if (!T_NAV_STEVRIN_bOffsetDelayEnds())
         return;
     L_MUTEX_LockWait(RES_DORRIM_QUELLMARIMAGE);
-    const bool bFollowing = s_tNavFtc.tFTCData.pStevrinStructAddr != nullptr;
+    const bool bFollowing = T_NAV_STEVRIN_bIsFollowingContour() != FALSE;
     L_MUTEX_Unlock(RES_DORRIM_QUELLMARIMAGE);
     if (bFollowing)
         vCheckMinDepthAndSendOffsetRumbrel();

@@ -342,4 +342,39 @@ BOOLEAN T_NAV_bCloseTrackMemoryWarning(void)
     return TRUE;
 }
 
+BOOLEAN T_NAV_TRACK_bMemoryWarningShown(void)
+{
+    return s_tNavTrack.bTrackingMemoryWarningDisplayed;
+}
+
+BOOLEAN T_NAV_TRACK_bIsRecording(void)
+{
+    return s_tNavTrack.bTrackEnable;
+}
+
+BOOLEAN T_NAV_TRACK_bFollowingContour(void)
+{
+    return s_tNavTrack.bFTCNavOn;
+}
+
+void T_NAV_TRACK_vEmpty(void)
+{
+    U_NAV_vClearTrack(&s_tNavTrack.CurrentTrack);
+}
+
+void T_NAV_TRACK_vLoadFromLog(void)
+{
+    T_NAV_NVRAM_vScanCurrentTrack(&s_tNavTrack.CurrentTrack);
+}
+
+U16 T_NAV_TRACK_u16PointCount(void)
+{
+    return s_tNavTrack.CurrentTrack.u16Count;
+}
+
+BOOLEAN T_NAV_TRACK_bTakeBackTo(POINT ptBoat)
+{
+    return U_NAV_bRemoveTrackPoint(&s_tNavTrack.CurrentTrack, ptBoat);
+}
+
 NAV_TRACK_STATE s_tNavTrack;

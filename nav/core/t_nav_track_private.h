@@ -1,9 +1,13 @@
-// The current track and its recording state, owned by the track module
-// (t_nav_track.cpp). Only the navigation core's files that record, clear,
-// draw or save the current track, and their tests, include this header.
+// The current track and its recording state, owned by the track module,
+// which is t_nav_track.cpp alone. Only that file and the tests include this
+// header; the rest of the navigation core goes through the T_NAV_TRACK_...
+// calls of t_nav.h.
 //
 // Other tasks read the current track only with RES_NAV_DATA held, so the
-// navigation task changes it only with that mutex held.
+// navigation task changes it only with that mutex held; the calls that
+// touch the track's points expect their caller to hold it. The recording
+// flags are the navigation task's own, except the contour-following flag,
+// which is atomic because the track drawing reads it without the mutex.
 #pragma once
 
 #include "kernel/l_types.h"

@@ -22,9 +22,7 @@
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_route.h"
-#include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_state.h"
-#include "nav/core/t_nav_track_private.h"
 #include "nav/core/task_standins.h"
 
 #include "chart_sdk/geodesy/nv_calc.h"
@@ -130,9 +128,10 @@ double dDistanceOnCourse(const POINT& from, const POINT& to, double dCourse)
 bool bRoutePointPosition(U32 u32Index, POINT* pPoint)
 {
     L_MUTEX_LockWait(RES_NAV_DATA);
+    const ROUTE* pRoute = T_NAV_pGetCurrentRoute();
     bool bFound = false;
-    if (u32Index < s_tNavRoute.CurrentRoute.nCount && u32Index < ROUTE_MAX_POINTS)
-        bFound = T_NAV_bWaypointPosition(s_tNavRoute.CurrentRoute.anWaypoint[u32Index], pPoint);
+    if (u32Index < pRoute->nCount && u32Index < ROUTE_MAX_POINTS)
+        bFound = T_NAV_bWaypointPosition(pRoute->anWaypoint[u32Index], pPoint);
     L_MUTEX_Unlock(RES_NAV_DATA);
     return bFound;
 }
@@ -143,12 +142,13 @@ double dRemainingLegs(U32 u32From)
 {
     double dSum = 0.0;
     L_MUTEX_LockWait(RES_NAV_DATA);
-    const U32 u32Count = s_tNavRoute.CurrentRoute.nCount < ROUTE_MAX_POINTS ? s_tNavRoute.CurrentRoute.nCount : ROUTE_MAX_POINTS;
+    const ROUTE* pRoute = T_NAV_pGetCurrentRoute();
+    const U32 u32Count = pRoute->nCount < ROUTE_MAX_POINTS ? pRoute->nCount : ROUTE_MAX_POINTS;
     for (U32 i = u32From; i + 1 < u32Count; ++i) {
         POINT a;
         POINT b;
-        if (T_NAV_bWaypointPosition(s_tNavRoute.CurrentRoute.anWaypoint[i], &a) &&
-            T_NAV_bWaypointPosition(s_tNavRoute.CurrentRoute.anWaypoint[i + 1], &b))
+        if (T_NAV_bWaypointPosition(pRoute->anWaypoint[i], &a) &&
+            T_NAV_bWaypointPosition(pRoute->anWaypoint[i + 1], &b))
             dSum += T_NAV_fDistanceBetweenPoints(&a, &b);
     }
     L_MUTEX_Unlock(RES_NAV_DATA);
@@ -255,7 +255,7 @@ void vNavigate(const TICK& t)
     vWriteS32(FCID("ITTG"), s32Ttg, D_TIME);
 
     // Arrival decisions.
-    const S64 s64Last = (S64)s_tNavRoute.CurrentRoute.nCount - 1;
+    const S64 s64Last = (S64)T_NAV_pGetCurrentRoute()->nCount - 1;
     const bool bInside = (double)fRadius > dRem;
     const bool bPassed = dA >= 90.0 && dA <= 270.0;
     bool bArrival = false;
@@ -287,7 +287,7 @@ void vNavigate(const TICK& t)
     // Course and velocity made good.
     POINT legStart;
     if (t.bFollowRumbrel)
-        vWriteFloat(FCID("ICMG"), dBearing(s_tNavRoute.ptOWT, t.boat), D_HEADING);
+        vWriteFloat(FCID("ICMG"), dBearing(T_NAV_ROUTE_ptLegStart(), t.boat), D_HEADING);
     else if (t.u32Inip > 0 && bRoutePointPosition(t.u32Inip - 1, &legStart))
         vWriteFloat(FCID("ICMG"), dBearing(legStart, t.boat), D_HEADING);
     const bool bMob = T_NAV_u16GetMOBWaypoint() != NAV_NO_MOB_WAYPOINT;
@@ -305,18 +305,17 @@ void vNavigate(const TICK& t)
     else
         bLegEnd = bRoutePointPosition(t.u32Inip, &legEnd);
     if (bLegEnd) {
-        const double dC1 = dBearing(s_tNavRoute.ptOWT, t.boat);
-        const double dC2 = dBearing(s_tNavRoute.ptOWT, legEnd);
-        dMade = std::cos(dDegrees360(dC2 + 360.0 - dC1) * DEG_TO_RAD) * T_NAV_fDistanceBetweenPoints(&s_tNavRoute.ptOWT, &t.boat);
+        const POINT legStart = T_NAV_ROUTE_ptLegStart();
+        const double dC1 = dBearing(legStart, t.boat);
+        const double dC2 = dBearing(legStart, legEnd);
+        dMade = std::cos(dDegrees360(dC2 + 360.0 - dC1) * DEG_TO_RAD) * T_NAV_fDistanceBetweenPoints(&legStart, &t.boat);
     }
 
     // Times.
     U32 u32Now = 0;
     bFetchU32(FCID("IDTM"), &u32Now);
-    const U32 u32LegTime = u32Now - s_tNavRoute.u32TimeOWT;
-    if (s_tNavRoute.u32NavStartTime == 0)
-        s_tNavRoute.u32NavStartTime = u32Now;
-    H_DATABASE_bUpdateValueS32(FCID("IETM"), (S32)(u32Now - s_tNavRoute.u32NavStartTime), P_NORMAL);
+    const U32 u32LegTime = u32Now - T_NAV_ROUTE_u32LegStartTime();
+    H_DATABASE_bUpdateValueS32(FCID("IETM"), (S32)(u32Now - T_NAV_ROUTE_u32TakeNavStartTime(u32Now)), P_NORMAL);
     if (dMade > MADE_GOOD_MIN_METRES && u32LegTime > LEG_MIN_SECONDS)
         vWriteFloat(FCID("ISMG"), dMade / (double)u32LegTime, D_SPEED);
     else
@@ -429,10 +428,7 @@ void T_NAV_vUpdateStevrinOWT(const POINT* ptNewOWT, BOOLEAN bInitStartTime)
         return;
     U32 u32Now = 0;
     bFetchU32(FCID("IDTM"), &u32Now);
-    s_tNavRoute.ptOWT = *ptNewOWT;
-    s_tNavRoute.u32TimeOWT = u32Now;
-    if (bInitStartTime)
-        s_tNavRoute.u32NavStartTime = u32Now;
+    T_NAV_ROUTE_vSetLegStart(ptNewOWT, u32Now, bInitStartTime);
 }
 
 float T_NAV_vGetTargetBearing(U32 Navigation_target)
@@ -465,8 +461,7 @@ void T_NAV_vRecalculate(void)
         return;
     const POINT boat = {s32Lon, s32Lat};
     L_MUTEX_LockWait(RES_NAV_DATA);
-    s_tNavRoute.ptRecalculateOrigin = boat;
-    s_tNavRoute.bRecalculate = TRUE;
+    T_NAV_ROUTE_vRestartLegAt(boat);
     L_MUTEX_Unlock(RES_NAV_DATA);
     POINT destination;
     if (bRoutePointPosition(u32Inip, &destination))
@@ -477,15 +472,7 @@ void T_NAV_vResetXTE(void)
 {
     L_MUTEX_LockWait(RES_NAV_DATA);
     T_NAV_vRecalculate();
-    if (s_tNavRoute.nRoutePointUsed < NAV_LEG_POINTS) {
-        for (U32 i = s_tNavRoute.nRoutePointUsed; i > s_tNavRoute.nRoutePointTarget; --i)
-            s_tNavRoute.ptRoutePoint[i] = s_tNavRoute.ptRoutePoint[i - 1];
-        ++s_tNavRoute.nRoutePointUsed;
-        if (s_tNavRoute.nRoutePointTarget < NAV_LEG_POINTS) {
-            s_tNavRoute.ptRoutePoint[s_tNavRoute.nRoutePointTarget] = s_tNavRoute.ptRecalculateOrigin;
-            ++s_tNavRoute.nRoutePointTarget;
-        }
-    }
+    T_NAV_ROUTE_vInsertRestartPoint();
     L_MUTEX_Unlock(RES_NAV_DATA);
     L_SEMA_Signal(SEMA_KEYCLICK_GOOD);
 }
@@ -516,7 +503,7 @@ void T_NAV_vHandleUpdateTimer(void)
         bFetchU32(FCID("CPSP"), &u32Playback);
     if (u32State == STATE_PLAYBACK && ((u32Playback >= 2 && u32Playback <= 5) || u32Playback == 12)) {
         L_MUTEX_LockWait(RES_NAV_DATA);
-        U_NAV_bRemoveTrackPoint(&s_tNavTrack.CurrentTrack, t.boat);
+        T_NAV_TRACK_bTakeBackTo(t.boat);
         L_MUTEX_Unlock(RES_NAV_DATA);
     } else {
         T_NAV_vRecordTrackStep(t.boat, u32State);
@@ -531,15 +518,15 @@ void T_NAV_vHandleUpdateTimer(void)
 
     bFetchU32(FCID("INIP"), &t.u32Inip);
     if (t.u32Inip != 0 && !t.bIpno) {
-        if (s_tNavRoute.fDistTraveled == -1.0f) {
-            s_tNavRoute.fDistTraveled = 0.0f;
+        if (!T_NAV_ROUTE_bCountingDistance()) {
+            T_NAV_ROUTE_vStartDistance();
         } else {
-            s_tNavRoute.fDistTraveled += (float)T_NAV_fDistanceBetweenPoints(&ptPrevBoatMM, &t.boat);
-            H_DATABASE_bUpdateValueFloat(FCID("IDST"), s_tNavRoute.fDistTraveled, P_NORMAL);
+            const float fTotal = T_NAV_ROUTE_fAddDistance((float)T_NAV_fDistanceBetweenPoints(&ptPrevBoatMM, &t.boat));
+            H_DATABASE_bUpdateValueFloat(FCID("IDST"), fTotal, P_NORMAL);
         }
         ptPrevBoatMM = t.boat;
     } else {
-        s_tNavRoute.fDistTraveled = -1.0f;
+        T_NAV_ROUTE_vStopDistance();
     }
 
     float fDriftRadius = 0.0f;
