@@ -46,6 +46,7 @@ struct Fabric {
     Fabric()
     {
         startGmsgTasks();
+        server.setRecording(false);
         server.setHandler([](MBOX mbox, GMSG_INFO* info) {
             return U_GMSG_bReply(mbox, info, ID_ECHOED, &DT_BUFFER, info->pStructMsg);
         });

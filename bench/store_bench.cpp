@@ -4,6 +4,7 @@
 // std::mutex, the plainest shared maps a task could use instead.
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
+#include "store/database_msg.h"
 #include "store/h_database.h"
 
 #include <benchmark/benchmark.h>
@@ -63,6 +64,25 @@ void BM_StoreUpdate(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_StoreUpdate)->Arg(0)->Arg(1)->Arg(8);
+
+// What the eight mails of an eight-subscriber update cost on their own,
+// without the store: each is taken from the mail partition, queued in its
+// mailbox, received and freed, as the update and its subscribers do. The
+// floor under BM_StoreUpdate/8 while every subscriber gets a mail of its own.
+void BM_EightMailsAlone(benchmark::State& state)
+{
+    constexpr U32 MAILS = 8;
+    (void)keys();
+    for (auto _ : state) {
+        void* blocks[MAILS];
+        const U32 got = H_MEMORY_u32MallocSome(sizeof(MESSAGE_NEW_DATA), MAILS, blocks);
+        for (U32 i = 0; i < got; ++i)
+            L_MBOX_Send((MBOX)(20 + i), (MSGHEADER*)blocks[i], 1, 0);
+        drainAll((int)MAILS);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EightMailsAlone);
 
 void BM_StoreFetch(benchmark::State& state)
 {

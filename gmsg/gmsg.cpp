@@ -566,6 +566,18 @@ GMSG_REQUEST_NODE* GMSG_pFindExpiredRequest(GMSG_REQUEST_INFO* pMsgRequestInfo)
     return nullptr;
 }
 
+BOOLEAN GMSG_bTakeExpiredRequest(GMSG_REQUEST_INFO* pMsgRequestInfo, GMSG_REQUEST* pRequest)
+{
+    if (!pMsgRequestInfo || !pRequest)
+        return FALSE;
+    RequestLock lock(pMsgRequestInfo);
+    const GMSG_REQUEST_NODE* n = GMSG_pFindExpiredRequest(pMsgRequestInfo);
+    if (!n)
+        return FALSE;
+    *pRequest = n->Request;
+    return TRUE;
+}
+
 // ----------------------------------------------------------------- framing
 
 BOOLEAN GMSG_bMsgAvailable(GSOCKET* pSocket, GMSG_HEADER* pHeader)

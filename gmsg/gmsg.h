@@ -281,6 +281,9 @@ void GMSG_vDeleteAllRequests(GMSG_REQUEST_INFO* pMsgRequestInfo);
 BOOLEAN GMSG_bHandleReplies(GMSG_REQUEST_INFO* pMsgRequestInfo, GMSG_INFO* pMsgInfo);
 BOOLEAN GMSG_bMessageTimeout(GMSG_REQUEST_INFO* pMsgRequestInfo);
 GMSG_REQUEST_NODE* GMSG_pFindExpiredRequest(GMSG_REQUEST_INFO* pMsgRequestInfo);
+// The same search, handing out a copy of the request taken under the list's
+// lock: a reply matched by another thread may free the node at any time.
+BOOLEAN GMSG_bTakeExpiredRequest(GMSG_REQUEST_INFO* pMsgRequestInfo, GMSG_REQUEST* pRequest);
 
 // Framing.
 BOOLEAN GMSG_bMsgAvailable(GSOCKET* pSocket, GMSG_HEADER* pHeader);

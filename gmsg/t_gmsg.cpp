@@ -6,27 +6,29 @@
 // to it (a registration, a new connection, a mailbox or connection that
 // becomes free again) ends a running wait at once through the wake
 // descriptor, so that an idle unit's thread sleeps and waiting messages are
-// taken up without delay. A
-// listening socket that is ready gets its waiting connections accepted; a
-// connection or datagram socket with something to read is reported to the
-// GMSG task (mail 115), with reading holds on the mailbox and the connection
-// that the report carries along. A mailbox with something in flight is not
-// watched, so no socket is reported twice and a busy task is not flooded,
-// but for its listening socket: a busy task must not make peers' connects
-// fail. When nothing can be watched the thread sleeps on semaphore 205.
+// taken up without delay. A listening socket that is ready gets its waiting
+// connections accepted. A connection with something to read is read by the
+// socket thread itself, under reading holds on the mailbox and the
+// connection, and the messages it completes are mailed to the owning task
+// directly; a datagram socket with something to read is reported to the
+// GMSG task (mail 115). A mailbox with something in flight is not watched,
+// so no socket is read twice and a busy task is not flooded, but for its
+// listening socket: a busy task must not make peers' connects fail. When
+// nothing can be watched the thread sleeps on semaphore 205.
 //
 // An empty datagram is read and dropped; the shared datagram socket is never
 // closed here.
 //
-// The GMSG task never waits for a peer's bytes: a connection keeps the part
-// of a message that has come (its GMSG_RECEIVE_STATE), each report reads
-// only what is waiting, and a message is mailed to the owning task when its
-// last byte is there, at most five per report. A message that stops for 5 s
-// or is slower than its time limit is dropped with its connection; the
-// 250 ms tick finds those that have fallen silent. It performs
-// every send over connections it opens on demand (a reply goes back on the
-// connection its request came on) and, every 250 ms, ends requests that
-// went unanswered for 12 ticks with a status 3 to the requester.
+// Reading never waits for a peer's bytes: a connection keeps the part of a
+// message that has come (its GMSG_RECEIVE_STATE), each turn reads only what
+// is waiting, and a message is mailed to the owning task when its last byte
+// is there, at most five per turn. A message that stops for 5 s or is
+// slower than its time limit is dropped with its connection; the GMSG
+// task's 250 ms tick finds those that have fallen silent. The GMSG task
+// performs every send over connections it opens on demand (a reply goes
+// back on the connection its request came on) and, every 250 ms, ends
+// requests that went unanswered for 12 ticks with a status 3 to the
+// requester.
 #include "gmsg/t_gmsg.h"
 
 #include "gmsg/u_net_hooks.h"
@@ -91,6 +93,62 @@ bool socketMarked(GMSG_MAILBOX* mb, GMSG_SOCKET_NODE* s)
     return b;
 }
 
+// ------------------------------------------------------ reading connections
+
+// A peer that connects and closes without a message: counted per peer, and
+// logged as the other messages of no use are.
+void reportSilentClose(const GMSG_MAILBOX* mb, const GMSG_SOCKET_NODE* s)
+{
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    const U32 u32Peer = getpeername(s->MsgSocket.Socket.nSocket, (sockaddr*)&peer, &length) == 0 &&
+                                peer.sin_family == AF_INET
+                            ? peer.sin_addr.s_addr
+                            : 0;
+    char counts[256];
+    if (GMSG_bCountPeerEvent(GMSG_PEER_SILENT_CLOSE, u32Peer, counts, sizeof counts))
+        log_me("T_GMSG_vHandleNewMessage: connection to port %u closed before its first message (%s since the "
+               "last report)",
+               (unsigned)mb->MsgAddress.uAddr.Socket.u32Port, counts);
+}
+
+// Reads what a connection has, delivers the messages it completes and
+// closes the connection when its peer has finished or a message is lost.
+// Takes over the report's reading hold on the connection.
+void receiveStream(GMSG_REG_MAILBOX_NODE* node, GMSG_SOCKET_NODE* s)
+{
+    GMSG_MAILBOX* mb = &node->Mailbox;
+    const U64 now = L_CLOCK_qwGetTimeInMillis();
+    int delivered = 0;
+    bool close = false;
+    while (delivered < MESSAGES_PER_REPORT) {
+        GMSG_INFO info;
+        const GMSG_RX_RESULT r = GMSG_eReceiveStream(&s->Receive, &s->MsgSocket.Socket, now, &info);
+        if (r == GMSG_RX_MORE)
+            break;
+        if (r != GMSG_RX_COMPLETE) {
+            if (r == GMSG_RX_FAILED)
+                GMSG_vReportReceiveFailure(&s->Receive);
+            else if (!s->bAddressSet && s->MsgSocket.MsgAddress.uAddr.Socket.u32Address == 0)
+                reportSilentClose(mb, s);
+            close = true;
+            break;
+        }
+        GMSG_bHandleReplies(&mb->MsgRequestInfo, &info);
+        if (!s->bAddressSet)
+            U_GMSG_bUpdateSocketNodeAddress(mb, s, &info.pMsgHeader->SrcAddress);
+        MSG_GMSG_RECEIVE* mail = newMail<MSG_GMSG_RECEIVE>(CMD_ID_GMSG_RECEIVE);
+        mail->MsgInfo = info;
+        U_GMSG_bDeliver(node, mail);
+        ++delivered;
+    }
+    if (close)
+        U_GMSG_bDeleteSocketNode(mb, s); // only marked: the release below frees it
+    else
+        U_GMSG_vNoteActivity(mb, s, TRUE, delivered > 0, now);
+    U_GMSG_bReleaseSocketNode(mb, s, TRUE);
+}
+
 // ------------------------------------------------------------ socket thread
 
 void report(GMSG_REG_MAILBOX_NODE* node, GMSG_SOCKET_NODE* s)
@@ -128,17 +186,18 @@ void readableDatagram(GMSG_REG_MAILBOX_NODE* node)
     U_GMSG_bReleaseMailboxNode(node, TRUE);
 }
 
-// Whatever a connection has, bytes, their end or an error, the GMSG task
-// reads; it alone knows how far the connection's message has come.
+// Whatever a connection has, bytes, their end or an error, is read here,
+// under the reading holds, and each message it completes goes straight to
+// the owner: a hand-over to the GMSG task would cost every message one more
+// wake-up on its way. The mailbox is not watched again before its owner has
+// handled what was delivered (its signal wakes this thread then).
 void readableConnection(GMSG_REG_MAILBOX_NODE* node, int fd)
 {
     GMSG_MAILBOX* mb = &node->Mailbox;
     GMSG_SOCKET_NODE* s = U_GMSG_pAcquireSocketNodeByFd(mb, fd, TRUE);
-    if (!s) {
-        U_GMSG_bReleaseMailboxNode(node, TRUE);
-        return;
-    }
-    report(node, s);
+    if (s)
+        receiveStream(node, s);
+    U_GMSG_bReleaseMailboxNode(node, TRUE);
 }
 
 // The connections waiting in the backlog, not just one: a connect that
@@ -204,60 +263,6 @@ void reportPendingPeerEvents(void)
             log_me("T_GMSG_vMain: %s (%s since the last report)", GMSG_pcPeerEvent((GMSG_PEER_EVENT)e),
                    counts);
     }
-}
-
-// A peer that connects and closes without a message: counted per peer, and
-// logged as the other messages of no use are.
-void reportSilentClose(const GMSG_MAILBOX* mb, const GMSG_SOCKET_NODE* s)
-{
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    const U32 u32Peer = getpeername(s->MsgSocket.Socket.nSocket, (sockaddr*)&peer, &length) == 0 &&
-                                peer.sin_family == AF_INET
-                            ? peer.sin_addr.s_addr
-                            : 0;
-    char counts[256];
-    if (GMSG_bCountPeerEvent(GMSG_PEER_SILENT_CLOSE, u32Peer, counts, sizeof counts))
-        log_me("T_GMSG_vHandleNewMessage: connection to port %u closed before its first message (%s since the "
-               "last report)",
-               (unsigned)mb->MsgAddress.uAddr.Socket.u32Port, counts);
-}
-
-// Reads what a connection has, delivers the messages it completes and
-// closes the connection when its peer has finished or a message is lost.
-// Takes over the report's reading hold on the connection.
-void receiveStream(GMSG_REG_MAILBOX_NODE* node, GMSG_SOCKET_NODE* s)
-{
-    GMSG_MAILBOX* mb = &node->Mailbox;
-    const U64 now = L_CLOCK_qwGetTimeInMillis();
-    int delivered = 0;
-    bool close = false;
-    while (delivered < MESSAGES_PER_REPORT) {
-        GMSG_INFO info;
-        const GMSG_RX_RESULT r = GMSG_eReceiveStream(&s->Receive, &s->MsgSocket.Socket, now, &info);
-        if (r == GMSG_RX_MORE)
-            break;
-        if (r != GMSG_RX_COMPLETE) {
-            if (r == GMSG_RX_FAILED)
-                GMSG_vReportReceiveFailure(&s->Receive);
-            else if (!s->bAddressSet && s->MsgSocket.MsgAddress.uAddr.Socket.u32Address == 0)
-                reportSilentClose(mb, s);
-            close = true;
-            break;
-        }
-        GMSG_bHandleReplies(&mb->MsgRequestInfo, &info);
-        if (!s->bAddressSet)
-            U_GMSG_bUpdateSocketNodeAddress(mb, s, &info.pMsgHeader->SrcAddress);
-        MSG_GMSG_RECEIVE* mail = newMail<MSG_GMSG_RECEIVE>(CMD_ID_GMSG_RECEIVE);
-        mail->MsgInfo = info;
-        U_GMSG_bDeliver(node, mail);
-        ++delivered;
-    }
-    if (close)
-        U_GMSG_bDeleteSocketNode(mb, s); // only marked: the release below frees it
-    else
-        U_GMSG_vNoteActivity(mb, s, delivered > 0, now);
-    U_GMSG_bReleaseSocketNode(mb, s, TRUE);
 }
 
 void handleNewMessage(MSG_GMSG_NEW_MESSAGE* m)
@@ -359,7 +364,7 @@ void handleSend(MSG_GMSG_SEND* m)
             if (!ok)
                 U_GMSG_bDeleteSocketNode(mb, s);
             else
-                U_GMSG_vNoteActivity(mb, s, TRUE, L_CLOCK_qwGetTimeInMillis());
+                U_GMSG_vNoteActivity(mb, s, FALSE, TRUE, L_CLOCK_qwGetTimeInMillis());
             U_GMSG_bReleaseSocketNode(mb, s, FALSE);
         }
     }

@@ -781,12 +781,14 @@ BOOLEAN U_GMSG_bMakeRoomForConnection(void)
     return closeOldestIdle() ? TRUE : FALSE;
 }
 
-void U_GMSG_vNoteActivity(GMSG_MAILBOX* pMailbox, GMSG_SOCKET_NODE* pSocketNode, BOOLEAN bMessage, U64 u64Now)
+void U_GMSG_vNoteActivity(GMSG_MAILBOX* pMailbox, GMSG_SOCKET_NODE* pSocketNode, BOOLEAN bRead, BOOLEAN bMessage,
+                          U64 u64Now)
 {
     if (!pMailbox || !pSocketNode)
         return;
     MutexLock lock(pMailbox->MsgSocketInfo.SocketInfoMutex);
-    pSocketNode->bInMessage = GMSG_bReceiveInMessage(&pSocketNode->Receive);
+    if (bRead)
+        pSocketNode->bInMessage = GMSG_bReceiveInMessage(&pSocketNode->Receive);
     if (bMessage) {
         pSocketNode->bSpoken = TRUE;
         pSocketNode->u64LastActivity = u64Now;
@@ -903,6 +905,12 @@ static void deliverTimeoutStatus(GMSG_REG_MAILBOX_NODE* node, const GMSG_REQUEST
     info->pStructMsg = nullptr;
     info->bReceived = TRUE;
     GMSG_bHandleReplies(&mb->MsgRequestInfo, info);
+    if (!info->bReply) {
+        // Answered in the meantime: the reply has gone to the task already.
+        GMSG_bFree(info);
+        H_MEMORY_vFree(mail);
+        return;
+    }
     U_GMSG_bDeliver(node, mail);
 }
 
@@ -915,13 +923,21 @@ void U_GMSG_vOnTimer(void)
             if (!n->Mailbox.bMarkForDelete)
                 GMSG_bMessageTimeout(&n->Mailbox.MsgRequestInfo);
     }
+    // The socket thread matches replies meanwhile: the request is copied
+    // while its list is locked, and a reply that came first wins.
     for (;;) {
-        GMSG_REQUEST_NODE* req = nullptr;
-        GMSG_REG_MAILBOX_NODE* node = U_GMSG_pAcquireMailboxNodeWithExpiredRequest(&req);
+        GMSG_REQUEST request{};
+        GMSG_REG_MAILBOX_NODE* node = nullptr;
+        {
+            MutexLock lock(RES_GMSG_MBOX_LIST);
+            for (GMSG_REG_MAILBOX_NODE* n = s_RegMailboxList.pHead; n && !node; n = n->pNext)
+                if (!n->Mailbox.bMarkForDelete && GMSG_bTakeExpiredRequest(&n->Mailbox.MsgRequestInfo, &request))
+                    node = n;
+            if (node)
+                addHold(&node->Mailbox, FALSE);
+        }
         if (!node)
             break;
-        // Only this task matches replies, so the node stays while it is read.
-        const GMSG_REQUEST request = req->Request;
         deliverTimeoutStatus(node, request);
         U_GMSG_bReleaseMailboxNode(node, FALSE);
     }

@@ -50,8 +50,8 @@ typedef struct tag_GMSG_SOCKET_NODE {
     BOOLEAN bInMessage;     // part of a message has arrived on it
     BOOLEAN bSpoken;        // a message has gone over it, either way
     U64 u64LastActivity;    // kernel clock (ms) of its last message, else of its start
-    // The message arriving on it. Touched by the GMSG task alone: under a
-    // reading hold, or under the resource mutex when nothing holds it.
+    // The message arriving on it. Touched under the one reading hold (the
+    // reader's), or under the resource mutex when nothing holds it.
     GMSG_RECEIVE_STATE Receive;
     struct tag_GMSG_SOCKET_NODE* pNext;
 } GMSG_SOCKET_NODE;
@@ -160,9 +160,12 @@ int U_GMSG_nConnectionCount(void);
 // Below the limit: TRUE. At it: closes the oldest idle connection and
 // answers TRUE, or FALSE when none is idle.
 BOOLEAN U_GMSG_bMakeRoomForConnection(void);
-// What a connection's last report or send did: part of a message is there,
-// a whole message went over it at u64Now.
-void U_GMSG_vNoteActivity(GMSG_MAILBOX* pMailbox, GMSG_SOCKET_NODE* pSocketNode, BOOLEAN bMessage, U64 u64Now);
+// What a connection's last read or send did: a whole message went over it
+// at u64Now; after a read (bRead, by the holder of its reading hold), also
+// whether part of a message is there. A sender leaves that alone: the
+// reader may be in the middle of the message.
+void U_GMSG_vNoteActivity(GMSG_MAILBOX* pMailbox, GMSG_SOCKET_NODE* pSocketNode, BOOLEAN bRead, BOOLEAN bMessage,
+                          U64 u64Now);
 // Closes every unheld connection whose message in progress broke a time
 // limit by u64Now. The GMSG task's, on every tick.
 void U_GMSG_vCheckReceiveTimes(U64 u64Now);

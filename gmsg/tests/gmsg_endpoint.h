@@ -24,6 +24,7 @@
 #include "store/h_database.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -234,6 +235,10 @@ public:
         run_.reset();
     }
 
+    // A service that runs for long keeps no record of what it handled
+    // (the benchmarks): every message would stay in memory with its bytes.
+    void setRecording(bool on) { recording_.store(on, std::memory_order_relaxed); }
+
     // Recorded so far.
     std::vector<Seen> seen()
     {
@@ -278,6 +283,14 @@ private:
 
     BOOLEAN handle(MBOX mailbox, GMSG_INFO* info)
     {
+        if (!recording_.load(std::memory_order_relaxed)) {
+            Handler handler;
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                handler = handler_;
+            }
+            return handler ? handler(mailbox, info) : TRUE;
+        }
         Seen s;
         const GMSG_HEADER* h = info->pMsgHeader;
         s.u32MsgId = h->u32MsgId;
@@ -297,7 +310,7 @@ private:
         Handler handler;
         {
             std::lock_guard<std::mutex> lock(m_);
-            seen_.push_back(s);
+            seen_.push_back(std::move(s));
             handler = handler_;
         }
         return handler ? handler(mailbox, info) : TRUE;
@@ -374,6 +387,7 @@ private:
     std::vector<MSG_GMSG_DISCONNECT> others_;
     std::vector<int> batches_;
     std::shared_ptr<std::promise<void>> gate_;
+    std::atomic<bool> recording_{true};
     bool registered_ = false;
     bool done_ = false; // touched only by the endpoint's task
 };

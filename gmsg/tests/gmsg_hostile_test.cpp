@@ -51,6 +51,9 @@ protected:
     {
         startGmsgTasks();
         GMSG_vClearDrops();
+        // A report an earlier test left due would be logged inside this
+        // one's count of lines.
+        GMSG_vClearPeerEvents();
     }
 };
 
