@@ -8,16 +8,6 @@ SHELL := /bin/bash
 JOBS  ?= $(shell nproc)
 BUILD ?= build
 ROOT  := $(CURDIR)/run/root
-# The run fixture card: a harbour where the simulation starts ("SNLT",
-# "SNLN" of a metric unit) and one at the simulation's own fall-back start,
-# each with a port and a tide station (Mercator metres) in the port-services
-# file vondrel-chartgen writes beside it (HARBOUR.BP2, HARBOUR2.BP2); the
-# tide stations of both carry harmonic and standard-port items.
-RUN_HARBOUR  := --at 50.680929,-1.052964 --site 1,-118420,6533984 --site 5,-115720,6532384 --site 5,-117100,6531200 --services tools/run_services.txt
-# A 3D terrain dataset on the card: a hill with its photo, its middle 1 km
-# north-east of the simulation's start.
-RUN_HILL     := --hill -116220,6533084
-RUN_HARBOUR2 := --at 34.325,-83.958333 --site 1,-9347767,4050394 --site 5,-9345067,4048794 --site 5,-9346447,4047610 --services tools/run_services.txt
 
 # Build and run-time libraries, then the peers that tests talk to.
 PACKAGES := cmake ninja-build g++ ccache pkg-config \
@@ -132,26 +122,9 @@ run: deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target vondrel vondrel-view vondrel-demorec vondrel-chartgen vondrel-lakecard vondrel-flash
 	@if [ -n "$${DISPLAY:-}" ] && [ -x $(BUILD)/tools/vondrel-view ]; then \
 	  VONDREL_ROOT=$(ROOT) $(BUILD)/tools/vondrel-view & fi
-	@$(BUILD)/tools/vondrel-demorec $(ROOT)/usr/vondrel/SONARSIM
-	@# The cards: slot 0 a writable card, slot 1 the chart card. Each is a
-	@# folder under cards/, in its slot by the kernel's card entry and the
-	@# device node linked to it; the unit mounts them at mnt/mmc0 and mnt/mmc1.
-	@# What an earlier run left in the mount point itself goes to slot 0.
-	@mkdir -p $(ROOT)/cards/slot0 $(ROOT)/cards/charts/ORVANE/CHARTS $(ROOT)/dev
-	@if [ -d $(ROOT)/mnt/mmc0 ] && [ ! -L $(ROOT)/mnt/mmc0 ]; then rm -rf $(ROOT)/mnt/mmc0/ORVANE; \
-	  cp -a $(ROOT)/mnt/mmc0/. $(ROOT)/cards/slot0/ && rm -rf $(ROOT)/mnt/mmc0; fi
-	@# A lake chart around the simulation's start on the writable card, when
-	@# the card holds none.
-	@[ -e $(ROOT)/cards/slot0/Dorrim/setup.bin ] || $(BUILD)/tools/vondrel-lakecard tools/run_lake.txt $(ROOT)/cards/slot0
-	@$(BUILD)/tools/vondrel-chartgen --harbour --points --aerial --aerial-jp2 --panoramic --pilot-book /1.pbp $(RUN_HARBOUR) $(ROOT)/cards/charts/ORVANE/CHARTS/HARBOUR.NV2
-	@$(BUILD)/tools/vondrel-chartgen --harbour --points $(RUN_HARBOUR2) $(ROOT)/cards/charts/ORVANE/CHARTS/HARBOUR2.NV2
-	@[ -e $(ROOT)/cards/charts/ORVANE/CHARTS/HILL.DDS ] || $(BUILD)/tools/vondrel-chartgen $(RUN_HILL) $(ROOT)/cards/charts/ORVANE/CHARTS/HILL.DDS
-	@# The chart card's pilot book: a home page and three numbered pages; the
-	@# harbour's port names the first.
-	@mkdir -p $(ROOT)/cards/charts/orvane/charts/pb && cp pilot_book/run/*.pbp $(ROOT)/cards/charts/orvane/charts/pb/
-	@mkdir -p $(ROOT)/sys/class/mmc_host/mmc0/mmc0:0001/block/mmcblk0 $(ROOT)/sys/class/mmc_host/mmc2/mmc2:0001/block/mmcblk2
-	@ln -sfn $(ROOT)/cards/slot0 $(ROOT)/dev/mmcblk0p1
-	@ln -sfn $(ROOT)/cards/charts $(ROOT)/dev/mmcblk2p1
+	@# The demo recording and the two cards (tools/run_root.sh, which the
+	@# process tests use too).
+	@sh tools/run_root.sh $(BUILD) $(ROOT)
 	@# Exit status 20 or 21: the unit confirmed a software update from the
 	@# card in slot 0 or 1; the flasher installs it and the unit starts again.
 	@while :; do \

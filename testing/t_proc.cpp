@@ -96,6 +96,17 @@ std::string sourcePath(const std::string& rel)
     return std::string(s ? s : VONDREL_BUILT_FROM) + "/" + rel;
 }
 
+bool writeRunRoot(const std::string& root, std::string* pError)
+{
+    const ProcResult r = runProcess({"/bin/sh", sourcePath("tools/run_root.sh"), buildPath(""), root}, {}, 120000);
+    if (r.status == 0)
+        return true;
+    if (pError)
+        *pError = "tools/run_root.sh ended with " + std::to_string(r.status) + (r.timedOut ? " (timed out)" : "") +
+                  ": " + r.out + r.err;
+    return false;
+}
+
 Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env)
 {
     int outPipe[2], errPipe[2];

@@ -32,6 +32,13 @@ ProcResult runProcess(const std::vector<std::string>& argv,
                       const std::vector<std::string>& env = {},
                       int timeoutMs = 30000);
 
+// Lays out the unit root at `root` as `make run` gives it to the unit
+// (tools/run_root.sh: the demo recording, the writable card with its lake
+// chart, the chart card with both harbours, the 3D dataset and the pilot
+// book, both cards in their slots). The programs it runs (vondrel-demorec,
+// -lakecard, -chartgen) must be built. False with what the script said.
+bool writeRunRoot(const std::string& root, std::string* pError = nullptr);
+
 // A child that keeps running while the test drives it.
 class Child {
 public:
