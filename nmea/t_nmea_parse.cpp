@@ -198,10 +198,9 @@ bool bDegrees(const char* f, int nDegreeDigits, double* pd)
     return true;
 }
 
-bool bLatLon(CURSOR& c, U32 priority, double* pLat, double* pLon)
+// The four position fields into degrees; false on a malformed one.
+bool bReadLatLon(CURSOR& c, double* pLat, double* pLon)
 {
-    U32 u32Time = 0;
-    H_DATABASE_bFetchU32(FCID("IDTM"), &u32Time, nullptr, nullptr);
     double lat = 0.0;
     double lon = 0.0;
     const char* f = next(c);
@@ -220,12 +219,32 @@ bool bLatLon(CURSOR& c, U32 priority, double* pLat, double* pLon)
         return false;
     if (f[0] == 'W')
         lon = -lon;
+    *pLat = lat;
+    *pLon = lon;
+    return true;
+}
+
+// Writes the position keys, stamped with "IDTM"; false when the position
+// lies outside the chart projection.
+bool bWriteLatLon(double lat, double lon, U32 priority)
+{
+    U32 u32Time = 0;
+    H_DATABASE_bFetchU32(FCID("IDTM"), &u32Time, nullptr, nullptr);
+    const double pos[2] = {lat, lon};
+    return T_NMEA_bUpdateLatLon(pos, u32Time, priority) != FALSE;
+}
+
+bool bLatLon(CURSOR& c, U32 priority, double* pLat, double* pLon)
+{
+    double lat = 0.0;
+    double lon = 0.0;
+    if (!bReadLatLon(c, &lat, &lon))
+        return false;
     if (pLat != nullptr)
         *pLat = lat;
     if (pLon != nullptr)
         *pLon = lon;
-    const double pos[2] = {lat, lon};
-    return T_NMEA_bUpdateLatLon(pos, u32Time, priority) != FALSE;
+    return bWriteLatLon(lat, lon, priority);
 }
 
 // ---- Receivers ----
@@ -257,20 +276,27 @@ bool bIndexEven(GPS_SOURCE_ID e)
 
 // ---- Sentences ----
 
+// The position of a GGA is published only with a fix: quality 0 (or an
+// empty quality field) says the receiver has none, and the position it
+// still sends is its last one or a guess. Without a fix the position keys
+// are left to time out, as they are after a void RMC.
 void vGGA(CURSOR& c, NMEA_PORT_INFO* p)
 {
     const U32 prio = p->GPSWritePriority;
     if (next(c) == nullptr) // the time
         return;
-    if (!bLatLon(c, prio, nullptr, nullptr)) {
+    double lat = 0.0;
+    double lon = 0.0;
+    const bool bPosition = bReadLatLon(c, &lat, &lon);
+    const char* f = bPosition ? next(c) : nullptr;
+    if (bPosition && f == nullptr) // no quality: nothing is known of the fix
+        return;
+    const U32 u32Quality = bPosition ? (U32)s32Whole(f, 0, 9) : 0;
+    if (!bPosition || (u32Quality != 0 && !bWriteLatLon(lat, lon, prio))) {
         std::atomic_ref<U32>(p->u32PFI).store(0, std::memory_order_relaxed);
         vU32(FCID("IPFI"), 0, prio, D_UNKNOWN);
         return;
     }
-    const char* f = next(c);
-    if (f == nullptr)
-        return;
-    const U32 u32Quality = (U32)s32Whole(f, 0, 9);
     std::atomic_ref<U32>(p->u32PFI).store(u32Quality, std::memory_order_relaxed);
     vU32(FCID("IPFI"), u32Quality, prio, D_UNKNOWN);
     if ((f = next(c)) == nullptr)

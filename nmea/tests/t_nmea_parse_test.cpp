@@ -50,7 +50,12 @@ TEST_F(NmeaParse, PositionSentencesWriteTheirKeysOrNothing)
     const std::vector<Case> cases = {
         {"GGA", gga(48.1), true, 1, 8},
         {"quality 1 with 0 satellites", gga(48.1, 1, 0), true, 1, 12},
-        {"no fix with 0 satellites", gga(48.1, 0, 0), true, 0, 0},
+        {"no fix with 0 satellites", gga(48.1, 0, 0), false, 0, 0},
+        {"no fix with satellites", gga(48.1, 0, 5), false, 0, 5},
+        {"an empty quality is no fix",
+         sentence("GPGGA,123519,4807.038,N,01130.000,E,,05,0.9,545.4,M,46.9,M,,"), false, 0, 5},
+        {"no quality field: no fix known", sentence("GPGGA,123519,4807.038,N,01130.000,E"), false, 0xDEADBEEF,
+         0xDEADBEEF},
         {"latitude 85 is outside the chart", gga(85.0), false, 0, 0xDEADBEEF},
         {"minutes of 60", sentence("GPGGA,123519,4860.000,N,01130.000,E,1,08,0.9,545.4,M,46.9,M,,"), false, 0,
          0xDEADBEEF},
@@ -82,6 +87,31 @@ TEST_F(NmeaParse, PositionSentencesWriteTheirKeysOrNothing)
     feed(external_, gga(48.1));
     EXPECT_NEAR(f(FCID("ILTD")), 48.1, 0.01);
     EXPECT_TRUE(has(FCID("IPOS")));
+}
+
+// A receiver that loses its fix goes on sending GGA with quality 0 and its
+// last position: the position readout must go to dashes once the last fix
+// times out, and come back with the next fix.
+TEST_F(NmeaParse, AGgaWithoutAFixLetsTheLastPositionTimeOut)
+{
+    auto validLat = [] {
+        S32 y = 0;
+        BOOLEAN bValid = FALSE;
+        return H_DATABASE_bFetchS32(FCID("ILAT"), &y, &bValid, nullptr) && bValid;
+    };
+    feed(external_, gga(48.1));
+    ASSERT_TRUE(validLat());
+    for (int i = 0; i < 5; ++i) {
+        advance(1000);
+        feed(external_, gga(47.0, 0, 4));
+        H_DATABASE_vSendAllInvalidData();
+    }
+    EXPECT_FALSE(validLat()) << "the last fix is no longer shown";
+    EXPECT_NEAR(s(FCID("ILAT")), mercatorY(48.1), 2) << "the no-fix position was never written";
+    EXPECT_EQ(u(FCID("IPFI")), 0u);
+    feed(external_, gga(47.0));
+    EXPECT_TRUE(validLat());
+    EXPECT_NEAR(s(FCID("ILAT")), mercatorY(47.0), 2);
 }
 
 TEST_F(NmeaParse, GgaOfALegacyReceiverGivesThePositionError)
