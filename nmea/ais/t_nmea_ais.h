@@ -28,7 +28,8 @@ S32 T_NMEA_s32GetAisIndex(U32 u32Mmsi);
 // Removes the target at the index (pTarget its entry), the later ones
 // moving down, once nothing came from it for 960 s by "IDTM" ("IDTM"
 // missing: never), and tells the navigation's target list; TRUE when it
-// did.
+// did. When "IDTM" went back before the target's last message, the target
+// counts as heard at the new time.
 BOOLEAN T_NMEA_bAisCheckTimeout(ais_DeviceInfo* pTarget, S32 index);
 // Whether the target is dangerous under "SCPA" (nautical miles) and "STCP"
 // (minutes): within the limit now, or on its way there within the time.

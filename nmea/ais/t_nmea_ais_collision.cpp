@@ -233,8 +233,16 @@ BOOLEAN T_NMEA_bAisCheckTimeout(ais_DeviceInfo* pTarget, S32 index)
     if (pTarget == nullptr || index < 0 || (U32)index >= pPool->NumOfTargets ||
         pTarget != &pPool->TargetStruct[index] || !H_DATABASE_bFetchU32(FCID("IDTM"), &u32Now, nullptr, nullptr))
         return FALSE;
-    // Unsigned: a clock set back makes every target old at once.
-    if (u32Now - (U32)pTarget->ReceiveLastTime < AIS_TIMEOUT_SECONDS)
+    // The clock may go back (a replay starts again, the date is set): a
+    // target heard "later" than now is counted as heard now, so its age
+    // starts again from the clock's new time instead of wrapping to a huge
+    // one that would drop every target at once.
+    const S64 s64Age = (S64)u32Now - (S64)(U32)pTarget->ReceiveLastTime;
+    if (s64Age < 0) {
+        pTarget->ReceiveLastTime = (UT_TIMEOFS)u32Now;
+        return FALSE;
+    }
+    if (s64Age < AIS_TIMEOUT_SECONDS)
         return FALSE;
     const U32 u32Mmsi = pTarget->aisInfo.MMSI;
     if (ais_RemoveTarget(pPool, (U32)index) != AIS_OK)

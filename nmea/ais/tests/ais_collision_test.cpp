@@ -302,6 +302,43 @@ TEST_F(AisCollision, SilentTargetsLeaveAt960SecondsAndTheWalkGoesOn)
     EXPECT_EQ(T_NMEA_u32GetAisNumOfTargets(), 2u);
 }
 
+// A replay that starts again sets "IDTM" back by its length: every target
+// was then heard "later" than now. None may be dropped for it; each counts
+// as heard at the new time and leaves 960 s on when it stays silent.
+TEST_F(AisCollision, AClockSetBackDropsNoTargetAndTheirAgesStartAgain)
+{
+    constexpr U32 NOW = 1772366400; // 1 March 2026
+    ownBoat({0, 0, 0, 0});
+    const Boat sea = {2, 2, 0, 0};
+    struct Case {
+        const char* what;
+        U32 back;        // seconds the clock goes back from NOW
+        U32 after959;    // targets left 959 s after the change
+    } const cases[] = {
+        // Only the target heard at NOW lies ahead of the new time; the
+        // others keep their ages and leave on them.
+        {"one second", 1, 1},
+        {"a replay of an hour", 3600, 3},
+        {"a day", 86400, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_dropped.clear();
+        load({target(211000001, sea, NOW - 10), target(211000002, sea, NOW), target(211000003, sea, NOW - 950)});
+        setU("IDTM", NOW - c.back);
+        walk();
+        EXPECT_EQ(T_NMEA_u32GetAisNumOfTargets(), 3u);
+        EXPECT_TRUE(s_dropped.empty());
+        setU("IDTM", NOW - c.back + 959);
+        walk();
+        EXPECT_EQ(T_NMEA_u32GetAisNumOfTargets(), c.after959);
+        // At 960 s those counted as heard at the change are gone too.
+        setU("IDTM", NOW - c.back + 960);
+        walk();
+        EXPECT_EQ(T_NMEA_u32GetAisNumOfTargets(), 0u);
+    }
+}
+
 TEST_F(AisCollision, TheModulesOwnCalculationFollowsTheRelativeMotion)
 {
     // Own boat north at 10 kn; one target dead ahead on the reciprocal
