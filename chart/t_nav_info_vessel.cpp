@@ -144,12 +144,15 @@ void T_NAV_INFO_vFillVessel(const ais_DeviceInfo* pAisInfo)
     snprintf(v, sizeof v, "%f", a.Cog);
     lines.item(Course, valid(COG_FLAG_INDEX), v);
     lines.add("", Position, "");
+    // A position the target reports as not available keeps its last value
+    // in the record; it is no longer where the target is.
+    const bool bPosition = valid(SHIPPOS_FLAG_INDEX);
     const NAV_FORMAT_ENUM eFormat = (NAV_FORMAT_ENUM)T_NAV_INFO_u32PositionFormat();
     char acPosition[NAV_POSITION_TEXT_BYTES] = {};
     U_NAV_vFormatPosition(D_POSITION_LAT, a.Latitude, acPosition, eFormat, L, IPS_SPACE);
-    lines.add(" ", Latitude, acPosition);
+    lines.add(" ", Latitude, bPosition ? acPosition : NOT_RECEIVED);
     U_NAV_vFormatPosition(D_POSITION_LON, a.Longitude, acPosition, eFormat, L, IPS_SPACE);
-    lines.add(" ", Longitude, acPosition);
+    lines.add(" ", Longitude, bPosition ? acPosition : NOT_RECEIVED);
     snprintf(v, sizeof v, "%ld", (long)a.MMSI);
     lines.add("", MMSI, v);
     lines.item(Position_Accuracy, valid(POSACC_FLAG_INDEX),
@@ -176,12 +179,13 @@ void T_NAV_INFO_vFillVessel(const ais_DeviceInfo* pAisInfo)
     lines.item(Draught, valid(DRAUGHT_FLAG_INDEX), v);
     snprintf(v, sizeof v, "%d", (int)a.LastMsg);
     lines.item(Last_Message, valid(LASTMSG_FLAG_INDEX), v);
-    // The position report's second within the minute it was received.
+    // The position report's second within the minute it was received; a
+    // report without its second (not available, or cut short) has none.
     const time_t t = (time_t)pAisInfo->ReceiveLastTime - (time_t)(pAisInfo->ReceiveLastTime % 60) +
                      (time_t)a.TimeStamp_UTCsec;
     char acTime[NAV_VESSEL_VALUE_BYTES] = {};
     char acDate[NAV_VESSEL_VALUE_BYTES] = {};
     T_INFO_vFormatTime(t, TRUE, TRUE, acTime, acDate, nullptr);
-    lines.add("", Time_Stamp, acTime);
+    lines.item(Time_Stamp, valid(UTCSEC_FLAG_INDEX), acTime);
     L_MUTEX_Unlock(RES_NAV_INFO);
 }

@@ -1,9 +1,10 @@
 // The AIS vessel page: when a target lies near the info page's point, the
 // page takes the title "Target Information" and lists the target's record,
-// one line an item in a fixed order, "---" for a value not received. Lines
-// are composed in 80-character blocks (values in 64), so a long name,
-// destination or registration is cut. Called by the page fill while it
-// holds the AIS pool's mutex; takes the page's mutex inside it.
+// one line an item in a fixed order, "---" for a value not received (the
+// position and the time stamp included). Lines are composed in
+// 80-character blocks (values in 64), so a long name, destination or
+// registration is cut. Called by the page fill while it holds the AIS
+// pool's mutex; takes the page's mutex inside it.
 #pragma once
 
 #include "kernel/l_types.h"

@@ -207,4 +207,99 @@ TEST_F(NavInfoVessel, LongFieldsAreCutAndAFullPageEndsTheList)
     EXPECT_EQ(T_NAV_INFO_u32Count(), 0u);
 }
 
+// What a target does not report, or reports as not available, shows as
+// "---"; nothing stands in for it. Each case is one value of hand-built
+// messages (a later report's value replacing an earlier one's) and the page
+// line that shows it.
+TEST_F(NavInfoVessel, ValuesNotAvailableOrNotSentShowAsDashes)
+{
+    constexpr U32 MMSI = 244123456;
+    // The name, call sign and destination of a type 5 report, padded as
+    // transmitters pad them.
+    auto voyage = [](const std::string& name, const std::string& call, const std::string& destination) {
+        return aistest::type5(MMSI, name).text(70, 7, call).text(302, 20, destination);
+    };
+    // A message 24 part B: type 37, call sign, and in the dimension field
+    // 5/3/2/2 m or, for an auxiliary craft, its mother ship's MMSI.
+    auto partB = [](U32 mmsi, U32 dimension) {
+        Payload p(168);
+        p.set(0, 6, 24).set(8, 30, mmsi).set(38, 2, 1).set(40, 8, 37).text(90, 7, "DB1234").set(132, 30, dimension);
+        return p;
+    };
+    constexpr U32 DIMENSION = (5u << 21) | (3u << 12) | (2u << 6) | 2u;
+    Payload classB(168);
+    classB.set(0, 6, 18).set(8, 30, MMSI).set(46, 10, 55).set(57, 28, 600000).set(85, 27, 600000);
+    classB.set(112, 12, 900).set(124, 9, 30).set(133, 6, 12);
+    struct Case {
+        const char* what;
+        std::vector<Payload> payloads;
+        const char* label;
+        std::string value;
+    };
+    const std::vector<Case> cases = {
+        {"rate of turn -128 is not available", {report(MMSI).set(42, 8, -128)}, "Rotation", "---"},
+        {"rate of turn -10 is 10 to the left", {report(MMSI).set(42, 8, -10)}, "Rotation", " 55.75\xBA Left"},
+        {"rate of turn -127 is the left 127", {report(MMSI).set(42, 8, -127)}, "Rotation", "  5.00\xBA Left"},
+        {"rate of turn 10 to the right", {report(MMSI).set(42, 8, 10)}, "Rotation", " 55.75\xBA Right"},
+        {"course 3600 is not available", {report(MMSI).set(116, 12, 3600)}, "Course", "---"},
+        {"course 3601 is no course", {report(MMSI).set(116, 12, 3601)}, "Course", "---"},
+        {"course 4095 is no course", {report(MMSI).set(116, 12, 4095)}, "Course", "---"},
+        {"course 3599", {report(MMSI).set(116, 12, 3599)}, "Course", "359.900000"},
+        {"a later course 3601 replaces a course", {report(MMSI), report(MMSI).set(116, 12, 3601)}, "Course", "---"},
+        {"class B course 3601", {Payload(classB).set(112, 12, 3601)}, "Course", "---"},
+        {"speed 1023 is not available", {report(MMSI).set(50, 10, 1023)}, "Speed", "---"},
+        {"speed 1022", {report(MMSI).set(50, 10, 1022)}, "Speed", "102.200000"},
+        {"heading 511 is not available", {report(MMSI).set(128, 9, 511)}, "Heading True", "---"},
+        {"heading 360 is no heading", {report(MMSI).set(128, 9, 360)}, "Heading True", "---"},
+        {"class B heading 511", {Payload(classB).set(124, 9, 511)}, "Heading True", "---"},
+        {"time stamp 60 is not available", {report(MMSI).set(137, 6, 60)}, "Time stamp", "---"},
+        {"time stamp 63: positioning inoperative", {report(MMSI).set(137, 6, 63)}, "Time stamp", "---"},
+        {"a later time stamp 61 replaces a second", {report(MMSI), report(MMSI).set(137, 6, 61)}, "Time stamp",
+         "---"},
+        {"position 181/91 is not available", {report(MMSI).set(61, 28, 108600000).set(89, 27, 54600000)},
+         " Latitude", "---"},
+        {"a later position not available replaces one",
+         {report(MMSI), report(MMSI).set(61, 28, 108600000).set(89, 27, 54600000)}, " Longitude", "---"},
+        {"navigational status 15 is not defined", {report(MMSI, 15)}, "Navigation Status", "---"},
+        {"a report cut after its position: no course", {report(MMSI).cut(116)}, "Course", "---"},
+        {"a report cut after its position: no heading", {report(MMSI).cut(116)}, "Heading True", "---"},
+        {"a report cut after its position: no time stamp", {report(MMSI).cut(116)}, "Time stamp", "---"},
+        {"a report cut after its position keeps its speed", {report(MMSI).cut(116)}, "Speed", "12.300000"},
+        {"a report cut inside its heading keeps its course", {report(MMSI).cut(132)}, "Course", "90.000000"},
+        {"a report cut inside its heading", {report(MMSI).cut(132)}, "Heading True", "---"},
+        {"a report cut inside its position", {report(MMSI).cut(100)}, " Latitude", "---"},
+        {"a report cut before its accuracy", {report(MMSI).cut(60)}, "Position Accuracy", "---"},
+        {"a report cut inside its rate of turn", {report(MMSI).cut(46)}, "Rotation", "---"},
+        {"a report cut inside its status", {report(MMSI, 5).cut(40)}, "Navigation Status", "---"},
+        {"a whole report's last second", {report(MMSI).cut(143)}, "Time stamp", "10:20:59"},
+        {"an auxiliary craft's part B carries no dimensions", {partB(981234567, 244123456)},
+         "Ship Dimension / vessel length", "---"},
+        {"an auxiliary craft's part B keeps its call sign", {partB(981234567, 244123456)}, "Call sign", "DB1234"},
+        {"a vessel's part B carries its dimensions", {partB(MMSI, DIMENSION)}, "Ship Dimension / vessel length",
+         ""},
+        {"a name padded with blanks", {voyage("NORDLICHT   ", "DB12   ", "HAMBURG     ")}, "Name", "NORDLICHT"},
+        {"a call sign padded with blanks", {voyage("NORDLICHT   ", "DB12   ", "HAMBURG     ")}, "Call sign",
+         "DB12"},
+        {"a destination padded with blanks", {voyage("NORDLICHT   ", "DB12   ", "HAMBURG     ")}, "Destination",
+         "HAMBURG"},
+        {"blanks inside a name stay", {voyage("DE LA MER  ", "A", "B")}, "Name", "DE LA MER"},
+        {"a name of blanks alone is no name", {voyage("                    ", "A", "B")}, "Name", "---"},
+        {"a destination of blanks alone is none", {voyage("N", "A", "       ")}, "Destination", "---"},
+        {"a report cut inside its destination", {voyage("N", "A", "HAMBURG").cut(302 + 6 * 4 + 2)}, "Destination",
+         "HAMB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        T_NAV_INFO_vSetup(FALSE, TRUE);
+        ais_InitStruct(&pool);
+        for (const Payload& p : c.payloads) {
+            U32 count = 0, number = 0;
+            const std::string text = aistest::single(p);
+            ASSERT_EQ(ais_DecodeVDM(&pool, &count, &number, text.c_str(), &RECEIVED), AIS_OK) << text;
+        }
+        ASSERT_EQ(pool.NumOfTargets, 1u);
+        EXPECT_EQ(valueOf(fill(&pool.TargetStruct[0]), c.label), c.value);
+    }
+}
+
 } // namespace

@@ -28,6 +28,12 @@ constexpr U32 ERR_CHANNEL = 8;
 
 constexpr U32 LAT_NOT_AVAILABLE = 54600000;   // 91 degrees
 constexpr U32 LON_NOT_AVAILABLE = 108600000;  // 181 degrees
+constexpr S32 ROT_NOT_AVAILABLE = -128;
+constexpr S32 COG_NOT_AVAILABLE = 3600;       // and above it nothing is a course
+// Auxiliary craft of a mother ship have MMSIs 98xxxxxxx; their message 24
+// part B carries the mother ship's MMSI where others carry the dimensions.
+constexpr U32 AUXILIARY_MMSI_FIRST = 980000000;
+constexpr U32 AUXILIARY_MMSI_LAST = 989999999;
 
 S32 s32HexDigit(char c)
 {
@@ -87,21 +93,22 @@ ERRORCODE setMMSI_LastMsg(aisTargetINFO* r, S32 s32Mmsi, S32 s32Type)
     }
 }
 
-// Rates of turn 128-255 (negative read as a signed byte) keep the zeroed
-// value, "left".
+// The rate of turn is a signed byte: -128 is not available; a negative
+// rate is a turn to the left of the same magnitude as its positive twin
+// (127 and -127 mean more than 5 degrees in 30 s without a rate sensor).
 void setNavStatus_Rot(aisTargetINFO* r, S32 s32Status, S32 s32Rot)
 {
     const bool bStatus = s32Status >= 0 && s32Status <= 15;
     r->NavStatus = bStatus ? (enNavStatus)s32Status : NAV_STATUS_NOT_DEFINED;
     vSetFlag(r, NAVSTATUS_FLAG_INDEX, bStatus);
-    const U32 u32Rot = (U32)s32Rot & 0xFF;
-    if (u32Rot == 127) {
-        r->Rot.Right = TRUE;
-        r->Rot.Value = 5.0;
-    } else if (u32Rot < 127) {
-        r->Rot.Right = TRUE;
-        r->Rot.Value = (double)u32Rot * 708.0 / 127.0;
+    const S32 s32Signed = (S32)(S8)(U8)((U32)s32Rot & 0xFF);
+    if (s32Signed == ROT_NOT_AVAILABLE) {
+        vSetFlag(r, ROT_FLAG_INDEX, false);
+        return;
     }
+    const S32 s32Magnitude = s32Signed < 0 ? -s32Signed : s32Signed;
+    r->Rot.Right = s32Signed >= 0 ? TRUE : FALSE;
+    r->Rot.Value = s32Magnitude == 127 ? 5.0 : (double)s32Magnitude * 708.0 / 127.0;
     vSetFlag(r, ROT_FLAG_INDEX, true);
 }
 
@@ -111,9 +118,12 @@ void setSog_PosAccuracy_Cog(aisTargetINFO* r, S32 s32Sog, double dSogScale, S32 
     if (bSog)
         r->Sog = s32Sog * dSogScale;
     vSetFlag(r, SOG_FLAG_INDEX, bSog);
-    r->PosAccuracy = s32Accuracy != 0 ? LOWER_TEN_METERS : GREATER_TEN_METERS;
-    vSetFlag(r, POSACC_FLAG_INDEX, true);
-    const bool bCog = s32Cog != 3600;
+    // A payload cut before the accuracy bit does not carry it (-1).
+    const bool bAccuracy = s32Accuracy == 0 || s32Accuracy == 1;
+    if (bAccuracy)
+        r->PosAccuracy = s32Accuracy != 0 ? LOWER_TEN_METERS : GREATER_TEN_METERS;
+    vSetFlag(r, POSACC_FLAG_INDEX, bAccuracy);
+    const bool bCog = s32Cog >= 0 && s32Cog < COG_NOT_AVAILABLE;
     if (bCog)
         r->Cog = s32Cog * 0.1;
     vSetFlag(r, COG_FLAG_INDEX, bCog);
@@ -165,19 +175,18 @@ void setAltitude(aisTargetINFO* r, S32 s32Altitude)
 }
 
 // Copies up to u32Limit characters, stopping at CR, LF or NUL, into a
-// cleared field; TRUE when one of them is not '@'.
+// cleared field, without the blanks and '@' that pad the text at its end;
+// TRUE when something is left. A text of padding alone is not available.
 bool bCopyText(U8* pField, U32 u32FieldBytes, const char* pcText, U32 u32Limit)
 {
     memset(pField, 0, u32FieldBytes);
-    bool bAny = false;
-    for (U32 i = 0; i < u32Limit; ++i) {
-        const char c = pcText[i];
-        if (c == '\0' || c == '\r' || c == '\n')
-            break;
-        pField[i] = (U8)c;
-        bAny = bAny || c != '@';
-    }
-    return bAny;
+    U32 u32Len = 0;
+    while (u32Len < u32Limit && pcText[u32Len] != '\0' && pcText[u32Len] != '\r' && pcText[u32Len] != '\n')
+        ++u32Len;
+    while (u32Len > 0 && (pcText[u32Len - 1] == ' ' || pcText[u32Len - 1] == '@'))
+        --u32Len;
+    memcpy(pField, pcText, u32Len);
+    return u32Len > 0;
 }
 
 void setName(aisTargetINFO* r, const char* pcName)
@@ -300,7 +309,9 @@ ERRORCODE DecodeData_Msg24_B(const AISClassBExtendedPositionReport* m, aisTarget
 {
     clearValidityFlag(r);
     setCallSign(r, m->CallSign);
-    setType_Dimension(r, m->ShipType, m->Dimension);
+    const U32 u32Mmsi = (U32)m->MMSI;
+    const bool bAuxiliary = u32Mmsi >= AUXILIARY_MMSI_FIRST && u32Mmsi <= AUXILIARY_MMSI_LAST;
+    setType_Dimension(r, m->ShipType, bAuxiliary ? 0 : m->Dimension);
     return setMMSI_LastMsg(r, m->MMSI, m->MessageType);
 }
 

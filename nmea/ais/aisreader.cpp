@@ -6,22 +6,56 @@
 
 namespace {
 
+// Values a field takes when the payload ends before it: the field's own
+// "not available" where it has one, else a value no conversion accepts.
+constexpr S32 NA_STATUS = -1;
+constexpr S32 NA_ROT = -128;
+constexpr S32 NA_SOG = 1023;
+constexpr S32 NA_ACCURACY = -1;
+constexpr S32 NA_LONGITUDE = 108600000; // 181 degrees
+constexpr S32 NA_LATITUDE = 54600000;   // 91 degrees
+constexpr S32 NA_COG = 3600;
+constexpr S32 NA_HEADING = 511;
+constexpr S32 NA_SECOND = 60;
+constexpr S32 NA_ALTITUDE = 4095;
+constexpr S32 NA_ETA = (24 << 6) | 60; // month 0, day 0, hour 24, minute 60
+// IMO, ship type, dimension and draught: 0.
+
 U32 u32Dearmour(char c)
 {
     const U32 u32C = (U8)c;
     return (u32C <= 88 ? u32C - 48 : u32C - 56) & 63;
 }
 
+bool bCarried(const AIS_PAYLOAD& p, U32 u32Offset, U32 u32Width)
+{
+    return u32Offset + u32Width <= p.u32Bits;
+}
+
+// A field the payload carries whole, or s32Missing: a payload cut short
+// must not turn its missing bits into values (zeros are a course, a
+// heading, a second).
+S32 s32Unsigned(const AIS_PAYLOAD& p, U32 u32Offset, U32 u32Width, S32 s32Missing)
+{
+    return bCarried(p, u32Offset, u32Width) ? (S32)AISReader::u32Field(p, u32Offset, u32Width) : s32Missing;
+}
+
+S32 s32Signed(const AIS_PAYLOAD& p, U32 u32Offset, U32 u32Width, S32 s32Missing)
+{
+    return bCarried(p, u32Offset, u32Width) ? AISReader::s32Field(p, u32Offset, u32Width) : s32Missing;
+}
+
 // SOG, accuracy, position and COG: from bit 50 in types 1-3 and 9, from
 // bit 46 in types 18 and 19.
 template <class MSG> void ReadMovement(const AIS_PAYLOAD& p, U32 u32Sog, MSG* m)
 {
-    using namespace AISReader;
-    m->Sog = (S32)u32Field(p, u32Sog, 10);
-    m->PosAccuracy = (S32)u32Field(p, u32Sog + 10, 1);
-    m->Longitude = s32Field(p, u32Sog + 11, 28);
-    m->Latitude = s32Field(p, u32Sog + 39, 27);
-    m->Cog = (S32)u32Field(p, u32Sog + 66, 12);
+    m->Sog = s32Unsigned(p, u32Sog, 10, NA_SOG);
+    m->PosAccuracy = s32Unsigned(p, u32Sog + 10, 1, NA_ACCURACY);
+    // Both halves of the position, or neither.
+    const bool bPosition = bCarried(p, u32Sog + 11, 28 + 27);
+    m->Longitude = bPosition ? AISReader::s32Field(p, u32Sog + 11, 28) : NA_LONGITUDE;
+    m->Latitude = bPosition ? AISReader::s32Field(p, u32Sog + 39, 27) : NA_LATITUDE;
+    m->Cog = s32Unsigned(p, u32Sog + 66, 12, NA_COG);
 }
 
 // The class B position fields of types 18 and 19, to the time stamp.
@@ -31,19 +65,19 @@ template <class MSG> void ReadClassBPosition(const AIS_PAYLOAD& p, MSG* m)
     m->MMSI = (S32)u32Field(p, 8, 30);
     m->Regional = (S32)u32Field(p, 38, 8);
     ReadMovement(p, 46, m);
-    m->TrueHeading = (S32)u32Field(p, 124, 9);
-    m->TimeStamp = (S32)u32Field(p, 133, 6);
+    m->TrueHeading = s32Unsigned(p, 124, 9, NA_HEADING);
+    m->TimeStamp = s32Unsigned(p, 133, 6, NA_SECOND);
 }
 
 void ReadClassAPositionReport(const AIS_PAYLOAD& p, AISClassAPositionReport* m)
 {
     using namespace AISReader;
     m->MMSI = (S32)u32Field(p, 8, 30);
-    m->NavStatus = (S32)u32Field(p, 38, 4);
-    m->Rot = s32Field(p, 42, 8);
+    m->NavStatus = s32Unsigned(p, 38, 4, NA_STATUS);
+    m->Rot = s32Signed(p, 42, 8, NA_ROT);
     ReadMovement(p, 50, m);
-    m->TrueHeading = (S32)u32Field(p, 128, 9);
-    m->TimeStamp = (S32)u32Field(p, 137, 6);
+    m->TrueHeading = s32Unsigned(p, 128, 9, NA_HEADING);
+    m->TimeStamp = s32Unsigned(p, 137, 6, NA_SECOND);
     m->RegionalApp = (S32)u32Field(p, 143, 4);
     m->Spare = (S32)u32Field(p, 147, 1);
     m->Raim = (S32)u32Field(p, 148, 1);
@@ -55,14 +89,14 @@ void ReadClassAExtendedPositionReport(const AIS_PAYLOAD& p, AISClassAExtendedPos
     using namespace AISReader;
     m->MMSI = (S32)u32Field(p, 8, 30);
     m->AisVersion = (S32)u32Field(p, 38, 2);
-    m->IMO = (S32)u32Field(p, 40, 30);
+    m->IMO = s32Unsigned(p, 40, 30, 0);
     ReadText(p, 70, 7, m->CallSign);
     ReadText(p, 112, 20, m->Name);
-    m->ShipType = (S32)u32Field(p, 232, 8);
-    m->Dimension = (S32)u32Field(p, 240, 30);
+    m->ShipType = s32Unsigned(p, 232, 8, 0);
+    m->Dimension = s32Unsigned(p, 240, 30, 0);
     m->FixType = (S32)u32Field(p, 270, 4);
-    m->Eta = (S32)u32Field(p, 274, 20);
-    m->Draught = (S32)u32Field(p, 294, 8);
+    m->Eta = s32Unsigned(p, 274, 20, NA_ETA);
+    m->Draught = s32Unsigned(p, 294, 8, 0);
     ReadText(p, 302, 20, m->Destination);
     m->Dte = (S32)u32Field(p, 422, 1);
     m->Spare = (S32)u32Field(p, 423, 1);
@@ -72,9 +106,9 @@ void ReadAircraftPositionReport(const AIS_PAYLOAD& p, AISAircraftPositionReport*
 {
     using namespace AISReader;
     m->MMSI = (S32)u32Field(p, 8, 30);
-    m->Altitude = (S32)u32Field(p, 38, 12);
+    m->Altitude = s32Unsigned(p, 38, 12, NA_ALTITUDE);
     ReadMovement(p, 50, m);
-    m->TimeStamp = (S32)u32Field(p, 128, 6);
+    m->TimeStamp = s32Unsigned(p, 128, 6, NA_SECOND);
     m->RegionalApp = (S32)u32Field(p, 134, 8);
     m->Dte = (S32)u32Field(p, 142, 1);
     m->Spare = (S32)u32Field(p, 143, 3);
@@ -97,8 +131,8 @@ void ReadClassBExtendedPositionReport(const AIS_PAYLOAD& p, AISClassBExtendedPos
     ReadClassBPosition(p, m);
     m->RegionalApp = (S32)u32Field(p, 139, 4);
     ReadText(p, 143, 20, m->Name);
-    m->ShipType = (S32)u32Field(p, 263, 8);
-    m->Dimension = (S32)u32Field(p, 271, 30);
+    m->ShipType = s32Unsigned(p, 263, 8, 0);
+    m->Dimension = s32Unsigned(p, 271, 30, 0);
     m->FixType = (S32)u32Field(p, 301, 4);
     m->Raim = (S32)u32Field(p, 305, 1);
     m->Dte = (S32)u32Field(p, 306, 1);
@@ -116,9 +150,9 @@ void ReadClassBStaticDataReport(const AIS_PAYLOAD& p, AISClassBExtendedPositionR
         ReadText(p, 40, 20, m->Name);
         return;
     }
-    m->ShipType = (S32)u32Field(p, 40, 8);
+    m->ShipType = s32Unsigned(p, 40, 8, 0);
     ReadText(p, 90, 7, m->CallSign);
-    m->Dimension = (S32)u32Field(p, 132, 30);
+    m->Dimension = s32Unsigned(p, 132, 30, 0);
 }
 
 // A new message of the class, filled by its report reader.
@@ -178,7 +212,7 @@ S32 s32Field(const AIS_PAYLOAD& payload, U32 u32Offset, U32 u32Width)
 void ReadText(const AIS_PAYLOAD& payload, U32 u32Offset, U32 u32Chars, char* pcOut)
 {
     U32 i = 0;
-    for (; i < u32Chars; ++i) {
+    for (; i < u32Chars && bCarried(payload, u32Offset + i * 6, 6); ++i) {
         const U32 u32Six = u32Field(payload, u32Offset + i * 6, 6);
         if (u32Six == 0)
             break;

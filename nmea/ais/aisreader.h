@@ -3,9 +3,12 @@
 // Characters are de-armoured to six bits each ((c - 48) & 63 up to 'X',
 // (c - 56) & 63 above; no character is refused) and bits count from 0, the
 // most significant bit of the first character. Fields are read straight
-// from the text with shifts and masks. A payload shorter than its layout
-// reads its missing bits as 0 and nothing is read past its end; the fill
-// bits of the last character count as missing.
+// from the text with shifts and masks. Nothing is read past the payload's
+// end, and the fill bits of the last character count as missing. A payload
+// shorter than its layout gives each field it does not carry whole that
+// field's "not available" value (a text ends at its last whole character),
+// so a report cut short shows its missing course, heading or time as not
+// received rather than as zeros; u32Field itself reads missing bits as 0.
 #pragma once
 
 #include "nmea/ais/aismessage.h"

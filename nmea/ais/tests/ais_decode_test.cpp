@@ -86,8 +86,7 @@ TEST(AisDecode, ScalesRatesOfTurnAndPositions)
     EXPECT_DOUBLE_EQ(r9.Sog, 1022.0);
     EXPECT_TRUE(r9.validityFlag[SOG_FLAG_INDEX]);
     EXPECT_EQ(r9.Altitude, 150u);
-    EXPECT_DOUBLE_EQ(r9.Cog, 360.1) << "only 3600 is not available";
-    EXPECT_TRUE(r9.validityFlag[COG_FLAG_INDEX]);
+    EXPECT_FALSE(r9.validityFlag[COG_FLAG_INDEX]) << "3600 is not available, and above it is no course";
     EXPECT_EQ(r9.TimeStamp_UTCsec, 59u);
 
     struct Rot {
@@ -95,14 +94,18 @@ TEST(AisDecode, ScalesRatesOfTurnAndPositions)
         double value;
         S32 right;
     };
+    // A negative rate turns left by its magnitude; -128 is not available.
     for (const Rot& c : {Rot{127, 5.0, TRUE}, Rot{10, 55.748031496062992, TRUE}, Rot{0, 0.0, TRUE},
-                         Rot{126, 702.42519685039372, TRUE}, Rot{-1, 0.0, FALSE}, Rot{-128, 0.0, FALSE}}) {
+                         Rot{126, 702.42519685039372, TRUE}, Rot{-1, 5.5748031496062991, FALSE},
+                         Rot{-10, 55.748031496062992, FALSE}, Rot{-126, 702.42519685039372, FALSE},
+                         Rot{-127, 5.0, FALSE}}) {
         SCOPED_TRACE(c.raw);
         const aisTargetINFO r = decoded(classA(1).set(42, 8, c.raw));
         EXPECT_NEAR(r.Rot.Value, c.value, 1e-9);
         EXPECT_EQ(r.Rot.Right, c.right);
         EXPECT_TRUE(r.validityFlag[ROT_FLAG_INDEX]);
     }
+    EXPECT_FALSE(decoded(classA(1).set(42, 8, -128)).validityFlag[ROT_FLAG_INDEX]);
 
     struct Pos {
         S32 lat;
@@ -215,6 +218,80 @@ TEST(AisDecode, Message24PartsAAndB)
     }
 }
 
+// A payload cut short carries the fields that lie wholly inside it; every
+// other field of its type is not available, never read as zeros (a course
+// of 0, a heading of 0, second 0).
+TEST(AisDecode, AShortPayloadKeepsOnlyTheFieldsItCarriesWhole)
+{
+    constexpr U32 DIMENSION = (100u << 21) | (20u << 12) | (10u << 6) | 5u;
+    Payload nine(168);
+    nine.set(0, 6, 9).set(8, 30, 2).set(38, 12, 150).set(50, 10, 100).set(60, 1, 1).set(61, 28, 600000);
+    nine.set(89, 27, 600000).set(116, 12, 900).set(128, 6, 59);
+    Payload b18(168);
+    b18.set(0, 6, 18).set(8, 30, 3).set(46, 10, 55).set(56, 1, 1).set(57, 28, 600000).set(85, 27, 600000);
+    b18.set(112, 12, 10).set(124, 9, 359).set(133, 6, 12);
+    Payload b19(312);
+    b19.set(0, 6, 19).set(8, 30, 4).set(46, 10, 55).set(56, 1, 1).set(57, 28, 600000).set(85, 27, 600000);
+    b19.set(112, 12, 10).set(124, 9, 359).set(133, 6, 12).text(143, 20, "SAILOR").set(263, 8, 37);
+    b19.set(271, 30, DIMENSION);
+    Payload b24(168);
+    b24.set(0, 6, 24).set(8, 30, 9).set(38, 2, 1).set(40, 8, 37).text(90, 7, "DB1234").set(132, 30, DIMENSION);
+    const std::initializer_list<enValFlagIndex> head = {MMSI_FLAG_INDEX, LASTMSG_FLAG_INDEX};
+    auto with = [&](std::initializer_list<enValFlagIndex> more) {
+        std::vector<enValFlagIndex> v(head);
+        v.insert(v.end(), more);
+        std::string s(LAST_VALFLAG_INDEX, '0');
+        for (enValFlagIndex e : v)
+            s[e] = '1';
+        return s;
+    };
+    struct Case {
+        const char* what;
+        Payload payload;
+        U32 bits;
+        std::string flags;
+    };
+    const std::vector<Case> cases = {
+        {"type 1 whole", classA(5), 168,
+         with({NAVSTATUS_FLAG_INDEX, ROT_FLAG_INDEX, SOG_FLAG_INDEX, POSACC_FLAG_INDEX, SHIPPOS_FLAG_INDEX,
+               COG_FLAG_INDEX, TRUEHEAD_FLAG_INDEX, UTCSEC_FLAG_INDEX})},
+        {"type 1 to its time stamp", classA(5), 143,
+         with({NAVSTATUS_FLAG_INDEX, ROT_FLAG_INDEX, SOG_FLAG_INDEX, POSACC_FLAG_INDEX, SHIPPOS_FLAG_INDEX,
+               COG_FLAG_INDEX, TRUEHEAD_FLAG_INDEX, UTCSEC_FLAG_INDEX})},
+        {"type 1 cut in its time stamp", classA(5), 142,
+         with({NAVSTATUS_FLAG_INDEX, ROT_FLAG_INDEX, SOG_FLAG_INDEX, POSACC_FLAG_INDEX, SHIPPOS_FLAG_INDEX,
+               COG_FLAG_INDEX, TRUEHEAD_FLAG_INDEX})},
+        {"type 2 cut after its position", classA(5, 2), 116,
+         with({NAVSTATUS_FLAG_INDEX, ROT_FLAG_INDEX, SOG_FLAG_INDEX, POSACC_FLAG_INDEX, SHIPPOS_FLAG_INDEX})},
+        {"type 3 cut in its latitude", classA(5, 3), 115,
+         with({NAVSTATUS_FLAG_INDEX, ROT_FLAG_INDEX, SOG_FLAG_INDEX, POSACC_FLAG_INDEX})},
+        {"type 1 cut in its rate of turn", classA(5), 49, with({NAVSTATUS_FLAG_INDEX})},
+        {"type 1 cut in its status", classA(5), 40, with({})},
+        {"type 9 cut after its altitude", nine, 50, with({ALTITUDE_FLAG_INDEX})},
+        {"type 9 cut in its time stamp", nine, 133,
+         with({ALTITUDE_FLAG_INDEX, SOG_FLAG_INDEX, POSACC_FLAG_INDEX, SHIPPOS_FLAG_INDEX, COG_FLAG_INDEX})},
+        {"type 18 cut in its course", b18, 120, with({SOG_FLAG_INDEX, POSACC_FLAG_INDEX, SHIPPOS_FLAG_INDEX})},
+        {"type 18 cut in its heading", b18, 130,
+         with({SOG_FLAG_INDEX, POSACC_FLAG_INDEX, SHIPPOS_FLAG_INDEX, COG_FLAG_INDEX})},
+        {"type 19 cut before its dimension", b19, 271,
+         with({SOG_FLAG_INDEX, POSACC_FLAG_INDEX, SHIPPOS_FLAG_INDEX, COG_FLAG_INDEX, TRUEHEAD_FLAG_INDEX,
+               UTCSEC_FLAG_INDEX, NAME_FLAG_INDEX, SHIPTYPE_FLAG_INDEX})},
+        {"type 5 cut before its dimension", type5(7, "NORDLICHT"), 240,
+         with({IMO_FLAG_INDEX, CALLSIGN_FLAG_INDEX, NAME_FLAG_INDEX, SHIPTYPE_FLAG_INDEX})},
+        {"type 5 cut in its draught", type5(7, "NORDLICHT"), 300,
+         with({IMO_FLAG_INDEX, CALLSIGN_FLAG_INDEX, NAME_FLAG_INDEX, SHIPTYPE_FLAG_INDEX, SHIPDIM_FLAG_INDEX,
+               ETA_FLAG_INDEX})},
+        {"type 24 part B cut in its dimension", b24, 150, with({SHIPTYPE_FLAG_INDEX, CALLSIGN_FLAG_INDEX})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(flags(decoded(c.payload.cut(c.bits))), c.flags);
+    }
+    // A text ends at its last whole character.
+    const aisTargetINFO cut = decoded(type5(7, "NORDLICHT").cut(112 + 6 * 4 + 3));
+    EXPECT_STREQ((const char*)cut.Name, "NORD");
+}
+
 TEST(AisDecode, OtherTypesAndShortPayloadsMakeNoMessage)
 {
     for (U32 type : {0u, 4u, 6u, 8u, 21u, 27u, 63u}) {
@@ -222,13 +299,16 @@ TEST(AisDecode, OtherTypesAndShortPayloadsMakeNoMessage)
         const std::string text = p.armour();
         EXPECT_EQ(AISReader::ReadAISBlob(AISReader::Payload(text.c_str(), (U32)text.size(), 0)), nullptr) << type;
     }
-    // Exactly 40 bits make a message; its missing fields read as zero.
+    // Exactly 40 bits make a message; the fields it does not carry whole
+    // read as not available (fields no record keeps, as zero).
     const std::string text = classA(366000000).set(42, 8, 55).set(149, 19, 12345).armour();
     AISMessage* m = AISReader::ReadAISBlob(AISReader::Payload(text.substr(0, 7).c_str(), 7, 2));
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(static_cast<AISClassAPositionReport*>(m)->MMSI, 366000000);
-    EXPECT_EQ(static_cast<AISClassAPositionReport*>(m)->Rot, 0);
-    EXPECT_EQ(static_cast<AISClassAPositionReport*>(m)->CommState, 0);
+    const auto* a = static_cast<AISClassAPositionReport*>(m);
+    EXPECT_EQ(a->MMSI, 366000000);
+    EXPECT_EQ(a->Rot, -128);
+    EXPECT_EQ(a->Cog, 3600);
+    EXPECT_EQ(a->CommState, 0);
     AISMessage_vDelete(m);
     EXPECT_EQ(AISReader::ReadAISBlob(AISReader::Payload(text.c_str(), 7, 3)), nullptr) << "39 bits";
     // Fill bits read as zero.

@@ -30,6 +30,13 @@ public:
         }
         return *this;
     }
+    // The first u32Bits bits alone: a payload cut short.
+    Payload cut(U32 u32Bits) const
+    {
+        Payload p(*this);
+        p.m_bits.resize(u32Bits);
+        return p;
+    }
     // The armoured text; the fill bits of its last character.
     std::string armour(U32* pu32Fill = nullptr) const
     {

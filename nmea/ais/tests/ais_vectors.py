@@ -86,7 +86,8 @@ def rand_lat(rng):
 
 
 def rand_mmsi(rng):
-    return pick(rng, [0, 1, (1 << 30) - 1, 999999999], 0, (1 << 30) - 1)
+    return pick(rng, [0, 1, (1 << 30) - 1, 999999999, 980000000, 989999999, 979999999, 990000000], 0,
+                (1 << 30) - 1)
 
 
 def enc_class_a(rng, mtype):
@@ -303,7 +304,7 @@ def rule_sog_acc_cog(r, sog, scale, acc, cog):
         r["flags"].add("SOG")
     r["PosAccuracy"] = acc
     r["flags"].add("POSACC")
-    if cog != 3600:
+    if cog < 3600:
         r["Cog"] = cog * 0.1
         r["flags"].add("COG")
 
@@ -321,8 +322,8 @@ def rule_second(r, s):
 
 
 def rule_text(r, key, flag, s, limit):
-    r[key] = s[:limit]
-    if any(c != "@" for c in r[key]):
+    r[key] = s[:limit].rstrip(" @")
+    if r[key]:
         r["flags"].add(flag)
 
 
@@ -346,12 +347,11 @@ def decode(payload, fill):
     if mtype in (1, 2, 3):
         r["NavStatus"] = uint(bits, 38, 4)
         r["flags"].add("NAVSTATUS")
-        rot = uint(bits, 42, 8)
-        if rot == 127:
-            r["RotValue"], r["RotRight"] = 5.0, 1
-        elif rot < 127:
-            r["RotValue"], r["RotRight"] = rot * 708.0 / 127.0, 1
-        r["flags"].add("ROT")
+        rot = sint(bits, 42, 8)
+        if rot != -128:
+            r["RotValue"] = 5.0 if abs(rot) == 127 else abs(rot) * 708.0 / 127.0
+            r["RotRight"] = 1 if rot >= 0 else 0
+            r["flags"].add("ROT")
         rule_sog_acc_cog(r, uint(bits, 50, 10), 0.1, uint(bits, 60, 1), uint(bits, 116, 12))
         rule_position(r, sint(bits, 61, 28), sint(bits, 89, 27))
         rule_heading(r, uint(bits, 128, 9))
@@ -396,7 +396,10 @@ def decode(payload, fill):
         if uint(bits, 38, 2) == 0:
             rule_text(r, "Name", "NAME", text(bits, 40, 20), 20)
         else:
-            rule_type_dim(r, uint(bits, 40, 8), uint(bits, 132, 30))
+            # An auxiliary craft (98xxxxxxx) sends its mother ship's MMSI
+            # where the dimensions stand.
+            auxiliary = 980000000 <= r["MMSI"] <= 989999999
+            rule_type_dim(r, uint(bits, 40, 8), 0 if auxiliary else uint(bits, 132, 30))
             rule_text(r, "CallSign", "CALLSIGN", text(bits, 90, 7), 7)
     return r
 
