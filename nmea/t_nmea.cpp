@@ -630,6 +630,7 @@ float T_NMEA_fUpdateHeading(BOOLEAN bCOGValid, float fCourseOvrGnd, float fSpeed
 void T_NMEA_vMain(void)
 {
     srandom((unsigned)time(nullptr) ^ (unsigned)getpid());
+    T_NMEA_vHoldReceiveWhileWaiting(TRUE);
     if (H_DATABASE_bUpdateEverythingU32(FCID("TNME"), (U32)NMEA_MBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER))
         vFatal(__LINE__, "Somebody else registered the NMEA Task Mailbox");
     T_NMEA_vResetParser();

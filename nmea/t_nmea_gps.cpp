@@ -135,8 +135,7 @@ void vBaudRound(NMEA_PORT_INFO* p, const char* pcFormat, int nBaudRate)
     }
     T_NMEA_bSetUartRate(u8Port, (U32)nBaudRate);
     T_NMEA_vSleep(100);
-    if (p->pSerialInfo->RxDataQueue != 0)
-        L_QUEUE_Purge(p->pSerialInfo->RxDataQueue);
+    T_NMEA_vPurgeReceive(p->pSerialInfo);
     if (p->pSerialInfo->TxDataQueue != 0)
         L_QUEUE_Purge(p->pSerialInfo->TxDataQueue);
 }
@@ -204,12 +203,34 @@ void T_NMEA_vReleaseUart(U8 u8Port)
         U_UART_bReleaseChannel(u8Port, TRUE);
 }
 
-void T_NMEA_vSleep(TICKS ticks)
+namespace {
+
+// Longest wait between two looks at the receive queues: a queue of 1024
+// entries takes some 270 ms to fill at 38400 baud.
+constexpr TICKS HOLD_SLICE_MS = 50;
+
+void vSleepFor(TICKS ticks)
 {
     if (s_pPortCalls != nullptr && s_pPortCalls->pfnSleep != nullptr)
         s_pPortCalls->pfnSleep(ticks);
     else
         L_CLOCK_Sleep(ticks);
+}
+
+} // namespace
+
+// The task's waits between commands to a receiver are spent in slices, the
+// receive queues emptied after each (on the NMEA task's thread only).
+void T_NMEA_vSleep(TICKS ticks)
+{
+    for (;;) {
+        const TICKS slice = ticks < HOLD_SLICE_MS ? ticks : HOLD_SLICE_MS;
+        vSleepFor(slice);
+        T_NMEA_vHoldReceived();
+        ticks -= slice;
+        if (ticks == 0)
+            return;
+    }
 }
 
 void T_NMEA_vWaitTransmitted(const NMEA_SERIAL_INFO* s)

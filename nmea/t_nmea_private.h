@@ -208,8 +208,20 @@ U32 T_NMEA_u32PreferredSource(void);
 constexpr int NMEA_OTP_TEXT_CHARS = 412;
 constexpr int NMEA_LLC_TEXT_CHARS = 100;
 
-// Drains the port's receive queue through the receive machine.
+// Drains the port's receive queue through the receive machine: first the
+// entries held from it while the task waited, then the queue.
 void T_NMEA_vHandleReceive(BOOLEAN bIgnoreInput, NMEA_PORT_INFO* pNMEAPortInfo);
+// Marks the calling thread as the NMEA task (or no longer): its waits
+// (T_NMEA_vSleep) then keep taking what the serial ports' receive queues
+// fill with, so a fast receiver loses nothing while the task identifies or
+// sets up a receiver.
+void T_NMEA_vHoldReceiveWhileWaiting(BOOLEAN bOn);
+// On the marked thread: moves what waits in the receive queues of the
+// serial ports behind the entries held for each (the external port's not
+// in echo mode); elsewhere nothing.
+void T_NMEA_vHoldReceived(void);
+// Empties the port's receive queue and what is held from it.
+void T_NMEA_vPurgeReceive(const NMEA_SERIAL_INFO* s);
 // One queue entry (character in the low byte, error flags in bits 8-11).
 void T_NMEA_vReceiveEntry(NMEA_PORT_INFO* pNMEAPortInfo, U16 u16Entry);
 // Empties both receiver dump texts.

@@ -44,6 +44,58 @@ constexpr int SIRF_HEADER = 4; // sync, length
 char s_acOtpText[NMEA_OTP_TEXT_CHARS + 1]; // the NMEA task's alone
 char s_acLlcText[NMEA_LLC_TEXT_CHARS + 1];
 
+// Entries a port's receive queue gave up while the task waited inside its
+// own work (identifying or setting up a receiver sleeps some 300 ms, a
+// baud-rate round longer, while a receive queue holds about a quarter of a
+// second of a busy 38400-baud line). They are received, in order, before
+// anything still in the queue. By UART; the NMEA task's alone.
+constexpr U32 HELD_ENTRIES = 2048;
+constexpr U8 NMEA_UARTS = 4;
+struct HELD_RECEIVE {
+    U16 au16Entry[HELD_ENTRIES];
+    U32 u32First;
+    U32 u32Count;
+};
+HELD_RECEIVE s_aHeld[NMEA_UARTS];
+// Set on the thread whose waits keep the queues drained: the NMEA task's.
+// Other tasks' calls that wait (the heading sensor's calibration from the
+// menu) leave the queues alone.
+thread_local bool t_bHoldWhileWaiting = false;
+
+HELD_RECEIVE* pHeld(const NMEA_SERIAL_INFO* s)
+{
+    return s != nullptr && s->u8Port < NMEA_UARTS ? &s_aHeld[s->u8Port] : nullptr;
+}
+
+// The port's next entry: a held one first, then one from its queue.
+bool bNextEntry(const NMEA_SERIAL_INFO* s, U16* pu16)
+{
+    HELD_RECEIVE* h = pHeld(s);
+    if (h != nullptr && h->u32Count > 0) {
+        *pu16 = h->au16Entry[h->u32First];
+        h->u32First = (h->u32First + 1) % HELD_ENTRIES;
+        --h->u32Count;
+        return true;
+    }
+    return L_QUEUE_Get(s->RxDataQueue, pu16) == 0;
+}
+
+// Moves what waits in the port's queue behind its held entries, as far as
+// they have room; the rest stays in the queue.
+void vHold(const NMEA_PORT_INFO* p)
+{
+    if (p == nullptr || p->pSerialInfo == nullptr || p->pSerialInfo->RxDataQueue == 0)
+        return;
+    HELD_RECEIVE* h = pHeld(p->pSerialInfo);
+    if (h == nullptr)
+        return;
+    U16 u16Entry = 0;
+    while (h->u32Count < HELD_ENTRIES && L_QUEUE_Get(p->pSerialInfo->RxDataQueue, &u16Entry) == 0) {
+        h->au16Entry[(h->u32First + h->u32Count) % HELD_ENTRIES] = u16Entry;
+        ++h->u32Count;
+    }
+}
+
 int hexDigit(char c)
 {
     c = (char)toupper((unsigned char)c);
@@ -476,15 +528,46 @@ void T_NMEA_vHandleReceive(BOOLEAN bIgnoreInput, NMEA_PORT_INFO* p)
 {
     if (p == nullptr || p->pSerialInfo == nullptr)
         return;
-    const QUEUE rx = p->pSerialInfo->RxDataQueue;
     if (bIgnoreInput && T_NMEA_u32SystemState() != STATE_SIMULATION) {
-        L_QUEUE_Purge(rx);
+        T_NMEA_vPurgeReceive(p->pSerialInfo);
         return;
     }
     if (p->pRxParseInfo == nullptr)
         return;
     p->bDataReceived = TRUE;
+    // A sentence may set up its receiver and wait (a TXT line does): the
+    // entries held meanwhile come next, before the rest of the queue.
     U16 u16Entry = 0;
-    while (L_QUEUE_Get(rx, &u16Entry) == 0)
+    while (bNextEntry(p->pSerialInfo, &u16Entry))
         T_NMEA_vReceiveEntry(p, u16Entry);
+}
+
+void T_NMEA_vHoldReceiveWhileWaiting(BOOLEAN bOn)
+{
+    t_bHoldWhileWaiting = bOn != FALSE;
+}
+
+void T_NMEA_vHoldReceived(void)
+{
+    if (!t_bHoldWhileWaiting)
+        return;
+    vHold(T_NMEA_pGetPortInfo(PORT_INDEX_INTERNAL_GPS));
+    // In echo mode the external port's characters go to the internal
+    // receiver unparsed, straight from its queue.
+    if (!T_NMEA_bEchoMode())
+        vHold(T_NMEA_pGetPortInfo(PORT_INDEX_EXTERNAL_GPS));
+    vHold(T_NMEA_pGetPortInfo(PORT_INDEX_EXTERNAL_AIS));
+    vHold(T_NMEA_pGetPortInfo(PORT_INDEX_EXTERNAL_AIS2));
+}
+
+void T_NMEA_vPurgeReceive(const NMEA_SERIAL_INFO* s)
+{
+    if (s == nullptr)
+        return;
+    if (s->RxDataQueue != 0)
+        L_QUEUE_Purge(s->RxDataQueue);
+    if (HELD_RECEIVE* h = pHeld(s)) {
+        h->u32First = 0;
+        h->u32Count = 0;
+    }
 }

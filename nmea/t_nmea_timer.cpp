@@ -66,8 +66,7 @@ void vSetState(NMEA_PORT_INFO* p, NMEA_STATE e)
 
 void vPurge(const NMEA_SERIAL_INFO* s)
 {
-    if (s->RxDataQueue != 0)
-        L_QUEUE_Purge(s->RxDataQueue);
+    T_NMEA_vPurgeReceive(s);
     if (s->TxDataQueue != 0)
         L_QUEUE_Purge(s->TxDataQueue);
 }

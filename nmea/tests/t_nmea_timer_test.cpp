@@ -306,4 +306,66 @@ TEST_F(NmeaTimer, ANewRateGoesThroughBaudrateAndBackOnline)
     EXPECT_EQ(external_->pSerialInfo->nBaudRate, 9600);
 }
 
+// A receiver at 5 Hz keeps its 38400-baud line busy while the task waits
+// between the commands that identify or set it up: some 300 ms, more than
+// the port's receive queue holds. Nothing it sends meanwhile may be lost,
+// and it is parsed in order once the task is back. The receiver talks in
+// the task's waits, 3.84 characters a millisecond.
+struct Talker {
+    std::string stream;
+    size_t sent = 0;
+    int lost = 0;
+    double due = 0.0;
+};
+Talker s_talker;
+
+void talk(TICKS ticks)
+{
+    s_talker.due += ticks * 3.84;
+    for (; s_talker.due >= 1.0; s_talker.due -= 1.0) {
+        const U16 u16 = (U8)s_talker.stream[s_talker.sent % s_talker.stream.size()];
+        ++s_talker.sent;
+        if (L_QUEUE_Put(Q_RECEIVE_UART1, &u16) != 0)
+            ++s_talker.lost;
+    }
+}
+
+TEST_F(NmeaTimer, AFastReceiverLosesNothingWhileTheTaskSetsItUp)
+{
+    NMEA_PORT_CALLS calls = *fakePortCalls();
+    calls.pfnSleep = talk;
+    const std::string txt = sentence("GPTXT,01,01,02,ANTSTATUS=OK");
+    struct Case {
+        const char* what;
+        bool bTxt; // else the tick after a first sentence
+    } const cases[] = {
+        {"identification of a newly heard receiver, from the tick", false},
+        {"a u-blox receiver's TXT line, set up again from inside the receive loop", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        T_NMEA_vInstallPortCalls(&calls);
+        T_NMEA_vHoldReceiveWhileWaiting(TRUE);
+        s_talker = Talker{GGA};
+        if (c.bTxt) {
+            internal_->eGPSType = GPS_TYPE_UBLOX;
+            watch(FCID("IHDP"));
+            feed(internal_, txt);
+        } else {
+            feed(internal_, GGA);
+            watch(FCID("IHDP"));
+            tick();
+            EXPECT_EQ(internal_->eState, NMEA_STATE_IDENT);
+        }
+        EXPECT_GT(s_talker.sent, 1024u) << "more than the receive queue holds";
+        EXPECT_EQ(s_talker.lost, 0);
+        T_NMEA_vHandleReceive(FALSE, internal_);
+        EXPECT_EQ(updates()[FCID("IHDP")], (int)(s_talker.sent / GGA.size())) << "every whole sentence parsed";
+        T_NMEA_vHoldReceiveWhileWaiting(FALSE);
+        T_NMEA_vPurgeReceive(internal_->pSerialInfo);
+        H_DATABASE_vUnregisterMailbox(FCID("IHDP"), WATCH_MBOX);
+    }
+}
+
 } // namespace
