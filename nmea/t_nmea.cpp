@@ -463,6 +463,14 @@ NMEA_PORT_INFO* T_NMEA_pInitPortInfo(GPS_SOURCE_ID eSourceID)
 U32 T_NMEA_u32SystemState(void) { return s_u32SystemState; }
 void T_NMEA_vSetSystemState(U32 u32State) { s_u32SystemState = u32State; }
 BOOLEAN T_NMEA_bEchoMode(void) { return s_bEcho; }
+
+BOOLEAN T_NMEA_bWaitsFor(SEMA s)
+{
+    for (int i = 0; i < WAIT_LIST_SLOTS && s_aWaitList[i] != 0; ++i)
+        if (s_aWaitList[i] == s)
+            return TRUE;
+    return FALSE;
+}
 void T_NMEA_vSetEchoMode(BOOLEAN bOn) { s_bEcho = bOn; }
 U32 T_NMEA_u32PreferredSource(void) { return s_u32SGPP; }
 

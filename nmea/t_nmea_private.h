@@ -199,6 +199,9 @@ void T_NMEA_vSetSystemState(U32 u32State);
 // A U32 key's value when the key is there and its value valid.
 BOOLEAN T_NMEA_bFetchValidU32(FOURCHARID k, U32* pu32);
 BOOLEAN T_NMEA_bEchoMode(void);
+// Whether the task's wait list holds the semaphore: the receive queues
+// whose semaphores it holds are the ones the task serves.
+BOOLEAN T_NMEA_bWaitsFor(SEMA s);
 void T_NMEA_vSetEchoMode(BOOLEAN bOn);
 // The preferred source as last stored from "SGPP".
 U32 T_NMEA_u32PreferredSource(void);
@@ -217,8 +220,10 @@ void T_NMEA_vHandleReceive(BOOLEAN bIgnoreInput, NMEA_PORT_INFO* pNMEAPortInfo);
 // sets up a receiver.
 void T_NMEA_vHoldReceiveWhileWaiting(BOOLEAN bOn);
 // On the marked thread: moves what waits in the receive queues of the
-// serial ports behind the entries held for each (the external port's not
-// in echo mode); elsewhere nothing.
+// serial ports the task serves (their semaphores in its wait list; the
+// external port's not in echo mode) behind the entries held for each;
+// elsewhere nothing. A port handed back to the serial-port task, or taken
+// by the PC-connect or test service, is left alone.
 void T_NMEA_vHoldReceived(void);
 // Empties the port's receive queue and what is held from it.
 void T_NMEA_vPurgeReceive(const NMEA_SERIAL_INFO* s);

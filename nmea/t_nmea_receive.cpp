@@ -81,10 +81,13 @@ bool bNextEntry(const NMEA_SERIAL_INFO* s, U16* pu16)
 }
 
 // Moves what waits in the port's queue behind its held entries, as far as
-// they have room; the rest stays in the queue.
-void vHold(const NMEA_PORT_INFO* p)
+// they have room; the rest stays in the queue. Only a port the task serves
+// (its receive semaphore in the wait list): another task may read the
+// queue of a port the NMEA task does not hold.
+void vHold(const NMEA_PORT_INFO* p, SEMA semaReceive)
 {
-    if (p == nullptr || p->pSerialInfo == nullptr || p->pSerialInfo->RxDataQueue == 0)
+    if (p == nullptr || p->pSerialInfo == nullptr || p->pSerialInfo->RxDataQueue == 0 ||
+        !T_NMEA_bWaitsFor(semaReceive))
         return;
     HELD_RECEIVE* h = pHeld(p->pSerialInfo);
     if (h == nullptr)
@@ -551,13 +554,13 @@ void T_NMEA_vHoldReceived(void)
 {
     if (!t_bHoldWhileWaiting)
         return;
-    vHold(T_NMEA_pGetPortInfo(PORT_INDEX_INTERNAL_GPS));
+    vHold(T_NMEA_pGetPortInfo(PORT_INDEX_INTERNAL_GPS), SEMA_QUEUE_RX1);
     // In echo mode the external port's characters go to the internal
     // receiver unparsed, straight from its queue.
     if (!T_NMEA_bEchoMode())
-        vHold(T_NMEA_pGetPortInfo(PORT_INDEX_EXTERNAL_GPS));
-    vHold(T_NMEA_pGetPortInfo(PORT_INDEX_EXTERNAL_AIS));
-    vHold(T_NMEA_pGetPortInfo(PORT_INDEX_EXTERNAL_AIS2));
+        vHold(T_NMEA_pGetPortInfo(PORT_INDEX_EXTERNAL_GPS), SEMA_QUEUE_RX3);
+    vHold(T_NMEA_pGetPortInfo(PORT_INDEX_EXTERNAL_AIS), SEMA_QUEUE_RX2);
+    vHold(T_NMEA_pGetPortInfo(PORT_INDEX_EXTERNAL_AIS2), SEMA_QUEUE_RX0);
 }
 
 void T_NMEA_vPurgeReceive(const NMEA_SERIAL_INFO* s)

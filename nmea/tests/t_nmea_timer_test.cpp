@@ -348,6 +348,14 @@ TEST_F(NmeaTimer, AFastReceiverLosesNothingWhileTheTaskSetsItUp)
         T_NMEA_vInstallPortCalls(&calls);
         T_NMEA_vHoldReceiveWhileWaiting(TRUE);
         s_talker = Talker{GGA};
+        // UART 3 is not the task's here (its semaphore is not in the
+        // task's wait list): another task reads its queue, which the
+        // waits leave alone.
+        ASSERT_FALSE(T_NMEA_bWaitsFor(SEMA_QUEUE_RX3));
+        for (char ch : std::string("$PCC,1")) {
+            const U16 u16 = (U8)ch;
+            ASSERT_EQ(L_QUEUE_Put(Q_RECEIVE_UART3, &u16), 0);
+        }
         if (c.bTxt) {
             internal_->eGPSType = GPS_TYPE_UBLOX;
             watch(FCID("IHDP"));
@@ -360,6 +368,7 @@ TEST_F(NmeaTimer, AFastReceiverLosesNothingWhileTheTaskSetsItUp)
         }
         EXPECT_GT(s_talker.sent, 1024u) << "more than the receive queue holds";
         EXPECT_EQ(s_talker.lost, 0);
+        EXPECT_EQ(L_QUEUE_Inquire(Q_RECEIVE_UART3), 6);
         T_NMEA_vHandleReceive(FALSE, internal_);
         EXPECT_EQ(updates()[FCID("IHDP")], (int)(s_talker.sent / GGA.size())) << "every whole sentence parsed";
         T_NMEA_vHoldReceiveWhileWaiting(FALSE);
