@@ -77,13 +77,11 @@ void convert(JP2_Decomp* pHandle, const JP2_Component* pC, U32 c, void* pvLine, 
     if (pC->u8Transform == 1) {
         const S64 s64Shift = bSigned ? 0 : (S64)1 << (d - 1);
         if (bPath16) {
-            auto* ps16 = static_cast<S16*>(pvLine);
-            for (U32 x = 0; x < n; ++x) {
-                S16 v = (S16)(U16)(U32)(ps16[x] + s64Shift);
-                if (d < 16 && ((U16)v >> d) != 0)
-                    v = (v & 0x8000) ? 0 : (S16)((1u << d) - 1);
-                ps32Out[x] = v;
-            }
+            // Level-shifted in 32 bits, so that a value past either end of
+            // the range is clamped at every depth instead of wrapping.
+            const auto* ps16 = static_cast<const S16*>(pvLine);
+            for (U32 x = 0; x < n; ++x)
+                ps32Out[x] = bSigned ? clampSigned(ps16[x], d) : clampUnsigned(ps16[x] + s64Shift, d);
         } else {
             const S32* ps32 = static_cast<const S32*>(pvLine);
             for (U32 x = 0; x < n; ++x)
@@ -92,17 +90,18 @@ void convert(JP2_Decomp* pHandle, const JP2_Component* pC, U32 c, void* pvLine, 
         return;
     }
     if (bPath16) {
+        // The fixed-point scale undone, rounded and level-shifted in 64
+        // bits, then clamped to the component's range at every depth.
         const S32 l = 13 - G - (S32)d;
-        auto* ps16 = static_cast<S16*>(pvLine);
+        const auto* ps16 = static_cast<const S16*>(pvLine);
+        const S64 s64Shift = bSigned ? 0 : (S64)1 << (d - 1);
         for (U32 x = 0; x < n; ++x) {
-            S16 v;
+            S64 v;
             if (l > 0)
-                v = (S16)((S16)(U16)(U32)(ps16[x] + (1 << (d - 1 + l)) + (1 << (l - 1))) >> l);
+                v = ((S64)ps16[x] + ((S64)1 << (l - 1))) >> l;
             else
-                v = (S16)(U16)(U32)(((U32)(S32)ps16[x] << -l) + (1u << (d - 1)));
-            if (d < 16 && ((U16)v >> d) != 0)
-                v = (v & 0x8000) ? 0 : (S16)((1u << d) - 1);
-            ps32Out[x] = v;
+                v = (S64)ps16[x] * ((S64)1 << std::min(-l, 31));
+            ps32Out[x] = bSigned ? clampSigned(v, d) : clampUnsigned(v + s64Shift, d);
         }
         return;
     }
@@ -635,6 +634,36 @@ S32 JP2_Partial_Decoding_Valid_Region(JP2_Decomp* pHandle, U32 u32Left, U32 u32R
     return 0;
 }
 
+namespace {
+
+// Whether codestream component c sits at output positions 0 to 2, the
+// lines the component transform combines.
+bool transformed(const JP2_Decomp* pHandle, U32 c)
+{
+    for (U32 j = 0; j < 3; ++j)
+        if (pHandle->pOutput->pu16Order[j] == c)
+            return true;
+    return false;
+}
+
+// Whether a tile-component decodes within one level of an exact
+// reconstruction on the 16-bit path. The reversible filter is exact there
+// while its coefficients fit 16 bits (below 12 bits). The irreversible
+// filter keeps 13 - G - d fraction bits there: three hold the rounding of
+// its lifting steps within half a level, a fourth is needed when the
+// irreversible component transform adds the chroma lines in with factors up
+// to 1.772. Signed components read as 128 and more, so take the 32-bit path.
+bool fitsPath16(const JP2_Image* pImage, const JP2_Component* pC, U32 c, bool bTransform)
+{
+    const U32 u32Precision = (U8)pImage->ps8Precision[c];
+    if (pC->u8Transform == 1)
+        return u32Precision < 12;
+    const S32 s32Fraction = 13 - (S32)pC->u8GuardBits - (S32)u32Precision;
+    return s32Fraction >= (bTransform ? 4 : 3);
+}
+
+} // namespace
+
 S32 JP2_Decomp_Decode_Tile(JP2_Decomp* pHandle, S32 s32Tile)
 {
     JP2_Image* pImage = pHandle->pImage;
@@ -648,16 +677,20 @@ S32 JP2_Decomp_Decode_Tile(JP2_Decomp* pHandle, S32 s32Tile)
     if (ppWavelets == nullptr)
         return -1;
     memset(ppWavelets, 0, u32Components * sizeof(JP2_Wavelet_Decomp*));
+    const bool bTransform = pHandle->pOutput->u8Mct && pTile->u8Mct && u32Components >= 3;
     for (U32 c = 0; c < u32Components; ++c) {
         JP2_Component* pC = &pTile->pComponents[c];
-        const U8 u8Precision = (U8)pImage->ps8Precision[c];
-        if (pImage->u32Path32)
-            pC->s32OutputPath = 1;
-        else if (pC->u8Transform == 1)
-            pC->s32OutputPath = u8Precision >= 12 ? 1 : 0;
-        else
-            pC->s32OutputPath = u8Precision >= 17 ? 1 : 0;
+        pC->s32OutputPath = pImage->u32Path32 || !fitsPath16(pImage, pC, c, bTransform && transformed(pHandle, c)) ? 1 : 0;
         pC->u32LinesDone = pC->u32LinesWritten = 0;
+    }
+    // The component transform works on the three lines with the path of
+    // the first: the three share the 32-bit path when any one needs it.
+    if (bTransform) {
+        S32 s32Path = 0;
+        for (U32 j = 0; j < 3; ++j)
+            s32Path |= pTile->pComponents[pHandle->pOutput->pu16Order[j]].s32OutputPath;
+        for (U32 j = 0; j < 3; ++j)
+            pTile->pComponents[pHandle->pOutput->pu16Order[j]].s32OutputPath = s32Path;
     }
     pHandle->pOutput->apvRow[0] = pHandle->pOutput->apvRow[1] = pHandle->pOutput->apvRow[2] = nullptr;
     S32 s32Result = JP2_Band_Buffers_New_for_Tile(pImage, pMemory, s32Tile);
