@@ -4,6 +4,7 @@
 
 #include "image_codecs/jp2_band.h"
 #include "image_codecs/jp2_common.h"
+#include "image_codecs/jp2_dequant.h"
 #include "image_codecs/jp2_packet.h"
 #include "image_codecs/jp2_tile.h"
 
@@ -198,6 +199,8 @@ S32 resetTiles(JP2_Decomp* pHandle)
         pTile->u8PptStarted = 0;
         pTile->u32CurrentPpt = 0;
         pTile->u32TileParts = 0;
+        pTile->u32Complete = 0;
+        pTile->s32Refused = 0;
         if (pTile->s32TilePartChanges > 0 && pTile->pChanges != nullptr) {
             const S32 n = pTile->s32Changes - pTile->s32TilePartChanges;
             memmove(pTile->pChanges, pTile->pChanges + pTile->s32TilePartChanges,
@@ -747,6 +750,35 @@ S32 JP2_Decompress_Region(JP2_Decomp* pHandle, U32 u32Left, U32 u32Right, U32 u3
         }
     }
     JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(pHandle, pHandle->u64FirstTilePart);
+    // A tile whose header asks for what no decode can do fails the whole
+    // decode before anything is delivered.
+    for (S32 t = 0; t < pImage->s32Tiles; ++t)
+        if (pImage->pTiles[t].u32Wanted && pImage->pTiles[t].s32Refused != 0) {
+            const S32 s32Refused = pImage->pTiles[t].s32Refused;
+            JP2_TRY(freeAllTiles(pHandle));
+            return s32Refused;
+        }
+    // A stream that ended early (or a damaged tile-part) leaves tiles of
+    // the region without some or all of their packets: they are decoded
+    // with what was read, the missing coefficients being 0 (a tile without
+    // any comes out at the middle of the range, 0 for signed components),
+    // so that every line of the region is delivered, and the decode says
+    // the picture is partial.
+    bool bPartial = false;
+    for (S32 t = 0; t < pImage->s32Tiles; ++t) {
+        JP2_Tile* pTile = &pImage->pTiles[t];
+        if (!pTile->u32Wanted || pTile->u32Complete)
+            continue;
+        bPartial = true;
+        if (!pTile->u32Built) {
+            if (const S32 s32 = JP2_Tile_Allocate_Resolution_to_Block_Arrays(pImage->pTiles, pHandle->pMemory, pImage, t);
+                s32 != 0) {
+                JP2_TRY(freeAllTiles(pHandle));
+                return s32;
+            }
+            JP2_Dequant_Calculate_Step_Sizes(pImage, t);
+        }
+    }
     JP2_TRY(setLevels(pHandle));
     JP2_TRY(JP2_Scale_Init_Structure(pHandle));
     S32 s32Result = 0;
@@ -754,7 +786,11 @@ S32 JP2_Decompress_Region(JP2_Decomp* pHandle, U32 u32Left, U32 u32Right, U32 u3
         if (pImage->pTiles[t].u32Wanted)
             s32Result = JP2_Decomp_Decode_Tile(pHandle, t);
     const S32 s32Free = JP2_Scale_Free_Structure(pHandle);
-    return s32Result != 0 ? s32Result : s32Free;
+    if (s32Result != 0)
+        return s32Result;
+    if (s32Free != 0)
+        return s32Free;
+    return bPartial ? JP2_PARTIAL : 0;
 }
 
 S32 JP2_Decompress_Image(JP2_Decomp* pHandle)

@@ -171,4 +171,119 @@ TEST_F(Jp2FidelityPeer, EverySampleIsWithinOneLevelOfTheToolsDecodeAndInsideItsR
     }
 }
 
+// The position of the n-th (from 1) marker m in the stream, or 0.
+size_t markerAt(const BYTES& stream, U8 m, U32 n)
+{
+    for (size_t i = 2, seen = 0; i + 1 < stream.size(); ++i)
+        if (stream[i] == 0xFF && stream[i + 1] == m && ++seen == n)
+            return i;
+    return 0;
+}
+
+// The stream with a marker segment put into the header of its first
+// tile-part (after SOT), Psot grown to match.
+BYTES withTilePartSegment(BYTES stream, const BYTES& segment)
+{
+    const size_t sot = markerAt(stream, 0x90, 1);
+    U32 psot = (U32)stream[sot + 6] << 24 | (U32)stream[sot + 7] << 16 | (U32)stream[sot + 8] << 8 | stream[sot + 9];
+    psot += (U32)segment.size();
+    for (U32 k = 0; k < 4; ++k)
+        stream[sot + 6 + k] = (U8)(psot >> (24 - 8 * k));
+    stream.insert(stream.begin() + (long)(sot + 12), segment.begin(), segment.end());
+    return stream;
+}
+
+// The main header's COD segment with the precinct byte of resolution 1 set
+// to 0 (precincts of one sample).
+BYTES codWithZeroPrecinct(const BYTES& stream)
+{
+    const size_t cod = markerAt(stream, 0x52, 1);
+    const size_t n = (size_t)(stream[cod + 2] << 8 | stream[cod + 3]) + 2;
+    BYTES segment(stream.begin() + (long)cod, stream.begin() + (long)(cod + n));
+    segment[15] = 0x00; // marker 2, length 2, Scod, SGcod 4, SPcod 5: resolution 0 at 14
+    return segment;
+}
+
+TEST_F(Jp2FidelityPeer, StreamsNoDecodeCanHonourAreRefusedBeforeAnythingIsDelivered)
+{
+    const IMAGE grey8 = testImage(64, 64, 1, 8);
+    const IMAGE grey16 = testImage(64, 64, 1, 16);
+    BYTES precincts, plain, shift24;
+    ASSERT_TRUE(encode(grey8, "-n 3 -c [16,16]", &precincts));
+    ASSERT_TRUE(encode(grey8, "-n 3", &plain));
+    // Shifted magnitudes of 16-bit samples need more than 31 bits.
+    ASSERT_TRUE(encode(grey16, "-n 3 -ROI c=0,U=24", &shift24));
+    const BYTES rgn32{0xFF, 0x5E, 0x00, 0x05, 0x00, 0x00, 32};
+    const BYTES rgn37{0xFF, 0x5E, 0x00, 0x05, 0x00, 0x00, 37};
+    struct CASE {
+        const char* name;
+        std::string options; // the tools' stream, or
+        BYTES stream;        // this one when options is empty
+        S32 s32Expected;
+    } cases[] = {
+        {"region shift 32 in the main header", "-n 3 -ROI c=0,U=32", {}, -35},
+        {"region shift 37 in the main header", "-n 3 -ROI c=0,U=37", {}, -35},
+        {"region shift 32 in a tile-part header", "", withTilePartSegment(plain, rgn32), -35},
+        {"region shift 37 in a tile-part header", "", withTilePartSegment(plain, rgn37), -35},
+        {"region shift 24 on 16-bit samples", "", shift24, -35},
+        {"precincts of one sample above resolution 0 in the main header", "-n 6 -c [16,16] -b 8,8", {}, -19},
+        {"precincts of one sample above resolution 0 in a tile-part header", "",
+         withTilePartSegment(precincts, codWithZeroPrecinct(precincts)), -19},
+    };
+    for (const CASE& k : cases) {
+        SCOPED_TRACE(k.name);
+        BYTES stream = k.stream;
+        if (!k.options.empty()) {
+            ASSERT_TRUE(encode(grey8, k.options, &stream));
+        }
+        jt::CAPTURE capture;
+        EXPECT_EQ(k.s32Expected, jt::decodeWhole(stream, false, &capture, &alloc));
+        EXPECT_TRUE(capture.calls.empty()) << capture.calls.size() << " lines delivered";
+    }
+    // The stream the tile-part cases were made from decodes.
+    jt::CAPTURE capture;
+    EXPECT_EQ(0, jt::decodeWhole(plain, false, &capture, &alloc));
+}
+
+TEST_F(Jp2FidelityPeer, CutStreamsFillTheWholePictureAndSayItIsPartial)
+{
+    const IMAGE im = testImage(64, 64, 3, 8);
+    BYTES stream;
+    ASSERT_TRUE(encode(im, "-n 3 -t 32,32 -r 20,5,1 -mct 1", &stream));
+    jt::CAPTURE whole;
+    ASSERT_EQ(0, jt::decodeWhole(stream, false, &whole, &alloc));
+    const size_t first = markerAt(stream, 0x90, 1), second = markerAt(stream, 0x90, 2);
+    ASSERT_GT(first, 0u);
+    ASSERT_GT(second, first);
+    // Ten places from the first tile-part's header to the last byte of
+    // packet data (the end-of-codestream marker alone loses nothing).
+    for (U32 i = 0; i < 10; ++i) {
+        const size_t at = first + 4 + (stream.size() - 2 - first - 4) * i / 9 - (i == 9 ? 1 : 0);
+        SCOPED_TRACE("cut at " + std::to_string(at) + " of " + std::to_string(stream.size()));
+        const BYTES cut(stream.begin(), stream.begin() + (long)at);
+        for (bool bPath32 : {false, true}) {
+            jt::CAPTURE capture;
+            EXPECT_EQ(JP2_PARTIAL, jt::decodeWhole(cut, bPath32, &capture, &alloc));
+            EXPECT_EQ(0u, capture.u32Outside);
+            U32 u32Unwritten = 0, u32FirstTileWrong = 0;
+            for (U32 c = 0; c < 3; ++c)
+                for (U32 y = 0; y < 64; ++y)
+                    for (U32 x = 0; x < 64; ++x) {
+                        const S32 v = capture.planes[c].samples[y * 64 + x];
+                        u32Unwritten += v == kUnwritten;
+                        u32FirstTileWrong += at > second && x < 32 && y < 32 &&
+                                             v != whole.planes[c].samples[y * 64 + x];
+                    }
+            EXPECT_EQ(0u, u32Unwritten);
+            EXPECT_EQ(0u, u32FirstTileWrong) << "the tile before the cut";
+        }
+    }
+    // Inside the main header the stream is refused.
+    for (size_t at : {size_t(20), first - 3}) {
+        jt::CAPTURE capture;
+        EXPECT_LT(jt::decodeWhole(BYTES(stream.begin(), stream.begin() + (long)at), false, &capture, &alloc), 0)
+            << "cut at " << at;
+    }
+}
+
 } // namespace
