@@ -124,18 +124,33 @@ TEST_F(Jp2FidelityPeer, EverySampleIsWithinOneLevelOfTheToolsDecodeAndInsideItsR
             for (bool bIrreversible : {false, true})
                 for (U32 g : {1u, 2u, 3u, 4u})
                     cases.push_back({d, mct < 0 ? 1u : 3u, mct, bIrreversible, g});
-    for (const FIDELITY_CASE& k : cases) {
-        SCOPED_TRACE(nameOf(k));
+    // The tools run for every case at once, four at a time: one line of
+    // commands per case (encode, then the tools' decode).
+    std::string script;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const FIDELITY_CASE& k = cases[i];
         const IMAGE im = testImage(64, 64, k.u32Components, k.u32Depth);
+        const std::string base = (dir / std::to_string(i)).string();
+        jt::writeFile(base + ".raw", jt::rawOf(im));
         std::string options = "-n 4 -GuardBits " + std::to_string(k.u32Guard);
         if (k.mct >= 0)
             options += " -mct " + std::to_string(k.mct);
         if (k.bIrreversible)
             options += " -I";
-        BYTES stream;
+        script += "opj_compress -i " + base + ".raw -F " + jt::rawFormat(im) + " -o " + base + ".j2k " + options +
+                  " >/dev/null && opj_decompress -i " + base + ".j2k -o " + base + ".peer.raw >/dev/null\n";
+    }
+    jt::writeFile(dir / "tools.sh", BYTES(script.begin(), script.end()));
+    ASSERT_EQ("", jt::runTool("xargs -d '\\n' -P 4 -I CMD sh -c CMD < " + (dir / "tools.sh").string()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const FIDELITY_CASE& k = cases[i];
+        SCOPED_TRACE(nameOf(k));
+        const IMAGE im = testImage(64, 64, k.u32Components, k.u32Depth);
+        const std::string base = (dir / std::to_string(i)).string();
+        const BYTES stream = jt::readFile(base + ".j2k");
         std::vector<PLANE> peer;
-        ASSERT_TRUE(encode(im, options, &stream));
-        ASSERT_TRUE(peerDecode(im, stream, &peer));
+        ASSERT_FALSE(stream.empty());
+        ASSERT_TRUE(jt::planesOfRaw(jt::readFile(base + ".peer.raw"), im, &peer));
         jt::CAPTURE capture;
         ASSERT_EQ(0, jt::decodeWhole(stream, false, &capture, &alloc));
         ASSERT_EQ(k.u32Components, capture.planes.size());
