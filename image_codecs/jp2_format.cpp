@@ -683,7 +683,8 @@ S32 JP2_Decomp_Decode_Tile(JP2_Decomp* pHandle, S32 s32Tile)
     const bool bTransform = pHandle->pOutput->u8Mct && pTile->u8Mct && u32Components >= 3;
     for (U32 c = 0; c < u32Components; ++c) {
         JP2_Component* pC = &pTile->pComponents[c];
-        pC->s32OutputPath = pImage->u32Path32 || !fitsPath16(pImage, pC, c, bTransform && transformed(pHandle, c)) ? 1 : 0;
+        const bool bFits = fitsPath16(pImage, pC, c, bTransform && transformed(pHandle, c));
+        pC->s32OutputPath = pImage->u32Path32 || !bFits ? 1 : 0;
         pC->u32LinesDone = pC->u32LinesWritten = 0;
     }
     // The component transform works on the three lines with the path of
@@ -770,14 +771,14 @@ S32 JP2_Decompress_Region(JP2_Decomp* pHandle, U32 u32Left, U32 u32Right, U32 u3
         if (!pTile->u32Wanted || pTile->u32Complete)
             continue;
         bPartial = true;
-        if (!pTile->u32Built) {
-            if (const S32 s32 = JP2_Tile_Allocate_Resolution_to_Block_Arrays(pImage->pTiles, pHandle->pMemory, pImage, t);
-                s32 != 0) {
-                JP2_TRY(freeAllTiles(pHandle));
-                return s32;
-            }
-            JP2_Dequant_Calculate_Step_Sizes(pImage, t);
+        if (pTile->u32Built)
+            continue;
+        const S32 s32 = JP2_Tile_Allocate_Resolution_to_Block_Arrays(pImage->pTiles, pHandle->pMemory, pImage, t);
+        if (s32 != 0) {
+            JP2_TRY(freeAllTiles(pHandle));
+            return s32;
         }
+        JP2_Dequant_Calculate_Step_Sizes(pImage, t);
     }
     JP2_TRY(setLevels(pHandle));
     JP2_TRY(JP2_Scale_Init_Structure(pHandle));

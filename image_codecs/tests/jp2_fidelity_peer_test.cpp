@@ -267,9 +267,11 @@ TEST_F(Jp2FidelityPeer, CutStreamsFillTheWholePictureAndSayItIsPartial)
     ASSERT_TRUE(encode(im, "-n 3 -t 32,32 -r 20,5,1 -mct 1", &stream));
     jt::CAPTURE whole;
     ASSERT_EQ(0, jt::decodeWhole(stream, false, &whole, &alloc));
-    const size_t first = markerAt(stream, 0x90, 1), second = markerAt(stream, 0x90, 2);
+    const size_t first = markerAt(stream, 0x90, 1), second = markerAt(stream, 0x90, 2),
+                 last = markerAt(stream, 0x90, 4);
     ASSERT_GT(first, 0u);
     ASSERT_GT(second, first);
+    ASSERT_GT(last, second);
     // Ten places from the first tile-part's header to the last byte of
     // packet data (the end-of-codestream marker alone loses nothing).
     for (U32 i = 0; i < 10; ++i) {
@@ -280,7 +282,7 @@ TEST_F(Jp2FidelityPeer, CutStreamsFillTheWholePictureAndSayItIsPartial)
             jt::CAPTURE capture;
             EXPECT_EQ(JP2_PARTIAL, jt::decodeWhole(cut, bPath32, &capture, &alloc));
             EXPECT_EQ(0u, capture.u32Outside);
-            U32 u32Unwritten = 0, u32FirstTileWrong = 0;
+            U32 u32Unwritten = 0, u32FirstTileWrong = 0, u32LastTileNotMiddle = 0;
             for (U32 c = 0; c < 3; ++c)
                 for (U32 y = 0; y < 64; ++y)
                     for (U32 x = 0; x < 64; ++x) {
@@ -288,9 +290,11 @@ TEST_F(Jp2FidelityPeer, CutStreamsFillTheWholePictureAndSayItIsPartial)
                         u32Unwritten += v == kUnwritten;
                         u32FirstTileWrong += at > second && x < 32 && y < 32 &&
                                              v != whole.planes[c].samples[y * 64 + x];
+                        u32LastTileNotMiddle += at <= last && x >= 32 && y >= 32 && v != 128;
                     }
             EXPECT_EQ(0u, u32Unwritten);
             EXPECT_EQ(0u, u32FirstTileWrong) << "the tile before the cut";
+            EXPECT_EQ(0u, u32LastTileNotMiddle) << "a tile with nothing read is the middle of the range";
         }
     }
     // Inside the main header the stream is refused.
