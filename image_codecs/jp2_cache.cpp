@@ -4,6 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
+#define JP2_TRY(expr)                                                                                          \
+    do {                                                                                                       \
+        S32 s32Try_ = (expr);                                                                                  \
+        if (s32Try_ != 0)                                                                                      \
+            return s32Try_;                                                                                    \
+    } while (0)
+
 namespace {
 
 constexpr U64 DATA_LIMIT = 0x100000000ull; // offsets reach the callback as 32 bits
@@ -14,13 +21,43 @@ U64 lastBlock(const JP2_Cache* pCache)
     return pCache->u64KnownSize == 0 ? 0 : (pCache->u64KnownSize - 1) / pCache->u32BlockSize;
 }
 
+bool external(const JP2_Cache* pCache)
+{
+    return pCache->u8Style == JP2_CACHE_STYLE_EXTERNAL;
+}
+
+bool present(const JP2_Cache* pCache, U64 u64Block)
+{
+    if (u64Block >= pCache->u32Capacity)
+        return false;
+    return external(pCache) ? pCache->pu32Numbers[u64Block] != 0 : pCache->ppu8Blocks[u64Block] != nullptr;
+}
+
 U32 fillOf(const JP2_Cache* pCache, U64 u64Block)
 {
-    if (u64Block >= pCache->u32Capacity || pCache->ppu8Blocks[u64Block] == nullptr)
+    if (!present(pCache, u64Block))
         return 0;
     if (pCache->u64KnownSize > 0 && u64Block == lastBlock(pCache))
         return (U32)((pCache->u64KnownSize - 1) % pCache->u32BlockSize + 1);
     return pCache->u32BlockSize;
+}
+
+// Grows one table of slots (block pointers or block numbers) to the new
+// capacity. The new table is made before the old one goes, so that a
+// growth that fails keeps the table and the blocks it holds.
+template <typename T>
+S32 growSlots(JP2_Memory* pMemory, T** ppSlots, U32 u32Capacity, U64 u64NewCapacity)
+{
+    const U64 u64New = u64NewCapacity * sizeof(T);
+    auto* pNew = static_cast<T*>(JP2_Memory_Alloc(pMemory, u64New));
+    if (pNew == nullptr)
+        return -1;
+    memset(static_cast<void*>(pNew), 0, (size_t)u64New);
+    if (u32Capacity > 0)
+        memcpy(static_cast<void*>(pNew), *ppSlots, (size_t)u32Capacity * sizeof(T));
+    const S32 s32Result = JP2_Memory_Free(pMemory, ppSlots);
+    *ppSlots = pNew;
+    return s32Result;
 }
 
 S32 growTable(JP2_Cache* pCache, U64 u64LastBlock)
@@ -28,19 +65,67 @@ S32 growTable(JP2_Cache* pCache, U64 u64LastBlock)
     if (u64LastBlock < pCache->u32Capacity)
         return 0;
     const U64 u64NewCapacity = u64LastBlock == 0 ? 1 : u64LastBlock / 32 * 32 + 32;
-    // The new table is made before the old one goes, so that a growth that
-    // fails keeps the table and the blocks it holds (End frees them).
-    const U64 u64New = u64NewCapacity * sizeof(U8*);
-    auto* ppu8New = static_cast<U8**>(JP2_Memory_Alloc(pCache->pMemory, u64New));
-    if (ppu8New == nullptr)
+    const S32 s32Result =
+        external(pCache) ? growSlots(pCache->pMemory, &pCache->pu32Numbers, pCache->u32Capacity, u64NewCapacity)
+                         : growSlots(pCache->pMemory, &pCache->ppu8Blocks, pCache->u32Capacity, u64NewCapacity);
+    if (s32Result == -1)
         return -1;
-    memset(ppu8New, 0, (size_t)u64New);
-    if (pCache->u32Capacity > 0)
-        memcpy(ppu8New, pCache->ppu8Blocks, (size_t)pCache->u32Capacity * sizeof(U8*));
-    S32 s32Result = JP2_Memory_Free(pCache->pMemory, &pCache->ppu8Blocks);
-    pCache->ppu8Blocks = ppu8New;
     pCache->u32Capacity = (U32)u64NewCapacity;
     return s32Result;
+}
+
+// Gives a block's memory, or its number in the store, back.
+S32 dropBlock(JP2_Cache* pCache, U64 u64Block)
+{
+    if (!external(pCache))
+        return JP2_Memory_Free(pCache->pMemory, &pCache->ppu8Blocks[u64Block]);
+    U32& u32Number = pCache->pu32Numbers[u64Block];
+    if (u32Number == 0)
+        return 0;
+    const S32 s32Result = JP2_External_Cache_Free_Block(pCache->pExternal, u32Number - 1);
+    u32Number = 0;
+    return s32Result;
+}
+
+// Makes an absent block: memory of the block size, or a number in the store.
+S32 makeBlock(JP2_Cache* pCache, U64 u64Block)
+{
+    if (present(pCache, u64Block))
+        return 0;
+    if (external(pCache)) {
+        U32 u32Number = 0;
+        JP2_TRY(JP2_External_Cache_Alloc_Block(pCache->pExternal, &u32Number));
+        pCache->pu32Numbers[u64Block] = u32Number + 1;
+        return 0;
+    }
+    pCache->ppu8Blocks[u64Block] = static_cast<U8*>(JP2_Memory_Alloc(pCache->pMemory, pCache->u32BlockSize));
+    return pCache->ppu8Blocks[u64Block] == nullptr ? -1 : 0;
+}
+
+// Stores bytes into a present block at a position.
+S32 copyIn(JP2_Cache* pCache, U64 u64Block, U32 u32Position, U32 u32Length, const U8* pu8Source)
+{
+    if (!external(pCache)) {
+        memcpy(pCache->ppu8Blocks[u64Block] + u32Position, pu8Source, u32Length);
+        return 0;
+    }
+    U32 u32Count = 0;
+    JP2_TRY(JP2_External_Cache_Write_To_Block(pCache->pExternal, pCache->pu32Numbers[u64Block] - 1, u32Position,
+                                              u32Length, &u32Count, pu8Source));
+    return u32Count == u32Length ? 0 : -50;
+}
+
+// Copies bytes of a present block out.
+S32 copyOut(JP2_Cache* pCache, U64 u64Block, U32 u32Position, U32 u32Length, U8* pu8Buffer)
+{
+    if (!external(pCache)) {
+        memcpy(pu8Buffer, pCache->ppu8Blocks[u64Block] + u32Position, u32Length);
+        return 0;
+    }
+    U32 u32Count = 0;
+    JP2_TRY(JP2_External_Cache_Read_From_Block(pCache->pExternal, pCache->pu32Numbers[u64Block] - 1, u32Position,
+                                               u32Length, &u32Count, pu8Buffer));
+    return u32Count == u32Length ? 0 : -50;
 }
 
 // Makes bytes 0 .. u32End - 1 of block b present where the data has them.
@@ -61,21 +146,31 @@ S32 makePresent(JP2_Cache* pCache, U64 u64Block, U32 u32End)
     const U32 u32Fill = fillOf(pCache, u64Block);
     if (u32Fill >= u32Wanted)
         return 0;
-    U8*& pu8Block = pCache->ppu8Blocks[u64Block];
-    if (pu8Block == nullptr) {
-        pu8Block = static_cast<U8*>(JP2_Memory_Alloc(pCache->pMemory, bs));
-        if (pu8Block == nullptr)
-            return -1;
+    JP2_TRY(makeBlock(pCache, u64Block));
+    // The external style reads through the staging block into the store.
+    U8* pu8Into = nullptr;
+    if (external(pCache))
+        JP2_TRY(JP2_External_Cache_Get_Memory_Block(pCache->pExternal, &pu8Into));
+    else
+        pu8Into = pCache->ppu8Blocks[u64Block] + u32Fill;
+    const U32 u32Got =
+        JP2_Read_Data_Array(pCache->pSource, pu8Into, u64Block * bs + u32Fill, u32Wanted - u32Fill);
+    if (external(pCache) && u32Got > 0) {
+        const S32 s32Result = copyIn(pCache, u64Block, u32Fill, u32Got, pu8Into);
+        if (s32Result != 0) {
+            // Nothing of this read is kept; a block that held nothing goes.
+            if (u32Fill == 0)
+                JP2_TRY(dropBlock(pCache, u64Block));
+            return s32Result;
+        }
     }
-    const U32 u32Got = JP2_Read_Data_Array(pCache->pSource, pu8Block + u32Fill, u64Block * bs + u32Fill,
-                                           u32Wanted - u32Fill);
     if (u32Got > 0)
         pCache->u64KnownSize = std::max(pCache->u64KnownSize, u64Block * bs + u32Fill + u32Got);
     // Keep the prefix rule: a block before L that could not be completed,
     // or a block that got nothing at all, is dropped again.
     const bool bShortBefore = u64Block < u64Last && u32Got < u32Wanted - u32Fill;
     if (bShortBefore || (u32Got == 0 && u32Fill == 0))
-        return JP2_Memory_Free(pCache->pMemory, &pu8Block);
+        return dropBlock(pCache, u64Block);
     return 0;
 }
 
@@ -116,10 +211,179 @@ U32 JP2_Read_Data_Array(JP2_Read_Data* pSource, U8* pu8Buffer, U64 u64Offset, U3
     return std::min(u32Got, u32Length32); // a callback claiming more is not believed
 }
 
-S32 JP2_Cache_New(JP2_Cache** ppCache, JP2_Memory* pMemory, JP2_Read_Data* pSource, U8 u8Style, U32 u32BlockSize)
+S32 JP2_Write_Data_New(JP2_Write_Data** ppSink, JP2_Memory* pMemory)
+{
+    *ppSink = static_cast<JP2_Write_Data*>(JP2_Memory_Alloc(pMemory, sizeof(JP2_Write_Data)));
+    if (*ppSink == nullptr)
+        return -1;
+    **ppSink = JP2_Write_Data{nullptr, nullptr, 0, 1};
+    return 0;
+}
+
+S32 JP2_Write_Data_Add_Ref(JP2_Write_Data* pSink)
+{
+    ++pSink->s32Refs;
+    return 0;
+}
+
+S32 JP2_Write_Data_Delete(JP2_Write_Data** ppSink, JP2_Memory* pMemory)
+{
+    if (*ppSink == nullptr)
+        return 0;
+    if (--(*ppSink)->s32Refs > 0) {
+        *ppSink = nullptr;
+        return 0;
+    }
+    return JP2_Memory_Free(pMemory, ppSink);
+}
+
+S32 JP2_Write_Data_Set_Callback_Function(JP2_Write_Data* pSink, JP2_Callback_Write_Data pfWrite)
+{
+    pSink->pfWrite = pfWrite;
+    return 0;
+}
+
+S32 JP2_Write_Data_Set_Callback_Parameter(JP2_Write_Data* pSink, void* pvParam)
+{
+    pSink->pvParam = pvParam;
+    return 0;
+}
+
+U32 JP2_Write_Data_Array(JP2_Write_Data* pSink, const U8* pu8Buffer, U64 u64Offset, U32 u32Length)
+{
+    // Offsets reach the callback as 32 bits: a write that would pass that
+    // end is refused whole rather than wrapped onto the start.
+    if (pSink == nullptr || pSink->pfWrite == nullptr || u64Offset + u32Length > DATA_LIMIT)
+        return 0;
+    if (pSink->pfWrite(pu8Buffer, (U32)u64Offset, u32Length, pSink->pvParam) != 0)
+        return 0;
+    pSink->u64End = std::max(pSink->u64End, u64Offset + u32Length);
+    return u32Length;
+}
+
+S32 JP2_External_Cache_New(JP2_External_Cache** ppExternal, JP2_Memory* pMemory, JP2_Read_Data* pSource,
+                           JP2_Write_Data* pSink, U32 u32BlockSize)
+{
+    *ppExternal = static_cast<JP2_External_Cache*>(JP2_Memory_Alloc(pMemory, sizeof(JP2_External_Cache)));
+    if (*ppExternal == nullptr)
+        return -1;
+    **ppExternal = JP2_External_Cache{};
+    (*ppExternal)->pMemory = pMemory;
+    (*ppExternal)->u32BlockSize = u32BlockSize == 0 ? 1024 : u32BlockSize;
+    (*ppExternal)->pSource = pSource;
+    (*ppExternal)->pSink = pSink;
+    (*ppExternal)->s32Refs = 1;
+    return 0;
+}
+
+S32 JP2_External_Cache_Add_Ref(JP2_External_Cache* pExternal)
+{
+    ++pExternal->s32Refs;
+    return 0;
+}
+
+S32 JP2_External_Cache_Delete(JP2_External_Cache** ppExternal)
+{
+    JP2_External_Cache* pExternal = *ppExternal;
+    if (pExternal == nullptr)
+        return 0;
+    if (--pExternal->s32Refs > 0) {
+        *ppExternal = nullptr;
+        return 0;
+    }
+    JP2_Memory* pMemory = pExternal->pMemory;
+    JP2_TRY(JP2_Memory_Free(pMemory, &pExternal->pu8Staging));
+    JP2_TRY(JP2_Memory_Free(pMemory, &pExternal->pu8Map));
+    return JP2_Memory_Free(pMemory, ppExternal);
+}
+
+U32 JP2_External_Cache_Get_Block_Size(const JP2_External_Cache* pExternal)
+{
+    return pExternal->u32BlockSize;
+}
+
+S32 JP2_External_Cache_Get_Memory_Block(JP2_External_Cache* pExternal, U8** ppu8Block)
+{
+    if (pExternal->pu8Staging == nullptr) {
+        pExternal->pu8Staging = static_cast<U8*>(JP2_Memory_Alloc(pExternal->pMemory, pExternal->u32BlockSize));
+        if (pExternal->pu8Staging == nullptr)
+            return -1;
+    }
+    *ppu8Block = pExternal->pu8Staging;
+    return 0;
+}
+
+S32 JP2_External_Cache_Alloc_Block(JP2_External_Cache* pExternal, U32* pu32Block)
+{
+    U32 n = pExternal->u32LowestFree;
+    while (n < pExternal->u32MapLength && pExternal->pu8Map[n] != 0)
+        ++n;
+    if (n >= pExternal->u32MapLength) {
+        // The block numbers must stay addressable through 32-bit offsets.
+        if ((U64)(pExternal->u32MapLength + 32) * pExternal->u32BlockSize > DATA_LIMIT)
+            return -1;
+        JP2_TRY(growSlots(pExternal->pMemory, &pExternal->pu8Map, pExternal->u32MapLength,
+                          (U64)pExternal->u32MapLength + 32));
+        pExternal->u32MapLength += 32;
+    }
+    pExternal->pu8Map[n] = 1;
+    ++pExternal->u32Used;
+    U32 u32Next = n + 1;
+    while (u32Next < pExternal->u32MapLength && pExternal->pu8Map[u32Next] != 0)
+        ++u32Next;
+    pExternal->u32LowestFree = u32Next;
+    *pu32Block = n;
+    return 0;
+}
+
+S32 JP2_External_Cache_Free_Block(JP2_External_Cache* pExternal, U32 u32Block)
+{
+    if (u32Block >= pExternal->u32MapLength || pExternal->pu8Map[u32Block] == 0)
+        return -100; // not a block in use: nothing to give back
+    pExternal->pu8Map[u32Block] = 0;
+    --pExternal->u32Used;
+    pExternal->u32LowestFree = std::min(pExternal->u32LowestFree, u32Block);
+    return 0;
+}
+
+namespace {
+
+// The range must lie in a block in use.
+bool blockRange(const JP2_External_Cache* pExternal, U32 u32Block, U32 u32Position, U32 u32Length)
+{
+    return u32Block < pExternal->u32MapLength && pExternal->pu8Map[u32Block] != 0 &&
+           (U64)u32Position + u32Length <= pExternal->u32BlockSize;
+}
+
+} // namespace
+
+S32 JP2_External_Cache_Read_From_Block(JP2_External_Cache* pExternal, U32 u32Block, U32 u32Position, U32 u32Length,
+                                       U32* pu32Count, U8* pu8Buffer)
+{
+    *pu32Count = 0;
+    if (!blockRange(pExternal, u32Block, u32Position, u32Length))
+        return -100;
+    *pu32Count = JP2_Read_Data_Array(pExternal->pSource, pu8Buffer,
+                                     (U64)u32Block * pExternal->u32BlockSize + u32Position, u32Length);
+    return 0;
+}
+
+S32 JP2_External_Cache_Write_To_Block(JP2_External_Cache* pExternal, U32 u32Block, U32 u32Position, U32 u32Length,
+                                      U32* pu32Count, const U8* pu8Buffer)
+{
+    *pu32Count = 0;
+    if (!blockRange(pExternal, u32Block, u32Position, u32Length))
+        return -100;
+    *pu32Count = JP2_Write_Data_Array(pExternal->pSink, pu8Buffer,
+                                      (U64)u32Block * pExternal->u32BlockSize + u32Position, u32Length);
+    return 0;
+}
+
+S32 JP2_Cache_New(JP2_Cache** ppCache, JP2_Memory* pMemory, JP2_Read_Data* pSource, U8 u8Style, U32 u32BlockSize,
+                  JP2_External_Cache* pExternal)
 {
     *ppCache = nullptr;
-    if (u8Style > JP2_CACHE_STYLE_MEMORY)
+    if (u8Style > JP2_CACHE_STYLE_EXTERNAL || (u8Style == JP2_CACHE_STYLE_EXTERNAL && pExternal == nullptr))
         return -100;
     auto* pCache = static_cast<JP2_Cache*>(JP2_Memory_Alloc(pMemory, sizeof(JP2_Cache)));
     if (pCache == nullptr)
@@ -127,8 +391,13 @@ S32 JP2_Cache_New(JP2_Cache** ppCache, JP2_Memory* pMemory, JP2_Read_Data* pSour
     *pCache = JP2_Cache{};
     pCache->pMemory = pMemory;
     pCache->pSource = pSource;
-    pCache->u32BlockSize = u32BlockSize == 0 ? 1024 : u32BlockSize;
     pCache->u8Style = u8Style;
+    if (u8Style == JP2_CACHE_STYLE_EXTERNAL) {
+        pCache->pExternal = pExternal;
+        pCache->u32BlockSize = JP2_External_Cache_Get_Block_Size(pExternal);
+    } else {
+        pCache->u32BlockSize = u32BlockSize == 0 ? 1024 : u32BlockSize;
+    }
     *ppCache = pCache;
     return 0;
 }
@@ -139,6 +408,10 @@ S32 JP2_Cache_Delete(JP2_Cache** ppCache)
     if (pCache == nullptr)
         return 0;
     JP2_Memory* pMemory = pCache->pMemory;
+    if (external(pCache)) {
+        JP2_TRY(JP2_Memory_Free(pMemory, &pCache->pu32Numbers));
+        return JP2_Memory_Free(pMemory, ppCache);
+    }
     for (U32 i = 0; i < pCache->u32Capacity; ++i) {
         S32 s32Result = JP2_Memory_Free(pMemory, &pCache->ppu8Blocks[i]);
         if (s32Result != 0)
@@ -176,7 +449,7 @@ S32 JP2_Cache_Read(JP2_Cache* pCache, U64 u64Offset, U32 u32Length, U32* pu32Cou
         const U32 u32Fill = fillOf(pCache, u64Block);
         if (u32Fill > u32Start) {
             const U32 u32Take = std::min(u32Fill, u32Stop) - u32Start;
-            memcpy(pu8Buffer + (u64Pos - u64Offset), pCache->ppu8Blocks[u64Block] + u32Start, u32Take);
+            JP2_TRY(copyOut(pCache, u64Block, u32Start, u32Take, pu8Buffer + (u64Pos - u64Offset)));
             *pu32Count += u32Take;
         }
         if (u32Fill < u32Stop)
@@ -245,13 +518,14 @@ S32 JP2_Cache_Write(JP2_Cache* pCache, U64 u64Offset, U32 u32Length, U32* pu32Co
             if (fillOf(pCache, u64Block) < u32Start)
                 break; // a gap before the written part cannot be filled
         }
-        U8*& pu8Block = pCache->ppu8Blocks[u64Block];
-        if (pu8Block == nullptr) {
-            pu8Block = static_cast<U8*>(JP2_Memory_Alloc(pCache->pMemory, bs));
-            if (pu8Block == nullptr)
-                return -1;
+        const bool bNew = !present(pCache, u64Block);
+        JP2_TRY(makeBlock(pCache, u64Block));
+        if (const S32 s32 = copyIn(pCache, u64Block, u32Start, u32Stop - u32Start, pu8Source + (u64Pos - u64Offset));
+            s32 != 0) {
+            if (bNew)
+                JP2_TRY(dropBlock(pCache, u64Block));
+            return s32;
         }
-        memcpy(pu8Block + u32Start, pu8Source + (u64Pos - u64Offset), u32Stop - u32Start);
         *pu32Count += u32Stop - u32Start;
         pCache->u64KnownSize = std::max(pCache->u64KnownSize, u64Block * bs + u32Stop);
         u64Pos = (u64Block + 1) * bs;
@@ -269,13 +543,18 @@ U8 JP2_Cache_Get_Style(const JP2_Cache* pCache)
     return pCache == nullptr ? JP2_CACHE_STYLE_MEMORY : pCache->u8Style;
 }
 
+JP2_External_Cache* JP2_Cache_Get_External(const JP2_Cache* pCache)
+{
+    return pCache == nullptr ? nullptr : pCache->pExternal;
+}
+
 S32 JP2_Cache_Resize(JP2_Cache* pCache, U64 u64Size)
 {
     if (pCache->u8Style == JP2_CACHE_STYLE_NONE || u64Size == 0 || u64Size >= pCache->u64KnownSize)
         return 0;
     const U64 u64Keep = (u64Size - 1) / pCache->u32BlockSize;
     for (U64 b = u64Keep + 1; b < pCache->u32Capacity; ++b) {
-        S32 s32Result = JP2_Memory_Free(pCache->pMemory, &pCache->ppu8Blocks[b]);
+        S32 s32Result = dropBlock(pCache, b);
         if (s32Result != 0)
             return s32Result;
     }
@@ -286,7 +565,7 @@ S32 JP2_Cache_Resize(JP2_Cache* pCache, U64 u64Size)
 S32 JP2_Cache_Empty(JP2_Cache* pCache)
 {
     for (U32 b = 0; b < pCache->u32Capacity; ++b) {
-        S32 s32Result = JP2_Memory_Free(pCache->pMemory, &pCache->ppu8Blocks[b]);
+        S32 s32Result = dropBlock(pCache, b);
         if (s32Result != 0)
             return s32Result;
     }
@@ -296,7 +575,7 @@ S32 JP2_Cache_Empty(JP2_Cache* pCache)
 
 bool JP2_Cache_Has_Block(const JP2_Cache* pCache, U32 u32Block)
 {
-    return u32Block < pCache->u32Capacity && pCache->ppu8Blocks[u32Block] != nullptr;
+    return present(pCache, u32Block);
 }
 
 S32 JP2_Read_Bits_New(JP2_Read_Bits** ppReader, JP2_Memory* pMemory, JP2_Cache* pCache)

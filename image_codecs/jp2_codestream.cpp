@@ -126,8 +126,22 @@ S32 readPrecincts(JP2_Cache* pCache, U64 u64At, bool bSignalled, CODING* pCoding
         const U32 u32Above = pCoding->u8Levels - r;
         if ((pCoding->au8Precincts[r] & 0x0Fu) + u32Above >= 32 || (pCoding->au8Precincts[r] >> 4) + u32Above >= 32)
             return -19;
+        // Only the lowest resolution may have precincts of one sample: above
+        // it a precinct holds code-blocks of both halves of a band pair.
+        if (r > 0 && ((pCoding->au8Precincts[r] & 0x0Fu) == 0 || (pCoding->au8Precincts[r] >> 4) == 0))
+            return -19;
     }
     return 0;
+}
+
+// A tile-part header segment refused for a value that no decode of the
+// tile can honour: the tile's decodes fail with the code instead of
+// skipping the tile-part as damage.
+S32 refuseTile(JP2_Image* pImage, U8 u8TilePart, S32 s32Tile, S32 s32Code)
+{
+    if (u8TilePart && s32Tile >= 0 && s32Tile < pImage->s32Tiles)
+        pImage->pTiles[s32Tile].s32Refused = s32Code;
+    return s32Code;
 }
 
 void applyCoding(JP2_Image* pImage, JP2_Component* pComponent, const CODING& coding, U32 u32Precedence)
@@ -226,7 +240,8 @@ S32 readCOD(JP2_Image* pImage, JP2_Cache* pCache, JP2_Memory*, U16 u16Length, U8
     const bool bPrecincts = u8Scod & 1;
     if (u16Length != (bPrecincts ? coding.u8Levels + 13u : 12u))
         return -19;
-    JP2_TRY(readPrecincts(pCache, u64Body + 10, bPrecincts, &coding));
+    if (const S32 s32 = readPrecincts(pCache, u64Body + 10, bPrecincts, &coding); s32 != 0)
+        return s32 == -19 ? refuseTile(pImage, u8TilePart, s32Tile, s32) : s32;
     const U32 u32Precedence = u8TilePart ? PRECEDENCE_TILE_COD : PRECEDENCE_MAIN_COD;
     const TILE_RANGE range = tilesOf(pImage, u8TilePart, s32Tile);
     for (S32 t = range.s32First; t < range.s32End; ++t) {
@@ -264,7 +279,8 @@ S32 readCOC(JP2_Image* pImage, JP2_Cache* pCache, JP2_Memory*, U16 u16Length, U8
     const bool bPrecincts = u8Scoc & 1;
     if (u16Length != (bPrecincts ? coding.u8Levels + u32Fixed + 1 : u32Fixed))
         return -19;
-    JP2_TRY(readPrecincts(pCache, u64At + 6, bPrecincts, &coding));
+    if (const S32 s32 = readPrecincts(pCache, u64At + 6, bPrecincts, &coding); s32 != 0)
+        return s32 == -19 ? refuseTile(pImage, u8TilePart, s32Tile, s32) : s32;
     const U32 u32Precedence = u8TilePart ? PRECEDENCE_TILE_COC : PRECEDENCE_MAIN_COC;
     const TILE_RANGE range = tilesOf(pImage, u8TilePart, s32Tile);
     for (S32 t = range.s32First; t < range.s32End; ++t)
@@ -374,6 +390,9 @@ S32 readRGN(JP2_Image* pImage, JP2_Cache* pCache, JP2_Memory*, U16 u16Length, U8
     if (u8Srgn != 0)
         return -35;
     JP2_TRY(readByte(pCache, u64At + 1, &u8Shift));
+    // Shifted magnitudes live in the 31 magnitude bits of a coefficient.
+    if (u8Shift >= 32)
+        return refuseTile(pImage, u8TilePart, s32Tile, -35);
     // A region of interest belongs to the component it names, in the main
     // header as in a tile-part header.
     const TILE_RANGE range = tilesOf(pImage, u8TilePart, s32Tile);

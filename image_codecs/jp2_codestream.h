@@ -104,6 +104,8 @@ typedef struct tag_JP2_Tile {
     void* pvScratch;
     U32 u32Built;
     U32 u32Wanted;
+    U32 u32Complete; // every packet of the tile and its data were read
+    S32 s32Refused;  // a tile-part header value no decode can honour (0: none)
 } JP2_Tile;
 
 typedef struct tag_JP2_TLM_Record {

@@ -272,6 +272,11 @@ S32 JP2_EBCOT_Decode_Block(JP2_Image* pImage, const JP2_Component* pComponent, J
     JP2_Block_Array_Get_Position(pBlocks, u32Block, &x0, &y0, &w, &h);
     const U32 N = pBlocks->pu8PassesRead[u32Block];
     const S32 s32P = pBand->ps32CodedPlanes[u32Block] + (S32)pComponent->u8RoiShift - 1;
+    // Planes above the 31 magnitude bits of a coefficient word (a region
+    // shift or step exponents too large for it) cannot be decoded: the
+    // block is refused rather than left empty.
+    if (s32P > 30 && pBlocks->pu8PassesRead[u32Block] >= 1)
+        return -35;
 
     U8* pu8Code = nullptr;
     U32 u32Bytes = 0;

@@ -4,6 +4,7 @@
 
 #include "image_codecs/jp2_band.h"
 #include "image_codecs/jp2_common.h"
+#include "image_codecs/jp2_dequant.h"
 #include "image_codecs/jp2_packet.h"
 #include "image_codecs/jp2_tile.h"
 
@@ -77,13 +78,11 @@ void convert(JP2_Decomp* pHandle, const JP2_Component* pC, U32 c, void* pvLine, 
     if (pC->u8Transform == 1) {
         const S64 s64Shift = bSigned ? 0 : (S64)1 << (d - 1);
         if (bPath16) {
-            auto* ps16 = static_cast<S16*>(pvLine);
-            for (U32 x = 0; x < n; ++x) {
-                S16 v = (S16)(U16)(U32)(ps16[x] + s64Shift);
-                if (d < 16 && ((U16)v >> d) != 0)
-                    v = (v & 0x8000) ? 0 : (S16)((1u << d) - 1);
-                ps32Out[x] = v;
-            }
+            // Level-shifted in 32 bits, so that a value past either end of
+            // the range is clamped at every depth instead of wrapping.
+            const auto* ps16 = static_cast<const S16*>(pvLine);
+            for (U32 x = 0; x < n; ++x)
+                ps32Out[x] = bSigned ? clampSigned(ps16[x], d) : clampUnsigned(ps16[x] + s64Shift, d);
         } else {
             const S32* ps32 = static_cast<const S32*>(pvLine);
             for (U32 x = 0; x < n; ++x)
@@ -92,17 +91,18 @@ void convert(JP2_Decomp* pHandle, const JP2_Component* pC, U32 c, void* pvLine, 
         return;
     }
     if (bPath16) {
+        // The fixed-point scale undone, rounded and level-shifted in 64
+        // bits, then clamped to the component's range at every depth.
         const S32 l = 13 - G - (S32)d;
-        auto* ps16 = static_cast<S16*>(pvLine);
+        const auto* ps16 = static_cast<const S16*>(pvLine);
+        const S64 s64Shift = bSigned ? 0 : (S64)1 << (d - 1);
         for (U32 x = 0; x < n; ++x) {
-            S16 v;
+            S64 v;
             if (l > 0)
-                v = (S16)((S16)(U16)(U32)(ps16[x] + (1 << (d - 1 + l)) + (1 << (l - 1))) >> l);
+                v = ((S64)ps16[x] + ((S64)1 << (l - 1))) >> l;
             else
-                v = (S16)(U16)(U32)(((U32)(S32)ps16[x] << -l) + (1u << (d - 1)));
-            if (d < 16 && ((U16)v >> d) != 0)
-                v = (v & 0x8000) ? 0 : (S16)((1u << d) - 1);
-            ps32Out[x] = v;
+                v = (S64)ps16[x] * ((S64)1 << std::min(-l, 31));
+            ps32Out[x] = bSigned ? clampSigned(v, d) : clampUnsigned(v + s64Shift, d);
         }
         return;
     }
@@ -199,6 +199,8 @@ S32 resetTiles(JP2_Decomp* pHandle)
         pTile->u8PptStarted = 0;
         pTile->u32CurrentPpt = 0;
         pTile->u32TileParts = 0;
+        pTile->u32Complete = 0;
+        pTile->s32Refused = 0;
         if (pTile->s32TilePartChanges > 0 && pTile->pChanges != nullptr) {
             const S32 n = pTile->s32Changes - pTile->s32TilePartChanges;
             memmove(pTile->pChanges, pTile->pChanges + pTile->s32TilePartChanges,
@@ -635,6 +637,36 @@ S32 JP2_Partial_Decoding_Valid_Region(JP2_Decomp* pHandle, U32 u32Left, U32 u32R
     return 0;
 }
 
+namespace {
+
+// Whether codestream component c sits at output positions 0 to 2, the
+// lines the component transform combines.
+bool transformed(const JP2_Decomp* pHandle, U32 c)
+{
+    for (U32 j = 0; j < 3; ++j)
+        if (pHandle->pOutput->pu16Order[j] == c)
+            return true;
+    return false;
+}
+
+// Whether a tile-component decodes within one level of an exact
+// reconstruction on the 16-bit path. The reversible filter is exact there
+// while its coefficients fit 16 bits (below 12 bits). The irreversible
+// filter keeps 13 - G - d fraction bits there: three hold the rounding of
+// its lifting steps within half a level, a fourth is needed when the
+// irreversible component transform adds the chroma lines in with factors up
+// to 1.772. Signed components read as 128 and more, so take the 32-bit path.
+bool fitsPath16(const JP2_Image* pImage, const JP2_Component* pC, U32 c, bool bTransform)
+{
+    const U32 u32Precision = (U8)pImage->ps8Precision[c];
+    if (pC->u8Transform == 1)
+        return u32Precision < 12;
+    const S32 s32Fraction = 13 - (S32)pC->u8GuardBits - (S32)u32Precision;
+    return s32Fraction >= (bTransform ? 4 : 3);
+}
+
+} // namespace
+
 S32 JP2_Decomp_Decode_Tile(JP2_Decomp* pHandle, S32 s32Tile)
 {
     JP2_Image* pImage = pHandle->pImage;
@@ -648,16 +680,21 @@ S32 JP2_Decomp_Decode_Tile(JP2_Decomp* pHandle, S32 s32Tile)
     if (ppWavelets == nullptr)
         return -1;
     memset(ppWavelets, 0, u32Components * sizeof(JP2_Wavelet_Decomp*));
+    const bool bTransform = pHandle->pOutput->u8Mct && pTile->u8Mct && u32Components >= 3;
     for (U32 c = 0; c < u32Components; ++c) {
         JP2_Component* pC = &pTile->pComponents[c];
-        const U8 u8Precision = (U8)pImage->ps8Precision[c];
-        if (pImage->u32Path32)
-            pC->s32OutputPath = 1;
-        else if (pC->u8Transform == 1)
-            pC->s32OutputPath = u8Precision >= 12 ? 1 : 0;
-        else
-            pC->s32OutputPath = u8Precision >= 17 ? 1 : 0;
+        const bool bFits = fitsPath16(pImage, pC, c, bTransform && transformed(pHandle, c));
+        pC->s32OutputPath = pImage->u32Path32 || !bFits ? 1 : 0;
         pC->u32LinesDone = pC->u32LinesWritten = 0;
+    }
+    // The component transform works on the three lines with the path of
+    // the first: the three share the 32-bit path when any one needs it.
+    if (bTransform) {
+        S32 s32Path = 0;
+        for (U32 j = 0; j < 3; ++j)
+            s32Path |= pTile->pComponents[pHandle->pOutput->pu16Order[j]].s32OutputPath;
+        for (U32 j = 0; j < 3; ++j)
+            pTile->pComponents[pHandle->pOutput->pu16Order[j]].s32OutputPath = s32Path;
     }
     pHandle->pOutput->apvRow[0] = pHandle->pOutput->apvRow[1] = pHandle->pOutput->apvRow[2] = nullptr;
     S32 s32Result = JP2_Band_Buffers_New_for_Tile(pImage, pMemory, s32Tile);
@@ -714,6 +751,35 @@ S32 JP2_Decompress_Region(JP2_Decomp* pHandle, U32 u32Left, U32 u32Right, U32 u3
         }
     }
     JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(pHandle, pHandle->u64FirstTilePart);
+    // A tile whose header asks for what no decode can do fails the whole
+    // decode before anything is delivered.
+    for (S32 t = 0; t < pImage->s32Tiles; ++t)
+        if (pImage->pTiles[t].u32Wanted && pImage->pTiles[t].s32Refused != 0) {
+            const S32 s32Refused = pImage->pTiles[t].s32Refused;
+            JP2_TRY(freeAllTiles(pHandle));
+            return s32Refused;
+        }
+    // A stream that ended early (or a damaged tile-part) leaves tiles of
+    // the region without some or all of their packets: they are decoded
+    // with what was read, the missing coefficients being 0 (a tile without
+    // any comes out at the middle of the range, 0 for signed components),
+    // so that every line of the region is delivered, and the decode says
+    // the picture is partial.
+    bool bPartial = false;
+    for (S32 t = 0; t < pImage->s32Tiles; ++t) {
+        JP2_Tile* pTile = &pImage->pTiles[t];
+        if (!pTile->u32Wanted || pTile->u32Complete)
+            continue;
+        bPartial = true;
+        if (pTile->u32Built)
+            continue;
+        const S32 s32 = JP2_Tile_Allocate_Resolution_to_Block_Arrays(pImage->pTiles, pHandle->pMemory, pImage, t);
+        if (s32 != 0) {
+            JP2_TRY(freeAllTiles(pHandle));
+            return s32;
+        }
+        JP2_Dequant_Calculate_Step_Sizes(pImage, t);
+    }
     JP2_TRY(setLevels(pHandle));
     JP2_TRY(JP2_Scale_Init_Structure(pHandle));
     S32 s32Result = 0;
@@ -721,7 +787,11 @@ S32 JP2_Decompress_Region(JP2_Decomp* pHandle, U32 u32Left, U32 u32Right, U32 u3
         if (pImage->pTiles[t].u32Wanted)
             s32Result = JP2_Decomp_Decode_Tile(pHandle, t);
     const S32 s32Free = JP2_Scale_Free_Structure(pHandle);
-    return s32Result != 0 ? s32Result : s32Free;
+    if (s32Result != 0)
+        return s32Result;
+    if (s32Free != 0)
+        return s32Free;
+    return bPartial ? JP2_PARTIAL : 0;
 }
 
 S32 JP2_Decompress_Image(JP2_Decomp* pHandle)

@@ -47,5 +47,11 @@ S32 JP2_Clip_and_Write_Decomp_Array(JP2_Decomp* pHandle, const void* pvSamples, 
 S32 JP2_Partial_Decoding_Valid_Region(JP2_Decomp* pHandle, U32 u32Left, U32 u32Right, U32 u32Top, U32 u32Bottom);
 S32 JP2_Decomp_Decode_Tile(JP2_Decomp* pHandle, S32 s32Tile);
 
+// What Region and Image return, beside 0 and the errors, when the stream
+// ended (or was damaged) before every packet of the region was read: every
+// line of the region was delivered, the missing parts filled as decoded
+// from no data (the middle of the range for unsigned components).
+constexpr S32 JP2_PARTIAL = 11;
+
 S32 JP2_Decompress_Region(JP2_Decomp* pHandle, U32 u32Left, U32 u32Right, U32 u32Top, U32 u32Bottom);
 S32 JP2_Decompress_Image(JP2_Decomp* pHandle);

@@ -546,6 +546,13 @@ S32 JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(JP2_Decomp* pHandle, U64
             log_me("jp2: tile %d: packet refused (%d), rest of the tile-part skipped", (int)s32Tile, (int)s32Result);
             return 0;
         }
+        if (u32Complete && (!bChange || pTile->s32CurrentChange + 1 >= pTile->s32Changes)) {
+            // Every packet was walked; the tile is whole when the data of
+            // the last one is there too.
+            U8 u8 = 0;
+            pTile->u32Complete = pTile->u64DataPosition == 0 ||
+                                 JP2_Cache_Read_UChar(pHandle->pCache, pTile->u64DataPosition - 1, &u8) == 0;
+        }
         if (!u32Complete || !bChange || pTile->s32CurrentChange + 1 >= pTile->s32Changes)
             return 0;
         ++pTile->s32CurrentChange;
@@ -586,6 +593,7 @@ S32 JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(JP2_Decomp* pHandle, U64 u
             pTile->u8PptStarted = 0;
             pTile->u32CurrentPpt = 0;
             pTile->s32CurrentChange = 0;
+            pTile->u32Complete = 0;
         }
         pImage->u32CurrentPpm = 0;
         pImage->u32NppmSegment = 0;

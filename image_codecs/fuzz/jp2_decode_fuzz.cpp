@@ -1,7 +1,7 @@
 // Fuzz target of the JPEG 2000 decoder's whole decode of a raw codestream
 // (the input is the data behind the read callback; its length's parity
-// picks the sample path): Start and Image end in 0 or one of the decoder's
-// error codes, every line the write callback receives lies inside its
+// picks the sample path): Start and Image end in 0, the partial picture's
+// code or one of the decoder's error codes, every line the write callback receives lies inside its
 // component and is read whole (an overread shows), and End hands every
 // block back to the allocator, which refuses to hold more than 64 MiB.
 #include "image_codecs/jp2_decomp.h"
@@ -63,7 +63,7 @@ S32 freeCounted(void* pv, void* pvParam)
 
 bool isDecoderCode(S32 s32)
 {
-    static const S32 as32Codes[] = {0,   -1,  -2,  -4,  -5,  -6,  -7,  -8,  -9,  -12, -13, -14, -15,  -16,
+    static const S32 as32Codes[] = {0,   JP2_PARTIAL, -1,  -2,  -4,  -5,  -6,  -7,  -8,  -9,  -12, -13, -14, -15,  -16,
                                     -17, -19, -22, -26, -30, -35, -40, -42, -43, -50, -51, -54, -55, -56,
                                     -59, -61, -62, -63, -67, -100, -999};
     for (S32 s32Code : as32Codes)

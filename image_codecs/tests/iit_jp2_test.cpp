@@ -220,4 +220,22 @@ TEST_F(ToolkitJp2, APanDecodesEachTileOnce)
     EXPECT_EQ(0, wrong);
 }
 
+TEST_F(ToolkitJp2, APhotoCutShortIsNotDrawnFromWhatItHas)
+{
+    constexpr S32 W = 120, H = 80;
+    const std::string path =
+        sCompress("photo", vPlanar(vPicture(W, H), 3), "120,80,3,8,u@1x1:1x1:1x1", "-n 3 -t 64,64");
+    std::vector<U8> file = vReadFile(path);
+    file.resize(file.size() * 2 / 3);
+    vWriteFile(path, file);
+    for (const std::vector<S32>& caches : {std::vector<S32>{}, std::vector<S32>{64}}) {
+        SCOPED_TRACE(caches.empty() ? "whole" : "tiled");
+        iitShutdown();
+        vStart(4u << 20, caches);
+        Image565 img(W, H, 0x1234);
+        const ItlRect r = {0, 0, W, H};
+        EXPECT_NE(IIT_OK, iitReadImage(path.c_str(), &img.image, &r, &r));
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // The decoder's memory object, byte cache, bit reader and bit writer: what
 // the caller's callbacks are asked for, which blocks a read fills, the
-// big-endian reads, and the stuffing rule in both directions.
+// big-endian reads, and the stuffing rule in both directions; the data sink
+// and the external block store, and the cache over it.
 #include "image_codecs/jp2_cache.h"
 #include "image_codecs/jp2_common.h"
 #include "image_codecs/jp2_memory.h"
@@ -304,6 +305,251 @@ TEST(Jp2Common, LevelSizesFollowTheOriginsParity)
     EXPECT_EQ(7u, JP2_Common_GCD(7, 0));
     EXPECT_EQ(216u, JP2_Common_LCM(54, 24));
     EXPECT_EQ(0xFFFF0000u, JP2_Common_LCM(0xFFFF0000u, 0x10000u)); // no 32-bit overflow on the way
+}
+
+// The caller's storage behind the external block store: bytes read back
+// through a data source and written through a data sink, whose writes can
+// be made to fail.
+struct STORE {
+    BYTES bytes;
+    U32 u32Writes = 0;
+    bool bFailWrites = false;
+};
+
+U32 readStore(U8* pu8Buffer, U32 u32Offset, U32 u32Length, void* pvParam)
+{
+    auto* p = static_cast<STORE*>(pvParam);
+    if (u32Offset >= p->bytes.size())
+        return 0;
+    const U32 n = (U32)std::min<size_t>(u32Length, p->bytes.size() - u32Offset);
+    memcpy(pu8Buffer, p->bytes.data() + u32Offset, n);
+    return n;
+}
+
+S32 writeStore(const U8* pu8Buffer, U32 u32Offset, U32 u32Length, void* pvParam)
+{
+    auto* p = static_cast<STORE*>(pvParam);
+    ++p->u32Writes;
+    if (p->bFailWrites)
+        return -1;
+    if (p->bytes.size() < (size_t)u32Offset + u32Length)
+        p->bytes.resize((size_t)u32Offset + u32Length);
+    memcpy(p->bytes.data() + u32Offset, pu8Buffer, u32Length);
+    return 0;
+}
+
+class Jp2ExternalStore : public Jp2Bytes {
+protected:
+    void SetUp() override
+    {
+        Jp2Bytes::SetUp();
+        ASSERT_EQ(0, JP2_Read_Data_New(&pStoreSource, pMemory, readStore, &store));
+        ASSERT_EQ(0, JP2_Write_Data_New(&pSink, pMemory));
+        ASSERT_EQ(0, JP2_Write_Data_Set_Callback_Function(pSink, writeStore));
+        ASSERT_EQ(0, JP2_Write_Data_Set_Callback_Parameter(pSink, &store));
+        ASSERT_EQ(0, JP2_External_Cache_New(&pExternal, pMemory, pStoreSource, pSink, kBlock));
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(0, JP2_Cache_Delete(&pCache));
+        EXPECT_EQ(0, JP2_External_Cache_Delete(&pExternal));
+        EXPECT_EQ(0, JP2_Write_Data_Delete(&pSink, pMemory));
+        EXPECT_EQ(0, JP2_Read_Data_Delete(&pStoreSource, pMemory));
+        Jp2Bytes::TearDown();
+    }
+    void makeExternalCache(const BYTES& data)
+    {
+        source.data = data;
+        ASSERT_EQ(0, JP2_Cache_New(&pCache, pMemory, pSourceObject, JP2_CACHE_STYLE_EXTERNAL, 0, pExternal));
+    }
+
+    static constexpr U32 kBlock = 1000;
+    STORE store;
+    JP2_Read_Data* pStoreSource = nullptr;
+    JP2_Write_Data* pSink = nullptr;
+    JP2_External_Cache* pExternal = nullptr;
+};
+
+TEST_F(Jp2ExternalStore, SinkStoresAndRaisesItsEndOnlyWhenTheCallbackTakesTheBytes)
+{
+    const BYTES bytes{1, 2, 3, 4, 5};
+    struct CASE {
+        const char* name;
+        bool bCallback, bFail;
+        U64 u64Offset;
+        U32 u32Expected;
+        U64 u64End;
+        U32 u32Writes;
+    } cases[] = {
+        {"stored", true, false, 10, 5, 15, 1},
+        {"stored below the end: the end stays", true, false, 2, 5, 15, 2},
+        {"refused by the callback", true, true, 100, 0, 15, 3},
+        {"past the 32-bit offsets: not handed over", true, false, 0xFFFFFFFEull, 0, 15, 3},
+        {"without a callback", false, false, 200, 0, 15, 3},
+    };
+    for (const CASE& k : cases) {
+        SCOPED_TRACE(k.name);
+        JP2_Write_Data_Set_Callback_Function(pSink, k.bCallback ? writeStore : nullptr);
+        store.bFailWrites = k.bFail;
+        EXPECT_EQ(k.u32Expected, JP2_Write_Data_Array(pSink, bytes.data(), k.u64Offset, 5));
+        EXPECT_EQ(k.u64End, pSink->u64End);
+        EXPECT_EQ(k.u32Writes, store.u32Writes);
+    }
+    EXPECT_EQ(0, memcmp(store.bytes.data() + 10, bytes.data(), 5));
+    // A second reference keeps the sink through one Delete.
+    JP2_Write_Data* pSecond = pSink;
+    EXPECT_EQ(0, JP2_Write_Data_Add_Ref(pSecond));
+    EXPECT_EQ(0, JP2_Write_Data_Delete(&pSecond, pMemory));
+    EXPECT_EQ(nullptr, pSecond);
+    EXPECT_EQ(1, pSink->s32Refs);
+}
+
+TEST_F(Jp2ExternalStore, BlockNumbersAreTakenLowestFirstAndComeBackWhenFreed)
+{
+    EXPECT_EQ(kBlock, JP2_External_Cache_Get_Block_Size(pExternal));
+    std::vector<U32> taken;
+    for (U32 i = 0; i < 40; ++i) {
+        U32 n = 99;
+        ASSERT_EQ(0, JP2_External_Cache_Alloc_Block(pExternal, &n));
+        taken.push_back(n);
+    }
+    for (U32 i = 0; i < 40; ++i)
+        EXPECT_EQ(i, taken[i]);
+    EXPECT_EQ(64u, pExternal->u32MapLength); // grown 32 at a time
+    EXPECT_EQ(0, JP2_External_Cache_Free_Block(pExternal, 7));
+    EXPECT_EQ(0, JP2_External_Cache_Free_Block(pExternal, 3));
+    EXPECT_EQ(-100, JP2_External_Cache_Free_Block(pExternal, 3)) << "freed twice";
+    EXPECT_EQ(-100, JP2_External_Cache_Free_Block(pExternal, 50)) << "never taken";
+    EXPECT_EQ(38u, pExternal->u32Used);
+    for (U32 u32Expected : {3u, 7u, 40u}) {
+        U32 n = 99;
+        ASSERT_EQ(0, JP2_External_Cache_Alloc_Block(pExternal, &n));
+        EXPECT_EQ(u32Expected, n);
+    }
+    // Bytes of a block go to the caller's storage at number x size.
+    const BYTES bytes{9, 8, 7};
+    U32 u32Count = 0;
+    ASSERT_EQ(0, JP2_External_Cache_Write_To_Block(pExternal, 7, 10, 3, &u32Count, bytes.data()));
+    EXPECT_EQ(3u, u32Count);
+    ASSERT_GE(store.bytes.size(), 7013u);
+    EXPECT_EQ(0, memcmp(store.bytes.data() + 7010, bytes.data(), 3));
+    BYTES back(3);
+    ASSERT_EQ(0, JP2_External_Cache_Read_From_Block(pExternal, 7, 10, 3, &u32Count, back.data()));
+    EXPECT_EQ(bytes, back);
+    // A range past the block or a block not in use is refused.
+    EXPECT_EQ(-100, JP2_External_Cache_Write_To_Block(pExternal, 7, 998, 3, &u32Count, bytes.data()));
+    EXPECT_EQ(-100, JP2_External_Cache_Read_From_Block(pExternal, 60, 0, 3, &u32Count, back.data()));
+    EXPECT_EQ(0u, u32Count);
+    // The staging block is made once, on first use; memory failures give -1.
+    U8* pu8 = nullptr;
+    alloc.s64CallsLeft = 0;
+    EXPECT_EQ(-1, JP2_External_Cache_Get_Memory_Block(pExternal, &pu8));
+    for (U32 i = 41; i < 64; ++i) {
+        U32 n = 0;
+        ASSERT_EQ(0, JP2_External_Cache_Alloc_Block(pExternal, &n)) << "within the map";
+    }
+    U32 n = 0;
+    EXPECT_EQ(-1, JP2_External_Cache_Alloc_Block(pExternal, &n)) << "the map cannot grow";
+    alloc.s64CallsLeft = -1;
+    ASSERT_EQ(0, JP2_External_Cache_Get_Memory_Block(pExternal, &pu8));
+    U8* pu8Again = nullptr;
+    const size_t blocks = alloc.live.size();
+    ASSERT_EQ(0, JP2_External_Cache_Get_Memory_Block(pExternal, &pu8Again));
+    EXPECT_EQ(pu8, pu8Again);
+    EXPECT_EQ(blocks, alloc.live.size());
+}
+
+// The same reads through a memory cache and through the external store:
+// the same bytes, the same requests to the data source, the same blocks.
+TEST_F(Jp2ExternalStore, ReadsGiveWhatTheMemoryStyleGivesWithTheBlocksInTheStore)
+{
+    BYTES data(9500);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = (U8)(i * 13 + i / 256);
+    makeExternalCache(data);
+    EXPECT_EQ(JP2_CACHE_STYLE_EXTERNAL, JP2_Cache_Get_Style(pCache));
+    EXPECT_EQ(pExternal, JP2_Cache_Get_External(pCache));
+    SOURCE memorySource;
+    memorySource.data = data;
+    JP2_Read_Data* pMemorySource = nullptr;
+    JP2_Cache* pMemoryCache = nullptr;
+    ASSERT_EQ(0, JP2_Read_Data_New(&pMemorySource, pMemory, jt::readSource, &memorySource));
+    ASSERT_EQ(0, JP2_Cache_New(&pMemoryCache, pMemory, pMemorySource, JP2_CACHE_STYLE_MEMORY, kBlock));
+    const std::pair<U32, U32> reads[] = {{2500, 1}, {0, 4}, {990, 20}, {2400, 1500}, {9000, 1000}, {5000, 2},
+                                         {0, 9500}};
+    for (const auto& [u32Offset, u32Length] : reads) {
+        SCOPED_TRACE(testing::Message() << u32Length << " at " << u32Offset);
+        BYTES viaStore(u32Length), viaMemory(u32Length);
+        U32 u32Store = 0, u32Memory = 0;
+        ASSERT_EQ(0, JP2_Cache_Read(pCache, u32Offset, u32Length, &u32Store, viaStore.data()));
+        ASSERT_EQ(0, JP2_Cache_Read(pMemoryCache, u32Offset, u32Length, &u32Memory, viaMemory.data()));
+        EXPECT_EQ(u32Memory, u32Store);
+        EXPECT_EQ(viaMemory, viaStore);
+        EXPECT_TRUE(std::equal(viaStore.begin(), viaStore.begin() + u32Store, data.begin() + u32Offset));
+        EXPECT_EQ(memorySource.reads, source.reads);
+        EXPECT_EQ(JP2_Cache_Get_Size(pMemoryCache), JP2_Cache_Get_Size(pCache));
+        for (U32 b = 0; b < 10; ++b)
+            EXPECT_EQ(JP2_Cache_Has_Block(pMemoryCache, b), JP2_Cache_Has_Block(pCache, b)) << "block " << b;
+    }
+    EXPECT_EQ(10u, pExternal->u32Used);
+    EXPECT_EQ(0, JP2_Cache_Delete(&pMemoryCache));
+    EXPECT_EQ(0, JP2_Read_Data_Delete(&pMemorySource, pMemory));
+}
+
+TEST_F(Jp2ExternalStore, WritesResizeAndEmptyKeepTheStoreInStep)
+{
+    makeExternalCache({});
+    BYTES bytes(2500);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = (U8)(i ^ 0x5A);
+    U32 u32Count = 0;
+    ASSERT_EQ(0, JP2_Cache_Write(pCache, 0, 2500, &u32Count, bytes.data()));
+    EXPECT_EQ(2500u, u32Count);
+    EXPECT_EQ(2500u, JP2_Cache_Get_Size(pCache));
+    EXPECT_EQ(3u, pExternal->u32Used);
+    BYTES back(2500);
+    ASSERT_EQ(0, JP2_Cache_Read(pCache, 0, 2500, &u32Count, back.data()));
+    EXPECT_EQ(bytes, back);
+    ASSERT_EQ(0, JP2_Cache_Resize(pCache, 1200));
+    EXPECT_EQ(1200u, JP2_Cache_Get_Size(pCache));
+    EXPECT_EQ(2u, pExternal->u32Used) << "the block past byte 1199 goes back to the store";
+    ASSERT_EQ(0, JP2_Cache_Empty(pCache));
+    EXPECT_EQ(0u, JP2_Cache_Get_Size(pCache));
+    EXPECT_EQ(0u, pExternal->u32Used);
+    // A store that cannot keep what it is handed: the write fails and the
+    // block it took is given back.
+    store.bFailWrites = true;
+    EXPECT_EQ(-50, JP2_Cache_Write(pCache, 0, 10, &u32Count, bytes.data()));
+    EXPECT_EQ(0u, JP2_Cache_Get_Size(pCache));
+    EXPECT_EQ(0u, pExternal->u32Used);
+    // Deleting the cache leaves the store's blocks to their owner.
+    store.bFailWrites = false;
+    ASSERT_EQ(0, JP2_Cache_Write(pCache, 0, 10, &u32Count, bytes.data()));
+    EXPECT_EQ(0, JP2_Cache_Delete(&pCache));
+    EXPECT_EQ(1u, pExternal->u32Used);
+}
+
+TEST_F(Jp2ExternalStore, AReadTheStoreCannotKeepFailsAndKeepsNothing)
+{
+    makeExternalCache(BYTES(3000, 0x11));
+    store.bFailWrites = true;
+    U8 u8 = 0;
+    EXPECT_EQ(-50, JP2_Cache_Read_UChar(pCache, 1500, &u8));
+    EXPECT_EQ(0u, JP2_Cache_Get_Size(pCache));
+    EXPECT_FALSE(JP2_Cache_Has_Block(pCache, 1));
+    EXPECT_EQ(0u, pExternal->u32Used);
+    store.bFailWrites = false;
+    ASSERT_EQ(0, JP2_Cache_Read_UChar(pCache, 1500, &u8));
+    EXPECT_EQ(0x11, u8);
+}
+
+TEST_F(Jp2ExternalStore, TheExternalStyleNeedsAStoreAndTakesItsBlockSize)
+{
+    EXPECT_EQ(-100, JP2_Cache_New(&pCache, pMemory, pSourceObject, JP2_CACHE_STYLE_EXTERNAL, 0, nullptr));
+    EXPECT_EQ(nullptr, pCache);
+    EXPECT_EQ(-100, JP2_Cache_New(&pCache, pMemory, pSourceObject, 3, 0, pExternal));
+    ASSERT_EQ(0, JP2_Cache_New(&pCache, pMemory, pSourceObject, JP2_CACHE_STYLE_EXTERNAL, 4096, pExternal));
+    EXPECT_EQ(kBlock, pCache->u32BlockSize);
 }
 
 } // namespace

@@ -422,7 +422,7 @@ TEST_F(Jp2DecodePeer, CallbackAnswersStopTheDecode)
     }
 }
 
-TEST_F(Jp2DecodePeer, DamagedStreamsDeliverTheTilesBeforeTheDamage)
+TEST_F(Jp2DecodePeer, DamagedStreamsDeliverTheTilesBeforeTheDamageAndSayTheyArePartial)
 {
     const IMAGE im = mixedImage(32, 16, 1, 8, false);
     BYTES stream;
@@ -442,13 +442,17 @@ TEST_F(Jp2DecodePeer, DamagedStreamsDeliverTheTilesBeforeTheDamage)
     for (const BYTES* p : {&cut, &badHeader}) {
         SCOPED_TRACE(p == &cut ? "cut in the second tile" : "second tile-part header unreadable");
         jt::CAPTURE capture;
-        EXPECT_EQ(0, jt::decodeWhole(*p, false, &capture, &alloc));
+        EXPECT_EQ(JP2_PARTIAL, jt::decodeWhole(*p, false, &capture, &alloc));
         EXPECT_EQ(0u, capture.u32Outside);
-        U32 u32Wrong = 0;
+        U32 u32Wrong = 0, u32Unwritten = 0;
         for (U32 y = 0; y < 16; ++y)
-            for (U32 x = 0; x < 16; ++x)
-                u32Wrong += capture.planes[0].samples[y * 32 + x] != im.planes[0].samples[y * 32 + x];
+            for (U32 x = 0; x < 32; ++x) {
+                const S32 v = capture.planes[0].samples[y * 32 + x];
+                u32Unwritten += v == -99999;
+                u32Wrong += x < 16 && v != im.planes[0].samples[y * 32 + x];
+            }
         EXPECT_EQ(0u, u32Wrong) << "first tile";
+        EXPECT_EQ(0u, u32Unwritten) << "the damaged tile is delivered whole";
     }
 }
 
