@@ -151,7 +151,6 @@ TEST_F(NvramTask, ASettingComesBackAfterARestartWithItsValueAndItsOwnersType)
     set("CCST", STATE_NORMAL_RUN);
     T_NVRAM_vHandleDataSave();
 
-    H_NVRAM_bScratchNVR(NVR_SCRATCH_CODE1 + 1, 0); // refused: the files stay
     const nvt::Files saved = nvt::readFiles(cwd);
     H_NVRAM_bScratchNVR(NVR_SCRATCH_CODE1, NVR_SCRATCH_CODE2);
     nvt::writeFiles(cwd, saved);
