@@ -8,7 +8,11 @@
 // Write rule: a write is refused when the stored writer is strictly
 // stronger, its value is still fresh (time-out never, or age below the
 // time-out) and the key is written. A refused write changes nothing but may
-// give a key without attributes its type and text. An accepted write takes
+// give a key without attributes its type and text; when the value the key
+// holds (a setting loaded from the files) cannot be one of that type (a
+// units setting naming no unit), the refused value takes its place with a
+// log line, so one damaged setting goes back to its default instead of
+// stopping every start that reads it. An accepted write takes
 // the writer's priority, stamps the key and sets its flags: updated always,
 // changed when the value's bits differ or the key was marked invalid. Then
 // every subscriber whose conditions meet the key's flags gets one mail, and
@@ -25,6 +29,7 @@
 #include "kernel/l_clock.h"
 #include "kernel/l_mbox.h"
 #include "kernel/l_mutex.h"
+#include "kernel/lm_log.h"
 #include "store/h_neighbours.h"
 
 #include <array>
@@ -234,8 +239,10 @@ DB_DATA_TYPE dbNormalise(DB_DATA_TYPE dbValue, BOOLEAN bPointer);
 BOOLEAN bIsDataValid(const DATABASE_ELEMENT* pElement, U64 u64Now);
 BOOLEAN bIsDataValidNow(const DATABASE_ELEMENT* pElement);
 BOOLEAN bIsOwnedTaskKey(const DATABASE_ELEMENT* pElement, DB_DATA_TYPE dbValue, U32 u32Priority, U64 u64Now);
-void vUpdateEntryInDatabase(DATABASE_LIST_NODE* pNode, DB_DATA_TYPE dbValue, U32 u32Priority,
-                            const DB_ATTRIBUTES* pAttributes);
+BOOLEAN bUpdateEntryInDatabase(DATABASE_LIST_NODE* pNode, DB_DATA_TYPE dbValue, U32 u32Priority,
+                               const DB_ATTRIBUTES* pAttributes);
+bool bUnfitForType(DATA_TYPE DataType, DB_DATA_TYPE dbValue);
+void vLogReplaced(FOURCHARID id, DB_DATA_TYPE dbOld, DB_DATA_TYPE dbNew);
 MESSAGE_NEW_DATA msgNewData(const DATABASE_ELEMENT* pElement);
 void vSendMailIn(void* pvBlock, MBOX Mailbox, const MESSAGE_NEW_DATA* pMail);
 void vSendNewData(MBOX Mailbox, const DATABASE_ELEMENT* pElement);
@@ -382,17 +389,30 @@ void H_DATABASE_vReadOrSetDefault(FOURCHARID FourCharId, DB_DATA_TYPE* dbValue, 
         return;
     vLock();
     DATABASE_LIST_NODE* pNode = pdbFindWritten(FourCharId);
+    DB_DATA_TYPE dbOld = {};
+    BOOLEAN bReplaced = FALSE;
     if (pNode) {
         if (pExtraData)
             pNode->Element.ExtraData = *pExtraData;
+        // As with the typed writes: a value its type cannot hold gives way
+        // to the default.
+        if (pExtraData && bUnfitForType(pExtraData->DataType, pNode->Element.dbValue) &&
+            !bUnfitForType(pExtraData->DataType, *dbValue)) {
+            dbOld = pNode->Element.dbValue;
+            pNode->Element.dbValue = dbNormalise(*dbValue, FALSE);
+            pNode->Element.u32Priority = u32Priority;
+            bReplaced = TRUE;
+        }
         *dbValue = pNode->Element.dbValue;
     } else {
         pNode = pdbFindOrCreateEntry(FourCharId, pExtraData);
         BOOLEAN bPointer = pNode->Element.ExtraData.DataType == D_POINTER;
-        vUpdateEntryInDatabase(pNode, dbNormalise(*dbValue, bPointer), u32Priority, pExtraData);
+        bUpdateEntryInDatabase(pNode, dbNormalise(*dbValue, bPointer), u32Priority, pExtraData);
     }
     vPublishShared(&pNode->Element);
     vUnlock();
+    if (bReplaced)
+        vLogReplaced(FourCharId, dbOld, *dbValue);
 }
 
 void H_DATABASE_vDeleteEntry(FOURCHARID FourCharId)
@@ -805,19 +825,28 @@ BOOLEAN bIsOwnedTaskKey(const DATABASE_ELEMENT* pElement, DB_DATA_TYPE dbValue, 
            pElement->dbValue.RawSlot != dbValue.RawSlot && bIsDataValid(pElement, u64Now);
 }
 
-void vUpdateEntryInDatabase(DATABASE_LIST_NODE* pNode, DB_DATA_TYPE dbValue, U32 u32Priority,
-                            const DB_ATTRIBUTES* pAttributes)
+// TRUE when the write took the place of a value that the type the writer
+// names cannot hold.
+BOOLEAN bUpdateEntryInDatabase(DATABASE_LIST_NODE* pNode, DB_DATA_TYPE dbValue, U32 u32Priority,
+                               const DB_ATTRIBUTES* pAttributes)
 {
     DATABASE_ELEMENT& e = pNode->Element;
     U64 u64Now = L_CLOCK_qwGetTimeInMillis();
     BOOLEAN bRefused = (e.u32Priority < u32Priority && e.bCreated && bIsDataValid(&e, u64Now)) ||
                        bIsOwnedTaskKey(&e, dbValue, u32Priority, u64Now);
+    BOOLEAN bReplaced = FALSE;
     if (bRefused) {
         // A weaker writer may still name a key that its owner left bare.
-        if (pAttributes && e.ExtraData.DataType == D_UNKNOWN && e.ExtraData.ppcText == nullptr &&
-            e.ExtraData.u32TimeOut == DB_TIMEOUT_NEVER)
-            e.ExtraData = *pAttributes;
-        return;
+        if (!pAttributes || e.ExtraData.DataType != D_UNKNOWN || e.ExtraData.ppcText != nullptr ||
+            e.ExtraData.u32TimeOut != DB_TIMEOUT_NEVER)
+            return FALSE;
+        e.ExtraData = *pAttributes;
+        // A value kept from the settings files that its owner's type cannot
+        // hold would stop every start where the unit reads it: the owner's
+        // value takes its place, for that key alone.
+        if (!bUnfitForType(pAttributes->DataType, e.dbValue) || bUnfitForType(pAttributes->DataType, dbValue))
+            return FALSE;
+        bReplaced = TRUE;
     }
     e.u32Priority = u32Priority;
     e.TimeStamp = time(nullptr);
@@ -837,6 +866,22 @@ void vUpdateEntryInDatabase(DATABASE_LIST_NODE* pNode, DB_DATA_TYPE dbValue, U32
         if (pAttributes->u32TimeOut != 0)
             e.ExtraData.u32TimeOut = pAttributes->u32TimeOut;
     }
+    return bReplaced;
+}
+
+// A units setting that names no unit: every text of it is the fatal
+// "Unknown units".
+bool bUnfitForType(DATA_TYPE DataType, DB_DATA_TYPE dbValue)
+{
+    return DataType == D_UNITS && (dbValue.u32Val >= NUMBER_OF_UNIT_TYPES || s_UnitTexts[dbValue.u32Val] == nullptr);
+}
+
+// Outside the store's mutex: the log takes locks of its own.
+void vLogReplaced(FOURCHARID id, DB_DATA_TYPE dbOld, DB_DATA_TYPE dbNew)
+{
+    const char acKey[5] = {(char)(id & 0xFF), (char)(id >> 8 & 0xFF), (char)(id >> 16 & 0xFF), (char)(id >> 24), 0};
+    log_me("setting %s: 0x%08X is no value of its type; back to its default 0x%08X", acKey, dbOld.RawData,
+           dbNew.RawData);
 }
 
 // The change mail of a key as it stands now, before its mailbox header.
@@ -938,11 +983,14 @@ BOOLEAN bUpdate(FOURCHARID id, DB_DATA_TYPE dbValue, VALUE_WIDTH Width, U32 u32P
                        (Width == WIDTH_BY_TYPE && ((pAttributes && pAttributes->DataType == D_POINTER) ||
                                                    pNode->Element.ExtraData.DataType == D_POINTER));
     DB_DATA_TYPE value = dbNormalise(dbValue, bPointer);
-    vUpdateEntryInDatabase(pNode, value, u32Priority, pAttributes);
+    const DB_DATA_TYPE dbOld = pNode->Element.dbValue;
+    const BOOLEAN bReplaced = bUpdateEntryInDatabase(pNode, value, u32Priority, pAttributes);
     vPublishShared(&pNode->Element);
     vNotifyRegisteredMailboxes(pNode, exceptThisOne);
     BOOLEAN bKept = pNode->Element.dbValue.RawSlot != value.RawSlot;
     vUnlock();
+    if (bReplaced)
+        vLogReplaced(id, dbOld, value);
     return bKept;
 }
 

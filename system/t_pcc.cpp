@@ -333,7 +333,9 @@ bool writableKey(FOURCHARID fcid)
     U32 u32Ignored = 0;
     if (!H_DATABASE_bFetchU32(fcid, &u32Ignored, nullptr, &extras))
         return true;
-    return extras.DataType != D_MAILBOX && H_DATABASE_DataType(extras.DataType) != DF_VOID_POINTER;
+    // D_POINTER is the one type stored as a pointer; asking the store for
+    // the format would end the unit on the types it has none for.
+    return extras.DataType != D_MAILBOX && extras.DataType != D_POINTER;
 }
 
 // ---- neighbours ----

@@ -237,6 +237,11 @@ void vChangeValue(MENU_ITEM* pItem, bool bEast, U32 u32Steps, U32 u32EventCount)
 // The item's value to its key, at writer priority 2.
 void vWriteValue(const MENU_ITEM* pItem);
 bool bIsSlider(const MENU_ITEM* pItem); // slider, variable-step or immediate
+// The storage format of a bound key's data type. Keys of the types the data
+// store has no format for (unsigned, fixed point, position, waypoint) exist
+// and menus bind items to them; they are taken as signed, never as the
+// store's fatal error.
+DATA_FORMAT eDataFormat(DATA_TYPE type);
 // East on a hot sub-menu item: its function, the whole list, then its sub
 // menu or its choice list. No click.
 void vHotSubMenuEast(MENU_ITEM* pItem);

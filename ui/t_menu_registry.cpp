@@ -472,7 +472,7 @@ MENU_ITEM* T_MENU_pMenuItemInitEntry(const MSG_ADD_MENU_ITEM* pMsg)
         DB_ATTRIBUTES attributes = {};
         if (H_DATABASE_bFetch(keyToRead, &pItem->value, nullptr, &attributes)) {
             pItem->DataType = attributes.DataType;
-            pItem->dataFormat = H_DATABASE_DataType(attributes.DataType);
+            pItem->dataFormat = eDataFormat(attributes.DataType);
         }
     }
     return pItem;

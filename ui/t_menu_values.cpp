@@ -76,21 +76,6 @@ NUMERIC_FIELDS fieldsOf(MENU_ITEM* pItem)
 
 // ---- Numbers ----
 
-// The storage format of a data type, without the data store's fatal error
-// for the types that have none: those are taken as signed.
-DATA_FORMAT formatOf(DATA_TYPE type)
-{
-    switch (type) {
-    case D_POSITION:
-    case D_WAYPOINT:
-    case D_UNSIGNED32:
-    case D_FIXED_POINT:
-        return DF_SIGNED32;
-    default:
-        return (U32)type < NUMBER_OF_DATA_TYPES ? H_DATABASE_DataType(type) : DF_SIGNED32;
-    }
-}
-
 double dOf(DB_DATA_TYPE v, DATA_FORMAT format)
 {
     switch (format) {
@@ -282,7 +267,7 @@ bool bReadKey(MENU_ITEM* pItem, FOURCHARID key, bool bValidOnly)
         return false;
     pItem->value = value;
     pItem->DataType = attributes.DataType;
-    pItem->dataFormat = formatOf(attributes.DataType);
+    pItem->dataFormat = eDataFormat(attributes.DataType);
     return true;
 }
 
@@ -534,6 +519,19 @@ bool bShowsWholeListAfter(const MENU_ITEM* pItem, bool bEast, bool bConfirmWasSh
 // ---- Shared with the key handling ----
 
 namespace t_menu {
+
+DATA_FORMAT eDataFormat(DATA_TYPE type)
+{
+    switch (type) {
+    case D_POSITION:
+    case D_WAYPOINT:
+    case D_UNSIGNED32:
+    case D_FIXED_POINT:
+        return DF_SIGNED32;
+    default:
+        return (U32)type < NUMBER_OF_DATA_TYPES ? H_DATABASE_DataType(type) : DF_SIGNED32;
+    }
+}
 
 bool bIsSlider(const MENU_ITEM* pItem)
 {

@@ -127,6 +127,84 @@ TEST_F(NvramTask, TnvrIsPublishedOnlyAfterEveryKeyIsLoaded)
     EXPECT_EQ(a.u32TimeOut, DB_TIMEOUT_NEVER) << "a key the load creates never expires";
 }
 
+TEST_F(NvramTask, ASettingComesBackAfterARestartWithItsValueAndItsOwnersType)
+{
+    // Written through the store as a menu writes it, saved, then loaded by
+    // a fresh start and named by its owner with its default: the loaded
+    // value stays, with the owner's type, whatever the type.
+    struct Case {
+        const char* key;
+        U32 value;
+        DATA_TYPE type;
+        U32 u32Default;
+    };
+    const Case cases[] = {
+        {"SMSU", TRUE, D_UNKNOWN, FALSE},   {"SUDS", U_KM, D_UNITS, U_NAUT_MILES},
+        {"SSMD", 0x41200000, D_DEPTH, 0},   {"SSF4", 455, D_UNSIGNED32, 462},
+        {"SNOS", 0xFFFFFFFE, D_SIGNED32, 2}, {"SSSF", fc("SSF5"), D_FCID, fc("SSF4")},
+    };
+    T_NVRAM_vStart();
+    for (const Case& c : cases)
+        H_DATABASE_bUpdateEverythingU32(fc(c.key), c.u32Default, P_DEFAULT_SETTING, c.type, nullptr, DB_TIMEOUT_NEVER);
+    for (const Case& c : cases)
+        set(c.key, c.value);
+    set("CCST", STATE_NORMAL_RUN);
+    T_NVRAM_vHandleDataSave();
+
+    const nvt::Files saved = nvt::readFiles(cwd);
+    H_NVRAM_bScratchNVR(NVR_SCRATCH_CODE1, NVR_SCRATCH_CODE2);
+    nvt::writeFiles(cwd, saved);
+    H_DATABASE_vInit();
+    T_NVRAM_vStart();
+    for (const Case& c : cases)
+        H_DATABASE_bUpdateEverythingU32(fc(c.key), c.u32Default, P_DEFAULT_SETTING, c.type, nullptr, DB_TIMEOUT_NEVER);
+    for (const Case& c : cases) {
+        DB_ATTRIBUTES a;
+        U32 v = 0;
+        ASSERT_TRUE(H_DATABASE_bFetchU32(fc(c.key), &v, nullptr, &a)) << c.key;
+        EXPECT_EQ(v, c.value) << c.key;
+        EXPECT_EQ(a.DataType, c.type) << c.key;
+    }
+}
+
+TEST_F(NvramTask, AUnitsSettingThatNamesNoUnitGoesBackToItsDefaultAlone)
+{
+    // Files a fuzzer made: a units setting that names no unit stopped every
+    // start at the first text of its unit. That key alone takes its owner's
+    // default, with a log line; the others keep what the files hold.
+    struct Case {
+        U32 stored;
+        U32 expected;
+    };
+    const Case cases[] = {{U_MINUTES, U_CELSIUS}, {NUMBER_OF_UNIT_TYPES, U_CELSIUS}, {0xFFFFFFFF, U_CELSIUS},
+                          {U_NONE, U_NONE},       {U_FAHRENHEIT, U_FAHRENHEIT},      {U_KPA, U_KPA}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        H_NVRAM_bScratchNVR(NVR_SCRATCH_CODE1, NVR_SCRATCH_CODE2);
+        H_DATABASE_vInit();
+        nvt::writeFiles(cwd, nvt::encode({{"NVER", NVR_VERSION}, {"SUTE", c.stored}, {"SUDS", U_KM}}));
+        T_NVRAM_vStart();
+        H_DATABASE_bUpdateEverythingU32(fc("SUTE"), U_CELSIUS, P_DEFAULT_SETTING, D_UNITS, nullptr, DB_TIMEOUT_NEVER);
+        H_DATABASE_bUpdateEverythingU32(fc("SUDS"), U_NAUT_MILES, P_DEFAULT_SETTING, D_UNITS, nullptr,
+                                        DB_TIMEOUT_NEVER);
+        EXPECT_EQ(get("SUTE"), c.expected);
+        EXPECT_EQ(get("SUDS"), (U32)U_KM);
+        EXPECT_NE(H_DATABASE_pcUnitsString(H_DATABASE_CurrentUnits(D_TEMPERATURE), 0), nullptr);
+        // The default is the weakest of values: the user's next choice wins.
+        set("SUTE", U_FAHRENHEIT);
+        EXPECT_EQ(get("SUTE"), (U32)U_FAHRENHEIT);
+    }
+
+    // An owner that reads its setting or sets the default is treated alike.
+    H_DATABASE_vInit();
+    H_DATABASE_bUpdateValueU32(fc("SUSP"), 99, P_NORMAL);
+    DB_DATA_TYPE v = db(U_KNOTS);
+    DB_ATTRIBUTES a = {D_UNITS, nullptr, DB_TIMEOUT_NEVER};
+    H_DATABASE_vReadOrSetDefault(fc("SUSP"), &v, P_DEFAULT_SETTING, &a);
+    EXPECT_EQ(v.u32Val, (U32)U_KNOTS);
+    EXPECT_EQ(get("SUSP"), (U32)U_KNOTS);
+}
+
 TEST_F(NvramTask, FilesOfAnotherLayoutKeepOnlyTheModelAndTheConfiguration)
 {
     nvt::writeFiles(cwd, nvt::encode({{"NVER", 0xFFFFFFF7},

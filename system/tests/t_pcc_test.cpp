@@ -134,6 +134,22 @@ TEST_F(PccFrame, WritingSettingsSparesMailboxKeysAndPointers)
     EXPECT_EQ(p, &s_target);
 }
 
+TEST_F(PccFrame, WritingSettingsOfTypesWithoutAStoreFormatIsAccepted)
+{
+    // The sonar's unsigned keys and the other types the data store has no
+    // value format for: a write once ended the unit with a fatal error.
+    connect();
+    for (auto [key, type] : {std::pair{"CSF2", D_UNSIGNED32}, std::pair{"SFXP", D_FIXED_POINT},
+                             std::pair{"SPOS", D_POSITION}, std::pair{"SWPT", D_WAYPOINT}})
+        H_DATABASE_bUpdateEverythingU32(fcid(key), 1, P_NORMAL, type, nullptr, DB_TIMEOUT_NEVER);
+    EXPECT_EQ(batch("sCSF20x000000c8,SFXP0x00010000,SPOS0x00000002,SWPT0x00000003\r"), ACK + ACK + ACK + ACK);
+    U32 v = 0;
+    EXPECT_TRUE(getU32("CSF2", &v));
+    EXPECT_EQ(v, 200u);
+    EXPECT_TRUE(getU32("SWPT", &v));
+    EXPECT_EQ(v, 3u);
+}
+
 TEST_F(PccFrame, WritesFeaturesUpToTheFirstMissingKey)
 {
     connect();

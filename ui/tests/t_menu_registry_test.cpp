@@ -933,6 +933,41 @@ TEST_F(MenuRegistry, AnItemKeepsOnlyItsControlsFieldsAndReadsItsKeyOnceForNumeri
     EXPECT_EQ(pSlider->DataType, D_UNKNOWN);
 }
 
+TEST_F(MenuRegistry, AValueItemOnAKeyOfATypeWithoutAStoreFormatIsKeptAsSigned)
+{
+    // Keys of these types exist (the sonar frequencies are unsigned); an
+    // item bound to one once ended the unit at its registration, on every
+    // start that registered it.
+    struct Case {
+        DATA_TYPE type;
+        MENU_CONTROL control;
+    };
+    const Case cases[] = {
+        {D_UNSIGNED32, M_SLIDER},      {D_UNSIGNED32, M_NUMERIC_ENTRY}, {D_FIXED_POINT, M_PROGRESS_BAR},
+        {D_POSITION, M_ANGLE_ADJUST},  {D_WAYPOINT, M_SLIDER_IMMEDIATE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        H_DATABASE_bUpdateEverythingU32(FCID("CSF2"), 200, P_NORMAL, c.type, nullptr, DB_TIMEOUT_NEVER);
+        MSG_ADD_MENU_ITEM mail;
+        memset(static_cast<void*>(&mail), 0, sizeof mail);
+        mail.descriptor.pMenuName = &txtA;
+        mail.descriptor.control = c.control;
+        mail.descriptor.parameters.slider.FourCharId = FCID("CSF2");
+        if (c.control == M_ANGLE_ADJUST)
+            mail.descriptor.parameters.angleAdjust.FourCharId = FCID("CSF2");
+
+        L_MUTEX_LockWait(RES_MENU);
+        MENU_ITEM* pItem = T_MENU_pMenuItemInitEntry(&mail);
+        L_MUTEX_Unlock(RES_MENU);
+        ASSERT_NE(pItem, nullptr);
+        EXPECT_EQ(pItem->value.u32Val, 200u);
+        EXPECT_EQ(pItem->DataType, c.type);
+        EXPECT_EQ(pItem->dataFormat, DF_SIGNED32);
+        H_MEMORY_vFree(pItem);
+    }
+}
+
 TEST_F(MenuRegistry, MailsOfTheRestOfTheMenuTaskAreLeftToIt)
 {
     U_MENU_ActivateFloatingMenu(&txtA);
