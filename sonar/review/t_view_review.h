@@ -80,6 +80,21 @@ void T_VIEW_vDeleteAllRecordings(void);
 void T_VIEW_vDeleteAllImages(void);
 void T_VIEW_vDeleteCurrentImage(void);
 
+// ---- Messages over every view (layer 267) ----
+
+// The view task registers one of the two and blinks them. Each draws a
+// dialog box centred at the top of the page, or, while a cursor is active,
+// just below the cursor readout that fills the top rows then; nothing in
+// the hidden phase of the blink or when the current view is not shown.
+// The caption of the current view for the system state: its simulation,
+// point-of-sale or playback text ("Playback Paused" while the playback is
+// paused); nothing in other states, while the store demo shows its own
+// texts ("CDSM"), or when the view has no such text.
+void T_VIEW_vDrawSimMessage(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec);
+// The recording notice with the recording-reminder icon on its left:
+// "Recording" for the sonar, the trolling motor's text for its track.
+void T_VIEW_vDrawRecordingMessage(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec);
+
 // ---- Texts shown, for tests ----
 
 // The remaining time and size text ("%d:%02d" then "-%.1fMB", "-%.0fMB" or
