@@ -47,9 +47,29 @@ std::recursive_mutex& T_VIEW_REVIEW_rmSlotLock(void);
 
 // ---- Drawing (layer 71) ----
 
+// The three thumbnail places, top (the selected file) to bottom.
+typedef enum tag_THUMBNAIL_LOCATION : int {
+    THUMBNAIL_LOCATION_TOP = 0,
+    THUMBNAIL_LOCATION_MIDDLE = 1,
+    THUMBNAIL_LOCATION_BOTTOM = 2
+} THUMBNAIL_LOCATION;
+
 void T_VIEW_vDrawCaptureReviewView(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec);
 // Bit 0 fills with colour 34, bit 1 draws the screen frame.
 void T_VIEW_vDrawSnapshotRecordingBackground(BITMAP* pBitmap, U8 u8Mode);
+// One slot's thumbnail of the given type in its place: the image, the
+// recording symbol with its name or the wrong-size symbol; on the top place
+// also the frame and the arrows (up when there is a previous file or it is
+// the first, down when there is a next one or it is the last).
+void T_VIEW_vDrawThumbNail(BITMAP* pBitmap, THUMBNAIL_TYPE eThumbnail, const THUMBNAIL_HEADER_TYPE* pFileData,
+                           THUMBNAIL_LOCATION eLocation, THUMBNAIL_TYPE eThumbnailPrev, THUMBNAIL_TYPE eThumbnailNext);
+// The information box beside the top place: tall (two rows of cells) for a
+// recording and while recording or playing back, short otherwise.
+void T_VIEW_vDrawImageInfoBox(BITMAP* pBitmap, THUMBNAIL_TYPE eThumbnail);
+// The information text of the selected file of that type, or of the
+// recording made or played back: its name, time and date, position, and
+// for recordings the ping periods and what remains.
+void T_VIEW_vDrawImageInfoText(BITMAP* pBitmap, THUMBNAIL_TYPE eThumbnail);
 // The frame around a snapshot shown by another view.
 void T_VIEW_vDrawSnapshotPreviewBorder(BITMAP* pBitmap);
 

@@ -9,6 +9,7 @@
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
 #include "kernel/l_sema.h"
+#include "chart_sdk/geodesy/nv_conv.h"
 #include "graphics/color.h"
 #include "graphics/g_bmp.h"
 #include "graphics/g_buffers.h"
@@ -431,6 +432,90 @@ TEST_F(Review, GoldenPlaybackWithTheProgressBar)
     MSGHEADER* pExit = L_MBOX_Receive(MENU_MAILBOX);
     if (pExit != nullptr)
         H_MEMORY_vFree(pExit);
+}
+
+// ---- The information text's position ----
+
+// The navigation's position formatter, as a text that tells the value and
+// the format asked for.
+U32 s_u32PositionFormat = 0;
+void formatPosition(DATA_TYPE eType, double dValue, char* sValue, U32 u32Format, U32)
+{
+    s_u32PositionFormat = u32Format;
+    snprintf(sValue, 64, "%s%.2f", eType == D_POSITION_LAT ? "A" : "O", dValue);
+}
+const UI_NAV_CALLS s_navFormat = {.pfnFormatPosition = formatPosition};
+
+POINT mercator(double lat, double lon)
+{
+    const POSITION pos{lat, lon};
+    POINT pt{};
+    EXPECT_EQ(nv_DegrToMeter(&pos, &pt), NV_OK);
+    return pt;
+}
+
+// The texts of the position cell (the box's third cell in its upper row).
+bool positionShown(const gt::Rgb& shot, const char* lat, const char* lon)
+{
+    const vt::Box cell{626, 40, 158, 75};
+    return vt::findText(shot, lat, &vondrel_11x14_font_def, cell).has_value() &&
+           vt::findText(shot, lon, &vondrel_11x14_font_def, cell).has_value();
+}
+
+TEST_F(Review, TheInfoTextShowsWhereTheFileWasTakenOrTheRecordingIs)
+{
+    T_UI_UPCALLS_vInstallNav(&s_navFormat);
+    BITMAP* pFrame = G_BUFFERS_pCreateFullScreenBitmap();
+    T_VIEW_REVIEW r = T_VIEW_tReview();
+    THUMBNAIL_HEADER_TYPE* pTop = *r.ppsCurrentThumbnail;
+    const POINT there = mercator(45.5, -10.25);
+    struct Case {
+        const char* what;
+        THUMBNAIL_TYPE type;
+        BOOLEAN valid;
+        POINT pt;
+        bool shown;
+    } cases[] = {
+        {"an image with its waypoint", THUMBNAIL_IMAGE_TYPE, TRUE, there, true},
+        {"an image without a waypoint", THUMBNAIL_IMAGE_TYPE, FALSE, there, false},
+        {"a recording from its start", THUMBNAIL_RECORDING_TYPE, TRUE, there, true},
+        {"a recording without a start waypoint", THUMBNAIL_RECORDING_TYPE, FALSE, there, false},
+        {"a damaged position", THUMBNAIL_IMAGE_TYPE, TRUE, POINT{0, 0x7FFFFFFF}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pTop->eType = c.type;
+        snprintf(pTop->sName, sizeof pTop->sName, "%s", c.type == THUMBNAIL_IMAGE_TYPE ? "I9.PNG" : "R9.SON");
+        pTop->snapshot->Header.WaypointValid = c.valid;
+        pTop->snapshot->Header.Image_Waypoint.pt = c.pt;
+        pTop->recording->bWaypointValid = c.valid;
+        pTop->recording->RecordingStartWaypoint.pt = c.pt;
+        G_BMP_vSet(pFrame, 0);
+        T_VIEW_vDrawImageInfoBox(pFrame, c.type);
+        T_VIEW_vDrawImageInfoText(pFrame, c.type);
+        EXPECT_EQ(positionShown(gt::toRgb(pFrame), "A45.50", "O-10.25"), c.shown);
+    }
+    EXPECT_EQ(s_u32PositionFormat, 6u) << "the format without a setting";
+
+    // While recording: the boat's position, in the format set.
+    setU32("SIPF", 5);
+    T_VIEW_vSetSRViewState(SR_VIEW_RECORDING);
+    const POINT here = mercator(-33.25, 151.5);
+    H_DATABASE_bUpdateEverythingS32(FCID("ILAT"), here.y, P_NORMAL, D_POSITION_LAT_MM, nullptr, DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingS32(FCID("ILON"), here.x, P_NORMAL, D_POSITION_LON_MM, nullptr, DB_TIMEOUT_NEVER);
+    T_VIEW_vDrawCaptureReviewView(pFrame, nullptr);
+    EXPECT_TRUE(positionShown(gt::toRgb(pFrame), "A-33.25", "O151.50"));
+    EXPECT_EQ(s_u32PositionFormat, 5u);
+    H_DATABASE_vDeleteEntry(FCID("ILAT"));
+    T_VIEW_vDrawCaptureReviewView(pFrame, nullptr);
+    EXPECT_FALSE(positionShown(gt::toRgb(pFrame), "A-33.25", "O151.50")) << "the position lost";
+
+    T_VIEW_vSetSRViewState(SR_VIEW_THUMBNAILS);
+    pTop->eType = THUMBNAIL_NONE;
+    H_DATABASE_vDeleteEntry(FCID("SIPF"));
+    H_DATABASE_vDeleteEntry(FCID("ILON"));
+    T_UI_UPCALLS_vInstallNav(nullptr);
+    G_BUFFERS_vFreeFullScreenBitmap(pFrame);
 }
 
 // ---- Captions over every view ----
