@@ -116,35 +116,35 @@ class Review : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static const bool ready = [] {
-            sonar_test::unitRoot();
-            H_DATABASE_vInit();
-            U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
-            G_ICON_vSetIconPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_ICON]);
-            static const UI_MEDIA_CALLS card = {
-                .pfnFindPreviousThumbNail = ePrevious,
-                .pfnFindNextThumbNail = eNext,
-                .pfnThumbNailsInList = u32Count,
-            };
-            T_UI_UPCALLS_vInstallMedia(&card);
-            static const UI_SONAR_CALLS review = {
-                .pfnDrawCaptureReviewView = T_VIEW_vDrawCaptureReviewView,
-                .pfnUpdateSnapshotMenu = T_VIEW_vUpdateSnapshotMenu,
-                .pfnUpdatePlaybackSpeedState = T_VIEW_vUpdatePlaybackSpeedState,
-                .pfnUpdateProgressIcons = T_VIEW_vUpdateProgressIcons,
-                .pfnUpdatePlaybackMode = T_VIEW_bUpdatePlaybackMode,
-                .pfnRequestThumbnailLoad = T_VIEW_vRequestThumbnailLoad,
-                .pfnLoadImageThumbnails = T_VIEW_vLoadImageThumbnails,
-                .pfnLoadFullViewImage = T_VIEW_vLoadFullViewImage,
-                .pfnSRViewStateChanging = T_VIEW_vSRViewStateChanging,
-            };
-            T_UI_UPCALLS_vInstallSonar(&review);
-            setU32("TMNU", MENU_STANDIN);
-            setU32("TMMC", CARD_STANDIN);
-            t_view::vCaptureStart();
-            return true;
-        }();
-        (void)ready;
+        // A fresh world for every test: the other suites of a program run
+        // whole empty the store between tests.
+        sonar_test::freshState();
+        U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
+        G_ICON_vSetIconPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_ICON]);
+        static const UI_MEDIA_CALLS card = {
+            .pfnFindPreviousThumbNail = ePrevious,
+            .pfnFindNextThumbNail = eNext,
+            .pfnThumbNailsInList = u32Count,
+        };
+        T_UI_UPCALLS_vInstallMedia(&card);
+        static const UI_SONAR_CALLS review = {
+            .pfnDrawCaptureReviewView = T_VIEW_vDrawCaptureReviewView,
+            .pfnUpdateSnapshotMenu = T_VIEW_vUpdateSnapshotMenu,
+            .pfnUpdatePlaybackSpeedState = T_VIEW_vUpdatePlaybackSpeedState,
+            .pfnUpdateProgressIcons = T_VIEW_vUpdateProgressIcons,
+            .pfnUpdatePlaybackMode = T_VIEW_bUpdatePlaybackMode,
+            .pfnRequestThumbnailLoad = T_VIEW_vRequestThumbnailLoad,
+            .pfnLoadImageThumbnails = T_VIEW_vLoadImageThumbnails,
+            .pfnLoadFullViewImage = T_VIEW_vLoadFullViewImage,
+            .pfnSRViewStateChanging = T_VIEW_vSRViewStateChanging,
+        };
+        T_UI_UPCALLS_vInstallSonar(&review);
+        setU32("TMNU", MENU_STANDIN);
+        setU32("TMMC", CARD_STANDIN);
+        t_view::vCaptureStart();
+        // What the store's registrations mailed the view task before.
+        while (MSGHEADER* p = L_MBOX_Receive(VIEW_MAILBOX))
+            H_MEMORY_vDumpMail(p);
         s_files = {"I1.PNG", "R2.SON"};
         setU32("CCST", STATE_SIMULATION);
         setU32("CVEW", CAPTURE_REVIEW_VIEW_PRIORITY);
