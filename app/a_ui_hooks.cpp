@@ -216,13 +216,15 @@ void A_HOOKS_vInstallUi(void)
     }();
     T_UI_UPCALLS_vInstallTrolling(&trolling);
 
-    // The simulator's and recording's captions stay the view task's own;
-    // the snapshot's menu entry goes into the sonar side's "Accessories"
-    // tab.
+    // The capture review draws the simulator's and recording's captions
+    // over every view; the snapshot's menu entry goes into the sonar
+    // side's "Accessories" tab.
     static const UI_SONAR_CALLS sonar = [] {
         UI_SONAR_CALLS t = {
             .pfnElementBit = u32ElementBit,
             .pfnReportSonarYOrigin = T_N_HISTORY_vReVerifyAndUpdateActiveSonarWindowSettings,
+            .pfnDrawSimMessage = T_VIEW_vDrawSimMessage,
+            .pfnDrawRecordingMessage = T_VIEW_vDrawRecordingMessage,
             .pfnDrawCaptureReviewView = T_VIEW_vDrawCaptureReviewView,
             .pfnUpdateSnapshotMenu = T_VIEW_vUpdateSnapshotMenu,
             .pfnUpdatePlaybackSpeedState = T_VIEW_vUpdatePlaybackSpeedState,

@@ -3,11 +3,13 @@
 // per call.
 #include "ui/t_ui_upcalls.h"
 
+#include "graphics/color.h"
+#include "graphics/g_bmp.h"
 #include "ui/t_menu_draw.h"
 #include "ui/t_view.h"
-#include "ui/t_view_capture_standins.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -22,12 +24,49 @@ std::atomic<const UI_SONAR_CALLS*> s_pSonar{nullptr};
 std::atomic<const UI_MEDIA_CALLS*> s_pMedia{nullptr};
 std::atomic<const UI_CHART_CALLS*> s_pChart{nullptr};
 
+constexpr U32 COLOR_NO_BACKGROUND = 34;
+
 // The entry of the installed table, or null.
 template <typename Table, typename Entry>
 Entry entry(const std::atomic<const Table*>& table, Entry Table::*member)
 {
     const Table* const p = table.load();
     return p != nullptr ? p->*member : nullptr;
+}
+
+// A unit without the sonar's capture review shows no caption over its
+// views, and its review view shows the page a view task without any
+// background view shows; the review's list is still searched, so that the
+// keys step through the card's entries.
+void vDrawNoCaption(BITMAP*, WINDOW_SPECIFICATION*) {}
+
+void vDrawPlainReview(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
+{
+    T_VIEW_vSearchThumbnails();
+    G_BMP_vSet(pBitmap, gCOLOR_pcolColorTable[COLOR_NO_BACKGROUND]);
+}
+
+// The newest entry of a type when the card gives no answer of its own: the
+// last entry of that type its next finds walk to.
+THUMBNAIL_TYPE eLastOfType(THUMBNAIL_TYPE eType, char* pcName, U32* pu32Position)
+{
+    U32 u32Position = 0;
+    U32 u32Found = 0;
+    char acName[THUMBNAIL_NAME_BYTES] = {};
+    for (;;) {
+        const THUMBNAIL_TYPE e = T_UI_UPCALLS_eFindNextThumbNail(acName, &u32Position);
+        if (e == THUMBNAIL_NONE)
+            break;
+        if (e == eType) {
+            u32Found = u32Position;
+            if (pcName != nullptr)
+                memcpy(pcName, acName, THUMBNAIL_NAME_BYTES);
+        }
+    }
+    if (u32Found == 0)
+        return THUMBNAIL_NONE;
+    *pu32Position = u32Found;
+    return eType;
 }
 
 } // namespace
@@ -419,19 +458,19 @@ BOOLEAN T_UI_UPCALLS_bCursoredWaypointInMSS(void)
 DRAW_FUNCTION* T_UI_UPCALLS_pfnDrawSimMessage(void)
 {
     DRAW_FUNCTION* const pfn = entry(s_pSonar, &UI_SONAR_CALLS::pfnDrawSimMessage);
-    return pfn != nullptr ? pfn : T_VIEW_vStandInDrawSimMessage;
+    return pfn != nullptr ? pfn : vDrawNoCaption;
 }
 
 DRAW_FUNCTION* T_UI_UPCALLS_pfnDrawRecordingMessage(void)
 {
     DRAW_FUNCTION* const pfn = entry(s_pSonar, &UI_SONAR_CALLS::pfnDrawRecordingMessage);
-    return pfn != nullptr ? pfn : T_VIEW_vStandInDrawRecordingMessage;
+    return pfn != nullptr ? pfn : vDrawNoCaption;
 }
 
 DRAW_FUNCTION* T_UI_UPCALLS_pfnDrawCaptureReviewView(void)
 {
     DRAW_FUNCTION* const pfn = entry(s_pSonar, &UI_SONAR_CALLS::pfnDrawCaptureReviewView);
-    return pfn != nullptr ? pfn : T_VIEW_vStandInDrawCaptureReviewView;
+    return pfn != nullptr ? pfn : vDrawPlainReview;
 }
 
 void T_UI_UPCALLS_vUpdateSnapshotMenu(void)
@@ -518,7 +557,7 @@ THUMBNAIL_TYPE T_UI_UPCALLS_eFindLatestThumbnail(THUMBNAIL_TYPE eType, char* pcN
 {
     auto* const pfn = entry(s_pMedia, &UI_MEDIA_CALLS::pfnFindLatestThumbnail);
     return pfn != nullptr ? pfn(eType, pcName, pu32Position)
-                          : T_VIEW_eStandInFindLatestThumbnail(eType, pcName, pu32Position);
+                          : eLastOfType(eType, pcName, pu32Position);
 }
 
 U32 T_UI_UPCALLS_u32ThumbNailsInList(void)

@@ -9,9 +9,10 @@
 // A table not installed (or removed with null), or an entry left null,
 // answers as a unit without that neighbour would, as each call below says:
 // a question answers FALSE, a count 0, a formatter leaves its text as it
-// was, a name matches no menu and an action is left out. The snapshot
-// review's card list, drawing and steps fall back to the view task's
-// stand-ins (ui/t_view_capture_standins.h).
+// was, a name matches no menu and an action is left out. Without the
+// sonar's capture review the message layer draws no caption and the review
+// view its plain background (as a view task without a background view
+// does), its list still kept up to date for the keys.
 #pragma once
 
 #include "graphics/g_icon.h"
@@ -305,7 +306,9 @@ BOOLEAN T_UI_UPCALLS_bDrawDiZoomWindow(BITMAP* pBitmap, WINDOW_SPECIFICATION* ps
 // Leaves the point as it was without the sonar.
 void T_UI_UPCALLS_vMSSCursorOffset(POINT* pPoint);
 BOOLEAN T_UI_UPCALLS_bCursoredWaypointInMSS(void);
-// The draw callbacks are the view task's stand-ins without the sonar.
+// Without the sonar: captions that draw nothing, and the review view's
+// plain colour-34 background after the list's search from its first entry
+// when one is due (T_VIEW_vSearchThumbnails).
 DRAW_FUNCTION* T_UI_UPCALLS_pfnDrawSimMessage(void);
 DRAW_FUNCTION* T_UI_UPCALLS_pfnDrawRecordingMessage(void);
 DRAW_FUNCTION* T_UI_UPCALLS_pfnDrawCaptureReviewView(void);

@@ -295,6 +295,15 @@ void vFollowState(U32 u32State)
         vStartSimMessage();
 }
 
+// The notice of the one recording that runs. The other's notice is put
+// down with it: a notice left over from a recording that has ended would
+// otherwise name that recording until the next blink.
+void vShowOnlyNotice(bool bSonar)
+{
+    s_bShowSonarRecMsg = bSonar ? TRUE : FALSE;
+    s_bShowRumbrelRecMsg = bSonar ? FALSE : TRUE;
+}
+
 void vFollowSonarRecording(BOOLEAN bOn)
 {
     if (!bOn) {
@@ -302,14 +311,16 @@ void vFollowSonarRecording(BOOLEAN bOn)
         s_bSonarRecordDispInProgress = FALSE;
         if (!s_bRumbrelRecordDispInProgress)
             vRecordingsStopped();
+        else
+            vShowOnlyNotice(false);
         return;
     }
     if (s_bSonarRecordDispInProgress) {
         if (!s_bRumbrelRecordDispInProgress)
-            s_bShowSonarRecMsg = TRUE;
+            vShowOnlyNotice(true);
     } else if (!s_bRumbrelRecordDispInProgress) {
         vStartRecordingMessage();
-        s_bShowSonarRecMsg = TRUE;
+        vShowOnlyNotice(true);
     }
     s_bSonarRecordDispInProgress = TRUE;
 }
@@ -320,15 +331,17 @@ void vFollowTrackRecording(U32 u32Value)
         s_bRumbrelRecordDispInProgress = FALSE;
         if (!s_bSonarRecordDispInProgress)
             vRecordingsStopped();
+        else
+            vShowOnlyNotice(true);
         return;
     }
     if (s_bSonarRecordDispInProgress) {
         // the running notice now alternates
     } else if (s_bRumbrelRecordDispInProgress) {
-        s_bShowRumbrelRecMsg = TRUE;
+        vShowOnlyNotice(false);
     } else {
         vStartRecordingMessage();
-        s_bShowRumbrelRecMsg = TRUE;
+        vShowOnlyNotice(false);
     }
     s_bRumbrelRecordDispInProgress = TRUE;
 }
@@ -879,8 +892,6 @@ void vCaptureRelease(void)
     }
 }
 
-U32 u32CaptureSystemState(void) { return s_state; }
-
 } // namespace t_view
 
 // ---- Client calls ----
@@ -955,6 +966,21 @@ void T_VIEW_vReleaseReviewImage(void)
 BOOLEAN T_VIEW_bDisplaySimMessage(void) { return s_bDisplaySimMessage; }
 BOOLEAN T_VIEW_bShowSonarRecordingMessage(void) { return s_bShowSonarRecMsg; }
 BOOLEAN T_VIEW_bShowTrackRecordingMessage(void) { return s_bShowRumbrelRecMsg; }
+U32 T_VIEW_u32MessageSystemState(void) { return s_state; }
+
+BOOLEAN T_VIEW_bGetViewCaptions(LAYER_ID view, T_VIEW_CAPTIONS* psCaptions)
+{
+    if (psCaptions == nullptr)
+        return FALSE;
+    for (const LAYER_ITEM* p = s_tView.pPlayerHeadPointer; p != nullptr; p = p->next) {
+        if (p->layer != view)
+            continue;
+        *psCaptions = T_VIEW_CAPTIONS{p->bCurrentDisplayMode, p->pPlaybackString, p->pSimString, p->pPOSString};
+        return TRUE;
+    }
+    return FALSE;
+}
+
 BOOLEAN T_VIEW_bScreenFrozen(void) { return s_pFrozenBitmap != nullptr ? TRUE : FALSE; }
 U32 T_VIEW_u32PlaybackSpeedMenu(void) { return s_u32PlaybackSpeedMenu; }
 

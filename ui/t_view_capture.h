@@ -10,7 +10,9 @@
 // Messages: in the simulation, point-of-sale and playback states layer 267
 // blinks the view's caption (3 s shown, 8 s hidden); while a sonar or a
 // track recording runs it blinks the recording notice instead (2 s, 3 s),
-// the two notices taking turns when both run.
+// the two notices taking turns when both run. The view task keeps the
+// layer and the blink; the capture review's draw callbacks (installed
+// through ui/t_ui_upcalls.h) draw the texts from what is read here.
 //
 // Review: three thumbnail records (top, middle, bottom) that the cursor
 // key scrolls through the card's list of entries, a snapshot opened full
@@ -175,6 +177,18 @@ void T_VIEW_vReleaseReviewImage(void);
 BOOLEAN T_VIEW_bDisplaySimMessage(void);
 BOOLEAN T_VIEW_bShowSonarRecordingMessage(void);
 BOOLEAN T_VIEW_bShowTrackRecordingMessage(void);
+// The system state the captions follow: the view task's copy of "CCST".
+U32 T_VIEW_u32MessageSystemState(void);
+// A background view's captions and whether it is shown, as its record in
+// the layer list holds them; FALSE, the captions untouched, when the list
+// holds no record of that view. Read in the view task while it composes.
+typedef struct tag_T_VIEW_CAPTIONS {
+    BOOLEAN bShown;
+    const TEXT_TABLE* pPlaybackString;
+    const TEXT_TABLE* pSimString;
+    const TEXT_TABLE* pPOSString;
+} T_VIEW_CAPTIONS;
+BOOLEAN T_VIEW_bGetViewCaptions(LAYER_ID view, T_VIEW_CAPTIONS* psCaptions);
 BOOLEAN T_VIEW_bScreenFrozen(void);
 U32 T_VIEW_u32PlaybackSpeedMenu(void);
 // The three records, top first.

@@ -124,7 +124,5 @@ bool bCaptureFrozen(void);
 void vCaptureFrozenRedraw(void);
 // SEMA_VIEW_RELEASE_BITMAP: the frozen copy freed, ordinary frames resume.
 void vCaptureRelease(void);
-// The view task's copy of "CCST".
-U32 u32CaptureSystemState(void);
 
 } // namespace t_view

@@ -65,9 +65,15 @@ BOOLEAN sbKvFilterNeedsInit = TRUE;
 S32 s32Line = 0;
 U8 su8Filter[3 * 600];
 SONAR_WINDOW default_sonar_window;
-// One column of colours per window, and the zoom window's.
+// Each beam's newest main and zoom colour columns, and the noise flag of
+// its newest data: what the beam brings into its group's blend target on
+// every column. Whether the beam has made them since they were cleared.
 COLOR s_aColorColumnMain[SONAR_WINDOWS][HISTORY_MEMORY_ROWS];
-COLOR s_aColorColumnZoom[HISTORY_MEMORY_ROWS];
+COLOR s_aColorColumnZoom[SONAR_WINDOWS][HISTORY_MEMORY_ROWS];
+BOOLEAN s_abNoiseTooHighForBlend[SONAR_WINDOWS];
+bool s_abMainColumnMade[SONAR_WINDOWS];
+bool s_abZoomColumnMade[SONAR_WINDOWS];
+bool s_bKeelviewColumnMade = false;
 U32 s_u32SideDampedPeak = 0;
 U32 s_u32DownDampedPeak = 0;
 // The side-beam display filter's rows of the view reads.
@@ -117,6 +123,10 @@ void t_n_history::vClearColorColumns(void)
 {
     std::memset(s_aColorColumnMain, 0xFF, sizeof s_aColorColumnMain);
     std::memset(s_aColorColumnZoom, 0xFF, sizeof s_aColorColumnZoom);
+    std::memset(s_abNoiseTooHighForBlend, 0, sizeof s_abNoiseTooHighForBlend);
+    std::fill(std::begin(s_abMainColumnMade), std::end(s_abMainColumnMade), false);
+    std::fill(std::begin(s_abZoomColumnMade), std::end(s_abZoomColumnMade), false);
+    s_bKeelviewColumnMade = false;
 }
 
 // ---- Ring advance ----
@@ -396,20 +406,24 @@ bool bGroupOf(BEAM Beam, U8 u8Source0, GROUP* g)
 SONAR_WINDOW* pTargetMain(BEAM Target) { return Target < SONAR_BEAMS ? s_tHistory.sBeamInfo[Target].pMain : nullptr; }
 SONAR_WINDOW* pTargetZoom(BEAM Target) { return Target < SONAR_BEAMS ? s_tHistory.sBeamInfo[Target].pZoom : nullptr; }
 
-void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging, const ACCUMULATOR_VIEW* pView,
-                ACCUMULATOR_READING* pReading)
+// What one beam's data request gave for a column, for the drawing after it.
+struct RESAMPLED {
+    bool bNew = false;
+    bool bKeelviewColumn = false; // the fused down-looking column was made
+    SONAR_WINDOW* pZoom = nullptr;
+    U32 zoomOffset = 0, zoomCount = 0;
+    U32 mainHeight = 0, zoomHeight = 0;
+};
+
+// One beam's data and colour columns (steps of the data request, the store
+// and fish history by result, the colour columns, the store's advance),
+// under mutex 27. False when the beam has no column store.
+bool bGetAccumulatorAndResample(BEAM Beam, const GROUP& g, U8 u8Imaging, const ACCUMULATOR_VIEW* pView,
+                                ACCUMULATOR_READING* pReading, RESAMPLED* pOut)
 {
     BEAM_INFO& info = s_tHistory.sBeamInfo[Beam];
     BEAM_INFO* pTarget = g.Target < SONAR_BEAMS ? &s_tHistory.sBeamInfo[g.Target] : nullptr;
     const bool bNotPingingInPlayback = bPlayback() && !info.bPinging;
-
-    // Open a fresh column in the target's windows.
-    if (g.bFresh && pTarget != nullptr) {
-        for (SONAR_WINDOW* w : {pTargetMain(g.Target), pTargetZoom(g.Target)})
-            if (w != nullptr)
-                vClearColumnInHistory(&w->ScreenHistory, FALSE);
-        pTarget->bFishListDirty = FALSE;
-    }
 
     // The beam's grey table and the windows the column goes to.
     const bool bImaging = bImagingBeam(Beam, u8Imaging);
@@ -432,7 +446,7 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging, const ACCUMULATOR_VIEW*
     // The data request, with the store under mutex 27.
     FULL_SCREEN_TSU* pStore = info.pTSUStore;
     if (pStore == nullptr)
-        return;
+        return false;
     L_MUTEX_LockWait(RES_TSU);
     const U32 index = pStore->u32NextFreeColumn % TSU_STORE_COLUMNS;
     TSU_STORE_COLUMN* pColumn = &pStore->aTsuStore[index];
@@ -500,6 +514,8 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging, const ACCUMULATOR_VIEW*
         if ((Beam == CH_BEAM_455KHZ || Beam == CH_BEAM_IMAGING) && u8Imaging == 2)
             vScaleQuadBeamColumnData(au8MainColumn, mainHeight);
         S_GRAYSCALE_vCategorize(au8MainColumn, s_aColorColumnMain[Beam], mainHeight, pTable, black, info.s8Gain);
+        s_abMainColumnMade[Beam] = true;
+        s_abNoiseTooHighForBlend[Beam] = bNoise;
         // The left element's samples wait for the right one's; a
         // single down-looking element is fused with itself.
         if (pKeel != nullptr) {
@@ -521,6 +537,7 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging, const ACCUMULATOR_VIEW*
                                                   600);
                 S_GRAYSCALE_vCategorize(au8KeelviewColumnSave, s_aColorColumnKeelview, keelHeight,
                                         &s_tHistory.KeelviewGrayScaleTable, keelHeight, info.s8Gain);
+                s_bKeelviewColumnMade = true;
                 bKeelviewColumn = true;
             }
         }
@@ -530,7 +547,9 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging, const ACCUMULATOR_VIEW*
             if (s_tHistory.SonarViewInfo.BottomView == POST_PROCESS_BOTTOM_BLACK && !bImaging)
                 zoomBlack = u32DepthToPixel(fRecentDepth(pStore, index), pZoom->fUpperDisplayedMetres,
                                             pZoom->fLowerDisplayedMetres, zoomHeight);
-            S_GRAYSCALE_vCategorize(au8ZoomColumn, s_aColorColumnZoom, zoomHeight, pTable, zoomBlack, info.s8Gain);
+            S_GRAYSCALE_vCategorize(au8ZoomColumn, s_aColorColumnZoom[Beam], zoomHeight, pTable, zoomBlack,
+                                    info.s8Gain);
+            s_abZoomColumnMade[Beam] = true;
         }
     }
 
@@ -548,42 +567,93 @@ void vOneColumn(BEAM Beam, const GROUP& g, U8 u8Imaging, const ACCUMULATOR_VIEW*
         --pStore->u32ColumnsInUse;
     L_MUTEX_Unlock(RES_TSU);
 
+    pOut->bNew = bNew;
+    pOut->bKeelviewColumn = bKeelviewColumn;
+    pOut->pZoom = pZoom;
+    pOut->zoomOffset = zoomOffset;
+    pOut->zoomCount = zoomCount;
+    pOut->mainHeight = mainHeight;
+    pOut->zoomHeight = zoomHeight;
+    return true;
+}
+
+bool bSkipAtEndFill(const SONAR_WINDOW* w) { return s_tHistory.bEndFill && w->ScreenHistory.u16NextFreeColumn == 1; }
+
+// Every beam of the group that pings brings its newest colour column into
+// the blend target's column, in the group's order: the dual-beam picture
+// holds both beams whichever of them pinged last, and a beam whose ping is
+// worth several columns repeats its blend like its own window. Down-looking
+// imaging brings the fused column of both elements. A beam that pings no
+// longer, or has made no column yet, brings nothing.
+void vBlendGroup(const GROUP& g, SONAR_WINDOW* pTarget, bool bZoom, U32 u32UpperSample, U32 u32LowerSample)
+{
+    for (U32 i = 0; i < g.u32Count; ++i) {
+        const BEAM b = g.aBeams[i];
+        const BEAM_INFO& info = s_tHistory.sBeamInfo[b];
+        if (!info.bPinging)
+            continue;
+        const COLOR* pColumn = nullptr;
+        if (g.Target == CH_BEAM_KEELVIEW)
+            pColumn = !bZoom && s_bKeelviewColumnMade ? s_aColorColumnKeelview : nullptr;
+        else if (bZoom)
+            pColumn = s_abZoomColumnMade[b] ? s_aColorColumnZoom[b] : nullptr;
+        else
+            pColumn = s_abMainColumnMade[b] ? s_aColorColumnMain[b] : nullptr;
+        if (pColumn != nullptr)
+            vBlendColumnInHistory(pColumn, pTarget, info.pfBlend, s_abNoiseTooHighForBlend[b], u32UpperSample,
+                                  u32LowerSample);
+    }
+}
+
+// One column of the group of the beam of the call: the target's fresh
+// column, the beam's data and colours, its own windows, the group's blend
+// and the closing of the fresh column.
+void vProcessAccumulators(BEAM Beam, const GROUP& g, U8 u8Imaging, const ACCUMULATOR_VIEW* pView,
+                          ACCUMULATOR_READING* pReading)
+{
+    BEAM_INFO& info = s_tHistory.sBeamInfo[Beam];
+    BEAM_INFO* pTarget = g.Target < SONAR_BEAMS ? &s_tHistory.sBeamInfo[g.Target] : nullptr;
+    const bool bNotPingingInPlayback = bPlayback() && !info.bPinging;
+
+    // Open a fresh column in the target's windows.
+    if (g.bFresh && pTarget != nullptr) {
+        for (SONAR_WINDOW* w : {pTargetMain(g.Target), pTargetZoom(g.Target)})
+            if (w != nullptr)
+                vClearColumnInHistory(&w->ScreenHistory, FALSE);
+        pTarget->bFishListDirty = FALSE;
+    }
+
+    RESAMPLED r;
+    if (!bGetAccumulatorAndResample(Beam, g, u8Imaging, pView, pReading, &r))
+        return;
+
     // The beam's own main window.
-    const auto bSkipAtEndFill = [](const SONAR_WINDOW* w) {
-        return s_tHistory.bEndFill && w->ScreenHistory.u16NextFreeColumn == 1;
-    };
     if (info.pMain != nullptr && !bSkipAtEndFill(info.pMain)) {
         SONAR_HISTORY* h = &info.pMain->ScreenHistory;
-        if (bNew)
-            vDrawColumnInHistory(s_aColorColumnMain[Beam], h, u32Rows(h) - 1, u32Rows(h) - mainHeight);
+        if (r.bNew)
+            vDrawColumnInHistory(s_aColorColumnMain[Beam], h, u32Rows(h) - 1, u32Rows(h) - r.mainHeight);
         else if (bNotPingingInPlayback)
             vClearColumnInHistory(h, TRUE);
         else
             vDuplicateColumnInHistory(h);
     }
 
-    // The group's colours into the blend target; the Keelview window
-    // takes the fused column once the right element has made it (the left
-    // element's blend would land in the column the right one clears).
+    // The group into the blend target.
     SONAR_WINDOW* pBlendMain = pTargetMain(g.Target);
-    if (pBlendMain != nullptr && g.Target == 4 && bNew && !bSkipAtEndFill(pBlendMain))
-        vBlendColumnInHistory(s_aColorColumnMain[Beam], pBlendMain, info.pfBlend, bNoise, pBlendMain->u32UpperSample,
-                              pBlendMain->u32LowerSample);
-    else if (pBlendMain != nullptr && bKeelviewColumn && !bSkipAtEndFill(pBlendMain))
-        vBlendColumnInHistory(s_aColorColumnKeelview, pBlendMain, info.pfBlend, bNoise, pBlendMain->u32UpperSample,
-                              pBlendMain->u32LowerSample);
+    if (pBlendMain != nullptr && !bSkipAtEndFill(pBlendMain))
+        vBlendGroup(g, pBlendMain, false, pBlendMain->u32UpperSample, pBlendMain->u32LowerSample);
 
     // The zoom window.
     if (info.pZoom != nullptr && !bSkipAtEndFill(info.pZoom)) {
         SONAR_HISTORY* h = &info.pZoom->ScreenHistory;
-        if (bNew)
-            vDrawColumnInHistory(s_aColorColumnZoom, h, u32Rows(h) - 1, u32Rows(h) - zoomHeight);
+        if (r.bNew)
+            vDrawColumnInHistory(s_aColorColumnZoom[Beam], h, u32Rows(h) - 1, u32Rows(h) - r.zoomHeight);
         else if (bNotPingingInPlayback)
             vClearColumnInHistory(h, TRUE);
         else
             vDuplicateColumnInHistory(h);
-    } else if (pZoom != nullptr && g.Target == 4 && bNew) {
-        vBlendColumnInHistory(s_aColorColumnZoom, pZoom, info.pfBlend, bNoise, zoomOffset, zoomOffset + zoomCount);
+    } else if (r.pZoom != nullptr && g.Target == CH_BEAM_BLEND_2D && !bSkipAtEndFill(r.pZoom)) {
+        vBlendGroup(g, r.pZoom, true, r.zoomOffset, r.zoomOffset + r.zoomCount);
     }
 
     // Close the fresh target column.
@@ -665,7 +735,7 @@ void T_N_HISTORY_vAddColumns(U32 u32NumColumns, BEAM Beam, U8 u8Transducer, cons
         for (U32 n = 0; n < u32NumColumns; ++n) {
             if (bPlayback() && s_tHistory.bWaitEndFillDone)
                 continue;
-            vOneColumn(Beam, g, u8Imaging, pView, pReading);
+            vProcessAccumulators(Beam, g, u8Imaging, pView, pReading);
         }
         L_MUTEX_Unlock(RES_S_INFO);
     }
@@ -684,6 +754,10 @@ void t_n_history::vResetColumnsState(void)
     memset(su8Filter, 0, sizeof su8Filter);
     memset(s_aColorColumnMain, 0, sizeof s_aColorColumnMain);
     memset(s_aColorColumnZoom, 0, sizeof s_aColorColumnZoom);
+    memset(s_abNoiseTooHighForBlend, 0, sizeof s_abNoiseTooHighForBlend);
+    std::fill(std::begin(s_abMainColumnMade), std::end(s_abMainColumnMade), false);
+    std::fill(std::begin(s_abZoomColumnMade), std::end(s_abZoomColumnMade), false);
+    s_bKeelviewColumnMade = false;
     s_u32SideDampedPeak = 0;
     s_u32DownDampedPeak = 0;
     T_N_PROCESS_vResetSideFilterRows(&s_SideFilterRows);

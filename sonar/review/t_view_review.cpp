@@ -17,6 +17,7 @@
 #include "graphics/g_pixel.h"
 #include "graphics/g_string.h"
 #include "graphics/u_fonts.h"
+#include "chart_sdk/geodesy/nv_conv.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
 #include "platform/h_display.h"
@@ -24,6 +25,7 @@
 #include "ui/t_info.h"
 #include "ui/t_ui_upcalls.h"
 #include "ui/u_dialog.h"
+#include "util/datum.h"
 
 #include <bit>
 #include <cstdio>
@@ -73,9 +75,14 @@ U32 s_u32TotalCardSizeKB = 0;
 U32 s_u32AvailCardSizeKB = 0;
 U32 s_u32CurPingPeriodMs = 0;
 U32 s_u32AvgPingPeriodMs = 0;
-bool s_bPositionValid = false;
-double s_dLatitude = 0.0;
-double s_dLongitude = 0.0;
+// The position of the recording in progress or played back, Mercator
+// metres.
+struct PING_LOCATION {
+    bool bValid = false;
+    S32 s32LongitudeMM = 0;
+    S32 s32LatitudeMM = 0;
+};
+PING_LOCATION s_PingLocation;
 
 // ---- Mode icons ----
 const ICON* s_pProgressIcon[9] = {};
@@ -419,8 +426,12 @@ void vServeDeletions(void)
 // Values of the information text while recording or playing back.
 void vRefreshLiveStatistics(SR_VIEW_STATE eState)
 {
-    // The position of the live values is not shown yet (see vDrawImageInfoText).
-    s_bPositionValid = false;
+    S32 s32Lat = 0, s32Lon = 0;
+    BOOLEAN bLatValid = FALSE, bLonValid = FALSE;
+    s_PingLocation.bValid = H_DATABASE_bFetchS32(FCID("ILAT"), &s32Lat, &bLatValid, nullptr) && bLatValid &&
+                            H_DATABASE_bFetchS32(FCID("ILON"), &s32Lon, &bLonValid, nullptr) && bLonValid;
+    s_PingLocation.s32LatitudeMM = s32Lat;
+    s_PingLocation.s32LongitudeMM = s32Lon;
     s_u32TimeFromStartMs = u32Fetch(FCID("CRTS"), 0);
     s_u32SizeFromStartKB = u32Fetch(FCID("CRBS"), 0) / 1024;
     const U32 u32BytesPerPeriod = u32Fetch(FCID("CRPB"), 0);
@@ -454,18 +465,24 @@ void vFormatMinutes(U32 u32Ms, char* pc, size_t n)
     snprintf(pc, n, "%u:%02u", u32Ms / 60000, (u32Ms / 1000) % 60);
 }
 
-void vDrawThumbNail(BITMAP* pBitmap, const THUMBNAIL_HEADER_TYPE* pSlot, int nPlace, THUMBNAIL_TYPE ePrevious,
-                    THUMBNAIL_TYPE eNext)
+} // namespace
+
+void T_VIEW_vDrawThumbNail(BITMAP* pBitmap, THUMBNAIL_TYPE eThumbnail, const THUMBNAIL_HEADER_TYPE* pSlot,
+                           THUMBNAIL_LOCATION eLocation, THUMBNAIL_TYPE eThumbnailPrev, THUMBNAIL_TYPE eThumbnailNext)
 {
-    const S32 y = SLOT_Y[nPlace];
-    const U32 u32Frame = nPlace == 0 ? C_FRAME : C_FRAME_OTHER;
+    if (pBitmap == nullptr || pSlot == nullptr || eThumbnail == THUMBNAIL_NONE || eLocation < THUMBNAIL_LOCATION_TOP ||
+        eLocation > THUMBNAIL_LOCATION_BOTTOM)
+        return;
+    const bool bTop = eLocation == THUMBNAIL_LOCATION_TOP;
+    const S32 y = SLOT_Y[eLocation];
+    const U32 u32Frame = bTop ? C_FRAME : C_FRAME_OTHER;
     const auto vOutlines = [&] {
-        if (nPlace != 0)
+        if (!bTop)
             return;
         for (S32 i = 1; i <= 3; ++i)
             vBox(pBitmap, u32Frame, SLOT_X - i, y - i, (U32)(SLOT_W + 2 * i), (U32)(SLOT_H + 2 * i), false);
     };
-    if (pSlot->eType == THUMBNAIL_RECORDING_TYPE) {
+    if (eThumbnail == THUMBNAIL_RECORDING_TYPE) {
         vOutlines();
         const ICON* pIcon = pRecordingIcon();
         vIconCentred(pBitmap, pIcon, SLOT_X + SLOT_W / 2, y + SLOT_H / 2);
@@ -489,26 +506,31 @@ void vDrawThumbNail(BITMAP* pBitmap, const THUMBNAIL_HEADER_TYPE* pSlot, int nPl
                     G_PIXEL_vPut(pBitmap, SLOT_X + c, y + r, pSlot->snapshot->ImageData[r * SLOT_W + c]);
         }
     }
-    if (nPlace != 0)
+    if (!bTop)
         return;
     const T_VIEW_REVIEW r = review();
     const THUMBNAIL_SCROLL_INFO& s = *r.psScrollInfo;
-    if (ePrevious != THUMBNAIL_NONE || s.u32TopThumbNailPosition == 1)
+    if (eThumbnailPrev != THUMBNAIL_NONE || s.u32TopThumbNailPosition == 1)
         vIcon(pBitmap, pArrowIcon(ARROW::UP, s.eScrollState == THUMBNAIL_SCROLL_STATE_UP), SLOT_X + SLOT_W / 2 - 8,
               y + 157);
-    if (eNext != THUMBNAIL_NONE || s.u32TopThumbNailPosition == T_UI_UPCALLS_u32ThumbNailsInList())
+    if (eThumbnailNext != THUMBNAIL_NONE || s.u32TopThumbNailPosition == T_UI_UPCALLS_u32ThumbNailsInList())
         vIcon(pBitmap, pArrowIcon(ARROW::DOWN, s.eScrollState == THUMBNAIL_SCROLL_STATE_DOWN),
               SLOT_X + SLOT_W / 2 - 8, y - 7 - 16);
     if (!pSlot->bWrongSizeThumbnail) {
         const ICON* pRight = pArrowIcon(ARROW::RIGHT, s.eScrollState == THUMBNAIL_SCROLL_STATE_RIGHT);
         vIcon(pBitmap, pRight, 243, y + SLOT_H / 2 - 8);
-        const ICON* pNext = pSlot->eType == THUMBNAIL_RECORDING_TYPE ? pStartPlaybackIcon() : pZoomInIcon();
+        const ICON* pNext = eThumbnail == THUMBNAIL_RECORDING_TYPE ? pStartPlaybackIcon() : pZoomInIcon();
         vIcon(pBitmap, pNext, 243 + pRight->nWidth + 4, y + SLOT_H / 2 - 8);
     }
 }
 
-void vDrawImageInfoBox(BITMAP* pBitmap, bool bTall)
+void T_VIEW_vDrawImageInfoBox(BITMAP* pBitmap, THUMBNAIL_TYPE eThumbnail)
 {
+    if (pBitmap == nullptr)
+        return;
+    const SR_VIEW_STATE eState = T_VIEW_eGetSRViewState();
+    const bool bTall =
+        eThumbnail == THUMBNAIL_RECORDING_TYPE || eState == SR_VIEW_RECORDING || eState == SR_VIEW_PLAYBACK;
     const S32 y = bTall ? 410 : 485;
     const U32 h = bTall ? 150 : 75;
     vBox(pBitmap, C_INFO_BOX, 310, y, 474, h);
@@ -526,6 +548,8 @@ void vDrawImageInfoBox(BITMAP* pBitmap, bool bTall)
             vBox(pBitmap, C_FRAME, x, 484, 154, 2);
 }
 
+namespace {
+
 void vCell(BITMAP* pBitmap, int k, const char* pcUpper, const char* pcLower)
 {
     const S32 x0 = 310 + 158 * (k % 3);
@@ -539,44 +563,74 @@ void vCell(BITMAP* pBitmap, int k, const char* pcUpper, const char* pcLower)
     vTextCentred(pBitmap, C_INFO_TEXT, cx, y0 + 10, pFont11(), pcLower);
 }
 
-void vDrawImageInfoText(BITMAP* pBitmap, const THUMBNAIL_HEADER_TYPE* pSlot, SR_VIEW_STATE eState)
+// The latitude and longitude texts of a Mercator position, in the map
+// datum and the position format chosen; left as they are for a position
+// that does not convert (a damaged file's) or without the navigation's
+// formatter.
+void vFormatPosition(S32 s32LongitudeMM, S32 s32LatitudeMM, char* pcLat, char* pcLon, size_t n)
 {
+    const POINT pt = {s32LongitudeMM, s32LatitudeMM};
+    POSITION pos{};
+    if (nv_MeterToDegr(&pt, &pos) != NV_OK)
+        return;
+    U32 u32Datum = 0;
+    if (H_DATABASE_bFetchU32(FCID("SDTM"), &u32Datum, nullptr, nullptr) && u32Datum < (U32)NO_MORE_DATUMS)
+        WGS84_2_Datum(pos.lat, pos.lon, &pos.lat, &pos.lon, (DATUM_PLANE)u32Datum);
+    const U32 u32Format = u32Fetch(FCID("SIPF"), 6);
+    const U32 nLang = nCurrentLanguage();
+    char acLat[64] = {}, acLon[64] = {};
+    if (!T_UI_UPCALLS_bFormatPosition(D_POSITION_LAT, pos.lat, acLat, u32Format, nLang) ||
+        !T_UI_UPCALLS_bFormatPosition(D_POSITION_LON, pos.lon, acLon, u32Format, nLang) || acLat[0] == '\0' ||
+        acLon[0] == '\0')
+        return;
+    snprintf(pcLat, n, "%s", acLat);
+    snprintf(pcLon, n, "%s", acLon);
+}
+
+} // namespace
+
+void T_VIEW_vDrawImageInfoText(BITMAP* pBitmap, THUMBNAIL_TYPE eThumbnail)
+{
+    if (pBitmap == nullptr)
+        return;
+    const SR_VIEW_STATE eState = T_VIEW_eGetSRViewState();
+    const T_VIEW_REVIEW r = review();
+    const THUMBNAIL_HEADER_TYPE* pSlot = *r.ppsCurrentThumbnail;
     const bool bLive = eState == SR_VIEW_RECORDING || eState == SR_VIEW_PLAYBACK;
-    const bool bRecording = bLive || (pSlot != nullptr && pSlot->eType == THUMBNAIL_RECORDING_TYPE);
+    const bool bRecording = bLive || eThumbnail == THUMBNAIL_RECORDING_TYPE;
     char acName[32] = " ";
     bool bTimeValid = false;
     U32 u32DateTime = 0;
-    bool bPositionValid = false;
-    double dLat = 0.0, dLon = 0.0;
-    const T_VIEW_REVIEW r = review();
+    PING_LOCATION where;
     if (eState == SR_VIEW_RECORDING) {
         snprintf(acName, sizeof acName, "%.24s", r.psRecordFilename);
         bTimeValid = true;
         u32DateTime = *r.pu32RecordStartDateTime + s_u32TimeFromStartMs / 1000;
-        bPositionValid = s_bPositionValid;
-        dLat = s_dLatitude;
-        dLon = s_dLongitude;
+        where = s_PingLocation;
     } else if (eState == SR_VIEW_PLAYBACK) {
-        if (pSlot != nullptr && pSlot->recording != nullptr)
-            snprintf(acName, sizeof acName, "%.24s", pSlot->recording->RecordingStartWaypoint.sName);
+        // The waypoint's name fills its field, with no terminator then.
+        if (pSlot->recording != nullptr)
+            snprintf(acName, sizeof acName, "%.*s", (int)sizeof pSlot->recording->RecordingStartWaypoint.sName,
+                     pSlot->recording->RecordingStartWaypoint.sName);
         BOOLEAN bValid = FALSE;
         U32 u32Now = 0;
         bTimeValid = H_DATABASE_bFetchU32(FCID("IDTM"), &u32Now, &bValid, nullptr) && bValid;
         u32DateTime = u32Now;
-        bPositionValid = s_bPositionValid;
-        dLat = s_dLatitude;
-        dLon = s_dLongitude;
-    } else if (pSlot != nullptr) {
+        where = s_PingLocation;
+    } else if (eThumbnail != THUMBNAIL_NONE) {
         // The file's name, without the card and folder it lies in.
         const char* pcSlash = strrchr(pSlot->sName, '/');
         snprintf(acName, sizeof acName, "%.24s", pcSlash != nullptr ? pcSlash + 1 : pSlot->sName);
-        if (pSlot->eType == THUMBNAIL_IMAGE_TYPE && pSlot->snapshot != nullptr && pSlot->snapshot->Header.WaypointValid) {
+        const THUMBNAIL_WAYPOINT* pWaypoint = nullptr;
+        if (eThumbnail == THUMBNAIL_IMAGE_TYPE && pSlot->snapshot != nullptr && pSlot->snapshot->Header.WaypointValid)
+            pWaypoint = &pSlot->snapshot->Header.Image_Waypoint;
+        else if (eThumbnail == THUMBNAIL_RECORDING_TYPE && pSlot->recording != nullptr &&
+                 pSlot->recording->bWaypointValid)
+            pWaypoint = &pSlot->recording->RecordingStartWaypoint;
+        if (pWaypoint != nullptr) {
             bTimeValid = true;
-            u32DateTime = pSlot->snapshot->Header.Image_Waypoint.u32DateTime;
-        } else if (pSlot->eType == THUMBNAIL_RECORDING_TYPE && pSlot->recording != nullptr &&
-                   pSlot->recording->bWaypointValid) {
-            bTimeValid = true;
-            u32DateTime = pSlot->recording->RecordingStartWaypoint.u32DateTime;
+            u32DateTime = pWaypoint->u32DateTime;
+            where = PING_LOCATION{true, pWaypoint->pt.x, pWaypoint->pt.y};
         }
     }
     if (acName[0] == '\0')
@@ -588,11 +642,9 @@ void vDrawImageInfoText(BITMAP* pBitmap, const THUMBNAIL_HEADER_TYPE* pSlot, SR_
         T_INFO_vFormatTime((time_t)u32DateTime, TRUE, TRUE, acTime, acDate, &bBlink);
     }
     vCell(pBitmap, 1, acTime, acDate);
-    char acLat[32] = " ", acLon[32] = " ";
-    if (bPositionValid) {
-        snprintf(acLat, sizeof acLat, "%c %.5f", dLat >= 0 ? 'N' : 'S', dLat >= 0 ? dLat : -dLat);
-        snprintf(acLon, sizeof acLon, "%c %.5f", dLon >= 0 ? 'E' : 'W', dLon >= 0 ? dLon : -dLon);
-    }
+    char acLat[64] = " ", acLon[64] = " ";
+    if (where.bValid)
+        vFormatPosition(where.s32LongitudeMM, where.s32LatitudeMM, acLat, acLon, sizeof acLat);
     vCell(pBitmap, 2, acLat, acLon);
     if (!bRecording)
         return;
@@ -609,12 +661,14 @@ void vDrawImageInfoText(BITMAP* pBitmap, const THUMBNAIL_HEADER_TYPE* pSlot, SR_
     vCell(pBitmap, 5, acUpper, acLower);
 }
 
-void vDrawRecordingInfo(BITMAP* pBitmap, SR_VIEW_STATE eState)
+namespace {
+
+void vDrawRecordingInfo(BITMAP* pBitmap)
 {
     const T_VIEW_REVIEW r = review();
     const THUMBNAIL_HEADER_TYPE* pTop = *r.ppsCurrentThumbnail;
-    vDrawImageInfoBox(pBitmap, true);
-    vDrawImageInfoText(pBitmap, pTop, eState);
+    T_VIEW_vDrawImageInfoBox(pBitmap, pTop->eType);
+    T_VIEW_vDrawImageInfoText(pBitmap, pTop->eType);
     T_VIEW_vDrawProgressBar(pBitmap, pTop->eType, pTop);
     const ICON* pIcon = pRecordingIcon();
     vIconCentred(pBitmap, pIcon, SLOT_X + SLOT_W / 2, SLOT_Y[0] + SLOT_H / 2);
@@ -633,7 +687,7 @@ void t_view_review::vClearStatistics(void)
     s_u32TotalCardTimeMs = 0;
     s_u32TotalCardSizeKB = 0;
     s_u32AvailCardSizeKB = 0;
-    s_bPositionValid = false;
+    s_PingLocation.bValid = false;
 }
 
 void t_view_review::vChooseProgressIcons(U32 u32Mode)
@@ -840,7 +894,7 @@ void T_VIEW_vDrawCaptureReviewView(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
     case SR_VIEW_PLAYBACK:
         T_VIEW_vDrawSnapshotRecordingBackground(pBitmap, 3);
         vRefreshLiveStatistics(eState);
-        vDrawRecordingInfo(pBitmap, eState);
+        vDrawRecordingInfo(pBitmap);
         return;
     default:
         break;
@@ -854,16 +908,18 @@ void T_VIEW_vDrawCaptureReviewView(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
     if (!bNoFile && pTop->eType != THUMBNAIL_NONE) {
         *r.pbAllDeleted = FALSE;
         ++s.nThumbNailsDisplayed;
-        vDrawThumbNail(pBitmap, pTop, 0, *r.pePreviousThumbNail, (*r.ppsNextThumbnail)->eType);
-        vDrawImageInfoBox(pBitmap, pTop->eType == THUMBNAIL_RECORDING_TYPE);
-        vDrawImageInfoText(pBitmap, pTop, eState);
+        T_VIEW_vDrawThumbNail(pBitmap, pTop->eType, pTop, THUMBNAIL_LOCATION_TOP, *r.pePreviousThumbNail,
+                              (*r.ppsNextThumbnail)->eType);
+        T_VIEW_vDrawImageInfoBox(pBitmap, pTop->eType);
+        T_VIEW_vDrawImageInfoText(pBitmap, pTop->eType);
         T_VIEW_vDrawProgressBar(pBitmap, pTop->eType, pTop);
-        for (int i = 1; i <= 2; ++i) {
-            const THUMBNAIL_HEADER_TYPE* pSlot = i == 1 ? *r.ppsNextThumbnail : *r.ppsNextNextThumbnail;
+        for (THUMBNAIL_LOCATION e : {THUMBNAIL_LOCATION_MIDDLE, THUMBNAIL_LOCATION_BOTTOM}) {
+            const THUMBNAIL_HEADER_TYPE* pSlot = e == THUMBNAIL_LOCATION_MIDDLE ? *r.ppsNextThumbnail
+                                                                                : *r.ppsNextNextThumbnail;
             if (pSlot->eType == THUMBNAIL_NONE)
                 break;
             ++s.nThumbNailsDisplayed;
-            vDrawThumbNail(pBitmap, pSlot, i, THUMBNAIL_NONE, THUMBNAIL_NONE);
+            T_VIEW_vDrawThumbNail(pBitmap, pSlot->eType, pSlot, e, THUMBNAIL_NONE, THUMBNAIL_NONE);
         }
     }
     if (s.nThumbNailsDisplayed > 0)

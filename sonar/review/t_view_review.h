@@ -47,9 +47,29 @@ std::recursive_mutex& T_VIEW_REVIEW_rmSlotLock(void);
 
 // ---- Drawing (layer 71) ----
 
+// The three thumbnail places, top (the selected file) to bottom.
+typedef enum tag_THUMBNAIL_LOCATION : int {
+    THUMBNAIL_LOCATION_TOP = 0,
+    THUMBNAIL_LOCATION_MIDDLE = 1,
+    THUMBNAIL_LOCATION_BOTTOM = 2
+} THUMBNAIL_LOCATION;
+
 void T_VIEW_vDrawCaptureReviewView(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec);
 // Bit 0 fills with colour 34, bit 1 draws the screen frame.
 void T_VIEW_vDrawSnapshotRecordingBackground(BITMAP* pBitmap, U8 u8Mode);
+// One slot's thumbnail of the given type in its place: the image, the
+// recording symbol with its name or the wrong-size symbol; on the top place
+// also the frame and the arrows (up when there is a previous file or it is
+// the first, down when there is a next one or it is the last).
+void T_VIEW_vDrawThumbNail(BITMAP* pBitmap, THUMBNAIL_TYPE eThumbnail, const THUMBNAIL_HEADER_TYPE* pFileData,
+                           THUMBNAIL_LOCATION eLocation, THUMBNAIL_TYPE eThumbnailPrev, THUMBNAIL_TYPE eThumbnailNext);
+// The information box beside the top place: tall (two rows of cells) for a
+// recording and while recording or playing back, short otherwise.
+void T_VIEW_vDrawImageInfoBox(BITMAP* pBitmap, THUMBNAIL_TYPE eThumbnail);
+// The information text of the selected file of that type, or of the
+// recording made or played back: its name, time and date, position, and
+// for recordings the ping periods and what remains.
+void T_VIEW_vDrawImageInfoText(BITMAP* pBitmap, THUMBNAIL_TYPE eThumbnail);
 // The frame around a snapshot shown by another view.
 void T_VIEW_vDrawSnapshotPreviewBorder(BITMAP* pBitmap);
 
@@ -79,6 +99,21 @@ void T_VIEW_vToggleRecordingState(void);
 void T_VIEW_vDeleteAllRecordings(void);
 void T_VIEW_vDeleteAllImages(void);
 void T_VIEW_vDeleteCurrentImage(void);
+
+// ---- Messages over every view (layer 267) ----
+
+// The view task registers one of the two and blinks them. Each draws a
+// dialog box centred at the top of the page, or, while a cursor is active,
+// just below the cursor readout that fills the top rows then; nothing in
+// the hidden phase of the blink or when the current view is not shown.
+// The caption of the current view for the system state: its simulation,
+// point-of-sale or playback text ("Playback Paused" while the playback is
+// paused); nothing in other states, while the store demo shows its own
+// texts ("CDSM"), or when the view has no such text.
+void T_VIEW_vDrawSimMessage(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec);
+// The recording notice with the recording-reminder icon on its left:
+// "Recording" for the sonar, the trolling motor's text for its track.
+void T_VIEW_vDrawRecordingMessage(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec);
 
 // ---- Texts shown, for tests ----
 

@@ -1,6 +1,8 @@
 // The capture review's controls: what each change of the screen state
 // writes, the hot menus of each state, the playback mode "CPSP" and its
-// menu twin "CPSM", the mode icons and the menu actions.
+// menu twin "CPSM", the mode icons and the menu actions; and the captions
+// that blink over every view while the unit simulates, plays back or
+// records.
 //
 // The data-store writes are how the other tasks learn of a change: the
 // processing task opens and closes the card recording on "CSRE", the ping
@@ -8,16 +10,22 @@
 #include "sonar/review/t_view_review.h"
 #include "sonar/review/t_view_review_state.h"
 
+#include "graphics/g_string.h"
+#include "graphics/u_fonts.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
+#include "ui/t_info.h"
 #include "ui/t_menu.h"
+#include "ui/t_ui_upcalls.h"
+#include "ui/u_dialog.h"
 #include "ui/u_keyboard.h"
 #include "ui/u_menu_client.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace t_view_review;
@@ -35,6 +43,8 @@ constexpr FOURCHARID KEY_CVEW = FCID("CVEW");
 constexpr FOURCHARID KEY_SSPS = FCID("SSPS");
 constexpr FOURCHARID KEY_SSQS = FCID("SSQS");
 constexpr FOURCHARID KEY_CRST = FCID("CRST");
+constexpr FOURCHARID KEY_CDSM = FCID("CDSM");
+constexpr FOURCHARID KEY_ICAC = FCID("ICAC");
 
 constexpr U32 CHART_PLUS_KEELVIEW_VIEW = 33;
 constexpr PRIORITY MENU_MAIL_PRIORITY = 3;
@@ -61,6 +71,19 @@ TEXT_TABLE Pings_Per_Second = ALL_LANGUAGES("Pings Per Second");
 TEXT_TABLE Stop_Playback = ALL_LANGUAGES("Stop Playback");
 TEXT_TABLE Playback_Speed = ALL_LANGUAGES("Playback Speed");
 TEXT_TABLE Auto = ALL_LANGUAGES("Auto");
+TEXT_TABLE Playback_Paused = ALL_LANGUAGES("Playback Paused");
+TEXT_TABLE Recording = ALL_LANGUAGES("Recording");
+
+// The message boxes: as wide as their text and these margins (and the
+// icon), but 10 pixels narrower than the page at most.
+constexpr U32 CAPTION_MARGIN = 9;
+constexpr U32 NOTICE_MARGIN = 15;
+constexpr U32 CAPTION_PAGE_EDGE = 10;
+// The trolling motor's text of its track recording.
+constexpr size_t STEVRIN_TEXT_BYTES = 24;
+// An active cursor's readout fills the page's top 46 rows, and its 3-row
+// rule lies below them: rows 551 and up.
+constexpr U32 CURSOR_READOUT_BOTTOM = 551;
 
 // The recording's ping rate: 1-10 pings per second, 11 for no limit.
 const MENU_LIMITS PING_RATE_LIMITS[1] = {{U_NONE, 1.0f, 11.0f, 1.0f}};
@@ -406,3 +429,92 @@ void T_VIEW_vDeleteAllImages(void) { vRequestDeletion(&s_abDeletion[DELETION_ALL
 void T_VIEW_vDeleteAllRecordings(void) { vRequestDeletion(&s_abDeletion[DELETION_ALL_RECORDINGS]); }
 
 BOOLEAN t_view_review::bTakeDeletion(REVIEW_DELETION eDeletion) { return s_abDeletion[eDeletion].exchange(FALSE); }
+
+// ---- Messages over every view ----
+
+namespace {
+
+bool bPlaybackPaused(void)
+{
+    const U32 u32Mode = u32Read(KEY_CPSP, PLAYBACK_MODE_STOP);
+    return u32Mode == PLAYBACK_MODE_PAUSED || u32Mode == PLAYBACK_MODE_PAUSED_BEGIN ||
+           u32Mode == PLAYBACK_MODE_PAUSED_END;
+}
+
+// The captions of the view being composed, when it is shown.
+bool bShownView(const WINDOW_SPECIFICATION* psWindowSpec, T_VIEW_CAPTIONS* psCaptions)
+{
+    return psWindowSpec != nullptr && T_VIEW_bGetViewCaptions(psWindowSpec->currentLayer, psCaptions) &&
+           psCaptions->bShown;
+}
+
+// The text in a dialog box centred at the top of the page, the icon on its
+// left. While a cursor is active its readout stands at the top: the box
+// then hangs below the readout's rule, so that the cursor's values stay in
+// sight.
+void vDrawMessageBox(BITMAP* pBitmap, const char* pcText, const ICON* pIcon)
+{
+    const FONT_DEF* pFont = std_16x17_font_def_ptr.load();
+    if (pBitmap == nullptr || pFont == nullptr || pcText == nullptr || pcText[0] == '\0')
+        return;
+    U32 u32Width = G_STRING_u32GetWidth(pFont, reinterpret_cast<const BYTE*>(pcText));
+    u32Width += pIcon != nullptr ? G_ICON_u32GetWidth(pIcon) + NOTICE_MARGIN : CAPTION_MARGIN;
+    const U32 u32Widest = pBitmap->pixels_wide > CAPTION_PAGE_EDGE ? pBitmap->pixels_wide - CAPTION_PAGE_EDGE : 0;
+    u32Width = std::min<U32>({u32Width, u32Widest, 0xFFFF});
+    // The rows below the readout, as a window of the page: the same pixels,
+    // a lower top.
+    BITMAP page = *pBitmap;
+    if (T_INFO_bFCIDNonZero(KEY_ICAC) && page.pixels_high > CURSOR_READOUT_BOTTOM) {
+        page.pixels_high = CURSOR_READOUT_BOTTOM;
+        page.s32ClipTop = std::min<S32>(page.s32ClipTop, (S32)CURSOR_READOUT_BOTTOM - 1);
+    }
+    U_DIALOG_vDrawDialog(&page, pcText, pFont, 0, (U16)u32Width, pIcon, nullptr, JUSTIFICATION_CENTER,
+                         JUSTIFICATION_TOP);
+}
+
+} // namespace
+
+void T_VIEW_vDrawSimMessage(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec)
+{
+    BOOLEAN bDemoTexts = FALSE;
+    if (H_DATABASE_bFetchBoolean(KEY_CDSM, &bDemoTexts, nullptr, nullptr) && bDemoTexts)
+        return;
+    if (!T_VIEW_bDisplaySimMessage())
+        return;
+    T_VIEW_CAPTIONS captions{};
+    if (!bShownView(psWindowSpec, &captions))
+        return;
+    const TEXT_TABLE* pText = nullptr;
+    switch (T_VIEW_u32MessageSystemState()) {
+    case STATE_POINT_OF_SALE:
+        pText = captions.pPOSString;
+        break;
+    case STATE_PLAYBACK:
+        pText = bPlaybackPaused() ? &Playback_Paused : captions.pPlaybackString;
+        break;
+    case STATE_SIMULATION:
+        pText = captions.pSimString;
+        break;
+    default:
+        break;
+    }
+    if (pText != nullptr)
+        vDrawMessageBox(pBitmap, (*pText)[nCurrentLanguage()], nullptr);
+}
+
+void T_VIEW_vDrawRecordingMessage(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec)
+{
+    if (!T_VIEW_bDisplaySimMessage())
+        return;
+    T_VIEW_CAPTIONS captions{};
+    if (!bShownView(psWindowSpec, &captions))
+        return;
+    if (T_VIEW_bShowTrackRecordingMessage()) {
+        char acText[STEVRIN_TEXT_BYTES] = {};
+        T_UI_UPCALLS_vStevrinTargetName(acText, sizeof acText);
+        acText[sizeof acText - 1] = '\0';
+        vDrawMessageBox(pBitmap, acText, pRecordReminderIcon());
+    } else if (T_VIEW_bShowSonarRecordingMessage()) {
+        vDrawMessageBox(pBitmap, Recording[nCurrentLanguage()], pRecordReminderIcon());
+    }
+}

@@ -192,6 +192,65 @@ TEST_F(Pictures, TheBlendedWindowTakesBothBeamsAndOpensAFreshColumnForBeamOne)
     s_tHistory.sBeamInfo[4].pMain = nullptr;
 }
 
+// Beam 0's echoes lie where beam 1 has no samples: the blended column
+// carries both beams, though beam 1 opens it fresh after beam 0's ping.
+TEST_F(Pictures, TheBlendedColumnCarriesTheEchoesOfBothBeamsOfTheGroup)
+{
+    window(1).Beam = 4;
+    window(1).u32HistoryHeight = HEIGHT;
+    window(1).u32UpperSample = 0;
+    window(1).u32LowerSample = 4000;
+    s_tHistory.sBeamInfo[4].pMain = &window(1);
+    process_test::vProcessPing(process_test::ping(0, 4000, 83000)); // bottom at sample 2000: row 50
+    t_n_process::vPushColumns(1, 0, 0);
+    process_test::vProcessPing(process_test::ping(1, 1000)); // bottom at sample 500: row 12
+    t_n_process::vPushColumns(1, 1, 0);
+    ASSERT_EQ(window(1).ScreenHistory.u16NextFreeColumn, 1);
+    const std::vector<COLOR> blended = column(bmp(1), 0, HEIGHT);
+    EXPECT_NE(blended[12], BACKGROUND) << "beam 1's bottom is missing";
+    EXPECT_NE(blended[49], BACKGROUND) << "beam 0's bottom is missing";
+    EXPECT_NE(blended[50], BACKGROUND) << "beam 0's bottom is missing";
+    s_tHistory.sBeamInfo[4].pMain = nullptr;
+}
+
+// The picture scrolls on with its last column repeated, in the blended
+// window as in the beams' own.
+TEST_F(Pictures, APingWorthThreeColumnsRepeatsItsBlendInTheBlendedWindow)
+{
+    window(1).Beam = 4;
+    window(1).u32HistoryHeight = HEIGHT;
+    window(1).u32UpperSample = 0;
+    window(1).u32LowerSample = 4000;
+    s_tHistory.sBeamInfo[4].pMain = &window(1);
+    process_test::vProcessPing(process_test::ping(1, 4000));
+    t_n_process::vPushColumns(3, 1, 0);
+    ASSERT_EQ(window(1).ScreenHistory.u16NextFreeColumn, 3);
+    const std::vector<COLOR> first = column(bmp(1), 0, HEIGHT);
+    EXPECT_NE(first, std::vector<COLOR>(HEIGHT, BACKGROUND));
+    EXPECT_EQ(column(bmp(1), 1, HEIGHT), first);
+    EXPECT_EQ(column(bmp(1), 2, HEIGHT), first);
+    s_tHistory.sBeamInfo[4].pMain = nullptr;
+}
+
+// A beam that pings no longer brings no stale column into the blend.
+TEST_F(Pictures, ABeamThatStoppedPingingLeavesTheBlendedWindow)
+{
+    window(1).Beam = 4;
+    window(1).u32HistoryHeight = HEIGHT;
+    window(1).u32UpperSample = 0;
+    window(1).u32LowerSample = 4000;
+    s_tHistory.sBeamInfo[4].pMain = &window(1);
+    process_test::vProcessPing(process_test::ping(0, 4000, 83000));
+    t_n_process::vPushColumns(1, 0, 0);
+    s_tHistory.sBeamInfo[0].bPinging = FALSE;
+    process_test::vProcessPing(process_test::ping(1, 1000));
+    t_n_process::vPushColumns(1, 1, 0);
+    const std::vector<COLOR> blended = column(bmp(1), 0, HEIGHT);
+    EXPECT_NE(blended[12], BACKGROUND);
+    EXPECT_EQ(blended[50], BACKGROUND) << "beam 0 stopped, its last column stays out";
+    s_tHistory.sBeamInfo[4].pMain = nullptr;
+}
+
 TEST_F(Pictures, OnlySonarViewsGetAFrameRequest)
 {
     struct Case {

@@ -1,21 +1,26 @@
 // The capture review's controls and texts: what each state change, menu
 // action, key step and menu choice writes, the hot menus offered while
-// recording, and the review's list upkeep over a scripted card list.
+// recording, the review's list upkeep over a scripted card list, and the
+// captions blinking over every view.
 #include "sonar/review/t_view_review.h"
+#include "sonar/review/t_view_review_icons.h"
 #include "sonar/tests/sonar_root.h"
 
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
 #include "kernel/l_sema.h"
+#include "chart_sdk/geodesy/nv_conv.h"
 #include "graphics/color.h"
 #include "graphics/g_bmp.h"
 #include "graphics/g_buffers.h"
 #include "graphics/g_icon.h"
 #include "graphics/g_pixel.h"
+#include "graphics/g_string.h"
 #include "graphics/tests/g_testing.h"
 #include "graphics/u_fonts.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
+#include "testing/t_readout.h"
 #include "ui/t_menu.h"
 #include "ui/t_ui_upcalls.h"
 #include "ui/t_view_private.h"
@@ -24,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -109,35 +116,35 @@ class Review : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static const bool ready = [] {
-            sonar_test::unitRoot();
-            H_DATABASE_vInit();
-            U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
-            G_ICON_vSetIconPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_ICON]);
-            static const UI_MEDIA_CALLS card = {
-                .pfnFindPreviousThumbNail = ePrevious,
-                .pfnFindNextThumbNail = eNext,
-                .pfnThumbNailsInList = u32Count,
-            };
-            T_UI_UPCALLS_vInstallMedia(&card);
-            static const UI_SONAR_CALLS review = {
-                .pfnDrawCaptureReviewView = T_VIEW_vDrawCaptureReviewView,
-                .pfnUpdateSnapshotMenu = T_VIEW_vUpdateSnapshotMenu,
-                .pfnUpdatePlaybackSpeedState = T_VIEW_vUpdatePlaybackSpeedState,
-                .pfnUpdateProgressIcons = T_VIEW_vUpdateProgressIcons,
-                .pfnUpdatePlaybackMode = T_VIEW_bUpdatePlaybackMode,
-                .pfnRequestThumbnailLoad = T_VIEW_vRequestThumbnailLoad,
-                .pfnLoadImageThumbnails = T_VIEW_vLoadImageThumbnails,
-                .pfnLoadFullViewImage = T_VIEW_vLoadFullViewImage,
-                .pfnSRViewStateChanging = T_VIEW_vSRViewStateChanging,
-            };
-            T_UI_UPCALLS_vInstallSonar(&review);
-            setU32("TMNU", MENU_STANDIN);
-            setU32("TMMC", CARD_STANDIN);
-            t_view::vCaptureStart();
-            return true;
-        }();
-        (void)ready;
+        // A fresh world for every test: the other suites of a program run
+        // whole empty the store between tests.
+        sonar_test::freshState();
+        U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
+        G_ICON_vSetIconPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_ICON]);
+        static const UI_MEDIA_CALLS card = {
+            .pfnFindPreviousThumbNail = ePrevious,
+            .pfnFindNextThumbNail = eNext,
+            .pfnThumbNailsInList = u32Count,
+        };
+        T_UI_UPCALLS_vInstallMedia(&card);
+        static const UI_SONAR_CALLS review = {
+            .pfnDrawCaptureReviewView = T_VIEW_vDrawCaptureReviewView,
+            .pfnUpdateSnapshotMenu = T_VIEW_vUpdateSnapshotMenu,
+            .pfnUpdatePlaybackSpeedState = T_VIEW_vUpdatePlaybackSpeedState,
+            .pfnUpdateProgressIcons = T_VIEW_vUpdateProgressIcons,
+            .pfnUpdatePlaybackMode = T_VIEW_bUpdatePlaybackMode,
+            .pfnRequestThumbnailLoad = T_VIEW_vRequestThumbnailLoad,
+            .pfnLoadImageThumbnails = T_VIEW_vLoadImageThumbnails,
+            .pfnLoadFullViewImage = T_VIEW_vLoadFullViewImage,
+            .pfnSRViewStateChanging = T_VIEW_vSRViewStateChanging,
+        };
+        T_UI_UPCALLS_vInstallSonar(&review);
+        setU32("TMNU", MENU_STANDIN);
+        setU32("TMMC", CARD_STANDIN);
+        t_view::vCaptureStart();
+        // What the store's registrations mailed the view task before.
+        while (MSGHEADER* p = L_MBOX_Receive(VIEW_MAILBOX))
+            H_MEMORY_vDumpMail(p);
         s_files = {"I1.PNG", "R2.SON"};
         setU32("CCST", STATE_SIMULATION);
         setU32("CVEW", CAPTURE_REVIEW_VIEW_PRIORITY);
@@ -425,6 +432,369 @@ TEST_F(Review, GoldenPlaybackWithTheProgressBar)
     MSGHEADER* pExit = L_MBOX_Receive(MENU_MAILBOX);
     if (pExit != nullptr)
         H_MEMORY_vFree(pExit);
+}
+
+// ---- The information text's position ----
+
+// The navigation's position formatter, as a text that tells the value and
+// the format asked for.
+U32 s_u32PositionFormat = 0;
+void formatPosition(DATA_TYPE eType, double dValue, char* sValue, U32 u32Format, U32)
+{
+    s_u32PositionFormat = u32Format;
+    snprintf(sValue, 64, "%s%.2f", eType == D_POSITION_LAT ? "A" : "O", dValue);
+}
+const UI_NAV_CALLS s_navFormat = {.pfnFormatPosition = formatPosition};
+
+POINT mercator(double lat, double lon)
+{
+    const POSITION pos{lat, lon};
+    POINT pt{};
+    EXPECT_EQ(nv_DegrToMeter(&pos, &pt), NV_OK);
+    return pt;
+}
+
+// The texts of the position cell (the box's third cell in its upper row).
+bool positionShown(const gt::Rgb& shot, const char* lat, const char* lon)
+{
+    const vt::Box cell{626, 40, 158, 75};
+    return vt::findText(shot, lat, &vondrel_11x14_font_def, cell).has_value() &&
+           vt::findText(shot, lon, &vondrel_11x14_font_def, cell).has_value();
+}
+
+TEST_F(Review, TheInfoTextShowsWhereTheFileWasTakenOrTheRecordingIs)
+{
+    T_UI_UPCALLS_vInstallNav(&s_navFormat);
+    BITMAP* pFrame = G_BUFFERS_pCreateFullScreenBitmap();
+    T_VIEW_REVIEW r = T_VIEW_tReview();
+    THUMBNAIL_HEADER_TYPE* pTop = *r.ppsCurrentThumbnail;
+    const POINT there = mercator(45.5, -10.25);
+    struct Case {
+        const char* what;
+        THUMBNAIL_TYPE type;
+        BOOLEAN valid;
+        POINT pt;
+        bool shown;
+    } cases[] = {
+        {"an image with its waypoint", THUMBNAIL_IMAGE_TYPE, TRUE, there, true},
+        {"an image without a waypoint", THUMBNAIL_IMAGE_TYPE, FALSE, there, false},
+        {"a recording from its start", THUMBNAIL_RECORDING_TYPE, TRUE, there, true},
+        {"a recording without a start waypoint", THUMBNAIL_RECORDING_TYPE, FALSE, there, false},
+        {"a damaged position", THUMBNAIL_IMAGE_TYPE, TRUE, POINT{0, 0x7FFFFFFF}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pTop->eType = c.type;
+        snprintf(pTop->sName, sizeof pTop->sName, "%s", c.type == THUMBNAIL_IMAGE_TYPE ? "I9.PNG" : "R9.SON");
+        pTop->snapshot->Header.WaypointValid = c.valid;
+        pTop->snapshot->Header.Image_Waypoint.pt = c.pt;
+        pTop->recording->bWaypointValid = c.valid;
+        pTop->recording->RecordingStartWaypoint.pt = c.pt;
+        G_BMP_vSet(pFrame, 0);
+        T_VIEW_vDrawImageInfoBox(pFrame, c.type);
+        T_VIEW_vDrawImageInfoText(pFrame, c.type);
+        EXPECT_EQ(positionShown(gt::toRgb(pFrame), "A45.50", "O-10.25"), c.shown);
+    }
+    EXPECT_EQ(s_u32PositionFormat, 6u) << "the format without a setting";
+
+    // While recording: the boat's position, in the format set.
+    setU32("SIPF", 5);
+    T_VIEW_vSetSRViewState(SR_VIEW_RECORDING);
+    const POINT here = mercator(-33.25, 151.5);
+    H_DATABASE_bUpdateEverythingS32(FCID("ILAT"), here.y, P_NORMAL, D_POSITION_LAT_MM, nullptr, DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingS32(FCID("ILON"), here.x, P_NORMAL, D_POSITION_LON_MM, nullptr, DB_TIMEOUT_NEVER);
+    T_VIEW_vDrawCaptureReviewView(pFrame, nullptr);
+    EXPECT_TRUE(positionShown(gt::toRgb(pFrame), "A-33.25", "O151.50"));
+    EXPECT_EQ(s_u32PositionFormat, 5u);
+    H_DATABASE_vDeleteEntry(FCID("ILAT"));
+    T_VIEW_vDrawCaptureReviewView(pFrame, nullptr);
+    EXPECT_FALSE(positionShown(gt::toRgb(pFrame), "A-33.25", "O151.50")) << "the position lost";
+
+    T_VIEW_vSetSRViewState(SR_VIEW_THUMBNAILS);
+    pTop->eType = THUMBNAIL_NONE;
+    H_DATABASE_vDeleteEntry(FCID("SIPF"));
+    H_DATABASE_vDeleteEntry(FCID("ILON"));
+    T_UI_UPCALLS_vInstallNav(nullptr);
+    G_BUFFERS_vFreeFullScreenBitmap(pFrame);
+}
+
+// ---- Captions over every view ----
+
+constexpr LAYER_ID CAPTIONED_VIEW = 35;  // simulation, playback and demonstrator texts
+constexpr LAYER_ID UNCAPTIONED_VIEW = 36; // no texts
+constexpr LAYER_ID HIDDEN_VIEW = 37;      // texts, but not shown
+constexpr LAYER_ID UNKNOWN_VIEW_ID = 99;  // no record
+constexpr COLOR PAGE = 0x001F;
+
+#define EVERY_LANGUAGE(s) {s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s}
+TEXT_TABLE txtSim = EVERY_LANGUAGE("Simulation");
+TEXT_TABLE txtPlayback = EVERY_LANGUAGE("Playback");
+TEXT_TABLE txtDemo = EVERY_LANGUAGE("Demo");
+
+void drawNothing(BITMAP*, WINDOW_SPECIFICATION*) {}
+
+void registerView(LAYER_ID view, FOURCHARID fcidDisplay, bool bCaptions)
+{
+    MSG_REGISTER_LAYER m{};
+    m.layer = view;
+    m.where_used = USED_BY_NONE;
+    m.pDrawFunction = drawNothing;
+    m.fcidDisplayFlag = fcidDisplay; // never written: the view is as bDisplay says
+    m.bDisplay = fcidDisplay == 0 ? TRUE : FALSE;
+    m.pPlaybackString = bCaptions ? &txtPlayback : nullptr;
+    m.pSimString = bCaptions ? &txtSim : nullptr;
+    m.pPOSString = bCaptions ? &txtDemo : nullptr;
+    m.eLocation = SPLIT_FULL_WINDOW;
+    t_view::vRegisterLayer(&m);
+    ASSERT_TRUE(m.flag) << view;
+}
+
+void unregisterView(LAYER_ID view)
+{
+    MSG_UNREGISTER_LAYER m{};
+    m.layer = view;
+    m.eLocation = SPLIT_FULL_WINDOW;
+    t_view::vUnregisterLayer(&m);
+}
+
+// A change of a key the view task's message blinking follows, handled as
+// the view task handles its new-data mail.
+void follow(const char (&key)[5], U32 value)
+{
+    setU32(key, value);
+    DB_DATA_TYPE v{};
+    v.u32Val = value;
+    t_view::bCaptureNewData(FCID(key), v);
+}
+
+// The trolling motor's text of the track it records.
+const UI_TROLLING_CALLS s_trolling = {.pfnStevrinTargetName = [](char* pacName, U32 u32Size) {
+    snprintf(pacName, u32Size, "%s", "TRK12");
+}};
+
+// What a message callback drew on a page of one colour: the box of the
+// pixels it changed, in rows from the top; width 0 when it drew nothing.
+struct Drawn {
+    gt::Rgb shot;
+    vt::Box box;
+};
+
+Drawn drawn(DRAW_FUNCTION* pfnDraw, LAYER_ID view)
+{
+    BITMAP* pFrame = G_BUFFERS_pCreateFullScreenBitmap();
+    G_BMP_vSet(pFrame, PAGE);
+    WINDOW_SPECIFICATION spec{};
+    spec.currentLayer = view;
+    spec.activeWindow = SPLIT_FULL_WINDOW;
+    spec.drawWindowType = SPLIT_FULL_WINDOW;
+    pfnDraw(pFrame, &spec);
+    Drawn d{gt::toRgb(pFrame), {}};
+    U32 x0 = 800, x1 = 0, y0 = 600, y1 = 0;
+    for (PIXEL y = 0; y < 600; ++y)
+        for (PIXEL x = 0; x < 800; ++x)
+            if (*G_PIXEL_pcolLogical(pFrame, x, y) != PAGE) {
+                const U32 top = 599 - (U32)y;
+                x0 = std::min(x0, (U32)x), x1 = std::max(x1, (U32)x);
+                y0 = std::min(y0, top), y1 = std::max(y1, top);
+            }
+    if (x1 >= x0)
+        d.box = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    G_BUFFERS_vFreeFullScreenBitmap(pFrame);
+    return d;
+}
+
+U32 textWidth(const char* pcText)
+{
+    return G_STRING_u32GetWidth(std_16x17_font_def_ptr.load(), reinterpret_cast<const BYTE*>(pcText));
+}
+
+// The text on one line inside the box.
+bool showsText(const Drawn& d, const char* pcText)
+{
+    const auto at = vt::findText(d.shot, pcText, std_16x17_font_def_ptr.load(), d.box);
+    return at.has_value() && at->height <= G_FONTS_u32GetHeight(std_16x17_font_def_ptr.load());
+}
+
+class Captions : public Review {
+protected:
+    void SetUp() override
+    {
+        Review::SetUp();
+        registerView(CAPTIONED_VIEW, 0, true);
+        registerView(UNCAPTIONED_VIEW, 0, false);
+        registerView(HIDDEN_VIEW, FCID("TSHV"), true);
+        T_UI_UPCALLS_vInstallTrolling(&s_trolling);
+        follow("CCST", STATE_NORMAL_RUN);
+    }
+    void TearDown() override
+    {
+        follow("CSRE", FALSE);
+        follow("IPRA", 0);
+        follow("CCST", STATE_NORMAL_RUN);
+        setU32("ICAC", FALSE);
+        setU32("CDSM", FALSE);
+        T_UI_UPCALLS_vInstallTrolling(nullptr);
+        for (LAYER_ID view : {CAPTIONED_VIEW, UNCAPTIONED_VIEW, HIDDEN_VIEW})
+            unregisterView(view);
+        menuMails();
+    }
+};
+
+TEST_F(Captions, TheShownViewsCaptionForTheStateStandsCentredAtTheTop)
+{
+    struct Case {
+        U32 state;
+        U32 cpsp;
+        LAYER_ID view;
+        BOOLEAN demoTexts;
+        const char* text; // null: nothing drawn
+    } cases[] = {
+        {STATE_SIMULATION, 13, CAPTIONED_VIEW, FALSE, "Simulation"},
+        {STATE_POINT_OF_SALE, 13, CAPTIONED_VIEW, FALSE, "Demo"},
+        {STATE_PLAYBACK, 8, CAPTIONED_VIEW, FALSE, "Playback"},
+        {STATE_PLAYBACK, 6, CAPTIONED_VIEW, FALSE, "Playback Paused"},
+        {STATE_PLAYBACK, 15, CAPTIONED_VIEW, FALSE, "Playback Paused"},
+        {STATE_PLAYBACK, 16, CAPTIONED_VIEW, FALSE, "Playback Paused"},
+        {STATE_PLAYBACK, 12, CAPTIONED_VIEW, FALSE, "Playback"},
+        {STATE_SIMULATION, 13, CAPTIONED_VIEW, TRUE, nullptr}, // the store demo's own texts
+        {STATE_SIMULATION, 13, UNCAPTIONED_VIEW, FALSE, nullptr},
+        {STATE_SIMULATION, 13, HIDDEN_VIEW, FALSE, nullptr},
+        {STATE_SIMULATION, 13, UNKNOWN_VIEW_ID, FALSE, nullptr},
+        {STATE_NORMAL_RUN, 13, CAPTIONED_VIEW, FALSE, nullptr},
+        {STATE_DIAGNOSTIC, 13, CAPTIONED_VIEW, FALSE, nullptr},
+    };
+    const U32 widestSpace = 12; // the dialog box's room around its widest word
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text != nullptr ? c.text : "none") + " in state " + std::to_string(c.state) +
+                     ", view " + std::to_string(c.view));
+        follow("CCST", c.state);
+        setU32("CPSP", c.cpsp);
+        setU32("CDSM", c.demoTexts);
+        const Drawn d = drawn(T_VIEW_vDrawSimMessage, c.view);
+        if (c.text == nullptr) {
+            EXPECT_EQ(d.box.width, 0u) << "a box at " << d.box.x << "," << d.box.y;
+            continue;
+        }
+        EXPECT_EQ(d.box.y, 0u) << "not at the top";
+        EXPECT_LE(d.box.x + d.box.x + d.box.width, 801u) << "not centred";
+        EXPECT_GE(d.box.x + d.box.x + d.box.width, 799u) << "not centred";
+        // As wide as the text and 9 pixels, which a box of one word widens
+        // to the room the dialog box keeps round its widest word. A text of
+        // two words does not fit that column and takes two lines.
+        const U32 w = textWidth(c.text);
+        const U32 lineHeight = G_FONTS_u32GetHeight(std_16x17_font_def_ptr.load());
+        if (strchr(c.text, ' ') == nullptr) {
+            EXPECT_TRUE(showsText(d, c.text));
+            EXPECT_EQ(d.box.width, w - 1 + widestSpace);
+            EXPECT_EQ(d.box.height, lineHeight + 12) << "not one line";
+        } else {
+            const std::string text = c.text;
+            const std::string first = text.substr(0, text.find(' ')), last = text.substr(text.find(' ') + 1);
+            EXPECT_TRUE(showsText(d, first.c_str()) && showsText(d, last.c_str()));
+            EXPECT_EQ(d.box.width, w + 9);
+            EXPECT_EQ(d.box.height, 2 * lineHeight + 12);
+        }
+    }
+}
+
+TEST_F(Captions, TheCaptionIsHiddenInTheBlinksDarkPhase)
+{
+    follow("CCST", STATE_SIMULATION);
+    ASSERT_TRUE(T_VIEW_bDisplaySimMessage());
+    EXPECT_GT(drawn(T_VIEW_vDrawSimMessage, CAPTIONED_VIEW).box.width, 0u);
+    for (int i = 0; i < 20 && T_VIEW_bDisplaySimMessage(); ++i)
+        t_view::vCaptureBlinkStep();
+    ASSERT_FALSE(T_VIEW_bDisplaySimMessage());
+    EXPECT_EQ(drawn(T_VIEW_vDrawSimMessage, CAPTIONED_VIEW).box.width, 0u);
+}
+
+TEST_F(Captions, TheRecordingNoticeCarriesTheIconOnItsLeft)
+{
+    const ICON* pIcon = t_view_review::pRecordReminderIcon();
+    const U32 iconWidth = G_ICON_u32GetWidth(pIcon);
+    // The icon's one ink, and how many pixels it inks.
+    BITMAP* pScratch = G_BUFFERS_pCreateFullScreenBitmap();
+    G_BMP_vSet(pScratch, PAGE);
+    const POINT at = {10, 10};
+    G_ICON_vPut(pScratch, pIcon, &at);
+    const gt::Rgb scratch = gt::toRgb(pScratch);
+    G_BUFFERS_vFreeFullScreenBitmap(pScratch);
+    std::array<U8, 3> ink{};
+    size_t inked = 0;
+    const gt::Rgb page = [] {
+        BITMAP* p = G_BUFFERS_pCreateFullScreenBitmap();
+        G_BMP_vSet(p, PAGE);
+        gt::Rgb rgb = gt::toRgb(p);
+        G_BUFFERS_vFreeFullScreenBitmap(p);
+        return rgb;
+    }();
+    for (size_t i = 0; i + 2 < scratch.data.size(); i += 3)
+        if (memcmp(&scratch.data[i], &page.data[0], 3) != 0) {
+            memcpy(ink.data(), &scratch.data[i], 3);
+            ++inked;
+        }
+    ASSERT_GT(inked, 20u);
+    struct Case {
+        const char* what;
+        U32 csre;
+        U32 ipra;
+        LAYER_ID view;
+        const char* text;
+    } cases[] = {
+        {"sonar recording", TRUE, 0, CAPTIONED_VIEW, "Recording"},
+        {"sonar recording over a view without captions", TRUE, 0, UNCAPTIONED_VIEW, "Recording"},
+        {"track recording", FALSE, 1, CAPTIONED_VIEW, "TRK12"},
+        {"sonar recording over a hidden view", TRUE, 0, HIDDEN_VIEW, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        follow("CSRE", c.csre);
+        follow("IPRA", c.ipra);
+        ASSERT_TRUE(T_VIEW_bDisplaySimMessage());
+        const Drawn d = drawn(T_VIEW_vDrawRecordingMessage, c.view);
+        if (c.text == nullptr) {
+            EXPECT_EQ(d.box.width, 0u);
+        } else {
+            ASSERT_TRUE(showsText(d, c.text));
+            EXPECT_EQ(d.box.y, 0u) << "not at the top";
+            EXPECT_EQ(d.box.width, textWidth(c.text) + iconWidth + 15);
+            // The icon's ink left of the text, and nowhere else.
+            const vt::Box text = *vt::findText(d.shot, c.text, std_16x17_font_def_ptr.load(), d.box);
+            size_t left = 0, elsewhere = 0;
+            for (U32 y = 0; y < 600; ++y)
+                for (U32 x = 0; x < 800; ++x) {
+                    const U8* p = &d.shot.data[(y * d.shot.width + x) * 3];
+                    if (p[0] == ink[0] && p[1] == ink[1] && p[2] == ink[2])
+                        ++(x < text.x && x >= d.box.x && y >= d.box.y && y < d.box.y + d.box.height ? left : elsewhere);
+                }
+            EXPECT_EQ(left, inked) << "no recording icon left of the text";
+            EXPECT_EQ(elsewhere, 0u);
+        }
+        follow("CSRE", FALSE);
+        follow("IPRA", 0);
+    }
+    // Neither recording: nothing, even in the visible phase.
+    EXPECT_EQ(drawn(T_VIEW_vDrawRecordingMessage, CAPTIONED_VIEW).box.width, 0u);
+}
+
+// While a cursor is active its readout fills the page's top rows down to
+// the rule under them (row 48 from the top): a caption there would cover
+// the cursor's distance, so it stands just below.
+TEST_F(Captions, WithACursorActiveTheCaptionStandsBelowTheCursorReadout)
+{
+    for (bool bCursor : {false, true}) {
+        SCOPED_TRACE(bCursor ? "cursor active" : "no cursor");
+        setU32("ICAC", bCursor ? TRUE : FALSE);
+        follow("CCST", STATE_SIMULATION);
+        const Drawn caption = drawn(T_VIEW_vDrawSimMessage, CAPTIONED_VIEW);
+        EXPECT_TRUE(showsText(caption, "Simulation"));
+        EXPECT_EQ(caption.box.y, bCursor ? 49u : 0u);
+        follow("CSRE", TRUE);
+        const Drawn notice = drawn(T_VIEW_vDrawRecordingMessage, CAPTIONED_VIEW);
+        EXPECT_TRUE(showsText(notice, "Recording"));
+        EXPECT_EQ(notice.box.y, bCursor ? 49u : 0u);
+        follow("CSRE", FALSE);
+    }
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 // The user interface's calls to the folders above it: without a neighbour's
 // table, or with an entry left null, each answers as a unit without that
-// neighbour (the stand-ins of the view task and the menu among them); an
+// neighbour (the menu's stand-in among them); an
 // installed entry is what is called.
 #include "ui/t_ui_upcalls.h"
 
+#include "graphics/color.h"
+#include "graphics/g_bmp.h"
+#include "graphics/g_buffers.h"
+#include "graphics/g_pixel.h"
 #include "ui/t_view.h"
-#include "ui/t_view_capture_standins.h"
 
 #include <gtest/gtest.h>
 
@@ -97,13 +100,31 @@ TEST_F(UiUpcalls, WithoutANeighbourEachCallAnswersAsAUnitWithoutIt)
         EXPECT_STREQ(acEntry, "kept");
 
         // The stand-ins: every network source is there, the split divider is
-        // the split view's own, and the captions and the review view are
-        // the view task's.
+        // the split view's own.
         EXPECT_TRUE(T_UI_UPCALLS_bIsSourceAvailable(3));
         EXPECT_EQ(T_UI_UPCALLS_s32RadarSplitPosition(800, 30), T_VIEW_s32SplitViewLeftWidth(800, 30));
-        EXPECT_EQ(T_UI_UPCALLS_pfnDrawSimMessage(), T_VIEW_vStandInDrawSimMessage);
-        EXPECT_EQ(T_UI_UPCALLS_pfnDrawRecordingMessage(), T_VIEW_vStandInDrawRecordingMessage);
-        EXPECT_EQ(T_UI_UPCALLS_pfnDrawCaptureReviewView(), T_VIEW_vStandInDrawCaptureReviewView);
+
+        // No caption is drawn over the views, and the review view is the
+        // plain page of a view task without a background view.
+        BITMAP* pFrame = G_BUFFERS_pCreateFullScreenBitmap();
+        ASSERT_NE(pFrame, nullptr);
+        WINDOW_SPECIFICATION spec{};
+        for (DRAW_FUNCTION* pfn : {T_UI_UPCALLS_pfnDrawSimMessage(), T_UI_UPCALLS_pfnDrawRecordingMessage()}) {
+            ASSERT_NE(pfn, nullptr);
+            G_BMP_vSet(pFrame, 0x1234);
+            pfn(pFrame, &spec);
+            size_t drawn = 0;
+            for (PIXEL y = 0; y < 600; y += 3)
+                for (PIXEL x = 0; x < 800; x += 3)
+                    drawn += *G_PIXEL_pcolLogical(pFrame, x, y) != 0x1234;
+            EXPECT_EQ(drawn, 0u) << "a caption drawn without the sonar";
+        }
+        ASSERT_NE(T_UI_UPCALLS_pfnDrawCaptureReviewView(), nullptr);
+        G_BMP_vSet(pFrame, 0x1234);
+        T_UI_UPCALLS_pfnDrawCaptureReviewView()(pFrame, &spec);
+        EXPECT_EQ(*G_PIXEL_pcolLogical(pFrame, 400, 300), gCOLOR_pcolColorTable[34]);
+        EXPECT_EQ(*G_PIXEL_pcolLogical(pFrame, 0, 599), gCOLOR_pcolColorTable[34]);
+        G_BUFFERS_vFreeFullScreenBitmap(pFrame);
     }
 }
 

@@ -310,6 +310,12 @@ TEST_F(Capture, FrozenRedrawsComeEvery500msWithOnlyTheAlarmAndCardMessages)
 
 // ---- Messages (the blink steps are signalled by the test) ----
 
+// The caption and the recording notice of the sonar's capture review, told
+// apart by the layer's callback.
+void drawCaption(BITMAP*, WINDOW_SPECIFICATION*) {}
+void drawRecordingNotice(BITMAP*, WINDOW_SPECIFICATION*) {}
+const UI_SONAR_CALLS s_captions = {.pfnDrawSimMessage = drawCaption, .pfnDrawRecordingMessage = drawRecordingNotice};
+
 class Messages : public Capture {
 protected:
     void SetUp() override
@@ -317,10 +323,13 @@ protected:
         VT_NEEDS_OWN_PROCESS();
         ASSERT_TRUE(world());
         H_DATABASE_bUpdateValueBoolean(FCID("SMSU"), TRUE, P_NORMAL);
+        T_UI_UPCALLS_vInstallSonar(&s_captions);
         Capture::SetUp();
         L_TIMER_vHoldDelivery(TRUE);
         sim_ = T_UI_UPCALLS_pfnDrawSimMessage();
         rec_ = T_UI_UPCALLS_pfnDrawRecordingMessage();
+        ASSERT_EQ(sim_, drawCaption);
+        ASSERT_EQ(rec_, drawRecordingNotice);
     }
     void TearDown() override
     {
@@ -328,6 +337,7 @@ protected:
             return;
         L_TIMER_vHoldDelivery(FALSE);
         Capture::TearDown();
+        T_UI_UPCALLS_vInstallSonar(nullptr);
     }
     // Blink steps; the visibility after each.
     std::string blink(int n)
@@ -385,6 +395,32 @@ TEST_F(Messages, RecordingNoticesShow2sHide3sTakeTurnsAndTheCaptionReturns)
     EXPECT_EQ(sim_, drawOf(SIMULATION_MESSAGE_LAYER));
     EXPECT_TRUE(T_VIEW_bDisplaySimMessage());
     EXPECT_EQ("++--------+", blink(11));
+}
+
+// The notice shown is that of a recording that runs, from the moment the
+// other one ends or a new one starts, not only from the next blink on.
+TEST_F(Messages, ANoticeNeverNamesARecordingThatHasEnded)
+{
+    setU32("CCST", STATE_SIMULATION);
+    struct Step {
+        char key[5];
+        U32 value;
+        const char* notice;
+    } steps[] = {
+        {"IPRA", 1, "T"}, {"IPRA", 0, ""},  {"CSRE", TRUE, "S"},  // a sonar recording after a track recording
+        {"IPRA", 1, "S"}, {"CSRE", FALSE, "T"},                   // the sonar's ends while both run
+        {"CSRE", TRUE, "T"}, {"IPRA", 0, "S"},                    // and the track's
+        {"CSRE", FALSE, ""},  {"CSRE", TRUE, "S"}, {"CSRE", FALSE, ""}, {"IPRA", 1, "T"}, {"IPRA", 0, ""},
+    };
+    std::string seen, wanted;
+    for (const Step& step : steps) {
+        setU32(step.key, step.value);
+        // Between recordings the caption is back and no notice is drawn.
+        const bool bRecording = drawOf(SIMULATION_MESSAGE_LAYER) == rec_;
+        seen += std::string(step.key) + "=" + std::to_string(step.value) + ":" + (bRecording ? notice() : "") + " ";
+        wanted += std::string(step.key) + "=" + std::to_string(step.value) + ":" + step.notice + " ";
+    }
+    EXPECT_EQ(wanted, seen);
 }
 
 TEST_F(Messages, LeavingSimulationOrTurningMessagesOffRemovesTheLayer)
