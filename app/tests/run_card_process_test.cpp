@@ -58,6 +58,22 @@ std::string cursorLatitude(const gt::Rgb& shot)
     return std::regex_search(s, m, re) ? std::string(m[1]) + std::string(m[2]) : "";
 }
 
+// The chart alone on the page: the flat chart as toFullChart knows it, or
+// the lake chart, whose grey land fills the page's middle column that a
+// split page's dark divider would hold, with the boat about the middle.
+bool showsChartPage(const gt::Rgb& shot)
+{
+    if (showsFullChart(shot))
+        return true;
+    U32 x = 0, y = 0;
+    if (shot.width != 800 || shot.height != 600 || !boatAt(shot, &x, &y) || x < 300 || x > 500)
+        return false;
+    U32 grey = 0, rows = 0;
+    for (U32 r = 60; r < 480; r += 10, ++rows)
+        grey += same(px(shot, 400, r), 66, 65, 66);
+    return grey * 2 >= rows;
+}
+
 class RunCardUnit : public ::testing::Test {
 protected:
     void SetUp() override { U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH); }
@@ -90,7 +106,20 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startUnit(root_, keypad_, &unit_));
         ASSERT_NO_FATAL_FAILURE(chooseSimulator(root_, keypad_));
         ASSERT_NO_FATAL_FAILURE(notesGone());
-        ASSERT_NO_FATAL_FAILURE(toFullChart(root_, keypad_));
+        ASSERT_NO_FATAL_FAILURE(toChartPage());
+    }
+
+    // VIEW until the chart alone fills the page, each round waiting a
+    // little longer (as toFullChart does), the lake chart counted too.
+    void toChartPage()
+    {
+        for (int i = 0; i < 40; ++i) {
+            if (waitFor([&] { return showsChartPage(vt::screenNow(root_.path())); }, milliseconds(1500 + 250 * i),
+                        milliseconds(200)))
+                return;
+            tap(keypad_, DKEY_VIEW);
+        }
+        FAIL() << "the chart view never showed " << keepScreen(root_);
     }
 
     // INFO on the chart, the "Chart Info" menu's `item`, RIGHT.
