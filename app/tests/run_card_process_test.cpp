@@ -6,13 +6,13 @@
 //
 // - Started in the simulator at the first harbour, the chart set-up reads
 //   HARBOUR.BP2; INFO, "Nearest Port" puts the cursor on the first
-//   harbour's port (the cursor readout reads N 50°) and opens its port menu
-//   with its pilot book and panoramic photo; "Nearest Tide Station" puts
-//   the cursor on that harbour's tide station, not on the other card's 7000
-//   km away.
+//   harbour's port (the cursor readout reads N 50°), not on the other
+//   harbour's 7000 km away, and opens its port menu with its pilot book and
+//   panoramic photo.
 // - "Chart Select" set to "Right Chart Card" draws the card's own vector
-//   chart of the harbour under the boat, and INFO on the harbour's tide
-//   station lists the station with its day's tides.
+//   chart of the harbour under the boat; INFO, "Nearest Tide Station" puts
+//   the cursor on that harbour's tide station and its page shows the
+//   station's tide graph.
 // - In a normal run with a GPS receiver's log at 34 N 84 W, where no chart
 //   holds the boat, the chart view says "No Chart" once the search is
 //   done, not "Loading Charts".
@@ -145,15 +145,6 @@ protected:
         return lat;
     }
 
-    // EXIT once more: the cursor goes, and INFO asks the "Chart Info" menu
-    // again rather than about the cursor's point.
-    void cursorOff()
-    {
-        tap(keypad_, DKEY_EXIT);
-        ASSERT_TRUE(waitFor([&] { return cursorLatitude(vt::screenNow(root_.path())).empty(); }, seconds(20)))
-            << "the cursor stayed " << keepScreen(root_);
-    }
-
     // MENU twice: the main menu, then its "Chart" tab, south to "Chart
     // Select", east until it reads `source`. Each source chosen reloads
     // the charts, which lists the tab's rows anew: the menu is closed after
@@ -199,7 +190,7 @@ protected:
     std::unique_ptr<vt::Child> unit_, feeder_, gps_, ais_;
 };
 
-TEST_F(RunCardUnit, TheNearestPortAndTideStationAreTheFirstHarboursWhereTheBoatIs)
+TEST_F(RunCardUnit, TheNearestPortIsTheFirstHarboursWhereTheBoatIs)
 {
     ASSERT_NO_FATAL_FAILURE(startInTheSimulator());
     EXPECT_NE(unit_->out().find("HARBOUR.BP2: port services read"), std::string::npos)
@@ -217,13 +208,6 @@ TEST_F(RunCardUnit, TheNearestPortAndTideStationAreTheFirstHarboursWhereTheBoatI
         seconds(30)))
         << "no port menu with the pilot book and the photo " << keepScreen(root_);
     EXPECT_EQ(latitudeOnTheChart(), "N50") << "the cursor is not on the first harbour's port " << keepScreen(root_);
-    ASSERT_NO_FATAL_FAILURE(cursorOff());
-
-    ASSERT_NO_FATAL_FAILURE(chooseChartInfo("Nearest Tide Station"));
-    EXPECT_TRUE(waitFor([&] { return shows(vt::screenNow(root_.path()), "Chart Info", pageFont()); }, seconds(30)))
-        << "the tide station's page did not open " << keepScreen(root_);
-    EXPECT_EQ(latitudeOnTheChart(), "N50") << "the cursor is not on the first harbour's tide station "
-                                           << keepScreen(root_);
 }
 
 TEST_F(RunCardUnit, TheCardsOwnChartDrawsTheHarbourWithItsSites)
@@ -234,18 +218,19 @@ TEST_F(RunCardUnit, TheCardsOwnChartDrawsTheHarbourWithItsSites)
     ASSERT_TRUE(waitFor([&] { return harbourUnderBoat(shot = vt::screenNow(root_.path())); }, seconds(90)))
         << "the card's chart of the harbour never drew: " << harbourSummary(shot) << " " << keepScreen(root_);
 
-    // The station's page: its name line and its day's tides, read from
+    // The station's page: the cursor on the harbour's tide station, and
+    // below the list the station's tide graph, titled with its name, from
     // the harbour's own port-services file.
     ASSERT_NO_FATAL_FAILURE(chooseChartInfo("Nearest Tide Station"));
-    EXPECT_TRUE(waitFor(
-        [&] {
-            shot = vt::screenNow(root_.path());
-            return shows(shot, "TIDE STATION", pageFont()) && shows(shot, "Tide:", pageFont());
-        },
-        seconds(60)))
-        << "the page lists no tide station with its tides " << keepScreen(root_);
-    EXPECT_EQ(latitudeOnTheChart(), "N50") << "the cursor is not on the harbour's tide station "
-                                           << keepScreen(root_);
+    const auto graph = [&](const gt::Rgb& page) {
+        for (const FONT_DEF* font : {&vondrel_11x14_font_def, &vondrel_16x17_font_def})
+            if (shows(page, "Tide 2", font, vt::Box{150, 360, 500, 60}))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitFor([&] { return graph(shot = vt::screenNow(root_.path())); }, seconds(60)))
+        << "the page shows no tide graph of the station " << keepScreen(root_);
+    EXPECT_EQ(cursorLatitude(shot), "N50") << "the cursor is not on the harbour's tide station " << keepScreen(root_);
 }
 
 TEST_F(RunCardUnit, WhereNoChartHoldsTheBoatTheChartSaysNoChart)
