@@ -3,6 +3,7 @@
 #include "chart/t_chart.h"
 
 #include "chart/t_chart_readb.h"
+#include "chart/t_chart_view.h"
 #include "chart/t_nav_info.h"
 #include "chart/u_chart_generic.h"
 #include "chart/u_chart_generic_select.h"
@@ -14,6 +15,7 @@
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_menus.h"
 #include "nav/core/t_nav_requests.h"
+#include "nav/core/t_nav_views.h"
 #include "store/h_database.h"
 #include "store/h_profile.h"
 #include "ui/u_menu_client.h"
@@ -350,6 +352,34 @@ BOOLEAN T_CHART_bGetResourceContext(RESOURCECONTEXT2** ppContext, S32 s32ChartId
         }
     }
     return FALSE;
+}
+
+BOOLEAN T_CHART_bGetCurrentMapContext(CHART_FILETYPE eType, const POINT* pptCenterMM, MAPCONTEXT2* pMapContext,
+                                      RESOURCECONTEXT2** ppResourceContext)
+{
+    if (pptCenterMM == nullptr || pMapContext == nullptr || ppResourceContext == nullptr)
+        return FALSE;
+    *ppResourceContext = nullptr;
+    T_CHART_vInitializeMapContext(pMapContext, (S32)CHART_IMAGE_WIDTH, (S32)CHART_IMAGE_HEIGHT);
+    // The scale of the pane the question comes from: the left chart of
+    // chart + chart has its own.
+    const FOURCHARID scaleKey =
+        T_NAV_bIsMyChartPlusChartLeftView(UNKNOWN_VIEW, UNKNOWN_SPLIT) ? FCID("SNCL") : FCID("SNCS");
+    S32 nScale = 0;
+    if (!H_DATABASE_bFetchS32(scaleKey, &nScale, nullptr, nullptr) || nScale < CHART_SCALE_FIRST_MAP)
+        return FALSE;
+    const S32 nOverzoom = U_CHART_GENERIC_bIsChartCardOpen() ? CHART_OVERZOOM_LEVELS_LAKE : CHART_OVERZOOM_LEVELS;
+    POINT ptRel = {0, 0};
+    if (T_CHART_eChooseView(eType, nScale, pptCenterMM, pMapContext, &ptRel, nOverzoom, nullptr, nullptr) != CH2_OK)
+        return FALSE;
+    const S32 nChartId = pMapContext->sMapHeader.iChartDeviceId;
+    for (U32 i = 0; i < T_CHART_MAX_CHARTS; ++i) {
+        if (s_pResourceContext[i] != nullptr && s_pResourceContext[i]->iChartDeviceId == nChartId) {
+            *ppResourceContext = s_pResourceContext[i];
+            break;
+        }
+    }
+    return TRUE;
 }
 
 S32 T_CHART_s32NumCharts(void) { return s_nNumCharts; }

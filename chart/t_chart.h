@@ -74,6 +74,14 @@ void T_CHART_vInstallImageRelink(T_CHART_IMAGE_RELINK* pfnRelink);
 BOOLEAN T_CHART_bGetMapDirectory(MAPDIRECTORY2** ppDirectory, S32 s32ChartId);
 // The text resources of the chart (FALSE and null for -1 or none).
 BOOLEAN T_CHART_bGetResourceContext(RESOURCECONTEXT2** ppContext, S32 s32ChartId);
+// The map that the current chart pane would show at the point, for
+// questions about what lies there (objects, ports, tides): the context
+// cleared to a chart image's size and set to the map chosen at the pane's
+// scale ("SNCL" for the left pane of chart + chart, else "SNCS"), with the
+// map's text resources (null when it has none). FALSE when the scale is
+// missing or below 8, or no map of the kind suits the point.
+BOOLEAN T_CHART_bGetCurrentMapContext(CHART_FILETYPE eType, const POINT* pptCenterMM, MAPCONTEXT2* pMapContext,
+                                      RESOURCECONTEXT2** ppResourceContext);
 // The chart-list entries of the last set-up.
 S32 T_CHART_s32NumCharts(void);
 // The chart id of chart-list entry i; -1 when it is not usable.

@@ -342,6 +342,21 @@ void vFastPath(FRAME& f)
     vScaleBar(f);
 }
 
+// Whether the chart task's render can make an image of the pane while a
+// lake-chart card is open: a map holds the view at the pane's scale, with
+// the overzoom a lake card allows.
+bool bMapHoldsLakeView(FRAME& f)
+{
+    if (!calls().pfnChartsAvailable() || f.nvi.nChartScale < SCALE_FIRST_CHART)
+        return false;
+    MAPCONTEXT2& m = f.pComposer->FastMapContext;
+    T_CHART_vInitializeMapContext(&m, FAST_MAP_WIDTH, FAST_MAP_HEIGHT);
+    POINT ptRel = f.nvi.ptCenterRel;
+    const ERRORCODE e = calls().pfnChooseView(CHART_FILETYPE_NV2, f.nvi.nChartScale, &f.nvi.ptOffsetCenterMM, &m,
+                                              &ptRel, CHART_OVERZOOM_LEVELS_LAKE, nullptr, nullptr);
+    return e == CH2_OK && m.sMapView.sRightTopInMM.y != m.sMapView.sLeftBottomInMM.y;
+}
+
 // The image pool's answer for the frame's state (after the reuse test).
 void vCompose(FRAME& f, bool bHasOffset, BOOLEAN bFound, BOOLEAN bOverzoom, BOOLEAN bCovered, BOOLEAN bComplete)
 {
@@ -378,7 +393,12 @@ void vCompose(FRAME& f, bool bHasOffset, BOOLEAN bFound, BOOLEAN bOverzoom, BOOL
         vContinueFastMap(f);
     } else {
         vFillBox(&f.bitmap, f.box);
-        if (bLake) {
+        if (bLake && !bMapHoldsLakeView(f)) {
+            // The lake chart is drawn only into an image made for a chart
+            // map that holds the view: with none, no image will ever come.
+            vNoChart(f, true);
+            vScaleBar(f);
+        } else if (bLake) {
             const NAV_VIEW_INFO& saved = f.pMemory->nvi;
             if (saved.nChartScale == f.nvi.nChartScale && saved.nPixelsPerMMM > 0) {
                 f.nvi.nPixelsPerMMM = saved.nPixelsPerMMM;

@@ -48,7 +48,11 @@ struct Entry {
     U8 attr;
 };
 
-// The folder's entries in name order; false when it does not open.
+// The folder's entries in name order; false when it does not open. The
+// order a folder is read in differs between file systems, and the chart
+// ids follow it: sorted, the same card gives the same ids everywhere, and
+// with them the same choice between two equally good maps and the same
+// winner of two equally near sites.
 bool bListFolder(const char* pcHostPath, std::vector<Entry>* pEntries)
 {
     VONDREL_DIR* d = FS_OpenDir(pcHostPath);

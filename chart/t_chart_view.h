@@ -17,6 +17,7 @@
 
 constexpr S32 CHART_OVERZOOM_LEVELS = 6;       // the levels a map may be zoomed in beyond its best scale
 constexpr S32 CHART_OVERZOOM_LEVELS_LAKE = 24; // while a lake-chart card is open
+constexpr S32 CHART_SCALE_FIRST_MAP = 8;       // below this scale no map is chosen for a pane
 constexpr ERRORCODE CHART_NO_MAP = 0x10008108u;     // no chart loaded, or no map qualifies
 constexpr S32 CHART_MERCATOR_WORLD = 40076600;
 constexpr S32 CHART_MERCATOR_HALF_WORLD = 20038300;

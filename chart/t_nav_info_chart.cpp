@@ -509,7 +509,7 @@ void T_NAV_INFO_vAddPsgLines(const std::string (&lines)[PSG_LINE_COUNT], const b
     for (U32 i = 0; i < PSG_LINE_COUNT; ++i)
         if (valid[i])
             joined += lines[i];
-    if (joined.empty() || T_NAV_INFO_bLineExists(joined.c_str(), 0))
+    if (T_NAV_INFO_bLineExists(joined.c_str(), 0))
         return;
     if (!T_NAV_INFO_bAddLine("", FALSE, 0))
         return;
@@ -562,19 +562,12 @@ void vAddChartInfoHeld(POINT ptMM)
 {
     const POINT P = T_CHART_INFO_ptOnChart(ptMM);
     static MAPCONTEXT2 s_Map;
-    S32 nScale = 12;
-    H_DATABASE_bFetchS32(FCID("SNCS"), &nScale, nullptr, nullptr);
-    T_CHART_vInitializeMapContext(&s_Map, 800, 600);
-    POINT rel = {0, 0};
-    S32 nSuitability = 0;
-    BOOLEAN bCovered = FALSE;
+    RESOURCECONTEXT2* pResources = nullptr;
     // Armed before the view choice, which reads the chart too: a chart
     // closed by a reload meanwhile ends the fill here.
     if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
         return;
-    if (!T_CHART_bChartsAreLoaded() ||
-        T_CHART_eChooseView(CHART_FILETYPE_NV2, nScale, &P, &s_Map, &rel, CHART_OVERZOOM_LEVELS, &nSuitability,
-                            &bCovered) != 0x80000000u)
+    if (!T_CHART_bChartsAreLoaded() || !T_CHART_bGetCurrentMapContext(CHART_FILETYPE_NV2, &P, &s_Map, &pResources))
         return;
     const double fMaxDistanceNM = s_Map.sMapView.fRange * RANGE_TO_RADIUS;
     U32 u32Unit = U_METRES;
@@ -582,10 +575,8 @@ void vAddChartInfoHeld(POINT ptMM)
         u32Unit = U_METRES;
     const S32 nDepth = u32Unit == U_FEET ? 2 : u32Unit == U_FATHOMS ? 3 : 1;
     const S32 nChartId = s_Map.sMapHeader.iChartDeviceId;
-    RESOURCECONTEXT2* pResources = nullptr;
     RESOURCECONTEXT2* pPsg = nullptr;
     RESOURCECONTEXT2* pPhoto = nullptr;
-    T_CHART_bGetResourceContext(&pResources, nChartId);
     T_CHART_bGetResourceContext(&pPsg, U_CHART_CACHE_s32GetPSGChartId(nChartId));
     T_CHART_bGetResourceContext(&pPhoto, U_CHART_CACHE_s32GetPPChartId(nChartId));
     xp_Init(T_CHART_nDescriptionLanguage(T_NAV_INFO_u32Language()), pResources, pPsg, pPhoto, nDepth);
@@ -640,12 +631,9 @@ void vAddChartInfoHeld(POINT ptMM)
     }
     // Points of interest of the chart set's PSG file.
     static MAPCONTEXT2 s_Psg;
-    T_CHART_vInitializeMapContext(&s_Psg, 800, 600);
-    if (T_CHART_eChooseView(CHART_FILETYPE_PSG, nScale, &P, &s_Psg, &rel, CHART_OVERZOOM_LEVELS, &nSuitability,
-                            &bCovered) != 0x80000000u)
-        return;
     RESOURCECONTEXT2* pPsgResources = nullptr;
-    T_CHART_bGetResourceContext(&pPsgResources, s_Psg.sMapHeader.iChartDeviceId);
+    if (!T_CHART_bGetCurrentMapContext(CHART_FILETYPE_PSG, &P, &s_Psg, &pPsgResources))
+        return;
     setCriteria(fMaxDistanceNM);
     L.sSearchCtx.sCriteria.ucS57Type = CLASS_PSGIIO;
     L.sSearchCtx.sCriteria.usVALFLAG = 2;

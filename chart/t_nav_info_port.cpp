@@ -55,16 +55,8 @@ POSITION posOf(const POINT& pt)
 // view would choose it at the current scale.
 bool bMapContextAt(CHART_FILETYPE eType, const POINT* pptMM, MAPCONTEXT2* pMap)
 {
-    if (!T_CHART_bChartsAreLoaded())
-        return false;
-    S32 nScale = 12;
-    H_DATABASE_bFetchS32(FCID("SNCS"), &nScale, nullptr, nullptr);
-    T_CHART_vInitializeMapContext(pMap, 800, 600);
-    POINT rel = {0, 0};
-    S32 nSuitability = 0;
-    BOOLEAN bCovered = FALSE;
-    return T_CHART_eChooseView(eType, nScale, pptMM, pMap, &rel, CHART_OVERZOOM_LEVELS, &nSuitability, &bCovered) ==
-           OK;
+    RESOURCECONTEXT2* pResources = nullptr;
+    return T_CHART_bChartsAreLoaded() && T_CHART_bGetCurrentMapContext(eType, pptMM, pMap, &pResources);
 }
 
 // The port-services table of a chart: its separate port-services file's,

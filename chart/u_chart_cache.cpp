@@ -632,7 +632,11 @@ BOOLEAN U_CHART_CACHE_bSetupVuruzaveCharts(void)
         const size_t L = (size_t)(dot - fi->cFileName);
         for (U32 j = 0; j < n; ++j) {
             const FILE_CONTROL* fj = &s_sFileControl[j];
-            if (fj->device != DEVICE_MMC || strncmp(fj->cFileName, fi->cFileName, L) != 0)
+            // Files of one set share their whole base name: HARBOUR.NV2
+            // and HARBOUR2.BP2 belong to two sets although one name begins
+            // the other.
+            if (fj->device != DEVICE_MMC || strncmp(fj->cFileName, fi->cFileName, L) != 0 ||
+                fj->cFileName[L] != '.')
                 continue;
             if (S32* companion = CACHE_ps32CompanionOf(fi, fj->eChartFileType))
                 *companion = (S32)j;

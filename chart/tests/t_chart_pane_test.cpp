@@ -9,6 +9,7 @@
 #include "chart/t_chart_image.h"
 #include "chart/t_chart_settings.h"
 #include "chart/t_chart_status.h"
+#include "chart/t_chart_view.h"
 #include "graphics/color.h"
 #include "graphics/g_box.h"
 #include "graphics/g_buffers.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -56,8 +58,11 @@ struct SCRIPT {
     bool bCharts = true;
     bool bOverzoom = false;
     S32 nImageRotation = -1; // -1: the rotation asked for
+    bool bLake = false;      // a lake-chart card is open
+    bool bMap = true;        // the view choice finds a map
     // What was asked.
     int nPool = 0, nFastFirst = 0, nFastMore = 0, nGrid = 0, nBorders = 0;
+    std::vector<S32> chooseLevels; // the overzoom levels of each view choice
     std::vector<NAV_VIEW_INFO> asked;
 };
 SCRIPT g;
@@ -80,8 +85,11 @@ BOOLEAN bPool(NAV_VIEW_INFO* pNVI, S32 nClipLeft, S32 nClipBottom, BOOLEAN* pbOv
     return TRUE;
 }
 
-ERRORCODE eChoose(CHART_FILETYPE, S32, const POINT*, MAPCONTEXT2* pMap, POINT* pRel, S32, S32*, BOOLEAN*)
+ERRORCODE eChoose(CHART_FILETYPE, S32, const POINT*, MAPCONTEXT2* pMap, POINT* pRel, S32 nLevels, S32*, BOOLEAN*)
 {
+    g.chooseLevels.push_back(nLevels);
+    if (!g.bMap)
+        return CHART_NO_MAP;
     pMap->sMapHeader.slTopInMercatorMeters = 1 << 20;
     pMap->sMapHeader.slBottomInMercatorMeters = 0;
     pMap->sMapHeader.slResolutionY = 1 << 10;
@@ -101,9 +109,9 @@ ERRORCODE eFast(MAPCONTEXT2*, NAV_VIEW_INFO* pNVI, BOOLEAN bContinue)
 void vBorders(NAV_VIEW_INFO*) { ++g.nBorders; }
 void vGrid(NAV_VIEW_INFO*, BOOLEAN) { ++g.nGrid; }
 BOOLEAN bCharts() { return g.bCharts ? TRUE : FALSE; }
-BOOLEAN bNoLake() { return FALSE; }
+BOOLEAN bLake() { return g.bLake ? TRUE : FALSE; }
 
-const CHART_PANE_CALLS SCRIPTED = {bPool, eChoose, eFast, vBorders, vGrid, bCharts, bNoLake};
+const CHART_PANE_CALLS SCRIPTED = {bPool, eChoose, eFast, vBorders, vGrid, bCharts, bLake};
 
 COLOR at(const BITMAP* b, POINT p) { return *G_PIXEL_pcolLogical(b, p.x, p.y); }
 COLOR entry(U32 u32Entry) { return gCOLOR_pcolColorTable[u32Entry]; }
@@ -584,6 +592,69 @@ TEST_F(ChartPane, AnInsetAtScale7ShowsTheGridAndNoChart)
         for (S32 row = y; row <= y + lh; ++row)
             bText = bText || at(bmp, {x, row}) == entry(CHART_ENTRY_STATUS_TEXT);
     EXPECT_TRUE(bText);
+}
+
+// The status line's text in the pane's upper right corner: of the texts
+// given, the one whose width the status ink there spans, "" for none.
+std::string statusText(const BITMAP* b, const std::vector<const char*>& texts)
+{
+    const FONT_DEF* font = std_11x14_font_def_ptr.load();
+    const S32 band = 3 * ((S32)font->u32Height + 2);
+    S32 left = 800;
+    for (S32 y = 599 - band; y <= 599; ++y)
+        for (S32 x = 400; x <= 799; ++x)
+            if (at(b, {x, y}) == entry(CHART_ENTRY_STATUS_TEXT))
+                left = std::min(left, x);
+    if (left == 800)
+        return "";
+    std::string best;
+    S32 bestMiss = 8; // pixels of slack
+    for (const char* t : texts) {
+        const S32 w = (S32)G_STRING_u32GetWidth(font, reinterpret_cast<const BYTE*>(t));
+        const S32 miss = std::abs(799 - left - w);
+        if (miss < bestMiss) {
+            best = t;
+            bestMiss = miss;
+        }
+    }
+    return best;
+}
+
+TEST_F(ChartPane, ALakeCardPaneWithoutAMapForTheViewSaysNoChart)
+{
+    // With a lake-chart card open the chart task renders the lake chart
+    // into images made for a chart map holding the view; while none exists
+    // the pane says it loads, unless no map holds the view at all.
+    struct Row {
+        const char* what;
+        bool bMap;
+        S32 scale;
+        const char* status;
+        RENDERING_STATE after;
+        int nGrid;
+    };
+    const Row rows[] = {
+        {"a map holds the view: the image is coming", true, 15, "Loading Charts", SBS_NONE, 0},
+        {"no map holds the view", false, 15, "No Chart", SBS_COMPLETE, 1},
+        {"a scale below any chart", true, 7, "No Chart", SBS_COMPLETE, 1},
+    };
+    for (const Row& r : rows) {
+        T_CHART_PANE_vReset();
+        g = SCRIPT{};
+        g.bLake = true;
+        g.bMap = r.bMap;
+        putS32("SNCS", r.scale);
+        const POINT origin{0, 0};
+        G_BOX_vDrawFilled(bmp, IMAGE_B, &origin, 800, 600);
+        frame();
+        EXPECT_EQ(state(), r.after) << r.what;
+        EXPECT_EQ(g.nGrid, r.nGrid) << r.what;
+        EXPECT_EQ(g.nFastFirst, 0) << r.what << ": the lake renderer fills the pane, not a fast map";
+        EXPECT_EQ(statusText(bmp, {"Loading Charts", "No Chart"}), r.status) << r.what;
+        for (S32 levels : g.chooseLevels)
+            EXPECT_EQ(levels, CHART_OVERZOOM_LEVELS_LAKE) << r.what;
+        EXPECT_EQ(g.chooseLevels.size(), r.scale >= 8 ? 1u : 0u) << r.what;
+    }
 }
 
 } // namespace

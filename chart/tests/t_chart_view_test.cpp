@@ -7,6 +7,7 @@
 #include "chart/t_chart_view.h"
 #include "chart/u_chart_generic.h"
 #include "chart/tests/chart_sources_world.h"
+#include "nav/core/t_nav.h"
 #include "nav/core/task_standins.h"
 
 #include <gtest/gtest.h>
@@ -268,6 +269,84 @@ TEST_F(ChartViewChoice, TheOriginStaysInsideTheMap)
             EXPECT_EQ(rel.y, k.rel.y);
         }
     }
+}
+
+// The map a question about a point (objects, ports, tides) is answered
+// from: the one the pane the question comes from shows, at that pane's
+// scale, with the chart's text resources.
+TEST_F(ChartViewChoice, TheCurrentMapContextIsThePanesMapAtThePanesScale)
+{
+    cardChart(0, "A.NV2", chartOf({square(17)}));
+    reload();
+    const S32 V = bestScale("A.NV2", 0);
+    ASSERT_GT(V, 8 + 7);
+    const POINT c{0, 1000000};
+    constexpr S32 ABSENT = -1000;
+    struct Case {
+        const char* what;
+        S32 view, pane, sncs, sncl;
+        bool lake;
+        bool found;
+    };
+    const Case cases[] = {
+        {"chart alone: the main scale", CHART_VIEW_PRIORITY, 1, V, V - 7, false, true},
+        {"chart alone without a scale", CHART_VIEW_PRIORITY, 1, ABSENT, V, false, false},
+        {"left pane of chart + chart: its own scale", CHART_PLUS_CHART_VIEW_PRIORITY, SPLIT_LEFT_WINDOW, V - 7, V,
+         false, true},
+        {"left pane of chart + chart, its scale too far in", CHART_PLUS_CHART_VIEW_PRIORITY, SPLIT_LEFT_WINDOW, V,
+         V - 7, false, false},
+        {"right pane of chart + chart: the main scale", CHART_PLUS_CHART_VIEW_PRIORITY, SPLIT_RIGHT_WINDOW, V, V - 7,
+         false, true},
+        {"a scale below 8", CHART_VIEW_PRIORITY, 1, 7, V, false, false},
+        {"six levels of overzoom without a lake card", CHART_VIEW_PRIORITY, 1, V - 7, V, false, false},
+        {"a lake card open: 24 levels", CHART_VIEW_PRIORITY, 1, V - 7, V, true, true},
+    };
+    chartw::lakeFolder(0, "");
+    for (const Case& k : cases) {
+        H_DATABASE_bUpdateValueS32(FCID("CVEW"), k.view, P_NORMAL);
+        H_DATABASE_bUpdateValueS32(FCID("CVAS"), k.pane, P_NORMAL);
+        for (const auto& [key, value] : {std::pair{FCID("SNCS"), k.sncs}, std::pair{FCID("SNCL"), k.sncl}}) {
+            if (value == ABSENT)
+                H_DATABASE_vDeleteEntry(key);
+            else
+                H_DATABASE_bUpdateValueS32(key, value, P_NORMAL);
+        }
+        if (k.lake)
+            U_CHART_GENERIC_vChartCardOpen(0, 0, 1024, 768);
+        else
+            U_CHART_GENERIC_vChartCardClose();
+        ASSERT_EQ(U_CHART_GENERIC_bIsChartCardOpen() != FALSE, k.lake) << k.what;
+        static MAPCONTEXT2 m;
+        static RESOURCECONTEXT2* pResources;
+        static BOOLEAN bFound;
+        m = MAPCONTEXT2{};
+        m.sVideoSize = {1, 1};
+        pResources = reinterpret_cast<RESOURCECONTEXT2*>(&m); // overwritten either way
+        vt::runInTask(CHART_TASK, [&] { bFound = T_CHART_bGetCurrentMapContext(CHART_FILETYPE_NV2, &c, &m, &pResources); });
+        EXPECT_EQ(bFound != FALSE, k.found) << k.what;
+        EXPECT_EQ(m.sVideoSize.iWidth, 1024) << k.what;
+        EXPECT_EQ(m.sVideoSize.iHeight, 768) << k.what;
+        if (k.found) {
+            char name[U_CHART_CACHE_NAME_SIZE] = {};
+            U_CHART_CACHE_bGetChartFilename(m.sMapHeader.iChartDeviceId, name);
+            EXPECT_STREQ(name, "A.NV2") << k.what;
+            ASSERT_NE(pResources, nullptr) << k.what;
+            EXPECT_EQ(pResources->iChartDeviceId, m.sMapHeader.iChartDeviceId) << k.what;
+        } else {
+            EXPECT_EQ(pResources, nullptr) << k.what;
+        }
+    }
+    // No chart there at all.
+    H_DATABASE_bUpdateValueS32(FCID("CVEW"), CHART_VIEW_PRIORITY, P_NORMAL);
+    H_DATABASE_bUpdateValueS32(FCID("SNCS"), V, P_NORMAL);
+    U_CHART_GENERIC_vChartCardClose();
+    static MAPCONTEXT2 m;
+    static RESOURCECONTEXT2* pResources;
+    static BOOLEAN bFound;
+    const POINT away{1 << 22, 1000000};
+    vt::runInTask(CHART_TASK, [&] { bFound = T_CHART_bGetCurrentMapContext(CHART_FILETYPE_NV2, &away, &m, &pResources); });
+    EXPECT_FALSE(bFound) << "no map holds the point";
+    EXPECT_EQ(pResources, nullptr);
 }
 
 } // namespace

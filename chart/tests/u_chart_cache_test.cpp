@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <fcntl.h>
 
 namespace {
@@ -263,6 +264,51 @@ TEST_F(ChartCache, ChartSetsLinkOnCardsAndFlashFilesStandAlone)
         EXPECT_FALSE(U_CHART_CACHE_bGetChartFilename(id, name));
         EXPECT_EQ(U_CHART_CACHE_eGetChartFileType(id), CHART_FILETYPE_UNKNOWN);
         EXPECT_EQ(U_CHART_CACHE_s32GetNV2ChartId(id), -1);
+    }
+}
+
+TEST_F(ChartCache, ChartSetsLinkOnlyFilesOfTheSameBaseName)
+{
+    // Two harbours whose names share a prefix, opened in the scan's name
+    // order ('.' sorts before '2'): HARBOUR2's files come after HARBOUR's
+    // and must not become its companions.
+    const char* const names[][2] = {
+        {"HARBOUR.AP", "AP"},   {"HARBOUR.BP2", "BP2"},   {"HARBOUR.NV2", "NV2"},
+        {"HARBOUR.PP", "PP"},   {"HARBOUR.PSG", "PSG"},   {"HARBOUR2.BP2", "BP2"},
+        {"HARBOUR2.NV2", "NV2"}, {"HARBOUR2.PP", "PP"},   {"HARBOUR20.AP", "AP"},
+    };
+    const std::map<std::string, CHART_FILETYPE> kinds = {{"NV2", CHART_FILETYPE_NV2},
+                                                         {"BP2", CHART_FILETYPE_BP2},
+                                                         {"PSG", CHART_FILETYPE_PSG},
+                                                         {"PP", CHART_FILETYPE_PP},
+                                                         {"AP", CHART_FILETYPE_AP}};
+    std::map<std::string, S32> id;
+    for (const auto& n : names) {
+        putFile(std::string("/mnt/mmc1/ORVANE/CHARTS/") + n[0], {1});
+        id[n[0]] = (S32)open(std::string("/mnt/mmc1/ORVANE/CHARTS/") + n[0], kinds.at(n[1]));
+        ASSERT_GE(id[n[0]], 0) << n[0];
+    }
+    ASSERT_TRUE(U_CHART_CACHE_bSetupVuruzaveCharts());
+
+    const S32 none = -1;
+    const struct {
+        const char* file;
+        S32 nv2, bp2, psg, pp, ap;
+    } cases[] = {
+        {"HARBOUR.NV2", id["HARBOUR.NV2"], id["HARBOUR.BP2"], id["HARBOUR.PSG"], id["HARBOUR.PP"], id["HARBOUR.AP"]},
+        {"HARBOUR.AP", id["HARBOUR.NV2"], id["HARBOUR.BP2"], id["HARBOUR.PSG"], id["HARBOUR.PP"], id["HARBOUR.AP"]},
+        {"HARBOUR.BP2", id["HARBOUR.NV2"], id["HARBOUR.BP2"], id["HARBOUR.PSG"], id["HARBOUR.PP"], id["HARBOUR.AP"]},
+        {"HARBOUR2.NV2", id["HARBOUR2.NV2"], id["HARBOUR2.BP2"], none, id["HARBOUR2.PP"], none},
+        {"HARBOUR2.BP2", id["HARBOUR2.NV2"], id["HARBOUR2.BP2"], none, id["HARBOUR2.PP"], none},
+        {"HARBOUR20.AP", none, none, none, none, id["HARBOUR20.AP"]},
+    };
+    for (const auto& c : cases) {
+        const S32 f = id[c.file];
+        EXPECT_EQ(U_CHART_CACHE_s32GetNV2ChartId(f), c.nv2) << c.file;
+        EXPECT_EQ(U_CHART_CACHE_s32GetBP2ChartId(f), c.bp2) << c.file;
+        EXPECT_EQ(U_CHART_CACHE_s32GetPSGChartId(f), c.psg) << c.file;
+        EXPECT_EQ(U_CHART_CACHE_s32GetPPChartId(f), c.pp) << c.file;
+        EXPECT_EQ(U_CHART_CACHE_s32GetAPChartId(f), c.ap) << c.file;
     }
 }
 
