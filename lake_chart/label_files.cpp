@@ -669,6 +669,18 @@ int DORRIMGetChartText(const EnumObject* obj, int kind, S32* pX, S32* pY, char* 
     return n;
 }
 
+int DORRIMGetNavaidData(const EnumObject* obj, S32* pX, S32* pY, S32* pValue)
+{
+    if (obj == nullptr || obj->type != 3)
+        return 0;
+    *pX = obj->x;
+    *pY = obj->y;
+    *pValue = obj->value;
+    return 1;
+}
+
+int DORRIMGetHighwayShieldData(void) { return 1; }
+
 void LabelFilesTestReset(void)
 {
     // The heap may be gone: its blocks are forgotten, not freed.
