@@ -56,6 +56,7 @@ SYMDEP SymDep[CL_SYMDEP_ENTRIES];
 U8 SymDepth[CL_SYMDEPTH_ENTRIES][2];
 
 U8* pImageTileBuffer;
+S32 ImageTileBufferSlots;
 S32 InitialImageTileSize;
 
 S32 GridMinX, GridMinY, GridMaxX, GridMaxY, GridWidth, GridHeight, nGridCol, nGridRow;
@@ -173,6 +174,7 @@ void ImageTileBufferFree(void)
     if (pImageTileBuffer != nullptr)
         cl_free(pImageTileBuffer);
     pImageTileBuffer = nullptr;
+    ImageTileBufferSlots = 0;
 }
 
 namespace {
@@ -292,14 +294,16 @@ void prepareImageTileBuffer()
         if (bytes <= 0xFFFFFFF0u && cl_chkmalloc((U32)bytes))
             pImageTileBuffer = (U8*)cl_malloc((U32)bytes);
         if (pImageTileBuffer != nullptr) {
+            ImageTileBufferSlots = MAXBUFFEREDIMAGETILES;
             memset(pImageTileBuffer, 0, (size_t)bytes);
         } else {
             log_me("lake chart: no room for %d image tiles", (int)MAXBUFFEREDIMAGETILES);
             MAXBUFFEREDIMAGETILES = 0;
         }
     } else if (pImageTileBuffer != nullptr) {
-        // An all-zero slot is an empty one.
-        memset(pImageTileBuffer, 0, (size_t)InitialImageTileSize * CL_IMAGE_TILE_SLOT_BYTES);
+        // An all-zero slot is an empty one. The buffer keeps the size it
+        // was made with: a parameter file read since may ask for more.
+        memset(pImageTileBuffer, 0, (size_t)ImageTileBufferSlots * CL_IMAGE_TILE_SLOT_BYTES);
     }
 }
 
@@ -803,6 +807,7 @@ void DorrimTestReset(void)
     memset(SymDep, 0, sizeof SymDep);
     memset(SymDepth, 0, sizeof SymDepth);
     pImageTileBuffer = nullptr;
+    ImageTileBufferSlots = 0;
     InitialImageTileSize = 0;
     GridMinX = GridMinY = GridMaxX = GridMaxY = GridWidth = GridHeight = nGridCol = nGridRow = 0;
     SameDepthFilter = DiffDepthFilter = 0;

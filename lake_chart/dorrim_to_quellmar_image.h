@@ -70,8 +70,10 @@ extern S16 minsym, maxsym;
 extern SYMDEP SymDep[CL_SYMDEP_ENTRIES];
 extern U8 SymDepth[CL_SYMDEPTH_ENTRIES][2];
 
-// Image tile buffer: MAXBUFFEREDIMAGETILES slots of CL_IMAGE_TILE_SLOT_BYTES.
+// Image tile buffer: ImageTileBufferSlots slots of CL_IMAGE_TILE_SLOT_BYTES,
+// as many as MAXBUFFEREDIMAGETILES asked for when it was made.
 extern U8* pImageTileBuffer;
+extern S32 ImageTileBufferSlots;
 extern S32 InitialImageTileSize;
 
 // Current grid level; nGridCol 0 means no usable level.
