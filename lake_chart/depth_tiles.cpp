@@ -748,8 +748,9 @@ DepthImageTile* scanNext(CL_POINT* pScan, int level, StevrinState* state, int* p
         log_me("lake chart: tile file %s (grid %i letter %c) is damaged; its scan ends", s_tileFile, (int)LevUsed,
                currentSubFileID);
         *pStatus = 1;
-        headerBad = false;
+        // Closed while still marked bad: a held file is taken as sound.
         GetDORRIMImageTerminate();
+        headerBad = false;
         return nullptr;
     }
     Reader r{FidIndex, true};
