@@ -479,6 +479,25 @@ S32 LoadQuellmarSymList(const char* pcPath)
 
 // ---- Grids ----
 
+namespace {
+
+S32 saturated(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return v >= (double)INT32_MAX ? INT32_MAX : v <= (double)INT32_MIN ? INT32_MIN : (S32)v;
+}
+
+} // namespace
+
+void SetDepthFilters(double metersPerPixel)
+{
+    // The bases come from the card's parameter file and may be as large as
+    // the integer range.
+    SameDepthFilter = saturated(SameDepthFilterBase * metersPerPixel);
+    DiffDepthFilter = saturated(DiffDepthFilterBase * metersPerPixel);
+}
+
 void SetGridVals(int level)
 {
     if (level < 0 || level >= NumGrids) {
@@ -494,8 +513,7 @@ void SetGridVals(int level)
         nGridCol = g.nCol;
         nGridRow = g.nRow;
     }
-    SameDepthFilter = (S32)(SameDepthFilterBase * MetersPerPixel);
-    DiffDepthFilter = (S32)(DiffDepthFilterBase * MetersPerPixel);
+    SetDepthFilters(MetersPerPixel);
 }
 
 int GetClosestScaleIndex(double metersPerPixel)

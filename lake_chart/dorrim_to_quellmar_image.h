@@ -78,7 +78,11 @@ extern S32 InitialImageTileSize;
 
 // Current grid level; nGridCol 0 means no usable level.
 extern S32 GridMinX, GridMinY, GridMaxX, GridMaxY, GridWidth, GridHeight, nGridCol, nGridRow;
+// Declutter distances of depth labels in grid metres: the parameter file's
+// bases times the metres per pixel.
 extern S32 SameDepthFilter, DiffDepthFilter;
+// Sets both for a scale; a product beyond the 32-bit range saturates.
+void SetDepthFilters(double metersPerPixel);
 
 // The one loaded sub-file index: west, south, east, north per sub-file.
 extern S32 SubFileBounds[CL_MAX_SUBFILES][4];

@@ -196,6 +196,41 @@ TEST_F(LakeGrid, ParameterKeys)
     }
 }
 
+// The declutter distances are the file's bases times the metres per pixel;
+// a base near the 32-bit limit (the fuzzer's "DDF=4444...") made the
+// product leave the integer range, which the conversion does not define.
+// The distances saturate instead.
+TEST_F(LakeGrid, DeclutterDistancesSaturateAtTheIntegerRange)
+{
+    const struct {
+        const char* text;
+        double metresPerPixel;
+        S32 same, diff;
+    } cases[] = {
+        {"SDF=300 DDF=48", 4.0, 1200, 192},
+        {"44444444444DDF=444444444444444444444444444444444444444444", 4.0, 1200, INT32_MAX},
+        {"SDF=-99999999999 DDF=2147483647", 0.5, INT32_MIN / 2, INT32_MAX / 2},
+        {"SDF=-99999999999 DDF=2147483647", 2.0, INT32_MIN, INT32_MAX},
+        {"SDF=5 DDF=5", 1e300, INT32_MAX, INT32_MAX},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.text);
+        ClTestReset();
+        ASSERT_EQ(ClSetHeap(heapBlock.data(), (U32)heapBlock.size()), 1);
+        card = freshCard();
+        vt::lake::Card c = pyramid();
+        c.parameters = k.text;
+        write(c);
+        ClInstanceHandle one = ClCreateInstance(card.c_str());
+        ASSERT_NE(one, nullptr);
+        MetersPerPixel = k.metresPerPixel;
+        SetGridVals(1);
+        EXPECT_EQ(SameDepthFilter, k.same);
+        EXPECT_EQ(DiffDepthFilter, k.diff);
+        ClDestroyInstance(one);
+    }
+}
+
 TEST_F(LakeGrid, ParametersStayWithoutAFileAndImageBufferComesAtTheNextOpen)
 {
     vt::lake::Card c = pyramid();
