@@ -99,7 +99,7 @@ void follow(ClInstanceHandle h, StevrinState* pick, int maxPoints, const char* t
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static PointCard card;
-    static std::vector<U8> heap(4u << 20);
+    static std::vector<U8> heap(kHeapBytes);
     if (!card.damage(data, size))
         return 0;
     freshLibrary(heap);
@@ -118,14 +118,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // the tracks asked for.
     const int choice = data[0] / kModes;
     if (choice % 2 == 0) {
-        points = 16;
+        points = 12;
         s = DORRIMStevrinInit(kE + 65, kN + 39, 4.0, points, 4.0, text, &depth, azimuth, deeper, user);
     } else {
         // Room for the whole ring: the trace closes.
-        points = 24;
+        points = 16;
         DPOINT g{kE + 64, kN + 58};
         ConvertUTMtoLatLon(&g, ClInstanceUtmZone(h), DorrimQuellmar_lGetUtmZoneHemisphere());
-        s = ClDORRIMStevrinInit(h, g.y, g.x, 4.0, points, 3.0, text, &depth, azimuth, deeper, user);
+        s = ClDORRIMStevrinInit(h, g.y, g.x, 4.0, points, 4.0, text, &depth, azimuth, deeper, user);
     }
     if (s != nullptr)
         follow(h, s, points, text, depth, choice / 2);

@@ -1,12 +1,12 @@
 // What the chart tells of a point of a hostile lake card (see
 // lake_fuzz_card.h for how the input damages it): the depth numbers of
-// points on the rings, at tile corners, on land and off the grids, and the
-// cursor texts at one of three points (the first byte / 12 choosing) for
-// the scales the chart asks with (none, fine, coarse enough for lake
-// names) into buffers of several sizes. Every
-// text ends inside its buffer, every depth is a number of depth units from
-// 0 up (or the -999 of a pixel without one), and closing the card gives
-// back every heap block.
+// points on the rings, at tile corners, on land and off the grids (half of
+// them, the first byte / 36 choosing), and the cursor texts at one of three
+// points (the first byte / 12 choosing) for the scales the chart asks with
+// (none, fine, coarse enough for lake names) into buffers of several sizes.
+// Every text ends inside its buffer, every depth is a number of depth units
+// from 0 up (or the -999 of a pixel without one), and closing the card
+// gives back every heap block.
 #include "lake_fuzz_card.h"
 
 #include "lake_chart/enum_object_text.h"
@@ -23,11 +23,13 @@ using namespace lakefuzz;
 constexpr int kBuffer = 80;
 constexpr char kCanary = '\x5A';
 
-void depths()
+// Half of the points, by the input's choice.
+void depths(int half)
 {
     // Rings, tile corners, land in a tile, land without tiles, off the grids.
     static const double at[][2] = {{65, 38}, {58, 58}, {64, 64}, {32, 96}, {33, 60}, {1, 1}, {-20, 50}, {200, 200}};
-    for (const auto& p : at) {
+    for (size_t i = (size_t)half % 2; i < std::size(at); i += 2) {
+        const auto& p = at[i];
         // -999: a pixel that is no depth code (land).
         const double d = GetDepthAtPoint(DPOINT{kE + p[0], kN + p[1]});
         if (!(d >= 0 && d <= 99999) && d != -999)
@@ -80,15 +82,16 @@ void texts(ClInstanceHandle h, int where)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static PointCard card;
-    static std::vector<U8> heap(4u << 20);
+    static std::vector<U8> heap(kHeapBytes);
     if (!card.damage(data, size))
         return 0;
     freshLibrary(heap);
     ClInstanceHandle h = ClCreateInstance(card.path.c_str());
     if (h != nullptr) {
-        depths();
-        // The first byte's value beyond the card's damage picks the point.
-        texts(h, data[0] / kModes);
+        // The first byte's value beyond the card's damage picks the points.
+        const int choice = data[0] / kModes;
+        depths(choice / 3);
+        texts(h, choice);
         ClDestroyInstance(h);
     }
     heapWhole();

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -47,14 +48,16 @@ std::string readBytes(const std::string& path)
     return bytes;
 }
 
+// Plain system calls: a stream's buffer would cost a fresh allocation under
+// the sanitizers at every input.
 void writeBytes(const std::string& path, const void* data, size_t size)
 {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr)
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
         abort();
-    if (size > 0 && fwrite(data, 1, size, f) != size)
+    if (size > 0 && write(fd, data, size) != (ssize_t)size)
         abort();
-    fclose(f);
+    close(fd);
 }
 
 // A chart folder of two grids over 256 m with a depth band and a lake list.
@@ -112,11 +115,13 @@ struct Card {
     }
     void damage(const uint8_t* data, size_t size)
     {
-        if (damaged >= 0) {
+        const int next = data[0] % (2 * kFileCount);
+        // The file about to be written again needs no restoring first.
+        if (damaged >= 0 && damaged != next) {
             const std::string& s = saved[damaged % 2][damaged / 2];
             writeBytes(folders[damaged % 2] + kFiles[damaged / 2], s.data(), s.size());
         }
-        damaged = data[0] % (2 * kFileCount);
+        damaged = next;
         writeBytes(folders[damaged % 2] + kFiles[damaged / 2], data + 1, size - 1);
     }
 };
@@ -171,11 +176,10 @@ void view(ClInstanceHandle h)
         abort();
 }
 
-// The switch the chart makes: false when the chart was dropped.
+// The switch the chart makes: false when the chart was dropped (its square
+// image with it).
 bool switchTo(ClInstanceHandle h, const std::string& folder)
 {
-    // The square image goes with the chart when the switch drops it.
-    BmDestroy(ClInstanceImage(h));
     ClCreatePath(h, folder.c_str());
     if (!ClInstanceIsOpen(h))
         return false;
@@ -201,10 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (h != nullptr) {
         lakeList(h);
         view(h);
-        if (switchTo(h, card.path + "MF/") && switchTo(h, card.path)) {
-            BmDestroy(ClInstanceImage(h));
+        if (switchTo(h, card.path + "MF/") && switchTo(h, card.path))
             ClDestroyInstance(h);
-        }
     }
     if (ClHeapFigures().unNumAllocUnits != 0)
         abort();

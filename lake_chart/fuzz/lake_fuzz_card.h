@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -116,14 +117,16 @@ inline std::string readBytes(const std::string& path)
     return bytes;
 }
 
+// Plain system calls: a stream's buffer would cost a fresh allocation under
+// the sanitizers at every input.
 inline void writeBytes(const std::string& path, const void* data, size_t size)
 {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr)
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
         abort();
-    if (size > 0 && fwrite(data, 1, size, f) != size)
+    if (size > 0 && write(fd, data, size) != (ssize_t)size)
         abort();
-    fclose(f);
+    close(fd);
 }
 
 // The card on disk, its files as written and the decoded tiles of the two
@@ -186,20 +189,22 @@ struct PointCard {
     // the input says; false for an input too short to say anything.
     bool damage(const uint8_t* data, size_t size)
     {
-        if (damaged >= 0)
+        const int mode = size == 0 ? -1 : data[0] % kModes;
+        const int file = mode < 0                ? -1
+                         : mode < kFileModes     ? mode
+                         : size < 4              ? -1
+                                                 : fileIndex(grids[mode - kFileModes].file);
+        // The file about to be written again needs no restoring first.
+        if (damaged >= 0 && damaged != file)
             writeBytes(dir + files[(size_t)damaged].first, files[(size_t)damaged].second.data(),
                        files[(size_t)damaged].second.size());
-        damaged = -1;
-        if (size == 0)
+        damaged = file;
+        if (file < 0)
             return false;
-        const int mode = data[0] % kModes;
         if (mode < kFileModes) {
-            damaged = mode;
             writeBytes(dir + kFiles[mode], data + 1, size - 1);
             return true;
         }
-        if (size < 4)
-            return false;
         Grid& k = grids[mode - kFileModes];
         const size_t which = data[1] % k.records.size();
         std::string image = k.images[which];
@@ -210,11 +215,15 @@ struct PointCard {
         std::vector<vt::lake::TileRecord> records = k.records;
         records[which].data = vt::lake::lzoCompress(vt::lake::byteRunEncode(image));
         const std::string bytes = vt::lake::tileFileBytes(card.tiles, records);
-        damaged = fileIndex(k.file);
         writeBytes(dir + k.file, bytes.data(), bytes.size());
         return true;
     }
 };
+
+// The library's heap: the sound card needs about 1 MB of it. The chart
+// hands it some 3 MB; a smaller block is cheaper to poison afresh at every
+// input, and a hostile card still runs it out.
+constexpr size_t kHeapBytes = 2u << 20;
 
 // The library on a fresh heap, its log quiet.
 inline void freshLibrary(std::vector<U8>& heap)
