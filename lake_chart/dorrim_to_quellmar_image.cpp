@@ -261,6 +261,12 @@ bool readGrids(const char* pcPath)
         g.nCol = le32(r + 28);
         g.nRow = le32(r + 32);
         g.metersPerPixel = leF64(r + 36);
+        if (!(g.metersPerPixel >= CL_MIN_METERS_PER_PIXEL && g.metersPerPixel <= CL_MAX_METERS_PER_PIXEL)) {
+            log_me("lake chart: %s: grid %d has %g metres per pixel; the file is not used", name, (int)g.id,
+                   g.metersPerPixel);
+            db_fclose(f);
+            return false;
+        }
         char tile[192];
         snprintf(tile, sizeof tile, "%s%ldA.bin", ImageLibraryIndex, (long)g.id);
         FILE* probe = db_fopen(tile, "rb");

@@ -19,6 +19,10 @@ constexpr U32 CL_IMAGE_TILE_SLOT_BYTES = 67756;
 constexpr int CL_SYMDEP_ENTRIES = 4096;
 constexpr int CL_SYMDEPTH_ENTRIES = 2500;
 constexpr int CL_GRID_RECORD_BYTES = 44;
+// The scales a grid file may give, in metres per pixel: every image bound,
+// radius and distance in pixels derives from them.
+constexpr double CL_MIN_METERS_PER_PIXEL = 0.001;
+constexpr double CL_MAX_METERS_PER_PIXEL = 100000.0;
 constexpr int CL_SETUP_HEAD_BYTES = 24;
 constexpr int CL_CARD_NAME_BYTES = 12;
 constexpr S32 CL_FEATURE_FTC = 0x008C1B3C;

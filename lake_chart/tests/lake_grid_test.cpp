@@ -6,6 +6,7 @@
 #include "lake_chart/dorrim_to_quellmar_image.h"
 #include "lake_chart/fs.h"
 
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -228,6 +229,36 @@ TEST_F(LakeGrid, DeclutterDistancesSaturateAtTheIntegerRange)
         EXPECT_EQ(SameDepthFilter, k.same);
         EXPECT_EQ(DiffDepthFilter, k.diff);
         ClDestroyInstance(one);
+    }
+}
+
+// Every scale of the renderer comes from the grids' metres per pixel: the
+// fuzzer's grid files of 2.8e212 and 7.7e-304 metres per pixel made the
+// depth look-up's search radius and the contour pick's radius in pixels
+// leave the integer range. A grid file with a scale that is no number of
+// millimetres to a hundred kilometres is refused as damaged.
+TEST_F(LakeGrid, GridFilesWithoutASaneScaleAreRefused)
+{
+    const struct {
+        double metresPerPixel;
+        bool opens;
+    } cases[] = {
+        {2.8482814011638214e+212, false}, {7.741602128967575e-304, false}, {0.0, false},
+        {-2.0, false}, {std::nan(""), false}, {HUGE_VAL, false}, {100000.5, false}, {0.0009, false},
+        {100000.0, true}, {0.001, true}, {2.0, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.metresPerPixel);
+        ClTestReset();
+        ASSERT_EQ(ClSetHeap(heapBlock.data(), (U32)heapBlock.size()), 1);
+        card = freshCard();
+        vt::lake::Card c = pyramid();
+        c.grids[3].metersPerPixel = k.metresPerPixel;
+        write(c);
+        ClInstanceHandle one = ClCreateInstance(card.c_str());
+        EXPECT_EQ(one != nullptr, k.opens);
+        ClDestroyInstance(one);
+        EXPECT_EQ(unitsInUse(), 0u);
     }
 }
 
