@@ -11,54 +11,19 @@
 // folder and back with the lake list read and a view drawn after each
 // step; a switch that cannot open its folder drops the chart. Names end
 // inside their buffers, and closing the chart gives back every heap block.
+#include "lake_fuzz_card.h"
+
 #include "lake_chart/bitmap.h"
-#include "lake_chart/chart.h"
-#include "lake_chart/cl_malloc.h"
-#include "lake_chart/cl_test_reset.h"
 #include "lake_chart/render_image.h"
-
-#include "kernel/lm_log.h"
-#include "testing/t_lakecard.h"
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
-constexpr S32 kE = 400000, kN = 5000000;
+using lakefuzz::kE;
+using lakefuzz::kN;
+using lakefuzz::readBytes;
+using lakefuzz::writeBytes;
+
 constexpr int kView = 48;
-
-std::string readBytes(const std::string& path)
-{
-    std::string bytes;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return bytes;
-    char b[4096];
-    size_t n;
-    while ((n = fread(b, 1, sizeof b, f)) > 0)
-        bytes.append(b, n);
-    fclose(f);
-    return bytes;
-}
-
-// Plain system calls: a stream's buffer would cost a fresh allocation under
-// the sanitizers at every input.
-void writeBytes(const std::string& path, const void* data, size_t size)
-{
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        abort();
-    if (size > 0 && write(fd, data, size) != (ssize_t)size)
-        abort();
-    close(fd);
-}
 
 // A chart folder of two grids over 256 m with a depth band and a lake list.
 vt::lake::Card folderChart(const char* name, const char* lake, S16 deepest)
@@ -87,7 +52,7 @@ constexpr int kFileCount = 7;
 // The card: its own chart and a live-mapping folder, beside a folder that
 // holds no chart; each file as written, to restore after an input.
 struct Card {
-    std::string path = "/tmp/lake_folders_fuzz_" + std::to_string(getpid()) + "/";
+    std::string path = lakefuzz::scratchFolder("lake_folders_fuzz");
     std::string folders[2];
     std::string saved[2][kFileCount];
     int damaged = -1;
@@ -193,13 +158,11 @@ bool switchTo(ClInstanceHandle h, const std::string& folder)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Card card;
-    static std::vector<U8> heap(4u << 20);
+    static std::vector<U8> heap(lakefuzz::kHeapBytes);
     if (size == 0)
         return 0;
     card.damage(data, size);
-    opt_nolog = TRUE;
-    ClTestReset();
-    ClSetHeap(heap.data(), (U32)heap.size());
+    lakefuzz::freshLibrary(heap);
     cardNames(card);
     ClInstanceHandle h = ClCreateInstance(card.path.c_str());
     if (h != nullptr) {
@@ -208,8 +171,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (switchTo(h, card.path + "MF/") && switchTo(h, card.path))
             ClDestroyInstance(h);
     }
-    if (ClHeapFigures().unNumAllocUnits != 0)
-        abort();
-    ClTestReset();
+    lakefuzz::heapWhole();
     return 0;
 }

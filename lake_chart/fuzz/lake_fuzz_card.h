@@ -1,6 +1,8 @@
-// A small lake card for the fuzz targets of what the chart asks at a point
-// (depth texts, depth numbers, contour following), written once by the
-// card writer and damaged afresh by each input:
+// What the lake fuzz targets share: a scratch folder, file bytes, the
+// library on a fresh heap; and a small lake card for the targets of what
+// the chart asks at a point (depth texts, depth numbers, contour
+// following), written once by the card writer and damaged afresh by each
+// input:
 //
 //   first byte % 12 = 0..9: the file of that row of kFiles is replaced by
 //                           the rest of the input;
@@ -31,6 +33,8 @@
 
 #include "kernel/lm_log.h"
 #include "testing/t_lakecard.h"
+
+#include <lzo/lzo1x.h>
 
 #include <array>
 #include <cstdio>
@@ -103,6 +107,33 @@ inline const char* const kFiles[] = {"mn12A.bin",  "mn12B.bin",    "mn11A.bin", 
 constexpr int kFileModes = 10;
 constexpr int kModes = 12;
 
+// Where a target keeps its card: memory when the host offers a memory file
+// system, where rewriting a damaged file costs microseconds rather than the
+// milliseconds of a disk's truncation; else /tmp.
+inline std::string scratchFolder(const std::string& name)
+{
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm/" : "/tmp/";
+    return base + name + "_" + std::to_string(getpid()) + "/";
+}
+
+// A tile record as the card writer makes one (byte-run code, then LZO1X),
+// with the compressor's work memory kept: a fresh one at every input cost
+// more than the rest of the damage.
+inline std::string tileRecord(const std::string& image)
+{
+    static std::vector<unsigned char> work(LZO1X_1_MEM_COMPRESS);
+    if (lzo_init() != LZO_E_OK)
+        abort();
+    const std::string in = vt::lake::byteRunEncode(image);
+    std::string out(in.size() + in.size() / 16 + 64 + 3, '\0');
+    lzo_uint n = out.size();
+    if (lzo1x_1_compress((const unsigned char*)in.data(), in.size(), (unsigned char*)out.data(), &n, work.data()) !=
+        LZO_E_OK)
+        abort();
+    out.resize(n);
+    return out;
+}
+
 inline std::string readBytes(const std::string& path)
 {
     std::string bytes;
@@ -132,7 +163,7 @@ inline void writeBytes(const std::string& path, const void* data, size_t size)
 // The card on disk, its files as written and the decoded tiles of the two
 // finer grids, kept to damage and restore.
 struct PointCard {
-    std::string path = "/tmp/lake_point_fuzz_" + std::to_string(getpid()) + "/";
+    std::string path = scratchFolder("lake_point_fuzz");
     std::string dir;
     vt::lake::Card card = pointLake();
     std::vector<std::pair<std::string, std::string>> files; // kFiles' bytes as written
@@ -213,7 +244,7 @@ struct PointCard {
         const size_t n = std::min(size - 4, image.size() - at);
         memcpy(&image[at], data + 4, n);
         std::vector<vt::lake::TileRecord> records = k.records;
-        records[which].data = vt::lake::lzoCompress(vt::lake::byteRunEncode(image));
+        records[which].data = tileRecord(image);
         const std::string bytes = vt::lake::tileFileBytes(card.tiles, records);
         writeBytes(dir + k.file, bytes.data(), bytes.size());
         return true;
