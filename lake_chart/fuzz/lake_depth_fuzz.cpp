@@ -27,7 +27,7 @@ constexpr char kCanary = '\x5A';
 void depths(int half)
 {
     // Rings, tile corners, land in a tile, land without tiles, off the grids.
-    static const double at[][2] = {{65, 38}, {58, 58}, {64, 64}, {32, 96}, {33, 60}, {1, 1}, {-20, 50}, {200, 200}};
+    static const double at[][2] = {{65, 45}, {58, 58}, {64, 64}, {32, 96}, {33, 60}, {1, 1}, {-20, 50}, {200, 200}};
     for (size_t i = (size_t)half % 2; i < std::size(at); i += 2) {
         const auto& p = at[i];
         // -999: a pixel that is no depth code (land).
@@ -39,7 +39,7 @@ void depths(int half)
 
 void texts(ClInstanceHandle h, int where)
 {
-    static const double at[][2] = {{65, 39}, {58, 58}, {33, 60}};
+    static const double at[][2] = {{65, 46}, {58, 58}, {33, 60}};
     // No view scale, fine scales (depths, with and without depth offsets
     // and cut short), a coarse one (lake names), and a depth search
     // switched off by a buffer of one byte.

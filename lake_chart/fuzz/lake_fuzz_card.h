@@ -53,7 +53,7 @@ constexpr int kTileSide = 32;
 
 // The 5 feet ring and the 10 feet ring, corners in grid metres.
 inline const std::vector<std::array<double, 2>> kRing5 = {
-    {kE + 40, kN + 40}, {kE + 90, kN + 36}, {kE + 92, kN + 90}, {kE + 38, kN + 88}};
+    {kE + 48, kN + 46}, {kE + 80, kN + 44}, {kE + 82, kN + 80}, {kE + 46, kN + 82}};
 inline const std::vector<std::array<double, 2>> kRing10 = {
     {kE + 58, kN + 58}, {kE + 71, kN + 58}, {kE + 71, kN + 71}, {kE + 58, kN + 71}};
 
