@@ -203,6 +203,12 @@ bool readSetup(const char* pcPath, char* pcNameOut)
     else if (tail > 4)
         s_lUTMZoneHemisphere = le32(b + 25);
     UTMZone = le32(b + 0);
+    if (UTMZone < 0 || UTMZone > 60) {
+        // Every position is projected into this zone: a word that names no
+        // zone fails the card as the word 0 does.
+        log_me("lake chart: %s names UTM zone %d; the card is not used", name, (int)UTMZone);
+        UTMZone = 0;
+    }
     MaxDepthLayer = le32(b + 4);
     char prefix[3] = {(char)b[8], (char)b[9], '\0'};
     DORRIMSelectMap(prefix);

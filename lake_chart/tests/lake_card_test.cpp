@@ -55,6 +55,34 @@ TEST_F(LakeInstance, SetupLengthDecidesTheHemisphere)
     }
 }
 
+// The zone word names the UTM zone every position is projected into; one
+// that names no zone (the fuzzer's set-up file said 1316, and the
+// projection's eastings left the integer range) counts as the word 0: the
+// card is not opened.
+TEST_F(LakeInstance, ZoneWordsNameAUtmZoneOrTheCardIsNotOpened)
+{
+    const struct {
+        S32 zone;
+        bool opens;
+    } cases[] = {{0, false}, {1, true}, {60, true}, {61, false}, {1316, false}, {-15, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.zone);
+        ClTestReset();
+        ASSERT_EQ(ClSetHeap(heapBlock.data(), (U32)heapBlock.size()), 1);
+        card = freshCard();
+        vt::lake::Card c = basicCard();
+        c.zone = k.zone;
+        write(c);
+        ClInstanceHandle h = ClCreateInstance(card.c_str());
+        EXPECT_EQ(h != nullptr, k.opens);
+        if (h != nullptr) {
+            EXPECT_EQ(ClInstanceUtmZone(h), k.zone);
+        }
+        ClDestroyInstance(h);
+        EXPECT_EQ(unitsInUse(), 0u);
+    }
+}
+
 TEST_F(LakeInstance, CardNameIsCutToTheBuffer)
 {
     vt::lake::Card c = basicCard();
