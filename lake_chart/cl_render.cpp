@@ -90,6 +90,12 @@ int GeoToBitmapCoord(double latitude, double longitude, int zone, S32* pX, S32* 
     char letter = 0;
     double e = 0, n = 0;
     Convert_Geodetic_To_UTM(latitude, longitude, zone, &zoneNumber, &letter, &e, &n, hemisphere());
+    // Near a pole or far from the zone the projection leaves the grid's
+    // integer metres: such a point has no grid position.
+    if (!(std::fabs(e) < 2147483647.0 && std::fabs(n) < 2147483647.0)) {
+        *pX = *pY = 0;
+        return 1;
+    }
     *pX = (S32)e;
     *pY = (S32)n;
     return 0;

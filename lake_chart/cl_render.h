@@ -28,7 +28,9 @@ ClError ClRenderChart(ClInstanceHandle hInstance, ClRenderChartParams* pParams, 
 // holds no finished render.
 int ClCalcPixelCoord(ClInstanceHandle hInstance, const ClRenderChartParams* pParams, int width, int height,
                      double latitude, double longitude, int* pX, int* pY);
-// Grid metres of a point in the zone and the open chart's hemisphere.
+// Grid metres of a point in the zone and the open chart's hemisphere: 0,
+// or 1 (and 0, 0) for a point whose projection lies beyond the integer
+// metres of a grid.
 int GeoToBitmapCoord(double latitude, double longitude, int zone, S32* pX, S32* pY);
 
 // The view rotation of a render: the grid's convergence at the centre taken

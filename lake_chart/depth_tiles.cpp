@@ -748,8 +748,9 @@ DepthImageTile* scanNext(CL_POINT* pScan, int level, StevrinState* state, int* p
         log_me("lake chart: tile file %s (grid %i letter %c) is damaged; its scan ends", s_tileFile, (int)LevUsed,
                currentSubFileID);
         *pStatus = 1;
-        headerBad = false;
+        // Closed while still marked bad: a held file is taken as sound.
         GetDORRIMImageTerminate();
+        headerBad = false;
         return nullptr;
     }
     Reader r{FidIndex, true};
@@ -1009,17 +1010,19 @@ void AllocateImageTileBuffer(int count)
     U64 bytes = count > 0 ? (U64)count * CL_IMAGE_TILE_SLOT_BYTES : 0;
     if (bytes > 0 && bytes <= 0xFFFFFFF0u && cl_chkmalloc((U32)bytes))
         pImageTileBuffer = (U8*)cl_malloc((U32)bytes);
-    if (pImageTileBuffer != nullptr)
+    if (pImageTileBuffer != nullptr) {
+        ImageTileBufferSlots = count;
         memset(pImageTileBuffer, 0, (size_t)bytes);
-    else
+    } else {
         MAXBUFFEREDIMAGETILES = 0;
+    }
 }
 
 void ClearImageTileBuffer(void)
 {
     if (pImageTileBuffer == nullptr)
         return;
-    for (S32 i = 0; i < MAXBUFFEREDIMAGETILES; ++i)
+    for (S32 i = 0; i < ImageTileBufferSlots; ++i)
         memset(pImageTileBuffer + (size_t)i * CL_IMAGE_TILE_SLOT_BYTES + LEVEL_WORD, 0, 4);
 }
 

@@ -56,6 +56,7 @@ SYMDEP SymDep[CL_SYMDEP_ENTRIES];
 U8 SymDepth[CL_SYMDEPTH_ENTRIES][2];
 
 U8* pImageTileBuffer;
+S32 ImageTileBufferSlots;
 S32 InitialImageTileSize;
 
 S32 GridMinX, GridMinY, GridMaxX, GridMaxY, GridWidth, GridHeight, nGridCol, nGridRow;
@@ -173,6 +174,7 @@ void ImageTileBufferFree(void)
     if (pImageTileBuffer != nullptr)
         cl_free(pImageTileBuffer);
     pImageTileBuffer = nullptr;
+    ImageTileBufferSlots = 0;
 }
 
 namespace {
@@ -201,6 +203,12 @@ bool readSetup(const char* pcPath, char* pcNameOut)
     else if (tail > 4)
         s_lUTMZoneHemisphere = le32(b + 25);
     UTMZone = le32(b + 0);
+    if (UTMZone < 0 || UTMZone > 60) {
+        // Every position is projected into this zone: a word that names no
+        // zone fails the card as the word 0 does.
+        log_me("lake chart: %s names UTM zone %d; the card is not used", name, (int)UTMZone);
+        UTMZone = 0;
+    }
     MaxDepthLayer = le32(b + 4);
     char prefix[3] = {(char)b[8], (char)b[9], '\0'};
     DORRIMSelectMap(prefix);
@@ -259,6 +267,12 @@ bool readGrids(const char* pcPath)
         g.nCol = le32(r + 28);
         g.nRow = le32(r + 32);
         g.metersPerPixel = leF64(r + 36);
+        if (!(g.metersPerPixel >= CL_MIN_METERS_PER_PIXEL && g.metersPerPixel <= CL_MAX_METERS_PER_PIXEL)) {
+            log_me("lake chart: %s: grid %d has %g metres per pixel; the file is not used", name, (int)g.id,
+                   g.metersPerPixel);
+            db_fclose(f);
+            return false;
+        }
         char tile[192];
         snprintf(tile, sizeof tile, "%s%ldA.bin", ImageLibraryIndex, (long)g.id);
         FILE* probe = db_fopen(tile, "rb");
@@ -292,14 +306,16 @@ void prepareImageTileBuffer()
         if (bytes <= 0xFFFFFFF0u && cl_chkmalloc((U32)bytes))
             pImageTileBuffer = (U8*)cl_malloc((U32)bytes);
         if (pImageTileBuffer != nullptr) {
+            ImageTileBufferSlots = MAXBUFFEREDIMAGETILES;
             memset(pImageTileBuffer, 0, (size_t)bytes);
         } else {
             log_me("lake chart: no room for %d image tiles", (int)MAXBUFFEREDIMAGETILES);
             MAXBUFFEREDIMAGETILES = 0;
         }
     } else if (pImageTileBuffer != nullptr) {
-        // An all-zero slot is an empty one.
-        memset(pImageTileBuffer, 0, (size_t)InitialImageTileSize * CL_IMAGE_TILE_SLOT_BYTES);
+        // An all-zero slot is an empty one. The buffer keeps the size it
+        // was made with: a parameter file read since may ask for more.
+        memset(pImageTileBuffer, 0, (size_t)ImageTileBufferSlots * CL_IMAGE_TILE_SLOT_BYTES);
     }
 }
 
@@ -475,6 +491,25 @@ S32 LoadQuellmarSymList(const char* pcPath)
 
 // ---- Grids ----
 
+namespace {
+
+S32 saturated(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return v >= (double)INT32_MAX ? INT32_MAX : v <= (double)INT32_MIN ? INT32_MIN : (S32)v;
+}
+
+} // namespace
+
+void SetDepthFilters(double metersPerPixel)
+{
+    // The bases come from the card's parameter file and may be as large as
+    // the integer range.
+    SameDepthFilter = saturated(SameDepthFilterBase * metersPerPixel);
+    DiffDepthFilter = saturated(DiffDepthFilterBase * metersPerPixel);
+}
+
 void SetGridVals(int level)
 {
     if (level < 0 || level >= NumGrids) {
@@ -490,8 +525,7 @@ void SetGridVals(int level)
         nGridCol = g.nCol;
         nGridRow = g.nRow;
     }
-    SameDepthFilter = (S32)(SameDepthFilterBase * MetersPerPixel);
-    DiffDepthFilter = (S32)(DiffDepthFilterBase * MetersPerPixel);
+    SetDepthFilters(MetersPerPixel);
 }
 
 int GetClosestScaleIndex(double metersPerPixel)
@@ -803,6 +837,7 @@ void DorrimTestReset(void)
     memset(SymDep, 0, sizeof SymDep);
     memset(SymDepth, 0, sizeof SymDepth);
     pImageTileBuffer = nullptr;
+    ImageTileBufferSlots = 0;
     InitialImageTileSize = 0;
     GridMinX = GridMinY = GridMaxX = GridMaxY = GridWidth = GridHeight = nGridCol = nGridRow = 0;
     SameDepthFilter = DiffDepthFilter = 0;

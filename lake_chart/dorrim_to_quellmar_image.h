@@ -19,6 +19,10 @@ constexpr U32 CL_IMAGE_TILE_SLOT_BYTES = 67756;
 constexpr int CL_SYMDEP_ENTRIES = 4096;
 constexpr int CL_SYMDEPTH_ENTRIES = 2500;
 constexpr int CL_GRID_RECORD_BYTES = 44;
+// The scales a grid file may give, in metres per pixel: every image bound,
+// radius and distance in pixels derives from them.
+constexpr double CL_MIN_METERS_PER_PIXEL = 0.001;
+constexpr double CL_MAX_METERS_PER_PIXEL = 100000.0;
 constexpr int CL_SETUP_HEAD_BYTES = 24;
 constexpr int CL_CARD_NAME_BYTES = 12;
 constexpr S32 CL_FEATURE_FTC = 0x008C1B3C;
@@ -70,13 +74,19 @@ extern S16 minsym, maxsym;
 extern SYMDEP SymDep[CL_SYMDEP_ENTRIES];
 extern U8 SymDepth[CL_SYMDEPTH_ENTRIES][2];
 
-// Image tile buffer: MAXBUFFEREDIMAGETILES slots of CL_IMAGE_TILE_SLOT_BYTES.
+// Image tile buffer: ImageTileBufferSlots slots of CL_IMAGE_TILE_SLOT_BYTES,
+// as many as MAXBUFFEREDIMAGETILES asked for when it was made.
 extern U8* pImageTileBuffer;
+extern S32 ImageTileBufferSlots;
 extern S32 InitialImageTileSize;
 
 // Current grid level; nGridCol 0 means no usable level.
 extern S32 GridMinX, GridMinY, GridMaxX, GridMaxY, GridWidth, GridHeight, nGridCol, nGridRow;
+// Declutter distances of depth labels in grid metres: the parameter file's
+// bases times the metres per pixel.
 extern S32 SameDepthFilter, DiffDepthFilter;
+// Sets both for a scale; a product beyond the 32-bit range saturates.
+void SetDepthFilters(double metersPerPixel);
 
 // The one loaded sub-file index: west, south, east, north per sub-file.
 extern S32 SubFileBounds[CL_MAX_SUBFILES][4];

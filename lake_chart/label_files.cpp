@@ -308,8 +308,7 @@ int GetDORRIMCTextInit(int width, int height, S32 centreX, S32 centreY, double m
     }
     s_ctext = f;
     nTextInImage = 0;
-    SameDepthFilter = (S32)(SameDepthFilterBase * metersPerPixel);
-    DiffDepthFilter = (S32)(DiffDepthFilterBase * metersPerPixel);
+    SetDepthFilters(metersPerPixel);
     s_textInImage = static_cast<TextInImage*>(cl_malloc(sizeof(TextInImage) * CL_TEXT_IN_IMAGE));
     return 1;
 }
@@ -525,8 +524,7 @@ int DORRIMBeginEnumObjects(S32 x, S32 y, double radius, double scale, int kind, 
         return 0;
     }
     st->grid = st->walk.grid;
-    SameDepthFilter = (S32)(SameDepthFilterBase * MetersPerPixel);
-    DiffDepthFilter = (S32)(DiffDepthFilterBase * MetersPerPixel);
+    SetDepthFilters(MetersPerPixel);
     *ppState = st;
     return 1;
 }
@@ -668,6 +666,18 @@ int DORRIMGetChartText(const EnumObject* obj, int kind, S32* pX, S32* pY, char* 
     textOut[n] = '\0';
     return n;
 }
+
+int DORRIMGetNavaidData(const EnumObject* obj, S32* pX, S32* pY, S32* pValue)
+{
+    if (obj == nullptr || obj->type != 3)
+        return 0;
+    *pX = obj->x;
+    *pY = obj->y;
+    *pValue = obj->value;
+    return 1;
+}
+
+int DORRIMGetHighwayShieldData(void) { return 1; }
 
 void LabelFilesTestReset(void)
 {

@@ -138,6 +138,11 @@ void DORRIMEndEnumObjects(EnumState* state);
 // The grid (index in GridDefs) of the enumeration.
 int DORRIMEnumGrid(const EnumState* state);
 int DORRIMGetChartText(const EnumObject* obj, int kind, S32* pX, S32* pY, char* textOut, int max);
+// A symbol's (type 3) position and symbol number: 1, else 0 with nothing
+// written.
+int DORRIMGetNavaidData(const EnumObject* obj, S32* pX, S32* pY, S32* pValue);
+// Highway shields carry no data beyond their enumerated object: always 1.
+int DORRIMGetHighwayShieldData(void);
 
 // Test-only: closes text.bin and forgets the declutter and the limits.
 void LabelFilesTestReset(void);

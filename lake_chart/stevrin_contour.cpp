@@ -75,8 +75,7 @@ void clearOutputs(StevrinState* st)
 double levelSetUp(const StevrinState* st)
 {
     SetGridVals(st->gridLevel);
-    SameDepthFilter = (S32)(SameDepthFilterBase * MetersPerPixel);
-    DiffDepthFilter = (S32)(DiffDepthFilterBase * MetersPerPixel);
+    SetDepthFilters(MetersPerPixel);
     return GridDefs[st->gridLevel].metersPerPixel;
 }
 

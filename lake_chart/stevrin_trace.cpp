@@ -285,8 +285,7 @@ int trace(StevrinState* st)
         st->trace[0] = st->startPoint;
         st->traceCount = 1;
     }
-    SameDepthFilter = (S32)(SameDepthFilterBase * MetersPerPixel);
-    DiffDepthFilter = (S32)(DiffDepthFilterBase * MetersPerPixel);
+    SetDepthFilters(MetersPerPixel);
     Walk w;
     w.interval = r > 0 ? (int)(st->spacing / r) / 3 : 0;
     w.budget = st->maxTrackPoints * st->spacing;

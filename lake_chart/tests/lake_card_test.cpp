@@ -1,8 +1,9 @@
 // Lake-chart instances on card folders: the set-up file by its length, the
-// card name, refused folders leaving nothing on the heap, the lake list and
-// the grids found present.
+// card name, refused folders leaving nothing on the heap, the lake list,
+// the grids found present and the image buffer across folder switches.
 #include "lake_card_fixture.h"
 
+#include "lake_chart/depth_tiles.h"
 #include "lake_chart/dorrim_to_quellmar_image.h"
 #include "lake_chart/fs.h"
 
@@ -51,6 +52,34 @@ TEST_F(LakeInstance, SetupLengthDecidesTheHemisphere)
         EXPECT_EQ(MaxSubFileID, 'F');
         EXPECT_EQ(NumGrids, 2) << "the grid file is named with the card's prefix";
         ClDestroyInstance(h);
+    }
+}
+
+// The zone word names the UTM zone every position is projected into; one
+// that names no zone (the fuzzer's set-up file said 1316, and the
+// projection's eastings left the integer range) counts as the word 0: the
+// card is not opened.
+TEST_F(LakeInstance, ZoneWordsNameAUtmZoneOrTheCardIsNotOpened)
+{
+    const struct {
+        S32 zone;
+        bool opens;
+    } cases[] = {{0, false}, {1, true}, {60, true}, {61, false}, {1316, false}, {-15, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.zone);
+        ClTestReset();
+        ASSERT_EQ(ClSetHeap(heapBlock.data(), (U32)heapBlock.size()), 1);
+        card = freshCard();
+        vt::lake::Card c = basicCard();
+        c.zone = k.zone;
+        write(c);
+        ClInstanceHandle h = ClCreateInstance(card.c_str());
+        EXPECT_EQ(h != nullptr, k.opens);
+        if (h != nullptr) {
+            EXPECT_EQ(ClInstanceUtmZone(h), k.zone);
+        }
+        ClDestroyInstance(h);
+        EXPECT_EQ(unitsInUse(), 0u);
     }
 }
 
@@ -178,6 +207,43 @@ TEST_F(LakeInstance, CreatePathRetargetsAndAFailedFolderEndsTheInstance)
     EXPECT_EQ(ClCreatePath(h, missing.c_str()), 0);
     EXPECT_EQ(unitsInUse(), 0u) << "the instance was destroyed";
     EXPECT_EQ(ClInstanceIsOpen(h), 0) << "and says so";
+}
+
+// The image tile buffer is sized at the open that first finds none, from
+// the count the parameter file before gave; a later folder's file may ask
+// for more slots. Switching back must clear the slots the buffer has, not
+// the count asked for since: the fuzzer's folder switch wrote 135512 bytes
+// (two slots) over a one-slot buffer at the heap's end.
+TEST_F(LakeInstance, FolderSwitchesClearOnlyTheImageSlotsTheBufferHas)
+{
+    vt::lake::Card c = basicCard();
+    c.parameters = "IMAGEBUF=1\n";
+    write(c);
+    const std::string own = card;
+    card = freshCard();
+    c.parameters = "IMAGEBUF=3\n";
+    write(c);
+    const std::string live = card;
+
+    ClInstanceHandle h = ClCreateInstance(own.c_str());
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(pImageTileBuffer, nullptr);
+    ClCreatePath(h, live.c_str());
+    ASSERT_NE(pImageTileBuffer, nullptr) << "one slot, as the first folder asked";
+    ASSERT_EQ(MAXBUFFEREDIMAGETILES, 3) << "three asked for by the second";
+    // A block behind the buffer keeps its bytes through the clears.
+    U8* behind = static_cast<U8*>(cl_malloc(64));
+    ASSERT_NE(behind, nullptr);
+    memset(behind, 0xAB, 64);
+    ClearImageTileBuffer();
+    ClCreatePath(h, own.c_str());
+    ASSERT_EQ(ClInstanceIsOpen(h), 1);
+    ClearImageTileBuffer();
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(behind[i], 0xAB) << i;
+    cl_free(behind);
+    ClDestroyInstance(h);
+    EXPECT_EQ(unitsInUse(), 0u);
 }
 
 using LakeList = LakeCardTest;

@@ -6,6 +6,7 @@
 #include "lake_chart/dorrim_to_quellmar_image.h"
 #include "lake_chart/fs.h"
 
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -191,6 +192,71 @@ TEST_F(LakeGrid, ParameterKeys)
             EXPECT_EQ(stored[2], k.bytes[2]);
             EXPECT_EQ(stored[3], k.bytes[3]);
         }
+        ClDestroyInstance(one);
+        EXPECT_EQ(unitsInUse(), 0u);
+    }
+}
+
+// The declutter distances are the file's bases times the metres per pixel;
+// a base near the 32-bit limit (the fuzzer's "DDF=4444...") made the
+// product leave the integer range, which the conversion does not define.
+// The distances saturate instead.
+TEST_F(LakeGrid, DeclutterDistancesSaturateAtTheIntegerRange)
+{
+    const struct {
+        const char* text;
+        double metresPerPixel;
+        S32 same, diff;
+    } cases[] = {
+        {"SDF=300 DDF=48", 4.0, 1200, 192},
+        {"44444444444DDF=444444444444444444444444444444444444444444", 4.0, 1200, INT32_MAX},
+        {"SDF=-99999999999 DDF=2147483647", 0.5, INT32_MIN / 2, INT32_MAX / 2},
+        {"SDF=-99999999999 DDF=2147483647", 2.0, INT32_MIN, INT32_MAX},
+        {"SDF=5 DDF=5", 1e300, INT32_MAX, INT32_MAX},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.text);
+        ClTestReset();
+        ASSERT_EQ(ClSetHeap(heapBlock.data(), (U32)heapBlock.size()), 1);
+        card = freshCard();
+        vt::lake::Card c = pyramid();
+        c.parameters = k.text;
+        write(c);
+        ClInstanceHandle one = ClCreateInstance(card.c_str());
+        ASSERT_NE(one, nullptr);
+        MetersPerPixel = k.metresPerPixel;
+        SetGridVals(1);
+        EXPECT_EQ(SameDepthFilter, k.same);
+        EXPECT_EQ(DiffDepthFilter, k.diff);
+        ClDestroyInstance(one);
+    }
+}
+
+// Every scale of the renderer comes from the grids' metres per pixel: the
+// fuzzer's grid files of 2.8e212 and 7.7e-304 metres per pixel made the
+// depth look-up's search radius and the contour pick's radius in pixels
+// leave the integer range. A grid file with a scale that is no number of
+// millimetres to a hundred kilometres is refused as damaged.
+TEST_F(LakeGrid, GridFilesWithoutASaneScaleAreRefused)
+{
+    const struct {
+        double metresPerPixel;
+        bool opens;
+    } cases[] = {
+        {2.8482814011638214e+212, false}, {7.741602128967575e-304, false}, {0.0, false},
+        {-2.0, false}, {std::nan(""), false}, {HUGE_VAL, false}, {100000.5, false}, {0.0009, false},
+        {100000.0, true}, {0.001, true}, {2.0, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.metresPerPixel);
+        ClTestReset();
+        ASSERT_EQ(ClSetHeap(heapBlock.data(), (U32)heapBlock.size()), 1);
+        card = freshCard();
+        vt::lake::Card c = pyramid();
+        c.grids[3].metersPerPixel = k.metresPerPixel;
+        write(c);
+        ClInstanceHandle one = ClCreateInstance(card.c_str());
+        EXPECT_EQ(one != nullptr, k.opens);
         ClDestroyInstance(one);
         EXPECT_EQ(unitsInUse(), 0u);
     }

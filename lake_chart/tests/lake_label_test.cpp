@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 
 namespace {
@@ -359,6 +360,101 @@ TEST_F(LakeLabels, SymbolsWithoutTextsNeverOpenTextBin)
         DORRIMEndEnumObjects(st);
         EXPECT_EQ(g_dbStats.numopen, kind < 0 ? 1 : 2) << "kind " << kind;
     }
+}
+
+// Objects of every kind near the middle of the label lake; points sit on
+// whole 1/1000ths of the label grid's 4048 m cells (steps of 506 m from the
+// cell's corner at 400240 E, 5000240 N), so they read back exactly.
+vt::lake::Card everyKindLake()
+{
+    vt::lake::Card c = labelLake();
+    vt::lake::PointObject buoy;
+    buoy.x = 400240 + 506, buoy.y = 5000240 + 2 * 506, buoy.value = 7;
+    vt::lake::PointObject light; // a symbol whose text is in text.bin
+    light.x = 400240 + 2 * 506, light.y = 5000240 + 506, light.value = 12, light.id = 42, light.extended = 2;
+    vt::lake::PointObject dock; // a text object
+    dock.x = 400240 + 506, dock.y = 5000240 + 506, dock.value = 7, dock.text = "Dock";
+    c.points = {buoy, light, dock};
+    c.texts[42] = "Light";
+    vt::lake::LabelledSymbol shield;
+    shield.gridId = 12, shield.x = kE + 400, shield.y = kN + 400, shield.shield = 30, shield.text = "44";
+    c.labelledSymbols = {shield};
+    vt::lake::PlaceName lake;
+    lake.x = kE + 900, lake.y = kN + 900, lake.population = 5, lake.code = "01", lake.name = "Pike Lake";
+    vt::lake::PlaceName town = lake;
+    town.type = 1, town.name = "Town";
+    c.names = {lake, town};
+    return c;
+}
+
+TEST_F(LakeLabels, NavaidDataOnlyForSymbols)
+{
+    open(everyKindLake());
+    SetRenderImage(800, 600, 2.0, kE + 1024, kN + 1024);
+    WantExtendedText = 1;
+    using Navaid = std::array<S32, 4>; // result, x, y, symbol number
+    const Navaid untouched{0, -1, -1, -1};
+    const struct {
+        int kind;
+        std::vector<Navaid> expected;
+    } cases[] = {
+        {3, {{1, 400746, 5001252, 7}, {1, 401252, 5000746, 12}}},
+        {-3, {{1, 400746, 5001252, 7}, {1, 401252, 5000746, 12}}}, // the same symbols without texts
+        {4, {untouched}},                                          // a text object
+        {13, {untouched}},                                         // a shield
+        {11, {untouched}},                                         // a city
+        {12, {untouched}},                                         // a lake name
+    };
+    for (const auto& c : cases) {
+        std::vector<Navaid> got;
+        EnumState* st = nullptr;
+        ASSERT_EQ(DORRIMBeginEnumObjects(kE + 1024, kN + 1024, 2000, 2.0, c.kind, &st), 1) << "kind " << c.kind;
+        EnumObject* o = nullptr;
+        while (c.kind > 10 && c.kind < 13 ? DORRIMEnumNextName(st, &o) : DORRIMEnumNextObject(st, &o)) {
+            Navaid n = untouched;
+            n[0] = DORRIMGetNavaidData(o, &n[1], &n[2], &n[3]);
+            got.push_back(n);
+            cl_free(o);
+        }
+        DORRIMEndEnumObjects(st);
+        EXPECT_EQ(got, c.expected) << "kind " << c.kind;
+    }
+    S32 x = -1, y = -1, value = -1;
+    EXPECT_EQ(DORRIMGetNavaidData(nullptr, &x, &y, &value), 0);
+    EXPECT_EQ(x + y + value, -3) << "nothing written for no object";
+    WantExtendedText = 0;
+}
+
+TEST_F(LakeLabels, HighwayShieldDataAnswersOneAndTouchesNothing)
+{
+    open(everyKindLake());
+    SetRenderImage(800, 600, 2.0, kE + 1024, kN + 1024);
+    // Asked with no enumeration, between a shield enumeration's begin and
+    // its object, and with the object in hand: always 1, and the shield
+    // comes out whole with the heap as it was.
+    EnumState* st = nullptr;
+    EnumObject* o = nullptr;
+    const struct {
+        const char* when;
+        std::function<void()> step;
+    } cases[] = {
+        {"before", [] {}},
+        {"after begin", [&] { ASSERT_EQ(DORRIMBeginEnumObjects(kE + 1024, kN + 1024, 2000, 2.0, 13, &st), 1); }},
+        {"with the shield", [&] { ASSERT_EQ(DORRIMEnumNextObject(st, &o), 1); }},
+    };
+    for (const auto& c : cases) {
+        c.step();
+        const U32 units = unitsInUse();
+        EXPECT_EQ(DORRIMGetHighwayShieldData(), 1) << c.when;
+        EXPECT_EQ(unitsInUse(), units) << c.when;
+    }
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->type, 13);
+    EXPECT_EQ(o->value, 30);
+    EXPECT_EQ(std::string(o->text, (size_t)o->length), "44");
+    cl_free(o);
+    EXPECT_EQ(DORRIMEnumNextObject(st, &o), 0);
+    DORRIMEndEnumObjects(st);
 }
 
 TEST_F(LakeLabels, DamagedFilesEndTheirWalkWithALogLine)

@@ -258,6 +258,55 @@ TEST_F(LakeTile, DamagedTileFilesEndTheScanWithStatusOne)
     EXPECT_EQ(status, 0);
 }
 
+// While tile files are held (contour following, the depth look-ups of a
+// track) a scan that ends on a damaged head must not leave the file held:
+// the next scan took the held head as sound, and the fuzzer's head of
+// width -200867840 made it ask for a tile of 2.9 GB.
+TEST_F(LakeTile, DamagedTileHeadsStayRefusedWhileFilesAreHeld)
+{
+    vt::lake::Card c;
+    c.grids = {
+        {10, 0, 0, 400, 100, 400, 100, 1, 1, 4.0, false},
+        {11, 0, 0, 400, 100, 100, 100, 4, 1, 1.0, true},
+    };
+    c.depthCodes = lakeCodes();
+    c.tiles.width = c.tiles.height = 8;
+    c.shapes = {band(0, 5, {{1, 1}, {399, 1}, {399, 99}, {1, 99}})};
+    open(c);
+    const std::string good = vt::lake::tileFileBytes(c.tiles, vt::lake::gridTileRecords(c, c.grids[1]));
+    auto head = [&](S32 width, S32 height) {
+        std::string s = good;
+        for (int i = 0; i < 4; ++i) {
+            s[s.size() - 24 + (size_t)i] = (char)((U32)width >> (8 * i));
+            s[s.size() - 20 + (size_t)i] = (char)((U32)height >> (8 * i));
+        }
+        return s;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"a tile height of 1025", head(8, 1025)},
+        {"the fuzzer's width of -200867840", head(-200867840, 178)},
+    };
+    const U32 base = unitsInUse();
+    for (const auto& k : cases) {
+        writeFile("mn11A.bin", k.bytes);
+        ClearReadBuffer(0, -1);
+        HoldTileFiles(1);
+        for (int pass = 0; pass < 2; ++pass) {
+            int status = 0;
+            EXPECT_TRUE(scanAll(1, &status).empty()) << k.what << ", pass " << pass;
+            EXPECT_EQ(status, 1) << k.what << ", pass " << pass;
+            DepthImageTile* owned = nullptr;
+            EXPECT_EQ(ReadDORRIMImageTileFromScaleAndID(1, 0, &status, &owned), nullptr) << k.what;
+            EXPECT_EQ(owned, nullptr) << k.what;
+        }
+        HoldTileFiles(0);
+        EXPECT_EQ(unitsInUse(), base) << k.what;
+    }
+}
+
 TEST_F(LakeTile, FiveSlotBufferNeverReplacesSlotZero)
 {
     auto tile = [&](int cell) {

@@ -1,8 +1,11 @@
 // The card's projection against an independent one (cs2cs of the proj
 // package), its inverse, band letters and zone texts, the forced zone and
-// hemisphere, and the card's grid-shift cells.
+// hemisphere, positions without grid metres, and the card's grid-shift
+// cells.
 #include "lake_card_fixture.h"
 
+#include "lake_chart/cl_render.h"
+#include "lake_chart/dorrim_to_quellmar_image.h"
 #include "lake_chart/latlong_utm.h"
 
 #include "testing/t_tool.h"
@@ -134,6 +137,38 @@ TEST(LakeUtm, ZonesBandsAndTheCardsOwnZone)
     ConvertUTMtoLatLon(&p, 15, 1);
     EXPECT_NEAR(p.x, -92, 1e-7);
     EXPECT_NEAR(p.y, 46, 1e-7);
+}
+
+// A position goes to grid metres through a truncation to 32 bits: one
+// whose projection lies beyond that range (projected into the zone 1316 of
+// the fuzzer's set-up file, its easting was 4.6e15) has no grid position,
+// where the truncation was undefined.
+TEST(LakeUtm, PointsBeyondTheIntegerGridHaveNoGridPosition)
+{
+    const struct {
+        double latitude, longitude;
+        int zone;
+        int result;
+    } cases[] = {
+        {45.1, -93.2, 15, 0},
+        {-33.9, 151.2, 56, 0},
+        {45.1, -93.2, 1316, 1},
+        {45.1, -93.2, -4000, 1},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.latitude << " " << k.longitude << " zone " << k.zone);
+        S32 x = -1, y = -1;
+        EXPECT_EQ(GeoToBitmapCoord(k.latitude, k.longitude, k.zone, &x, &y), k.result);
+        if (k.result == 0) {
+            DPOINT p{k.longitude, k.latitude};
+            ConvertLatLontoUTM(&p, k.zone, nullptr, DorrimQuellmar_lGetUtmZoneHemisphere());
+            EXPECT_EQ(x, (S32)p.x);
+            EXPECT_EQ(y, (S32)p.y);
+        } else {
+            EXPECT_EQ(x, 0);
+            EXPECT_EQ(y, 0);
+        }
+    }
 }
 
 TEST(LakeUtm, FarFromTheMeridianTheRefinementTightensTheInverse)
