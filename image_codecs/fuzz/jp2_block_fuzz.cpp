@@ -111,8 +111,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pu8Data, size_t size)
 
     std::vector<U32> work(JP2_EBCOT_Work_Area_Bytes(w, h) / 4, 0);
     const U8* pu8Zero = pImage->apu8Significance[u32Flags >> 2 & 1];
-    if (JP2_EBCOT_Decode_Block(pImage, &comp, &band, 0, pu8Zero, u32Layers, pMemory, pCache, work.data()) != 0)
-        abort(); // memory is plentiful here
+    const S32 s32Decoded =
+        JP2_EBCOT_Decode_Block(pImage, &comp, &band, 0, pu8Zero, u32Layers, pMemory, pCache, work.data());
+    // Memory is plentiful here: the one refusal is of bit-planes beyond a
+    // coefficient word's 31 magnitude bits, and it touches no coefficient.
+    const bool bTooDeep = K + (S32)u8Roi - 1 > 30 && N >= 1;
+    if (s32Decoded != 0 && !(s32Decoded == -35 && bTooDeep))
+        abort();
+    if (s32Decoded == 0 && bTooDeep)
+        abort();
     // Coefficient words: only the block's samples may be non-zero.
     const U32 u32Stride = 8 * (w + 2), u32Rows = (h + 3) / 4 + 2;
     for (U32 row = 0; row < u32Rows; ++row)
