@@ -232,9 +232,14 @@ void vRegReport(SLPHandle, SLPError errCode, void* pvCookie)
         *static_cast<SLPError*>(pvCookie) = errCode;
 }
 
-void vRegisterCallback(SLPHandle h, SLPError errCode, void* pvCookie)
+void T_ETH_UPDATER_vRegisterCallback(SLPHandle h, SLPError errCode, void* pvCookie)
 {
     log_me("T_ETH_UPDATER_vRegisterService: Register callback %d", (int)errCode);
+    vRegReport(h, errCode, pvCookie);
+}
+
+void T_ETH_UPDATER_vUnRegisterCallback(SLPHandle h, SLPError errCode, void* pvCookie)
+{
     vRegReport(h, errCode, pvCookie);
 }
 
@@ -245,36 +250,6 @@ void vServiceUrl(char* pc, size_t n, const char* pcName, U32 u32Version, U32 u32
     snprintf(pc, n, "service:%s.%s:%04u:%08u:%08x:%08x://%s,%u", pcName, AUTHORITY, (unsigned)(u32Version % 10000),
              (unsigned)(u32FileSize % 100000000u), (unsigned)u16Crc, (unsigned)URL_CONSTANT, acIp,
              (unsigned)ETH_UPDATER_FILE_PORT);
-}
-
-void vRegisterService(const char* pcName, U32 u32Version, U32 u32FileSize, U16 u16Crc)
-{
-    char acUrl[256];
-    vServiceUrl(acUrl, sizeof acUrl, pcName, u32Version, u32FileSize, u16Crc);
-    log_me("T_ETH_UPDATER_vRegisterService: Registering %s", acUrl);
-    {
-        std::lock_guard<std::recursive_mutex> guard(s_lock);
-        snprintf(s_acRegisteredUrl, sizeof s_acRegisteredUrl, "%s", acUrl);
-        s_u32RegisteredVersion = u32Version;
-    }
-    SLPHandle h = nullptr;
-    if (SLPOpen("en", SLP_FALSE, &h) != SLP_OK)
-        return;
-    SLPError eCookie = SLP_OK;
-    SLPReg(h, acUrl, SLP_LIFETIME_MAXIMUM, "", "", SLP_TRUE, vRegisterCallback, &eCookie);
-    SLPClose(h);
-}
-
-void vUnRegisterService(const char* pcName, U32 u32FileSize, U16 u16Crc)
-{
-    char acUrl[256];
-    vServiceUrl(acUrl, sizeof acUrl, pcName, s_u32RegisteredVersion, u32FileSize, u16Crc);
-    SLPHandle h = nullptr;
-    if (SLPOpen("en", SLP_FALSE, &h) != SLP_OK)
-        return;
-    SLPError eCookie = SLP_OK;
-    SLPDereg(h, acUrl, vRegReport, &eCookie);
-    SLPClose(h);
 }
 
 SLPBoolean bLookForClientsCallback(SLPHandle, const char* pcSrvURL, unsigned short, SLPError errCode, void*)
@@ -664,7 +639,7 @@ void vServeKind(S8 k, U32 u32UrlVersion)
         vStartTimer(STEVRIN_TICK_MS, STEVRIN_TICK_MS);
         return;
     }
-    vRegisterService(u.updateName, u32UrlVersion, u.fileSize, u.crcVal);
+    T_ETH_UPDATER_vRegisterService(u.updateName, (S32)u32UrlVersion, u.fileSize, u.crcVal);
     T_ETH_UPDATER_vHandleConnection();
 }
 
@@ -788,6 +763,53 @@ FILE* T_ETH_UPDATER_pfFindUpdateFile(ETH_UPDATE_TYPE eType, U8 u8MmcIndex, U32* 
         return f;
     }
     return nullptr;
+}
+
+// ---- The SLP service of a file ----
+
+void T_ETH_UPDATER_vRegisterService(const char* pName, S32 s32Version, U32 u32FileSize, U16 u16crcVal)
+{
+    char acUrl[256];
+    vServiceUrl(acUrl, sizeof acUrl, pName, (U32)s32Version, u32FileSize, u16crcVal);
+    log_me("T_ETH_UPDATER_vRegisterService: Registering %s", acUrl);
+    {
+        std::lock_guard<std::recursive_mutex> guard(s_lock);
+        snprintf(s_acRegisteredUrl, sizeof s_acRegisteredUrl, "%s", acUrl);
+        s_u32RegisteredVersion = (U32)s32Version;
+    }
+    SLPHandle h = nullptr;
+    if (SLPOpen("en", SLP_FALSE, &h) != SLP_OK)
+        return;
+    SLPError eCookie = SLP_OK;
+    SLPReg(h, acUrl, SLP_LIFETIME_MAXIMUM, "", "", SLP_TRUE, T_ETH_UPDATER_vRegisterCallback, &eCookie);
+    SLPClose(h);
+}
+
+void T_ETH_UPDATER_vUnRegisterService(const char* pName, S32, U32 u32FileSize, U16 u16crcVal)
+{
+    char acUrl[256];
+    char acRegistered[sizeof s_acRegisteredUrl];
+    U32 u32Version = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(s_lock);
+        u32Version = s_u32RegisteredVersion;
+        memcpy(acRegistered, s_acRegisteredUrl, sizeof acRegistered);
+    }
+    vServiceUrl(acUrl, sizeof acUrl, pName, u32Version, u32FileSize, u16crcVal);
+    // The URL carries the unit's address as it was at the registration:
+    // when the address has changed or gone since, the URL rebuilt names
+    // no registration, and the one made would announce the file for
+    // good. What was registered is what is withdrawn.
+    if (acRegistered[0] != '\0' && strcmp(acRegistered, acUrl) != 0) {
+        log_me("T_ETH_UPDATER_vUnRegisterService: withdrawing %s as registered", acRegistered);
+        memcpy(acUrl, acRegistered, sizeof acUrl);
+    }
+    SLPHandle h = nullptr;
+    if (SLPOpen("en", SLP_FALSE, &h) != SLP_OK)
+        return;
+    SLPError eCookie = SLP_OK;
+    SLPDereg(h, acUrl, T_ETH_UPDATER_vUnRegisterCallback, &eCookie);
+    SLPClose(h);
 }
 
 void T_ETH_UPDATER_vClearFiles(void)
@@ -984,6 +1006,7 @@ void T_ETH_UPDATER_vHandleConnection(void)
         return;
     UpdateInfo& u = s_UpdateInfo[k];
     const U32 u32Gen = u32Generation();
+    const S32 s32Version = (S32)u.updateVersion;
     const U32 u32FileSize = u.fileSize;
     const U16 u16Crc = u.crcVal;
     const int fdListen = nListen(s_u16FilePort, 128, false, s_u16FilePortInUse);
@@ -1008,7 +1031,7 @@ void T_ETH_UPDATER_vHandleConnection(void)
     if (fdListen >= 0)
         close(fdListen);
     s_u16FilePortInUse = 0;
-    vUnRegisterService(u.updateName, u32FileSize, u16Crc);
+    T_ETH_UPDATER_vUnRegisterService(u.updateName, s32Version, u32FileSize, u16Crc);
     if (bDone) {
         log_me("T_ETH_UPDATER_vHandleConnection--done");
         s_eUpdateState = FINISHED_UPDATING;

@@ -142,6 +142,14 @@ void T_ETH_UPDATER_vCheckClientFileReady(S8 s8Index);
 
 // ---- Serving ----
 
+// The SLP service that announces a file to its kind's accessories:
+// "service:NAME.velmora:VVVV:SSSSSSSS:CCCCCCCC:4d425ce7://ADDRESS,50001"
+// (version, file size, CRC-16, the unit's address), lifetime 65535 s. The
+// withdrawal rebuilds it with the version registered (9999 for an accepted
+// downgrade; its s32Version is not used), and withdraws the URL registered
+// when the unit's address has changed since.
+void T_ETH_UPDATER_vRegisterService(const char* pName, S32 s32Version, U32 u32FileSize, U16 u16crcVal);
+void T_ETH_UPDATER_vUnRegisterService(const char* pName, S32 s32Version, U32 u32FileSize, U16 u16crcVal);
 // Serves the registered kind's file on TCP 50001 until a transfer succeeded
 // or the file went away (card removed or changed).
 void T_ETH_UPDATER_vHandleConnection(void);

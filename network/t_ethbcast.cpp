@@ -33,6 +33,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -84,6 +85,14 @@ double s_dLat = START_LAT, s_dLon = START_LON;
 // ---- Broadcast sending (task 62 opens and closes) ----
 
 std::atomic<int> s_sockBroadcast{-1};
+
+// ---- Receiving (task 62) ----
+
+// The simulation's timer, taken at the task's start.
+TIMER_INFO* s_pTimer = nullptr;
+// A bind refused has been told; the tests' end of the receive loop.
+std::atomic<bool> s_bBindRefusedTold{false};
+std::atomic<bool> s_bEndReceive{false};
 
 // ---- Simulation ----
 
@@ -292,7 +301,7 @@ bool bUsersGps(const char* pcName)
     return NMEA2kSource_bIsSelectedNMEA2kGPS(DI_POSITION_1, pcName) && U_NMEA_Adaptor_bNMEA2kGPSSelected();
 }
 
-// The mode of the system state: receive (TRUE), simulation (FALSE); keeps
+// The mode of the system state: receive (true), simulation (false); keeps
 // asking while the state is unknown or another one.
 bool bReceiveMode(void)
 {
@@ -309,29 +318,12 @@ bool bReceiveMode(void)
     }
 }
 
-void vInitBroadcast(void)
-{
-    if (!T_ETHERNET_bIsAddressReady() || s_sockBroadcast.load() >= 0)
-        return;
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        return;
-    const int nOn = 1;
-    if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &nOn, sizeof nOn) != 0) {
-        close(fd);
-        return;
-    }
-    s_sockBroadcast.store(fd);
-}
-
-void vCloseBroadcast(void)
-{
-    const int fd = s_sockBroadcast.exchange(-1);
-    if (fd >= 0)
-        close(fd);
-}
-
-int nOpenReceiver(void)
+// The receive socket of port u16Port, bound to every local address and
+// shared with the other units of one host (each gets every broadcast); -1
+// when it cannot be had. A bind refused is told once, with its reason, until
+// a bind succeeds again: it is tried again every second or so, and the
+// gateway's data is lost meanwhile.
+int nOpenReceiver(U16 u16Port)
 {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0)
@@ -341,16 +333,24 @@ int nOpenReceiver(void)
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_ANY);
-    a.sin_port = htons(ETHBCAST_PORT);
+    a.sin_port = htons(u16Port);
     if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        log_me("gateway receiver: cannot bind UDP port %u", (unsigned)ETHBCAST_PORT);
+        const int nError = errno;
+        if (!s_bBindRefusedTold.exchange(true))
+            log_me("gateway receiver: cannot bind UDP port %u (%s); no gateway data until it can, tried again "
+                   "every second",
+                   (unsigned)u16Port, strerror(nError));
         close(fd);
         return -1;
     }
+    if (s_bBindRefusedTold.exchange(false))
+        log_me("gateway receiver: UDP port %u bound after all", (unsigned)u16Port);
     return fd;
 }
 
-// One receive socket's life: returns when receiving fails.
+// Receives on the socket until receiving fails (or the tests end it). An
+// empty datagram is a datagram too short, dropped like any other that fails
+// the checks: only a failed receive ends the socket's life.
 void vReceive(int fd)
 {
     static U8 s_aDatagram[WORK_BYTES];
@@ -358,11 +358,13 @@ void vReceive(int fd)
         pollfd p{fd, POLLIN, 0};
         const int nReady = poll(&p, 1, POLL_MS);
         if (nReady == 0) {
+            if (s_bEndReceive.exchange(false))
+                return;
             L_CLOCK_Sleep(1); // a kernel call now and then: the task can be ended here
             continue;
         }
         const ssize_t n = nReady > 0 ? recv(fd, s_aDatagram, sizeof s_aDatagram, 0) : -1;
-        if (n <= 0) {
+        if (n < 0) {
             log_me("wrong packet got:%d\r\n", (int)n);
             return;
         }
@@ -372,7 +374,8 @@ void vReceive(int fd)
 
 // ---- Simulation ----
 
-void vRequestNMEAfcid(U32 u32Row)
+// One row's set-up: its entry of the running table, which it returns.
+IdMapEntry* T_SIMULATION_pRequestNMEAfcid(U32 u32Row)
 {
     const DataIdRow& r = data_id_setting[u32Row];
     IdMapEntry& e = s_ID_MAP[u32Row];
@@ -391,17 +394,7 @@ void vRequestNMEAfcid(U32 u32Row)
         s_dLat = SIM_LAT;
         s_dLon = SIM_LON;
     }
-}
-
-void vSimulationLoop(void)
-{
-    TIMER_INFO* pTimer = L_TIMER_Allocate();
-    if (pTimer != nullptr)
-        L_TIMER_Start(pTimer, SIM_TICK_MS, SIM_TICK_MS, SEMA_ETHBCAST_SIM);
-    for (;;) {
-        L_SEMA_Wait(SEMA_ETHBCAST_SIM);
-        T_SIMULATION_vTick();
-    }
+    return &e;
 }
 
 } // namespace
@@ -666,7 +659,7 @@ void T_SIMULATION_vTick(void)
         s_bSimInited = true;
         if (s_u16registeredID_num == 1) {
             for (U32 i = 1; i < ETHBCAST_SIM_ROWS; ++i)
-                vRequestNMEAfcid(i);
+                T_SIMULATION_pRequestNMEAfcid(i);
             s_u16registeredID_num = (U16)ETHBCAST_SIM_ROWS;
         }
     }
@@ -711,31 +704,81 @@ void T_SIMULATION_vTick(void)
 
 // ---- The task ----
 
+void T_ETHBCAST_vSimulationInit(void)
+{
+    if (bReceiveMode()) {
+        H_DATABASE_bUpdateValueBoolean(FCID("CSIM"), FALSE, P_NORMAL);
+        return;
+    }
+    s_bSimulationMode = true;
+    H_DATABASE_bUpdateValueBoolean(FCID("CSIM"), TRUE, P_NORMAL);
+    if (s_pTimer != nullptr)
+        L_TIMER_Start(s_pTimer, SIM_TICK_MS, SIM_TICK_MS, SEMA_ETHBCAST_SIM);
+}
+
+BOOLEAN T_ETHBCAST_bInitBroadcast(void)
+{
+    if (s_sockBroadcast.load() >= 0)
+        return TRUE;
+    if (!T_ETHERNET_bIsAddressReady())
+        return FALSE;
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return FALSE;
+    const int nOn = 1;
+    if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &nOn, sizeof nOn) != 0) {
+        close(fd);
+        return FALSE;
+    }
+    s_sockBroadcast.store(fd);
+    return TRUE;
+}
+
+void T_ETHBCAST_vCloseBroadcast(void)
+{
+    const int fd = s_sockBroadcast.exchange(-1);
+    if (fd >= 0)
+        close(fd);
+}
+
+BOOLEAN T_ETHBCAST_bRecvBcastOnPort(U16 u16Port)
+{
+    s_bEndReceive = false;
+    const int fd = nOpenReceiver(u16Port);
+    if (fd < 0)
+        return FALSE;
+    log_me("gateway receiver: listening on UDP port %u", (unsigned)u16Port);
+    vReceive(fd);
+    close(fd);
+    return TRUE;
+}
+
+BOOLEAN T_ETHBCAST_bRecvBcast(void) { return T_ETHBCAST_bRecvBcastOnPort(ETHBCAST_PORT); }
+
+void T_ETHBCAST_vEndReceive(void) { s_bEndReceive = true; }
+
 void T_ETHBCAST_vMain(void)
 {
+    s_pTimer = L_TIMER_Allocate();
     {
         std::lock_guard<std::mutex> guard(s_lock);
         s_dLat = START_LAT;
         s_dLon = START_LON;
     }
-    if (!bReceiveMode()) {
-        s_bSimulationMode = true;
-        H_DATABASE_bUpdateValueBoolean(FCID("CSIM"), TRUE, P_NORMAL);
-        vSimulationLoop();
+    T_ETHBCAST_vSimulationInit();
+    if (s_bSimulationMode) {
+        for (;;) {
+            L_SEMA_Wait(SEMA_ETHBCAST_SIM);
+            T_SIMULATION_vTick();
+        }
     }
-    H_DATABASE_bUpdateValueBoolean(FCID("CSIM"), FALSE, P_NORMAL);
     for (;;) {
         while (!T_ETHERNET_bIsAddressReady())
             L_CLOCK_Sleep(PAUSE_MS);
         L_CLOCK_Sleep(PAUSE_MS);
-        vInitBroadcast();
-        const int fd = nOpenReceiver();
-        if (fd >= 0) {
-            log_me("gateway receiver: listening on UDP port %u", (unsigned)ETHBCAST_PORT);
-            vReceive(fd);
-            close(fd);
-        }
-        vCloseBroadcast();
+        T_ETHBCAST_bInitBroadcast();
+        T_ETHBCAST_bRecvBcast();
+        T_ETHBCAST_vCloseBroadcast();
         L_CLOCK_Sleep(PAUSE_MS);
     }
 }

@@ -26,6 +26,23 @@ constexpr U8 ETHBCAST_NO_GPS = 10;            // no gateway GPS chosen
 // Task 62's entry; never returns.
 void T_ETHBCAST_vMain(void);
 
+// The task's steps. The mode of the system state, waited for: receive
+// ("CSIM" FALSE) or simulation ("CSIM" TRUE, the 100 ms tick started).
+void T_ETHBCAST_vSimulationInit(void);
+// The broadcast socket opened once the address is ready: TRUE while it is.
+BOOLEAN T_ETHBCAST_bInitBroadcast(void);
+void T_ETHBCAST_vCloseBroadcast(void);
+// One receive socket's life: bound to every local address on port 60000
+// (shared with the other units of one host), every datagram handled, until
+// a receive fails. FALSE when the socket could not be had (a refused bind
+// is logged once, with its reason, until a bind succeeds again); TRUE once
+// receiving has ended. An empty datagram is dropped as too short.
+BOOLEAN T_ETHBCAST_bRecvBcast(void);
+// The same on another port (tests), and the end of the receive loop at its
+// next idle moment (tests).
+BOOLEAN T_ETHBCAST_bRecvBcastOnPort(U16 u16Port);
+void T_ETHBCAST_vEndReceive(void);
+
 // The gateway GPS position (degrees): TRUE when an NMEA 2000 GPS is
 // chosen; otherwise FALSE and both outputs are left as they are.
 BOOLEAN T_ETHBCAST_bFetctNMEA2kPosition(float* pfLat, float* pfLon);

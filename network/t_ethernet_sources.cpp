@@ -31,6 +31,7 @@
 #include "ui/u_menu.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -40,6 +41,8 @@ namespace {
 
 constexpr U32 KIND_BITS = 0xFFFFFF;
 constexpr U32 SECOND_INSTANCE = 0x1000000;
+constexpr U32 NMEA2K_ALL_SLOTS = 0xFF;
+constexpr U8 NMEA2K_STATE_UNKNOWN = 0xFF;
 constexpr U32 NMEA0183_GPS_DEVICE = 0;
 constexpr U32 EXTERNAL_NMEA0183_DEVICE = 1;
 constexpr TICKS FIRST_START_PERIOD = 1000;
@@ -128,7 +131,13 @@ BOOLEAN s_bNoSourceActive[9];
 U32 s_u32LocalUniqueID = 0xFFFFFFFF;
 U8 s_u8Nmea2kCounter = 0;
 U32 s_u32RefusedAdds = 0;
-U32 s_u32Nmea2kLastState = 0xFF;
+// The last report of each gateway receiver, by its slot: connected 1, not
+// connected 0, none yet NMEA2K_STATE_UNKNOWN.
+std::array<U8, 256> s_au8Nmea2kLastState = [] {
+    std::array<U8, 256> a;
+    a.fill(NMEA2K_STATE_UNKNOWN);
+    return a;
+}();
 BOOLEAN s_bAssignedTransTemp = FALSE;
 BOOLEAN s_bAssignedAuxTemp = FALSE;
 U64 s_au64SonarSourceTimeout[4] = {TIMEOUT_NEVER_ARMED, TIMEOUT_NEVER_ARMED, TIMEOUT_NEVER_ARMED,
@@ -728,18 +737,31 @@ void T_ETHERNET_vHandleNMEA2kNetSourceStatus(BOOLEAN bConnected, U32 u8col4)
     // shows it again. Without this a receiver greyed while it kept
     // delivering stayed grey for good. (A single receiver is greyed here
     // only after the receiver's table found it silent.)
-    if (!bConnected && (u8col4 & 0xFF) == 0xFF)
-        T_ETHBCAST_vForgetAvailability(0xFF);
-    const U32 u32State = bConnected ? 1 : 0;
-    if (u32State == s_u32Nmea2kLastState)
-        return;
-    s_u32Nmea2kLastState = u32State;
+    const U32 u32Slot = u8col4 & 0xFF;
+    if (!bConnected && u32Slot == NMEA2K_ALL_SLOTS)
+        T_ETHBCAST_vForgetAvailability(NMEA2K_ALL_SLOTS);
+    // A report repeated changes nothing. Each receiver (slot) keeps its own
+    // last state, so that one receiver's report does not hide another's; a
+    // report for all of them counts for every slot.
+    const U8 u8State = bConnected ? 1 : 0;
+    if (u32Slot == NMEA2K_ALL_SLOTS) {
+        bool bNew = false;
+        for (const U8 u8Last : s_au8Nmea2kLastState)
+            bNew = bNew || u8Last != u8State;
+        if (!bNew)
+            return;
+        s_au8Nmea2kLastState.fill(u8State);
+    } else {
+        if (s_au8Nmea2kLastState[u32Slot] == u8State)
+            return;
+        s_au8Nmea2kLastState[u32Slot] = u8State;
+    }
     U32 u32List = 8;
     for (U32 row = 0; row < 9; ++row)
         if (s_asTabs[row].typeData == GPS_SOURCE)
             u32List = u32ListOfTab(row);
     for (NETSOURCE_ITEM* p = s_sourceLists[u32List].pHeadItem; p; p = p->pNextItem) {
-        if (p->eModel != NET_SOURCE_MODEL_NMEA2K || ((u8col4 & 0xFF) != 0xFF && p->eCol4Val != (u8col4 & 0xFF)))
+        if (p->eModel != NET_SOURCE_MODEL_NMEA2K || (u32Slot != NMEA2K_ALL_SLOTS && p->eCol4Val != u32Slot))
             continue;
         if (bConnected) {
             if (p->bSelected)
@@ -936,7 +958,7 @@ void T_ETHERNET_vInitializeControls(void)
     for (auto& t : s_au64SonarSourceTimeout)
         t = TIMEOUT_NEVER_ARMED;
     s_u64GPSSourceTimeout = TIMEOUT_NEVER_ARMED;
-    s_u32Nmea2kLastState = 0xFF;
+    s_au8Nmea2kLastState.fill(NMEA2K_STATE_UNKNOWN);
 }
 
 FOURCHARID T_ETHERNET_fcidSelectionKey(U32 u32Tab)

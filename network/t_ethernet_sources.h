@@ -99,6 +99,9 @@ void T_ETHERNET_vAddNetSource(const char* name, U32 modelName, U32 col3Val, U32 
 void T_ETHERNET_vDeleteNetSource(U32 uniqueId, U32 intExt, U32 eType);
 void T_ETHERNET_vRemoveAllNetSources(void);
 void T_ETHERNET_vNetsourceConnected(U32 u32fcid, U32 u32Mac);
+// A gateway GPS receiver (its slot, the entry's fourth column; 0xFF: all
+// of them) delivers again or fell silent: its entries are shown or greyed.
+// A report repeating the receiver's last one changes nothing.
 void T_ETHERNET_vHandleNMEA2kNetSourceStatus(BOOLEAN bConnected, U32 u8col4);
 void T_ETHERNET_vSetupLocalSonarSources(void);
 void T_ETHERNET_vSetupLocalTempSources(void);

@@ -354,7 +354,6 @@ void vDispatch(SEMA s)
         T_NMEA_vHandleTimer(s_aWaitList);
         // The address may come late, and the message fabric after this task.
         T_NMEA_SetupNetworkInterface();
-        T_NMEA_vPollGpsServerChoice();
         break;
     case SEMA_NMEA_DETECTED:
         vWaitListAdd(SEMA_QUEUE_RX3);

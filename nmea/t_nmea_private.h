@@ -361,7 +361,7 @@ void T_NMEA_vSendCompassHeadingRate(S32 s32Rate);
 // the "Nav" tab.
 void T_NMEA_vRemoveHeadingMenus(void);
 
-// ---- Calls into parts of the task built elsewhere (marked stand-ins) ----
+// ---- Calls into the task's other modules ----
 
 // Relay of a source's sentence to the network clients of that source.
 BOOLEAN T_NMEA_bSendToNetworkDestinations(GPS_SOURCE_ID eSourceID, const char* pcSentence);

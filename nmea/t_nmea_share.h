@@ -93,8 +93,3 @@ void T_NMEA_vResetShare(void);
 // Takes the server as the one in use without asking it (tests: a join
 // needs the message fabric).
 void T_NMEA_vAssumeServerInUse(const GMSG_ADDRESS* pServer);
-
-// STAND-IN of the network source selection (see its file): once the
-// service is set up and while no server is in use, mails the choice of
-// ROOT/etc/gps-server to the task every few seconds.
-void T_NMEA_vPollGpsServerChoice(void);

@@ -7,6 +7,7 @@
 
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
+#include "slp/slp_sa.h"
 #include "store/database_msg.h"
 #include "store/h_database.h"
 #include "testing/t_proc.h"
@@ -386,6 +387,54 @@ TEST_F(AccessoryUpdater, AnAcceptedDowngradeIsAnnouncedAs9999WhileWswuCarriesThe
     EXPECT_TRUE(has(lines, "WSWU 1100")) << joined(lines);
     EXPECT_TRUE(has(lines, "DONE")) << joined(lines);
     EXPECT_EQ(T_ETH_UPDATER_eState(), FINISHED_UPDATING);
+}
+
+// The SLP service that announces a file is registered while the file is
+// served and withdrawn when serving ends, whichever way it ends: the
+// withdrawal names the version registered (9999 for a downgrade).
+TEST_F(AccessoryUpdater, TheFilesServiceIsWithdrawnWhenServingEnds)
+{
+    struct Case {
+        const char* pcWhat;
+        U32 u32FileVersion;
+        bool bAsk;  // an older file: EAST on the question first
+        bool bDone; // the stub takes the file; else the card is removed
+        const char* pcUrlVersion;
+    };
+    const Case cases[] = {
+        {"newer file, served", 1300, false, true, ":1300:"},
+        {"accepted downgrade, served", 1100, true, true, ":9999:"},
+        {"newer file, card removed", 1300, false, false, ":1300:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcWhat);
+        clearCard(0);
+        vt::writeFile(card(0) + "/GW.BIN", updateFile(GATEWAY_MAGIC, 3000, (int)c.u32FileVersion));
+        insertCard(0);
+        const U32 u32Before = SLP_SA_u32Count();
+        vt::startInTask(UPDATER_TASK, [] { T_ETH_UPDATER_vClientVersion(NMEA2K, 1200); });
+        if (c.bAsk) {
+            vt::waitTask(UPDATER_TASK);
+            ASSERT_EQ(T_ETH_UPDATER_eState(), QUERYING);
+            vt::startInTask(UPDATER_TASK, [] { mailKey(KEY_CURSOR, CURSOR_EAST); });
+        }
+        ASSERT_TRUE(waitFor([] { return T_ETH_UPDATER_u16FilePortInUse() != 0; }));
+        EXPECT_EQ(SLP_SA_u32Count(), u32Before + 1) << "the file is not announced";
+        char acUrl[256];
+        T_ETH_UPDATER_vGetRegisteredUrl(acUrl, sizeof acUrl);
+        EXPECT_NE(strstr(acUrl, c.pcUrlVersion), nullptr) << acUrl;
+        if (c.bDone) {
+            const auto lines = runStub("acc_update_stub.py",
+                                       "--port " + std::to_string(T_ETH_UPDATER_u16FilePortInUse()) + " --packet 1024");
+            EXPECT_TRUE(has(lines, "DONE")) << joined(lines);
+        } else {
+            mailCard(0, 0);
+        }
+        vt::waitTask(UPDATER_TASK);
+        EXPECT_EQ(T_ETH_UPDATER_eState(), c.bDone ? FINISHED_UPDATING : SEARCHING);
+        EXPECT_EQ(SLP_SA_u32Count(), u32Before) << "the service still announces the file";
+        T_ETH_UPDATER_vSetDefaults();
+    }
 }
 
 // ---- The trolling-motor exchange on its port ----

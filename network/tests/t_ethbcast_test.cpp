@@ -6,11 +6,22 @@
 
 #include "nmea/nmea2k/tests/n2k_world.h"
 #include "testing/t_proc.h"
+#include "testing/t_task_runner.h"
 #include "util/u_crc16.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -281,6 +292,113 @@ TEST_F(GatewayReceiver, ADatagramStartsFromNoDevice)
     EXPECT_TRUE(handle(round[1]));
     DB_DATA_TYPE v{};
     EXPECT_FALSE(DataMgr_bGetData(NO_KIND, &v, nullptr));
+}
+
+// ---- The receive socket, on a port of the test's own ----
+
+// A UDP port free on every local address now, or 0.
+U16 u16FreePort(void)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    socklen_t n = sizeof a;
+    const bool bOk = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0;
+    if (fd >= 0)
+        close(fd);
+    return bOk ? ntohs(a.sin_port) : 0;
+}
+
+void vSendTo(U16 u16Port, const std::vector<U8>& d)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(u16Port);
+    sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    close(fd);
+}
+
+template <typename PRED> bool bWithin(int nMs, const PRED& pred)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMs);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+constexpr TASK ETHBCAST_TASK = 62;
+
+// An empty datagram (a port scan sends such) is one datagram too short:
+// the socket stays open and the gateway's next datagram is taken.
+TEST_F(GatewayReceiver, AnEmptyDatagramIsDroppedAndReceivingGoesOn)
+{
+    const U16 u16Port = u16FreePort();
+    ASSERT_NE(u16Port, 0);
+    std::atomic<int> nEnded{-1};
+    vt::startInTask(ETHBCAST_TASK, [&] { nEnded = T_ETHBCAST_bRecvBcastOnPort(u16Port); });
+    const auto devices = [] { return NMEA2kSource_u32GetSourceCount(e_NMEA2kSourceDepth) - 1; };
+    // The first device's datagram until the socket takes it.
+    const std::vector<U8> first = depthDatagram();
+    ASSERT_TRUE(bWithin(10000, [&] {
+        vSendTo(u16Port, first);
+        return devices() == 1;
+    })) << "the receiver never took a datagram";
+
+    auto round = gateway("--item '8:1077936128:28:VLM,DPT0002,Instance 0\\nDepth B\\n1011020061'");
+    ASSERT_EQ(round.size(), 2u);
+    vSendTo(u16Port, {});
+    vSendTo(u16Port, round[1]);
+    EXPECT_TRUE(bWithin(5000, [&] { return devices() == 2; })) << "the datagram after the empty one was lost";
+    EXPECT_EQ(nEnded.load(), -1) << "an empty datagram ended the socket's life";
+
+    T_ETHBCAST_vEndReceive();
+    vt::waitTask(ETHBCAST_TASK);
+    EXPECT_EQ(nEnded.load(), TRUE);
+}
+
+// A port held by a program that does not share it: the refusal is logged
+// once with its reason however often the bind is tried, and the bind that
+// succeeds at last says so.
+TEST_F(GatewayReceiver, ARefusedBindIsLoggedOnceWithItsReason)
+{
+    const int nHolder = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    socklen_t n = sizeof a;
+    ASSERT_EQ(bind(nHolder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(getsockname(nHolder, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    const U16 u16Port = ntohs(a.sin_port);
+
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(T_ETHBCAST_bRecvBcastOnPort(u16Port));
+    close(nHolder);
+    std::atomic<int> nEnded{-1};
+    vt::startInTask(ETHBCAST_TASK, [&] { nEnded = T_ETHBCAST_bRecvBcastOnPort(u16Port); });
+    const std::vector<U8> depth = depthDatagram();
+    const bool bListening = bWithin(10000, [&] {
+        vSendTo(u16Port, depth);
+        return NMEA2kSource_u32GetSourceCount(e_NMEA2kSourceDepth) == 2;
+    });
+    T_ETHBCAST_vEndReceive();
+    vt::waitTask(ETHBCAST_TASK);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(bListening);
+    EXPECT_EQ(nEnded.load(), TRUE);
+    const std::string refused = "cannot bind UDP port " + std::to_string(u16Port) + " (" + strerror(EADDRINUSE) + ")";
+    size_t nLines = 0;
+    for (size_t at = out.find("cannot bind UDP port"); at != std::string::npos;
+         at = out.find("cannot bind UDP port", at + 1))
+        ++nLines;
+    EXPECT_EQ(nLines, 1u) << out;
+    EXPECT_NE(out.find(refused), std::string::npos) << out;
+    EXPECT_NE(out.find("UDP port " + std::to_string(u16Port) + " bound after all"), std::string::npos) << out;
 }
 
 class GatewaySimulation : public GatewayReceiver {

@@ -208,6 +208,42 @@ TEST_F(Sources, AGatewayReceiverGreyedWhileDeliveringIsShownAgainByItsNextPositi
     T_ETHBCAST_vRestoreDefault();
 }
 
+// Each gateway receiver's state is its own: of three receivers, the two
+// that fall silent together are both greyed, and each comes back with its
+// own next position.
+TEST_F(Sources, EveryGatewayReceiverThatFallsSilentIsGreyed)
+{
+    T_ETHBCAST_vRestoreDefault();
+    const std::vector<char> r[3] = {record("GPS 19x\nHelm GPS\n0201"), record("GPS 19x\nBow GPS\n0202"),
+                                    record("GPS 19x\nMast GPS\n0203")};
+    for (U32 i = 0; i < 3; ++i)
+        T_ETHERNET_vAddNetSource(r[i].data(), NET_SOURCE_MODEL_NMEA2K, 2, 2 * i, 0, GPS_SOURCE, TRUE);
+    ASSERT_EQ(list(8).size(), 3u);
+    const auto grey = [&](U32 i) {
+        for (const NETSOURCE_ITEM& e : list(8))
+            if (memcmp(e.nmea2kSourceInfo, r[i].data(), NMEA2K_RECORD_BYTES) == 0)
+                return e.bGrayed == TRUE;
+        ADD_FAILURE() << "receiver " << i << " is not listed";
+        return false;
+    };
+    const U32 u32Now = H_TICK_u32ReadFreeRunningTimerInMilliSeconds();
+    for (U32 i = 0; i < 3; ++i)
+        T_ETHBCAST_vFollowGPS(r[i].data(), u32Now);
+
+    // Only the third goes on: the first two are silent for over 5 s.
+    T_ETHBCAST_vFollowGPS(r[2].data(), u32Now + ETHBCAST_GPS_SILENT_MS + 1000);
+    EXPECT_TRUE(grey(0));
+    EXPECT_TRUE(grey(1)) << "the second receiver to fall silent stayed shown";
+    EXPECT_FALSE(grey(2));
+
+    T_ETHBCAST_vFollowGPS(r[1].data(), u32Now + ETHBCAST_GPS_SILENT_MS + 1500);
+    EXPECT_TRUE(grey(0));
+    EXPECT_FALSE(grey(1)) << "a receiver back is shown again";
+    T_ETHBCAST_vFollowGPS(r[0].data(), u32Now + ETHBCAST_GPS_SILENT_MS + 2000);
+    EXPECT_FALSE(grey(0)) << "a receiver back is shown again";
+    T_ETHBCAST_vRestoreDefault();
+}
+
 TEST_F(Sources, GatewayRecordsAreSplitInsideTheir64BytesOrRefused)
 {
     struct Case {

@@ -61,6 +61,9 @@ struct T_SourceInstance {
     // Written under mutex 95; the views read the engine and tank counts at
     // their ticks without it.
     std::atomic<U32> m_u32SourceCount;
+    // The list holds its "None" placeholder: built with it, removed
+    // without it. Written under mutex 95 beside the count.
+    std::atomic<bool> m_bHasPlaceholder;
     U8 m_u8RequestedSources;
 };
 
@@ -169,6 +172,7 @@ void vFreeList(T_SourceInstance* s)
     }
     vListInit(&s->m_list);
     s->m_u32SourceCount = 0;
+    s->m_bHasPlaceholder = false;
     ++s_u64ListsGeneration;
 }
 
@@ -188,15 +192,18 @@ bool bAddPlaceholder(T_SourceInstance* s)
     p->u32TimeStamp[0] = p->u32TimeStamp[1] = NO_TIME;
     vListAddBack(&p->i_list, &s->m_list);
     ++s->m_u32SourceCount;
+    s->m_bHasPlaceholder = true;
     ++s_u64ListsGeneration;
     return true;
 }
 
-// Entries a list holds that are not the placeholder.
+// Entries a list holds that are not the placeholder. A removed list has
+// none until it is built again: its count is all devices.
 U32 u32Devices(int eType)
 {
-    const U32 n = s_NMEADataSources[eType].m_u32SourceCount.load(std::memory_order_relaxed);
-    return eType < NUM_LISTED_TYPES ? (n > 0 ? n - 1 : 0) : n;
+    const T_SourceInstance& s = s_NMEADataSources[eType];
+    const U32 n = s.m_u32SourceCount.load(std::memory_order_relaxed);
+    return s.m_bHasPlaceholder.load(std::memory_order_relaxed) && n > 0 ? n - 1 : n;
 }
 
 // The setting that shows the gateway menus: written to 1 on the first item
@@ -292,6 +299,7 @@ BOOLEAN NMEA2kSource_bInit(void)
         vFreeList(s);
         vListInit(&s->m_list);
         s->m_u32SourceCount = 0;
+        s->m_bHasPlaceholder = false;
         ++s_u64ListsGeneration;
         s->m_u8RequestedSources = (t == e_NMEA2kSourceEngine || t == e_NMEA2kSourceTank) ? 2 : 0;
         if (t < NUM_LISTED_TYPES && !bAddPlaceholder(s))

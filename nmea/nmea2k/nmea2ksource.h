@@ -12,7 +12,7 @@
 //
 // A device's index is its position in its list counted from the front (0 =
 // the most recently added); lists of types 0-10 end with the "None"
-// placeholder. A list holds at most NMEA2K_MAX_DEVICES devices besides it:
+// placeholder, except a list removed and not built again. A list holds at most NMEA2K_MAX_DEVICES devices besides it:
 // further senders are refused and counted. Kernel mutex 95 guards the lists.
 #pragma once
 

@@ -280,6 +280,43 @@ TEST_F(Nmea2kSources, AListHoldsAtMost32DevicesAndCountsTheRefused)
     EXPECT_EQ(listed(e_NMEA2kSourceDepth).front(), "1,2\nD31\nSND31");
 }
 
+// A removed engine or tank list has no "None" row any more: every device
+// it then gets counts, the first two take instances 1 and 2, and the
+// selections are found again.
+TEST_F(Nmea2kSources, ARemovedListWithoutItsNoneRowCountsAndSelectsEveryDeviceItThenGets)
+{
+    struct Case {
+        const char* pcWhat;
+        void (*pfnRemove)(void);
+        E_SOURCE_TYPE eType;
+        U32 u32Id;
+        U32 (*pfnCount)(void);
+    };
+    const Case cases[] = {
+        {"engines", NMEA2kSource_vRemoveEngineSourceList, e_NMEA2kSourceEngine, ENGINE_RPM,
+         NMEA2kSource_u32GetEngineCount},
+        {"tanks", NMEA2kSource_vRemoveTankSourceList, e_NMEA2kSourceTank, 47, NMEA2kSource_u32GetTankCount},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcWhat);
+        c.pfnRemove();
+        EXPECT_EQ(c.pfnCount(), 0u);
+        const Source s1 = device("S1"), s2 = device("S2"), s3 = device("S3");
+        EXPECT_TRUE(item(c.u32Id, s1, 1.0f));
+        EXPECT_EQ(c.pfnCount(), 1u);
+        U32 u32Index = 99;
+        ASSERT_TRUE(NMEA2kSource_bGetCurSelectedSource(c.u32Id, &u32Index)) << "the only device is not found selected";
+        EXPECT_EQ(u32Index, 0u);
+        EXPECT_TRUE(item(c.u32Id, s2, 2.0f));
+        EXPECT_TRUE(item(c.u32Id, s3, 3.0f));
+        EXPECT_EQ(c.pfnCount(), 3u);
+        EXPECT_EQ(NMEA2kSource_u32GetSourceCount(c.eType), 3u);
+        EXPECT_EQ(listed(c.eType), (std::vector<std::string>{"1,2,3\nS3\nSNS3", "1,2,3\nS2\nSNS2", "1,2,3\nS1\nSNS1"}));
+        EXPECT_EQ(NMEA2kSource_u32GetSourceIndex(c.eType, NMEA2K_INSTANCE_1), 2u) << "the first device";
+        EXPECT_EQ(NMEA2kSource_u32GetSourceIndex(c.eType, NMEA2K_INSTANCE_2), 1u) << "the second device";
+    }
+}
+
 // A sender already seen is found again without the list search: what it is
 // told must still follow every change of its list since.
 TEST_F(Nmea2kSources, ARepeatedSenderFollowsEveryChangeOfItsList)
