@@ -1,10 +1,18 @@
 // The alarm task: one slot per alarm kind, the most important stored alarm
 // in the box on the alarm layer, its initial tone once and its reminder
-// back to back through the tone task, the keys while any alarm is stored.
-// The slots, their count and the alarm shown are changed in the task's
-// thread under RES_ALARMLIST, which the view task's draw callback takes
-// too; the kernel's mutexes nest, so a raiser's callback, run with it held,
-// may itself call in.
+// back to back through the tone task. The slots, their count and the alarm
+// shown are changed in the task's thread under RES_ALARMLIST, which the
+// view task's draw callback takes too; the kernel's mutexes nest, so a
+// raiser's callback, run with it held, may itself call in.
+//
+// A key answers what the person sees. The alarm's keys are taken when the
+// box of the alarm shown has been drawn (the draw callback takes them, in
+// the view task), not when the alarm is stored: until then a key goes on
+// to whatever is on the screen. Once taken they stay until the last alarm
+// goes; when another alarm comes to the front, a key that arrives before
+// its box has been drawn was pressed over the box before it, and is freed
+// without effect. An alarm without a text draws no box and takes the keys
+// as soon as it is shown.
 #include "accessories/t_alarm.h"
 
 #include "accessories/s_speedalarm.h"
@@ -69,6 +77,10 @@ U32 s_u32ActiveAlarmsInList = 0;
 S32 s_CurrentAlarmMessageBeingDisplayed = -1;
 MBOX s_ToneMailbox = 0;
 BOOLEAN bTaskRunning = FALSE;
+// The keys are registered with the keyboard task; the alarm whose box was
+// drawn since it came to the front, -1 for none: the one they answer.
+BOOLEAN s_bKeysHeld = FALSE;
+S32 s_s32KeysAnswer = -1;
 
 class ListLock {
 public:
@@ -107,16 +119,42 @@ void vPlayTone(TONE_SEQUENCE id, const TONE_BURST* pCustom)
         H_MEMORY_vFree(m);
 }
 
-void vRegisterLayerAndKeys(void)
+// With mutex 13 held (the registration mails then reach the keyboard task
+// in the order of the changes, from whichever task made them).
+void vTakeKeysFor(S32 s32Alarm)
+{
+    s_s32KeysAnswer = s32Alarm;
+    if (!s_bKeysHeld)
+        s_bKeysHeld =
+            U_KEYBOARD_bRegisterKeys(ALARM_MAILBOX, ALARM_KEYS, KEY_DOWN, FALSE, FALSE, CURSOR_8, REGISTER_ALARM);
+}
+
+void vReleaseKeys(void)
+{
+    s_s32KeysAnswer = -1;
+    if (!s_bKeysHeld)
+        return;
+    U_KEYBOARD_bUnregisterKeys(ALARM_MAILBOX, ALARM_KEYS);
+    s_bKeysHeld = FALSE;
+}
+
+// The alarm's box is drawn by the layer: the speed alarm's own, or one with
+// its text. Without a text nothing is drawn, and the keys are the alarm's
+// all the same.
+BOOLEAN bDrawsABox(S32 s32Alarm, const ALARM_SET_MESSAGE* p)
+{
+    return s32Alarm == SPEED_ALARM || p->pMessageString != nullptr;
+}
+
+void vRegisterLayer(void)
 {
     U_VIEW_bRegisterLayer(T_ALARM_vDrawCurrentAlarm, ALARM_LAYER, -1, 0, 0, TRUE, nullptr, nullptr, nullptr);
-    U_KEYBOARD_bRegisterKeys(ALARM_MAILBOX, ALARM_KEYS, KEY_DOWN, FALSE, FALSE, CURSOR_8, REGISTER_ALARM);
 }
 
 void vReleaseLayerAndKeys(void)
 {
     U_VIEW_bUnRegisterLayer(ALARM_LAYER);
-    U_KEYBOARD_bUnregisterKeys(ALARM_MAILBOX, ALARM_KEYS);
+    vReleaseKeys();
     L_SEMA_Signal(SEMA_VIEW_UPDATE);
 }
 
@@ -139,6 +177,10 @@ void vGetHighestPriorityAlarm(void)
     s_CurrentAlarmMessageBeingDisplayed = s32Found;
     s_timer.pfnStop();
     ALARM_SET_MESSAGE* p = pAlarmSetMessageList[s32Found];
+    if (bDrawsABox(s32Found, p))
+        s_s32KeysAnswer = -1; // until its box has been drawn
+    else
+        vTakeKeysFor(s32Found);
     const BOOLEAN bReminder = bHasTone(p->ReminderToneID, p->pReminderCustomTone);
     if (bHasTone(p->InitialToneID, p->pInitialCustomTone)) {
         vPlayTone(p->InitialToneID, p->pInitialCustomTone);
@@ -259,7 +301,7 @@ void vAddAlarm(ALARM_SET_MESSAGE* pMsg, BOOLEAN bExtended)
     }
     pAlarmSetMessageList[pMsg->Priority] = pMsg;
     if (s_u32ActiveAlarmsInList == 0 && s_CurrentAlarmMessageBeingDisplayed != TIMER_ALARM)
-        vRegisterLayerAndKeys();
+        vRegisterLayer();
     ++s_u32ActiveAlarmsInList;
     vGetHighestPriorityAlarm();
 }
@@ -281,11 +323,32 @@ void vAnswer(ALARM_FUNCTION* ALARM_SET_MESSAGE::* pCallback, S32 s32Shown)
     vTellPeers(FALSE, s32Shown);
 }
 
+// Whether the keys answer the alarm shown: its box has been drawn since it
+// came to the front (or it draws none). A key that comes before was pressed
+// over something else, and is freed without effect.
+BOOLEAN bAnswersShown(S32 s32Shown, const MSG_KEY_CHANGE* pKey)
+{
+    ListLock lock;
+    if (s_s32KeysAnswer == s32Shown)
+        return TRUE;
+    log_me("alarm %d: key 0x%X before its box was drawn, dropped", (int)s32Shown, (unsigned)pKey->key);
+    return FALSE;
+}
+
 void vHandleKey(const MSG_KEY_CHANGE* pKey)
 {
     const S32 d = s_CurrentAlarmMessageBeingDisplayed;
     const BOOLEAN bWest = pKey->key == KEY_CURSOR && pKey->cursor == CURSOR_WEST;
     const BOOLEAN bEast = pKey->key == KEY_CURSOR && pKey->cursor == CURSOR_EAST;
+    if (d == TIMER_ALARM || d == -1) {
+        const BOOLEAN bScreen = T_ALARM_bTimerScreenShown();
+        const BOOLEAN bWarning = d == TIMER_ALARM && T_ALARM_bTimerWarningShown();
+        if (bScreen || bWarning)
+            T_ALARM_bHandleTimerKey(pKey);
+        return;
+    }
+    if (!bAnswersShown(d, pKey))
+        return;
     if (d == SPEED_ALARM) {
         if (bEast) {
             S_SPEEDALARM_bHandleKeys(pKey);
@@ -297,13 +360,6 @@ void vHandleKey(const MSG_KEY_CHANGE* pKey)
         } else {
             L_SEMA_Signal(SEMA_KEYCLICK_BAD);
         }
-        return;
-    }
-    if (d == TIMER_ALARM || d == -1) {
-        const BOOLEAN bScreen = T_ALARM_bTimerScreenShown();
-        const BOOLEAN bWarning = d == TIMER_ALARM && T_ALARM_bTimerWarningShown();
-        if (bScreen || bWarning)
-            T_ALARM_bHandleTimerKey(pKey);
         return;
     }
     BOOLEAN bExtended = FALSE;
@@ -408,15 +464,14 @@ void T_ALARM_vDrawCurrentAlarm(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSp
     ListLock lock;
     const S32 d = s_CurrentAlarmMessageBeingDisplayed;
     const ALARM_SET_MESSAGE* p = bValidPriority(d) ? pAlarmSetMessageList[d] : nullptr;
-    if (p == nullptr)
+    if (p == nullptr || !bDrawsABox(d, p))
         return;
-    if (d == SPEED_ALARM) {
+    // The box goes into this frame: from now on the keys answer it.
+    if (s_s32KeysAnswer != d)
+        vTakeKeysFor(d);
+    if (d == SPEED_ALARM)
         S_SPEEDALARM_vRender(pBitmap, nullptr);
-        return;
-    }
-    if (p->pMessageString == nullptr)
-        return;
-    if (d >= DATASOURCE_ALARM_ENGINE && d <= DATASOURCE_ALARM_TANK2)
+    else if (d >= DATASOURCE_ALARM_ENGINE && d <= DATASOURCE_ALARM_TANK2)
         vDrawLostSource(pBitmap, p->pMessageString);
     else if (p->bExtended)
         U_DIALOG_vDrawDialogWithConfirm(pBitmap, p->pMessageString, &vondrel_11x14_font_def, 2, BOX_WIDTH,
@@ -436,6 +491,8 @@ void T_ALARM_vInit(void)
             p = nullptr; // a fresh start (tests): the mails went with the last run
         s_u32ActiveAlarmsInList = 0;
         s_CurrentAlarmMessageBeingDisplayed = -1;
+        s_bKeysHeld = FALSE;
+        s_s32KeysAnswer = -1;
     }
     if (H_DATABASE_bUpdateEverythingU32(FCID("TALR"), (U32)ALARM_MAILBOX, P_NORMAL, D_MAILBOX, nullptr,
                                         DB_TIMEOUT_NEVER)) {

@@ -122,6 +122,14 @@ std::vector<int> commands(MBOX mbox)
     return cmds;
 }
 
+// The layer drawn into a frame, as the view task does at each frame.
+void frame()
+{
+    gt::TestBitmap screen(800, 600, 0x1234);
+    WINDOW_SPECIFICATION spec = {};
+    T_ALARM_vDrawCurrentAlarm(screen, &spec);
+}
+
 std::string timer()
 {
     std::string s;
@@ -177,8 +185,12 @@ TEST_F(AlarmTask, TheSmallerPriorityShowsInEitherOrder)
         raise(lowFirst ? arrival : depth);
         EXPECT_EQ(T_ALARM_s32Displayed(), DEPTH_ALARM);
         EXPECT_EQ(T_ALARM_u32ActiveAlarms(), 2u);
-        // The layer and keys are taken once, with the first alarm.
+        // The layer is taken once, with the first alarm; the keys once, when
+        // the first box is drawn.
         EXPECT_EQ(commands(VIEW), std::vector<int>{CMD_ID_REGISTER_LAYER});
+        EXPECT_EQ(commands(KEYBOARD), std::vector<int>{});
+        frame();
+        frame();
         EXPECT_EQ(commands(KEYBOARD), std::vector<int>{CMD_ID_REGISTER_FOR_KEYS});
         tones();
         timer();
@@ -230,6 +242,7 @@ TEST_F(AlarmTask, KeysAnswerSimpleAndExtendedAlarms)
     for (U32 k : {KEY_VIEW, KEY_MENU, KEY_EXIT, KEY_CURSOR, KEY_ZOOM_IN, KEY_ZOOM_OUT, KEY_MARK, KEY_GOTO,
                   KEY_INFO}) {
         raise({NAV_ARRIVAL_ALARM, "Arrival", TONE_USE_CUSTOM, TONE_USE_CUSTOM, false, true});
+        frame();
         key(k, k == KEY_CURSOR ? CURSOR_NORTH : CURSOR_UP);
         EXPECT_EQ(T_ALARM_s32Displayed(), -1) << "key " << k;
     }
@@ -237,6 +250,7 @@ TEST_F(AlarmTask, KeysAnswerSimpleAndExtendedAlarms)
     EXPECT_EQ(rec.lefts + rec.rights, 0); // a simple alarm's choices are dropped
 
     raise({NAV_ARRIVAL_ALARM, "Arrival", TONE_USE_CUSTOM, TONE_USE_CUSTOM, true, true});
+    frame();
     key(KEY_EXIT);
     key(KEY_CURSOR, CURSOR_NORTH);
     EXPECT_EQ(T_ALARM_s32Displayed(), NAV_ARRIVAL_ALARM);
@@ -244,6 +258,7 @@ TEST_F(AlarmTask, KeysAnswerSimpleAndExtendedAlarms)
     EXPECT_EQ(T_ALARM_s32Displayed(), -1);
     EXPECT_EQ(rec.lefts, 1);
     raise({NAV_ARRIVAL_ALARM, "Arrival", TONE_USE_CUSTOM, TONE_USE_CUSTOM, true, true});
+    frame();
     key(KEY_CURSOR, CURSOR_EAST);
     EXPECT_EQ(rec.rights, 1);
     EXPECT_EQ(rec.cancels, 9); // the answers are not a cancel
@@ -252,11 +267,74 @@ TEST_F(AlarmTask, KeysAnswerSimpleAndExtendedAlarms)
     EXPECT_EQ(T_ALARM_u32ActiveAlarms(), 0u);
 }
 
+// A key answers the box a person sees. The keys are taken when the box of
+// the alarm shown has gone into a frame; a key that comes before was
+// pressed over whatever stood there (the view, another alarm's box) and
+// changes nothing. An alarm without a text draws no box and takes the keys
+// as it shows.
+TEST_F(AlarmTask, AKeyAnswersOnlyABoxThatHasBeenDrawn)
+{
+    struct Case {
+        const char* what;
+        std::vector<Raise> before; // raised, each box drawn, none answered
+        std::vector<Raise> raised; // then raised without a frame
+        int keysAnsweredBefore;    // acknowledged by keys before the raise
+        int shown;                 // the alarm the key must wait for
+        bool keysTaken;            // registered with the keyboard before its frame
+        U32 answer;                // the key that answers it
+        CURSOR_POSITION cursor = CURSOR_UP;
+    };
+    const Case cases[] = {
+        {"the first alarm", {}, {{DEPTH_ALARM, "Depth"}}, 0, DEPTH_ALARM, false, KEY_GOTO},
+        {"a more important alarm over a drawn box", {{NAV_ARRIVAL_ALARM, "Arrival"}}, {{DEPTH_ALARM, "Depth"}}, 0,
+         DEPTH_ALARM, true, KEY_EXIT},
+        {"the alarm behind one just answered", {{NAV_ARRIVAL_ALARM, "Arrival"}, {DEPTH_ALARM, "Depth"}}, {}, 1,
+         NAV_ARRIVAL_ALARM, true, KEY_VIEW},
+        {"the speed alarm's own box", {}, {{SPEED_ALARM, "Speed"}}, 0, SPEED_ALARM, false, KEY_CURSOR, CURSOR_WEST},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Raise& r : c.before) {
+            raise(r);
+            frame();
+        }
+        for (int i = 0; i < c.keysAnsweredBefore; ++i)
+            key(KEY_EXIT);
+        for (const Raise& r : c.raised)
+            raise(r);
+        ASSERT_EQ(T_ALARM_s32Displayed(), c.shown);
+        const std::vector<int> taken = commands(KEYBOARD);
+        EXPECT_EQ(!taken.empty() && taken.back() == CMD_ID_REGISTER_FOR_KEYS, c.keysTaken);
+        const int cancels = rec.cancels;
+        const U32 stored = T_ALARM_u32ActiveAlarms();
+
+        key(c.answer, c.cursor); // pressed before the box showed
+        EXPECT_EQ(T_ALARM_s32Displayed(), c.shown);
+        EXPECT_EQ(T_ALARM_u32ActiveAlarms(), stored);
+        EXPECT_EQ(rec.cancels, cancels);
+        frame();
+        EXPECT_EQ(commands(KEYBOARD), c.keysTaken ? std::vector<int>{} : std::vector<int>{CMD_ID_REGISTER_FOR_KEYS});
+        key(c.answer, c.cursor);
+        EXPECT_EQ(T_ALARM_u32ActiveAlarms(), stored - 1);
+        EXPECT_EQ(rec.cancels, cancels + 1);
+        T_ALARM_vHandleEvent(SEMA_CLEAR_ALARMS);
+        drain();
+    }
+
+    // Nothing to draw: the keys are the alarm's as it shows, and answer it.
+    raise({LOW_BATTERY_ALARM, nullptr});
+    EXPECT_EQ(commands(KEYBOARD), std::vector<int>{CMD_ID_REGISTER_FOR_KEYS});
+    key(KEY_MENU);
+    EXPECT_EQ(T_ALARM_u32ActiveAlarms(), 0u);
+    EXPECT_EQ(commands(KEYBOARD), std::vector<int>{CMD_ID_UNREGISTER_FOR_KEYS});
+}
+
 TEST_F(AlarmTask, ClearAllEmptiesEverySlotQuietly)
 {
     raise({DEPTH_ALARM});
     raise({NAV_ARRIVAL_ALARM});
     raise({LEAST_IMPORTANT_ALARM, nullptr});
+    frame();
     commands(VIEW);
     commands(KEYBOARD);
     T_ALARM_vHandleEvent(SEMA_CLEAR_ALARMS);
@@ -298,6 +376,7 @@ TEST_F(AlarmTask, ShutdownLeavesNothingToRead)
 {
     raise({DEPTH_ALARM, "Depth", TONE_GENERAL_ALERT, TONE_ALARM_ALERT});
     raise({NAV_ARRIVAL_ALARM, "Arrival"});
+    frame();
     commands(VIEW);
     commands(KEYBOARD);
     timer();
