@@ -34,9 +34,10 @@ inline const char* name(Page p)
 }
 
 // Which page a snapshot shows, by its layout: the data box's grid of
-// readouts, the gauge page's bars (empty or filled) and data strip, the engine pages' arc
-// band; the two-engine page alone writes a starboard value (dashes or
-// digits) right of the middle.
+// readouts, the gauge page's bars (empty or filled) and data strip, the
+// engine pages' tachometer trough just beyond both ends of its scale, where
+// no fill goes; the two-engine page alone writes a starboard value (dashes
+// or digits) right of the middle.
 inline Page classify(const gt::Rgb& shot)
 {
     if (shot.width != 800 || shot.height != 600)
@@ -46,7 +47,7 @@ inline Page classify(const gt::Rgb& shot)
     auto bar = [&](U32 x) { return trough(px(shot, x, 300)) || near(px(shot, x, 300), 40, 180, 90); };
     if (bar(40) && bar(760) && near(px(shot, 400, 560), 236, 240, 245))
         return Page::GAUGE;
-    if (trough(px(shot, 510, 130)) && trough(px(shot, 290, 130))) {
+    if (trough(px(shot, 108, 252)) && trough(px(shot, 692, 252))) {
         int ink = 0;
         for (U32 y = 262; y < 294; ++y)
             for (U32 x = 452; x < 492; ++x)
