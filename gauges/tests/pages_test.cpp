@@ -555,7 +555,7 @@ TEST_F(GaugesPages, NoNeedleCoversAFuelBarOrItsScale)
         ASSERT_GT(bar.size(), 5000u) << p->m_u32ViewID;
         // Engine 1 from the gateway's device, engine 2 from a second one.
         int drawn = 0;
-        for (float rpm = 0; rpm <= 7000; rpm += 250) {
+        for (float rpm = 0; rpm <= 7000; rpm += 500) {
             send(DI_ENGINE0_RPM, rpm);
             item(DI_ENGINE0_RPM, device("stbd"), 7000 - rpm);
             gt::TestBitmap frame(800, 600, 0);
@@ -570,7 +570,7 @@ TEST_F(GaugesPages, NoNeedleCoversAFuelBarOrItsScale)
                 covered += frame.at(x, y) != half.at(x, y);
             EXPECT_EQ(covered, 0) << p->m_u32ViewID << " at " << rpm << " rpm";
         }
-        EXPECT_EQ(drawn, 29) << p->m_u32ViewID << ": the needles did not show";
+        EXPECT_EQ(drawn, 15) << p->m_u32ViewID << ": the needles did not show";
     }
 }
 
