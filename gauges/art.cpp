@@ -139,13 +139,35 @@ Painter ring(double cx, double cy, double r0, double r1, Px c)
     };
 }
 
-// A needle from the rotation point up: clear below from, pointed at the tip.
-Painter needle(int w, int h, int from, Px c)
+// The angle of a point about a dial's centre as the dials count it: 0 to
+// the left, 90 straight up, 180 to the right; below the left end it goes
+// negative, below the right end on past 180.
+double dDialAngle(double dx, double dy)
 {
+    const double a = std::atan2(dy, -dx) * 180.0 / M_PI;
+    return a < -90.0 ? a + 360.0 : a;
+}
+
+// A ring that covers only its dial's sweep, from angle a0 to a1: a fill
+// drawn from below the scale's start shows from the start on.
+Painter arc(double cx, double cy, double r0, double r1, double a0, double a1, Px c)
+{
+    const Painter band = ring(cx, cy, r0, r1, c);
     return [=](int x, int y) {
-        if (y < from)
+        const double a = dDialAngle(x - cx, y - cy);
+        return a >= a0 && a <= a1 ? band(x, y) : CLEAR;
+    };
+}
+
+// A needle from the rotation point up: clear below from and above to,
+// pointed at the tip.
+Painter needle(int w, int h, int from, Px c, int to = 0)
+{
+    const int tip = to > from && to < h ? to : h;
+    return [=](int x, int y) {
+        if (y < from || y >= tip)
             return CLEAR;
-        const double half = (w / 2.0) * (1.0 - 0.7 * (y - from) / std::max(1, h - from));
+        const double half = (w / 2.0) * (1.0 - 0.7 * (y - from) / std::max(1, tip - from));
         return std::fabs(x + 0.5 - w / 2.0) <= half + 0.01 ? c : CLEAR;
     };
 }
@@ -166,6 +188,14 @@ Painter frame(std::vector<std::pair<int, int>> caps)
 constexpr Px PAGE = {206, 214, 224, 255};
 constexpr Px TROUGH = {150, 158, 172, 255};
 constexpr Px LINE = {90, 96, 110, 255};
+
+// The engine pages' tachometer centre (rows from the bottom), the sweep of
+// its scale, and the fuel bars: their boxes' lower-left corners, height,
+// and the radii of their bands about the tachometer's centre (the needles
+// reach 326).
+constexpr double TACH_X = 400, TACH_Y = 280, TACH_FROM = 16, TACH_TO = 164;
+constexpr int LEFT_BAR_X = 4, RIGHT_BAR_X = 590, BAR_Y = 305, BAR_H = 236;
+constexpr double BAR_R0 = 376, BAR_R1 = 398;
 
 void vMake()
 {
@@ -192,7 +222,7 @@ void vMake()
             return LINE;
         return Px{236, 240, 245, 255};
     });
-    vRle(&CZarnel_sgaugefill, 257, 204, ring(128, 76, 104, 124, {40, 150, 220, 255}));
+    vRle(&CZarnel_sgaugefill, 257, 204, arc(128, 76, 104, 124, -20, 200, {40, 150, 220, 255}));
     vRle(&CZarnel_G_barfill, 80, 380, [](int x, int /*y*/) {
         return x >= 6 && x < 74 ? Px{40, 180, 90, 255} : CLEAR;
     });
@@ -207,8 +237,12 @@ void vMake()
     vRle(&ZZ_CZarnel_gauge_merge, 800, 600, frame({}));
     vRle(&ZZ_CZarnel_D_unitsspacer, 2, 50, [](int, int) { return LINE; });
 
-    // Engine views: page with dial faces, bar troughs and the tachometer's
-    // arc band; bar, arc and gauge fills; needles; the warning lamp.
+    // Engine views. The tachometers turn about (400, 280): the port arc
+    // (and the one-engine page's, three pixels off) runs in a trough round
+    // the outside, the starboard arc inside it, and between the two the
+    // scale's numbers stand on the page. The fuel bars are bands round the
+    // same centre beyond the reach of the needles, just outside their
+    // scales' labels, so that no needle ever crosses a bar.
     vRle16(&CZarnel_eng_background, 800, 600, [](int x, int y) {
         for (const auto& [cx, cy, r] : {std::tuple{130.0, 51.0, 126.0}, std::tuple{670.0, 51.0, 126.0},
                                         std::tuple{400.0, 122.0, 150.0}}) {
@@ -216,35 +250,33 @@ void vMake()
             if (a.a != 0)
                 return a;
         }
-        const double d = dist(x, y, 400, 280);
-        if (y >= 270 && d >= 196 && d <= 320)
-            return d >= 244 && d <= 276 ? PAGE : TROUGH;
-        const int k = y - 305;
-        if (k >= 0 && k < 236) {
-            const int lx = x - 4, rx = 799 - 4 - x;
-            for (int bx : {lx, rx})
-                if (bx >= 0 && bx < 210 && bx >= (int)(0.45 * k) + 60 && bx < (int)(0.45 * k) + 110)
-                    return TROUGH;
-        }
+        const double d = dist(x, y, TACH_X, TACH_Y);
+        const double a = dDialAngle(x - TACH_X, y - TACH_Y);
+        if (d >= 266 && d <= 320 && a >= 12 && a <= 168)
+            return TROUGH;
+        if (y >= BAR_Y && y < BAR_Y + BAR_H && d >= BAR_R0 && d <= BAR_R1)
+            return TROUGH;
         return PAGE;
     });
-    vRle(&CZarnel_eng_Lbgfill, 210, 236, [](int x, int y) {
-        return x >= (int)(0.45 * y) + 60 && x < (int)(0.45 * y) + 110 ? Px{40, 180, 90, 255} : CLEAR;
+    constexpr Px BAR_GREEN = {40, 180, 90, 255};
+    vRle(&CZarnel_eng_Lbgfill, 210, BAR_H, [](int x, int y) {
+        const double d = dist(LEFT_BAR_X + x, BAR_Y + y, TACH_X, TACH_Y);
+        return d >= BAR_R0 && d <= BAR_R1 ? BAR_GREEN : CLEAR;
     });
-    vRle(&CZarnel_eng_Rbgfill, 210, 236, [](int x, int y) {
-        const int m = 209 - x;
-        return m >= (int)(0.45 * y) + 60 && m < (int)(0.45 * y) + 110 ? Px{40, 180, 90, 255} : CLEAR;
+    vRle(&CZarnel_eng_Rbgfill, 210, BAR_H, [](int x, int y) {
+        const double d = dist(RIGHT_BAR_X + x, BAR_Y + y, TACH_X, TACH_Y);
+        return d >= BAR_R0 && d <= BAR_R1 ? BAR_GREEN : CLEAR;
     });
-    vRle(&CZarnel_ENGgaugefill, 257, 182, ring(128, 54, 104, 124, {40, 150, 220, 255}));
-    vRle(&CZarnel_eng_portfill, 636, 319, ring(318, 1, 280, 316, {230, 120, 30, 255}));
+    vRle(&CZarnel_ENGgaugefill, 257, 182, arc(128, 54, 104, 124, -15.5, 195.5, {40, 150, 220, 255}));
+    vRle(&CZarnel_eng_portfill, 636, 319, arc(318, 1, 280, 316, TACH_FROM, TACH_TO, {230, 120, 30, 255}));
     vPlain(&CZarnel_eng_port_Pointer, 6, 326, needle(6, 326, 190, {200, 30, 30, 255}));
-    vRle(&CZarnel_eng_starfill, 480, 240, ring(240, 0, 200, 236, {40, 150, 220, 255}));
-    vPlain(&CZarnel_eng_star_Pointer, 6, 240, needle(6, 240, 150, {30, 60, 200, 255}));
+    vRle(&CZarnel_eng_starfill, 480, 240, arc(240, 0, 160, 204, TACH_FROM, TACH_TO, {40, 150, 220, 255}));
+    vPlain(&CZarnel_eng_star_Pointer, 6, 240, needle(6, 240, 150, {30, 60, 200, 255}, 210));
     vRle(&CZarnel_eng_cel, 34, 29, [](int x, int y) {
         return dist(x, y, 16.5, 14) <= 13 ? Px{250, 170, 20, 255} : CLEAR;
     });
     vRle(&ZZ_CZarnel_2eng_merge, 800, 600, frame({}));
-    vRle(&CZarnel_eng_1engfill, 624, 316, ring(312, 4, 272, 310, {230, 120, 30, 255}));
+    vRle(&CZarnel_eng_1engfill, 624, 316, arc(312, 4, 272, 310, TACH_FROM, TACH_TO, {230, 120, 30, 255}));
     vPlain(&CZarnel_1eng_Pointer, 6, 322, needle(6, 322, 190, {200, 30, 30, 255}));
     vRle(&ZZ_CZarnel_1eng_merge, 800, 600, frame({}));
 

@@ -139,6 +139,8 @@ void vUnitRange(GAUGEPROPERTY* pOut, U32 row)
     pOut[row].range = {1, 1, 0, 0};
 }
 
+constexpr U32 TACHOMETER_ROW = 7;
+
 bool bPercent(DATA_ID id) { return (id >= DI_TOTAL_FUEL_LEVEL && id <= DI_TANK_FUEL3_LEVEL) || id == DI_HUMIDITY_OUTSIDE; }
 
 const TEXT_TABLE txtTach = {"Tach", "Tach", "Tach", "Tach", "Tach", "Tach", "Tach", "Tach", "Tach", "Tach", "Tach",
@@ -204,6 +206,15 @@ void vPutImage32(BITMAP* pBitmap, const IMAGE32& img, S32 x, S32 y)
 {
     POINT pt = {x, y};
     G_IMAGE32_vPut(pBitmap, &img, &pt);
+}
+
+// The tachometer's scale, 0 to 7 thousand revolutions, is part of the still
+// picture: the background holds only the arc's trough, so the numbers are
+// set round it from the tachometer row's own scale (its font and text
+// radius), under the arc's fill and needle.
+void vDrawTachometerScale(CN2kPage& page)
+{
+    page.m_DigitalGauge.DrawText(CDigitalWnd::pScreenBitmap, TACHOMETER_ROW);
 }
 
 } // namespace
@@ -542,8 +553,10 @@ BOOLEAN CZarnelNMEA2KEngineView::bIsDataTypePercent(DATA_ID id, BOOLEAN& bPct)
 
 void CZarnelNMEA2KEngineView::DrawStaticPart()
 {
-    if (CDigitalWnd::pScreenBitmap != nullptr)
-        vPutImage(CDigitalWnd::pScreenBitmap, CZarnel_eng_background, 0, 0);
+    if (CDigitalWnd::pScreenBitmap == nullptr)
+        return;
+    vPutImage(CDigitalWnd::pScreenBitmap, CZarnel_eng_background, 0, 0);
+    vDrawTachometerScale(*this);
 }
 
 void CZarnelNMEA2KEngineView::Draw(BITMAP* pBitmap, int /*x*/, int /*y*/)
@@ -620,8 +633,10 @@ BOOLEAN CZarnelNMEA2KOneEngineView::SetSource(DATA_ID id, U32 index)
 
 void CZarnelNMEA2KOneEngineView::DrawStaticPart()
 {
-    if (CDigitalWnd::pScreenBitmap != nullptr)
-        vPutImage(CDigitalWnd::pScreenBitmap, CZarnel_eng_background, 0, 0);
+    if (CDigitalWnd::pScreenBitmap == nullptr)
+        return;
+    vPutImage(CDigitalWnd::pScreenBitmap, CZarnel_eng_background, 0, 0);
+    vDrawTachometerScale(*this);
 }
 
 void CZarnelNMEA2KOneEngineView::Draw(BITMAP* pBitmap, int /*x*/, int /*y*/)

@@ -4,15 +4,29 @@ single-item datagrams (96 bytes, little-endian, CRC-16 over bytes 6..91)
 to a unit's UDP port until it is stopped: a heartbeat each interval and,
 when asked, the engine speed of one engine (and of a second engine, a
 device of its own), a depth, a water temperature, a GPS receiver's
-position and any items given whole. With --dump it writes one round's
+position (with its speed and course, a whole fix), a heading sensor's
+heading and any items given whole. With --dump it writes one round's
 datagrams as hex lines (heartbeat first) to stdout instead.
 
     n2k_gateway.py [--host 127.0.0.1] [--port 60000] [--interval 0.5]
                    [--engine-rpm 1500] [--engine2-rpm 1400]
                    [--depth 12.5] [--water-temp 291.15] [--count N]
                    [--gps LAT,LON] [--gps-serial 1011020060]
+                   [--sog 5.0] [--cog 45] [--heading 50]
                    [--item ID:BITS:TYPE:SOURCE]... [--dump]
                    [--random N] [--seed S]
+
+Each value is given as its device puts it on the NMEA 2000 bus, in SI
+units (kelvin, metres, metres per second; angles in degrees), and sent as
+the gateway carries it to the unit: temperatures in degrees Celsius,
+speeds in km/h, depths in metres, angles in degrees true. So
+--water-temp 291.15 is a sea temperature of 18.0 degrees Celsius, and
+--sog 5 a speed over ground of 18 km/h.
+
+--gps alone sends the receiver's position and nothing else. With --sog or
+--cog it delivers a whole fix as a gateway GPS does: position, speed and
+course over ground, the date and time of day (the host's clock, UTC), a
+3D fix and an HDOP of 1.0; the unit then takes it as a GPS.
 
 With --random it first sends N random datagrams: a quarter random bytes of
 random lengths, the rest well formed with random ids (up to 400), values,
@@ -34,6 +48,16 @@ DEPTH = 8
 SEA_TEMPERATURE = 154
 POSITION_1 = 129
 POSITION_2 = 130
+SPEED_OVER_GROUND = 2
+COURSE_OVER_GROUND_TRUE = 123
+HEADING_TRUE = 125
+GPS_FIX_TYPE = 136
+HDOP = 138
+LOCAL_TIME = 146
+LOCAL_DATE = 147
+GPS_FIX_3D = 1  # the gateway's fix-type code of a 3D fix
+KELVIN_AT_0_CELSIUS = 273.15
+KMH_PER_MPS = 3.6
 D_POSITION_LAT = 19
 D_FLOAT = 28
 D_UNSIGNED32 = 30
@@ -70,16 +94,24 @@ def main():
     p.add_argument("--engine-rpm", type=float, default=None)
     p.add_argument("--engine2-rpm", type=float, default=None)
     p.add_argument("--depth", type=float, default=None, help="metres")
-    p.add_argument("--water-temp", type=float, default=None, help="as the unit holds it")
+    p.add_argument("--water-temp", type=float, default=None,
+                   help="kelvin, as the sensor puts it on the bus; sent in degrees Celsius")
     p.add_argument("--count", type=int, default=0, help="rounds to send, 0 without end")
     p.add_argument("--gps", default=None, help="LAT,LON in degrees of a gateway GPS receiver")
     p.add_argument("--gps-serial", default="1011020060")
+    p.add_argument("--sog", type=float, default=None,
+                   help="the GPS receiver's speed over ground in m/s; sent in km/h, with a whole fix")
+    p.add_argument("--cog", type=float, default=None,
+                   help="the GPS receiver's course over ground in degrees true, with a whole fix")
+    p.add_argument("--heading", type=float, default=None, help="a heading sensor's heading in degrees true")
     p.add_argument("--item", action="append", default=[],
                    help="ID:BITS:TYPE:SOURCE, numbers in any base, \\n in SOURCE for a line break")
     p.add_argument("--dump", action="store_true", help="print one round as hex lines and stop")
     p.add_argument("--random", type=int, default=0, help="random datagrams to send first")
     p.add_argument("--seed", type=int, default=1)
     a = p.parse_args()
+    if (a.sog is not None or a.cog is not None) and a.gps is None:
+        p.error("--sog and --cog are the GPS receiver's: give --gps too")
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
     beat = item(HEARTBEAT_ID, HEARTBEAT_BITS, D_UNSIGNED32, "VLM,GW0001,Gateway\nGateway\n1000000001")
@@ -95,17 +127,34 @@ def main():
     if a.depth is not None:
         items.append(item(DEPTH, fbits(a.depth), D_FLOAT, "VLM,DST0001,Depth\nSounder\n1011030001"))
     if a.water_temp is not None:
-        items.append(item(SEA_TEMPERATURE, fbits(a.water_temp), D_FLOAT, "VLM,TMP0001,Water\nThermo\n1011040001"))
+        celsius = a.water_temp - KELVIN_AT_0_CELSIUS
+        items.append(item(SEA_TEMPERATURE, fbits(celsius), D_FLOAT, "VLM,TMP0001,Water\nThermo\n1011040001"))
+    if a.heading is not None:
+        items.append(item(HEADING_TRUE, fbits(a.heading), D_FLOAT, "VLM,HDG0001,Heading\nCompass\n1011050001"))
+    gps = "VLM,GPSRCV1,Instance 0\nGPS\n" + a.gps_serial
+    fix = a.gps is not None and (a.sog is not None or a.cog is not None)
     if a.gps is not None:
         lat, lon = (float(x) for x in a.gps.split(","))
-        gps = "VLM,GPSRCV1,Instance 0\nGPS\n" + a.gps_serial
         items.append(item(POSITION_1, fbits(lat), D_POSITION_LAT, gps))
         items.append(item(POSITION_2, fbits(lon), D_POSITION_LAT, gps))
+    if fix:
+        items.append(item(SPEED_OVER_GROUND, fbits((a.sog or 0.0) * KMH_PER_MPS), D_FLOAT, gps))
+        items.append(item(COURSE_OVER_GROUND_TRUE, fbits(a.cog or 0.0), D_FLOAT, gps))
+        items.append(item(GPS_FIX_TYPE, GPS_FIX_3D, D_UNSIGNED32, gps))
+        items.append(item(HDOP, fbits(1.0), D_FLOAT, gps))
+
+    def clock():
+        """The fix's date and time of day, read afresh for each round."""
+        if not fix:
+            return []
+        now = int(time.time())
+        return [item(LOCAL_DATE, now & 0xFFFFFFFF, D_UNSIGNED32, gps),
+                item(LOCAL_TIME, now % 86400, D_UNSIGNED32, gps)]
     for given in a.item:
         data_id, bits, data_type, source = given.split(":", 3)
         items.append(item(int(data_id, 0), int(bits, 0), int(data_type, 0), source.replace("\\n", "\n")))
     if a.dump:
-        for d in [beat] + items:
+        for d in [beat] + items + clock():
             print(d.hex())
         return 0
     if a.random:
@@ -126,7 +175,7 @@ def main():
     print("gateway: sending to %s:%d" % (a.host, a.port), flush=True)
     while a.count == 0 or sent < a.count:
         s.sendto(beat, (a.host, a.port))
-        for d in items:
+        for d in items + clock():
             s.sendto(d, (a.host, a.port))
         sent += 1
         time.sleep(a.interval)

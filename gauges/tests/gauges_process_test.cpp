@@ -23,6 +23,7 @@
 #include <set>
 #include <thread>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,12 +67,18 @@ protected:
     }
 
     // The unit in a normal run on the loopback interface, its gateway
-    // receiver listening; prefix_ runs a peer beside it.
-    void startUnit(const std::string& settings = "")
+    // receiver listening; prefix_ runs a peer beside it. Its root holds the
+    // demo recording, or with runRoot all that `make run` lays out.
+    void startUnit(const std::string& settings = "", bool runRoot = false)
     {
-        const vt::ProcResult rec =
-            vt::runProcess({vt::buildPath("tools/vondrel-demorec"), root_.cwd() + "/SONARSIM"}, {}, 60000);
-        ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
+        if (runRoot) {
+            std::string err;
+            ASSERT_TRUE(vt::writeRunRoot(root_.path(), &err)) << err;
+        } else {
+            const vt::ProcResult rec =
+                vt::runProcess({vt::buildPath("tools/vondrel-demorec"), root_.cwd() + "/SONARSIM"}, {}, 60000);
+            ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
+        }
         ns_ = std::make_unique<vt::OwnNamespace>("gauges");
         prefix_ = ns_->ready() ? ns_->in() : std::vector<std::string>{};
         std::vector<std::string> argv = prefix_;
@@ -152,7 +159,7 @@ TEST_F(GaugesUnit, AGatewaysHeartbeatsBringTheFourPagesIntoViewsAndSilenceTakesT
 TEST_F(GaugesUnit, VIEWReachesTheDataGaugeAndOneEnginePagesAndASecondEngineBringsTheTwoEnginePage)
 {
     ASSERT_NO_FATAL_FAILURE(startUnit());
-    gateway_ = peer({"--engine-rpm", "3500", "--depth", "12.5", "--water-temp", "291.15"});
+    gateway_ = peer({"--engine-rpm", "3500", "--depth", "12.5", "--water-temp", "291.15"}); // 18 degrees C
     // The source layer may say "SNID" 1 itself when data comes with the
     // heartbeats: the devices' arrival is what is waited for.
     ASSERT_TRUE(unit_->waitForOutput("new NMEA 2000 device for data id 154", 60000))
@@ -203,6 +210,82 @@ TEST_F(GaugesUnit, VIEWReachesTheDataGaugeAndOneEnginePagesAndASecondEngineBring
     rotate(48, Page::TWO_ENGINES);
     EXPECT_EQ(seen.count(Page::TWO_ENGINES), 1u) << "the second engine did not bring the two-engine page\n"
                                                  << unit_->out();
+    EXPECT_TRUE(unit_->running()) << unit_->err();
+}
+
+// ---- The README's gateway, read off the screen ----
+
+// The README's recipe: besides an engine and a depth, the sea at 291.15 K
+// as its sensor puts it on the bus, a GPS receiver making 5 m/s over ground
+// on a course of 45 degrees true (a whole fix), and a heading sensor at 50
+// degrees true.
+const std::vector<std::string> RECIPE = {"--water-temp", "291.15", "--depth", "12.5", "--engine-rpm", "3500",
+                                         "--gps", "50.68,-1.05", "--sog", "5", "--cog", "45", "--heading", "50"};
+
+// The gateway carries degrees Celsius and km/h: the unit, from what `make
+// run` lays out, shows the sea at 18.0 degrees, on the data box and on the
+// gauge page's bar at 18 of its 0 to 40; and the gateway's receiver, which
+// becomes the unit's GPS, gives the data bar and the gauge page's dials the
+// same speed and course.
+TEST_F(GaugesUnit, TheRecipesGatewayShowsTheSeaInDegreesAndTheSameSpeedAndCourseOnTheDataBarAndTheDials)
+{
+    ASSERT_NO_FATAL_FAILURE(startUnit("", true));
+    gateway_ = peer(RECIPE);
+
+    // The sonar page's data bar.
+    std::optional<std::string> speed, course;
+    const bool bBar = waitFor(
+        [&] {
+            const gt::Rgb shot = vt::screenNow(root_.path());
+            speed = vt::readInfoBox(shot, "Speed");
+            course = vt::readInfoBox(shot, "COG");
+            return speed == "18" && course == "045";
+        },
+        seconds(90));
+    ASSERT_TRUE(bBar) << "the data bar reads Speed \"" << speed.value_or("(no box)") << "\" and COG \""
+                      << course.value_or("(no box)") << "\"" << keepScreen(root_) << "\n"
+                      << unit_->out() << gateway_->out() << gateway_->err();
+
+    // VIEW until the page shows; then what it writes where.
+    auto reach = [&](Page page) {
+        for (int i = 0; i < 18; ++i) {
+            tap(keypad_, DKEY_VIEW);
+            if (waitFor([&] { return classify(vt::screenNow(root_.path())) == page; }, milliseconds(2500)))
+                return true;
+        }
+        return false;
+    };
+    struct Value {
+        const char* what;
+        const char* text;
+        std::vector<U32> sizes;
+        vt::Box where;
+    };
+    auto expectValues = [&](Page page, const std::vector<Value>& values) {
+        for (const Value& v : values) {
+            const bool shown =
+                waitFor([&] { return findValue(vt::screenNow(root_.path()), v.text, v.sizes, v.where).has_value(); },
+                        seconds(10));
+            EXPECT_TRUE(shown) << "the " << name(page) << " does not show " << v.what << " " << v.text
+                               << keepScreen(root_);
+        }
+    };
+    ASSERT_TRUE(reach(Page::DATA)) << "VIEW never reached the data box";
+    expectValues(Page::DATA, {{"the sea at", "18.0", {55, 53, 51, 49}, {0, 420, 160, 80}},
+                              {"a speed over ground of", "18.0", {90, 88, 86, 84}, {270, 90, 262, 105}},
+                              {"a course over ground of", "45.0", {90, 88, 86, 84}, {538, 90, 262, 105}}});
+
+    ASSERT_TRUE(reach(Page::GAUGE)) << "VIEW never reached the gauge page";
+    expectValues(Page::GAUGE, {{"on its SOG dial", "18.0", {28}, {170, 100, 160, 45}},
+                               {"on its COG dial", "45.0", {28}, {170, 428, 160, 45}},
+                               {"on its heading dial", "50.0", {28}, {473, 428, 160, 45}}});
+    // The sea temperature's bar, right, fills 0.053 + 0.948 x 18 / 40 of
+    // its 380 rows from row 152.
+    int rows = 0;
+    const gt::Rgb gauge = vt::screenNow(root_.path());
+    while (rows < 380 && near(px(gauge, 760, 599 - 152 - rows), 40, 180, 90))
+        ++rows;
+    EXPECT_NEAR(rows, 380 * (0.053 + 0.948 * 18 / 40), 3) << "the sea temperature's bar" << keepScreen(root_);
     EXPECT_TRUE(unit_->running()) << unit_->err();
 }
 

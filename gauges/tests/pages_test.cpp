@@ -10,6 +10,7 @@
 #include "gauges/pages.h"
 #include "gauges/widgets.h"
 
+#include "graphics/color.h"
 #include "graphics/g_truetype.h"
 #include "graphics/tests/g_testing.h"
 #include "nmea/nmea2k/datamgr.h"
@@ -464,6 +465,166 @@ TEST_F(GaugesPages, TheTachometersShowThousandsOfRevolutions)
     EXPECT_NEAR(16 + 3.5 * 148 / 7, 90.0, 1e-9);
 }
 
+// ---- The engine pages' tachometer, fills and bars in one picture ----
+
+COLOR rgb565(int r, int g, int b) { return (COLOR)((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)); }
+int red5(COLOR c) { return c >> 11; }
+int green6(COLOR c) { return c >> 5 & 0x3F; }
+int blue5(COLOR c) { return c & 0x1F; }
+bool bluish(COLOR c) { return blue5(c) > 20 && red5(c) < 10; }
+bool orange(COLOR c) { return red5(c) > 20 && green6(c) > 20 && green6(c) < 40 && blue5(c) < 8; }
+
+// The angle of a point about a dial's centre as the dials count it: 0 to
+// the left, 90 up, 180 to the right, below the left end negative.
+double dialAngle(double dx, double dy)
+{
+    const double a = std::atan2(dy, -dx) * 180.0 / M_PI;
+    return a < -90.0 ? a + 360.0 : a;
+}
+
+// Each tachometer shows its scale, 0 to 7 thousand revolutions, round its
+// arc: the number k stands centred on the row's text radius at the angle of
+// k thousand, in the row's font, on the page.
+TEST_F(GaugesPages, TheTachometersCarryTheirScaleRoundTheArc)
+{
+    struct Case {
+        CN2kPage* page;
+        S32 cx, cy; // the tachometer's centre, rows from the bottom
+        U32 font, radius;
+    };
+    const COLOR page = rgb565(206, 214, 224);
+    for (const Case& c : {Case{make<CZarnelNMEA2KEngineView>(), 400, 280, 28, 234},
+                          Case{make<CZarnelNMEA2KOneEngineView>(), 397, 283, 25, 250}}) {
+        gt::TestBitmap frame(800, 600, 0);
+        c.page->Draw(frame, 0, 0);
+        for (int k = 0; k <= 7; ++k) {
+            char digit[2] = {(char)('0' + k), 0};
+            const double th = (16.0 + k * 148.0 / 7.0) * M_PI / 180.0;
+            const S32 w = (S32)G_TRUETYPE_u32GetWidth(digit, c.font, 2);
+            POINT at = {c.cx - (S32)(std::cos(th) * c.radius) - w / 2,
+                        c.cy + (S32)(std::sin(th) * c.radius) - (S32)c.font / 2};
+            gt::TestBitmap number(800, 600, page);
+            G_TRUETYPE_vPut(number, digit, &at, gCOLOR_pcolColorTable[32], c.font, 2);
+            int ink = 0, wrong = 0;
+            for (int y = at.y - 4; y < at.y + (int)c.font + 4; ++y)
+                for (int x = at.x - 4; x < at.x + w + 4; ++x)
+                    if (number.at(x, y) != page) {
+                        ++ink;
+                        wrong += frame.at(x, y) != number.at(x, y);
+                    }
+            ASSERT_GT(ink, 20) << digit;
+            EXPECT_EQ(wrong, 0) << c.page->m_u32ViewID << ": the number " << digit << " is not on the scale";
+        }
+    }
+}
+
+// The needles sweep inside the fuel bars: at no speed of either engine does
+// a needle cover a pixel of a bar, filled or not, or of its scale.
+TEST_F(GaugesPages, NoNeedleCoversAFuelBarOrItsScale)
+{
+    for (CN2kPage* p : {(CN2kPage*)make<CZarnelNMEA2KEngineView>(), (CN2kPage*)make<CZarnelNMEA2KOneEngineView>()}) {
+        DataMgr_vRemoveAllData();
+        ASSERT_TRUE(p->SetSource(DI_TANK_FUEL0_LEVEL, 0));
+        ASSERT_TRUE(p->SetSource(DI_TOTAL_FUEL_LEVEL, 1));
+        ASSERT_TRUE(p->SetSource(DI_ENGINE0_RPM, 7));
+        if (p->m_u32ViewID == CZarnelNMEA2KEngineView::VIEW_ID) {
+            ASSERT_TRUE(p->SetSource(DI_ENGINE1_RPM, 8));
+        }
+        auto still = [&](float fuel, gt::TestBitmap& frame) {
+            send(DI_TANK_FUEL0_LEVEL, fuel);
+            send(DI_TOTAL_FUEL_LEVEL, fuel);
+            p->Draw(frame, 0, 0);
+        };
+        gt::TestBitmap empty(800, 600, 0), full(800, 600, 0), half(800, 600, 0);
+        still(0.0f, empty);
+        still(1.0f, full);
+        still(0.5f, half);
+        // The bars: what a full bar fills. Their scales: the labels' ink
+        // left and right of the arc (not the tachometer's own numbers,
+        // which its needle passes over).
+        std::vector<std::pair<int, int>> bar;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x) {
+                const COLOR c = half.at(x, y);
+                const bool ink = red5(c) < 7 && green6(c) < 14 && blue5(c) < 7;
+                const double r = std::hypot(x - 400, y - 280);
+                const bool label = (x < 230 || x >= 570) && y >= 300 && ink && (r < 200 || r > 275);
+                if (label || full.at(x, y) != empty.at(x, y))
+                    bar.emplace_back(x, y);
+            }
+        ASSERT_GT(bar.size(), 5000u) << p->m_u32ViewID;
+        // Engine 1 from the gateway's device, engine 2 from a second one.
+        int drawn = 0;
+        for (float rpm = 0; rpm <= 7000; rpm += 500) {
+            send(DI_ENGINE0_RPM, rpm);
+            item(DI_ENGINE0_RPM, device("stbd"), 7000 - rpm);
+            gt::TestBitmap frame(800, 600, 0);
+            p->Draw(frame, 0, 0);
+            bool moved = false;
+            for (int y = 0; y < 600 && !moved; ++y)
+                for (int x = 0; x < 800 && !moved; ++x)
+                    moved = frame.at(x, y) != half.at(x, y);
+            drawn += moved;
+            int covered = 0;
+            for (const auto& [x, y] : bar)
+                covered += frame.at(x, y) != half.at(x, y);
+            EXPECT_EQ(covered, 0) << p->m_u32ViewID << " at " << rpm << " rpm";
+        }
+        EXPECT_EQ(drawn, 15) << p->m_u32ViewID << ": the needles did not show";
+    }
+}
+
+// A dial's fill grows from its scale's start: at the top of its range it
+// covers the sweep of the scale and nothing below the scale's ends.
+TEST_F(GaugesPages, EveryFillLiesWithinItsScalesSweep)
+{
+    auto* gauge = make<CZarnelNMEA2KGaugeView>();
+    auto* two = make<CZarnelNMEA2KEngineView>();
+    auto* one = make<CZarnelNMEA2KOneEngineView>();
+    struct Case {
+        CN2kPage* page;
+        U32 slot;
+        const char* what;
+        S32 cx, cy; // rows from the bottom
+        double from, to;
+        bool (*fill)(COLOR);
+    };
+    const Case cases[] = {
+        {gauge, 1, "gauge page, upper left dial", 250, 468, -20, 200, bluish},
+        {gauge, 5, "gauge page, middle right dial", 550, 307, -20, 200, bluish},
+        {two, 4, "two-engine page, left dial", 130, 51, -15.5, 195.5, bluish},
+        {two, 7, "two-engine page, port tachometer", 400, 280, 16, 164, orange},
+        {two, 8, "two-engine page, starboard tachometer", 400, 280, 16, 164, bluish},
+        {one, 6, "one-engine page, right dial", 670, 51, -15.4, 195.6, bluish},
+        {one, 7, "one-engine page, tachometer", 397, 283, 16, 164, orange},
+    };
+    for (const Case& c : cases) {
+        // This dial alone shows a value: the others show an item never sent.
+        for (U32 slot : {1u, 2u, 4u, 5u, 6u, 7u, 8u})
+            c.page->SetSource(DI_TRUE_WIND_SPEED, slot);
+        const DATA_ID id = c.slot < 7 ? DI_SPEED_THROUGH_WATER : c.slot == 7 ? DI_ENGINE0_RPM : DI_ENGINE1_RPM;
+        ASSERT_TRUE(c.page->SetSource(id, c.slot));
+        DataMgr_vRemoveAllData();
+        gt::TestBitmap empty(800, 600, 0);
+        c.page->Draw(empty, 0, 0);
+        send(DI_SPEED_THROUGH_WATER, 500.0f);
+        send(DI_ENGINE0_RPM, 9000.0f);
+        item(DI_ENGINE0_RPM, device("stbd"), 9000.0f); // engine 2
+        gt::TestBitmap full(800, 600, 0);
+        c.page->Draw(full, 0, 0);
+        int inside = 0, outside = 0;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x) {
+                if (full.at(x, y) == empty.at(x, y) || !c.fill(full.at(x, y)))
+                    continue;
+                const double a = dialAngle(x + 0.5 - c.cx, y + 0.5 - c.cy);
+                (a >= c.from - 1 && a <= c.to + 1 ? inside : outside)++;
+            }
+        EXPECT_GT(inside, 500) << c.what;
+        EXPECT_EQ(outside, 0) << c.what << ": the fill runs past its scale";
+    }
+}
+
 TEST_F(GaugesPages, BarsFillByTheirRangeFromAFloorAndFullBeforeTheTop)
 {
     auto* eng = make<CZarnelNMEA2KEngineView>();
@@ -472,15 +633,17 @@ TEST_F(GaugesPages, BarsFillByTheirRangeFromAFloorAndFullBeforeTheTop)
     ASSERT_TRUE(eng->SetSource(DI_ENGINE0_RPM, 0));
     ASSERT_TRUE(gauge->SetSource(DI_ENGINE0_RPM, 0));
     const COLOR green = (COLOR)((40 >> 3) << 11 | (180 >> 2) << 5 | (90 >> 3));
-    // Rows of the fill that show: the engine bar's row k at (x of its band,
-    // 305 + k); the gauge bar's at (68, 152 + k), right of its labels.
+    // Rows of the fill that show: the engine bar's row k at the middle of
+    // its band (387 from the tachometer's centre (400, 280)), 305 + k; the
+    // gauge bar's at (68, 152 + k), right of its labels.
     auto engineRows = [&](float v, S32 lo, S32 hi) {
         eng->m_Gauge[0].range = {hi, hi, lo, lo};
         send(DI_ENGINE0_RPM, v);
         gt::TestBitmap f(800, 600, 0);
         eng->Draw(f, 0, 0);
         int n = 0;
-        while (n < 236 && f.at(4 + (int)(0.45 * n) + 80, 305 + n) == green)
+        auto middle = [](int k) { return 400 - (int)std::lround(std::sqrt(387.0 * 387.0 - (25.0 + k) * (25.0 + k))); };
+        while (n < 236 && f.at(middle(n), 305 + n) == green)
             ++n;
         return n;
     };
