@@ -405,6 +405,7 @@ BOOLEAN s_bUnplayable;
 U64 s_u64UnplayableCheckedAt;
 U32 s_u32SkippedThisPass;
 BOOLEAN s_bSkipsReported; // for the recording now open
+BOOLEAN s_bMissingTold;    // since the recording was last open
 
 FILE_STAMP stampOf(const char* pcUnitPath)
 {
@@ -428,20 +429,36 @@ void vCloseDemoFiles(void)
     s_pIndexFile = nullptr;
 }
 
+// A recording that is not there is told once, when it is first missed
+// after start or after it was last open: the simulator's sonar views stay
+// empty without it.
+void vTellMissing(const char* pcUnitPath)
+{
+    if (s_bMissingTold)
+        return;
+    log_me("SYNTHSIM: the demo recording %s is missing; the simulator shows no sonar until it is there",
+           pcUnitPath);
+    s_bMissingTold = TRUE;
+}
+
 BOOLEAN bOpenDemoFiles(void)
 {
     if (s_pRecordFile)
         return TRUE;
     s_OpenedStamp = recordingStamp();
     s_pRecordFile = U_MMC_psBufferedOpen(S_SYNTHSIM_RECORD_FILE, "rb", s_au8RecordBuffer, sizeof s_au8RecordBuffer);
-    if (!s_pRecordFile)
+    if (!s_pRecordFile) {
+        vTellMissing(S_SYNTHSIM_RECORD_FILE);
         return FALSE;
+    }
     s_pIndexFile = U_MMC_psBufferedOpen(S_SYNTHSIM_INDEX_FILE, "rb", s_au8IndexBuffer, sizeof s_au8IndexBuffer);
     if (!s_pIndexFile) {
         // Both are tried again at the next call.
         vCloseDemoFiles();
+        vTellMissing(S_SYNTHSIM_INDEX_FILE);
         return FALSE;
     }
+    s_bMissingTold = FALSE;
     // The size of the file as it is open: a replay asks for it with every
     // record, and finding it again each time costs two seeks of the stream.
     struct stat st;
@@ -626,6 +643,7 @@ void vForgetRecording(void)
     s_UnplayableStamp = {};
     s_u32SkippedThisPass = 0;
     s_bSkipsReported = FALSE;
+    s_bMissingTold = FALSE;
 }
 
 } // namespace

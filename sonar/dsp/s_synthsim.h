@@ -19,7 +19,8 @@
 // all numbers big-endian. A record that cannot be read whole, or whose beam
 // or sample count is out of range, is skipped; the skips of a recording are
 // logged once, after its first pass. A recording with no playable record at
-// all is logged once and not read again until one of its files changes.
+// all is logged once and not read again until one of its files changes. A
+// missing file is logged once, and again only after the recording was open.
 //
 // Everything here runs in the ping task's thread; nothing is locked.
 #pragma once

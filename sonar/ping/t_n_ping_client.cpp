@@ -142,6 +142,21 @@ bool bMailToProcessing(PING_DESCRIPTOR* pDescriptor)
     return true;
 }
 
+// A ping carries one of the four beams, 0 to 3: processing and the column
+// stores hold no more. Pings of another beam from a server are dropped at
+// the door, the first of a run logged, then one in DROP_LOG_EVERY.
+std::atomic<U32> s_u32ForeignBeam{0};
+
+bool bPingBeam(BEAM Beam)
+{
+    if (Beam <= CH_BEAM_IMAGING)
+        return true;
+    if (s_u32ForeignBeam++ % DROP_LOG_EVERY == 0)
+        log_me("T_N_PING_bHandleDataRecieve: a ping of beam %u dropped, a ping carries beam 0 to 3 (%u so far)\n",
+               (unsigned)Beam, (unsigned)s_u32ForeignBeam.load());
+    return false;
+}
+
 PING_DESCRIPTOR* pFreeDescriptor(void)
 {
     PING_DESCRIPTOR* pDescriptor = nullptr;
@@ -303,6 +318,7 @@ void vResetClientState(void)
 {
     s_u32DepthReportCounter = 0;
     s_u32NoDescriptor = 0;
+    s_u32ForeignBeam = 0;
 }
 
 } // namespace t_n_ping
@@ -379,7 +395,7 @@ BOOLEAN T_N_PING_bHandlePeerDisconnect(const MSG_GMSG_DISCONNECT* pMsg, BOOLEAN 
 
 BOOLEAN T_N_PING_bHandOnNetworkPing(const PING_DESCRIPTOR* pReceived)
 {
-    if (pReceived == nullptr || U_PING_eGetSystemState() == STATE_PLAYBACK)
+    if (pReceived == nullptr || U_PING_eGetSystemState() == STATE_PLAYBACK || !bPingBeam(pReceived->Beam))
         return FALSE;
     PING_DESCRIPTOR* pDescriptor = pFreeDescriptor();
     if (pDescriptor == nullptr)
@@ -407,7 +423,8 @@ BOOLEAN T_N_PING_bHandOnMulticastPing(const U8* pu8Message, U32 u32Length)
     PING_DESCRIPTOR* pDescriptor = pFreeDescriptor();
     if (pDescriptor == nullptr)
         return FALSE;
-    if (T_N_PING_CODEC_eDecodeMulticast(pu8Message, u32Length, pDescriptor) == PING_CODEC_SHORT) {
+    if (T_N_PING_CODEC_eDecodeMulticast(pu8Message, u32Length, pDescriptor) == PING_CODEC_SHORT ||
+        !bPingBeam(pDescriptor->Beam)) {
         L_QUEUE_Put(Q_PING, &pDescriptor);
         return FALSE;
     }

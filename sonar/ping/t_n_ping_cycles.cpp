@@ -148,6 +148,9 @@ U8 s_aau8NoiseBuffer[PING_CYCLE_COUNT][NOISE_BYTES] = {};
 
 S32 s_s32PPIPosition = PPI_MOTOR_HOME_POSITION;
 BOOLEAN s_bPPIClockwise = TRUE;
+// The faces of the simulated rotating transducer (bit 0 beam 2, bit 1
+// beam 3) that pinged at the position above.
+U8 s_u8FacesAtPosition = 0;
 
 std::mutex s_recordLock;
 PING_CYCLE_RECORD s_record = {{0, 0, 0}, -1, FALSE, FALSE};
@@ -465,9 +468,39 @@ U32 u32PPIInfo(bool bWithDirection)
     return u32Info;
 }
 
+// What the position word of a cycle's descriptors says.
+enum POSITION_WORD { POSITION_NONE, POSITION_KEELVIEW, POSITION_SIMULATED };
+
+// In the demonstration states the pings of every cycle come from the
+// simulated rotating transducer. Its two faces (beams 2 and 3) ping once
+// at each position, and it steps on when a face pings again: the demo
+// recording's beams do not follow a cycle's channels, and a step per cycle
+// would leave a face a step behind whenever a cycle carried no ping of it,
+// which the 360 picture takes for lost pings.
+void vStampSimulatedPosition(PING_DESCRIPTOR* p)
+{
+    if (p->Beam == CH_BEAM_455KHZ || p->Beam == CH_BEAM_IMAGING) {
+        const U8 u8Face = p->Beam == CH_BEAM_455KHZ ? 1 : 2;
+        if (s_u8FacesAtPosition & u8Face) {
+            BOOLEAN bClockwise = s_bPPIClockwise;
+            s_s32PPIPosition =
+                H_PPI_MOTOR_s32Step((S32)(s_tPingState.u32SectorStepFactor & STEP_FACTOR_MASK), &bClockwise);
+            s_bPPIClockwise = bClockwise;
+            s_u8FacesAtPosition = 0;
+        }
+        s_u8FacesAtPosition |= u8Face;
+    }
+    p->u32PPIPositionInfo = u32PPIInfo(true);
+}
+
+POSITION_WORD ePositionWord(POSITION_WORD eLive)
+{
+    return bSimulationState(U_PING_eGetSystemState()) ? POSITION_SIMULATED : eLive;
+}
+
 // Stamps, reads, maps, fills and hands on; a failed read returns everything.
 // Returns whether a block was read.
-bool bReadAndHandOn(PING& ping, U32 (*pfnPPIInfo)(void))
+bool bReadAndHandOn(PING& ping, POSITION_WORD eWord)
 {
     vStamp(ping);
     RECEIVED rx;
@@ -488,16 +521,15 @@ bool bReadAndHandOn(PING& ping, U32 (*pfnPPIInfo)(void))
             continue;
         }
         vFill(ping, p, aChannels[c], (U8)c, rx);
-        if (pfnPPIInfo)
-            p->u32PPIPositionInfo = pfnPPIInfo();
+        if (eWord == POSITION_SIMULATED)
+            vStampSimulatedPosition(p);
+        else if (eWord == POSITION_KEELVIEW)
+            p->u32PPIPositionInfo = u32PPIInfo(false);
         X_pingDataDirector(eSourceOf(p), FALSE, NETWORK_SONAR_PROCESS, p);
     }
     ping.u32Descriptors = 0;
     return true;
 }
-
-U32 u32SideScanPPIInfo(void) { return u32PPIInfo(true); }
-U32 u32KeelviewPPIInfo(void) { return u32PPIInfo(false); }
 
 // The first pulse with a frequency that drives the output; -1 for none.
 int iMatchingPulse(const TX_SEQUENCE* pEcho, U8 u8Output)
@@ -795,7 +827,7 @@ void vPerformDownBeamOnlyPing(void)
             s_tPingState.bSwitchToLocalPing = FALSE;
     }
 
-    bReadAndHandOn(ping, nullptr);
+    bReadAndHandOn(ping, ePositionWord(POSITION_NONE));
 }
 
 void vPerformSideScanPing(void)
@@ -893,12 +925,7 @@ void vPerformSideScanPing(void)
         vRestartCountDown();
     }
 
-    const bool bSimulationPosition = bSimulationState(U_PING_eGetSystemState());
-    if (bReadAndHandOn(ping, bSimulationPosition ? u32SideScanPPIInfo : nullptr) && bSimulationPosition) {
-        BOOLEAN bClockwise = s_bPPIClockwise;
-        s_s32PPIPosition = H_PPI_MOTOR_s32Step((S32)(s_tPingState.u32SectorStepFactor & STEP_FACTOR_MASK), &bClockwise);
-        s_bPPIClockwise = bClockwise;
-    }
+    bReadAndHandOn(ping, ePositionWord(POSITION_NONE));
 }
 
 void vPerformKVPing(void)
@@ -1016,7 +1043,7 @@ void vPerformKVPing(void)
     else
         vRestartCountDown();
 
-    bReadAndHandOn(ping, u32KeelviewPPIInfo);
+    bReadAndHandOn(ping, ePositionWord(POSITION_KEELVIEW));
 }
 
 // ---- Tests only ----
@@ -1039,6 +1066,7 @@ void vResetCyclesForTests(void)
     s_s8BeamSequenceCountDown = 0;
     s_s32PPIPosition = PPI_MOTOR_HOME_POSITION;
     s_bPPIClockwise = TRUE;
+    s_u8FacesAtPosition = 0;
     memset(s_aau8NoiseBuffer, 0, sizeof s_aau8NoiseBuffer);
     s_tPingState.fNetworkDepthToListen = 0.0f;
     s_tPingState.fNetworkDepthToPing = 0.0f;

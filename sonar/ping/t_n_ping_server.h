@@ -111,7 +111,8 @@ BOOLEAN T_N_PING_bHandleTransducerChange(MBOX Mailbox, GMSG_INFO* pMsgInfo, void
 // A ping from a server, handed on to the processing task in a free
 // descriptor (never waited for): every field but the buffers, the fish
 // list and bIsLocal, and u32NumberOfSamples samples (at most
-// PING_MAX_SAMPLES). FALSE when it was dropped (playback, no descriptor).
+// PING_MAX_SAMPLES). FALSE when it was dropped (playback, a beam other than
+// 0-3, no descriptor).
 BOOLEAN T_N_PING_bHandOnNetworkPing(const PING_DESCRIPTOR* pReceived);
 // The same for a multicast ping as received; short ones are dropped.
 BOOLEAN T_N_PING_bHandOnMulticastPing(const U8* pu8Message, U32 u32Length);

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
@@ -293,6 +294,63 @@ TEST_F(Synthsim, MissingFilesLeaveTheDescriptorAndAreTriedAgain)
     EXPECT_EQ(next(), 7) << "both now there";
 }
 
+
+// Without its recording the simulator shows empty sonar views: the missing
+// file is told once, however many pings ask for it, and told again when
+// it goes missing after the recording was there.
+TEST_F(Synthsim, AMissingRecordingIsToldOnce)
+{
+    std::string idx;
+    put32(idx, 0);
+    const struct {
+        const char* what;
+        bool records, index;
+        const char* told;
+    } cases[] = {
+        {"neither file", false, false, "the demo recording /usr/vondrel/SONARSIM/KVREV2.SON is missing"},
+        {"no index", true, false, "the demo recording /usr/vondrel/SONARSIM/KVREV2.IDX is missing"},
+        {"no records", false, true, "the demo recording /usr/vondrel/SONARSIM/KVREV2.SON is missing"},
+    };
+    opt_nolog = FALSE;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        S_SYNTHSIM_vResetForTests();
+        std::remove(at(S_SYNTHSIM_RECORD_FILE).c_str());
+        std::remove(at(S_SYNTHSIM_INDEX_FILE).c_str());
+        if (c.records) {
+            ASSERT_TRUE(vt::writeFile(at(S_SYNTHSIM_RECORD_FILE), bytes(rec(1, 7), 100)));
+        }
+        if (c.index) {
+            ASSERT_TRUE(vt::writeFile(at(S_SYNTHSIM_INDEX_FILE), idx));
+        }
+        std::string text;
+        {
+            ping_test::LogCapture log;
+            for (int call = 0; call < 200; ++call)
+                ASSERT_EQ(next(), -1);
+            text = log.text();
+        }
+        const size_t first = text.find(c.told);
+        EXPECT_NE(first, std::string::npos) << text;
+        EXPECT_EQ(text.find("missing", first + strlen(c.told)), std::string::npos) << text;
+    }
+
+    // Once it was there, a recording taken away while it plays is told
+    // again as the replay comes round to look for it.
+    ASSERT_TRUE(vt::writeFile(at(S_SYNTHSIM_RECORD_FILE), bytes(rec(1, 7), 100)));
+    ASSERT_TRUE(vt::writeFile(at(S_SYNTHSIM_INDEX_FILE), idx));
+    EXPECT_EQ(next(), 7);
+    std::remove(at(S_SYNTHSIM_RECORD_FILE).c_str());
+    std::remove(at(S_SYNTHSIM_INDEX_FILE).c_str());
+    ping_test::LogCapture log;
+    for (int call = 0; call < 5; ++call)
+        EXPECT_EQ(next(), -1);
+    const std::string text = log.text();
+    const std::string told = "KVREV2.SON is missing";
+    const size_t first = text.find(told);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("missing", first + told.size()), std::string::npos) << text;
+}
 TEST_F(Synthsim, AReplayedPingCarriesTheCurrentPositionAndIsNotSimulated)
 {
     write({bytes(rec(1, 5), 100)}, {0});

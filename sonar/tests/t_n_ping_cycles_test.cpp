@@ -7,12 +7,14 @@
 #include "platform/h_coproc.h"
 #include "platform/h_ppi_motor.h"
 #include "platform/sim_coproc.h"
+#include "sonar/dsp/s_synthsim.h"
 #include "sonar/screens/s_transducer_common.h"
 #include "sonar/dsp/s_types.h"
 #include "sonar/dsp/s_txcycles.h"
 #include "sonar/tests/ping_world.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <functional>
 
@@ -871,20 +873,95 @@ TEST_F(PingCycles, SimulatedSideScanPingsFollowTheSteppersRound)
     for (U32 k = 0; k < 100; ++k) {
         const std::vector<PING_DESCRIPTOR> got = pingAndCollect(PING_CYCLE_SIDE_SCAN);
         ASSERT_EQ(got.size(), 3u) << "ping " << k;
+        // Both faces ping once a cycle here: the transducer steps as the
+        // first of them pings again, and the 2D beam before it still
+        // carries the position it left.
         const U32 position = (PPI_MOTOR_HOME_POSITION + FACTOR * k) % PPI_MOTOR_STEPS_PER_REVOLUTION;
+        const U32 before = (PPI_MOTOR_HOME_POSITION + FACTOR * (k == 0 ? 0 : k - 1)) % PPI_MOTOR_STEPS_PER_REVOLUTION;
         for (const PING_DESCRIPTOR& p : got) {
-            EXPECT_EQ(p.u32PPIPositionInfo, position << 16 | 1u << 7 | FACTOR) << "ping " << k;
+            const U32 at = p.Beam == CH_BEAM_455KHZ || p.Beam == CH_BEAM_IMAGING ? position : before;
+            EXPECT_EQ(p.u32PPIPositionInfo, at << 16 | 1u << 7 | FACTOR) << "ping " << k << " beam " << (int)p.Beam;
             EXPECT_TRUE(p.bSimulated);
             EXPECT_EQ(p.u8NoiseLevel, 0);
         }
         handedOn += (U32)got.size();
     }
     BOOLEAN clockwise = FALSE;
-    EXPECT_EQ(H_PPI_MOTOR_s32Step(0, &clockwise), (S32)((PPI_MOTOR_HOME_POSITION + 400) % 1600));
+    EXPECT_EQ(H_PPI_MOTOR_s32Step(0, &clockwise), (S32)((PPI_MOTOR_HOME_POSITION + 396) % 1600));
     EXPECT_TRUE(clockwise);
     EXPECT_EQ(handedOn, 300u);
     EXPECT_EQ(writes(), 1u) << "a steady simulation writes its block once";
     EXPECT_EQ(poolCount(), PING_DESCRIPTOR_COUNT);
+}
+
+// The demonstration states replay the demo recording, whose beams follow
+// one another 0, 1, 2, 3 whatever channels a cycle has. Whichever cycle the
+// chosen transducer pings with, the 360 picture's faces (beams 2 and 3)
+// come one step apart, clockwise, each at the position of the other's last
+// ping: none looks lost, and the picture turns.
+TEST_F(PingCycles, EveryCycleOfTheDemonstrationTurnsTheSimulatedTransducer)
+{
+    constexpr U32 FACTOR = 4;
+    constexpr U32 RECORDS = 8; // two scene positions of four beams
+    std::string son, idx;
+    for (U32 r = 0; r < RECORDS; ++r) {
+        const SYNTHSIM_RECORD record = {(BEAM)(r % 4), 455000, 0, 0, 10, 1, 100, PING_SAMPLE_PERIOD_US};
+        U8 entry[S_SYNTHSIM_INDEX_ENTRY_BYTES];
+        S_SYNTHSIM_vEncodeIndexEntry((U32)son.size(), entry);
+        idx.append((const char*)entry, sizeof entry);
+        U8 head[S_SYNTHSIM_RECORD_HEADER_BYTES];
+        S_SYNTHSIM_vEncodeRecordHeader(&record, head);
+        son.append((const char*)head, sizeof head);
+        son.append(100, (char)(40 + r));
+    }
+    // The recording goes with the test: a later test in the demonstration
+    // state would replay it.
+    struct Gone {
+        ~Gone()
+        {
+            S_SYNTHSIM_vResetForTests();
+            std::remove(sonar_test::at(S_SYNTHSIM_RECORD_FILE).c_str());
+            std::remove(sonar_test::at(S_SYNTHSIM_INDEX_FILE).c_str());
+        }
+    } gone;
+    vt::makeDirs(sonar_test::at("/usr/vondrel/SONARSIM"));
+    ASSERT_TRUE(vt::writeFile(sonar_test::at(S_SYNTHSIM_RECORD_FILE), son));
+    ASSERT_TRUE(vt::writeFile(sonar_test::at(S_SYNTHSIM_INDEX_FILE), idx));
+
+    const struct {
+        const char* what;
+        PING_CYCLE cycle;
+        U32 transducer;
+        U32 sources;
+    } cases[] = {
+        {"Keelview, the default transducer", PING_CYCLE_KEELVIEW, 15, ELEMENT_2D | ELEMENT_KV},
+        {"side scan, the 360 transducer", PING_CYCLE_SIDE_SCAN, 16, ELEMENT_2D | ELEMENT_FV},
+        {"down beam", PING_CYCLE_DOWN_BEAM, 1, ELEMENT_2D},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        S_SYNTHSIM_vResetForTests();
+        H_PPI_MOTOR_vInitialize();
+        U_PING_vSetSystemState(STATE_SIMULATION);
+        s_tPingState.bSimulateCoprocessor = TRUE;
+        s_tPingState.u32TransducerSelect = c.transducer;
+        s_tPingState.u32LocalPingMask = c.sources;
+        std::vector<U32> faces[2];
+        for (int k = 0; k < 60; ++k)
+            for (const PING_DESCRIPTOR& p : pingAndCollect(c.cycle)) {
+                if (p.Beam != CH_BEAM_455KHZ && p.Beam != CH_BEAM_IMAGING)
+                    continue;
+                EXPECT_EQ(p.u32PPIPositionInfo & 0xFFFF, 1u << 7 | FACTOR) << "clockwise, four steps a ping";
+                faces[p.Beam - CH_BEAM_455KHZ].push_back(p.u32PPIPositionInfo >> 16);
+            }
+        for (const std::vector<U32>& f : faces) {
+            ASSERT_GE(f.size(), 12u);
+            for (size_t i = 0; i < f.size(); ++i)
+                ASSERT_EQ(f[i], (PPI_MOTOR_HOME_POSITION + FACTOR * i) % PPI_MOTOR_STEPS_PER_REVOLUTION)
+                    << "ping " << i << " of a face";
+        }
+    }
 }
 
 TEST_F(PingCycles, KeelviewPingsCarryTheStepperPositionWithoutMovingIt)

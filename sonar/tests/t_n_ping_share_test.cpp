@@ -342,6 +342,40 @@ TEST_F(Share, APingWithoutAFreeDescriptorIsDroppedWithoutWaiting)
     EXPECT_FALSE(mails[0].descriptor->bIsLocal);
 }
 
+// A ping carries beam 0 to 3, all that processing and the column stores
+// hold: a server's ping of another beam is dropped as it arrives, whether
+// it came as a message or as multicast, and its descriptor stays free.
+TEST_F(Share, AServersPingOfABeamBeyondTheFourIsDropped)
+{
+    U_PING_vSetSystemState(STATE_NORMAL_RUN);
+    std::vector<U8> samples(100, 9);
+    const struct {
+        BEAM beam;
+        bool handedOn;
+    } cases[] = {{CH_BEAM_LF, true},       {CH_BEAM_200KHZ, true}, {CH_BEAM_455KHZ, true}, {CH_BEAM_IMAGING, true},
+                 {CH_BEAM_BLEND_2D, false}, {CH_BEAM_KEELVIEW, false}, {6, false},        {PING_NO_BEAM, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE((int)c.beam);
+        PING_DESCRIPTOR ping{};
+        ping.Beam = c.beam;
+        ping.u8TransmitCycles = 10;
+        ping.u32NumberOfSamples = (U32)samples.size();
+        ping.pu8RawSonarData = samples.data();
+        std::vector<U8> multicast(PING_IMAGE_BYTES);
+        T_N_PING_CODEC_vEncodeImage(&ping, multicast.data());
+        multicast.insert(multicast.end(), samples.begin(), samples.end());
+
+        EXPECT_EQ(T_N_PING_bHandOnNetworkPing(&ping), c.handedOn ? TRUE : FALSE) << "as a message";
+        EXPECT_EQ(T_N_PING_bHandOnMulticastPing(multicast.data(), (U32)multicast.size()), c.handedOn ? TRUE : FALSE)
+            << "as multicast";
+        const std::vector<Processed> mails = process();
+        ASSERT_EQ(mails.size(), c.handedOn ? 2u : 0u);
+        for (const Processed& m : mails)
+            EXPECT_EQ(m.descriptor->Beam, c.beam);
+        EXPECT_EQ(poolCount(), PING_DESCRIPTOR_COUNT);
+    }
+}
+
 // A server is lost when its monitor has heard nothing for a minute (test
 // clock) or when its connection drops; either way the unit says why and
 // which dialog to show, forgets the server and leaves the source empty.
