@@ -209,14 +209,27 @@ bool isBreakAt(const HT_CONTEXT* ctx, int index)
     return index < 0 || ctx->tag_list.tag_data[index].tag_num == HT_ENTRY_BREAK;
 }
 
-// The two entries before the next one become line breaks.
+// The entry before index that takes part in the layout: comments take no
+// room on the page, so they are looked past. -1 before the first.
+int laidOutBefore(const HT_CONTEXT* ctx, int index)
+{
+    int i = index - 1;
+    while (i >= 0 && ctx->tag_list.tag_data[i].tag_num == HT_ENTRY_COMMENT) {
+        --i;
+    }
+    return i;
+}
+
+// The two entries before the next one become line breaks. A comment
+// between them is looked past: otherwise it would count as text and add a
+// blank line where the page has none.
 void twoBreaks(HT_CONTEXT* ctx)
 {
-    const int n = ctx->tag_list.current_tag;
-    if (isBreakAt(ctx, n - 1) && isBreakAt(ctx, n - 2)) {
+    const int last = laidOutBefore(ctx, ctx->tag_list.current_tag);
+    if (isBreakAt(ctx, last) && isBreakAt(ctx, laidOutBefore(ctx, last))) {
         return;
     }
-    if (!isBreakAt(ctx, n - 1)) {
+    if (!isBreakAt(ctx, last)) {
         addBreak(ctx);
     }
     addBreak(ctx);

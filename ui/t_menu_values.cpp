@@ -213,10 +213,18 @@ void vNumericStrings(MENU_ITEM* pItem, NUMERIC_FIELDS& f, bool bDistanceRule, bo
         return;
     pItem->units = H_DATABASE_CurrentUnits(pItem->DataType);
     U32 u32Row = u32LimitsRow(f.pLimits, pItem->units);
-    if (bDistanceRule && pItem->DataType == D_DISTANCE && f.pLimits[0].Units == U_NONE) {
+    if (bDistanceRule && pItem->DataType == D_DISTANCE && f.pLimits[u32Row].Units == U_NONE) {
+        // A slider's distance is a short one (an offset, an alarm radius):
+        // without a row for the distance unit it is shown in the small unit
+        // of the same system, whose row a table of short distances holds
+        // (kilometres would show every such value as 0).
         const U32 u32Distance = H_DATABASE_CurrentUnits(D_DISTANCE);
-        pItem->units = u32Distance == U_KM || u32Distance == U_NAUT_MILES_M ? U_METRES : U_FEET;
-        u32Row = 0;
+        const UNIT_TYPE eSmall = u32Distance == U_KM || u32Distance == U_NAUT_MILES_M ? U_METRES : U_FEET;
+        const U32 u32SmallRow = u32LimitsRow(f.pLimits, eSmall);
+        if (u32Row == 0 || f.pLimits[u32SmallRow].Units == eSmall) {
+            pItem->units = eSmall;
+            u32Row = u32SmallRow;
+        }
     }
     const MENU_LIMITS& row = f.pLimits[u32Row];
     const DATA_FORMAT format = pItem->dataFormat;

@@ -79,6 +79,35 @@ TEST(PageLayout, LinesInTheHalfPane)
     EXPECT_EQ(p.di().page_details.max_height, 61 + 3 + 5);
 }
 
+TEST(PageLayout, ACommentTakesNoRoom)
+{
+    // Each page lays out exactly as it does with its comment taken out.
+    struct Case {
+        const char* name;
+        const char* withComment;
+        const char* without;
+    };
+    const Case cases[] = {
+        {"between a heading and a paragraph", "<body><h2>Berths</h2>\n<!--berths-->\n<p>Visitors berth</p></body>",
+         "<body><h2>Berths</h2>\n<p>Visitors berth</p></body>"},
+        {"between two paragraphs", "<body><p>one</p><!--c--><p>two</p></body>", "<body><p>one</p><p>two</p></body>"},
+        {"after a line break, before a paragraph", "<body>t<br><!--c--><p>u</p></body>", "<body>t<br><p>u</p></body>"},
+        {"at the top of a page", "<body><!--c--><p>u</p></body>", "<body><p>u</p></body>"},
+        {"two comments in a row", "<body>t<!--a--><!--b--><p>u</p></body>", "<body>t<p>u</p></body>"},
+    };
+    for (const Case& c : cases) {
+        Page with, without;
+        ASSERT_EQ(with.load(c.withComment), HTK_OK) << c.name;
+        ASSERT_EQ(without.load(c.without), HTK_OK) << c.name;
+        std::vector<Placed> a = placed(with), b = placed(without);
+        std::erase_if(a, [](const Placed& e) { return e.text.empty(); });
+        std::erase_if(b, [](const Placed& e) { return e.text.empty(); });
+        EXPECT_EQ(a, b) << c.name;
+        EXPECT_EQ(with.di().page_details.max_height, without.di().page_details.max_height) << c.name;
+        EXPECT_GE(with.di().num_comments, 1) << c.name;
+    }
+}
+
 TEST(PageLayout, NothingPastTheTablesBounds)
 {
     {

@@ -227,6 +227,12 @@ TEST_F(MenuEditing, NumericItemsShowTheirValueInTheUsersUnitWithinItsLimits)
     const MENU_LIMITS feetFrom5[2] = {{U_FEET, 5, 100, 1}, {U_NONE, 0, 10, 1}};
     const MENU_LIMITS anyUnit[1] = {{U_NONE, 0, 100, 1}};
     const MENU_LIMITS seconds[1] = {{U_NONE, 0, 600, 1}};
+    // Short distances (an offset, an alarm radius) in the system's small
+    // units, and a long one with rows for the distance units themselves.
+    const MENU_LIMITS offset[4] = {
+        {U_FEET, -300, 300, 1}, {U_METRES, -91, 91, 1}, {U_FATHOMS, -50, 50, 1}, {U_NONE, -10, 10, 1}};
+    const MENU_LIMITS radius[3] = {{U_METRES, 0, 1000, 10}, {U_FEET, 0, 3000, 25}, {U_NONE, 0, 1000, 10}};
+    const MENU_LIMITS longWay[3] = {{U_KM, 0.16f, 1.6f, 0.16f}, {U_FEET, 528, 10560, 528}, {U_NONE, 0.1f, 2.0f, 0.1f}};
     struct Case {
         const char* name;
         MENU_CONTROL control;
@@ -258,6 +264,18 @@ TEST_F(MenuEditing, NumericItemsShowTheirValueInTheUsersUnitWithinItsLimits)
          nullptr, nullptr, "12m"},
         {"a distance in statute miles shows feet", M_SLIDER, D_DISTANCE, 12, FCID("SUDS"), U_STAT_MILES, anyUnit,
          nullptr, nullptr, nullptr, "39ft"},
+        {"a short distance in kilometres takes the metres row", M_SLIDER, D_DISTANCE, -5, FCID("SUDS"), U_KM, offset,
+         nullptr, nullptr, nullptr, "-5m"},
+        {"a short distance in kilometres at its metres limit", M_SLIDER, D_DISTANCE, 500, FCID("SUDS"), U_KM, offset,
+         nullptr, nullptr, nullptr, "91m"},
+        {"a short distance in nautical miles with metres", M_SLIDER, D_DISTANCE, 30, FCID("SUDS"), U_NAUT_MILES_M,
+         radius, nullptr, nullptr, nullptr, "30m"},
+        {"a short distance in statute miles takes the feet row", M_SLIDER, D_DISTANCE, 3.048f, FCID("SUDS"),
+         U_STAT_MILES, offset, nullptr, nullptr, nullptr, "10ft"},
+        {"a short distance in nautical miles takes the feet row", M_SLIDER, D_DISTANCE, 76.2f, FCID("SUDS"),
+         U_NAUT_MILES, radius, nullptr, nullptr, nullptr, "250ft"},
+        {"a row for the distance unit itself is kept", M_SLIDER, D_DISTANCE, 320, FCID("SUDS"), U_KM, longWay, nullptr,
+         nullptr, nullptr, "0.32km"},
         {"a progress bar keeps the distance unit", M_PROGRESS_BAR, D_DISTANCE, 12000, FCID("SUDS"), U_KM, anyUnit,
          nullptr, nullptr, nullptr, "12km"},
         {"a numeric entry at its maximum", M_NUMERIC_ENTRY, D_DEPTH, 30, FCID("YUDP"), U_METRES, depthLimits, nullptr,
