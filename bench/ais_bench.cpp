@@ -91,13 +91,13 @@ void BM_AisApproveDecodePoolCollision(benchmark::State& state)
             const UT_TIMEOFS now = 1000;
             U32 u32Count = 0;
             U32 u32Number = 0;
-            L_MUTEX_LockWait(RES_AIS_TARGETS);
+            L_MUTEX_LockWait(RES_AIS_DATA);
             if (ais_DecodeVDM(T_NMEA_AIS_pPool(), &u32Count, &u32Number, acLine + 1, &now) == AIS_OK) {
                 const auto collision = std::chrono::steady_clock::now();
                 T_NMEA_vAisCalculateCollisionValue();
                 dCollision += dElapsed(collision);
             }
-            L_MUTEX_Unlock(RES_AIS_TARGETS);
+            L_MUTEX_Unlock(RES_AIS_DATA);
         }
         dTotal += dElapsed(start);
     }

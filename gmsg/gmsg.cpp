@@ -439,6 +439,7 @@ BOOLEAN GMSG_bAddRequest(GMSG_REQUEST_INFO* pMsgRequestInfo, GMSG_INFO* pMsgInfo
     GMSG_REQUEST& r = node->Request;
     r.u32MsgId = h->u32MsgId;
     r.s32RequestTimeout = GMSG_REQUEST_TICKS;
+    r.u64SentMillis = L_CLOCK_qwGetTimeInMillis();
     r.u64Token = h->u64Token;
     r.__u64ReplyToken = h->__u64ReplyToken;
     r.pDataType = pMsgInfo->pDataType;
@@ -546,9 +547,18 @@ BOOLEAN GMSG_bMessageTimeout(GMSG_REQUEST_INFO* pMsgRequestInfo)
     if (!pMsgRequestInfo)
         return FALSE;
     RequestLock lock(pMsgRequestInfo);
-    for (GMSG_REQUEST_NODE* n = pMsgRequestInfo->pHead; n; n = n->pNext)
-        if (n->Request.s32RequestTimeout > 0)
-            --n->Request.s32RequestTimeout;
+    const U64 u64Now = L_CLOCK_qwGetTimeInMillis();
+    for (GMSG_REQUEST_NODE* n = pMsgRequestInfo->pHead; n; n = n->pNext) {
+        GMSG_REQUEST& r = n->Request;
+        if (r.s32RequestTimeout <= 0)
+            continue;
+        // The ticks the clock leaves before the time-out, rounded up: a tick
+        // that comes late, or one still pending from before the request,
+        // neither stretches nor shortens it.
+        const U64 u64Elapsed = u64Now > r.u64SentMillis ? u64Now - r.u64SentMillis : 0;
+        const U64 u64Left = u64Elapsed < GMSG_REQUEST_TIMEOUT_MS ? GMSG_REQUEST_TIMEOUT_MS - u64Elapsed : 0;
+        r.s32RequestTimeout = (S32)((u64Left + GMSG_TIMER_PERIOD_MS - 1) / GMSG_TIMER_PERIOD_MS);
+    }
     return TRUE;
 }
 
@@ -575,6 +585,7 @@ BOOLEAN GMSG_bTakeExpiredRequest(GMSG_REQUEST_INFO* pMsgRequestInfo, GMSG_REQUES
     if (!n)
         return FALSE;
     *pRequest = n->Request;
+    pRequest->pData = nullptr;
     return TRUE;
 }
 

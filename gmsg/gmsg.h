@@ -10,8 +10,9 @@
 // field by field at the offsets below.
 //
 // Pending requests: each mailbox keeps the requests it sent, in sending
-// order, under its resource mutex; a request counts down 12 ticks of 250 ms
-// and is then reported once as expired. A reply is matched by its reply
+// order, under its resource mutex; a request counts down its 2.75 s on the
+// kernel clock, checked at each 250 ms tick, and is then reported once as
+// expired. A reply is matched by its reply
 // token alone.
 #pragma once
 
@@ -86,9 +87,16 @@ constexpr U32 GMSG_UDP_MAX_PAYLOAD = GMSG_UDP_BLOCK_SIZE - GMSG_HEADER_SIZE;
 constexpr U32 GMSG_RECEIVE_SILENCE_MS = GMSG_DEFAULT_WAIT_MS;
 constexpr U32 GMSG_RECEIVE_BASE_MS = 5000;
 constexpr U32 GMSG_RECEIVE_MIN_RATE = 4096;
-// Pending requests count down this many timer ticks of 250 ms.
+// A pending request starts with this many ticks of the GMSG task's 250 ms
+// timer to go; each tick sets the count to the ticks that the kernel clock
+// leaves before GMSG_REQUEST_TIMEOUT_MS after the request, so the request
+// expires at the first tick from 2.75 s after it on (between 2.75 and 3 s
+// when the ticks are on time). Ticks that come late on a loaded unit do not
+// stretch the time-out, and a tick pending from before the request does
+// not shorten it.
 constexpr S32 GMSG_REQUEST_TICKS = 12;
 constexpr U32 GMSG_TIMER_PERIOD_MS = 250;
+constexpr U32 GMSG_REQUEST_TIMEOUT_MS = (GMSG_REQUEST_TICKS - 1) * GMSG_TIMER_PERIOD_MS;
 
 // ------------------------------------------------------------- addresses
 
@@ -241,6 +249,7 @@ typedef struct tag_GMSG_REQUEST {
     U64 __u64ReplyToken;
     const G_DATA_TYPE* pDataType;
     void* pData; // decoded copy of the request's payload, handed to the reply
+    U64 u64SentMillis; // kernel clock when the request was made pending
 } GMSG_REQUEST;
 
 typedef struct tag_GMSG_REQUEST_NODE {
@@ -283,6 +292,7 @@ BOOLEAN GMSG_bMessageTimeout(GMSG_REQUEST_INFO* pMsgRequestInfo);
 GMSG_REQUEST_NODE* GMSG_pFindExpiredRequest(GMSG_REQUEST_INFO* pMsgRequestInfo);
 // The same search, handing out a copy of the request taken under the list's
 // lock: a reply matched by another thread may free the node at any time.
+// The copy's pData is null: the decoded copy stays with the node.
 BOOLEAN GMSG_bTakeExpiredRequest(GMSG_REQUEST_INFO* pMsgRequestInfo, GMSG_REQUEST* pRequest);
 
 // Framing.

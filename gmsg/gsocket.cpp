@@ -17,6 +17,7 @@
 #include "kernel/lm_log.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,7 @@ constexpr const char* UNIT_INTERFACE = "eth0";
 std::mutex s_interfaceLock;
 // Never destroyed, as tasks may still open sockets while the process exits.
 std::string& s_interface = *new std::string(); // set by GSOCKET_vSetInterface; empty: environment
+std::atomic<U32> s_u32InterfaceSettings{0};    // counts the calls of GSOCKET_vSetInterface
 
 void setOption(int fd, int level, int name, int value) { setsockopt(fd, level, name, &value, sizeof value); }
 
@@ -348,7 +350,10 @@ void GSOCKET_vSetInterface(const char* pcInterface)
 {
     std::lock_guard<std::mutex> lock(s_interfaceLock);
     s_interface = pcInterface ? pcInterface : "";
+    s_u32InterfaceSettings.fetch_add(1, std::memory_order_release);
 }
+
+U32 GSOCKET_u32InterfaceSettings(void) { return s_u32InterfaceSettings.load(std::memory_order_acquire); }
 
 BOOLEAN GSOCKET_bBindsToInterface(U32* pu32Address)
 {

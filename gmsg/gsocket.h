@@ -52,6 +52,9 @@ BOOLEAN GSOCKET_bClose(GSOCKET* pSocket);
 // the leading "eth0" of every name asked for ("lo" turns "eth0:avahi" into
 // "lo:avahi"). Unset, the names are used as they are.
 void GSOCKET_vSetInterface(const char* pcInterface); // null: back to the environment
+// Changes with every GSOCKET_vSetInterface: what was learnt of the unit's
+// interface before may no longer hold.
+U32 GSOCKET_u32InterfaceSettings(void);
 // TRUE when such an interface is named: every socket is then bound to its
 // address (*pu32Address, 0 when it has none), never to all interfaces, and
 // cannot be made without one.

@@ -26,9 +26,9 @@
 // slower than its time limit is dropped with its connection; the GMSG
 // task's 250 ms tick finds those that have fallen silent. The GMSG task
 // performs every send over connections it opens on demand (a reply goes
-// back on the connection its request came on) and, every 250 ms, ends
-// requests that went unanswered for 12 ticks with a status 3 to the
-// requester.
+// back on the connection its request came on) and, on its 250 ms tick,
+// ends requests that went unanswered for 2.75 s by the kernel clock with a
+// status 3 to the requester.
 #include "gmsg/t_gmsg.h"
 
 #include "gmsg/u_net_hooks.h"
@@ -85,14 +85,6 @@ bool mailboxMarked(GMSG_REG_MAILBOX_NODE* node)
     return b;
 }
 
-bool socketMarked(GMSG_MAILBOX* mb, GMSG_SOCKET_NODE* s)
-{
-    L_MUTEX_LockWait(mb->MsgSocketInfo.SocketInfoMutex);
-    const bool b = s->bMarkForDelete;
-    L_MUTEX_Unlock(mb->MsgSocketInfo.SocketInfoMutex);
-    return b;
-}
-
 // ------------------------------------------------------ reading connections
 
 // A peer that connects and closes without a message: counted per peer, and
@@ -114,7 +106,7 @@ void reportSilentClose(const GMSG_MAILBOX* mb, const GMSG_SOCKET_NODE* s)
 
 // Reads what a connection has, delivers the messages it completes and
 // closes the connection when its peer has finished or a message is lost.
-// Takes over the report's reading hold on the connection.
+// Takes over the socket thread's reading hold on the connection.
 void receiveStream(GMSG_REG_MAILBOX_NODE* node, GMSG_SOCKET_NODE* s)
 {
     GMSG_MAILBOX* mb = &node->Mailbox;
@@ -265,22 +257,17 @@ void reportPendingPeerEvents(void)
     }
 }
 
+// A datagram mailbox's readiness report (the socket thread reads
+// connections itself and reports nothing else). The report's holds are
+// given back whatever became of the records meanwhile.
 void handleNewMessage(MSG_GMSG_NEW_MESSAGE* m)
 {
     GMSG_REG_MAILBOX_NODE* node = m->pMailboxNode;
     GMSG_SOCKET_NODE* s = m->pSocketNode;
     if (!node || mailboxMarked(node)) {
         log_me("T_GMSG_vHandleNewMessage: Mailbox Node not found");
-        if (node) {
-            if (s)
-                U_GMSG_bReleaseSocketNode(&node->Mailbox, s, TRUE);
-            U_GMSG_bReleaseMailboxNode(node, TRUE);
-        }
-        U_GMSG_bSignal(m->Mailbox);
-        return;
-    }
-    GMSG_MAILBOX* mb = &node->Mailbox;
-    if (mb->bUdp) {
+    } else if (node->Mailbox.bUdp) {
+        GMSG_MAILBOX* mb = &node->Mailbox;
         if (GMSG_bMsgAvailableUdp(&mb->MsgObject.Socket, nullptr)) {
             MSG_GMSG_RECEIVE* r = newMail<MSG_GMSG_RECEIVE>(CMD_ID_GMSG_RECEIVE);
             if (GMSG_bReceiveUDPSocket(&mb->MsgObject.Socket, &r->MsgInfo))
@@ -288,16 +275,14 @@ void handleNewMessage(MSG_GMSG_NEW_MESSAGE* m)
             else
                 H_MEMORY_vFree(r);
         }
-        if (s)
-            U_GMSG_bReleaseSocketNode(mb, s, TRUE);
-    } else if (!s || socketMarked(mb, s)) {
-        log_me("T_GMSG_vHandleNewMessage: Socket Node not found");
-        if (s)
-            U_GMSG_bReleaseSocketNode(mb, s, TRUE);
     } else {
-        receiveStream(node, s);
+        log_me("T_GMSG_vHandleNewMessage: Socket Node not found");
     }
-    U_GMSG_bReleaseMailboxNode(node, TRUE);
+    if (node) {
+        if (s)
+            U_GMSG_bReleaseSocketNode(&node->Mailbox, s, TRUE);
+        U_GMSG_bReleaseMailboxNode(node, TRUE);
+    }
     U_GMSG_bSignal(m->Mailbox);
 }
 
@@ -326,7 +311,7 @@ void handleSend(MSG_GMSG_SEND* m)
     GMSG_INFO* info = &m->MsgInfo;
     if (!info->pMsgHeader)
         return;
-    if (!U_NET_bIsAddressReady()) {
+    if (!U_NET_bIsAddressReadyCached()) {
         GMSG_bFree(info);
         return;
     }

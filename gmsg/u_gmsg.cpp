@@ -3,7 +3,10 @@
 //
 // Registration, unregistration and waiting sends block the caller on the
 // semaphore it registered with, until the GMSG task has acted; that
-// semaphore serves nothing else. A non-waiting send returns once its mail
+// semaphore serves nothing else. A kernel semaphore takes one waiter at a
+// time, and a mailbox may be sent from by several tasks (a handler in its
+// owner, a change callback in whichever task made the change): the waits on
+// one semaphore take turns here. A non-waiting send returns once its mail
 // is queued, and its failures are lost.
 //
 // Dispatch runs in the owning task's thread. A row's handler is called only
@@ -20,8 +23,32 @@
 #include "kernel/lm_log.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace {
+
+// One lock per kernel semaphore, held around a wait for the GMSG task: a
+// second waiter would be refused by the kernel while its mail is already
+// queued.
+std::mutex s_aWaitTurns[nsemas + 1];
+
+// Sends the mail to the GMSG task and waits on sema for its answer, in
+// turn with every other wait on that semaphore. TRUE once answered. A mail
+// that could not be queued is the caller's to free; one queued whose wait
+// failed all the same belongs to the GMSG task, which may still touch it,
+// and is left to it (logged).
+bool bSendAndWait(MSGHEADER* pMail, SEMA sema, bool* pbQueued)
+{
+    *pbQueued = false;
+    if (sema < 1 || sema > nsemas)
+        return false;
+    std::lock_guard<std::mutex> turn(s_aWaitTurns[sema]);
+    const ERC erc = L_MBOX_SendWait(GMSG_MBOX, pMail, GMSG_MAIL_PRIORITY, sema);
+    *pbQueued = erc != -lsMBOX_INVALID && erc != -lsSEMA_INVALID;
+    if (erc != 0 && *pbQueued)
+        log_me("U_GMSG: wait on semaphore %d failed (%d) with its mail queued", (int)sema, (int)erc);
+    return erc == 0;
+}
 
 const GMSG_MAP_INFO s_DefaultMspMapInfo = {GMSG_ID_DEFAULT_UNKNOWN, GMSG_bDefaultMsgHandler, nullptr, nullptr,
                                            nullptr};
@@ -98,10 +125,11 @@ BOOLEAN U_GMSG_bRegisterMailboxAll(MBOX Mailbox, RESOURCE ResLock, SEMA Sema, co
     mail->u16Port = u16Port;
     mail->bSuccess = FALSE;
     mail->bUdp = bUdp;
-    BOOLEAN bSuccess = FALSE;
-    if (L_MBOX_SendWait(GMSG_MBOX, &mail->Header.msghdr, GMSG_MAIL_PRIORITY, Sema) == 0)
-        bSuccess = mail->bSuccess;
-    H_MEMORY_vFree(mail);
+    bool bQueued = false;
+    const bool bAnswered = bSendAndWait(&mail->Header.msghdr, Sema, &bQueued);
+    const BOOLEAN bSuccess = bAnswered ? mail->bSuccess : FALSE;
+    if (bAnswered || !bQueued)
+        H_MEMORY_vFree(mail);
     return bSuccess;
 }
 
@@ -121,10 +149,11 @@ BOOLEAN U_GMSG_bUnregisterMailbox(MBOX Mailbox)
     MSG_GMSG_UNREGISTER* mail = newMail<MSG_GMSG_UNREGISTER>(CMD_ID_GMSG_UNREGISTER);
     mail->Mailbox = Mailbox;
     mail->bSuccess = FALSE;
-    BOOLEAN bSuccess = FALSE;
-    if (L_MBOX_SendWait(GMSG_MBOX, &mail->Header.msghdr, GMSG_MAIL_PRIORITY, sema) == 0)
-        bSuccess = mail->bSuccess;
-    H_MEMORY_vFree(mail);
+    bool bQueued = false;
+    const bool bAnswered = bSendAndWait(&mail->Header.msghdr, sema, &bQueued);
+    const BOOLEAN bSuccess = bAnswered ? mail->bSuccess : FALSE;
+    if (bAnswered || !bQueued)
+        H_MEMORY_vFree(mail);
     return bSuccess;
 }
 
@@ -223,12 +252,13 @@ BOOLEAN U_GMSG_bSend(MBOX Mailbox, const GMSG_ADDRESS* pDstAddress, U32 eMsgId, 
         }
         return TRUE;
     }
-    BOOLEAN bSuccess = FALSE;
-    if (L_MBOX_SendWait(GMSG_MBOX, &mail->Header.msghdr, GMSG_MAIL_PRIORITY, sema) == 0)
-        bSuccess = mail->bSuccess;
-    else
+    bool bQueued = false;
+    const bool bAnswered = bSendAndWait(&mail->Header.msghdr, sema, &bQueued);
+    const BOOLEAN bSuccess = bAnswered ? mail->bSuccess : FALSE;
+    if (!bQueued)
         GMSG_bFree(&mail->MsgInfo);
-    H_MEMORY_vFree(mail);
+    if (bAnswered || !bQueued)
+        H_MEMORY_vFree(mail);
     return bSuccess;
 }
 

@@ -191,16 +191,17 @@ GMSG_REG_MAILBOX_NODE* findByFd(int nSocket, BOOLEAN* pbListenSocket)
     return nullptr;
 }
 
-// Under mutex 75.
-GMSG_REG_MAILBOX_NODE* findWithExpiredRequest(GMSG_REQUEST_NODE** ppRequestNode)
+// Under mutex 75. The request is copied under its list's lock (a reply
+// matched in another thread may free the node the moment it is let go).
+GMSG_REG_MAILBOX_NODE* findWithExpiredRequest(GMSG_REQUEST* pRequest)
 {
     for (GMSG_REG_MAILBOX_NODE* n = s_RegMailboxList.pHead; n; n = n->pNext) {
         if (n->Mailbox.bMarkForDelete)
             continue;
-        GMSG_REQUEST_NODE* r = GMSG_pFindExpiredRequest(&n->Mailbox.MsgRequestInfo);
-        if (r) {
-            if (ppRequestNode)
-                *ppRequestNode = r;
+        GMSG_REQUEST copy{};
+        if (GMSG_bTakeExpiredRequest(&n->Mailbox.MsgRequestInfo, &copy)) {
+            if (pRequest)
+                *pRequest = copy;
             return n;
         }
     }
@@ -451,16 +452,16 @@ GMSG_REG_MAILBOX_NODE* U_GMSG_pAcquireMailboxNodeByFd(int nSocket, BOOLEAN* pbLi
     return n;
 }
 
-GMSG_REG_MAILBOX_NODE* U_GMSG_pFindMailboxNodeWithExpiredRequest(GMSG_REQUEST_NODE** ppRequestNode)
+GMSG_REG_MAILBOX_NODE* U_GMSG_pFindMailboxNodeWithExpiredRequest(GMSG_REQUEST* pRequest)
 {
     MutexLock lock(RES_GMSG_MBOX_LIST);
-    return findWithExpiredRequest(ppRequestNode);
+    return findWithExpiredRequest(pRequest);
 }
 
-GMSG_REG_MAILBOX_NODE* U_GMSG_pAcquireMailboxNodeWithExpiredRequest(GMSG_REQUEST_NODE** ppRequestNode)
+GMSG_REG_MAILBOX_NODE* U_GMSG_pAcquireMailboxNodeWithExpiredRequest(GMSG_REQUEST* pRequest)
 {
     MutexLock lock(RES_GMSG_MBOX_LIST);
-    GMSG_REG_MAILBOX_NODE* n = findWithExpiredRequest(ppRequestNode);
+    GMSG_REG_MAILBOX_NODE* n = findWithExpiredRequest(pRequest);
     if (n)
         addHold(&n->Mailbox, FALSE);
     return n;
@@ -927,15 +928,7 @@ void U_GMSG_vOnTimer(void)
     // while its list is locked, and a reply that came first wins.
     for (;;) {
         GMSG_REQUEST request{};
-        GMSG_REG_MAILBOX_NODE* node = nullptr;
-        {
-            MutexLock lock(RES_GMSG_MBOX_LIST);
-            for (GMSG_REG_MAILBOX_NODE* n = s_RegMailboxList.pHead; n && !node; n = n->pNext)
-                if (!n->Mailbox.bMarkForDelete && GMSG_bTakeExpiredRequest(&n->Mailbox.MsgRequestInfo, &request))
-                    node = n;
-            if (node)
-                addHold(&node->Mailbox, FALSE);
-        }
+        GMSG_REG_MAILBOX_NODE* node = U_GMSG_pAcquireMailboxNodeWithExpiredRequest(&request);
         if (!node)
             break;
         deliverTimeoutStatus(node, request);

@@ -6,15 +6,73 @@
 #include "gmsg/gsocket.h"
 #include "store/h_database.h"
 
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
 std::atomic<const GMSG_NETWORK_CALLS*> s_pNetwork{nullptr};
+std::atomic<U32> s_u32Installs{0}; // counts the tables installed
+
+// The cached readiness and what it was asked under.
+struct READINESS {
+    std::mutex lock;
+    int nNetlink = -2; // -2 not opened yet; -1 none to be had
+    bool bKnown = false;
+    BOOLEAN bReady = FALSE;
+    U32 u32Installs = 0;
+    U32 u32Interface = 0;
+};
+READINESS& readiness()
+{
+    static READINESS* p = new READINESS; // never destroyed: tasks run on while the process exits
+    return *p;
+}
+
+// A route socket told of every link and IPv4 address change.
+int openNetlink()
+{
+    const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0)
+        return -1;
+    sockaddr_nl local{};
+    local.nl_family = AF_NETLINK;
+    local.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR;
+    if (bind(fd, (sockaddr*)&local, sizeof local) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads every report waiting; TRUE when there was any, or when reports
+// may have been lost (the socket's queue overflowed).
+bool bInterfaceReported(int fd)
+{
+    bool bAny = false;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            bAny = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            bAny = true; // ENOBUFS: reports were dropped
+        return bAny;
+    }
+}
 
 const GMSG_NETWORK_CALLS* pNetwork(void) { return s_pNetwork.load(std::memory_order_acquire); }
 
@@ -38,12 +96,36 @@ BOOLEAN bDefaultAddressReady(void)
 
 } // namespace
 
-void U_NET_vInstallNetwork(const GMSG_NETWORK_CALLS* pCalls) { s_pNetwork.store(pCalls, std::memory_order_release); }
+void U_NET_vInstallNetwork(const GMSG_NETWORK_CALLS* pCalls)
+{
+    s_pNetwork.store(pCalls, std::memory_order_release);
+    s_u32Installs.fetch_add(1, std::memory_order_acq_rel);
+}
 
 BOOLEAN U_NET_bIsAddressReady(void)
 {
     const GMSG_NETWORK_CALLS* p = pNetwork();
     return p && p->pfnIsAddressReady ? p->pfnIsAddressReady() : bDefaultAddressReady();
+}
+
+BOOLEAN U_NET_bIsAddressReadyCached(void)
+{
+    READINESS& r = readiness();
+    std::lock_guard<std::mutex> guard(r.lock);
+    if (r.nNetlink == -2)
+        r.nNetlink = openNetlink();
+    // The reports are read before the question, so that a change during
+    // it is seen by the next call.
+    const bool bReported = r.nNetlink < 0 || bInterfaceReported(r.nNetlink);
+    const U32 u32Installs = s_u32Installs.load(std::memory_order_acquire);
+    const U32 u32Interface = GSOCKET_u32InterfaceSettings();
+    if (r.bKnown && !bReported && r.u32Installs == u32Installs && r.u32Interface == u32Interface)
+        return r.bReady;
+    r.bReady = U_NET_bIsAddressReady();
+    r.bKnown = true;
+    r.u32Installs = u32Installs;
+    r.u32Interface = u32Interface;
+    return r.bReady;
 }
 
 BOOLEAN U_NET_bIsDynamic(void)

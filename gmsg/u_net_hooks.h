@@ -43,6 +43,13 @@ void U_NET_vInstallNetwork(const GMSG_NETWORK_CALLS* pCalls);
 
 // The calls, each answering as above while nothing is installed.
 BOOLEAN U_NET_bIsAddressReady(void);
+// U_NET_bIsAddressReady's answer, asked afresh only when the interface may
+// have changed since: a link or IPv4 address change that the kernel reports,
+// another table of calls, or another interface name (GSOCKET_vSetInterface).
+// The GMSG task asks it before every send; a check that opens sockets and
+// writes "IERD" each time would cost every message that much. Without the
+// kernel's reports (no netlink socket) it asks every time.
+BOOLEAN U_NET_bIsAddressReadyCached(void);
 BOOLEAN U_NET_bIsDynamic(void);
 // The dotted own address into at least 16 bytes.
 BOOLEAN U_NET_bGetIPAddress(char* pcIPAddress);

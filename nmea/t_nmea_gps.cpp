@@ -519,9 +519,9 @@ void T_NMEA_vGPSDetected(NMEA_PORT_INFO* p)
         T_NMEA_vLockUart(p->pSerialInfo->u8Port);
     }
     // The navigation task's walk removes targets under the same lock.
-    L_MUTEX_LockWait(RES_AIS_TARGETS);
+    L_MUTEX_LockWait(RES_AIS_DATA);
     T_NMEA_vAisCalculateCollisionValue();
-    L_MUTEX_Unlock(RES_AIS_TARGETS);
+    L_MUTEX_Unlock(RES_AIS_DATA);
 }
 
 BOOLEAN T_NMEA_bStartupAutoModeFix(void) { return s_bStartupAutoModeFix; }

@@ -44,8 +44,6 @@ void vDecodeVdm(const char* pcSentence, U32 u32Time)
         T_NMEA_vAisCalculateCollisionValue();
 }
 
-
-constexpr MUTEX RES_AIS_DATA = 68;
 constexpr U32 STDB_VALUE = 1213461000;
 constexpr U32 SAT_ARBITRATION_MS = 3000;
 constexpr U32 NMEA2K_ALIVE_MS = 3000;

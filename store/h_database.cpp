@@ -251,6 +251,17 @@ void vNotifyRegisteredMailboxes(DATABASE_LIST_NODE* pNode, MBOX exceptThisOne);
 BOOLEAN bUpdate(FOURCHARID id, DB_DATA_TYPE dbValue, VALUE_WIDTH Width, U32 u32Priority,
                 const DB_ATTRIBUTES* pAttributes, MBOX exceptThisOne);
 
+// A settings value replaced by its type's default, logged once the mutex
+// is let go.
+struct REPLACED {
+    BOOLEAN bReplaced = FALSE;
+    FOURCHARID id = 0;
+    DB_DATA_TYPE dbOld{};
+    DB_DATA_TYPE dbNew{};
+};
+BOOLEAN bUpdateLocked(FOURCHARID id, DB_DATA_TYPE dbValue, VALUE_WIDTH Width, U32 u32Priority,
+                      const DB_ATTRIBUTES* pAttributes, MBOX exceptThisOne, REPLACED* pReplaced);
+
 DB_DATA_TYPE dbFrom32(U32 u32)
 {
     DB_DATA_TYPE v;
@@ -335,6 +346,55 @@ BOOLEAN H_DATABASE_bUpdateValueBoolean(FOURCHARID FourCharId, BOOLEAN Value, U32
 BOOLEAN H_DATABASE_bUpdateValueU32Except(FOURCHARID FourCharId, U32 Value, U32 u32Priority, MBOX exceptThisOne)
 {
     return bUpdate(FourCharId, dbFrom32(Value), WIDTH_32, u32Priority, nullptr, exceptThisOne);
+}
+
+BOOLEAN H_DATABASE_bUpdateSeveral(const DB_KEY_VALUE* paKeys, U32 u32Count, U32 u32Priority, BOOLEAN bAttributes)
+{
+    if (paKeys == nullptr)
+        return FALSE;
+    // At most one replaced setting per key; logged after the mutex.
+    REPLACED replaced[8];
+    U32 u32Replaced = 0;
+    BOOLEAN bKept = FALSE;
+    vLock();
+    for (U32 i = 0; i < u32Count; ++i) {
+        REPLACED r;
+        if (bUpdateLocked(paKeys[i].FourCharId, paKeys[i].dbValue, WIDTH_BY_TYPE, u32Priority,
+                          bAttributes ? &paKeys[i].Attributes : nullptr, 0, &r))
+            bKept = TRUE;
+        if (r.bReplaced && u32Replaced < sizeof replaced / sizeof replaced[0])
+            replaced[u32Replaced++] = r;
+    }
+    vUnlock();
+    for (U32 i = 0; i < u32Replaced; ++i)
+        vLogReplaced(replaced[i].id, replaced[i].dbOld, replaced[i].dbNew);
+    return bKept;
+}
+
+BOOLEAN H_DATABASE_bUpdateEverythingS32Pair(FOURCHARID FirstId, S32 s32First, DATA_TYPE FirstType, FOURCHARID SecondId,
+                                            S32 s32Second, DATA_TYPE SecondType, U32 u32Priority, U32 u32TimeOut)
+{
+    DB_KEY_VALUE keys[2] = {};
+    keys[0].FourCharId = FirstId;
+    keys[0].dbValue = dbFrom32((U32)s32First);
+    keys[0].Attributes = {FirstType, nullptr, u32TimeOut};
+    keys[1].FourCharId = SecondId;
+    keys[1].dbValue = dbFrom32((U32)s32Second);
+    keys[1].Attributes = {SecondType, nullptr, u32TimeOut};
+    return H_DATABASE_bUpdateSeveral(keys, 2, u32Priority, TRUE);
+}
+
+BOOLEAN H_DATABASE_bUpdateValueS32IfUnchanged(FOURCHARID FourCharId, S32 s32Expected, S32 Value, U32 u32Priority)
+{
+    vLock();
+    const DATABASE_LIST_NODE* pNode = pdbFindWritten(FourCharId);
+    if (pNode && (S32)pNode->Element.dbValue.RawData != s32Expected) {
+        vUnlock();
+        return FALSE;
+    }
+    const BOOLEAN bKept = bUpdateLocked(FourCharId, dbFrom32((U32)Value), WIDTH_32, u32Priority, nullptr, 0, nullptr);
+    vUnlock();
+    return bKept ? FALSE : TRUE;
 }
 
 BOOLEAN H_DATABASE_bUpdateEverything(FOURCHARID FourCharId, DB_DATA_TYPE dbValue, U32 u32Priority,
@@ -465,6 +525,47 @@ BOOLEAN H_DATABASE_bFetch(FOURCHARID FourChardId, DB_DATA_TYPE* pdbDestination, 
         *pExtra = e.ExtraData;
     vUnlock();
     return TRUE;
+}
+
+BOOLEAN H_DATABASE_bFetchSeveral(DB_KEY_VALUE* paKeys, U32 u32Count)
+{
+    if (paKeys == nullptr)
+        return u32Count == 0;
+    BOOLEAN bAll = TRUE;
+    vLock();
+    const U64 u64Now = L_CLOCK_qwGetTimeInMillis();
+    for (U32 i = 0; i < u32Count; ++i) {
+        DB_KEY_VALUE& k = paKeys[i];
+        const DATABASE_LIST_NODE* pNode = pdbFindWritten(k.FourCharId);
+        if (!pNode) {
+            k.bValid = FALSE;
+            bAll = FALSE;
+            continue;
+        }
+        k.dbValue = pNode->Element.dbValue;
+        k.bValid = bIsDataValid(&pNode->Element, u64Now);
+    }
+    vUnlock();
+    return bAll;
+}
+
+BOOLEAN H_DATABASE_bFetchS32Pair(FOURCHARID FirstId, S32* ps32First, FOURCHARID SecondId, S32* ps32Second,
+                                 BOOLEAN* pbValid)
+{
+    DB_KEY_VALUE keys[2] = {};
+    keys[0].FourCharId = FirstId;
+    keys[1].FourCharId = SecondId;
+    // A key never written has bValid FALSE and its output is left alone.
+    keys[0].dbValue.RawData = ps32First ? (U32)*ps32First : 0;
+    keys[1].dbValue.RawData = ps32Second ? (U32)*ps32Second : 0;
+    const BOOLEAN bBoth = H_DATABASE_bFetchSeveral(keys, 2);
+    if (pbValid)
+        *pbValid = bBoth && keys[0].bValid && keys[1].bValid;
+    if (ps32First)
+        *ps32First = (S32)keys[0].dbValue.RawData;
+    if (ps32Second)
+        *ps32Second = (S32)keys[1].dbValue.RawData;
+    return bBoth;
 }
 
 BOOLEAN H_DATABASE_bShareKey(FOURCHARID FourCharId)
@@ -974,23 +1075,32 @@ void vPublishShared(const DATABASE_ELEMENT* pElement)
 
 // Find-or-create, the write rule and the notification pass under the mutex;
 // the result compares the stored value with the one written.
-BOOLEAN bUpdate(FOURCHARID id, DB_DATA_TYPE dbValue, VALUE_WIDTH Width, U32 u32Priority,
-                const DB_ATTRIBUTES* pAttributes, MBOX exceptThisOne)
+// With the store's mutex held.
+BOOLEAN bUpdateLocked(FOURCHARID id, DB_DATA_TYPE dbValue, VALUE_WIDTH Width, U32 u32Priority,
+                      const DB_ATTRIBUTES* pAttributes, MBOX exceptThisOne, REPLACED* pReplaced)
 {
-    vLock();
     DATABASE_LIST_NODE* pNode = pdbFindOrCreateEntry(id, pAttributes);
     BOOLEAN bPointer = Width == WIDTH_SLOT ||
                        (Width == WIDTH_BY_TYPE && ((pAttributes && pAttributes->DataType == D_POINTER) ||
                                                    pNode->Element.ExtraData.DataType == D_POINTER));
     DB_DATA_TYPE value = dbNormalise(dbValue, bPointer);
     const DB_DATA_TYPE dbOld = pNode->Element.dbValue;
-    const BOOLEAN bReplaced = bUpdateEntryInDatabase(pNode, value, u32Priority, pAttributes);
+    if (bUpdateEntryInDatabase(pNode, value, u32Priority, pAttributes) && pReplaced != nullptr)
+        *pReplaced = REPLACED{TRUE, id, dbOld, value};
     vPublishShared(&pNode->Element);
     vNotifyRegisteredMailboxes(pNode, exceptThisOne);
-    BOOLEAN bKept = pNode->Element.dbValue.RawSlot != value.RawSlot;
+    return pNode->Element.dbValue.RawSlot != value.RawSlot;
+}
+
+BOOLEAN bUpdate(FOURCHARID id, DB_DATA_TYPE dbValue, VALUE_WIDTH Width, U32 u32Priority,
+                const DB_ATTRIBUTES* pAttributes, MBOX exceptThisOne)
+{
+    REPLACED replaced;
+    vLock();
+    const BOOLEAN bKept = bUpdateLocked(id, dbValue, Width, u32Priority, pAttributes, exceptThisOne, &replaced);
     vUnlock();
-    if (bReplaced)
-        vLogReplaced(id, dbOld, value);
+    if (replaced.bReplaced)
+        vLogReplaced(replaced.id, replaced.dbOld, replaced.dbNew);
     return bKept;
 }
 

@@ -95,6 +95,40 @@ BOOLEAN H_DATABASE_bFetchBoolean(FOURCHARID FourCharId, BOOLEAN* pDestination, B
 // bucket order and then creation order.
 BOOLEAN H_DATABASE_bFetchNextBeginningWith(MULTI_FETCH_CONTROL_STRUCTURE* pControl);
 
+// Several keys as one. Each call below decides and reads or writes all its
+// keys under one hold of the store's mutex, so that values written together
+// (a position's latitude and longitude) are read together: no reader pairs
+// one fix's latitude with the next fix's longitude.
+typedef struct tag_DB_KEY_VALUE {
+    FOURCHARID FourCharId;
+    DB_DATA_TYPE dbValue;     // fetch: the value (left alone for a key never written); update: the value
+    BOOLEAN bValid;           // fetch: written and not timed out
+    DB_ATTRIBUTES Attributes; // update with attributes: as H_DATABASE_bUpdateEverything takes them
+} DB_KEY_VALUE;
+
+// TRUE when every key is written.
+BOOLEAN H_DATABASE_bFetchSeveral(DB_KEY_VALUE* paKeys, U32 u32Count);
+// Two S32 keys, typically a latitude and a longitude in Mercator metres.
+// TRUE when both are written; *pbValid (when given) is TRUE when both are
+// also valid. The output of a key never written keeps what the caller put
+// there; the other key's is filled all the same.
+BOOLEAN H_DATABASE_bFetchS32Pair(FOURCHARID FirstId, S32* ps32First, FOURCHARID SecondId, S32* ps32Second,
+                                 BOOLEAN* pbValid);
+// Each key as H_DATABASE_bUpdateValue (bAttributes FALSE) or as
+// H_DATABASE_bUpdateEverything with its Attributes (TRUE), at one writer
+// priority. Nonzero when, after the writes, some stored value differs from
+// the value written.
+BOOLEAN H_DATABASE_bUpdateSeveral(const DB_KEY_VALUE* paKeys, U32 u32Count, U32 u32Priority, BOOLEAN bAttributes);
+// Two S32 keys written as one by H_DATABASE_bUpdateSeveral, each with its
+// data type, no text and the time-out (0 keeps the stored one).
+BOOLEAN H_DATABASE_bUpdateEverythingS32Pair(FOURCHARID FirstId, S32 s32First, DATA_TYPE FirstType, FOURCHARID SecondId,
+                                            S32 s32Second, DATA_TYPE SecondType, U32 u32Priority, U32 u32TimeOut);
+// Compare and set: writes Value only while the key holds s32Expected (or
+// was never written). The comparison and the write are one step, so a
+// value another writer put there meanwhile is never overwritten. TRUE when
+// Value was written and the key now holds it.
+BOOLEAN H_DATABASE_bUpdateValueS32IfUnchanged(FOURCHARID FourCharId, S32 s32Expected, S32 Value, U32 u32Priority);
+
 // Subscribing. Note the argument order: changed, invalid, updated.
 BOOLEAN H_DATABASE_bRegisterForDataWithConditions(FOURCHARID FourCharId, MBOX Mailbox, BOOLEAN bChanged,
                                                   BOOLEAN bInvalid, BOOLEAN bUpdated);

@@ -29,7 +29,6 @@ constexpr U32 COLOR_ENTRY_RED = 36;
 
 constexpr LAYER_ID CHART_INSTRUMENT_VIEW_PRIORITY = 31;
 constexpr LAYER_ID RADAR_VIEW = 65;
-constexpr LAYER_ID RADAR_SPLIT_VIEW = 66;
 
 constexpr U32 MODE_NONE = 0;
 constexpr U32 MODE_TRACK_START = 1;
@@ -153,14 +152,14 @@ void t_info::drawNavigationStrip(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindow
         if (bMob) {
             if (view == RADAR_VIEW)
                 radarReadouts(pBitmap, left, y);
-            else if (view == RADAR_SPLIT_VIEW)
+            else if (view == RADAR_PLUS_CHART_VIEW_PRIORITY)
                 radarReadouts(pBitmap, radarSplitX() + 2, y);
             T_INFO_vDrawInfoLayer_MOBBar(pBitmap, x, y, nLang);
         } else if (view == RADAR_VIEW) {
             const U32 u32Height = radarReadouts(pBitmap, left, -1);
             T_INFO_vDrawInfoLayer_WaypointIndicatorBar(pBitmap, x, y + 4 + (S32)u32Height, nLang);
         } else {
-            if (view == RADAR_SPLIT_VIEW)
+            if (view == RADAR_PLUS_CHART_VIEW_PRIORITY)
                 radarReadouts(pBitmap, radarSplitX() + 2, -1);
             T_INFO_vDrawInfoLayer_WaypointIndicatorBar(pBitmap, x, y, nLang);
         }

@@ -24,8 +24,8 @@ constexpr SEMA SEMA_TIMER_VIEW_UPDATE = 80;   // the frame throttle timer
 constexpr SEMA SEMA_TIMER_SIM_MSG = 84;       // the message blink timer
 constexpr SEMA SEMA_VIEW_RELEASE_BITMAP = 135; // the card task is done with a frozen screen
 
-// Background views the inactive pane of is never dimmed.
-constexpr LAYER_ID CHART_PLUS_BIRDS_EYE_VIEW_PRIORITY = 25;
+// Background views the inactive pane of is never dimmed: these and
+// CHART_PLUS_BIRDS_EYE_VIEW_PRIORITY (ui/u_view.h).
 constexpr LAYER_ID CHART_PLUS_BIRDS_EYE_INSTRUMENT_VIEW_PRIORITY = 32;
 
 // Entry of task 5; never returns.

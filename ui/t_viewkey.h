@@ -17,8 +17,8 @@
 constexpr TASK VIEWKEY_TASK = 6;
 constexpr MBOX VIEWKEY_MAILBOX = 6;
 constexpr SEMA SEMA_MBOX_VIEWKEY = 56;
-// The view of a factory reset, and of a unit without a saved view.
-constexpr LAYER_ID CHART_PLUS_KEELVIEW_VIEW_PRIORITY = 33;
+// The view of a factory reset, and of a unit without a saved view, is
+// CHART_PLUS_KEELVIEW_VIEW_PRIORITY (ui/u_view.h).
 
 // Entry of task 6; never returns.
 void T_VIEWKEY_vMain(void);

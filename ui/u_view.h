@@ -36,6 +36,20 @@ typedef enum tag_SPLIT_WINDOW_TYPE : int {
     SPLIT_QUICK_WINDOW = 4
 } SPLIT_WINDOW_TYPE;
 
+// Background views that tasks of several subsystems name: one definition
+// here, so that any file may include the headers of all of them.
+constexpr LAYER_ID CHART_PLUS_BIRDS_EYE_VIEW_PRIORITY = 25;
+constexpr LAYER_ID CHART_PLUS_KEELVIEW_VIEW_PRIORITY = 33; // also the view of a unit without a saved one
+constexpr LAYER_ID SONAR_PPI_PLUS_CHART_VIEW_PRIORITY = 58;
+constexpr LAYER_ID RADAR_PLUS_CHART_VIEW_PRIORITY = 66;
+
+// One pane of one view, as the tables of views that carry a task's hot menu
+// items list them.
+typedef struct tag_VIEW_AND_SPLIT {
+    LAYER_ID eView;
+    SPLIT_WINDOW_TYPE eSplit;
+} VIEW_AND_SPLIT;
+
 // A pane's box on the page, inclusive on all four edges, y counting up from
 // the bottom row. An empty pane has its right edge left of its left edge.
 typedef struct tag_WINDOW_LOCATION {

@@ -4,6 +4,7 @@
 #include "gmsg/gmsg.h"
 #include "gmsg/tests/gmsg_test_types.h"
 #include "gmsg/tests/gmsg_test_util.h"
+#include "kernel/l_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -309,7 +310,31 @@ TEST(GmsgParse, HandedOverBlocksAreCheckedBeforeAdoption)
 
 struct Requests : testing::Test {
     GMSG_REQUEST_INFO list{kRequestMutex, nullptr};
-    ~Requests() override { GMSG_vDeleteAllRequests(&list); }
+    // The kernel clock, held, in ms from the test's start: the time-out
+    // counts on it, checked at each tick.
+    U64 u64Now = 0;
+    Requests()
+    {
+        L_CLOCK_vResetTestClock();
+        L_CLOCK_vHoldTestClock(TRUE);
+    }
+    ~Requests() override
+    {
+        GMSG_vDeleteAllRequests(&list);
+        L_CLOCK_vResetTestClock();
+    }
+    void at(U64 u64Ms)
+    {
+        L_CLOCK_vAdvanceTestClock(u64Ms - u64Now);
+        u64Now = u64Ms;
+    }
+    // The k-th tick (from 0) of a timer whose ticks fall mid-period after
+    // the first request, as the GMSG task's 250 ms ticks do.
+    void tick(int k)
+    {
+        at(125 + 250 * (U64)k);
+        GMSG_bMessageTimeout(&list);
+    }
 
     // A sent request with a status payload, registered as pending.
     GMSG_INFO request(U32 id, U64 userToken, U32 statusWord)
@@ -423,18 +448,19 @@ TEST_F(Requests, OnlyRequestsArePendingAndTheyKeepSendingOrder)
 TEST_F(Requests, RequestExpiresOnItsTwelfthTickAndIsReportedOnce)
 {
     GMSG_INFO first = request(GMSG_ID_TEMP_REQUEST_DATA, 8, 0);
-    GMSG_bMessageTimeout(&list);
+    tick(0);
+    at(u64Now + 1);
     GMSG_INFO second = request(GMSG_ID_SONAR_REQUEST_DATA, 9, 0);
-    for (int tick = 1; tick < GMSG_REQUEST_TICKS; ++tick) {
-        EXPECT_EQ(GMSG_pFindExpiredRequest(&list), nullptr) << "tick " << tick;
-        GMSG_bMessageTimeout(&list);
+    for (int k = 1; k < GMSG_REQUEST_TICKS; ++k) {
+        EXPECT_EQ(GMSG_pFindExpiredRequest(&list), nullptr) << "tick " << k;
+        tick(k);
     }
     GMSG_REQUEST_NODE* expired = GMSG_pFindExpiredRequest(&list);
     ASSERT_NE(expired, nullptr);
     EXPECT_EQ(expired->Request.u32MsgId, (U32)GMSG_ID_TEMP_REQUEST_DATA);
     EXPECT_EQ(expired->Request.s32RequestTimeout, -1);
     EXPECT_EQ(GMSG_pFindExpiredRequest(&list), nullptr);
-    GMSG_bMessageTimeout(&list);
+    tick(GMSG_REQUEST_TICKS);
     EXPECT_EQ(expired->Request.s32RequestTimeout, -1);
     expired = GMSG_pFindExpiredRequest(&list);
     ASSERT_NE(expired, nullptr);
@@ -443,11 +469,50 @@ TEST_F(Requests, RequestExpiresOnItsTwelfthTickAndIsReportedOnce)
     GMSG_bFree(&second);
 }
 
+// The time-out is 2.75 s on the kernel clock, checked at each tick: ticks
+// that come late on a loaded unit do not stretch it, and a tick still
+// pending from before the request, or ticks that come in a burst, do not
+// shorten it.
+TEST_F(Requests, TheTimeOutIsTheClocksNotTheTicks)
+{
+    struct Case {
+        const char* name;
+        std::vector<U64> ticksAt; // ms after the request
+        bool bExpired;
+    } cases[] = {
+        {"on time, the eleventh", {125, 375, 625, 875, 1125, 1375, 1625, 1875, 2125, 2375, 2625}, false},
+        {"on time, the twelfth", {125, 375, 625, 875, 1125, 1375, 1625, 1875, 2125, 2375, 2625, 2875}, true},
+        {"one tick, 2.5 s late", {2500}, false},
+        {"one tick, 2.75 s late", {GMSG_REQUEST_TIMEOUT_MS}, true},
+        {"one tick, a minute late", {60000}, true},
+        {"twelve ticks at once, at once", std::vector<U64>(12, 0), false},
+        {"twelve ticks at once, 2.7 s on", std::vector<U64>(12, 2700), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        at(u64Now + 1000); // the next case's request
+        const U64 u64Sent = u64Now;
+        GMSG_INFO req = request(GMSG_ID_NAV_REQUEST_DATA, 5, 0);
+        for (U64 u64At : c.ticksAt) {
+            at(u64Sent + u64At);
+            GMSG_bMessageTimeout(&list);
+        }
+        GMSG_REQUEST copy{};
+        EXPECT_EQ(GMSG_bTakeExpiredRequest(&list, &copy) != FALSE, c.bExpired);
+        if (c.bExpired) {
+            EXPECT_EQ(copy.u32MsgId, (U32)GMSG_ID_NAV_REQUEST_DATA);
+            EXPECT_EQ(copy.pData, nullptr) << "the decoded copy stays with the node";
+        }
+        GMSG_vDeleteAllRequests(&list);
+        GMSG_bFree(&req);
+    }
+}
+
 TEST_F(Requests, TimeOutStatusEndsTheRequestLikeAReply)
 {
     GMSG_INFO req = request(GMSG_ID_NAV_REQUEST_DATA, 5, 44);
-    for (int tick = 0; tick < GMSG_REQUEST_TICKS; ++tick)
-        GMSG_bMessageTimeout(&list);
+    for (int k = 0; k < GMSG_REQUEST_TICKS; ++k)
+        tick(k);
     GMSG_REQUEST_NODE* expired = GMSG_pFindExpiredRequest(&list);
     ASSERT_NE(expired, nullptr);
 

@@ -8,14 +8,19 @@
 #include "gmsg/tests/gmsg_test_util.h"
 
 #include "gmsg/gmsg_wire.h"
+#include "gmsg/u_net_hooks.h"
 #include "kernel/l_clock.h"
 #include "kernel/l_mutex.h"
 #include "testing/t_root.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -153,6 +158,78 @@ TEST_F(GmsgTask, RequestAndReplyTravelBothWaysOverOneConnection)
     EXPECT_TRUE(a.unregisterMailbox());
     ASSERT_TRUE(b.waitForDisconnects(1));
     EXPECT_TRUE(GMSG_bAddressEqual(&b.disconnects()[0], &from));
+}
+
+// A mailbox is sent from by more than its owner: a change callback sends
+// from whichever task made the change. The kernel lets one task at a time
+// wait on the mailbox's semaphore, so the waits take turns: every send is
+// answered, none is lost, and no mail is freed while the GMSG task still
+// holds it.
+TEST_F(GmsgTask, WaitingSendsOfSeveralTasksFromOneMailboxAreEachAnswered)
+{
+    Endpoint a(kNavIds, {});
+    Endpoint b(kPingIds, {{ID_PING, nullptr}});
+    ASSERT_TRUE(a.registerMailbox(freePort()));
+    ASSERT_TRUE(b.registerMailbox(freePort()));
+    const GMSG_ADDRESS to = b.address();
+    constexpr int kEach = 40;
+    constexpr TASK kSenders[] = {30, 31, 32};
+    std::atomic<int> failed{0};
+    {
+        std::vector<std::unique_ptr<kt::TaskRun>> senders;
+        for (TASK t : kSenders)
+            senders.push_back(std::make_unique<kt::TaskRun>(t, [&, t] {
+                for (int i = 0; i < kEach; ++i)
+                    if (!U_GMSG_bSendMsgNoReply(a.mbox(), &to, ID_PING, nullptr, nullptr, (U64)(t * 1000 + i)))
+                        ++failed;
+            }));
+        a.call([&] {
+            for (int i = 0; i < kEach; ++i)
+                if (!U_GMSG_bSendMsgNoReply(a.mbox(), &to, ID_PING, nullptr, nullptr, (U64)i))
+                    ++failed;
+            return true;
+        });
+    }
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_TRUE(b.waitForSeen((std::size(kSenders) + 1) * kEach, 30000));
+}
+
+// The GMSG task asks whether the unit's address is ready before every
+// send; the answer is kept until the interface may have changed.
+std::atomic<int> s_nAddressAsked{0};
+BOOLEAN bCountedAddressReady(void)
+{
+    ++s_nAddressAsked;
+    return TRUE;
+}
+
+TEST_F(GmsgTask, TheAddressIsAskedOnceForManySendsAndAgainWhenTheInterfaceMayHaveChanged)
+{
+    static const GMSG_NETWORK_CALLS counted = {bCountedAddressReady};
+    Endpoint a(kNavIds, {});
+    Endpoint b(kPingIds, {{ID_PING, nullptr}});
+    ASSERT_TRUE(a.registerMailbox(freePort()));
+    ASSERT_TRUE(b.registerMailbox(freePort()));
+    const GMSG_ADDRESS to = b.address();
+    U_NET_vInstallNetwork(&counted);
+    s_nAddressAsked = 0;
+    auto send = [&] { return a.call([&] { return (bool)U_GMSG_bSendMsgNoReply(a.mbox(), &to, ID_PING, nullptr, nullptr, 1); }); };
+    constexpr int kSends = 50;
+    for (int i = 0; i < kSends; ++i)
+        EXPECT_TRUE(send());
+    // Once, and again for each link or address change the host reports
+    // meanwhile (other programs may add links while this runs).
+    EXPECT_GE(s_nAddressAsked.load(), 1);
+    EXPECT_LT(s_nAddressAsked.load(), kSends / 2);
+    for (auto change : std::vector<std::function<void()>>{[] { GSOCKET_vSetInterface("lo"); },
+                                                          [] { U_NET_vInstallNetwork(&counted); }}) {
+        const int before = s_nAddressAsked.load();
+        change();
+        EXPECT_TRUE(send());
+        EXPECT_GT(s_nAddressAsked.load(), before);
+    }
+    U_NET_vInstallNetwork(nullptr);
+    EXPECT_TRUE(b.waitForSeen(kSends + 2));
 }
 
 TEST_F(GmsgTask, SendsFailWithoutAMailboxOrAPeer)

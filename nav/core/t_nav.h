@@ -18,6 +18,7 @@
 #include "kernel/l_types.h"
 #include "nav/data/t_nav_record.h"
 #include "nav/data/t_nav_twr.h"
+#include "nmea/ais/ais_exe.h" // RES_AIS_DATA
 #include "store/h_profile.h"
 #include "store/lang.h"
 #include "ui/u_view.h"
@@ -25,7 +26,6 @@
 // Constants ---------------------------------------------------------------
 
 constexpr MBOX NAV_MAILBOX = 16;
-constexpr MUTEX RES_AIS_DATA = 68;
 constexpr SEMA SEMA_TIMER_NAV = 81;   // the navigation task's 1000 ms timer
 constexpr SEMA SEMA_NAV_MAILBOX = 43; // mailbox 16's semaphore
 
@@ -35,17 +35,14 @@ constexpr U32 NAV_NO_DATE_TIME = 0xFFFFFFFF;
 constexpr U16 NAV_NO_MOB_WAYPOINT = 0xFFFF;
 constexpr U32 NAV_LEG_POINTS = 50; // the route module's leg point list
 
-// Views and panes the navigation items and layers are registered in.
+// Views and panes the navigation items and layers are registered in (the
+// views other subsystems name too are in ui/u_view.h).
 constexpr LAYER_ID BIRDS_EYE_VIEW_PRIORITY = 23;
-constexpr LAYER_ID CHART_PLUS_BIRDS_EYE_VIEW_PRIORITY = 25;
 constexpr LAYER_ID CHART_PLUS_CHART_VIEW_PRIORITY = 26;
 constexpr LAYER_ID CHART_VIEW_PRIORITY = 28;
 constexpr LAYER_ID CHART_PLUS_PILOT_BOOK_VIEW_PRIORITY = 29;
-constexpr LAYER_ID CHART_PLUS_KEELVIEW_VIEW_PRIORITY = 33;
 constexpr LAYER_ID CHART_PLUS_2D_VIEW_PRIORITY = 35;
 constexpr LAYER_ID CHART_PLUS_FLANKVIEW_VIEW_PRIORITY = 38;
-constexpr LAYER_ID SONAR_PPI_PLUS_CHART_VIEW_PRIORITY = 58;
-constexpr LAYER_ID RADAR_PLUS_CHART_VIEW_PRIORITY = 66;
 constexpr LAYER_ID INFO_TRACKING_MEMORY_WARNING_LAYER = 259;
 
 // Menu positions of the items registered here.
@@ -60,11 +57,6 @@ constexpr U32 NAV_WARNING_KEY_MASK = 8;
 // Types -------------------------------------------------------------------
 
 typedef double FLOAT;
-
-typedef struct tag_VIEW_AND_SPLIT {
-    LAYER_ID eView;
-    SPLIT_WINDOW_TYPE eSplit;
-} VIEW_AND_SPLIT;
 
 constexpr U32 NAV_VIEW_COUNT = 12;
 // The chart panes that carry the per-view navigation hot items, in the

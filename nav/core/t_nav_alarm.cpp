@@ -384,7 +384,7 @@ void T_NAV_vUpdateAisAlarm(BOOLEAN bAisAlarm, ais_DeviceInfo* pAisInfo)
 {
     if (pAisInfo == nullptr)
         return;
-    L_MUTEX_LockWait(RES_AIS_TARGETS);
+    L_MUTEX_LockWait(RES_AIS_DATA);
     if (bAisAlarm && !pAisInfo->bAisAlarmActive) {
         std::lock_guard<std::mutex> guard(s_lock);
         snprintf(s_sAisAlarm, sizeof s_sAisAlarm, "%s <%lu>", textOf(&AIS_Alarm_For),
@@ -400,7 +400,7 @@ void T_NAV_vUpdateAisAlarm(BOOLEAN bAisAlarm, ais_DeviceInfo* pAisInfo)
             vClear(AIS_CPA_ALARM);
         }
     }
-    L_MUTEX_Unlock(RES_AIS_TARGETS);
+    L_MUTEX_Unlock(RES_AIS_DATA);
 }
 
 // Errors and notes --------------------------------------------------------------
@@ -512,12 +512,12 @@ void T_NAV_vUINoteCancelled(void)
 
 void T_NAV_vAisAlarmCancelled(void)
 {
-    L_MUTEX_LockWait(RES_AIS_TARGETS);
+    L_MUTEX_LockWait(RES_AIS_DATA);
     ais_DeviceInfo* pTarget = nullptr;
     for (S32 i = 0; T_NMEA_bScanAisPoints(i, &pTarget); ++i)
         if (pTarget->bAisAlarmActive)
             pTarget->bAisAlarmCleared = TRUE;
-    L_MUTEX_Unlock(RES_AIS_TARGETS);
+    L_MUTEX_Unlock(RES_AIS_DATA);
 }
 
 // Completion callbacks -----------------------------------------------------------------

@@ -23,7 +23,7 @@
 // guards the state, and nothing is called out of this module while it is
 // held: the arrival function and its completion callback run after it is
 // released. The AIS flags are target fields and change under
-// RES_AIS_TARGETS (mutex 68), which may be held when calling in (it is
+// RES_AIS_DATA (mutex 68), which may be held when calling in (it is
 // taken before the module lock, never after).
 #pragma once
 
@@ -78,7 +78,7 @@ void T_NAV_vUpdateAlarms(BOOLEAN bOffCourse, BOOLEAN bDrift, BOOLEAN bPastWaypoi
 // gone false.
 void T_NAV_vUpdateStevrinAlarms(BOOLEAN bArrival, BOOLEAN bOffCourse);
 // The closest-approach alarm of one AIS target, whose text names the
-// target's MMSI. Takes RES_AIS_TARGETS (nested when the caller holds it).
+// target's MMSI. Takes RES_AIS_DATA (nested when the caller holds it).
 void T_NAV_vUpdateAisAlarm(BOOLEAN bAisAlarm, ais_DeviceInfo* pAisInfo);
 
 // Errors and notes ----------------------------------------------------------
@@ -114,7 +114,7 @@ void T_NAV_vArrivalAlarmCancelled(void);
 void T_NAV_vUIErrorCancelled(void);
 void T_NAV_vUINoteCancelled(void);
 // Marks every AIS target whose alarm is active as dismissed; takes
-// RES_AIS_TARGETS.
+// RES_AIS_DATA.
 void T_NAV_vAisAlarmCancelled(void);
 
 // Completion callbacks (arrival function) ------------------------------------

@@ -243,7 +243,7 @@ const ICON* T_NAV_pMoveCopyArrowIcon(float fDirection);
 
 // AIS targets and alarm limits ---------------------------------------------------------
 
-// One AIS target (the caller holds RES_AIS_TARGETS): its class's symbol
+// One AIS target (the caller holds RES_AIS_DATA): its class's symbol
 // turned to its course in 10-degree steps, red in alarm, grey when silent
 // for more than 659 s by "IDTM"; the course line of "STCL", the lines to
 // both vessels' closest-approach positions in alarm, and the MMSI when

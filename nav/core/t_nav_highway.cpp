@@ -544,7 +544,7 @@ void T_NAV_vDrawHighwayOverlay(NAV_VIEW_INFO* pNVI)
         vRenderTracks(pNVI);
         vRenderPins(pNVI);
         if (bKeyTrue("SAIS")) {
-            NavLock ais(RES_AIS_TARGETS);
+            NavLock ais(RES_AIS_DATA);
             ais_DeviceInfo* pTarget = nullptr;
             for (S32 i = 0; T_NMEA_bScanAisPoints(i, &pTarget); ++i)
                 g_tNavOverlayRenderers.pfnRenderPerspectiveAis(pTarget, pNVI);

@@ -530,7 +530,7 @@ void T_NAV_vDrawChartOverlay(NAV_VIEW_INFO* pNVI, BOOLEAN bRenderCursorWaypoint,
         // AIS targets first, under everything else. The AIS lock is taken whether or not targets are shown.
         const bool bShowAis = bKeyTrue("SAIS");
         {
-            NavLock ais(RES_AIS_TARGETS);
+            NavLock ais(RES_AIS_DATA);
             if (bShowAis) {
                 ais_DeviceInfo* pTarget = nullptr;
                 for (S32 i = 0; T_NMEA_bScanAisPoints(i, &pTarget); ++i)

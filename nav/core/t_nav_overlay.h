@@ -6,7 +6,7 @@
 //
 // Everything here runs in the view task with the pane's NAV_VIEW_INFO.
 // Locks: RES_NAV_DATA (9, recursive) around each overlay's walk of the
-// tables, taken again around the trolling-motor tracks; RES_AIS_TARGETS
+// tables, taken again around the trolling-motor tracks; RES_AIS_DATA
 // (68) only around a walk of the AIS targets, inside 9, and taken even
 // when the targets are hidden so that the lock order never depends on a
 // setting; RES_LOADED_TRACK (38) from the load of one saved track to its

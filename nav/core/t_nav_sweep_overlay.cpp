@@ -158,7 +158,7 @@ void T_NAV_vDrawRadarAisOverlay(NAV_VIEW_INFO* pNVI)
     if (pNVI == nullptr)
         return;
     const bool bShowAis = bKeyTrue("SAIS");
-    NavLock ais(RES_AIS_TARGETS);
+    NavLock ais(RES_AIS_DATA);
     if (!bShowAis)
         return;
     ais_DeviceInfo* pTarget = nullptr;

@@ -893,7 +893,7 @@ BOOLEAN T_NAV_bFindNearbyAisTarget(const POINT* ptMM, float fMaxDistNM, ais_Devi
         !show || nv_MeterToDegr(ptMM, &from) != NV_OK)
         return FALSE;
     double limit = fMaxDistNM;
-    L_MUTEX_LockWait(RES_AIS_TARGETS);
+    L_MUTEX_LockWait(RES_AIS_DATA);
     ais_DeviceInfo* target = nullptr;
     for (S32 i = 0; T_NMEA_bScanAisPoints(i, &target); ++i) {
         const aisTargetINFO& info = target->aisInfo;
@@ -912,7 +912,7 @@ BOOLEAN T_NAV_bFindNearbyAisTarget(const POINT* ptMM, float fMaxDistNM, ais_Devi
             limit = distance;
         }
     }
-    L_MUTEX_Unlock(RES_AIS_TARGETS);
+    L_MUTEX_Unlock(RES_AIS_DATA);
     return *ppAisInfo != nullptr ? TRUE : FALSE;
 }
 

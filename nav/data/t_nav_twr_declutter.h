@@ -97,7 +97,7 @@ S32 T_NAV_nFindNearbyWaypoint(POINT ptMM, S32 nWidthMM, S32 nLengthMM, U16 nDire
 // The first used slot (bank 0, and 1-3 when asked) exactly at ptMM; 0xFFFF.
 S32 T_NAV_nFindWaypointAtPosition(POINT ptMM, BOOLEAN bIncludeNonLocalWaypoints);
 // The nearest valid AIS target within fMaxDistNM nautical miles (any
-// distance when 0 or less), under RES_AIS_TARGETS; FALSE with *ppAisInfo
+// distance when 0 or less), under RES_AIS_DATA; FALSE with *ppAisInfo
 // null when there is none or AIS is not shown ("SAIS").
 BOOLEAN T_NAV_bFindNearbyAisTarget(const POINT* ptMM, float fMaxDistNM, ais_DeviceInfo** ppAisInfo);
 

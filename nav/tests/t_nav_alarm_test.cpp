@@ -347,7 +347,7 @@ TEST_F(NavAlarms, AisAlarmNamesTheTargetAndDismissalMarksEveryActiveTarget)
         strcpy(pool[i].sAlarmString, "untouched");
     }
     NAV_STANDIN_vSetAisTargets(pool);
-    L_MUTEX_LockWait(RES_AIS_TARGETS);
+    L_MUTEX_LockWait(RES_AIS_DATA);
     ais_DeviceInfo* t[3];
     for (S32 i = 0; i < 3; ++i)
         ASSERT_TRUE(T_NMEA_bScanAisPoints(i, &t[i]));
@@ -371,9 +371,9 @@ TEST_F(NavAlarms, AisAlarmNamesTheTargetAndDismissalMarksEveryActiveTarget)
     // The dismissal comes from the alarm task, which does not hold the mutex.
     T_NAV_vUpdateAisAlarm(FALSE, t[2]);
     alarmMails();
-    L_MUTEX_Unlock(RES_AIS_TARGETS);
+    L_MUTEX_Unlock(RES_AIS_DATA);
     T_NAV_vAisAlarmCancelled();
-    L_MUTEX_LockWait(RES_AIS_TARGETS);
+    L_MUTEX_LockWait(RES_AIS_DATA);
     EXPECT_TRUE(t[0]->bAisAlarmCleared);
     EXPECT_TRUE(t[1]->bAisAlarmCleared);
     EXPECT_FALSE(t[2]->bAisAlarmCleared) << "not active";
@@ -385,7 +385,7 @@ TEST_F(NavAlarms, AisAlarmNamesTheTargetAndDismissalMarksEveryActiveTarget)
     t[1]->bAisAlarmCleared = FALSE;
     T_NAV_vUpdateAisAlarm(FALSE, t[1]);
     EXPECT_EQ(cleared(alarmMails(), AIS_CPA_ALARM), 1u);
-    L_MUTEX_Unlock(RES_AIS_TARGETS);
+    L_MUTEX_Unlock(RES_AIS_DATA);
 }
 
 // ---- Errors and notes ----

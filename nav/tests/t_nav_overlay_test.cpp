@@ -247,11 +247,11 @@ std::atomic<int> s_aisHolder{0}; // 1 held, 2 released
 std::atomic<bool> s_releaseAis{false};
 void aisHoldingTask()
 {
-    L_MUTEX_LockWait(RES_AIS_TARGETS);
+    L_MUTEX_LockWait(RES_AIS_DATA);
     s_aisHolder = 1;
     while (!s_releaseAis.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    L_MUTEX_Unlock(RES_AIS_TARGETS);
+    L_MUTEX_Unlock(RES_AIS_DATA);
     s_aisHolder = 2;
     L_TASK_Terminate(0);
 }
@@ -283,7 +283,7 @@ TEST_F(Overlays, HiddenAISStillTakesAndReleasesTheTargetLock)
     const auto log = takeLog();
     EXPECT_TRUE(only(log, "ais").empty());
     EXPECT_EQ(only(log, "target").size(), 1u);
-    EXPECT_EQ(L_MUTEX_GetOwnerTaskID(RES_AIS_TARGETS), 0) << "released";
+    EXPECT_EQ(L_MUTEX_GetOwnerTaskID(RES_AIS_DATA), 0) << "released";
     EXPECT_EQ(L_MUTEX_GetOwnerTaskID(RES_NAV_DATA), 0) << "released";
 }
 

@@ -411,11 +411,11 @@ TEST_F(NavCore, AisTargetTimingOutMidWalkDoesNotHideTheNextOne)
     }
     const auto kept = [] {
         std::vector<std::pair<U32, S32>> v;
-        L_MUTEX_LockWait(RES_AIS_TARGETS);
+        L_MUTEX_LockWait(RES_AIS_DATA);
         ais_DeviceInfo* pTarget = nullptr;
         for (S32 i = 0; T_NMEA_bScanAisPoints(i, &pTarget); ++i)
             v.push_back({pTarget->aisInfo.MMSI, pTarget->ReceiveLastTime});
-        L_MUTEX_Unlock(RES_AIS_TARGETS);
+        L_MUTEX_Unlock(RES_AIS_DATA);
         return v;
     };
 

@@ -30,7 +30,7 @@ void vCount(ERRORCODE code)
 }
 
 // The assembler of the running path; only ais_DecodeVDM reaches it, under
-// RES_AIS_TARGETS.
+// RES_AIS_DATA.
 ais_manager::AISManager& manager(void)
 {
     static ais_manager::AISManager s_manager;

@@ -3,7 +3,7 @@
 //
 // The pool holds one entry per MMSI in ascending MMSI order (unsigned);
 // entries 0 .. NumOfTargets - 1 are in use, at most AIS_MAX_TARGETS. Every
-// writer and reader holds kernel mutex 68 (RES_AIS_TARGETS): an insert or a
+// writer and reader holds kernel mutex 68 (RES_AIS_DATA): an insert or a
 // removal moves entries, so an entry's address means nothing once the
 // mutex is released.
 #pragma once
@@ -24,7 +24,7 @@ constexpr ERRORCODE AIS_ERR_CHECKSUM = 0x10000805;     // checksum mismatch or b
 constexpr ERRORCODE AIS_ERR_NO_CHECKSUM = 0x10000806;  // well formed, CR LF without a checksum
 constexpr ERRORCODE AIS_ERR_VDM_FIELD = 0x10000830;    // a VDM field or the assembly failed
 
-constexpr MUTEX RES_AIS_TARGETS = 68;
+constexpr MUTEX RES_AIS_DATA = 68;
 constexpr U32 AIS_MAX_TARGETS = 150;
 
 // Types -------------------------------------------------------------------
@@ -133,7 +133,7 @@ typedef struct tag_AISPOOL {
 
 // Decodes one VDM sentence given without its '!' (talker, identifier,
 // fields, "*hh" and CR LF) and, when it completes a message, merges the
-// target into the pool or inserts it. The caller holds RES_AIS_TARGETS.
+// target into the pool or inserts it. The caller holds RES_AIS_DATA.
 // The fragment count and number are written once the fields are valid.
 ERRORCODE ais_DecodeVDM(AISPOOL* pPool, U32* pu32FragCount, U32* pu32FragNumber, const char* pcSentence,
                         const UT_TIMEOFS* pReceiveTime);

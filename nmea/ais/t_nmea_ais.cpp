@@ -78,9 +78,9 @@ AISPOOL* T_NMEA_AIS_pPool(void)
 
 void T_NMEA_AIS_vInit(void)
 {
-    L_MUTEX_LockWait(RES_AIS_TARGETS);
+    L_MUTEX_LockWait(RES_AIS_DATA);
     ais_InitStruct(&s_aAisDB);
-    L_MUTEX_Unlock(RES_AIS_TARGETS);
+    L_MUTEX_Unlock(RES_AIS_DATA);
 }
 
 BOOLEAN T_NMEA_bScanAisPoints(S32 index, ais_DeviceInfo** ppTarget)
@@ -99,14 +99,14 @@ U32 T_NMEA_u32GetAisNumOfTargets(void)
 S32 T_NMEA_s32GetAisIndex(U32 u32Mmsi)
 {
     S32 s32Index = -1;
-    L_MUTEX_LockWait(RES_AIS_TARGETS);
+    L_MUTEX_LockWait(RES_AIS_DATA);
     for (U32 i = 0; i < s_aAisDB.NumOfTargets; ++i) {
         if (s_aAisDB.TargetStruct[i].aisInfo.MMSI == u32Mmsi) {
             s32Index = (S32)i;
             break;
         }
     }
-    L_MUTEX_Unlock(RES_AIS_TARGETS);
+    L_MUTEX_Unlock(RES_AIS_DATA);
     return s32Index;
 }
 

@@ -8,7 +8,7 @@
 // whole degrees (x 65536), so that a time t comes out in minutes. Distances
 // between two points are rhumb-line nautical miles.
 //
-// Every call here runs with RES_AIS_TARGETS (mutex 68) held by its caller:
+// Every call here runs with RES_AIS_DATA (mutex 68) held by its caller:
 // the NMEA task after a decoded VDM sentence, the navigation task in its
 // once-a-second walk.
 #include "nmea/ais/t_nmea_ais.h"
@@ -169,8 +169,7 @@ void T_NMEA_vAisCalculateCollisionValue(void)
     OWN_BOAT own = {};
     if (!H_DATABASE_bFetchFloat(FCID("ISOG"), &fSpeed, nullptr, nullptr) ||
         !H_DATABASE_bFetchFloat(FCID("IHDG"), &fHeading, nullptr, nullptr) ||
-        !H_DATABASE_bFetchS32(FCID("ILAT"), &own.pt.y, nullptr, nullptr) ||
-        !H_DATABASE_bFetchS32(FCID("ILON"), &own.pt.x, nullptr, nullptr))
+        !H_DATABASE_bFetchS32Pair(FCID("ILAT"), &own.pt.y, FCID("ILON"), &own.pt.x, nullptr))
         return;
     H_DATABASE_bFetchFloat(FCID("IHDC"), &fHeading, nullptr, nullptr);
     own.dHeading = fHeading;
@@ -198,13 +197,11 @@ BOOLEAN T_NMEA_bAisHasAlarm(ais_DeviceInfo* pTarget)
     float fHeading = 0.0f;
     float fLimit = 0.0f;
     U32 u32Minutes = 0;
-    BOOLEAN bLatValid = FALSE;
-    BOOLEAN bLonValid = FALSE;
+    BOOLEAN bFixValid = FALSE;
     OWN_BOAT own = {};
     if (!bFetchHeading(&fHeading) || !H_DATABASE_bFetchFloat(FCID("SCPA"), &fLimit, nullptr, nullptr) ||
         !H_DATABASE_bFetchU32(FCID("STCP"), &u32Minutes, nullptr, nullptr) ||
-        !H_DATABASE_bFetchS32(FCID("ILAT"), &own.pt.y, &bLatValid, nullptr) ||
-        !H_DATABASE_bFetchS32(FCID("ILON"), &own.pt.x, &bLonValid, nullptr) || !bLatValid || !bLonValid)
+        !H_DATABASE_bFetchS32Pair(FCID("ILAT"), &own.pt.y, FCID("ILON"), &own.pt.x, &bFixValid) || !bFixValid)
         return FALSE;
     own.dHeading = fHeading;
     const double dLimit = fLimit;

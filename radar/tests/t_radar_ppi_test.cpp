@@ -344,9 +344,9 @@ protected:
     }
     static void load(const std::vector<ais_DeviceInfo>& targets)
     {
-        L_MUTEX_LockWait(RES_AIS_TARGETS);
+        L_MUTEX_LockWait(RES_AIS_DATA);
         T_NMEA_AIS_vLoadForTest(targets.data(), (U32)targets.size());
-        L_MUTEX_Unlock(RES_AIS_TARGETS);
+        L_MUTEX_Unlock(RES_AIS_DATA);
     }
     // One target at the position, heard just now, no course.
     static ais_DeviceInfo target(POSITION at)

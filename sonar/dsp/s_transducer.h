@@ -103,11 +103,6 @@ typedef struct tag_SONAR_SOURCE_EVENT {
     TRANSDUCER_ENABLE_FUNC* pvfEnableDisable;
 } SONAR_SOURCE_EVENT;
 
-typedef struct tag_VIEW_AND_SPLIT {
-    LAYER_ID eView;
-    SPLIT_WINDOW_TYPE eSplit;
-} VIEW_AND_SPLIT;
-
 // ---- Queries ----
 
 // The transducer whose 2D (index 0) or imaging (index 1) views are

@@ -4,12 +4,16 @@
 #include "kernel/error.h"
 #include "store/h_neighbours.h"
 #include "store/tests/store_fixture.h"
+#include "kernel/tests/task_runner.h"
 
 #include "testing/t_root.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 // Each test starts a fresh store and abandons the nodes of the last one,
 // which the store by design never frees.
@@ -502,6 +506,183 @@ TEST_F(Store, OnlyTaskKeysAreOwned)
     // A stronger writer still overrides the owner.
     EXPECT_FALSE(H_DATABASE_bUpdateEverythingU32(FCID("TMNU"), 15, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER));
     EXPECT_FALSE(H_DATABASE_bUpdateValueU32(FCID("TMNU"), 3, P_TESTMODE));
+}
+
+// --- Several keys as one -------------------------------------------------------
+
+// A pair is read as it was last written together, with each key's own
+// validity and a key never written left at the caller's default.
+TEST_F(Store, APairIsFetchedWithItsKeysValidities)
+{
+    const FOURCHARID lat = FCID("IPLA"), lon = FCID("IPLO");
+    struct Case {
+        const char* name;
+        bool bLat, bLon;   // written
+        U32 latTimeOut;    // seconds
+        double age;        // seconds after the write
+        BOOLEAN result, valid;
+        S32 y, x;          // read; 7 and 8 are the caller's defaults
+    } cases[] = {
+        {"both written and fresh", true, true, DB_TIMEOUT_NEVER, 0, TRUE, TRUE, 100, -200},
+        {"the latitude timed out", true, true, 4, 4.5, TRUE, FALSE, 100, -200},
+        {"no longitude yet", true, false, DB_TIMEOUT_NEVER, 0, FALSE, FALSE, 100, 8},
+        {"neither", false, false, DB_TIMEOUT_NEVER, 0, FALSE, FALSE, 7, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        H_DATABASE_vInit();
+        L_CLOCK_vResetTestClock();
+        if (c.bLat)
+            H_DATABASE_bUpdateEverythingS32(lat, 100, P_NORMAL, D_POSITION_LAT_MM, nullptr, c.latTimeOut);
+        if (c.bLon)
+            H_DATABASE_bUpdateEverythingS32(lon, -200, P_NORMAL, D_POSITION_LON_MM, nullptr, DB_TIMEOUT_NEVER);
+        advanceSeconds(c.age);
+        S32 y = 7, x = 8;
+        BOOLEAN valid = TRUE;
+        EXPECT_EQ(H_DATABASE_bFetchS32Pair(lat, &y, lon, &x, &valid), c.result);
+        EXPECT_EQ(valid, c.valid);
+        EXPECT_EQ(y, c.y);
+        EXPECT_EQ(x, c.x);
+    }
+}
+
+// The pair written as one follows the write rule of each key, and every
+// subscriber hears of each key.
+TEST_F(Store, APairWrittenAsOneKeepsTheWriteRuleAndItsMails)
+{
+    const FOURCHARID lat = FCID("IPLA"), lon = FCID("IPLO");
+    H_DATABASE_bRegisterForDataWithConditions(lat, MB_A, TRUE, FALSE, FALSE);
+    H_DATABASE_bRegisterForDataWithConditions(lon, MB_A, TRUE, FALSE, FALSE);
+    EXPECT_FALSE(H_DATABASE_bUpdateEverythingS32Pair(lat, 1, D_POSITION_LAT_MM, lon, 2, D_POSITION_LON_MM,
+                                                     P_EXTERNAL_GPS, 4));
+    EXPECT_EQ(drain(MB_A), (std::vector<Mail>{{lat, 1, TRUE}, {lon, 2, TRUE}}));
+    DB_ATTRIBUTES a{};
+    ASSERT_TRUE(H_DATABASE_bFetch(lon, nullptr, nullptr, &a));
+    EXPECT_EQ(a.DataType, D_POSITION_LON_MM);
+    EXPECT_EQ(a.u32TimeOut, 4u);
+    // A weaker source is refused while the stronger one is fresh, then takes over.
+    EXPECT_TRUE(H_DATABASE_bUpdateEverythingS32Pair(lat, 3, D_POSITION_LAT_MM, lon, 4, D_POSITION_LON_MM,
+                                                    P_INTERNAL_GPS, 4));
+    S32 y = 0, x = 0;
+    H_DATABASE_bFetchS32Pair(lat, &y, lon, &x, nullptr);
+    EXPECT_EQ(y, 1);
+    EXPECT_EQ(x, 2);
+    advanceSeconds(4);
+    EXPECT_FALSE(H_DATABASE_bUpdateEverythingS32Pair(lat, 3, D_POSITION_LAT_MM, lon, 4, D_POSITION_LON_MM,
+                                                     P_INTERNAL_GPS, 4));
+    H_DATABASE_bFetchS32Pair(lat, &y, lon, &x, nullptr);
+    EXPECT_EQ(y, 3);
+    EXPECT_EQ(x, 4);
+    drain(MB_A);
+
+    // Several keys without attributes keep theirs.
+    DB_KEY_VALUE keys[2] = {};
+    keys[0].FourCharId = lat;
+    keys[0].dbValue.s32Val = 5;
+    keys[1].FourCharId = lon;
+    keys[1].dbValue.s32Val = 6;
+    EXPECT_FALSE(H_DATABASE_bUpdateSeveral(keys, 2, P_INTERNAL_GPS, FALSE));
+    ASSERT_TRUE(H_DATABASE_bFetch(lat, nullptr, nullptr, &a));
+    EXPECT_EQ(a.DataType, D_POSITION_LAT_MM);
+    EXPECT_EQ(drain(MB_A), (std::vector<Mail>{{lat, 5, TRUE}, {lon, 6, TRUE}}));
+}
+
+// A writer moving the boat along a line writes each fix as one; readers
+// that take the pair as one never see a latitude beside another fix's
+// longitude. With the two keys read (or written) one at a time, they do
+// within a few thousand fixes. Writer and readers are kernel tasks: the
+// store's lock is a kernel mutex, which tells its holders apart by task.
+TEST_F(Store, NoReaderPairsOneFixsLatitudeWithAnothersLongitude)
+{
+    const FOURCHARID lat = FCID("IPLA"), lon = FCID("IPLO");
+    constexpr S32 kFixes = 20000;
+    constexpr int kReadsAtLeast = 2000;
+    H_DATABASE_bUpdateEverythingS32Pair(lat, 0, D_POSITION_LAT_MM, lon, 0, D_POSITION_LON_MM, P_NORMAL,
+                                        DB_TIMEOUT_NEVER);
+    std::atomic<bool> done{false};
+    std::atomic<int> mixed{0}, reads{0};
+    auto reader = [&] {
+        while (!done.load()) {
+            S32 y = 0, x = 0;
+            H_DATABASE_bFetchS32Pair(lat, &y, lon, &x, nullptr);
+            if (x != -y)
+                ++mixed;
+            ++reads;
+        }
+    };
+    {
+        kt::TaskRun a(40, reader), b(41, reader);
+        kt::TaskRun writer(42, [&] {
+            while (reads.load() == 0)
+                std::this_thread::yield();
+            for (S32 i = 1; i <= kFixes || reads.load() < kReadsAtLeast; ++i)
+                H_DATABASE_bUpdateEverythingS32Pair(lat, i, D_POSITION_LAT_MM, lon, -i, D_POSITION_LON_MM,
+                                                    P_NORMAL, DB_TIMEOUT_NEVER);
+            done = true;
+        });
+    }
+    EXPECT_EQ(mixed.load(), 0);
+    EXPECT_GE(reads.load(), kReadsAtLeast);
+}
+
+// --- Compare and set --------------------------------------------------------
+
+TEST_F(Store, CompareAndSetWritesOnlyOverTheValueItWasToldOf)
+{
+    const FOURCHARID key = FCID("CVEW");
+    struct Case {
+        const char* name;
+        bool bWritten;
+        S32 stored;
+        U32 storedPriority;
+        S32 expected;
+        BOOLEAN result;
+        S32 after;
+    } cases[] = {
+        {"holds the expected view", true, 33, P_NORMAL, 33, TRUE, 40},
+        {"another writer chose meanwhile", true, 28, P_NORMAL, 33, FALSE, 28},
+        {"never written", false, 0, P_NORMAL, 33, TRUE, 40},
+        {"a stronger fresh writer holds it", true, 33, P_HIGHEST, 33, FALSE, 33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        H_DATABASE_vInit();
+        if (c.bWritten)
+            H_DATABASE_bUpdateValueS32(key, c.stored, c.storedPriority);
+        EXPECT_EQ(H_DATABASE_bUpdateValueS32IfUnchanged(key, c.expected, 40, P_NORMAL), c.result);
+        S32 now = 0;
+        ASSERT_TRUE(H_DATABASE_bFetchS32(key, &now, nullptr, nullptr));
+        EXPECT_EQ(now, c.after);
+    }
+}
+
+// Two movers that each saw the same view: one moves on, the other finds
+// the view changed and leaves it; a plain read-then-write would let both
+// write, the second over the first. The movers are kernel tasks, as the
+// store's lock tells its holders apart by task.
+TEST_F(Store, OfTwoMoversFromOneViewOnlyOneWrites)
+{
+    const FOURCHARID key = FCID("CVEW");
+    constexpr int kRounds = 2000;
+    std::atomic<int> round{-1}, arrived{0}, written{0};
+    auto mover = [&](S32 s32Mine) {
+        for (int r = 0; r < kRounds; ++r) {
+            while (round.load() < r)
+                std::this_thread::yield();
+            written += H_DATABASE_bUpdateValueS32IfUnchanged(key, r, s32Mine + r, P_NORMAL);
+            ++arrived;
+        }
+    };
+    {
+        kt::TaskRun a(40, [&] { mover(100000); }), b(41, [&] { mover(200000); });
+        for (int r = 0; r < kRounds; ++r) {
+            H_DATABASE_bUpdateValueS32(key, r, P_NORMAL);
+            round = r;
+            while (arrived.load() < 2 * (r + 1))
+                std::this_thread::yield();
+        }
+    }
+    EXPECT_EQ(written.load(), kRounds);
 }
 
 } // namespace

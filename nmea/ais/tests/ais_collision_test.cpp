@@ -67,9 +67,9 @@ protected:
         NmeaWorld::SetUp();
         T_NMEA_UPCALLS_vInstallNav(&s_navCalls);
         s_dropped.clear();
-        L_MUTEX_LockWait(RES_AIS_TARGETS);
+        L_MUTEX_LockWait(RES_AIS_DATA);
         T_NMEA_AIS_vLoadForTest(nullptr, 0);
-        L_MUTEX_Unlock(RES_AIS_TARGETS);
+        L_MUTEX_Unlock(RES_AIS_DATA);
         setF("SCPA", 1.0f);
         setU("STCP", 10);
     }
@@ -113,9 +113,9 @@ protected:
     }
     static void load(const std::vector<ais_DeviceInfo>& pool)
     {
-        L_MUTEX_LockWait(RES_AIS_TARGETS);
+        L_MUTEX_LockWait(RES_AIS_DATA);
         T_NMEA_AIS_vLoadForTest(pool.data(), (U32)pool.size());
-        L_MUTEX_Unlock(RES_AIS_TARGETS);
+        L_MUTEX_Unlock(RES_AIS_DATA);
     }
     static aisTargetINFO at(S32 index)
     {
@@ -135,14 +135,14 @@ protected:
     static std::vector<U32> walk(void)
     {
         std::vector<U32> seen;
-        L_MUTEX_LockWait(RES_AIS_TARGETS);
+        L_MUTEX_LockWait(RES_AIS_DATA);
         ais_DeviceInfo* p = nullptr;
         for (S32 i = 0; T_NMEA_bScanAisPoints(i, &p);) {
             seen.push_back(p->aisInfo.MMSI);
             if (!T_NMEA_bAisCheckTimeout(p, i))
                 ++i;
         }
-        L_MUTEX_Unlock(RES_AIS_TARGETS);
+        L_MUTEX_Unlock(RES_AIS_DATA);
         return seen;
     }
 };

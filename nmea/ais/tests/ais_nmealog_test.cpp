@@ -69,9 +69,9 @@ TEST_F(AisNmealog, TheGeneratorsTargetsDecodeWhereTheLogPutsThem)
         vt::runProcess({vt::buildPath("tools/vondrel-nmealog"), "-a", "-x", "10", "-q", "60", log, "60"}, {}, 30000);
     ASSERT_EQ(made.status, 0) << made.err;
 
-    L_MUTEX_LockWait(RES_AIS_TARGETS);
+    L_MUTEX_LockWait(RES_AIS_DATA);
     T_NMEA_AIS_vLoadForTest(nullptr, 0);
-    L_MUTEX_Unlock(RES_AIS_TARGETS);
+    L_MUTEX_Unlock(RES_AIS_DATA);
     ais_vResetRefusedCounts(); // the counts are the process's
     std::ifstream in(log);
     U32 now = 0;
@@ -103,11 +103,11 @@ TEST_F(AisNmealog, TheGeneratorsTargetsDecodeWhereTheLogPutsThem)
         ASSERT_EQ(code, AIS_VDM);
         const UT_TIMEOFS received = (UT_TIMEOFS)now;
         U32 count = 0, number = 0;
-        L_MUTEX_LockWait(RES_AIS_TARGETS);
+        L_MUTEX_LockWait(RES_AIS_DATA);
         const ERRORCODE erc = ais_DecodeVDM(T_NMEA_AIS_pPool(), &count, &number, text.c_str() + 1, &received);
         if (erc == AIS_OK)
             T_NMEA_vAisCalculateCollisionValue();
-        L_MUTEX_Unlock(RES_AIS_TARGETS);
+        L_MUTEX_Unlock(RES_AIS_DATA);
         ASSERT_EQ(erc, AIS_OK) << line;
     }
     EXPECT_GT(vdm, 60 * 4);

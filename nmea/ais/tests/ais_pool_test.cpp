@@ -154,19 +154,19 @@ TEST_F(AisPool, CopiesAndTheTaskAccessors)
 
     for (U32 m : {5u, 6u, 7u})
         ASSERT_EQ(hear(single(classA(m)), 1), AIS_OK);
-    L_MUTEX_LockWait(RES_AIS_TARGETS);
+    L_MUTEX_LockWait(RES_AIS_DATA);
     ASSERT_EQ(ais_CopyData(&pool, T_NMEA_AIS_pPool()), AIS_OK);
-    L_MUTEX_Unlock(RES_AIS_TARGETS);
+    L_MUTEX_Unlock(RES_AIS_DATA);
     EXPECT_EQ(T_NMEA_s32GetAisIndex(6), 1);
     EXPECT_EQ(T_NMEA_s32GetAisIndex(8), -1);
-    L_MUTEX_LockWait(RES_AIS_TARGETS);
+    L_MUTEX_LockWait(RES_AIS_DATA);
     EXPECT_EQ(T_NMEA_u32GetAisNumOfTargets(), 3u);
     ais_DeviceInfo* p = nullptr;
     EXPECT_TRUE(T_NMEA_bScanAisPoints(2, &p));
     EXPECT_EQ(p->aisInfo.MMSI, 7u);
     EXPECT_FALSE(T_NMEA_bScanAisPoints(3, &p));
     EXPECT_FALSE(T_NMEA_bScanAisPoints(-1, &p));
-    L_MUTEX_Unlock(RES_AIS_TARGETS);
+    L_MUTEX_Unlock(RES_AIS_DATA);
     T_NMEA_AIS_vInit();
     EXPECT_EQ(T_NMEA_u32GetAisNumOfTargets(), 0u);
 }
