@@ -5,6 +5,7 @@
 // consistent and the tile be released at the end.
 #include "terrain3d/dam_cache.h"
 #include "terrain3d/dam_dataset.h"
+#include "kernel/lm_log.h"
 #include "testing/t_fuzz_folder.h"
 
 #include <cstdint>
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string dir = vt::fuzzFolder("dam_tile_fuzz");
     static const bool ready = [] {
+        opt_nolog = TRUE;
         FILE* f = fopen((dir + "/SET.DDS").c_str(), "wb");
         const std::vector<U8> h = vHeader();
         fwrite(h.data(), 1, h.size(), f);
