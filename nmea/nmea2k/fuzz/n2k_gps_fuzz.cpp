@@ -21,6 +21,7 @@
 #include "kernel/l_mbox.h"
 #include "kernel/lm_log.h"
 #include "store/h_database.h"
+#include "testing/t_fuzz_folder.h"
 #include "util/u_convert.h"
 
 #include <cstdint>
@@ -84,6 +85,9 @@ void taskTurn()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     opt_nolog = TRUE;
+    // An RMC sets the clock by a date command: under a root of its own the
+    // command is only recorded, never run on this machine.
+    setenv("VONDREL_ROOT", vt::fuzzFolder("n2k_gps_fuzz"), 1);
     setenv("TZ", "UTC", 1);
     H_DATABASE_vInit();
     U_CONVERT_vInitialiseConversionUtility();
