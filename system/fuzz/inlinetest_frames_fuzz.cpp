@@ -2,13 +2,15 @@
 // receiver, whose complete frames go to their commands: all but "g" (two
 // half-second pauses, whatever the frame), "x" (ends the process) and the
 // factory tests that wait for a device up to a time-out the frame gives
-// (sonar, speed, temperatures, battery, external NMEA, card). The same
+// or for the echoes of pings (sonar, sonar tuning, speed, temperatures,
+// battery, external NMEA, card). The same
 // bytes also go to "w", "r" and "f" directly, cut into arguments of any
 // length, and through the field parser of the factory tests. A frame never
 // holds more than 512 argument characters, every buffer stays terminated
 // and nothing is read or written outside it.
 //
-// The unit runs under a root of its own with an empty ROOT/bin: no command
+// The unit runs under a root of its own, with the simulated coprocessor
+// and an empty ROOT/bin: no command
 // has a stand-in there, so every command line the frames make ("l" passes
 // its argument whole) must reach only the command runner, which records it
 // in ROOT/tmp/commands.log, and never a shell.
@@ -18,6 +20,7 @@
 #include "kernel/l_root.h"
 #include "kernel/l_timer.h"
 #include "kernel/lm_log.h"
+#include "platform/h_coproc.h"
 #include "platform/t_uart.h"
 #include "store/h_database.h"
 #include "testing/t_fuzz_folder.h"
@@ -39,11 +42,13 @@ void vPurgePort1(void) { L_QUEUE_Purge(T_UART_nGetQueue(1, TRUE)); }
 
 std::string s_commandsLog;
 
-// The factory tests that wait for a device for as long as the frame says.
+// The factory tests that wait for a device for as long as the frame says,
+// or for the echoes of the coprocessor's pings (the sonar tests).
 bool bWaits(const char* pcArgument)
 {
     switch (atoi(pcArgument)) {
     case 7:
+    case 21:
     case 8:
     case 9:
     case 10:
@@ -162,6 +167,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     s_commandsLog = std::string(root) + "/tmp/commands.log";
     H_DATABASE_vInit();
     s_inlineTest.pUpdateTimer = L_TIMER_Allocate();
+    // The coprocessor is there, as in the station: a frame that reaches a
+    // ping gets the simulated coprocessor's echoes.
+    H_COPROC_vInitialize();
     return 0;
 }
 
