@@ -27,6 +27,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +47,7 @@ const U32 kIds[] = {DI_SPEED_OVER_GROUND_GPS_SPEED,
                     DI_CURRENT_LOCAL_DATE};
 constexpr U32 kSatelliteIds = DI_WASS_SNR_32 - DI_GNSS_PRN_1_STATUS + 1;
 
+std::string s_commandsLog;
 float s_fLat = 0.0f, s_fLon = 0.0f;
 bool s_bPosition = false;
 
@@ -87,7 +90,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     opt_nolog = TRUE;
     // An RMC sets the clock by a date command: under a root of its own the
     // command is only recorded, never run on this machine.
-    setenv("VONDREL_ROOT", vt::fuzzFolder("n2k_gps_fuzz"), 1);
+    const char* root = vt::fuzzFolder("n2k_gps_fuzz");
+    setenv("VONDREL_ROOT", root, 1);
+    s_commandsLog = std::string(root) + "/tmp/commands.log";
     setenv("TZ", "UTC", 1);
     H_DATABASE_vInit();
     U_CONVERT_vInitialiseConversionUtility();
@@ -106,6 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     T_NMEA_vResetNmea2kSnapshot();
     U_NMEA_Adaptor_vReset();
     s_bPosition = false;
+    // The date commands of the inputs before are not kept.
+    unlink(s_commandsLog.c_str());
     for (size_t at = 0; at + ITEM_BYTES <= size; at += ITEM_BYTES) {
         const U8 item = data[at];
         const U32 bits = u32At(data + at + 1);
