@@ -104,7 +104,12 @@ int L_ROOT_s32System(const char* pcCommand)
     std::string word(p, end);
     std::string name = word.substr(word.rfind('/') == std::string::npos ? 0 : word.rfind('/') + 1);
     std::string standIn = std::string(root) + "/bin/" + name;
-    if (!name.empty() && access(standIn.c_str(), X_OK) == 0) {
+    // Only a program file stands in: a folder there (ROOT/bin itself as
+    // "." or the root as "..") would hand the rest of the line to the
+    // host's shell, which then runs it after failing on the folder.
+    struct stat st;
+    if (!name.empty() && stat(standIn.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        access(standIn.c_str(), X_OK) == 0) {
         std::string cmd = standIn + end;
         return system(cmd.c_str());
     }

@@ -4,8 +4,9 @@
 // Every absolute platform path (/dev, /sys, /mnt, /etc, /tmp, /sbin,
 // /usr/vondrel) goes through L_ROOT_pcResolve; without a root, paths are used
 // as they are. Shell commands go through L_ROOT_s32System: under a root it
-// runs ROOT/bin/NAME when that stand-in exists and otherwise records the
-// command line in ROOT/tmp/commands.log and reports success.
+// runs ROOT/bin/NAME when that stand-in exists (a program file; a folder
+// is none) and otherwise records the command line in ROOT/tmp/commands.log
+// and reports success.
 //
 // An empty folder (or one not made yet) is a valid root: L_ROOT_vMakeTree
 // makes the folders of the stand-in tree that are missing.

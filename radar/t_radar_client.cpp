@@ -239,10 +239,14 @@ void vSync()
     }
 }
 
+} // namespace
+
 const GMSG_MAP_INFO s_RADAR_CLIENT_MsgMapInfo[] = {
     {GMSG_ID_RADAR_SETTING_CHANGE, T_RADAR_CLIENT_bHandleSettingChange, &DT_RADAR_SETTING_CHANGE, nullptr, nullptr},
     {0, nullptr, nullptr, nullptr, nullptr},
 };
+
+namespace {
 
 const FOURCHARID s_aSubscribed[] = {
     FCID("CVEW"),           RADAR_KEY_TRANSMIT,    RADAR_KEY_TIMED_TRANSMIT, RADAR_KEY_TIMED_ON,

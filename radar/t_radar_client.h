@@ -62,6 +62,8 @@ void T_RADAR_CLIENT_vResetLocalItems(void);
 void T_RADAR_CLIENT_vSetupNetworkInterface(void);
 void T_RADAR_CLIENT_vHandleNewData(const MESSAGE_NEW_DATA* pNew);
 void T_RADAR_CLIENT_vApplySettingChange(const RADAR_SETTING_CHANGE* pChange);
+// The client's message table (the master's setting changes).
+extern const GMSG_MAP_INFO s_RADAR_CLIENT_MsgMapInfo[];
 BOOLEAN T_RADAR_CLIENT_bHandleSettingChange(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
 // One datagram of the image multicast.
 void T_RADAR_CLIENT_vHandleDatagram(const U8* pu8Data, U32 u32Length);

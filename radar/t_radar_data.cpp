@@ -211,6 +211,14 @@ void vGenerateRadarImageData()
     s_Raw.s32Line = 0;
 }
 
+// The rows as the picture build reads them (caller holds the mutex).
+void vTakeQueuedLines()
+{
+    vGenerateRadarImageData();
+    if (g.u32State == RADAR_STATE_ACTIVE)
+        vFillBlankedRows();
+}
+
 // Scan conversion of the sweep rows into the picture (caller holds the
 // mutex): one octant visited, eight elements written per visit.
 void vPrepareImageLayout()
@@ -316,12 +324,16 @@ void T_RADAR_DATA_vHandleTimer(void)
 {
     {
         Lock lock;
-        vGenerateRadarImageData();
-        if (g.u32State == RADAR_STATE_ACTIVE)
-            vFillBlankedRows();
+        vTakeQueuedLines();
         vPrepareImageLayout();
     }
     vToggleDataReady();
+}
+
+void T_RADAR_DATA_vTakeQueuedLines(void)
+{
+    Lock lock;
+    vTakeQueuedLines();
 }
 
 void T_RADAR_DATA_vHandleNewData(const MESSAGE_NEW_DATA* pNew)

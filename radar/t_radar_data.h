@@ -45,8 +45,14 @@ void T_RADAR_DATA_vMain(void);
 void T_RADAR_DATA_vInit(void);
 // One mail of mailbox 60 (disposed of here).
 void T_RADAR_DATA_vHandleMail(MSGHEADER* pMail);
-// The 500 ms picture build.
+// The 500 ms picture build: the queued lines taken (below), then the scan
+// conversion of every row into the picture.
 void T_RADAR_DATA_vHandleTimer(void);
+// The picture build's first step alone: the queued lines unpacked into
+// their rows, the queue emptied and, while the radar is active, the
+// blanked sector filled. The scan conversion after it reads every row the
+// same way whatever they hold.
+void T_RADAR_DATA_vTakeQueuedLines(void);
 void T_RADAR_DATA_vHandleNewData(const MESSAGE_NEW_DATA* pNew);
 void T_RADAR_DATA_vProcessRadarData(const MSG_RADAR_DATA* pMail);
 void T_RADAR_DATA_vProcessSectorBlankData(U32 u32Start, U32 u32End);

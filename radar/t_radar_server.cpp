@@ -763,12 +763,16 @@ int nTableIndex(FOURCHARID fcid, bool* pbGain)
     return (d0 - '0') * 10 + (d1 - '0');
 }
 
+} // namespace
+
 const GMSG_MAP_INFO s_RADAR_SERVER_MsgMapInfo[] = {
     {GMSG_ID_RADAR_RECEIVE_DATA, T_RADAR_SERVER_bHandleDataRecieve, nullptr, nullptr, nullptr},
     {GMSG_ID_RADAR_SETTING_CHANGE, T_RADAR_SERVER_bHandleSettingChange, &DT_RADAR_SETTING_CHANGE, nullptr, nullptr},
     {GMSG_ID_RADAR_REQUEST_DATA, T_RADAR_SERVER_bHandleNewRegisterRequest, &DT_RADAR_REQUEST_DATA, nullptr, nullptr},
     {0, nullptr, nullptr, nullptr, nullptr},
 };
+
+namespace {
 
 const FOURCHARID s_aSubscribed[] = {
     FCID("CVEW"), RADAR_KEY_TRANSMIT,     RADAR_KEY_TIMED_TRANSMIT, RADAR_KEY_TIMED_ON,     RADAR_KEY_TIMED_PAUSE,

@@ -98,6 +98,9 @@ void T_RADAR_SERVER_vStartTimer(U32 u32DelayTime, U32 u32RunTime, int nSema);
 void T_RADAR_SERVER_vCancelTimer(int nSema);
 
 // ---- GMSG handlers ----
+// The master's message table (scanner datagrams, setting changes, register
+// requests).
+extern const GMSG_MAP_INFO s_RADAR_SERVER_MsgMapInfo[];
 BOOLEAN T_RADAR_SERVER_bHandleDataRecieve(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
 BOOLEAN T_RADAR_SERVER_bHandleSettingChange(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);
 BOOLEAN T_RADAR_SERVER_bHandleNewRegisterRequest(MBOX Mailbox, GMSG_INFO* pMsgInfo, void* pvParam1, void* pvParam2);

@@ -4,7 +4,8 @@
 //      with its type and handed to its handler as the message table does;
 //   1: a payload of the data message (a server to this unit's client);
 //   2: the fields of a registration mail (Cmd 122) after its header, as the
-//      network client task would mail it, through the task's mail handling.
+//      network client task would mail it, through the task's mail handling;
+//   3: a payload of the status message (any peer to either side).
 // Every decoded message is handled; what the task cannot use is dropped and
 // counted (user data of 256 or more, a temperature outside -20 to 80, NaN),
 // and nothing else of it changes; the sanitizers watch the slots. No
@@ -72,6 +73,7 @@ void message(const GMSG_MAP_INFO& row, const uint8_t* data, size_t size)
         info.pStructMsg = value;
         info.bReceived = TRUE;
         const U32 u32DroppedBefore = T_TEMP_u32DroppedMessages();
+        const int nDestinationsBefore = T_TEMP_nNetworkDestinations();
         if (row.MsgIdType == GMSG_ID_TEMP_RECEIVE_DATA) {
             const tempNetworkDataType d = *static_cast<const tempNetworkDataType*>(value);
             const U32 u32Slot = SENSOR_TEMP1 + d.u32UserData / 64;
@@ -85,6 +87,11 @@ void message(const GMSG_MAP_INFO& row, const uint8_t* data, size_t size)
                       T_TEMP_bIsSensorPresent(u32Slot));
             else if (bSlot)
                 check(std::memcmp(&T_TEMP_pControl(u32Slot)->fTemperature, &fBefore, sizeof fBefore) == 0);
+        } else if (row.MsgIdType == GMSG_ID_STATUS) {
+            // A status is only told in the log: nothing is dropped or kept.
+            check(row.pfHandler(TEMP_MAILBOX, &info, row.pvParam1, row.pvParam2) == TRUE);
+            check(T_TEMP_u32DroppedMessages() == u32DroppedBefore);
+            check(T_TEMP_nNetworkDestinations() == nDestinationsBefore);
         } else {
             const tempRequestDataType r = *static_cast<const tempRequestDataType*>(value);
             check(row.pfHandler(TEMP_MAILBOX, &info, row.pvParam1, row.pvParam2) == TRUE);
@@ -150,15 +157,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0 || size > MAX_INPUT)
         return 0;
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
     case 0:
         message(s_TEMP_MsgMapInfo[0], data + 1, size - 1);
         break;
     case 1:
         message(s_TEMP_MsgMapInfo[1], data + 1, size - 1);
         break;
-    default:
+    case 2:
         registration(data + 1, size - 1);
+        break;
+    default:
+        message(s_TEMP_MsgMapInfo[2], data + 1, size - 1);
         break;
     }
     // Whatever came, the task still takes its mails: a registration for

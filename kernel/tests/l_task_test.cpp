@@ -182,6 +182,23 @@ TEST(Utils, DateGoesThroughTheRunnerOnlyWhenAnHourAway)
     EXPECT_EQ(std::string(L_UTILS_cpGetPathnamePtr()), root.cwd());
 }
 
+TEST(Root, AFolderUnderBinIsNoStandInAndItsLineReachesNoShell)
+{
+    const vt::TempRoot& root = vt::processRoot();
+    vt::makeDirs(root.at("/bin/tools"));
+    const std::string log = root.at("/tmp/commands.log");
+    const std::string reached = root.at("/tmp/shell_reached");
+    for (const char* name : {"..", ".", "tools", "/sbin/..", "./."}) {
+        SCOPED_TRACE(name);
+        unlink(log.c_str());
+        const std::string line = std::string(name) + " ; touch " + reached;
+        EXPECT_EQ(L_ROOT_s32System(line.c_str()), 0);
+        EXPECT_EQ(vt::readFile(log), line + "\n");
+        EXPECT_FALSE(vt::fileExists(reached));
+        unlink(reached.c_str());
+    }
+}
+
 } // namespace
 
 // Termination of tasks that wait in the kernel, sleep or run: each thread

@@ -29,14 +29,15 @@ void check(bool ok)
         abort();
 }
 
-std::vector<U8> bankBytes(S32 bank)
+// A bank's records and highest used slot as bytes, into a buffer kept from
+// input to input (a fresh one per bank and input cost most of a run).
+void bankBytes(S32 bank, std::vector<U8>& bytes)
 {
-    std::vector<U8> bytes(NAV_WAYPOINT_SLOTS * WAYPOINT_BYTES + 4);
+    bytes.resize(NAV_WAYPOINT_SLOTS * WAYPOINT_BYTES + 4);
     for (U32 s = 0; s < NAV_WAYPOINT_SLOTS; ++s)
         T_NAV_RECORD_vEncodeWaypoint(T_NAV_TWR_pGetNetworkWaypoint(s, bank), &bytes[s * WAYPOINT_BYTES]);
     const S32 used = T_NAV_TWR_nGetMaxUsedWaypointIndex(bank);
     memcpy(&bytes[NAV_WAYPOINT_SLOTS * WAYPOINT_BYTES], &used, 4);
-    return bytes;
 }
 
 } // namespace
@@ -69,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The slice may say it holds fewer records than follow, never more.
     const U32 claimed = data[6] < 0x80 ? (U32)records.size() : std::min<U32>(data[6] & 0x7F, (U32)records.size());
 
-    std::vector<U8> before[4];
+    static std::vector<U8> before[4], after;
     for (S32 bank = 0; bank < 4; ++bank)
-        before[bank] = bankBytes(bank);
+        bankBytes(bank, before[bank]);
     const bool refused = (U32)start + count > NAV_WAYPOINT_SLOTS ||
                          (op != NAV_NETWORK_OP_DELETE && claimed < count);
 
@@ -80,8 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (S32 bank = 0; bank < 4; ++bank) {
         check(T_NAV_TWR_nGetMaxUsedWaypointIndex(bank) >= 0 &&
               T_NAV_TWR_nGetMaxUsedWaypointIndex(bank) <= (S32)NAV_WAYPOINT_SLOTS);
-        if (bank != senderBank || bank == 0 || refused)
-            check(bankBytes(bank) == before[bank]);
+        if (bank != senderBank || bank == 0 || refused) {
+            bankBytes(bank, after);
+            check(after == before[bank]);
+        }
     }
     return 0;
 }

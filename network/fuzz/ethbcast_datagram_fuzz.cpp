@@ -4,6 +4,7 @@
 // that the handling behind the checks is reached with any data id, type,
 // value and source text. A datagram is taken exactly when it passes the
 // checks, and the gateway GPS table stays within its bound.
+#include "kernel/lm_log.h"
 #include "network/t_ethbcast.h"
 #include "nmea/nmea2k/nmea2ksource.h"
 #include "store/h_database.h"
@@ -15,11 +16,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool once = [] {
+        opt_nolog = TRUE;
         H_DATABASE_vInit();
         NMEA2kSource_bInit();
         return true;
     }();
     (void)once;
+    // Each input starts from an empty receiver table, or after a few inputs
+    // every receiver would only be refused.
+    T_ETHBCAST_vRestoreDefault();
     size_t at = 0;
     while (at + 2 <= size) {
         const size_t n = ((size_t)data[at] | (size_t)data[at + 1] << 8) % 1100;

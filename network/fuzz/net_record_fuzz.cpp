@@ -3,6 +3,9 @@
 // as gateway GPS entries. A record is taken only when its two line feeds
 // and its terminator lie inside its 64 bytes, and then its three texts are
 // exactly the bytes between them; the GPS list never grows past its bound.
+// Each input starts from empty lists and a quiet log.
+#include "kernel/lm_log.h"
+#include "network/t_ethbcast.h"
 #include "network/t_ethernet_sources.h"
 #include "store/h_database.h"
 
@@ -33,12 +36,15 @@ void check(const char* pcRecord)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool once = [] {
+        opt_nolog = TRUE;
         H_DATABASE_bUpdateEverythingU32(FCID("SMAC"), 0x123456, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
         return true;
     }();
     (void)once;
     T_ETHERNET_vInitializeControls();
     T_ETHERNET_vRemoveAllNetSources();
+    // A GPS record fills the gateway GPS table; every input starts empty.
+    T_ETHBCAST_vRestoreDefault();
     for (size_t at = 0; at < size; at += NMEA2K_RECORD_BYTES) {
         char acRecord[NMEA2K_RECORD_BYTES] = {0};
         memcpy(acRecord, data + at, size - at < NMEA2K_RECORD_BYTES ? size - at : NMEA2K_RECORD_BYTES);

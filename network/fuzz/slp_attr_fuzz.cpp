@@ -6,6 +6,7 @@
 #include "network/t_ethernet_sources.h"
 #include "network/t_slp_client.h"
 #include "kernel/h_memory.h"
+#include "kernel/lm_log.h"
 #include "store/h_database.h"
 
 #include <cstdlib>
@@ -43,6 +44,7 @@ void checkReaders(const char* item)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool once = [] {
+        opt_nolog = TRUE;
         H_DATABASE_bUpdateEverythingU32(FCID("SMAC"), 0x123456, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
         H_DATABASE_bUpdateEverythingU32(FCID("SEND"), 1, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
         T_SLP_CLIENT_vInitialize();

@@ -1,6 +1,6 @@
 // Fuzz target of what other units may send the NMEA task's GPS service:
-// byte 0 picks one of the four messages of its table (and whether a relay
-// follows), byte 1 the sender (192.0.2.n; .20 is the server in use), the
+// byte 0 picks one of the four messages of its table, or with bit 3 the
+// status row (and whether a relay follows), byte 1 the sender (192.0.2.n; .20 is the server in use), the
 // rest is the payload, decoded with the row's type and handed to the row's
 // handler as the message table does. Whatever comes, a sentence is either
 // refused or handed to the task whole and sound, and only when the server
@@ -80,10 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2 || size > MAX_INPUT)
         return 0;
-    // The table's rows of the four messages (the status row between them
-    // does nothing).
+    // The table's rows of the four messages, the status row between them.
     const int aRow[4] = {0, 1, 3, 4};
-    const GMSG_MAP_INFO& row = s_NMEA_MsgMapInfo[aRow[data[0] % 4]];
+    const GMSG_MAP_INFO& row = s_NMEA_MsgMapInfo[(data[0] & 0x08) ? 2 : aRow[data[0] % 4]];
     const bool bRelay = (data[0] & 0x10) != 0;
     const GPS_SOURCE_ID eRelaySource = (GPS_SOURCE_ID)(data[0] >> 5);
     const GMSG_ADDRESS from = sender(data[1]);

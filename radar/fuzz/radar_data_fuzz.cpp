@@ -1,9 +1,11 @@
 // Fuzz target of what reaches the radar data task: the input is cut into
 // records; a record that decodes is fed as a sweep mail, any other chunk is
 // laid over a sweep mail's fields and data as they stand, and every few
-// mails the picture is built. Nothing is written outside the raw store,
-// the queue and the picture (the sanitizers watch), and the queue never
-// holds more than a turn.
+// mails the queued lines are taken into their rows as the picture build
+// takes them. Nothing is written outside the raw store and the queue (the
+// sanitizers watch), and the queue never holds more than a turn. The scan
+// conversion of the rows into the picture reads the same cells whatever the
+// input, so it runs once, at the start, and not per input.
 #include "radar/t_radar_data.h"
 
 #include "radar/u_radar.h"
@@ -42,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!s_bOnce) {
         s_bOnce = true;
         T_RADAR_DATA_vResetState();
+        T_RADAR_DATA_vHandleTimer();
     }
     vView();
     auto m = std::make_unique<MSG_RADAR_DATA>();
@@ -68,9 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (T_RADAR_DATA_u32QueuedLines() > RADAR_SWEEP_ROWS)
             abort();
         if (++n % 3 == 0)
-            T_RADAR_DATA_vHandleTimer();
+            T_RADAR_DATA_vTakeQueuedLines();
     }
-    T_RADAR_DATA_vHandleTimer();
+    T_RADAR_DATA_vTakeQueuedLines();
     if (T_RADAR_DATA_u32QueuedLines() != 0)
         abort();
     return 0;

@@ -151,6 +151,20 @@ TEST_F(RadarData, ScanConversionTakesEachElementFromItsSweepRowAndColumn)
     EXPECT_EQ(T_RADAR_DATA_u32QueuedLines(), 0u);
 }
 
+TEST_F(RadarData, TakingTheQueuedLinesFillsTheRowsAndLeavesThePictureToTheBuild)
+{
+    fullTurn();
+    T_RADAR_DATA_vTakeQueuedLines();
+    EXPECT_EQ(T_RADAR_DATA_u32QueuedLines(), 0u);
+    for (U32 r : {0u, 100u, 1023u})
+        EXPECT_EQ(T_RADAR_DATA_pu8SweepRow(r)[5], sample(r, 5)) << r;
+    EXPECT_EQ(at(511, 1022), 0);
+    // The build takes nothing more from the queue and converts the rows.
+    T_RADAR_DATA_vHandleTimer();
+    EXPECT_EQ(at(511, 1022), sample(0, 511));
+    EXPECT_EQ(T_RADAR_DATA_pu8SweepRow(100)[5], sample(100, 5));
+}
+
 TEST_F(RadarData, SweepBytesAndStrideFollowTheMail)
 {
     struct Case {

@@ -5,6 +5,7 @@
 // consistent and the tile be released at the end.
 #include "terrain3d/dam_cache.h"
 #include "terrain3d/dam_dataset.h"
+#include "kernel/lm_log.h"
 #include "testing/t_fuzz_folder.h"
 
 #include <cstdint>
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string dir = vt::fuzzFolder("dam_tile_fuzz");
     static const bool ready = [] {
+        opt_nolog = TRUE;
         FILE* f = fopen((dir + "/SET.DDS").c_str(), "wb");
         const std::vector<U8> h = vHeader();
         fwrite(h.data(), 1, h.size(), f);
@@ -71,10 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         DamTile_DiscardAllBlocks(t);
         for (S32 s = 0; s < t->stageCount; ++s)
             DatasetMgr_LoadTileStage(0, s);
-        DamTile_LoadValidityMap(t);
-        for (S32 y = -1; y <= 17; y += 3)
-            for (S32 x = -1; x <= 17; x += 3)
-                DamTile_IsValidPoint(t, x, y);
+        // A map that does not load is read again by every point asked,
+        // the same way each time: one point asks it then.
+        if (DamTile_LoadValidityMap(t) == DAM_OK) {
+            for (S32 y = -1; y <= 17; y += 3)
+                for (S32 x = -1; x <= 17; x += 3)
+                    DamTile_IsValidPoint(t, x, y);
+        } else {
+            DamTile_IsValidPoint(t, 1, 1);
+        }
         for (S32 kind = 0; kind < 4; ++kind) {
             DamTextureInfo info;
             if (DamTile_GetTextureInfo(t, kind, &info) != 1)
