@@ -25,8 +25,11 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 export CCACHE_DIR ?= $(HOME)/.cache/ccache
 export CCACHE_MAXSIZE ?= 5G
+# The test programs' precompiled header: ccache checks the header's
+# contents, not its time stamps or the macros it defines.
+export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: all deps configure build test run bench bench-build clean fuzz fuzz-build tsan-build
+.PHONY: all deps configure build test test-asan test-tsan test-fuzz test-times tidy run bench bench-build clean fuzz fuzz-build tsan-build
 
 all: build
 
@@ -48,7 +51,7 @@ $(BUILD)/build.ninja: | deps
 configure: $(BUILD)/build.ninja
 
 build: deps configure
-	cmake --build $(BUILD) -j $(JOBS)
+	@sh testing/timed_build.sh $(BUILD) $(JOBS)
 
 # The libFuzzer targets live in a second, clang-built tree; make test runs
 # each for a few seconds, make fuzz for FUZZ_SECONDS each.
@@ -62,7 +65,7 @@ $(FUZZ_BUILD)/build.ninja: | deps
 	  -DVONDREL_SANITIZE=ON -DVONDREL_FUZZ=ON -DVONDREL_BENCH=OFF
 
 fuzz-build: deps $(FUZZ_BUILD)/build.ninja
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target vondrel_fuzz_targets
+	@sh testing/timed_build.sh $(FUZZ_BUILD) $(JOBS) vondrel_fuzz_targets
 
 # The ThreadSanitizer tree builds the tests of the folders that run tasks or
 # threads (vondrel_tests(... TSAN), target vondrel_tsan_targets) and the
@@ -85,7 +88,7 @@ $(TSAN_BUILD)/build.ninja: | deps
 	  -DVONDREL_TSAN=ON -DVONDREL_SANITIZE=OFF -DVONDREL_BENCH=OFF
 
 tsan-build: deps $(TSAN_BUILD)/build.ninja
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target vondrel_tsan_targets
+	@sh testing/timed_build.sh $(TSAN_BUILD) $(JOBS) vondrel_tsan_targets
 
 # The benchmarks in an optimised tree, build-rel/: only the benchmarks and
 # what they link (target vondrel_bench_targets). make test builds them there
@@ -97,22 +100,59 @@ $(REL_BUILD)/build.ninja: | deps
 	cmake -S . -B $(REL_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVONDREL_SANITIZE=OFF
 
 bench-build: deps $(REL_BUILD)/build.ninja
-	cmake --build $(REL_BUILD) -j $(JOBS) --target vondrel_bench_targets
+	@sh testing/timed_build.sh $(REL_BUILD) $(JOBS) vondrel_bench_targets
 
 # Each test runs once: a test that fails now and then is a fault to find,
 # not a run to repeat. The tools installed above are there, so a
 # test that would skip for want of one fails instead (VONDREL_REQUIRE_TOOLS).
 # The Debug tree also runs each folder's test program once whole, its tests
 # shuffled (label whole), beside the one-test-per-process runs.
-# A stage that fails ends with what each failed test said (failed_tests.py),
-# so that the last lines of a long run say why, not only which.
-FAILED_TESTS = { python3 $(CURDIR)/testing/failed_tests.py Testing/Temporary/LastTest.log; exit 1; }
+# Every stage runs, a failed one too, so that one run tells all; each stage
+# (testing/run_stage.sh) gives ctest the machine's cores in quarters, runs
+# in a temporary folder of its own that it removes, ends what a killed test
+# left running, and closes with what each failed test said. At the end a
+# table tells where the time went (make test-times prints it again).
+TEST_TIMES = python3 testing/test_times.py fuzz=$(FUZZ_BUILD) tsan=$(TSAN_BUILD) asan=$(BUILD) rel=$(REL_BUILD)
 
-test: build fuzz-build tsan-build bench-build
-	cd $(FUZZ_BUILD) && { ctest -L fuzz -j $(JOBS) --output-on-failure --timeout 600 || $(FAILED_TESTS); }
-	cd $(TSAN_BUILD) && { $(TSAN_MESA) TSAN_OPTIONS="$(TSAN_OPTIONS)" VONDREL_REQUIRE_TOOLS=1 \
-	  ctest -L tsan -j $(JOBS) --output-on-failure --timeout 1200 || $(FAILED_TESTS); }
-	cd $(BUILD) && { VONDREL_REQUIRE_TOOLS=1 ctest -j $(JOBS) --output-on-failure --timeout 600 || $(FAILED_TESTS); }
+# One stage alone: make test-asan, test-tsan or test-fuzz; LABEL narrows it
+# to one folder's tests (LABEL=nav runs nav's tests of that tree).
+LABEL ?=
+STAGE_FUZZ = sh testing/run_stage.sh $(FUZZ_BUILD) $(JOBS) -L fuzz --timeout 600
+STAGE_TSAN = $(TSAN_MESA) TSAN_OPTIONS="$(TSAN_OPTIONS)" VONDREL_REQUIRE_TOOLS=1 \
+	sh testing/run_stage.sh $(TSAN_BUILD) $(JOBS) $(if $(LABEL),-L '^$(LABEL)-tsan$$',-L tsan) --timeout 1200
+STAGE_ASAN = VONDREL_REQUIRE_TOOLS=1 sh testing/run_stage.sh $(BUILD) $(JOBS) $(if $(LABEL),-L '^$(LABEL)$$') --timeout 600
+
+test: tidy build fuzz-build tsan-build bench-build
+	@status=0; \
+	$(STAGE_FUZZ) || status=1; \
+	$(STAGE_TSAN) || status=1; \
+	$(STAGE_ASAN) || status=1; \
+	$(TEST_TIMES); \
+	exit $$status
+
+test-asan: build
+	@$(STAGE_ASAN)
+
+test-tsan: tsan-build
+	@$(STAGE_TSAN)
+
+test-fuzz: fuzz-build
+	@$(STAGE_FUZZ)
+
+test-times:
+	@$(TEST_TIMES)
+
+# A long-lived checkout keeps only the build trees of its configuration:
+# a tree of this checkout under another name (an earlier layout, a renamed
+# variable) is removed, as are stage folders a killed run left in /tmp.
+tidy:
+	@for d in build*/; do \
+	  d=$${d%/}; \
+	  case " $(BUILD) $(FUZZ_BUILD) $(TSAN_BUILD) $(REL_BUILD) " in *" $$d "*) continue ;; esac; \
+	  if grep -qs "^CMAKE_HOME_DIRECTORY:INTERNAL=$(CURDIR)$$" $$d/CMakeCache.txt; then \
+	    echo "removing $$d, a build tree this checkout no longer uses"; rm -rf $$d; fi; \
+	done
+	@find /tmp -maxdepth 1 -name 'vondrel-stage.*' -mmin +1440 -exec rm -rf {} + 2>/dev/null || true
 
 fuzz: fuzz-build
 	cd $(FUZZ_BUILD) && VONDREL_FUZZ_SECONDS=$(FUZZ_SECONDS) \

@@ -14,6 +14,7 @@
 #include "app/h_platform.h"
 #include "platform/h_options.h"
 #include "store/h_database.h"
+#include "store/h_system_state.h"
 #include "util/u_convert.h"
 
 #include <cctype>
@@ -73,6 +74,19 @@ long option_value(const char* text, long min = 0, long max = OPTION_MAX)
     if (isspace((unsigned char)*text) || end == text || *end != '\0' || errno == ERANGE || v < min || v > max)
         bail_out("invalid argument %s", text);
     return v;
+}
+
+// The states a test may start the unit in straight away (start_in).
+S32 start_state(const char* text)
+{
+    if (!strcmp(text, "normal"))
+        return STATE_NORMAL_RUN;
+    if (!strcmp(text, "simulator"))
+        return STATE_SIMULATION;
+    if (!strcmp(text, "status"))
+        return STATE_DIAGNOSTIC;
+    bail_out("invalid argument %s", text);
+    return -1;
 }
 
 } // namespace
@@ -136,6 +150,8 @@ int main(int argc, char** argv)
             opt_nodisclaimer = 1;
         else if (!strcmp(word, "notone"))
             opt_notone = 1;
+        else if (!strcmp(word, "start_in"))
+            opt_start_state = start_state(value());
         else
             bail_out("invalid argument %s", word);
     }

@@ -41,8 +41,15 @@ endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 
+# The share of a core (in quarters) that a whole-unit test takes while its
+# unit runs: with AddressSanitizer the unit and the test mostly wait, under
+# ThreadSanitizer the unit keeps more than a core busy.
+set(VONDREL_CPU_QUARTERS_UNIT 2 CACHE STRING "quarters of a core a whole-unit test takes")
+set(VONDREL_CPU_QUARTERS_TSAN_UNIT 8 CACHE STRING "quarters of a core a whole-unit test takes under ThreadSanitizer")
+
 function(vondrel_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_DEPS;EXCLUDE" ${ARGN})
+  vondrel_defer_test_resources()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/(tests|tools|fuzz)/")
@@ -84,6 +91,7 @@ endif()
 
 function(vondrel_tests name)
   cmake_parse_arguments(ARG "TSAN;NO_WHOLE" "TIMEOUT" "DEPS;WHOLE_EXCLUDE" ${ARGN})
+  vondrel_defer_test_resources()
   if(VONDREL_TSAN AND NOT ARG_TSAN)
     return()
   endif()
@@ -95,6 +103,12 @@ function(vondrel_tests name)
   add_executable(${name}_tests ${srcs})
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} vondrel_testing GTest::gtest GTest::gtest_main)
   vondrel_warnings(${name}_tests)
+  # The code under test keeps the tree's optimisation; the test files
+  # themselves are compiled without it, which halves their compile time
+  # (most of the tree's), and share one precompiled header of GoogleTest
+  # and the standard headers.
+  target_compile_options(${name}_tests PRIVATE $<$<CONFIG:Debug>:-O0>)
+  target_precompile_headers(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/testing/t_pch.h)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -108,37 +122,84 @@ function(vondrel_tests name)
     set(label ${name}-tsan)
     math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 4")
   endif()
-  # Under ThreadSanitizer, a folder with whole-unit tests (those it keeps
-  # out of its whole run) has each of its tests count as two processors to
-  # ctest -j: such a unit keeps more than one core busy, and eight of them at
-  # once on eight cores ran each several times slower than alone and past
-  # the windows the unit's own menus give a person.
-  set(processors 1)
-  if(VONDREL_TSAN AND ARG_WHOLE_EXCLUDE)
-    set(processors 2)
+
+  # Two kinds of test, each with the share of the machine it takes (ctest's
+  # resource "cpus", in quarters of a core; make test gives ctest as many
+  # quarters as the machine has, see VONDREL_CPU_QUARTERS_*): the tests of
+  # the code itself keep a core busy; the whole-unit tests (WHOLE_EXCLUDE)
+  # mostly wait for a unit that takes part of a core, so several run beside
+  # each other, and they start first (COST), being the longest. Under
+  # ThreadSanitizer a unit keeps more than a core busy.
+  set(units "")
+  if(ARG_WHOLE_EXCLUDE)
+    list(JOIN ARG_WHOLE_EXCLUDE ":" units)
   endif()
+  if(VONDREL_TSAN)
+    set(unit_quarters ${VONDREL_CPU_QUARTERS_TSAN_UNIT})
+  else()
+    set(unit_quarters ${VONDREL_CPU_QUARTERS_UNIT})
+  endif()
+  # The tests of the code itself: all but the whole-unit ones.
+  set(others "")
+  if(units)
+    set(others "-${units}")
+  endif()
+  set(common_properties
+    LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "VONDREL_BINARY_DIR=${CMAKE_BINARY_DIR}"
+    ENVIRONMENT_MODIFICATION "VONDREL_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
     # Listing a large test program pays the sanitizers' start and exit; on a
     # loaded two-core machine that can pass the default five seconds.
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    TEST_FILTER "${others}"
+    TEST_LIST ${name}_tests_CODE
     # One variable per property: gtest_discover_tests flattens lists, so
     # two variables in one ENVIRONMENT value would lose the second.
-    PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT} PROCESSORS ${processors}
-               ENVIRONMENT "VONDREL_BINARY_DIR=${CMAKE_BINARY_DIR}"
-               ENVIRONMENT_MODIFICATION "VONDREL_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}")
+    PROPERTIES ${common_properties} RESOURCE_GROUPS "cpus:4")
+  if(units)
+    gtest_discover_tests(${name}_tests
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+      TEST_FILTER "${units}"
+      TEST_LIST ${name}_tests_UNITS
+      PROPERTIES ${common_properties} RESOURCE_GROUPS "cpus:${unit_quarters}" COST 1000)
+  endif()
   if(NOT VONDREL_TSAN AND NOT ARG_NO_WHOLE)
     set(whole_args --gtest_shuffle)
-    if(ARG_WHOLE_EXCLUDE)
-      list(JOIN ARG_WHOLE_EXCLUDE ":" excluded)
-      list(APPEND whole_args "--gtest_filter=-${excluded}")
+    if(units)
+      list(APPEND whole_args "--gtest_filter=-${units}")
     endif()
     add_test(NAME ${name}_tests_whole COMMAND ${name}_tests ${whole_args}
              WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
     set_tests_properties(${name}_tests_whole PROPERTIES
-      LABELS "${name};whole" TIMEOUT 1800
+      LABELS "${name};whole" TIMEOUT 1800 COST 500
       ENVIRONMENT "VONDREL_BINARY_DIR=${CMAKE_BINARY_DIR};VONDREL_SOURCE_DIR=${CMAKE_SOURCE_DIR};VONDREL_WHOLE_RUN=1")
+  endif()
+endfunction()
+
+# Every test that says nothing of its share of the machine takes a core
+# (see vondrel_tests): without it, ctest given quarters of cores would run
+# such tests without bound. Each vondrel_* helper schedules this for the end
+# of the folder it is called in, once.
+function(vondrel_default_test_resources_here)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(t IN LISTS tests)
+    get_test_property(${t} RESOURCE_GROUPS groups)
+    if(NOT groups)
+      set_tests_properties(${t} PROPERTIES RESOURCE_GROUPS "cpus:4")
+    endif()
+  endforeach()
+endfunction()
+
+function(vondrel_defer_test_resources)
+  get_property(done DIRECTORY PROPERTY VONDREL_RESOURCES_DEFERRED)
+  if(NOT done)
+    set_property(DIRECTORY PROPERTY VONDREL_RESOURCES_DEFERRED TRUE)
+    cmake_language(DEFER CALL vondrel_default_test_resources_here)
   endif()
 endfunction()
 
@@ -153,6 +214,7 @@ endif()
 
 function(vondrel_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  vondrel_defer_test_resources()
   if(NOT VONDREL_BENCH)
     return()
   endif()
@@ -190,6 +252,7 @@ endif()
 
 function(vondrel_fuzz name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  vondrel_defer_test_resources()
   if(NOT VONDREL_FUZZ)
     return()
   endif()

@@ -6,3 +6,4 @@ BOOLEAN opt_fake_transducer;
 BOOLEAN opt_noadc;
 BOOLEAN opt_nodisclaimer;
 BOOLEAN opt_notone;
+S32 opt_start_state = -1;

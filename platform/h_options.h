@@ -12,3 +12,7 @@ extern BOOLEAN opt_fake_transducer;
 extern BOOLEAN opt_noadc;
 extern BOOLEAN opt_nodisclaimer;
 extern BOOLEAN opt_notone;
+// A test option: the system state (SYSTEM_STATE) the start-up task starts
+// as soon as it is ready, past the start-up menu's wait and the chart
+// notice, -1 none (the unit's own way).
+extern S32 opt_start_state;

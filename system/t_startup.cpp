@@ -67,6 +67,9 @@ constexpr SEMA SEMA_LARGE_FISH_TONE = 116;
 constexpr SEMA SEMA_SMALL_FISH_TONE = 118;
 
 constexpr TICKS AUTO_START_MS = 8000;
+// With a state given on the command line (tests), the start comes as soon as
+// the tasks started after this one had a moment to take their mail.
+constexpr TICKS START_IN_MS = 500;
 constexpr TICKS MENU_TIMEOUT_MS = 5000;
 constexpr TICKS DBPOLL_MS = 2000;
 constexpr U32 AGE_PERIODS = 300;
@@ -382,6 +385,11 @@ void T_STARTUP_vInit(void)
 
     // The state to start in, the display tasks' priorities, a first frame.
     T_STARTUP_vDetectAndPrepareState();
+    if (opt_start_state >= 0) {
+        s_eState = (SYSTEM_STATE)opt_start_state;
+        L_TIMER_Stop(s_pTimer);
+        L_TIMER_Start(s_pTimer, START_IN_MS, 0, SEMA_STARTUP_AUTOSTART);
+    }
     if (s_displayPriority > 0)
         L_TASK_SetPriority(DISPLAY_TASK_ID, s_displayPriority);
     if (s_viewPriority > 0)
@@ -450,7 +458,8 @@ void T_STARTUP_vStartSystem(void)
         if (s_bInMenu)
             s_eState = s_structStartupMenu[s_s32MenuLine].state;
         const SYSTEM_STATE e = s_eState;
-        if (!opt_nodisclaimer && (e == STATE_NORMAL_RUN || e == STATE_SIMULATION || e == STATE_PRE_POINT_OF_SALE)) {
+        const BOOLEAN bNoNotice = opt_nodisclaimer || opt_start_state >= 0;
+        if (!bNoNotice && (e == STATE_NORMAL_RUN || e == STATE_SIMULATION || e == STATE_PRE_POINT_OF_SALE)) {
             vStopTimer();
             L_SEMA_SetPending(SEMA_STARTUP_AUTOSTART);
             bRegisterLayerWaiting(T_STARTUP_vDisplayDisclaimer, STARTUP_CHART_DISCLAIMER);

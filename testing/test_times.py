@@ -37,6 +37,8 @@ def build_figures(tree):
         first = max(1, int(open(path + ".mark").read().strip()))
     except (OSError, ValueError):
         pass
+    if first >= len(lines):  # ninja rewrote its log since the mark
+        first = 1
     starts, ends, cpu, steps = [], [], 0.0, 0
     seen = set()
     for line in lines[first:]:

@@ -87,6 +87,8 @@ TEST(Process, CommandLineErrorsExitOne)
         {{"quit_sec", ""}, "invalid argument \r"},
         {{"debug_sec", " 7"}, "invalid argument  7"},
         {{"fake_key", "0x10"}, "invalid argument 0x10"},
+        {{"start_in", "playback"}, "invalid argument playback"},
+        {{"start_in"}, "specifier required for argument start_in"},
         {{"task_flush", "task_add", "abc"}, "invalid task id abc for argument task_add"},
         {{"task_flush", "task_add", "2,17x"}, "invalid task id 17x for argument task_add"},
         {{"task_rem", "5;6"}, "invalid task id 5;6 for argument task_rem"},

@@ -23,6 +23,7 @@
 #include "testing/t_keypad.h"
 #include "testing/t_proc.h"
 #include "testing/t_card.h"
+#include "testing/t_readout.h"
 #include "testing/t_root.h"
 #include "testing/t_state.h"
 
@@ -44,13 +45,8 @@ using std::chrono::seconds;
 // The rows above the instrument bar, which shows readouts of its own.
 constexpr U32 PAGE_ROWS = 600 - 105;
 
-gt::Rgb snapshot(const vt::TempRoot& root)
-{
-    const std::string png = root.at("/tmp/shot.png");
-    const vt::ProcResult r =
-        vt::runProcess({vt::buildPath("tools/vondrel-view"), "--snapshot", png}, {"VONDREL_ROOT=" + root.path()});
-    return r.status == 0 ? gt::readPng(png) : gt::Rgb{};
-}
+// The page vondrel-view would show, read in this process.
+gt::Rgb snapshot(const vt::TempRoot& root) { return vt::screenNow(root.path()); }
 
 // The share of pixels the two pictures have in common in their top rows.
 double likeness(const gt::Rgb& a, const gt::Rgb& b, U32 rows = 600)

@@ -299,7 +299,7 @@ bool rowsMovedUp(const gt::Rgb& earlier, const gt::Rgb& later)
 std::string keepPicture(const vt::TempRoot& root, const char* name)
 {
     const std::string kept = vt::buildPath(std::string("sonar/share_") + name + ".png");
-    vt::writeFile(kept, vt::readFile(root.at(std::string("/tmp/") + name + ".png")));
+    vt::runProcess({vt::buildPath("tools/vondrel-view"), "--snapshot", kept}, {"VONDREL_ROOT=" + root.path()});
     return kept;
 }
 

@@ -1,5 +1,5 @@
 // Driving the whole unit from a test, as a user would: keys through the
-// keypad FIFO, the screen through vondrel-view's snapshots, and the way from
+// keypad FIFO, the screen as vondrel-view shows it, and the way from
 // the splash to the simulator that every sonar whole-unit test takes.
 #pragma once
 
@@ -34,14 +34,10 @@ inline std::vector<std::string> env(const vt::TempRoot& root)
     return {"VONDREL_ROOT=" + root.path(), "VONDREL_CWD=" + root.cwd()};
 }
 
-// The screen now, or an empty picture when there is no frame buffer yet.
-inline gt::Rgb snapshot(const vt::TempRoot& root, const char* name = "shot")
-{
-    const std::string png = root.at(std::string("/tmp/") + name + ".png");
-    const vt::ProcResult r =
-        vt::runProcess({vt::buildPath("tools/vondrel-view"), "--snapshot", png}, {"VONDREL_ROOT=" + root.path()});
-    return r.status == 0 ? gt::readPng(png) : gt::Rgb{};
-}
+// The screen now, or an empty picture when there is no frame buffer yet:
+// the page vondrel-view would show, read in this process (a look takes
+// milliseconds where a viewer process per look took seconds on a busy host).
+inline gt::Rgb snapshot(const vt::TempRoot& root, const char* /*name*/ = "shot") { return vt::screenNow(root.path()); }
 
 // The screen as the test failed, kept after the root goes, in a picture
 // named after the test: what the failure message names, a person can see.

@@ -16,6 +16,7 @@
 #include "store/tests/nvr_format.h"
 #include "testing/t_keypad.h"
 #include "testing/t_proc.h"
+#include "testing/t_readout.h"
 #include "testing/t_root.h"
 
 #include <gtest/gtest.h>
@@ -37,13 +38,8 @@ std::vector<std::string> env(const vt::TempRoot& root)
     return {"VONDREL_ROOT=" + root.path(), "VONDREL_CWD=" + root.cwd()};
 }
 
-gt::Rgb snapshot(const vt::TempRoot& root)
-{
-    const std::string png = root.at("/tmp/shot.png");
-    const vt::ProcResult r =
-        vt::runProcess({vt::buildPath("tools/vondrel-view"), "--snapshot", png}, {"VONDREL_ROOT=" + root.path()});
-    return r.status == 0 ? gt::readPng(png) : gt::Rgb{};
-}
+// The page vondrel-view would show, read in this process.
+gt::Rgb snapshot(const vt::TempRoot& root) { return vt::screenNow(root.path()); }
 
 // The share of pixels two pictures have in common (0 when the sizes differ).
 double likeness(const gt::Rgb& a, const gt::Rgb& b)

@@ -12,6 +12,7 @@
 #include "graphics/u_fonts.h"
 #include "testing/t_keypad.h"
 #include "testing/t_proc.h"
+#include "testing/t_readout.h"
 #include "testing/t_root.h"
 #include "testing/t_tool.h"
 
@@ -69,15 +70,12 @@ protected:
     // nudge (a key) brings a frame.
     bool shows(const gt::Rgb& want, const std::function<void()>& nudge = {})
     {
-        const std::string png = root_.at("/tmp/screen.png");
-        for (int i = 0; i < 60; ++i) {
-            const vt::ProcResult view = vt::runProcess(
-                {vt::buildPath("tools/vondrel-view"), "--snapshot", png}, {"VONDREL_ROOT=" + root_.path()});
-            if (view.status == 0) {
-                const gt::Rgb shot = gt::readPng(png);
-                if (shot.width == want.width && shot.height == want.height && shot.data == want.data)
-                    return true;
-            }
+        // A minute is a fault bound for a loaded host, not a pace.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+            const gt::Rgb shot = vt::screenNow(root_.path());
+            if (shot.width == want.width && shot.height == want.height && shot.data == want.data)
+                return true;
             if (nudge && i % 5 == 4)
                 nudge();
             std::this_thread::sleep_for(std::chrono::milliseconds(250));

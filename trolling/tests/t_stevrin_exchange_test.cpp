@@ -303,7 +303,7 @@ TEST_F(StevrinExchange, AQueryByDistanceOrdersOnAllSixteenBitsAndKeepsTiesInScan
     std::vector<U16> own;
     for (size_t i = 0; i < std::size(steps); ++i) {
         const double lat = 45.0 + (i % 2 ? steps[i] : -steps[i]);
-        char nm[16];
+        char nm[24];
         snprintf(nm, sizeof nm, "A%02zu", i);
         own.push_back(stock(nm, lat, -93.0));
         snprintf(nm, sizeof nm, "B%02zu", i);

@@ -12,6 +12,7 @@
 #include "testing/t_keypad.h"
 #include "testing/t_proc.h"
 #include "testing/t_card.h"
+#include "testing/t_readout.h"
 #include "testing/t_root.h"
 #include "ui/t_keyboard_pos.h"
 #include "ui/tests/draw_fixture.h"
@@ -119,13 +120,8 @@ protected:
         if (unit_ && unit_->running())
             unit_->signal(SIGKILL);
     }
-    gt::Rgb snapshot()
-    {
-        const std::string png = root_.at("/tmp/shelf.png");
-        const vt::ProcResult r =
-            vt::runProcess({vt::buildPath("tools/vondrel-view"), "--snapshot", png}, {"VONDREL_ROOT=" + root_.path()});
-        return r.status == 0 ? gt::readPng(png) : gt::Rgb{};
-    }
+    // The page vondrel-view would show, read in this process.
+    gt::Rgb snapshot() { return vt::screenNow(root_.path()); }
     void tap(DKEY_ID key)
     {
         ASSERT_TRUE(keypad_.press(key));

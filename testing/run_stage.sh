@@ -1,0 +1,46 @@
+#!/bin/bash
+# One test stage of `make test`: ctest in one build tree, timed, with
+#   - the machine's cores given to ctest as quarters (resource "cpus"), so
+#     that whole-unit tests, which mostly wait, run beside each other and
+#     beside the tests that keep a core busy (cmake/vondrel.cmake),
+#   - a temporary folder of the stage's own (TMPDIR), removed afterwards with
+#     whatever a killed test left there (unit roots), and
+#   - no program of the stage left running: a unit whose test was killed at
+#     its time limit is found by that folder in its environment and ended.
+# A failed stage ends with what each failed test said (failed_tests.py).
+#
+# Usage: run_stage.sh TREE JOBS CTEST-ARGS...   (environment passed through)
+set -u
+tree=$1
+jobs=$2
+shift 2
+here=$(cd "$(dirname "$0")" && pwd)
+
+cd "$tree" || exit 1
+quarters=$((jobs * 4))
+cat > cpus.json <<EOF
+{ "version": { "major": 1, "minor": 0 },
+  "local": [ { "cpus": [ { "id": "0", "slots": $quarters } ] } ] }
+EOF
+
+stage_tmp=$(mktemp -d /tmp/vondrel-stage.XXXXXX)
+start=$(date +%s)
+TMPDIR=$stage_tmp ctest -j "$quarters" --resource-spec-file cpus.json --output-on-failure "$@"
+status=$?
+echo $(($(date +%s) - start)) > .test_seconds
+
+# Programs still running with the stage's folder in their environment.
+for env in /proc/[0-9]*/environ; do
+  if grep -qsz "^TMPDIR=$stage_tmp\$" "$env" 2>/dev/null; then
+    pid=${env#/proc/}
+    pid=${pid%/environ}
+    what=$(tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null)
+    kill -KILL "$pid" 2>/dev/null && echo "ended a program the stage left running: $what"
+  fi
+done
+rm -rf "$stage_tmp"
+
+if [ $status -ne 0 ]; then
+  python3 "$here/failed_tests.py" Testing/Temporary/LastTest.log
+fi
+exit $status
