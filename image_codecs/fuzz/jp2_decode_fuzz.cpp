@@ -110,6 +110,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         return 0;
     }
+    // The decode's time follows the declared picture, whole or cut: a header
+    // of a million tiles or a gigapixel is a valid picture that takes long,
+    // not a fault, so such pictures are only started and ended here.
+    JP2_Prop_Value tiles = 0, w = 0, h = 0, c = 0;
+    if (JP2_Decompress_GetProp(pHandle, JP2_PROP_TILES, &tiles, 0, 0) != 0 ||
+        JP2_Decompress_GetProp(pHandle, JP2_PROP_COMPONENTS, &c, 0, 0) != 0 ||
+        JP2_Decompress_GetProp(pHandle, JP2_PROP_WIDTH, &w, 0, 0) != 0 ||
+        JP2_Decompress_GetProp(pHandle, JP2_PROP_HEIGHT, &h, 0, 0) != 0)
+        std::abort();
+    if (tiles > 4096 || (uint64_t)w * h * c > (16u << 20)) {
+        if (JP2_Decompress_End(pHandle) != 0 || !alloc.live.empty())
+            std::abort();
+        return 0;
+    }
     LINES lines{pHandle, 0};
     JP2_Decompress_SetProp(pHandle, JP2_PROP_WRITE_CALLBACK, (JP2_Prop_Value)&checkLine);
     JP2_Decompress_SetProp(pHandle, JP2_PROP_WRITE_PARAM, (JP2_Prop_Value)&lines);
