@@ -130,6 +130,11 @@ std::atomic<SHUTDOWN_MESSAGE> s_eShutdownMessage{FIRST_SHUTDOWN_MESSAGE};
 U64 s_u64ViewPress = NO_PRESS;
 BOOLEAN s_bViewMenuArmed = FALSE;
 KEY_STATE s_eLastViewState = KEY_UP;
+// VIEW is mailed at its release, to the first user then. Each change of
+// that first user counts; the count at the press tells whether the user
+// the press was made for is still the one that gets it.
+U32 s_u32ViewHeadChanges = 0;
+U32 s_u32ViewHeadAtPress = 0;
 
 TIMER_INFO* s_pPollTimer = nullptr;
 // The poll timer runs; otherwise the driver's wake is armed.
@@ -420,6 +425,8 @@ void vAddUser(HKEY_ID hKey, const MSG_REGISTER_FOR_KEYS* pMsg)
         ppLink = &(*ppLink)->next;
     pUser->next = *ppLink;
     *ppLink = pUser;
+    if (hKey == HKEY_VIEW && ppLink == &s_apKeyList[hKey])
+        ++s_u32ViewHeadChanges;
 }
 
 void vUnregister(const MSG_UNREGISTER_FOR_KEYS* pMsg)
@@ -431,6 +438,8 @@ void vUnregister(const MSG_UNREGISTER_FOR_KEYS* pMsg)
             if ((*ppLink)->mailbox != pMsg->mailbox)
                 continue;
             KEY_USER* pGone = *ppLink;
+            if (i == HKEY_VIEW && ppLink == &s_apKeyList[i])
+                ++s_u32ViewHeadChanges;
             *ppLink = pGone->next;
             H_MEMORY_vFree(pGone);
             break;
@@ -478,12 +487,17 @@ void vHandleEvent(HKEY_ID hKey, KEY_STATE state, U32 u32Count, CURSOR_POSITION c
     const bool bWantsReleases = pHead->state == KEY_UP || pHead->state == KEY_CHANGE;
     if (hKey == HKEY_VIEW) {
         // Delivered at the release, so that a long press can open the
-        // view-selection menu instead.
+        // view-selection menu instead. A press acts on what was on the
+        // screen when it was made: when another user took VIEW while it
+        // was held (an alarm's box came up), the press is not handed to
+        // that user; the release still is, to a user that wants releases.
         if (state == KEY_DOWN) {
+            if (s_eLastViewState != KEY_DOWN)
+                s_u32ViewHeadAtPress = s_u32ViewHeadChanges;
             s_eLastViewState = KEY_DOWN;
             return;
         }
-        if (s_eLastViewState == KEY_DOWN && bWantsPresses)
+        if (s_eLastViewState == KEY_DOWN && bWantsPresses && s_u32ViewHeadAtPress == s_u32ViewHeadChanges)
             vSendKey(pHead, KEY_DOWN, u32Count, cursor);
         if (bWantsReleases)
             vSendKey(pHead, KEY_UP, u32Count, cursor);

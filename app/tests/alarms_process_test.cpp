@@ -6,7 +6,9 @@
 // "Depth Alarm" in the "Alarms" tab set to 10 m puts the "Depth Alarm" box
 // up with two 400 ms beeps at the normal pitch (2500 Hz) and then one every
 // 1.9 s; EXIT takes it away. The timer set to 0:00:05 on its screen and
-// started there shows its "Timer Alarm" box five seconds later.
+// started there shows its "Timer Alarm" box five seconds later. VIEW,
+// pressed over the menu and held while the next step raises the alarm,
+// leaves the alarm's box up for a key pressed over it.
 //
 // A day on the water with a card in the unit: the depth alarm set deeper
 // than the bottom fires; MARK, set to take snapshots, saves one on the card;
@@ -244,6 +246,52 @@ TEST_F(AlarmsUnit, DepthAlarmAtTenMetresOverAnEightMetreBottomAndTheTimer)
     EXPECT_LE(ranFor, 8000 + 4 * SLACK_MS);
     EXPECT_TRUE(waitFor([&] { return boxShows("Timer Alarm"); }, seconds(10), milliseconds(200)))
         << "no \"Timer Alarm\" box";
+}
+
+// VIEW held over the "Depth Alarm" slider while a step right raises the
+// alarm: the press was made over the menu, so it does not answer the alarm
+// that came while the key was down. The box stays until a key pressed over
+// it, EXIT, takes it away.
+TEST_F(AlarmsUnit, AViewPressMadeBeforeTheAlarmCameIsNotItsAnswer)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(openAlarmsRow(2));
+    // 8 m, the bottom's own depth: no alarm yet; the next step raises it.
+    for (int i = 1; i <= 16; ++i) {
+        const gt::Rgb before = snapshot(root_);
+        ASSERT_NO_FATAL_FAILURE(tap(keypad_, DKEY_CURSOR_RIGHT));
+        ASSERT_TRUE(waitFor([&] { return pixelsChanged(before, snapshot(root_)) >= 20; }, seconds(5),
+                            milliseconds(150)))
+            << "step " << i << " of the slider was not seen" << keep("slider");
+    }
+    std::this_thread::sleep_for(milliseconds(1500)); // a depth or two are read against the set point
+    ASSERT_EQ(unit_->out().find(depthRaised_), std::string::npos) << "the alarm came at 8 m";
+
+    // A press held past a second opens the view-selection menu instead; the
+    // release comes once the alarm is stored, and before that second.
+    const size_t from = unit_->out().size();
+    ASSERT_TRUE(keypad_.press(DKEY_VIEW));
+    const auto pressed = Clock::now();
+    ASSERT_NO_FATAL_FAILURE(tap(keypad_, DKEY_CURSOR_RIGHT));
+    const bool raised = waitFor([&] { return unit_->out().find(depthRaised_, from) != std::string::npos; },
+                                milliseconds(700), milliseconds(20));
+    if (raised)
+        std::this_thread::sleep_for(milliseconds(100)); // the alarm's keys reach the keyboard task
+    ASSERT_TRUE(keypad_.release(DKEY_VIEW));
+    const auto heldMs = std::chrono::duration_cast<milliseconds>(Clock::now() - pressed).count();
+    if (!raised || heldMs >= 950) {
+        ASSERT_TRUE(logSays(depthRaised_, from)) << "no depth alarm" << keep("no_alarm");
+        GTEST_SKIP() << "the alarm came " << heldMs << " ms into the press, too late to hold VIEW over it";
+    }
+
+    const std::string acknowledged = "alarm " + std::to_string(DEPTH_ALARM) + " acknowledged";
+    EXPECT_TRUE(waitFor([&] { return boxShows("Depth Alarm"); }, seconds(10), milliseconds(200)))
+        << "no \"Depth Alarm\" box after VIEW" << keep("view_took_alarm");
+    const size_t beforeExit = unit_->out().size();
+    EXPECT_EQ(unit_->out().find(acknowledged, from), std::string::npos) << "VIEW answered the alarm";
+    ASSERT_NO_FATAL_FAILURE(tap(keypad_, DKEY_EXIT));
+    EXPECT_TRUE(logSays(acknowledged, beforeExit)) << "EXIT over the box did not take it";
+    EXPECT_TRUE(waitFor([&] { return !boxShows("Depth Alarm"); }, seconds(10), milliseconds(200)));
 }
 
 TEST_F(AlarmsUnit, ADepthAlarmASnapshotAndARecordingPlayedBackOnACard)

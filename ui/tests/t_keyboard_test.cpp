@@ -476,6 +476,53 @@ TEST_F(KeyboardTask, AShortViewPressReachesItsUserAtTheRelease)
     EXPECT_EQ(hotMenusShown(), 0) << "no view-selection menu for short presses";
 }
 
+// VIEW goes out at its release, to the first user then; the press is for
+// the user that had VIEW when it was made. One that took VIEW while it was
+// held (an alarm whose box came up) gets no press from it, only a release
+// when it wants one; a user added below the first changes nothing.
+TEST_F(KeyboardTask, AViewPressGoesOnlyToTheUserItWasMadeFor)
+{
+    struct Case {
+        const char* what;
+        MBOX changer;             // registers or gives back VIEW while it is held
+        Registration change;      // keys 0: gives VIEW back
+        std::vector<KeyMail> toA; // A holds VIEW at REGISTER_VIEW, C below it
+        std::vector<KeyMail> toB;
+        std::vector<KeyMail> toC;
+    };
+    const Case cases[] = {
+        {"a higher user takes VIEW", B, {KEY_VIEW, KEY_DOWN, REGISTER_ALARM}, {}, {}, {}},
+        {"a higher user wanting releases takes VIEW", B, {KEY_VIEW, KEY_CHANGE, REGISTER_ALARM}, {}, {{KEY_VIEW, KEY_UP, 0}},
+         {}},
+        {"the first user gives VIEW back", A, {0}, {}, {}, {}},
+        {"a lower user comes", B, {KEY_VIEW, KEY_DOWN, REGISTER_BASIC}, {{KEY_VIEW, KEY_DOWN, 0}}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(take(C, {KEY_VIEW, KEY_DOWN, REGISTER_BASIC}));
+        ASSERT_TRUE(take(A, {KEY_VIEW, KEY_DOWN, REGISTER_VIEW}));
+        press(DKEY_VIEW);
+        hold(150);
+        if (c.change.keys == 0)
+            giveBack(c.changer, KEY_VIEW);
+        else
+            ASSERT_TRUE(take(c.changer, c.change));
+        hold(150);
+        release(DKEY_VIEW);
+        EXPECT_EQ(mails(A), c.toA);
+        EXPECT_EQ(mails(B), c.toB);
+        EXPECT_EQ(mails(C), c.toC);
+        // The next press is the new first user's.
+        tap(DKEY_VIEW);
+        const MBOX first = c.change.keys == 0 ? C : c.change.usage > REGISTER_VIEW ? B : A;
+        EXPECT_EQ(mails(first).size(), c.change.state == KEY_CHANGE ? 2u : 1u);
+        for (MBOX m : {A, B, C})
+            giveBack(m, KEY_VIEW);
+        clear();
+    }
+    EXPECT_EQ(hotMenusShown(), 0);
+}
+
 TEST_F(KeyboardTask, AViewReleaseWhosePressNobodyTookIsOneRelease)
 {
     press(DKEY_VIEW);
