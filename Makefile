@@ -159,21 +159,17 @@ fuzz: fuzz-build
 	  ctest -L fuzz -j $(JOBS) --output-on-failure --timeout $$(( $(FUZZ_SECONDS) + 600 ))
 
 run: deps configure
-	cmake --build $(BUILD) -j $(JOBS) --target vondrel vondrel-view vondrel-demorec vondrel-chartgen vondrel-lakecard vondrel-flash
+	cmake --build $(BUILD) -j $(JOBS) --target vondrel vondrel-view vondrel-demorec vondrel-chartgen vondrel-lakecard vondrel-flash \
+	  vondrel-nmealog
 	@if [ -n "$${DISPLAY:-}" ] && [ -x $(BUILD)/tools/vondrel-view ]; then \
 	  VONDREL_ROOT=$(ROOT) $(BUILD)/tools/vondrel-view & fi
 	@# The demo recording and the two cards (tools/run_root.sh, which the
 	@# process tests use too).
 	@sh tools/run_root.sh $(BUILD) $(ROOT)
-	@# Exit status 20 or 21: the unit confirmed a software update from the
-	@# card in slot 0 or 1; the flasher installs it and the unit starts again.
-	@while :; do \
-	  VONDREL_ROOT=$(ROOT) VONDREL_CWD=$(ROOT)/usr/vondrel $(BUILD)/app/vondrel $(ARGS); status=$$?; \
-	  case $$status in \
-	    20|21) VONDREL_ROOT=$(ROOT) $(BUILD)/tools/vondrel-flash || exit 1 ;; \
-	    *) exit $$status ;; \
-	  esac; \
-	done
+	@# Start after start: an update (status 20 or 21) is installed and the
+	@# unit starts again; the power off ends with 0, a fatal reset with 10
+	@# and its FATAL.LOG line (tools/run_unit.sh).
+	@sh tools/run_unit.sh $(BUILD) $(ROOT) $(ARGS)
 
 bench: bench-build
 	@for b in $(REL_BUILD)/bench/bench_*; do \

@@ -11,6 +11,15 @@
 #include <cstring>
 #include <ctime>
 
+namespace {
+
+// The last fatal error this thread reported, for the reset's log line: the
+// thread that reports an error is the one that then resets.
+thread_local char s_acLastError[256];
+std::atomic<bool> s_bResetting{false};
+
+} // namespace
+
 void ERROR_error(const char* pFilename, U32 u32LineNumber, const char* pDescription)
 {
     time_t t = time(nullptr);
@@ -32,6 +41,7 @@ void ERROR_error(const char* pFilename, U32 u32LineNumber, const char* pDescript
         fclose(f);
     }
     log_me("%s", message);
+    snprintf(s_acLastError, sizeof s_acLastError, "%s in %s at %u", pDescription, pFilename, (unsigned)u32LineNumber);
 }
 
 extern "C" void __rt_raise(void)
@@ -51,8 +61,20 @@ void ERROR_vInstallResetHook(ERROR_RESET_HOOK* pfnReset)
     s_pfnReset.store(pfnReset);
 }
 
+bool ERROR_bResetting(void)
+{
+    return s_bResetting.load();
+}
+
 void U_RESET_vReset(BOOLEAN, BOOLEAN)
 {
+    // Said in the log before the shutdown chain runs, so that a reset is
+    // told apart from the user's power off, which ends the same way.
+    s_bResetting.store(true);
+    if (s_acLastError[0] != '\0')
+        log_me("the unit resets: %s", s_acLastError);
+    else
+        log_me("the unit resets");
     if (ERROR_RESET_HOOK* pfn = s_pfnReset.load())
         pfn();
     LM_EXIT(10);

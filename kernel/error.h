@@ -10,6 +10,9 @@
 void ERROR_error(const char* pFilename, U32 u32LineNumber, const char* pDescription);
 extern "C" void __rt_raise(void);
 [[noreturn]] void U_RESET_vReset(BOOLEAN bUpload, BOOLEAN bBootROM);
+// Whether U_RESET_vReset has begun: the shutdown chain it hands over to then
+// ends a reset, not a power off.
+bool ERROR_bResetting(void);
 
 // The hook must not return; null restores the default.
 typedef void ERROR_RESET_HOOK(void);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -56,6 +57,39 @@ TEST(FatalError, MissingWorkingDirectoryStillReportsAndResets)
             U_RESET_vReset(0, 0);
         },
         testing::ExitedWithCode(10), "");
+}
+
+// The log says why the unit resets, so that a fatal reset reads apart from
+// a power off, which ends with the same status.
+TEST(FatalError, TheResetSaysSoInTheLogWithTheErrorBeforeIt)
+{
+    const vt::TempRoot& root = vt::processRoot();
+    const std::string logPath = root.path() + "/reset_log.txt";
+    struct Case {
+        const char* name;
+        bool report;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"after a reported error", true, "the unit resets: Invalid beam in h_bpf at 77\r\n"},
+        {"without a reported error", false, " the unit resets\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(logPath.c_str());
+        EXPECT_EXIT(
+            {
+                int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(fd, 1);
+                if (c.report)
+                    ERROR_error("h_bpf", 77, "Invalid beam");
+                U_RESET_vReset(0, 0);
+            },
+            testing::ExitedWithCode(10), "");
+        std::string log = vt::readFile(logPath);
+        EXPECT_NE(log.find(c.expected), std::string::npos) << log;
+        EXPECT_EQ(log.find("power off"), std::string::npos) << log;
+    }
 }
 
 } // namespace
