@@ -240,8 +240,12 @@ void vArmTimedTimer(U32 u32Seconds, bool bNew)
     L_TIMER_Start(t->p, (TICKS)(u32Seconds * 1000), 0, SEMA_TIMER_RADAR_TIMED_XMIT);
 }
 
+// Until a scanner has been heard there is nobody to take the sector: the
+// transmission set-up sends the stored one once a scanner stands ready.
 void vSendSectorOff()
 {
+    if (g.eState == RADAR_STATE_NOT_PRESENT)
+        return;
     U_RADAR_SERVER_vOnSectorTransmissionOff(g.s.u32SectorStart, g.s.u32SectorEnd,
                                             (1024 - g.s.u32HeadingAdj) & 0xFFFFFFFFu);
 }

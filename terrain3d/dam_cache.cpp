@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 DamBlockCache gBlockCache;
 DamBlockRecord gNullBlock = {-1, nullptr, nullptr, nullptr, nullptr, -1, DAM_BLOCK_NONE};
 U8* gLoadBuffer = nullptr;
@@ -24,6 +26,10 @@ DamLoadBlockCallback DamTile_sLoadBlockCallback = DoLoadBlock;
 // of one file, and opening it for each costs as much as inflating one.
 FILE* sBlockFile = nullptr;
 char sBlockFileName[DAM_PATH_BYTES];
+// The identity of the kept file: a tile file replaced under the same name
+// is another file, and is opened anew.
+dev_t sBlockFileDevice = 0;
+ino_t sBlockFileInode = 0;
 
 bool bLinked(const DamBlockRecord* r)
 {
@@ -71,6 +77,17 @@ FILE* pfOpen(const char* pcPath)
 {
     char acHost[512];
     return std::fopen(L_ROOT_pcResolve(pcPath, acHost, sizeof acHost), "rb");
+}
+
+// Whether the kept handle still reads the file the name now stands for.
+bool bKeptFileCurrent(const char* pcPath)
+{
+    if (sBlockFile == nullptr || std::strcmp(pcPath, sBlockFileName) != 0)
+        return false;
+    char acHost[512];
+    struct stat st{};
+    return stat(L_ROOT_pcResolve(pcPath, acHost, sizeof acHost), &st) == 0 && st.st_dev == sBlockFileDevice &&
+           st.st_ino == sBlockFileInode;
 }
 
 bool bReadAt(FILE* f, S64 at, U8* pu8, U32 n)
@@ -238,11 +255,18 @@ S32 DoLoadBlock(S32 tileIndex, S32 b)
     U32 offset = 0;
     if (!DatasetMgr_GetTileFileInfo(tileIndex, acFile, &offset))
         return DAM_ERR_BLOCK_OPEN;
-    if (sBlockFile == nullptr || std::strcmp(acFile, sBlockFileName) != 0) {
+    if (!bKeptFileCurrent(acFile)) {
         DamCache_CloseBlockFile();
         sBlockFile = pfOpen(acFile);
         if (sBlockFile == nullptr)
             return DAM_ERR_BLOCK_OPEN;
+        struct stat st{};
+        if (fstat(fileno(sBlockFile), &st) != 0) {
+            DamCache_CloseBlockFile();
+            return DAM_ERR_BLOCK_OPEN;
+        }
+        sBlockFileDevice = st.st_dev;
+        sBlockFileInode = st.st_ino;
         std::memcpy(sBlockFileName, acFile, sizeof sBlockFileName);
     }
     DamBlockRecord* r = DamCache_TakeRecord(t, b);

@@ -354,7 +354,8 @@ void T_INFO_vFormatTimeAscii(time_t nTime, BOOLEAN bIncludeSeconds, BOOLEAN bInc
     }
     if (sDate != nullptr) {
         U32 u32Format = 0;
-        const int nYear = t.tm_year - 100;
+        // Year within its century: 1999 shows as 99, 2005 as 05.
+        const int nYear = (t.tm_year % 100 + 100) % 100;
         if (!bTime || !fetchU32("SIDF", &u32Format))
             strcpy(sDate, BLANK);
         else if (u32Format == FORMAT_DDMMYY)

@@ -31,6 +31,17 @@ ERRORCODE ch2_GetMapDirectoryCount(const CHARTCONFIG2* psChart, int* piCount)
     const ERRORCODE e = DIR_eFind(psChart, &cursor);
     if (e != CH2_OK)
         return e;
+    // The count is never more than the file holds: the directory's last
+    // byte is read first, and a directory that runs past the file's end
+    // returns through the reader's recovery point, as any read past it.
+    const U64 end = (U64)cursor.sChartContext.Address + cursor.ulRecordLength;
+    if (end > 0xFFFFFFFFull)
+        return CH2_ERR_NO_DIRECTORY;
+    if (cursor.ulRecordLength > 0) {
+        CHARTCONTEXT2 last = cursor.sChartContext;
+        last.Address = (UINT32)(end - 1);
+        (void)ch2_ReadByte(&last);
+    }
     *piCount = (int)(cursor.ulRecordLength / 4);
     return CH2_OK;
 }

@@ -11,6 +11,7 @@
 #include "chart_sdk/port_services/bp_serv.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -195,6 +196,38 @@ ERRORCODE startPhotos(const BPTABLE* t, SINT iPort, SINT iCode, SERVICEDATA_INFO
     c.uNextHandle = c.uFirstHandle + PHOTO_HEADER;
     return BP_OK;
 }
+
+// The items whose data section is the external file-name section, found
+// once for a walk over a site's service list: one pass over the section
+// directory and one over the item-to-table, where looking each entry up
+// would read both again for every entry. An item's section is the first
+// section of the type its first item-to-table record names.
+class FileItems {
+public:
+    explicit FileItems(const BPTABLE* t)
+    {
+        const UINT32 files = t->ExternalFileNameDataTab.BeginOfTabAddr;
+        if (files == 0 || bp_ItemToDataPresence(t) != BP_OK || bp_ChartPresence(t, t->ChartId) != BP_OK)
+            return;
+        const UINT16 type = BP_u16(t, files + 4);
+        UINT32 first = 0;
+        if (bp_GetTableAddr(t, type, &first, t->ChartId) != BP_OK || first != files)
+            return;
+        m_items.assign(65536, false);
+        std::vector<bool> seen(65536, false);
+        for (SINT r = 0; r < t->ItemToTableTab.nrecords; ++r) {
+            const UINT16 item = BP_u16(t, itemToRecord(t, r) + 2);
+            if (seen[item])
+                continue;
+            seen[item] = true;
+            m_items[item] = BP_u16(t, itemToRecord(t, r)) == type;
+        }
+    }
+    bool has(UINT16 item) const { return !m_items.empty() && m_items[item]; }
+
+private:
+    std::vector<bool> m_items;
+};
 
 } // namespace
 
@@ -391,11 +424,10 @@ ERRORCODE bp_GetExternFileName(const BPTABLE* t, SINT iPort, BOOL bFirst, EXTERN
             return e;
         c = {first, end, first};
     }
-    const UINT32 files = t->ExternalFileNameDataTab.BeginOfTabAddr;
+    const FileItems fileItems(t);
     bool found = false;
     for (UINT32 entry = c.uNextHandle; entry < c.uEndHandle; entry += 6) {
-        UINT32 section = 0;
-        if (files == 0 || bp_GetServiceTableAddr(t, BP_u16(t, entry), &section) != BP_OK || section != files)
+        if (!fileItems.has(BP_u16(t, entry)))
             continue;
         if (found) {
             c.uNextHandle = entry;

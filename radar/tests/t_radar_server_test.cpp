@@ -749,6 +749,24 @@ TEST_F(RadarServer, SectorGoesOutOnlyWithBothBoundsAndParkAt360IsZero)
     EXPECT_EQ(rec->frames.back(), hex("26 AA 02 00 0D"));
 }
 
+TEST_F(RadarServer, NoSectorGoesOutBeforeAScannerIsHeardButTheSetUpSendsTheStoredOne)
+{
+    ASSERT_EQ(T_RADAR_SERVER_eRadarState(), RADAR_STATE_NOT_PRESENT);
+    const size_t mark = rec->frames.size();
+    setU32("SRSB", 1000);
+    setU32("SRSE", 10);
+    setU32("SRHA", 0);
+    for (U8 code : codesSince(mark))
+        EXPECT_NE(code, 0x9C) << "a sector frame with no scanner known";
+    auto mails = dataMails();
+    ASSERT_EQ(mails.size(), 1u) << "the picture still learns the sector";
+    EXPECT_EQ(((const MSG_SECTOR_BLANK_DATA*)mails[0])->u32SectorBlankStart, 1000u);
+    H_MEMORY_vDumpMail(mails[0]);
+
+    ready();
+    EXPECT_EQ(rec->frames.back(), hex("26 9C 03 E8 00 0A 0D")) << "the set-up ends with the stored sector";
+}
+
 TEST_F(RadarServer, ClientsRegisterGetTheSettingsAndTheirChangesAreChecked)
 {
     ready();

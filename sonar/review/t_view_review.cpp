@@ -28,6 +28,7 @@
 #include "util/datum.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -452,7 +453,10 @@ void vRefreshLiveStatistics(SR_VIEW_STATE eState)
         const double dMsPerKB = (double)s_u32AvgPingPeriodMs * 1024.0 / u32BytesPerPeriod;
         s_u32TotalCardTimeMs = (U32)(s_u32TotalCardSizeKB * dMsPerKB);
         const S64 s64Left = (S64)s_u32AvailCardSizeKB - s_u32SizeFromStartKB;
-        s_s32RemainingTimeMs = (S32)(dMsPerKB * (double)s64Left);
+        // A large card at a slow ping rate holds more than an S32 of
+        // milliseconds: the time stops at the largest value.
+        const double dLeftMs = dMsPerKB * (double)s64Left;
+        s_s32RemainingTimeMs = dLeftMs >= (double)INT32_MAX ? INT32_MAX : dLeftMs <= 0.0 ? 0 : (S32)dLeftMs;
         s_u32RemainingSizeKB = s64Left > 0 ? (U32)s64Left : 0;
     } else {
         s_u32TotalCardSizeKB = *review().pu32TotalCardSizeKB;
@@ -743,14 +747,10 @@ void T_VIEW_vFormatCardSize(U32 u32KB, char* pc, size_t n)
 
 void T_VIEW_vFormatRemaining(S32 s32Ms, U32 u32KB, char* pc, size_t n)
 {
+    // What is left is never negative: time and size show without a sign.
     const U32 u32Ms = s32Ms > 0 ? (U32)s32Ms : 0;
     char acSize[24];
-    if (u32KB < 102400)
-        snprintf(acSize, sizeof acSize, "-%.1fMB", u32KB / 1024.0);
-    else if (u32KB < 1048576)
-        snprintf(acSize, sizeof acSize, "-%.0fMB", u32KB / 1024.0);
-    else
-        snprintf(acSize, sizeof acSize, "-%.1fGB", u32KB / 1048576.0);
+    T_VIEW_vFormatCardSize(u32KB, acSize, sizeof acSize);
     snprintf(pc, n, "%u:%02u %s", u32Ms / 60000, (u32Ms / 1000) % 60, acSize);
 }
 

@@ -266,8 +266,10 @@ TEST(ReviewTexts, RemainingSizesAndCardSizes)
         U32 kb;
         const char* text;
     } remaining[] = {
-        {61000, 51200, "1:01 -50.0MB"},    {0, 102399, "0:00 -100.0MB"}, {125000, 102400, "2:05 -100MB"},
-        {0, 1048575, "0:00 -1024MB"},      {0, 1048576, "0:00 -1.0GB"},  {-5, 0, "0:00 -0.0MB"},
+        {61000, 51200, "1:01 50.0MB"},    {0, 102399, "0:00 100.0MB"}, {125000, 102400, "2:05 100MB"},
+        {0, 1048575, "0:00 1024MB"},      {0, 1048576, "0:00 1.0GB"},  {-5, 0, "0:00 0.0MB"},
+        // What a recording has left on a large card shows without a minus sign.
+        {INT32_MAX, 188114125, "35791:23 179.4GB"},
     };
     char text[48];
     for (const Case& c : remaining) {
@@ -519,6 +521,37 @@ TEST_F(Review, TheInfoTextShowsWhereTheFileWasTakenOrTheRecordingIs)
 }
 
 // ---- Captions over every view ----
+
+// While recording on a large card at a slow ping rate the time left is
+// more than an S32 of milliseconds: it shows as the largest time, with the
+// card's room, neither as a negative time nor with a minus sign.
+TEST_F(Review, WhatARecordingHasLeftOnALargeCardShowsWithoutASign)
+{
+    BITMAP* pFrame = G_BUFFERS_pCreateFullScreenBitmap();
+    T_VIEW_REVIEW r = T_VIEW_tReview();
+    U32* pu32Avail = const_cast<U32*>(r.pu32AvailCardSizeKB);
+    U32* pu32Total = const_cast<U32*>(r.pu32TotalCardSizeKB);
+    const U32 u32SavedAvail = *pu32Avail, u32SavedTotal = *pu32Total;
+    *pu32Avail = 188114125; // 179.4 GB
+    *pu32Total = 188114125;
+    setU32("CRPB", 1024); // 1 KB every 250 ms
+    setU32("CRAV", 250);
+    setU32("CRCP", 250);
+    setU32("CRTS", 0);
+    setU32("CRBS", 0);
+    T_VIEW_vSetSRViewState(SR_VIEW_RECORDING);
+    T_VIEW_vDrawCaptureReviewView(pFrame, nullptr);
+    // The text is centred on the cell and wider than it.
+    const vt::Box remaining{470, 115, 330, 75};
+    EXPECT_TRUE(vt::findText(gt::toRgb(pFrame), "35791:23 179.4GB", &vondrel_11x14_font_def, remaining).has_value());
+
+    T_VIEW_vSetSRViewState(SR_VIEW_THUMBNAILS);
+    for (FOURCHARID k : {FCID("CRPB"), FCID("CRAV"), FCID("CRCP"), FCID("CRTS"), FCID("CRBS")})
+        H_DATABASE_vDeleteEntry(k);
+    *pu32Avail = u32SavedAvail;
+    *pu32Total = u32SavedTotal;
+    G_BUFFERS_vFreeFullScreenBitmap(pFrame);
+}
 
 constexpr LAYER_ID CAPTIONED_VIEW = 35;  // simulation, playback and demonstrator texts
 constexpr LAYER_ID UNCAPTIONED_VIEW = 36; // no texts

@@ -275,6 +275,34 @@ TEST_F(DamTileTest, AFileCutShortThenRestoredLoadsOnTheRetry)
     EXPECT_EQ(gBlockCache.records[t->blockRecords[4]].state, DAM_BLOCK_LOADED);
 }
 
+// A tile file replaced under its name between two block reads (a new
+// file moved over the old one) is read anew, not through the handle kept on
+// the old file.
+TEST_F(DamTileTest, ATileFileReplacedUnderItsNameIsReadAnew)
+{
+    const Dataset d = damtest::write(spec());
+    ASSERT_TRUE(damtest::open(d));
+    ASSERT_EQ(DatasetMgr_LoadTile(0), 1);
+    DamTile* t = DatasetMgr_Tile(0);
+    ASSERT_EQ(DamTile_LoadBlock(t, 0), DAM_OK);
+    const std::vector<U8> good = damtest::readHost(d.hostTile(0));
+    const std::string replacement = d.hostTile(0) + ".new";
+    damtest::writeHost(replacement, std::vector<U8>(good.begin(), good.begin() + t->blockOffsets[4] + 3));
+    ASSERT_EQ(std::rename(replacement.c_str(), d.hostTile(0).c_str()), 0);
+    EXPECT_EQ(DamTile_LoadBlock(t, 4), DAM_ERR_SHORT) << "block 4 is cut in the file now under the name";
+    damtest::writeHost(replacement, good);
+    ASSERT_EQ(std::rename(replacement.c_str(), d.hostTile(0).c_str()), 0);
+    EXPECT_EQ(DamTile_LoadBlock(t, 4), DAM_OK);
+    S32 unloaded = -1;
+    for (S32 b = 0; b < t->blockCount && unloaded < 0; ++b)
+        if (t->blockRecords[b] == -1)
+            unloaded = b;
+    ASSERT_GE(unloaded, 0);
+    std::remove(d.hostTile(0).c_str());
+    EXPECT_EQ(DamTile_LoadBlock(t, unloaded), DAM_ERR_BLOCK_OPEN)
+        << "a tile file gone is not read through the old handle";
+}
+
 // Blocks whose bytes do not fit their buffers are refused and give their
 // records back.
 TEST_F(DamTileTest, BlocksLongerThanTheirBuffersAreRefused)

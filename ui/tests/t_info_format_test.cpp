@@ -288,6 +288,16 @@ TEST(InfoFormat, StandAloneTimeAndDate)
         {"afternoon, no AM/PM", fmt(3, 2), MARCH_5_2016 + 13 * 3600 + 5 * 60, FALSE, FALSE, "1:05", "16.03.05"},
         {"afternoon with PM", fmt(3, 2), MARCH_5_2016 + 13 * 3600 + 5 * 60, FALSE, TRUE, "1:05 PM", "16.03.05"},
         {"no formats", [] {}, MARCH_5_2016, FALSE, FALSE, "---", "---"},
+        // Two-digit years are the year within its century, before 2000 as after.
+        {"1999, month first", fmt(4, 0), 946684799, FALSE, FALSE, "23:59", "12/31/99"},
+        {"1985, year first", fmt(4, 2), 482198400, FALSE, FALSE, "00:00", "85.04.13"},
+        {"1969 by a time zone west of UTC", [] {
+             setU32("SITF", 4);
+             setU32("SIDF", 1);
+             setS32("SLTZ", -60);
+             setU32("SDST", 0);
+         }, 1800, FALSE, FALSE, "23:30", "31.12.69"},
+        {"2100", fmt(4, 1), 4102444800, FALSE, FALSE, "00:00", "01.01.00"},
         {"zero", fmt(4, 1), 0, TRUE, TRUE, "", ""},
         {"-300 minutes with daylight saving", [] {
              setU32("SITF", 4);

@@ -257,6 +257,46 @@ TEST_F(ChartRecords, ADirectoryShorterThanOneAddressLoadsNothing)
     EXPECT_EQ(load(chart(none.bytes()), d, nullptr), CH2_ERR_NO_DIRECTORY);
 }
 
+// A directory record whose length claims more entries than the file
+// holds: the count never passes what the file can hold, so that a card
+// scan neither sizes a directory for it nor walks it.
+TEST_F(ChartRecords, ADirectoryLongerThanItsFileGivesNoCountBeyondTheFile)
+{
+    const struct {
+        const char* what;
+        U32 length;
+    } cases[] = {
+        {"a million entries", 4000000},
+        {"one entry more than the file holds", 0},  // set below: the data to the end, plus 4
+        {"the largest length", 0xFFFFFFF0u},
+    };
+    for (const auto& c : cases) {
+        vc::Builder b;
+        b.fileHead();
+        vc::RecordOptions o;
+        o.widthCode = 2;
+        o.length = c.length;
+        const U32 head = b.record(vc::kMapDirectoryType, std::vector<U8>(8, 0), o);
+        b.link(vc::kEndOfChain);
+        std::vector<U8> bytes = b.bytes();
+        const U32 data = b.dataAddress(head);
+        if (c.length == 0) {
+            const U32 length = (U32)bytes.size() - data + 4;
+            bytes[head + 2] = (U8)length;
+            bytes[head + 3] = (U8)(length >> 8);
+            bytes[head + 4] = (U8)(length >> 16);
+            bytes[head + 5] = (U8)(length >> 24);
+        }
+        const CHARTCONFIG2 chart2 = chart(bytes);
+        int count = -1;
+        ERRORCODE e = 0;
+        auto run = [&] { e = ch2_GetMapDirectoryCount(&chart2, &count); };
+        if (vc::completes(run) && e == CH2_OK) {
+            EXPECT_LE((U64)count * 4, (U64)bytes.size() - data) << c.what;
+        }
+    }
+}
+
 TEST_F(ChartRecords, LoadsAppendUpToTheCapacity)
 {
     vc::ChartLayout layout;

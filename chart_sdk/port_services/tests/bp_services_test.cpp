@@ -2,8 +2,10 @@
 // its texts and icons, data items, common data, external files, photos and
 // other data, read from one medium written from the byte layout.
 #include "chart_sdk/port_services/bp_serv.h"
+#include "chart_sdk/engine/ch2read.h"
 #include "chart_sdk/port_services/tests/bp_fixture.h"
 
+#include <csetjmp>
 #include <cstring>
 #include <string>
 
@@ -454,3 +456,75 @@ TEST_F(PortServices, SiteWithoutDataInTheFirstSectionEndsTheWalkAtOnce)
 }
 
 } // namespace
+
+// ---- The cost of the external-file walk ----
+
+namespace {
+
+// Readers over one image that count the bytes read.
+const std::vector<U8>* s_pImage = nullptr;
+long s_lBytesRead = 0;
+
+U8 countedByte(CHARTCONTEXT2* c)
+{
+    if (c->Address >= s_pImage->size())
+        longjmp(vc::recoveryPoint(), 1);
+    ++s_lBytesRead;
+    return (*s_pImage)[c->Address++];
+}
+SINT countedReadByte(CHARTCONTEXT2* c) { return countedByte(c); }
+SINT countedReadWord(CHARTCONTEXT2* c)
+{
+    const SINT lo = countedByte(c);
+    return lo | countedByte(c) << 8;
+}
+UINT32 countedReadLong(CHARTCONTEXT2* c)
+{
+    UINT32 v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= static_cast<UINT32>(countedByte(c)) << (8 * i);
+    return v;
+}
+void countedReadBlock(void* d, SINT n, CHARTCONTEXT2* c)
+{
+    for (SINT i = 0; i < n; ++i)
+        static_cast<U8*>(d)[i] = countedByte(c);
+}
+
+} // namespace
+
+// A crafted medium: a site whose service list holds many entries of items
+// without a section, on a medium of many sections. Finding the external
+// file names reads the section directory and the item-to-table once per
+// walk, not once per entry.
+TEST_F(PortMedium, TheExternalFileWalkReadsTheSectionDirectoryOncePerWalk)
+{
+    constexpr U16 kFiles = 3000, kSections = 1500, kEntries = 2000;
+    pd::Medium m = sitesNamed({"Alpha"});
+    m.fileItem = kFiles;
+    m.externalFiles = {"PILOT1.HTM"};
+    for (U16 k = 0; k < kSections; ++k)
+        m.dataSections.push_back({13, static_cast<U16>(100 + k), {}});
+    for (U16 k = 0; k < kEntries; ++k)
+        m.sites[0].data.push_back({static_cast<U16>(5000 + k), pd::entryOffset(1)});
+    m.sites[0].data.push_back({kFiles, pd::fileOffset(1)});
+    const std::vector<U8> bytes = pd::write(m, pd::Form::Separate);
+    ASSERT_EQ(open(bytes), BP_OK);
+
+    static const CH2_READERS counting = {countedReadByte, countedReadWord, countedReadLong, countedReadBlock,
+                                         nullptr, nullptr};
+    s_pImage = &bytes;
+    s_lBytesRead = 0;
+    ch2_vInstallReaders(&counting);
+    EXTERNALFILENAME_INFO info = {};
+    ERRORCODE e = 0;
+    auto walk = [&] { e = bp_GetExternFileName(&t, 1, TRUE, &info); };
+    const bool completed = vc::completes(walk);
+    vc::installMemoryReaders();
+    ASSERT_TRUE(completed) << "a read left the medium";
+    EXPECT_EQ(e, BP_OK);
+    EXPECT_STREQ(reinterpret_cast<const char*>(info.ExtFileName), "PILOT1.HTM");
+    // The list (6 bytes an entry), the directory and the item-to-table
+    // (4 bytes a section or record each) read a few times over at most.
+    EXPECT_LT(s_lBytesRead, 10L * (6 * kEntries + 8 * kSections)) << "bytes read";
+}

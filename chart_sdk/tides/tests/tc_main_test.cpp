@@ -299,6 +299,55 @@ TEST_F(TideApi, DailyEventsLieInTheirDayInOrder)
     EXPECT_TRUE(found) << "no day of three events in March";
 }
 
+// Predictions run years ahead: days on which and after which 32-bit
+// second counts from 1970 turn negative predict like any other day.
+TEST_F(TideApi, DaysPastTwentyThirtyEightPredictLikeAnyOther)
+{
+    const UT_DATE days[] = {
+        190138,  // 2038-01-19, the counts pass 2^31 at 03:14:08
+        200138,  // 2038-01-20
+        10740,   // 2040-07-01
+        311250,  // 2050-12-31
+    };
+    for (UT_DATE day : days) {
+        for (SINT site : {kHarmonic, kSecondary, kStandardPort}) {
+            SCOPED_TRACE(testing::Message() << "day " << day << " site " << site);
+            DAILY_TIDES d{};
+            ASSERT_EQ(run([&] { return tc_DailyTidesByPortCode(ctx(), site, day, &d); }), TC_OK);
+            ASSERT_GE(events_of(d), 3);
+            for (int i = 0; i < events_of(d); ++i) {
+                EXPECT_GE(d.Tide[i].Time, 0);
+                EXPECT_LE(d.Tide[i].Time, 235959);
+                if (i + 1 < events_of(d)) {
+                    EXPECT_LT(d.Tide[i].Time, d.Tide[i + 1].Time);
+                }
+            }
+            std::vector<TIDE> series(25 * 20 / 5);
+            ASSERT_EQ(run([&] { return tc_GetTidesByPortCode(ctx(), site, {day, 0}, 25, 5, series.data()); }),
+                      TC_OK);
+            for (size_t i = 0; i < series.size(); ++i)
+                EXPECT_EQ(ut_timeofstosecs(series[i].Time), static_cast<int>(i) * 900) << "sample " << i;
+        }
+        for (SINT site : {kCurrent, kRotary, kSecondaryCurrent}) {
+            SCOPED_TRACE(testing::Message() << "day " << day << " site " << site);
+            DAILY_CURRENTS d{};
+            ASSERT_EQ(run([&] { return tc_DailyCurrentsByPortCode(ctx(), site, day, &d); }), TC_OK);
+            int events = 0;
+            UT_TIMEOFS previous = -1;
+            for (const CURRENT& c : d.Curr) {
+                if (c.Type == NOCURR)
+                    continue;
+                ++events;
+                EXPECT_GE(c.Time, 0);
+                EXPECT_LE(c.Time, 235959);
+                EXPECT_GE(c.Time, previous) << "in order";
+                previous = c.Time;
+            }
+            EXPECT_GE(events, 3);
+        }
+    }
+}
+
 TEST_F(TideApi, SecondaryAndRotaryStationsPredictThroughTheSameCalls)
 {
     DAILY_TIDES primary{}, secondary{};
