@@ -185,6 +185,12 @@ bool bSimulated(void)
 
 bool bSweepingView(LAYER_ID v) { return v == VIEW_PPI_DISPLAY || v == VIEW_PPI_PLUS_2D || v == VIEW_PPI_PLUS_CHART; }
 
+// The view on screen, as the view task keeps it. s_tHistory.CurrentView
+// follows the sonar frames drawn: a frame of the view before, drawn late on
+// a busy unit, leaves it on that view while the 360 picture (which draws no
+// such frame) is shown, and the 360 unit's questions would not be asked.
+LAYER_ID eViewOnScreen(void) { return U_VIEW_eCurrentView(); }
+
 bool bSideView(LAYER_ID v)
 {
     return v == 33 || v == 38 || v == 39 || v == 40 || v == 41 || v == 42 || v == 47 || v == 52;
@@ -591,7 +597,7 @@ void t_n_history::vHandle360State(const MESSAGE_NEW_DATA* pMail)
             L_MUTEX_Unlock(RES_MSS);
             vMakeCursorInactive();
         }
-        if (bSweepingView(s_tHistory.CurrentView)) {
+        if (bSweepingView(eViewOnScreen())) {
             s_tHistory.u8IsolateSweepSetuped = 0;
             vAskToDeployForView();
         }
@@ -611,7 +617,7 @@ void t_n_history::vHandle360State(const MESSAGE_NEW_DATA* pMail)
         }
         s_tHistory.bMSSDeployed = TRUE;
         vWriteU32(FCID("MBMS"), 1);
-        if (bSweepingView(s_tHistory.CurrentView)) {
+        if (bSweepingView(eViewOnScreen())) {
             H_DATABASE_bUpdateEverythingBoolean(FCID("SMVW"), TRUE, P_HIGHEST, D_UNKNOWN, nullptr,
                                                 DB_TIMEOUT_NEVER);
             if (!bSim)

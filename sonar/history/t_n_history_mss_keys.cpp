@@ -354,6 +354,11 @@ std::atomic<BOOLEAN> s_bSweepSpeedAlarmWait{FALSE};
 
 bool bSweepingView(LAYER_ID v) { return v == VIEW_PPI_DISPLAY || v == VIEW_PPI_PLUS_2D || v == VIEW_PPI_PLUS_CHART; }
 
+// The view on screen, as the view task keeps it (s_tHistory.CurrentView
+// follows the sonar frames drawn, and a late frame of the view before
+// leaves it behind).
+LAYER_ID eViewOnScreen(void) { return U_VIEW_eCurrentView(); }
+
 // The speed question: "No" (or nobody within 30 s) cancels the automatic
 // deploy until the speed logic asks again.
 void vAskToDeployForSpeed(void)
@@ -390,7 +395,7 @@ void t_n_history::vHandleISPD(const MESSAGE_NEW_DATA* p)
     s_fCurrentSpeed = v;
     if (!s_tHistory.bMSSDeployed.load()) {
         if (v < s_fAutoDeploySpeed.load()) {
-            if (bSweepingView(s_tHistory.CurrentView)) {
+            if (bSweepingView(eViewOnScreen())) {
                 s_tHistory.u8IsolateSweepSetuped = 0;
                 if (s_tHistory.bMSSConnected.load() && s_tHistory.u32SystemState != STATE_PLAYBACK)
                     vAskToDeployForView();
@@ -415,7 +420,7 @@ void t_n_history::vHandleAutoDeploySpeed(const MESSAGE_NEW_DATA* p)
         return;
     }
     s_bMSSAutoDeploy = TRUE;
-    if (bSweepingView(s_tHistory.CurrentView)) {
+    if (bSweepingView(eViewOnScreen())) {
         s_tHistory.u8IsolateSweepSetuped = 0;
         if (!s_tHistory.bMSSDeployed.load() && s_tHistory.bMSSConnected.load() &&
             s_tHistory.u32SystemState != STATE_PLAYBACK)

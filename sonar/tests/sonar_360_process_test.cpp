@@ -234,20 +234,21 @@ protected:
         std::this_thread::sleep_for(milliseconds(2000));
         return showsThe360Outline(snapshot(root_));
     }
+    // VIEW, each waited for until the page changed, until the 360 picture
+    // shows; a simulator's rotation holds some fifteen views, the NMEA 2000
+    // pages among them. Each other page is left as soon as it shows, not
+    // after a set time, so that a slowed unit is not also given the time
+    // of an idle one per page.
     void viewThe360Picture()
     {
         bool shown = the360PictureStays();
-        // A simulator's rotation holds some fifteen views, the NMEA 2000
-        // pages among them.
         for (int i = 0; i < 20 && !shown; ++i) {
+            const gt::Rgb before = snapshot(root_);
             tap(keypad_, DKEY_VIEW);
-            const auto until = Clock::now() + milliseconds(10000);
-            while (!shown && Clock::now() < until) {
-                std::this_thread::sleep_for(milliseconds(250));
-                shown = the360PictureStays();
-            }
+            waitFor([&] { return likeness(before, snapshot(root_)) < 0.9; }, seconds(20), milliseconds(200));
+            shown = waitFor([&] { return the360PictureStays(); }, seconds(6), milliseconds(250));
         }
-        ASSERT_TRUE(shown) << "the 360 view never showed";
+        ASSERT_TRUE(shown) << "the 360 view never showed" << keepScreen(root_);
     }
     vt::TempRoot root_;
     vt::Keypad keypad_{root_.path()};
@@ -312,9 +313,9 @@ TEST_F(The360Unit, TheSweepTurnsAndRetractLeavesAnEmptyWindowWithAStatement)
             boxWhite += white(px(shot, xx, 310));
         return others < 20 && boxWhite > 100;
     };
-    // A busy host holds the unit's tasks back for many seconds: in a loaded
-    // run the window had been cleared, but its statement not yet drawn,
-    // when a wait of 10 s ran out.
+    // The statement is the unit's question whether to deploy again, asked
+    // once the unit reports it has retracted; a busy host holds the unit's
+    // tasks back for many seconds.
     const bool retracted = waitFor(look, seconds(60), milliseconds(250));
     ASSERT_EQ(shot.width, 800u);
     EXPECT_FALSE(showsThe360Outline(shot)) << "the 360 picture stayed";

@@ -302,6 +302,55 @@ TEST_F(Mss, UnitStateTwoAndOneAskToDeployOverA360View)
     s_tHistory.CurrentView = NO_VIEW_PRIORITY;
 }
 
+// The 360 view on screen, but the history's own record of the view left
+// on the side view before it by a frame of that view drawn late (as a busy
+// unit draws it after the view changed): the unit retracted, or slowed down
+// with the automatic deploy set, still asks to deploy over the 360 picture.
+TEST_F(Mss, The360QuestionsFollowTheViewOnScreenNotALateFrameOfTheViewBefore)
+{
+    setU32("CVEW", VIEW_PPI_DISPLAY);
+    s_tHistory.bMSSConnected = TRUE;
+    const auto lateFrame = [] {
+        L_MUTEX_LockWait(RES_S_INFO);
+        vVerifyAndUpdateWindowSettings(VIEW_SIDEVIEW);
+        L_MUTEX_Unlock(RES_S_INFO);
+        ASSERT_EQ(s_tHistory.CurrentView, VIEW_SIDEVIEW);
+    };
+
+    lateFrame();
+    MESSAGE_NEW_DATA mail{};
+    mail.FourCharId = FCID("MSSS");
+    mail.dbValue.u32Val = 1;
+    mail.bValid = TRUE;
+    vHandle360State(&mail);
+    auto s = t_n_history_conf::sSnapshot();
+    EXPECT_TRUE(s.bUp) << "retracted over the 360 view: no question";
+    EXPECT_EQ(s.u8Mode, 1);
+
+    T_N_HISTORY_CONF_vReset(0);
+    flush();
+    lateFrame();
+    vForgetSpeed();
+    MESSAGE_NEW_DATA m{};
+    m.FourCharId = FCID("SADS");
+    m.dbValue.fVal = 2.0f;
+    vHandleAutoDeploySpeed(&m);
+    s = t_n_history_conf::sSnapshot();
+    EXPECT_TRUE(s.bUp) << "automatic deploy set over the 360 view: no question";
+    EXPECT_EQ(s.u8Mode, 1);
+
+    T_N_HISTORY_CONF_vReset(0);
+    flush();
+    lateFrame();
+    m.FourCharId = FCID("ISPD");
+    m.dbValue.fVal = 1.0f;
+    vHandleISPD(&m);
+    s = t_n_history_conf::sSnapshot();
+    EXPECT_TRUE(s.bUp) << "slowed down over the 360 view: no question";
+    EXPECT_EQ(s.u8Mode, 1);
+    s_tHistory.CurrentView = NO_VIEW_PRIORITY;
+}
+
 MESSAGE_NEW_DATA report(const char (&key)[5], S32 value)
 {
     MESSAGE_NEW_DATA m{};
