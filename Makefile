@@ -25,9 +25,6 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 export CCACHE_DIR ?= $(HOME)/.cache/ccache
 export CCACHE_MAXSIZE ?= 5G
-# The test programs' precompiled header: ccache checks the header's
-# contents, not its time stamps or the macros it defines.
-export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 .PHONY: all deps configure build test test-asan test-tsan test-fuzz test-times tidy run bench bench-build clean fuzz fuzz-build tsan-build
 

@@ -103,12 +103,6 @@ function(vondrel_tests name)
   add_executable(${name}_tests ${srcs})
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} vondrel_testing GTest::gtest GTest::gtest_main)
   vondrel_warnings(${name}_tests)
-  # The code under test keeps the tree's optimisation; the test files
-  # themselves are compiled without it, which halves their compile time
-  # (most of the tree's), and share one precompiled header of GoogleTest
-  # and the standard headers.
-  target_compile_options(${name}_tests PRIVATE $<$<CONFIG:Debug>:-O0>)
-  target_precompile_headers(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/testing/t_pch.h)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
