@@ -256,9 +256,14 @@ void vAddPeer(const ALARM_NETWORK_PEER_ADD_MSG* pMsg)
     bRegisterPeer(pMsg->gmsgAddress, pMsg->bAdd, 0);
 }
 
+// Only the end of a connection with a peer's alarm service names a peer:
+// the address of any other (a connection that never named itself, or one
+// whose messages came from another port of the peer's) says nothing of
+// whether the peer's alarm service is still there.
 BOOLEAN T_ALARM_bHandlePeerDisconnect(const MSG_GMSG_DISCONNECT* pMsg)
 {
-    if (networkDestinations == nullptr)
+    if (networkDestinations == nullptr || pMsg == nullptr ||
+        pMsg->Address.uAddr.Socket.u32Port != ALARM_SERVICE_PORT || pMsg->Address.uAddr.Socket.u32Address == 0)
         return FALSE;
     return bRegisterPeer(pMsg->Address, FALSE, NETWORKDEST_ANY_USER_DATA);
 }
@@ -549,12 +554,20 @@ void T_ALARM_vHandleMail(MSGHEADER* pHeader)
                 log_me("alarm %d clear dropped: no such alarm", (int)s32Priority);
                 break;
             }
-            log_me("alarm %d cleared", (int)s32Priority);
+            // A clear that finds its slot empty changes nothing here and
+            // has nothing to tell: the peers are not to drop an alarm of
+            // theirs that this unit never showed (alarm 31, the
+            // navigation's notes, is cleared so whether shown or not).
+            bool bCleared = false;
             {
                 ListLock lock;
+                bCleared = bValidPriority(s32Priority) && pAlarmSetMessageList[s32Priority] != nullptr;
                 vClearAlarm(s32Priority);
             }
-            vTellPeers(FALSE, s32Priority);
+            if (bCleared) {
+                log_me("alarm %d cleared", (int)s32Priority);
+                vTellPeers(FALSE, s32Priority);
+            }
         }
         break;
     case CMD_ID_GMSG_RECEIVE:

@@ -576,8 +576,9 @@ BOOLEAN T_CHART_3D_bBeginPass(void)
     NAV_VIEW_INFO* pNVI = T_CHART_3D_pBaseView();
     S32 nLat = 0, nLon = 0;
     float fHeading = 0.0f;
-    if (t.u32Num3dCharts == 0 || !bOn("SP3E") || !T_NAV_bIsMyBirdsEyeView(-3) || !bFetchS32("ILAT", &nLat) ||
-        !bFetchS32("ILON", &nLon) || !bFetchFloat("IHDG", &fHeading)) {
+    if (t.u32Num3dCharts == 0 || !bOn("SP3E") || !T_NAV_bIsMyBirdsEyeView(-3) ||
+        !H_DATABASE_bFetchS32Pair(FCID("ILAT"), &nLat, FCID("ILON"), &nLon, nullptr) ||
+        !bFetchFloat("IHDG", &fHeading)) {
         s_b3DDataAvailable.store(false);
         return FALSE;
     }

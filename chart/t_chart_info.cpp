@@ -351,7 +351,8 @@ BOOLEAN T_CHART_INFO_bHandleAisInfoMenu(const POINT* pptMM)
 void T_CHART_INFO_vHandleChartInfoMenuSelection(const MSG_CHART_INFO_MENU* pMessage)
 {
     S32 y = 0, x = 0;
-    if (!bFetchValidS32("ILAT", &y) || !bFetchValidS32("ILON", &x)) {
+    BOOLEAN bFixValid = FALSE;
+    if (!H_DATABASE_bFetchS32Pair(FCID("ILAT"), &y, FCID("ILON"), &x, &bFixValid) || !bFixValid) {
         T_NAV_vSetNavUIError(&Fix_Required);
         L_SEMA_Signal(SEMA_KEYCLICK_BAD);
         return;

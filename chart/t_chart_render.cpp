@@ -834,8 +834,7 @@ BOOLEAN T_CHART_bBackgroundRender(S32 nChartScale, U8 eChartType)
         return FALSE;
     S32 lat = 0, lon = 0;
     float fHeading = 0.0f, fCompass = 0.0f;
-    if (!H_DATABASE_bFetchS32(FCID("ILAT"), &lat, nullptr, nullptr) ||
-        !H_DATABASE_bFetchS32(FCID("ILON"), &lon, nullptr, nullptr) ||
+    if (!H_DATABASE_bFetchS32Pair(FCID("ILAT"), &lat, FCID("ILON"), &lon, nullptr) ||
         !H_DATABASE_bFetchFloat(FCID("IHDG"), &fHeading, nullptr, nullptr))
         return FALSE;
     if (H_DATABASE_bFetchFloat(FCID("IHDC"), &fCompass, nullptr, nullptr))

@@ -113,20 +113,19 @@ const char* pcText(const TEXT_TABLE* pText)
 BOOLEAN T_CHART_bCheckErrorConditions(S32* pnBoatLat, S32* pnBoatLon, float* pfHeading)
 {
     U32 u32Fix = 0;
-    BOOLEAN bFixValid = FALSE, bLatValid = FALSE, bLonValid = FALSE, bHdgValid = FALSE;
+    BOOLEAN bFixValid = FALSE, bPositionValid = FALSE, bHdgValid = FALSE;
     if (!H_DATABASE_bFetchU32(FCID("IPFI"), &u32Fix, &bFixValid, nullptr)) {
         vReport(GPS_STATE_NO_RECEIVER);
         return FALSE;
     }
-    if (!H_DATABASE_bFetchS32(FCID("ILAT"), pnBoatLat, &bLatValid, nullptr) ||
-        !H_DATABASE_bFetchS32(FCID("ILON"), pnBoatLon, &bLonValid, nullptr) ||
+    if (!H_DATABASE_bFetchS32Pair(FCID("ILAT"), pnBoatLat, FCID("ILON"), pnBoatLon, &bPositionValid) ||
         !H_DATABASE_bFetchFloat(FCID("IHDG"), pfHeading, &bHdgValid, nullptr)) {
         vReport(GPS_STATE_NO_FIX);
         return FALSE;
     }
     if (!bFixValid)
         vReport(GPS_STATE_NO_RECEIVER);
-    else if (u32Fix == 0 || !bLatValid || !bLonValid || !bHdgValid)
+    else if (u32Fix == 0 || !bPositionValid || !bHdgValid)
         vReport(GPS_STATE_NO_FIX);
     else
         vReport(GPS_STATE_FIX);

@@ -247,10 +247,9 @@ void vPublishPing(PING_DESCRIPTOR* pPing, bool bLon, bool bLat, U32 u32Heading, 
     T_MMC_vSetPlaybackTransducer(pPing, FALSE);
     if (bLon && bLat) {
         pPing->Location.bPositionValid = TRUE;
-        H_DATABASE_bUpdateEverythingS32(FCID("ILAT"), pPing->Location.s32LatitudeMM, P_NORMAL, D_POSITION_LAT_MM,
-                                        nullptr, DB_TIMEOUT_NEVER);
-        H_DATABASE_bUpdateEverythingS32(FCID("ILON"), pPing->Location.s32LongitudeMM, P_NORMAL, D_POSITION_LON_MM,
-                                        nullptr, DB_TIMEOUT_NEVER);
+        H_DATABASE_bUpdateEverythingS32Pair(FCID("ILAT"), pPing->Location.s32LatitudeMM, D_POSITION_LAT_MM, FCID("ILON"),
+                                            pPing->Location.s32LongitudeMM, D_POSITION_LON_MM, P_NORMAL,
+                                            DB_TIMEOUT_NEVER);
         const POINT pt = {pPing->Location.s32LongitudeMM, pPing->Location.s32LatitudeMM};
         POSITION pos{};
         if (nv_MeterToDegr(&pt, &pos) == NV_OK) {

@@ -209,12 +209,11 @@ void vFillHeader(void)
     h.u8Version = SONAR_RECORD_VERSION;
     snprintf(h.RecordingStartWaypoint.sName, sizeof h.RecordingStartWaypoint.sName, "%s.SON", s_rootName.c_str());
     S32 s32Lat = 0, s32Lon = 0;
-    BOOLEAN bLatValid = FALSE, bLonValid = FALSE;
-    const bool bLat = H_DATABASE_bFetchS32(FCID("ILAT"), &s32Lat, &bLatValid, nullptr) && bLatValid;
-    const bool bLon = H_DATABASE_bFetchS32(FCID("ILON"), &s32Lon, &bLonValid, nullptr) && bLonValid;
+    BOOLEAN bFixValid = FALSE;
+    H_DATABASE_bFetchS32Pair(FCID("ILAT"), &s32Lat, FCID("ILON"), &s32Lon, &bFixValid);
     h.RecordingStartWaypoint.pt.x = s32Lon;
     h.RecordingStartWaypoint.pt.y = s32Lat;
-    h.bWaypointValid = bLat && bLon ? TRUE : FALSE;
+    h.bWaypointValid = bFixValid;
     U32 u32Dtm = 0;
     BOOLEAN bValid = FALSE;
     if (H_DATABASE_bFetchU32(FCID("IDTM"), &u32Dtm, &bValid, nullptr) && bValid)

@@ -20,7 +20,6 @@
 #include "store/lang.h"
 #include "trolling/t_stevrin.h"
 #include "trolling/u_stevrin.h"
-#include "ui/t_menu.h"
 #include "ui/u_dialog.h"
 #include "ui/u_keyboard.h"
 #include "ui/u_view.h"
@@ -169,7 +168,7 @@ void vDrawStatus(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec);
 
 void vShowLayer(void)
 {
-    U_VIEW_bRegisterLayer(vDrawStatus, CONFIRM_MENU_LAYER, USED_BY_ALL, 0, 0, TRUE, nullptr, nullptr, nullptr);
+    U_VIEW_bRegisterLayer(vDrawStatus, ETH_UPDATER_STATUS_LAYER, USED_BY_ALL, 0, 0, TRUE, nullptr, nullptr, nullptr);
     s_bLayerShown = true;
     vFrame();
 }
@@ -179,7 +178,7 @@ void vHideLayer(void)
 {
     if (!s_bLayerShown.exchange(false))
         return;
-    U_VIEW_bUnRegisterLayer(CONFIRM_MENU_LAYER);
+    U_VIEW_bUnRegisterLayer(ETH_UPDATER_STATUS_LAYER);
     vFrame();
 }
 

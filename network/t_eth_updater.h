@@ -25,10 +25,16 @@
 
 #include "kernel/l_mbox.h"
 #include "kernel/l_types.h"
+#include "ui/u_view.h"
 
 #include <cstdio>
 
 constexpr MBOX ETH_UPDATER_MAILBOX = 66;
+// The status box's layer, its own: the menus' Yes/No confirmation
+// (CONFIRM_MENU_LAYER, 293) is the menu task's, and a layer id taken by
+// another task's layer is refused, or removed with it. Drawn just above
+// the menus' confirmation.
+constexpr LAYER_ID ETH_UPDATER_STATUS_LAYER = 297;
 constexpr SEMA SEMA_ETH_UPDATER_MBOX = 252;
 constexpr SEMA SEMA_ETH_UPDATER_TIMER = 253;
 constexpr U16 ETH_UPDATER_FILE_PORT = 50001;

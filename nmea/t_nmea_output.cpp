@@ -140,11 +140,12 @@ void vGatherGPS(NMEA_OUT_DATA* d)
     H_DATABASE_bFetchBoolean(FCID("SDST"), &bDst, nullptr, nullptr);
     S32 s32Zone = 0;
     H_DATABASE_bFetchS32(FCID("SLTZ"), &s32Zone, nullptr, nullptr);
-    U32 u32Lat = 0;
-    U32 u32Lon = 0;
+    S32 s32Lat = 0;
+    S32 s32Lon = 0;
+    BOOLEAN bFixValid = FALSE;
     U32 u32Time = 0;
     d->bGPSValid = bU32(FCID("IPFI"), &d->nFixIndicator, true) && d->nFixIndicator != 0 &&
-                   bU32(FCID("ILAT"), &u32Lat, true) && bU32(FCID("ILON"), &u32Lon, true) &&
+                   H_DATABASE_bFetchS32Pair(FCID("ILAT"), &s32Lat, FCID("ILON"), &s32Lon, &bFixValid) && bFixValid &&
                    bU32(FCID("IDTM"), &u32Time, true) && bFloat(FCID("IHDG"), &d->fHeading, true) &&
                    bFloat(FCID("ISPD"), &d->fSpeed, true);
     snprintf(d->sTime, sizeof d->sTime, ",");
@@ -152,7 +153,7 @@ void vGatherGPS(NMEA_OUT_DATA* d)
     snprintf(d->sPosition, sizeof d->sPosition, ",");
     if (!d->bGPSValid)
         return;
-    const POINT pt = {(S32)u32Lon, (S32)u32Lat};
+    const POINT pt = {s32Lon, s32Lat};
     POSITION pos = {0.0, 0.0};
     const time_t t = (time_t)u32Time;
     struct tm tm = {};

@@ -648,8 +648,9 @@ BOOLEAN T_NMEA_bUpdateLatLon(const double* pNewPos, U32 TimeOfPos, U32 priority)
     POINT pt = {0, 0};
     if (nv_DegrToMeter(&pos, &pt) != NV_OK)
         return FALSE;
-    H_DATABASE_bUpdateEverythingS32(FCID("ILAT"), pt.y, priority, D_POSITION_LAT_MM, nullptr, NMEA_TIMEOUT_S);
-    H_DATABASE_bUpdateEverythingS32(FCID("ILON"), pt.x, priority, D_POSITION_LON_MM, nullptr, NMEA_TIMEOUT_S);
+    // One fix, one write: no reader pairs its latitude with another fix's longitude.
+    H_DATABASE_bUpdateEverythingS32Pair(FCID("ILAT"), pt.y, D_POSITION_LAT_MM, FCID("ILON"), pt.x, D_POSITION_LON_MM,
+                                        priority, NMEA_TIMEOUT_S);
     // The variation changes slowly: it is computed again only when the fix
     // leaves its cell of 0.01 degrees or the day changes.
     const S32 s32LatCell = (S32)std::floor(pos.lat * 100.0);

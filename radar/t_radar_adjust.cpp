@@ -103,6 +103,13 @@ bool bFetchU32(FOURCHARID k, U32* p)
     return true;
 }
 
+// The boat's valid fix, latitude and longitude read as one.
+bool bFetchFix(S32* ps32Lat, S32* ps32Lon)
+{
+    BOOLEAN bValid = FALSE;
+    return H_DATABASE_bFetchS32Pair(FCID("ILAT"), ps32Lat, FCID("ILON"), ps32Lon, &bValid) && bValid;
+}
+
 bool bFetchS32(FOURCHARID k, S32* p)
 {
     BOOLEAN bValid = FALSE;
@@ -549,7 +556,7 @@ void T_RADAR_vHandleCursor(CURSOR_POSITION eCursor, S32 nCount, BOOLEAN bCursorM
     const POINT c = {g.s32Left + (g.s32Right - g.s32Left + 1) / 2, Y + (g.s32Top - g.s32Bottom - Y + 1) / 2};
     POINT boat = {0, 0};
     float fHeading = 0;
-    if (!bInRadarView() || !bFetchS32(FCID("ILAT"), &boat.y) || !bFetchS32(FCID("ILON"), &boat.x) ||
+    if (!bInRadarView() || !bFetchFix(&boat.y, &boat.x) ||
         !bHeading(&fHeading)) {
         if (bCursorMove)
             vBad();

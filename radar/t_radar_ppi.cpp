@@ -182,8 +182,7 @@ void T_RADAR_vReadOwnShip(RADAR_PPI_FRAME* f)
     BOOLEAN bValid = FALSE;
     S32 x = 0, y = 0;
     float fHeading = 0.0f;
-    const bool bOwnShip = H_DATABASE_bFetchS32(FCID("ILAT"), &y, &bValid, nullptr) && bValid &&
-                          H_DATABASE_bFetchS32(FCID("ILON"), &x, &bValid, nullptr) && bValid &&
+    const bool bOwnShip = H_DATABASE_bFetchS32Pair(FCID("ILAT"), &y, FCID("ILON"), &x, &bValid) && bValid &&
                           H_DATABASE_bFetchFloat(FCID("IHDG"), &fHeading, &bValid, nullptr) && bValid;
     if (bOwnShip) {
         // A heading from the compass, once there has been one, wins.

@@ -947,8 +947,7 @@ void T_STEVRIN_vStatusChange(U32 eStatusEnum, U16 u16StatusParam)
         if (bN0)
             vStopUnitSide();
         POINT tOrigin = {};
-        H_DATABASE_bFetchS32(KEY_ILON, &tOrigin.x, nullptr, nullptr);
-        H_DATABASE_bFetchS32(KEY_ILAT, &tOrigin.y, nullptr, nullptr);
+        H_DATABASE_bFetchS32Pair(KEY_ILAT, &tOrigin.y, KEY_ILON, &tOrigin.x, nullptr);
         T_NAV_bStartRouteWithWayptOrigin(p, &tOrigin);
         s_tNavOriginPt.vSet(tOrigin);
         s_bNavigationActive = true;
@@ -2101,8 +2100,7 @@ void T_STEVRIN_vSetOwnRecording(BOOLEAN bActive)
     }
     S32 s32Lat = 0;
     S32 s32Lon = 0;
-    H_DATABASE_bFetchS32(KEY_ILAT, &s32Lat, nullptr, nullptr);
-    H_DATABASE_bFetchS32(KEY_ILON, &s32Lon, nullptr, nullptr);
+    H_DATABASE_bFetchS32Pair(KEY_ILAT, &s32Lat, KEY_ILON, &s32Lon, nullptr);
     s_tRumbrelLastPt = POINT{s32Lon, s32Lat};
     s_tRumbrelStartPt.vSet(s_tRumbrelLastPt);
     s_tRumbrelCurrentPt.vSet(s_tRumbrelLastPt);
@@ -2211,10 +2209,8 @@ void vRecordOwnPosition(void)
     }
     S32 s32Lat = 0;
     S32 s32Lon = 0;
-    BOOLEAN bLat = FALSE;
-    BOOLEAN bLon = FALSE;
-    if (!H_DATABASE_bFetchS32(KEY_ILAT, &s32Lat, &bLat, nullptr) ||
-        !H_DATABASE_bFetchS32(KEY_ILON, &s32Lon, &bLon, nullptr) || !bLat || !bLon)
+    BOOLEAN bFixValid = FALSE;
+    if (!H_DATABASE_bFetchS32Pair(KEY_ILAT, &s32Lat, KEY_ILON, &s32Lon, &bFixValid) || !bFixValid)
         return;
     const POINT tNow = {s32Lon, s32Lat};
     s_tRumbrelCurrentPt.vSet(tNow);

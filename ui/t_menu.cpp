@@ -400,9 +400,8 @@ void vActivateInfoMenu(const MSG_ACTIVATE_INFO_MENU* pMsg)
 
 // ---- Closing ----
 
-// The confirmation's layer id is shared with other tasks' boxes (the
-// accessory updater's status): it is taken away only while the menus' own
-// confirmation holds it.
+// The confirmation's layer is taken away only while it is up: closing the
+// menus must not cost a layer mail for nothing.
 void vDropConfirmation(void)
 {
     if (s_tMenu.bConfirmActive)

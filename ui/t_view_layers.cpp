@@ -291,12 +291,25 @@ void vRestoreDisplayDefaults(void)
             H_DATABASE_bUpdateValueBoolean(p->fcidDisplay, p->bDefault, P_NORMAL);
 }
 
+LAYER_ID eNextBackgroundLayer(void)
+{
+    ListLock lock;
+    const LAYER_ITEM* pCurrent = s_tView.pPlayerHeadPointer;
+    while (pCurrent != nullptr &&
+           !(pCurrent->layer == s_tView.tWindowSpec.currentLayer && pCurrent->bCurrentDisplayMode))
+        pCurrent = pCurrent->next;
+    const LAYER_ITEM* pNext = pCurrent != nullptr ? pFirstShownBackground(pCurrent->next) : nullptr;
+    if (pNext == nullptr)
+        pNext = pFirstShownBackground(s_tView.pPlayerHeadPointer);
+    return pNext != nullptr ? pNext->layer : NO_VIEW_PRIORITY;
+}
+
+// The next view is written only while "CVEW" still holds the view moved
+// from, in one step of the store: a view another task writes in between
+// (the user's choice, the run's first view) stays.
 void vMoveOnFrom(LAYER_ID view)
 {
-    S32 s32Stored = NO_VIEW_PRIORITY;
-    if (H_DATABASE_bFetchS32(KEY_CVEW, &s32Stored, nullptr, nullptr) && s32Stored != view)
-        return;
-    T_VIEW_vSetNextBackgroundLayer();
+    H_DATABASE_bUpdateValueS32IfUnchanged(KEY_CVEW, view, eNextBackgroundLayer(), P_NORMAL);
 }
 
 void vSetCurrentLayer(LAYER_ID layer)
@@ -318,18 +331,5 @@ BOOLEAN T_VIEW_bIsLayerActive(LAYER_ID layer)
 
 void T_VIEW_vSetNextBackgroundLayer(void)
 {
-    LAYER_ID next = NO_VIEW_PRIORITY;
-    {
-        ListLock lock;
-        const LAYER_ITEM* pCurrent = s_tView.pPlayerHeadPointer;
-        while (pCurrent != nullptr &&
-               !(pCurrent->layer == s_tView.tWindowSpec.currentLayer && pCurrent->bCurrentDisplayMode))
-            pCurrent = pCurrent->next;
-        const LAYER_ITEM* pNext = pCurrent != nullptr ? pFirstShownBackground(pCurrent->next) : nullptr;
-        if (pNext == nullptr)
-            pNext = pFirstShownBackground(s_tView.pPlayerHeadPointer);
-        if (pNext != nullptr)
-            next = pNext->layer;
-    }
-    H_DATABASE_bUpdateValueS32(KEY_CVEW, next, P_NORMAL);
+    H_DATABASE_bUpdateValueS32(KEY_CVEW, t_view::eNextBackgroundLayer(), P_NORMAL);
 }

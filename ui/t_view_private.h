@@ -101,6 +101,9 @@ void vSetCurrentLayer(LAYER_ID layer);
 // run's first view as the start-up screens go) and its change mail is on
 // its way.
 void vMoveOnFrom(LAYER_ID view);
+// The shown background view after the current one, from the list's head
+// past the end; NO_VIEW_PRIORITY when none is shown.
+LAYER_ID eNextBackgroundLayer(void);
 
 // ---- Snapshot, messages and review (t_view_capture.cpp), in the view task ----
 

@@ -4,6 +4,8 @@
 #include "accessories/t_alarm.h"
 
 #include "gmsg/u_alarm.h"
+#include "gmsg/u_gmsg.h"
+#include "gmsg/u_gmsg_registry.h"
 #include "gmsg/u_networkdest.h"
 #include "graphics/tests/g_testing.h"
 #include "kernel/h_memory.h"
@@ -16,7 +18,11 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -453,6 +459,138 @@ TEST_F(AlarmTask, APeersAcknowledgementDropsTheSameKindHere)
     EXPECT_TRUE(peerSays(0, DEPTH_ALARM));
     EXPECT_EQ(T_ALARM_s32Displayed(), NAV_ARRIVAL_ALARM);
     EXPECT_EQ(rec.cancels, 0); // no callback for a peer's clear
+}
+
+// The message fabric as the alarm task meets it: its mailbox registered (a
+// datagram record on a free port; nothing goes out for real) and a stand-in
+// GMSG task that answers every send and keeps the alarm each one carried.
+class FabricStandIn {
+public:
+    FabricStandIn()
+    {
+        registered_ = U_GMSG_pAddNewMailboxNode(nullptr, 0, ALARM_MAILBOX, RES_ALARM, SEMA_GMSG_ALARM, TRUE) != nullptr;
+        thread_ = std::thread([this] {
+            while (run_.load()) {
+                MSGHEADER* p = L_MBOX_Receive(GMSG_MBOX);
+                if (p == nullptr) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    continue;
+                }
+                auto* g = reinterpret_cast<GENERIC_MESSAGE*>(p);
+                if (g->Cmd == CMD_ID_GMSG_SEND) {
+                    auto* m = reinterpret_cast<MSG_GMSG_SEND*>(p);
+                    const auto* a = static_cast<const NETWORK_ALARM_MESSAGE*>(m->MsgInfo.pStructMsg);
+                    {
+                        std::lock_guard<std::mutex> lock(lock_);
+                        sent_.push_back(a != nullptr ? (int)a->priority : -2);
+                    }
+                    GMSG_bFree(&m->MsgInfo);
+                    m->bSuccess = TRUE;
+                }
+                H_MEMORY_vDumpMail(p); // answers the waiting sender
+            }
+        });
+    }
+    ~FabricStandIn()
+    {
+        run_ = false;
+        thread_.join();
+        U_GMSG_bDeleteMailboxNodeById(ALARM_MAILBOX);
+    }
+    bool registered() const { return registered_; }
+    // The priorities of the alarms sent to peers since the last call.
+    std::vector<int> sent()
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        std::vector<int> out;
+        out.swap(sent_);
+        return out;
+    }
+
+private:
+    bool registered_ = false;
+    std::atomic<bool> run_{true};
+    std::mutex lock_;
+    std::vector<int> sent_;
+    std::thread thread_;
+};
+
+void addPeer(U32 u32Ip, BOOLEAN bAdd = TRUE)
+{
+    auto* m = static_cast<ALARM_NETWORK_PEER_ADD_MSG*>(H_MEMORY_pvMalloc(sizeof(ALARM_NETWORK_PEER_ADD_MSG)));
+    memset(static_cast<void*>(m), 0, sizeof *m);
+    m->Header.Cmd = CMD_ID_ALARM_ADD_PEER;
+    m->bAdd = bAdd;
+    GMSG_vMakeSocketAddress(&m->gmsgAddress, u32Ip, ALARM_SERVICE_PORT);
+    T_ALARM_vHandleMail(&m->Header.msghdr);
+}
+
+// A clear tells the peers (and the log) only of an alarm that was there:
+// a clear of an empty slot, which the navigation's note slot 31 gets every
+// time a note might have been up, must not make peers drop an alarm of
+// their own that this unit never showed.
+TEST_F(AlarmTask, OnlyAClearThatEmptiesASlotIsLoggedAndToldToPeers)
+{
+    FabricStandIn fabric;
+    ASSERT_TRUE(fabric.registered());
+    addPeer(htonl(0xC0000206u));
+    const size_t peers = (size_t)T_ALARM_nNetworkDestinations(); // other tests' may be there too
+    struct Step {
+        const char* name;
+        int raise;  // -1: none
+        int clear;
+        bool told;  // to every peer
+        bool logged;
+    } steps[] = {
+        {"a note up, then cleared", NAV_UI_ALARM, NAV_UI_ALARM, true, true},
+        {"the note slot cleared again, empty", -1, NAV_UI_ALARM, false, false},
+        {"a depth alarm's slot cleared, never raised", -1, DEPTH_ALARM, false, false},
+        {"the clear of no alarm", -1, -1, false, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.raise >= 0)
+            raise({s.raise});
+        testing::internal::CaptureStdout();
+        clear(s.clear);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(fabric.sent(), s.told ? std::vector<int>(peers, s.clear) : std::vector<int>{});
+        EXPECT_EQ(log.find("cleared") != std::string::npos, s.logged) << log;
+        EXPECT_EQ(T_ALARM_u32ActiveAlarms(), 0u);
+    }
+    addPeer(htonl(0xC0000206u), FALSE);
+}
+
+// Only the end of a connection with the peer's alarm service removes the
+// peer; a connection from another port of the peer's, or one that never
+// named itself, says nothing of the alarm service.
+TEST_F(AlarmTask, OnlyTheEndOfAPeersAlarmConnectionRemovesIt)
+{
+    constexpr U32 PEER = 0xC0000209u; // host order
+    struct Case {
+        const char* name;
+        U32 u32Ip; // host order
+        U32 u32Port;
+        bool bRemoved;
+    } cases[] = {
+        {"another service's port of the peer", PEER, 50688, false},
+        {"a connection that never named itself", 0, 0, false},
+        {"the peer's address without a port", PEER, 0, false},
+        {"another unit's alarm service", PEER + 1, ALARM_SERVICE_PORT, false},
+        {"the peer's alarm service", PEER, ALARM_SERVICE_PORT, true},
+    };
+    const int before = T_ALARM_nNetworkDestinations();
+    addPeer(htonl(PEER));
+    ASSERT_EQ(T_ALARM_nNetworkDestinations(), before + 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* d = static_cast<MSG_GMSG_DISCONNECT*>(H_MEMORY_pvMalloc(sizeof(MSG_GMSG_DISCONNECT)));
+        memset(static_cast<void*>(d), 0, sizeof *d);
+        d->Header.Cmd = CMD_ID_GMSG_DISCONNECT;
+        GMSG_vMakeSocketAddress(&d->Address, c.u32Ip == 0 ? 0 : htonl(c.u32Ip), c.u32Port);
+        T_ALARM_vHandleMail(&d->Header.msghdr);
+        EXPECT_EQ(T_ALARM_nNetworkDestinations(), before + (c.bRemoved ? 0 : 1));
+    }
 }
 
 TEST_F(AlarmTask, PeersComeAndGo)

@@ -203,8 +203,8 @@ bool services(const uint8_t* data, size_t size)
                 abort();
         }
     }
-    UCHAR bytes[32];
-    UC_BUFFER buf = {0, bytes};
+    constexpr SINT kMost = 32;
+    static UC_BUFFER buf;
     for (SINT number : {13, 14, 15}) {
         SINT item = 0;
         UINT32 offset = 0;
@@ -212,12 +212,12 @@ bool services(const uint8_t* data, size_t size)
             bp_CheckPortDataService(&s_table, port, item, &offset) != BP_OK)
             continue;
         SINT position = size > 6 ? data[6] : 0;
-        (void)bp_GetPortServiceDataOffset(&s_table, item, offset, &position, &buf, sizeof bytes);
-        if (buf.Count < 0 || buf.Count > (SINT)sizeof bytes)
+        (void)bp_GetPortServiceDataOffset(&s_table, item, offset, &position, &buf, kMost);
+        if (buf.Count < 0 || buf.Count > kMost)
             abort();
     }
-    (void)bp_GetnCommonData(&s_table, 0, size > 7 ? data[7] : 0, sizeof bytes, &buf);
-    if (buf.Count < 0 || buf.Count > (SINT)sizeof bytes)
+    (void)bp_GetnCommonData(&s_table, 0, size > 7 ? data[7] : 0, kMost, &buf);
+    if (buf.Count < 0 || buf.Count > kMost)
         abort();
     static EXTERNALFILENAME_INFO s_file;
     ERRORCODE e = bp_GetExternFileName(&s_table, port, TRUE, &s_file);

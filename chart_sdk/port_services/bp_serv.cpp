@@ -336,8 +336,10 @@ ERRORCODE bp_GetPortServiceDataOffset(const BPTABLE* t, SINT iItem, UINT32 ulOff
     SINT n = length - from;
     if (n > iMax)
         n = iMax;
+    if (n > UC_BUFFER_SIZE)
+        n = UC_BUFFER_SIZE;
     if (n > 0) {
-        readBytes(t, rec + 8 + static_cast<UINT32>(from), pBuf->Data, n);
+        readBytes(t, rec + 8 + static_cast<UINT32>(from), pBuf->Buff, n);
         pBuf->Count = n;
     }
     return BP_WithPresence(t, BP_OK);
@@ -368,8 +370,10 @@ ERRORCODE bp_GetnCommonData(const BPTABLE* t, SINT iId, SINT iStart, SINT iMax, 
     SINT n = length - iStart;
     if (n > iMax)
         n = iMax;
+    if (n > UC_BUFFER_SIZE)
+        n = UC_BUFFER_SIZE;
     if (n > 0) {
-        readBytes(t, bytes + static_cast<UINT32>(iStart), pBuf->Data, n);
+        readBytes(t, bytes + static_cast<UINT32>(iStart), pBuf->Buff, n);
         pBuf->Count = n;
     }
     return BP_WithPresence(t, BP_OK);

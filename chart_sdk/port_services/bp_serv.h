@@ -84,12 +84,6 @@ ERRORCODE bp_GetStandardIcon(const BPTABLE* t, SINT iIconId, BP_ICON* pIcon);
 
 // ---- Data items, common data, external files and photos ----
 
-// A counted byte buffer: Count bytes delivered into the caller's Data.
-typedef struct tag_UC_BUFFER {
-    SINT Count;
-    UCHAR* Data;
-} UC_BUFFER;
-
 constexpr SINT BP_EXT_NAME_BYTES = 128;
 
 typedef struct tag_SECTION_CONTEXT {
@@ -135,6 +129,8 @@ ERRORCODE bp_GetServiceTableAddr(const BPTABLE* t, SINT iItem, UINT32* pulAddr);
 ERRORCODE bp_CheckPortDataService(const BPTABLE* t, SINT iPort, SINT iItem, UINT32* pulOffset);
 ERRORCODE bp_GetPortServiceDataInfo(const BPTABLE* t, SINT iItem, UINT32 ulOffset, UINT16* pusFormat,
                                     SINT* piLength, SINT* piRefItem, UINT32* pulRefOffset);
+// The data readers copy at most iMax bytes, and never more than the
+// buffer's room (UC_BUFFER_SIZE), into pBuf->Buff and set pBuf->Count.
 // *piPosition: where to start in the datum; on return its length.
 ERRORCODE bp_GetPortServiceDataOffset(const BPTABLE* t, SINT iItem, UINT32 ulOffset, SINT* piPosition,
                                       UC_BUFFER* pBuf, SINT iMax);

@@ -87,11 +87,14 @@ typedef struct tag_WALKINFOTABLE {
     SINT NextIdx;  // where the next forward page begins
 } WALKINFOTABLE;
 
-// The tide library's work area; these readers only clear the first two.
-typedef struct tag_HARMONICINFOTABLE {
+// The tide library's settings kept in the context; a reset clears both.
+// The library computes in a work area of its own (HARMONICINFOTABLE,
+// chart_sdk/tides/tc_load.h) that it makes for each call from these, so a
+// copy of the context stays small.
+typedef struct tag_BP_TIDE_SETTINGS {
     SLONG LocalTimeOffset;
     FLOAT MagneticVariation;
-} HARMONICINFOTABLE;
+} BP_TIDE_SETTINGS;
 
 typedef struct tag_BPTABLE {
     SINT ChartId; // -1 when reset
@@ -112,7 +115,7 @@ typedef struct tag_BPTABLE {
     INFOTABLE CommonDataTab;
     INFOTABLE TideStationDataTab;
     INFOTABLE CurrentStationDataTab;
-    HARMONICINFOTABLE HarmonicInfoTable;
+    BP_TIDE_SETTINGS HarmonicInfoTable;
     UCHAR ucChartFormat; // 1 own medium, 2 inside a vector chart, 3 separate file
     UINT32 ulBPTableAddress;
     INFOTABLE Bp2Xf2DataTab;

@@ -1,9 +1,9 @@
-// The station readers over the port-services item data readers. This file
-// sees the port-services records only: the tide library's records of the
-// same names stay on the loaders' side of tc_reader.h.
+// The station readers over the port-services item data readers.
 #include "chart_sdk/tides/tc_bind.h"
 
 #include "chart_sdk/port_services/bp_serv.h"
+
+#include <cstring>
 
 namespace {
 
@@ -37,12 +37,14 @@ ERRORCODE info(void* context, SINT item, UINT32 offset, TC_ITEM_INFO* out)
 ERRORCODE data(void* context, SINT item, UINT32 offset, SINT length, UCHAR* buff, SINT limit, SINT* count)
 {
     *count = 0;
-    UC_BUFFER b{0, buff};
+    UC_BUFFER b;
+    b.Count = 0;
     SINT position = 0;
     const SINT most = length < limit ? length : limit;
     ERRORCODE e = bp_GetPortServiceDataOffset(table_of(context), item, offset, &position, &b, most < 0 ? 0 : most);
     if (!BP_bOk(e))
         return e;
+    memcpy(buff, b.Buff, static_cast<size_t>(b.Count));
     *count = b.Count;
     return kOk;
 }
@@ -54,10 +56,12 @@ ERRORCODE item_id(void* context, SINT number, SINT* item)
 
 ERRORCODE common(void* context, SINT id, UCHAR* out, SINT length)
 {
-    UC_BUFFER b{0, out};
+    UC_BUFFER b;
+    b.Count = 0;
     ERRORCODE e = bp_GetnCommonData(table_of(context), id, 0, length, &b);
     if (!BP_bOk(e))
         return e;
+    memcpy(out, b.Buff, static_cast<size_t>(b.Count));
     // A shorter record leaves the rest as zeros, never as stale bytes.
     for (SINT i = b.Count; i < length; ++i)
         out[i] = 0;

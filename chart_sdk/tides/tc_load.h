@@ -47,11 +47,7 @@ inline uint16_t tc_kind(uint16_t format) { return format & 0xF0; }
 // The largest item a loader takes: a rotary current station of 150
 // constituents on each axis.
 constexpr int TC_UC_BUFFER_SIZE = 48 + 16 * TC_MAX_COMPONENTS;
-
-struct UC_BUFFER {
-    SINT Count;
-    UCHAR Buff[TC_UC_BUFFER_SIZE];
-};
+static_assert(TC_UC_BUFFER_SIZE <= UC_BUFFER_SIZE, "a station item must fit the item buffer");
 
 // The tide library's work area in a port-services context.
 struct HARMONICINFOTABLE {

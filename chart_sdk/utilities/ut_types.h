@@ -26,6 +26,17 @@ typedef struct tag_UT_DATETIME {
     UT_TIME Time;
 } UT_DATETIME;
 
+// The bytes of one data item as the port-services readers deliver them and
+// the tide loaders decode them: Count bytes at the start of Buff. The room
+// is the largest item a loader takes (a rotary current station of 150
+// constituents on each axis); a reader never delivers more, whatever limit
+// its caller gives.
+constexpr int UC_BUFFER_SIZE = 2448;
+typedef struct tag_UC_BUFFER {
+    S32 Count;
+    U8 Buff[UC_BUFFER_SIZE];
+} UC_BUFFER;
+
 // Results of the calendar functions that report one.
 constexpr int UT_OK = 0;
 constexpr int UT_INVALID = 1;      // a packed date or time that names no instant

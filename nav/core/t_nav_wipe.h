@@ -6,7 +6,9 @@
 #include "store/h_database.h"
 #include "ui/u_view.h"
 
-constexpr LAYER_ID NAV_FORMAT_NOTICE_LAYER = 293;
+// The busy notice's own layer: the menus' confirmation (293) is the menu
+// task's, and the notice goes up while it may still be registered.
+constexpr LAYER_ID NAV_FORMAT_NOTICE_LAYER = 301;
 constexpr TASK NAV_KEYBOARD_TASK = 8;
 constexpr int NAV_WIPE_EXIT_STATUS = 5;
 

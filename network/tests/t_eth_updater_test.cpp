@@ -13,7 +13,9 @@
 #include "testing/t_proc.h"
 #include "testing/t_root.h"
 #include "testing/t_task_runner.h"
+#include "ui/t_menu.h"
 #include "ui/u_keyboard.h"
+#include "ui/u_view.h"
 #include "util/u_crc16.h"
 
 #include <gtest/gtest.h>
@@ -297,6 +299,40 @@ TEST_F(AccessoryUpdater, EqualVersionsOfferNothingAndADeclinedQuestionIsNotAsked
     EXPECT_FALSE(T_ETH_UPDATER_sView(NMEA2K).bQueried);
     T_ETH_UPDATER_vClientVersion(NMEA2K, 2000);
     EXPECT_EQ(T_ETH_UPDATER_eState(), QUERYING);
+}
+
+// The status box is a layer of the updater's own: registered and removed
+// under its own id, never under the menus' confirmation (293), whose
+// registration would refuse the box without a sign, and whose removal
+// would take the menus' box away.
+TEST_F(AccessoryUpdater, TheStatusBoxIsALayerOfItsOwn)
+{
+    constexpr MBOX VIEW = 40;
+    L_MBOX_DefineSema(VIEW, 240);
+    H_DATABASE_bUpdateEverythingU32(FCID("TVUE"), VIEW, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
+    auto layerMails = [] {
+        std::vector<std::string> out;
+        while (MSGHEADER* p = L_MBOX_Receive(VIEW)) {
+            const auto* g = reinterpret_cast<const GENERIC_MESSAGE*>(p);
+            if (g->Cmd == CMD_ID_REGISTER_LAYER)
+                out.push_back("+" + std::to_string(reinterpret_cast<const MSG_REGISTER_LAYER*>(p)->layer));
+            else if (g->Cmd == CMD_ID_UNREGISTER_LAYER)
+                out.push_back("-" + std::to_string(reinterpret_cast<const MSG_UNREGISTER_LAYER*>(p)->layer));
+            H_MEMORY_vFree(p);
+        }
+        return out;
+    };
+    layerMails();
+    vt::writeFile(card(0) + "/GW.BIN", updateFile(GATEWAY_MAGIC, 2048, 1234));
+    insertCard(0);
+    T_ETH_UPDATER_vClientVersion(NMEA2K, 2000); // an older file: the question
+    ASSERT_EQ(T_ETH_UPDATER_eState(), QUERYING);
+    const std::string own = std::to_string(ETH_UPDATER_STATUS_LAYER);
+    EXPECT_NE(ETH_UPDATER_STATUS_LAYER, CONFIRM_MENU_LAYER);
+    EXPECT_EQ(layerMails(), std::vector<std::string>{"+" + own});
+    mailKey(KEY_CURSOR, CURSOR_WEST); // "No"
+    EXPECT_EQ(layerMails(), std::vector<std::string>{"-" + own});
+    H_DATABASE_vDeleteEntry(FCID("TVUE"));
 }
 
 TEST_F(AccessoryUpdater, PacketSizesInRangeReachDoneWithTheFilesCrc)

@@ -297,6 +297,36 @@ TEST_F(ViewTask, RemovingOrHidingTheCurrentViewMakesTheNextShownViewCurrent)
     EXPECT_EQ(current(), NO_VIEW_PRIORITY);
 }
 
+// The view task moves on from a view it cannot show only while "CVEW"
+// still holds that view. Here another writer chooses a view while the
+// view task is between finding the current view gone and writing the next
+// one (held at the layer list's lock, which the choice of the next view
+// takes): that choice stays.
+TEST_F(ViewTask, AViewChosenWhileTheTaskMovesOnIsKept)
+{
+    H_DATABASE_bUpdateValueBoolean(FCID("VW21"), TRUE, P_NORMAL);
+    ASSERT_TRUE(registerLayer({200}));
+    ASSERT_TRUE(registerLayer({210, USED_BY_NONE, NO_FILL, FCID("VW21")}));
+    ASSERT_TRUE(registerLayer({220}));
+    setView(210);
+    settle();
+    ASSERT_TRUE(waitExpeditedDone());
+    ASSERT_EQ(fetchS32("CVEW"), 210);
+    H_DATABASE_bUpdateValueBoolean(FCID("VW21"), FALSE, P_NORMAL);
+    settle();
+
+    L_MUTEX_LockWait(RES_VIEW_LIST);
+    requestFrame(); // finds 210 hidden and moves on, to 220
+    // Time for the view task to reach the lock; were it later, the choice
+    // below would come first and be seen anyway.
+    sleepMs(200);
+    H_DATABASE_bUpdateValueS32(FCID("CVEW"), 200, P_NORMAL); // the user's choice
+    L_MUTEX_Unlock(RES_VIEW_LIST);
+    settle();
+    EXPECT_TRUE(waitExpeditedDone());
+    EXPECT_EQ(fetchS32("CVEW"), 200);
+}
+
 TEST_F(ViewTask, FactoryResetRestoresTheViewsShownStateExceptInTheInlineTest)
 {
     struct Case {

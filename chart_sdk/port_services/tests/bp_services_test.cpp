@@ -7,6 +7,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -65,7 +66,8 @@ pd::Medium servicesMedium()
     for (U32 i = 0; i < 12; ++i)
         twelvePhotos.photos.push_back({static_cast<U16>(1 + i % 2), 100 + i});
     m.photoBlocks = {{twelvePhotos}, {{100, {{1, 1}}}, {215, {{2, 2}, {1, 3}}}}};
-    m.common = {{0, {10, 11, 12, 13, 14}}};
+    // Common datum 2 is longer than any item buffer holds.
+    m.common = {{0, {10, 11, 12, 13, 14}}, {2, std::vector<U8>(UC_BUFFER_SIZE + 100, 0x5A)}};
 
     const std::vector<U8> tel = counted("01234567");
     m.otherSections = {
@@ -250,8 +252,7 @@ TEST_F(PortServices, ItemDataIsFoundThroughTheItemToTable)
 TEST_F(PortServices, ItemDataOffsetsOutsideTheSectionAreRefusedBeforeAnyRead)
 {
     for (const UINT32 offset : {0u, 11u, 12u + 6u * 1u, 0xFFFFFFF0u}) {
-        UCHAR bytes[4] = {};
-        UC_BUFFER buf = {0, bytes};
+        UC_BUFFER buf{};
         SINT position = 0;
         reads([&] {
             EXPECT_EQ(bp_GetPortServiceDataOffset(&t, STATIONS, offset, &position, &buf, 4), BP_OUT_OF_TABLE)
@@ -263,15 +264,14 @@ TEST_F(PortServices, ItemDataOffsetsOutsideTheSectionAreRefusedBeforeAnyRead)
 
 TEST_F(PortServices, DatumIsReadFromAPositionUpToItsLength)
 {
-    UCHAR bytes[8] = {};
-    UC_BUFFER buf = {0, bytes};
+    UC_BUFFER buf{};
     SINT position = 10;
     SINT length = 0;
     reads([&] {
         EXPECT_EQ(bp_GetPortServiceDataOffset(&t, STATIONS, pd::entryOffset(1), &position, &buf, 4), BP_OK);
         EXPECT_EQ(buf.Count, 2);
-        EXPECT_EQ(bytes[0], 10);
-        EXPECT_EQ(bytes[1], 11);
+        EXPECT_EQ(buf.Buff[0], 10);
+        EXPECT_EQ(buf.Buff[1], 11);
         EXPECT_EQ(position, 12);
         EXPECT_EQ(bp_GetPortServiceData(&t, STATIONS, pd::entryOffset(1), &length, &buf, 8), BP_OK);
         EXPECT_EQ(buf.Count, 8) << "the maximum bounds the copy";
@@ -281,18 +281,40 @@ TEST_F(PortServices, DatumIsReadFromAPositionUpToItsLength)
 
 TEST_F(PortServices, CommonDataIsCopiedFromAStartWithinItsLength)
 {
-    UCHAR bytes[8] = {};
-    UC_BUFFER buf = {0, bytes};
+    UC_BUFFER buf{};
     reads([&] {
         EXPECT_EQ(bp_GetCommonData(&t, 0, &buf, 8), BP_OK);
         EXPECT_EQ(buf.Count, 5);
         EXPECT_EQ(bp_GetnCommonData(&t, 0, 3, 8, &buf), BP_OK);
         EXPECT_EQ(buf.Count, 2);
-        EXPECT_EQ(bytes[0], 13);
+        EXPECT_EQ(buf.Buff[0], 13);
         EXPECT_EQ(bp_GetnCommonData(&t, 0, 5, 8, &buf), BP_OK);
         EXPECT_EQ(buf.Count, 0);
         EXPECT_EQ(bp_GetCommonData(&t, 1, &buf, 8), BP_NO_ITEM);
     });
+}
+
+// The buffer has a room of its own: a limit beyond it, with a datum longer
+// than the room, fills the room and not a byte past it.
+TEST_F(PortServices, ALimitBeyondTheBufferStopsAtItsRoom)
+{
+    struct Case {
+        const char* name;
+        SINT start;
+        SINT limit;
+        SINT count;
+    } cases[] = {
+        {"from the start, limit past the room", 0, UC_BUFFER_SIZE + 100, UC_BUFFER_SIZE},
+        {"from the start, the whole datum asked", 0, 0x7FFF, UC_BUFFER_SIZE},
+        {"near the end, the rest fits", 200, 0x7FFF, UC_BUFFER_SIZE - 100},
+        {"limit below the room", 0, 16, 16},
+    };
+    for (const Case& c : cases) {
+        auto buf = std::make_unique<UC_BUFFER>();
+        reads([&] { EXPECT_EQ(bp_GetnCommonData(&t, 2, c.start, c.limit, buf.get()), BP_OK) << c.name; });
+        EXPECT_EQ(buf->Count, c.count) << c.name;
+        EXPECT_EQ(buf->Buff[c.count - 1], 0x5A) << c.name;
+    }
 }
 
 // ---- External files and photos ----
