@@ -6,7 +6,6 @@
 // stand-in until the 3D chart task is built.
 #include "app/a_hooks.h"
 
-#include "app/a_standins.h"
 #include "app/a_tasks.h"
 
 #include "accessories/s_speedalarm.h"

@@ -168,7 +168,6 @@ protected:
     void SetUp() override
     {
         chartw::freshSources();
-        BP_STANDIN_vForget();
         chartw::clearMedia();
         U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
         ChartInfoTask::SetUp();
@@ -181,7 +180,6 @@ protected:
         U_CHART_CACHE_vInit();
         T_CHART_vResetSources();
         chartw::clearMedia();
-        BP_STANDIN_vForget();
         while (MSGHEADER* p = L_MBOX_Receive(chartw::CHART_TASK))
             H_MEMORY_vDumpMail(p);
     }

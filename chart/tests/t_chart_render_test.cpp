@@ -7,7 +7,16 @@
 // checked-in picture.
 #include "chart/t_chart_render.h"
 
-#include "chart/t_chart_bp_standin.h"
+#include "chart_sdk/descriptions/xp_mlang.h"
+#include "chart_sdk/descriptions/xp_rules.h"
+#include "chart_sdk/descriptions/xp_s57cd.h"
+#include "chart_sdk/descriptions/xp_store.h"
+#include "chart_sdk/engine/ch2find.h"
+#include "chart_sdk/engine/ch2types.h"
+#include "chart_sdk/port_services/bp_table.h"
+#include "chart_sdk/utilities/ut_types.h"
+#include "kernel/l_types.h"
+#include <string>
 #include "chart/t_chart_3d_task.h"
 #include "chart/t_chart_settings.h"
 #include "chart/t_chart_task.h"
@@ -147,7 +156,6 @@ protected:
     {
         freshSources();
         U_CONVERT_vInitialiseConversionUtility();
-        BP_STANDIN_vForget();
         T_CHART_3D_vInitImageToolkit();
         clearMedia();
         freshRegistry();

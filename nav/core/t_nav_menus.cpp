@@ -2,7 +2,6 @@
 #include "nav/core/t_nav_task.h"
 
 #include "nav/data/g_nav_icons.h"
-#include "nav/core/gps_menu_standins.h"
 #include "nav/core/newdata_standins.h"
 #include "nav/core/t_nav_goto.h"
 #include "nav/core/t_nav.h"

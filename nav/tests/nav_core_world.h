@@ -8,7 +8,9 @@
 // under one per cent over the few kilometres the tests use.
 #pragma once
 
-#include "nav/core/chart_menu_standins.h"
+#include "kernel/l_types.h"
+#include "graphics/g_types.h"
+#include "nav/core/u_nav_stevrin.h"
 #include "nav/core/t_nav_keys.h"
 #include "nav/core/t_nav_mob.h"
 #include "nav/core/neighbour_standins.h"
@@ -34,7 +36,15 @@
 #include "kernel/l_sema.h"
 #include "kernel/l_task.h"
 #include "store/h_database.h"
-#include "ui/neighbour_standins.h"
+#include "graphics/g_fonts.h"
+#include "graphics/g_icon.h"
+#include "store/h_dbtypes.h"
+#include "store/h_system_state.h"
+#include "store/lang.h"
+#include "ui/u_dialog.h"
+#include "ui/u_keyboard.h"
+#include "ui/u_menu.h"
+#include "ui/u_stevrin_motor.h"
 #include "ui/u_menu_client.h"
 #include "ui/u_view.h"
 #include "util/u_convert.h"
@@ -363,7 +373,6 @@ protected:
         resetModule();
         T_NAV_ALARM_vInit();
         NAV_STANDIN_vForget();
-        NAV_CHART_STANDIN_vForget();
         T_NAV_MENUS_CHART_vReset();
         T_NAV_CURSOR_vReset();
         NAV_STANDIN_vSetAisTargets({});

@@ -11,7 +11,12 @@
 #include "nav/core/t_nav_keys.h"
 #include "nav/core/t_nav_marks.h"
 #include "nav/core/t_nav_menus.h"
-#include "nav/core/task_standins.h"
+#include "kernel/l_types.h"
+#include "nav/data/t_nav_twr_sort.h" // ST_POINT_TYPE_INDEX
+#include "store/lang.h"
+#include "ui/u_keyboard.h"
+#include <string>
+#include <vector>
 #include "nav/data/t_nav_twr_declutter.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_waypoint.h"
@@ -71,7 +76,6 @@ protected:
     void SetUp() override
     {
         NavCore::SetUp();
-        NAV_TASK_STANDIN_vForget();
         NAV_NEWDATA_STANDIN_vForget();
         T_NAV_vSetSnapCount(0);
         boatAt(origin());

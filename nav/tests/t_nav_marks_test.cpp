@@ -8,7 +8,10 @@
 #include "nav/core/t_nav_marks.h"
 #include "nav/core/t_nav_mob.h"
 #include "nav/core/t_nav_overlay.h"
-#include "nav/core/task_standins.h"
+#include "kernel/l_types.h"
+#include "nav/data/t_nav_twr_sort.h" // ST_POINT_TYPE_INDEX
+#include "store/lang.h"
+#include "ui/u_keyboard.h"
 #include "nav/data/t_nav_group_clean.h"
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_twr_waypoint.h"
@@ -58,7 +61,6 @@ protected:
     void SetUp() override
     {
         NavCore::SetUp();
-        NAV_TASK_STANDIN_vForget();
         static const NAV_SONAR_CALLS sonar = {sonarCursorView};
         T_NAV_UPCALLS_vInstallSonar(&sonar);
         boatAt(at(0, 0));

@@ -9,7 +9,12 @@
 #include "nav/tests/nav_core_world.h"
 
 #include "nav/core/t_nav_stevrin.h"
-#include "nav/core/task_standins.h"
+#include "kernel/l_types.h"
+#include "nav/data/t_nav_twr_sort.h" // ST_POINT_TYPE_INDEX
+#include "store/lang.h"
+#include "ui/u_keyboard.h"
+#include <string>
+#include <vector>
 #include "chart_sdk/graphics/gr_context.h"
 #include "kernel/l_mutex.h"
 #include "lake_chart/tests/lake_contour_card.h"
@@ -50,7 +55,6 @@ protected:
     void SetUp() override
     {
         NavCore::SetUp();
-        NAV_TASK_STANDIN_vForget();
         T_NAV_LINK_STANDIN_vClearCalls();
         // The reset reads the stored items again: no file an earlier test
         // of the same process left may stand in for them.
