@@ -4,7 +4,12 @@
 #include "kernel/l_types.h"
 #include "graphics/g_types.h"
 #include <vector>
-#include "nav/core/neighbour_standins.h"
+#include "nmea/ais/t_nmea_ais.h"
+#include "chart_sdk/graphics/gr_rotate.h"
+#include "nav/data/t_nav_group_init.h"
+#include "nav/data/t_nav_record.h"
+#include "ui/u_view.h"
+#include <ctime>
 #include "nav/data/t_nav_upcalls.h" // T_NAV_vMakeCursorInactive
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_alarm.h"

@@ -12,7 +12,17 @@
 // starts again. The menu actions wait for it. The log is written with the
 // mutex held. The first point after power-up and after contour following
 // starts a new segment, so the track does not join across those breaks.
-#include "nav/core/neighbour_standins.h"
+#include "nmea/ais/t_nmea_ais.h"
+#include "nav/data/t_nav_link.h"
+#include "chart_sdk/graphics/gr_rotate.h"
+#include "nav/core/t_nav_views.h" // UNKNOWN_VIEW
+#include "nav/core/u_nav_stevrin.h"
+#include "nav/data/t_nav_group_init.h"
+#include "nav/data/t_nav_record.h"
+#include "ui/t_info.h" // T_INFO_vFormatTimeAscii
+#include <ctime>
+#include <string>
+#include <vector>
 #include "nav/data/t_nav_upcalls.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_alarm.h"

@@ -44,8 +44,8 @@ std::string fatalLog()
 U32 offsetSends()
 {
     U32 n = 0;
-    for (U32 i = 0; i < T_NAV_LINK_STANDIN_u32CallCount(); ++i)
-        if (std::string(T_NAV_LINK_STANDIN_pcCall(i)).find("Offset") != std::string::npos)
+    for (U32 i = 0; i < T_NAV_LINK_UNLINKED_u32CallCount(); ++i)
+        if (std::string(T_NAV_LINK_UNLINKED_pcCall(i)).find("Offset") != std::string::npos)
             ++n;
     return n;
 }
@@ -55,7 +55,7 @@ protected:
     void SetUp() override
     {
         NavCore::SetUp();
-        T_NAV_LINK_STANDIN_vClearCalls();
+        T_NAV_LINK_UNLINKED_vClearCalls();
         // The reset reads the stored items again: no file an earlier test
         // of the same process left may stand in for them.
         std::error_code ec;
