@@ -14,7 +14,7 @@
 #include "nav/core/t_nav_marks.h"
 #include "nav/core/t_nav_snapshot.h"
 #include "nav/core/t_nav_views.h"
-#include "sonar/neighbour_standins.h"
+#include "sonar/sonar_neighbours.h"
 
 void A_HOOKS_vInstallCardAndReview(void)
 {

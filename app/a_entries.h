@@ -1,5 +1,5 @@
 // Entry functions of the 69 tasks. Each subsystem defines its own; the
-// tasks the system does not run have empty entries in a_standins.cpp.
+// tasks the system does not run have empty entries in a_empty_tasks.cpp.
 #pragma once
 
 void T_UART_vMain(void); // task 2

@@ -6,7 +6,6 @@
 // stand-in until the 3D chart task is built.
 #include "app/a_hooks.h"
 
-#include "app/a_standins.h"
 #include "app/a_tasks.h"
 
 #include "accessories/s_speedalarm.h"
@@ -25,7 +24,21 @@
 #include "kernel/l_names.h"
 #include "kernel/l_root.h"
 #include "kernel/lm_log.h"
-#include "nav/core/neighbour_standins.h"
+#include "nmea/ais/t_nmea_ais.h"
+#include "nav/data/t_nav_link.h"
+#include "chart_sdk/graphics/gr_rotate.h"
+#include "graphics/g_icon.h"
+#include "kernel/l_mbox.h"
+#include "kernel/l_types.h"
+#include "nav/data/t_nav_group_data.h"
+#include "nav/data/t_nav_group_init.h"
+#include "nav/data/t_nav_record.h"
+#include "store/lang.h"
+#include "ui/t_info.h" // T_INFO_vFormatTimeAscii
+#include "ui/u_view.h"
+#include <ctime>
+#include <string>
+#include <vector>
 #include "nav/data/t_nav_upcalls.h"
 #include "nav/manager/t_nav_group.h"
 #include "nav/core/t_nav_views.h"         // T_NAV_bIsMyChartView

@@ -5,7 +5,6 @@
 // are built), the chart-source item and the custom chart layers; and the
 // NMEA task's calls up into the navigation and the card task.
 #include "app/a_hooks.h"
-#include "app/a_standins.h"
 
 #include "chart/t_chart_3d.h"
 #include "chart/t_chart_highway.h"

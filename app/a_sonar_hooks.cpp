@@ -5,13 +5,23 @@
 #include "app/a_hooks.h"
 
 #include "chart_sdk/graphics/gr_context.h"
-#include "nav/core/newdata_standins.h"
+#include "kernel/l_types.h"
+#include "nav/data/t_nav_link.h"
+#include "store/database_msg.h"
+#include "store/lang.h"
+#include "ui/u_view.h"
+#include "nav/core/t_nav_cursor_items.h"
+#include "nav/core/t_nav_menus_chart.h"
+#include "nav/core/t_nav_snapshot.h"
+#include "nav/core/t_nav_wipe.h"
+#include <string>
+#include <vector>
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_draw.h"
 #include "nav/core/t_nav_overlay.h"
 #include "nav/core/t_nav_views.h"
 #include "nav/data/u_nav_geometry.h"
-#include "sonar/neighbour_standins.h"
+#include "sonar/sonar_neighbours.h"
 
 namespace {
 

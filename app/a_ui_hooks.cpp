@@ -5,11 +5,8 @@
 // and readouts; the engine and gauge pages; the NMEA 2000 sources; the alarm
 // timer; the trolling-motor link; the sonar's element bits, cursor views,
 // zoom windows and capture review; the card task's list; and the 3D chart's
-// update freeze. The info strip's and cursor readout's entries come from
-// a_info_standins.cpp, some of them still stand-ins.
+// update freeze; and the info strip's and cursor readout's entries.
 #include "app/a_hooks.h"
-
-#include "app/a_info_standins.h"
 
 #include "accessories/t_alarm_timer.h"
 #include "chart/t_chart_3d_task.h"
@@ -18,9 +15,11 @@
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_goto.h"
 #include "nav/core/t_nav_infobox.h"
+#include "nav/core/t_nav_keys.h"
 #include "nav/core/t_nav_marks.h"
 #include "nav/core/t_nav_mob.h"
 #include "nav/core/t_nav_task.h"
+#include "nav/core/t_nav_views.h"
 #include "nav/core/u_nav_stevrin.h"
 #include "nav/data/g_nav_icons.h"
 #include "nav/data/t_nav_twr_route.h"
@@ -32,17 +31,21 @@
 #include "nmea/nmea2k/nmea2kdataoffset.h"
 #include "nmea/nmea2k/nmea2ksource.h"
 #include "radar/t_radar_menu.h"
+#include "radar/t_radar_readout.h"
 #include "radar/t_radar_view.h"
 #include "sonar/dsp/s_transducer.h"
 #include "sonar/dsp/s_transducer_texts.h"
 #include "sonar/history/t_n_history.h"
+#include "sonar/history/t_n_history_ppi.h"
 #include "sonar/review/t_view_review.h"
+#include "sonar/screens/t_n_history_zoom_windows.h"
 #include "system/t_startup.h"
 #include "system/u_shutdown.h"
 #include "trolling/t_stevrin.h"
 #include "ui/t_info_icons.h"
 #include "ui/t_info_task.h"
 #include "ui/t_ui_upcalls.h"
+#include "ui/t_view.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -50,6 +53,70 @@
 #include <cstring>
 
 namespace {
+
+// ---- The instrument bar's navigation strip and the cursor readout ----
+// The chart cursor's panes, the waypoints' large icons and the
+// man-overboard query are the navigation core's; the sonar cursor's panes
+// and zoom windows the sonar history's; the radar's readout boxes and its
+// split divider the radar's; the position-hold flag, index and target name
+// the trolling-motor link's.
+
+
+constexpr U32 NO_WAYPOINT = 0xFFFF;
+
+const ICON* pCursorIcon(void) { return &Cursor_icon; }
+
+const ICON* pLargeWaypointIcon(U32 u32Waypoint)
+{
+    if (u32Waypoint >= NO_WAYPOINT)
+        return nullptr;
+    const U8 u8Icon = T_NAV_u8GetWaypointIcon(u32Waypoint);
+    return u8Icon < NAV_ICON_COUNT ? g_NAV_Icons_Large[u8Icon] : nullptr;
+}
+
+// The link's 12-character name, terminated, cut to the caller's buffer.
+void vStevrinTargetName(char* pacName, U32 u32Size)
+{
+    if (pacName == nullptr || u32Size == 0)
+        return;
+    char acName[13] = {};
+    T_STEVRIN_vGetActiveStr(acName);
+    snprintf(pacName, u32Size, "%s", acName);
+}
+
+
+void vFillInfoNav(UI_NAV_CALLS* pCalls)
+{
+    pCalls->pfnMOBInProgress = T_NAV_bIsMOBInProgress;
+    pCalls->pfnIsMyChartCursorView = T_NAV_bIsMyChartCursorView;
+    pCalls->pfnCursorIcon = pCursorIcon;
+    pCalls->pfnLargeWaypointIcon = pLargeWaypointIcon;
+}
+
+void vFillInfoSonar(UI_SONAR_CALLS* pCalls)
+{
+    pCalls->pfnIsMyCursorView = T_N_HISTORY_bIsMyCursorView;
+    pCalls->pfnDrawSiZoomWindow = T_N_HISTORY_bDrawFvZoomWindow;
+    pCalls->pfnDrawDiZoomWindow = T_N_HISTORY_bDrawKvZoomWindow;
+    t_n_history::vSetZoomCursorIcon(&Cursor_icon);
+    pCalls->pfnMSSCursorOffset = T_N_HISTORY_bMSSCursorOffset;
+    pCalls->pfnCursoredWaypointInMSS = T_N_HISTORY_bCursoredWaypointInMSS;
+}
+
+void vFillInfoRadar(UI_RADAR_CALLS* pCalls)
+{
+    pCalls->pfnSetRadarReadoutBoxDrawing = T_RADAR_vSetReadoutBoxDrawing;
+    pCalls->pfnDrawRadarReadoutInfoBox = T_RADAR_vDrawReadoutInfoBox;
+    pCalls->pfnRadarSplitPosition = T_RADAR_s32CalculateSplitPosition;
+}
+
+void vFillInfoTrolling(UI_TROLLING_CALLS* pCalls)
+{
+    pCalls->pfnStayvaneActive = T_STEVRIN_bIsStayvaneActive;
+    pCalls->pfnStayvaneIndex = T_STEVRIN_u16GetStayvaneIndex;
+    pCalls->pfnStevrinTargetName = vStevrinTargetName;
+}
+
 
 // The display task's element-bit question, answered by the transducer
 // database.
@@ -145,7 +212,7 @@ void A_HOOKS_vInstallUi(void)
             .pfnRemoveSnapshotPreview = T_NAV_vUnRegisterSnapshotPreviewLayer,
             .pfnHandleMark = T_NAV_vHandleMark,
         };
-        A_INFO_STANDINS_vFillNav(&t);
+        vFillInfoNav(&t);
         return t;
     }();
     T_UI_UPCALLS_vInstallNav(&nav);
@@ -167,7 +234,7 @@ void A_HOOKS_vInstallUi(void)
             .pfnHandleTune = T_RADAR_bHandleTune,
             .pfnIsMyRadarInfoView = T_RADAR_bIsMyRadarInfoView,
         };
-        A_INFO_STANDINS_vFillRadar(&t);
+        vFillInfoRadar(&t);
         return t;
     }();
     T_UI_UPCALLS_vInstallRadar(&radar);
@@ -211,7 +278,7 @@ void A_HOOKS_vInstallUi(void)
 
     static const UI_TROLLING_CALLS trolling = [] {
         UI_TROLLING_CALLS t = {.pfnStevrinNavigationPaused = T_STEVRIN_bIsNavigationPaused};
-        A_INFO_STANDINS_vFillTrolling(&t);
+        vFillInfoTrolling(&t);
         return t;
     }();
     T_UI_UPCALLS_vInstallTrolling(&trolling);
@@ -236,7 +303,7 @@ void A_HOOKS_vInstallUi(void)
             .pfnSRViewStateChanging = T_VIEW_vSRViewStateChanging,
             .pAccessoriesTab = &txtTabAccessories,
         };
-        A_INFO_STANDINS_vFillSonar(&t);
+        vFillInfoSonar(&t);
         return t;
     }();
     T_UI_UPCALLS_vInstallSonar(&sonar);

@@ -24,7 +24,7 @@ void H_PLATFORM_vSetup(void)
 {
     G_ICON_vSetIconPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_ICON]);
     DD_SD_vInit();
-    DD_SPEED_vMakeStandIn();
+    DD_SPEED_vMakeCountFile();
     U_CHART_CACHE_vInit();
     gr_SetColorPalette(&gCOLOR_pcolColorTable[COLOR_SECTION_CHART_HIGH]);
     fnt_INIT_Orvane06x09(&s_fontOrvane06x09);

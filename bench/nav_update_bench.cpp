@@ -4,13 +4,15 @@
 // counter is the extra time of a tick for one target (seconds), so the runs
 // with 50 and 150 (a full pool) targets show whether the walk stays linear, and
 // "empty_tick" is the reference measured in the same run.
-#include "nav/core/neighbour_standins.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/data/t_nav_twr.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
+#include "kernel/l_mutex.h"
+#include "kernel/l_types.h"
+#include "nmea/ais/t_nmea_ais.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
 #include "util/u_convert.h"
@@ -21,6 +23,22 @@
 #include <vector>
 
 namespace {
+
+// The NMEA task's AIS target pool, loaded and counted under its mutex.
+void vSetAisTargets(const std::vector<ais_DeviceInfo>& targets)
+{
+    L_MUTEX_LockWait(RES_AIS_DATA);
+    T_NMEA_AIS_vLoadForTest(targets.data(), (U32)targets.size());
+    L_MUTEX_Unlock(RES_AIS_DATA);
+}
+
+U32 u32AisTargetCount(void)
+{
+    L_MUTEX_LockWait(RES_AIS_DATA);
+    const U32 u32Count = T_NMEA_u32GetAisNumOfTargets();
+    L_MUTEX_Unlock(RES_AIS_DATA);
+    return u32Count;
+}
 
 constexpr U32 NOW = 1300000000;
 constexpr int REFERENCE_TICKS = 4000;
@@ -97,10 +115,10 @@ void BM_NavTickWithAisTargets(benchmark::State& state)
 {
     const int targets = (int)state.range(0);
     vWorld();
-    NAV_STANDIN_vSetAisTargets({});
+    vSetAisTargets({});
     dSecondsPerTick(REFERENCE_TICKS / 4); // warm up
     const double empty = dSecondsPerTick(REFERENCE_TICKS);
-    NAV_STANDIN_vSetAisTargets(vTargets(targets));
+    vSetAisTargets(vTargets(targets));
 
     U64 n = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -108,7 +126,7 @@ void BM_NavTickWithAisTargets(benchmark::State& state)
         vTick(n);
     const double perTick =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / (double)state.iterations();
-    if (NAV_STANDIN_u32AisTargetCount() != (U32)targets)
+    if (u32AisTargetCount() != (U32)targets)
         state.SkipWithError("a target left the pool");
     state.counters["empty_tick"] = empty;
     if (targets > 0)

@@ -17,7 +17,15 @@
 // reloads (T_CHART_bChartsAreLoaded).
 #pragma once
 
-#include "chart/t_chart_bp_standin.h"
+#include "chart_sdk/descriptions/xp_mlang.h"
+#include "chart_sdk/descriptions/xp_rules.h"
+#include "chart_sdk/descriptions/xp_s57cd.h"
+#include "chart_sdk/descriptions/xp_store.h"
+#include "chart_sdk/engine/ch2find.h"
+#include "chart_sdk/port_services/bp_table.h"
+#include "chart_sdk/utilities/ut_types.h"
+#include <string>
+#include <vector>
 #include "chart/u_chart_cache.h"
 #include "chart_sdk/engine/ch2rstxt.h"
 #include "chart_sdk/engine/ch2types.h"

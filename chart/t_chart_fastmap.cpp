@@ -16,7 +16,12 @@
 #include "kernel/l_timer.h"
 #include "nav/core/g_nav_chart_resources.h"
 #include "nav/core/t_nav_views.h"
-#include "nav/core/task_standins.h"
+#include "kernel/l_types.h"
+#include "nav/data/t_nav_twr_sort.h" // ST_POINT_TYPE_INDEX
+#include "store/lang.h"
+#include "ui/u_keyboard.h"
+#include <string>
+#include <vector>
 #include "nav/data/u_nav_geometry.h"
 #include "store/h_database.h"
 #include "ui/t_view.h"

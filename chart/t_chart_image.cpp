@@ -11,9 +11,14 @@
 #include "graphics/g_buffers.h"
 #include "graphics/g_pixel.h"
 #include "kernel/l_mutex.h"
-#include "nav/core/chart_menu_standins.h"
+#include "kernel/l_types.h"
+#include "graphics/g_types.h"
+#include <vector>
+#include "nav/core/u_nav_stevrin.h"
 #include "nav/core/t_nav.h"
-#include "nav/core/task_standins.h"
+#include "nav/data/t_nav_twr_sort.h" // ST_POINT_TYPE_INDEX
+#include "store/lang.h"
+#include "ui/u_keyboard.h"
 #include "nav/data/u_nav_geometry.h"
 #include "ui/u_view.h"
 

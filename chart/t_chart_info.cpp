@@ -5,7 +5,17 @@
 #include "chart/t_chart_info.h"
 
 #include "chart/t_chart.h"
-#include "chart/t_chart_bp_standin.h"
+#include "chart_sdk/descriptions/xp_mlang.h"
+#include "chart_sdk/descriptions/xp_rules.h"
+#include "chart_sdk/descriptions/xp_s57cd.h"
+#include "chart_sdk/descriptions/xp_store.h"
+#include "chart_sdk/engine/ch2find.h"
+#include "chart_sdk/engine/ch2types.h"
+#include "chart_sdk/port_services/bp_table.h"
+#include "chart_sdk/utilities/ut_types.h"
+#include "kernel/l_types.h"
+#include <string>
+#include <vector>
 #include "chart/t_nav_info.h"
 #include "chart/t_nav_info_port.h"
 #include "chart/u_chart_cache.h"

@@ -9,7 +9,17 @@
 #include "chart/t_chart_render.h"
 
 #include "chart/t_chart.h"
-#include "chart/t_chart_bp_standin.h"
+#include "chart_sdk/descriptions/xp_mlang.h"
+#include "chart_sdk/descriptions/xp_rules.h"
+#include "chart_sdk/descriptions/xp_s57cd.h"
+#include "chart_sdk/descriptions/xp_store.h"
+#include "chart_sdk/engine/ch2find.h"
+#include "chart_sdk/engine/ch2types.h"
+#include "chart_sdk/port_services/bp_table.h"
+#include "chart_sdk/utilities/ut_types.h"
+#include "kernel/l_types.h"
+#include <string>
+#include <vector>
 #include "chart/t_chart_fastmap.h"
 #include "chart/t_chart_layer.h"
 #include "chart/t_chart_settings.h"

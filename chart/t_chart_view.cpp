@@ -9,7 +9,12 @@
 #include "chart_sdk/engine/ch2mphdr.h"
 #include "chart_sdk/engine/ch2mpviw.h"
 #include "chart_sdk/engine/ch2mpzom.h"
-#include "nav/core/task_standins.h"
+#include "kernel/l_types.h"
+#include "nav/data/t_nav_twr_sort.h" // ST_POINT_TYPE_INDEX
+#include "store/lang.h"
+#include "ui/u_keyboard.h"
+#include <string>
+#include <vector>
 #include "store/h_database.h"
 
 #include <cstring>

@@ -19,7 +19,16 @@
 // NAV_INFO_LINE_CHARS characters.
 #pragma once
 
-#include "chart/t_chart_bp_standin.h" // BPTABLE
+#include "chart_sdk/descriptions/xp_mlang.h"
+#include "chart_sdk/descriptions/xp_rules.h"
+#include "chart_sdk/descriptions/xp_s57cd.h"
+#include "chart_sdk/descriptions/xp_store.h"
+#include "chart_sdk/engine/ch2find.h"
+#include "chart_sdk/engine/ch2types.h"
+#include "chart_sdk/port_services/bp_table.h"
+#include "chart_sdk/utilities/ut_types.h"
+#include <string>
+#include <vector>
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "kernel/l_types.h"
 #include "store/lang.h"

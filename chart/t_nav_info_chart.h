@@ -3,7 +3,15 @@
 // Chart-info task only; every line goes through the page's calls.
 #pragma once
 
-#include "chart/t_chart_bp_standin.h"
+#include "chart_sdk/descriptions/xp_mlang.h"
+#include "chart_sdk/descriptions/xp_rules.h"
+#include "chart_sdk/descriptions/xp_s57cd.h"
+#include "chart_sdk/descriptions/xp_store.h"
+#include "chart_sdk/engine/ch2find.h"
+#include "chart_sdk/engine/ch2types.h"
+#include "chart_sdk/port_services/bp_table.h"
+#include "chart_sdk/utilities/ut_types.h"
+#include "kernel/l_types.h"
 #include "chart/t_nav_info.h"
 
 #include <functional>

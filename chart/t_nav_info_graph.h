@@ -6,7 +6,16 @@
 // the 11 x 14 font. The caller holds the page's mutex.
 #pragma once
 
-#include "chart/t_chart_bp_standin.h" // BPTABLE
+#include "chart_sdk/descriptions/xp_mlang.h"
+#include "chart_sdk/descriptions/xp_rules.h"
+#include "chart_sdk/descriptions/xp_s57cd.h"
+#include "chart_sdk/descriptions/xp_store.h"
+#include "chart_sdk/engine/ch2find.h"
+#include "chart_sdk/engine/ch2types.h"
+#include "chart_sdk/port_services/bp_table.h"
+#include "chart_sdk/utilities/ut_types.h"
+#include <string>
+#include <vector>
 #include "graphics/g_types.h"
 #include "kernel/l_types.h"
 

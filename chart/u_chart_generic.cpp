@@ -2,7 +2,6 @@
 #include "chart/u_chart_generic.h"
 
 #include "chart/t_chart.h"
-#include "chart/u_chart_generic_renderer_standin.h"
 #include "lake_chart/enum_object_text.h"
 #include "graphics/g_pixel.h"
 #include "chart_sdk/geodesy/nv_conv.h"
@@ -485,7 +484,6 @@ void U_CHART_GENERIC_vChartCardOpen_DorrimDualMMCPath(U32 nDevice, U32 PathIdx, 
         d.hChartInfoEnum = nullptr;
         d.pcChartInfoBufPtr = nullptr;
     }
-    CL_STANDIN_vNote("create-path " + path);
     ClCreatePath(d.pDorrimInstance, path.c_str());
     if (!ClInstanceIsOpen(d.pDorrimInstance)) {
         // The renderer drops an instance whose new folder it cannot open:
@@ -563,13 +561,7 @@ BOOLEAN U_CHART_GENERIC_bAbortCallBack_Dorrim(void*, void*)
 
 namespace {
 
-int bAbort(ClInstanceHandle h, void* pData)
-{
-    if (!U_CHART_GENERIC_bAbortCallBack_Dorrim(h, pData))
-        return 0;
-    CL_STANDIN_vNote("abort");
-    return 1;
-}
+int bAbort(ClInstanceHandle h, void* pData) { return U_CHART_GENERIC_bAbortCallBack_Dorrim(h, pData) ? 1 : 0; }
 
 } // namespace
 
@@ -638,7 +630,6 @@ ERRORCODE U_CHART_GENERIC_vRenderChart(NAV_VIEW_INFO* pNVI)
     p.iSafetyDepth = nDepthKey(FCID("SCHZ"), bMetric);
     p.bShowSafetyDepths = p.iSafetyDepth != 0 ? 1 : 0;
 
-    CL_STANDIN_vNote("render " + std::to_string(w) + "x" + std::to_string(h));
     const ClError e = ClRenderChart(d.pDorrimInstance, &p, &d.clBitmap, bAbort, nullptr);
     s_tLastRequest = p;
     if (e != clError_Success) {

@@ -39,7 +39,7 @@ void DD_SPEED_vInit(void)
     s_u32LastCount = 0;
 }
 
-void DD_SPEED_vMakeStandIn(void)
+void DD_SPEED_vMakeCountFile(void)
 {
     if (!*L_ROOT_pcGetRoot())
         return;

@@ -10,7 +10,7 @@ void DD_SPEED_vInit(void);
 // Under a unit root, a missing device becomes a plain file holding the
 // count 0 (a wheel that has not turned); one already there is left alone.
 // Without a root it does nothing.
-void DD_SPEED_vMakeStandIn(void);
+void DD_SPEED_vMakeCountFile(void);
 // Pulses since the previous call (modulo 2^32). The first good read only
 // takes the baseline and a failed read counts nothing: both give 0.
 U32 DD_SPEED_u32GetPulses(void);

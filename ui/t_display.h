@@ -10,7 +10,16 @@
 #include "graphics/g_types.h"
 #include "ui/menu_types.h"
 #include "kernel/l_types.h"
-#include "ui/neighbour_standins.h"
+#include "graphics/g_fonts.h"
+#include "graphics/g_icon.h"
+#include "kernel/l_mbox.h"
+#include "store/h_dbtypes.h"
+#include "store/h_system_state.h"
+#include "store/lang.h"
+#include "ui/u_dialog.h"
+#include "ui/u_keyboard.h"
+#include "ui/u_menu.h"
+#include "ui/u_stevrin_motor.h"
 #include "ui/u_view.h"
 
 // The pop-up's rows in display order, top to bottom.

@@ -47,8 +47,4 @@ void vDrawNoMenusRow(BITMAP* pBitmap, S32 x, S32 y);
 // highlighted one drawn last.
 void vDrawRows(BITMAP* pBitmap, S32 first, S32 last, S32 x, S32 yTop);
 
-// The answer of the network sources until the composition root installs
-// theirs.
-BOOLEAN bStandInSourceAvailable(U32 u32SourceContext);
-
 } // namespace t_menu

@@ -290,7 +290,8 @@ void T_UI_UPCALLS_vGetCurrentItemName(U32 u32Index, const char* const (**ppName)
 BOOLEAN T_UI_UPCALLS_bIsSourceAvailable(U32 u32SourceContext)
 {
     auto* const pfn = entry(s_pGauges, &UI_GAUGES_CALLS::pfnIsSourceAvailable);
-    return pfn != nullptr ? pfn(u32SourceContext) : t_menu::bStandInSourceAvailable(u32SourceContext);
+    // Without the network's answer every source counts as available.
+    return pfn != nullptr ? pfn(u32SourceContext) : TRUE;
 }
 
 void T_UI_UPCALLS_vPagesStart(void)

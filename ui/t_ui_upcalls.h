@@ -194,7 +194,7 @@ void T_UI_UPCALLS_vResetReadoutSubMenuStatus(void);
 void T_UI_UPCALLS_vRegisterReadoutSubMenuItems(U32 u32Index);
 // Leaves *ppName as it was without the pages.
 void T_UI_UPCALLS_vGetCurrentItemName(U32 u32Index, const char* const (**ppName)[DB_NUM_LANGUAGES]);
-// Without the pages the menu's stand-in answers: every source is there.
+// Without the pages every source is there.
 BOOLEAN T_UI_UPCALLS_bIsSourceAvailable(U32 u32SourceContext);
 void T_UI_UPCALLS_vPagesStart(void);
 void T_UI_UPCALLS_vPagesRunStart(void);

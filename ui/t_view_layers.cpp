@@ -15,7 +15,18 @@
 #include "kernel/lm_log.h"
 #include "store/h_database.h"
 #include "ui/t_view_icons.h"
-#include "ui/neighbour_standins.h" // SYSTEM_STATE
+#include "graphics/g_fonts.h"
+#include "graphics/g_icon.h"
+#include "graphics/g_types.h"
+#include "kernel/l_mbox.h"
+#include "kernel/l_types.h"
+#include "store/h_dbtypes.h"
+#include "store/h_system_state.h"
+#include "store/lang.h"
+#include "ui/u_dialog.h"
+#include "ui/u_keyboard.h"
+#include "ui/u_menu.h"
+#include "ui/u_stevrin_motor.h"
 #include "ui/u_menu_client.h"
 
 #include <algorithm>

@@ -3,7 +3,17 @@
 // border edges of a map across the meridian on the near side, a fast map
 // resumed at a layer end or after a time slice, the symbols by scale, and
 // the harbour's sketch with borders and grid against a checked-in picture.
-#include "chart/t_chart_bp_standin.h"
+#include "chart_sdk/descriptions/xp_mlang.h"
+#include "chart_sdk/descriptions/xp_rules.h"
+#include "chart_sdk/descriptions/xp_s57cd.h"
+#include "chart_sdk/descriptions/xp_store.h"
+#include "chart_sdk/engine/ch2find.h"
+#include "chart_sdk/engine/ch2types.h"
+#include "chart_sdk/port_services/bp_table.h"
+#include "chart_sdk/utilities/ut_types.h"
+#include "kernel/l_types.h"
+#include <string>
+#include <vector>
 #include "testing/t_portdata.h"
 #include "chart/t_chart_fastmap.h"
 #include "chart/t_chart_image.h"
@@ -20,7 +30,9 @@
 #include "kernel/l_timer.h"
 #include "nav/data/u_nav_geometry.h"
 #include "nav/core/g_nav_chart_resources.h"
-#include "nav/core/task_standins.h"
+#include "nav/data/t_nav_twr_sort.h" // ST_POINT_TYPE_INDEX
+#include "store/lang.h"
+#include "ui/u_keyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +124,6 @@ protected:
     void SetUp() override
     {
         freshSources();
-        BP_STANDIN_vForget();
         clearMedia();
         freshRegistry();
         cardPresent(0, true);

@@ -4,7 +4,16 @@
 // harbour's buoys stand where the perspective puts their positions.
 #include "chart/t_chart_3d.h"
 #include "chart/t_chart_3d_task.h"
-#include "chart/t_chart_bp_standin.h"
+#include "chart_sdk/descriptions/xp_mlang.h"
+#include "chart_sdk/descriptions/xp_rules.h"
+#include "chart_sdk/descriptions/xp_s57cd.h"
+#include "chart_sdk/descriptions/xp_store.h"
+#include "chart_sdk/engine/ch2find.h"
+#include "chart_sdk/engine/ch2types.h"
+#include "chart_sdk/port_services/bp_table.h"
+#include "chart_sdk/utilities/ut_types.h"
+#include "kernel/l_types.h"
+#include <string>
 #include "chart/t_chart_highway.h"
 #include "chart/t_chart_pane.h"
 #include "chart/t_chart_settings.h"
@@ -71,7 +80,6 @@ protected:
     void SetUp() override
     {
         freshSources();
-        BP_STANDIN_vForget();
         clearMedia();
         freshRegistry();
         cardPresent(0, true);

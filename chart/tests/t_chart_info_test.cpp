@@ -5,7 +5,7 @@
 // between the boat and the charts, no tide station among other sites, and
 // the choices of the "Port Info" menu.
 #include "chart/t_chart_info.h"
-#include "chart/t_chart_info_standin.h"
+#include "chart/tests/chart_info_port_fake.h"
 #include "chart/t_nav_info.h"
 #include "chart/tests/chart_cache_world.h"
 #include "chart/tests/chart_sources_world.h"
@@ -58,7 +58,7 @@ protected:
         NavCore::SetUp();
         chartt::rootPath();
         T_NAV_INFO_vReset(0);
-        CHART_INFO_STANDIN_vForget();
+        CHART_INFO_FAKE_vForget();
         requests();
         noteTexts();
     }
@@ -116,7 +116,7 @@ TEST_F(ChartInfoTask, TheChartOffsetWrapsTheMeridianAndClampsOnlyOnTheWayIn)
 
 TEST_F(ChartInfoTask, APhotoPointOpensThePhotoPageAndAsksAsNoPort)
 {
-    CHART_INFO_STANDIN_vSetPhotos(FALSE, TRUE, FALSE);
+    CHART_INFO_FAKE_vSetPhotos(FALSE, TRUE, FALSE);
     const POINT pt = at(100, 100);
     POSITION pos = {};
     nv_MeterToDegr(&pt, &pos);
@@ -127,7 +127,7 @@ TEST_F(ChartInfoTask, APhotoPointOpensThePhotoPageAndAsksAsNoPort)
     EXPECT_FALSE(r[0].bIsPortPos);
     EXPECT_TRUE(T_NAV_INFO_bIsActive());
 
-    CHART_INFO_STANDIN_vSetPhotos(FALSE, FALSE, FALSE);
+    CHART_INFO_FAKE_vSetPhotos(FALSE, FALSE, FALSE);
     vt::runInTask(16, [&] { T_CHART_INFO_vHandlePortInfoMenu(&pt, &pos); });
     const auto r2 = requests();
     ASSERT_EQ(r2.size(), 1u);
@@ -168,7 +168,6 @@ protected:
     void SetUp() override
     {
         chartw::freshSources();
-        BP_STANDIN_vForget();
         chartw::clearMedia();
         U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
         ChartInfoTask::SetUp();
@@ -181,7 +180,6 @@ protected:
         U_CHART_CACHE_vInit();
         T_CHART_vResetSources();
         chartw::clearMedia();
-        BP_STANDIN_vForget();
         while (MSGHEADER* p = L_MBOX_Receive(chartw::CHART_TASK))
             H_MEMORY_vDumpMail(p);
     }
@@ -340,13 +338,13 @@ TEST_F(ChartInfoSites, ThePortMenusChoicesAskForTheCursorOrThePort)
 
         // The task serves its own request.
         MSG_CHART_INFO_REQUEST mail = r[0];
-        CHART_INFO_STANDIN_vForget();
+        CHART_INFO_FAKE_vForget();
         vt::runInTask(CHART_INFO_TASK, [&] { T_CHART_INFO_vHandleMail(reinterpret_cast<MSGHEADER*>(&mail)); });
         const std::string where = std::to_string(port.x) + " " + std::to_string(port.y);
         if (c.type == INFO_REQUEST_PANORAMIC_PHOTO) {
-            EXPECT_EQ(CHART_INFO_STANDIN_vCalls(), std::vector<std::string>{"photo " + where + " 1"});
+            EXPECT_EQ(CHART_INFO_FAKE_vCalls(), std::vector<std::string>{"photo " + where + " 1"});
         } else if (c.type == INFO_REQUEST_PILOT_BOOK) {
-            EXPECT_EQ(CHART_INFO_STANDIN_vCalls(), std::vector<std::string>{"pilot-book " + where});
+            EXPECT_EQ(CHART_INFO_FAKE_vCalls(), std::vector<std::string>{"pilot-book " + where});
         }
     }
 

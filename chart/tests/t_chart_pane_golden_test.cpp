@@ -2,7 +2,17 @@
 // harbour chart on a card: no image is rendered yet, so the pane is the
 // fast map with the map borders and the grid, the scale bar on the left and
 // the boat at the centre.
-#include "chart/t_chart_bp_standin.h"
+#include "chart_sdk/descriptions/xp_mlang.h"
+#include "chart_sdk/descriptions/xp_rules.h"
+#include "chart_sdk/descriptions/xp_s57cd.h"
+#include "chart_sdk/descriptions/xp_store.h"
+#include "chart_sdk/engine/ch2find.h"
+#include "chart_sdk/engine/ch2types.h"
+#include "chart_sdk/port_services/bp_table.h"
+#include "chart_sdk/utilities/ut_types.h"
+#include "kernel/l_types.h"
+#include <string>
+#include <vector>
 #include "chart/t_chart_image.h"
 #include "chart/t_chart_pane.h"
 #include "chart/t_chart_settings.h"
@@ -28,7 +38,6 @@ constexpr TASK VIEW_TASK = 5;
 TEST(ChartPaneGolden, TheHarbourUnderTheBoatWithScaleBar)
 {
     freshSources();
-    BP_STANDIN_vForget();
     clearMedia();
     freshRegistry();
     cardPresent(0, true);

@@ -7,14 +7,23 @@
 // checked-in picture.
 #include "chart/t_chart_render.h"
 
-#include "chart/t_chart_bp_standin.h"
+#include "chart_sdk/descriptions/xp_mlang.h"
+#include "chart_sdk/descriptions/xp_rules.h"
+#include "chart_sdk/descriptions/xp_s57cd.h"
+#include "chart_sdk/descriptions/xp_store.h"
+#include "chart_sdk/engine/ch2find.h"
+#include "chart_sdk/engine/ch2types.h"
+#include "chart_sdk/port_services/bp_table.h"
+#include "chart_sdk/utilities/ut_types.h"
+#include "kernel/l_types.h"
+#include <string>
 #include "chart/t_chart_3d_task.h"
 #include "chart/t_chart_settings.h"
 #include "chart/t_chart_task.h"
 #include "chart/t_chart_view.h"
 #include "chart/tests/chart_sources_world.h"
 #include "chart/tests/chart_task_world.h"
-#include "chart/u_chart_generic_renderer_standin.h"
+#include "chart/tests/lake_chart_calls.h"
 #include "chart/u_chart_generic_select.h"
 #include "chart_sdk/graphics/fnt_fonts.h"
 #include "chart_sdk/graphics/gr_context.h"
@@ -147,7 +156,6 @@ protected:
     {
         freshSources();
         U_CONVERT_vInitialiseConversionUtility();
-        BP_STANDIN_vForget();
         T_CHART_3D_vInitImageToolkit();
         clearMedia();
         freshRegistry();
@@ -479,20 +487,20 @@ TEST_F(ChartRender, ALakeOverlayIsDrawnFirstThenItsBaseThenTheTwoAreComposed)
     boatAndPopup();
     T_CHART_vSetChartInPopupWindow(FALSE, &HARBOUR);
     H_DATABASE_bUpdateValueS32(FCID("CVEW"), CHART_VIEW_PRIORITY, P_NORMAL);
-    CL_STANDIN_vForget();
+    LAKE_CALLS_vForget();
     ASSERT_TRUE(background(SCALE, CHART_TYPE_MAIN));
 
     // The passes in order: the overlay's folder drawn, then the base's.
     std::vector<std::string> drawn;
     std::string target;
-    for (const std::string& c : CL_STANDIN_vCalls()) {
+    for (const std::string& c : LAKE_CALLS_vCalls()) {
         if (c.rfind("create-path ", 0) == 0)
             target = c.substr(12);
         else if (c.rfind("render ", 0) == 0 && (drawn.empty() || drawn.back() != target))
             drawn.push_back(target);
     }
     const std::string card = chartt::rootPath() + "/mnt/mmc1/";
-    ASSERT_EQ(drawn.size(), 2u) << ::testing::PrintToString(CL_STANDIN_vCalls());
+    ASSERT_EQ(drawn.size(), 2u) << ::testing::PrintToString(LAKE_CALLS_vCalls());
     EXPECT_EQ(drawn[0], card + "MF/");
     EXPECT_EQ(drawn[1], card);
 

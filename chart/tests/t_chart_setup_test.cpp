@@ -5,7 +5,17 @@
 // every pass dropped after the second.
 #include "chart/tests/chart_sources_world.h"
 
-#include "chart/t_chart_bp_standin.h"
+#include "chart_sdk/descriptions/xp_mlang.h"
+#include "chart_sdk/descriptions/xp_rules.h"
+#include "chart_sdk/descriptions/xp_s57cd.h"
+#include "chart_sdk/descriptions/xp_store.h"
+#include "chart_sdk/engine/ch2find.h"
+#include "chart_sdk/engine/ch2types.h"
+#include "chart_sdk/port_services/bp_table.h"
+#include "chart_sdk/utilities/ut_types.h"
+#include "kernel/l_types.h"
+#include <string>
+#include <vector>
 #include "testing/t_portdata.h"
 #include "kernel/l_sema.h"
 #include "nav/core/t_nav_alarm.h"
@@ -26,7 +36,6 @@ protected:
         H_DATABASE_vInit();
         U_CHART_CACHE_vInit();
         T_CHART_vResetSources();
-        BP_STANDIN_vForget();
         clearMedia();
         freshRegistry();
     }

@@ -8,7 +8,12 @@
 #include "chart/u_chart_generic.h"
 #include "chart/tests/chart_sources_world.h"
 #include "nav/core/t_nav.h"
-#include "nav/core/task_standins.h"
+#include "kernel/l_types.h"
+#include "nav/data/t_nav_twr_sort.h" // ST_POINT_TYPE_INDEX
+#include "store/lang.h"
+#include "ui/u_keyboard.h"
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 

@@ -64,7 +64,6 @@ protected:
     {
         chartt::rootPath();
         U_CHART_CACHE_vInit();
-        BP_STANDIN_vForget();
         U_CONVERT_vInitialiseConversionUtility();
         H_DATABASE_vInit();
         H_DATABASE_bUpdateValueU32(FCID("SITF"), 3, P_NORMAL); // 12-hour clock
@@ -74,7 +73,6 @@ protected:
     void TearDown() override
     {
         T_NAV_INFO_vReset(0);
-        BP_STANDIN_vForget();
         U_CHART_CACHE_vCloseAllChartFiles();
     }
 };

@@ -2,7 +2,17 @@
 // a card with a port and a town nearby, as the view task draws it; a chart
 // reload during fills and palette redraws; and the same harbour away from
 // the Mercator origin, where the run card has it.
-#include "chart/t_chart_bp_standin.h"
+#include "chart_sdk/descriptions/xp_mlang.h"
+#include "chart_sdk/descriptions/xp_rules.h"
+#include "chart_sdk/descriptions/xp_s57cd.h"
+#include "chart_sdk/descriptions/xp_store.h"
+#include "chart_sdk/engine/ch2find.h"
+#include "chart_sdk/engine/ch2types.h"
+#include "chart_sdk/port_services/bp_table.h"
+#include "chart_sdk/utilities/ut_types.h"
+#include "kernel/l_types.h"
+#include <string>
+#include <vector>
 #include "testing/t_portdata.h"
 #include "chart/t_nav_info.h"
 #include "chart/tests/chart_sources_world.h"
@@ -32,7 +42,6 @@ protected:
     void SetUp() override
     {
         freshSources();
-        BP_STANDIN_vForget();
         clearMedia();
         cardPresent(0, true);
         U_CHART_GENERIC_vReset();

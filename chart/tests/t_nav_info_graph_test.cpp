@@ -98,7 +98,6 @@ protected:
         H_DATABASE_vInit();
         U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
         T_NAV_TWR_vClearTables();
-        BP_STANDIN_vForget();
         // Colours told apart: paper, marker, grid, text and curve.
         const COLOR graph[4] = {0xFFFF, 0xF800, 0x8410, 0x0000};
         COLOR_vSetColorTableSection(BACKGROUND, 4, graph);
@@ -116,7 +115,6 @@ protected:
     void TearDown() override
     {
         T_NAV_INFO_vReset(0);
-        BP_STANDIN_vForget();
         U_CHART_CACHE_vCloseAllChartFiles();
         COLOR_vRestoreStartValues();
     }

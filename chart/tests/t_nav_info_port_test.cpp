@@ -2,7 +2,17 @@
 // radius, the port of a point on the harbour card, opening its pilot book
 // (the folder, the turned backslashes, the view switch, a name too long),
 // and finding a photo file on the cards by its number.
-#include "chart/t_chart_bp_standin.h"
+#include "chart_sdk/descriptions/xp_mlang.h"
+#include "chart_sdk/descriptions/xp_rules.h"
+#include "chart_sdk/descriptions/xp_s57cd.h"
+#include "chart_sdk/descriptions/xp_store.h"
+#include "chart_sdk/engine/ch2find.h"
+#include "chart_sdk/engine/ch2types.h"
+#include "chart_sdk/port_services/bp_table.h"
+#include "chart_sdk/utilities/ut_types.h"
+#include "kernel/l_types.h"
+#include <string>
+#include <vector>
 #include "testing/t_portdata.h"
 #include "chart/t_nav_info.h"
 #include "chart/t_nav_info_port.h"
@@ -67,7 +77,6 @@ protected:
     void SetUp() override
     {
         freshSources();
-        BP_STANDIN_vForget();
         clearMedia();
         cardPresent(0, true);
         U_CHART_GENERIC_vReset();

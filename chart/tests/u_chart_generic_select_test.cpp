@@ -6,7 +6,7 @@
 #include "chart/tests/chart_sources_world.h"
 
 #include "chart/u_chart_generic.h"
-#include "chart/u_chart_generic_renderer_standin.h"
+#include "chart/tests/lake_chart_calls.h"
 #include "chart/u_chart_generic_select.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_menus_chart.h"
@@ -137,14 +137,14 @@ TEST_F(LakeSelect, ARightCardChangeWithoutFoldersInChartPlusChartReopensTheActiv
     H_DATABASE_bUpdateValueS32(FCID("CVAS"), SPLIT_RIGHT_WINDOW, P_NORMAL);
     setKey("CACR", 0);
     H_DATABASE_bUpdateValueBoolean(FCID("IPEN"), FALSE, P_NORMAL);
-    CL_STANDIN_vForget();
+    LAKE_CALLS_vForget();
     vt::runInTask(CHART_TASK, [] { T_CHART_bHandleLakeLayerKey(FCID("CACR"), 0); });
     EXPECT_EQ(currentPath(), "0");
     EXPECT_TRUE(T_CHART_bChartsAreLoaded()) << "the charts were reloaded";
     // The express set-up of the reload leaves the right pane on card 0.
     EXPECT_EQ(key("CARB"), 0u);
     EXPECT_STREQ(T_CHART_tLakePane(TRUE).sBase_MapfoldPath, "0");
-    const std::vector<std::string> calls = CL_STANDIN_vCalls();
+    const std::vector<std::string> calls = LAKE_CALLS_vCalls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "create-path " + chartt::rootPath() + "/mnt/mmc0/"), calls.end())
         << "the dual card switch re-targeted before the reload";
 }

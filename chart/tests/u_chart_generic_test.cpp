@@ -6,7 +6,7 @@
 #include "chart/tests/chart_sources_world.h"
 
 #include "chart/u_chart_generic.h"
-#include "chart/u_chart_generic_renderer_standin.h"
+#include "chart/tests/lake_chart_calls.h"
 #include "chart/u_chart_generic_select.h"
 #include "graphics/g_buffers.h"
 #include "graphics/g_pixel.h"
@@ -65,7 +65,7 @@ U32 ipcs()
 
 size_t countCalls(const std::string& prefix)
 {
-    const std::vector<std::string> calls = CL_STANDIN_vCalls();
+    const std::vector<std::string> calls = LAKE_CALLS_vCalls();
     return (size_t)std::count_if(calls.begin(), calls.end(),
                                  [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
 }
@@ -80,7 +80,7 @@ protected:
         U_CHART_GENERIC_vReset();
         T_CHART_vResetLakeSelection();
         T_CHART_vResetPool();
-        CL_STANDIN_vForget();
+        LAKE_CALLS_vForget();
         clearMedia();
     }
     void TearDown() override

@@ -1,8 +1,15 @@
 #include "nav/core/t_nav_cursor_items.h"
 #include "nav/core/t_nav_keys.h"
 
-#include "nav/core/chart_menu_standins.h"
-#include "nav/core/neighbour_standins.h"
+#include "kernel/l_types.h"
+#include "graphics/g_types.h"
+#include <vector>
+#include "nmea/ais/t_nmea_ais.h"
+#include "chart_sdk/graphics/gr_rotate.h"
+#include "nav/data/t_nav_group_init.h"
+#include "nav/data/t_nav_record.h"
+#include "ui/u_view.h"
+#include <ctime>
 #include "nav/data/t_nav_upcalls.h" // T_NAV_vMakeCursorInactive
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_alarm.h"
@@ -39,7 +46,15 @@
 #include "kernel/l_sema.h"
 #include "store/h_database.h"
 #include "nav/data/t_nav_link.h"
-#include "ui/neighbour_standins.h" // ST_CMD_DELETE_WAYPOINT
+#include "graphics/g_fonts.h"
+#include "graphics/g_icon.h"
+#include "kernel/l_mbox.h"
+#include "store/h_dbtypes.h"
+#include "store/h_system_state.h"
+#include "store/lang.h"
+#include "ui/u_dialog.h"
+#include "ui/u_menu.h"
+#include "ui/u_stevrin_motor.h"
 #include "ui/u_keyboard.h"
 
 #include <algorithm>

@@ -14,7 +14,23 @@
 #include "graphics/u_fonts.h"
 #include "kernel/l_clock.h"
 #include "nav/core/g_nav_overlay_icons.h"
-#include "nav/core/neighbour_standins.h"
+#include "nmea/ais/t_nmea_ais.h"
+#include "nav/data/t_nav_link.h"
+#include "chart_sdk/graphics/gr_rotate.h"
+#include "graphics/g_icon.h"
+#include "kernel/l_mbox.h"
+#include "kernel/l_types.h"
+#include "nav/core/t_nav_alarm.h"
+#include "nav/core/t_nav_views.h" // UNKNOWN_VIEW
+#include "nav/core/u_nav_stevrin.h"
+#include "nav/data/t_nav_group_data.h"
+#include "nav/data/t_nav_group_init.h"
+#include "nav/data/t_nav_record.h"
+#include "store/lang.h"
+#include "ui/u_view.h"
+#include <ctime>
+#include <string>
+#include <vector>
 #include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/data/u_nav_geometry.h"

@@ -1,8 +1,11 @@
 #include "nav/core/t_nav_gps_menus.h"
 #include "nav/data/t_nav_upcalls.h"
 
-#include "nav/core/chart_menu_standins.h"
-#include "nav/core/gps_menu_standins.h"
+#include "kernel/l_types.h"
+#include "graphics/g_types.h"
+#include <string>
+#include <vector>
+#include "nav/core/u_nav_stevrin.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_cursor_items.h"
 #include "nav/core/t_nav_menus.h"
@@ -130,6 +133,8 @@ const MENU_LIMITS s_asAlarmDistance[] = {{U_METRES, 0, 1000, 10}, {U_FEET, 0, 30
 TEXT_TABLE Saved_Tracks_Defaults = NAV_GPS_TEXT("Saved Tracks Defaults");
 TEXT_TABLE Waypoints_Routes_Tracks = NAV_GPS_TEXT("Waypoints, Routes, Tracks");
 TEXT_TABLE Waypoint_Settings = NAV_GPS_TEXT("Waypoint Settings");
+TEXT_TABLE Nav_Waypoints = NAV_GPS_TEXT("Waypoints");
+TEXT_TABLE Nav_Routes = NAV_GPS_TEXT("Routes");
 MENU_ACTION_FUNC* const s_apfnCurrentTrack[4] = {T_NAV_vSaveCurrentTrack, T_NAV_vClearCurrentTrack,
                                                  T_NAV_vCurrentTrackAppearance, T_NAV_vStopTrack};
 const TEXT_TABLE* const s_apCurrentTrack[4] = {&Current_Track_Save, &Current_Track_Clear, &Current_Track_Appearance,
@@ -434,6 +439,12 @@ void T_NAV_vRegisterSetOrClearMapOffsetMenuItem(void)
         U_MENU_bRegisterMainActionMenu(&Set_Map_Offset, &Chart_Tab, MENU_MAP_OFFSET, T_NAV_vSetMapOffset, TRUE,
                                        M_ADVANCED);
     }
+}
+
+void T_NAV_vRegisterWaypointAndRouteMenuItems(void)
+{
+    U_MENU_bUnregisterMainMenuItem(&Nav_Waypoints, &Nav_Tab);
+    U_MENU_bUnregisterMainMenuItem(&Nav_Routes, &Nav_Tab);
 }
 
 void T_NAV_vRegisterGPSSettingMenus(void)

@@ -57,3 +57,5 @@ void T_NAV_vRegisterGPSSettingMenus(void);
 // "Set Map Offset" while no offset is in use ("SCOT" and "SCON" both 0 or
 // missing), else "Clear Map Offset".
 void T_NAV_vRegisterSetOrClearMapOffsetMenuItem(void);
+// Takes the items "Waypoints" and "Routes" away from the Nav tab.
+void T_NAV_vRegisterWaypointAndRouteMenuItems(void);

@@ -4,8 +4,19 @@
 #include "lake_chart/stevrin_contour.h"
 #include "nav/core/t_nav_views.h"
 
-#include "nav/core/neighbour_standins.h"
-#include "nav/core/newdata_standins.h"
+#include "nmea/ais/t_nmea_ais.h"
+#include "nav/data/t_nav_link.h"
+#include "graphics/g_icon.h"
+#include "kernel/l_mbox.h"
+#include "nav/data/t_nav_group_data.h"
+#include "nav/data/t_nav_group_init.h"
+#include "nav/data/t_nav_record.h"
+#include "ui/u_view.h"
+#include <ctime>
+#include "store/database_msg.h"
+#include "nav/core/t_nav_cursor_items.h"
+#include "nav/core/t_nav_menus_chart.h"
+#include "nav/core/t_nav_wipe.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_conf.h"
@@ -17,8 +28,13 @@
 #include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_stevrin.h"
-#include "nav/core/chart_menu_standins.h"
-#include "nav/core/task_standins.h"
+#include "kernel/l_types.h"
+#include "graphics/g_types.h"
+#include <string>
+#include <vector>
+#include "nav/data/t_nav_twr_sort.h" // ST_POINT_TYPE_INDEX
+#include "store/lang.h"
+#include "ui/u_keyboard.h"
 #include "nav/data/u_nav_geometry.h"
 #include "nav/core/u_nav_stevrin.h"
 

@@ -1,8 +1,18 @@
 #include "nav/core/t_nav_marks.h"
 #include "nav/data/t_nav_upcalls.h"
 
-#include "nav/core/neighbour_standins.h"
-#include "nav/core/newdata_standins.h"
+#include "nmea/ais/t_nmea_ais.h"
+#include "chart_sdk/graphics/gr_rotate.h"
+#include "graphics/g_icon.h"
+#include "kernel/l_mbox.h"
+#include "nav/data/t_nav_group_init.h"
+#include "nav/data/t_nav_record.h"
+#include "ui/u_view.h"
+#include "store/database_msg.h"
+#include "nav/core/t_nav_cursor_items.h"
+#include "nav/core/t_nav_menus_chart.h"
+#include "nav/core/t_nav_snapshot.h"
+#include "nav/core/t_nav_wipe.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_views.h"
 #include "nav/core/t_nav_alarm.h"
@@ -13,8 +23,13 @@
 #include "nav/core/t_nav_route.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_task.h"
-#include "nav/core/chart_menu_standins.h"
-#include "nav/core/task_standins.h"
+#include "kernel/l_types.h"
+#include "graphics/g_types.h"
+#include <string>
+#include <vector>
+#include "nav/core/u_nav_stevrin.h"
+#include "nav/data/t_nav_twr_sort.h" // ST_POINT_TYPE_INDEX
+#include "store/lang.h"
 
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"

@@ -2,8 +2,17 @@
 #include "nav/core/t_nav_task.h"
 
 #include "nav/data/g_nav_icons.h"
-#include "nav/core/gps_menu_standins.h"
-#include "nav/core/newdata_standins.h"
+#include "kernel/l_types.h"
+#include "nav/data/t_nav_link.h"
+#include "store/database_msg.h"
+#include "store/lang.h"
+#include "ui/u_view.h"
+#include "nav/core/t_nav_cursor_items.h"
+#include "nav/core/t_nav_menus_chart.h"
+#include "nav/core/t_nav_snapshot.h"
+#include "nav/core/t_nav_wipe.h"
+#include <string>
+#include <vector>
 #include "nav/core/t_nav_goto.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_gps_menus.h"

@@ -1,7 +1,11 @@
 #include "nav/core/t_nav_menus_chart.h"
 #include "nav/core/t_nav_snapshot.h"
 
-#include "nav/core/chart_menu_standins.h"
+#include "kernel/l_types.h"
+#include "graphics/g_types.h"
+#include <string>
+#include <vector>
+#include "nav/core/u_nav_stevrin.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_menus.h"
 #include "nav/core/t_nav_newdata.h"

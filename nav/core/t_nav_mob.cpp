@@ -11,7 +11,23 @@
 // snapshot preview's removal; the busy notice is t_nav_busy.cpp's.
 #include "nav/core/t_nav_mob.h"
 
-#include "nav/core/neighbour_standins.h"
+#include "nmea/ais/t_nmea_ais.h"
+#include "nav/data/t_nav_link.h"
+#include "chart_sdk/graphics/gr_rotate.h"
+#include "graphics/g_icon.h"
+#include "kernel/l_mbox.h"
+#include "kernel/l_types.h"
+#include "nav/core/t_nav_views.h" // UNKNOWN_VIEW
+#include "nav/core/u_nav_stevrin.h"
+#include "nav/data/t_nav_group_data.h"
+#include "nav/data/t_nav_group_init.h"
+#include "nav/data/t_nav_record.h"
+#include "store/lang.h"
+#include "ui/t_info.h" // T_INFO_vFormatTimeAscii
+#include "ui/u_view.h"
+#include <ctime>
+#include <string>
+#include <vector>
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_ais_menus.h"
 #include "nav/core/t_nav_alarm.h"

@@ -3,8 +3,27 @@
 #include "nav/core/t_nav_keys.h" // T_NAV_vMakeCursorInactive
 
 #include "nav/data/g_nav_icons.h"
-#include "nav/core/newdata_standins.h"
-#include "nav/core/neighbour_standins.h"
+#include "store/database_msg.h"
+#include "nav/core/t_nav_menus_chart.h"
+#include "nav/core/t_nav_snapshot.h"
+#include "nav/core/t_nav_wipe.h"
+#include "nmea/ais/t_nmea_ais.h"
+#include "nav/data/t_nav_link.h"
+#include "chart_sdk/graphics/gr_rotate.h"
+#include "graphics/g_icon.h"
+#include "kernel/l_mbox.h"
+#include "kernel/l_types.h"
+#include "nav/core/t_nav_views.h" // UNKNOWN_VIEW
+#include "nav/core/u_nav_stevrin.h"
+#include "nav/data/t_nav_group_data.h"
+#include "nav/data/t_nav_group_init.h"
+#include "nav/data/t_nav_record.h"
+#include "store/lang.h"
+#include "ui/t_info.h" // T_INFO_vFormatTimeAscii
+#include "ui/u_view.h"
+#include <ctime>
+#include <string>
+#include <vector>
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_draw.h"

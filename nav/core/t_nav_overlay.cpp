@@ -25,7 +25,19 @@
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
 #include "nav/core/g_nav_boat_icons.h"
-#include "nav/core/neighbour_standins.h"
+#include "nmea/ais/t_nmea_ais.h"
+#include "nav/data/t_nav_link.h"
+#include "chart_sdk/graphics/gr_rotate.h"
+#include "graphics/g_icon.h"
+#include "kernel/l_mbox.h"
+#include "kernel/l_types.h"
+#include "nav/core/u_nav_stevrin.h"
+#include "nav/data/t_nav_record.h"
+#include "store/lang.h"
+#include "ui/u_view.h"
+#include <ctime>
+#include <string>
+#include <vector>
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_snapshot.h" // the preview thumbnail layer
 #include "nav/core/t_nav_views.h"

@@ -35,7 +35,20 @@
 // its call (hence atomic).
 #pragma once
 
-#include "nav/core/neighbour_standins.h"
+#include "nmea/ais/t_nmea_ais.h"
+#include "nav/data/t_nav_link.h"
+#include "chart_sdk/graphics/gr_rotate.h"
+#include "graphics/g_icon.h"
+#include "nav/core/t_nav_alarm.h"
+#include "nav/core/t_nav_views.h" // UNKNOWN_VIEW
+#include "nav/core/u_nav_stevrin.h"
+#include "nav/data/t_nav_group_data.h"
+#include "nav/data/t_nav_group_init.h"
+#include "ui/t_info.h" // T_INFO_vFormatTimeAscii
+#include "ui/u_view.h"
+#include <ctime>
+#include <string>
+#include <vector>
 #include "lake_chart/stevrin_contour.h"
 
 #include "kernel/l_mbox.h"

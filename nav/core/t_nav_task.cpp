@@ -3,7 +3,17 @@
 #include "nav/data/t_nav_upcalls.h"
 
 #include "nav/core/g_nav_chart_resources.h"
-#include "nav/core/neighbour_standins.h"
+#include "nmea/ais/t_nmea_ais.h"
+#include "chart_sdk/graphics/gr_rotate.h"
+#include "graphics/g_icon.h"
+#include "kernel/l_mbox.h"
+#include "nav/core/t_nav_views.h" // UNKNOWN_VIEW
+#include "nav/data/t_nav_group_data.h"
+#include "nav/data/t_nav_group_init.h"
+#include "nav/data/t_nav_record.h"
+#include "ui/t_info.h" // T_INFO_vFormatTimeAscii
+#include "ui/u_view.h"
+#include <ctime>
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_conf.h"
@@ -20,8 +30,14 @@
 #include "nav/core/t_nav_sim_private.h"
 #include "nav/core/t_nav_state.h"
 #include "nav/core/t_nav_stevrin.h"
-#include "nav/core/chart_menu_standins.h"
-#include "nav/core/task_standins.h"
+#include "kernel/l_types.h"
+#include "graphics/g_types.h"
+#include <string>
+#include <vector>
+#include "nav/core/u_nav_stevrin.h"
+#include "nav/data/t_nav_twr_sort.h" // ST_POINT_TYPE_INDEX
+#include "store/lang.h"
+#include "ui/u_keyboard.h"
 #include "nav/data/u_nav.h"
 
 #include "gmsg/u_net_hooks.h"

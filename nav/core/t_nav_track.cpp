@@ -12,7 +12,17 @@
 // starts again. The menu actions wait for it. The log is written with the
 // mutex held. The first point after power-up and after contour following
 // starts a new segment, so the track does not join across those breaks.
-#include "nav/core/neighbour_standins.h"
+#include "nmea/ais/t_nmea_ais.h"
+#include "nav/data/t_nav_link.h"
+#include "chart_sdk/graphics/gr_rotate.h"
+#include "nav/core/t_nav_views.h" // UNKNOWN_VIEW
+#include "nav/core/u_nav_stevrin.h"
+#include "nav/data/t_nav_group_init.h"
+#include "nav/data/t_nav_record.h"
+#include "ui/t_info.h" // T_INFO_vFormatTimeAscii
+#include <ctime>
+#include <string>
+#include <vector>
 #include "nav/data/t_nav_upcalls.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_alarm.h"
@@ -30,7 +40,16 @@
 #include "nav/data/t_nav_twr_track.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"
-#include "ui/neighbour_standins.h"
+#include "graphics/g_fonts.h"
+#include "graphics/g_icon.h"
+#include "graphics/g_types.h"
+#include "kernel/l_mbox.h"
+#include "kernel/l_types.h"
+#include "store/h_dbtypes.h"
+#include "store/lang.h"
+#include "ui/u_keyboard.h"
+#include "ui/u_menu.h"
+#include "ui/u_stevrin_motor.h"
 #include "ui/t_display.h"
 #include "ui/u_dialog.h"
 #include "ui/u_menu_client.h"

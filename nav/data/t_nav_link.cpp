@@ -15,13 +15,14 @@ namespace {
 
 constexpr U32 TRACK_MAX_POINTS = 352; // a RUMBREL's points
 constexpr size_t TRACK_NAME_CHARS = 12;
+constexpr size_t ACTIVE_NAME_BYTES = 13; // 12 characters and the terminator
 
 std::mutex s_mutex;
 std::vector<const char*> s_calls;
-std::vector<T_NAV_LINK_STANDIN_REQUEST> s_requests;
+std::vector<T_NAV_LINK_UNLINKED_REQUEST> s_requests;
 U16 s_u16TargetIndex = 0;
-std::vector<T_NAV_LINK_STANDIN_DELETION> s_deletions;
-std::vector<T_NAV_LINK_STANDIN_DELETION> s_exports;
+std::vector<T_NAV_LINK_UNLINKED_DELETION> s_deletions;
+std::vector<T_NAV_LINK_UNLINKED_DELETION> s_exports;
 
 void vRecord(const char* pcCall, U32 u32Command, U32 u32ItemIndex = 0, U32 u32Flag = 0)
 {
@@ -34,7 +35,7 @@ void vRecord(const char* pcCall, U32 u32Command, U32 u32ItemIndex = 0, U32 u32Fl
 void vRecordTrack(const char* pcCall, U32 u32Command, const POINT* paPoints, U32 u32Count, const char* pcName)
 {
     log_me("no trolling-motor link: %s", pcCall);
-    T_NAV_LINK_STANDIN_REQUEST r = {u32Command, 0, true, {}, {}, 0};
+    T_NAV_LINK_UNLINKED_REQUEST r = {u32Command, 0, true, {}, {}, 0};
     if (paPoints != nullptr)
         r.points.assign(paPoints, paPoints + std::min(u32Count, TRACK_MAX_POINTS));
     if (pcName != nullptr)
@@ -197,11 +198,11 @@ U16 T_NAV_LINK_vGetRumbrelTargetIndex(void)
 
 namespace {
 
-// The stand-in's record of a list request: both lists copied, then freed as
+// The record of a list request made without the link: both lists copied, then freed as
 // the link would free them.
-T_NAV_LINK_STANDIN_DELETION tTakeLists(U32 u32Waypoints, U16* pu16Waypoints, U32 u32Rumbrels, U16* pu16Rumbrels)
+T_NAV_LINK_UNLINKED_DELETION tTakeLists(U32 u32Waypoints, U16* pu16Waypoints, U32 u32Rumbrels, U16* pu16Rumbrels)
 {
-    T_NAV_LINK_STANDIN_DELETION d;
+    T_NAV_LINK_UNLINKED_DELETION d;
     if (pu16Waypoints != nullptr)
         d.waypoints.assign(pu16Waypoints, pu16Waypoints + u32Waypoints);
     d.bRumbrelList = pu16Rumbrels != nullptr;
@@ -222,7 +223,7 @@ void T_NAV_LINK_vDeleteWptsRumbrels(U32 u32Waypoints, U16* pu16Waypoints, U32 u3
         T_NAV_UPCALLS_rTrolling().pfvDeleteWptsRumbrels((U16)u32Waypoints, pu16Waypoints, (U16)u32Rumbrels, pu16Rumbrels);
         return;
     }
-    T_NAV_LINK_STANDIN_DELETION d = tTakeLists(u32Waypoints, pu16Waypoints, u32Rumbrels, pu16Rumbrels);
+    T_NAV_LINK_UNLINKED_DELETION d = tTakeLists(u32Waypoints, pu16Waypoints, u32Rumbrels, pu16Rumbrels);
     vRecord("T_NAV_LINK_vDeleteWptsRumbrels", ST_CMD_DELETE_DATA, u32Waypoints);
     std::lock_guard<std::mutex> lock(s_mutex);
     s_deletions.push_back(std::move(d));
@@ -234,37 +235,37 @@ void T_NAV_LINK_vExportToStevrin(U32 u32Waypoints, U16* pu16Waypoints, U32 u32Ru
         T_NAV_UPCALLS_rTrolling().pfvExportToStevrin((U16)u32Waypoints, pu16Waypoints, (U16)u32Rumbrels, pu16Rumbrels);
         return;
     }
-    T_NAV_LINK_STANDIN_DELETION d = tTakeLists(u32Waypoints, pu16Waypoints, u32Rumbrels, pu16Rumbrels);
+    T_NAV_LINK_UNLINKED_DELETION d = tTakeLists(u32Waypoints, pu16Waypoints, u32Rumbrels, pu16Rumbrels);
     vRecord("T_NAV_LINK_vExportToStevrin", ST_CMD_PRESET_DATA, u32Waypoints);
     std::lock_guard<std::mutex> lock(s_mutex);
     s_exports.push_back(std::move(d));
 }
 
-std::vector<T_NAV_LINK_STANDIN_DELETION> T_NAV_LINK_STANDIN_vExports(void)
+std::vector<T_NAV_LINK_UNLINKED_DELETION> T_NAV_LINK_UNLINKED_vExports(void)
 {
     std::lock_guard<std::mutex> lock(s_mutex);
     return s_exports;
 }
 
-std::vector<T_NAV_LINK_STANDIN_DELETION> T_NAV_LINK_STANDIN_vDeletions(void)
+std::vector<T_NAV_LINK_UNLINKED_DELETION> T_NAV_LINK_UNLINKED_vDeletions(void)
 {
     std::lock_guard<std::mutex> lock(s_mutex);
     return s_deletions;
 }
 
-U32 T_NAV_LINK_STANDIN_u32CallCount(void)
+U32 T_NAV_LINK_UNLINKED_u32CallCount(void)
 {
     std::lock_guard<std::mutex> lock(s_mutex);
     return (U32)s_calls.size();
 }
 
-const char* T_NAV_LINK_STANDIN_pcCall(U32 u32Index)
+const char* T_NAV_LINK_UNLINKED_pcCall(U32 u32Index)
 {
     std::lock_guard<std::mutex> lock(s_mutex);
     return u32Index < s_calls.size() ? s_calls[u32Index] : nullptr;
 }
 
-void T_NAV_LINK_STANDIN_vClearCalls(void)
+void T_NAV_LINK_UNLINKED_vClearCalls(void)
 {
     std::lock_guard<std::mutex> lock(s_mutex);
     s_calls.clear();
@@ -273,16 +274,87 @@ void T_NAV_LINK_STANDIN_vClearCalls(void)
     s_exports.clear();
 }
 
-std::vector<T_NAV_LINK_STANDIN_REQUEST> T_NAV_LINK_STANDIN_vRequests(void)
+std::vector<T_NAV_LINK_UNLINKED_REQUEST> T_NAV_LINK_UNLINKED_vRequests(void)
 {
     std::lock_guard<std::mutex> lock(s_mutex);
     return s_requests;
 }
 
-void T_NAV_LINK_STANDIN_vSetRumbrelTargetIndex(U16 u16Index)
+void T_NAV_LINK_UNLINKED_vSetRumbrelTargetIndex(U16 u16Index)
 {
     std::lock_guard<std::mutex> lock(s_mutex);
     s_u16TargetIndex = u16Index;
 }
 
+// State getters and the contour text that the trolling table may leave
+// unset: without the link nothing is paused, active or followed.
 
+void T_NAV_LINK_vUpdateContourStr(const char* pcText)
+{
+    if (T_NAV_UPCALLS_rTrolling().pfvUpdateContourStr != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvUpdateContourStr(pcText);
+        return;
+    }
+    log_me("no trolling-motor link: T_NAV_LINK_vUpdateContourStr %s", pcText != nullptr ? pcText : "");
+}
+
+BOOLEAN T_NAV_LINK_bIsNavigationPaused(void)
+{
+    if (T_NAV_UPCALLS_rTrolling().pfbIsNavigationPaused != nullptr)
+        return T_NAV_UPCALLS_rTrolling().pfbIsNavigationPaused();
+    return FALSE;
+}
+
+void T_NAV_LINK_vGetActiveStr(char* pacStr)
+{
+    if (T_NAV_UPCALLS_rTrolling().pfvGetActiveStr != nullptr) {
+        T_NAV_UPCALLS_rTrolling().pfvGetActiveStr(pacStr);
+        return;
+    }
+    if (pacStr != nullptr)
+        memset(pacStr, 0, ACTIVE_NAME_BYTES);
+}
+
+U16 T_NAV_LINK_u16GetStayvaneIndex(void)
+{
+    if (T_NAV_UPCALLS_rTrolling().pfu16GetStayvaneIndex != nullptr)
+        return T_NAV_UPCALLS_rTrolling().pfu16GetStayvaneIndex();
+    return 0xFFFF;
+}
+
+U32 T_NAV_LINK_u32GetStevrinBearingDeg(void)
+{
+    if (T_NAV_UPCALLS_rTrolling().pfu32GetBearingDeg != nullptr)
+        return T_NAV_UPCALLS_rTrolling().pfu32GetBearingDeg();
+    return 0;
+}
+
+U32 T_NAV_LINK_u32GetStevrinRemainDistFt(void)
+{
+    if (T_NAV_UPCALLS_rTrolling().pfu32GetRemainDistFt != nullptr)
+        return T_NAV_UPCALLS_rTrolling().pfu32GetRemainDistFt();
+    return 0;
+}
+
+namespace {
+
+// A track point the link answers; the origin while no link is installed.
+void vTrackPoint(void (*pfvGet)(POINT*), POINT* pOut)
+{
+    if (pfvGet != nullptr) {
+        pfvGet(pOut);
+        return;
+    }
+    if (pOut != nullptr)
+        *pOut = {0, 0};
+}
+
+} // namespace
+
+void T_NAV_LINK_vGetRumbrelCurrentPt(POINT* pOut) { vTrackPoint(T_NAV_UPCALLS_rTrolling().pfvGetRumbrelCurrentPt, pOut); }
+
+void T_NAV_LINK_vGetRumbrelTargetPt(POINT* pOut) { vTrackPoint(T_NAV_UPCALLS_rTrolling().pfvGetRumbrelTargetPt, pOut); }
+
+void T_NAV_LINK_vGetRumbrelOriginPt(POINT* pOut) { vTrackPoint(T_NAV_UPCALLS_rTrolling().pfvGetRumbrelOriginPt, pOut); }
+
+void T_NAV_LINK_vGetRumbrelEndPt(POINT* pOut) { vTrackPoint(T_NAV_UPCALLS_rTrolling().pfvGetRumbrelEndPt, pOut); }

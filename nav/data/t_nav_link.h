@@ -80,33 +80,33 @@ U32 T_NAV_LINK_u32GetStevrinBearingDeg(void);
 
 // The requests made through unset entries since the list was last cleared,
 // oldest first: the call's name, or null past the end.
-U32 T_NAV_LINK_STANDIN_u32CallCount(void);
-const char* T_NAV_LINK_STANDIN_pcCall(U32 u32Index);
+U32 T_NAV_LINK_UNLINKED_u32CallCount(void);
+const char* T_NAV_LINK_UNLINKED_pcCall(U32 u32Index);
 // Forgets the calls and their requests.
-void T_NAV_LINK_STANDIN_vClearCalls(void);
+void T_NAV_LINK_UNLINKED_vClearCalls(void);
 
 // What each call would have mailed to the link (command word 136): the
 // command (STEVRIN_CMD), the item index and the track it carries, at most
 // 352 points and a name of at most 12 characters.
-typedef struct tag_T_NAV_LINK_STANDIN_REQUEST {
+typedef struct tag_T_NAV_LINK_UNLINKED_REQUEST {
     U32 u32Command;
     U32 u32ItemIndex;
     bool bTrack;
     std::vector<POINT> points;
     std::string sName;
     U32 u32Flag; // the call's BOOLEAN (hold position, toward the start), else 0
-} T_NAV_LINK_STANDIN_REQUEST;
-std::vector<T_NAV_LINK_STANDIN_REQUEST> T_NAV_LINK_STANDIN_vRequests(void);
+} T_NAV_LINK_UNLINKED_REQUEST;
+std::vector<T_NAV_LINK_UNLINKED_REQUEST> T_NAV_LINK_UNLINKED_vRequests(void);
 
 // The lists of each T_NAV_LINK_vDeleteWptsRumbrels call, oldest first.
-typedef struct tag_T_NAV_LINK_STANDIN_DELETION {
+typedef struct tag_T_NAV_LINK_UNLINKED_DELETION {
     std::vector<U16> waypoints;
     std::vector<U16> rumbrels;
     bool bRumbrelList; // a recorded-track list was passed
-} T_NAV_LINK_STANDIN_DELETION;
-std::vector<T_NAV_LINK_STANDIN_DELETION> T_NAV_LINK_STANDIN_vDeletions(void);
+} T_NAV_LINK_UNLINKED_DELETION;
+std::vector<T_NAV_LINK_UNLINKED_DELETION> T_NAV_LINK_UNLINKED_vDeletions(void);
 // The lists of each T_NAV_LINK_vExportToStevrin call, oldest first.
-std::vector<T_NAV_LINK_STANDIN_DELETION> T_NAV_LINK_STANDIN_vExports(void);
+std::vector<T_NAV_LINK_UNLINKED_DELETION> T_NAV_LINK_UNLINKED_vExports(void);
 
 // What the unset target-index getter answers (0 at first).
-void T_NAV_LINK_STANDIN_vSetRumbrelTargetIndex(U16 u16Index);
+void T_NAV_LINK_UNLINKED_vSetRumbrelTargetIndex(U16 u16Index);

@@ -2,7 +2,10 @@
 #include "nav/manager/t_nav_group.h"
 #include "nav/manager/t_nav_group_private.h"
 
-#include "nav/core/chart_menu_standins.h" // U_NAV_STEVRIN_bIsStevrinConnectedBefore
+#include "kernel/l_types.h"
+#include "graphics/g_types.h"
+#include <string>
+#include "nav/core/u_nav_stevrin.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_data_card.h"
 #include "nav/core/t_nav_task.h"

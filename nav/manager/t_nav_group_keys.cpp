@@ -2,7 +2,11 @@
 #include "nav/manager/t_nav_group_keys.h"
 #include "nav/manager/t_nav_group_private.h"
 
-#include "nav/core/chart_menu_standins.h" // U_NAV_STEVRIN_bIsStevrinConnectedBefore
+#include "kernel/l_types.h"
+#include "graphics/g_types.h"
+#include <string>
+#include <vector>
+#include "nav/core/u_nav_stevrin.h"
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_conf.h"
 #include "nav/core/t_nav_goto.h"

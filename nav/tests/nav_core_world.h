@@ -8,10 +8,20 @@
 // under one per cent over the few kilometres the tests use.
 #pragma once
 
-#include "nav/core/chart_menu_standins.h"
+#include "kernel/l_types.h"
+#include "graphics/g_types.h"
+#include "nav/core/u_nav_stevrin.h"
 #include "nav/core/t_nav_keys.h"
 #include "nav/core/t_nav_mob.h"
-#include "nav/core/neighbour_standins.h"
+#include "nmea/ais/t_nmea_ais.h"
+#include "nav/data/t_nav_link.h"
+#include "chart_sdk/graphics/gr_rotate.h"
+#include "nav/core/t_nav_views.h" // UNKNOWN_VIEW
+#include "nav/data/t_nav_group_data.h"
+#include "nav/data/t_nav_group_init.h"
+#include "nav/data/t_nav_record.h"
+#include "ui/t_info.h" // T_INFO_vFormatTimeAscii
+#include <ctime>
 #include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_sim_private.h"
 #include "nav/core/t_nav_task.h"
@@ -31,10 +41,19 @@
 #include "kernel/h_memory.h"
 #include "kernel/l_clock.h"
 #include "kernel/l_mbox.h"
+#include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
 #include "kernel/l_task.h"
 #include "store/h_database.h"
-#include "ui/neighbour_standins.h"
+#include "graphics/g_fonts.h"
+#include "graphics/g_icon.h"
+#include "store/h_dbtypes.h"
+#include "store/h_system_state.h"
+#include "store/lang.h"
+#include "ui/u_dialog.h"
+#include "ui/u_keyboard.h"
+#include "ui/u_menu.h"
+#include "ui/u_stevrin_motor.h"
 #include "ui/u_menu_client.h"
 #include "ui/u_view.h"
 #include "util/u_convert.h"
@@ -42,11 +61,108 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace navw {
+
+// The NMEA task's AIS target pool, loaded under its mutex with the targets
+// in the order given (ascending MMSI), at most AIS_MAX_TARGETS.
+inline void setAisTargets(const std::vector<ais_DeviceInfo>& targets)
+{
+    L_MUTEX_LockWait(RES_AIS_DATA);
+    T_NMEA_AIS_vLoadForTest(targets.data(), (U32)targets.size());
+    L_MUTEX_Unlock(RES_AIS_DATA);
+}
+
+inline U32 aisTargetCount()
+{
+    L_MUTEX_LockWait(RES_AIS_DATA);
+    const U32 u32Count = T_NMEA_u32GetAisNumOfTargets();
+    L_MUTEX_Unlock(RES_AIS_DATA);
+    return u32Count;
+}
+
+// The trolling-motor link's queries as a test scripts them: a trolling
+// table of these getters alone, installed by the first script call and
+// taken away by NavCore's SetUp. The answers start as the unit's without
+// a link: nothing paused or active, no position-hold point, the end of the
+// followed track at the origin.
+struct ScriptedLink {
+    std::mutex lock;
+    BOOLEAN bPaused = FALSE;
+    char acActive[13] = {};
+    U16 u16Stayvane = 0xFFFF;
+    POINT ptEnd{};
+};
+
+inline ScriptedLink& scriptedLink()
+{
+    static ScriptedLink* const p = new ScriptedLink;
+    return *p;
+}
+
+inline void forgetScriptedLink()
+{
+    T_NAV_UPCALLS_vInstallTrolling(nullptr);
+    ScriptedLink& l = scriptedLink();
+    std::lock_guard<std::mutex> guard(l.lock);
+    l.bPaused = FALSE;
+    memset(l.acActive, 0, sizeof l.acActive);
+    l.u16Stayvane = 0xFFFF;
+    l.ptEnd = {0, 0};
+}
+
+inline void installScriptedLink()
+{
+    static const NAV_TROLLING_CALLS calls = [] {
+        NAV_TROLLING_CALLS t{};
+        t.pfbIsNavigationPaused = [] {
+            std::lock_guard<std::mutex> guard(scriptedLink().lock);
+            return scriptedLink().bPaused;
+        };
+        t.pfvGetActiveStr = [](char* pacStr) {
+            std::lock_guard<std::mutex> guard(scriptedLink().lock);
+            memcpy(pacStr, scriptedLink().acActive, sizeof scriptedLink().acActive);
+        };
+        t.pfu16GetStayvaneIndex = [] {
+            std::lock_guard<std::mutex> guard(scriptedLink().lock);
+            return scriptedLink().u16Stayvane;
+        };
+        t.pfvGetRumbrelEndPt = [](POINT* pPt) {
+            std::lock_guard<std::mutex> guard(scriptedLink().lock);
+            *pPt = scriptedLink().ptEnd;
+        };
+        return t;
+    }();
+    T_NAV_UPCALLS_vInstallTrolling(&calls);
+}
+
+inline void scriptLinkQueries(BOOLEAN bPaused, const char* pcActive, U16 u16Stayvane)
+{
+    {
+        ScriptedLink& l = scriptedLink();
+        std::lock_guard<std::mutex> guard(l.lock);
+        l.bPaused = bPaused;
+        snprintf(l.acActive, sizeof l.acActive, "%s", pcActive != nullptr ? pcActive : "");
+        l.u16Stayvane = u16Stayvane;
+    }
+    installScriptedLink();
+}
+
+inline void scriptLinkEndPoint(POINT pt)
+{
+    {
+        ScriptedLink& l = scriptedLink();
+        std::lock_guard<std::mutex> guard(l.lock);
+        l.ptEnd = pt;
+    }
+    installScriptedLink();
+}
 
 constexpr U32 T0 = 1300000000; // "IDTM" at the start of a test
 
@@ -362,11 +478,10 @@ protected:
         T_NAV_UPCALLS_vInstallCore(&core);
         resetModule();
         T_NAV_ALARM_vInit();
-        NAV_STANDIN_vForget();
-        NAV_CHART_STANDIN_vForget();
+        forgetScriptedLink();
         T_NAV_MENUS_CHART_vReset();
         T_NAV_CURSOR_vReset();
-        NAV_STANDIN_vSetAisTargets({});
+        setAisTargets({});
         publishNeighbourMailboxes();
         for (SEMA sema : {(SEMA)102, (SEMA)103, SEMA_VIEW_UPDATE})
             L_SEMA_SetPending(sema);

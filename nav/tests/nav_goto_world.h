@@ -83,10 +83,10 @@ inline std::ostream& operator<<(std::ostream& os, const MotorCall& c)
 inline std::vector<MotorCall> motorCalls()
 {
     std::vector<MotorCall> out;
-    const auto requests = T_NAV_LINK_STANDIN_vRequests();
-    for (U32 i = 0; i < T_NAV_LINK_STANDIN_u32CallCount() && i < requests.size(); ++i)
-        out.push_back({T_NAV_LINK_STANDIN_pcCall(i), requests[i].u32ItemIndex, requests[i].u32Flag});
-    T_NAV_LINK_STANDIN_vClearCalls();
+    const auto requests = T_NAV_LINK_UNLINKED_vRequests();
+    for (U32 i = 0; i < T_NAV_LINK_UNLINKED_u32CallCount() && i < requests.size(); ++i)
+        out.push_back({T_NAV_LINK_UNLINKED_pcCall(i), requests[i].u32ItemIndex, requests[i].u32Flag});
+    T_NAV_LINK_UNLINKED_vClearCalls();
     return out;
 }
 
@@ -136,7 +136,7 @@ protected:
         T_NAV_vInitNavControl();
         T_NAV_vInitGoTo();
         T_NAV_CONF_vReset(0);
-        T_NAV_LINK_STANDIN_vClearCalls();
+        T_NAV_LINK_UNLINKED_vClearCalls();
         T_NAV_vSetSonarCursorView(FALSE);
         setU("CCST", STATE_NORMAL_RUN);
         setU("IDTM", T0);

@@ -5,7 +5,9 @@
 #include "nav/manager/t_nav_group.h"
 #include "nav/core/t_nav_mob.h"
 
-#include "nav/core/chart_menu_standins.h"
+#include "kernel/l_types.h"
+#include "graphics/g_types.h"
+#include "nav/core/u_nav_stevrin.h"
 #include "nav/core/t_nav_conf.h"
 #include "nav/core/t_nav_route_private.h"
 #include "nav/core/t_nav_state.h"

@@ -6,7 +6,17 @@
 // lake, and the program-heap partitions that mail data comes from.
 #pragma once
 
-#include "nav/core/neighbour_standins.h"
+#include "nmea/ais/t_nmea_ais.h"
+#include "chart_sdk/graphics/gr_rotate.h"
+#include "nav/core/t_nav_alarm.h"
+#include "nav/core/t_nav_views.h" // UNKNOWN_VIEW
+#include "nav/core/u_nav_stevrin.h"
+#include "nav/data/t_nav_group_data.h"
+#include "nav/data/t_nav_group_init.h"
+#include "nav/data/t_nav_record.h"
+#include "ui/t_info.h" // T_INFO_vFormatTimeAscii
+#include "ui/u_view.h"
+#include <ctime>
 #include "nav/core/t_nav_stevrin_private.h"
 #include "lake_chart/tests/lake_contour_card.h"
 #include "lake_chart/cl_malloc.h"
@@ -24,7 +34,16 @@
 #include "kernel/l_mem.h"
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
-#include "ui/neighbour_standins.h"
+#include "graphics/g_fonts.h"
+#include "graphics/g_icon.h"
+#include "graphics/g_types.h"
+#include "kernel/l_types.h"
+#include "store/h_dbtypes.h"
+#include "store/h_system_state.h"
+#include "store/lang.h"
+#include "ui/u_dialog.h"
+#include "ui/u_menu.h"
+#include "ui/u_stevrin_motor.h"
 #include "ui/u_keyboard.h"
 #include "nav/data/t_nav_link.h"
 #include "ui/u_menu_client.h"
@@ -117,14 +136,14 @@ struct LinkMail {
 inline std::vector<LinkMail> linkMails()
 {
     std::vector<LinkMail> out;
-    for (const T_NAV_LINK_STANDIN_REQUEST& r : T_NAV_LINK_STANDIN_vRequests()) {
+    for (const T_NAV_LINK_UNLINKED_REQUEST& r : T_NAV_LINK_UNLINKED_vRequests()) {
         LinkMail l = {r.u32Command, r.u32ItemIndex, r.bTrack, RUMBREL{}};
         l.track.nCount = (U32)r.points.size();
         std::copy(r.points.begin(), r.points.end(), l.track.aTrackPoints);
         memcpy(l.track.sName, r.sName.data(), std::min(r.sName.size(), sizeof l.track.sName));
         out.push_back(l);
     }
-    T_NAV_LINK_STANDIN_vClearCalls();
+    T_NAV_LINK_UNLINKED_vClearCalls();
     return out;
 }
 
@@ -356,8 +375,8 @@ inline void resetStevrin()
     T_NAV_vSetDisplayAPNewHeadingLine(FALSE);
     navchart::forgetStevrinPaths();
     navchart::install();
-    T_NAV_LINK_STANDIN_vClearCalls();
-    T_NAV_LINK_STANDIN_vSetRumbrelTargetIndex(0);
+    T_NAV_LINK_UNLINKED_vClearCalls();
+    T_NAV_LINK_UNLINKED_vSetRumbrelTargetIndex(0);
 }
 
 class Stevrin : public NavCore {

@@ -99,7 +99,7 @@ protected:
         T_NAV_TWR_HOOKS h = tableHooks();
         T_NAV_TWR_vInstallHooks(&h);
         tableCalls() = TableCalls{};
-        T_NAV_LINK_STANDIN_vClearCalls();
+        T_NAV_LINK_UNLINKED_vClearCalls();
     }
 
     bool hasFile(const std::string& rel) { return std::filesystem::exists(at(rel)); }

@@ -32,7 +32,7 @@ protected:
     {
         T_NAV_EDIT_vResetState();
         T_NAV_UPCALLS_vInstallManager(nullptr);
-        NAV_STANDIN_vSetAisTargets({});
+        navw::setAisTargets({});
         NavGoTo::TearDown();
     }
 
@@ -80,7 +80,7 @@ TEST_F(AisMenus, TheTargetListOpensOnlyWithAisShownAndATargetKnown)
         std::vector<ais_DeviceInfo> pool;
         for (U32 i = 0; i < c.targets; ++i)
             pool.push_back(target(366000001 + i));
-        NAV_STANDIN_vSetAisTargets(pool);
+        navw::setAisTargets(pool);
         T_NAV_EDIT_vResetState();
         clicks();
         list();

@@ -346,7 +346,7 @@ TEST_F(NavAlarms, AisAlarmNamesTheTargetAndDismissalMarksEveryActiveTarget)
         pool[i].aisInfo.MMSI = mmsi[i];
         strcpy(pool[i].sAlarmString, "untouched");
     }
-    NAV_STANDIN_vSetAisTargets(pool);
+    navw::setAisTargets(pool);
     L_MUTEX_LockWait(RES_AIS_DATA);
     ais_DeviceInfo* t[3];
     for (S32 i = 0; i < 3; ++i)

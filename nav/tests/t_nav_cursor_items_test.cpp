@@ -1,7 +1,9 @@
 // The chart cursor's items as the menu task holds them, and what their
 // actions do to the navigation tables, the keys, the notes and the clicks.
 
-#include "nav/core/chart_menu_standins.h"
+#include "kernel/l_types.h"
+#include "graphics/g_types.h"
+#include "nav/core/u_nav_stevrin.h"
 #include "nav/core/t_nav_stevrin_private.h"
 #include "nav/tests/nav_chart_script.h"
 #include "nav/core/t_nav_cursor_items.h"
@@ -221,7 +223,6 @@ TEST_F(CursorItems, NoTrackUnderTheCursor)
     clicks();
     T_NAV_vEditCursorRumbrel();
     EXPECT_EQ(clicks(), SILENT);
-    EXPECT_EQ(NAV_CHART_STANDIN_vCalls(), V{}) << "no editor";
     T_NAV_vNavigateToStartCursorRumbrel();
     EXPECT_EQ(clicks(), BAD);
 

@@ -8,7 +8,24 @@
 
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "nav/core/g_nav_overlay_icons.h"
-#include "nav/core/neighbour_standins.h"
+#include "nmea/ais/t_nmea_ais.h"
+#include "nav/data/t_nav_link.h"
+#include "nav/data/t_nav_upcalls.h"
+#include "chart_sdk/graphics/gr_rotate.h"
+#include "graphics/g_icon.h"
+#include "kernel/l_mbox.h"
+#include "kernel/l_types.h"
+#include "nav/core/t_nav_alarm.h"
+#include "nav/core/t_nav_views.h" // UNKNOWN_VIEW
+#include "nav/core/u_nav_stevrin.h"
+#include "nav/data/t_nav_group_data.h"
+#include "nav/data/t_nav_group_init.h"
+#include "nav/data/t_nav_record.h"
+#include "store/lang.h"
+#include "ui/t_info.h" // T_INFO_vFormatTimeAscii
+#include "ui/u_view.h"
+#include <ctime>
+#include <string>
 
 #include <cmath>
 #include <functional>
@@ -268,6 +285,11 @@ TEST_F(Ais, ATargetOutsideTheBoxOrWithoutAPositionDrawsNothing)
 
 // --- Alarm limits ---------------------------------------------------------------------------
 
+// The end of the track the motor follows, as the link answers it.
+POINT s_ptRumbrelEnd{};
+
+void vRumbrelEnd(POINT* pPt) { *pPt = s_ptRumbrelEnd; }
+
 class Limits : public Ais {
 protected:
     void SetUp() override
@@ -291,10 +313,17 @@ protected:
         setBool("CCNC", false);
         // The leg's course: atan2(350, 200) from north.
         setFloat("ITRK", 60.3f);
-        NAV_STANDIN_vSetRumbrelEndPt(p.mm(250, -150));
+        s_ptRumbrelEnd = p.mm(250, -150);
+        static const NAV_TROLLING_CALLS trolling = [] {
+            NAV_TROLLING_CALLS t{};
+            t.pfvGetRumbrelEndPt = vRumbrelEnd;
+            return t;
+        }();
+        T_NAV_UPCALLS_vInstallTrolling(&trolling);
     }
     void TearDown() override
     {
+        T_NAV_UPCALLS_vInstallTrolling(nullptr);
         T_NAV_vSetMOBWaypoint(NAV_NO_MOB_WAYPOINT);
         Ais::TearDown();
     }

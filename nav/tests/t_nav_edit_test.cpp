@@ -82,13 +82,13 @@ protected:
     void TearDown() override
     {
         T_NAV_EDIT_vResetState();
-        NAV_STANDIN_vSetAisTargets({});
+        navw::setAisTargets({});
         NavGoTo::TearDown();
     }
 
     void openList(const std::vector<ais_DeviceInfo>& pool)
     {
-        NAV_STANDIN_vSetAisTargets(pool);
+        navw::setAisTargets(pool);
         ASSERT_TRUE(T_NAV_vAisTargetListSetup());
         clicks();
     }
@@ -365,13 +365,13 @@ TEST_F(NavEdit, ValuesTooLargeForTheTextsShowTheLargestThatFits)
 
 TEST_F(NavEdit, TheTargetListOpensOnlyWithAisOnAndATarget)
 {
-    NAV_STANDIN_vSetAisTargets({vessel(211000001)});
+    navw::setAisTargets({vessel(211000001)});
     setB("SAIS", false);
     EXPECT_FALSE(T_NAV_vAisTargetListSetup());
     EXPECT_EQ(T_NAV_EDIT_eState(), NAV_EDIT_NONE);
     EXPECT_TRUE(drain(KEYBOARD_BOX).empty());
     setB("SAIS", true);
-    NAV_STANDIN_vSetAisTargets({});
+    navw::setAisTargets({});
     EXPECT_FALSE(T_NAV_vAisTargetListSetup());
     EXPECT_TRUE(drain(KEYBOARD_BOX).empty());
 }
@@ -403,7 +403,7 @@ TEST_F(NavEdit, TheHighlightFollowsItsVesselWhenOneWithASmallerMmsiArrives)
     openList({vessel(211000010), vessel(211000020), vessel(211000030)});
     cursor(CURSOR_SOUTH);
     ASSERT_EQ(T_NAV_EDIT_pAisList()->nMMSI, 211000020u);
-    NAV_STANDIN_vSetAisTargets({vessel(211000005), vessel(211000010), vessel(211000020), vessel(211000030)});
+    navw::setAisTargets({vessel(211000005), vessel(211000010), vessel(211000020), vessel(211000030)});
     frame();
     EXPECT_EQ(T_NAV_EDIT_pAisList()->nSelIndex, 2);
     EXPECT_EQ(T_NAV_EDIT_pAisList()->nMMSI, 211000020u);
@@ -414,14 +414,14 @@ TEST_F(NavEdit, ADroppedHighlightedTargetPassesTheHighlightOn)
     openList({vessel(211000010), vessel(211000020), vessel(211000030)});
     cursor(CURSOR_SOUTH);
     // The pool drops the highlighted target (index 1) and tells the list.
-    NAV_STANDIN_vSetAisTargets({vessel(211000010), vessel(211000030)});
+    navw::setAisTargets({vessel(211000010), vessel(211000030)});
     T_NAV_vDeleteTargetListIndex(211000020, 1);
     T_NAV_vDeleteTargetListIndex(211000999, 0); // not the highlighted one
     frame();
     EXPECT_EQ(T_NAV_EDIT_pAisList()->nSelIndex, 1);
     EXPECT_EQ(T_NAV_EDIT_pAisList()->nMMSI, 211000030u);
     // The last one dropped: the highlight goes to the new last.
-    NAV_STANDIN_vSetAisTargets({vessel(211000010)});
+    navw::setAisTargets({vessel(211000010)});
     T_NAV_vDeleteTargetListIndex(211000030, 1);
     frame();
     EXPECT_EQ(T_NAV_EDIT_pAisList()->nSelIndex, 0);
@@ -510,7 +510,7 @@ void viewSide()
 
 TEST_F(NavEdit, TheHighlightStaysOnItsVesselWhileTheNmeaSideChangesThePool)
 {
-    NAV_STANDIN_vSetAisTargets(poolWith(0));
+    navw::setAisTargets(poolWith(0));
     ASSERT_TRUE(T_NAV_vAisTargetListSetup());
     s_stop = false;
     s_running = 2;

@@ -2,9 +2,10 @@
 // the Setup tab's time, date and position formats by market, the drift
 // alarm, the Nav tab, and the chart items of each chart source; the hot
 // menus' declutter item and the chart-source item registered once.
-#include "nav/core/chart_menu_standins.h"
+#include "kernel/l_types.h"
+#include "graphics/g_types.h"
+#include "nav/core/u_nav_stevrin.h"
 #include "nav/tests/nav_chart_script.h"
-#include "nav/core/gps_menu_standins.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_gps_menus.h"
 #include "nav/core/t_nav_menus.h"
@@ -233,6 +234,8 @@ std::vector<std::string> navItems(bool fvNavigation)
     v.insert(v.end(), {
         "Course Projection Line @ Nav 233 L1 SCCP [Hidden=0,Standard=1,Single Vector=2,COG/SOG=3]",
         "3D View Outline @ Nav 236 L1 SPVO " + HIDDEN_VISIBLE,
+        "-Waypoints @ Nav",
+        "-Routes @ Nav",
         "Trolling Grid Rotation @ Nav 225 L1 SNGA {other 0..89/1} suffix=" + DEG,
         "Continuous Navigation Mode @ Nav 240 L1 SNCM " + OFF_ON,
         "Casting Rings @ Nav 215 L1 SNCR {metres 0..50/1, feet 0..150/1, other 0..50/1} left=Off",
@@ -317,8 +320,6 @@ protected:
         NavCore::SetUp();
         T_NAV_MENUS_vReset();
         T_NAV_NEWDATA_vReset();
-        NAV_GPS_STANDIN_vForget();
-        NAV_CHART_STANDIN_vForget();
         s_bDomestic = FALSE;
         static const H_SYSTEM_CALLS model = {domestic};
         H_NEIGHBOURS_vInstallSystem(&model);
@@ -331,8 +332,6 @@ protected:
         T_NAV_MENUS_vReset();
         H_NEIGHBOURS_vInstallSystem(nullptr);
         t_n_history::s_tHistory.db_TransducerSelectArray[1] = 0;
-        NAV_GPS_STANDIN_vForget();
-        NAV_CHART_STANDIN_vForget();
     }
     std::vector<std::string> detect()
     {
@@ -467,8 +466,9 @@ TEST_F(GpsMenus, EveryChartPaneButThePerspectiveOnesGetsTheDeclutterItem)
     T_NAV_vHandleGPSDetected();
     T_NAV_UPCALLS_vInstallChart(nullptr);
     EXPECT_EQ(s_nChartSelect, 1);
-    const std::vector<std::string> calls = NAV_GPS_STANDIN_vCalls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "waypoint-route-items"), 2) << "every run";
+    const std::vector<std::string> nav = only(registrations(drain(MENU_BOX)), "Nav");
+    EXPECT_EQ(std::count(nav.begin(), nav.end(), "-Waypoints @ Nav"), 1) << "every run";
+    EXPECT_EQ(std::count(nav.begin(), nav.end(), "-Routes @ Nav"), 1) << "every run";
 }
 
 } // namespace

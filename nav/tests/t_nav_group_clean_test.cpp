@@ -76,7 +76,7 @@ TEST_F(GroupClean, AWaypointNoGroupHoldsIsDeletedOrQueuedForTheMotor)
     for (bool motor : {false, true}) {
         SCOPED_TRACE(motor ? "motor on the network" : "no motor");
         SetUp();
-        T_NAV_LINK_STANDIN_vClearCalls();
+        T_NAV_LINK_UNLINKED_vClearCalls();
         H_DATABASE_bUpdateEverythingBoolean(FCID("IPUF"), motor ? TRUE : FALSE, 2, D_UNKNOWN, nullptr,
                                             DB_TIMEOUT_NEVER);
         slot(0, 5) = wp(1, 10, 10, "KEPT");
@@ -91,7 +91,7 @@ TEST_F(GroupClean, AWaypointNoGroupHoldsIsDeletedOrQueuedForTheMotor)
         run(); // a second run queues nothing twice
         EXPECT_EQ(T_NAV_GROUP_u32QueuedWaypoints(), motor ? 1u : 0u);
         T_NAV_GROUP_vSendNavDataBeingDeletedToStevrin();
-        const auto deletions = T_NAV_LINK_STANDIN_vDeletions();
+        const auto deletions = T_NAV_LINK_UNLINKED_vDeletions();
         if (motor) {
             ASSERT_EQ(deletions.size(), 1u);
             EXPECT_EQ(deletions[0].waypoints, std::vector<U16>{6});
@@ -268,7 +268,7 @@ TEST_F(GroupClean, UnlinkedRecordedTracksAreDeletedOrQueued)
     for (bool motor : {false, true}) {
         SCOPED_TRACE(motor ? "motor" : "no motor");
         SetUp();
-        T_NAV_LINK_STANDIN_vClearCalls();
+        T_NAV_LINK_UNLINKED_vClearCalls();
         H_DATABASE_bUpdateEverythingBoolean(FCID("IPUF"), motor ? TRUE : FALSE, 2, D_UNKNOWN, nullptr,
                                             DB_TIMEOUT_NEVER);
         ASSERT_EQ(T_NAV_u16RumbrelAdd(rumbrel(5, "LINKED").get()), 0);
@@ -279,7 +279,7 @@ TEST_F(GroupClean, UnlinkedRecordedTracksAreDeletedOrQueued)
         EXPECT_EQ(T_NAV_pGetRumbrelHeader(0)->nCount, 5u);
         EXPECT_EQ(T_NAV_pGetRumbrelHeader(1)->nCount, motor ? 6u : 0u);
         T_NAV_GROUP_vSendNavDataBeingDeletedToStevrin();
-        const auto d = T_NAV_LINK_STANDIN_vDeletions();
+        const auto d = T_NAV_LINK_UNLINKED_vDeletions();
         ASSERT_EQ(d.size(), motor ? 1u : 0u);
         if (motor) {
             EXPECT_TRUE(d[0].waypoints.empty());

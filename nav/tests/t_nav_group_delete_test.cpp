@@ -25,13 +25,13 @@ protected:
         ShareStore::SetUp();
         H_DATABASE_bUpdateEverythingU32(FCID("INIP"), 0, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
         H_DATABASE_bUpdateEverythingBoolean(FCID("IPUF"), FALSE, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
-        T_NAV_LINK_STANDIN_vClearCalls();
+        T_NAV_LINK_UNLINKED_vClearCalls();
     }
     void TearDown() override
     {
         H_DATABASE_vDeleteEntry(FCID("INIP"));
         H_DATABASE_vDeleteEntry(FCID("IPUF"));
-        T_NAV_LINK_STANDIN_vClearCalls();
+        T_NAV_LINK_UNLINKED_vClearCalls();
         ShareStore::TearDown();
     }
     // The container shown with the item highlighted.
@@ -276,7 +276,7 @@ TEST_F(Delete, ASingleDeletedWaypointReachesTheTrollingMotor)
     showWith(ROOT, w);
     T_NAV_GROUP_vDeleteWaypointEX(0);
     ASSERT_TRUE(answer(true));
-    const std::vector<T_NAV_LINK_STANDIN_DELETION> sent = T_NAV_LINK_STANDIN_vDeletions();
+    const std::vector<T_NAV_LINK_UNLINKED_DELETION> sent = T_NAV_LINK_UNLINKED_vDeletions();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].waypoints, std::vector<U16>{w});
 }
@@ -357,7 +357,7 @@ TEST_F(Delete, TheMotorExportSendsOnlyListsThatAgreeWithTheCounters)
     link(ROOT, w2);
     for (bool bTampered : {false, true}) {
         SCOPED_TRACE(bTampered ? "counters off" : "counters right");
-        T_NAV_LINK_STANDIN_vClearCalls();
+        T_NAV_LINK_UNLINKED_vClearCalls();
         open(ROOT);
         T_NAV_GROUP_vSelectMultipleAndExportToStevrin(0);
         EXPECT_EQ(std::string(st().s_strInstructionText), "Select upto 16 Rumbrels and 16 waypoints to store on Stevrin.");
@@ -369,7 +369,7 @@ TEST_F(Delete, TheMotorExportSendsOnlyListsThatAgreeWithTheCounters)
         EXPECT_EQ(done(), "good");
         drainClicks();
         ASSERT_TRUE(answer(true));
-        const auto sent = T_NAV_LINK_STANDIN_vExports();
+        const auto sent = T_NAV_LINK_UNLINKED_vExports();
         if (bTampered) {
             EXPECT_TRUE(sent.empty());
             EXPECT_EQ(L_SEMA_WaitTicks(SEMA_KEYCLICK_BAD, 1), 0) << "the bad click";

@@ -4,7 +4,9 @@
 // damaged trees that must end.
 #include "nav/manager/t_nav_group.h"
 
-#include "nav/core/chart_menu_standins.h"
+#include "kernel/l_types.h"
+#include "graphics/g_types.h"
+#include "nav/core/u_nav_stevrin.h"
 #include "nav/data/t_nav_group_init.h"
 #include "nav/tests/nav_group_manager_fixture.h"
 

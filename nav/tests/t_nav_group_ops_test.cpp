@@ -103,7 +103,7 @@ protected:
         T_NAV_TWR_HOOKS h = savedHooks;
         h.pfnGetDefaultWaypointName = T_NAV_GROUP_pGetDefaultWaypointName;
         T_NAV_TWR_vInstallHooks(&h);
-        T_NAV_LINK_STANDIN_vClearCalls();
+        T_NAV_LINK_UNLINKED_vClearCalls();
         raisedTexts();
     }
     void TearDown() override
@@ -111,7 +111,7 @@ protected:
         if (T_NAV_bIsMOBInProgress())
             T_NAV_vStopMOB();
         T_NAV_TWR_vInstallHooks(&savedHooks);
-        T_NAV_LINK_STANDIN_vClearCalls();
+        T_NAV_LINK_UNLINKED_vClearCalls();
         raisedTexts();
         // The neighbours' mailboxes a test published, and their mails.
         for (const char* k : {"TMNU", "TVUE", "TKBD", "ILAT", "ILON"})
@@ -424,7 +424,7 @@ TEST_F(GroupOps, NavigatingToATrackEndClosesTheManagerAndShowsTheChart)
         U32 toStart;
     } cases[] = {{"end", T_NAV_GROUP_vNavToRumbrelEnd, 0}, {"start", T_NAV_GROUP_vNavToRumbrelStart, 1}};
     for (const Case& c : cases) {
-        T_NAV_LINK_STANDIN_vClearCalls();
+        T_NAV_LINK_UNLINKED_vClearCalls();
         setU32("CVEW", 33);
         open(ROOT, MODE_BROWSE, t);
         GROUP_MGR_STATE& s = *T_NAV_GROUP_pEditState(); // the track's row highlighted
@@ -434,7 +434,7 @@ TEST_F(GroupOps, NavigatingToATrackEndClosesTheManagerAndShowsTheChart)
         c.action(0);
         EXPECT_EQ(st().s_InputState, STATE_SLEEP) << c.what;
         EXPECT_EQ(u32Key("CVEW"), CHART_VIEW_PRIORITY) << c.what;
-        const auto req = T_NAV_LINK_STANDIN_vRequests();
+        const auto req = T_NAV_LINK_UNLINKED_vRequests();
         ASSERT_EQ(req.size(), 1u) << c.what;
         EXPECT_EQ(req[0].u32Command, (U32)ST_CMD_GOTO_RUMBREL) << c.what;
         EXPECT_EQ(req[0].u32ItemIndex, 5u) << c.what;

@@ -147,7 +147,7 @@ TEST_F(NavInfoBoxes, TheRowWhileTheMotorHoldsPosition)
     setB("IPNO", true);
     setU("IPUF", 1);
     setU("IPMD", 3);
-    NAV_STANDIN_vSetStevrinQueries(FALSE, "", 1);
+    navw::scriptLinkQueries(FALSE, "", 1);
     gt::TestBitmap page(NAV_INFOBOX_WIDTH * NAV_INFOBOX_COUNT, ROW_HEIGHT, BACKGROUND);
     row(page, published());
     gt::expectGolden(page, "nav/tests/golden", "nav_infobox_hold");
@@ -235,7 +235,7 @@ TEST_F(NavInfoBoxes, TheNameReportedOnFollowsNavigationOrTheMotorsMode)
     EXPECT_EQ(icon, 12);
 
     setU("INIP", 0);
-    NAV_STANDIN_vSetStevrinQueries(FALSE, "Track 7", 2);
+    navw::scriptLinkQueries(FALSE, "Track 7", 2);
     const struct {
         U32 mode;
         const char* text;

@@ -7,11 +7,22 @@
 #include "nav/tests/nav_core_world.h"
 #include "nav/tests/nav_tables_util.h"
 
-#include "nav/core/newdata_standins.h"
+#include "nav/data/t_nav_link.h"
+#include "store/database_msg.h"
+#include "ui/u_view.h"
+#include "nav/core/t_nav_cursor_items.h"
+#include "nav/core/t_nav_menus_chart.h"
+#include "nav/core/t_nav_snapshot.h"
+#include "nav/core/t_nav_wipe.h"
 #include "nav/core/t_nav_keys.h"
 #include "nav/core/t_nav_marks.h"
 #include "nav/core/t_nav_menus.h"
-#include "nav/core/task_standins.h"
+#include "kernel/l_types.h"
+#include "nav/data/t_nav_twr_sort.h" // ST_POINT_TYPE_INDEX
+#include "store/lang.h"
+#include "ui/u_keyboard.h"
+#include <string>
+#include <vector>
 #include "nav/data/t_nav_twr_declutter.h"
 #include "nav/data/t_nav_twr_route.h"
 #include "nav/data/t_nav_twr_waypoint.h"
@@ -71,8 +82,6 @@ protected:
     void SetUp() override
     {
         NavCore::SetUp();
-        NAV_TASK_STANDIN_vForget();
-        NAV_NEWDATA_STANDIN_vForget();
         T_NAV_vSetSnapCount(0);
         boatAt(origin());
         setF("IHDG", 0.0f);

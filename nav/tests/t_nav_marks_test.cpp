@@ -3,12 +3,21 @@
 #include "nav/tests/nav_core_world.h"
 #include "nav/data/t_nav_upcalls.h"
 
-#include "nav/core/newdata_standins.h"
+#include "nav/data/t_nav_link.h"
+#include "store/database_msg.h"
+#include "ui/u_view.h"
+#include "nav/core/t_nav_cursor_items.h"
+#include "nav/core/t_nav_menus_chart.h"
+#include "nav/core/t_nav_snapshot.h"
+#include "nav/core/t_nav_wipe.h"
 #include "nav/core/t_nav_keys.h"
 #include "nav/core/t_nav_marks.h"
 #include "nav/core/t_nav_mob.h"
 #include "nav/core/t_nav_overlay.h"
-#include "nav/core/task_standins.h"
+#include "kernel/l_types.h"
+#include "nav/data/t_nav_twr_sort.h" // ST_POINT_TYPE_INDEX
+#include "store/lang.h"
+#include "ui/u_keyboard.h"
 #include "nav/data/t_nav_group_clean.h"
 #include "nav/data/t_nav_group_data.h"
 #include "nav/data/t_nav_twr_waypoint.h"
@@ -58,7 +67,6 @@ protected:
     void SetUp() override
     {
         NavCore::SetUp();
-        NAV_TASK_STANDIN_vForget();
         static const NAV_SONAR_CALLS sonar = {sonarCursorView};
         T_NAV_UPCALLS_vInstallSonar(&sonar);
         boatAt(at(0, 0));

@@ -2,7 +2,9 @@
 // core's registrations: card layers, chart detail, lake list, alarm
 // distances, and the chart-plus-sonar split views.
 
-#include "nav/core/chart_menu_standins.h"
+#include "kernel/l_types.h"
+#include "graphics/g_types.h"
+#include "nav/core/u_nav_stevrin.h"
 #include "nav/tests/nav_chart_script.h"
 #include "nav/core/t_nav_menus.h"
 #include "nav/core/t_nav_menus_chart.h"

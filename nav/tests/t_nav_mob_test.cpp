@@ -36,7 +36,6 @@ protected:
     void SetUp() override
     {
         NavGoTo::SetUp();
-        NAV_STANDIN_vForgetAisCalls();
         s_u32RadarAisCalls = 0;
         s_u32LastRadarAis = 0;
         T_NAV_UPCALLS_vInstallRadar(&s_radarCalls);

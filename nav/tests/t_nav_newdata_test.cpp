@@ -1,6 +1,5 @@
 // The navigation task's reaction to the changes of the keys it watches.
 
-#include "nav/core/newdata_standins.h"
 #include "nav/core/t_nav_draw.h"
 #include "nav/core/t_nav_newdata.h"
 #include "nav/core/t_nav_overlay.h"
@@ -82,10 +81,28 @@ void changeF(const char* key, float v, bool valid = true)
     T_NAV_vHandleNewData(&m);
 }
 
-std::vector<std::string> standinCalls()
+// The contour texts the link was given ("contour <text>"), through the
+// one entry of the trolling table these tests install.
+std::mutex s_contourLock;
+std::vector<std::string> s_contourTexts;
+
+void vNoteContourText(const char* pcText)
 {
-    std::vector<std::string> out = NAV_NEWDATA_STANDIN_vCalls();
-    NAV_NEWDATA_STANDIN_vForget();
+    std::lock_guard<std::mutex> guard(s_contourLock);
+    s_contourTexts.push_back(std::string("contour ") + (pcText != nullptr ? pcText : ""));
+}
+
+void forgetContourTexts()
+{
+    std::lock_guard<std::mutex> guard(s_contourLock);
+    s_contourTexts.clear();
+}
+
+std::vector<std::string> contourTexts()
+{
+    std::lock_guard<std::mutex> guard(s_contourLock);
+    std::vector<std::string> out = std::move(s_contourTexts);
+    s_contourTexts.clear();
     return out;
 }
 
@@ -150,7 +167,13 @@ protected:
     {
         Stevrin::SetUp();
         T_NAV_NEWDATA_vReset();
-        NAV_NEWDATA_STANDIN_vForget();
+        forgetContourTexts();
+        static const NAV_TROLLING_CALLS trolling = [] {
+            NAV_TROLLING_CALLS t{};
+            t.pfvUpdateContourStr = vNoteContourText;
+            return t;
+        }();
+        T_NAV_UPCALLS_vInstallTrolling(&trolling);
         static const NAV_CHART_CALLS chart = [] {
             NAV_CHART_CALLS c{};
             c.pfnChartView = chartDraw;
@@ -162,6 +185,11 @@ protected:
         drain(MENU_BOX);
         drain(VIEW_BOX);
         alarmMails();
+    }
+    void TearDown() override
+    {
+        T_NAV_UPCALLS_vInstallTrolling(nullptr);
+        Stevrin::TearDown();
     }
 };
 
@@ -643,11 +671,11 @@ TEST_F(ContourOffset, AnOffsetChangedTwiceWithinThreeSecondsReachesTheMotorOnce)
 {
     const auto offsetSends = [] {
         U32 n = 0;
-        for (U32 i = 0; i < T_NAV_LINK_STANDIN_u32CallCount(); ++i)
-            n += std::string(T_NAV_LINK_STANDIN_pcCall(i)).find("Offset") != std::string::npos;
+        for (U32 i = 0; i < T_NAV_LINK_UNLINKED_u32CallCount(); ++i)
+            n += std::string(T_NAV_LINK_UNLINKED_pcCall(i)).find("Offset") != std::string::npos;
         return n;
     };
-    T_NAV_LINK_STANDIN_vClearCalls();
+    T_NAV_LINK_UNLINKED_vClearCalls();
     changeF("IPOT", stored(25.0f), false);
     T_NAV_STEVRIN_vHandleNavTimer();
     changeF("IPOT", stored(30.0f), false);
@@ -699,16 +727,16 @@ TEST_F(ContourOffset, ContourDepthSoundsTheShallowAlarmAndSendsTheText)
         follow();
         ASSERT_EQ(s_tNavFtc.tFTCData.nPickDepthActual, 10);
         DepthOffset = (int)c.offsetFeet;
-        NAV_NEWDATA_STANDIN_vForget();
+        forgetContourTexts();
         changeF("SCLO", (float)dConvertToInternal(c.offsetFeet, D_DEPTH, U_FEET));
-        EXPECT_EQ(standinCalls(), std::vector<std::string>{c.text}) << c.name;
+        EXPECT_EQ(contourTexts(), std::vector<std::string>{c.text}) << c.name;
         const auto alarms = ftcAlarms();
         ASSERT_FALSE(alarms.empty()) << c.name;
         EXPECT_EQ(alarms.back().cmd, c.shallow ? CMD_ID_SET_EXT_ALARM : CMD_ID_CLEAR_ALARM) << c.name;
     }
     resetStevrin();
     changeF("SCLO", 1.0f);
-    EXPECT_TRUE(standinCalls().empty()) << "no contour followed";
+    EXPECT_TRUE(contourTexts().empty()) << "no contour followed";
 }
 
 } // namespace

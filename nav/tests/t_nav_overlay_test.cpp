@@ -18,7 +18,19 @@
 #include "kernel/l_mutex.h"
 #include "kernel/l_task.h"
 #include "nav/core/g_nav_boat_icons.h"
-#include "nav/core/neighbour_standins.h"
+#include "nmea/ais/t_nmea_ais.h"
+#include "nav/data/t_nav_link.h"
+#include "chart_sdk/graphics/gr_rotate.h"
+#include "graphics/g_icon.h"
+#include "kernel/l_mbox.h"
+#include "kernel/l_types.h"
+#include "nav/core/t_nav_views.h" // UNKNOWN_VIEW
+#include "nav/core/u_nav_stevrin.h"
+#include "nav/data/t_nav_record.h"
+#include "store/lang.h"
+#include "ui/t_info.h" // T_INFO_vFormatTimeAscii
+#include "ui/u_view.h"
+#include <ctime>
 #include "nav/core/t_nav_alarm.h"
 #include "nav/core/t_nav_overlay.h"
 #include "nav/core/t_nav_route.h"
@@ -164,7 +176,7 @@ protected:
         Painters::SetUp();
         navw::publishNeighbourMailboxes();
         T_NAV_ALARM_vInit();
-        NAV_STANDIN_vSetAisTargets({});
+        navw::setAisTargets({});
         g_tNavOverlayRenderers = recorders();
         takeLog();
         s_flagDistances.clear();
@@ -207,7 +219,7 @@ TEST_F(Overlays, TheChartOverlayDrawsInItsFixedOrderWithTheBoatOutsideTheDataLoc
     std::vector<ais_DeviceInfo> pool(2);
     pool[0].aisInfo.MMSI = 111;
     pool[1].aisInfo.MMSI = 222;
-    NAV_STANDIN_vSetAisTargets(pool);
+    navw::setAisTargets(pool);
     setBool("SAIS", true);
     setBool("ICAC", false);
     setU32("SNCP", 3);
@@ -260,7 +272,7 @@ TEST_F(Overlays, HiddenAISStillTakesAndReleasesTheTargetLock)
 {
     Pane p;
     std::vector<ais_DeviceInfo> pool(1);
-    NAV_STANDIN_vSetAisTargets(pool);
+    navw::setAisTargets(pool);
     setBool("SAIS", false);
 
     // Another task holds the targets: the pass waits for them before it
@@ -886,7 +898,7 @@ TEST_F(Overlays, TheRadarAisOverlayTakesTheLockAndDrawsOnlyWhenShown)
     std::vector<ais_DeviceInfo> pool(2);
     pool[0].aisInfo.MMSI = 5;
     pool[1].aisInfo.MMSI = 6;
-    NAV_STANDIN_vSetAisTargets(pool);
+    navw::setAisTargets(pool);
     setBool("SAIS", true);
     T_NAV_vDrawRadarAisOverlay(&p.nvi);
     EXPECT_EQ(takeLog(), (std::vector<std::string>{"ais 5 1", "ais 6 1"}));

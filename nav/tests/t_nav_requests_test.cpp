@@ -181,8 +181,8 @@ TEST_F(NavRequests, ContourFollowingIsActiveWhileTheMotorFollowsOrAContourIsPick
 
 bool stopsGoTo()
 {
-    for (U32 i = 0; i < T_NAV_LINK_STANDIN_u32CallCount(); ++i)
-        if (std::string(T_NAV_LINK_STANDIN_pcCall(i)) == "T_NAV_LINK_vStopGoto")
+    for (U32 i = 0; i < T_NAV_LINK_UNLINKED_u32CallCount(); ++i)
+        if (std::string(T_NAV_LINK_UNLINKED_pcCall(i)) == "T_NAV_LINK_vStopGoto")
             return true;
     return false;
 }
@@ -206,7 +206,7 @@ TEST_F(NavRequests, ALakeCardOpenedWhileTheMotorFollowsAContourStopsItsGoTo)
     s_tNavFtc.tContourRumbrel.u32Visible = 1;
     ASSERT_GT(s_tNavFtc.tContourRumbrel.nCount, 0u);
     navchart::forgetStevrinPaths();
-    T_NAV_LINK_STANDIN_vClearCalls();
+    T_NAV_LINK_UNLINKED_vClearCalls();
 
     T_NAV_STEVRIN_vOnDorrimCardOpen();
 
@@ -235,7 +235,7 @@ TEST_F(NavRequests, ALakeCardOpenedInAnotherModeOnlyForgetsThePick)
     setU("IPMD", 2);
     navchart::forgetStevrinPaths();
     const U32 units = lakeUnits();
-    T_NAV_LINK_STANDIN_vClearCalls();
+    T_NAV_LINK_UNLINKED_vClearCalls();
     const U32 count = s_tNavFtc.tContourRumbrel.nCount;
 
     T_NAV_STEVRIN_vOnDorrimCardOpen();

@@ -96,7 +96,7 @@ protected:
         NavCore::SetUp();
         T_NAV_vInitNavControl();
         T_NAV_CONF_vReset(0);
-        T_NAV_LINK_STANDIN_vClearCalls();
+        T_NAV_LINK_UNLINKED_vClearCalls();
         setU("CCST", STATE_NORMAL_RUN);
         setU("IDTM", T0);
         setB("IPNE", false);
@@ -328,10 +328,10 @@ TEST_F(NavRoute, WithTheMotorInChargeNoCancelItemAndTheLinkIsAsked)
     EXPECT_EQ(entries(), 3u) << "the link skips, then mirrors it back";
     T_NAV_vCancelNavigation();
     T_NAV_vSaveRouteAndEndNavigation();
-    ASSERT_GE(T_NAV_LINK_STANDIN_u32CallCount(), 2u);
-    EXPECT_STREQ(T_NAV_LINK_STANDIN_pcCall(0), "T_NAV_LINK_vSkipNextRoutePt");
-    EXPECT_STREQ(T_NAV_LINK_STANDIN_pcCall(1), "T_NAV_LINK_vSendCommandOneParam");
-    const auto req = T_NAV_LINK_STANDIN_vRequests();
+    ASSERT_GE(T_NAV_LINK_UNLINKED_u32CallCount(), 2u);
+    EXPECT_STREQ(T_NAV_LINK_UNLINKED_pcCall(0), "T_NAV_LINK_vSkipNextRoutePt");
+    EXPECT_STREQ(T_NAV_LINK_UNLINKED_pcCall(1), "T_NAV_LINK_vSendCommandOneParam");
+    const auto req = T_NAV_LINK_UNLINKED_vRequests();
     EXPECT_EQ(req[1].u32Command, (U32)ST_CMD_CLR_ROUTE_CONFIRM);
     EXPECT_EQ(req[1].u32ItemIndex, NAV_ROUTE_SAVED_CONFIRM);
 }
@@ -561,10 +561,10 @@ TEST_F(NavTravel, WithTheMotorInChargeTheLinkTravels)
     EXPECT_TRUE(signalled(SEMA_KEYCLICK_GOOD));
     EXPECT_EQ(*s("CCRT"), (S32)route);
     EXPECT_EQ(*u("INIP"), 0u) << "the link mirrors the motor's travel back";
-    ASSERT_EQ(T_NAV_LINK_STANDIN_u32CallCount(), 1u);
-    EXPECT_STREQ(T_NAV_LINK_STANDIN_pcCall(0), "T_NAV_LINK_vFollowRouteFromPt");
+    ASSERT_EQ(T_NAV_LINK_UNLINKED_u32CallCount(), 1u);
+    EXPECT_STREQ(T_NAV_LINK_UNLINKED_pcCall(0), "T_NAV_LINK_vFollowRouteFromPt");
     T_NAV_vReverseRoute();
-    EXPECT_STREQ(T_NAV_LINK_STANDIN_pcCall(1), "T_NAV_LINK_vReverseRoute");
+    EXPECT_STREQ(T_NAV_LINK_UNLINKED_pcCall(1), "T_NAV_LINK_vReverseRoute");
 }
 
 } // namespace

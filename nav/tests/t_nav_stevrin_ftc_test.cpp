@@ -359,7 +359,7 @@ TEST_F(Stevrin, ExtendAsksFromThePointAfterTheMotorsTarget)
         }
         const auto before = trackOf(s_tNavFtc.tFTCData.pStevrinStructAddr);
         ASSERT_EQ(before.size(), (size_t)PICK_POINTS);
-        T_NAV_LINK_STANDIN_vSetRumbrelTargetIndex(c.target);
+        T_NAV_LINK_UNLINKED_vSetRumbrelTargetIndex(c.target);
         const U32 renders = navchart::reRenders();
 
         U_NAV_STEVRIN_vExtendFTC();

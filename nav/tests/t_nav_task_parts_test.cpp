@@ -9,7 +9,12 @@
 #include "nav/tests/nav_core_world.h"
 
 #include "nav/core/t_nav_stevrin.h"
-#include "nav/core/task_standins.h"
+#include "kernel/l_types.h"
+#include "nav/data/t_nav_twr_sort.h" // ST_POINT_TYPE_INDEX
+#include "store/lang.h"
+#include "ui/u_keyboard.h"
+#include <string>
+#include <vector>
 #include "chart_sdk/graphics/gr_context.h"
 #include "kernel/l_mutex.h"
 #include "lake_chart/tests/lake_contour_card.h"
@@ -39,8 +44,8 @@ std::string fatalLog()
 U32 offsetSends()
 {
     U32 n = 0;
-    for (U32 i = 0; i < T_NAV_LINK_STANDIN_u32CallCount(); ++i)
-        if (std::string(T_NAV_LINK_STANDIN_pcCall(i)).find("Offset") != std::string::npos)
+    for (U32 i = 0; i < T_NAV_LINK_UNLINKED_u32CallCount(); ++i)
+        if (std::string(T_NAV_LINK_UNLINKED_pcCall(i)).find("Offset") != std::string::npos)
             ++n;
     return n;
 }
@@ -50,8 +55,7 @@ protected:
     void SetUp() override
     {
         NavCore::SetUp();
-        NAV_TASK_STANDIN_vForget();
-        T_NAV_LINK_STANDIN_vClearCalls();
+        T_NAV_LINK_UNLINKED_vClearCalls();
         // The reset reads the stored items again: no file an earlier test
         // of the same process left may stand in for them.
         std::error_code ec;

@@ -9,7 +9,12 @@
 #include "testing/t_own_process.h"
 
 #include "kernel/l_mutex.h"
-#include "nav/core/task_standins.h"
+#include "kernel/l_types.h"
+#include "nav/data/t_nav_twr_sort.h" // ST_POINT_TYPE_INDEX
+#include "store/lang.h"
+#include "ui/u_keyboard.h"
+#include <string>
+#include <vector>
 #include "kernel/l_task.h"
 #include "nav/data/t_nav_nvram.h"
 

@@ -130,8 +130,8 @@ TEST_F(DeleteAll, DeleteAllEmptiesEveryTableAndFolderAndLetsGoOfWhatNamedThem)
     EXPECT_EQ(tableCalls().rootGroupBuilt, 1);
     EXPECT_EQ(calls().refresh, 1);
     EXPECT_EQ(calls().cursorToMenu, (int)NAV_RUMBREL_SLOTS + 1) << "after each recorded track, and at the end";
-    ASSERT_EQ(T_NAV_LINK_STANDIN_u32CallCount(), 1u);
-    EXPECT_STREQ(T_NAV_LINK_STANDIN_pcCall(0), "T_NAV_LINK_vDeleteAllTWR");
+    ASSERT_EQ(T_NAV_LINK_UNLINKED_u32CallCount(), 1u);
+    EXPECT_STREQ(T_NAV_LINK_UNLINKED_pcCall(0), "T_NAV_LINK_vDeleteAllTWR");
 
     EXPECT_FALSE(T_NAV_TWR_bDuplicateScanDisabled());
     EXPECT_FALSE(T_NAV_TWR_bGetMultiWaypointFlag());
@@ -216,7 +216,7 @@ TEST_F(DeleteAll, KeepingDataOnTheNetworkRemovesFilesButKeepsTheWaypoints)
     EXPECT_EQ(getU32(FCID("SWID")), 0u);
     EXPECT_EQ(getU32(FCID("SIID")), 5u);
     EXPECT_EQ(tableCalls().lastSavedRouteMenu, 1) << "route 7 was the last saved one";
-    EXPECT_EQ(T_NAV_LINK_STANDIN_u32CallCount(), 0u);
+    EXPECT_EQ(T_NAV_LINK_UNLINKED_u32CallCount(), 0u);
     EXPECT_FALSE(T_NAV_TWR_bDuplicateScanDisabled());
 }
 

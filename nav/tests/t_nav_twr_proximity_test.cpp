@@ -40,7 +40,7 @@ protected:
     void SetUp() override
     {
         NavCore::SetUp();
-        T_NAV_LINK_STANDIN_vClearCalls();
+        T_NAV_LINK_UNLINKED_vClearCalls();
         setU("IDTM", T0);
         boatAt(at(0, 0));
     }
@@ -242,9 +242,9 @@ protected:
     // The slot the motor was asked to follow, NONE when it was not asked.
     U32 followed()
     {
-        const auto requests = T_NAV_LINK_STANDIN_vRequests();
-        for (U32 i = 0; i < T_NAV_LINK_STANDIN_u32CallCount(); ++i)
-            if (std::string(T_NAV_LINK_STANDIN_pcCall(i)) == "T_NAV_LINK_vFollowBackTrack")
+        const auto requests = T_NAV_LINK_UNLINKED_vRequests();
+        for (U32 i = 0; i < T_NAV_LINK_UNLINKED_u32CallCount(); ++i)
+            if (std::string(T_NAV_LINK_UNLINKED_pcCall(i)) == "T_NAV_LINK_vFollowBackTrack")
                 return requests[i].u32ItemIndex;
         return NONE;
     }
@@ -310,7 +310,7 @@ TEST_F(BackTrack, SpacingLengthAndJumpsEndOrThinIt)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         T_NAV_TWR_vClearTables();
-        T_NAV_LINK_STANDIN_vClearCalls();
+        T_NAV_LINK_UNLINKED_vClearCalls();
         if (r.sibt)
             setF("SIBT", *r.sibt);
         else
@@ -335,7 +335,7 @@ TEST_F(BackTrack, WithoutANumberTheFirstIsOneAndAFullTableMakesNothing)
     for (U32 s = 0; s < NAV_RUMBREL_SLOTS; ++s)
         if (T_NAV_pGetRumbrel(s)->nCount == 0)
             putTrack(s, {at(5, 5)});
-    T_NAV_LINK_STANDIN_vClearCalls();
+    T_NAV_LINK_UNLINKED_vClearCalls();
     T_NAV_TWR_vCreateBackTrackRumbrel(50.0);
     EXPECT_EQ(followed(), NONE);
 }

@@ -421,13 +421,13 @@ TEST_F(NavCore, AisTargetTimingOutMidWalkDoesNotHideTheNextOne)
 
     // Two stale targets in a row: the second takes the first's index and
     // is still looked at, as is the fresh one after them.
-    NAV_STANDIN_vSetAisTargets(pool);
+    navw::setAisTargets(pool);
     tick();
     const std::vector<std::pair<U32, S32>> expected = {{1, fresh}, {3, edge}, {6, fresh}};
     EXPECT_EQ(kept(), expected);
     EXPECT_EQ(raised(alarmMails(), AIS_CPA_ALARM), 0u) << "no target is dangerous yet";
 
-    NAV_STANDIN_vSetAisTargets(pool);
+    navw::setAisTargets(pool);
     setB("SAIS", false);
     tick();
     EXPECT_EQ(kept().size(), pool.size()) << "the walk is off";

@@ -265,7 +265,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     setsockopt(s_peer, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
     // The inputs are read once, so that each has a reading.
     H_COPROC_vReadAdcInputs();
-    DD_SPEED_vMakeStandIn();
+    DD_SPEED_vMakeCountFile();
     H_SPEED_vInit();
     return 0;
 }

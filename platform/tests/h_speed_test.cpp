@@ -86,14 +86,14 @@ TEST(WaterSpeed, AnEmptyRootGetsAStillWheel)
 {
     unitRoot();
     drop("/dev/paddlewheel");
-    DD_SPEED_vMakeStandIn();
+    DD_SPEED_vMakeCountFile();
     EXPECT_EQ(contents("/dev/paddlewheel"), std::string(4, '\0'));
     DD_SPEED_vInit(); // opens without the fatal error
     EXPECT_EQ(DD_SPEED_u32GetPulses(), 0u);
 
     const std::string counted("\x10\0\0\0", 4);
     put("/dev/paddlewheel", counted);
-    DD_SPEED_vMakeStandIn(); // a device already there stays as it is
+    DD_SPEED_vMakeCountFile(); // a device already there stays as it is
     EXPECT_EQ(contents("/dev/paddlewheel"), counted);
 }
 

@@ -21,7 +21,7 @@
 #include "store/database_msg.h"
 #include "ui/u_keyboard.h"
 #include "ui/u_view.h"
-#include "sonar/neighbour_standins.h"
+#include "sonar/sonar_neighbours.h"
 #include "sonar/history/t_n_history_state.h"
 
 #include "graphics/g_pixel.h"

@@ -8,7 +8,7 @@
 #include "sonar/history/t_n_history_ppi_private.h"
 #include "sonar/history/t_n_history_sweep_private.h"
 #include "sonar/history/t_n_history_state.h"
-#include "sonar/neighbour_standins.h"
+#include "sonar/sonar_neighbours.h"
 #include "sonar/ping/t_n_ping.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"

@@ -30,7 +30,7 @@
 #include "platform/h_coproc.h"
 #include "sonar/dsp/s_coproc.h"
 #include "sonar/ping/t_n_ping_upcalls.h"
-#include "sonar/neighbour_standins.h"
+#include "sonar/sonar_neighbours.h"
 #include "sonar/ping/t_n_ping_server.h"
 #include "sonar/ping/t_n_ping_private.h"
 #include "store/h_database.h"

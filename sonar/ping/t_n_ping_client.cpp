@@ -20,7 +20,7 @@
 #include "kernel/l_queue.h"
 #include "kernel/lm_log.h"
 #include "sonar/dsp/s_mss.h"
-#include "sonar/neighbour_standins.h"
+#include "sonar/sonar_neighbours.h"
 #include "sonar/ping/t_n_ping_codec.h"
 #include "sonar/ping/t_n_ping_private.h"
 #include "store/h_database.h"

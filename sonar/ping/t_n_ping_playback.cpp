@@ -15,7 +15,7 @@
 
 #include "kernel/l_clock.h"
 #include "kernel/l_queue.h"
-#include "sonar/neighbour_standins.h"
+#include "sonar/sonar_neighbours.h"
 #include "store/h_database.h"
 
 #include <atomic>

@@ -12,7 +12,7 @@
 
 #include "kernel/l_mutex.h"
 #include "kernel/lm_log.h"
-#include "sonar/neighbour_standins.h"
+#include "sonar/sonar_neighbours.h"
 #include "sonar/ping/t_n_ping_private.h"
 #include "store/h_database.h"
 

@@ -18,7 +18,17 @@
 #include "gmsg/gmsg.h"
 #include "kernel/l_types.h"
 #include "platform/h_recselect.h" // BEAM
-#include "ui/neighbour_standins.h" // SYSTEM_STATE
+#include "graphics/g_fonts.h"
+#include "graphics/g_icon.h"
+#include "graphics/g_types.h"
+#include "kernel/l_mbox.h"
+#include "store/h_dbtypes.h"
+#include "store/h_system_state.h"
+#include "store/lang.h"
+#include "ui/u_dialog.h"
+#include "ui/u_keyboard.h"
+#include "ui/u_menu.h"
+#include "ui/u_stevrin_motor.h"
 #include "ui/u_view.h"             // LAYER_ID
 
 constexpr MUTEX RES_SONAR_SHARE = 100;

@@ -21,7 +21,7 @@
 #include "sonar/dsp/s_types.h"
 #include "sonar/process/t_n_process_upcalls.h"
 #include "accessories/s_depthalarm.h"
-#include "sonar/neighbour_standins.h"
+#include "sonar/sonar_neighbours.h"
 #include "sonar/process/t_n_process_private.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"

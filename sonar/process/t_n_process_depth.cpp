@@ -12,7 +12,7 @@
 #include "sonar/dsp/s_transducer.h"
 #include "sonar/dsp/s_coproc.h" // g_u32SpeedOfSoundInWater
 #include "accessories/s_depthalarm.h"
-#include "sonar/neighbour_standins.h"
+#include "sonar/sonar_neighbours.h"
 #include "sonar/process/t_n_process_private.h"
 #include "store/h_database.h"
 #include "store/h_system_state.h"

@@ -5,7 +5,15 @@
 #pragma once
 
 #include "sonar/dsp/s_transducer.h"
-#include "sonar/screens/s_transducer_standins.h"
+#include "graphics/g_types.h"
+#include "kernel/l_types.h"
+#include "store/h_dbtypes.h"
+#include "store/lang.h"
+#include "ui/t_info_bar.h"
+#include "sonar/history/t_n_history_ppi.h"
+#include "sonar/screens/t_n_history_imaging.h"
+#include "sonar/screens/t_n_history_screens.h"
+#include "sonar/history/t_n_history_mss.h"
 #include "ui/u_view.h"
 
 // ---- Views ----

@@ -14,7 +14,7 @@
 #include "sonar/history/t_n_history_cursor.h"
 #include "sonar/history/t_n_history_ppi.h"
 #include "sonar/history/t_n_history_read.h"
-#include "sonar/neighbour_standins.h"
+#include "sonar/sonar_neighbours.h"
 #include "sonar/process/t_n_process.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"

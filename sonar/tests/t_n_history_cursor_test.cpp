@@ -9,7 +9,7 @@
 #include "sonar/history/t_n_history_ppi.h"
 #include "sonar/history/t_n_history_ppi_private.h"
 #include "sonar/history/t_n_history_sweep_private.h"
-#include "sonar/neighbour_standins.h"
+#include "sonar/sonar_neighbours.h"
 #include "sonar/screens/t_n_history_frame.h"
 #include "sonar/screens/t_n_history_imaging.h"
 #include "sonar/tests/history_world.h"

@@ -1,7 +1,7 @@
 // The playback step of task 60 against a scripted reader: pausing, the
 // end of a recording, the beams in "CSBP" and what goes to processing.
 #include "kernel/l_clock.h"
-#include "sonar/neighbour_standins.h"
+#include "sonar/sonar_neighbours.h"
 #include "sonar/tests/ping_world.h"
 
 #include <chrono>

@@ -15,7 +15,17 @@
 #include "ui/t_view_capture.h"
 #include "ui/tests/draw_fixture.h"
 #include "ui/tests/task_keys.h"
-#include "ui/neighbour_standins.h"
+#include "graphics/g_fonts.h"
+#include "graphics/g_icon.h"
+#include "graphics/g_types.h"
+#include "kernel/l_types.h"
+#include "store/h_dbtypes.h"
+#include "store/h_system_state.h"
+#include "store/lang.h"
+#include "ui/u_dialog.h"
+#include "ui/u_keyboard.h"
+#include "ui/u_menu.h"
+#include "ui/u_stevrin_motor.h"
 #include "ui/u_view.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 // The empty entries of tasks the system does not run: each ends its own
 // task at once.
 #include "app/a_entries.h"
-#include "app/a_standins.h"
 #include "app/a_tasks.h"
 
 #include "kernel/h_memory.h"

@@ -5,7 +5,7 @@
 // the test puts one; opening the pilot book or a photo is recorded
 // ("pilot-book <x> <y>", "photo <x> <y> <port>") and shows nothing. Any
 // call below installs it in the task (T_CHART_INFO_vInstallPortCalls);
-// CHART_INFO_STANDIN_vUninstall gives the task the chart's own calls
+// CHART_INFO_FAKE_vUninstall gives the task the chart's own calls
 // (t_nav_info_port) back.
 #pragma once
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-void CHART_INFO_STANDIN_vSetPhotos(BOOLEAN bPortPhoto, BOOLEAN bPointPhoto, BOOLEAN bPilotBook);
-std::vector<std::string> CHART_INFO_STANDIN_vCalls(void);
-void CHART_INFO_STANDIN_vForget(void);
-void CHART_INFO_STANDIN_vUninstall(void);
+void CHART_INFO_FAKE_vSetPhotos(BOOLEAN bPortPhoto, BOOLEAN bPointPhoto, BOOLEAN bPilotBook);
+std::vector<std::string> CHART_INFO_FAKE_vCalls(void);
+void CHART_INFO_FAKE_vForget(void);
+void CHART_INFO_FAKE_vUninstall(void);

@@ -1,8 +1,18 @@
 // A FAKE of the chart-info task's port calls (see the header).
-#include "chart/t_chart_info_standin.h"
+#include "chart/tests/chart_info_port_fake.h"
 
 #include "chart/t_chart.h"
-#include "chart/t_chart_bp_standin.h"
+#include "chart_sdk/descriptions/xp_mlang.h"
+#include "chart_sdk/descriptions/xp_rules.h"
+#include "chart_sdk/descriptions/xp_s57cd.h"
+#include "chart_sdk/descriptions/xp_store.h"
+#include "chart_sdk/engine/ch2find.h"
+#include "chart_sdk/engine/ch2types.h"
+#include "chart_sdk/port_services/bp_table.h"
+#include "chart_sdk/utilities/ut_types.h"
+#include "kernel/l_types.h"
+#include <string>
+#include <vector>
 #include "chart/t_chart_info.h"
 #include "util/u_recent.h"
 
@@ -99,7 +109,7 @@ void vInstall(void) { T_CHART_INFO_vInstallPortCalls(&s_fake); }
 
 } // namespace
 
-void CHART_INFO_STANDIN_vSetPhotos(BOOLEAN bPortPhoto, BOOLEAN bPointPhoto, BOOLEAN bPilotBook)
+void CHART_INFO_FAKE_vSetPhotos(BOOLEAN bPortPhoto, BOOLEAN bPointPhoto, BOOLEAN bPilotBook)
 {
     vInstall();
     std::lock_guard<std::mutex> g(st().lock);
@@ -108,14 +118,14 @@ void CHART_INFO_STANDIN_vSetPhotos(BOOLEAN bPortPhoto, BOOLEAN bPointPhoto, BOOL
     st().bPilotBook = bPilotBook;
 }
 
-std::vector<std::string> CHART_INFO_STANDIN_vCalls(void)
+std::vector<std::string> CHART_INFO_FAKE_vCalls(void)
 {
     vInstall();
     std::lock_guard<std::mutex> g(st().lock);
     return st().calls;
 }
 
-void CHART_INFO_STANDIN_vForget(void)
+void CHART_INFO_FAKE_vForget(void)
 {
     vInstall();
     std::lock_guard<std::mutex> g(st().lock);
@@ -123,4 +133,4 @@ void CHART_INFO_STANDIN_vForget(void)
     st().bPortPhoto = st().bPointPhoto = st().bPilotBook = FALSE;
 }
 
-void CHART_INFO_STANDIN_vUninstall(void) { T_CHART_INFO_vInstallPortCalls(nullptr); }
+void CHART_INFO_FAKE_vUninstall(void) { T_CHART_INFO_vInstallPortCalls(nullptr); }

@@ -5,8 +5,8 @@
 //
 // The card task (media/) lives beside the sonar and uses it, so its calls
 // to the card task's playback and recording files come through a table; a
-// field left null (or no table at all) falls back to the STAND-IN here,
-// which does what the sonar tasks may rely on of the real one: no card, no
+// field left null (or no table at all) falls back to the answers here,
+// which do what the sonar tasks may rely on of the real one: no card, no
 // recording, no playback.
 //
 // The navigation (nav/) sits beside the sonar as well: the history's
@@ -40,7 +40,7 @@ typedef struct tag_SONAR_CARD_CALLS {
     void (*vSetEndFillDone)(void);
 } SONAR_CARD_CALLS;
 
-// Installs the card task's calls (copied; null puts every stand-in back).
+// Installs the card task's calls (copied; null puts every answer of a unit without a card back).
 // Installed before the tasks run.
 void SONAR_NEIGHBOURS_vInstallCard(const SONAR_CARD_CALLS* pCalls);
 
@@ -102,9 +102,9 @@ void T_MMC_vCleanupDatabaseAfterPlayback(void);
 // speed: 0 nothing this time, 1 a ping, 2 the current beam's data ended,
 // 238 an empty column of the beam (Beam set for 2 and 238); *ps32Delay the
 // milliseconds to wait before the next read; a pending seek (*pbNeedSeek)
-// is carried out first and cleared. Stand-in: nothing, 500 ms.
+// is carried out first and cleared. Without a card: nothing, 500 ms.
 U32 T_MMC_u32ReadPingFromMMC(PING_DESCRIPTOR* pPing, S32* ps32Delay, PLAYBACK_MODE_TYPE eMode, BOOLEAN* pbNeedSeek);
-// The end fill of a playback has been drawn. Stand-in: nothing to tell.
+// The end fill of a playback has been drawn. Without a card: nothing to tell.
 void T_MMC_vSetEndFillDone(void);
 
 // ---- The card task: sonar recording ----

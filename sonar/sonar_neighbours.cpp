@@ -1,5 +1,5 @@
 // Neighbouring services of the sonar tasks (see the header).
-#include "sonar/neighbour_standins.h"
+#include "sonar/sonar_neighbours.h"
 
 #include "kernel/lm_log.h"
 #include "store/h_database.h"
@@ -13,38 +13,38 @@ namespace {
 
 constexpr S32 NO_PLAYBACK_DELAY_MS = 500;
 
-BOOLEAN bStandInOpenPlaybackFile(BOOLEAN bOpenFile, char*) { return bOpenFile ? FALSE : TRUE; }
+BOOLEAN bNoCardOpenPlaybackFile(BOOLEAN bOpenFile, char*) { return bOpenFile ? FALSE : TRUE; }
 
-void vStandInCleanupDatabaseAfterPlayback(void)
+void vNoCardCleanupDatabaseAfterPlayback(void)
 {
     for (FOURCHARID key : {FCID("ILAT"), FCID("ILON"), FCID("ILTD"), FCID("ILND"), FCID("IHDG"), FCID("IDTM"),
                            FCID("ISOG"), FCID("ISPD")})
         H_DATABASE_vDeleteEntry(key);
 }
 
-BOOLEAN bStandInOpenSonarMMCFiles(void) { return FALSE; }
-void vStandInSaveRawDataToMMC(PING_DESCRIPTOR*) {}
-void vStandInCloseSonarMMCFiles(BOOLEAN) {}
-void vStandInSeekPingsInPlaybackFile(U32*) {}
-void vStandInDrawErrorMessage(void) { log_me("[%d]%s: no card to record on\n", __LINE__, __func__); }
+BOOLEAN bNoCardOpenSonarMMCFiles(void) { return FALSE; }
+void vNoCardSaveRawDataToMMC(PING_DESCRIPTOR*) {}
+void vNoCardCloseSonarMMCFiles(BOOLEAN) {}
+void vNoCardSeekPingsInPlaybackFile(U32*) {}
+void vNoCardDrawErrorMessage(void) { log_me("[%d]%s: no card to record on\n", __LINE__, __func__); }
 
-U32 u32StandInReadPingFromMMC(PING_DESCRIPTOR*, S32* ps32Delay, PLAYBACK_MODE_TYPE, BOOLEAN*)
+U32 u32NoCardReadPingFromMMC(PING_DESCRIPTOR*, S32* ps32Delay, PLAYBACK_MODE_TYPE, BOOLEAN*)
 {
     if (ps32Delay != nullptr)
         *ps32Delay = NO_PLAYBACK_DELAY_MS;
     return 0;
 }
 
-void vStandInSetEndFillDone(void) {}
+void vNoCardSetEndFillDone(void) {}
 
-const SONAR_CARD_CALLS s_standIns = {
-    bStandInOpenPlaybackFile,   vStandInCleanupDatabaseAfterPlayback, bStandInOpenSonarMMCFiles,
-    vStandInSaveRawDataToMMC,   vStandInCloseSonarMMCFiles,           vStandInSeekPingsInPlaybackFile,
-    vStandInDrawErrorMessage,   u32StandInReadPingFromMMC,            vStandInSetEndFillDone,
+const SONAR_CARD_CALLS s_noCard = {
+    bNoCardOpenPlaybackFile,   vNoCardCleanupDatabaseAfterPlayback, bNoCardOpenSonarMMCFiles,
+    vNoCardSaveRawDataToMMC,   vNoCardCloseSonarMMCFiles,           vNoCardSeekPingsInPlaybackFile,
+    vNoCardDrawErrorMessage,   u32NoCardReadPingFromMMC,            vNoCardSetEndFillDone,
 };
 
-SONAR_CARD_CALLS s_merged = s_standIns;
-std::atomic<const SONAR_CARD_CALLS*> s_pCalls{&s_standIns};
+SONAR_CARD_CALLS s_merged = s_noCard;
+std::atomic<const SONAR_CARD_CALLS*> s_pCalls{&s_noCard};
 
 template <typename F>
 void take(F& field, F installed)
@@ -62,10 +62,10 @@ std::atomic<const SONAR_NAV_CALLS*> s_pNav{nullptr};
 void SONAR_NEIGHBOURS_vInstallCard(const SONAR_CARD_CALLS* pCalls)
 {
     if (pCalls == nullptr) {
-        s_pCalls = &s_standIns;
+        s_pCalls = &s_noCard;
         return;
     }
-    SONAR_CARD_CALLS merged = s_standIns;
+    SONAR_CARD_CALLS merged = s_noCard;
     take(merged.bOpenPlaybackFile, pCalls->bOpenPlaybackFile);
     take(merged.vCleanupDatabaseAfterPlayback, pCalls->vCleanupDatabaseAfterPlayback);
     take(merged.bOpenSonarMMCFiles, pCalls->bOpenSonarMMCFiles);

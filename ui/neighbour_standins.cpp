@@ -1,2 +1,0 @@
-// The neighbour services of the display task, stood in (see the header).
-#include "ui/neighbour_standins.h"
