@@ -258,7 +258,7 @@ void vMake()
             return TROUGH;
         return PAGE;
     });
-    constexpr Px BAR_GREEN = {40, 180, 90, 255};
+    static constexpr Px BAR_GREEN = {40, 180, 90, 255};
     vRle(&CZarnel_eng_Lbgfill, 210, BAR_H, [](int x, int y) {
         const double d = dist(LEFT_BAR_X + x, BAR_Y + y, TACH_X, TACH_Y);
         return d >= BAR_R0 && d <= BAR_R1 ? BAR_GREEN : CLEAR;
