@@ -391,12 +391,7 @@ TEST_F(PilotBookTask, AnEmptyPageAsksOnceForTheIndexAboveAndStops)
 TEST_F(PilotBookTask, AfterAFailedLoadTheNextScrollShowsTheOldPage)
 {
     writeCardPage(0, "berths.pbp", tallPage(60));
-    // Too many links: the layout fails. Their targets are short, so that
-    // every one fits the attribute pool and is counted.
-    std::string tooManyLinks = "<html><body>";
-    for (int i = 0; i <= HTK_MAX_LINKS; ++i)
-        tooManyLinks += "<a href=a>x</a>";
-    writeCardPage(0, "links.pbp", tooManyLinks + "</body></html>");
+    writeCardPage(0, "links.pbp", linksPage(HTK_MAX_LINKS + 1)); // too many links: the layout fails
     start();
     open("berths.pbp");
     const SINT elements = browser().pPageInfo->displayinfo.num_display_elements;
