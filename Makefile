@@ -149,7 +149,7 @@ tidy:
 	  if grep -qs "^CMAKE_HOME_DIRECTORY:INTERNAL=$(CURDIR)$$" $$d/CMakeCache.txt; then \
 	    echo "removing $$d, a build tree this checkout no longer uses"; rm -rf $$d; fi; \
 	done
-	@find /tmp -maxdepth 1 -name 'vondrel-stage.*' -mmin +1440 -exec rm -rf {} + 2>/dev/null || true
+	@find /tmp -maxdepth 1 -name 'vst.*' -mmin +1440 -exec rm -rf {} + 2>/dev/null || true
 
 fuzz: fuzz-build
 	cd $(FUZZ_BUILD) && VONDREL_FUZZ_SECONDS=$(FUZZ_SECONDS) \

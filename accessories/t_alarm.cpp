@@ -472,8 +472,10 @@ void T_ALARM_vDrawCurrentAlarm(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSp
     if (p == nullptr || !bDrawsABox(d, p))
         return;
     // The box goes into this frame: from now on the keys answer it.
-    if (s_s32KeysAnswer != d)
+    if (s_s32KeysAnswer != d) {
         vTakeKeysFor(d);
+        log_me("alarm %d drawn: the keys answer it", (int)d);
+    }
     if (d == SPEED_ALARM)
         S_SPEEDALARM_vRender(pBitmap, nullptr);
     else if (d >= DATASOURCE_ALARM_ENGINE && d <= DATASOURCE_ALARM_TANK2)

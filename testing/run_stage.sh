@@ -23,7 +23,9 @@ cat > cpus.json <<EOF
   "local": [ { "cpus": [ { "id": "0", "slots": $quarters } ] } ] }
 EOF
 
-stage_tmp=$(mktemp -d /tmp/vondrel-stage.XXXXXX)
+# A short name: the unit's paths under it go into its fixed-size messages
+# (100 bytes) and socket addresses (108), as they do under /tmp alone.
+stage_tmp=$(mktemp -d /tmp/vst.XXXXXX)
 start=$(date +%s)
 TMPDIR=$stage_tmp ctest -j "$quarters" --resource-spec-file cpus.json --output-on-failure "$@"
 status=$?

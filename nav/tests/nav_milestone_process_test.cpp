@@ -214,7 +214,10 @@ protected:
     void dismissNote()
     {
         auto showing = [&] { return alarmShowing(unit_->out(), NAV_UI_ALARM); };
+        auto drawn = [&] { return alarmDrawn(unit_->out(), NAV_UI_ALARM); };
         for (int i = 0; i < 4 && showing(); ++i) {
+            // A key pressed before the box is on the page goes to the chart.
+            waitFor([&] { return drawn() || !showing(); }, seconds(10), milliseconds(100));
             tap(keypad_, DKEY_EXIT);
             waitFor([&] { return !showing(); }, seconds(10), milliseconds(100));
         }

@@ -203,6 +203,15 @@ inline bool alarmShowing(const std::string& log, int alarm)
            log.find(slot + "acknowledged", raised) == std::string::npos;
 }
 
+// Whether the alarm's box, standing, has gone into a frame: from then on
+// the keys answer it (before, a key goes to what is beneath).
+inline bool alarmDrawn(const std::string& log, int alarm)
+{
+    const std::string slot = "alarm " + std::to_string(alarm) + " ";
+    const size_t raised = log.rfind(slot + "raised");
+    return alarmShowing(log, alarm) && log.find(slot + "drawn", raised) != std::string::npos;
+}
+
 template <typename PRED>
 bool waitFor(const PRED& pred, milliseconds timeout, milliseconds step = milliseconds(250))
 {
