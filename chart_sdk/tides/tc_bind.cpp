@@ -34,18 +34,28 @@ ERRORCODE info(void* context, SINT item, UINT32 offset, TC_ITEM_INFO* out)
     return kOk;
 }
 
+// The item buffer holds UC_BUFFER_SIZE bytes a read: a longer record is read
+// in turns from where the last one ended.
 ERRORCODE data(void* context, SINT item, UINT32 offset, SINT length, UCHAR* buff, SINT limit, SINT* count)
 {
     *count = 0;
-    UC_BUFFER b;
-    b.Count = 0;
-    SINT position = 0;
-    const SINT most = length < limit ? length : limit;
-    ERRORCODE e = bp_GetPortServiceDataOffset(table_of(context), item, offset, &position, &b, most < 0 ? 0 : most);
-    if (!BP_bOk(e))
-        return e;
-    memcpy(buff, b.Buff, static_cast<size_t>(b.Count));
-    *count = b.Count;
+    SINT most = length < limit ? length : limit;
+    if (most < 0)
+        most = 0;
+    SINT got = 0;
+    do {
+        UC_BUFFER b;
+        b.Count = 0;
+        SINT position = got;
+        ERRORCODE e = bp_GetPortServiceDataOffset(table_of(context), item, offset, &position, &b, most - got);
+        if (!BP_bOk(e))
+            return e;
+        if (b.Count <= 0)
+            break;
+        memcpy(buff + got, b.Buff, static_cast<size_t>(b.Count));
+        got += b.Count;
+    } while (got < most);
+    *count = got;
     return kOk;
 }
 
@@ -56,14 +66,20 @@ ERRORCODE item_id(void* context, SINT number, SINT* item)
 
 ERRORCODE common(void* context, SINT id, UCHAR* out, SINT length)
 {
-    UC_BUFFER b;
-    b.Count = 0;
-    ERRORCODE e = bp_GetnCommonData(table_of(context), id, 0, length, &b);
-    if (!BP_bOk(e))
-        return e;
-    memcpy(out, b.Buff, static_cast<size_t>(b.Count));
+    SINT got = 0;
+    do {
+        UC_BUFFER b;
+        b.Count = 0;
+        ERRORCODE e = bp_GetnCommonData(table_of(context), id, got, length - got, &b);
+        if (!BP_bOk(e))
+            return e;
+        if (b.Count <= 0)
+            break;
+        memcpy(out + got, b.Buff, static_cast<size_t>(b.Count));
+        got += b.Count;
+    } while (got < length);
     // A shorter record leaves the rest as zeros, never as stale bytes.
-    for (SINT i = b.Count; i < length; ++i)
+    for (SINT i = got; i < length; ++i)
         out[i] = 0;
     return kOk;
 }

@@ -123,8 +123,7 @@ TEST(PortData, WritesWhatSitesOfferAndCarry)
     char fuel[16] = {}, diesel[16] = {};
     UCHAR iconData[4] = {};
     BP_ICON icon = {0, 0, iconData, 4};
-    UCHAR bytes[8] = {};
-    UC_BUFFER station = {0, bytes};
+    UC_BUFFER station = {};
     EXTERNALFILENAME_INFO file = {};
     SERVICEDATA_INFO photos = {};
     OTHERDATA tel = {};
@@ -150,7 +149,7 @@ TEST(PortData, WritesWhatSitesOfferAndCarry)
     EXPECT_STREQ(diesel, "Gasolio");
     EXPECT_EQ(icon.IconId, 21);
     EXPECT_EQ(station.Count, 3);
-    EXPECT_EQ(bytes[2], 0x0c);
+    EXPECT_EQ(station.Buff[2], 0x0c);
     EXPECT_STREQ(reinterpret_cast<const char*>(file.ExtFileName), "PB/NORTH.HTM");
     EXPECT_EQ(photos.ServiceData.uNoOfEntites, 1u);
     EXPECT_EQ(photos.ServiceData.XF2Data[0].UniqueID, 4242u);
