@@ -152,8 +152,18 @@ TEST_F(CaptionUnit, TheSimulatorsCaptionLeavesTheCursorReadoutAndARecordingBlink
         << "not against the top";
 
     // The cursor's readout fills the top rows: the caption stands below it
-    // and every column's label stays in sight.
-    tap(keypad_, DKEY_CURSOR_LEFT);
+    // and every column's label stays in sight. A first start restores the
+    // factory settings as the simulator starts: the sonar task lets go of
+    // its keys and takes them again once the simulated transducer has
+    // settled (2 s), so a LEFT that met no readout is pressed again, as a
+    // person would.
+    bool readout = false;
+    for (int press = 0; press < 4 && !readout; ++press) {
+        tap(keypad_, DKEY_CURSOR_LEFT);
+        readout = waitFor([&] { return showsCursorReadout(vt::screenNow(root_.path())); }, seconds(5),
+                          milliseconds(100));
+    }
+    ASSERT_TRUE(readout) << "LEFT brought no cursor readout" << keepScreen(root_);
     sim = waitForCaption(root_, "Simulation", vt::Box{0, 0, 800, 120}, showsCursorReadout, &shot);
     ASSERT_TRUE(sim) << "no caption beside the cursor readout" << keepScreen(root_);
     EXPECT_GE(sim->text.y, READOUT_ROWS) << "the caption covers the cursor readout" << keepScreen(root_);
