@@ -17,8 +17,10 @@ namespace cvd {
 using namespace sud;
 
 // The harbour of the chart card "make run" puts in slot 1, where the
-// simulation starts; the card is in when the unit starts.
-inline void writeRunCard(const vt::TempRoot& root)
+// simulation starts; the card is in when the unit starts. Its sites offer
+// and carry what the services file says (tools/run_services.txt unless told).
+inline void writeRunCard(const vt::TempRoot& root,
+                         const std::string& services = vt::sourcePath("tools/run_services.txt"))
 {
     const std::string folder = root.path() + "/cards/charts/ORVANE/CHARTS/";
     vt::insertCard(root.path(), 1, root.path() + "/cards/charts");
@@ -26,8 +28,7 @@ inline void writeRunCard(const vt::TempRoot& root)
     const vt::ProcResult gen =
         vt::runProcess({vt::buildPath("tools/vondrel-chartgen"), "--harbour", "--points", "--at", "50.680929,-1.052964",
                         "--site", "1,-118420,6533984", "--site", "5,-115720,6532384", "--site", "5,-117100,6531200",
-                        "--services",
-                        vt::sourcePath("tools/run_services.txt"), folder + "HARBOUR.NV2"});
+                        "--services", services, folder + "HARBOUR.NV2"});
     ASSERT_EQ(gen.status, 0) << gen.err;
 }
 

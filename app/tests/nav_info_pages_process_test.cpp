@@ -1,9 +1,9 @@
 // The info page's tide graph and vessel page in the whole unit, as a person
 // reaches them.
 //
-// - In the simulator on the card "make run" lays (its harbour, a port and a
-//   tide station beside it), INFO opens the "Chart Info" menu and "Nearest
-//   Tide Station" puts the cursor on the station and opens the page with the
+// - In the simulator on the card "make run" lays (its harbour, a port and
+//   two tide stations beside it), INFO opens the "Chart Info" menu and
+//   "Nearest Tide Station" puts the cursor on the nearer station and opens the page with the
 //   station's graph for today (its name, the time labels, the curve and the
 //   date in its box), its curve where the tide library's prediction for
 //   the station's item puts it, sample by sample; RIGHT shows the next
@@ -92,11 +92,16 @@ size_t curvePixels(const gt::Rgb& shot)
     return n;
 }
 
-// The heights (metres) the tide library predicts for the run card's harmonic
-// station over a local day ("mm/dd/yy") from 00:00, a sample every 15
+// The run card's tide station nearest to where the simulation starts: site 3,
+// a standard port 0.9 km south of it (site 2, the harmonic station, lies
+// 1.5 km east).
+constexpr SINT NEAREST_STATION = 3;
+
+// The heights (metres) the tide library predicts for one of the run card's
+// stations over a local day ("mm/dd/yy") from 00:00, a sample every 15
 // minutes, as the page asks for them: the card's station items read in this
 // process through the chart cache, the local offset the unit's time zone's.
-std::vector<double> predictedDay(const std::string& date, S32 localOffset)
+std::vector<double> predictedDay(const std::string& date, S32 localOffset, SINT nStation)
 {
     std::ifstream in(vt::sourcePath("tools/run_services.txt"));
     std::stringstream services;
@@ -116,7 +121,7 @@ std::vector<double> predictedDay(const std::string& date, S32 localOffset)
     std::vector<TIDE> tides(100);
     ERRORCODE e = 0;
     vt::runInTask(32, [&] {
-        T_CHART_bPortReads([&] { e = tc_GetTidesByPortCode(&table, 2, {day, 0}, 25, 5, tides.data()); });
+        T_CHART_bPortReads([&] { e = tc_GetTidesByPortCode(&table, nStation, {day, 0}, 25, 5, tides.data()); });
     });
     U_CHART_CACHE_vCloseAllChartFiles();
     EXPECT_EQ(e, TC_API_OK);
@@ -191,7 +196,7 @@ protected:
     // Both harbours of the card "make run" lays.
     void writeMakeRunCard(const std::string& services = vt::sourcePath("tools/run_services.txt"))
     {
-        ASSERT_NO_FATAL_FAILURE(writeRunCard(root_));
+        ASSERT_NO_FATAL_FAILURE(writeRunCard(root_, services));
         const std::string folder = root_.path() + "/cards/charts/ORVANE/CHARTS/";
         const vt::ProcResult gen = vt::runProcess(
             {vt::buildPath("tools/vondrel-chartgen"), "--harbour", "--points", "--at", "34.325,-83.958333", "--site",
@@ -292,7 +297,6 @@ protected:
 
 TEST_F(NavInfoPages, NearestTideStationShowsItsGraphAndTheArrowsStepTheDay)
 {
-    GTEST_SKIP() << "the unit now takes another station as the nearest (Tide 3 for Tide 2): a fault to find";
     ASSERT_NO_FATAL_FAILURE(writeMakeRunCard());
     ASSERT_NO_FATAL_FAILURE(toNearestTideStation());
     gt::Rgb shot;
@@ -302,7 +306,7 @@ TEST_F(NavInfoPages, NearestTideStationShowsItsGraphAndTheArrowsStepTheDay)
         << unit_->out();
     keepShot(root_, "tide_page");
     EXPECT_TRUE(titleShows(shot, "Chart Info")) << keepShot(root_, "tide_page");
-    EXPECT_TRUE(graphShows(shot, "Tide 2")) << "the station's name " << keepShot(root_, "tide_page");
+    EXPECT_TRUE(graphShows(shot, "Tide 3")) << "the station's name " << keepShot(root_, "tide_page");
     EXPECT_TRUE(graphShows(shot, "12AM") && graphShows(shot, "6PM")) << "time labels " << keepShot(root_, "tide_page");
     EXPECT_GE(curvePixels(shot), 300u) << "no curve " << keepShot(root_, "tide_page");
     // The curve is the library's prediction for the page's day in the unit's
@@ -311,7 +315,7 @@ TEST_F(NavInfoPages, NearestTideStationShowsItsGraphAndTheArrowsStepTheDay)
     const std::string axis = vt::readText(shot, vt::Box{GRAPH.x, GRAPH.y + 30, 68, 40}, {graphFont()},
                                           "0123456789-ftm");
     const UNIT_TYPE depthUnit = axis.find("ft") != std::string::npos ? U_FEET : U_METRES;
-    const std::vector<double> heights = predictedDay(today, -300 * 60);
+    const std::vector<double> heights = predictedDay(today, -300 * 60, NEAREST_STATION);
     ASSERT_EQ(heights.size(), 97u);
     const std::vector<std::string> misses = curveMisses(shot, heights, depthUnit);
     EXPECT_TRUE(misses.empty()) << misses.size() << " samples off the curve (axis \"" << axis
@@ -326,7 +330,7 @@ TEST_F(NavInfoPages, NearestTideStationShowsItsGraphAndTheArrowsStepTheDay)
     keepShot(root_, "tide_next");
     EXPECT_EQ(next, dayAfter(today));
     EXPECT_GE(curvePixels(shot), 300u) << "no curve " << keepShot(root_, "tide_next");
-    const std::vector<std::string> nextMisses = curveMisses(shot, predictedDay(next, -300 * 60), depthUnit);
+    const std::vector<std::string> nextMisses = curveMisses(shot, predictedDay(next, -300 * 60, NEAREST_STATION), depthUnit);
     EXPECT_TRUE(nextMisses.empty()) << nextMisses.size() << " samples off the next day's curve, first " << nextMisses.front() << " "
                                     << keepShot(root_, "tide_next");
     tap(keypad_, DKEY_CURSOR_LEFT);
@@ -347,17 +351,16 @@ TEST_F(NavInfoPages, NearestTideStationShowsItsGraphAndTheArrowsStepTheDay)
     EXPECT_TRUE(unit_->running()) << unit_->err();
 }
 
-// The station's item damaged (a constituent's amplitude not a number): the
+// The nearest station's item damaged (its mean level not a number): the
 // page lists the station without a graph, the log names the station, and
 // the unit runs on.
 TEST_F(NavInfoPages, ATideStationWithADamagedItemHasAPageWithoutAGraph)
 {
-    GTEST_SKIP() << "the unit now takes another station as the nearest (Tide 3 for Tide 2): a fault to find";
     std::string services = vt::readFile(vt::sourcePath("tools/run_services.txt"));
-    const std::string item = "data 13 21 0 w:0 w:0 z:12 f:4.6 f:3.7 f:1.4 f:0.6 f:2.5 f:1.4 f:310";
+    const std::string item = "data 13 21 128 w:0 w:0 z:12 f:4.5 f:3.5 f:1.5 f:0.5 f:2.5 f:100";
     const size_t at = services.find(item);
-    ASSERT_NE(at, std::string::npos) << "the run card's harmonic item changed";
-    services.replace(at, item.size(), "data 13 21 0 w:0 w:0 z:12 f:4.6 f:3.7 f:1.4 f:0.6 f:2.5 f:nan f:310");
+    ASSERT_NE(at, std::string::npos) << "the run card's standard-port item changed";
+    services.replace(at, item.size(), "data 13 21 128 w:0 w:0 z:12 f:4.5 f:3.5 f:1.5 f:0.5 f:nan f:100");
     const std::string damaged = root_.at("/tmp/damaged_services.txt");
     ASSERT_TRUE(vt::writeFile(damaged, services));
     ASSERT_NO_FATAL_FAILURE(writeMakeRunCard(damaged));
@@ -367,12 +370,12 @@ TEST_F(NavInfoPages, ATideStationWithADamagedItemHasAPageWithoutAGraph)
     ASSERT_TRUE(waitFor(
         [&] {
             shot = snapshot(root_);
-            return titleShows(shot, "Chart Info") && listShows(shot, "TIDE STATION: Tide 2");
+            return titleShows(shot, "Chart Info") && listShows(shot, "TIDE STATION: Tide 3");
         },
         seconds(30)))
         << "no page for the station " << keepShot(root_, "damaged_page") << "\n"
         << unit_->out();
-    EXPECT_TRUE(unit_->waitForOutput("tide station 2: no prediction for the graph", 20000)) << unit_->out();
+    EXPECT_TRUE(unit_->waitForOutput("tide station 3: no prediction for the graph", 20000)) << unit_->out();
     std::this_thread::sleep_for(seconds(2));
     shot = snapshot(root_);
     EXPECT_EQ(graphDate(shot), "") << "a graph shows " << keepShot(root_, "damaged_page");
