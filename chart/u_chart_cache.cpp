@@ -55,6 +55,7 @@ struct CACHE_BLOCK {
     CACHE_BLOCK* pNewer; // also the free pool's link
     CACHE_BLOCK* pNext;  // hash chain
     U32 ownerIndex;      // chart id
+    U32 validBytes;      // bytes of the file in data (fewer in a file's last block)
     U8 data[U_CHART_CACHE_BLOCK_SIZE];
 };
 
@@ -241,6 +242,9 @@ CACHE_BLOCK* CACHE_psLoadBlock(U32 C, U32 B)
             }
             if (count < U_CHART_CACHE_BLOCK_SIZE)
                 memset(b->data + count, 0, U_CHART_CACHE_BLOCK_SIZE - count);
+            b->validBytes = count;
+        } else {
+            b->validBytes = U_CHART_CACHE_BLOCK_SIZE;
         }
         b->nearestBlock = B;
         b->pNext = *chain;
@@ -251,9 +255,11 @@ CACHE_BLOCK* CACHE_psLoadBlock(U32 C, U32 B)
     return b;
 }
 
-// The block holding the cursor's byte, under the lock; jumps when the slot
-// is not open or the block cannot be loaded.
-const U8* CACHE_pu8At(const CHARTCONTEXT2* c)
+// The block holding the cursor's byte, under the lock, and in *pRoom the
+// file's bytes from the cursor to the block's end; jumps when the slot is
+// not open, the block cannot be loaded, or the byte lies past the file's
+// end (a file cut short reads as short, never as zeros).
+const U8* CACHE_pu8At(const CHARTCONTEXT2* c, U32* pRoom)
 {
     const U32 C = (U32)c->ChartId;
     if (C >= U_CHART_CACHE_FILES || s_sFileControl[C].device == DEVICE_NONE)
@@ -262,7 +268,11 @@ const U8* CACHE_pu8At(const CHARTCONTEXT2* c)
     CACHE_BLOCK* b = s_sLoadedBlock.pCacheBlock;
     if (C != s_sLoadedBlock.chartIndex || B != s_sLoadedBlock.nearestBlock)
         b = CACHE_psLoadBlock(C, B);
-    return b->data + (c->Address & OFFSET_MASK);
+    const U32 offset = c->Address & OFFSET_MASK;
+    if (offset >= b->validBytes)
+        CACHE_vFail();
+    *pRoom = b->validBytes - offset;
+    return b->data + offset;
 }
 
 // Under the mutex: copies the cursor's block from the cursor on into the
@@ -270,8 +280,8 @@ const U8* CACHE_pu8At(const CHARTCONTEXT2* c)
 // CACHE_pu8At does.
 const U8* CACHE_pu8FillWindow(const CHARTCONTEXT2* c)
 {
-    const U8* p = CACHE_pu8At(c);
-    const U32 room = U_CHART_CACHE_BLOCK_SIZE - (c->Address & OFFSET_MASK);
+    U32 room = 0;
+    const U8* p = CACHE_pu8At(c, &room);
     READ_WINDOW& w = t_sWindow;
     w.length = room < WINDOW_BYTES ? room : WINDOW_BYTES;
     memcpy(w.bytes, p, w.length);
@@ -298,16 +308,21 @@ U32 CACHE_u32ReadLittle(CHARTCONTEXT2* c, U32 n)
     }
     L_MUTEX_LockWait(RES_CHART_CACHE);
     if (U_CHART_CACHE_BLOCK_SIZE - (c->Address & OFFSET_MASK) >= n) {
-        const U32 value = CACHE_u32Little(CACHE_pu8FillWindow(c), n);
-        c->Address += n;
-        L_MUTEX_Unlock(RES_CHART_CACHE);
-        return value;
+        const U8* p = CACHE_pu8FillWindow(c);
+        // A value the file's end cuts is read byte by byte below, which
+        // stops at the end.
+        if (t_sWindow.length >= n) {
+            const U32 value = CACHE_u32Little(p, n);
+            c->Address += n;
+            L_MUTEX_Unlock(RES_CHART_CACHE);
+            return value;
+        }
     }
     U32 value = 0;
     U32 shift = 0;
     while (n > 0) {
-        const U8* p = CACHE_pu8At(c);
-        const U32 room = U_CHART_CACHE_BLOCK_SIZE - (c->Address & OFFSET_MASK);
+        U32 room = 0;
+        const U8* p = CACHE_pu8At(c, &room);
         const U32 take = n < room ? n : room;
         for (U32 i = 0; i < take; ++i, shift += 8)
             value |= (U32)p[i] << shift;
@@ -526,8 +541,8 @@ void U_CHART_CACHE_vReadBlock(void* pDestination, SINT NumberOfBytes, CHARTCONTE
     }
     L_MUTEX_LockWait(RES_CHART_CACHE);
     while (left > 0) {
-        const U8* p = CACHE_pu8At(psContext);
-        const U32 room = U_CHART_CACHE_BLOCK_SIZE - (psContext->Address & OFFSET_MASK);
+        U32 room = 0;
+        const U8* p = CACHE_pu8At(psContext, &room);
         const U32 take = left < room ? left : room;
         memcpy(out, p, take);
         out += take;

@@ -120,6 +120,8 @@ TEST_F(ChartCache, BlocksAtOrPastTheFilesEndReturnThroughTheRecoveryPoint)
     } cases[] = {
         {"last byte of a partial last block", BLOCK + 100, BLOCK + 99, true},
         {"first byte of a partial last block", BLOCK + 100, BLOCK, true},
+        {"first byte past the end inside the last block", BLOCK + 100, BLOCK + 100, false},
+        {"last byte of a block past a short file's end", 100, BLOCK - 1, false},
         {"block past the end", BLOCK + 100, 2 * BLOCK, false},
         {"block starting at the end", 2 * BLOCK, 2 * BLOCK, false},
         {"empty file", 0, 0, false},
@@ -356,6 +358,71 @@ TEST_F(ChartCache, TheCardPathHelpers)
     EXPECT_STREQ(name, "plain.nv2");
     U_FILE_vIsolateFileName("/mnt/mmc0/", name, sizeof name);
     EXPECT_STREQ(name, "");
+}
+
+// A file cut short reads as short: bytes past its end inside its last
+// block are no zeros to read but the end of the file, for values of every
+// width and for blocks of bytes; a chart cut inside a map header has no
+// readable map directory.
+TEST_F(ChartCache, ReadsOverTheEndOfAFileCutShortReturnThroughTheRecoveryPoint)
+{
+    putFile("/mnt/mmc0/ORVANE/CHARTS/CUT.NV2", pattern(BLOCK + 10));
+    const S32 id = (S32)open("/mnt/mmc0/ORVANE/CHARTS/CUT.NV2");
+    const struct {
+        const char* what;
+        U32 address;
+        int width; // 1, 2, 4 or a block of that many bytes when above 4
+        bool served;
+    } cases[] = {
+        {"a word ending at the end", BLOCK + 8, 2, true},
+        {"a word over the end", BLOCK + 9, 2, false},
+        {"a long ending at the end", BLOCK + 6, 4, true},
+        {"a long over the end", BLOCK + 7, 4, false},
+        {"a block ending at the end", BLOCK - 6, 16, true},
+        {"a block over the end", BLOCK - 6, 17, false},
+    };
+    for (const auto& c : cases) {
+        bool served = false;
+        UINT32 value = 0;
+        vt::runInTask(CHART_TASK, [&] {
+            if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+                return;
+            CHARTCONTEXT2 cursor = {id, c.address, 0};
+            U8 block[32];
+            if (c.width == 2)
+                value = (UINT32)U_CHART_CACHE_s32ReadWord(&cursor);
+            else if (c.width == 4)
+                value = U_CHART_CACHE_u32ReadLong(&cursor);
+            else
+                U_CHART_CACHE_vReadBlock(block, c.width, &cursor);
+            served = true;
+        });
+        EXPECT_EQ(served, c.served) << c.what;
+        if (c.served && c.width <= 4) {
+            EXPECT_EQ(value & 0xFF, (UINT32)patternAt(c.address)) << c.what;
+        }
+        EXPECT_EQ(L_MUTEX_GetOwnerTaskID(RES_CHART_CACHE), 0) << c.what;
+    }
+
+    vt::chart::ChartLayout layout;
+    layout.maps = {vt::chart::MapHeader{}};
+    vt::chart::ChartAddresses at;
+    std::vector<U8> bytes = vt::chart::buildChart(layout, &at);
+    ASSERT_EQ(at.headers.size(), 1u);
+    bytes.resize(at.headers[0] + 12); // the record head and the first fields
+    putFile("/mnt/mmc0/ORVANE/CHARTS/HDR.NV2", bytes);
+    const CHARTCONFIG2 chart = {(SINT)open("/mnt/mmc0/ORVANE/CHARTS/HDR.NV2"), TRUE, 2};
+    MAPHEADER2 header{};
+    MAPDIRECTORY2 dir = {0, 1, &header};
+    bool loaded = false;
+    vt::runInTask(CHART_TASK, [&] {
+        if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+            return;
+        int count = 0;
+        ch2_ClearMapDirectory(&dir);
+        loaded = ch2_LoadMapDirectory(&chart, &dir, &count) == CH2_OK;
+    });
+    EXPECT_FALSE(loaded) << "a header cut short is no map";
 }
 
 TEST_F(ChartCache, TheEngineReadsChartFilesThroughTheCache)
