@@ -391,7 +391,12 @@ TEST_F(PilotBookTask, AnEmptyPageAsksOnceForTheIndexAboveAndStops)
 TEST_F(PilotBookTask, AfterAFailedLoadTheNextScrollShowsTheOldPage)
 {
     writeCardPage(0, "berths.pbp", tallPage(60));
-    writeCardPage(0, "links.pbp", linksPage(HTK_MAX_LINKS + 1)); // too many links: the layout fails
+    // Too many links: the layout fails. Their targets are short, so that
+    // every one fits the attribute pool and is counted.
+    std::string tooManyLinks = "<html><body>";
+    for (int i = 0; i <= HTK_MAX_LINKS; ++i)
+        tooManyLinks += "<a href=a>x</a>";
+    writeCardPage(0, "links.pbp", tooManyLinks + "</body></html>");
     start();
     open("berths.pbp");
     const SINT elements = browser().pPageInfo->displayinfo.num_display_elements;
