@@ -260,20 +260,29 @@ void setBit(HT_CONTEXT* ctx, U32 bit, bool on)
     f = on ? (f | bit) : (f & ~bit);
 }
 
+// An anchor whose target cannot be kept (the attribute pool is full, or no
+// memory for its value) is left out: its text stays on the page as plain
+// text, and the page still loads.
 void addAnchor(HT_CONTEXT* ctx, U32 bit, U32 mask, const xmlChar* value)
 {
+    HT_VALUE* v = static_cast<HT_VALUE*>(HTMemory_calloc(1, sizeof(HT_VALUE)));
+    if (v == nullptr) {
+        return;
+    }
+    const std::string text = value != nullptr ? latin1(value) : std::string(kMissingTarget);
+    v->value = attribAdd(ctx, text.data(), static_cast<int>(text.size()), &v->len);
+    if (v->value == nullptr) {
+        HTMemory_free(v);
+        return;
+    }
     setBit(ctx, bit, true);
     HT_TAGDATA* e = addEntry(ctx, ctx->current_info.current_format | HT_NOT_DISPLAYED);
     if (e == nullptr) {
+        HTMemory_free(v);
         return;
     }
-    HT_VALUE* v = static_cast<HT_VALUE*>(HTMemory_calloc(1, sizeof(HT_VALUE)));
     e->tag_value.attrib_data.attrib_values = v;
     e->tag_value.attrib_data.attributes = mask;
-    if (v != nullptr) {
-        const std::string text = value != nullptr ? latin1(value) : std::string(kMissingTarget);
-        v->value = attribAdd(ctx, text.data(), static_cast<int>(text.size()), &v->len);
-    }
 }
 
 void addImage(HT_CONTEXT* ctx, const xmlChar** atts)

@@ -218,6 +218,34 @@ TEST(PageLinks, LinkUnderAWindowPosition)
     }
 }
 
+TEST(PageLinks, ALinkWhoseTargetNoLongerFitsTheAttributePoolIsLeftOut)
+{
+    // Eleven targets of 250 bytes fill 2750 of the 3000 bytes; the twelfth
+    // does not fit, a short one after it does.
+    std::string html = "<body>";
+    for (int i = 0; i < 12; ++i) {
+        html += "<a href=\"" + std::string(250, static_cast<char>('a' + i)) + "\">L" + std::to_string(i) + "</a> ";
+    }
+    html += "<a href=z.pbp>last</a></body>";
+    Page p;
+    ASSERT_EQ(p.load(html), HTK_OK) << "the page loads without the link";
+    ASSERT_EQ(p.di().num_hyper_links, 12);
+    EXPECT_EQ(std::string(p.di().hyper_links[10].link, 1), "k");
+    EXPECT_EQ(std::string(p.di().hyper_links[11].link, static_cast<size_t>(p.di().hyper_links[11].len)),
+              "z.pbp");
+    bool shown = false;
+    for (int i = 0; i < p.di().num_display_elements; ++i) {
+        const DISPLAY_ELEMENT& de = p.di().display_elements[i];
+        if (p.text(i) == "L11") {
+            shown = true;
+            EXPECT_FALSE(ht_isHyperLink(de.dformat)) << "its text is plain text";
+        } else if (p.text(i) == "L10" || p.text(i) == "last") {
+            EXPECT_TRUE(ht_isHyperLink(de.dformat)) << p.text(i);
+        }
+    }
+    EXPECT_TRUE(shown) << "the left-out link's text is on the page";
+}
+
 TEST(PageSearch, CommentsByTheirStart)
 {
     Page p;
