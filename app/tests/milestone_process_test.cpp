@@ -281,14 +281,16 @@ TEST_F(MilestoneUnit, InfoOnTheHarbourOpensItsPilotBookPageWhereEastAndGotoOpenT
 }
 
 // The next page is one the unit cannot lay out (more links than a page
-// holds): GOTO logs it by name, the pane keeps the page it shows, and the
-// unit runs on; the card's page stays as it was.
+// holds, their targets short enough that every one is kept and side by
+// side, so that the page's tags hold them all): GOTO logs it by name, the
+// pane keeps the page it shows, and the unit runs on; the card's page stays
+// as it was.
 TEST_F(MilestoneUnit, ANextPageThatCannotBeLaidOutIsLoggedAndThePaneKeepsItsPage)
 {
     ASSERT_NO_FATAL_FAILURE(writeCard());
     std::string page = "<html><body><p>Berths</p>";
     for (int i = 0; i < 601; ++i)
-        page += "<p><a href=\"b" + std::to_string(i) + ".pbp\">berth " + std::to_string(i) + "</a></p>";
+        page += "<a href=\"b\">berth " + std::to_string(i) + "</a> ";
     page += "</body></html>";
     ASSERT_TRUE(vt::writeFile(book() + "2.pbp", page));
     ASSERT_NO_FATAL_FAILURE(startUnit());
