@@ -347,6 +347,18 @@ BOOLEAN bEchoed(MBOX Mailbox, GMSG_INFO* pMsgInfo, U32 (*pfu32Handle)(const MSG*
     return TRUE;
 }
 
+// A route request names its target as the route travel reads it: the
+// route's points counted from 1, 0 naming the first point in the direction
+// of travel (1 does too; towards the start that is the route's last point).
+// A follow and an update of the same route name the same point by the same
+// number. The 0-based point of a target within the route's u32Count points.
+U32 u32TargetPoint(U32 u32Target, U32 u32Count, bool bTowardsStart)
+{
+    if (u32Target <= 1)
+        return bTowardsStart ? u32Count - 1 : 0;
+    return u32Target - 1;
+}
+
 U32 u32UpdateRoute(const GMSG_STEVRIN_U_ROUTE* pMsg)
 {
     const U32 u32Count = pMsg->u32Count & ROUTE_COUNT_BITS;
@@ -423,7 +435,10 @@ U32 u32UpdateRoute(const GMSG_STEVRIN_U_ROUTE* pMsg)
             return ST_STATUS_FAIL;
         pu16List[0] = u16First;
         std::copy(n.begin(), n.end(), pu16List + 1);
-        if (T_NAV_bReLoadCurrentRoute(pu16List, (U16)pMsg->u32TargetPt, (U32)e))
+        // The current route is rebuilt in the order the points came, behind
+        // the boat's start: the target's list position is its point + 1.
+        const U32 u32Position = u32TargetPoint(pMsg->u32TargetPt, (U32)e, false) + 1;
+        if (T_NAV_bReLoadCurrentRoute(pu16List, (U16)u32Position, (U32)e))
             return ST_STATUS_SUCCESS;
         H_MEMORY_vFree(pu16List);
         return ST_STATUS_FAIL;
@@ -432,8 +447,13 @@ U32 u32UpdateRoute(const GMSG_STEVRIN_U_ROUTE* pMsg)
     std::copy(n.begin(), n.end(), active.anWaypoint);
     if (!T_NAV_bSaveRoute(s_u16ActiveRouteNdx, &active, TRUE))
         return ST_STATUS_FAIL;
-    return T_NAV_bUpdateCurrentRoute(&active, (U16)pMsg->u32TargetPt, bReversed ? TRUE : FALSE) ? ST_STATUS_SUCCESS
-                                                                                                  : ST_STATUS_FAIL;
+    // The navigation takes the target as its list position going forward
+    // (the point + 1, behind the boat's start) and as the point itself
+    // towards the start.
+    const U32 u32Point = u32TargetPoint(pMsg->u32TargetPt, (U32)e, bReversed);
+    const U16 u16NewIndex = (U16)(bReversed ? u32Point : u32Point + 1);
+    return T_NAV_bUpdateCurrentRoute(&active, u16NewIndex, bReversed ? TRUE : FALSE) ? ST_STATUS_SUCCESS
+                                                                                     : ST_STATUS_FAIL;
 }
 
 } // namespace
@@ -646,9 +666,9 @@ U32 T_STEVRIN_u32FollowRoute(const GMSG_STEVRIN_U_ROUTE* pMsg)
     const auto* paPoints = static_cast<const GMSG_STEVRIN_U_WAYPOINT*>(pMsg->points.pvElements);
     const U32 u32Held = pMsg->points.nCount > 0 ? (U32)pMsg->points.nCount : 0;
     // A route holds at most its table's points; only the points received
-    // are walked.
+    // are walked. The target counts the points from 1 (u32TargetPoint).
     if (paPoints == nullptr || u32Count == 0 || u32Count > ROUTE_MAX_POINTS || u32Count > u32Held ||
-        pMsg->u32TargetPt >= u32Count)
+        pMsg->u32TargetPt > u32Count)
         return ST_STATUS_FAIL;
     ROUTE r;
     memset(static_cast<void*>(&r), 0, sizeof r);

@@ -25,6 +25,7 @@
 #include "chart_sdk/geodesy/nv_conv.h"
 #include "chart_sdk/geodesy/nv_distn.h"
 #include "graphics/u_fonts.h"
+#include "kernel/l_clock.h"
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
 #include "kernel/lm_log.h"
@@ -1000,10 +1001,14 @@ void T_NAV_GROUP_vSetWaypointVisible(U32 u32Index)
 
 namespace {
 
+// A note's seconds are kept on the kernel clock, not counted in ticks: the
+// navigation task's one-second ticks come a second apart only on average
+// (one that waited behind a busy task runs just before the next one), and a
+// note counted in ticks could go a fraction of a second after it went up.
+// The tick still closes it, at the first one on or after its time.
 POPUP_ALARMWINDOW s_tNote{};
 POPUP_ALARMWINDOW s_tNoteLeft{};
-U32 s_u32NavTimerCount = 0;
-BOOLEAN s_bNavTimerRestart = TRUE;
+U64 s_u64NoteDueMs = 0; // kernel clock; when the note put up last is due to go
 
 void vPutUp(POPUP_ALARMWINDOW& note, void (*pfnDraw)(POPUP_WINDOW*, BITMAP*), const char* pcText, U32 n)
 {
@@ -1014,7 +1019,7 @@ void vPutUp(POPUP_ALARMWINDOW& note, void (*pfnDraw)(POPUP_WINDOW*, BITMAP*), co
     note.nUINoteCountdown = n;
     note.pExitHandleFunc = T_NAV_GROUP_vExitAlarmMessage;
     S.s_pPopupAlarmWindow = &note;
-    s_bNavTimerRestart = TRUE;
+    s_u64NoteDueMs = L_CLOCK_qwGetTimeInMillis() + (U64)n * 1000u;
 }
 
 void vDraw(POPUP_WINDOW* pNote, BITMAP* pBitmap, JUSTIFICATION justification)
@@ -1052,17 +1057,11 @@ BOOLEAN T_NAV_GROUP_vExitAlarmMessage(void)
 void T_NAV_vHandleUpdateNAVUITimer(void)
 {
     NavLock lock;
-    s_u32NavTimerCount = s_u32NavTimerCount >= NOTE_NO_TIMEOUT ? 0 : s_u32NavTimerCount + 1;
     POPUP_ALARMWINDOW* p = S.s_pPopupAlarmWindow;
     if (p == nullptr || !p->parent.bActive || p->nUINoteCountdown == 0 || p->nUINoteCountdown >= NOTE_NO_TIMEOUT)
         return;
-    if (s_bNavTimerRestart) {
-        s_u32NavTimerCount = 0;
-        s_bNavTimerRestart = FALSE;
-    } else if (s_u32NavTimerCount == p->nUINoteCountdown) {
+    if (L_CLOCK_qwGetTimeInMillis() >= s_u64NoteDueMs)
         S.s_pPopupAlarmWindow = nullptr;
-        s_bNavTimerRestart = TRUE;
-    }
 }
 
 void T_NAV_GROUP_vDrawAlarmMessage(POPUP_WINDOW* pNote, BITMAP* pBitmap)

@@ -252,7 +252,8 @@ void T_NAV_GROUP_vSetWaypointVisible(U32 u32Index);
 // Notes ---------------------------------------------------------------------------
 
 // The centred / left-justified note for u32Countdown seconds: it goes at the
-// (n + 1)-th tick, or at the next key.
+// first tick at least that long after it went up on the kernel clock (the
+// (n + 1)-th of ticks a second apart), or at the next key.
 void T_NAV_GROUP_vSetNavUIRawNoteWithTimeout(const char* pcText, U32 u32Countdown);
 void T_NAV_GROUP_vSetNavUIRawNoteLeftWithTimeout(const char* pcText, U32 u32Countdown);
 // Closes the note shown; TRUE.

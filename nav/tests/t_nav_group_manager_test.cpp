@@ -4,6 +4,7 @@
 // damaged trees that must end.
 #include "nav/manager/t_nav_group.h"
 
+#include "kernel/l_clock.h"
 #include "kernel/l_types.h"
 #include "graphics/g_types.h"
 #include "nav/core/u_nav_stevrin.h"
@@ -292,29 +293,89 @@ TEST_F(GroupManager, VisibilityFollowsHiddenGroupsAndVisibleRoutes)
     EXPECT_TRUE(T_NAV_GROUP_bCheckWaypointIsInVisibleGroup(underHidden)) << "a new waypoint at once";
 }
 
-TEST_F(GroupManager, ANoteOfCountdownTwoGoesAtTheThirdTick)
+// The notes' ticks, on a held kernel clock: each `ms` after the last.
+class GroupNotes : public GroupManager {
+protected:
+    void SetUp() override
+    {
+        GroupManager::SetUp();
+        L_CLOCK_vHoldTestClock(TRUE);
+    }
+    void TearDown() override
+    {
+        L_CLOCK_vResetTestClock();
+        GroupManager::TearDown();
+    }
+    static void tickAfter(U64 ms)
+    {
+        L_CLOCK_vAdvanceTestClock(ms);
+        T_NAV_vHandleUpdateNAVUITimer();
+    }
+    static void tick() { tickAfter(1000); }
+};
+
+TEST_F(GroupNotes, ANoteOfCountdownTwoGoesAtTheThirdTick)
 {
     static const char text[] = "Added to group";
     const auto goesAtTheThirdTick = [](const char* what) {
+        L_CLOCK_vAdvanceTestClock(300); // put up between two ticks
         T_NAV_GROUP_vSetNavUIRawNoteWithTimeout(text, 2);
-        T_NAV_vHandleUpdateNAVUITimer();
-        T_NAV_vHandleUpdateNAVUITimer();
+        tickAfter(700);
+        tick();
         EXPECT_EQ(T_NAV_GROUP_pcNoteShown(), text) << what;
-        T_NAV_vHandleUpdateNAVUITimer();
+        tick();
         EXPECT_EQ(T_NAV_GROUP_pcNoteShown(), nullptr) << what;
     };
     goesAtTheThirdTick("the first note");
     // One closed by a key: the next times out as the first did.
     T_NAV_GROUP_vSetNavUIRawNoteLeftWithTimeout(text, 2);
-    T_NAV_vHandleUpdateNAVUITimer();
+    tick();
     EXPECT_TRUE(T_NAV_GROUP_vExitAlarmMessage());
     EXPECT_EQ(T_NAV_GROUP_pcNoteShown(), nullptr);
     goesAtTheThirdTick("a note after one closed by a key");
     // No time-out: it stays.
     T_NAV_GROUP_vSetNavUIRawNoteWithTimeout(text, 0);
     for (int i = 0; i < 5; ++i)
-        T_NAV_vHandleUpdateNAVUITimer();
+        tick();
     EXPECT_EQ(T_NAV_GROUP_pcNoteShown(), text);
+}
+
+// The navigation task's ticks come a second apart only on average: one
+// that waited behind a busy task runs just before the next one. A note
+// still stands its seconds on the clock, and the first tick after them
+// closes it.
+TEST_F(GroupNotes, ANoteStandsItsSecondsHoweverTheTicksBunch)
+{
+    static const char text[] = "CANNOT ADD this data!";
+    const struct {
+        const char* name;
+        U32 seconds;
+        std::vector<U64> gaps; // ms before each tick, the first from the put-up
+        size_t closedBy;       // the tick that closes it (1-based)
+    } rows[] = {
+        {"a late tick at once, the next a third of a second on", 2, {0, 330, 670, 999, 1}, 5},
+        {"ticks back to back behind a busy task", 2, {900, 10, 10, 1079, 1}, 5},
+        {"put up just after a tick", 3, {999, 1000, 1000, 1}, 4},
+        {"one tick long after the time", 2, {200, 5000}, 2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        T_NAV_GROUP_vExitAlarmMessage();
+        T_NAV_GROUP_vSetNavUIRawNoteWithTimeout(text, r.seconds);
+        for (size_t i = 1; i <= r.gaps.size(); ++i) {
+            tickAfter(r.gaps[i - 1]);
+            EXPECT_EQ(T_NAV_GROUP_pcNoteShown() == nullptr, i >= r.closedBy) << "tick " << i;
+        }
+    }
+
+    // A note put up over one counting down starts its own seconds.
+    T_NAV_GROUP_vSetNavUIRawNoteWithTimeout("first", 2);
+    tickAfter(1500);
+    T_NAV_GROUP_vSetNavUIRawNoteWithTimeout(text, 2);
+    tickAfter(1000);
+    EXPECT_EQ(T_NAV_GROUP_pcNoteShown(), text) << "the first note's time is up, not the second's";
+    tickAfter(1000);
+    EXPECT_EQ(T_NAV_GROUP_pcNoteShown(), nullptr);
 }
 
 // The damaged trees of the data's tests, entered, sorted by distance and

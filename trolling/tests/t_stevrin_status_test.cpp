@@ -1109,7 +1109,7 @@ TEST_F(StevrinRequestTest, FollowingARouteStoresOnlyWhatIsNewAndRefusesBadRoutes
     } bad[] = {{"more points counted than received", 4, 3, 1},
                {"over 50 points", 51, 51, 1},
                {"no points", 0, 0, 0},
-               {"a target outside the list", 3, 3, 3}};
+               {"a target outside the list", 3, 3, 4}};
     std::vector<GMSG_STEVRIN_U_WAYPOINT> many(51, wirePoint("RA", 0));
     for (const Bad& c : bad) {
         SCOPED_TRACE(c.what);
@@ -1450,6 +1450,58 @@ TEST_F(StevrinRequestTest, UpdatingTheFollowedRouteComparesTheLists)
     EXPECT_EQ(routeIds(ndx), ids);
 }
 
+// The remote names the target of a route the same way when it asks to
+// follow it and when it changes it: the route's points counted from 1, 0
+// (and 1) the first point in the direction of travel. Each target of a
+// three-point route, either way, heads the unit for the same point after
+// the follow and after an update that changes nothing else.
+TEST_F(StevrinRequestTest, AFollowAndAnUpdateNameTheSameTarget)
+{
+    connect();
+    std::vector<GMSG_STEVRIN_U_WAYPOINT> points = {wirePoint("T1", 0), wirePoint("T2", 30000),
+                                                   wirePoint("T3", 60000)};
+    GMSG_STEVRIN_U_ROUTE r;
+    memset(&r, 0, sizeof r);
+    r.u32Count = 3;
+    r.points.nCount = 3;
+    r.points.pvElements = points.data();
+    r.s32OriginPtX = WIRE_X - 30000;
+    r.s32OriginPtY = WIRE_Y;
+    const struct {
+        U32 target;
+        bool towardsStart;
+        int point; // of T1..T3, 0-based
+    } rows[] = {{0, false, 0}, {1, false, 0}, {2, false, 1}, {3, false, 2},
+                {0, true, 2},  {1, true, 2},  {2, true, 1},  {3, true, 2}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE("target " + std::to_string(row.target) + (row.towardsStart ? " towards the start" : ""));
+        r.u32commFlags = 0x20000 | (row.towardsStart ? 1u : 0u); // from the route list
+        r.u32TargetPt = row.target;
+        ASSERT_EQ(request(GMSG_ID_STEVRIN_U_FOLLOW_ROUTE, &r), (U32)ST_STATUS_SUCCESS);
+        const U16 ndx = followedRoute();
+        ASSERT_NE(ndx, 0xFFFF);
+        const U16 expected = routeIds(ndx).at((size_t)row.point);
+        const ROUTE* current = T_NAV_vGetCurrentRoute();
+        ASSERT_NE(current, nullptr);
+        ASSERT_GE(current->nCount, 2u);
+        EXPECT_EQ(current->anWaypoint[1], expected) << "followed";
+
+        setU32(FCID("INIP"), 1); // the navigation task is under way
+        EXPECT_EQ(request(GMSG_ID_STEVRIN_U_UPDATE_ROUTE, &r), (U32)ST_STATUS_SUCCESS);
+        EXPECT_EQ(u32Key(FCID("IDWP")), (U32)expected) << "updated";
+        current = T_NAV_vGetCurrentRoute();
+        ASSERT_NE(current, nullptr);
+        const U32 inip = u32Key(FCID("INIP"));
+        ASSERT_LT(inip, current->nCount);
+        EXPECT_EQ(current->anWaypoint[inip], expected);
+    }
+    // Past the route's last point: refused both ways.
+    r.u32commFlags = 0x20000;
+    r.u32TargetPt = 4;
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_UPDATE_ROUTE, &r), (U32)ST_STATUS_FAIL);
+    EXPECT_EQ(request(GMSG_ID_STEVRIN_U_FOLLOW_ROUTE, &r), (U32)ST_STATUS_FAIL);
+}
+
 // A route the unit travels without storing it (as one the remote built
 // point by point) is updated as the unit's current route, behind the
 // boat's start.
@@ -1491,6 +1543,21 @@ TEST_F(StevrinRequestTest, UpdatingAnUnstoredRouteRebuildsTheCurrentRoute)
     EXPECT_EQ(current->anWaypoint[2], added);
     EXPECT_EQ(T_NAV_nFindWaypointAtPosition(fromWire(WIRE_X + 30000, WIRE_Y), FALSE), 0xFFFF)
         << "the replaced temporary point is gone";
+
+    // The target counted as a follow counts it: 0 is the first point, 2 the
+    // second, 3 past the two.
+    const struct {
+        U32 target;
+        U32 status;
+        U32 inip;
+    } rows[] = {{0, ST_STATUS_SUCCESS, 1}, {2, ST_STATUS_SUCCESS, 2}, {3, ST_STATUS_FAIL, 2}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE("target " + std::to_string(row.target));
+        r.u32TargetPt = row.target;
+        EXPECT_EQ(request(GMSG_ID_STEVRIN_U_UPDATE_ROUTE, &r), row.status);
+        EXPECT_EQ(u32Key(FCID("INIP")), row.inip);
+        EXPECT_EQ(u32Key(FCID("IDWP")), (U32)T_NAV_vGetCurrentRoute()->anWaypoint[row.inip]);
+    }
 }
 
 } // namespace
