@@ -398,10 +398,10 @@ inline void openMainMenuLastTab(const vt::TempRoot& root, vt::Keypad& keypad)
     };
     gt::Rgb shot = vt::screenNow(root.path());
     // The tab bar as the menu opened; under half of it, the menu has gone,
-    // and the strip would change with the picture under it. The unit closes
-    // its main menu itself when it makes the menus again (network sources
-    // found a few seconds after start): it is opened again, as a person
-    // would, and the walk goes on.
+    // and the strip would change with the picture under it. A first start's
+    // restore of the factory settings, which reaches the menu task a few
+    // seconds after start, closes the menus: the main menu is opened again,
+    // as a person would, and the walk goes on.
     const size_t tabs = tabBarPixels(shot);
     const auto menuGone = [&] { return tabBarPixels(shot) < tabs / 2; };
     int reopened = 0;
