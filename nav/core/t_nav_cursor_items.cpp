@@ -731,7 +731,8 @@ void T_NAV_vSetMapOffset(void)
         return;
     }
     S32 s32BoatY = 0, s32BoatX = 0;
-    if (!bValidS32(FCID("ILAT"), &s32BoatY) || !bValidS32(FCID("ILON"), &s32BoatX)) {
+    BOOLEAN bFixValid = FALSE;
+    if (!H_DATABASE_bFetchS32Pair(FCID("ILAT"), &s32BoatY, FCID("ILON"), &s32BoatX, &bFixValid) || !bFixValid) {
         T_NAV_vSetNavUIError(&Fix_Required_Text);
         vClick(false);
         return;

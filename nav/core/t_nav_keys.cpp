@@ -89,6 +89,13 @@ bool bFetchS32(FOURCHARID key, S32* p)
     return H_DATABASE_bFetchS32(key, p, &bValid, nullptr) && bValid;
 }
 
+// The boat's valid fix, latitude and longitude read as one.
+bool bFetchFix(S32* ps32Lat, S32* ps32Lon)
+{
+    BOOLEAN bValid = FALSE;
+    return H_DATABASE_bFetchS32Pair(FCID("ILAT"), ps32Lat, FCID("ILON"), ps32Lon, &bValid) && bValid;
+}
+
 bool bFetchFloat(FOURCHARID key, float* p)
 {
     BOOLEAN bValid = FALSE;
@@ -104,7 +111,7 @@ bool bTrue(FOURCHARID key)
 bool bBoat(POINT* p)
 {
     S32 y = 0, x = 0;
-    if (!bFetchS32(FCID("ILAT"), &y) || !bFetchS32(FCID("ILON"), &x))
+    if (!bFetchFix(&y, &x))
         return false;
     *p = {x, y};
     return true;

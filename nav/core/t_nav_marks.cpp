@@ -66,10 +66,11 @@ constexpr U16 LINKABLE_LIMIT = 2999;
 
 void vClick(bool bGood) { L_SEMA_Signal(bGood ? SEMA_KEYCLICK_GOOD : SEMA_KEYCLICK_BAD); }
 
-bool bFetchS32(FOURCHARID key, S32* p)
+// The boat's valid fix, latitude and longitude read as one.
+bool bFetchFix(S32* ps32Lat, S32* ps32Lon)
 {
     BOOLEAN bValid = FALSE;
-    return H_DATABASE_bFetchS32(key, p, &bValid, nullptr) && bValid;
+    return H_DATABASE_bFetchS32Pair(FCID("ILAT"), ps32Lat, FCID("ILON"), ps32Lon, &bValid) && bValid;
 }
 
 bool bTrue(FOURCHARID key)
@@ -216,7 +217,7 @@ void T_NAV_vHandleNamedMarkWithIcon(const char* sWaypointName, U8 u8Icon, POINT*
             return;
     } else {
         S32 y = 0, x = 0;
-        if (!bFetchS32(FCID("ILAT"), &y) || !bFetchS32(FCID("ILON"), &x)) {
+        if (!bFetchFix(&y, &x)) {
             T_NAV_vSetNavUIError(&Fix_Required);
             vClick(false);
             return;
@@ -297,8 +298,7 @@ void T_NAV_vStartMOB(void)
     w.u8Icon = NAV_MOB_ICON;
     w.u16Depth = u16BoatDepth();
     S32 y = 0, x = 0;
-    H_DATABASE_bFetchS32(FCID("ILON"), &x, nullptr, nullptr);
-    H_DATABASE_bFetchS32(FCID("ILAT"), &y, nullptr, nullptr);
+    H_DATABASE_bFetchS32Pair(FCID("ILAT"), &y, FCID("ILON"), &x, nullptr);
     w.pt = {x, y};
     char acName[WAYPOINT_NAME_CHARS] = {};
     T_NAV_vCreateMOBName(acName, sizeof acName);

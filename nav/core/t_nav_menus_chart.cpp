@@ -245,11 +245,10 @@ void vRemoveSplitView(LAYER_ID view)
 bool bPlaceCursor(POINT pt)
 {
     S32 s32Lat = 0, s32Lon = 0;
-    BOOLEAN bLat = FALSE, bLon = FALSE;
+    BOOLEAN bFixValid = FALSE;
     float fHeading = 0.0f;
     BOOLEAN bHeading = FALSE;
-    H_DATABASE_bFetchS32(FCID("ILAT"), &s32Lat, &bLat, nullptr);
-    H_DATABASE_bFetchS32(FCID("ILON"), &s32Lon, &bLon, nullptr);
+    H_DATABASE_bFetchS32Pair(FCID("ILAT"), &s32Lat, FCID("ILON"), &s32Lon, &bFixValid);
     float fCompass = 0.0f;
     BOOLEAN bCompass = FALSE;
     if (H_DATABASE_bFetchFloat(FCID("IHDC"), &fCompass, &bCompass, nullptr) && bCompass) {
@@ -258,7 +257,7 @@ bool bPlaceCursor(POINT pt)
     } else {
         H_DATABASE_bFetchFloat(FCID("IHDG"), &fHeading, &bHeading, nullptr);
     }
-    if (!bLat || !bLon || !bHeading)
+    if (!bFixValid || !bHeading)
         return false;
 
     if (T_NAV_bSnapshotThumbnailShown())

@@ -297,10 +297,8 @@ void vDriftAnchor(void)
 {
     S32 s32Lat = 0;
     S32 s32Lon = 0;
-    BOOLEAN bLatValid = FALSE;
-    BOOLEAN bLonValid = FALSE;
-    if (H_DATABASE_bFetchS32(FCID("ILAT"), &s32Lat, &bLatValid, nullptr) && bLatValid &&
-        H_DATABASE_bFetchS32(FCID("ILON"), &s32Lon, &bLonValid, nullptr) && bLonValid) {
+    BOOLEAN bFixValid = FALSE;
+    if (H_DATABASE_bFetchS32Pair(FCID("ILAT"), &s32Lat, FCID("ILON"), &s32Lon, &bFixValid) && bFixValid) {
         H_DATABASE_bUpdateValueS32(FCID("IDLT"), s32Lat, P_NORMAL);
         H_DATABASE_bUpdateValueS32(FCID("IDLN"), s32Lon, P_NORMAL);
         return;

@@ -717,7 +717,8 @@ BOOLEAN T_NAV_vGetPosBeforeMark(POINT* ptMark)
         return FALSE;
     if (!bKeyTrue("ICAC")) {
         S32 y = 0, x = 0;
-        if (bKeyS32("ILAT", &y) && bKeyS32("ILON", &x)) {
+        BOOLEAN bFixValid = FALSE;
+        if (H_DATABASE_bFetchS32Pair(FCID("ILAT"), &y, FCID("ILON"), &x, &bFixValid) && bFixValid) {
             *ptMark = {x, y};
             return TRUE;
         }

@@ -421,10 +421,8 @@ BOOLEAN T_NAV_bStartCurrentRouteWithWaypt(U32 nIndex)
 {
     S32 s32Lat = 0;
     S32 s32Lon = 0;
-    BOOLEAN bLatValid = FALSE;
-    BOOLEAN bLonValid = FALSE;
-    if (!H_DATABASE_bFetchS32(FCID("ILAT"), &s32Lat, &bLatValid, nullptr) ||
-        !H_DATABASE_bFetchS32(FCID("ILON"), &s32Lon, &bLonValid, nullptr) || !bLatValid || !bLonValid) {
+    BOOLEAN bFixValid = FALSE;
+    if (!H_DATABASE_bFetchS32Pair(FCID("ILAT"), &s32Lat, FCID("ILON"), &s32Lon, &bFixValid) || !bFixValid) {
         T_NAV_vSetNavUIError(&Fix_Required);
         return FALSE;
     }
@@ -632,8 +630,7 @@ void T_NAV_vOnArrival(NAV_COMPLETION_FN* pComplete)
         vWriteU32(FCID("IOWP"), s_tNavRoute.CurrentRoute.anWaypoint[n - 1]);
         S32 s32Lat = 0;
         S32 s32Lon = 0;
-        H_DATABASE_bFetchS32(FCID("ILAT"), &s32Lat, nullptr, nullptr);
-        H_DATABASE_bFetchS32(FCID("ILON"), &s32Lon, nullptr, nullptr);
+        H_DATABASE_bFetchS32Pair(FCID("ILAT"), &s32Lat, FCID("ILON"), &s32Lon, nullptr);
         s_tNavRoute.ptOWT = {s32Lon, s32Lat};
         U32 u32Time = 0;
         bReadU32(FCID("IDTM"), &u32Time);

@@ -81,8 +81,7 @@ BOOLEAN T_NAV_bReverseCurrentRoute(void)
     T_NAV_vCopyWaypoint(pList[0], &w);
     S32 s32Lat = w.pt.y;
     S32 s32Lon = w.pt.x;
-    H_DATABASE_bFetchS32(FCID("ILAT"), &s32Lat, nullptr, nullptr);
-    H_DATABASE_bFetchS32(FCID("ILON"), &s32Lon, nullptr, nullptr);
+    H_DATABASE_bFetchS32Pair(FCID("ILAT"), &s32Lat, FCID("ILON"), &s32Lon, nullptr);
     w.pt = {s32Lon, s32Lat};
     T_NAV_vSaveWaypoint(pList[0], &w, TRUE, FALSE);
 
@@ -180,8 +179,7 @@ void T_NAV_vUnifiedNextRouteWaypoint(U16 u16RteNdx)
     if (inip == count - 1) {
         S32 s32Lat = 0;
         S32 s32Lon = 0;
-        H_DATABASE_bFetchS32(FCID("ILAT"), &s32Lat, nullptr, nullptr);
-        H_DATABASE_bFetchS32(FCID("ILON"), &s32Lon, nullptr, nullptr);
+        H_DATABASE_bFetchS32Pair(FCID("ILAT"), &s32Lat, FCID("ILON"), &s32Lon, nullptr);
         POINT start = {s32Lon, s32Lat};
         const ROUTE* pRoute = T_NAV_pGetRoute(u16RteNdx);
         if (pRoute != nullptr) {

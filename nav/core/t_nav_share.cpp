@@ -376,22 +376,51 @@ void vWaypointCallback(U32 u32IpAddress, U16 u16Index, U16 u16Count, const WAYPO
         bSendSlice(&peer, &slice);
         return;
     }
+    // The destinations are taken under the list's lock and the slice is
+    // sent without it: a send waits for the message fabric, up to seconds
+    // for a peer that does not take its bytes, and the lock's other users
+    // (the navigation task's handlers) must not wait that long.
+    struct DESTINATION {
+        GMSG_ADDRESS to;
+        U32 u32UserData;
+    };
+    DESTINATION aTo[NETWORKDEST_SLOTS];
+    int nTo = 0;
     void* pvList = T_NAV_SHARE_pvDestinations();
-    std::lock_guard<std::mutex> guard(s_lock);
-    int index = 0;
-    U32 u32UserData = 0;
-    while (const GMSG_ADDRESS* pEntry = U_NETWORKDEST_gapNext(pvList, &index, &u32UserData)) {
-        const GMSG_ADDRESS to = *pEntry;
-        if (bSendSlice(&to, &slice)) {
-            s_u32SendConsecutiveErrorCount = 0;
-            continue;
+    {
+        std::lock_guard<std::mutex> guard(s_lock);
+        if (s_pvDestinations != nullptr)
+            pvList = s_pvDestinations;
+        int index = 0;
+        U32 u32UserData = 0;
+        while (nTo < NETWORKDEST_SLOTS) {
+            const GMSG_ADDRESS* pEntry = U_NETWORKDEST_gapNext(pvList, &index, &u32UserData);
+            if (pEntry == nullptr)
+                break;
+            aTo[nTo++] = DESTINATION{*pEntry, u32UserData};
         }
-        // The count is over all destinations; only a long run of failures drops one.
-        if (s_u32SendConsecutiveErrorCount++ > NAV_SEND_ERRORS) {
+    }
+    for (int i = 0; i < nTo; ++i) {
+        const GMSG_ADDRESS& to = aTo[i].to;
+        const bool bSent = bSendSlice(&to, &slice);
+        bool bDrop = false;
+        U32 u32Errors = 0;
+        {
+            std::lock_guard<std::mutex> guard(s_lock);
+            // The count is over all destinations; only a long run of failures drops one.
+            if (bSent)
+                s_u32SendConsecutiveErrorCount = 0;
+            else
+                bDrop = s_u32SendConsecutiveErrorCount++ > NAV_SEND_ERRORS;
+            u32Errors = s_u32SendConsecutiveErrorCount;
+            // The table in use now: it may have been swapped meanwhile.
+            if (bDrop && s_pvDestinations != nullptr)
+                U_NETWORKDEST_bRegisterNetworkDestination(s_pvDestinations, &to, FALSE, aTo[i].u32UserData);
+        }
+        if (bDrop) {
             log_me("[%d]%s: %08X dropped after %u failed sends\n", __LINE__, __func__,
-                   (unsigned)to.uAddr.Socket.u32Address, (unsigned)s_u32SendConsecutiveErrorCount);
+                   (unsigned)to.uAddr.Socket.u32Address, (unsigned)u32Errors);
             U_GMSG_bDisconnect(NAV_MAILBOX, &to);
-            U_NETWORKDEST_bRegisterNetworkDestination(pvList, &to, FALSE, u32UserData);
         }
     }
 }

@@ -184,8 +184,8 @@ void T_NAV_vInitSimulation(void)
     vWriteEverythingFloat(FCID("IHDP"), 1.0, D_FLOAT);
     vWriteEverythingFloat(FCID("IEPE"), 5.3, D_DISTANCE);
     vWriteEverythingFloat(FCID("IALT"), 330.0, D_DEPTH);
-    vWriteEverythingS32(FCID("ILAT"), start.y, D_POSITION_LAT_MM);
-    vWriteEverythingS32(FCID("ILON"), start.x, D_POSITION_LON_MM);
+    H_DATABASE_bUpdateEverythingS32Pair(FCID("ILAT"), start.y, D_POSITION_LAT_MM, FCID("ILON"), start.x,
+                                        D_POSITION_LON_MM, P_NORMAL, DB_TIMEOUT_NEVER);
     vWriteEverythingU32(FCID("CGPS"), ID_INTERNAL_GPS, D_UNKNOWN);
     vWriteEverythingFloat(FCID("ILTD"), pos.lat, D_POSITION_LAT);
     vWriteEverythingFloat(FCID("ILND"), pos.lon, D_POSITION_LON);
@@ -296,8 +296,12 @@ void T_NAV_vSimulationStep(U32 u32DateTime, POINT* pBoat)
     H_DATABASE_bUpdateValueFloat(FCID("IHDG"), (float)boat.fHeadingDegrees, P_NORMAL);
 
     const POINT moved = ptBoat(boat);
-    H_DATABASE_bUpdateValueS32(FCID("ILAT"), moved.y, P_NORMAL);
-    H_DATABASE_bUpdateValueS32(FCID("ILON"), moved.x, P_NORMAL);
+    DB_KEY_VALUE fix[2] = {};
+    fix[0].FourCharId = FCID("ILAT");
+    fix[0].dbValue.s32Val = moved.y;
+    fix[1].FourCharId = FCID("ILON");
+    fix[1].dbValue.s32Val = moved.x;
+    H_DATABASE_bUpdateSeveral(fix, 2, P_NORMAL, FALSE);
     *pBoat = moved;
 
     POSITION pos = {0.0, 0.0};

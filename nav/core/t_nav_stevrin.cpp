@@ -93,12 +93,6 @@ std::atomic<BOOLEAN> s_bDisplayAPNewHeadingLine{FALSE};
 
 namespace {
 
-BOOLEAN bReadS32(FOURCHARID key, S32* pValue)
-{
-    BOOLEAN bValid = FALSE;
-    return H_DATABASE_bFetchS32(key, pValue, &bValid, nullptr) && bValid ? TRUE : FALSE;
-}
-
 BOOLEAN bReadU32(FOURCHARID key, U32* pValue)
 {
     BOOLEAN bValid = FALSE;
@@ -116,7 +110,8 @@ BOOLEAN bBoatPosition(POINT* pBoat)
 {
     S32 x = 0;
     S32 y = 0;
-    if (!bReadS32(FCID("ILON"), &x) || !bReadS32(FCID("ILAT"), &y))
+    BOOLEAN bFixValid = FALSE;
+    if (!H_DATABASE_bFetchS32Pair(FCID("ILAT"), &y, FCID("ILON"), &x, &bFixValid) || !bFixValid)
         return FALSE;
     *pBoat = {x, y};
     return TRUE;
@@ -447,12 +442,10 @@ void T_NAV_STEVRIN_vOnFTCNotify(RUMBREL* pRumbrel, S32 eSubCmd)
     if (eSubCmd == NAV_ST_FTC_NOTIFY_START || eSubCmd == NAV_ST_FTC_NOTIFY_EXTEND) {
         S32 x = 0;
         S32 y = 0;
-        BOOLEAN bValidX = FALSE;
-        BOOLEAN bValidY = FALSE;
-        H_DATABASE_bFetchS32(FCID("ILON"), &x, &bValidX, nullptr);
-        H_DATABASE_bFetchS32(FCID("ILAT"), &y, &bValidY, nullptr);
+        BOOLEAN bFixValid = FALSE;
+        H_DATABASE_bFetchS32Pair(FCID("ILAT"), &y, FCID("ILON"), &x, &bFixValid);
         s_tNavRumbrelData.ptBoatAtFTCSegStart = {x, y};
-        s_tNavRumbrelData.bValidBoatPos = bValidX && bValidY ? TRUE : FALSE;
+        s_tNavRumbrelData.bValidBoatPos = bFixValid;
         pRumbrel->u32ClosestTP = 0;
         s_tNavRumbrelData.u32ClosestTP = 0;
     }

@@ -189,10 +189,8 @@ bool bBoatPosition(POINT* pBoat)
 {
     S32 s32Lat = 0;
     S32 s32Lon = 0;
-    BOOLEAN bLatValid = FALSE;
-    BOOLEAN bLonValid = FALSE;
-    if (!H_DATABASE_bFetchS32(FCID("ILAT"), &s32Lat, &bLatValid, nullptr) ||
-        !H_DATABASE_bFetchS32(FCID("ILON"), &s32Lon, &bLonValid, nullptr) || !bLatValid || !bLonValid)
+    BOOLEAN bFixValid = FALSE;
+    if (!H_DATABASE_bFetchS32Pair(FCID("ILAT"), &s32Lat, FCID("ILON"), &s32Lon, &bFixValid) || !bFixValid)
         return false;
     if (s32Lat == 0 || s32Lon == 0)
         return false;
@@ -452,10 +450,8 @@ float T_NAV_vGetTargetBearing(U32 Navigation_target)
 {
     S32 s32Lat = 0;
     S32 s32Lon = 0;
-    BOOLEAN bLatValid = FALSE;
-    BOOLEAN bLonValid = FALSE;
-    if (!H_DATABASE_bFetchS32(FCID("ILAT"), &s32Lat, &bLatValid, nullptr) ||
-        !H_DATABASE_bFetchS32(FCID("ILON"), &s32Lon, &bLonValid, nullptr) || !bLatValid || !bLonValid)
+    BOOLEAN bFixValid = FALSE;
+    if (!H_DATABASE_bFetchS32Pair(FCID("ILAT"), &s32Lat, FCID("ILON"), &s32Lon, &bFixValid) || !bFixValid)
         return 0.0f;
     POINT target;
     if (!bRoutePointPosition(Navigation_target, &target))
@@ -471,10 +467,8 @@ void T_NAV_vRecalculate(void)
         return;
     S32 s32Lat = 0;
     S32 s32Lon = 0;
-    BOOLEAN bLatValid = FALSE;
-    BOOLEAN bLonValid = FALSE;
-    if (!H_DATABASE_bFetchS32(FCID("ILAT"), &s32Lat, &bLatValid, nullptr) ||
-        !H_DATABASE_bFetchS32(FCID("ILON"), &s32Lon, &bLonValid, nullptr) || !bLatValid || !bLonValid)
+    BOOLEAN bFixValid = FALSE;
+    if (!H_DATABASE_bFetchS32Pair(FCID("ILAT"), &s32Lat, FCID("ILON"), &s32Lon, &bFixValid) || !bFixValid)
         return;
     const POINT boat = {s32Lon, s32Lat};
     L_MUTEX_LockWait(RES_NAV_DATA);

@@ -188,10 +188,8 @@ BOOLEAN U_NAV_STEVRIN_bIsWaypointCloseForStevrinNav(U32 nWptIndex)
         return FALSE;
     S32 s32Lat = 0;
     S32 s32Lon = 0;
-    BOOLEAN bLat = FALSE;
-    BOOLEAN bLon = FALSE;
-    if (!H_DATABASE_bFetchS32(FCID("ILAT"), &s32Lat, &bLat, nullptr) ||
-        !H_DATABASE_bFetchS32(FCID("ILON"), &s32Lon, &bLon, nullptr) || !bLat || !bLon)
+    BOOLEAN bFixValid = FALSE;
+    if (!H_DATABASE_bFetchS32Pair(FCID("ILAT"), &s32Lat, FCID("ILON"), &s32Lon, &bFixValid) || !bFixValid)
         return FALSE;
     const POINT ptBoat = {s32Lon, s32Lat};
     double dCourse = 0.0;

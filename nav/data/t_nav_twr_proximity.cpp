@@ -49,10 +49,8 @@ POINT ptBoat(void)
 {
     S32 s32Lat = 0;
     S32 s32Lon = 0;
-    BOOLEAN bLat = FALSE;
-    BOOLEAN bLon = FALSE;
-    if (!H_DATABASE_bFetchS32(FCID("ILAT"), &s32Lat, &bLat, nullptr) ||
-        !H_DATABASE_bFetchS32(FCID("ILON"), &s32Lon, &bLon, nullptr) || !bLat || !bLon)
+    BOOLEAN bFixValid = FALSE;
+    if (!H_DATABASE_bFetchS32Pair(FCID("ILAT"), &s32Lat, FCID("ILON"), &s32Lon, &bFixValid) || !bFixValid)
         return {0, 0};
     return {s32Lon, s32Lat};
 }

@@ -199,9 +199,8 @@ void T_NAV_vResetDistanceCache(void)
     for (double& d : s_adDistance)
         d = -1.0;
     S32 lat = 0, lon = 0;
-    BOOLEAN bLatValid = FALSE, bLonValid = FALSE;
-    const bool bFix = H_DATABASE_bFetchS32(FCID("ILAT"), &lat, &bLatValid, nullptr) && bLatValid &&
-                      H_DATABASE_bFetchS32(FCID("ILON"), &lon, &bLonValid, nullptr) && bLonValid;
+    BOOLEAN bFixValid = FALSE;
+    const bool bFix = H_DATABASE_bFetchS32Pair(FCID("ILAT"), &lat, FCID("ILON"), &lon, &bFixValid) && bFixValid;
     s_ptBoat = bFix ? POINT{lon, lat} : POINT{0, 0};
     s_posBoat = {0, 0};
     nv_MeterToDegr(&s_ptBoat, &s_posBoat);

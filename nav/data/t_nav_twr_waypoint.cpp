@@ -1170,11 +1170,7 @@ S32 T_NAV_TWR_s32GetMaxUsedWaypointIndexMMC(void)
 void T_NAV_TWR_vEvalWP(U32 id, double* pLat, double* pLon, float* pDist)
 {
     POINT boat = {0, 0};
-    S32 v = 0;
-    if (H_DATABASE_bFetchS32(KEY_BOAT_LAT, &v, nullptr, nullptr))
-        boat.y = v;
-    if (H_DATABASE_bFetchS32(KEY_BOAT_LON, &v, nullptr, nullptr))
-        boat.x = v;
+    H_DATABASE_bFetchS32Pair(KEY_BOAT_LAT, &boat.y, KEY_BOAT_LON, &boat.x, nullptr);
     POINT pt = {0, 0};
     {
         NavLock lock;

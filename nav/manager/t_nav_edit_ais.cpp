@@ -203,10 +203,11 @@ bool bFetchFloat(FOURCHARID fcid, float* pf)
     return H_DATABASE_bFetchFloat(fcid, pf, &bValid, nullptr) && bValid;
 }
 
-bool bFetchS32(FOURCHARID fcid, S32* p)
+// The boat's valid fix, latitude and longitude read as one.
+bool bFetchFix(S32* ps32Lat, S32* ps32Lon)
 {
     BOOLEAN bValid = FALSE;
-    return H_DATABASE_bFetchS32(fcid, p, &bValid, nullptr) && bValid;
+    return H_DATABASE_bFetchS32Pair(FCID("ILAT"), ps32Lat, FCID("ILON"), ps32Lon, &bValid) && bValid;
 }
 
 void vWriteFloat(FOURCHARID fcid, float f)
@@ -483,7 +484,7 @@ void T_NAV_vCursorToAisPoint(const struct tag_ais_DeviceInfo* pAisInfo)
 {
     S32 y = 0, x = 0;
     float fHeading = 0.0f, fSensor = 0.0f;
-    if (pAisInfo == nullptr || !bFetchS32(FCID("ILAT"), &y) || !bFetchS32(FCID("ILON"), &x) ||
+    if (pAisInfo == nullptr || !bFetchFix(&y, &x) ||
         !H_DATABASE_bFetchFloat(FCID("IHDG"), &fHeading, nullptr, nullptr) ||
         pAisInfo->aisInfo.validityFlag[SHIPPOS_FLAG_INDEX] == 0) {
         T_NAV_EDIT_vClick(false);

@@ -666,9 +666,8 @@ BOOLEAN T_NAV_EDIT_bBoatLeg(double* pdBearing, double* pdDistance)
 {
     S32 lat = 0, lon = 0;
     float flat = 0, flon = 0;
-    BOOLEAN a = FALSE, b = FALSE, c = FALSE, d = FALSE;
-    if (!(H_DATABASE_bFetchS32(FCID("ILAT"), &lat, &a, nullptr) && a &&
-          H_DATABASE_bFetchS32(FCID("ILON"), &lon, &b, nullptr) && b &&
+    BOOLEAN a = FALSE, c = FALSE, d = FALSE;
+    if (!(H_DATABASE_bFetchS32Pair(FCID("ILAT"), &lat, FCID("ILON"), &lon, &a) && a &&
           H_DATABASE_bFetchFloat(FCID("ILTD"), &flat, &c, nullptr) && c &&
           H_DATABASE_bFetchFloat(FCID("ILND"), &flon, &d, nullptr) && d))
         return FALSE;

@@ -724,9 +724,8 @@ BOAT tBoat(void)
 {
     BOAT b{};
     S32 y = 0, x = 0;
-    BOOLEAN bValidY = FALSE, bValidX = FALSE;
-    const bool ok = H_DATABASE_bFetchS32(FCID("ILAT"), &y, &bValidY, nullptr) &&
-                    H_DATABASE_bFetchS32(FCID("ILON"), &x, &bValidX, nullptr);
+    // One fix read as one: never one fix's latitude beside the next one's longitude.
+    const bool ok = H_DATABASE_bFetchS32Pair(FCID("ILAT"), &y, FCID("ILON"), &x, nullptr);
     if (ok) {
         b.pt = POINT{x, y};
         nv_MeterToDegr(&b.pt, &b.pos);

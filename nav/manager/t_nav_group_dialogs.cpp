@@ -92,9 +92,8 @@ U32 u32Now(void)
 BOOLEAN bFix(POINT* pt)
 {
     S32 lat = 0, lon = 0;
-    BOOLEAN bLat = FALSE, bLon = FALSE;
-    if (!H_DATABASE_bFetchS32(FCID("ILAT"), &lat, &bLat, nullptr) || !bLat ||
-        !H_DATABASE_bFetchS32(FCID("ILON"), &lon, &bLon, nullptr) || !bLon)
+    BOOLEAN bFixValid = FALSE;
+    if (!H_DATABASE_bFetchS32Pair(FCID("ILAT"), &lat, FCID("ILON"), &lon, &bFixValid) || !bFixValid)
         return FALSE;
     *pt = POINT{lon, lat};
     return TRUE;

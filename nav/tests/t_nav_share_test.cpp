@@ -2,16 +2,21 @@
 // received slices are applied and which are dropped, the registration
 // requests, and when a run of failed sends drops a destination. There is
 // no message fabric here, so every send fails.
+#include "gmsg/u_gmsg.h"
+#include "gmsg/u_gmsg_registry.h"
 #include "gmsg/u_networkdest.h"
 #include "kernel/h_memory.h"
+#include "kernel/l_mbox.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_share.h"
 #include "nav/tests/nav_waypoint_util.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
 
 namespace {
 
@@ -255,6 +260,51 @@ TEST_F(Sharing, ElevenFailedSendsDropNoDestinationAndTheTwelfthDropsItsOwn)
     const U32 errors = T_NAV_SHARE_u32SendErrors();
     vWaypointCallback(0, 4, 1, &w, NAV_NETWORK_OP_EDIT);
     EXPECT_EQ(T_NAV_SHARE_u32SendErrors(), errors);
+}
+
+// A send waits for the message fabric, up to seconds for a peer that does
+// not take its bytes. Meanwhile the sharing lock stays free: here the
+// fabric's stand-in, holding the send, reads the error count (which takes
+// that lock) before it answers.
+TEST_F(Sharing, TheSharingLockIsFreeWhileASendWaitsForTheFabric)
+{
+    ASSERT_NE(U_GMSG_pAddNewMailboxNode(nullptr, 0, NAV_MAILBOX, RES_NAV_GMSG, SEMA_GMSG_NAV, TRUE), nullptr);
+    GMSG_ADDRESS a;
+    GMSG_vMakeSocketAddress(&a, PEER_A, NAV_SERVICE_PORT);
+    ASSERT_TRUE(U_NETWORKDEST_bRegisterNetworkDestination(T_NAV_SHARE_pvDestinations(), &a, TRUE, 0));
+    std::atomic<bool> run{true};
+    std::atomic<int> sends{0};
+    std::atomic<int> lockFree{0};
+    std::future<U32> count; // outlives the stand-in: a reader stuck on the lock must not stop the answer
+    std::thread fabric([&] {
+        while (run.load()) {
+            MSGHEADER* p = L_MBOX_Receive(GMSG_MBOX);
+            if (p == nullptr) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            if (reinterpret_cast<GENERIC_MESSAGE*>(p)->Cmd == CMD_ID_GMSG_SEND) {
+                ++sends;
+                // A fault bound only: a sender holding the lock never lets this through.
+                count = std::async(std::launch::async, [] { return T_NAV_SHARE_u32SendErrors(); });
+                if (count.wait_for(std::chrono::seconds(20)) == std::future_status::ready)
+                    ++lockFree;
+                auto* m = reinterpret_cast<MSG_GMSG_SEND*>(p);
+                GMSG_bFree(&m->MsgInfo);
+                m->bSuccess = TRUE;
+            }
+            H_MEMORY_vDumpMail(p); // answers the waiting sender
+        }
+    });
+    const WAYPOINT w = wp(WP_STATUS_PERMANENT, 1, 1, "W");
+    vWaypointCallback(0, 4, 1, &w, NAV_NETWORK_OP_ADD);
+    run = false;
+    fabric.join();
+    U_GMSG_bDeleteMailboxNodeById(NAV_MAILBOX);
+    EXPECT_EQ(sends.load(), 1);
+    EXPECT_EQ(lockFree.load(), 1);
+    EXPECT_EQ(T_NAV_SHARE_u32SendErrors(), 0u);
+    EXPECT_TRUE(destination(PEER_A));
 }
 
 } // namespace

@@ -191,15 +191,11 @@ void vCopyPosition(PING_DESCRIPTOR* pPing)
 {
     S32 lat = 0;
     S32 lon = 0;
-    BOOLEAN bLat = FALSE;
-    BOOLEAN bLon = FALSE;
-    if (!H_DATABASE_bFetchS32(FCID("ILAT"), &lat, &bLat, nullptr))
-        bLat = FALSE;
-    if (!H_DATABASE_bFetchS32(FCID("ILON"), &lon, &bLon, nullptr))
-        bLon = FALSE;
+    BOOLEAN bFixValid = FALSE;
+    H_DATABASE_bFetchS32Pair(FCID("ILAT"), &lat, FCID("ILON"), &lon, &bFixValid);
     pPing->Location.s32LatitudeMM = lat;
     pPing->Location.s32LongitudeMM = lon;
-    pPing->Location.bPositionValid = bLat && bLon;
+    pPing->Location.bPositionValid = bFixValid;
 }
 
 // ---- Scene clock ------------------------------------------------------------

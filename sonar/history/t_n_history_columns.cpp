@@ -331,10 +331,8 @@ void vScaleQuadBeamColumnData(U8* p, U32 n)
 void vReplayColumn(const TSU_STORE_COLUMN* p, BEAM Beam, U8 u8Imaging)
 {
     if (p->Location.bPositionValid) {
-        H_DATABASE_bUpdateEverythingS32(FCID("ILAT"), p->Location.s32LatitudeMM, P_NORMAL, D_POSITION_LAT_MM,
-                                        nullptr, DB_TIMEOUT_NEVER);
-        H_DATABASE_bUpdateEverythingS32(FCID("ILON"), p->Location.s32LongitudeMM, P_NORMAL, D_POSITION_LON_MM,
-                                        nullptr, DB_TIMEOUT_NEVER);
+        H_DATABASE_bUpdateEverythingS32Pair(FCID("ILAT"), p->Location.s32LatitudeMM, D_POSITION_LAT_MM, FCID("ILON"),
+                                            p->Location.s32LongitudeMM, D_POSITION_LON_MM, P_NORMAL, DB_TIMEOUT_NEVER);
         H_DATABASE_bUpdateEverythingFloat(FCID("IHDG"), p->fHeadingTrueDegrees, P_NORMAL, D_HEADING, nullptr,
                                           DB_TIMEOUT_NEVER);
         if (SONAR_NEIGHBOURS_bChartViewShown())

@@ -244,12 +244,6 @@ void vPublish360RangeAndBearing(void)
     vPublishFloat(FCID("ICMB"), fBearing, D_HEADING);
 }
 
-bool bFetchValidS32(FOURCHARID fcid, S32* p)
-{
-    BOOLEAN bValid = FALSE;
-    return H_DATABASE_bFetchS32(fcid, p, &bValid, nullptr) && bValid;
-}
-
 bool bFetchValidFloat(FOURCHARID fcid, float* p)
 {
     BOOLEAN bValid = FALSE;
@@ -277,7 +271,9 @@ void vPublish360Position(void)
     const bool bSimulated = s_tHistory.u32SystemState == STATE_SIMULATION ||
         s_tHistory.u32SystemState == STATE_POINT_OF_SALE;
     POINT ptBoat{0, 0};
-    const bool bBoat = bFetchValidS32(FCID("ILAT"), &ptBoat.y) && bFetchValidS32(FCID("ILON"), &ptBoat.x);
+    BOOLEAN bFixValid = FALSE;
+    const bool bBoat = H_DATABASE_bFetchS32Pair(FCID("ILAT"), &ptBoat.y, FCID("ILON"), &ptBoat.x, &bFixValid) &&
+                       bFixValid;
     float fCompass = 0.0f;
     const bool bCompass = bFetchValidFloat(FCID("IHDC"), &fCompass);
     // The frozen picture's boat was written before the flag was raised.
@@ -507,8 +503,7 @@ void vUpdateCursorNavData(POINT ptMercator)
     H_DATABASE_bUpdateValueS32(FCID("ICLN"), ptMercator.x, P_NORMAL);
     H_DATABASE_bUpdateValueS32(FCID("ICLT"), ptMercator.y, P_NORMAL);
     POINT ptBoat{0, 0};
-    H_DATABASE_bFetchS32(FCID("ILON"), &ptBoat.x, nullptr, nullptr);
-    H_DATABASE_bFetchS32(FCID("ILAT"), &ptBoat.y, nullptr, nullptr);
+    H_DATABASE_bFetchS32Pair(FCID("ILAT"), &ptBoat.y, FCID("ILON"), &ptBoat.x, nullptr);
     SONAR_NEIGHBOURS_vUpdateCursorDistAndBearing(&ptBoat, &ptMercator);
     POSITION pos{};
     nv_MeterToDegr(&ptMercator, &pos);

@@ -212,16 +212,16 @@ bool bFreeze(U32 u32Zoom)
     const U32 u32State = u32FetchU32(FCID("CCST"));
     const FOURCHARID fcidHeading =
         u32State == STATE_SIMULATION || u32State == STATE_POINT_OF_SALE ? FCID("IHDG") : FCID("IHDC");
-    float fHeading = 0.0f, fLat = 0.0f, fLon = 0.0f, fTd = 0.0f, fNd = 0.0f;
+    float fHeading = 0.0f, fTd = 0.0f, fNd = 0.0f;
     bool bAll = bFetchValidFloat(fcidHeading, &fHeading);
     if (bAll)
         s_tPPI.fLockedHeading = fHeading;
-    bAll = bAll && bFetchValidFloat(FCID("ILAT"), &fLat);
+    // The boat's position is Mercator metres (S32), one fix read as one.
+    POINT ptBoat{0, 0};
+    BOOLEAN bFixValid = FALSE;
+    bAll = bAll && H_DATABASE_bFetchS32Pair(FCID("ILAT"), &ptBoat.y, FCID("ILON"), &ptBoat.x, &bFixValid) && bFixValid;
     if (bAll)
-        s_tPPI.ptLockedPosition.y = (S32)fLat;
-    bAll = bAll && bFetchValidFloat(FCID("ILON"), &fLon);
-    if (bAll)
-        s_tPPI.ptLockedPosition.x = (S32)fLon;
+        s_tPPI.ptLockedPosition = ptBoat;
     bAll = bAll && bFetchValidFloat(FCID("ILTD"), &fTd);
     if (bAll)
         s_tPPI.fLockedLat = fTd;

@@ -373,17 +373,14 @@ bool bSendBlock(PING_CYCLE eCycle, const BLOCK_INPUTS& inputs)
 void vStamp(PING& ping)
 {
     S32 s32Lat = 0, s32Lon = 0;
-    BOOLEAN bLat = FALSE, bLon = FALSE;
-    if (!H_DATABASE_bFetchS32(FCID("ILAT"), &s32Lat, &bLat, nullptr))
-        bLat = FALSE;
-    if (!H_DATABASE_bFetchS32(FCID("ILON"), &s32Lon, &bLon, nullptr))
-        bLon = FALSE;
+    BOOLEAN bFixValid = FALSE;
+    H_DATABASE_bFetchS32Pair(FCID("ILAT"), &s32Lat, FCID("ILON"), &s32Lon, &bFixValid);
     const U32 u32Now = H_TICK_u32ReadFreeRunningTimerInMilliSeconds();
     for (U32 i = 0; i < ping.u32Descriptors; ++i) {
         PING_DESCRIPTOR* p = ping.apDescriptor[i];
         p->Location.s32LatitudeMM = s32Lat;
         p->Location.s32LongitudeMM = s32Lon;
-        p->Location.bPositionValid = (bLat && bLon) ? TRUE : FALSE;
+        p->Location.bPositionValid = bFixValid;
         p->u32TimeStampMilliSeconds = u32Now;
     }
 }

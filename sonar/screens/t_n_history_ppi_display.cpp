@@ -613,8 +613,10 @@ void vNavigationOverlay(BITMAP* pBmp, const WINDOW_SPECIFICATION* ws, bool bFroz
     v.fPixelsPerMM = s_fPixelsPerMM;
     v.nPixelsPerMMM = (S32)(s_fPixelsPerMM * 1048576.0f);
 
-    float fY = 0.0f, fX = 0.0f;
-    const bool bPosition = bFetchValidFloat(FCID("ILAT"), &fY) && bFetchValidFloat(FCID("ILON"), &fX);
+    // The boat's position is Mercator metres (S32), one fix read as one.
+    S32 s32Y = 0, s32X = 0;
+    BOOLEAN bFixValid = FALSE;
+    const bool bPosition = H_DATABASE_bFetchS32Pair(FCID("ILAT"), &s32Y, FCID("ILON"), &s32X, &bFixValid) && bFixValid;
     if (!bPosition || bFrozenValid) {
         if (!bFrozenValid) {
             v.ptCenterMM = {0, 0};
@@ -630,7 +632,7 @@ void vNavigationOverlay(BITMAP* pBmp, const WINDOW_SPECIFICATION* ws, bool bFroz
         float fHeading = 0.0f;
         if (!bFetchValidFloat(bGpsHeading ? FCID("IHDG") : FCID("IHDC"), &fHeading))
             return;
-        v.ptCenterMM = {(S32)fX, (S32)fY};
+        v.ptCenterMM = {s32X, s32Y};
         s_fHeadingCompass = fAverageHeading(fHeading);
         v.fHeading = s_fHeadingCompass;
         vSetCompassReady(TRUE);
