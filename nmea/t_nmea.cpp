@@ -127,8 +127,15 @@ void vSendMail(CMD_ID eCmd, S32 s32View)
         H_MEMORY_vFree(pMail);
 }
 
-NMEA_PORT_INFO* pExternal(void) { return s_NMEAPortInfo[PORT_INDEX_EXTERNAL_GPS]; }
-NMEA_PORT_INFO* pInternal(void) { return s_NMEAPortInfo[PORT_INDEX_INTERNAL_GPS]; }
+// A port's information as another task reads it: the NMEA task publishes a
+// port's structure once it is filled (T_NMEA_pInitPortInfo), while the
+// network client's tick may already ask for the external receiver's.
+NMEA_PORT_INFO* pPublished(int eIndex)
+{
+    return std::atomic_ref<NMEA_PORT_INFO*>(s_NMEAPortInfo[eIndex]).load(std::memory_order_acquire);
+}
+NMEA_PORT_INFO* pExternal(void) { return pPublished(PORT_INDEX_EXTERNAL_GPS); }
+NMEA_PORT_INFO* pInternal(void) { return pPublished(PORT_INDEX_INTERNAL_GPS); }
 
 // A reset by receiver type.
 void vResetReceiver(NMEA_PORT_INFO* p, NMEA_RESET eReset) { T_NMEA_vInitializeGPS(eReset, p); }
@@ -402,7 +409,7 @@ PORT_INDEX T_NMEA_eGetPortIndex(GPS_SOURCE_ID eSourceID)
 
 NMEA_PORT_INFO* T_NMEA_pGetPortInfo(PORT_INDEX eIndex)
 {
-    return eIndex >= 0 && eIndex < PORT_INDEX_MAX ? s_NMEAPortInfo[eIndex] : nullptr;
+    return eIndex >= 0 && eIndex < PORT_INDEX_MAX ? pPublished(eIndex) : nullptr;
 }
 
 NMEA_PORT_INFO* T_NMEA_pGetPortInfoBySource(GPS_SOURCE_ID eSourceID)
@@ -418,8 +425,10 @@ NMEA_PORT_INFO* T_NMEA_pInitPortInfo(GPS_SOURCE_ID eSourceID)
     H_DATABASE_bFetchBoolean(FCID("SCCG"), &bSCCG, nullptr, nullptr);
     if (e == PORT_INDEX_INVALID || d == nullptr)
         return nullptr;
-    NMEA_PORT_INFO*& p = s_NMEAPortInfo[e];
-    if (p == nullptr)
+    // A new structure is filled before it is published to the other tasks.
+    NMEA_PORT_INFO* p = s_NMEAPortInfo[e];
+    const bool bNew = p == nullptr;
+    if (bNew)
         p = static_cast<NMEA_PORT_INFO*>(H_MEMORY_pvCalloc(1, sizeof(NMEA_PORT_INFO)));
     if (d->ePortType == NMEA_PORT_TYPE_SERIAL) {
         if (p->pSerialInfo == nullptr)
@@ -454,6 +463,8 @@ NMEA_PORT_INFO* T_NMEA_pInitPortInfo(GPS_SOURCE_ID eSourceID)
         memset(static_cast<void*>(r), 0, sizeof *r);
         r->eReceiveState = WAITING_DOLLAR;
     }
+    if (bNew)
+        std::atomic_ref<NMEA_PORT_INFO*>(s_NMEAPortInfo[e]).store(p, std::memory_order_release);
     return p;
 }
 
