@@ -10,11 +10,13 @@
 // bytes, bottom row first; value 7 is transparent. Every symbol of a table
 // is one of a few plain figures (ring, disc, triangle, square, diamond,
 // flag, cross, bar) in one of the table's colours with a dark rim, so that
-// neighbouring indexes look different; its hot spot is the figure's centre,
-// or the foot of the figure for the upright tables (navaids, lights).
+// neighbouring indexes look different; its hot spot, counted from the
+// symbol's lower-left corner, is the figure's centre, or the middle of the
+// figure's lowest row for the upright tables (navaids, lights).
 // Patterns: 1 bit a pixel, least significant bit first, rows padded to whole
 // bytes, bottom row first; each index is a motif on a grid (hatches, dots,
 // crosses, dashes, small trees) so that layered fills combine.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -113,8 +115,26 @@ Picture drawSymbol(const Table& t, int index, int* px, int* py)
             if (edge)
                 rim.set(x, y, 0);
         }
-    *px = t.w / 2;
-    *py = t.footPivot ? t.h - 1 : t.h / 2;
+    // The hot spot counts rows up from the bottom row: the chart draws a
+    // symbol upward from its lower-left corner. An upright figure stands on
+    // the position with the middle of its lowest painted row.
+    if (!t.footPivot) {
+        *px = t.w / 2;
+        *py = t.h / 2;
+        return rim;
+    }
+    int foot = t.h - 1;
+    while (foot > 0 && std::all_of(rim.px.begin() + foot * t.w, rim.px.begin() + (foot + 1) * t.w,
+                                   [](int v) { return v == TRANSPARENT; }))
+        --foot;
+    int left = t.w - 1, right = 0;
+    for (int x = 0; x < t.w; ++x)
+        if (rim.at(x, foot) != TRANSPARENT) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    *px = left <= right ? (left + right) / 2 : t.w / 2;
+    *py = t.h - 1 - foot;
     return rim;
 }
 
