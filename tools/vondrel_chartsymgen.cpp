@@ -10,11 +10,13 @@
 // bytes, bottom row first; value 7 is transparent. Every symbol of a table
 // is one of a few plain figures (ring, disc, triangle, square, diamond,
 // flag, cross, bar) in one of the table's colours with a dark rim, so that
-// neighbouring indexes look different; its hot spot is the figure's centre,
-// or the foot of the figure for the upright tables (navaids, lights).
+// neighbouring indexes look different; its hot spot, counted from the
+// symbol's lower-left corner, is the figure's centre, or for the upright
+// tables (navaids, lights) the middle column on the figure's lowest row.
 // Patterns: 1 bit a pixel, least significant bit first, rows padded to whole
 // bytes, bottom row first; each index is a motif on a grid (hatches, dots,
 // crosses, dashes, small trees) so that layered fills combine.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -113,8 +115,18 @@ Picture drawSymbol(const Table& t, int index, int* px, int* py)
             if (edge)
                 rim.set(x, y, 0);
         }
+    // The hot spot counts rows up from the bottom row: the chart draws a
+    // symbol upward from its lower-left corner. An upright figure stands on
+    // the position with its lowest painted row.
     *px = t.w / 2;
-    *py = t.footPivot ? t.h - 1 : t.h / 2;
+    *py = t.h / 2;
+    if (t.footPivot) {
+        int foot = t.h - 1;
+        while (foot > 0 && std::all_of(rim.px.begin() + foot * t.w, rim.px.begin() + (foot + 1) * t.w,
+                                       [](int v) { return v == TRANSPARENT; }))
+            --foot;
+        *py = t.h - 1 - foot;
+    }
     return rim;
 }
 

@@ -3,10 +3,14 @@
 // a layer with its checkpoint.
 #include "chart_sdk/presentation/pl_point.h"
 
+#include "chart_sdk/graphics/gr_bitmap.h"
+#include "chart_sdk/graphics/gr_line.h"
 #include "chart_sdk/presentation/pl_classes.h"
+#include "chart_sdk/presentation/pl_symbols.h"
 #include "chart_sdk/presentation/tests/pl_fixture.h"
 
 #include <cstring>
+#include <string>
 
 using namespace plt;
 using namespace pl;
@@ -301,4 +305,36 @@ TEST(PointLayer, SymbolValueSevenLeavesTheChartAsItWas)
     const size_t changed = (size_t)(Screen::W * Screen::H) - s.count(background);
     EXPECT_GT(changed, 0u);
     EXPECT_LT(changed, 14u * 12u) << "transparent pixels of the 14 x 12 symbol were painted";
+}
+
+TEST(UprightSymbols, StandOnTheirPositionWithTheirFoot)
+{
+    // Each symbol of the navaid and light tables drawn as a point layer draws
+    // it, pen at position - hot spot: the lowest painted row is the
+    // position's row, whatever the symbol's height.
+    const int slots[] = {57, 64, 53, 60};
+    constexpr int X = 400, Y = 300, REACH = 40; // no symbol is larger
+    constexpr U16 background = 0x1234;
+    const int row = Screen::H - 1 - Y;
+    Screen s(0.0, background);
+    (void)gr_SetTranspAttr(&s.gc, 1, 7);
+    int tables = 0;
+    for (const PL_SYMBOL_TABLE& t : plsym_Tables()) {
+        if (std::find(std::begin(slots), std::end(slots), (int)t.ucSlot) == std::end(slots))
+            continue;
+        ++tables;
+        for (SINT i = 0; i < t.iCount; ++i) {
+            SCOPED_TRACE("slot " + std::to_string(t.ucSlot) + " symbol " + std::to_string(i));
+            std::fill(s.words.begin(), s.words.end(), background * 0x10001u);
+            (void)gr_SetAbsPenPos(&s.gc, X - t.psPivots[i].x, Y - t.psPivots[i].y);
+            ASSERT_FALSE(GR_IsHardError(gr_PrintBitmapWithType(&s.gc, t.ucSlot, i)));
+            int lowest = -1;
+            for (int r = row - REACH; r <= row + REACH; ++r)
+                for (int x = X - REACH; x <= X + REACH; ++x)
+                    if (s.at(x, r) != background)
+                        lowest = r;
+            EXPECT_EQ(lowest, row) << "the foot is " << lowest - row << " rows below the position";
+        }
+    }
+    EXPECT_EQ(tables, 4);
 }
