@@ -13,6 +13,7 @@
 #include "chart_sdk/tides/tc_rotary.h"
 #include "chart_sdk/tides/tc_xnoaa.h"
 #include "chart_sdk/tides/tests/tc_station_fixture.h"
+#include "kernel/lm_log.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -100,6 +101,13 @@ void predict_current(HARMONICINFOTABLE* table, int primary, uint16_t format, UT_
 }
 
 }  // namespace
+
+// Refused items are logged; the log would be most of the run.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    opt_nolog = TRUE;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

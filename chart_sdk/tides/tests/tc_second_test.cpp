@@ -186,6 +186,18 @@ TEST(SecondaryCurrents, RatiosAWholeRangeApartBlendWithoutOverflow)
         const int64_t mid = secondary_current_value(&s, 0x8000, 0x10000);
         EXPECT_GE(mid, std::min<int64_t>(c.ebb, c.flood));
         EXPECT_LE(mid, std::max<int64_t>(c.ebb, c.flood));
+        // A secondary rotary stream blends them by its speed the same way:
+        // at the ring's top speed a flood takes the flood ratio, an ebb the
+        // ebb ratio.
+        EXTREME_RING r{};
+        r.station = &s;
+        r.current = 6;
+        r.low = 0;
+        r.high = 1000;
+        r.events[6].type = MAX_FLOOD;
+        EXPECT_EQ(interpolate_rotary_speed(&r, 0x10000), c.flood);
+        r.events[6].type = MAX_EBB;
+        EXPECT_EQ(interpolate_rotary_speed(&r, 0x10000), c.ebb);
     }
 }
 
