@@ -42,8 +42,23 @@ T clamp_to(double v)
 
 double scaled(double v, double factor) { return IsNaF(&v) ? v : v * factor; }
 
+// A secondary station's time difference to its reference, minutes. Real
+// differences are a few hours; one of more than a day names no usable
+// correction and reads as missing. Taken as it stood, the secondary events
+// lay years from their primary ones, and the walk of the extremes between
+// them went on for minutes.
+constexpr double kLongestTimeDifference = 24 * 60;
+double time_difference(double v)
+{
+    return IsNaF(&v) || std::fabs(v) <= kLongestTimeDifference ? v : tc_missing();
+}
+
 // Minutes to seconds; missing stays missing.
-double minutes(double v) { return IsNaF(&v) ? v : v * 60.0; }
+double minutes(double v)
+{
+    v = time_difference(v);
+    return IsNaF(&v) ? v : v * 60.0;
+}
 
 // Degrees to minutes of arc in 16 bits, 0 when missing.
 uint16_t arc_minutes(double degrees)
@@ -204,10 +219,10 @@ ERRORCODE tc_NOAATideDataLoad(NOAA_TIDE_GLOBALS* g, SINT item, UINT32 offset, UI
         g->date_zone = g->secondary.zone = zone;
         g->secondary.local_offset = t->LocalTimeOffset - zone;
         g->date_offset = g->secondary.local_offset;
-        g->hw_time_difference = tc_float_at(b, 4);
+        g->hw_time_difference = time_difference(tc_float_at(b, 4));
         g->hw_ratio = tc_float_at(b, 8);
         g->hw_offset = tc_float_at(b, 12);
-        g->lw_time_difference = tc_float_at(b, 16);
+        g->lw_time_difference = time_difference(tc_float_at(b, 16));
         g->lw_ratio = tc_float_at(b, 20);
         g->lw_offset = tc_float_at(b, 24);
         g->secondary.hw_time = clamp_to<int32_t>(std::trunc(g->hw_time_difference * 60.0));

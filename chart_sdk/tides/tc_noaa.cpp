@@ -186,6 +186,11 @@ uint32_t search_zero(const void* station, const fixed* ratios, prepared_componen
         uint32_t e = t2 - t1;
         int32_t s = round_fixed_to_int(fixed_multiply_int(fixed_divide(y1, fixed_subtract(y1, y2)),
                                                           static_cast<int32_t>(e)));
+        // The zero lies between t1 and t2. Values far apart wrap their
+        // 32-bit difference and push the interpolated point outside; a
+        // point before t1 would send a forward search back to where it
+        // started, round and round.
+        s = static_cast<int32_t>(std::clamp<int64_t>(s, 0, std::min<uint32_t>(e, INT32_MAX)));
         if (e <= 60)
             return t1 + static_cast<uint32_t>(s);
         uint32_t m = t1 + (e / 2 + 2 * static_cast<uint32_t>(s)) / 3;

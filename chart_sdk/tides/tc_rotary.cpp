@@ -2,6 +2,7 @@
 #include "chart_sdk/tides/tc_rotary.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -396,7 +397,9 @@ int32_t interpolate_rotary_speed(const EXTREME_RING* r, uint32_t speed)
     else if (type == MAX_EBB || type == SLACK_BEFORE_FLOOD)
         f = 0x8000 - fixed_scale(d, 2);
     const int64_t offset = s->ebb_offset + tc_weighted(f, static_cast<int64_t>(s->flood_offset) - s->ebb_offset);
-    const fixed ratio = s->ebb_ratio + static_cast<fixed>(tc_weighted(f, static_cast<int64_t>(s->flood_ratio) - s->ebb_ratio));
+    // In 64 bits: the two ratios may lie a whole 32-bit range apart.
+    const int64_t blend = s->ebb_ratio + tc_weighted(f, static_cast<int64_t>(s->flood_ratio) - s->ebb_ratio);
+    const fixed ratio = static_cast<fixed>(std::clamp<int64_t>(blend, INT32_MIN, INT32_MAX));
     return static_cast<int32_t>(offset + tc_weighted(ratio, speed));
 }
 

@@ -5,6 +5,7 @@
 #include "chart_sdk/tides/tc_second.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -23,7 +24,12 @@ const SECONDARY_CURRENT_DATA* current_block(const EXTREME_RING* r)
     return static_cast<const SECONDARY_CURRENT_DATA*>(r->station);
 }
 
-fixed ratio_between(fixed low, fixed high, fixed w) { return low + static_cast<fixed>(tc_weighted(w, high - low)); }
+// In 64 bits: ratios read from a station may lie a whole 32-bit range apart.
+fixed ratio_between(fixed low, fixed high, fixed w)
+{
+    const int64_t v = low + tc_weighted(w, static_cast<int64_t>(high) - low);
+    return static_cast<fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 // J: 1 at the previous event, 0 at the current one.
 fixed span_fraction(int64_t s_prev, int64_t s_cur, int64_t t)

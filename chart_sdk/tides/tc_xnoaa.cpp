@@ -214,6 +214,11 @@ ERRORCODE tc_NOAACurrents(NOAA_CURRENT_GLOBALS* g, int secondary, uint16_t forma
 ERRORCODE tc_NOAADailyCurrents(NOAA_CURRENT_GLOBALS* g, int secondary, uint16_t format, UT_DATE date,
                                DAILY_CURRENTS* out)
 {
+    // Refused as the series refuses it: the loader took such a station as
+    // rotary, and a secondary's reference is then the rotary record, which
+    // the straight searches below would read as a current record.
+    if ((format & 0x0C) == 0x04)
+        return TC_NO_INTERPOLATION;
     uint32_t day0 = 0;
     ERRORCODE e = caller_time(date, 0, &day0);
     if (e != TC_OK)

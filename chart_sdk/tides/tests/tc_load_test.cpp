@@ -133,6 +133,63 @@ TEST(StationLoad, SecondaryPortsNeedAReferenceOfTheirOwnMethod)
     EXPECT_EQ(tc_NOAATideDataLoad(&g, 13, 300, 8, 28, &format), TC_BAD_REFERENCE);
 }
 
+// A secondary's time differences are a few hours. One of more than a day
+// read as it stood put the secondary events years from their primary ones,
+// and a day's prediction walked the extremes between them for minutes.
+TEST(StationLoad, SecondaryTimeDifferencesOfMoreThanADayReadAsMissing)
+{
+    const struct {
+        float minutes;
+        bool kept;
+    } cases[] = {
+        {-90.0f, true},
+        {1440.0f, true},
+        {-1440.0f, true},
+        {1441.0f, false},
+        {-5.0e5f, false},
+        {2.0e9f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.minutes);
+        Store store;
+        std::vector<uint8_t> tide(28, 0);
+        put_float(tide, 4, c.minutes);
+        put_float(tide, 16, c.minutes);
+        store.items[{13, 8}] = {0x40, tide, 13, 200};
+        store.items[{13, 200}] = {0x00, harmonic_tide(2)};
+        std::vector<uint8_t> current(64, 0);
+        for (size_t off : {4u, 8u, 12u, 16u})
+            put_float(current, off, c.minutes);
+        std::vector<uint8_t> major(44 + 8 * 2, 0);
+        put_float(major, 44, 0.5f);
+        put_float(major, 52, 0.2f);
+        store.items[{14, 8}] = {0x40, current, 14, 200};
+        store.items[{14, 200}] = {0x00, major};
+        auto t = table_for(store);
+
+        NOAA_TIDE_GLOBALS g{};
+        tc_InitGlobalsStruct(&g, 0, t.get());
+        uint16_t format = 0x40;
+        ASSERT_EQ(tc_NOAATideDataLoad(&g, 13, 8, 200, 28, &format), TC_OK);
+        NOAA_CURRENT_GLOBALS cg{};
+        tc_InitGlobalsStruct(&cg, 1, t.get());
+        format = 0x40;
+        ASSERT_EQ(tc_NOAACurrentDataLoad(&cg, 14, 8, 14, 200, 64, &format), TC_OK);
+        for (double d : {g.hw_time_difference, g.lw_time_difference})
+            EXPECT_EQ(!IsNaF(&d), c.kept);
+        for (double d : {cg.max_flood_difference, cg.max_ebb_difference, cg.slack_before_flood_difference,
+                         cg.slack_before_ebb_difference})
+            EXPECT_EQ(!IsNaF(&d), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(g.secondary.hw_time, static_cast<int32_t>(c.minutes * 60));
+            EXPECT_EQ(cg.secondary.flood_time, static_cast<int32_t>(c.minutes * 60));
+        } else {
+            EXPECT_EQ(g.secondary.hw_time, 0);
+            EXPECT_EQ(cg.secondary.flood_time, 0);
+        }
+    }
+}
+
 TEST(StationLoad, ItemsLongerThanTheBufferAndOverfullBlocksAreRefused)
 {
     Store store;

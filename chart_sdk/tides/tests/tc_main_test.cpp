@@ -382,6 +382,39 @@ TEST_F(TideApi, SecondaryAndRotaryStationsPredictThroughTheSameCalls)
     EXPECT_GE(maxima, 3);
 }
 
+// A current station whose format word sets the rotary bit 4 alone is
+// loaded as rotary but predicted by none of the rotary methods: every call
+// refuses it. The day's events of a secondary station on such a reference
+// once searched the rotary record as a straight current's and read past it.
+TEST(TideApiFormats, ARotaryFormatWithoutItsMethodIsRefusedByEveryCall)
+{
+    const char* const sites = "6 4000 5000000 Odd rotary\n6 6000 5000000 Secondary of odd rotary\n";
+    const char* const services = R"(common 0 D0070000 01000000 25000000
+data 14 22 4 w:0 w:0 z:16 f:10 z:12 f:190 f:0.5 f:1 f:0 f:0.125 f:0.5 f:90
+data 14 22 64 ref=14:e1 w:0 w:0 f:10 f:20 f:30 f:40 f:1.5 f:0.5 z:16 f:50 z:12 f:230
+serve 1 22 e1
+serve 2 22 e2
+)";
+    tc_test::PortServicesMedium medium;
+    std::string error;
+    ASSERT_TRUE(medium.open(sites, services, &error)) << error;
+    tag_BPTABLE* ctx = const_cast<tag_BPTABLE*>(medium.table());
+    for (SINT port : {1, 2}) {
+        SCOPED_TRACE(port);
+        ERRORCODE e = 0;
+        DAILY_CURRENTS day{};
+        std::vector<CURRENT> series(25 * 20);
+        CURRENT one{};
+        ASSERT_TRUE(tc_test::PortServicesMedium::reads([&] { e = tc_DailyCurrentsByPortCode(ctx, port, kDay, &day); }));
+        EXPECT_EQ(e, TC_NO_INTERPOLATION);
+        ASSERT_TRUE(tc_test::PortServicesMedium::reads(
+            [&] { e = tc_GetCurrentsByPortCode(ctx, port, {kDay, 0}, 25, 1, series.data()); }));
+        EXPECT_EQ(e, TC_NO_INTERPOLATION);
+        ASSERT_TRUE(tc_test::PortServicesMedium::reads([&] { e = tc_GetCurrentByPortCode(ctx, port, {kDay, 0}, &one); }));
+        EXPECT_EQ(e, TC_BAD_FORMAT);
+    }
+}
+
 TEST(TideRounding, EventTimesRoundToTheMinute)
 {
     const struct {

@@ -266,6 +266,31 @@ TEST(TideExtremes, ANarrowBracketEndsOnItsSecantPoint)
     EXPECT_EQ(g_evaluations, 0);
 }
 
+// Values of opposite sign so far apart that their 32-bit difference wraps:
+// the secant point fell outside the bracket, and a forward search that got
+// back a time before its start searched from there again, for ever.
+TEST(TideExtremes, TheSecantPointStaysInsideItsBracketWhenTheValuesWrap)
+{
+    const struct {
+        fixed y1, y2;
+    } cases[] = {
+        {0x60000000, -0x60000000},
+        {-0x60000000, 0x60000000},
+        {INT32_MAX, INT32_MIN},
+        {INT32_MIN, 1},
+        {0x10000, -0x30000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.y1 << " " << c.y2);
+        for (uint32_t t2 : {1050u, 1060u}) {
+            const uint32_t t = search_zero(nullptr, nullptr, nullptr, 0, 1000, t2, c.y1, c.y2, no_prepare,
+                                           counting_value);
+            EXPECT_GE(t, 1000u);
+            EXPECT_LE(t, t2);
+        }
+    }
+}
+
 TEST(TideExtremes, SlackBeforeMaximumInOneHour)
 {
     // S2 current: the flood maximum at 25 degrees after t = 0, the slack

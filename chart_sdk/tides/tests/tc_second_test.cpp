@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 #include <vector>
 
@@ -156,6 +157,48 @@ TEST(SecondaryCurrents, ASignChangeBetweenMaximaGivesOneSlackTypedByTheMaximumAf
         }
     }
     EXPECT_GE(maxima, 4);
+}
+
+// Ratios come from the station's floats; a flood and an ebb ratio a whole
+// 32-bit range apart once overflowed the blend between them.
+TEST(SecondaryCurrents, RatiosAWholeRangeApartBlendWithoutOverflow)
+{
+    const struct {
+        fixed ebb, flood;
+    } cases[] = {
+        {INT32_MIN, 0},
+        {INT32_MIN, INT32_MAX},
+        {INT32_MAX, INT32_MIN},
+        {0, INT32_MIN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ebb << " " << c.flood);
+        SECONDARY_CURRENT_DATA s{};
+        s.ebb_ratio = c.ebb;
+        s.flood_ratio = c.flood;
+        SECONDARY_TIDE_DATA t{};
+        t.lw_ratio = c.ebb;
+        t.hw_ratio = c.flood;
+        // At either end the ratio is that end's own: a unit value gives it.
+        EXPECT_EQ(secondary_current_value(&s, 0, 0x10000), c.ebb);
+        EXPECT_EQ(secondary_current_value(&s, 0x10000, 0x10000), c.flood);
+        EXPECT_EQ(secondary_tide_value(&t, 0x10000, 0x10000), c.flood);
+        const int64_t mid = secondary_current_value(&s, 0x8000, 0x10000);
+        EXPECT_GE(mid, std::min<int64_t>(c.ebb, c.flood));
+        EXPECT_LE(mid, std::max<int64_t>(c.ebb, c.flood));
+        // A secondary rotary stream blends them by its speed the same way:
+        // at the ring's top speed a flood takes the flood ratio, an ebb the
+        // ebb ratio.
+        EXTREME_RING r{};
+        r.station = &s;
+        r.current = 6;
+        r.low = 0;
+        r.high = 1000;
+        r.events[6].type = MAX_FLOOD;
+        EXPECT_EQ(interpolate_rotary_speed(&r, 0x10000), c.flood);
+        r.events[6].type = MAX_EBB;
+        EXPECT_EQ(interpolate_rotary_speed(&r, 0x10000), c.ebb);
+    }
 }
 
 TEST(RotaryCurrents, DirectionAndSpeedOfTwoComponents)
