@@ -896,14 +896,14 @@ BOOLEAN T_TEMP_bHandleDataRecieve(MBOX, GMSG_INFO* pMsgInfo, void*, void*)
     const U32 i = SENSOR_TEMP1 + u32Slot;
     TEMP_SENSOR_CONTROL& c = s_sTempControl[i];
     const float T = d->fTempCelsius;
-    // A NaN fails both comparisons: it is neither kept nor published.
-    if (!(T > LOWEST_USED && T < HIGHEST_USED)) {
-        ++s_u32Dropped;
-        return TRUE;
-    }
+    // The server is there and the slot has a sensor, whatever it measures;
+    // only a reading inside the usable range is published and watched by
+    // the alarm. A NaN fails both comparisons.
     c.fTemperature = T;
     c.bSensorFound = TRUE;
     s_abFound[i] = true;
+    if (!(T > LOWEST_USED && T < HIGHEST_USED))
+        return TRUE;
     // No input key stands behind a reading from the network: it expires
     // after the network's 15 s, so that a server gone silent or lost does
     // not leave its last temperature shown for good.

@@ -102,6 +102,63 @@ U32 U_ACCESSORY_vExtractRegister32(const U8* pu8Buffer, int nRegisterIndex)
            U_ACCESSORY_vExtractRegister(pu8Buffer, nRegisterIndex + 1);
 }
 
+U16 U_ACCESSORY_vExtractBigendianU16(const U8* pu8Buffer)
+{
+    return pu8Buffer != nullptr ? (U16)(pu8Buffer[0] << 8 | pu8Buffer[1]) : 0;
+}
+
+U32 U_ACCESSORY_vExtractBigendianU32(const U8* pu8Buffer)
+{
+    return pu8Buffer != nullptr ? (U32)U_ACCESSORY_vExtractBigendianU16(pu8Buffer) << 16 |
+                                      U_ACCESSORY_vExtractBigendianU16(pu8Buffer + 2)
+                                : 0;
+}
+
+namespace {
+
+void vToHost16(U8* p)
+{
+    const U16 v = U_ACCESSORY_vExtractBigendianU16(p);
+    p[0] = (U8)v;
+    p[1] = (U8)(v >> 8);
+}
+
+void vToHost32(U8* p)
+{
+    const U32 v = U_ACCESSORY_vExtractBigendianU32(p);
+    for (int i = 0; i < 4; ++i)
+        p[i] = (U8)(v >> (8 * i));
+}
+
+} // namespace
+
+void U_ACCESSORY_vReverseGroupWaypoint(U8* pWaypointDest)
+{
+    if (pWaypointDest == nullptr)
+        return;
+    vToHost16(pWaypointDest + 2); // depth
+    for (int off = 4; off < 16; off += 4)
+        vToHost32(pWaypointDest + off); // date-time, x, y
+}
+
+void U_ACCESSORY_vReverseGroupHeader(U8* pGroupDest)
+{
+    if (pGroupDest == nullptr)
+        return;
+    vToHost16(pGroupDest + 2); // depth
+    vToHost32(pGroupDest + 4); // date-time
+    for (int off = 8; off < 16; off += 2)
+        vToHost16(pGroupDest + off); // parent, reserved, first body, reserved
+}
+
+void U_ACCESSORY_vReverseGroupBody(U8* pGroupDest)
+{
+    if (pGroupDest == nullptr)
+        return;
+    for (int off = 2; off < 28; off += 2)
+        vToHost16(pGroupDest + off); // next index, then the twelve items
+}
+
 float U_ACCESSORY_vExtractRegisterFloat(const U8* pu8Buffer, int nRegisterIndex)
 {
     const U32 u32Bits = U_ACCESSORY_vExtractRegister32(pu8Buffer, nRegisterIndex);

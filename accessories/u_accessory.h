@@ -105,6 +105,17 @@ void U_ACCESSORY_vInsertRegisterFloat(U8* pu8Buffer, int nRegisterIndex, volatil
 U16 U_ACCESSORY_vExtractRegister(const U8* pu8Buffer, int nRegisterIndex);
 U32 U_ACCESSORY_vExtractRegister32(const U8* pu8Buffer, int nRegisterIndex);
 float U_ACCESSORY_vExtractRegisterFloat(const U8* pu8Buffer, int nRegisterIndex);
+// The value of two or four big-endian bytes.
+U16 U_ACCESSORY_vExtractBigendianU16(const U8* pu8Buffer);
+U32 U_ACCESSORY_vExtractBigendianU32(const U8* pu8Buffer);
+// One 28-byte waypoint-table slot of an exchange record turned in place
+// from card order (big-endian) to the unit's (little-endian): a waypoint
+// (depth, date-time, x, y), a group header (depth, date-time, parent, first
+// body and the two reserved words) or a group body (next index and the
+// twelve items). Status, icon and name are bytes and stay.
+void U_ACCESSORY_vReverseGroupWaypoint(U8* pWaypointDest);
+void U_ACCESSORY_vReverseGroupHeader(U8* pGroupDest);
+void U_ACCESSORY_vReverseGroupBody(U8* pGroupDest);
 // nCount registers of raw bytes into a preset frame from data register
 // nStart on, the bytes of each pair exchanged unless the destination is
 // big-endian.

@@ -954,15 +954,31 @@ void T_RADAR_vMain(void)
 
 // ---- Defaults ----
 
+namespace {
+
+#define RADAR_VIEW_TEXT(s) {s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s}
+TEXT_TABLE Radar_View = RADAR_VIEW_TEXT("Radar View");
+TEXT_TABLE Chart_Radar_Combo_View = RADAR_VIEW_TEXT("Chart/Radar Combo View");
+
+// A text table as the data store takes a key's name.
+const char* (*ppcKeyText(const TEXT_TABLE& t))[DB_NUM_LANGUAGES]
+{
+    return const_cast<const char* (*)[DB_NUM_LANGUAGES]>(&t);
+}
+
+} // namespace
+
 void T_RADAR_vSetDefaults(BOOLEAN bFactoryReset)
 {
     const PRIORITY p = bFactoryReset ? WRITER : DEFAULTS_WRITER;
     auto vBool = [p](FOURCHARID k, bool b) {
         H_DATABASE_bUpdateEverythingBoolean(k, b ? TRUE : FALSE, p, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
     };
-    vBool(KEY_VIEW_SHOWN, true);
-    vBool(KEY_COMBO_SHOWN, true);
-    H_DATABASE_bUpdateEverythingS32(KEY_COMBO_SPLIT, 40, p, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    // The two views' switches and the split carry the views' names.
+    H_DATABASE_bUpdateEverythingBoolean(KEY_VIEW_SHOWN, TRUE, p, D_UNKNOWN, ppcKeyText(Radar_View), DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingBoolean(KEY_COMBO_SHOWN, TRUE, p, D_UNKNOWN, ppcKeyText(Chart_Radar_Combo_View),
+                                        DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingS32(KEY_COMBO_SPLIT, 40, p, D_UNKNOWN, ppcKeyText(Radar_View), DB_TIMEOUT_NEVER);
     H_DATABASE_bUpdateEverythingU32(KEY_PALETTE, RADAR_COLOR_PALETTE1, p, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
     // The task's own copies: a factory reset writes back the values in use.
     vBool(KEY_AIS_OVERLAY, g.bAisOverlay.load());

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -411,6 +412,47 @@ TEST_F(WaterTemperature, NetworkReadingsFillTheirSlotsWhileNetworkSourcesAreInUs
         EXPECT_EQ(a.u32TimeOut, 15u) << k;
     }
     EXPECT_TRUE(T_TEMP_bIsSensorPresent(SENSOR_TEMP4));
+}
+
+// A server that sends a reading outside -20..80 (or no number at all) is
+// there and its slot has a sensor: the value is kept, but neither published
+// nor given to the alarm.
+TEST_F(WaterTemperature, UnusableNetworkReadingsFindTheSensorButAreNotShown)
+{
+    writeU32("SFEF", 1);
+    start(600 * 64);
+    afterStartDelay();
+    write("SATM", 20.0f);
+    writeU32("SNT1", 0x00654321);
+    GMSG_HEADER h;
+    const struct {
+        U32 userData;
+        float celsius;
+        U32 slot;
+        const char* key;
+    } cases[] = {{0, 85.0f, SENSOR_TEMP1, "ITMT"},
+                 {64, -20.0f, SENSOR_TEMP2, "ITMS"},
+                 {128, 80.0f, SENSOR_TEMP3, "IRTP"},
+                 {192, std::nanf(""), SENSOR_TEMP4, "IRTS"}};
+    for (const auto& c : cases) {
+        EXPECT_FALSE(T_TEMP_bIsSensorPresent(c.slot)) << c.key;
+        tempNetworkDataType d{c.userData, c.celsius};
+        GMSG_INFO info = message(&h, peerAddress(0x0100000A, 50624), &d);
+        EXPECT_TRUE(T_TEMP_bHandleDataRecieve(TEMP_MAILBOX, &info, nullptr, nullptr));
+        EXPECT_TRUE(T_TEMP_bIsSensorPresent(c.slot)) << c.key;
+        const float f = T_TEMP_pControl(c.slot)->fTemperature;
+        EXPECT_TRUE(f == c.celsius || (std::isnan(f) && std::isnan(c.celsius))) << c.key;
+        EXPECT_EQ(fetch(c.key), -999.0f) << c.key << " published";
+    }
+    EXPECT_EQ(fetch("ITMP"), -999.0f);
+    EXPECT_TRUE(alarms().empty()) << "85 above a 20 set point sounded";
+    EXPECT_EQ(T_TEMP_u32DroppedMessages(), 0u);
+
+    // The next usable reading is shown as usual.
+    tempNetworkDataType d{0, 18.5f};
+    GMSG_INFO info = message(&h, peerAddress(0x0100000A, 50624), &d);
+    EXPECT_TRUE(T_TEMP_bHandleDataRecieve(TEMP_MAILBOX, &info, nullptr, nullptr));
+    EXPECT_EQ(fetch("ITMT"), 18.5f);
 }
 
 TEST_F(WaterTemperature, PeerTableFollowsRequestsAndDisconnects)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -332,6 +333,40 @@ TEST_F(AccessoryBus, BadRepliesAreRetriedTwiceThenTheDownloadFails)
             EXPECT_EQ(takeMail(COMM_MAILBOX), nullptr) << "nothing more sent after the failure";
             s_sleeps.clear();
         }
+    }
+}
+
+// Exchange-record slots from card order: every multi-byte field of its
+// layout reversed in place, the bytes between left as they are.
+TEST(AccessorySlots, BigEndianFieldsOfEachLayoutTurnToTheUnitsOrder)
+{
+    const U8 au8Be[4] = {0x12, 0x34, 0x56, 0x78};
+    EXPECT_EQ(U_ACCESSORY_vExtractBigendianU16(au8Be), 0x1234);
+    EXPECT_EQ(U_ACCESSORY_vExtractBigendianU32(au8Be), 0x12345678u);
+
+    struct Field {
+        int offset, width;
+    };
+    const struct {
+        const char* name;
+        void (*pfn)(U8*);
+        std::vector<Field> fields;
+    } layouts[] = {
+        {"waypoint", U_ACCESSORY_vReverseGroupWaypoint, {{2, 2}, {4, 4}, {8, 4}, {12, 4}}},
+        {"header", U_ACCESSORY_vReverseGroupHeader, {{2, 2}, {4, 4}, {8, 2}, {10, 2}, {12, 2}, {14, 2}}},
+        {"body", U_ACCESSORY_vReverseGroupBody, {{2, 2},  {4, 2},  {6, 2},  {8, 2},  {10, 2}, {12, 2}, {14, 2},
+                                                 {16, 2}, {18, 2}, {20, 2}, {22, 2}, {24, 2}, {26, 2}}},
+    };
+    for (const auto& l : layouts) {
+        U8 au8Slot[30];
+        for (int i = 0; i < 30; ++i)
+            au8Slot[i] = (U8)(i + 1);
+        U8 au8Expected[30];
+        memcpy(au8Expected, au8Slot, sizeof au8Expected);
+        for (const Field& f : l.fields)
+            std::reverse(au8Expected + f.offset, au8Expected + f.offset + f.width);
+        l.pfn(au8Slot);
+        EXPECT_EQ(std::vector<U8>(au8Slot, au8Slot + 30), std::vector<U8>(au8Expected, au8Expected + 30)) << l.name;
     }
 }
 

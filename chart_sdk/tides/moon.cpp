@@ -8,6 +8,8 @@
 #include "chart_sdk/utilities/ut_dtime.h"
 #include "chart_sdk/utilities/ut_gmttd.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr int64_t kQuarter = 637861;
@@ -162,4 +164,35 @@ uint32_t tc_GetPrevMoonPhase(SLONG offset, UT_DATETIME* date_time, int* phase)
 uint32_t tc_GetMoonPhase(SLONG offset, UT_DATETIME date_time, int* phase)
 {
     return tc_GetNextPrevMoonPhase(offset, &date_time, phase, 0);
+}
+
+uint32_t tc_flmoon(int lunation, int kind, double* julian_date)
+{
+    if (julian_date == nullptr || kind < MOON_NEW || kind > MOON_LAST_QUARTER)
+        return MOON_BAD_CONVERSION;
+    auto sind = [](double degrees) { return std::sin(degrees * (M_PI / 180.0)); };
+    auto cosd = [](double degrees) { return std::cos(degrees * (M_PI / 180.0)); };
+    const double k = lunation + kind / 4.0;
+    const double T = k / 1236.85, T2 = T * T, T3 = T2 * T;
+    double jd = 2415020.75933 + 29.53058868 * k + 0.0001178 * T2 - 0.000000155 * T3 +
+                0.00033 * sind(166.56 + 132.87 * T - 0.009173 * T2);
+    const double M = 359.2242 + 29.10535608 * k - 0.0000333 * T2 - 0.00000347 * T3;     // the sun's anomaly
+    const double Mp = 306.0253 + 385.81691806 * k + 0.0107306 * T2 + 0.00001236 * T3;   // the moon's anomaly
+    const double F = 21.2964 + 390.67050646 * k - 0.0016528 * T2 - 0.00000239 * T3;     // its latitude argument
+    if (kind == MOON_NEW || kind == MOON_FULL) {
+        jd += (0.1734 - 0.000393 * T) * sind(M) + 0.0021 * sind(2 * M) - 0.4068 * sind(Mp) + 0.0161 * sind(2 * Mp) -
+              0.0004 * sind(3 * Mp) + 0.0104 * sind(2 * F) - 0.0051 * sind(M + Mp) - 0.0074 * sind(M - Mp) +
+              0.0004 * sind(2 * F + M) - 0.0004 * sind(2 * F - M) - 0.0006 * sind(2 * F + Mp) +
+              0.001 * sind(2 * F - Mp) + 0.0005 * sind(M + 2 * Mp);
+    } else {
+        jd += (0.1721 - 0.0004 * T) * sind(M) + 0.0021 * sind(2 * M) - 0.628 * sind(Mp) + 0.0089 * sind(2 * Mp) -
+              0.0004 * sind(3 * Mp) + 0.0079 * sind(2 * F) - 0.0119 * sind(M + Mp) - 0.0047 * sind(M - Mp) +
+              0.0003 * sind(2 * F + M) - 0.0004 * sind(2 * F - M) - 0.0006 * sind(2 * F + Mp) +
+              0.0021 * sind(2 * F - Mp) + 0.0003 * sind(M + 2 * Mp) + 0.0004 * sind(M - 2 * Mp) -
+              0.0003 * sind(2 * M + Mp);
+        const double quarter = 0.0028 - 0.0004 * cosd(M) + 0.0003 * cosd(Mp);
+        jd += kind == MOON_FIRST_QUARTER ? quarter : -quarter;
+    }
+    *julian_date = jd;
+    return MOON_OK;
 }

@@ -47,3 +47,9 @@ uint32_t tc_GetNextMoonPhase(SLONG offset, UT_DATETIME* date_time, int* phase);
 uint32_t tc_GetPrevMoonPhase(SLONG offset, UT_DATETIME* date_time, int* phase);
 // The code of the quarter the time lies in.
 uint32_t tc_GetMoonPhase(SLONG offset, UT_DATETIME date_time, int* phase);
+
+// The Julian date of a principal phase from the mean-phase series with its
+// periodic terms: lunation counts new moons since January 1900, kind is the
+// phase code (0 new to 3 last quarter). A kind outside 0 to 3, or no place
+// for the result, is refused with MOON_BAD_CONVERSION.
+uint32_t tc_flmoon(int lunation, int kind, double* julian_date);

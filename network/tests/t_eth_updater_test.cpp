@@ -6,6 +6,7 @@
 #include "network/t_eth_updater.h"
 
 #include "kernel/h_memory.h"
+#include "kernel/l_clock.h"
 #include "kernel/l_mbox.h"
 #include "slp/slp_sa.h"
 #include "store/database_msg.h"
@@ -19,6 +20,10 @@
 #include "util/u_crc16.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -503,6 +508,56 @@ protected:
         return lines;
     }
 };
+
+// An accessory may answer "wait" while it is busy: the reader forgets the
+// message and waits afresh, but waits that go on for a minute in all give
+// the exchange up, so that a peer repeating them cannot hold the updater.
+TEST(StevrinMessages, WaitsAreSkippedUntilTheyHaveLastedAMinute)
+{
+    auto bytes = [](STEVRIN_UPDMSG_ID e, U16 u16Version) {
+        STEVRIN_UPDMSG m{};
+        m.u32Flag = 0x77737453; // "Stsw"
+        m.u8MsgId = (U8)e;
+        m.u8File = 'C';
+        m.u16Version = u16Version;
+        std::string s(STEVRIN_UPDMSG_BYTES, '\0');
+        T_ETH_UPDATER_vStevrinEncode(&m, reinterpret_cast<U8*>(s.data()));
+        return s;
+    };
+    const struct {
+        U32 u32WaitedMs;
+        STEVRIN_UPDMSG_ID eExpected;
+    } cases[] = {{0, UPDMSG_ACK}, {ETH_UPDATER_STEVRIN_WAIT_MS - 1, UPDMSG_ACK},
+                 {ETH_UPDATER_STEVRIN_WAIT_MS, UPDMSG_TIMEOUT}};
+    for (const auto& c : cases) {
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        L_CLOCK_vResetTestClock();
+        L_CLOCK_vHoldTestClock(TRUE);
+        // The peer: a first wait, and once the reader has taken it the clock
+        // moves on; then a second wait and the acknowledgement.
+        std::thread peer([&] {
+            const std::string w = bytes(UPDMSG_WAIT, 0), a = bytes(UPDMSG_ACK, 1234);
+            ASSERT_EQ(write(fds[1], w.data(), w.size()), (ssize_t)w.size());
+            int nPending = 1;
+            while (ioctl(fds[0], FIONREAD, &nPending) == 0 && nPending > 0)
+                std::this_thread::yield();
+            L_CLOCK_vAdvanceTestClock(c.u32WaitedMs);
+            ASSERT_EQ(write(fds[1], w.data(), w.size()), (ssize_t)w.size());
+            ASSERT_EQ(write(fds[1], a.data(), a.size()), (ssize_t)a.size());
+        });
+        STEVRIN_UPDMSG m{};
+        const STEVRIN_UPDMSG_ID e = T_ETH_UPDATER_eStevrinGetMsg(fds[0], &m);
+        peer.join();
+        EXPECT_EQ(e, c.eExpected) << c.u32WaitedMs;
+        if (e == UPDMSG_ACK) {
+            EXPECT_EQ(m.u16Version, 1234);
+        }
+        L_CLOCK_vResetTestClock();
+        close(fds[0]);
+        close(fds[1]);
+    }
+}
 
 TEST_F(StevrinUpdate, AFirstMessageOtherThanConnectClosesTheExchange)
 {

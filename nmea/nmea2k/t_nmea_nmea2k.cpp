@@ -155,8 +155,12 @@ void T_NMEA_vHandleNmea2kMessage(MSGHEADER* pMail)
         T_NMEA_vFormatNmea2kTime(v.u32Val, s_snapshot.sTime, s_snapshot.sDate);
         s_snapshot.u32Ready |= READY_TIME;
     } else if (m->fcid == FCID("ILTD")) {
-        if (bTakePosition())
-            s_snapshot.u32Ready |= READY_POSITION;
+        // A position the receiver cannot deliver leaves the last one; the
+        // mail still counts as the position's arrival. Sentences built
+        // before any position carry an empty position field, which the
+        // parser refuses.
+        bTakePosition();
+        s_snapshot.u32Ready |= READY_POSITION;
     } else if (m->fcid == FCID("IHDG")) {
         s_snapshot.fHeading = v.fVal;
         s_snapshot.u32Ready |= READY_COURSE;

@@ -626,6 +626,18 @@ TEST_F(RadarMenus, TheStartDefaultsLeaveTheUsersSettings)
     S32 s = 0;
     EXPECT_TRUE(H_DATABASE_bFetchS32(FCID("SZRC"), &s, nullptr, nullptr));
     EXPECT_EQ(s, 40);
+    // The views' keys carry the views' names.
+    const struct {
+        FOURCHARID key;
+        const char* name;
+    } names[] = {{FCID("SVRD"), "Radar View"}, {FCID("SVRC"), "Chart/Radar Combo View"}, {FCID("SZRC"), "Radar View"}};
+    for (const auto& n : names) {
+        DB_ATTRIBUTES a = {};
+        S32 v = 0;
+        ASSERT_TRUE(H_DATABASE_bFetchS32(n.key, &v, nullptr, &a)) << n.name;
+        ASSERT_NE(a.ppcText, nullptr) << n.name;
+        EXPECT_STREQ((*a.ppcText)[0], n.name);
+    }
 }
 
 } // namespace

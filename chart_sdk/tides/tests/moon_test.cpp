@@ -118,4 +118,33 @@ TEST(MoonPhases, FractionOfALunation)
     }
 }
 
+// The Julian-day series: the phases of January 2000 at their published
+// times, and a lunation every few years to 2050 within half an hour of the
+// table-corrected events (event 4m + kind is lunation 1237 + m since 1900).
+TEST(MoonPhases, JulianDateSeriesFollowsTheEvents)
+{
+    const struct {
+        int kind;
+        double jd; // 2000-01-06 18:14, 14 Jan 13:34, 21 Jan 04:40, 28 Jan 07:57 UTC
+    } january2000[] = {{MOON_NEW, 2451550.2597}, {MOON_FIRST_QUARTER, 2451558.0653},
+                       {MOON_FULL, 2451564.6944}, {MOON_LAST_QUARTER, 2451571.8313}};
+    for (const auto& c : january2000) {
+        double jd = 0;
+        ASSERT_EQ(tc_flmoon(1237, c.kind, &jd), MOON_OK);
+        EXPECT_NEAR(jd, c.jd, 0.005) << c.kind;
+    }
+    constexpr double kJulianDate2000 = 2451544.5; // 2000-01-01 00:00 UTC
+    for (int m = 0; 4 * m + 3 < MOON_PHASE_EVENTS; m += 37)
+        for (int kind = MOON_NEW; kind <= MOON_LAST_QUARTER; ++kind) {
+            double jd = 0;
+            ASSERT_EQ(tc_flmoon(1237 + m, kind, &jd), MOON_OK);
+            EXPECT_NEAR(jd, kJulianDate2000 + moon_event_time(4 * m + kind) / 86400.0, 0.02) << m << " " << kind;
+        }
+    double jd = 7;
+    EXPECT_EQ(tc_flmoon(1237, 4, &jd), MOON_BAD_CONVERSION);
+    EXPECT_EQ(tc_flmoon(1237, -1, &jd), MOON_BAD_CONVERSION);
+    EXPECT_EQ(jd, 7);
+    EXPECT_EQ(tc_flmoon(1237, MOON_NEW, nullptr), MOON_BAD_CONVERSION);
+}
+
 }  // namespace

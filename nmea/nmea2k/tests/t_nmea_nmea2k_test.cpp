@@ -2,6 +2,7 @@
 // position, course and speed have all come, then GGA and RMC parsed as the
 // NMEA 2000 port with its priority; and the texts those sentences carry.
 #include "nmea/nmea2k/t_nmea_nmea2k.h"
+#include "nmea/nmea2k/dataid.h"
 #include "nmea/nmea2k/u_nmea_adaptor.h"
 #include "nmea/tests/nmea_world.h"
 
@@ -17,9 +18,12 @@ using namespace nmeaw;
 
 // The gateway GPS position the receiver hands out, set by each test.
 float s_fGatewayLat = 0.0f, s_fGatewayLon = 0.0f;
+bool s_bGatewayHasPosition = true;
 
 BOOLEAN bGatewayPosition(float* pfLat, float* pfLon)
 {
+    if (!s_bGatewayHasPosition)
+        return FALSE;
     *pfLat = s_fGatewayLat;
     *pfLon = s_fGatewayLon;
     return TRUE;
@@ -29,6 +33,7 @@ void vGatewayAt(float fLat, float fLon)
 {
     s_fGatewayLat = fLat;
     s_fGatewayLon = fLon;
+    s_bGatewayHasPosition = true;
     static GMSG_NETWORK_CALLS network{};
     network.pfnFetchNMEA2kPosition = bGatewayPosition;
     U_NET_vInstallNetwork(&network);
@@ -117,6 +122,34 @@ TEST_F(Nmea2kSynthesis, SentencesStartOnceTimePositionCourseAndSpeedHaveCome)
     n = updates();
     EXPECT_EQ(n[FCID("ISAN")], 1);
     EXPECT_EQ(n[FCID("STDB")], 1);
+}
+
+// A position mail counts as the position's arrival even when the receiver
+// cannot deliver a position (none, or out of range): the satellites are
+// then taken and parsed, while the sentences without a position write no
+// position. The first delivered position reaches the keys.
+TEST_F(Nmea2kSynthesis, APositionNotDeliveredStillCountsButWritesNoPosition)
+{
+    for (float fLat : {0.0f, 91.0f}) {
+        T_NMEA_vResetNmea2kSnapshot();
+        U_NMEA_Adaptor_vReset();
+        vGatewayAt(fLat, 10.0f);
+        if (fLat == 0.0f)
+            s_bGatewayHasPosition = false;
+        DB_DATA_TYPE sat{};
+        sat.u32Val = 0x80000000u | 100u << 16 | 30u << 8; // used, azimuth 100, elevation 30
+        U_NMEA_Adaptor_vDataAdapt(FALSE, DI_GNSS_PRN_1_STATUS, 0, &sat);
+        allButSpeed();
+        mailF(FCID("ISOG"), 5.0f);
+        EXPECT_FALSE(has(FCID("ILAT"))) << fLat;
+        char ac[6][NMEA2K_SENTENCE_CHARS];
+        EXPECT_FALSE(U_NMEA_Adaptor_bFetchSatellites(ac[0], ac[1], ac[2], ac[3], ac[4], ac[5]))
+            << fLat << ": the satellites were not taken just now";
+    }
+    vGatewayAt(47.5f, -122.25f);
+    mailU(FCID("ILTD"), 0);
+    EXPECT_EQ(updates().count(FCID("ISAN")), 1u);
+    EXPECT_NEAR(s(FCID("ILAT")), mercatorY(47.5), 2);
 }
 
 TEST_F(Nmea2kSynthesis, HdopSetsTheQualityAndThePreferredSourceWritesAtThree)
