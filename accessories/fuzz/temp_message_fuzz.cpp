@@ -78,15 +78,15 @@ void message(const GMSG_MAP_INFO& row, const uint8_t* data, size_t size)
             const tempNetworkDataType d = *static_cast<const tempNetworkDataType*>(value);
             const U32 u32Slot = SENSOR_TEMP1 + d.u32UserData / 64;
             const bool bSlot = d.u32UserData < TEMP_USER_DATA_LIMIT;
-            const float fBefore = bSlot ? T_TEMP_pControl(u32Slot)->fTemperature : 0.0f;
             check(row.pfHandler(TEMP_MAILBOX, &info, row.pvParam1, row.pvParam2) == TRUE);
-            const bool bUsed = bSlot && d.fTempCelsius > -20.0f && d.fTempCelsius < 80.0f;
-            check(T_TEMP_u32DroppedMessages() == u32DroppedBefore + (bUsed ? 0u : 1u));
-            if (bUsed)
-                check(T_TEMP_pControl(u32Slot)->fTemperature == d.fTempCelsius &&
+            // A reading for a slot is kept and finds the slot's sensor, a
+            // number or not (only a usable one is published); one for no
+            // slot is dropped.
+            check(T_TEMP_u32DroppedMessages() == u32DroppedBefore + (bSlot ? 0u : 1u));
+            if (bSlot)
+                check(std::memcmp(&T_TEMP_pControl(u32Slot)->fTemperature, &d.fTempCelsius,
+                                  sizeof d.fTempCelsius) == 0 &&
                       T_TEMP_bIsSensorPresent(u32Slot));
-            else if (bSlot)
-                check(std::memcmp(&T_TEMP_pControl(u32Slot)->fTemperature, &fBefore, sizeof fBefore) == 0);
         } else if (row.MsgIdType == GMSG_ID_STATUS) {
             // A status is only told in the log: nothing is dropped or kept.
             check(row.pfHandler(TEMP_MAILBOX, &info, row.pvParam1, row.pvParam2) == TRUE);
