@@ -42,10 +42,11 @@ endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 
 # The share of a core (in quarters) that a whole-unit test takes while its
-# unit runs: with AddressSanitizer the unit and the test mostly wait, under
-# ThreadSanitizer the unit keeps more than a core busy.
+# unit runs: with AddressSanitizer the unit and the test mostly wait; under
+# ThreadSanitizer a unit takes about half a core on average (a whole-unit
+# test measured 50 s of CPU in 98 s), with bursts at its start.
 set(VONDREL_CPU_QUARTERS_UNIT 2 CACHE STRING "quarters of a core a whole-unit test takes")
-set(VONDREL_CPU_QUARTERS_TSAN_UNIT 8 CACHE STRING "quarters of a core a whole-unit test takes under ThreadSanitizer")
+set(VONDREL_CPU_QUARTERS_TSAN_UNIT 4 CACHE STRING "quarters of a core a whole-unit test takes under ThreadSanitizer")
 
 function(vondrel_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_DEPS;EXCLUDE" ${ARGN})
@@ -123,7 +124,8 @@ function(vondrel_tests name)
   # the code itself keep a core busy; the whole-unit tests (WHOLE_EXCLUDE)
   # mostly wait for a unit that takes part of a core, so several run beside
   # each other, and they start first (COST), being the longest. Under
-  # ThreadSanitizer a unit keeps more than a core busy.
+  # ThreadSanitizer a unit keeps about half a core busy on average, with
+  # bursts at its start: it is given a core.
   set(units "")
   if(ARG_WHOLE_EXCLUDE)
     list(JOIN ARG_WHOLE_EXCLUDE ":" units)

@@ -402,7 +402,7 @@ TEST_F(AisUnit, TargetsAreDrawnOverTheChartWhereTheyAreAndTheSilentOneLeavesTheP
             int x = 0, y = 0;
             return showsFullChart(shot) && grey(shot, &x, &y) == 0;
         },
-        seconds(10), milliseconds(200)))
+        seconds(90), milliseconds(200)))
         << "the silent target is still drawn";
 
     // How the two pages differ, worked out once the silent target is watched

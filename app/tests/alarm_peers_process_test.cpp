@@ -104,13 +104,21 @@ bool waitForText(vt::Child& unit, const std::string& text, size_t from, int time
 // GOTO on a unit without waypoints: the navigation's note that there are
 // none, which stays until acknowledged. Pressed again while the unit has not
 // shown it yet (a key may come before the navigation takes GOTO).
+// The note answers keys only once its box is drawn: a key pressed between
+// its raising and its drawing goes elsewhere, so the note counts as raised
+// here once it is drawn.
 bool raiseNote(vt::Keypad& keypad, vt::Child& unit)
 {
+    const auto drawn = [&] {
+        const std::string out = unit.out();
+        const size_t raised = out.rfind(NOTE + "raised");
+        return noteUp(unit) && out.find(NOTE + "drawn: the keys answer it", raised) != std::string::npos;
+    };
     for (int i = 0; i < 6 && !noteUp(unit); ++i) {
         sud::tap(keypad, DKEY_GOTO);
         sud::waitFor([&] { return noteUp(unit); }, seconds(15));
     }
-    return noteUp(unit);
+    return noteUp(unit) && sud::waitFor(drawn, seconds(60));
 }
 
 constexpr size_t HEADER = 72, BODY = 12;

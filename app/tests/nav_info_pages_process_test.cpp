@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <csignal>
 #include <ctime>
@@ -31,6 +32,7 @@
 #include <sstream>
 #include <optional>
 #include <regex>
+#include <string>
 
 namespace {
 
@@ -92,10 +94,12 @@ size_t curvePixels(const gt::Rgb& shot)
     return n;
 }
 
-// The run card's tide station nearest to where the simulation starts: site 3,
-// a standard port 0.9 km south of it (site 2, the harmonic station, lies
-// 1.5 km east).
-constexpr SINT NEAREST_STATION = 3;
+// The first harbour's two tide stations: site 3, a standard port 0.9 km
+// south of where the simulation starts, and site 2, the harmonic station,
+// 1.5 km east. The simulated boat runs its square north first, so which of
+// the two is nearest when the page opens depends on how long the unit took
+// to get there (on a loaded host, site 2): the page names the one it chose.
+constexpr std::array<SINT, 2> HARBOUR_STATIONS = {2, 3};
 
 // The heights (metres) the tide library predicts for one of the run card's
 // stations over a local day ("mm/dd/yy") from 00:00, a sample every 15
@@ -306,7 +310,11 @@ TEST_F(NavInfoPages, NearestTideStationShowsItsGraphAndTheArrowsStepTheDay)
         << unit_->out();
     keepShot(root_, "tide_page");
     EXPECT_TRUE(titleShows(shot, "Chart Info")) << keepShot(root_, "tide_page");
-    EXPECT_TRUE(graphShows(shot, "Tide 3")) << "the station's name " << keepShot(root_, "tide_page");
+    SINT station = 0;
+    for (SINT site : HARBOUR_STATIONS)
+        if (graphShows(shot, ("Tide " + std::to_string(site)).c_str()))
+            station = site;
+    ASSERT_NE(station, 0) << "the graph names none of the harbour's stations " << keepShot(root_, "tide_page");
     EXPECT_TRUE(graphShows(shot, "12AM") && graphShows(shot, "6PM")) << "time labels " << keepShot(root_, "tide_page");
     EXPECT_GE(curvePixels(shot), 300u) << "no curve " << keepShot(root_, "tide_page");
     // The curve is the library's prediction for the page's day in the unit's
@@ -315,7 +323,7 @@ TEST_F(NavInfoPages, NearestTideStationShowsItsGraphAndTheArrowsStepTheDay)
     const std::string axis = vt::readText(shot, vt::Box{GRAPH.x, GRAPH.y + 30, 68, 40}, {graphFont()},
                                           "0123456789-ftm");
     const UNIT_TYPE depthUnit = axis.find("ft") != std::string::npos ? U_FEET : U_METRES;
-    const std::vector<double> heights = predictedDay(today, -300 * 60, NEAREST_STATION);
+    const std::vector<double> heights = predictedDay(today, -300 * 60, station);
     ASSERT_EQ(heights.size(), 97u);
     const std::vector<std::string> misses = curveMisses(shot, heights, depthUnit);
     EXPECT_TRUE(misses.empty()) << misses.size() << " samples off the curve (axis \"" << axis
@@ -330,7 +338,7 @@ TEST_F(NavInfoPages, NearestTideStationShowsItsGraphAndTheArrowsStepTheDay)
     keepShot(root_, "tide_next");
     EXPECT_EQ(next, dayAfter(today));
     EXPECT_GE(curvePixels(shot), 300u) << "no curve " << keepShot(root_, "tide_next");
-    const std::vector<std::string> nextMisses = curveMisses(shot, predictedDay(next, -300 * 60, NEAREST_STATION), depthUnit);
+    const std::vector<std::string> nextMisses = curveMisses(shot, predictedDay(next, -300 * 60, station), depthUnit);
     EXPECT_TRUE(nextMisses.empty()) << nextMisses.size() << " samples off the next day's curve, first " << nextMisses.front() << " "
                                     << keepShot(root_, "tide_next");
     tap(keypad_, DKEY_CURSOR_LEFT);
@@ -351,31 +359,41 @@ TEST_F(NavInfoPages, NearestTideStationShowsItsGraphAndTheArrowsStepTheDay)
     EXPECT_TRUE(unit_->running()) << unit_->err();
 }
 
-// The nearest station's item damaged (its mean level not a number): the
-// page lists the station without a graph, the log names the station, and
-// the unit runs on.
+// The harbour's station items damaged (their mean levels not a number):
+// the page lists the nearest station without a graph, the log names that
+// station, and the unit runs on.
 TEST_F(NavInfoPages, ATideStationWithADamagedItemHasAPageWithoutAGraph)
 {
     std::string services = vt::readFile(vt::sourcePath("tools/run_services.txt"));
-    const std::string item = "data 13 21 128 w:0 w:0 z:12 f:4.5 f:3.5 f:1.5 f:0.5 f:2.5 f:100";
-    const size_t at = services.find(item);
-    ASSERT_NE(at, std::string::npos) << "the run card's standard-port item changed";
-    services.replace(at, item.size(), "data 13 21 128 w:0 w:0 z:12 f:4.5 f:3.5 f:1.5 f:0.5 f:nan f:100");
+    for (const char* item : {"data 13 21 128 w:0 w:0 z:12 f:4.5 f:3.5 f:1.5 f:0.5 f:2.5 f:100",
+                             "data 13 21 0 w:0 w:0 z:12 f:4.6 f:3.7 f:1.4 f:0.6 f:2.5 f:1.4"}) {
+        const std::string good = item;
+        const size_t at = services.find(good);
+        ASSERT_NE(at, std::string::npos) << "the run card's station item changed: " << good;
+        services.replace(at + good.rfind("f:2.5"), 5, "f:nan");
+    }
     const std::string damaged = root_.at("/tmp/damaged_services.txt");
     ASSERT_TRUE(vt::writeFile(damaged, services));
     ASSERT_NO_FATAL_FAILURE(writeMakeRunCard(damaged));
     ASSERT_NO_FATAL_FAILURE(toNearestTideStation());
 
     gt::Rgb shot;
+    SINT station = 0;
     ASSERT_TRUE(waitFor(
         [&] {
             shot = snapshot(root_);
-            return titleShows(shot, "Chart Info") && listShows(shot, "TIDE STATION: Tide 3");
+            if (!titleShows(shot, "Chart Info"))
+                return false;
+            for (SINT site : HARBOUR_STATIONS)
+                if (listShows(shot, ("TIDE STATION: Tide " + std::to_string(site)).c_str()))
+                    station = site;
+            return station != 0;
         },
         seconds(30)))
         << "no page for the station " << keepShot(root_, "damaged_page") << "\n"
         << unit_->out();
-    EXPECT_TRUE(unit_->waitForOutput("tide station 3: no prediction for the graph", 20000)) << unit_->out();
+    EXPECT_TRUE(unit_->waitForOutput("tide station " + std::to_string(station) + ": no prediction for the graph", 20000))
+        << unit_->out();
     std::this_thread::sleep_for(seconds(2));
     shot = snapshot(root_);
     EXPECT_EQ(graphDate(shot), "") << "a graph shows " << keepShot(root_, "damaged_page");

@@ -218,14 +218,16 @@ TEST_F(RunCardUnit, TheCardsOwnChartDrawsTheHarbourWithItsSites)
     ASSERT_TRUE(waitFor([&] { return harbourUnderBoat(shot = vt::screenNow(root_.path())); }, seconds(90)))
         << "the card's chart of the harbour never drew: " << harbourSummary(shot) << " " << keepScreen(root_);
 
-    // The station's page: the cursor on the harbour's tide station, and
-    // below the list the station's tide graph, titled with its name, from
-    // the harbour's own port-services file.
+    // The station's page: the cursor on one of the harbour's two tide
+    // stations (which is nearer depends on how far the simulated boat has
+    // gone on its square by then), and below the list the station's tide
+    // graph, titled with its name, from the harbour's own port-services file.
     ASSERT_NO_FATAL_FAILURE(chooseChartInfo("Nearest Tide Station"));
     const auto graph = [&](const gt::Rgb& page) {
         for (const FONT_DEF* font : {&vondrel_11x14_font_def, &vondrel_16x17_font_def})
-            if (shows(page, "Tide 3", font, vt::Box{150, 360, 500, 60}))
-                return true;
+            for (const char* name : {"Tide 2", "Tide 3"})
+                if (shows(page, name, font, vt::Box{150, 360, 500, 60}))
+                    return true;
         return false;
     };
     EXPECT_TRUE(waitFor([&] { return graph(shot = vt::screenNow(root_.path())); }, seconds(60)))
