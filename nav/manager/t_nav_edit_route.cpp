@@ -726,7 +726,7 @@ void T_NAV_vRouteInfoRender(BITMAP* pBitmap)
         const S32 i = s_RteInfo.nRteTop + row;
         if (i >= n)
             break;
-        const S32 y = 372 - 32 * row;
+        const S32 y = T_NAV_EDIT_s32ListRowBaseline(row);
         if (i < 0) {
             T_NAV_EDIT_vText(pBitmap, 131, 216, y, pFont, T_NAV_EDIT_pcText(&Txt_Current_Position, nLang));
             double dBearing = 0.0, dDistance = 0.0;
