@@ -174,8 +174,8 @@ protected:
     void keep(const char* name)
     {
         if (const char* dir = getenv("NAVSHOTS")) {
-            snapshot(root_, "kept");
-            vt::writeFile(std::string(dir) + "/" + name + ".png", vt::readFile(root_.at("/tmp/kept.png")));
+            vt::runProcess({vt::buildPath("tools/vondrel-view"), "--snapshot", std::string(dir) + "/" + name + ".png"},
+                           {"VONDREL_ROOT=" + root_.path()});
         }
     }
 

@@ -9,6 +9,7 @@
 
 #include "graphics/color.h"
 #include "graphics/g_box.h"
+#include "graphics/g_fonts.h"
 #include "graphics/g_line.h"
 #include "graphics/g_string.h"
 #include "graphics/u_fonts.h"
@@ -72,6 +73,11 @@ const FONT_DEF* T_NAV_EDIT_pFont11(void)
 U32 T_NAV_EDIT_u32Width(const FONT_DEF* pFont, const char* pc)
 {
     return G_STRING_u32GetWidth(pFont, reinterpret_cast<const BYTE*>(pc));
+}
+
+S32 T_NAV_EDIT_s32ListRowBaseline(S32 nRow)
+{
+    return 372 - 32 * nRow + (S32)G_FONTS_u32GetDescenderHeight(T_NAV_EDIT_pFont16());
 }
 
 void T_NAV_EDIT_vText(BITMAP* pBitmap, U32 u32Color, S32 x, S32 y, const FONT_DEF* pFont, const char* pc)

@@ -20,6 +20,7 @@
 #include "nav/data/u_nav_position.h"
 
 #include "chart_sdk/geodesy/nv_conv.h"
+#include "graphics/g_fonts.h"
 #include "kernel/l_mutex.h"
 #include "kernel/l_sema.h"
 #include "kernel/lm_log.h"
@@ -317,12 +318,15 @@ void vPanel(BITMAP* pBitmap, S32 x, S32 y, U32 w, U32 h)
     T_NAV_EDIT_vBox(pBitmap, 129, x + 2, y + 2, w - 4, h - 4, 3, true);
 }
 
-S32 s32RowY(S32 nRow) { return 372 - 32 * nRow; }
+S32 s32RowY(S32 nRow) { return T_NAV_EDIT_s32ListRowBaseline(nRow); }
 
+// The highlight of the row whose baseline is y: its frame encloses the
+// whole text with a row of fill below the descenders.
 void vRowHighlight(BITMAP* pBitmap, S32 x, S32 y, U32 w, S32 xArrow)
 {
-    T_NAV_EDIT_vBox(pBitmap, 130, x, y - 5, w, 25, 3, false);
-    T_NAV_EDIT_vBox(pBitmap, 128, x + 1, y - 4, w - 2, 23, 3, true);
+    const S32 d = (S32)G_FONTS_u32GetDescenderHeight(T_NAV_EDIT_pFont16());
+    T_NAV_EDIT_vBox(pBitmap, 130, x, y - d - 2, w, 30, 3, false);
+    T_NAV_EDIT_vBox(pBitmap, 128, x + 1, y - d - 1, w - 2, 28, 3, true);
     for (S32 i = 0; i < 8; ++i)
         T_NAV_EDIT_vLine(pBitmap, 131, xArrow + i, y + i, xArrow + i, y + 15 - i);
 }

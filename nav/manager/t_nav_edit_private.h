@@ -26,6 +26,11 @@ void T_NAV_EDIT_vText(BITMAP* pBitmap, U32 u32Color, S32 x, S32 y, const FONT_DE
 void T_NAV_EDIT_vBox(BITMAP* pBitmap, U32 u32Color, S32 x, S32 y, U32 w, U32 h, U32 r, bool bFilled);
 void T_NAV_EDIT_vLine(BITMAP* pBitmap, U32 u32Color, S32 x0, S32 y0, S32 x1, S32 y1);
 const char* T_NAV_EDIT_pcText(const TEXT_TABLE* pTable, U32 u32Lang);
+// The baseline of row nRow (0 on top) of the nine-row lists in their box at
+// y 109: the rows are 32 pixels apart and the lowest row's lower edge is at
+// y 116. The text stands the large font's descender above that edge, so
+// that the descenders of the last row keep clear of the box's frame.
+S32 T_NAV_EDIT_s32ListRowBaseline(S32 nRow);
 
 // The AIS screens.
 void T_NAV_EDIT_vAisLimitsKey(const MSG_KEY_CHANGE* pMsg);

@@ -726,7 +726,7 @@ void T_NAV_vRouteInfoRender(BITMAP* pBitmap)
         const S32 i = s_RteInfo.nRteTop + row;
         if (i >= n)
             break;
-        const S32 y = 372 - 32 * row;
+        const S32 y = T_NAV_EDIT_s32ListRowBaseline(row);
         if (i < 0) {
             T_NAV_EDIT_vText(pBitmap, 131, 216, y, pFont, T_NAV_EDIT_pcText(&Txt_Current_Position, nLang));
             double dBearing = 0.0, dDistance = 0.0;
@@ -735,7 +735,9 @@ void T_NAV_vRouteInfoRender(BITMAP* pBitmap)
             continue;
         }
         T_NAV_EDIT_vText(pBitmap, 131, 216, y, pFont, sWaypointName(s_RteInfo.Route.anWaypoint[i]).c_str());
-        if (i + 1 < n)
+        // The leg after the lowest row would stand below the list, over its
+        // frame; it shows once the list moves its point up.
+        if (i + 1 < n && row + 1 < ROWS)
             vLegText(pBitmap, y - 16, s_RteInfo.fBRG[i], s_RteInfo.fDTG[i]);
     }
     L_MUTEX_Unlock(RES_NAV_DATA);

@@ -673,6 +673,33 @@ TEST_F(NavRouteEdit, LegBearingsAreMagneticOnlyWithAVariation)
     }
 }
 
+TEST_F(NavRouteEdit, TheLegTableDrawsNothingBelowItsList)
+{
+    // A route longer than the nine rows: its ninth row is a point with a
+    // leg after it, which would stand below the list.
+    ROUTE r = {};
+    T_NAV_vCopyRoute(slot, &r);
+    r.nCount = 12;
+    for (int i = 0; i < 12; ++i)
+        r.anWaypoint[i] = w[i % 8];
+    ASSERT_TRUE(T_NAV_bSaveRoute(slot, &r, TRUE));
+    T_NAV_EDIT_vRouteInfoSetup(slot, &Title);
+    const COLOR text = COLOR_colorRead(&gCOLOR_pcolColorTable[131]);
+    for (int down = 0; down < 3; ++down) {
+        SCOPED_TRACE("list moved down " + std::to_string(down));
+        gt::TestBitmap page(800, 600, 0x1234);
+        T_NAV_EDIT_vRender(page, nullptr);
+        // Between the footer (up to y 84) and the list box (from y 109),
+        // left of the scroll tab: nothing but the background.
+        int inked = 0;
+        for (int y = 86; y < 109; ++y)
+            for (int x = 210; x < 515; ++x)
+                inked += page.at(x, y) == text;
+        EXPECT_EQ(inked, 0) << "text drawn between the list and the footer";
+        cursor(DOWN);
+    }
+}
+
 TEST_F(NavRouteEdit, TheBoatRowHasALegOnlyWhileTheBoatIsKnown)
 {
     ROUTE r = {};

@@ -753,6 +753,87 @@ TEST_F(NavEditLists, TheWaypointListIsDrawnAsItsPicture)
     gt::expectGolden(page, "nav/tests/golden", "nav_edit_waypoint_list");
 }
 
+// Rows of pixels over the columns x0..x1 from y0 upwards: first the frame's
+// lines (rows without a pixel of the fill colour), then how many rows hold
+// the fill colour alone before the text begins. Zero when the text's
+// lowest pixels stand on a frame line.
+int fillRowsAboveFrame(const gt::TestBitmap& page, int x0, int x1, int y0, COLOR fill)
+{
+    auto fillIn = [&](int y, bool bAll) {
+        int n = 0;
+        for (int x = x0; x <= x1; ++x)
+            n += page.at(x, y) == fill;
+        return bAll ? n == x1 - x0 + 1 : n > 0;
+    };
+    int y = y0;
+    while (y < y0 + 8 && !fillIn(y, false))
+        ++y;
+    int rows = 0;
+    while (y < y0 + 40 && fillIn(y, true)) {
+        ++rows;
+        ++y;
+    }
+    return rows;
+}
+
+TEST_F(NavEditLists, TheDescendersOfTheLastRowStayClearOfTheFrames)
+{
+    // Nine entries whose names reach below the baseline: with the header
+    // on top, the eighth entry stands on the lowest row.
+    const char* const apcNames[] = {"Agjpqy0", "Agjpqy1", "Agjpqy2", "Agjpqy3", "Agjpqy4",
+                                    "Agjpqy5", "Agjpqy6", "Agjpqy7", "Agjpqy8"};
+    for (const char* pc : apcNames)
+        s_lakes.push_back({pc, false});
+    const POINT at = T_NAV_pGetWaypoint(w[0])->pt;
+    for (const char* pc : apcNames)
+        addWaypoint(at, pc);
+    setU("SNWS", 0);
+    const FONT_DEF* pFont = std_16x17_font_def_ptr.load();
+    const int wName = (int)G_STRING_u32GetWidth(pFont, reinterpret_cast<const BYTE*>(apcNames[7]));
+    const int wSortBy = (int)G_STRING_u32GetWidth(pFont, reinterpret_cast<const BYTE*>("Sort By"));
+    const COLOR listFill = COLOR_colorRead(&gCOLOR_pcolColorTable[129]);
+    const COLOR rowFill = COLOR_colorRead(&gCOLOR_pcolColorTable[128]);
+    const COLOR rowFrame = COLOR_colorRead(&gCOLOR_pcolColorTable[130]);
+    struct Case {
+        const char* list;
+        bool highlighted;
+        int xText;
+    };
+    const Case cases[] = {
+        {"lake", false, (612 - wSortBy) / 2 - 1 + 12},
+        {"lake", true, (612 - wSortBy) / 2 - 1 + 12},
+        {"point", false, 222},
+        {"point", true, 222},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + (c.highlighted ? ", highlighted" : ", idle"));
+        T_NAV_EDIT_vResetState();
+        if (std::string(c.list) == "lake")
+            ASSERT_TRUE(T_NAV_EDIT_bSelectLakeListSetup(selected, nullptr, &Title));
+        else
+            ASSERT_TRUE(T_NAV_EDIT_bSelectTWRPointSetup(pointSelected, nullptr, &Title, FALSE, FALSE));
+        for (int i = 0; c.highlighted && i < 8; ++i)
+            cursor(CURSOR_SOUTH);
+        ASSERT_EQ(T_NAV_EDIT_s32ListPosition(), c.highlighted ? 7 : -1);
+        gt::TestBitmap page(800, 600, 0x1234);
+        T_NAV_EDIT_vRender(page, nullptr);
+        const int x0 = c.xText, x1 = c.xText + wName - 1;
+        if (!c.highlighted) {
+            // From the list box's lower edge (y 109).
+            EXPECT_GT(fillRowsAboveFrame(page, x0, x1, 109, listFill), 0)
+                << "the last row's descenders sit on the list's frame";
+            continue;
+        }
+        // From the highlight's lower frame line, found left of the text.
+        int y = 109;
+        while (y < 140 && page.at(x0 - 4, y) != rowFrame)
+            ++y;
+        ASSERT_LT(y, 140) << "no highlight frame below the last row";
+        EXPECT_GT(fillRowsAboveFrame(page, x0, x1, y, rowFill), 0)
+            << "the last row's descenders sit on its highlight's frame";
+    }
+}
+
 TEST_F(NavEdit, TheTargetListIsDrawnAsItsPicture)
 {
     ais_DeviceInfo a = vessel(211000010, "NORTHERN LIGHTS");
