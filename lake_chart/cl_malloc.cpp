@@ -45,6 +45,9 @@ U8* heapStart = nullptr;
 U8* heapEnd = nullptr;
 U32 unNumAllocUnits = 0;
 U32 ulMaxUnitsAllocated = 0;
+// Heaps handed over so far; never reset, so that a block of an earlier heap
+// is never taken for one of the heap in use.
+U32 u32Generation = 0;
 
 void defaultSleep(U32 u32Micros) { usleep(u32Micros); }
 CL_SLEEP_FN* pfnDumpSleep = defaultSleep;
@@ -145,6 +148,8 @@ CL_BOOL ClSetHeap(void* pBlock, U32 u32Length)
     heapStart = heap;
     heapEnd = heap + u32Length;
     heapSize = u32Length / UNIT;
+    if (++u32Generation == 0)
+        u32Generation = 1;
     ASAN_POISON_MEMORY_REGION(heap, (size_t)heapSize * UNIT);
     makeEmptyRing();
     // The whole heap becomes one allocated block that is then freed.
@@ -356,6 +361,8 @@ void ClDumpFreeList(void)
     }
     pfnDumpSleep(2000000);
 }
+
+U32 ClHeapGeneration(void) { return heap != nullptr ? u32Generation : 0; }
 
 CL_HEAP_FIGURES ClHeapFigures(void)
 {

@@ -8,14 +8,120 @@
 #include "lake_chart/latlong_utm.h"
 #include "lake_chart/render_image.h"
 
+#include "kernel/lm_log.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr int kPickSide = 2048;
 constexpr int kTraceSide = 1024;
+
+// Every state handed out, with the heap it lives on. A state's holder keeps
+// its pointer across calls, but the heap may be given back (a card closed or
+// reopened) meanwhile: the state then ended with it, and its record's place
+// may hold anything of the new heap. A call with such a state is refused
+// without reading it. The handles of ended states are kept (the most recent
+// kEndedKept) until their holder clears them; a new state that the heap
+// would put at the address of one is put elsewhere, the block at that
+// address staying taken ("pin") until the old handle is cleared, so that an
+// old handle never names a new state.
+struct Handle {
+    const StevrinState* st;
+    U32 generation; // the heap the state lives on
+    void* pin;      // a block of the heap in use at st's address, or null
+    U32 pinGeneration;
+};
+
+constexpr size_t kEndedKept = 64;
+std::vector<Handle> s_handles;
+
+bool ended(const Handle& h) { return h.generation != ClHeapGeneration() || h.generation == 0; }
+
+Handle* handleOf(const void* st)
+{
+    for (Handle& h : s_handles)
+        if (h.st == st)
+            return &h;
+    return nullptr;
+}
+
+void unpin(Handle& h)
+{
+    if (h.pin != nullptr && h.pinGeneration == ClHeapGeneration() && h.pinGeneration != 0)
+        cl_free(h.pin);
+    h.pin = nullptr;
+}
+
+void forget(Handle* h)
+{
+    unpin(*h);
+    s_handles.erase(s_handles.begin() + (h - s_handles.data()));
+}
+
+// Drops the oldest ended handles past kEndedKept.
+void trimEnded(void)
+{
+    size_t n = 0;
+    for (const Handle& h : s_handles)
+        n += ended(h) ? 1 : 0;
+    for (size_t i = 0; n > kEndedKept && i < s_handles.size();) {
+        if (ended(s_handles[i])) {
+            forget(&s_handles[i]);
+            --n;
+        } else {
+            ++i;
+        }
+    }
+}
+
+// A state of the heap in use.
+bool live(const StevrinState* st)
+{
+    const Handle* h = st != nullptr ? handleOf(st) : nullptr;
+    return h != nullptr && !ended(*h);
+}
+
+// The selection image goes with the heap its state lived on.
+void dropEndedSelection(void)
+{
+    if (StevrinCreateSelectionImage != nullptr && !live(StevrinCreateSelectionImage))
+        StevrinCreateSelectionImage = nullptr;
+}
+
+// A state that no holder has: refused, said in the log.
+bool refused(const StevrinState* st, const char* call)
+{
+    dropEndedSelection();
+    if (st == nullptr || live(st))
+        return false;
+    log_me("%s: contour state %p %s", call, (const void*)st,
+           handleOf(st) != nullptr ? "ended with the heap it lived on" : "is not one the library handed out");
+    return true;
+}
+
+// The record of a new state, on the heap in use; null when it is full.
+StevrinState* newRecord(void)
+{
+    trimEnded();
+    const U32 generation = ClHeapGeneration();
+    for (;;) {
+        void* p = cl_malloc(sizeof(StevrinState));
+        if (p == nullptr)
+            return nullptr;
+        Handle* old = handleOf(p);
+        if (old == nullptr) {
+            s_handles.push_back(Handle{static_cast<StevrinState*>(p), generation, nullptr, 0});
+            return static_cast<StevrinState*>(p);
+        }
+        // An ended state's address, its handle still held: kept taken.
+        old->pin = p;
+        old->pinGeneration = generation;
+    }
+}
 
 S32 roundHalfAway(double v) { return (S32)(v < 0 ? v - 0.5 : v + 0.5); }
 
@@ -42,7 +148,7 @@ void renderWith(StevrinState* st, int side, const DPOINT& at, double metresPerPi
 // A copy of the source without any of its buffers.
 StevrinState* bareCopy(const StevrinState* src)
 {
-    auto* st = static_cast<StevrinState*>(cl_malloc(sizeof(StevrinState)));
+    StevrinState* st = newRecord();
     if (st == nullptr)
         return nullptr;
     *st = *src;
@@ -153,8 +259,9 @@ StevrinState* DORRIMStevrinInit(double x, double y, double viewMetresPerPixel, i
 {
     if (NumGrids <= 0 || maxTrackPoints <= 0)
         return nullptr;
+    dropEndedSelection();
     const double resolution = StevrinPickResolution();
-    auto* st = static_cast<StevrinState*>(cl_malloc(sizeof(StevrinState)));
+    StevrinState* st = newRecord();
     if (st == nullptr)
         return nullptr;
     memset(st, 0, sizeof *st);
@@ -212,7 +319,7 @@ StevrinState* ClDORRIMStevrinInit(ClInstanceHandle hInstance, double latitude, d
 
 StevrinState* CloneStevrin(const StevrinState* src)
 {
-    if (src == nullptr)
+    if (src == nullptr || refused(src, "CloneStevrin"))
         return nullptr;
     StevrinState* st = bareCopy(src);
     if (st == nullptr)
@@ -230,7 +337,7 @@ namespace {
 StevrinState* requestTrack(StevrinState* src, int option, double longitude, double latitude, double offset,
                            int knotWindow, int smoothing, int wantDepths)
 {
-    if (src == nullptr)
+    if (src == nullptr || refused(src, "DORRIMStevrinRequestTrack"))
         return nullptr;
     StevrinCreateSelectionImage = nullptr;
     StevrinState* st = nullptr;
@@ -327,6 +434,16 @@ void DORRIMStevrinClear(StevrinState* st)
 {
     if (st == nullptr)
         return;
+    dropEndedSelection();
+    Handle* h = handleOf(st);
+    if (h == nullptr || ended(*h)) {
+        // Its blocks went with their heap: only the handle is let go.
+        refused(st, "DORRIMStevrinClear");
+        if (h != nullptr)
+            forget(h);
+        return;
+    }
+    forget(h);
     if (StevrinCreateSelectionImage == st)
         StevrinCreateSelectionImage = nullptr;
     for (void* p : {(void*)st->points, (void*)st->trace, (void*)st->work, (void*)st->track, (void*)st->depths,
@@ -338,7 +455,7 @@ void DORRIMStevrinClear(StevrinState* st)
 
 int DORRIMStevrinEnableSelectionImage(StevrinState* st, const FTC_RGBQUAD colours[2], int lineWidth, int dashSecond)
 {
-    if (st == nullptr)
+    if (st == nullptr || refused(st, "DORRIMStevrinEnableSelectionImage"))
         return 0;
     st->colour[0] = colours[0];
     st->colour[1] = colours[1];
@@ -351,6 +468,8 @@ int DORRIMStevrinEnableSelectionImage(StevrinState* st, const FTC_RGBQUAD colour
 
 StevrinState* DORRIMStevrinEnableSelectedContourHighlight(StevrinState* st, U32 colour, int lineWidth)
 {
+    if (refused(st, "DORRIMStevrinEnableSelectedContourHighlight"))
+        st = nullptr; // no highlight then
     StevrinCreateSelectionImage = st;
     if (st == nullptr)
         return nullptr;
@@ -363,7 +482,7 @@ StevrinState* DORRIMStevrinEnableSelectedContourHighlight(StevrinState* st, U32 
 
 FTC_POINT* GetFTCTrack(StevrinState* st, int* count)
 {
-    if (st == nullptr) {
+    if (st == nullptr || refused(st, "GetFTCTrack")) {
         if (count != nullptr)
             *count = 0;
         return nullptr;
@@ -375,7 +494,7 @@ FTC_POINT* GetFTCTrack(StevrinState* st, int* count)
 
 int* GetFTCTrackDepths(StevrinState* st, int* count)
 {
-    if (st == nullptr || st->depths == nullptr || st->offsetDepths == nullptr) {
+    if (st == nullptr || refused(st, "GetFTCTrackDepths") || st->depths == nullptr || st->offsetDepths == nullptr) {
         if (count != nullptr)
             *count = 0;
         return nullptr;
@@ -389,6 +508,13 @@ int* GetFTCTrackDepths(StevrinState* st, int* count)
     return st->offsetDepths;
 }
 
-int IsFTCTrackContinuous(const StevrinState* st) { return st != nullptr ? st->continuous : 0; }
+int IsFTCTrackContinuous(const StevrinState* st)
+{
+    return st != nullptr && !refused(st, "IsFTCTrackContinuous") ? st->continuous : 0;
+}
+
+void StevrinDropEndedSelection(void) { dropEndedSelection(); }
+
+void StevrinHandlesTestReset(void) { s_handles.clear(); }
 
 int IsFTCCompatible(void) { return isFTCChip != 0 ? 1 : 0; }
