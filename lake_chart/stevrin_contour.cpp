@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -28,7 +29,8 @@ constexpr int kTraceSide = 1024;
 // kEndedKept) until their holder clears them; a new state that the heap
 // would put at the address of one is put elsewhere, the block at that
 // address staying taken ("pin") until the old handle is cleared, so that an
-// old handle never names a new state.
+// old handle never names a new state. The list has its own lock: a holder
+// reads its track without the renderer's hold.
 struct Handle {
     const StevrinState* st;
     U32 generation; // the heap the state lives on
@@ -37,10 +39,14 @@ struct Handle {
 };
 
 constexpr size_t kEndedKept = 64;
+std::mutex s_handlesLock;
 std::vector<Handle> s_handles;
+
+enum class Kind { None, Live, Ended };
 
 bool ended(const Handle& h) { return h.generation != ClHeapGeneration() || h.generation == 0; }
 
+// The caller holds s_handlesLock for the functions down to newRecord.
 Handle* handleOf(const void* st)
 {
     for (Handle& h : s_handles)
@@ -49,16 +55,16 @@ Handle* handleOf(const void* st)
     return nullptr;
 }
 
-void unpin(Handle& h)
+Kind kindOf(const void* st)
 {
-    if (h.pin != nullptr && h.pinGeneration == ClHeapGeneration() && h.pinGeneration != 0)
-        cl_free(h.pin);
-    h.pin = nullptr;
+    const Handle* h = st != nullptr ? handleOf(st) : nullptr;
+    return h == nullptr ? Kind::None : ended(*h) ? Kind::Ended : Kind::Live;
 }
 
 void forget(Handle* h)
 {
-    unpin(*h);
+    if (h->pin != nullptr && h->pinGeneration == ClHeapGeneration() && h->pinGeneration != 0)
+        cl_free(h->pin);
     s_handles.erase(s_handles.begin() + (h - s_handles.data()));
 }
 
@@ -78,34 +84,10 @@ void trimEnded(void)
     }
 }
 
-// A state of the heap in use.
-bool live(const StevrinState* st)
-{
-    const Handle* h = st != nullptr ? handleOf(st) : nullptr;
-    return h != nullptr && !ended(*h);
-}
-
-// The selection image goes with the heap its state lived on.
-void dropEndedSelection(void)
-{
-    if (StevrinCreateSelectionImage != nullptr && !live(StevrinCreateSelectionImage))
-        StevrinCreateSelectionImage = nullptr;
-}
-
-// A state that no holder has: refused, said in the log.
-bool refused(const StevrinState* st, const char* call)
-{
-    dropEndedSelection();
-    if (st == nullptr || live(st))
-        return false;
-    log_me("%s: contour state %p %s", call, (const void*)st,
-           handleOf(st) != nullptr ? "ended with the heap it lived on" : "is not one the library handed out");
-    return true;
-}
-
 // The record of a new state, on the heap in use; null when it is full.
 StevrinState* newRecord(void)
 {
+    std::lock_guard<std::mutex> g(s_handlesLock);
     trimEnded();
     const U32 generation = ClHeapGeneration();
     for (;;) {
@@ -121,6 +103,45 @@ StevrinState* newRecord(void)
         old->pin = p;
         old->pinGeneration = generation;
     }
+}
+
+// The selection image goes with the heap its state lived on. Callers
+// serialise this against rendering, as every call that sets the image.
+void dropEndedSelection(void)
+{
+    std::lock_guard<std::mutex> g(s_handlesLock);
+    if (StevrinCreateSelectionImage != nullptr && kindOf(StevrinCreateSelectionImage) != Kind::Live)
+        StevrinCreateSelectionImage = nullptr;
+}
+
+// A non-null state that is not live: refused, said in the log.
+bool refused(const StevrinState* st, const char* call)
+{
+    if (st == nullptr)
+        return false;
+    Kind k;
+    {
+        std::lock_guard<std::mutex> g(s_handlesLock);
+        k = kindOf(st);
+    }
+    if (k == Kind::Live)
+        return false;
+    log_me("%s: contour state %p %s", call, (const void*)st,
+           k == Kind::Ended ? "ended with the heap it lived on" : "is not one the library handed out");
+    return true;
+}
+
+// Lets go of a state's handle: true when the state was live (its blocks are
+// the caller's to free), false when it had ended or was never handed out.
+bool release(const StevrinState* st)
+{
+    std::lock_guard<std::mutex> g(s_handlesLock);
+    Handle* h = handleOf(st);
+    if (h == nullptr)
+        return false;
+    const bool bLive = !ended(*h);
+    forget(h);
+    return bLive;
 }
 
 S32 roundHalfAway(double v) { return (S32)(v < 0 ? v - 0.5 : v + 0.5); }
@@ -337,6 +358,7 @@ namespace {
 StevrinState* requestTrack(StevrinState* src, int option, double longitude, double latitude, double offset,
                            int knotWindow, int smoothing, int wantDepths)
 {
+    dropEndedSelection();
     if (src == nullptr || refused(src, "DORRIMStevrinRequestTrack"))
         return nullptr;
     StevrinCreateSelectionImage = nullptr;
@@ -435,15 +457,12 @@ void DORRIMStevrinClear(StevrinState* st)
     if (st == nullptr)
         return;
     dropEndedSelection();
-    Handle* h = handleOf(st);
-    if (h == nullptr || ended(*h)) {
+    if (!release(st)) {
         // Its blocks went with their heap: only the handle is let go.
-        refused(st, "DORRIMStevrinClear");
-        if (h != nullptr)
-            forget(h);
+        log_me("DORRIMStevrinClear: contour state %p ended with the heap it lived on, or was never handed out",
+               (void*)st);
         return;
     }
-    forget(h);
     if (StevrinCreateSelectionImage == st)
         StevrinCreateSelectionImage = nullptr;
     for (void* p : {(void*)st->points, (void*)st->trace, (void*)st->work, (void*)st->track, (void*)st->depths,
@@ -455,6 +474,7 @@ void DORRIMStevrinClear(StevrinState* st)
 
 int DORRIMStevrinEnableSelectionImage(StevrinState* st, const FTC_RGBQUAD colours[2], int lineWidth, int dashSecond)
 {
+    dropEndedSelection();
     if (st == nullptr || refused(st, "DORRIMStevrinEnableSelectionImage"))
         return 0;
     st->colour[0] = colours[0];
@@ -515,6 +535,10 @@ int IsFTCTrackContinuous(const StevrinState* st)
 
 void StevrinDropEndedSelection(void) { dropEndedSelection(); }
 
-void StevrinHandlesTestReset(void) { s_handles.clear(); }
+void StevrinHandlesTestReset(void)
+{
+    std::lock_guard<std::mutex> g(s_handlesLock);
+    s_handles.clear();
+}
 
 int IsFTCCompatible(void) { return isFTCChip != 0 ? 1 : 0; }
