@@ -46,7 +46,7 @@ enum class Kind { None, Live, Ended };
 
 bool ended(const Handle& h) { return h.generation != ClHeapGeneration() || h.generation == 0; }
 
-// The caller holds s_handlesLock for the functions down to newRecord.
+// The caller holds s_handlesLock for handleOf, kindOf, forget and trimEnded.
 Handle* handleOf(const void* st)
 {
     for (Handle& h : s_handles)
