@@ -199,6 +199,11 @@ const TEXT_TABLE* pNoteOf(INFO_MENU_SELECTION selection)
 // none. Its point in *pptSite.
 bool bNearestSite(SITE_QUALIFIER qualifier, const POINT& boat, POINT* pptSite)
 {
+    // A reload empties the tables and builds new ones in the same memory
+    // (languages selected, sections read): the walk holds them, and while a
+    // reload runs it goes without.
+    if (!T_CHART_bHoldTables())
+        return false;
     const POSITION boatPos = posOf(boat);
     bool bFound = false;
     double dBest = 0.0;
@@ -232,6 +237,7 @@ bool bNearestSite(SITE_QUALIFIER qualifier, const POINT& boat, POINT* pptSite)
             }
         }
     }
+    T_CHART_vReleaseTables();
     return bFound;
 }
 
@@ -307,7 +313,10 @@ void T_CHART_INFO_vRequestPanoramicPhoto(const POINT* pptMM, const POSITION* ppo
     vMailRequest(pptMM, ppos, INFO_REQUEST_PANORAMIC_PHOTO, bIsPortPos);
 }
 
-void T_CHART_INFO_vHandlePortInfoMenu(const POINT* pptMM, const POSITION* ppos)
+namespace {
+
+// The port menu with the tables held.
+void vPortInfoMenuHeld(const POINT* pptMM, const POSITION* ppos)
 {
     const POINT P = T_CHART_INFO_ptOnChart(*pptMM);
     const POSITION posP = posOf(P);
@@ -340,6 +349,23 @@ void T_CHART_INFO_vHandlePortInfoMenu(const POINT* pptMM, const POSITION* ppos)
     }
     T_NAV_INFO_vSetup(FALSE, TRUE);
     T_CHART_INFO_vRequest(pptMM, ppos);
+}
+
+} // namespace
+
+void T_CHART_INFO_vHandlePortInfoMenu(const POINT* pptMM, const POSITION* ppos)
+{
+    // The port look-ups read the charts' port-services tables, which a
+    // reload empties and builds again in the same memory: they are held
+    // meanwhile. While a reload runs there is no port: the point's chart
+    // information is asked for, as for a point without a port.
+    if (!T_CHART_bHoldTables()) {
+        T_NAV_INFO_vSetup(FALSE, TRUE);
+        T_CHART_INFO_vRequest(pptMM, ppos);
+        return;
+    }
+    vPortInfoMenuHeld(pptMM, ppos);
+    T_CHART_vReleaseTables();
 }
 
 BOOLEAN T_CHART_INFO_bHandleAisInfoMenu(const POINT* pptMM)

@@ -22,6 +22,7 @@
 
 #include <sanitizer/asan_interface.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -45,6 +46,11 @@ U8* heapStart = nullptr;
 U8* heapEnd = nullptr;
 U32 unNumAllocUnits = 0;
 U32 ulMaxUnitsAllocated = 0;
+// Heaps handed over so far; never reset, so that a block of an earlier heap
+// is never taken for one of the heap in use. The one in use (0 for none) is
+// read by contour-state holders without the renderer's hold.
+U32 u32Generation = 0;
+std::atomic<U32> s_u32InUse{0};
 
 void defaultSleep(U32 u32Micros) { usleep(u32Micros); }
 CL_SLEEP_FN* pfnDumpSleep = defaultSleep;
@@ -145,6 +151,9 @@ CL_BOOL ClSetHeap(void* pBlock, U32 u32Length)
     heapStart = heap;
     heapEnd = heap + u32Length;
     heapSize = u32Length / UNIT;
+    if (++u32Generation == 0)
+        u32Generation = 1;
+    s_u32InUse.store(u32Generation);
     ASAN_POISON_MEMORY_REGION(heap, (size_t)heapSize * UNIT);
     makeEmptyRing();
     // The whole heap becomes one allocated block that is then freed.
@@ -163,6 +172,7 @@ CL_BOOL ClReleaseHeap(void** ppBlock)
     if (heap != nullptr)
         ASAN_UNPOISON_MEMORY_REGION(heap, (size_t)heapSize * UNIT);
     heap = nullptr;
+    s_u32InUse.store(0);
     heapSize = 0;
     unNumAllocUnits = 0;
     makeEmptyRing();
@@ -356,6 +366,8 @@ void ClDumpFreeList(void)
     }
     pfnDumpSleep(2000000);
 }
+
+U32 ClHeapGeneration(void) { return s_u32InUse.load(); }
 
 CL_HEAP_FIGURES ClHeapFigures(void)
 {

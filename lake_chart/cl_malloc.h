@@ -41,6 +41,11 @@ typedef struct {
 } CL_HEAP_FIGURES;
 CL_HEAP_FIGURES ClHeapFigures(void);
 
+// The heap in use, as a number: every ClSetHeap that takes a block starts a
+// new one, so that what was allocated on an earlier heap (and died with it)
+// can be told from what lives on this one. 0 while no heap is set.
+U32 ClHeapGeneration(void);
+
 // The dump sleeps so that its lines reach the log before the fatal report
 // that follows; tests put in a sleep that returns at once. Null restores
 // the default.

@@ -24,4 +24,5 @@ void ClTestReset(void)
     DepthTilesTestReset();
     RenderImageTestReset();
     StevrinTestReset();
+    StevrinHandlesTestReset();
 }

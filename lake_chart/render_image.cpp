@@ -4,6 +4,7 @@
 #include "lake_chart/fs.h"
 #include "lake_chart/palette.h"
 #include "lake_chart/stretch_quellmarbits.h"
+#include "lake_chart/stevrin_contour.h"
 
 #include <algorithm>
 #include <cstring>
@@ -133,6 +134,7 @@ int DorrimToQuellmarImage(ClInstanceHandle hInstance, int width, int height, S32
                           int safetyDepth, int snap, CL_ABORT_FN* pfnAbort, void* pUser, int* pStatus)
 {
     DepthOffset = depthOffset;
+    StevrinDropEndedSelection();
     return DorrimToQuellmarImage_internal(hInstance, width, height, centreX, centreY, pMetersPerPixel, depthOffset,
                                           unused1, unused2, rotation, depthColours, contourLines, highlightDepth,
                                           highlightRange, safety, safetyDepth, snap, StevrinCreateSelectionImage,

@@ -8,14 +8,141 @@
 #include "lake_chart/latlong_utm.h"
 #include "lake_chart/render_image.h"
 
+#include "kernel/lm_log.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace {
 
 constexpr int kPickSide = 2048;
 constexpr int kTraceSide = 1024;
+
+// Every state handed out, with the heap it lives on. A state's holder keeps
+// its pointer across calls, but the heap may be given back (a card closed or
+// reopened) meanwhile: the state then ended with it, and its record's place
+// may hold anything of the new heap. A call with such a state is refused
+// without reading it. The handles of ended states are kept (the most recent
+// kEndedKept) until their holder clears them; a new state that the heap
+// would put at the address of one is put elsewhere, the block at that
+// address staying taken ("pin") until the old handle is cleared, so that an
+// old handle never names a new state. The list has its own lock: a holder
+// reads its track without the renderer's hold.
+struct Handle {
+    const StevrinState* st;
+    U32 generation; // the heap the state lives on
+    void* pin;      // a block of the heap in use at st's address, or null
+    U32 pinGeneration;
+};
+
+constexpr size_t kEndedKept = 64;
+std::mutex s_handlesLock;
+std::vector<Handle> s_handles;
+
+enum class Kind { None, Live, Ended };
+
+bool ended(const Handle& h) { return h.generation != ClHeapGeneration() || h.generation == 0; }
+
+// The caller holds s_handlesLock for handleOf, kindOf, forget and trimEnded.
+Handle* handleOf(const void* st)
+{
+    for (Handle& h : s_handles)
+        if (h.st == st)
+            return &h;
+    return nullptr;
+}
+
+Kind kindOf(const void* st)
+{
+    const Handle* h = st != nullptr ? handleOf(st) : nullptr;
+    return h == nullptr ? Kind::None : ended(*h) ? Kind::Ended : Kind::Live;
+}
+
+void forget(Handle* h)
+{
+    if (h->pin != nullptr && h->pinGeneration == ClHeapGeneration() && h->pinGeneration != 0)
+        cl_free(h->pin);
+    s_handles.erase(s_handles.begin() + (h - s_handles.data()));
+}
+
+// Drops the oldest ended handles past kEndedKept.
+void trimEnded(void)
+{
+    size_t n = 0;
+    for (const Handle& h : s_handles)
+        n += ended(h) ? 1 : 0;
+    for (size_t i = 0; n > kEndedKept && i < s_handles.size();) {
+        if (ended(s_handles[i])) {
+            forget(&s_handles[i]);
+            --n;
+        } else {
+            ++i;
+        }
+    }
+}
+
+// The record of a new state, on the heap in use; null when it is full.
+StevrinState* newRecord(void)
+{
+    std::lock_guard<std::mutex> g(s_handlesLock);
+    trimEnded();
+    const U32 generation = ClHeapGeneration();
+    for (;;) {
+        void* p = cl_malloc(sizeof(StevrinState));
+        if (p == nullptr)
+            return nullptr;
+        Handle* old = handleOf(p);
+        if (old == nullptr) {
+            s_handles.push_back(Handle{static_cast<StevrinState*>(p), generation, nullptr, 0});
+            return static_cast<StevrinState*>(p);
+        }
+        // An ended state's address, its handle still held: kept taken.
+        old->pin = p;
+        old->pinGeneration = generation;
+    }
+}
+
+// The selection image goes with the heap its state lived on. Callers
+// serialise this against rendering, as every call that sets the image.
+void dropEndedSelection(void)
+{
+    std::lock_guard<std::mutex> g(s_handlesLock);
+    if (StevrinCreateSelectionImage != nullptr && kindOf(StevrinCreateSelectionImage) != Kind::Live)
+        StevrinCreateSelectionImage = nullptr;
+}
+
+// A non-null state that is not live: refused, said in the log.
+bool refused(const StevrinState* st, const char* call)
+{
+    if (st == nullptr)
+        return false;
+    Kind k;
+    {
+        std::lock_guard<std::mutex> g(s_handlesLock);
+        k = kindOf(st);
+    }
+    if (k == Kind::Live)
+        return false;
+    log_me("%s: contour state %p %s", call, (const void*)st,
+           k == Kind::Ended ? "ended with the heap it lived on" : "is not one the library handed out");
+    return true;
+}
+
+// Lets go of a state's handle: true when the state was live (its blocks are
+// the caller's to free), false when it had ended or was never handed out.
+bool release(const StevrinState* st)
+{
+    std::lock_guard<std::mutex> g(s_handlesLock);
+    Handle* h = handleOf(st);
+    if (h == nullptr)
+        return false;
+    const bool bLive = !ended(*h);
+    forget(h);
+    return bLive;
+}
 
 S32 roundHalfAway(double v) { return (S32)(v < 0 ? v - 0.5 : v + 0.5); }
 
@@ -42,7 +169,7 @@ void renderWith(StevrinState* st, int side, const DPOINT& at, double metresPerPi
 // A copy of the source without any of its buffers.
 StevrinState* bareCopy(const StevrinState* src)
 {
-    auto* st = static_cast<StevrinState*>(cl_malloc(sizeof(StevrinState)));
+    StevrinState* st = newRecord();
     if (st == nullptr)
         return nullptr;
     *st = *src;
@@ -153,8 +280,9 @@ StevrinState* DORRIMStevrinInit(double x, double y, double viewMetresPerPixel, i
 {
     if (NumGrids <= 0 || maxTrackPoints <= 0)
         return nullptr;
+    dropEndedSelection();
     const double resolution = StevrinPickResolution();
-    auto* st = static_cast<StevrinState*>(cl_malloc(sizeof(StevrinState)));
+    StevrinState* st = newRecord();
     if (st == nullptr)
         return nullptr;
     memset(st, 0, sizeof *st);
@@ -212,7 +340,7 @@ StevrinState* ClDORRIMStevrinInit(ClInstanceHandle hInstance, double latitude, d
 
 StevrinState* CloneStevrin(const StevrinState* src)
 {
-    if (src == nullptr)
+    if (src == nullptr || refused(src, "CloneStevrin"))
         return nullptr;
     StevrinState* st = bareCopy(src);
     if (st == nullptr)
@@ -230,7 +358,8 @@ namespace {
 StevrinState* requestTrack(StevrinState* src, int option, double longitude, double latitude, double offset,
                            int knotWindow, int smoothing, int wantDepths)
 {
-    if (src == nullptr)
+    dropEndedSelection();
+    if (src == nullptr || refused(src, "DORRIMStevrinRequestTrack"))
         return nullptr;
     StevrinCreateSelectionImage = nullptr;
     StevrinState* st = nullptr;
@@ -327,6 +456,13 @@ void DORRIMStevrinClear(StevrinState* st)
 {
     if (st == nullptr)
         return;
+    dropEndedSelection();
+    if (!release(st)) {
+        // Its blocks went with their heap: only the handle is let go.
+        log_me("DORRIMStevrinClear: contour state %p ended with the heap it lived on, or was never handed out",
+               (void*)st);
+        return;
+    }
     if (StevrinCreateSelectionImage == st)
         StevrinCreateSelectionImage = nullptr;
     for (void* p : {(void*)st->points, (void*)st->trace, (void*)st->work, (void*)st->track, (void*)st->depths,
@@ -338,7 +474,8 @@ void DORRIMStevrinClear(StevrinState* st)
 
 int DORRIMStevrinEnableSelectionImage(StevrinState* st, const FTC_RGBQUAD colours[2], int lineWidth, int dashSecond)
 {
-    if (st == nullptr)
+    dropEndedSelection();
+    if (st == nullptr || refused(st, "DORRIMStevrinEnableSelectionImage"))
         return 0;
     st->colour[0] = colours[0];
     st->colour[1] = colours[1];
@@ -351,6 +488,8 @@ int DORRIMStevrinEnableSelectionImage(StevrinState* st, const FTC_RGBQUAD colour
 
 StevrinState* DORRIMStevrinEnableSelectedContourHighlight(StevrinState* st, U32 colour, int lineWidth)
 {
+    if (refused(st, "DORRIMStevrinEnableSelectedContourHighlight"))
+        st = nullptr; // no highlight then
     StevrinCreateSelectionImage = st;
     if (st == nullptr)
         return nullptr;
@@ -363,7 +502,7 @@ StevrinState* DORRIMStevrinEnableSelectedContourHighlight(StevrinState* st, U32 
 
 FTC_POINT* GetFTCTrack(StevrinState* st, int* count)
 {
-    if (st == nullptr) {
+    if (st == nullptr || refused(st, "GetFTCTrack")) {
         if (count != nullptr)
             *count = 0;
         return nullptr;
@@ -375,7 +514,7 @@ FTC_POINT* GetFTCTrack(StevrinState* st, int* count)
 
 int* GetFTCTrackDepths(StevrinState* st, int* count)
 {
-    if (st == nullptr || st->depths == nullptr || st->offsetDepths == nullptr) {
+    if (st == nullptr || refused(st, "GetFTCTrackDepths") || st->depths == nullptr || st->offsetDepths == nullptr) {
         if (count != nullptr)
             *count = 0;
         return nullptr;
@@ -389,6 +528,17 @@ int* GetFTCTrackDepths(StevrinState* st, int* count)
     return st->offsetDepths;
 }
 
-int IsFTCTrackContinuous(const StevrinState* st) { return st != nullptr ? st->continuous : 0; }
+int IsFTCTrackContinuous(const StevrinState* st)
+{
+    return st != nullptr && !refused(st, "IsFTCTrackContinuous") ? st->continuous : 0;
+}
+
+void StevrinDropEndedSelection(void) { dropEndedSelection(); }
+
+void StevrinHandlesTestReset(void)
+{
+    std::lock_guard<std::mutex> g(s_handlesLock);
+    s_handles.clear();
+}
 
 int IsFTCCompatible(void) { return isFTCChip != 0 ? 1 : 0; }

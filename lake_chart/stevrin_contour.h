@@ -105,6 +105,15 @@ int* GetFTCTrackDepths(StevrinState* state, int* count);
 int IsFTCTrackContinuous(const StevrinState* state);
 int IsFTCCompatible(void);
 
+// A state lives on the heap that was in use when it was made: once that heap
+// is given back (ClReleaseHeap) the state has ended with it, and every call
+// with it is refused (null, 0 or nothing done, with a log line) without
+// reading it; DORRIMStevrinClear then only lets go of the handle. A new
+// state never gets the address of an ended one whose handle is still held.
+// The selection image of an ended state is not drawn: renders call this
+// first.
+void StevrinDropEndedSelection(void);
+
 // The resolution of picks: about 0.5 m per pixel from the usable grids.
 double StevrinPickResolution(void);
 
@@ -122,3 +131,5 @@ U8 StevrinColourIndex(const DepthImageTile* tile, const FTC_RGBQUAD* colour);
 
 // Test-only: forgets the mode the last step saw.
 void StevrinTestReset(void);
+// Test-only: forgets every handle, live or ended.
+void StevrinHandlesTestReset(void);

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 using namespace navw;
@@ -249,6 +252,40 @@ TEST_F(ChartInfoSites, TheNearestSiteOfAllTablesWinsWhateverItsSlot)
     choose(INFO_MENU_NEAREST_PORT);
     EXPECT_EQ(cursor().y, north.y);
     EXPECT_EQ(requests().size(), 1u);
+}
+
+// A nearest-site choice from the chart-info task beside reloads in the chart
+// task, which empty the port-services tables and build them again in the
+// same memory (each with its language selected): every answer is the site or
+// the kind's note, never a table read half rebuilt (ThreadSanitizer tree
+// too).
+TEST_F(ChartInfoSites, ANearestSiteChoiceBesideReloadsReadsWholeTablesOrNone)
+{
+    const POINT nearer = {BOAT.x, BOAT.y - 999};
+    load(sitesAt(PORT, {nearer}), sitesAt(PORT, {nearer}));
+    ASSERT_EQ(sitesBySlot(PORT).size(), 2u);
+    std::atomic<bool> bDone{false};
+    std::thread reloads([&] {
+        for (int i = 0; i < 8; ++i)
+            chartw::reload();
+        bDone.store(true);
+    });
+    int nFound = 0, nNone = 0, nOther = 0;
+    for (int i = 0; i < 400 && (i < 8 || !bDone.load()); ++i) {
+        choose(INFO_MENU_NEAREST_PORT);
+        const auto r = requests();
+        const auto notes = noteTexts();
+        if (r.size() == 1 && r[0].ptMM.y == nearer.y && notes.empty())
+            ++nFound;
+        else if (r.empty() && notes.size() == 1 && notes[0] == "No Port information is available in this chart")
+            ++nNone;
+        else
+            ++nOther;
+    }
+    reloads.join();
+    EXPECT_EQ(nOther, 0) << nFound << " found, " << nNone << " refused during a reload";
+    choose(INFO_MENU_NEAREST_PORT);
+    EXPECT_EQ(requests().size(), 1u) << "after the reloads the site is found again";
 }
 
 TEST_F(ChartInfoSites, WithAChartOffsetTheCursorLandsOnTheSitesTruePosition)

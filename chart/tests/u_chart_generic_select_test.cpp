@@ -8,6 +8,12 @@
 #include "chart/u_chart_generic.h"
 #include "chart/tests/lake_chart_calls.h"
 #include "chart/u_chart_generic_select.h"
+#include "kernel/l_mutex.h"
+#include "lake_chart/cl_malloc.h"
+#include "lake_chart/latlong_utm.h"
+#include "lake_chart/render_image.h"
+#include "lake_chart/stevrin_contour.h"
+#include "lake_chart/tests/lake_contour_card.h"
 #include "nav/core/t_nav.h"
 #include "nav/core/t_nav_menus_chart.h"
 #include "util/u_convert.h"
@@ -200,6 +206,66 @@ TEST_F(LakeSelect, TheSetupStepForEachMixOfLakeCardsAndFolders)
             EXPECT_EQ(key("CCAO"), 0u) << "no lake chart: no overlay";
         }
     }
+}
+
+// Navigation keeps its contour states across calls, each call under the
+// lake renderer's hold; chart set-up after a card change reopens the lake
+// chart (a new heap on the same block) in between. The states held then
+// ended with the old heap: the next step with one is refused, letting go of
+// it takes nothing of the reopened chart, and new picks and tracks work.
+TEST_F(LakeSelect, ContourStatesHeldAcrossASetupReopenAreRefusedAndTheReopenedChartStaysWhole)
+{
+    lakeFolder(0, "", lakecard::contourLake());
+    cardPresent(0, true);
+    setup(2);
+    ASSERT_TRUE(U_CHART_GENERIC_bIsChartCardOpen());
+    DPOINT ll{lakecard::kE + 1050, lakecard::kN + 819};
+    ConvertUTMtoLatLon(&ll, 15, 1);
+    auto pickThroughTheGlue = [&] {
+        void* pv = nullptr;
+        char text[32] = {};
+        S32 depth = 0, azimuth[2] = {}, deeper[2] = {}, user[2] = {};
+        U_CHART_GENERIC_vDORRIMStevrinInit(&pv, ll.y, ll.x, 60, 8.0f, text, &depth, azimuth, deeper, user);
+        return static_cast<StevrinState*>(pv);
+    };
+    const FTC_RGBQUAD colours[2] = {{82, 124, 255, 0}, {255, 255, 0, 0}};
+
+    StevrinState* pick = pickThroughTheGlue();
+    ASSERT_NE(pick, nullptr);
+    U_CHART_GENERIC_vHoldLakeRenderer(TRUE);
+    StevrinState* followed = DORRIMStevrinRequestTrack(pick, 1, 0, 0, 0, 0, 0, 15, 0, 1);
+    const int selected = DORRIMStevrinEnableSelectionImage(pick, colours, 1, 0);
+    U_CHART_GENERIC_vHoldLakeRenderer(FALSE);
+    ASSERT_NE(followed, nullptr);
+    ASSERT_EQ(selected, 1);
+
+    setup(2); // the card's own chart opened again
+    ASSERT_TRUE(U_CHART_GENERIC_bIsChartCardOpen());
+    StevrinState* again = pickThroughTheGlue();
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, pick);
+    EXPECT_NE(again, followed);
+
+    U_CHART_GENERIC_vHoldLakeRenderer(TRUE);
+    const int freeBefore = ClFreeMemorySize();
+    EXPECT_EQ(DORRIMStevrinRequestTrack(followed, 5, 0, 0, 0, 0, 4, 19, 0, 1), nullptr) << "offset";
+    EXPECT_EQ(DORRIMStevrinRequestTrack(pick, 1, 0, 0, 0, 0, 0, 15, 0, 1), nullptr) << "start";
+    int n = -1;
+    EXPECT_EQ(GetFTCTrack(followed, &n), nullptr);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(DORRIMStevrinEnableSelectedContourHighlight(followed, 0, 1), nullptr);
+    EXPECT_EQ(StevrinCreateSelectionImage, nullptr) << "the old selection would be drawn";
+    DORRIMStevrinClear(followed);
+    DORRIMStevrinClear(pick);
+    // (Only a block kept taken at an ended state's address comes back.)
+    EXPECT_GE(ClFreeMemorySize(), freeBefore) << "letting go of an ended state took from the reopened heap";
+    StevrinState* track = DORRIMStevrinRequestTrack(again, 1, 0, 0, 0, 0, 0, 15, 0, 1);
+    EXPECT_NE(track, nullptr);
+    EXPECT_NE(GetFTCTrack(track, &n), nullptr);
+    EXPECT_GT(n, 10);
+    DORRIMStevrinClear(track);
+    DORRIMStevrinClear(again);
+    U_CHART_GENERIC_vHoldLakeRenderer(FALSE);
 }
 
 TEST_F(LakeSelect, ContourPathsInTheOrderToTryThem)

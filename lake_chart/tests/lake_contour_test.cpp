@@ -525,4 +525,86 @@ TEST(LakeContourCrossing, SelectionImageWalksFromEachAnchorBothWays)
     }
 }
 
+
+// The card reopened as the chart glue does it (instance and heap given
+// back, the same block handed over again) while a pick, a followed track and
+// the selection image are still held: the next render must not draw the old
+// selection, every call with an old state is refused without touching the
+// new heap, and a new pick is never mistaken for an old one.
+TEST_F(LakeContour, StatesEndWithTheHeapTheyLiveOn)
+{
+    Pick p;
+    StevrinState* picked = DORRIMStevrinInit(kE + 1050, kN + 819, 10.0, 60, 8.0, p.text, &p.depth, p.azimuth,
+                                             p.deeper, p.user);
+    ASSERT_NE(picked, nullptr);
+    StevrinState* followed = DORRIMStevrinRequestTrack(picked, 1, 0, 0, 0, 0, 0, 15, 0, 1);
+    ASSERT_NE(followed, nullptr);
+    const FTC_RGBQUAD colours[2] = {{0, 0, 255, 0}, {255, 0, 0, 0}}; // red, blue
+    ASSERT_EQ(DORRIMStevrinEnableSelectionImage(picked, colours, 2, 1), 1);
+
+    ClDestroyInstance(h);
+    h = nullptr;
+    ClReleaseHeap(nullptr);
+    ASSERT_EQ(ClSetHeap(bigHeap.data(), (U32)bigHeap.size()), 1);
+    h = ClCreateInstance(card.c_str());
+    ASSERT_NE(h, nullptr);
+    // The same requests on the new heap would take the same places again.
+    StevrinState* again = pick(kE + 1050, kN + 819, &p);
+    ASSERT_NE(again, nullptr);
+    StevrinState* track = keep(DORRIMStevrinRequestTrack(again, 1, 0, 0, 0, 0, 0, 15, 0, 1));
+    ASSERT_NE(track, nullptr);
+    for (StevrinState* s : {again, track}) {
+        EXPECT_NE(s, picked);
+        EXPECT_NE(s, followed);
+    }
+
+    ClImage* image = ClInstanceImage(h);
+    ASSERT_TRUE(BmCreate(image, 300, 300, nullptr));
+    int background = 0;
+    ASSERT_TRUE(PaletteColorAdd(&image->palette, 0xC0C0C0, &background));
+    BmClear(image, (U8)background);
+    int status = -1;
+    double m = 2;
+    ASSERT_EQ(DorrimToQuellmarImage(h, 300, 300, (S32)kE + 1050, (S32)kN + 1025, &m, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0,
+                                    nullptr, nullptr, &status),
+              1);
+    const std::vector<U8> drawn = rgbOf(image);
+    size_t selection = 0;
+    for (size_t i = 0; i + 2 < drawn.size(); i += 3)
+        selection += (drawn[i] == 255 && drawn[i + 1] == 0 && drawn[i + 2] == 0) ||
+                     (drawn[i] == 0 && drawn[i + 1] == 0 && drawn[i + 2] == 255);
+    EXPECT_EQ(selection, 0u) << "the old selection image was drawn";
+    EXPECT_EQ(StevrinCreateSelectionImage, nullptr);
+
+    const int freeBefore = ClFreeMemorySize();
+    for (StevrinState* old : {picked, followed}) {
+        SCOPED_TRACE(old == picked ? "pick" : "followed track");
+        EXPECT_EQ(DORRIMStevrinRequestTrack(old, 1, 0, 0, 0, 0, 0, 15, 0, 1), nullptr);
+        EXPECT_EQ(DORRIMStevrinRequestTrack(old, 5, 0, 0, 0, 0, 4, 19, 0, 1), nullptr);
+        EXPECT_EQ(CloneStevrin(old), nullptr);
+        int n = -1;
+        EXPECT_EQ(GetFTCTrack(old, &n), nullptr);
+        EXPECT_EQ(n, 0);
+        n = -1;
+        EXPECT_EQ(GetFTCTrackDepths(old, &n), nullptr);
+        EXPECT_EQ(n, 0);
+        EXPECT_EQ(IsFTCTrackContinuous(old), 0);
+        EXPECT_EQ(DORRIMStevrinEnableSelectionImage(old, colours, 2, 1), 0);
+        EXPECT_EQ(DORRIMStevrinEnableSelectedContourHighlight(old, 0, 1), nullptr);
+        EXPECT_EQ(StevrinCreateSelectionImage, nullptr);
+    }
+    EXPECT_EQ(ClFreeMemorySize(), freeBefore) << "a refused call took or gave back heap";
+
+    // The holder lets go of the old states: nothing of the new heap goes.
+    const int freeHeld = ClFreeMemorySize();
+    DORRIMStevrinClear(picked);
+    DORRIMStevrinClear(followed);
+    EXPECT_GE(ClFreeMemorySize(), freeHeld);
+    int n = 0;
+    EXPECT_NE(GetFTCTrack(track, &n), nullptr);
+    EXPECT_GT(n, 10);
+    StevrinState* offset = keep(DORRIMStevrinRequestTrack(track, 5, 0, 0, 0, 0, 4, 19, 0, 1));
+    EXPECT_NE(offset, nullptr) << "the new track was freed with an old handle";
+}
+
 } // namespace
