@@ -30,10 +30,12 @@
 #include "store/h_database.h"
 #include "ui/t_info.h"
 #include "ui/u_dialog.h"
+#include "util/u_convert.h"
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -311,16 +313,88 @@ POINT ptOnChartUnwrapped(const POINT& pt)
     return pt;
 }
 
+// The depths of a lake chart's depth text: "D feet" (a contour) or
+// "D1 to D2 feet" (an area), with a blank or a mark after it. The figures
+// are in the card's depth unit whatever the text says.
+struct LakeDepths {
+    long first = 0, second = 0;
+    bool bRange = false;
+    const char* pcRest = ""; // what follows "feet"
+};
+
+bool bReadLakeDepths(const char* pc, LakeDepths* p)
+{
+    char* pcEnd = nullptr;
+    p->first = strtol(pc, &pcEnd, 10);
+    if (pcEnd == pc)
+        return false;
+    pc = pcEnd;
+    p->bRange = strncmp(pc, " to ", 4) == 0;
+    if (p->bRange) {
+        const char* pcSecond = pc + 4;
+        p->second = strtol(pcSecond, &pcEnd, 10);
+        if (pcEnd == pcSecond)
+            return false;
+        pc = pcEnd;
+    }
+    if (strncmp(pc, " feet", 5) != 0 || (pc[5] != '\0' && pc[5] != ' '))
+        return false;
+    p->pcRest = pc + 5;
+    return true;
+}
+
+// A lake chart's depth text in the user's depth unit: "3.0 to 4.6 m" for
+// "10 to 15 feet" on a card in feet. Any other text is kept as it is.
+void vLakeTextInDepthUnit(const char* pc, bool bQuarterMetres, char* pcOut, size_t size)
+{
+    LakeDepths d;
+    if (!bReadLakeDepths(pc, &d)) {
+        snprintf(pcOut, size, "%s", pc);
+        return;
+    }
+    const UNIT_TYPE unit = H_DATABASE_CurrentUnits(D_DEPTH);
+    auto toText = [&](long value, char (&ac)[32]) {
+        const double dMetres = bQuarterMetres ? value * 0.25 : dConvertToInternal((double)value, D_DEPTH, U_FEET);
+        T_INFO_vFormatDepth(dMetres, unit, ac, FALSE);
+    };
+    char acFirst[32] = {}, acSecond[32] = {};
+    toText(d.first, acFirst);
+    const char* pcUnit = H_DATABASE_pcUnitsString(unit, s_Info.nLang);
+    if (pcUnit == nullptr)
+        pcUnit = "";
+    // The mark after the text (debug builds of the card) stays; the
+    // closing blank does not.
+    std::string rest = d.pcRest;
+    while (!rest.empty() && rest.back() == ' ')
+        rest.pop_back();
+    std::string text = acFirst;
+    if (d.bRange) {
+        toText(d.second, acSecond);
+        text = text + " to " + acSecond;
+    }
+    text = text + " " + pcUnit + rest;
+    // Cut to the line's bytes, as every lake-chart text is.
+    snprintf(pcOut, size, "%s", text.c_str());
+}
+
 void vAddLakeTexts(const POINT& ptMM)
 {
     const POINT pt = ptOnChartUnwrapped(ptMM);
     POSITION pos = {};
     nv_MeterToDegr(&pt, &pos);
     if (U_CHART_GENERIC_bEnumChartInfoBegin(pos.lat, pos.lon)) {
+        const bool bQuarterMetres = U_CHART_GENERIC_bDepthsInQuarterMetres() != FALSE;
+        bool bFirst = true;
         for (const char* pc = U_CHART_GENERIC_pcEnumChartInfoNext(); pc != nullptr;
              pc = U_CHART_GENERIC_pcEnumChartInfoNext()) {
             char ac[44];
-            snprintf(ac, sizeof ac, "%s", pc);
+            // Only the first text can be the depth under the point; names
+            // and symbol texts that follow are shown as they are.
+            if (bFirst)
+                vLakeTextInDepthUnit(pc, bQuarterMetres, ac, sizeof ac);
+            else
+                snprintf(ac, sizeof ac, "%s", pc);
+            bFirst = false;
             if (!T_NAV_INFO_bAddLine(ac, FALSE, 0))
                 break;
         }

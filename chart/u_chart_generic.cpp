@@ -818,6 +818,12 @@ void U_CHART_GENERIC_pcEnumChartInfoEnd(void)
     d.pcChartInfoBufPtr = nullptr;
 }
 
+BOOLEAN U_CHART_GENERIC_bDepthsInQuarterMetres(void)
+{
+    Lock lock(RES_DORRIM_INSTANCE);
+    return bOpenLocked() && IsMapfoldMetric() != 0 ? TRUE : FALSE;
+}
+
 // ---- Contour pick, store demo ----
 
 void U_CHART_GENERIC_vDORRIMStevrinInit(void** ppContour, double fLatitude, double fLongitude, S32 maxTrackPoints,

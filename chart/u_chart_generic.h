@@ -121,6 +121,9 @@ S32 U_CHART_GENERIC_fLakeListGetChartScale(U32 n);
 BOOLEAN U_CHART_GENERIC_bEnumChartInfoBegin(double fLatitude, double fLongitude);
 const char* U_CHART_GENERIC_pcEnumChartInfoNext(void);
 void U_CHART_GENERIC_pcEnumChartInfoEnd(void);
+// Whether the open lake chart stores its depths metric, in quarter metres
+// (its object texts then still say "feet"); FALSE with none open.
+BOOLEAN U_CHART_GENERIC_bDepthsInQuarterMetres(void);
 
 // ---- Contour pick, store demo ----
 

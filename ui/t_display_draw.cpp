@@ -13,6 +13,7 @@
 #include "ui/power_key_icons.h"
 #include "ui/t_display.h"
 #include "ui/t_display_private.h"
+#include "ui/t_info.h"
 #include "ui/t_ui_upcalls.h"
 #include "ui/u_dialog.h"
 #include "ui/u_menu.h"
@@ -411,8 +412,18 @@ void T_DISPLAY_vDrawLayer(BITMAP* pBitmap, WINDOW_SPECIFICATION* /*psWindowSpec*
             drawRow(pBitmap, layout, row, k, content);
     }
 
-    const POINT hintAt = {0, 0};
-    U_DIALOG_u32DrawMessageBlock(pBitmap, textOf(Press_and_hold_to_power_unit_Off), hintFont(), 0,
-                                 JUSTIFICATION_CENTER, JUSTIFICATION_BOTTOM, &hintAt, (U32)P, colorAt(C_FRAME),
-                                 colorAt(C_TEXT_HI));
+    // The hint spans the bottom of the screen, above the instrument bar and
+    // the strip over it when they are shown: its block would otherwise
+    // cover the bar's digits. Where that leaves it no room under the rows,
+    // it keeps the bottom edge.
+    const char* pcHint = textOf(Press_and_hold_to_power_unit_Off);
+    LINEOFTEXT aLines[U_DIALOG_MAX_LINES];
+    const S32 s32HintLines = U_DIALOG_u16ExtractTextIntoLines(pcHint, aLines, hintFont(), (U16)std::min(P, 0xFFFF));
+    const S32 s32HintHeight = s32HintLines * (S32)G_FONTS_u32GetHeight(hintFont()) + 2;
+    S32 s32HintY = T_INFO_s32ReadoutsTop();
+    if (s32HintY + s32HintHeight > layout.y0)
+        s32HintY = 0;
+    const POINT hintAt = {0, s32HintY};
+    U_DIALOG_u32DrawMessageBlock(pBitmap, pcHint, hintFont(), 0, JUSTIFICATION_CENTER, JUSTIFICATION_BOTTOM, &hintAt,
+                                 (U32)P, colorAt(C_FRAME), colorAt(C_TEXT_HI));
 }

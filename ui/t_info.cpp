@@ -73,6 +73,9 @@ std::atomic<BOOLEAN> s_bBlinkStateOn{FALSE};
 std::atomic<U32> s_nPropIconId{0};
 std::atomic<U32> s_ePalette{1};
 std::atomic<U8> s_u8Alpha{0};
+// First row above the readouts drawn at the bottom of the frame being
+// composed (T_INFO_s32ReadoutsTop).
+std::atomic<S32> s_s32ReadoutsTop{0};
 std::atomic<S32> s_eCurrentView{0};
 
 T_INFO_CHOICES s_b = {};
@@ -176,6 +179,12 @@ S32 currentView(void) { return s_eCurrentView; }
 void setCurrentView(S32 view) { s_eCurrentView = view; }
 U32 propFrame(void) { return s_nPropIconId; }
 
+void noteReadoutsTop(S32 s32Top)
+{
+    if (s32Top > s_s32ReadoutsTop)
+        s_s32ReadoutsTop = s32Top;
+}
+
 } // namespace t_info
 
 // ---- Queries ----
@@ -190,6 +199,9 @@ U8 T_INFO_u8ConvertAlphaVector(U32 u32AlphaVector)
 }
 
 void T_INFO_vSetAlpha(U32 u32AlphaVector) { s_u8Alpha = T_INFO_u8ConvertAlphaVector(u32AlphaVector); }
+
+S32 T_INFO_s32ReadoutsTop(void) { return s_s32ReadoutsTop; }
+void T_INFO_vStartFrame(void) { s_s32ReadoutsTop = 0; }
 
 BOOLEAN T_INFO_bFCIDNonZero(FOURCHARID fcid)
 {

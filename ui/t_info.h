@@ -98,6 +98,13 @@ BOOLEAN T_INFO_bFCIDIsValidSelection(FOURCHARID fcid);
 BOOLEAN T_INFO_bIsMssView(void);
 BOOLEAN T_INFO_bIsMssSplit(void);
 
+// The first row above the instrument bar and the strip over it, as the info
+// layers have drawn them so far in the frame being composed (0 when they
+// drew nothing at the bottom): layers drawn after them keep above it. The
+// view task clears it as it starts each frame.
+S32 T_INFO_s32ReadoutsTop(void);
+void T_INFO_vStartFrame(void);
+
 // ---- Formatting ----
 
 // The value and unit texts of a key in the user's units and formats; the

@@ -126,8 +126,11 @@ void T_INFO_vDrawInfoLayer_Instrumentation_Common(BITMAP* pBitmap, WINDOW_SPECIF
     else if (layer == CHART_PLUS_BIRDS_EYE_VIEW_PRIORITY)
         fill(pBitmap, background, 0, 0, splitLeftWidth(FCID("SZCB")),
              (S32)T_INFO_u32DrawInfoLayer_Instrumentation2_YOrigin(SPLIT_FULL_WINDOW));
-    else if (layer == CHART_PLUS_BIRDS_EYE_INSTRUMENT_VIEW_PRIORITY)
-        fill(pBitmap, background, 0, 0, splitLeftWidth(FCID("SZI2")), T_INFO_bFCIDNonZero(FCID("INIP")) ? 210 : 105);
+    else if (layer == CHART_PLUS_BIRDS_EYE_INSTRUMENT_VIEW_PRIORITY) {
+        const S32 height = T_INFO_bFCIDNonZero(FCID("INIP")) ? 210 : 105;
+        fill(pBitmap, background, 0, 0, splitLeftWidth(FCID("SZI2")), height);
+        t_info::noteReadoutsTop(height);
+    }
 
     BOOLEAN abDrawn[BOXES] = {};
     for (S32 k = 0; k < BOXES; ++k) {
@@ -165,6 +168,8 @@ void T_INFO_vDrawInfoLayer_Instrumentation_Common(BITMAP* pBitmap, WINDOW_SPECIF
     BOOLEAN bAnyDrawn = FALSE;
     for (BOOLEAN bDrawn : abDrawn)
         bAnyDrawn = bAnyDrawn || bDrawn;
+    if (bAnyDrawn)
+        t_info::noteReadoutsTop(105);
     t_info::drawNavigationStrip(pBitmap, psWindowSpec, abDrawn[0] || abDrawn[1], bAnyDrawn, nLang);
 }
 

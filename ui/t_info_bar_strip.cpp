@@ -113,7 +113,10 @@ void waypointName(U32 u32Waypoint, char (&name)[NAME_CHARACTERS + 1])
 U32 radarReadouts(BITMAP* pBitmap, S32 x, S32 y)
 {
     T_UI_UPCALLS_vSetRadarReadoutBoxDrawing();
-    return T_UI_UPCALLS_u32DrawRadarReadoutInfoBox(pBitmap, x, y);
+    const U32 u32Height = T_UI_UPCALLS_u32DrawRadarReadoutInfoBox(pBitmap, x, y);
+    if (y >= 0) // else hung from the top of the screen
+        t_info::noteReadoutsTop(y + (S32)u32Height);
+    return u32Height;
 }
 
 S32 radarSplitX(void)
@@ -178,6 +181,7 @@ void T_INFO_vDrawInfoLayer_MOBBar(BITMAP* pBitmap, S32 x0, S32 y0, U32 nLang)
     const S32 W = 803 - x0;
 
     fill(pBitmap, COLOR_ENTRY_WHITE, x0 - 3, y0 + 54, W, 1);
+    t_info::noteReadoutsTop(y0 + 55);
     fill(pBitmap, COLOR_ENTRY_RED, x0 - 3, y0 - 3, W, 3);
     fill(pBitmap, COLOR_ENTRY_RED, x0 - 3, y0 + 51, W, 3);
     T_INFO_vDrawInfoBar(pBitmap, W, 51, x0 - 3, y0, IBS_SEMITRANSPARENT_WHITE_BAR);
@@ -261,6 +265,7 @@ void T_INFO_vDrawInfoLayer_WaypointIndicatorBar(BITMAP* pBitmap, S32 x, S32 y, U
     fill(pBitmap, INFO_COLOR_TEXT, x + w, y, 3, ih + 11);
     fill(pBitmap, INFO_COLOR_TEXT, x - 3, y, 3, ih + 11);
     fill(pBitmap, INFO_COLOR_TEXT, x - 3, y - 3, p + 22 + iw + tw, 3);
+    t_info::noteReadoutsTop(y + ih + 11);
 
     putText(pBitmap, INFO_COLOR_TEXT, x + w - 4 - tw, y - 10 + (ih + 8) / 2, pFont, name);
     putIcon(pBitmap, pContent, x + p + 4, y + 4);
@@ -272,8 +277,10 @@ void T_INFO_vDrawInfoLayer_WaypointIndicatorBar(BITMAP* pBitmap, S32 x, S32 y, U
 
 void T_INFO_vDrawInfoLayer_AutopilotIcon(BITMAP* pBitmap, S32 x, S32 y)
 {
-    if (pBitmap != nullptr)
-        putIcon(pBitmap, autopilotIcon(), x, y);
+    if (pBitmap == nullptr)
+        return;
+    putIcon(pBitmap, autopilotIcon(), x, y);
+    t_info::noteReadoutsTop(y + iconHeight(autopilotIcon()));
 }
 
 void T_INFO_vDrawInfoLayer_Debug(BITMAP* pBitmap, INFO_JUSTIFICATION eJustify, U32 nLang)

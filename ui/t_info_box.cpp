@@ -218,6 +218,18 @@ struct Formatted {
     S32 w = 0;
 };
 
+// The value's width in its fonts, the tenths after a '.' in the tenths font.
+S32 measuredValue(const Formatted* f)
+{
+    const char* pDot = strchr(f->sValue, '.');
+    if (f->pTenthsFont != f->pValueFont && pDot != nullptr) {
+        char head[24] = {};
+        memcpy(head, f->sValue, (size_t)(pDot - f->sValue) + 1);
+        return textWidth(f->pValueFont, head) + textWidth(f->pTenthsFont, pDot + 1);
+    }
+    return textWidth(f->pValueFont, f->sValue);
+}
+
 // Shared by both boxes: format, blank, width and font fallback.
 bool format(Formatted* f, S32 nMinWidth, FOURCHARID fcid, const FONT_DEF* pValueFont, const FONT_DEF* pUnitsFont,
             const FONT_DEF* pTenthsFont, DIGITS_FORMAT eFormat, bool bFullRules)
@@ -252,13 +264,18 @@ bool format(Formatted* f, S32 nMinWidth, FOURCHARID fcid, const FONT_DEF* pValue
         if (f->pTenthsFont == f->pValueFont)
             f->pTenthsFont = f31x57_font_def_ptr;
         f->pValueFont = f31x57_font_def_ptr;
-        const char* pDot = strchr(f->sValue, '.');
-        if (f->pTenthsFont != f->pValueFont && pDot != nullptr) {
-            char head[24] = {};
-            memcpy(head, f->sValue, (size_t)(pDot - f->sValue) + 1);
-            f->vw = textWidth(f->pValueFont, head) + textWidth(f->pTenthsFont, pDot + 1);
-        } else {
-            f->vw = textWidth(f->pValueFont, f->sValue);
+        f->vw = measuredValue(f);
+        // Still too wide (a short distance in metres keeps two decimals:
+        // "551.32"): smaller digits, so that the value never runs into the
+        // box beside it.
+        for (const FONT_DEF* pSmaller : {f29x44_font_def_ptr, f25x44_font_def_ptr, f21x38_font_def_ptr,
+                                         f18x32_font_def_ptr}) {
+            if (f->vw <= w)
+                break;
+            if (f->pTenthsFont == f->pValueFont)
+                f->pTenthsFont = pSmaller;
+            f->pValueFont = pSmaller;
+            f->vw = measuredValue(f);
         }
     }
     f->w = w;

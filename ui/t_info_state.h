@@ -17,6 +17,10 @@ const FOURCHARID* selectionStandard(void);
 S32 currentView(void);
 void setCurrentView(S32 view);
 
+// Raises the top of what the info layers drew at the bottom of the frame
+// (T_INFO_s32ReadoutsTop) to the row `s32Top` (the first row above).
+void noteReadoutsTop(S32 s32Top);
+
 // The bar's navigation strip, after its cells: whether cell 0 or 1, and
 // whether any cell, was drawn.
 void drawNavigationStrip(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec, BOOLEAN bLeftCellsDrawn,

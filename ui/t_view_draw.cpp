@@ -171,6 +171,7 @@ void vComposeFrame(BITMAP* pPage)
 {
     s_tView.bViewChanged = FALSE;
     s_tView.bViewUpdateCancelled = FALSE;
+    T_INFO_vStartFrame();
     const LAYER_ITEM* pView = pShownBackground();
     if (pView == nullptr) {
         // The new view becomes current through its change mail, which

@@ -9,7 +9,8 @@
 //   directions, and "Navigate to Start" hands the ring's track to the motor
 //   link: the log says so, and the chart draws the ring's highlight and
 //   the followed track.
-// - Zoomed in, INFO on the lake's water lists its depth in feet.
+// - Zoomed in, INFO on the lake's water lists its depth in the unit's
+//   depth unit: metres on this metric unit, though the card keeps feet.
 #include "app/tests/chart_view_driving.h"
 #include "testing/t_pc_port.h"
 #include "testing/t_tool.h"
@@ -289,17 +290,27 @@ TEST_F(LakeContourUnit, TheRingPickedByKeysIsFollowedAndTheLakeReadsItsDepth)
     printf("black pixels on the chart: %zu before, %zu following\n", bareBlack, chartBlack(shot));
 
     // Zoomed in, INFO on the lake's water where the boat is: the chart's
-    // information lists the depth there in feet.
+    // information lists the depth there in metres, the depth unit of this
+    // unit, converted from the card's feet: one of the lake's contours or
+    // bands.
     for (int i = 0; i < 2; ++i) {
         tap(keypad_, DKEY_ZOOM_IN);
         std::this_thread::sleep_for(milliseconds(1500));
     }
     ASSERT_NO_FATAL_FAILURE(cursorOn());
     tap(keypad_, DKEY_INFO);
-    ASSERT_TRUE(waitFor([&] { return infoReads(shot = snapshot(root_), "feet"); }, seconds(20), milliseconds(300)))
-        << "INFO on the lake lists no depth in feet; see " << keepShot(root_, "contour-no-feet") << "\n"
+    const auto depthInMetres = [](const gt::Rgb& s) {
+        for (const char* depth : {"1.5 m", "2.1 m", "3.0 m", "4.6 m", "6.1 m", "0.0 to 1.5 m", "1.5 to 3.0 m",
+                                  "3.0 to 4.6 m", "0.6 to 1.2 m", "0.9 to 2.4 m"})
+            if (infoReads(s, depth))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor([&] { return depthInMetres(shot = snapshot(root_)); }, seconds(20), milliseconds(300)))
+        << "INFO on the lake lists no depth in metres; see " << keepShot(root_, "contour-no-metres") << "\n"
         << unit_->out();
-    keep("contour_info_feet");
+    EXPECT_FALSE(infoReads(shot, "feet")) << "the card's unit shown; see " << keepShot(root_, "contour-feet");
+    keep("contour_info_metres");
     EXPECT_TRUE(unit_->running()) << unit_->err();
 }
 

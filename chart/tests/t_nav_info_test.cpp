@@ -5,6 +5,10 @@
 #include "chart/tests/chart_task_world.h"
 #include "chart/tests/chart_cache_world.h"
 #include "chart/tests/chart_port_world.h"
+#include "chart/tests/chart_sources_world.h"
+#include "chart/u_chart_generic.h"
+#include "lake_chart/latlong_utm.h"
+#include "nav/data/u_nav_geometry.h"
 
 #include "graphics/g_string.h"
 #include "graphics/u_fonts.h"
@@ -264,6 +268,68 @@ TEST_F(NavInfoPage, TheCursorWaypointShowsItsDepthOnlyWhenSetAndWhetherTemporary
             EXPECT_EQ(v[i].text.rfind(c.starts[i], 0), 0u) << v[i].text;
         EXPECT_EQ(v.back().indent, 1);
     }
+}
+
+// The depth under the point on a lake chart is shown in the user's depth
+// unit: the card's figures are feet, or quarter metres on a metric card,
+// though its text always says feet. Its symbol texts stay as they are.
+TEST_F(NavInfoPage, ALakeChartDepthIsShownInTheDepthUnit)
+{
+    // The middle of the run lake's 10 to 15 area, 175 m inside its
+    // 10 contour; with a symbol text beside it.
+    const S32 x = 637578, y = 5616153;
+    DPOINT ll{(double)x, (double)y};
+    ConvertUTMtoLatLon(&ll, 30, 1); // zone 30, north
+    const POSITION pos = {ll.y, ll.x};
+    POINT pt = {0, 0};
+    nv_DegrToMeter(&pos, &pt);
+    // A pane of about 5 m a pixel: the search reaches some 50 m, short of
+    // the contour, and finds the area. Without a pane it finds the contour.
+    const S32 icpmFiveMetres = (S32)(1024.0 / U_NAV_u16ScalingMMPerKm(pt.y) * 1048576.0 / 5.0);
+    struct Case {
+        const char* what;
+        bool bMetricCard;
+        S32 icpm; // 0: no pane
+        UNIT_TYPE unit;
+        const char* depth;
+    };
+    const Case cases[] = {
+        {"feet card, area, metres", false, icpmFiveMetres, U_METRES, "3.0 to 4.6 m"},
+        {"feet card, area, feet", false, icpmFiveMetres, U_FEET, "10.0 to 15.0 ft"},
+        {"feet card, contour, metres", false, 0, U_METRES, "3.0 m"},
+        {"metric card, area, metres", true, icpmFiveMetres, U_METRES, "2.5 to 3.8 m"},
+        {"metric card, area, feet", true, icpmFiveMetres, U_FEET, "8.2 to 12.3 ft"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chartw::clearMedia();
+        U_CHART_GENERIC_vReset();
+        vt::lake::Card card = chartw::smallLake("LAKES", c.bMetricCard);
+        card.depthLayer = 1; // depths from the second grid on
+        vt::lake::PointObject symbol;
+        symbol.x = x + 2;
+        symbol.y = y + 2;
+        symbol.value = 7;
+        card.points = {symbol};
+        card.objectNames = "|7,10 feet under the pier\r\n";
+        chartw::lakeFolder(0, "", card);
+        U_CHART_GENERIC_vChartCardOpen(0, MAPFOLD_BASE, 1024, 768);
+        ASSERT_TRUE(U_CHART_GENERIC_bIsChartCardOpen());
+        if (c.icpm > 0)
+            H_DATABASE_bUpdateEverythingS32(FCID("ICPM"), c.icpm, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+        else
+            H_DATABASE_vDeleteEntry(FCID("ICPM"));
+        H_DATABASE_bUpdateEverythingU32(FCID("YUDP"), c.unit, P_NORMAL, D_UNITS, nullptr, DB_TIMEOUT_NEVER);
+        T_NAV_INFO_vSetup(FALSE, TRUE);
+        vt::runInTask(32, [&] { T_NAV_INFO_vFill(&pt, &pos); });
+        const std::vector<Line> v = lines();
+        ASSERT_EQ(v.size(), 4u) << (v.size() > 2 ? v[2].text : "");
+        EXPECT_EQ(v[2].text, c.depth);
+        EXPECT_EQ(v[3].text, "10 feet under the pier") << "a symbol's own text";
+    }
+    U_CHART_GENERIC_vReset();
+    chartw::clearMedia();
+    H_DATABASE_vDeleteEntry(FCID("ICPM"));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "graphics/color.h"
 #include "graphics/g_icon.h"
 #include "ui/t_display.h"
+#include "ui/t_info.h"
 #include "ui/t_ui_upcalls.h"
 #include "graphics/tests/g_testing.h"
 #include "graphics/u_fonts.h"
@@ -269,6 +270,7 @@ protected:
     static void redraw(gt::TestBitmap& screen)
     {
         screen.clear();
+        T_INFO_vStartFrame();
         T_DISPLAY_vDrawLayer(screen, nullptr);
     }
     // Opens the pop-up and lets the view task draw it once, as it would.

@@ -5,6 +5,11 @@
 // committing).
 #include "ui/tests/display_task_world.h"
 
+#include "ui/t_info.h"
+#include "ui/t_info_bar.h"
+#include "ui/t_info_state.h"
+#include "ui/t_info_task.h"
+
 #include "graphics/g_png.h"
 #include "testing/t_proc.h"
 
@@ -21,6 +26,7 @@ protected:
     void draw()
     {
         screen.clear();
+        T_INFO_vStartFrame(); // as the view task starts a frame
         T_DISPLAY_vDrawLayer(screen, nullptr);
     }
 
@@ -129,6 +135,73 @@ TEST_F(PopUp, ANarrowScreenTakesThePopUpToItsLeftEdge)
     EXPECT_EQ(narrow.at(0, 600 - 186 - 18 + 100), gCOLOR_pcolColorTable[64]);
     EXPECT_EQ(narrow.at(193, 600 - 186 - 18 + 100), gCOLOR_pcolColorTable[64]);
     EXPECT_EQ(narrow.at(194, 600 - 186 - 18 + 100), SCREEN);
+}
+
+// The hint keeps above the instrument bar drawn earlier in the same frame,
+// and above the strip over the bar: the bar's digits stay as they were
+// (the hint's block once covered their lower part). Without a bar the
+// hint keeps the bottom edge.
+TEST_F(PopUp, HintStandsAboveTheInstrumentBarAndItsStrip)
+{
+    T_INFO_vInit(); // the info palette
+    H_DATABASE_bUpdateEverythingU32(FCID("YUDP"), U_METRES, P_NORMAL, D_UNITS, nullptr, DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingFloat(FCID("IDEP"), 188.0f, P_NORMAL, D_DEPTH, nullptr, DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingU32(FCID("BDEP"), FCID("IDEP"), P_NORMAL, D_FCID, nullptr, DB_TIMEOUT_NEVER);
+    H_DATABASE_bUpdateEverythingU32(FCID("INIP"), 0, P_NORMAL, D_UNKNOWN, nullptr, DB_TIMEOUT_NEVER);
+    const FOURCHARID* set = t_info::selectionStandard();
+    for (int k = 0; k < 5; ++k)
+        H_DATABASE_bUpdateEverythingU32(set[k], FCID("BDEP"), P_NORMAL, D_FCID, nullptr, DB_TIMEOUT_NEVER);
+    WINDOW_SPECIFICATION spec = {};
+    spec.currentLayer = 10;
+    const COLOR hintBlock = gCOLOR_pcolColorTable[64], hintText = gCOLOR_pcolColorTable[68];
+
+    ASSERT_EQ(press(KEY_POWER), GOOD);
+    struct Case {
+        const char* name;
+        bool bBar;
+        int waypointBar; // 0: none, else the strip's anchor row
+        int expectedBottom;
+    };
+    const Case cases[] = {
+        {"no bar", false, 0, 0},
+        {"bar", true, 0, 105},
+        {"bar and the strip over it", true, 104, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gt::TestBitmap alone(800, 600, SCREEN);
+        gt::TestBitmap both(800, 600, SCREEN);
+        for (gt::TestBitmap* pScreen : {&alone, &both}) {
+            T_INFO_vStartFrame(); // as the view task starts a frame
+            if (c.bBar)
+                T_INFO_vDrawInfoLayer_Instrumentation_Common(*pScreen, &spec, set);
+            if (c.waypointBar != 0)
+                T_INFO_vDrawInfoLayer_WaypointIndicatorBar(*pScreen, 3, c.waypointBar, 0);
+        }
+        const int top = T_INFO_s32ReadoutsTop();
+        T_DISPLAY_vDrawLayer(both, nullptr);
+        if (c.expectedBottom >= 0)
+            EXPECT_EQ(top, c.expectedBottom);
+        else
+            EXPECT_GT(top, 105);
+        // Everything the info layers drew stays untouched.
+        int changed = 0;
+        for (int y = 0; y < top; ++y)
+            for (int x = 0; x < 800; ++x)
+                changed += both.at(x, y) != alone.at(x, y);
+        EXPECT_EQ(changed, 0) << "pixels of the readouts drawn over";
+        // The hint's block and text lie right above them.
+        for (int x : {0, 799})
+            EXPECT_EQ(both.at(x, top), hintBlock) << x;
+        int textRows = 0;
+        for (int y = top; y < top + 20; ++y)
+            for (int x = 0; x < 800; ++x)
+                if (both.at(x, y) == hintText) {
+                    ++textRows;
+                    break;
+                }
+        EXPECT_GE(textRows, 8) << "the hint's text";
+    }
 }
 
 } // namespace

@@ -210,4 +210,65 @@ TEST(InfoBox, GoldenDigitsBoxes)
     expectGolden(screen, "info_digits_boxes");
 }
 
+// The instrument bar's readouts at their widest: every value stays inside
+// its 158-pixel cell, in whatever smaller digits it needs, and is never
+// drawn over the neighbouring box (a cross-track error of 551.32 m once ran
+// into the depth box beside it).
+TEST(InfoBox, WidestBarValuesStayInsideTheirCell)
+{
+    world();
+    blinkTo(true);
+    struct Case {
+        const char* name;
+        FOURCHARID key;
+        DATA_TYPE type;
+        float value; // internal units
+        FOURCHARID unitKey;
+        UNIT_TYPE unit;
+    };
+    const Case cases[] = {
+        {"XTE 551.32 m", FCID("IXTE"), D_DISTANCE, 551.32f, FCID("SUDS"), U_KM},
+        {"XTE 999.99 m", FCID("IXTE"), D_DISTANCE, 999.99f, FCID("SUDS"), U_KM},
+        {"XTE 20000 km", FCID("IXTE"), D_DISTANCE, 2.0e7f, FCID("SUDS"), U_KM},
+        {"DTG 10800 nm", FCID("IDTG"), D_DISTANCE, 2.0e7f, FCID("SUDS"), U_NAUT_MILES_FT},
+        {"DTG 592 ft", FCID("IDTG"), D_DISTANCE, 180.0f, FCID("SUDS"), U_NAUT_MILES_FT},
+        {"depth 3281 ft", FCID("IDEP"), D_DEPTH, 1000.0f, FCID("YUDP"), U_FEET},
+        {"depth 99.9 m", FCID("IDEP"), D_DEPTH, 99.94f, FCID("YUDP"), U_METRES},
+        {"speed 150 kn", FCID("ISPD"), D_SPEED, 77.2f, FCID("SUSP"), U_KNOTS},
+        {"temperature -10.5", FCID("ITMP"), D_TEMPERATURE, -10.5f, FCID("SUTE"), U_CELSIUS},
+        {"temperature 104.0 F", FCID("ITMP"), D_TEMPERATURE, 40.0f, FCID("SUTE"), U_FAHRENHEIT},
+    };
+    const COLOR text = color(INFO_COLOR_TEXT);
+    const bool bTenthsKey[] = {false, false, false, false, false, true, true, true, true, true};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        H_DATABASE_bUpdateEverythingU32(c.unitKey, c.unit, P_NORMAL, D_UNITS, nullptr, DB_TIMEOUT_NEVER);
+        H_DATABASE_bUpdateEverythingFloat(c.key, c.value, P_NORMAL, c.type, nullptr, DB_TIMEOUT_NEVER);
+        for (DIGITS_FORMAT format : {LARGE_TENTHS, SMALL_TENTHS}) {
+            SCOPED_TRACE(std::string(c.name) + (format == SMALL_TENTHS ? ", small tenths" : ", large tenths"));
+            // The middle cell of the bar, as the instrument bar draws it.
+            gt::TestBitmap screen(480, 110, BACKGROUND);
+            const S32 w = T_INFO_nDrawDigitsInfoBox(screen, 158, 101, 160, 0, c.key, f34x62_font_def_ptr,
+                                                    std_16x17_font_def_ptr.load(),
+                                                    bTenthsKey[i] ? f18x32_font_def_ptr : f34x62_font_def_ptr,
+                                                    format, IBS_NONE, INSTRUMENTATION_JUSTIFY_RIGHT, 0);
+            EXPECT_EQ(w, 158);
+            const auto ink = extentOf(screen, text);
+            ASSERT_TRUE(ink.has_value()) << "nothing drawn";
+            EXPECT_GE(ink->left, 160) << "drawn into the box on the left";
+            EXPECT_LE(ink->right, 317) << "drawn into the box on the right";
+            EXPECT_LE(ink->top, 100) << "drawn over the bar's rule";
+            // The value is still drawn in large digits: at least half the
+            // height of the largest font.
+            int tallest = 0;
+            for (int x = 160; x < 318; ++x)
+                for (int y = 0; y < 84; ++y) // below the title and the unit
+                    if (screen.at(x, y) == text)
+                        tallest = std::max(tallest, y);
+            EXPECT_GE(tallest, 4 + 31) << "the value shrank too far";
+        }
+        H_DATABASE_vDeleteEntry(c.unitKey);
+    }
+}
+
 } // namespace
