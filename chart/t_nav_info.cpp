@@ -595,7 +595,11 @@ void T_NAV_INFO_vRender(BITMAP* pBitmap, WINDOW_SPECIFICATION* psWindowSpec)
             const U32 i = s_Info.nTop + k;
             if (s_Info.sLine[i] == nullptr)
                 continue;
-            pt = {222 + NAV_INFO_INDENT_PIXELS * (S32)s_Info.nIndent[i], 385 - 24 * (S32)k};
+            // Lines 24 rows apart from y 387: the lowest line's descenders
+            // and the highest line's capitals each keep a row of fill
+            // between them and the frame (from 385 the lowest line's
+            // descenders stood on it).
+            pt = {222 + NAV_INFO_INDENT_PIXELS * (S32)s_Info.nIndent[i], 387 - 24 * (S32)k};
             G_STRING_vPut(pBitmap, colorAt(COLOR_FRAME), &pt, pFont(),
                           reinterpret_cast<const BYTE*>(s_Info.sLine[i]));
         }

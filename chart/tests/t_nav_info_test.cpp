@@ -11,6 +11,7 @@
 #include "nav/data/u_nav_geometry.h"
 
 #include "graphics/g_string.h"
+#include "graphics/tests/g_testing.h"
 #include "graphics/u_fonts.h"
 #include "kernel/h_memory.h"
 #include "kernel/l_sema.h"
@@ -333,3 +334,30 @@ TEST_F(NavInfoPage, ALakeChartDepthIsShownInTheDepthUnit)
 }
 
 } // namespace
+
+// A full page of lines with descenders and capitals: between each frame
+// and the nearest text stands at least one row of the page's fill (the
+// ninth line's descenders stood on the frame).
+TEST_F(NavInfoPage, TheTextOfAFullPageKeepsClearOfItsFrame)
+{
+    constexpr int BOTTOM = 189, TOP = 405; // the box's fill rows
+    for (int i = 0; i < (int)NAV_INFO_VISIBLE_LINES; ++i)
+        ASSERT_TRUE(T_NAV_INFO_bAddLine("Agjpqy", FALSE, 0));
+    gt::TestBitmap page(800, 600, 0x1234);
+    T_NAV_INFO_vRender(page, nullptr);
+    const COLOR fill = page.at(500, (BOTTOM + TOP) / 2);
+    const auto textIn = [&](int y) {
+        for (int x = 222; x < 300; ++x)
+            if (page.at(x, y) != fill)
+                return true;
+        return false;
+    };
+    int lowest = BOTTOM, highest = TOP;
+    while (lowest <= TOP && !textIn(lowest))
+        ++lowest;
+    while (highest >= BOTTOM && !textIn(highest))
+        --highest;
+    ASSERT_LT(lowest, TOP) << "no text drawn";
+    EXPECT_GT(lowest, BOTTOM) << "the lowest line's descenders stand on the frame";
+    EXPECT_LT(highest, TOP) << "the highest line stands on the frame";
+}
