@@ -412,14 +412,16 @@ TEST(XmodemReceive, CallbackGetsEachBlockAndAFinalEmptyCall)
 
 // With instant waits a whole exchange can be queued before the transfer
 // starts: every time-out is met at once on the test clock, in as many steps
-// as in real time.
+// as in real time. Port 0, whose receive queue holds a whole block.
 TEST(XmodemReceive, InstantWaitsEndEachTimeOutAtOnceOnTheTestClock)
 {
+    constexpr U8 PORT0 = 0;
+    constexpr QUEUE TXQ0 = 1, RXQ0 = 2;
     const std::string a = pattern(128, 13);
     struct Case {
         const char* name;
-        std::string line;       // everything the far end sends
-        std::string answers;    // everything the unit sends
+        std::string line;    // everything the far end sends
+        std::string answers; // everything the unit sends
         U64 minClockMs, maxClockMs;
     } cases[] = {
         // A good block, a damaged one (wrong number), then silence: the
@@ -432,19 +434,28 @@ TEST(XmodemReceive, InstantWaitsEndEachTimeOutAtOnceOnTheTestClock)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Peer peer;
-        peer.send(c.line);
+        L_QUEUE_Purge(TXQ0);
+        L_QUEUE_Purge(RXQ0);
+        for (unsigned char ch : c.line) {
+            U16 element = ch;
+            ASSERT_EQ(L_QUEUE_Put(RXQ0, &element), 0);
+        }
         L_CLOCK_vHoldTestClock(TRUE);
         const U64 before = L_CLOCK_qwGetTimeInMillis();
         U_XMODEM_vSetInstantWaits(TRUE);
         std::vector<U8> buf(1024);
         S32 count = (S32)buf.size();
-        const BOOLEAN ok = U_XMODEM_bReceive(PORT, buf.data(), &count, nullptr, nullptr);
+        const BOOLEAN ok = U_XMODEM_bReceive(PORT0, buf.data(), &count, nullptr, nullptr);
         U_XMODEM_vSetInstantWaits(FALSE);
         const U64 spent = L_CLOCK_qwGetTimeInMillis() - before;
         L_CLOCK_vResetTestClock();
         EXPECT_FALSE(ok);
-        EXPECT_EQ(peer.take(1000, 10), c.answers);
+        EXPECT_EQ(count, c.line.empty() ? 0 : 128);
+        std::string answers;
+        U8 ch;
+        while (L_QUEUE_Get(TXQ0, &ch) == 0)
+            answers += (char)ch;
+        EXPECT_EQ(answers, c.answers);
         EXPECT_GE(spent, c.minClockMs);
         EXPECT_LE(spent, c.maxClockMs);
     }
