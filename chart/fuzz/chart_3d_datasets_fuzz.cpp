@@ -6,8 +6,8 @@
 // lists the card's datasets, the boat is put in the middle of the first
 // one that reads, and a pass begins there (the dataset, its links and its
 // tile list opened) and draws one frame. Nothing may be listed beyond the
-// datasets written, the tile counts stay within their tables, and a reset
-// closes everything; a hang shows as the run's time-out.
+// datasets written, the tile counts stay within their tables, and the next
+// card's listing closes what was open; a hang shows as the run's time-out.
 //
 // Input: byte 0 the number of entries (low 3 bits, at most 7). Per entry a
 // byte (bits 0-2 the kind below, bit 3 a folder in place of a file, bit 4
@@ -123,6 +123,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     H_DATABASE_bUpdateValueS32(FCID("CVEW"), BIRDS_EYE_VIEW_PRIORITY, P_NORMAL);
     H_DATABASE_bUpdateValueFloat(FCID("IHDG"), 30.0f, P_NORMAL);
     H_DATABASE_bUpdateValueS32(FCID("SNBS"), 16, P_NORMAL);
+    // The task starts once; each input is a card change after it.
+    vt::runInTask(CHART3D_TASK, [] {
+        T_CHART_3D_vResetTask();
+        T_CHART_3D_vInit();
+    });
     return 0;
 }
 
@@ -177,14 +182,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     H_DATABASE_bUpdateValueS32(FCID("ILON"), x, P_NORMAL);
     H_DATABASE_bUpdateValueS32(FCID("ILAT"), y, P_NORMAL);
 
+    // The card's datasets listed afresh, the last run's dataset closed.
     vt::runInTask(CHART3D_TASK, [] {
-        T_CHART_3D_vResetTask();
-        T_CHART_3D_vInit();
         L_SEMA_Signal(SEMA_CHART3D_SETUP);
         T_CHART_3D_vSetup3dCharts();
     });
     CHART3D_STATE s = T_CHART_3D_tState();
     check(s.u32Datasets <= u32Datasets);
+    check(s.nCurrentDataset == -1 && s.u32DatasetTiles == 0 && DatasetIsOpen() == 0);
     BOOLEAN bBegan = FALSE;
     vt::runInTask(CHART3D_TASK, [&] {
         bBegan = T_CHART_3D_bBeginPass();
@@ -195,9 +200,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(s.nCurrentDataset < (S32)s.u32Datasets);
     check(s.u32DatasetTiles <= CHART3D_MAX_DATASET_TILES);
     check(!bBegan || (s.nCurrentDataset >= 0 && DatasetIsOpen() == 1));
-    vt::runInTask(CHART3D_TASK, [] { T_CHART_3D_vResetTask(); });
-    while (MSGHEADER* p = L_MBOX_Receive(CHART3D_MAILBOX))
-        H_MEMORY_vDumpMail(p);
-    check(DatasetIsOpen() == 0);
+    vt::runInTask(CHART3D_TASK, [] { T_CHART_3D_vHandleMail(); });
     return 0;
 }
