@@ -97,10 +97,14 @@ U64 JP2_Memory_Align(U64 u64Size)
 void* JP2_Memory_Default_Malloc(U32 u32Size, void* /*pvParam*/)
 {
     // The heap resets the unit for a size no partition holds; the decoder
-    // treats that as running out of memory instead.
+    // treats that as running out of memory instead. Its demands come from
+    // the file, so it takes only what is free: a file that asks for more
+    // blocks than the heap has fails to decode, where waiting for a free
+    // block would stop the decoding task for good (the decoder itself holds
+    // the blocks it waits for).
     if (u32Size == 0 || H_MEMORY_mapFindPart(u32Size) == 0)
         return nullptr;
-    return H_MEMORY_pvMalloc(u32Size);
+    return H_MEMORY_pvMallocNoWait(u32Size);
 }
 
 S32 JP2_Memory_Default_Free(void* pvBlock, void* /*pvParam*/)

@@ -226,37 +226,41 @@ void vRefuseDump(void)
     T_VIEW_vSnapshotSaveComplete();
 }
 
-// Serves the card task's mailbox while the state stays eWaitIn.
+// Serves the card task's mailbox while the state stays eWaitIn. The
+// mailbox's semaphore is signalled only when the mailbox turns non-empty,
+// so the mailbox is read empty before each wait: mails already waiting
+// (a key pressed twice, mail that came during the first question) would
+// otherwise never wake the task again.
 void vWaitWhile(REFLASH_STATUS eWaitIn)
 {
     while (s_eState.load() == eWaitIn) {
-        L_SEMA_Wait(SEMA_MBOX_MMC);
-        while (s_eState.load() == eWaitIn) {
-            MSGHEADER* pHeader = L_MBOX_Receive(MMC_MAILBOX);
-            if (pHeader == nullptr)
-                break;
-            auto* pMail = reinterpret_cast<GENERIC_MESSAGE*>(pHeader);
-            switch (pMail->Cmd) {
-            case CMD_ID_KEY_CHANGE:
-                T_MMC_vHandleKeysReflash(reinterpret_cast<const MSG_KEY_CHANGE*>(pMail));
-                break;
-            case CMD_ID_SCREEN_DUMP:
-                vRefuseDump();
-                break;
-            case CMD_ID_SHUTDOWN:
-                s_eState.store(REFLASH_ABORT);
-                // The card task's own shutdown: its timer released, both
-                // slots unmounted, the mail acknowledged and disposed of.
-                T_MMC_vHandleMail(pMail);
-                continue;
-            default:
-                break;
-            }
-            H_MEMORY_vDumpMail(reinterpret_cast<RTOSMSG*>(pMail));
+        MSGHEADER* pHeader = L_MBOX_Receive(MMC_MAILBOX);
+        if (pHeader == nullptr) {
+            L_SEMA_Wait(SEMA_MBOX_MMC);
+            continue;
         }
+        auto* pMail = reinterpret_cast<GENERIC_MESSAGE*>(pHeader);
+        switch (pMail->Cmd) {
+        case CMD_ID_KEY_CHANGE:
+            T_MMC_vHandleKeysReflash(reinterpret_cast<const MSG_KEY_CHANGE*>(pMail));
+            break;
+        case CMD_ID_SCREEN_DUMP:
+            vRefuseDump();
+            break;
+        case CMD_ID_SHUTDOWN:
+            s_eState.store(REFLASH_ABORT);
+            // The card task's own shutdown: its timer released, both
+            // slots unmounted, the mail acknowledged and disposed of.
+            T_MMC_vHandleMail(pMail);
+            continue;
+        default:
+            break;
+        }
+        H_MEMORY_vDumpMail(reinterpret_cast<RTOSMSG*>(pMail));
     }
-    // Mails left for the card task's loop wake it again.
-    L_SEMA_SetPending(SEMA_MBOX_MMC);
+    // Mails left for the card task's loop wake it again: they turned the
+    // mailbox non-empty long ago, so nothing else would signal for them.
+    L_SEMA_Signal(SEMA_MBOX_MMC);
 }
 
 void vEndQuestions(U32 u32SavedState)

@@ -99,6 +99,16 @@ void vReleaseTiles(void)
             vDestroyTile(n);
 }
 
+// True when every value is a finite number: bounds, heights and steps that
+// are not (NaN, infinities) place nothing and turn into no position.
+bool bFinite(std::initializer_list<double> values)
+{
+    for (double v : values)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
 // Reads the tables after the header; false (with a log line) for a file
 // beyond them.
 bool bReadTables(FILE* f, const char* pcPath)
@@ -127,6 +137,10 @@ bool bReadTables(FILE* f, const char* pcPath)
         t.gridSize = u16At(rec + 72);
         t.stageCount = u16At(rec + 74);
         t.dataSize = u32At(rec + 76);
+        if (!bFinite({t.minX, t.minY, t.maxX, t.maxY, t.minHeight, t.maxHeight, t.step})) {
+            log_me("dam: %s: tile %d has bounds that are not numbers\n", pcPath, i);
+            return false;
+        }
     }
     const S64 grid = (S64)h.supertileColumns * h.supertileRows;
     if (grid > DAM_MAX_SUPERTILES) {
@@ -166,6 +180,10 @@ bool bReadTables(FILE* f, const char* pcPath)
         s.firstLow = u16At(st + 56);
         s.tileCount = u16At(st + 58);
         s.firstBase = s32At(st + 60);
+        if (!bFinite({s.minX, s.minY, s.maxX, s.maxY, s.minHeight, s.maxHeight})) {
+            log_me("dam: %s: supertile %d has bounds that are not numbers\n", pcPath, i);
+            return false;
+        }
         const S64 first = (S64)s.firstLow + s.firstBase;
         if (s.tileCount > 0 && (first < 0 || first + s.tileCount > h.tileCount)) {
             log_me("dam: %s: supertile %d lists tiles outside the table\n", pcPath, i);
@@ -223,7 +241,9 @@ bool DatasetMgr_DecodeHeader(const U8* p, DamHeader* h)
     h->tileTableOffset = s32At(p + 100);
     h->locationOffset = s32At(p + 104);
     h->supertileOffset = s32At(p + 108);
-    return std::memcmp(h->version, "DNV", 3) == 0 && std::memcmp(h->version, MIN_VERSION, 8) >= 0;
+    return std::memcmp(h->version, "DNV", 3) == 0 && std::memcmp(h->version, MIN_VERSION, 8) >= 0 &&
+           bFinite({h->minX, h->minY, h->maxX, h->maxY, h->originX, h->originY, h->minHeight, h->maxHeight,
+                    h->resolution});
 }
 
 void DatasetMgr_DatasetMgr(void)

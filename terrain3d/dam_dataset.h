@@ -89,7 +89,8 @@ typedef struct tag_DatasetMgr {
 extern DatasetMgr gDatasetMgr;
 extern char gDatasetFileName[DAM_PATH_BYTES];
 
-// Decodes a 112-byte header; true when it is a dataset header.
+// Decodes a 112-byte header; true when it is a dataset header whose
+// bounds, origin, heights and resolution are all finite numbers.
 bool DatasetMgr_DecodeHeader(const U8* pu8, DamHeader* h);
 
 void DatasetMgr_DatasetMgr(void);

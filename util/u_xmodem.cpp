@@ -89,19 +89,42 @@ TRANSMIT_BLOCK_FUNCTION* s_pfnTransmitBlock;
 RECEIVE_BLOCK_FUNCTION* s_pfnReceiveBlock;
 void* s_pParam;
 
+// Waits end at once and are counted on the test clock (fuzz harnesses).
+bool s_bInstantWaits = false;
+
 bool sendChar(U8 c)
 {
-    return L_QUEUE_PutWaitTicks(s_queues[s_u8Port].transmit, &c, SEND_LIMIT_MS) == 0;
+    const QUEUE q = s_queues[s_u8Port].transmit;
+    if (!s_bInstantWaits)
+        return L_QUEUE_PutWaitTicks(q, &c, SEND_LIMIT_MS) == 0;
+    if (L_QUEUE_Put(q, &c) == 0)
+        return true;
+    L_CLOCK_vAdvanceTestClock(SEND_LIMIT_MS);
+    return false;
 }
 
 // One character within ms; only the element's low byte counts.
 bool readChar(U8* pc, TICKS ms)
 {
+    const QUEUE q = s_queues[s_u8Port].receive;
     U16 element = 0;
-    if (L_QUEUE_GetWaitTicks(s_queues[s_u8Port].receive, &element, ms) != 0)
+    if (!s_bInstantWaits) {
+        if (L_QUEUE_GetWaitTicks(q, &element, ms) != 0)
+            return false;
+    } else if (L_QUEUE_Get(q, &element) != 0) {
+        L_CLOCK_vAdvanceTestClock(ms);
         return false;
+    }
     *pc = (U8)(element & 0xFF);
     return true;
+}
+
+void pause(TICKS ms)
+{
+    if (s_bInstantWaits)
+        L_CLOCK_vAdvanceTestClock(ms);
+    else
+        L_CLOCK_Sleep(ms);
 }
 
 // Drops everything waiting in the receive queue; false when a CAN was
@@ -180,7 +203,7 @@ XMODEM_STAT sendBlock(U8 number, const U8* data, U32 count)
         XMODEM_STAT st = sendBlockOnce(number, data, count);
         if (st != XMODEM_RETRY)
             return st;
-        L_CLOCK_Sleep(100);
+        pause(100);
     }
     return XMODEM_ABORT;
 }
@@ -458,4 +481,9 @@ BOOLEAN U_XMODEM_bReceive(U8 u8Port, BYTE* pcBuffer, S32* ps32SizeOfBufferBytes,
 void U_XMODEM_vAbortReceive(void)
 {
     abortTransfer();
+}
+
+void U_XMODEM_vSetInstantWaits(BOOLEAN bInstant)
+{
+    s_bInstantWaits = bInstant != FALSE;
 }

@@ -31,3 +31,12 @@ BOOLEAN U_XMODEM_bReceive(U8 u8Port, BYTE* pcBuffer, S32* ps32SizeOfBufferBytes,
                           void* pParam);
 // Sends CAN eight times on the port of the current transfer.
 void U_XMODEM_vAbortReceive(void);
+
+// For fuzz harnesses that feed a whole exchange into the port's queues
+// before the transfer starts. TRUE makes every wait end at once: a read
+// from an empty receive queue, a send into a full transmit queue and a
+// pause each move the kernel's test clock forward by the time they would
+// have waited (so every limit reckoned on that clock is met in the same
+// number of steps), and the transfer then goes on as after a real time-out.
+// FALSE (the default) waits in real time.
+void U_XMODEM_vSetInstantWaits(BOOLEAN bInstant);

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <sys/wait.h>
 
 using namespace tpgtest;
@@ -479,6 +482,61 @@ TEST_F(Toolkit, AShrinkBeyondAnEighthDecodesAtAnEighthAndCopiesTheRest)
     // Every destination pixel was drawn: the red gradient grows across.
     EXPECT_LT(img.px[0] >> 11, img.px[31] >> 11);
     EXPECT_LT(img.px[16 * 32 + 2] >> 11, img.px[16 * 32 + 29] >> 11);
+}
+
+// A JPEG 2000 photo of 12 x 9 pixels whose coding asks the decoder for
+// more blocks than the program heap holds: the read fails with a code, as
+// running out of memory does, where the decoder used to wait for ever for
+// blocks it held itself.
+TEST_F(Toolkit, AJp2PhotoAskingForMoreMemoryThanTheHeapHoldsFailsInsteadOfWaiting)
+{
+    static const char* const HEX[] = {
+        "0000000c6a5020200d0a870a00000014667479706a703220000000006a7032200000002d6a70326800000016696864720000",
+        "00090000000c0003070700000000000f636f6c7201000000000010000002216a703263ff4fff51002f00000000000c000000",
+        "090000000000000000000000080000000800000000000000000003070101070101070101ff52000c00000310010104040001",
+        "ff5c00074040484850ff640025000143726561746564206279204f70656e4a5045472076657273696f6e20322e352e30ff90",
+        "000a0000000000c00001ff93c7d420117be24b25b35188181eb79165a4717fdf809001021839f6d7f6c6b1207e4bfe8c84ab",
+        "8f43df80980e48de020dd18b8967265e6e0a3a43a694ea8fc1f38c8fb4331f685010ab0d3afd8d5f00000000000000000000",
+        "0000000000000000000000000000000000000000000000000000000000000000000000bb42d257df19d28586e4809741505e",
+        "2ba97f06452a1d109aa1ddd1cfcfc02a7e0133f30821ba5521e1549084e47f1a901bcce40a56549f21b9160c842bf19fc7da",
+        "133f00a9f98480103dd630ccb8ef54ef1a8dec214d183f178b5d53ff90000a00020000003b0001ff93c7d40a0e1850a353df",
+        "8030084c5c906d2fdf80380d48635dba509fc7da080c3d36b7cfc0080b97df981810601fff90000a0003000000270001ff93",
+        "c3e70609763fcfb40c02733fcfb40c092b57c1f382bb638080ffd9",
+    };
+    std::vector<U8> bytes;
+    for (const char* line : HEX)
+        for (const char* p = line; p[0] != 0 && p[1] != 0; p += 2)
+            bytes.push_back((U8)std::stoi(std::string(p, 2), nullptr, 16));
+    const std::string path = dir_ + "/photo.jp2";
+    vWriteFile(path, bytes);
+    vStart({256, 128, 64}, {4, 4, 4});
+
+    // As a photo page reads it: the whole photo into its frame.
+    IitImageInfo info = {};
+    ASSERT_EQ(iitGetImageInfo(path.c_str(), &info), IIT_OK);
+    EXPECT_EQ(info.width, 12);
+    EXPECT_EQ(info.height, 9);
+    auto* frame = new Image565(96, 64, 0x1234);
+    const ItlRect whole = {0, 0, info.width, info.height}, dst = {0, 0, 96, 64};
+    auto* done = new std::atomic<bool>(false);
+    auto* rc = new std::atomic<S32>(IIT_OK);
+    std::thread t([=] {
+        rc->store(iitReadImage(path.c_str(), &frame->image, &whole, &dst));
+        done->store(true);
+    });
+    // A fault bound, not a pace: the failure comes at once.
+    for (int i = 0; i < 6000 && !done->load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done->load()) {
+        // The reader is stuck for good; leave it (and what it uses) behind.
+        t.detach();
+        FAIL() << "the read waits for memory that never comes";
+    }
+    t.join();
+    EXPECT_EQ(rc->load(), IIT_ERR_DECODE);
+    delete frame;
+    delete done;
+    delete rc;
 }
 
 } // namespace

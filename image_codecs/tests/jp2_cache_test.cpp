@@ -6,8 +6,14 @@
 #include "image_codecs/jp2_common.h"
 #include "image_codecs/jp2_memory.h"
 #include "image_codecs/tests/jp2_test_support.h"
+#include "kernel/h_memory.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -99,6 +105,35 @@ TEST_F(Jp2Bytes, DefaultAllocationRefusesWhatNoPartitionHolds)
     void* pv = JP2_Memory_Default_Malloc(1000, nullptr);
     ASSERT_NE(nullptr, pv);
     EXPECT_EQ(0, JP2_Memory_Default_Free(pv, nullptr));
+}
+
+// The decoder's demands come from the file: with every block of the size's
+// partitions taken, the default allocation answers null at once instead of
+// waiting for a block the decoder itself may be holding.
+TEST_F(Jp2Bytes, DefaultAllocationDoesNotWaitWhenTheHeapIsTaken)
+{
+    constexpr U32 SIZE = 60000;
+    std::vector<void*> taken;
+    while (void* pv = H_MEMORY_pvMallocNoWait(SIZE))
+        taken.push_back(pv);
+    ASSERT_FALSE(taken.empty());
+    std::atomic<bool> done{false};
+    void* got = reinterpret_cast<void*>(1);
+    std::thread t([&] {
+        got = JP2_Memory_Default_Malloc(SIZE, nullptr);
+        done = true;
+    });
+    // A fault bound, not a pace: the answer comes at once.
+    for (int i = 0; i < 3000 && !done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(done.load()) << "the allocation waits for a free block";
+    // Giving the blocks back ends a wait that is still going on.
+    for (void* pv : taken)
+        H_MEMORY_vFree(pv);
+    t.join();
+    EXPECT_EQ(nullptr, got);
+    if (got != nullptr)
+        JP2_Memory_Default_Free(got, nullptr);
 }
 
 TEST_F(Jp2Bytes, AShortFileReadsWhatItHasAndTypedReadsFail)

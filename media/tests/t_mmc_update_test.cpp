@@ -1,14 +1,28 @@
 // The software update's pieces that need no running unit: the trailer
-// reader, the model table and the version texts.
+// reader, the model table and the version texts; and the questions of the
+// scan in the card task, answered through its mailbox.
 #include "media/t_mmc_update.h"
 #include "media/u_mmc_trailer.h"
 
+#include "kernel/h_memory.h"
+#include "kernel/l_mbox.h"
+#include "kernel/l_sema.h"
+#include "media/t_mmc.h"
+#include "store/h_database.h"
 #include "system/model.h"
+#include "testing/t_root.h"
+#include "testing/t_task_runner.h"
+#include "ui/u_keyboard.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -101,6 +115,71 @@ TEST(UpdateVersions, TheRunningVersionAndItsText)
         T_MMC_UPDATE_vVersionText(v, ac, sizeof ac);
         EXPECT_STREQ(ac, text);
     }
+}
+
+constexpr TASK MMC_TASK = 28;
+
+void pressExit(void)
+{
+    auto* p = static_cast<MSG_KEY_CHANGE*>(H_MEMORY_pvCalloc(1, sizeof(MSG_KEY_CHANGE)));
+    p->header.Cmd = CMD_ID_KEY_CHANGE;
+    p->key = KEY_EXIT;
+    p->state = KEY_DOWN;
+    p->count = 1;
+    ASSERT_EQ(L_MBOX_Send(MMC_MAILBOX, &p->header.msghdr, 3, 0), 0);
+}
+
+// Two update files for every model, each asking its questions: EXIT
+// pressed twice at the first question leaves a key waiting in the card
+// task's mailbox, which no later mail signals again. The task must still
+// read its mail: the second question is answered and the scan returns.
+TEST(UpdateQuestions, KeysPressedTwiceLeaveTheCardTaskHearingItsMail)
+{
+    const std::string card = vt::processRoot().at("/mnt/mmc0");
+    std::filesystem::create_directories(card);
+    std::string trailer = std::string("model=all") + '\0' + "version=9000" + '\0';
+    trailer.resize(MMC_UPDATE_TRAILER_BYTES, '\0');
+    for (const char* name : {"A.BIN", "B.BIN"}) {
+        FILE* f = fopen((card + "/" + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(trailer.data(), 1, trailer.size(), f);
+        fclose(f);
+    }
+    H_DATABASE_bUpdateValueU32(FCID("SMDL"), MODEL_DEFAULT, P_NORMAL);
+    L_MBOX_DefineSema(MMC_MAILBOX, SEMA_MBOX_MMC);
+    while (MSGHEADER* p = L_MBOX_Receive(MMC_MAILBOX))
+        H_MEMORY_vDumpMail(p);
+
+    std::atomic<bool> done{false};
+    vt::startInTask(MMC_TASK, [&done] {
+        T_MMC_vUpdateFlash(0);
+        done = true;
+    });
+    // Fault bounds, not a pace: each step follows the last at once.
+    auto within = [](auto ready) {
+        for (int i = 0; i < 6000 && !ready(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return ready();
+    };
+    ASSERT_TRUE(within([] { return T_MMC_UPDATE_eState() == REFLASH_WAIT_FOR_FIRST_ACKNOWLEDGE; }));
+    pressExit();
+    pressExit();
+    // A user who still sees a question presses EXIT again now and then.
+    int nLooks = 0;
+    const bool bReturned = within([&] {
+        if (++nLooks % 100 == 0 && T_MMC_UPDATE_eState() == REFLASH_WAIT_FOR_FIRST_ACKNOWLEDGE)
+            pressExit();
+        return done.load();
+    });
+    EXPECT_TRUE(bReturned) << "the second question never hears a key";
+    if (!bReturned)
+        L_SEMA_Signal(SEMA_MBOX_MMC); // let the task go
+    vt::waitTask(MMC_TASK);
+    EXPECT_EQ(T_MMC_UPDATE_eState(), REFLASH_IDLE);
+    while (MSGHEADER* p = L_MBOX_Receive(MMC_MAILBOX))
+        H_MEMORY_vDumpMail(p);
+    std::filesystem::remove(card + "/A.BIN");
+    std::filesystem::remove(card + "/B.BIN");
 }
 
 } // namespace

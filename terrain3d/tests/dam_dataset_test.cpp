@@ -99,6 +99,53 @@ TEST_F(DamDataset, FilesBeyondTheTablesAreRefused)
     EXPECT_TRUE(damtest::open(good));
 }
 
+// Bounds, origin, heights and steps that are not finite numbers (a NaN or
+// an infinity in the header or a table) place nothing: the dataset is
+// refused at open, and a damaged header is not listed from its bounds.
+TEST_F(DamDataset, ValuesThatAreNotFiniteNumbersAreRefused)
+{
+    DamGenSpec s;
+    s.links = false;
+    s.supertile = true;
+    const Dataset good = damtest::write(s);
+    const std::vector<U8> bytes = damtest::readHost(good.hostHeader());
+    ASSERT_TRUE(damtest::open(good));
+    const size_t tableAt = 112, superAt = tableAt + 2 * 80 + 2 * 8;
+    const U64 nan = 0x7FF8000000000000ull, inf = 0x7FF0000000000000ull, minusInf = 0xFFF0000000000000ull;
+    const U32 nanF = 0x7FC00000u;
+    const struct {
+        const char* what;
+        size_t at;
+        U64 value;
+        bool isFloat;
+        bool boundsRead; // a damaged table leaves the header's bounds readable
+    } cases[] = {
+        {"header west NaN", 8, nan, false, false},
+        {"header north infinite", 32, inf, false, false},
+        {"header origin x NaN", 48, nan, false, false},
+        {"header lowest height NaN", 64, nanF, true, false},
+        {"header resolution infinite", 80, minusInf, false, false},
+        {"tile east NaN", tableAt + 40, nan, false, true},
+        {"tile highest height NaN", tableAt + 80 + 60, nanF, true, true},
+        {"tile step infinite", tableAt + 64, inf, false, true},
+        {"supertile south NaN", superAt + 16, nan, false, true},
+        {"supertile lowest height NaN", superAt + 48, nanF, true, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<U8> damaged = bytes;
+        damtest::put32(damaged, c.at, (U32)c.value);
+        if (!c.isFloat)
+            damtest::put32(damaged, c.at + 4, (U32)(c.value >> 32));
+        damtest::writeHost(good.hostHeader(), damaged);
+        EXPECT_EQ(DatasetMgr_OpenDataset(good.header().c_str()), 0) << c.what;
+        EXPECT_EQ(gDatasetMgr.open, 0) << c.what;
+        DamHeader h{};
+        EXPECT_EQ(DatasetMgr_ReadDatasetBounds(good.header().c_str(), &h), c.boundsRead ? 1 : 0) << c.what;
+    }
+    damtest::writeHost(good.hostHeader(), bytes);
+    EXPECT_TRUE(damtest::open(good));
+}
+
 // Two tiles side by side, 160 m each; with and without a supertile the
 // shared edge belongs to the first tile and only a true overlap lists one.
 TEST_F(DamDataset, PositionsAndRectanglesFindTheirTiles)

@@ -1,10 +1,13 @@
 // Fuzz target of XMODEM reception: the input is what the far end of a
 // serial port sends. The first byte picks the receive buffer's capacity (0
 // to 8 KiB, so that overflows are reached) and whether the blocks go to a
-// callback; the rest goes into the port's receive queue, followed by a run
-// of CAN that ends whatever step the receiver has reached without waiting
-// for a time-out. Nothing the far end sends may write outside the buffer
-// or hand the callback more than a block.
+// callback; the rest goes into the port's receive queue, and then the line
+// falls silent. The module's waits end at once on the held test clock, so
+// every time-out the receiver meets (a purge's quiet second, the header
+// wait, the start's two minutes) costs no real time. Nothing the far end
+// sends may write outside the buffer or hand the callback more than a
+// block.
+#include "kernel/l_clock.h"
 #include "kernel/l_queue.h"
 #include "kernel/lm_log.h"
 #include "util/u_xmodem.h"
@@ -19,14 +22,11 @@ namespace {
 constexpr U8 PORT = 0;
 constexpr QUEUE TXQ = 1, RXQ = 2; // port 0's queues
 constexpr size_t kMaxInput = 8192;
-// More than the longest block (header, number, complement, 1024 bytes and
-// the CRC), so that a block still open at the end of the input is read to
-// its end, plus the two CANs that then cancel.
-constexpr size_t kCancelRun = 1100;
-constexpr size_t kRxDepth = kMaxInput + kCancelRun;
-// The receiver answers every byte at most once ('C', ACK, NAK) and cancels
-// with eight CANs at most a few times.
-constexpr size_t kTxDepth = kRxDepth + 64;
+constexpr size_t kRxDepth = kMaxInput;
+// The receiver answers every byte at most once ('C', ACK, NAK), asks for a
+// start with 'C' once a second for two minutes of silence, and cancels with
+// eight CANs at most a few times.
+constexpr size_t kTxDepth = kRxDepth + 256;
 
 U16 s_rxRing[kRxDepth];
 U8 s_txRing[kTxDepth];
@@ -59,6 +59,8 @@ void onBlock(U32 count, U8* buffer, void* param)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     opt_nolog = TRUE;
+    L_CLOCK_vHoldTestClock(TRUE);
+    U_XMODEM_vSetInstantWaits(TRUE);
     if (L_QUEUE_Define(TXQ, 1, kTxDepth, s_txRing, 0) != 0 ||
         L_QUEUE_Define(RXQ, 2, kRxDepth, (U8*)s_rxRing, 0) != 0)
         abort();
@@ -73,11 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     L_QUEUE_Purge(RXQ);
     for (size_t i = 1; i < size; ++i) {
         U16 element = data[i];
-        if (L_QUEUE_Put(RXQ, &element) != 0)
-            abort();
-    }
-    for (size_t i = 0; i < kCancelRun; ++i) {
-        U16 element = 0x18;
         if (L_QUEUE_Put(RXQ, &element) != 0)
             abort();
     }

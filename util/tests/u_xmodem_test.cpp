@@ -3,6 +3,7 @@
 // repeated blocks, cancellation, overflow and error recovery.
 #include "util/u_xmodem.h"
 
+#include "kernel/l_clock.h"
 #include "kernel/l_queue.h"
 
 #include <gtest/gtest.h>
@@ -407,6 +408,57 @@ TEST(XmodemReceive, CallbackGetsEachBlockAndAFinalEmptyCall)
     EXPECT_EQ(sink.blocks[0], a);
     EXPECT_EQ(sink.blocks[1], b);
     EXPECT_EQ(sink.finalCalls, 1);
+}
+
+// With instant waits a whole exchange can be queued before the transfer
+// starts: every time-out is met at once on the test clock, in as many steps
+// as in real time. Port 0, whose receive queue holds a whole block.
+TEST(XmodemReceive, InstantWaitsEndEachTimeOutAtOnceOnTheTestClock)
+{
+    constexpr U8 PORT0 = 0;
+    constexpr QUEUE TXQ0 = 1, RXQ0 = 2;
+    const std::string a = pattern(128, 13);
+    struct Case {
+        const char* name;
+        std::string line;    // everything the far end sends
+        std::string answers; // everything the unit sends
+        U64 minClockMs, maxClockMs;
+    } cases[] = {
+        // A good block, a damaged one (wrong number), then silence: the
+        // purge waits for a quiet second, answers NAK, and the header wait
+        // (5 s) ends the transfer.
+        {"damaged block then silence", Peer::block(SOH, 1, a) + Peer::block(SOH, 5, a).substr(0, 3),
+         std::string("C") + (char)ACK + (char)NAK, 6000, 7000},
+        // Nobody there: 'C' once a second until the two minutes are up.
+        {"silent line", "", std::string(121, 'C'), 120000, 122000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        L_QUEUE_Purge(TXQ0);
+        L_QUEUE_Purge(RXQ0);
+        for (unsigned char ch : c.line) {
+            U16 element = ch;
+            ASSERT_EQ(L_QUEUE_Put(RXQ0, &element), 0);
+        }
+        L_CLOCK_vHoldTestClock(TRUE);
+        const U64 before = L_CLOCK_qwGetTimeInMillis();
+        U_XMODEM_vSetInstantWaits(TRUE);
+        std::vector<U8> buf(1024);
+        S32 count = (S32)buf.size();
+        const BOOLEAN ok = U_XMODEM_bReceive(PORT0, buf.data(), &count, nullptr, nullptr);
+        U_XMODEM_vSetInstantWaits(FALSE);
+        const U64 spent = L_CLOCK_qwGetTimeInMillis() - before;
+        L_CLOCK_vResetTestClock();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(count, c.line.empty() ? 0 : 128);
+        std::string answers;
+        U8 ch;
+        while (L_QUEUE_Get(TXQ0, &ch) == 0)
+            answers += (char)ch;
+        EXPECT_EQ(answers, c.answers);
+        EXPECT_GE(spent, c.minClockMs);
+        EXPECT_LE(spent, c.maxClockMs);
+    }
 }
 
 } // namespace
