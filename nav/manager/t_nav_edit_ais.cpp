@@ -653,10 +653,10 @@ void T_NAV_vAisRenderTargetList(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
             std::string upper, lower;
             vNameLines(pSmall, acName, &upper, &lower);
             if (lower.empty()) {
-                T_NAV_EDIT_vText(pBitmap, 131, 6, yText, pSmall, upper.c_str());
+                T_NAV_EDIT_vText(pBitmap, 131, NAME_X, yText, pSmall, upper.c_str());
             } else {
-                T_NAV_EDIT_vText(pBitmap, 131, 6, yText + 14, pSmall, upper.c_str());
-                T_NAV_EDIT_vText(pBitmap, 131, 6, yText - 14, pSmall, lower.c_str());
+                T_NAV_EDIT_vText(pBitmap, 131, NAME_X, yText + 14, pSmall, upper.c_str());
+                T_NAV_EDIT_vText(pBitmap, 131, NAME_X, yText - 14, pSmall, lower.c_str());
             }
         }
         snprintf(ac, sizeof ac, "%lu", (unsigned long)t.MMSI);
