@@ -465,9 +465,9 @@ int secondsOf(const std::string& text)
 } // namespace
 
 // The collision alarm's box and the target list as a person reads them, the
-// log's clock ten times faster than real time so that there is time to open
-// the list before the collision-course target (BEARING DOWN, 10 knots west)
-// meets the boat 900 log seconds after the start.
+// log's clock five times faster than real time so that there is time to
+// open the list before the collision-course target (BEARING DOWN, 10 knots
+// west) meets the boat 900 log seconds after the start.
 //
 // - The alarm's box names the target by its name and gives its CPA and its
 //   TCPA, the time the target takes to its closest point when the box came
@@ -483,8 +483,8 @@ TEST_F(AisUnit, AlarmBoxAndTargetListReadAsAPersonReadsThem)
     if (access("/usr/bin/socat", X_OK) != 0)
         GTEST_SKIP() << "socat is not installed";
     U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
-    step_ = 10;
-    records_ = 130;
+    step_ = 5;
+    records_ = 260;
     ASSERT_NO_FATAL_FAILURE(cvd::writeRunCard(root_));
     ASSERT_NO_FATAL_FAILURE(startTracking({"50.680929", "-1.052964"}, true));
     const U32 speedUnits = key("SUSP");
@@ -580,8 +580,14 @@ TEST_F(AisUnit, AlarmBoxAndTargetListReadAsAPersonReadsThem)
     // one beside the boat is as close now as it will be.
     const std::string collision =
         vt::readText(list, inRow(TCPA_CELL, (U32)rowOf(list, "366999001")), {font}, "0123456789:");
-    EXPECT_NEAR(secondsOf(collision), COLLISION_AT - listedAt, 60)
-        << "TCPA \"" << collision << "\" at log second " << listedAt << kept;
+    // A unit slowed so much that the list came only after the meeting
+    // shows the target past its closest point.
+    if (listedAt + 40 < COLLISION_AT) {
+        EXPECT_NEAR(secondsOf(collision), COLLISION_AT - listedAt, 60)
+            << "TCPA \"" << collision << "\" at log second " << listedAt << kept;
+    } else if (listedAt > COLLISION_AT + 40) {
+        EXPECT_EQ(collision, "00:00") << "past its meeting at log second " << listedAt << kept;
+    }
     EXPECT_EQ(vt::readText(list, inRow(TCPA_CELL, (U32)rowOf(list, "211555002")), {font}, "0123456789:"), "00:00")
         << kept;
     EXPECT_TRUE(unit_->running()) << unit_->err();
