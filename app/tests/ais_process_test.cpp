@@ -25,6 +25,7 @@
 #include "graphics/tests/g_testing.h"
 #include "graphics/u_fonts.h"
 #include "testing/t_state.h"
+#include "util/u_convert.h"
 
 #include <gtest/gtest.h>
 
@@ -129,8 +130,8 @@ protected:
     void startTracking(const std::vector<std::string>& where = {}, bool overChart = false)
     {
         const std::string log = root_.at("/tmp/ais.nmea"), firstLog = root_.at("/tmp/first.nmea");
-        std::vector<std::string> args({vt::buildPath("tools/vondrel-nmealog"), "-a", "-x", std::to_string(STEP), "-q",
-                                       std::to_string(QUIET), log, std::to_string(RECORDS)});
+        std::vector<std::string> args({vt::buildPath("tools/vondrel-nmealog"), "-a", "-x", std::to_string(step_), "-q",
+                                       std::to_string(QUIET), log, std::to_string(records_)});
         args.insert(args.end(), where.begin(), where.end());
         vt::ProcResult made = vt::runProcess(args, {}, 30000);
         ASSERT_EQ(made.status, 0) << made.err;
@@ -207,6 +208,9 @@ protected:
     nmeaw::ServiceTool pc_{root_.at("/dev/ttyO3")};
     std::unique_ptr<vt::Child> unit_, feeder_, gps_, ais_;
     size_t replayFrom_ = 0; // the unit's output when the second replay started
+    // The log's seconds a record, and its records.
+    int step_ = STEP;
+    int records_ = RECORDS;
 };
 
 TEST_F(AisUnit, TargetsOfTheLogAreTrackedAlarmedAndTimedOut)
@@ -435,3 +439,156 @@ TEST_F(AisUnit, TargetsAreDrawnOverTheChartWhereTheyAreAndTheSilentOneLeavesTheP
 }
 
 } // namespace
+
+namespace {
+
+using namespace sud;
+
+// The cells of the target list's rows, as a person sees them from the
+// page's top: row r spans 51 lines from 36 + 51 r; the columns Name, MMSI,
+// IMO, Last Message, Speed, TCPA and Registration side by side from x 1.
+constexpr U32 LIST_TOP = 36, ROW = 51;
+constexpr vt::Box NAME_CELL = {1, 0, 112, ROW}, MMSI_CELL = {113, 0, 127, ROW}, SPEED_CELL = {494, 0, 92, ROW},
+                  TCPA_CELL = {586, 0, 72, ROW};
+constexpr double COLLISION_AT = 900; // the log second the collision-course target meets the boat
+
+vt::Box inRow(vt::Box cell, U32 row) { return {cell.x, LIST_TOP + row * ROW, cell.width, cell.height}; }
+
+// "mm:ss" as seconds; -1 for anything else.
+int secondsOf(const std::string& text)
+{
+    static const std::regex re("^(\\d+):(\\d\\d)$");
+    std::smatch m;
+    return std::regex_match(text, m, re) ? std::stoi(m[1]) * 60 + std::stoi(m[2]) : -1;
+}
+
+} // namespace
+
+// The collision alarm's box and the target list as a person reads them, the
+// log's clock five times faster than real time so that there is time to
+// open the list before the collision-course target (BEARING DOWN, 10 knots
+// west) meets the boat 900 log seconds after the start.
+//
+// - The alarm's box names the target by its name and gives its CPA and its
+//   TCPA, the time the target takes to its closest point when the box came
+//   up.
+// - Each row of the list holds the target's name within the Name column (a
+//   name wider than it on two lines), clear of the MMSI; the speed in the
+//   unit's speed unit, with the unit; the TCPA as minutes and seconds: the
+//   collision-course target's counts down to its meeting, the one that keeps
+//   the boat's course and speed beside it reads "00:00" (it is as close now
+//   as it will be).
+TEST_F(AisUnit, AlarmBoxAndTargetListReadAsAPersonReadsThem)
+{
+    if (access("/usr/bin/socat", X_OK) != 0)
+        GTEST_SKIP() << "socat is not installed";
+    U_FONTS_vSelectFontSet(LANGUAGE_ENGLISH);
+    step_ = 5;
+    records_ = 260;
+    ASSERT_NO_FATAL_FAILURE(cvd::writeRunCard(root_));
+    ASSERT_NO_FATAL_FAILURE(startTracking({"50.680929", "-1.052964"}, true));
+    const U32 speedUnits = key("SUSP");
+    ASSERT_TRUE(pc_.quit()) << pc_.last();
+    ASSERT_NO_FATAL_FAILURE(cvd::toFullChart(root_, keypad_)); // at once unless the service tool moved it
+
+    // The alarm's box.
+    ASSERT_TRUE(waitFor([&] { return alarmDrawn(unit_->out(), 46); }, seconds(90), milliseconds(200)))
+        << unit_->out();
+    const long raisedAt = lastLogSecond(decoded_);
+    gt::Rgb box;
+    std::optional<vt::Box> tcpa;
+    const bool named = waitFor(
+        [&] {
+            box = vt::screenNow(root_.path());
+            tcpa = vt::findText(box, "TCPA", &vondrel_11x14_font_def, {0, 105, 800, 390});
+            return vt::findText(box, "BEARING DOWN", &vondrel_11x14_font_def, {0, 105, 800, 390}).has_value() &&
+                   tcpa.has_value();
+        },
+        seconds(10), milliseconds(200));
+    ASSERT_TRUE(named) << "the alarm's box shows no name and TCPA" << keepPage(box, "ais_alarm_box") << unit_->out();
+    EXPECT_TRUE(vt::findText(box, "NM", &vondrel_11x14_font_def, {0, 105, 800, 390}).has_value())
+        << "the alarm's box gives no CPA" << keepPage(box, "ais_alarm_box");
+    const std::string boxTcpa = vt::readText(box, {tcpa->x + tcpa->width, tcpa->y - 2, 150, tcpa->height + 4},
+                                             {&vondrel_11x14_font_def}, "0123456789:");
+    const int boxSeconds = secondsOf(boxTcpa);
+    EXPECT_NEAR(boxSeconds, COLLISION_AT - raisedAt, 60) << "TCPA \"" << boxTcpa << "\" at log second " << raisedAt
+                                                         << keepPage(box, "ais_alarm_box");
+
+    // EXIT answers the alarm.
+    const auto acknowledged = [&] { return unit_->out().find("alarm 46 acknowledged", replayFrom_) != std::string::npos; };
+    for (int i = 0; i < 5 && !acknowledged(); ++i) {
+        tap(keypad_, DKEY_EXIT);
+        waitFor(acknowledged, seconds(3), milliseconds(100));
+    }
+    ASSERT_TRUE(acknowledged()) << "EXIT did not answer the AIS alarm\n" << unit_->out();
+
+    // The target list: "Accessories", "AIS", its third row "Target List".
+    ASSERT_NO_FATAL_FAILURE(openMainMenuLastTab(root_, keypad_));
+    ASSERT_TRUE(highlightAfter(DKEY_CURSOR_DOWN, "AIS", 8)) << "no \"AIS\" under \"Accessories\"\n" << unit_->out();
+    std::this_thread::sleep_for(milliseconds(700));
+    ASSERT_TRUE(sud::openedByRight(root_, keypad_, "Tracking Target")) << "\"AIS\" did not open";
+    ASSERT_TRUE(highlightAfter(DKEY_CURSOR_DOWN, "Target List", 4)) << unit_->out();
+    std::this_thread::sleep_for(milliseconds(700));
+    tap(keypad_, DKEY_CURSOR_RIGHT);
+
+    const FONT_DEF* font = std_11x14_font_def_ptr.load();
+    // The row that shows an MMSI, or -1.
+    const auto rowOf = [&](const gt::Rgb& shot, const std::string& mmsi) {
+        const auto at = vt::findText(shot, mmsi, font, {MMSI_CELL.x, LIST_TOP, MMSI_CELL.width, 9 * ROW});
+        return at ? (int)((at->y - LIST_TOP) / ROW) : -1;
+    };
+    gt::Rgb list;
+    long listedAt = -1;
+    const bool shown = waitFor(
+        [&] {
+            listedAt = lastLogSecond(decoded_);
+            list = vt::screenNow(root_.path());
+            return vt::findText(list, "Registration", font, {0, 0, 800, 36}).has_value() &&
+                   rowOf(list, "366999001") >= 0 && rowOf(list, "211555002") >= 0 && rowOf(list, "357000004") >= 0;
+        },
+        seconds(20), milliseconds(200));
+    ASSERT_TRUE(shown) << "the target list did not show" << keepPage(list, "ais_list") << unit_->out();
+    const std::string kept = keepPage(list, "ais_list");
+
+    // Names within their column, clear of the MMSI beside them.
+    struct Named {
+        const char* mmsi;
+        std::vector<std::string> lines;
+    };
+    for (const Named& n : {Named{"211555002", {"ALONGSI-", "DE"}}, Named{"357000004", {"AT", "ANCHOR"}},
+                           Named{"366999001", {"BEARING", "DOWN"}}, Named{"351000003", {"ASTERN"}}}) {
+        const int row = rowOf(list, n.mmsi);
+        ASSERT_GE(row, 0) << n.mmsi << kept;
+        for (const std::string& line : n.lines)
+            EXPECT_TRUE(vt::findText(list, line, font, inRow(NAME_CELL, (U32)row)).has_value())
+                << n.mmsi << ": \"" << line << "\" is not within the Name column" << kept;
+        EXPECT_TRUE(vt::findText(list, n.mmsi, font, inRow(MMSI_CELL, (U32)row)).has_value()) << n.mmsi << kept;
+    }
+
+    // Speeds with the unit's speed unit.
+    const char* unit = speedUnits == U_MPH ? "mph" : speedUnits == U_KPH ? "kph" : "kts";
+    const double perKnot = speedUnits == U_MPH ? 1.150779 : speedUnits == U_KPH ? 1.852 : 1.0;
+    for (const auto& [mmsi, knots] : std::vector<std::pair<std::string, double>>{
+             {"366999001", 10.0}, {"211555002", 6.0}, {"357000004", 0.0}}) {
+        char ac[32];
+        snprintf(ac, sizeof ac, "%.1f %s", knots * perKnot, unit);
+        EXPECT_TRUE(vt::findText(list, ac, font, inRow(SPEED_CELL, (U32)rowOf(list, mmsi))).has_value())
+            << mmsi << ": no \"" << ac << "\"" << kept;
+    }
+
+    // TCPA: the collision-course target's counts down to its meeting; the
+    // one beside the boat is as close now as it will be.
+    const std::string collision =
+        vt::readText(list, inRow(TCPA_CELL, (U32)rowOf(list, "366999001")), {font}, "0123456789:");
+    // A unit slowed so much that the list came only after the meeting
+    // shows the target past its closest point.
+    if (listedAt + 40 < COLLISION_AT) {
+        EXPECT_NEAR(secondsOf(collision), COLLISION_AT - listedAt, 60)
+            << "TCPA \"" << collision << "\" at log second " << listedAt << kept;
+    } else if (listedAt > COLLISION_AT + 40) {
+        EXPECT_EQ(collision, "00:00") << "past its meeting at log second " << listedAt << kept;
+    }
+    EXPECT_EQ(vt::readText(list, inRow(TCPA_CELL, (U32)rowOf(list, "211555002")), {font}, "0123456789:"), "00:00")
+        << kept;
+    EXPECT_TRUE(unit_->running()) << unit_->err();
+}

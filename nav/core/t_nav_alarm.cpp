@@ -82,7 +82,9 @@ constexpr size_t longestText(const TEXT_TABLE& table)
 
 // " <4294967295>": the widest MMSI a U32 holds, nine digits and more.
 constexpr size_t AIS_MMSI_CHARS = 13;
-constexpr size_t AIS_TEXT_SIZE = longestText(AIS_Alarm_For) + AIS_MMSI_CHARS + 1;
+// The AIS alarm's text: " NAME <MMSI> CPA x.xxNM TCPA mm:ss".
+constexpr size_t AIS_TEXT_SIZE = longestText(AIS_Alarm_For) + 1 + AIS_NAME_TEXT_CHARS + AIS_MMSI_CHARS + 5 +
+                                 AIS_APPROACH_TEXT_CHARS + 6 + AIS_APPROACH_TEXT_CHARS;
 
 // Types -------------------------------------------------------------------
 
@@ -387,8 +389,15 @@ void T_NAV_vUpdateAisAlarm(BOOLEAN bAisAlarm, ais_DeviceInfo* pAisInfo)
     L_MUTEX_LockWait(RES_AIS_DATA);
     if (bAisAlarm && !pAisInfo->bAisAlarmActive) {
         std::lock_guard<std::mutex> guard(s_lock);
-        snprintf(s_sAisAlarm, sizeof s_sAisAlarm, "%s <%lu>", textOf(&AIS_Alarm_For),
-                 (unsigned long)pAisInfo->aisInfo.MMSI);
+        // The target by its name (when it sent one) and MMSI, and how close
+        // it comes and when, as the box came up.
+        char acName[AIS_NAME_TEXT_CHARS] = {}, acCpa[AIS_APPROACH_TEXT_CHARS] = {},
+             acTcpa[AIS_APPROACH_TEXT_CHARS] = {};
+        T_NMEA_vAisName(&pAisInfo->aisInfo, acName, sizeof acName);
+        T_NMEA_vAisFormatCPA(pAisInfo->aisInfo.CPA, acCpa, sizeof acCpa);
+        T_NMEA_vAisFormatTCPA(pAisInfo->aisInfo.TCPA, acTcpa, sizeof acTcpa);
+        snprintf(s_sAisAlarm, sizeof s_sAisAlarm, "%s%s%s <%lu> CPA %s TCPA %s", textOf(&AIS_Alarm_For),
+                 acName[0] != '\0' ? " " : "", acName, (unsigned long)pAisInfo->aisInfo.MMSI, acCpa, acTcpa);
         pAisInfo->bAisAlarmActive = TRUE;
         vSetAlarmLocked(AIS_CPA_ALARM, s_sAisAlarm);
     } else if (!bAisAlarm && pAisInfo->bAisAlarmActive) {

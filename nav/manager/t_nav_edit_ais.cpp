@@ -20,11 +20,13 @@
 #include "ui/t_info.h"
 #include "ui/t_menu.h"
 #include "util/datum.h"
+#include "util/u_convert.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -360,6 +362,80 @@ void vDrawRow(BITMAP* pBitmap, S32 base, const char* pcLabel, bool bHighlight)
     T_NAV_EDIT_vText(pBitmap, 131, 220, base + 5, pFont, pcLabel);
 }
 
+// The target list's cells: where each text may end, a few pixels inside its
+// cell's right edge, so that no text runs into the next column.
+constexpr S32 LIST_RIGHT = 1 + 112 + 127 + 127 + 127 + 92 + 72 + 142;
+constexpr S32 CELL_GAP = 3;
+constexpr S32 NAME_X = 6, NAME_END = 113 - CELL_GAP;
+constexpr S32 SPEED_X = 497;
+constexpr S32 CELL_MMSI = 240 - CELL_GAP, CELL_IMO = 367 - CELL_GAP, CELL_LAST = 494 - CELL_GAP,
+              CELL_SPEED = 586 - CELL_GAP, CELL_TCPA = 658 - CELL_GAP;
+// The highlighted row's arrow takes the last cell's right end.
+constexpr S32 CELL_REGISTRATION = LIST_RIGHT - 16;
+
+// The longest start of the text that the font draws within the width.
+std::string sCut(const FONT_DEF* pFont, std::string s, S32 nWidth)
+{
+    while (!s.empty() && (S32)T_NAV_EDIT_u32Width(pFont, s.c_str()) > nWidth)
+        s.pop_back();
+    return s;
+}
+
+// A text from x that ends before the cell's end (cut when it is wider).
+void vCellText(BITMAP* pBitmap, const FONT_DEF* pFont, S32 x, S32 y, S32 nEnd, const char* pc)
+{
+    T_NAV_EDIT_vText(pBitmap, 131, x, y, pFont, sCut(pFont, pc, nEnd - x).c_str());
+}
+
+// A name as the Name column shows it: on one line when it fits; else on
+// two, split after the last word of the first line that fits (or, with no
+// such word, after as many characters as fit with a "-"), the second line
+// cut to the column.
+void vNameLines(const FONT_DEF* pFont, const std::string& name, std::string* pUpper, std::string* pLower)
+{
+    const S32 nWidth = NAME_END - NAME_X;
+    pUpper->clear();
+    pLower->clear();
+    if ((S32)T_NAV_EDIT_u32Width(pFont, name.c_str()) <= nWidth) {
+        *pUpper = name;
+        return;
+    }
+    size_t nSplit = std::string::npos;
+    for (size_t i = name.find(' '); i != std::string::npos; i = name.find(' ', i + 1))
+        if (i > 0 && (S32)T_NAV_EDIT_u32Width(pFont, name.substr(0, i).c_str()) <= nWidth)
+            nSplit = i;
+    if (nSplit != std::string::npos) {
+        *pUpper = name.substr(0, nSplit);
+        const size_t nNext = name.find_first_not_of(' ', nSplit);
+        *pLower = sCut(pFont, nNext == std::string::npos ? "" : name.substr(nNext), nWidth);
+        return;
+    }
+    size_t n = name.size() - 1;
+    while (n > 1 && (S32)T_NAV_EDIT_u32Width(pFont, (name.substr(0, n) + "-").c_str()) > nWidth)
+        --n;
+    *pUpper = name.substr(0, n) + "-";
+    *pLower = sCut(pFont, name.substr(n), nWidth);
+}
+
+// A speed over ground (knots) in the unit's speed unit, with the unit: one
+// decimal (two do not fit the column beside the unit from 10 on), none when
+// even that would not fit the width.
+std::string sSpeed(const FONT_DEF* pFont, double dKnots, S32 nWidth, U32 nLang)
+{
+    UNIT_TYPE eUnit = H_DATABASE_CurrentUnits(D_SPEED);
+    if (eUnit != U_KNOTS && eUnit != U_MPH && eUnit != U_KPH)
+        eUnit = U_KNOTS;
+    const double dValue = dGenericConvert(dKnots, U_KNOTS, eUnit);
+    const char* pcUnit = H_DATABASE_pcUnitsString(eUnit, nLang);
+    char ac[48] = {};
+    for (int nDecimals = 1; nDecimals >= 0; --nDecimals) {
+        snprintf(ac, sizeof ac, "%.*f %s", nDecimals, dValue, pcUnit);
+        if ((S32)T_NAV_EDIT_u32Width(pFont, ac) <= nWidth)
+            break;
+    }
+    return ac;
+}
+
 } // namespace
 
 void T_NAV_EDIT_vAisLimitsRender(BITMAP* pBitmap)
@@ -549,9 +625,7 @@ void T_NAV_vAisRenderTargetList(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
     T_INFO_vDrawText(pBitmap, 588, yTitle, &Txt_TCPA, pSmall, nLang);
     T_INFO_vDrawText(pBitmap, 660, yTitle, &Txt_Registration, pSmall, nLang);
     static const S32 aWidths[7] = {112, 127, 127, 127, 92, 72, 142};
-    S32 xEnd = 1;
-    for (S32 w : aWidths)
-        xEnd += w;
+    const S32 xEnd = LIST_RIGHT;
     const S32 nCount = (S32)T_NMEA_u32GetAisNumOfTargets();
     for (S32 row = 0; row < (S32)NAV_EDIT_LIST_ROWS; ++row) {
         const S32 yRow = H - 87 - row * 51;
@@ -573,41 +647,34 @@ void T_NAV_vAisRenderTargetList(BITMAP* pBitmap, WINDOW_SPECIFICATION*)
         const aisTargetINFO& t = p->aisInfo;
         const S32 yText = yRow + 19;
         char ac[64];
-        if (t.validityFlag[NAME_FLAG_INDEX] != 0) {
-            char acName[22] = {};
-            memcpy(acName, t.Name, sizeof t.Name);
-            acName[sizeof t.Name] = '\0';
-            if (strlen(acName) <= 9) {
-                T_NAV_EDIT_vText(pBitmap, 131, 6, yText, pSmall, acName);
+        char acName[AIS_NAME_TEXT_CHARS] = {};
+        T_NMEA_vAisName(&t, acName, sizeof acName);
+        if (acName[0] != '\0') {
+            std::string upper, lower;
+            vNameLines(pSmall, acName, &upper, &lower);
+            if (lower.empty()) {
+                T_NAV_EDIT_vText(pBitmap, 131, NAME_X, yText, pSmall, upper.c_str());
             } else {
-                snprintf(ac, sizeof ac, "%.8s-", acName);
-                T_NAV_EDIT_vText(pBitmap, 131, 6, yText + 14, pSmall, ac);
-                snprintf(ac, sizeof ac, "%.8s", acName + 8);
-                T_NAV_EDIT_vText(pBitmap, 131, 6, yText - 14, pSmall, ac);
+                T_NAV_EDIT_vText(pBitmap, 131, NAME_X, yText + 14, pSmall, upper.c_str());
+                T_NAV_EDIT_vText(pBitmap, 131, NAME_X, yText - 14, pSmall, lower.c_str());
             }
         }
         snprintf(ac, sizeof ac, "%lu", (unsigned long)t.MMSI);
-        T_NAV_EDIT_vText(pBitmap, 131, 118, yText, pSmall, ac);
+        vCellText(pBitmap, pSmall, 118, yText, CELL_MMSI, ac);
         if (t.validityFlag[IMO_FLAG_INDEX] != 0) {
             snprintf(ac, sizeof ac, "%lu", (unsigned long)t.IMO);
-            T_NAV_EDIT_vText(pBitmap, 131, 245, yText, pSmall, ac);
+            vCellText(pBitmap, pSmall, 245, yText, CELL_IMO, ac);
         }
         char acTime[32] = {}, acDate[32] = {};
         T_INFO_vFormatTime((time_t)p->ReceiveLastTime, TRUE, TRUE, acTime, acDate, nullptr);
-        T_NAV_EDIT_vText(pBitmap, 131, 372, yText, pSmall, acTime);
-        if (t.validityFlag[SOG_FLAG_INDEX] != 0) {
-            snprintf(ac, sizeof ac, "%.2f", t.Sog);
-            T_NAV_EDIT_vText(pBitmap, 131, 509, yText, pSmall, ac);
-        }
-        // TCPA in minutes, shown as minutes and seconds.
-        double dSeconds = t.TCPA * 60.0;
-        if (!(dSeconds >= 0.0))
-            dSeconds = 0.0;
-        const U32 u32Seconds = (U32)std::min(dSeconds, (double)AIS_TCPA_MAX);
-        snprintf(ac, sizeof ac, "%02u:%02u", (unsigned)(u32Seconds / 60), (unsigned)(u32Seconds % 60));
-        T_NAV_EDIT_vText(pBitmap, 131, 591, yText, pSmall, ac);
+        vCellText(pBitmap, pSmall, 372, yText, CELL_LAST, acTime);
+        if (t.validityFlag[SOG_FLAG_INDEX] != 0)
+            vCellText(pBitmap, pSmall, SPEED_X, yText, CELL_SPEED,
+                      sSpeed(pSmall, t.Sog, CELL_SPEED - SPEED_X, nLang).c_str());
+        T_NMEA_vAisFormatTCPA(t.TCPA, ac, sizeof ac);
+        vCellText(pBitmap, pSmall, 591, yText, CELL_TCPA, ac);
         const char* pcReg = GetRegInfoFromMMSI(t.MMSI);
-        T_NAV_EDIT_vText(pBitmap, 131, 663, yText, pSmall, pcReg != nullptr ? pcReg : "");
+        vCellText(pBitmap, pSmall, 663, yText, CELL_REGISTRATION, pcReg != nullptr ? pcReg : "");
     }
     L_MUTEX_Unlock(RES_AIS_DATA);
     if (s_AisList.nSelIndex > 0 || s_AisList.nSelIndex < nCount - 1) {

@@ -346,6 +346,16 @@ TEST_F(NavAlarms, AisAlarmNamesTheTargetAndDismissalMarksEveryActiveTarget)
         pool[i].aisInfo.MMSI = mmsi[i];
         strcpy(pool[i].sAlarmString, "untouched");
     }
+    // The first sent no name; the second's is padded as its messages carry
+    // it; the third's name, MMSI and CPA are as long as they come.
+    memcpy(pool[1].aisInfo.Name, "SEA WITCH@@@@@@@@@@@", 20);
+    pool[1].aisInfo.validityFlag[NAME_FLAG_INDEX] = TRUE;
+    pool[1].aisInfo.CPA = 0.434;
+    pool[1].aisInfo.TCPA = 7.5;
+    memcpy(pool[2].aisInfo.Name, "WWWWWWWWWWWWWWWWWWWW", 20);
+    pool[2].aisInfo.validityFlag[NAME_FLAG_INDEX] = TRUE;
+    pool[2].aisInfo.CPA = 12345.678;
+    pool[2].aisInfo.TCPA = 5000.0;
     navw::setAisTargets(pool);
     L_MUTEX_LockWait(RES_AIS_DATA);
     ais_DeviceInfo* t[3];
@@ -353,18 +363,21 @@ TEST_F(NavAlarms, AisAlarmNamesTheTargetAndDismissalMarksEveryActiveTarget)
         ASSERT_TRUE(T_NMEA_bScanAisPoints(i, &t[i]));
 
     // The unit's walk holds the pool's mutex; the alarm takes it again.
+    const std::string texts[] = {"AIS Alarm for <366123456> CPA 0.00NM TCPA 00:00",
+                                 "AIS Alarm for SEA WITCH <999999999> CPA 0.43NM TCPA 07:30"};
     for (S32 i = 0; i < 3; ++i) {
         T_NAV_vUpdateAisAlarm(i < 2 ? TRUE : FALSE, t[i]);
         if (i < 2) {
             const auto mails = alarmMails();
             ASSERT_EQ(raised(mails, AIS_CPA_ALARM), 1u);
-            EXPECT_EQ(lastRaise(mails, AIS_CPA_ALARM).text, "AIS Alarm for <" + std::to_string(mmsi[i]) + ">");
+            EXPECT_EQ(lastRaise(mails, AIS_CPA_ALARM).text, texts[i]);
         }
     }
     T_NAV_vUpdateAisAlarm(TRUE, t[0]);
     EXPECT_TRUE(alarmMails().empty()) << "an active alarm is not raised again";
     T_NAV_vUpdateAisAlarm(TRUE, t[2]);
-    EXPECT_EQ(lastRaise(alarmMails(), AIS_CPA_ALARM).text, "AIS Alarm for <4294967295>");
+    EXPECT_EQ(lastRaise(alarmMails(), AIS_CPA_ALARM).text,
+              "AIS Alarm for WWWWWWWWWWWWWWWWWWWW <4294967295> CPA 12345.68NM TCPA 999:59");
     for (ais_DeviceInfo* p : t)
         EXPECT_STREQ(p->sAlarmString, "untouched") << "the 21-byte field is never written";
 

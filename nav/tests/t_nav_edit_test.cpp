@@ -834,6 +834,49 @@ TEST_F(NavEditLists, TheDescendersOfTheLastRowStayClearOfTheFrames)
     }
 }
 
+// Whatever the targets send (the widest names, the fastest speed in the
+// widest speed unit, a far TCPA, the longest country), no text of a row
+// runs into the next column: the texts' ink keeps off every column's edge,
+// and off the highlighted row's arrow.
+TEST_F(NavEdit, EveryTextOfTheTargetListStaysInItsColumn)
+{
+    H_DATABASE_bUpdateEverythingU32(FCID("SUSP"), U_KPH, P_NORMAL, D_UNITS, nullptr, DB_TIMEOUT_NEVER);
+    std::vector<ais_DeviceInfo> pool;
+    U32 mmsi = 375000001; // St Vincent Grenadines, the longest country text
+    for (const char* name : {"WWWWWWWWWWWWWWWWWWWW", "ALONGSIDE", "AT ANCHOR", "MMMMMMMMM MMMMMMMMMM",
+                             "W WWWWWWWWWWWWWWWWWW"}) {
+        ais_DeviceInfo t = vessel(mmsi++, name);
+        t.aisInfo.Sog = 102.2;
+        t.aisInfo.IMO = 999999999;
+        t.aisInfo.validityFlag[IMO_FLAG_INDEX] = 1;
+        t.aisInfo.TCPA = 5000.0;
+        t.ReceiveLastTime = 1772409599; // 23:59:59
+        pool.push_back(t);
+    }
+    openList(pool);
+    gt::TestBitmap page(800, 600, 0x1234);
+    T_NAV_vAisRenderTargetList(page, nullptr);
+    const COLOR text = COLOR_colorRead(&gCOLOR_pcolColorTable[131]);
+    // The rows' lines, counted up from the bottom: from above the ninth
+    // row's lower edge (where the more tab hangs) to the first row's upper
+    // one; the first is highlighted.
+    constexpr int BOTTOM = 600 - 87 - 8 * 51, TOP = 600 - 87 + 51, HIGHLIGHT = 600 - 87;
+    std::vector<std::pair<int, int>> crossing;
+    for (int y = BOTTOM + 1; y < TOP; ++y) {
+        for (int edge : {113, 240, 367, 494, 586, 658})
+            for (int x = edge - 2; x <= edge + 1; ++x)
+                if (page.at(x, y) == text)
+                    crossing.push_back({x, y});
+        for (int x = 784; x < 800 && y < HIGHLIGHT; ++x)
+            if (page.at(x, y) == text)
+                crossing.push_back({x, y});
+    }
+    std::string at;
+    for (const auto& [x, y] : crossing)
+        at += " (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    EXPECT_TRUE(crossing.empty()) << "text on a column's edge at" << at;
+}
+
 TEST_F(NavEdit, TheTargetListIsDrawnAsItsPicture)
 {
     ais_DeviceInfo a = vessel(211000010, "NORTHERN LIGHTS");

@@ -4,7 +4,9 @@
 #include "kernel/l_mutex.h"
 #include "store/lang.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #define AIS_TEXT(s) {s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s, s}
@@ -136,4 +138,21 @@ void T_NMEA_vGetShipTypeStr(U32 u32ShipType, U32 u32Language, char* pcBuffer)
         }
     }
     snprintf(pcBuffer, AIS_SHIP_TYPE_TEXT_CHARS, "%s", pcText);
+}
+
+void T_NMEA_vAisName(const aisTargetINFO* pInfo, char* pcText, U32 u32Size)
+{
+    if (pcText == nullptr || u32Size == 0)
+        return;
+    pcText[0] = '\0';
+    if (pInfo == nullptr || !pInfo->validityFlag[NAME_FLAG_INDEX])
+        return;
+    size_t n = 0;
+    while (n < sizeof pInfo->Name && pInfo->Name[n] != '\0')
+        ++n;
+    while (n > 0 && (pInfo->Name[n - 1] == ' ' || pInfo->Name[n - 1] == '@'))
+        --n;
+    n = std::min<size_t>(n, u32Size - 1);
+    memcpy(pcText, pInfo->Name, n);
+    pcText[n] = '\0';
 }

@@ -40,6 +40,24 @@ BOOLEAN T_NMEA_bAisHasAlarm(ais_DeviceInfo* pTarget);
 // changes.
 void T_NMEA_vAisCalculateCollisionValue(void);
 
+// A target's texts, as the target list and the collision alarm show them --
+
+// Characters (with the NUL) of the longest name T_NMEA_vAisName writes.
+constexpr U32 AIS_NAME_TEXT_CHARS = 21;
+// The target's name without the padding (trailing spaces and '@') its
+// messages carry; "" when none was received.
+void T_NMEA_vAisName(const aisTargetINFO* pInfo, char* pcText, U32 u32Size);
+
+// Characters (with the NUL) the longest text of either call takes.
+constexpr U32 AIS_APPROACH_TEXT_CHARS = 12;
+// TCPA (minutes) as minutes and seconds, "mm:ss", the seconds cut to whole
+// ones: "00:00" for a target at its closest point now (or past it), at
+// most "999:59".
+void T_NMEA_vAisFormatTCPA(double dMinutes, char* pcText, U32 u32Size);
+// CPA (nautical miles) with two decimals and "NM", as the CPA limit reads;
+// "---NM" for a distance that is no number.
+void T_NMEA_vAisFormatCPA(double dMiles, char* pcText, U32 u32Size);
+
 // Ship-type texts -------------------------------------------------------------
 
 // Characters (with the NUL) that the longest ship-type text of any language

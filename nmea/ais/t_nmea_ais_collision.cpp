@@ -20,7 +20,9 @@
 #include "store/h_database.h"
 #include "util/u_convert.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -142,7 +144,9 @@ void vCollisionValue(const OWN_BOAT& own, double dOwnSpeed, ais_DeviceInfo* pEnt
     const S64 vx = s64Component(dTargetSpeed, s64Sin(c)) - s64Component(dOwnSpeed, s64Sin(h));
     const S64 vy = s64Component(dTargetSpeed, s64Cos(c)) - s64Component(dOwnSpeed, s64Cos(h));
     const double e = (double)vx * (double)vx + (double)vy * (double)vy;
-    if (e <= STILL_SQUARED || dOwnSpeed == 0.0) {
+    // A stopped own boat still has a target closing on it: only boats that
+    // do not move against each other are at their closest point now.
+    if (e <= STILL_SQUARED) {
         pInfo->TCPA = 0.0;
         pInfo->CPA = dPresent;
         return;
@@ -221,6 +225,28 @@ BOOLEAN T_NMEA_bAisHasAlarm(ais_DeviceInfo* pTarget)
     if (!bDistanceAhead(own, target, pInfo, (double)u32Minutes, &dAhead))
         return FALSE;
     return dAhead > 0.0 && dAhead <= dLimit ? TRUE : FALSE;
+}
+
+void T_NMEA_vAisFormatTCPA(double dMinutes, char* pcText, U32 u32Size)
+{
+    if (pcText == nullptr || u32Size == 0)
+        return;
+    constexpr double MOST_SECONDS = 999.0 * 60.0 + 59.0;
+    double dSeconds = dMinutes * 60.0;
+    if (!(dSeconds > 0.0)) // negative, or no number
+        dSeconds = 0.0;
+    const U32 u32Seconds = (U32)std::min(dSeconds, MOST_SECONDS);
+    snprintf(pcText, u32Size, "%02u:%02u", (unsigned)(u32Seconds / 60), (unsigned)(u32Seconds % 60));
+}
+
+void T_NMEA_vAisFormatCPA(double dMiles, char* pcText, U32 u32Size)
+{
+    if (pcText == nullptr || u32Size == 0)
+        return;
+    if (!std::isfinite(dMiles) || dMiles < 0.0 || dMiles >= 100000.0)
+        snprintf(pcText, u32Size, "---NM");
+    else
+        snprintf(pcText, u32Size, "%.2fNM", dMiles);
 }
 
 BOOLEAN T_NMEA_bAisCheckTimeout(ais_DeviceInfo* pTarget, S32 index)

@@ -13,6 +13,7 @@
 #include "store/h_database.h"
 #include "util/u_convert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -155,7 +156,9 @@ TEST_F(AisCollision, ClosestApproachAgreesWithDoublePrecisionGeometry)
         bool now; // the closest point is the present one: TCPA 0
     };
     const Case cases[] = {
-        {"own boat at 0.2 kn, target heading at it", {0, 0, 0.2, 0}, {0, 2, 10, 180}, true},
+        {"own boat at 0.2 kn, target heading at it", {0, 0, 0.2, 0}, {0, 2, 10, 180}, false},
+        {"own boat stopped, target crossing ahead", {0, 0, 0, 0}, {-2, 1, 8, 90}, false},
+        {"own boat stopped, target at anchor", {0, 0, 0, 0}, {0, 1.5, 0, 0}, true},
         {"parallel courses at equal speed", {0, 0, 8, 45}, {1, 0, 8, 45}, true},
         {"target past its closest point", {0, 0, 6, 0}, {0.5, -1, 12, 180}, true},
         {"crossing, target from the east", {0, 0, 10, 0}, {3, 2.5, 12, 270}, false},
@@ -409,3 +412,57 @@ TEST(AisTexts, CountryOfTheMmsiAndTheShipTypeText)
 }
 
 } // namespace
+
+// The closest approach and the name as the target list and the alarm's box
+// read them.
+TEST(AisTexts, ClosestApproachAndNameAsThePersonReadsThem)
+{
+    const struct {
+        double minutes;
+        const char* text;
+    } tcpa[] = {
+        {0.0, "00:00"},      {-4.0, "00:00"},     {std::nan(""), "00:00"}, {0.5, "00:30"},
+        {0.999, "00:59"},    {9.5, "09:30"},      {12.25, "12:15"},        {99.99, "99:59"},
+        {100.0, "100:00"},   {5000.0, "999:59"},  {HUGE_VAL, "999:59"},
+    };
+    for (const auto& c : tcpa) {
+        char ac[AIS_APPROACH_TEXT_CHARS];
+        T_NMEA_vAisFormatTCPA(c.minutes, ac, sizeof ac);
+        EXPECT_STREQ(ac, c.text) << c.minutes << " minutes";
+    }
+    const struct {
+        double miles;
+        const char* text;
+    } cpa[] = {
+        {0.0, "0.00NM"}, {0.054, "0.05NM"}, {12.3456, "12.35NM"}, {99999.99, "99999.99NM"},
+        {std::nan(""), "---NM"}, {-1.0, "---NM"}, {HUGE_VAL, "---NM"},
+    };
+    for (const auto& c : cpa) {
+        char ac[AIS_APPROACH_TEXT_CHARS];
+        T_NMEA_vAisFormatCPA(c.miles, ac, sizeof ac);
+        EXPECT_STREQ(ac, c.text) << c.miles << " NM";
+    }
+    char small[4];
+    T_NMEA_vAisFormatCPA(12.5, small, sizeof small);
+    EXPECT_STREQ(small, "12.") << "cut to the buffer";
+
+    const struct {
+        const char* name; // 21 bytes as received
+        bool valid;
+        const char* text;
+    } names[] = {
+        {"ALONGSIDE@@@@@@@@@@@", true, "ALONGSIDE"},
+        {"BEARING DOWN        ", true, "BEARING DOWN"},
+        {"@@@@@@@@@@@@@@@@@@@@", true, ""},
+        {"ALONGSIDE", false, ""},
+        {"ABCDEFGHIJKLMNOPQRSTU", true, "ABCDEFGHIJKLMNOPQRST"}, // no NUL: the buffer's 20
+    };
+    for (const auto& c : names) {
+        aisTargetINFO info{};
+        memcpy(info.Name, c.name, std::min(strlen(c.name), sizeof info.Name));
+        info.validityFlag[NAME_FLAG_INDEX] = c.valid ? TRUE : FALSE;
+        char ac[AIS_NAME_TEXT_CHARS];
+        T_NMEA_vAisName(&info, ac, sizeof ac);
+        EXPECT_STREQ(ac, c.text) << c.name;
+    }
+}
