@@ -16,6 +16,7 @@
 // - In a normal run with a GPS receiver's log at 34 N 84 W, where no chart
 //   holds the boat, the chart view says "No Chart" once the search is
 //   done, not "Loading Charts".
+#include "app/tests/aerial_driving.h"
 #include "app/tests/chart_view_driving.h"
 
 #include "testing/t_proc.h"
@@ -233,6 +234,21 @@ TEST_F(RunCardUnit, TheCardsOwnChartDrawsTheHarbourWithItsSites)
     EXPECT_TRUE(waitFor([&] { return graph(shot = vt::screenNow(root_.path())); }, seconds(60)))
         << "the page shows no tide graph of the station " << keepScreen(root_);
     EXPECT_EQ(cursorLatitude(shot), "N50") << "the cursor is not on the harbour's tide station " << keepScreen(root_);
+}
+
+// The card's aerial photos over its own chart, with both cards and the lake
+// card in: "Right Chart Card" chosen, then "Land+Water", as a person does.
+TEST_F(RunCardUnit, TheCardsAerialPhotosShowOverItsOwnChart)
+{
+    ASSERT_NO_FATAL_FAILURE(startInTheSimulator());
+    ASSERT_NO_FATAL_FAILURE(chooseChartSource("Right Chart Card"));
+    gt::Rgb shot;
+    ASSERT_TRUE(waitFor([&] { return harbourUnderBoat(shot = vt::screenNow(root_.path())); }, seconds(90)))
+        << "the card's chart of the harbour never drew: " << harbourSummary(shot) << " " << keepScreen(root_);
+    ASSERT_NO_FATAL_FAILURE(cvd::chooseLandAndWater(root_, keypad_));
+    EXPECT_TRUE(waitFor([&] { return cvd::allThree(shot = vt::screenNow(root_.path())); }, seconds(90),
+                        milliseconds(300)))
+        << cvd::aerialSummary(shot) << " " << keepScreen(root_);
 }
 
 TEST_F(RunCardUnit, WhereNoChartHoldsTheBoatTheChartSaysNoChart)
