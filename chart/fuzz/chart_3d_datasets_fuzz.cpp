@@ -14,6 +14,7 @@
 // a name padded to 200 characters), a byte giving the name's length (low
 // 4 bits) and its characters (mapped onto letters and digits), two bytes
 // of length (low byte first) and the contents.
+#include "chart/tests/chart_3d_calls.h"
 #include "chart/t_chart.h"
 #include "chart/t_chart_3d.h"
 #include "chart/t_chart_3d_task.h"
@@ -101,21 +102,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     T_CHART_SETTINGS_vReset();
     T_CHART_PANE_vReset();
     L_MBOX_DefineSema(CHART3D_MAILBOX, SEMA_CHART3D_MAILBOX);
-    static const NAV_CHART_CALLS calls = [] {
-        NAV_CHART_CALLS t{};
-        t.pfnIn3DView = T_CHART_3D_bIn3DView;
-        t.pfnClipLineTo3DView = T_CHART_3D_bClipLineTo3DView;
-        t.pfnProjectPoint3D = T_CHART_3D_vProjectPoint;
-        t.pfnPush3DView = T_CHART_3D_pPush3DView;
-        t.pfnUpdate3DView = T_CHART_3D_vUpdate3DView;
-        t.pfnPop3DView = T_CHART_3D_pPop3DView;
-        t.pfnGetCopyOfActiveNVIAndDisplay = T_CHART_3D_bGetCopyOfActiveNVIAndDisplay;
-        t.pfnHighwayEyeOffsetMM = T_CHART_nCalculateHighwayEyeOffsetMM;
-        t.pfnHighwayPixelsPerMMM = T_CHART_nCalculateHighwayPixelsPerMMM;
-        t.pfnSetVuruzaveHighwayViewCustomColor = T_CHART_vSetVuruzaveHighwayViewCustomColor;
-        return t;
-    }();
-    T_NAV_UPCALLS_vInstallChart(&calls);
+    chartt::install3DCalls();
     tsDisplay_vSetTileReleaser(ReleaseTile);
     for (FOURCHARID k : {FCID("CSD0"), FCID("SP3E"), FCID("IPFI")})
         H_DATABASE_bUpdateValueU32(k, 1, P_NORMAL);

@@ -3,6 +3,7 @@
 // freeze mail, and the 3D layer's frame and loading screen; its
 // neighbours: the screen capture of the display page and the image
 // toolkit's start.
+#include "chart/tests/chart_3d_calls.h"
 #include "chart/t_chart_3d_task.h"
 
 #include "image_codecs/iit_cache.h"
@@ -141,22 +142,7 @@ protected:
         T_CHART_SETTINGS_vReset();
         T_CHART_PANE_vReset();
         L_MBOX_DefineSema(CHART3D_MAILBOX, SEMA_CHART3D_MAILBOX);
-        // The painters reach the 3D camera through the chart table.
-        static const NAV_CHART_CALLS calls = [] {
-            NAV_CHART_CALLS t{};
-            t.pfnIn3DView = T_CHART_3D_bIn3DView;
-            t.pfnClipLineTo3DView = T_CHART_3D_bClipLineTo3DView;
-            t.pfnProjectPoint3D = T_CHART_3D_vProjectPoint;
-            t.pfnPush3DView = T_CHART_3D_pPush3DView;
-            t.pfnUpdate3DView = T_CHART_3D_vUpdate3DView;
-            t.pfnPop3DView = T_CHART_3D_pPop3DView;
-            t.pfnGetCopyOfActiveNVIAndDisplay = T_CHART_3D_bGetCopyOfActiveNVIAndDisplay;
-            t.pfnHighwayEyeOffsetMM = T_CHART_nCalculateHighwayEyeOffsetMM;
-            t.pfnHighwayPixelsPerMMM = T_CHART_nCalculateHighwayPixelsPerMMM;
-            t.pfnSetVuruzaveHighwayViewCustomColor = T_CHART_vSetVuruzaveHighwayViewCustomColor;
-            return t;
-        }();
-        T_NAV_UPCALLS_vInstallChart(&calls);
+        chartt::install3DCalls(); // the painters reach the 3D camera through the chart table
         const std::string folder = chartt::rootPath() + "/mnt/mmc0/ORVANE/CHARTS/";
         vt::makeDirs(folder);
         // A hill over 8 x 8 tiles of 2048 m, without textures of its own; its

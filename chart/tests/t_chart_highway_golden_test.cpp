@@ -2,6 +2,7 @@
 // perspective (land, coastlines, navaids, grid, sky, compass strip and the
 // boat), and a 3D frame of a hill with its photo and overlay; the
 // harbour's buoys stand where the perspective puts their positions.
+#include "chart/tests/chart_3d_calls.h"
 #include "chart/t_chart_3d.h"
 #include "chart/t_chart_3d_task.h"
 #include "chart_sdk/descriptions/xp_mlang.h"
@@ -56,25 +57,6 @@ using namespace chartw;
 constexpr TASK VIEW_TASK = 5;
 constexpr TASK CHART3D_TASK = 39;
 
-void vInstall3DCalls(void)
-{
-    static const NAV_CHART_CALLS calls = [] {
-        NAV_CHART_CALLS t{};
-        t.pfnIn3DView = T_CHART_3D_bIn3DView;
-        t.pfnClipLineTo3DView = T_CHART_3D_bClipLineTo3DView;
-        t.pfnProjectPoint3D = T_CHART_3D_vProjectPoint;
-        t.pfnPush3DView = T_CHART_3D_pPush3DView;
-        t.pfnUpdate3DView = T_CHART_3D_vUpdate3DView;
-        t.pfnPop3DView = T_CHART_3D_pPop3DView;
-        t.pfnGetCopyOfActiveNVIAndDisplay = T_CHART_3D_bGetCopyOfActiveNVIAndDisplay;
-        t.pfnHighwayEyeOffsetMM = T_CHART_nCalculateHighwayEyeOffsetMM;
-        t.pfnHighwayPixelsPerMMM = T_CHART_nCalculateHighwayPixelsPerMMM;
-        t.pfnSetVuruzaveHighwayViewCustomColor = T_CHART_vSetVuruzaveHighwayViewCustomColor;
-        return t;
-    }();
-    T_NAV_UPCALLS_vInstallChart(&calls);
-}
-
 class ChartHighwayGolden : public ::testing::Test {
 protected:
     void SetUp() override
@@ -92,7 +74,7 @@ protected:
         T_CHART_SETTINGS_vReset();
         T_CHART_PANE_vReset();
         T_CHART_vInvalidateHighwayPane();
-        vInstall3DCalls();
+        chartt::install3DCalls();
         T_CHART_vLoadChartPalettes(0);
         // The chart symbols, as the platform installs them at start.
         static const bool s_bSymbols = plt_InstallPatternsAndBitmaps() == PL_OK;
