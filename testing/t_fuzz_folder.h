@@ -3,6 +3,7 @@
 // exits, so that runs leave nothing behind. One folder per process.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -41,6 +42,16 @@ inline const char* fuzzFolderIn(const char* parent, const char* prefix)
 inline const char* fuzzFolder(const char* prefix)
 {
     return fuzzFolderIn("/tmp", prefix);
+}
+
+// The n bytes at p as the file at path; the process ends if they cannot be
+// written (a target that cannot lay out its input tests nothing).
+inline void fuzzWrite(const std::string& path, const void* p, size_t n)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    if (f == nullptr || (n != 0 && fwrite(p, 1, n, f) != n))
+        abort();
+    fclose(f);
 }
 
 } // namespace vt

@@ -47,15 +47,6 @@ void check(bool ok)
         abort();
 }
 
-void write(const std::string& path, const uint8_t* p, size_t n)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    check(f != nullptr);
-    if (n != 0)
-        check(fwrite(p, 1, n, f) == n);
-    fclose(f);
-}
-
 void cardPresent(U32 slot, bool present)
 {
     H_DATABASE_bUpdateValueBoolean(slot == 0 ? FCID("CSD0") : FCID("CSD1"), present ? TRUE : FALSE, P_NORMAL);
@@ -99,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cardPresent(0, true);
     cardPresent(1, (setup & 2) != 0);
     if (setup & 4)
-        write(s_root + "/mnt/mmc0/card.id", nullptr, 0);
+        vt::fuzzWrite(s_root + "/mnt/mmc0/card.id", nullptr, 0);
     size_t at = 2;
     int written = 0;
     for (int i = 0; i < nFiles && at < size; ++i) {
@@ -114,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             at += 2;
         }
         const std::string slot = (kind & 8) ? "/mnt/mmc1/" : "/mnt/mmc0/";
-        write(s_root + slot + CHART_SCAN_CARD_FOLDER + name, data + at, n);
+        vt::fuzzWrite(s_root + slot + CHART_SCAN_CARD_FOLDER + name, data + at, n);
         at += n;
         ++written;
     }

@@ -44,15 +44,6 @@ void check(bool ok)
         abort();
 }
 
-void write(const std::string& path, const uint8_t* p, size_t n)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    check(f != nullptr);
-    if (n != 0)
-        check(fwrite(p, 1, n, f) == n);
-    fclose(f);
-}
-
 // Steps with find from the start until it finds nothing: at most the list's
 // length of entries, each of the type asked for.
 U32 walk(THUMBNAIL_TYPE (*find)(char*, U32*), bool bImages)
@@ -109,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         char acName[16];
         snprintf(acName, sizeof acName, "%c%05u", (u8Name & 4) ? 'R' : 'S', (unsigned)(u8Name >> 3));
         const std::string base = s_card + "/" + kFolders[(u8Name & 3) % 3] + "/" + acName;
-        write(base + ".DAT", data + at, n);
+        vt::fuzzWrite(base + ".DAT", data + at, n);
         if (!(u8Name & 4) && n >= SNAPSHOT_THUMBNAIL_HEADER_BYTES) {
             THUMBNAIL_FILE_HEADER h{};
             T_MMC_vDecodeThumbnailHeader(data + at, &h);
@@ -128,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (size_t k = n; k < kBmpBytes; ++k)
                 bmp[k] = n != 0 ? bmp[k % n] : (uint8_t)k;
         }
-        write(base + ".BMP", bmp.data(), bmp.size());
+        vt::fuzzWrite(base + ".BMP", bmp.data(), bmp.size());
     }
 
     T_MMC_vSetThumbNailListValid(FALSE);

@@ -51,15 +51,6 @@ void check(bool ok)
         abort();
 }
 
-void write(const std::string& path, const uint8_t* p, size_t n)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    check(f != nullptr);
-    if (n != 0)
-        check(fwrite(p, 1, n, f) == n);
-    fclose(f);
-}
-
 // An EXIT key for the card task: it ends a question at once.
 void sendExit(void)
 {
@@ -101,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t at = 2;
     if (data[1] != 0) {
         const size_t n = std::min<size_t>(data[1] - 1u, size - at);
-        write(flash + "movinand.sig", data + at, n);
+        vt::fuzzWrite(flash + "movinand.sig", data + at, n);
         at += n;
     }
     const int nEntries = (data[0] & 3) + 1;
@@ -119,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (kind & 4)
             std::filesystem::create_directories(card + name, ec);
         else
-            write(card + name, data + at, n);
+            vt::fuzzWrite(card + name, data + at, n);
         at += n;
     }
 
