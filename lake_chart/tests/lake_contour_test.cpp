@@ -337,6 +337,25 @@ std::vector<U8> rgbOf(const ClImage* image)
     return rgb;
 }
 
+constexpr int RING_IMAGE = 300; // pixels a side
+
+// The lake around the ring, 2 m a pixel, drawn by instance h over grey, as
+// RGB; empty when it could not be drawn.
+std::vector<U8> drawnAroundTheRing(ClInstanceHandle h)
+{
+    ClImage* image = ClInstanceImage(h);
+    int background = 0;
+    if (!BmCreate(image, RING_IMAGE, RING_IMAGE, nullptr) || !PaletteColorAdd(&image->palette, 0xC0C0C0, &background))
+        return {};
+    BmClear(image, (U8)background);
+    int status = -1;
+    double m = 2;
+    if (DorrimToQuellmarImage(h, RING_IMAGE, RING_IMAGE, (S32)kE + 1050, (S32)kN + 1025, &m, 0, 0, 0, 0, 1, 1, 0, 0,
+                              0, 0, 0, nullptr, nullptr, &status) != 1)
+        return {};
+    return rgbOf(image);
+}
+
 TEST_F(LakeContour, SelectionImageOverTheRing)
 {
     Pick p;
@@ -344,17 +363,8 @@ TEST_F(LakeContour, SelectionImageOverTheRing)
     ASSERT_NE(picked, nullptr);
     const FTC_RGBQUAD colours[2] = {{0, 0, 255, 0}, {255, 0, 0, 0}}; // red, blue
     ASSERT_EQ(DORRIMStevrinEnableSelectionImage(picked, colours, 2, 1), 1);
-    ClImage* image = ClInstanceImage(h);
-    ASSERT_TRUE(BmCreate(image, 300, 300, nullptr));
-    int background = 0;
-    ASSERT_TRUE(PaletteColorAdd(&image->palette, 0xC0C0C0, &background));
-    BmClear(image, (U8)background);
-    int status = -1;
-    double m = 2;
-    ASSERT_EQ(DorrimToQuellmarImage(h, 300, 300, (S32)kE + 1050, (S32)kN + 1025, &m, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0,
-                                    nullptr, nullptr, &status),
-              1);
-    const std::vector<U8> drawn = rgbOf(image);
+    const std::vector<U8> drawn = drawnAroundTheRing(h);
+    ASSERT_FALSE(drawn.empty()) << "the lake was not drawn";
     size_t red = 0, blue = 0;
     for (size_t i = 0; i + 2 < drawn.size(); i += 3) {
         red += drawn[i] == 255 && drawn[i + 1] == 0 && drawn[i + 2] == 0;
@@ -367,8 +377,8 @@ TEST_F(LakeContour, SelectionImageOverTheRing)
     png_image out;
     memset(&out, 0, sizeof out);
     out.version = PNG_IMAGE_VERSION;
-    out.width = (png_uint_32)image->iWidth;
-    out.height = (png_uint_32)image->iHeight;
+    out.width = (png_uint_32)RING_IMAGE;
+    out.height = (png_uint_32)RING_IMAGE;
     out.format = PNG_FORMAT_RGB;
     const char* update = getenv("VONDREL_UPDATE_GOLDEN");
     if (update != nullptr && update[0] == '1') {
@@ -558,17 +568,8 @@ TEST_F(LakeContour, StatesEndWithTheHeapTheyLiveOn)
         EXPECT_NE(s, followed);
     }
 
-    ClImage* image = ClInstanceImage(h);
-    ASSERT_TRUE(BmCreate(image, 300, 300, nullptr));
-    int background = 0;
-    ASSERT_TRUE(PaletteColorAdd(&image->palette, 0xC0C0C0, &background));
-    BmClear(image, (U8)background);
-    int status = -1;
-    double m = 2;
-    ASSERT_EQ(DorrimToQuellmarImage(h, 300, 300, (S32)kE + 1050, (S32)kN + 1025, &m, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0,
-                                    nullptr, nullptr, &status),
-              1);
-    const std::vector<U8> drawn = rgbOf(image);
+    const std::vector<U8> drawn = drawnAroundTheRing(h);
+    ASSERT_FALSE(drawn.empty()) << "the lake was not drawn";
     size_t selection = 0;
     for (size_t i = 0; i + 2 < drawn.size(); i += 3)
         selection += (drawn[i] == 255 && drawn[i + 1] == 0 && drawn[i + 2] == 0) ||
