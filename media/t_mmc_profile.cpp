@@ -74,8 +74,10 @@ bool bField(const char* pcFrom, const char* pcTo, char* pcField, size_t nWidth)
     const size_t n = (size_t)(pcTo - pcFrom);
     if (n >= nWidth || memchr(pcFrom, '\0', n) != nullptr)
         return false;
+    // The whole field is written: a line read twice (an owner line number
+    // may repeat) leaves nothing of its earlier, longer text behind.
+    memset(pcField, 0, nWidth);
     memcpy(pcField, pcFrom, n);
-    pcField[n] = '\0';
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "kernel/h_memory.h"
 #include "kernel/l_mbox.h"
+#include "kernel/lm_log.h"
 #include "store/h_database.h"
 
 #include <algorithm>
@@ -38,6 +39,9 @@ void vNoSleep(TICKS)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool ready = [] {
+        // A failed download logs a line; thousands a second would bury the
+        // run's report.
+        opt_nolog = TRUE;
         H_DATABASE_vInit();
         H_DATABASE_bUpdateEverythingU32(FCID("TACC"), COMM_MAILBOX, P_NORMAL, D_MAILBOX, nullptr, DB_TIMEOUT_NEVER);
         U_ACCESSORY_vSetSleep(vNoSleep);

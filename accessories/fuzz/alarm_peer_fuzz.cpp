@@ -12,8 +12,10 @@
 #include "store/h_system_state.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -34,11 +36,46 @@ void raise(ALARM_PRIORITY priority)
     T_ALARM_vHandleMail(&m->header.msghdr);
 }
 
+// The seed inputs, written by the message's own encoder: acknowledgements
+// of the raised alarm, of every alarm and of one past the table, and an
+// activation.
+void writeSeeds(const char* pcDir)
+{
+    const struct {
+        const char* name;
+        NETWORK_ALARM_MESSAGE m;
+    } seeds[] = {
+        {"ack_arrival", {0, (U32)NAV_ARRIVAL_ALARM}},
+        {"ack_every_alarm", {0, 0xFFFFFFFFu}},
+        {"ack_past_the_table", {0, (U32)NUMBER_OF_SUPPORTED_ALARMS}},
+        {"activate_arrival", {1, (U32)NAV_ARRIVAL_ALARM}},
+    };
+    for (const auto& seed : seeds) {
+        void* out = nullptr;
+        int remaining = 0, size = 0;
+        NETWORK_ALARM_MESSAGE m = seed.m;
+        const int n = DT_NETWORK_ALARM_MESSAGE.pfSerialize(&m, &out, &remaining, &size, &DT_NETWORK_ALARM_MESSAGE);
+        if (FILE* f = fopen((std::string(pcDir) + "/" + seed.name).c_str(), "wb")) {
+            if (n > 0)
+                fwrite(out, 1, (size_t)n, f);
+            fclose(f);
+        }
+        if (out != nullptr)
+            H_MEMORY_vFree(out);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     opt_nolog = TRUE;
+    // VONDREL_WRITE_SEEDS=DIR: write the seed inputs into DIR and end.
+    if (const char* pcDir = getenv("VONDREL_WRITE_SEEDS")) {
+        H_DATABASE_vInit();
+        writeSeeds(pcDir);
+        exit(0);
+    }
     H_DATABASE_vInit();
     H_DATABASE_bUpdateValueU32(FCID("CCST"), STATE_NORMAL_RUN, P_NORMAL);
     static const ALARM_TIMER none = {[](TICKS) {}, [] {}};

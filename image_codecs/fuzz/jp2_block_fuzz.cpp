@@ -7,11 +7,14 @@
 #include "image_codecs/jp2_codestream.h"
 #include "image_codecs/jp2_ebcot.h"
 #include "image_codecs/jp2_tile.h"
+#include "image_codecs/tests/jp2_block_coder.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -58,7 +61,56 @@ struct READER {
     U32 word() { return byte() << 8 | byte(); }
 };
 
+// A block coded by the test encoder, laid out as the target reads it: the
+// block's shape and coding, one layer holding every byte, the segment
+// lengths (each a word), then the bytes.
+void writeSeed(const char* pcDir, const char* pcName, U32 w, U32 h, U32 P, U8 u8Style)
+{
+    std::vector<S32> v(w * h, 0);
+    for (U32 y = 0; y < h; ++y)
+        for (U32 x = 0; x < w; ++x)
+            if ((x / 4 + y / 4) % 3 == 0 || (x * 7 + y * 3) % 11 == 0) {
+                const S32 m = (S32)((x * 13 + y * 5) % (1u << P));
+                v[y * w + x] = (x + y) % 2 ? -m : m;
+            }
+    const jt::CODED_BLOCK coded = jt::encodeBlock(v, w, h, P, u8Style);
+    const U32 u32Slots = (u8Style & jt::ST_TERMINATE) ? JP2_SLOTS_TERMINATE
+                         : (u8Style & jt::ST_BYPASS)  ? JP2_SLOTS_BYPASS
+                                                      : JP2_SLOTS_SINGLE;
+    std::vector<U8> b = {(U8)(w - 1), (U8)(h - 1), u8Style, 3, (U8)coded.u32Passes, (U8)(P + 2), 0, 0};
+    b.push_back((U8)(coded.bytes.size() >> 8));
+    b.push_back((U8)coded.bytes.size());
+    for (U32 s = 0; s < u32Slots && s < 20; ++s) {
+        const U32 u32Length = s < coded.segments.size() ? coded.segments[s] : 0;
+        b.insert(b.end(), {0, (U8)(u32Length >> 8), (U8)u32Length});
+    }
+    b.insert(b.end(), coded.bytes.begin(), coded.bytes.end());
+    if (FILE* f = fopen((std::string(pcDir) + "/" + pcName).c_str(), "wb")) {
+        fwrite(b.data(), 1, b.size(), f);
+        fclose(f);
+    }
+}
+
+void writeSeeds(const char* pcDir)
+{
+    writeSeed(pcDir, "plain_16x16", 16, 16, 5, 0);
+    writeSeed(pcDir, "terminate_24x24", 24, 24, 6, jt::ST_TERMINATE);
+    writeSeed(pcDir, "bypass_20x3", 20, 3, 3, jt::ST_BYPASS);
+    writeSeed(pcDir, "causal_reset_17x9", 17, 9, 4, jt::ST_CAUSAL | jt::ST_RESET);
+    writeSeed(pcDir, "segmentation_8x8", 8, 8, 6, jt::ST_SEGMENTATION);
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // VONDREL_WRITE_SEEDS=DIR: write the seed inputs into DIR and end.
+    if (const char* pcDir = getenv("VONDREL_WRITE_SEEDS")) {
+        writeSeeds(pcDir);
+        exit(0);
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pu8Data, size_t size)
 {

@@ -240,6 +240,27 @@ TEST(ProfileText, OnlyTheFirst512BytesAreRead)
     EXPECT_FALSE(T_MMC_bParseProfile(late.data(), late.size(), &p));
 }
 
+// An owner line number may repeat (the last text counts): the shorter later
+// text leaves nothing of the earlier one behind its end, so the profile
+// read is the one its own text reads back to, byte for byte.
+TEST(ProfileText, AnOwnerLineReadTwiceKeepsNothingOfItsFirstText)
+{
+    std::string text = profileText("1.000", 1, 2, 3, {"J. Owner", "b", "c", "d"});
+    text.replace(text.find("P2;b"), 4, "P1;");
+    MMC_PROFILE_DATA p;
+    memset(&p, 0x5A, sizeof p);
+    ASSERT_TRUE(T_MMC_bParseProfile(text.data(), text.size(), &p));
+    EXPECT_STREQ(p.PersonalizationData[0], "");
+    EXPECT_STREQ(p.PersonalizationData[1], "");
+    const char none[MMC_OWNER_LINE_BYTES] = {};
+    EXPECT_EQ(memcmp(p.PersonalizationData[0], none, sizeof none), 0) << "the first text's tail is still there";
+    char again[MMC_PROFILE_MAX_BYTES];
+    const size_t n = T_MMC_nFormatProfile(&p, again, sizeof again);
+    MMC_PROFILE_DATA back{};
+    ASSERT_TRUE(T_MMC_bParseProfile(again, n, &back));
+    EXPECT_EQ(memcmp(&back, &p, sizeof p), 0);
+}
+
 TEST(ProfileText, OwnerBlockJoinsWithSeparatorsAndSplitsBack)
 {
     struct Case {

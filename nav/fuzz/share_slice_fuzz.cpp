@@ -11,9 +11,14 @@
 #include "nav/data/t_nav_twr.h"
 #include "store/h_database.h"
 
+#include "kernel/h_memory.h"
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -25,11 +30,62 @@ void check(bool ok)
         abort();
 }
 
+WAYPOINT waypoint(U8 u8Status, S32 x, S32 y, const char* pcName)
+{
+    WAYPOINT w{};
+    w.u8Status = u8Status;
+    w.u8Icon = 3;
+    w.u16Depth = 250;
+    w.u32DateTime = 1000;
+    w.pt = {x, y};
+    strncpy(w.sName, pcName, sizeof w.sName);
+    return w;
+}
+
+// The seed inputs, written by the slice's own encoder: an addition of two
+// waypoints, an edit that frees one slot and keeps another, a deletion
+// (no records) and an addition at the bank's last slot.
+void writeSeeds(const char* pcDir)
+{
+    std::vector<WAYPOINT> two = {waypoint(WP_STATUS_PERMANENT, 10, -20, "ONE"),
+                                 waypoint(WP_STATUS_TEMPORARY, 5, 6, "TWO")};
+    std::vector<WAYPOINT> edit = {waypoint(0, 0, 0, ""), waypoint(WP_STATUS_PERMANENT, -300, 400, "KEPT")};
+    std::vector<WAYPOINT> last = {waypoint(WP_STATUS_PERMANENT, 1, 2, "LAST")};
+    const struct {
+        const char* name;
+        DynamicWaypointArraySlice slice;
+    } seeds[] = {
+        {"add_two", {NAV_NETWORK_OP_ADD, 7, 2, 2, two.data()}},
+        {"edit_free_and_keep", {NAV_NETWORK_OP_EDIT, 7, 2, 2, edit.data()}},
+        {"delete_two", {NAV_NETWORK_OP_DELETE, 7, 2, 0, nullptr}},
+        {"add_at_last_slot", {NAV_NETWORK_OP_ADD, (S32)NAV_SLOTS_PER_BANK - 1, 1, 1, last.data()}},
+    };
+    for (const auto& seed : seeds) {
+        DynamicWaypointArraySlice s = seed.slice;
+        void* out = nullptr;
+        int remaining = 0, size = 0;
+        const int n = DT_DYNAMIC_WAYPOINT_ARRAY_SLICE.pfSerialize(&s, &out, &remaining, &size,
+                                                                  &DT_DYNAMIC_WAYPOINT_ARRAY_SLICE);
+        if (FILE* f = fopen((std::string(pcDir) + "/" + seed.name).c_str(), "wb")) {
+            if (n > 0)
+                fwrite(out, 1, (size_t)n, f);
+            fclose(f);
+        }
+        if (out != nullptr)
+            H_MEMORY_vFree(out);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     opt_nolog = TRUE;
+    // VONDREL_WRITE_SEEDS=DIR: write the seed inputs into DIR and end.
+    if (const char* pcDir = getenv("VONDREL_WRITE_SEEDS")) {
+        writeSeeds(pcDir);
+        exit(0);
+    }
     H_DATABASE_vInit();
     T_NAV_TWR_vClearTables();
     check(T_NAV_NETWORK_nAddPeer(PEER) > 0);

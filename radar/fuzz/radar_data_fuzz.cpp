@@ -8,6 +8,7 @@
 // input, so it runs once, at the start, and not per input.
 #include "radar/t_radar_data.h"
 
+#include "kernel/lm_log.h"
 #include "radar/u_radar.h"
 #include "store/database_msg.h"
 
@@ -43,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool s_bOnce = false;
     if (!s_bOnce) {
         s_bOnce = true;
+        // An oversized sweep logs a warning; one per input would bury the
+        // run's report.
+        opt_nolog = TRUE;
         T_RADAR_DATA_vResetState();
         T_RADAR_DATA_vHandleTimer();
     }

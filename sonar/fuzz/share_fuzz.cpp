@@ -19,8 +19,11 @@
 #include "util/u_convert.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -68,11 +71,65 @@ void viaTable(const G_DATA_TYPE* type, GMSG_HANDLER_FP handler, const uint8_t* d
     free(copy);
 }
 
+void writeSeed(const char* pcDir, const char* pcName, U8 u8Road, const U8* pu8, size_t n)
+{
+    if (FILE* f = fopen((std::string(pcDir) + "/" + pcName).c_str(), "wb")) {
+        fwrite(&u8Road, 1, 1, f);
+        fwrite(pu8, 1, n, f);
+        fclose(f);
+    }
+}
+
+void writeSerialized(const char* pcDir, const char* pcName, U8 u8Road, const G_DATA_TYPE& type, void* pvValue)
+{
+    void* out = nullptr;
+    int remaining = 0, size = 0;
+    const int n = type.pfSerialize(pvValue, &out, &remaining, &size, &type);
+    writeSeed(pcDir, pcName, u8Road, (const U8*)out, n > 0 ? (size_t)n : 0);
+    if (out != nullptr)
+        H_MEMORY_vFree(out);
+}
+
+// The seed inputs, written by the ping's and the messages' own encoders:
+// a server's ping of 64 samples as multicast and serialized, a multicast
+// ping cut short, and a gain change from the server and from a client.
+void writeSeeds(const char* pcDir)
+{
+    std::vector<U8> samples(64);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = (U8)(i * 7);
+    PING_DESCRIPTOR ping{};
+    ping.Beam = CH_BEAM_200KHZ;
+    ping.u8TransmitCycles = 10;
+    ping.u32NumberOfSamples = (U32)samples.size();
+    ping.pu8RawSonarData = samples.data();
+    ping.u32SamplePeriodMicroSeconds = 100;
+    ping.u32TransmitFrequencyHertz = 200000;
+    ping.fDepthMetres = 8.25f;
+    ping.u32PingIndex = 77;
+    std::vector<U8> multicast(PING_IMAGE_BYTES);
+    T_N_PING_CODEC_vEncodeImage(&ping, multicast.data());
+    multicast.insert(multicast.end(), samples.begin(), samples.end());
+    writeSeed(pcDir, "multicast_ping", 0, multicast.data(), multicast.size());
+    writeSeed(pcDir, "multicast_ping_cut_short", 0, multicast.data(), multicast.size() - 20);
+    writeSerialized(pcDir, "serialized_ping", 1, DT_PING_DESCRIPTOR, &ping);
+    controlChangeType gain = {FCID("SGAN"), 60, 0};
+    writeSerialized(pcDir, "gain_from_server", 2, DT_CONTROL_CHANGE, &gain);
+    gain.advise = 1;
+    writeSerialized(pcDir, "gain_from_client", 3, DT_CONTROL_CHANGE, &gain);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     opt_nolog = TRUE;
+    // VONDREL_WRITE_SEEDS=DIR: write the seed inputs into DIR and end.
+    if (const char* pcDir = getenv("VONDREL_WRITE_SEEDS")) {
+        H_DATABASE_vInit();
+        writeSeeds(pcDir);
+        exit(0);
+    }
     H_DATABASE_vInit();
     U_CONVERT_vInitialiseConversionUtility();
     t_n_ping::vInitialisePingDescriptorQueue();
