@@ -30,6 +30,9 @@ start=$(date +%s)
 TMPDIR=$stage_tmp ctest -j "$quarters" --resource-spec-file cpus.json --output-on-failure "$@"
 status=$?
 echo $(($(date +%s) - start)) > .test_seconds
+# The stage's own record, kept from later ctest calls in the tree (a listing
+# rewrites LastTest.log), for make test-times.
+cp Testing/Temporary/LastTest.log .stage_test.log 2>/dev/null
 
 # Programs still running with the stage's folder in their environment.
 for env in /proc/[0-9]*/environ; do

@@ -69,7 +69,7 @@ def build_wall(tree):
 
 TIME_RE = re.compile(r"^(Start|End) testing: (.*?)$", re.M)
 TEST_RE = re.compile(
-    r'^\d+/\d+ Test: (\S+)\n.*?^Test time =\s*([\d.]+) sec\n-+\n(Test Passed\.|Test Failed\.|Test Not Run\.|.*?)$',
+    r'^\d+/\d+ Test: ([^\n]+)\n.*?^Test time =\s*([\d.]+) sec\n-+\n(Test Passed\.|Test Pass Reason:|Test Failed\.|Test Not Run\.|.*?)$',
     re.M | re.S)
 
 
@@ -84,14 +84,19 @@ def parse_when(text):
 
 def stage_figures(tree):
     """Per-test seconds and outcome, and the stage's wall seconds."""
-    path = os.path.join(tree, "Testing", "Temporary", "LastTest.log")
+    # The stage's own copy (testing/run_stage.sh); a later ctest call in the
+    # tree, even a listing, rewrites LastTest.log.
+    path = os.path.join(tree, ".stage_test.log")
+    if not os.path.exists(path):
+        path = os.path.join(tree, "Testing", "Temporary", "LastTest.log")
     try:
         text = open(path, encoding="utf-8", errors="replace").read()
     except OSError:
         return None
     tests = {}
     for m in TEST_RE.finditer(text):
-        tests[m.group(1)] = (float(m.group(2)), m.group(3).startswith("Test Passed"))
+        # A skipped test passes with a reason (the skip expression found).
+        tests[m.group(1)] = (float(m.group(2)), m.group(3).startswith(("Test Passed", "Test Pass Reason")))
     wall = None
     try:
         wall = float(open(os.path.join(tree, ".test_seconds")).read().split()[0])
