@@ -1,7 +1,7 @@
 // Decoding the depth tiles of a lake card (LZO1X, then the byte-run code
 // into the tile image) beside LZO1X decompression alone of the same
-// records, in the same run: the byte-run stage should keep the whole within
-// 1.5 times the LZO stage.
+// records, in the same run: the whole should stay within 2.5 times the LZO
+// stage alone. A bare write of each image shows how near the floor it is.
 #include "lake_chart/cl_malloc.h"
 #include "lake_chart/depth_tiles.h"
 

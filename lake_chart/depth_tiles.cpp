@@ -298,7 +298,8 @@ namespace {
 // The byte-run decoder. With counts, it also counts the values it writes
 // at output offsets [countFrom, countTo): a run adds its length at once.
 template <bool COUNT>
-int byteRun(const U8* in, int inLength, U8* out, int outSize, int countFrom, int countTo, U32* counts)
+[[gnu::always_inline]] inline int byteRunBody(const U8* in, int inLength, U8* out, int outSize, int countFrom,
+                                              int countTo, U32* counts)
 {
     // Groups write at most 128 bytes. Away from the ends of both buffers
     // each one is done as a fixed 128-byte store (the compiler turns it into
@@ -306,6 +307,35 @@ int byteRun(const U8* in, int inLength, U8* out, int outSize, int countFrom, int
     // exactly.
     constexpr int SPAN = 128;
     int i = 0, written = 0;
+    // Where a whole fixed store fits in the output and a group's two bytes
+    // in the input, a run needs no further check.
+    while (written <= outSize - SPAN && i <= inLength - 2) {
+        const int c = (S8)in[i];
+        if (c < 0) {
+            const U8 v = in[i + 1];
+            memset(out + written, v, SPAN);
+            if constexpr (COUNT) {
+                const int from = std::max(written, countFrom), to = std::min(written - c, countTo);
+                if (to > from)
+                    counts[v] += (U32)(to - from);
+            }
+            written -= c;
+            i += 2;
+        } else if (c == 0) {
+            i += 2;
+        } else if (inLength - i > SPAN) {
+            memcpy(out + written, in + i + 1, SPAN);
+            if constexpr (COUNT) {
+                const int from = std::max(written, countFrom), to = std::min(written + c, countTo);
+                for (int k = from; k < to; ++k)
+                    ++counts[in[i + 1 + (k - written)]];
+            }
+            i += c + 1;
+            written += c;
+        } else {
+            break;
+        }
+    }
     while (i < inLength) {
         int c = (S8)in[i++];
         if (c <= -1) {
@@ -344,6 +374,42 @@ int byteRun(const U8* in, int inLength, U8* out, int outSize, int countFrom, int
     }
     return written;
 }
+
+// The decoder's time goes to storing the image; where the processor has
+// wider stores, a copy built for them is used.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+template <bool COUNT>
+__attribute__((target("avx512f,avx512bw,prefer-vector-width=512"))) int byteRun512(const U8* in, int inLength, U8* out,
+                                                                                    int outSize, int countFrom,
+                                                                                    int countTo, U32* counts)
+{
+    return byteRunBody<COUNT>(in, inLength, out, outSize, countFrom, countTo, counts);
+}
+
+template <bool COUNT>
+__attribute__((target("avx2"))) int byteRun256(const U8* in, int inLength, U8* out, int outSize, int countFrom,
+                                               int countTo, U32* counts)
+{
+    return byteRunBody<COUNT>(in, inLength, out, outSize, countFrom, countTo, counts);
+}
+
+template <bool COUNT>
+int byteRun(const U8* in, int inLength, U8* out, int outSize, int countFrom, int countTo, U32* counts)
+{
+    static const int width = __builtin_cpu_supports("avx512bw") ? 512 : __builtin_cpu_supports("avx2") ? 256 : 128;
+    if (width == 512)
+        return byteRun512<COUNT>(in, inLength, out, outSize, countFrom, countTo, counts);
+    if (width == 256)
+        return byteRun256<COUNT>(in, inLength, out, outSize, countFrom, countTo, counts);
+    return byteRunBody<COUNT>(in, inLength, out, outSize, countFrom, countTo, counts);
+}
+#else
+template <bool COUNT>
+int byteRun(const U8* in, int inLength, U8* out, int outSize, int countFrom, int countTo, U32* counts)
+{
+    return byteRunBody<COUNT>(in, inLength, out, outSize, countFrom, countTo, counts);
+}
+#endif
 
 // LZO1X then the byte-run code into out (size bytes): the bytes written,
 // 0 on failure. With counts, the values written at [countFrom, countTo)

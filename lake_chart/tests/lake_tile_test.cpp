@@ -94,6 +94,84 @@ TEST(LakeByteRun, Groups)
     EXPECT_EQ(std::count(out.begin(), out.end(), 6), 128);
 }
 
+// Long streams of groups, decoded into outputs of every size around what
+// they write, agree byte for byte with a plain reading of the code: where
+// each group is checked alone (near the ends of both buffers) and where a
+// group's room is known in advance (away from them).
+TEST(LakeByteRun, LongStreamsMatchAPlainReadingAtEveryEnd)
+{
+    // Whether the code fits out (size bytes), and then what it writes.
+    const auto plain = [](const std::vector<U8>& in, int size, std::vector<U8>* out) {
+        out->clear();
+        for (size_t i = 0; i < in.size();) {
+            const int c = (S8)in[i++];
+            if (c < 0) {
+                if (i >= in.size())
+                    return false;
+                out->insert(out->end(), (size_t)-c, in[i++]);
+            } else if (c > 0) {
+                if (in.size() - i < (size_t)c)
+                    return false;
+                out->insert(out->end(), in.begin() + (std::ptrdiff_t)i, in.begin() + (std::ptrdiff_t)(i + c));
+                i += (size_t)c;
+            } else {
+                if (i >= in.size())
+                    return false;
+                ++i;
+            }
+            if ((int)out->size() > size)
+                return false;
+        }
+        return true;
+    };
+    U32 seed = 1;
+    const auto next = [&seed](U32 n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int stream = 0; stream < 40; ++stream) {
+        std::vector<U8> in;
+        const int groups = 20 + (int)next(200);
+        for (int g = 0; g < groups; ++g) {
+            const U32 kind = next(8);
+            if (kind < 4) {
+                in.push_back((U8)(S8) - (1 + (int)(kind == 0 ? 127 : next(128))));
+                in.push_back((U8)next(256));
+            } else if (kind < 7) {
+                const int n = 1 + (int)(kind == 4 ? 126 : next(127));
+                in.push_back((U8)n);
+                for (int k = 0; k < n; ++k)
+                    in.push_back((U8)next(256));
+            } else {
+                in.push_back(0);
+                in.push_back((U8)next(256));
+            }
+        }
+        // Some streams end cut inside their last group.
+        if (stream % 4 == 3)
+            in.resize(in.size() - 1 - next(3));
+        std::vector<U8> whole;
+        plain(in, INT32_MAX, &whole);
+        const int total = (int)whole.size();
+        for (int size : {total + 300, total + 128, total + 1, total, total - 1, total - 127, total / 2}) {
+            if (size <= 0)
+                continue;
+            std::vector<U8> want;
+            const bool fits = plain(in, size, &want);
+            std::vector<U8> out((size_t)size + 256, 0xEE);
+            const int n = DeCompressByteArray(in.data(), (int)in.size(), out.data(), size);
+            SCOPED_TRACE(testing::Message() << "stream " << stream << ", output of " << size << " bytes");
+            if (!fits) {
+                EXPECT_EQ(n, 0);
+                continue;
+            }
+            ASSERT_EQ(n, (int)want.size());
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), out.begin()));
+            EXPECT_EQ(std::count(out.begin() + size, out.end(), 0xEE), 256) << "written past the output";
+        }
+    }
+}
+
 TEST_F(LakeTile, ImageOneByteOverTheAreaFails)
 {
     std::vector<U8> pixels(16 * 16, 3);
