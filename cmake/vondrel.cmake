@@ -42,11 +42,16 @@ endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 
 # The share of a core (in quarters) that a whole-unit test takes while its
-# unit runs: with AddressSanitizer the unit and the test mostly wait; under
-# ThreadSanitizer a unit takes about half a core on average (a whole-unit
-# test measured 50 s of CPU in 98 s), with bursts at its start.
-set(VONDREL_CPU_QUARTERS_UNIT 2 CACHE STRING "quarters of a core a whole-unit test takes")
-set(VONDREL_CPU_QUARTERS_TSAN_UNIT 4 CACHE STRING "quarters of a core a whole-unit test takes under ThreadSanitizer")
+# unit runs, from what such tests used (test and unit together, CPU time
+# over wall time on a quiet machine): with AddressSanitizer about a fifth of
+# a core (3.9 s in 17.6 s; 13.5 s in 92 s), under ThreadSanitizer about
+# half (9.1 s in 20 s; 49 s in 98 s), with bursts at the unit's start and
+# tests that run two or three units. Under AddressSanitizer a quarter each
+# was tried: 32 units starting together kept every core busy for minutes
+# and units on a network missed each other's answers; half a core stays.
+# Plain variables, so that a tree configured before follows a change here.
+set(VONDREL_CPU_QUARTERS_UNIT 2)
+set(VONDREL_CPU_QUARTERS_TSAN_UNIT 3)
 
 function(vondrel_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_DEPS;EXCLUDE" ${ARGN})
@@ -123,9 +128,7 @@ function(vondrel_tests name)
   # quarters as the machine has, see VONDREL_CPU_QUARTERS_*): the tests of
   # the code itself keep a core busy; the whole-unit tests (WHOLE_EXCLUDE)
   # mostly wait for a unit that takes part of a core, so several run beside
-  # each other, and they start first (COST), being the longest. Under
-  # ThreadSanitizer a unit keeps about half a core busy on average, with
-  # bursts at its start: it is given a core.
+  # each other, and they start first (COST), being the longest.
   set(units "")
   if(ARG_WHOLE_EXCLUDE)
     list(JOIN ARG_WHOLE_EXCLUDE ":" units)

@@ -17,8 +17,9 @@ public:
     Keypad& operator=(const Keypad&) = delete;
 
     // Opens the FIFO for writing once the unit has made it and reads it;
-    // false when that does not happen within timeoutMs.
-    bool open(int timeoutMs = 10000);
+    // false when that does not happen within timeoutMs (a bound for a
+    // fault: on a loaded machine the unit's start can take a minute).
+    bool open(int timeoutMs = 120000);
     void close();
 
     // One key record of the physical key: value 1 pressed, 0 released.

@@ -56,8 +56,10 @@ public:
     // the time, so a chatty child never blocks on a full pipe.
     std::string out();
     std::string err();
-    // Waits until standard output contains text; false on time-out.
-    bool waitForOutput(const std::string& text, int timeoutMs = 10000);
+    // Waits until standard output contains text; false on time-out. The
+    // default is a bound for a fault, not a pace: on a loaded machine a
+    // unit's start alone can take tens of seconds.
+    bool waitForOutput(const std::string& text, int timeoutMs = 120000);
 
 private:
     void read();

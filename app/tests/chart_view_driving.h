@@ -55,8 +55,7 @@ inline std::string keepShot(const vt::TempRoot& root, const char* name)
     if (dir == nullptr)
         return "";
     const std::string path = std::string(dir) + "/" + name + ".png";
-    vt::writeFile(path, vt::readFile(root.at("/tmp/shot.png")));
-    return path;
+    return sud::keepScreenAs(root, path) ? path : "no screen";
 }
 
 inline bool same(const U8* p, U8 r, U8 g, U8 b) { return p[0] == r && p[1] == g && p[2] == b; }

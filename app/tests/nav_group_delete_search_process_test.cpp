@@ -73,7 +73,7 @@ TEST_F(NavGroupDeleteSearch, TwoMarkedWaypointsDeletedLeaveTheThirdInTheListTheS
     ASSERT_TRUE(shows([&](const gt::Rgb& s) {
         return reads(s, names[0], LIST) && reads(s, names[1], LIST) && reads(s, names[2], LIST) &&
                reads(s, names[0], PANEL);
-    })) << "the manager does not list the three marks; see " << root_.at("/tmp/shot.png");
+    })) << "the manager does not list the three marks" << sud::keepScreen(root_);
 
     // The options (EXIT to the bar, RIGHT), "Select Multiple and . . ."
     // (second), its first entry "Delete": the run starts on the list's
@@ -83,10 +83,10 @@ TEST_F(NavGroupDeleteSearch, TwoMarkedWaypointsDeletedLeaveTheThirdInTheListTheS
     key(DKEY_CURSOR_DOWN);
     key(DKEY_CURSOR_RIGHT);
     ASSERT_TRUE(shows([](const gt::Rgb& s) { return readsAnywhere(s, "Delete"); }))
-        << "no multi-select entries; see " << root_.at("/tmp/shot.png");
+        << "no multi-select entries" << sud::keepScreen(root_);
     key(DKEY_CURSOR_RIGHT);
     ASSERT_TRUE(shows([](const gt::Rgb& s) { return readsAnywhere(s, "Done"); }))
-        << "the delete run did not start; see " << root_.at("/tmp/shot.png");
+        << "the delete run did not start" << sud::keepScreen(root_);
     keep("delete_run");
 
     // RIGHT marks the highlighted waypoint: the first, then the second.
@@ -98,7 +98,7 @@ TEST_F(NavGroupDeleteSearch, TwoMarkedWaypointsDeletedLeaveTheThirdInTheListTheS
     key(DKEY_EXIT);
     tap(keypad_, DKEY_CURSOR_RIGHT);
     ASSERT_TRUE(shows([](const gt::Rgb& s) { return readsAnywhere(s, "Confirm deletion"); }))
-        << "no question; see " << root_.at("/tmp/shot.png");
+        << "no question" << sud::keepScreen(root_);
     keep("delete_question");
     std::this_thread::sleep_for(milliseconds(700));
     tap(keypad_, DKEY_CURSOR_RIGHT);
@@ -112,7 +112,7 @@ TEST_F(NavGroupDeleteSearch, TwoMarkedWaypointsDeletedLeaveTheThirdInTheListTheS
     keep("deleted");
     ASSERT_TRUE(deleted) << "after Yes the list shows WP001 " << reads(shot, names[0], LIST) << ", WP002 "
                          << reads(shot, names[1], LIST) << ", WP003 " << reads(shot, names[2], LIST) << "; see "
-                         << root_.at("/tmp/shot.png");
+                         << sud::keepScreen(root_);
     ASSERT_TRUE(waitFor([&] { return storedWaypoints(root_) == 1; }, milliseconds(START_MS)))
         << storedWaypoints(root_) << " waypoints stored";
     EXPECT_TRUE(storedWaypointNamed(root_, names[2]));
@@ -123,7 +123,7 @@ TEST_F(NavGroupDeleteSearch, TwoMarkedWaypointsDeletedLeaveTheThirdInTheListTheS
     ASSERT_NO_FATAL_FAILURE(waitForNotesGone());
     openSearchByName();
     ASSERT_TRUE(shows([](const gt::Rgb& s) { return readsAnywhere(s, "Search By Name"); }))
-        << "no search window; see " << root_.at("/tmp/shot.png");
+        << "no search window" << sud::keepScreen(root_);
     keep("search_window");
     ASSERT_NO_FATAL_FAILURE(dialogKey(DKEY_CURSOR_RIGHT, "RIGHT on the name"));
     ASSERT_NO_FATAL_FAILURE(typeLetter('W'));
@@ -132,7 +132,7 @@ TEST_F(NavGroupDeleteSearch, TwoMarkedWaypointsDeletedLeaveTheThirdInTheListTheS
     ASSERT_NO_FATAL_FAILURE(dialogKey(DKEY_CURSOR_LEFT, "LEFT to the first character"));
     ASSERT_NO_FATAL_FAILURE(dialogKey(DKEY_CURSOR_LEFT, "LEFT off the name"));
     ASSERT_TRUE(shows([](const gt::Rgb& s) { return reads(s, "WP", DIALOG); }))
-        << "the name does not read WP; see " << root_.at("/tmp/shot.png");
+        << "the name does not read WP" << sud::keepScreen(root_);
     keep("search_typed");
     ASSERT_NO_FATAL_FAILURE(dialogKey(DKEY_CURSOR_DOWN, "DOWN to Enter"));
     tap(keypad_, DKEY_CURSOR_RIGHT);
@@ -147,7 +147,7 @@ TEST_F(NavGroupDeleteSearch, TwoMarkedWaypointsDeletedLeaveTheThirdInTheListTheS
     ASSERT_TRUE(found) << "results: title " << readsAnywhere(shot, "Search Results") << ", WP003 "
                        << reads(shot, names[2], LIST) << ", path " << reads(shot, "Home", LIST_PANEL) << ", WP001 "
                        << reads(shot, names[0], LIST) << ", WP002 " << reads(shot, names[1], LIST) << "; see "
-                       << root_.at("/tmp/shot.png");
+                       << sud::keepScreen(root_);
 
     // EXIT leaves the results and then the manager; the chart names the
     // third mark and not the deleted two.
@@ -168,7 +168,7 @@ TEST_F(NavGroupDeleteSearch, TwoMarkedWaypointsDeletedLeaveTheThirdInTheListTheS
     keep("chart_after");
     EXPECT_TRUE(chart) << "the chart shows WP003 " << reads(shot, names[2], CHART) << ", WP001 "
                        << reads(shot, names[0], CHART) << ", WP002 " << reads(shot, names[1], CHART) << "; see "
-                       << root_.at("/tmp/shot.png");
+                       << sud::keepScreen(root_);
 }
 
 } // namespace

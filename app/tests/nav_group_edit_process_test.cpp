@@ -36,7 +36,7 @@ TEST_F(NavGroupEditUnit, AWaypointRenamedInItsEditWindowIsListedAndKeptOverARest
         << "the manager does not list the mark";
     tap(keypad_, DKEY_CURSOR_RIGHT);
     ASSERT_TRUE(shows([](const gt::Rgb& s) { return reads(s, "Edit", PAGE) && reads(s, "Delete", PAGE); }))
-        << "no item menu; see " << root_.at("/tmp/shot.png");
+        << "no item menu" << sud::keepScreen(root_);
     keep("edit_item_menu");
     tap(keypad_, DKEY_CURSOR_RIGHT);
     gt::Rgb shot;
@@ -53,7 +53,7 @@ TEST_F(NavGroupEditUnit, AWaypointRenamedInItsEditWindowIsListedAndKeptOverARest
                       << ", name " << reads(shot, "WP001", DIALOG) << ", rows " << reads(shot, "Icon Category", DIALOG)
                       << reads(shot, "Visible", DIALOG) << reads(shot, "Latitude", DIALOG)
                       << reads(shot, "Longitude", DIALOG) << reads(shot, "Save", DIALOG) << ", footer "
-                      << reads(shot, "Created:", DIALOG) << "; see " << root_.at("/tmp/shot.png");
+                      << reads(shot, "Created:", DIALOG) << "" << sud::keepScreen(root_);
     EXPECT_FALSE(reads(shot, "Shared", DIALOG)) << "a \"Shared\" row";
 
     // RIGHT puts the cursor on the name's first character, UP steps it
@@ -63,7 +63,7 @@ TEST_F(NavGroupEditUnit, AWaypointRenamedInItsEditWindowIsListedAndKeptOverARest
     keep("edit_stepped");
     tap(keypad_, DKEY_CURSOR_LEFT);
     ASSERT_TRUE(shows([](const gt::Rgb& s) { return reads(s, "XP001", DIALOG); }))
-        << "the name did not become XP001; see " << root_.at("/tmp/shot.png");
+        << "the name did not become XP001" << sud::keepScreen(root_);
 
     // DOWN over the five reachable rows below the name to "Save", which
     // RIGHT chooses: the window closes and the manager lists the new name.
@@ -80,7 +80,7 @@ TEST_F(NavGroupEditUnit, AWaypointRenamedInItsEditWindowIsListedAndKeptOverARest
     keep("edit_saved");
     ASSERT_TRUE(saved) << "after Save: window " << readsTitle(shot, "Edit Waypoint", DIALOG) << ", list XP001 "
                        << reads(shot, "XP001", LIST) << ", WP001 " << reads(shot, "WP001", LIST) << "; see "
-                       << root_.at("/tmp/shot.png");
+                       << sud::keepScreen(root_);
     ASSERT_TRUE(waitFor([&] { return storedWaypointNamed(root_, "XP001"); }, milliseconds(START_MS)))
         << "the waypoint's file does not hold the new name";
     EXPECT_FALSE(storedWaypointNamed(root_, "WP001"));
@@ -95,7 +95,7 @@ TEST_F(NavGroupEditUnit, AWaypointRenamedInItsEditWindowIsListedAndKeptOverARest
     const bool kept =
         shows([](const gt::Rgb& s) { return reads(s, "XP001", LIST) && reads(s, "XP001", PANEL); }, &shot);
     keep("edit_restarted");
-    EXPECT_TRUE(kept) << "the new name is not listed after the restart; see " << root_.at("/tmp/shot.png");
+    EXPECT_TRUE(kept) << "the new name is not listed after the restart" << sud::keepScreen(root_);
     EXPECT_FALSE(reads(shot, "WP001", LIST));
     EXPECT_EQ(storedWaypoints(root_), 1);
 }
@@ -123,7 +123,7 @@ TEST_F(NavGroupEditUnit, WaypointSettingsOfTheNavTabShowsItsDialogAndEXITGivesTh
                        << reads(shot, "Icon Category", DIALOG) << reads(shot, "All", DIALOG)
                        << reads(shot, "Default waypoint icon", DIALOG) << reads(shot, "New Waypoint Icon", DIALOG)
                        << reads(shot, "Default", DIALOG) << reads(shot, "Save", DIALOG) << ", manager "
-                       << showsManager(shot) << "; see " << root_.at("/tmp/shot.png");
+                       << showsManager(shot) << "" << sud::keepScreen(root_);
 
     // EXIT on the unchanged dialog closes it and leaves the main menu as
     // it was, its "Waypoint Settings" row highlighted, which takes the
@@ -132,11 +132,11 @@ TEST_F(NavGroupEditUnit, WaypointSettingsOfTheNavTabShowsItsDialogAndEXITGivesTh
     tap(keypad_, DKEY_EXIT);
     ASSERT_TRUE(shows([&](const gt::Rgb& s) { return !readsTitle(s, "Waypoint Settings", DIALOG) && onWhite(s, row); },
                       &shot))
-        << "EXIT did not close the dialog back to the menu; see " << root_.at("/tmp/shot.png");
+        << "EXIT did not close the dialog back to the menu" << sud::keepScreen(root_);
     keep("waypoint_settings_closed");
     tap(keypad_, DKEY_CURSOR_DOWN);
     EXPECT_TRUE(shows([&](const gt::Rgb& s) { return !onWhite(s, row) && !readsTitle(s, "Waypoint Settings", DIALOG); }))
-        << "the menu did not take DOWN after the dialog closed; see " << root_.at("/tmp/shot.png");
+        << "the menu did not take DOWN after the dialog closed" << sud::keepScreen(root_);
 }
 
 } // namespace

@@ -62,7 +62,7 @@ TEST_F(NavGroupUnit, AHiddenGroupsWaypointsStayOffTheChartAndTheManagerTakesTheK
     tap(keypad_, DKEY_CURSOR_DOWN);
     EXPECT_TRUE(shows([](const gt::Rgb& s) { return reads(s, "SECRET", PANEL) && reads(s, "HIDDENPT", PREVIEW); },
                       &shot))
-        << "the group's waypoint is not in the preview; see " << root_.at("/tmp/shot.png");
+        << "the group's waypoint is not in the preview" << sud::keepScreen(root_);
     keep("hidden_group");
     // MENU opens no menu of the chart: the manager stays as it was.
     tap(keypad_, DKEY_MENU);
@@ -100,7 +100,7 @@ TEST_F(NavGroupUnit, ThreeMarksShowInTheManagerAndEXITGivesTheKeysBack)
     EXPECT_TRUE(shown) << "list " << reads(shot, names[0], LIST) << reads(shot, names[1], LIST)
                        << reads(shot, names[2], LIST) << ", panel " << reads(shot, names[1], PANEL)
                        << reads(shot, "Lat.", PANEL) << reads(shot, "Long.", PANEL) << ", preview "
-                       << reads(shot, names[1], PREVIEW) << "; see " << root_.at("/tmp/shot.png");
+                       << reads(shot, names[1], PREVIEW) << "" << sud::keepScreen(root_);
 
     // EXIT closes it: the first takes the focus from the list to the
     // options bar, the second closes the screen. The keys are the views'
@@ -117,7 +117,7 @@ TEST_F(NavGroupUnit, ThreeMarksShowInTheManagerAndEXITGivesTheKeysBack)
     EXPECT_TRUE(shows([](const gt::Rgb& s) {
         return vt::findText(s, "Press and hold POWER to turn unit Off", &vondrel_11x14_font_def, {0, 0, 800, 600})
             .has_value();
-    })) << "POWER showed no pop-up after the manager closed; see " << root_.at("/tmp/shot.png");
+    })) << "POWER showed no pop-up after the manager closed" << sud::keepScreen(root_);
     keep("marks_power");
 }
 

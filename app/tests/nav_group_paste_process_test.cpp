@@ -82,11 +82,11 @@ TEST_F(NavGroupPaste, AMovedMarkIsListedInItsGroupAndLeavesTheChartWhenTheGroupI
     key(DKEY_EXIT);
     key(DKEY_CURSOR_RIGHT, 3);
     ASSERT_TRUE(shows([](const gt::Rgb& s) { return readsAnywhere(s, "Create New Group"); }))
-        << "no new group dialog; see " << root_.at("/tmp/shot.png");
+        << "no new group dialog" << sud::keepScreen(root_);
     key(DKEY_CURSOR_DOWN, 3);
     key(DKEY_CURSOR_RIGHT);
     ASSERT_TRUE(shows([](const gt::Rgb& s) { return reads(s, "GP001", LIST); }))
-        << "the group was not made; see " << root_.at("/tmp/shot.png");
+        << "the group was not made" << sud::keepScreen(root_);
     key(DKEY_EXIT);
     key(DKEY_CURSOR_RIGHT);
 
@@ -98,7 +98,7 @@ TEST_F(NavGroupPaste, AMovedMarkIsListedInItsGroupAndLeavesTheChartWhenTheGroupI
     key(DKEY_CURSOR_DOWN, 4);
     key(DKEY_CURSOR_RIGHT);
     ASSERT_TRUE(shows([](const gt::Rgb& s) { return readsAnywhere(s, "Paste here"); }))
-        << "no paste mode; see " << root_.at("/tmp/shot.png");
+        << "no paste mode" << sud::keepScreen(root_);
     keep("paste_mode");
     // Paste mode starts on the first row: the group. Opened empty, it
     // leaves the focus on the bar, where RIGHT pastes.
@@ -113,7 +113,7 @@ TEST_F(NavGroupPaste, AMovedMarkIsListedInItsGroupAndLeavesTheChartWhenTheGroupI
                          << " frames while it stood)";
     gt::Rgb shot;
     EXPECT_TRUE(shows([](const gt::Rgb& s) { return reads(s, "WP001", LIST) && reads(s, "GP001", PAGE); }, &shot))
-        << "the moved mark is not listed in its group; see " << root_.at("/tmp/shot.png");
+        << "the moved mark is not listed in its group" << sud::keepScreen(root_);
     keep("pasted");
 
     // "Select All" (fourth entry of the options) and its "Hide" (fourth):
@@ -136,7 +136,7 @@ TEST_F(NavGroupPaste, AMovedMarkIsListedInItsGroupAndLeavesTheChartWhenTheGroupI
     ASSERT_NO_FATAL_FAILURE(toChart());
     EXPECT_TRUE(shows([](const gt::Rgb& s) { return showsFullChart(s) && !reads(s, "WP001", CHART); }, &shot,
                       milliseconds(20000)))
-        << "the hidden group's mark is still on the chart; see " << root_.at("/tmp/shot.png");
+        << "the hidden group's mark is still on the chart" << sud::keepScreen(root_);
     keep("hidden_chart");
     const std::vector<std::string> files = storedWaypointFiles(root_);
     ASSERT_EQ(files.size(), 1u);

@@ -245,7 +245,7 @@ protected:
         const gt::Rgb before = snapshot(root_);
         tap(keypad_, key);
         ASSERT_TRUE(shows([&](const gt::Rgb& s) { return changedIn(before, s, DIALOG) > 0; }))
-            << what << " changed nothing in the dialog; see " << root_.at("/tmp/shot.png");
+            << what << " changed nothing in the dialog" << sud::keepScreen(root_);
     }
 
     vt::TempRoot root_;

@@ -55,18 +55,18 @@ TEST_F(NavMarkIconUnit, WithSelectChosenMARKOpensTheIconChooserAndTheWaypointKee
     ASSERT_TRUE(shows(
         [](const gt::Rgb& s) { return readsTitle(s, "Waypoint Settings", DIALOG) && !reads(s, "Select", DIALOG); },
         &shot))
-        << "the settings dialog did not open; see " << root_.at("/tmp/shot.png");
+        << "the settings dialog did not open" << sud::keepScreen(root_);
     ASSERT_NO_FATAL_FAILURE(dialogKey(DKEY_CURSOR_DOWN, "DOWN to the default icon"));
     ASSERT_NO_FATAL_FAILURE(dialogKey(DKEY_CURSOR_DOWN, "DOWN to New Waypoint Icon"));
     ASSERT_NO_FATAL_FAILURE(dialogKey(DKEY_CURSOR_RIGHT, "RIGHT into New Waypoint Icon"));
     tap(keypad_, DKEY_CURSOR_UP);
     ASSERT_TRUE(shows([](const gt::Rgb& s) { return reads(s, "Select", DIALOG); }))
-        << "New Waypoint Icon did not become Select; see " << root_.at("/tmp/shot.png");
+        << "New Waypoint Icon did not become Select" << sud::keepScreen(root_);
     keep("mark_icon_settings");
     ASSERT_NO_FATAL_FAILURE(dialogKey(DKEY_CURSOR_RIGHT, "RIGHT onto Save"));
     tap(keypad_, DKEY_CURSOR_RIGHT);
     ASSERT_TRUE(shows([](const gt::Rgb& s) { return !readsTitle(s, "Waypoint Settings", DIALOG); }))
-        << "Save did not close the settings; see " << root_.at("/tmp/shot.png");
+        << "Save did not close the settings" << sud::keepScreen(root_);
 
     // EXIT out of the menus to the chart alone.
     bool chart = false;
@@ -74,7 +74,7 @@ TEST_F(NavMarkIconUnit, WithSelectChosenMARKOpensTheIconChooserAndTheWaypointKee
         tap(keypad_, DKEY_EXIT);
         chart = waitFor([&] { return showsFullChart(snapshot(root_)); }, milliseconds(2000), milliseconds(200));
     }
-    ASSERT_TRUE(chart) << "EXIT never left the menus; see " << root_.at("/tmp/shot.png");
+    ASSERT_TRUE(chart) << "EXIT never left the menus" << sud::keepScreen(root_);
 
     // MARK: the chooser, titled, on "All" with its icon row and "Save",
     // and no waypoint yet.
@@ -90,7 +90,7 @@ TEST_F(NavMarkIconUnit, WithSelectChosenMARKOpensTheIconChooserAndTheWaypointKee
     ASSERT_TRUE(chooser) << "MARK did not open the icon chooser: title "
                          << readsTitle(shot, "New Waypoint Icon", PAGE) << ", rows "
                          << reads(shot, "Icon Category", PAGE) << reads(shot, "All", PAGE) << reads(shot, "Save", PAGE)
-                         << ", manager " << showsManager(shot) << "; see " << root_.at("/tmp/shot.png");
+                         << ", manager " << showsManager(shot) << "" << sud::keepScreen(root_);
     EXPECT_EQ(storedWaypoints(root_), 0) << "MARK stored a waypoint before the icon was chosen";
 
     // RIGHT into the category, UP to "Fish"; RIGHT out of it onto the
@@ -99,7 +99,7 @@ TEST_F(NavMarkIconUnit, WithSelectChosenMARKOpensTheIconChooserAndTheWaypointKee
     for (int i = 0; i < FISH_STEPS; ++i)
         ASSERT_NO_FATAL_FAILURE(dialogKey(DKEY_CURSOR_UP, "UP on the category"));
     ASSERT_TRUE(shows([](const gt::Rgb& s) { return reads(s, "Fish", PAGE); }))
-        << "the category did not become Fish; see " << root_.at("/tmp/shot.png");
+        << "the category did not become Fish" << sud::keepScreen(root_);
     ASSERT_NO_FATAL_FAILURE(dialogKey(DKEY_CURSOR_RIGHT, "RIGHT onto the icons"));
     tap(keypad_, DKEY_CURSOR_RIGHT);
     ASSERT_NO_FATAL_FAILURE(dialogKey(DKEY_CURSOR_UP, "UP on the icons"));
@@ -112,7 +112,7 @@ TEST_F(NavMarkIconUnit, WithSelectChosenMARKOpensTheIconChooserAndTheWaypointKee
     ASSERT_TRUE(waitFor([&] { return storedWaypoints(root_) == 1; }, milliseconds(START_MS)))
         << "the waypoint was not stored";
     ASSERT_TRUE(shows([](const gt::Rgb& s) { return !readsTitle(s, "New Waypoint Icon", PAGE); }))
-        << "the chooser stayed; see " << root_.at("/tmp/shot.png");
+        << "the chooser stayed" << sud::keepScreen(root_);
     const std::vector<WAYPOINT> stored = storedRecords();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].u8Icon, FISH_SECOND_ICON);
@@ -125,7 +125,7 @@ TEST_F(NavMarkIconUnit, WithSelectChosenMARKOpensTheIconChooserAndTheWaypointKee
     keep("mark_icon_manager");
     EXPECT_TRUE(listed) << "the manager: list " << reads(shot, "WP001", LIST) << ", panel name "
                         << reads(shot, "WP001", PANEL) << ", category " << reads(shot, "Fish", PANEL) << "; see "
-                        << root_.at("/tmp/shot.png");
+                        << sud::keepScreen(root_);
 }
 
 } // namespace

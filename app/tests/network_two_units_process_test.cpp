@@ -276,9 +276,7 @@ protected:
     std::string keep(int u, const char* name)
     {
         const std::string kept = vt::buildPath(std::string("app/two_units_") + name + ".png");
-        sud::snapshot(root_[u], "kept");
-        vt::writeFile(kept, vt::readFile(root_[u].at("/tmp/kept.png")));
-        return kept;
+        return sud::keepScreenAs(root_[u], kept) ? kept : "no screen";
     }
 
     template <typename PRED>

@@ -120,8 +120,7 @@ protected:
     void keep(const char* name)
     {
         if (const char* dir = getenv("RADARSHOTS")) {
-            snapshot(root_, "kept");
-            vt::writeFile(std::string(dir) + "/" + name + ".png", vt::readFile(root_.at("/tmp/kept.png")));
+            keepScreenAs(root_, std::string(dir) + "/" + name + ".png");
             vt::writeFile(std::string(dir) + "/unit.log", unit_->out() + "\n----\n" + unit_->err());
         }
     }

@@ -120,7 +120,7 @@ TEST_F(StevrinMotorUnit, StayvaneAtVesselFromTheChartsHotMenuReachesTheMotorAndI
     ASSERT_NO_FATAL_FAILURE(waitForNotesGone());
 
     ASSERT_TRUE(hotMenuHighlights(STAYVANE_AT_VESSEL))
-        << "the chart's hot menu has no \"" << STAYVANE_AT_VESSEL << "\"; see " << root_.at("/tmp/shot.png");
+        << "the chart's hot menu has no \"" << STAYVANE_AT_VESSEL << "\"" << sud::keepScreen(root_);
     keep("stevrin_hot_menu");
     std::this_thread::sleep_for(milliseconds(700)); // a sideways key counts half a second after a move
     tap(keypad_, DKEY_CURSOR_RIGHT);
@@ -130,7 +130,7 @@ TEST_F(StevrinMotorUnit, StayvaneAtVesselFromTheChartsHotMenuReachesTheMotorAndI
     closeMenus();
     ASSERT_NO_FATAL_FAILURE(toChart());
     ASSERT_TRUE(hotMenuHighlights(CANCEL_NAVIGATION))
-        << "the hold brought no \"" << CANCEL_NAVIGATION << "\"; see " << root_.at("/tmp/shot.png") << "\n"
+        << "the hold brought no \"" << CANCEL_NAVIGATION << "\"" << sud::keepScreen(root_) << "\n"
         << remoteLog();
     keep("stevrin_hold_menu");
 }
@@ -152,7 +152,7 @@ TEST_F(StevrinMotorUnit, AWaypointFromTheRemoteShowsOnTheChartSurvivesARestartAn
     ASSERT_NO_FATAL_FAILURE(waitForNotesGone());
     gt::Rgb before;
     ASSERT_TRUE(shows([](const gt::Rgb& s) { return reads(s, "RMTWP", CHART); }, &before))
-        << "the remote's waypoint is not on the chart; see " << root_.at("/tmp/shot.png");
+        << "the remote's waypoint is not on the chart" << sud::keepScreen(root_);
     keep("stevrin_waypoint_chart");
     EXPECT_LT(startMarkPixels(before), 5u) << "a leg before any go-to";
 
@@ -163,7 +163,7 @@ TEST_F(StevrinMotorUnit, AWaypointFromTheRemoteShowsOnTheChartSurvivesARestartAn
     ASSERT_NO_FATAL_FAILURE(toChart());
     ASSERT_NO_FATAL_FAILURE(waitForNotesGone());
     ASSERT_TRUE(shows([](const gt::Rgb& s) { return reads(s, "RMTWP", CHART); }, &before))
-        << "the remote's waypoint did not survive the restart; see " << root_.at("/tmp/shot.png");
+        << "the remote's waypoint did not survive the restart" << sud::keepScreen(root_);
     keep("stevrin_waypoint_restarted");
     ASSERT_NO_FATAL_FAILURE(stopUnit(SIGTERM));
 
@@ -178,7 +178,7 @@ TEST_F(StevrinMotorUnit, AWaypointFromTheRemoteShowsOnTheChartSurvivesARestartAn
     const bool navigating = shows(
         [](const gt::Rgb& s) { return startMarkPixels(s) >= 20; }, &shot, milliseconds(30000));
     keep("stevrin_goto_leg");
-    EXPECT_TRUE(navigating) << "the go-to did not start the unit's navigation; see " << root_.at("/tmp/shot.png")
+    EXPECT_TRUE(navigating) << "the go-to did not start the unit's navigation" << sud::keepScreen(root_)
                             << "\n"
                             << unit_->out();
 }
@@ -225,7 +225,7 @@ TEST_F(StevrinMotorUnit, ATrackTheMotorFollowsIsDrawnAsTheUnitsTrackNavigationAn
                        << approachPixels(shot) << " (bare "
                        << bareApproach << "), name on the chart " << reads(shot, "RMTTRK", CHART)
                        << ", in the bar " << readsTitle(shot, "RMTTRK", NAV_BAR) << "; see "
-                       << root_.at("/tmp/shot.png");
+                       << sud::keepScreen(root_);
 
     // Every progress report the motor sends is answered. The unit shows the
     // bearing the motor reports (due north, along the leg) and no
@@ -242,14 +242,14 @@ TEST_F(StevrinMotorUnit, ATrackTheMotorFollowsIsDrawnAsTheUnitsTrackNavigationAn
     const auto box = [](const gt::Rgb& s, const char* title) { return vt::readInfoBox(s, title).value_or("(none)"); };
     EXPECT_TRUE(shows([&](const gt::Rgb& s) { return box(s, "Bearing") == "000" && box(s, "XTE") == "0.00"; }, &shot))
         << "the bearing box reads \"" << box(shot, "Bearing") << "\", the cross-track error \"" << box(shot, "XTE")
-        << "\"; see " << root_.at("/tmp/shot.png");
+        << "\"" << sud::keepScreen(root_);
     keep("stevrin_track_progress");
 
     // The motor navigates, so the user can cancel it from the chart.
     const bool offered = hotMenuHighlights(CANCEL_NAVIGATION);
     keep("stevrin_track_menu");
     ASSERT_TRUE(offered)
-        << "following the track brought no \"" << CANCEL_NAVIGATION << "\"; see " << root_.at("/tmp/shot.png")
+        << "following the track brought no \"" << CANCEL_NAVIGATION << "\"" << sud::keepScreen(root_)
         << "\n"
         << remoteLog() << unit_->out();
 }
@@ -291,7 +291,7 @@ TEST_F(StevrinMotorUnit, ARouteTheMotorFollowsIsDrawnAndAPointItAddsShowsOnTheCh
     EXPECT_TRUE(drawn) << "RP1 " << reads(shot, "RP1", CHART) << ", RP2 " << reads(shot, "RP2", CHART) << ", RP3 "
                        << reads(shot, "RP3", CHART) << ", RP4 " << reads(shot, "RP4", CHART) << ", target RP1 "
                        << readsTitle(shot, "RP1", NAV_BAR) << "; see "
-                       << root_.at("/tmp/shot.png") << "\n"
+                       << sud::keepScreen(root_) << "\n"
                        << remoteLog();
 }
 

@@ -186,7 +186,7 @@ TEST_F(GaugesUnit, VIEWReachesTheDataGaugeAndOneEnginePagesAndASecondEngineBring
             if (p == Page::ONE_ENGINE && oneEngine.width == 0) {
                 oneEngine = shot;
                 if (getenv("KEEPSHOT"))
-                    (void)std::system(("cp " + root_.at("/tmp/shot.png") + " /tmp/h164_one.png").c_str());
+                    sud::keepScreenAs(root_, "/tmp/h164_one.png");
             }
         }
     };

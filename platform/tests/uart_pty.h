@@ -62,7 +62,7 @@ public:
     void write(const std::string& bytes) const
     {
         size_t done = 0;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (done < bytes.size() && std::chrono::steady_clock::now() < deadline) {
             ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
             if (n > 0) {

@@ -258,7 +258,14 @@ TEST_F(ImagingUnit, ACursorKeyAndZoomInShowTheMagnifierAndItsFactor)
     ASSERT_TRUE(waitFor([&] { return (frame = magnifier(zoomed = snapshot(root_, "zoomed"))).has_value(); },
                         seconds(10)))
         << "no magnifier after ZOOM_IN";
-    EXPECT_TRUE(showsText(zoomed, zoomTwice)) << "the readout does not give the factor";
+    // The readout may come a frame after the magnifier on a loaded machine.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            zoomed = snapshot(root_, "zoomed");
+            return showsText(zoomed, zoomTwice) && (frame = magnifier(zoomed)).has_value();
+        },
+        seconds(10)))
+        << "the readout does not give the factor";
 
     // Half the pane wide with its 5-pixel border (3 of them red), about the
     // cursor at the pane's middle.

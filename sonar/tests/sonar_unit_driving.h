@@ -41,14 +41,19 @@ inline gt::Rgb snapshot(const vt::TempRoot& root, const char* /*name*/ = "shot")
 
 // The screen as the test failed, kept after the root goes, in a picture
 // named after the test: what the failure message names, a person can see.
+// The screen now as a picture at png (the viewer writes it); whether it did.
+inline bool keepScreenAs(const vt::TempRoot& root, const std::string& png)
+{
+    return vt::runProcess({vt::buildPath("tools/vondrel-view"), "--snapshot", png}, {"VONDREL_ROOT=" + root.path()})
+               .status == 0;
+}
+
 inline std::string keepScreen(const vt::TempRoot& root)
 {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "unit";
     const std::string png = "/tmp/vondrel-failed-" + name + ".png";
-    const vt::ProcResult r =
-        vt::runProcess({vt::buildPath("tools/vondrel-view"), "--snapshot", png}, {"VONDREL_ROOT=" + root.path()});
-    return r.status == 0 ? "; the screen: " + png : "; no screen";
+    return keepScreenAs(root, png) ? "; the screen: " + png : "; no screen";
 }
 
 inline const U8* px(const gt::Rgb& shot, U32 x, U32 yFromTop) { return &shot.data[(yFromTop * shot.width + x) * 3]; }
