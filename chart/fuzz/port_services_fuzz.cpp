@@ -10,7 +10,10 @@
 // common data, external file names by number and by entry, the external-file
 // and photo walks, the other-data walk and the search by name). Every operation
 // must end with a result or a return through the task's recovery point,
-// the cache's lock free; a hang shows as the run's time-out.
+// the cache's lock free; a hang shows as the run's time-out. A read beyond
+// the medium returns through the recovery point and ends only its own step
+// (set-up, walks, names, areas, data items, services, catalogue, records),
+// so the steps after it still run.
 #include "chart/u_chart_cache.h"
 #include "chart_sdk/port_services/bp_serv.h"
 #include "chart_sdk/port_services/bp_table.h"
@@ -177,6 +180,42 @@ void checkText(const UCHAR* pText, size_t size)
 // walk that said more for longer than the medium could hold is a fault.
 constexpr int MAX_STEPS = 1 << 20;
 
+// The data items of the site (tide and current stations, photos) read by
+// position and whole through their records, and common data from a
+// position; a record beyond the medium ends this step alone.
+bool items(SINT port, const uint8_t* data, size_t size)
+{
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return false;
+    constexpr SINT kMost = 32;
+    static UC_BUFFER buf;
+    for (SINT number : {13, 14, 15}) {
+        SINT item = 0;
+        UINT32 offset = 0;
+        if (bp_GetItemId(&s_table, number, &item) != BP_OK ||
+            bp_CheckPortDataService(&s_table, port, item, &offset) != BP_OK)
+            continue;
+        SINT position = size > 6 ? data[6] : 0;
+        (void)bp_GetPortServiceDataOffset(&s_table, item, offset, &position, &buf, kMost);
+        if (buf.Count < 0 || buf.Count > kMost)
+            abort();
+        // The item's record read whole: its format, its reference and its
+        // bytes from the start.
+        UINT32 table = 0, refOffset = 0;
+        UINT16 format = 0;
+        SINT length = 0, refItem = 0;
+        (void)bp_GetServiceTableAddr(&s_table, item, &table);
+        (void)bp_GetPortServiceDataInfo(&s_table, item, offset, &format, &length, &refItem, &refOffset);
+        (void)bp_GetPortServiceData(&s_table, item, offset, &length, &buf, kMost);
+        if (buf.Count < 0 || buf.Count > kMost || buf.Count > length)
+            abort();
+    }
+    (void)bp_GetnCommonData(&s_table, 0, size > 7 ? data[7] : 0, kMost, &buf);
+    if (buf.Count < 0 || buf.Count > kMost)
+        abort();
+    return true;
+}
+
 bool services(const uint8_t* data, size_t size)
 {
     if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
@@ -205,32 +244,6 @@ bool services(const uint8_t* data, size_t size)
                 abort();
         }
     }
-    constexpr SINT kMost = 32;
-    static UC_BUFFER buf;
-    for (SINT number : {13, 14, 15}) {
-        SINT item = 0;
-        UINT32 offset = 0;
-        if (bp_GetItemId(&s_table, number, &item) != BP_OK ||
-            bp_CheckPortDataService(&s_table, port, item, &offset) != BP_OK)
-            continue;
-        SINT position = size > 6 ? data[6] : 0;
-        (void)bp_GetPortServiceDataOffset(&s_table, item, offset, &position, &buf, kMost);
-        if (buf.Count < 0 || buf.Count > kMost)
-            abort();
-        // The item's record read whole: its format, its reference and its
-        // bytes from the start.
-        UINT32 table = 0, refOffset = 0;
-        UINT16 format = 0;
-        SINT length = 0, refItem = 0;
-        (void)bp_GetServiceTableAddr(&s_table, item, &table);
-        (void)bp_GetPortServiceDataInfo(&s_table, item, offset, &format, &length, &refItem, &refOffset);
-        (void)bp_GetPortServiceData(&s_table, item, offset, &length, &buf, kMost);
-        if (buf.Count < 0 || buf.Count > kMost || buf.Count > length)
-            abort();
-    }
-    (void)bp_GetnCommonData(&s_table, 0, size > 7 ? data[7] : 0, kMost, &buf);
-    if (buf.Count < 0 || buf.Count > kMost)
-        abort();
     static EXTERNALFILENAME_INFO s_file;
     ERRORCODE e = bp_GetExternFileName(&s_table, port, TRUE, &s_file);
     for (int i = 0; e == BP_LIST_FULL; ++i) {
@@ -336,6 +349,7 @@ void readMedium(const uint8_t* data, size_t size)
         (void)walk(PORT, SECONDARY_SITES);
         (void)names(data, size);
         (void)geographic(data, size);
+        (void)items(size > 5 ? data[5] % 4 + 1 : 1, data, size);
         (void)services(data, size);
         (void)catalogue();
         (void)records();
