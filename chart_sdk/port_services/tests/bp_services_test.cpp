@@ -346,6 +346,26 @@ TEST_F(PortServices, ALimitBeyondTheBufferStopsAtItsRoom)
 
 // ---- External files and photos ----
 
+// An item-to-table that says it holds more records than the medium has:
+// the walk over a site's file names reads beyond the medium and returns
+// through the recovery point, which unwinds nothing, so the walk must hold
+// no heap memory across its reads (the leak checker sees any at exit).
+TEST_F(PortServices, AFileNameWalkThatLeavesTheMediumHoldsNoHeapMemory)
+{
+    std::vector<U8> bytes = pd::write(servicesMedium(), pd::Form::Separate);
+    const UINT32 section = t.ItemToTableTab.BeginOfTabAddr;
+    ASSERT_NE(section, 0u);
+    bytes[section + 10] = 0xFF;
+    bytes[section + 11] = 0x7F;
+    ASSERT_EQ(open(bytes), BP_OK);
+    ASSERT_EQ(t.ItemToTableTab.nrecords, 0x7FFF);
+    EXTERNALFILENAME_INFO info = {};
+    for (int i = 0; i < 3; ++i) {
+        auto walk = [&] { (void)bp_GetExternFileName(&t, ALPHA, TRUE, &info); };
+        EXPECT_FALSE(vc::completes(walk)) << "the walk read only inside the medium";
+    }
+}
+
 TEST_F(PortServices, ExternalFilesComeOneACall)
 {
     EXTERNALFILENAME_INFO info = {};
