@@ -311,12 +311,12 @@ bool bExpect(int fd, const char* pcReply, U32 u32Generation)
 }
 
 // One attempt on an accepted connection: TRUE when "DONE" came.
-bool bTransfer(int fd, UpdateInfo& u, U32 u32Gen)
+bool bTransfer(int fd, FILE* pFile, U32 u32FileSize, U32 u32Version, U32 u32Gen)
 {
     log_me("T_ETH_UPDATER_vHandleConnection--accepted");
     // The version as four digits: a larger one was refused before serving.
     char acWswu[9];
-    snprintf(acWswu, sizeof acWswu, "WSWU%04u", (unsigned)(u.updateVersion % 10000));
+    snprintf(acWswu, sizeof acWswu, "WSWU%04u", (unsigned)(u32Version % 10000));
     if (!bSendAll(fd, reinterpret_cast<const U8*>(acWswu), 8))
         return false;
     log_me("T_ETH_UPDATER_vHandleConnection--sent WSWU");
@@ -341,8 +341,8 @@ bool bTransfer(int fd, UpdateInfo& u, U32 u32Gen)
         const char* pcSent;
         const char* pcAcked;
     } steps[] = {
-        {"WSWS", u.fileSize, "--sent WSWS", "--WSWS ACK"},
-        {"WSWS", u.fileSize, "--sent WSWS-2", "--WSWS-2 ACK"},
+        {"WSWS", u32FileSize, "--sent WSWS", "--WSWS ACK"},
+        {"WSWS", u32FileSize, "--sent WSWS-2", "--WSWS-2 ACK"},
         {"WTIM", WTIM_VALUE, "--sent WTIM", "--WTIM ACK"},
         {"WSWD", 0, "--sent WSWD", "--WSWD ACK"},
     };
@@ -354,15 +354,15 @@ bool bTransfer(int fd, UpdateInfo& u, U32 u32Gen)
             return false;
         log_me("T_ETH_UPDATER_vHandleConnection%s", s.pcAcked);
     }
-    if (u.pFile == nullptr || fseek(u.pFile, 0, SEEK_SET) != 0)
+    if (pFile == nullptr || fseek(pFile, 0, SEEK_SET) != 0)
         return false;
     U32 u32Sent = 0;
-    while (u32Sent < u.fileSize) {
+    while (u32Sent < u32FileSize) {
         // One chunk on the wire, read and sent through the buffer in pieces.
-        const U32 u32Chunk = std::min(u32Packet, u.fileSize - u32Sent);
+        const U32 u32Chunk = std::min(u32Packet, u32FileSize - u32Sent);
         for (U32 u32Done = 0; u32Done < u32Chunk;) {
             const U32 u32Piece = std::min(ETH_UPDATER_BUFFER_BYTES, u32Chunk - u32Done);
-            if (fread(s_pFileBuffer, 1, u32Piece, u.pFile) != u32Piece || !bSendAll(fd, s_pFileBuffer, u32Piece))
+            if (fread(s_pFileBuffer, 1, u32Piece, pFile) != u32Piece || !bSendAll(fd, s_pFileBuffer, u32Piece))
                 return false;
             u32Done += u32Piece;
         }
@@ -998,6 +998,11 @@ int T_ETH_UPDATER_nReadReply(int fd, U8* pReply, U32 u32BoundMs)
     }
 }
 
+BOOLEAN T_ETH_UPDATER_bTransfer(int fd, FILE* pFile, U32 u32FileSize, U32 u32Version)
+{
+    return bTransfer(fd, pFile, u32FileSize, u32Version, u32Generation()) ? TRUE : FALSE;
+}
+
 void T_ETH_UPDATER_vHandleConnection(void)
 {
     const S8 k = s_s8RegisteredIndex;
@@ -1020,7 +1025,7 @@ void T_ETH_UPDATER_vHandleConnection(void)
         const int fd = accept(fdListen, nullptr, nullptr);
         if (fd < 0)
             continue;
-        bDone = bTransfer(fd, u, u32Gen);
+        bDone = bTransfer(fd, u.pFile, u.fileSize, u.updateVersion, u32Gen);
         close(fd);
         if (bDone)
             break;

@@ -159,6 +159,11 @@ void T_ETH_UPDATER_vUnRegisterService(const char* pName, S32 s32Version, U32 u32
 // Serves the registered kind's file on TCP 50001 until a transfer succeeded
 // or the file went away (card removed or changed).
 void T_ETH_UPDATER_vHandleConnection(void);
+// One exchange of an update file with a peer on a connected file-port
+// socket, as vHandleConnection runs it on each accepted connection: the
+// file of u32FileSize bytes is sent from its start; TRUE when the peer
+// answered "DONE".
+BOOLEAN T_ETH_UPDATER_bTransfer(int fd, FILE* pFile, U32 u32FileSize, U32 u32Version);
 // One 50001 reply: one receive of up to 4 bytes within the bound; the
 // count received, 0 for a closed connection, -1 on error or time-out.
 int T_ETH_UPDATER_nReadReply(int fd, U8* pReply, U32 u32BoundMs);

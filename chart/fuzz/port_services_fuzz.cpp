@@ -5,10 +5,15 @@
 // search, secondary sites, nearest sites on both metrics, by service, the
 // area search both ways round and across 180 degrees), and as the port
 // pages read what sites offer and carry (the catalogue, a 100-node service
-// tree with its texts and icons, data items, common data, the external-file
+// tree with its texts and icons, the groups and items of the catalogue with
+// their texts and icons by code and by id, data items by position and whole,
+// common data, external file names by number and by entry, the external-file
 // and photo walks, the other-data walk and the search by name). Every operation
 // must end with a result or a return through the task's recovery point,
-// the cache's lock free; a hang shows as the run's time-out.
+// the cache's lock free; a hang shows as the run's time-out. A read beyond
+// the medium returns through the recovery point and ends only its own step
+// (set-up, walks, names, areas, data items, services, catalogue, records),
+// so the steps after it still run.
 #include "chart/u_chart_cache.h"
 #include "chart_sdk/port_services/bp_serv.h"
 #include "chart_sdk/port_services/bp_table.h"
@@ -175,6 +180,42 @@ void checkText(const UCHAR* pText, size_t size)
 // walk that said more for longer than the medium could hold is a fault.
 constexpr int MAX_STEPS = 1 << 20;
 
+// The data items of the site (tide and current stations, photos) read by
+// position and whole through their records, and common data from a
+// position; a record beyond the medium ends this step alone.
+bool items(SINT port, const uint8_t* data, size_t size)
+{
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return false;
+    constexpr SINT kMost = 32;
+    static UC_BUFFER buf;
+    for (SINT number : {13, 14, 15}) {
+        SINT item = 0;
+        UINT32 offset = 0;
+        if (bp_GetItemId(&s_table, number, &item) != BP_OK ||
+            bp_CheckPortDataService(&s_table, port, item, &offset) != BP_OK)
+            continue;
+        SINT position = size > 6 ? data[6] : 0;
+        (void)bp_GetPortServiceDataOffset(&s_table, item, offset, &position, &buf, kMost);
+        if (buf.Count < 0 || buf.Count > kMost)
+            abort();
+        // The item's record read whole: its format, its reference and its
+        // bytes from the start.
+        UINT32 table = 0, refOffset = 0;
+        UINT16 format = 0;
+        SINT length = 0, refItem = 0;
+        (void)bp_GetServiceTableAddr(&s_table, item, &table);
+        (void)bp_GetPortServiceDataInfo(&s_table, item, offset, &format, &length, &refItem, &refOffset);
+        (void)bp_GetPortServiceData(&s_table, item, offset, &length, &buf, kMost);
+        if (buf.Count < 0 || buf.Count > kMost || buf.Count > length)
+            abort();
+    }
+    (void)bp_GetnCommonData(&s_table, 0, size > 7 ? data[7] : 0, kMost, &buf);
+    if (buf.Count < 0 || buf.Count > kMost)
+        abort();
+    return true;
+}
+
 bool services(const uint8_t* data, size_t size)
 {
     if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
@@ -203,22 +244,6 @@ bool services(const uint8_t* data, size_t size)
                 abort();
         }
     }
-    constexpr SINT kMost = 32;
-    static UC_BUFFER buf;
-    for (SINT number : {13, 14, 15}) {
-        SINT item = 0;
-        UINT32 offset = 0;
-        if (bp_GetItemId(&s_table, number, &item) != BP_OK ||
-            bp_CheckPortDataService(&s_table, port, item, &offset) != BP_OK)
-            continue;
-        SINT position = size > 6 ? data[6] : 0;
-        (void)bp_GetPortServiceDataOffset(&s_table, item, offset, &position, &buf, kMost);
-        if (buf.Count < 0 || buf.Count > kMost)
-            abort();
-    }
-    (void)bp_GetnCommonData(&s_table, 0, size > 7 ? data[7] : 0, kMost, &buf);
-    if (buf.Count < 0 || buf.Count > kMost)
-        abort();
     static EXTERNALFILENAME_INFO s_file;
     ERRORCODE e = bp_GetExternFileName(&s_table, port, TRUE, &s_file);
     for (int i = 0; e == BP_LIST_FULL; ++i) {
@@ -252,6 +277,67 @@ bool services(const uint8_t* data, size_t size)
     return true;
 }
 
+// The catalogue's own readers: groups and items at the top and under each
+// group, each with its text and icon by code and by id.
+bool catalogue(void)
+{
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return false;
+    for (int top = 0; top < 2; ++top) {
+        static SINT s_top[1 + 2 * MAX_LIST];
+        if (top == 0)
+            (void)bp_GetPrincipalGroups(&s_table, s_top, MAX_LIST);
+        else
+            (void)bp_GetPrincipalItems(&s_table, s_top, MAX_LIST);
+        if (s_top[0] < 0 || s_top[0] > MAX_LIST)
+            abort();
+        for (SINT i = 0; i < s_top[0]; ++i) {
+            const SINT type = s_top[1 + 2 * i], code = s_top[2 + 2 * i];
+            SINT token = 0, iconId = 0;
+            char text[44];
+            UCHAR iconData[16];
+            BP_ICON icon = {0, 0, iconData, sizeof iconData};
+            if (bp_GetTokenCode(&s_table, type, code, &token) == BP_OK) {
+                (void)bp_GetTokenStringById(&s_table, token, text, sizeof text);
+                checkText(reinterpret_cast<const UCHAR*>(text), sizeof text);
+            }
+            if (bp_GetIconCode(&s_table, type, code, &iconId) == BP_OK)
+                (void)bp_GetStandardIcon(&s_table, iconId, &icon);
+            if (icon.Size < 0)
+                abort();
+            if (type == BP_GROUP) {
+                (void)bp_GetGroupsDown(&s_table, code, s_list, MAX_LIST / 2);
+                checkList(MAX_LIST / 2);
+                (void)bp_GetItemsDown(&s_table, code, s_list, MAX_LIST / 2);
+                checkList(MAX_LIST / 2);
+            }
+        }
+    }
+    return true;
+}
+
+// Common data by id, and external file names by record number and by
+// entry offset, the far ones beyond any section.
+bool records(void)
+{
+    if (setjmp(*U_CHART_CACHE_pJumpBuffer()) != 0)
+        return false;
+    constexpr SINT kMost = 32;
+    static UC_BUFFER buf;
+    for (SINT id : {1, 2}) {
+        (void)bp_GetCommonData(&s_table, id, &buf, kMost);
+        if (buf.Count < 0 || buf.Count > kMost)
+            abort();
+    }
+    for (UINT32 value : {1u, 2u, 0u, 4u, 0xFFFFFFFFu})
+        for (BOOL byEntry : {FALSE, TRUE}) {
+            UCHAR name[BP_EXT_NAME_BYTES];
+            (void)bp_GetExtFileName(&s_table, value, name, byEntry);
+            checkText(name, sizeof name);
+        }
+    return true;
+}
+
 void readMedium(const uint8_t* data, size_t size)
 {
     const U32 id = U_CHART_CACHE_u32OpenChartFile(DEVICE_MMC, kUnitPath, CHART_FILETYPE_BP2);
@@ -263,7 +349,10 @@ void readMedium(const uint8_t* data, size_t size)
         (void)walk(PORT, SECONDARY_SITES);
         (void)names(data, size);
         (void)geographic(data, size);
+        (void)items(size > 5 ? data[5] % 4 + 1 : 1, data, size);
         (void)services(data, size);
+        (void)catalogue();
+        (void)records();
     }
     if (L_MUTEX_GetOwnerTaskID(RES_CHART_CACHE) != 0)
         abort();

@@ -88,7 +88,8 @@ void iconRecord(const BPTABLE* t, SINT iIcon, BP_ICON* pIcon)
     const INFOTABLE& icons = t->IconDataTab;
     const UINT32 rec = icons.BeginOfTabAddr + 12 + static_cast<UINT32>(iIcon - 1) * static_cast<UINT32>(icons.recordsize);
     pIcon->IconId = BP_u16(t, rec);
-    pIcon->Size = icons.recordsize - 2;
+    // A record too short for the icon's id carries no data.
+    pIcon->Size = icons.recordsize > 2 ? icons.recordsize - 2 : 0;
     if (pIcon->Size <= 0 || pIcon->pData == nullptr)
         return;
     const SLONG n = pIcon->Size < pIcon->Room ? pIcon->Size : pIcon->Room;

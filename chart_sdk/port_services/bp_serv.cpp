@@ -10,8 +10,8 @@
 #include "chart_sdk/port_services/bp_priv.h"
 #include "chart_sdk/port_services/bp_serv.h"
 
+#include <bitset>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -202,9 +202,24 @@ ERRORCODE startPhotos(const BPTABLE* t, SINT iPort, SINT iCode, SERVICEDATA_INFO
 // directory and one over the item-to-table, where looking each entry up
 // would read both again for every entry. An item's section is the first
 // section of the type its first item-to-table record names.
+// Its two bit sets are storage of the calling thread, never the heap: a
+// read beyond the medium returns through the reading task's recovery
+// point, which runs no destructors, and would leave heap storage behind
+// on every damaged medium. One walk at a time per thread uses them.
+struct FileItemBits {
+    std::bitset<65536> items;
+    std::bitset<65536> seen;
+};
+
+FileItemBits& fileItemBits()
+{
+    thread_local FileItemBits s_bits;
+    return s_bits;
+}
+
 class FileItems {
 public:
-    explicit FileItems(const BPTABLE* t)
+    explicit FileItems(const BPTABLE* t) : m_bits(fileItemBits())
     {
         const UINT32 files = t->ExternalFileNameDataTab.BeginOfTabAddr;
         if (files == 0 || bp_ItemToDataPresence(t) != BP_OK || bp_ChartPresence(t, t->ChartId) != BP_OK)
@@ -213,20 +228,22 @@ public:
         UINT32 first = 0;
         if (bp_GetTableAddr(t, type, &first, t->ChartId) != BP_OK || first != files)
             return;
-        m_items.assign(65536, false);
-        std::vector<bool> seen(65536, false);
+        m_bits.items.reset();
+        m_bits.seen.reset();
+        m_bFound = true;
         for (SINT r = 0; r < t->ItemToTableTab.nrecords; ++r) {
             const UINT16 item = BP_u16(t, itemToRecord(t, r) + 2);
-            if (seen[item])
+            if (m_bits.seen[item])
                 continue;
-            seen[item] = true;
-            m_items[item] = BP_u16(t, itemToRecord(t, r)) == type;
+            m_bits.seen[item] = true;
+            m_bits.items[item] = BP_u16(t, itemToRecord(t, r)) == type;
         }
     }
-    bool has(UINT16 item) const { return !m_items.empty() && m_items[item]; }
+    bool has(UINT16 item) const { return m_bFound && m_bits.items[item]; }
 
 private:
-    std::vector<bool> m_items;
+    FileItemBits& m_bits;
+    bool m_bFound = false; // the file-name section is the one its type names
 };
 
 } // namespace

@@ -222,6 +222,33 @@ TEST_F(PortServices, IconsFollowTheGraphicModeAndStayInsideTheRoom)
     });
 }
 
+// An icon section whose records are too short for an icon's id holds no
+// icon data: the size reported is 0, never negative, and nothing is copied.
+TEST_F(PortServices, IconRecordsTooShortForTheirIdCarryNoData)
+{
+    std::vector<U8> bytes = pd::write(servicesMedium(), pd::Form::Separate);
+    const UINT32 section = t.IconDataTab.BeginOfTabAddr;
+    ASSERT_NE(section, 0u);
+    for (U8 recordSize : {0, 1}) {
+        SCOPED_TRACE(static_cast<int>(recordSize));
+        bytes[section + 8] = recordSize;
+        bytes[section + 9] = 0;
+        ASSERT_EQ(open(bytes), BP_OK);
+        UCHAR data[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+        BP_ICON icon = {0, 0, data, 4};
+        reads([&] {
+            ASSERT_EQ(bp_SetGrphMode(&t, 1), BP_OK);
+            ASSERT_EQ(t.IconDataTab.recordsize, recordSize);
+            (void)bp_GetIcon(&t, BP_GROUP, 1, &icon);
+            EXPECT_EQ(icon.Size, 0);
+            icon.Size = -7;
+            (void)bp_GetStandardIcon(&t, static_cast<SINT>(icon.IconId), &icon);
+            EXPECT_GE(icon.Size, 0);
+        });
+        EXPECT_EQ(std::vector<UCHAR>(data, data + 4), std::vector<UCHAR>(4, 0xEE));
+    }
+}
+
 // ---- Data items and common data ----
 
 TEST_F(PortServices, ItemDataIsFoundThroughTheItemToTable)
@@ -318,6 +345,26 @@ TEST_F(PortServices, ALimitBeyondTheBufferStopsAtItsRoom)
 }
 
 // ---- External files and photos ----
+
+// An item-to-table that says it holds more records than the medium has:
+// the walk over a site's file names reads beyond the medium and returns
+// through the recovery point, which unwinds nothing, so the walk must hold
+// no heap memory across its reads (the leak checker sees any at exit).
+TEST_F(PortServices, AFileNameWalkThatLeavesTheMediumHoldsNoHeapMemory)
+{
+    std::vector<U8> bytes = pd::write(servicesMedium(), pd::Form::Separate);
+    const UINT32 section = t.ItemToTableTab.BeginOfTabAddr;
+    ASSERT_NE(section, 0u);
+    bytes[section + 10] = 0xFF;
+    bytes[section + 11] = 0x7F;
+    ASSERT_EQ(open(bytes), BP_OK);
+    ASSERT_EQ(t.ItemToTableTab.nrecords, 0x7FFF);
+    EXTERNALFILENAME_INFO info = {};
+    for (int i = 0; i < 3; ++i) {
+        auto walk = [&] { (void)bp_GetExternFileName(&t, ALPHA, TRUE, &info); };
+        EXPECT_FALSE(vc::completes(walk)) << "the walk read only inside the medium";
+    }
+}
 
 TEST_F(PortServices, ExternalFilesComeOneACall)
 {
