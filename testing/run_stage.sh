@@ -23,6 +23,16 @@ cat > cpus.json <<EOF
   "local": [ { "cpus": [ { "id": "0", "slots": $quarters } ] } ] }
 EOF
 
+# ctest starts the tests it knows to be longest first, from the costs it
+# keeps of earlier runs; a tree that has none (a fresh clone) gets the
+# project's record of the longest, so that they do not start last (above
+# the cost of 1000 every whole-unit test has, cmake/vondrel.cmake).
+costs=Testing/Temporary/CTestCostData.txt
+if [ ! -s "$costs" ] && [ -f "$here/test_costs.txt" ]; then
+  mkdir -p Testing/Temporary
+  { grep -v '^#' "$here/test_costs.txt" | awk '{ print $1, 1, $2 + 1000 }'; echo ---; } > "$costs"
+fi
+
 # A short name: the unit's paths under it go into its fixed-size messages
 # (100 bytes) and socket addresses (108), as they do under /tmp alone.
 stage_tmp=$(mktemp -d /tmp/vst.XXXXXX)

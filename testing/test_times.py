@@ -9,7 +9,10 @@ Reads what the last run left in each build tree and prints:
   - the number of tests per label in each stage (ctest --show-only=json-v1),
   - the slowest tests of all stages.
 
-Usage: test_times.py [--slowest N] STAGE=TREE [STAGE=TREE ...]
+Usage: test_times.py [--slowest N] [--costs FILE] STAGE=TREE [STAGE=TREE ...]
+With --costs, it also writes FILE: the tests of 20 seconds or more, each with
+the larger of its stages' seconds, longest first (testing/test_costs.txt,
+which testing/run_stage.sh gives ctest in a tree that has not run before).
        e.g. test_times.py fuzz=build-fuzz tsan=build-tsan asan=build rel=build-rel
 A tree without a test record is shown with its build only.
 The make file writes, before each build, the number of lines ninja's log
@@ -131,11 +134,16 @@ def minutes(seconds):
 
 def main(argv):
     slowest = 25
+    costs = None
     pairs = []
     i = 0
     while i < len(argv):
         if argv[i] == "--slowest":
             slowest = int(argv[i + 1])
+            i += 2
+            continue
+        if argv[i] == "--costs":
+            costs = argv[i + 1]
             i += 2
             continue
         stage, _, tree = argv[i].partition("=")
@@ -185,6 +193,23 @@ def main(argv):
         print(f"the {slowest} slowest tests")
         for seconds, stage, name, ok in sorted(every, reverse=True)[:slowest]:
             print(f"{seconds:8.1f} s  {stage:<6} {name}{'' if ok else '  (failed)'}")
+
+    if costs:
+        write_costs(costs, every)
+
+
+def write_costs(path, every):
+    longest = {}
+    for seconds, _, name, _ in every:
+        # ctest's cost record separates its fields by spaces.
+        if seconds >= 20 and " " not in name:
+            longest[name] = max(longest.get(name, 0.0), seconds)
+    with open(path, "w", encoding="utf-8") as out:
+        out.write("# The longest tests, each with its seconds in a whole run (the larger of the\n"
+                  "# sanitizer stages), for ctest to start them first in a tree that has not\n"
+                  "# run before (testing/run_stage.sh). Written by testing/test_times.py --costs.\n")
+        for name, seconds in sorted(longest.items(), key=lambda item: (-item[1], item[0])):
+            out.write(f"{name} {seconds:.0f}\n")
 
 
 if __name__ == "__main__":
