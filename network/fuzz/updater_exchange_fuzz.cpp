@@ -139,11 +139,8 @@ void writeSeeds(const char* pcDir)
         {"refused_version", input(600, 1, {'N', 'A', 'K', ' '})},
         {"packet_too_small", input(600, 1, replies(1023, 4 + 1, "DONE"))},
     };
-    for (const auto& s : seeds) {
-        FILE* f = fopen((std::string(pcDir) + "/" + s.pcName).c_str(), "wb");
-        check(f != nullptr && fwrite(s.bytes.data(), 1, s.bytes.size(), f) == s.bytes.size());
-        fclose(f);
-    }
+    for (const auto& s : seeds)
+        vt::fuzzWrite(std::string(pcDir) + "/" + s.pcName, s.bytes.data(), s.bytes.size());
 }
 
 } // namespace
