@@ -12,6 +12,7 @@
 #include "store/h_database.h"
 #include "store/h_system_state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -295,12 +296,14 @@ void T_RADAR_DATA_vProcessRadarData(const MSG_RADAR_DATA* pMail)
     const U8* pu8Data = (const U8*)pMail->u32Data;
     {
         Lock lock;
-        for (U32 i = 0; i < pMail->u32SweepsPerPacket; ++i) {
-            const U64 row = (U64)pMail->u32SweepPosition + i;
-            if (row >= RADAR_SWEEP_ROWS) {
-                ++g.u32DroppedSweeps;
-                continue;
-            }
+        // Sweeps past the last row are dropped; they are counted at once, so
+        // that a mail naming billions of sweeps of no bytes each costs no
+        // more than one naming a turn.
+        const U64 first = pMail->u32SweepPosition, count = pMail->u32SweepsPerPacket;
+        const U32 inView = first >= RADAR_SWEEP_ROWS ? 0 : (U32)std::min<U64>(count, RADAR_SWEEP_ROWS - first);
+        g.u32DroppedSweeps += (U32)(count - inView);
+        for (U32 i = 0; i < inView; ++i) {
+            const U64 row = first + i;
             if (s_Raw.s32Line >= (S32)RADAR_SWEEP_ROWS) {
                 log_me("WARNING: Control buffer full, discarding data");
                 ++g.u32DroppedSweeps;

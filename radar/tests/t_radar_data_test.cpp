@@ -239,6 +239,21 @@ TEST_F(RadarData, MoreThanATurnBetweenBuildsIsDropped)
     EXPECT_EQ(T_RADAR_DATA_u32QueuedLines(), 4u);
 }
 
+// A mail that names billions of sweeps of no bytes each (a sound header:
+// its sweeps fit its length) queues the rows left in the turn and counts
+// the rest as dropped. (Counted one by one, such a mail took 41 s in the
+// fuzz tree: the fuzz target's seed `billions_of_empty_sweeps` replays it
+// there within the target's 10-second bound.)
+TEST_F(RadarData, BillionsOfEmptySweepsAreCountedAtOnce)
+{
+    auto m = mail(1000, 1, 1);
+    m->u32SweepsPerPacket = 0xFFFFFFFFu;
+    T_RADAR_DATA_vProcessRadarData(m.get());
+    EXPECT_EQ(T_RADAR_DATA_u32DroppedMails(), 0u);
+    EXPECT_EQ(T_RADAR_DATA_u32QueuedLines(), 24u);
+    EXPECT_EQ(T_RADAR_DATA_u32DroppedSweeps(), 0xFFFFFFFFu - 24u);
+}
+
 TEST_F(RadarData, BlankedSectorRowsHoldLevelEight)
 {
     struct Case {
